@@ -1,0 +1,8 @@
+#pragma once
+// The image model in one include.
+#include "Channel.h"
+#include "ColorHelpers.h"
+#include "Pixel.h"
+#include "TarnholtImage.h"
+#include "TarnholtNew.h"
+#include "VarStr.h"

@@ -1,0 +1,102 @@
+#include "TarnholtImage.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "SafeFile.h"
+#include "WideString.h"
+
+namespace {
+template <class PIXEL, int MID, int MAX>
+void PixelsToYUV(PIXEL* p, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i, ++p) {
+    const int r = p->r, g = p->g, b = p->b;
+    const int y = (306 * r + 601 * g + 117 * b) >> 10;
+    const int u = std::clamp(((b - y) * 579 >> 10) + MID, 0, MAX);
+    const int v = std::clamp(((r - y) * 730 >> 10) + MID, 0, MAX);
+    p->r = decltype(p->r)(y);
+    p->g = decltype(p->g)(u);
+    p->b = decltype(p->b)(v);
+  }
+}
+
+template <class PIXEL, int MID, int MAX>
+void PixelsToRGB(PIXEL* p, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i, ++p) {
+    const int y = p->r, u = p->g - MID, v = p->b - MID;
+    const int r = y + (1437 * v >> 10);
+    const int g = y - ((352 * u + 731 * v) >> 10);
+    const int b = y + (1812 * u >> 10);
+    p->r = decltype(p->r)(std::clamp(r, 0, MAX));
+    p->g = decltype(p->g)(std::clamp(g, 0, MAX));
+    p->b = decltype(p->b)(std::clamp(b, 0, MAX));
+  }
+}
+
+void PutLE32(unsigned char* p, uint32_t v) {
+  p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
+}
+uint32_t GetLE32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+}  // namespace
+
+bool CTarnholtImage8::RotateCW90From(const CTarnholtImage8* source) {
+  if (!source || !source->m_pBuffer || source == this) return false;
+  if (!Create(source->m_nHeight, source->m_nWidth)) return false;
+  const uint32_t sh = source->m_nHeight;
+  for (uint32_t y = 0; y < m_nHeight; ++y) {
+    CPixel8* dst = GetBuffer(0, y);
+    for (uint32_t x = 0; x < m_nWidth; ++x) dst[x] = source->GetPixel(y, sh - 1 - x);
+  }
+  return true;
+}
+
+void CTarnholtImage8::ToYUV() { PixelsToYUV<CPixel8, 128, 255>(m_pBuffer, m_nTotalPixel); }
+void CTarnholtImage8::ToRGB() { PixelsToRGB<CPixel8, 128, 255>(m_pBuffer, m_nTotalPixel); }
+void CTarnholtImage16::ToYUV() { PixelsToYUV<CPixel16, 32768, 65535>(m_pBuffer, m_nTotalPixel); }
+void CTarnholtImage16::ToRGB() { PixelsToRGB<CPixel16, 32768, 65535>(m_pBuffer, m_nTotalPixel); }
+
+void CTarnholtImage8::BuildGrayChannel() {
+  if (!m_pBuffer) return;
+  for (uint32_t i = 0; i < m_nTotalPixel; ++i) m_pBuffer[i].a = uint8_t(m_pBuffer[i].GetGray2());
+}
+
+bool CTarnholtImage8::SaveAsData(const wchar_t* path) const {
+  CSafeFileWriter out;
+  if (!m_pBuffer || !path || !out.Open(WideToUtf8(path))) return false;
+  unsigned char head[8];
+  PutLE32(head, m_nWidth);
+  PutLE32(head + 4, m_nHeight);
+  out.Write(head, 8);
+  std::vector<unsigned char> row(size_t(m_nWidth) * 3);
+  for (uint32_t y = 0; y < m_nHeight && !out.Failed(); ++y) {
+    const CPixel8* p = GetBuffer(0, y);
+    for (uint32_t x = 0; x < m_nWidth; ++x) {
+      row[x * 3] = p[x].b;
+      row[x * 3 + 1] = p[x].g;
+      row[x * 3 + 2] = p[x].r;
+    }
+    out.Write(row.data(), row.size());
+  }
+  return out.Commit();
+}
+
+bool CTarnholtImage8::LoadFromData(const wchar_t* path) {
+  if (!path) return false;
+  FILE* f = std::fopen(WideToUtf8(path).c_str(), "rb");
+  if (!f) return false;
+  unsigned char head[8];
+  bool ok = std::fread(head, 1, 8, f) == 8;
+  const uint32_t w = ok ? GetLE32(head) : 0, h = ok ? GetLE32(head + 4) : 0;
+  ok = ok && w > 0 && h > 0 && w <= 65535 && h <= 65535 && Create(w, h);
+  std::vector<unsigned char> row(ok ? size_t(w) * 3 : 0);
+  for (uint32_t y = 0; ok && y < h; ++y) {
+    ok = std::fread(row.data(), 1, row.size(), f) == row.size();
+    if (!ok) break;
+    CPixel8* p = GetBuffer(0, y);
+    for (uint32_t x = 0; x < w; ++x) p[x] = CPixel8(row[x * 3 + 2], row[x * 3 + 1], row[x * 3], 255);
+  }
+  std::fclose(f);
+  return ok;
+}

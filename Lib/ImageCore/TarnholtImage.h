@@ -1,0 +1,129 @@
+#pragma once
+// The 8-bit image (screen canvases, skin images, thumbnails, file input and output) and the
+// 16-bit image (linear light in Adobe RGB primaries: every layer's and algorithm's format).
+// Pixels are one 16-byte-aligned block, rows top-down without padding. Not thread-safe: the
+// owner of a shared image (a layer, a document) guards it with its own lock.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include <wx/sharedptr.h>
+
+#include "Pixel.h"
+#include "TarnholtNew.h"
+
+template <class PIXEL>
+class CTarnholtImageT {
+ public:
+  using Pixel = PIXEL;
+
+  CTarnholtImageT() = default;
+  ~CTarnholtImageT() { Free(); }
+  CTarnholtImageT(const CTarnholtImageT&) = delete;
+  CTarnholtImageT& operator=(const CTarnholtImageT&) = delete;
+
+  // A 0 width or height becomes 1. An unchanged size keeps the buffer and its pixels.
+  // New pixels are not initialised. False (and an empty image) when the block would need
+  // 2^31 bytes or more, or memory runs out.
+  bool Create(uint32_t w, uint32_t h) {
+    if (w == 0) w = 1;
+    if (h == 0) h = 1;
+    if (m_pBuffer && w == m_nWidth && h == m_nHeight) return true;
+    Free();
+    const uint64_t bytes = uint64_t(w) * h * sizeof(PIXEL);
+    if (bytes + 16 >= 0x80000000ull) return false;
+    m_pMem = TarnholtNew(uint32_t(bytes + 16));
+    if (!m_pMem) return false;
+    m_pBuffer = reinterpret_cast<PIXEL*>(m_pMem + 16 - reinterpret_cast<uintptr_t>(m_pMem) % 16);
+    m_nWidth = w;
+    m_nHeight = h;
+    m_nBufferSize = uint32_t(bytes);
+    m_nTotalPixel = w * h;
+    return true;
+  }
+
+  void Free() {
+    delete[] m_pMem;
+    m_pMem = nullptr;
+    m_pBuffer = nullptr;
+    m_nWidth = m_nHeight = m_nBufferSize = m_nTotalPixel = 0;
+  }
+
+  // No range check. On an empty image (0, 0) gives null, which is how callers test for pixels.
+  PIXEL* GetBuffer(uint32_t x, uint32_t y) const { return m_pBuffer + (size_t(y) * m_nWidth + x); }
+  PIXEL GetPixel(uint32_t x, uint32_t y) const { return *GetBuffer(x, y); }
+  void PutPixel(uint32_t x, uint32_t y, PIXEL p) { *GetBuffer(x, y) = p; }
+  // Edge pixels repeat outside the image.
+  PIXEL GetPixelSafe(int x, int y) const {
+    x = std::clamp(x, 0, int(m_nWidth) - 1);
+    y = std::clamp(y, 0, int(m_nHeight) - 1);
+    return *GetBuffer(uint32_t(x), uint32_t(y));
+  }
+  bool IsInside(int x, int y) const { return x >= 0 && y >= 0 && x < int(m_nWidth) && y < int(m_nHeight); }
+
+  // Copies the source's pixels. The block is reused whenever its byte size matches, even
+  // for another shape. Copying an image into itself changes nothing.
+  bool DuplicateFrom(const CTarnholtImageT* source) {
+    if (source == this) return true;
+    if (!source || !source->m_pBuffer) return false;
+    if (m_pBuffer && m_nBufferSize == source->m_nBufferSize) {
+      m_nWidth = source->m_nWidth;
+      m_nHeight = source->m_nHeight;
+      m_nTotalPixel = source->m_nTotalPixel;
+    } else if (!Create(source->m_nWidth, source->m_nHeight)) {
+      return false;
+    }
+    m_nBufferSize = source->m_nWidth * source->m_nHeight * uint32_t(sizeof(PIXEL));
+    std::memcpy(m_pBuffer, source->m_pBuffer, m_nBufferSize);
+    return true;
+  }
+
+  // Exchanges the pixels and sizes of two images without copying.
+  void Swap(CTarnholtImageT& other) {
+    std::swap(m_pMem, other.m_pMem);
+    std::swap(m_pBuffer, other.m_pBuffer);
+    std::swap(m_nWidth, other.m_nWidth);
+    std::swap(m_nHeight, other.m_nHeight);
+    std::swap(m_nBufferSize, other.m_nBufferSize);
+    std::swap(m_nTotalPixel, other.m_nTotalPixel);
+  }
+
+  unsigned char* m_pMem = nullptr;
+  PIXEL* m_pBuffer = nullptr;
+  uint32_t m_nWidth = 0;
+  uint32_t m_nHeight = 0;
+  uint32_t m_nBufferSize = 0;
+  uint32_t m_nTotalPixel = 0;
+};
+
+class CTarnholtImage8 : public CTarnholtImageT<CPixel8> {
+ public:
+  // Stores only inside the image.
+  void PutPixelSafe(int x, int y, CPixel8 p) {
+    if (IsInside(x, y)) PutPixel(uint32_t(x), uint32_t(y), p);
+  }
+  uint32_t GetLongSide() const { return std::max(m_nWidth, m_nHeight); }
+  // This image becomes the source turned 90 degrees clockwise.
+  bool RotateCW90From(const CTarnholtImage8* source);
+  void ToYUV();
+  void ToRGB();
+  // Puts GetGray2 of every pixel into its alpha byte.
+  void BuildGrayChannel();
+  // The headerless raw file of the print cache: width, height (32-bit little-endian), then
+  // rows of blue, green, red bytes.
+  bool SaveAsData(const wchar_t* path) const;
+  bool LoadFromData(const wchar_t* path);
+};
+
+class CTarnholtImage16 : public CTarnholtImageT<CPixel16> {
+ public:
+  using CTarnholtImageT<CPixel16>::DuplicateFrom;
+  bool DuplicateFrom(const wxSharedPtr<CTarnholtImage16>& source) { return DuplicateFrom(source.get()); }
+  // Transparent black outside the image.
+  CPixel16 GetPixelWithNull(int x, int y) const {
+    return IsInside(x, y) ? GetPixel(uint32_t(x), uint32_t(y)) : CPixel16(0, 0, 0, 0);
+  }
+  // Y in the red slot, U in the green, V in the blue; alpha stays.
+  void ToYUV();
+  void ToRGB();
+};

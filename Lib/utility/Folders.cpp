@@ -1,0 +1,81 @@
+#include "Folders.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+std::string EnvFolder(const char* xdg, const char* fallbackUnderHome) {
+  const char* v = std::getenv(xdg);
+  if (v && *v == '/') return v;
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return {};
+  return std::string(home) + "/" + fallbackUnderHome;
+}
+
+// A folder we made for ourselves: a real directory, owned by us, reachable by nobody else.
+bool IsPrivateFolder(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+std::string PrivateFolder(const std::string& path) {
+  if (path.empty() || !MakeFolders(path, 0700)) return {};
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()) {
+    chmod(path.c_str(), 0700);
+  }
+  return IsPrivateFolder(path) ? path : std::string();
+}
+}  // namespace
+
+bool MakeFolders(const std::string& path, unsigned mode) {
+  if (path.empty()) return false;
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      const std::string part = path.substr(0, i);
+      if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
+    }
+  }
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string UserDataFolder() { return PrivateFolder(EnvFolder("XDG_DATA_HOME", ".local/share") + "/Velmora"); }
+
+std::string PrivateTempFolder() { return PrivateFolder(EnvFolder("XDG_CACHE_HOME", ".cache") + "/Velmora/tmp"); }
+
+std::string CreateTempFile(const std::string& prefix, const std::string& extension) {
+  static std::atomic<unsigned> counter{0};
+  const std::string folder = PrivateTempFolder();
+  if (folder.empty()) return {};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = folder + "/" + prefix + std::to_string(getpid()) + "-" +
+                             std::to_string(counter++) + "-" + std::to_string(std::time(nullptr)) +
+                             extension;
+    const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
+      return path;
+    }
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
+
+std::string ProgramFolder() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  buf[n] = 0;
+  std::string path(buf);
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}

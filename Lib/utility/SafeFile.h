@@ -1,0 +1,40 @@
+#pragma once
+// Every write over a user's file goes through here: the bytes go to a sibling temporary file,
+// every write is checked, and only a complete, flushed and synced file replaces the old one.
+// A failed save leaves the old file exactly as it was.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class CSafeFileWriter {
+ public:
+  CSafeFileWriter() = default;
+  ~CSafeFileWriter();  // abandons an uncommitted file
+  CSafeFileWriter(const CSafeFileWriter&) = delete;
+  CSafeFileWriter& operator=(const CSafeFileWriter&) = delete;
+
+  // Starts a new file that will replace (or create) utf8Path on Commit.
+  bool Open(const std::string& utf8Path);
+  // Appends bytes; false once any write has failed (the failure sticks until Commit).
+  bool Write(const void* data, size_t size);
+  // A stream for C libraries (libjpeg, libpng, ...); its writes pass the same checks.
+  FILE* Stream() const { return m_stream; }
+  // Flushes, syncs and renames over the target. False keeps the old file and removes ours.
+  bool Commit();
+  void Abandon();
+  bool Failed() const { return m_failed; }
+
+  // Test hook: every writer fails once this many more bytes have been written
+  // (negative: never, the default).
+  static void FailAfterBytesForTest(int64_t bytes);
+
+ private:
+  static ssize_t CookieWrite(void* self, const char* data, size_t size);
+  bool WriteRaw(const void* data, size_t size);
+
+  std::string m_target;
+  std::string m_temp;
+  int m_fd = -1;
+  FILE* m_stream = nullptr;
+  bool m_failed = false;
+};

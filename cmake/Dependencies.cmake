@@ -1,0 +1,41 @@
+# Every outside library the project links, found once and offered as a target.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng16)
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+pkg_check_modules(EXIF REQUIRED IMPORTED_TARGET libexif)
+pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
+pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+
+find_library(GIF_LIBRARY gif REQUIRED)
+find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
+add_library(velmora_gif INTERFACE)
+target_link_libraries(velmora_gif INTERFACE ${GIF_LIBRARY})
+target_include_directories(velmora_gif INTERFACE ${GIF_INCLUDE_DIR})
+add_library(Velmora::gif ALIAS velmora_gif)
+
+# wxWidgets through wx-config: wxBase alone for the image and algorithm libraries,
+# the GTK toolkit only for the interface.
+find_program(WX_CONFIG wx-config REQUIRED)
+function(velmora_wx_target name libs)
+  execute_process(COMMAND ${WX_CONFIG} --cxxflags ${libs} OUTPUT_VARIABLE cflags OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${WX_CONFIG} --libs ${libs} OUTPUT_VARIABLE ldflags OUTPUT_STRIP_TRAILING_WHITESPACE)
+  separate_arguments(cflags UNIX_COMMAND "${cflags}")
+  separate_arguments(ldflags UNIX_COMMAND "${ldflags}")
+  add_library(${name} INTERFACE)
+  target_compile_options(${name} INTERFACE ${cflags})
+  target_link_libraries(${name} INTERFACE ${ldflags})
+endfunction()
+velmora_wx_target(velmora_wxbase "base")
+velmora_wx_target(velmora_wxgui "core,base,xml,adv,html,net")
+add_library(Velmora::wxbase ALIAS velmora_wxbase)
+add_library(Velmora::wxgui ALIAS velmora_wxgui)
+
+find_program(XVFB_RUN xvfb-run)
