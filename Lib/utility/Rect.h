@@ -79,7 +79,7 @@ struct Rect {
     return std::max(x, r.x) < std::min(GetRight(), r.GetRight()) &&
            std::max(y, r.y) < std::min(GetBottom(), r.GetBottom());
   }
-  // The common part; an empty intersection leaves a 0 x 0 rectangle.
+  // The common part; when there is none, the empty rectangle (0, 0, 0, 0).
   constexpr Rect& Intersect(const Rect& r) {
     const int right = std::min(GetRight(), r.GetRight());
     const int bottom = std::min(GetBottom(), r.GetBottom());
@@ -87,7 +87,7 @@ struct Rect {
     y = std::max(y, r.y);
     width = right - x;
     height = bottom - y;
-    if (width <= 0 || height <= 0) width = height = 0;
+    if (width <= 0 || height <= 0) *this = Rect();
     return *this;
   }
   constexpr Rect Intersection(const Rect& r) const { Rect c = *this; return c.Intersect(r); }

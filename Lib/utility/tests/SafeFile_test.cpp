@@ -1,0 +1,79 @@
+#include "SafeFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+class SafeFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/velmora-safe-XXXXXX";
+    dir = mkdtemp(tmpl);
+    path = dir + "/photo.bin";
+  }
+  void TearDown() override {
+    CSafeFileWriter::FailAfterBytesForTest(-1);
+    fs::remove_all(dir);
+  }
+  static std::string Read(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void WriteOld() { std::ofstream(path, std::ios::binary) << "old contents"; }
+  size_t FilesInDir() const { return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator())); }
+
+  std::string dir, path;
+};
+
+TEST_F(SafeFileTest, CommitReplacesTheOldFile) {
+  WriteOld();
+  chmod(path.c_str(), 0640);
+  CSafeFileWriter w;
+  ASSERT_TRUE(w.Open(path));
+  EXPECT_TRUE(w.Write("new ", 4));
+  std::fputs("bytes", w.Stream());  // C libraries write through the stream
+  EXPECT_EQ(Read(path), "old contents");  // untouched until the commit
+  EXPECT_TRUE(w.Commit());
+  EXPECT_EQ(Read(path), "new bytes");
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(FilesInDir(), 1u);
+}
+
+TEST_F(SafeFileTest, FailedWriteKeepsTheOldFile) {
+  for (int64_t budget : {0, 3, 100}) {
+    WriteOld();
+    CSafeFileWriter::FailAfterBytesForTest(budget);
+    CSafeFileWriter w;
+    ASSERT_TRUE(w.Open(path));
+    std::string big(4096, 'x');
+    w.Write("abcd", 4);
+    std::fwrite(big.data(), 1, big.size(), w.Stream());
+    EXPECT_FALSE(w.Commit()) << budget;
+    EXPECT_EQ(Read(path), "old contents");
+    EXPECT_EQ(FilesInDir(), 1u);  // no temporary left behind
+    CSafeFileWriter::FailAfterBytesForTest(-1);
+  }
+}
+
+TEST_F(SafeFileTest, AbandonedWriterLeavesNothing) {
+  {
+    CSafeFileWriter w;
+    ASSERT_TRUE(w.Open(path));
+    w.Write("partial", 7);
+  }
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(FilesInDir(), 0u);
+  CSafeFileWriter w;
+  EXPECT_FALSE(w.Open(dir + "/missing/folder/file"));
+  EXPECT_FALSE(w.Commit());
+}
