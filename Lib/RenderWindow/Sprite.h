@@ -1,0 +1,163 @@
+#pragma once
+// The visible element: a rectangle with its own 8-bit canvas, a parent, children drawn above
+// it and an opacity, composed into the window canvas by the render thread. Sprites are built,
+// changed and destroyed on the user-interface thread; the render thread calls OnRender and
+// MergeBlock while it holds the window's render lock.
+//
+// Coordinates: client (the sprite's own canvas, (0, 0) at its top-left), parent (the parent's
+// client coordinates, in which m_rectInParent lies) and top (the window canvas; the parent
+// coordinates of a top-level sprite).
+#include <cstdint>
+#include <vector>
+
+#include <wx/thread.h>
+
+#include "Channel.h"
+#include "Rect.h"
+#include "TarnholtImage.h"
+
+class CRenderWindow;
+class CMessageSprite;
+
+// Kind bits of m_nClassID. Code tests a bit before it treats a sprite as that kind.
+inline constexpr uint32_t SPRITE_KIND_ANIMATION = 0x1;
+inline constexpr uint32_t SPRITE_KIND_INTERACTIVE = 0x2;  // a CMessageSprite
+inline constexpr uint32_t SPRITE_KIND_POPUP = 0x8;
+inline constexpr uint32_t SPRITE_KIND_MENU = 0x10;
+inline constexpr uint32_t SPRITE_KIND_DIALOG = 0x20;
+inline constexpr uint32_t SPRITE_KIND_FILTER_DIALOG = 0x40;
+inline constexpr uint32_t SPRITE_KIND_EDIT_PAGE = 0x200;
+inline constexpr uint32_t SPRITE_KIND_MASK_PAGE = 0x400;
+inline constexpr uint32_t SPRITE_KIND_KEEPDROP_PAGE = 0x800;
+inline constexpr uint32_t SPRITE_KIND_ALBUM_PAGE = 0x4000 | 0x8000;
+inline constexpr uint32_t SPRITE_KIND_ABOUT_BOX = 0x10000;
+
+// Side of the square canvas block that one dirty-map byte stands for.
+inline constexpr int SPRITE_TILE = 64;
+
+class CSprite {
+ public:
+  CSprite();
+  virtual ~CSprite();
+  CSprite(const CSprite&) = delete;
+  CSprite& operator=(const CSprite&) = delete;
+
+  // The render step, once per frame for a visible sprite: brings the canvas up to date and
+  // renders the visible children; true when anything changed. A tick of 0 asks for a full
+  // redraw.
+  virtual bool OnRender(unsigned int tick);
+  // Stores the rectangle and asks for a redraw; the next frame rebuilds the canvas when the
+  // size changed.
+  virtual void MoveSprite(const Rect& rect);
+  virtual void MoveSprite(int x, int y, int cx, int cy);
+  // In top coordinates; the empty default means the whole sprite.
+  virtual Rect GetFocusRectangle();
+  // Creation hook: subclasses create their children here.
+  virtual bool OnCreate();
+  // Whether this client region of the canvas may be blended.
+  virtual bool InValidRectangle(Rect rect);
+  // Draws the sprite's own canvas (never its children): redraws when m_bRedraw is set, marks
+  // each changed area with UpdateRectangle(area, true) and returns true when it changed any.
+  virtual bool RenderBaseLayer(unsigned int tick);
+  // Frees canvas, dirty map and children (deleting the auto-delete ones). The flag is passed
+  // down for the overrides; the base does not read it.
+  virtual void Free(bool bFlag);
+
+  // A null window means the parent's. The caller links the sprite into its parent's
+  // m_rgpChild (or the window's top-level list) afterwards. False when the canvas cannot be
+  // made or OnCreate refuses; the sprite is then not registered.
+  bool Create(CSprite* pParent, CRenderWindow* pWnd, unsigned int nID, Rect rect, int nZOrder);
+
+  CRenderWindow* GetTopWnd() const { return m_pTopWnd; }
+  CSprite* GetParent() const { return m_pParent; }
+  void SetParent(CSprite* parent) { m_pParent = parent; }
+  void Lock(bool enter);
+  void SetRedrawFlag() { m_bRedraw = true; }
+
+  bool IsVisible(bool bWithParents) const;
+  // Hiding frees the canvases of the sprite and its children; showing rebuilds them on the
+  // next frame.
+  void ShowSprite(bool bShow);
+  bool PointIn(Point client) const;
+
+  Point ClientToParent(Point p) const;
+  Rect ClientToParent(Rect r) const;
+  Point ParentToClient(Point p) const;
+  Rect ParentToClient(Rect r) const;
+  Point ClientToTop(Point p) const;
+  Rect ClientToTop(Rect r) const;
+  Point TopToClient(Point p) const;
+  Rect TopToClient(Rect r) const;
+
+  bool RecreateCavas();
+  // Marks (or clears) the dirty tiles under a client rectangle, an empty one meaning the
+  // whole sprite, and marks the area dirty in the parent, or in the window grid for a
+  // top-level sprite.
+  void UpdateRectangle(Rect rect, bool bDirty);
+  // Blends this sprite and its visible children into a region of pCanvas. With bTop the
+  // region (left, top)-(right, bottom) is in top coordinates of the window canvas; without,
+  // rcParent is a region in parent coordinates that lands at (left, top) of pCanvas.
+  void MergeBlock(CTarnholtImage8* pCanvas, int left, int top, int right, int bottom, bool bTop,
+                  const Rect& rcParent);
+  // The opacity with the ancestors' opacities applied.
+  unsigned char GetBlendAlpha() const;
+  void FreeBaseCache();
+  void FreeBmpIfInvisible();
+  // Direct children only; the first of equal ids.
+  CSprite* GetChildById(unsigned int nID) const;
+  // Appends every visible, focus-accepting interactive descendant, depth first in child order.
+  void BuildFocusTable(std::vector<CMessageSprite*>* pTable) const;
+
+  // Recursive: the holder may enter it again.
+  wxCriticalSection m_csSprite;
+  CRenderWindow* m_pTopWnd = nullptr;
+  CSprite* m_pParent = nullptr;
+  // Children in drawing order: the last is drawn on top and hit first. Changed only under
+  // the window's render lock.
+  std::vector<CSprite*> m_rgpChild;
+  bool m_bVisible = true;
+  bool m_bRedraw = true;
+  // One byte per 64 x 64 canvas block, 1 when the block changed since it was last composed.
+  CChannel8 m_chDirty;
+  // Exactly the size of m_rectInParent, BGRA with straight alpha.
+  CTarnholtImage8 m_BmpBase;
+  uint32_t m_nMemID = 0;
+  uint32_t m_nClassID = 0;
+  uint32_t m_nID = 0;
+  Rect m_rectInParent;
+  // Orders the window's top-level sprites only; children are ordered by m_rgpChild.
+  uint32_t m_nZOrder = 0;
+  int m_nAlpha = 255;
+  bool m_bDeleteMe = false;
+  bool m_bAutoDelete = false;
+  bool m_bRemoved = false;
+
+ private:
+  void FreeCanvas();
+  // Blends this sprite's own pixels of client region src into pCanvas at dst.
+  void BlendInto(CTarnholtImage8* pCanvas, const Rect& src, Point dst) const;
+};
+
+// Interactive children are CMessageSprites; the kind bit says which children are.
+CMessageSprite* AsMessageSprite(CSprite* sprite);
+
+// Start and end of a fade or move, in render ticks (the low 32 bits of the UTC millisecond
+// clock).
+struct ANIMATION_TAG {
+  uint32_t dwStart = 0;
+  uint32_t dwEnd = 0;
+  int32_t nType = 0;  // the subclass's kind of animation; 0 none
+  int32_t nReserved = 0;
+};
+
+class CAnimationSprite : public CSprite {
+ public:
+  CAnimationSprite();
+
+  // Progress of the tick through the interval, 0 at the start to 256 at and after the end.
+  // The tick clock wraps, so ticks compare by signed difference: a tick shortly before the
+  // start reads as not started.
+  int GetCurretAlpha(unsigned int tick) const;
+
+  ANIMATION_TAG m_Animation;
+};

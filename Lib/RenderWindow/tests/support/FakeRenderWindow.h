@@ -1,0 +1,135 @@
+#pragma once
+// A window for headless tests. It is the window core with the toolkit side replaced by
+// records: every posted message, tooltip, popup and cursor kind is kept for the test to look
+// at, and queued messages are delivered only when the test asks, through the core's own
+// delivery (which drops messages for dead targets). It becomes g_pMainWindow while it lives
+// and builds the blend tables when they are missing.
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "BlendTable.h"
+#include "RenderWindow.h"
+
+class CFakeRenderWindow : public CRenderWindow {
+ public:
+  struct TipRecord {
+    int x = 0, y = 0;
+    std::wstring text;
+    bool pointer = false, opaque = false, left = false;
+    const CTarnholtImage8* image = nullptr;  // set for a tip shown from an image
+  };
+
+  CFakeRenderWindow() : m_pPrevious(g_pMainWindow) {
+    g_pMainWindow = this;
+    if (!g_pFwdBlendTab || !g_pBkBlendTab) PrepareBlendingTable();
+  }
+  ~CFakeRenderWindow() override {
+    if (g_pMainWindow == this) g_pMainWindow = m_pPrevious;
+  }
+
+  // Every message posted so far, in posting order, delivered or not.
+  std::vector<SPRITE_MES> Posted() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_rgPosted;
+  }
+  // Messages posted so far with this id to this target.
+  std::vector<SPRITE_MES> PostedTo(const CMessageSprite* target, unsigned int nMsg) const {
+    std::vector<SPRITE_MES> found;
+    for (const SPRITE_MES& m : Posted()) {
+      if (m.pTarget == target && m.nMsg == nMsg) found.push_back(m);
+    }
+    return found;
+  }
+  size_t PendingCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_rgAnnounced.size();
+  }
+  // One pass: delivers the messages queued when it starts, not those posted meanwhile.
+  // Returns how many reached their targets.
+  size_t DeliverQueued() {
+    std::deque<const SPRITE_MES*> batch;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      batch.swap(m_rgAnnounced);
+    }
+    size_t delivered = 0;
+    for (const SPRITE_MES* record : batch) {
+      if (DeliverSpriteMessage(record)) ++delivered;
+    }
+    return delivered;
+  }
+  // Passes until the queue is empty (or maxPasses were made, for handlers that keep posting).
+  size_t DeliverAll(int maxPasses = 100) {
+    size_t delivered = 0;
+    for (int pass = 0; pass < maxPasses && PendingCount() != 0; ++pass) delivered += DeliverQueued();
+    return delivered;
+  }
+
+  void ShowTipAt(int x, int y, const wchar_t* text, bool pointer, bool opaque, bool left) override {
+    m_rgTips.push_back({x, y, text ? text : L"", pointer, opaque, left, nullptr});
+    m_bTipVisible = true;
+  }
+  void ShowTipAt(int x, int y, CTarnholtImage8* image) override {
+    m_rgTips.push_back({x, y, L"", false, false, false, image});
+    m_bTipVisible = true;
+  }
+  void HideTip() override { m_bTipVisible = false; }
+  const std::vector<TipRecord>& Tips() const { return m_rgTips; }
+  bool IsTipVisible() const { return m_bTipVisible; }
+
+  void Popup(CPopupSprite* popup) override {
+    std::erase(m_rgPopup, popup);
+    m_rgPopup.push_back(popup);
+  }
+  void RemovePopup(CPopupSprite* popup) override { std::erase(m_rgPopup, popup); }
+  // The open popups, the top one last.
+  const std::vector<CPopupSprite*>& Popups() const { return m_rgPopup; }
+
+  void SetCursorKind(CursorKind kind) override {
+    CRenderWindow::SetCursorKind(kind);
+    m_rgCursor.push_back(kind);
+  }
+  // Every kind asked for, in order.
+  const std::vector<CursorKind>& CursorKinds() const { return m_rgCursor; }
+
+  bool HoldsToolkitCapture() const { return m_bToolkitCapture; }
+
+  // Clears the dirty-tile grid, as composing every block does.
+  void ClearDirtyTiles() {
+    for (auto& cell : m_rgUpdate) cell.store(0, std::memory_order_relaxed);
+  }
+  // The marked cells of the first columns x rows of the grid, row by row: "1" marked, "." not.
+  std::string DirtyTiles(int columns, int rows) const {
+    std::string map;
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < columns; ++x) map += IsTileDirty(x, y) ? '1' : '.';
+      if (y + 1 < rows) map += '|';
+    }
+    return map;
+  }
+
+ protected:
+  void WakeForMessage(const SPRITE_MES* record) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_rgPosted.push_back(*record);
+    m_rgAnnounced.push_back(record);
+  }
+  bool HasToolkitCapture() const override { return m_bToolkitCapture; }
+  void CaptureToolkitMouse() override { m_bToolkitCapture = true; }
+  void ReleaseToolkitMouse() override { m_bToolkitCapture = false; }
+
+ private:
+  CRenderWindow* m_pPrevious;
+  mutable std::mutex m_mutex;  // guards m_rgPosted and m_rgAnnounced: posting may come from any thread
+  std::vector<SPRITE_MES> m_rgPosted;
+  // Stands for the toolkit's event queue: one announcement per posted record.
+  std::deque<const SPRITE_MES*> m_rgAnnounced;
+  std::vector<TipRecord> m_rgTips;
+  bool m_bTipVisible = false;
+  std::vector<CPopupSprite*> m_rgPopup;
+  std::vector<CursorKind> m_rgCursor;
+  bool m_bToolkitCapture = false;
+};
