@@ -40,6 +40,9 @@ class CChannel8 {
 
   void Swap(CChannel8& other);
 
+  // Debug output (ColorSpace.cpp): the plane as a gray picture file for inspection.
+  void Dump(const wchar_t* path) const;
+
   unsigned char* m_pMem = nullptr;
   uint8_t* m_pBuffer = nullptr;
   uint32_t m_nWidth = 0;
@@ -67,6 +70,9 @@ class CChannel16 {
   bool DuplicateFrom(const wxSharedPtr<CTarnholtImage16>& image, int index) { return DuplicateFrom(image.get(), index); }
 
   void Swap(CChannel16& other);
+
+  // Debug output (ColorSpace.cpp): the plane as an sRGB-coded gray picture file.
+  void Dump(const wchar_t* path) const;
 
   unsigned char* m_pMem = nullptr;
   uint16_t* m_pBuffer = nullptr;

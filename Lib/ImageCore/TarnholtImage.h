@@ -113,7 +113,15 @@ class CTarnholtImage8 : public CTarnholtImageT<CPixel8> {
   // rows of blue, green, red bytes.
   bool SaveAsData(const wchar_t* path) const;
   bool LoadFromData(const wchar_t* path);
+
+  // Colour space and sampling (ColorSpace.cpp, Resample.cpp).
+  // 8-bit Adobe RGB pixels become 8-bit sRGB; alpha stays.
+  void ConvertFromAdobeRGB();
+  // Bilinear sample at a fractional point; the all-zero pixel outside the image.
+  CPixel8 GetPixelLiner(double x, double y) const;
 };
+
+class CChannel8;
 
 class CTarnholtImage16 : public CTarnholtImageT<CPixel16> {
  public:
@@ -126,4 +134,20 @@ class CTarnholtImage16 : public CTarnholtImageT<CPixel16> {
   // Y in the red slot, U in the green, V in the blue; alpha stays.
   void ToYUV();
   void ToRGB();
+
+  // Bit depth and colour space (ColorSpace.cpp); type as in CColorSpace.
+  // Both size the target first; false when the source holds no pixels or the target cannot
+  // be created.
+  bool From8Bit(const CTarnholtImage8* src, int type);
+  bool To8Bit(CTarnholtImage8* dst, int type) const;
+  // Spreads each pixel's rounding error over its right, lower and lower-right neighbours in
+  // this image, so the image itself changes.
+  bool To8BitWithDither(CTarnholtImage8* dst, int type);
+  // The sRGB-coded gray of every pixel.
+  bool BuildGrayChannel(CChannel8* dst) const;
+  // Writes the image as an 8-bit sRGB picture file for inspection.
+  void Dump(const wchar_t* path) const;
+
+ private:
+  void Dither(CPixel16* pixel, int er, int eg, int eb);
 };

@@ -1,0 +1,274 @@
+#include "ColorSpace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "Channel.h"
+#include "SafeFile.h"
+#include "TarnholtAssert.h"
+#include "WideString.h"
+
+uint16_t g_sRGB[256];
+uint16_t g_AdobeRGB[256];
+uint8_t g_sRGBTab[65536];
+uint8_t g_AdobeRGBTab[65536];
+
+namespace {
+// Files name their colour space with values the program does not know (3 and up); those are
+// read as sRGB rather than left unconverted.
+bool IsAdobeRGB(int type) { return type == 2; }
+
+// Truncates towards zero, then clamps to a 16-bit value.
+int ClampWord(double v) { return std::clamp(int(v), 0, 65535); }
+
+// 8-bit alpha 255 is opaque in 16 bits too; other values keep their scale.
+uint16_t Alpha8To16(uint8_t a) { return a == 255 ? 65535 : uint16_t(a << 8); }
+
+CPixel16 SRGB8To16(CPixel8 p) {
+  const double r = g_sRGB[p.r], g = g_sRGB[p.g], b = g_sRGB[p.b];
+  return CPixel16(uint16_t(0.715146 * r + 0.284856 * g), uint16_t(g),
+                  uint16_t(0.041166 * g + 0.958839 * b), Alpha8To16(p.a));
+}
+
+CPixel8 Pixel16ToSRGB8(CPixel16 p) {
+  const CPixel16 q = CColorSpace::TosRGB16(p);
+  return CPixel8(g_sRGBTab[q.r], g_sRGBTab[q.g], g_sRGBTab[q.b], uint8_t(p.a >> 8));
+}
+
+// Picture files for inspection are binary PPM (RGB, no alpha), which any viewer opens
+// whatever the name's extension says.
+void WriteInspectionFile(const wchar_t* path, const CTarnholtImage8& image) {
+  CSafeFileWriter out;
+  if (!path || !image.m_pBuffer || !out.Open(WideToUtf8(path))) return;
+  char head[64];
+  const int n = std::snprintf(head, sizeof head, "P6\n%u %u\n255\n", image.m_nWidth, image.m_nHeight);
+  out.Write(head, size_t(n));
+  std::vector<uint8_t> row(size_t(image.m_nWidth) * 3);
+  for (uint32_t y = 0; y < image.m_nHeight && !out.Failed(); ++y) {
+    const CPixel8* p = image.GetBuffer(0, y);
+    for (uint32_t x = 0; x < image.m_nWidth; ++x) {
+      row[x * 3] = p[x].r;
+      row[x * 3 + 1] = p[x].g;
+      row[x * 3 + 2] = p[x].b;
+    }
+    out.Write(row.data(), row.size());
+  }
+  out.Commit();
+}
+
+template <class PLANE, class CODE>
+void DumpPlane(const PLANE& plane, const wchar_t* path, CODE code) {
+  const size_t count = size_t(plane.m_nWidth) * plane.m_nHeight;
+  CTarnholtImage8 image;
+  if (!plane.m_pBuffer || count == 0 || !image.Create(plane.m_nWidth, plane.m_nHeight)) return;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t v = code(plane.m_pBuffer[i]);
+    image.m_pBuffer[i] = CPixel8(v, v, v, 255);
+  }
+  WriteInspectionFile(path, image);
+}
+
+double HueOfHSL(double p, double q, double t) {
+  if (t < 0) t += 1;
+  if (t > 1) t -= 1;
+  if (6 * t < 1) return p + (q - p) * 6 * t;
+  if (2 * t < 1) return q;
+  if (3 * t < 2) return p + (q - p) * (2.0 / 3 - t) * 6;
+  return p;
+}
+}  // namespace
+
+void InitImageCore() {
+  static std::once_flag once;
+  std::call_once(once, CColorSpace::Init);
+}
+
+void CColorSpace::Init() {
+  for (int i = 0; i < 256; ++i) {
+    const double b = i / 256.0;
+    g_AdobeRGB[i] = uint16_t(65536 * std::pow(b, 2.19921875) + 0.5);
+    const double l = b < 0.0404499 ? b / 12.92 : std::pow((b + 0.055) / 1.055, 2.4);
+    g_sRGB[i] = uint16_t(65536 * l + 0.5);
+  }
+  for (int i = 0; i < 65536; ++i) {
+    const double x = i / 65536.0;
+    const double e = x < 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 0.4166666666666667) - 0.055;
+    g_sRGBTab[i] = uint8_t(std::min(255, int(256 * e + 0.5)));
+    g_AdobeRGBTab[i] = uint8_t(std::min(255, int(256 * std::pow(x, 0.4547069271758437))));
+  }
+}
+
+double CColorSpace::LineToGamma(double x) {
+  return x < 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
+}
+
+double CColorSpace::GammaToLine(double x) {
+  return x < 0.0404499 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+}
+
+void CColorSpace::ToARGB16(const CTarnholtImage8* src, CTarnholtImage16* dst, int type) {
+  if (IsAdobeRGB(type))
+    FromARGBTo16(src, dst);
+  else
+    FromSRGBTo16(src, dst);
+}
+
+void CColorSpace::FromSRGBTo16(const CTarnholtImage8* src, CTarnholtImage16* dst) {
+  TARNHOLT_ASSERT(src && dst && src->m_nTotalPixel == dst->m_nTotalPixel);
+  PixelFromSRGB8(dst->m_pBuffer, src->m_pBuffer, src->m_nTotalPixel);
+}
+
+void CColorSpace::FromARGBTo16(const CTarnholtImage8* src, CTarnholtImage16* dst) {
+  TARNHOLT_ASSERT(src && dst && src->m_nTotalPixel == dst->m_nTotalPixel);
+  const CPixel8* s = src->m_pBuffer;
+  CPixel16* d = dst->m_pBuffer;
+  for (uint32_t i = 0; i < src->m_nTotalPixel; ++i)
+    d[i] = CPixel16(g_sRGB[s[i].r], g_sRGB[s[i].g], g_sRGB[s[i].b], Alpha8To16(s[i].a));
+}
+
+void CColorSpace::ToSRGB(const CTarnholtImage16* src, CTarnholtImage8* dst) {
+  TARNHOLT_ASSERT(src && dst && src->m_nTotalPixel == dst->m_nTotalPixel);
+  PixelToSRGB8(src->m_pBuffer, dst->m_pBuffer, src->m_nTotalPixel);
+}
+
+void CColorSpace::ToAdobeRGB(const CTarnholtImage16* src, CTarnholtImage8* dst) {
+  TARNHOLT_ASSERT(src && dst && src->m_nTotalPixel == dst->m_nTotalPixel);
+  const CPixel16* s = src->m_pBuffer;
+  CPixel8* d = dst->m_pBuffer;
+  for (uint32_t i = 0; i < src->m_nTotalPixel; ++i)
+    d[i] = CPixel8(g_AdobeRGBTab[s[i].r], g_AdobeRGBTab[s[i].g], g_AdobeRGBTab[s[i].b], uint8_t(s[i].a >> 8));
+}
+
+CPixel16 CColorSpace::TosRGB16(CPixel16 p) {
+  const double r = p.r, g = p.g, b = p.b;
+  return CPixel16(uint16_t(ClampWord(r + 0.39832 * (r - g))), p.g, uint16_t(ClampWord(b + 0.0429289 * (b - g))), p.a);
+}
+
+void CColorSpace::TosRGB16(CTarnholtImage16* image) {
+  TARNHOLT_ASSERT(image);
+  for (uint32_t i = 0; i < image->m_nTotalPixel; ++i) image->m_pBuffer[i] = TosRGB16(image->m_pBuffer[i]);
+}
+
+void CColorSpace::PixelToSRGB8(const CPixel16* src, CPixel8* dst, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) dst[i] = Pixel16ToSRGB8(src[i]);
+}
+
+void CColorSpace::PixelFromSRGB8(CPixel16* dst, const CPixel8* src, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) dst[i] = SRGB8To16(src[i]);
+}
+
+void CColorSpace::RGBToHSL(CPixel16* pixels, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    CPixel16& p = pixels[i];
+    const double r = p.r / 65535.0, g = p.g / 65535.0, b = p.b / 65535.0;
+    const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
+    const double d = mx - mn, l = (mx + mn) / 2;
+    double h = 0, s = 0;
+    if (d != 0) {
+      s = l < 0.5 ? d / (mx + mn) : d / (2 - mx - mn);
+      const double dr = ((mx - r) / 6 + d / 2) / d;
+      const double dg = ((mx - g) / 6 + d / 2) / d;
+      const double db = ((mx - b) / 6 + d / 2) / d;
+      if (std::fabs(r - mx) < 0.00001)
+        h = db - dg;
+      else if (std::fabs(g - mx) < 0.00001)
+        h = 1.0 / 3 + dr - db;
+      else if (std::fabs(b - mx) < 0.00001)
+        h = 2.0 / 3 + dg - dr;
+      if (h < 0) h += 1;
+      if (h > 1) h -= 1;
+    }
+    p.r = uint16_t(h * 65535);
+    p.g = uint16_t(s * 65535);
+    p.b = uint16_t(l * 65535);
+  }
+}
+
+void CColorSpace::HSLToRGB(CPixel16* pixels, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    CPixel16& p = pixels[i];
+    if (p.g == 0) {
+      p.r = p.g = p.b;
+      continue;
+    }
+    const double h = p.r / 65535.0, s = p.g / 65535.0, l = p.b / 65535.0;
+    const double q = l < 0.5 ? l * (1 + s) : (l + s) - s * l;
+    const double pp = 2 * l - q;
+    p.r = uint16_t(65535 * HueOfHSL(pp, q, h + 1.0 / 3));
+    p.g = uint16_t(65535 * HueOfHSL(pp, q, h));
+    p.b = uint16_t(65535 * HueOfHSL(pp, q, h - 1.0 / 3));
+  }
+}
+
+void CTarnholtImage8::ConvertFromAdobeRGB() {
+  for (uint32_t i = 0; i < m_nTotalPixel; ++i) {
+    CPixel8& p = m_pBuffer[i];
+    const double r = g_AdobeRGB[p.r], g = g_AdobeRGB[p.g], b = g_AdobeRGB[p.b];
+    const double x = 0.57667 * r + 0.18556 * g + 0.18823 * b;
+    const double y = 0.29734 * r + 0.62736 * g + 0.07529 * b;
+    const double z = 0.02703 * r + 0.07069 * g + 0.99134 * b;
+    p.r = g_sRGBTab[ClampWord(3.2406 * x - 1.5372 * y - 0.4986 * z)];
+    p.g = g_sRGBTab[ClampWord(-0.9689 * x + 1.8758 * y + 0.0415 * z)];
+    p.b = g_sRGBTab[ClampWord(0.0557 * x - 0.204 * y + 1.057 * z)];
+  }
+}
+
+bool CTarnholtImage16::From8Bit(const CTarnholtImage8* src, int type) {
+  if (!src || !src->m_pBuffer || !Create(src->m_nWidth, src->m_nHeight)) return false;
+  CColorSpace::ToARGB16(src, this, type);
+  return true;
+}
+
+bool CTarnholtImage16::To8Bit(CTarnholtImage8* dst, int type) const {
+  if (!m_pBuffer || !dst || !dst->Create(m_nWidth, m_nHeight)) return false;
+  if (IsAdobeRGB(type))
+    CColorSpace::ToAdobeRGB(this, dst);
+  else
+    CColorSpace::ToSRGB(this, dst);
+  return true;
+}
+
+bool CTarnholtImage16::To8BitWithDither(CTarnholtImage8* dst, int type) {
+  if (!m_pBuffer || !dst || !dst->Create(m_nWidth, m_nHeight)) return false;
+  const bool toSRGB = !IsAdobeRGB(type);
+  for (uint32_t y = 0; y < m_nHeight; ++y) {
+    CPixel16* row = GetBuffer(0, y);
+    CPixel8* out = dst->GetBuffer(0, y);
+    for (uint32_t x = 0; x < m_nWidth; ++x) {
+      const CPixel16 q = toSRGB ? CColorSpace::TosRGB16(row[x]) : row[x];
+      out[x] = CPixel8(g_sRGBTab[q.r], g_sRGBTab[q.g], g_sRGBTab[q.b], uint8_t(row[x].a >> 8));
+      if (x + 1 < m_nWidth && y + 1 < m_nHeight)
+        Dither(row + x, q.r - g_sRGB[out[x].r], q.g - g_sRGB[out[x].g], q.b - g_sRGB[out[x].b]);
+    }
+  }
+  return true;
+}
+
+void CTarnholtImage16::Dither(CPixel16* pixel, int er, int eg, int eb) {
+  const auto add = [](CPixel16& p, int dr, int dg, int db) { p.SafeSet(p.r + dr, p.g + dg, p.b + db); };
+  add(pixel[1], 2 * er / 5, 2 * eg / 5, 2 * eb / 5);
+  add(pixel[m_nWidth], 2 * er / 5, 2 * eg / 5, 2 * eb / 5);
+  add(pixel[m_nWidth + 1], er / 5, eg / 5, eb / 5);
+}
+
+bool CTarnholtImage16::BuildGrayChannel(CChannel8* dst) const {
+  if (!m_pBuffer || !dst || !dst->Create(m_nWidth, m_nHeight)) return false;
+  for (uint32_t i = 0; i < m_nTotalPixel; ++i) dst->m_pBuffer[i] = g_sRGBTab[m_pBuffer[i].GetGray2()];
+  return true;
+}
+
+void CTarnholtImage16::Dump(const wchar_t* path) const {
+  CTarnholtImage8 image;
+  if (To8Bit(&image, 1)) WriteInspectionFile(path, image);
+}
+
+void CChannel8::Dump(const wchar_t* path) const {
+  DumpPlane(*this, path, [](uint8_t v) { return v; });
+}
+
+void CChannel16::Dump(const wchar_t* path) const {
+  DumpPlane(*this, path, [](uint16_t v) { return g_sRGBTab[v]; });
+}
