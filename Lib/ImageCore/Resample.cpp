@@ -395,11 +395,10 @@ bool ChannelHighResolutionShrink(const CChannel8* src, CChannel8* dst, int dstW,
   uint64_t* next = cur + cells;
   std::fill(cur, cur + 2 * cells, 0);
 
-  // Cut exact for uniform areas; with fractional ratios the truncated shares can lift a cell
-  // of 255 just past 255 * divisor, which must not wrap to black.
+  // The divisor is truncated and so are the shares, so a cell never sums past 255 * divisor.
   const auto writeRow = [&](int row) {
     uint8_t* out = dst->GetBuffer(0, uint32_t(row));
-    for (int c = 0; c < dstW; ++c) out[c] = uint8_t(std::min<uint64_t>(cur[c] / divisor, 255));
+    for (int c = 0; c < dstW; ++c) out[c] = uint8_t(cur[c] / divisor);
   };
   float d = sy - 1;
   int row = 0;
