@@ -33,8 +33,14 @@ CPixel16 SRGB8To16(CPixel8 p) {
                   uint16_t(0.041166 * g + 0.958839 * b), Alpha8To16(p.a));
 }
 
-CPixel8 Pixel16ToSRGB8(CPixel16 p) {
-  const CPixel16 q = CColorSpace::TosRGB16(p);
+// The working-to-sRGB primaries: red and blue recomputed and clamped, green and alpha kept.
+inline CPixel16 WorkingToSRGBPrimaries(CPixel16 p) {
+  const double r = p.r, g = p.g, b = p.b;
+  return CPixel16(uint16_t(ClampWord(r + 0.39832 * (r - g))), p.g, uint16_t(ClampWord(b + 0.0429289 * (b - g))), p.a);
+}
+
+inline CPixel8 Pixel16ToSRGB8(CPixel16 p) {
+  const CPixel16 q = WorkingToSRGBPrimaries(p);
   return CPixel8(g_sRGBTab[q.r], g_sRGBTab[q.g], g_sRGBTab[q.b], uint8_t(p.a >> 8));
 }
 
@@ -142,14 +148,11 @@ void CColorSpace::ToAdobeRGB(const CTarnholtImage16* src, CTarnholtImage8* dst) 
     d[i] = CPixel8(g_AdobeRGBTab[s[i].r], g_AdobeRGBTab[s[i].g], g_AdobeRGBTab[s[i].b], uint8_t(s[i].a >> 8));
 }
 
-CPixel16 CColorSpace::TosRGB16(CPixel16 p) {
-  const double r = p.r, g = p.g, b = p.b;
-  return CPixel16(uint16_t(ClampWord(r + 0.39832 * (r - g))), p.g, uint16_t(ClampWord(b + 0.0429289 * (b - g))), p.a);
-}
+CPixel16 CColorSpace::TosRGB16(CPixel16 p) { return WorkingToSRGBPrimaries(p); }
 
 void CColorSpace::TosRGB16(CTarnholtImage16* image) {
   TARNHOLT_ASSERT(image);
-  for (uint32_t i = 0; i < image->m_nTotalPixel; ++i) image->m_pBuffer[i] = TosRGB16(image->m_pBuffer[i]);
+  for (uint32_t i = 0; i < image->m_nTotalPixel; ++i) image->m_pBuffer[i] = WorkingToSRGBPrimaries(image->m_pBuffer[i]);
 }
 
 void CColorSpace::PixelToSRGB8(const CPixel16* src, CPixel8* dst, uint32_t n) {
@@ -238,7 +241,7 @@ bool CTarnholtImage16::To8BitWithDither(CTarnholtImage8* dst, int type) {
     CPixel16* row = GetBuffer(0, y);
     CPixel8* out = dst->GetBuffer(0, y);
     for (uint32_t x = 0; x < m_nWidth; ++x) {
-      const CPixel16 q = toSRGB ? CColorSpace::TosRGB16(row[x]) : row[x];
+      const CPixel16 q = toSRGB ? WorkingToSRGBPrimaries(row[x]) : row[x];
       out[x] = CPixel8(g_sRGBTab[q.r], g_sRGBTab[q.g], g_sRGBTab[q.b], uint8_t(row[x].a >> 8));
       if (x + 1 < m_nWidth && y + 1 < m_nHeight)
         Dither(row + x, q.r - g_sRGB[out[x].r], q.g - g_sRGB[out[x].g], q.b - g_sRGB[out[x].b]);

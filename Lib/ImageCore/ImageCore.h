@@ -2,7 +2,10 @@
 // The image model in one include.
 #include "Channel.h"
 #include "ColorHelpers.h"
+#include "ColorSpace.h"
+#include "ImageList.h"
 #include "Pixel.h"
+#include "Resample.h"
 #include "TarnholtImage.h"
 #include "TarnholtNew.h"
 #include "VarStr.h"
