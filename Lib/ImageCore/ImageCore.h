@@ -1,5 +1,8 @@
 #pragma once
 // The image model in one include.
+#include "BVDoc.h"
+#include "BVLayer.h"
+#include "BlendPixel.h"
 #include "Channel.h"
 #include "ColorHelpers.h"
 #include "ColorSpace.h"
@@ -8,4 +11,5 @@
 #include "Resample.h"
 #include "TarnholtImage.h"
 #include "TarnholtNew.h"
+#include "TextLayer.h"
 #include "VarStr.h"

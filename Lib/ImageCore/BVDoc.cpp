@@ -1,0 +1,295 @@
+#include "BVDoc.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "BlendPixel.h"
+#include "WideString.h"
+
+namespace {
+// Draws n layer pixels over n canvas pixels in one mode. The weight is the pixel's coverage
+// times the layer's opacity out of 65535, rounded, so an opaque layer covers the canvas
+// fully; the canvas alpha stays.
+template <int MODE>
+void DrawLayerRow(CPixel16* canvas, const CPixel16* layer, int n, uint32_t opacity) {
+  for (int i = 0; i < n; ++i) {
+    const CPixel16 p = layer[i];
+    const uint32_t k = (p.a * opacity + 127) / 255;
+    if constexpr (MODE == BLEND_SOFTLIGHT) {
+      if (k == 0) continue;  // spares the square root; the mix below would keep c anyway
+    }
+    CPixel16& c = canvas[i];
+    const uint32_t keep = 65535 - k;
+    const uint32_t r = BlendChannel<MODE>(c.r, p.r);
+    const uint32_t g = BlendChannel<MODE>(c.g, p.g);
+    const uint32_t b = BlendChannel<MODE>(c.b, p.b);
+    // Both products are at most 65535^2 in total, which fits 32 bits unsigned.
+    c.r = uint16_t((c.r * keep + r * k + 32767) / 65535);
+    c.g = uint16_t((c.g * keep + g * k + 32767) / 65535);
+    c.b = uint16_t((c.b * keep + b * k + 32767) / 65535);
+  }
+}
+
+bool IsInside(const CTarnholtImage16& image, int64_t x, int64_t y) {
+  return x >= 0 && y >= 0 && x < int64_t(image.m_nWidth) && y < int64_t(image.m_nHeight);
+}
+
+// One pixel of a merged layer from the upper pixel u over the lower pixel l.
+CPixel16 MergePixels(CPixel16 l, CPixel16 u, const CBVLayer& upper, const CBVLayer& lower) {
+  CPixel16 blended(0, 0, 0, 0);
+  BlendPixel(&l, &u, &blended, upper.m_nBlendMode);
+  const int64_t aU = int64_t(u.a) * upper.m_nOpacity / 255;
+  const int64_t aL = int64_t(l.a) * lower.m_nOpacity / 255;
+  if (aU == 0) return l;
+  const int64_t a = (aL * (65535 - aU) + aU * 65535) / 65535;  // at least aU, never 0
+  const int64_t w = aU * 65535 / a;
+  auto mix = [w](int64_t top, int64_t bottom) { return uint16_t((top * w + bottom * (65535 - w) + 32767) / 65535); };
+  return CPixel16(mix(blended.r, l.r), mix(blended.g, l.g), mix(blended.b, l.b), uint16_t(a));
+}
+}  // namespace
+
+CBVDoc::~CBVDoc() { Free(); }
+
+void CBVDoc::Lock(bool enter) {
+  if (enter) {
+    m_csDoc.Enter();
+  } else {
+    m_csDoc.Leave();
+  }
+}
+
+void CBVDoc::Free() {
+  wxCriticalSectionLocker lock(m_csDoc);
+  FreeLayers();
+  m_rgpSelMasks.clear();
+  m_Selection.Free();
+  m_bChanged = false;
+}
+
+void CBVDoc::FreeLayers() {
+  wxCriticalSectionLocker lock(m_csDoc);
+  // Holders elsewhere (history steps, views) keep an empty layer, not a stale copy of it.
+  while (!m_rgpLayers.empty()) {
+    m_rgpLayers.back()->Free();
+    m_rgpLayers.pop_back();
+  }
+  m_bChanged = false;
+}
+
+wxSharedPtr<CBVLayer> CBVDoc::GetLayer(int i) const {
+  if (i < 0 || i >= GetLayerCount()) return wxSharedPtr<CBVLayer>();
+  return m_rgpLayers[size_t(i)];
+}
+
+wxSharedPtr<CBVLayer> CBVDoc::GetCurLayer() const { return GetLayer(m_nCurLayer); }
+
+CTarnholtImage16* CBVDoc::GetCurImage() const {
+  const wxSharedPtr<CBVLayer> layer = GetCurLayer();
+  return layer ? &layer->m_Bmp : nullptr;
+}
+
+void CBVDoc::SetCurLayer(int i) {
+  if (i < 0) i = 0;
+  if (i >= GetLayerCount()) i = GetLayerCount() - 1;
+  if (i != m_nCurLayer) {
+    m_nCurLayer = i;
+    m_bChanged = true;
+  }
+}
+
+CChannel8* CBVDoc::GetCurSelection() { return m_Selection.m_pBuffer ? &m_Selection : nullptr; }
+
+int CBVDoc::GetLayerIndexByImage(const CTarnholtImage16* image) const {
+  for (int i = 0; i < GetLayerCount(); ++i) {
+    if (&m_rgpLayers[size_t(i)]->m_Bmp == image) return i;
+  }
+  return -1;
+}
+
+bool CBVDoc::IsValidLayer(const CBVLayer* layer) const {
+  if (!layer) return false;
+  return std::any_of(m_rgpLayers.begin(), m_rgpLayers.end(),
+                     [layer](const wxSharedPtr<CBVLayer>& l) { return l.get() == layer; });
+}
+
+int CBVDoc::AddImageLayer(const CTarnholtImage16* image, const wchar_t* name, int after) {
+  const int count = GetLayerCount();
+  if (count > 0 && (after < -1 || after >= count)) return 0;
+  wxSharedPtr<CBVLayer> layer = CreateLayerByClassID(0);
+  if (!layer->m_Bmp.DuplicateFrom(image)) return 0;
+  sscpy(layer->m_szName, 32, name);
+  if (count == 0) {
+    layer->m_bFloat = false;
+    m_sizeCavas = Size(int(image->m_nWidth), int(image->m_nHeight));
+    m_szFileName[0] = 0;
+    m_rgpLayers.push_back(layer);
+    m_nCurLayer = 0;
+    return 1;
+  }
+  // An arithmetic shift: a layer wider than the canvas sits half a pixel further left.
+  layer->m_ptOffset = Point((m_sizeCavas.width - int(image->m_nWidth)) >> 1,
+                            (m_sizeCavas.height - int(image->m_nHeight)) >> 1);
+  layer->m_bFloat = true;
+  layer->m_bVisible = true;
+  m_bChanged = true;
+  const int index = after == -1 ? count : after + 1;
+  m_rgpLayers.insert(m_rgpLayers.begin() + index, layer);
+  SetCurLayer(index);
+  return index + 1;
+}
+
+void CBVDoc::DeleteLayer(int i) {
+  if (i < 0 || i >= GetLayerCount()) return;
+  m_rgpLayers[size_t(i)]->Free();
+  m_rgpLayers.erase(m_rgpLayers.begin() + i);
+  if (i < m_nCurLayer) {
+    --m_nCurLayer;
+  } else if (i == m_nCurLayer) {
+    SetCurLayer(m_nCurLayer);
+  }
+  m_bChanged = true;
+}
+
+bool CBVDoc::MergeDownLayer(int i) {
+  if (i <= 0 || i >= GetLayerCount()) return true;
+  const wxSharedPtr<CBVLayer> upper = m_rgpLayers[size_t(i)];
+  const wxSharedPtr<CBVLayer> lower = m_rgpLayers[size_t(i - 1)];
+  const Rect upperBox = upper->GetBoundingBox();
+  if (upperBox.IsEmpty()) {
+    DeleteLayer(i);
+    return true;
+  }
+  // The bottom layer keeps its full size; parts of the upper layer beyond it are lost.
+  const bool intoBase = i == 1;
+  const Rect lowerBox = intoBase ? Rect(0, 0, int(lower->m_Bmp.m_nWidth), int(lower->m_Bmp.m_nHeight))
+                                 : lower->GetBoundingBox();
+  if (lowerBox.IsEmpty()) {
+    DeleteLayer(i - 1);
+    return true;
+  }
+  Rect merged;
+  if (intoBase) {
+    merged = lower->GetRangeRect();
+  } else {
+    merged = Rect(upperBox).Offset(upper->m_ptOffset);
+    EnlargeRect(&merged, Rect(lowerBox).Offset(lower->m_ptOffset));
+  }
+
+  wxSharedPtr<CBVLayer> result = CreateLayerByClassID(0);
+  result->m_bFloat = lower->m_bFloat;
+  result->m_bVisible = lower->m_bVisible;
+  if (lower->m_Mask.m_pBuffer && !result->m_Mask.DuplicateFrom(&lower->m_Mask)) return false;
+  result->m_nBlendMode = lower->m_nBlendMode;
+  std::memcpy(result->m_szName, lower->m_szName, sizeof(result->m_szName));
+  result->m_ptOffset = merged.GetTopLeft();
+  CTarnholtImage16& out = result->m_Bmp;
+  if (!out.Create(uint32_t(merged.width), uint32_t(merged.height))) return false;
+
+  for (int row = 0; row < merged.height; ++row) {
+    const int64_t y = int64_t(merged.y) + row;
+    CPixel16* dst = out.GetBuffer(0, uint32_t(row));
+    for (int col = 0; col < merged.width; ++col) {
+      const int64_t x = int64_t(merged.x) + col;
+      const int64_t ux = x - upper->m_ptOffset.x, uy = y - upper->m_ptOffset.y;
+      const int64_t lx = x - lower->m_ptOffset.x, ly = y - lower->m_ptOffset.y;
+      const bool hasU = IsInside(upper->m_Bmp, ux, uy), hasL = IsInside(lower->m_Bmp, lx, ly);
+      if (!hasU && !hasL) {
+        dst[col] = CPixel16(0, 0, 0, 0);
+      } else if (!hasU) {
+        dst[col] = lower->m_Bmp.GetPixel(uint32_t(lx), uint32_t(ly));
+      } else if (!hasL) {
+        dst[col] = upper->m_Bmp.GetPixel(uint32_t(ux), uint32_t(uy));
+      } else {
+        dst[col] = MergePixels(lower->m_Bmp.GetPixel(uint32_t(lx), uint32_t(ly)),
+                               upper->m_Bmp.GetPixel(uint32_t(ux), uint32_t(uy)), *upper, *lower);
+      }
+    }
+  }
+  result->m_nOpacity = lower->m_nOpacity;
+  // History steps that name the lower layer find the merged one.
+  result->m_nLayerID = lower->m_nLayerID;
+
+  {
+    wxCriticalSectionLocker lock(m_csDoc);
+    m_rgpLayers.insert(m_rgpLayers.begin() + (i - 1), result);
+    m_rgpLayers.erase(m_rgpLayers.begin() + i, m_rgpLayers.begin() + i + 2);
+    upper->Free();
+    lower->Free();
+  }
+  SetCurLayer(i - 1);
+  m_bChanged = true;
+  return true;
+}
+
+bool CBVDoc::GetFlatImage(CTarnholtImage16* out, bool visibleOnly, CPixel16 background) {
+  if (!out || !out->Create(uint32_t(std::max(m_sizeCavas.width, 0)), uint32_t(std::max(m_sizeCavas.height, 0)))) {
+    return false;
+  }
+  std::fill(out->m_pBuffer, out->m_pBuffer + out->m_nTotalPixel, background);
+  for (const wxSharedPtr<CBVLayer>& layer : m_rgpLayers) {
+    if (layer->m_bVisible || !visibleOnly) MergeLayerToBitmap(out, layer.get());
+  }
+  return true;
+}
+
+void CBVDoc::MergeLayerToBitmap(CTarnholtImage16* canvas, CBVLayer* layer) {
+  if (!canvas || !canvas->m_pBuffer || !layer || !layer->m_Bmp.m_pBuffer) return;
+  const CTarnholtImage16& image = layer->m_Bmp;
+  // The canvas size bounds the drawing; a smaller image than that is never written past.
+  const int64_t canvasW = std::min<int64_t>(m_sizeCavas.width, canvas->m_nWidth);
+  const int64_t canvasH = std::min<int64_t>(m_sizeCavas.height, canvas->m_nHeight);
+  const int64_t ox = layer->m_ptOffset.x, oy = layer->m_ptOffset.y;
+  const int64_t c0 = std::max<int64_t>(0, -ox), c1 = std::min<int64_t>(image.m_nWidth, canvasW - ox);
+  const int64_t r0 = std::max<int64_t>(0, -oy), r1 = std::min<int64_t>(image.m_nHeight, canvasH - oy);
+  if (c0 >= c1 || r0 >= r1) return;
+  const int n = int(c1 - c0);
+  const uint32_t opacity = layer->m_nOpacity;
+  DispatchBlendMode(layer->m_nBlendMode, [&](auto mode) {
+    for (int64_t r = r0; r < r1; ++r) {
+      DrawLayerRow<decltype(mode)::value>(canvas->GetBuffer(uint32_t(c0 + ox), uint32_t(r + oy)),
+                                          image.GetBuffer(uint32_t(c0), uint32_t(r)), n, opacity);
+    }
+  });
+}
+
+bool CBVDoc::DuplicateFrom(CBVDoc* other) {
+  if (other == this) return true;
+  Free();
+  if (!other) return false;
+  m_sizeCavas = other->m_sizeCavas;
+  if (other->m_Selection.m_pBuffer && !m_Selection.DuplicateFrom(&other->m_Selection)) return false;
+  for (const wxSharedPtr<SEL_MASK>& saved : other->m_rgpSelMasks) {
+    wxSharedPtr<SEL_MASK> copy(new SEL_MASK);
+    if (!copy->m_Mask.DuplicateFrom(&saved->m_Mask)) return false;
+    copy->m_ptOffset = saved->m_ptOffset;
+    std::memcpy(copy->m_szName, saved->m_szName, sizeof(copy->m_szName));
+    copy->m_sizeCanvas = saved->m_sizeCanvas;
+    if (saved->m_Thumb.m_pBuffer && !copy->m_Thumb.DuplicateFrom(&saved->m_Thumb)) return false;
+    m_rgpSelMasks.push_back(copy);
+  }
+  for (const wxSharedPtr<CBVLayer>& layer : other->m_rgpLayers) {
+    wxSharedPtr<CBVLayer> copy = CreateLayerByClassID(layer->m_nClassID);
+    if (!copy || !copy->DuplicateFrom(layer.get())) return false;
+    m_rgpLayers.push_back(copy);
+  }
+  m_nCurLayer = other->m_nCurLayer;
+  // A path is copied whole or not at all; both buffers have the same size.
+  std::memcpy(m_szFileName, other->m_szFileName, sizeof(m_szFileName));
+  m_bChanged = false;
+  return true;
+}
+
+bool RecoverFromMaskList(CChannel8* target, int width, int height, const SEL_MASK* saved) {
+  if (!target || width < 0 || height < 0 || !target->Create(uint32_t(width), uint32_t(height))) return false;
+  std::memset(target->m_pBuffer, 0, target->m_nBufferSize);
+  if (!saved || !saved->m_Mask.m_pBuffer) return true;
+  const CChannel8& mask = saved->m_Mask;
+  const int64_t ox = saved->m_ptOffset.x, oy = saved->m_ptOffset.y;
+  const int64_t c0 = std::max<int64_t>(0, -ox), c1 = std::min<int64_t>(mask.m_nWidth, int64_t(target->m_nWidth) - ox);
+  const int64_t r0 = std::max<int64_t>(0, -oy), r1 = std::min<int64_t>(mask.m_nHeight, int64_t(target->m_nHeight) - oy);
+  for (int64_t r = r0; r < r1 && c0 < c1; ++r) {
+    std::memcpy(target->GetBuffer(uint32_t(c0 + ox), uint32_t(r + oy)), mask.GetBuffer(uint32_t(c0), uint32_t(r)),
+                size_t(c1 - c0));
+  }
+  return true;
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The layered document an edit page works on: layers from the bottom (index 0, the base
+// layer that defines the canvas) to the top, the current selection, the saved selections,
+// and flattening. Operations that change the layer list take no lock unless noted: callers
+// that share a document with another thread hold m_csDoc around them.
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include <wx/sharedptr.h>
+#include <wx/thread.h>
+
+#include "BVLayer.h"
+#include "Channel.h"
+#include "Rect.h"
+#include "TarnholtImage.h"
+
+// A saved selection: the mask cropped to its non-zero bytes and where it sat on the canvas.
+struct SEL_MASK {
+  CChannel8 m_Mask;
+  wchar_t m_szName[32] = {};
+  Point m_ptOffset;            // canvas position of the mask's top-left byte
+  CTarnholtImage8 m_Thumb;     // drawn by the saved-selections list; copied, never stored
+  Size m_sizeCanvas;           // the canvas size when it was saved
+};
+
+class CBVDoc {
+ public:
+  CBVDoc() = default;
+  virtual ~CBVDoc();
+  CBVDoc(const CBVDoc&) = delete;
+  CBVDoc& operator=(const CBVDoc&) = delete;
+
+  // Enters or leaves m_csDoc; prefer a wxCriticalSectionLocker on it.
+  void Lock(bool enter);
+  // Both under the document lock: Free empties everything, FreeLayers keeps the selection
+  // and the saved selections. The removed layers' pixels are released. m_nCurLayer stays.
+  void Free();
+  void FreeLayers();
+
+  int GetLayerCount() const { return int(m_rgpLayers.size()); }
+  // Empty pointers out of range.
+  wxSharedPtr<CBVLayer> GetLayer(int i) const;
+  wxSharedPtr<CBVLayer> GetCurLayer() const;
+  CTarnholtImage16* GetCurImage() const;
+  // Clamps to the layers there are (-1 when there are none); a change sets the changed flag.
+  void SetCurLayer(int i);
+  // Null when there is no selection.
+  CChannel8* GetCurSelection();
+  void SetContentChangedFlag() { m_bChanged = true; }
+  // The index of the layer whose m_Bmp is that very image, or -1.
+  int GetLayerIndexByImage(const CTarnholtImage16* image) const;
+  bool IsValidLayer(const CBVLayer* layer) const;
+
+  // Adds a copy of image as a bitmap layer directly above layer after (-1: on top) and makes
+  // it current; the first layer of an empty document becomes its base layer and sets the
+  // canvas. Returns the new layer's 1-based position, or 0 (document unchanged) when the copy
+  // fails or after is neither -1 nor a layer index.
+  int AddImageLayer(const CTarnholtImage16* image, const wchar_t* name, int after);
+  // Removes layer i and releases its pixels; out of range does nothing.
+  void DeleteLayer(int i);
+  // Merges layer i into layer i - 1; the merged layer keeps the lower layer's id, settings
+  // and place. True and nothing changed when i is not 1..count-1; false, document unchanged,
+  // when memory runs out.
+  bool MergeDownLayer(int i);
+  // out becomes the canvas filled with background (alpha included) with the layers drawn
+  // over it; only colour is composited.
+  bool GetFlatImage(CTarnholtImage16* out, bool visibleOnly, CPixel16 background);
+  // Draws one layer onto a canvas-sized image; pixels outside the canvas are skipped.
+  void MergeLayerToBitmap(CTarnholtImage16* canvas, CBVLayer* layer);
+  // A deep copy of other; its layers get new ids. False when a copy fails, keeping what was
+  // copied so far. Takes no lock on other.
+  bool DuplicateFrom(CBVDoc* other);
+
+  wchar_t m_szFileName[1024] = {};  // the image file the document came from, or empty
+  // Set by every change of what the document shows; the edit view clears it once it has
+  // rebuilt its composite, on the render thread, hence atomic.
+  std::atomic<bool> m_bChanged{false};
+  CChannel8 m_Selection;            // canvas-sized, 255 selected; empty: no selection
+  std::vector<wxSharedPtr<CBVLayer>> m_rgpLayers;
+  std::vector<wxSharedPtr<SEL_MASK>> m_rgpSelMasks;
+  Size m_sizeCavas;
+  int32_t m_nCurLayer = -1;
+  // Guards the lists, the selection and the layers' place in the document. Taken before any
+  // layer's lock.
+  wxCriticalSection m_csDoc;
+};
+
+// Rebuilds a full width x height selection in target from a saved one; bytes outside the
+// saved mask are 0. False only when target cannot be created.
+bool RecoverFromMaskList(CChannel8* target, int width, int height, const SEL_MASK* saved);
