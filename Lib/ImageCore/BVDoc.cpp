@@ -11,7 +11,7 @@ namespace {
 // times the layer's opacity out of 65535, rounded, so an opaque layer covers the canvas
 // fully; the canvas alpha stays.
 template <int MODE>
-void DrawLayerRow(CPixel16* canvas, const CPixel16* layer, int n, uint32_t opacity) {
+void DrawLayerRow(CPixel16* __restrict canvas, const CPixel16* __restrict layer, int n, uint32_t opacity) {
   for (int i = 0; i < n; ++i) {
     const CPixel16 p = layer[i];
     const uint32_t k = (p.a * opacity + 127) / 255;
@@ -24,9 +24,9 @@ void DrawLayerRow(CPixel16* canvas, const CPixel16* layer, int n, uint32_t opaci
     const uint32_t g = BlendChannel<MODE>(c.g, p.g);
     const uint32_t b = BlendChannel<MODE>(c.b, p.b);
     // Both products are at most 65535^2 in total, which fits 32 bits unsigned.
-    c.r = uint16_t((c.r * keep + r * k + 32767) / 65535);
-    c.g = uint16_t((c.g * keep + g * k + 32767) / 65535);
-    c.b = uint16_t((c.b * keep + b * k + 32767) / 65535);
+    c.r = uint16_t(Div65535(c.r * keep + r * k + 32767));
+    c.g = uint16_t(Div65535(c.g * keep + g * k + 32767));
+    c.b = uint16_t(Div65535(c.b * keep + b * k + 32767));
   }
 }
 
@@ -225,22 +225,33 @@ bool CBVDoc::GetFlatImage(CTarnholtImage16* out, bool visibleOnly, CPixel16 back
   if (!out || !out->Create(uint32_t(std::max(m_sizeCavas.width, 0)), uint32_t(std::max(m_sizeCavas.height, 0)))) {
     return false;
   }
-  std::fill(out->m_pBuffer, out->m_pBuffer + out->m_nTotalPixel, background);
-  for (const wxSharedPtr<CBVLayer>& layer : m_rgpLayers) {
-    if (layer->m_bVisible || !visibleOnly) MergeLayerToBitmap(out, layer.get());
+  // Band by band, so that the canvas rows stay in cache while every layer is drawn over
+  // them; each pixel still sees the layers from the bottom up, once each.
+  constexpr uint32_t kBandRows = 8;
+  for (uint32_t y = 0; y < out->m_nHeight; y += kBandRows) {
+    const uint32_t end = std::min(out->m_nHeight, y + kBandRows);
+    std::fill(out->GetBuffer(0, y), out->GetBuffer(0, end), background);
+    for (const wxSharedPtr<CBVLayer>& layer : m_rgpLayers) {
+      if (layer->m_bVisible || !visibleOnly) DrawLayerRows(out, layer.get(), y, end);
+    }
   }
   return true;
 }
 
 void CBVDoc::MergeLayerToBitmap(CTarnholtImage16* canvas, CBVLayer* layer) {
+  if (canvas) DrawLayerRows(canvas, layer, 0, canvas->m_nHeight);
+}
+
+void CBVDoc::DrawLayerRows(CTarnholtImage16* canvas, const CBVLayer* layer, int64_t top, int64_t bottom) const {
   if (!canvas || !canvas->m_pBuffer || !layer || !layer->m_Bmp.m_pBuffer) return;
   const CTarnholtImage16& image = layer->m_Bmp;
   // The canvas size bounds the drawing; a smaller image than that is never written past.
   const int64_t canvasW = std::min<int64_t>(m_sizeCavas.width, canvas->m_nWidth);
-  const int64_t canvasH = std::min<int64_t>(m_sizeCavas.height, canvas->m_nHeight);
+  const int64_t canvasH = std::min<int64_t>({m_sizeCavas.height, canvas->m_nHeight, bottom});
   const int64_t ox = layer->m_ptOffset.x, oy = layer->m_ptOffset.y;
   const int64_t c0 = std::max<int64_t>(0, -ox), c1 = std::min<int64_t>(image.m_nWidth, canvasW - ox);
-  const int64_t r0 = std::max<int64_t>(0, -oy), r1 = std::min<int64_t>(image.m_nHeight, canvasH - oy);
+  const int64_t r0 = std::max<int64_t>(std::max<int64_t>(0, top) - oy, 0);
+  const int64_t r1 = std::min<int64_t>(image.m_nHeight, canvasH - oy);
   if (c0 >= c1 || r0 >= r1) return;
   const int n = int(c1 - c0);
   const uint32_t opacity = layer->m_nOpacity;

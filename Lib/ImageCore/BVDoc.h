@@ -84,6 +84,10 @@ class CBVDoc {
   // Guards the lists, the selection and the layers' place in the document. Taken before any
   // layer's lock.
   wxCriticalSection m_csDoc;
+
+ private:
+  // Draws the part of layer that falls on canvas rows top..bottom - 1.
+  void DrawLayerRows(CTarnholtImage16* canvas, const CBVLayer* layer, int64_t top, int64_t bottom) const;
 };
 
 // Rebuilds a full width x height selection in target from a saved one; bytes outside the

@@ -28,6 +28,10 @@ void BlendPixel(CPixel16* base, CPixel16* blend, CPixel16* out, int mode);
 // Soft light is the one mode in floating point.
 uint32_t SoftLightChannel(uint32_t a, uint32_t b);
 
+// x / 65535 for 0 <= x <= 65535 * 65535 + 32767 without a division, which lets loops over
+// pixels vectorise.
+inline uint32_t Div65535(uint32_t x) { return (x + (x >> 16) + 1) >> 16; }
+
 // One colour channel in one mode, a from the lower pixel, b from the upper; 0..65535 in and
 // out. Compositing loops instantiate this per mode so the dispatch happens once per layer.
 template <int MODE>
@@ -40,12 +44,14 @@ inline uint32_t BlendChannel(uint32_t a, uint32_t b) {
     // Divides by 65536, not 65535: full times full gives 65534. Fits 32 bits unsigned.
     return (a * b + 32767) >> 16;
   } else if constexpr (MODE == BLEND_SCREEN) {
-    return 65535 - ((65535 - a) * (65535 - b) + 32767) / 65535;
+    return 65535 - Div65535((65535 - a) * (65535 - b) + 32767);
   } else if constexpr (MODE == BLEND_OVERLAY) {
-    // The products stay below 2^31.
-    return a < 32768 ? (a * b) >> 15 : 65535 - (((65535 - a) * (65535 - b)) >> 15);
+    // The products stay below 2^31. Both branches are computed so the choice is a select.
+    const uint32_t low = (a * b) >> 15, high = 65535 - (((65535 - a) * (65535 - b)) >> 15);
+    return a < 32768 ? low : high;
   } else if constexpr (MODE == BLEND_HARDLIGHT) {
-    return b < 32768 ? (a * b) >> 15 : 65535 - (((65535 - a) * (65535 - b)) >> 15);
+    const uint32_t low = (a * b) >> 15, high = 65535 - (((65535 - a) * (65535 - b)) >> 15);
+    return b < 32768 ? low : high;
   } else if constexpr (MODE == BLEND_SOFTLIGHT) {
     return SoftLightChannel(a, b);
   } else if constexpr (MODE == BLEND_DIFFERENCE) {

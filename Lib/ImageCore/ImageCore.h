@@ -1,8 +1,5 @@
 #pragma once
 // The image model in one include.
-#include "BVDoc.h"
-#include "BVLayer.h"
-#include "BlendPixel.h"
 #include "Channel.h"
 #include "ColorHelpers.h"
 #include "ColorSpace.h"
@@ -11,5 +8,9 @@
 #include "Resample.h"
 #include "TarnholtImage.h"
 #include "TarnholtNew.h"
-#include "TextLayer.h"
 #include "VarStr.h"
+// The layered document.
+#include "BVDoc.h"
+#include "BVLayer.h"
+#include "BlendPixel.h"
+#include "TextLayer.h"

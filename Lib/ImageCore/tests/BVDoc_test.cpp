@@ -383,7 +383,9 @@ TEST(BVDocFlatten, LayersAreDrawnAtTheirOffsetAndClippedToTheCanvas) {
   doc.MergeLayerToBitmap(&small, CreateLayerByClassID(0).get());
 }
 
-// Flattening compiles its loop once per mode; it must agree with the per-pixel blend.
+// Flattening compiles its loop once per mode and works in bands of rows; it must agree
+// with drawing each layer pixel by pixel through BlendPixel, for layers that cross bands and
+// canvas edges.
 TEST(BVDocFlatten, EveryModeAgreesWithBlendPixel) {
   TarnholtSeed(4);
   auto randomImage = [](CTarnholtImage16& image, int w, int h) {
@@ -393,25 +395,30 @@ TEST(BVDocFlatten, EveryModeAgreesWithBlendPixel) {
       image.m_pBuffer[i] = CPixel16(v(), v(), v(), v());
     }
   };
-  CTarnholtImage16 base, top;
-  randomImage(base, 9, 7);
-  randomImage(top, 5, 4);
+  const int w = 9, h = 21;
+  CTarnholtImage16 base, middle, top;
+  randomImage(base, w, h);
+  randomImage(middle, 6, 12);
+  randomImage(top, 5, 13);
   for (int mode = -1; mode <= 11; ++mode) {
     CBVDoc doc;
     ASSERT_EQ(doc.AddImageLayer(&base, L"base", -1), 1);
     doc.GetLayer(0)->m_nBlendMode = uint8_t(BLEND_MULTIPLY);
-    ASSERT_EQ(doc.AddImageLayer(&top, L"top", -1), 2);
-    CBVLayer& layer = *doc.GetLayer(1);
+    ASSERT_EQ(doc.AddImageLayer(&middle, L"middle", -1), 2);
+    doc.GetLayer(1)->m_ptOffset = Point(-2, -4);
+    doc.GetLayer(1)->m_nBlendMode = uint8_t(BLEND_SCREEN);
+    ASSERT_EQ(doc.AddImageLayer(&top, L"top", -1), 3);
+    CBVLayer& layer = *doc.GetLayer(2);
     layer.m_nBlendMode = uint8_t(mode);
     layer.m_nOpacity = 201;
-    layer.m_ptOffset = Point(5, 1);
+    layer.m_ptOffset = Point(5, 3);
     CTarnholtImage16 flat;
     const CPixel16 background(30000, 40000, 50000, 65535);
     ASSERT_TRUE(doc.GetFlatImage(&flat, true, background));
-    for (int y = 0; y < 7; ++y) {
-      for (int x = 0; x < 9; ++x) {
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
         CPixel16 c = background;
-        for (const CBVLayer* l : {doc.GetLayer(0).get(), &layer}) {
+        for (const wxSharedPtr<CBVLayer>& l : doc.m_rgpLayers) {
           const int lx = x - l->m_ptOffset.x, ly = y - l->m_ptOffset.y;
           if (!l->m_Bmp.IsInside(lx, ly)) continue;
           CPixel16 p = l->m_Bmp.GetPixel(lx, ly), b(0, 0, 0, 0);
@@ -424,6 +431,12 @@ TEST(BVDocFlatten, EveryModeAgreesWithBlendPixel) {
         ASSERT_EQ(flat.GetPixel(x, y), c) << "mode " << mode << " at " << x << "," << y;
       }
     }
+    // Drawing the layers one by one gives the same picture.
+    CTarnholtImage16 drawn;
+    ASSERT_TRUE(drawn.Create(w, h));
+    std::fill(drawn.m_pBuffer, drawn.m_pBuffer + drawn.m_nTotalPixel, background);
+    for (const wxSharedPtr<CBVLayer>& l : doc.m_rgpLayers) doc.MergeLayerToBitmap(&drawn, l.get());
+    ASSERT_TRUE(std::equal(drawn.m_pBuffer, drawn.m_pBuffer + drawn.m_nTotalPixel, flat.m_pBuffer));
   }
 }
 
