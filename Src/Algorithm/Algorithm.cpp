@@ -1,0 +1,260 @@
+#include "Algorithm.h"
+
+#include <cstdlib>
+
+#include "AlgorithmThread.h"
+#include "TarnholtAssert.h"
+
+namespace {
+// Automatic bands: a split is worth its block copies from this many pixels on, and a band
+// holds about this many pixels besides its overlap, so that a helper's blocks stay small.
+constexpr uint32_t SPLIT_MIN_PIXELS = 900000;
+constexpr int64_t MAX_OVERLAP_PIXELS = 150000;
+constexpr int64_t BAND_PIXELS = 300000;
+
+std::atomic<int> s_nForcedBandRows{0};
+
+bool PoolHasHelpers() {
+  CAlgorithmThread* pThread = g_AThread;
+  return pThread && pThread->HaveMultiCore();
+}
+
+// Mirrors a row outside 0..H-1 without repeating the edge row (row -1 reads row 1). Tiny
+// images, where the reflection would leave the image again, take the nearest row.
+int MirrorRow(int r, int nHeight) {
+  const int64_t period = 2 * int64_t(nHeight);
+  int64_t m = std::llabs(int64_t(r)) % period;
+  if (m > nHeight - 1) m = period - 2 - m;
+  return int(std::clamp<int64_t>(m, 0, nHeight - 1));
+}
+}  // namespace
+
+CAlgorithm::CAlgorithm() = default;
+CAlgorithm::~CAlgorithm() = default;
+
+bool CAlgorithm::DoAlgorithm() {
+  TARNHOLT_ASSERT(m_pSrcImage);
+  return true;
+}
+
+bool CAlgorithm::DoProcess(ALGORITHM_TASK*) { return true; }
+
+bool CAlgorithm::PrepareTaskBlock(ALGORITHM_TASK*, CTarnholtImage16*, CTarnholtImage16*) { return false; }
+
+bool CAlgorithm::RunSynchronously(CTarnholtImage16* pSrc, CTarnholtImage16* pDst, void* pParam) {
+  m_pSrcImage = pSrc;
+  m_pDstImage = pDst;
+  m_pParam = pParam;
+  return DoAlgorithm();
+}
+
+bool CAlgorithm::SplitToTasks(int nOverlap, int nRows) {
+  ClearTasks();
+  CTarnholtImage16* pSrc = m_pSrcImage;
+  if (!pSrc || !pSrc->GetBuffer(0, 0) || nOverlap < 0 || nRows < 0) return false;
+  const int64_t width = pSrc->m_nWidth;
+  const int64_t height = pSrc->m_nHeight;
+  const int64_t overlapPixels = 2 * int64_t(nOverlap) * width;
+
+  int64_t step = 0;  // destination rows per band; 0 is one band on the real images
+  if (nRows == 0) {
+    if (const int forced = s_nForcedBandRows; forced > 0) {
+      step = forced;
+    } else if (pSrc->m_nTotalPixel >= SPLIT_MIN_PIXELS && overlapPixels <= MAX_OVERLAP_PIXELS && PoolHasHelpers()) {
+      // Very wide images get no whole row into a band: they stay one band.
+      step = std::max<int64_t>((overlapPixels + BAND_PIXELS) / width - 2 * int64_t(nOverlap), 0);
+    }
+  } else if (nRows < height) {
+    step = nRows - 2 * int64_t(nOverlap);
+    if (step < 1) return false;
+  }
+  if (step >= height) step = 0;
+
+  if (m_pDstImage && !m_pDstImage->GetBuffer(0, 0) && !m_pDstImage->DuplicateFrom(pSrc)) return false;
+
+  wxMutexLocker lock(m_lock);
+  if (step == 0) {
+    m_rgTasks.emplace_back(this, 0, int(height), 0, int(height), pSrc, m_pDstImage);
+    return true;
+  }
+  m_rgTasks.reserve(size_t((height + step - 1) / step));
+  for (int64_t from = 0; from < height; from += step) {
+    const int64_t to = std::min(from + step, height);
+    m_rgTasks.emplace_back(this, int(from - nOverlap), int(to + nOverlap), int(from), int(to), nullptr, nullptr);
+  }
+  return true;
+}
+
+ALGORITHM_TASK* CAlgorithm::PeekTask(CTarnholtImage16* pSrcBlock, CTarnholtImage16* pDstBlock, int nEdgeMode) {
+  if (nEdgeMode == -1) nEdgeMode = m_nEdgeMode;
+  const bool bAbort = AssertAbort();
+  for (;;) {
+    ALGORITHM_TASK* pTask = nullptr;
+    {
+      wxMutexLocker lock(m_lock);
+      if (bAbort) {
+        // Bands not yet started never start; the run reports the abort as a failure.
+        for (ALGORITHM_TASK& task : m_rgTasks) {
+          if (task.nStatus == ALGORITHM_TASK::FREE) {
+            task.nStatus = ALGORITHM_TASK::DONE;
+            m_bSuccess = false;
+          }
+        }
+        m_condBands.Broadcast();
+        return nullptr;
+      }
+      for (ALGORITHM_TASK& task : m_rgTasks) {
+        if (task.nStatus == ALGORITHM_TASK::FREE) {
+          task.nStatus = ALGORITHM_TASK::RUNNING;
+          pTask = &task;
+          break;
+        }
+      }
+    }
+    if (!pTask) return nullptr;
+    if (PrepareTaskBlock(pTask, pSrcBlock, pDstBlock)) {
+      if (pSrcBlock->GetBuffer(0, 0)) return pTask;
+    } else if (FillBlocks(pTask, pSrcBlock, pDstBlock, nEdgeMode)) {
+      return pTask;
+    }
+    // No blocks for this band: it fails, so that the run still ends; try the next one.
+    FinishTask(pTask, ALGORITHM_TASK::FAILED);
+  }
+}
+
+bool CAlgorithm::FillBlocks(ALGORITHM_TASK* pTask, CTarnholtImage16* pSrcBlock, CTarnholtImage16* pDstBlock,
+                            int nEdgeMode) {
+  const CTarnholtImage16* pSrc = m_pSrcImage;
+  if (!pSrc || !pSrc->GetBuffer(0, 0)) return false;
+  const uint32_t width = pSrc->m_nWidth;
+  const int height = int(pSrc->m_nHeight);
+  const uint32_t rows = uint32_t(pTask->nSrcTo - pTask->nSrcFrom);
+  if (!pSrcBlock->Create(width, rows) || !pDstBlock->Create(width, rows)) return false;
+
+  const size_t rowBytes = size_t(width) * sizeof(CPixel16);
+  for (int r = pTask->nSrcFrom; r < pTask->nSrcTo; ++r) {
+    CPixel16* pOut = pSrcBlock->GetBuffer(0, uint32_t(r - pTask->nSrcFrom));
+    int from = r;
+    if (r < 0 || r >= height) {
+      if (nEdgeMode == 0) {
+        std::memset(static_cast<void*>(pOut), 0, rowBytes);
+        continue;
+      }
+      from = nEdgeMode == 1 ? (r < 0 ? 0 : height - 1) : MirrorRow(r, height);
+    }
+    std::memcpy(static_cast<void*>(pOut), pSrc->GetBuffer(0, uint32_t(from)), rowBytes);
+  }
+  pTask->pSrcImage = pSrcBlock;
+  pTask->pDstImage = pDstBlock;
+
+  // Band algorithms keep the source's alpha unless they write it themselves.
+  const CPixel16* pIn = pSrcBlock->m_pBuffer;
+  CPixel16* pOut = pDstBlock->m_pBuffer;
+  for (uint32_t i = 0; i < pSrcBlock->m_nTotalPixel; ++i) pOut[i].a = pIn[i].a;
+  return true;
+}
+
+void CAlgorithm::FinishTask(ALGORITHM_TASK* pTask, uint8_t nStatus) {
+  wxMutexLocker lock(m_lock);
+  pTask->nStatus = nStatus;
+  if (nStatus == ALGORITHM_TASK::FAILED) m_bSuccess = false;
+  m_condBands.Broadcast();
+}
+
+void CAlgorithm::OnFinishTask(ALGORITHM_TASK* pTask) {
+  size_t done = 0;
+  size_t count = 0;
+  {
+    wxMutexLocker lock(m_lock);
+    count = m_rgTasks.size();
+    if (count <= 1) return;
+    pTask->pSrcImage = nullptr;
+    pTask->pDstImage = nullptr;
+    for (const ALGORITHM_TASK& task : m_rgTasks) done += task.nStatus == ALGORITHM_TASK::DONE;
+  }
+  SetProgress(int(done * 100 / count));
+}
+
+void CAlgorithm::PutBackBlock(CTarnholtImage16* pBlock, int nFrom, int nTo, int nOffsetY) {
+  CTarnholtImage16* pDst = m_pDstImage;
+  if (!pDst || !pDst->GetBuffer(0, 0) || !pBlock || !pBlock->GetBuffer(0, 0)) return;
+  if (nTo > int(pDst->m_nHeight) || pBlock->m_nWidth != pDst->m_nWidth) return;
+  const bool bFits = nFrom >= 0 && nOffsetY >= 0 && nTo - nFrom <= int(pBlock->m_nHeight) - nOffsetY;
+  TARNHOLT_ASSERT(bFits);
+  if (!bFits || nTo <= nFrom) return;
+  std::memcpy(static_cast<void*>(pDst->GetBuffer(0, uint32_t(nFrom))), pBlock->GetBuffer(0, uint32_t(nOffsetY)),
+              size_t(nTo - nFrom) * pDst->m_nWidth * sizeof(CPixel16));
+}
+
+bool CAlgorithm::AllTaskDoneLocked() const {
+  return std::none_of(m_rgTasks.begin(), m_rgTasks.end(), [](const ALGORITHM_TASK& task) {
+    return task.nStatus == ALGORITHM_TASK::FREE || task.nStatus == ALGORITHM_TASK::RUNNING;
+  });
+}
+
+bool CAlgorithm::AllTaskDone() {
+  wxMutexLocker lock(m_lock);
+  return AllTaskDoneLocked();
+}
+
+void CAlgorithm::ClearTasks() {
+  wxMutexLocker lock(m_lock);
+  m_rgTasks.clear();
+}
+
+bool CAlgorithm::HaveMultipleTasks() {
+  wxMutexLocker lock(m_lock);
+  return m_rgTasks.size() > 1;
+}
+
+void CAlgorithm::Lock(bool bEnter) {
+  if (bEnter) {
+    m_lock.Lock();
+  } else {
+    m_lock.Unlock();
+  }
+}
+
+void CAlgorithm::SetProgressInfo(CAlgorithm* pParent, int nStart, int nEnd) {
+  m_pParent = pParent;
+  m_nProgStart = nStart;
+  m_nProgEnd = nEnd;
+  if (pParent) m_nLevel = pParent->m_nLevel + 1;
+}
+
+void CAlgorithm::SetProgress(int nPercent) {
+  if (m_nProgStart > 0 || m_nProgEnd < 100) nPercent = m_nProgStart + (m_nProgEnd - m_nProgStart) * nPercent / 100;
+  if (m_nProgress.exchange(nPercent) == nPercent) return;
+  if (m_pParent) {
+    if (m_nProgEnd > m_nProgStart) m_pParent->SetProgress(nPercent);
+    return;
+  }
+  if (!CAlgorithmThread::InJobContext()) return;
+  if (CAlgorithmThread* pThread = g_AThread) pThread->PostProgress(nPercent);
+}
+
+void CAlgorithm::TempModifyProgressRange(int nFrom, int nTo) {
+  m_nSavedProgStart = m_nProgStart;
+  m_nSavedProgEnd = m_nProgEnd;
+  const int span = m_nSavedProgEnd - m_nSavedProgStart;
+  m_nProgStart = m_nSavedProgStart + nFrom * span / 100;
+  m_nProgEnd = m_nSavedProgStart + nTo * span / 100;
+}
+
+void CAlgorithm::RecoverPreviousProg() {
+  m_nProgStart = m_nSavedProgStart;
+  m_nProgEnd = m_nSavedProgEnd;
+}
+
+bool CAlgorithm::AssertAbort() const {
+  if (!CAlgorithmThread::InJobContext()) return false;
+  CAlgorithmThread* pThread = g_AThread;
+  return pThread && pThread->CheckAbort(false);
+}
+
+bool CAlgorithm::ProcessAllTasks() {
+  CAlgorithmThread::RunBands(this, g_AThread);
+  return m_bSuccess;
+}
+
+void CAlgorithm::ForceBandHeightForTest(int nRows) { s_nForcedBandRows = std::max(nRows, 0); }

@@ -1,0 +1,151 @@
+#pragma once
+// The base of every image algorithm: borrowed source, destination and parameter record, the
+// split into horizontal bands that the helper pool runs in parallel, nested progress ranges and
+// the abort test. An algorithm object is owned by whoever runs it and can be run many times.
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include <wx/thread.h>
+
+#include "TarnholtImage.h"
+
+class CAlgorithm;
+class CAlgorithmThread;
+
+// One horizontal band of a run.
+struct ALGORITHM_TASK {
+  enum : uint8_t { FREE = 0, RUNNING = 1, DONE = 2, FAILED = 255 };
+
+  ALGORITHM_TASK(CAlgorithm* pOwner, int srcFrom, int srcTo, int dstFrom, int dstTo, CTarnholtImage16* pSrc,
+                 CTarnholtImage16* pDst)
+      : nSrcFrom(srcFrom), nSrcTo(srcTo), nDstFrom(dstFrom), nDstTo(dstTo), pSrcImage(pSrc), pDstImage(pDst),
+        pAlgorithm(pOwner) {}
+
+  int nSrcFrom;  // first source row read; negative above the image
+  int nSrcTo;    // source row after the band; may pass the image height
+  int nDstFrom;  // first destination row produced
+  int nDstTo;    // destination row after the band
+  // Source rows nSrcFrom..nSrcTo-1 and a destination block of the same size, or the real
+  // images themselves when the run is a single band.
+  CTarnholtImage16* pSrcImage;
+  CTarnholtImage16* pDstImage;
+  uint8_t nStatus = FREE;
+  CAlgorithm* pAlgorithm;
+  int nReserved = 0;
+};
+
+// Loads an algorithm's own size-prefixed record from the caller's: `own` starts from
+// `defaults`, takes the caller's first min(caller's size, sizeof own) bytes and then its own
+// size, so an older, shorter record keeps the defaults for its tail and a newer, longer one is
+// cut. A null caller record means the defaults. The first field of every record is its byte
+// size as an unsigned 16-bit number; records holding shared pointers copy themselves instead.
+template <class PARAM>
+void CopyParamRecord(PARAM& own, const void* pCaller, const PARAM& defaults = PARAM()) {
+  static_assert(std::is_trivially_copyable_v<PARAM> && std::is_standard_layout_v<PARAM>);
+  static_assert(sizeof(PARAM) >= sizeof(uint16_t) && sizeof(PARAM) <= 0xFFFF);
+  own = defaults;
+  if (pCaller) {
+    uint16_t callerSize;
+    std::memcpy(&callerSize, pCaller, sizeof callerSize);
+    std::memcpy(static_cast<void*>(&own), pCaller, std::min<size_t>(callerSize, sizeof own));
+  }
+  const uint16_t ownSize = sizeof own;
+  std::memcpy(static_cast<void*>(&own), &ownSize, sizeof ownSize);
+}
+
+class CAlgorithm {
+ public:
+  CAlgorithm();
+  virtual ~CAlgorithm();
+  CAlgorithm(const CAlgorithm&) = delete;
+  CAlgorithm& operator=(const CAlgorithm&) = delete;
+
+  // The whole job; true on success. An aborted job returns false.
+  virtual bool DoAlgorithm();
+  // One band: reads pTask->pSrcImage, writes every colour sample it puts back into
+  // pTask->pDstImage (both the same size; the first and last overlap rows are context).
+  virtual bool DoProcess(ALGORITHM_TASK* pTask);
+  // After a band succeeded and was put back: reports the share of bands done.
+  virtual void OnFinishTask(ALGORITHM_TASK* pTask);
+  // Copies block rows nOffsetY.. into destination rows nFrom..nTo-1.
+  virtual void PutBackBlock(CTarnholtImage16* pBlock, int nFrom, int nTo, int nOffsetY);
+  // An algorithm may fill a band's blocks itself (and set the band's pSrcImage and
+  // pDstImage); true means they are ready. The base leaves it to the framework.
+  virtual bool PrepareTaskBlock(ALGORITHM_TASK* pTask, CTarnholtImage16* pSrcBlock, CTarnholtImage16* pDstBlock);
+
+  // Runs DoAlgorithm on the calling thread with these images and record, and returns its
+  // result. Bands still use the helper pool when there is one. Outside the algorithm thread's
+  // job such a run posts no progress and no abort reaches it.
+  bool RunSynchronously(CTarnholtImage16* pSrc, CTarnholtImage16* pDst, void* pParam);
+
+  // Builds the bands for the current source. nRows 0 lets the framework choose (one band below
+  // 900,000 pixels or without helpers); otherwise bands of nRows source rows, each producing
+  // nRows - 2 * nOverlap destination rows, unless nRows reaches the image height. A destination
+  // without pixels first becomes a copy of the source. False (and no bands) without a source,
+  // when that copy fails, or for a split whose bands would produce no rows.
+  bool SplitToTasks(int nOverlap, int nRows);
+  // Runs the bands of SplitToTasks: on the algorithm thread's pool when there is one, else on
+  // this thread alone. Returns m_bSuccess: false when a band failed, the run was aborted or
+  // there were no bands. Empties the band list.
+  bool ProcessAllTasks();
+  // Claims the next free band and fills the caller's two blocks for it (nEdgeMode -1 takes
+  // m_nEdgeMode); null when nothing is left or the job was aborted.
+  ALGORITHM_TASK* PeekTask(CTarnholtImage16* pSrcBlock, CTarnholtImage16* pDstBlock, int nEdgeMode = -1);
+  bool AllTaskDone();
+  void ClearTasks();
+  bool HaveMultipleTasks();
+  // Enters or leaves m_lock (not recursive). An algorithm may guard its own shared band
+  // state with it; hold it only briefly and call no framework function while holding it.
+  void Lock(bool bEnter);
+
+  // Reports this algorithm's percentages into nStart..nEnd of its parent's range (or of the
+  // job's, without a parent). An empty range silences it.
+  void SetProgressInfo(CAlgorithm* pParent, int nStart, int nEnd);
+  // nPercent of this algorithm's own work, mapped through its range and its parents' ranges;
+  // the outermost algorithm of the running job posts it. A value is never posted twice in a row.
+  void SetProgress(int nPercent);
+  // Narrows the range to its nFrom..nTo percent until RecoverPreviousProg (one level only).
+  void TempModifyProgressRange(int nFrom, int nTo);
+  void RecoverPreviousProg();
+
+  // True when this runs for the algorithm thread's job and the user asked it to stop.
+  bool AssertAbort() const;
+
+  // Test hook: automatic splits (nRows 0) cut bands of this many destination rows whatever
+  // the image size and the pool; 0 switches it off.
+  static void ForceBandHeightForTest(int nRows);
+
+  std::vector<ALGORITHM_TASK> m_rgTasks;  // guarded by m_lock
+  CAlgorithm* m_pParent = nullptr;
+  int m_nProgStart = 0;
+  std::atomic<int> m_nProgress{0};  // last value reported; bands report from several threads
+  int m_nProgEnd = 100;
+  int m_nSavedProgStart = 0;
+  int m_nSavedProgEnd = 100;
+  int m_nEdgeMode = 1;  // rows outside the image: 0 zeros, 1 the nearest edge row, other mirror
+  int m_nLevel = 0;
+  std::atomic<bool> m_bSuccess{true};  // every band of the last band run succeeded
+  CTarnholtImage16* m_pSrcImage = nullptr;
+  CTarnholtImage16* m_pDstImage = nullptr;
+  void* m_pParam = nullptr;
+
+ private:
+  friend class CAlgorithmThread;
+  friend class CAlgorithmHelpThread;
+
+  bool AllTaskDoneLocked() const;
+  // Ends a band with DONE or FAILED and wakes the thread waiting for the run.
+  void FinishTask(ALGORITHM_TASK* pTask, uint8_t nStatus);
+  bool FillBlocks(ALGORITHM_TASK* pTask, CTarnholtImage16* pSrcBlock, CTarnholtImage16* pDstBlock, int nEdgeMode);
+
+  wxMutex m_lock;  // guards m_rgTasks, the band states and m_nBandWorkers
+  // Signalled under m_lock when a band ends and when a helper leaves this algorithm's bands.
+  wxCondition m_condBands{m_lock};
+  int m_nBandWorkers = 0;  // helpers working on the current band run
+  // The current band run belongs to the algorithm thread's job: its bands stop on an abort.
+  std::atomic<bool> m_bJobBands{false};
+};

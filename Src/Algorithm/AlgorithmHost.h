@@ -1,0 +1,34 @@
+#pragma once
+// What the algorithm machinery needs of the window it serves, and nothing more: a way to post
+// its messages to a sprite and the list of threads the window stops when it closes. The main
+// window implements both; tests fake them. The algorithm side never sees a sprite's insides.
+class CMessageSprite;
+class wxThread;
+
+// Posted to the algorithm thread's call sprite, with no sender. wParam 0..100 is the running
+// job's percentage (lParam 0); wParam = request id + ALGORITHM_END_OFFSET ends that job, with
+// lParam 1 when its DoAlgorithm succeeded and 0 when it failed.
+constexpr unsigned int SPM_ALGORITHM_PROGRESS = 10077;
+constexpr int ALGORITHM_END_OFFSET = 1000;
+
+class IAlgorithmPoster {
+ public:
+  // Called from any thread. Queues the message for the user-interface thread, which drops it
+  // when the target is no longer alive.
+  virtual void PostAlgorithmMessage(CMessageSprite* pTarget, unsigned int nMsg, unsigned long long wParam,
+                                    long long lParam) = 0;
+
+ protected:
+  ~IAlgorithmPoster() = default;
+};
+
+class IThreadRegistry {
+ public:
+  // On closing, the window deletes the registered threads, the last registered first, and waits
+  // for each. UnRegisterThread is called from the ending thread itself.
+  virtual void RegisterThread(wxThread* pThread) = 0;
+  virtual void UnRegisterThread(wxThread* pThread) = 0;
+
+ protected:
+  ~IThreadRegistry() = default;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// Stand-ins for the main window: a poster that records what the algorithm thread posts, and a
+// thread registry that remembers who registered.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "AlgorithmHost.h"
+
+struct PostedMessage {
+  CMessageSprite* pTarget;
+  unsigned int nMsg;
+  unsigned long long wParam;
+  long long lParam;
+};
+
+class CFakePoster : public IAlgorithmPoster {
+ public:
+  void PostAlgorithmMessage(CMessageSprite* pTarget, unsigned int nMsg, unsigned long long wParam,
+                            long long lParam) override;
+  std::vector<PostedMessage> Messages();
+  // Waits (up to a few seconds) until n end messages have arrived; false on time-out.
+  bool WaitForEnds(size_t n);
+  // The end messages' request ids and results, in arrival order.
+  std::vector<std::pair<int, int>> Ends();
+  std::vector<unsigned long long> Progress();
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_posted;
+  std::vector<PostedMessage> m_messages;
+};
+
+class CFakeRegistry : public IThreadRegistry {
+ public:
+  void RegisterThread(wxThread* pThread) override;
+  void UnRegisterThread(wxThread* pThread) override;
+  std::vector<wxThread*> Registered();
+
+ private:
+  std::mutex m_mutex;
+  std::vector<wxThread*> m_threads;
+};
+
+// Any non-null address serves as a call sprite: the algorithm side never looks inside.
+CMessageSprite* FakeSprite(int n);
