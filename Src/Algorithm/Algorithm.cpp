@@ -93,12 +93,9 @@ ALGORITHM_TASK* CAlgorithm::PeekTask(CTarnholtImage16* pSrcBlock, CTarnholtImage
     {
       wxMutexLocker lock(m_lock);
       if (bAbort) {
-        // Bands not yet started never start; the run reports the abort as a failure.
+        // Bands not yet started never start; the band run then reports the abort as a failure.
         for (ALGORITHM_TASK& task : m_rgTasks) {
-          if (task.nStatus == ALGORITHM_TASK::FREE) {
-            task.nStatus = ALGORITHM_TASK::DONE;
-            m_bSuccess = false;
-          }
+          if (task.nStatus == ALGORITHM_TASK::FREE) task.nStatus = ALGORITHM_TASK::DONE;
         }
         m_condBands.Broadcast();
         return nullptr;

@@ -177,16 +177,13 @@ void CAlgorithmThread::OnThreadProc(int nMessage) {
 }
 
 void CAlgorithmThread::EndJob(bool bResult) {
-  int id;
-  {
-    wxMutexLocker lock(m_csRun);
-    id = m_nRequestID;
-  }
-  PostToCallSprite((unsigned long long)(id + ALGORITHM_END_OFFSET), bResult ? 1 : 0);
   wxMutexLocker lock(m_csRun);
   m_bAbort = false;
   m_pAlgorithm = nullptr;
+  // Idle before the end message goes out: a receiver that starts the next job at once must
+  // not find the thread still busy and wait for an end that has already come.
   m_bBusy = false;
+  PostToCallSprite((unsigned long long)(m_nRequestID + ALGORITHM_END_OFFSET), bResult ? 1 : 0);
   m_condIdle.Broadcast();
 }
 

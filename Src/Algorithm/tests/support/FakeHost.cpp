@@ -4,12 +4,26 @@
 
 #include <gtest/gtest.h>
 #include <wx/init.h>
+#include <wx/thread.h>
 
 namespace {
+class CNothingThread : public wxThread {
+ public:
+  CNothingThread() : wxThread(wxTHREAD_JOINABLE) {}
+  ExitCode Entry() override { return nullptr; }
+};
+
 // wxThread needs the library initialised, as the program does at start.
 class CWxEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { wxInitialize(); }
+  void SetUp() override {
+    wxInitialize();
+    // wx builds its bookkeeping of threads lazily, in the first thread it starts. Starting
+    // and joining one thread here, before the tests start theirs, keeps ThreadSanitizer
+    // (which cannot see into the uninstrumented library) from taking that for a race.
+    CNothingThread first;
+    if (first.Create() == wxTHREAD_NO_ERROR && first.Run() == wxTHREAD_NO_ERROR) first.Wait();
+  }
   void TearDown() override { wxUninitialize(); }
 };
 const auto* s_pWx = ::testing::AddGlobalTestEnvironment(new CWxEnvironment);
