@@ -47,8 +47,8 @@ template <class PARAM>
 void CopyParamRecord(PARAM& own, const void* pCaller, const PARAM& defaults = PARAM()) {
   static_assert(std::is_trivially_copyable_v<PARAM> && std::is_standard_layout_v<PARAM>);
   static_assert(sizeof(PARAM) >= sizeof(uint16_t) && sizeof(PARAM) <= 0xFFFF);
-  own = defaults;
-  if (pCaller) {
+  if (pCaller != &own) own = defaults;  // an algorithm handed its own record keeps it
+  if (pCaller && pCaller != &own) {
     uint16_t callerSize;
     std::memcpy(&callerSize, pCaller, sizeof callerSize);
     std::memcpy(static_cast<void*>(&own), pCaller, std::min<size_t>(callerSize, sizeof own));

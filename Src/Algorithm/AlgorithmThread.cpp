@@ -66,7 +66,11 @@ class CAlgorithmHelpThread : public wxThread {
   ExitCode Entry() override {
     t_pHelper = this;
     for (;;) {
-      m_semaphore.WaitTimeout(HELPER_WAIT_MS);
+      if (m_semaphore.WaitTimeout(HELPER_WAIT_MS) == wxSEMA_TIMEOUT) {
+        // Idle for a while: give the block memory back.
+        m_srcBlock.Free();
+        m_dstBlock.Free();
+      }
       CAlgorithm* pAlgorithm = nullptr;
       {
         wxCriticalSectionLocker lock(m_csQueue);
@@ -83,7 +87,7 @@ class CAlgorithmHelpThread : public wxThread {
         if (m_bStop) break;
         continue;
       }
-      CAlgorithmThread::ProcessBands(pAlgorithm);
+      CAlgorithmThread::ProcessBands(pAlgorithm, m_srcBlock, m_dstBlock);
       wxMutexLocker bands(pAlgorithm->m_lock);
       --pAlgorithm->m_nBandWorkers;
       pAlgorithm->m_condBands.Broadcast();
@@ -98,6 +102,10 @@ class CAlgorithmHelpThread : public wxThread {
   wxCriticalSection m_csQueue;  // guards m_queue; taken before an algorithm's lock
   std::deque<CAlgorithm*> m_queue;
   std::atomic<bool> m_bStop{false};
+  // Kept from band run to band run, so that runs in quick succession (previews, passes) do
+  // not fault in fresh block memory for every band.
+  CTarnholtImage16 m_srcBlock;
+  CTarnholtImage16 m_dstBlock;
 };
 
 int CAlgorithmThread::HelperCountFor(int nProcessors) { return std::clamp(nProcessors, 1, MAX_HELPERS); }
@@ -265,10 +273,8 @@ void CAlgorithmThread::Withdraw(CAlgorithm* pAlgorithm) {
   for (CAlgorithmHelpThread* pHelper : m_rgHelpers) pHelper->Withdraw(pAlgorithm);
 }
 
-void CAlgorithmThread::ProcessBands(CAlgorithm* pAlgorithm) {
+void CAlgorithmThread::ProcessBands(CAlgorithm* pAlgorithm, CTarnholtImage16& srcBlock, CTarnholtImage16& dstBlock) {
   CJobContext context(pAlgorithm->m_bJobBands);
-  CTarnholtImage16 srcBlock;
-  CTarnholtImage16 dstBlock;
   while (ALGORITHM_TASK* pTask = pAlgorithm->PeekTask(&srcBlock, &dstBlock, pAlgorithm->m_nEdgeMode)) {
     if (pAlgorithm->DoProcess(pTask)) {
       pAlgorithm->FinishTask(pTask, ALGORITHM_TASK::DONE);
@@ -304,7 +310,11 @@ void CAlgorithmThread::RunBands(CAlgorithm* pAlgorithm, CAlgorithmThread* pPool)
     // cannot wait for itself. Without helpers the caller runs every band.
     CAlgorithmHelpThread* pSelf = t_pHelper && pPool && t_pHelper->Owner() == pPool ? t_pHelper : nullptr;
     const bool bHanded = pPool && pPool->HandOut(pAlgorithm, pSelf);
-    if (pSelf || !bHanded) ProcessBands(pAlgorithm);
+    if (pSelf || !bHanded) {
+      CTarnholtImage16 srcBlock;
+      CTarnholtImage16 dstBlock;
+      ProcessBands(pAlgorithm, srcBlock, dstBlock);
+    }
     {
       wxMutexLocker lock(pAlgorithm->m_lock);
       pAlgorithm->m_condBands.Wait([pAlgorithm] { return pAlgorithm->AllTaskDoneLocked(); });

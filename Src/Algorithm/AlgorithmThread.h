@@ -71,7 +71,7 @@ class CAlgorithmThread : public wxThread {
   void EndJob(bool bResult);
   void StopHelpers();
   // The band loop shared by the helpers and a caller that lends a hand.
-  static void ProcessBands(CAlgorithm* pAlgorithm);
+  static void ProcessBands(CAlgorithm* pAlgorithm, CTarnholtImage16& srcBlock, CTarnholtImage16& dstBlock);
   // Gives pAlgorithm to every helper but the calling one; false when none took it.
   bool HandOut(CAlgorithm* pAlgorithm, CAlgorithmHelpThread* pSelf);
   void Withdraw(CAlgorithm* pAlgorithm);

@@ -369,6 +369,10 @@ TEST(Algorithm, CopyParamRecordKeepsDefaultsForWhatTheCallerLacks) {
   CopyParamRecord(own, &old, Record{16, 0, 99, 0.25});
   EXPECT_EQ(own.nFirst, 5);
   EXPECT_EQ(own.nSecond, 99);
+  // Handed its own record, an algorithm keeps it.
+  CopyParamRecord(own, &own);
+  EXPECT_EQ(own.nFirst, 5);
+  EXPECT_EQ(own.nSecond, 99);
 }
 
 }  // namespace
