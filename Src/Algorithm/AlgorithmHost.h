@@ -5,18 +5,17 @@
 class CMessageSprite;
 class wxThread;
 
-// Posted to the algorithm thread's call sprite, with no sender. wParam 0..100 is the running
-// job's percentage (lParam 0); wParam = request id + ALGORITHM_END_OFFSET ends that job, with
-// lParam 1 when its DoAlgorithm succeeded and 0 when it failed.
-constexpr unsigned int SPM_ALGORITHM_PROGRESS = 10077;
+// The end of a job is posted with wParam = its request id + ALGORITHM_END_OFFSET; a smaller
+// wParam is a percentage of the running job.
 constexpr int ALGORITHM_END_OFFSET = 1000;
 
 class IAlgorithmPoster {
  public:
-  // Called from any thread. Queues the message for the user-interface thread, which drops it
-  // when the target is no longer alive.
-  virtual void PostAlgorithmMessage(CMessageSprite* pTarget, unsigned int nMsg, unsigned long long wParam,
-                                    long long lParam) = 0;
+  // Called from any thread. The window queues SPM_ALGORITHM_PROGRESS, with no sender, for the
+  // user-interface thread, which drops it when the target is no longer alive. wParam 0..100
+  // (lParam 0) is the running job's percentage; wParam = request id + ALGORITHM_END_OFFSET
+  // ends that job, lParam 1 when its DoAlgorithm succeeded and 0 when it failed.
+  virtual void PostAlgorithmProgress(CMessageSprite* pTarget, unsigned long long wParam, long long lParam) = 0;
 
  protected:
   ~IAlgorithmPoster() = default;

@@ -241,7 +241,7 @@ void CAlgorithmThread::SetCallSprite(CMessageSprite* pSprite) {
 void CAlgorithmThread::PostToCallSprite(unsigned long long wParam, long long lParam) {
   wxCriticalSectionLocker lock(m_csSprite);
   if (CMessageSprite* pSprite = m_pCallSprite; pSprite && m_pPoster) {
-    m_pPoster->PostAlgorithmMessage(pSprite, SPM_ALGORITHM_PROGRESS, wParam, lParam);
+    m_pPoster->PostAlgorithmProgress(pSprite, wParam, lParam);
   }
 }
 

@@ -19,8 +19,8 @@ class CAlgorithmThread : public wxThread {
   static constexpr int MAX_HELPERS = 8;
 
   // Starts the helper pool at once: nHelpers threads (0..8), or with -1 one per processor.
-  // The poster receives every message for the call sprite; the registry, the window's thread
-  // list, is joined by Entry. Create and Run the thread to take jobs.
+  // The poster carries every message to the call sprite; Entry registers the thread in the
+  // registry (the window's thread list). Create and Run the thread to take jobs.
   CAlgorithmThread(IAlgorithmPoster* pPoster, IThreadRegistry* pRegistry, int nHelpers = -1);
   // Stops and awaits the helpers; they finish band runs already handed to them.
   ~CAlgorithmThread() override;
@@ -28,8 +28,8 @@ class CAlgorithmThread : public wxThread {
   // Helpers for a processor count: one per processor, at least 1, at most 8.
   static int HelperCountFor(int nProcessors);
 
-  // From any thread but this one: waits until no job is queued or running, then queues this
-  // one. Its end message carries nRequestID + ALGORITHM_END_OFFSET and the result. After the
+  // From any thread not working for the job: waits until no job is queued or running, then
+  // queues this one. Its end message carries nRequestID + ALGORITHM_END_OFFSET and the result. After the
   // thread has ended, the job is not run and its end message says it failed.
   void DoAlgorithm(CAlgorithm* pAlgorithm, CTarnholtImage16* pSrc, CTarnholtImage16* pDst, void* pParam,
                    int nRequestID);

@@ -29,10 +29,9 @@ class CWxEnvironment : public ::testing::Environment {
 const auto* s_pWx = ::testing::AddGlobalTestEnvironment(new CWxEnvironment);
 }  // namespace
 
-void CFakePoster::PostAlgorithmMessage(CMessageSprite* pTarget, unsigned int nMsg, unsigned long long wParam,
-                                       long long lParam) {
+void CFakePoster::PostAlgorithmProgress(CMessageSprite* pTarget, unsigned long long wParam, long long lParam) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_messages.push_back({pTarget, nMsg, wParam, lParam});
+  m_messages.push_back({pTarget, wParam, lParam});
   m_posted.notify_all();
 }
 

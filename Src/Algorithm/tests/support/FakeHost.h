@@ -10,15 +10,13 @@
 
 struct PostedMessage {
   CMessageSprite* pTarget;
-  unsigned int nMsg;
   unsigned long long wParam;
   long long lParam;
 };
 
 class CFakePoster : public IAlgorithmPoster {
  public:
-  void PostAlgorithmMessage(CMessageSprite* pTarget, unsigned int nMsg, unsigned long long wParam,
-                            long long lParam) override;
+  void PostAlgorithmProgress(CMessageSprite* pTarget, unsigned long long wParam, long long lParam) override;
   std::vector<PostedMessage> Messages();
   // Waits (up to a few seconds) until n end messages have arrived; false on time-out.
   bool WaitForEnds(size_t n);
