@@ -28,7 +28,8 @@ class CJobContext {
   bool m_bOuter;
 };
 
-// Idle helpers and the loop look for a stop request this often, besides being woken for it.
+// Idle helpers give back their block memory after this long; they and the loop also look for
+// a stop request this often, besides being woken for it.
 constexpr unsigned long HELPER_WAIT_MS = 500;
 constexpr long THREAD_WAIT_MS = 1000;
 constexpr int MESSAGE_RUN_JOB = 0;
