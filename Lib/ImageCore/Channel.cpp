@@ -3,24 +3,16 @@
 #include <cstring>
 #include <utility>
 
-namespace {
-// Points the buffer at the first 16-byte boundary inside the block (1 to 16 bytes in).
-template <class T>
-T* AlignedStart(unsigned char* mem) {
-  return reinterpret_cast<T*>(mem + 16 - reinterpret_cast<uintptr_t>(mem) % 16);
-}
-}  // namespace
-
 bool CChannel8::Create(uint32_t w, uint32_t h) {
   if (w == 0) w = 1;
   if (h == 0) h = 1;
   if (m_pBuffer && w == m_nWidth && h == m_nHeight) return true;
   Free();
   const uint64_t bytes = uint64_t(w) * h;
-  if (bytes + 16 >= 0x80000000ull) return false;
-  m_pMem = TarnholtNew(uint32_t(bytes + 16));
+  void* start;
+  m_pMem = TarnholtNewAligned(bytes, &start);
   if (!m_pMem) return false;
-  m_pBuffer = AlignedStart<uint8_t>(m_pMem);
+  m_pBuffer = static_cast<uint8_t*>(start);
   m_nWidth = w;
   m_nHeight = h;
   m_nBufferSize = uint32_t(bytes);
@@ -86,10 +78,10 @@ bool CChannel16::Create(uint32_t w, uint32_t h) {
   if (m_pBuffer && w == m_nWidth && h == m_nHeight) return true;
   Free();
   const uint64_t bytes = uint64_t(w) * h * 2;
-  if (bytes + 16 >= 0x80000000ull) return false;
-  m_pMem = TarnholtNew(uint32_t(bytes + 16));
+  void* start;
+  m_pMem = TarnholtNewAligned(bytes, &start);
   if (!m_pMem) return false;
-  m_pBuffer = AlignedStart<uint16_t>(m_pMem);
+  m_pBuffer = static_cast<uint16_t*>(start);
   m_nWidth = w;
   m_nHeight = h;
   m_nBufferSize = uint32_t(bytes);

@@ -31,10 +31,10 @@ class CTarnholtImageT {
     if (m_pBuffer && w == m_nWidth && h == m_nHeight) return true;
     Free();
     const uint64_t bytes = uint64_t(w) * h * sizeof(PIXEL);
-    if (bytes + 16 >= 0x80000000ull) return false;
-    m_pMem = TarnholtNew(uint32_t(bytes + 16));
+    void* start;
+    m_pMem = TarnholtNewAligned(bytes, &start);
     if (!m_pMem) return false;
-    m_pBuffer = reinterpret_cast<PIXEL*>(m_pMem + 16 - reinterpret_cast<uintptr_t>(m_pMem) % 16);
+    m_pBuffer = static_cast<PIXEL*>(start);
     m_nWidth = w;
     m_nHeight = h;
     m_nBufferSize = uint32_t(bytes);

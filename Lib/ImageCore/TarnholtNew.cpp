@@ -17,3 +17,11 @@ unsigned char* TarnholtNew(uint32_t n) {
   if (g_failCountdown.load() > 0 && g_failCountdown.fetch_sub(1) == 1) return nullptr;
   return new (std::nothrow) unsigned char[n];
 }
+
+unsigned char* TarnholtNewAligned(uint64_t bytes, void** start) {
+  *start = nullptr;
+  if (bytes + 16 >= 0x80000000ull) return nullptr;
+  unsigned char* mem = TarnholtNew(uint32_t(bytes + 16));
+  if (mem) *start = mem + 16 - reinterpret_cast<uintptr_t>(mem) % 16;
+  return mem;
+}
