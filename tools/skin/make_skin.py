@@ -1,0 +1,1278 @@
+#!/usr/bin/env python3
+"""Draws Velmora's skin and resource images and writes them as PNG files.
+
+Pure Python 3 standard library. Every shape is a signed distance field and a
+pixel's coverage is 0.5 minus its distance, so edges that lie on the pixel grid
+come out crisp and everything else is anti-aliased. Output is deterministic:
+running the script twice gives identical bytes.
+
+    python3 tools/skin/make_skin.py [--sheet /tmp/skin_sheet.png]
+
+Writes Resources/basic/, Resources/skin/ (the default, dark skin) and
+Resources/basic.bright/, Resources/skin.bright/ (the light test skin), and
+copies the string table where the program looks for it.
+"""
+
+import math
+import os
+import struct
+import sys
+import zlib
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+RESOURCES = os.path.join(ROOT, "Resources")
+
+
+# ---------------------------------------------------------------------------
+# PNG output
+# ---------------------------------------------------------------------------
+
+def _paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    if pa <= pb and pa <= pc:
+        return a
+    return b if pb <= pc else c
+
+
+def _filter_rows(raw, width, height):
+    """Picks per row the filter with the smallest sum of magnitudes."""
+    stride = width * 4
+    out = bytearray()
+    prev = bytes(stride)
+    for y in range(height):
+        row = raw[y * stride:(y + 1) * stride]
+        candidates = []
+        f0 = bytes(row)
+        f1 = bytes((row[i] - (row[i - 4] if i >= 4 else 0)) & 255 for i in range(stride))
+        f2 = bytes((row[i] - prev[i]) & 255 for i in range(stride))
+        f3 = bytes((row[i] - (((row[i - 4] if i >= 4 else 0) + prev[i]) >> 1)) & 255
+                   for i in range(stride))
+        f4 = bytes((row[i] - _paeth(row[i - 4] if i >= 4 else 0, prev[i],
+                                    prev[i - 4] if i >= 4 else 0)) & 255 for i in range(stride))
+        for kind, data in enumerate((f0, f1, f2, f3, f4)):
+            cost = sum(v if v < 128 else 256 - v for v in data)
+            candidates.append((cost, kind, data))
+        cost, kind, data = min(candidates, key=lambda c: (c[0], c[1]))
+        out.append(kind)
+        out += data
+        prev = row
+    return bytes(out)
+
+
+def write_png(path, width, height, rgba):
+    """Writes 8-bit RGBA pixels (a bytes object, rows top to bottom)."""
+    def chunk(tag, data):
+        return (struct.pack(">I", len(data)) + tag + data
+                + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF))
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    body = zlib.compress(_filter_rows(rgba, width, height), 9)
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", body) + chunk(b"IEND", b"")
+    folder = os.path.dirname(path)
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+# ---------------------------------------------------------------------------
+# Shapes: signed distance in pixels, negative inside
+# ---------------------------------------------------------------------------
+
+class Shape:
+    def bbox(self):
+        raise NotImplementedError
+
+    def dist(self, x, y):
+        raise NotImplementedError
+
+
+class Box(Shape):
+    """Axis-aligned rectangle [x0, x1) x [y0, y1) with an optional corner radius."""
+
+    def __init__(self, x0, y0, x1, y1, r=0.0):
+        self.x0, self.y0, self.x1, self.y1, self.r = x0, y0, x1, y1, r
+        self.cx, self.cy = (x0 + x1) / 2, (y0 + y1) / 2
+        self.hx, self.hy = (x1 - x0) / 2 - r, (y1 - y0) / 2 - r
+
+    def bbox(self):
+        return self.x0, self.y0, self.x1, self.y1
+
+    def dist(self, x, y):
+        qx = abs(x - self.cx) - self.hx
+        qy = abs(y - self.cy) - self.hy
+        outside = math.hypot(max(qx, 0.0), max(qy, 0.0))
+        return outside + min(max(qx, qy), 0.0) - self.r
+
+
+class Ellipse(Shape):
+    """Circle or ellipse; the distance is exact for circles and close for mild ellipses."""
+
+    def __init__(self, cx, cy, rx, ry=None):
+        self.cx, self.cy, self.rx = cx, cy, rx
+        self.ry = rx if ry is None else ry
+
+    def bbox(self):
+        return self.cx - self.rx, self.cy - self.ry, self.cx + self.rx, self.cy + self.ry
+
+    def dist(self, x, y):
+        dx, dy = (x - self.cx) / self.rx, (y - self.cy) / self.ry
+        k = math.hypot(dx, dy)
+        return (k - 1.0) * min(self.rx, self.ry)
+
+
+class Lines(Shape):
+    """Polylines stroked with round caps and joins."""
+
+    def __init__(self, paths, width):
+        self.segs = []
+        for path in paths:
+            if len(path) == 1:
+                path = [path[0], path[0]]
+            for a, b in zip(path, path[1:]):
+                self.segs.append((a[0], a[1], b[0] - a[0], b[1] - a[1]))
+        self.half = width / 2
+        xs = [p[0] for path in paths for p in path]
+        ys = [p[1] for path in paths for p in path]
+        self._bbox = (min(xs) - self.half, min(ys) - self.half, max(xs) + self.half, max(ys) + self.half)
+
+    def bbox(self):
+        return self._bbox
+
+    def dist(self, x, y):
+        best = 1e9
+        for ax, ay, dx, dy in self.segs:
+            px, py = x - ax, y - ay
+            ll = dx * dx + dy * dy
+            t = 0.0 if ll == 0 else max(0.0, min(1.0, (px * dx + py * dy) / ll))
+            ex, ey = px - dx * t, py - dy * t
+            d = ex * ex + ey * ey
+            if d < best:
+                best = d
+        return math.sqrt(best) - self.half
+
+
+class Polygon(Shape):
+    def __init__(self, pts):
+        self.pts = pts
+        xs, ys = [p[0] for p in pts], [p[1] for p in pts]
+        self._bbox = (min(xs), min(ys), max(xs), max(ys))
+
+    def bbox(self):
+        return self._bbox
+
+    def dist(self, x, y):
+        pts = self.pts
+        best = 1e9
+        inside = False
+        j = len(pts) - 1
+        for i in range(len(pts)):
+            ax, ay = pts[j]
+            bx, by = pts[i]
+            dx, dy = bx - ax, by - ay
+            px, py = x - ax, y - ay
+            ll = dx * dx + dy * dy
+            t = 0.0 if ll == 0 else max(0.0, min(1.0, (px * dx + py * dy) / ll))
+            ex, ey = px - dx * t, py - dy * t
+            best = min(best, ex * ex + ey * ey)
+            if (ay > y) != (by > y) and x < ax + (y - ay) * dx / dy:
+                inside = not inside
+            j = i
+        d = math.sqrt(best)
+        return -d if inside else d
+
+
+class Union(Shape):
+    def __init__(self, *shapes):
+        self.shapes = shapes
+
+    def bbox(self):
+        boxes = [s.bbox() for s in self.shapes]
+        return (min(b[0] for b in boxes), min(b[1] for b in boxes),
+                max(b[2] for b in boxes), max(b[3] for b in boxes))
+
+    def dist(self, x, y):
+        return min(s.dist(x, y) for s in self.shapes)
+
+
+class Minus(Shape):
+    """The first shape with the second cut out of it."""
+
+    def __init__(self, a, b):
+        self.a, self.b = a, b
+
+    def bbox(self):
+        return self.a.bbox()
+
+    def dist(self, x, y):
+        return max(self.a.dist(x, y), -self.b.dist(x, y))
+
+
+class Border(Shape):
+    """A band of the given width just inside the outline of a shape."""
+
+    def __init__(self, shape, width=1.0):
+        self.shape, self.width = shape, width
+
+    def bbox(self):
+        return self.shape.bbox()
+
+    def dist(self, x, y):
+        d = self.shape.dist(x, y)
+        return max(d, -d - self.width)
+
+
+class Outline(Shape):
+    """A band of the given width centred on the outline of a shape."""
+
+    def __init__(self, shape, width=1.0):
+        self.shape, self.width = shape, width
+
+    def bbox(self):
+        x0, y0, x1, y1 = self.shape.bbox()
+        w = self.width
+        return x0 - w, y0 - w, x1 + w, y1 + w
+
+    def dist(self, x, y):
+        return abs(self.shape.dist(x, y)) - self.width / 2
+
+
+class Grow(Shape):
+    """The shape made larger (or smaller, for a negative amount) on every side."""
+
+    def __init__(self, shape, amount):
+        self.shape, self.amount = shape, amount
+
+    def bbox(self):
+        x0, y0, x1, y1 = self.shape.bbox()
+        a = max(self.amount, 0)
+        return x0 - a, y0 - a, x1 + a, y1 + a
+
+    def dist(self, x, y):
+        return self.shape.dist(x, y) - self.amount
+
+
+def arc(cx, cy, rx, ry, a0, a1, step=12.0):
+    """Points of an elliptical arc, angles in degrees counter-clockwise on screen."""
+    n = max(2, int(math.ceil(abs(a1 - a0) / step)) + 1)
+    pts = []
+    for i in range(n):
+        t = math.radians(a0 + (a1 - a0) * i / (n - 1))
+        pts.append((cx + rx * math.cos(t), cy - ry * math.sin(t)))
+    return pts
+
+
+# ---------------------------------------------------------------------------
+# Canvas: premultiplied RGBA floats
+# ---------------------------------------------------------------------------
+
+def rgba(c, a=255):
+    if len(c) == 4:
+        return c
+    return (c[0], c[1], c[2], a)
+
+
+class Canvas:
+    def __init__(self, w, h):
+        self.w, self.h = w, h
+        self.px = [0.0] * (w * h * 4)
+
+    def fill(self, shape, colour, alpha=1.0):
+        """Composites a shape over the canvas; colour is RGB(A) 0..255 or f(x, y) -> RGBA."""
+        x0, y0, x1, y1 = shape.bbox()
+        xa, ya = max(0, int(math.floor(x0)) - 1), max(0, int(math.floor(y0)) - 1)
+        xb, yb = min(self.w, int(math.ceil(x1)) + 1), min(self.h, int(math.ceil(y1)) + 1)
+        fixed = None if callable(colour) else rgba(colour)
+        px = self.px
+        for y in range(ya, yb):
+            for x in range(xa, xb):
+                cov = 0.5 - shape.dist(x + 0.5, y + 0.5)
+                if cov <= 0.0:
+                    continue
+                if cov > 1.0:
+                    cov = 1.0
+                r, g, b, a = fixed if fixed else rgba(colour(x + 0.5, y + 0.5))
+                sa = a / 255.0 * cov * alpha
+                if sa <= 0.0:
+                    continue
+                i = (y * self.w + x) * 4
+                k = 1.0 - sa
+                px[i] = r / 255.0 * sa + px[i] * k
+                px[i + 1] = g / 255.0 * sa + px[i + 1] * k
+                px[i + 2] = b / 255.0 * sa + px[i + 2] * k
+                px[i + 3] = sa + px[i + 3] * k
+
+    def clear(self, shape):
+        """Cuts a shape out of the canvas (makes it transparent)."""
+        x0, y0, x1, y1 = shape.bbox()
+        xa, ya = max(0, int(math.floor(x0)) - 1), max(0, int(math.floor(y0)) - 1)
+        xb, yb = min(self.w, int(math.ceil(x1)) + 1), min(self.h, int(math.ceil(y1)) + 1)
+        for y in range(ya, yb):
+            for x in range(xa, xb):
+                cov = min(1.0, max(0.0, 0.5 - shape.dist(x + 0.5, y + 0.5)))
+                if cov > 0.0:
+                    i = (y * self.w + x) * 4
+                    for c in range(4):
+                        self.px[i + c] *= 1.0 - cov
+
+    def bits(self, rows, x, y, colour):
+        """Sets whole pixels from a bitmap given as strings of '#' and '.'."""
+        for dy, row in enumerate(rows):
+            for dx, ch in enumerate(row):
+                if ch == "#":
+                    self.fill(Box(x + dx, y + dy, x + dx + 1, y + dy + 1), colour)
+
+    def paste(self, other, ox, oy):
+        """Composites another canvas over this one at (ox, oy)."""
+        for y in range(other.h):
+            ty = y + oy
+            if not 0 <= ty < self.h:
+                continue
+            for x in range(other.w):
+                tx = x + ox
+                if not 0 <= tx < self.w:
+                    continue
+                i = (y * other.w + x) * 4
+                sa = other.px[i + 3]
+                if sa <= 0.0:
+                    continue
+                j = (ty * self.w + tx) * 4
+                for c in range(4):
+                    self.px[j + c] = other.px[i + c] + self.px[j + c] * (1.0 - sa)
+
+    def to_bytes(self, coverage=False):
+        """8-bit straight RGBA; a coverage image stores its coverage in every channel."""
+        out = bytearray(self.w * self.h * 4)
+        px = self.px
+        for i in range(0, len(px), 4):
+            a = px[i + 3]
+            av = int(a * 255.0 + 0.5)
+            if av <= 0:
+                continue
+            if coverage:
+                out[i:i + 4] = bytes((av, av, av, av))
+            else:
+                out[i] = min(255, int(px[i] / a * 255.0 + 0.5))
+                out[i + 1] = min(255, int(px[i + 1] / a * 255.0 + 0.5))
+                out[i + 2] = min(255, int(px[i + 2] / a * 255.0 + 0.5))
+                out[i + 3] = min(255, av)
+        return bytes(out)
+
+
+def vgrad(y0, c0, y1, c1):
+    """Vertical linear gradient between two RGB(A) colours."""
+    c0, c1 = rgba(c0), rgba(c1)
+
+    def f(x, y):
+        t = min(1.0, max(0.0, (y - y0) / float(y1 - y0)))
+        return tuple(c0[i] + (c1[i] - c0[i]) * t for i in range(4))
+    return f
+
+
+def strip(cells, cell_w, h):
+    """One canvas holding the given cell canvases side by side."""
+    out = Canvas(cell_w * len(cells), h)
+    for k, cell in enumerate(cells):
+        out.paste(cell, k * cell_w, 0)
+    return out
+
+
+# ---------------------------------------------------------------------------
+# Lettering: a stroke font (cap height 10 units) and a 5-pixel bitmap font
+# ---------------------------------------------------------------------------
+
+def _dot(x, y):
+    return [(x, y)]
+
+
+STROKE_GLYPHS = {
+    "0": (6.0, [arc(3, 5, 3, 5, 0, 360)]),
+    "1": (6.0, [[(1.0, 2.2), (3.4, 0), (3.4, 10)]]),
+    "2": (6.0, [arc(3, 3, 3, 3, 160, -40) + [(0, 10), (6, 10)]]),
+    "3": (6.0, [arc(3, 2.6, 2.6, 2.6, 140, -90), arc(3, 7.6, 3, 2.4, 90, -145)]),
+    "4": (6.2, [[(4.6, 10), (4.6, 0), (0, 7), (6.2, 7)]]),
+    "5": (6.0, [[(5.6, 0), (1.0, 0), (0.5, 4.6)] + arc(3, 6.9, 3, 3.1, 140, -140)]),
+    "6": (6.0, [arc(3, 6.8, 3, 3.2, 0, 360), [(4.9, 0), (0.75, 4.6)]]),
+    "7": (6.0, [[(0, 0), (6, 0), (2.2, 10)]]),
+    "8": (6.0, [arc(3, 2.55, 2.5, 2.55, 0, 360), arc(3, 7.45, 2.9, 2.55, 0, 360)]),
+    "9": (6.0, [arc(3, 3.2, 3, 3.2, 0, 360), [(5.2, 5.4), (1.1, 10)]]),
+    "+": (6.0, [[(3, 2.4), (3, 7.6)], [(0.4, 5), (5.6, 5)]]),
+    ":": (2.0, [_dot(1, 3.6), _dot(1, 9.4)]),
+    "?": (6.0, [arc(3, 2.8, 3, 2.8, 160, -70) + [(3, 6.2), (3, 7.0)], _dot(3, 9.6)]),
+    "!": (2.0, [[(1, 0), (1, 6.6)], _dot(1, 9.6)]),
+    "i": (2.0, [_dot(1, 0.6), [(1, 3.4), (1, 10)]]),
+    "V": (7.6, [[(0, 0), (3.8, 10), (7.6, 0)]]),
+    "e": (6.8, [[(0.05, 6.5), (6.8, 6.5)] + arc(3.4, 6.5, 3.4, 3.5, 0, 322)]),
+    "l": (1.6, [[(0.8, 0), (0.8, 10)]]),
+    "m": (8.0, [[(0, 3), (0, 10)], arc(2, 5, 2, 2, 180, 0) + [(4, 10)],
+                arc(6, 5, 2, 2, 180, 0) + [(8, 10)]]),
+    "o": (7.0, [arc(3.5, 6.5, 3.5, 3.5, 0, 360)]),
+    "r": (4.2, [[(0, 3), (0, 10)], arc(3.3, 6.3, 3.3, 3.3, 180, 75)]),
+    "a": (7.0, [arc(3.3, 6.5, 3.3, 3.5, 0, 360), [(6.6, 3), (6.6, 10)]]),
+}
+
+
+def stroke_text(text, x, y, scale, width, spacing=1.6):
+    """Shape of a text; (x, y) is the top of the cap height, scale is pixels per unit."""
+    paths = []
+    pen = 0.0
+    for ch in text:
+        adv, glyph = STROKE_GLYPHS[ch]
+        for path in glyph:
+            paths.append([(x + (pen + px) * scale, y + py * scale) for px, py in path])
+        pen += adv + spacing
+    return Lines(paths, width)
+
+
+def stroke_width(text, scale, spacing=1.6):
+    return (sum(STROKE_GLYPHS[ch][0] for ch in text) + spacing * (len(text) - 1)) * scale
+
+
+PIXEL_GLYPHS = {
+    "A": [".#.", "#.#", "###", "#.#", "#.#"],
+    "B": ["##.", "#.#", "##.", "#.#", "##."],
+    "C": [".##", "#..", "#..", "#..", ".##"],
+    "E": ["###", "#..", "##.", "#..", "###"],
+    "F": ["###", "#..", "##.", "#..", "#.."],
+    "G": [".##", "#..", "#.#", "#.#", ".##"],
+    "I": ["###", ".#.", ".#.", ".#.", "###"],
+    "J": ["..#", "..#", "..#", "#.#", ".#."],
+    "M": ["#...#", "##.##", "#.#.#", "#...#", "#...#"],
+    "N": ["#..#", "##.#", "#.##", "#..#", "#..#"],
+    "P": ["##.", "#.#", "##.", "#..", "#.."],
+    "R": ["##.", "#.#", "##.", "#.#", "#.#"],
+    "T": ["###", ".#.", ".#.", ".#.", ".#."],
+    "W": ["#...#", "#...#", "#.#.#", "##.##", "#...#"],
+    "X": ["#.#", "#.#", ".#.", "#.#", "#.#"],
+}
+
+
+def pixel_text(canvas, text, x, y, colour):
+    for ch in text:
+        rows = PIXEL_GLYPHS[ch]
+        canvas.bits(rows, x, y, colour)
+        x += len(rows[0]) + 1
+
+
+def pixel_width(text):
+    return sum(len(PIXEL_GLYPHS[ch][0]) for ch in text) + len(text) - 1
+
+
+SMALL_DIGITS = {
+    "0": [".##.", "#..#", "#..#", "#..#", "#..#", "#..#", ".##."],
+    "1": ["..#.", ".##.", "..#.", "..#.", "..#.", "..#.", ".###"],
+    "2": [".##.", "#..#", "...#", "..#.", ".#..", "#...", "####"],
+    "3": ["###.", "...#", "...#", ".##.", "...#", "...#", "###."],
+    "4": ["..#.", ".##.", "#.#.", "#.#.", "####", "..#.", "..#."],
+    "5": ["####", "#...", "###.", "...#", "...#", "#..#", ".##."],
+    "6": [".##.", "#...", "#...", "###.", "#..#", "#..#", ".##."],
+    "7": ["####", "...#", "..#.", "..#.", ".#..", ".#..", ".#.."],
+    "8": [".##.", "#..#", "#..#", ".##.", "#..#", "#..#", ".##."],
+    "9": [".##.", "#..#", "#..#", ".###", "...#", "...#", ".##."],
+    "+": ["...", "...", ".#.", "###", ".#.", "...", "..."],
+}
+
+
+# ---------------------------------------------------------------------------
+# Themes
+# ---------------------------------------------------------------------------
+
+DARK = {
+    "name": "dark",
+    "window": (28, 30, 33),
+    "window_top": (36, 38, 42),
+    "window_edge": (58, 61, 66),
+    "panel": (38, 40, 44),
+    "panel_edge": (62, 65, 71),
+    "raised": (52, 55, 60),
+    "raised_edge": (76, 80, 87),
+    "raised_hi": (70, 74, 80),
+    "well": (22, 24, 27),
+    "track": (22, 24, 27),
+    "groove": (22, 24, 27),
+    "dialog": (40, 42, 46),
+    "dialog_edge": (78, 82, 89),
+    "tip": (20, 22, 25),
+    "tip_edge": (90, 95, 102),
+    "glyph": (206, 210, 216),
+    "glyph_dim": (140, 145, 152),
+    "text": (222, 225, 230),
+    "control": (30, 32, 36),
+    "control_edge": (118, 123, 131),
+    "disabled": (88, 92, 98),
+    "ink": (22, 24, 27),
+    "knob": (228, 231, 235),
+    "knob_edge": (130, 136, 144),
+    "menu_glyph": (58, 62, 68),
+    "sheet": (66, 70, 77),
+    "sheet_edge": (98, 103, 111),
+    "folder_back": (66, 71, 80),
+    "folder_front": (92, 98, 108),
+    "folder_front2": (80, 86, 95),
+    "folder_hi": (120, 127, 138),
+    "tag": (196, 200, 206),
+    "accent": (120, 200, 250),
+    "warning": (236, 178, 72),
+    "error": (226, 92, 86),
+}
+
+BRIGHT = {
+    "name": "bright",
+    "window": (236, 237, 240),
+    "window_top": (246, 247, 249),
+    "window_edge": (196, 199, 205),
+    "panel": (250, 250, 251),
+    "panel_edge": (206, 209, 214),
+    "raised": (240, 241, 243),
+    "raised_edge": (198, 202, 208),
+    "raised_hi": (255, 255, 255),
+    "well": (226, 228, 232),
+    # The thumb and the slider's fill are drawn light by the widgets, so these stay darker.
+    "track": (150, 155, 162),
+    "groove": (186, 190, 196),
+    "dialog": (248, 248, 249),
+    "dialog_edge": (180, 184, 191),
+    "tip": (252, 252, 253),
+    "tip_edge": (170, 175, 182),
+    "glyph": (60, 64, 70),
+    "glyph_dim": (130, 135, 142),
+    "text": (40, 43, 48),
+    "control": (255, 255, 255),
+    "control_edge": (140, 146, 154),
+    "disabled": (196, 199, 204),
+    "ink": (255, 255, 255),
+    "knob": (255, 255, 255),
+    "knob_edge": (140, 146, 154),
+    "menu_glyph": (210, 213, 218),
+    "sheet": (226, 228, 232),
+    "sheet_edge": (184, 188, 195),
+    "folder_back": (196, 201, 209),
+    "folder_front": (222, 226, 232),
+    "folder_front2": (210, 214, 221),
+    "folder_hi": (246, 248, 250),
+    "tag": (70, 74, 80),
+    "accent": (40, 140, 220),
+    "warning": (224, 150, 30),
+    "error": (210, 64, 58),
+}
+
+# The palette file of the bright skin: six greys, then the accent.
+BRIGHT_PALETTE = (30, 70, 120, 190, 0, 250) + BRIGHT["accent"]
+
+
+# ---------------------------------------------------------------------------
+# Images read from the resource folder ("basic")
+# ---------------------------------------------------------------------------
+
+def img_frame(t):
+    """Main window frame, nine-slice with automatic corners: 23-px side bands,
+    a 32-row top band (the title strip) and a 33-row bottom band."""
+    c = Canvas(64, 100)
+    c.fill(Box(0, 0, 64, 100), t["window"])
+    c.fill(Box(0, 0, 64, 32), vgrad(0, t["window_top"], 32, t["window"]))
+    c.fill(Border(Box(0, 0, 64, 100)), t["window_edge"])
+    return c
+
+
+def img_btn(t):
+    """Button face: only the red channel counts, as the shape mask."""
+    c = Canvas(24, 24)
+    shape = Box(0, 0, 24, 24, 4)
+    c.fill(shape, (255, 255, 255), 0.92)
+    c.fill(Border(shape), (255, 255, 255))
+    return c
+
+
+def img_roundframe(t):
+    """Rounded panel; pixel (5, 5) is the flat page colour."""
+    c = Canvas(40, 40)
+    shape = Box(0, 0, 40, 40, 5)
+    c.fill(shape, t["panel"])
+    c.fill(Border(shape), t["panel_edge"])
+    return c
+
+
+def img_tabtitlebk(t):
+    """Current-tab highlight; its colour is replaced by the accent, the alpha stays."""
+    c = Canvas(32, 24)
+    c.fill(Box(0, 0, 32, 24, 4), t["accent"], 0.16)
+    c.fill(Box(1, 21, 31, 23, 1), t["accent"])
+    return c
+
+
+def _digit_cell(ch):
+    cell = Canvas(20, 24)
+    scale = 1.6
+    x = (20 - STROKE_GLYPHS[ch][0] * scale) / 2
+    cell.fill(stroke_text(ch, x, 4, scale, 2.3), (255, 255, 255))
+    return cell
+
+
+def img_digi(t):
+    """Big digits 0-9 and '+', 20-px cells, coverage."""
+    return strip([_digit_cell(ch) for ch in "0123456789+"], 20, 24)
+
+
+def img_smalldigi(t):
+    """Small digits 0-9 and '+', 5-px cells, coverage."""
+    c = Canvas(55, 7)
+    for k, ch in enumerate("0123456789+"):
+        c.bits(SMALL_DIGITS[ch], k * 5, 0, (255, 255, 255))
+    return c
+
+
+def img_scrollbar(t):
+    """Vertical scroll bar, 17 wide: rows 0-14 and 25-39 hold the arrows, rows
+    15-24 the track, which is tiled; the thumb is painted over the track's alpha."""
+    c = Canvas(17, 40)
+    for top in (0, 25):
+        c.fill(Box(1, top + 1, 16, top + 14, 3), t["raised"], 0.35)
+    c.fill(Lines([[(5.5, 9.0), (8.5, 6.0), (11.5, 9.0)]], 1.5), t["glyph"])
+    c.fill(Lines([[(5.5, 31.0), (8.5, 34.0), (11.5, 31.0)]], 1.5), t["glyph"])
+    c.fill(Box(3, 15, 14, 25), t["track"], 0.55)
+    c.fill(Box(4, 15, 13, 25), t["track"], 0.55)
+    return c
+
+
+def _box_cell(t, checked, disabled, radio):
+    cell = Canvas(20, 20)
+    alpha = 0.45 if disabled else 1.0
+    shape = Ellipse(10, 10, 7) if radio else Box(3, 3, 17, 17, 3)
+    on = t["disabled"] if disabled else t["accent"]
+    if radio:
+        cell.fill(shape, t["control"], alpha)
+        cell.fill(Border(shape, 1.2), on if checked else t["control_edge"], alpha if not checked else 1.0)
+        if checked:
+            cell.fill(Ellipse(10, 10, 3.5), on)
+    elif checked:
+        cell.fill(shape, on)
+        cell.fill(Lines([[(6.6, 10.2), (9.0, 12.6), (13.6, 7.6)]], 2.0), t["ink"])
+    else:
+        cell.fill(shape, t["control"], alpha)
+        cell.fill(Border(shape), t["control_edge"], alpha)
+    return cell
+
+
+def img_checkbox(t):
+    """Check box cells: off, on, disabled off, disabled on."""
+    return strip([_box_cell(t, on, dis, False) for dis in (False, True) for on in (False, True)], 20, 20)
+
+
+def img_ratio(t):
+    """Radio button cells: off, on, disabled off, disabled on."""
+    return strip([_box_cell(t, on, dis, True) for dis in (False, True) for on in (False, True)], 20, 20)
+
+
+def img_expand(t):
+    """Tree node cells: collapsed, expanded (also the combo arrow)."""
+    collapsed = Canvas(16, 16)
+    collapsed.fill(Lines([[(6.5, 4.5), (10.0, 8.0), (6.5, 11.5)]], 1.6), t["glyph"])
+    expanded = Canvas(16, 16)
+    expanded.fill(Lines([[(4.5, 6.5), (8.0, 10.0), (11.5, 6.5)]], 1.6), t["glyph"])
+    return strip([collapsed, expanded], 16, 16)
+
+
+def img_indicator(t):
+    """12-px markers centred on (6, 6): curve point, curve end point, handle,
+    inner handle, cross, offset marker."""
+    light, dark = t["knob"], (20, 22, 25)
+    cells = []
+
+    def cell(shape, colour, halo=True):
+        k = Canvas(12, 12)
+        if halo:
+            k.fill(Grow(shape, 1.0), dark, 0.85)
+        k.fill(shape, colour)
+        return k
+
+    point = Canvas(12, 12)
+    point.fill(Box(2, 2, 10, 10), dark, 0.85)
+    point.fill(Border(Box(3, 3, 9, 9), 1.5), light)
+    cells.append(point)
+    cells.append(cell(Box(3, 3, 9, 9), light))
+    cells.append(cell(Ellipse(6, 6, 4), light))
+    inner = Canvas(12, 12)
+    inner.fill(Ellipse(6, 6, 5), dark, 0.85)
+    inner.fill(Ellipse(6, 6, 4), light)
+    inner.fill(Ellipse(6, 6, 2.6), t["accent"])
+    cells.append(inner)
+    cells.append(cell(Lines([[(6, 1.5), (6, 10.5)], [(1.5, 6), (10.5, 6)]], 1.2), light))
+    cells.append(cell(Polygon([(1.8, 1.5), (11.2, 1.5), (6.5, 7.8)]), light))
+    return strip(cells, 12, 12)
+
+
+def img_menuicon(t):
+    """Menu cells, coverage: submenu arrow, check mark."""
+    arrow = Canvas(16, 16)
+    arrow.fill(Lines([[(6.5, 4.5), (10.0, 8.0), (6.5, 11.5)]], 1.5), (255, 255, 255))
+    check = Canvas(16, 16)
+    check.fill(Lines([[(3.5, 8.5), (6.5, 11.5), (12.5, 4.5)]], 1.8), (255, 255, 255))
+    return strip([arrow, check], 16, 16)
+
+
+def img_mpanel(t):
+    """Tiles, 40-px cells: a selected tile, then the tile panels stretch under their icons."""
+    cells = []
+    for selected in (True, False):
+        k = Canvas(40, 40)
+        shape = Box(0, 0, 40, 40, 5)
+        k.fill(shape, t["raised"])
+        k.fill(Box(5, 1, 35, 2), t["raised_hi"])
+        k.fill(Border(shape), t["accent"] if selected else t["raised_edge"])
+        cells.append(k)
+    return strip(cells, 40, 40)
+
+
+def img_kbd(t):
+    """Keyboard-focus marker, drawn at the top-left corner of the focused control."""
+    c = Canvas(12, 12)
+    c.fill(Lines([[(1.5, 10.0), (1.5, 1.5), (10.0, 1.5)]], 2.0), t["accent"])
+    return c
+
+
+def _mark(c, x, y, size, t):
+    """The program's mark: an accent tile with a V cut in dark."""
+    c.fill(Box(x, y, x + size, y + size, size * 0.22), t["accent"])
+    s = size / 32.0
+    c.fill(Lines([[(x + 9 * s, y + 9.5 * s), (x + 16 * s, y + 23 * s), (x + 23 * s, y + 9.5 * s)]], 3.4 * s),
+           (20, 22, 25))
+
+
+def img_defwndicon(t):
+    """Default window icon (kept by dialogs, not drawn)."""
+    c = Canvas(32, 32)
+    _mark(c, 0, 0, 32, t)
+    return c
+
+
+def img_dialogframe(t):
+    """Dialog frame, nine-slice with automatic corners: the 32-row top band is
+    the title band, which the dialog lightens itself."""
+    c = Canvas(64, 100)
+    shape = Box(0, 0, 64, 100, 6)
+    c.fill(shape, t["dialog"])
+    c.fill(Box(1, 31, 63, 32), t["dialog_edge"], 0.5)
+    c.fill(Border(shape), t["dialog_edge"])
+    return c
+
+
+def img_tip(t):
+    """Tooltip frame, nine-slice with automatic corners."""
+    c = Canvas(32, 32)
+    shape = Box(0, 0, 32, 32, 4)
+    c.fill(shape, t["tip"], 0.96)
+    c.fill(Border(shape), t["tip_edge"])
+    return c
+
+
+def img_tippoint(t):
+    """Tooltip frame with a pointer at the top; 19-px left and 9-px top bands."""
+    c = Canvas(40, 32)
+    body = Union(Box(0, 5, 40, 32, 3), Polygon([(8.0, 5.5), (13.5, 0.0), (19.0, 5.5)]))
+    c.fill(body, t["tip"], 0.96)
+    c.fill(Border(body), t["tip_edge"])
+    return c
+
+
+def img_sliderbar(t):
+    """Slider track; fixed 25-px left and 5-px top bands, the groove runs from
+    x 20 to 20 pixels before the right end, rows 3-16."""
+    c = Canvas(80, 20)
+    groove = Box(20, 3, 60, 17, 4)
+    c.fill(groove, t["groove"], 0.9)
+    c.fill(Border(groove), t["panel_edge"])
+    return c
+
+
+def img_slider(t):
+    """Slider knob, 10 x 14."""
+    c = Canvas(10, 14)
+    shape = Box(0, 0, 10, 14, 3)
+    c.fill(shape, t["knob"])
+    c.fill(Border(shape), t["knob_edge"])
+    c.fill(Box(4, 4, 5, 10), t["knob_edge"], 0.7)
+    c.fill(Box(6, 4, 7, 10), t["knob_edge"], 0.7)
+    return c
+
+
+def img_propedit(t):
+    """Pencil drawn at the right of editable property rows."""
+    c = Canvas(16, 16)
+    c.fill(Polygon([(10.6, 2.6), (13.4, 5.4), (6.2, 12.6), (3.4, 9.8)]), t["glyph"])
+    c.fill(Polygon([(3.0, 10.6), (5.4, 13.0), (2.2, 13.8)]), t["glyph"])
+    c.fill(Lines([[(9.6, 3.6), (12.4, 6.4)]], 0.9), t["panel"])
+    return c
+
+
+def _magnifier(c, t, sign):
+    c.fill(Outline(Ellipse(12, 12, 6.5), 1.8), t["glyph"])
+    c.fill(Lines([[(17.0, 17.0), (22.0, 22.0)]], 2.8), t["glyph"])
+    c.fill(Box(8.5, 11, 15.5, 13), t["glyph"])
+    if sign == "+":
+        c.fill(Box(11, 8.5, 13, 15.5), t["glyph"])
+
+
+def img_picviewtool(t):
+    """Picture view tools, 28-px cells: zoom in, zoom out, pan (unused), real size, best fit."""
+    cells = []
+    for sign in "+-":
+        k = Canvas(28, 28)
+        _magnifier(k, t, sign)
+        cells.append(k)
+    pan = Canvas(28, 28)
+    pan.fill(Lines([[(14, 6), (14, 22)], [(6, 14), (22, 14)]], 1.6), t["glyph"])
+    for pts in ([(14, 4.5), (11, 8), (17, 8)], [(14, 23.5), (11, 20), (17, 20)],
+                [(4.5, 14), (8, 11), (8, 17)], [(23.5, 14), (20, 11), (20, 17)]):
+        pan.fill(Polygon(pts), t["glyph"])
+    cells.append(pan)
+    real = Canvas(28, 28)
+    scale = 1.2
+    w = stroke_width("1:1", scale, 1.2)
+    real.fill(stroke_text("1:1", (28 - w) / 2, 8, scale, 1.8, 1.2), t["glyph"])
+    cells.append(real)
+    fit = Canvas(28, 28)
+    fit.fill(Border(Box(5, 7, 23, 21, 2), 1.6), t["glyph"])
+    fit.fill(Lines([[(10, 14), (18, 14)]], 1.6), t["glyph"])
+    fit.fill(Polygon([(8.5, 14), (11.5, 11), (11.5, 17)]), t["glyph"])
+    fit.fill(Polygon([(19.5, 14), (16.5, 11), (16.5, 17)]), t["glyph"])
+    cells.append(fit)
+    return strip(cells, 28, 28)
+
+
+# ---------------------------------------------------------------------------
+# Images read from the skin folder ("skin")
+# ---------------------------------------------------------------------------
+
+def img_title(t):
+    """Title strip image: the mark and the name, blended at (-1, -1)."""
+    c = Canvas(300, 32)
+    _mark(c, 11, 8, 18, t)
+    scale = 1.05
+    c.fill(stroke_text("Velmora", 38, 12, scale, 1.7, 1.3), t["text"])
+    return c
+
+
+def _icon16():
+    return Canvas(16, 16)
+
+
+def img_close(t):
+    c = _icon16()
+    c.fill(Lines([[(4.5, 4.5), (11.5, 11.5)], [(11.5, 4.5), (4.5, 11.5)]], 1.5), t["glyph"])
+    return c
+
+
+def img_maximize(t):
+    c = _icon16()
+    c.fill(Border(Box(4, 4, 12, 12, 1), 1.2), t["glyph"])
+    return c
+
+
+def img_minimize(t):
+    c = _icon16()
+    c.fill(Box(4, 10, 12, 11.4), t["glyph"])
+    return c
+
+
+def _corners(c, t, inward):
+    for sx, sy in ((1, 1), (-1, 1), (1, -1), (-1, -1)):
+        if inward:
+            cx, cy = 8 - sx * 1.8, 8 - sy * 1.8
+            pts = [(cx - sx * 3.5, cy), (cx, cy), (cx, cy - sy * 3.5)]
+        else:
+            cx, cy = 8 - sx * 4.5, 8 - sy * 4.5
+            pts = [(cx + sx * 2.8, cy), (cx, cy), (cx, cy + sy * 2.8)]
+        c.fill(Lines([pts], 1.4), t["glyph"])
+
+
+def img_fullscreen(t):
+    c = _icon16()
+    _corners(c, t, False)
+    return c
+
+
+def img_recover(t):
+    c = _icon16()
+    _corners(c, t, True)
+    return c
+
+
+def img_add(t):
+    c = _icon16()
+    c.fill(Box(4, 7, 12, 9), t["glyph"])
+    c.fill(Box(7, 4, 9, 12), t["glyph"])
+    return c
+
+
+def img_sub(t):
+    c = _icon16()
+    c.fill(Box(4, 7, 12, 9), t["glyph"])
+    return c
+
+
+def img_messagebox(t):
+    """Message box icons, 64-px cells: notice, question, warning, error."""
+    ink = (24, 26, 29)
+    cells = []
+    for kind in ("i", "?", "!", "x"):
+        k = Canvas(64, 64)
+        if kind == "!":
+            k.fill(Grow(Polygon([(32, 12), (55, 52), (9, 52)]), 3.0), t["warning"])
+            k.fill(stroke_text("!", 32 - 1.0 * 2.4, 22, 2.4, 4.4), ink)
+        elif kind == "x":
+            k.fill(Ellipse(32, 32, 26), t["error"])
+            k.fill(Lines([[(23, 23), (41, 41)], [(41, 23), (23, 41)]], 4.6), ink)
+        else:
+            k.fill(Ellipse(32, 32, 26), t["accent"])
+            scale = 2.6
+            w = STROKE_GLYPHS[kind][0] * scale
+            k.fill(stroke_text(kind, 32 - w / 2, 19, scale, 4.4), ink)
+        cells.append(k)
+    return strip(cells, 64, 64)
+
+
+def img_folderthumb(t):
+    """Folder picture, 200 x 200; the album lays up to four thumbnails over the
+    front between x 58-194 and y 57-169."""
+    c = Canvas(200, 200)
+    c.fill(Box(8, 26, 84, 60, 7), t["folder_back"])
+    c.fill(Box(8, 40, 192, 182, 8), t["folder_back"])
+    c.fill(Box(14, 36, 186, 60, 4), t["sheet_edge"], 0.55)
+    front = Box(4, 52, 196, 186, 8)
+    c.fill(front, vgrad(52, t["folder_front"], 186, t["folder_front2"]))
+    c.fill(Box(12, 53, 188, 54), t["folder_hi"], 0.8)
+    c.fill(Border(front), t["folder_hi"], 0.35)
+    c.fill(Box(14, 30, 44, 32, 1), t["accent"], 0.9)
+    return c
+
+
+def img_unknownthumb(t):
+    """Picture of a file that has no thumbnail, 200 x 200."""
+    c = Canvas(200, 200)
+    sheet = Polygon([(52, 24), (124, 24), (150, 50), (150, 176), (52, 176)])
+    c.fill(sheet, t["sheet"])
+    c.fill(Border(sheet, 1.5), t["sheet_edge"])
+    c.fill(Polygon([(124, 24), (124, 50), (150, 50)]), t["sheet_edge"])
+    scale = 4.0
+    w = STROKE_GLYPHS["?"][0] * scale
+    c.fill(stroke_text("?", 101 - w / 2, 76, scale, 6.0), t["glyph_dim"])
+    return c
+
+
+def img_projectfile(t):
+    """Picture of a project file (layers), 200 x 200."""
+    c = Canvas(200, 200)
+    shades = (t["folder_back"], t["sheet"], t["folder_front"])
+    for k, shade in enumerate(shades):
+        o = k * 22
+        layer = Box(36 + o, 36 + o, 122 + o, 122 + o, 8)
+        c.fill(Grow(layer, 2), (0, 0, 0), 0.25)
+        c.fill(layer, shade)
+        c.fill(Border(layer, 1.5), t["accent"] if k == 2 else t["sheet_edge"])
+    top = 80
+    c.fill(Ellipse(top + 54, top + 20, 7), t["accent"])
+    c.fill(Polygon([(top + 8, top + 76), (top + 32, top + 44), (top + 52, top + 66),
+                    (top + 62, top + 56), (top + 78, top + 76)]), t["glyph_dim"])
+    return c
+
+
+IMAGE_TYPES = ("JPG", "BMP", "GIF", "PNG", "TIF", "TGA", "PCX", "RAW")
+
+
+def img_imgtype(t):
+    """Image type tags, 20-px cells, in the order of the image type numbers 1-8."""
+    cells = []
+    for label in IMAGE_TYPES:
+        k = Canvas(20, 16)
+        fill = t["accent"] if label == "RAW" else t["tag"]
+        k.fill(Box(1, 4, 19, 13, 2), fill)
+        pixel_text(k, label, (20 - pixel_width(label)) // 2, 6, (20, 22, 25) if t["name"] == "dark"
+                   else (250, 250, 250))
+        cells.append(k)
+    return strip(cells, 20, 16)
+
+
+def img_exif(t):
+    """Badge shown on thumbnails that carry camera data."""
+    c = Canvas(24, 12)
+    c.fill(Box(0, 0, 24, 12, 2), (236, 238, 241))
+    pixel_text(c, "EXIF", (24 - pixel_width("EXIF")) // 2, 4, (24, 26, 29))
+    return c
+
+
+def _menu_canvas():
+    return Canvas(16, 16)
+
+
+def img_menucopy(t):
+    c = _menu_canvas()
+    back = Box(2, 2, 10, 11, 1.5)
+    front = Box(6, 5, 14, 14, 1.5)
+    c.fill(Border(back, 1.2), t["menu_glyph"])
+    c.clear(Grow(front, 1.0))
+    c.fill(front, t["accent"], 0.35)
+    c.fill(Border(front, 1.2), t["menu_glyph"])
+    return c
+
+
+def img_menucut(t):
+    c = _menu_canvas()
+    c.fill(Lines([[(6.2, 10.0), (10.8, 2.0)], [(9.8, 10.0), (5.2, 2.0)]], 1.3), t["menu_glyph"])
+    c.fill(Outline(Ellipse(5.0, 12.2, 2.2), 1.3), t["menu_glyph"])
+    c.fill(Outline(Ellipse(11.0, 12.2, 2.2), 1.3), t["menu_glyph"])
+    return c
+
+
+def img_menupaste(t):
+    c = _menu_canvas()
+    board = Box(2.5, 3, 13.5, 15, 1.5)
+    c.fill(Border(board, 1.2), t["menu_glyph"])
+    c.fill(Box(5.5, 1.5, 10.5, 5, 1), t["menu_glyph"])
+    c.fill(Box(5, 7, 11, 13, 0.5), t["accent"], 0.6)
+    return c
+
+
+def _return_arrow(mirror):
+    def m(p):
+        return (16 - p[0], p[1]) if mirror else p
+    shaft = [m(p) for p in [(3.5, 6.0)] + arc(9.0, 9.25, 3.25, 3.25, 90, -90) + [(5.5, 12.5)]]
+    head = [m(p) for p in [(6.5, 3.0), (3.5, 6.0), (6.5, 9.0)]]
+    return Lines([shaft, head], 1.4)
+
+
+def img_menuundo(t):
+    c = _menu_canvas()
+    c.fill(_return_arrow(False), t["menu_glyph"])
+    return c
+
+
+def img_menuredo(t):
+    c = _menu_canvas()
+    c.fill(_return_arrow(True), t["menu_glyph"])
+    return c
+
+
+# ---------------------------------------------------------------------------
+# What goes where
+# ---------------------------------------------------------------------------
+
+# (folder kind, file name, drawing function, cell width or None, coverage image)
+IMAGES = [
+    ("basic", "frame.png", img_frame, None, False),
+    ("basic", "btn.png", img_btn, None, True),
+    ("basic", "roundframe.png", img_roundframe, None, False),
+    ("basic", "tabtitlebk.png", img_tabtitlebk, None, False),
+    ("basic", "digi.png", img_digi, 20, True),
+    ("basic", "smalldigi.png", img_smalldigi, 5, True),
+    ("basic", "scrollbar.png", img_scrollbar, None, False),
+    ("basic", "checkbox.png", img_checkbox, 20, False),
+    ("basic", "expand.png", img_expand, 16, False),
+    ("basic", "ratio.png", img_ratio, 20, False),
+    ("basic", "indicator.png", img_indicator, 12, False),
+    ("basic", "menuicon.png", img_menuicon, 16, True),
+    ("basic", "mpanel.png", img_mpanel, 40, False),
+    ("basic", "kbd.png", img_kbd, None, False),
+    ("basic", "defwndicon.png", img_defwndicon, None, False),
+    ("basic", "dialogframe.png", img_dialogframe, None, False),
+    ("basic", "tip.png", img_tip, None, False),
+    ("basic", "tippoint.png", img_tippoint, None, False),
+    ("basic", "sliderbar.png", img_sliderbar, None, False),
+    ("basic", "slider.png", img_slider, None, False),
+    ("basic", "propedit.png", img_propedit, None, False),
+    ("basic", "picviewtool.png", img_picviewtool, 28, False),
+    ("skin", "title-matting.png", img_title, None, False),
+    ("skin", "close.png", img_close, None, False),
+    ("skin", "cross.png", img_maximize, None, False),
+    ("skin", "minimal.png", img_minimize, None, False),
+    ("skin", "full_screen_dian.png", img_fullscreen, None, False),
+    ("skin", "recover_dian.png", img_recover, None, False),
+    ("skin", "add.png", img_add, None, False),
+    ("skin", "sub.png", img_sub, None, False),
+    ("skin", "messagebox.png", img_messagebox, 64, False),
+    ("skin", "folderthumb.png", img_folderthumb, None, False),
+    ("skin", "unknownthumb.png", img_unknownthumb, None, False),
+    ("skin", "projectfile.png", img_projectfile, None, False),
+    ("skin", "imgtype.png", img_imgtype, 20, False),
+    ("skin", "exif.png", img_exif, None, False),
+    ("skin", "menucopy.png", img_menucopy, None, False),
+    ("skin", "menucut.png", img_menucut, None, False),
+    ("skin", "menupaste.png", img_menupaste, None, False),
+    ("skin", "menuundo.png", img_menuundo, None, False),
+    ("skin", "menuredo.png", img_menuredo, None, False),
+]
+
+SKINS = [("", DARK), (".bright", BRIGHT)]
+
+
+def draw_all():
+    """Yields (path, canvas, coverage, theme, cell width) for every file."""
+    for suffix, theme in SKINS:
+        for kind, name, func, cell, coverage in IMAGES:
+            path = os.path.join(RESOURCES, kind + suffix, name)
+            yield path, func(theme), coverage, theme, cell
+
+
+def copy_text(src, dst, skip_keys=()):
+    """Copies a string file, leaving out the lines of the given keys."""
+    with open(src, "rb") as f:
+        lines = f.read().split(b"\n")
+    kept = [ln for ln in lines if not any(ln.startswith(b'"' + k.encode() + b'"=') for k in skip_keys)]
+    os.makedirs(os.path.dirname(dst), exist_ok=True)
+    with open(dst, "wb") as f:
+        f.write(b"\n".join(kept))
+
+
+def write_strings():
+    table = os.path.join(RESOURCES, "basic", "resource.txt")
+    # The bright skin's resource folder replaces basic/ as a whole, string table included.
+    copy_text(table, os.path.join(RESOURCES, "basic.bright", "resource.txt"))
+    # Language files may not replace these keys, so the English file leaves them out.
+    copy_text(table, os.path.join(RESOURCES, "basic", "Localize", "English.txt"),
+              ("errinit", "errmem", "logpath"))
+    with open(os.path.join(RESOURCES, "basic.bright", "config.txt"), "w", newline="\n") as f:
+        f.write(",".join(str(v) for v in BRIGHT_PALETTE) + "\n")
+
+
+# ---------------------------------------------------------------------------
+# Contact sheet (for looking at the images; not part of the program)
+# ---------------------------------------------------------------------------
+
+def _face(grey, accent, mask, step):
+    """A button face at a highlight step, worked out as the button does it."""
+    level = (step + 1) * 200 // 7 + 50
+    out = Canvas(mask.w, mask.h)
+    for i in range(mask.w * mask.h):
+        a = min(255, int(mask.px[i * 4] * 255 + 0.5) * level >> 8)
+        tint = max(0, a - 50)
+        col = [(grey * (256 - tint) + accent[c] * tint) >> 8 for c in range(3)]
+        out.px[i * 4:i * 4 + 4] = [col[0] / 255 * a / 255, col[1] / 255 * a / 255,
+                                   col[2] / 255 * a / 255, a / 255]
+    return out
+
+
+def _nine_slice(src, w, h):
+    """Nine-slice stretch with automatic corners, as the program does it."""
+    sw, sh = src.w, src.h
+    tw = max(10, (sw - 30) // 2)
+    th = max(10, (sh - 30) // 2)
+    cw, ch = (sw - tw) // 2, (sh - th) // 2
+    rw, bh = sw - cw - tw, sh - ch - th
+    out = Canvas(w, h)
+    for i in range(h):
+        sy = i if i < ch else (sh - h + i if i >= h - bh else ch + (i - ch) % th)
+        for j in range(w):
+            sx = j if j < cw else (sw - w + j if j >= w - rw else cw + (j - cw) % tw)
+            k, m = (i * w + j) * 4, (sy * sw + sx) * 4
+            out.px[k:k + 4] = src.px[m:m + 4]
+    return out
+
+
+def _lift_title_band(dlg, target):
+    """The dialog's own lightening of its 32-row title band."""
+    for i in range(min(32, dlg.h) * dlg.w):
+        a = dlg.px[i * 4 + 3]
+        if a <= 0:
+            continue
+        green = int(dlg.px[i * 4 + 1] / a * 255 + 0.5)
+        e = ((255 - green) * int(a * 255 + 0.5) >> 8) * 120 >> 8
+        for c in range(3):
+            v = int(dlg.px[i * 4 + c] / a * 255 + 0.5)
+            v = (e * target + 127) // 255 + (v * (255 - e) + 127) // 255
+            dlg.px[i * 4 + c] = v / 255 * a
+
+
+def _scaled(canvas, scale):
+    w, h = canvas.w * scale, canvas.h * scale
+    big = Canvas(w, h)
+    for y in range(h):
+        for x in range(w):
+            k = ((y // scale) * canvas.w + x // scale) * 4
+            big.px[(y * w + x) * 4:(y * w + x) * 4 + 4] = canvas.px[k:k + 4]
+    return big
+
+
+def _mock(theme, palette):
+    """A window, a tab frame, buttons, a dialog, a tip and a scroll bar put
+    together the way the program composes them."""
+    grey2, accent = palette[2], palette[6:9]
+    out = _nine_slice(img_frame(theme), 480, 210)
+    out.paste(img_title(theme), -1, -1)
+    out.paste(_nine_slice(img_roundframe(theme), 460, 166), 10, 36)
+    tab = _nine_slice(img_tabtitlebk(theme), 70, 24)
+    for i in range(tab.w * tab.h):
+        a = tab.px[i * 4 + 3]
+        tab.px[i * 4:i * 4 + 3] = [accent[c] / 255 * a for c in range(3)]
+    out.paste(tab, 20, 40)
+    for k, step in enumerate((0, 6, 14)):
+        out.paste(_nine_slice(_face(grey2, accent, img_btn(theme), step), 70, 26), 20 + k * 78, 80)
+    for k, cell in enumerate((0, 1)):
+        out.paste(strip_cell(img_checkbox(theme), 20, cell), 20 + k * 24, 120)
+        out.paste(strip_cell(img_ratio(theme), 20, cell), 70 + k * 24, 120)
+    out.paste(_nine_slice(img_tip(theme), 90, 24), 20, 150)
+    dlg = _nine_slice(img_dialogframe(theme), 190, 110)
+    _lift_title_band(dlg, palette[4])
+    dlg.paste(img_close(theme), 190 - 32 + 7, 1 + 7)
+    out.paste(dlg, 260, 60)
+    bar = _nine_slice(img_scrollbar(theme), 17, 150)
+    for y in range(40, 90):
+        for x in range(2, 15):
+            i = (y * 17 + x) * 4
+            a = bar.px[i + 3]
+            bar.px[i:i + 3] = [235 / 255 * a] * 3
+    out.paste(bar, 450, 44)
+    return out
+
+
+def strip_cell(canvas, cell_w, index):
+    out = Canvas(cell_w, canvas.h)
+    for y in range(canvas.h):
+        for x in range(cell_w):
+            k = (y * canvas.w + index * cell_w + x) * 4
+            out.px[(y * cell_w + x) * 4:(y * cell_w + x) * 4 + 4] = canvas.px[k:k + 4]
+    return out
+
+
+def write_sheet(path):
+    """Every image at twice its size over its skin's window colour, then the mock-ups."""
+    pad, scale, width = 6, 2, 1000
+    placed, x, y, row_h = [], pad, pad, 0
+    for _, canvas, coverage, theme, _ in draw_all():
+        w, h = canvas.w * scale, canvas.h * scale
+        if x + w + pad > width:
+            x, y, row_h = pad, y + row_h + pad, 0
+        placed.append((x, y, canvas, coverage, theme))
+        x += w + pad
+        row_h = max(row_h, h)
+    mock_y = y + row_h + pad
+    sheet = Canvas(width, mock_y + 210 + pad)
+    sheet.fill(Box(0, 0, sheet.w, sheet.h), (128, 128, 128))
+    for x, y, canvas, coverage, theme in placed:
+        back = (20, 20, 22) if coverage else theme["window"]
+        sheet.fill(Box(x - 2, y - 2, x + canvas.w * scale + 2, y + canvas.h * scale + 2), back)
+        sheet.paste(_scaled(canvas, scale), x, y)
+    default_palette = (235, 192, 140, 64, 255, 0, 120, 200, 250)
+    sheet.paste(_mock(DARK, default_palette), pad, mock_y)
+    sheet.paste(_mock(BRIGHT, BRIGHT_PALETTE), pad + 500, mock_y)
+    write_png(path, sheet.w, sheet.h, sheet.to_bytes())
+
+
+def main(argv):
+    sheet = None
+    if len(argv) > 1:
+        if len(argv) == 3 and argv[1] == "--sheet":
+            sheet = argv[2]
+        else:
+            sys.stderr.write("usage: make_skin.py [--sheet FILE.png]\n")
+            return 2
+    for path, canvas, coverage, theme, cell in draw_all():
+        if cell and canvas.w % cell:
+            raise SystemExit("%s: width %d is not a multiple of %d" % (path, canvas.w, cell))
+        write_png(path, canvas.w, canvas.h, canvas.to_bytes(coverage))
+    write_strings()
+    if sheet:
+        write_sheet(sheet)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
