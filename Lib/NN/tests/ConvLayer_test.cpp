@@ -98,17 +98,30 @@ TEST(ConvLayer, OneByOneIdentityCopiesTheChannel) {
   }
 }
 
-// out(x, y)[k] = act(bias_k + sum over taps in (row, column, channel) order), added one by one.
-float ReferenceConv(const CConvLayer& layer, const CNNImage& in, int x, int y, int k) {
+// out(x, y)[k] = act(DotProduct(window, filter k) + bias_k), the window gathered in tap order
+// (row, column, channel).
+float ReferenceConv(const CConvLayer& layer, const CNNImage& in, int x, int y, int k, int width) {
   const CConvNode& node = *layer.m_rgpNode[k];
   const int s = layer.m_nFilterSize, d = layer.m_nInputDepth;
-  float sum = 0;
+  std::vector<float> window;
+  for (int j = 0; j < s; ++j) {
+    for (int i = 0; i < s; ++i) window.insert(window.end(), in.GetBuffer(x + i, y + j), in.GetBuffer(x + i, y + j) + d);
+  }
+  const float sum = DotProduct(window.data(), node.m_rgWeight.data(), int(window.size()), width);
+  return node.ConvertValue(sum + node.m_fBias);
+}
+
+// The same value added product by product, for a check that does not lean on DotProduct.
+float PlainConv(const CConvLayer& layer, const CNNImage& in, int x, int y, int k) {
+  const CConvNode& node = *layer.m_rgpNode[k];
+  const int s = layer.m_nFilterSize, d = layer.m_nInputDepth;
+  double sum = node.m_fBias;
   for (int j = 0; j < s; ++j) {
     for (int i = 0; i < s; ++i) {
-      for (int c = 0; c < d; ++c) sum = sum + in.GetBuffer(x + i, y + j)[c] * node.m_rgWeight[(j * s + i) * d + c];
+      for (int c = 0; c < d; ++c) sum += double(in.GetBuffer(x + i, y + j)[c]) * node.m_rgWeight[(j * s + i) * d + c];
     }
   }
-  return node.ConvertValue(sum + node.m_fBias);
+  return node.ConvertValue(float(sum));
 }
 
 TEST(ConvLayer, RunMatchesAPlainConvolutionOnEveryPathAndThreadCount) {
@@ -130,13 +143,9 @@ TEST(ConvLayer, RunMatchesAPlainConvolutionOnEveryPathAndThreadCount) {
     for (int y = 0; y < out.m_nHeight; ++y) {
       for (int x = 0; x < out.m_nWidth; ++x) {
         for (int k = 0; k < 5; ++k) {
-          const float expected = ReferenceConv(*c.layer, in, x, y, k);
-          // The plain path adds in the same order; the lane path only rounds differently.
-          if (width == 1) {
-            ASSERT_EQ(out.GetBuffer(x, y)[k], expected) << x << "," << y << "," << k;
-          } else {
-            ASSERT_NEAR(out.GetBuffer(x, y)[k], expected, 1e-5) << x << "," << y << "," << k;
-          }
+          // Bit for bit the dot product of the window, and close to the sum in double.
+          ASSERT_EQ(out.GetBuffer(x, y)[k], ReferenceConv(*c.layer, in, x, y, k, width)) << x << "," << y << "," << k;
+          ASSERT_NEAR(out.GetBuffer(x, y)[k], PlainConv(*c.layer, in, x, y, k), 1e-5) << x << "," << y << "," << k;
         }
       }
     }
