@@ -145,9 +145,23 @@ bool CConvLayer::_CoreConv(const CNNImage* pInput, CNNImage* pOutput, const floa
         std::memcpy(band.GetData(r), pInput->m_pData + int64_t(r) * pInput->m_nLineSize + x * d,
                     size_t(bandRow) * sizeof(float));
       }
-      for (int oy = 0; oy < outH; ++oy) {
+      auto outAt = [&](int oy) { return pOutput->m_pData + int64_t(oy) * pOutput->m_nLineSize + int64_t(ox) * outD; };
+      int oy = 0;
+      for (; oy + 2 <= outH; oy += 2) {
+        const float* w0 = band.GetData(y0 + oy * nStride);
+        const float* w1 = band.GetData(y0 + (oy + 1) * nStride);
+        float* out0 = outAt(oy);
+        float* out1 = outAt(oy + 1);
+        int c = 0;
+        for (; c + 4 <= outD; c += 4) DotProduct4x2(w0, w1, pKernels + int64_t(c) * n, n, width, out0 + c, out1 + c);
+        for (; c < outD; ++c) {
+          out0[c] = DotProduct(w0, pKernels + int64_t(c) * n, n, width);
+          out1[c] = DotProduct(w1, pKernels + int64_t(c) * n, n, width);
+        }
+      }
+      for (; oy < outH; ++oy) {
         const float* window = band.GetData(y0 + oy * nStride);
-        float* out = pOutput->m_pData + int64_t(oy) * pOutput->m_nLineSize + int64_t(ox) * outD;
+        float* out = outAt(oy);
         int c = 0;
         for (; c + 4 <= outD; c += 4) DotProduct4(window, pKernels + int64_t(c) * n, n, width, out + c);
         for (; c < outD; ++c) out[c] = DotProduct(window, pKernels + int64_t(c) * n, n, width);

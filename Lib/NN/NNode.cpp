@@ -41,57 +41,95 @@ float DotProduct(const float* a, const float* b, int n, int nVectorWidth) {
   return sum;
 }
 
-void DotProduct4(const float* window, const float* kernels, int n, int nVectorWidth, float* out) {
-  const float* k0 = kernels;
-  const float* k1 = kernels + n;
-  const float* k2 = kernels + 2 * n;
-  const float* k3 = kernels + 3 * n;
-  float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+namespace {
+// W windows with four kernels each, every result added in the order DotProduct uses. The
+// independent sums keep the adder busy where one sum would wait on its own last addition.
+// Returns the index where the one-by-one tail starts and leaves the lane sums in sums.
+template <int W>
+int LaneBlock(const float* const* windows, const float* const* k, int n, float (*sums)[4]) {
+  const int lanes = LaneCount(n);
   int i = 0;
-  if (nVectorWidth == 4) {
-    const int lanes = LaneCount(n);
-    float l0[4], l1[4], l2[4], l3[4];
+  float l[W][4][4];
 #if defined(__SSE2__)
-    __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
-    for (; i < lanes; i += 4) {
-      const __m128 w = _mm_loadu_ps(window + i);
-      a0 = _mm_add_ps(a0, _mm_mul_ps(w, _mm_loadu_ps(k0 + i)));
-      a1 = _mm_add_ps(a1, _mm_mul_ps(w, _mm_loadu_ps(k1 + i)));
-      a2 = _mm_add_ps(a2, _mm_mul_ps(w, _mm_loadu_ps(k2 + i)));
-      a3 = _mm_add_ps(a3, _mm_mul_ps(w, _mm_loadu_ps(k3 + i)));
+  // Named accumulators: the compiler keeps them in registers only when they are not an array.
+  __m128 a00 = _mm_setzero_ps(), a01 = a00, a02 = a00, a03 = a00;
+  __m128 a10 = a00, a11 = a00, a12 = a00, a13 = a00;
+  for (; i < lanes; i += 4) {
+    const __m128 k0 = _mm_loadu_ps(k[0] + i), k1 = _mm_loadu_ps(k[1] + i);
+    const __m128 k2 = _mm_loadu_ps(k[2] + i), k3 = _mm_loadu_ps(k[3] + i);
+    const __m128 x0 = _mm_loadu_ps(windows[0] + i);
+    a00 = _mm_add_ps(a00, _mm_mul_ps(x0, k0));
+    a01 = _mm_add_ps(a01, _mm_mul_ps(x0, k1));
+    a02 = _mm_add_ps(a02, _mm_mul_ps(x0, k2));
+    a03 = _mm_add_ps(a03, _mm_mul_ps(x0, k3));
+    if constexpr (W == 2) {
+      const __m128 x1 = _mm_loadu_ps(windows[1] + i);
+      a10 = _mm_add_ps(a10, _mm_mul_ps(x1, k0));
+      a11 = _mm_add_ps(a11, _mm_mul_ps(x1, k1));
+      a12 = _mm_add_ps(a12, _mm_mul_ps(x1, k2));
+      a13 = _mm_add_ps(a13, _mm_mul_ps(x1, k3));
     }
-    _mm_storeu_ps(l0, a0);
-    _mm_storeu_ps(l1, a1);
-    _mm_storeu_ps(l2, a2);
-    _mm_storeu_ps(l3, a3);
+  }
+  _mm_storeu_ps(l[0][0], a00);
+  _mm_storeu_ps(l[0][1], a01);
+  _mm_storeu_ps(l[0][2], a02);
+  _mm_storeu_ps(l[0][3], a03);
+  if constexpr (W == 2) {
+    _mm_storeu_ps(l[1][0], a10);
+    _mm_storeu_ps(l[1][1], a11);
+    _mm_storeu_ps(l[1][2], a12);
+    _mm_storeu_ps(l[1][3], a13);
+  }
 #else
-    for (int k = 0; k < 4; ++k) l0[k] = l1[k] = l2[k] = l3[k] = 0;
-    for (; i < lanes; i += 4) {
-      for (int k = 0; k < 4; ++k) {
-        const float w = window[i + k];
-        l0[k] += w * k0[i + k];
-        l1[k] += w * k1[i + k];
-        l2[k] += w * k2[i + k];
-        l3[k] += w * k3[i + k];
+  for (int w = 0; w < W; ++w) {
+    for (int c = 0; c < 4; ++c) l[w][c][0] = l[w][c][1] = l[w][c][2] = l[w][c][3] = 0;
+  }
+  for (; i < lanes; i += 4) {
+    for (int w = 0; w < W; ++w) {
+      for (int c = 0; c < 4; ++c) {
+        for (int j = 0; j < 4; ++j) l[w][c][j] += windows[w][i + j] * k[c][i + j];
       }
     }
+  }
 #endif
-    s0 = AddLanes(l0);
-    s1 = AddLanes(l1);
-    s2 = AddLanes(l2);
-    s3 = AddLanes(l3);
+  for (int w = 0; w < W; ++w) {
+    for (int c = 0; c < 4; ++c) sums[w][c] = AddLanes(l[w][c]);
   }
-  for (; i < n; ++i) {
-    const float w = window[i];
-    s0 += w * k0[i];
-    s1 += w * k1[i];
-    s2 += w * k2[i];
-    s3 += w * k3[i];
+  return i;
+}
+
+template <int W>
+void DotProductBlock(const float* const* windows, const float* kernels, int n, int nVectorWidth, float* const* outs) {
+  static_assert(W == 1 || W == 2);
+  const float* k[4] = {kernels, kernels + n, kernels + 2 * n, kernels + 3 * n};
+  float sums[W][4] = {};
+  const int tail = nVectorWidth == 4 ? LaneBlock<W>(windows, k, n, sums) : 0;
+  for (int w = 0; w < W; ++w) {
+    const float* x = windows[w];
+    float s0 = sums[w][0], s1 = sums[w][1], s2 = sums[w][2], s3 = sums[w][3];
+    for (int i = tail; i < n; ++i) {
+      s0 += x[i] * k[0][i];
+      s1 += x[i] * k[1][i];
+      s2 += x[i] * k[2][i];
+      s3 += x[i] * k[3][i];
+    }
+    outs[w][0] = s0;
+    outs[w][1] = s1;
+    outs[w][2] = s2;
+    outs[w][3] = s3;
   }
-  out[0] = s0;
-  out[1] = s1;
-  out[2] = s2;
-  out[3] = s3;
+}
+}  // namespace
+
+void DotProduct4(const float* window, const float* kernels, int n, int nVectorWidth, float* out) {
+  DotProductBlock<1>(&window, kernels, n, nVectorWidth, &out);
+}
+
+void DotProduct4x2(const float* window0, const float* window1, const float* kernels, int n, int nVectorWidth,
+                   float* out0, float* out1) {
+  const float* windows[2] = {window0, window1};
+  float* outs[2] = {out0, out1};
+  DotProductBlock<2>(windows, kernels, n, nVectorWidth, outs);
 }
 
 float SmallStartWeight() { return float(float((TarnholtRand() % 100) / 100000.0) - 0.0005); }

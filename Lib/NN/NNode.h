@@ -25,6 +25,9 @@ float DotProduct(const float* a, const float* b, int n, int nVectorWidth);
 // Four dot products of one window with four kernels (kernels[k * n ...]), each equal to
 // DotProduct(window, kernels + k * n, n, nVectorWidth) to the last bit.
 void DotProduct4(const float* window, const float* kernels, int n, int nVectorWidth, float* out);
+// The same for two windows at once: out0 from window0, out1 from window1.
+void DotProduct4x2(const float* window0, const float* window1, const float* kernels, int n, int nVectorWidth,
+                   float* out0, float* out1);
 
 // A new node's weight: one of -0.0005, -0.00049, ..., 0.00049.
 float SmallStartWeight();
