@@ -57,7 +57,6 @@ void CConvLayer::Free() {
   m_packedWeight.Free();
   m_reverseWeight.Free();
   m_pLastInput = nullptr;
-  m_nFilterNumber = 0;
 }
 
 void CConvLayer::SetAcf(ACTIVATE_FUNC acf) {

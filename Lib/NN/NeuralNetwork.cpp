@@ -6,7 +6,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cwctype>
 
 #include "ConvLayer.h"
 #include "FlatLayer.h"
@@ -325,7 +324,7 @@ bool CNeuralNetwork::ParseLayerDesc(const wchar_t* script) {
     for (size_t t = 1; t < tokens.size(); ++t) {
       if (desc.nParamCount == LAYER_DESC::kMaxParams) return false;
       int value = 0;
-      if (std::iswdigit(tokens[t][0])) {
+      if (tokens[t][0] >= L'0' && tokens[t][0] <= L'9') {
         value = LeadingNumber(tokens[t]);
       } else {
         const ActivationWord* word = nullptr;

@@ -77,16 +77,24 @@ TEST(DotProduct, LaneOrderIsBitExact) {
   const float any = 1;
   EXPECT_EQ(DotProduct(&any, &any, 0, 4), 0.0f);
 
-  // The four-kernel form gives each kernel's DotProduct to the last bit, on long random runs.
+  // The four-kernel forms give each kernel's DotProduct to the last bit, on long random runs.
   TarnholtSeed(3);
   for (int n : {7, 9, 27, 288}) {
-    std::vector<float> window(static_cast<size_t>(n)), kernels(static_cast<size_t>(4 * n));
-    for (float& v : window) v = RandomStartWeight(1, 1.0f, 0) * 100;
+    std::vector<float> windows(static_cast<size_t>(2 * n)), kernels(static_cast<size_t>(4 * n));
+    for (float& v : windows) v = RandomStartWeight(1, 1.0f, 0) * 100;
     for (float& v : kernels) v = RandomStartWeight(1, 1.0f, 0);
+    const float* w0 = windows.data();
+    const float* w1 = windows.data() + n;
     for (int width : {1, 4}) {
-      float out[4];
-      DotProduct4(window.data(), kernels.data(), n, width, out);
-      for (int k = 0; k < 4; ++k) EXPECT_EQ(out[k], DotProduct(window.data(), kernels.data() + k * n, n, width)) << n;
+      float one[4], pair0[4], pair1[4];
+      DotProduct4(w0, kernels.data(), n, width, one);
+      DotProduct4x2(w0, w1, kernels.data(), n, width, pair0, pair1);
+      for (int k = 0; k < 4; ++k) {
+        const float* kernel = kernels.data() + k * n;
+        EXPECT_EQ(one[k], DotProduct(w0, kernel, n, width)) << n;
+        EXPECT_EQ(pair0[k], DotProduct(w0, kernel, n, width)) << n;
+        EXPECT_EQ(pair1[k], DotProduct(w1, kernel, n, width)) << n;
+      }
     }
   }
 }
