@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "Channel.h"
+#include "ColorSpace.h"
 #include "TarnholtImage.h"
 #include "TarnholtNew.h"
 
@@ -18,21 +19,6 @@ float* NewFloats(int64_t count) {
 }
 
 void DeleteFloats(float* p) { delete[] reinterpret_cast<unsigned char*>(p); }
-
-// Linear light of an sRGB byte on the 16-bit scale, the same curve and rounding as the image
-// model's conversion tables, for the focus filters' luminance patches.
-const uint16_t* LinearFromSRGB8() {
-  static const auto table = [] {
-    struct Table { uint16_t v[256]; } t{};
-    for (int i = 0; i < 256; ++i) {
-      const double b = i / 256.0;
-      const double l = b < 0.0404499 ? b / 12.92 : std::pow((b + 0.055) / 1.055, 2.4);
-      t.v[i] = uint16_t(std::trunc(65536.0 * l + 0.5));
-    }
-    return t;
-  }();
-  return table.v;
-}
 
 template <class IMAGE>
 bool CreateFromImage(CNNImage* dst, const IMAGE* src, const Rect& rect, bool bGray, double scale) {
@@ -102,12 +88,11 @@ bool CNNImage::CreateFrom(const CTarnholtImage8* src, const Rect& rect, bool bGr
 bool CNNImage::CreateFrom(const CChannel8* src, const Rect& rect, bool bLinear) {
   if (!src || !src->m_pBuffer) return false;
   if (!Create(rect.width, rect.height, 1)) return false;
-  const uint16_t* linear = LinearFromSRGB8();
   for (int j = 0; j < rect.height; ++j) {
     float* out = GetBuffer(0, j);
     for (int i = 0; i < rect.width; ++i) {
       const uint8_t v = src->SafeGet(rect.x + i, rect.y + j);
-      out[i] = bLinear ? float(linear[v] / 65535.0) : float(v / 255.0);
+      out[i] = bLinear ? float(g_sRGB[v] / 65535.0) : float(v / 255.0);
     }
   }
   return true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Channel.h"
+#include "ColorSpace.h"
 #include "TarnholtImage.h"
 
 namespace {
@@ -73,15 +74,18 @@ TEST(NNImage, CreateFromPlaneLinearOrPlain) {
   ASSERT_TRUE(plane.Create(2, 1));
   plane.Set(0, 0, 255);
   plane.Set(1, 0, 10);
+  InitImageCore();
   CNNImage t;
   ASSERT_TRUE(t.CreateFrom(&plane, Rect(0, 0, 3, 1), false));
   EXPECT_FLOAT_EQ(t.m_pData[0], 1.0f);
   EXPECT_FLOAT_EQ(t.m_pData[1], float(10 / 255.0));
   EXPECT_EQ(t.m_pData[2], t.m_pData[1]);
-  // Linear light: code 255 is 255/256 of the way up the curve, 10 lies on its linear foot.
+  // Linear light through the image model's sRGB table.
   ASSERT_TRUE(t.CreateFrom(&plane, Rect(0, 0, 2, 1), true));
-  EXPECT_FLOAT_EQ(t.m_pData[0], float(64955 / 65535.0));
-  EXPECT_FLOAT_EQ(t.m_pData[1], float(198 / 65535.0));
+  EXPECT_FLOAT_EQ(t.m_pData[0], float(g_sRGB[255] / 65535.0));
+  EXPECT_FLOAT_EQ(t.m_pData[1], float(g_sRGB[10] / 65535.0));
+  EXPECT_GT(t.m_pData[0], 0.99f);
+  EXPECT_LT(t.m_pData[1], 0.004f);
 }
 
 TEST(NNImage, CreateChannelFromCopiesOneChannelInsideTheSource) {
