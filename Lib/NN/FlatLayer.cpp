@@ -1,0 +1,234 @@
+#include "FlatLayer.h"
+
+#include <cmath>
+
+#include "ConvLayer.h"
+#include "TarnholtAssert.h"
+
+void CConnectNode::InitWeights(int n) {
+  m_rgWeight.clear();
+  for (int i = 0; i < n; ++i) m_rgWeight.push_back(SmallStartWeight());
+  m_nInputs = n;
+  m_fBias = 0;
+}
+
+float CConnectNode::Forward(const float* pInput) {
+  const int width = m_pNetwork ? m_pNetwork->m_cpu.m_nVectorWidth : 1;
+  m_fSum = DotProduct(m_rgWeight.data(), pInput, m_nInputs, width) + m_fBias;
+  m_fOutput = ConvertValue(m_fSum);
+  return m_fOutput;
+}
+
+bool CFlatLayer::CreateLayer(int nNodes, int nInputs, const CFlatLayer* pPrev, ACTIVATE_FUNC acf) {
+  if (nNodes < 1 || nInputs < 0) return false;
+  const int inputs = nInputs > 0 ? nInputs : (pPrev ? pPrev->m_nNodeCount : 0);
+  if (inputs < 1) return false;
+  Free();
+  m_nInputSize = inputs;
+  for (int j = 0; j < nNodes; ++j) {
+    auto* node = new CConnectNode;
+    node->m_pNetwork = m_pNetwork;
+    node->m_pLayer = this;
+    node->m_acf = acf;
+    node->InitWeights(inputs);
+    m_rgpNode.push_back(node);
+  }
+  m_nNodeCount = nNodes;
+  return true;
+}
+
+void CFlatLayer::Free() {
+  for (CConnectNode* node : m_rgpNode) {
+    node->Free();
+    delete node;
+  }
+  m_rgpNode.clear();
+  // The shapes go with the nodes, so a later CreateLayer never meets momentum memory or
+  // accumulators of another shape.
+  m_nInputSize = m_nNodeCount = 0;
+  m_output.Free();
+  m_sensmap.Free();
+  m_oldDelta.Free();
+  m_accDelta.Free();
+  m_pLastInput = nullptr;
+}
+
+bool CFlatLayer::DuplicateFrom(const CLayer* pSource) {
+  if (!pSource || pSource->m_type != NN_LAYER_FLAT) return false;
+  const auto* src = static_cast<const CFlatLayer*>(pSource);
+  if (src->m_rgpNode.empty()) return false;
+  Free();
+  m_nInputSize = src->m_nInputSize;
+  for (const CConnectNode* from : src->m_rgpNode) {
+    auto* node = new CConnectNode;
+    node->m_pNetwork = m_pNetwork;
+    node->m_pLayer = this;
+    node->m_acf = from->m_acf;
+    node->m_fLeakRate = from->m_fLeakRate;
+    node->m_rgWeight = from->m_rgWeight;
+    node->m_nInputs = from->m_nInputs;
+    node->m_fBias = from->m_fBias;
+    m_rgpNode.push_back(node);
+  }
+  m_nNodeCount = int(m_rgpNode.size());
+  m_fLearningSpeed = src->m_fLearningSpeed;
+  m_fOldDeltaFactor = src->m_fOldDeltaFactor;
+  return true;
+}
+
+bool CFlatLayer::Forward(CNNVector* pInput) {
+  if (m_rgpNode.empty() || !pInput || !pInput->m_pData || pInput->m_nStride != m_nInputSize) return false;
+  const int rows = pInput->m_nRows;
+  if (!m_output.Create(m_nNodeCount, rows)) return false;
+  for (int r = 0; r < rows; ++r) {
+    const float* in = pInput->GetData(r);
+    float* out = m_output.GetData(r);
+    for (int j = 0; j < m_nNodeCount; ++j) out[j] = m_rgpNode[j]->Forward(in);
+  }
+  m_pLastInput = pInput;
+  return true;
+}
+
+bool CFlatLayer::UpdateSensmap(const CNNVector* pTarget, const CLayer* pNext) {
+  if (!m_output.m_pData || (pTarget == nullptr) == (pNext == nullptr)) return false;
+  const int rows = m_output.m_nRows, nodes = m_nNodeCount;
+  if (pNext) {
+    if (pNext->m_type != NN_LAYER_FLAT) return false;
+    const auto* next = static_cast<const CFlatLayer*>(pNext);
+    const bool nextMap = next->m_sensmap.m_pData != nullptr;
+    if (next->m_nInputSize != nodes || (nextMap && next->m_sensmap.m_nRows != rows)) return false;
+    if (!m_sensmap.Create(nodes, rows)) return false;
+    for (int r = 0; r < rows; ++r) {
+      const float* out = m_output.GetData(r);
+      float* sens = m_sensmap.GetData(r);
+      for (int j = 0; j < nodes; ++j) {
+        float s = 0;
+        if (nextMap) {
+          const float* nextSens = next->m_sensmap.GetData(r);
+          for (int k = 0; k < next->m_nNodeCount; ++k) s += next->m_rgpNode[k]->m_rgWeight[j] * nextSens[k];
+        }
+        sens[j] = m_rgpNode[j]->InvConvertValue(out[j], s) * s;
+      }
+    }
+    return true;
+  }
+  if (pTarget->m_nStride != m_output.m_nStride || pTarget->m_nRows != rows || !pTarget->m_pData) return false;
+  if (!m_sensmap.Create(nodes, rows)) return false;
+  // Halving first keeps the sums a running measure of the last few batches.
+  m_fSignalPower *= 0.5f;
+  m_fErrorPower *= 0.5f;
+  for (int r = 0; r < rows; ++r) {
+    const float* out = m_output.GetData(r);
+    const float* target = pTarget->GetData(r);
+    float* sens = m_sensmap.GetData(r);
+    for (int j = 0; j < nodes; ++j) {
+      const float t = target[j], e = t - out[j];
+      m_fSignalPower += t * t;
+      m_fErrorPower += e * e;
+      sens[j] = m_rgpNode[j]->InvConvertValue(out[j], e) * e;
+    }
+  }
+  return true;
+}
+
+bool CFlatLayer::ReverseToConvLayer(CNNImage* pSensMap) const {
+  TARNHOLT_ASSERT(pSensMap->m_nTotalPixel * pSensMap->m_nDepth == m_nInputSize);
+  if (!pSensMap->m_pData || pSensMap->m_nTotalPixel * pSensMap->m_nDepth != m_nInputSize || !m_sensmap.m_pData) {
+    return false;
+  }
+  const float* sens = m_sensmap.GetData(0);
+  for (int i = 0; i < m_nInputSize; ++i) {
+    float s = 0;
+    for (int j = 0; j < m_nNodeCount; ++j) s += m_rgpNode[j]->m_rgWeight[i] * sens[j];
+    pSensMap->m_pData[i] = s;
+  }
+  return true;
+}
+
+bool CFlatLayer::EnsureOldDelta() {
+  if (m_oldDelta.m_pData && m_oldDelta.m_nStride == m_nInputSize && m_oldDelta.m_nRows == m_nNodeCount) return true;
+  if (!m_oldDelta.Create(m_nInputSize, m_nNodeCount)) return false;
+  m_oldDelta.Clear();
+  return true;
+}
+
+bool CFlatLayer::UpdateWeights(bool bAccumulate) {
+  const CNNVector* in = m_pLastInput;
+  if (!in || !in->m_pData || in->m_nStride != m_nInputSize || !m_sensmap.m_pData || in->m_nRows != m_sensmap.m_nRows) {
+    return false;
+  }
+  if (bAccumulate && (m_accDelta.m_nStride != m_nInputSize + 1 || m_accDelta.m_nRows != m_nNodeCount)) return false;
+  if (!EnsureOldDelta()) return false;
+  const int rows = in->m_nRows, inputs = m_nInputSize;
+  CNNVector gradient;
+  if (!gradient.Create(inputs, m_nNodeCount)) return false;
+  gradient.Clear();
+  for (int r = 0; r < rows; ++r) {
+    const float* x = in->GetData(r);
+    const float* sens = m_sensmap.GetData(r);
+    for (int j = 0; j < m_nNodeCount; ++j) {
+      float* g = gradient.GetData(j);
+      for (int i = 0; i < inputs; ++i) g[i] += x[i] * sens[j];
+    }
+  }
+  const float eta = m_fLearningSpeed, mu = m_fOldDeltaFactor;
+  for (int j = 0; j < m_nNodeCount; ++j) {
+    const float* g = gradient.GetData(j);
+    double biasSum = 0;
+    for (int r = 0; r < rows; ++r) biasSum += m_sensmap.GetData(r)[j];
+    if (bAccumulate) {
+      float* acc = m_accDelta.GetData(j);
+      for (int i = 0; i < inputs; ++i) acc[i] += g[i];
+      acc[inputs] += float(biasSum / rows);
+      continue;
+    }
+    CConnectNode* node = m_rgpNode[j];
+    float* old = m_oldDelta.GetData(j);
+    for (int i = 0; i < inputs; ++i) {
+      const double delta = double(mu * old[i]) + double(eta * g[i] / float(rows));
+      node->m_rgWeight[i] = float(node->m_rgWeight[i] + delta);
+      old[i] = float(delta);
+    }
+    node->m_fBias = float(node->m_fBias + eta * biasSum / rows);
+  }
+  return true;
+}
+
+bool CFlatLayer::OnBeginAcc() {
+  if (!m_accDelta.Create(m_nInputSize + 1, m_nNodeCount)) return false;
+  m_accDelta.Clear();
+  return true;
+}
+
+void CFlatLayer::OnEndAcc() {
+  if (m_accDelta.m_nStride != m_nInputSize + 1 || m_accDelta.m_nRows != m_nNodeCount || !EnsureOldDelta()) return;
+  const float eta = m_fLearningSpeed, mu = m_fOldDeltaFactor;
+  for (int j = 0; j < m_nNodeCount; ++j) {
+    CConnectNode* node = m_rgpNode[j];
+    const float* acc = m_accDelta.GetData(j);
+    float* old = m_oldDelta.GetData(j);
+    for (int i = 0; i < m_nInputSize; ++i) {
+      const float delta = mu * old[i] + eta * acc[i];
+      node->m_rgWeight[i] += delta;
+      old[i] = delta;
+    }
+    node->m_fBias += eta * acc[m_nInputSize];
+  }
+}
+
+bool CFlatLayer::InitWeights(float fScale, int nKind) {
+  int fanOut = 0;
+  if (m_pNextLayer && (m_pNextLayer->m_type == NN_LAYER_CONV || m_pNextLayer->m_type == NN_LAYER_DECONV)) {
+    fanOut = static_cast<const CConvLayer*>(m_pNextLayer)->GetInputNumber();
+  }
+  const float range = m_nInputSize + fanOut > 0 ? float(std::sqrt(6.0 / (m_nInputSize + fanOut)) * 2 * fScale) : 0.0f;
+  for (CConnectNode* node : m_rgpNode) {
+    for (float& w : node->m_rgWeight) w = RandomStartWeight(nKind, fScale, range);
+  }
+  BalanceWeightsAverageMean();
+  return true;
+}
+
+void CFlatLayer::BalanceWeightsAverageMean() {
+  for (CConnectNode* node : m_rgpNode) SubtractMean(&node->m_rgWeight);
+}
