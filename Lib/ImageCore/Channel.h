@@ -4,80 +4,112 @@
 // Width, height and size mean something only while a buffer is held: Free keeps the numbers.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include <wx/sharedptr.h>
 
 #include "TarnholtImage.h"
 
-class CChannel8 {
+template <class T, bool ZERO_BECOMES_ONE>
+class CChannelT {
  public:
-  CChannel8() = default;
-  ~CChannel8() { Free(); }
-  CChannel8(const CChannel8&) = delete;
-  CChannel8& operator=(const CChannel8&) = delete;
+  CChannelT() = default;
+  ~CChannelT() { Free(); }
+  CChannelT(const CChannelT&) = delete;
+  CChannelT& operator=(const CChannelT&) = delete;
 
-  // A 0 width or height becomes 1; an unchanged size keeps the buffer.
-  bool Create(uint32_t w, uint32_t h);
-  void Free();
+  // An unchanged size keeps the buffer. False (and no buffer) when the block would need 2^31
+  // bytes or more, or memory runs out.
+  bool Create(uint32_t w, uint32_t h) {
+    if (ZERO_BECOMES_ONE) {
+      if (w == 0) w = 1;
+      if (h == 0) h = 1;
+    }
+    if (m_pBuffer && w == m_nWidth && h == m_nHeight) return true;
+    Free();
+    const uint64_t bytes = uint64_t(w) * h * sizeof(T);
+    void* start;
+    m_pMem = TarnholtNewAligned(bytes, &start);
+    if (!m_pMem) return false;
+    m_pBuffer = static_cast<T*>(start);
+    m_nWidth = w;
+    m_nHeight = h;
+    m_nBufferSize = uint32_t(bytes);
+    m_nTotalPixel = w * h;
+    return true;
+  }
+  // Drops the block; the sizes stay as they were.
+  void Free() {
+    delete[] m_pMem;
+    m_pMem = nullptr;
+    m_pBuffer = nullptr;
+  }
 
-  uint8_t* GetBuffer(uint32_t x, uint32_t y) const { return m_pBuffer + (size_t(y) * m_nWidth + x); }
-  uint8_t Get(uint32_t x, uint32_t y) const { return *GetBuffer(x, y); }
-  void Set(uint32_t x, uint32_t y, uint8_t v) { *GetBuffer(x, y) = v; }
+  T* GetBuffer(uint32_t x, uint32_t y) const { return m_pBuffer + (size_t(y) * m_nWidth + x); }
+  T Get(uint32_t x, uint32_t y) const { return *GetBuffer(x, y); }
+  void Set(uint32_t x, uint32_t y, T v) { *GetBuffer(x, y) = v; }
+
+  // False when the source holds no buffer.
+  bool DuplicateFrom(const CChannelT* source) {
+    if (source == this) return true;
+    if (!source || !source->m_pBuffer || !Create(source->m_nWidth, source->m_nHeight)) return false;
+    std::memcpy(m_pBuffer, source->m_pBuffer, m_nBufferSize);
+    return true;
+  }
+  // One channel of every pixel of an image of the same depth: 0 blue, 1 green, 2 red, 3 alpha.
+  template <class PIXEL>
+  bool DuplicateFrom(const CTarnholtImageT<PIXEL>* image, int index) {
+    static_assert(sizeof(PIXEL) == 4 * sizeof(T));
+    if (!image || !image->m_pBuffer || index < 0 || index > 3) return false;
+    if (!Create(image->m_nWidth, image->m_nHeight)) return false;
+    const T* src = reinterpret_cast<const T*>(image->m_pBuffer) + index;
+    for (uint32_t i = 0; i < image->m_nTotalPixel; ++i) m_pBuffer[i] = src[size_t(i) * 4];
+    return true;
+  }
+
+  void Swap(CChannelT& other) {
+    std::swap(m_pMem, other.m_pMem);
+    std::swap(m_pBuffer, other.m_pBuffer);
+    std::swap(m_nWidth, other.m_nWidth);
+    std::swap(m_nHeight, other.m_nHeight);
+    std::swap(m_nBufferSize, other.m_nBufferSize);
+    std::swap(m_nTotalPixel, other.m_nTotalPixel);
+  }
+
+  unsigned char* m_pMem = nullptr;
+  T* m_pBuffer = nullptr;
+  uint32_t m_nWidth = 0;
+  uint32_t m_nHeight = 0;
+  uint32_t m_nBufferSize = 0;
+  uint32_t m_nTotalPixel = 0;
+};
+
+// A 0 width or height becomes 1.
+class CChannel8 : public CChannelT<uint8_t, true> {
+ public:
+  using CChannelT::DuplicateFrom;
+  bool DuplicateFrom(const wxSharedPtr<CChannel8>& source) { return DuplicateFrom(source.get()); }
+
   uint8_t SafeGet(int x, int y) const {
     return Get(uint32_t(std::clamp(x, 0, int(m_nWidth) - 1)), uint32_t(std::clamp(y, 0, int(m_nHeight) - 1)));
   }
-
-  // False when the source holds no buffer.
-  bool DuplicateFrom(const CChannel8* source);
-  bool DuplicateFrom(const wxSharedPtr<CChannel8>& source) { return DuplicateFrom(source.get()); }
-  // One channel of every pixel: 0 blue, 1 green, 2 red, 3 alpha.
-  bool DuplicateFrom(const CTarnholtImage8* image, int index);
 
   // Union and removal of masks. An empty or differently sized plane becomes a copy of the
   // other, for removal as well; the selection tools rely on that.
   CChannel8& operator+=(const CChannel8* other);
   CChannel8& operator-=(const CChannel8* other);
 
-  void Swap(CChannel8& other);
-
   // Debug output (ColorSpace.cpp): the plane as a gray picture file for inspection.
   void Dump(const wchar_t* path) const;
-
-  unsigned char* m_pMem = nullptr;
-  uint8_t* m_pBuffer = nullptr;
-  uint32_t m_nWidth = 0;
-  uint32_t m_nHeight = 0;
-  uint32_t m_nBufferSize = 0;
 };
 
-class CChannel16 {
+// No 0-to-1 rule: a 0 x 0 plane still owns its 16 spare bytes.
+class CChannel16 : public CChannelT<uint16_t, false> {
  public:
-  CChannel16() = default;
-  ~CChannel16() { Free(); }
-  CChannel16(const CChannel16&) = delete;
-  CChannel16& operator=(const CChannel16&) = delete;
-
-  // No 0-to-1 rule: a 0 x 0 plane still owns its 16 spare bytes.
-  bool Create(uint32_t w, uint32_t h);
-  void Free();
-
-  uint16_t* GetBuffer(uint32_t x, uint32_t y) const { return m_pBuffer + (size_t(y) * m_nWidth + x); }
-  uint16_t Get(uint32_t x, uint32_t y) const { return *GetBuffer(x, y); }
-  void Set(uint32_t x, uint32_t y, uint16_t v) { *GetBuffer(x, y) = v; }
-
-  bool DuplicateFrom(const CChannel16* source);
-  bool DuplicateFrom(const CTarnholtImage16* image, int index);
+  using CChannelT::DuplicateFrom;
   bool DuplicateFrom(const wxSharedPtr<CTarnholtImage16>& image, int index) { return DuplicateFrom(image.get(), index); }
-
-  void Swap(CChannel16& other);
 
   // Debug output (ColorSpace.cpp): the plane as an sRGB-coded gray picture file.
   void Dump(const wchar_t* path) const;
-
-  unsigned char* m_pMem = nullptr;
-  uint16_t* m_pBuffer = nullptr;
-  uint32_t m_nWidth = 0;
-  uint32_t m_nHeight = 0;
-  uint32_t m_nBufferSize = 0;
-  uint32_t m_nTotalPixel = 0;
 };
