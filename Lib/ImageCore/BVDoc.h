@@ -24,12 +24,24 @@ struct SEL_MASK {
   Size m_sizeCanvas;           // the canvas size when it was saved
 };
 
+class CRecordReader;
+class CRecordWriter;
+
 class CBVDoc {
  public:
   CBVDoc() = default;
   virtual ~CBVDoc();
   CBVDoc(const CBVDoc&) = delete;
   CBVDoc& operator=(const CBVDoc&) = delete;
+
+  // The document record (DocumentRecord.h/.cpp), all under the document lock. Writing leaves
+  // the document as it is and refuses, before writing anything, a document the record cannot
+  // hold; all adds the selection and the saved selections. Reading replaces the document (all)
+  // or only its layers and selection (the saved selections of the record are then dropped);
+  // a failed read leaves the document empty.
+  struct _BV_HEAD_;
+  virtual bool Serialize(CRecordWriter* file, bool all);
+  virtual bool Serialize(CRecordReader* file, bool all);
 
   // Enters or leaves m_csDoc; prefer a wxCriticalSectionLocker on it.
   void Lock(bool enter);

@@ -16,12 +16,22 @@
 // because layers may be made on the algorithm thread while the interface makes others.
 extern std::atomic<int32_t> g_LayerID;
 
+class CRecordReader;
+class CRecordWriter;
+
 class CBVLayer {
  public:
   CBVLayer();
   virtual ~CBVLayer();
   CBVLayer(const CBVLayer&) = delete;
   CBVLayer& operator=(const CBVLayer&) = delete;
+
+  // The layer record (DocumentRecord.h/.cpp), under the layer lock: the 144-byte head, then
+  // the pixels. Reading raises g_LayerID above the stored id; a failed read leaves the layer
+  // without pixels.
+  struct _HEAD_;
+  virtual bool Serialize(CRecordWriter* file);
+  virtual bool Serialize(CRecordReader* file);
 
   // Makes this layer a copy of other's pixels, mask and settings. The class id and the
   // layer id stay this layer's own. False when a copy fails (other without pixels too).

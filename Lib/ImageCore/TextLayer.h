@@ -46,6 +46,9 @@ class CTextLayer : public CBVLayer {
 
   // The base copy, then the text and the style when other is a text layer too.
   bool DuplicateFrom(CBVLayer* other) override;
+  // The layer record, then the text block and the style block (DocumentRecord.cpp).
+  bool Serialize(CRecordWriter* file) override;
+  bool Serialize(CRecordReader* file) override;
 
   wchar_t m_szText[1025] = {};  // one character per element, zero-terminated
   TEXT_SET m_TextSet;

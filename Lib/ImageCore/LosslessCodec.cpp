@@ -1,0 +1,262 @@
+#include "LosslessCodec.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "TarnholtNew.h"
+
+namespace {
+constexpr uint32_t kMaxSide = 65535;
+// Pixel words are converted and written this many at a time, so writing needs no copy of
+// the image.
+constexpr uint32_t kRunWords = 10240;
+// Deflate cannot expand a stream by more than this factor; a plane that would need more is
+// not what the stream holds, whatever its head says.
+constexpr uint64_t kMaxInflateRatio = 1032;
+
+using Block = std::unique_ptr<unsigned char[]>;
+
+// Work blocks come from the image allocator; null when memory runs out or n is out of reach.
+Block NewBlock(uint64_t n) {
+  if (n == 0 || n >= 0x80000000ull) return nullptr;
+  return Block(TarnholtNew(uint32_t(n)));
+}
+
+struct COMPRESSED {
+  Block data;
+  uint64_t size = 0;
+};
+
+// One zlib stream of n bytes, into a buffer that always holds it.
+bool Compress(const void* src, uint64_t n, COMPRESSED* out) {
+  uLongf size = compressBound(uLong(n));
+  out->data = NewBlock(size);
+  if (!out->data) return false;
+  if (compress(out->data.get(), &size, static_cast<const Bytef*>(src), uLong(n)) != Z_OK) return false;
+  out->size = size;
+  return true;
+}
+
+// Whether a stream of m bytes can be read here and can hold a plane of n bytes.
+bool PlausibleStream(const CRecordReader* file, uint64_t m, uint64_t n) {
+  return m > 0 && m <= file->Remaining() && m <= compressBound(uLong(n)) + 256 && n <= m * kMaxInflateRatio;
+}
+
+// Reads a stream of m bytes and inflates it into dst, which must come out exactly n bytes
+// long from the whole stream.
+bool ReadStream(CRecordReader* file, uint64_t m, void* dst, uint64_t n) {
+  if (!PlausibleStream(file, m, n)) return false;
+  Block src = NewBlock(m);
+  if (!src || !file->Read(src.get(), size_t(m))) return false;
+  uLongf produced = uLongf(n);
+  uLong consumed = uLong(m);
+  return uncompress2(static_cast<Bytef*>(dst), &produced, src.get(), &consumed) == Z_OK && produced == n &&
+         consumed == m;
+}
+
+// 12 bits of luma, then the blue and red differences in 10 bits each around 512. The
+// magnitude is scaled before the sign is applied, so both signs round towards 0.
+uint32_t PackPixel(CPixel16 p) {
+  const int y = (306 * p.r + 601 * p.g + 117 * p.b) >> 10;
+  auto difference = [y](int c, int scale) {
+    const int d = (std::abs(c - y) * scale) >> 16;
+    return uint32_t(std::clamp((c < y ? -d : d) + 512, 0, 1023));
+  };
+  return uint32_t(y >> 4) << 20 | difference(p.b, 579) << 10 | difference(p.r, 730);
+}
+
+// Arithmetic shifts round the colour terms towards minus infinity.
+CPixel16 UnpackPixel(uint32_t word) {
+  const int y = int(word >> 20) << 4;
+  const int u = (int((word >> 10) & 1023) - 512) * 64;
+  const int v = (int(word & 1023) - 512) * 64;
+  CPixel16 p(0, 0, 0);  // opaque until an alpha block says otherwise
+  p.SafeSet(y + ((1437 * v) >> 10), y - ((352 * u + 731 * v) >> 10), y + ((1812 * u) >> 10));
+  return p;
+}
+
+bool RectInside(const CTarnholtImage8& image, Rect rect) {
+  return rect.x >= 0 && rect.y >= 0 && rect.width > 0 && rect.height > 0 &&
+         int64_t(rect.x) + rect.width <= int64_t(image.m_nWidth) &&
+         int64_t(rect.y) + rect.height <= int64_t(image.m_nHeight);
+}
+}  // namespace
+
+bool CLosslessCodec::Encode(const CTarnholtImage16* image, CRecordWriter* file) {
+  if (!image || !file) return false;
+  IMAGE16_RECORD_HEAD head;
+  if (!image->m_pBuffer) return file->WriteValue(head) && file->WriteValue(uint8_t(0));
+  if (image->m_nWidth > kMaxSide || image->m_nHeight > kMaxSide) return false;
+  const CPixel16* pixels = image->m_pBuffer;
+  const uint32_t n = image->m_nTotalPixel;
+  const bool hasAlpha = std::any_of(pixels, pixels + n, [](CPixel16 p) { return p.a != 65535; });
+  COMPRESSED alpha;
+  if (hasAlpha) {
+    Block plane = NewBlock(n);
+    if (!plane) return false;
+    for (uint32_t i = 0; i < n; ++i) plane[i] = uint8_t(pixels[i].a >> 8);
+    if (!Compress(plane.get(), n, &alpha)) return false;
+  }
+  Block run = NewBlock(uint64_t(std::min(n, kRunWords)) * 4);
+  if (!run) return false;
+  uint32_t* words = reinterpret_cast<uint32_t*>(run.get());
+  head.nWidth = uint16_t(image->m_nWidth);
+  head.nHeight = uint16_t(image->m_nHeight);
+  if (!file->WriteValue(head)) return false;
+  for (uint32_t i = 0; i < n;) {
+    const uint32_t count = std::min(kRunWords, n - i);
+    for (uint32_t j = 0; j < count; ++j) words[j] = PackPixel(pixels[i + j]);
+    if (!file->Write(words, size_t(count) * 4)) return false;
+    i += count;
+  }
+  if (!file->WriteValue(uint8_t(hasAlpha ? 1 : 0))) return false;
+  return !hasAlpha || (file->WriteValue(uint64_t(alpha.size)) && file->Write(alpha.data.get(), size_t(alpha.size)));
+}
+
+bool CLosslessCodec::Decode(CRecordReader* file, CTarnholtImage16* image) {
+  if (!file || !image) return false;
+  IMAGE16_RECORD_HEAD head;
+  uint8_t hasAlpha = 0;
+  if (!file->ReadValue(&head)) return false;
+  const uint32_t w = head.nWidth, h = head.nHeight;
+  const uint64_t n = uint64_t(w) * h;
+  if (n == 0) {
+    // Only an image without pixels is stored with a 0 side, and never with alpha.
+    if (w != 0 || h != 0 || !file->ReadValue(&hasAlpha) || hasAlpha != 0) return false;
+    image->Free();
+    return true;
+  }
+  if (n * 4 + 1 > file->Remaining()) return false;
+  CTarnholtImage16 decoded;
+  Block row = NewBlock(uint64_t(w) * 4);
+  if (!row || !decoded.Create(w, h)) return false;
+  const uint32_t* words = reinterpret_cast<const uint32_t*>(row.get());
+  for (uint32_t y = 0; y < h; ++y) {
+    if (!file->Read(row.get(), size_t(w) * 4)) return false;
+    CPixel16* out = decoded.GetBuffer(0, y);
+    for (uint32_t x = 0; x < w; ++x) out[x] = UnpackPixel(words[x]);
+  }
+  if (!file->ReadValue(&hasAlpha) || hasAlpha > 1) return false;
+  if (hasAlpha) {
+    uint64_t length = 0;
+    Block plane = NewBlock(n);
+    if (!file->ReadValue(&length) || !plane || !ReadStream(file, length, plane.get(), n)) return false;
+    // 255 means opaque; anything less keeps its high byte.
+    for (uint64_t i = 0; i < n; ++i) decoded.m_pBuffer[i].a = plane[i] == 255 ? 65535 : uint16_t(plane[i] << 8);
+  }
+  image->Swap(decoded);
+  return true;
+}
+
+bool CLosslessCodec::Encode(const CTarnholtImage8* image, CRecordWriter* file, Rect rect, unsigned char withAlpha) {
+  if (!image || !image->m_pBuffer || !file || !RectInside(*image, rect)) return false;
+  const uint32_t w = uint32_t(rect.width), h = uint32_t(rect.height);
+  const uint64_t n = uint64_t(w) * h;
+  CTarnholtImage8 work;
+  if (!work.Create(w, h)) return false;
+  for (uint32_t y = 0; y < h; ++y) {
+    std::copy_n(image->GetBuffer(uint32_t(rect.x), uint32_t(rect.y) + y), w, work.GetBuffer(0, y));
+  }
+  work.ToYUV();  // alpha stays where it was
+  Block low = NewBlock(n), high = NewBlock(n * 2), alphaPlane = withAlpha ? NewBlock(n) : nullptr;
+  if (!low || !high || (withAlpha && !alphaPlane)) return false;
+  uint16_t* highWords = reinterpret_cast<uint16_t*>(high.get());
+  for (uint64_t i = 0; i < n; ++i) {
+    const CPixel8 p = work.m_pBuffer[i];
+    low[i] = uint8_t((p.r & 15) << 4 | (p.g & 3) << 2 | (p.b & 3));
+    highWords[i] = uint16_t((p.r >> 4) << 12 | (p.g >> 2) << 6 | (p.b >> 2));
+    if (alphaPlane) alphaPlane[i] = p.a;
+  }
+  COMPRESSED highStream, alphaStream;
+  if (!Compress(high.get(), n * 2, &highStream) || (alphaPlane && !Compress(alphaPlane.get(), n, &alphaStream))) {
+    return false;
+  }
+  if (!file->Write(low.get(), size_t(n)) || !file->WriteValue(uint64_t(highStream.size)) ||
+      !file->Write(highStream.data.get(), size_t(highStream.size)) ||
+      !file->WriteValue(uint8_t(withAlpha ? 1 : 0))) {
+    return false;
+  }
+  return !withAlpha ||
+         (file->WriteValue(uint32_t(alphaStream.size)) && file->Write(alphaStream.data.get(), size_t(alphaStream.size)));
+}
+
+bool CLosslessCodec::Decode(CRecordReader* file, CTarnholtImage8* image, Rect rect) {
+  if (!file || !image || !image->m_pBuffer || !RectInside(*image, rect)) return false;
+  const uint32_t w = uint32_t(rect.width), h = uint32_t(rect.height);
+  const uint64_t n = uint64_t(w) * h;
+  if (n > file->Remaining()) return false;
+  Block low = NewBlock(n), high = NewBlock(n * 2);
+  CTarnholtImage8 work;
+  uint64_t highLength = 0;
+  if (!low || !high || !work.Create(w, h) || !file->Read(low.get(), size_t(n)) || !file->ReadValue(&highLength) ||
+      !ReadStream(file, highLength, high.get(), n * 2)) {
+    return false;
+  }
+  const uint16_t* highWords = reinterpret_cast<const uint16_t*>(high.get());
+  for (uint64_t i = 0; i < n; ++i) {
+    const unsigned hi = highWords[i], lo = low[i];
+    work.m_pBuffer[i] = CPixel8(uint8_t(((hi >> 8) & 0xF0) | (lo >> 4)), uint8_t(((hi >> 6) & 63) << 2 | ((lo >> 2) & 3)),
+                                uint8_t((hi & 63) << 2 | (lo & 3)), 255);
+  }
+  work.ToRGB();
+  uint8_t hasAlpha = 0;
+  if (!file->ReadValue(&hasAlpha) || hasAlpha > 1) return false;
+  if (hasAlpha) {
+    uint32_t length = 0;
+    Block alpha = NewBlock(n);
+    if (!file->ReadValue(&length) || !alpha || !ReadStream(file, length, alpha.get(), n)) return false;
+    for (uint64_t i = 0; i < n; ++i) work.m_pBuffer[i].a = alpha[i];
+  }
+  for (uint32_t y = 0; y < h; ++y) {
+    std::copy_n(work.GetBuffer(0, y), w, image->GetBuffer(uint32_t(rect.x), uint32_t(rect.y) + y));
+  }
+  return true;
+}
+
+bool CLosslessCodec::EncodeAs8(const CTarnholtImage16* image, CRecordWriter* file) {
+  CTarnholtImage8 work;
+  if (!image || !image->m_pBuffer || !image->To8Bit(&work, 1)) return false;
+  const bool withAlpha =
+      std::any_of(work.m_pBuffer, work.m_pBuffer + work.m_nTotalPixel, [](CPixel8 p) { return p.a != 255; });
+  return Encode(&work, file, Rect(0, 0, int(work.m_nWidth), int(work.m_nHeight)), withAlpha ? 1 : 0);
+}
+
+bool CLosslessCodec::DecodeAs8(CRecordReader* file, CTarnholtImage16* image) {
+  CTarnholtImage8 work;
+  if (!image || !image->m_pBuffer || !work.Create(image->m_nWidth, image->m_nHeight)) return false;
+  return Decode(file, &work, Rect(0, 0, int(work.m_nWidth), int(work.m_nHeight))) && image->From8Bit(&work, 1);
+}
+
+bool CLosslessCodec::EncodeChannel(const CChannel8* channel, CRecordWriter* file) {
+  if (!channel || !file) return false;
+  CHANNEL_RECORD_HEAD head;
+  if (!channel->m_pBuffer) return file->Write(&head, offsetof(CHANNEL_RECORD_HEAD, nLength));
+  if (channel->m_nWidth > kMaxSide || channel->m_nHeight > kMaxSide) return false;
+  COMPRESSED stream;
+  if (!Compress(channel->m_pBuffer, uint64_t(channel->m_nWidth) * channel->m_nHeight, &stream)) return false;
+  head.nWidth = uint16_t(channel->m_nWidth);
+  head.nHeight = uint16_t(channel->m_nHeight);
+  head.nLength = uint32_t(stream.size);
+  return file->WriteValue(head) && file->Write(stream.data.get(), size_t(stream.size));
+}
+
+bool CLosslessCodec::DecodeChannel(CRecordReader* file, CChannel8* channel) {
+  if (!file || !channel) return false;
+  CHANNEL_RECORD_HEAD head;
+  if (!file->Read(&head, offsetof(CHANNEL_RECORD_HEAD, nLength))) return false;
+  if (head.nWidth == 0 || head.nHeight == 0) {
+    channel->Free();
+    return true;
+  }
+  const uint64_t n = uint64_t(head.nWidth) * head.nHeight;
+  CChannel8 decoded;
+  if (!file->ReadValue(&head.nLength) || !PlausibleStream(file, head.nLength, n) ||
+      !decoded.Create(head.nWidth, head.nHeight) || !ReadStream(file, head.nLength, decoded.m_pBuffer, n)) {
+    return false;
+  }
+  channel->Swap(decoded);
+  return true;
+}

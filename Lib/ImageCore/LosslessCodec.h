@@ -1,0 +1,68 @@
+#pragma once
+// The payload records inside documents, histories and saved filter states.
+// - 16-bit image record: the sides, one 32-bit word per pixel (12 bits of luma, 10 of each
+//   colour difference), then the high byte of each alpha as a zlib stream when any pixel is not
+//   opaque. Not lossless: greys that are multiples of 16 and the alphas 0, k * 256 and 65535
+//   come back exactly.
+// - 8-bit image record of a rectangle: the low bits of Y, U and V raw, their high bits as a
+//   zlib stream, then the alpha bytes as another; no sides, the reader knows the rectangle.
+// - Channel record: the sides and the bytes as a zlib stream; exact.
+// Numbers are little-endian. Writers refuse what a record cannot hold (a side above 65535, a
+// rectangle outside its image) and compress before they write, so a refusal or a compression
+// failure writes nothing. Readers check every length against the bytes left before they
+// allocate, require each stream to inflate to exactly the size it must have, and change the
+// target only once the whole record has decoded.
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "Channel.h"
+#include "Rect.h"
+#include "RecordStream.h"
+#include "TarnholtImage.h"
+
+// Head of the 16-bit image record. Then 4 * w * h bytes of pixel words, rows from the top; a
+// has-alpha byte; with alpha a 64-bit stream length and the stream of w * h bytes.
+struct IMAGE16_RECORD_HEAD {
+  uint16_t nWidth = 0;   // 0 x 0 for an image without pixels
+  uint16_t nHeight = 0;
+};
+static_assert(std::is_standard_layout_v<IMAGE16_RECORD_HEAD>);
+static_assert(sizeof(IMAGE16_RECORD_HEAD) == 4);
+static_assert(offsetof(IMAGE16_RECORD_HEAD, nHeight) == 2);
+
+// Head of the channel record, then the stream of w * h bytes. An empty channel is stored as its
+// first four bytes alone, both sides 0.
+struct CHANNEL_RECORD_HEAD {
+  uint16_t nWidth = 0;
+  uint16_t nHeight = 0;
+  uint32_t nLength = 0;  // of the stream
+};
+static_assert(std::is_standard_layout_v<CHANNEL_RECORD_HEAD>);
+static_assert(sizeof(CHANNEL_RECORD_HEAD) == 8);
+static_assert(offsetof(CHANNEL_RECORD_HEAD, nHeight) == 2);
+static_assert(offsetof(CHANNEL_RECORD_HEAD, nLength) == 4);
+
+class CLosslessCodec {
+ public:
+  // The whole image; an image without pixels is stored as 0 x 0.
+  bool Encode(const CTarnholtImage16* image, CRecordWriter* file);
+  // The image takes the stored size (0 x 0 leaves it without pixels).
+  bool Decode(CRecordReader* file, CTarnholtImage16* image);
+
+  // The pixels of image inside rect, which must lie inside it; withAlpha (0 or 1) adds the alpha.
+  bool Encode(const CTarnholtImage8* image, CRecordWriter* file, Rect rect, unsigned char withAlpha);
+  // Into the pixels of image inside rect, which must hold pixels and contain rect; without a
+  // stored alpha the rectangle's alpha becomes 255.
+  bool Decode(CRecordReader* file, CTarnholtImage8* image, Rect rect);
+
+  // The 8-bit record of the whole image converted to 8-bit sRGB; alpha only when some pixel
+  // is not opaque at 8 bits.
+  bool EncodeAs8(const CTarnholtImage16* image, CRecordWriter* file);
+  // image must already have the stored size; its pixels are replaced.
+  bool DecodeAs8(CRecordReader* file, CTarnholtImage16* image);
+
+  bool EncodeChannel(const CChannel8* channel, CRecordWriter* file);
+  // A stored empty channel leaves channel empty.
+  bool DecodeChannel(CRecordReader* file, CChannel8* channel);
+};

@@ -1,0 +1,71 @@
+#include "RecordStream.h"
+
+#include <sys/types.h>
+
+#include <cstring>
+#include <new>
+
+#include <wx/ffile.h>
+
+CRecordWriter::CRecordWriter(FILE* stream) : m_pStream(stream), m_bFailed(stream == nullptr) {}
+
+CRecordWriter::CRecordWriter(wxFFile* file) : CRecordWriter(file && file->IsOpened() ? file->fp() : nullptr) {}
+
+CRecordWriter::CRecordWriter(std::vector<uint8_t>* memory) : m_pMemory(memory), m_bFailed(memory == nullptr) {}
+
+bool CRecordWriter::Write(const void* data, size_t size) {
+  if (m_bFailed) return false;
+  if (size == 0) return true;
+  if (m_pStream) {
+    m_bFailed = std::fwrite(data, 1, size, m_pStream) != size;
+  } else {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    try {
+      m_pMemory->insert(m_pMemory->end(), bytes, bytes + size);
+    } catch (const std::bad_alloc&) {
+      m_bFailed = true;
+    }
+  }
+  return !m_bFailed;
+}
+
+bool CRecordWriter::Flush() {
+  if (!m_bFailed && m_pStream && (std::fflush(m_pStream) != 0 || std::ferror(m_pStream))) m_bFailed = true;
+  return !m_bFailed;
+}
+
+CRecordReader::CRecordReader(const void* data, size_t size)
+    : m_pData(static_cast<const uint8_t*>(data)), m_nRemaining(size), m_bFailed(data == nullptr && size > 0) {}
+
+CRecordReader::CRecordReader(FILE* stream) : m_pStream(stream) {
+  const off_t start = stream ? ftello(stream) : -1;
+  const bool atEnd = start >= 0 && fseeko(stream, 0, SEEK_END) == 0;
+  const off_t end = atEnd ? ftello(stream) : -1;
+  if (start < 0 || end < start || fseeko(stream, start, SEEK_SET) != 0) {
+    m_bFailed = true;
+    return;
+  }
+  m_nRemaining = uint64_t(end - start);
+}
+
+CRecordReader::CRecordReader(wxFFile* file) : CRecordReader(file && file->IsOpened() ? file->fp() : nullptr) {}
+
+bool CRecordReader::Read(void* data, size_t size) {
+  if (m_bFailed || size > m_nRemaining) {
+    m_bFailed = true;
+    return false;
+  }
+  if (size == 0) return true;
+  if (m_pStream) {
+    // The file may still shrink under us; a short read is a failure like any other.
+    if (std::fread(data, 1, size, m_pStream) != size) {
+      m_bFailed = true;
+      return false;
+    }
+  } else {
+    std::memcpy(data, m_pData, size);
+    m_pData += size;
+  }
+  m_nRemaining -= size;
+  return true;
+}

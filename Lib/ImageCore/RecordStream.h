@@ -1,0 +1,71 @@
+#pragma once
+// The two ends every binary record of the program passes through. Writers check every write,
+// so a full disk shows as a failed save instead of a short file reported as saved; readers
+// know how many bytes are left, so a length or a size taken from a file is checked against
+// them, in 64-bit arithmetic, before anything is allocated for it.
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <type_traits>
+#include <vector>
+
+class wxFFile;
+
+// Records store numbers in the machine's byte order, which must be the one the files use.
+static_assert(std::endian::native == std::endian::little);
+
+// Writes at an open stdio stream's position (a wxFFile's, a CSafeFileWriter's) or appends to a
+// block of memory. The first failed write sticks: nothing more is written and every later call
+// answers false, so a caller may stop at the first false or test once at the end.
+class CRecordWriter {
+ public:
+  explicit CRecordWriter(FILE* stream);
+  explicit CRecordWriter(wxFFile* file);
+  explicit CRecordWriter(std::vector<uint8_t>* memory);
+  CRecordWriter(const CRecordWriter&) = delete;
+  CRecordWriter& operator=(const CRecordWriter&) = delete;
+
+  bool Write(const void* data, size_t size);
+  template <class T>
+  bool WriteValue(const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return Write(&value, sizeof(T));
+  }
+  // Pushes what the stream still buffers to its file; false when any write so far failed.
+  bool Flush();
+  bool Failed() const { return m_bFailed; }
+
+ private:
+  FILE* m_pStream = nullptr;
+  std::vector<uint8_t>* m_pMemory = nullptr;
+  bool m_bFailed = false;
+};
+
+// Reads from an open stdio stream, from its position to the end of its file, or from a block
+// of memory. A read that asks for more than remains is refused and fails the reader; after the
+// first failure every call answers false and nothing remains.
+class CRecordReader {
+ public:
+  CRecordReader(const void* data, size_t size);
+  // The end is taken when the reader is made; a stream that cannot seek fails at once.
+  explicit CRecordReader(FILE* stream);
+  explicit CRecordReader(wxFFile* file);
+  CRecordReader(const CRecordReader&) = delete;
+  CRecordReader& operator=(const CRecordReader&) = delete;
+
+  bool Read(void* data, size_t size);
+  template <class T>
+  bool ReadValue(T* value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return Read(value, sizeof(T));
+  }
+  uint64_t Remaining() const { return m_bFailed ? 0 : m_nRemaining; }
+  bool Failed() const { return m_bFailed; }
+
+ private:
+  FILE* m_pStream = nullptr;
+  const uint8_t* m_pData = nullptr;
+  uint64_t m_nRemaining = 0;
+  bool m_bFailed = false;
+};

@@ -1,0 +1,419 @@
+#include "LosslessCodec.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <vector>
+
+#include "ColorSpace.h"
+#include "TarnholtNew.h"
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+
+template <class T>
+void Append(Bytes& bytes, const T& value) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
+  bytes.insert(bytes.end(), p, p + sizeof(T));
+}
+
+Bytes Deflate(const Bytes& plain) {
+  uLongf size = compressBound(uLong(plain.size()));
+  Bytes out(size);
+  EXPECT_EQ(compress(out.data(), &size, plain.data(), uLong(plain.size())), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+Bytes WithoutLast(Bytes bytes, size_t n) {
+  bytes.resize(bytes.size() - n);
+  return bytes;
+}
+
+uint32_t WordAt(const Bytes& bytes, size_t offset) {
+  uint32_t word;
+  std::memcpy(&word, bytes.data() + offset, 4);
+  return word;
+}
+
+void Fill(CTarnholtImage16& image, uint32_t w, uint32_t h, std::initializer_list<CPixel16> pixels) {
+  ASSERT_TRUE(image.Create(w, h));
+  ASSERT_EQ(pixels.size(), size_t(w) * h);
+  std::copy(pixels.begin(), pixels.end(), image.m_pBuffer);
+}
+
+Bytes EncodeImage(const CTarnholtImage16& image) {
+  Bytes bytes;
+  CRecordWriter out(&bytes);
+  EXPECT_TRUE(CLosslessCodec().Encode(&image, &out));
+  return bytes;
+}
+
+bool DecodeImage(const Bytes& bytes, CTarnholtImage16* image) {
+  CRecordReader in(bytes.data(), bytes.size());
+  return CLosslessCodec().Decode(&in, image) && in.Remaining() == 0;
+}
+
+TEST(LosslessCodec16, PixelWordsAndWhatTheyReadBackAs) {
+  struct Case {
+    CPixel16 in;
+    uint32_t word;
+    CPixel16 out;
+  };
+  const Case cases[] = {
+      {CPixel16(65535, 65535, 65535), 0xFFF80200, CPixel16(65520, 65520, 65520)},
+      {CPixel16(65535, 0, 0), 0x4C754FFF, CPixel16(65462, 28, 0)},
+      {CPixel16(30000, 20000, 10000), 0x5556625A, CPixel16(29923, 20017, 10062)},
+      {CPixel16(0, 0, 0), 0x00080200, CPixel16(0, 0, 0)},
+      {CPixel16(4096, 4096, 4096), 0x10080200, CPixel16(4096, 4096, 4096)},  // greys in steps of 16 stay
+  };
+  for (const Case& k : cases) {
+    CTarnholtImage16 image, back;
+    Fill(image, 1, 1, {k.in});
+    const Bytes bytes = EncodeImage(image);
+    ASSERT_EQ(bytes.size(), 9u);  // sides, one word, has-alpha 0
+    EXPECT_EQ(bytes[0] | bytes[1] << 8, 1);
+    EXPECT_EQ(bytes[2] | bytes[3] << 8, 1);
+    EXPECT_EQ(WordAt(bytes, 4), k.word) << std::hex << k.word;
+    EXPECT_EQ(bytes[8], 0);
+    ASSERT_TRUE(DecodeImage(bytes, &back));
+    EXPECT_EQ(back.GetPixel(0, 0), k.out) << std::hex << k.word;
+  }
+}
+
+TEST(LosslessCodec16, OnePixelBelowOpaqueStoresTheWholeAlphaPlane) {
+  CTarnholtImage16 image, back;
+  Fill(image, 2, 2,
+       {CPixel16(0, 0, 0, 65535), CPixel16(0, 0, 0, 65534), CPixel16(0, 0, 0, 32768), CPixel16(0, 0, 0, 100)});
+  const Bytes bytes = EncodeImage(image);
+  ASSERT_GT(bytes.size(), 4u + 16 + 1 + 8);
+  EXPECT_EQ(bytes[20], 1);
+  uint64_t length;
+  std::memcpy(&length, bytes.data() + 21, 8);
+  EXPECT_EQ(bytes.size(), 29 + length);
+  ASSERT_TRUE(DecodeImage(bytes, &back));
+  ASSERT_EQ(back.m_nWidth, 2u);
+  ASSERT_EQ(back.m_nHeight, 2u);
+  const uint16_t alphas[] = {65535, 65535, 32768, 0};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(back.m_pBuffer[i].a, alphas[i]) << i;
+}
+
+TEST(LosslessCodec16, ImageWithoutPixelsIsStoredAsNothing) {
+  CTarnholtImage16 empty, back;
+  Fill(back, 1, 1, {CPixel16(1, 2, 3)});
+  const Bytes bytes = EncodeImage(empty);
+  EXPECT_EQ(bytes, (Bytes{0, 0, 0, 0, 0}));
+  ASSERT_TRUE(DecodeImage(bytes, &back));
+  EXPECT_EQ(back.m_pBuffer, nullptr);
+}
+
+TEST(LosslessCodec16, SidesBeyondSixteenBitsAreRefusedBeforeWriting) {
+  CTarnholtImage16 wide, high;
+  ASSERT_TRUE(wide.Create(65536, 1));
+  ASSERT_TRUE(high.Create(1, 65536));
+  for (CTarnholtImage16* image : {&wide, &high}) {
+    std::fill(image->m_pBuffer, image->m_pBuffer + image->m_nTotalPixel, CPixel16(0, 0, 0));
+    Bytes bytes;
+    CRecordWriter out(&bytes);
+    EXPECT_FALSE(CLosslessCodec().Encode(image, &out));
+    EXPECT_TRUE(bytes.empty());
+  }
+}
+
+// Damaged 16-bit records, each made from a good 2 x 1 record with alpha: the decode fails
+// and the target keeps its pixels.
+TEST(LosslessCodec16, DamagedRecordsFailAndLeaveTheTarget) {
+  const Bytes alphaPlane = {0, 128};
+  auto record = [](uint16_t w, uint16_t h, uint8_t hasAlpha, const Bytes* stream, uint64_t length) {
+    Bytes bytes;
+    Append(bytes, w);
+    Append(bytes, h);
+    for (int i = 0; i < 2; ++i) Append(bytes, uint32_t(0x10080200));
+    bytes.push_back(hasAlpha);
+    if (stream) {
+      Append(bytes, length);
+      bytes.insert(bytes.end(), stream->begin(), stream->end());
+    }
+    return bytes;
+  };
+  const Bytes good = Deflate(alphaPlane), shorter = Deflate({0}), longer = Deflate({0, 128, 7});
+  Bytes withTail = good;
+  withTail.push_back(0);
+  Bytes corrupt = good;
+  corrupt[corrupt.size() / 2] ^= 0xFF;
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"sides say far more pixels than remain", record(65535, 65535, 0, nullptr, 0)},
+      {"has-alpha byte missing", WithoutLast(record(2, 1, 0, nullptr, 0), 1)},
+      {"has-alpha byte 2", record(2, 1, 2, nullptr, 0)},
+      {"a zero side with pixels", record(0, 1, 0, nullptr, 0)},
+      {"alpha length 0", record(2, 1, 1, &good, 0)},
+      {"alpha length beyond the file", record(2, 1, 1, &good, good.size() + 1)},
+      {"alpha length near 2^64", record(2, 1, 1, &good, ~uint64_t(0) - 3)},
+      {"alpha stream of one byte too few", record(2, 1, 1, &shorter, shorter.size())},
+      {"alpha stream of one byte too many", record(2, 1, 1, &longer, longer.size())},
+      {"alpha stream with a byte after its end", record(2, 1, 1, &withTail, withTail.size())},
+      {"alpha stream damaged", record(2, 1, 1, &corrupt, corrupt.size())},
+      {"alpha stream cut short", WithoutLast(record(2, 1, 1, &good, good.size()), 1)},
+  };
+  CTarnholtImage16 check;
+  ASSERT_TRUE(DecodeImage(record(2, 1, 1, &good, good.size()), &check));  // the base record is sound
+  EXPECT_EQ(check.m_pBuffer[1].a, 32768);
+  for (const Case& k : cases) {
+    CTarnholtImage16 target;
+    Fill(target, 1, 1, {CPixel16(1, 2, 3)});
+    CRecordReader in(k.bytes.data(), k.bytes.size());
+    EXPECT_FALSE(CLosslessCodec().Decode(&in, &target)) << k.what;
+    ASSERT_EQ(target.m_nTotalPixel, 1u) << k.what;
+    EXPECT_EQ(target.GetPixel(0, 0), CPixel16(1, 2, 3)) << k.what;
+  }
+}
+
+// Every allocation an encoder needs comes before its first write, so running out of memory
+// (compression included) leaves nothing half written.
+TEST(LosslessCodec, RunningOutOfMemoryWritesNothing) {
+  InitImageCore();
+  CTarnholtImage16 image;
+  Fill(image, 2, 1, {CPixel16(100, 200, 300, 1000), CPixel16(0, 0, 0, 65535)});
+  CTarnholtImage8 image8;
+  ASSERT_TRUE(image.To8Bit(&image8, 1));
+  CChannel8 channel;
+  ASSERT_TRUE(channel.Create(3, 3));
+  std::fill(channel.m_pBuffer, channel.m_pBuffer + 9, uint8_t(9));
+  CLosslessCodec codec;
+  const std::function<bool(CRecordWriter*)> encoders[] = {
+      [&](CRecordWriter* out) { return codec.Encode(&image, out); },
+      [&](CRecordWriter* out) { return codec.Encode(&image8, out, Rect(0, 0, 2, 1), 1); },
+      [&](CRecordWriter* out) { return codec.EncodeChannel(&channel, out); },
+  };
+  for (size_t e = 0; e < std::size(encoders); ++e) {
+    int failures = 0;
+    for (int nth = 1;; ++nth) {
+      Bytes bytes;
+      CRecordWriter out(&bytes);
+      TarnholtFailAllocationForTest(nth);
+      const bool ok = encoders[e](&out);
+      TarnholtFailAllocationForTest(0);
+      if (ok) break;
+      ++failures;
+      EXPECT_TRUE(bytes.empty()) << "encoder " << e << ", allocation " << nth;
+    }
+    EXPECT_GT(failures, 0) << "encoder " << e;
+  }
+}
+
+// The 8-bit record of a rectangle, written from one image and read into another.
+class LosslessCodec8 : public testing::Test {
+ protected:
+  static Bytes Encode(const CTarnholtImage8& image, Rect rect, unsigned char withAlpha) {
+    Bytes bytes;
+    CRecordWriter out(&bytes);
+    EXPECT_TRUE(CLosslessCodec().Encode(&image, &out, rect, withAlpha));
+    return bytes;
+  }
+  static void Fill(CTarnholtImage8& image, uint32_t w, uint32_t h, CPixel8 p) {
+    ASSERT_TRUE(image.Create(w, h));
+    std::fill(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel, p);
+  }
+};
+
+TEST_F(LosslessCodec8, ColoursReadBackThroughTheIntegerTransform) {
+  struct Case {
+    CPixel8 in, out;
+  };
+  const Case cases[] = {
+      {CPixel8(255, 0, 0, 255), CPixel8(254, 1, 0, 255)},      {CPixel8(10, 200, 30, 255), CPixel8(9, 200, 29, 255)},
+      {CPixel8(128, 128, 128, 255), CPixel8(128, 128, 128, 255)}, {CPixel8(0, 0, 0, 255), CPixel8(0, 0, 0, 255)},
+      {CPixel8(255, 255, 255, 255), CPixel8(255, 255, 255, 255)},
+  };
+  // One pixel each: the smallest rectangles compress to more than they hold.
+  for (const Case& k : cases) {
+    CTarnholtImage8 image, back;
+    Fill(image, 1, 1, k.in);
+    Fill(back, 1, 1, CPixel8(7, 7, 7, 7));
+    const Bytes bytes = Encode(image, Rect(0, 0, 1, 1), 0);
+    CRecordReader in(bytes.data(), bytes.size());
+    ASSERT_TRUE(CLosslessCodec().Decode(&in, &back, Rect(0, 0, 1, 1)));
+    EXPECT_EQ(in.Remaining(), 0u);
+    EXPECT_EQ(back.GetPixel(0, 0), k.out) << int(k.in.r) << "," << int(k.in.g) << "," << int(k.in.b);
+  }
+}
+
+TEST_F(LosslessCodec8, RectangleGoesWhereTheReaderPutsItWithItsAlpha) {
+  CTarnholtImage8 source, target;
+  Fill(source, 5, 4, CPixel8(0, 0, 0, 255));
+  for (uint32_t y = 1; y < 3; ++y) {
+    for (uint32_t x = 2; x < 5; ++x) source.PutPixel(x, y, CPixel8(128, 128, 128, uint8_t(x * 40 + y)));
+  }
+  const CPixel8 background(50, 60, 70, 80);
+  for (unsigned char withAlpha : {0, 1}) {
+    Fill(target, 4, 4, background);
+    const Bytes bytes = Encode(source, Rect(2, 1, 3, 2), withAlpha);
+    CRecordReader in(bytes.data(), bytes.size());
+    ASSERT_TRUE(CLosslessCodec().Decode(&in, &target, Rect(0, 2, 3, 2)));
+    for (uint32_t y = 0; y < 4; ++y) {
+      for (uint32_t x = 0; x < 4; ++x) {
+        const bool inside = x < 3 && y >= 2;
+        const uint8_t alpha = withAlpha ? uint8_t((x + 2) * 40 + (y - 1)) : 255;
+        EXPECT_EQ(target.GetPixel(x, y), inside ? CPixel8(128, 128, 128, alpha) : background) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST_F(LosslessCodec8, RectanglesOutsideTheImageAreRefused) {
+  CTarnholtImage8 image;
+  Fill(image, 4, 3, CPixel8(1, 2, 3, 4));
+  const Bytes good = Encode(image, Rect(0, 0, 2, 1), 0);
+  for (const Rect& rect : {Rect(3, 0, 2, 1), Rect(0, 2, 1, 2), Rect(-1, 0, 2, 1), Rect(0, 0, 0, 1), Rect(0, 0, 5, 1)}) {
+    Bytes bytes;
+    CRecordWriter out(&bytes);
+    EXPECT_FALSE(CLosslessCodec().Encode(&image, &out, rect, 0)) << rect.x << "," << rect.y;
+    EXPECT_TRUE(bytes.empty());
+    CRecordReader in(good.data(), good.size());
+    EXPECT_FALSE(CLosslessCodec().Decode(&in, &image, rect)) << rect.x << "," << rect.y;
+  }
+  EXPECT_EQ(image.GetPixel(3, 2), CPixel8(1, 2, 3, 4));
+}
+
+TEST_F(LosslessCodec8, DamagedRecordsLeaveTheImageAsItWas) {
+  CTarnholtImage8 source;
+  Fill(source, 2, 1, CPixel8(9, 99, 199, 90));
+  const Bytes good = Encode(source, Rect(0, 0, 2, 1), 1);
+  // Low plane (2), high length (8) at 2, high stream, has alpha, alpha length (4), alpha stream.
+  uint64_t highLength;
+  std::memcpy(&highLength, good.data() + 2, 8);
+  const size_t flag = 10 + size_t(highLength);
+  auto changed = [&good](size_t at, std::initializer_list<uint8_t> bytes) {
+    Bytes copy = good;
+    std::copy(bytes.begin(), bytes.end(), copy.begin() + long(at));
+    return copy;
+  };
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"high length 0", changed(2, {0, 0, 0, 0, 0, 0, 0, 0})},
+      {"high length beyond the file", changed(2, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0})},
+      {"high stream damaged", changed(12, {0xFF, 0xFF})},
+      {"has-alpha byte 3", changed(flag, {3})},
+      {"alpha length 0", changed(flag + 1, {0, 0, 0, 0})},
+      {"cut inside the alpha stream", WithoutLast(good, 1)},
+      {"cut before the has-alpha byte", WithoutLast(good, good.size() - flag)},
+  };
+  for (const Case& k : cases) {
+    CTarnholtImage8 target;
+    Fill(target, 2, 1, CPixel8(1, 2, 3, 4));
+    CRecordReader in(k.bytes.data(), k.bytes.size());
+    EXPECT_FALSE(CLosslessCodec().Decode(&in, &target, Rect(0, 0, 2, 1))) << k.what;
+    EXPECT_EQ(target.GetPixel(0, 0), CPixel8(1, 2, 3, 4)) << k.what;
+    EXPECT_EQ(target.GetPixel(1, 0), CPixel8(1, 2, 3, 4)) << k.what;
+  }
+}
+
+TEST(LosslessCodecAs8, SixteenBitImagesTravelAsEightBitSRGB) {
+  InitImageCore();
+  CTarnholtImage16 image, expected, back;
+  Fill(image, 3, 1, {CPixel16(0, 0, 0), CPixel16(65535, 65535, 65535), CPixel16(20000, 30000, 40000, 32768)});
+  CTarnholtImage8 eight;
+  ASSERT_TRUE(image.To8Bit(&eight, 1));
+  ASSERT_TRUE(expected.From8Bit(&eight, 1));
+
+  Bytes bytes;
+  CRecordWriter out(&bytes);
+  ASSERT_TRUE(CLosslessCodec().EncodeAs8(&image, &out));
+  EXPECT_EQ(bytes[3 + 8 + WordAt(bytes, 3)], 1);  // alpha stored: one pixel is not opaque
+  ASSERT_TRUE(back.Create(3, 1));
+  CRecordReader in(bytes.data(), bytes.size());
+  ASSERT_TRUE(CLosslessCodec().DecodeAs8(&in, &back));
+  EXPECT_EQ(back.GetPixel(0, 0), expected.GetPixel(0, 0));
+  EXPECT_EQ(back.GetPixel(1, 0), expected.GetPixel(1, 0));
+  EXPECT_EQ(back.GetPixel(2, 0).a, expected.GetPixel(2, 0).a);
+  // Black and white pass the integer transform unchanged; a colour comes within a code or two.
+  CTarnholtImage8 backAs8;
+  ASSERT_TRUE(back.To8Bit(&backAs8, 1));
+  EXPECT_NEAR(backAs8.GetPixel(2, 0).r, eight.GetPixel(2, 0).r, 2);
+  EXPECT_NEAR(backAs8.GetPixel(2, 0).g, eight.GetPixel(2, 0).g, 2);
+  EXPECT_NEAR(backAs8.GetPixel(2, 0).b, eight.GetPixel(2, 0).b, 2);
+
+  CTarnholtImage16 empty;
+  CRecordReader again(bytes.data(), bytes.size());
+  EXPECT_FALSE(CLosslessCodec().DecodeAs8(&again, &empty));  // the reader must know the size
+}
+
+TEST(LosslessCodecChannel, RoundTripIsExactAndEmptyIsFourZeroBytes) {
+  CChannel8 channel, back;
+  ASSERT_TRUE(channel.Create(37, 3));
+  for (uint32_t i = 0; i < channel.m_nBufferSize; ++i) channel.m_pBuffer[i] = uint8_t(i * 7);
+  Bytes bytes;
+  CRecordWriter out(&bytes);
+  ASSERT_TRUE(CLosslessCodec().EncodeChannel(&channel, &out));
+  EXPECT_EQ(WordAt(bytes, 0), 37u | 3u << 16);
+  EXPECT_EQ(WordAt(bytes, 4) + 8, bytes.size());
+  CRecordReader in(bytes.data(), bytes.size());
+  ASSERT_TRUE(CLosslessCodec().DecodeChannel(&in, &back));
+  ASSERT_EQ(back.m_nWidth, 37u);
+  ASSERT_EQ(back.m_nHeight, 3u);
+  EXPECT_EQ(std::memcmp(back.m_pBuffer, channel.m_pBuffer, channel.m_nBufferSize), 0);
+
+  CChannel8 empty;
+  Bytes emptyBytes;
+  CRecordWriter emptyOut(&emptyBytes);
+  ASSERT_TRUE(CLosslessCodec().EncodeChannel(&empty, &emptyOut));
+  EXPECT_EQ(emptyBytes, (Bytes{0, 0, 0, 0}));
+  CRecordReader emptyIn(emptyBytes.data(), emptyBytes.size());
+  ASSERT_TRUE(CLosslessCodec().DecodeChannel(&emptyIn, &back));
+  EXPECT_EQ(back.m_pBuffer, nullptr);
+
+  CChannel8 wide;
+  ASSERT_TRUE(wide.Create(65536, 1));
+  Bytes wideBytes;
+  CRecordWriter wideOut(&wideBytes);
+  EXPECT_FALSE(CLosslessCodec().EncodeChannel(&wide, &wideOut));
+  EXPECT_TRUE(wideBytes.empty());
+}
+
+TEST(LosslessCodecChannel, DamagedRecordsFailAndLeaveTheChannel) {
+  const Bytes plane(12, 200);
+  auto record = [](uint16_t w, uint16_t h, uint32_t length, const Bytes& stream) {
+    Bytes bytes;
+    Append(bytes, w);
+    Append(bytes, h);
+    Append(bytes, length);
+    bytes.insert(bytes.end(), stream.begin(), stream.end());
+    return bytes;
+  };
+  const Bytes good = Deflate(plane);
+  const Bytes zeros = Deflate(Bytes(1 << 20, 0));  // a megabyte in about a kilobyte
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"length 0", record(4, 3, 0, good)},
+      {"length 0xFFFFFFFF", record(4, 3, 0xFFFFFFFF, good)},
+      {"stream cut short", WithoutLast(record(4, 3, uint32_t(good.size()), good), 1)},
+      {"stream for fewer bytes", record(4, 4, uint32_t(good.size()), good)},
+      {"stream for more bytes", record(4, 2, uint32_t(good.size()), good)},
+      {"sides far beyond what the stream can inflate to", record(65535, 65535, uint32_t(zeros.size()), zeros)},
+      {"length field missing", Bytes{4, 0, 3, 0, 12}},
+  };
+  for (const Case& k : cases) {
+    CChannel8 channel;
+    ASSERT_TRUE(channel.Create(1, 1));
+    channel.m_pBuffer[0] = 42;
+    CRecordReader in(k.bytes.data(), k.bytes.size());
+    EXPECT_FALSE(CLosslessCodec().DecodeChannel(&in, &channel)) << k.what;
+    ASSERT_NE(channel.m_pBuffer, nullptr) << k.what;
+    EXPECT_EQ(channel.m_pBuffer[0], 42) << k.what;
+  }
+}
+}  // namespace

@@ -1,0 +1,71 @@
+#include "RecordStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+TEST(RecordWriter, AFullDiskFailsTheWriteOrTheFlushAndTheFailureSticks) {
+  FilePtr full(std::fopen("/dev/full", "wb"), &std::fclose);
+  ASSERT_TRUE(full);
+  CRecordWriter buffered(full.get());
+  EXPECT_TRUE(buffered.Write("abc", 3));  // still in the stream's buffer
+  EXPECT_FALSE(buffered.Flush());
+  EXPECT_FALSE(buffered.Write("d", 1));
+  EXPECT_TRUE(buffered.Failed());
+
+  FilePtr unbuffered(std::fopen("/dev/full", "wb"), &std::fclose);
+  ASSERT_TRUE(unbuffered);
+  std::setvbuf(unbuffered.get(), nullptr, _IONBF, 0);
+  CRecordWriter direct(unbuffered.get());
+  EXPECT_FALSE(direct.WriteValue(uint32_t(7)));
+  EXPECT_FALSE(direct.Flush());
+
+  CRecordWriter nowhere(static_cast<FILE*>(nullptr));
+  EXPECT_FALSE(nowhere.Write("x", 1));
+}
+
+TEST(RecordReader, ReadsPastTheEndAreRefusedAndFailTheReader) {
+  const uint8_t data[] = {1, 2, 3, 4, 5};
+  CRecordReader in(data, sizeof(data));
+  uint16_t two = 0;
+  ASSERT_TRUE(in.ReadValue(&two));
+  EXPECT_EQ(two, 0x0201);
+  EXPECT_EQ(in.Remaining(), 3u);
+  uint32_t four = 0;
+  EXPECT_FALSE(in.ReadValue(&four));  // only three bytes left
+  EXPECT_TRUE(in.Failed());
+  EXPECT_EQ(in.Remaining(), 0u);
+  uint8_t one = 0;
+  EXPECT_FALSE(in.ReadValue(&one));
+}
+
+TEST(RecordReader, AFileIsReadFromItsPositionToItsEnd) {
+  FilePtr f(std::tmpfile(), &std::fclose);
+  ASSERT_TRUE(f);
+  std::fputs("head:payload", f.get());
+  std::fseek(f.get(), 5, SEEK_SET);
+  CRecordReader in(f.get());
+  EXPECT_EQ(in.Remaining(), 7u);
+  char text[8] = {};
+  ASSERT_TRUE(in.Read(text, 7));
+  EXPECT_STREQ(text, "payload");
+  EXPECT_FALSE(in.Read(text, 1));
+
+  FilePtr pipe(popen("true", "r"), &pclose);
+  ASSERT_TRUE(pipe);
+  CRecordReader unseekable(pipe.get());
+  EXPECT_TRUE(unseekable.Failed());
+}
+
+TEST(RecordWriter, MemoryCollectsWhatIsWritten) {
+  std::vector<uint8_t> bytes;
+  CRecordWriter out(&bytes);
+  ASSERT_TRUE(out.WriteValue(uint16_t(0x0102)) && out.Write("xy", 2) && out.Flush());
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{2, 1, 'x', 'y'}));
+}
+}  // namespace
