@@ -128,6 +128,14 @@ bool ReadLayer(CBVLayer& layer, CRecordReader* file) {
   return CLosslessCodec().Decode(file, &layer.m_Bmp);
 }
 
+// As empty as a new document, so that nothing of a damaged record lingers.
+void MakeEmpty(CBVDoc& doc) {
+  doc.Free();
+  doc.m_sizeCavas = Size();
+  doc.m_szFileName[0] = 0;
+  doc.m_nCurLayer = -1;
+}
+
 using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
 
 FilePtr OpenForReading(const wchar_t* path) {
@@ -179,7 +187,7 @@ bool CBVDoc::Serialize(CRecordReader* file, bool all) {
     FreeLayers();
   }
   if (file && ReadDocument(*this, file, all)) return true;
-  Free();
+  MakeEmpty(*this);
   return false;
 }
 
@@ -246,7 +254,7 @@ bool LoadProjectFile(const wchar_t* path, CBVDoc* doc, CProjectMetadataRecords* 
     uint32_t count = 0;
     ok = file.ReadValue(&count) && doc->Serialize(&file, true) && (count == 0 || !metadata || metadata->ReadRecords(&file));
   }
-  if (!ok) doc->Free();
+  if (!ok) MakeEmpty(*doc);
   return ok;
 }
 
@@ -265,7 +273,7 @@ bool ReadPageSwapFile(const wchar_t* path, CBVDoc* doc) {
   if (!doc) return false;
   FilePtr f = OpenForReading(path);
   if (!f) {
-    doc->Free();
+    MakeEmpty(*doc);
     return false;
   }
   CRecordReader file(f.get());
