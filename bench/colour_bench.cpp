@@ -9,9 +9,6 @@
 //
 //   build/bench/colour_bench
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -24,31 +21,10 @@
 #include "Channel.h"
 #include "ColorSpace.h"
 #include "Resample.h"
-
-extern char** environ;
+#include "RunCommand.h"
 
 namespace {
 constexpr uint32_t kWidth = 6000, kHeight = 4000;
-
-// Runs a command without a shell, its output discarded; the wall time in seconds, or a
-// negative number when it could not run or failed.
-double RunSeconds(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The peer's files live in one private folder, removed at exit.
 class CPeer {
