@@ -36,9 +36,9 @@ class CBVDoc {
 
   // The document record (DocumentRecord.h/.cpp), all under the document lock. Writing leaves
   // the document as it is and refuses, before writing anything, a document the record cannot
-  // hold; all adds the selection and the saved selections. Reading replaces the document (all)
-  // or only its layers and selection (the saved selections of the record are then dropped);
-  // a failed read leaves the document empty.
+  // hold; all adds the selection and the saved selections. Reading with all replaces the whole
+  // document; without all it replaces the layers, and the selection only when the record holds
+  // one, and keeps the document's saved selections. A failed read leaves the document empty.
   struct _BV_HEAD_;
   virtual bool Serialize(CRecordWriter* file, bool all);
   virtual bool Serialize(CRecordReader* file, bool all);

@@ -217,6 +217,7 @@ bool CBVLayer::Serialize(CRecordReader* file) {
 }
 
 bool CTextLayer::Serialize(CRecordWriter* file) {
+  wxCriticalSectionLocker lock(m_csLayer);
   if (!CBVLayer::Serialize(file)) return false;
   TEXT_SET style = m_TextSet;
   std::memset(style.padding, 0, sizeof(style.padding));
@@ -224,6 +225,7 @@ bool CTextLayer::Serialize(CRecordWriter* file) {
 }
 
 bool CTextLayer::Serialize(CRecordReader* file) {
+  wxCriticalSectionLocker lock(m_csLayer);
   if (!CBVLayer::Serialize(file)) return false;
   if (!file->Read(m_szText, sizeof(m_szText)) || !file->ReadValue(&m_TextSet)) {
     Free();

@@ -14,3 +14,7 @@
 #include "BVLayer.h"
 #include "BlendPixel.h"
 #include "TextLayer.h"
+// Records: the payload codec and the document record with its files.
+#include "DocumentRecord.h"
+#include "LosslessCodec.h"
+#include "RecordStream.h"
