@@ -1,5 +1,8 @@
 #include "CxFile.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -20,11 +23,28 @@ bool CxIOFile::Open(const char* utf8Path, const char* mode) {
 }
 
 bool CxIOFile::Close() {
+  if (m_pView) munmap(m_pView, m_nView);
+  m_pView = nullptr;
+  m_nView = 0;
   bool ok = true;
   if (m_fp && m_owned) ok = std::fclose(m_fp) == 0;
   m_fp = nullptr;
   m_owned = false;
   return ok;
+}
+
+const uint8_t* CxIOFile::Map(size_t* length) {
+  if (!m_pView && m_fp) {
+    struct stat st;
+    const int fd = fileno(m_fp);
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return nullptr;
+    void* view = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (view == MAP_FAILED) return nullptr;
+    m_pView = view;
+    m_nView = size_t(st.st_size);
+  }
+  *length = m_nView;
+  return static_cast<const uint8_t*>(m_pView);
 }
 
 size_t CxIOFile::Read(void* buffer, size_t size, size_t count) {

@@ -22,6 +22,9 @@ class CxFile {
 
   // Bytes from the current position to the end (0 when unknown or past the end).
   int64_t Remaining();
+  // The whole stream as one read-only block, for libraries that read files mapped (libtiff
+  // reads some layouts correctly only that way). Valid until the file is closed.
+  virtual const uint8_t* Map(size_t* length) { (void)length; return nullptr; }
 };
 
 // A C stream, borrowed or opened by path (UTF-8) and then owned.
@@ -36,6 +39,7 @@ class CxIOFile : public CxFile {
   bool Open(const char* utf8Path, const char* mode);
   bool Close();
   FILE* GetFP() const { return m_fp; }
+  const uint8_t* Map(size_t* length) override;
 
   size_t Read(void* buffer, size_t size, size_t count) override;
   size_t Write(const void* buffer, size_t size, size_t count) override;
@@ -49,6 +53,8 @@ class CxIOFile : public CxFile {
  private:
   FILE* m_fp = nullptr;
   bool m_owned = false;
+  void* m_pView = nullptr;
+  size_t m_nView = 0;
 };
 
 // A memory block: either read in place (the caller keeps it alive) or grown by writing into
@@ -63,6 +69,10 @@ class CxMemFile : public CxFile {
   CxMemFile& operator=(const CxMemFile&) = delete;
 
   const uint8_t* GetBuffer() const { return m_pBuffer ? m_pBuffer : m_pConst; }
+  const uint8_t* Map(size_t* length) override {
+    *length = m_nSize;
+    return GetBuffer();
+  }
   // The written bytes become the caller's (release with free); the file is empty afterwards.
   uint8_t* Detach(size_t* length);
 

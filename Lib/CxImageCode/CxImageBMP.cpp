@@ -1,5 +1,6 @@
 #include "CxImageBMP.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <vector>
@@ -195,8 +196,12 @@ bool CxImageBMP::Decode(CxFile* file) {
   std::vector<CxRGBQuad> palette;
   if (bpp <= 8) {
     const uint32_t maxColors = 1u << bpp;
-    const uint32_t n = colorsUsed && colorsUsed < maxColors ? colorsUsed : maxColors;
     const uint32_t entry = core ? 3 : 4;
+    uint32_t n = colorsUsed && colorsUsed < maxColors ? colorsUsed : maxColors;
+    // Writers of the old header often store fewer entries than the depth implies; the pixel
+    // offset tells how many there are.
+    if (fh.bfOffBits > 14 + headSize && start + fh.bfOffBits > pos)
+      n = std::min<uint32_t>(n, uint32_t((start + fh.bfOffBits - pos) / entry));
     std::vector<uint8_t> raw(size_t(n) * entry);
     if (pos + int64_t(raw.size()) > size || file->Read(raw.data(), raw.size(), 1) != 1) {
       SetError("truncated BMP palette");

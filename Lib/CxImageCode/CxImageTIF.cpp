@@ -23,7 +23,14 @@ toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
 }
 int CloseProc(thandle_t) { return 0; }
 toff_t SizeProc(thandle_t h) { return toff_t(static_cast<CxFile*>(h)->Size()); }
-int MapProc(thandle_t, void**, toff_t*) { return 0; }
+int MapProc(thandle_t h, void** base, toff_t* size) {
+  size_t length = 0;
+  const uint8_t* view = static_cast<CxFile*>(h)->Map(&length);
+  if (!view) return 0;
+  *base = const_cast<uint8_t*>(view);
+  *size = toff_t(length);
+  return 1;
+}
 void UnmapProc(thandle_t, void*, toff_t) {}
 
 // Messages go to the handle's own buffer, never to the terminal.
@@ -66,8 +73,9 @@ uint8_t Unpremultiply(uint8_t c, uint8_t a) {
 bool CxImageTIF::Decode(CxFile* file) {
   BeginDecode();
   TiffHandle t;
-  // libtiff's largest single block is a strip, at most the whole picture at 16-bit RGBA.
-  if (!t.Open(file, "rm", GetMaxPixels() * 8 + (16 << 20))) {
+  // libtiff's largest single block is a strip, at most the whole picture at 16-bit RGBA. The
+  // file is read mapped: libtiff 4.5 misreads uncompressed tiles otherwise.
+  if (!t.Open(file, "r", GetMaxPixels() * 8 + (16 << 20))) {
     SetError(t.message[0] ? t.message : "not a TIFF file");
     return false;
   }

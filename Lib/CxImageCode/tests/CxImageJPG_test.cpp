@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -139,14 +138,6 @@ size_t FindMarker(const Bytes& file, uint8_t code) {
   return file.size();
 }
 
-int OpenFileCount() {
-  int n = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (readdir(dir)) ++n;
-    closedir(dir);
-  }
-  return n;
-}
 }  // namespace
 
 TEST(CxImageJPGTest, EncoderSamplingFollowsTheChromaFlag) {
@@ -327,18 +318,7 @@ TEST(CxImageJPGTest, MissingEndMarkerOnlyStillDecodes) {
   EXPECT_TRUE(DecodeDC(cut, decoded));
 }
 
-class JpegProbe : public testing::Test {
- protected:
-  void TearDown() override {
-    for (const std::string& path : m_paths) std::remove(path.c_str());
-  }
-  std::string Write(const std::string& name, const Bytes& bytes) {
-    m_paths.push_back(TempFilePath(name));
-    EXPECT_TRUE(WriteFile(m_paths.back(), bytes));
-    return m_paths.back();
-  }
-  std::vector<std::string> m_paths;
-};
+using JpegProbe = TempFiles;
 
 TEST_F(JpegProbe, ReadsTheSizeFromTheHeaderAlone) {
   CxImage image;
@@ -365,7 +345,7 @@ TEST_F(JpegProbe, ReadsTheSizeFromTheHeaderAlone) {
       {"header only", Write("head.jpg", headerOnly), true},
       {"a PNG file", Write("png.jpg", png), false},
       {"an empty file", Write("empty.jpg", {}), false},
-      {"a missing file", TempFilePath("missing.jpg"), false},
+      {"a missing file", Path("missing.jpg"), false},
   };
   for (const Case& c : cases) {
     unsigned short height = 7, width = 9;

@@ -1,5 +1,6 @@
 #include "support/CodecTest.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -102,6 +103,30 @@ testing::AssertionResult SamePixels(const CxImage& expected, const CxImage& actu
   return testing::AssertionSuccess();
 }
 
+testing::AssertionResult DecodesTo(const Bytes& file, int32_t format, uint32_t w, uint32_t h,
+                                   const std::vector<uint32_t>& rgb,
+                                   const std::vector<uint8_t>& alpha) {
+  CxImage image;
+  if (!DecodeFromMemory(file, format, image))
+    return testing::AssertionFailure() << "decode failed: " << image.GetLastError();
+  if (image.GetWidth() != w || image.GetHeight() != h)
+    return testing::AssertionFailure() << "size " << image.GetWidth() << "x" << image.GetHeight();
+  if (image.HasAlpha() != !alpha.empty())
+    return testing::AssertionFailure() << (image.HasAlpha() ? "unexpected" : "missing") << " alpha";
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const size_t i = size_t(y) * w + x;
+      if (PixelRGB(image, x, y) != rgb[i])
+        return testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex
+                                           << PixelRGB(image, x, y) << ", expected " << rgb[i];
+      if (!alpha.empty() && PixelAlpha(image, x, y) != alpha[i])
+        return testing::AssertionFailure() << "alpha (" << x << ", " << y << ") is "
+                                           << int(PixelAlpha(image, x, y));
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
 double Psnr(const CxImage& a, const CxImage& b) {
   double sum = 0;
   size_t n = 0;
@@ -131,4 +156,28 @@ bool WriteFile(const std::string& path, const Bytes& bytes) {
 Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int OpenFileCount() {
+  int n = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir)) ++n;
+    closedir(dir);
+  }
+  return n;
+}
+
+void TempFiles::TearDown() {
+  for (const std::string& path : m_paths) std::remove(path.c_str());
+}
+
+std::string TempFiles::Path(const std::string& name) {
+  m_paths.push_back(TempFilePath(name));
+  return m_paths.back();
+}
+
+std::string TempFiles::Write(const std::string& name, const Bytes& bytes) {
+  const std::string path = Path(name);
+  EXPECT_TRUE(WriteFile(path, bytes));
+  return path;
 }

@@ -31,7 +31,41 @@ testing::AssertionResult SamePixels(const CxImage& expected, const CxImage& actu
                                     bool compareAlpha);
 double Psnr(const CxImage& a, const CxImage& b);
 
-// A file in the test's own temporary folder, removed by the fixture that made it.
+// Builds little-endian file images by hand.
+struct ByteBuilder {
+  Bytes bytes;
+  ByteBuilder& U8(uint32_t v) { bytes.push_back(uint8_t(v)); return *this; }
+  ByteBuilder& U16(uint32_t v) { return U8(v).U8(v >> 8); }
+  ByteBuilder& U32(uint32_t v) { return U16(v).U16(v >> 16); }
+  ByteBuilder& Raw(std::initializer_list<uint8_t> list) {
+    bytes.insert(bytes.end(), list);
+    return *this;
+  }
+  ByteBuilder& Fill(size_t n, uint8_t v) {
+    bytes.insert(bytes.end(), n, v);
+    return *this;
+  }
+};
+
+// Decodes and compares with the expected pixels, listed top row first as 0xRRGGBB.
+testing::AssertionResult DecodesTo(const Bytes& file, int32_t format, uint32_t w, uint32_t h,
+                                   const std::vector<uint32_t>& rgb,
+                                   const std::vector<uint8_t>& alpha = {});
+
+// A file in the test's own temporary folder.
 std::string TempFilePath(const std::string& name);
+// Descriptors this process holds open.
+int OpenFileCount();
+
+// Writes files into the temporary folder and removes them afterwards.
+class TempFiles : public testing::Test {
+ protected:
+  void TearDown() override;
+  std::string Write(const std::string& name, const Bytes& bytes);
+  std::string Path(const std::string& name);
+
+ private:
+  std::vector<std::string> m_paths;
+};
 bool WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFile(const std::string& path);
