@@ -2,7 +2,6 @@
 // djpeg at full size and at "-scale 1/8 -dct fast" when djpeg is installed.
 //   build/bench/jpeg_bench
 #include <benchmark/benchmark.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,12 +39,15 @@ const std::string& TestFile() {
         const int grain = int(seed >> 28) - 8;
         const double fx = double(x) / kWidth, fy = double(y) / kHeight;
         row[3 * x] = uint8_t(std::clamp(int(90 + 80 * std::sin(9 * fx + 4 * fy)) + grain, 0, 255));
-        row[3 * x + 1] = uint8_t(std::clamp(int(120 + 90 * std::cos(7 * fy - 3 * fx)) + grain, 0, 255));
-        row[3 * x + 2] = uint8_t(std::clamp(int(140 + 100 * std::sin(13 * fx * fy)) + grain, 0, 255));
+        row[3 * x + 1] =
+            uint8_t(std::clamp(int(120 + 90 * std::cos(7 * fy - 3 * fx)) + grain, 0, 255));
+        row[3 * x + 2] =
+            uint8_t(std::clamp(int(140 + 100 * std::sin(13 * fx * fy)) + grain, 0, 255));
       }
     }
     const std::string file = (std::filesystem::temp_directory_path() /
-                              ("velmora_jpeg_bench_" + std::to_string(getpid()) + ".jpg")).string();
+                              ("velmora_jpeg_bench_" + std::to_string(getpid()) + ".jpg"))
+                                 .string();
     if (!image.Save(file.c_str(), CXIMAGE_FORMAT_JPG)) std::abort();
     g_testFile = file;
   }
@@ -90,7 +92,8 @@ void BM_DecodeDCOnly(benchmark::State& state) {
   for (auto _ : state) {
     CxIOFile in;
     CxImageJPG image;
-    if (!in.Open(file.c_str(), "rb") || !image.DecodeDCOnly(&in)) state.SkipWithError("decode failed");
+    if (!in.Open(file.c_str(), "rb") || !image.DecodeDCOnly(&in))
+      state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(image.GetBits(0));
   }
 }
@@ -111,7 +114,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) m_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration)
+        m_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {
@@ -119,8 +123,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
                                      std::pair{"BM_DecodeDCOnly", "BM_DjpegScale8Fast"}}) {
       const auto a = m_ms.find(ours), b = m_ms.find(peer);
       if (a == m_ms.end() || b == m_ms.end()) continue;
-      std::printf("%-16s %8.1f ms   %-19s %8.1f ms   ratio %.2f\n", ours, a->second, peer, b->second,
-                  a->second / b->second);
+      std::printf("%-16s %8.1f ms   %-19s %8.1f ms   ratio %.2f\n", ours, a->second, peer,
+                  b->second, a->second / b->second);
     }
   }
 
@@ -134,7 +138,9 @@ BENCHMARK(BM_DecodeDCOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   if (!FindProgram("djpeg").empty()) {
-    benchmark::RegisterBenchmark("BM_Djpeg", BM_Djpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_Djpeg", BM_Djpeg)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("BM_DjpegScale8Fast", BM_DjpegScale8Fast)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

@@ -20,7 +20,9 @@ inline void PutLE32(uint8_t* p, uint32_t v) {
 }
 
 // Dots per inch from pixels per metre and back, rounded.
-inline int32_t DpiFromPixelsPerMetre(uint32_t ppm) { return int32_t((uint64_t(ppm) * 254 + 5000) / 10000); }
+inline int32_t DpiFromPixelsPerMetre(uint32_t ppm) {
+  return int32_t((uint64_t(ppm) * 254 + 5000) / 10000);
+}
 inline uint32_t PixelsPerMetreFromDpi(int32_t dpi) {
   return dpi > 0 ? uint32_t((uint64_t(dpi) * 10000 + 127) / 254) : 0;
 }

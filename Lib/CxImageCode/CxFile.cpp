@@ -125,9 +125,12 @@ size_t CxMemFile::Write(const void* buffer, size_t size, size_t count) {
 
 bool CxMemFile::Seek(int64_t offset, int origin) {
   int64_t base = 0;
-  if (origin == SEEK_CUR) base = int64_t(m_nPos);
-  else if (origin == SEEK_END) base = int64_t(m_nSize);
-  else if (origin != SEEK_SET) return false;
+  if (origin == SEEK_CUR)
+    base = int64_t(m_nPos);
+  else if (origin == SEEK_END)
+    base = int64_t(m_nSize);
+  else if (origin != SEEK_SET)
+    return false;
   if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return false;
   const int64_t pos = base + offset;
   // Reading never goes past the end; a growable buffer may be written past it (zero-filled).

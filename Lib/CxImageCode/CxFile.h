@@ -24,7 +24,10 @@ class CxFile {
   int64_t Remaining();
   // The whole stream as one read-only block, for libraries that read files mapped (libtiff
   // reads some layouts correctly only that way). Valid until the file is closed.
-  virtual const uint8_t* Map(size_t* length) { (void)length; return nullptr; }
+  virtual const uint8_t* Map(size_t* length) {
+    (void)length;
+    return nullptr;
+  }
 };
 
 // A C stream, borrowed or opened by path (UTF-8) and then owned.

@@ -199,14 +199,23 @@ bool CxImage::Decode(CxFile* file, int32_t type) {
     return false;
   }
   switch (type) {
-    case CXIMAGE_FORMAT_BMP: return DecodeAs<CxImageBMP>(file);
-    case CXIMAGE_FORMAT_GIF: return DecodeAs<CxImageGIF>(file);
-    case CXIMAGE_FORMAT_JPG: return DecodeAs<CxImageJPG>(file);
-    case CXIMAGE_FORMAT_PNG: return DecodeAs<CxImagePNG>(file);
-    case CXIMAGE_FORMAT_TIF: return DecodeAs<CxImageTIF>(file);
-    case CXIMAGE_FORMAT_TGA: return DecodeAs<CxImageTGA>(file);
-    case CXIMAGE_FORMAT_PCX: return DecodeAs<CxImagePCX>(file);
-    default: SetError("unknown format"); return false;
+    case CXIMAGE_FORMAT_BMP:
+      return DecodeAs<CxImageBMP>(file);
+    case CXIMAGE_FORMAT_GIF:
+      return DecodeAs<CxImageGIF>(file);
+    case CXIMAGE_FORMAT_JPG:
+      return DecodeAs<CxImageJPG>(file);
+    case CXIMAGE_FORMAT_PNG:
+      return DecodeAs<CxImagePNG>(file);
+    case CXIMAGE_FORMAT_TIF:
+      return DecodeAs<CxImageTIF>(file);
+    case CXIMAGE_FORMAT_TGA:
+      return DecodeAs<CxImageTGA>(file);
+    case CXIMAGE_FORMAT_PCX:
+      return DecodeAs<CxImagePCX>(file);
+    default:
+      SetError("unknown format");
+      return false;
   }
 }
 
@@ -216,14 +225,23 @@ bool CxImage::Encode(CxFile* file, int32_t type) {
     return false;
   }
   switch (type) {
-    case CXIMAGE_FORMAT_BMP: return EncodeAs<CxImageBMP>(file);
-    case CXIMAGE_FORMAT_GIF: return EncodeAs<CxImageGIF>(file);
-    case CXIMAGE_FORMAT_JPG: return EncodeAs<CxImageJPG>(file);
-    case CXIMAGE_FORMAT_PNG: return EncodeAs<CxImagePNG>(file);
-    case CXIMAGE_FORMAT_TIF: return EncodeAs<CxImageTIF>(file);
-    case CXIMAGE_FORMAT_TGA: return EncodeAs<CxImageTGA>(file);
-    case CXIMAGE_FORMAT_PCX: return EncodeAs<CxImagePCX>(file);
-    default: SetError("unknown format"); return false;
+    case CXIMAGE_FORMAT_BMP:
+      return EncodeAs<CxImageBMP>(file);
+    case CXIMAGE_FORMAT_GIF:
+      return EncodeAs<CxImageGIF>(file);
+    case CXIMAGE_FORMAT_JPG:
+      return EncodeAs<CxImageJPG>(file);
+    case CXIMAGE_FORMAT_PNG:
+      return EncodeAs<CxImagePNG>(file);
+    case CXIMAGE_FORMAT_TIF:
+      return EncodeAs<CxImageTIF>(file);
+    case CXIMAGE_FORMAT_TGA:
+      return EncodeAs<CxImageTGA>(file);
+    case CXIMAGE_FORMAT_PCX:
+      return EncodeAs<CxImagePCX>(file);
+    default:
+      SetError("unknown format");
+      return false;
   }
 }
 
@@ -239,8 +257,12 @@ bool CxImage::Load(const char* utf8Path, int32_t type) {
 
 bool CxImage::Save(const char* utf8Path, int32_t type) {
   switch (type) {
-    case CXIMAGE_FORMAT_BMP: case CXIMAGE_FORMAT_GIF: case CXIMAGE_FORMAT_JPG:
-    case CXIMAGE_FORMAT_PNG: case CXIMAGE_FORMAT_TIF: case CXIMAGE_FORMAT_TGA:
+    case CXIMAGE_FORMAT_BMP:
+    case CXIMAGE_FORMAT_GIF:
+    case CXIMAGE_FORMAT_JPG:
+    case CXIMAGE_FORMAT_PNG:
+    case CXIMAGE_FORMAT_TIF:
+    case CXIMAGE_FORMAT_TGA:
     case CXIMAGE_FORMAT_PCX:
       break;
     default:

@@ -170,8 +170,8 @@ bool CxImageBMP::Decode(CxFile* file) {
   const bool compressionOk = compression == BI_RGB || (compression == BI_RLE8 && bpp == 8) ||
                              (compression == BI_RLE4 && bpp == 4) ||
                              (compression == BI_BITFIELDS && (bpp == 16 || bpp == 32));
-  if (!bppOk || !compressionOk || width < 0 || (topDown && compression != BI_RGB &&
-                                                compression != BI_BITFIELDS)) {
+  if (!bppOk || !compressionOk || width < 0 ||
+      (topDown && compression != BI_RGB && compression != BI_BITFIELDS)) {
     SetError("unsupported BMP format");
     return false;
   }
@@ -254,7 +254,9 @@ bool CxImageBMP::Decode(CxFile* file) {
     }
     uint8_t* dst = GetBits(topDown ? h - 1 - r : r);
     switch (bpp) {
-      case 1: case 4: case 8: {
+      case 1:
+      case 4:
+      case 8: {
         const uint32_t perByte = 8 / bpp, mask = (1u << bpp) - 1;
         for (uint32_t x = 0; x < w; ++x) {
           const uint32_t shift = (perByte - 1 - x % perByte) * bpp;
@@ -287,9 +289,17 @@ bool CxImageBMP::Encode(CxFile* file) {
   const uint32_t imageBytes = GetEffWidth() * GetHeight();
   BmpFileHeader fh{0x4D42, 54 + paletteBytes + imageBytes, 0, 0, 54 + paletteBytes};
   const int32_t ppm = int32_t(PixelsPerMetreFromDpi(GetXDPI()));
-  BmpInfoHeader ih{40, int32_t(GetWidth()), int32_t(GetHeight()), 1, uint16_t(bpp), BI_RGB,
-                   imageBytes, ppm, int32_t(PixelsPerMetreFromDpi(GetYDPI())),
-                   bpp == 8 ? 256u : 0u, 0};
+  BmpInfoHeader ih{40,
+                   int32_t(GetWidth()),
+                   int32_t(GetHeight()),
+                   1,
+                   uint16_t(bpp),
+                   BI_RGB,
+                   imageBytes,
+                   ppm,
+                   int32_t(PixelsPerMetreFromDpi(GetYDPI())),
+                   bpp == 8 ? 256u : 0u,
+                   0};
   bool ok = file->Write(&fh, sizeof(fh), 1) == 1 && file->Write(&ih, sizeof(ih), 1) == 1;
   if (ok && bpp == 8) ok = file->Write(GetPalette(), sizeof(CxRGBQuad), 256) == 256;
   // The stored rows are already a BMP's: bottom-up, padded to 4 bytes.

@@ -8,9 +8,11 @@
 #include <memory>
 #include <new>
 
-#include <jpeglib.h>
 // jpeglib.h first: jerror.h builds on its types.
+#include <jpeglib.h>
+// clang-format off
 #include <jerror.h>
+// clang-format on
 
 #include "CxFile.h"
 
@@ -165,7 +167,8 @@ void InitDestination(j_compress_ptr cinfo) {
 
 boolean EmptyOutput(j_compress_ptr cinfo) {
   auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
-  if (dest->file->Write(dest->buffer, 1, kBufferSize) != kBufferSize) ERREXIT(cinfo, JERR_FILE_WRITE);
+  if (dest->file->Write(dest->buffer, 1, kBufferSize) != kBufferSize)
+    ERREXIT(cinfo, JERR_FILE_WRITE);
   dest->pub.next_output_byte = dest->buffer;
   dest->pub.free_in_buffer = kBufferSize;
   return TRUE;
@@ -215,10 +218,16 @@ void CmykToBgr(int c, int m, int y, int k, bool inverted, uint8_t* bgr) {
 
 bool SupportedColorSpace(const jpeg_decompress_struct& cinfo) {
   switch (cinfo.jpeg_color_space) {
-    case JCS_GRAYSCALE: return cinfo.num_components == 1;
-    case JCS_YCbCr: case JCS_RGB: return cinfo.num_components == 3;
-    case JCS_CMYK: case JCS_YCCK: return cinfo.num_components == 4;
-    default: return false;
+    case JCS_GRAYSCALE:
+      return cinfo.num_components == 1;
+    case JCS_YCbCr:
+    case JCS_RGB:
+      return cinfo.num_components == 3;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      return cinfo.num_components == 4;
+    default:
+      return false;
   }
 }
 }  // namespace

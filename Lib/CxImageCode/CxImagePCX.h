@@ -1,5 +1,6 @@
 #pragma once
-// PCX files: 1 to 8 bits in one plane, 1 bit in up to four planes, 8 bits in three or four planes; 24 bits in three planes out.
+// PCX files: 1 to 8 bits in one plane, 1 bit in up to four planes, 8 bits in three or four planes;
+// 24 bits in three planes out.
 #include "CxImage.h"
 
 class CxImagePCX : public CxImage {

@@ -1,12 +1,12 @@
 #include "CxImagePNG.h"
 
+#include <png.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
-
-#include <png.h>
 
 #include "CxByteReader.h"
 #include "CxFile.h"
@@ -176,7 +176,9 @@ bool CxImagePNG::Encode(CxFile* file) {
     if (setjmp(png_jmpbuf(wr.png))) return false;
     png_set_write_fn(wr.png, file, WriteData, FlushData);
     png_set_IHDR(wr.png, wr.info, w, h, 8,
-                 gray ? PNG_COLOR_TYPE_GRAY : alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                 gray    ? PNG_COLOR_TYPE_GRAY
+                 : alpha ? PNG_COLOR_TYPE_RGBA
+                         : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (GetXDPI() > 0 && GetYDPI() > 0)
       png_set_pHYs(wr.png, wr.info, PixelsPerMetreFromDpi(GetXDPI()),

@@ -91,8 +91,8 @@ bool CxImageTGA::Decode(CxFile* file) {
        (kind == TGA_TRUECOLOR && (depth == 15 || depth == 16 || depth == 24 || depth == 32)) ||
        (kind == TGA_GRAY && depth == 8));
   const uint32_t mapDepth = th.colorMapDepth;
-  const bool mapOk = th.colorMapType == 0 ||
-                     mapDepth == 15 || mapDepth == 16 || mapDepth == 24 || mapDepth == 32;
+  const bool mapOk =
+      th.colorMapType == 0 || mapDepth == 15 || mapDepth == 16 || mapDepth == 24 || mapDepth == 32;
   if (!formatOk || !mapOk) {
     SetError("unsupported TGA format");
     return false;
@@ -116,8 +116,10 @@ bool CxImageTGA::Decode(CxFile* file) {
       if (index >= 256) break;
       const uint8_t* e = &raw[i * entry];
       uint8_t bgr[3];
-      if (entry == 2) Expand555(GetLE16(e), bgr);
-      else std::memcpy(bgr, e, 3);
+      if (entry == 2)
+        Expand555(GetLE16(e), bgr);
+      else
+        std::memcpy(bgr, e, 3);
       palette[index] = {bgr[0], bgr[1], bgr[2], 0};
     }
   }
@@ -173,8 +175,18 @@ bool CxImageTGA::Encode(CxFile* file) {
   const uint32_t w = GetWidth(), h = GetHeight();
   const bool alpha = HasAlpha();
   // Bottom-left origin: the stored rows go out in their own order.
-  TgaHeader th{0, 0, TGA_TRUECOLOR, 0, 0, 0, 0, 0, uint16_t(w), uint16_t(h),
-               uint8_t(alpha ? 32 : 24), uint8_t(alpha ? 8 : 0)};
+  TgaHeader th{0,
+               0,
+               TGA_TRUECOLOR,
+               0,
+               0,
+               0,
+               0,
+               0,
+               uint16_t(w),
+               uint16_t(h),
+               uint8_t(alpha ? 32 : 24),
+               uint8_t(alpha ? 8 : 0)};
   bool ok = file->Write(&th, sizeof(th), 1) == 1;
   std::vector<uint8_t> bgr(size_t(w) * 3), row(size_t(w) * (alpha ? 4 : 3));
   for (uint32_t y = 0; ok && y < h; ++y) {

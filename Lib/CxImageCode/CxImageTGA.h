@@ -1,5 +1,6 @@
 #pragma once
-// Targa files: colour-mapped, true-colour and gray, raw or run-length coded, either origin; 24 bits out, 32 with the alpha plane.
+// Targa files: colour-mapped, true-colour and gray, raw or run-length coded, either origin; 24 bits
+// out, 32 with the alpha plane.
 #include "CxImage.h"
 
 class CxImageTGA : public CxImage {

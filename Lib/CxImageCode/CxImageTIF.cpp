@@ -1,12 +1,12 @@
 #include "CxImageTIF.h"
 
+#include <tiffio.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <new>
-
-#include <tiffio.h>
 
 #include "CxFile.h"
 
@@ -52,8 +52,8 @@ struct TiffHandle {
     TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, message);
     TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::min<uint64_t>(maxAlloc, INT64_MAX)));
-    tif = TIFFClientOpenExt("image", mode, file, ReadProc, WriteProc, SeekProc, CloseProc,
-                            SizeProc, MapProc, UnmapProc, options);
+    tif = TIFFClientOpenExt("image", mode, file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
+                            MapProc, UnmapProc, options);
     return tif != nullptr;
   }
   void Close() {
@@ -102,9 +102,9 @@ bool CxImageTIF::Decode(CxFile* file) {
     SetError("truncated TIFF file");
     return false;
   }
-  const bool alpha = extraCount > 0 && extraTypes &&
-                     (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA ||
-                      extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
+  const bool alpha =
+      extraCount > 0 && extraTypes &&
+      (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
   const bool premultiplied = alpha && extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
   const bool rgb = photometric == PHOTOMETRIC_RGB && spp == (alpha ? 4 : 3);
   const bool gray = photometric == PHOTOMETRIC_MINISBLACK && spp == (alpha ? 2 : 1);
@@ -165,9 +165,12 @@ bool CxImageTIF::Decode(CxFile* file) {
       const uint32_t* src = &raster[size_t(y) * w];
       for (uint32_t x = 0; x < w; ++x) {
         const uint8_t av = uint8_t(TIFFGetA(src[x]));
-        dst[3 * x] = alpha ? Unpremultiply(uint8_t(TIFFGetB(src[x])), av) : uint8_t(TIFFGetB(src[x]));
-        dst[3 * x + 1] = alpha ? Unpremultiply(uint8_t(TIFFGetG(src[x])), av) : uint8_t(TIFFGetG(src[x]));
-        dst[3 * x + 2] = alpha ? Unpremultiply(uint8_t(TIFFGetR(src[x])), av) : uint8_t(TIFFGetR(src[x]));
+        dst[3 * x] =
+            alpha ? Unpremultiply(uint8_t(TIFFGetB(src[x])), av) : uint8_t(TIFFGetB(src[x]));
+        dst[3 * x + 1] =
+            alpha ? Unpremultiply(uint8_t(TIFFGetG(src[x])), av) : uint8_t(TIFFGetG(src[x]));
+        dst[3 * x + 2] =
+            alpha ? Unpremultiply(uint8_t(TIFFGetR(src[x])), av) : uint8_t(TIFFGetR(src[x]));
         if (alpha) GetAlpha()[size_t(y) * w + x] = av;
       }
     }
@@ -205,19 +208,20 @@ bool CxImageTIF::Encode(CxFile* file) {
   }
   TIFF* tif = t.tif;
   const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
-  bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w) && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h) &&
-            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) &&
-            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp) &&
-            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB) &&
-            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
-            TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) &&
-            TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
-            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0)) &&
-            TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
-            TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(std::max(GetXDPI(), 1))) &&
-            TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(std::max(GetYDPI(), 1))) &&
-            (!alpha || TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra));
+  bool ok =
+      TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w) && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h) &&
+      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) &&
+      TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp) &&
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB) &&
+      TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+      TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
+      TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) &&
+      TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0)) &&
+      TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
+      TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(std::max(GetXDPI(), 1))) &&
+      TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(std::max(GetYDPI(), 1))) &&
+      (!alpha || TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra));
   for (uint32_t y = 0; ok && y < h; ++y) {
     const uint32_t row = h - 1 - y;
     if (gray) {

@@ -13,16 +13,16 @@ struct TypeByExtension {
 // The RAW family is wider than what the RAW developer opens: rw1, nrw, ptx, sr2 and bay are
 // recognised as camera files but cannot be developed.
 constexpr TypeByExtension kImageTypes[] = {
-    {L"jpg", IMAGE_TYPE_JPEG}, {L"jpeg", IMAGE_TYPE_JPEG}, {L"bmp", IMAGE_TYPE_BMP},
-    {L"gif", IMAGE_TYPE_GIF},  {L"png", IMAGE_TYPE_PNG},   {L"tif", IMAGE_TYPE_TIFF},
-    {L"tiff", IMAGE_TYPE_TIFF}, {L"tga", IMAGE_TYPE_TGA},  {L"pcx", IMAGE_TYPE_PCX},
-    {L"raw", IMAGE_TYPE_RAW},  {L"rw1", IMAGE_TYPE_RAW},   {L"nef", IMAGE_TYPE_RAW},
-    {L"nrw", IMAGE_TYPE_RAW},  {L"cr2", IMAGE_TYPE_RAW},   {L"crw", IMAGE_TYPE_RAW},
-    {L"orf", IMAGE_TYPE_RAW},  {L"mrw", IMAGE_TYPE_RAW},   {L"pef", IMAGE_TYPE_RAW},
-    {L"ptx", IMAGE_TYPE_RAW},  {L"dcr", IMAGE_TYPE_RAW},   {L"erf", IMAGE_TYPE_RAW},
-    {L"dng", IMAGE_TYPE_RAW},  {L"srf", IMAGE_TYPE_RAW},   {L"sr2", IMAGE_TYPE_RAW},
-    {L"arw", IMAGE_TYPE_RAW},  {L"raf", IMAGE_TYPE_RAW},   {L"rw2", IMAGE_TYPE_RAW},
-    {L"bay", IMAGE_TYPE_RAW},  {L"srw", IMAGE_TYPE_RAW},
+    {L"jpg", IMAGE_TYPE_JPEG},  {L"jpeg", IMAGE_TYPE_JPEG}, {L"bmp", IMAGE_TYPE_BMP},
+    {L"gif", IMAGE_TYPE_GIF},   {L"png", IMAGE_TYPE_PNG},   {L"tif", IMAGE_TYPE_TIFF},
+    {L"tiff", IMAGE_TYPE_TIFF}, {L"tga", IMAGE_TYPE_TGA},   {L"pcx", IMAGE_TYPE_PCX},
+    {L"raw", IMAGE_TYPE_RAW},   {L"rw1", IMAGE_TYPE_RAW},   {L"nef", IMAGE_TYPE_RAW},
+    {L"nrw", IMAGE_TYPE_RAW},   {L"cr2", IMAGE_TYPE_RAW},   {L"crw", IMAGE_TYPE_RAW},
+    {L"orf", IMAGE_TYPE_RAW},   {L"mrw", IMAGE_TYPE_RAW},   {L"pef", IMAGE_TYPE_RAW},
+    {L"ptx", IMAGE_TYPE_RAW},   {L"dcr", IMAGE_TYPE_RAW},   {L"erf", IMAGE_TYPE_RAW},
+    {L"dng", IMAGE_TYPE_RAW},   {L"srf", IMAGE_TYPE_RAW},   {L"sr2", IMAGE_TYPE_RAW},
+    {L"arw", IMAGE_TYPE_RAW},   {L"raf", IMAGE_TYPE_RAW},   {L"rw2", IMAGE_TYPE_RAW},
+    {L"bay", IMAGE_TYPE_RAW},   {L"srw", IMAGE_TYPE_RAW},
 };
 }  // namespace
 

@@ -1,8 +1,8 @@
 // File input and output of the 8-bit image through the codec layer. The codec image is
 // bottom-up blue-green-red; ours is top-down CPixel8, so every conversion flips the rows.
-#include <cwchar>
-
 #include <wx/string.h>
+
+#include <cwchar>
 
 #include "CxImage.h"
 #include "ImageCodec.h"
@@ -20,7 +20,7 @@ struct FormatByExtension {
 };
 
 constexpr FormatByExtension kFormats[] = {
-    {L"bmp", CXIMAGE_FORMAT_BMP}, {L"gif", CXIMAGE_FORMAT_GIF},  {L"jpg", CXIMAGE_FORMAT_JPG},
+    {L"bmp", CXIMAGE_FORMAT_BMP},  {L"gif", CXIMAGE_FORMAT_GIF}, {L"jpg", CXIMAGE_FORMAT_JPG},
     {L"jpeg", CXIMAGE_FORMAT_JPG}, {L"png", CXIMAGE_FORMAT_PNG}, {L"tif", CXIMAGE_FORMAT_TIF},
     {L"tiff", CXIMAGE_FORMAT_TIF}, {L"tga", CXIMAGE_FORMAT_TGA}, {L"pcx", CXIMAGE_FORMAT_PCX},
 };
@@ -81,7 +81,8 @@ bool CTarnholtImage8::ImgToBmp(const CxImage* image) {
         dst[x] = CPixel8(c.r, c.g, c.b, src[x] == transparent ? 0 : 255);
       }
     } else {
-      const uint8_t* alpha = image->HasAlpha() ? image->GetAlpha() + size_t(h - 1 - y) * w : nullptr;
+      const uint8_t* alpha =
+          image->HasAlpha() ? image->GetAlpha() + size_t(h - 1 - y) * w : nullptr;
       for (uint32_t x = 0; x < w; ++x)
         dst[x] = CPixel8(src[3 * x + 2], src[3 * x + 1], src[3 * x], alpha ? alpha[x] : 255);
     }

@@ -26,6 +26,7 @@ bool GetFromImage(CTarnholtImage8& target, const wxImage* image) {
   const unsigned char* alpha = image->HasAlpha() ? image->GetAlpha() : nullptr;
   const size_t n = size_t(target.m_nWidth) * target.m_nHeight;
   for (size_t i = 0; i < n; ++i)
-    target.m_pBuffer[i] = CPixel8(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], alpha ? alpha[i] : 255);
+    target.m_pBuffer[i] =
+        CPixel8(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], alpha ? alpha[i] : 255);
   return true;
 }

@@ -20,7 +20,8 @@ struct BmpSpec {
 Bytes MakeBmp(const BmpSpec& s) {
   const uint32_t head = s.core ? 12 : 40;
   const uint32_t entry = s.core ? 3 : 4;
-  const uint32_t offset = 14 + head + uint32_t(s.masks.size()) * 4 + uint32_t(s.palette.size()) * entry;
+  const uint32_t offset =
+      14 + head + uint32_t(s.masks.size()) * 4 + uint32_t(s.palette.size()) * entry;
   ByteBuilder b;
   b.U16(0x4D42).U32(offset + uint32_t(s.pixels.size())).U32(0);
   b.U32(s.zeroOffset ? 0 : uint32_t(offset + s.offsetShift));

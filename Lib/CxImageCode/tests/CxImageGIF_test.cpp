@@ -26,7 +26,8 @@ int AppendBytes(GifFileType* gif, const GifByteType* data, int n) {
 Bytes WriteGif(const Frame& f) {
   Bytes out;
   GifColorType colours[16];
-  for (int i = 0; i < 16; ++i) colours[i] = {GifByteType(i), GifByteType(2 * i), GifByteType(3 * i)};
+  for (int i = 0; i < 16; ++i)
+    colours[i] = {GifByteType(i), GifByteType(2 * i), GifByteType(3 * i)};
   ColorMapObject* map = GifMakeMapObject(16, colours);
   GifFileType* gif = EGifOpen(&out, AppendBytes, nullptr);
   EGifSetGifVersion(gif, true);
@@ -38,7 +39,8 @@ Bytes WriteGif(const Frame& f) {
     EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block);
   }
   EGifPutImageDesc(gif, f.left, f.top, f.w, f.h, f.interlaced, nullptr);
-  for (int y = 0; y < f.h; ++y) EGifPutLine(gif, const_cast<GifByteType*>(&f.pixels[size_t(y * f.w)]), f.w);
+  for (int y = 0; y < f.h; ++y)
+    EGifPutLine(gif, const_cast<GifByteType*>(&f.pixels[size_t(y * f.w)]), f.w);
   EGifCloseFile(gif, nullptr);
   GifFreeMapObject(map);
   return out;
@@ -94,7 +96,8 @@ TEST(CxImageGIFTest, SavingQuantisesOnlyWhenItMust) {
         p[0] = uint8_t(i * 4), p[1] = uint8_t((i / 64) * 4), p[2] = uint8_t(255 - i % 64);
       }
     }
-    ASSERT_TRUE(DecodeFromMemory(EncodeToMemory(source, CXIMAGE_FORMAT_GIF), CXIMAGE_FORMAT_GIF, decoded));
+    const Bytes file = EncodeToMemory(source, CXIMAGE_FORMAT_GIF);
+    ASSERT_TRUE(DecodeFromMemory(file, CXIMAGE_FORMAT_GIF, decoded));
     if (colours <= 256) {
       EXPECT_TRUE(SamePixels(source, decoded, false));
     } else {
@@ -106,7 +109,8 @@ TEST(CxImageGIFTest, SavingQuantisesOnlyWhenItMust) {
 TEST(CxImageGIFTest, LowAlphaBecomesTheTransparentColour) {
   CxImage source, decoded;
   MakeNoisePicture(source, 16, 16, true);
-  ASSERT_TRUE(DecodeFromMemory(EncodeToMemory(source, CXIMAGE_FORMAT_GIF), CXIMAGE_FORMAT_GIF, decoded));
+  const Bytes file = EncodeToMemory(source, CXIMAGE_FORMAT_GIF);
+  ASSERT_TRUE(DecodeFromMemory(file, CXIMAGE_FORMAT_GIF, decoded));
   ASSERT_GE(decoded.GetTransIndex(), 0);
   for (uint32_t y = 0; y < 16; ++y) {
     for (uint32_t x = 0; x < 16; ++x) {

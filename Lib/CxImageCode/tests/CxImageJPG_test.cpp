@@ -35,7 +35,9 @@ bool ReadFacts(const Bytes& file, JpegFacts& facts) {
   jpeg_decompress_struct cinfo{};
   ThrowingError err{};
   cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = [](j_common_ptr c) { longjmp(reinterpret_cast<ThrowingError*>(c->err)->jump, 1); };
+  err.pub.error_exit = [](j_common_ptr c) {
+    longjmp(reinterpret_cast<ThrowingError*>(c->err)->jump, 1);
+  };
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
@@ -198,7 +200,12 @@ TEST(CxImageJPGTest, EncoderWritesTheDensityAndOptimisedHuffmanTables) {
 
 TEST(CxImageJPGTest, QuantisationTablesScaleWithTheQuality) {
   unsigned ramp[64], flat16[64], flat200[64], ones[64];
-  for (int i = 0; i < 64; ++i) ramp[i] = unsigned(i + 1), flat16[i] = 16, flat200[i] = 200, ones[i] = 1;
+  for (int i = 0; i < 64; ++i) {
+    ramp[i] = unsigned(i + 1);
+    flat16[i] = 16;
+    flat200[i] = 200;
+    ones[i] = 1;
+  }
   struct Case {
     const char* name;
     const unsigned* table;

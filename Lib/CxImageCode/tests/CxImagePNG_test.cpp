@@ -31,8 +31,8 @@ Bytes WritePng(const PngSpec& s) {
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &out, WriteToBytes, nullptr);
   png_set_IHDR(png, info, s.width, s.height, s.depth, s.colorType,
-               s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!s.palette.empty()) png_set_PLTE(png, info, s.palette.data(), int(s.palette.size()));
   if (!s.transparency.empty())
     png_set_tRNS(png, info, s.transparency.data(), int(s.transparency.size()), nullptr);
@@ -69,10 +69,12 @@ TEST(CxImagePNGTest, DecodesEveryColourTypeToRGBAndAlpha) {
   } cases[] = {
       {"interlaced 16-bit RGBA keeps the high bytes",
        {2, 1, PNG_COLOR_TYPE_RGBA, 16, true,
-        {0x00, 0x11, 0x00, 0x22, 0x00, 0x33, 0x00, 0x44, 0xFF, 0xAA, 0xFF, 0xBB, 0xFF, 0xCC, 0xFF, 0xDD}},
+        {0x00, 0x11, 0x00, 0x22, 0x00, 0x33, 0x00, 0x44,    // little-endian samples
+         0xFF, 0xAA, 0xFF, 0xBB, 0xFF, 0xCC, 0xFF, 0xDD}},
        {0x112233, 0xAABBCC}, {0x44, 0xDD}},
       {"palette with partial transparency",
-       {3, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {0, 1, 2}, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, {0, 128}},
+       {3, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {0, 1, 2},
+        {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, {0, 128}},
        {0xFF0000, 0x00FF00, 0x0000FF}, {0, 128, 255}},
       {"1-bit gray", {9, 1, PNG_COLOR_TYPE_GRAY, 1, false, {0x81, 0x80}},
        {0xFFFFFF, 0, 0, 0, 0, 0, 0, 0xFFFFFF, 0xFFFFFF}, {}},
@@ -96,7 +98,9 @@ using PngProbe = TempFiles;
 TEST_F(PngProbe, ReadsTheSizeFromTheHeaderAlone) {
   const Bytes file = WritePng({37, 21, PNG_COLOR_TYPE_GRAY, 8, false, Bytes(37 * 21, 9)});
   // Up to the first image data chunk's length and type: no pixel data at all.
-  const size_t idat = size_t(std::search(file.begin(), file.end(), "IDAT", "IDAT" + 4) - file.begin());
+  const char* idatName = "IDAT";
+  const size_t idat =
+      size_t(std::search(file.begin(), file.end(), idatName, idatName + 4) - file.begin());
   const Bytes headerOnly(file.begin(), file.begin() + long(idat + 4));
   ByteBuilder wide;
   wide.Raw({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
@@ -114,7 +118,8 @@ TEST_F(PngProbe, ReadsTheSizeFromTheHeaderAlone) {
       {"a whole file", Write("whole.png", file), true, 21, 37},
       {"header only", Write("head.png", headerOnly), true, 21, 37},
       {"wider than 65535: cut to 16 bits", Write("wide.png", wide.bytes), true, 3, 70000 & 0xFFFF},
-      {"a JPEG file", Write("jpeg.png", EncodeToMemory(jpegSource, CXIMAGE_FORMAT_JPG)), false, 7, 9},
+      {"a JPEG file", Write("jpeg.png", EncodeToMemory(jpegSource, CXIMAGE_FORMAT_JPG)), false, 7,
+       9},
       {"a missing file", Path("missing.png"), false, 7, 9},
   };
   for (const Case& c : cases) {
@@ -130,7 +135,8 @@ TEST_F(PngProbe, ReadsTheSizeFromTheHeaderAlone) {
 }
 
 TEST_F(PngProbe, LeavesNoFileOpen) {
-  const std::string good = Write("good.png", WritePng({4, 4, PNG_COLOR_TYPE_GRAY, 8, false, Bytes(16)}));
+  const std::string good =
+      Write("good.png", WritePng({4, 4, PNG_COLOR_TYPE_GRAY, 8, false, Bytes(16)}));
   const std::string bad = Write("bad.png", Bytes(100, 0x55));
   const int before = OpenFileCount();
   unsigned short h = 0, w = 0;

@@ -75,7 +75,8 @@ TEST(CxImageTIFTest, DecodesTheCommonVariants) {
       {"16-bit RGB keeps the high bytes",
        {1, 1, 3, 16, PHOTOMETRIC_RGB, {0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A}}, {0x12569A}, {}},
       {"bottom-left orientation is turned upright",
-       {1, 2, 1, 8, PHOTOMETRIC_MINISBLACK, {1, 2}, 0xFFFF, ORIENTATION_BOTLEFT}, {0x020202, 0x010101}, {}},
+       {1, 2, 1, 8, PHOTOMETRIC_MINISBLACK, {1, 2}, 0xFFFF, ORIENTATION_BOTLEFT},
+       {0x020202, 0x010101}, {}},
       {"tiled RGB", {2, 2, 3, 8, PHOTOMETRIC_RGB, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 0xFFFF,
                      ORIENTATION_TOPLEFT, true},
        {0x010203, 0x040506, 0x070809, 0x0A0B0C}, {}},
@@ -87,7 +88,8 @@ TEST(CxImageTIFTest, DecodesTheCommonVariants) {
   for (const Case& c : cases) {
     const Bytes file = WriteTiff(c.spec);
     ASSERT_FALSE(file.empty()) << c.name;
-    EXPECT_TRUE(DecodesTo(file, CXIMAGE_FORMAT_TIF, c.spec.width, c.spec.height, c.expected, c.alpha))
+    EXPECT_TRUE(
+        DecodesTo(file, CXIMAGE_FORMAT_TIF, c.spec.width, c.spec.height, c.expected, c.alpha))
         << c.name;
   }
 }

@@ -118,9 +118,10 @@ TEST_F(ImageFileTest, SavedFilesLoadBack) {
         EXPECT_EQ(l.a, alpha) << c.extension << " " << withAlpha << " pixel " << i;
         if (alpha == 0 && c.binaryAlpha) continue;  // the transparent colour has no colour
         if (c.exact) {
-          EXPECT_EQ(CPixel8(l.r, l.g, l.b, 0), CPixel8(s.r, s.g, s.b, 0)) << c.extension << " pixel " << i;
+          EXPECT_EQ(CPixel8(l.r, l.g, l.b, 0), CPixel8(s.r, s.g, s.b, 0))
+              << c.extension << " pixel " << i;
         }
-        squares += (l.r - s.r) * (l.r - s.r) + (l.g - s.g) * (l.g - s.g) + (l.b - s.b) * (l.b - s.b);
+        for (const int d : {l.r - s.r, l.g - s.g, l.b - s.b}) squares += d * d;
       }
       if (!c.exact) {
         EXPECT_GT(10 * std::log10(255.0 * 255 * 3 * source.m_nTotalPixel / squares), 30.0);

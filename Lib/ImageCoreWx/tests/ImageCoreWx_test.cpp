@@ -14,7 +14,8 @@ namespace {
 void MakePicture(CTarnholtImage8& image) {
   ASSERT_TRUE(image.Create(5, 3));
   for (uint32_t i = 0; i < image.m_nTotalPixel; ++i)
-    image.m_pBuffer[i] = CPixel8(uint8_t(i * 11), uint8_t(i * 23), uint8_t(i * 37), uint8_t(i * 5 + 1));
+    image.m_pBuffer[i] =
+        CPixel8(uint8_t(i * 11), uint8_t(i * 23), uint8_t(i * 37), uint8_t(i * 5 + 1));
 }
 }  // namespace
 
