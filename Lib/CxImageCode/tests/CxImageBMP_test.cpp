@@ -5,7 +5,7 @@
 #include "support/CodecTest.h"
 
 namespace {
-struct BmpSpec {
+struct BmpLayout {
   int32_t width = 1, height = 1;
   uint16_t bpp = 24;
   uint32_t compression = 0;
@@ -17,7 +17,7 @@ struct BmpSpec {
   int64_t offsetShift = 0;
 };
 
-Bytes MakeBmp(const BmpSpec& s) {
+Bytes MakeBmp(const BmpLayout& s) {
   const uint32_t head = s.core ? 12 : 40;
   const uint32_t entry = s.core ? 3 : 4;
   const uint32_t offset =
@@ -49,7 +49,7 @@ TEST(CxImageBMPTest, DecodesTheCommonVariants) {
   for (uint32_t i = 0; i < 16; ++i) sixteen[i] = i * 0x111111;
   struct Case {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
     uint32_t w, h;
     std::vector<uint32_t> expected;
   } cases[] = {
@@ -90,13 +90,13 @@ TEST(CxImageBMPTest, DecodesTheCommonVariants) {
        {0x00FF00, 0x0000FF}},
   };
   for (const Case& c : cases)
-    EXPECT_TRUE(DecodesTo(MakeBmp(c.spec), CXIMAGE_FORMAT_BMP, c.w, c.h, c.expected)) << c.name;
+    EXPECT_TRUE(DecodesTo(MakeBmp(c.layout), CXIMAGE_FORMAT_BMP, c.w, c.h, c.expected)) << c.name;
 }
 
 TEST(CxImageBMPTest, RefusesInconsistentFiles) {
   struct Case {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
   } cases[] = {
       {"run-length coding in a top-down file",
        {.width = 4, .height = -1, .bpp = 8, .compression = 1, .palette = kFour,
@@ -114,7 +114,7 @@ TEST(CxImageBMPTest, RefusesInconsistentFiles) {
   };
   for (const Case& c : cases) {
     CxImage image;
-    EXPECT_FALSE(DecodeFromMemory(MakeBmp(c.spec), CXIMAGE_FORMAT_BMP, image)) << c.name;
+    EXPECT_FALSE(DecodeFromMemory(MakeBmp(c.layout), CXIMAGE_FORMAT_BMP, image)) << c.name;
     EXPECT_FALSE(image.IsValid()) << c.name;
   }
 }

@@ -66,7 +66,7 @@ bool ReadFacts(const Bytes& file, JpegFacts& facts) {
   return true;
 }
 
-// The standard chrominance table of the JPEG specification, natural order.
+// The chrominance table of the JPEG standard (ITU-T T.81, annex K), row-major order.
 constexpr unsigned kStdChroma[64] = {
     17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
     99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,

@@ -5,7 +5,7 @@
 #include "support/CodecTest.h"
 
 namespace {
-struct PcxSpec {
+struct PcxLayout {
   uint8_t bpp = 8, planes = 1;
   uint16_t width = 1, height = 1, lineBytes = 2;
   uint8_t encoding = 1;
@@ -15,7 +15,7 @@ struct PcxSpec {
   uint8_t manufacturer = 0x0A;
 };
 
-Bytes MakePcx(const PcxSpec& s) {
+Bytes MakePcx(const PcxLayout& s) {
   ByteBuilder b;
   b.U8(s.manufacturer).U8(5).U8(s.encoding).U8(s.bpp);
   b.U16(0).U16(0).U16(s.width - 1u).U16(s.height - 1u).U16(72).U16(72);
@@ -38,7 +38,7 @@ uint32_t EndColour(uint32_t i) { return (i & 255) << 16 | ((i * 2) & 255) << 8 |
 TEST(CxImagePCXTest, DecodesTheCommonVariants) {
   struct Case {
     const char* name;
-    PcxSpec spec;
+    PcxLayout layout;
     uint32_t w, h;
     std::vector<uint32_t> expected;
   } cases[] = {
@@ -60,13 +60,13 @@ TEST(CxImagePCXTest, DecodesTheCommonVariants) {
        {0x404040, 0x808080}},
   };
   for (const Case& c : cases)
-    EXPECT_TRUE(DecodesTo(MakePcx(c.spec), CXIMAGE_FORMAT_PCX, c.w, c.h, c.expected)) << c.name;
+    EXPECT_TRUE(DecodesTo(MakePcx(c.layout), CXIMAGE_FORMAT_PCX, c.w, c.h, c.expected)) << c.name;
 }
 
 TEST(CxImagePCXTest, RefusesInconsistentFiles) {
   struct Case {
     const char* name;
-    PcxSpec spec;
+    PcxLayout layout;
   } cases[] = {
       {"lines shorter than the width", {.width = 4, .data = {0xC4, 0}}},
       {"not a PCX file", {.data = {0xC2, 0}, .manufacturer = 0x0B}},
@@ -75,6 +75,6 @@ TEST(CxImagePCXTest, RefusesInconsistentFiles) {
   };
   for (const Case& c : cases) {
     CxImage image;
-    EXPECT_FALSE(DecodeFromMemory(MakePcx(c.spec), CXIMAGE_FORMAT_PCX, image)) << c.name;
+    EXPECT_FALSE(DecodeFromMemory(MakePcx(c.layout), CXIMAGE_FORMAT_PCX, image)) << c.name;
   }
 }

@@ -11,7 +11,7 @@
 #include "support/CodecTest.h"
 
 namespace {
-struct PngSpec {
+struct PngLayout {
   uint32_t width, height;
   int colorType, depth;
   bool interlaced;
@@ -25,7 +25,7 @@ void WriteToBytes(png_structp png, png_bytep data, size_t n) {
   out->insert(out->end(), data, data + n);
 }
 
-Bytes WritePng(const PngSpec& s) {
+Bytes WritePng(const PngLayout& s) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -63,7 +63,7 @@ void PutChunk(ByteBuilder& b, const char* type, const Bytes& data) {
 TEST(CxImagePNGTest, DecodesEveryColourTypeToRGBAndAlpha) {
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngLayout layout;
     std::vector<uint32_t> expected;
     std::vector<uint8_t> alpha;
   } cases[] = {
@@ -88,7 +88,7 @@ TEST(CxImagePNGTest, DecodesEveryColourTypeToRGBAndAlpha) {
        {}},
   };
   for (const Case& c : cases)
-    EXPECT_TRUE(DecodesTo(WritePng(c.spec), CXIMAGE_FORMAT_PNG, c.spec.width, c.spec.height,
+    EXPECT_TRUE(DecodesTo(WritePng(c.layout), CXIMAGE_FORMAT_PNG, c.layout.width, c.layout.height,
                           c.expected, c.alpha))
         << c.name;
 }

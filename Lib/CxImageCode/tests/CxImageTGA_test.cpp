@@ -5,7 +5,7 @@
 #include "support/CodecTest.h"
 
 namespace {
-struct TgaSpec {
+struct TgaLayout {
   uint8_t type = 2;
   uint16_t width = 1, height = 1;
   uint8_t depth = 24;
@@ -17,7 +17,7 @@ struct TgaSpec {
   uint8_t idLength = 0;
 };
 
-Bytes MakeTga(const TgaSpec& s) {
+Bytes MakeTga(const TgaLayout& s) {
   ByteBuilder b;
   b.U8(s.idLength).U8(s.map.empty() ? 0 : 1).U8(s.type);
   b.U16(s.mapFirst).U16(uint32_t(s.map.size())).U8(s.mapDepth);
@@ -35,7 +35,7 @@ Bytes MakeTga(const TgaSpec& s) {
 TEST(CxImageTGATest, DecodesTheCommonVariants) {
   struct Case {
     const char* name;
-    TgaSpec spec;
+    TgaLayout layout;
     uint32_t w, h;
     std::vector<uint32_t> expected;
     std::vector<uint8_t> alpha;
@@ -65,14 +65,14 @@ TEST(CxImageTGATest, DecodesTheCommonVariants) {
        {0x030201}, {}},
   };
   for (const Case& c : cases)
-    EXPECT_TRUE(DecodesTo(MakeTga(c.spec), CXIMAGE_FORMAT_TGA, c.w, c.h, c.expected, c.alpha))
+    EXPECT_TRUE(DecodesTo(MakeTga(c.layout), CXIMAGE_FORMAT_TGA, c.w, c.h, c.expected, c.alpha))
         << c.name;
 }
 
 TEST(CxImageTGATest, RefusesInconsistentFiles) {
   struct Case {
     const char* name;
-    TgaSpec spec;
+    TgaLayout layout;
   } cases[] = {
       {"colour-mapped without a colour map", {.type = 1, .depth = 8, .pixels = {0}}},
       {"8-bit true colour", {.depth = 8, .pixels = {0}}},
@@ -82,6 +82,6 @@ TEST(CxImageTGATest, RefusesInconsistentFiles) {
   };
   for (const Case& c : cases) {
     CxImage image;
-    EXPECT_FALSE(DecodeFromMemory(MakeTga(c.spec), CXIMAGE_FORMAT_TGA, image)) << c.name;
+    EXPECT_FALSE(DecodeFromMemory(MakeTga(c.layout), CXIMAGE_FORMAT_TGA, image)) << c.name;
   }
 }

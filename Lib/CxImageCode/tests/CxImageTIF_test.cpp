@@ -9,7 +9,7 @@
 #include "support/CodecTest.h"
 
 namespace {
-struct TiffSpec {
+struct TiffLayout {
   uint32_t width, height;
   uint16_t spp, bps, photometric;
   Bytes samples;  // contiguous, top row first
@@ -19,8 +19,8 @@ struct TiffSpec {
   std::vector<uint16_t> colorMap;  // red, green, blue arrays of 2^bps entries each
 };
 
-// libtiff writes only to files: the spec goes through a temporary one.
-Bytes WriteTiff(const TiffSpec& s) {
+// libtiff writes only to files: the layout goes through a temporary one.
+Bytes WriteTiff(const TiffLayout& s) {
   const std::string path = TempFilePath("variant.tif");
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   if (!tif) return {};
@@ -63,7 +63,7 @@ TEST(CxImageTIFTest, DecodesTheCommonVariants) {
   map[32 + 3] = 0x8000;       // index 3: half blue
   struct Case {
     const char* name;
-    TiffSpec spec;
+    TiffLayout layout;
     std::vector<uint32_t> expected;
     std::vector<uint8_t> alpha;
   } cases[] = {
@@ -86,10 +86,10 @@ TEST(CxImageTIFTest, DecodesTheCommonVariants) {
       {"white is zero", {2, 1, 1, 8, PHOTOMETRIC_MINISWHITE, {0, 255}}, {0xFFFFFF, 0x000000}, {}},
   };
   for (const Case& c : cases) {
-    const Bytes file = WriteTiff(c.spec);
+    const Bytes file = WriteTiff(c.layout);
     ASSERT_FALSE(file.empty()) << c.name;
     EXPECT_TRUE(
-        DecodesTo(file, CXIMAGE_FORMAT_TIF, c.spec.width, c.spec.height, c.expected, c.alpha))
+        DecodesTo(file, CXIMAGE_FORMAT_TIF, c.layout.width, c.layout.height, c.expected, c.alpha))
         << c.name;
   }
 }
