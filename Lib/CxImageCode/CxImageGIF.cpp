@@ -1,6 +1,7 @@
 #include "CxImageGIF.h"
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -92,6 +93,9 @@ bool Quantise(const CxImage& image, Indexed& out) {
     }
     int size = int(limit);
     out.palette.assign(256, GifColorType{});
+    // giflib's quantiser keeps its sort axis in a global: one quantisation at a time.
+    static std::mutex quantiserLock;
+    std::lock_guard<std::mutex> lock(quantiserLock);
     if (GifQuantizeBuffer(w, h, &size, red.data(), green.data(), blue.data(), out.pixels.data(),
                           out.palette.data()) != GIF_OK)
       return false;

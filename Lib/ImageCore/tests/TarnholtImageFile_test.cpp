@@ -9,6 +9,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/string.h>
@@ -256,4 +257,27 @@ TEST_F(ImageFileTest, FailedWritesKeepTheOldFile) {
   }
   // No temporary file is left behind.
   EXPECT_EQ(Files().size(), std::size(kExtensions));
+}
+
+TEST_F(ImageFileTest, ThreadsLoadAndSaveAtTheSameTime) {
+  // More colours than a GIF palette holds, so the GIF saves quantise.
+  CTarnholtImage8 source;
+  ASSERT_TRUE(source.Create(40, 40));
+  for (uint32_t i = 0; i < source.m_nTotalPixel; ++i)
+    source.m_pBuffer[i] = CPixel8(uint8_t(i * 6), uint8_t(i / 40 * 6), uint8_t(i * 7 / 3), 255);
+  std::vector<std::thread> threads;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (const char* extension : kExtensions) {
+        const std::wstring path = WPath("thread" + std::to_string(t) + "." + extension);
+        CTarnholtImage8 loaded;
+        if (!source.SaveToFile(path.c_str(), true) || !loaded.LoadFile(path.c_str()) ||
+            loaded.m_nTotalPixel != source.m_nTotalPixel)
+          ++failures[size_t(t)];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
