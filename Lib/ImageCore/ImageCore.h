@@ -3,6 +3,7 @@
 #include "Channel.h"
 #include "ColorHelpers.h"
 #include "ColorSpace.h"
+#include "ImageCodec.h"
 #include "ImageList.h"
 #include "Pixel.h"
 #include "Resample.h"

@@ -119,6 +119,28 @@ class CTarnholtImage8 : public CTarnholtImageT<CPixel8> {
   void ConvertFromAdobeRGB();
   // Bilinear sample at a fractional point; the all-zero pixel outside the image.
   CPixel8 GetPixelLiner(double x, double y) const;
+
+  // File input and output through the codec layer (TarnholtImageFile.cpp). Paths reach the
+  // C libraries as UTF-8.
+  // The codec format identifier (CXIMAGE_FORMAT_*) of a file name's extension, or -1.
+  static int GetFileType(const wchar_t* name);
+  // Decodes the file with the codec its extension names. False, with this image unchanged,
+  // for an unknown extension or a file that cannot be read or decoded. A picture wider or
+  // higher than 20000 pixels is refused from its header: false, this image emptied, and
+  // fileSize (when given) receives the file's size.
+  bool LoadFile(const wchar_t* path, struct Size* fileSize = nullptr);
+  bool LoadFile(const class wxString& path, struct Size* fileSize = nullptr);
+  // Encodes with the codec the extension names (JPEG at quality 75, 4:2:0); withAlpha keeps
+  // the alpha in the formats that store it. False for an unknown extension (nothing is
+  // written) or when encoding or writing fails (an existing file stays as it was).
+  bool SaveToFile(const wchar_t* path, bool withAlpha) const;
+  bool SaveToFile(const class wxString& path, bool withAlpha) const;
+  // This image becomes a copy of a codec image: palette colours with alpha 0 at the
+  // transparent index, 24-bit pixels with the alpha plane's values (255 without one).
+  bool ImgToBmp(const class CxImage* image);
+  // The codec image becomes a 24-bit copy of this image at 72 dots per inch, with an alpha
+  // plane when withAlpha is set. False for an empty image.
+  bool BmpToImg(class CxImage* image, bool withAlpha) const;
 };
 
 class CChannel8;

@@ -1,0 +1,249 @@
+#include "CxImageTIF.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "CxFile.h"
+
+namespace {
+tmsize_t ReadProc(thandle_t h, void* data, tmsize_t n) {
+  return n < 0 ? -1 : tmsize_t(static_cast<CxFile*>(h)->Read(data, 1, size_t(n)));
+}
+tmsize_t WriteProc(thandle_t h, void* data, tmsize_t n) {
+  return n < 0 ? -1 : tmsize_t(static_cast<CxFile*>(h)->Write(data, 1, size_t(n)));
+}
+toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
+  auto* file = static_cast<CxFile*>(h);
+  return file->Seek(int64_t(offset), whence) ? toff_t(file->Tell()) : toff_t(-1);
+}
+int CloseProc(thandle_t) { return 0; }
+toff_t SizeProc(thandle_t h) { return toff_t(static_cast<CxFile*>(h)->Size()); }
+int MapProc(thandle_t h, void** base, toff_t* size) {
+  size_t length = 0;
+  const uint8_t* view = static_cast<CxFile*>(h)->Map(&length);
+  if (!view) return 0;
+  *base = const_cast<uint8_t*>(view);
+  *size = toff_t(length);
+  return 1;
+}
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+// Messages go to the handle's own buffer, never to the terminal.
+int OnError(TIFF*, void* user, const char*, const char* format, va_list args) {
+  std::vsnprintf(static_cast<char*>(user), 256, format, args);
+  return 1;
+}
+int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffHandle {
+  TIFF* tif = nullptr;
+  TIFFOpenOptions* options = nullptr;
+  char message[256] = {};
+
+  ~TiffHandle() { Close(); }
+  bool Open(CxFile* file, const char* mode, uint64_t maxAlloc) {
+    options = TIFFOpenOptionsAlloc();
+    if (!options) return false;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, message);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::min<uint64_t>(maxAlloc, INT64_MAX)));
+    tif = TIFFClientOpenExt("image", mode, file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
+                            MapProc, UnmapProc, options);
+    return tif != nullptr;
+  }
+  void Close() {
+    if (tif) TIFFClose(tif);
+    if (options) TIFFOpenOptionsFree(options);
+    tif = nullptr;
+    options = nullptr;
+  }
+};
+
+uint8_t Unpremultiply(uint8_t c, uint8_t a) {
+  if (a == 0 || a == 255) return c;
+  return uint8_t(std::min(255, (c * 255 + a / 2) / a));
+}
+}  // namespace
+
+bool CxImageTIF::Decode(CxFile* file) {
+  BeginDecode();
+  TiffHandle t;
+  // libtiff's largest single block is a strip, at most the whole picture at 16-bit RGBA. The
+  // file is read mapped: libtiff 4.5 misreads uncompressed tiles otherwise.
+  if (!t.Open(file, "r", GetMaxPixels() * 8 + (16 << 20))) {
+    SetError(t.message[0] ? t.message : "not a TIFF file");
+    return false;
+  }
+  TIFF* tif = t.tif;
+  uint32_t w = 0, h = 0;
+  uint16_t spp = 1, bps = 1, planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT;
+  uint16_t photometric = 0xFFFF, compression = COMPRESSION_NONE, extraCount = 0;
+  uint16_t* extraTypes = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h)) {
+    SetError("TIFF file without a size");
+    return false;
+  }
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  if (!CheckHeaderSize(w, h)) return false;
+  // Raw samples must all be in the file; compressed ones are checked strip by strip by libtiff.
+  if (compression == COMPRESSION_NONE &&
+      (uint64_t(w) * h * spp * bps + 7) / 8 > uint64_t(std::max<int64_t>(file->Size(), 0))) {
+    SetError("truncated TIFF file");
+    return false;
+  }
+  const bool alpha =
+      extraCount > 0 && extraTypes &&
+      (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
+  const bool premultiplied = alpha && extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+  const bool rgb = photometric == PHOTOMETRIC_RGB && spp == (alpha ? 4 : 3);
+  const bool gray = photometric == PHOTOMETRIC_MINISBLACK && spp == (alpha ? 2 : 1);
+  const bool exact = !TIFFIsTiled(tif) && bps == 8 && planar == PLANARCONFIG_CONTIG &&
+                     orientation == ORIENTATION_TOPLEFT && (rgb || gray) &&
+                     TIFFScanlineSize64(tif) == uint64_t(w) * spp;
+
+  if (exact) {
+    std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size_t(w) * spp]);
+    if (!line || !Create(w, h, gray && !alpha ? 8 : 24) || (alpha && !AlphaCreate())) {
+      Destroy();
+      SetError("out of memory");
+      return false;
+    }
+    for (uint32_t y = 0; y < h; ++y) {
+      if (TIFFReadScanline(tif, line.get(), y, 0) < 0) {
+        Destroy();
+        SetError(t.message[0] ? t.message : "damaged TIFF file");
+        return false;
+      }
+      uint8_t* dst = GetBits(h - 1 - y);
+      uint8_t* a = alpha ? GetAlpha() + size_t(h - 1 - y) * w : nullptr;
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t* p = &line[size_t(x) * spp];
+        const uint8_t alphaValue = alpha ? p[spp - 1] : 255;
+        if (gray && !alpha) {
+          dst[x] = p[0];
+          continue;
+        }
+        const uint8_t r = p[0], g = gray ? p[0] : p[1], b = gray ? p[0] : p[2];
+        dst[3 * x] = premultiplied ? Unpremultiply(b, alphaValue) : b;
+        dst[3 * x + 1] = premultiplied ? Unpremultiply(g, alphaValue) : g;
+        dst[3 * x + 2] = premultiplied ? Unpremultiply(r, alphaValue) : r;
+        if (a) a[x] = alphaValue;
+      }
+    }
+  } else {
+    char why[1024];
+    if (!TIFFRGBAImageOK(tif, why)) {
+      SetError(why);
+      return false;
+    }
+    std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[size_t(w) * h]);
+    if (!raster || !Create(w, h, 24) || (alpha && !AlphaCreate())) {
+      Destroy();
+      SetError("out of memory");
+      return false;
+    }
+    // Bottom-left orientation puts raster row 0 at the bottom, as our rows are.
+    if (!TIFFReadRGBAImageOriented(tif, w, h, raster.get(), ORIENTATION_BOTLEFT, 1)) {
+      Destroy();
+      SetError(t.message[0] ? t.message : "damaged TIFF file");
+      return false;
+    }
+    // libtiff hands out premultiplied colour whatever the file's alpha kind.
+    for (uint32_t y = 0; y < h; ++y) {
+      uint8_t* dst = GetBits(y);
+      const uint32_t* src = &raster[size_t(y) * w];
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t av = uint8_t(TIFFGetA(src[x]));
+        dst[3 * x] =
+            alpha ? Unpremultiply(uint8_t(TIFFGetB(src[x])), av) : uint8_t(TIFFGetB(src[x]));
+        dst[3 * x + 1] =
+            alpha ? Unpremultiply(uint8_t(TIFFGetG(src[x])), av) : uint8_t(TIFFGetG(src[x]));
+        dst[3 * x + 2] =
+            alpha ? Unpremultiply(uint8_t(TIFFGetR(src[x])), av) : uint8_t(TIFFGetR(src[x]));
+        if (alpha) GetAlpha()[size_t(y) * w + x] = av;
+      }
+    }
+  }
+
+  float xRes = 0, yRes = 0;
+  uint16_t unit = RESUNIT_INCH;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  const float scale = unit == RESUNIT_CENTIMETER ? 2.54f : unit == RESUNIT_INCH ? 1.0f : 0.0f;
+  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xRes) && xRes * scale >= 1 && xRes * scale < 1e6f)
+    SetXDPI(int32_t(xRes * scale + 0.5f));
+  if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yRes) && yRes * scale >= 1 && yRes * scale < 1e6f)
+    SetYDPI(int32_t(yRes * scale + 0.5f));
+  return true;
+}
+
+bool CxImageTIF::Encode(CxFile* file) {
+  if (!IsValid()) {
+    SetError("no image");
+    return false;
+  }
+  const uint32_t w = GetWidth(), h = GetHeight();
+  const bool alpha = HasAlpha();
+  const bool gray = !alpha && IsGrayScale();
+  const uint16_t spp = gray ? 1 : alpha ? 4 : 3;
+  // libtiff seeks back to patch offsets while writing; the file we are given may be a stream,
+  // so the file is built in memory first.
+  CxMemFile memory;
+  TiffHandle t;
+  std::unique_ptr<uint8_t[]> bgr(new (std::nothrow) uint8_t[size_t(w) * 3]);
+  std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size_t(w) * spp]);
+  if (!bgr || !line || !t.Open(&memory, "w", UINT64_MAX)) {
+    SetError(t.message[0] ? t.message : "out of memory");
+    return false;
+  }
+  TIFF* tif = t.tif;
+  const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+  bool ok =
+      TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w) && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h) &&
+      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) &&
+      TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp) &&
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB) &&
+      TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+      TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
+      TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) &&
+      TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0)) &&
+      TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
+      TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(std::max(GetXDPI(), 1))) &&
+      TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(std::max(GetYDPI(), 1))) &&
+      (!alpha || TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra));
+  for (uint32_t y = 0; ok && y < h; ++y) {
+    const uint32_t row = h - 1 - y;
+    if (gray) {
+      std::copy_n(GetBits(row), w, line.get());
+    } else {
+      GetRowBGR(row, bgr.get());
+      const uint8_t* a = alpha ? GetAlpha() + size_t(row) * w : nullptr;
+      for (uint32_t x = 0; x < w; ++x) {
+        uint8_t* p = &line[size_t(x) * spp];
+        p[0] = bgr[3 * x + 2];
+        p[1] = bgr[3 * x + 1];
+        p[2] = bgr[3 * x];
+        if (a) p[3] = a[x];
+      }
+    }
+    ok = TIFFWriteScanline(tif, line.get(), y, 0) >= 0;
+  }
+  ok = ok && TIFFFlush(tif);
+  t.Close();
+  ok = ok && !memory.Error();
+  const size_t size = size_t(memory.Size());
+  if (ok) ok = file->Write(memory.GetBuffer(), 1, size) == size && file->Flush();
+  if (!ok) SetError(t.message[0] ? t.message : "TIFF encoding failed");
+  return ok;
+}

@@ -1,0 +1,148 @@
+#include "CxImagePNG.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstdio>
+
+#include <png.h>
+
+#include "support/CodecTest.h"
+
+namespace {
+struct PngLayout {
+  uint32_t width, height;
+  int colorType, depth;
+  bool interlaced;
+  Bytes rows;  // packed rows, top first
+  std::vector<png_color> palette;
+  Bytes transparency;
+};
+
+void WriteToBytes(png_structp png, png_bytep data, size_t n) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+
+Bytes WritePng(const PngLayout& s) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, WriteToBytes, nullptr);
+  png_set_IHDR(png, info, s.width, s.height, s.depth, s.colorType,
+               s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!s.palette.empty()) png_set_PLTE(png, info, s.palette.data(), int(s.palette.size()));
+  if (!s.transparency.empty())
+    png_set_tRNS(png, info, s.transparency.data(), int(s.transparency.size()), nullptr);
+  png_write_info(png, info);
+  if (s.depth == 16) png_set_swap(png);  // rows below are little-endian 16-bit samples
+  const size_t rowBytes = s.rows.size() / s.height;
+  std::vector<png_bytep> rows(s.height);
+  for (uint32_t y = 0; y < s.height; ++y) rows[y] = const_cast<png_bytep>(&s.rows[y * rowBytes]);
+  png_write_image(png, rows.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// A PNG chunk with its CRC.
+void PutChunk(ByteBuilder& b, const char* type, const Bytes& data) {
+  b.Raw({uint8_t(data.size() >> 24), uint8_t(data.size() >> 16), uint8_t(data.size() >> 8),
+         uint8_t(data.size())});
+  Bytes body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  b.bytes.insert(b.bytes.end(), body.begin(), body.end());
+  const uint32_t crc = uint32_t(crc32(0, body.data(), uInt(body.size())));
+  b.Raw({uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
+}
+
+}  // namespace
+
+TEST(CxImagePNGTest, DecodesEveryColourTypeToRGBAndAlpha) {
+  struct Case {
+    const char* name;
+    PngLayout layout;
+    std::vector<uint32_t> expected;
+    std::vector<uint8_t> alpha;
+  } cases[] = {
+      {"interlaced 16-bit RGBA keeps the high bytes",
+       {2, 1, PNG_COLOR_TYPE_RGBA, 16, true,
+        {0x00, 0x11, 0x00, 0x22, 0x00, 0x33, 0x00, 0x44,    // little-endian samples
+         0xFF, 0xAA, 0xFF, 0xBB, 0xFF, 0xCC, 0xFF, 0xDD}},
+       {0x112233, 0xAABBCC}, {0x44, 0xDD}},
+      {"palette with partial transparency",
+       {3, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {0, 1, 2},
+        {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, {0, 128}},
+       {0xFF0000, 0x00FF00, 0x0000FF}, {0, 128, 255}},
+      {"1-bit gray", {9, 1, PNG_COLOR_TYPE_GRAY, 1, false, {0x81, 0x80}},
+       {0xFFFFFF, 0, 0, 0, 0, 0, 0, 0xFFFFFF, 0xFFFFFF}, {}},
+      {"gray with alpha", {2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {0x10, 0x20, 0x30, 0x40}},
+       {0x101010, 0x303030}, {0x20, 0x40}},
+      {"interlaced RGB over several passes",
+       {3, 3, PNG_COLOR_TYPE_RGB, 8, true,
+        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+         25, 26, 27}},
+       {0x010203, 0x040506, 0x070809, 0x0A0B0C, 0x0D0E0F, 0x101112, 0x131415, 0x161718, 0x191A1B},
+       {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_TRUE(DecodesTo(WritePng(c.layout), CXIMAGE_FORMAT_PNG, c.layout.width, c.layout.height,
+                          c.expected, c.alpha))
+        << c.name;
+}
+
+using PngProbe = TempFiles;
+
+TEST_F(PngProbe, ReadsTheSizeFromTheHeaderAlone) {
+  const Bytes file = WritePng({37, 21, PNG_COLOR_TYPE_GRAY, 8, false, Bytes(37 * 21, 9)});
+  // Up to the first image data chunk's length and type: no pixel data at all.
+  const char* idatName = "IDAT";
+  const size_t idat =
+      size_t(std::search(file.begin(), file.end(), idatName, idatName + 4) - file.begin());
+  const Bytes headerOnly(file.begin(), file.begin() + long(idat + 4));
+  ByteBuilder wide;
+  wide.Raw({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+  PutChunk(wide, "IHDR", {0, 1, 0x11, 0x70, 0, 0, 0, 3, 8, 0, 0, 0, 0});  // 70000 × 3
+  PutChunk(wide, "IDAT", {});
+  CxImage jpegSource;
+  MakeSmoothPicture(jpegSource, 8, 8);
+
+  struct Case {
+    const char* name;
+    std::string path;
+    bool ok;
+    unsigned short height, width;
+  } cases[] = {
+      {"a whole file", Write("whole.png", file), true, 21, 37},
+      {"header only", Write("head.png", headerOnly), true, 21, 37},
+      {"wider than 65535: cut to 16 bits", Write("wide.png", wide.bytes), true, 3, 70000 & 0xFFFF},
+      {"a JPEG file", Write("jpeg.png", EncodeToMemory(jpegSource, CXIMAGE_FORMAT_JPG)), false, 7,
+       9},
+      {"a missing file", Path("missing.png"), false, 7, 9},
+  };
+  for (const Case& c : cases) {
+    unsigned short height = 7, width = 9;
+    EXPECT_EQ(CxImagePNG::DecodeImageSize(c.path.c_str(), &height, &width), c.ok) << c.name;
+    EXPECT_EQ(height, c.height) << c.name;
+    EXPECT_EQ(width, c.width) << c.name;
+  }
+  // The decoder refuses what the probe only measures.
+  CxImage image;
+  EXPECT_FALSE(image.Load(cases[1].path.c_str(), CXIMAGE_FORMAT_PNG));
+  EXPECT_FALSE(image.Load(cases[2].path.c_str(), CXIMAGE_FORMAT_PNG));
+}
+
+TEST_F(PngProbe, LeavesNoFileOpen) {
+  const std::string good =
+      Write("good.png", WritePng({4, 4, PNG_COLOR_TYPE_GRAY, 8, false, Bytes(16)}));
+  const std::string bad = Write("bad.png", Bytes(100, 0x55));
+  const int before = OpenFileCount();
+  unsigned short h = 0, w = 0;
+  for (int i = 0; i < 2000; ++i) {
+    CxImagePNG::DecodeImageSize(good.c_str(), &h, &w);
+    CxImagePNG::DecodeImageSize(bad.c_str(), &h, &w);
+  }
+  EXPECT_EQ(OpenFileCount(), before);
+}
