@@ -44,27 +44,6 @@ inline CPixel8 Pixel16ToSRGB8(CPixel16 p) {
   return CPixel8(g_sRGBTab[q.r], g_sRGBTab[q.g], g_sRGBTab[q.b], uint8_t(p.a >> 8));
 }
 
-// Picture files for inspection are binary PPM (RGB, no alpha), which any viewer opens
-// whatever the name's extension says.
-void WriteInspectionFile(const wchar_t* path, const CTarnholtImage8& image) {
-  CSafeFileWriter out;
-  if (!path || !image.m_pBuffer || !out.Open(WideToUtf8(path))) return;
-  char head[64];
-  const int n = std::snprintf(head, sizeof head, "P6\n%u %u\n255\n", image.m_nWidth, image.m_nHeight);
-  out.Write(head, size_t(n));
-  std::vector<uint8_t> row(size_t(image.m_nWidth) * 3);
-  for (uint32_t y = 0; y < image.m_nHeight && !out.Failed(); ++y) {
-    const CPixel8* p = image.GetBuffer(0, y);
-    for (uint32_t x = 0; x < image.m_nWidth; ++x) {
-      row[x * 3] = p[x].r;
-      row[x * 3 + 1] = p[x].g;
-      row[x * 3 + 2] = p[x].b;
-    }
-    out.Write(row.data(), row.size());
-  }
-  out.Commit();
-}
-
 template <class PLANE, class CODE>
 void DumpPlane(const PLANE& plane, const wchar_t* path, CODE code) {
   const size_t count = size_t(plane.m_nWidth) * plane.m_nHeight;
@@ -74,7 +53,7 @@ void DumpPlane(const PLANE& plane, const wchar_t* path, CODE code) {
     const uint8_t v = code(plane.m_pBuffer[i]);
     image.m_pBuffer[i] = CPixel8(v, v, v, 255);
   }
-  WriteInspectionFile(path, image);
+  image.SaveToFile(path, false);
 }
 
 double HueOfHSL(double p, double q, double t) {
@@ -265,7 +244,7 @@ bool CTarnholtImage16::BuildGrayChannel(CChannel8* dst) const {
 
 void CTarnholtImage16::Dump(const wchar_t* path) const {
   CTarnholtImage8 image;
-  if (To8Bit(&image, 1)) WriteInspectionFile(path, image);
+  if (To8Bit(&image, 1)) image.SaveToFile(path, false);
 }
 
 void CChannel8::Dump(const wchar_t* path) const {

@@ -6,17 +6,12 @@
 
 #include "Resample.h"
 
-namespace {
-// Reads a picture file with its alpha channel. The program cannot read picture files yet, so
-// every file entry of the list reports failure and leaves the list as it was.
-bool LoadPictureFile(const wchar_t* /*path*/, CTarnholtImage8* /*image*/) { return false; }
-}  // namespace
 
 void CTarnholtImageList::Free() { m_rgpImages.clear(); }
 
 bool CTarnholtImageList::Create(const wchar_t* path, int frameWidth) {
   CTarnholtImage8 strip;
-  return path && frameWidth > 0 && LoadPictureFile(path, &strip) && Create(&strip, frameWidth);
+  return path && frameWidth > 0 && strip.LoadFile(path) && Create(&strip, frameWidth);
 }
 
 bool CTarnholtImageList::Create(const CTarnholtImage8* strip, int frameWidth) {
@@ -41,7 +36,7 @@ bool CTarnholtImageList::Add(const wchar_t* path, int frameWidth) {
 
 bool CTarnholtImageList::Add(const wchar_t* path) {
   std::unique_ptr<CTarnholtImage8> image(new (std::nothrow) CTarnholtImage8);
-  if (!path || !image || !LoadPictureFile(path, image.get())) return false;
+  if (!path || !image || !image->LoadFile(path)) return false;
   m_rgpImages.push_back(std::move(image));
   return true;
 }

@@ -320,37 +320,44 @@ TEST_F(ColorSpaceTest, GrayPlaneIsTheSRGBCodedGray) {
 
 TEST_F(ColorSpaceTest, DumpsWriteInspectablePictures) {
   const std::string folder = testing::TempDir();
-  const std::string header = "P6\n2 1\n255\n";
+  // Reads a dump back as the three colours of its two pixels.
+  auto readBack = [](const std::string& path) {
+    CTarnholtImage8 image;
+    std::string rgb;
+    if (!image.LoadFile(Utf8ToWide(path).c_str())) return rgb;
+    for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) rgb += {char(image.m_pBuffer[i].r), char(image.m_pBuffer[i].g), char(image.m_pBuffer[i].b)};
+    return rgb;
+  };
   {
     CChannel8 plane;
     plane.Create(2, 1);
     plane.Set(0, 0, 7);
     plane.Set(1, 0, 200);
-    const std::string path = folder + "velmora_dump8.ppm";
+    const std::string path = folder + "velmora_dump8.png";
     plane.Dump(Utf8ToWide(path).c_str());
-    EXPECT_EQ(ReadFile(path), header + std::string("\x07\x07\x07\xC8\xC8\xC8", 6));
+    EXPECT_EQ(readBack(path), std::string("\x07\x07\x07\xC8\xC8\xC8", 6));
   }
   {
     CChannel16 plane;
     plane.Create(2, 1);
     plane.Set(0, 0, 0);
     plane.Set(1, 0, 64955);
-    const std::string path = folder + "velmora_dump16.ppm";
+    const std::string path = folder + "velmora_dump16.bmp";
     plane.Dump(Utf8ToWide(path).c_str());
-    EXPECT_EQ(ReadFile(path), header + std::string("\0\0\0\xFF\xFF\xFF", 6));
+    EXPECT_EQ(readBack(path), std::string("\0\0\0\xFF\xFF\xFF", 6));
   }
   {
     CTarnholtImage16 image;
     image.Create(2, 1);
     image.PutPixel(0, 0, CPixel16(46452, 0, 0, 0));
     image.PutPixel(1, 0, CPixel16(0, 0, 64955, 0));
-    const std::string path = folder + "velmora_dumpimage.ppm";
+    const std::string path = folder + "velmora_dumpimage.png";
     image.Dump(Utf8ToWide(path).c_str());
-    EXPECT_EQ(ReadFile(path), header + std::string("\xFF\0\0\0\0\xFF", 6));
+    EXPECT_EQ(readBack(path), std::string("\xFF\0\0\0\0\xFF", 6));
   }
   {
     CTarnholtImage16 empty;
-    const std::string path = folder + "velmora_dumpempty.ppm";
+    const std::string path = folder + "velmora_dumpempty.png";
     std::remove(path.c_str());
     empty.Dump(Utf8ToWide(path).c_str());
     EXPECT_FALSE(std::ifstream(path).good());

@@ -148,3 +148,20 @@ TEST(CTarnholtImageList, ResizeKeepsTheAspectAndAveragesTwoByTwo) {
   EXPECT_EQ(list[0]->GetPixel(3, 2), CPixel8(50, 0, 0, 255));
   EXPECT_FALSE(list.Resize(0));
 }
+
+TEST(CTarnholtImageList, CutsAStripFileWithItsAlpha) {
+  CTarnholtImage8 strip;
+  Strip(strip, 60, 3);
+  strip.PutPixel(25, 1, CPixel8(1, 2, 3, 40));
+  const std::string path = testing::TempDir() + "velmora_strip.png";
+  const std::wstring wpath(path.begin(), path.end());
+  ASSERT_TRUE(strip.SaveToFile(wpath.c_str(), true));
+  CTarnholtImageList list;
+  ASSERT_TRUE(list.Create(wpath.c_str(), 20));
+  ASSERT_EQ(list.Size(), 3);
+  EXPECT_EQ(list[2]->GetPixel(19, 2), At(59, 2));
+  EXPECT_EQ(list[1]->GetPixel(5, 1), CPixel8(1, 2, 3, 40));
+  ASSERT_TRUE(list.Add(wpath.c_str()));  // a whole file as one more frame
+  ASSERT_EQ(list.Size(), 4);
+  EXPECT_EQ(list[3]->m_nWidth, 60u);
+}
