@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MetaData.h"
+#include "RecordStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CMetaData meta(0, 0);
@@ -16,9 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   note.ParseMakerNote(data, int32_t(std::min<size_t>(size, INT32_MAX)));
 
   std::vector<uint8_t> records;
-  if (!meta.SaveRecords(&records)) __builtin_trap();
+  CRecordWriter writer(&records);
+  if (!meta.SaveRecords(&writer)) __builtin_trap();
   CMetaData copy(0, 0);
-  copy.LoadRecords(records.data(), records.size());
+  CRecordReader reader(records.data(), records.size());
+  copy.LoadRecords(&reader);
   if (copy.m_rgpItems.size() != meta.m_rgpItems.size()) __builtin_trap();
   for (size_t i = 0; i < meta.m_rgpItems.size(); ++i) {
     const CMetaDataItem& a = *meta.m_rgpItems[i];

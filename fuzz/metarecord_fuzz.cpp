@@ -6,19 +6,24 @@
 #include <vector>
 
 #include "MetaData.h"
+#include "RecordStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CMetaData meta(0, 0);
-  meta.LoadRecords(data, size);
+  CRecordReader input(data, size);
+  meta.LoadRecords(&input);
   meta.GetEstimateMetaSizeInFile(1);
   meta.GetEstimateMetaSizeInFile(2);
 
   std::vector<uint8_t> records;
-  if (!meta.SaveRecords(&records)) __builtin_trap();
+  CRecordWriter writer(&records);
+  if (!meta.SaveRecords(&writer)) __builtin_trap();
   CMetaData again(0, 0);
-  again.LoadRecords(records.data(), records.size());
+  CRecordReader reader(records.data(), records.size());
+  again.LoadRecords(&reader);
   std::vector<uint8_t> second;
-  if (!again.SaveRecords(&second) || second != records) __builtin_trap();
+  CRecordWriter secondWriter(&second);
+  if (!again.SaveRecords(&secondWriter) || second != records) __builtin_trap();
   if (again.m_nEstimateSize != meta.m_nEstimateSize) __builtin_trap();
   return 0;
 }

@@ -19,3 +19,7 @@
 #include "DocumentRecord.h"
 #include "LosslessCodec.h"
 #include "RecordStream.h"
+// Photo metadata: EXIF items and record, maker notes, project-file metadata records.
+#include "MakerNote.h"
+#include "MetaData.h"
+#include "MetaRecord.h"

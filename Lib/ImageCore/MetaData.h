@@ -11,6 +11,8 @@
 
 #include "VarStr.h"
 
+class CRecordReader;
+class CRecordWriter;
 class wxFFile;
 class wxString;
 
@@ -173,14 +175,13 @@ class CMetaData {
   void ParseMakerNote(const unsigned char* data, int32_t size);
 
   // Project files keep the item list as a run of metadata records that reaches the end of the
-  // file. Saving writes at the file's position and fails on any failed write; loading replaces
-  // the list with the records from the position to the end and rebuilds m_ExifInfo (the file
-  // facts keep their values). A damaged or truncated record ends the load; the items before it
-  // are kept.
+  // file (MetaRecord.h). Saving writes at the position and fails on any failed write; loading
+  // replaces the list with the records from the position to the end and rebuilds m_ExifInfo
+  // (the file facts keep their values). A damaged or truncated record ends the load, which
+  // keeps the items before it and still succeeds.
   bool Serialize(wxFFile* file, bool load);
-  // The same records appended to a block of memory, and read from one.
-  bool SaveRecords(std::vector<uint8_t>* out) const;
-  bool LoadRecords(const uint8_t* data, size_t size);
+  bool SaveRecords(CRecordWriter* out) const;
+  bool LoadRecords(CRecordReader* in);
   // What the metadata will add to a JPEG file: option 0 none, 1 the record's fields, 2 the
   // whole block.
   uint32_t GetEstimateMetaSizeInFile(int option) const;
@@ -196,8 +197,6 @@ class CMetaData {
   // RAW photos are read by the RAW developer, which fills m_ExifInfo and builds the block that
   // is written back with the photo.
   bool FromRawFile(const wchar_t* path);
-  template <class READER>
-  void LoadRecordsFrom(READER& reader);
 };
 
 // The visitors of the EXIF reader; their user argument is the item list.

@@ -2,12 +2,13 @@
 // The metadata record of project files, one per item: this 18-byte head, then m_nSize value
 // bytes exactly as the item holds them. Numbers are little-endian, nothing is padded, and there
 // is neither a count nor an end mark: the records run to the end of the file.
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
-static_assert(std::endian::native == std::endian::little, "records store the machine's byte order");
+#include "DocumentRecord.h"
+
+class CMetaData;
 
 #pragma pack(push, 1)
 struct META_RECORD_HEAD {
@@ -28,3 +29,16 @@ static_assert(offsetof(META_RECORD_HEAD, m_nSize) == 14);
 
 // Items come from one APP1 segment, so no value of ours is larger; a bigger size is damage.
 constexpr uint32_t kMaxMetaRecordValue = 65536;
+
+// A photo's metadata as the end of a project file (SaveProjectFile, LoadProjectFile).
+class CMetaDataRecords : public CProjectMetadataRecords {
+ public:
+  explicit CMetaDataRecords(CMetaData* meta) : m_pMeta(meta) {}
+  uint32_t GetItemCount() const override;
+  bool WriteRecords(CRecordWriter* file) override;
+  // A damaged tail ends the metadata, never the project: always true.
+  bool ReadRecords(CRecordReader* file) override;
+
+ private:
+  CMetaData* m_pMeta;
+};

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,8 +11,11 @@
 
 #include <wx/ffile.h>
 
+#include "BVDoc.h"
+#include "DocumentRecord.h"
 #include "MetaData.h"
 #include "MetaRecord.h"
+#include "RecordStream.h"
 #include "WideString.h"
 
 namespace {
@@ -44,6 +49,18 @@ Bytes Join(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
   return all;
+}
+
+Bytes Save(const CMetaData& meta) {
+  Bytes out;
+  CRecordWriter writer(&out);
+  EXPECT_TRUE(meta.SaveRecords(&writer));
+  return out;
+}
+
+void Load(CMetaData& meta, const Bytes& run) {
+  CRecordReader reader(run.data(), run.size());
+  EXPECT_TRUE(meta.LoadRecords(&reader));
 }
 
 std::vector<uint32_t> Tags(const CMetaData& meta) {
@@ -102,9 +119,8 @@ TEST_F(MetaRecordTest, ARecordIsAnEighteenByteHeadAndTheValue) {
   const uint8_t value[] = {0x90, 0x01, 0x20, 0x03};
   ASSERT_TRUE(item->SetValue(value, sizeof(value)));
   meta.m_rgpItems.push_back(item);
-  Bytes out = {0xAA};  // records append
-  ASSERT_TRUE(meta.SaveRecords(&out));
-  const Bytes expected = {0xAA, 0x27, 0x88, 0, 0, 1, 0, 0, 0, 3, 0, 2, 0, 0, 0,
+  const Bytes out = Save(meta);
+  const Bytes expected = {0x27, 0x88, 0, 0, 1, 0, 0, 0, 3, 0, 2, 0, 0, 0,
                           4,    0,    0,    0, 0x90, 0x01, 0x20, 0x03};
   EXPECT_EQ(out, expected);
 }
@@ -112,11 +128,8 @@ TEST_F(MetaRecordTest, ARecordIsAnEighteenByteHeadAndTheValue) {
 TEST_F(MetaRecordTest, AProjectSavedFromAJpegReloadsItsItemsAndFields) {
   CMetaData source(0, 0);
   ASSERT_TRUE(source.FromFile(Data("exif_le.jpg").c_str()));
-  Bytes records;
-  ASSERT_TRUE(source.SaveRecords(&records));
-
   CMetaData memory(0, 0);
-  ASSERT_TRUE(memory.LoadRecords(records.data(), records.size()));
+  Load(memory, Save(source));
   ExpectSameItems(source, memory);
   ExpectSameRecord(source.m_ExifInfo, memory.m_ExifInfo);
   EXPECT_EQ(memory.m_nEstimateSize, source.m_nEstimateSize);
@@ -145,6 +158,37 @@ TEST_F(MetaRecordTest, AProjectSavedFromAJpegReloadsItsItemsAndFields) {
   ExpectSameRecord(source.m_ExifInfo, loaded.m_ExifInfo);
 }
 
+TEST_F(MetaRecordTest, AProjectFileEndsWithTheMetadataOfItsPhoto) {
+  CTarnholtImage16 image;
+  ASSERT_TRUE(image.Create(3, 2));
+  std::fill(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel, CPixel16(100, 200, 300, 65535));
+  CBVDoc doc;
+  ASSERT_EQ(doc.AddImageLayer(&image, L"base", -1), 1);
+  CMetaData source(0, 0);
+  ASSERT_TRUE(source.FromFile(Data("exif_le.jpg").c_str()));
+  CMetaDataRecords records(&source);
+  const std::wstring path = Utf8ToWide(m_path);
+  ASSERT_TRUE(SaveProjectFile(path.c_str(), &doc, &records));
+
+  CBVDoc loadedDoc;
+  CMetaData loaded(0, 0);
+  CMetaDataRecords into(&loaded);
+  ASSERT_TRUE(LoadProjectFile(path.c_str(), &loadedDoc, &into));
+  EXPECT_EQ(loadedDoc.GetLayerCount(), 1);
+  ExpectSameItems(source, loaded);
+  ExpectSameRecord(source.m_ExifInfo, loaded.m_ExifInfo);
+
+  // A cut tail costs the metadata after the cut, never the document.
+  struct stat st;
+  ASSERT_EQ(stat(m_path.c_str(), &st), 0);
+  ASSERT_EQ(truncate(m_path.c_str(), st.st_size - 5), 0);
+  CMetaData damaged(0, 0);
+  CMetaDataRecords damagedRecords(&damaged);
+  ASSERT_TRUE(LoadProjectFile(path.c_str(), &loadedDoc, &damagedRecords));
+  EXPECT_EQ(loadedDoc.GetLayerCount(), 1);
+  EXPECT_EQ(damaged.m_rgpItems.size(), source.m_rgpItems.size() - 1);
+}
+
 TEST_F(MetaRecordTest, DamagedRunsKeepTheRecordsBeforeTheDamage) {
   const Bytes make = Record(271, MDT_ASCII, 2, std::string("Canon\0", 6));
   const Bytes iso = Record(34855, MDT_SHORT, 3, std::string("\x90\x01", 2));
@@ -165,12 +209,12 @@ TEST_F(MetaRecordTest, DamagedRunsKeepTheRecordsBeforeTheDamage) {
   };
   for (const Case& c : cases) {
     CMetaData meta(0, 0);
-    ASSERT_TRUE(meta.LoadRecords(c.run.data(), c.run.size())) << c.name;
+    Load(meta, c.run);
     EXPECT_EQ(Tags(meta), c.tags) << c.name;
   }
   CMetaData meta(0, 0);
   const Bytes run = Join({make, iso});
-  ASSERT_TRUE(meta.LoadRecords(run.data(), run.size()));
+  Load(meta, run);
   EXPECT_EQ(Text(meta.m_ExifInfo.m_strMake), "Canon");
   EXPECT_EQ(meta.m_ExifInfo.m_nISO.value, 400);
 }
@@ -182,7 +226,7 @@ TEST_F(MetaRecordTest, LoadingRecomputesCountsAndKeepsLargeValues) {
   for (size_t i = 0; i < comment.size(); ++i) comment[i] = char('a' + i % 26);
   const Bytes run = Join({Record(2, MDT_RATIONAL, 5, rationals, 7), Record(37510, MDT_UNDEFINED, 7, comment, 1)});
   CMetaData meta(0, 0);
-  ASSERT_TRUE(meta.LoadRecords(run.data(), run.size()));
+  Load(meta, run);
   ASSERT_EQ(meta.m_rgpItems.size(), 2u);
   EXPECT_EQ(meta.m_rgpItems[0]->m_nCount, 3u);
   EXPECT_EQ(meta.m_ExifInfo.m_Latitude[2].numerator, 5);
@@ -198,7 +242,7 @@ TEST_F(MetaRecordTest, LoadingReplacesTheListAndDropsTheBlock) {
   ASSERT_TRUE(meta.FromFile(Data("exif_le.jpg").c_str()));
   ASSERT_NE(meta.m_pExifData, nullptr);
   const Bytes run = Record(272, MDT_ASCII, 2, std::string("Other\0", 6));
-  ASSERT_TRUE(meta.LoadRecords(run.data(), run.size()));
+  Load(meta, run);
   EXPECT_EQ(Tags(meta), std::vector<uint32_t>{272});
   EXPECT_EQ(meta.m_pExifData, nullptr);
   EXPECT_EQ(Text(meta.m_ExifInfo.m_strModel), "Other");
@@ -207,7 +251,7 @@ TEST_F(MetaRecordTest, LoadingReplacesTheListAndDropsTheBlock) {
 TEST_F(MetaRecordTest, TheSizeEstimateCountsTheMappedOrAllItems) {
   auto load = [](const Bytes& run) {
     auto meta = std::make_unique<CMetaData>(0, 0);
-    meta->LoadRecords(run.data(), run.size());
+    Load(*meta, run);
     return meta;
   };
   const Bytes mapped = Join({Record(271, MDT_ASCII, 2, std::string(10, 'm')),
@@ -244,6 +288,7 @@ TEST_F(MetaRecordTest, AFailedWriteIsReported) {
   EXPECT_FALSE(meta.Serialize(&closed, false));
   EXPECT_FALSE(meta.Serialize(&closed, true));
   EXPECT_FALSE(meta.SaveRecords(nullptr));
+  EXPECT_FALSE(meta.LoadRecords(nullptr));
 }
 
 }  // namespace
