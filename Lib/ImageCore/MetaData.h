@@ -162,6 +162,7 @@ class CMetaData {
   // no block, when libexif finds nothing in it.
   bool FromExifBlock(const unsigned char* data, size_t size);
   // The file facts of m_ExifInfo: size when unknown, file size, modification time and name.
+  // False, with the record untouched, for a missing file or one whose size cannot be read.
   bool GetFileInfo(const wchar_t* path);
   bool SaveExifFromImg(const wxString& path);
   // Only the size, the two capture dates, exposure time, f-number and ISO speed, with one
