@@ -33,11 +33,6 @@ void FillVaried(CTarnholtImage16& image, uint32_t w, uint32_t h) {
     image.m_pBuffer[i] = CPixel16(uint16_t(i * 7919 % 65536), uint16_t(i * 104729 % 65536),
                                   uint16_t(i * 1299709 % 65536), uint16_t(i * 31 % 65536));
 }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 }  // namespace
 
 TEST_F(ColorSpaceTest, EverySRGBCodeSurvivesTheTables) {
