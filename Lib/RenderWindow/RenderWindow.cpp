@@ -584,6 +584,11 @@ bool CRenderWindow::EnlargeScreenRegion(int x1, int y1, int x2, int y2, SCREEN_R
                             &region->size);
   }
   if (std::fabs(m_dDPI - 1.0) < 0.00001) return true;
+  if (std::fabs(m_dDPI - 1.5) < 0.00001) {
+    // Whole source blocks, so that a region looks as it does in a copy of the whole canvas.
+    x1 -= x1 % 2;
+    y1 -= y1 % 2;
+  }
   region->pImage = &m_imgScaled;
   region->src = Point();
   region->dst = Point(iCTW(x1), iCTH(y1));

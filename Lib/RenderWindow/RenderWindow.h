@@ -53,7 +53,8 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   static constexpr int kRestoredWidth = 1010, kRestoredHeight = 690;
   // Every this many frames the whole window is composed again, so no stale block stays long.
   static constexpr int kFullRedrawFrames = 200;
-  // Ids and z-orders of the window's own sprites.
+  // Ids and z-orders of the window's own sprites; the focus marker and the backdrop share the
+  // tip's id.
   static constexpr unsigned int kFrameID = 0xFFFFFF, kProgressID = 0xFFFFFE, kTipID = 0xFFFFFD;
   static constexpr int kFrameZ = 0, kBackdropZ = 159, kProgressZ = 161, kFocusZ = 170, kTipZ = 171;
 
