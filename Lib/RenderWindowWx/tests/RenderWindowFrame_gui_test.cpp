@@ -17,6 +17,7 @@
 #include <wx/init.h>
 
 #include "MessageSprite.h"
+#include "RenderWindowHooks.h"
 #include "Sprite.h"
 #include "TarnholtAssert.h"
 
@@ -87,6 +88,20 @@ class CTestFrame : public CRenderWindowFrame {
   }
 };
 
+// Stands in for a thumbnail loader: registers with the window and runs until it is ended.
+class CIdleLoader : public wxThread {
+ public:
+  CIdleLoader() : wxThread(wxTHREAD_JOINABLE) {}
+
+ protected:
+  ExitCode Entry() override {
+    g_pMainWindow->RegisterThread(this);
+    while (!TestDestroy()) Sleep(10);
+    g_pMainWindow->UnRegisterThread(this);
+    return nullptr;
+  }
+};
+
 // A top-level sprite of one colour, owned by the window.
 class CSolid : public CSprite {
  public:
@@ -117,14 +132,17 @@ wxColour ScreenAt(CRenderWindowFrame* frame, Point logical) {
 
 TEST(RenderWindowFrame, ShowsASpriteWhereItLiesAndEndsEveryThreadOnClose) {
   CAssertRecorder asserts;
+  RenderWindowHooks().MakeLoader = [](int) { return new CIdleLoader; };
   auto* frame = new CTestFrame;
   ASSERT_TRUE(frame->Create());
+  RenderWindowHooks().MakeLoader = nullptr;
   const std::vector<CSprite*> own = {frame->GetFrameSprite(), frame->GetProgressSprite(), frame->GetTipSprite(),
                                      frame->GetFocusIndicateSprite(), frame->GetDialogBaseLayer()};
   EXPECT_EQ(frame->GetTopSprites(), own);
   frame->Show();
   ASSERT_TRUE(frame->OnInitDialog());
-  EXPECT_EQ(frame->ThreadCount(), 1u);
+  // The render thread and the two loaders.
+  ASSERT_TRUE(Pump([&] { return frame->ThreadCount() == 3; }));
 
   const CPixel8 color(30, 120, 220, 255);
   auto* sprite = new CSolid(color);
@@ -146,6 +164,7 @@ TEST(RenderWindowFrame, ShowsASpriteWhereItLiesAndEndsEveryThreadOnClose) {
   const auto start = std::chrono::steady_clock::now();
   frame->Close(true);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_EQ(frame->ThreadCount(), 0u);
   EXPECT_EQ(g_pMainWindow, nullptr);
   ASSERT_TRUE(Pump([] { return wxTopLevelWindows.IsEmpty(); }));
   // Every screen copy was drawn on this thread.
