@@ -28,6 +28,9 @@ function(velmora_wx_target name libs)
   execute_process(COMMAND ${WX_CONFIG} --cxxflags ${libs} OUTPUT_VARIABLE cflags OUTPUT_STRIP_TRAILING_WHITESPACE)
   execute_process(COMMAND ${WX_CONFIG} --libs ${libs} OUTPUT_VARIABLE ldflags OUTPUT_STRIP_TRAILING_WHITESPACE)
   separate_arguments(cflags UNIX_COMMAND "${cflags}")
+  # wxBase's flags switch the GUI off in wx's headers, and would do so in every interface
+  # target that uses a wxBase library too; linking wxBase alone keeps the GUI out already.
+  list(REMOVE_ITEM cflags "-DwxUSE_GUI=0")
   separate_arguments(ldflags UNIX_COMMAND "${ldflags}")
   add_library(${name} INTERFACE)
   target_compile_options(${name} INTERFACE ${cflags})

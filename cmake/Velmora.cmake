@@ -40,7 +40,8 @@ function(velmora_tests)
     target_compile_definitions(${exe} PRIVATE
       VELMORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
       VELMORA_PROGRAM_DIR="${VELMORA_PROGRAM_DIR}")
-    if(kind STREQUAL gui)
+    # Quoted: the bare word would name the list of gui test files.
+    if(kind STREQUAL "gui")
       gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS gui)
     else()
       gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST)

@@ -1,5 +1,7 @@
 #include "MemIDList.h"
 
+#include <algorithm>
+
 CMemIDList g_MemID;
 
 unsigned int CMemIDList::RegisterMemory(void* p) {
@@ -30,6 +32,16 @@ bool CMemIDList::IsMemValid(unsigned int nID) const {
 bool CMemIDList::IsMemValid(const void* p) const {
   wxCriticalSectionLocker lock(m_csMemID);
   return m_rgLiveAddress.count(p) != 0;
+}
+
+unsigned int CMemIDList::FindMemID(const void* p) const {
+  wxCriticalSectionLocker lock(m_csMemID);
+  if (m_rgLiveAddress.count(p) == 0) return 0;
+  uint32_t newest = 0;
+  for (const auto& [id, entry] : m_rgMemID) {
+    if (entry.bValid && entry.pMem == p) newest = std::max(newest, id);
+  }
+  return newest;
 }
 
 size_t CMemIDList::GetEntryCount() const {

@@ -89,6 +89,8 @@ bool CMessageSprite::OnDropFile(Point pt, const wxArrayString& files) {
   return child && child->OnDropFile(child->ParentToClient(pt), files);
 }
 
+bool CMessageSprite::IsNeedClose() { return false; }
+
 CMessageSprite* CMessageSprite::GetSpriteUnderCursor(const Point& client) const {
   for (auto it = m_rgpChild.rbegin(); it != m_rgpChild.rend(); ++it) {
     CMessageSprite* const child = AsMessageSprite(*it);

@@ -40,6 +40,9 @@ class CMessageSprite : public CAnimationSprite {
   virtual bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes);
   virtual bool OnDragOver(Point pt);
   virtual bool OnDropFile(Point pt, const wxArrayString& files);
+  // A dialog answers true once its end has been requested; the window then drops the messages
+  // posted to it. Other sprites never close this way.
+  virtual bool IsNeedClose();
 
   // The interactive child hit by a client point: the last in drawing order that is visible
   // with its ancestors, not removed and holds the point.

@@ -4,14 +4,19 @@
 // on. The toolkit frame derives from it and supplies the pure virtual parts; headless tests
 // derive a fake. Nothing here includes a GUI header.
 #include <atomic>
+#include <functional>
 #include <list>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <wx/sharedptr.h>
 #include <wx/thread.h>
 
+#include "AlgorithmHost.h"
 #include "Rect.h"
 #include "SpriteMessage.h"
+#include "TarnholtImage.h"
 
 class CSprite;
 class CMessageSprite;
@@ -32,7 +37,7 @@ enum class CursorKind {
   HandMove,
 };
 
-class CRenderWindow {
+class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
  public:
   // One registered keyboard shortcut; records compare field by field.
   struct _REG_HOT_KEY_ {
@@ -44,6 +49,14 @@ class CRenderWindow {
 
   // The dirty-tile grid covers a canvas of up to 200 x 200 blocks of 64 x 64 pixels.
   static constexpr int kGridSide = 200;
+  // The restored window's size, which is also its smallest.
+  static constexpr int kRestoredWidth = 1010, kRestoredHeight = 690;
+  // Every this many frames the whole window is composed again, so no stale block stays long.
+  static constexpr int kFullRedrawFrames = 200;
+  // Ids and z-orders of the window's own sprites; the focus marker and the backdrop share the
+  // tip's id.
+  static constexpr unsigned int kFrameID = 0xFFFFFF, kProgressID = 0xFFFFFE, kTipID = 0xFFFFFD;
+  static constexpr int kFrameZ = 0, kBackdropZ = 159, kProgressZ = 161, kFocusZ = 170, kTipZ = 171;
 
   CRenderWindow();
   virtual ~CRenderWindow();
@@ -100,7 +113,121 @@ class CRenderWindow {
   // goes (top-level list, mouse captures, focus, hotkeys).
   void SpriteDestroyed(CSprite* sprite);
 
+  // ---- Creation and lifecycle; user-interface thread.
+
+  // Makes the application services, the window's own sprites and the loader threads, sets
+  // the window up and maximises it, chooses the display scale and builds the blend tables.
+  // False when any of it fails (the services or a sprite with the "errinit" box first).
+  virtual bool Create();
+  // Starts the render thread; false when it cannot be started.
+  virtual bool OnInitDialog();
+  // Places the window's full-size sprites for a logical client size.
+  virtual void ResizeChild(int cx, int cy);
+  // Maximised: the display's client area; restored: 1010 x 690 centred on it.
+  virtual void Maximize(bool on);
+  void SetFullScreen(bool on);
+  virtual bool IsMaximized() const { return m_bMaximized; }
+  virtual bool IsFullScreen() const { return m_bFullScreen; }
+  bool IsActivatedWindow() const { return m_bActivated; }
+  // The toolkit window was activated or deactivated: everything is composed again, darkened
+  // while inactive.
+  void ActivateWindow(bool active);
+  // The end of the close: the oldest popup goes, every registered thread is ended, the last
+  // registered first, each awaited before the next is asked, and g_pMainWindow is cleared.
+  // The toolkit side destroys its window afterwards.
+  void CloseWindow();
+  // Set by the main window when its start-up is done; the render thread waits for it.
+  void SetReady(bool ready) { m_bReady = ready; }
+  bool IsReady() const { return m_bReady; }
+
+  // The rectangle the toolkit window takes when maximised or restored on a display whose
+  // client area is area.
+  static Rect WindowGeometry(bool maximized, const Rect& area);
+  // The scale from a display's horizontal pixel density: 1 below 140, 1.5 below 180, else 2.
+  static double DisplayScaleForDensity(double ppi);
+  // The toolkit may scale the window itself (a content scale above 1); coordinates then stay
+  // 1:1 and the toolkit draws the screen copy at its own scale.
+  static double ChooseDisplayScale(double ppi, double toolkitScale);
+  double GetDisplayScale() const { return m_dDPI; }
+
+  // Device (toolkit window) to logical (canvas) coordinates and back, through the current pair
+  // of client sizes; 0 while the divisor's width is 0.
+  int CTW(int a) const;
+  int CTH(int a) const;
+  int iCTW(int a) const;
+  int iCTH(int a) const;
+  Point CT(Point p) const { return Point(CTW(p.x), CTH(p.y)); }
+  Point iCT(Point p) const { return Point(iCTW(p.x), iCTH(p.y)); }
+  Size GetDeviceSize() const;
+  Size GetLogicalSize() const;
+  // User-interface thread, from the toolkit's size events: the client size in device pixels
+  // that the next frame composes for.
+  void SetClientSizeCache(Size device);
+
+  // ---- The render thread and the compositor.
+
+  // One frame (render thread): the top-level sprites render, the marked blocks are composed
+  // into the canvas, their union is copied to the screen copy and handed to FrameComposed.
+  void RenderOneTime(unsigned int tick);
+  // Composes one canvas block from the visible sprites in z-order; right and bottom exclusive.
+  bool MergeBlock(int x1, int y1, int x2, int y2);
+  // Copies a region of the canvas, clipped to it first (rect changes in place); false without
+  // a canvas, for an empty region or when the image cannot be made.
+  bool CropFromCavas(Rect* rect, CTarnholtImage8* image);
+  void SortChildByZOrder();
+  // A copy of the z-sorted top-level sprites.
+  std::vector<CSprite*> GetZOrder();
+  // The next frame drops a top-level sprite marked so (deleting it when it auto-deletes).
+  void DeleteMe(CSprite* sprite);
+  void RemoveMe(CSprite* sprite);
+  // What the toolkit draws for a region of the screen copy: size pixels of pImage from src,
+  // placed at dst of the toolkit window; the toolkit's own scale of pImage is dScale.
+  struct SCREEN_REGION {
+    const CTarnholtImage8* pImage = nullptr;
+    Point src;
+    Point dst;
+    Size size;
+    double dScale = 1.0;
+  };
+  // User-interface thread, holding the screen-copy lock: the device pixels of the logical
+  // region (x1, y1)-(x2, y2) of the screen copy, enlarged by the display scale into the work
+  // image when the scale is not 1. False when there is nothing to draw.
+  bool EnlargeScreenRegion(int x1, int y1, int x2, int y2, SCREEN_REGION* region);
+
+  // ---- Threads and the algorithm's messages; any thread.
+
+  void RegisterThread(wxThread* thread) override;
+  void UnRegisterThread(wxThread* thread) override;
+  void PostAlgorithmProgress(CMessageSprite* target, unsigned long long wParam, long long lParam) override;
+
+  // The window's own sprites, null before Create made them.
+  CMessageSprite* GetFrameSprite() const { return m_pFrame.get(); }
+  CSprite* GetProgressSprite() const { return m_pProgress.get(); }
+  CSprite* GetTipSprite() const { return m_pTip.get(); }
+  CSprite* GetFocusIndicateSprite() const { return m_pFocusIndicate.get(); }
+  CSprite* GetDialogBaseLayer() const { return m_pDialogBaseLayer.get(); }
+
  protected:
+  // ---- The toolkit side.
+
+  // The "errinit" message box of a failed start.
+  virtual void ShowInitError(const std::wstring& text) = 0;
+  // The toolkit window's own set-up before it is maximised: file drops, minimum size.
+  virtual void PrepareToolkitWindow() = 0;
+  virtual double GetDisplayDensity() const = 0;
+  virtual double GetToolkitScale() const = 0;
+  virtual Rect GetDisplayClientArea() const = 0;
+  // Moves and sizes the toolkit window (screen coordinates).
+  virtual void PlaceToolkitWindow(const Rect& rect) = 0;
+  virtual void ShowToolkitFullScreen(bool on) = 0;
+  virtual void FocusToolkitWindow() = 0;
+  // Render thread, under the render lock: the screen copy changed in this logical region. The
+  // toolkit side has the user-interface thread draw it.
+  virtual void FrameComposed(const Rect& dirty) = 0;
+
+  // Ends (and deletes, unless detached) every registered thread, the last registered first.
+  void EndRegisteredThreads();
+
   // Any thread: have the user-interface thread call DeliverSpriteMessage(record) later, in
   // the order of the calls.
   virtual void WakeForMessage(const SPRITE_MES* record) = 0;
@@ -122,6 +249,56 @@ class CRenderWindow {
   std::vector<CMessageSprite*> m_rgMouseCapture;
   bool m_bReleasingCapture = false;
   CursorKind m_nCursorKind = CursorKind::Arrow;
+  // The popup stack, the top popup last; user-interface thread.
+  std::vector<CPopupSprite*> m_rgPopup;
+
+  // The skin name handed to the application services; the derived window points it at the
+  // setting before Create.
+  const wchar_t* m_pszSkin = L"";
+  double m_dDPI = 1.0;           // the display scale: 1, 1.5 or 2; set by Create
+  double m_dToolkitScale = 1.0;  // the toolkit's own content scale; set by Create
+  std::atomic<bool> m_bReady{false};
+  std::atomic<bool> m_bActivated{false};
+  bool m_bMaximized = false;
+  bool m_bFullScreen = false;
+
+  wxCriticalSection m_csThread;        // guards m_rgThread
+  std::vector<wxThread*> m_rgThread;   // registration order; not owned until the close
+  wxCriticalSection m_csZOrder;        // guards m_rgZOrder; taken inside the render lock
+  std::vector<CSprite*> m_rgZOrder;    // m_rgTopSprite sorted by z-order
+  wxCriticalSection m_csScreen;        // guards m_imgScreen
+  CTarnholtImage8 m_imgScreen;         // the canvas as of the last composed frame
+  CTarnholtImage8 m_imgScaled;         // user-interface thread: the enlarged screen region
+  CTarnholtImage8 m_imgCanvas;         // the render thread's, under the render lock
+
+ private:
+  bool CreateOwnSprites();
+  bool StartLoaders();
+  // Ends one thread taken out of the registry: asks it to end, waits, deletes a joinable one.
+  static void EndThread(wxThread* thread);
+  // Compacts m_rgTopSprite after a frame; under the render lock.
+  void DropEndedTopSprites();
+  // Copies the marked cells of the tiles of a w x h canvas out of the grid, clearing them.
+  void TakeMarkedTiles(int w, int h);
+
+  // Written by any thread along with the grid, so that marks made only through UpdateRect
+  // start a frame; taken by the render thread before it composes.
+  std::atomic<bool> m_bAnyDirty{true};
+  // The render thread's copy of the grid for the frame it composes: marks that other threads
+  // make meanwhile land in m_rgUpdate and wait for the next frame.
+  unsigned char m_rgCompose[kGridSide * kGridSide] = {};
+  int m_nFrameCount = 0;  // render thread; 0..199
+
+  mutable wxCriticalSection m_csSize;  // guards the three sizes
+  Size m_sizeClient;                   // from the toolkit's size events, device pixels
+  Size m_sizeDevice{100, 100};         // the client size of the frame being composed
+  Size m_sizeLogical{100, 100};        // the canvas size for it
+
+  std::unique_ptr<CMessageSprite> m_pFrame;
+  std::unique_ptr<CSprite> m_pProgress;
+  std::unique_ptr<CSprite> m_pTip;
+  std::unique_ptr<CSprite> m_pFocusIndicate;
+  std::unique_ptr<CSprite> m_pDialogBaseLayer;
 };
 
 // The one window; set while it exists. Worker threads and sprites reach it through this.

@@ -2,8 +2,11 @@
 // A window for headless tests. It is the window core with the toolkit side replaced by
 // records: every posted message, tooltip, popup and cursor kind is kept for the test to look
 // at, and queued messages are delivered only when the test asks, through the core's own
-// delivery (which drops messages for dead targets). It becomes g_pMainWindow while it lives
-// and builds the blend tables when they are missing.
+// delivery (which drops messages for dead targets). Window placements, full-screen switches,
+// init errors and the regions of composed frames are recorded too; the display's density,
+// scale and client area are fields the test sets. It becomes g_pMainWindow while it lives,
+// builds the blend tables when they are missing and ends the threads still registered when it
+// goes.
 #include <algorithm>
 #include <deque>
 #include <mutex>
@@ -27,6 +30,8 @@ class CFakeRenderWindow : public CRenderWindow {
     if (!g_pFwdBlendTab || !g_pBkBlendTab) PrepareBlendingTable();
   }
   ~CFakeRenderWindow() override {
+    // Before the fake's own parts go: a render thread still running calls back into them.
+    EndRegisteredThreads();
     if (g_pMainWindow == this) g_pMainWindow = m_pPrevious;
   }
 
@@ -84,7 +89,12 @@ class CFakeRenderWindow : public CRenderWindow {
     std::erase(m_rgPopup, popup);
     m_rgPopup.push_back(popup);
   }
-  void RemovePopup(CPopupSprite* popup) override { std::erase(m_rgPopup, popup); }
+  void RemovePopup(CPopupSprite* popup) override {
+    std::erase(m_rgPopup, popup);
+    m_rgRemovedPopup.push_back(popup);
+  }
+  // Every popup removed, in order.
+  const std::vector<CPopupSprite*>& RemovedPopups() const { return m_rgRemovedPopup; }
   // The open popups, the top one last.
   const std::vector<CPopupSprite*>& Popups() const { return m_rgPopup; }
 
@@ -101,6 +111,31 @@ class CFakeRenderWindow : public CRenderWindow {
   void ClearDirtyTiles() {
     for (auto& cell : m_rgUpdate) cell.store(0, std::memory_order_relaxed);
   }
+  // The toolkit display the window sees.
+  double m_dDensity = 96;
+  double m_dScale = 1;
+  Rect m_rcDisplay{0, 0, 1600, 1000};
+
+  const std::vector<std::wstring>& InitErrors() const { return m_rgInitError; }
+  bool IsPrepared() const { return m_bPrepared; }
+  // Where the toolkit window was put, in order.
+  const std::vector<Rect>& Placements() const { return m_rgPlacement; }
+  int FullScreenSwitches() const { return m_nFullScreenSwitches; }
+  int FocusRequests() const { return m_nFocusRequests; }
+  // The dirty region of every composed frame, in order.
+  std::vector<Rect> ComposedRegions() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_rgComposed;
+  }
+  const CTarnholtImage8& Canvas() const { return m_imgCanvas; }
+  const CTarnholtImage8& ScreenCopy() const { return m_imgScreen; }
+  // The registered threads, in registration order.
+  std::vector<wxThread*> Threads() {
+    wxCriticalSectionLocker lock(m_csThread);
+    return m_rgThread;
+  }
+  void SetSkin(const wchar_t* skin) { m_pszSkin = skin; }
+
   // The marked cells of the first columns x rows of the grid, row by row: "1" marked, "." not.
   std::string DirtyTiles(int columns, int rows) const {
     std::string map;
@@ -120,16 +155,36 @@ class CFakeRenderWindow : public CRenderWindow {
   bool HasToolkitCapture() const override { return m_bToolkitCapture; }
   void CaptureToolkitMouse() override { m_bToolkitCapture = true; }
   void ReleaseToolkitMouse() override { m_bToolkitCapture = false; }
+  void ShowInitError(const std::wstring& text) override { m_rgInitError.push_back(text); }
+  void PrepareToolkitWindow() override { m_bPrepared = true; }
+  double GetDisplayDensity() const override { return m_dDensity; }
+  double GetToolkitScale() const override { return m_dScale; }
+  Rect GetDisplayClientArea() const override { return m_rcDisplay; }
+  void PlaceToolkitWindow(const Rect& rect) override { m_rgPlacement.push_back(rect); }
+  void ShowToolkitFullScreen(bool) override { ++m_nFullScreenSwitches; }
+  void FocusToolkitWindow() override { ++m_nFocusRequests; }
+  void FrameComposed(const Rect& dirty) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_rgComposed.push_back(dirty);
+  }
 
  private:
   CRenderWindow* m_pPrevious;
-  mutable std::mutex m_mutex;  // guards m_rgPosted and m_rgAnnounced: posting may come from any thread
+  // Guards m_rgPosted, m_rgAnnounced and m_rgComposed: posting may come from any thread, frames
+  // from the render thread.
+  mutable std::mutex m_mutex;
   std::vector<SPRITE_MES> m_rgPosted;
   // Stands for the toolkit's event queue: one announcement per posted record.
   std::deque<const SPRITE_MES*> m_rgAnnounced;
   std::vector<TipRecord> m_rgTips;
   bool m_bTipVisible = false;
-  std::vector<CPopupSprite*> m_rgPopup;
+  std::vector<CPopupSprite*> m_rgRemovedPopup;
   std::vector<CursorKind> m_rgCursor;
   bool m_bToolkitCapture = false;
+  std::vector<std::wstring> m_rgInitError;
+  bool m_bPrepared = false;
+  std::vector<Rect> m_rgPlacement;
+  int m_nFullScreenSwitches = 0;
+  int m_nFocusRequests = 0;
+  std::vector<Rect> m_rgComposed;
 };

@@ -1,0 +1,31 @@
+#pragma once
+// The thread that composes the window: once the window is ready it renders a frame, then sleeps
+// what is left of the frame's 50 ms, until the window closes and ends it.
+#include <wx/thread.h>
+
+class CRenderWindow;
+
+// The render tick: the low 32 bits of the UTC millisecond clock. It wraps; compare ticks by
+// their difference.
+unsigned int GetRenderTick();
+
+class CRenderThread : public wxThread {
+ public:
+  // At most one frame starts every kFramePeriod ms.
+  static constexpr unsigned int kFramePeriod = 50;
+  // How often the thread looks whether the window has become ready.
+  static constexpr unsigned int kReadyPoll = 100;
+
+  // Joinable. The window registers it before it starts, and ends it when it closes.
+  explicit CRenderThread(CRenderWindow* wnd);
+
+  // The sleep after a frame that took elapsed ms (a tick difference, so a wrapped clock
+  // still gives the right figure): the rest of the period, or none.
+  static unsigned int PauseAfterFrame(unsigned int elapsed);
+
+ protected:
+  ExitCode Entry() override;
+
+ private:
+  CRenderWindow* m_pWnd;
+};

@@ -1,0 +1,29 @@
+#include "RenderWindowHooks.h"
+
+#include <cwchar>
+
+CRenderWindowHooks& RenderWindowHooks() {
+  static CRenderWindowHooks hooks;
+  return hooks;
+}
+
+bool HookInitApp(const wchar_t* skin) {
+  const auto& hook = RenderWindowHooks().InitApp;
+  return !hook || hook(skin ? skin : L"");
+}
+
+void HookWriteLog(const wchar_t* line) {
+  if (const auto& hook = RenderWindowHooks().WriteLog) hook(line);
+}
+
+std::wstring HookGetString(const wchar_t* key) {
+  if (const auto& hook = RenderWindowHooks().GetString) {
+    std::wstring text = hook(key);
+    if (!text.empty()) return text;
+  }
+  // The two texts the services add to every string table, also when the table did not load,
+  // so that a failed start can still say so.
+  if (std::wcscmp(key, L"errinit") == 0) return L"Can not init application.";
+  if (std::wcscmp(key, L"errmem") == 0) return L"Not enough memory.";
+  return std::wstring();
+}

@@ -1,0 +1,43 @@
+#pragma once
+// What the window's creation takes from parts of the program that are built on top of it: the
+// application services (g_App), the window's own five sprites and the two thumbnail loaders.
+// Each part installs its maker here; a hook left empty gets a stand-in, so the window can run
+// before every part is in: services that always start, log nothing and know only their two
+// built-in texts, plain sprites that draw nothing, and no loaders.
+#include <functional>
+#include <string>
+
+class CSprite;
+class CMessageSprite;
+class wxThread;
+
+struct CRenderWindowHooks {
+  // Initialises the services with the skin name; false stops the window's creation.
+  std::function<bool(const wchar_t* skin)> InitApp;
+  std::function<void(const wchar_t* line)> WriteLog;
+  // The string table's text for a key; empty when the key is missing.
+  std::function<std::wstring(const wchar_t* key)> GetString;
+
+  // Each returns a new, not yet created sprite that the window then owns, or null when it
+  // cannot be made.
+  std::function<CMessageSprite*()> MakeFrame;
+  std::function<CSprite*()> MakeProgress;
+  std::function<CSprite*()> MakeTip;
+  std::function<CSprite*()> MakeFocusIndicate;
+  std::function<CSprite*()> MakeDialogBaseLayer;
+
+  // A new, not yet created joinable loader thread for index 0 (the quick loader) and 1 (the
+  // precise one), or null when it cannot be made. The window creates and starts it; one that
+  // fails is deleted, so its destructor is where the loader clears its global. The toolkit's
+  // thread priority changes nothing on Linux, so a loader lowers its own (its niceness, from
+  // inside the thread) when it starts.
+  std::function<wxThread*(int index)> MakeLoader;
+};
+
+// The one set of hooks, read by CRenderWindow::Create.
+CRenderWindowHooks& RenderWindowHooks();
+
+// The hooks' answers, with the stand-ins for those left empty.
+bool HookInitApp(const wchar_t* skin);
+void HookWriteLog(const wchar_t* line);
+std::wstring HookGetString(const wchar_t* key);

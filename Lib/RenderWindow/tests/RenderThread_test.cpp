@@ -1,0 +1,68 @@
+#include "RenderThread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <wx/init.h>
+
+#include "FakeRenderWindow.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+// wxThread needs the library initialised, as the program does at start.
+class CWxEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { wxInitialize(); }
+  void TearDown() override { wxUninitialize(); }
+};
+const auto* s_pWx = ::testing::AddGlobalTestEnvironment(new CWxEnvironment);
+
+template <class Condition>
+bool WaitFor(Condition done, std::chrono::milliseconds limit = 5000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+}  // namespace
+
+TEST(RenderThread, SleepsTheRestOfFiftyMillisecondsAfterAFrame) {
+  const unsigned int cases[][2] = {{0, 50}, {10, 40}, {49, 1}, {50, 0}, {70, 0}};
+  for (const auto& c : cases) EXPECT_EQ(CRenderThread::PauseAfterFrame(c[0]), c[1]) << c[0];
+  // Ticks are the low 32 bits of the clock: a frame across the wrap still took 21 ms.
+  EXPECT_EQ(CRenderThread::PauseAfterFrame(5u - 0xFFFFFFF0u), 29u);
+}
+
+TEST(RenderThread, ComposesOnceTheWindowIsReadyAndEndsWithTheClose) {
+  CFakeRenderWindow wnd;
+  wnd.SetClientSizeCache(Size(130, 70));
+  ASSERT_TRUE(wnd.OnInitDialog());
+  ASSERT_EQ(wnd.Threads().size(), 1u);
+  std::this_thread::sleep_for(150ms);
+  EXPECT_TRUE(wnd.ComposedRegions().empty());
+
+  wnd.SetReady(true);
+  ASSERT_TRUE(WaitFor([&] { return !wnd.ComposedRegions().empty(); }));
+  EXPECT_EQ(wnd.ComposedRegions().front(), Rect(0, 0, 130, 70));
+
+  const auto start = std::chrono::steady_clock::now();
+  wnd.CloseWindow();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_TRUE(wnd.Threads().empty());
+  EXPECT_EQ(g_pMainWindow, nullptr);
+}
+
+TEST(RenderThread, AWindowClosedBeforeItWasReadyStillEndsIt) {
+  CFakeRenderWindow wnd;
+  ASSERT_TRUE(wnd.OnInitDialog());
+  const auto start = std::chrono::steady_clock::now();
+  wnd.CloseWindow();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_TRUE(wnd.Threads().empty());
+  EXPECT_TRUE(wnd.ComposedRegions().empty());
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The render window as the toolkit's top-level frame. It feeds the window core with the
+// toolkit's events and sizes and draws the core's screen copy; everything else is the core's.
+// Only the user-interface thread touches the toolkit: the render thread hands each composed
+// frame's region over through a queued event, and the paint handler draws it.
+//
+// The main window derives from this frame. The application constructs it, points m_pszSkin
+// at the skin setting, calls Create, shows the frame and calls OnInitDialog; the main window's
+// own OnInitDialog ends its start-up with SetReady(true).
+#include <wx/frame.h>
+
+#include "RenderWindow.h"
+
+class wxDC;
+
+// One per posted sprite message; its client data is the address of the record it announces.
+wxDECLARE_EVENT(HELP_POST_EVENT, wxCommandEvent);
+
+class CRenderWindowFrame : public wxFrame, public CRenderWindow {
+ public:
+  // A frame without a native border, caption or buttons, whatever style is passed: the root
+  // frame sprite draws them.
+  CRenderWindowFrame(const wxString& title, const wxPoint& pos = wxDefaultPosition,
+                     const wxSize& size = wxDefaultSize, long style = 0,
+                     const wxString& name = wxASCII_STR(wxFrameNameStr));
+  ~CRenderWindowFrame() override;
+
+  bool Create() override;
+  // Starts the render thread, raises the frame and gives it the keyboard focus.
+  bool OnInitDialog() override;
+  // A cursor from XPM lines; here an empty one, the main window makes real ones.
+  virtual wxCursor LoadCursor(const char** xpm);
+
+  // Override the toolkit's and the core's at once: the core places the frame itself.
+  void Maximize(bool on = true) override;
+  bool IsMaximized() const override;
+  bool IsFullScreen() const override;
+
+  void SetCursorKind(CursorKind kind) override;
+  void ShowTipAt(int x, int y, const wchar_t* text, bool pointer, bool opaque, bool left) override;
+  void ShowTipAt(int x, int y, CTarnholtImage8* image) override;
+  void HideTip() override;
+  void Popup(CPopupSprite* popup) override;
+  void RemovePopup(CPopupSprite* popup) override;
+
+  // Draws the logical region (x1, y1)-(x2, y2) of the screen copy to dc, enlarged by the display
+  // scale. User-interface thread only; false on any other thread or when nothing is drawn.
+  bool FastBltImageSlide(wxDC* dc, int x1, int y1, int x2, int y2);
+
+ protected:
+  // The close ends here: the main window's own close handling runs first and calls it.
+  void OnClose(wxCloseEvent& event);
+
+  void WakeForMessage(const SPRITE_MES* record) override;
+  bool HasToolkitCapture() const override;
+  void CaptureToolkitMouse() override;
+  void ReleaseToolkitMouse() override;
+  void ShowInitError(const std::wstring& text) override;
+  void PrepareToolkitWindow() override;
+  double GetDisplayDensity() const override;
+  double GetToolkitScale() const override;
+  Rect GetDisplayClientArea() const override;
+  void PlaceToolkitWindow(const Rect& rect) override;
+  void ShowToolkitFullScreen(bool on) override;
+  void FocusToolkitWindow() override;
+  void FrameComposed(const Rect& dirty) override;
+
+ private:
+  void OnActivate(wxActivateEvent& event);
+  void OnPaint(wxPaintEvent& event);
+  void OnSize(wxSizeEvent& event);
+  void OnHelpPostMessage(wxCommandEvent& event);
+  void OnFrameReady(wxThreadEvent& event);
+  void OnExit(wxCommandEvent& event);
+
+  // Guards the two below: the render thread adds each frame's region, the user-interface
+  // thread takes the sum when its event comes, so a busy user-interface thread gets one
+  // event for many frames.
+  wxCriticalSection m_csPending;
+  Rect m_rcPending;
+  bool m_bFramePending = false;
+};
