@@ -192,44 +192,69 @@ bool CConvLayer::Run(CNNImage* pInput) {
 bool CConvLayer::Serialize(CNNArchive* ar) {
   if (!ar->IsLoading()) {
     if (m_rgpNode.empty()) return false;
-    const int n = m_nFilterSize * m_nFilterSize * m_nInputDepth;
     NN_CONV_RECORD head{};
     head.nStep = 1;
     head.nFilterSize = uint8_t(m_nFilterSize);
     head.nInputDepth = uint16_t(m_nInputDepth);
     head.nFilterCount = uint16_t(m_rgpNode.size());
     head.nActivation = uint32_t(m_rgpNode[0]->m_acf);
-    head.nWeightBytes = uint32_t(4 * n * int(m_rgpNode.size()));
-    ar->Write(head);
-    for (const CConvNode* node : m_rgpNode) {
-      if (int(node->m_rgWeight.size()) != n) return false;
-      ar->Write(node->m_rgWeight.data(), size_t(n) * sizeof(float));
-      ar->Write(node->m_fBias);
-      ar->Write(node->m_fLeakRate);
-    }
-    return true;
+    head.nWeightBytes = uint32_t(4 * m_nFilterSize * m_nFilterSize * m_nInputDepth * int(m_rgpNode.size()));
+    return ar->Write(head) && WriteFilters(ar);
   }
 
   Free();
   NN_CONV_RECORD head;
   if (!ar->Read(&head)) return false;
-  int depth = m_pNetwork ? m_pNetwork->GetOutputDepth(this) : 0;
-  if (depth == 0) depth = head.nInputDepth;
-  const int s = head.nFilterSize, f = head.nFilterCount;
+  const int depth = RecordDepth(head.nInputDepth);
+  if (head.nStep != 1 || !RecordFits(head.nFilterSize, depth, head.nFilterCount, ar)) return false;
+  if (!CreateLayer(head.nFilterCount, head.nFilterSize, depth, 1, ACTIVATE_FUNC(int(head.nActivation)))) return false;
+  return ReadFilters(ar);
+}
+
+int CConvLayer::RecordDepth(int nHeadDepth) const {
+  const int depth = m_pNetwork ? m_pNetwork->GetOutputDepth(this) : 0;
+  return depth != 0 ? depth : nHeadDepth;
+}
+
+bool CConvLayer::RecordFits(int nSize, int nDepth, int nFilters, const CNNArchive* ar) {
   // Every size is checked before anything is allocated, and the filters must fit in what is
   // left of the file, so a hostile head cannot make the reader allocate much.
-  if (head.nStep != 1 || s < 1 || f < 1 || f > CNNImage::kMaxDepth || depth < 1 || depth > CNNImage::kMaxDepth) {
+  if (nSize < 1 || nFilters < 1 || nFilters > CNNImage::kMaxDepth || nDepth < 1 || nDepth > CNNImage::kMaxDepth) {
     return false;
   }
-  const int64_t n = int64_t(s) * s * depth;
-  if (n > kMaxFilterWeights || uint64_t(f) * uint64_t(n + 2) * 4 > ar->BytesLeft()) return false;
-  if (!CreateLayer(f, s, depth, 1, ACTIVATE_FUNC(int(head.nActivation)))) return false;
+  const int64_t n = int64_t(nSize) * nSize * nDepth;
+  return n <= kMaxFilterWeights && uint64_t(nFilters) * uint64_t(n + 2) * 4 <= ar->BytesLeft();
+}
+
+bool CConvLayer::WriteFilters(CNNArchive* ar) const {
+  const size_t n = size_t(m_nFilterSize) * m_nFilterSize * m_nInputDepth;
+  for (const CConvNode* node : m_rgpNode) {
+    if (node->m_rgWeight.size() != n) return false;
+    ar->Write(node->m_rgWeight.data(), n * sizeof(float));
+    ar->Write(node->m_fBias);
+    ar->Write(node->m_fLeakRate);
+  }
+  return true;
+}
+
+bool CConvLayer::ReadFilters(CNNArchive* ar) {
   for (CConvNode* node : m_rgpNode) {
-    if (!ReadFloats(ar, node->m_rgWeight.data(), size_t(n)) || !ReadFloats(ar, &node->m_fBias, 1) ||
+    if (!ReadFloats(ar, node->m_rgWeight.data(), node->m_rgWeight.size()) || !ReadFloats(ar, &node->m_fBias, 1) ||
         !ReadFloats(ar, &node->m_fLeakRate, 1)) {
       Free();
       return false;
     }
+  }
+  return OnWeightsChanged();
+}
+
+bool CConvLayer::CopyFilters(const CConvLayer* pSource) {
+  if (pSource->m_rgpNode.size() != m_rgpNode.size()) return false;
+  for (size_t k = 0; k < m_rgpNode.size(); ++k) {
+    if (pSource->m_rgpNode[k]->m_rgWeight.size() != m_rgpNode[k]->m_rgWeight.size()) return false;
+    m_rgpNode[k]->m_rgWeight = pSource->m_rgpNode[k]->m_rgWeight;
+    m_rgpNode[k]->m_fBias = pSource->m_rgpNode[k]->m_fBias;
+    m_rgpNode[k]->m_fLeakRate = pSource->m_rgpNode[k]->m_fLeakRate;
   }
   return OnWeightsChanged();
 }
@@ -242,12 +267,7 @@ bool CConvLayer::DuplicateFrom(const CLayer* pSource) {
   if (!CreateLayer(int(src->m_rgpNode.size()), src->m_nFilterSize, src->m_nInputDepth, 1, src->m_rgpNode[0]->m_acf)) {
     return false;
   }
-  for (size_t k = 0; k < m_rgpNode.size(); ++k) {
-    m_rgpNode[k]->m_rgWeight = src->m_rgpNode[k]->m_rgWeight;
-    m_rgpNode[k]->m_fBias = src->m_rgpNode[k]->m_fBias;
-    m_rgpNode[k]->m_fLeakRate = src->m_rgpNode[k]->m_fLeakRate;
-  }
-  return OnWeightsChanged();
+  return CopyFilters(src);
 }
 
 float CConvLayer::GetFilterUsageStat(const CConvLayer* pNext) const {

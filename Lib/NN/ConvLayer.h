@@ -41,8 +41,15 @@ class CConvLayer : public CLayer {
   void Free() override;
   bool Serialize(CNNArchive* pArchive) override;
   bool DuplicateFrom(const CLayer* pSource) override;
+  // The sensitivity map from a target, as the last layer of a network: (t - y) times the
+  // activation's derivative. A larger target is read in its top-left part.
+  virtual bool CalculateSensMapByCompare(const CNNImage* pTarget);
   // Rebuilds m_packedWeight, m_reverseWeight and m_bias from the filters.
   virtual bool OnWeightsChanged();
+  // Writes the sensitivity of the last input into the interior of pSensmap, the previous
+  // layer's map with a border of nExpand values; the border is left as it is. pSensmap's
+  // interior must have the last input's size and depth.
+  virtual bool ReverseRun(CNNImage* pSensmap, int nExpand);
 
   void SetAcf(ACTIVATE_FUNC acf);
   void BalanceWeightsAverageMean();
@@ -63,6 +70,33 @@ class CConvLayer : public CLayer {
   bool _CoreConv(const CNNImage* pInput, CNNImage* pOutput, const float* pKernels, int x0, int y0, int nStride,
                  int nKernel) const;
 
+  // Training. A step runs, after a forward Run, UpdateSensmap (or UpdateSensmapDirectly) on
+  // every layer from the last to the first, and only then AdjustWeights, so every sensitivity
+  // is taken with the weights of before the step.
+  //
+  // m_sensmap from the target (pNext null) or from the next layer.
+  bool UpdateSensmap(const CNNImage* pTarget, CLayer* pNext);
+  // m_sensmap from a given sensitivity of the output (the output's shape).
+  bool UpdateSensmapDirectly(const CNNImage* pGiven);
+  // m_sensmap from a following convolution layer's map, without a border copy; m_sensmap
+  // must have been made by an earlier UpdateSensmap.
+  bool CalculateSensMapByNextLayer(const CLayer* pNext);
+  // Weight and bias steps from m_sensmap and the last input, with momentum; bAccumulate only
+  // adds them to the filters' accumulators, which OnBeginAcc must have made.
+  bool AdjustWeights(bool bAccumulate);
+  void OnBeginAcc();
+  // Applies the gathered steps with momentum and drops the accumulators.
+  void OnEndAcc();
+  // Scale of the output comparison of a transposed convolution from the decibel ratio of the
+  // gathered target and error sums: 1 above fHigh, fTopScale below fLow, linear between.
+  // Both sums decay by 0.9.
+  void UpdateSensmapScale(float fTopScale, float fLow, float fHigh);
+  // Every filter's turned weights for InvCalculate; false while there is no sensitivity map.
+  bool InitReverseNodeWeight();
+  // Input sensitivity of channel c from one S x S block of sensitivities per filter, the
+  // blocks one after the other (filter 0 first).
+  float InvCalculate(const float* pValues, int c) const;
+
   // Diagnostics of the filters' use.
   float GetFilterUsageStat(const CConvLayer* pNext) const;
   float GetFilteLocStat() const;
@@ -78,10 +112,28 @@ class CConvLayer : public CLayer {
   int m_nFilterNumber = 0;
   CNNImage m_output;
   CNNVector m_flatOutput;  // m_output as one row, for a fully connected layer that follows
-  CNNImage m_sensmap;
+  CNNImage m_sensmap;                // sensitivity of the output, with a border of m_nExpand
   CNNImage* m_pLastInput = nullptr;  // not owned
   float m_fTargetPower = 0;
   float m_fMomentum = 0.9f;
-  float m_fSensmapScale = 1.0f;
-  int m_nStride = 0;
+  float m_fSensmapScale = 1.0f;  // set by UpdateSensmapScale, read by the transposed convolution
+  int m_nStride = 0;  // the transposed convolution's stride
+
+ protected:
+  // The input depth of a record: that of the layer before, or the head's after a layer that
+  // has none.
+  int RecordDepth(int nHeadDepth) const;
+  // Whether a record of nFilters filters of nSize x nSize x nDepth is within the layer's limits
+  // and its filters fit in what is left of the archive.
+  static bool RecordFits(int nSize, int nDepth, int nFilters, const CNNArchive* pArchive);
+  // The filters' part of a record: per filter its weights, bias and leak rate. Reading frees
+  // the layer when the bytes run out or a value is not finite.
+  bool WriteFilters(CNNArchive* pArchive) const;
+  bool ReadFilters(CNNArchive* pArchive);
+  // Weights, biases and leak rates of a layer of the same shape.
+  bool CopyFilters(const CConvLayer* pSource);
+  // Turns every interior value s of m_sensmap into f'(y) x s, y being the output value.
+  void ApplyDerivative();
+  // m_sensmap made at the output's size plus the border S - 1 on every side, all 0.
+  bool MakeSensmap();
 };

@@ -8,7 +8,10 @@
 #include <cstdio>
 
 #include "ConvLayer.h"
+#include "DeconvLayer.h"
 #include "FlatLayer.h"
+#include "LocalMaxLayer.h"
+#include "PoolLayer.h"
 #include "SafeFile.h"
 #include "WideString.h"
 
@@ -73,6 +76,9 @@ bool ReadWholeFile(const wchar_t* path, std::vector<uint8_t>* bytes) {
   std::fclose(f);
   return ok;
 }
+
+// Convolution and transposed convolution: the kinds with filters.
+bool HasFilters(const CLayer* layer) { return layer->m_type == NN_LAYER_CONV || layer->m_type == NN_LAYER_DECONV; }
 }  // namespace
 
 float GetPSNR(float a, float b) { return a > 0 && b > 0 ? float(10.0 * std::log(a / b)) : 0.0f; }
@@ -86,6 +92,15 @@ CLayer* CNeuralNetwork::NewLayer(LAYER_TYPE type) {
   switch (type) {
     case NN_LAYER_FLAT: layer = new CFlatLayer; break;
     case NN_LAYER_CONV: layer = new CConvLayer; break;
+    case NN_LAYER_POOL: layer = new CPoolLayer; break;
+    case NN_LAYER_DECONV: layer = new CDeconvLayer; break;
+    case NN_LAYER_UPSAMPLING: {
+      auto* up = new CUpsamplingLayer;
+      up->AutoLink(this);
+      layer = up;
+      break;
+    }
+    case NN_LAYER_LOCALMAX: layer = new CLocalMaxLayer; break;
     default: return nullptr;
   }
   layer->m_pNetwork = this;
@@ -165,11 +180,36 @@ bool CNeuralNetwork::RunImageInput(CNNImage* pInput) {
         image = &conv->m_output;
         break;
       }
+      case NN_LAYER_DECONV: {
+        auto* deconv = static_cast<CDeconvLayer*>(layer);
+        if (!image || !deconv->Run(image)) return false;
+        image = &deconv->m_output;
+        break;
+      }
+      case NN_LAYER_POOL: {
+        auto* pool = static_cast<CPoolLayer*>(layer);
+        if (!image || !pool->Forward(image)) return false;
+        image = &pool->m_output;
+        break;
+      }
+      case NN_LAYER_UPSAMPLING: {
+        auto* up = static_cast<CUpsamplingLayer*>(layer);
+        if (!image || !up->Forward(image)) return false;
+        image = &up->m_output;
+        break;
+      }
+      case NN_LAYER_LOCALMAX: {
+        auto* localMax = static_cast<CLocalMaxLayer*>(layer);
+        if (!image || !localMax->Forward(image)) return false;
+        image = &localMax->m_output;
+        break;
+      }
       case NN_LAYER_FLAT: {
         auto* flat = static_cast<CFlatLayer*>(layer);
         if (!vector) {
-          // The first fully connected layer reads the convolution output before it as one row.
-          if (i == 0 || m_rgpLayer[i - 1]->m_type != NN_LAYER_CONV) return false;
+          // The first fully connected layer reads the output of the filter layer before it as
+          // one row.
+          if (i == 0 || !HasFilters(m_rgpLayer[i - 1])) return false;
           auto* conv = static_cast<CConvLayer*>(m_rgpLayer[i - 1]);
           if (!conv->m_flatOutput.CreateFromAs1(image)) return false;
           vector = &conv->m_flatOutput;
@@ -200,28 +240,119 @@ bool CNeuralNetwork::RunVectorBwd(CNNVector* pTarget, bool bAccumulate) {
   const int last = int(m_rgpLayer.size()) - 1;
   for (int i = last; i >= 0; --i) {
     CLayer* layer = m_rgpLayer[i];
+    CLayer* next = layer->m_pNextLayer;
+    bool ok = true;
     switch (layer->m_type) {
       case NN_LAYER_FLAT: {
         auto* flat = static_cast<CFlatLayer*>(layer);
-        const bool ok = i == last ? flat->UpdateSensmap(pTarget, nullptr) : flat->UpdateSensmap(nullptr, layer->m_pNextLayer);
-        if (!ok) return false;
+        ok = i == last ? flat->UpdateSensmap(pTarget, nullptr) : flat->UpdateSensmap(nullptr, next);
         break;
       }
-      // Convolution layers cannot take a sensitivity from a vector batch yet; refusing keeps
-      // the layers after them from learning on a gradient that never reaches the input.
-      case NN_LAYER_CONV: return false;
+      // The image layers in front of the fully connected ones pass the sensitivity on towards
+      // the input as in image training; only then do the weights of every layer move.
+      case NN_LAYER_CONV:
+      case NN_LAYER_DECONV: ok = static_cast<CConvLayer*>(layer)->UpdateSensmap(nullptr, next); break;
+      case NN_LAYER_POOL: ok = static_cast<CPoolLayer*>(layer)->UpdateSensmap(next); break;
+      case NN_LAYER_UPSAMPLING: ok = static_cast<CUpsamplingLayer*>(layer)->UpdateSensmap(next); break;
+      case NN_LAYER_LOCALMAX: ok = static_cast<CLocalMaxLayer*>(layer)->UpdateSensmap(next); break;
       default: break;
     }
+    if (!ok) return false;
   }
   for (int i = last; i >= 0; --i) {
-    if (m_rgpLayer[i]->m_type != NN_LAYER_FLAT) continue;
-    if (!static_cast<CFlatLayer*>(m_rgpLayer[i])->UpdateWeights(bAccumulate)) return false;
+    CLayer* layer = m_rgpLayer[i];
+    bool ok = true;
+    if (layer->m_type == NN_LAYER_FLAT) {
+      ok = static_cast<CFlatLayer*>(layer)->UpdateWeights(bAccumulate);
+    } else if (HasFilters(layer)) {
+      ok = static_cast<CConvLayer*>(layer)->AdjustWeights(bAccumulate);
+    }
+    if (!ok) return false;
   }
+  return true;
+}
+
+bool CNeuralNetwork::UpdateSensmaps(const CNNImage* pTarget, const CNNImage* pLastSensmap) {
+  const int last = int(m_rgpLayer.size()) - 1;
+  for (int i = last; i >= 0; --i) {
+    CLayer* layer = m_rgpLayer[i];
+    CLayer* next = i == last ? nullptr : layer->m_pNextLayer;
+    bool ok = true;
+    switch (layer->m_type) {
+      case NN_LAYER_CONV:
+      case NN_LAYER_DECONV: {
+        auto* conv = static_cast<CConvLayer*>(layer);
+        if (next) {
+          ok = conv->UpdateSensmap(nullptr, next);
+        } else {
+          ok = pLastSensmap ? conv->UpdateSensmapDirectly(pLastSensmap) : conv->UpdateSensmap(pTarget, nullptr);
+        }
+        break;
+      }
+      // These keep no weights and are never the last layer: without a next layer they fail.
+      case NN_LAYER_POOL: ok = static_cast<CPoolLayer*>(layer)->UpdateSensmap(next); break;
+      case NN_LAYER_UPSAMPLING: ok = static_cast<CUpsamplingLayer*>(layer)->UpdateSensmap(next); break;
+      case NN_LAYER_LOCALMAX: ok = static_cast<CLocalMaxLayer*>(layer)->UpdateSensmap(next); break;
+      default: break;  // fully connected layers take no part in image training
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool CNeuralNetwork::ReverseIntoInput(CNNImage* pInputSens) {
+  if (!pInputSens || m_rgpLayer.empty() || !HasFilters(m_rgpLayer[0])) return false;
+  return static_cast<CConvLayer*>(m_rgpLayer[0])->ReverseRun(pInputSens, 0);
+}
+
+bool CNeuralNetwork::AdjustImageWeights() {
+  for (int i = int(m_rgpLayer.size()) - 1; i >= 0; --i) {
+    if (HasFilters(m_rgpLayer[i]) && !static_cast<CConvLayer*>(m_rgpLayer[i])->AdjustWeights(false)) return false;
+  }
+  return true;
+}
+
+bool CNeuralNetwork::RunImageTrainning(const CNNImage* pTarget, CNNImage* pInputSens) {
+  // The input sensitivity is written before any weight moves, so it belongs to the same
+  // weights as every other sensitivity of the step, and a failed write changes nothing.
+  if (!UpdateSensmaps(pTarget, nullptr) || (pInputSens && !ReverseIntoInput(pInputSens)) || !AdjustImageWeights()) {
+    return false;
+  }
+  ++m_nTrainCount;
+  return true;
+}
+
+bool CNeuralNetwork::RunImageTrainning(CNeuralNetwork* pTeacher, const CNNImage* pTeacherTarget) {
+  if (!pTeacher || pTeacher == this || m_rgpLayer.empty() || !HasFilters(m_rgpLayer.back())) return false;
+  const CNNImage& out = static_cast<const CConvLayer*>(m_rgpLayer.back())->m_output;
+  CNNImage given;
+  if (!given.Create(out.m_nWidth, out.m_nHeight, out.m_nDepth)) return false;
+  if (!pTeacher->BackwardSensmap(pTeacherTarget, &given)) return false;
+  return RunImageTrainningByLastSensmap(&given);
+}
+
+bool CNeuralNetwork::BackwardSensmap(const CNNImage* pTarget, CNNImage* pInputSens) {
+  return UpdateSensmaps(pTarget, nullptr) && ReverseIntoInput(pInputSens);
+}
+
+bool CNeuralNetwork::RunImageTrainningByLastSensmap(const CNNImage* pSensmap) {
+  if (!pSensmap || m_rgpLayer.empty() || !HasFilters(m_rgpLayer.back())) return false;
+  if (!UpdateSensmaps(nullptr, pSensmap) || !AdjustImageWeights()) return false;
+  ++m_nTrainCount;
   return true;
 }
 
 void CNeuralNetwork::StartStopAcc(bool bStart) {
   for (CLayer* layer : m_rgpLayer) {
+    if (HasFilters(layer)) {
+      auto* conv = static_cast<CConvLayer*>(layer);
+      if (bStart) {
+        conv->OnBeginAcc();
+      } else {
+        conv->OnEndAcc();
+      }
+      continue;
+    }
     if (layer->m_type != NN_LAYER_FLAT) continue;
     auto* flat = static_cast<CFlatLayer*>(layer);
     if (bStart) {
@@ -235,7 +366,7 @@ void CNeuralNetwork::StartStopAcc(bool bStart) {
 void CNeuralNetwork::InitWeights(int nIndex, float fScale, int nKind) {
   for (int i = 0; i < int(m_rgpLayer.size()); ++i) {
     if (nIndex >= 0 && i != nIndex) continue;
-    if (m_rgpLayer[i]->m_type == NN_LAYER_CONV) static_cast<CConvLayer*>(m_rgpLayer[i])->InitWeights(fScale, nKind);
+    if (HasFilters(m_rgpLayer[i])) static_cast<CConvLayer*>(m_rgpLayer[i])->InitWeights(fScale, nKind);
   }
 }
 
@@ -247,20 +378,31 @@ void CNeuralNetwork::AdjustLearningSpeed(float fFactor) {
 int CNeuralNetwork::GetCNNImageShrink() const {
   int scale = 1, sum = 0;
   for (const CLayer* layer : m_rgpLayer) {
-    if (layer->m_type == NN_LAYER_CONV) sum += (static_cast<const CConvLayer*>(layer)->m_nFilterSize - 1) * scale;
+    switch (layer->m_type) {
+      case NN_LAYER_CONV: sum += (static_cast<const CConvLayer*>(layer)->m_nFilterSize - 1) * scale; break;
+      case NN_LAYER_POOL: scale *= 2; break;
+      case NN_LAYER_DECONV: sum += static_cast<const CDeconvLayer*>(layer)->m_nShrink * scale; break;
+      case NN_LAYER_UPSAMPLING: scale /= 2; break;
+      case NN_LAYER_LOCALMAX: sum += (static_cast<const CLocalMaxLayer*>(layer)->m_nWindowSize - 1) * scale; break;
+      default: break;
+    }
   }
   return sum;
 }
 
 int CNeuralNetwork::GetComplexLevel() const {
-  const double x = 16.0;
+  double x = 16.0;
   unsigned total = 0;
   for (const CLayer* layer : m_rgpLayer) {
     if (layer->m_type == NN_LAYER_FLAT) {
       const auto* flat = static_cast<const CFlatLayer*>(layer);
       total += unsigned(int(flat->m_nNodeCount * (flat->m_nInputSize * x)));
-    } else if (layer->m_type == NN_LAYER_CONV) {
+    } else if (HasFilters(layer)) {
       total += unsigned(int(static_cast<const CConvLayer*>(layer)->GetInputNumber() * x));
+    } else if (layer->m_type == NN_LAYER_POOL) {
+      x *= 0.25;
+    } else if (layer->m_type == NN_LAYER_UPSAMPLING) {
+      x *= 4;
     }
   }
   return int(total >> 4);
@@ -280,7 +422,8 @@ int CNeuralNetwork::GetOutputDepth(const CLayer* pLayer) const {
   const CLayer* layer = m_rgpLayer[examined];
   switch (layer->m_type) {
     case NN_LAYER_FLAT: return static_cast<const CFlatLayer*>(layer)->m_nNodeCount;
-    case NN_LAYER_CONV: return int(static_cast<const CConvLayer*>(layer)->m_rgpNode.size());
+    case NN_LAYER_CONV:
+    case NN_LAYER_DECONV: return int(static_cast<const CConvLayer*>(layer)->m_rgpNode.size());
     default: return 0;
   }
 }
@@ -361,6 +504,31 @@ bool CNeuralNetwork::CreateNetworkByScript(const wchar_t* script) {
         depth = p[0];
         break;
       }
+      case NN_LAYER_DECONV: {
+        auto* deconv = static_cast<CDeconvLayer*>(layer);
+        const auto acf = [&](int k) { return ACTIVATE_FUNC(p[k]); };
+        if (d.bExtent) {
+          ok = d.nParamCount == 4   ? deconv->CreateExtentLayer(p[0], p[1], depth, p[2], acf(3))
+               : d.nParamCount > 4 ? deconv->CreateExtentLayer(p[0], p[1], p[3], p[2], acf(4))
+                                   : false;
+        } else {
+          ok = i > 0 && d.nParamCount >= 4 && deconv->CreateLayer(p[0], p[1], depth, p[2], acf(3));
+        }
+        depth = p[0];
+        break;
+      }
+      case NN_LAYER_POOL: {
+        auto* pool = static_cast<CPoolLayer*>(layer);
+        ok = d.nParamCount >= 1 && pool->Create(p[0]);
+        if (ok && d.nParamCount >= 2) {
+          const int ratio = p[1] & 0xFF;
+          ok = ratio == 2 || ratio == 3;
+          pool->m_nRatio = uint8_t(ratio);
+        }
+        break;
+      }
+      case NN_LAYER_UPSAMPLING: ok = i > 0 && static_cast<CUpsamplingLayer*>(layer)->HasPartner(); break;
+      case NN_LAYER_LOCALMAX: ok = d.nParamCount >= 1 && static_cast<CLocalMaxLayer*>(layer)->Create(p[0]); break;
       default: break;
     }
     if (!ok) {

@@ -93,7 +93,24 @@ class CNeuralNetwork {
   // Forward run of a batch through the fully connected layers.
   bool RunVectorFwd(CNNVector* pInput);
   // Back-propagates a target batch, then adjusts the weights (bAccumulate: only gathers).
+  // Layers before the first fully connected one take their sensitivities from the image run
+  // that fed it.
   bool RunVectorBwd(CNNVector* pTarget, bool bAccumulate);
+
+  // Image training, after a forward run; the last layer is a convolution or transposed
+  // convolution, and fully connected layers take no part. One step towards a target tensor;
+  // pInputSens, when given, receives the sensitivity of the network's input (the first layer
+  // must then be a convolution or transposed convolution).
+  bool RunImageTrainning(const CNNImage* pTarget, CNNImage* pInputSens);
+  // One step driven by a teacher network that was run forward on this network's output: the
+  // teacher's input sensitivity towards its target becomes this network's output sensitivity.
+  bool RunImageTrainning(CNeuralNetwork* pTeacher, const CNNImage* pTeacherTarget);
+  // Back-propagation towards a target without weight change; pInputSens receives the
+  // sensitivity of the network's input.
+  bool BackwardSensmap(const CNNImage* pTarget, CNNImage* pInputSens);
+  // One step from a given sensitivity of the last layer's output.
+  bool RunImageTrainningByLastSensmap(const CNNImage* pSensmap);
+
   // Begins (true) or ends (false) gathering weight changes over several batches.
   void StartStopAcc(bool bStart);
   // Random start weights for the convolution layers: layer nIndex, or all when negative.
@@ -126,4 +143,11 @@ class CNeuralNetwork {
 
  private:
   void RemoveLastLayer();
+  // The sensitivity updates of an image step, from the last layer to the first: the last layer
+  // compares with pTarget, or takes pLastSensmap as its output's sensitivity when that is given.
+  bool UpdateSensmaps(const CNNImage* pTarget, const CNNImage* pLastSensmap);
+  // The first layer's pass of its sensitivity into pInputSens.
+  bool ReverseIntoInput(CNNImage* pInputSens);
+  // The weight steps of an image step, from the last layer to the first.
+  bool AdjustImageWeights();
 };
