@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 
+#include "GradientCheck.h"
 #include "TarnholtRandom.h"
 
 namespace {
@@ -24,10 +25,7 @@ struct ConvNet {
   }
 };
 
-void FillRandom(CNNImage* t, uint32_t seed) {
-  TarnholtSeed(seed);
-  for (int i = 0; i < t->m_nSize / 4; ++i) t->m_pData[i] = RandomStartWeight(0, 2.0f, 0);
-}
+using nntest::FillRandom;
 
 TEST(ConvLayer, CreateLayerLimitsAndBalancedStart) {
   TarnholtSeed(5);

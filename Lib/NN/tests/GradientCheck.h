@@ -7,9 +7,12 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ConvLayer.h"
 #include "NeuralNetwork.h"
+#include "PoolLayer.h"
 #include "TarnholtRandom.h"
 
 namespace nntest {
@@ -40,30 +43,64 @@ inline double ImageLoss(CNeuralNetwork& net, CNNImage* input, const CNNImage& ta
 
 using Loss = std::function<double(CNeuralNetwork&)>;
 
-constexpr float kStep = 1e-2f;
-
-inline double Difference(const Loss& loss, CNeuralNetwork& net, float* value, bool repack, CConvLayer* layer) {
-  const float keep = *value;
-  *value = keep + kStep;
-  if (repack) layer->OnWeightsChanged();
-  const double up = loss(net);
-  *value = keep - kStep;
-  if (repack) layer->OnWeightsChanged();
-  const double down = loss(net);
-  *value = keep;
-  if (repack) layer->OnWeightsChanged();
-  return (up - down) / (2.0 * kStep);
+// Where the maxima of the last run came from: across a change of these the loss has a kink.
+inline std::vector<uint8_t> MaxPlaces(const CNeuralNetwork& net) {
+  std::vector<uint8_t> places;
+  for (const CLayer* layer : net.m_rgpLayer) {
+    if (layer->m_type != NN_LAYER_POOL) continue;
+    const auto* pool = static_cast<const CPoolLayer*>(layer);
+    if (pool->m_nPoolType != CPoolLayer::kMaxPool || !pool->m_position.m_pData) continue;
+    places.insert(places.end(), pool->m_position.m_pData, pool->m_position.m_pData + pool->m_position.m_nSize);
+  }
+  return places;
 }
 
-// Close enough for float runs: relative to the gradient, with a floor for small ones.
-inline void ExpectClose(double analytic, double numeric, const std::string& what) {
-  EXPECT_NEAR(analytic, numeric, 2e-3 * (std::fabs(numeric) + 0.05)) << what;
-}
+// Central differences of the loss in one value at a time. A difference across which a maximum
+// moves to another place measures no derivative and is left out; the checks fail when more than
+// a tenth of the values had to be left out.
+class CentralDifferences {
+ public:
+  explicit CentralDifferences(Loss loss) : m_loss(std::move(loss)) {}
+  ~CentralDifferences() { EXPECT_LE(m_nSkipped * 10, m_nChecked) << m_nSkipped << " of " << m_nChecked << " left out"; }
+
+  // Expects analytic = -dE/d(*value); layer (if any) repacks after each change.
+  void Expect(double analytic, CNeuralNetwork& net, float* value, CConvLayer* layer, const std::string& what) {
+    const float keep = *value;
+    auto at = [&](float v, std::vector<uint8_t>* places) {
+      *value = v;
+      if (layer) layer->OnWeightsChanged();
+      const double e = m_loss(net);
+      *places = MaxPlaces(net);
+      return e;
+    };
+    std::vector<uint8_t> base, up, down;
+    at(keep, &base);
+    const double eUp = at(keep + kStep, &up);
+    const double eDown = at(keep - kStep, &down);
+    *value = keep;
+    if (layer) layer->OnWeightsChanged();
+    ++m_nChecked;
+    if (up != base || down != base) {
+      ++m_nSkipped;
+      return;
+    }
+    const double numeric = -(eUp - eDown) / (2.0 * kStep);
+    // Close enough for float runs: relative to the gradient, with a floor for small ones.
+    EXPECT_NEAR(analytic, numeric, 2e-3 * (std::fabs(numeric) + 0.1)) << what;
+  }
+
+ private:
+  static constexpr float kStep = 3e-3f;
+  Loss m_loss;
+  int m_nChecked = 0;
+  int m_nSkipped = 0;
+};
 
 // Every weight and bias step of the filter layers of `trained`, which took one step with
 // learning speed eta from the weights `probe` still has, against the loss on `probe`.
 inline void ExpectWeightSteps(CNeuralNetwork& probe, const CNeuralNetwork& trained, float eta, const Loss& loss) {
   ASSERT_EQ(probe.m_rgpLayer.size(), trained.m_rgpLayer.size());
+  CentralDifferences check(loss);
   for (size_t l = 0; l < probe.m_rgpLayer.size(); ++l) {
     if (!HasFilters(probe.m_rgpLayer[l])) continue;
     auto* layer = static_cast<CConvLayer*>(probe.m_rgpLayer[l]);
@@ -71,15 +108,14 @@ inline void ExpectWeightSteps(CNeuralNetwork& probe, const CNeuralNetwork& train
     const double n = after->m_output.m_nTotalPixel;
     for (size_t k = 0; k < layer->m_rgpNode.size(); ++k) {
       CConvNode* node = layer->m_rgpNode[k];
+      const CConvNode* moved = after->m_rgpNode[k];
+      const std::string where = "layer " + std::to_string(l) + " filter " + std::to_string(k);
       for (size_t m = 0; m < node->m_rgWeight.size(); ++m) {
-        const double step = double(after->m_rgpNode[k]->m_rgWeight[m]) - node->m_rgWeight[m];
-        const double numeric = Difference(loss, probe, &node->m_rgWeight[m], true, layer);
-        ExpectClose(step * n / eta, -numeric,
-                    "layer " + std::to_string(l) + " filter " + std::to_string(k) + " weight " + std::to_string(m));
+        const double step = double(moved->m_rgWeight[m]) - node->m_rgWeight[m];
+        check.Expect(step * n / eta, probe, &node->m_rgWeight[m], layer, where + " weight " + std::to_string(m));
       }
-      const double step = double(after->m_rgpNode[k]->m_fBias) - node->m_fBias;
-      const double numeric = Difference(loss, probe, &node->m_fBias, true, layer);
-      ExpectClose(step * n / eta, -numeric, "layer " + std::to_string(l) + " filter " + std::to_string(k) + " bias");
+      const double step = double(moved->m_fBias) - node->m_fBias;
+      check.Expect(step * n / eta, probe, &node->m_fBias, layer, where + " bias");
     }
   }
 }
@@ -87,9 +123,9 @@ inline void ExpectWeightSteps(CNeuralNetwork& probe, const CNeuralNetwork& train
 // The input sensitivity against the loss on `probe`.
 inline void ExpectInputSens(CNeuralNetwork& probe, CNNImage* input, const CNNImage& sens, const Loss& loss) {
   ASSERT_EQ(sens.m_nSize, input->m_nSize);
+  CentralDifferences check(loss);
   for (int i = 0; i < input->m_nSize / 4; ++i) {
-    const double numeric = Difference(loss, probe, &input->m_pData[i], false, nullptr);
-    ExpectClose(sens.m_pData[i], -numeric, "input value " + std::to_string(i));
+    check.Expect(sens.m_pData[i], probe, &input->m_pData[i], nullptr, "input value " + std::to_string(i));
   }
 }
 

@@ -13,7 +13,11 @@
 #include <vector>
 
 #include "ConvLayer.h"
+#include "DeconvLayer.h"
 #include "FlatLayer.h"
+#include "GradientCheck.h"
+#include "LocalMaxLayer.h"
+#include "PoolLayer.h"
 #include "SafeFile.h"
 #include "TarnholtRandom.h"
 #include "WideString.h"
@@ -430,13 +434,122 @@ TEST(NeuralNetwork, VectorRunsSkipConvolutionsAndGatherOverBatches) {
     EXPECT_NEAR(Flat(gathered, 0)->m_rgpNode[1]->m_rgWeight[i] - start[i], 3 * 4 * step, 1e-6);
   }
 
-  // A convolution layer is skipped forward and refused backward.
+  // A convolution layer is skipped forward; backward it has no sensitivity to give, because
+  // the fully connected layer's batch was not its output.
   CNeuralNetwork mixed;
   ASSERT_TRUE(static_cast<CConvLayer*>(mixed.NewLayer(NN_LAYER_CONV))->CreateLayer(1, 1, 1, 1, DIRECT));
   ASSERT_TRUE(static_cast<CFlatLayer*>(mixed.NewLayer(NN_LAYER_FLAT))->CreateLayer(1, 2, nullptr, DIRECT));
   EXPECT_TRUE(mixed.RunVectorFwd(&in));
   EXPECT_EQ(Flat(mixed, 1)->m_output.m_nRows, 4);
   EXPECT_FALSE(mixed.RunVectorBwd(&target, false));
+}
+
+// After an image run, vector back-propagation carries the fully connected layer's sensitivity
+// through the image layers in front of it, and their steps follow the loss's gradient.
+TEST(NeuralNetwork, VectorBackPropagationReachesTheImageLayers) {
+  CNeuralNetwork net;
+  ASSERT_TRUE(net.CreateNetworkByScript(L"conv.2.3.1.DIRECT|pool.1|conv.2.2.SIGMOND"));
+  auto* flat = static_cast<CFlatLayer*>(net.NewLayer(NN_LAYER_FLAT));
+  ASSERT_TRUE(flat->CreateLayer(2, 8, nullptr, DIRECT));
+  TarnholtSeed(41);
+  net.InitWeights(-1, 0.4f, 1);
+  flat->InitWeights(0.5f, 1);
+  CNeuralNetwork probe;
+  ASSERT_TRUE(probe.DuplicateFrom(&net));
+  CNNImage in;
+  ASSERT_TRUE(in.Create(8, 8, 1));
+  nntest::FillRandom(&in, 42);
+  CNNVector target;
+  ASSERT_TRUE(target.Create(2, 1));
+  target.m_pData[0] = 0.5f;
+  target.m_pData[1] = -0.25f;
+  for (CLayer* layer : net.m_rgpLayer) layer->SetLearningSpeed(1.0f);
+  ASSERT_TRUE(net.RunImageInput(&in));
+  ASSERT_TRUE(net.RunVectorBwd(&target, false));
+  nntest::ExpectWeightSteps(probe, net, 1.0f, [&](CNeuralNetwork& n) {
+    if (!n.RunImageInput(&in)) return double(NAN);
+    return nntest::HalfSquaredError(static_cast<CFlatLayer*>(n.m_rgpLayer.back())->m_output.m_pData, target.m_pData, 2);
+  });
+}
+
+TEST(NeuralNetwork, ImageTrainingSteps) {
+  CNNImage image;
+  ASSERT_TRUE(image.Create(3, 3, 1));
+  image.Clear();
+  // An empty network counts a step, but has no input sensitivity to give.
+  CNeuralNetwork empty;
+  EXPECT_TRUE(empty.RunImageTrainning(&image, nullptr));
+  EXPECT_EQ(empty.m_nTrainCount, 1);
+  EXPECT_FALSE(empty.RunImageTrainning(&image, &image));
+  EXPECT_EQ(empty.m_nTrainCount, 1);
+  EXPECT_FALSE(empty.BackwardSensmap(&image, &image));
+
+  // Layers without weights are never last, and have no input sensitivity to give.
+  for (const wchar_t* script : {L"conv.1.1.1.DIRECT|pool.1", L"conv.1.1.1.DIRECT|max.2"}) {
+    CNeuralNetwork net;
+    ASSERT_TRUE(net.CreateNetworkByScript(script));
+    net.InitWeights(-1, 0.5f, 0);
+    ASSERT_TRUE(net.RunImageInput(&image));
+    EXPECT_FALSE(net.RunImageTrainning(&image, nullptr)) << WideToUtf8(script);
+  }
+  CNeuralNetwork poolFirst;
+  poolFirst.NewLayer(NN_LAYER_POOL);
+  ASSERT_TRUE(static_cast<CConvLayer*>(poolFirst.NewLayer(NN_LAYER_CONV))->CreateLayer(1, 1, 1, 1, DIRECT));
+  poolFirst.InitWeights(-1, 0.5f, 0);
+  CNNImage four, small;
+  ASSERT_TRUE(four.Create(4, 4, 1) && small.Create(2, 2, 1));
+  four.Clear();
+  small.Clear();
+  ASSERT_TRUE(poolFirst.RunImageInput(&four));
+  EXPECT_TRUE(poolFirst.RunImageTrainning(&small, nullptr));
+  EXPECT_FALSE(poolFirst.RunImageTrainning(&small, &four));
+
+  // An input sensitivity of the wrong shape fails the step before any weight moves.
+  CNeuralNetwork net;
+  ASSERT_TRUE(net.CreateNetworkByScript(L"conv.1.3.1.DIRECT"));
+  net.InitWeights(-1, 0.5f, 0);
+  nntest::FillRandom(&four, 3);
+  ASSERT_TRUE(net.RunImageInput(&four));
+  const std::vector<float> before = Conv(net, 0)->m_rgpNode[0]->m_rgWeight;
+  EXPECT_FALSE(net.RunImageTrainning(&small, &small));
+  EXPECT_EQ(Conv(net, 0)->m_rgpNode[0]->m_rgWeight, before);
+  EXPECT_EQ(net.m_nTrainCount, 0);
+}
+
+// Training through an identity teacher is training towards the teacher's target; training from
+// a given output sensitivity with the teacher's answer is the same step again.
+TEST(NeuralNetwork, TrainingThroughATeacher) {
+  auto student = [](CNeuralNetwork* net) {
+    ASSERT_TRUE(net->CreateNetworkByScript(L"conv.2.3.1.SIGMOND|conv.1.3.DIRECT"));
+    TarnholtSeed(17);
+    net->InitWeights(-1, 0.5f, 1);
+  };
+  CNeuralNetwork direct, taught, given, teacher;
+  student(&direct);
+  student(&taught);
+  student(&given);
+  auto* identity = static_cast<CConvLayer*>(teacher.NewLayer(NN_LAYER_CONV));
+  ASSERT_TRUE(identity->CreateLayer(1, 1, 1, 1, DIRECT));
+  const float one = 1;
+  identity->SetFilter(0, &one, 0);
+  ASSERT_TRUE(identity->OnWeightsChanged());
+  CNNImage in, target, sens;
+  ASSERT_TRUE(in.Create(7, 7, 1) && target.Create(3, 3, 1) && sens.Create(3, 3, 1));
+  nntest::FillRandom(&in, 18);
+  nntest::FillRandom(&target, 19);
+  for (CNeuralNetwork* net : {&direct, &taught, &given}) ASSERT_TRUE(net->RunImageInput(&in));
+  ASSERT_TRUE(direct.RunImageTrainning(&target, nullptr));
+  ASSERT_TRUE(teacher.RunImageInput(&Conv(taught, 1)->m_output));
+  ASSERT_TRUE(taught.RunImageTrainning(&teacher, &target));
+  ASSERT_TRUE(teacher.BackwardSensmap(&target, &sens));
+  ASSERT_TRUE(given.RunImageTrainningByLastSensmap(&sens));
+  for (CNeuralNetwork* net : {&taught, &given}) {
+    EXPECT_EQ(net->m_nTrainCount, 1);
+    EXPECT_EQ(SaveBytes(net), SaveBytes(&direct));
+  }
+  EXPECT_FALSE(taught.RunImageTrainning(&taught, &target));
+  EXPECT_FALSE(given.RunImageTrainningByLastSensmap(&in));  // not the output's shape
+  EXPECT_EQ(given.m_nTrainCount, 1);
 }
 
 TEST(NeuralNetwork, LearningSpeedAndStartWeightsByLayer) {
@@ -517,6 +630,150 @@ TEST(NeuralNetwork, TwoCopiesRunAtOnce) {
   second.join();
   EXPECT_TRUE(same[0]);
   EXPECT_TRUE(same[1]);
+}
+
+// Every kind in one stack: the script makes it, the weight file stores it byte for byte, and a
+// copy runs alike with its own pairing.
+TEST(NeuralNetwork, EveryLayerKindIsMadeStoredAndCopied) {
+  const wchar_t* script =
+      L"conv.4.3.1.RELU_LEAK|pool.1|conv.4.3.RELU_LEAK|up|econv.3.3.1.RELU_LEAK|pool.2.3|dconv.3.3.3.RELU_LEAK|"
+      L"max.2|conv.1.1.DIRECT";
+  CNeuralNetwork net;
+  ASSERT_TRUE(net.CreateNetworkByScript(script));
+  ASSERT_EQ(net.m_rgpLayer.size(), 9u);
+  auto* pool = static_cast<CPoolLayer*>(net.m_rgpLayer[1]);
+  auto* up = static_cast<CUpsamplingLayer*>(net.m_rgpLayer[3]);
+  auto* padded = static_cast<CDeconvLayer*>(net.m_rgpLayer[4]);
+  auto* mean = static_cast<CPoolLayer*>(net.m_rgpLayer[5]);
+  auto* strided = static_cast<CDeconvLayer*>(net.m_rgpLayer[6]);
+  auto* localMax = static_cast<CLocalMaxLayer*>(net.m_rgpLayer[7]);
+  EXPECT_EQ(up->m_pLinkLayer, pool);
+  EXPECT_EQ(pool->m_nPoolType, CPoolLayer::kMaxPool);
+  EXPECT_EQ(padded->m_nInputDepth, 4);
+  EXPECT_EQ(padded->m_nPadBefore, 1);
+  EXPECT_EQ(mean->m_nPoolType, CPoolLayer::kAveragePool);
+  EXPECT_EQ(mean->m_nRatio, 3);
+  EXPECT_EQ(strided->m_nInputDepth, 3);
+  EXPECT_EQ(strided->m_nStride, 3);
+  EXPECT_EQ(localMax->m_nWindowSize, 2);
+  EXPECT_EQ(Conv(net, 8)->m_nInputDepth, 3);
+  // 2, then 2 x 2 after the first pooling, nothing for the padded and the strided layer, and
+  // the window's 1 x 2 after the second pooling.
+  EXPECT_EQ(net.GetCNNImageShrink(), 2 + 4 + 0 + 0 + 2);
+  EXPECT_EQ(net.GetOutputDepth(pool), 4);
+  EXPECT_EQ(net.GetOutputDepth(padded), 0);  // after the upsampling layer
+  EXPECT_EQ(net.GetOutputDepth(localMax), 3);
+  EXPECT_EQ(net.GetOutputDepth(nullptr), 1);
+  // 16 x the weights (36, 144, 108, 81, 3), a quarter of that after each pooling, four times
+  // after the upsampling, in sixteenths.
+  EXPECT_EQ(net.GetComplexLevel(), (36 * 16 + 144 * 4 + 108 * 16 + 81 * 4 + 3 * 4) / 16);
+
+  TarnholtSeed(23);
+  net.InitWeights(-1, 0.5f, 1);
+  CNNImage in;
+  ASSERT_TRUE(in.Create(16, 16, 1));
+  nntest::FillRandom(&in, 24);
+  ASSERT_TRUE(net.RunImageInput(&in));
+  // 16 -> 14 -> 7 -> 5 -> 10 -> 10 -> 3 -> 9 -> 8 -> 8.
+  const CNNImage& out = Conv(net, 8)->m_output;
+  EXPECT_EQ(out.m_nWidth, 8);
+  const std::vector<float> result(out.m_pData, out.m_pData + out.m_nSize / 4);
+
+  const Bytes saved = SaveBytes(&net);
+  CNeuralNetwork loaded;
+  ASSERT_TRUE(LoadBytes(&loaded, saved));
+  EXPECT_EQ(SaveBytes(&loaded), saved);
+  CNeuralNetwork copy;
+  ASSERT_TRUE(copy.DuplicateFrom(&net));
+  EXPECT_EQ(static_cast<CUpsamplingLayer*>(copy.m_rgpLayer[3])->m_pLinkLayer, copy.m_rgpLayer[1]);
+  for (CNeuralNetwork* other : {&loaded, &copy}) {
+    ASSERT_TRUE(other->RunImageInput(&in));
+    const CNNImage& o = static_cast<CConvLayer*>(other->m_rgpLayer.back())->m_output;
+    EXPECT_EQ(std::vector<float>(o.m_pData, o.m_pData + o.m_nSize / 4), result);
+  }
+  // The whole stack trains, each kind passing its sensitivity on.
+  CNNImage target, sens;
+  ASSERT_TRUE(target.Create(8, 8, 1) && sens.Create(16, 16, 1));
+  target.Clear();
+  EXPECT_TRUE(net.RunImageTrainning(&target, &sens));
+}
+
+TEST(LayerScript, NewKindsFollowTheirRules) {
+  struct Case { const wchar_t* script; bool ok; size_t layers; } cases[] = {
+      {L"conv.16.3.1.RELU|pool.1|conv.8.3.RELU_LEAK", true, 3},
+      {L"econv.2.3.1.1.DIRECT", true, 1},   // a first padded layer names its depth
+      {L"econv.2.3.1.DIRECT", false, 0},    // ... else it has none
+      {L"pool.1|up", true, 2},
+      {L"pool.0", false, 0},
+      {L"pool.3", false, 0},
+      {L"pool", false, 0},
+      {L"pool.1.4", false, 0},
+      {L"pool.2.3|up", false, 1},           // a doubling cannot mirror a pooling by 3
+      {L"up", false, 0},
+      {L"conv.1.3.1.RELU|up", false, 1},    // no partner
+      {L"max.8", true, 1},
+      {L"max.9", false, 0},
+      {L"max.0", false, 0},
+      {L"max", false, 0},
+      {L"conv.1.3.1.RELU|dconv.1.3.2.RELU", true, 2},
+      {L"conv.1.3.1.RELU|dconv.1.3.0.RELU", false, 1},
+      {L"conv.1.3.1.RELU|dconv.1.4.2.RELU", false, 1},
+      {L"conv.1.3.1.RELU|dconv.1.3.2", false, 1},
+  };
+  for (const Case& c : cases) {
+    CNeuralNetwork net;
+    EXPECT_EQ(net.CreateNetworkByScript(c.script), c.ok) << WideToUtf8(c.script);
+    EXPECT_EQ(net.m_rgpLayer.size(), c.layers) << WideToUtf8(c.script);
+  }
+}
+
+TEST(WeightFile, RecordsOfTheOtherKindsAreChecked) {
+  Writer conv;
+  conv.convHead(1, 1, 1, 1, DIRECT).floats({1, 0, 0.05f});
+  const Bytes c = conv.b;
+  auto file = [](std::initializer_list<uint8_t> kinds, std::initializer_list<Bytes> records) {
+    Bytes b(kinds);
+    b.insert(b.begin(), uint8_t(kinds.size()));
+    for (const Bytes& r : records) b.insert(b.end(), r.begin(), r.end());
+    return b;
+  };
+  const uint8_t P = NN_LAYER_POOL, U = NN_LAYER_UPSAMPLING, M = NN_LAYER_LOCALMAX, C = NN_LAYER_CONV;
+  Writer deconv;
+  deconv.u8(2).u8(3).u16(1).u8(0).u8(0).u16(1).u32(DIRECT).u32(36);
+  for (int i = 0; i < 11; ++i) deconv.f32(0.1f);
+  const Bytes d = deconv.b;
+  Bytes evenDeconv = d;
+  evenDeconv[1] = 2;
+  struct Case { const char* what; Bytes bytes; bool ok; size_t layers; } cases[] = {
+      {"pool, conv, up, conv", file({P, C, U, C}, {{0x21}, c, {}, c}), true, 4},
+      {"a conv after a pool takes the head's depth", file({C, P, C}, {c, {0x32}, c}), true, 3},
+      {"local maximum", file({C, M, C}, {c, {8}, c}), true, 3},
+      {"strided transposed convolution", file({C, NN_LAYER_DECONV}, {c, d}), true, 2},
+      {"pool ratio 4", file({C, P}, {c, {0x41}}), false, 1},
+      {"pool ratio 1", file({C, P}, {c, {0x11}}), false, 1},
+      {"pool kind 0", file({C, P}, {c, {0x20}}), false, 1},
+      {"pool record missing", file({C, P}, {c}), false, 1},
+      {"up without a partner", file({C, U}, {c, {}}), false, 1},
+      {"up after a pooling by 3", file({P, C, U}, {{0x31}, c, {}}), false, 2},
+      {"window 0", file({C, M}, {c, {0}}), false, 1},
+      {"window 9", file({C, M}, {c, {9}}), false, 1},
+      {"even strided transposed convolution", file({C, NN_LAYER_DECONV}, {c, evenDeconv}), false, 1},
+      {"transposed convolution cut short", file({C, NN_LAYER_DECONV}, {c, Bytes(d.begin(), d.end() - 1)}), false, 1},
+  };
+  for (const Case& k : cases) {
+    CNeuralNetwork net;
+    EXPECT_EQ(LoadBytes(&net, k.bytes), k.ok) << k.what;
+    EXPECT_EQ(net.m_rgpLayer.size(), k.layers) << k.what;
+    if (k.ok) {
+      EXPECT_EQ(SaveBytes(&net), k.bytes) << k.what;
+    }
+    // A refused upsampling layer leaves its would-be partner free.
+    for (CLayer* layer : net.m_rgpLayer) {
+      if (layer->m_type == NN_LAYER_POOL && !k.ok) {
+        EXPECT_EQ(static_cast<CPoolLayer*>(layer)->m_pLinkLayer, nullptr) << k.what;
+      }
+    }
+  }
 }
 
 }  // namespace
