@@ -53,6 +53,46 @@ void BM_ConvStack(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvStack)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond);
 
+// One image training step (forward run, sensitivities from the last layer to the first, weight
+// steps) of a network given by a script, on one thread.
+struct TrainingStep {
+  CNeuralNetwork net;
+  CNNImage input, target;
+  TrainingStep(const wchar_t* script, int side) {
+    TarnholtSeed(2);
+    net.CreateNetworkByScript(script);
+    net.InitWeights(-1, 0.1f, 1);
+    net.DisableMultiCore();
+    input.Create(side, side, 1);
+    for (int i = 0; i < side * side; ++i) input.m_pData[i] = float((i * 37) % 101) / 101.0f;
+    net.RunImageInput(&input);
+    const CNNImage& out = static_cast<const CConvLayer*>(net.m_rgpLayer.back())->m_output;
+    target.Create(out.m_nWidth, out.m_nHeight, out.m_nDepth);
+    target.Clear();
+  }
+  bool Step() { return net.RunImageInput(&input) && net.RunImageTrainning(&target, nullptr); }
+};
+
+void BM_ConvStackTrainingStep(benchmark::State& state) {
+  TrainingStep t(kStack, int(state.range(0)));
+  for (auto _ : state) {
+    if (!t.Step()) state.SkipWithError("step failed");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(0));
+}
+BENCHMARK(BM_ConvStackTrainingStep)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+
+// A stride-2 transposed convolution between two convolutions: its backward pass evaluates the
+// convolution only where input pixels were placed, a quarter of the expanded tensor.
+void BM_DeconvTrainingStep(benchmark::State& state) {
+  TrainingStep t(L"conv.16.3.1.RELU_LEAK|dconv.16.3.2.RELU_LEAK|conv.1.3.DIRECT", int(state.range(0)));
+  for (auto _ : state) {
+    if (!t.Step()) state.SkipWithError("step failed");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(0));
+}
+BENCHMARK(BM_DeconvTrainingStep)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+
 #ifdef VELMORA_HAVE_OPENBLAS
 // The same layers as im2col (one row of S x S x D values in tap order per output pixel) times
 // the packed filters, bias and leaky activation afterwards.
