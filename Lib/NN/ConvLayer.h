@@ -78,8 +78,8 @@ class CConvLayer : public CLayer {
   bool UpdateSensmap(const CNNImage* pTarget, CLayer* pNext);
   // m_sensmap from a given sensitivity of the output (the output's shape).
   bool UpdateSensmapDirectly(const CNNImage* pGiven);
-  // m_sensmap from a following convolution layer's map, without a border copy; m_sensmap
-  // must have been made by an earlier UpdateSensmap.
+  // m_sensmap from a following convolution layer's map, convolved here instead of by that
+  // layer's ReverseRun; m_sensmap must have been made by an earlier UpdateSensmap.
   bool CalculateSensMapByNextLayer(const CLayer* pNext);
   // Weight and bias steps from m_sensmap and the last input, with momentum; bAccumulate only
   // adds them to the filters' accumulators, which OnBeginAcc must have made.
@@ -136,4 +136,8 @@ class CConvLayer : public CLayer {
   void ApplyDerivative();
   // m_sensmap made at the output's size plus the border S - 1 on every side, all 0.
   bool MakeSensmap();
+  // The comparison with a target, each sensitivity times fScale.
+  bool CompareWithTarget(const CNNImage* pTarget, float fScale);
+  // Copies src into dst at (nBorder, nBorder); src must fit inside with dst's depth.
+  static void CopyIntoInterior(const CNNImage& src, CNNImage* dst, int nBorder);
 };

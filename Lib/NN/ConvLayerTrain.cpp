@@ -10,14 +10,11 @@
 #include "LocalMaxLayer.h"
 #include "PoolLayer.h"
 
-namespace {
-// Copies src into dst at (x0, y0), row by row; src must fit inside dst with the same depth.
-void CopyInto(const CNNImage& src, CNNImage* dst, int x0, int y0) {
+void CConvLayer::CopyIntoInterior(const CNNImage& src, CNNImage* dst, int nBorder) {
   for (int y = 0; y < src.m_nHeight; ++y) {
-    std::memcpy(dst->GetBuffer(x0, y0 + y), src.GetBuffer(0, y), size_t(src.m_nLineSize) * sizeof(float));
+    std::memcpy(dst->GetBuffer(nBorder, nBorder + y), src.GetBuffer(0, y), size_t(src.m_nLineSize) * sizeof(float));
   }
 }
-}  // namespace
 
 bool CConvLayer::MakeSensmap() {
   if (!m_output.m_pData) return false;
@@ -55,7 +52,7 @@ bool CConvLayer::UpdateSensmap(const CNNImage* pTarget, CLayer* pNext) {
         return false;
       }
       ok = flat->ReverseToConvLayer(&pulled);
-      if (ok) CopyInto(pulled, &m_sensmap, e, e);
+      if (ok) CopyIntoInterior(pulled, &m_sensmap, e);
       break;
     }
     case NN_LAYER_POOL: ok = static_cast<const CPoolLayer*>(pNext)->ReverseRun(&m_sensmap, e); break;
@@ -77,12 +74,14 @@ bool CConvLayer::UpdateSensmapDirectly(const CNNImage* pGiven) {
       pGiven->m_nHeight != m_output.m_nHeight || pGiven->m_nDepth != m_output.m_nDepth || !MakeSensmap()) {
     return false;
   }
-  CopyInto(*pGiven, &m_sensmap, m_nExpand, m_nExpand);
+  CopyIntoInterior(*pGiven, &m_sensmap, m_nExpand);
   ApplyDerivative();
   return true;
 }
 
-bool CConvLayer::CalculateSensMapByCompare(const CNNImage* pTarget) {
+bool CConvLayer::CalculateSensMapByCompare(const CNNImage* pTarget) { return CompareWithTarget(pTarget, 1.0f); }
+
+bool CConvLayer::CompareWithTarget(const CNNImage* pTarget, float fScale) {
   const int f = m_output.m_nDepth;
   if (!pTarget || !pTarget->m_pData || pTarget->m_nDepth < f || pTarget->m_nWidth < m_output.m_nWidth ||
       pTarget->m_nHeight < m_output.m_nHeight) {
@@ -98,7 +97,7 @@ bool CConvLayer::CalculateSensMapByCompare(const CNNImage* pTarget) {
         const float err = t[k] - out[k];
         m_fTargetPower += t[k] * t[k];
         m_fErrorPower += err * err;
-        s[k] = m_rgpNode[k]->InvConvertValue(out[k], err) * err;
+        s[k] = m_rgpNode[k]->InvConvertValue(out[k], err) * err * fScale;
       }
     }
   }
@@ -121,7 +120,7 @@ bool CConvLayer::ReverseRun(CNNImage* pSensmap, int nExpand) {
   CNNImage interior;
   if (!interior.Create(in->m_nWidth, in->m_nHeight, in->m_nDepth)) return false;
   if (!_CoreConv(&m_sensmap, &interior, turned, 0, 0, 1, 0)) return false;
-  CopyInto(interior, pSensmap, nExpand, nExpand);
+  CopyIntoInterior(interior, pSensmap, nExpand);
   return true;
 }
 
@@ -237,7 +236,7 @@ bool CConvLayer::CalculateSensMapByNextLayer(const CLayer* pNext) {
   CNNImage pulled;
   if (!pulled.Create(m_output.m_nWidth, m_output.m_nHeight, f)) return false;
   if (!next->_CoreConv(&next->m_sensmap, &pulled, next->m_reverseWeight.GetData(0), 0, 0, 1, ns)) return false;
-  CopyInto(pulled, &m_sensmap, e, e);
+  CopyIntoInterior(pulled, &m_sensmap, e);
   ApplyDerivative();
   return true;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+// nExtent below 0 builds the strided form.
 bool CDeconvLayer::Build(int nFilters, int nSize, int nDepth, int nStride, int nExtent, ACTIVATE_FUNC acf) {
   if (!CConvLayer::CreateLayer(nFilters, nSize, nDepth, 1, acf)) return false;
   m_nStride = nStride;
@@ -28,7 +29,7 @@ bool CDeconvLayer::CreateExtentLayer(int nFilters, int nSize, int nDepth, int nE
 }
 
 bool CDeconvLayer::Run(CNNImage* pInput) {
-  if (!pInput || !pInput->m_pData || m_nStride < 1) return false;
+  if (!pInput || !pInput->m_pData || pInput->m_nDepth != m_nInputDepth || m_nStride < 1) return false;
   const int st = m_nStride, pad = m_nPadBefore, d = pInput->m_nDepth;
   const int64_t w = int64_t(st) * pInput->m_nWidth + pad + m_nPadAfter;
   const int64_t h = int64_t(st) * pInput->m_nHeight + pad + m_nPadAfter;
@@ -43,25 +44,7 @@ bool CDeconvLayer::Run(CNNImage* pInput) {
 }
 
 bool CDeconvLayer::CalculateSensMapByCompare(const CNNImage* pTarget) {
-  const int f = m_output.m_nDepth, e = m_nExpand;
-  if (!pTarget || !pTarget->m_pData || pTarget->m_nDepth < f || pTarget->m_nWidth < m_output.m_nWidth ||
-      pTarget->m_nHeight < m_output.m_nHeight) {
-    return false;
-  }
-  for (int y = 0; y < m_output.m_nHeight; ++y) {
-    for (int x = 0; x < m_output.m_nWidth; ++x) {
-      const float* t = pTarget->GetBuffer(x, y);
-      const float* out = m_output.GetBuffer(x, y);
-      float* s = m_sensmap.GetBuffer(x + e, y + e);
-      for (int k = 0; k < f; ++k) {
-        const float err = t[k] - out[k];
-        m_fTargetPower += t[k] * t[k];
-        m_fErrorPower += err * err;
-        s[k] = m_rgpNode[k]->InvConvertValue(out[k], err) * err * m_fSensmapScale;
-      }
-    }
-  }
-  return true;
+  return CompareWithTarget(pTarget, m_fSensmapScale);
 }
 
 bool CDeconvLayer::ReverseRun(CNNImage* pSensmap, int nExpand) {
@@ -84,10 +67,7 @@ bool CDeconvLayer::ReverseRun(CNNImage* pSensmap, int nExpand) {
   CNNImage interior;
   if (!interior.Create(w, h, pSensmap->m_nDepth)) return false;
   if (!_CoreConv(&m_sensmap, &interior, m_reverseWeight.GetData(0), pad, pad, st, 0)) return false;
-  for (int y = 0; y < h; ++y) {
-    std::memcpy(pSensmap->GetBuffer(nExpand, nExpand + y), interior.GetBuffer(0, y),
-                size_t(interior.m_nLineSize) * sizeof(float));
-  }
+  CopyIntoInterior(interior, pSensmap, nExpand);
   return true;
 }
 

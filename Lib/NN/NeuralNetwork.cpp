@@ -79,6 +79,24 @@ bool ReadWholeFile(const wchar_t* path, std::vector<uint8_t>* bytes) {
 
 // Convolution and transposed convolution: the kinds with filters.
 bool HasFilters(const CLayer* layer) { return layer->m_type == NN_LAYER_CONV || layer->m_type == NN_LAYER_DECONV; }
+
+// One image layer's sensitivity update: from the next layer, or, for the last layer (pNext
+// null), from the target or a given output sensitivity. Layers without weights are never last:
+// without a next layer they fail.
+bool UpdateImageSensmap(CLayer* layer, CLayer* pNext, const CNNImage* pTarget, const CNNImage* pLastSensmap) {
+  switch (layer->m_type) {
+    case NN_LAYER_CONV:
+    case NN_LAYER_DECONV: {
+      auto* conv = static_cast<CConvLayer*>(layer);
+      if (pNext) return conv->UpdateSensmap(nullptr, pNext);
+      return pLastSensmap ? conv->UpdateSensmapDirectly(pLastSensmap) : conv->UpdateSensmap(pTarget, nullptr);
+    }
+    case NN_LAYER_POOL: return static_cast<CPoolLayer*>(layer)->UpdateSensmap(pNext);
+    case NN_LAYER_UPSAMPLING: return static_cast<CUpsamplingLayer*>(layer)->UpdateSensmap(pNext);
+    case NN_LAYER_LOCALMAX: return static_cast<CLocalMaxLayer*>(layer)->UpdateSensmap(pNext);
+    default: return true;
+  }
+}
 }  // namespace
 
 float GetPSNR(float a, float b) { return a > 0 && b > 0 ? float(10.0 * std::log(a / b)) : 0.0f; }
@@ -250,12 +268,7 @@ bool CNeuralNetwork::RunVectorBwd(CNNVector* pTarget, bool bAccumulate) {
       }
       // The image layers in front of the fully connected ones pass the sensitivity on towards
       // the input as in image training; only then do the weights of every layer move.
-      case NN_LAYER_CONV:
-      case NN_LAYER_DECONV: ok = static_cast<CConvLayer*>(layer)->UpdateSensmap(nullptr, next); break;
-      case NN_LAYER_POOL: ok = static_cast<CPoolLayer*>(layer)->UpdateSensmap(next); break;
-      case NN_LAYER_UPSAMPLING: ok = static_cast<CUpsamplingLayer*>(layer)->UpdateSensmap(next); break;
-      case NN_LAYER_LOCALMAX: ok = static_cast<CLocalMaxLayer*>(layer)->UpdateSensmap(next); break;
-      default: break;
+      default: ok = UpdateImageSensmap(layer, next, nullptr, nullptr); break;
     }
     if (!ok) return false;
   }
@@ -276,26 +289,9 @@ bool CNeuralNetwork::UpdateSensmaps(const CNNImage* pTarget, const CNNImage* pLa
   const int last = int(m_rgpLayer.size()) - 1;
   for (int i = last; i >= 0; --i) {
     CLayer* layer = m_rgpLayer[i];
-    CLayer* next = i == last ? nullptr : layer->m_pNextLayer;
-    bool ok = true;
-    switch (layer->m_type) {
-      case NN_LAYER_CONV:
-      case NN_LAYER_DECONV: {
-        auto* conv = static_cast<CConvLayer*>(layer);
-        if (next) {
-          ok = conv->UpdateSensmap(nullptr, next);
-        } else {
-          ok = pLastSensmap ? conv->UpdateSensmapDirectly(pLastSensmap) : conv->UpdateSensmap(pTarget, nullptr);
-        }
-        break;
-      }
-      // These keep no weights and are never the last layer: without a next layer they fail.
-      case NN_LAYER_POOL: ok = static_cast<CPoolLayer*>(layer)->UpdateSensmap(next); break;
-      case NN_LAYER_UPSAMPLING: ok = static_cast<CUpsamplingLayer*>(layer)->UpdateSensmap(next); break;
-      case NN_LAYER_LOCALMAX: ok = static_cast<CLocalMaxLayer*>(layer)->UpdateSensmap(next); break;
-      default: break;  // fully connected layers take no part in image training
-    }
-    if (!ok) return false;
+    // Fully connected layers take no part in image training.
+    if (layer->m_type == NN_LAYER_FLAT) continue;
+    if (!UpdateImageSensmap(layer, i == last ? nullptr : layer->m_pNextLayer, pTarget, pLastSensmap)) return false;
   }
   return true;
 }
@@ -506,13 +502,13 @@ bool CNeuralNetwork::CreateNetworkByScript(const wchar_t* script) {
       }
       case NN_LAYER_DECONV: {
         auto* deconv = static_cast<CDeconvLayer*>(layer);
-        const auto acf = [&](int k) { return ACTIVATE_FUNC(p[k]); };
-        if (d.bExtent) {
-          ok = d.nParamCount == 4   ? deconv->CreateExtentLayer(p[0], p[1], depth, p[2], acf(3))
-               : d.nParamCount > 4 ? deconv->CreateExtentLayer(p[0], p[1], p[3], p[2], acf(4))
-                                   : false;
-        } else {
-          ok = i > 0 && d.nParamCount >= 4 && deconv->CreateLayer(p[0], p[1], depth, p[2], acf(3));
+        if (!d.bExtent) {
+          ok = i > 0 && d.nParamCount >= 4 && deconv->CreateLayer(p[0], p[1], depth, p[2], ACTIVATE_FUNC(p[3]));
+        } else if (d.nParamCount == 4) {
+          ok = deconv->CreateExtentLayer(p[0], p[1], depth, p[2], ACTIVATE_FUNC(p[3]));
+        } else if (d.nParamCount > 4) {
+          // A fifth parameter names the input depth, which a first layer has no other source for.
+          ok = deconv->CreateExtentLayer(p[0], p[1], p[3], p[2], ACTIVATE_FUNC(p[4]));
         }
         depth = p[0];
         break;
@@ -521,6 +517,7 @@ bool CNeuralNetwork::CreateNetworkByScript(const wchar_t* script) {
         auto* pool = static_cast<CPoolLayer*>(layer);
         ok = d.nParamCount >= 1 && pool->Create(p[0]);
         if (ok && d.nParamCount >= 2) {
+          // As in the weight file, only blocks of 2 and 3 can be pooled.
           const int ratio = p[1] & 0xFF;
           ok = ratio == 2 || ratio == 3;
           pool->m_nRatio = uint8_t(ratio);
