@@ -297,6 +297,15 @@ TEST(NeuralNetwork, ShapeQueries) {
   EXPECT_EQ(net.GetOutputDepth(nullptr), 8);
   CConvLayer stranger;
   EXPECT_EQ(net.GetOutputDepth(&stranger), 8);  // not in the list: after the last layer
+
+  // After a pooling the widths count double, after an upsampling single again.
+  CNeuralNetwork scaled;
+  ASSERT_TRUE(scaled.CreateNetworkByScript(L"conv.2.3.1.RELU|pool.1|conv.2.3.RELU"));
+  EXPECT_EQ(scaled.GetCNNImageShrink(), 2 + 2 * 2);
+  EXPECT_EQ(scaled.GetOutputDepth(scaled.m_rgpLayer[2]), 0);  // the layer before is the pooling
+  scaled.NewLayer(NN_LAYER_UPSAMPLING);
+  ASSERT_TRUE(static_cast<CConvLayer*>(scaled.NewLayer(NN_LAYER_CONV))->CreateLayer(2, 3, 2, 1, RELU));
+  EXPECT_EQ(scaled.GetCNNImageShrink(), 2 + 2 * 2 + 2 * 1);
 }
 
 TEST(LayerScript, ParsesDescriptorsAndTheirParameters) {
