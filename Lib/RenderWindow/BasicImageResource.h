@@ -1,0 +1,89 @@
+#pragma once
+// The shared drawing resource of the interface: the drawing primitives every sprite paints its
+// canvas with (DrawPrimitives.cpp) and the text renderer (TextRender.cpp). One instance lives
+// in g_App. Canvases are BGRA with straight alpha.
+#include <memory>
+
+#include <wx/thread.h>
+
+#include "Rect.h"
+#include "TarnholtImage.h"
+#include "TextRender.h"
+
+class CTextContext;
+
+class CBasicImageResource {
+ public:
+  CBasicImageResource();
+  ~CBasicImageResource();
+  CBasicImageResource(const CBasicImageResource&) = delete;
+  CBasicImageResource& operator=(const CBasicImageResource&) = delete;
+
+  // Drawing primitives. They take no lock: the caller owns the target image. Opacities run
+  // from 0 to 256, alphas from 0 to 255; values outside are clamped. Line widths are in
+  // tenths of a pixel.
+
+  // The part of base covered by layer with its top-left corner at (x, y), cut to the clip
+  // when one is given. False when nothing overlaps; a clip may still leave an empty or
+  // negative size, which the drawing loops skip.
+  bool AdjustRectSize(const CTarnholtImage8* base, const CTarnholtImage8* layer, int x, int y,
+                      const Rect* clip, Rect* out) const;
+  // Blends layer by its own alpha times opacity / 256. With bAlpha the base alpha takes the
+  // coverage too ("over"); otherwise it stays. A clip of width 0 means the whole base.
+  void BlendImage(CTarnholtImage8* base, const CTarnholtImage8* layer, int x, int y, bool bAlpha,
+                  Rect clip = Rect(), int opacity = 256);
+  // Restores the covered area from ref (a cached background the size of base), then blends.
+  void BlendImageWithRef(CTarnholtImage8* base, const CTarnholtImage8* ref, const CTarnholtImage8* layer,
+                         int x, int y, bool bAlpha);
+  // Tints the rectangle by each pixel's own alpha; alpha 255 also paints transparent pixels.
+  void FillSolidRect(CTarnholtImage8* image, const Rect& rect, CPixel8 colour, int alpha);
+  // A one-pixel outline whose four corner pixels stay untouched.
+  void Rectangle(CTarnholtImage8* image, Rect rect, CPixel8 colour, int alpha);
+  // Anti-aliased segments from the current point; style 1 dashes in black.
+  void MoveTo(Point pt) { m_ptCur = pt; }
+  void LineTo(CTarnholtImage8* image, Point to, CPixel8 colour, int width, int style, int alpha);
+  // Lines along the rectangle's edges; the right and bottom ones run on the excluded edge.
+  void RectangleFrame(CTarnholtImage8* image, Rect rect, CPixel8 colour, int width, int style, int alpha);
+  // The ellipse inscribed in the rectangle, as a polygon of width + height + 4 segments.
+  void Round(CTarnholtImage8* image, Rect rect, CPixel8 colour, int width, int style, int alpha);
+  // A one-pixel vertical or horizontal colour ramp, t raised to gamma. Mode 1 runs from
+  // colour2 at both ends to colour1 in the middle; other modes from colour1 to colour2.
+  void GradientLine(CTarnholtImage8* image, Point from, Point to, CPixel8 colour1, CPixel8 colour2,
+                    double gamma, int mode);
+
+  // Text. A text bitmap holds the ink coverage in all four channels, one row of margin above
+  // and below the text. Any thread may render; the text context is shared under m_csResDC.
+
+  // One line. A null face or a size of 0 means the defaults. With maxWidth > 0 a text that
+  // does not fit is first rendered smaller (sizes above 15) and then shortened with "..";
+  // truncated (may be null) tells whether it was shortened.
+  bool StringToBitmap(const wchar_t* text, CTarnholtImage8* bmp, const wchar_t* face = nullptr, int size = 0,
+                      int maxWidth = 0, bool* truncated = nullptr, bool bold = false);
+  bool StringToBitmapFromFont(const TEXT_FONT& font, const wchar_t* text, CTarnholtImage8* bmp, int maxWidth,
+                              bool* truncated, bool shrink);
+  // Lines, escapes expanded, each line wrapped at maxWidth when it is not 0, stacked into one
+  // bitmap. The text is never changed.
+  bool MultiLineStringToBitmap(CTarnholtImage8* bmp, const wchar_t* text, int maxWidth,
+                               const wchar_t* face = nullptr, int size = 0);
+  // Draws a text bitmap in a colour. On transparent pixels the colour keeps its exact value
+  // and the coverage becomes the alpha.
+  void BlendText(CTarnholtImage8* base, const CTarnholtImage8* text, int x, int y, CPixel8 colour,
+                 Rect clip = Rect());
+  static const wchar_t* GetDefaultFontName() { return L"Helvetica"; }
+  static int GetDefaultFontSize() { return 13; }
+
+  // Makes the text context when it is missing; false when the font machinery cannot start.
+  bool CreateTextContext();
+
+ private:
+  // The length of the next wrapped piece of the first len characters of text.
+  int NextPieceLength(const wchar_t* text, int len, int maxWidth, const TEXT_FONT& measuring);
+
+ public:
+  // Guards m_pResDC; recursive, so a renderer may call another renderer.
+  wxCriticalSection m_csResDC;
+  // The fonts and layout all text is measured and rendered with.
+  std::unique_ptr<CTextContext> m_pResDC;
+  // Start of the next LineTo. Not guarded: lines are drawn on the user-interface thread.
+  Point m_ptCur;
+};
