@@ -6,6 +6,7 @@
 
 #include <wx/thread.h>
 
+#include "ImageList.h"
 #include "Rect.h"
 #include "TarnholtImage.h"
 #include "TextRender.h"
@@ -69,6 +70,9 @@ class CBasicImageResource {
   // and the coverage becomes the alpha.
   void BlendText(CTarnholtImage8* base, const CTarnholtImage8* text, int x, int y, CPixel8 colour,
                  Rect clip = Rect());
+  // Draws digits and plus signs from the big (20-pixel) or small (5-pixel) digit strip with
+  // BlendText, moving right by a frame for each; other characters are skipped and take no room.
+  void PutDigi(CTarnholtImage8* image, const wchar_t* digits, int x, int y, CPixel8 colour, bool big);
   static const wchar_t* GetDefaultFontName() { return L"Helvetica"; }
   static int GetDefaultFontSize() { return 13; }
 
@@ -84,6 +88,9 @@ class CBasicImageResource {
   wxCriticalSection m_csResDC;
   // The fonts and layout all text is measured and rendered with.
   std::unique_ptr<CTextContext> m_pResDC;
+  // The digit strips: frames 0 to 9 the digits, frame 10 the plus sign.
+  CTarnholtImageList m_listDigi;
+  CTarnholtImageList m_listSmallDigi;
   // Start of the next LineTo. Not guarded: lines are drawn on the user-interface thread.
   Point m_ptCur;
 };

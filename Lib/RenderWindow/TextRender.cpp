@@ -306,3 +306,23 @@ void CBasicImageResource::BlendText(CTarnholtImage8* base, const CTarnholtImage8
     }
   }
 }
+
+void CBasicImageResource::PutDigi(CTarnholtImage8* image, const wchar_t* digits, int x, int y, CPixel8 colour,
+                                  bool big) {
+  TARNHOLT_ASSERT(image && digits);
+  if (!image || !digits) return;
+  const CTarnholtImageList& strip = big ? m_listDigi : m_listSmallDigi;
+  const int step = big ? 20 : 5;
+  for (; *digits; ++digits) {
+    int frame;
+    if (*digits == L'+') {
+      frame = 10;
+    } else if (*digits >= L'0' && *digits <= L'9') {
+      frame = int(*digits - L'0');
+    } else {
+      continue;
+    }
+    if (frame < strip.Size()) BlendText(image, strip[frame], x, y, colour);
+    x += step;
+  }
+}

@@ -268,3 +268,42 @@ TEST_F(TextRenderTest, ThreeThreadsRenderAtOnce) {
   EXPECT_EQ(mismatches, std::vector<int>(3, 0));
 }
 }  // namespace
+
+namespace {
+// A strip of eleven frames whose top-left pixel holds coverage 10 * (frame + 1).
+void DigitStrip(CTarnholtImageList& list, int frameWidth) {
+  CTarnholtImage8 strip;
+  ASSERT_TRUE(strip.Create(uint32_t(11 * frameWidth), 2));
+  std::fill_n(strip.m_pBuffer, strip.m_nTotalPixel, CPixel8());
+  for (int k = 0; k < 11; ++k) {
+    const uint8_t c = uint8_t(10 * (k + 1));
+    strip.PutPixel(uint32_t(k * frameWidth), 0, CPixel8(c, c, c, c));
+  }
+  ASSERT_TRUE(list.Create(&strip, frameWidth));
+}
+
+TEST(PutDigiTest, DrawsDigitFramesSideBySide) {
+  CBasicImageResource res;
+  DigitStrip(res.m_listDigi, 20);
+  DigitStrip(res.m_listSmallDigi, 5);
+  const struct {
+    const wchar_t* text;
+    bool big;
+    std::vector<int> frames;  // the frame expected at each step
+  } cases[] = {
+      {L"12:30", true, {1, 2, 3, 0}},  // the colon takes no room
+      {L"+7x", false, {10, 7}},
+  };
+  for (const auto& c : cases) {
+    CTarnholtImage8 canvas;
+    ASSERT_TRUE(canvas.Create(120, 4));
+    std::fill_n(canvas.m_pBuffer, canvas.m_nTotalPixel, CPixel8());
+    res.PutDigi(&canvas, c.text, 3, 1, CPixel8(255, 255, 255, 255), c.big);
+    const int step = c.big ? 20 : 5;
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+      EXPECT_EQ(canvas.GetPixel(uint32_t(3 + step * int(i)), 1).a, 10 * (c.frames[i] + 1)) << c.text << " " << i;
+    }
+    EXPECT_EQ(canvas.GetPixel(uint32_t(3 + step * int(c.frames.size())), 1).a, 0) << c.text;
+  }
+}
+}  // namespace
