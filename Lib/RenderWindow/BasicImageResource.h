@@ -1,9 +1,11 @@
 #pragma once
-// The shared drawing resource of the interface: the drawing primitives every sprite paints its
-// canvas with (DrawPrimitives.cpp) and the text renderer (TextRender.cpp). One instance lives
-// in g_App. Canvases are BGRA with straight alpha.
+// The shared drawing resource of the interface: the skin images many sprites share, the
+// resource paths and nine-slice stretching (BasicImageResource.cpp), the drawing primitives
+// every sprite paints its canvas with (DrawPrimitives.cpp) and the text renderer
+// (TextRender.cpp). One instance lives in g_App. Canvases are BGRA with straight alpha.
 #include <memory>
 
+#include <wx/string.h>
 #include <wx/thread.h>
 
 #include "ImageList.h"
@@ -19,6 +21,25 @@ class CBasicImageResource {
   ~CBasicImageResource();
   CBasicImageResource(const CBasicImageResource&) = delete;
   CBasicImageResource& operator=(const CBasicImageResource&) = delete;
+
+  // Loads the skin images and strips from the resource folder and makes the text context;
+  // false at the first that fails. Once, at start, on the user-interface thread.
+  bool LoadResource();
+
+  // Resource folder, skin folder, or the program's "Schemes" folder, followed by name, in one
+  // buffer shared by the three: valid until the next call, so callers copy it at once. ""
+  // when the path does not fit. User-interface thread only.
+  const wchar_t* GetResourcePath(const wxString& name);
+  const wchar_t* GetSkinPath(const wxString& name);
+  const wchar_t* GetSchemePath(const wxString& name);
+
+  // Nine-slice stretch of src over the whole of dst: the corner bands keep their size, the
+  // middle tile repeats. A corner of 0 centres a tile of (side - 30) / 2, at least 10. False
+  // when src is too small for its bands.
+  bool ExpandImage(CTarnholtImage8* dst, const CTarnholtImage8* src, int cornerWidth, int cornerHeight);
+  // Pixels x0 .. width - 1 of row y of the image ExpandImage would make at width x height.
+  bool GetVirtualLineInExpandedImage(int x0, int y, unsigned width, unsigned height, CPixel8* out,
+                                     const CTarnholtImage8* src, int cornerWidth, int cornerHeight);
 
   // Drawing primitives. They take no lock: the caller owns the target image. Opacities run
   // from 0 to 256, alphas from 0 to 255; values outside are clamped. Line widths are in
@@ -80,17 +101,30 @@ class CBasicImageResource {
   bool CreateTextContext();
 
  private:
+  const wchar_t* JoinPath(const wchar_t* folder, const wchar_t* sub, const wxString& name);
   // The length of the next wrapped piece of the first len characters of text.
   int NextPieceLength(const wchar_t* text, int len, int maxWidth, const TEXT_FONT& measuring);
 
  public:
   // Guards m_pResDC; recursive, so a renderer may call another renderer.
   wxCriticalSection m_csResDC;
+  wchar_t m_szPath[1024] = {};  // what the path functions return
   // The fonts and layout all text is measured and rendered with.
   std::unique_ptr<CTextContext> m_pResDC;
+  // The images are read-only after LoadResource; any thread may read them.
+  CTarnholtImage8 m_imgFrame;       // the main window's frame, nine-slice
+  CTarnholtImage8 m_imgButton;      // the button face
+  CTarnholtImage8 m_imgRoundFrame;  // rounded panels, edit fields, list items
+  CTarnholtImage8 m_imgTabTitle;    // the current tab's highlight, in the accent colour
   // The digit strips: frames 0 to 9 the digits, frame 10 the plus sign.
   CTarnholtImageList m_listDigi;
   CTarnholtImageList m_listSmallDigi;
+  // The small control icons, by index: 0-3 check box (off, on, disabled off, disabled on),
+  // 4-5 tree node, 6-9 radio button, 10-15 indicators, 16-17 menu, 18-19 metro panel.
+  CTarnholtImageList m_listIcons;
+  CTarnholtImage8 m_imgScrollBar;
+  // The union of the usable areas of all displays, in screen coordinates.
+  Rect m_rectDesktop;
   // Start of the next LineTo. Not guarded: lines are drawn on the user-interface thread.
   Point m_ptCur;
 };

@@ -160,6 +160,13 @@ std::vector<CSprite*> CRenderWindow::GetTopSprites() {
   return m_rgTopSprite;
 }
 
+CTarnholtCursor CRenderWindow::LoadCursor(const char* const* xpm) {
+  TARNHOLT_ASSERT(xpm);
+  return CTarnholtCursor();
+}
+
+Rect CRenderWindow::GetDesktopArea() { return Rect(); }
+
 void CRenderWindow::SetCursorKind(CursorKind kind) { m_nCursorKind = kind; }
 
 void CRenderWindow::SpriteDestroyed(CSprite* sprite) {

@@ -17,6 +17,7 @@
 #include "Rect.h"
 #include "SpriteMessage.h"
 #include "TarnholtImage.h"
+#include "TarnholtCursor.h"
 
 class CSprite;
 class CMessageSprite;
@@ -99,6 +100,10 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   std::vector<CSprite*> GetTopSprites();
 
   virtual void SetCursorKind(CursorKind kind);
+  // A cursor from a built-in XPM image. The core has no toolkit to make one: invalid.
+  virtual CTarnholtCursor LoadCursor(const char* const* xpm);
+  // The union of the usable areas of all displays, in screen coordinates; empty when unknown.
+  virtual Rect GetDesktopArea();
   CursorKind GetCursorKind() const { return m_nCursorKind; }
 
   // The tooltip at a logical point, built from a text or a copy of an image.

@@ -9,11 +9,13 @@
 // goes.
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "BlendTable.h"
+#include "CursorXpm.h"
 #include "RenderWindow.h"
 
 class CFakeRenderWindow : public CRenderWindow {
@@ -104,6 +106,14 @@ class CFakeRenderWindow : public CRenderWindow {
   }
   // Every kind asked for, in order.
   const std::vector<CursorKind>& CursorKinds() const { return m_rgCursor; }
+
+  // Stands for a toolkit cursor: the hot spot the image's header gives.
+  CTarnholtCursor LoadCursor(const char* const* xpm) override {
+    if (!xpm) return CTarnholtCursor();
+    return CTarnholtCursor(std::make_shared<Point>(XpmHotSpot(xpm)));
+  }
+  Rect GetDesktopArea() override { return m_rectDesktop; }
+  Rect m_rectDesktop{0, 0, 1920, 1080};
 
   bool HoldsToolkitCapture() const { return m_bToolkitCapture; }
 

@@ -1,0 +1,142 @@
+#include "Application.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "CursorXpm.h"
+#include "Folders.h"
+#include "RenderWindow.h"
+#include "WideString.h"
+
+CTarnholtApplication g_App;
+
+namespace {
+constexpr CPixel8 kGreys[6] = {
+    {235, 235, 235, 255}, {192, 192, 192, 255}, {140, 140, 140, 255},
+    {64, 64, 64, 255},    {255, 255, 255, 255}, {0, 0, 0, 255},
+};
+constexpr CPixel8 kDefaultAccent(120, 200, 250, 255);
+
+// Copies a path into a fixed buffer; false (and "") when it does not fit.
+template <size_t N>
+bool CopyPath(wchar_t (&dst)[N], const std::wstring& src) {
+  if (src.size() >= N) {
+    dst[0] = 0;
+    return false;
+  }
+  std::wmemcpy(dst, src.c_str(), src.size() + 1);
+  return true;
+}
+
+// The decimal reading of a value text: white space, a sign, digits; nothing readable is 0.
+int ReadNumber(const std::wstring& text) {
+  size_t i = 0;
+  while (i < text.size() && std::iswspace(wint_t(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
+  int v = 0;
+  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) v = v * 10 + int(text[i] - L'0');
+  return negative ? -v : v;
+}
+}  // namespace
+
+bool CTarnholtSkin::Init(const wchar_t* appPath, const wchar_t* skinName) {
+  const std::wstring app = appPath ? appPath : L"";
+  if (!CopyPath(m_szBasicPath, app + L"basic/") || !CopyPath(m_szSkinPath, app + L"skin/")) return false;
+  for (int i = 0; i < 6; ++i) m_Palette[i] = kGreys[i];
+  if (m_Palette[kAccent].a == 0) m_Palette[kAccent] = kDefaultAccent;
+
+  const std::wstring name = skinName ? skinName : L"";
+  // The name comes from the settings and becomes part of a path: it must stay beside the program.
+  if (name.empty() || name.find(L'/') != std::wstring::npos) return true;
+  const std::wstring palette = app + L"basic." + name + L"/config.txt";
+  wchar_t path[512];
+  if (!CopyPath(path, palette) || !ReadConfigFile(path)) return true;
+  wchar_t basic[512], skin[512];
+  if (!CopyPath(basic, app + L"basic." + name + L"/") || !CopyPath(skin, app + L"skin." + name + L"/")) return true;
+  std::wmemcpy(m_szBasicPath, basic, 512);
+  std::wmemcpy(m_szSkinPath, skin, 512);
+  return true;
+}
+
+bool CTarnholtSkin::ReadConfigFile(const wchar_t* path) {
+  std::wstring text;
+  if (!path || !ReadTextFile(path, &text)) return false;
+  if (text.size() > 4095) text.resize(4095);
+  int values[9];
+  size_t pos = 0;
+  for (int k = 0; k < 9; ++k) {
+    while (pos < text.size() && text[pos] == L',') ++pos;
+    std::wstring value;
+    while (pos < text.size() && text[pos] != L',' && value.size() < 10) value += text[pos++];
+    // Blanks and line breaks count: "250\r\n" is five characters and spoils the file.
+    if (value.size() >= 5) return false;
+    if (pos >= text.size() && k < 8) return false;
+    values[k] = ReadNumber(value) & 0xFF;
+  }
+  for (int i = 0; i < 6; ++i) {
+    const uint8_t v = uint8_t(values[i]);
+    m_Palette[i] = CPixel8(v, v, v, 255);
+  }
+  if (values[5] != 0) m_Palette[kAccent] = CPixel8(uint8_t(values[6]), uint8_t(values[7]), uint8_t(values[8]), 255);
+  return true;
+}
+
+bool CTarnholtResource::Create() {
+  m_curHandMove = g_pMainWindow ? g_pMainWindow->LoadCursor(g_xpmHandMove) : CTarnholtCursor();
+  return m_curHandMove.IsOk();
+}
+
+bool CTarnholtApplication::Init(const wchar_t* skinName, const wchar_t* programFolder) {
+  m_bLog = false;
+  std::wstring folder = programFolder ? programFolder : Utf8ToWide(ProgramFolder());
+  if (folder.empty()) return false;
+  if (folder.back() != L'/') folder += L'/';
+  if (!CopyPath(m_szAppPath, folder)) return false;
+  if (!m_Skin.Init(m_szAppPath, skinName)) return false;
+  if (!InitString()) return false;
+  if (m_StringTab.HaveString(L"logpath")) {
+    m_bLog = true;
+    // Every run starts a new log.
+    std::remove(WideToUtf8(m_StringTab.Str(L"logpath")).c_str());
+  }
+  if (!m_ImageRes.LoadResource()) return false;
+  WriteLog(L"Image resource loaded.");
+  if (!m_Cursors.Create()) return false;
+  WriteLog(L"Resource loaded.");
+  return true;
+}
+
+bool CTarnholtApplication::InitString() {
+  m_StringTab.Clear();
+  if (!m_StringTab.LoadResFile(m_ImageRes.GetResourcePath(L"resource.txt"))) return false;
+  m_StringTab.AddString(L"errmem", L"Not enough memory.");
+  m_StringTab.AddString(L"errinit", L"Can not init application.");
+  m_StringTab.Sort();
+  return true;
+}
+
+void CTarnholtApplication::WriteLog(const wxString& text) {
+  if (!m_bLog) return;
+  const std::string path = WideToUtf8(m_StringTab.Str(L"logpath"));
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+  char stamp[32];
+  std::snprintf(stamp, sizeof(stamp), "%08lld ", ms);
+  const std::string line = stamp + WideToUtf8(text.wc_str()) + "\r\n";
+  if (::lseek(fd, 0, SEEK_END) >= 0) {
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    (void)written;  // a log line that cannot be written is dropped
+  }
+  ::close(fd);
+}

@@ -1,0 +1,64 @@
+#include "CursorXpm.h"
+
+#include <cstdlib>
+
+#include "TarnholtAssert.h"
+
+// The open hand shown while a view is panned: black outline, near-white fill.
+const char* const g_xpmHandMove[] = {
+    "32 32 3 1 15 15",
+    "  c None",
+    ". c #000000",
+    "X c #FCFEFC",
+    "                                ",
+    "                                ",
+    "                                ",
+    "                                ",
+    "                   ..           ",
+    "               .. .XX.          ",
+    "              .XX..XX.          ",
+    "              .XX..XX. ..       ",
+    "              .XX..XX..XX.      ",
+    "           .. .XX..XX..XX.      ",
+    "          .XX..XX..XX..XX.      ",
+    "          .XX..XX..XX..XX.      ",
+    "          .XX..XX..XX..XX.      ",
+    "          .XX..XX..XX..XX.      ",
+    "    ..... .XX..XX..XX..XX.      ",
+    "    .XXXX.XXX..XX..XX..XX.      ",
+    "     .XXXXXXXXXXXXXXXXXXXX.     ",
+    "      .XXXXXXXXXXXXXXXXXXX.     ",
+    "       .XXXXXXXXXXXXXXXXXX.     ",
+    "        .XXXXXXXXXXXXXXXXX.     ",
+    "         .XXXXXXXXXXXXXXXX.     ",
+    "          .XXXXXXXXXXXXXXX.     ",
+    "          .XXXXXXXXXXXXXXX.     ",
+    "          .XXXXXXXXXXXXXXX.     ",
+    "          .XXXXXXXXXXXXXXX.     ",
+    "          .XXXXXXXXXXXXXXX.     ",
+    "           .XXXXXXXXXXXXX.      ",
+    "            .XXXXXXXXXXX.       ",
+    "             ...........        ",
+    "                                ",
+    "                                ",
+    "                                ",
+};
+
+Point XpmHotSpot(const char* const* xpm) {
+  TARNHOLT_ASSERT(xpm);
+  const Point fallback(15, 15);
+  if (!xpm || !xpm[0]) return fallback;
+  // Width, height, colours, characters per pixel, then the optional hot spot.
+  long numbers[6];
+  const char* p = xpm[0];
+  int count = 0;
+  while (count < 6) {
+    char* end = nullptr;
+    const long v = std::strtol(p, &end, 10);
+    if (end == p) break;
+    numbers[count++] = v;
+    p = end;
+  }
+  if (count < 6) return fallback;
+  return Point(int(numbers[4]), int(numbers[5]));
+}

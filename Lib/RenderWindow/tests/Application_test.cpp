@@ -1,0 +1,264 @@
+#include "Application.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "FakeRenderWindow.h"
+#include "Folders.h"
+#include "WideString.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A program folder of its own in the private temporary folder, removed with the fixture.
+class ProgramFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string marker = CreateTempFile("app", ".dir");
+    ASSERT_FALSE(marker.empty());
+    std::remove(marker.c_str());
+    m_Root = marker;
+    fs::create_directories(m_Root);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(m_Root, ec);
+  }
+  void Write(const std::string& relative, const std::string& bytes) {
+    fs::create_directories((m_Root / relative).parent_path());
+    std::ofstream(m_Root / relative, std::ios::binary) << bytes;
+  }
+  std::wstring Root() const { return Utf8ToWide(m_Root.string()) + L"/"; }
+
+  fs::path m_Root;
+};
+
+const CPixel8 kDefaultAccent(120, 200, 250, 255);
+
+TEST_F(ProgramFolderTest, PaletteFiles) {
+  const struct {
+    const char* name;
+    std::string text;
+    bool reads;
+    int greys[6];
+    CPixel8 accent;
+  } cases[] = {
+      {"greys and accent", "200,180,120,60,250,10,255,128,0", true, {200, 180, 120, 60, 250, 10}, CPixel8(255, 128, 0, 255)},
+      {"sixth value 0 keeps the accent", "200,180,120,60,250,0,255,128,0", true, {200, 180, 120, 60, 250, 0}, kDefaultAccent},
+      {"eight values", "200,180,120,60,250,10,255,128", false, {}, {}},
+      {"a five-character value", "200,180,00120,60,250,10,255,128,0", false, {}, {}},
+      {"line feed after the last value", "1,2,3,4,5,6,7,8,250\n", true, {1, 2, 3, 4, 5, 6}, CPixel8(7, 8, 250, 255)},
+      {"CR LF after the last value", "1,2,3,4,5,6,7,8,250\r\n", false, {}, {}},
+      {"blanks, exponents and signs", " 64,64 ,1e2,-1,,5,6,7,8,9", true, {64, 64, 1, 255, 5, 6}, CPixel8(7, 8, 9, 255)},
+      {"no digits read as 0", "x,2,3,4,5,6,7,8,9", true, {0, 2, 3, 4, 5, 6}, CPixel8(7, 8, 9, 255)},
+      {"anything after the ninth ignored", "1,2,3,4,5,6,7,8,9,garbage,,", true, {1, 2, 3, 4, 5, 6}, CPixel8(7, 8, 9, 255)},
+      {"empty", "", false, {}, {}},
+  };
+  for (const auto& c : cases) {
+    Write("config.txt", c.text);
+    CTarnholtSkin skin;
+    ASSERT_TRUE(skin.Init(Root().c_str(), L""));
+    const CTarnholtSkin before = skin;
+    EXPECT_EQ(skin.ReadConfigFile((Root() + L"config.txt").c_str()), c.reads) << c.name;
+    if (!c.reads) {
+      for (int i = 0; i < 7; ++i) EXPECT_EQ(skin.m_Palette[i], before.m_Palette[i]) << c.name << " " << i;
+      continue;
+    }
+    for (int i = 0; i < 6; ++i) {
+      const uint8_t v = uint8_t(c.greys[i]);
+      EXPECT_EQ(skin.m_Palette[i], CPixel8(v, v, v, 255)) << c.name << " " << i;
+    }
+    EXPECT_EQ(skin.m_Palette[CTarnholtSkin::kAccent], c.accent) << c.name;
+  }
+  CTarnholtSkin skin;
+  EXPECT_FALSE(skin.ReadConfigFile((Root() + L"missing.txt").c_str()));
+}
+
+TEST_F(ProgramFolderTest, SkinFoldersSwitchOnlyWhenThePaletteReads) {
+  Write("basic.bright/config.txt", "30,70,120,190,0,250,40,140,220\n");
+  Write("basic.broken/config.txt", "1,2,3");
+  Write("basic..x/config.txt", "30,70,120,190,0,250,40,140,220\n");
+  const std::wstring root = Root();
+  const struct {
+    const wchar_t* skin;
+    std::wstring basic, skinFolder;
+    int firstGrey;
+    CPixel8 accent;
+  } cases[] = {
+      {L"", root + L"basic/", root + L"skin/", 235, kDefaultAccent},
+      {L"bright", root + L"basic.bright/", root + L"skin.bright/", 30, CPixel8(40, 140, 220, 255)},
+      {L"broken", root + L"basic/", root + L"skin/", 235, kDefaultAccent},
+      {L"missing", root + L"basic/", root + L"skin/", 235, kDefaultAccent},
+      {L"../basic.bright", root + L"basic/", root + L"skin/", 235, kDefaultAccent},
+  };
+  for (const auto& c : cases) {
+    CTarnholtSkin skin;
+    ASSERT_TRUE(skin.Init(root.c_str(), c.skin));
+    EXPECT_EQ(std::wstring(skin.m_szBasicPath), c.basic) << c.skin;
+    EXPECT_EQ(std::wstring(skin.m_szSkinPath), c.skinFolder) << c.skin;
+    EXPECT_EQ(skin.m_Palette[0], CPixel8(uint8_t(c.firstGrey), uint8_t(c.firstGrey), uint8_t(c.firstGrey), 255)) << c.skin;
+    EXPECT_EQ(skin.m_Palette[CTarnholtSkin::kAccent], c.accent) << c.skin;
+  }
+  // An accent set before start-up survives the default skin.
+  CTarnholtSkin skin;
+  skin.m_Palette[CTarnholtSkin::kAccent] = CPixel8(1, 2, 3, 255);
+  ASSERT_TRUE(skin.Init(root.c_str(), L""));
+  EXPECT_EQ(skin.m_Palette[CTarnholtSkin::kAccent], CPixel8(1, 2, 3, 255));
+  // Folders that do not fit are refused, not shortened.
+  EXPECT_FALSE(skin.Init(std::wstring(600, L'a').c_str(), L""));
+}
+
+TEST_F(ProgramFolderTest, InitFailsWithoutAStringTable) {
+  CFakeRenderWindow wnd;
+  EXPECT_FALSE(g_App.Init(L"", Root().c_str()));
+  Write("basic/resource.txt", "not a string table\n\"a\"=\"b\"\n");
+  EXPECT_FALSE(g_App.Init(L"", Root().c_str()));
+}
+
+TEST_F(ProgramFolderTest, LogStartsAfreshAndTakesStampedLines) {
+  CFakeRenderWindow wnd;
+  const std::string log = (m_Root / "velmora.log").string();
+  Write("velmora.log", "the previous run\r\n");
+  Write("basic/resource.txt", "[StringTab]\n\"logpath\"=\"" + log + "\"\n");
+  g_App.Init(L"", Root().c_str());  // the images are missing: stops after the log is set up
+  EXPECT_TRUE(g_App.m_bLog);
+  EXPECT_FALSE(fs::exists(log));
+  g_App.WriteLog(L"Image Core Init OK");
+  g_App.WriteLog(L"caf\u00E9");
+  const std::regex lines("\\d{13} Image Core Init OK\r\n\\d{13} caf\xC3\xA9\r\n");
+  EXPECT_TRUE(std::regex_match(ReadAll(log), lines)) << ReadAll(log);
+
+  // Without the key nothing is written, and no file made.
+  Write("basic/resource.txt", "[StringTab]\n\"a\"=\"b\"\n");
+  fs::remove(log);
+  g_App.Init(L"", Root().c_str());
+  EXPECT_FALSE(g_App.m_bLog);
+  g_App.WriteLog(L"nothing");
+  EXPECT_FALSE(fs::exists(log));
+}
+
+TEST_F(ProgramFolderTest, StartUpTextsAreAddedAndSorted) {
+  CFakeRenderWindow wnd;
+  Write("basic/resource.txt", "[StringTab]\n\"zz\"=\"last\"\n\"aa\"=\"first\"\n");
+  g_App.Init(L"", Root().c_str());
+  EXPECT_STREQ(g_App.m_StringTab.Str(L"errmem"), L"Not enough memory.");
+  EXPECT_STREQ(g_App.m_StringTab.Str(L"errinit"), L"Can not init application.");
+  EXPECT_STREQ(g_App.m_StringTab.Str(L"aa"), L"first");
+  EXPECT_STREQ(g_App.m_StringTab.Str(L"zz"), L"last");
+}
+
+TEST_F(ProgramFolderTest, ResourcePathsShareOneBuffer) {
+  CFakeRenderWindow wnd;
+  Write("basic.bright/config.txt", "30,70,120,190,0,250,40,140,220\n");
+  Write("basic.bright/resource.txt", "[StringTab]\n\"a\"=\"b\"\n");
+  g_App.Init(L"bright", Root().c_str());
+  CBasicImageResource& res = g_App.m_ImageRes;
+  const wchar_t* skin = res.GetSkinPath(L"close.png");
+  EXPECT_EQ(std::wstring(skin), Root() + L"skin.bright/close.png");
+  const wchar_t* resource = res.GetResourcePath(L"frame.png");
+  EXPECT_EQ(skin, resource);
+  EXPECT_EQ(std::wstring(resource), Root() + L"basic.bright/frame.png");
+  EXPECT_EQ(std::wstring(res.GetSchemePath(L"a.bvscm")), Root() + L"Schemes/a.bvscm");
+  EXPECT_STREQ(res.GetResourcePath(wxString(std::wstring(1100, L'x'))), L"");
+}
+
+// The nine-slice mapping: every source pixel is its own column and row number.
+class ExpandImageTest : public ::testing::Test {
+ protected:
+  void MakeSource(int w, int h) {
+    ASSERT_TRUE(src.Create(uint32_t(w), uint32_t(h)));
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) src.PutPixel(uint32_t(x), uint32_t(y), CPixel8(uint8_t(x), uint8_t(y), 0, 255));
+    }
+  }
+  // The source column of each destination column of row 0, and the source row of each row.
+  std::vector<int> Columns(const CTarnholtImage8& dst) {
+    std::vector<int> c;
+    for (uint32_t x = 0; x < dst.m_nWidth; ++x) c.push_back(dst.GetPixel(x, 0).r);
+    return c;
+  }
+  std::vector<int> Rows(const CTarnholtImage8& dst) {
+    std::vector<int> r;
+    for (uint32_t y = 0; y < dst.m_nHeight; ++y) r.push_back(dst.GetPixel(0, y).g);
+    return r;
+  }
+  static std::vector<int> Run(int from, int to) {
+    std::vector<int> v;
+    for (int i = from; i <= to; ++i) v.push_back(i);
+    return v;
+  }
+  static std::vector<int> Join(std::vector<std::vector<int>> parts) {
+    std::vector<int> v;
+    for (auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+    return v;
+  }
+
+  CBasicImageResource res;
+  CTarnholtImage8 src, dst;
+};
+
+TEST_F(ExpandImageTest, BandsKeepTheirSizeAndTheTileRepeats) {
+  MakeSource(60, 40);
+  ASSERT_TRUE(dst.Create(200, 60));
+  ASSERT_TRUE(res.ExpandImage(&dst, &src, 0, 0));
+  // Automatic corners: tile 15 wide between a 22 and a 23 pixel band; tile 10 high between
+  // two 15 pixel bands.
+  std::vector<int> middle;
+  for (int j = 22; j < 177; ++j) middle.push_back(22 + (j - 22) % 15);
+  EXPECT_EQ(Columns(dst), Join({Run(0, 21), middle, Run(37, 59)}));
+  std::vector<int> rows;
+  for (int i = 15; i < 45; ++i) rows.push_back(15 + (i - 15) % 10);
+  EXPECT_EQ(Rows(dst), Join({Run(0, 14), rows, Run(25, 39)}));
+
+  // A destination narrower than both bands: the left band, then the end of the right one.
+  ASSERT_TRUE(dst.Create(30, 40));
+  ASSERT_TRUE(res.ExpandImage(&dst, &src, 0, 0));
+  EXPECT_EQ(Columns(dst), Join({Run(0, 21), Run(52, 59)}));
+
+  // Given corners.
+  ASSERT_TRUE(dst.Create(100, 40));
+  ASSERT_TRUE(res.ExpandImage(&dst, &src, 5, 5));
+  const std::vector<int> columns = Columns(dst);
+  EXPECT_EQ(std::vector<int>(columns.begin(), columns.begin() + 7), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(columns[5 + 12], 5);  // tile (60 - 5 - 30) / 2 = 12 wide
+  EXPECT_EQ(columns.back(), 59);
+}
+
+TEST_F(ExpandImageTest, OwnSizeReproducesTheSourceAndVirtualLinesMatch) {
+  MakeSource(60, 40);
+  ASSERT_TRUE(dst.Create(60, 40));
+  ASSERT_TRUE(res.ExpandImage(&dst, &src, 0, 0));
+  EXPECT_EQ(std::memcmp(dst.m_pBuffer, src.m_pBuffer, src.m_nBufferSize), 0);
+
+  ASSERT_TRUE(dst.Create(150, 90));
+  ASSERT_TRUE(res.ExpandImage(&dst, &src, 8, 0));
+  for (int y : {0, 20, 89}) {
+    std::vector<CPixel8> line(150);
+    ASSERT_TRUE(res.GetVirtualLineInExpandedImage(30, y, 150, 90, line.data(), &src, 8, 0));
+    for (int x = 30; x < 150; ++x) {
+      EXPECT_EQ(line[size_t(x - 30)], dst.GetPixel(uint32_t(x), uint32_t(y))) << x << "," << y;
+    }
+  }
+  std::vector<CPixel8> line(150);
+  EXPECT_FALSE(res.GetVirtualLineInExpandedImage(0, 90, 150, 90, line.data(), &src, 8, 0));
+}
+
+TEST_F(ExpandImageTest, SourcesTooSmallForTheirBandsAreRefused) {
+  MakeSource(8, 40);
+  ASSERT_TRUE(dst.Create(50, 50));
+  EXPECT_FALSE(res.ExpandImage(&dst, &src, 0, 0));
+  MakeSource(20, 40);
+  EXPECT_FALSE(res.ExpandImage(&dst, &src, 15, 0));
+  EXPECT_TRUE(res.ExpandImage(&dst, &src, 10, 0));
+}
+}  // namespace

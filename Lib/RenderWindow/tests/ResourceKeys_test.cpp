@@ -1,0 +1,145 @@
+// The shipped string table against the code: every key a lookup names exists, every text
+// that a call formats has as many conversions as the call passes arguments, and the language
+// files agree with the English texts. The code under Lib/ and Src/ is scanned, so a lookup
+// added anywhere later is checked without touching this test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "StringTab.h"
+#include "WideString.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const fs::path kSource = VELMORA_SOURCE_DIR;
+
+struct LOOKUP {
+  std::string key;
+  std::string where;
+  int formatArgs = -1;  // arguments passed after the text when a call formats it, else -1
+};
+
+// The arguments after position p, up to the parenthesis that closes the call: commas at the
+// call's own level, skipping nested brackets and literals.
+int CountArguments(const std::string& s, size_t p) {
+  int depth = 0, args = 0;
+  for (; p < s.size(); ++p) {
+    const char c = s[p];
+    if (c == '"' || c == '\'') {
+      for (++p; p < s.size() && s[p] != c; ++p) {
+        if (s[p] == '\\') ++p;
+      }
+    } else if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ')' || c == ']' || c == '}') {
+      if (depth-- == 0) return args;
+    } else if (c == ',' && depth == 0) {
+      ++args;
+    }
+  }
+  return args;
+}
+
+// Every Str(L"key") of a source text; a lookup that is the format of a Format or Printf call
+// also gets the number of arguments the call passes after it.
+void ScanText(const std::string& text, const std::string& where, std::vector<LOOKUP>* found) {
+  static const std::regex lookup(R"re(\bStr\s*\(\s*L"([^"\\]+)"\s*\))re");
+  static const std::regex formatCall(R"re((Format|Printf|printf)\s*\(\s*([A-Za-z_][\w.]*(\.|->))?$)re");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), lookup); it != std::sregex_iterator(); ++it) {
+    LOOKUP l;
+    l.key = (*it)[1];
+    l.where = where;
+    const size_t at = size_t(it->position(0));
+    const size_t from = at >= 80 ? at - 80 : 0;
+    if (std::regex_search(text.substr(from, at - from), formatCall)) {
+      l.formatArgs = CountArguments(text, at + size_t(it->length(0)));
+    }
+    found->push_back(l);
+  }
+}
+
+std::vector<LOOKUP> ScanLookups() {
+  std::vector<LOOKUP> found;
+  for (const char* top : {"Lib", "Src"}) {
+    if (!fs::exists(kSource / top)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(kSource / top)) {
+      const fs::path& path = entry.path();
+      const std::string ext = path.extension().string();
+      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      // Tests look up keys of their own tables.
+      if (path.string().find("/tests/") != std::string::npos) continue;
+      std::ifstream in(path, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      ScanText(text, fs::relative(path, kSource).string(), &found);
+    }
+  }
+  return found;
+}
+
+int Conversions(const wchar_t* text) {
+  const std::wstring sig = PrintfSignature(text);
+  return int(std::count(sig.begin(), sig.end(), L' '));
+}
+
+CStringTab Load(const fs::path& path) {
+  CStringTab tab;
+  EXPECT_TRUE(tab.LoadResFile(wxString::FromUTF8(path.string()))) << path;
+  tab.Sort();
+  return tab;
+}
+
+TEST(ResourceKeysTest, EveryLookedUpKeyExists) {
+  CStringTab tab = Load(kSource / "Resources/basic/resource.txt");
+  // Start-up adds these itself, whatever the file holds.
+  tab.AddString(L"errmem", L"Not enough memory.");
+  tab.AddString(L"errinit", L"Can not init application.");
+  tab.Sort();
+  // Keys whose presence is a switch: looked up only when a table has them.
+  const std::set<std::string> optional = {"logpath"};
+  for (const LOOKUP& l : ScanLookups()) {
+    if (optional.count(l.key)) continue;
+    const std::wstring key = Utf8ToWide(l.key);
+    EXPECT_TRUE(tab.HaveString(key.c_str())) << l.key << " looked up in " << l.where;
+    if (l.formatArgs >= 0 && tab.HaveString(key.c_str())) {
+      EXPECT_EQ(Conversions(tab.Str(key.c_str())), l.formatArgs) << l.key << " formatted in " << l.where;
+    }
+  }
+}
+
+TEST(ResourceKeysTest, LanguageFilesAgreeWithTheEnglishTexts) {
+  const CStringTab english = Load(kSource / "Resources/basic/resource.txt");
+  for (const auto& entry : fs::directory_iterator(kSource / "Resources/basic/Localize")) {
+    const CStringTab language = Load(entry.path());
+    for (size_t i = 0; i < language.GetCount(); ++i) {
+      const STR_ITEM& item = language.GetItem(i);
+      const std::string key = WideToUtf8(item.key.c_str());
+      EXPECT_TRUE(english.HaveString(item.key.c_str())) << key << " in " << entry.path().filename();
+      if (!english.HaveString(item.key.c_str())) continue;
+      EXPECT_EQ(PrintfSignature(item.value.c_str()), PrintfSignature(english.Str(item.key.c_str())))
+          << key << " in " << entry.path().filename();
+    }
+  }
+}
+
+TEST(ResourceKeysTest, TheScannerFindsLookupsAndTheirArguments) {
+  // A regression in the scanner would let every check above pass on nothing.
+  const std::string snippet =
+      "x = g_App.m_StringTab.Str(L\"plain\");\n"
+      "s = wxString::Format(g_App.m_StringTab.Str(L\"range\"), lo, Max(a, b), \"x,y\");\n"
+      "t.Printf(Str(L\"none\"));\n";
+  std::vector<LOOKUP> found;
+  ScanText(snippet, "snippet", &found);
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].key, "plain");
+  EXPECT_EQ(found[0].formatArgs, -1);
+  EXPECT_EQ(found[1].key, "range");
+  EXPECT_EQ(found[1].formatArgs, 3);
+  EXPECT_EQ(found[2].formatArgs, 0);
+}
+}  // namespace
