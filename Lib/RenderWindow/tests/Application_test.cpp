@@ -127,24 +127,27 @@ TEST_F(ProgramFolderTest, InitFailsWithoutAStringTable) {
 
 TEST_F(ProgramFolderTest, LogStartsAfreshAndTakesStampedLines) {
   CFakeRenderWindow wnd;
+  fs::copy(fs::path(VELMORA_PROGRAM_DIR) / "basic", m_Root / "basic", fs::copy_options::recursive);
   const std::string log = (m_Root / "velmora.log").string();
   Write("velmora.log", "the previous run\r\n");
   Write("basic/resource.txt", "[StringTab]\n\"logpath\"=\"" + log + "\"\n");
-  g_App.Init(L"", Root().c_str());  // the images are missing: stops after the log is set up
+  ASSERT_TRUE(g_App.Init(L"", Root().c_str()));
   EXPECT_TRUE(g_App.m_bLog);
-  EXPECT_FALSE(fs::exists(log));
-  g_App.WriteLog(L"Image Core Init OK");
   g_App.WriteLog(L"caf\u00E9");
-  const std::regex lines("\\d{13} Image Core Init OK\r\n\\d{13} caf\xC3\xA9\r\n");
+  const std::regex lines(
+      "\\d{13} Image resource loaded\\.\r\n"
+      "\\d{13} Resource loaded\\.\r\n"
+      "\\d{13} caf\xC3\xA9\r\n");
   EXPECT_TRUE(std::regex_match(ReadAll(log), lines)) << ReadAll(log);
 
   // Without the key nothing is written, and no file made.
   Write("basic/resource.txt", "[StringTab]\n\"a\"=\"b\"\n");
   fs::remove(log);
-  g_App.Init(L"", Root().c_str());
+  ASSERT_TRUE(g_App.Init(L"", Root().c_str()));
   EXPECT_FALSE(g_App.m_bLog);
   g_App.WriteLog(L"nothing");
   EXPECT_FALSE(fs::exists(log));
+  g_App.m_Cursors.Free();
 }
 
 TEST_F(ProgramFolderTest, StartUpTextsAreAddedAndSorted) {
@@ -260,5 +263,82 @@ TEST_F(ExpandImageTest, SourcesTooSmallForTheirBandsAreRefused) {
   MakeSource(20, 40);
   EXPECT_FALSE(res.ExpandImage(&dst, &src, 15, 0));
   EXPECT_TRUE(res.ExpandImage(&dst, &src, 10, 0));
+}
+}  // namespace
+
+namespace {
+// The shipped skins, read as the program reads them.
+TEST(ShippedSkinTest, InitLoadsTheImagesAndStrips) {
+  CFakeRenderWindow wnd;
+  wnd.m_rectDesktop = Rect(-1280, 0, 3200, 1200);
+  for (const wchar_t* skin : {L"", L"bright"}) {
+    ASSERT_TRUE(g_App.Init(skin, Utf8ToWide(VELMORA_PROGRAM_DIR).c_str())) << skin;
+    CBasicImageResource& res = g_App.m_ImageRes;
+    EXPECT_EQ(res.m_listDigi.Size(), 11) << skin;
+    EXPECT_EQ(res.m_listSmallDigi.Size(), 11) << skin;
+    EXPECT_EQ(res.m_listDigi[0]->m_nWidth, 20u) << skin;
+    EXPECT_EQ(res.m_listSmallDigi[10]->m_nWidth, 5u) << skin;
+    // Widgets pick icons by index: 4 check box, 2 tree, 4 radio, 6 indicator, 2 menu and at
+    // least the two metro frames.
+    ASSERT_GE(res.m_listIcons.Size(), 20) << skin;
+    const struct {
+      int index;
+      uint32_t width;
+    } icons[] = {{0, 20}, {3, 20}, {4, 16}, {5, 16}, {6, 20}, {9, 20}, {10, 12}, {15, 12}, {16, 16}, {17, 16}, {19, 40}};
+    for (const auto& icon : icons) EXPECT_EQ(res.m_listIcons[icon.index]->m_nWidth, icon.width) << skin << " " << icon.index;
+    // The tab highlight takes the accent colour and keeps its own alpha.
+    const CPixel8 accent = g_App.m_Skin.m_Palette[CTarnholtSkin::kAccent];
+    for (uint32_t i = 0; i < res.m_imgTabTitle.m_nTotalPixel; ++i) {
+      const CPixel8 p = res.m_imgTabTitle.m_pBuffer[i];
+      ASSERT_EQ(CPixel8(p.r, p.g, p.b, 255), accent) << skin;
+    }
+    EXPECT_EQ(res.m_rectDesktop, wnd.m_rectDesktop);
+    EXPECT_TRUE(g_App.m_Cursors.m_curHandMove.IsOk());
+    // The nine-slice images stretch with automatic corners.
+    for (CTarnholtImage8* image : {&res.m_imgFrame, &res.m_imgButton, &res.m_imgRoundFrame, &res.m_imgTabTitle}) {
+      CTarnholtImage8 big;
+      ASSERT_TRUE(big.Create(300, 200));
+      EXPECT_TRUE(res.ExpandImage(&big, image, 0, 0)) << skin;
+    }
+  }
+  EXPECT_EQ(std::wstring(g_App.m_Skin.m_szBasicPath), Utf8ToWide(VELMORA_PROGRAM_DIR) + L"/basic.bright/");
+  g_App.m_Cursors.Free();
+}
+
+TEST(ShippedSkinTest, ImagesHaveTheSizesTheirUsersCutThemBy) {
+  const struct {
+    const char* file;
+    int width, height;  // 0: any
+  } files[] = {
+      {"basic/digi.png", 220, 0},     {"basic/smalldigi.png", 55, 0}, {"basic/checkbox.png", 80, 0},
+      {"basic/expand.png", 32, 0},    {"basic/ratio.png", 80, 0},     {"basic/indicator.png", 72, 0},
+      {"basic/scrollbar.png", 17, 0}, {"skin/messagebox.png", 256, 64}, {"skin/folderthumb.png", 200, 200},
+      {"skin/unknownthumb.png", 200, 200},
+  };
+  for (const char* skin : {"", ".bright"}) {
+    for (const auto& f : files) {
+      std::string path = f.file;
+      path.insert(path.find('/'), skin);
+      CTarnholtImage8 image;
+      ASSERT_TRUE(image.LoadFile(Utf8ToWide(std::string(VELMORA_PROGRAM_DIR) + "/" + path).c_str())) << path;
+      if (f.width) EXPECT_EQ(int(image.m_nWidth), f.width) << path;
+      if (f.height) EXPECT_EQ(int(image.m_nHeight), f.height) << path;
+    }
+    // Small enough to sit inside the focus frame it marks.
+    CTarnholtImage8 kbd;
+    ASSERT_TRUE(kbd.LoadFile(Utf8ToWide(std::string(VELMORA_PROGRAM_DIR) + "/basic" + skin + "/kbd.png").c_str()));
+    EXPECT_LT(kbd.m_nWidth, 40u);
+    EXPECT_LT(kbd.m_nHeight, 40u);
+  }
+}
+
+TEST_F(ProgramFolderTest, AMissingImageStopsTheStart) {
+  CFakeRenderWindow wnd;
+  const fs::path shipped = fs::path(VELMORA_PROGRAM_DIR) / "basic";
+  fs::copy(shipped, m_Root / "basic", fs::copy_options::recursive);
+  ASSERT_TRUE(g_App.Init(L"", Root().c_str()));
+  fs::remove(m_Root / "basic/mpanel.png");
+  EXPECT_FALSE(g_App.Init(L"", Root().c_str()));
+  g_App.m_Cursors.Free();
 }
 }  // namespace
