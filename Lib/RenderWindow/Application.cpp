@@ -12,6 +12,7 @@
 #include "CursorXpm.h"
 #include "Folders.h"
 #include "RenderWindow.h"
+#include "RenderWindowHooks.h"
 #include "WideString.h"
 
 CTarnholtApplication g_App;
@@ -89,7 +90,7 @@ bool CTarnholtSkin::ReadConfigFile(const wchar_t* path) {
 }
 
 bool CTarnholtResource::Create() {
-  m_curHandMove = g_pMainWindow ? g_pMainWindow->LoadCursor(g_xpmHandMove) : CTarnholtCursor();
+  m_curHandMove = g_pMainWindow ? g_pMainWindow->MakeCursor(g_xpmHandMove) : CTarnholtCursor();
   return m_curHandMove.IsOk();
 }
 
@@ -139,4 +140,15 @@ void CTarnholtApplication::WriteLog(const wxString& text) {
     (void)written;  // a log line that cannot be written is dropped
   }
   ::close(fd);
+}
+
+void InstallApplicationHooks() {
+  CRenderWindowHooks& hooks = RenderWindowHooks();
+  hooks.InitApp = [](const wchar_t* skin) { return g_App.Init(skin); };
+  hooks.WriteLog = [](const wchar_t* line) { g_App.WriteLog(line); };
+  // Asked for "errinit" also when the table did not load: no assertion for a missing key.
+  hooks.GetString = [](const wchar_t* key) {
+    const CStringTab& tab = g_App.m_StringTab;
+    return std::wstring(tab.HaveString(key) ? tab.Str(key) : L"");
+  };
 }

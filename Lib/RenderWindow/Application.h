@@ -63,3 +63,8 @@ class CTarnholtApplication {
 };
 
 extern CTarnholtApplication g_App;
+
+// Hands g_App to the window: its creation initialises the services with the skin name, logs
+// through them and takes its texts from the string table. The program calls this once,
+// before it creates the window.
+void InstallApplicationHooks();

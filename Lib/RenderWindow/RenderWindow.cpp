@@ -160,7 +160,7 @@ std::vector<CSprite*> CRenderWindow::GetTopSprites() {
   return m_rgTopSprite;
 }
 
-CTarnholtCursor CRenderWindow::LoadCursor(const char* const* xpm) {
+CTarnholtCursor CRenderWindow::MakeCursor(const char* const* xpm) {
   TARNHOLT_ASSERT(xpm);
   return CTarnholtCursor();
 }

@@ -101,7 +101,7 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
 
   virtual void SetCursorKind(CursorKind kind);
   // A cursor from a built-in XPM image. The core has no toolkit to make one: invalid.
-  virtual CTarnholtCursor LoadCursor(const char* const* xpm);
+  virtual CTarnholtCursor MakeCursor(const char* const* xpm);
   // The union of the usable areas of all displays, in screen coordinates; empty when unknown.
   virtual Rect GetDesktopArea();
   CursorKind GetCursorKind() const { return m_nCursorKind; }

@@ -10,7 +10,9 @@
 #include <wx/socket.h>
 #include <wx/thread.h>
 
+#include "Application.h"
 #include "TarnholtAssert.h"
+#include "ToolkitCursor.h"
 
 wxDEFINE_EVENT(HELP_POST_EVENT, wxCommandEvent);
 
@@ -41,6 +43,8 @@ CRenderWindowFrame::~CRenderWindowFrame() {
   // A frame destroyed without its close (a failed start) must not leave threads running that
   // call back into it.
   EndRegisteredThreads();
+  // The application's cursors are the toolkit's objects: they go while the toolkit runs.
+  g_App.m_Cursors.Free();
 }
 
 bool CRenderWindowFrame::Create() {
@@ -64,6 +68,12 @@ bool CRenderWindowFrame::OnInitDialog() {
 
 wxCursor CRenderWindowFrame::LoadCursor(const char**) { return wxCursor(); }
 
+CTarnholtCursor CRenderWindowFrame::MakeCursor(const char* const* xpm) {
+  return WrapCursor(LoadCursor(const_cast<const char**>(xpm)));
+}
+
+Rect CRenderWindowFrame::GetDesktopArea() { return DesktopClientArea(); }
+
 void CRenderWindowFrame::Maximize(bool on) { CRenderWindow::Maximize(on); }
 bool CRenderWindowFrame::IsMaximized() const { return CRenderWindow::IsMaximized(); }
 bool CRenderWindowFrame::IsFullScreen() const { return CRenderWindow::IsFullScreen(); }
@@ -81,7 +91,14 @@ void CRenderWindowFrame::SetCursorKind(CursorKind kind) {
     case CursorKind::SizeWE: stock = wxCURSOR_SIZEWE; break;
     case CursorKind::SizeNWSE: stock = wxCURSOR_SIZENWSE; break;
     case CursorKind::SizeNESW: stock = wxCURSOR_SIZENESW; break;
-    case CursorKind::HandMove: stock = wxCURSOR_HAND; break;
+    case CursorKind::HandMove:
+      // The application's open hand, once it has made one.
+      if (g_App.m_Cursors.m_curHandMove.IsOk()) {
+        SetCursor(ToolkitCursor(g_App.m_Cursors.m_curHandMove));
+        return;
+      }
+      stock = wxCURSOR_HAND;
+      break;
   }
   SetCursor(wxCursor(stock));
 }

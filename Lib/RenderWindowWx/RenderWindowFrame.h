@@ -30,6 +30,9 @@ class CRenderWindowFrame : public wxFrame, public CRenderWindow {
   bool OnInitDialog() override;
   // A cursor from XPM lines; here an empty one, the main window makes real ones.
   virtual wxCursor LoadCursor(const char** xpm);
+  // The core's way to LoadCursor, and to the displays.
+  CTarnholtCursor MakeCursor(const char* const* xpm) override;
+  Rect GetDesktopArea() override;
 
   // Override the toolkit's and the core's at once: the core places the frame itself.
   void Maximize(bool on = true) override;

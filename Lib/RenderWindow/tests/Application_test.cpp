@@ -9,6 +9,7 @@
 #include <string>
 
 #include "FakeRenderWindow.h"
+#include "RenderWindowHooks.h"
 #include "Folders.h"
 #include "WideString.h"
 
@@ -321,8 +322,12 @@ TEST(ShippedSkinTest, ImagesHaveTheSizesTheirUsersCutThemBy) {
       path.insert(path.find('/'), skin);
       CTarnholtImage8 image;
       ASSERT_TRUE(image.LoadFile(Utf8ToWide(std::string(VELMORA_PROGRAM_DIR) + "/" + path).c_str())) << path;
-      if (f.width) EXPECT_EQ(int(image.m_nWidth), f.width) << path;
-      if (f.height) EXPECT_EQ(int(image.m_nHeight), f.height) << path;
+      if (f.width) {
+        EXPECT_EQ(int(image.m_nWidth), f.width) << path;
+      }
+      if (f.height) {
+        EXPECT_EQ(int(image.m_nHeight), f.height) << path;
+      }
     }
     // Small enough to sit inside the focus frame it marks.
     CTarnholtImage8 kbd;
@@ -340,5 +345,21 @@ TEST_F(ProgramFolderTest, AMissingImageStopsTheStart) {
   fs::remove(m_Root / "basic/mpanel.png");
   EXPECT_FALSE(g_App.Init(L"", Root().c_str()));
   g_App.m_Cursors.Free();
+}
+}  // namespace
+
+namespace {
+TEST(ApplicationHooksTest, TheWindowReachesTheServices) {
+  const CRenderWindowHooks saved = RenderWindowHooks();
+  CFakeRenderWindow wnd;
+  InstallApplicationHooks();
+  // Beside the test program there is no string table: the window would not be made.
+  EXPECT_FALSE(HookInitApp(L""));
+  EXPECT_EQ(HookGetString(L"errinit"), L"Can not init application.");
+  ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
+  EXPECT_EQ(HookGetString(L"btnOK"), L"OK");
+  EXPECT_EQ(HookGetString(L"no such key"), L"");
+  g_App.m_Cursors.Free();
+  RenderWindowHooks() = saved;
 }
 }  // namespace

@@ -108,7 +108,7 @@ class CFakeRenderWindow : public CRenderWindow {
   const std::vector<CursorKind>& CursorKinds() const { return m_rgCursor; }
 
   // Stands for a toolkit cursor: the hot spot the image's header gives.
-  CTarnholtCursor LoadCursor(const char* const* xpm) override {
+  CTarnholtCursor MakeCursor(const char* const* xpm) override {
     if (!xpm) return CTarnholtCursor();
     return CTarnholtCursor(std::make_shared<Point>(XpmHotSpot(xpm)));
   }

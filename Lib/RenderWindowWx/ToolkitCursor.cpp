@@ -9,22 +9,25 @@
 #include "CursorXpm.h"
 #include "TarnholtAssert.h"
 
-CTarnholtCursor LoadCursor(const char* const* xpm) {
+wxCursor LoadXpmCursor(const char* const* xpm) {
   TARNHOLT_ASSERT(xpm);
-  if (!xpm) return CTarnholtCursor();
+  if (!xpm) return wxCursor();
   wxImage image;
   {
     // A broken built-in image is our fault, not the user's: no error box for it.
     wxLogNull quiet;
     image = wxImage(xpm);
   }
-  if (!image.IsOk()) return CTarnholtCursor();
+  if (!image.IsOk()) return wxCursor();
   const Point hot = XpmHotSpot(xpm);
   image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, hot.x);
   image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, hot.y);
-  auto cursor = std::make_shared<wxCursor>(image);
-  if (!cursor->IsOk()) return CTarnholtCursor();
-  return CTarnholtCursor(cursor);
+  return wxCursor(image);
+}
+
+CTarnholtCursor WrapCursor(const wxCursor& cursor) {
+  if (!cursor.IsOk()) return CTarnholtCursor();
+  return CTarnholtCursor(std::make_shared<wxCursor>(cursor));
 }
 
 const wxCursor& ToolkitCursor(const CTarnholtCursor& cursor) {
