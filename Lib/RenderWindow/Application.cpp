@@ -56,11 +56,11 @@ bool CTarnholtSkin::Init(const wchar_t* appPath, const wchar_t* skinName) {
   const std::wstring name = skinName ? skinName : L"";
   // The name comes from the settings and becomes part of a path: it must stay beside the program.
   if (name.empty() || name.find(L'/') != std::wstring::npos) return true;
-  const std::wstring palette = app + L"basic." + name + L"/config.txt";
-  wchar_t path[512];
-  if (!CopyPath(path, palette) || !ReadConfigFile(path)) return true;
-  wchar_t basic[512], skin[512];
-  if (!CopyPath(basic, app + L"basic." + name + L"/") || !CopyPath(skin, app + L"skin." + name + L"/")) return true;
+  wchar_t palette[512], basic[512], skin[512];
+  if (!CopyPath(palette, app + L"basic." + name + L"/config.txt") || !CopyPath(basic, app + L"basic." + name + L"/") ||
+      !CopyPath(skin, app + L"skin." + name + L"/") || !ReadConfigFile(palette)) {
+    return true;
+  }
   std::wmemcpy(m_szBasicPath, basic, 512);
   std::wmemcpy(m_szSkinPath, skin, 512);
   return true;
