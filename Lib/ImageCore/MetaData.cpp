@@ -19,6 +19,7 @@
 #include "CxImageJPG.h"
 #include "CxImagePNG.h"
 #include "ImageCodec.h"
+#include "RAW.h"
 #include "TarnholtImage.h"
 #include "TarnholtNew.h"
 #include "WideString.h"
@@ -451,9 +452,20 @@ bool CMetaData::FromFile(const wchar_t* path) {
 }
 
 bool CMetaData::FromRawFile(const wchar_t* path) {
-  // Until the RAW developer is part of the build a RAW photo reads as one it cannot open.
-  (void)path;
-  return false;
+  bool read;
+  {
+    CRawLock lock;
+    read = CRAW::LoadExifData(path, &m_ExifInfo);
+  }
+  if (!read) return false;
+  m_pExifData = exif_data_new();
+  if (m_pExifData) SetExifToImage(&m_ExifInfo, m_pExifData);
+  return true;
+}
+
+ExifData* CMetaData::ReadStoredExifBlock(const wchar_t* path) {
+  const CExifFileBlock block(path);
+  return ParseExifBlock(block.Data(), block.Size());
 }
 
 bool CMetaData::FromExifBlock(const unsigned char* data, size_t size) {

@@ -187,6 +187,24 @@ class CMetaData {
   // whole block.
   uint32_t GetEstimateMetaSizeInFile(int option) const;
 
+  // Writes the record's fields into an empty libexif block: the texts, the keyword tag and
+  // DateTime in IFD 0, the exposure tags, the two capture dates and ColorSpace 1 (the program
+  // writes sRGB files) in the EXIF directory; a field that is not set removes its tag.
+  static bool SetExifToImage(const EXIF_INFO* pInfo, ExifData* pImage);
+  // Replaces the EXIF block of a JPEG file by one built from info: everything the record does
+  // not hold (GPS, orientation, maker note, thumbnail) is gone afterwards, while every other
+  // segment of the file stays byte for byte. False for other file types, an unreadable file or
+  // a failed write, which leaves the file as it was.
+  static bool SaveExifToFile(const wchar_t* path, const EXIF_INFO& info);
+  // Writes this object's whole EXIF block (the source file's, or the one made for a RAW photo)
+  // into a JPEG file. True without writing for other file types and when there is no block.
+  bool SaveAllMetaToFile(const wchar_t* path);
+  // Reads a JPEG file and appends one keyword to the keyword tag of its own EXIF block; every
+  // other tag of the block stays. False for other file types, an unreadable file, an empty
+  // keyword, one longer than 32 characters or holding white space, a list that would grow
+  // beyond 255 characters, a keyword the list already holds (ignoring case) and a failed write.
+  bool AddTagToFile(const wchar_t* path, const wchar_t* tag);
+
   EXIF_INFO m_ExifInfo;
   std::vector<MetaDataItemPtr> m_rgpItems;
   ExifData* m_pExifData = nullptr;  // owned; null when the file had none
@@ -198,6 +216,9 @@ class CMetaData {
   // RAW photos are read by the RAW developer, which fills m_ExifInfo and builds the block that
   // is written back with the photo.
   bool FromRawFile(const wchar_t* path);
+  // A file's EXIF block as stored: its own byte order, unknown tags kept, nothing added. Null
+  // when there is none. The caller unrefs it.
+  static ExifData* ReadStoredExifBlock(const wchar_t* path);
 };
 
 // The visitors of the EXIF reader; their user argument is the item list.

@@ -1,0 +1,157 @@
+// Writing EXIF blocks into JPEG files: the record's fields, a file's whole block, and the
+// program's keyword tag.
+#include <cwchar>
+#include <cwctype>
+#include <string>
+
+#include "ExifWriter.h"
+#include "ImageCodec.h"
+#include "MetaData.h"
+
+namespace {
+
+// The limits of the keyword list in the keyword tag, in characters.
+constexpr size_t kMaxKeyword = 32;
+constexpr size_t kMaxKeywordList = 255;
+
+void SetText(ExifData* block, ExifTag tag, const VAR_STR& text) {
+  if (text.IsValid())
+    SetPropertyItem(block, tag, EXIF_FORMAT_ASCII, text.m_pStr, false, nullptr);
+  else
+    exif_remove_tag(block, tag);
+}
+
+void SetRational(ExifData* block, ExifTag tag, const RATIONAL& value) {
+  if (value.denominator)
+    SetPropertyItem(block, tag, EXIF_FORMAT_RATIONAL, &value, false, nullptr);
+  else
+    exif_remove_tag(block, tag);
+}
+
+void SetShort(ExifData* block, ExifTag tag, const SHORTNUM& value) {
+  if (value.IsSet())
+    SetPropertyItem(block, tag, EXIF_FORMAT_SHORT, &value.value, false, nullptr);
+  else
+    exif_remove_tag(block, tag);
+}
+
+void SetDate(ExifData* block, ExifTag tag, const _SYSTEMTIME& time) {
+  if (!time.wYear) {
+    exif_remove_tag(block, tag);
+    return;
+  }
+  wchar_t text[64];
+  std::swprintf(text, 64, L"%d:%02d:%02d %02d:%02d:%02d", time.wYear, time.wMonth, time.wDay, time.wHour,
+                time.wMinute, time.wSecond);
+  SetPropertyItem(block, tag, EXIF_FORMAT_ASCII, text, false, nullptr);
+}
+
+bool IsBlank(wchar_t c) { return std::iswspace(wint_t(c)) != 0; }
+
+bool SameKeyword(const wchar_t* a, size_t length, const wchar_t* b) {
+  for (size_t i = 0; i < length; ++i)
+    if (!b[i] || std::towupper(wint_t(a[i])) != std::towupper(wint_t(b[i]))) return false;
+  return b[length] == 0;
+}
+
+// Whole keywords, ignoring case: "sun" is not in "Beach Sunset".
+bool ListHoldsKeyword(const wchar_t* list, const wchar_t* keyword) {
+  for (const wchar_t* p = list; *p;) {
+    while (*p && IsBlank(*p)) ++p;
+    const wchar_t* start = p;
+    while (*p && !IsBlank(*p)) ++p;
+    if (p > start && SameKeyword(start, size_t(p - start), keyword)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CMetaData::SetExifToImage(const EXIF_INFO* pInfo, ExifData* pImage) {
+  if (!pInfo || !pImage) return false;
+  const EXIF_INFO& info = *pInfo;
+  exif_data_set_option(pImage, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+  exif_data_set_data_type(pImage, EXIF_DATA_TYPE_COMPRESSED);
+  exif_data_set_byte_order(pImage, EXIF_BYTE_ORDER_INTEL);
+  SetText(pImage, EXIF_TAG_MAKE, info.m_strMake);
+  SetText(pImage, EXIF_TAG_SOFTWARE, info.m_strSoftware);
+  SetText(pImage, EXIF_TAG_MODEL, info.m_strModel);
+  SetText(pImage, EXIF_TAG_IMAGE_DESCRIPTION, info.m_strDescription);
+  SetText(pImage, EXIF_TAG_ARTIST, info.m_strArtist);
+  SetText(pImage, EXIF_TAG_COPYRIGHT, info.m_strCopyright);
+  SetRational(pImage, EXIF_TAG_FNUMBER, info.m_FNumber);
+  // The APEX forms would contradict an edited exposure time or f-number.
+  exif_remove_tag(pImage, EXIF_TAG_APERTURE_VALUE);
+  SetRational(pImage, EXIF_TAG_EXPOSURE_TIME, info.m_ExposureTime);
+  exif_remove_tag(pImage, EXIF_TAG_SHUTTER_SPEED_VALUE);
+  SetShort(pImage, EXIF_TAG_ISO_SPEED_RATINGS, info.m_nISO);
+  SetShort(pImage, EXIF_TAG_EXPOSURE_PROGRAM, info.m_nExposureProgram);
+  SetRational(pImage, EXIF_TAG_EXPOSURE_BIAS_VALUE, info.m_ExposureBias);
+  SetShort(pImage, EXIF_TAG_METERING_MODE, info.m_nMeteringMode);
+  SetShort(pImage, EXIF_TAG_FLASH, info.m_nFlash);
+  SetRational(pImage, EXIF_TAG_FOCAL_LENGTH, info.m_FocalLength);
+  SetRational(pImage, EXIF_TAG_SUBJECT_DISTANCE, info.m_SubjectDistance);
+  SetText(pImage, kExifTagKeywords, info.m_strTags);
+  SetDate(pImage, EXIF_TAG_DATE_TIME_DIGITIZED, info.m_timeDigitized);
+  SetDate(pImage, EXIF_TAG_DATE_TIME_ORIGINAL, info.m_timeTaken);
+  SetDate(pImage, EXIF_TAG_DATE_TIME, info.m_timeModify);
+  const uint16_t sRGB = 1;
+  SetPropertyItem(pImage, EXIF_TAG_COLOR_SPACE, EXIF_FORMAT_SHORT, &sRGB, false, nullptr);
+  return true;
+}
+
+bool CMetaData::SaveExifToFile(const wchar_t* path, const EXIF_INFO& info) {
+  if (!path || CImageCodec::GetImageType(path) != IMAGE_TYPE_JPEG) return false;
+  ExifData* block = exif_data_new();
+  if (!block) return false;
+  SetExifToImage(&info, block);
+  const bool written = WriteExifToJpeg(path, block);
+  exif_data_unref(block);
+  return written;
+}
+
+bool CMetaData::SaveAllMetaToFile(const wchar_t* path) {
+  if (!path || CImageCodec::GetImageType(path) != IMAGE_TYPE_JPEG || !m_pExifData) return true;
+  // libexif rewrites the maker notes it knows when it saves (their version bytes and byte
+  // order), which the cameras' own readers and ours then misread; the note goes back as read.
+  exif_data_set_option(m_pExifData, EXIF_DATA_OPTION_DONT_CHANGE_MAKER_NOTE);
+  return WriteExifToJpeg(path, m_pExifData);
+}
+
+bool CMetaData::AddTagToFile(const wchar_t* path, const wchar_t* tag) {
+  if (!path || CImageCodec::GetImageType(path) != IMAGE_TYPE_JPEG || !FromFile(path)) return false;
+  if (!tag || !tag[0]) return false;
+  const size_t length = std::wcslen(tag);
+  if (length > kMaxKeyword) return false;
+  for (const wchar_t* p = tag; *p; ++p)
+    if (IsBlank(*p)) return false;
+  std::wstring list;
+  if (m_ExifInfo.m_strTags.IsValid()) {
+    const wchar_t* old = m_ExifInfo.m_strTags.m_pStr;
+    if (std::wcslen(old) + 1 + length > kMaxKeywordList || ListHoldsKeyword(old, tag)) return false;
+    list = old;
+    list += L' ';
+  }
+  list += tag;
+
+  // The file's own block, as stored, so that GPS, orientation, maker note, thumbnail and
+  // colour space stay as they are. A file without one gets the block of its record: the
+  // keywords and the sRGB that a JPEG without EXIF is taken to be.
+  ExifData* block = ReadStoredExifBlock(path);
+  bool set;
+  if (block) {
+    exif_data_set_option(block, EXIF_DATA_OPTION_DONT_CHANGE_MAKER_NOTE);
+    set = SetPropertyItem(block, kExifTagKeywords, EXIF_FORMAT_ASCII, list.c_str(), false, nullptr);
+  } else {
+    block = exif_data_new();
+    if (!block) return false;
+    EXIF_INFO record;
+    record.Copy(m_ExifInfo);
+    record.m_strTags = list.c_str();
+    set = SetExifToImage(&record, block);
+  }
+  const bool written = set && WriteExifToJpeg(path, block);
+  exif_data_unref(block);
+  if (written) m_ExifInfo.m_strTags = list.c_str();
+  return written;
+}
