@@ -19,7 +19,10 @@
 #include "DocumentRecord.h"
 #include "LosslessCodec.h"
 #include "RecordStream.h"
-// Photo metadata: EXIF items and record, maker notes, project-file metadata records.
+// Photo metadata: EXIF items and record, maker notes, project-file metadata records, EXIF
+// writing; camera RAW files.
+#include "ExifWriter.h"
 #include "MakerNote.h"
 #include "MetaData.h"
 #include "MetaRecord.h"
+#include "RAW.h"

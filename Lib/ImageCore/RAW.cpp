@@ -64,7 +64,12 @@ struct LibRawDeleter {
 };
 using LibRawPtr = std::unique_ptr<LibRaw, LibRawDeleter>;
 
-LibRawPtr NewLibRaw() { return LibRawPtr(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE)); }
+LibRawPtr NewLibRaw() {
+  LibRawPtr raw(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE));
+  // A damaged file is reported by the result; LibRaw's own messages would only go to stderr.
+  if (raw) raw->set_dataerror_handler(nullptr, nullptr);
+  return raw;
+}
 
 bool Develop(const CRawSource& source, CTarnholtImage16* image) {
   if (!image || !source.IsValid()) return false;

@@ -416,7 +416,7 @@ TEST(MetaDataTest, UnreadableFilesFailAndLeaveTheRecordAsItWas) {
     EXPECT_EQ(meta.m_ExifInfo.m_nISO.value, 64);
     EXPECT_EQ(meta.m_ExifInfo.m_nFileSize, 0u);
   }
-  // A RAW photo needs the RAW reader.
+  // A RAW file LibRaw cannot open.
   CMetaData raw(0, 0);
   EXPECT_FALSE(raw.FromFile(Data("camera.nef").c_str()));
 }
