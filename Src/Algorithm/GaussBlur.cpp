@@ -12,31 +12,21 @@ constexpr double KERNEL_BASE = 2.7188282;
 // Far beyond any image; keeps the scale a sane integer for absurd radii.
 constexpr double MAX_RADIUS = 1e6;
 
-// Truncating division of a non-negative number below 2^bits by a fixed divisor, as a multiply
-// and a shift: with 2^l >= d and m = ceil(2^(bits + l) / d), (x * m) >> (bits + l) is x / d for
-// every such x, and x * m stays below 2^64 while bits <= 31. Wider ranges divide plainly.
+// Division by a fixed divisor d, truncating toward zero, as one multiply that vectorises: for
+// x = q d + r, (|x| + 1/2) / d lies between q + 1/(2d) and q + 1 - 1/(2d), and the rounding
+// error of the product stays far below 1/(2d) while |x| d < 2^50.
 class CExactDivider {
  public:
-  CExactDivider(uint64_t nDivisor, int nBits) : m_nDivisor(std::max<uint64_t>(nDivisor, 1)) {
-    int l = 0;
-    while ((uint64_t(1) << l) < m_nDivisor) ++l;
-    if (nBits <= 31 && nBits + l < 64) {
-      m_nShift = nBits + l;
-      m_nMul = ((uint64_t(1) << m_nShift) + m_nDivisor - 1) / m_nDivisor;
-    }
+  explicit CExactDivider(uint64_t nDivisor) : m_dInverse(1.0 / double(std::max<uint64_t>(nDivisor, 1))) {}
+  uint32_t operator()(uint32_t x) const { return uint32_t((double(x) + 0.5) * m_dInverse); }
+  int32_t Signed(int32_t x) const {
+    const double v = double(x);
+    return int32_t(v * m_dInverse + std::copysign(0.5 * m_dInverse, v));
   }
-  uint64_t operator()(uint64_t x) const { return m_nShift ? (x * m_nMul) >> m_nShift : x / m_nDivisor; }
-  // Toward zero, as C++ divides signed numbers.
-  int64_t Signed(int64_t x) const { return x < 0 ? -int64_t((*this)(uint64_t(-x))) : int64_t((*this)(uint64_t(x))); }
 
  private:
-  uint64_t m_nDivisor;
-  uint64_t m_nMul = 0;
-  int m_nShift = 0;
+  double m_dInverse;
 };
-
-// Kernel sums stay at or below 2048, so a weighted sum of 16-bit samples stays below 2^27.
-constexpr int SUM_BITS = 27;
 
 // How the three kinds of data look to the blur: C samples of type T per pixel, rows contiguous.
 template <class IMAGE>
@@ -110,7 +100,8 @@ bool BlurFullSize(const T* src, T* dst, uint32_t w, uint32_t h, const int (&weig
 
   uint32_t fullSum = uint32_t(k[0]);
   for (int d = 1; d < n; ++d) fullSum += 2 * uint32_t(k[d]);
-  const CExactDivider full(fullSum, SUM_BITS);
+  // Kernel sums stay at or below 2048, so a weighted sum of 16-bit samples stays below 2^27.
+  const CExactDivider full(fullSum);
   for (uint32_t y = 0; y < h; ++y) BlurRow<T, C>(src + y * rowLen, dst + y * rowLen, w, k, n, full, acc.get());
   if (pProgress) pProgress->SetProgress(50);
 
@@ -134,7 +125,7 @@ bool BlurFullSize(const T* src, T* dst, uint32_t w, uint32_t h, const int (&weig
         weightSum += kd;
       }
     }
-    const CExactDivider divide(weightSum, SUM_BITS);
+    const CExactDivider divide(weightSum);
     for (size_t e = 0; e < rowLen; ++e) cur[e] = T(divide(sum[e]));
   }
   return true;
@@ -181,17 +172,16 @@ bool RecoverOriginalSize(const T* small, uint32_t rw, uint32_t rh, uint32_t s, T
     right[x] = rx < rw - 1 ? rx + 1 : rx;
     step[x] = x % s;
   }
-  // Products stay below s * 2^16.
-  int bits = 16;
-  while ((uint64_t(1) << (bits - 16)) < s) ++bits;
-  const CExactDivider divide(s, bits);
+  // s never exceeds the image's shorter side, so s times a sample difference stays inside int32
+  // (a 16-bit image under 2^31 bytes has a shorter side below 2^14).
+  const CExactDivider divide(s);
   const auto interpolateRow = [&](uint32_t ry, int32_t* line) {
     const T* row = small + size_t(ry) * smallLen;
     for (uint32_t x = 0; x < w; ++x) {
       const T* p0 = row + size_t(left[x]) * C;
       const T* p1 = row + size_t(right[x]) * C;
       for (int c = 0; c < C; ++c)
-        line[size_t(x) * C + c] = int32_t(p0[c] + divide.Signed(int64_t(step[x]) * (int64_t(p1[c]) - p0[c])));
+        line[size_t(x) * C + c] = p0[c] + divide.Signed(int32_t(step[x]) * (int32_t(p1[c]) - p0[c]));
     }
   };
   int32_t* top = rows.get();
@@ -213,9 +203,9 @@ bool RecoverOriginalSize(const T* small, uint32_t rw, uint32_t rh, uint32_t s, T
       interpolateRow(ly, bottom);
       bottomRow = ly;
     }
-    const int64_t fy = y % s;
+    const int32_t fy = int32_t(y % s);
     T* dst = out + size_t(y) * outLen;
-    for (size_t e = 0; e < outLen; ++e) dst[e] = T(top[e] + divide.Signed(fy * (int64_t(bottom[e]) - top[e])));
+    for (size_t e = 0; e < outLen; ++e) dst[e] = T(top[e] + divide.Signed(fy * (bottom[e] - top[e])));
   }
   return true;
 }

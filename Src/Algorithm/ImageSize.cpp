@@ -64,17 +64,162 @@ void Locate(double s, int n, int& i0, int& i1, int& f) {
   i1 = int(std::min<int64_t>(int64_t(base) + 1, last));
 }
 
-// One lobe of the cubic (its positive or its negative taps) while a row is being filtered:
-// taps are paired into weighted line slots, then the slots are merged pairwise.
-struct LOBE {
-  uint16_t* pLines;
-  int64_t* pWeights;
-  size_t nStride;
-  int nSlots = 0;
-  const uint16_t* pWaiting = nullptr;
-  float fWaiting = 0;
+// How each output line of a cubic resize along one direction is made from source lines: the
+// taps of each lobe (positive weights, and the others negated) pair up in arrival order into
+// lines blended by 8-bit factors, which then merge pairwise in rounds down to one line per
+// lobe; the output is the normalised difference of the two. Built once per resize from the
+// weights alone and then run on whole rows (heights) or on the columns of a transposed strip
+// (widths), the same sums either way. Blends write scratch lines; a tap left alone, or a line
+// moved down a round, is referenced where it is instead of copied.
+class CCubicPlan {
+ public:
+  // Operands: a source line (>= 0) or scratch line k (-1 - k).
+  struct OP {
+    int32_t nOut;  // scratch line written
+    int32_t nA, nB;
+    int32_t nWa;   // a's factor out of 256; b takes the rest
+  };
+  struct LINE {
+    uint32_t nFirstOp, nOps;
+    int32_t nPositive;  // the positive lobe's line, or the source line to copy
+    int32_t nNegative;  // the negative lobe's line, or NONE
+    int64_t nWp, nWn;   // the lobes' integer weights
+  };
+  static constexpr int32_t NONE = INT32_MIN;
 
-  uint16_t* Slot(int k) const { return pLines + size_t(k) * nStride; }
+  bool Build(int nSrc, int nDst, float B, float C) {
+    const float r = float(nSrc) / float(nDst);
+    // Shrinking widens the kernel by the whole part of the ratio, so every source line counts.
+    const int s = std::max(int(std::floor(1.05f * r)), 1);
+    m_nPerLobe = 2 * int(std::ceil(2.0f * float(s)));
+    // At most 4s + 1 taps an output, each making at most one blend.
+    if (!m_lines.Allocate(uint64_t(nDst)) || !m_ops.Allocate(uint64_t(nDst) * uint64_t(4 * s + 2))) return false;
+    std::vector<int32_t> positions[2], merged;
+    std::vector<int64_t> weights[2], mergedWeights;
+    uint32_t nOps = 0;
+    float c = 0;
+    for (int i = 0; i < nDst; ++i, c += r) {
+      LINE& line = m_lines[size_t(i)];
+      line = {nOps, 0, 0, NONE, 0, 0};
+      const int first = std::min(std::max(int(c - float(2 * s)), 0), nSrc - 1);
+      const int last = std::min(int(c + float(2 * s)), nSrc - 1);
+      if (last - first + 1 < 2) {
+        line.nPositive = first;
+        continue;
+      }
+      int32_t waiting[2] = {NONE, NONE};
+      float waitingWeight[2] = {0, 0};
+      for (int lobe = 0; lobe < 2; ++lobe) {
+        positions[lobe].clear();
+        weights[lobe].clear();
+      }
+      const auto emit = [&](int32_t out, int32_t a, int32_t b, int64_t wa) {
+        m_ops[nOps++] = {out, a, b, int32_t(wa)};
+      };
+      TARNHOLT_ASSERT(last - first + 1 <= 4 * s + 1);
+      for (int j = first; j <= last; ++j) {
+        const float w = CImageSize::Cubic(float(j) - c, float(s), B, C);
+        const int lobe = w > 0 ? 0 : 1;  // a zero weight counts as negative
+        const float weight = w > 0 ? w : -w;
+        if (waiting[lobe] == NONE) {
+          waiting[lobe] = j;
+          waitingWeight[lobe] = weight;
+          continue;
+        }
+        const float pair = waitingWeight[lobe] + weight;
+        const int64_t wa = pair > 0 ? int64_t(std::floor(256.0f * waitingWeight[lobe] / pair)) : 256;
+        const int32_t out = lobe * m_nPerLobe + int32_t(positions[lobe].size());
+        emit(out, waiting[lobe], j, wa);
+        positions[lobe].push_back(-1 - out);
+        weights[lobe].push_back(int64_t(std::floor(256.0f * pair)));
+        waiting[lobe] = NONE;
+      }
+      int32_t result[2] = {NONE, NONE};
+      int64_t resultWeight[2] = {0, 0};
+      for (int lobe = 0; lobe < 2; ++lobe) {
+        if (waiting[lobe] != NONE) {
+          positions[lobe].push_back(waiting[lobe]);
+          weights[lobe].push_back(int64_t(std::floor(256.0f * waitingWeight[lobe])));
+        }
+        // Position p always refers to scratch line p or later, so a merge into scratch line
+        // q / 2 never overwrites a line still to be read.
+        std::vector<int32_t>& pos = positions[lobe];
+        std::vector<int64_t>& wt = weights[lobe];
+        while (pos.size() > 1) {
+          merged.clear();
+          mergedWeights.clear();
+          for (size_t q = 0; q + 1 < pos.size(); q += 2) {
+            const int64_t w0 = wt[q], w1 = wt[q + 1];
+            const int64_t wa = w0 + w1 > 0 ? 256 * w0 / (w0 + w1) : 256;
+            const int32_t out = lobe * m_nPerLobe + int32_t(merged.size());
+            emit(out, pos[q], pos[q + 1], wa);
+            merged.push_back(-1 - out);
+            mergedWeights.push_back(w0 + w1);
+          }
+          if (pos.size() % 2) {
+            merged.push_back(pos.back());
+            mergedWeights.push_back(wt.back());
+          }
+          pos.swap(merged);
+          wt.swap(mergedWeights);
+        }
+        if (!pos.empty()) {
+          result[lobe] = pos[0];
+          resultWeight[lobe] = wt[0];
+        }
+      }
+      line.nOps = nOps - line.nFirstOp;
+      line.nWp = resultWeight[0];
+      line.nWn = resultWeight[1];
+      if (result[0] == NONE || line.nWp - line.nWn <= 0) {
+        line.nPositive = result[0] == NONE ? first : result[0];  // degenerate weights: no filter
+      } else {
+        line.nPositive = result[0];
+        line.nNegative = result[1];
+      }
+    }
+    return true;
+  }
+
+  int ScratchLines() const { return 2 * m_nPerLobe; }
+
+  // Output lines from..to-1, of nValues 16-bit values each (four per pixel, all alike), into
+  // pDst's lines 0..to-from-1.
+  void Run(uint16_t* pDst, size_t nDstStride, const uint16_t* pSrc, size_t nSrcStride, size_t nValues, int from,
+           int to, uint16_t* pScratch) const {
+    const auto operand = [&](int32_t k) -> const uint16_t* {
+      return k >= 0 ? pSrc + size_t(k) * nSrcStride : pScratch + size_t(-1 - k) * nValues;
+    };
+    for (int i = from; i < to; ++i) {
+      const LINE& line = m_lines[size_t(i)];
+      for (uint32_t o = 0; o < line.nOps; ++o) {
+        const OP& op = m_ops[size_t(line.nFirstOp + o)];
+        const uint16_t* a = operand(op.nA);
+        const uint16_t* b = operand(op.nB);
+        uint16_t* out = pScratch + size_t(op.nOut) * nValues;
+        const int32_t wa = op.nWa, wb = 256 - op.nWa;
+        for (size_t e = 0; e < nValues; ++e) out[e] = uint16_t((wa * int32_t(a[e]) + wb * int32_t(b[e])) >> 8);
+      }
+      uint16_t* out = pDst + size_t(i - from) * nDstStride;
+      const uint16_t* P = operand(line.nPositive);
+      if (line.nNegative == NONE) {
+        std::memcpy(out, P, nValues * sizeof(uint16_t));
+        continue;
+      }
+      const uint16_t* N = operand(line.nNegative);
+      const float fp = float(line.nWp), fn = float(line.nWn), d = float(line.nWp - line.nWn);
+      for (size_t e = 0; e < nValues; ++e) {
+        const float v = float(P[e]) * fp / d - float(N[e]) * fn / d;
+        // 0 at or below 0, 65535 above it, else rounded; without branches, so that it vectorises.
+        out[e] = uint16_t(int32_t(std::min(std::max(v, 0.0f), 65535.0f) + 0.5f));
+      }
+    }
+  }
+
+ private:
+  int m_nPerLobe = 0;
+  CScratch<LINE> m_lines;
+  CScratch<OP> m_ops;
 };
 }  // namespace
 
@@ -353,143 +498,41 @@ CPixel16 CImageSize::GetPixelByMatrix(const CTarnholtImage16* pSrc, int x, int y
 
 bool CImageSize::BicubicResize(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h, float B, float C) {
   if (!ValidPair(pSrc, pDst, w, h)) return false;
-  m_fB = B;
-  m_fC = C;
   const int sw = int(pSrc->m_nWidth), sh = int(pSrc->m_nHeight);
-  const int span = m_nPartEnd - m_nPartStart;
-  const auto report = [&](int tenths) {
-    if (span > 0) SetProgress(m_nPartStart + span * tenths / 10);
-  };
-  // Heights first, then the widths as the heights of the transposed image.
-  if (!pDst->Create(uint32_t(sw), uint32_t(h)) || !CubicZoomOnHeight(Values(pDst), Values(pSrc), sw, sw * 4, sh, h))
+  // Heights first, then widths. The output is made in strips of rows: a strip's rows get their
+  // new height from whole source rows, the strip is transposed so that its columns are lines,
+  // those get their new width, and the result is transposed into the output. Memory beyond
+  // the output stays a few strips, whatever the image.
+  constexpr int STRIP = 64;
+  CCubicPlan heights, widths;
+  if (!heights.Build(sh, h, B, C) || !widths.Build(sw, w, B, C)) return false;
+  CScratch<uint16_t> heightLines, widthLines;
+  CScratch<CPixel16> strip, turned, resized;
+  const size_t rowValues = size_t(sw) * 4;
+  if (!heightLines.Allocate(uint64_t(heights.ScratchLines()) * rowValues) ||
+      !widthLines.Allocate(uint64_t(widths.ScratchLines()) * STRIP * 4) ||
+      !strip.Allocate(uint64_t(sw) * STRIP) || !turned.Allocate(uint64_t(sw) * STRIP) ||
+      !resized.Allocate(uint64_t(w) * STRIP) || !pDst->Create(uint32_t(w), uint32_t(h)))
     return false;
-  report(4);
-  CTarnholtImage16 turned;
-  if (!turned.Create(uint32_t(h), uint32_t(sw))) return false;
-  Transpose(turned.m_pBuffer, size_t(h), pDst->m_pBuffer, sw, h, size_t(sw));
-  report(5);
-  if (!pDst->Create(uint32_t(h), uint32_t(w)) || !CubicZoomOnHeight(Values(pDst), Values(&turned), h, h * 4, sw, w))
-    return false;
-  report(9);
-  if (!turned.Create(uint32_t(w), uint32_t(h))) return false;
-  Transpose(turned.m_pBuffer, size_t(w), pDst->m_pBuffer, h, w, size_t(h));
-  pDst->Swap(turned);
-  if (span > 0) SetProgress(m_nPartEnd);
+  const uint16_t* source = Values(pSrc);
+  const auto values = [](CPixel16* p) { return reinterpret_cast<uint16_t*>(p); };
+  for (int y0 = 0; y0 < h; y0 += STRIP) {
+    const int rows = std::min(STRIP, h - y0);
+    heights.Run(values(strip.get()), rowValues, source, rowValues, rowValues, y0, y0 + rows, heightLines.get());
+    Transpose(turned.get(), STRIP, strip.get(), sw, rows, size_t(sw));
+    widths.Run(values(resized.get()), STRIP * 4, values(turned.get()), STRIP * 4, size_t(rows) * 4, 0, w,
+               widthLines.get());
+    Transpose(pDst->GetBuffer(0, uint32_t(y0)), size_t(w), resized.get(), rows, w, STRIP);
+    ReportPart(y0 + rows, h);
+  }
   return true;
 }
 
-float CImageSize::Cubic(float x, float fScale) const {
-  const float B = m_fB, C = m_fC;
+float CImageSize::Cubic(float x, float fScale, float B, float C) {
   const float a = std::fabs(x / fScale);
   if (a < 1) return (12 - 9 * B - 6 * C) * a * a * a + (12 * B - 18 + 6 * C) * a * a + (6 - 2 * B);
   if (a < 2) return (-B - 6 * C) * a * a * a + (6 * B + 30 * C) * a * a + (-12 * B - 48 * C) * a + (8 * B + 24 * C);
   return 0;
-}
-
-void CImageSize::BlendLine(uint16_t* pOut, const uint16_t* pA, const uint16_t* pB, int nCount, int nStep, int nWa,
-                           int nWb) {
-  for (int i = 0; i < nCount; ++i, pOut += nStep, pA += nStep, pB += nStep) {
-    for (int c = 0; c < 4; ++c) pOut[c] = uint16_t((nWa * int32_t(pA[c]) + nWb * int32_t(pB[c])) >> 8);
-  }
-}
-
-bool CImageSize::CubicZoomOnHeight(uint16_t* pDst, const uint16_t* pSrc, int nWidth, int nStride, int nSrcHeight,
-                                   int nDstHeight) const {
-  if (nWidth < 1 || nStride < 4 * nWidth || nSrcHeight < 1 || nDstHeight < 1) return false;
-  const float r = float(nSrcHeight) / float(nDstHeight);
-  // Shrinking widens the kernel by the whole part of the ratio, so every source row counts.
-  const int s = std::max(int(std::floor(1.05f * r)), 1);
-  const int slots = 2 * int(std::ceil(2.0f * float(s)));
-  const size_t stride = size_t(nStride);
-  CScratch<uint16_t> lines[2];
-  CScratch<int64_t> weights[2];
-  for (int lobe = 0; lobe < 2; ++lobe) {
-    if (!lines[lobe].Allocate(uint64_t(slots) * stride + 4) || !weights[lobe].Allocate(uint64_t(slots))) return false;
-  }
-  const auto row = [&](int j) { return pSrc + size_t(j) * stride; };
-  const auto blend = [&](uint16_t* out, const uint16_t* a, const uint16_t* b, int64_t wa) {
-    BlendLine(out, a, b, nWidth, 4, int(wa), int(256 - wa));
-  };
-
-  float c = 0;
-  for (int i = 0; i < nDstHeight; ++i, c += r) {
-    uint16_t* out = pDst + size_t(i) * stride;
-    const int first = std::min(std::max(int(c - float(2 * s)), 0), nSrcHeight - 1);
-    const int last = std::min(int(c + float(2 * s)), nSrcHeight - 1);
-    const int count = last - first + 1;
-    if (count < 2) {
-      std::memcpy(out, row(first), stride * sizeof(uint16_t));
-      continue;
-    }
-    LOBE lobes[2];
-    for (int lobe = 0; lobe < 2; ++lobe) {
-      lobes[lobe].pLines = lines[lobe].get();
-      lobes[lobe].pWeights = weights[lobe].get();
-      lobes[lobe].nStride = stride;
-    }
-    // Taps pair up in arrival order within their lobe; a pair becomes one line blended by
-    // the pair's weights, carrying their sum. A zero weight counts as negative.
-    for (int j = 0; j < count; ++j) {
-      const float w = Cubic(float(first + j) - c, float(s));
-      LOBE& lobe = lobes[w > 0 ? 0 : 1];
-      const float weight = w > 0 ? w : -w;
-      if (!lobe.pWaiting) {
-        lobe.pWaiting = row(first + j);
-        lobe.fWaiting = weight;
-        continue;
-      }
-      const float pair = lobe.fWaiting + weight;
-      const int64_t wa = pair > 0 ? int64_t(std::floor(256.0f * lobe.fWaiting / pair)) : 256;
-      blend(lobe.Slot(lobe.nSlots), lobe.pWaiting, row(first + j), wa);
-      lobe.pWeights[lobe.nSlots++] = int64_t(std::floor(256.0f * pair));
-      lobe.pWaiting = nullptr;
-    }
-    for (LOBE& lobe : lobes) {
-      if (lobe.pWaiting) {
-        std::memcpy(lobe.Slot(lobe.nSlots), lobe.pWaiting, stride * sizeof(uint16_t));
-        lobe.pWeights[lobe.nSlots++] = int64_t(std::floor(256.0f * lobe.fWaiting));
-        lobe.pWaiting = nullptr;
-      }
-      // Rounds of pairwise merges down to one line; an odd last slot moves down as it is.
-      while (lobe.nSlots > 1) {
-        int merged = 0;
-        for (int q = 0; q + 1 < lobe.nSlots; q += 2, ++merged) {
-          const int64_t w0 = lobe.pWeights[q], w1 = lobe.pWeights[q + 1];
-          const int64_t wa = w0 + w1 > 0 ? 256 * w0 / (w0 + w1) : 256;
-          blend(lobe.Slot(merged), lobe.Slot(q), lobe.Slot(q + 1), wa);
-          lobe.pWeights[merged] = w0 + w1;
-        }
-        if (lobe.nSlots % 2) {
-          std::memmove(lobe.Slot(merged), lobe.Slot(lobe.nSlots - 1), stride * sizeof(uint16_t));
-          lobe.pWeights[merged] = lobe.pWeights[lobe.nSlots - 1];
-          ++merged;
-        }
-        lobe.nSlots = merged;
-      }
-    }
-    const LOBE& positive = lobes[0];
-    const LOBE& negative = lobes[1];
-    const int64_t wp = positive.nSlots ? positive.pWeights[0] : 0;
-    const int64_t wn = negative.nSlots ? negative.pWeights[0] : 0;
-    if (!positive.nSlots || wp - wn <= 0) {
-      std::memcpy(out, positive.nSlots ? positive.Slot(0) : row(first), stride * sizeof(uint16_t));
-      continue;
-    }
-    if (!negative.nSlots) {
-      std::memcpy(out, positive.Slot(0), stride * sizeof(uint16_t));
-      continue;
-    }
-    // The normalised difference of the two lobes.
-    const uint16_t* P = positive.Slot(0);
-    const uint16_t* N = negative.Slot(0);
-    const float fp = float(wp), fn = float(wn), d = float(wp - wn);
-    const size_t values = size_t(nWidth) * 4;
-    for (size_t e = 0; e < values; ++e) {
-      const float v = float(P[e]) * fp / d - float(N[e]) * fn / d;
-      out[e] = v <= 0 ? 0 : v > 65535 ? 65535 : uint16_t(std::floor(v + 0.5f));
-    }
-  }
-  return true;
 }
 
 void CImageSize::Transpose(CPixel16* pDst, size_t nDstStride, const CPixel16* pSrc, int nSrcWidth, int nSrcHeight,

@@ -2,8 +2,8 @@
 // Changes the size of a 16-bit image by one of five methods, or of a whole layered document
 // (every layer with its offset, the selection, the saved selections and the canvas). As an
 // algorithm it works on the calling thread and never splits into bands; as a toolbox any thread
-// may construct one and call a method directly. An object holds no shared state: its record,
-// its progress range and the cubic's coefficients are its own.
+// may construct one and call a method directly. An object holds no shared state: its record
+// and its progress range are its own.
 //
 // Every image method (re)creates the destination, a different object from the source, at the
 // target size and returns false when a side is below 1 or memory runs out.
@@ -79,8 +79,8 @@ class CImageSize : public CAlgorithm {
   // A 3 x 3 box of bilinear samples half a destination pixel apart. Stops with false when the
   // algorithm thread's job is aborted.
   bool BilinearResize(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h);
-  // Separable cubic with coefficients B and C: both passes filter rows, the image transposed
-  // between them.
+  // Separable cubic with coefficients B and C, heights first: a normalised cubic reached by
+  // 8-bit blends of whole lines.
   bool BicubicResize(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h, float B, float C);
   // The quality methods. They need the fractal enlarger, which this build does not have yet:
   // both fail until it is in.
@@ -94,18 +94,11 @@ class CImageSize : public CAlgorithm {
   // apart by `spread` destination pixels, rounded and held to 0..65535.
   static CPixel16 GetPixelByMatrix(const CTarnholtImage16* pSrc, int x, int y, int w, int h, const double m[5][5],
                                    double dSpread);
-  // Resizes the height of rows of `stride` 16-bit values (four per pixel, all filtered alike)
-  // with the cubic of this object's last BicubicResize; false when memory runs out.
-  bool CubicZoomOnHeight(uint16_t* pDst, const uint16_t* pSrc, int nWidth, int nStride, int nSrcHeight,
-                         int nDstHeight) const;
   // dst(y, x) = src(x, y); strides in pixels.
   static void Transpose(CPixel16* pDst, size_t nDstStride, const CPixel16* pSrc, int nSrcWidth, int nSrcHeight,
                         size_t nSrcStride);
-  // out = (wa a + wb b) >> 8 for each of the four values of nCount pixels, nStep values apart.
-  static void BlendLine(uint16_t* pOut, const uint16_t* pA, const uint16_t* pB, int nCount, int nStep, int nWa,
-                        int nWb);
-  // Six times the Mitchell-Netravali cubic of this object's B and C, at x / scale.
-  float Cubic(float x, float fScale) const;
+  // Six times the Mitchell-Netravali cubic with coefficients B and C, at x / scale.
+  static float Cubic(float x, float fScale, float B, float C);
 
   // The progress range, in the 0..100 of SetProgress, into which a method maps its progress;
   // an empty range (a new object's 0..0) reports nothing.
@@ -117,9 +110,6 @@ class CImageSize : public CAlgorithm {
   bool ResizeDocument(CBVDoc* pDoc);
   // Reports nDone / nTotal of the progress range.
   void ReportPart(int64_t nDone, int64_t nTotal);
-
-  float m_fB = CUBIC_B;
-  float m_fC = CUBIC_C;
 };
 
 static_assert(std::is_standard_layout_v<CImageSize::_PARAM_> && std::is_trivially_copyable_v<CImageSize::_PARAM_>);

@@ -312,7 +312,7 @@ TEST(ImageSize, BicubicFollowsTheNormalisedCubic) {
     for (int i = 0; i < h; ++i, c += r) {
       double sum = 0, weights = 0;
       for (int j = std::max(int(c - 2 * s), 0); j <= std::min(int(c + 2 * s), int(kRows) - 1); ++j) {
-        const double w = size.Cubic(float(j) - c, float(s));
+        const double w = CImageSize::Cubic(float(j) - c, float(s), CImageSize::CUBIC_B, CImageSize::CUBIC_C);
         sum += w * column[size_t(j)];
         weights += w;
       }
