@@ -8,24 +8,6 @@
 #include "TarnholtNew.h"
 
 namespace {
-// A scratch table from the image allocator: null-checked like every image block, and subject
-// to the allocation-failure hook of the tests.
-template <class T>
-class CScratch {
- public:
-  bool Allocate(uint64_t count) {
-    const uint64_t bytes = std::max<uint64_t>(count, 1) * sizeof(T);
-    if (bytes >= 0x80000000ull) return false;
-    m_mem.reset(TarnholtNew(uint32_t(bytes)));
-    return m_mem != nullptr;
-  }
-  T* get() const { return reinterpret_cast<T*>(m_mem.get()); }
-  T& operator[](size_t i) const { return get()[i]; }
-
- private:
-  std::unique_ptr<unsigned char[]> m_mem;
-};
-
 // Resolves -1 to the source's edge; false unless the rectangle is non-empty and inside.
 bool ResolveSourceRect(uint32_t width, uint32_t height, int x, int y, int& w, int& h) {
   if (w == -1) w = int(width) - x;

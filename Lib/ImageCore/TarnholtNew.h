@@ -1,7 +1,9 @@
 #pragma once
 // The one allocator for image and channel blocks: null instead of an exception when memory
 // runs out. Blocks are released with delete[].
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 
 // n must be positive and below 2^31.
 unsigned char* TarnholtNew(uint32_t n);
@@ -13,3 +15,21 @@ unsigned char* TarnholtNewAligned(uint64_t bytes, void** start);
 
 // Test hook: the nth allocation from now on fails (1 = the next one); 0 switches it off.
 void TarnholtFailAllocationForTest(int nth);
+
+// A scratch table from the image allocator: null-checked like every image block, and subject
+// to the allocation-failure hook of the tests.
+template <class T>
+class CScratch {
+ public:
+  bool Allocate(uint64_t count) {
+    const uint64_t bytes = std::max<uint64_t>(count, 1) * sizeof(T);
+    if (bytes >= 0x80000000ull) return false;
+    m_mem.reset(TarnholtNew(uint32_t(bytes)));
+    return m_mem != nullptr;
+  }
+  T* get() const { return reinterpret_cast<T*>(m_mem.get()); }
+  T& operator[](size_t i) const { return get()[i]; }
+
+ private:
+  std::unique_ptr<unsigned char[]> m_mem;
+};

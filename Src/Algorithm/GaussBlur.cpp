@@ -1,0 +1,329 @@
+#include "GaussBlur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "TarnholtAssert.h"
+
+namespace {
+// The kernel's falloff base: deliberately a little above e, and part of every stored result.
+constexpr double KERNEL_BASE = 2.7188282;
+// Far beyond any image; keeps the scale a sane integer for absurd radii.
+constexpr double MAX_RADIUS = 1e6;
+
+// Division by a fixed divisor d, truncating toward zero, as one multiply that vectorises: for
+// x = q d + r, (|x| + 1/2) / d lies between q + 1/(2d) and q + 1 - 1/(2d), and the rounding
+// error of the product stays far below 1/(2d) while |x| d < 2^50.
+class CExactDivider {
+ public:
+  explicit CExactDivider(uint64_t nDivisor) : m_dInverse(1.0 / double(std::max<uint64_t>(nDivisor, 1))) {}
+  uint32_t operator()(uint32_t x) const { return uint32_t((double(x) + 0.5) * m_dInverse); }
+  int32_t Signed(int32_t x) const {
+    const double v = double(x);
+    return int32_t(v * m_dInverse + std::copysign(0.5 * m_dInverse, v));
+  }
+
+ private:
+  double m_dInverse;
+};
+
+// How the three kinds of data look to the blur: C samples of type T per pixel, rows contiguous.
+template <class IMAGE>
+struct PlaneOf;
+template <>
+struct PlaneOf<CTarnholtImage16> {
+  using T = uint16_t;
+  static constexpr int C = 4;
+  static T* Data(const CTarnholtImage16& image) { return reinterpret_cast<T*>(image.m_pBuffer); }
+};
+template <>
+struct PlaneOf<CTarnholtImage8> {
+  using T = uint8_t;
+  static constexpr int C = 4;
+  static T* Data(const CTarnholtImage8& image) { return reinterpret_cast<T*>(image.m_pBuffer); }
+};
+template <>
+struct PlaneOf<CChannel8> {
+  using T = uint8_t;
+  static constexpr int C = 1;
+  static T* Data(const CChannel8& plane) { return plane.m_pBuffer; }
+};
+
+// One line along the row: output i is the weighted mean of the samples i-n+1..i+n-1 that lie on
+// the line, divided by the weights actually used, so nothing outside the line is invented.
+// k points at the centre weight; acc holds C * L sums.
+template <class T, int C>
+void BlurRow(const T* in, T* out, uint32_t L, const int* k, int n, const CExactDivider& full, uint32_t* acc) {
+  const int64_t len = L;
+  const int64_t reach = n - 1;
+  // Ends, where the kernel is cut and renormalised.
+  for (int64_t i = 0; i < len; ++i) {
+    if (i >= reach && i + reach < len) {
+      i = std::max(i, len - reach - 1);
+      continue;
+    }
+    const int64_t lo = std::max<int64_t>(0, i - reach), hi = std::min(len, i + n);
+    uint32_t sum[C] = {};
+    uint32_t weights = 0;
+    for (int64_t j = lo; j < hi; ++j) {
+      const uint32_t w = uint32_t(k[j - i]);
+      weights += w;
+      for (int c = 0; c < C; ++c) sum[c] += w * in[j * C + c];
+    }
+    for (int c = 0; c < C; ++c) out[i * C + c] = T(sum[c] / weights);
+  }
+  // The interior, with the whole symmetric kernel.
+  if (len < 2 * reach + 1) return;
+  const size_t from = size_t(reach) * C, to = size_t(len - reach) * C;
+  const uint32_t k0 = uint32_t(k[0]);
+  for (size_t e = from; e < to; ++e) acc[e] = k0 * in[e];
+  for (int d = 1; d < n; ++d) {
+    const uint32_t kd = uint32_t(k[d]);
+    const size_t off = size_t(d) * C;
+    for (size_t e = from; e < to; ++e) acc[e] += kd * (uint32_t(in[e + off]) + in[e - off]);
+  }
+  for (size_t e = from; e < to; ++e) out[e] = T(full(acc[e]));
+}
+
+// Both passes at full size, src into dst (w x h each, different buffers): rows first, then
+// columns. The column pass runs row by row in place, keeping the n - 1 rows above the current
+// one in a ring, so any height works and every sum is the one the column formula gives.
+template <class T, int C>
+bool BlurFullSize(const T* src, T* dst, uint32_t w, uint32_t h, const int (&weights)[CGaussBlur::KERNEL_SIZE],
+                  int n, CGaussBlur* pProgress) {
+  const int* k = weights + CGaussBlur::KERNEL_CENTRE;
+  const size_t rowLen = size_t(w) * C;
+  CScratch<uint32_t> acc;
+  CScratch<T> ring;
+  if (!acc.Allocate(rowLen) || !ring.Allocate(rowLen * size_t(n))) return false;
+
+  uint32_t fullSum = uint32_t(k[0]);
+  for (int d = 1; d < n; ++d) fullSum += 2 * uint32_t(k[d]);
+  // Kernel sums stay at or below 2048, so a weighted sum of 16-bit samples stays below 2^27.
+  const CExactDivider full(fullSum);
+  for (uint32_t y = 0; y < h; ++y) BlurRow<T, C>(src + y * rowLen, dst + y * rowLen, w, k, n, full, acc.get());
+  if (pProgress) pProgress->SetProgress(50);
+
+  uint32_t* sum = acc.get();
+  for (int64_t y = 0; y < h; ++y) {
+    T* cur = dst + size_t(y) * rowLen;
+    std::memcpy(ring.get() + size_t(y % n) * rowLen, cur, rowLen * sizeof(T));
+    uint32_t weightSum = uint32_t(k[0]);
+    const uint32_t k0 = uint32_t(k[0]);
+    for (size_t e = 0; e < rowLen; ++e) sum[e] = k0 * cur[e];
+    for (int d = 1; d < n; ++d) {
+      const uint32_t kd = uint32_t(k[d]);
+      const T* up = y - d >= 0 ? ring.get() + size_t((y - d) % n) * rowLen : nullptr;
+      const T* down = y + d < h ? dst + size_t(y + d) * rowLen : nullptr;
+      if (up && down) {
+        for (size_t e = 0; e < rowLen; ++e) sum[e] += kd * (uint32_t(up[e]) + down[e]);
+        weightSum += 2 * kd;
+      } else if (up || down) {
+        const T* one = up ? up : down;
+        for (size_t e = 0; e < rowLen; ++e) sum[e] += kd * one[e];
+        weightSum += kd;
+      }
+    }
+    const CExactDivider divide(weightSum);
+    for (size_t e = 0; e < rowLen; ++e) cur[e] = T(divide(sum[e]));
+  }
+  return true;
+}
+
+// The reduced copy: pixel (x, y) is the truncated mean of the s x s block at (x s, y s), every
+// channel alike; the rows and columns past the last whole block are not used.
+template <class T, int C>
+bool CreateSmallSrc(const T* src, uint32_t w, T* small, uint32_t rw, uint32_t rh, uint32_t s) {
+  const size_t rowLen = size_t(w) * C, smallLen = size_t(rw) * C;
+  CScratch<uint64_t> acc;
+  if (!acc.Allocate(smallLen)) return false;
+  const uint64_t area = uint64_t(s) * s;
+  for (uint32_t ry = 0; ry < rh; ++ry) {
+    std::fill(acc.get(), acc.get() + smallLen, 0);
+    for (uint32_t by = 0; by < s; ++by) {
+      const T* row = src + (size_t(ry) * s + by) * rowLen;
+      for (uint32_t rx = 0; rx < rw; ++rx) {
+        const T* block = row + size_t(rx) * s * C;
+        uint64_t* cell = acc.get() + size_t(rx) * C;
+        for (uint32_t bx = 0; bx < s; ++bx)
+          for (int c = 0; c < C; ++c) cell[c] += block[size_t(bx) * C + c];
+      }
+    }
+    T* out = small + size_t(ry) * smallLen;
+    for (size_t e = 0; e < smallLen; ++e) out[e] = T(acc[e] / area);
+  }
+  return true;
+}
+
+// Back to w x h: reduced pixel (i, j) stands at (i s, j s); each output interpolates between
+// its reduced pixel, the right and lower neighbours (the pixel itself at the last reduced
+// column and row) with the truncating integer steps of the stored results. The horizontal
+// step depends on the reduced row only, so each reduced row is interpolated once.
+template <class T, int C>
+bool RecoverOriginalSize(const T* small, uint32_t rw, uint32_t rh, uint32_t s, T* out, uint32_t w, uint32_t h) {
+  const size_t outLen = size_t(w) * C, smallLen = size_t(rw) * C;
+  CScratch<uint32_t> left, right, step;
+  CScratch<int32_t> rows;  // two horizontally interpolated reduced rows
+  if (!left.Allocate(w) || !right.Allocate(w) || !step.Allocate(w) || !rows.Allocate(2 * outLen)) return false;
+  for (uint32_t x = 0; x < w; ++x) {
+    const uint32_t rx = std::min(x / s, rw - 1);
+    left[x] = rx;
+    right[x] = rx < rw - 1 ? rx + 1 : rx;
+    step[x] = x % s;
+  }
+  // s never exceeds the image's shorter side, so s times a sample difference stays inside int32
+  // (a 16-bit image under 2^31 bytes has a shorter side below 2^14).
+  const CExactDivider divide(s);
+  const auto interpolateRow = [&](uint32_t ry, int32_t* line) {
+    const T* row = small + size_t(ry) * smallLen;
+    for (uint32_t x = 0; x < w; ++x) {
+      const T* p0 = row + size_t(left[x]) * C;
+      const T* p1 = row + size_t(right[x]) * C;
+      for (int c = 0; c < C; ++c)
+        line[size_t(x) * C + c] = p0[c] + divide.Signed(int32_t(step[x]) * (int32_t(p1[c]) - p0[c]));
+    }
+  };
+  int32_t* top = rows.get();
+  int32_t* bottom = top + outLen;
+  int64_t topRow = -1, bottomRow = -1;
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint32_t ry = std::min(y / s, rh - 1);
+    const uint32_t ly = ry < rh - 1 ? ry + 1 : ry;
+    if (topRow != ry) {
+      if (bottomRow == ry) {
+        std::swap(top, bottom);
+        std::swap(topRow, bottomRow);
+      } else {
+        interpolateRow(ry, top);
+        topRow = ry;
+      }
+    }
+    if (bottomRow != ly) {
+      interpolateRow(ly, bottom);
+      bottomRow = ly;
+    }
+    const int32_t fy = int32_t(y % s);
+    T* dst = out + size_t(y) * outLen;
+    for (size_t e = 0; e < outLen; ++e) dst[e] = T(top[e] + divide.Signed(fy * (bottom[e] - top[e])));
+  }
+  return true;
+}
+
+bool RecoverFromSmall(const CTarnholtImage16& small, uint32_t s, CTarnholtImage16* pDst, uint32_t w, uint32_t h) {
+  return pDst->Create(w, h) &&
+         RecoverOriginalSize<uint16_t, 4>(PlaneOf<CTarnholtImage16>::Data(small), small.m_nWidth, small.m_nHeight, s,
+                                          PlaneOf<CTarnholtImage16>::Data(*pDst), w, h);
+}
+bool RecoverFromSmall(const CTarnholtImage8& small, uint32_t s, CTarnholtImage8* pDst, uint32_t w, uint32_t h) {
+  return pDst->Create(w, h) &&
+         RecoverOriginalSize<uint8_t, 4>(PlaneOf<CTarnholtImage8>::Data(small), small.m_nWidth, small.m_nHeight, s,
+                                         PlaneOf<CTarnholtImage8>::Data(*pDst), w, h);
+}
+// Planes come back the same way as images. The plane resampler's bilinear runs about 1% dark,
+// which would leave the inside of a widely feathered selection short of fully selected.
+bool RecoverFromSmall(const CChannel8& small, uint32_t s, CChannel8* pDst, uint32_t w, uint32_t h) {
+  return pDst->Create(w, h) &&
+         RecoverOriginalSize<uint8_t, 1>(small.m_pBuffer, small.m_nWidth, small.m_nHeight, s, pDst->m_pBuffer, w, h);
+}
+
+// The three entries differ only in their data and in that the plane reports no progress.
+template <class IMAGE>
+bool Blur(CGaussBlur& blur, const IMAGE* pSrc, IMAGE* pDst, double dRadius, bool bProgress) {
+  using P = PlaneOf<IMAGE>;
+  TARNHOLT_ASSERT(pSrc != pDst);
+  if (!pSrc || !pDst || pSrc == pDst || !pSrc->m_pBuffer) return false;
+  if (!(dRadius >= 0.1)) return pDst->DuplicateFrom(pSrc);
+  const uint32_t w = pSrc->m_nWidth, h = pSrc->m_nHeight;
+  blur.DecideRadiusAndScale(dRadius, std::min(w, h));
+  int weights[CGaussBlur::KERNEL_SIZE];
+  const int n = CGaussBlur::BuildKernel(blur.m_dRadius, weights);
+  CGaussBlur* pProgress = bProgress ? &blur : nullptr;
+  const uint32_t s = uint32_t(blur.m_nScale);
+  if (s < 2) {
+    return pDst->Create(w, h) &&
+           BlurFullSize<typename P::T, P::C>(P::Data(*pSrc), P::Data(*pDst), w, h, weights, n, pProgress);
+  }
+  IMAGE small, blurred;
+  const uint32_t rw = w / s, rh = h / s;
+  if (!small.Create(rw, rh) || !CreateSmallSrc<typename P::T, P::C>(P::Data(*pSrc), w, P::Data(small), rw, rh, s))
+    return false;
+  if (pProgress) pProgress->SetProgress(30);
+  if (!blurred.Create(rw, rh) ||
+      !BlurFullSize<typename P::T, P::C>(P::Data(small), P::Data(blurred), rw, rh, weights, n, pProgress))
+    return false;
+  small.Free();
+  if (pProgress) pProgress->SetProgress(70);
+  if (!RecoverFromSmall(blurred, s, pDst, w, h)) return false;
+  if (pProgress) pProgress->SetProgress(100);
+  return true;
+}
+}  // namespace
+
+CGaussBlur::CGaussBlur() = default;
+
+bool CGaussBlur::DoAlgorithm() {
+  const double* pRadius = static_cast<const double*>(m_pParam);
+  TARNHOLT_ASSERT(pRadius);
+  if (!pRadius || !std::isfinite(*pRadius)) return false;
+  return GaussBlur(m_pSrcImage, m_pDstImage, *pRadius);
+}
+
+bool CGaussBlur::DoProcess(ALGORITHM_TASK* pTask) { return GaussBlur(pTask->pSrcImage, pTask->pDstImage, m_dRadius); }
+
+bool CGaussBlur::GaussBlur(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, double dRadius) {
+  return Blur(*this, pSrc, pDst, dRadius, true);
+}
+
+bool CGaussBlur::GaussBlur8(const CTarnholtImage8* pSrc, CTarnholtImage8* pDst, double dRadius) {
+  return Blur(*this, pSrc, pDst, dRadius, true);
+}
+
+bool CGaussBlur::GaussBlurMask(const CChannel8* pSrc, CChannel8* pDst, double dRadius) {
+  return Blur(*this, pSrc, pDst, dRadius, false);
+}
+
+void CGaussBlur::DecideRadiusAndScale(double dRadius, uint32_t nShortSide) {
+  const double r = std::isnan(dRadius) ? 0 : std::clamp(dRadius, 0.0, MAX_RADIUS);
+  int64_t s = 1;
+  if (r > MAX_KERNEL_RADIUS) {
+    // The least s with r / s <= 2.5, found from an estimate and settled in the same floating
+    // point as the test itself.
+    s = std::max<int64_t>(1, int64_t(std::ceil(r / MAX_KERNEL_RADIUS)));
+    while (s > 1 && r / double(s - 1) <= MAX_KERNEL_RADIUS) --s;
+    while (r / double(s) > MAX_KERNEL_RADIUS) ++s;
+  }
+  s = std::min<int64_t>(s, std::max<uint32_t>(nShortSide, 1));
+  m_nScale = int(s);
+  m_dRadius = std::min(r / double(s), MAX_KERNEL_RADIUS);
+}
+
+int CGaussBlur::DecideRadius(double dRadius) {
+  DecideRadiusAndScale(dRadius);
+  const double r = std::isnan(dRadius) ? 0 : std::clamp(dRadius, 0.0, MAX_RADIUS);
+  return int(1 + 4 * r - m_nScale);
+}
+
+int CGaussBlur::BuildKernel(double dRadius, int (&rgnWeight)[KERNEL_SIZE]) {
+  std::fill(std::begin(rgnWeight), std::end(rgnWeight), 0);
+  int sum = 0;
+  int n = KERNEL_CENTRE;  // a kernel that never reaches 0 keeps every slot
+  for (int i = 0; i < KERNEL_CENTRE; ++i) {
+    int w = 1024;
+    if (i > 0) {
+      const double exponent = dRadius > 0 ? -double(i * i) / (2 * dRadius) / dRadius : -INFINITY;
+      w = int(1024 * std::pow(KERNEL_BASE, exponent));
+    }
+    rgnWeight[KERNEL_CENTRE + i] = rgnWeight[KERNEL_CENTRE - i] = w;
+    sum += i == 0 ? w : 2 * w;
+    if (w == 0) {
+      n = i;
+      break;
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    const int w = rgnWeight[KERNEL_CENTRE + i] * 2048 / sum;
+    rgnWeight[KERNEL_CENTRE + i] = rgnWeight[KERNEL_CENTRE - i] = w;
+  }
+  return n;
+}

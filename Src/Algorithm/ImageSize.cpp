@@ -1,0 +1,552 @@
+#include "ImageSize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "BVDoc.h"
+#include "Resample.h"
+#include "TarnholtAssert.h"
+
+namespace {
+constexpr int STORED_PARAM_SIZE = 48;
+
+bool ValidPair(const CTarnholtImage16* pSrc, const CTarnholtImage16* pDst, int w, int h) {
+  TARNHOLT_ASSERT(pSrc != pDst);
+  return pSrc && pDst && pSrc != pDst && pSrc->m_pBuffer && w >= 1 && h >= 1;
+}
+
+const uint16_t* Values(const CTarnholtImage16* image) { return reinterpret_cast<const uint16_t*>(image->m_pBuffer); }
+uint16_t* Values(CTarnholtImage16* image) { return reinterpret_cast<uint16_t*>(image->m_pBuffer); }
+
+// trunc(v * ratio + 0.5), held inside int.
+int ScaleRounded(int v, double ratio) {
+  return int(std::clamp(std::trunc(double(v) * ratio + 0.5), double(INT32_MIN), double(INT32_MAX)));
+}
+
+// The bilinear source of one output column or row: two source indices and the second's weight
+// out of 256. 32-bit indices, so sides past 65536 work.
+struct LINEAR_TAP {
+  uint32_t n0, n1, nWeight;
+};
+
+bool BuildTaps(CScratch<LINEAR_TAP>& taps, int count, int span) {
+  if (!taps.Allocate(uint64_t(count))) return false;
+  for (int i = 0; i < count; ++i) {
+    const double f = double(i) * span / count;
+    const uint32_t i0 = uint32_t(f);
+    LINEAR_TAP& tap = taps[size_t(i)];
+    tap.n0 = i0;
+    if (int64_t(i0) < span - 1) {
+      tap.n1 = i0 + 1;
+      tap.nWeight = uint32_t(256 * (f - i0));
+    } else {
+      tap.n1 = i0;
+      tap.nWeight = 0;
+    }
+  }
+  return true;
+}
+
+// A bilinear sample position: both indices are 0 with weight 256 before the start; past the
+// end both are held to the last index.
+void Locate(double s, int n, int& i0, int& i1, int& f) {
+  if (s < 0) {
+    i0 = i1 = 0;
+    f = 256;
+    return;
+  }
+  const double base = std::floor(s);
+  f = int(256 * (s - base));
+  const int64_t last = n - 1;
+  i0 = int(std::min<int64_t>(int64_t(base), last));
+  i1 = int(std::min<int64_t>(int64_t(base) + 1, last));
+}
+
+// How each output line of a cubic resize along one direction is made from source lines: the
+// taps of each lobe (positive weights, and the others negated) pair up in arrival order into
+// lines blended by 8-bit factors, which then merge pairwise in rounds down to one line per
+// lobe; the output is the normalised difference of the two. Built once per resize from the
+// weights alone and then run on whole rows (heights) or on the columns of a transposed strip
+// (widths), the same sums either way. Blends write scratch lines; a tap left alone, or a line
+// moved down a round, is referenced where it is instead of copied.
+class CCubicPlan {
+ public:
+  // Operands: a source line (>= 0) or scratch line k (-1 - k).
+  struct OP {
+    int32_t nOut;  // scratch line written
+    int32_t nA, nB;
+    int32_t nWa;   // a's factor out of 256; b takes the rest
+  };
+  struct LINE {
+    uint32_t nFirstOp, nOps;
+    int32_t nPositive;  // the positive lobe's line, or the source line to copy
+    int32_t nNegative;  // the negative lobe's line, or NONE
+    int64_t nWp, nWn;   // the lobes' integer weights
+  };
+  static constexpr int32_t NONE = INT32_MIN;
+
+  bool Build(int nSrc, int nDst, float B, float C) {
+    const float r = float(nSrc) / float(nDst);
+    // Shrinking widens the kernel by the whole part of the ratio, so every source line counts.
+    const int s = std::max(int(std::floor(1.05f * r)), 1);
+    m_nPerLobe = 2 * int(std::ceil(2.0f * float(s)));
+    // At most 4s + 1 taps an output, each making at most one blend.
+    if (!m_lines.Allocate(uint64_t(nDst)) || !m_ops.Allocate(uint64_t(nDst) * uint64_t(4 * s + 2))) return false;
+    std::vector<int32_t> positions[2], merged;
+    std::vector<int64_t> weights[2], mergedWeights;
+    uint32_t nOps = 0;
+    float c = 0;
+    for (int i = 0; i < nDst; ++i, c += r) {
+      LINE& line = m_lines[size_t(i)];
+      line = {nOps, 0, 0, NONE, 0, 0};
+      const int first = std::min(std::max(int(c - float(2 * s)), 0), nSrc - 1);
+      const int last = std::min(int(c + float(2 * s)), nSrc - 1);
+      if (last - first + 1 < 2) {
+        line.nPositive = first;
+        continue;
+      }
+      int32_t waiting[2] = {NONE, NONE};
+      float waitingWeight[2] = {0, 0};
+      for (int lobe = 0; lobe < 2; ++lobe) {
+        positions[lobe].clear();
+        weights[lobe].clear();
+      }
+      const auto emit = [&](int32_t out, int32_t a, int32_t b, int64_t wa) {
+        m_ops[nOps++] = {out, a, b, int32_t(wa)};
+      };
+      TARNHOLT_ASSERT(last - first + 1 <= 4 * s + 1);
+      for (int j = first; j <= last; ++j) {
+        const float w = CImageSize::Cubic(float(j) - c, float(s), B, C);
+        const int lobe = w > 0 ? 0 : 1;  // a zero weight counts as negative
+        const float weight = w > 0 ? w : -w;
+        if (waiting[lobe] == NONE) {
+          waiting[lobe] = j;
+          waitingWeight[lobe] = weight;
+          continue;
+        }
+        const float pair = waitingWeight[lobe] + weight;
+        const int64_t wa = pair > 0 ? int64_t(std::floor(256.0f * waitingWeight[lobe] / pair)) : 256;
+        const int32_t out = lobe * m_nPerLobe + int32_t(positions[lobe].size());
+        emit(out, waiting[lobe], j, wa);
+        positions[lobe].push_back(-1 - out);
+        weights[lobe].push_back(int64_t(std::floor(256.0f * pair)));
+        waiting[lobe] = NONE;
+      }
+      int32_t result[2] = {NONE, NONE};
+      int64_t resultWeight[2] = {0, 0};
+      for (int lobe = 0; lobe < 2; ++lobe) {
+        if (waiting[lobe] != NONE) {
+          positions[lobe].push_back(waiting[lobe]);
+          weights[lobe].push_back(int64_t(std::floor(256.0f * waitingWeight[lobe])));
+        }
+        // Position p always refers to scratch line p or later, so a merge into scratch line
+        // q / 2 never overwrites a line still to be read.
+        std::vector<int32_t>& pos = positions[lobe];
+        std::vector<int64_t>& wt = weights[lobe];
+        while (pos.size() > 1) {
+          merged.clear();
+          mergedWeights.clear();
+          for (size_t q = 0; q + 1 < pos.size(); q += 2) {
+            const int64_t w0 = wt[q], w1 = wt[q + 1];
+            const int64_t wa = w0 + w1 > 0 ? 256 * w0 / (w0 + w1) : 256;
+            const int32_t out = lobe * m_nPerLobe + int32_t(merged.size());
+            emit(out, pos[q], pos[q + 1], wa);
+            merged.push_back(-1 - out);
+            mergedWeights.push_back(w0 + w1);
+          }
+          if (pos.size() % 2) {
+            merged.push_back(pos.back());
+            mergedWeights.push_back(wt.back());
+          }
+          pos.swap(merged);
+          wt.swap(mergedWeights);
+        }
+        if (!pos.empty()) {
+          result[lobe] = pos[0];
+          resultWeight[lobe] = wt[0];
+        }
+      }
+      line.nOps = nOps - line.nFirstOp;
+      line.nWp = resultWeight[0];
+      line.nWn = resultWeight[1];
+      if (result[0] == NONE || line.nWp - line.nWn <= 0) {
+        line.nPositive = result[0] == NONE ? first : result[0];  // degenerate weights: no filter
+      } else {
+        line.nPositive = result[0];
+        line.nNegative = result[1];
+      }
+    }
+    return true;
+  }
+
+  int ScratchLines() const { return 2 * m_nPerLobe; }
+
+  // Output lines from..to-1, of nValues 16-bit values each (four per pixel, all alike), into
+  // pDst's lines 0..to-from-1.
+  void Run(uint16_t* pDst, size_t nDstStride, const uint16_t* pSrc, size_t nSrcStride, size_t nValues, int from,
+           int to, uint16_t* pScratch) const {
+    const auto operand = [&](int32_t k) -> const uint16_t* {
+      return k >= 0 ? pSrc + size_t(k) * nSrcStride : pScratch + size_t(-1 - k) * nValues;
+    };
+    for (int i = from; i < to; ++i) {
+      const LINE& line = m_lines[size_t(i)];
+      for (uint32_t o = 0; o < line.nOps; ++o) {
+        const OP& op = m_ops[size_t(line.nFirstOp + o)];
+        const uint16_t* a = operand(op.nA);
+        const uint16_t* b = operand(op.nB);
+        uint16_t* out = pScratch + size_t(op.nOut) * nValues;
+        const int32_t wa = op.nWa, wb = 256 - op.nWa;
+        for (size_t e = 0; e < nValues; ++e) out[e] = uint16_t((wa * int32_t(a[e]) + wb * int32_t(b[e])) >> 8);
+      }
+      uint16_t* out = pDst + size_t(i - from) * nDstStride;
+      const uint16_t* P = operand(line.nPositive);
+      if (line.nNegative == NONE) {
+        std::memcpy(out, P, nValues * sizeof(uint16_t));
+        continue;
+      }
+      const uint16_t* N = operand(line.nNegative);
+      const float fp = float(line.nWp), fn = float(line.nWn), d = float(line.nWp - line.nWn);
+      for (size_t e = 0; e < nValues; ++e) {
+        const float v = float(P[e]) * fp / d - float(N[e]) * fn / d;
+        // 0 at or below 0, 65535 above it, else rounded; without branches, so that it vectorises.
+        out[e] = uint16_t(int32_t(std::min(std::max(v, 0.0f), 65535.0f) + 0.5f));
+      }
+    }
+  }
+
+ private:
+  int m_nPerLobe = 0;
+  CScratch<LINE> m_lines;
+  CScratch<OP> m_ops;
+};
+}  // namespace
+
+CImageSize::_PARAM_::_PARAM_() {
+  std::memset(static_cast<void*>(this), 0, sizeof *this);
+  nSize = STORED_PARAM_SIZE;
+  pDoc = nullptr;
+  bClearEdge = 1;
+}
+
+CImageSize::_PARAM_ CImageSize::_PARAM_::StoredCopy() const {
+  _PARAM_ stored = *this;
+  stored.nPadding0 = 0;
+  stored.nPadding1 = 0;
+  stored.pDoc = nullptr;
+  return stored;
+}
+
+CImageSize::CImageSize() : m_param(DefaultParam()) {}
+
+CImageSize::_PARAM_ CImageSize::DefaultParam() {
+  _PARAM_ param;
+  param.nDetail = 100;
+  param.nSharpen = 0;
+  return param;
+}
+
+CImageSize::_PARAM_ CImageSize::ParamFromStored(const void* pBytes, size_t nBytes) {
+  _PARAM_ param = DefaultParam();
+  if (pBytes && nBytes >= sizeof(uint16_t)) {
+    uint16_t nStored;
+    std::memcpy(&nStored, pBytes, sizeof nStored);
+    std::memcpy(static_cast<void*>(&param), pBytes, std::min({size_t(nStored), nBytes, sizeof param}));
+  }
+  // The stored pointer was another run's address.
+  param.pDoc = nullptr;
+  param.nSize = STORED_PARAM_SIZE;
+  param.nPadding0 = 0;
+  param.nPadding1 = 0;
+  param.bClearEdge = param.bClearEdge != 0;
+  param.nDetail = std::clamp(param.nDetail, 0, 100);
+  param.nSharpen = std::clamp(param.nSharpen, 0, 100);
+  if (param.nSizeType < 0 || param.nSizeType > 4) param.nSizeType = 0;
+  return param;
+}
+
+bool CImageSize::DoAlgorithm() {
+  CopyParamRecord(m_param, m_pParam, DefaultParam());
+  m_nPartStart = 0;
+  m_nPartEnd = 100;
+  if (!m_param.pDoc) return ResizeImage(m_pSrcImage, m_pDstImage, m_param.nWidth, m_param.nHeight);
+  return ResizeDocument(m_param.pDoc);
+}
+
+bool CImageSize::ResizeDocument(CBVDoc* pDoc) {
+  const int W = m_param.nWidth, H = m_param.nHeight;
+  if (W < 1 || H < 1) return false;
+  // The edit view keeps drawing the document meanwhile, so the lists are read under its lock
+  // and everything new is made aside; only when all of it exists is it swapped in, under the
+  // document's lock and each layer's, and the old pixels released afterwards. A failure on the
+  // way leaves the document as it was, layers and their ids included.
+  std::vector<wxSharedPtr<CBVLayer>> layers;
+  std::vector<wxSharedPtr<SEL_MASK>> saved;
+  Size canvas;
+  {
+    wxCriticalSectionLocker lock(pDoc->m_csDoc);
+    layers = pDoc->m_rgpLayers;
+    saved = pDoc->m_rgpSelMasks;
+    canvas = pDoc->m_sizeCavas;
+  }
+  if (canvas.width == W && canvas.height == H) return true;
+  if (canvas.width < 1 || canvas.height < 1 || layers.empty()) return false;
+  const double rx = double(W) / canvas.width, ry = double(H) / canvas.height;
+
+  const int n = int(layers.size());
+  std::vector<CTarnholtImage16> images(layers.size());
+  std::vector<Point> offsets(layers.size());
+  const int slice = 80 / n;
+  for (int i = 0; i < n; ++i) {
+    const CBVLayer& layer = *layers[size_t(i)];
+    const CTarnholtImage16& bmp = layer.m_Bmp;
+    offsets[size_t(i)] = i == 0 ? layer.m_ptOffset
+                                : Point(ScaleRounded(layer.m_ptOffset.x, rx), ScaleRounded(layer.m_ptOffset.y, ry));
+    if (!bmp.m_pBuffer) continue;
+    const int w = i == 0 ? W : std::max(1, ScaleRounded(int(bmp.m_nWidth), rx));
+    const int h = i == 0 ? H : std::max(1, ScaleRounded(int(bmp.m_nHeight), ry));
+    m_nPartStart = i * slice;
+    m_nPartEnd = (i + 1) * slice;
+    if (!ResizeImage(&bmp, &images[size_t(i)], w, h)) return false;
+  }
+  SetProgress(80);
+
+  CChannel8 selection;
+  const CChannel8* pSelection = pDoc->GetCurSelection();
+  if (pSelection && !ResizeChannel(pSelection, &selection, W, H)) return false;
+  SetProgress(90);
+
+  std::vector<CChannel8> masks(saved.size());
+  std::vector<Point> maskOffsets(saved.size());
+  for (size_t i = 0; i < saved.size(); ++i) {
+    const SEL_MASK& mask = *saved[i];
+    maskOffsets[i] = Point(ScaleRounded(mask.m_ptOffset.x, rx), ScaleRounded(mask.m_ptOffset.y, ry));
+    if (!mask.m_Mask.m_pBuffer) continue;
+    const int w = std::max(1, ScaleRounded(int(mask.m_Mask.m_nWidth), rx));
+    const int h = std::max(1, ScaleRounded(int(mask.m_Mask.m_nHeight), ry));
+    if (!ResizeChannel(&mask.m_Mask, &masks[i], w, h)) return false;
+  }
+
+  wxCriticalSectionLocker lock(pDoc->m_csDoc);
+  const auto same = [](const auto& a, const auto& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& p, const auto& q) {
+             return p.get() == q.get();
+           });
+  };
+  // Nobody may change the document while it is resized; if someone did, nothing is swapped.
+  TARNHOLT_ASSERT(same(layers, pDoc->m_rgpLayers) && same(saved, pDoc->m_rgpSelMasks));
+  if (!same(layers, pDoc->m_rgpLayers) || !same(saved, pDoc->m_rgpSelMasks)) return false;
+  for (size_t i = 0; i < layers.size(); ++i) {
+    CBVLayer& layer = *layers[i];
+    if (images[i].m_pBuffer) {
+      wxCriticalSectionLocker layerLock(layer.m_csLayer);
+      layer.m_Bmp.Swap(images[i]);
+    }
+    layer.m_ptOffset = offsets[i];
+  }
+  if (pSelection) pDoc->m_Selection.Swap(selection);
+  for (size_t i = 0; i < saved.size(); ++i) {
+    if (masks[i].m_pBuffer) saved[i]->m_Mask.Swap(masks[i]);
+    saved[i]->m_ptOffset = maskOffsets[i];
+  }
+  pDoc->m_sizeCavas = Size(W, H);
+  pDoc->SetContentChangedFlag();
+  return true;
+}
+
+void CImageSize::ReportPart(int64_t nDone, int64_t nTotal) {
+  if (m_nPartEnd <= m_nPartStart || nTotal <= 0) return;
+  SetProgress(int(m_nPartStart + nDone * (m_nPartEnd - m_nPartStart) / nTotal));
+}
+
+bool CImageSize::ResizeImage(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h) {
+  switch (m_param.nMethod) {
+    case METHOD_NEAREST:
+      return NearResize(pSrc, pDst, w, h);
+    case METHOD_BILINEAR:
+      return FastBilinearResize(pSrc, pDst, w, h);
+    case METHOD_BICUBIC:
+      return BicubicResize(pSrc, pDst, w, h, CUBIC_B, CUBIC_C);
+    case METHOD_ADVANCED:
+      return AdvancedResize(pSrc, pDst, w, h);
+    case METHOD_X2:
+      return X2Enlarge(pSrc, pDst);
+    default:
+      return false;
+  }
+}
+
+bool CImageSize::ResizeChannel(const CChannel8* pSrc, CChannel8* pDst, int w, int h) {
+  return ChannelFastResample(pSrc, pDst, w, h, 0, 0, -1, -1);
+}
+
+bool CImageSize::AdvancedResize(const CTarnholtImage16*, CTarnholtImage16*, int, int) { return false; }
+
+bool CImageSize::X2Enlarge(const CTarnholtImage16*, CTarnholtImage16*) { return false; }
+
+bool CImageSize::NearResize(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h) {
+  if (!ValidPair(pSrc, pDst, w, h)) return false;
+  const uint64_t sw = pSrc->m_nWidth, sh = pSrc->m_nHeight;
+  CScratch<uint32_t> columns;
+  if (!columns.Allocate(uint64_t(w)) || !pDst->Create(uint32_t(w), uint32_t(h))) return false;
+  for (int x = 0; x < w; ++x) columns[size_t(x)] = uint32_t(uint64_t(x) * sw / uint64_t(w));
+  for (int y = 0; y < h; ++y) {
+    const CPixel16* in = pSrc->GetBuffer(0, uint32_t(uint64_t(y) * sh / uint64_t(h)));
+    CPixel16* out = pDst->GetBuffer(0, uint32_t(y));
+    for (int x = 0; x < w; ++x) out[x] = in[columns[size_t(x)]];
+    if (y % 40 == 0) ReportPart(y, h);
+  }
+  return true;
+}
+
+bool CImageSize::FastBilinearResize(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h) {
+  if (!ValidPair(pSrc, pDst, w, h)) return false;
+  const int sw = int(pSrc->m_nWidth), sh = int(pSrc->m_nHeight);
+  if (w <= sw || h <= sh) return BilinearResize(pSrc, pDst, w, h);
+  CScratch<LINEAR_TAP> columns, rows;
+  if (!BuildTaps(columns, w, sw) || !BuildTaps(rows, h, sh) || !pDst->Create(uint32_t(w), uint32_t(h))) return false;
+  for (int y = 0; y < h; ++y) {
+    const LINEAR_TAP ty = rows[size_t(y)];
+    const uint16_t* r0 = Values(pSrc) + size_t(ty.n0) * sw * 4;
+    const uint16_t* r1 = Values(pSrc) + size_t(ty.n1) * sw * 4;
+    const int32_t wy = int32_t(ty.nWeight);
+    uint16_t* out = Values(pDst) + size_t(y) * w * 4;
+    for (int x = 0; x < w; ++x) {
+      const LINEAR_TAP tx = columns[size_t(x)];
+      const int32_t wx = int32_t(tx.nWeight);
+      const uint16_t* p00 = r0 + size_t(tx.n0) * 4;
+      const uint16_t* p10 = r0 + size_t(tx.n1) * 4;
+      const uint16_t* p01 = r1 + size_t(tx.n0) * 4;
+      const uint16_t* p11 = r1 + size_t(tx.n1) * 4;
+      for (int c = 0; c < 4; ++c) {
+        const int32_t top = p00[c] + (((p10[c] - p00[c]) * wx) >> 8);
+        const int32_t bottom = p01[c] + (((p11[c] - p01[c]) * wx) >> 8);
+        out[size_t(x) * 4 + c] = uint16_t(top + (((bottom - top) * wy) >> 8));
+      }
+    }
+  }
+  return true;
+}
+
+bool CImageSize::BilinearResize(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h) {
+  if (!ValidPair(pSrc, pDst, w, h) || !pDst->Create(uint32_t(w), uint32_t(h))) return false;
+  double m[5][5];
+  PrepareScaleMatrix(m, 0);
+  for (int y = 0; y < h; ++y) {
+    CPixel16* out = pDst->GetBuffer(0, uint32_t(y));
+    for (int x = 0; x < w; ++x) out[x] = GetPixelByMatrix(pSrc, x, y, w, h, m, 0.5);
+    if (y % 40 == 10) {
+      ReportPart(y, h);
+      if (AssertAbort()) return false;
+    }
+  }
+  return true;
+}
+
+void CImageSize::PrepareScaleMatrix(double m[5][5], double dAmount) {
+  const double s = dAmount / 60;
+  const double t = s / 32;
+  for (int i = 0; i < 5; ++i) {
+    for (int k = 0; k < 5; ++k) {
+      const bool innerRow = i >= 1 && i <= 3, innerColumn = k >= 1 && k <= 3;
+      if (innerRow && innerColumn) {
+        m[i][k] = (s + 1) / 9;
+      } else if (!innerRow && !innerColumn) {
+        m[i][k] = -t;  // corners
+      } else if (i == 2 || k == 2) {
+        m[i][k] = -3 * t;  // the middles of the outer sides
+      } else {
+        m[i][k] = -2 * t;  // next to a corner
+      }
+    }
+  }
+}
+
+CPixel16 CImageSize::GetPixelByMatrix(const CTarnholtImage16* pSrc, int x, int y, int w, int h, const double m[5][5],
+                                      double dSpread) {
+  const int sw = int(pSrc->m_nWidth), sh = int(pSrc->m_nHeight);
+  double sum[4] = {};
+  for (int i = 0; i < 5; ++i) {
+    int row0, row1, fy;
+    Locate(((i - 2) * dSpread + y) * sh / h, sh, row0, row1, fy);
+    const uint16_t* line0 = Values(pSrc) + size_t(row0) * sw * 4;
+    const uint16_t* line1 = Values(pSrc) + size_t(row1) * sw * 4;
+    for (int k = 0; k < 5; ++k) {
+      const double weight = m[i][k];
+      if (weight == 0) continue;  // adds nothing to the sum
+      int col0, col1, fx;
+      Locate(((k - 2) * dSpread + x) * sw / w, sw, col0, col1, fx);
+      for (int c = 0; c < 4; ++c) {
+        const int32_t a = line0[size_t(col0) * 4 + c], b = line0[size_t(col1) * 4 + c];
+        const int32_t a1 = line1[size_t(col0) * 4 + c], b1 = line1[size_t(col1) * 4 + c];
+        const int32_t top = a + ((fx * (b - a)) >> 8);
+        const int32_t bottom = a1 + ((fx * (b1 - a1)) >> 8);
+        sum[c] += weight * uint16_t(top + ((fy * (bottom - top)) >> 8));
+      }
+    }
+  }
+  uint16_t v[4];
+  for (int c = 0; c < 4; ++c) v[c] = uint16_t(std::clamp<int64_t>(int64_t(sum[c] + 0.5), 0, 65535));
+  CPixel16 p;
+  p.b = v[0];
+  p.g = v[1];
+  p.r = v[2];
+  p.a = v[3];
+  return p;
+}
+
+bool CImageSize::BicubicResize(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h, float B, float C) {
+  if (!ValidPair(pSrc, pDst, w, h)) return false;
+  const int sw = int(pSrc->m_nWidth), sh = int(pSrc->m_nHeight);
+  // Heights first, then widths. The output is made in strips of rows: a strip's rows get their
+  // new height from whole source rows, the strip is transposed so that its columns are lines,
+  // those get their new width, and the result is transposed into the output. Memory beyond
+  // the output stays a few strips, whatever the image.
+  constexpr int STRIP = 64;
+  CCubicPlan heights, widths;
+  if (!heights.Build(sh, h, B, C) || !widths.Build(sw, w, B, C)) return false;
+  CScratch<uint16_t> heightLines, widthLines;
+  CScratch<CPixel16> strip, turned, resized;
+  const size_t rowValues = size_t(sw) * 4;
+  if (!heightLines.Allocate(uint64_t(heights.ScratchLines()) * rowValues) ||
+      !widthLines.Allocate(uint64_t(widths.ScratchLines()) * STRIP * 4) ||
+      !strip.Allocate(uint64_t(sw) * STRIP) || !turned.Allocate(uint64_t(sw) * STRIP) ||
+      !resized.Allocate(uint64_t(w) * STRIP) || !pDst->Create(uint32_t(w), uint32_t(h)))
+    return false;
+  const uint16_t* source = Values(pSrc);
+  const auto values = [](CPixel16* p) { return reinterpret_cast<uint16_t*>(p); };
+  for (int y0 = 0; y0 < h; y0 += STRIP) {
+    const int rows = std::min(STRIP, h - y0);
+    heights.Run(values(strip.get()), rowValues, source, rowValues, rowValues, y0, y0 + rows, heightLines.get());
+    Transpose(turned.get(), STRIP, strip.get(), sw, rows, size_t(sw));
+    widths.Run(values(resized.get()), STRIP * 4, values(turned.get()), STRIP * 4, size_t(rows) * 4, 0, w,
+               widthLines.get());
+    Transpose(pDst->GetBuffer(0, uint32_t(y0)), size_t(w), resized.get(), rows, w, STRIP);
+    ReportPart(y0 + rows, h);
+  }
+  return true;
+}
+
+float CImageSize::Cubic(float x, float fScale, float B, float C) {
+  const float a = std::fabs(x / fScale);
+  if (a < 1) return (12 - 9 * B - 6 * C) * a * a * a + (12 * B - 18 + 6 * C) * a * a + (6 - 2 * B);
+  if (a < 2) return (-B - 6 * C) * a * a * a + (6 * B + 30 * C) * a * a + (-12 * B - 48 * C) * a + (8 * B + 24 * C);
+  return 0;
+}
+
+void CImageSize::Transpose(CPixel16* pDst, size_t nDstStride, const CPixel16* pSrc, int nSrcWidth, int nSrcHeight,
+                           size_t nSrcStride) {
+  // In tiles, so that both sides stay in cache.
+  constexpr int TILE = 32;
+  for (int y0 = 0; y0 < nSrcHeight; y0 += TILE) {
+    const int y1 = std::min(y0 + TILE, nSrcHeight);
+    for (int x0 = 0; x0 < nSrcWidth; x0 += TILE) {
+      const int x1 = std::min(x0 + TILE, nSrcWidth);
+      for (int y = y0; y < y1; ++y) {
+        const CPixel16* in = pSrc + size_t(y) * nSrcStride;
+        for (int x = x0; x < x1; ++x) pDst[size_t(x) * nDstStride + size_t(y)] = in[x];
+      }
+    }
+  }
+}

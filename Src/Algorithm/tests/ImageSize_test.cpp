@@ -1,0 +1,509 @@
+#include "ImageSize.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "AlgorithmThread.h"
+#include "BVDoc.h"
+#include "TarnholtNew.h"
+#include "support/FakeHost.h"
+
+namespace {
+
+using PARAM = CImageSize::_PARAM_;
+
+// Every channel, alpha included, carries its own pattern so that a mixed-up channel shows.
+void FillPattern(CTarnholtImage16& image, uint32_t w, uint32_t h, uint32_t seed) {
+  ASSERT_TRUE(image.Create(w, h));
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      image.PutPixel(x, y, CPixel16(uint16_t(x * 1500 + y * 700), uint16_t(seed >> 16), uint16_t(60000 - x * 900),
+                                    uint16_t(y * 2000 + 5)));
+    }
+}
+
+void FillRed(CTarnholtImage16& image, uint32_t w, uint32_t h, const std::vector<uint16_t>& red) {
+  ASSERT_TRUE(image.Create(w, h));
+  for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) image.m_pBuffer[i] = CPixel16(red[i], 0, 0, 65535);
+}
+
+std::vector<int> Red(const CTarnholtImage16& image) {
+  std::vector<int> v;
+  for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) v.push_back(image.m_pBuffer[i].r);
+  return v;
+}
+
+bool SamePixels(const CTarnholtImage16& a, const CTarnholtImage16& b) {
+  return a.m_nWidth == b.m_nWidth && a.m_nHeight == b.m_nHeight &&
+         std::memcmp(a.m_pBuffer, b.m_pBuffer, size_t(a.m_nTotalPixel) * sizeof(CPixel16)) == 0;
+}
+
+PARAM Record(int w, int h, int method, CBVDoc* pDoc = nullptr) {
+  PARAM param = CImageSize::DefaultParam();
+  param.nWidth = w;
+  param.nHeight = h;
+  param.nMethod = method;
+  param.pDoc = pDoc;
+  return param;
+}
+
+TEST(ImageSizeRecord, DefaultsAndTheStoredForm) {
+  const PARAM fresh;
+  EXPECT_EQ(fresh.nSize, 48);
+  EXPECT_EQ(fresh.pDoc, nullptr);
+  EXPECT_EQ(fresh.bClearEdge, 1);
+  EXPECT_EQ(fresh.nReserved, 0);
+  EXPECT_EQ(fresh.nSizeType, 0);
+  const CImageSize size;
+  EXPECT_EQ(size.m_param.nDetail, 100);
+  EXPECT_EQ(size.m_param.nSharpen, 0);
+
+  // A record whose padding holds stray bytes and whose pointer is live.
+  PARAM live;
+  std::memset(static_cast<void*>(&live), 0xAB, sizeof live);
+  live.nSize = 48;
+  live.nWidth = 640;
+  live.nMethod = 3;
+  live.pDoc = reinterpret_cast<CBVDoc*>(uintptr_t(0x12345678));
+  live.nSizeType = 2;
+  const PARAM stored = live.StoredCopy();
+  unsigned char bytes[48];
+  std::memcpy(bytes, &stored, sizeof bytes);
+  for (int i : {2, 3, 16, 17, 18, 19, 20, 21, 22, 23, 44, 45, 46, 47}) EXPECT_EQ(bytes[i], 0) << "byte " << i;
+  EXPECT_EQ(stored.nWidth, 640);
+  EXPECT_EQ(stored.nMethod, 3);
+  EXPECT_EQ(stored.nSizeType, 2);
+}
+
+TEST(ImageSizeRecord, StoredRecordsReadBackWithoutTrustingThem) {
+  PARAM full = Record(320, 200, 2);
+  full.bClearEdge = 0;
+  full.nDetail = 75;
+  full.nSharpen = 35;
+  full.nSizeType = 3;
+  unsigned char bytes[48];
+  std::memcpy(bytes, &full, sizeof bytes);
+  const uintptr_t garbage = 0xDEADBEEF;
+  std::memcpy(bytes + 16, &garbage, sizeof garbage);
+
+  struct Case {
+    const char* name;
+    uint16_t sizeField;
+    size_t available;
+    int width, detail, sharpen, sizeType, clearEdge;
+  } cases[] = {
+      {"whole record", 48, 48, 320, 75, 35, 3, 0},
+      {"older, shorter record keeps the defaults for its tail", 28, 28, 320, 100, 0, 0, 0},
+      {"size field beyond the bytes there are", 48, 20, 320, 100, 0, 0, 1},
+      {"longer record is cut", 60, 48, 320, 75, 35, 3, 0},
+      {"no record at all", 48, 1, 0, 100, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<unsigned char> stored(bytes, bytes + std::min<size_t>(c.available, 48));
+    std::memcpy(stored.data(), &c.sizeField, std::min<size_t>(2, stored.size()));
+    const PARAM read = CImageSize::ParamFromStored(stored.data(), stored.size());
+    EXPECT_EQ(read.nSize, 48);
+    EXPECT_EQ(read.pDoc, nullptr);
+    EXPECT_EQ(read.nWidth, c.width);
+    EXPECT_EQ(read.nDetail, c.detail);
+    EXPECT_EQ(read.nSharpen, c.sharpen);
+    EXPECT_EQ(read.nSizeType, c.sizeType);
+    EXPECT_EQ(read.bClearEdge, c.clearEdge);
+  }
+
+  // Values no dialog can set are held to its ranges.
+  PARAM wild = Record(10, 10, 1);
+  wild.nDetail = 500;
+  wild.nSharpen = -5;
+  wild.nSizeType = 9;
+  const PARAM held = CImageSize::ParamFromStored(&wild, sizeof wild);
+  EXPECT_EQ(held.nDetail, 100);
+  EXPECT_EQ(held.nSharpen, 0);
+  EXPECT_EQ(held.nSizeType, 0);
+
+  // A replayed record resizes the image it is given, whatever pointer it was stored with.
+  CTarnholtImage16 src, dst;
+  FillPattern(src, 8, 6, 1);
+  PARAM replay = CImageSize::ParamFromStored(bytes, sizeof bytes);
+  replay.nMethod = 1;
+  CImageSize size;
+  ASSERT_TRUE(size.RunSynchronously(&src, &dst, &replay));
+  EXPECT_EQ(dst.m_nWidth, 320u);
+  EXPECT_EQ(dst.m_nHeight, 200u);
+}
+
+TEST(ImageSize, UnknownMethodsAndEmptySizesFail) {
+  CTarnholtImage16 src, dst;
+  FillPattern(src, 6, 4, 2);
+  for (int method : {0, 6, -1}) {
+    PARAM param = Record(12, 8, method);
+    CImageSize size;
+    EXPECT_FALSE(size.RunSynchronously(&src, &dst, &param)) << method;
+  }
+  CImageSize size;
+  for (int method = 1; method <= 3; ++method) {
+    size.m_param.nMethod = method;
+    EXPECT_FALSE(size.ResizeImage(&src, &dst, 0, 8)) << method;
+    EXPECT_FALSE(size.ResizeImage(&src, &dst, 12, -1)) << method;
+    EXPECT_FALSE(size.ResizeImage(&src, &src, 12, 8)) << method;
+  }
+}
+
+TEST(ImageSize, NearestTakesTheSourcePixelUnderEachOutput) {
+  struct Case {
+    uint32_t sw, sh;
+    int w, h;
+    std::vector<int> expected;  // source indices
+  } cases[] = {
+      {3, 1, 6, 1, {0, 0, 1, 1, 2, 2}},
+      {6, 1, 3, 1, {0, 2, 4}},
+      {4, 1, 3, 1, {0, 1, 2}},
+      {1, 3, 1, 5, {0, 0, 1, 1, 2}},
+      {2, 2, 3, 3, {0, 0, 1, 0, 0, 1, 2, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    CTarnholtImage16 src, dst;
+    ASSERT_TRUE(src.Create(c.sw, c.sh));
+    for (uint32_t i = 0; i < src.m_nTotalPixel; ++i)
+      src.m_pBuffer[i] = CPixel16(uint16_t(i), uint16_t(i + 10), uint16_t(i + 20), uint16_t(i + 30));
+    CImageSize size;
+    ASSERT_TRUE(size.NearResize(&src, &dst, c.w, c.h));
+    ASSERT_EQ(dst.m_nWidth, uint32_t(c.w));
+    ASSERT_EQ(dst.m_nHeight, uint32_t(c.h));
+    for (size_t i = 0; i < c.expected.size(); ++i)
+      EXPECT_EQ(dst.m_pBuffer[i], src.m_pBuffer[c.expected[i]]) << c.sw << "x" << c.sh << " output " << i;
+  }
+}
+
+// 2 x 2 to 4 x 4: columns and rows sample 0, 0.5, 1, 1.5, so the last two repeat the last source
+// column and row. Falling values step down by flooring shifts.
+TEST(ImageSize, FastBilinearEnlargementSamples) {
+  CTarnholtImage16 src, dst;
+  ASSERT_TRUE(src.Create(2, 2));
+  src.PutPixel(0, 0, CPixel16(0, 0, 1001, 9));
+  src.PutPixel(1, 0, CPixel16(1000, 0, 0, 9));
+  src.PutPixel(0, 1, CPixel16(2000, 0, 0, 9));
+  src.PutPixel(1, 1, CPixel16(3000, 0, 0, 9));
+  CImageSize size;
+  ASSERT_TRUE(size.FastBilinearResize(&src, &dst, 4, 4));
+  EXPECT_EQ(Red(dst), (std::vector<int>{0, 500, 1000, 1000,      //
+                                        1000, 1500, 2000, 2000,  //
+                                        2000, 2500, 3000, 3000,  //
+                                        2000, 2500, 3000, 3000}));
+  EXPECT_EQ(dst.GetPixel(1, 0).b, 500);  // 1001 - 500.5, floored
+  EXPECT_EQ(dst.GetPixel(3, 3).a, 9);
+}
+
+TEST(ImageSize, FastBilinearShrinkingEitherWayIsTheMatrixBilinear) {
+  CTarnholtImage16 src;
+  FillPattern(src, 5, 4, 3);
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{3, 8}, {10, 2}, {2, 2}, {5, 9}}) {
+    CTarnholtImage16 fast, matrix;
+    CImageSize size;
+    ASSERT_TRUE(size.FastBilinearResize(&src, &fast, w, h));
+    ASSERT_TRUE(size.BilinearResize(&src, &matrix, w, h));
+    EXPECT_TRUE(SamePixels(fast, matrix)) << w << "x" << h;
+  }
+}
+
+// A source wider than 16-bit tables can index: the far end must still read the far end.
+TEST(ImageSize, FastBilinearHandlesSidesBeyond65536) {
+  constexpr uint32_t kWide = 70000;
+  CTarnholtImage16 src, dst;
+  ASSERT_TRUE(src.Create(kWide, 1));
+  for (uint32_t x = 0; x < kWide; ++x) src.PutPixel(x, 0, CPixel16(uint16_t(x / 2), 0, 0, 65535));
+  CImageSize size;
+  ASSERT_TRUE(size.FastBilinearResize(&src, &dst, int(kWide) + 1, 2));
+  int previous = 0;
+  for (uint32_t x = 0; x <= kWide; ++x) {
+    const int v = dst.GetPixel(x, 1).r;
+    ASSERT_GE(v, previous) << x;
+    previous = v;
+  }
+  EXPECT_EQ(previous, (kWide - 1) / 2);
+}
+
+TEST(ImageSize, ScaleMatrixWeights) {
+  double m[5][5];
+  CImageSize::PrepareScaleMatrix(m, 60);
+  EXPECT_DOUBLE_EQ(m[2][2], 2.0 / 9);
+  EXPECT_DOUBLE_EQ(m[1][3], 2.0 / 9);
+  for (auto [i, k] : {std::pair{0, 0}, {0, 4}, {4, 0}, {4, 4}}) EXPECT_DOUBLE_EQ(m[i][k], -1.0 / 32);
+  for (auto [i, k] : {std::pair{0, 1}, {0, 3}, {1, 0}, {1, 4}, {3, 0}, {3, 4}, {4, 1}, {4, 3}})
+    EXPECT_DOUBLE_EQ(m[i][k], -2.0 / 32) << i << "," << k;
+  for (auto [i, k] : {std::pair{0, 2}, {2, 0}, {2, 4}, {4, 2}}) EXPECT_DOUBLE_EQ(m[i][k], -3.0 / 32);
+  for (double amount : {0.0, 35.0, 60.0, 100.0}) {
+    CImageSize::PrepareScaleMatrix(m, amount);
+    double sum = 0;
+    for (auto& row : m)
+      for (double v : row) sum += v;
+    EXPECT_NEAR(sum, 1.0, 1e-12) << amount;
+  }
+  CImageSize::PrepareScaleMatrix(m, 0);
+  EXPECT_DOUBLE_EQ(m[1][1], 1.0 / 9);
+  EXPECT_EQ(m[0][2], 0.0);
+}
+
+// 2 x 1 to 3 x 1: samples half an output pixel apart land at source columns -1/3 (held at the
+// first column), 0, 1/3, 2/3, 1, 4/3 and 5/3, with 8-bit fractions 85 and 170.
+TEST(ImageSize, MatrixBilinearSamples) {
+  CTarnholtImage16 src, dst;
+  FillRed(src, 2, 1, {0, 1000});
+  CImageSize size;
+  ASSERT_TRUE(size.BilinearResize(&src, &dst, 3, 1));
+  EXPECT_EQ(Red(dst), (std::vector<int>{111, 665, 1000}));
+  EXPECT_EQ(dst.GetPixel(1, 0).a, 65535);
+}
+
+TEST(ImageSize, BicubicOfOneRowGivesIdenticalRows) {
+  CTarnholtImage16 src;
+  FillPattern(src, 7, 1, 4);
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{7, 5}, {12, 9}, {3, 4}}) {
+    CTarnholtImage16 dst;
+    CImageSize size;
+    ASSERT_TRUE(size.BicubicResize(&src, &dst, w, h, CImageSize::CUBIC_B, CImageSize::CUBIC_C));
+    ASSERT_EQ(dst.m_nWidth, uint32_t(w));
+    ASSERT_EQ(dst.m_nHeight, uint32_t(h));
+    for (int y = 1; y < h; ++y)
+      EXPECT_EQ(0, std::memcmp(dst.GetBuffer(0, uint32_t(y)), dst.GetBuffer(0, 0), size_t(w) * sizeof(CPixel16)))
+          << w << "x" << h << " row " << y;
+  }
+}
+
+TEST(ImageSize, BicubicKeepsAConstantImage) {
+  struct Case {
+    uint32_t sw, sh;
+    int w, h;
+  } cases[] = {{20, 15, 10, 7}, {20, 15, 41, 31}, {20, 15, 20, 15}, {1, 1, 3, 3}, {20, 15, 1, 1}, {9, 40, 30, 6}};
+  for (const Case& c : cases) {
+    CTarnholtImage16 src, dst;
+    ASSERT_TRUE(src.Create(c.sw, c.sh));
+    for (uint32_t i = 0; i < src.m_nTotalPixel; ++i) src.m_pBuffer[i] = CPixel16(65535, 31000, 1, 40000);
+    CImageSize size;
+    ASSERT_TRUE(size.BicubicResize(&src, &dst, c.w, c.h, CImageSize::CUBIC_B, CImageSize::CUBIC_C));
+    ASSERT_EQ(dst.m_nTotalPixel, uint32_t(c.w * c.h));
+    for (uint32_t i = 0; i < dst.m_nTotalPixel; ++i)
+      ASSERT_EQ(dst.m_pBuffer[i], src.m_pBuffer[0]) << c.sw << "x" << c.sh << " -> " << c.w << "x" << c.h << " @" << i;
+  }
+}
+
+// The line blends approximate the normalised convolution sum(w v) / sum(w) of the cubic; their
+// 8-bit blend factors keep them within 1/512 of full scale of it. Rows only: a one-pixel-wide
+// image.
+TEST(ImageSize, BicubicFollowsTheNormalisedCubic) {
+  constexpr uint32_t kRows = 40;
+  std::vector<uint16_t> column;
+  for (uint32_t y = 0; y < kRows; ++y) column.push_back(uint16_t(30000 + 20000 * std::sin(y * 0.3)));
+  CTarnholtImage16 src;
+  FillRed(src, 1, kRows, column);
+  CImageSize size;
+  for (int h : {17, 40, 95}) {
+    CTarnholtImage16 dst;
+    ASSERT_TRUE(size.BicubicResize(&src, &dst, 1, h, CImageSize::CUBIC_B, CImageSize::CUBIC_C));
+    const float r = float(kRows) / float(h);
+    const int s = std::max(int(std::floor(1.05f * r)), 1);
+    float c = 0;
+    for (int i = 0; i < h; ++i, c += r) {
+      double sum = 0, weights = 0;
+      for (int j = std::max(int(c - 2 * s), 0); j <= std::min(int(c + 2 * s), int(kRows) - 1); ++j) {
+        const double w = CImageSize::Cubic(float(j) - c, float(s), CImageSize::CUBIC_B, CImageSize::CUBIC_C);
+        sum += w * column[size_t(j)];
+        weights += w;
+      }
+      EXPECT_NEAR(dst.GetPixel(0, uint32_t(i)).r, sum / weights, 128) << h << " row " << i;
+    }
+  }
+}
+
+// A two-layer document with a selection and a saved selection.
+void MakeDocument(CBVDoc& doc) {
+  CTarnholtImage16 base, upper;
+  FillPattern(base, 40, 30, 5);
+  FillPattern(upper, 11, 7, 6);
+  ASSERT_EQ(doc.AddImageLayer(&base, L"base", -1), 1);
+  ASSERT_EQ(doc.AddImageLayer(&upper, L"upper", -1), 2);
+  doc.m_rgpLayers[1]->m_ptOffset = Point(-3, 5);
+  ASSERT_TRUE(doc.m_Selection.Create(40, 30));
+  for (uint32_t i = 0; i < doc.m_Selection.m_nBufferSize; ++i) doc.m_Selection.m_pBuffer[i] = i % 40 < 20 ? 255 : 0;
+  wxSharedPtr<SEL_MASK> saved(new SEL_MASK);
+  ASSERT_TRUE(saved->m_Mask.Create(9, 6));
+  std::memset(saved->m_Mask.m_pBuffer, 200, saved->m_Mask.m_nBufferSize);
+  saved->m_ptOffset = Point(4, -3);
+  doc.m_rgpSelMasks.push_back(saved);
+  doc.m_bChanged = false;
+}
+
+// Everything a resize may change, to tell whether a failed one left the document alone.
+struct DocumentState {
+  Size canvas;
+  std::vector<const CBVLayer*> layers;
+  std::vector<int32_t> ids;
+  std::vector<Point> offsets;
+  std::vector<std::vector<uint16_t>> pixels;
+  std::vector<uint8_t> selection;
+  std::vector<Point> savedOffsets;
+  std::vector<std::vector<uint8_t>> savedMasks;
+  bool changed;
+  bool operator==(const DocumentState&) const = default;
+};
+
+DocumentState StateOf(const CBVDoc& doc) {
+  DocumentState s;
+  s.canvas = doc.m_sizeCavas;
+  for (const auto& layer : doc.m_rgpLayers) {
+    s.layers.push_back(layer.get());
+    s.ids.push_back(layer->m_nLayerID);
+    s.offsets.push_back(layer->m_ptOffset);
+    const auto* v = reinterpret_cast<const uint16_t*>(layer->m_Bmp.m_pBuffer);
+    s.pixels.emplace_back(v, v + size_t(layer->m_Bmp.m_nTotalPixel) * 4);
+    s.pixels.back().push_back(uint16_t(layer->m_Bmp.m_nWidth));
+  }
+  s.selection.assign(doc.m_Selection.m_pBuffer, doc.m_Selection.m_pBuffer + doc.m_Selection.m_nBufferSize);
+  for (const auto& saved : doc.m_rgpSelMasks) {
+    s.savedOffsets.push_back(saved->m_ptOffset);
+    s.savedMasks.emplace_back(saved->m_Mask.m_pBuffer, saved->m_Mask.m_pBuffer + saved->m_Mask.m_nBufferSize);
+    s.savedMasks.back().push_back(uint8_t(saved->m_Mask.m_nWidth));
+  }
+  s.changed = doc.m_bChanged;
+  return s;
+}
+
+TEST(ImageSizeDocument, HalvesEveryPartOfATwoLayerDocument) {
+  CBVDoc doc;
+  MakeDocument(doc);
+  CTarnholtImage16 expectedBase;
+  CImageSize reference;
+  ASSERT_TRUE(reference.NearResize(&doc.m_rgpLayers[0]->m_Bmp, &expectedBase, 20, 15));
+  const DocumentState before = StateOf(doc);
+
+  PARAM param = Record(20, 15, CImageSize::METHOD_NEAREST, &doc);
+  CImageSize size;
+  ASSERT_TRUE(size.RunSynchronously(nullptr, nullptr, &param));
+
+  EXPECT_EQ(doc.m_sizeCavas, Size(20, 15));
+  ASSERT_EQ(doc.GetLayerCount(), 2);
+  // The same layers, ids included, now holding their resized pixels.
+  EXPECT_EQ(doc.m_rgpLayers[0].get(), before.layers[0]);
+  EXPECT_EQ(doc.m_rgpLayers[1]->m_nLayerID, before.ids[1]);
+  EXPECT_TRUE(SamePixels(doc.m_rgpLayers[0]->m_Bmp, expectedBase));
+  const CBVLayer& upper = *doc.m_rgpLayers[1];
+  EXPECT_EQ(upper.m_Bmp.m_nWidth, 6u);   // 11 x 0.5 + 0.5, truncated
+  EXPECT_EQ(upper.m_Bmp.m_nHeight, 4u);  // 7 x 0.5 + 0.5
+  EXPECT_EQ(upper.m_ptOffset, Point(-1, 3));  // -3 x 0.5 + 0.5 truncates toward zero
+  EXPECT_EQ(doc.m_Selection.m_nWidth, 20u);
+  EXPECT_EQ(doc.m_Selection.m_nHeight, 15u);
+  const SEL_MASK& saved = *doc.m_rgpSelMasks[0];
+  EXPECT_EQ(saved.m_Mask.m_nWidth, 5u);
+  EXPECT_EQ(saved.m_Mask.m_nHeight, 3u);
+  EXPECT_EQ(saved.m_ptOffset, Point(2, -1));
+  EXPECT_TRUE(doc.m_bChanged);
+}
+
+TEST(ImageSizeDocument, TinyLayersKeepAPixel) {
+  CBVDoc doc;
+  CTarnholtImage16 base, dot;
+  FillPattern(base, 400, 300, 7);
+  FillPattern(dot, 5, 5, 8);
+  ASSERT_EQ(doc.AddImageLayer(&base, L"base", -1), 1);
+  ASSERT_EQ(doc.AddImageLayer(&dot, L"dot", -1), 2);
+  PARAM param = Record(4, 3, CImageSize::METHOD_BILINEAR, &doc);
+  CImageSize size;
+  ASSERT_TRUE(size.RunSynchronously(nullptr, nullptr, &param));
+  EXPECT_EQ(doc.m_rgpLayers[1]->m_Bmp.m_nWidth, 1u);
+  EXPECT_EQ(doc.m_rgpLayers[1]->m_Bmp.m_nHeight, 1u);
+}
+
+TEST(ImageSizeDocument, AlreadyAtTheSizeIsLeftUntouched) {
+  CBVDoc doc;
+  MakeDocument(doc);
+  const DocumentState before = StateOf(doc);
+  PARAM param = Record(40, 30, CImageSize::METHOD_BICUBIC, &doc);
+  CImageSize size;
+  EXPECT_TRUE(size.RunSynchronously(nullptr, nullptr, &param));
+  EXPECT_TRUE(StateOf(doc) == before);
+}
+
+// Whichever allocation fails, the document is either wholly resized or exactly as it was.
+TEST(ImageSizeDocument, AllocationFailureLeavesTheDocumentAsItWas) {
+  for (int method : {CImageSize::METHOD_NEAREST, CImageSize::METHOD_BICUBIC}) {
+    int failures = 0;
+    bool resized = false;
+    for (int nth = 1; nth < 200 && !resized; ++nth) {
+      CBVDoc doc;
+      MakeDocument(doc);
+      const DocumentState before = StateOf(doc);
+      PARAM param = Record(20, 15, method, &doc);
+      CImageSize size;
+      TarnholtFailAllocationForTest(nth);
+      resized = size.RunSynchronously(nullptr, nullptr, &param);
+      TarnholtFailAllocationForTest(0);
+      if (resized) {
+        EXPECT_EQ(doc.m_sizeCavas, Size(20, 15));
+        EXPECT_EQ(doc.m_rgpLayers[1]->m_Bmp.m_nWidth, 6u);
+      } else {
+        ++failures;
+        ASSERT_TRUE(StateOf(doc) == before) << "method " << method << ", allocation " << nth;
+      }
+    }
+    EXPECT_TRUE(resized) << method;
+    EXPECT_GT(failures, 2) << method;  // failures reached past the first layer
+  }
+}
+
+class ImageSizeJobTest : public ::testing::Test {
+ protected:
+  // Runs body as the algorithm thread's job after asking that job to stop; the body's result.
+  bool RunAborted(std::function<bool()> body) {
+    struct CJob : CAlgorithm {
+      std::function<bool()> m_body;
+      bool DoAlgorithm() override {
+        g_AThread->Abort();
+        return m_body();
+      }
+    } job;
+    job.m_body = std::move(body);
+    CAlgorithmThread* pThread = new CAlgorithmThread(&m_poster, &m_registry, 1);
+    EXPECT_EQ(pThread->Create(), wxTHREAD_NO_ERROR);
+    EXPECT_EQ(pThread->Run(), wxTHREAD_NO_ERROR);
+    g_AThread = pThread;
+    pThread->SetCallSprite(FakeSprite(1));
+    pThread->DoAlgorithm(&job, nullptr, nullptr, nullptr, 5);
+    const bool ended = m_poster.WaitForEnds(1);
+    pThread->Delete();
+    delete pThread;
+    EXPECT_TRUE(ended);
+    return ended && m_poster.Ends()[0].second == 1;
+  }
+
+  CFakePoster m_poster;
+  CFakeRegistry m_registry;
+};
+
+TEST_F(ImageSizeJobTest, AbortStopsTheMatrixBilinearWithFailure) {
+  CTarnholtImage16 src, dst;
+  FillPattern(src, 60, 80, 9);
+  EXPECT_FALSE(RunAborted([&] {
+    CImageSize size;
+    return size.BilinearResize(&src, &dst, 30, 50);
+  }));
+}
+
+TEST_F(ImageSizeJobTest, AbortedDocumentResizeLeavesTheDocumentAsItWas) {
+  CBVDoc doc;
+  MakeDocument(doc);
+  const DocumentState before = StateOf(doc);
+  EXPECT_FALSE(RunAborted([&] {
+    PARAM param = Record(20, 15, CImageSize::METHOD_BILINEAR, &doc);
+    CImageSize size;
+    return size.RunSynchronously(nullptr, nullptr, &param);
+  }));
+  EXPECT_TRUE(StateOf(doc) == before);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#pragma once
+// What the benchmarks share to put libvips beside our figures: its command-line tool on files
+// in its own format in a private folder, the counters that show its times and our ratio to
+// them, the timing of our own calls and a photo-like test pattern.
+//
+// libvips runs as a command, so its figures include the start of the process and the file
+// input and output; "vips copy" of the same file is shown beside them for scale.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "RunCommand.h"
+
+// The peer's files live in one private folder, removed at exit.
+class CPeer {
+ public:
+  static CPeer& Get() {
+    static CPeer peer;
+    return peer;
+  }
+  bool Available() const { return m_available; }
+
+  // Stores raw samples as a vips file; false when vips cannot read them.
+  bool Prepare(const std::string& name, const void* data, size_t bytes, uint32_t w, uint32_t h, int bands,
+               const char* format, const char* interpretation) {
+    if (!m_available) return false;
+    if (m_prepared.count(name)) return true;
+    const std::string raw = Path(name + ".raw");
+    FILE* f = std::fopen(raw.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(data, 1, bytes, f) == bytes;
+    std::fclose(f);
+    const bool loaded = written && RunSeconds({"vips", "rawload", raw, Path(name), std::to_string(w),
+                                               std::to_string(h), std::to_string(bands), "--format", format,
+                                               "--interpretation", interpretation}) >= 0;
+    std::filesystem::remove(raw);
+    if (loaded) m_prepared[name] = true;
+    return loaded;
+  }
+
+  // Best of three runs of "vips <op> <input> <output> <extra...>", in seconds; negative when it
+  // does not run.
+  double Time(const std::string& op, const std::string& input, const std::vector<std::string>& extra,
+              bool oneThread) {
+    double best = -1;
+    for (int run = 0; run < 3; ++run) {
+      std::vector<std::string> args = {"vips"};
+      if (oneThread) args.push_back("--vips-concurrency=1");
+      args.insert(args.end(), {op, Path(input), Path("out.v")});
+      args.insert(args.end(), extra.begin(), extra.end());
+      const double s = RunSeconds(args);
+      if (s < 0) return -1;
+      if (best < 0 || s < best) best = s;
+    }
+    return best;
+  }
+
+  std::string Path(const std::string& name) const { return m_folder + "/" + name; }
+
+ private:
+  CPeer() {
+    if (RunSeconds({"vips", "--version"}) < 0) return;
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    m_folder = pattern;
+    m_available = true;
+  }
+  ~CPeer() {
+    if (!m_folder.empty()) std::filesystem::remove_all(m_folder);
+  }
+
+  bool m_available = false;
+  std::string m_folder;
+  std::map<std::string, bool> m_prepared;
+};
+
+// Puts the peer's figures beside ours: its times in milliseconds and our time over theirs,
+// under counter names that begin with the prefix. Measured once per process and command: the
+// benchmark body runs more than once. The last run is the one-thread one, so "out.v" then
+// holds the operation's output.
+inline void ReportPeer(benchmark::State& state, double oursSeconds, const std::string& prefix,
+                       const std::string& input, const std::string& op, const std::vector<std::string>& extra) {
+  struct FIGURES {
+    double copy, all, one;
+  };
+  static std::map<std::string, FIGURES> measured;
+  CPeer& peer = CPeer::Get();
+  std::string key = op + " " + input;
+  for (const std::string& e : extra) key += " " + e;
+  auto it = measured.find(key);
+  if (it == measured.end()) {
+    FIGURES f = {peer.Time("copy", input, {}, false), peer.Time(op, input, extra, false),
+                 peer.Time(op, input, extra, true)};
+    it = measured.emplace(key, f).first;
+  }
+  const FIGURES& f = it->second;
+  if (f.all <= 0 || f.one <= 0) {
+    state.SetLabel("vips " + op + " failed");
+    return;
+  }
+  state.counters[prefix + "_ms"] = f.all * 1000;
+  state.counters[prefix + "1_ms"] = f.one * 1000;
+  state.counters[prefix + "_copy_ms"] = f.copy * 1000;
+  state.counters["ours/" + prefix] = oursSeconds / f.all;
+  state.counters["ours/" + prefix + "1"] = oursSeconds / f.one;
+}
+
+// False (with a label saying why) when there is no peer to compare with.
+inline bool PeerReady(benchmark::State& state, const std::string& name, const void* data, size_t bytes, uint32_t w,
+                      uint32_t h, int bands, const char* format, const char* interpretation) {
+  CPeer& peer = CPeer::Get();
+  if (!peer.Available()) {
+    state.SetLabel("vips not installed");
+    return false;
+  }
+  if (!peer.Prepare(name, data, bytes, w, h, bands, format, interpretation)) {
+    state.SetLabel("vips could not read " + name);
+    return false;
+  }
+  return true;
+}
+
+// One call first, so that the target's pages are touched before the timing starts.
+template <class F>
+double SecondsPerCall(benchmark::State& state, F call) {
+  call();
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) call();
+  const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return total / double(state.iterations());
+}
+
+// A photo-like mix of smooth gradients and fine detail, the same on every run.
+inline uint32_t Detail(uint32_t x, uint32_t y) { return (x * 2654435761u) ^ (y * 40503u) ^ (x * y); }

@@ -1,0 +1,224 @@
+// The shared filters on a 24-megapixel 16-bit photo (6000 x 4000): Gaussian blur at radius 2, 10
+// and 50, and the cubic resize (B 0.8, C 0.3) to 50 % and 200 %. Ours run on one thread.
+//
+// Peers, each only when it is there: libvips's command-line tool ("vips gaussblur" with the same
+// sigma and a kernel cut at 1/1000 like ours; "vips resize" with its Mitchell kernel, B = C =
+// 1/3), ImageMagick's "convert" (-filter Mitchell with filter:b=0.8 and filter:c=0.3, our very
+// cubic, but sampled at pixel centres where ours puts output row i at source row i x ratio), and
+// OpenCV's GaussianBlur when libopencv-dev was found at configure time. The commands' times
+// include starting the process and the file input and output, so a plain copy of the same file
+// is shown beside them (vips_copy_ms, magick_copy_ms). Outputs are compared with ours as a PSNR
+// over the colour channels (psnr_*, in dB): the methods differ, so equality is not expected.
+//
+//   build/bench/filters_bench
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include "BenchPeer.h"
+#include "GaussBlur.h"
+#include "ImageSize.h"
+
+#ifdef VELMORA_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+constexpr uint32_t kWidth = 6000, kHeight = 4000;
+
+// Smooth gradients with fine detail on top, opaque: ImageMagick weighs colour by alpha.
+const CTarnholtImage16& Photo() {
+  static CTarnholtImage16 photo;
+  if (!photo.m_pBuffer) {
+    photo.Create(kWidth, kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y)
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const uint32_t d = Detail(x, y) & 8191;
+        photo.PutPixel(x, y, CPixel16(uint16_t(x * 9 + d), uint16_t(y * 14 + d), uint16_t((x + y) * 5 + d), 65535));
+      }
+  }
+  return photo;
+}
+
+// PSNR of the colour channels of two pictures of 16-bit BGRA (or RGBA) samples; 0 when the
+// sizes differ.
+double Psnr(const uint16_t* a, const uint16_t* b, size_t pixels) {
+  double sum = 0;
+  for (size_t i = 0; i < pixels; ++i)
+    for (int c = 0; c < 3; ++c) {
+      const double d = double(a[i * 4 + c]) - b[i * 4 + c];
+      sum += d * d;
+    }
+  const double mse = sum / (double(pixels) * 3);
+  return mse == 0 ? 99 : 10 * std::log10(65535.0 * 65535.0 / mse);
+}
+
+// Reads a file whole; empty when it cannot.
+std::vector<char> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The PSNR of a vips output file (64-byte header, then the samples) against ours, or a
+// negative number when the file does not hold an image of our size.
+double PsnrOfVipsFile(const std::string& path, const CTarnholtImage16& ours) {
+  const std::vector<char> file = ReadFile(path);
+  const size_t bytes = size_t(ours.m_nTotalPixel) * sizeof(CPixel16);
+  if (file.size() < 64 + bytes) return -1;
+  int32_t w, h, bands;
+  std::memcpy(&w, file.data() + 4, 4);
+  std::memcpy(&h, file.data() + 8, 4);
+  std::memcpy(&bands, file.data() + 12, 4);
+  if (uint32_t(w) != ours.m_nWidth || uint32_t(h) != ours.m_nHeight || bands != 4) return -1;
+  return Psnr(reinterpret_cast<const uint16_t*>(file.data() + 64), reinterpret_cast<const uint16_t*>(ours.m_pBuffer),
+              ours.m_nTotalPixel);
+}
+
+// Runs vips on the photo, puts its times beside ours and the PSNR of its output; once per
+// command, the benchmark body runs more than once.
+void CompareWithVips(benchmark::State& state, double ours, const CTarnholtImage16& result, const std::string& op,
+                     const std::vector<std::string>& extra) {
+  const CTarnholtImage16& photo = Photo();
+  if (!PeerReady(state, "photo.v", photo.m_pBuffer, photo.m_nBufferSize, kWidth, kHeight, 4, "ushort", "rgb16"))
+    return;
+  ReportPeer(state, ours, "vips", "photo.v", op, extra);
+  std::string key = op;
+  for (const std::string& e : extra) key += " " + e;
+  static std::map<std::string, double> psnr;
+  if (!psnr.count(key)) psnr[key] = PsnrOfVipsFile(CPeer::Get().Path("out.v"), result);
+  if (psnr[key] >= 0) state.counters["psnr_vips"] = psnr[key];
+}
+
+// ImageMagick on raw 16-bit files in a private folder of its own.
+class CMagick {
+ public:
+  static CMagick& Get() {
+    static CMagick magick;
+    return magick;
+  }
+  bool Available() const { return !m_folder.empty(); }
+  std::string Path(const std::string& name) const { return m_folder + "/" + name; }
+
+  // Best of three runs of convert from the photo to a raw output, in seconds; negative when it
+  // fails. ops go between the input and the output.
+  double Time(const std::vector<std::string>& ops) {
+    if (!WriteInput()) return -1;
+    double best = -1;
+    for (int run = 0; run < 3; ++run) {
+      std::vector<std::string> args = {"convert", "-size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                       "-depth", "16", "-endian", "LSB", "rgba:" + Path("in.raw")};
+      args.insert(args.end(), ops.begin(), ops.end());
+      args.push_back("rgba:" + Path("out.raw"));
+      const double s = RunSeconds(args);
+      if (s < 0) return -1;
+      if (best < 0 || s < best) best = s;
+    }
+    return best;
+  }
+
+ private:
+  CMagick() {
+    if (RunSeconds({"convert", "-version"}) < 0) return;
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-magick-XXXXXX").string();
+    if (mkdtemp(pattern.data())) m_folder = pattern;
+  }
+  ~CMagick() {
+    if (!m_folder.empty()) std::filesystem::remove_all(m_folder);
+  }
+  bool WriteInput() {
+    if (m_bInput) return true;
+    const CTarnholtImage16& photo = Photo();
+    std::ofstream out(Path("in.raw"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(photo.m_pBuffer), std::streamsize(photo.m_nBufferSize));
+    m_bInput = bool(out);
+    return m_bInput;
+  }
+
+  std::string m_folder;
+  bool m_bInput = false;
+};
+
+// False when convert is missing or failed (its resource policy may refuse large images).
+bool CompareWithMagick(benchmark::State& state, double ours, const CTarnholtImage16& result,
+                       const std::vector<std::string>& ops) {
+  CMagick& magick = CMagick::Get();
+  if (!magick.Available()) return false;
+  struct FIGURES {
+    double copy, seconds, psnr;
+  };
+  static std::map<std::string, FIGURES> measured;
+  std::string key;
+  for (const std::string& op : ops) key += op + " ";
+  if (!measured.count(key)) {
+    FIGURES f = {magick.Time({}), magick.Time(ops), -1};
+    const std::vector<char> file = ReadFile(magick.Path("out.raw"));
+    if (f.seconds > 0 && file.size() == result.m_nBufferSize)
+      f.psnr = Psnr(reinterpret_cast<const uint16_t*>(file.data()), reinterpret_cast<const uint16_t*>(result.m_pBuffer),
+                    result.m_nTotalPixel);
+    measured[key] = f;
+  }
+  const FIGURES& f = measured[key];
+  if (f.seconds <= 0) return false;
+  state.counters["magick_ms"] = f.seconds * 1000;
+  state.counters["magick_copy_ms"] = f.copy * 1000;
+  state.counters["ours/magick"] = ours / f.seconds;
+  if (f.psnr >= 0) state.counters["psnr_magick"] = f.psnr;
+  return true;
+}
+
+void BM_GaussBlur(benchmark::State& state) {
+  const double radius = double(state.range(0));
+  const CTarnholtImage16& photo = Photo();
+  CTarnholtImage16 blurred;
+  CGaussBlur blur;
+  const double ours = SecondsPerCall(state, [&] { benchmark::DoNotOptimize(blur.GaussBlur(&photo, &blurred, radius)); });
+  state.SetItemsProcessed(int64_t(state.iterations()) * photo.m_nTotalPixel);
+  state.SetLabel("vips gaussblur --min-ampl 0.001");
+  CompareWithVips(state, ours, blurred, "gaussblur", {std::to_string(radius), "--min-ampl", "0.001"});
+#ifdef VELMORA_HAVE_OPENCV
+  cv::Mat in(int(kHeight), int(kWidth), CV_16UC4, const_cast<CPixel16*>(photo.m_pBuffer));
+  cv::Mat out;
+  const auto timeOpenCV = [&] {
+    cv::GaussianBlur(in, out, cv::Size(0, 0), radius);
+    const auto start = std::chrono::steady_clock::now();
+    cv::GaussianBlur(in, out, cv::Size(0, 0), radius);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const double all = timeOpenCV();
+  const int threads = cv::getNumThreads();
+  cv::setNumThreads(1);
+  const double one = timeOpenCV();
+  cv::setNumThreads(threads);
+  state.counters["opencv_ms"] = all * 1000;
+  state.counters["opencv1_ms"] = one * 1000;
+  state.counters["ours/opencv"] = ours / all;
+  state.counters["ours/opencv1"] = ours / one;
+  state.counters["psnr_opencv"] = Psnr(reinterpret_cast<const uint16_t*>(out.data),
+                                       reinterpret_cast<const uint16_t*>(blurred.m_pBuffer), blurred.m_nTotalPixel);
+#endif
+}
+BENCHMARK(BM_GaussBlur)->Arg(2)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BicubicResize(benchmark::State& state) {
+  const int percent = int(state.range(0));
+  const int w = int(kWidth) * percent / 100, h = int(kHeight) * percent / 100;
+  const CTarnholtImage16& photo = Photo();
+  CTarnholtImage16 resized;
+  CImageSize size;
+  const double ours = SecondsPerCall(state, [&] {
+    benchmark::DoNotOptimize(size.BicubicResize(&photo, &resized, w, h, CImageSize::CUBIC_B, CImageSize::CUBIC_C));
+  });
+  state.SetItemsProcessed(int64_t(state.iterations()) * resized.m_nTotalPixel);
+  CompareWithVips(state, ours, resized, "resize", {std::to_string(percent / 100.0), "--kernel", "mitchell"});
+  const bool magick =
+      CompareWithMagick(state, ours, resized,
+                        {"-filter", "Mitchell", "-define", "filter:b=0.8", "-define", "filter:c=0.3", "-resize",
+                         std::to_string(w) + "x" + std::to_string(h) + "!"});
+  state.SetLabel(magick ? "vips resize --kernel mitchell; convert -filter Mitchell b 0.8 c 0.3"
+                        : "vips resize --kernel mitchell; convert missing or failed");
+}
+BENCHMARK(BM_BicubicResize)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+}  // namespace
+
+BENCHMARK_MAIN();
