@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The plane's own rectangle.
@@ -54,13 +58,43 @@ inline uint8_t Pick(uint8_t a, uint8_t b) {
   return MAX ? std::max(a, b) : std::min(a, b);
 }
 
+#ifdef __SSE2__
+template <bool MAX>
+inline __m128i Pick16(__m128i a, __m128i b) {
+  return MAX ? _mm_max_epu8(a, b) : _mm_min_epu8(a, b);
+}
+#endif
+
+// out[x] = Pick(out[x], in[x]) for x < n.
+template <bool MAX>
+void FoldRow(uint8_t* out, const uint8_t* in, int n) {
+  int x = 0;
+#ifdef __SSE2__
+  for (; x + 16 <= n; x += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), Pick16<MAX>(a, b));
+  }
+#endif
+  for (; x < n; ++x) out[x] = Pick<MAX>(out[x], in[x]);
+}
+
 // Replaces a row's horizontal extremes over a window of half width w by those over w + 1.
 template <bool MAX>
 void Widen(uint8_t* row, uint8_t* tmp, int n) {
   if (n < 2) return;
   std::memcpy(tmp, row, size_t(n));
   row[0] = Pick<MAX>(tmp[0], tmp[1]);
-  for (int x = 1; x < n - 1; ++x) row[x] = Pick<MAX>(Pick<MAX>(tmp[x - 1], tmp[x]), tmp[x + 1]);
+  int x = 1;
+#ifdef __SSE2__
+  for (; x + 17 <= n; x += 16) {
+    const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tmp + x - 1));
+    const __m128i mid = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tmp + x));
+    const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tmp + x + 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), Pick16<MAX>(Pick16<MAX>(left, mid), right));
+  }
+#endif
+  for (; x < n - 1; ++x) row[x] = Pick<MAX>(Pick<MAX>(tmp[x - 1], tmp[x]), tmp[x + 1]);
   row[n - 1] = Pick<MAX>(tmp[n - 2], tmp[n - 1]);
 }
 
@@ -95,9 +129,7 @@ bool Morph(const CChannel8& src, CChannel8& dst, Rect area, const std::vector<in
       }
       for (int dy : rowsOfWidth[size_t(w)]) {
         for (int y = std::max(y0, s0 - dy); y < std::min(y1, s1 - dy); ++y) {
-          uint8_t* out = dst.GetBuffer(uint32_t(area.x), uint32_t(y));
-          const uint8_t* in = strip.GetBuffer(0, uint32_t(y + dy - s0));
-          for (int x = 0; x < n; ++x) out[x] = Pick<MAX>(out[x], in[x]);
+          FoldRow<MAX>(dst.GetBuffer(uint32_t(area.x), uint32_t(y)), strip.GetBuffer(0, uint32_t(y + dy - s0)), n);
         }
       }
     }
