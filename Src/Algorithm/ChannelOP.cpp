@@ -40,16 +40,23 @@ bool SeparateSource(CChannel8*& pSrc, const CChannel8* pDst, CChannel8& own) {
   return true;
 }
 
-// Element rows dy = -r..r as half widths: the row spans columns -w..w.
+// Element rows dy = -r..r as half widths: the row spans columns -w..w. A pixel belongs to the
+// disc when its distance, taken in double precision, is at most r.
 std::vector<int> DiscRows(int r) {
   std::vector<int> rows;
   for (int dy = -r; dy <= r; ++dy) {
-    int w = 0;
-    while (w < r && std::sqrt(double((w + 1) * (w + 1) + dy * dy)) <= r) ++w;
+    auto inside = [&](int w) { return std::sqrt(double(w) * w + double(dy) * dy) <= r; };
+    int w = int(std::sqrt(double(r) * r - double(dy) * dy));
+    while (w > 0 && !inside(w)) --w;
+    while (w < r && inside(w + 1)) ++w;
     rows.push_back(w);
   }
   return rows;
 }
+
+// Any radius from here on reaches every pixel of the mask from every other, so larger ones
+// change nothing; the cut keeps the arithmetic on rectangles in range.
+int UsefulRadius(const CChannel8& mask, int r) { return std::clamp(r, 0, int(mask.m_nWidth + mask.m_nHeight)); }
 
 std::vector<int> SquareRows(int r) { return std::vector<int>(size_t(2 * r + 1), r); }
 
@@ -155,6 +162,7 @@ Rect CChannelOP::GetMaskBoundary(const CChannel8* pMask) {
 }
 
 bool CChannelOP::Expand(CChannel8* pSrc, CChannel8* pDst, int nRadius) {
+  nRadius = UsefulRadius(*pSrc, nRadius);
   Rect area = GetMaskBoundary(pSrc);
   if (area.IsEmpty()) return CreateZero(*pSrc, pDst);
   CChannel8 own;
@@ -167,7 +175,7 @@ bool CChannelOP::Expand(CChannel8* pSrc, CChannel8* pDst, int nRadius) {
 }
 
 bool CChannelOP::Shrink(CChannel8* pSrc, CChannel8* pDst, int nRadius, bool bFreeIfEmpty) {
-  nRadius = std::max(nRadius, 0);
+  nRadius = UsefulRadius(*pSrc, nRadius);
   Rect area = GetMaskBoundary(pSrc);
   if (area.width < 2 * nRadius || area.height < 2 * nRadius || area.IsEmpty()) return CreateZero(*pSrc, pDst);
   CChannel8 own;
@@ -201,7 +209,8 @@ bool CChannelOP::Edge(CChannel8* pSrc, CChannel8* pDst, int nWidth) {
 
 bool CChannelOP::QuickExpand(CChannel8* pSrc, CChannel8* pDst, int nRadius) {
   if (!pSrc->m_pBuffer) return CreateZero(*pSrc, pDst);
-  if (nRadius <= 0) return pDst->DuplicateFrom(pSrc);
+  nRadius = UsefulRadius(*pSrc, nRadius);
+  if (nRadius == 0) return pDst->DuplicateFrom(pSrc);
   CChannel8 own;
   if (!SeparateSource(pSrc, pDst, own) || !pDst->Create(pSrc->m_nWidth, pSrc->m_nHeight)) return false;
   return Morph<true>(*pSrc, *pDst, Bounds(*pSrc), SquareRows(nRadius));
@@ -209,7 +218,8 @@ bool CChannelOP::QuickExpand(CChannel8* pSrc, CChannel8* pDst, int nRadius) {
 
 bool CChannelOP::QuickShrink(CChannel8* pSrc, CChannel8* pDst, int nRadius) {
   if (!pSrc->m_pBuffer) return CreateZero(*pSrc, pDst);
-  if (nRadius <= 0) return pDst->DuplicateFrom(pSrc);
+  nRadius = UsefulRadius(*pSrc, nRadius);
+  if (nRadius == 0) return pDst->DuplicateFrom(pSrc);
   CChannel8 own;
   if (!SeparateSource(pSrc, pDst, own) || !pDst->Create(pSrc->m_nWidth, pSrc->m_nHeight)) return false;
   return Morph<false>(*pSrc, *pDst, Bounds(*pSrc), SquareRows(nRadius));

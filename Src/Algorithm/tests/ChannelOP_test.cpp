@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -240,6 +241,10 @@ TEST(ChannelOPTest, EdgeCasesOfTheSizeAndFreeingRules) {
        Painted(20, 24, {{5, 3, 7, 18, 255}, {4, 4, 9, 16, 255}, {7, 6, 3, 12, 0}})},
       {"QuickExpand of one pixel is a square", white, QuickExpandBy(2), Painted(9, 9, {{2, 2, 5, 5, 255}})},
       {"QuickShrink keeps the mask border", full7, QuickShrinkBy(5), full7},
+      {"Expand far past the mask", dot, ExpandBy(INT_MAX), Painted(9, 9, {{0, 0, 9, 9, 100}})},
+      {"Shrink far past the mask", full, ShrinkBy(INT_MAX, true), Painted(8, 8, {})},
+      {"QuickExpand far past the mask", white, QuickExpandBy(INT_MAX), Painted(9, 9, {{0, 0, 9, 9, 255}})},
+      {"Edge far past the mask", full7, EdgeOf(INT_MAX), full7},
   };
   for (const Case& c : cases) {
     CChannel8 src, dst;
