@@ -1,5 +1,5 @@
-// Growing and feathering a 24-megapixel selection mask, beside OpenCV's dilate with an
-// elliptic element when OpenCV was found at configure time (never required).
+// Growing and feathering a 24-megapixel selection mask, beside OpenCV's dilate (elliptic and
+// square elements) and GaussianBlur when OpenCV was found at configure time (never required).
 //
 // The mask is a soft-edged ellipse over most of the frame, as a selection of an object looks.
 // Ours run on one thread. OpenCV runs in the same process on the same bytes, once with its
@@ -9,6 +9,7 @@
 //   build/bench/mask_bench
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -121,8 +122,27 @@ void BM_24MP_QuickExpand(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * src->m_nTotalPixel);
 }
 
+void BM_24MP_Feather(benchmark::State& state) {
+  const double radius = double(state.range(0));
+  CChannel8* src = const_cast<CChannel8*>(&Mask());
+  CChannel8 dst;
+  const double ours = SecondsPerCall(state, [&] {
+    if (!CChannelOP::Feather(src, &dst, radius)) state.SkipWithError("Feather failed");
+  });
+#ifdef VELMORA_HAVE_OPENCV
+  // The blur's radius is the Gaussian's standard deviation.
+  cv::Mat out;
+  ReportPeer(state, ours, [&] { cv::GaussianBlur(Wrap(*src), out, cv::Size(0, 0), radius); });
+#else
+  (void)ours;
+  state.SetLabel("OpenCV not found at configure time");
+#endif
+  state.SetItemsProcessed(int64_t(state.iterations()) * src->m_nTotalPixel);
+}
+
 BENCHMARK(BM_24MP_Expand)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_24MP_QuickExpand)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_24MP_Feather)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

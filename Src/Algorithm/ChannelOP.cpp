@@ -10,6 +10,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "GaussBlur.h"
+
 namespace {
 
 // The plane's own rectangle.
@@ -145,6 +147,14 @@ bool Morph(const CChannel8& src, CChannel8& dst, Rect area, const std::vector<in
 }
 
 }  // namespace
+
+bool CChannelOP::Feather(CChannel8* pSrc, CChannel8* pDst, double dRadius) {
+  if (!pSrc->m_pBuffer) return CreateZero(*pSrc, pDst);
+  CChannel8 own;
+  if (!SeparateSource(pSrc, pDst, own)) return false;
+  CGaussBlur blur;
+  return blur.GaussBlurMask(pSrc, pDst, dRadius);
+}
 
 Rect CChannelOP::GetMaskBoundary(const CChannel8* pMask) {
   const int w = int(pMask->m_nWidth), h = int(pMask->m_nHeight);

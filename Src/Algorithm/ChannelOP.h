@@ -1,6 +1,6 @@
 #pragma once
-// The shared toolbox of 8-bit mask operations (0 outside, 255 fully inside): growing and
-// shrinking by a disc or a square, a band around the mask edge, and the bounding box. Every
+// The shared toolbox of 8-bit mask operations (0 outside, 255 fully inside): feathering, growing
+// and shrinking by a disc or a square, a band around the mask edge, and the bounding box. Every
 // operation reads its first plane and (re)creates its second at the first's size; a source
 // without pixel memory counts as an empty mask. Windows are clipped at the mask's border, so
 // the border itself never erodes. Operations share no state and run on any thread; none is
@@ -12,6 +12,9 @@
 
 class CChannelOP : public CAlgorithm {
  public:
+  // Gaussian blur of the mask with the radius in pixels, through the program's one blur; a
+  // radius below 0.1 copies the mask.
+  static bool Feather(CChannel8* pSrc, CChannel8* pDst, double dRadius);
   // Grey-level dilation by the disc of radius nRadius (pixels within Euclidean distance
   // nRadius). An empty source gives an all-0 destination.
   static bool Expand(CChannel8* pSrc, CChannel8* pDst, int nRadius);

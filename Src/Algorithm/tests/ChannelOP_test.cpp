@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "GaussBlur.h"
 #include "TarnholtNew.h"
 
 namespace {
@@ -254,6 +255,26 @@ TEST(ChannelOPTest, EdgeCasesOfTheSizeAndFreeingRules) {
   }
 }
 
+TEST(ChannelOPTest, FeatherIsTheSharedBlurOfTheMaskAtTheGivenRadius) {
+  const Plane mask = Painted(40, 30, {{8, 6, 20, 15, 255}, {12, 9, 4, 4, 90}});
+  CChannel8 src;
+  Load(mask, src);
+  for (double radius : {0.05, 1.5, 4.0, 12.0}) {
+    CChannel8 expected, dst;
+    CGaussBlur blur;
+    ASSERT_TRUE(blur.GaussBlurMask(&src, &expected, radius));
+    ASSERT_TRUE(CChannelOP::Feather(&src, &dst, radius)) << radius;
+    EXPECT_EQ(Read(dst), Read(expected)) << radius;
+    CChannel8 same;
+    Load(mask, same);
+    ASSERT_TRUE(CChannelOP::Feather(&same, &same, radius)) << radius;
+    EXPECT_EQ(Read(same), Read(expected)) << radius << " in place";
+  }
+  CChannel8 copy;
+  ASSERT_TRUE(CChannelOP::Feather(&src, &copy, 0.05));
+  EXPECT_EQ(Read(copy), mask);
+}
+
 TEST(ChannelOPTest, AMaskWithoutMemoryCountsAsEmpty) {
   CChannel8 freed;
   ASSERT_TRUE(freed.Create(6, 4));
@@ -265,8 +286,12 @@ TEST(ChannelOPTest, AMaskWithoutMemoryCountsAsEmpty) {
     Plane expected;
   };
   const Case cases[] = {
-      {"Expand", ExpandBy(2), zero},           {"Shrink", ShrinkBy(1, true), zero},     {"Edge", EdgeOf(1), Plane{}},
-      {"QuickExpand", QuickExpandBy(1), zero}, {"QuickShrink", QuickShrinkBy(1), zero},
+      {"Feather", [](CChannel8* a, CChannel8* b) { return CChannelOP::Feather(a, b, 3.0); }, zero},
+      {"Expand", ExpandBy(2), zero},
+      {"Shrink", ShrinkBy(1, true), zero},
+      {"Edge", EdgeOf(1), Plane{}},
+      {"QuickExpand", QuickExpandBy(1), zero},
+      {"QuickShrink", QuickShrinkBy(1), zero},
   };
   for (const Case& c : cases) {
     CChannel8 dst;
