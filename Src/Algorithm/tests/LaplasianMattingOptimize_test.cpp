@@ -1,0 +1,308 @@
+#include "LaplasianMattingOptimize.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "AlgorithmThread.h"
+#include "DoubleLaplacian.h"
+#include "support/FakeHost.h"
+
+namespace {
+
+using Record = CLaplasianMattingOptimize::_PARAM_;
+
+// A reference, an unknown mask and an alpha of one size, with the record that joins them.
+struct Scene {
+  CTarnholtImage16 image;
+  CChannel8 unknown;
+  CChannel16 alpha;
+  Record record;
+
+  Scene(uint32_t w, uint32_t h, int passes, bool small = false) {
+    EXPECT_TRUE(image.Create(w, h) && unknown.Create(w, h) && alpha.Create(w, h));
+    std::fill(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel, CPixel16(20000, 30000, 40000));
+    std::fill(unknown.m_pBuffer, unknown.m_pBuffer + unknown.m_nTotalPixel, uint8_t(0));
+    std::fill(alpha.m_pBuffer, alpha.m_pBuffer + alpha.m_nTotalPixel, uint16_t(0));
+    record.pRefImage = &image;
+    record.bSmallWindow = small;
+    record.pAlpha = &alpha;
+    record.pchUnknown = &unknown;
+    record.nIterations = passes;
+  }
+  std::vector<uint16_t> Alpha() const { return {alpha.m_pBuffer, alpha.m_pBuffer + alpha.m_nTotalPixel}; }
+};
+
+// The weights of one pixel as a 5 x 5 grid, built the way a run builds them.
+std::vector<int> WeightsAt(Scene& scene, int x, int y) {
+  CLaplasianMattingOptimize relax;
+  CopyParamRecord(relax.m_param, &scene.record);
+  std::fill(scene.unknown.m_pBuffer, scene.unknown.m_pBuffer + scene.unknown.m_nTotalPixel, uint8_t(255));
+  scene.unknown.Set(uint32_t(x), uint32_t(y), 0);
+  EXPECT_EQ(relax.CallocLMatrix(), 1);
+  EXPECT_TRUE(relax.CreateMatrixByColor());
+  return {relax.m_pMatrix->w, relax.m_pMatrix->w + 25};
+}
+
+TEST(LaplasianMattingOptimize, FlatRegionAndCornerWeights) {
+  struct Case {
+    const char* name;
+    bool small;
+    int x, y;
+    std::vector<int> weights;
+  } cases[] = {
+      {"full window inside", false, 4, 4,
+       {-110, -221, -332, -221, -110,  //
+        -221, -443, -666, -443, -221,  //
+        -332, -666, 7972, -666, -332,  //
+        -221, -443, -666, -443, -221,  //
+        -110, -221, -332, -221, -110}},
+      {"small window inside", true, 4, 4,
+       {0, 0, 0, 0, 0,          //
+        0, -110, -110, -110, 0,  //
+        0, -110, 880, -110, 0,   //
+        0, -110, -110, -110, 0,  //
+        0, 0, 0, 0, 0}},
+      {"full window at the top left corner", false, 0, 0,
+       {0, 0, 0, 0, 0,           //
+        0, 0, 0, 0, 0,           //
+        0, 0, 2323, -443, -221,  //
+        0, 0, -443, -443, -221,  //
+        0, 0, -221, -221, -110}},
+      {"small window at the bottom right corner", true, 8, 8,
+       {0, 0, 0, 0, 0,          //
+        0, -110, -110, 0, 0,    //
+        0, -110, 330, 0, 0,     //
+        0, 0, 0, 0, 0,          //
+        0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    Scene scene(9, 9, 1, c.small);
+    EXPECT_EQ(WeightsAt(scene, c.x, c.y), c.weights) << c.name;
+  }
+}
+
+// A colour line: the reference blends two colours by a ramp, so the ramp is the alpha the
+// relaxation should find from fixed ends and a flat guess.
+struct SoftEdge : Scene {
+  std::vector<uint16_t> truth;
+  static constexpr int W = 24, H = 12, FROM = 6, TO = 18;
+
+  explicit SoftEdge(int passes) : Scene(W, H, passes) {
+    const CPixel16 f(52000, 21000, 9000), b(4000, 33000, 47000);
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x) {
+        const double a = std::clamp((x - 8 + 0.3 * y) / 8.0, 0.0, 1.0);
+        auto mix = [a](int fv, int bv) { return uint16_t(std::lround(a * fv + (1 - a) * bv)); };
+        image.PutPixel(uint32_t(x), uint32_t(y), CPixel16(mix(f.r, b.r), mix(f.g, b.g), mix(f.b, b.b)));
+        truth.push_back(uint16_t(std::lround(a * 65535)));
+        const bool free = x >= FROM && x < TO;
+        unknown.Set(uint32_t(x), uint32_t(y), free ? 0 : 255);
+        alpha.Set(uint32_t(x), uint32_t(y), free ? 32768 : truth.back());
+      }
+    }
+  }
+  double Error() const {
+    double sum = 0;
+    for (uint32_t i = 0; i < alpha.m_nTotalPixel; ++i) sum += std::abs(double(alpha.m_pBuffer[i]) - truth[i]);
+    return sum / ((TO - FROM) * H);
+  }
+  bool FixedKept() const {
+    for (uint32_t i = 0; i < alpha.m_nTotalPixel; ++i)
+      if (unknown.m_pBuffer[i] == 255 && alpha.m_pBuffer[i] != truth[i]) return false;
+    return true;
+  }
+};
+
+template <class RELAX>
+void ExpectErrorFallsPassByPass() {
+  double last = SoftEdge(0).Error();
+  for (int passes : {1, 2, 4, 8, 16}) {
+    SoftEdge edge(passes);
+    RELAX relax;
+    ASSERT_TRUE(relax.RunSynchronously(nullptr, nullptr, &edge.record)) << passes;
+    EXPECT_LT(edge.Error(), last) << passes;
+    EXPECT_TRUE(edge.FixedKept()) << passes;
+    last = edge.Error();
+  }
+  EXPECT_LT(last, SoftEdge(0).Error() / 2);
+}
+
+TEST(LaplasianMattingOptimize, ErrorAgainstASoftEdgeFallsPassByPass) {
+  ExpectErrorFallsPassByPass<CLaplasianMattingOptimize>();
+}
+
+TEST(DoubleLaplacian, ErrorAgainstASoftEdgeFallsPassByPass) { ExpectErrorFallsPassByPass<CDoubleLaplacian>(); }
+
+TEST(DoubleLaplacian, OnePassMatchesTheIntegerPassUpToRounding) {
+  SoftEdge exact(1), rounded(1);
+  CDoubleLaplacian doubled;
+  CLaplasianMattingOptimize integer;
+  ASSERT_TRUE(doubled.RunSynchronously(nullptr, nullptr, &exact.record));
+  ASSERT_TRUE(integer.RunSynchronously(nullptr, nullptr, &rounded.record));
+  for (uint32_t i = 0; i < exact.alpha.m_nTotalPixel; ++i)
+    EXPECT_LE(std::abs(int(exact.alpha.m_pBuffer[i]) - int(rounded.alpha.m_pBuffer[i])), 1) << i;
+}
+
+// Noise in colour, mask and alpha, where any band seam would show.
+struct NoisyScene : Scene {
+  explicit NoisyScene(int passes) : Scene(13, 29, passes) {
+    uint32_t seed = 99;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) {
+      image.m_pBuffer[i] = CPixel16(uint16_t(next()), uint16_t(next()), uint16_t(next()));
+      unknown.m_pBuffer[i] = next() % 3 ? 0 : 255;
+      alpha.m_pBuffer[i] = uint16_t(next());
+    }
+  }
+};
+
+TEST(LaplasianMattingOptimize, ForcedBandsGiveTheOneBandAlpha) {
+  NoisyScene single(5);
+  CLaplasianMattingOptimize one;
+  ASSERT_TRUE(one.RunSynchronously(nullptr, nullptr, &single.record));
+
+  auto pool = std::make_unique<CAlgorithmThread>(nullptr, nullptr, 3);
+  g_AThread = pool.get();
+  for (int rows : {1, 4, 9}) {
+    CAlgorithm::ForceBandHeightForTest(rows);
+    NoisyScene banded(5);
+    CLaplasianMattingOptimize many;
+    EXPECT_TRUE(many.RunSynchronously(nullptr, nullptr, &banded.record)) << rows;
+    EXPECT_EQ(banded.Alpha(), single.Alpha()) << rows;
+  }
+  CAlgorithm::ForceBandHeightForTest(0);
+  g_AThread = nullptr;
+}
+
+TEST(LaplasianMattingOptimize, RefusalsLeaveTheAlphaAsItWas) {
+  struct Case {
+    const char* name;
+    int passes;
+    bool anyFree, reference;
+    bool result;
+  } cases[] = {
+      {"no pass", 0, true, true, true},
+      {"no pass, nothing free", 0, false, true, true},
+      {"nothing free", 3, false, true, false},
+      {"no colour reference", 3, true, false, false},
+  };
+  for (const Case& c : cases) {
+    NoisyScene scene(c.passes);
+    if (!c.anyFree) std::fill(scene.unknown.m_pBuffer, scene.unknown.m_pBuffer + scene.unknown.m_nTotalPixel, 255);
+    if (!c.reference) scene.record.pRefImage = nullptr;
+    const std::vector<uint16_t> before = scene.Alpha();
+    CLaplasianMattingOptimize relax;
+    EXPECT_EQ(relax.RunSynchronously(nullptr, nullptr, &scene.record), c.result) << c.name;
+    EXPECT_EQ(scene.Alpha(), before) << c.name;
+    EXPECT_EQ(relax.m_chMean.m_pBuffer, nullptr) << c.name;
+  }
+}
+
+TEST(DoubleLaplacian, RefusalsAndTheZeroPassRun) {
+  struct Case {
+    const char* name;
+    int passes;
+    bool anyFree, reference;
+    bool result;
+  } cases[] = {
+      {"no pass rewrites the alpha unchanged", 0, true, true, true},
+      {"no pass still needs a free pixel", 0, false, true, false},
+      {"no colour reference", 2, true, false, false},
+  };
+  for (const Case& c : cases) {
+    NoisyScene scene(c.passes);
+    if (!c.anyFree) std::fill(scene.unknown.m_pBuffer, scene.unknown.m_pBuffer + scene.unknown.m_nTotalPixel, 255);
+    if (!c.reference) scene.record.pRefImage = nullptr;
+    const std::vector<uint16_t> before = scene.Alpha();
+    CDoubleLaplacian relax;
+    EXPECT_EQ(relax.RunSynchronously(nullptr, nullptr, &scene.record), c.result) << c.name;
+    EXPECT_EQ(scene.Alpha(), before) << c.name;
+  }
+}
+
+TEST(DoubleLaplacian, ValuesDrivenPastTheRangeAreClampedOnlyAtTheEnd) {
+  // Fixed ends at 0 and 65535 around a free pixel whose own colour lies beyond the brighter
+  // end: the line model puts its alpha above 1.
+  Scene scene(3, 1, 3);
+  scene.image.PutPixel(0, 0, CPixel16(0, 0, 0));
+  scene.image.PutPixel(1, 0, CPixel16(65535, 65535, 65535));
+  scene.image.PutPixel(2, 0, CPixel16(30000, 30000, 30000));
+  scene.unknown.Set(0, 0, 255);
+  scene.unknown.Set(2, 0, 255);
+  scene.alpha.Set(0, 0, 0);
+  scene.alpha.Set(1, 0, 30000);
+  scene.alpha.Set(2, 0, 65535);
+  CDoubleLaplacian relax;
+  ASSERT_TRUE(relax.RunSynchronously(nullptr, nullptr, &scene.record));
+  EXPECT_EQ(scene.Alpha(), (std::vector<uint16_t>{0, 65535, 65535}));
+}
+
+// Aborts the running job as soon as it reports a given percentage.
+class CAbortingPoster : public CFakePoster {
+ public:
+  void PostAlgorithmProgress(CMessageSprite* pTarget, unsigned long long wParam, long long lParam) override {
+    CFakePoster::PostAlgorithmProgress(pTarget, wParam, lParam);
+    if (wParam == m_nAbortAt && g_AThread) g_AThread->Abort();
+  }
+  unsigned long long m_nAbortAt = 1000;
+};
+
+class LaplasianJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_pThread = new CAlgorithmThread(&m_poster, &m_registry, 2);
+    ASSERT_EQ(m_pThread->Create(), wxTHREAD_NO_ERROR);
+    ASSERT_EQ(m_pThread->Run(), wxTHREAD_NO_ERROR);
+    g_AThread = m_pThread;
+    m_pThread->SetCallSprite(FakeSprite(1));
+  }
+  void TearDown() override {
+    m_pThread->Delete();
+    delete m_pThread;
+    g_AThread = nullptr;
+  }
+  // The percentages the job posted; its result is the last of m_poster.Ends().
+  std::vector<unsigned long long> Run(CAlgorithm& relax, Record& record) {
+    const size_t earlier = m_poster.Progress().size();
+    m_pThread->DoAlgorithm(&relax, nullptr, nullptr, &record, 7);
+    EXPECT_TRUE(m_poster.WaitForEnds(++m_nJobs));
+    const std::vector<unsigned long long> all = m_poster.Progress();
+    return {all.begin() + std::ptrdiff_t(earlier), all.end()};
+  }
+  int LastResult() { return m_poster.Ends().back().second; }
+
+  CAbortingPoster m_poster;
+  CFakeRegistry m_registry;
+  CAlgorithmThread* m_pThread = nullptr;
+  size_t m_nJobs = 0;
+};
+
+TEST_F(LaplasianJobTest, ProgressStepsThroughThePasses) {
+  struct Case {
+    int passes;
+    std::vector<unsigned long long> progress;
+  } cases[] = {{7, {5, 10, 22, 35, 48, 61, 74, 87, 100}}, {5, {5, 10, 28, 46, 64, 82, 100}}};
+  for (const Case& c : cases) {
+    SoftEdge edge(c.passes);
+    CLaplasianMattingOptimize relax;
+    EXPECT_EQ(Run(relax, edge.record), c.progress) << c.passes;
+    EXPECT_EQ(LastResult(), 1) << c.passes;
+  }
+}
+
+TEST_F(LaplasianJobTest, AnAbortStopsThePassesAndFails) {
+  SoftEdge onePass(1);
+  CLaplasianMattingOptimize reference;
+  ASSERT_TRUE(reference.RunSynchronously(nullptr, nullptr, &onePass.record));
+  SoftEdge edge(4);
+  m_poster.m_nAbortAt = 10;  // once the weights are built: a single band still runs its pass
+  CLaplasianMattingOptimize relax;
+  EXPECT_EQ(Run(relax, edge.record), (std::vector<unsigned long long>{5, 10, 32}));
+  EXPECT_EQ(LastResult(), 0);
+  EXPECT_EQ(edge.Alpha(), onePass.Alpha());
+}
+
+}  // namespace
