@@ -6,8 +6,10 @@
 #include <functional>
 #include <vector>
 
+#include "AlgorithmThread.h"
 #include "ColorDistance.h"
 #include "ColorSpace.h"
+#include "support/FakeHost.h"
 
 namespace {
 
@@ -347,6 +349,81 @@ TEST_F(InOutMattingTest, FullRunOnASyntheticComposite) {
   // Bounds a little beyond the first measured run (0.030 and 28.1 dB).
   EXPECT_LT(meanError, 0.04);
   EXPECT_GT(psnr, 26.0);
+}
+
+TEST_F(InOutMattingTest, ExpansionFillsWhatEstimatesBorderAndNothingElse) {
+  // Left block carries an estimate; the unknown pixels right of it are joined to it, the
+  // pocket behind known pixels without estimates is not.
+  StatusScene scene({
+      "KK.....DDD..",
+      "KK.....DDD..",
+      "KK.....DDD..",
+  });
+  CInOutMatting matting;
+  matting.m_pSrcImage = &scene.image;
+  ASSERT_TRUE(matting.m_Status.DuplicateFrom(&scene.status));
+  CTarnholtImage8 estimate;
+  ASSERT_TRUE(estimate.Create(12, 3));
+  for (uint32_t y = 0; y < 3; ++y)
+    for (uint32_t x = 0; x < 12; ++x) estimate.PutPixel(x, y, x < 2 ? CPixel8(200, 100, 50, 255) : CPixel8());
+  ASSERT_TRUE(matting.ExpandRest(&estimate));
+  for (uint32_t y = 0; y < 3; ++y) {
+    for (uint32_t x = 2; x < 7; ++x) EXPECT_EQ(estimate.GetPixel(x, y), CPixel8(200, 100, 50, 255)) << x << "," << y;
+    for (uint32_t x = 7; x < 12; ++x) EXPECT_EQ(estimate.GetPixel(x, y), CPixel8()) << x << "," << y;
+  }
+}
+
+class InOutMattingJobTest : public InOutMattingTest {
+ protected:
+  void SetUp() override {
+    m_pThread = new CAlgorithmThread(&m_poster, &m_registry, 2);
+    ASSERT_EQ(m_pThread->Create(), wxTHREAD_NO_ERROR);
+    ASSERT_EQ(m_pThread->Run(), wxTHREAD_NO_ERROR);
+    g_AThread = m_pThread;
+    m_pThread->SetCallSprite(FakeSprite(1));
+  }
+  void TearDown() override {
+    m_pThread->Delete();
+    delete m_pThread;
+    g_AThread = nullptr;
+  }
+  CFakePoster m_poster;
+  CFakeRegistry m_registry;
+  CAlgorithmThread* m_pThread = nullptr;
+};
+
+TEST_F(InOutMattingJobTest, ProgressThroughTheStagesWithAndWithoutTheRelaxation) {
+  struct Case {
+    bool skip;
+    std::vector<unsigned long long> progress;
+  } cases[] = {{false, {4, 10, 20, 40, 60, 62, 64, 100}}, {true, {4, 10, 20, 40, 60}}};
+  Composite scene;
+  CTarnholtImage16 relaxed;
+  for (const Case& c : cases) {
+    CTarnholtImage16 destination;
+    ASSERT_TRUE(destination.DuplicateFrom(&scene.image));
+    CInOutMatting::_PARAM_ record;
+    record.m_pInMask = scene.keep;
+    record.m_pOutMask = scene.outer;
+    record.m_bSkipRefine = c.skip;
+    const size_t earlier = m_poster.Progress().size();
+    CInOutMatting matting;
+    m_pThread->DoAlgorithm(&matting, &scene.image, &destination, &record, 3);
+    ASSERT_TRUE(m_poster.WaitForEnds(c.skip ? 2 : 1));
+    EXPECT_EQ(m_poster.Ends().back(), std::make_pair(3, 1));
+    const std::vector<unsigned long long> all = m_poster.Progress();
+    EXPECT_EQ(std::vector<unsigned long long>(all.begin() + std::ptrdiff_t(earlier), all.end()), c.progress) << c.skip;
+    if (!c.skip) {
+      ASSERT_TRUE(relaxed.DuplicateFrom(&destination));
+      EXPECT_EQ(matting.m_ForeColor.m_pBuffer, nullptr);
+    } else {
+      // The coarse matte differs from the relaxed one, and the estimates stay until the end.
+      bool differs = false;
+      for (uint32_t i = 0; i < destination.m_nTotalPixel; ++i) differs |= destination.m_pBuffer[i].a != relaxed.m_pBuffer[i].a;
+      EXPECT_TRUE(differs);
+      EXPECT_NE(matting.m_ForeColor.m_pBuffer, nullptr);
+    }
+  }
 }
 
 }  // namespace
