@@ -373,6 +373,41 @@ TEST_F(InOutMattingTest, ExpansionFillsWhatEstimatesBorderAndNothingElse) {
   }
 }
 
+TEST_F(InOutMattingTest, EstimatesSideBySideCancelEachOther) {
+  // All unknown at probability 128 (no veto) and hubs that know no colour: only the conflict
+  // clean-up acts.
+  const uint32_t n = 12;
+  CTarnholtImage16 image;
+  Fill(image, n, n, [](int x, int y) { return CPixel16(uint16_t(x * 5000), uint16_t(y * 5000), 100); });
+  CInOutMatting matting;
+  matting.m_pSrcImage = &image;
+  ASSERT_TRUE(matting.m_Status.Create(n, n) && matting.m_ForeProb.Create(n, n) && matting.m_ForeColor.Create(n, n) &&
+              matting.m_BackColor.Create(n, n));
+  std::memset(matting.m_Status.m_pBuffer, MATTE_UNKNOWN, matting.m_Status.m_nTotalPixel);
+  std::memset(matting.m_ForeProb.m_pBuffer, 128, matting.m_ForeProb.m_nTotalPixel);
+  std::fill(matting.m_ForeColor.m_pBuffer, matting.m_ForeColor.m_pBuffer + n * n, CPixel8());
+  std::fill(matting.m_BackColor.m_pBuffer, matting.m_BackColor.m_pBuffer + n * n, CPixel8());
+  const CPixel8 red(250, 0, 0, 255), blue(0, 0, 250, 255);
+  struct Mark {
+    uint32_t x, y;
+    bool fore;
+    bool kept;
+  } marks[] = {
+      {5, 5, true, false},   // a keep estimate with a drop estimate in its window
+      {7, 8, false, false},  // that drop estimate
+      {2, 9, true, true},    // a keep estimate with no drop estimate near
+      {11, 0, true, true},   // by the edge: never a centre of the clean-up
+      {10, 1, false, true},
+  };
+  for (const Mark& m : marks) (m.fore ? matting.m_ForeColor : matting.m_BackColor).PutPixel(m.x, m.y, m.fore ? red : blue);
+  ASSERT_TRUE(matting.BuildHubs());
+  ASSERT_TRUE(matting.ExpandByHubs());
+  for (const Mark& m : marks) {
+    const CPixel8 got = (m.fore ? matting.m_ForeColor : matting.m_BackColor).GetPixel(m.x, m.y);
+    EXPECT_EQ(got, m.kept ? (m.fore ? red : blue) : CPixel8()) << m.x << "," << m.y;
+  }
+}
+
 class InOutMattingJobTest : public InOutMattingTest {
  protected:
   void SetUp() override {

@@ -223,7 +223,8 @@ TEST(DoubleLaplacian, RefusalsAndTheZeroPassRun) {
   }
 }
 
-TEST(DoubleLaplacian, ValuesDrivenPastTheRangeAreClampedOnlyAtTheEnd) {
+template <class RELAX>
+void ExpectValuesPastTheRangeClamped() {
   // Fixed ends at 0 and 65535 around a free pixel whose own colour lies beyond the brighter
   // end: the line model puts its alpha above 1.
   Scene scene(3, 1, 3);
@@ -235,9 +236,17 @@ TEST(DoubleLaplacian, ValuesDrivenPastTheRangeAreClampedOnlyAtTheEnd) {
   scene.alpha.Set(0, 0, 0);
   scene.alpha.Set(1, 0, 30000);
   scene.alpha.Set(2, 0, 65535);
-  CDoubleLaplacian relax;
+  RELAX relax;
   ASSERT_TRUE(relax.RunSynchronously(nullptr, nullptr, &scene.record));
   EXPECT_EQ(scene.Alpha(), (std::vector<uint16_t>{0, 65535, 65535}));
+}
+
+TEST(LaplasianMattingOptimize, ValuesDrivenPastTheRangeAreClamped) {
+  ExpectValuesPastTheRangeClamped<CLaplasianMattingOptimize>();
+}
+
+TEST(DoubleLaplacian, ValuesDrivenPastTheRangeAreClampedOnlyAtTheEnd) {
+  ExpectValuesPastTheRangeClamped<CDoubleLaplacian>();
 }
 
 // Aborts the running job as soon as it reports a given percentage.
