@@ -115,6 +115,7 @@ class CInOutMatting : public CAlgorithm {
 };
 
 static_assert(sizeof(wxSharedPtr<CChannel8>) == 8);
+static_assert(std::is_standard_layout_v<CInOutMatting::_PARAM_>);
 static_assert(sizeof(CInOutMatting::_PARAM_) == 40);
 static_assert(offsetof(CInOutMatting::_PARAM_, m_nMode) == 2);
 static_assert(offsetof(CInOutMatting::_PARAM_, m_pInMask) == 8);
