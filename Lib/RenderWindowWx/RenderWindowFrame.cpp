@@ -83,7 +83,7 @@ CRenderWindowFrame::CRenderWindowFrame(const wxString& title, const wxPoint& pos
                            wxEVT_MOTION, wxEVT_ENTER_WINDOW, wxEVT_MOUSEWHEEL}) {
     m_pCanvas->Bind(type, &CRenderWindowFrame::OnMouse, this);
   }
-  m_pCanvas->Bind(wxEVT_GESTURE_ZOOM, &CRenderWindowFrame::OnGestureZoom, this);
+  m_pCanvas->Bind(wxEVT_GESTURE_ZOOM, &CRenderWindowFrame::OnToolkitZoom, this);
   m_pCanvas->Bind(wxEVT_SET_CURSOR, &CRenderWindowFrame::OnToolkitSetCursor, this);
   for (const auto& type : {wxEVT_KEY_DOWN, wxEVT_KEY_UP, wxEVT_CHAR}) {
     m_pCanvas->Bind(type, &CRenderWindowFrame::OnKey, this);
@@ -398,9 +398,9 @@ void CRenderWindowFrame::OnMouse(wxMouseEvent& event) {
   event.Skip(skip);
 }
 
-void CRenderWindowFrame::OnGestureZoom(wxZoomGestureEvent& event) {
+void CRenderWindowFrame::OnToolkitZoom(wxZoomGestureEvent& event) {
   const wxPoint p = event.GetPosition();
-  event.Skip(CRenderWindow::OnGestureZoom(Point(p.x, p.y), event.GetZoomFactor(), event.IsGestureStart()));
+  event.Skip(OnGestureZoom(Point(p.x, p.y), event.GetZoomFactor(), event.IsGestureStart()));
 }
 
 void CRenderWindowFrame::OnToolkitSetCursor(wxSetCursorEvent& event) {

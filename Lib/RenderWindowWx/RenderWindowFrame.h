@@ -100,7 +100,7 @@ class CRenderWindowFrame : public wxFrame, public CRenderWindow {
   void OnExit(wxCommandEvent& event);
   // The toolkit's input, turned into the core's records.
   void OnMouse(wxMouseEvent& event);
-  void OnGestureZoom(wxZoomGestureEvent& event);
+  void OnToolkitZoom(wxZoomGestureEvent& event);
   void OnToolkitSetCursor(wxSetCursorEvent& event);
   void OnKey(wxKeyEvent& event);
   void OnCheckTimer(wxTimerEvent& event);
