@@ -42,7 +42,8 @@ function(velmora_tests)
       VELMORA_PROGRAM_DIR="${VELMORA_PROGRAM_DIR}")
     # Quoted: the bare word would name the list of gui test files.
     if(kind STREQUAL "gui")
-      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS gui)
+      # One at a time: they share one X server, its pointer, keyboard focus and screen.
+      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS gui RESOURCE_LOCK display)
     else()
       gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST)
     endif()

@@ -13,6 +13,7 @@
 #include "ScreenEnlarge.h"
 #include "Sprite.h"
 #include "TarnholtAssert.h"
+#include "WindowSprites.h"
 
 CRenderWindow* g_pMainWindow = nullptr;
 
@@ -174,6 +175,13 @@ void CRenderWindow::SpriteDestroyed(CSprite* sprite) {
   std::erase(m_rgTopSprite, sprite);
   UnRegisterHotkey(sprite);
   if (static_cast<CSprite*>(m_pFocus) == sprite) m_pFocus = nullptr;
+  std::erase_if(m_rgPopup, [sprite](CPopupSprite* p) { return static_cast<CSprite*>(p) == sprite; });
+  // The render thread reads the marker's target; it must never find a dead one there. (The
+  // marker itself is not asked while it dies.)
+  if (m_pFocusIndicate && sprite != m_pFocusIndicate.get()) {
+    auto* const marker = dynamic_cast<CSFocusIndicateBase*>(m_pFocusIndicate.get());
+    if (marker && marker->m_pTarget == sprite) marker->m_pTarget = nullptr;
+  }
   const auto captured = std::find_if(m_rgMouseCapture.begin(), m_rgMouseCapture.end(),
                                      [sprite](CMessageSprite* s) { return static_cast<CSprite*>(s) == sprite; });
   if (captured != m_rgMouseCapture.end()) {
@@ -280,6 +288,9 @@ void CRenderWindow::ResizeChild(int cx, int cy) {
   CRenderLock lock(this);
   if (m_pFrame) m_pFrame->MoveSprite(0, 0, cx, cy);
   if (m_pDialogBaseLayer) m_pDialogBaseLayer->MoveSprite(0, 0, cx, cy);
+  // The focus sprite may have moved with the layout; the focus is the user-interface
+  // thread's, and this runs on the render thread.
+  CallLater([this] { MoveFocusRect(false); });
 }
 
 Rect CRenderWindow::WindowGeometry(bool maximized, const Rect& area) {
@@ -302,6 +313,7 @@ void CRenderWindow::SetFullScreen(bool on) {
 
 void CRenderWindow::ActivateWindow(bool active) {
   m_bActivated = active;
+  if (!active) m_KeyState.Clear();
   ResetUpdate();
   if (active) FocusToolkitWindow();
 }

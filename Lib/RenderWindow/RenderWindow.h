@@ -4,16 +4,21 @@
 // on. The toolkit frame derives from it and supplies the pure virtual parts; headless tests
 // derive a fake. Nothing here includes a GUI header.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include <wx/arrstr.h>
 #include <wx/sharedptr.h>
 #include <wx/thread.h>
 
 #include "AlgorithmHost.h"
+#include "InputEvent.h"
+#include "KeyState.h"
 #include "Rect.h"
 #include "SpriteMessage.h"
 #include "TarnholtImage.h"
@@ -22,6 +27,7 @@
 class CSprite;
 class CMessageSprite;
 class CPopupSprite;
+class CSMenuBase;
 class CTarnholtImage8;
 
 // What the window shows for the pointer; the toolkit side maps each kind to a cursor.
@@ -106,17 +112,104 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   virtual Rect GetDesktopArea();
   CursorKind GetCursorKind() const { return m_nCursorKind; }
 
-  // The tooltip at a logical point, built from a text or a copy of an image.
-  virtual void ShowTipAt(int x, int y, const wchar_t* text, bool pointer, bool opaque, bool left) = 0;
-  virtual void ShowTipAt(int x, int y, CTarnholtImage8* image) = 0;
-  virtual void HideTip() = 0;
-  // The popup stack: the top popup takes all input while it is open.
-  virtual void Popup(CPopupSprite* popup) = 0;
-  virtual void RemovePopup(CPopupSprite* popup) = 0;
 
   // Called by a dying sprite under the render lock: every reference the window holds to it
   // goes (top-level list, mouse captures, focus, hotkeys).
   void SpriteDestroyed(CSprite* sprite);
+
+  // ---- Input; user-interface thread. Event positions are in the toolkit window's (device)
+  // coordinates. A mouse handler's result says whether the toolkit should handle the event
+  // too; while the window is not active every mouse event goes to the toolkit alone.
+
+  // The top popup when one is open and enabled, wherever p is; otherwise the top-most
+  // registered, visible, enabled interactive top-level sprite whose rectangle holds the
+  // logical point p; else null.
+  CMessageSprite* GetSpriteUnderCursor(Point p);
+  bool OnLButtonDown(MouseEvent& event);
+  bool OnLButtonUp(MouseEvent& event);
+  bool OnLButtonDblClk(MouseEvent& event);
+  bool OnRButtonDown(MouseEvent& event);
+  bool OnRButtonUp(MouseEvent& event);
+  bool OnMouseMove(MouseEvent& event);
+  bool OnEnterWindow(MouseEvent& event);
+  // At the pointer, never through the capture. Rotations add up per axis until they reach
+  // the toolkit's wheel delta; the sprite then hears whole deltas.
+  bool OnMouseWheel(MouseEvent& event);
+  // A pinch step: deltas add up until they pass 0.15 in size over a sprite, which then hears
+  // their sum.
+  bool OnTrackZoom(Point position, double delta);
+  // The toolkit's pinch reports the zoom since the gesture began; its steps are turned into
+  // deltas for OnTrackZoom.
+  bool OnGestureZoom(Point position, double factor, bool start);
+  // The sprites under the capture, else the one under the pointer, choose the cursor.
+  void OnSetCursor();
+  // Keys go to the registered hotkeys and to the focus sprite. A key-down repeating the last
+  // accepted one within 100 ms is dropped (false: nothing else happens); otherwise true, the
+  // toolkit is to go on with it.
+  bool OnKeyDown(KeyEvent& event);
+  bool OnKeyUp(KeyEvent& event);
+  void OnChar(KeyEvent& event);
+  // The one-second check: captures of sprites that died, were hidden or that the pointer left
+  // by more than 32 pixels end; a tip the pointer has gone far from is hidden.
+  void VerifyMouseCapturesList();
+  // Files dragged over or dropped at a point of the window's client area (device).
+  bool OnDragOver(int x, int y);
+  bool OnDropFiles(Point at, const wxArrayString& files);
+  // Whether a key is held, as the window's events have told it.
+  bool IsKeyDown(int keyCode) const { return m_KeyState.IsDown(keyCode); }
+
+  // ---- Focus, hotkeys, popups, menus, tips and the busy state; user-interface thread.
+
+  // Moves the keyboard focus and places the marker: opaque after keyboard navigation, faint
+  // after a click, none over a popup. Returns the previous focus.
+  CMessageSprite* Focus(CMessageSprite* sprite, bool keyboard);
+  // Tab and Shift+Tab, through the top popup's controls while one is open.
+  void NextFocus(bool backward);
+  void MoveFocusRect(bool keyboard);
+  // Told the point just below the focus marker; the main window shows its hint there.
+  virtual void MoveFocusPos(Point p);
+  // Serves the registered hotkeys; never consumes the key, so the result is always false.
+  bool CheckHotkey(KeyEvent& event, bool down);
+
+  // Shows a popup on top of everything; it takes the focus and all input until removed.
+  void Popup(CPopupSprite* popup);
+  // The popup leaves with the next frame; the focus returns to the popup below.
+  void RemovePopup(CPopupSprite* popup);
+  // True when the top popup is the sprite or one of its ancestors.
+  bool BelongToPopup(CSprite* sprite) const;
+  // The popup stack, the top popup last.
+  const std::vector<CPopupSprite*>& GetPopups() const { return m_rgPopup; }
+  // Shows a sprite menu at a logical point, opening down or up and to the right or left as
+  // preferred when it fits; the owner receives the chosen command.
+  void PopupMenu(CSMenuBase* menu, Point at, bool down, bool right, CMessageSprite* owner);
+
+  // The native menu bar mirror. This core shows no native bar: the menus stay reachable as
+  // sprite menus, appending succeeds and the other three do nothing. The toolkit side keeps
+  // the bar.
+  virtual bool AppendToMenuBar(CSMenuBase* menu, const std::wstring& title, CMessageSprite* owner);
+  virtual void ClearMenuBar() {}
+  virtual void HideMenuBar() {}
+  virtual void ShowMenuBar() {}
+  // A sprite menu's native conversion announces each item: a command for the native item id
+  // goes to the menu (while it lives) as a click on its item with that command id.
+  virtual void AddNativeMenuItem(int itemId, CSMenuBase* menu, unsigned int command);
+  void OnHelpMenuProcess(int itemId);
+  // Asks the interactive top-level sprites in order until one answers.
+  bool OnUpdateMenu(UpdateMenuEvent& event);
+  // A native menu opens: the sprites under the capture, else the one under the pointer, hear.
+  void OnMenuBarPopup(MenuEvent& event);
+
+  // The tooltip at a logical point, built from a text or a copy of an image, moved inside the
+  // client area; nothing is shown when it cannot be built.
+  void ShowTipAt(int x, int y, const wchar_t* text, bool pointer, bool opaque, bool left);
+  void ShowTipAt(int x, int y, CTarnholtImage8* image);
+  void HideTip();
+  // The busy indicator over a rectangle (empty: a square in the middle) with the toolkit's
+  // busy cursor; in pairs around long work on the user-interface thread.
+  void BeginWaitCursor(Rect rect);
+  void EndWaitCursor();
+  // The client size in logical pixels, as the last size event gave it.
+  Size GetClientLogicalSize() const;
 
   // ---- Creation and lifecycle; user-interface thread.
 
@@ -240,6 +333,15 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   virtual bool HasToolkitCapture() const = 0;
   virtual void CaptureToolkitMouse() = 0;
   virtual void ReleaseToolkitMouse() = 0;
+  // Where the pointer is now, in the toolkit window's client (device) coordinates.
+  virtual Point GetPointerPosition() const = 0;
+  // The toolkit's busy cursor on or off; calls come in pairs.
+  virtual void SetToolkitBusy(bool on) = 0;
+  // The toolkit's help request, handled at once by the window's own event handler (the main
+  // window opens the manual).
+  virtual void RequestHelp() = 0;
+  // Any thread: have the user-interface thread run fn later.
+  virtual void CallLater(std::function<void()> fn) = 0;
 
   wxCriticalSection m_csRender;   // the render lock
   wxCriticalSection m_csMessage;  // guards m_rgMessage
@@ -285,6 +387,36 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   void DropEndedTopSprites();
   // Copies the marked cells of the tiles of a w x h canvas out of the grid, clearing them.
   void TakeMarkedTiles(int w, int h);
+
+  // Hands a mouse event to every sprite holding the capture (when viaCapture and any does),
+  // each in its own coordinates, or else to hit, relative to its rectangle.
+  void RouteMouse(Point p, bool viaCapture, CMessageSprite* hit,
+                  const std::function<void(CMessageSprite*, Point)>& call);
+  // After a left press: the deepest interactive sprite under p below hit takes the focus
+  // when it accepts it.
+  void FocusOnClick(CMessageSprite* hit, Point p);
+  // The focus sprite when keys may reach it: visible, and inside the top popup if one is open.
+  CMessageSprite* KeyTarget() const;
+  // Empties the capture list without telling the sprites.
+  void DropMouseCaptures();
+  void PlaceTip(CSprite* tip, int x, int y, int w, int h);
+  void CheckTipDistance(Point pointer);
+
+  // Input state, user-interface thread.
+  CKeyStateTracker m_KeyState;
+  int m_nLastKeyCode = -1;     // the last accepted key-down, for the repeat filter
+  uint32_t m_nLastKeyTime = 0;
+  double m_dTrackZoom = 0.0;   // pinch deltas not yet handed to a sprite
+  double m_dGestureZoom = 1.0; // the running pinch's zoom at its last step
+  int m_rgWheel[2] = {};       // wheel rotation not yet handed on: vertical, horizontal
+  // A native menu item's sprite menu, with the menu's registry id so that a dead menu is
+  // never called, and the command the item stands for.
+  struct NATIVE_MENU_ITEM {
+    CSMenuBase* pMenu = nullptr;
+    unsigned int nMenuMemID = 0;
+    unsigned int nCommand = 0;
+  };
+  std::unordered_map<int, NATIVE_MENU_ITEM> m_rgNativeMenuItem;  // user-interface thread
 
   // Written by any thread along with the grid, so that marks made only through UpdateRect
   // start a frame; taken by the render thread before it composes.

@@ -2,17 +2,22 @@
 
 #include <cairo.h>
 
+#include <wx/cshelp.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/socket.h>
 #include <wx/thread.h>
+#include <wx/utils.h>
 
 #include "Application.h"
+#include "RWDropTarget.h"
 #include "TarnholtAssert.h"
 #include "ToolkitCursor.h"
+#include "WindowSprites.h"
 
 wxDEFINE_EVENT(HELP_POST_EVENT, wxCommandEvent);
 
@@ -22,21 +27,67 @@ wxDEFINE_EVENT(FRAME_READY_EVENT, wxThreadEvent);
 
 wxRect ToToolkit(const Rect& r) { return wxRect(r.x, r.y, r.width, r.height); }
 Rect FromToolkit(const wxRect& r) { return Rect(r.x, r.y, r.width, r.height); }
+
+constexpr int kCheckTimerID = 99;
+
+KeyModifiers ModifiersOf(const wxKeyboardState& state) {
+  return KeyModifiers{state.ShiftDown(), state.ControlDown(), state.AltDown(), state.MetaDown()};
+}
+
+MouseEvent FromToolkit(const wxMouseEvent& e) {
+  MouseEvent m;
+  m.position = Point(e.GetX(), e.GetY());
+  m.leftDown = e.LeftIsDown();
+  m.middleDown = e.MiddleIsDown();
+  m.rightDown = e.RightIsDown();
+  m.modifiers = ModifiersOf(e);
+  m.wheelRotation = e.GetWheelRotation();
+  m.wheelDelta = e.GetWheelDelta();
+  m.horizontalWheel = e.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL;
+  return m;
+}
+
+KeyEvent FromToolkit(const wxKeyEvent& e) {
+  KeyEvent k;
+  k.keyCode = NormalizeKeyCode(e.GetKeyCode());
+  const wxChar c = e.GetUnicodeKey();
+  k.unicodeKey = c == WXK_NONE ? 0 : wchar_t(c);
+  k.modifiers = ModifiersOf(e);
+  // Synthesised events may carry no time; the repeat filter needs one.
+  k.timestamp = e.GetTimestamp() != 0 ? e.GetTimestamp() : long(wxGetLocalTimeMillis().GetLo());
+  return k;
+}
 }  // namespace
 
 CRenderWindowFrame::CRenderWindowFrame(const wxString& title, const wxPoint& pos, const wxSize& size, long,
                                        const wxString& name)
-    : wxFrame(nullptr, wxID_ANY, title, pos, size, 0, name) {
+    : wxFrame(nullptr, wxID_ANY, title, pos, size, 0, name), m_CheckTimer(this, kCheckTimerID) {
+  // GTK hands keys only to a child that holds the focus, never to a frame without one: the
+  // canvas fills the client area and takes the input and the painting.
+  m_pCanvas = new wxWindow;
+  m_pCanvas->SetBackgroundStyle(wxBG_STYLE_PAINT);
+  m_pCanvas->Create(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxBORDER_NONE);
   Bind(wxEVT_ACTIVATE, &CRenderWindowFrame::OnActivate, this);
-  // The program paints every pixel itself; the toolkit never clears the window.
-  Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
   Bind(wxEVT_CLOSE_WINDOW, &CRenderWindowFrame::OnClose, this);
   Bind(HELP_POST_EVENT, &CRenderWindowFrame::OnHelpPostMessage, this);
-  Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
-  Bind(wxEVT_PAINT, &CRenderWindowFrame::OnPaint, this);
   Bind(wxEVT_MENU, &CRenderWindowFrame::OnExit, this, wxID_EXIT);
   Bind(wxEVT_SIZE, &CRenderWindowFrame::OnSize, this);
   Bind(FRAME_READY_EVENT, &CRenderWindowFrame::OnFrameReady, this);
+  Bind(wxEVT_TIMER, &CRenderWindowFrame::OnCheckTimer, this, kCheckTimerID);
+  Bind(wxEVT_MENU_OPEN, &CRenderWindowFrame::OnToolkitMenuOpen, this);
+  // The program paints every pixel itself; the toolkit never clears the window.
+  m_pCanvas->Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
+  m_pCanvas->Bind(wxEVT_PAINT, &CRenderWindowFrame::OnPaint, this);
+  m_pCanvas->Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
+  for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP,
+                           wxEVT_MOTION, wxEVT_ENTER_WINDOW, wxEVT_MOUSEWHEEL}) {
+    m_pCanvas->Bind(type, &CRenderWindowFrame::OnMouse, this);
+  }
+  m_pCanvas->Bind(wxEVT_GESTURE_ZOOM, &CRenderWindowFrame::OnToolkitZoom, this);
+  m_pCanvas->Bind(wxEVT_SET_CURSOR, &CRenderWindowFrame::OnToolkitSetCursor, this);
+  for (const auto& type : {wxEVT_KEY_DOWN, wxEVT_KEY_UP, wxEVT_CHAR}) {
+    m_pCanvas->Bind(type, &CRenderWindowFrame::OnKey, this);
+  }
 }
 
 CRenderWindowFrame::~CRenderWindowFrame() {
@@ -45,6 +96,9 @@ CRenderWindowFrame::~CRenderWindowFrame() {
   EndRegisteredThreads();
   // The application's cursors are the toolkit's objects: they go while the toolkit runs.
   g_App.m_Cursors.Free();
+  // A bar the frame does not hold is ours, and so are the menus taken off it.
+  if (GetMenuBar() != m_pMenuBar) delete m_pMenuBar;
+  for (const auto& [menu, title] : m_rgHiddenMenus) delete menu;
 }
 
 bool CRenderWindowFrame::Create() {
@@ -53,6 +107,7 @@ bool CRenderWindowFrame::Create() {
   wxSocketBase::Initialize();
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetBackgroundColour(*wxBLACK);
+  m_pCanvas->SetBackgroundColour(*wxBLACK);
   if (!CRenderWindow::Create()) return false;
   const wxSize client = GetClientSize();
   SetClientSizeCache(Size(client.x, client.y));
@@ -61,8 +116,9 @@ bool CRenderWindowFrame::Create() {
 
 bool CRenderWindowFrame::OnInitDialog() {
   const bool started = CRenderWindow::OnInitDialog();
+  m_CheckTimer.Start(1000);
   Raise();
-  SetFocus();
+  m_pCanvas->SetFocus();
   return started;
 }
 
@@ -94,27 +150,85 @@ void CRenderWindowFrame::SetCursorKind(CursorKind kind) {
     case CursorKind::HandMove:
       // The application's open hand, once it has made one.
       if (g_App.m_Cursors.m_curHandMove.IsOk()) {
-        SetCursor(ToolkitCursor(g_App.m_Cursors.m_curHandMove));
+        m_pCanvas->SetCursor(ToolkitCursor(g_App.m_Cursors.m_curHandMove));
         return;
       }
       stock = wxCURSOR_HAND;
       break;
   }
-  SetCursor(wxCursor(stock));
+  m_pCanvas->SetCursor(wxCursor(stock));
 }
 
-// The tip's placement and the popup stack's input rules come with the focus and popup
-// handling; until then the frame keeps the stack and shows no tip.
-void CRenderWindowFrame::ShowTipAt(int, int, const wchar_t*, bool, bool, bool) {}
-void CRenderWindowFrame::ShowTipAt(int, int, CTarnholtImage8*) {}
-void CRenderWindowFrame::HideTip() {}
-
-void CRenderWindowFrame::Popup(CPopupSprite* popup) {
-  std::erase(m_rgPopup, popup);
-  m_rgPopup.push_back(popup);
+bool CRenderWindowFrame::AppendToMenuBar(CSMenuBase* menu, const std::wstring& title, CMessageSprite* owner) {
+  TARNHOLT_ASSERT(menu);
+  if (!m_pMenuBar) m_pMenuBar = new wxMenuBar;
+  if (m_pMenuBar->FindMenu(wxString(title)) != wxNOT_FOUND) return true;
+  wxMenu* const native = menu ? menu->ConvertToWxMenu(owner) : nullptr;
+  if (!native) return false;
+  m_pMenuBar->Append(native, wxString(title));
+  AttachMenuBar();
+  return true;
 }
 
-void CRenderWindowFrame::RemovePopup(CPopupSprite* popup) { std::erase(m_rgPopup, popup); }
+void CRenderWindowFrame::AttachMenuBar() {
+#ifdef VELMORA_NATIVE_MENU_BAR
+  if (GetMenuBar() != m_pMenuBar) SetMenuBar(m_pMenuBar);
+#endif
+}
+
+void CRenderWindowFrame::ClearMenuBar() {
+  if (GetMenuBar() == m_pMenuBar) SetMenuBar(nullptr);
+  delete m_pMenuBar;
+  m_pMenuBar = nullptr;
+}
+
+void CRenderWindowFrame::HideMenuBar() {
+  if (!m_pMenuBar) return;
+  // Menus already kept stay kept: a second hide (a dialog over the album preview) finds the
+  // bar empty and must not lose them.
+  const size_t kept = m_rgHiddenMenus.size();
+  for (size_t i = m_pMenuBar->GetMenuCount(); i-- > 0;) {
+    const wxString title = m_pMenuBar->GetMenuLabel(i);
+    m_rgHiddenMenus.insert(m_rgHiddenMenus.begin() + std::ptrdiff_t(kept), {m_pMenuBar->Remove(i), title});
+  }
+}
+
+void CRenderWindowFrame::ShowMenuBar() {
+  if (m_rgHiddenMenus.empty()) return;
+  if (!m_pMenuBar) m_pMenuBar = new wxMenuBar;
+  for (const auto& [menu, title] : m_rgHiddenMenus) m_pMenuBar->Append(menu, title);
+  m_rgHiddenMenus.clear();
+  AttachMenuBar();
+}
+
+void CRenderWindowFrame::AddNativeMenuItem(int itemId, CSMenuBase* menu, unsigned int command) {
+  CRenderWindow::AddNativeMenuItem(itemId, menu, command);
+  if (!m_rgBoundMenuItem.insert(itemId).second) return;
+  Bind(wxEVT_MENU, &CRenderWindowFrame::OnToolkitMenuCommand, this, itemId);
+  Bind(wxEVT_UPDATE_UI, &CRenderWindowFrame::OnToolkitUpdateMenu, this, itemId);
+}
+
+void CRenderWindowFrame::OnToolkitMenuCommand(wxCommandEvent& event) {
+  // Only items on the bar: a menu that left it takes no commands.
+  if (!m_pMenuBar || !m_pMenuBar->FindItem(event.GetId())) return;
+  OnHelpMenuProcess(event.GetId());
+}
+
+void CRenderWindowFrame::OnToolkitUpdateMenu(wxUpdateUIEvent& event) {
+  UpdateMenuEvent update;
+  update.id = event.GetId();
+  if (!OnUpdateMenu(update)) return;
+  if (update.enableSet) event.Enable(update.enabled);
+  if (update.checkSet) event.Check(update.checked);
+  if (update.textSet) event.SetText(wxString(update.text));
+}
+
+void CRenderWindowFrame::OnToolkitMenuOpen(wxMenuEvent& event) {
+  MenuEvent open;
+  open.menuId = event.GetMenuId();
+  OnMenuBarPopup(open);
+  event.Skip();
+}
 
 bool CRenderWindowFrame::FastBltImageSlide(wxDC* dc, int x1, int y1, int x2, int y2) {
   TARNHOLT_ASSERT(wxIsMainThread());
@@ -152,6 +266,7 @@ bool CRenderWindowFrame::FastBltImageSlide(wxDC* dc, int x1, int y1, int x2, int
 }
 
 void CRenderWindowFrame::OnClose(wxCloseEvent&) {
+  m_CheckTimer.Stop();
   CloseWindow();
   Destroy();
 }
@@ -162,15 +277,19 @@ void CRenderWindowFrame::WakeForMessage(const SPRITE_MES* record) {
   wxQueueEvent(this, event);
 }
 
-bool CRenderWindowFrame::HasToolkitCapture() const { return HasCapture(); }
-void CRenderWindowFrame::CaptureToolkitMouse() { CaptureMouse(); }
-void CRenderWindowFrame::ReleaseToolkitMouse() { ReleaseMouse(); }
+bool CRenderWindowFrame::HasToolkitCapture() const { return m_pCanvas->HasCapture(); }
+void CRenderWindowFrame::CaptureToolkitMouse() { m_pCanvas->CaptureMouse(); }
+void CRenderWindowFrame::ReleaseToolkitMouse() { m_pCanvas->ReleaseMouse(); }
 
 void CRenderWindowFrame::ShowInitError(const std::wstring& text) {
   wxMessageBox(wxString(text), wxS("Message"), wxOK | wxCENTRE, nullptr);
 }
 
-void CRenderWindowFrame::PrepareToolkitWindow() { SetMinSize(wxSize(kRestoredWidth, kRestoredHeight)); }
+void CRenderWindowFrame::PrepareToolkitWindow() {
+  m_pCanvas->SetDropTarget(new CRWDropTarget(this));
+  m_pCanvas->EnableTouchEvents(wxTOUCH_ZOOM_GESTURE);
+  SetMinSize(wxSize(kRestoredWidth, kRestoredHeight));
+}
 
 double CRenderWindowFrame::GetDisplayDensity() const { return wxDisplay(this).GetPPI().x; }
 
@@ -182,7 +301,28 @@ void CRenderWindowFrame::PlaceToolkitWindow(const Rect& rect) { SetSize(ToToolki
 
 void CRenderWindowFrame::ShowToolkitFullScreen(bool on) { ShowFullScreen(on, wxFULLSCREEN_ALL); }
 
-void CRenderWindowFrame::FocusToolkitWindow() { SetFocus(); }
+void CRenderWindowFrame::FocusToolkitWindow() { m_pCanvas->SetFocus(); }
+
+Point CRenderWindowFrame::GetPointerPosition() const {
+  const wxPoint p = m_pCanvas->ScreenToClient(wxGetMousePosition());
+  return Point(p.x, p.y);
+}
+
+void CRenderWindowFrame::SetToolkitBusy(bool on) {
+  if (on) {
+    wxBeginBusyCursor();
+  } else if (wxIsBusy()) {
+    wxEndBusyCursor();
+  }
+}
+
+void CRenderWindowFrame::RequestHelp() {
+  wxHelpEvent help(wxEVT_HELP, GetId(), wxDefaultPosition, wxHelpEvent::Origin_Unknown);
+  help.SetEventObject(this);
+  GetEventHandler()->ProcessEvent(help);
+}
+
+void CRenderWindowFrame::CallLater(std::function<void()> fn) { CallAfter(std::move(fn)); }
 
 void CRenderWindowFrame::FrameComposed(const Rect& dirty) {
   bool queue;
@@ -206,12 +346,12 @@ void CRenderWindowFrame::OnFrameReady(wxThreadEvent&) {
   if (dirty.IsEmpty()) return;
   // One device pixel more on each side covers the rounding of the conversion.
   const Point from = iCT(dirty.GetTopLeft()), to = iCT(Point(dirty.GetRight(), dirty.GetBottom()));
-  RefreshRect(wxRect(from.x - 1, from.y - 1, to.x - from.x + 2, to.y - from.y + 2), false);
+  m_pCanvas->RefreshRect(wxRect(from.x - 1, from.y - 1, to.x - from.x + 2, to.y - from.y + 2), false);
 }
 
 void CRenderWindowFrame::OnPaint(wxPaintEvent&) {
-  wxPaintDC dc(this);
-  const wxRect box = GetUpdateRegion().GetBox();
+  wxPaintDC dc(m_pCanvas);
+  const wxRect box = m_pCanvas->GetUpdateRegion().GetBox();
   const Point from = CT(Point(box.x, box.y)), to = CT(Point(box.GetRight() + 1, box.GetBottom() + 1));
   // Before the first frame the screen copy is empty and nothing is drawn.
   FastBltImageSlide(&dc, from.x, from.y, to.x + 1, to.y + 1);
@@ -233,3 +373,52 @@ void CRenderWindowFrame::OnHelpPostMessage(wxCommandEvent& event) {
 }
 
 void CRenderWindowFrame::OnExit(wxCommandEvent&) { Close(false); }
+
+void CRenderWindowFrame::OnMouse(wxMouseEvent& event) {
+  MouseEvent mouse = FromToolkit(event);
+  bool skip = false;
+  const wxEventType type = event.GetEventType();
+  if (type == wxEVT_LEFT_DOWN) {
+    skip = OnLButtonDown(mouse);
+  } else if (type == wxEVT_LEFT_UP) {
+    skip = OnLButtonUp(mouse);
+  } else if (type == wxEVT_LEFT_DCLICK) {
+    skip = OnLButtonDblClk(mouse);
+  } else if (type == wxEVT_RIGHT_DOWN) {
+    skip = OnRButtonDown(mouse);
+  } else if (type == wxEVT_RIGHT_UP) {
+    skip = OnRButtonUp(mouse);
+  } else if (type == wxEVT_MOTION) {
+    skip = OnMouseMove(mouse);
+  } else if (type == wxEVT_ENTER_WINDOW) {
+    skip = OnEnterWindow(mouse);
+  } else if (type == wxEVT_MOUSEWHEEL) {
+    skip = OnMouseWheel(mouse);
+  }
+  event.Skip(skip);
+}
+
+void CRenderWindowFrame::OnToolkitZoom(wxZoomGestureEvent& event) {
+  const wxPoint p = event.GetPosition();
+  event.Skip(OnGestureZoom(Point(p.x, p.y), event.GetZoomFactor(), event.IsGestureStart()));
+}
+
+void CRenderWindowFrame::OnToolkitSetCursor(wxSetCursorEvent& event) {
+  OnSetCursor();
+  // Sprites set the window's cursor; the event only reports it.
+  event.SetCursor(m_pCanvas->GetCursor());
+}
+
+void CRenderWindowFrame::OnKey(wxKeyEvent& event) {
+  KeyEvent key = FromToolkit(event);
+  const wxEventType type = event.GetEventType();
+  if (type == wxEVT_KEY_DOWN) {
+    event.Skip(OnKeyDown(key));
+  } else if (type == wxEVT_KEY_UP) {
+    event.Skip(OnKeyUp(key));
+  } else {
+    OnChar(key);
+  }
+}
+
+void CRenderWindowFrame::OnCheckTimer(wxTimerEvent&) { VerifyMouseCapturesList(); }

@@ -7,11 +7,18 @@
 // The main window derives from this frame. The application constructs it, points m_pszSkin
 // at the skin setting, calls Create, shows the frame and calls OnInitDialog; the main window's
 // own OnInitDialog ends its start-up with SetReady(true).
+#include <set>
+#include <utility>
+#include <vector>
+
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include "RenderWindow.h"
 
 class wxDC;
+class wxMenu;
+class wxMenuBar;
 
 // One per posted sprite message; its client data is the address of the record it announces.
 wxDECLARE_EVENT(HELP_POST_EVENT, wxCommandEvent);
@@ -40,11 +47,18 @@ class CRenderWindowFrame : public wxFrame, public CRenderWindow {
   bool IsFullScreen() const override;
 
   void SetCursorKind(CursorKind kind) override;
-  void ShowTipAt(int x, int y, const wchar_t* text, bool pointer, bool opaque, bool left) override;
-  void ShowTipAt(int x, int y, CTarnholtImage8* image) override;
-  void HideTip() override;
-  void Popup(CPopupSprite* popup) override;
-  void RemovePopup(CPopupSprite* popup) override;
+  // Both bases offer a PopupMenu: the toolkit's for native menus, the core's for sprite menus.
+  using CRenderWindow::PopupMenu;
+  using wxFrame::PopupMenu;
+
+  // The native menu bar mirror. The bar is kept, but attached to the frame only in builds
+  // that ask for it: inside this borderless window GTK would draw it as a strip of the client
+  // area.
+  bool AppendToMenuBar(CSMenuBase* menu, const std::wstring& title, CMessageSprite* owner) override;
+  void ClearMenuBar() override;
+  void HideMenuBar() override;
+  void ShowMenuBar() override;
+  void AddNativeMenuItem(int itemId, CSMenuBase* menu, unsigned int command) override;
 
   // Draws the logical region (x1, y1)-(x2, y2) of the screen copy to dc, enlarged by the display
   // scale. User-interface thread only; false on any other thread or when nothing is drawn.
@@ -67,6 +81,15 @@ class CRenderWindowFrame : public wxFrame, public CRenderWindow {
   void ShowToolkitFullScreen(bool on) override;
   void FocusToolkitWindow() override;
   void FrameComposed(const Rect& dirty) override;
+  Point GetPointerPosition() const override;
+  void SetToolkitBusy(bool on) override;
+  void RequestHelp() override;
+  void CallLater(std::function<void()> fn) override;
+
+  // The native menus: the bar (null until a menu is appended) and the menus taken off it by
+  // HideMenuBar with their titles, in bar order.
+  wxMenuBar* m_pMenuBar = nullptr;
+  std::vector<std::pair<wxMenu*, wxString>> m_rgHiddenMenus;
 
  private:
   void OnActivate(wxActivateEvent& event);
@@ -75,6 +98,24 @@ class CRenderWindowFrame : public wxFrame, public CRenderWindow {
   void OnHelpPostMessage(wxCommandEvent& event);
   void OnFrameReady(wxThreadEvent& event);
   void OnExit(wxCommandEvent& event);
+  // The toolkit's input, turned into the core's records.
+  void OnMouse(wxMouseEvent& event);
+  void OnToolkitZoom(wxZoomGestureEvent& event);
+  void OnToolkitSetCursor(wxSetCursorEvent& event);
+  void OnKey(wxKeyEvent& event);
+  void OnCheckTimer(wxTimerEvent& event);
+  void OnToolkitMenuOpen(wxMenuEvent& event);
+  void OnToolkitMenuCommand(wxCommandEvent& event);
+  void OnToolkitUpdateMenu(wxUpdateUIEvent& event);
+  // Sets the bar on the frame where the build attaches it.
+  void AttachMenuBar();
+
+  // The client area: a child window that receives the input and paints the screen copy.
+  wxWindow* m_pCanvas = nullptr;
+  // Timer 99: the capture and tip check, every second from OnInitDialog to the close.
+  wxTimer m_CheckTimer;
+  // The native item ids whose commands and updates are bound to the frame.
+  std::set<int> m_rgBoundMenuItem;
 
   // Guards the two below: the render thread adds each frame's region, the user-interface
   // thread takes the sum when its event comes, so a busy user-interface thread gets one

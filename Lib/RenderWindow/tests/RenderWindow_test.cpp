@@ -18,6 +18,7 @@
 #include "FakeRenderWindow.h"
 #include "MemIDList.h"
 #include "MessageSprite.h"
+#include "PopupSprite.h"
 #include "RenderWindowHooks.h"
 #include "TarnholtNew.h"
 
@@ -570,14 +571,20 @@ TEST(RenderWindow, ClosingEndsThreadsLastRegisteredFirstEachAwaited) {
   delete threads[1];
   ASSERT_EQ(wnd.Threads(), (std::vector<wxThread*>{threads[0], threads[2], threads[3]}));
   log.clear();
-  CPopupSprite* const popups[] = {reinterpret_cast<CPopupSprite*>(0x10), reinterpret_cast<CPopupSprite*>(0x20)};
-  for (CPopupSprite* p : popups) wnd.Popup(p);
+  CPopupSprite popups[2];
+  for (CPopupSprite& p : popups) {
+    ASSERT_TRUE(p.Create(nullptr, &wnd, 0, Rect(0, 0, 10, 10), 160));
+    wnd.Popup(&p);
+  }
 
   wnd.CloseWindow();
   EXPECT_EQ(log, (std::vector<std::string>{"asked 4", "ended 4", "gone 4", "asked 3", "ended 3", "gone 3", "asked 1",
                                            "ended 1", "gone 1"}));
   EXPECT_TRUE(wnd.Threads().empty());
-  EXPECT_EQ(wnd.RemovedPopups(), std::vector<CPopupSprite*>{popups[0]});
+  // The oldest popup goes; the one above it stays.
+  EXPECT_EQ(wnd.GetPopups(), std::vector<CPopupSprite*>{&popups[1]});
+  EXPECT_TRUE(popups[0].m_bRemoved);
+  EXPECT_FALSE(popups[1].m_bRemoved);
   EXPECT_EQ(g_pMainWindow, nullptr);
 }
 

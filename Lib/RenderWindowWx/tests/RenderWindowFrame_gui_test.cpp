@@ -10,16 +10,20 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/menu.h>
 
 #include "MessageSprite.h"
 #include "RenderWindowHooks.h"
 #include "Sprite.h"
 #include "TarnholtAssert.h"
+#include "WindowSprites.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -81,10 +85,18 @@ class CAssertRecorder {
 
 class CTestFrame : public CRenderWindowFrame {
  public:
-  CTestFrame() : CRenderWindowFrame(wxS("Velmora")) {}
+  explicit CTestFrame(const wxString& title = wxS("Velmora")) : CRenderWindowFrame(title) {}
   size_t ThreadCount() {
     wxCriticalSectionLocker lock(m_csThread);
     return m_rgThread.size();
+  }
+  // The titles of the native bar's menus, in order.
+  std::vector<std::string> MenuTitles() const {
+    std::vector<std::string> titles;
+    for (size_t i = 0; m_pMenuBar && i < m_pMenuBar->GetMenuCount(); ++i) {
+      titles.push_back(m_pMenuBar->GetMenuLabel(i).ToStdString());
+    }
+    return titles;
   }
 };
 
@@ -214,6 +226,165 @@ TEST(RenderWindowFrame, PostsFromFourThreadsArriveThroughTheEventQueueInOrder) {
     EXPECT_EQ(seen.size(), 250u);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   }
+  frame->Close(true);
+  ASSERT_TRUE(Pump([] { return wxTopLevelWindows.IsEmpty(); }));
+}
+
+namespace {
+// Writes what reaches it: presses with their point, keys and characters, cursor requests.
+class CInputRecorder : public CMessageSprite {
+ public:
+  explicit CInputRecorder(std::string name) : m_strName(std::move(name)) {}
+  void OnLButtonDown(Point pt, MouseEvent&) override {
+    m_rgHeard.push_back(m_strName + " down " + std::to_string(pt.x) + "," + std::to_string(pt.y));
+  }
+  void OnKeyDown(KeyEvent& e) override { m_rgHeard.push_back(m_strName + " key " + std::to_string(e.keyCode)); }
+  void OnChar(KeyEvent& e) override { m_rgHeard.push_back(m_strName + " char " + std::to_string(e.unicodeKey)); }
+  bool OnSetCursor(Point) override {
+    m_bCursorAsked = true;
+    return true;
+  }
+  bool AcceptFocus() override { return true; }
+  bool Heard(const std::string& what) const {
+    return std::find(m_rgHeard.begin(), m_rgHeard.end(), m_strName + " " + what) != m_rgHeard.end();
+  }
+  std::string m_strName;
+  std::vector<std::string> m_rgHeard;
+  bool m_bCursorAsked = false;
+};
+
+// Runs an X test tool to its end; true when it succeeded.
+bool RunTool(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string ScreenPoint(CRenderWindowFrame* frame, Point logical) {
+  const Point device = frame->iCT(logical);
+  const wxPoint at = frame->ClientToScreen(wxPoint(device.x, device.y));
+  return std::to_string(at.x) + " " + std::to_string(at.y);
+}
+}  // namespace
+
+TEST(RenderWindowFrame, ARealClickAndKeyPressReachTheSpriteUnderThePointer) {
+  const std::string title = "Velmora input " + std::to_string(getpid());
+  auto* frame = new CTestFrame(wxString(title));
+  ASSERT_TRUE(frame->Create());
+  frame->Show();
+  ASSERT_TRUE(frame->OnInitDialog());
+  CInputRecorder target("target"), neighbour("neighbour");
+  ASSERT_TRUE(target.Create(nullptr, frame, 1, Rect(100, 60, 80, 50), 50));
+  ASSERT_TRUE(neighbour.Create(nullptr, frame, 2, Rect(200, 60, 80, 50), 50));
+  frame->AddTopSprite(&target);
+  frame->AddTopSprite(&neighbour);
+  frame->SetReady(true);
+  // The hit test sees the sprites once a frame has sorted them.
+  ASSERT_TRUE(Pump([&] { return frame->GetZOrder().size() == frame->GetTopSprites().size(); }));
+
+  // With a window manager the window is activated; without one it is given the X focus, which
+  // activates it as well.
+  const std::string find = "xdotool search --sync --limit 1 --name '^" + title + "$' ";
+  ASSERT_TRUE(RunTool(find + "windowactivate --sync") || RunTool(find + "windowfocus --sync"));
+  ASSERT_TRUE(Pump([&] { return frame->IsActivatedWindow(); }));
+
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(frame, Point(140, 85)) + " click 1"));
+  ASSERT_TRUE(Pump([&] { return !target.m_rgHeard.empty(); }));
+  EXPECT_EQ(target.m_rgHeard, std::vector<std::string>{"target down 40,25"});
+  EXPECT_TRUE(neighbour.m_rgHeard.empty());
+  EXPECT_EQ(frame->GetFocus(), &target);
+  // Over a sprite the pointer's shape is the sprite's choice.
+  EXPECT_TRUE(target.m_bCursorAsked);
+
+  ASSERT_TRUE(RunTool("xdotool key --clearmodifiers a"));
+  ASSERT_TRUE(Pump([&] { return target.Heard("char 97"); })) << ::testing::PrintToString(target.m_rgHeard);
+  EXPECT_TRUE(target.Heard("key 65"));
+  EXPECT_TRUE(neighbour.m_rgHeard.empty());
+
+  frame->Close(true);
+  ASSERT_TRUE(Pump([] { return wxTopLevelWindows.IsEmpty(); }));
+}
+
+namespace {
+// A sprite menu with two commands whose native mirror is a real toolkit menu.
+class CMirroredMenu : public CSMenuBase {
+ public:
+  CMirroredMenu(std::vector<std::string>* log, bool converts) : m_pLog(log), m_bConverts(converts) {}
+  bool PrepareItems() override { return true; }
+  int FindItem(const wchar_t*, unsigned int id) override {
+    const auto it = std::find(std::begin(kCommands), std::end(kCommands), id);
+    return it == std::end(kCommands) ? -1 : int(it - std::begin(kCommands));
+  }
+  void OnClick(int index) override { m_pLog->push_back("click " + std::to_string(index)); }
+  wxMenu* ConvertToWxMenu(CMessageSprite* owner) override {
+    ++m_nConversions;
+    if (!m_bConverts) return nullptr;
+    m_pOwner = owner;
+    auto* menu = new wxMenu;
+    for (unsigned int id : kCommands) {
+      menu->Append(int(id), wxString::Format(wxS("Item %u"), id));
+      GetTopWnd()->AddNativeMenuItem(int(id), this, id);
+    }
+    return menu;
+  }
+  static constexpr unsigned int kCommands[] = {3001, 3002};
+  std::vector<std::string>* m_pLog;
+  bool m_bConverts;
+  int m_nConversions = 0;
+};
+
+// Answers the toolkit's update request for one command.
+class CUpdater : public CMessageSprite {
+ public:
+  bool OnUpdateMenu(UpdateMenuEvent& e) override {
+    if (e.GetId() != 3002) return false;
+    e.Enable(false);
+    return true;
+  }
+};
+}  // namespace
+
+TEST(RenderWindowFrame, TheNativeMenuMirrorKeepsItsMenusAndRoutesTheirCommands) {
+  auto* frame = new CTestFrame;
+  ASSERT_TRUE(frame->Create());
+  std::vector<std::string> log;
+  CMirroredMenu file(&log, true), edit(&log, true), broken(&log, false);
+  for (CMirroredMenu* menu : {&file, &edit, &broken}) ASSERT_TRUE(menu->Create(nullptr, frame, 0, Rect(0, 0, 1, 1), 165));
+  CUpdater updater;
+  ASSERT_TRUE(updater.Create(nullptr, frame, 0, Rect(0, 0, 1, 1), 1));
+  frame->AddTopSprite(&updater);
+
+  EXPECT_TRUE(frame->AppendToMenuBar(&file, L"File", &updater));
+  EXPECT_TRUE(frame->AppendToMenuBar(&edit, L"File", &updater));  // the title is there already
+  EXPECT_FALSE(frame->AppendToMenuBar(&broken, L"Broken", &updater));
+  EXPECT_TRUE(frame->AppendToMenuBar(&edit, L"Edit", &updater));
+  EXPECT_EQ(frame->MenuTitles(), (std::vector<std::string>{"File", "Edit"}));
+  EXPECT_EQ(file.m_nConversions, 1);
+  EXPECT_EQ(file.m_pOwner, &updater);
+
+  const auto command = [&](int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    frame->ProcessWindowEvent(event);
+  };
+  // The edit menu converted last holds both ids.
+  command(3002);
+  EXPECT_EQ(log, std::vector<std::string>{"click 1"});
+  wxUpdateUIEvent update(3002);
+  frame->ProcessWindowEvent(update);
+  EXPECT_TRUE(update.GetSetEnabled());
+  EXPECT_FALSE(update.GetEnabled());
+
+  // Hidden twice (a dialog over the album preview), shown once: the same menus in order, and
+  // no commands while they are off the bar.
+  frame->HideMenuBar();
+  frame->HideMenuBar();
+  EXPECT_TRUE(frame->MenuTitles().empty());
+  command(3001);
+  frame->ShowMenuBar();
+  EXPECT_EQ(frame->MenuTitles(), (std::vector<std::string>{"File", "Edit"}));
+  command(3001);
+  EXPECT_EQ(log, (std::vector<std::string>{"click 1", "click 0"}));
+
+  frame->ClearMenuBar();
+  EXPECT_TRUE(frame->MenuTitles().empty());
+  command(3001);
+  EXPECT_EQ(log.size(), 2u);
   frame->Close(true);
   ASSERT_TRUE(Pump([] { return wxTopLevelWindows.IsEmpty(); }));
 }

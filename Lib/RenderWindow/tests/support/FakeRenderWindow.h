@@ -1,14 +1,16 @@
 #pragma once
 // A window for headless tests. It is the window core with the toolkit side replaced by
-// records: every posted message, tooltip, popup and cursor kind is kept for the test to look
-// at, and queued messages are delivered only when the test asks, through the core's own
-// delivery (which drops messages for dead targets). Window placements, full-screen switches,
-// init errors and the regions of composed frames are recorded too; the display's density,
-// scale and client area are fields the test sets. It becomes g_pMainWindow while it lives,
+// records: every posted message and cursor kind is kept for the test to look at, and queued
+// messages (and calls queued for the user-interface thread) are delivered only when the test
+// asks, through the core's own delivery (which drops messages for dead targets). Window
+// placements, full-screen switches, init errors, help requests, the busy cursor and the
+// regions of composed frames are recorded too; the display's density, scale and client area
+// and the pointer position are fields the test sets. It becomes g_pMainWindow while it lives,
 // builds the blend tables when they are missing and ends the threads still registered when it
 // goes.
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,13 +22,6 @@
 
 class CFakeRenderWindow : public CRenderWindow {
  public:
-  struct TipRecord {
-    int x = 0, y = 0;
-    std::wstring text;
-    bool pointer = false, opaque = false, left = false;
-    const CTarnholtImage8* image = nullptr;  // set for a tip shown from an image
-  };
-
   CFakeRenderWindow() : m_pPrevious(g_pMainWindow) {
     g_pMainWindow = this;
     if (!g_pFwdBlendTab || !g_pBkBlendTab) PrepareBlendingTable();
@@ -52,16 +47,20 @@ class CFakeRenderWindow : public CRenderWindow {
   }
   size_t PendingCount() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_rgAnnounced.size();
+    return m_rgAnnounced.size() + m_rgCall.size();
   }
-  // One pass: delivers the messages queued when it starts, not those posted meanwhile.
-  // Returns how many reached their targets.
+  // One pass: runs the calls queued for the user-interface thread, then delivers the
+  // messages queued when it starts, not those posted meanwhile. Returns how many messages
+  // reached their targets.
   size_t DeliverQueued() {
     std::deque<const SPRITE_MES*> batch;
+    std::vector<std::function<void()>> calls;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       batch.swap(m_rgAnnounced);
+      calls.swap(m_rgCall);
     }
+    for (const auto& call : calls) call();
     size_t delivered = 0;
     for (const SPRITE_MES* record : batch) {
       if (DeliverSpriteMessage(record)) ++delivered;
@@ -74,31 +73,6 @@ class CFakeRenderWindow : public CRenderWindow {
     for (int pass = 0; pass < maxPasses && PendingCount() != 0; ++pass) delivered += DeliverQueued();
     return delivered;
   }
-
-  void ShowTipAt(int x, int y, const wchar_t* text, bool pointer, bool opaque, bool left) override {
-    m_rgTips.push_back({x, y, text ? text : L"", pointer, opaque, left, nullptr});
-    m_bTipVisible = true;
-  }
-  void ShowTipAt(int x, int y, CTarnholtImage8* image) override {
-    m_rgTips.push_back({x, y, L"", false, false, false, image});
-    m_bTipVisible = true;
-  }
-  void HideTip() override { m_bTipVisible = false; }
-  const std::vector<TipRecord>& Tips() const { return m_rgTips; }
-  bool IsTipVisible() const { return m_bTipVisible; }
-
-  void Popup(CPopupSprite* popup) override {
-    std::erase(m_rgPopup, popup);
-    m_rgPopup.push_back(popup);
-  }
-  void RemovePopup(CPopupSprite* popup) override {
-    std::erase(m_rgPopup, popup);
-    m_rgRemovedPopup.push_back(popup);
-  }
-  // Every popup removed, in order.
-  const std::vector<CPopupSprite*>& RemovedPopups() const { return m_rgRemovedPopup; }
-  // The open popups, the top one last.
-  const std::vector<CPopupSprite*>& Popups() const { return m_rgPopup; }
 
   void SetCursorKind(CursorKind kind) override {
     CRenderWindow::SetCursorKind(kind);
@@ -116,6 +90,10 @@ class CFakeRenderWindow : public CRenderWindow {
   Rect m_rectDesktop{0, 0, 1920, 1080};
 
   bool HoldsToolkitCapture() const { return m_bToolkitCapture; }
+  bool IsToolkitBusy() const { return m_bBusy; }
+  int HelpRequests() const { return m_nHelpRequests; }
+  // Where the toolkit says the pointer is, in device coordinates.
+  Point m_ptPointer;
 
   // Clears the dirty-tile grid, as composing every block does.
   void ClearDirtyTiles() {
@@ -165,6 +143,13 @@ class CFakeRenderWindow : public CRenderWindow {
   bool HasToolkitCapture() const override { return m_bToolkitCapture; }
   void CaptureToolkitMouse() override { m_bToolkitCapture = true; }
   void ReleaseToolkitMouse() override { m_bToolkitCapture = false; }
+  Point GetPointerPosition() const override { return m_ptPointer; }
+  void SetToolkitBusy(bool on) override { m_bBusy = on; }
+  void RequestHelp() override { ++m_nHelpRequests; }
+  void CallLater(std::function<void()> fn) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_rgCall.push_back(std::move(fn));
+  }
   void ShowInitError(const std::wstring& text) override { m_rgInitError.push_back(text); }
   void PrepareToolkitWindow() override { m_bPrepared = true; }
   double GetDisplayDensity() const override { return m_dDensity; }
@@ -180,17 +165,17 @@ class CFakeRenderWindow : public CRenderWindow {
 
  private:
   CRenderWindow* m_pPrevious;
-  // Guards m_rgPosted, m_rgAnnounced and m_rgComposed: posting may come from any thread, frames
-  // from the render thread.
+  // Guards m_rgPosted, m_rgAnnounced, m_rgCall and m_rgComposed: posting may come from any
+  // thread, frames from the render thread.
   mutable std::mutex m_mutex;
   std::vector<SPRITE_MES> m_rgPosted;
   // Stands for the toolkit's event queue: one announcement per posted record.
   std::deque<const SPRITE_MES*> m_rgAnnounced;
-  std::vector<TipRecord> m_rgTips;
-  bool m_bTipVisible = false;
-  std::vector<CPopupSprite*> m_rgRemovedPopup;
+  std::vector<std::function<void()>> m_rgCall;
   std::vector<CursorKind> m_rgCursor;
   bool m_bToolkitCapture = false;
+  bool m_bBusy = false;
+  int m_nHelpRequests = 0;
   std::vector<std::wstring> m_rgInitError;
   bool m_bPrepared = false;
   std::vector<Rect> m_rgPlacement;
