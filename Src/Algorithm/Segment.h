@@ -1,0 +1,57 @@
+#pragma once
+// Cuts a photo into segments of similar colour, written as a 16-bit label map: 0 no segment,
+// 1..65534 a segment number (not contiguous: a number absorbed by a merge is retired), 0xFFFF
+// a border between two segments and the outermost rows and columns. Flat runs seed the
+// segments, which then grow into the edges level by level, watershed fashion; segments under
+// 64 pixels are dissolved and regrown from their neighbours.
+//
+// As an algorithm its source is the photo and its parameter the label map (a CChannel16*). It
+// runs as one piece of work, without bands and without abort.
+#include <cstdint>
+#include <vector>
+
+#include "Algorithm.h"
+#include "Channel.h"
+
+class CImageSegment : public CAlgorithm {
+ public:
+  static constexpr int MIN_SEGMENT_PIXELS = 64;
+  static constexpr uint16_t BORDER = 0xFFFF;
+  // Seeding hands out at most this many numbers; the count is then TOO_MANY_GROUPS.
+  static constexpr int MAX_GROUPS = 65534;
+  static constexpr int TOO_MANY_GROUPS = 65536;
+
+  // False without a label map or source, when the 8-bit copy fails or when segmentation
+  // gave nothing (too many seeds, or memory ran out): the map is then not usable.
+  bool DoAlgorithm() override;
+
+  // Segments an 8-bit sRGB photo into labels (created at its size). Returns how many numbers
+  // seeding handed out, retired ones included, or 0 on failure or too many seeds.
+  int Segment(const CTarnholtImage8* pImage, CChannel16* pLabels, int nThreshold);
+
+  // Steps, public for the tests.
+  // Edge strength 0..255 per pixel (255 on the outermost rows and columns); writes the grey
+  // of every pixel into pImage's alpha on the way.
+  static bool BuildEdge(CTarnholtImage8* pImage, CChannel8* pEdge);
+  // Seeds pLabels from the runs of pixels with edge at most m_nThreshold, then frames it.
+  // m_nGroupCount gets the numbers handed out, or TOO_MANY_GROUPS.
+  bool InitGroupSeed(const CChannel8* pEdge, CChannel16* pLabels);
+  // Grows the segments of m_pLabelMap over m_Edge, levels m_nThreshold + 1 to 255.
+  bool GroupGrows();
+  // Dissolves segments under 64 pixels and every inner border, then grows again.
+  bool BlockOptimize();
+
+  CChannel8 m_Edge;
+  int m_nThreshold = 12;
+  int m_nGroupCount = 0;
+  std::vector<uint32_t> m_LookQueue;  // pixel indexes, first in first out
+  CChannel16* m_pLabelMap = nullptr;
+
+ private:
+  bool SegmentInit(const CTarnholtImage8* pImage, CChannel16* pLabels);
+};
+
+// Channel-wise mean of three pixels, all four channels, truncated.
+CPixel8 GetAveragePx(CPixel8 p, CPixel8 q, CPixel8 s);
+// Sum of the four channels' absolute differences.
+int PxDistance_Normal(CPixel8 p, CPixel8 q);
