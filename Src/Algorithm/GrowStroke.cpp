@@ -1,0 +1,213 @@
+#include "GrowStroke.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "ChannelOP.h"
+#include "GaussBlur.h"
+#include "ImageSize.h"
+#include "Resample.h"
+
+namespace {
+
+constexpr uint8_t KEEP_LABEL = CStrokeGrow::KEEP * 80;
+constexpr int LAST_THRESHOLD = 260;  // every difference passes, 255 included
+constexpr double FEATHER_RADIUS = 2.0;
+
+bool SameSize(const CChannel8& a, uint32_t w, uint32_t h) {
+  return a.m_pBuffer && a.m_nWidth == w && a.m_nHeight == h;
+}
+
+}  // namespace
+
+uint8_t PixelDistance(CPixel8 a, CPixel8 b) {
+  const int d = 6 * std::abs(a.a - b.a) + std::abs(a.r - b.r) / 2 + 4 * std::max(std::abs(a.g - b.g), std::abs(a.b - b.b));
+  return uint8_t(std::min(255, d));
+}
+
+uint8_t PixelDistance2(CPixel8 a, CPixel8 b) {
+  return uint8_t(std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}));
+}
+
+bool CStrokeGrow::BuildDifMap(const CTarnholtImage16* pImage) {
+  CTarnholtImage8 yuv;
+  if (!pImage->To8Bit(&yuv, 1)) return false;
+  yuv.ToYUV();
+  const uint32_t w = yuv.m_nWidth, h = yuv.m_nHeight;
+  CChannel8 range, feathered;
+  if (!range.DuplicateFrom(&yuv, 3)) return false;
+  for (uint32_t y = 1; y + 1 < h; ++y)
+    for (uint32_t x = 1; x + 1 < w; ++x) {
+      uint8_t lo = 255, hi = 0;
+      for (uint32_t yy = y - 1; yy <= y + 1; ++yy)
+        for (uint32_t xx = x - 1; xx <= x + 1; ++xx) {
+          const uint8_t luma = yuv.GetBuffer(xx, yy)->r;
+          lo = std::min(lo, luma);
+          hi = std::max(hi, luma);
+        }
+      range.Set(x, y, uint8_t(hi - lo));
+    }
+  CGaussBlur blur;
+  blur.SetProgressInfo(nullptr, 0, 0);
+  if (!blur.GaussBlurMask(&range, &feathered, FEATHER_RADIUS)) return false;
+  for (uint32_t i = 0; i < yuv.m_nTotalPixel; ++i) yuv.m_pBuffer[i].a = feathered.m_pBuffer[i];
+
+  if (!m_DifMap.Create(w, h)) return false;
+  std::memset(static_cast<void*>(m_DifMap.m_pBuffer), 0, m_DifMap.m_nBufferSize);
+  for (uint32_t y = 1; y + 1 < h; ++y) {
+    const CPixel8* up = yuv.GetBuffer(0, y - 1);
+    const CPixel8* row = yuv.GetBuffer(0, y);
+    const CPixel8* down = yuv.GetBuffer(0, y + 1);
+    CPixel8* out = m_DifMap.GetBuffer(0, y);
+    for (uint32_t x = 1; x + 1 < w; ++x) {
+      out[x].a = PixelDistance(up[x], row[x]);
+      out[x].r = PixelDistance(down[x], row[x]);
+      out[x].g = PixelDistance(row[x - 1], row[x]);
+      out[x].b = PixelDistance(row[x + 1], row[x]);
+    }
+  }
+  return true;
+}
+
+bool CStrokeGrow::ScaleDownMap(int w, int h) {
+  CChannel8 small;
+  if (!small.Create(w, h)) return false;
+  const uint32_t W = m_LabelMap.m_nWidth, H = m_LabelMap.m_nHeight;
+  for (uint32_t y = 0; y < small.m_nHeight; ++y) {
+    const uint8_t* src = m_LabelMap.GetBuffer(0, uint32_t(uint64_t(y) * H / small.m_nHeight));
+    uint8_t* dst = small.GetBuffer(0, y);
+    for (uint32_t x = 0; x < small.m_nWidth; ++x) dst[x] = src[uint64_t(x) * W / small.m_nWidth];
+  }
+  m_LabelMap.Swap(small);
+  return true;
+}
+
+void CStrokeGrow::InitLookupTable(int nThreshold) {
+  m_GrowQueue.clear();
+  const uint32_t w = m_LabelMap.m_nWidth, h = m_LabelMap.m_nHeight;
+  const uint8_t* label = m_LabelMap.m_pBuffer;
+  const CPixel8* dif = m_DifMap.m_pBuffer;
+  for (uint32_t y = 1; y + 1 < h; ++y)
+    for (uint32_t x = 1; x + 1 < w; ++x) {
+      const uint32_t p = y * w + x;
+      if (label[p]) continue;
+      const CPixel8 d = dif[p];
+      if ((label[p - w] && d.a < nThreshold) || (label[p + w] && d.r < nThreshold) ||
+          (label[p - 1] && d.g < nThreshold) || (label[p + 1] && d.b < nThreshold))
+        m_GrowQueue.push_back(p);
+    }
+}
+
+void CStrokeGrow::Grow() {
+  const uint32_t w = m_LabelMap.m_nWidth, h = m_LabelMap.m_nHeight;
+  if (w < 3 || h < 3) return;
+  uint8_t* label = m_LabelMap.m_pBuffer;
+  const CPixel8* dif = m_DifMap.m_pBuffer;
+  size_t unlabelled = 0;
+  for (uint32_t y = 1; y + 1 < h; ++y)
+    for (uint32_t x = 1; x + 1 < w; ++x) unlabelled += label[y * w + x] == 0;
+  for (int t = 4; t <= LAST_THRESHOLD && unlabelled; t += 4) {
+    InitLookupTable(t);
+    for (size_t head = 0; head < m_GrowQueue.size(); ++head) {
+      const uint32_t p = m_GrowQueue[head];
+      if (label[p]) continue;
+      const uint32_t x = p % w, y = p / w;
+      label[p] = label[p - w] ? label[p - w] : label[p + w] ? label[p + w] : label[p - 1] ? label[p - 1] : label[p + 1];
+      --unlabelled;
+      const CPixel8 d = dif[p];
+      if (y < h - 2 && !label[p + w] && d.r < t) m_GrowQueue.push_back(p + w);
+      if (y > 1 && !label[p - w] && d.a < t) m_GrowQueue.push_back(p - w);
+      if (x < w - 2 && !label[p + 1] && d.b < t) m_GrowQueue.push_back(p + 1);
+      if (x > 1 && !label[p - 1] && d.g < t) m_GrowQueue.push_back(p - 1);
+    }
+  }
+  m_GrowQueue.clear();
+}
+
+bool CStrokeGrow::MakeTrimap(CChannel8* pKeepMask, CChannel8* pOuterMask) {
+  if (!pKeepMask->DuplicateFrom(&m_LabelMap) || !pOuterMask->DuplicateFrom(&m_LabelMap)) return false;
+  const int w = int(m_LabelMap.m_nWidth), h = int(m_LabelMap.m_nHeight);
+  const uint8_t* mask = m_LabelMap.m_pBuffer;
+  std::vector<EXPAND_POINT> border;
+  for (int y = 1; y + 1 < h; ++y)
+    for (int x = 1; x + 1 < w; ++x) {
+      const int p = y * w + x;
+      if (mask[p] != 255 || (mask[p - 1] && mask[p + 1] && mask[p - w] && mask[p + w])) continue;
+      unsigned sum = 0, n = 0;
+      for (int yy = std::max(0, y - 3); yy <= std::min(h - 1, y + 3); ++yy)
+        for (int xx = std::max(0, x - 3); xx <= std::min(w - 1, x + 3); ++xx) {
+          const CPixel8 d = *m_DifMap.GetBuffer(xx, yy);
+          sum += d.b + d.g + d.r + d.a;
+          ++n;
+        }
+      border.push_back({uint16_t(x), uint16_t(y), uint16_t(sum / n)});
+    }
+  const int R = std::max(5, std::max(w, h) / 20);
+  for (const EXPAND_POINT& pt : border) {
+    const int r = pt.nMeanDif >= 128 ? 5 : int(R * std::pow((128 - pt.nMeanDif) / 128.0, 4)) + 5;
+    const int x0 = std::max(0, pt.x - r), x1 = std::min(w - 1, pt.x + r);
+    for (int y = std::max(0, pt.y - r); y <= std::min(h - 1, pt.y + r); ++y) {
+      std::memset(pKeepMask->GetBuffer(x0, y), 0, x1 - x0 + 1);
+      std::memset(pOuterMask->GetBuffer(x0, y), 255, x1 - x0 + 1);
+    }
+  }
+  return true;
+}
+
+bool CStrokeGrow::GrowStroke(wxSharedPtr<CChannel8> strokes, wxSharedPtr<CChannel8> keepMask,
+                             wxSharedPtr<CChannel8> outerMask, const CTarnholtImage16* pImage) {
+  if (!strokes || !keepMask || !outerMask || !pImage || !pImage->m_pBuffer) return false;
+  const uint32_t W = pImage->m_nWidth, H = pImage->m_nHeight;
+  if (!SameSize(*strokes, W, H) || !m_LabelMap.DuplicateFrom(strokes.get())) return false;
+  for (uint32_t i = 0; i < m_LabelMap.m_nTotalPixel; ++i) m_LabelMap.m_pBuffer[i] = uint8_t(m_LabelMap.m_pBuffer[i] * 80);
+
+  const bool reduced = std::max(W, H) > FULL_SIZE_LIMIT;
+  if (!reduced) {
+    if (!BuildDifMap(pImage)) return false;
+  } else {
+    const int w = int(W > H ? REDUCED_SIDE : uint64_t(REDUCED_SIDE) * W / H);
+    const int h = int(W > H ? uint64_t(REDUCED_SIDE) * H / W : REDUCED_SIDE);
+    CTarnholtImage16 small;
+    CImageSize size;
+    size.SetProgressInfo(nullptr, 0, 0);
+    if (!size.FastBilinearResize(pImage, &small, w, h) || !BuildDifMap(&small)) return false;
+    if (!ScaleDownMap(int(small.m_nWidth), int(small.m_nHeight))) return false;
+  }
+  Grow();
+  for (uint32_t i = 0; i < m_LabelMap.m_nTotalPixel; ++i) m_LabelMap.m_pBuffer[i] = m_LabelMap.m_pBuffer[i] > 200 ? 255 : 0;
+  if (!MakeTrimap(keepMask.get(), outerMask.get())) return false;
+  if (reduced) {
+    for (CChannel8* mask : {keepMask.get(), outerMask.get()}) {
+      CChannel8 copy;
+      if (!copy.DuplicateFrom(mask) || !ChannelFastResample(&copy, mask, int(W), int(H), 0, 0, -1, -1)) return false;
+    }
+  }
+  return true;
+}
+
+bool CStrokeGrow::GrowStrokeByDrop(wxSharedPtr<CChannel8> strokes, wxSharedPtr<CChannel8> keepMask,
+                                   wxSharedPtr<CChannel8> outerMask, const CChannel16* pLabels) {
+  if (!pLabels || !pLabels->m_pBuffer || !strokes || !keepMask || !outerMask) return false;
+  const uint32_t w = pLabels->m_nWidth, h = pLabels->m_nHeight;
+  if (!SameSize(*strokes, w, h)) return false;
+  CChannel16 resolved;
+  CChannel8 mask;
+  if (!resolved.DuplicateFrom(pLabels) || !mask.Create(w, h)) return false;
+  uint16_t* v = resolved.m_pBuffer;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const size_t p = size_t(y) * w + x;
+      if (v[p] != 0xFFFF) continue;
+      if (y > 0 && v[p - w] != 0xFFFF) v[p] = v[p - w];
+      else if (x > 0 && v[p - 1] != 0xFFFF) v[p] = v[p - 1];
+      else if (y + 1 < h && v[p + w] != 0xFFFF) v[p] = v[p + w];
+      else if (x + 1 < w && v[p + 1] != 0xFFFF) v[p] = v[p + 1];
+    }
+  std::vector<bool> dropped(65536, false);
+  for (uint32_t i = 0; i < pLabels->m_nTotalPixel; ++i)
+    if (strokes->m_pBuffer[i] == DROP) dropped[pLabels->m_pBuffer[i]] = true;
+  for (uint32_t i = 0; i < pLabels->m_nTotalPixel; ++i) mask.m_pBuffer[i] = v[i] == 0xFFFF ? 128 : dropped[v[i]] ? 0 : 255;
+  return CChannelOP::QuickExpand(&mask, outerMask.get(), 2) && CChannelOP::QuickShrink(outerMask.get(), keepMask.get(), 4);
+}
