@@ -1,0 +1,374 @@
+#include "NNGrowStroke.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Algorithm.h"
+#include "ColorSpace.h"
+#include "FlatLayer.h"
+#include "GrowStroke.h"
+#include "TarnholtRandom.h"
+
+namespace {
+
+// The reduced copy's longer side is at most this many cells, unless the factor reaches 8.
+constexpr int MAX_CELLS = 300;
+constexpr int MAX_SCALE = 8;
+
+// Runs the trained network over bands of inner photo rows on the helper pool. Each band
+// borrows a network copy that no other band uses at the same time.
+class CProbMapRows : public CAlgorithm {
+ public:
+  CProbMapRows(const CNeuralNetwork* pNetwork, const CTarnholtImage16* pImage, CChannel8* pProbMap)
+      : m_pNetwork(pNetwork), m_pImage(pImage), m_pProbMap(pProbMap) {}
+
+  bool Run() {
+    m_pSrcImage = const_cast<CTarnholtImage16*>(m_pImage);  // rows are only read
+    if (!SplitToTasks(0, 0)) return false;
+    return ProcessAllTasks();
+  }
+
+  bool PrepareTaskBlock(ALGORITHM_TASK* pTask, CTarnholtImage16* pSrcBlock, CTarnholtImage16*) override {
+    // The band reads the photo itself; the framework only needs a block to exist.
+    pTask->pSrcImage = m_pSrcImage;
+    return pSrcBlock->GetBuffer(0, 0) || pSrcBlock->Create(1, 1);
+  }
+  void PutBackBlock(CTarnholtImage16*, int, int, int) override {}
+
+  bool DoProcess(ALGORITHM_TASK* pTask) override {
+    std::unique_ptr<CNeuralNetwork> network = Borrow();
+    if (!network) return false;
+    const int w = int(m_pImage->m_nWidth), h = int(m_pImage->m_nHeight);
+    CNNVector input;
+    bool ok = input.Create(9, w - 2);
+    const CFlatLayer* last = static_cast<const CFlatLayer*>(network->m_rgpLayer.back());
+    for (int y = std::max(1, pTask->nDstFrom); ok && y < std::min(h - 1, pTask->nDstTo); ++y) {
+      const CPixel16* row = m_pImage->GetBuffer(0, y);
+      for (int x = 1; x < w - 1; ++x) CStrokeGrow2::GetPxVec(row + x, w, input.GetData(x - 1));
+      ok = network->RunVectorFwd(&input);
+      if (!ok) break;
+      uint8_t* out = m_pProbMap->GetBuffer(0, y);
+      for (int x = 1; x < w - 1; ++x) {
+        const float v = last->m_output.GetData(x - 1)[0] * 255;
+        out[x] = uint8_t(std::clamp(int(v), 0, 255));
+      }
+    }
+    GiveBack(std::move(network));
+    return ok;
+  }
+
+ private:
+  std::unique_ptr<CNeuralNetwork> Borrow() {
+    Lock(true);
+    std::unique_ptr<CNeuralNetwork> network;
+    if (!m_rgFree.empty()) {
+      network = std::move(m_rgFree.back());
+      m_rgFree.pop_back();
+    }
+    Lock(false);
+    if (network) return network;
+    network = std::make_unique<CNeuralNetwork>();
+    network->DisableMultiCore();
+    if (!network->DuplicateFrom(m_pNetwork) || network->m_rgpLayer.empty()) return nullptr;
+    network->DisableMultiCore();
+    return network;
+  }
+  void GiveBack(std::unique_ptr<CNeuralNetwork> network) {
+    Lock(true);
+    m_rgFree.push_back(std::move(network));
+    Lock(false);
+  }
+
+  const CNeuralNetwork* m_pNetwork;
+  const CTarnholtImage16* m_pImage;
+  CChannel8* m_pProbMap;
+  std::vector<std::unique_ptr<CNeuralNetwork>> m_rgFree;  // guarded by the task lock
+};
+
+uint32_t RandomBelow(uint32_t n) {
+  const uint64_t r = (uint64_t(uint32_t(TarnholtRand())) << 31) | uint32_t(TarnholtRand());
+  return uint32_t(r % n);
+}
+
+}  // namespace
+
+void CStrokeGrow2::GetPxVec(const CPixel16* p, int nRowLength, float* f) {
+  const CPixel16* up = p - nRowLength;
+  const CPixel16* down = p + nRowLength;
+  double sum[3] = {0, 0, 0};
+  for (const CPixel16* row : {up, p, down})
+    for (int dx = -1; dx <= 1; ++dx) {
+      sum[0] += row[dx].r;
+      sum[1] += row[dx].g;
+      sum[2] += row[dx].b;
+    }
+  auto range = [](int a, int b, int c) { return (std::max({a, b, c}) - std::min({a, b, c})) / 65536.0; };
+  for (int i = 0; i < 3; ++i) f[i] = float(sum[i] / 589824.0);
+  f[3] = float(range(up->r, p->r, down->r));
+  f[4] = float(range(up->g, p->g, down->g));
+  f[5] = float(range(up->b, p->b, down->b));
+  f[6] = float(range(p[-1].r, p->r, p[1].r));
+  f[7] = float(range(p[-1].g, p->g, p[1].g));
+  f[8] = float(range(p[-1].b, p->b, p[1].b));
+}
+
+bool CStrokeGrow2::CreateNN() {
+  m_Network.Free();
+  const int nodes[4] = {8, 8, 8, 1};
+  CFlatLayer* prev = nullptr;
+  for (int i = 0; i < 4; ++i) {
+    auto* layer = static_cast<CFlatLayer*>(m_Network.NewLayer(NN_LAYER_FLAT));
+    if (!layer || !layer->CreateLayer(nodes[i], i == 0 ? 9 : 0, prev, i == 3 ? DIRECT : RELU_LEAK)) return false;
+    layer->InitWeights(0.2f, 1);
+    layer->SetLearningSpeed(i == 3 ? 0.02f : 0.1f);
+    layer->SetUseOldDelta(0.9f);
+    prev = layer;
+  }
+  return true;
+}
+
+float CStrokeGrow2::LastPSNR() const {
+  return m_Network.m_rgpLayer.empty() ? 0 : m_Network.m_rgpLayer.back()->GetLastPSNR();
+}
+
+bool CStrokeGrow2::TrainNN() {
+  if (!CreateNN()) return false;
+  const int w = int(m_pImage->m_nWidth), h = int(m_pImage->m_nHeight);
+  std::vector<_TRAIN_PAIR_> samples;
+  for (int y = 1; y < h - 1; ++y)
+    for (int x = 1; x < w - 1; ++x) {
+      const uint8_t s = m_pStrokeMap->Get(x, y);
+      if (s != CStrokeGrow::DROP && s != CStrokeGrow::KEEP) continue;
+      _TRAIN_PAIR_ pair;
+      GetPxVec(m_pImage->GetBuffer(x, y), w, pair.rgfFeature);
+      pair.bKeep = s == CStrokeGrow::KEEP;
+      samples.push_back(pair);
+    }
+  for (size_t i = samples.size(); i > 1; --i) std::swap(samples[i - 1], samples[RandomBelow(uint32_t(i))]);
+  const int n = int(samples.size());
+  if (n < MIN_SAMPLES) return false;
+
+  CNNVector input, target;
+  if (!input.Create(9, BATCH) || !target.Create(1, BATCH)) return false;
+  m_Network.m_nTrainCount = 0;
+  for (int d = 0; d < std::max(n, TRAINING_SAMPLES); d += BATCH) {
+    int start = d % n;
+    if (start + BATCH >= n) start = n - BATCH;
+    for (int i = 0; i < BATCH; ++i) {
+      input.SetStride(i, samples[start + i].rgfFeature);
+      target.Set(i, 0, samples[start + i].bKeep ? 1.0f : 0.0f);
+    }
+    if (!m_Network.RunVectorFwd(&input) || !m_Network.RunVectorBwd(&target, false)) return false;
+  }
+  m_nStrokeMatting = LastPSNR() > GOOD_PSNR ? 1 : 0;
+  return BuildProbMap();
+}
+
+bool CStrokeGrow2::BuildProbMap() {
+  if (!m_ProbMap.Create(m_pImage->m_nWidth, m_pImage->m_nHeight)) return false;
+  std::memset(m_ProbMap.m_pBuffer, 0, m_ProbMap.m_nBufferSize);
+  if (m_pImage->m_nWidth < 3 || m_pImage->m_nHeight < 3) return true;
+  CProbMapRows rows(&m_Network, m_pImage, &m_ProbMap);
+  return rows.Run();
+}
+
+bool CStrokeGrow2::CreateSmallSample() {
+  const int w = int(m_pImage->m_nWidth), h = int(m_pImage->m_nHeight);
+  const int m = std::max(w, h);
+  m_nScale = 1;
+  while (m / m_nScale > MAX_CELLS && m_nScale < MAX_SCALE) ++m_nScale;
+  const int s = m_nScale;
+  const int sw = (w + s - 1) / s, sh = (h + s - 1) / s;
+  if (!m_SmallSample.Create(sw, sh) || !m_SmallTrimap.Create(sw, sh)) return false;
+  struct Cell {
+    uint64_t r, g, b, prob;
+    int drops, keeps;
+  };
+  std::vector<Cell> cells(sw);
+  for (int i = 0; i < sh; ++i) {
+    std::fill(cells.begin(), cells.end(), Cell{});
+    const int y1 = std::min((i + 1) * s, h);
+    for (int y = i * s; y < y1; ++y) {
+      const CPixel16* px = m_pImage->GetBuffer(0, y);
+      const uint8_t* prob = m_ProbMap.GetBuffer(0, y);
+      const uint8_t* stroke = m_pStrokeMap->GetBuffer(0, y);
+      for (int x = 0; x < w; ++x) {
+        Cell& c = cells[x / s];
+        c.r += px[x].r;
+        c.g += px[x].g;
+        c.b += px[x].b;
+        c.prob += prob[x];
+        c.drops += stroke[x] == CStrokeGrow::DROP;
+        c.keeps += stroke[x] == CStrokeGrow::KEEP;
+      }
+    }
+    for (int j = 0; j < sw; ++j) {
+      const Cell& c = cells[j];
+      const int k = (y1 - i * s) * (std::min((j + 1) * s, w) - j * s);
+      *m_SmallSample.GetBuffer(j, i) = CPixel8(g_sRGBTab[c.r / k], g_sRGBTab[c.g / k], g_sRGBTab[c.b / k], uint8_t(c.prob / k));
+      uint8_t label = 0;
+      if (c.drops > k / 2 && c.keeps == 0) label = CELL_DROP;
+      if (c.keeps > k / 2 && c.drops == 0) label = CELL_KEEP;
+      m_SmallTrimap.Set(j, i, label);
+    }
+  }
+  return true;
+}
+
+bool CStrokeGrow2::BuildDifMap() {
+  const uint32_t w = m_SmallSample.m_nWidth, h = m_SmallSample.m_nHeight;
+  if (!m_SmallDifMap.Create(w, h)) return false;
+  std::memset(static_cast<void*>(m_SmallDifMap.m_pBuffer), 0, m_SmallDifMap.m_nBufferSize);
+  for (uint32_t y = 1; y + 1 < h; ++y) {
+    const CPixel8* up = m_SmallSample.GetBuffer(0, y - 1);
+    const CPixel8* row = m_SmallSample.GetBuffer(0, y);
+    const CPixel8* down = m_SmallSample.GetBuffer(0, y + 1);
+    CPixel8* out = m_SmallDifMap.GetBuffer(0, y);
+    for (uint32_t x = 1; x + 1 < w; ++x) {
+      out[x].a = PixelDistance2(up[x], row[x]);
+      out[x].r = PixelDistance2(down[x], row[x]);
+      out[x].g = PixelDistance2(row[x - 1], row[x]);
+      out[x].b = PixelDistance2(row[x + 1], row[x]);
+    }
+  }
+  return true;
+}
+
+bool CStrokeGrow2::GrowSmall() {
+  const int w = int(m_SmallTrimap.m_nWidth), h = int(m_SmallTrimap.m_nHeight);
+  uint8_t* label = m_SmallTrimap.m_pBuffer;
+  const CPixel8* cell = m_SmallSample.m_pBuffer;
+  const CPixel8* dif = m_SmallDifMap.m_pBuffer;
+  if (LastPSNR() > GOOD_PSNR) {
+    for (int i = 0; i < w * h; ++i) {
+      if (cell[i].a > 253) label[i] = CELL_KEEP;
+      else if (cell[i].a < 2) label[i] = CELL_DROP;
+    }
+  }
+  std::vector<int> frontier;
+  for (int y = 1; y < h - 1; ++y)
+    for (int x = 1; x < w - 1; ++x) {
+      const int p = y * w + x;
+      if (label[p] && (!label[p - 1] || !label[p + 1] || !label[p - w] || !label[p + w])) frontier.push_back(p);
+    }
+  int t = 4;
+  while (!frontier.empty()) {
+    const size_t n = frontier.size();
+    bool grew = false;
+    for (size_t e = 0; e < n; ++e) {
+      const int p = frontier[e];
+      const int x = p % w, y = p / w;
+      const uint8_t l = label[p];
+      const int lo = l == CELL_KEEP ? 220 : 0, hi = l == CELL_KEEP ? 256 : 32;
+      const CPixel8 d = dif[p];
+      struct Side {
+        bool exists;
+        int q;
+        uint8_t dif;
+      } const sides[4] = {{x > 0, p - 1, d.g}, {x < w - 1, p + 1, d.b}, {y > 0, p - w, d.a}, {y < h - 1, p + w, d.r}};
+      bool blocked = false;
+      for (const Side& s : sides) {
+        if (!s.exists || label[s.q]) continue;
+        if (s.dif <= t || (cell[s.q].a > lo && cell[s.q].a <= hi)) {
+          label[s.q] = l;
+          frontier.push_back(s.q);
+          grew = true;
+        } else {
+          blocked = true;
+        }
+      }
+      if (blocked) frontier.push_back(p);
+    }
+    frontier.erase(frontier.begin(), frontier.begin() + ptrdiff_t(n));
+    if (!grew && (t += 4) > 260) break;
+  }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if ((x > 0 && y > 0 && x < w - 1 && y < h - 1) || label[y * w + x]) continue;
+      for (int yy = std::max(0, y - 1); yy <= std::min(h - 1, y + 1) && !label[y * w + x]; ++yy)
+        for (int xx = std::max(0, x - 1); xx <= std::min(w - 1, x + 1); ++xx)
+          if (label[yy * w + xx]) {
+            label[y * w + x] = label[yy * w + xx];
+            break;
+          }
+    }
+  return true;
+}
+
+bool CStrokeGrow2::GenerateSmallTrimap() {
+  const int w = int(m_SmallTrimap.m_nWidth), h = int(m_SmallTrimap.m_nHeight);
+  const int R = std::max(w, h) / 40;
+  CChannel8 copy;
+  if (!copy.DuplicateFrom(&m_SmallTrimap)) return false;
+  const uint8_t* label = copy.m_pBuffer;
+  for (int i = 1; i < h - 1; ++i)
+    for (int j = 1; j < w - 1; ++j) {
+      const int p = i * w + j;
+      const uint8_t l = label[p];
+      if (l == label[p - 1] && l == label[p + 1] && l == label[p - w] && l == label[p + w]) continue;
+      int64_t keepSum = 0, dropSum = 0;
+      int keeps = 0, drops = 0;
+      for (int y = std::max(0, i - 4); y < std::min(h, i + 5); ++y)
+        for (int x = std::max(0, j - 4); x < std::min(w, j + 5); ++x) {
+          const int alpha = m_SmallSample.GetBuffer(x, y)->a;
+          if (label[y * w + x] == CELL_KEEP) {
+            keepSum += alpha;
+            ++keeps;
+          } else {
+            dropSum += alpha;
+            ++drops;
+          }
+        }
+      if (keeps <= 1 || drops <= 1) continue;
+      const double D = std::clamp(double(keepSum) / keeps - double(dropSum) / drops, 0.0, 192.0);
+      const int E = int(std::pow((192 - D) / 192, 0.3) * R) + 1;
+      for (int y = std::max(0, i - E); y < std::min(h, i + E); ++y) {
+        const int x0 = std::max(0, j - E), x1 = std::min(w, j + E);
+        std::memset(m_SmallTrimap.GetBuffer(x0, y), 0, size_t(x1 - x0));
+      }
+    }
+  return true;
+}
+
+bool CStrokeGrow2::GrowStroke(wxSharedPtr<CChannel8> strokes, wxSharedPtr<CChannel8> keepMask,
+                              wxSharedPtr<CChannel8> outerMask, const CTarnholtImage16* pImage) {
+  m_nStrokeMatting = -1;
+  if (!strokes || !keepMask || !outerMask || !pImage || !pImage->m_pBuffer || !strokes->m_pBuffer) return false;
+  const uint32_t w = pImage->m_nWidth, h = pImage->m_nHeight;
+  if (strokes->m_nWidth != w || strokes->m_nHeight != h) return false;
+  m_pImage = pImage;
+  m_pStrokeMap = strokes;
+  bool ok;
+  if (!TrainNN()) {
+    CStrokeGrow fallback;
+    ok = fallback.GrowStroke(strokes, keepMask, outerMask, pImage);
+  } else {
+    ok = CreateSmallSample() && BuildDifMap() && GrowSmall() && GenerateSmallTrimap();
+    if (ok) {
+      m_Network.Free();
+      ok = keepMask->Create(w, h) && outerMask->Create(w, h);
+    }
+    for (uint32_t y = 0; ok && y < h; ++y) {
+      const uint8_t* cells = m_SmallTrimap.GetBuffer(0, y / m_nScale);
+      uint8_t* keep = keepMask->GetBuffer(0, y);
+      uint8_t* outer = outerMask->GetBuffer(0, y);
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t c = cells[x / m_nScale];
+        keep[x] = c == CELL_KEEP ? 255 : 0;
+        outer[x] = c == CELL_DROP ? 0 : 255;
+      }
+    }
+  }
+  m_pImage = nullptr;
+  m_pStrokeMap = wxSharedPtr<CChannel8>();
+  return ok;
+}
+
+bool CStrokeGrow2::GrowStrokeByDrop(wxSharedPtr<CChannel8> strokes, wxSharedPtr<CChannel8> keepMask,
+                                    wxSharedPtr<CChannel8> outerMask, const CChannel16* pLabels) {
+  CStrokeGrow grow;
+  return grow.GrowStrokeByDrop(strokes, keepMask, outerMask, pLabels);
+}

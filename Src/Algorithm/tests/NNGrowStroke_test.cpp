@@ -1,0 +1,194 @@
+#include "NNGrowStroke.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "AlgorithmThread.h"
+#include "ColorSpace.h"
+#include "GrowStroke.h"
+#include "TarnholtRandom.h"
+
+namespace {
+
+class NNGrowStrokeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitImageCore(); }
+};
+
+wxSharedPtr<CChannel8> Plane(uint32_t w, uint32_t h) {
+  wxSharedPtr<CChannel8> plane(new CChannel8);
+  EXPECT_TRUE(plane->Create(w, h));
+  std::memset(plane->m_pBuffer, 0, plane->m_nBufferSize);
+  return plane;
+}
+
+// Left half reddish, right half bluish, each with a little noise.
+void TwoHalves(CTarnholtImage16& image, uint32_t w, uint32_t h, bool sameColour) {
+  ASSERT_TRUE(image.Create(w, h));
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const int n = TarnholtRand() % 1500;
+      const bool left = sameColour || x < w / 2;
+      image.m_pBuffer[y * w + x] = left ? CPixel16(40000 + n, 12000, 8000 + n) : CPixel16(6000, 15000 + n, 45000 - n);
+    }
+}
+
+// Marks `count` inner pixels of the columns x0..x1 with the stroke value, row by row.
+int Mark(CChannel8& strokes, uint32_t x0, uint32_t x1, uint8_t value, int count, uint32_t step = 1) {
+  int marked = 0;
+  for (uint32_t y = 1; y + 1 < strokes.m_nHeight && marked < count; ++y)
+    for (uint32_t x = x0; x <= x1 && marked < count; x += step) {
+      strokes.Set(x, y, value);
+      ++marked;
+    }
+  return marked;
+}
+
+TEST_F(NNGrowStrokeTest, SeparableStrokesTrainAWellSeparatingNetwork) {
+  TarnholtSeed(21);
+  CTarnholtImage16 image;
+  TwoHalves(image, 80, 60, false);
+  wxSharedPtr<CChannel8> strokes = Plane(80, 60), keep(new CChannel8), outer(new CChannel8);
+  Mark(*strokes, 5, 20, CStrokeGrow::KEEP, 600);
+  Mark(*strokes, 60, 75, CStrokeGrow::DROP, 600);
+  CStrokeGrow2 grow;
+  ASSERT_TRUE(grow.GrowStroke(strokes, keep, outer, &image));
+  EXPECT_EQ(grow.IsSuitableForStrokeMatting(), 1);
+  EXPECT_GT(grow.m_ProbMap.Get(10, 30), 240);
+  EXPECT_LT(grow.m_ProbMap.Get(70, 30), 15);
+  EXPECT_EQ(grow.m_ProbMap.Get(0, 30), 0);
+  // Unstroked parts of each half follow their side; a band opens along the middle.
+  EXPECT_EQ(keep->Get(25, 55), 255);
+  EXPECT_EQ(outer->Get(65, 55), 0);
+  EXPECT_EQ(keep->Get(40, 30), 0);
+  EXPECT_EQ(outer->Get(40, 30), 255);
+  for (uint32_t i = 0; i < keep->m_nTotalPixel; ++i) ASSERT_TRUE(!keep->m_pBuffer[i] || outer->m_pBuffer[i]);
+}
+
+TEST_F(NNGrowStrokeTest, StrokesOnOneColourCannotBeSeparated) {
+  TarnholtSeed(22);
+  CTarnholtImage16 image;
+  TwoHalves(image, 80, 60, true);
+  wxSharedPtr<CChannel8> strokes = Plane(80, 60), keep(new CChannel8), outer(new CChannel8);
+  Mark(*strokes, 5, 74, CStrokeGrow::KEEP, 700, 2);
+  Mark(*strokes, 6, 75, CStrokeGrow::DROP, 700, 2);
+  CStrokeGrow2 grow;
+  ASSERT_TRUE(grow.GrowStroke(strokes, keep, outer, &image));
+  EXPECT_EQ(grow.IsSuitableForStrokeMatting(), 0);
+}
+
+TEST_F(NNGrowStrokeTest, TooFewStrokedInnerPixelsFallBack) {
+  struct Case {
+    int samples;
+    bool network;
+  } const cases[] = {{999, false}, {1000, true}};
+  for (const Case& c : cases) {
+    TarnholtSeed(5);
+    CTarnholtImage16 image;
+    TwoHalves(image, 60, 50, false);
+    wxSharedPtr<CChannel8> strokes = Plane(60, 50), keep(new CChannel8), outer(new CChannel8);
+    // Strokes on the outermost rows and columns give no samples.
+    for (uint32_t x = 0; x < 60; ++x) strokes->Set(x, 0, CStrokeGrow::KEEP);
+    Mark(*strokes, 1, 28, CStrokeGrow::KEEP, c.samples / 2);
+    Mark(*strokes, 31, 58, CStrokeGrow::DROP, c.samples - c.samples / 2);
+    CStrokeGrow2 grow;
+    ASSERT_TRUE(grow.GrowStroke(strokes, keep, outer, &image)) << c.samples;
+    EXPECT_EQ(grow.IsSuitableForStrokeMatting() != -1, c.network) << c.samples;
+    if (!c.network) {
+      // The fallback's result is what comes back.
+      wxSharedPtr<CChannel8> keep2(new CChannel8), outer2(new CChannel8);
+      CStrokeGrow plain;
+      ASSERT_TRUE(plain.GrowStroke(strokes, keep2, outer2, &image));
+      EXPECT_EQ(std::memcmp(keep->m_pBuffer, keep2->m_pBuffer, keep->m_nBufferSize), 0);
+      EXPECT_EQ(std::memcmp(outer->m_pBuffer, outer2->m_pBuffer, outer->m_nBufferSize), 0);
+    }
+  }
+}
+
+class PoolScope {
+ public:
+  explicit PoolScope(int nHelpers) : m_pool(nullptr, nullptr, nHelpers) { g_AThread = &m_pool; }
+  ~PoolScope() { g_AThread = nullptr; }
+
+ private:
+  CAlgorithmThread m_pool;
+};
+
+TEST_F(NNGrowStrokeTest, ASeedRepeatsARunOnOneThreadOrOnThePool) {
+  TarnholtSeed(9);
+  CTarnholtImage16 image;
+  TwoHalves(image, 90, 70, false);
+  wxSharedPtr<CChannel8> strokes = Plane(90, 70);
+  Mark(*strokes, 5, 25, CStrokeGrow::KEEP, 800);
+  Mark(*strokes, 65, 85, CStrokeGrow::DROP, 800);
+  std::vector<uint8_t> results[2];
+  for (int run = 0; run < 2; ++run) {
+    std::unique_ptr<PoolScope> pool;
+    if (run == 1) {
+      pool = std::make_unique<PoolScope>(3);
+      CAlgorithm::ForceBandHeightForTest(7);
+    }
+    TarnholtSeed(77);
+    wxSharedPtr<CChannel8> keep(new CChannel8), outer(new CChannel8);
+    CStrokeGrow2 grow;
+    ASSERT_TRUE(grow.GrowStroke(strokes, keep, outer, &image));
+    CAlgorithm::ForceBandHeightForTest(0);
+    results[run].assign(grow.m_ProbMap.m_pBuffer, grow.m_ProbMap.m_pBuffer + grow.m_ProbMap.m_nBufferSize);
+    results[run].insert(results[run].end(), keep->m_pBuffer, keep->m_pBuffer + keep->m_nBufferSize);
+    results[run].insert(results[run].end(), outer->m_pBuffer, outer->m_pBuffer + outer->m_nBufferSize);
+  }
+  EXPECT_EQ(results[0], results[1]);
+}
+
+TEST_F(NNGrowStrokeTest, ReducedCopyScaleAndCellLabels) {
+  struct Case {
+    uint32_t w, h;
+    int scale;
+    uint32_t cellsW;
+  } const cases[] = {{300, 2, 1, 300}, {301, 2, 2, 151}, {2, 2400, 8, 1}, {3000, 2, 8, 375}};
+  for (const Case& c : cases) {
+    CTarnholtImage16 image;
+    ASSERT_TRUE(image.Create(c.w, c.h));
+    for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) image.m_pBuffer[i] = CPixel16(65535, 0, 65535);
+    CStrokeGrow2 grow;
+    grow.m_pImage = &image;
+    grow.m_pStrokeMap = Plane(c.w, c.h);
+    ASSERT_TRUE(grow.m_ProbMap.Create(c.w, c.h));
+    std::memset(grow.m_ProbMap.m_pBuffer, 200, grow.m_ProbMap.m_nBufferSize);
+    ASSERT_TRUE(grow.CreateSmallSample());
+    EXPECT_EQ(grow.m_nScale, c.scale) << c.w << "x" << c.h;
+    EXPECT_EQ(grow.m_SmallSample.m_nWidth, c.cellsW) << c.w << "x" << c.h;
+    const CPixel8 cell = grow.m_SmallSample.GetPixel(0, 0);
+    EXPECT_EQ(cell.r, 255);
+    EXPECT_EQ(cell.g, 0);
+    EXPECT_EQ(cell.a, 200);
+  }
+  // A 2 x 2 cell: more than half of one kind and none of the other.
+  struct Cell {
+    uint8_t strokes[4];
+    uint8_t label;
+  } const cells[] = {{{1, 1, 1, 0}, 64}, {{3, 3, 3, 3}, 128}, {{1, 1, 0, 0}, 0}, {{3, 3, 3, 1}, 0}};
+  for (const Cell& c : cells) {
+    CTarnholtImage16 image;
+    ASSERT_TRUE(image.Create(302, 2));
+    CStrokeGrow2 grow;
+    grow.m_pImage = &image;
+    grow.m_pStrokeMap = Plane(302, 2);
+    for (int i = 0; i < 4; ++i) grow.m_pStrokeMap->Set(i % 2, i / 2, c.strokes[i]);
+    ASSERT_TRUE(grow.m_ProbMap.Create(302, 2));
+    ASSERT_TRUE(grow.CreateSmallSample());
+    EXPECT_EQ(grow.m_SmallTrimap.Get(0, 0), c.label);
+  }
+}
+
+TEST_F(NNGrowStrokeTest, RefusesMismatchedStrokes) {
+  CTarnholtImage16 image;
+  ASSERT_TRUE(image.Create(20, 20));
+  wxSharedPtr<CChannel8> keep(new CChannel8), outer(new CChannel8);
+  CStrokeGrow2 grow;
+  EXPECT_FALSE(grow.GrowStroke(Plane(21, 20), keep, outer, &image));
+  EXPECT_EQ(grow.IsSuitableForStrokeMatting(), -1);
+}
+
+}  // namespace
