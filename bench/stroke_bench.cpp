@@ -1,0 +1,155 @@
+// What the user waits for when a keep or drop stroke ends (training the stroke network, its
+// full-size probability map over the helper pool of 8, growing and the band) at 12 and 24
+// megapixels, and segmenting a 24-megapixel photo. When OpenCV was found at configure time its
+// grabCut runs on the same strokes (keep strokes sure foreground, drop strokes sure background,
+// the rest probable background) as a speed and quality reference.
+//
+// The photo is a textured disc on a textured ground. Quality counters: object_lost is the share
+// of object pixels outside the outer mask, ground_kept the share of ground pixels inside the
+// keep mask, band the share of the frame left unknown; grabCut's error is its share of
+// misclassified pixels.
+//
+//   build/bench/stroke_bench
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include <wx/init.h>
+
+#include "AlgorithmThread.h"
+#include "ColorSpace.h"
+#include "GrowStroke.h"
+#include "NNGrowStroke.h"
+#include "Segment.h"
+#include "TarnholtRandom.h"
+
+#ifdef VELMORA_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+struct Scene {
+  uint32_t w, h;
+  CTarnholtImage16 image;
+  wxSharedPtr<CChannel8> strokes{new CChannel8};
+
+  Scene(uint32_t width, uint32_t height) : w(width), h(height) {
+    InitImageCore();
+    TarnholtSeed(1);
+    image.Create(w, h);
+    strokes->Create(w, h);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const int n = TarnholtRand() % 3000;
+        const int ripple = int(4000 * std::sin(x * 0.02) * std::cos(y * 0.015));
+        image.m_pBuffer[size_t(y) * w + x] = Object(x, y) ? CPixel16(42000 + n + ripple, 20000 + n, 9000)
+                                                          : CPixel16(9000 + n, 16000 + ripple + 4000, 30000 + n);
+        strokes->Set(x, y, 0);
+      }
+    // A keep scribble across the disc and drop scribbles in two corners, 9 pixels thick.
+    for (uint32_t y = h / 2 - 4; y <= h / 2 + 4; ++y)
+      for (uint32_t x = w / 2 - w / 8; x < w / 2 + w / 8; ++x) strokes->Set(x, y, CStrokeGrow::KEEP);
+    for (uint32_t y = h / 12; y < h / 12 + 9; ++y)
+      for (uint32_t x = w / 20; x < w / 4; ++x) {
+        strokes->Set(x, y, CStrokeGrow::DROP);
+        strokes->Set(w - 1 - x, h - 1 - y, CStrokeGrow::DROP);
+      }
+  }
+  bool Object(uint32_t x, uint32_t y) const {
+    const double dx = (x - w / 2.0) / (w * 0.3), dy = (y - h / 2.0) / (h * 0.3);
+    return dx * dx + dy * dy < 1;
+  }
+};
+
+Scene& SceneOf(int megapixels) {
+  static std::unique_ptr<Scene> s12, s24;
+  std::unique_ptr<Scene>& s = megapixels == 12 ? s12 : s24;
+  if (!s) s = megapixels == 12 ? std::make_unique<Scene>(4000, 3000) : std::make_unique<Scene>(6000, 4000);
+  return *s;
+}
+
+class PoolScope {
+ public:
+  explicit PoolScope(int nHelpers) : m_pool(nullptr, nullptr, nHelpers) { g_AThread = &m_pool; }
+  ~PoolScope() { g_AThread = nullptr; }
+
+ private:
+  CAlgorithmThread m_pool;
+};
+
+void StrokeEnd(benchmark::State& state) {
+  Scene& scene = SceneOf(int(state.range(0)));
+  PoolScope pool(8);
+  wxSharedPtr<CChannel8> keep(new CChannel8), outer(new CChannel8);
+  int suitable = -1;
+  for (auto _ : state) {
+    CStrokeGrow2 grow;
+    if (!grow.GrowStroke(scene.strokes, keep, outer, &scene.image)) state.SkipWithError("grow failed");
+    suitable = grow.IsSuitableForStrokeMatting();
+  }
+  double lost = 0, kept = 0, band = 0, object = 0;
+  for (uint32_t y = 0; y < scene.h; ++y)
+    for (uint32_t x = 0; x < scene.w; ++x) {
+      const bool in = scene.Object(x, y);
+      const uint8_t k = keep->Get(x, y), o = outer->Get(x, y);
+      object += in;
+      lost += in && !o;
+      kept += !in && k;
+      band += !k && o;
+    }
+  const double total = double(scene.w) * scene.h;
+  state.counters["object_lost"] = lost / object;
+  state.counters["ground_kept"] = kept / (total - object);
+  state.counters["band"] = band / total;
+  state.counters["network"] = suitable;
+#ifdef VELMORA_HAVE_OPENCV
+  cv::Mat bgr(int(scene.h), int(scene.w), CV_8UC3), mask(int(scene.h), int(scene.w), CV_8UC1);
+  for (uint32_t y = 0; y < scene.h; ++y)
+    for (uint32_t x = 0; x < scene.w; ++x) {
+      const CPixel16 p = scene.image.GetPixel(x, y);
+      bgr.at<cv::Vec3b>(int(y), int(x)) = cv::Vec3b(g_sRGBTab[p.b], g_sRGBTab[p.g], g_sRGBTab[p.r]);
+      const uint8_t s = scene.strokes->Get(x, y);
+      mask.at<uint8_t>(int(y), int(x)) = s == CStrokeGrow::KEEP ? cv::GC_FGD : s == CStrokeGrow::DROP ? cv::GC_BGD : cv::GC_PR_BGD;
+    }
+  cv::Mat bgd, fgd;
+  const auto start = std::chrono::steady_clock::now();
+  cv::grabCut(bgr, mask, cv::Rect(), bgd, fgd, 5, cv::GC_INIT_WITH_MASK);
+  state.counters["grabcut_ms"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1000;
+  double wrong = 0;
+  for (uint32_t y = 0; y < scene.h; ++y)
+    for (uint32_t x = 0; x < scene.w; ++x) {
+      const uint8_t m = mask.at<uint8_t>(int(y), int(x));
+      wrong += (m == cv::GC_FGD || m == cv::GC_PR_FGD) != scene.Object(x, y);
+    }
+  state.counters["grabcut_error"] = wrong / total;
+#endif
+}
+BENCHMARK(StrokeEnd)->Arg(12)->Arg(24)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void Segmentation24MP(benchmark::State& state) {
+  Scene& scene = SceneOf(24);
+  CTarnholtImage8 photo;
+  scene.image.To8Bit(&photo, 1);
+  CChannel16 labels;
+  int count = 0;
+  for (auto _ : state) {
+    CImageSegment segment;
+    count = segment.Segment(&photo, &labels, 12);
+  }
+  state.counters["numbers"] = count;
+}
+BENCHMARK(Segmentation24MP)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+int main(int argc, char** argv) {
+  wxInitializer wx;  // the pool's threads are wxThreads
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
