@@ -182,6 +182,45 @@ TEST_F(NNGrowStrokeTest, ReducedCopyScaleAndCellLabels) {
   }
 }
 
+TEST(NNGrowStrokeBandTest, BandWidthFollowsHowWellTheNetworkSeparatesTheSides) {
+  // 200 x 10 cells (R = 5): keep left of column 100, drop from it on.
+  struct Case {
+    const char* name;
+    uint8_t keepAlpha, dropAlpha;
+    int firstCleared, lastCleared;
+  } const cases[] = {
+      {"fully separated", 255, 0, 98, 100},   // E = 1
+      {"not separated", 100, 100, 93, 105},   // E = R + 1
+      {"drop side brighter", 0, 255, 93, 105},  // the difference is clamped at 0
+  };
+  for (const Case& c : cases) {
+    CStrokeGrow2 grow;
+    ASSERT_TRUE(grow.m_SmallTrimap.Create(200, 10));
+    ASSERT_TRUE(grow.m_SmallSample.Create(200, 10));
+    for (uint32_t y = 0; y < 10; ++y)
+      for (uint32_t x = 0; x < 200; ++x) {
+        const bool keep = x < 100;
+        grow.m_SmallTrimap.Set(x, y, keep ? CStrokeGrow2::CELL_KEEP : CStrokeGrow2::CELL_DROP);
+        *grow.m_SmallSample.GetBuffer(x, y) = CPixel8(0, 0, 0, keep ? c.keepAlpha : c.dropAlpha);
+      }
+    ASSERT_TRUE(grow.GenerateSmallTrimap());
+    for (int x = c.firstCleared - 1; x <= c.lastCleared + 1; ++x) {
+      const bool cleared = x >= c.firstCleared && x <= c.lastCleared;
+      EXPECT_EQ(grow.m_SmallTrimap.Get(x, 5) == 0, cleared) << c.name << " at " << x;
+    }
+  }
+  // A lone keep cell among drop cells: its windows hold one keep cell, so nothing clears.
+  CStrokeGrow2 grow;
+  ASSERT_TRUE(grow.m_SmallTrimap.Create(40, 40));
+  ASSERT_TRUE(grow.m_SmallSample.Create(40, 40));
+  std::memset(grow.m_SmallTrimap.m_pBuffer, CStrokeGrow2::CELL_DROP, grow.m_SmallTrimap.m_nBufferSize);
+  std::memset(static_cast<void*>(grow.m_SmallSample.m_pBuffer), 0, grow.m_SmallSample.m_nBufferSize);
+  grow.m_SmallTrimap.Set(20, 20, CStrokeGrow2::CELL_KEEP);
+  ASSERT_TRUE(grow.GenerateSmallTrimap());
+  EXPECT_EQ(grow.m_SmallTrimap.Get(20, 20), CStrokeGrow2::CELL_KEEP);
+  EXPECT_EQ(grow.m_SmallTrimap.Get(19, 20), CStrokeGrow2::CELL_DROP);
+}
+
 TEST_F(NNGrowStrokeTest, RefusesMismatchedStrokes) {
   CTarnholtImage16 image;
   ASSERT_TRUE(image.Create(20, 20));
