@@ -83,7 +83,7 @@ class PoolScope {
 
 void StrokeEnd(benchmark::State& state) {
   Scene& scene = SceneOf(int(state.range(0)));
-  PoolScope pool(8);
+  PoolScope pool(int(state.range(1)));
   wxSharedPtr<CChannel8> keep(new CChannel8), outer(new CChannel8);
   int suitable = -1;
   for (auto _ : state) {
@@ -128,7 +128,8 @@ void StrokeEnd(benchmark::State& state) {
   state.counters["grabcut_error"] = wrong / total;
 #endif
 }
-BENCHMARK(StrokeEnd)->Arg(12)->Arg(24)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// Arguments: megapixels, helper threads.
+BENCHMARK(StrokeEnd)->Args({12, 8})->Args({24, 8})->Args({12, 1})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void Segmentation24MP(benchmark::State& state) {
   Scene& scene = SceneOf(24);
