@@ -31,4 +31,8 @@ class CImageCodec {
   // and stopping (with null) at a backslash, at a slash too when slashEnds is set, or at the
   // start of the name. Names of bufferSize - 1 characters or more have none.
   static const wchar_t* FindExtension(const wchar_t* name, size_t bufferSize, bool slashEnds);
+
+  // Copies a file byte for byte (JpegTransform.cpp). False when the source cannot be read,
+  // the destination is the source itself (same device and inode) or any write fails.
+  static bool CopyFile(const wchar_t* source, const wchar_t* destination);
 };
