@@ -84,6 +84,12 @@ class CBVDoc {
   // copied so far. Takes no lock on other.
   bool DuplicateFrom(CBVDoc* other);
 
+  // Loading an image file as a one-layer document (LoadDocument.cpp). 0 failure (document
+  // unchanged), 1 loaded, 2 loaded from a JPEG whose metadata names no colour space.
+  int LoadFromFlatFile(const wchar_t* path);
+  // Smooths the chroma of 2 x 2 blocks, undoing blocky JPEG chroma on photos.
+  static void UVSmooth(CTarnholtImage8* image);
+
   wchar_t m_szFileName[1024] = {};  // the image file the document came from, or empty
   // Set by every change of what the document shows; the edit view clears it once it has
   // rebuilt its composite, on the render thread, hence atomic.

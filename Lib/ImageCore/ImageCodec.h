@@ -31,4 +31,19 @@ class CImageCodec {
   // and stopping (with null) at a backslash, at a slash too when slashEnds is set, or at the
   // start of the name. Names of bufferSize - 1 characters or more have none.
   static const wchar_t* FindExtension(const wchar_t* name, size_t bufferSize, bool slashEnds);
+
+  // Copies a file byte for byte (JpegTransform.cpp). False when the source cannot be read,
+  // the destination is the source itself (same device and inode) or any write fails.
+  static bool CopyFile(const wchar_t* source, const wchar_t* destination);
+
+  // JPEG writing (JpegQuality.cpp). Qualities above 100 mean quality % 100 without chroma
+  // subsampling; 0 means 100. The file must be named .jpg or .jpeg; it is replaced only by a
+  // complete new one.
+  static bool SaveJpegFile(const wchar_t* path, const CTarnholtImage8* image, int quality, int dpi);
+  // *buffer must be null; it receives a block released with free().
+  static bool SaveJpegFileMem(unsigned char** buffer, unsigned int* length, const CTarnholtImage8* image,
+                              int quality);
+  static bool DecodeJpegMem(const unsigned char* data, unsigned int length, CTarnholtImage8* image);
+  // A custom luminance table for the encodes above, used while m_QTable[0] is not 0.
+  static unsigned int m_QTable[64];
 };

@@ -1,0 +1,62 @@
+#include <cstdlib>
+
+#include "CxFile.h"
+#include "ImageCodec.h"
+#include "TarnholtImage.h"
+#include "WideString.h"
+
+unsigned int CImageCodec::m_QTable[64] = {};
+
+namespace {
+
+// Applies the quality rules to an encoder; lowest is what a too-low quality becomes.
+void SetQuality(CxImage& image, int quality, int lowest) {
+  if (quality > 100) {
+    image.SetJpegYUVSample(0);
+    quality %= 100;
+  }
+  image.SetJpgAdpQTable(CImageCodec::m_QTable[0] ? CImageCodec::m_QTable : nullptr);
+  if (quality == 0) quality = 100;
+  if (quality < 2) quality = lowest;
+  image.SetJpegQuality(uint8_t(quality));
+}
+
+}  // namespace
+
+bool CImageCodec::SaveJpegFile(const wchar_t* path, const CTarnholtImage8* image, int quality, int dpi) {
+  CxImage codec;
+  if (!path || !BmpToImg(image, &codec)) return false;
+  codec.SetXDPI(dpi);
+  codec.SetYDPI(dpi);
+  if (GetImageType(path) != IMAGE_TYPE_JPEG) return false;
+  SetQuality(codec, quality, 2);
+  return codec.Save(WideToUtf8(path).c_str(), CXIMAGE_FORMAT_JPG);
+}
+
+bool CImageCodec::SaveJpegFileMem(unsigned char** buffer, unsigned int* length, const CTarnholtImage8* image,
+                                  int quality) {
+  if (!buffer || *buffer || !length) return false;
+  CxImage codec;
+  if (!BmpToImg(image, &codec)) return false;
+  SetQuality(codec, quality, 0);
+  CxMemFile file;
+  if (!codec.Encode(&file, CXIMAGE_FORMAT_JPG)) return false;
+  size_t size = 0;
+  unsigned char* bytes = file.Detach(&size);
+  if (!bytes || size > 0xFFFFFFFFu) {
+    std::free(bytes);
+    return false;
+  }
+  *buffer = bytes;
+  *length = unsigned(size);
+  return true;
+}
+
+bool CImageCodec::DecodeJpegMem(const unsigned char* data, unsigned int length, CTarnholtImage8* image) {
+  if (!data || !image) return false;
+  CxImage codec;
+  codec.SetDecodeLimits(20000, uint64_t(20000) * 20000);
+  CxMemFile file(data, length);
+  if (!codec.Decode(&file, CXIMAGE_FORMAT_JPG)) return false;
+  return image->ImgToBmp(&codec);
+}

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "BVDoc.h"
+#include "support/TestFiles.h"
+
+using testfiles::CTempFile;
+
+namespace {
+
+void HalfTransparent(CTarnholtImage8& image) {
+  ASSERT_TRUE(image.Create(8, 6));
+  for (uint32_t i = 0; i < image.m_nTotalPixel; ++i)
+    image.m_pBuffer[i] = CPixel8(uint8_t(30 * i), 120, uint8_t(200 - 3 * i), i % 2 ? 255 : 0);
+}
+
+}  // namespace
+
+TEST(LoadDocument, LoadsEachTypeAsOneBaseLayer) {
+  struct Case {
+    const char* name;
+    int result;
+    bool keepsAlpha;
+  };
+  for (const Case& c : {Case{"a.png", 1, true}, Case{"a.bmp", 1, false}, Case{"a.jpg", 2, false}}) {
+    SCOPED_TRACE(c.name);
+    CTarnholtImage8 image;
+    HalfTransparent(image);
+    CTempFile file(c.name, {});
+    ASSERT_TRUE(image.SaveToFile(file.Wide().c_str(), true));
+    CBVDoc doc;
+    EXPECT_EQ(doc.LoadFromFlatFile(file.Wide().c_str()), c.result);
+    ASSERT_EQ(doc.GetLayerCount(), 1);
+    const CBVLayer& layer = *doc.GetLayer(0);
+    EXPECT_EQ(doc.m_sizeCavas, Size(8, 6));
+    EXPECT_EQ(doc.m_nCurLayer, 0);
+    EXPECT_FALSE(layer.m_bFloat);
+    EXPECT_EQ(std::wstring(doc.m_szFileName), file.Wide());
+    EXPECT_EQ(layer.m_Bmp.GetPixel(0, 0).a == 0, c.keepsAlpha);
+    EXPECT_EQ(layer.m_Bmp.GetPixel(1, 0).a, 65535);
+  }
+}
+
+TEST(LoadDocument, FailureLeavesTheDocumentAlone) {
+  CTarnholtImage8 image;
+  HalfTransparent(image);
+  CTempFile good("good.png", {});
+  ASSERT_TRUE(image.SaveToFile(good.Wide().c_str(), true));
+  CBVDoc doc;
+  ASSERT_EQ(doc.LoadFromFlatFile(good.Wide().c_str()), 1);
+  CTempFile corrupt("corrupt.png", {0x89, 'P', 'N', 'G', 1, 2, 3});
+  CTempFile unknown("a.xyz", {1, 2, 3});
+  for (const CTempFile* bad : {&corrupt, &unknown}) {
+    EXPECT_EQ(doc.LoadFromFlatFile(bad->Wide().c_str()), 0);
+    EXPECT_EQ(doc.GetLayerCount(), 1);
+    EXPECT_EQ(std::wstring(doc.m_szFileName), good.Wide());
+  }
+}
+
+TEST(LoadDocument, ChromaSmoothingFillsBlocksFromTheirCorners) {
+  // One blocky 2 x 2 chroma block on a flat field: its inner pixels take the corner averages.
+  CTarnholtImage8 image;
+  ASSERT_TRUE(image.Create(20, 20));
+  for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) image.m_pBuffer[i] = CPixel8(128, 128, 128, 255);
+  image.ToYUV();
+  image.GetBuffer(3, 2)->g = 200;
+  CTarnholtImage8 expected;
+  ASSERT_TRUE(expected.DuplicateFrom(&image));
+  for (auto [x, y] : {std::pair{3, 2}, {2, 3}, {3, 3}}) expected.GetBuffer(x, y)->g = image.GetBuffer(2, 2)->g;
+  image.ToRGB();
+  expected.ToRGB();
+  CBVDoc::UVSmooth(&image);
+  for (uint32_t y = 0; y < 20; ++y)
+    for (uint32_t x = 0; x < 20; ++x) EXPECT_EQ(image.GetPixel(x, y), expected.GetPixel(x, y)) << x << "," << y;
+}
