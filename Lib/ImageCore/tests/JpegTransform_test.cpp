@@ -25,5 +25,7 @@ TEST(CopyFile, CopiesEveryByteAndRefusesToCopyAFileOntoItself) {
 
   EXPECT_FALSE(CImageCodec::CopyFile(L"/nonexistent/file", destination.Wide().c_str()));
   EXPECT_FALSE(CImageCodec::CopyFile(source.Wide().c_str(), L"/nonexistent/folder/file"));
-  if (access("/dev/full", W_OK) == 0) EXPECT_FALSE(CImageCodec::CopyFile(source.Wide().c_str(), L"/dev/full"));
+  if (access("/dev/full", W_OK) == 0) {
+    EXPECT_FALSE(CImageCodec::CopyFile(source.Wide().c_str(), L"/dev/full"));
+  }
 }
