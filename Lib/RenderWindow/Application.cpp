@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <new>
 #include <string>
 
 #include "CursorXpm.h"
 #include "Folders.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
+#include "SProgress.h"
+#include "STip.h"
 #include "WideString.h"
 
 CTarnholtApplication g_App;
@@ -151,4 +154,6 @@ void InstallApplicationHooks() {
     const CStringTab& tab = g_App.m_StringTab;
     return std::wstring(tab.HaveString(key) ? tab.Str(key) : L"");
   };
+  hooks.MakeProgress = []() -> CSprite* { return new (std::nothrow) CSProgress; };
+  hooks.MakeTip = []() -> CSprite* { return new (std::nothrow) CSTip; };
 }
