@@ -96,7 +96,7 @@ void CSButton::MoveSprite(int x, int y, int cx, int cy) {
   const int oldWidth = m_rectInParent.width;
   {
     wxCriticalSectionLocker lock(m_csSprite);
-    CDialogControl::MoveSprite(x, y, cx, cy);
+    CDialogControl::MoveSprite(Rect(x, y, cx, cy));
   }
   MakeFace(cx, cy);
   if (cx != oldWidth && m_szText[0]) RenderText(m_bClipText ? cx - 10 : 0, false);

@@ -34,8 +34,9 @@ class CSButton : public CDialogControl {
   bool Create(CSprite* parent, CRenderWindow* wnd, unsigned int id, Rect rect, int z, const wchar_t* text,
               const wchar_t* icon, bool vertical);
 
+  // Both rebuild the face at the new size.
   void MoveSprite(int x, int y, int cx, int cy) override;
-  using CSprite::MoveSprite;
+  void MoveSprite(const Rect& rect) override { MoveSprite(rect.x, rect.y, rect.width, rect.height); }
   bool RenderBaseLayer(unsigned int tick) override;
   void Free(bool bFlag) override;
   void OnMouseMove(Point pt, MouseEvent& event) override;

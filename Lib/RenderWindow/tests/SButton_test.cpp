@@ -190,6 +190,8 @@ TEST_F(ButtonTest, MoveRebuildsTheFaceAndMissingIconsFail) {
   b.MoveSprite(0, 0, 120, 30);
   EXPECT_EQ(b.m_bmpBase.m_nWidth, 120u);
   EXPECT_EQ(b.m_bmpBase.m_nHeight, 30u);
+  b.MoveSprite(Rect(0, 0, 50, 20));
+  EXPECT_EQ(b.m_bmpBase.m_nWidth, 50u);
   EXPECT_FALSE(b.SetIcon(L"no-such-icon.png"));
   EXPECT_EQ(b.m_bmpIcon.m_pBuffer, nullptr);
   EXPECT_TRUE(b.SetIcon(L"close.png"));
