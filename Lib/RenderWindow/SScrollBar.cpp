@@ -16,7 +16,7 @@ std::atomic<uint32_t> g_nLastRepeat{0};
 void CSScrollBar::ResetRepeatTimeForTest() { g_nLastRepeat = 0; }
 
 CSScrollBar::CSScrollBar() {
-  m_nRestAlpha = 100;
+  m_nNormalAlpha = 100;
   m_nHoverAlpha = 255;
 }
 
@@ -131,7 +131,7 @@ void CSScrollBar::OnMouseMove(Point pt, MouseEvent& event) {
   }
   CMoveOverSprite::OnMouseMove(pt, event);
   m_nHoverArea = -1;
-  if (m_bMouseOver) {
+  if (m_bHover) {
     m_nHoverArea = GetAreaUnderPoint(pt);
     if (m_nHoverArea == kAreaTrack) EndHold();
   }

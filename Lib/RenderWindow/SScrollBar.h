@@ -5,7 +5,7 @@
 // change the position and post SPM_SCROLL_CHANGED. Vertical when at most 20 pixels wide.
 #include <cstdint>
 
-#include "MoveOverSprite.h"
+#include "PopupSprite.h"
 
 class CSScrollBar : public CMoveOverSprite {
  public:

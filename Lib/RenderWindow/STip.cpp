@@ -90,38 +90,12 @@ bool CSTip::CreateFromText(const wchar_t* text, bool pointer) {
   return true;
 }
 
-bool CSTip::CreateFromImage(const CTarnholtImage8* image) {
+bool CSTip::CreateFromImage(CTarnholtImage8* image) {
   m_bmpText.Free();
   m_szText[0] = 0;
   FreeCanvasLocked();
   m_bRedraw = true;
   return m_bmpImage.DuplicateFrom(image);
-}
-
-void CSTip::Place(int x, int y, int w, int h, Size client) {
-  x = std::max(0, std::min(x, client.width - w));
-  y = std::max(0, std::min(y, client.height - h));
-  MoveSprite(Rect(x, y, w, h));
-  ShowSprite(true);
-}
-
-bool CSTip::ShowTextAt(int x, int y, const wchar_t* text, bool pointer, bool opaque, bool left, Size client) {
-  if (m_bVisible) ShowSprite(false);
-  if (!CreateFromText(text, pointer) || !m_bmpText.m_pBuffer) return false;
-  const int w = int(m_bmpText.m_nWidth) + kMarginX;
-  const int h = int(m_bmpText.m_nHeight) + (pointer ? kPointerMarginY : kMarginY);
-  if (pointer) x -= kPointerShiftX;
-  if (left) x -= w;
-  m_bOpaque = opaque;
-  Place(x, y, w, h, client);
-  return true;
-}
-
-bool CSTip::ShowImageAt(int x, int y, const CTarnholtImage8* image, Size client) {
-  if (m_bVisible) ShowSprite(false);
-  if (!image || !image->m_pBuffer || !CreateFromImage(image)) return false;
-  Place(x, y, int(image->m_nWidth), int(image->m_nHeight), client);
-  return true;
 }
 
 bool CSTip::RenderBaseLayer(unsigned int) {

@@ -10,7 +10,6 @@ class TipTest : public WidgetTest {
     ASSERT_TRUE(tip.Create(nullptr, &wnd, CRenderWindow::kTipID, Rect(0, 0, 64, 16), CRenderWindow::kTipZ));
     tip.ShowSprite(false);
   }
-  const Size client{400, 300};
   CSTip tip;
 };
 
@@ -51,31 +50,18 @@ TEST_F(TipTest, EscapesAndTheSameTextAgain) {
   // An empty text has no lines and draws nothing.
   ASSERT_TRUE(tip.CreateFromText(L"", false));
   EXPECT_EQ(tip.m_bmpText.m_pBuffer, nullptr);
-  EXPECT_FALSE(tip.ShowTextAt(10, 10, L"", false, false, false, client));
-  EXPECT_FALSE(tip.m_bVisible);
+  EXPECT_EQ(tip.GetTextSize(), Size(0, 0));
 }
 
-TEST_F(TipTest, SizeAndPlaceForBothLooks) {
-  ASSERT_TRUE(tip.CreateFromText(L"Best fit", false));
-  const int tw = int(tip.m_bmpText.m_nWidth), th = int(tip.m_bmpText.m_nHeight);
-  const struct {
-    const char* name;
-    Point at;
-    bool pointer, left;
-    Rect expected;
-  } cases[] = {
-      {"plain", {100, 50}, false, false, Rect(100, 50, tw + 8, th + 8)},
-      {"pointer", {100, 50}, true, false, Rect(87, 50, tw + 8, th + 14)},
-      {"left of the point", {100, 50}, false, true, Rect(100 - tw - 8, 50, tw + 8, th + 8)},
-      {"pushed inside at the corner", {398, 299}, false, false, Rect(400 - tw - 8, 300 - th - 8, tw + 8, th + 8)},
-  };
-  for (const auto& c : cases) {
-    ASSERT_TRUE(tip.ShowTextAt(c.at.x, c.at.y, L"Best fit", c.pointer, true, c.left, client)) << c.name;
-    EXPECT_TRUE(tip.m_bVisible);
-    EXPECT_EQ(tip.m_rectInParent, c.expected) << c.name;
-    ASSERT_TRUE(clock.Render(tip)) << c.name;
-    // Opaque inside the frame's border.
-    EXPECT_EQ(At(tip, 3, tip.m_rectInParent.height / 2).a, 255) << c.name;
+TEST_F(TipTest, BothLooksDrawTheirFrameAndTheText) {
+  for (bool pointer : {false, true}) {
+    ASSERT_TRUE(tip.CreateFromText(L"Best fit", pointer));
+    const Size text = tip.GetTextSize();
+    tip.m_bOpaque = true;
+    tip.MoveSprite(Rect(0, 0, text.width + 8, text.height + (pointer ? 14 : 8)));
+    tip.ShowSprite(true);
+    ASSERT_TRUE(clock.Render(tip)) << pointer;
+    EXPECT_EQ(At(tip, 3, tip.m_rectInParent.height / 2).a, 255) << pointer;
   }
 }
 
@@ -83,14 +69,15 @@ TEST_F(TipTest, ImageTipReplacesTheText) {
   CTarnholtImage8 image;
   ASSERT_TRUE(image.Create(30, 20));
   std::fill(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel, CPixel8(10, 20, 30, 255));
-  ASSERT_TRUE(tip.ShowTextAt(10, 10, L"text", false, false, false, client));
-  ASSERT_TRUE(tip.ShowImageAt(390, 10, &image, client));
+  ASSERT_TRUE(tip.CreateFromText(L"text", false));
+  ASSERT_TRUE(tip.CreateFromImage(&image));
   EXPECT_EQ(tip.m_bmpText.m_pBuffer, nullptr);
-  EXPECT_EQ(tip.m_rectInParent, Rect(370, 10, 30, 20));
+  tip.MoveSprite(Rect(0, 0, 30, 20));
+  tip.ShowSprite(true);
   ASSERT_TRUE(clock.Render(tip));
   EXPECT_EQ(At(tip, 5, 5), CPixel8(10, 20, 30, 255));
   // A text tip after it drops the image.
-  ASSERT_TRUE(tip.ShowTextAt(10, 10, L"text", false, false, false, client));
+  ASSERT_TRUE(tip.CreateFromText(L"text", false));
   EXPECT_EQ(tip.m_bmpImage.m_pBuffer, nullptr);
 }
 }  // namespace

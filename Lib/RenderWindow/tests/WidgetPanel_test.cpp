@@ -107,11 +107,14 @@ TEST_F(WidgetTest, PanelOfEveryStateComposes) {
   auto* tip = new CSTip;
   ASSERT_TRUE(tip->Create(&panel, nullptr, 600, Rect(0, 0, 64, 16), 3));
   add(tip);
-  ASSERT_TRUE(tip->ShowTextAt(120, 222, L"A plain tip\nwith two lines", false, false, false, Size(W, H)));
+  ASSERT_TRUE(tip->CreateFromText(L"A plain tip\nwith two lines", false));
+  tip->MoveSprite(Rect(120, 222, tip->GetTextSize().width + 8, tip->GetTextSize().height + 8));
   auto* pointer = new CSTip;
   ASSERT_TRUE(pointer->Create(&panel, nullptr, 601, Rect(0, 0, 64, 16), 3));
   add(pointer);
-  ASSERT_TRUE(pointer->ShowTextAt(300, 258, L"Pointer tip", true, true, false, Size(W, H)));
+  ASSERT_TRUE(pointer->CreateFromText(L"Pointer tip", true));
+  pointer->m_bOpaque = true;
+  pointer->MoveSprite(Rect(287, 258, pointer->GetTextSize().width + 8, pointer->GetTextSize().height + 14));
 
   clock.Set(123450);
   for (int frame = 0; frame < 12; ++frame) {
