@@ -20,7 +20,7 @@ class CSProgress : public CDialogControl {
   void SetProgress(int percent);
   int GetProgress() const { return m_nProgress; }
   // Hiding drops the digits; the last value is kept.
-  void ShowSprite(bool show);
+  void ShowSprite(bool show) override;
   // The ring's opacity at a point relative to its centre, for a ring of radius R.
   static uint8_t GetProgressAlpha(double x, double y, double R, int slowPhase, int fastPhase);
 

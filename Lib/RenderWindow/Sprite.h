@@ -77,7 +77,7 @@ class CSprite {
   bool IsVisible(bool bWithParents) const;
   // Hiding frees the canvases of the sprite and its children; showing rebuilds them on the
   // next frame.
-  void ShowSprite(bool bShow);
+  virtual void ShowSprite(bool bShow);
   bool PointIn(Point client) const;
 
   Point ClientToParent(Point p) const;

@@ -1,5 +1,7 @@
 #include "RenderWindowFrame.h"
 
+#include "SButton.h"
+
 #include <cairo.h>
 
 #include <wx/cshelp.h>
@@ -67,6 +69,8 @@ CRenderWindowFrame::CRenderWindowFrame(const wxString& title, const wxPoint& pos
   m_pCanvas = new wxWindow;
   m_pCanvas->SetBackgroundStyle(wxBG_STYLE_PAINT);
   m_pCanvas->Create(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxBORDER_NONE);
+  // Buttons without an interactive parent report their clicks to the window.
+  SetButtonEventHandler(this);
   Bind(wxEVT_ACTIVATE, &CRenderWindowFrame::OnActivate, this);
   Bind(wxEVT_CLOSE_WINDOW, &CRenderWindowFrame::OnClose, this);
   Bind(HELP_POST_EVENT, &CRenderWindowFrame::OnHelpPostMessage, this);
@@ -91,6 +95,7 @@ CRenderWindowFrame::CRenderWindowFrame(const wxString& title, const wxPoint& pos
 }
 
 CRenderWindowFrame::~CRenderWindowFrame() {
+  SetButtonEventHandler(nullptr);
   // A frame destroyed without its close (a failed start) must not leave threads running that
   // call back into it.
   EndRegisteredThreads();

@@ -92,8 +92,9 @@ TEST_F(ProgressTest, RepeatedAndHiddenValuesAreIgnored) {
   const CPixel8* digits = p.m_bmpDigits.m_pBuffer;
   p.SetProgress(50);
   EXPECT_EQ(p.m_bmpDigits.m_pBuffer, digits);
-  // Hiding drops the digits but keeps the value, so the same value stays unshown.
-  p.ShowSprite(false);
+  // Hiding drops the digits but keeps the value, so the same value stays unshown. The window
+  // hides the ring through its sprite base.
+  static_cast<CSprite&>(p).ShowSprite(false);
   EXPECT_EQ(p.m_bmpDigits.m_pBuffer, nullptr);
   p.ShowSprite(true);
   p.SetProgress(50);
