@@ -114,18 +114,6 @@ const uint8_t* NoiseLevels() {
 
 }  // namespace
 
-int PxDis(CPixel16 a, CPixel16 b) {
-  return std::abs(int(a.b) - int(b.b)) + std::abs(int(a.g) - int(b.g)) + std::abs(int(a.r) - int(b.r));
-}
-
-CPixel16 BPx(CPixel16 a, CPixel16 b, int w) {
-  CPixel16 p = a;
-  p.b = uint16_t(a.b + (int(b.b) - int(a.b)) * w / 100);
-  p.g = uint16_t(a.g + (int(b.g) - int(a.g)) * w / 100);
-  p.r = uint16_t(a.r + (int(b.r) - int(a.r)) * w / 100);
-  return p;
-}
-
 int GetPeakValue(uint16_t a, uint16_t c, uint16_t b) {
   const int64_t product = (int64_t(c) - a) * (int64_t(c) - b);
   return product < 0 ? 0 : int(std::sqrt(double(product)));
@@ -184,6 +172,7 @@ bool CX3Enlarge::FracalX3Enlarge(const CTarnholtImage16* pSrc, CTarnholtImage16*
     uint16_t* out = reinterpret_cast<uint16_t*>(pDst->m_pBuffer) + i;
     for (uint32_t k = 0; k < pDst->m_nTotalPixel; ++k) out[size_t(k) * 4] = enlarged.m_pBuffer[k];
   }
+  m_AliasCopy.Free();
 
   if (m_Param.bPeak && !ProcessPeakPixel(pDst)) return false;
   // The smoothing, line-thinning and deblurring stages need filters this build does not have
@@ -197,9 +186,8 @@ bool CX3Enlarge::FracalX3Enlarge(CChannel16* pSrc, CChannel16* pDst) {
   SimpleEnlarge3X(pSrc, pDst);
   if (m_Param.bPeak) PredictLocalPeak(pSrc, pDst);
   if (!CoarseInterpolate(pSrc, pDst)) return false;
-  CChannel16 copy;
-  if (!copy.DuplicateFrom(pDst)) return false;
-  AntiAliasByDir(&copy, pDst);
+  if (!m_AliasCopy.DuplicateFrom(pDst)) return false;
+  AntiAliasByDir(&m_AliasCopy, pDst);
   return true;
 }
 

@@ -94,6 +94,9 @@ class CX3Enlarge : public CAlgorithm {
   _PARAM_ m_Param;
 
  private:
+  // The anti-aliasing's copy of a channel, kept from channel to channel of one enlargement.
+  CChannel16 m_AliasCopy;
+
   uint16_t Word(int x, int y) const { return m_DirMap.m_pBuffer[size_t(y) * m_DirMap.m_nWidth + x]; }
   int Strength(int x, int y) const { return Word(x, y) >> PEAK_SHIFT; }
 };
@@ -103,9 +106,18 @@ static_assert(offsetof(CX3Enlarge::_PARAM_, nTexture) == 4 && offsetof(CX3Enlarg
               offsetof(CX3Enlarge::_PARAM_, bSmooth) == 20);
 
 // |b1 - b2| + |g1 - g2| + |r1 - r2|; alpha does not count.
-int PxDis(CPixel16 a, CPixel16 b);
+inline int PxDis(CPixel16 a, CPixel16 b) {
+  auto d = [](int p, int q) { return p > q ? p - q : q - p; };
+  return d(a.b, b.b) + d(a.g, b.g) + d(a.r, b.r);
+}
 // Each colour of a moved w percent toward b, truncated toward a; a's alpha.
-CPixel16 BPx(CPixel16 a, CPixel16 b, int w);
+inline CPixel16 BPx(CPixel16 a, CPixel16 b, int w) {
+  CPixel16 p = a;
+  p.b = uint16_t(a.b + (int(b.b) - int(a.b)) * w / 100);
+  p.g = uint16_t(a.g + (int(b.g) - int(a.g)) * w / 100);
+  p.r = uint16_t(a.r + (int(b.r) - int(a.r)) * w / 100);
+  return p;
+}
 // The integer part of sqrt((c - a)(c - b)) for the centre c between neighbours a and b; 0 when
 // the centre lies between them.
 int GetPeakValue(uint16_t a, uint16_t c, uint16_t b);
