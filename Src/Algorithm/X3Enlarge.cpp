@@ -119,8 +119,6 @@ int GetPeakValue(uint16_t a, uint16_t c, uint16_t b) {
   return product < 0 ? 0 : int(std::sqrt(double(product)));
 }
 
-uint16_t Median(uint16_t a, uint16_t b, uint16_t c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
-
 float EstimateVar(float a, float b, uint16_t c, uint16_t d, uint16_t e, uint16_t f) {
   const float r0 = 0.667f * a / (a + b);
   if (c == d) return r0;
@@ -231,20 +229,26 @@ bool CX3Enlarge::CreateDirMap(const CTarnholtImage16* pSrc) {
   auto P = [&](int x, int y) { return pSrc->m_pBuffer[size_t(y) * w + x]; };
 
   // Direction: the line of the 5 x 5 window whose samples differ least from the centre.
+  struct Tap {
+    uint8_t a, b;  // indices into the window, row by row
+    int8_t w;
+  };
+  Tap taps[16][4];
+  for (int d = 0; d < 16; ++d) {
+    for (int k = 0; k < 4; ++k) {
+      const LineTap& t = kLines[d][k];
+      taps[d][k] = {uint8_t((t.ay + 2) * 5 + t.ax + 2), uint8_t((t.by + 2) * 5 + t.bx + 2), t.w};
+    }
+  }
   for (int y = 2; y <= h - 3; ++y) {
     for (int x = 2; x <= w - 3; ++x) {
-      CPixel16 win[5][5];
-      for (int j = 0; j < 5; ++j) {
-        for (int i = 0; i < 5; ++i) win[j][i] = P(x + i - 2, y + j - 2);
-      }
-      const CPixel16 centre = win[2][2];
+      CPixel16 win[25];
+      for (int j = 0; j < 5; ++j) std::copy_n(&pSrc->m_pBuffer[size_t(y + j - 2) * w + x - 2], 5, win + 5 * j);
+      const CPixel16 centre = win[12];
       int best = 0, minimum = NO_MINIMUM;
       for (int d = 0; d < 16; ++d) {
         int sum = 0;
-        for (const LineTap& t : kLines[d]) {
-          const CPixel16 a = win[t.ay + 2][t.ax + 2];
-          sum += PxDis(t.w ? BPx(a, win[t.by + 2][t.bx + 2], t.w) : a, centre);
-        }
+        for (const Tap& t : taps[d]) sum += PxDis(t.w ? BPx(win[t.a], win[t.b], t.w) : win[t.a], centre);
         if (sum < minimum) {
           minimum = sum;
           best = d;

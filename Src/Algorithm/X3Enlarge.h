@@ -9,6 +9,7 @@
 //
 // Everything runs on the calling thread, without progress or abort. One object runs one
 // enlargement at a time; separate objects may run on separate threads at once.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -121,7 +122,9 @@ inline CPixel16 BPx(CPixel16 a, CPixel16 b, int w) {
 // The integer part of sqrt((c - a)(c - b)) for the centre c between neighbours a and b; 0 when
 // the centre lies between them.
 int GetPeakValue(uint16_t a, uint16_t c, uint16_t b);
-uint16_t Median(uint16_t a, uint16_t b, uint16_t c);
+inline uint16_t Median(uint16_t a, uint16_t b, uint16_t c) {
+  return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
 // The factor between a pixel and one neighbour: their factors a and b, their samples c and d,
 // the 3 x 3 means e around the pixel and f around the neighbour.
 float EstimateVar(float a, float b, uint16_t c, uint16_t d, uint16_t e, uint16_t f);
