@@ -1,10 +1,13 @@
 #include "X3Enlarge.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 
+#include "GaussBlur.h"
+#include "TarnholtAssert.h"
 #include "TarnholtRandom.h"
 
 namespace {
@@ -173,9 +176,11 @@ bool CX3Enlarge::FracalX3Enlarge(const CTarnholtImage16* pSrc, CTarnholtImage16*
   m_AliasCopy.Free();
 
   if (m_Param.bPeak && !ProcessPeakPixel(pDst)) return false;
-  // The smoothing, line-thinning and deblurring stages need filters this build does not have
-  // yet: a run that asks for them fails.
-  if (m_Param.bSmooth || m_Param.bShrinkLine || m_Param.nDeblur) return false;
+  // The smoothing and deblurring stages need the kernel convolution, which this build does not
+  // have yet: a run that asks for them fails.
+  if (m_Param.bSmooth) return false;
+  if (m_Param.bShrinkLine && !ShrinkLine(pSrc, pDst)) return false;
+  if (m_Param.nDeblur) return false;
   return m_Param.nTexture ? AddFakeTexture(pDst) : true;
 }
 
@@ -548,6 +553,83 @@ bool CX3Enlarge::ProcessPeakPixel(CTarnholtImage16* pDst) const {
           out.b = uint16_t((c.b * (15 - s) + b / 16 * s) / 15);
           out.g = uint16_t((c.g * (15 - s) + g / 16 * s) / 15);
           out.r = uint16_t((c.r * (15 - s) + r / 16 * s) / 15);
+        }
+      }
+    }
+  }
+  return true;
+}
+
+bool BuildCenterMap(CChannel8* pGray, CChannel8* pMap) {
+  const int w = int(pGray->m_nWidth), h = int(pGray->m_nHeight);
+  if (!pMap->Create(uint32_t(w), uint32_t(h))) return false;
+  std::fill(pMap->m_pBuffer, pMap->m_pBuffer + pMap->m_nTotalPixel, uint8_t(128));
+  for (int y = 4; y <= h - 5; ++y) {
+    for (int x = 4; x <= w - 5; ++x) {
+      int sum = 0, lo = 255, hi = 0;
+      for (int j = -4; j <= 4; ++j) {
+        const uint8_t* row = pGray->GetBuffer(uint32_t(x), uint32_t(y + j));
+        for (int i = -4; i <= 4; ++i) {
+          sum += row[i];
+          lo = std::min(lo, int(row[i]));
+          hi = std::max(hi, int(row[i]));
+        }
+      }
+      if (lo == hi) continue;
+      // Below and above a threshold halfway between the window's mean and its mid-range: a thin
+      // bright line leaves most of the window below it.
+      const int t = (sum / 81 + (hi + lo) / 2) / 2;
+      int below = 0, above = 0;
+      for (int j = -4; j <= 4; ++j) {
+        const uint8_t* row = pGray->GetBuffer(uint32_t(x), uint32_t(y + j));
+        for (int i = -4; i <= 4; ++i) {
+          below += row[i] < t;
+          above += row[i] > t;
+        }
+      }
+      pMap->Set(uint32_t(x), uint32_t(y), uint8_t((below * 255 / 81 + (81 - above) * 255 / 81) / 2));
+    }
+  }
+  CGaussBlur blur;
+  return blur.GaussBlurMask(pMap, pGray, 1.0) && pMap->DuplicateFrom(pGray);
+}
+
+LINE_WEIGHTS LineShrinkWeights(int nCentre) {
+  static const auto table = [] {
+    std::array<int, 256> t;
+    for (int i = 0; i < 256; ++i) t[size_t(i)] = int(200.0 * std::pow(i / 256.0, 1.5));
+    return t;
+  }();
+  // A blurred map value of 0 would reach one past the table.
+  const int i = std::min(2 * std::abs(nCentre - 128), 255);
+  const int pull = table[size_t(i)];
+  return nCentre > 128 ? LINE_WEIGHTS{pull, 256 - i, 0} : LINE_WEIGHTS{0, 256 - i, pull};
+}
+
+bool CX3Enlarge::ShrinkLine(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst) const {
+  const int w = int(pSrc->m_nWidth), h = int(pSrc->m_nHeight), w2 = int(pDst->m_nWidth);
+  TARNHOLT_ASSERT(w2 == w * 3);
+  if (w2 != 3 * w || int(pDst->m_nHeight) != 3 * h) return false;
+  CChannel8 map;
+  {
+    CChannel8 gray;
+    if (!pSrc->BuildGrayChannel(&gray) || !BuildCenterMap(&gray, &map)) return false;
+  }
+  CChannel16 plane;
+  for (int channel = 0; channel < 3; ++channel) {
+    if (!plane.DuplicateFrom(pDst, channel)) return false;
+    uint16_t* out = reinterpret_cast<uint16_t*>(pDst->m_pBuffer) + channel;
+    for (int y = 1; y <= h - 2; ++y) {
+      for (int x = 1; x <= w - 2; ++x) {
+        const LINE_WEIGHTS weights = LineShrinkWeights(map.Get(uint32_t(x), uint32_t(y)));
+        const int total = weights.nMin + weights.nOwn + weights.nMax;
+        for (int Y = 3 * y; Y < 3 * y + 3; ++Y) {
+          for (int X = 3 * x; X < 3 * x + 3; ++X) {
+            const uint16_t* p = plane.GetBuffer(uint32_t(X), uint32_t(Y));
+            const int v =
+                (GetMinAround(p, w2) * weights.nMin + p[0] * weights.nOwn + GetMaxAround(p, w2) * weights.nMax) / total;
+            out[(size_t(Y) * w2 + X) * 4] = uint16_t(v);
+          }
         }
       }
     }

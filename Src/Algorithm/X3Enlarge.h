@@ -81,6 +81,9 @@ class CX3Enlarge : public CAlgorithm {
 
   // Image stages on the enlarged image; each false when its copy or plane cannot be made.
   bool ProcessPeakPixel(CTarnholtImage16* pDst) const;
+  // Pulls samples inside thin bright lines toward their darker neighbours and inside thin dark
+  // lines toward their brighter ones. The enlarged image must be three times the source.
+  bool ShrinkLine(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst) const;
   bool AddFakeTexture(CTarnholtImage16* pDst) const;
   // Luminance offsets around 32768 of the texture, one per sample of the plane's size.
   void CreateNoisePlane(CChannel16* pNoise) const;
@@ -131,3 +134,13 @@ float EstimateVar(float a, float b, uint16_t c, uint16_t d, uint16_t e, uint16_t
 // The smallest (largest) of a sample and its four direct neighbours; nStride in samples.
 uint16_t GetMinAround(const uint16_t* p, int nStride);
 uint16_t GetMaxAround(const uint16_t* p, int nStride);
+// The line thinning's weights for a centre-map value: the neighbourhood minimum's (inside a
+// bright line), the sample's own and the neighbourhood maximum's (inside a dark line).
+struct LINE_WEIGHTS {
+  int nMin, nOwn, nMax;
+};
+LINE_WEIGHTS LineShrinkWeights(int nCentre);
+// How much each pixel lies inside a thin structure: 128 balanced, far above inside a thin
+// bright line on a dark surround, far below inside a thin dark one. The gray plane serves as
+// scratch. False when the map cannot be created or the blur fails.
+bool BuildCenterMap(CChannel8* pGray, CChannel8* pMap);

@@ -9,9 +9,17 @@
 #include <map>
 #include <vector>
 
+#include "ColorSpace.h"
 #include "TarnholtRandom.h"
 
 namespace {
+
+// Line thinning judges the source by its sRGB gray, which needs the colour tables.
+class CColourTables : public ::testing::Environment {
+ public:
+  void SetUp() override { InitImageCore(); }
+};
+const auto* s_pColourTables = ::testing::AddGlobalTestEnvironment(new CColourTables);
 
 CPixel16 Gray(int v, int a = 65535) { return CPixel16(uint16_t(v), uint16_t(v), uint16_t(v), uint16_t(a)); }
 
@@ -42,6 +50,7 @@ CX3Enlarge::_PARAM_ Switches(int nTexture, int nDeblur, int bPeak, int bShrinkLi
 }
 const CX3Enlarge::_PARAM_ kAllOff = Switches(0, 0, 0, 0, 0);
 const CX3Enlarge::_PARAM_ kPeakOnly = Switches(0, 0, 1, 0, 0);
+const CX3Enlarge::_PARAM_ kAllButTexture = Switches(0, 0, 1, 1, 0);
 
 bool Enlarge(const CTarnholtImage16& src, CTarnholtImage16& dst, CX3Enlarge::_PARAM_ param) {
   CX3Enlarge enlarger;
@@ -377,7 +386,7 @@ TEST(X3EnlargeTest, OnePixelBecomesNineCopies) {
 
 TEST(X3EnlargeTest, EverySampleOfThreeTimesTheSizeIsWritten) {
   const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {1, 6}, {6, 1}, {2, 2}, {4, 3}, {5, 5}, {9, 7}, {17, 4}};
-  for (const CX3Enlarge::_PARAM_& param : {kAllOff, kPeakOnly}) {
+  for (const CX3Enlarge::_PARAM_& param : {kAllOff, kPeakOnly, kAllButTexture}) {
     for (const auto& [w, h] : sizes) {
       CTarnholtImage16 src, dst;
       FillNoise(src, w, h);
@@ -396,13 +405,27 @@ TEST(X3EnlargeTest, EverySampleOfThreeTimesTheSizeIsWritten) {
 }
 
 TEST(X3EnlargeTest, UniformStaysUniform) {
-  for (const CX3Enlarge::_PARAM_& param : {kAllOff, kPeakOnly}) {
+  const CX3Enlarge::_PARAM_ params[] = {kAllOff, kPeakOnly, Switches(0, 0, 0, 1, 0), kAllButTexture};
+  for (const CX3Enlarge::_PARAM_& param : params) {
     for (const auto& [w, h] : {std::pair{1u, 1u}, std::pair{3u, 8u}, std::pair{12u, 10u}}) {
-      CTarnholtImage16 src, dst;
-      Fill(src, w, h, [](int, int) { return CPixel16(20000, 3000, 51234, 32000); });
-      ASSERT_TRUE(Enlarge(src, dst, param));
-      for (uint32_t i = 0; i < dst.m_nTotalPixel; ++i) {
-        ASSERT_EQ(dst.m_pBuffer[i], CPixel16(20000, 3000, 51234, 32000)) << w << " x " << h << " at " << i;
+      for (const CPixel16 colour : {Gray(30000, 32000), Gray(1000, 7), CPixel16(20000, 3000, 51234, 32000)}) {
+        CTarnholtImage16 src, dst;
+        Fill(src, w, h, [&](int, int) { return colour; });
+        ASSERT_TRUE(Enlarge(src, dst, param));
+        // The deblurring works in luminance and colour differences, and a colour's trip there
+        // and back may move it a step, the same step everywhere.
+        const bool exact = !param.nDeblur || (colour.r == colour.g && colour.g == colour.b);
+        const CPixel16 first = dst.m_pBuffer[0];
+        if (exact) {
+          ASSERT_EQ(first, colour);
+        } else {
+          ASSERT_NEAR(first.r, colour.r, 32);
+          ASSERT_NEAR(first.g, colour.g, 32);
+          ASSERT_NEAR(first.b, colour.b, 32);
+        }
+        for (uint32_t i = 0; i < dst.m_nTotalPixel; ++i) {
+          ASSERT_EQ(dst.m_pBuffer[i], first) << w << " x " << h << " at " << i << " deblur " << param.nDeblur;
+        }
       }
     }
   }
@@ -411,7 +434,7 @@ TEST(X3EnlargeTest, UniformStaysUniform) {
 TEST(X3EnlargeTest, AlphaIsTheBlockInterpolationOfAlpha) {
   CTarnholtImage16 src, dst;
   FillNoise(src, 11, 9);
-  ASSERT_TRUE(Enlarge(src, dst, kPeakOnly));
+  ASSERT_TRUE(Enlarge(src, dst, Switches(32, 0, 1, 1, 0)));
   CChannel16 alpha, expected;
   ASSERT_TRUE(alpha.DuplicateFrom(&src, 3));
   ASSERT_TRUE(expected.Create(33, 27));
@@ -473,6 +496,82 @@ TEST(X3EnlargeTest, PeakSmoothingBlursTheRingOfAStrongPeak) {
   }
 }
 
+TEST(X3EnlargeStagesTest, LineShrinkWeights) {
+  struct Case {
+    int centre, min, own, max;
+  } cases[] = {
+      {128, 0, 256, 0},  {129, 0, 254, 0}, {125, 0, 250, 0},   // within 3 of balance: no pull
+      {192, 70, 128, 0}, {64, 0, 128, 70},                     // bright line: toward the minimum
+      {255, 197, 2, 0},  {0, 0, 1, 198},                       // 0 stays inside the table
+      {160, 25, 192, 0},
+  };
+  for (const Case& c : cases) {
+    const LINE_WEIGHTS w = LineShrinkWeights(c.centre);
+    EXPECT_EQ(w.nMin, c.min) << c.centre;
+    EXPECT_EQ(w.nOwn, c.own) << c.centre;
+    EXPECT_EQ(w.nMax, c.max) << c.centre;
+  }
+}
+
+TEST(X3EnlargeStagesTest, CentreMapMarksThinLines) {
+  struct Case {
+    const char* name;
+    uint32_t w;
+    int background, line;
+    bool bright;  // the map on the line lies above 128 (else below)
+  } cases[] = {
+      {"bright line", 20, 50, 200, true},
+      {"dark line", 20, 200, 50, false},
+      {"flat", 20, 90, 90, false},
+      {"narrower than 9", 8, 50, 200, false},
+  };
+  for (const Case& c : cases) {
+    CChannel8 gray, map;
+    ASSERT_TRUE(gray.Create(c.w, 20));
+    for (uint32_t y = 0; y < 20; ++y) {
+      for (uint32_t x = 0; x < c.w; ++x) gray.Set(x, y, uint8_t(x == c.w / 2 || x == c.w / 2 + 1 ? c.line : c.background));
+    }
+    ASSERT_TRUE(BuildCenterMap(&gray, &map));
+    const int onLine = map.Get(c.w / 2, 10);
+    if (c.background == c.line || c.w < 9) {
+      for (uint32_t i = 0; i < map.m_nTotalPixel; ++i) ASSERT_EQ(map.m_pBuffer[i], 128) << c.name;
+    } else if (c.bright) {
+      EXPECT_GT(onLine, 170) << c.name;
+    } else {
+      EXPECT_LT(onLine, 86) << c.name;
+    }
+  }
+}
+
+TEST(X3EnlargeStagesTest, ShrinkLineThinsABrightLine) {
+  CTarnholtImage16 src, dst, before;
+  Fill(src, 20, 16, [](int x, int) { return Gray(x == 9 || x == 10 ? 40000 : 5000); });
+  ASSERT_TRUE(Enlarge(src, dst, kAllOff));
+  ASSERT_TRUE(before.DuplicateFrom(&dst));
+  CX3Enlarge enlarger;
+  ASSERT_TRUE(enlarger.ShrinkLine(&src, &dst));
+  int64_t lineBefore = 0, lineAfter = 0;
+  for (uint32_t Y = 3; Y < 45; ++Y) {
+    for (uint32_t X = 0; X < 60; ++X) {
+      const CPixel16 a = before.GetPixel(X, Y), b = dst.GetPixel(X, Y);
+      ASSERT_TRUE(b.r == b.g && b.g == b.b);
+      ASSERT_LE(b.g, a.g) << X << ", " << Y;  // pulled toward the darker neighbours only
+      if (X >= 27 && X < 33) {
+        lineBefore += a.g;
+        lineAfter += b.g;
+      }
+      if (X < 22 || X >= 38) {
+        ASSERT_EQ(b.g, a.g) << X << ", " << Y;  // flat dark stays
+      }
+    }
+  }
+  EXPECT_LT(lineAfter, lineBefore * 95 / 100);
+
+  CTarnholtImage16 wrong;
+  Fill(wrong, 59, 48, [](int, int) { return Gray(5000); });
+  EXPECT_FALSE(enlarger.ShrinkLine(&src, &wrong));
+}
+
 TEST(X3EnlargeTest, TextureStaysWithinItsAmplitude) {
   struct Case {
     int nTexture;
@@ -483,7 +582,7 @@ TEST(X3EnlargeTest, TextureStaysWithinItsAmplitude) {
   for (const Case& c : cases) {
     CTarnholtImage16 src, dst;
     Fill(src, 48, 48, [](int, int) { return Gray(30000, 4321); });
-    ASSERT_TRUE(Enlarge(src, dst, Switches(c.nTexture, 0, 1, 0, 0)));
+    ASSERT_TRUE(Enlarge(src, dst, Switches(c.nTexture, 0, 1, 1, 0)));
     std::map<int, int> offsets;
     for (uint32_t i = 0; i < dst.m_nTotalPixel; ++i) {
       const CPixel16 p = dst.m_pBuffer[i];
@@ -541,12 +640,12 @@ TEST(X3EnlargeTest, AnyFailedAllocationFails) {
   // beyond the run's allocations; the first run that succeeds must give the normal result.
   CTarnholtImage16 src, reference;
   FillNoise(src, 8, 7);
-  ASSERT_TRUE(Enlarge(src, reference, kPeakOnly));
+  ASSERT_TRUE(Enlarge(src, reference, kAllButTexture));
   bool succeeded = false;
-  for (int nth = 1; nth < 40 && !succeeded; ++nth) {
+  for (int nth = 1; nth < 400 && !succeeded; ++nth) {
     CTarnholtImage16 dst;
     TarnholtFailAllocationForTest(nth);
-    succeeded = Enlarge(src, dst, kPeakOnly);
+    succeeded = Enlarge(src, dst, kAllButTexture);
     TarnholtFailAllocationForTest(0);
     if (succeeded) {
       ASSERT_EQ(dst.m_nTotalPixel, reference.m_nTotalPixel);
