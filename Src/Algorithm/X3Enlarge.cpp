@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "GaussBlur.h"
+#include "IterAntiBlur.h"
+#include "PatternProcess.h"
 #include "TarnholtAssert.h"
 #include "TarnholtRandom.h"
 
@@ -176,11 +178,9 @@ bool CX3Enlarge::FracalX3Enlarge(const CTarnholtImage16* pSrc, CTarnholtImage16*
   m_AliasCopy.Free();
 
   if (m_Param.bPeak && !ProcessPeakPixel(pDst)) return false;
-  // The smoothing and deblurring stages need the kernel convolution, which this build does not
-  // have yet: a run that asks for them fails.
-  if (m_Param.bSmooth) return false;
+  if (m_Param.bSmooth && !Smooth(pDst)) return false;
   if (m_Param.bShrinkLine && !ShrinkLine(pSrc, pDst)) return false;
-  if (m_Param.nDeblur) return false;
+  if (m_Param.nDeblur && !IterActDeblur(pDst)) return false;
   return m_Param.nTexture ? AddFakeTexture(pDst) : true;
 }
 
@@ -560,6 +560,16 @@ bool CX3Enlarge::ProcessPeakPixel(CTarnholtImage16* pDst) const {
   return true;
 }
 
+bool CX3Enlarge::Smooth(CTarnholtImage16* pDst) {
+  CTarnholtImage16 copy;
+  if (!copy.DuplicateFrom(pDst)) return false;
+  int kernel[9] = {1, 1, 1, 1, 4, 1, 1, 1, 1};
+  CPatternProcess pattern;
+  pattern.SetPattern(kernel, 12, 3, 3, 1, 1);
+  pattern.Apply(&copy, pDst, 0, -1);
+  return true;
+}
+
 bool BuildCenterMap(CChannel8* pGray, CChannel8* pMap) {
   const int w = int(pGray->m_nWidth), h = int(pGray->m_nHeight);
   if (!pMap->Create(uint32_t(w), uint32_t(h))) return false;
@@ -635,6 +645,24 @@ bool CX3Enlarge::ShrinkLine(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst
     }
   }
   return true;
+}
+
+bool CX3Enlarge::IterActDeblur(CTarnholtImage16* pDst) const {
+  CTarnholtImage16 copy;
+  if (!copy.DuplicateFrom(pDst)) return false;
+  int kernel[25] = {0, 1, 2, 1, 0, 1, 4, 6, 4, 1, 2, 6, 9, 6, 2, 1, 4, 6, 4, 1, 0, 1, 2, 1, 0};
+  CIterAntiBlur::_PARAM_ param;
+  param.pPattern = kernel;
+  param.nPatternWidth = 5;
+  param.nPatternHeight = 5;
+  param.nOffsetX = 2;
+  param.nOffsetY = 2;
+  param.nDivisor = 65;
+  param.nStrength = m_Param.nDeblur / 30;
+  param.bSplit = 0;
+  param.nRingMode = 2;
+  CIterAntiBlur deblur;
+  return deblur.RunSynchronously(&copy, pDst, &param);
 }
 
 void CX3Enlarge::CreateNoisePlane(CChannel16* pNoise) const {

@@ -81,9 +81,13 @@ class CX3Enlarge : public CAlgorithm {
 
   // Image stages on the enlarged image; each false when its copy or plane cannot be made.
   bool ProcessPeakPixel(CTarnholtImage16* pDst) const;
+  // The 3 x 3 smoothing 1 1 1 / 1 4 1 / 1 1 1 of the colour channels.
+  static bool Smooth(CTarnholtImage16* pDst);
   // Pulls samples inside thin bright lines toward their darker neighbours and inside thin dark
   // lines toward their brighter ones. The enlarged image must be three times the source.
   bool ShrinkLine(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst) const;
+  // Iterative deblurring of the enlarged image against a 5 x 5 binomial-like blur.
+  bool IterActDeblur(CTarnholtImage16* pDst) const;
   bool AddFakeTexture(CTarnholtImage16* pDst) const;
   // Luminance offsets around 32768 of the texture, one per sample of the plane's size.
   void CreateNoisePlane(CChannel16* pNoise) const;

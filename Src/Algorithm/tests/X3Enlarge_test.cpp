@@ -50,7 +50,7 @@ CX3Enlarge::_PARAM_ Switches(int nTexture, int nDeblur, int bPeak, int bShrinkLi
 }
 const CX3Enlarge::_PARAM_ kAllOff = Switches(0, 0, 0, 0, 0);
 const CX3Enlarge::_PARAM_ kPeakOnly = Switches(0, 0, 1, 0, 0);
-const CX3Enlarge::_PARAM_ kAllButTexture = Switches(0, 0, 1, 1, 0);
+const CX3Enlarge::_PARAM_ kAllButTexture = Switches(0, 100, 1, 1, 1);
 
 bool Enlarge(const CTarnholtImage16& src, CTarnholtImage16& dst, CX3Enlarge::_PARAM_ param) {
   CX3Enlarge enlarger;
@@ -405,7 +405,8 @@ TEST(X3EnlargeTest, EverySampleOfThreeTimesTheSizeIsWritten) {
 }
 
 TEST(X3EnlargeTest, UniformStaysUniform) {
-  const CX3Enlarge::_PARAM_ params[] = {kAllOff, kPeakOnly, Switches(0, 0, 0, 1, 0), kAllButTexture};
+  const CX3Enlarge::_PARAM_ params[] = {kAllOff, kPeakOnly, Switches(0, 0, 0, 0, 1), Switches(0, 0, 0, 1, 0),
+                                        Switches(0, 100, 0, 0, 0), Switches(0, 20, 0, 0, 0), kAllButTexture};
   for (const CX3Enlarge::_PARAM_& param : params) {
     for (const auto& [w, h] : {std::pair{1u, 1u}, std::pair{3u, 8u}, std::pair{12u, 10u}}) {
       for (const CPixel16 colour : {Gray(30000, 32000), Gray(1000, 7), CPixel16(20000, 3000, 51234, 32000)}) {
@@ -434,7 +435,7 @@ TEST(X3EnlargeTest, UniformStaysUniform) {
 TEST(X3EnlargeTest, AlphaIsTheBlockInterpolationOfAlpha) {
   CTarnholtImage16 src, dst;
   FillNoise(src, 11, 9);
-  ASSERT_TRUE(Enlarge(src, dst, Switches(32, 0, 1, 1, 0)));
+  ASSERT_TRUE(Enlarge(src, dst, CX3Enlarge::_PARAM_()));  // every stage
   CChannel16 alpha, expected;
   ASSERT_TRUE(alpha.DuplicateFrom(&src, 3));
   ASSERT_TRUE(expected.Create(33, 27));
@@ -572,6 +573,19 @@ TEST(X3EnlargeStagesTest, ShrinkLineThinsABrightLine) {
   EXPECT_FALSE(enlarger.ShrinkLine(&src, &wrong));
 }
 
+TEST(X3EnlargeStagesTest, SmoothingIsTheCentreWeightedBox) {
+  // A single bright sample spreads 1/12 to each of its eight neighbours and keeps 4/12.
+  CTarnholtImage16 image;
+  Fill(image, 5, 5, [](int x, int y) { return x == 2 && y == 2 ? Gray(12000, 3) : Gray(0, 3); });
+  ASSERT_TRUE(CX3Enlarge::Smooth(&image));
+  for (uint32_t y = 0; y < 5; ++y) {
+    for (uint32_t x = 0; x < 5; ++x) {
+      const int d = std::max(std::abs(int(x) - 2), std::abs(int(y) - 2));
+      EXPECT_EQ(image.GetPixel(x, y), Gray(d == 0 ? 4000 : d == 1 ? 1000 : 0, 3)) << x << ", " << y;
+    }
+  }
+}
+
 TEST(X3EnlargeTest, TextureStaysWithinItsAmplitude) {
   struct Case {
     int nTexture;
@@ -582,7 +596,7 @@ TEST(X3EnlargeTest, TextureStaysWithinItsAmplitude) {
   for (const Case& c : cases) {
     CTarnholtImage16 src, dst;
     Fill(src, 48, 48, [](int, int) { return Gray(30000, 4321); });
-    ASSERT_TRUE(Enlarge(src, dst, Switches(c.nTexture, 0, 1, 1, 0)));
+    ASSERT_TRUE(Enlarge(src, dst, Switches(c.nTexture, 100, 1, 1, 1)));
     std::map<int, int> offsets;
     for (uint32_t i = 0; i < dst.m_nTotalPixel; ++i) {
       const CPixel16 p = dst.m_pBuffer[i];
@@ -615,7 +629,7 @@ TEST(X3EnlargeTest, ShortRecordKeepsTheDefaults) {
   FillNoise(src, 4, 4);
   const uint16_t sizeOnly = 2;
   CX3Enlarge enlarger;
-  enlarger.RunSynchronously(&src, &dst, const_cast<uint16_t*>(&sizeOnly));
+  EXPECT_TRUE(enlarger.RunSynchronously(&src, &dst, const_cast<uint16_t*>(&sizeOnly)));
   EXPECT_EQ(enlarger.m_Param.nSize, 24);
   EXPECT_EQ(enlarger.m_Param.nTexture, 32);
   EXPECT_EQ(enlarger.m_Param.nDeblur, 100);
