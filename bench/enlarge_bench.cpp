@@ -2,8 +2,9 @@
 //   build/bench/enlarge_bench [--benchmark_filter=Quality]
 // Quality: a generated photo-like picture is reduced by 3 with area averaging and enlarged back;
 // PSNR (16-bit, colour channels, 8 border pixels left out) against the original, beside a plain
-// separable bicubic (Catmull-Rom) and Lanczos-3 of this file, and ImageMagick's
-// `-filter Lanczos -resize 300%` and `vips resize 3 --kernel lanczos3` when they are installed.
+// separable bicubic (Catmull-Rom) and Lanczos-3 of this file, the resampler's own bicubic, and
+// ImageMagick's `-filter Lanczos -resize 300%` and `vips resize 3 --kernel lanczos3` when they
+// are installed.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ImageSize.h"
 #include "RunCommand.h"
 #include "X3Enlarge.h"
 
@@ -22,9 +24,9 @@ namespace {
 
 constexpr uint32_t W2MP = 1632, H2MP = 1224;  // 2 MP; the quality picture is 3 times this size
 
-// Smooth shading, hard-edged discs and bars, thin lines, fine periodic texture and a little
-// noise: the mix of structures a photo holds.
-void MakePicture(CTarnholtImage16& image, uint32_t w, uint32_t h) {
+// Smooth shading, hard-edged discs and bars and, with detail, thin lines, fine periodic texture
+// and a little noise: the mix of structures a photo holds.
+void MakePicture(CTarnholtImage16& image, uint32_t w, uint32_t h, bool bDetail = true) {
   image.Create(w, h);
   uint32_t seed = 2024;
   for (uint32_t y = 0; y < h; ++y) {
@@ -40,15 +42,15 @@ void MakePicture(CTarnholtImage16& image, uint32_t w, uint32_t h) {
         }
       }
       if ((x / 24) % 7 == 3 && v < 0.25) r = g = b = 2000;                 // bars
-      if ((x + 2 * y) % 97 < 2 || (3 * x + h - y) % 131 < 1) r = g = b = 60000;  // thin lines
-      if (v > 0.8) {                                                       // fabric-like texture
+      if (bDetail && ((x + 2 * y) % 97 < 2 || (3 * x + h - y) % 131 < 1)) r = g = b = 60000;  // thin lines
+      if (bDetail && v > 0.8) {  // fabric-like texture
         const double t = 6000 * std::sin(x * 0.9) * std::sin(y * 0.7);
         r += t;
         g += t;
         b += t;
       }
       seed = seed * 1664525u + 1013904223u;
-      const double n = double(seed >> 22) - 512;  // +-512 noise
+      const double n = bDetail ? double(seed >> 22) - 512 : 0;  // +-512 noise
       image.PutPixel(x, y, CPixel16(uint16_t(std::clamp(r + n, 0.0, 65535.0)), uint16_t(std::clamp(g + n, 0.0, 65535.0)),
                                     uint16_t(std::clamp(b + n, 0.0, 65535.0)), 65535));
     }
@@ -238,8 +240,11 @@ CX3Enlarge::_PARAM_ Switches(int nTexture, int nDeblur, int bPeak, int bShrinkLi
 }
 // The advanced resize's switches, with and without peaks, and the 2x enlarger's.
 const Config kConfigs[] = {
-    {"Plain", Switches(0, 0, 0, 0, 0)},
-    {"Peaks", Switches(0, 0, 1, 0, 0)},
+    {"advanced (clear edge)", Switches(0, 0, 0, 0, 0)},
+    {"advanced (soft edge)", Switches(0, 0, 0, 0, 1)},
+    {"peaks only", Switches(0, 0, 1, 0, 0)},
+    {"2x enlarger's stages", Switches(40, 100, 1, 1, 0)},
+    {"defaults", CX3Enlarge::_PARAM_()},
 };
 
 const CTarnholtImage16& Picture2MP() {
@@ -281,11 +286,14 @@ void BM_Peer_2MPto18MP(benchmark::State& state) {
   }
 }
 
-// One quality figure per method: PSNR of reduce-by-3-then-enlarge against the original.
+// One quality figure per method and picture (0 with fine detail, 1 shading and edges only): PSNR
+// of reduce-by-3-then-enlarge against the original.
 void BM_Quality(benchmark::State& state) {
-  static CTarnholtImage16 original, reduced;
+  static CTarnholtImage16 originals[2], reductions[2];
+  const int picture = int(state.range(1));
+  CTarnholtImage16 &original = originals[picture], &reduced = reductions[picture];
   if (!original.m_pBuffer) {
-    MakePicture(original, 3 * 600, 3 * 450);
+    MakePicture(original, 3 * 600, 3 * 450, picture == 0);
     AreaReduce3(original, reduced);
   }
   const int method = int(state.range(0));
@@ -303,8 +311,13 @@ void BM_Quality(benchmark::State& state) {
     } else if (method == int(std::size(kConfigs)) + 1) {
       state.SetLabel("Lanczos-3");
       KernelEnlarge(reduced, enlarged, 3, 3, Lanczos3);
+    } else if (method == int(std::size(kConfigs)) + 2) {
+      state.SetLabel("the resampler's bicubic (B 0.8, C 0.3)");
+      CImageSize resize;
+      resize.BicubicResize(&reduced, &enlarged, int(3 * reduced.m_nWidth), int(3 * reduced.m_nHeight),
+                           CImageSize::CUBIC_B, CImageSize::CUBIC_C);
     } else {
-      const std::string peer = method == int(std::size(kConfigs)) + 2 ? "imagemagick" : "vips";
+      const std::string peer = method == int(std::size(kConfigs)) + 3 ? "imagemagick" : "vips";
       state.SetLabel(peer);
       seconds = RunPeer(peer, reduced, enlarged);
       if (seconds < 0) state.SkipWithError((peer + " is not installed").c_str());
@@ -316,7 +329,10 @@ void BM_Quality(benchmark::State& state) {
 BENCHMARK(BM_Fractal_2MPto18MP)->DenseRange(0, int(std::size(kConfigs)) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Lanczos3_2MPto18MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Peer_2MPto18MP)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_Quality)->DenseRange(0, int(std::size(kConfigs)) + 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Quality)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, int(std::size(kConfigs)) + 4, 1), {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
