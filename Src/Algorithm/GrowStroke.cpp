@@ -54,21 +54,7 @@ bool CStrokeGrow::BuildDifMap(const CTarnholtImage16* pImage) {
   if (!blur.GaussBlurMask(&range, &feathered, FEATHER_RADIUS)) return false;
   for (uint32_t i = 0; i < yuv.m_nTotalPixel; ++i) yuv.m_pBuffer[i].a = feathered.m_pBuffer[i];
 
-  if (!m_DifMap.Create(w, h)) return false;
-  std::memset(static_cast<void*>(m_DifMap.m_pBuffer), 0, m_DifMap.m_nBufferSize);
-  for (uint32_t y = 1; y + 1 < h; ++y) {
-    const CPixel8* up = yuv.GetBuffer(0, y - 1);
-    const CPixel8* row = yuv.GetBuffer(0, y);
-    const CPixel8* down = yuv.GetBuffer(0, y + 1);
-    CPixel8* out = m_DifMap.GetBuffer(0, y);
-    for (uint32_t x = 1; x + 1 < w; ++x) {
-      out[x].a = PixelDistance(up[x], row[x]);
-      out[x].r = PixelDistance(down[x], row[x]);
-      out[x].g = PixelDistance(row[x - 1], row[x]);
-      out[x].b = PixelDistance(row[x + 1], row[x]);
-    }
-  }
-  return true;
+  return BuildNeighbourDistances(yuv, m_DifMap, PixelDistance);
 }
 
 bool CStrokeGrow::ScaleDownMap(int w, int h) {
@@ -210,4 +196,24 @@ bool CStrokeGrow::GrowStrokeByDrop(wxSharedPtr<CChannel8> strokes, wxSharedPtr<C
     if (strokes->m_pBuffer[i] == DROP) dropped[pLabels->m_pBuffer[i]] = true;
   for (uint32_t i = 0; i < pLabels->m_nTotalPixel; ++i) mask.m_pBuffer[i] = v[i] == 0xFFFF ? 128 : dropped[v[i]] ? 0 : 255;
   return CChannelOP::QuickExpand(&mask, outerMask.get(), 2) && CChannelOP::QuickShrink(outerMask.get(), keepMask.get(), 4);
+}
+
+bool BuildNeighbourDistances(const CTarnholtImage8& src, CTarnholtImage8& dst,
+                             uint8_t (*distance)(CPixel8, CPixel8)) {
+  const uint32_t w = src.m_nWidth, h = src.m_nHeight;
+  if (!dst.Create(w, h)) return false;
+  std::memset(static_cast<void*>(dst.m_pBuffer), 0, dst.m_nBufferSize);
+  for (uint32_t y = 1; y + 1 < h; ++y) {
+    const CPixel8* up = src.GetBuffer(0, y - 1);
+    const CPixel8* row = src.GetBuffer(0, y);
+    const CPixel8* down = src.GetBuffer(0, y + 1);
+    CPixel8* out = dst.GetBuffer(0, y);
+    for (uint32_t x = 1; x + 1 < w; ++x) {
+      out[x].a = distance(up[x], row[x]);
+      out[x].r = distance(down[x], row[x]);
+      out[x].g = distance(row[x - 1], row[x]);
+      out[x].b = distance(row[x + 1], row[x]);
+    }
+  }
+  return true;
 }

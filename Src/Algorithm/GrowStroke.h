@@ -60,3 +60,8 @@ class CStrokeGrow : public CAlgorithm {
 uint8_t PixelDistance(CPixel8 a, CPixel8 b);
 // The largest of the three colour-channel differences; alpha is ignored.
 uint8_t PixelDistance2(CPixel8 a, CPixel8 b);
+
+// The difference map of a picture: every inner pixel holds its distance to the pixel above (a),
+// below (r), left (g) and right (b); the outer frame stays 0.
+bool BuildNeighbourDistances(const CTarnholtImage8& src, CTarnholtImage8& dst,
+                             uint8_t (*distance)(CPixel8, CPixel8));

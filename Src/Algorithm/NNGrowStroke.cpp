@@ -219,22 +219,7 @@ bool CStrokeGrow2::CreateSmallSample() {
 }
 
 bool CStrokeGrow2::BuildDifMap() {
-  const uint32_t w = m_SmallSample.m_nWidth, h = m_SmallSample.m_nHeight;
-  if (!m_SmallDifMap.Create(w, h)) return false;
-  std::memset(static_cast<void*>(m_SmallDifMap.m_pBuffer), 0, m_SmallDifMap.m_nBufferSize);
-  for (uint32_t y = 1; y + 1 < h; ++y) {
-    const CPixel8* up = m_SmallSample.GetBuffer(0, y - 1);
-    const CPixel8* row = m_SmallSample.GetBuffer(0, y);
-    const CPixel8* down = m_SmallSample.GetBuffer(0, y + 1);
-    CPixel8* out = m_SmallDifMap.GetBuffer(0, y);
-    for (uint32_t x = 1; x + 1 < w; ++x) {
-      out[x].a = PixelDistance2(up[x], row[x]);
-      out[x].r = PixelDistance2(down[x], row[x]);
-      out[x].g = PixelDistance2(row[x - 1], row[x]);
-      out[x].b = PixelDistance2(row[x + 1], row[x]);
-    }
-  }
-  return true;
+  return BuildNeighbourDistances(m_SmallSample, m_SmallDifMap, PixelDistance2);
 }
 
 bool CStrokeGrow2::GrowSmall() {
