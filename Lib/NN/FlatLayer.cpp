@@ -1,6 +1,8 @@
 #include "FlatLayer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ConvLayer.h"
 #include "TarnholtAssert.h"
@@ -76,14 +78,53 @@ bool CFlatLayer::DuplicateFrom(const CLayer* pSource) {
   return true;
 }
 
+namespace {
+// Rows are taken this many at a time: every sum below runs across the block's rows side by
+// side, which the compiler turns into vector code, while each row's own sum keeps exactly the
+// order of DotProduct (lane sums over blocks of four, the lanes added, then the tail).
+constexpr int ROW_BLOCK = 16;
+
+// sums[r] = DotProduct(weights, row r, n, width) for the block's rows, read from the
+// transposed block x (value i of row r at x[i * ROW_BLOCK + r]).
+void BlockDotProducts(const float* weights, const float* x, int n, int nVectorWidth, float* sums) {
+  const int lanes = nVectorWidth == 4 && n > 0 ? 4 * ((n - 1) / 4) : 0;
+  float lane[4][ROW_BLOCK] = {};
+  for (int i = 0; i < lanes; i += 4)
+    for (int k = 0; k < 4; ++k) {
+      const float w = weights[i + k];
+      const float* v = x + (i + k) * ROW_BLOCK;
+      for (int r = 0; r < ROW_BLOCK; ++r) lane[k][r] += w * v[r];
+    }
+  for (int r = 0; r < ROW_BLOCK; ++r) sums[r] = ((lane[0][r] + lane[1][r]) + lane[2][r]) + lane[3][r];
+  for (int i = lanes; i < n; ++i) {
+    const float w = weights[i];
+    const float* v = x + i * ROW_BLOCK;
+    for (int r = 0; r < ROW_BLOCK; ++r) sums[r] += w * v[r];
+  }
+}
+}  // namespace
+
 bool CFlatLayer::Forward(CNNVector* pInput) {
   if (m_rgpNode.empty() || !pInput || !pInput->m_pData || pInput->m_nStride != m_nInputSize) return false;
-  const int rows = pInput->m_nRows;
+  const int rows = pInput->m_nRows, n = m_nInputSize;
   if (!m_output.Create(m_nNodeCount, rows)) return false;
-  for (int r = 0; r < rows; ++r) {
-    const float* in = pInput->GetData(r);
-    float* out = m_output.GetData(r);
-    for (int j = 0; j < m_nNodeCount; ++j) out[j] = m_rgpNode[j]->Forward(in);
+  const int width = m_pNetwork ? m_pNetwork->m_cpu.m_nVectorWidth : 1;
+  // Rows past the end of the last block stay zero; their sums are never stored.
+  std::vector<float> block(size_t(n) * ROW_BLOCK, 0.0f);
+  float sums[ROW_BLOCK];
+  for (int r0 = 0; r0 < rows; r0 += ROW_BLOCK) {
+    const int count = std::min(ROW_BLOCK, rows - r0);
+    for (int r = 0; r < count; ++r) {
+      const float* in = pInput->GetData(r0 + r);
+      for (int i = 0; i < n; ++i) block[size_t(i) * ROW_BLOCK + r] = in[i];
+    }
+    for (int j = 0; j < m_nNodeCount; ++j) {
+      CConnectNode* node = m_rgpNode[j];
+      BlockDotProducts(node->m_rgWeight.data(), block.data(), n, width, sums);
+      for (int r = 0; r < count; ++r) m_output.GetData(r0 + r)[j] = node->ConvertValue(sums[r] + node->m_fBias);
+      node->m_fSum = sums[count - 1] + node->m_fBias;
+      node->m_fOutput = node->ConvertValue(node->m_fSum);
+    }
   }
   m_pLastInput = pInput;
   return true;
