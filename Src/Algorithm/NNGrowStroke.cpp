@@ -47,7 +47,7 @@ class CProbMapRows : public CAlgorithm {
     const CFlatLayer* last = static_cast<const CFlatLayer*>(network->m_rgpLayer.back());
     for (int y = std::max(1, pTask->nDstFrom); ok && y < std::min(h - 1, pTask->nDstTo); ++y) {
       const CPixel16* row = m_pImage->GetBuffer(0, y);
-      for (int x = 1; x < w - 1; ++x) CStrokeGrow2::GetPxVec(row + x, w, input.GetData(x - 1));
+      CStrokeGrow2::GetPxVecs(row + 1, w, w - 2, input.GetData(0));
       ok = network->RunVectorFwd(&input);
       if (!ok) break;
       uint8_t* out = m_pProbMap->GetBuffer(0, y);
@@ -95,24 +95,34 @@ uint32_t RandomBelow(uint32_t n) {
 
 }  // namespace
 
-void CStrokeGrow2::GetPxVec(const CPixel16* p, int nRowLength, float* f) {
+void CStrokeGrow2::GetPxVec(const CPixel16* p, int nRowLength, float* f) { GetPxVecs(p, nRowLength, 1, f); }
+
+void CStrokeGrow2::GetPxVecs(const CPixel16* p, int nRowLength, int nCount, float* f) {
   const CPixel16* up = p - nRowLength;
   const CPixel16* down = p + nRowLength;
-  double sum[3] = {0, 0, 0};
-  for (const CPixel16* row : {up, p, down})
-    for (int dx = -1; dx <= 1; ++dx) {
-      sum[0] += row[dx].r;
-      sum[1] += row[dx].g;
-      sum[2] += row[dx].b;
-    }
-  auto range = [](int a, int b, int c) { return (std::max({a, b, c}) - std::min({a, b, c})) / 65536.0; };
-  for (int i = 0; i < 3; ++i) f[i] = float(sum[i] / 589824.0);
-  f[3] = float(range(up->r, p->r, down->r));
-  f[4] = float(range(up->g, p->g, down->g));
-  f[5] = float(range(up->b, p->b, down->b));
-  f[6] = float(range(p[-1].r, p->r, p[1].r));
-  f[7] = float(range(p[-1].g, p->g, p[1].g));
-  f[8] = float(range(p[-1].b, p->b, p[1].b));
+  // Column sums of the three rows, rolled along: whole numbers are exact, so the 3 x 3 sums
+  // divide to the same floats in any order.
+  auto column = [&](int x, uint32_t* c) {
+    c[0] = uint32_t(up[x].r) + p[x].r + down[x].r;
+    c[1] = uint32_t(up[x].g) + p[x].g + down[x].g;
+    c[2] = uint32_t(up[x].b) + p[x].b + down[x].b;
+  };
+  uint32_t left[3], mid[3], right[3];
+  column(-1, left);
+  column(0, mid);
+  auto range = [](int a, int b, int c) { return float((std::max({a, b, c}) - std::min({a, b, c})) / 65536.0); };
+  for (int x = 0; x < nCount; ++x, f += 9) {
+    column(x + 1, right);
+    for (int i = 0; i < 3; ++i) f[i] = float((left[i] + mid[i] + right[i]) / 589824.0);
+    f[3] = range(up[x].r, p[x].r, down[x].r);
+    f[4] = range(up[x].g, p[x].g, down[x].g);
+    f[5] = range(up[x].b, p[x].b, down[x].b);
+    f[6] = range(p[x - 1].r, p[x].r, p[x + 1].r);
+    f[7] = range(p[x - 1].g, p[x].g, p[x + 1].g);
+    f[8] = range(p[x - 1].b, p[x].b, p[x + 1].b);
+    std::copy(mid, mid + 3, left);
+    std::copy(right, right + 3, mid);
+  }
 }
 
 bool CStrokeGrow2::CreateNN() {

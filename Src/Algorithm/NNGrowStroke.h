@@ -47,6 +47,8 @@ class CStrokeGrow2 {
   bool GenerateSmallTrimap();
   // The nine features of an inner photo pixel: 3 x 3 mean, vertical and horizontal ranges.
   static void GetPxVec(const CPixel16* pPixel, int nRowLength, float* pFeatures);
+  // The same for nCount pixels of one row from pPixel on, 9 values each.
+  static void GetPxVecs(const CPixel16* pPixel, int nRowLength, int nCount, float* pFeatures);
 
   CTarnholtImage8 m_SmallSample;   // per cell sRGB mean colour, alpha the mean network output
   CTarnholtImage8 m_SmallDifMap;   // bytes laid out as CStrokeGrow::m_DifMap

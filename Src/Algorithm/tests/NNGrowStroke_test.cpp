@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "AlgorithmThread.h"
 #include "ColorSpace.h"
@@ -219,6 +221,33 @@ TEST(NNGrowStrokeBandTest, BandWidthFollowsHowWellTheNetworkSeparatesTheSides) {
   ASSERT_TRUE(grow.GenerateSmallTrimap());
   EXPECT_EQ(grow.m_SmallTrimap.Get(20, 20), CStrokeGrow2::CELL_KEEP);
   EXPECT_EQ(grow.m_SmallTrimap.Get(19, 20), CStrokeGrow2::CELL_DROP);
+}
+
+// The features of a whole row come from rolled column sums; each pixel must still get exactly
+// the features of its own 3 x 3 neighbourhood.
+TEST(NNGrowStrokeFeatureTest, RowFeaturesEqualEachPixelsOwnFeatures) {
+  const int w = 7, h = 3;
+  std::vector<CPixel16> image(size_t(w) * h);
+  TarnholtSeed(5);
+  for (CPixel16& px : image) px = CPixel16(TarnholtRand() % 65536, TarnholtRand() % 65536, TarnholtRand() % 65536);
+  image[w + 3] = CPixel16(65535, 0, 300);
+  const CPixel16* row = image.data() + w + 1;
+  std::vector<float> rolled(9 * (w - 2));
+  CStrokeGrow2::GetPxVecs(row, w, w - 2, rolled.data());
+  for (int x = 0; x < w - 2; ++x) {
+    float one[9];
+    CStrokeGrow2::GetPxVec(row + x, w, one);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(rolled[size_t(x) * 9 + i], one[i]) << "pixel " << x << ", feature " << i;
+  }
+  // Pixel (3, 1) by hand: its red range across the rows and along its own row.
+  const CPixel16* p = image.data() + w + 3;
+  const int r[3] = {p[-w].r, p->r, p[w].r};
+  EXPECT_EQ(rolled[2 * 9 + 3], float((*std::max_element(r, r + 3) - *std::min_element(r, r + 3)) / 65536.0));
+  EXPECT_EQ(rolled[2 * 9 + 6], float((65535 - std::min(p[-1].r, p[1].r)) / 65536.0));
+  uint32_t green = 0;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) green += p[dy * w + dx].g;
+  EXPECT_EQ(rolled[2 * 9 + 1], float(green / 589824.0));
 }
 
 TEST_F(NNGrowStrokeTest, RefusesMismatchedStrokes) {
