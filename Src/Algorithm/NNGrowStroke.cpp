@@ -205,14 +205,16 @@ bool CStrokeGrow2::CreateSmallSample() {
       const CPixel16* px = m_pImage->GetBuffer(0, y);
       const uint8_t* prob = m_ProbMap.GetBuffer(0, y);
       const uint8_t* stroke = m_pStrokeMap->GetBuffer(0, y);
-      for (int x = 0; x < w; ++x) {
-        Cell& c = cells[x / s];
-        c.r += px[x].r;
-        c.g += px[x].g;
-        c.b += px[x].b;
-        c.prob += prob[x];
-        c.drops += stroke[x] == CStrokeGrow::DROP;
-        c.keeps += stroke[x] == CStrokeGrow::KEEP;
+      for (int j = 0, x = 0; j < sw; ++j) {
+        Cell& c = cells[j];
+        for (const int x1 = std::min(x + s, w); x < x1; ++x) {
+          c.r += px[x].r;
+          c.g += px[x].g;
+          c.b += px[x].b;
+          c.prob += prob[x];
+          c.drops += stroke[x] == CStrokeGrow::DROP;
+          c.keeps += stroke[x] == CStrokeGrow::KEEP;
+        }
       }
     }
     for (int j = 0; j < sw; ++j) {
@@ -342,24 +344,35 @@ bool CStrokeGrow2::GrowStroke(wxSharedPtr<CChannel8> strokes, wxSharedPtr<CChann
     ok = fallback.GrowStroke(strokes, keepMask, outerMask, pImage);
   } else {
     ok = CreateSmallSample() && BuildDifMap() && GrowSmall() && GenerateSmallTrimap();
-    if (ok) {
-      m_Network.Free();
-      ok = keepMask->Create(w, h) && outerMask->Create(w, h);
-    }
-    for (uint32_t y = 0; ok && y < h; ++y) {
-      const uint8_t* cells = m_SmallTrimap.GetBuffer(0, y / m_nScale);
-      uint8_t* keep = keepMask->GetBuffer(0, y);
-      uint8_t* outer = outerMask->GetBuffer(0, y);
-      for (uint32_t x = 0; x < w; ++x) {
-        const uint8_t c = cells[x / m_nScale];
-        keep[x] = c == CELL_KEEP ? 255 : 0;
-        outer[x] = c == CELL_DROP ? 0 : 255;
-      }
-    }
+    m_Network.Free();
+    ok = ok && SpreadSmallTrimap(*keepMask, *outerMask, w, h);
   }
   m_pImage = nullptr;
   m_pStrokeMap = wxSharedPtr<CChannel8>();
   return ok;
+}
+
+bool CStrokeGrow2::SpreadSmallTrimap(CChannel8& keepMask, CChannel8& outerMask, uint32_t w, uint32_t h) const {
+  if (!keepMask.Create(w, h) || !outerMask.Create(w, h)) return false;
+  // Each row of cells is spread over its first photo row, which the cell's other rows copy.
+  const uint32_t s = uint32_t(m_nScale);
+  for (uint32_t y = 0; y < h; ++y) {
+    uint8_t* keep = keepMask.GetBuffer(0, y);
+    uint8_t* outer = outerMask.GetBuffer(0, y);
+    if (y % s) {
+      std::memcpy(keep, keepMask.GetBuffer(0, y - 1), w);
+      std::memcpy(outer, outerMask.GetBuffer(0, y - 1), w);
+      continue;
+    }
+    const uint8_t* cells = m_SmallTrimap.GetBuffer(0, y / s);
+    for (uint32_t x = 0; x < w; x += s) {
+      const uint8_t c = cells[x / s];
+      const uint32_t n = std::min(s, w - x);
+      std::memset(keep + x, c == CELL_KEEP ? 255 : 0, n);
+      std::memset(outer + x, c == CELL_DROP ? 0 : 255, n);
+    }
+  }
+  return true;
 }
 
 bool CStrokeGrow2::GrowStrokeByDrop(wxSharedPtr<CChannel8> strokes, wxSharedPtr<CChannel8> keepMask,

@@ -250,6 +250,24 @@ TEST(NNGrowStrokeFeatureTest, RowFeaturesEqualEachPixelsOwnFeatures) {
   EXPECT_EQ(rolled[2 * 9 + 1], float(green / 589824.0));
 }
 
+// A 3 x 3 cell grid over a 7 x 5 photo: the last column and row of cells are cut short.
+TEST(NNGrowStrokeSpreadTest, EveryPixelTakesItsCellsLabel) {
+  CStrokeGrow2 grow;
+  grow.m_nScale = 3;
+  ASSERT_TRUE(grow.m_SmallTrimap.Create(3, 2));
+  const uint8_t labels[6] = {CStrokeGrow2::CELL_KEEP, 0, CStrokeGrow2::CELL_DROP,
+                             CStrokeGrow2::CELL_DROP, CStrokeGrow2::CELL_KEEP, 0};
+  std::memcpy(grow.m_SmallTrimap.m_pBuffer, labels, 6);
+  CChannel8 keep, outer;
+  ASSERT_TRUE(grow.SpreadSmallTrimap(keep, outer, 7, 5));
+  for (uint32_t y = 0; y < 5; ++y)
+    for (uint32_t x = 0; x < 7; ++x) {
+      const uint8_t label = labels[(y / 3) * 3 + x / 3];
+      EXPECT_EQ(keep.Get(x, y), label == CStrokeGrow2::CELL_KEEP ? 255 : 0) << x << "," << y;
+      EXPECT_EQ(outer.Get(x, y), label == CStrokeGrow2::CELL_DROP ? 0 : 255) << x << "," << y;
+    }
+}
+
 TEST_F(NNGrowStrokeTest, RefusesMismatchedStrokes) {
   CTarnholtImage16 image;
   ASSERT_TRUE(image.Create(20, 20));
