@@ -110,7 +110,8 @@ void CStrokeGrow2::GetPxVecs(const CPixel16* p, int nRowLength, int nCount, floa
   uint32_t left[3], mid[3], right[3];
   column(-1, left);
   column(0, mid);
-  auto range = [](int a, int b, int c) { return float((std::max({a, b, c}) - std::min({a, b, c})) / 65536.0); };
+  // A whole number below 65536 over a power of two is exact in float as in double.
+  auto range = [](int a, int b, int c) { return float(std::max({a, b, c}) - std::min({a, b, c})) * (1.0f / 65536); };
   for (int x = 0; x < nCount; ++x, f += 9) {
     column(x + 1, right);
     for (int i = 0; i < 3; ++i) f[i] = float((left[i] + mid[i] + right[i]) / 589824.0);
