@@ -213,6 +213,39 @@ void CRenderWindowFrame::AddNativeMenuItem(int itemId, CSMenuBase* menu, unsigne
   Bind(wxEVT_UPDATE_UI, &CRenderWindowFrame::OnToolkitUpdateMenu, this, itemId);
 }
 
+wxMenu* CRenderWindowFrame::BuildNativeMenu(const NATIVE_MENU& menu) {
+  auto native = std::make_unique<wxMenu>(wxString(menu.strTitle));
+  for (const NATIVE_MENU::ITEM& item : menu.rgItems) {
+    if (item.bSeparator) {
+      native->AppendSeparator();
+      continue;
+    }
+    wxMenu* sub = nullptr;
+    if (item.pSubMenu && !(sub = BuildNativeMenu(*item.pSubMenu))) return nullptr;
+    // The toolkit picks a fresh id for wxID_ANY.
+    const int id = item.nID ? int(item.nID) : wxID_ANY;
+    auto* added = new wxMenuItem(native.get(), id, wxString(item.strText), wxEmptyString,
+                                 wxItemKind(item.nKind), sub);
+    native->Append(added);
+    if (added->IsCheckable()) added->Check(item.bChecked);
+    added->Enable(item.bEnabled);
+    if (item.nID) AddNativeMenuItem(added->GetId(), menu.pMenu, item.nID);
+  }
+  return native.release();
+}
+
+void CRenderWindowFrame::CallAfterDelay(unsigned int ms, std::function<void()> fn) {
+  auto timer = std::make_unique<wxTimer>();
+  wxTimer* const raw = timer.get();
+  raw->Bind(wxEVT_TIMER, [this, raw, fn = std::move(fn)](wxTimerEvent&) {
+    fn();
+    // Not from inside its own event: the timer goes once the event is over.
+    CallAfter([this, raw] { std::erase_if(m_rgDelayTimer, [raw](const auto& t) { return t.get() == raw; }); });
+  });
+  raw->StartOnce(int(ms));
+  m_rgDelayTimer.push_back(std::move(timer));
+}
+
 void CRenderWindowFrame::OnToolkitMenuCommand(wxCommandEvent& event) {
   // Only items on the bar: a menu that left it takes no commands.
   if (!m_pMenuBar || !m_pMenuBar->FindItem(event.GetId())) return;
