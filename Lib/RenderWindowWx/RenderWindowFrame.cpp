@@ -18,6 +18,7 @@
 #include "Application.h"
 #include "RWDropTarget.h"
 #include "TarnholtAssert.h"
+#include "ToolkitClipboard.h"
 #include "ToolkitCursor.h"
 #include "WindowSprites.h"
 
@@ -71,6 +72,7 @@ CRenderWindowFrame::CRenderWindowFrame(const wxString& title, const wxPoint& pos
   m_pCanvas->Create(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxBORDER_NONE);
   // Buttons without an interactive parent report their clicks to the window.
   SetButtonEventHandler(this);
+  SetClipboardBackend(&ToolkitClipboard());
   Bind(wxEVT_ACTIVATE, &CRenderWindowFrame::OnActivate, this);
   Bind(wxEVT_CLOSE_WINDOW, &CRenderWindowFrame::OnClose, this);
   Bind(HELP_POST_EVENT, &CRenderWindowFrame::OnHelpPostMessage, this);
@@ -96,6 +98,7 @@ CRenderWindowFrame::CRenderWindowFrame(const wxString& title, const wxPoint& pos
 
 CRenderWindowFrame::~CRenderWindowFrame() {
   SetButtonEventHandler(nullptr);
+  SetClipboardBackend(nullptr);
   // A frame destroyed without its close (a failed start) must not leave threads running that
   // call back into it.
   EndRegisteredThreads();
