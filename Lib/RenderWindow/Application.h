@@ -66,8 +66,8 @@ class CTarnholtApplication {
 
 extern CTarnholtApplication g_App;
 
-// The animation setting: fades and moving transitions run only while it is on. Set on the
-// user-interface thread, read by the render thread.
+// The animation setting: fades, gliding highlights and moving transitions. Off unless the
+// settings switch it on; set on the user-interface thread, read while rendering.
 extern std::atomic<bool> g_bAnimation;
 
 // Hands g_App to the window: its creation initialises the services with the skin name, logs
