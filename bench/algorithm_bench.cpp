@@ -10,6 +10,7 @@
 
 #include "Algorithm.h"
 #include "AlgorithmThread.h"
+#include "PoolScope.h"
 
 namespace {
 
@@ -63,15 +64,6 @@ Images& Small() {
   static Images images(W1, H1);
   return images;
 }
-
-class PoolScope {
- public:
-  explicit PoolScope(int nHelpers) : m_pool(nullptr, nullptr, nHelpers) { g_AThread = &m_pool; }
-  ~PoolScope() { g_AThread = nullptr; }
-
- private:
-  CAlgorithmThread m_pool;
-};
 
 void Pool(benchmark::State& state, Images& images, bool bEmpty) {
   PoolScope pool(int(state.range(0)));

@@ -22,6 +22,7 @@
 #include "ColorSpace.h"
 #include "GrowStroke.h"
 #include "NNGrowStroke.h"
+#include "PoolScope.h"
 #include "Segment.h"
 #include "TarnholtRandom.h"
 
@@ -71,15 +72,6 @@ Scene& SceneOf(int megapixels) {
   if (!s) s = megapixels == 12 ? std::make_unique<Scene>(4000, 3000) : std::make_unique<Scene>(6000, 4000);
   return *s;
 }
-
-class PoolScope {
- public:
-  explicit PoolScope(int nHelpers) : m_pool(nullptr, nullptr, nHelpers) { g_AThread = &m_pool; }
-  ~PoolScope() { g_AThread = nullptr; }
-
- private:
-  CAlgorithmThread m_pool;
-};
 
 void StrokeEnd(benchmark::State& state) {
   Scene& scene = SceneOf(int(state.range(0)));

@@ -6,13 +6,14 @@
 // processor, at most eight; 0 runs everything on the main thread). The wall time of each stage
 // and the peak memory go to standard output, one "name value" line each.
 #include <png.h>
-#include <sys/resource.h>
+#include <wx/init.h>
 
 #include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
   }
   if (args.size() != 3) return Fail("usage: velmora-matte IMAGE TRIMAP OUT [--direct] [--helpers N]");
   InitImageCore();
+  wxInitializer wx;  // the pool's threads are wxThreads
   CAlgorithmThread pool(nullptr, nullptr, helpers);
   g_AThread = &pool;
   struct PoolScope {
@@ -132,8 +134,11 @@ int main(int argc, char** argv) {
   if (!ok) return Fail("the matting failed (no unknown pixel, or out of memory)");
   if (!WriteMatte(args[2], destination)) return Fail("cannot write " + args[2]);
   Stage("write", start);
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("peak_mb %.0f\n", double(usage.ru_maxrss) / 1024);
+  // The kernel's high-water mark of this process image; getrusage's would carry over the peak of
+  // a large parent that started this tool.
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) std::printf("peak_mb %.0f\n", std::strtod(line.c_str() + 6, nullptr) / 1024);
   return 0;
 }
