@@ -6,11 +6,9 @@
 
 #include <memory>
 
-#include <wx/init.h>
-
 #include "Algorithm.h"
 #include "AlgorithmThread.h"
-#include "PoolScope.h"
+#include "BenchPool.h"
 
 namespace {
 
@@ -110,11 +108,4 @@ BENCHMARK(BM_1MP_OpenMP)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)-
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  wxInitializer wx;  // the pool's threads are wxThreads
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunPoolBenchmarks(argc, argv); }

@@ -19,26 +19,23 @@
 //
 //   build/bench/matting_bench
 #include <benchmark/benchmark.h>
-#include <wx/init.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "AlgorithmThread.h"
+#include "BenchPool.h"
 #include "ColorSpace.h"
 #include "Folders.h"
 #include "InOutMatting.h"
 #include "MattingAccelerator.h"
-#include "PoolScope.h"
 #include "RunCommand.h"
 #include "UserAidMatting.h"
 #include "WideString.h"
@@ -272,7 +269,8 @@ void BM_ToolAccelerated(benchmark::State& state) {
 BENCHMARK(BM_ToolAccelerated)->Args({12, 0})->Args({12, 8})->Args({24, 0})->Args({24, 8})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // The smart fix on a 24-megapixel photo over a selection of about 4 megapixels (solved at full
-// size) or 12 (solved reduced), across the ellipse's edge.
+// size) or 12 (solved reduced), across the ellipse's edge, from a grey or a scrambled start;
+// sad_k is the selection's error against the truth.
 void BM_SmartFix(benchmark::State& state) {
   const Scene& scene = GetScene(6000, 4000);
   PoolScope pool(int(state.range(1)));
@@ -296,7 +294,9 @@ void BM_SmartFix(benchmark::State& state) {
       for (uint32_t x = 0; x < scene.w; ++x) {
         const bool selected = x >= x0 && x < x0 + side && y >= y0 && y < y0 + side;
         unknown.Set(x, y, selected ? 0 : 255);
-        alpha.Set(x, y, uint16_t(scene.truth[size_t(y) * scene.w + x] * 65535));
+        // The selection starts grey, or scrambled so that the residual is large everywhere in it.
+        const uint16_t start = state.range(2) ? uint16_t((x * 2654435761u + y * 40503u) >> 7) : 32768;
+        alpha.Set(x, y, selected ? start : uint16_t(scene.truth[size_t(y) * scene.w + x] * 65535));
       }
     CUserAidMatting::_PARAM_ record;
     record.pRefImage = &reference;
@@ -321,7 +321,8 @@ void BM_SmartFix(benchmark::State& state) {
   state.counters["selection_mp"] = double(side) * side / 1e6;
   state.counters["peak_mb"] = PeakMegabytes();
 }
-BENCHMARK(BM_SmartFix)->Args({4, 0})->Args({4, 8})->Args({12, 0})->Args({12, 8})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_SmartFix)
+    ->ArgsProduct({{4, 12}, {0, 8}, {0, 1}})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_Gegl(benchmark::State& state) {
   const Scene& scene = GetScene();
@@ -361,11 +362,4 @@ BENCHMARK(BM_OpenCV)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  wxInitializer wx;  // the pool's threads are wxThreads
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunPoolBenchmarks(argc, argv); }

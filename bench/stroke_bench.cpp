@@ -16,13 +16,11 @@
 #include <cmath>
 #include <memory>
 
-#include <wx/init.h>
-
 #include "AlgorithmThread.h"
+#include "BenchPool.h"
 #include "ColorSpace.h"
 #include "GrowStroke.h"
 #include "NNGrowStroke.h"
-#include "PoolScope.h"
 #include "Segment.h"
 #include "TarnholtRandom.h"
 
@@ -138,11 +136,4 @@ void Segmentation24MP(benchmark::State& state) {
 BENCHMARK(Segmentation24MP)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
-int main(int argc, char** argv) {
-  wxInitializer wx;  // the pool's threads are wxThreads
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunPoolBenchmarks(argc, argv); }

@@ -11,6 +11,7 @@
 #include "AlgorithmThread.h"
 #include "ColorSpace.h"
 #include "support/FakeHost.h"
+#include "support/JobThread.h"
 
 namespace {
 
@@ -299,21 +300,8 @@ TEST_F(MattingAcceleratorTest, JustAboveTheLimitTheMatteStaysCloseToTheDirectOne
 
 class MattingAcceleratorJobTest : public MattingAcceleratorTest {
  protected:
-  void SetUp() override {
-    m_pThread = new CAlgorithmThread(&m_poster, &m_registry, 2);
-    ASSERT_EQ(m_pThread->Create(), wxTHREAD_NO_ERROR);
-    ASSERT_EQ(m_pThread->Run(), wxTHREAD_NO_ERROR);
-    g_AThread = m_pThread;
-    m_pThread->SetCallSprite(FakeSprite(1));
-  }
-  void TearDown() override {
-    m_pThread->Delete();
-    delete m_pThread;
-    g_AThread = nullptr;
-  }
   CFakePoster m_poster;
-  CFakeRegistry m_registry;
-  CAlgorithmThread* m_pThread = nullptr;
+  CJobThread m_thread{&m_poster};
 };
 
 TEST_F(MattingAcceleratorJobTest, ProgressOfTheDirectAndTheReducedPaths) {
@@ -325,6 +313,7 @@ TEST_F(MattingAcceleratorJobTest, ProgressOfTheDirectAndTheReducedPaths) {
       // The reduced pass's percentages in 0..70; the enlargement reports nothing.
       {2000, {2, 7, 14, 28, 42}},
   };
+  ASSERT_TRUE(m_thread.Running());
   size_t ends = 0;
   for (const Case& c : cases) {
     const Composite scene(c.w, 48);
@@ -333,7 +322,7 @@ TEST_F(MattingAcceleratorJobTest, ProgressOfTheDirectAndTheReducedPaths) {
     ASSERT_TRUE(destination.DuplicateFrom(&scene.image));
     const size_t earlier = m_poster.Progress().size();
     CMattingAccelerator accelerator;
-    m_pThread->DoAlgorithm(&accelerator, const_cast<CTarnholtImage16*>(&scene.image), &destination, &record, 5);
+    m_thread->DoAlgorithm(&accelerator, const_cast<CTarnholtImage16*>(&scene.image), &destination, &record, 5);
     ASSERT_TRUE(m_poster.WaitForEnds(++ends));
     EXPECT_EQ(m_poster.Ends().back(), std::make_pair(5, 1)) << c.w;
     const std::vector<unsigned long long> all = m_poster.Progress();
