@@ -160,8 +160,17 @@ void RunPeer(benchmark::State& state, const std::vector<std::string>& args, cons
   }
 }
 
+// Sizes of the large runs by megapixels.
+void SizeFor(int megapixels, uint32_t& w, uint32_t& h) {
+  w = megapixels == 24 ? 6000 : 4000;
+  h = megapixels == 24 ? 4000 : 3000;
+}
+
+// Argument 0: the 1999 x 1333 scene; 12: the 4000 x 3000 one, for the accelerated run's quality.
 void BM_Direct(benchmark::State& state) {
-  const Scene& scene = GetScene();
+  uint32_t w = kWidth, h = kHeight;
+  if (state.range(0)) SizeFor(int(state.range(0)), w, h);
+  const Scene& scene = GetScene(w, h);
   for (auto _ : state) {
     CTarnholtImage16 destination;
     destination.DuplicateFrom(&scene.image);
@@ -178,11 +187,11 @@ void BM_Direct(benchmark::State& state) {
     }
     std::vector<double> alpha(destination.m_nTotalPixel);
     for (uint32_t i = 0; i < destination.m_nTotalPixel; ++i) alpha[i] = destination.m_pBuffer[i].a / 65535.0;
-    ReportQuality(state, alpha);
+    ReportQuality(state, alpha, scene);
   }
   state.counters["peak_mb"] = PeakMegabytes();
 }
-BENCHMARK(BM_Direct)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_Direct)->Arg(0)->Arg(12)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_Tool(benchmark::State& state) {
   const Scene& scene = GetScene();
@@ -191,12 +200,6 @@ void BM_Tool(benchmark::State& state) {
   RunPeer(state, {tool, scene.imagePath, scene.trimapPath, out, "--direct"}, out);
 }
 BENCHMARK(BM_Tool)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-
-// Sizes of the accelerated runs by megapixels.
-void SizeFor(int megapixels, uint32_t& w, uint32_t& h) {
-  w = megapixels == 24 ? 6000 : 4000;
-  h = megapixels == 24 ? 4000 : 3000;
-}
 
 void BM_Accelerated(benchmark::State& state) {
   uint32_t w, h;

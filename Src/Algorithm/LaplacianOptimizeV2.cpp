@@ -20,8 +20,8 @@ template <class PLANE>
 bool CopyArea(const PLANE& src, const Rect& area, PLANE& dst) {
   if (!dst.Create(uint32_t(area.width), uint32_t(area.height))) return false;
   for (int y = 0; y < area.height; ++y)
-    std::memcpy(static_cast<void*>(dst.GetBuffer(0, uint32_t(y))), src.GetBuffer(uint32_t(area.x), uint32_t(area.y + y)),
-                size_t(area.width) * sizeof(*dst.m_pBuffer));
+    std::memcpy(static_cast<void*>(dst.GetBuffer(0, uint32_t(y))),
+                src.GetBuffer(uint32_t(area.x), uint32_t(area.y + y)), size_t(area.width) * sizeof(*dst.m_pBuffer));
   return true;
 }
 

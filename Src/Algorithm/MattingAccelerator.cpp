@@ -82,8 +82,9 @@ bool CMattingAccelerator::PrepareSmall(int nWidth, int nHeight) {
           }
         }
         n = std::max(n, 1);
-        m_SmallImage.PutPixel(uint32_t(xs), uint32_t(ys),
-                              CPixel16(uint16_t(red / n), uint16_t(green / n), uint16_t(blue / n), uint16_t(alpha / n)));
+        m_SmallImage.PutPixel(
+            uint32_t(xs), uint32_t(ys),
+            CPixel16(uint16_t(red / n), uint16_t(green / n), uint16_t(blue / n), uint16_t(alpha / n)));
         m_SmallInMask->Set(uint32_t(xs), uint32_t(ys), uint8_t(keep / n));
         m_SmallOutMask->Set(uint32_t(xs), uint32_t(ys), uint8_t(outer / n));
       }

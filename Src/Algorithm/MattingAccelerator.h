@@ -16,8 +16,8 @@ class CMattingAccelerator : public CAlgorithm {
  public:
   // One sample of a local fit, on the 0..65535 scale.
   struct LINEAR_PX {
-    double x0;     // the first colour value kept
-    double x1;     // the second
+    double x0;  // the first colour value kept
+    double x1;  // the second
     double alpha;
   };
 

@@ -29,8 +29,9 @@ struct Scene {
       for (uint32_t x = 0; x < w; ++x) {
         const double t = std::clamp((double(x) - w / 2.0) / 3 + 0.5, 0.0, 1.0);
         const auto noise = [&] { return int(Next(seed) % 1500); };
-        image.PutPixel(x, y, CPixel16(uint16_t(50000 * t + 6000 + noise()), uint16_t(20000 + noise()),
-                                      uint16_t(40000 * (1 - t) + 5000 + noise())));
+        image.PutPixel(x, y,
+                       CPixel16(uint16_t(50000 * t + 6000 + noise()), uint16_t(20000 + noise()),
+                                uint16_t(40000 * (1 - t) + 5000 + noise())));
         alpha.Set(x, y, uint16_t(65535 * t));
         unknown.Set(x, y, 255);
       }

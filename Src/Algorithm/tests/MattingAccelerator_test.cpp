@@ -48,19 +48,18 @@ struct Composite {
     Fill(image, w, h, [&](int x, int y) {
       const double a = std::clamp(Inside(x, y) / RAMP + 0.5, 0.0, 1.0);
       truth[size_t(y) * w + size_t(x)] = a;
-      const double fr = 42000 + 9000 * std::sin(x * 0.11) * std::cos(y * 0.07), fg = 16000 + 5000 * std::sin((x + y) * 0.05),
-                   fb = 7000 + 3000 * std::cos(x * 0.23);
+      const double fr = 42000 + 9000 * std::sin(x * 0.11) * std::cos(y * 0.07),
+                   fg = 16000 + 5000 * std::sin((x + y) * 0.05), fb = 7000 + 3000 * std::cos(x * 0.23);
       const double br = 6000 + 3000 * std::cos(y * 0.09), bg = 26000 + 7000 * std::sin(x * 0.03 + y * 0.04),
                    bb = 40000 + 8000 * std::cos((x - y) * 0.06);
-      return CPixel16(uint16_t(a * fr + (1 - a) * br), uint16_t(a * fg + (1 - a) * bg), uint16_t(a * fb + (1 - a) * bb));
+      return CPixel16(uint16_t(a * fr + (1 - a) * br), uint16_t(a * fg + (1 - a) * bg),
+                      uint16_t(a * fb + (1 - a) * bb));
     });
     keep = MakeMask(w, h, [&](int x, int y) { return Inside(x, y) > BAND ? 255 : 0; });
     outer = MakeMask(w, h, [&](int x, int y) { return Inside(x, y) >= -BAND ? 255 : 0; });
   }
   // Signed distance from the edge, positive on the foreground side (the top).
-  double Inside(int x, int y) const {
-    return h / 2.0 + 25 * std::sin(x * 0.013) + 8 * std::sin(x * 0.051) - y;
-  }
+  double Inside(int x, int y) const { return h / 2.0 + 25 * std::sin(x * 0.013) + 8 * std::sin(x * 0.051) - y; }
   CInOutMatting::_PARAM_ Record() const {
     CInOutMatting::_PARAM_ record;
     record.m_pInMask = keep;
@@ -79,7 +78,8 @@ TEST_F(MattingAcceleratorTest, RatioFromTheLongerSide) {
   struct Case {
     uint32_t w, h;
     int ratio;
-  } cases[] = {{1999, 10, 1}, {10, 1999, 1}, {2000, 10, 2}, {10, 4000, 2}, {4001, 10, 2}, {10, 4002, 3}, {6000, 4000, 3}};
+  } cases[] = {{1999, 10, 1}, {10, 1999, 1}, {2000, 10, 2},  {10, 4000, 2},
+               {4001, 10, 2}, {10, 4002, 3}, {6000, 4000, 3}};
   for (const Case& c : cases) {
     CTarnholtImage16 image;
     ASSERT_TRUE(image.Create(c.w, c.h));
@@ -142,14 +142,19 @@ TEST_F(MattingAcceleratorTest, BorderBlocksAverageOnlyTheirPixelsInside) {
       for (int y = 2 * ys; y < std::min(2 * ys + 2, int(H)); ++y)
         for (int x = 2 * xs; x < std::min(2 * xs + 2, int(W)); ++x) {
           const CPixel16 p = source.GetPixel(uint32_t(x), uint32_t(y));
-          const int v[6] = {p.r, p.g, p.b, p.a, record.m_pInMask->Get(uint32_t(x), uint32_t(y)),
+          const int v[6] = {p.r,
+                            p.g,
+                            p.b,
+                            p.a,
+                            record.m_pInMask->Get(uint32_t(x), uint32_t(y)),
                             record.m_pOutMask->Get(uint32_t(x), uint32_t(y))};
           for (int k = 0; k < 6; ++k) sum[k] += v[k];
           ++n;
         }
       SCOPED_TRACE(::testing::Message() << "block " << xs << "," << ys << " of " << n);
       const CPixel16 small = accelerator.m_SmallImage.GetPixel(uint32_t(xs), uint32_t(ys));
-      EXPECT_EQ(small, CPixel16(uint16_t(sum[0] / n), uint16_t(sum[1] / n), uint16_t(sum[2] / n), uint16_t(sum[3] / n)));
+      EXPECT_EQ(small,
+                CPixel16(uint16_t(sum[0] / n), uint16_t(sum[1] / n), uint16_t(sum[2] / n), uint16_t(sum[3] / n)));
       EXPECT_EQ(accelerator.m_SmallInMask->Get(uint32_t(xs), uint32_t(ys)), sum[4] / n);
       EXPECT_EQ(accelerator.m_SmallOutMask->Get(uint32_t(xs), uint32_t(ys)), sum[5] / n);
       EXPECT_EQ(accelerator.m_SmallResult.GetPixel(uint32_t(xs), uint32_t(ys)), small);
@@ -186,11 +191,8 @@ TEST_F(MattingAcceleratorTest, TheChannelThatVariesLeastIsLeftOutOfTheFit) {
     int rangeR, rangeG, rangeB;
     int dropped;  // 0 red, 1 green, 2 blue
   } cases[] = {
-      {"blue varies most", 500, 500, 9000, 2},
-      {"red least", 100, 900, 900, 0},
-      {"green least", 900, 100, 900, 1},
-      {"red and blue tie", 500, 900, 500, 2},
-      {"all equal", 700, 700, 700, 2},
+      {"blue varies most", 500, 500, 9000, 2}, {"red least", 100, 900, 900, 0}, {"green least", 900, 100, 900, 1},
+      {"red and blue tie", 500, 900, 500, 2},  {"all equal", 700, 700, 700, 2},
   };
   for (const Case& c : cases) {
     CPixel16 colours[9];
@@ -208,7 +210,8 @@ TEST_F(MattingAcceleratorTest, TheChannelThatVariesLeastIsLeftOutOfTheFit) {
     std::vector<CMattingAccelerator::LINEAR_PX> samples;
     const int kept[2] = {c.dropped == 0 ? 1 : 0, c.dropped == 2 ? 1 : 2};
     auto channel = [](const CPixel16& p, int k) { return double(k == 0 ? p.r : k == 1 ? p.g : p.b); };
-    for (int i = 0; i < 9; ++i) samples.push_back({channel(colours[i], kept[0]), channel(colours[i], kept[1]), double(alphas[i])});
+    for (int i = 0; i < 9; ++i)
+      samples.push_back({channel(colours[i], kept[0]), channel(colours[i], kept[1]), double(alphas[i])});
     double coef[3];
     ASSERT_TRUE(CMattingAccelerator::LinearCalculate(samples.data(), 9, coef)) << c.name;
     const double v = coef[0] * channel(full, kept[0]) + coef[1] * channel(full, kept[1]) + coef[2];
@@ -218,7 +221,8 @@ TEST_F(MattingAcceleratorTest, TheChannelThatVariesLeastIsLeftOutOfTheFit) {
 
 TEST_F(MattingAcceleratorTest, EnlargementCopiesFlatOrSingularWindowsAndClampsModels) {
   CPixel16 ramp[9];
-  for (int i = 0; i < 9; ++i) ramp[i] = CPixel16(uint16_t(20000 + 900 * (i % 3)), uint16_t(30000 + 700 * (i / 3)), uint16_t(25000 + 100 * i));
+  for (int i = 0; i < 9; ++i)
+    ramp[i] = CPixel16(uint16_t(20000 + 900 * (i % 3)), uint16_t(30000 + 700 * (i / 3)), uint16_t(25000 + 100 * i));
   CPixel16 flat[9];
   std::fill(std::begin(flat), std::end(flat), CPixel16(20000, 30000, 25000));
   auto alphaRamp = [](int range) {
@@ -255,8 +259,10 @@ TEST_F(MattingAcceleratorTest, NearlyTransparentPixelsTakeTheReducedColour) {
     CPixel16 colour;
   } cases[] = {
       {0, CPixel16(1000, 2000, 3000, 0)},
-      {100, CPixel16((50000 * 100 + 1000 * 155) / 255, (40000 * 100 + 2000 * 155) / 255, (30000 * 100 + 3000 * 155) / 255, 100)},
-      {219, CPixel16((50000 * 219 + 1000 * 36) / 255, (40000 * 219 + 2000 * 36) / 255, (30000 * 219 + 3000 * 36) / 255, 219)},
+      {100, CPixel16((50000 * 100 + 1000 * 155) / 255, (40000 * 100 + 2000 * 155) / 255,
+                     (30000 * 100 + 3000 * 155) / 255, 100)},
+      {219, CPixel16((50000 * 219 + 1000 * 36) / 255, (40000 * 219 + 2000 * 36) / 255, (30000 * 219 + 3000 * 36) / 255,
+                     219)},
       {220, CPixel16(50000, 40000, 30000, 220)},
       {65535, CPixel16(50000, 40000, 30000, 65535)},
   };
@@ -294,7 +300,8 @@ TEST_F(MattingAcceleratorTest, JustAboveTheLimitTheMatteStaysCloseToTheDirectOne
   for (uint32_t y = 0; y < scene.h; ++y)
     for (uint32_t x = 0; x < scene.w; ++x) {
       const double d = scene.Inside(int(x), int(y));
-      if (std::abs(d) > Composite::BAND + 4) ASSERT_EQ(accelerated.GetPixel(x, y).a, d > 0 ? 65535 : 0) << x << "," << y;
+      if (std::abs(d) > Composite::BAND + 4)
+        ASSERT_EQ(accelerated.GetPixel(x, y).a, d > 0 ? 65535 : 0) << x << "," << y;
     }
 }
 

@@ -27,8 +27,9 @@ struct Scene {
       for (uint32_t x = 0; x < w; ++x) {
         const double t = std::clamp((double(x) - w / 2.0) / 3 + 0.5, 0.0, 1.0);
         const auto noise = [&] { return int(Next(seed) % noiseLevels); };
-        image.PutPixel(x, y, CPixel16(uint16_t(50000 * t + 6000 + noise()), uint16_t(21000 + noise()),
-                                      uint16_t(40000 * (1 - t) + 5000 + noise())));
+        image.PutPixel(x, y,
+                       CPixel16(uint16_t(50000 * t + 6000 + noise()), uint16_t(21000 + noise()),
+                                uint16_t(40000 * (1 - t) + 5000 + noise())));
         alpha.Set(x, y, uint16_t(65535 * t));
         unknown.Set(x, y, 255);
       }
@@ -68,7 +69,8 @@ TEST(UserAidMatting, GradientReferencePullsTowardsTheMarks) {
       CPixel16((65535 * 2 + 40000 * 254) >> 8, (65535 * 2 + 20000 * 254) >> 8, (65535 * 2 + 1000 * 254) >> 8, 124),
       CPixel16(65535, 65535, 65535, 125),
       CPixel16(40000 * 2 >> 8, 20000 * 2 >> 8, 1000 * 2 >> 8, 126),
-      CPixel16((65535 * 146 + 40000 * 110) >> 8, (65535 * 146 + 20000 * 110) >> 8, (65535 * 146 + 1000 * 110) >> 8, 127),
+      CPixel16((65535 * 146 + 40000 * 110) >> 8, (65535 * 146 + 20000 * 110) >> 8, (65535 * 146 + 1000 * 110) >> 8,
+               127),
       CPixel16(40000 * 122 >> 8, 20000 * 122 >> 8, 1000 * 122 >> 8, 128),
   };
   for (uint32_t x = 0; x < n; ++x) EXPECT_EQ(reference.GetPixel(x, 0), want[x]) << int(levels[x]);
