@@ -220,8 +220,10 @@ TEST(LaplacianOptimizeV2, LargeImageSolvesTheBoxAroundItsPixelsToSolve) {
   EXPECT_EQ(AlphaIn(large.alpha, box), small.Alpha());
   EXPECT_NE(AlphaIn(large.alpha, box), AlphaIn(before, box));
   for (uint32_t y = 0; y < H; y += 7)
-    for (uint32_t x = 0; x < W; x += 3)
-      if (!box.Contains(int(x), int(y))) ASSERT_EQ(large.alpha.Get(x, y), before.Get(x, y)) << x << "," << y;
+    for (uint32_t x = 0; x < W; x += 3) {
+      if (box.Contains(int(x), int(y))) continue;
+      ASSERT_EQ(large.alpha.Get(x, y), before.Get(x, y)) << x << "," << y;
+    }
 }
 
 TEST(LaplacianOptimizeV2, ABoxTooLargeIsSolvedReducedAndBroughtBackIntoThePixelsToSolve) {

@@ -12,6 +12,7 @@
 #include "ColorSpace.h"
 #include "support/FakeHost.h"
 #include "support/JobThread.h"
+#include "support/TestPlanes.h"
 
 namespace {
 
@@ -19,20 +20,6 @@ class MattingAcceleratorTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { InitImageCore(); }
 };
-
-void Fill(CTarnholtImage16& image, uint32_t w, uint32_t h, const std::function<CPixel16(int, int)>& value) {
-  ASSERT_TRUE(image.Create(w, h));
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) image.PutPixel(x, y, value(int(x), int(y)));
-}
-
-wxSharedPtr<CChannel8> MakeMask(uint32_t w, uint32_t h, const std::function<int(int, int)>& value) {
-  wxSharedPtr<CChannel8> mask(new CChannel8);
-  EXPECT_TRUE(mask->Create(w, h));
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) mask->Set(x, y, uint8_t(value(int(x), int(y))));
-  return mask;
-}
 
 // A textured foreground over a textured background along a wavy edge across the width, with a
 // soft ramp and a band of unknown pixels around it.
@@ -300,8 +287,9 @@ TEST_F(MattingAcceleratorTest, JustAboveTheLimitTheMatteStaysCloseToTheDirectOne
   for (uint32_t y = 0; y < scene.h; ++y)
     for (uint32_t x = 0; x < scene.w; ++x) {
       const double d = scene.Inside(int(x), int(y));
-      if (std::abs(d) > Composite::BAND + 4)
+      if (std::abs(d) > Composite::BAND + 4) {
         ASSERT_EQ(accelerated.GetPixel(x, y).a, d > 0 ? 65535 : 0) << x << "," << y;
+      }
     }
 }
 
