@@ -185,6 +185,32 @@ TEST(LaplacianOptimizeV2, WithoutConvergenceRunsEveryStepInCyclesOfForty) {
   }
 }
 
+TEST(LaplacianOptimizeV2, ForcedBandsGiveTheOneBandSolution) {
+  struct Case {
+    const char* name;
+    bool small;
+  } cases[] = {{"full window", false}, {"small window", true}};
+  for (const Case& c : cases) {
+    Scene single(23, 17, 500, c.small);
+    single.Free(2, 3, 20, 15);
+    CLaplacianOptimizeV2 one;
+    ASSERT_TRUE(one.RunSynchronously(nullptr, nullptr, &single.record)) << c.name;
+
+    auto pool = std::make_unique<CAlgorithmThread>(nullptr, nullptr, 3);
+    g_AThread = pool.get();
+    for (int rows : {1, 4, 9}) {
+      CAlgorithm::ForceBandHeightForTest(rows);
+      Scene banded(23, 17, 500, c.small);
+      banded.Free(2, 3, 20, 15);
+      CLaplacianOptimizeV2 many;
+      EXPECT_TRUE(many.RunSynchronously(nullptr, nullptr, &banded.record)) << c.name << " " << rows;
+      EXPECT_EQ(banded.Alpha(), single.Alpha()) << c.name << " " << rows;
+    }
+    CAlgorithm::ForceBandHeightForTest(0);
+    g_AThread = nullptr;
+  }
+}
+
 // The alpha of a rectangle of the scene, row by row.
 std::vector<uint16_t> AlphaIn(const CChannel16& alpha, const Rect& r) {
   std::vector<uint16_t> values;

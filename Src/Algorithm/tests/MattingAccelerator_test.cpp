@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "AlgorithmThread.h"
@@ -291,6 +292,28 @@ TEST_F(MattingAcceleratorTest, JustAboveTheLimitTheMatteStaysCloseToTheDirectOne
         ASSERT_EQ(accelerated.GetPixel(x, y).a, d > 0 ? 65535 : 0) << x << "," << y;
       }
     }
+}
+
+TEST_F(MattingAcceleratorTest, ForcedBandsGiveTheOneBandMatte) {
+  const Composite scene(2000, 48);
+  CInOutMatting::_PARAM_ record = scene.Record();
+  auto run = [&](CTarnholtImage16& destination) {
+    ASSERT_TRUE(destination.DuplicateFrom(&scene.image));
+    CMattingAccelerator accelerator;
+    ASSERT_TRUE(accelerator.RunSynchronously(const_cast<CTarnholtImage16*>(&scene.image), &destination, &record));
+  };
+  CTarnholtImage16 single;
+  run(single);
+  auto pool = std::make_unique<CAlgorithmThread>(nullptr, nullptr, 3);
+  g_AThread = pool.get();
+  for (int rows : {1, 5, 16}) {
+    CAlgorithm::ForceBandHeightForTest(rows);
+    CTarnholtImage16 banded;
+    run(banded);
+    EXPECT_EQ(std::memcmp(banded.m_pBuffer, single.m_pBuffer, single.m_nBufferSize), 0) << rows;
+  }
+  CAlgorithm::ForceBandHeightForTest(0);
+  g_AThread = nullptr;
 }
 
 class MattingAcceleratorJobTest : public MattingAcceleratorTest {
