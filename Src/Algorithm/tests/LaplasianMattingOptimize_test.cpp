@@ -249,16 +249,6 @@ TEST(DoubleLaplacian, ValuesDrivenPastTheRangeAreClampedOnlyAtTheEnd) {
   ExpectValuesPastTheRangeClamped<CDoubleLaplacian>();
 }
 
-// Aborts the running job as soon as it reports a given percentage.
-class CAbortingPoster : public CFakePoster {
- public:
-  void PostAlgorithmProgress(CMessageSprite* pTarget, unsigned long long wParam, long long lParam) override {
-    CFakePoster::PostAlgorithmProgress(pTarget, wParam, lParam);
-    if (wParam == m_nAbortAt && g_AThread) g_AThread->Abort();
-  }
-  unsigned long long m_nAbortAt = 1000;
-};
-
 class LaplasianJobTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -6,6 +6,8 @@
 #include <wx/init.h>
 #include <wx/thread.h>
 
+#include "AlgorithmThread.h"
+
 namespace {
 class CNothingThread : public wxThread {
  public:
@@ -47,6 +49,11 @@ bool CFakePoster::WaitForEnds(size_t n) {
              return m.wParam >= ALGORITHM_END_OFFSET;
            })) >= n;
   });
+}
+
+void CAbortingPoster::PostAlgorithmProgress(CMessageSprite* pTarget, unsigned long long wParam, long long lParam) {
+  CFakePoster::PostAlgorithmProgress(pTarget, wParam, lParam);
+  if (wParam == m_nAbortAt && g_AThread) g_AThread->Abort();
 }
 
 std::vector<std::pair<int, int>> CFakePoster::Ends() {

@@ -30,6 +30,13 @@ class CFakePoster : public IAlgorithmPoster {
   std::vector<PostedMessage> m_messages;
 };
 
+// Aborts the algorithm thread's running job as soon as it reports a given percentage.
+class CAbortingPoster : public CFakePoster {
+ public:
+  void PostAlgorithmProgress(CMessageSprite* pTarget, unsigned long long wParam, long long lParam) override;
+  unsigned long long m_nAbortAt = 1000;
+};
+
 class CFakeRegistry : public IThreadRegistry {
  public:
   void RegisterThread(wxThread* pThread) override;
