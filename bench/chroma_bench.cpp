@@ -75,9 +75,9 @@ const Scene& GetScene() {
       // The backdrop is lit unevenly; the object is warm and purple, far from green in hue.
       const double br = 3500 + 800 * std::sin(x * 0.013), bg = 36000 + 5000 * std::sin(x * 0.0007 + y * 0.0011),
                    bb = 5000 + 700 * std::cos(y * 0.017);
-      double fr = 36000 + 9000 * std::sin(x * 0.11) * std::cos(y * 0.07), fg = 12000 + 5000 * std::sin((x + y) * 0.05),
-             fb = 15000 + 12000 * std::cos(x * 0.023);
-      fg += 10000 * std::clamp(1 - d / kSpill, 0.0, 1.0);
+      double fr = 30000 + 7000 * std::sin(x * 0.11) * std::cos(y * 0.07), fg = 7000 + 3000 * std::sin((x + y) * 0.05),
+             fb = 26000 + 9000 * std::cos(x * 0.023);
+      fg += 40000 * std::clamp(1 - d / kSpill, 0.0, 1.0);
       composite.m_pBuffer[i] =
           CPixel16(uint16_t(a * fr + (1 - a) * br), uint16_t(a * fg + (1 - a) * bg), uint16_t(a * fb + (1 - a) * bb));
     }

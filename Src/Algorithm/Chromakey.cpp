@@ -28,11 +28,11 @@ constexpr uint16_t FRINGE_LOW = 16, FRINGE_HIGH = 240;
 // worth refining.
 constexpr uint8_t BACK_LEVEL = 64, FORE_LEVEL = 200, REFINE_LEVEL = 16;
 
-// Reports nPercentBase + index * 10 / n at every multiple of PROGRESS_PIXELS in [from, to) and
-// says whether the job was asked to stop.
-bool ReportRange(CAlgorithm& algorithm, uint32_t from, uint32_t to, uint32_t n, int nPercentBase) {
+// At every multiple of PROGRESS_PIXELS among the pixel indices [from, to) of an estimate pass:
+// reports the share of the pass done (when asked to) and says whether the job may go on.
+bool CheckRows(CAlgorithm& algorithm, uint32_t from, uint32_t to, uint32_t n, bool bReport) {
   for (uint32_t m = (from + PROGRESS_PIXELS - 1) / PROGRESS_PIXELS * PROGRESS_PIXELS; m < to; m += PROGRESS_PIXELS) {
-    algorithm.SetProgress(nPercentBase + int(uint64_t(m) * 10 / n));
+    if (bReport) algorithm.SetProgress(int(uint64_t(m) * 100 / n));
     if (algorithm.AssertAbort()) return false;
   }
   return true;
@@ -233,8 +233,30 @@ void CChromakey::ApplyCurve() {
 
 bool CChromakey::DesatAlphaEstimate() {
   const CTarnholtImage16& src = *m_pSrcImage;
+  if (!m_AlphaWork.Create(src.m_nWidth, src.m_nHeight)) return false;
+  m_rgnHistogram.assign(CURVE_ENTRIES, 0);
+  m_nPass = PASS::ESTIMATE;
+  TempModifyProgressRange(0, 10);
+  bool bOk = SplitToTasks(0, 0) && ProcessAllTasks();
+  RecoverPreviousProg();
+  if (bOk) {
+    // The lowest tenth of the estimates is surely backdrop.
+    uint32_t pos = 0;
+    for (uint64_t sum = 0; sum < src.m_nTotalPixel / 10 && pos < CURVE_ENTRIES; ++pos) sum += m_rgnHistogram[pos];
+    m_nLowCut = std::min(pos, MAX_LOW_CUT);
+    m_nPass = PASS::STRETCH;
+    TempModifyProgressRange(10, 20);
+    bOk = SplitToTasks(0, 0) && ProcessAllTasks();
+    RecoverPreviousProg();
+  }
+  m_nPass = PASS::OUTPUT;
+  return bOk;
+}
+
+bool CChromakey::EstimateRows(ALGORITHM_TASK* pTask) {
+  const CTarnholtImage16& src = *m_pSrcImage;
   const uint32_t w = src.m_nWidth, n = src.m_nTotalPixel;
-  if (!m_AlphaWork.Create(w, src.m_nHeight)) return false;
+  const bool bReport = !HaveMultipleTasks();  // several bands report as they finish
   std::vector<uint32_t> histogram(CURVE_ENTRIES, 0);
   const uint16_t* red = m_pCurves.get();
   const uint16_t* green = red + CURVE_ENTRIES;
@@ -242,9 +264,8 @@ bool CChromakey::DesatAlphaEstimate() {
   const int relChroma = m_Param.m_nRelChroma;
   // Hue and lightness come from the curve-adjusted colour, the colourfulness from the source's.
   std::vector<CPixel16> hsl(w);
-  for (uint32_t y = 0; y < src.m_nHeight; ++y) {
-    const uint32_t first = y * w;
-    if (!ReportRange(*this, first, first + w, n, 0)) return false;
+  for (uint32_t y = uint32_t(pTask->nDstFrom); y < uint32_t(pTask->nDstTo); ++y) {
+    if (!CheckRows(*this, y * w, (y + 1) * w, n, bReport)) return false;
     const CPixel16* row = src.GetBuffer(0, y);
     for (uint32_t x = 0; x < w; ++x) hsl[x] = CPixel16(red[row[x].r], green[row[x].g], blue[row[x].b], row[x].a);
     CColorSpace::RGBToHSL(hsl.data(), w);
@@ -267,14 +288,17 @@ bool CChromakey::DesatAlphaEstimate() {
       ++histogram[v];
     }
   }
+  Lock(true);
+  for (int i = 0; i < CURVE_ENTRIES; ++i) m_rgnHistogram[size_t(i)] += histogram[size_t(i)];
+  Lock(false);
+  return true;
+}
 
-  // The lowest tenth of the estimates is surely backdrop.
-  uint32_t pos = 0;
-  for (uint64_t sum = 0; sum < n / 10 && pos < CURVE_ENTRIES; ++pos) sum += histogram[pos];
-  pos = std::min(pos, MAX_LOW_CUT);
-  for (uint32_t y = 0; y < src.m_nHeight; ++y) {
-    const uint32_t first = y * w;
-    if (!ReportRange(*this, first, first + w, n, 10)) return false;
+bool CChromakey::StretchRows(ALGORITHM_TASK* pTask) {
+  const uint32_t w = m_AlphaWork.m_nWidth, n = m_AlphaWork.m_nTotalPixel, pos = m_nLowCut;
+  const bool bReport = !HaveMultipleTasks();
+  for (uint32_t y = uint32_t(pTask->nDstFrom); y < uint32_t(pTask->nDstTo); ++y) {
+    if (!CheckRows(*this, y * w, (y + 1) * w, n, bReport)) return false;
     uint16_t* estimate = m_AlphaWork.GetBuffer(0, y);
     for (uint32_t x = 0; x < w; ++x) {
       const uint32_t v = estimate[x];
@@ -289,6 +313,17 @@ bool CChromakey::DesatAlphaEstimate() {
   return true;
 }
 
+bool CChromakey::PrepareTaskBlock(ALGORITHM_TASK* pTask, CTarnholtImage16* pSrcBlock, CTarnholtImage16* pDstBlock) {
+  if (m_nPass == PASS::OUTPUT) return CAlgorithm::PrepareTaskBlock(pTask, pSrcBlock, pDstBlock);
+  if (!pSrcBlock->Create(1, 1)) return false;
+  pTask->pSrcImage = pSrcBlock;
+  return true;
+}
+
+void CChromakey::PutBackBlock(CTarnholtImage16* pBlock, int nFrom, int nTo, int nOffsetY) {
+  if (m_nPass == PASS::OUTPUT) CAlgorithm::PutBackBlock(pBlock, nFrom, nTo, nOffsetY);
+}
+
 int CChromakey::OutputAlpha(unsigned int v) const {
   if (v <= 256) return 0;
   if (v >= 65535) return 65535;
@@ -296,6 +331,14 @@ int CChromakey::OutputAlpha(unsigned int v) const {
 }
 
 bool CChromakey::DoProcess(ALGORITHM_TASK* pTask) {
+  switch (m_nPass) {
+    case PASS::ESTIMATE:
+      return EstimateRows(pTask);
+    case PASS::STRETCH:
+      return StretchRows(pTask);
+    case PASS::OUTPUT:
+      break;
+  }
   Process(pTask);
   return m_Param.m_nEdgeRadius == 0 || RefineBorder(pTask);
 }

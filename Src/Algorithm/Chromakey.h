@@ -11,6 +11,7 @@
 // foreground and background colours, an optional feather, and a relaxation of the faint fringe.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Algorithm.h"
 #include "Channel.h"
@@ -49,8 +50,13 @@ class CChromakey : public CAlgorithm {
   // The whole extraction from m_pSrcImage into m_pDstImage with the record at m_pParam. False
   // when memory runs out, a stage fails or the job was aborted.
   bool DoAlgorithm() override;
-  // One band: output alpha and spill removal, then the edge refinement.
+  // One band of the current pass: the estimate, its stretch, or the output alpha and spill
+  // removal followed by the edge refinement.
   bool DoProcess(ALGORITHM_TASK* pTask) override;
+  // The estimate's passes read the source and write m_AlphaWork in place: their bands need
+  // no blocks and put nothing back.
+  bool PrepareTaskBlock(ALGORITHM_TASK* pTask, CTarnholtImage16* pSrcBlock, CTarnholtImage16* pDstBlock) override;
+  void PutBackBlock(CTarnholtImage16* pBlock, int nFrom, int nTo, int nOffsetY) override;
 
   // m_clrKey becomes the source pixel closest to it (the first of equals).
   void RePickColor();
@@ -66,6 +72,9 @@ class CChromakey : public CAlgorithm {
   // destination keeps the source's pixels. False when the channel cannot be made or the job
   // was aborted.
   bool DesatAlphaEstimate();
+  // The two passes of the estimate over a band's own rows; false on an abort.
+  bool EstimateRows(ALGORITHM_TASK* pTask);
+  bool StretchRows(ALGORITHM_TASK* pTask);
   // Output alpha and spill removal of the band's own rows; the output alpha also goes into
   // m_AlphaWork.
   void Process(ALGORITHM_TASK* pTask);
@@ -79,6 +88,9 @@ class CChromakey : public CAlgorithm {
   // What Process makes of a stretched estimate.
   int OutputAlpha(unsigned int v) const;
 
+  // The passes a band run can make.
+  enum class PASS { ESTIMATE, STRETCH, OUTPUT };
+
   _PARAM_ m_Param;
   CPixel16 m_clrKey = CPixel16(0, 0, 0, 0);
   bool m_bNonColor = false;  // the last run took the grey-key path; read by the page
@@ -86,6 +98,9 @@ class CChromakey : public CAlgorithm {
   // those). Bands read m_Estimate, which no band writes.
   CChannel16 m_AlphaWork;
   CChannel16 m_Estimate;  // the stretched estimate, kept for the edge refinement
+  PASS m_nPass = PASS::OUTPUT;  // set before each band run, read by its bands
+  std::vector<uint32_t> m_rgnHistogram;  // of the first estimate; bands add to it under m_lock
+  uint32_t m_nLowCut = 0;  // estimates up to here are surely backdrop
   // Made by the first run that needs them and kept for later runs.
   CScratch<int32_t> m_pAlphaTable;  // 65536: estimate to output alpha
   CScratch<uint16_t> m_pHueWeight;  // 65536: backdrop likeness of a hue, 65535 at the key's

@@ -385,22 +385,8 @@ TEST_F(ChromakeyTest, BandsGiveTheOneBandResult) {
 
 class ChromakeyJobTest : public ChromakeyTest {
  protected:
-  void SetUp() override {
-    m_pThread = new CAlgorithmThread(&m_poster, &m_registry, 2);
-    ASSERT_EQ(m_pThread->Create(), wxTHREAD_NO_ERROR);
-    ASSERT_EQ(m_pThread->Run(), wxTHREAD_NO_ERROR);
-    g_AThread = m_pThread;
-    m_pThread->SetCallSprite(FakeSprite(1));
-  }
-  void TearDown() override {
-    m_pThread->Delete();
-    delete m_pThread;
-    g_AThread = nullptr;
-  }
-
   CAbortingPoster m_poster;
-  CFakeRegistry m_registry;
-  CAlgorithmThread* m_pThread = nullptr;
+  CRunningAlgorithmThread m_thread{&m_poster};
 };
 
 // An abort in either pass of the estimate fails the run and leaves the destination a copy of
@@ -414,7 +400,7 @@ TEST_F(ChromakeyJobTest, AnAbortFailsTheRun) {
     m_poster.m_nAbortAt = at;
     CTarnholtImage16 destination;
     CChromakey chroma;
-    m_pThread->DoAlgorithm(&chroma, &source, &destination, &record, 3);
+    m_thread->DoAlgorithm(&chroma, &source, &destination, &record, 3);
     ASSERT_TRUE(m_poster.WaitForEnds(++jobs));
     EXPECT_EQ(m_poster.Ends().back().second, 0) << at;
     EXPECT_EQ(m_poster.Progress().back(), at);
@@ -423,7 +409,7 @@ TEST_F(ChromakeyJobTest, AnAbortFailsTheRun) {
   m_poster.m_nAbortAt = 1000;
   CTarnholtImage16 destination;
   CChromakey chroma;
-  m_pThread->DoAlgorithm(&chroma, &source, &destination, &record, 3);
+  m_thread->DoAlgorithm(&chroma, &source, &destination, &record, 3);
   ASSERT_TRUE(m_poster.WaitForEnds(++jobs));
   EXPECT_EQ(m_poster.Ends().back().second, 1);
 }

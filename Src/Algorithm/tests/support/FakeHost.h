@@ -48,5 +48,20 @@ class CFakeRegistry : public IThreadRegistry {
   std::vector<wxThread*> m_threads;
 };
 
+class CAlgorithmThread;
+
+// The algorithm thread with two helpers, started and made the process's g_AThread for the
+// object's lifetime; its messages go to the poster and its call sprite is FakeSprite(1).
+class CRunningAlgorithmThread {
+ public:
+  explicit CRunningAlgorithmThread(IAlgorithmPoster* pPoster);
+  ~CRunningAlgorithmThread();
+  CAlgorithmThread* operator->() const { return m_pThread; }
+
+ private:
+  CFakeRegistry m_registry;
+  CAlgorithmThread* m_pThread;
+};
+
 // Any non-null address serves as a call sprite: the algorithm side never looks inside.
 CMessageSprite* FakeSprite(int n);
