@@ -11,8 +11,8 @@
 //   gegl: gegl:color-to-alpha, when the gegl command is installed.
 // Figures: edge_err, the mean |alpha - truth| (0..1) over the edge ramp and two pixels either
 // side; other_err, the same elsewhere; spill, the mean of max(0, G - max(R, B)) in 8-bit sRGB
-// levels over the object's spilled rim (spill_src: the picture's own). A missing peer is
-// skipped, never required.
+// levels over the object's rim, from half opacity to where the spill ends (spill_src: the
+// picture's own). A missing peer is skipped, never required.
 //
 //   build/bench/chroma_bench
 #include <benchmark/benchmark.h>
@@ -48,7 +48,7 @@ double Inside(uint32_t x, uint32_t y) {
 }
 
 bool InEdgeBand(double d) { return std::abs(d) <= kRamp / 2 + 2; }
-bool InSpilledRim(double d) { return d >= kRamp / 2 && d <= kSpill; }
+bool InSpilledRim(double d) { return d >= 0 && d <= kSpill; }
 
 struct Scene {
   CTarnholtImage8 picture8;
@@ -77,7 +77,7 @@ const Scene& GetScene() {
                    bb = 5000 + 700 * std::cos(y * 0.017);
       double fr = 30000 + 7000 * std::sin(x * 0.11) * std::cos(y * 0.07), fg = 7000 + 3000 * std::sin((x + y) * 0.05),
              fb = 26000 + 9000 * std::cos(x * 0.023);
-      fg += 40000 * std::clamp(1 - d / kSpill, 0.0, 1.0);
+      fg += 15000 * std::clamp(1 - d / kSpill, 0.0, 1.0);
       composite.m_pBuffer[i] =
           CPixel16(uint16_t(a * fr + (1 - a) * br), uint16_t(a * fg + (1 - a) * bg), uint16_t(a * fb + (1 - a) * bb));
     }

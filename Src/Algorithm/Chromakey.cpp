@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "AlgorithmThread.h"
 #include "ChannelOP.h"
 #include "ColorDistance.h"
 #include "ColorSpace.h"
@@ -38,17 +37,17 @@ bool CheckRows(CAlgorithm& algorithm, uint32_t from, uint32_t to, uint32_t n, bo
   return true;
 }
 
+// How far a colour's channels lie from its grey value, summed.
+int GreyDeviation(CPixel16 c) {
+  const int gray = c.GetGray2();
+  return std::abs(c.r - gray) + std::abs(c.g - gray) + std::abs(c.b - gray);
+}
+
 }  // namespace
 
-bool IsBadChromakeyColor(CPixel16 c) {
-  const int gray = c.GetGray2();
-  return std::abs(c.r - gray) + std::abs(c.g - gray) + std::abs(c.b - gray) < 1000;
-}
+bool IsBadChromakeyColor(CPixel16 c) { return GreyDeviation(c) < 1000; }
 
-bool IsBadChromakeyColor_Wide(CPixel16 c) {
-  const int gray = c.GetGray2();
-  return std::abs(c.r - gray) + std::abs(c.g - gray) + std::abs(c.b - gray) < 8000;
-}
+bool IsBadChromakeyColor_Wide(CPixel16 c) { return GreyDeviation(c) < 8000; }
 
 int RGBDistance(CPixel16 a, CPixel16 b) {
   const int64_t dr = int(a.r) - b.r, dg = int(a.g) - b.g, db = int(a.b) - b.b;

@@ -81,7 +81,7 @@ class CChromakey : public CAlgorithm {
   // Local foreground and background means around every partly transparent pixel of the band's
   // own rows re-judge its alpha and colour; false when a working mask cannot be made.
   bool RefineBorder(ALGORITHM_TASK* pTask);
-  // Relaxes the destination alpha where it lies strictly between 16 and 240 (a faint fringe);
+  // Relaxes the destination alpha where it lies from 16 to 240 on the 16-bit scale (a faint fringe);
   // nothing to relax is a success. False when a plane cannot be made or the relaxation fails.
   bool LaplacianOptimize();
 
