@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "AlgorithmThread.h"
 #include "ChannelOP.h"
 #include "ColorDistance.h"
 #include "ColorSpace.h"
@@ -23,9 +24,21 @@ constexpr uint32_t SURE_OBJECT = 65500;
 constexpr uint32_t MAX_LOW_CUT = 63000;
 // The relaxation frees only the faint fringe, on the 16-bit scale.
 constexpr uint16_t FRINGE_LOW = 16, FRINGE_HIGH = 240;
+// Rows a relaxed row depends on either way: one for the window statistics, two for the
+// weights, two more for each of the five passes, and some room.
+constexpr int RELAX_OVERLAP = 16;
 // Edge refinement: mask levels (8-bit) of background and foreground samples, and of the pixels
 // worth refining.
 constexpr uint8_t BACK_LEVEL = 64, FORE_LEVEL = 200, REFINE_LEVEL = 16;
+
+// Band rows for the relaxation, whose overlap is too wide for the framework's own split: big
+// images on a pool get about sixteen bands of at least 128 own rows; others are left to the
+// framework (one band, unless a test forces a band height).
+int RelaxBandRows(const CTarnholtImage16& image) {
+  CAlgorithmThread* pThread = g_AThread;
+  if (image.m_nTotalPixel < 900000 || !pThread || !pThread->HaveMultiCore()) return 0;
+  return 2 * RELAX_OVERLAP + std::max(128, int(image.m_nHeight + 15) / 16);
+}
 
 // At every multiple of PROGRESS_PIXELS among the pixel indices [from, to) of an estimate pass:
 // reports the share of the pass done (when asked to) and says whether the job may go on.
@@ -335,6 +348,8 @@ bool CChromakey::DoProcess(ALGORITHM_TASK* pTask) {
       return EstimateRows(pTask);
     case PASS::STRETCH:
       return StretchRows(pTask);
+    case PASS::RELAX:
+      return RelaxRows(pTask);
     case PASS::OUTPUT:
       break;
   }
@@ -458,28 +473,68 @@ bool CChromakey::RefineBorder(ALGORITHM_TASK* pTask) {
 
 bool CChromakey::LaplacianOptimize() {
   CTarnholtImage16& dst = *m_pDstImage;
-  CChannel16 alpha;
-  CChannel8 fixed;
-  if (!alpha.Create(dst.m_nWidth, dst.m_nHeight) || !fixed.Create(dst.m_nWidth, dst.m_nHeight)) return false;
+  if (!m_FringeAlpha.Create(dst.m_nWidth, dst.m_nHeight) || !m_FringeFixed.Create(dst.m_nWidth, dst.m_nHeight))
+    return false;
   uint32_t nFree = 0;
   for (uint32_t i = 0; i < dst.m_nTotalPixel; ++i) {
     const uint16_t a = dst.m_pBuffer[i].a;
-    alpha.m_pBuffer[i] = a;
+    m_FringeAlpha.m_pBuffer[i] = a;
     const bool bFixed = a > FRINGE_HIGH || a < FRINGE_LOW;
-    fixed.m_pBuffer[i] = bFixed ? 255 : 0;
+    m_FringeFixed.m_pBuffer[i] = bFixed ? 255 : 0;
     nFree += !bFixed;
   }
-  if (nFree == 0) return true;  // a clean matte has no fringe to relax
+  bool bOk = true;  // a clean matte has no fringe to relax
+  if (nFree > 0) {
+    m_nPass = PASS::RELAX;
+    bOk = SplitToTasks(RELAX_OVERLAP, RelaxBandRows(dst)) && ProcessAllTasks();
+    m_nPass = PASS::OUTPUT;
+  }
+  m_FringeAlpha.Free();
+  m_FringeFixed.Free();
+  return bOk;
+}
 
+bool CChromakey::RelaxRows(ALGORITHM_TASK* pTask) {
+  CTarnholtImage16& dst = *m_pDstImage;
+  const uint32_t w = dst.m_nWidth;
+  const int h = int(dst.m_nHeight);
+  const uint8_t* firstOwn = m_FringeFixed.GetBuffer(0, uint32_t(pTask->nDstFrom));
+  const uint8_t* pastOwn = m_FringeFixed.GetBuffer(0, uint32_t(pTask->nDstTo));
+  if (std::find(firstOwn, pastOwn, 0) == pastOwn) return true;  // fixed pixels are never written
+
+  // A band relaxes its rows with all the rows they depend on: the overlap covers what the
+  // window statistics, the weights and every pass reach, so the rows come out as they would
+  // from one run over the whole image. One band works on the shared planes themselves.
+  const int top = std::max(pTask->nSrcFrom, 0), bottom = std::min(pTask->nSrcTo, h);
+  const uint32_t rows = uint32_t(bottom - top);
+  CTarnholtImage16 ownReference;
+  CChannel16 ownAlpha;
+  CChannel8 ownFixed;
+  CTarnholtImage16* pReference = m_pSrcImage;
+  CChannel16* pAlpha = &m_FringeAlpha;
+  CChannel8* pFixed = &m_FringeFixed;
+  if (top > 0 || bottom < h) {
+    if (!ownReference.Create(w, rows) || !ownAlpha.Create(w, rows) || !ownFixed.Create(w, rows)) return false;
+    std::copy_n(m_pSrcImage->GetBuffer(0, uint32_t(top)), size_t(rows) * w, ownReference.m_pBuffer);
+    std::copy_n(m_FringeAlpha.GetBuffer(0, uint32_t(top)), size_t(rows) * w, ownAlpha.m_pBuffer);
+    std::copy_n(m_FringeFixed.GetBuffer(0, uint32_t(top)), size_t(rows) * w, ownFixed.m_pBuffer);
+    pReference = &ownReference;
+    pAlpha = &ownAlpha;
+    pFixed = &ownFixed;
+  }
   CLaplasianMattingOptimize::_PARAM_ record;
-  record.pRefImage = m_pSrcImage;
+  record.pRefImage = pReference;
   record.bSmallWindow = false;
-  record.pAlpha = &alpha;
-  record.pchUnknown = &fixed;
+  record.pAlpha = pAlpha;
+  record.pchUnknown = pFixed;
   record.nIterations = 5;
   CLaplasianMattingOptimize relax;
   relax.SetProgressInfo(this, 100, 100);  // its passes take no share of the progress bar
-  if (!relax.RunSynchronously(m_pSrcImage, nullptr, &record)) return false;
-  for (uint32_t i = 0; i < dst.m_nTotalPixel; ++i) dst.m_pBuffer[i].a = alpha.m_pBuffer[i];
+  if (!relax.RunSynchronously(pReference, nullptr, &record)) return false;
+  for (int y = pTask->nDstFrom; y < pTask->nDstTo; ++y) {
+    const uint16_t* relaxed = pAlpha->GetBuffer(0, uint32_t(y - top));
+    CPixel16* out = dst.GetBuffer(0, uint32_t(y));
+    for (uint32_t x = 0; x < w; ++x) out[x].a = relaxed[x];
+  }
   return true;
 }

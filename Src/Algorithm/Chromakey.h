@@ -53,8 +53,8 @@ class CChromakey : public CAlgorithm {
   // One band of the current pass: the estimate, its stretch, or the output alpha and spill
   // removal followed by the edge refinement.
   bool DoProcess(ALGORITHM_TASK* pTask) override;
-  // The estimate's passes read the source and write m_AlphaWork in place: their bands need
-  // no blocks and put nothing back.
+  // The estimate's and the relaxation's passes work on whole planes: their bands need no
+  // blocks and put nothing back.
   bool PrepareTaskBlock(ALGORITHM_TASK* pTask, CTarnholtImage16* pSrcBlock, CTarnholtImage16* pDstBlock) override;
   void PutBackBlock(CTarnholtImage16* pBlock, int nFrom, int nTo, int nOffsetY) override;
 
@@ -81,15 +81,18 @@ class CChromakey : public CAlgorithm {
   // Local foreground and background means around every partly transparent pixel of the band's
   // own rows re-judge its alpha and colour; false when a working mask cannot be made.
   bool RefineBorder(ALGORITHM_TASK* pTask);
-  // Relaxes the destination alpha where it lies from 16 to 240 on the 16-bit scale (a faint fringe);
-  // nothing to relax is a success. False when a plane cannot be made or the relaxation fails.
+  // Relaxes the destination alpha where it lies from 16 to 240 on the 16-bit scale (a faint
+  // fringe), in bands; nothing to relax is a success. False when a plane cannot be made or the
+  // relaxation fails.
   bool LaplacianOptimize();
+  // The relaxation of a band's own rows, written into the destination's alpha.
+  bool RelaxRows(ALGORITHM_TASK* pTask);
 
   // What Process makes of a stretched estimate.
   int OutputAlpha(unsigned int v) const;
 
   // The passes a band run can make.
-  enum class PASS { ESTIMATE, STRETCH, OUTPUT };
+  enum class PASS { ESTIMATE, STRETCH, OUTPUT, RELAX };
 
   _PARAM_ m_Param;
   CPixel16 m_clrKey = CPixel16(0, 0, 0, 0);
@@ -101,6 +104,9 @@ class CChromakey : public CAlgorithm {
   PASS m_nPass = PASS::OUTPUT;  // set before each band run, read by its bands
   std::vector<uint32_t> m_rgnHistogram;  // of the first estimate; bands add to it under m_lock
   uint32_t m_nLowCut = 0;  // estimates up to here are surely backdrop
+  // The alpha before the relaxation and its fixed pixels (255), read by the relaxation's bands.
+  CChannel16 m_FringeAlpha;
+  CChannel8 m_FringeFixed;
   // Made by the first run that needs them and kept for later runs.
   CScratch<int32_t> m_pAlphaTable;  // 65536: estimate to output alpha
   CScratch<uint16_t> m_pHueWeight;  // 65536: backdrop likeness of a hue, 65535 at the key's
