@@ -349,8 +349,9 @@ TEST_F(ChromakeyTest, HardEdgesNeedNoRelaxation) {
 // one-pixel shrink leaves nothing.
 TEST_F(ChromakeyTest, BandsGiveTheOneBandResult) {
   GreenScreen scene;
-  CTarnholtImage16 strands;
-  Fill(strands, 40, 30, [](int x, int y) { return x % 7 == 3 || y == 15 ? kRed : kGreen; });
+  CTarnholtImage16 strands, crossing;
+  Fill(strands, 40, 30, [](int x, int) { return x % 7 == 3 ? kRed : kGreen; });
+  Fill(crossing, 40, 30, [](int x, int y) { return x % 7 == 3 || y == 15 ? kRed : kGreen; });
   struct Case {
     const char* name;
     const CTarnholtImage16* image;
@@ -359,6 +360,7 @@ TEST_F(ChromakeyTest, BandsGiveTheOneBandResult) {
       {"soft edge", &scene.image, 2, 0, 0, 0},
       {"wide refinement, reflection, relative chroma, feather", &scene.image, 5, 30, 60, 2},
       {"thin strands", &strands, 3, 0, 0, 0},
+      {"crossing strands: only bands away from the crossings shrink to nothing", &crossing, 3, 0, 0, 0},
   };
   auto pool = std::make_unique<CAlgorithmThread>(nullptr, nullptr, 3);
   for (const Case& c : cases) {
