@@ -1,6 +1,7 @@
 #pragma once
 // Stand-ins for the main window: a poster that records what the algorithm thread posts, and a
 // thread registry that remembers who registered.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -34,7 +35,7 @@ class CFakePoster : public IAlgorithmPoster {
 class CAbortingPoster : public CFakePoster {
  public:
   void PostAlgorithmProgress(CMessageSprite* pTarget, unsigned long long wParam, long long lParam) override;
-  unsigned long long m_nAbortAt = 1000;
+  std::atomic<unsigned long long> m_nAbortAt{1000};  // a test may change it between jobs
 };
 
 class CFakeRegistry : public IThreadRegistry {
