@@ -47,14 +47,7 @@ CSMenu::~CSMenu() {
 bool CSMenu::AddMenuItem(const wchar_t* key, unsigned int id, const wchar_t* text, const wchar_t* iconFile,
                          const wchar_t* hotkey, CSMenu* sub, wxItemKind kind) {
   CTarnholtImage8 icon;
-  if (iconFile && iconFile[0]) {
-    CBasicImageResource& res = g_App.m_ImageRes;
-    const std::wstring skin = res.GetSkinPath(iconFile);
-    if (!icon.LoadFile(skin.c_str())) {
-      const std::wstring basic = res.GetResourcePath(iconFile);
-      if (!icon.LoadFile(basic.c_str())) return false;
-    }
-  }
+  if (iconFile && iconFile[0] && !g_App.m_ImageRes.LoadIcon(iconFile, &icon)) return false;
   return AddMenuItemI(key, id, text, &icon, hotkey, sub, kind);
 }
 

@@ -94,6 +94,8 @@ void CSMenu::EndMenuOnClick(int index, bool animate) {
     for (size_t i = 0; i < m_rgpItems.size(); ++i) m_rgpItems[i]->nY += (int(i) - index) * 8;
     return;
   }
+  // A menu closed meanwhile (a press outside as the fade ended) sends nothing.
+  if (!m_bVisible) return;
   OnClick(m_nClickedItem);
   {
     wxCriticalSectionLocker lock(m_csSprite);

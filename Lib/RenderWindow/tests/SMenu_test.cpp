@@ -254,6 +254,14 @@ TEST_F(SMenuTest, NothingIsChosenOnSeparatorsDisabledItemsOrOutsideTheList) {
   wnd.DeliverAll();
   EXPECT_FALSE(IsOpen(menu));
   EXPECT_TRUE(Commands().empty());
+  // Closed at once after the fade ended but before its end arrived: nothing is sent.
+  Show(Point(100, 100));
+  clock.RunFrames(1);
+  menu.ClickMenuItem(0);
+  clock.RunFrames(1);
+  menu.CancelMenu(false);
+  wnd.DeliverAll();
+  EXPECT_TRUE(Commands().empty());
 }
 
 TEST_F(SMenuTest, ArrowKeysSkipWhatCannotBeChosen) {
