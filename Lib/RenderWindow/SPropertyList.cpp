@@ -82,28 +82,29 @@ CPropItem* CSPropertyList::NewRow(unsigned int id, uint8_t type, const wchar_t* 
   return item;
 }
 
-bool CSPropertyList::AddShortNode(unsigned int id, int value, const wchar_t* name, CTreeNode* parent, int nUnknown,
-                                  bool bForce) {
+bool CSPropertyList::AddNumberNode(unsigned int id, int value, const wchar_t* name, CTreeNode* parent, int nUnknown,
+                                   bool bForce, uint8_t type, int nMin, int nMax) {
   if (value == nUnknown && !bForce) return false;
-  CPropItem* item = NewRow(id, CPropItem::kShort, name, parent);
+  CPropItem* item = NewRow(id, type, name, parent);
   if (!item) return false;
-  FormatValue(item->m_szValue, L"%u", unsigned(value));
-  item->m_nMin = 0;
-  item->m_nMax = 16777214;
+  if (type == CPropItem::kShort)
+    FormatValue(item->m_szValue, L"%u", unsigned(value));
+  else
+    FormatValue(item->m_szValue, L"%d", value);
+  item->m_nMin = nMin;
+  item->m_nMax = nMax;
   item->m_bHasValue = value != nUnknown;
   return true;
 }
 
+bool CSPropertyList::AddShortNode(unsigned int id, int value, const wchar_t* name, CTreeNode* parent, int nUnknown,
+                                  bool bForce) {
+  return AddNumberNode(id, value, name, parent, nUnknown, bForce, CPropItem::kShort, 0, 16777214);
+}
+
 bool CSPropertyList::AddIntNode(unsigned int id, int value, const wchar_t* name, CTreeNode* parent, int nUnknown,
                                 bool bForce) {
-  if (value == nUnknown && !bForce) return false;
-  CPropItem* item = NewRow(id, CPropItem::kInteger, name, parent);
-  if (!item) return false;
-  FormatValue(item->m_szValue, L"%d", value);
-  item->m_nMin = -2147483647;
-  item->m_nMax = 2147483647;
-  item->m_bHasValue = value != nUnknown;
-  return true;
+  return AddNumberNode(id, value, name, parent, nUnknown, bForce, CPropItem::kInteger, -2147483647, 2147483647);
 }
 
 bool CSPropertyList::AddStringNode(unsigned int id, const wchar_t* text, const wchar_t* name, CTreeNode* parent,

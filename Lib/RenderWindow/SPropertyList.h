@@ -85,6 +85,8 @@ class CSPropertyList : public CSTree {
 
  private:
   bool CreateItemValueBmp(CPropItem* item);
+  bool AddNumberNode(unsigned int id, int value, const wchar_t* name, CTreeNode* parent, int nUnknown, bool bForce,
+                     uint8_t type, int nMin, int nMax);
   // Appends a new row of the given kind under parent.
   CPropItem* NewRow(unsigned int id, uint8_t type, const wchar_t* name, CTreeNode* parent);
   // The row's item when the row is a property row, else null.

@@ -3,17 +3,10 @@
 #include "SPropertyList.h"
 
 #include "RenderWindowHooks.h"
+#include "TreeTestSupport.h"
 #include "WidgetTestSupport.h"
 
 namespace {
-CTreeNode* MakeGroup(CTreeNode* root) {
-  auto* group = new CTreeNode;
-  group->m_strName = L"Camera";
-  group->m_pParent = root;
-  root->m_rgpChildren.push_back(group);
-  return group;
-}
-
 class PropertyListTest : public WidgetTest {
  protected:
   void SetUp() override {
@@ -40,7 +33,7 @@ class PropertyListTest : public WidgetTest {
   }
   // The rows outlive the list that shows them.
   CTreeNode root;
-  CTreeNode& group = *MakeGroup(&root);
+  CTreeNode& group = *AddTreeNode(&root, L"Camera");
   CSPropertyList list;
   std::vector<std::wstring> boxes;
 };

@@ -2,30 +2,23 @@
 // order, clicks on ancestors, stale hovers and menu choices after the path changed.
 #include "STreeTag.h"
 
+#include "TreeTestSupport.h"
 #include "WidgetTestSupport.h"
 
 namespace {
-CTreeNode* Add(CTreeNode* parent, const wchar_t* name) {
-  auto* node = new CTreeNode;
-  node->m_strName = name;
-  node->m_pParent = parent;
-  parent->m_rgpChildren.push_back(node);
-  return node;
-}
-
 class TreeTagTest : public WidgetTest {
  protected:
   // root / home / photos / 2026 / summer, with siblings "autumn" and "winter" beside "summer"
   // and "archive" beside "photos".
   void SetUp() override {
     WidgetTest::SetUp();
-    home = Add(&root, L"home");
-    photos = Add(home, L"photos");
-    Add(home, L"archive");
-    year = Add(photos, L"2026");
-    autumn = Add(year, L"autumn");
-    summer = Add(year, L"summer");
-    Add(year, L"winter");
+    home = AddTreeNode(&root, L"home");
+    photos = AddTreeNode(home, L"photos");
+    AddTreeNode(home, L"archive");
+    year = AddTreeNode(photos, L"2026");
+    autumn = AddTreeNode(year, L"autumn");
+    summer = AddTreeNode(year, L"summer");
+    AddTreeNode(year, L"winter");
   }
   void Make(CSTreeTag& bar, int width) {
     ASSERT_TRUE(bar.Create(&parent, nullptr, 4, Rect(0, 0, width, 24), 2));
@@ -122,7 +115,7 @@ TEST_F(TreeTagTest, RestingOnATagListsItsSiblingsWithItselfLast) {
   EXPECT_TRUE(bar.m_Menu.m_rgpItems.empty());
   // A node without siblings opens none.
   CTreeNode lone;
-  CTreeNode* only = Add(&lone, L"only");
+  CTreeNode* only = AddTreeNode(&lone, L"only");
   bar.SetCurNode(only);
   Rest(bar, 0);
   EXPECT_TRUE(bar.m_Menu.m_rgpItems.empty());

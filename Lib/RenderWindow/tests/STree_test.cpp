@@ -4,6 +4,7 @@
 #include "STree.h"
 
 #include "FlatSimpleList.h"
+#include "TreeTestSupport.h"
 #include "WidgetTestSupport.h"
 
 namespace {
@@ -18,25 +19,16 @@ class CVetoParent : public CMessageSprite {
   int lastRow = -1;
 };
 
-CTreeNode* Add(CTreeNode* parent, const wchar_t* name, bool expanded = false) {
-  auto* node = new CTreeNode;
-  node->m_strName = name;
-  node->m_pParent = parent;
-  node->m_bExpanded = expanded;
-  parent->m_rgpChildren.push_back(node);
-  return node;
-}
-
 class TreeTest : public WidgetTest {
  protected:
   // root: a (expanded: a1, a2 (collapsed: a2x)), b, c (collapsed: c1)
   void SetUp() override {
     WidgetTest::SetUp();
-    CTreeNode* a = Add(&root, L"a", true);
-    Add(a, L"a1");
-    Add(Add(a, L"a2"), L"a2x");
-    Add(&root, L"b");
-    Add(Add(&root, L"c"), L"c1");
+    CTreeNode* a = AddTreeNode(&root, L"a", true);
+    AddTreeNode(a, L"a1");
+    AddTreeNode(AddTreeNode(a, L"a2"), L"a2x");
+    AddTreeNode(&root, L"b");
+    AddTreeNode(AddTreeNode(&root, L"c"), L"c1");
   }
   void Make(CSTree& tree, Rect rect = Rect(0, 0, 200, 100), CMessageSprite* owner = nullptr) {
     CMessageSprite* p = owner ? owner : &parent;
@@ -82,7 +74,7 @@ TEST_F(TreeTest, TheTableListsOnlyNodesUnderExpandedAncestors) {
   EXPECT_EQ(Names(tree), (std::vector<std::wstring>{L"a", L"b", L"c"}));
   EXPECT_FALSE(root.m_rgpChildren[0]->m_rgpChildren[0]->m_bmpName.m_pBuffer);
   // Sorting by name puts empty names first; by data ascending.
-  Add(&root, L"");
+  AddTreeNode(&root, L"");
   root.m_rgpChildren[1]->m_nData = 1;
   root.Sort(0);
   EXPECT_STREQ(root.m_rgpChildren[0]->m_strName.c_str(), L"");
@@ -173,7 +165,7 @@ TEST_F(TreeTest, TheParentCanTakeAPressForItself) {
 }
 
 TEST_F(TreeTest, TheScrollBarShowsForLongTablesOfTallEnoughTrees) {
-  for (int i = 0; i < 20; ++i) Add(&root, L"more");
+  for (int i = 0; i < 20; ++i) AddTreeNode(&root, L"more");
   CSTree low;
   Make(low, Rect(0, 0, 200, 32));
   EXPECT_FALSE(low.m_ScrollBar.m_bVisible);
