@@ -23,6 +23,7 @@ static_assert(std::is_standard_layout_v<SPRITE_MES>);
 
 inline constexpr unsigned int SPM_BTNCLICKED = 1;           // wParam control id
 inline constexpr unsigned int SPM_TREE_EXPANDED = 2;        // wParam row, lParam node
+inline constexpr unsigned int SPM_TREE_SELCHANGE = 3;      // wParam row or -1, lParam node or 0
 inline constexpr unsigned int SPM_TREE_KEY = 4;
 inline constexpr unsigned int SPM_PROPERTY_CHANGED = 5;     // lParam row
 inline constexpr unsigned int SPM_SCROLL_REPEAT_DEC = 6;
