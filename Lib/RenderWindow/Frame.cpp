@@ -136,7 +136,7 @@ void CFrame::OnMouseMove(Point pt, MouseEvent& event) {
   // its own window (Wayland); it takes the release too, so the drag ends here.
   const int edgeX = OnLeftEdge(m_nHitZone) ? -1 : OnRightEdge(m_nHitZone) ? 1 : 0;
   const int edgeY = OnTopEdge(m_nHitZone) ? -1 : OnBottomEdge(m_nHitZone) ? 1 : 0;
-  if (m_pTopWnd->BeginToolkitDrag(edgeX, edgeY)) {
+  if (m_pTopWnd->BeginToolkitDrag(edgeX, edgeY, m_ptLastMouse)) {
     EndTracking();
     return;
   }

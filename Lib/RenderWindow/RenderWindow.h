@@ -225,9 +225,10 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   virtual void PlaceToolkitWindow(const Rect& rect) = 0;
   // Hands a drag of the window to the window manager, which follows the pointer until the
   // button goes up: a move for edges (0, 0), else a resize by the left (-1) or right (1)
-  // edge and the top (-1) or bottom (1) one. False when no window manager takes it; the
-  // root frame then drags the window itself.
-  virtual bool BeginToolkitDrag(int /*edgeX*/, int /*edgeY*/) { return false; }
+  // edge and the top (-1) or bottom (1) one. from is where the drag began on the screen, so
+  // that the pointer's way since counts. False when no window manager takes it; the root
+  // frame then drags the window itself.
+  virtual bool BeginToolkitDrag(int /*edgeX*/, int /*edgeY*/, Point /*from*/) { return false; }
   virtual void Iconize(bool iconize) = 0;
   // Asks the window to close; the main window may refuse.
   virtual void RequestClose() = 0;

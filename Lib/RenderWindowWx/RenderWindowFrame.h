@@ -51,7 +51,7 @@ class CRenderWindowFrame : public wxFrame, public CRenderWindow {
   Point GetScreenPointer() const override;
   // GTK hands the drag to the window manager, on X11 when it supports drags that clients
   // start, and always on Wayland, where a client cannot place its own window.
-  bool BeginToolkitDrag(int edgeX, int edgeY) override;
+  bool BeginToolkitDrag(int edgeX, int edgeY, Point from) override;
   // Overrides the toolkit's and the core's at once.
   void Iconize(bool iconize = true) override;
   void RequestClose() override;

@@ -14,11 +14,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <wx/app.h>
-#include <wx/evtloop.h>
-#include <wx/init.h>
 #include <wx/menu.h>
 
+#include "GuiTestSupport.h"
 #include "MessageSprite.h"
 #include "RenderWindowHooks.h"
 #include "Sprite.h"
@@ -27,41 +25,6 @@
 
 namespace {
 using namespace std::chrono_literals;
-
-wxGUIEventLoop* g_pLoop = nullptr;
-
-// The toolkit, started as the program starts it, with an event loop the tests run by hand.
-class CGuiEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char arg0[] = "gui_test";
-    static char* argv[] = {arg0, nullptr};
-    wxApp::SetInstance(new wxApp);
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    g_pLoop = new wxGUIEventLoop;
-    wxEventLoopBase::SetActive(g_pLoop);
-  }
-  void TearDown() override {
-    wxEventLoopBase::SetActive(nullptr);
-    delete g_pLoop;
-    wxEntryCleanup();
-  }
-};
-const auto* s_pGui = ::testing::AddGlobalTestEnvironment(new CGuiEnvironment);
-
-// Runs the toolkit's events (queued ones and idle work included) until done or the limit.
-bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    while (g_pLoop->Pending()) g_pLoop->Dispatch();
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-}
 
 // Every failed assertion while it lives.
 class CAssertRecorder {
@@ -252,15 +215,6 @@ class CInputRecorder : public CMessageSprite {
   std::vector<std::string> m_rgHeard;
   bool m_bCursorAsked = false;
 };
-
-// Runs an X test tool to its end; true when it succeeded.
-bool RunTool(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-std::string ScreenPoint(CRenderWindowFrame* frame, Point logical) {
-  const Point device = frame->iCT(logical);
-  const wxPoint at = frame->ClientToScreen(wxPoint(device.x, device.y));
-  return std::to_string(at.x) + " " + std::to_string(at.y);
-}
 }  // namespace
 
 TEST(RenderWindowFrame, ARealClickAndKeyPressReachTheSpriteUnderThePointer) {

@@ -115,7 +115,7 @@ class CFakeRenderWindow : public CRenderWindow {
   int m_nCloseRequests = 0;
   Rect GetToolkitWindowRect() const override { return m_rcWindow; }
   Point GetScreenPointer() const override { return m_ptScreenPointer; }
-  bool BeginToolkitDrag(int edgeX, int edgeY) override {
+  bool BeginToolkitDrag(int edgeX, int edgeY, Point) override {
     if (m_bToolkitDrags) m_rgToolkitDrag.emplace_back(edgeX, edgeY);
     return m_bToolkitDrags;
   }
