@@ -22,6 +22,7 @@
 #include "WideString.h"
 
 CTarnholtApplication g_App;
+std::atomic<bool> g_bAnimation{false};
 
 namespace {
 constexpr CPixel8 kGreys[6] = {
