@@ -10,21 +10,9 @@
 #include "FakeRenderWindow.h"
 #include "MemIDList.h"
 #include "Resample.h"
+#include "SolidSprite.h"
 
 namespace {
-// A top-level sprite of one colour over the whole canvas, so that the canvas shows it.
-class CSolid : public CSprite {
- public:
-  explicit CSolid(CPixel8 colour) : m_Colour(colour) {}
-  bool RenderBaseLayer(unsigned int) override {
-    if (!m_bRedraw) return false;
-    std::fill_n(m_BmpBase.m_pBuffer, m_BmpBase.m_nTotalPixel, m_Colour);
-    UpdateRectangle(Rect(), true);
-    return true;
-  }
-  CPixel8 m_Colour;
-};
-
 class FadeTest : public ::testing::Test {
  protected:
   void SetUp() override { wnd.SetClientSizeCache(Size(400, 300)); }
@@ -33,16 +21,20 @@ class FadeTest : public ::testing::Test {
     const std::vector<CSprite*> top = wnd.GetTopSprites();
     return top.empty() ? nullptr : dynamic_cast<CSFadeEffect*>(top.back());
   }
+  // A fade over a region, from a picture of its size in one colour.
+  CSFadeEffect* FadeOver(Rect rect, CPixel8 colour) {
+    CTarnholtImage8 picture;
+    if (!picture.Create(uint32_t(rect.width), uint32_t(rect.height))) return nullptr;
+    std::fill_n(picture.m_pBuffer, picture.m_nTotalPixel, colour);
+    wnd.AddFadeEffect(rect, &picture);
+    return Added();
+  }
   CFakeRenderWindow wnd;
   unsigned int tick = 1000;
 };
 
 TEST_F(FadeTest, AFadeOverARegionFramesItsPictureAndLightensIt) {
-  CTarnholtImage8 picture;
-  ASSERT_TRUE(picture.Create(100, 50));
-  std::fill_n(picture.m_pBuffer, picture.m_nTotalPixel, CPixel8(100, 40, 0, 200));
-  wnd.AddFadeEffect(Rect(200, 100, 100, 50), &picture);
-  CSFadeEffect* fade = Added();
+  CSFadeEffect* fade = FadeOver(Rect(200, 100, 100, 50), CPixel8(100, 40, 0, 200));
   ASSERT_NE(fade, nullptr);
   EXPECT_EQ(fade->m_rectInParent, Rect(190, 90, 120, 70));
   EXPECT_EQ(fade->m_nZOrder, 170u);
@@ -72,11 +64,7 @@ TEST_F(FadeTest, AFadeOverARegionFramesItsPictureAndLightensIt) {
 }
 
 TEST_F(FadeTest, ElevenFramesFadeOutAndTheTwelfthDeletesTheSprite) {
-  CTarnholtImage8 picture;
-  ASSERT_TRUE(picture.Create(40, 30));
-  std::fill_n(picture.m_pBuffer, picture.m_nTotalPixel, CPixel8(255, 255, 255, 255));
-  wnd.AddFadeEffect(Rect(50, 50, 40, 30), &picture);
-  CSFadeEffect* fade = Added();
+  CSFadeEffect* fade = FadeOver(Rect(50, 50, 40, 30), CPixel8(255, 255, 255, 255));
   ASSERT_NE(fade, nullptr);
   const unsigned int id = fade->m_nMemID;
   std::vector<int> alphas;
@@ -98,7 +86,7 @@ TEST_F(FadeTest, WithoutAFittingImageTheCanvasIsCopiedOpaqueAndCutToIt) {
   ASSERT_TRUE(white.Create(nullptr, &wnd, 0, Rect(0, 0, 400, 300), 1));
   wnd.AddTopSprite(&white);
   wnd.RenderOneTime(tick);
-  white.m_Colour = CPixel8(0, 0, 0, 255);
+  white.m_Color = CPixel8(0, 0, 0, 255);
   // Too small an image, and a region that leaves the canvas on the right.
   CTarnholtImage8 small;
   ASSERT_TRUE(small.Create(5, 5));

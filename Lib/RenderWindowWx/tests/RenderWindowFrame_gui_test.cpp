@@ -18,6 +18,7 @@
 
 #include "GuiTestSupport.h"
 #include "MessageSprite.h"
+#include "SolidSprite.h"
 #include "RenderWindowHooks.h"
 #include "SMenu.h"
 #include "Sprite.h"
@@ -79,19 +80,6 @@ class CIdleLoader : public wxThread {
   }
 };
 
-// A top-level sprite of one colour, owned by the window.
-class CSolid : public CSprite {
- public:
-  explicit CSolid(CPixel8 color) : m_Color(color) { m_bAutoDelete = true; }
-  bool RenderBaseLayer(unsigned int) override {
-    if (!m_bRedraw) return false;
-    std::fill_n(m_BmpBase.m_pBuffer, m_BmpBase.m_nTotalPixel, m_Color);
-    UpdateRectangle(Rect(), true);
-    return true;
-  }
-  CPixel8 m_Color;
-};
-
 // What the X server shows at a logical point of the window, read from the server itself: the
 // toolkit's screen surface keeps an old copy.
 wxColour ScreenAt(CRenderWindowFrame* frame, Point logical) {
@@ -122,7 +110,9 @@ TEST(RenderWindowFrame, ShowsASpriteWhereItLiesAndEndsEveryThreadOnClose) {
   ASSERT_TRUE(Pump([&] { return frame->ThreadCount() == 3; }));
 
   const CPixel8 color(30, 120, 220, 255);
+  // Owned by the window.
   auto* sprite = new CSolid(color);
+  sprite->m_bAutoDelete = true;
   ASSERT_TRUE(sprite->Create(nullptr, frame, 7, Rect(100, 60, 80, 50), 50));
   frame->AddTopSprite(sprite);
   frame->SetReady(true);
