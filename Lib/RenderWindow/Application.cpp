@@ -11,9 +11,12 @@
 #include <string>
 
 #include "CursorXpm.h"
+#include "DialogBaseLayer.h"
 #include "Folders.h"
+#include "Frame.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
+#include "SFocusIndicate.h"
 #include "SProgress.h"
 #include "STip.h"
 #include "WideString.h"
@@ -157,4 +160,7 @@ void InstallApplicationHooks() {
   };
   hooks.MakeProgress = []() -> CSprite* { return new (std::nothrow) CSProgress; };
   hooks.MakeTip = []() -> CSprite* { return new (std::nothrow) CSTip; };
+  hooks.MakeFrame = []() -> CMessageSprite* { return new (std::nothrow) CFrame; };
+  hooks.MakeFocusIndicate = []() -> CSprite* { return new (std::nothrow) CSFocusIndicate; };
+  hooks.MakeDialogBaseLayer = []() -> CSprite* { return new (std::nothrow) CDialogBaseLayer; };
 }
