@@ -11,6 +11,7 @@
 #include <wx/cshelp.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
+#include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/menu.h>
@@ -297,6 +298,22 @@ void CRenderWindowFrame::CallAfterDelay(unsigned int ms, std::function<void()> f
   });
   raw->StartOnce(int(ms));
   m_rgDelayTimer.push_back(std::move(timer));
+}
+
+void CRenderWindowFrame::RunModalLoop(const std::function<bool()>& done) {
+  wxGUIEventLoop loop;
+  wxEventLoopActivator activate(&loop);
+  while (!done()) {
+    if (loop.Pending()) {
+      loop.Dispatch();
+      continue;
+    }
+    // Nothing is waiting: the idle work (queued events and calls among it), then a wait for
+    // the next event, short enough that a result set by idle work is seen soon.
+    const bool more = loop.ProcessIdle();
+    if (done()) break;
+    loop.DispatchTimeout(more ? 0 : 10);
+  }
 }
 
 void CRenderWindowFrame::OnToolkitMenuCommand(wxCommandEvent& event) {
