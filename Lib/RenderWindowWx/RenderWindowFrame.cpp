@@ -8,6 +8,7 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <wx/app.h>
 #include <wx/cshelp.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
@@ -308,8 +309,11 @@ void CRenderWindowFrame::RunModalLoop(const std::function<bool()>& done) {
       loop.Dispatch();
       continue;
     }
-    // Nothing is waiting: the idle work (queued events and calls among it), then a wait for
-    // the next event, short enough that a result set by idle work is seen soon.
+    // Nothing is waiting from the toolkit: the events queued by the program (posted sprite
+    // messages, calls), the idle work, then a wait for the next event, short enough that a
+    // result set by idle work is seen soon.
+    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    if (done()) break;
     const bool more = loop.ProcessIdle();
     if (done()) break;
     loop.DispatchTimeout(more ? 0 : 10);
