@@ -1,6 +1,7 @@
 #include "DialogSprite.h"
 
 #include "DialogTestSupport.h"
+#include "ProbeDialog.h"
 #include "SButton.h"
 #include "SStaticText.h"
 
@@ -97,18 +98,6 @@ TEST_F(DialogSpriteTest, TheBottomBandHoldsOKAndCancelSideBySide) {
   EXPECT_EQ(dialog.GetDlgItem(CDialogSprite::kIdOK)->m_rectInParent, Rect(1, 195, 148, 29));
   EXPECT_EQ(dialog.GetDlgItem(CDialogSprite::kIdCancel)->m_rectInParent, Rect(150, 195, 148, 29));
 }
-
-// A dialog whose initialisation may refuse, and that counts the messages that reach it.
-class CProbeDialog : public CDialogSprite {
- public:
-  bool OnInitDialog() override { return m_bInit; }
-  bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override {
-    if (pMes && pMes->nMsg == SPM_REFRESH) ++m_nRefreshes;
-    return CDialogSprite::ProcessMessage(pMes);
-  }
-  bool m_bInit = true;
-  int m_nRefreshes = 0;
-};
 
 class DialogModalTest : public DialogTest {
  protected:

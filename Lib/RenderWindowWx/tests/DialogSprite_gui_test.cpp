@@ -12,6 +12,7 @@
 
 #include "Application.h"
 #include "GuiTestSupport.h"
+#include "ProbeDialog.h"
 #include "RenderWindowHooks.h"
 #include "SMessageDlg.h"
 #include "ToolkitCursor.h"
@@ -24,16 +25,6 @@ class CDialogWindow : public CRenderWindowFrame {
  public:
   explicit CDialogWindow(const wxString& title) : CRenderWindowFrame(title) {}
   wxCursor LoadCursor(const char** xpm) override { return LoadXpmCursor(xpm); }
-};
-
-// A dialog that counts the refreshes that reach it.
-class CCountingDialog : public CDialogSprite {
- public:
-  bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override {
-    if (pMes && pMes->nMsg == SPM_REFRESH) ++m_nRefreshes;
-    return CDialogSprite::ProcessMessage(pMes);
-  }
-  int m_nRefreshes = 0;
 };
 
 class DialogGuiTest : public ::testing::Test {
@@ -113,7 +104,7 @@ TEST_F(DialogGuiTest, ADialogFromADialogLiesAboveItAndTheOrderComesBack) {
 }
 
 TEST_F(DialogGuiTest, MessagesPostedAfterTheEndAreDropped) {
-  CCountingDialog dialog;
+  CProbeDialog dialog;
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_STR", Rect()));
   Later([&] {
     dialog.PostMessage(SPM_REFRESH, 0, 0, nullptr);
