@@ -250,6 +250,9 @@ int CDialogSprite::DoModal() {
 
 void CDialogSprite::TearDown() {
   CRenderWindow* const wnd = m_pTopWnd;
+  // The render lock before the sprite's, in the render thread's order: the controls that die
+  // here take the render lock themselves.
+  CRenderLock render(wnd);
   wxCriticalSectionLocker lock(m_csSprite);
   // A dialog whose initialisation refused was never shown.
   const auto& popups = wnd->GetPopups();

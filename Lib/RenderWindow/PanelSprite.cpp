@@ -28,7 +28,10 @@ CPanelSprite::CPanelSprite() : m_nMinBackgroundLight(Grey(5)) {}
 CPanelSprite::~CPanelSprite() { Free(true); }
 
 void CPanelSprite::Free(bool bFlag) {
-  m_rgItems.clear();
+  {
+    wxCriticalSectionLocker lock(m_csSprite);
+    m_rgItems.clear();
+  }
   CMessageSprite::Free(bFlag);
 }
 
@@ -50,6 +53,8 @@ bool CPanelSprite::AddItem(unsigned int id, Rect rect, uint8_t type, const wchar
   }
   sscpy(item->szTip, std::size(item->szTip), tip);
   if (icon && icon->m_pBuffer && !item->imgIcon.DuplicateFrom(icon)) return false;
+  // The render step walks the list under the sprite's lock.
+  wxCriticalSectionLocker lock(m_csSprite);
   m_rgItems.push_back(item);
   SetRedrawFlag();
   return true;

@@ -65,6 +65,7 @@ class CPanelSprite : public CMessageSprite {
   // Draws one item into the canvas (render thread).
   virtual void DrawItem(int index);
 
+  // Grown and emptied under the sprite's lock, which the render step holds.
   std::vector<wxSharedPtr<_PANEL_ITEM_>> m_rgItems;
   // Written on the user-interface thread, read by the render step.
   std::atomic<int> m_nHover{kNoHover};
