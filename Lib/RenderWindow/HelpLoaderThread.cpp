@@ -11,6 +11,8 @@
 #include <cwchar>
 #include <new>
 
+#include <wx/log.h>
+
 #include "Application.h"
 #include "ImageCodec.h"
 #include "MemIDList.h"
@@ -93,6 +95,9 @@ void CHelpLoaderThread::OnDelete() {
 wxThread::ExitCode CHelpLoaderThread::Entry() {
   // The toolkit's thread priorities change nothing on Linux; the niceness does.
   setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 19);
+  // An unreadable file shows as the failure picture; the toolkit's log would also pop up its
+  // complaint later on the user-interface thread.
+  wxLogNull quiet;
   while (!ShouldEnd()) {
     if (m_sem.WaitTimeout(500) != wxSEMA_NO_ERROR) continue;
     HELP_LOAD_TASK task;

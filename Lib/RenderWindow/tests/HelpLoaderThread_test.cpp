@@ -12,6 +12,10 @@
 #include <set>
 #include <thread>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "Application.h"
 #include "FakeRenderWindow.h"
 #include "MemIDList.h"
@@ -209,6 +213,10 @@ class CGatedLoader : public CHelpLoaderThread {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_cv.wait(lock, [this] { return m_bDecoded; });
   }
+  int Niceness() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nNice;
+  }
   void Release() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bReleased = true;
@@ -219,6 +227,7 @@ class CGatedLoader : public CHelpLoaderThread {
   bool MakeThumb(HELP_LOAD_TASK& task, bool precise, CTarnholtImage8* out, bool* usedExifThumb) override {
     const bool made = CHelpLoaderThread::MakeThumb(task, precise, out, usedExifThumb);
     std::unique_lock<std::mutex> lock(m_mutex);
+    m_nNice = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
     m_bDecoded = true;
     m_cv.notify_all();
     m_cv.wait(lock, [this] { return m_bReleased; });
@@ -230,6 +239,7 @@ class CGatedLoader : public CHelpLoaderThread {
   std::condition_variable m_cv;
   bool m_bDecoded = false;
   bool m_bReleased = false;
+  int m_nNice = 0;
 };
 
 TEST_F(HelpLoaderTest, AnItemDestroyedDuringItsDecodeGetsNoWriteAndNoMessage) {
@@ -241,6 +251,8 @@ TEST_F(HelpLoaderTest, AnItemDestroyedDuringItsDecodeGetsNoWriteAndNoMessage) {
   ASSERT_TRUE(m_pFirst->HelpLoad(id, &item->thumb, HELP_LOAD_TASK::kQuick, jpeg.Wide().c_str(), &m_List, 5,
                                  &item->exif));
   gated->WaitDecoded();
+  // Loaders run at the lowest priority.
+  EXPECT_EQ(gated->Niceness(), 19);
   // Freed memory: a write into it is a heap use after free under AddressSanitizer.
   DestroyItem(item);
   gated->Release();
