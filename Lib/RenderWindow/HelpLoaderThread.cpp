@@ -119,18 +119,29 @@ wxThread::ExitCode CHelpLoaderThread::Entry() {
 
 bool CHelpLoaderThread::ProcessTask(HELP_LOAD_TASK& task) {
   bool done = false;
+  bool precisePass = false;
   if (task.m_nKind == HELP_LOAD_TASK::kQuick) {
-    done = HelpLoadThumb(task, false);
+    done = HelpLoadThumb(task, false, &precisePass);
   } else if (task.m_nKind == HELP_LOAD_TASK::kPrecise) {
-    done = HelpLoadThumb(task, true);
+    done = HelpLoadThumb(task, true, &precisePass);
   }
-  if (!done || !task.m_pSprite || !g_MemID.IsMemValid(task.m_nItemID) || !m_pWnd) return done;
-  SPRITE_MES* const mes = new (std::nothrow) SPRITE_MES;
-  if (!mes) return done;
-  // The list's id by its address: this thread must not read a list that may be dying.
-  *mes = {task.m_pSprite, task.m_pSprite, SPM_THUMB_LOADED, task.m_lParam,
-          static_cast<long long>(reinterpret_cast<intptr_t>(this)), g_MemID.FindMemID(task.m_pSprite)};
-  m_pWnd->PostSpriteMessage(wxSharedPtr<SPRITE_MES>(mes));
+  if (done && task.m_pSprite && g_MemID.IsMemValid(task.m_nItemID) && m_pWnd) {
+    if (SPRITE_MES* const mes = new (std::nothrow) SPRITE_MES) {
+      // The list's id by its address: this thread must not read a list that may be dying.
+      *mes = {task.m_pSprite, task.m_pSprite, SPM_THUMB_LOADED, task.m_lParam,
+              static_cast<long long>(reinterpret_cast<intptr_t>(this)), g_MemID.FindMemID(task.m_pSprite)};
+      m_pWnd->PostSpriteMessage(wxSharedPtr<SPRITE_MES>(mes));
+    }
+  }
+  // Queued only now, so that the quick pass's message always comes first, and outside the
+  // loader lock, so that the lock order holds.
+  if (precisePass) {
+    wxCriticalSectionLocker lock(g_csLoaders);
+    if (CHelpLoaderThread* second = g_pHelpLoader2.load()) {
+      second->HelpLoad(task.m_nItemID, task.m_pDest, HELP_LOAD_TASK::kPrecise, task.m_szFilePath, task.m_pSprite,
+                       task.m_nItemID, nullptr);
+    }
+  }
   return done;
 }
 
@@ -141,7 +152,7 @@ bool CHelpLoaderThread::MakeThumb(HELP_LOAD_TASK& task, bool precise, CTarnholtI
                                 &task.m_wOrgWidth);
 }
 
-bool CHelpLoaderThread::HelpLoadThumb(HELP_LOAD_TASK& task, bool precise) {
+bool CHelpLoaderThread::HelpLoadThumb(HELP_LOAD_TASK& task, bool precise, bool* precisePass) {
   if (!task.m_pDest) return false;
   const int type = CImageCodec::GetImageType(task.m_szFilePath);
   CTarnholtImage8 local;
@@ -173,14 +184,8 @@ bool CHelpLoaderThread::HelpLoadThumb(HELP_LOAD_TASK& task, bool precise) {
       if (g_MemID.IsMemValid(task.m_nItemID) && IsEmptyRecord(*task.m_pExif)) task.m_pExif->Copy(meta.m_ExifInfo);
     }
   }
-  // The precise pass, queued after the lock is left so that the lock order holds.
-  if (done && usedExifThumb && type != IMAGE_TYPE_RAW && m_nIndex == 0) {
-    wxCriticalSectionLocker lock(g_csLoaders);
-    if (CHelpLoaderThread* second = g_pHelpLoader2.load()) {
-      second->HelpLoad(task.m_nItemID, task.m_pDest, HELP_LOAD_TASK::kPrecise, task.m_szFilePath, task.m_pSprite,
-                       task.m_nItemID, nullptr);
-    }
-  }
+  // The embedded thumbnail stands in until the second loader has decoded the pixels.
+  *precisePass = done && usedExifThumb && type != IMAGE_TYPE_RAW && m_nIndex == 0;
   return done;
 }
 

@@ -76,7 +76,9 @@ class CHelpLoaderThread : public wxThread {
 
  private:
   bool ProcessTask(HELP_LOAD_TASK& task);
-  bool HelpLoadThumb(HELP_LOAD_TASK& task, bool precise);
+  // precisePass: the quick thumbnail came from the embedded one, so the pixels are to be
+  // decoded by the second loader.
+  bool HelpLoadThumb(HELP_LOAD_TASK& task, bool precise, bool* precisePass);
   bool ShouldEnd() { return m_bEnd || TestDestroy(); }
   // The global naming this loader, cleared when it ends or dies.
   void ClearGlobal();
