@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "CxFile.h"
 #include "CxImageJPG.h"
@@ -83,6 +84,17 @@ bool FitInterpolated(const CTarnholtImage8* source, unsigned size, CTarnholtImag
   return CImageCodec::Resample(source, thumb, std::max(w, 1), std::max(h, 1), true);
 }
 
+// A RAW file's embedded preview handed to decode(data, length, kind), all under the global RAW
+// lock: one RAW file is read at a time in the whole program. False when there is none.
+template <class DECODE>
+bool DecodeRawPreview(const wchar_t* path, DECODE decode) {
+  CRawLock lock;
+  unsigned int length = 0;
+  int kind = 0;
+  const std::unique_ptr<unsigned char[]> data(CRAW::LoadThumbnailData(path, &length, &kind));
+  return data && decode(data.get(), length, kind);
+}
+
 }  // namespace
 
 bool CImageCodec::BmpToThumb(const CTarnholtImage8* source, CTarnholtImage8* thumb, unsigned int size) {
@@ -105,14 +117,11 @@ bool CImageCodec::LoadThumb(const wchar_t* path, unsigned int size, CTarnholtIma
     return FitInterpolated(&image, size, thumb);
   }
   if (type == IMAGE_TYPE_RAW) {
-    CRawLock lock;
-    unsigned int length = 0;
-    int kind = 0;
-    std::unique_ptr<unsigned char[]> data(CRAW::LoadThumbnailData(path, &length, &kind));
-    if (!data) return false;
-    if (kind == 1) return JpgLoadThumbMem(data.get(), length, size, thumb);
-    CTarnholtImage8 image;
-    return LoadPPMData(data.get(), length, &image) && FitInterpolated(&image, size, thumb);
+    return DecodeRawPreview(path, [&](const unsigned char* data, unsigned length, int kind) {
+      if (kind == 1) return JpgLoadThumbMem(data, length, size, thumb);
+      CTarnholtImage8 image;
+      return LoadPPMData(data, length, &image) && FitInterpolated(&image, size, thumb);
+    });
   }
   return wxLoadThumb(path, size, thumb, type, usedEmbedded, height, width);
 }
@@ -204,12 +213,9 @@ bool CImageCodec::LoadImagePreview(const wchar_t* path, CTarnholtImage8* image) 
   const int type = GetImageType(path);
   if (type == IMAGE_TYPE_JPEG) return GdiJpgLoad(path, nullptr, 0, image);
   if (type == IMAGE_TYPE_RAW) {
-    CRawLock lock;
-    unsigned int length = 0;
-    int kind = 0;
-    std::unique_ptr<unsigned char[]> data(CRAW::LoadThumbnailData(path, &length, &kind));
-    if (!data) return false;
-    return kind == 1 ? GdiJpgLoad(nullptr, data.get(), length, image) : LoadPPMData(data.get(), length, image);
+    return DecodeRawPreview(path, [image](const unsigned char* data, unsigned length, int kind) {
+      return kind == 1 ? GdiJpgLoad(nullptr, data, length, image) : LoadPPMData(data, length, image);
+    });
   }
   return image->LoadFile(path);
 }
