@@ -54,8 +54,9 @@ class CImageCodec {
   // _LoadThumb, and JpgLoadThumb when it fails. type is the file's image type.
   static bool wxLoadThumb(const wchar_t* path, unsigned int size, CTarnholtImage8* thumb, int type,
                           bool* usedEmbedded, unsigned short* height, unsigned short* width);
-  // The embedded EXIF thumbnail (JPEG only) or the whole decoded file, shrunk to fit but never
-  // enlarged; an embedded thumbnail loses its black bars and is fitted again.
+  // The embedded EXIF thumbnail (JPEG only), the DC coefficients of a big JPEG as above, or the
+  // whole decoded file, shrunk to fit but never enlarged; an embedded thumbnail loses its black
+  // bars and is fitted again.
   static bool _LoadThumb(const wchar_t* path, unsigned int size, CTarnholtImage8* thumb, int type,
                          bool* usedEmbedded, unsigned short* height, unsigned short* width);
   // The embedded EXIF thumbnail of a file, decoded. False when there is none.

@@ -77,6 +77,29 @@ bool DCThumb(CxFile* file, unsigned size, CTarnholtImage8* thumb) {
   return CImageCodec::BmpToThumb(&source, thumb, size);
 }
 
+// What a thumbnail is made from. A JPEG's size comes from its header, and a big one (a side of
+// kDCFactor × size or more) goes straight to a DC thumbnail in thumb (*fitted set) without being
+// decoded whole; anything else is decoded whole into image. height and width receive the
+// picture's size.
+bool ReadThumbSource(const wchar_t* path, unsigned size, CTarnholtImage8* thumb, CTarnholtImage8* image,
+                     bool* fitted, unsigned short* height, unsigned short* width) {
+  CxIOFile file;
+  if (!file.Open(WideToUtf8(path).c_str(), "rb")) return false;
+  const int fallback = CTarnholtImage8::GetFileType(path);
+  unsigned short h = 0, w = 0;
+  if (FormatOfData(&file, fallback) == CXIMAGE_FORMAT_JPG && CxImageJPG::DecodeImageSize(&file, &h, &w) &&
+      (h >= kDCFactor * size || w >= kDCFactor * size)) {
+    if (height) *height = h;
+    if (width) *width = w;
+    *fitted = true;
+    return file.Seek(0, SEEK_SET) && DCThumb(&file, size, thumb);
+  }
+  if (!file.Seek(0, SEEK_SET) || !DecodeAnyFormat(&file, fallback, image)) return false;
+  if (height) *height = uint16_t(image->m_nHeight);
+  if (width) *width = uint16_t(image->m_nWidth);
+  return true;
+}
+
 // Resamples with interpolation to the fitted size (enlarging too).
 bool FitInterpolated(const CTarnholtImage8* source, unsigned size, CTarnholtImage8* thumb) {
   int w, h;
@@ -140,7 +163,9 @@ bool CImageCodec::_LoadThumb(const wchar_t* path, unsigned int size, CTarnholtIm
   CTarnholtImage8 image;
   const bool embedded = type == IMAGE_TYPE_JPEG && LoadThumbFromScheme(WideToUtf8(path).c_str(), &image);
   if (usedEmbedded) *usedEmbedded = embedded;
-  if (!embedded && !DecodeAnyFile(path, &image)) return false;
+  bool fitted = false;
+  if (!embedded && !ReadThumbSource(path, size, thumb, &image, &fitted, nullptr, nullptr)) return false;
+  if (fitted) return true;
   if (image.m_nWidth >= size || image.m_nHeight >= size) {
     int w, h;
     FitSize(image.m_nWidth, image.m_nHeight, size, &w, &h);
@@ -158,23 +183,13 @@ bool CImageCodec::_LoadThumb(const wchar_t* path, unsigned int size, CTarnholtIm
 bool CImageCodec::JpgLoadThumb(const wchar_t* path, unsigned int size, CTarnholtImage8* thumb,
                                unsigned short* height, unsigned short* width) {
   if (!path || !thumb || size == 0) return false;
-  CxIOFile file;
-  if (!file.Open(WideToUtf8(path).c_str(), "rb")) return false;
-  const int fallback = CTarnholtImage8::GetFileType(path);
-  unsigned short h = 0, w = 0;
-  // A JPEG's size comes from its header, so a big one is never decoded whole.
-  if (FormatOfData(&file, fallback) == CXIMAGE_FORMAT_JPG && CxImageJPG::DecodeImageSize(&file, &h, &w)) {
-    if (height) *height = h;
-    if (width) *width = w;
-    file.Seek(0, SEEK_SET);
-    if (h >= kDCFactor * size || w >= kDCFactor * size) return DCThumb(&file, size, thumb);
-  }
-  file.Seek(0, SEEK_SET);
   CTarnholtImage8 image;
-  if (!DecodeAnyFormat(&file, fallback, &image)) return false;
-  if (height) *height = uint16_t(image.m_nHeight);
-  if (width) *width = uint16_t(image.m_nWidth);
-  return BmpToThumb(&image, thumb, size);
+  bool fitted = false;
+  unsigned short h = 0, w = 0;
+  if (!ReadThumbSource(path, size, thumb, &image, &fitted, &h, &w)) return false;
+  if (height) *height = h;
+  if (width) *width = w;
+  return fitted || BmpToThumb(&image, thumb, size);
 }
 
 bool CImageCodec::JpgLoadThumbMem(const unsigned char* data, unsigned int length, unsigned int size,

@@ -75,16 +75,16 @@ TEST(Thumbnail, BigJpegsAreReadThroughTheirDCCoefficients) {
         ASSERT_TRUE(CImageCodec::JpgLoadThumb(file.Wide().c_str(), 25, &thumb, &height, &width));
         EXPECT_EQ(width, c.w);
         EXPECT_EQ(height, c.h);
-        EXPECT_EQ(Spread(thumb) < 16, c.dc);
         CTarnholtImage8 again;
         ASSERT_TRUE(CImageCodec::LoadThumb(file.Wide().c_str(), 25, &again, true, nullptr, nullptr, nullptr));
         EXPECT_EQ(0, std::memcmp(again.m_pBuffer, thumb.m_pBuffer, thumb.m_nBufferSize));
       } else {
-        // The quick pass of a JPEG without an EXIF thumbnail decodes the pixels.
+        // The quick pass of a JPEG without an EXIF thumbnail follows the same size rule.
         ASSERT_TRUE(CImageCodec::LoadThumb(file.Wide().c_str(), 25, &thumb, false, &embedded, &height, &width));
         EXPECT_FALSE(embedded);
         EXPECT_EQ(width, 0);
       }
+      EXPECT_EQ(Spread(thumb) < 16, c.dc);
       EXPECT_EQ(thumb.m_nWidth, c.fitW);
       EXPECT_EQ(thumb.m_nHeight, c.fitH);
     }
