@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -103,10 +104,11 @@ uint32_t ExifNumber(ExifData* exif, ExifIfd ifd, ExifTag tag) {
 class LosslessTransform : public testing::Test {
  protected:
   // The work copy goes to a private folder of the test's own.
-  void SetUp() override {
-    const std::string cache = testing::TempDir() + "velmora_cache_" + std::to_string(getpid());
-    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-  }
+  void SetUp() override { setenv("XDG_CACHE_HOME", m_cache.c_str(), 1); }
+  void TearDown() override { std::filesystem::remove_all(m_cache); }
+
+ private:
+  const std::string m_cache = testing::TempDir() + "velmora_cache_" + std::to_string(getpid());
 };
 
 }  // namespace
