@@ -71,6 +71,13 @@ TEST(JpegQuality, MemoryRoundTripAndBadData) {
   for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) EXPECT_NEAR(back.m_pBuffer[i].g, image.m_pBuffer[i].g, 6);
   const Bytes truncated(jpeg.begin(), jpeg.begin() + 20);
   EXPECT_FALSE(CImageCodec::DecodeJpegMem(truncated.data(), unsigned(truncated.size()), &back));
+  // Sides up to 20000 are decoded.
+  for (uint32_t side : {20000u, 20001u}) {
+    CTarnholtImage8 wide;
+    ASSERT_TRUE(wide.Create(side, 1));
+    const Bytes strip = testfiles::JpegBytes(wide, 75);
+    EXPECT_EQ(CImageCodec::DecodeJpegMem(strip.data(), unsigned(strip.size()), &back), side == 20000u) << side;
+  }
   unsigned char* notNull = reinterpret_cast<unsigned char*>(1);
   unsigned int length = 0;
   EXPECT_FALSE(CImageCodec().SaveJpegFileMem(&notNull, &length, &image, 75));
