@@ -205,6 +205,20 @@ TEST_F(LosslessTransform, AThumbnailThatCannotBeTurnedIsDropped) {
   EXPECT_EQ(after->size, 0u);
   EXPECT_EQ(ExifNumber(after, EXIF_IFD_0, EXIF_TAG_ORIENTATION), 1u);
   exif_data_unref(after);
+  // A thumbnail stored more coarsely than it is written again grows at the end of the block.
+  const Bytes coarse = testfiles::JpegBytes(160, 120, testfiles::Gradient(160, 120), 10);
+  exif = testfiles::ExifWithThumbnail(coarse, EXIF_BYTE_ORDER_MOTOROLA);
+  CTempFile grown = testfiles::JpegFileWithExif("grown_thumb.jpg", testfiles::JpegBytes(160, 96, testfiles::Gradient(160, 96), 90), exif);
+  exif_data_unref(exif);
+  ASSERT_TRUE(CImageCodec::LosslessJPGTransform(grown.Wide().c_str(), 3));
+  const Bytes grownBytes = grown.Read();
+  after = exif_data_new_from_data(grownBytes.data(), unsigned(grownBytes.size()));
+  ASSERT_NE(after, nullptr);
+  EXPECT_GT(after->size, coarse.size());
+  CTarnholtImage8 thumb;
+  ASSERT_TRUE(CImageCodec::DecodeJpegMem(after->data, after->size, &thumb));
+  EXPECT_EQ(thumb.m_nWidth, 120u);
+  exif_data_unref(after);
   // A JPEG without an EXIF block turns too.
   CTempFile plain("plain_turn.jpg", testfiles::JpegBytes(160, 96, testfiles::Gradient(160, 96), 90));
   ASSERT_TRUE(CImageCodec::LosslessJPGTransform(plain.Wide().c_str(), 3));
