@@ -75,11 +75,12 @@ class CImageCodec {
   // Crops the black bars of a camera thumbnail, at most a quarter of each side.
   static void RemoveBlackEdge(CTarnholtImage8* image);
 
-  // width × height, alpha 255. interpolate: area average to shrink, bilinear when either side
+  // width × height, alpha 255 (Resample.cpp). interpolate: area average to shrink, bilinear when either side
   // grows; otherwise the nearest pixel. A copy when the size is already right.
   static bool Resample(const CTarnholtImage8* source, CTarnholtImage8* result, int width, int height,
                        bool interpolate);
-  // In place: red, green, blue become hue, saturation, lightness (0..255) and back; alpha stays.
+  // In place: red, green, blue become hue, saturation, lightness (0..255) and back; alpha stays
+  // (ImageCodec.cpp).
   static void RGB2HSB8(CPixel8* pixels, int n);
   static void HSB2RGB8(CPixel8* pixels, int n);
 
