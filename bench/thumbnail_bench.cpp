@@ -2,7 +2,8 @@
 // without and once with an embedded EXIF thumbnail: the quick pass (the embedded thumbnail when
 // there is one, else a whole decode) and the precise pass (DC coefficients). vipsthumbnail, when
 // installed, makes thumbnails of the same files in the same run, in one process for all of them
-// (so its process start counts once), with its own threads and with one.
+// (so its process start counts once), with its own threads and with one. Ours run on one
+// thread and on two, as the album's two loader threads do.
 //   build/bench/thumbnail_bench
 #include <benchmark/benchmark.h>
 #include <libexif/exif-data.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchPeer.h"
@@ -133,7 +136,8 @@ double VipsSeconds(bool embedded, bool oneThread) {
   return measured[key] = best;
 }
 
-// Arguments: whether the files carry an embedded thumbnail, whether the pass is precise.
+// Arguments: whether the files carry an embedded thumbnail, whether the pass is precise, and
+// how many threads share the files (the album runs two loaders).
 void BM_LoadThumb(benchmark::State& state) {
   CPhotoSet& set = CPhotoSet::Get();
   if (!set.Ready()) {
@@ -143,19 +147,26 @@ void BM_LoadThumb(benchmark::State& state) {
   const bool embedded = state.range(0) != 0, precise = state.range(1) != 0;
   std::vector<std::wstring> paths;
   for (const std::string& f : set.Files(embedded)) paths.push_back(Utf8ToWide(f));
-  int used = 0;
+  const int threads = int(state.range(2));
+  std::atomic<int> used{0}, failed{0};
   const double seconds = SecondsPerCall(state, [&] {
     used = 0;
-    for (const std::wstring& path : paths) {
-      CTarnholtImage8 thumb;
-      bool fromExif = false;
-      if (!CImageCodec::LoadThumb(path.c_str(), kThumbSize, &thumb, precise, &fromExif, nullptr, nullptr))
-        state.SkipWithError("thumbnail failed");
-      used += fromExif;
-    }
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+      pool.emplace_back([&, t] {
+        for (size_t i = size_t(t); i < paths.size(); i += size_t(threads)) {
+          CTarnholtImage8 thumb;
+          bool fromExif = false;
+          if (!CImageCodec::LoadThumb(paths[i].c_str(), kThumbSize, &thumb, precise, &fromExif, nullptr, nullptr))
+            ++failed;
+          used += fromExif;
+        }
+      });
+    for (std::thread& t : pool) t.join();
   });
+  if (failed) state.SkipWithError("thumbnail failed");
   state.counters["thumbs_per_s"] = kFiles / seconds;
-  state.counters["embedded_used"] = used;
+  state.counters["embedded_used"] = used.load();
   const double all = VipsSeconds(embedded, false), one = VipsSeconds(embedded, true);
   if (all <= 0 || one <= 0) {
     state.SetLabel("vipsthumbnail not run");
@@ -170,11 +181,13 @@ void BM_LoadThumb(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_LoadThumb)
-    ->ArgNames({"embedded", "precise"})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
+    ->ArgNames({"embedded", "precise", "threads"})
+    ->Args({0, 0, 1})
+    ->Args({0, 1, 1})
+    ->Args({1, 0, 1})
+    ->Args({1, 1, 1})
+    ->Args({0, 1, 2})
+    ->Args({1, 0, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
