@@ -54,8 +54,9 @@ class CImageCodec {
   // _LoadThumb, and JpgLoadThumb when it fails. type is the file's image type.
   static bool wxLoadThumb(const wchar_t* path, unsigned int size, CTarnholtImage8* thumb, int type,
                           bool* usedEmbedded, unsigned short* height, unsigned short* width);
-  // The embedded EXIF thumbnail (JPEG only) or the whole decoded file, shrunk to fit but never
-  // enlarged; an embedded thumbnail loses its black bars and is fitted again.
+  // The embedded EXIF thumbnail (JPEG only), the DC coefficients of a big JPEG as above, or the
+  // whole decoded file, shrunk to fit but never enlarged; an embedded thumbnail loses its black
+  // bars and is fitted again.
   static bool _LoadThumb(const wchar_t* path, unsigned int size, CTarnholtImage8* thumb, int type,
                          bool* usedEmbedded, unsigned short* height, unsigned short* width);
   // The embedded EXIF thumbnail of a file, decoded. False when there is none.
@@ -74,11 +75,12 @@ class CImageCodec {
   // Crops the black bars of a camera thumbnail, at most a quarter of each side.
   static void RemoveBlackEdge(CTarnholtImage8* image);
 
-  // width × height, alpha 255. interpolate: area average to shrink, bilinear when either side
+  // width × height, alpha 255 (Resample.cpp). interpolate: area average to shrink, bilinear when either side
   // grows; otherwise the nearest pixel. A copy when the size is already right.
   static bool Resample(const CTarnholtImage8* source, CTarnholtImage8* result, int width, int height,
                        bool interpolate);
-  // In place: red, green, blue become hue, saturation, lightness (0..255) and back; alpha stays.
+  // In place: red, green, blue become hue, saturation, lightness (0..255) and back; alpha stays
+  // (ImageCodec.cpp).
   static void RGB2HSB8(CPixel8* pixels, int n);
   static void HSB2RGB8(CPixel8* pixels, int n);
 

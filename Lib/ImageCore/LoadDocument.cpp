@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 
 #include "BVDoc.h"
 #include "ImageCodec.h"
@@ -46,7 +47,8 @@ void CBVDoc::UVSmooth(CTarnholtImage8* image) {
 }
 
 int CBVDoc::LoadFromFlatFile(const wchar_t* path) {
-  if (!path) return 0;
+  // A path the document cannot hold whole is refused: a cut one would name another file.
+  if (!path || std::wcslen(path) >= std::size(m_szFileName)) return 0;
   wxSharedPtr<CBVLayer> layer = CreateLayerByClassID(0);
   if (!layer) return 0;
   const wchar_t* slash = std::wcsrchr(path, L'/');

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "CxFile.h"
 #include "CxImageJPG.h"
@@ -76,11 +77,45 @@ bool DCThumb(CxFile* file, unsigned size, CTarnholtImage8* thumb) {
   return CImageCodec::BmpToThumb(&source, thumb, size);
 }
 
+// What a thumbnail is made from. A JPEG's size comes from its header, and a big one (a side of
+// kDCFactor × size or more) goes straight to a DC thumbnail in thumb (*fitted set) without being
+// decoded whole; anything else is decoded whole into image. height and width receive the
+// picture's size.
+bool ReadThumbSource(const wchar_t* path, unsigned size, CTarnholtImage8* thumb, CTarnholtImage8* image,
+                     bool* fitted, unsigned short* height, unsigned short* width) {
+  CxIOFile file;
+  if (!file.Open(WideToUtf8(path).c_str(), "rb")) return false;
+  const int fallback = CTarnholtImage8::GetFileType(path);
+  unsigned short h = 0, w = 0;
+  if (FormatOfData(&file, fallback) == CXIMAGE_FORMAT_JPG && CxImageJPG::DecodeImageSize(&file, &h, &w) &&
+      (h >= kDCFactor * size || w >= kDCFactor * size)) {
+    if (height) *height = h;
+    if (width) *width = w;
+    *fitted = true;
+    return file.Seek(0, SEEK_SET) && DCThumb(&file, size, thumb);
+  }
+  if (!file.Seek(0, SEEK_SET) || !DecodeAnyFormat(&file, fallback, image)) return false;
+  if (height) *height = uint16_t(image->m_nHeight);
+  if (width) *width = uint16_t(image->m_nWidth);
+  return true;
+}
+
 // Resamples with interpolation to the fitted size (enlarging too).
 bool FitInterpolated(const CTarnholtImage8* source, unsigned size, CTarnholtImage8* thumb) {
   int w, h;
   FitSize(source->m_nWidth, source->m_nHeight, size, &w, &h);
   return CImageCodec::Resample(source, thumb, std::max(w, 1), std::max(h, 1), true);
+}
+
+// A RAW file's embedded preview handed to decode(data, length, kind), all under the global RAW
+// lock: one RAW file is read at a time in the whole program. False when there is none.
+template <class DECODE>
+bool DecodeRawPreview(const wchar_t* path, DECODE decode) {
+  CRawLock lock;
+  unsigned int length = 0;
+  int kind = 0;
+  const std::unique_ptr<unsigned char[]> data(CRAW::LoadThumbnailData(path, &length, &kind));
+  return data && decode(data.get(), length, kind);
 }
 
 }  // namespace
@@ -105,14 +140,11 @@ bool CImageCodec::LoadThumb(const wchar_t* path, unsigned int size, CTarnholtIma
     return FitInterpolated(&image, size, thumb);
   }
   if (type == IMAGE_TYPE_RAW) {
-    CRawLock lock;
-    unsigned int length = 0;
-    int kind = 0;
-    std::unique_ptr<unsigned char[]> data(CRAW::LoadThumbnailData(path, &length, &kind));
-    if (!data) return false;
-    if (kind == 1) return JpgLoadThumbMem(data.get(), length, size, thumb);
-    CTarnholtImage8 image;
-    return LoadPPMData(data.get(), length, &image) && FitInterpolated(&image, size, thumb);
+    return DecodeRawPreview(path, [&](const unsigned char* data, unsigned length, int kind) {
+      if (kind == 1) return JpgLoadThumbMem(data, length, size, thumb);
+      CTarnholtImage8 image;
+      return LoadPPMData(data, length, &image) && FitInterpolated(&image, size, thumb);
+    });
   }
   return wxLoadThumb(path, size, thumb, type, usedEmbedded, height, width);
 }
@@ -131,7 +163,9 @@ bool CImageCodec::_LoadThumb(const wchar_t* path, unsigned int size, CTarnholtIm
   CTarnholtImage8 image;
   const bool embedded = type == IMAGE_TYPE_JPEG && LoadThumbFromScheme(WideToUtf8(path).c_str(), &image);
   if (usedEmbedded) *usedEmbedded = embedded;
-  if (!embedded && !DecodeAnyFile(path, &image)) return false;
+  bool fitted = false;
+  if (!embedded && !ReadThumbSource(path, size, thumb, &image, &fitted, nullptr, nullptr)) return false;
+  if (fitted) return true;
   if (image.m_nWidth >= size || image.m_nHeight >= size) {
     int w, h;
     FitSize(image.m_nWidth, image.m_nHeight, size, &w, &h);
@@ -149,23 +183,13 @@ bool CImageCodec::_LoadThumb(const wchar_t* path, unsigned int size, CTarnholtIm
 bool CImageCodec::JpgLoadThumb(const wchar_t* path, unsigned int size, CTarnholtImage8* thumb,
                                unsigned short* height, unsigned short* width) {
   if (!path || !thumb || size == 0) return false;
-  CxIOFile file;
-  if (!file.Open(WideToUtf8(path).c_str(), "rb")) return false;
-  const int fallback = CTarnholtImage8::GetFileType(path);
-  unsigned short h = 0, w = 0;
-  // A JPEG's size comes from its header, so a big one is never decoded whole.
-  if (FormatOfData(&file, fallback) == CXIMAGE_FORMAT_JPG && CxImageJPG::DecodeImageSize(&file, &h, &w)) {
-    if (height) *height = h;
-    if (width) *width = w;
-    file.Seek(0, SEEK_SET);
-    if (h >= kDCFactor * size || w >= kDCFactor * size) return DCThumb(&file, size, thumb);
-  }
-  file.Seek(0, SEEK_SET);
   CTarnholtImage8 image;
-  if (!DecodeAnyFormat(&file, fallback, &image)) return false;
-  if (height) *height = uint16_t(image.m_nHeight);
-  if (width) *width = uint16_t(image.m_nWidth);
-  return BmpToThumb(&image, thumb, size);
+  bool fitted = false;
+  unsigned short h = 0, w = 0;
+  if (!ReadThumbSource(path, size, thumb, &image, &fitted, &h, &w)) return false;
+  if (height) *height = h;
+  if (width) *width = w;
+  return fitted || BmpToThumb(&image, thumb, size);
 }
 
 bool CImageCodec::JpgLoadThumbMem(const unsigned char* data, unsigned int length, unsigned int size,
@@ -204,12 +228,9 @@ bool CImageCodec::LoadImagePreview(const wchar_t* path, CTarnholtImage8* image) 
   const int type = GetImageType(path);
   if (type == IMAGE_TYPE_JPEG) return GdiJpgLoad(path, nullptr, 0, image);
   if (type == IMAGE_TYPE_RAW) {
-    CRawLock lock;
-    unsigned int length = 0;
-    int kind = 0;
-    std::unique_ptr<unsigned char[]> data(CRAW::LoadThumbnailData(path, &length, &kind));
-    if (!data) return false;
-    return kind == 1 ? GdiJpgLoad(nullptr, data.get(), length, image) : LoadPPMData(data.get(), length, image);
+    return DecodeRawPreview(path, [image](const unsigned char* data, unsigned length, int kind) {
+      return kind == 1 ? GdiJpgLoad(nullptr, data, length, image) : LoadPPMData(data, length, image);
+    });
   }
   return image->LoadFile(path);
 }

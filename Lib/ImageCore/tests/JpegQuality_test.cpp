@@ -6,6 +6,7 @@
 #include "CxFile.h"
 #include "ImageCodec.h"
 #include "TarnholtImage.h"
+#include "support/JpegFixtures.h"
 #include "support/TestFiles.h"
 
 using testfiles::Bytes;
@@ -33,15 +34,6 @@ Bytes Encoded(const CTarnholtImage8& image, int quality, bool subsample) {
   return out;
 }
 
-Bytes EncodedByRules(const CTarnholtImage8& image, int quality) {
-  unsigned char* buffer = nullptr;
-  unsigned int length = 0;
-  EXPECT_TRUE(CImageCodec().SaveJpegFileMem(&buffer, &length, &image, quality));
-  Bytes out(buffer, buffer + length);
-  std::free(buffer);
-  return out;
-}
-
 }  // namespace
 
 TEST(JpegQuality, QualityNumbersMapToEncoderSettings) {
@@ -54,7 +46,7 @@ TEST(JpegQuality, QualityNumbersMapToEncoderSettings) {
   for (const Case& c : {Case{0, 100, true}, Case{1, 0, true}, Case{75, 75, true}, Case{100, 100, true},
                         Case{150, 50, false}, Case{200, 100, false}, Case{101, 0, false}}) {
     SCOPED_TRACE(c.asked);
-    EXPECT_EQ(EncodedByRules(image, c.asked), Encoded(image, c.quality, c.subsample));
+    EXPECT_EQ(testfiles::JpegBytes(image, c.asked), Encoded(image, c.quality, c.subsample));
   }
 }
 
@@ -72,13 +64,20 @@ TEST(JpegQuality, FileSavingFloorsAtTwoAndNeedsAJpegName) {
 TEST(JpegQuality, MemoryRoundTripAndBadData) {
   CTarnholtImage8 image, back;
   Picture(image);
-  const Bytes jpeg = EncodedByRules(image, 200);
+  const Bytes jpeg = testfiles::JpegBytes(image, 200);
   ASSERT_TRUE(CImageCodec::DecodeJpegMem(jpeg.data(), unsigned(jpeg.size()), &back));
   ASSERT_EQ(back.m_nWidth, 24u);
   ASSERT_EQ(back.m_nHeight, 16u);
   for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) EXPECT_NEAR(back.m_pBuffer[i].g, image.m_pBuffer[i].g, 6);
   const Bytes truncated(jpeg.begin(), jpeg.begin() + 20);
   EXPECT_FALSE(CImageCodec::DecodeJpegMem(truncated.data(), unsigned(truncated.size()), &back));
+  // Sides up to 20000 are decoded.
+  for (uint32_t side : {20000u, 20001u}) {
+    CTarnholtImage8 wide;
+    ASSERT_TRUE(wide.Create(side, 1));
+    const Bytes strip = testfiles::JpegBytes(wide, 75);
+    EXPECT_EQ(CImageCodec::DecodeJpegMem(strip.data(), unsigned(strip.size()), &back), side == 20000u) << side;
+  }
   unsigned char* notNull = reinterpret_cast<unsigned char*>(1);
   unsigned int length = 0;
   EXPECT_FALSE(CImageCodec().SaveJpegFileMem(&notNull, &length, &image, 75));

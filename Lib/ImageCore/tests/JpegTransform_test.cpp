@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-
 #include <libexif/exif-data.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,7 +61,9 @@ std::vector<Segment> Markers(const Bytes& jpeg) {
   return out;
 }
 
-bool IsExif(const Segment& s) { return s.marker == 0xE1 && s.body.size() > 6 && std::memcmp(s.body.data(), "Exif", 4) == 0; }
+bool IsExif(const Segment& s) {
+  return s.marker == 0xE1 && s.body.size() > 6 && std::memcmp(s.body.data(), "Exif", 4) == 0;
+}
 
 std::vector<Segment> WithoutExif(std::vector<Segment> segments) {
   std::erase_if(segments, IsExif);
@@ -83,7 +85,8 @@ Bytes CameraFile(uint32_t w, uint32_t h, ExifByteOrder order) {
   segment(0xED, "Photoshop 3.0 resources");
   jpeg.insert(jpeg.end(), plain.begin() + 2, plain.end());
   const CTempFile file("camera.jpg", jpeg);
-  ExifData* exif = testfiles::ExifWithThumbnail(testfiles::JpegBytes(160, 120, testfiles::Gradient(160, 120), 95), order);
+  ExifData* exif =
+      testfiles::ExifWithThumbnail(testfiles::JpegBytes(160, 120, testfiles::Gradient(160, 120), 95), order);
   EXPECT_TRUE(WriteExifToJpeg(file.Wide().c_str(), exif));
   exif_data_unref(exif);
   return file.Read();
@@ -103,10 +106,11 @@ uint32_t ExifNumber(ExifData* exif, ExifIfd ifd, ExifTag tag) {
 class LosslessTransform : public testing::Test {
  protected:
   // The work copy goes to a private folder of the test's own.
-  void SetUp() override {
-    const std::string cache = testing::TempDir() + "velmora_cache_" + std::to_string(getpid());
-    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-  }
+  void SetUp() override { setenv("XDG_CACHE_HOME", m_cache.c_str(), 1); }
+  void TearDown() override { std::filesystem::remove_all(m_cache); }
+
+ private:
+  const std::string m_cache = testing::TempDir() + "velmora_cache_" + std::to_string(getpid());
 };
 
 }  // namespace
@@ -166,8 +170,8 @@ TEST_F(LosslessTransform, RefusesWhatItCannotDoPerfectlyAndLeavesTheFile) {
     uint32_t w, h;
     unsigned transform;
     bool done;
-  } cases[] = {{160, 100, 1, false}, {170, 96, 1, true}, {170, 96, 3, false}, {160, 100, 3, true},
-               {170, 96, 2, false},  {160, 100, 2, false}, {160, 96, 0, true}, {160, 96, 4, true}};
+  } cases[] = {{160, 100, 1, false}, {170, 96, 1, true},   {170, 96, 3, false}, {160, 100, 3, true},
+               {170, 96, 2, false},  {160, 100, 2, false}, {160, 96, 0, true},  {160, 96, 4, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + std::to_string(c.transform));
     const Bytes original = CameraFile(c.w, c.h, EXIF_BYTE_ORDER_INTEL);
@@ -184,7 +188,8 @@ TEST_F(LosslessTransform, RefusesWhatItCannotDoPerfectlyAndLeavesTheFile) {
   CTempFile png("turn.png", original);
   EXPECT_FALSE(CImageCodec::LosslessJPGTransform(png.Wide().c_str(), 1));
   // Cut in the EXIF block, and cut in the scan.
-  for (const Bytes& cut : {Bytes(original.begin(), original.begin() + 600), Bytes(original.begin(), original.end() - 300)}) {
+  for (const Bytes& cut :
+       {Bytes(original.begin(), original.begin() + 600), Bytes(original.begin(), original.end() - 300)}) {
     CTempFile broken("broken.jpg", cut);
     EXPECT_FALSE(CImageCodec::LosslessJPGTransform(broken.Wide().c_str(), 1));
     EXPECT_EQ(broken.Read(), cut);
@@ -194,7 +199,8 @@ TEST_F(LosslessTransform, RefusesWhatItCannotDoPerfectlyAndLeavesTheFile) {
 
 TEST_F(LosslessTransform, AThumbnailThatCannotBeTurnedIsDropped) {
   ExifData* exif = testfiles::ExifWithThumbnail(Bytes(300, 0x55), EXIF_BYTE_ORDER_INTEL);
-  CTempFile file = testfiles::JpegFileWithExif("junk_thumb.jpg", testfiles::JpegBytes(160, 96, testfiles::Gradient(160, 96), 90), exif);
+  CTempFile file = testfiles::JpegFileWithExif("junk_thumb.jpg",
+                                               testfiles::JpegBytes(160, 96, testfiles::Gradient(160, 96), 90), exif);
   exif_data_unref(exif);
   ASSERT_TRUE(CImageCodec::LosslessJPGTransform(file.Wide().c_str(), 1));
   const Bytes turned = file.Read();
@@ -202,6 +208,21 @@ TEST_F(LosslessTransform, AThumbnailThatCannotBeTurnedIsDropped) {
   ASSERT_NE(after, nullptr);
   EXPECT_EQ(after->size, 0u);
   EXPECT_EQ(ExifNumber(after, EXIF_IFD_0, EXIF_TAG_ORIENTATION), 1u);
+  exif_data_unref(after);
+  // A thumbnail stored more coarsely than it is written again grows at the end of the block.
+  const Bytes coarse = testfiles::JpegBytes(160, 120, testfiles::Gradient(160, 120), 10);
+  exif = testfiles::ExifWithThumbnail(coarse, EXIF_BYTE_ORDER_MOTOROLA);
+  CTempFile grown = testfiles::JpegFileWithExif("grown_thumb.jpg",
+                                                testfiles::JpegBytes(160, 96, testfiles::Gradient(160, 96), 90), exif);
+  exif_data_unref(exif);
+  ASSERT_TRUE(CImageCodec::LosslessJPGTransform(grown.Wide().c_str(), 3));
+  const Bytes grownBytes = grown.Read();
+  after = exif_data_new_from_data(grownBytes.data(), unsigned(grownBytes.size()));
+  ASSERT_NE(after, nullptr);
+  EXPECT_GT(after->size, coarse.size());
+  CTarnholtImage8 thumb;
+  ASSERT_TRUE(CImageCodec::DecodeJpegMem(after->data, after->size, &thumb));
+  EXPECT_EQ(thumb.m_nWidth, 120u);
   exif_data_unref(after);
   // A JPEG without an EXIF block turns too.
   CTempFile plain("plain_turn.jpg", testfiles::JpegBytes(160, 96, testfiles::Gradient(160, 96), 90));

@@ -43,9 +43,8 @@ TEST(Thumbnail, FitRuleMakesTheLongSideTheSize) {
   struct Case {
     uint32_t w, h, size, fitW, fitH;
   } cases[] = {
-      {300, 200, 200, 200, 133}, {200, 300, 200, 133, 200}, {90, 90, 40, 40, 40},
-      {50, 40, 200, 200, 160},  // enlarged
-      {1000, 3, 100, 100, 1},   {3, 1000, 100, 1, 100},
+      {300, 200, 200, 200, 133}, {200, 300, 200, 133, 200}, {90, 90, 40, 40, 40}, {50, 40, 200, 200, 160},  // enlarged
+      {1000, 3, 100, 100, 1},    {3, 1000, 100, 1, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
@@ -75,16 +74,16 @@ TEST(Thumbnail, BigJpegsAreReadThroughTheirDCCoefficients) {
         ASSERT_TRUE(CImageCodec::JpgLoadThumb(file.Wide().c_str(), 25, &thumb, &height, &width));
         EXPECT_EQ(width, c.w);
         EXPECT_EQ(height, c.h);
-        EXPECT_EQ(Spread(thumb) < 16, c.dc);
         CTarnholtImage8 again;
         ASSERT_TRUE(CImageCodec::LoadThumb(file.Wide().c_str(), 25, &again, true, nullptr, nullptr, nullptr));
         EXPECT_EQ(0, std::memcmp(again.m_pBuffer, thumb.m_pBuffer, thumb.m_nBufferSize));
       } else {
-        // The quick pass of a JPEG without an EXIF thumbnail decodes the pixels.
+        // The quick pass of a JPEG without an EXIF thumbnail follows the same size rule.
         ASSERT_TRUE(CImageCodec::LoadThumb(file.Wide().c_str(), 25, &thumb, false, &embedded, &height, &width));
         EXPECT_FALSE(embedded);
         EXPECT_EQ(width, 0);
       }
+      EXPECT_EQ(Spread(thumb) < 16, c.dc);
       EXPECT_EQ(thumb.m_nWidth, c.fitW);
       EXPECT_EQ(thumb.m_nHeight, c.fitH);
     }
@@ -95,8 +94,8 @@ TEST(Thumbnail, TheEmbeddedThumbnailIsUsedWhenAllowedAndLosesItsBars) {
   ExifData* exif =
       testfiles::ExifWithThumbnail(testfiles::JpegBytes(160, 120, Letterboxed(120, 16), 200), EXIF_BYTE_ORDER_INTEL);
   // The main picture has another shape, so the result tells which one was used.
-  const CTempFile file =
-      testfiles::JpegFileWithExif("embedded.jpg", testfiles::JpegBytes(300, 100, testfiles::Gradient(300, 100), 90), exif);
+  const CTempFile file = testfiles::JpegFileWithExif(
+      "embedded.jpg", testfiles::JpegBytes(300, 100, testfiles::Gradient(300, 100), 90), exif);
   exif_data_unref(exif);
 
   CTarnholtImage8 embedded;
@@ -166,13 +165,13 @@ TEST(Thumbnail, RawFilesGiveTheirEmbeddedPreview) {
   CTarnholtImage8 preview, thumb;
   ASSERT_TRUE(CImageCodec::LoadImagePreview(testfiles::Data("portrait.dng").c_str(), &preview));
   ASSERT_GT(preview.m_nTotalPixel, 0u);
-  ASSERT_TRUE(CImageCodec::LoadThumb(testfiles::Data("portrait.dng").c_str(), 4, &thumb, false, nullptr, nullptr,
-                                     nullptr));
+  ASSERT_TRUE(
+      CImageCodec::LoadThumb(testfiles::Data("portrait.dng").c_str(), 4, &thumb, false, nullptr, nullptr, nullptr));
   EXPECT_EQ(std::max(thumb.m_nWidth, thumb.m_nHeight), 4u);
   EXPECT_EQ(thumb.m_nWidth > thumb.m_nHeight, preview.m_nWidth > preview.m_nHeight);
   EXPECT_FALSE(CImageCodec::LoadImagePreview(testfiles::Data("bare.dng").c_str(), &preview));
-  EXPECT_FALSE(CImageCodec::LoadThumb(testfiles::Data("bare.dng").c_str(), 64, &thumb, true, nullptr, nullptr,
-                                      nullptr));
+  EXPECT_FALSE(
+      CImageCodec::LoadThumb(testfiles::Data("bare.dng").c_str(), 64, &thumb, true, nullptr, nullptr, nullptr));
 }
 
 TEST(Thumbnail, PreviewBitmapsMustMatchTheirHead) {
