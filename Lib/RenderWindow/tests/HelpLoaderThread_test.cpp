@@ -19,6 +19,7 @@
 #include "Application.h"
 #include "FakeRenderWindow.h"
 #include "MemIDList.h"
+#include "RenderWindowHooks.h"
 #include "MessageSprite.h"
 #include "support/JpegFixtures.h"
 
@@ -423,6 +424,27 @@ TEST_F(HelpLoaderTest, AskedToEndEachLoaderEndsAfterTheTaskInHand) {
   EXPECT_FALSE(m_pFirst->HelpLoad(item.nID, &item.thumb, 4, L"/x.jpg", &m_List, 0, nullptr));
   EXPECT_FALSE(m_pFirst->HelpLoad(item.nID, &item.thumb, HELP_LOAD_TASK::kQuick, std::wstring(1024, L'a').c_str(),
                                   &m_List, 0, nullptr));
+}
+
+TEST(HelpLoaderWindowTest, TheWindowStartsBothLoadersAndItsCloseEndsThem) {
+  const CRenderWindowHooks saved = RenderWindowHooks();
+  InstallApplicationHooks();
+  const auto makeLoader = RenderWindowHooks().MakeLoader;
+  RenderWindowHooks() = saved;
+  RenderWindowHooks().MakeLoader = makeLoader;
+  {
+    CFakeRenderWindow wnd;
+    ASSERT_TRUE(wnd.Create());
+    EXPECT_NE(g_pHelpLoader.load(), nullptr);
+    EXPECT_NE(g_pHelpLoader2.load(), nullptr);
+    // Registered before they run: a close right away still ends them.
+    EXPECT_EQ(wnd.Threads().size(), 2u);
+    wnd.CloseWindow();
+    EXPECT_EQ(g_pHelpLoader.load(), nullptr);
+    EXPECT_EQ(g_pHelpLoader2.load(), nullptr);
+    EXPECT_TRUE(wnd.Threads().empty());
+  }
+  RenderWindowHooks() = saved;
 }
 
 }  // namespace
