@@ -64,6 +64,10 @@ class CTarnholtApplication {
 
 extern CTarnholtApplication g_App;
 
+// The animation setting: page cross-fades and other moving transitions run only while it is
+// on. User-interface thread.
+extern bool g_bAnimation;
+
 // Hands g_App to the window: its creation initialises the services with the skin name, logs
 // through them and takes its texts from the string table. The program calls this once,
 // before it creates the window.

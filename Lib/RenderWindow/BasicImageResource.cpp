@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <string>
 #include <vector>
 
 #include "Application.h"
@@ -44,6 +45,13 @@ const wchar_t* CBasicImageResource::GetSkinPath(const wxString& name) {
 
 const wchar_t* CBasicImageResource::GetSchemePath(const wxString& name) {
   return JoinPath(g_App.m_szAppPath, L"Schemes/", name);
+}
+
+bool CBasicImageResource::LoadSkinPicture(const wchar_t* file, CTarnholtImage8* out) {
+  const std::wstring skin = GetSkinPath(file);
+  if (out->LoadFile(skin.c_str())) return true;
+  const std::wstring basic = GetResourcePath(file);
+  return out->LoadFile(basic.c_str());
 }
 
 namespace {

@@ -32,6 +32,8 @@ class CBasicImageResource {
   const wchar_t* GetResourcePath(const wxString& name);
   const wchar_t* GetSkinPath(const wxString& name);
   const wchar_t* GetSchemePath(const wxString& name);
+  // A picture from the skin folder, else from the resource folder; false when in neither.
+  bool LoadSkinPicture(const wchar_t* file, CTarnholtImage8* out);
 
   // Nine-slice stretch of src over the whole of dst: the corner bands keep their size, the
   // middle tile repeats. A corner of 0 centres a tile of (side - 30) / 2, at least 10. False
