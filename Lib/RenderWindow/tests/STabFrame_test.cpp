@@ -3,6 +3,7 @@
 #include "STabFrame.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -48,20 +49,18 @@ class CTestTabFrame : public CSTabFrame {
   CSTabPage* failPicture = nullptr;
 };
 
-// Renders the widget parent's tree as the render thread does, a frame 50 ms of tick apart,
-// until it is destroyed.
+// Renders the widget parent's tree as the render thread does, on the render clock, until it
+// is destroyed. Frames come faster than the real thread's: the fade counts frames.
 class CTestRenderThread {
  public:
   CTestRenderThread(CRenderWindow& wnd, CSprite& root)
       : m_thread([this, &wnd, &root] {
-          uint32_t tick = GetRenderTick();
           while (!m_stop) {
             {
               CRenderLock lock(&wnd);
-              root.OnRender(tick);
+              root.OnRender(GetRenderTick());
             }
-            tick += 50;
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
           }
         }) {}
   ~CTestRenderThread() {
