@@ -424,3 +424,71 @@ TEST_F(ListTest, SortIgnoresCase) {
   EXPECT_EQ(list.GetItem(3)->m_ptCur, list.GetItem(3)->m_ptTarget);
 }
 }  // namespace
+
+// A tab frame whose page holds a list in the thumbnail mode, composed as the window composes
+// it. With VELMORA_LIST_PNG set the picture is also written there (the one under docs/ is made
+// so).
+#include <cstdlib>
+#include <filesystem>
+
+#include "STabFrame.h"
+
+namespace {
+TEST_F(WidgetTest, TabFrameWithAListComposes) {
+  constexpr int W = 600, H = 420;
+  CSTabFrame tabs;
+  ASSERT_TRUE(tabs.Create(nullptr, &wnd, 2, Rect(0, 0, W, H), 1));
+  tabs.MoveSprite(0, 0, W, H);
+  CSTabPage photos(L"Photos"), folders(L"Folders"), search(L"icon:[add.png]Search");
+  for (CSTabPage* page : {&photos, &folders, &search}) ASSERT_GE(tabs.AddPage(page), 0);
+  CListSprite list;
+  const Rect area = tabs.m_rcPage;
+  ASSERT_TRUE(list.Create(&photos, nullptr, 3, Rect(8, 0, area.width - 16, area.height - 8), 2));
+  photos.m_rgpChild.push_back(&list);
+  list.MoveSprite(8, 0, area.width - 16, area.height - 8);
+  // Pictures of a few colour ramps, some wider, some taller.
+  for (int i = 0; i < 14; ++i) {
+    CTarnholtImage8 picture;
+    const int w = i % 3 == 0 ? 120 : 160, h = i % 3 == 0 ? 160 : 110;
+    ASSERT_TRUE(picture.Create(uint32_t(w), uint32_t(h)));
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        picture.PutPixel(uint32_t(x), uint32_t(y),
+                         CPixel8(uint8_t(std::min(40 + 12 * i + x / 2, 255)), uint8_t(std::min(60 + y, 255)),
+                                 uint8_t(200 - 12 * i), 255));
+      }
+    }
+    const std::wstring name = i == 4 ? L"A name far too long for its cell" : L"Photo " + std::to_wstring(i + 1);
+    ASSERT_EQ(list.AddItem(name.c_str(), &picture, 0), i);
+  }
+  list.CaculateItemSize(true);
+  list.SelectItem(1, CListSprite::kPlainClick);
+  list.SelectItem(5, CListSprite::kCtrlClick);
+  list.m_nHoverItem = 3;
+  clock.Set(123450);
+  for (int frame = 0; frame < 16; ++frame) {
+    clock.Advance(50);
+    clock.Render(tabs);
+  }
+  CTarnholtImage8 canvas;
+  ASSERT_TRUE(canvas.Create(W, H));
+  std::fill_n(canvas.m_pBuffer, canvas.m_nTotalPixel, CPixel8(0, 0, 0, 255));
+  tabs.MergeBlock(&canvas, 0, 0, W, H, true, Rect());
+  // The selected cell carries the accent frame, the others do not.
+  const CPixel8 accent = g_App.m_Skin.m_Palette[CTarnholtSkin::kAccent];
+  const Rect sel = list.GetItem(1)->GetItemRect();
+  int framed = 0;
+  for (int x = sel.x; x < sel.GetRight(); ++x) {
+    const CPixel8 p = list.m_BmpBase.GetPixel(uint32_t(x), uint32_t(sel.y + 2));
+    framed += p.b > p.r + 60;
+  }
+  EXPECT_GT(framed, 20);
+  EXPECT_GT(accent.b, accent.r);
+  const char* out = std::getenv("VELMORA_LIST_PNG");
+  const std::filesystem::path path = out ? std::filesystem::path(out)
+                                         : std::filesystem::path(::testing::TempDir()) / "list-view.png";
+  EXPECT_TRUE(canvas.SaveToFile(Utf8ToWide(path.string()).c_str(), false));
+  if (!out) std::filesystem::remove(path);
+  for (CSTabPage* page : {&search, &folders}) tabs.RemovePage(page);
+}
+}  // namespace
