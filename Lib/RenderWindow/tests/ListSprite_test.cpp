@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "STabFrame.h"
 #include "TarnholtRandom.h"
 #include "WidgetTestSupport.h"
 
@@ -425,15 +426,10 @@ TEST_F(ListTest, SortIgnoresCase) {
 }
 }  // namespace
 
+namespace {
 // A tab frame whose page holds a list in the thumbnail mode, composed as the window composes
 // it. With VELMORA_LIST_PNG set the picture is also written there (the one under docs/ is made
 // so).
-#include <cstdlib>
-#include <filesystem>
-
-#include "STabFrame.h"
-
-namespace {
 TEST_F(WidgetTest, TabFrameWithAListComposes) {
   constexpr int W = 600, H = 420;
   CSTabFrame tabs;
@@ -465,15 +461,8 @@ TEST_F(WidgetTest, TabFrameWithAListComposes) {
   list.SelectItem(1, CListSprite::kPlainClick);
   list.SelectItem(5, CListSprite::kCtrlClick);
   list.m_nHoverItem = 3;
-  clock.Set(123450);
-  for (int frame = 0; frame < 16; ++frame) {
-    clock.Advance(50);
-    clock.Render(tabs);
-  }
   CTarnholtImage8 canvas;
-  ASSERT_TRUE(canvas.Create(W, H));
-  std::fill_n(canvas.m_pBuffer, canvas.m_nTotalPixel, CPixel8(0, 0, 0, 255));
-  tabs.MergeBlock(&canvas, 0, 0, W, H, true, Rect());
+  Compose(tabs, 16, &canvas);
   // The selected cell carries the accent frame, the others do not.
   const CPixel8 accent = g_App.m_Skin.m_Palette[CTarnholtSkin::kAccent];
   const Rect sel = list.GetItem(1)->GetItemRect();
@@ -484,11 +473,7 @@ TEST_F(WidgetTest, TabFrameWithAListComposes) {
   }
   EXPECT_GT(framed, 20);
   EXPECT_GT(accent.b, accent.r);
-  const char* out = std::getenv("VELMORA_LIST_PNG");
-  const std::filesystem::path path = out ? std::filesystem::path(out)
-                                         : std::filesystem::path(::testing::TempDir()) / "list-view.png";
-  EXPECT_TRUE(canvas.SaveToFile(Utf8ToWide(path.string()).c_str(), false));
-  if (!out) std::filesystem::remove(path);
+  SavePicture(canvas, "VELMORA_LIST_PNG", "list-view.png");
   for (CSTabPage* page : {&search, &folders}) tabs.RemovePage(page);
 }
 }  // namespace
