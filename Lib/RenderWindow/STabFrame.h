@@ -16,7 +16,6 @@ class CSTabPage : public CMessageSprite {
   explicit CSTabPage(const wchar_t* name);
   ~CSTabPage() override;
 
-  bool OnRender(unsigned int tick) override { return CMessageSprite::OnRender(tick); }
   void Free(bool bFlag) override;
 
   // The sprite, then the title picture; false when either fails.
