@@ -49,3 +49,31 @@ int CImageCodec::GetImageType(const wchar_t* name) {
 bool CImageCodec::BmpToImg(const CTarnholtImage8* source, CxImage* image) {
   return source && source->BmpToImg(image, false);
 }
+
+void CImageCodec::RGB2HSB8(CPixel8* pixels, int n) {
+  for (int i = 0; pixels && i < n; ++i) {
+    CPixel8& p = pixels[i];
+    CxRGBQuad rgb;
+    rgb.r = p.r;
+    rgb.g = p.g;
+    rgb.b = p.b;
+    const CxRGBQuad hsl = CxImage::RGBtoHSL(rgb);
+    p.r = hsl.r;
+    p.g = hsl.g;
+    p.b = hsl.b;
+  }
+}
+
+void CImageCodec::HSB2RGB8(CPixel8* pixels, int n) {
+  for (int i = 0; pixels && i < n; ++i) {
+    CPixel8& p = pixels[i];
+    CxRGBQuad hsl;
+    hsl.r = p.r;
+    hsl.g = p.g;
+    hsl.b = p.b;
+    const CxRGBQuad rgb = CxImage::HSLtoRGB(hsl);
+    p.r = rgb.r;
+    p.g = rgb.g;
+    p.b = rgb.b;
+  }
+}

@@ -62,7 +62,7 @@ int CBVDoc::LoadFromFlatFile(const wchar_t* path) {
     CMetaData meta;
     meta.FromFile(path);
     CTarnholtImage8 image8;
-    if (image8.LoadFile(path)) {
+    if (CImageCodec::LoadImagePreview(path, &image8)) {
       const uint16_t cs = meta.m_ExifInfo.m_nColorSpace.value;
       int conversion = 1;
       // Type 3 has no conversion of its own; it is read as sRGB like 0.

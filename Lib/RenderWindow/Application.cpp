@@ -12,6 +12,7 @@
 
 #include "CursorXpm.h"
 #include "Folders.h"
+#include "HelpLoaderThread.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SProgress.h"
@@ -157,4 +158,5 @@ void InstallApplicationHooks() {
   };
   hooks.MakeProgress = []() -> CSprite* { return new (std::nothrow) CSProgress; };
   hooks.MakeTip = []() -> CSprite* { return new (std::nothrow) CSTip; };
+  hooks.MakeLoader = [](int index) -> wxThread* { return new (std::nothrow) CHelpLoaderThread(index); };
 }

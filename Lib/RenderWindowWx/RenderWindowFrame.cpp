@@ -16,8 +16,10 @@
 #include <wx/utils.h>
 
 #include "Application.h"
+#include "CursorXpm.h"
 #include "RWDropTarget.h"
 #include "TarnholtAssert.h"
+#include "ToolkitClipboard.h"
 #include "ToolkitCursor.h"
 #include "WindowSprites.h"
 
@@ -71,6 +73,7 @@ CRenderWindowFrame::CRenderWindowFrame(const wxString& title, const wxPoint& pos
   m_pCanvas->Create(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxBORDER_NONE);
   // Buttons without an interactive parent report their clicks to the window.
   SetButtonEventHandler(this);
+  SetClipboardBackend(&ToolkitClipboard());
   Bind(wxEVT_ACTIVATE, &CRenderWindowFrame::OnActivate, this);
   Bind(wxEVT_CLOSE_WINDOW, &CRenderWindowFrame::OnClose, this);
   Bind(HELP_POST_EVENT, &CRenderWindowFrame::OnHelpPostMessage, this);
@@ -96,6 +99,7 @@ CRenderWindowFrame::CRenderWindowFrame(const wxString& title, const wxPoint& pos
 
 CRenderWindowFrame::~CRenderWindowFrame() {
   SetButtonEventHandler(nullptr);
+  SetClipboardBackend(nullptr);
   // A frame destroyed without its close (a failed start) must not leave threads running that
   // call back into it.
   EndRegisteredThreads();
@@ -160,8 +164,25 @@ void CRenderWindowFrame::SetCursorKind(CursorKind kind) {
       }
       stock = wxCURSOR_HAND;
       break;
+    case CursorKind::Sizing: stock = wxCURSOR_SIZING; break;
+    case CursorKind::Pencil: stock = wxCURSOR_PENCIL; break;
+    default:
+      if (const char* const* xpm = CursorKindXpm(kind)) {
+        m_pCanvas->SetCursor(DrawnCursor(kind, xpm));
+        return;
+      }
+      break;
   }
   m_pCanvas->SetCursor(wxCursor(stock));
+}
+
+const wxCursor& CRenderWindowFrame::DrawnCursor(CursorKind kind, const char* const* xpm) {
+  // Tools set their cursor on every mouse move: each is made once.
+  auto found = m_rgDrawnCursor.find(kind);
+  if (found == m_rgDrawnCursor.end()) {
+    found = m_rgDrawnCursor.emplace(kind, LoadCursor(const_cast<const char**>(xpm))).first;
+  }
+  return found->second;
 }
 
 bool CRenderWindowFrame::AppendToMenuBar(CSMenuBase* menu, const std::wstring& title, CMessageSprite* owner) {

@@ -7,6 +7,7 @@
 // The main window derives from this frame. The application constructs it, points m_pszSkin
 // at the skin setting, calls Create, shows the frame and calls OnInitDialog; the main window's
 // own OnInitDialog ends its start-up with SetReady(true).
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -109,11 +110,14 @@ class CRenderWindowFrame : public wxFrame, public CRenderWindow {
   void OnToolkitUpdateMenu(wxUpdateUIEvent& event);
   // Sets the bar on the frame where the build attaches it.
   void AttachMenuBar();
+  // The cursor LoadCursor makes from a drawn kind's image, kept for the frame's life.
+  const wxCursor& DrawnCursor(CursorKind kind, const char* const* xpm);
 
   // The client area: a child window that receives the input and paints the screen copy.
   wxWindow* m_pCanvas = nullptr;
   // Timer 99: the capture and tip check, every second from OnInitDialog to the close.
   wxTimer m_CheckTimer;
+  std::map<CursorKind, wxCursor> m_rgDrawnCursor;
   // The native item ids whose commands and updates are bound to the frame.
   std::set<int> m_rgBoundMenuItem;
 

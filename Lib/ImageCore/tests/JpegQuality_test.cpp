@@ -36,7 +36,7 @@ Bytes Encoded(const CTarnholtImage8& image, int quality, bool subsample) {
 Bytes EncodedByRules(const CTarnholtImage8& image, int quality) {
   unsigned char* buffer = nullptr;
   unsigned int length = 0;
-  EXPECT_TRUE(CImageCodec::SaveJpegFileMem(&buffer, &length, &image, quality));
+  EXPECT_TRUE(CImageCodec().SaveJpegFileMem(&buffer, &length, &image, quality));
   Bytes out(buffer, buffer + length);
   std::free(buffer);
   return out;
@@ -62,10 +62,10 @@ TEST(JpegQuality, FileSavingFloorsAtTwoAndNeedsAJpegName) {
   CTarnholtImage8 image;
   Picture(image);
   testfiles::CTempFile jpg("q.jpg", {});
-  ASSERT_TRUE(CImageCodec::SaveJpegFile(jpg.Wide().c_str(), &image, 1, 72));
+  ASSERT_TRUE(CImageCodec().SaveJpegFile(jpg.Wide().c_str(), &image, 1, 72));
   EXPECT_EQ(jpg.Read(), Encoded(image, 2, true));
   testfiles::CTempFile png("q.png", {'o', 'l', 'd'});
-  EXPECT_FALSE(CImageCodec::SaveJpegFile(png.Wide().c_str(), &image, 75, 72));
+  EXPECT_FALSE(CImageCodec().SaveJpegFile(png.Wide().c_str(), &image, 75, 72));
   EXPECT_EQ(png.Read(), Bytes({'o', 'l', 'd'}));
 }
 
@@ -81,5 +81,36 @@ TEST(JpegQuality, MemoryRoundTripAndBadData) {
   EXPECT_FALSE(CImageCodec::DecodeJpegMem(truncated.data(), unsigned(truncated.size()), &back));
   unsigned char* notNull = reinterpret_cast<unsigned char*>(1);
   unsigned int length = 0;
-  EXPECT_FALSE(CImageCodec::SaveJpegFileMem(&notNull, &length, &image, 75));
+  EXPECT_FALSE(CImageCodec().SaveJpegFileMem(&notNull, &length, &image, 75));
+}
+
+TEST(JpegQuality, CustomLuminanceTableBelongsToItsObject) {
+  CTarnholtImage8 image;
+  Picture(image);
+  unsigned int table[64];
+  for (int i = 0; i < 64; ++i) table[i] = unsigned(4 + i);
+  auto encode = [&image](const CImageCodec& codec) {
+    unsigned char* buffer = nullptr;
+    unsigned int length = 0;
+    EXPECT_TRUE(codec.SaveJpegFileMem(&buffer, &length, &image, 75));
+    Bytes out(buffer, buffer + length);
+    std::free(buffer);
+    return out;
+  };
+  CImageCodec custom, other;
+  custom.SetQTable(table);
+  CxImage codec;
+  ASSERT_TRUE(CImageCodec::BmpToImg(&image, &codec));
+  codec.SetJpgAdpQTable(table);
+  CxMemFile file;
+  ASSERT_TRUE(codec.Encode(&file, CXIMAGE_FORMAT_JPG));
+  size_t size = 0;
+  unsigned char* bytes = file.Detach(&size);
+  EXPECT_EQ(encode(custom), Bytes(bytes, bytes + size));
+  std::free(bytes);
+  EXPECT_EQ(encode(other), Encoded(image, 75, true));
+  // A first entry of 0 switches the table off.
+  table[0] = 0;
+  custom.SetQTable(table);
+  EXPECT_EQ(encode(custom), Encoded(image, 75, true));
 }
