@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "Application.h"
+#include "HelpLoaderThread.h"
 #include "RenderWindow.h"
 #include "Resample.h"
 #include "TarnholtAssert.h"
@@ -29,9 +30,6 @@ constexpr int kReflectionRows = 15;
 
 // ---- CListItem
 
-// TEMPORARY until the loader threads are merged.
-CLoaderLocks::CLoaderLocks() {}
-CLoaderLocks::~CLoaderLocks() {}
 
 CListItem::~CListItem() = default;
 
@@ -41,7 +39,7 @@ CTarnholtImage8* CListItem::GetThumbnail(int nSize, bool bCrop) {
   bool own = false;
   {
     // A loader thread may be writing m_bmp.
-    CLoaderLocks loaders;
+    CHelpLoaderLocks loaders;
     own = m_bmp.m_pBuffer != nullptr;
     const CTarnholtImage8* const src = own ? &m_bmp : m_pDefaultBmp;
     if (!src || !src->m_pBuffer) return nullptr;
@@ -140,41 +138,35 @@ int CListSprite::AddItem(const wchar_t* text, const CTarnholtImage8* image, unsi
 }
 
 void CListSprite::ResetList() {
-  {
-    wxCriticalSectionLocker lock(m_csSprite);
-    CLoaderLocks loaders;
-    Free(false);
-    m_ptOrigin = Point();
-  }
+  wxCriticalSectionLocker lock(m_csSprite);
+  CHelpLoaderLocks loaders;
+  Free(false);
+  m_ptOrigin = Point();
   SetRedrawFlag();
 }
 
 void CListSprite::Sort() {
   if (m_rgpItems.size() < 2) return;
-  {
-    wxCriticalSectionLocker lock(m_csSprite);
-    std::stable_sort(m_rgpItems.begin(), m_rgpItems.end(),
-                     [](const CListItem* a, const CListItem* b) { return ListDefaultSort(a, b) < 0; });
-  }
+  wxCriticalSectionLocker lock(m_csSprite);
+  std::stable_sort(m_rgpItems.begin(), m_rgpItems.end(),
+                   [](const CListItem* a, const CListItem* b) { return ListDefaultSort(a, b) < 0; });
   CaculateItemSize(true);
   SetRedrawFlag();
 }
 
 void CListSprite::SetShowMode(int mode) {
-  {
-    wxCriticalSectionLocker lock(m_csSprite);
-    m_nShowMode = mode;
-    CaculateItemSize(false);
-    for (CListItem* item : m_rgpItems) item->SaveMemory();
-    m_ptOrigin = Point();
-  }
+  wxCriticalSectionLocker lock(m_csSprite);
+  m_nShowMode = mode;
+  CaculateItemSize(false);
+  for (CListItem* item : m_rgpItems) item->SaveMemory();
+  m_ptOrigin = Point();
   UpdateScrollBar();
   SetRedrawFlag();
 }
 
 void CListSprite::CaculateItemSize(bool bJump) {
+  wxCriticalSectionLocker lock(m_csSprite);
   {
-    wxCriticalSectionLocker lock(m_csSprite);
     const int W = m_rectInParent.width;
     switch (m_nShowMode) {
       case kRows: m_sizeItem = Size(W - 2, 20); break;
@@ -202,11 +194,10 @@ void CListSprite::ClampOrigin() {
 }
 
 void CListSprite::UpdateScrollBar() {
+  // The render thread draws the bar under this lock too.
+  wxCriticalSectionLocker lock(m_csSprite);
   const int H = m_rectInParent.height;
-  {
-    wxCriticalSectionLocker lock(m_csSprite);
-    ClampOrigin();
-  }
+  ClampOrigin();
   if (H >= m_nTotalHeight) {
     if (m_ScrollBar.IsVisible(false)) m_ScrollBar.ShowSprite(false);
     return;
@@ -219,28 +210,24 @@ void CListSprite::EnsureItemVisible(int index) {
   const CListItem* const item = GetItem(index);
   if (!item) return;
   const int y = item->m_ptTarget.y, h = m_sizeItem.height, H = m_rectInParent.height;
-  {
-    wxCriticalSectionLocker lock(m_csSprite);
-    const int old = m_ptOrigin.y;
-    if (y < m_ptOrigin.y) {
-      m_ptOrigin.y = y;
-    } else if (m_ptOrigin.y + H - h < y) {
-      m_ptOrigin.y = y + h - H;
-    }
-    if (m_ptOrigin.y == old) return;
-    ClampOrigin();
+  wxCriticalSectionLocker lock(m_csSprite);
+  const int old = m_ptOrigin.y;
+  if (y < m_ptOrigin.y) {
+    m_ptOrigin.y = y;
+  } else if (m_ptOrigin.y + H - h < y) {
+    m_ptOrigin.y = y + h - H;
   }
+  if (m_ptOrigin.y == old) return;
+  ClampOrigin();
   SetRedrawFlag();
   UpdateScrollBar();
 }
 
 void CListSprite::MoveSprite(int x, int y, int cx, int cy) {
+  wxCriticalSectionLocker lock(m_csSprite);
   CMoveOverSprite::MoveSprite(Rect(x, y, cx, cy));
   m_ScrollBar.MoveSprite(cx - CSScrollBar::kThickness, 0, CSScrollBar::kThickness, cy);
-  {
-    wxCriticalSectionLocker lock(m_csSprite);
-    m_ptOrigin = Point();
-  }
+  m_ptOrigin = Point();
   CaculateItemSize(false);
 }
 
@@ -311,17 +298,17 @@ void CListSprite::SelectItem(int nIndex, int nMode) {
 }
 
 void CListSprite::SelectItemUnderBox() {
-  {
-    wxCriticalSectionLocker lock(m_csSprite);
-    for (CListItem* item : m_rgpItems) {
-      const Rect cell = item->GetItemRect().Offset(Point() - m_ptOrigin);
-      item->m_bSelected = m_rcBand.Contains(RectCenterPoint(cell));
-    }
+  wxCriticalSectionLocker lock(m_csSprite);
+  for (CListItem* item : m_rgpItems) {
+    const Rect cell = item->GetItemRect().Offset(Point() - m_ptOrigin);
+    item->m_bSelected = m_rcBand.Contains(RectCenterPoint(cell));
   }
   SetRedrawFlag();
 }
 
-int CListSprite::GetItemUnderPoint(Point pt) const {
+int CListSprite::GetItemUnderPoint(Point pt) {
+  // The render thread moves the gliding cells.
+  wxCriticalSectionLocker lock(m_csSprite);
   for (size_t i = 0; i < m_rgpItems.size(); ++i) {
     // The gutters between cells hit nothing.
     Rect cell = m_rgpItems[i]->GetItemRect().Offset(Point() - m_ptOrigin);
@@ -349,10 +336,8 @@ bool CListSprite::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
       default:
         return CMoveOverSprite::ProcessMessage(pMes);
     }
-    {
-      wxCriticalSectionLocker lock(m_csSprite);
-      m_ptOrigin.y = y;
-    }
+    wxCriticalSectionLocker lock(m_csSprite);
+    m_ptOrigin.y = y;
     SetRedrawFlag();
     UpdateScrollBar();
   }
@@ -361,11 +346,9 @@ bool CListSprite::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 
 void CListSprite::OnMouseWheel(Point, short delta) {
   if (!m_BmpBase.m_pBuffer) return;
-  {
-    wxCriticalSectionLocker lock(m_csSprite);
-    m_ptOrigin.y -= delta;
-    ClampOrigin();
-  }
+  wxCriticalSectionLocker lock(m_csSprite);
+  m_ptOrigin.y -= delta;
+  ClampOrigin();
   SetRedrawFlag();
   UpdateScrollBar();
 }
@@ -390,22 +373,18 @@ void CListSprite::OnLButtonDown(Point pt, MouseEvent& event) {
 void CListSprite::OnMouseMove(Point pt, MouseEvent& event) {
   CMoveOverSprite::OnMouseMove(pt, event);
   if (GetSpriteUnderCursor(pt) == &m_ScrollBar) return;
-  if (m_nDragState == 1 && std::abs(pt.x - m_ptPress.x) >= kBandDistance) m_nDragState = 2;
-  if (m_nDragState == 1) {
-    {
-      wxCriticalSectionLocker lock(m_csSprite);
+  {
+    wxCriticalSectionLocker lock(m_csSprite);
+    if (m_nDragState == 1 && std::abs(pt.x - m_ptPress.x) >= kBandDistance) m_nDragState = 2;
+    if (m_nDragState == 1) {
       m_ptOrigin.y = m_nPressOrigin + m_ptPress.y - pt.y;
+      UpdateScrollBar();
+      SetRedrawFlag();
+    } else if (m_nDragState == 2) {
+      m_rcBand = Rect(m_ptPress, Size(pt.x - m_ptPress.x, pt.y - m_ptPress.y));
+      NormalizeRect(m_rcBand);
+      SelectItemUnderBox();
     }
-    UpdateScrollBar();
-    SetRedrawFlag();
-  } else if (m_nDragState == 2) {
-    Rect band(m_ptPress, Size(pt.x - m_ptPress.x, pt.y - m_ptPress.y));
-    NormalizeRect(band);
-    {
-      wxCriticalSectionLocker lock(m_csSprite);
-      m_rcBand = band;
-    }
-    SelectItemUnderBox();
   }
   if (!m_bHover) {
     if (m_pTopWnd) m_pTopWnd->HideTip();
@@ -421,6 +400,7 @@ void CListSprite::OnMouseMove(Point pt, MouseEvent& event) {
     } else if (m_pTopWnd) {
       m_pTopWnd->HideTip();
     }
+    wxCriticalSectionLocker lock(m_csSprite);
     SetRedrawFlag();
   }
   OnSetCursor(pt);
@@ -493,6 +473,7 @@ void CListSprite::OnKeyDown(KeyEvent& event) {
   if (next == K) return;
   m_nHoverItem = next;
   EnsureItemVisible(next);
+  wxCriticalSectionLocker lock(m_csSprite);
   SetRedrawFlag();
 }
 

@@ -56,15 +56,6 @@ class CListItem {
   uint32_t m_nData = 0;
 };
 
-// Holds both thumbnail loaders' locks, the first's then the second's, for a scope.
-class CLoaderLocks {
- public:
-  CLoaderLocks();
-  ~CLoaderLocks();
-  CLoaderLocks(const CLoaderLocks&) = delete;
-  CLoaderLocks& operator=(const CLoaderLocks&) = delete;
-};
-
 class CListSprite : public CMoveOverSprite {
  public:
   static constexpr int kScrollBarID = 1;
@@ -121,7 +112,7 @@ class CListSprite : public CMoveOverSprite {
   // The next selected item after item (after none when null or not in the list), or null.
   CListItem* GetNextSelItem(CListItem* item) const;
   void SelectItem(int nIndex, int nMode);
-  int GetItemUnderPoint(Point pt) const;
+  int GetItemUnderPoint(Point pt);
   void SelectItemUnderBox();
   void DisableMultipleSelection() { m_bMultiSelect = false; }
   void DisablePosAnimation() { m_bPosAnimation = false; }
