@@ -482,7 +482,10 @@ void CListSprite::OnKeyDown(KeyEvent& event) {
 bool CListSprite::RenderBaseLayer(unsigned int tick) {
   CMoveOverSprite::RenderBaseLayer(tick);
   if (!m_BmpBase.m_pBuffer) return false;
-  const bool full = ProcessAnimation() > 0 || m_bRedraw;
+  const bool moved = ProcessAnimation() > 0;
+  const bool full = moved || m_bRedraw;
+  // Still cells do not overlap, so after the erase each cell lies on the plain background.
+  m_bPlainBackground = full && !moved;
   if (full) {
     OnEraseBackGround();
     UpdateRectangle(Rect(), true);
@@ -600,7 +603,8 @@ bool CListSprite::DrawItem(unsigned int nIndex) {
                           std::max(m_sizeItem.width - m_nTextMargin - 16, 1), &item->m_bTextCut, true)) {
     return false;
   }
-  res.FillSolidRect(&canvas, R, Skin(5), 128);
+  // Darkens what the cell showed before; on the plain background it would change nothing.
+  if (!m_bPlainBackground) res.FillSolidRect(&canvas, R, Skin(5), 128);
   if (!CheckItemFrameRes()) return false;
   if (item->m_bSelected) {
     res.BlendImage(&canvas, &m_bmpSelFrame, R.x, R.y, false, Rect(), item->GetItemAlpha());
@@ -617,7 +621,9 @@ bool CListSprite::DrawItem(unsigned int nIndex) {
       thumbRect = Rect(x, y, tw, th);
       const int A = item->GetItemAlpha();
       // The frame must not show through a dimmed thumbnail.
-      if (A < 255) res.FillSolidRect(&canvas, thumbRect, Skin(5), 255);
+      if (A < 255 && (!m_bPlainBackground || item->m_nHoverAlpha > 0)) {
+        res.FillSolidRect(&canvas, thumbRect, Skin(5), 255);
+      }
       res.BlendImage(&canvas, T, x, y, false, Rect(), A);
       if (m_nShowMode != kSmallThumbs) DrawReflection(R, A);
     }

@@ -139,6 +139,8 @@ class CListSprite : public CMoveOverSprite {
   Rect m_rcBand;
   int m_nPressOrigin = 0;
   bool m_bMultiSelect = true;
+  // Render thread: this pass erased the canvas and no cell moved.
+  bool m_bPlainBackground = false;
 
  protected:
   // The grey of a cell's text: skin colour 0 over the cell's own background, by the item's
