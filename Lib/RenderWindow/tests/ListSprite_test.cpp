@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "PhotoList.h"
 #include "STabFrame.h"
 #include "TarnholtRandom.h"
 #include "WidgetTestSupport.h"
@@ -427,7 +428,7 @@ TEST_F(ListTest, SortIgnoresCase) {
 }  // namespace
 
 namespace {
-// A tab frame whose page holds a list in the thumbnail mode, composed as the window composes
+// A tab frame whose page holds a photo list in the thumbnail mode, composed as the window composes
 // it. With VELMORA_LIST_PNG set the picture is also written there (the one under docs/ is made
 // so).
 TEST_F(WidgetTest, TabFrameWithAListComposes) {
@@ -437,13 +438,14 @@ TEST_F(WidgetTest, TabFrameWithAListComposes) {
   tabs.MoveSprite(0, 0, W, H);
   CSTabPage photos(L"Photos"), folders(L"Folders"), search(L"icon:[add.png]Search");
   for (CSTabPage* page : {&photos, &folders, &search}) ASSERT_GE(tabs.AddPage(page), 0);
-  CListSprite list;
+  CSPhotoList list;
   const Rect area = tabs.m_rcPage;
   ASSERT_TRUE(list.Create(&photos, nullptr, 3, Rect(8, 0, area.width - 16, area.height - 8), 2));
   photos.m_rgpChild.push_back(&list);
   list.MoveSprite(8, 0, area.width - 16, area.height - 8);
+  ASSERT_NE(list.AddPhotoItem(CPhotoItem::kFolder, L"/photos/Holidays/"), nullptr);
   // Pictures of a few colour ramps, some wider, some taller.
-  for (int i = 0; i < 14; ++i) {
+  for (int i = 0; i < 13; ++i) {
     CTarnholtImage8 picture;
     const int w = i % 3 == 0 ? 120 : 160, h = i % 3 == 0 ? 160 : 110;
     ASSERT_TRUE(picture.Create(uint32_t(w), uint32_t(h)));
@@ -455,7 +457,10 @@ TEST_F(WidgetTest, TabFrameWithAListComposes) {
       }
     }
     const std::wstring name = i == 4 ? L"A name far too long for its cell" : L"Photo " + std::to_wstring(i + 1);
-    ASSERT_EQ(list.AddItem(name.c_str(), &picture, 0), i);
+    CPhotoItem* item = list.AddPhotoItem(i % 4 == 3 ? 4 : 1, (L"/photos/" + name + L".jpg").c_str());
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->m_bmp.DuplicateFrom(&picture));
+    if (i % 2 == 0) item->m_ExifInfo.m_FNumber = RATIONAL{28, 10};
   }
   list.CaculateItemSize(true);
   list.SelectItem(1, CListSprite::kPlainClick);
