@@ -166,26 +166,24 @@ void CListSprite::SetShowMode(int mode) {
 
 void CListSprite::CaculateItemSize(bool bJump) {
   wxCriticalSectionLocker lock(m_csSprite);
-  {
-    const int W = m_rectInParent.width;
-    switch (m_nShowMode) {
-      case kRows: m_sizeItem = Size(W - 2, 20); break;
-      case kSmallThumbs: m_sizeItem = Size(240, 60); break;
-      case kThumbs: m_sizeItem = Size(110, 130); break;
-      case kBigThumbs: m_sizeItem = Size(210, 230); break;
-      default: break;
-    }
-    m_nColumns = m_sizeItem.width > 0 ? std::max((W + 10) / m_sizeItem.width, 1) : 1;
-    const int rows = (int(m_rgpItems.size()) + m_nColumns - 1) / m_nColumns;
-    m_nTotalHeight = rows * m_sizeItem.height;
-    for (size_t i = 0; i < m_rgpItems.size(); ++i) {
-      CListItem* const item = m_rgpItems[i];
-      item->m_ptTarget = Point(int(i) % m_nColumns * m_sizeItem.width, int(i) / m_nColumns * m_sizeItem.height);
-      item->m_size = m_sizeItem;
-      if (bJump) item->m_ptCur = item->m_ptTarget;
-    }
-    m_bmpSelFrame.Free();
+  const int W = m_rectInParent.width;
+  switch (m_nShowMode) {
+    case kRows: m_sizeItem = Size(W - 2, 20); break;
+    case kSmallThumbs: m_sizeItem = Size(240, 60); break;
+    case kThumbs: m_sizeItem = Size(110, 130); break;
+    case kBigThumbs: m_sizeItem = Size(210, 230); break;
+    default: break;
   }
+  m_nColumns = m_sizeItem.width > 0 ? std::max((W + 10) / m_sizeItem.width, 1) : 1;
+  const int rows = (int(m_rgpItems.size()) + m_nColumns - 1) / m_nColumns;
+  m_nTotalHeight = rows * m_sizeItem.height;
+  for (size_t i = 0; i < m_rgpItems.size(); ++i) {
+    CListItem* const item = m_rgpItems[i];
+    item->m_ptTarget = Point(int(i) % m_nColumns * m_sizeItem.width, int(i) / m_nColumns * m_sizeItem.height);
+    item->m_size = m_sizeItem;
+    if (bJump) item->m_ptCur = item->m_ptTarget;
+  }
+  m_bmpSelFrame.Free();
   UpdateScrollBar();
 }
 
