@@ -19,22 +19,13 @@
 #include "HelpLoaderThread.h"
 #include "MemIDList.h"
 #include "RenderThread.h"
+#include "WaitUntil.h"
 #include "WidgetTestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-bool WaitUntil(const std::function<bool()>& done) {
-  // A generous bound only, so that a broken loader fails the test instead of hanging it.
-  const auto end = std::chrono::steady_clock::now() + 30s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
-
 // The first loader with its pictures made up instead of read: every path gets a 120 x 90
 // picture, and the paths asked for are counted.
 class CFakeLoader : public CHelpLoaderThread {
