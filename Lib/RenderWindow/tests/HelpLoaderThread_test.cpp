@@ -21,6 +21,7 @@
 #include "MemIDList.h"
 #include "RenderWindowHooks.h"
 #include "MessageSprite.h"
+#include "WaitUntil.h"
 #include "support/JpegFixtures.h"
 
 namespace fs = std::filesystem;
@@ -42,16 +43,6 @@ struct CItem {
 void DestroyItem(std::unique_ptr<CItem>& item) {
   CHelpLoaderLocks locks;
   item.reset();
-}
-
-bool WaitUntil(const std::function<bool()>& done) {
-  // A generous bound only, so that a broken loader fails the test instead of hanging it.
-  const auto end = std::chrono::steady_clock::now() + 30s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
 }
 
 CPixel8 Solid(int i) { return CPixel8(uint8_t(40 + 60 * i), uint8_t(200 - 50 * i), uint8_t(30 * i), 255); }
