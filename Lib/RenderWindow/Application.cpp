@@ -11,10 +11,13 @@
 #include <string>
 
 #include "CursorXpm.h"
+#include "DialogBaseLayer.h"
 #include "Folders.h"
+#include "Frame.h"
 #include "HelpLoaderThread.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
+#include "SFocusIndicate.h"
 #include "SProgress.h"
 #include "STip.h"
 #include "WideString.h"
@@ -159,4 +162,7 @@ void InstallApplicationHooks() {
   hooks.MakeProgress = []() -> CSprite* { return new (std::nothrow) CSProgress; };
   hooks.MakeTip = []() -> CSprite* { return new (std::nothrow) CSTip; };
   hooks.MakeLoader = [](int index) -> wxThread* { return new (std::nothrow) CHelpLoaderThread(index); };
+  hooks.MakeFrame = []() -> CMessageSprite* { return new (std::nothrow) CFrame; };
+  hooks.MakeFocusIndicate = []() -> CSprite* { return new (std::nothrow) CSFocusIndicate; };
+  hooks.MakeDialogBaseLayer = []() -> CSprite* { return new (std::nothrow) CDialogBaseLayer; };
 }

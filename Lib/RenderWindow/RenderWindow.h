@@ -235,6 +235,31 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   void EndWaitCursor();
   // The client size in logical pixels, as the last size event gave it.
   Size GetClientLogicalSize() const;
+  // A ripple at the pointer, and a glow fading out over a region of the canvas (from image
+  // when it has the region's size, else from what the canvas shows there). Both sprites
+  // delete themselves when they are done.
+  void AddClickWave();
+  void AddFadeEffect(Rect rect, CTarnholtImage8* image);
+
+  // ---- What the root frame asks of the toolkit window; user-interface thread.
+
+  // The window's rectangle and the pointer, in screen coordinates.
+  virtual Rect GetToolkitWindowRect() const = 0;
+  virtual Point GetScreenPointer() const = 0;
+  // Moves and sizes the toolkit window (screen coordinates).
+  virtual void PlaceToolkitWindow(const Rect& rect) = 0;
+  // Hands a drag of the window to the window manager, which follows the pointer until the
+  // button goes up: a move for edges (0, 0), else a resize by the left (-1) or right (1)
+  // edge and the top (-1) or bottom (1) one. from is where the drag began on the screen, so
+  // that the pointer's way since counts. False when no window manager takes it; the root
+  // frame then drags the window itself.
+  virtual bool BeginToolkitDrag(int /*edgeX*/, int /*edgeY*/, Point /*from*/) { return false; }
+  virtual void Iconize(bool iconize) = 0;
+  // Asks the window to close; the main window may refuse.
+  virtual void RequestClose() = 0;
+  // The toolkit's help request, handled at once by the window's own event handler (the main
+  // window opens the manual).
+  virtual void RequestHelp() = 0;
 
   // ---- Creation and lifecycle; user-interface thread.
 
@@ -340,8 +365,6 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   virtual double GetDisplayDensity() const = 0;
   virtual double GetToolkitScale() const = 0;
   virtual Rect GetDisplayClientArea() const = 0;
-  // Moves and sizes the toolkit window (screen coordinates).
-  virtual void PlaceToolkitWindow(const Rect& rect) = 0;
   virtual void ShowToolkitFullScreen(bool on) = 0;
   virtual void FocusToolkitWindow() = 0;
   // Render thread, under the render lock: the screen copy changed in this logical region. The
@@ -362,9 +385,6 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   virtual Point GetPointerPosition() const = 0;
   // The toolkit's busy cursor on or off; calls come in pairs.
   virtual void SetToolkitBusy(bool on) = 0;
-  // The toolkit's help request, handled at once by the window's own event handler (the main
-  // window opens the manual).
-  virtual void RequestHelp() = 0;
   // Any thread: have the user-interface thread run fn later.
   virtual void CallLater(std::function<void()> fn) = 0;
 

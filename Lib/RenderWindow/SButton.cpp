@@ -281,6 +281,8 @@ void CSButton::OnLButtonUp(Point pt, MouseEvent&) {
     if (m_bPressed) {
       m_bPressed = false;
       Click();
+      TARNHOLT_ASSERT(m_pTopWnd);
+      if (m_pTopWnd) m_pTopWnd->AddClickWave();
     }
     ReleaseMouseCapture();
     m_bMouseIn = false;

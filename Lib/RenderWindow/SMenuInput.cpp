@@ -82,6 +82,7 @@ void CSMenu::ClickMenuItem(int index) {
     return;
   }
   EndMenuOnClick(index, true);
+  if (m_pTopWnd) m_pTopWnd->AddClickWave();
 }
 
 void CSMenu::EndMenuOnClick(int index, bool animate) {

@@ -3,6 +3,10 @@
 #include "SButton.h"
 
 #include <cairo.h>
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <wx/cshelp.h>
 #include <wx/dcclient.h>
@@ -65,12 +69,19 @@ KeyEvent FromToolkit(const wxKeyEvent& e) {
 
 CRenderWindowFrame::CRenderWindowFrame(const wxString& title, const wxPoint& pos, const wxSize& size, long,
                                        const wxString& name)
-    : wxFrame(nullptr, wxID_ANY, title, pos, size, 0, name), m_CheckTimer(this, kCheckTimerID) {
+    // Resizable, or GTK fixes the window at its size for the window manager; the decorations
+    // go below.
+    : wxFrame(nullptr, wxID_ANY, title, pos, size, wxRESIZE_BORDER, name), m_CheckTimer(this, kCheckTimerID) {
   // GTK hands keys only to a child that holds the focus, never to a frame without one: the
   // canvas fills the client area and takes the input and the painting.
   m_pCanvas = new wxWindow;
   m_pCanvas->SetBackgroundStyle(wxBG_STYLE_PAINT);
   m_pCanvas->Create(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxBORDER_NONE);
+  // No decorations at all, but every function: the root frame draws the border and title,
+  // and the window manager must still move, resize, maximise and make the window full screen
+  // when asked (a window without the resize function stays at its size under many of them).
+  m_gdkDecor = 0;
+  m_gdkFunc = GDK_FUNC_MOVE | GDK_FUNC_RESIZE | GDK_FUNC_MINIMIZE | GDK_FUNC_MAXIMIZE | GDK_FUNC_CLOSE;
   // Buttons without an interactive parent report their clicks to the window.
   SetButtonEventHandler(this);
   SetClipboardBackend(&ToolkitClipboard());
@@ -142,6 +153,45 @@ Rect CRenderWindowFrame::GetDesktopArea() { return DesktopClientArea(); }
 void CRenderWindowFrame::Maximize(bool on) { CRenderWindow::Maximize(on); }
 bool CRenderWindowFrame::IsMaximized() const { return CRenderWindow::IsMaximized(); }
 bool CRenderWindowFrame::IsFullScreen() const { return CRenderWindow::IsFullScreen(); }
+
+Rect CRenderWindowFrame::GetToolkitWindowRect() const { return FromToolkit(GetScreenRect()); }
+
+Point CRenderWindowFrame::GetScreenPointer() const {
+  const wxPoint p = wxGetMousePosition();
+  return Point(p.x, p.y);
+}
+
+bool CRenderWindowFrame::BeginToolkitDrag(int edgeX, int edgeY, Point from) {
+  GtkWidget* const widget = GetHandle();
+  GdkWindow* const window = widget && GTK_IS_WINDOW(widget) ? gtk_widget_get_window(widget) : nullptr;
+  if (!window) return false;
+#ifdef GDK_WINDOWING_X11
+  // Without a window manager that follows such drags the request would be lost.
+  if (GDK_IS_X11_DISPLAY(gdk_window_get_display(window)) &&
+      !gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(window),
+                                           gdk_atom_intern_static_string("_NET_WM_MOVERESIZE"))) {
+    return false;
+  }
+#endif
+  // The window manager takes the pointer: our grab must go first.
+  if (m_pCanvas->HasCapture()) m_pCanvas->ReleaseMouse();
+  const guint32 time = gtk_get_current_event_time();
+  if (edgeX == 0 && edgeY == 0) {
+    gtk_window_begin_move_drag(GTK_WINDOW(widget), 1, from.x, from.y, time);
+    return true;
+  }
+  static const GdkWindowEdge kEdges[3][3] = {
+      {GDK_WINDOW_EDGE_NORTH_WEST, GDK_WINDOW_EDGE_NORTH, GDK_WINDOW_EDGE_NORTH_EAST},
+      {GDK_WINDOW_EDGE_WEST, GDK_WINDOW_EDGE_WEST, GDK_WINDOW_EDGE_EAST},
+      {GDK_WINDOW_EDGE_SOUTH_WEST, GDK_WINDOW_EDGE_SOUTH, GDK_WINDOW_EDGE_SOUTH_EAST},
+  };
+  gtk_window_begin_resize_drag(GTK_WINDOW(widget), kEdges[edgeY + 1][edgeX + 1], 1, from.x, from.y, time);
+  return true;
+}
+
+void CRenderWindowFrame::Iconize(bool iconize) { wxFrame::Iconize(iconize); }
+
+void CRenderWindowFrame::RequestClose() { Close(false); }
 
 void CRenderWindowFrame::SetCursorKind(CursorKind kind) {
   CRenderWindow::SetCursorKind(kind);

@@ -48,6 +48,16 @@ class CRenderWindowFrame : public wxFrame, public CRenderWindow {
   bool IsMaximized() const override;
   bool IsFullScreen() const override;
 
+  // The root frame's requests, on the toolkit window.
+  Rect GetToolkitWindowRect() const override;
+  Point GetScreenPointer() const override;
+  // GTK hands the drag to the window manager, on X11 when it supports drags that clients
+  // start, and always on Wayland, where a client cannot place its own window.
+  bool BeginToolkitDrag(int edgeX, int edgeY, Point from) override;
+  // Overrides the toolkit's and the core's at once.
+  void Iconize(bool iconize = true) override;
+  void RequestClose() override;
+
   void SetCursorKind(CursorKind kind) override;
   // Both bases offer a PopupMenu: the toolkit's for native menus, the core's for sprite menus.
   using CRenderWindow::PopupMenu;

@@ -20,6 +20,7 @@
 #include "MessageSprite.h"
 #include "PopupSprite.h"
 #include "RenderWindowHooks.h"
+#include "SolidSprite.h"
 #include "TarnholtNew.h"
 
 namespace {
@@ -594,19 +595,6 @@ namespace {
 constexpr CPixel8 kRed(200, 0, 0, 255);
 constexpr CPixel8 kHalfGreen(0, 255, 0, 128);
 constexpr CPixel8 kBlue(0, 0, 255, 255);
-
-// A top-level sprite of one colour.
-class CSolid : public CSprite {
- public:
-  explicit CSolid(CPixel8 color) : m_Color(color) {}
-  bool RenderBaseLayer(unsigned int) override {
-    if (!m_bRedraw) return false;
-    std::fill_n(m_BmpBase.m_pBuffer, m_BmpBase.m_nTotalPixel, m_Color);
-    UpdateRectangle(Rect(), true);
-    return true;
-  }
-  CPixel8 m_Color;
-};
 
 class CompositorTest : public ::testing::Test {
  protected:

@@ -14,12 +14,11 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <wx/app.h>
-#include <wx/evtloop.h>
-#include <wx/init.h>
 #include <wx/menu.h>
 
+#include "GuiTestSupport.h"
 #include "MessageSprite.h"
+#include "SolidSprite.h"
 #include "RenderWindowHooks.h"
 #include "SMenu.h"
 #include "Sprite.h"
@@ -28,41 +27,6 @@
 
 namespace {
 using namespace std::chrono_literals;
-
-wxGUIEventLoop* g_pLoop = nullptr;
-
-// The toolkit, started as the program starts it, with an event loop the tests run by hand.
-class CGuiEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char arg0[] = "gui_test";
-    static char* argv[] = {arg0, nullptr};
-    wxApp::SetInstance(new wxApp);
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    g_pLoop = new wxGUIEventLoop;
-    wxEventLoopBase::SetActive(g_pLoop);
-  }
-  void TearDown() override {
-    wxEventLoopBase::SetActive(nullptr);
-    delete g_pLoop;
-    wxEntryCleanup();
-  }
-};
-const auto* s_pGui = ::testing::AddGlobalTestEnvironment(new CGuiEnvironment);
-
-// Runs the toolkit's events (queued ones and idle work included) until done or the limit.
-bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    while (g_pLoop->Pending()) g_pLoop->Dispatch();
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-}
 
 // Every failed assertion while it lives.
 class CAssertRecorder {
@@ -116,19 +80,6 @@ class CIdleLoader : public wxThread {
   }
 };
 
-// A top-level sprite of one colour, owned by the window.
-class CSolid : public CSprite {
- public:
-  explicit CSolid(CPixel8 color) : m_Color(color) { m_bAutoDelete = true; }
-  bool RenderBaseLayer(unsigned int) override {
-    if (!m_bRedraw) return false;
-    std::fill_n(m_BmpBase.m_pBuffer, m_BmpBase.m_nTotalPixel, m_Color);
-    UpdateRectangle(Rect(), true);
-    return true;
-  }
-  CPixel8 m_Color;
-};
-
 // What the X server shows at a logical point of the window, read from the server itself: the
 // toolkit's screen surface keeps an old copy.
 wxColour ScreenAt(CRenderWindowFrame* frame, Point logical) {
@@ -159,7 +110,9 @@ TEST(RenderWindowFrame, ShowsASpriteWhereItLiesAndEndsEveryThreadOnClose) {
   ASSERT_TRUE(Pump([&] { return frame->ThreadCount() == 3; }));
 
   const CPixel8 color(30, 120, 220, 255);
+  // Owned by the window.
   auto* sprite = new CSolid(color);
+  sprite->m_bAutoDelete = true;
   ASSERT_TRUE(sprite->Create(nullptr, frame, 7, Rect(100, 60, 80, 50), 50));
   frame->AddTopSprite(sprite);
   frame->SetReady(true);
@@ -254,15 +207,6 @@ class CInputRecorder : public CMessageSprite {
   std::vector<std::string> m_rgHeard;
   bool m_bCursorAsked = false;
 };
-
-// Runs an X test tool to its end; true when it succeeded.
-bool RunTool(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-std::string ScreenPoint(CRenderWindowFrame* frame, Point logical) {
-  const Point device = frame->iCT(logical);
-  const wxPoint at = frame->ClientToScreen(wxPoint(device.x, device.y));
-  return std::to_string(at.x) + " " + std::to_string(at.y);
-}
 }  // namespace
 
 TEST(RenderWindowFrame, ARealClickAndKeyPressReachTheSpriteUnderThePointer) {

@@ -122,6 +122,24 @@ class CFakeRenderWindow : public CRenderWindow {
   double m_dScale = 1;
   Rect m_rcDisplay{0, 0, 1600, 1000};
 
+  // The toolkit window's rectangle on the screen (each placement moves it), where the pointer
+  // is on the screen, and whether a window manager takes drags.
+  Rect m_rcWindow{100, 100, 1200, 800};
+  Point m_ptScreenPointer;
+  bool m_bToolkitDrags = false;
+  // The drags handed to the window manager, as their edges; iconise and close requests.
+  std::vector<Point> m_rgToolkitDrag;
+  std::vector<bool> m_rgIconize;
+  int m_nCloseRequests = 0;
+  Rect GetToolkitWindowRect() const override { return m_rcWindow; }
+  Point GetScreenPointer() const override { return m_ptScreenPointer; }
+  bool BeginToolkitDrag(int edgeX, int edgeY, Point) override {
+    if (m_bToolkitDrags) m_rgToolkitDrag.emplace_back(edgeX, edgeY);
+    return m_bToolkitDrags;
+  }
+  void Iconize(bool iconize) override { m_rgIconize.push_back(iconize); }
+  void RequestClose() override { ++m_nCloseRequests; }
+
   const std::vector<std::wstring>& InitErrors() const { return m_rgInitError; }
   bool IsPrepared() const { return m_bPrepared; }
   // Where the toolkit window was put, in order.
@@ -173,7 +191,10 @@ class CFakeRenderWindow : public CRenderWindow {
   double GetDisplayDensity() const override { return m_dDensity; }
   double GetToolkitScale() const override { return m_dScale; }
   Rect GetDisplayClientArea() const override { return m_rcDisplay; }
-  void PlaceToolkitWindow(const Rect& rect) override { m_rgPlacement.push_back(rect); }
+  void PlaceToolkitWindow(const Rect& rect) override {
+    m_rgPlacement.push_back(rect);
+    m_rcWindow = rect;
+  }
   void ShowToolkitFullScreen(bool) override { ++m_nFullScreenSwitches; }
   void FocusToolkitWindow() override { ++m_nFocusRequests; }
   void FrameComposed(const Rect& dirty) override {

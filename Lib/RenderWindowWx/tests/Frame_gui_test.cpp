@@ -1,0 +1,233 @@
+// The root frame on a real display under a window manager: a drag on the title moves the
+// window, the maximise and full-screen buttons switch the window. The empty frame's picture
+// is written to VELMORA_FRAME_PNG when that is set.
+#include "Frame.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <wx/display.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include "Application.h"
+#include "GuiTestSupport.h"
+#include "RenderWindowHooks.h"
+#include "ToolkitCursor.h"
+#include "WideString.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+// openbox on the test's display while it lives, with its settings in a folder of its own.
+class CWindowManager {
+ public:
+  bool Start() {
+    m_Home = std::filesystem::path(::testing::TempDir()) / ("openbox-" + std::to_string(getpid()));
+    std::filesystem::create_directories(m_Home);
+    // The mark a window manager that ran before may have left.
+    if (Display* const display = XOpenDisplay(nullptr)) {
+      XDeleteProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False));
+      XCloseDisplay(display);
+    }
+    m_nPid = fork();
+    if (m_nPid == 0) {
+      for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+        setenv(name, m_Home.c_str(), 1);
+      }
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return m_nPid > 0 && Pump([this] { return Running(); }, 10s);
+  }
+  ~CWindowManager() {
+    if (m_nPid <= 0) return;
+    kill(m_nPid, SIGTERM);
+    waitpid(m_nPid, nullptr, 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_Home, ignored);
+  }
+
+ private:
+  // A window manager that follows the standard announces itself on the root window.
+  static bool Running() {
+    Display* const display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &after, &data) == Success &&
+                       count == 1;
+    if (data) XFree(data);
+    XCloseDisplay(display);
+    return found;
+  }
+  std::filesystem::path m_Home;
+  pid_t m_nPid = -1;
+};
+
+// The main window's cursor loader, so that the services start.
+class CFrameWindow : public CRenderWindowFrame {
+ public:
+  explicit CFrameWindow(const wxString& title) : CRenderWindowFrame(title) {}
+  wxCursor LoadCursor(const char** xpm) override { return LoadXpmCursor(xpm); }
+};
+
+class RootFrameGuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_Wm.Start());
+    m_SavedHooks = RenderWindowHooks();
+    InstallApplicationHooks();
+    RenderWindowHooks().InitApp = [](const wchar_t* skin) {
+      return g_App.Init(skin, Utf8ToWide(VELMORA_PROGRAM_DIR).c_str());
+    };
+    const std::string title = "Velmora frame " + std::to_string(getpid());
+    m_pWnd = new CFrameWindow(wxString(title));
+    ASSERT_TRUE(m_pWnd->Create());
+    m_pWnd->Show();
+    ASSERT_TRUE(m_pWnd->OnInitDialog());
+    m_pWnd->SetReady(true);
+    ASSERT_TRUE(RunTool("xdotool search --sync --limit 1 --name '^" + title + "$' windowactivate --sync"));
+    ASSERT_TRUE(Pump([this] { return m_pWnd->IsActivatedWindow(); }));
+    Restore();
+  }
+  void TearDown() override {
+    if (m_pWnd) {
+      m_pWnd->Close(true);
+      Pump([] { return wxTopLevelWindows.IsEmpty(); });
+    }
+    RenderWindowHooks() = m_SavedHooks;
+  }
+  CFrame& Frame() { return *static_cast<CFrame*>(m_pWnd->GetFrameSprite()); }
+  // The window has the size, and the canvas and the frame have followed its client area (a
+  // window manager may keep a border around a window without decorations).
+  bool Settled(wxSize size) {
+    const wxSize client = m_pWnd->GetClientSize();
+    return m_pWnd->GetScreenRect().GetSize() == size && m_pWnd->GetLogicalSize() == Size(client.x, client.y) &&
+           Frame().m_rectInParent.GetSize() == Size(client.x, client.y);
+  }
+  void Restore() {
+    m_pWnd->Maximize(false);
+    ASSERT_TRUE(Pump([this] { return Settled(wxSize(CRenderWindow::kRestoredWidth, CRenderWindow::kRestoredHeight)); }))
+        << Describe();
+  }
+  std::string Describe() {
+    const wxRect r = m_pWnd->GetScreenRect();
+    return "window " + std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+           std::to_string(r.height) + ", canvas " + std::to_string(m_pWnd->GetLogicalSize().width) + "x" +
+           std::to_string(m_pWnd->GetLogicalSize().height) + ", frame " +
+           std::to_string(Frame().m_rectInParent.width) + "x" + std::to_string(Frame().m_rectInParent.height);
+  }
+  // A click on a point of the frame, the pointer then taken away so that the next click is no
+  // double-click.
+  void Click(Point at) {
+    ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, at) + " click 1"));
+    Pump([] { return false; }, 100ms);
+    ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
+    Pump([] { return false; }, 400ms);
+  }
+  // The middle of the button that many buttons from the right.
+  Point ButtonCentre(int fromRight) {
+    return Point(Frame().m_rectInParent.width - fromRight * CFrame::kButtonSide + 12, 12);
+  }
+
+  CWindowManager m_Wm;
+  CRenderWindowHooks m_SavedHooks;
+  CFrameWindow* m_pWnd = nullptr;
+};
+
+TEST_F(RootFrameGuiTest, A50PixelDragOnTheTitleMovesTheWindow) {
+  const wxRect before = m_pWnd->GetScreenRect();
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, Point(400, 10))));
+  ASSERT_TRUE(Pump([this] { return Frame().m_nHitZone == CFrame::kZoneTitle; }));
+  ASSERT_TRUE(RunTool("xdotool mousedown 1"));
+  ASSERT_TRUE(Pump([this] { return Frame().m_bTracking; }));
+  ASSERT_TRUE(RunTool("xdotool mousemove_relative --sync 25 0"));
+  // The window manager has the drag from the first step on.
+  ASSERT_TRUE(Pump([this] { return !Frame().m_bTracking; }));
+  Pump([] { return false; }, 100ms);
+  ASSERT_TRUE(RunTool("xdotool mousemove_relative --sync 25 0"));
+  Pump([] { return false; }, 100ms);
+  ASSERT_TRUE(RunTool("xdotool mouseup 1"));
+  EXPECT_TRUE(Pump([&] { return m_pWnd->GetScreenRect().x == before.x + 50; }))
+      << m_pWnd->GetScreenRect().x << " from " << before.x;
+  EXPECT_EQ(m_pWnd->GetScreenRect().y, before.y);
+  EXPECT_EQ(m_pWnd->GetScreenRect().GetSize(), before.GetSize());
+}
+
+TEST_F(RootFrameGuiTest, TheMaximiseAndFullScreenButtonsSwitchTheWindow) {
+  const wxRect area = wxDisplay(m_pWnd).GetClientArea();
+  const wxRect screen = wxDisplay(m_pWnd).GetGeometry();
+  const int restored = CRenderWindow::kRestoredWidth;
+
+  Click(ButtonCentre(3));
+  ASSERT_TRUE(Pump([&] { return m_pWnd->IsMaximized() && Settled(area.GetSize()); }));
+  EXPECT_EQ(m_pWnd->GetScreenRect().GetSize(), area.GetSize());
+  Click(ButtonCentre(3));
+  ASSERT_TRUE(Pump([&] { return !m_pWnd->IsMaximized() && Settled(wxSize(restored, CRenderWindow::kRestoredHeight)); }));
+
+  Click(ButtonCentre(2));
+  ASSERT_TRUE(Pump([&] { return m_pWnd->IsFullScreen() && Settled(screen.GetSize()); })) << Describe();
+  EXPECT_TRUE(m_pWnd->wxFrame::IsFullScreen());
+  EXPECT_EQ(Frame().m_btnFullScreen.m_rectInParent, Rect(Frame().m_rectInParent.width - 25, 0, 25, 25));
+  for (const CSButton* b : {&Frame().m_btnClose, &Frame().m_btnMaximize, &Frame().m_btnMinimize}) {
+    EXPECT_FALSE(b->IsVisible(false));
+  }
+  Click(ButtonCentre(1));
+  ASSERT_TRUE(Pump([&] { return !m_pWnd->IsFullScreen() && Settled(wxSize(restored, CRenderWindow::kRestoredHeight)); }));
+  EXPECT_FALSE(m_pWnd->wxFrame::IsFullScreen());
+  EXPECT_TRUE(Frame().m_btnClose.IsVisible(false));
+}
+
+// Where the main window's pages go: a rounded panel, as pages draw themselves.
+class CPageStandIn : public CSprite {
+ public:
+  bool RenderBaseLayer(unsigned int) override {
+    if (!m_bRedraw || !m_BmpBase.m_pBuffer) return false;
+    g_App.m_ImageRes.ExpandImage(&m_BmpBase, &g_App.m_ImageRes.m_imgRoundFrame, 0, 0);
+    UpdateRectangle(Rect(), true);
+    return true;
+  }
+};
+
+TEST_F(RootFrameGuiTest, TheFrameIsOnTheScreen) {
+  const char* out = std::getenv("VELMORA_FRAME_PNG");
+  const std::filesystem::path path = out ? std::filesystem::path(out)
+                                         : std::filesystem::path(::testing::TempDir()) / "root-frame.png";
+  // The frame leaves the area below its title strip to its children.
+  CPageStandIn page;
+  const Size client = m_pWnd->GetLogicalSize();
+  {
+    CRenderLock lock(m_pWnd);
+    ASSERT_TRUE(page.Create(&Frame(), nullptr, 0, Rect(8, 32, client.width - 16, client.height - 40), 1));
+    Frame().m_rgpChild.push_back(&page);
+  }
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
+  // A few frames, so that the screen shows the last of them.
+  Pump([] { return false; }, 500ms);
+  const wxRect r(m_pWnd->ClientToScreen(wxPoint(0, 0)), m_pWnd->GetClientSize());
+  ASSERT_TRUE(RunTool("import -window root -crop " + std::to_string(r.width) + "x" + std::to_string(r.height) + "+" +
+                      std::to_string(r.x) + "+" + std::to_string(r.y) + " +repage " + path.string()));
+  CTarnholtImage8 shot;
+  ASSERT_TRUE(shot.LoadFile(path.wstring().c_str()));
+  ASSERT_EQ(shot.m_nWidth, uint32_t(r.width));
+  // The border and the title strip are the frame sprite's own pixels.
+  const CTarnholtImage8& canvas = Frame().m_BmpBase;
+  for (const Point p : {Point(3, 300), Point(r.width - 3, 300), Point(40, 12), Point(400, 3), Point(500, r.height - 2)}) {
+    const CPixel8 a = shot.GetPixel(uint32_t(p.x), uint32_t(p.y)), b = canvas.GetPixel(uint32_t(p.x), uint32_t(p.y));
+    EXPECT_EQ(CPixel8(a.r, a.g, a.b, 255), CPixel8(b.r, b.g, b.b, 255)) << p.x << "," << p.y;
+  }
+}
+}  // namespace

@@ -1,0 +1,63 @@
+#pragma once
+// What the folder's display tests share: the toolkit, started once for all of them as the
+// program starts it, an event loop they run by hand, and the X test tools.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+
+#include "RenderWindowFrame.h"
+
+inline wxGUIEventLoop* g_pLoop = nullptr;
+
+class CGuiEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char arg0[] = "gui_test";
+    static char* argv[] = {arg0, nullptr};
+    wxApp::SetInstance(new wxApp);
+    ASSERT_TRUE(wxEntryStart(argc, argv));
+    g_pLoop = new wxGUIEventLoop;
+    wxEventLoopBase::SetActive(g_pLoop);
+  }
+  void TearDown() override {
+    wxEventLoopBase::SetActive(nullptr);
+    delete g_pLoop;
+    wxEntryCleanup();
+  }
+};
+inline const auto* const g_pGuiEnvironment = ::testing::AddGlobalTestEnvironment(new CGuiEnvironment);
+
+// Runs the toolkit's events (queued ones and idle work included) until done or the limit.
+inline bool Pump(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    while (g_pLoop->Pending()) g_pLoop->Dispatch();
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// Runs an X test tool to its end; true when it succeeded.
+inline bool RunTool(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A logical point of the window on the screen, as "x y" for the tools.
+inline std::string ScreenPoint(CRenderWindowFrame* frame, Point logical) {
+  const Point device = frame->iCT(logical);
+  const wxPoint at = frame->ClientToScreen(wxPoint(device.x, device.y));
+  return std::to_string(at.x) + " " + std::to_string(at.y);
+}
