@@ -612,6 +612,7 @@ void CSTabFrame::OnLButtonUp(Point pt, MouseEvent& event) {
   if (!click) return;
   SetCurPage(m_rgpPages[size_t(tab)], false);
   ReleaseMouseCapture();
+  if (m_pTopWnd) m_pTopWnd->AddClickWave();
 }
 
 bool CSTabFrame::OnSetCursor(Point pt) {
