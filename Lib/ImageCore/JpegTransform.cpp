@@ -33,17 +33,6 @@ struct CFd {
   }
 };
 
-bool WriteAll(int fd, const char* data, ssize_t size) {
-  while (size > 0) {
-    const ssize_t done = write(fd, data, size_t(size));
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= done;
-  }
-  return true;
-}
-
 using Bytes = std::vector<unsigned char>;
 
 // The TIFF structure of an EXIF block, read and patched in place in the block's own byte order.
@@ -213,23 +202,23 @@ bool CImageCodec::CopyFile(const wchar_t* source, const wchar_t* destination) {
   struct stat from;
   if (in.fd < 0 || fstat(in.fd, &from) != 0) return false;
   const std::string to = WideToUtf8(destination);
-  // Opening the source itself for writing would truncate it before a byte is copied.
+  // Never onto the source itself, and only a regular file is ever replaced: the copy lands
+  // beside the destination and is renamed over it whole, so a failed copy keeps the old file.
   struct stat existing;
-  if (stat(to.c_str(), &existing) == 0 && existing.st_dev == from.st_dev && existing.st_ino == from.st_ino)
+  if (stat(to.c_str(), &existing) == 0 &&
+      ((existing.st_dev == from.st_dev && existing.st_ino == from.st_ino) || !S_ISREG(existing.st_mode)))
     return false;
-  CFd out(open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (out.fd < 0) return false;
+  CSafeFileWriter out;
+  if (!out.Open(to)) return false;
   char buffer[4096];
   for (;;) {
     const ssize_t got = read(in.fd, buffer, sizeof(buffer));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;
-    if (!WriteAll(out.fd, buffer, got)) return false;
+    if (!out.Write(buffer, size_t(got))) return false;
   }
-  const int fd = out.fd;
-  out.fd = -1;
-  return close(fd) == 0;
+  return out.Commit();
 }
 
 bool CImageCodec::LosslessJPGTransform(const wchar_t* path, unsigned int transform) {

@@ -34,9 +34,14 @@ TEST(CopyFile, CopiesEveryByteAndRefusesToCopyAFileOntoItself) {
 
   EXPECT_FALSE(CImageCodec::CopyFile(L"/nonexistent/file", destination.Wide().c_str()));
   EXPECT_FALSE(CImageCodec::CopyFile(source.Wide().c_str(), L"/nonexistent/folder/file"));
-  if (access("/dev/full", W_OK) == 0) {
-    EXPECT_FALSE(CImageCodec::CopyFile(source.Wide().c_str(), L"/dev/full"));
-  }
+  // A device is never replaced.
+  EXPECT_FALSE(CImageCodec::CopyFile(source.Wide().c_str(), L"/dev/null"));
+  // A copy that fails half-way leaves the old destination as it was.
+  const Bytes before = destination.Read();
+  CSafeFileWriter::FailAfterBytesForTest(5000);
+  EXPECT_FALSE(CImageCodec::CopyFile(source.Wide().c_str(), destination.Wide().c_str()));
+  CSafeFileWriter::FailAfterBytesForTest(-1);
+  EXPECT_EQ(destination.Read(), before);
 }
 
 namespace {
