@@ -156,18 +156,26 @@ void CIterAntiBlur::ExpandMinMax(int& nMin, int& nMax, int nLevel) {
 }
 
 void CIterAntiBlur::AddDifImage(const CChannel16* pMap, CChannel16* pIo, const CChannel16* pDif, int nLevel) {
-  for (uint32_t k = 0; k < pIo->m_nTotalPixel; ++k) {
-    const int v = int(pIo->m_pBuffer[k]) + int(pDif->m_pBuffer[k]) - 32768;
-    if (!pMap) {
-      pIo->m_pBuffer[k] = Clamp16(v);
-      continue;
-    }
-    // The map keeps bounds in steps of 256; the maximum is taken at the top of its step, so
-    // that a flat area keeps its level instead of dropping to a multiple of 256.
-    const uint16_t entry = pMap->m_pBuffer[k];
-    int lo = (entry & 0xFF) << 8, hi = (entry & 0xFF00) | 0xFF;
+  uint16_t* io = pIo->m_pBuffer;
+  const uint16_t* dif = pDif->m_pBuffer;
+  if (!pMap) {
+    for (uint32_t k = 0; k < pIo->m_nTotalPixel; ++k) io[k] = Clamp16(int(io[k]) + int(dif[k]) - 32768);
+    return;
+  }
+  // The map keeps bounds in steps of 256; the maximum is taken at the top of its step, so that
+  // a flat area keeps its level instead of dropping to a multiple of 256. Each byte's widened
+  // bound is worked out once.
+  int lows[256], highs[256];
+  for (int i = 0; i < 256; ++i) {
+    int lo = i << 8, hi = (i << 8) | 0xFF;
     ExpandMinMax(lo, hi, nLevel);
-    pIo->m_pBuffer[k] = uint16_t(std::clamp(v, lo, hi));
+    lows[i] = lo;
+    highs[i] = hi;
+  }
+  for (uint32_t k = 0; k < pIo->m_nTotalPixel; ++k) {
+    const uint16_t entry = pMap->m_pBuffer[k];
+    const int v = int(io[k]) + int(dif[k]) - 32768;
+    io[k] = uint16_t(std::clamp(v, lows[entry & 0xFF], highs[entry >> 8]));
   }
 }
 

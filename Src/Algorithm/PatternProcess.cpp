@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "CPU.h"
 #include "TarnholtAssert.h"
 
 namespace {
@@ -35,7 +36,7 @@ Kernel MakeKernel(const CPatternProcess& p) {
 // every tap is one contiguous loop that vectorises, and only the columns where a tap leaves the
 // image read the nearest edge pixel.
 template <int CHANNELS, int STRIDE, class T, class STORE>
-void Convolve(const T* src, T* dst, int w, int h, const Kernel& k, STORE store) {
+VELMORA_AVX2_CLONES void Convolve(const T* src, T* dst, int w, int h, const Kernel& k, STORE store) {
   constexpr int RUN = 256;
   const size_t rowSamples = size_t(w) * STRIDE;
   // The sums wrap modulo 2^32 on the way, so a total that fits 32 bits comes out right whatever
@@ -74,8 +75,9 @@ void Convolve(const T* src, T* dst, int w, int h, const Kernel& k, STORE store) 
   }
 }
 
-uint16_t Clamp16(int v) { return uint16_t(std::clamp(v, 0, 65535)); }
-uint8_t LowByte(int v) { return uint8_t(v); }
+// Lambdas rather than functions, so that the store inlines into the filter's loop.
+constexpr auto Clamp16 = [](int v) { return uint16_t(std::clamp(v, 0, 65535)); };
+constexpr auto LowByte = [](int v) { return uint8_t(v); };
 
 }  // namespace
 
