@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "CPU.h"
 #include "ChannelOP.h"
 #include "PatternProcess.h"
 
@@ -16,19 +17,31 @@ bool SameSize(CChannel16* pPlane, const CChannel16* pLike) { return pPlane->Crea
 // The extreme of every pixel's window (columns x - ax .. x - ax + kw - 1, rows likewise, cut to
 // the plane), one pass along the rows and one down the columns.
 template <class PICK>
-bool WindowExtreme(const CChannel16* pIn, CChannel16* pOut, int kw, int kh, int ax, int ay, PICK pick) {
+VELMORA_AVX2_CLONES bool WindowExtreme(const CChannel16* pIn, CChannel16* pOut, int kw, int kh, int ax, int ay, PICK pick) {
   const int w = int(pIn->m_nWidth), h = int(pIn->m_nHeight);
   CChannel16 rows;
   if (!SameSize(&rows, pIn) || !SameSize(pOut, pIn)) return false;
+  // Columns whose window lies inside the row take it tap by tap over the whole run, which
+  // vectorises; only the ends cut their windows.
+  const int inFrom = std::min(ax, w), inTo = std::max(inFrom, std::min(w - kw + ax + 1, w));
   for (int y = 0; y < h; ++y) {
     const uint16_t* in = pIn->GetBuffer(0, uint32_t(y));
     uint16_t* out = rows.GetBuffer(0, uint32_t(y));
-    for (int x = 0; x < w; ++x) {
-      const int from = std::max(x - ax, 0), to = std::min(x - ax + kw, w);
-      uint16_t v = in[from];
-      for (int i = from + 1; i < to; ++i) v = pick(v, in[i]);
-      out[x] = v;
+    const auto cut = [&](int x0, int x1) {
+      for (int x = x0; x < x1; ++x) {
+        const int from = std::max(x - ax, 0), to = std::min(x - ax + kw, w);
+        uint16_t v = in[from];
+        for (int i = from + 1; i < to; ++i) v = pick(v, in[i]);
+        out[x] = v;
+      }
+    };
+    cut(0, inFrom);
+    std::copy(in + inFrom - ax, in + inTo - ax, out + inFrom);
+    for (int i = 1; i < kw; ++i) {
+      const uint16_t* tap = in + i - ax;
+      for (int x = inFrom; x < inTo; ++x) out[x] = pick(out[x], tap[x]);
     }
+    cut(inTo, w);
   }
   for (int y = 0; y < h; ++y) {
     const int from = std::max(y - ay, 0), to = std::min(y - ay + kh, h);
