@@ -226,10 +226,11 @@ class CCubicPlan {
   CScratch<LINE> m_lines;
   CScratch<OP> m_ops;
 };
-// The boxes of an area average along one direction: output i covers source positions
-// a = (i - 0.5 - widen) * n / count to b = (i + 0.5 + widen) * n / count, held to 0..n-1; the
-// first source index counts 1 - (a - ia), the last b - ib, those between 1 (the last rule
-// wins when the box stays in one index). With count < n and widen >= 0 every box has weight.
+
+// The boxes of an area average along one direction, in pixel-edge positions where source index
+// c covers c..c+1: output i covers (i - widen) * n / count to (i + 1 + widen) * n / count, cut
+// to the source, and each source index counts by how much of it the box covers. So the
+// average keeps the picture where it was and every source index counts.
 class CAreaTaps {
  public:
   bool Build(int count, int n, double widen) {
@@ -237,16 +238,16 @@ class CAreaTaps {
     if (!m_boxes.Allocate(uint64_t(count))) return false;
     std::vector<double> weights;
     for (int i = 0; i < count; ++i) {
-      const double a = std::max((i - 0.5 - widen) * n / count, 0.0);
-      const double b = std::min((i + 0.5 + widen) * n / count, double(n - 1));
-      const int ia = int(a), ib = int(b);
+      const double a = std::max((i - widen) * n / count, 0.0);
+      const double b = std::min((i + 1 + widen) * n / count, double(n));
+      const int first = std::min(int(a), n - 1), last = std::clamp(int(std::ceil(b)) - 1, first, n - 1);
       BOX& box = m_boxes[size_t(i)];
-      box.nFirst = ia;
+      box.nFirst = first;
       box.nFirstWeight = uint32_t(weights.size());
-      box.nCount = uint32_t(ib - ia + 1);
+      box.nCount = uint32_t(last - first + 1);
       double sum = 0;
-      for (int c = ia; c <= ib; ++c) {
-        const double weight = c == ib ? b - c : c == ia ? 1 - (a - ia) : 1;
+      for (int c = first; c <= last; ++c) {
+        const double weight = std::min(b, c + 1.0) - std::max(a, double(c));
         weights.push_back(weight);
         sum += weight;
       }

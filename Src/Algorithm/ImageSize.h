@@ -89,10 +89,10 @@ class CImageSize : public CAlgorithm {
   // nSharpen with a spread set by nDetail while the width keeps more than half, else
   // AverageScaleDown. One side kept and the other shrunk: BilinearResize.
   bool AdvancedResize(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h);
-  // Area average to w x h, both smaller than the source: each output pixel the mean of a box
-  // centred on source position j * srcW / w, widened by (100 - nDetail) / 400 output pixels
-  // a side, first across and then down; then, with nSharpen, an unsharp step on the colours
-  // that leaves the one-pixel border alone.
+  // Area average to w x h, both smaller than the source: each output pixel the mean of the
+  // source area it covers, widened by (100 - nDetail) / 400 output pixels a side, first
+  // across and then down; then, with nSharpen, an unsharp step on the colours that leaves the
+  // one-pixel border alone.
   bool AverageScaleDown(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h);
   // Exactly twice the width and height, by C2XEnlarge; w and h play no part.
   bool X2Enlarge(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst);

@@ -496,15 +496,17 @@ TEST_F(ImageSizeQualityTest, AdvancedReductionChoosesByTheWidth) {
   }
 }
 
-TEST_F(ImageSizeQualityTest, AverageScaleDownCentresEachBox) {
+// Each output pixel averages the source area it covers, so nothing shifts and the last column
+// counts as much as the first.
+TEST_F(ImageSizeQualityTest, AverageScaleDownAveragesTheAreaEachPixelCovers) {
   struct Case {
     int detail;
     std::vector<int> red;
     int alpha;
   } cases[] = {
-      {100, {0, 150}, 1500},  // columns 0, 1 weighted 1, 0; then 1, 2, 3 weighted 1, 1, 0
-      {75, {11, 141}, 1411},  // boxes widened by 1/16 of an output pixel a side: 0..1.125, 0.875..3
-      {0, {33, 120}, 1200},   // by a quarter: 0..1.5, 0.5..3
+      {100, {50, 250}, 2500},  // columns 0..2 and 2..4
+      {75, {58, 241}, 2411},   // boxes widened by 1/16 of an output pixel a side: 0..2.125, 1.875..4
+      {0, {80, 220}, 2200},    // by a quarter: 0..2.5, 1.5..4
   };
   CTarnholtImage16 src, dst;
   FillRed(src, 4, 2, {0, 100, 200, 300, 0, 100, 200, 300});
