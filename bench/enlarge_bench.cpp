@@ -356,11 +356,12 @@ CAlgorithmThread* s_pPool = nullptr;
 void BM_X2_12MPto48MP(benchmark::State& state) {
   g_AThread = s_pPool;
   state.SetLabel(state.range(0) ? "texture off" : "default");
+  const CTarnholtImage16& picture = Picture12MP();
   CTarnholtImage16 dst;
   for (auto _ : state) {
     C2XEnlarge enlarger;
     if (state.range(0)) enlarger.m_X3Param.nTexture = 0;
-    if (!enlarger.RunSynchronously(const_cast<CTarnholtImage16*>(&Picture12MP()), &dst, nullptr)) {
+    if (!enlarger.RunSynchronously(const_cast<CTarnholtImage16*>(&picture), &dst, nullptr)) {
       state.SkipWithError("enlargement failed");
     }
     benchmark::ClobberMemory();
@@ -372,9 +373,10 @@ void BM_X2_12MPto48MP(benchmark::State& state) {
 void BM_Peer_12MPto48MP(benchmark::State& state) {
   const std::string peer = state.range(0) == 0 ? "imagemagick" : "vips";
   state.SetLabel(peer + " Lanczos-3");
+  const CTarnholtImage16& picture = Picture12MP();
   CTarnholtImage16 dst;
   for (auto _ : state) {
-    const double seconds = RunPeer(peer, Picture12MP(), dst, 2);
+    const double seconds = RunPeer(peer, picture, dst, 2);
     if (seconds < 0) {
       state.SkipWithError((peer + " is not installed").c_str());
       break;

@@ -252,8 +252,12 @@ bool CX3Enlarge::CreateDirMap(const CTarnholtImage16* pSrc) {
       const CPixel16 centre = win[12];
       int best = 0, minimum = NO_MINIMUM;
       for (int d = 0; d < 16; ++d) {
+        // Distances are never negative: a line that already reaches the best so far loses.
         int sum = 0;
-        for (const Tap& t : taps[d]) sum += PxDis(t.w ? BPx(win[t.a], win[t.b], t.w) : win[t.a], centre);
+        for (const Tap& t : taps[d]) {
+          sum += PxDis(t.w ? BPx(win[t.a], win[t.b], t.w) : win[t.a], centre);
+          if (sum >= minimum) break;
+        }
         if (sum < minimum) {
           minimum = sum;
           best = d;
