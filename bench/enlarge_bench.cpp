@@ -299,16 +299,26 @@ void BM_Peer_2MPto18MP(benchmark::State& state) {
   }
 }
 
-// One quality figure per method and picture (0 with fine detail, 1 shading and edges only): PSNR
-// of reduce-by-3-then-enlarge against the original.
-void BM_Quality(benchmark::State& state) {
-  static CTarnholtImage16 originals[2], reductions[2];
-  const int picture = int(state.range(1));
-  CTarnholtImage16 &original = originals[picture], &reduced = reductions[picture];
-  if (!original.m_pBuffer) {
-    MakePicture(original, 3 * 600, 3 * 450, picture == 0);
-    AreaReduce(original, reduced, 3);
+// A quality picture (0 with fine detail, 1 shading and edges only) of 600 x 450 times the
+// factor (2 or 3) and its reduction by that factor, made once.
+struct QUALITY_PICTURES {
+  CTarnholtImage16 original, reduced;
+};
+QUALITY_PICTURES& QualityPictures(int factor, int picture) {
+  static QUALITY_PICTURES pictures[2][2];
+  QUALITY_PICTURES& p = pictures[factor - 2][picture];
+  if (!p.original.m_pBuffer) {
+    MakePicture(p.original, uint32_t(factor * 600), uint32_t(factor * 450), picture == 0);
+    AreaReduce(p.original, p.reduced, uint32_t(factor));
   }
+  return p;
+}
+
+// One quality figure per method and picture: PSNR of reduce-by-3-then-enlarge against the
+// original.
+void BM_Quality(benchmark::State& state) {
+  QUALITY_PICTURES& pictures = QualityPictures(3, int(state.range(1)));
+  const CTarnholtImage16 &original = pictures.original, &reduced = pictures.reduced;
   const int method = int(state.range(0));
   CTarnholtImage16 enlarged;
   double seconds = 0;
@@ -385,18 +395,13 @@ void BM_Peer_12MPto48MP(benchmark::State& state) {
   }
 }
 
-// PSNR of reduce-by-2-then-enlarge against the original (picture 0 with fine detail, 1 shading
-// and edges only): the 2x enlarger with and without its texture, the kernels of this file, the
-// advanced resize (which shrinks its 3x bands by bilinear sampling and edge-shrinks them) and
-// the peers.
+// PSNR of reduce-by-2-then-enlarge against the original: the 2x enlarger with and without its
+// texture, the kernels of this file, the advanced resize (which shrinks its 3x bands by
+// bilinear sampling and edge-shrinks them) and the peers.
 void BM_Quality2x(benchmark::State& state) {
-  static CTarnholtImage16 originals[2], reductions[2];
-  const int picture = int(state.range(1));
-  CTarnholtImage16 &original = originals[picture], &reduced = reductions[picture];
-  if (!original.m_pBuffer) {
-    MakePicture(original, 2 * 600, 2 * 450, picture == 0);
-    AreaReduce(original, reduced, 2);
-  }
+  QUALITY_PICTURES& pictures = QualityPictures(2, int(state.range(1)));
+  const CTarnholtImage16& original = pictures.original;
+  CTarnholtImage16& reduced = pictures.reduced;
   g_AThread = s_pPool;
   const int w = int(2 * reduced.m_nWidth), h = int(2 * reduced.m_nHeight);
   CTarnholtImage16 enlarged;
