@@ -6,10 +6,9 @@
 
 #include <memory>
 
-#include <wx/init.h>
-
 #include "Algorithm.h"
 #include "AlgorithmThread.h"
+#include "BenchPool.h"
 
 namespace {
 
@@ -64,15 +63,6 @@ Images& Small() {
   return images;
 }
 
-class PoolScope {
- public:
-  explicit PoolScope(int nHelpers) : m_pool(nullptr, nullptr, nHelpers) { g_AThread = &m_pool; }
-  ~PoolScope() { g_AThread = nullptr; }
-
- private:
-  CAlgorithmThread m_pool;
-};
-
 void Pool(benchmark::State& state, Images& images, bool bEmpty) {
   PoolScope pool(int(state.range(0)));
   CCurveAlgorithm algorithm;
@@ -118,11 +108,4 @@ BENCHMARK(BM_1MP_OpenMP)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)-
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  wxInitializer wx;  // the pool's threads are wxThreads
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunPoolBenchmarks(argc, argv); }

@@ -16,9 +16,8 @@
 #include <cmath>
 #include <memory>
 
-#include <wx/init.h>
-
 #include "AlgorithmThread.h"
+#include "BenchPool.h"
 #include "ColorSpace.h"
 #include "GrowStroke.h"
 #include "NNGrowStroke.h"
@@ -71,15 +70,6 @@ Scene& SceneOf(int megapixels) {
   if (!s) s = megapixels == 12 ? std::make_unique<Scene>(4000, 3000) : std::make_unique<Scene>(6000, 4000);
   return *s;
 }
-
-class PoolScope {
- public:
-  explicit PoolScope(int nHelpers) : m_pool(nullptr, nullptr, nHelpers) { g_AThread = &m_pool; }
-  ~PoolScope() { g_AThread = nullptr; }
-
- private:
-  CAlgorithmThread m_pool;
-};
 
 void StrokeEnd(benchmark::State& state) {
   Scene& scene = SceneOf(int(state.range(0)));
@@ -146,11 +136,4 @@ void Segmentation24MP(benchmark::State& state) {
 BENCHMARK(Segmentation24MP)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
-int main(int argc, char** argv) {
-  wxInitializer wx;  // the pool's threads are wxThreads
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunPoolBenchmarks(argc, argv); }

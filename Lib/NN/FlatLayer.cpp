@@ -1,9 +1,15 @@
 #include "FlatLayer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ConvLayer.h"
 #include "TarnholtAssert.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 void CConnectNode::InitWeights(int n) {
   m_rgWeight.clear();
@@ -76,15 +82,88 @@ bool CFlatLayer::DuplicateFrom(const CLayer* pSource) {
   return true;
 }
 
+namespace {
+// dst[c * dstStride + r] = src[r * srcStride + c] for rows x cols values, four by four where
+// whole blocks fit.
+void Transpose(const float* src, int srcStride, float* dst, int dstStride, int rows, int cols) {
+  int r = 0;
+#if defined(__SSE2__)
+  for (; r + 4 <= rows; r += 4) {
+    const float* s = src + size_t(r) * srcStride;
+    int c = 0;
+    for (; c + 4 <= cols; c += 4) {
+      __m128 a = _mm_loadu_ps(s + c), b = _mm_loadu_ps(s + srcStride + c);
+      __m128 e = _mm_loadu_ps(s + 2 * srcStride + c), f = _mm_loadu_ps(s + 3 * srcStride + c);
+      _MM_TRANSPOSE4_PS(a, b, e, f);
+      float* d = dst + size_t(c) * dstStride + r;
+      _mm_storeu_ps(d, a);
+      _mm_storeu_ps(d + dstStride, b);
+      _mm_storeu_ps(d + 2 * size_t(dstStride), e);
+      _mm_storeu_ps(d + 3 * size_t(dstStride), f);
+    }
+    for (; c < cols; ++c)
+      for (int q = 0; q < 4; ++q) dst[size_t(c) * dstStride + r + q] = s[size_t(q) * srcStride + c];
+  }
+#endif
+  for (; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) dst[size_t(c) * dstStride + r] = src[size_t(r) * srcStride + c];
+}
+
+// sums[r] = DotProduct(weights, row r, n, width) for every row, read from columns (value i of
+// row r at columns[i * stride + r], stride a multiple of 4). The rows run side by side, four to
+// a vector, while each row's own sum keeps exactly DotProduct's order: lane sums over blocks of
+// four, the lanes added, then the tail one by one.
+void ColumnDotProducts(const float* weights, const float* columns, int n, int stride, int nVectorWidth,
+                       float* sums) {
+  const int lanes = nVectorWidth == 4 && n > 0 ? 4 * ((n - 1) / 4) : 0;
+  for (int r = 0; r < stride; r += 4) {
+    const float* x = columns + r;
+#if defined(__SSE2__)
+    __m128 l0 = _mm_setzero_ps(), l1 = l0, l2 = l0, l3 = l0;
+    for (int i = 0; i < lanes; i += 4) {
+      const float* v = x + size_t(i) * stride;
+      l0 = _mm_add_ps(l0, _mm_mul_ps(_mm_set1_ps(weights[i]), _mm_loadu_ps(v)));
+      l1 = _mm_add_ps(l1, _mm_mul_ps(_mm_set1_ps(weights[i + 1]), _mm_loadu_ps(v + stride)));
+      l2 = _mm_add_ps(l2, _mm_mul_ps(_mm_set1_ps(weights[i + 2]), _mm_loadu_ps(v + 2 * stride)));
+      l3 = _mm_add_ps(l3, _mm_mul_ps(_mm_set1_ps(weights[i + 3]), _mm_loadu_ps(v + 3 * stride)));
+    }
+    __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(l0, l1), l2), l3);
+    for (int i = lanes; i < n; ++i)
+      sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(weights[i]), _mm_loadu_ps(x + size_t(i) * stride)));
+    _mm_storeu_ps(sums + r, sum);
+#else
+    for (int q = 0; q < 4; ++q) {
+      float l[4] = {0, 0, 0, 0};
+      for (int i = 0; i < lanes; i += 4)
+        for (int k = 0; k < 4; ++k) l[k] += weights[i + k] * x[size_t(i + k) * stride + q];
+      float sum = ((l[0] + l[1]) + l[2]) + l[3];
+      for (int i = lanes; i < n; ++i) sum += weights[i] * x[size_t(i) * stride + q];
+      sums[r + q] = sum;
+    }
+#endif
+  }
+}
+}  // namespace
+
 bool CFlatLayer::Forward(CNNVector* pInput) {
   if (m_rgpNode.empty() || !pInput || !pInput->m_pData || pInput->m_nStride != m_nInputSize) return false;
-  const int rows = pInput->m_nRows;
+  const int rows = pInput->m_nRows, n = m_nInputSize;
   if (!m_output.Create(m_nNodeCount, rows)) return false;
-  for (int r = 0; r < rows; ++r) {
-    const float* in = pInput->GetData(r);
-    float* out = m_output.GetData(r);
-    for (int j = 0; j < m_nNodeCount; ++j) out[j] = m_rgpNode[j]->Forward(in);
+  const int width = m_pNetwork ? m_pNetwork->m_cpu.m_nVectorWidth : 1;
+  // The batch turned on its side, rows padded with zeros to whole vectors, and so the outputs;
+  // the padding's values are never stored.
+  const int stride = (rows + 3) & ~3;
+  std::vector<float> columns(size_t(n) * stride, 0.0f), outputs(size_t(m_nNodeCount) * stride);
+  Transpose(pInput->m_pData, n, columns.data(), stride, rows, n);
+  for (int j = 0; j < m_nNodeCount; ++j) {
+    CConnectNode* node = m_rgpNode[j];
+    float* out = outputs.data() + size_t(j) * stride;
+    ColumnDotProducts(node->m_rgWeight.data(), columns.data(), n, stride, width, out);
+    node->m_fSum = out[rows - 1] + node->m_fBias;
+    node->ConvertValues(out, rows, node->m_fBias);
+    node->m_fOutput = out[rows - 1];
   }
+  Transpose(outputs.data(), stride, m_output.m_pData, m_nNodeCount, m_nNodeCount, rows);
   m_pLastInput = pInput;
   return true;
 }

@@ -154,15 +154,32 @@ void SubtractMean(std::vector<float>* weights) {
   for (float& v : *weights) v -= mean;
 }
 
-float CNNode::ConvertValue(float x) const {
-  switch (m_acf) {
-    case SIGMOND: return float(1.0 / (1.0 + std::pow(2.718281828, -double(x))));
-    case RELU: return x > 0 ? x : 0;
-    case RELU_LEAK: return x >= 0 ? x : float(0.05 * x);
-    case PRELU: return x >= 0 ? x : m_fLeakRate * x;
-    case DIRECT: return x;
+void CNNode::ConvertValues(float* values, int n, float fBias) const {
+  int i = 0;
+#if defined(__SSE2__)
+  // The same operations as ConvertValue four at a time; the leak of RELU_LEAK is taken in
+  // double, two values at a time, as the scalar form does.
+  const __m128 bias = _mm_set1_ps(fBias), zero = _mm_setzero_ps(), rate = _mm_set1_ps(m_fLeakRate);
+  const __m128d leak = _mm_set1_pd(0.05);
+  auto select = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
+  if (m_acf == RELU || m_acf == RELU_LEAK || m_acf == PRELU || m_acf == DIRECT) {
+    for (; i + 4 <= n; i += 4) {
+      const __m128 x = _mm_add_ps(_mm_loadu_ps(values + i), bias);
+      __m128 y = x;
+      if (m_acf == RELU) {
+        y = _mm_max_ps(x, zero);  // max gives its second operand for -0 and NaN, as x > 0 does
+      } else if (m_acf == RELU_LEAK) {
+        const __m128 low = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(x), leak));
+        const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), leak));
+        y = select(_mm_cmpge_ps(x, zero), x, _mm_movelh_ps(low, high));
+      } else if (m_acf == PRELU) {
+        y = select(_mm_cmpge_ps(x, zero), x, _mm_mul_ps(rate, x));
+      }
+      _mm_storeu_ps(values + i, y);
+    }
   }
-  return x;
+#endif
+  for (; i < n; ++i) values[i] = ConvertValue(values[i] + fBias);
 }
 
 float CNNode::InvConvertValue(float y, float s) {

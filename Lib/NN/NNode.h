@@ -2,6 +2,7 @@
 // The smallest computing units of the network engine: the activations, the dot product every
 // node and convolution runs on, the node base with its parametric leak, and one convolution
 // filter.
+#include <cmath>
 #include <vector>
 
 #include "NNImage.h"
@@ -42,8 +43,19 @@ class CNNode {
   virtual ~CNNode() = default;
   virtual void Free() {}
 
-  // The activation of x.
-  float ConvertValue(float x) const;
+  // The activation of x. Inline: fully connected layers call it for every output.
+  float ConvertValue(float x) const {
+    switch (m_acf) {
+      case SIGMOND: return float(1.0 / (1.0 + std::pow(2.718281828, -double(x))));
+      case RELU: return x > 0 ? x : 0;
+      case RELU_LEAK: return x >= 0 ? x : float(0.05 * x);
+      case PRELU: return x >= 0 ? x : m_fLeakRate * x;
+      case DIRECT: return x;
+    }
+    return x;
+  }
+  // values[i] = ConvertValue(values[i] + fBias) for n values, to the same bits.
+  void ConvertValues(float* values, int n, float fBias) const;
   // The activation's derivative from its output y. For PRELU it also gathers s * y towards the
   // next leak-rate change.
   float InvConvertValue(float y, float s);

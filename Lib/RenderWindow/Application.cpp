@@ -19,6 +19,7 @@
 #include "WideString.h"
 
 CTarnholtApplication g_App;
+std::atomic<bool> g_bAnimation{false};
 
 namespace {
 constexpr CPixel8 kGreys[6] = {

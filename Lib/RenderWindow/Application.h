@@ -3,6 +3,8 @@
 // program folder, the skin, the string table, the shared images with the drawing and text
 // services, the hand cursor and the log. One global object, g_App, initialised once by the
 // window while it is being created; its folders, palette and table are then only read.
+#include <atomic>
+
 #include <wx/string.h>
 
 #include "BasicImageResource.h"
@@ -63,6 +65,10 @@ class CTarnholtApplication {
 };
 
 extern CTarnholtApplication g_App;
+
+// The animation setting: fades, gliding highlights and moving transitions. Off unless the
+// settings switch it on; set on the user-interface thread, read while rendering.
+extern std::atomic<bool> g_bAnimation;
 
 // Hands g_App to the window: its creation initialises the services with the skin name, logs
 // through them and takes its texts from the string table. The program calls this once,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <string>
 #include <vector>
 
 #include "Application.h"
@@ -36,6 +37,14 @@ const wchar_t* CBasicImageResource::JoinPath(const wchar_t* folder, const wchar_
 
 const wchar_t* CBasicImageResource::GetResourcePath(const wxString& name) {
   return JoinPath(g_App.m_Skin.m_szBasicPath, L"", name);
+}
+
+bool CBasicImageResource::LoadIcon(const wxString& name, CTarnholtImage8* out) {
+  // The paths share one buffer: each is copied before the next is made.
+  const std::wstring skin = GetSkinPath(name);
+  if (out->LoadFile(skin.c_str())) return true;
+  const std::wstring basic = GetResourcePath(name);
+  return out->LoadFile(basic.c_str());
 }
 
 const wchar_t* CBasicImageResource::GetSkinPath(const wxString& name) {

@@ -32,6 +32,9 @@ class CBasicImageResource {
   const wchar_t* GetResourcePath(const wxString& name);
   const wchar_t* GetSkinPath(const wxString& name);
   const wchar_t* GetSchemePath(const wxString& name);
+  // An icon file from the skin folder, else from the resource folder; false when neither
+  // holds one that reads. User-interface thread only.
+  bool LoadIcon(const wxString& name, CTarnholtImage8* out);
 
   // Nine-slice stretch of src over the whole of dst: the corner bands keep their size, the
   // middle tile repeats. A corner of 0 centres a tile of (side - 30) / 2, at least 10. False

@@ -29,6 +29,8 @@ class CMessageSprite;
 class CPopupSprite;
 class CSMenuBase;
 class CTarnholtImage8;
+struct NATIVE_MENU;
+class wxMenu;
 
 // What the window shows for the pointer; the toolkit side maps each kind to a cursor.
 enum class CursorKind {
@@ -193,6 +195,10 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   // A sprite menu's native conversion announces each item: a command for the native item id
   // goes to the menu (while it lives) as a click on its item with that command id.
   virtual void AddNativeMenuItem(int itemId, CSMenuBase* menu, unsigned int command);
+  // The toolkit's menu for a sprite menu's native picture, every item with a command
+  // announced through AddNativeMenuItem; the caller owns it. The core has no toolkit and
+  // makes none: null.
+  virtual wxMenu* BuildNativeMenu(const NATIVE_MENU& menu);
   void OnHelpMenuProcess(int itemId);
   // Asks the interactive top-level sprites in order until one answers.
   bool OnUpdateMenu(UpdateMenuEvent& event);
@@ -342,6 +348,13 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   virtual void RequestHelp() = 0;
   // Any thread: have the user-interface thread run fn later.
   virtual void CallLater(std::function<void()> fn) = 0;
+
+ public:
+  // User-interface thread: run fn on it once, ms milliseconds from now, without blocking it
+  // meanwhile. Calls still waiting when the window goes are dropped.
+  virtual void CallAfterDelay(unsigned int ms, std::function<void()> fn) = 0;
+
+ protected:
 
   wxCriticalSection m_csRender;   // the render lock
   wxCriticalSection m_csMessage;  // guards m_rgMessage

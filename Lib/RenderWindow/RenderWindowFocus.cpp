@@ -212,6 +212,8 @@ void CRenderWindow::AddNativeMenuItem(int itemId, CSMenuBase* menu, unsigned int
   m_rgNativeMenuItem[itemId] = NATIVE_MENU_ITEM{menu, menu->m_nMemID, command};
 }
 
+wxMenu* CRenderWindow::BuildNativeMenu(const NATIVE_MENU&) { return nullptr; }
+
 void CRenderWindow::OnHelpMenuProcess(int itemId) {
   const auto it = m_rgNativeMenuItem.find(itemId);
   if (it == m_rgNativeMenuItem.end()) return;

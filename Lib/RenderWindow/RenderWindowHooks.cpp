@@ -27,3 +27,14 @@ std::wstring HookGetString(const wchar_t* key) {
   if (std::wcscmp(key, L"errmem") == 0) return L"Not enough memory.";
   return std::wstring();
 }
+
+bool GetStringFromUser(wchar_t* buffer, int maxLen, const wchar_t* title, const wchar_t* hint, Point at) {
+  const auto& hook = RenderWindowHooks().GetStringFromUser;
+  return hook && buffer && maxLen > 0 && hook(buffer, maxLen, title ? title : L"", hint ? hint : L"", at);
+}
+
+int TarnholtMessageBox(const std::wstring& text, int icon, int buttons, bool flag) {
+  if (const auto& hook = RenderWindowHooks().MessageBox) return hook(text, icon, buttons, flag);
+  HookWriteLog(text.c_str());
+  return 0;
+}

@@ -3,9 +3,13 @@
 // application services (g_App), the window's own five sprites and the two thumbnail loaders.
 // Each part installs its maker here; a hook left empty gets a stand-in, so the window can run
 // before every part is in: services that always start, log nothing and know only their two
-// built-in texts, plain sprites that draw nothing, and no loaders.
+// built-in texts, plain sprites that draw nothing, and no loaders. The modal input and message
+// boxes come from the dialogs the same way; until they are installed an input is cancelled and
+// a message is only logged.
 #include <functional>
 #include <string>
+
+#include "Rect.h"
 
 class CSprite;
 class CMessageSprite;
@@ -32,6 +36,13 @@ struct CRenderWindowHooks {
   // thread priority changes nothing on Linux, so a loader lowers its own (its niceness, from
   // inside the thread) when it starts.
   std::function<wxThread*(int index)> MakeLoader;
+
+  // The one-line text input box near a window point, starting with the buffer's text and
+  // taking at most maxLen characters; true, with the text in the buffer, on OK.
+  std::function<bool(wchar_t* buffer, int maxLen, const wchar_t* title, const wchar_t* hint, Point at)>
+      GetStringFromUser;
+  // The message box; the answer is the button chosen.
+  std::function<int(const std::wstring& text, int icon, int buttons, bool)> MessageBox;
 };
 
 // The one set of hooks, read by CRenderWindow::Create.
@@ -41,3 +52,8 @@ CRenderWindowHooks& RenderWindowHooks();
 bool HookInitApp(const wchar_t* skin);
 void HookWriteLog(const wchar_t* line);
 std::wstring HookGetString(const wchar_t* key);
+
+// The program's modal boxes, through the hooks above. User-interface thread.
+bool GetStringFromUser(wchar_t* buffer, int maxLen, const wchar_t* title, const wchar_t* hint, Point at);
+// Icon 3 with buttons 4 (a single OK) is the error box.
+int TarnholtMessageBox(const std::wstring& text, int icon, int buttons, bool);

@@ -50,7 +50,7 @@ bool CSButton::Create(CSprite* parent, CRenderWindow* wnd, unsigned int id, Rect
     if (!RenderText(m_bClipText ? rect.width - 20 : 0, true)) return false;
   }
   m_bVertical = vertical;
-  if (icon && !LoadIcon(icon, &m_bmpIcon)) return false;
+  if (icon && !g_App.m_ImageRes.LoadIcon(icon, &m_bmpIcon)) return false;
   TARNHOLT_ASSERT(rect.width >= kMinSide);
   TARNHOLT_ASSERT(rect.height >= kMinSide);
   if (!MakeFace(rect.width, rect.height)) return false;
@@ -71,14 +71,6 @@ bool CSButton::RenderText(int maxWidth, bool tipWhenCut) {
   }
   if (cut && tipWhenCut) SetTip(m_szText);
   return true;
-}
-
-bool CSButton::LoadIcon(const wchar_t* file, CTarnholtImage8* out) {
-  CBasicImageResource& res = g_App.m_ImageRes;
-  const std::wstring skin = res.GetSkinPath(file);
-  if (out->LoadFile(skin.c_str())) return true;
-  const std::wstring basic = res.GetResourcePath(file);
-  return out->LoadFile(basic.c_str());
 }
 
 bool CSButton::MakeFace(int w, int h) {
@@ -115,7 +107,7 @@ void CSButton::SetTip(const wchar_t* tip) { sscpy(m_szTip, std::size(m_szTip), t
 
 bool CSButton::SetIcon(const wchar_t* file) {
   CTarnholtImage8 icon;
-  if (!file || !LoadIcon(file, &icon)) return false;
+  if (!file || !g_App.m_ImageRes.LoadIcon(file, &icon)) return false;
   {
     wxCriticalSectionLocker lock(m_csSprite);
     m_bmpIcon.Swap(icon);

@@ -88,7 +88,6 @@ class CSButton : public CDialogControl {
  private:
   // Renders m_szText at a width limit (0 none); false when rendering fails.
   bool RenderText(int maxWidth, bool tipWhenCut);
-  bool LoadIcon(const wchar_t* file, CTarnholtImage8* out);
   bool MakeFace(int w, int h);
   void PrepareBaseLayer(int step);
   void BlendWithIcon();

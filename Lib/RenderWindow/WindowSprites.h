@@ -3,6 +3,10 @@
 // tooltip, the sprite menu and the focus marker. The concrete classes derive from these and
 // are handed to the window through its hooks (tip, marker) or by callers (menus); the window
 // sizes, places, shows and routes them and leaves their pictures to them.
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "PopupSprite.h"
 #include "Rect.h"
 
@@ -52,6 +56,23 @@ class CSMenuBase : public CPopupSprite {
   // Set by PrepareItems.
   int m_nMenuWidth = 0;
   int m_nMenuHeight = 0;
+};
+
+// A sprite menu as the toolkit's menu is to show it: what ConvertToWxMenu hands to the
+// window's BuildNativeMenu, so that only the toolkit side touches the toolkit's menus.
+struct NATIVE_MENU {
+  struct ITEM {
+    bool bSeparator = false;
+    unsigned int nID = 0;  // the command id; 0: the toolkit gives the item an id of its own
+    std::wstring strText;
+    int nKind = 0;  // the toolkit's item kind: 0 normal, 1 check, 2 radio
+    bool bChecked = false;
+    bool bEnabled = true;
+    std::unique_ptr<NATIVE_MENU> pSubMenu;
+  };
+  std::wstring strTitle;
+  CSMenuBase* pMenu = nullptr;  // the sprite menu the items' commands go back to
+  std::vector<ITEM> rgItems;
 };
 
 // The keyboard-focus marker drawn over the focused control.

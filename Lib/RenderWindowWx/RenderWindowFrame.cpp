@@ -18,6 +18,7 @@
 #include "Application.h"
 #include "RWDropTarget.h"
 #include "TarnholtAssert.h"
+#include "ToolkitClipboard.h"
 #include "ToolkitCursor.h"
 #include "WindowSprites.h"
 
@@ -71,6 +72,7 @@ CRenderWindowFrame::CRenderWindowFrame(const wxString& title, const wxPoint& pos
   m_pCanvas->Create(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxBORDER_NONE);
   // Buttons without an interactive parent report their clicks to the window.
   SetButtonEventHandler(this);
+  SetClipboardBackend(&ToolkitClipboard());
   Bind(wxEVT_ACTIVATE, &CRenderWindowFrame::OnActivate, this);
   Bind(wxEVT_CLOSE_WINDOW, &CRenderWindowFrame::OnClose, this);
   Bind(HELP_POST_EVENT, &CRenderWindowFrame::OnHelpPostMessage, this);
@@ -96,6 +98,7 @@ CRenderWindowFrame::CRenderWindowFrame(const wxString& title, const wxPoint& pos
 
 CRenderWindowFrame::~CRenderWindowFrame() {
   SetButtonEventHandler(nullptr);
+  SetClipboardBackend(nullptr);
   // A frame destroyed without its close (a failed start) must not leave threads running that
   // call back into it.
   EndRegisteredThreads();
@@ -211,6 +214,39 @@ void CRenderWindowFrame::AddNativeMenuItem(int itemId, CSMenuBase* menu, unsigne
   if (!m_rgBoundMenuItem.insert(itemId).second) return;
   Bind(wxEVT_MENU, &CRenderWindowFrame::OnToolkitMenuCommand, this, itemId);
   Bind(wxEVT_UPDATE_UI, &CRenderWindowFrame::OnToolkitUpdateMenu, this, itemId);
+}
+
+wxMenu* CRenderWindowFrame::BuildNativeMenu(const NATIVE_MENU& menu) {
+  auto native = std::make_unique<wxMenu>(wxString(menu.strTitle));
+  for (const NATIVE_MENU::ITEM& item : menu.rgItems) {
+    if (item.bSeparator) {
+      native->AppendSeparator();
+      continue;
+    }
+    wxMenu* sub = nullptr;
+    if (item.pSubMenu && !(sub = BuildNativeMenu(*item.pSubMenu))) return nullptr;
+    // The toolkit picks a fresh id for wxID_ANY.
+    const int id = item.nID ? int(item.nID) : wxID_ANY;
+    auto* added = new wxMenuItem(native.get(), id, wxString(item.strText), wxEmptyString,
+                                 wxItemKind(item.nKind), sub);
+    native->Append(added);
+    if (added->IsCheckable()) added->Check(item.bChecked);
+    added->Enable(item.bEnabled);
+    if (item.nID) AddNativeMenuItem(added->GetId(), menu.pMenu, item.nID);
+  }
+  return native.release();
+}
+
+void CRenderWindowFrame::CallAfterDelay(unsigned int ms, std::function<void()> fn) {
+  auto timer = std::make_unique<wxTimer>();
+  wxTimer* const raw = timer.get();
+  raw->Bind(wxEVT_TIMER, [this, raw, fn = std::move(fn)](wxTimerEvent&) {
+    fn();
+    // Not from inside its own event: the timer goes once the event is over.
+    CallAfter([this, raw] { std::erase_if(m_rgDelayTimer, [raw](const auto& t) { return t.get() == raw; }); });
+  });
+  raw->StartOnce(int(ms));
+  m_rgDelayTimer.push_back(std::move(timer));
 }
 
 void CRenderWindowFrame::OnToolkitMenuCommand(wxCommandEvent& event) {

@@ -7,6 +7,7 @@
 // The main window derives from this frame. The application constructs it, points m_pszSkin
 // at the skin setting, calls Create, shows the frame and calls OnInitDialog; the main window's
 // own OnInitDialog ends its start-up with SetReady(true).
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -59,6 +60,9 @@ class CRenderWindowFrame : public wxFrame, public CRenderWindow {
   void HideMenuBar() override;
   void ShowMenuBar() override;
   void AddNativeMenuItem(int itemId, CSMenuBase* menu, unsigned int command) override;
+  wxMenu* BuildNativeMenu(const NATIVE_MENU& menu) override;
+  // A one-shot toolkit timer per call, owned by the frame.
+  void CallAfterDelay(unsigned int ms, std::function<void()> fn) override;
 
   // Draws the logical region (x1, y1)-(x2, y2) of the screen copy to dc, enlarged by the display
   // scale. User-interface thread only; false on any other thread or when nothing is drawn.
@@ -114,6 +118,8 @@ class CRenderWindowFrame : public wxFrame, public CRenderWindow {
   wxWindow* m_pCanvas = nullptr;
   // Timer 99: the capture and tip check, every second from OnInitDialog to the close.
   wxTimer m_CheckTimer;
+  // The one-shot timers of CallAfterDelay that have not fired yet.
+  std::vector<std::unique_ptr<wxTimer>> m_rgDelayTimer;
   // The native item ids whose commands and updates are bound to the frame.
   std::set<int> m_rgBoundMenuItem;
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "RowBands.h"
 #include "TarnholtNew.h"
 
 namespace {
@@ -16,7 +17,74 @@ uint16_t Channel(const CPixel16& p, int c) { return c == 2 ? p.r : c == 1 ? p.g 
 
 }  // namespace
 
+bool BuildWindowStatistics(const CTarnholtImage16* pRef, CChannel16* pMean, CChannel16* pDeviation) {
+  const int w = int(pRef->m_nWidth);
+  return RunRowBands(pRef, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      for (int x = 0; x < w; ++x) {
+        CPixel16 window[9];
+        int lo[3] = {65535, 65535, 65535}, hi[3] = {0, 0, 0};
+        uint32_t sum[3] = {0, 0, 0};
+        for (int j = 0; j < 9; ++j) {
+          window[j] = pRef->GetPixelSafe(x + j % 3 - 1, y + j / 3 - 1);
+          for (int c = 0; c < 3; ++c) {
+            const int v = Channel(window[j], c);
+            lo[c] = std::min(lo[c], v);
+            hi[c] = std::max(hi[c], v);
+            sum[c] += uint32_t(v);
+          }
+        }
+        const int range[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
+        const int c = (range[2] >= range[1] && range[2] >= range[0]) ? 2 : range[1] > range[0] ? 1 : 0;
+        const uint32_t mean = sum[c] / 9;
+        double squares = 0;
+        for (const CPixel16& p : window) {
+          const double d = double(Channel(p, c)) - double(mean);
+          squares += d * d;
+        }
+        const int deviation = int(std::sqrt(squares / 9)) / 4;
+        pMean->Set(uint32_t(x), uint32_t(y), uint16_t(mean));
+        pDeviation->Set(uint32_t(x), uint32_t(y), uint16_t(c * 16384 + deviation));
+      }
+    }
+    return true;
+  });
+}
+
+void WindowTermSums(const CTarnholtImage16* pRef, const CChannel16& mean, const CChannel16& deviation,
+                    bool bSmallWindow, int x, int y, int nWidth, int nHeight, double sums[25]) {
+  std::fill(sums, sums + 25, 0.0);
+  const int reach = bSmallWindow ? 1 : 2;
+  const CPixel16 pi = pRef->GetPixel(uint32_t(x), uint32_t(y));
+  for (int dy = -reach; dy <= reach; ++dy) {
+    for (int dx = -reach; dx <= reach; ++dx) {
+      const int nx = x + dx, ny = y + dy;
+      if (nx < 0 || ny < 0 || nx >= nWidth || ny >= nHeight) continue;
+      int kx0 = std::max(std::max(x, nx) - 1, 0), kx1 = std::min(std::min(x, nx) + 1, nWidth - 1);
+      int ky0 = std::max(std::max(y, ny) - 1, 0), ky1 = std::min(std::min(y, ny) + 1, nHeight - 1);
+      if (bSmallWindow) kx0 = kx1 = x, ky0 = ky1 = y;
+      const CPixel16 pj = pRef->GetPixel(uint32_t(nx), uint32_t(ny));
+      double sum = 0;
+      for (int ky = ky0; ky <= ky1; ++ky) {
+        for (int kx = kx0; kx <= kx1; ++kx) {
+          const uint16_t stored = deviation.Get(uint32_t(kx), uint32_t(ky));
+          const int c = stored >> 14;
+          const double s4 = 4.0 * (stored & 0x3FFF);
+          const int64_t mu = mean.Get(uint32_t(kx), uint32_t(ky));
+          const int64_t product = (int64_t(Channel(pi, c)) - mu) * (int64_t(Channel(pj, c)) - mu);
+          double term = -(1.0 + double(product) / (VARIANCE_FLOOR + s4 * s4)) / 9.0;
+          if (dx == 0 && dy == 0) term += 1.0;
+          sum += term;
+        }
+      }
+      sums[(dy + 2) * 5 + dx + 2] = sum;
+    }
+  }
+}
+
 CLaplasianMattingOptimize::~CLaplasianMattingOptimize() { Free(); }
+
+bool CLaplasianMattingOptimize::RecordIsUsable() const { return LaplacianRecordIsUsable(m_param); }
 
 void CLaplasianMattingOptimize::Free() {
   delete[] m_pMatrixBlock;
@@ -26,8 +94,7 @@ void CLaplasianMattingOptimize::Free() {
   m_rgpRowMatrix.clear();
 }
 
-bool CLaplasianMattingOptimize::RecordIsUsable() const {
-  const _PARAM_& p = m_param;
+bool LaplacianRecordIsUsable(const CLaplasianMattingOptimize::_PARAM_& p) {
   if (!p.pRefImage || !p.pRefImage->m_pBuffer || !p.pAlpha || !p.pAlpha->m_pBuffer || !p.pchUnknown ||
       !p.pchUnknown->m_pBuffer)
     return false;
@@ -90,34 +157,7 @@ bool CLaplasianMattingOptimize::CreateMatrixByColor() {
   if (!pRef || !pRef->m_pBuffer || !m_pMatrix) return false;
   const int w = int(pRef->m_nWidth), h = int(pRef->m_nHeight);
   if (!m_chMean.Create(uint32_t(w), uint32_t(h)) || !m_chDeviation.Create(uint32_t(w), uint32_t(h))) return false;
-
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      CPixel16 window[9];
-      int lo[3] = {65535, 65535, 65535}, hi[3] = {0, 0, 0};
-      uint32_t sum[3] = {0, 0, 0};
-      for (int j = 0; j < 9; ++j) {
-        window[j] = pRef->GetPixelSafe(x + j % 3 - 1, y + j / 3 - 1);
-        for (int c = 0; c < 3; ++c) {
-          const int v = Channel(window[j], c);
-          lo[c] = std::min(lo[c], v);
-          hi[c] = std::max(hi[c], v);
-          sum[c] += uint32_t(v);
-        }
-      }
-      const int range[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
-      const int c = (range[2] >= range[1] && range[2] >= range[0]) ? 2 : range[1] > range[0] ? 1 : 0;
-      const uint32_t mean = sum[c] / 9;
-      double squares = 0;
-      for (const CPixel16& p : window) {
-        const double d = double(Channel(p, c)) - double(mean);
-        squares += d * d;
-      }
-      const int deviation = int(std::sqrt(squares / 9)) / 4;
-      m_chMean.Set(uint32_t(x), uint32_t(y), uint16_t(mean));
-      m_chDeviation.Set(uint32_t(x), uint32_t(y), uint16_t(c * 16384 + deviation));
-    }
-  }
+  if (!BuildWindowStatistics(pRef, &m_chMean, &m_chDeviation)) return false;
   SetProgress(5);
 
   m_rgpRowMatrix.assign(size_t(h), nullptr);
@@ -136,38 +176,14 @@ bool CLaplasianMattingOptimize::CreateMatrixByColor() {
 }
 
 void CLaplasianMattingOptimize::GetLMatValue_Color(int x, int y, L_MAT* pMat, int nWidth, int nHeight) {
-  std::fill(std::begin(pMat->w), std::end(pMat->w), int16_t(0));
-  const CTarnholtImage16* pRef = m_param.pRefImage;
-  const int reach = m_param.bSmallWindow ? 1 : 2;
+  double sums[25];
+  WindowTermSums(m_param.pRefImage, m_chMean, m_chDeviation, m_param.bSmallWindow, x, y, nWidth, nHeight, sums);
   int others = 0;
-  for (int dy = -reach; dy <= reach; ++dy) {
-    for (int dx = -reach; dx <= reach; ++dx) {
-      const int nx = x + dx, ny = y + dy;
-      if (nx < 0 || ny < 0 || nx >= nWidth || ny >= nHeight) continue;
-      int kx0 = std::max(std::max(x, nx) - 1, 0), kx1 = std::min(std::min(x, nx) + 1, nWidth - 1);
-      int ky0 = std::max(std::max(y, ny) - 1, 0), ky1 = std::min(std::min(y, ny) + 1, nHeight - 1);
-      if (m_param.bSmallWindow) kx0 = kx1 = x, ky0 = ky1 = y;
-      const CPixel16 pi = pRef->GetPixel(uint32_t(x), uint32_t(y));
-      const CPixel16 pj = pRef->GetPixel(uint32_t(nx), uint32_t(ny));
-      double sum = 0;
-      for (int ky = ky0; ky <= ky1; ++ky) {
-        for (int kx = kx0; kx <= kx1; ++kx) {
-          const uint16_t stored = m_chDeviation.Get(uint32_t(kx), uint32_t(ky));
-          const int c = stored >> 14;
-          const double s4 = 4.0 * (stored & 0x3FFF);
-          const int64_t mean = m_chMean.Get(uint32_t(kx), uint32_t(ky));
-          const int64_t product = (int64_t(Channel(pi, c)) - mean) * (int64_t(Channel(pj, c)) - mean);
-          double term = -(1.0 + double(product) / (VARIANCE_FLOOR + s4 * s4)) / 9.0;
-          if (dx == 0 && dy == 0) term += 1.0;
-          sum += term;
-        }
-      }
-      // Saturate rather than wrap: a pixel far off its windows' colour line must not flip sign.
-      const double v = std::trunc(sum * 1000.0 + 0.5);
-      const int16_t weight = int16_t(std::clamp(v, -32768.0, 32767.0));
-      pMat->w[(dy + 2) * 5 + dx + 2] = weight;
-      if (dx != 0 || dy != 0) others += weight;
-    }
+  for (int k = 0; k < 25; ++k) {
+    // Saturate rather than wrap: a pixel far off its windows' colour line must not flip sign.
+    const double v = std::trunc(sums[k] * 1000.0 + 0.5);
+    pMat->w[k] = int16_t(std::clamp(v, -32768.0, 32767.0));
+    if (k != 12) others += pMat->w[k];
   }
   pMat->w[12] = int16_t(std::clamp(-others, -32768, 32767));
 }

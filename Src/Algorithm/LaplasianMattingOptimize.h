@@ -10,6 +10,17 @@
 #include "Algorithm.h"
 #include "Channel.h"
 
+// The statistics of every pixel's 3 x 3 window of pRef (edge pixels repeat outside the image):
+// the mean of the window's channel of largest range, and that channel's index (0 blue, 1 green,
+// 2 red) << 14 | its deviation / 4. Both planes must already have pRef's size. Rows run in bands
+// on the helper pool; false only when the algorithm thread's job was aborted.
+bool BuildWindowStatistics(const CTarnholtImage16* pRef, CChannel16* pMean, CChannel16* pDeviation);
+// The unscaled Laplacian entries of pixel (x, y) for its 5 x 5 neighbours (3 x 3 with
+// bSmallWindow, from the pixel's own window alone), at (dy + 2) * 5 + dx + 2; neighbours off the
+// image give 0. The centre holds its own window sum, which callers replace by minus the rest.
+void WindowTermSums(const CTarnholtImage16* pRef, const CChannel16& mean, const CChannel16& deviation,
+                    bool bSmallWindow, int x, int y, int nWidth, int nHeight, double sums[25]);
+
 class CLaplasianMattingOptimize : public CAlgorithm {
  public:
   // Lives in memory only: its pointers mean nothing once stored.
@@ -68,6 +79,9 @@ class CLaplasianMattingOptimize : public CAlgorithm {
  private:
   unsigned char* m_pMatrixBlock = nullptr;
 };
+
+// The record's planes exist and share the colour reference's size.
+bool LaplacianRecordIsUsable(const CLaplasianMattingOptimize::_PARAM_& p);
 
 static_assert(std::is_standard_layout_v<CLaplasianMattingOptimize::_PARAM_>);
 static_assert(sizeof(CLaplasianMattingOptimize::_PARAM_) == 56);

@@ -47,7 +47,7 @@ class CProbMapRows : public CAlgorithm {
     const CFlatLayer* last = static_cast<const CFlatLayer*>(network->m_rgpLayer.back());
     for (int y = std::max(1, pTask->nDstFrom); ok && y < std::min(h - 1, pTask->nDstTo); ++y) {
       const CPixel16* row = m_pImage->GetBuffer(0, y);
-      for (int x = 1; x < w - 1; ++x) CStrokeGrow2::GetPxVec(row + x, w, input.GetData(x - 1));
+      CStrokeGrow2::GetPxVecs(row + 1, w, w - 2, input.GetData(0));
       ok = network->RunVectorFwd(&input);
       if (!ok) break;
       uint8_t* out = m_pProbMap->GetBuffer(0, y);
@@ -95,24 +95,35 @@ uint32_t RandomBelow(uint32_t n) {
 
 }  // namespace
 
-void CStrokeGrow2::GetPxVec(const CPixel16* p, int nRowLength, float* f) {
+void CStrokeGrow2::GetPxVec(const CPixel16* p, int nRowLength, float* f) { GetPxVecs(p, nRowLength, 1, f); }
+
+void CStrokeGrow2::GetPxVecs(const CPixel16* p, int nRowLength, int nCount, float* f) {
   const CPixel16* up = p - nRowLength;
   const CPixel16* down = p + nRowLength;
-  double sum[3] = {0, 0, 0};
-  for (const CPixel16* row : {up, p, down})
-    for (int dx = -1; dx <= 1; ++dx) {
-      sum[0] += row[dx].r;
-      sum[1] += row[dx].g;
-      sum[2] += row[dx].b;
-    }
-  auto range = [](int a, int b, int c) { return (std::max({a, b, c}) - std::min({a, b, c})) / 65536.0; };
-  for (int i = 0; i < 3; ++i) f[i] = float(sum[i] / 589824.0);
-  f[3] = float(range(up->r, p->r, down->r));
-  f[4] = float(range(up->g, p->g, down->g));
-  f[5] = float(range(up->b, p->b, down->b));
-  f[6] = float(range(p[-1].r, p->r, p[1].r));
-  f[7] = float(range(p[-1].g, p->g, p[1].g));
-  f[8] = float(range(p[-1].b, p->b, p[1].b));
+  // Column sums of the three rows, rolled along: whole numbers are exact, so the 3 x 3 sums
+  // divide to the same floats in any order.
+  auto column = [&](int x, uint32_t* c) {
+    c[0] = uint32_t(up[x].r) + p[x].r + down[x].r;
+    c[1] = uint32_t(up[x].g) + p[x].g + down[x].g;
+    c[2] = uint32_t(up[x].b) + p[x].b + down[x].b;
+  };
+  uint32_t left[3], mid[3], right[3];
+  column(-1, left);
+  column(0, mid);
+  // A whole number below 65536 over a power of two is exact in float as in double.
+  auto range = [](int a, int b, int c) { return float(std::max({a, b, c}) - std::min({a, b, c})) * (1.0f / 65536); };
+  for (int x = 0; x < nCount; ++x, f += 9) {
+    column(x + 1, right);
+    for (int i = 0; i < 3; ++i) f[i] = float((left[i] + mid[i] + right[i]) / 589824.0);
+    f[3] = range(up[x].r, p[x].r, down[x].r);
+    f[4] = range(up[x].g, p[x].g, down[x].g);
+    f[5] = range(up[x].b, p[x].b, down[x].b);
+    f[6] = range(p[x - 1].r, p[x].r, p[x + 1].r);
+    f[7] = range(p[x - 1].g, p[x].g, p[x + 1].g);
+    f[8] = range(p[x - 1].b, p[x].b, p[x + 1].b);
+    std::copy(mid, mid + 3, left);
+    std::copy(right, right + 3, mid);
+  }
 }
 
 bool CStrokeGrow2::CreateNN() {
@@ -195,14 +206,16 @@ bool CStrokeGrow2::CreateSmallSample() {
       const CPixel16* px = m_pImage->GetBuffer(0, y);
       const uint8_t* prob = m_ProbMap.GetBuffer(0, y);
       const uint8_t* stroke = m_pStrokeMap->GetBuffer(0, y);
-      for (int x = 0; x < w; ++x) {
-        Cell& c = cells[x / s];
-        c.r += px[x].r;
-        c.g += px[x].g;
-        c.b += px[x].b;
-        c.prob += prob[x];
-        c.drops += stroke[x] == CStrokeGrow::DROP;
-        c.keeps += stroke[x] == CStrokeGrow::KEEP;
+      for (int j = 0, x = 0; j < sw; ++j) {
+        Cell& c = cells[j];
+        for (const int x1 = std::min(x + s, w); x < x1; ++x) {
+          c.r += px[x].r;
+          c.g += px[x].g;
+          c.b += px[x].b;
+          c.prob += prob[x];
+          c.drops += stroke[x] == CStrokeGrow::DROP;
+          c.keeps += stroke[x] == CStrokeGrow::KEEP;
+        }
       }
     }
     for (int j = 0; j < sw; ++j) {
@@ -332,24 +345,35 @@ bool CStrokeGrow2::GrowStroke(wxSharedPtr<CChannel8> strokes, wxSharedPtr<CChann
     ok = fallback.GrowStroke(strokes, keepMask, outerMask, pImage);
   } else {
     ok = CreateSmallSample() && BuildDifMap() && GrowSmall() && GenerateSmallTrimap();
-    if (ok) {
-      m_Network.Free();
-      ok = keepMask->Create(w, h) && outerMask->Create(w, h);
-    }
-    for (uint32_t y = 0; ok && y < h; ++y) {
-      const uint8_t* cells = m_SmallTrimap.GetBuffer(0, y / m_nScale);
-      uint8_t* keep = keepMask->GetBuffer(0, y);
-      uint8_t* outer = outerMask->GetBuffer(0, y);
-      for (uint32_t x = 0; x < w; ++x) {
-        const uint8_t c = cells[x / m_nScale];
-        keep[x] = c == CELL_KEEP ? 255 : 0;
-        outer[x] = c == CELL_DROP ? 0 : 255;
-      }
-    }
+    m_Network.Free();
+    ok = ok && SpreadSmallTrimap(*keepMask, *outerMask, w, h);
   }
   m_pImage = nullptr;
   m_pStrokeMap = wxSharedPtr<CChannel8>();
   return ok;
+}
+
+bool CStrokeGrow2::SpreadSmallTrimap(CChannel8& keepMask, CChannel8& outerMask, uint32_t w, uint32_t h) const {
+  if (!keepMask.Create(w, h) || !outerMask.Create(w, h)) return false;
+  // Each row of cells is spread over its first photo row, which the cell's other rows copy.
+  const uint32_t s = uint32_t(m_nScale);
+  for (uint32_t y = 0; y < h; ++y) {
+    uint8_t* keep = keepMask.GetBuffer(0, y);
+    uint8_t* outer = outerMask.GetBuffer(0, y);
+    if (y % s) {
+      std::memcpy(keep, keepMask.GetBuffer(0, y - 1), w);
+      std::memcpy(outer, outerMask.GetBuffer(0, y - 1), w);
+      continue;
+    }
+    const uint8_t* cells = m_SmallTrimap.GetBuffer(0, y / s);
+    for (uint32_t x = 0; x < w; x += s) {
+      const uint8_t c = cells[x / s];
+      const uint32_t n = std::min(s, w - x);
+      std::memset(keep + x, c == CELL_KEEP ? 255 : 0, n);
+      std::memset(outer + x, c == CELL_DROP ? 0 : 255, n);
+    }
+  }
+  return true;
 }
 
 bool CStrokeGrow2::GrowStrokeByDrop(wxSharedPtr<CChannel8> strokes, wxSharedPtr<CChannel8> keepMask,

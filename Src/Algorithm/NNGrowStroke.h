@@ -45,8 +45,13 @@ class CStrokeGrow2 {
   bool BuildDifMap();
   bool GrowSmall();
   bool GenerateSmallTrimap();
+  // Both full-size masks (w x h) from the reduced trimap: keep where a cell is keep, outer
+  // everywhere but drop cells.
+  bool SpreadSmallTrimap(CChannel8& keepMask, CChannel8& outerMask, uint32_t w, uint32_t h) const;
   // The nine features of an inner photo pixel: 3 x 3 mean, vertical and horizontal ranges.
   static void GetPxVec(const CPixel16* pPixel, int nRowLength, float* pFeatures);
+  // The same for nCount pixels of one row from pPixel on, 9 values each.
+  static void GetPxVecs(const CPixel16* pPixel, int nRowLength, int nCount, float* pFeatures);
 
   CTarnholtImage8 m_SmallSample;   // per cell sRGB mean colour, alpha the mean network output
   CTarnholtImage8 m_SmallDifMap;   // bytes laid out as CStrokeGrow::m_DifMap

@@ -86,6 +86,33 @@ TEST(FlatLayer, ForwardComputesEveryRowAndRefusesNarrowInput) {
   EXPECT_FALSE(layer->Forward(&none));
 }
 
+// The layer runs its rows in blocks side by side; every output must still equal the node's own
+// forward on that row to the last bit, for both vector widths, around the block and lane edges.
+TEST(FlatLayer, BatchedForwardMatchesTheNodesForwardBitForBit) {
+  struct Case { int inputs, rows; };
+  const Case cases[] = {{1, 1}, {4, 15}, {5, 16}, {8, 17}, {9, 33}, {13, 3}, {37, 40}};
+  for (int width : {1, 4})
+    for (const Case& c : cases) {
+      CNeuralNetwork net;
+      net.m_cpu.m_nVectorWidth = width;
+      TarnholtSeed(uint32_t(c.inputs * 100 + c.rows));
+      CFlatLayer* layer = AddLayer(&net, 5, c.inputs, RELU_LEAK);
+      layer->InitWeights(0.5f, 1);
+      for (CConnectNode* node : layer->m_rgpNode) node->m_fBias = float(TarnholtRand() % 200 - 100) / 300;
+      std::vector<float> values(size_t(c.inputs) * c.rows);
+      for (float& v : values) v = float(TarnholtRand() % 20001 - 10000) / 7777;
+      CNNVector in;
+      SetRows(&in, c.inputs, values);
+      ASSERT_TRUE(layer->Forward(&in));
+      for (int r = 0; r < c.rows; ++r)
+        for (int j = 0; j < 5; ++j) {
+          const float expected = layer->m_rgpNode[j]->Forward(in.GetData(r));
+          EXPECT_EQ(layer->m_output.GetData(r)[j], expected)
+              << "width " << width << ", " << c.inputs << " inputs, row " << r << ", node " << j;
+        }
+    }
+}
+
 // One DIRECT node over 2 inputs, a batch of 2 rows with sensitivities 1 and 3:
 // gradient (1 x 1 + 3 x 3, 2 x 1 + 4 x 3) = (10, 14), bias gradient 1 + 3.
 struct TwoRowBatch {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "ConvLayer.h"
@@ -30,6 +32,28 @@ TEST(NNode, ActivationsAndTheirDerivatives) {
     EXPECT_FLOAT_EQ(y, c.y) << c.acf << " at " << c.x;
     const float expected = c.acf == SIGMOND ? (1 - y) * y : c.derivativeAtY;
     EXPECT_FLOAT_EQ(node.InvConvertValue(y, 1.0f), expected) << c.acf << " at " << c.x;
+  }
+}
+
+// The four-at-a-time activation must give the scalar one's bits, signed zeros and NaN included.
+TEST(NNode, ConvertValuesMatchesConvertValueBitForBit) {
+  const float nan = std::nanf("");
+  const std::vector<float> inputs = {0.0f, -0.0f, 1.5f, -1.5f, 1e-30f, -1e-30f, -3.3e38f, 3.3e38f, nan, -7.25f, 0.1f};
+  for (ACTIVATE_FUNC acf : {SIGMOND, RELU, RELU_LEAK, PRELU, DIRECT}) {
+    CNNode node;
+    node.m_acf = acf;
+    node.m_fLeakRate = 0.37f;
+    for (float bias : {0.0f, -0.25f}) {
+      std::vector<float> values = inputs;
+      node.ConvertValues(values.data(), int(values.size()), bias);
+      for (size_t i = 0; i < inputs.size(); ++i) {
+        const float expected = node.ConvertValue(inputs[i] + bias);
+        uint32_t a, b;
+        std::memcpy(&a, &values[i], 4);
+        std::memcpy(&b, &expected, 4);
+        EXPECT_EQ(a, b) << "activation " << acf << ", input " << inputs[i] << ", bias " << bias;
+      }
+    }
   }
 }
 

@@ -21,6 +21,7 @@
 
 #include "MessageSprite.h"
 #include "RenderWindowHooks.h"
+#include "SMenu.h"
 #include "Sprite.h"
 #include "TarnholtAssert.h"
 #include "WindowSprites.h"
@@ -98,6 +99,7 @@ class CTestFrame : public CRenderWindowFrame {
     }
     return titles;
   }
+  wxMenuBar* Bar() const { return m_pMenuBar; }
 };
 
 // Stands in for a thumbnail loader: registers with the window and runs until it is ended.
@@ -385,6 +387,84 @@ TEST(RenderWindowFrame, TheNativeMenuMirrorKeepsItsMenusAndRoutesTheirCommands) 
   EXPECT_TRUE(frame->MenuTitles().empty());
   command(3001);
   EXPECT_EQ(log.size(), 2u);
+  frame->Close(true);
+  ASSERT_TRUE(Pump([] { return wxTopLevelWindows.IsEmpty(); }));
+}
+
+namespace {
+// Hears the menu commands posted to it.
+class CCommandOwner : public CMessageSprite {
+ public:
+  bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override {
+    if (pMes->nMsg == SPM_MENU_COMMAND) m_rgHeard.push_back({pMes->wParam, pMes->pSender});
+    return CMessageSprite::ProcessMessage(pMes);
+  }
+  std::vector<std::pair<unsigned long long, CMessageSprite*>> m_rgHeard;
+};
+}  // namespace
+
+TEST(RenderWindowFrame, ASpriteMenusNativeMirrorHoldsItsItemsAndSendsItsCommandsToTheOwner) {
+  auto* frame = new CTestFrame;
+  ASSERT_TRUE(frame->Create());
+  CCommandOwner owner;
+  ASSERT_TRUE(owner.Create(nullptr, frame, 0, Rect(0, 0, 1, 1), 1));
+  {
+    CSMenu menu, sub;
+    ASSERT_TRUE(menu.Create(nullptr, frame, 0, Rect(0, 0, 10, 10), 201));
+    ASSERT_TRUE(sub.Create(nullptr, frame, 0, Rect(0, 0, 10, 10), 201));
+    CTarnholtImage8 none;
+    menu.AddMenuItemI(nullptr, 4101, L"Open", &none, L"Ctrl+O", nullptr, wxITEM_NORMAL);
+    menu.AddMenuItemI(nullptr, 0, nullptr, &none, nullptr, nullptr, wxITEM_NORMAL);
+    menu.AddMenuItemI(nullptr, 4102, L"Grid", &none, nullptr, nullptr, wxITEM_CHECK);
+    menu.AddMenuItemI(nullptr, 4103, L"Locked", &none, nullptr, nullptr, wxITEM_NORMAL);
+    menu.AddMenuItemI(L"more", 0, L"More", &none, nullptr, &sub, wxITEM_NORMAL);
+    sub.AddMenuItemI(nullptr, 4201, L"Inner", &none, nullptr, nullptr, wxITEM_RADIO);
+    menu.CheckItem(4102, true);
+    menu.EnableItem(4103, false);
+    ASSERT_TRUE(frame->AppendToMenuBar(&menu, L"Edit", &owner));
+    EXPECT_EQ(menu.m_pOwner, &owner);
+
+    wxMenu* native = frame->Bar()->GetMenu(0);
+    ASSERT_EQ(native->GetMenuItemCount(), 5u);
+    const wxMenuItemList& items = native->GetMenuItems();
+    std::vector<wxMenuItem*> item(items.begin(), items.end());
+    EXPECT_EQ(item[0]->GetId(), 4101);
+    EXPECT_EQ(item[0]->GetItemLabelText(), wxS("Open"));
+    EXPECT_TRUE(item[1]->IsSeparator());
+    EXPECT_TRUE(item[2]->IsCheckable());
+    EXPECT_TRUE(item[2]->IsChecked());
+    EXPECT_FALSE(item[3]->IsEnabled());
+    ASSERT_TRUE(item[4]->GetSubMenu());
+    EXPECT_NE(item[4]->GetId(), 0);  // a fresh toolkit id for an item without a command
+    wxMenuItem* inner = item[4]->GetSubMenu()->FindItem(4201);
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->GetKind(), wxITEM_RADIO);
+
+    // A native command reaches the owner as a click in the sprite menu would, from the menu
+    // that holds the item.
+    for (int id : {4201, 4101, item[4]->GetId()}) {
+      wxCommandEvent event(wxEVT_MENU, id);
+      frame->ProcessWindowEvent(event);
+    }
+    ASSERT_TRUE(Pump([&] { return owner.m_rgHeard.size() >= 2; }));
+    Pump([] { return false; }, 50ms);
+    ASSERT_EQ(owner.m_rgHeard.size(), 2u);
+    EXPECT_EQ(owner.m_rgHeard[0], std::make_pair(4201ull, static_cast<CMessageSprite*>(&sub)));
+    EXPECT_EQ(owner.m_rgHeard[1], std::make_pair(4101ull, static_cast<CMessageSprite*>(&menu)));
+  }
+  // The sprite menus are gone; the id table keeps their commands from reaching anything.
+  wxCommandEvent late(wxEVT_MENU, 4101);
+  frame->ProcessWindowEvent(late);
+  Pump([] { return false; }, 50ms);
+  EXPECT_EQ(owner.m_rgHeard.size(), 2u);
+
+  // A delayed call runs from a toolkit timer.
+  bool ran = false;
+  frame->CallAfterDelay(30, [&] { ran = true; });
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(Pump([&] { return ran; }));
+
+  frame->ClearMenuBar();
   frame->Close(true);
   ASSERT_TRUE(Pump([] { return wxTopLevelWindows.IsEmpty(); }));
 }

@@ -10,6 +10,7 @@
 #include "ColorDistance.h"
 #include "ColorSpace.h"
 #include "support/FakeHost.h"
+#include "support/TestPlanes.h"
 
 namespace {
 
@@ -17,20 +18,6 @@ class InOutMattingTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { InitImageCore(); }
 };
-
-wxSharedPtr<CChannel8> MakeMask(uint32_t w, uint32_t h, const std::function<int(int, int)>& value) {
-  wxSharedPtr<CChannel8> mask(new CChannel8);
-  EXPECT_TRUE(mask->Create(w, h));
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) mask->Set(x, y, uint8_t(value(int(x), int(y))));
-  return mask;
-}
-
-void Fill(CTarnholtImage16& image, uint32_t w, uint32_t h, const std::function<CPixel16(int, int)>& value) {
-  ASSERT_TRUE(image.Create(w, h));
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) image.PutPixel(x, y, value(int(x), int(y)));
-}
 
 CPixel8 Srgb(CPixel16 p) {
   CPixel8 out;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "AlgorithmThread.h"
 #include "support/PoolScope.h"
@@ -211,6 +213,51 @@ TEST(NNGrowStrokeBandTest, BandWidthFollowsHowWellTheNetworkSeparatesTheSides) {
   ASSERT_TRUE(grow.GenerateSmallTrimap());
   EXPECT_EQ(grow.m_SmallTrimap.Get(20, 20), CStrokeGrow2::CELL_KEEP);
   EXPECT_EQ(grow.m_SmallTrimap.Get(19, 20), CStrokeGrow2::CELL_DROP);
+}
+
+// The features of a whole row come from rolled column sums; each pixel must still get exactly
+// the features of its own 3 x 3 neighbourhood.
+TEST(NNGrowStrokeFeatureTest, RowFeaturesEqualEachPixelsOwnFeatures) {
+  const int w = 7, h = 3;
+  std::vector<CPixel16> image(size_t(w) * h);
+  TarnholtSeed(5);
+  for (CPixel16& px : image) px = CPixel16(TarnholtRand() % 65536, TarnholtRand() % 65536, TarnholtRand() % 65536);
+  image[w + 3] = CPixel16(65535, 0, 300);
+  const CPixel16* row = image.data() + w + 1;
+  std::vector<float> rolled(9 * (w - 2));
+  CStrokeGrow2::GetPxVecs(row, w, w - 2, rolled.data());
+  for (int x = 0; x < w - 2; ++x) {
+    float one[9];
+    CStrokeGrow2::GetPxVec(row + x, w, one);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(rolled[size_t(x) * 9 + i], one[i]) << "pixel " << x << ", feature " << i;
+  }
+  // Pixel (3, 1) by hand: its red range across the rows and along its own row.
+  const CPixel16* p = image.data() + w + 3;
+  const int r[3] = {p[-w].r, p->r, p[w].r};
+  EXPECT_EQ(rolled[2 * 9 + 3], float((*std::max_element(r, r + 3) - *std::min_element(r, r + 3)) / 65536.0));
+  EXPECT_EQ(rolled[2 * 9 + 6], float((65535 - std::min(p[-1].r, p[1].r)) / 65536.0));
+  uint32_t green = 0;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) green += p[dy * w + dx].g;
+  EXPECT_EQ(rolled[2 * 9 + 1], float(green / 589824.0));
+}
+
+// A 3 x 3 cell grid over a 7 x 5 photo: the last column and row of cells are cut short.
+TEST(NNGrowStrokeSpreadTest, EveryPixelTakesItsCellsLabel) {
+  CStrokeGrow2 grow;
+  grow.m_nScale = 3;
+  ASSERT_TRUE(grow.m_SmallTrimap.Create(3, 2));
+  const uint8_t labels[6] = {CStrokeGrow2::CELL_KEEP, 0, CStrokeGrow2::CELL_DROP,
+                             CStrokeGrow2::CELL_DROP, CStrokeGrow2::CELL_KEEP, 0};
+  std::memcpy(grow.m_SmallTrimap.m_pBuffer, labels, 6);
+  CChannel8 keep, outer;
+  ASSERT_TRUE(grow.SpreadSmallTrimap(keep, outer, 7, 5));
+  for (uint32_t y = 0; y < 5; ++y)
+    for (uint32_t x = 0; x < 7; ++x) {
+      const uint8_t label = labels[(y / 3) * 3 + x / 3];
+      EXPECT_EQ(keep.Get(x, y), label == CStrokeGrow2::CELL_KEEP ? 255 : 0) << x << "," << y;
+      EXPECT_EQ(outer.Get(x, y), label == CStrokeGrow2::CELL_DROP ? 0 : 255) << x << "," << y;
+    }
 }
 
 TEST_F(NNGrowStrokeTest, RefusesMismatchedStrokes) {

@@ -78,6 +78,24 @@ class CFakeRenderWindow : public CRenderWindow {
     CRenderWindow::SetCursorKind(kind);
     m_rgCursor.push_back(kind);
   }
+  // The delayed calls run by the timer clock the test moves: every call whose time has come
+  // runs, in the order of their times.
+  void AdvanceTimers(unsigned int ms) {
+    m_nTimerNow += ms;
+    for (;;) {
+      auto due = std::min_element(m_rgDelayed.begin(), m_rgDelayed.end(),
+                                  [](const auto& a, const auto& b) { return a.first < b.first; });
+      if (due == m_rgDelayed.end() || due->first > m_nTimerNow) return;
+      const std::function<void()> fn = std::move(due->second);
+      m_rgDelayed.erase(due);
+      fn();
+    }
+  }
+  size_t DelayedCount() const { return m_rgDelayed.size(); }
+  void CallAfterDelay(unsigned int ms, std::function<void()> fn) override {
+    m_rgDelayed.emplace_back(m_nTimerNow + ms, std::move(fn));
+  }
+
   // Every kind asked for, in order.
   const std::vector<CursorKind>& CursorKinds() const { return m_rgCursor; }
 
@@ -173,6 +191,9 @@ class CFakeRenderWindow : public CRenderWindow {
   std::deque<const SPRITE_MES*> m_rgAnnounced;
   std::vector<std::function<void()>> m_rgCall;
   std::vector<CursorKind> m_rgCursor;
+  // Delayed calls with the timer-clock time they are due at; user-interface thread.
+  unsigned long long m_nTimerNow = 0;
+  std::vector<std::pair<unsigned long long, std::function<void()>>> m_rgDelayed;
   bool m_bToolkitCapture = false;
   bool m_bBusy = false;
   int m_nHelpRequests = 0;

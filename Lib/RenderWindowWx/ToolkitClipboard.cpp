@@ -1,0 +1,177 @@
+#include "ToolkitClipboard.h"
+
+#include <string>
+
+#include <wx/bitmap.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
+
+#include "ImageCoreWx.h"
+#include "TarnholtImage.h"
+#include "WideString.h"
+
+namespace {
+
+const char kUriList[] = "text/uri-list";
+const char kGnomeFiles[] = "x-special/gnome-copied-files";
+
+// Hands a data object to the clipboard, which owns it from then on, even when it refuses it.
+bool SetData(wxDataObject* data) {
+  wxClipboardLocker lock;
+  if (!lock) {
+    delete data;
+    return false;
+  }
+  return wxTheClipboard->SetData(data);
+}
+
+wxCustomDataObject* BytesObject(const char* format, const std::string& bytes) {
+  auto* data = new wxCustomDataObject(wxDataFormat(format));
+  data->SetData(bytes.size(), bytes.data());
+  return data;
+}
+
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~' || c == '/';
+}
+
+// Pictures cross the desktop's clipboard as PNG.
+void EnsurePngHandler() {
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string FileUriList(const wxArrayString& files, const char* separator) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string list;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (i) list += separator;
+    list += "file://";
+    for (const unsigned char c : WideToUtf8(files[i].ToStdWstring())) {
+      if (IsUnreserved(c)) {
+        list += char(c);
+      } else {
+        list += '%';
+        list += hex[c >> 4];
+        list += hex[c & 15];
+      }
+    }
+  }
+  return list;
+}
+
+wxArrayString FilesFromUriList(const std::string& list) {
+  wxArrayString files;
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find('\n', start);
+    if (end == std::string::npos) end = list.size();
+    std::string line = list.substr(start, end - start);
+    start = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\0')) line.pop_back();
+    // A local file: "file://" with no host or "localhost", then the path.
+    std::string rest;
+    if (line.rfind("file:///", 0) == 0) {
+      rest = line.substr(7);
+    } else if (line.rfind("file://localhost/", 0) == 0) {
+      rest = line.substr(16);
+    } else {
+      continue;
+    }
+    std::string path;
+    bool valid = true;
+    for (size_t i = 0; i < rest.size(); ++i) {
+      if (rest[i] != '%') {
+        path += rest[i];
+        continue;
+      }
+      const int hi = i + 2 < rest.size() ? HexValue(rest[i + 1]) : -1;
+      const int lo = hi >= 0 ? HexValue(rest[i + 2]) : -1;
+      if (lo < 0 || (hi == 0 && lo == 0)) {
+        valid = false;
+        break;
+      }
+      path += char(hi * 16 + lo);
+      i += 2;
+    }
+    if (valid) files.Add(wxString(Utf8ToWide(path)));
+  }
+  return files;
+}
+
+bool CToolkitClipboard::Offers(ClipboardFormat format) {
+  wxClipboardLocker lock;
+  if (!lock) return false;
+  if (format == ClipboardFormat::FileNames) return wxTheClipboard->IsSupported(wxDataFormat(kUriList));
+  return wxTheClipboard->IsSupported(wxDataFormat(wxDataFormatId(int(format))));
+}
+
+bool CToolkitClipboard::SetText(const wxString& text) { return SetData(new wxTextDataObject(text)); }
+
+bool CToolkitClipboard::SetFileNames(const wxArrayString& files) {
+  auto* data = new wxDataObjectComposite;
+  data->Add(BytesObject(kUriList, FileUriList(files, "\r\n") + "\r\n"), true);
+  data->Add(BytesObject(kGnomeFiles, "copy\n" + FileUriList(files, "\n")));
+  return SetData(data);
+}
+
+bool CToolkitClipboard::SetBitmap(const CTarnholtImage8& image) {
+  EnsurePngHandler();
+  wxImage converted;
+  if (!ConvertToImage(image, converted, true)) return false;
+  const wxBitmap bitmap(converted, wxBITMAP_SCREEN_DEPTH, 1.0);
+  if (!bitmap.IsOk()) return false;
+  return SetData(new wxBitmapDataObject(bitmap));
+}
+
+bool CToolkitClipboard::GetText(wxString* text) {
+  wxClipboardLocker lock;
+  if (!lock || !wxTheClipboard->IsSupported(wxDF_UNICODETEXT)) return false;
+  wxTextDataObject data;
+  if (!wxTheClipboard->GetData(data)) return false;
+  *text = data.GetText();
+  return true;
+}
+
+bool CToolkitClipboard::GetFileNames(wxArrayString* files) {
+  wxClipboardLocker lock;
+  if (!lock || !wxTheClipboard->IsSupported(wxDataFormat(kUriList))) return false;
+  wxCustomDataObject data{wxDataFormat(kUriList)};
+  if (!wxTheClipboard->GetData(data)) return false;
+  const char* bytes = static_cast<const char*>(data.GetData());
+  *files = FilesFromUriList(bytes ? std::string(bytes, data.GetSize()) : std::string());
+  return true;
+}
+
+bool CToolkitClipboard::GetBitmap(CTarnholtImage8* image) {
+  EnsurePngHandler();
+  wxClipboardLocker lock;
+  if (!lock || !wxTheClipboard->IsSupported(wxDF_BITMAP)) return false;
+  wxBitmapDataObject data;
+  if (!wxTheClipboard->GetData(data) || !data.GetBitmap().IsOk()) return false;
+  const wxImage converted = data.GetBitmap().ConvertToImage();
+  return GetFromImage(*image, &converted);
+}
+
+bool CToolkitClipboard::Clear() {
+  wxClipboardLocker lock;
+  if (!lock) return false;
+  wxTheClipboard->Clear();
+  return true;
+}
+
+CToolkitClipboard& ToolkitClipboard() {
+  static CToolkitClipboard clipboard;
+  return clipboard;
+}

@@ -1,0 +1,32 @@
+#include "RowBands.h"
+
+#include <algorithm>
+
+namespace {
+
+class CRowBands : public CAlgorithm {
+ public:
+  explicit CRowBands(const std::function<bool(int, int)>& body) : m_body(body) {}
+
+  // Bands work on the caller's own planes: the framework only needs a block to exist.
+  bool PrepareTaskBlock(ALGORITHM_TASK* pTask, CTarnholtImage16* pSrcBlock, CTarnholtImage16*) override {
+    pTask->pSrcImage = m_pSrcImage;
+    return pSrcBlock->GetBuffer(0, 0) || pSrcBlock->Create(1, 1);
+  }
+  void PutBackBlock(CTarnholtImage16*, int, int, int) override {}
+  bool DoProcess(ALGORITHM_TASK* pTask) override {
+    const int h = int(m_pSrcImage->m_nHeight);
+    return m_body(std::max(pTask->nDstFrom, 0), std::min(pTask->nDstTo, h));
+  }
+
+ private:
+  const std::function<bool(int, int)>& m_body;
+};
+
+}  // namespace
+
+bool RunRowBands(const CTarnholtImage16* pLayout, const std::function<bool(int, int)>& body) {
+  CRowBands bands(body);
+  bands.m_pSrcImage = const_cast<CTarnholtImage16*>(pLayout);  // measured only
+  return bands.SplitToTasks(0, 0) && bands.ProcessAllTasks();
+}

@@ -1,0 +1,13 @@
+#pragma once
+// A loop over bands of rows on the helper pool, for stages whose rows are independent of one
+// another: each band writes only what belongs to its own rows, so the result is the same for
+// one band and for many.
+#include <functional>
+
+#include "Algorithm.h"
+
+// Calls body(first, last) for consecutive bands of rows covering 0 .. pLayout's height - 1, laid
+// out by the automatic split over pLayout (one band for small images or without helpers). The
+// image is only measured, never read. False when a band's body returned false, or when the
+// algorithm thread's job was aborted (bands not yet started then never run).
+bool RunRowBands(const CTarnholtImage16* pLayout, const std::function<bool(int, int)>& body);

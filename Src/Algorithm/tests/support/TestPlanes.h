@@ -1,0 +1,23 @@
+#pragma once
+// Small planes for tests, filled from a function of the pixel position.
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <wx/sharedptr.h>
+
+#include "Channel.h"
+#include "TarnholtImage.h"
+
+inline wxSharedPtr<CChannel8> MakeMask(uint32_t w, uint32_t h, const std::function<int(int, int)>& value) {
+  wxSharedPtr<CChannel8> mask(new CChannel8);
+  EXPECT_TRUE(mask->Create(w, h));
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) mask->Set(x, y, uint8_t(value(int(x), int(y))));
+  return mask;
+}
+
+inline void Fill(CTarnholtImage16& image, uint32_t w, uint32_t h, const std::function<CPixel16(int, int)>& value) {
+  ASSERT_TRUE(image.Create(w, h));
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) image.PutPixel(x, y, value(int(x), int(y)));
+}
