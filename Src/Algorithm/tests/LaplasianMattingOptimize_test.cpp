@@ -249,34 +249,12 @@ TEST(DoubleLaplacian, ValuesDrivenPastTheRangeAreClampedOnlyAtTheEnd) {
   ExpectValuesPastTheRangeClamped<CDoubleLaplacian>();
 }
 
-// Aborts the running job as soon as it reports a given percentage.
-class CAbortingPoster : public CFakePoster {
- public:
-  void PostAlgorithmProgress(CMessageSprite* pTarget, unsigned long long wParam, long long lParam) override {
-    CFakePoster::PostAlgorithmProgress(pTarget, wParam, lParam);
-    if (wParam == m_nAbortAt && g_AThread) g_AThread->Abort();
-  }
-  unsigned long long m_nAbortAt = 1000;
-};
-
 class LaplasianJobTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_pThread = new CAlgorithmThread(&m_poster, &m_registry, 2);
-    ASSERT_EQ(m_pThread->Create(), wxTHREAD_NO_ERROR);
-    ASSERT_EQ(m_pThread->Run(), wxTHREAD_NO_ERROR);
-    g_AThread = m_pThread;
-    m_pThread->SetCallSprite(FakeSprite(1));
-  }
-  void TearDown() override {
-    m_pThread->Delete();
-    delete m_pThread;
-    g_AThread = nullptr;
-  }
   // The percentages the job posted; its result is the last of m_poster.Ends().
   std::vector<unsigned long long> Run(CAlgorithm& relax, Record& record) {
     const size_t earlier = m_poster.Progress().size();
-    m_pThread->DoAlgorithm(&relax, nullptr, nullptr, &record, 7);
+    m_thread->DoAlgorithm(&relax, nullptr, nullptr, &record, 7);
     EXPECT_TRUE(m_poster.WaitForEnds(++m_nJobs));
     const std::vector<unsigned long long> all = m_poster.Progress();
     return {all.begin() + std::ptrdiff_t(earlier), all.end()};
@@ -284,8 +262,7 @@ class LaplasianJobTest : public ::testing::Test {
   int LastResult() { return m_poster.Ends().back().second; }
 
   CAbortingPoster m_poster;
-  CFakeRegistry m_registry;
-  CAlgorithmThread* m_pThread = nullptr;
+  CRunningAlgorithmThread m_thread{&m_poster};
   size_t m_nJobs = 0;
 };
 

@@ -6,6 +6,8 @@
 #include <wx/init.h>
 #include <wx/thread.h>
 
+#include "AlgorithmThread.h"
+
 namespace {
 class CNothingThread : public wxThread {
  public:
@@ -47,6 +49,25 @@ bool CFakePoster::WaitForEnds(size_t n) {
              return m.wParam >= ALGORITHM_END_OFFSET;
            })) >= n;
   });
+}
+
+CRunningAlgorithmThread::CRunningAlgorithmThread(IAlgorithmPoster* pPoster)
+    : m_pThread(new CAlgorithmThread(pPoster, &m_registry, 2)) {
+  EXPECT_EQ(m_pThread->Create(), wxTHREAD_NO_ERROR);
+  EXPECT_EQ(m_pThread->Run(), wxTHREAD_NO_ERROR);
+  g_AThread = m_pThread;
+  m_pThread->SetCallSprite(FakeSprite(1));
+}
+
+CRunningAlgorithmThread::~CRunningAlgorithmThread() {
+  m_pThread->Delete();
+  delete m_pThread;
+  g_AThread = nullptr;
+}
+
+void CAbortingPoster::PostAlgorithmProgress(CMessageSprite* pTarget, unsigned long long wParam, long long lParam) {
+  CFakePoster::PostAlgorithmProgress(pTarget, wParam, lParam);
+  if (wParam == m_nAbortAt && g_AThread) g_AThread->Abort();
 }
 
 std::vector<std::pair<int, int>> CFakePoster::Ends() {
