@@ -19,9 +19,7 @@
 #include <string>
 #include <vector>
 
-#include <wx/init.h>
-
-#include "AlgorithmThread.h"
+#include "BenchPool.h"
 #include "ColorSpace.h"
 #include "Enlarge2X.h"
 #include "ImageSize.h"
@@ -35,6 +33,7 @@ constexpr uint32_t W2MP = 1632, H2MP = 1224;  // 2 MP; the quality picture is 3 
 // Smooth shading, hard-edged discs and bars and, with detail, thin lines, fine periodic texture
 // and a little noise: the mix of structures a photo holds.
 void MakePicture(CTarnholtImage16& image, uint32_t w, uint32_t h, bool bDetail = true) {
+  InitImageCore();  // the line thinning and the edge shrink judge the sRGB gray
   image.Create(w, h);
   uint32_t seed = 2024;
   for (uint32_t y = 0; y < h; ++y) {
@@ -359,12 +358,10 @@ const CTarnholtImage16& Picture12MP() {
   return image;
 }
 
-// The helper pool the enlarger's bands run on, one helper per processor; main owns it.
-CAlgorithmThread* s_pPool = nullptr;
 
 // Default switches (texture 40), or with the texture off: range 1.
 void BM_X2_12MPto48MP(benchmark::State& state) {
-  g_AThread = s_pPool;
+  PoolScope pool(-1);  // one helper per processor
   state.SetLabel(state.range(0) ? "texture off" : "default");
   const CTarnholtImage16& picture = Picture12MP();
   CTarnholtImage16 dst;
@@ -376,7 +373,6 @@ void BM_X2_12MPto48MP(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
-  g_AThread = nullptr;
   state.SetItemsProcessed(int64_t(state.iterations()) * W12MP * H12MP);
 }
 
@@ -402,7 +398,7 @@ void BM_Quality2x(benchmark::State& state) {
   QUALITY_PICTURES& pictures = QualityPictures(2, int(state.range(1)));
   const CTarnholtImage16& original = pictures.original;
   CTarnholtImage16& reduced = pictures.reduced;
-  g_AThread = s_pPool;
+  PoolScope pool(-1);
   const int w = int(2 * reduced.m_nWidth), h = int(2 * reduced.m_nHeight);
   CTarnholtImage16 enlarged;
   for (auto _ : state) {
@@ -436,7 +432,6 @@ void BM_Quality2x(benchmark::State& state) {
       }
     }
   }
-  g_AThread = nullptr;
   state.counters["PSNR_dB"] = Psnr(original, enlarged);
 }
 
@@ -457,13 +452,4 @@ BENCHMARK(BM_Quality)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  wxInitializer wx;  // the pool's threads are wxThreads
-  InitImageCore();   // the line thinning and the edge shrink judge the sRGB gray
-  CAlgorithmThread pool(nullptr, nullptr, -1);
-  s_pPool = &pool;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunPoolBenchmarks(argc, argv); }

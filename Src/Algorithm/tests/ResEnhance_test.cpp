@@ -4,11 +4,11 @@
 
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <limits>
 
 #include "ColorSpace.h"
 #include "support/PoolScope.h"
+#include "support/TestPlanes.h"
 
 namespace {
 
@@ -17,13 +17,6 @@ class ResEnhanceTest : public ::testing::Test {
   // The edge map judges the sRGB gray.
   static void SetUpTestSuite() { InitImageCore(); }
 };
-
-void Fill(CTarnholtImage16& image, uint32_t w, uint32_t h, const std::function<CPixel16(int, int)>& f) {
-  ASSERT_TRUE(image.Create(w, h));
-  for (uint32_t y = 0; y < h; ++y) {
-    for (uint32_t x = 0; x < w; ++x) image.PutPixel(x, y, f(int(x), int(y)));
-  }
-}
 
 CPixel16 Gray(int v, int a = 65535) { return CPixel16(uint16_t(v), uint16_t(v), uint16_t(v), uint16_t(a)); }
 
