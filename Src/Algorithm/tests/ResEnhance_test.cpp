@@ -165,6 +165,24 @@ TEST_F(ResEnhanceTest, StepEdgeSteepensInsideItsWindow) {
   EXPECT_GT(dst.GetPixel(2, 5).r, 46000);  // and toward the bright side
 }
 
+// A gradient too gentle for the edge map gets the weakest weight, 64: v = Y + (Y - mid) * 500 / 256
+// (floored), then (v * 64 + Y * 191) >> 8, which also darkens a little.
+TEST_F(ResEnhanceTest, GentleGradientTakesTheWeakestWeight) {
+  const int levels[] = {30000, 30000, 30000, 30200, 30300, 30300, 30300};
+  struct Case {
+    int row, expected;
+  } cases[] = {
+      {2, 30000},  // pushed below its window (30000 .. 30200): held at the minimum
+      {3, 30106},  // mid 30150: 30200 + 97 = 30297, then (30297 * 64 + 30200 * 191) >> 8
+      {4, 30205},  // mid 30250: 30397, then 30205 inside 30200 .. 30300
+      {5, 30300},  // a flat window holds it
+  };
+  CTarnholtImage16 src, dst;
+  Fill(src, 5, 7, [&](int, int y) { return Gray(levels[y]); });
+  ASSERT_TRUE(Shrink(src, dst, 1.6));
+  for (const Case& c : cases) EXPECT_EQ(dst.GetPixel(2, uint32_t(c.row)).r, c.expected) << c.row;
+}
+
 TEST_F(ResEnhanceTest, OneBandKeepsTheRowsAndColumnsTheWindowDoesNotFit) {
   CTarnholtImage16 src, dst;
   FillNoise(src, 12, 10, false);
