@@ -576,9 +576,8 @@ bool CImageSize::AverageScaleDown(const CTarnholtImage16* pSrc, CTarnholtImage16
   }
   ReportPart(1, 2);
   if (!pDst->Create(uint32_t(w), uint32_t(h))) return false;
-  if (!rows.Down(Values(&work), Values(pDst), size_t(w) * 4, [&](int y) { ReportPart(h + int64_t(y), 2 * int64_t(h)); })) {
-    return false;
-  }
+  const auto progress = [&](int y) { ReportPart(h + int64_t(y), 2 * int64_t(h)); };
+  if (!rows.Down(Values(&work), Values(pDst), size_t(w) * 4, progress)) return false;
   if (m_param.nSharpen == 0) return true;
 
   // Unsharp step: each colour pushed away from a 3 x 3 blur of the reduction.

@@ -17,7 +17,8 @@ bool SameSize(CChannel16* pPlane, const CChannel16* pLike) { return pPlane->Crea
 // The extreme of every pixel's window (columns x - ax .. x - ax + kw - 1, rows likewise, cut to
 // the plane), one pass along the rows and one down the columns.
 template <class PICK>
-VELMORA_AVX2_CLONES bool WindowExtreme(const CChannel16* pIn, CChannel16* pOut, int kw, int kh, int ax, int ay, PICK pick) {
+VELMORA_AVX2_CLONES bool WindowExtreme(const CChannel16* pIn, CChannel16* pOut, int kw, int kh, int ax, int ay,
+                                       PICK pick) {
   const int w = int(pIn->m_nWidth), h = int(pIn->m_nHeight);
   CChannel16 rows;
   if (!SameSize(&rows, pIn) || !SameSize(pOut, pIn)) return false;
@@ -36,10 +37,12 @@ VELMORA_AVX2_CLONES bool WindowExtreme(const CChannel16* pIn, CChannel16* pOut, 
       }
     };
     cut(0, inFrom);
-    std::copy(in + inFrom - ax, in + inTo - ax, out + inFrom);
-    for (int i = 1; i < kw; ++i) {
-      const uint16_t* tap = in + i - ax;
-      for (int x = inFrom; x < inTo; ++x) out[x] = pick(out[x], tap[x]);
+    if (inTo > inFrom) {
+      std::copy(in + inFrom - ax, in + inTo - ax, out + inFrom);
+      for (int i = 1; i < kw; ++i) {
+        const uint16_t* tap = in + inFrom - ax + i;
+        for (int x = inFrom; x < inTo; ++x) out[x] = pick(out[x], tap[x - inFrom]);
+      }
     }
     cut(inTo, w);
   }

@@ -445,8 +445,7 @@ TEST_F(ImageSizeQualityTest, AdvancedEnlargementBandsAndCrops) {
         CResEnhance shrink;
         ASSERT_TRUE(shrink.RunSynchronously(&copy, &scaled, &radius));
       }
-      for (int r = 0; r < o1 - o0; ++r)
-        for (int x = 0; x < c.w; ++x) expected.PutPixel(uint32_t(x), uint32_t(o0 + r), scaled.GetPixel(uint32_t(x), uint32_t(r)));
+      std::memcpy(static_cast<void*>(expected.GetBuffer(0, uint32_t(o0))), scaled.m_pBuffer, scaled.m_nBufferSize);
     }
     EXPECT_TRUE(SamePixels(dst, expected)) << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h;
   }
@@ -542,8 +541,11 @@ TEST_F(ImageSizeQualityTest, AverageScaleDownSharpensAllButTheBorder) {
       uint16_t CPixel16::*channels[] = {&CPixel16::b, &CPixel16::g, &CPixel16::r};
       for (auto channel : channels) {
         int sum = 0;
-        for (int j = 0; j < 3; ++j)
-          for (int i = 0; i < 3; ++i) sum += kernel[j][i] * plain.GetPixel(uint32_t(x + i - 1), uint32_t(y + j - 1)).*channel;
+        for (int j = 0; j < 3; ++j) {
+          for (int i = 0; i < 3; ++i) {
+            sum += kernel[j][i] * plain.GetPixel(uint32_t(x + i - 1), uint32_t(y + j - 1)).*channel;
+          }
+        }
         EXPECT_EQ(s.*channel, GetSharpValue(uint16_t(sum / 48), v.*channel, 50)) << x << "," << y;
       }
       sharpened += !(s == v);
