@@ -124,6 +124,17 @@ TEST_F(Enlarge2XTest, AlphaIsAveragedButNotSharpened) {
   }
 }
 
+TEST_F(Enlarge2XTest, TinyImagesDoubleToo) {
+  for (const auto& [w, h] : std::vector<std::pair<uint32_t, uint32_t>>{{1, 1}, {2, 1}, {1, 5}, {3, 2}}) {
+    CTarnholtImage16 src, dst;
+    FillScene(src, w, h);
+    C2XEnlarge enlarger;
+    ASSERT_TRUE(enlarger.RunSynchronously(&src, &dst, nullptr)) << w << "x" << h;
+    EXPECT_EQ(dst.m_nWidth, 2 * w);
+    EXPECT_EQ(dst.m_nHeight, 2 * h);
+  }
+}
+
 TEST_F(Enlarge2XTest, RefusesAMissingSourceOrOneImageForBoth) {
   CTarnholtImage16 src, empty;
   FillScene(src, 8, 8);

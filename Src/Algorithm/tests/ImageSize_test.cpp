@@ -451,6 +451,20 @@ TEST_F(ImageSizeQualityTest, AdvancedEnlargementBandsAndCrops) {
   }
 }
 
+TEST_F(ImageSizeQualityTest, AdvancedResizeOfTinyImages) {
+  struct Case {
+    int sw, sh, w, h;
+  } cases[] = {{1, 1, 3, 2}, {2, 1, 5, 1}, {1, 4, 1, 9}, {3, 3, 1, 1}, {4, 2, 1, 2}};
+  for (const Case& c : cases) {
+    CTarnholtImage16 src, dst;
+    FillPattern(src, uint32_t(c.sw), uint32_t(c.sh), 2);
+    CImageSize size;
+    ASSERT_TRUE(size.AdvancedResize(&src, &dst, c.w, c.h)) << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h;
+    EXPECT_EQ(int(dst.m_nWidth), c.w);
+    EXPECT_EQ(int(dst.m_nHeight), c.h);
+  }
+}
+
 TEST_F(ImageSizeQualityTest, AdvancedEnlargementFailsForABandWithoutTargetRows) {
   CTarnholtImage16 src, dst;
   FillPattern(src, 10, 300, 1);
