@@ -1,10 +1,13 @@
-// The fractal three-times enlargement: speed on 2 MP -> 18 MP and quality on reduce-then-enlarge.
+// The fractal three-times enlargement and the two-times enlargement built on it: speed on
+// 2 MP -> 18 MP (three times, one thread) and 12 MP -> 48 MP (two times, on the helper pool),
+// and quality on reduce-then-enlarge.
 //   build/bench/enlarge_bench [--benchmark_filter=Quality]
-// Quality: a generated photo-like picture is reduced by 3 with area averaging and enlarged back;
-// PSNR (16-bit, colour channels, 8 border pixels left out) against the original, beside a plain
-// separable bicubic (Catmull-Rom) and Lanczos-3 of this file, the resampler's own bicubic, and
-// ImageMagick's `-filter Lanczos -resize 300%` and `vips resize 3 --kernel lanczos3` when they
-// are installed.
+// Quality: a generated photo-like picture is reduced by 3 (or 2) with area averaging and
+// enlarged back; PSNR (16-bit, colour channels, 8 border pixels left out) against the original,
+// beside a plain separable bicubic (Catmull-Rom) and Lanczos-3 of this file, the resampler's own
+// bicubic, and ImageMagick's `-filter Lanczos -resize 300%` (200%) and `vips resize 3
+// --kernel lanczos3` (2) when they are installed. The peers' times include writing and reading
+// their 16-bit files.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -16,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "BenchPool.h"
+#include "ColorSpace.h"
+#include "Enlarge2X.h"
 #include "ImageSize.h"
 #include "RunCommand.h"
 #include "X3Enlarge.h"
@@ -27,6 +33,7 @@ constexpr uint32_t W2MP = 1632, H2MP = 1224;  // 2 MP; the quality picture is 3 
 // Smooth shading, hard-edged discs and bars and, with detail, thin lines, fine periodic texture
 // and a little noise: the mix of structures a photo holds.
 void MakePicture(CTarnholtImage16& image, uint32_t w, uint32_t h, bool bDetail = true) {
+  InitImageCore();  // the line thinning and the edge shrink judge the sRGB gray
   image.Create(w, h);
   uint32_t seed = 2024;
   for (uint32_t y = 0; y < h; ++y) {
@@ -57,24 +64,27 @@ void MakePicture(CTarnholtImage16& image, uint32_t w, uint32_t h, bool bDetail =
   }
 }
 
-void AreaReduce3(const CTarnholtImage16& src, CTarnholtImage16& dst) {
-  dst.Create(src.m_nWidth / 3, src.m_nHeight / 3);
+// The mean of every n x n block.
+void AreaReduce(const CTarnholtImage16& src, CTarnholtImage16& dst, uint32_t n) {
+  dst.Create(src.m_nWidth / n, src.m_nHeight / n);
   for (uint32_t y = 0; y < dst.m_nHeight; ++y) {
     for (uint32_t x = 0; x < dst.m_nWidth; ++x) {
-      int s[4] = {0, 0, 0, 0};
-      for (uint32_t j = 0; j < 3; ++j) {
-        for (uint32_t i = 0; i < 3; ++i) {
-          const CPixel16 p = src.GetPixel(3 * x + i, 3 * y + j);
+      uint32_t s[4] = {0, 0, 0, 0};
+      for (uint32_t j = 0; j < n; ++j) {
+        for (uint32_t i = 0; i < n; ++i) {
+          const CPixel16 p = src.GetPixel(n * x + i, n * y + j);
           s[0] += p.r, s[1] += p.g, s[2] += p.b, s[3] += p.a;
         }
       }
-      dst.PutPixel(x, y, CPixel16(uint16_t(s[0] / 9), uint16_t(s[1] / 9), uint16_t(s[2] / 9), uint16_t(s[3] / 9)));
+      const uint32_t d = n * n;
+      dst.PutPixel(x, y, CPixel16(uint16_t(s[0] / d), uint16_t(s[1] / d), uint16_t(s[2] / d), uint16_t(s[3] / d)));
     }
   }
 }
 
 // Separable resampling by an integer factor with pixel centres aligned (source pixel x lies on
-// destination pixel 3x + 1, as in the fractal enlargement), edge pixels repeated.
+// destination position factor * x + (factor - 1) / 2: 3x + 1 at three times, as in the fractal
+// enlargement), edge pixels repeated.
 void KernelEnlarge(const CTarnholtImage16& src, CTarnholtImage16& dst, int factor, double support,
                    const std::function<double(double)>& kernel) {
   const int w = int(src.m_nWidth), h = int(src.m_nHeight), W = w * factor, H = h * factor;
@@ -215,14 +225,16 @@ bool ReadPpm(CTarnholtImage16& image, const std::string& path) {
 
 std::string TempPath(const char* name) { return "/tmp/velmora_enlarge_" + std::to_string(getpid()) + "_" + name; }
 
-// Runs a peer on `in`, times it and reads its output back; a negative time when it is missing.
-double RunPeer(const std::string& peer, const CTarnholtImage16& in, CTarnholtImage16& out) {
+// Runs a peer on `in` at a factor of 2 or 3, times it and reads its output back; a negative
+// time when it is missing.
+double RunPeer(const std::string& peer, const CTarnholtImage16& in, CTarnholtImage16& out, int factor = 3) {
   const std::string inPath = TempPath("in.ppm"), outPath = TempPath("out.ppm");
   if (!WritePpm(in, inPath)) return -1;
+  const std::string f = std::to_string(factor);
   const double seconds =
       peer == "imagemagick"
-          ? RunSeconds({"convert", inPath, "-filter", "Lanczos", "-resize", "300%", "-depth", "16", outPath})
-          : RunSeconds({"vips", "resize", inPath, outPath, "3", "--kernel", "lanczos3"});
+          ? RunSeconds({"convert", inPath, "-filter", "Lanczos", "-resize", f + "00%", "-depth", "16", outPath})
+          : RunSeconds({"vips", "resize", inPath, outPath, f, "--kernel", "lanczos3"});
   const bool read = seconds >= 0 && ReadPpm(out, outPath);
   std::remove(inPath.c_str());
   std::remove(outPath.c_str());
@@ -286,16 +298,26 @@ void BM_Peer_2MPto18MP(benchmark::State& state) {
   }
 }
 
-// One quality figure per method and picture (0 with fine detail, 1 shading and edges only): PSNR
-// of reduce-by-3-then-enlarge against the original.
-void BM_Quality(benchmark::State& state) {
-  static CTarnholtImage16 originals[2], reductions[2];
-  const int picture = int(state.range(1));
-  CTarnholtImage16 &original = originals[picture], &reduced = reductions[picture];
-  if (!original.m_pBuffer) {
-    MakePicture(original, 3 * 600, 3 * 450, picture == 0);
-    AreaReduce3(original, reduced);
+// A quality picture (0 with fine detail, 1 shading and edges only) of 600 x 450 times the
+// factor (2 or 3) and its reduction by that factor, made once.
+struct QUALITY_PICTURES {
+  CTarnholtImage16 original, reduced;
+};
+QUALITY_PICTURES& QualityPictures(int factor, int picture) {
+  static QUALITY_PICTURES pictures[2][2];
+  QUALITY_PICTURES& p = pictures[factor - 2][picture];
+  if (!p.original.m_pBuffer) {
+    MakePicture(p.original, uint32_t(factor * 600), uint32_t(factor * 450), picture == 0);
+    AreaReduce(p.original, p.reduced, uint32_t(factor));
   }
+  return p;
+}
+
+// One quality figure per method and picture: PSNR of reduce-by-3-then-enlarge against the
+// original.
+void BM_Quality(benchmark::State& state) {
+  QUALITY_PICTURES& pictures = QualityPictures(3, int(state.range(1)));
+  const CTarnholtImage16 &original = pictures.original, &reduced = pictures.reduced;
   const int method = int(state.range(0));
   CTarnholtImage16 enlarged;
   double seconds = 0;
@@ -326,6 +348,100 @@ void BM_Quality(benchmark::State& state) {
   state.counters["PSNR_dB"] = Psnr(original, enlarged);
 }
 
+// ---- two times ----
+
+constexpr uint32_t W12MP = 4000, H12MP = 3000;
+
+const CTarnholtImage16& Picture12MP() {
+  static CTarnholtImage16 image;
+  if (!image.m_pBuffer) MakePicture(image, W12MP, H12MP);
+  return image;
+}
+
+
+// Default switches (texture 40), or with the texture off: range 1.
+void BM_X2_12MPto48MP(benchmark::State& state) {
+  PoolScope pool(-1);  // one helper per processor
+  state.SetLabel(state.range(0) ? "texture off" : "default");
+  const CTarnholtImage16& picture = Picture12MP();
+  CTarnholtImage16 dst;
+  for (auto _ : state) {
+    C2XEnlarge enlarger;
+    if (state.range(0)) enlarger.m_X3Param.nTexture = 0;
+    if (!enlarger.RunSynchronously(const_cast<CTarnholtImage16*>(&picture), &dst, nullptr)) {
+      state.SkipWithError("enlargement failed");
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * W12MP * H12MP);
+}
+
+void BM_Peer_12MPto48MP(benchmark::State& state) {
+  const std::string peer = state.range(0) == 0 ? "imagemagick" : "vips";
+  state.SetLabel(peer + " Lanczos-3");
+  const CTarnholtImage16& picture = Picture12MP();
+  CTarnholtImage16 dst;
+  for (auto _ : state) {
+    const double seconds = RunPeer(peer, picture, dst, 2);
+    if (seconds < 0) {
+      state.SkipWithError((peer + " is not installed").c_str());
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+
+// PSNR of reduce-by-2-then-enlarge against the original: the 2x enlarger with and without its
+// texture, the kernels of this file, the advanced resize (which shrinks its 3x bands by
+// bilinear sampling and edge-shrinks them) and the peers.
+void BM_Quality2x(benchmark::State& state) {
+  QUALITY_PICTURES& pictures = QualityPictures(2, int(state.range(1)));
+  const CTarnholtImage16& original = pictures.original;
+  CTarnholtImage16& reduced = pictures.reduced;
+  PoolScope pool(-1);
+  const int w = int(2 * reduced.m_nWidth), h = int(2 * reduced.m_nHeight);
+  CTarnholtImage16 enlarged;
+  for (auto _ : state) {
+    switch (state.range(0)) {
+      case 0:
+      case 1: {
+        state.SetLabel(state.range(0) ? "2x enlarger, texture off" : "2x enlarger");
+        C2XEnlarge enlarger;
+        if (state.range(0)) enlarger.m_X3Param.nTexture = 0;
+        if (!enlarger.RunSynchronously(&reduced, &enlarged, nullptr)) state.SkipWithError("enlargement failed");
+        break;
+      }
+      case 2: {
+        state.SetLabel("advanced resize");
+        CImageSize resize;
+        if (!resize.AdvancedResize(&reduced, &enlarged, w, h)) state.SkipWithError("resize failed");
+        break;
+      }
+      case 3:
+        state.SetLabel("bicubic (Catmull-Rom)");
+        KernelEnlarge(reduced, enlarged, 2, 2, CatmullRom);
+        break;
+      case 4:
+        state.SetLabel("Lanczos-3");
+        KernelEnlarge(reduced, enlarged, 2, 3, Lanczos3);
+        break;
+      default: {
+        const std::string peer = state.range(0) == 5 ? "imagemagick" : "vips";
+        state.SetLabel(peer);
+        if (RunPeer(peer, reduced, enlarged, 2) < 0) state.SkipWithError((peer + " is not installed").c_str());
+      }
+    }
+  }
+  state.counters["PSNR_dB"] = Psnr(original, enlarged);
+}
+
+BENCHMARK(BM_X2_12MPto48MP)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Peer_12MPto48MP)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Quality2x)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_Fractal_2MPto18MP)->DenseRange(0, int(std::size(kConfigs)) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Lanczos3_2MPto18MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Peer_2MPto18MP)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -336,4 +452,4 @@ BENCHMARK(BM_Quality)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunPoolBenchmarks(argc, argv); }

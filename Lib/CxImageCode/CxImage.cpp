@@ -157,6 +157,57 @@ bool CxImage::CheckHeaderSize(uint64_t width, uint64_t height) {
   return true;
 }
 
+namespace {
+// One channel of HSLtoRGB: hue in degrees, m1 and m2 the band the channel runs between.
+float HueToRGB(float m1, float m2, float hue) {
+  if (hue > 360) hue -= 360;
+  else if (hue < 0) hue += 360;
+  if (hue < 60) return m1 + (m2 - m1) * hue / 60;
+  if (hue < 180) return m2;
+  if (hue < 240) return m1 + (m2 - m1) * (240 - hue) / 60;
+  return m1;
+}
+}  // namespace
+
+CxRGBQuad CxImage::RGBtoHSL(CxRGBQuad rgb) {
+  // Integer arithmetic on a 0..255 scale; 255 / 6 is a sixth of the hue circle.
+  constexpr int kMax = 255;
+  const int r = rgb.r, g = rgb.g, b = rgb.b;
+  const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+  const int l = ((hi + lo) * kMax + kMax) / (2 * kMax);
+  int h = kMax * 2 / 3, sat = 0;
+  if (hi != lo) {
+    const int span = hi - lo;
+    sat = l <= kMax / 2 ? (span * kMax + (hi + lo) / 2) / (hi + lo)
+                        : (span * kMax + (2 * kMax - hi - lo) / 2) / (2 * kMax - hi - lo);
+    const int rd = ((hi - r) * (kMax / 6) + span / 2) / span;
+    const int gd = ((hi - g) * (kMax / 6) + span / 2) / span;
+    const int bd = ((hi - b) * (kMax / 6) + span / 2) / span;
+    if (r == hi) h = bd - gd;
+    else if (g == hi) h = kMax / 3 + rd - bd;
+    else h = 2 * kMax / 3 + gd - rd;
+  }
+  CxRGBQuad hsl;
+  hsl.r = uint8_t(h);  // a negative hue wraps round the circle
+  hsl.g = uint8_t(sat);
+  hsl.b = uint8_t(l);
+  return hsl;
+}
+
+CxRGBQuad CxImage::HSLtoRGB(CxRGBQuad hsl) {
+  const float h = float(hsl.r) * 360.0f / 255.0f, sat = float(hsl.g) / 255.0f, l = float(hsl.b) / 255.0f;
+  const float m2 = l <= 0.5f ? l * (1 + sat) : l + sat - l * sat, m1 = 2 * l - m2;
+  CxRGBQuad rgb;
+  if (hsl.g == 0) {
+    rgb.r = rgb.g = rgb.b = uint8_t(l * 255.0f);
+  } else {
+    rgb.r = uint8_t(HueToRGB(m1, m2, h + 120) * 255.0f);
+    rgb.g = uint8_t(HueToRGB(m1, m2, h) * 255.0f);
+    rgb.b = uint8_t(HueToRGB(m1, m2, h - 120) * 255.0f);
+  }
+  return rgb;
+}
+
 void CxImage::SetError(const char* text) {
   std::snprintf(m_szLastError, sizeof(m_szLastError), "%s", text ? text : "");
 }

@@ -114,6 +114,11 @@ class CxImage {
   // failed encode or write leaves it as it was. An unknown format writes nothing.
   bool Save(const char* utf8Path, int32_t type);
 
+  // Hue, saturation and lightness on 0..255 in the red, green and blue slots of the result
+  // (hue wraps at 255; a gray has hue 170 and saturation 0), and back.
+  static CxRGBQuad RGBtoHSL(CxRGBQuad rgb);
+  static CxRGBQuad HSLtoRGB(CxRGBQuad hsl);
+
   // Why the last operation failed (for logs; never shown to the user).
   const char* GetLastError() const { return m_szLastError; }
   // Takes the decode limits and encoder settings of another image.

@@ -48,9 +48,22 @@ ExifEntry* AddEntry(ExifContent* ifd, ExifTag tag, ExifFormat format, unsigned i
   return entry;
 }
 
-// Follows the JPEG's markers from the start of the stream to the start of the scan (or the end
-// of the image) and finds the first APP1 segment that carries an EXIF block: *start is the
-// offset of its marker, *end the offset just past it, both -1 when there is none.
+// Copies count bytes (all that is left when count is negative); false on a read or write
+// failure or when fewer than count bytes are left.
+bool CopyBytes(FILE* in, FILE* out, off_t count) {
+  char buffer[65536];
+  while (count != 0) {
+    const size_t want = count < 0 ? sizeof(buffer) : size_t(std::min<off_t>(count, sizeof(buffer)));
+    const size_t got = std::fread(buffer, 1, want, in);
+    if (got && std::fwrite(buffer, 1, got, out) != got) return false;
+    if (count > 0) count -= off_t(got);
+    if (got < want) return !std::ferror(in) && count <= 0;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool FindExifSegment(FILE* in, off_t* start, off_t* end) {
   unsigned char soi[2];
   if (std::fread(soi, 1, 2, in) != 2 || soi[0] != 0xFF || soi[1] != kMarkerSOI) return false;
@@ -82,22 +95,6 @@ bool FindExifSegment(FILE* in, off_t* start, off_t* end) {
     if (fseeko(in, body, SEEK_CUR) != 0) return false;
   }
 }
-
-// Copies count bytes (all that is left when count is negative); false on a read or write
-// failure or when fewer than count bytes are left.
-bool CopyBytes(FILE* in, FILE* out, off_t count) {
-  char buffer[65536];
-  while (count != 0) {
-    const size_t want = count < 0 ? sizeof(buffer) : size_t(std::min<off_t>(count, sizeof(buffer)));
-    const size_t got = std::fread(buffer, 1, want, in);
-    if (got && std::fwrite(buffer, 1, got, out) != got) return false;
-    if (count > 0) count -= off_t(got);
-    if (got < want) return !std::ferror(in) && count <= 0;
-  }
-  return true;
-}
-
-}  // namespace
 
 int getExifIfdByTag(ExifTag tag) {
   if (tag == kExifTagKeywords) return EXIF_IFD_0;

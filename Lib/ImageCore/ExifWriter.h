@@ -2,6 +2,8 @@
 // Building EXIF blocks with libexif, and putting a block into a JPEG file as its EXIF segment.
 // libexif's tag table does not know the program's keyword tag 0xCF61; here it belongs to
 // IFD 0 and is written as text.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -33,6 +35,11 @@ bool exif_remove_tag(ExifData* pExifData, ExifTag tag);
 // small for the value.
 bool SetPropertyItem(ExifData* data, ExifTag tag, ExifFormat format, const void* value, bool force, void* out);
 
+// Follows the JPEG's markers from the start of the stream to the start of the scan (or the end
+// of the image) and finds the first APP1 segment that carries an EXIF block: *start is the
+// offset of its marker, *end the offset just past it, both -1 when there is none. False when
+// the markers cannot be followed.
+bool FindExifSegment(FILE* in, off_t* start, off_t* end);
 // Copies the JPEG stream in to out with its EXIF segment (the first APP1 whose payload starts
 // with "Exif\0\0") replaced by an APP1 holding payload, or with that APP1 added right after the
 // start-of-image marker when there is none. Every other byte is copied as it is. False when

@@ -24,6 +24,21 @@ constexpr TypeByExtension kImageTypes[] = {
     {L"arw", IMAGE_TYPE_RAW},   {L"raf", IMAGE_TYPE_RAW},   {L"rw2", IMAGE_TYPE_RAW},
     {L"bay", IMAGE_TYPE_RAW},   {L"srw", IMAGE_TYPE_RAW},
 };
+// Red, green and blue of each pixel through one of the codec layer's colour conversions.
+void ConvertColors(CPixel8* pixels, int n, CxRGBQuad (*convert)(CxRGBQuad)) {
+  for (int i = 0; pixels && i < n; ++i) {
+    CPixel8& p = pixels[i];
+    CxRGBQuad in;
+    in.r = p.r;
+    in.g = p.g;
+    in.b = p.b;
+    const CxRGBQuad out = convert(in);
+    p.r = out.r;
+    p.g = out.g;
+    p.b = out.b;
+  }
+}
+
 }  // namespace
 
 const wchar_t* CImageCodec::FindExtension(const wchar_t* name, size_t bufferSize, bool slashEnds) {
@@ -49,3 +64,7 @@ int CImageCodec::GetImageType(const wchar_t* name) {
 bool CImageCodec::BmpToImg(const CTarnholtImage8* source, CxImage* image) {
   return source && source->BmpToImg(image, false);
 }
+
+void CImageCodec::RGB2HSB8(CPixel8* pixels, int n) { ConvertColors(pixels, n, CxImage::RGBtoHSL); }
+
+void CImageCodec::HSB2RGB8(CPixel8* pixels, int n) { ConvertColors(pixels, n, CxImage::HSLtoRGB); }

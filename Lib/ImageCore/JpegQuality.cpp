@@ -1,21 +1,21 @@
 #include <cstdlib>
+#include <cstring>
 
 #include "CxFile.h"
 #include "ImageCodec.h"
 #include "TarnholtImage.h"
 #include "WideString.h"
 
-unsigned int CImageCodec::m_QTable[64] = {};
-
 namespace {
 
-// Applies the quality rules to an encoder; lowest is what a too-low quality becomes.
-void SetQuality(CxImage& image, int quality, int lowest) {
+// Applies the quality rules to an encoder; lowest is what a too-low quality becomes. The
+// codec image borrows table for the encode.
+void SetQuality(CxImage& image, int quality, int lowest, const unsigned int* table) {
   if (quality > 100) {
     image.SetJpegYUVSample(0);
     quality %= 100;
   }
-  image.SetJpgAdpQTable(CImageCodec::m_QTable[0] ? CImageCodec::m_QTable : nullptr);
+  image.SetJpgAdpQTable(table[0] ? table : nullptr);
   if (quality == 0) quality = 100;
   if (quality < 2) quality = lowest;
   image.SetJpegQuality(uint8_t(quality));
@@ -23,22 +23,26 @@ void SetQuality(CxImage& image, int quality, int lowest) {
 
 }  // namespace
 
-bool CImageCodec::SaveJpegFile(const wchar_t* path, const CTarnholtImage8* image, int quality, int dpi) {
+void CImageCodec::SetQTable(const unsigned int* table) {
+  if (table) std::memcpy(m_QTable, table, sizeof(m_QTable));
+}
+
+bool CImageCodec::SaveJpegFile(const wchar_t* path, const CTarnholtImage8* image, int quality, int dpi) const {
   CxImage codec;
   if (!path || !BmpToImg(image, &codec)) return false;
   codec.SetXDPI(dpi);
   codec.SetYDPI(dpi);
   if (GetImageType(path) != IMAGE_TYPE_JPEG) return false;
-  SetQuality(codec, quality, 2);
+  SetQuality(codec, quality, 2, m_QTable);
   return codec.Save(WideToUtf8(path).c_str(), CXIMAGE_FORMAT_JPG);
 }
 
 bool CImageCodec::SaveJpegFileMem(unsigned char** buffer, unsigned int* length, const CTarnholtImage8* image,
-                                  int quality) {
+                                  int quality) const {
   if (!buffer || *buffer || !length) return false;
   CxImage codec;
   if (!BmpToImg(image, &codec)) return false;
-  SetQuality(codec, quality, 0);
+  SetQuality(codec, quality, 0, m_QTable);
   CxMemFile file;
   if (!codec.Encode(&file, CXIMAGE_FORMAT_JPG)) return false;
   size_t size = 0;

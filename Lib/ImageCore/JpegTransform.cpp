@@ -1,10 +1,25 @@
+// Copying files, and turning JPEG files without decoding them.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "ExifWriter.h"
+#include "Folders.h"
 #include "ImageCodec.h"
+#include "MetaData.h"
+#include "SafeFile.h"
+#include "TarnholtImage.h"
 #include "WideString.h"
 
 namespace {
@@ -18,16 +33,166 @@ struct CFd {
   }
 };
 
-bool WriteAll(int fd, const char* data, ssize_t size) {
-  while (size > 0) {
-    const ssize_t done = write(fd, data, size_t(size));
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= done;
+using Bytes = std::vector<unsigned char>;
+
+// The TIFF structure of an EXIF block, read and patched in place in the block's own byte order.
+// Every offset is checked against the block before it is used.
+class CTiffBlock {
+ public:
+  CTiffBlock(unsigned char* data, size_t size) : m_p(data), m_n(size) {
+    m_ok = size >= 8 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0);
+    m_le = m_ok && data[0] == 'I';
   }
+  bool IsValid() const { return m_ok; }
+  bool Has(uint64_t offset, uint64_t bytes) const { return offset + bytes <= m_n; }
+  uint32_t Get16(size_t at) const { return m_le ? m_p[at] | m_p[at + 1] << 8 : m_p[at] << 8 | m_p[at + 1]; }
+  uint32_t Get32(size_t at) const {
+    return m_le ? Get16(at) | Get16(at + 2) << 16 : Get16(at) << 16 | Get16(at + 2);
+  }
+  void Put16(size_t at, uint32_t v) {
+    m_p[at + (m_le ? 0 : 1)] = uint8_t(v);
+    m_p[at + (m_le ? 1 : 0)] = uint8_t(v >> 8);
+  }
+  void Put32(size_t at, uint32_t v) {
+    Put16(at + (m_le ? 0 : 2), v & 0xFFFF);
+    Put16(at + (m_le ? 2 : 0), v >> 16);
+  }
+  // The first directory's offset.
+  uint32_t FirstIfd() const { return Get32(4); }
+  // The offset of the directory's link to the next one; 0 when the directory is damaged.
+  size_t NextLink(uint32_t ifd) const {
+    if (!Has(ifd, 2)) return 0;
+    const uint64_t link = uint64_t(ifd) + 2 + 12 * uint64_t(Get16(ifd));
+    return Has(link, 4) ? size_t(link) : 0;
+  }
+  // The offset of the tag's 12-byte entry in the directory, 0 when it has none.
+  size_t Entry(uint32_t ifd, uint16_t tag) const {
+    if (!NextLink(ifd)) return 0;
+    for (uint32_t i = 0, count = Get16(ifd); i < count; ++i) {
+      const size_t at = size_t(ifd) + 2 + 12 * size_t(i);
+      if (Get16(at) == tag) return at;
+    }
+    return 0;
+  }
+  // A single SHORT or LONG value of an entry.
+  bool Number(size_t entry, uint32_t* value) const {
+    if (!entry || Get32(entry + 4) != 1) return false;
+    const uint32_t type = Get16(entry + 2);
+    if (type == 3) *value = Get16(entry + 8);
+    else if (type == 4) *value = Get32(entry + 8);
+    else return false;
+    return true;
+  }
+  unsigned char* Data() const { return m_p; }
+  size_t Size() const { return m_n; }
+
+ private:
+  unsigned char* m_p;
+  size_t m_n;
+  bool m_ok = false;
+  bool m_le = false;
+};
+
+constexpr uint16_t kTagOrientation = 0x0112;
+constexpr uint16_t kTagExifIfd = 0x8769;
+constexpr uint16_t kTagPixelX = 0xA002;
+constexpr uint16_t kTagPixelY = 0xA003;
+constexpr uint16_t kTagThumbOffset = 0x0201;
+constexpr uint16_t kTagThumbLength = 0x0202;
+// "Exif\0\0" before the TIFF structure in the segment.
+constexpr size_t kExifHeaderSize = 6;
+// Camera thumbnails are stored at about this quality.
+constexpr int kThumbQuality = 90;
+
+// The embedded thumbnail turned like the picture and encoded again; empty when it cannot be.
+Bytes TurnedThumbnail(const unsigned char* data, size_t size, unsigned transform) {
+  CTarnholtImage8 image, turned;
+  if (!CImageCodec::DecodeJpegMem(data, unsigned(size), &image)) return {};
+  for (unsigned quarter = 0; quarter < (transform == 1 ? 1u : transform == 2 ? 2u : 3u); ++quarter) {
+    if (!turned.RotateCW90From(&image)) return {};
+    image.Swap(turned);
+  }
+  unsigned char* buffer = nullptr;
+  unsigned int length = 0;
+  if (!CImageCodec().SaveJpegFileMem(&buffer, &length, &image, kThumbQuality)) return {};
+  Bytes out(buffer, buffer + length);
+  std::free(buffer);
+  return out;
+}
+
+// The thumbnail of the directory after the first, turned in the segment payload: written over
+// the old one when it fits there or when the old one ends the block, else unlinked (dropped).
+void TurnThumbnail(Bytes& payload, unsigned transform) {
+  CTiffBlock tiff(payload.data() + kExifHeaderSize, payload.size() - kExifHeaderSize);
+  const size_t link = tiff.NextLink(tiff.FirstIfd());
+  const uint32_t ifd1 = link ? tiff.Get32(link) : 0;
+  if (!ifd1) return;
+  const size_t lengthEntry = tiff.Entry(ifd1, kTagThumbLength);
+  uint32_t offset = 0, length = 0;
+  Bytes turned;
+  if (tiff.Number(tiff.Entry(ifd1, kTagThumbOffset), &offset) && tiff.Number(lengthEntry, &length) &&
+      tiff.Get16(lengthEntry + 2) == 4 && tiff.Has(offset, length))
+    turned = TurnedThumbnail(tiff.Data() + offset, length, transform);
+  if (!turned.empty() && turned.size() <= length) {
+    std::memcpy(tiff.Data() + offset, turned.data(), turned.size());
+    std::memset(tiff.Data() + offset + turned.size(), 0, length - turned.size());
+    tiff.Put32(lengthEntry + 8, uint32_t(turned.size()));
+    return;
+  }
+  const size_t grown = kExifHeaderSize + offset + turned.size();
+  if (!turned.empty() && offset + uint64_t(length) == tiff.Size() && grown <= kMaxExifSegmentPayload) {
+    tiff.Put32(lengthEntry + 8, uint32_t(turned.size()));
+    payload.resize(kExifHeaderSize + offset);
+    payload.insert(payload.end(), turned.begin(), turned.end());
+    return;
+  }
+  tiff.Put32(link, 0);
+}
+
+// Orientation 1, the pixel dimensions swapped by a quarter turn, the thumbnail turned. False
+// for a block whose structure cannot be followed.
+bool TurnExifPayload(Bytes& payload, unsigned transform) {
+  if (payload.size() < kExifHeaderSize) return false;
+  CTiffBlock tiff(payload.data() + kExifHeaderSize, payload.size() - kExifHeaderSize);
+  if (!tiff.IsValid() || !tiff.NextLink(tiff.FirstIfd())) return false;
+  const uint32_t ifd0 = tiff.FirstIfd();
+  const size_t orientation = tiff.Entry(ifd0, kTagOrientation);
+  if (orientation && tiff.Get16(orientation + 2) == 3) tiff.Put16(orientation + 8, 1);
+  uint32_t exifIfd = 0;
+  if (transform != 2 && tiff.Number(tiff.Entry(ifd0, kTagExifIfd), &exifIfd)) {
+    const size_t x = tiff.Entry(exifIfd, kTagPixelX), y = tiff.Entry(exifIfd, kTagPixelY);
+    // Type, count and value change places; the tags stay in their sorted order.
+    if (x && y) std::swap_ranges(tiff.Data() + x + 2, tiff.Data() + x + 12, tiff.Data() + y + 2);
+  }
+  TurnThumbnail(payload, transform);
   return true;
 }
+
+// The payload of the JPEG's EXIF segment; hasExif false when it has none. False when the
+// markers cannot be followed.
+bool ReadExifPayload(const Bytes& jpeg, Bytes* payload, bool* hasExif) {
+  FILE* stream = fmemopen(const_cast<unsigned char*>(jpeg.data()), jpeg.size(), "rb");
+  if (!stream) return false;
+  off_t start = -1, end = -1;
+  bool ok = FindExifSegment(stream, &start, &end);
+  *hasExif = ok && start >= 0;
+  if (*hasExif) {
+    // Past the marker and the length field.
+    payload->resize(size_t(end - start - 4));
+    ok = fseeko(stream, start + 4, SEEK_SET) == 0 &&
+         std::fread(payload->data(), 1, payload->size(), stream) == payload->size();
+  }
+  std::fclose(stream);
+  return ok;
+}
+
+// Removes the file when it goes out of scope.
+struct CRemoveOnExit {
+  std::string path;
+  ~CRemoveOnExit() {
+    if (!path.empty()) std::remove(path.c_str());
+  }
+};
 
 }  // namespace
 
@@ -37,21 +202,63 @@ bool CImageCodec::CopyFile(const wchar_t* source, const wchar_t* destination) {
   struct stat from;
   if (in.fd < 0 || fstat(in.fd, &from) != 0) return false;
   const std::string to = WideToUtf8(destination);
-  // Opening the source itself for writing would truncate it before a byte is copied.
+  // Never onto the source itself, and only a regular file is ever replaced: the copy lands
+  // beside the destination and is renamed over it whole, so a failed copy keeps the old file.
   struct stat existing;
-  if (stat(to.c_str(), &existing) == 0 && existing.st_dev == from.st_dev && existing.st_ino == from.st_ino)
+  if (stat(to.c_str(), &existing) == 0 &&
+      ((existing.st_dev == from.st_dev && existing.st_ino == from.st_ino) || !S_ISREG(existing.st_mode)))
     return false;
-  CFd out(open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (out.fd < 0) return false;
+  CSafeFileWriter out;
+  if (!out.Open(to)) return false;
   char buffer[4096];
   for (;;) {
     const ssize_t got = read(in.fd, buffer, sizeof(buffer));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;
-    if (!WriteAll(out.fd, buffer, got)) return false;
+    if (!out.Write(buffer, size_t(got))) return false;
   }
-  const int fd = out.fd;
-  out.fd = -1;
-  return close(fd) == 0;
+  return out.Commit();
+}
+
+bool CImageCodec::LosslessJPGTransform(const wchar_t* path, unsigned int transform) {
+  if (!path || GetImageType(path) != IMAGE_TYPE_JPEG) return false;
+  CMetaData meta;
+  if (!meta.FromFile(path)) return false;
+  if (transform < 1 || transform > 3) return true;
+  // The work copy in the private folder: the original is read once and then only replaced.
+  const CRemoveOnExit copy{CreateTempFile("bvtrans", ".jpg")};
+  if (copy.path.empty() || !CopyFile(path, Utf8ToWide(copy.path).c_str())) return false;
+  std::ifstream in(copy.path, std::ios::binary);
+  const Bytes source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (source.empty()) return false;
+
+  const std::unique_ptr<void, int (*)(tjhandle)> handle(tjInitTransform(), tjDestroy);
+  if (!handle) return false;
+  tjtransform xform{};
+  xform.op = transform == 1 ? TJXOP_ROT90 : transform == 2 ? TJXOP_ROT180 : TJXOP_ROT270;
+  // Perfect or not at all: a partial block at an edge that moves would have to be trimmed. A
+  // damaged file is refused too, rather than replaced by its repaired reading.
+  xform.options = TJXOPT_PERFECT;
+  unsigned char* turned = nullptr;
+  unsigned long turnedSize = 0;
+  const int result =
+      tjTransform(handle.get(), source.data(), source.size(), 1, &turned, &turnedSize, &xform, TJFLAG_STOPONWARNING);
+  const std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(turned, tjFree);
+  if (result != 0 || !turned || !turnedSize) return false;
+
+  // The EXIF block is taken from the source as it was: the transform itself rewrites the pixel
+  // dimensions of a block that comes first in the file.
+  Bytes payload;
+  bool hasExif = false;
+  if (!ReadExifPayload(source, &payload, &hasExif) || (hasExif && !TurnExifPayload(payload, transform)))
+    return false;
+  CSafeFileWriter writer;
+  if (!writer.Open(WideToUtf8(path))) return false;
+  if (!hasExif) return writer.Write(turned, turnedSize) && writer.Commit();
+  FILE* stream = fmemopen(turned, turnedSize, "rb");
+  if (!stream) return false;
+  const bool ok = SpliceExifSegment(stream, payload.data(), payload.size(), writer.Stream());
+  std::fclose(stream);
+  return ok && writer.Commit();
 }

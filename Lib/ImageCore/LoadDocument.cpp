@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 
 #include "BVDoc.h"
 #include "ImageCodec.h"
@@ -46,7 +47,8 @@ void CBVDoc::UVSmooth(CTarnholtImage8* image) {
 }
 
 int CBVDoc::LoadFromFlatFile(const wchar_t* path) {
-  if (!path) return 0;
+  // A path the document cannot hold whole is refused: a cut one would name another file.
+  if (!path || std::wcslen(path) >= std::size(m_szFileName)) return 0;
   wxSharedPtr<CBVLayer> layer = CreateLayerByClassID(0);
   if (!layer) return 0;
   const wchar_t* slash = std::wcsrchr(path, L'/');
@@ -62,7 +64,7 @@ int CBVDoc::LoadFromFlatFile(const wchar_t* path) {
     CMetaData meta;
     meta.FromFile(path);
     CTarnholtImage8 image8;
-    if (image8.LoadFile(path)) {
+    if (CImageCodec::LoadImagePreview(path, &image8)) {
       const uint16_t cs = meta.m_ExifInfo.m_nColorSpace.value;
       int conversion = 1;
       // Type 3 has no conversion of its own; it is read as sRGB like 0.

@@ -243,6 +243,14 @@ void RATIONAL::Optimize() {
   denominator = int32_t(denominator > 0 ? k : -k);
 }
 
+_SYSTEMTIME LocalTimeFromFileTime(const timespec& time) {
+  struct tm local;
+  if (!localtime_r(&time.tv_sec, &local)) return _SYSTEMTIME{};
+  return _SYSTEMTIME{uint16_t(local.tm_year + 1900), uint16_t(local.tm_mon + 1), uint16_t(local.tm_wday),
+                     uint16_t(local.tm_mday), uint16_t(local.tm_hour), uint16_t(local.tm_min),
+                     uint16_t(local.tm_sec), uint16_t(time.tv_nsec / 1000000)};
+}
+
 _SYSTEMTIME GetTimeFromString(const char* text) {
   _SYSTEMTIME time{};
   if (!text) return time;
@@ -499,16 +507,8 @@ bool CMetaData::SaveExifFromImg(const wxString& path) {
     info.m_wWidth = width;
   }
   info.m_nFileSize = uint32_t(st.st_size);
-  struct tm local;
-  if (!localtime_r(&st.st_mtim.tv_sec, &local)) return false;
-  info.m_timeFile.wYear = uint16_t(local.tm_year + 1900);
-  info.m_timeFile.wMonth = uint16_t(local.tm_mon + 1);
-  info.m_timeFile.wDayOfWeek = uint16_t(local.tm_wday);
-  info.m_timeFile.wDay = uint16_t(local.tm_mday);
-  info.m_timeFile.wHour = uint16_t(local.tm_hour);
-  info.m_timeFile.wMinute = uint16_t(local.tm_min);
-  info.m_timeFile.wSecond = uint16_t(local.tm_sec);
-  info.m_timeFile.wMilliseconds = uint16_t(st.st_mtim.tv_nsec / 1000000);
+  info.m_timeFile = LocalTimeFromFileTime(st.st_mtim);
+  if (info.m_timeFile.wYear == 0) return false;
   const wchar_t* slash = std::wcsrchr(wide, L'/');
   sscpy(info.m_szName, 256, slash ? slash + 1 : wide);
   return true;

@@ -4,6 +4,7 @@
 // No lock: every thread reads into objects of its own.
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 #include <libexif/exif-data.h>
@@ -226,6 +227,9 @@ void enum_exif_content(ExifContent* content, void* items);
 void get_exif_entry(ExifEntry* entry, void* items);
 // An EXIF date "year:month:day hour:minute:second"; all zero when a field is out of range.
 _SYSTEMTIME GetTimeFromString(const char* text);
+// A file-system time as local time, down to the millisecond; all zero when it cannot be
+// converted.
+_SYSTEMTIME LocalTimeFromFileTime(const timespec& time);
 // APEX values (8-byte rationals as stored, little-endian) to seconds and f-numbers.
 RATIONAL GetExposureTimeAPEX(const void* value);
 RATIONAL GetFNumberAPEX(const void* value);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "ImageCodec.h"
 #include "TarnholtNew.h"
 
 namespace {
@@ -219,6 +220,86 @@ void LevelSize(const PLANE* src, int level, bool roundUp, uint32_t& w, uint32_t&
   w = uint32_t(roundUp ? (src->m_nWidth + l - 1) / l : src->m_nWidth / l);
   h = uint32_t(roundUp ? (src->m_nHeight + l - 1) / l : src->m_nHeight / l);
 }
+
+// The area average of a srcW x srcH block of STRIDE-byte pixels (rows srcPitch pixels apart)
+// into dstW x dstH packed pixels, channels 0..CHANNELS-1; the other bytes are left alone.
+template <int STRIDE, int CHANNELS>
+bool HighResolutionShrink(const uint8_t* src, size_t srcPitch, int srcW, int srcH, uint8_t* dst, int dstW,
+                          int dstH) {
+  // Per source column: the output column it starts in and the share (of 1024) it gives to the
+  // next one. The same for every row, so the float boundary walk runs once.
+  CScratch<uint32_t> column;
+  CScratch<uint32_t> share;
+  // Two accumulator rows (this output row and the next), one spare cell each for the share a
+  // last column can pass on when the float boundary lands a hair early.
+  CScratch<uint64_t> sums;
+  const size_t cells = (size_t(dstW) + 2) * CHANNELS;
+  if (!column.Allocate(uint64_t(srcW)) || !share.Allocate(uint64_t(srcW)) || !sums.Allocate(2 * cells))
+    return false;
+  const float sx = float(srcW) / float(dstW), sy = float(srcH) / float(dstH);
+  {
+    float f = sx - 1;
+    uint32_t c = 0;
+    for (int l = 0; l < srcW; ++l) {
+      column[size_t(l)] = c * CHANNELS;
+      share[size_t(l)] = 0;
+      if (f <= float(l)) {
+        share[size_t(l)] = uint32_t((float(l) - f) * 1024);
+        c = std::min(c + 1, uint32_t(dstW));
+        f += sx;
+      }
+    }
+  }
+  const uint64_t divisor = uint64_t(1024.0f * sx * sy);
+  uint64_t* cur = sums.get();
+  uint64_t* next = cur + cells;
+  std::fill(cur, cur + 2 * cells, 0);
+
+  // The divisor is truncated and so are the shares, so a cell never sums past 255 * divisor.
+  const auto writeRow = [&](int row) {
+    uint8_t* out = dst + size_t(row) * dstW * STRIDE;
+    for (int c = 0; c < dstW; ++c)
+      for (int k = 0; k < CHANNELS; ++k) out[c * STRIDE + k] = uint8_t(cur[c * CHANNELS + k] / divisor);
+  };
+  float d = sy - 1;
+  int row = 0;
+  for (int j = 0; j < srcH && row < dstH; ++j) {
+    const uint8_t* line = src + size_t(j) * srcPitch * STRIDE;
+    if (float(j) < d) {
+      for (int l = 0; l < srcW; ++l) {
+        const uint32_t m = share[size_t(l)], c = column[size_t(l)];
+        for (int k = 0; k < CHANNELS; ++k) {
+          const uint32_t v = line[l * STRIDE + k];
+          cur[c + k] += (1024 - m) * v;
+          cur[c + CHANNELS + k] += m * v;
+        }
+      }
+      continue;
+    }
+    // This row reaches the boundary: the part below it belongs to the next output row.
+    const uint32_t g = uint32_t((float(j) - d) * 1024);
+    for (int l = 0; l < srcW; ++l) {
+      const uint32_t m = share[size_t(l)], c = column[size_t(l)];
+      for (int k = 0; k < CHANNELS; ++k) {
+        const uint32_t v = line[l * STRIDE + k];
+        cur[c + k] += (1024 - g) * (1024 - m) * v / 1024;
+        next[c + k] += g * (1024 - m) * v / 1024;
+        cur[c + CHANNELS + k] += (1024 - g) * m * v / 1024;
+        next[c + CHANNELS + k] += g * m * v / 1024;
+      }
+    }
+    writeRow(row);
+    std::swap(cur, next);
+    std::fill(next, next + cells, 0);
+    ++row;
+    d += sy;
+  }
+  // The float boundaries can overshoot the last source row; the last output row then holds
+  // everything that is left.
+  for (; row < dstH; ++row) writeRow(row);
+  return true;
+}
+
 }  // namespace
 
 bool FastSubSampleResize(const CTarnholtImage8* src, CTarnholtImage8* dst, int w, int h, int n, Rect rect) {
@@ -347,70 +428,29 @@ bool ChannelHighResolutionShrink(const CChannel8* src, CChannel8* dst, int dstW,
   if (!ResolveSourceRect(src->m_nWidth, src->m_nHeight, srcX, srcY, srcW, srcH)) return false;
   if (dstW > srcW || dstH > srcH) return false;
   if (!dst->Create(uint32_t(dstW), uint32_t(dstH))) return false;
+  return HighResolutionShrink<1, 1>(src->GetBuffer(uint32_t(srcX), uint32_t(srcY)), src->m_nWidth, srcW, srcH,
+                                    dst->m_pBuffer, dstW, dstH);
+}
 
-  // Per source column: the output column it starts in and the share (of 1024) it gives to the
-  // next one. The same for every row, so the float boundary walk runs once.
-  CScratch<uint32_t> column;
-  CScratch<uint32_t> share;
-  // Two accumulator rows (this output row and the next), one spare cell each for the share a
-  // last column can pass on when the float boundary lands a hair early.
-  CScratch<uint64_t> sums;
-  const size_t cells = size_t(dstW) + 2;
-  if (!column.Allocate(uint64_t(srcW)) || !share.Allocate(uint64_t(srcW)) || !sums.Allocate(2 * cells))
-    return false;
-  const float sx = float(srcW) / float(dstW), sy = float(srcH) / float(dstH);
-  {
-    float f = sx - 1;
-    uint32_t c = 0;
-    for (int l = 0; l < srcW; ++l) {
-      column[size_t(l)] = c;
-      share[size_t(l)] = 0;
-      if (f <= float(l)) {
-        share[size_t(l)] = uint32_t((float(l) - f) * 1024);
-        c = std::min(c + 1, uint32_t(dstW));
-        f += sx;
-      }
-    }
+bool CImageCodec::Resample(const CTarnholtImage8* source, CTarnholtImage8* result, int width, int height,
+                           bool interpolate) {
+  if (!source || !source->m_pBuffer || !result || source == result || width < 1 || height < 1) return false;
+  const int srcW = int(source->m_nWidth), srcH = int(source->m_nHeight);
+  if (width == srcW && height == srcH) return result->DuplicateFrom(source);
+  bool done;
+  if (!interpolate) {
+    done = FastSubSampleResize(source, result, width, height, 1, Rect());
+  } else {
+    done = result->Create(uint32_t(width), uint32_t(height));
+    const auto* src = reinterpret_cast<const uint8_t*>(source->m_pBuffer);
+    auto* dst = reinterpret_cast<uint8_t*>(result->m_pBuffer);
+    // Colour only: the picture leaves without its alpha.
+    if (done && width <= srcW && height <= srcH)
+      done = HighResolutionShrink<4, 3>(src, source->m_nWidth, srcW, srcH, dst, width, height);
+    else if (done)
+      done = Bilinear<4, 0, 3>(src, source->m_nWidth, 0, 0, srcW, srcH, dst, width, height);
   }
-  const uint64_t divisor = uint64_t(1024.0f * sx * sy);
-  uint64_t* cur = sums.get();
-  uint64_t* next = cur + cells;
-  std::fill(cur, cur + 2 * cells, 0);
-
-  // The divisor is truncated and so are the shares, so a cell never sums past 255 * divisor.
-  const auto writeRow = [&](int row) {
-    uint8_t* out = dst->GetBuffer(0, uint32_t(row));
-    for (int c = 0; c < dstW; ++c) out[c] = uint8_t(cur[c] / divisor);
-  };
-  float d = sy - 1;
-  int row = 0;
-  for (int j = 0; j < srcH && row < dstH; ++j) {
-    const uint8_t* line = src->GetBuffer(uint32_t(srcX), uint32_t(srcY + j));
-    if (float(j) < d) {
-      for (int l = 0; l < srcW; ++l) {
-        const uint32_t v = line[l], m = share[size_t(l)], c = column[size_t(l)];
-        cur[c] += (1024 - m) * v;
-        cur[c + 1] += m * v;
-      }
-      continue;
-    }
-    // This row reaches the boundary: the part below it belongs to the next output row.
-    const uint32_t g = uint32_t((float(j) - d) * 1024);
-    for (int l = 0; l < srcW; ++l) {
-      const uint32_t v = line[l], m = share[size_t(l)], c = column[size_t(l)];
-      cur[c] += (1024 - g) * (1024 - m) * v / 1024;
-      next[c] += g * (1024 - m) * v / 1024;
-      cur[c + 1] += (1024 - g) * m * v / 1024;
-      next[c + 1] += g * m * v / 1024;
-    }
-    writeRow(row);
-    std::swap(cur, next);
-    std::fill(next, next + cells, 0);
-    ++row;
-    d += sy;
-  }
-  // The float boundaries can overshoot the last source row; the last output row then holds
-  // everything that is left.
-  for (; row < dstH; ++row) writeRow(row);
+  if (!done) return false;
+  for (uint32_t i = 0; i < result->m_nTotalPixel; ++i) result->m_pBuffer[i].a = 255;
   return true;
 }

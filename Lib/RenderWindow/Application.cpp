@@ -14,6 +14,7 @@
 #include "DialogBaseLayer.h"
 #include "Folders.h"
 #include "Frame.h"
+#include "HelpLoaderThread.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SFocusIndicate.h"
@@ -160,6 +161,7 @@ void InstallApplicationHooks() {
   };
   hooks.MakeProgress = []() -> CSprite* { return new (std::nothrow) CSProgress; };
   hooks.MakeTip = []() -> CSprite* { return new (std::nothrow) CSTip; };
+  hooks.MakeLoader = [](int index) -> wxThread* { return new (std::nothrow) CHelpLoaderThread(index); };
   hooks.MakeFrame = []() -> CMessageSprite* { return new (std::nothrow) CFrame; };
   hooks.MakeFocusIndicate = []() -> CSprite* { return new (std::nothrow) CSFocusIndicate; };
   hooks.MakeDialogBaseLayer = []() -> CSprite* { return new (std::nothrow) CDialogBaseLayer; };

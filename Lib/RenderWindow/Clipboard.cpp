@@ -62,7 +62,8 @@ bool IsInsideTree(const std::string& folder, const struct stat& tree) {
 }
 
 // A complete copy or none: the bytes go through the safe writer, so a file of that name
-// already there is replaced only by a whole new one. The copy keeps the source's permissions.
+// already there is replaced only by a whole new one. The copy takes the source's permissions
+// where the file system keeps them (a memory stick's may not, which is no failure).
 bool CopyRegularFile(const std::string& source, const std::string& destination) {
   const int fd = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
@@ -81,8 +82,9 @@ bool CopyRegularFile(const std::string& source, const std::string& destination) 
     ok = out.Write(buffer, size_t(got));
   }
   close(fd);
-  ok = ok && out.Commit();
-  return ok && chmod(destination.c_str(), st.st_mode & 07777) == 0;
+  if (!ok || !out.Commit()) return false;
+  chmod(destination.c_str(), st.st_mode & 07777);
+  return true;
 }
 
 // A link is copied as a link, never followed: a link to a folder above would make the copy of

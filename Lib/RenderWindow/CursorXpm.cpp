@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "RenderWindow.h"
 #include "TarnholtAssert.h"
 
 // The open hand shown while a view is panned: black outline, near-white fill.
@@ -61,4 +62,26 @@ Point XpmHotSpot(const char* const* xpm) {
   }
   if (count < 6) return fallback;
   return Point(int(numbers[4]), int(numbers[5]));
+}
+
+const char* const* CursorKindXpm(CursorKind kind) {
+  switch (kind) {
+    case CursorKind::Lasso: return g_xpmLasso;
+    case CursorKind::LassoAdd: return g_xpmLassoAdd;
+    case CursorKind::LassoSubtract: return g_xpmLassoSubtract;
+    case CursorKind::LassoIntersect: return g_xpmLassoIntersect;
+    case CursorKind::Crop: return g_xpmCrop;
+    case CursorKind::Rotate: return g_xpmRotate;
+    case CursorKind::WandAdd: return g_xpmWandAdd;
+    case CursorKind::WandSubtract: return g_xpmWandSubtract;
+    case CursorKind::Brush: return g_xpmBrush;
+    case CursorKind::BrushFore: return g_xpmBrushFore;
+    case CursorKind::BrushBack: return g_xpmBrushBack;
+    case CursorKind::Erase: return g_xpmErase;
+    case CursorKind::PickBlue: return g_xpmPickBlue;
+    case CursorKind::PickRed: return g_xpmPickRed;
+    case CursorKind::PickGreen: return g_xpmPickGreen;
+    case CursorKind::Drop: return g_xpmDrop;
+    default: return nullptr;
+  }
 }

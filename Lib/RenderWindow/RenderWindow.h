@@ -44,6 +44,25 @@ enum class CursorKind {
   SizeNWSE,
   SizeNESW,
   HandMove,
+  // The tools' pointers: two more of the toolkit's, then the drawn ones (CursorKindXpm).
+  Sizing,
+  Pencil,
+  Lasso,
+  LassoAdd,
+  LassoSubtract,
+  LassoIntersect,
+  Crop,
+  Rotate,
+  WandAdd,
+  WandSubtract,
+  Brush,
+  BrushFore,
+  BrushBack,
+  Erase,
+  PickBlue,
+  PickRed,
+  PickGreen,
+  Drop,
 };
 
 class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {

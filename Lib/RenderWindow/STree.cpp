@@ -411,6 +411,7 @@ void CSTree::OnLButtonUp(Point pt, MouseEvent& event) {
       ExpandItem(m_nHoverExpander);
     } else if (m_nHoverItem != -1) {
       SelectItem(m_nHoverItem, true, true);
+      if (m_bClickWave && m_pTopWnd) m_pTopWnd->AddClickWave();
     }
   }
   if (m_bDragging) {

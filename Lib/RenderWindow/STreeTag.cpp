@@ -191,6 +191,7 @@ void CSTreeTag::OnLButtonUp(Point, MouseEvent&) {
     if (CMessageSprite* parent = m_pParent ? AsMessageSprite(m_pParent) : nullptr) {
       parent->PostMessage(SPM_TAG_CLICKED, 0, reinterpret_cast<long long>(m_rgTags[size_t(m_nPressTag)].pNode), this);
     }
+    if (m_pTopWnd) m_pTopWnd->AddClickWave();
   }
   m_nPressTag = -1;
   m_bRedraw = true;

@@ -22,6 +22,7 @@
 #include <wx/utils.h>
 
 #include "Application.h"
+#include "CursorXpm.h"
 #include "RWDropTarget.h"
 #include "TarnholtAssert.h"
 #include "ToolkitClipboard.h"
@@ -215,8 +216,25 @@ void CRenderWindowFrame::SetCursorKind(CursorKind kind) {
       }
       stock = wxCURSOR_HAND;
       break;
+    case CursorKind::Sizing: stock = wxCURSOR_SIZING; break;
+    case CursorKind::Pencil: stock = wxCURSOR_PENCIL; break;
+    default:
+      if (const char* const* xpm = CursorKindXpm(kind)) {
+        m_pCanvas->SetCursor(DrawnCursor(kind, xpm));
+        return;
+      }
+      break;
   }
   m_pCanvas->SetCursor(wxCursor(stock));
+}
+
+const wxCursor& CRenderWindowFrame::DrawnCursor(CursorKind kind, const char* const* xpm) {
+  // Tools set their cursor on every mouse move: each is made once.
+  auto found = m_rgDrawnCursor.find(kind);
+  if (found == m_rgDrawnCursor.end()) {
+    found = m_rgDrawnCursor.emplace(kind, LoadCursor(const_cast<const char**>(xpm))).first;
+  }
+  return found->second;
 }
 
 bool CRenderWindowFrame::AppendToMenuBar(CSMenuBase* menu, const std::wstring& title, CMessageSprite* owner) {

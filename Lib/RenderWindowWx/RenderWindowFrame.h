@@ -7,6 +7,7 @@
 // The main window derives from this frame. The application constructs it, points m_pszSkin
 // at the skin setting, calls Create, shows the frame and calls OnInitDialog; the main window's
 // own OnInitDialog ends its start-up with SetReady(true).
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -125,6 +126,8 @@ class CRenderWindowFrame : public wxFrame, public CRenderWindow {
   void OnToolkitUpdateMenu(wxUpdateUIEvent& event);
   // Sets the bar on the frame where the build attaches it.
   void AttachMenuBar();
+  // The cursor LoadCursor makes from a drawn kind's image, kept for the frame's life.
+  const wxCursor& DrawnCursor(CursorKind kind, const char* const* xpm);
 
   // The client area: a child window that receives the input and paints the screen copy.
   wxWindow* m_pCanvas = nullptr;
@@ -132,6 +135,7 @@ class CRenderWindowFrame : public wxFrame, public CRenderWindow {
   wxTimer m_CheckTimer;
   // The one-shot timers of CallAfterDelay that have not fired yet.
   std::vector<std::unique_ptr<wxTimer>> m_rgDelayTimer;
+  std::map<CursorKind, wxCursor> m_rgDrawnCursor;
   // The native item ids whose commands and updates are bound to the frame.
   std::set<int> m_rgBoundMenuItem;
 

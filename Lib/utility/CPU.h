@@ -15,3 +15,11 @@ struct CCPU {
 
 // Processors in this process's affinity mask (at least 1).
 int ProcessorCount();
+
+// Compiles a hot integer loop twice, for AVX2 and for the baseline processor, and lets the
+// loader pick the one this processor runs; both give the same results.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VELMORA_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VELMORA_AVX2_CLONES
+#endif

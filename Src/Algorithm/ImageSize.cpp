@@ -6,8 +6,13 @@
 #include <vector>
 
 #include "BVDoc.h"
+#include "Enlarge2X.h"
+#include "Enlarge2XTables.h"
+#include "PatternProcess.h"
+#include "ResEnhance.h"
 #include "Resample.h"
 #include "TarnholtAssert.h"
+#include "X3Enlarge.h"
 
 namespace {
 constexpr int STORED_PARAM_SIZE = 48;
@@ -221,6 +226,150 @@ class CCubicPlan {
   CScratch<LINE> m_lines;
   CScratch<OP> m_ops;
 };
+
+// The boxes of an area average along one direction, in pixel-edge positions where source index
+// c covers c..c+1: output i covers (i - widen) * n / count to (i + 1 + widen) * n / count, cut
+// to the source, and each source index counts by how much of it the box covers. So the
+// average keeps the picture where it was and every source index counts.
+class CAreaTaps {
+ public:
+  bool Build(int count, int n, double widen) {
+    m_nCount = count;
+    if (!m_boxes.Allocate(uint64_t(count))) return false;
+    std::vector<double> weights;
+    for (int i = 0; i < count; ++i) {
+      const double a = std::max((i - widen) * n / count, 0.0);
+      const double b = std::min((i + 1 + widen) * n / count, double(n));
+      const int first = std::min(int(a), n - 1), last = std::clamp(int(std::ceil(b)) - 1, first, n - 1);
+      BOX& box = m_boxes[size_t(i)];
+      box.nFirst = first;
+      box.nFirstWeight = uint32_t(weights.size());
+      box.nCount = uint32_t(last - first + 1);
+      double sum = 0;
+      for (int c = first; c <= last; ++c) {
+        const double weight = std::min(b, c + 1.0) - std::max(a, double(c));
+        weights.push_back(weight);
+        sum += weight;
+      }
+      box.dSum = sum;
+    }
+    if (!m_weights.Allocate(weights.size())) return false;
+    std::copy(weights.begin(), weights.end(), m_weights.get());
+    return true;
+  }
+
+  // One row of pixels (4 values each) across: count output pixels from n source pixels.
+  void Across(const uint16_t* pIn, uint16_t* pOut) const {
+    for (int i = 0; i < m_nCount; ++i) {
+      const BOX& box = m_boxes[size_t(i)];
+      const uint16_t* p = pIn + size_t(box.nFirst) * 4;
+      const double* wt = m_weights.get() + box.nFirstWeight;
+      double sum[4] = {};
+      for (uint32_t k = 0; k < box.nCount; ++k, p += 4) {
+        for (int c = 0; c < 4; ++c) sum[c] += wt[k] * p[c];
+      }
+      for (int c = 0; c < 4; ++c) pOut[size_t(i) * 4 + c] = uint16_t(sum[c] / box.dSum);
+    }
+  }
+
+  // Whole lines of nValues down: count output lines from n source lines. Each value sums its
+  // lines in the same order as a column-by-column pass would.
+  template <class PROGRESS>
+  bool Down(const uint16_t* pIn, uint16_t* pOut, size_t nValues, PROGRESS progress) const {
+    CScratch<double> sums;
+    if (!sums.Allocate(nValues)) return false;
+    double* sum = sums.get();
+    for (int i = 0; i < m_nCount; ++i) {
+      const BOX& box = m_boxes[size_t(i)];
+      const double* wt = m_weights.get() + box.nFirstWeight;
+      std::fill(sum, sum + nValues, 0.0);
+      for (uint32_t k = 0; k < box.nCount; ++k) {
+        const uint16_t* line = pIn + (size_t(box.nFirst) + k) * nValues;
+        const double weight = wt[k];
+        for (size_t e = 0; e < nValues; ++e) sum[e] += weight * line[e];
+      }
+      uint16_t* out = pOut + size_t(i) * nValues;
+      for (size_t e = 0; e < nValues; ++e) out[e] = uint16_t(sum[e] / box.dSum);
+      if (i % 100 == 10) progress(i);
+    }
+    return true;
+  }
+
+ private:
+  struct BOX {
+    int32_t nFirst;
+    uint32_t nFirstWeight, nCount;
+    double dSum;
+  };
+  int m_nCount = 0;
+  CScratch<BOX> m_boxes;
+  CScratch<double> m_weights;
+};
+
+// The bands of the advanced enlargement: 100 source rows each, framed by three context rows
+// (edge rows repeated) and three white columns a side, enlarged three times; the frame is cut
+// off, leaving one of the three sub-pixels of the last column and row, and the rest scaled to
+// the band's own rows of the target and edge-shrunk. Each band writes its rows of the
+// destination itself.
+class CAdvancedEnlargeBands : public CAlgorithm {
+ public:
+  static constexpr int ROWS = 100;
+  static constexpr int FRAME = 3;
+
+  // An edge-shrink radius of 0 skips the pass.
+  explicit CAdvancedEnlargeBands(double dShrinkRadius) : m_dShrinkRadius(dShrinkRadius) {}
+
+  bool DoAlgorithm() override { return SplitToTasks(FRAME, ROWS + 2 * FRAME) && ProcessAllTasks(); }
+
+  bool DoProcess(ALGORITHM_TASK* pTask) override {
+    const CTarnholtImage16* pSrc = m_pSrcImage;
+    CTarnholtImage16* pDst = m_pDstImage;
+    const int sw = int(pSrc->m_nWidth), sh = int(pSrc->m_nHeight);
+    const int w = int(pDst->m_nWidth), h = int(pDst->m_nHeight);
+    const int y0 = pTask->nDstFrom, yEnd = pTask->nDstTo, rows = yEnd - y0;
+    const int o0 = int(int64_t(y0) * h / sh), o1 = int(int64_t(yEnd) * h / sh);
+    if (o1 <= o0) return false;  // a band the target has no row for
+
+    CTarnholtImage16 band, enlarged, crop, scaled;
+    if (!band.Create(uint32_t(sw + 2 * FRAME), uint32_t(rows + 2 * FRAME))) return false;
+    std::memset(static_cast<void*>(band.m_pBuffer), 0xFF, size_t(band.m_nTotalPixel) * sizeof(CPixel16));
+    for (int r = 0; r < rows + 2 * FRAME; ++r) {
+      const int from = std::clamp(y0 - FRAME + r, 0, sh - 1);
+      std::memcpy(static_cast<void*>(band.GetBuffer(FRAME, uint32_t(r))), pSrc->GetBuffer(0, uint32_t(from)),
+                  size_t(sw) * sizeof(CPixel16));
+    }
+    {
+      CX3Enlarge enlarger;
+      if (!enlarger.FracalX3Enlarge(&band, &enlarged)) return false;
+    }
+    band.Free();
+    const int cw = 3 * sw - 2, ch = 3 * rows - 2;
+    if (!crop.Create(uint32_t(cw), uint32_t(ch))) return false;
+    for (int r = 0; r < ch; ++r) {
+      std::memcpy(static_cast<void*>(crop.GetBuffer(0, uint32_t(r))),
+                  enlarged.GetBuffer(3 * FRAME, uint32_t(3 * FRAME + r)), size_t(cw) * sizeof(CPixel16));
+    }
+    enlarged.Free();
+    {
+      CImageSize resize;
+      if (!resize.FastBilinearResize(&crop, &scaled, w, o1 - o0)) return false;
+    }
+    if (m_dShrinkRadius > 0) {
+      if (!crop.DuplicateFrom(&scaled)) return false;
+      CResEnhance shrink;
+      double radius = m_dShrinkRadius;
+      if (!shrink.RunSynchronously(&crop, &scaled, &radius)) return false;
+    }
+    std::memcpy(static_cast<void*>(pDst->GetBuffer(0, uint32_t(o0))), scaled.m_pBuffer,
+                size_t(scaled.m_nTotalPixel) * sizeof(CPixel16));
+    // Nothing is left for the framework to put back.
+    if (pTask->pDstImage != pDst) pTask->pDstImage->Free();
+    return true;
+  }
+
+ private:
+  double m_dShrinkRadius;
+};
 }  // namespace
 
 CImageSize::_PARAM_::_PARAM_() {
@@ -381,9 +530,82 @@ bool CImageSize::ResizeChannel(const CChannel8* pSrc, CChannel8* pDst, int w, in
   return ChannelFastResample(pSrc, pDst, w, h, 0, 0, -1, -1);
 }
 
-bool CImageSize::AdvancedResize(const CTarnholtImage16*, CTarnholtImage16*, int, int) { return false; }
+bool CImageSize::AdvancedResize(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h) {
+  if (!ValidPair(pSrc, pDst, w, h)) return false;
+  const int sw = int(pSrc->m_nWidth), sh = int(pSrc->m_nHeight);
+  if (w == sw && h == sh) return pDst->DuplicateFrom(pSrc);
+  const double fx = double(w) / sw, fy = double(h) / sh;
+  const double scale = std::max(fx, fy);
+  if (scale > 1) {
+    if (!pDst->Create(uint32_t(w), uint32_t(h))) return false;
+    CAdvancedEnlargeBands bands(m_param.bClearEdge ? scale * 0.66 + 0.33 : 0);
+    bands.m_pSrcImage = const_cast<CTarnholtImage16*>(pSrc);
+    bands.m_pDstImage = pDst;
+    bands.SetProgressInfo(this, m_nPartStart, m_nPartEnd);
+    return bands.DoAlgorithm();
+  }
+  if (scale == 1) return BilinearResize(pSrc, pDst, w, h);
+  // Only the width decides: a strong reduction of the height alone still takes the sampler.
+  if (fx <= 0.5) return AverageScaleDown(pSrc, pDst, w, h);
+  if (!pDst->Create(uint32_t(w), uint32_t(h))) return false;
+  double m[5][5];
+  PrepareScaleMatrix(m, m_param.nSharpen);
+  const double spread = 0.666666 - m_param.nDetail * 0.00333333;
+  for (int y = 0; y < h; ++y) {
+    CPixel16* out = pDst->GetBuffer(0, uint32_t(y));
+    for (int x = 0; x < w; ++x) out[x] = GetPixelByMatrix(pSrc, x, y, w, h, m, spread);
+    if (y % 40 == 10) ReportPart(y, h);
+  }
+  return true;
+}
 
-bool CImageSize::X2Enlarge(const CTarnholtImage16*, CTarnholtImage16*) { return false; }
+bool CImageSize::AverageScaleDown(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h) {
+  if (!ValidPair(pSrc, pDst, w, h)) return false;
+  const int sw = int(pSrc->m_nWidth), sh = int(pSrc->m_nHeight);
+  TARNHOLT_ASSERT(w < sw && h < sh);
+  if (w >= sw || h >= sh) return false;
+  const double widen = (100 - std::clamp(m_param.nDetail, 0, 100)) / 400.0;
+  CAreaTaps columns, rows;
+  CTarnholtImage16 work;
+  if (!columns.Build(w, sw, widen) || !rows.Build(h, sh, widen) || !work.Create(uint32_t(w), uint32_t(sh))) {
+    return false;
+  }
+  for (int y = 0; y < sh; ++y) {
+    columns.Across(Values(pSrc) + size_t(y) * sw * 4, Values(&work) + size_t(y) * w * 4);
+    if (y % 100 == 10) ReportPart(y, 2 * int64_t(sh));
+  }
+  ReportPart(1, 2);
+  if (!pDst->Create(uint32_t(w), uint32_t(h))) return false;
+  const auto progress = [&](int y) { ReportPart(h + int64_t(y), 2 * int64_t(h)); };
+  if (!rows.Down(Values(&work), Values(pDst), size_t(w) * 4, progress)) return false;
+  if (m_param.nSharpen == 0) return true;
+
+  // Unsharp step: each colour pushed away from a 3 x 3 blur of the reduction.
+  int kernel[9] = {4, 6, 4, 6, 8, 6, 4, 6, 4};
+  CPatternProcess blur;
+  blur.SetPattern(kernel, 48, 3, 3, 1, 1);
+  blur.Apply(pDst, &work, 0, -1);
+  if (!work.m_pBuffer || work.m_nTotalPixel != pDst->m_nTotalPixel) return false;
+  for (int y = 1; y < h - 1; ++y) {
+    const CPixel16* u = work.GetBuffer(0, uint32_t(y));
+    CPixel16* v = pDst->GetBuffer(0, uint32_t(y));
+    for (int x = 1; x < w - 1; ++x) {
+      v[x].b = GetSharpValue(u[x].b, v[x].b, m_param.nSharpen);
+      v[x].g = GetSharpValue(u[x].g, v[x].g, m_param.nSharpen);
+      v[x].r = GetSharpValue(u[x].r, v[x].r, m_param.nSharpen);
+    }
+  }
+  return true;
+}
+
+bool CImageSize::X2Enlarge(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst) {
+  if (!pSrc || !pDst || pSrc == pDst) return false;
+  C2XEnlarge enlarger;
+  enlarger.m_pSrcImage = const_cast<CTarnholtImage16*>(pSrc);
+  enlarger.m_pDstImage = pDst;
+  enlarger.SetProgressInfo(this, m_nPartStart, m_nPartEnd);
+  return enlarger.DoAlgorithm();
+}
 
 bool CImageSize::NearResize(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h) {
   if (!ValidPair(pSrc, pDst, w, h)) return false;

@@ -1,9 +1,10 @@
 #pragma once
 // Changes the size of a 16-bit image by one of five methods, or of a whole layered document
 // (every layer with its offset, the selection, the saved selections and the canvas). As an
-// algorithm it works on the calling thread and never splits into bands; as a toolbox any thread
-// may construct one and call a method directly. An object holds no shared state: its record
-// and its progress range are its own.
+// algorithm it works on the calling thread and never splits itself into bands (the quality
+// methods' enlargements run their own bands on the helper pool); as a toolbox any thread may
+// construct one and call a method directly. An object holds no shared state: its record and
+// its progress range are its own.
 //
 // Every image method (re)creates the destination, a different object from the source, at the
 // target size and returns false when a side is below 1 or memory runs out.
@@ -82,9 +83,18 @@ class CImageSize : public CAlgorithm {
   // Separable cubic with coefficients B and C, heights first: a normalised cubic reached by
   // 8-bit blends of whole lines.
   bool BicubicResize(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h, float B, float C);
-  // The quality methods. They need the fractal enlarger, which this build does not have yet:
-  // both fail until it is in.
+  // Quality over speed. Growing either way: bands of 100 source rows enlarged three times by
+  // the fractal enlarger, scaled to the target and, with bClearEdge, edge-shrunk; the bands
+  // run on the helper pool. Shrinking both ways: the 5 x 5 matrix sampler sharpened by
+  // nSharpen with a spread set by nDetail while the width keeps more than half, else
+  // AverageScaleDown. One side kept and the other shrunk: BilinearResize.
   bool AdvancedResize(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h);
+  // Area average to w x h, both smaller than the source: each output pixel the mean of the
+  // source area it covers, widened by (100 - nDetail) / 400 output pixels a side, first
+  // across and then down; then, with nSharpen, an unsharp step on the colours that leaves the
+  // one-pixel border alone.
+  bool AverageScaleDown(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h);
+  // Exactly twice the width and height, by C2XEnlarge; w and h play no part.
   bool X2Enlarge(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst);
 
   // The 5 x 5 sampling weights: a 3 x 3 box, ringed by a negative border that sharpens for a

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "CPU.h"
 #include "ChannelOP.h"
 #include "PatternProcess.h"
 
@@ -16,19 +17,34 @@ bool SameSize(CChannel16* pPlane, const CChannel16* pLike) { return pPlane->Crea
 // The extreme of every pixel's window (columns x - ax .. x - ax + kw - 1, rows likewise, cut to
 // the plane), one pass along the rows and one down the columns.
 template <class PICK>
-bool WindowExtreme(const CChannel16* pIn, CChannel16* pOut, int kw, int kh, int ax, int ay, PICK pick) {
+VELMORA_AVX2_CLONES bool WindowExtreme(const CChannel16* pIn, CChannel16* pOut, int kw, int kh, int ax, int ay,
+                                       PICK pick) {
   const int w = int(pIn->m_nWidth), h = int(pIn->m_nHeight);
   CChannel16 rows;
   if (!SameSize(&rows, pIn) || !SameSize(pOut, pIn)) return false;
+  // Columns whose window lies inside the row take it tap by tap over the whole run, which
+  // vectorises; only the ends cut their windows.
+  const int inFrom = std::min(ax, w), inTo = std::max(inFrom, std::min(w - kw + ax + 1, w));
   for (int y = 0; y < h; ++y) {
     const uint16_t* in = pIn->GetBuffer(0, uint32_t(y));
     uint16_t* out = rows.GetBuffer(0, uint32_t(y));
-    for (int x = 0; x < w; ++x) {
-      const int from = std::max(x - ax, 0), to = std::min(x - ax + kw, w);
-      uint16_t v = in[from];
-      for (int i = from + 1; i < to; ++i) v = pick(v, in[i]);
-      out[x] = v;
+    const auto cut = [&](int x0, int x1) {
+      for (int x = x0; x < x1; ++x) {
+        const int from = std::max(x - ax, 0), to = std::min(x - ax + kw, w);
+        uint16_t v = in[from];
+        for (int i = from + 1; i < to; ++i) v = pick(v, in[i]);
+        out[x] = v;
+      }
+    };
+    cut(0, inFrom);
+    if (inTo > inFrom) {
+      std::copy(in + inFrom - ax, in + inTo - ax, out + inFrom);
+      for (int i = 1; i < kw; ++i) {
+        const uint16_t* tap = in + inFrom - ax + i;
+        for (int x = inFrom; x < inTo; ++x) out[x] = pick(out[x], tap[x - inFrom]);
+      }
     }
+    cut(inTo, w);
   }
   for (int y = 0; y < h; ++y) {
     const int from = std::max(y - ay, 0), to = std::min(y - ay + kh, h);
@@ -156,18 +172,26 @@ void CIterAntiBlur::ExpandMinMax(int& nMin, int& nMax, int nLevel) {
 }
 
 void CIterAntiBlur::AddDifImage(const CChannel16* pMap, CChannel16* pIo, const CChannel16* pDif, int nLevel) {
-  for (uint32_t k = 0; k < pIo->m_nTotalPixel; ++k) {
-    const int v = int(pIo->m_pBuffer[k]) + int(pDif->m_pBuffer[k]) - 32768;
-    if (!pMap) {
-      pIo->m_pBuffer[k] = Clamp16(v);
-      continue;
-    }
-    // The map keeps bounds in steps of 256; the maximum is taken at the top of its step, so
-    // that a flat area keeps its level instead of dropping to a multiple of 256.
-    const uint16_t entry = pMap->m_pBuffer[k];
-    int lo = (entry & 0xFF) << 8, hi = (entry & 0xFF00) | 0xFF;
+  uint16_t* io = pIo->m_pBuffer;
+  const uint16_t* dif = pDif->m_pBuffer;
+  if (!pMap) {
+    for (uint32_t k = 0; k < pIo->m_nTotalPixel; ++k) io[k] = Clamp16(int(io[k]) + int(dif[k]) - 32768);
+    return;
+  }
+  // The map keeps bounds in steps of 256; the maximum is taken at the top of its step, so that
+  // a flat area keeps its level instead of dropping to a multiple of 256. Each byte's widened
+  // bound is worked out once.
+  int lows[256], highs[256];
+  for (int i = 0; i < 256; ++i) {
+    int lo = i << 8, hi = (i << 8) | 0xFF;
     ExpandMinMax(lo, hi, nLevel);
-    pIo->m_pBuffer[k] = uint16_t(std::clamp(v, lo, hi));
+    lows[i] = lo;
+    highs[i] = hi;
+  }
+  for (uint32_t k = 0; k < pIo->m_nTotalPixel; ++k) {
+    const uint16_t entry = pMap->m_pBuffer[k];
+    const int v = int(io[k]) + int(dif[k]) - 32768;
+    io[k] = uint16_t(std::clamp(v, lows[entry & 0xFF], highs[entry >> 8]));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "CPU.h"
 #include "TarnholtAssert.h"
 
 namespace {
@@ -30,37 +31,53 @@ Kernel MakeKernel(const CPatternProcess& p) {
   return k;
 }
 
-// Filters CHANNELS interleaved samples of pixels STRIDE samples apart. Rows are clamped once per
-// output row; columns only near the left and right edges, where the window leaves the image.
+// Filters CHANNELS interleaved samples of pixels STRIDE samples apart. Each output row is made
+// in runs of pixels whose sums add whole runs of source samples, tap by tap: the inside of
+// every tap is one contiguous loop that vectorises, and only the columns where a tap leaves the
+// image read the nearest edge pixel.
 template <int CHANNELS, int STRIDE, class T, class STORE>
-void Convolve(const T* src, T* dst, int w, int h, const Kernel& k, STORE store) {
-  std::vector<const T*> rows(size_t(k.height));
+VELMORA_AVX2_CLONES void Convolve(const T* src, T* dst, int w, int h, const Kernel& k, STORE store) {
+  constexpr int RUN = 256;
   const size_t rowSamples = size_t(w) * STRIDE;
-  const int interiorFrom = std::min(k.offsetX, w);
-  const int interiorTo = std::max(interiorFrom, std::min(w - k.width + k.offsetX + 1, w));
+  // The sums wrap modulo 2^32 on the way, so a total that fits 32 bits comes out right whatever
+  // the signs of the taps before it.
+  uint32_t acc[RUN * STRIDE];
+  // A 32-bit sum over the divisor in double precision truncates to the integer quotient
+  // exactly, and unlike an integer division it vectorises.
+  const double divisor = k.divisor;
   for (int y = 0; y < h; ++y) {
-    for (int r = 0; r < k.height; ++r)
-      rows[size_t(r)] = src + size_t(std::clamp(y - k.offsetY + r, 0, h - 1)) * rowSamples;
     T* out = dst + size_t(y) * rowSamples;
-    auto filter = [&]<bool CLAMP>(int from, int to) {
-      for (int x = from; x < to; ++x) {
-        int sum[CHANNELS] = {};
-        for (const Tap& t : k.taps) {
-          const int col = CLAMP ? std::clamp(x + t.dx, 0, w - 1) : x + t.dx;
-          const T* p = rows[size_t(t.row)] + size_t(col) * STRIDE;
-          for (int c = 0; c < CHANNELS; ++c) sum[c] += t.weight * int(p[c]);
-        }
-        for (int c = 0; c < CHANNELS; ++c) out[size_t(x) * STRIDE + c] = store(sum[c] / k.divisor);
+    for (int x0 = 0; x0 < w; x0 += RUN) {
+      const int x1 = std::min(x0 + RUN, w);
+      std::fill(acc, acc + size_t(x1 - x0) * STRIDE, 0u);
+      for (const Tap& t : k.taps) {
+        const T* row = src + size_t(std::clamp(y - k.offsetY + t.row, 0, h - 1)) * rowSamples;
+        const uint32_t weight = uint32_t(t.weight);
+        const auto edge = [&](int from, int to, const T* p) {
+          for (int x = from; x < to; ++x) {
+            for (int c = 0; c < CHANNELS; ++c) acc[size_t(x - x0) * STRIDE + c] += weight * uint32_t(p[c]);
+          }
+        };
+        // Columns x with x + dx inside the image.
+        const int from = std::clamp(-t.dx, x0, x1), to = std::clamp(w - t.dx, from, x1);
+        edge(x0, from, row);
+        const T* in = row + ptrdiff_t(from + t.dx) * STRIDE;
+        uint32_t* sum = acc + size_t(from - x0) * STRIDE;
+        for (size_t e = 0; e < size_t(to - from) * STRIDE; ++e) sum[e] += weight * uint32_t(in[e]);
+        edge(to, x1, row + rowSamples - STRIDE);
       }
-    };
-    filter.template operator()<true>(0, interiorFrom);
-    filter.template operator()<false>(interiorFrom, interiorTo);
-    filter.template operator()<true>(interiorTo, w);
+      for (int x = x0; x < x1; ++x) {
+        for (int c = 0; c < CHANNELS; ++c) {
+          out[size_t(x) * STRIDE + c] = store(int32_t(double(int32_t(acc[size_t(x - x0) * STRIDE + c])) / divisor));
+        }
+      }
+    }
   }
 }
 
-uint16_t Clamp16(int v) { return uint16_t(std::clamp(v, 0, 65535)); }
-uint8_t LowByte(int v) { return uint8_t(v); }
+// Lambdas rather than functions, so that the store inlines into the filter's loop.
+constexpr auto Clamp16 = [](int v) { return uint16_t(std::clamp(v, 0, 65535)); };
+constexpr auto LowByte = [](int v) { return uint8_t(v); };
 
 }  // namespace
 

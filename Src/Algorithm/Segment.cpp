@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "GaussBlur.h"
-#include "Resample.h"
+#include "ImageCodec.h"
 #include "TarnholtNew.h"
 
 namespace {
@@ -13,12 +13,6 @@ namespace {
 // Photos longer than this are seeded on a reduced copy with a longer side of SEED_SIDE.
 constexpr uint32_t FULL_SEED_LIMIT = 640;
 constexpr uint32_t SEED_SIDE = 512;
-
-// The reduced copy seeding works on. Area-weighted shrink; the copy is always smaller.
-bool ReduceForSeeding(const CTarnholtImage8* pSrc, CTarnholtImage8* pDst, int w, int h) {
-  if (!pDst->Create(w, h)) return false;
-  return FastThumbShrink(pSrc, pDst, w, h, 0, 0, -1, -1);
-}
 
 bool IsSegment(uint16_t v) { return v != 0 && v != CImageSegment::BORDER; }
 
@@ -217,7 +211,9 @@ bool CImageSegment::SegmentInit(const CTarnholtImage8* pImage, CChannel16* pLabe
   CTarnholtImage8 small;
   CChannel8 smallEdge;
   CChannel16 smallLabels;
-  if (!ReduceForSeeding(pImage, &small, int(rw), int(rh)) || !BuildEdge(&small, &smallEdge)) return false;
+  // An area average: the reduced copy is always smaller.
+  if (!CImageCodec::Resample(pImage, &small, int(rw), int(rh), true) || !BuildEdge(&small, &smallEdge))
+    return false;
   if (!InitGroupSeed(&smallEdge, &smallLabels)) return false;
   const uint32_t sw = smallLabels.m_nWidth, sh = smallLabels.m_nHeight;
   std::vector<uint32_t> column(w);

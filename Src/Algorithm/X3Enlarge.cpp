@@ -252,8 +252,12 @@ bool CX3Enlarge::CreateDirMap(const CTarnholtImage16* pSrc) {
       const CPixel16 centre = win[12];
       int best = 0, minimum = NO_MINIMUM;
       for (int d = 0; d < 16; ++d) {
+        // Distances are never negative: a line that already reaches the best so far loses.
         int sum = 0;
-        for (const Tap& t : taps[d]) sum += PxDis(t.w ? BPx(win[t.a], win[t.b], t.w) : win[t.a], centre);
+        for (const Tap& t : taps[d]) {
+          sum += PxDis(t.w ? BPx(win[t.a], win[t.b], t.w) : win[t.a], centre);
+          if (sum >= minimum) break;
+        }
         if (sum < minimum) {
           minimum = sum;
           best = d;
@@ -494,16 +498,16 @@ void CX3Enlarge::AntiAliasByDir(const CChannel16* pCopy, CChannel16* pDst) const
   // Offsets of every mix's samples for this stride.
   struct Offsets {
     ptrdiff_t o1, o2;
-    int w1, w2, div;
+    int w1, w2, shift;  // the mix's divisor 1, 2 or 4 as a shift: its sums are never negative
   };
   Offsets table[16][4];
   for (int d = 0; d < 16; ++d) {
     for (int k = 0; k < 4; ++k) {
       const Mix& m = kAlias[d][k];
-      table[d][k] = {m.y1 * stride + m.x1, m.y2 * stride + m.x2, m.w1, m.w2, m.div};
+      table[d][k] = {m.y1 * stride + m.x1, m.y2 * stride + m.x2, m.w1, m.w2, m.div / 2};
     }
   }
-  auto mix = [](const uint16_t* q, const Offsets& o) { return (o.w1 * q[o.o1] + o.w2 * q[o.o2]) / o.div; };
+  auto mix = [](const uint16_t* q, const Offsets& o) { return (o.w1 * q[o.o1] + o.w2 * q[o.o2]) >> o.shift; };
   for (int Y = 4; Y <= H - 5; ++Y) {
     const uint16_t* row = pCopy->GetBuffer(0, uint32_t(Y));
     uint16_t* out = pDst->GetBuffer(0, uint32_t(Y));

@@ -60,3 +60,26 @@ TEST(ImageCodecTest, OverlongNamesHaveNoType) {
   EXPECT_EQ(CTarnholtImage8::GetFileType(named(510).c_str()), CXIMAGE_FORMAT_JPG);
   EXPECT_EQ(CTarnholtImage8::GetFileType(named(511).c_str()), CXIMAGE_FORMAT_UNKNOWN);
 }
+
+TEST(ImageCodecTest, HueSaturationLightnessOnAByteScale) {
+  struct Case {
+    CPixel8 rgb, hsl;
+  } cases[] = {
+      {CPixel8(255, 0, 0, 9), CPixel8(0, 255, 128, 9)},     {CPixel8(0, 255, 0, 9), CPixel8(85, 255, 128, 9)},
+      {CPixel8(0, 0, 255, 9), CPixel8(170, 255, 128, 9)},   {CPixel8(255, 0, 255, 9), CPixel8(214, 255, 128, 9)},
+      {CPixel8(128, 128, 128, 9), CPixel8(170, 0, 128, 9)}, {CPixel8(0, 0, 0, 9), CPixel8(170, 0, 0, 9)},
+      {CPixel8(255, 255, 255, 9), CPixel8(170, 0, 255, 9)}, {CPixel8(200, 150, 100, 9), CPixel8(21, 121, 150, 9)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rgb.r) + "," + std::to_string(c.rgb.g) + "," + std::to_string(c.rgb.b));
+    CPixel8 p = c.rgb;
+    CImageCodec::RGB2HSB8(&p, 1);
+    EXPECT_EQ(p, c.hsl);
+    // The way back reads hue 255 as the full circle, so hues far round come back a little off.
+    CImageCodec::HSB2RGB8(&p, 1);
+    EXPECT_NEAR(p.r, c.rgb.r, 10);
+    EXPECT_NEAR(p.g, c.rgb.g, 10);
+    EXPECT_NEAR(p.b, c.rgb.b, 10);
+    EXPECT_EQ(p.a, 9);
+  }
+}

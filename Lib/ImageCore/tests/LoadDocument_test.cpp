@@ -56,6 +56,11 @@ TEST(LoadDocument, FailureLeavesTheDocumentAlone) {
     EXPECT_EQ(doc.GetLayerCount(), 1);
     EXPECT_EQ(std::wstring(doc.m_szFileName), good.Wide());
   }
+  // A good file named by a path longer than the document's file-name field ("./" steps).
+  std::string padded = good.Path();
+  while (padded.size() < 1100) padded.insert(padded.rfind('/') + 1, "./");
+  EXPECT_EQ(doc.LoadFromFlatFile(Utf8ToWide(padded).c_str()), 0);
+  EXPECT_EQ(std::wstring(doc.m_szFileName), good.Wide());
 }
 
 TEST(LoadDocument, ChromaSmoothingFillsBlocksFromTheirCorners) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ColorSpace.h"
+#include "ImageCodec.h"
 #include "TarnholtNew.h"
 
 namespace {
@@ -374,4 +375,31 @@ TEST(ChannelFastResample, WidePlanesAndBadRectangles) {
   EXPECT_FALSE(ChannelFastResample(&ramp, &down, 10, 1, 0, 1, -1, 2));
   CChannel8 empty;
   EXPECT_FALSE(ChannelFastResample(&empty, &down, 10, 1, 0, 0, -1, -1));
+}
+
+TEST(CodecResample, AreaAverageToShrinkNearestPixelOnRequestOpaqueResult) {
+  CTarnholtImage8 src, dst;
+  // 2 x 2 blocks of one colour each, a translucent alpha.
+  Paint(src, 4, 4, [](uint32_t x, uint32_t y) {
+    return CPixel8(uint8_t(40 * (x / 2) + 10 * y), uint8_t(200 - 50 * (y / 2)), uint8_t(x), 7);
+  });
+  ASSERT_TRUE(CImageCodec::Resample(&src, &dst, 2, 2, true));
+  EXPECT_EQ(dst.GetPixel(0, 0), CPixel8(5, 200, 0, 255));    // red 0,0,10,10 -> 5; blue 0,1 -> 0
+  EXPECT_EQ(dst.GetPixel(1, 1), CPixel8(65, 150, 2, 255));   // red 60,60,70,70 -> 65; blue 2,3 -> 2
+  ASSERT_TRUE(CImageCodec::Resample(&src, &dst, 2, 1, false));
+  EXPECT_EQ(dst.GetPixel(1, 0), CPixel8(40, 200, 2, 255));   // the pixel at (2, 0)
+
+  // Either side growing interpolates; the ends stay near the source's ends.
+  Paint(src, 2, 1, [](uint32_t x, uint32_t) { return Gray(x ? 200 : 0); });
+  ASSERT_TRUE(CImageCodec::Resample(&src, &dst, 5, 1, true));
+  EXPECT_EQ(dst.m_nWidth, 5u);
+  for (uint32_t x = 1; x < 5; ++x) EXPECT_GT(dst.GetPixel(x, 0).g, dst.GetPixel(x - 1, 0).g);
+  EXPECT_NEAR(dst.GetPixel(4, 0).g, 200, 3);
+  EXPECT_EQ(dst.GetPixel(2, 0).a, 255);
+
+  ASSERT_TRUE(CImageCodec::Resample(&src, &dst, 2, 1, true));
+  EXPECT_EQ(dst.GetPixel(1, 0), Gray(200));  // same size: a plain copy
+  EXPECT_FALSE(CImageCodec::Resample(&src, &src, 3, 1, true));
+  EXPECT_FALSE(CImageCodec::Resample(&src, &dst, 0, 1, true));
+  EXPECT_FALSE(CImageCodec::Resample(nullptr, &dst, 3, 1, false));
 }

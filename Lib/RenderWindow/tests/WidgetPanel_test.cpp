@@ -1,8 +1,6 @@
 // Every widget of this folder in each of its states on one panel, composed as the window
 // composes it. With VELMORA_PANEL_PNG set the picture is also written there (the one under
 // docs/ is made so).
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 #include "SButton.h"
@@ -116,15 +114,8 @@ TEST_F(WidgetTest, PanelOfEveryStateComposes) {
   pointer->m_bOpaque = true;
   pointer->MoveSprite(Rect(287, 258, pointer->GetTextSize().width + 8, pointer->GetTextSize().height + 14));
 
-  clock.Set(123450);
-  for (int frame = 0; frame < 12; ++frame) {
-    clock.Advance(50);
-    clock.Render(panel);
-  }
   CTarnholtImage8 canvas;
-  ASSERT_TRUE(canvas.Create(W, H));
-  std::fill(canvas.m_pBuffer, canvas.m_pBuffer + canvas.m_nTotalPixel, CPixel8(0, 0, 0, 255));
-  panel.MergeBlock(&canvas, 0, 0, W, H, true, Rect());
+  Compose(panel, 12, &canvas);
   // Each widget left its mark over the panel's background.
   for (CSprite* s : panel.m_rgpChild) {
     const Rect r = s->m_rectInParent;
@@ -134,10 +125,6 @@ TEST_F(WidgetTest, PanelOfEveryStateComposes) {
     }
     EXPECT_GT(changed, 0) << s->m_nID;
   }
-  const char* out = std::getenv("VELMORA_PANEL_PNG");
-  const std::filesystem::path path = out ? std::filesystem::path(out)
-                                         : std::filesystem::path(::testing::TempDir()) / "widget-panel.png";
-  EXPECT_TRUE(canvas.SaveToFile(Utf8ToWide(path.string()).c_str(), false));
-  if (!out) std::filesystem::remove(path);
+  SavePicture(canvas, "VELMORA_PANEL_PNG", "widget-panel.png");
 }
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/image.h>
+
 #include "CursorXpm.h"
 #include "RenderWindowFrame.h"
 
@@ -33,6 +35,22 @@ TEST(ToolkitCursorTest, TheCoreAsksTheWindowsLoader) {
   EXPECT_TRUE(main->MakeCursor(g_xpmHandMove).IsOk());
   plain->Destroy();
   main->Destroy();
+}
+
+TEST(ToolkitCursorTest, EveryDrawnToolCursorLoads) {
+  auto* frame = new CCursorFrame;
+  wxWindow* canvas = frame->GetChildren().GetFirst()->GetData();
+  for (int k = int(CursorKind::Arrow); k <= int(CursorKind::Drop); ++k) {
+    const auto kind = CursorKind(k);
+    const char* const* xpm = CursorKindXpm(kind);
+    if (!xpm) continue;
+    const wxImage image(xpm);
+    ASSERT_TRUE(image.IsOk()) << k;
+    EXPECT_EQ(image.GetSize(), wxSize(32, 32)) << k;
+    frame->SetCursorKind(kind);
+    EXPECT_TRUE(canvas->GetCursor().IsOk()) << k;
+  }
+  frame->Destroy();
 }
 
 TEST(ToolkitCursorTest, DesktopCoversTheScreen) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "AlgorithmThread.h"
+#include "support/PoolScope.h"
 
 namespace {
 
@@ -31,23 +32,6 @@ void FillPattern(CTarnholtImage16& image, uint32_t w, uint32_t h) {
   }
 }
 
-// A pool without its job thread: band runs from the test thread use its helpers.
-class PoolScope {
- public:
-  explicit PoolScope(int nHelpers) {
-    if (nHelpers > 0) {
-      m_pPool = std::make_unique<CAlgorithmThread>(nullptr, nullptr, nHelpers);
-      g_AThread = m_pPool.get();
-    }
-  }
-  ~PoolScope() {
-    g_AThread = nullptr;
-    CAlgorithm::ForceBandHeightForTest(0);
-  }
-
- private:
-  std::unique_ptr<CAlgorithmThread> m_pPool;
-};
 
 struct BandRows {
   int srcFrom, srcTo, dstFrom, dstTo;

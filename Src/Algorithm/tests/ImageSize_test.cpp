@@ -9,7 +9,12 @@
 
 #include "AlgorithmThread.h"
 #include "BVDoc.h"
+#include "ColorSpace.h"
+#include "Enlarge2XTables.h"
+#include "ResEnhance.h"
 #include "TarnholtNew.h"
+#include "TarnholtRandom.h"
+#include "X3Enlarge.h"
 #include "support/FakeHost.h"
 
 namespace {
@@ -372,6 +377,205 @@ DocumentState StateOf(const CBVDoc& doc) {
   }
   s.changed = doc.m_bChanged;
   return s;
+}
+
+// ---- the quality methods ----
+
+class ImageSizeQualityTest : public ::testing::Test {
+ protected:
+  // The edge shrink and the fractal enlarger judge the sRGB gray.
+  static void SetUpTestSuite() { InitImageCore(); }
+};
+
+TEST_F(ImageSizeQualityTest, AdvancedResizeToTheSourceSizeCopies) {
+  CTarnholtImage16 src, dst;
+  FillPattern(src, 17, 9, 4);
+  CImageSize size;
+  ASSERT_TRUE(size.AdvancedResize(&src, &dst, 17, 9));
+  EXPECT_TRUE(SamePixels(src, dst));
+}
+
+// The enlargement's geometry, rebuilt by hand: 100-row bands framed by three repeated rows and
+// three white columns, enlarged three times, the frame cut off (one sub-pixel of the last
+// column and row stays), the rest scaled to the band's rows of the target and edge-shrunk with
+// radius scale * 0.66 + 0.33. The texture's draws repeat from the same seed.
+TEST_F(ImageSizeQualityTest, AdvancedEnlargementBandsAndCrops) {
+  struct Case {
+    int sw, sh, w, h, clearEdge;
+  } cases[] = {
+      {100, 50, 200, 100, 1},  // one band, a 298 x 148 crop, radius 1.65
+      {100, 50, 200, 100, 0},
+      {12, 230, 30, 460, 1},   // three bands, the last of 30 rows
+      {20, 250, 48, 200, 1},   // wider but lower
+  };
+  for (const Case& c : cases) {
+    CTarnholtImage16 src, dst, expected;
+    FillPattern(src, uint32_t(c.sw), uint32_t(c.sh), 8);
+    TarnholtSeed(5);
+    CImageSize size;
+    size.m_param.bClearEdge = c.clearEdge;
+    ASSERT_TRUE(size.AdvancedResize(&src, &dst, c.w, c.h)) << c.sw << "x" << c.sh;
+
+    TarnholtSeed(5);
+    ASSERT_TRUE(expected.Create(uint32_t(c.w), uint32_t(c.h)));
+    const double scale = std::max(double(c.w) / c.sw, double(c.h) / c.sh);
+    for (int y0 = 0; y0 < c.sh; y0 += 100) {
+      const int yEnd = std::min(y0 + 100, c.sh), rows = yEnd - y0;
+      CTarnholtImage16 band, enlarged, crop, scaled;
+      ASSERT_TRUE(band.Create(uint32_t(c.sw + 6), uint32_t(rows + 6)));
+      for (int r = 0; r < rows + 6; ++r) {
+        for (int x = 0; x < c.sw + 6; ++x) {
+          const bool inside = x >= 3 && x < c.sw + 3;
+          band.PutPixel(uint32_t(x), uint32_t(r),
+                        inside ? src.GetPixelSafe(x - 3, y0 - 3 + r) : CPixel16(65535, 65535, 65535, 65535));
+        }
+      }
+      CX3Enlarge enlarger;
+      ASSERT_TRUE(enlarger.FracalX3Enlarge(&band, &enlarged));
+      ASSERT_TRUE(crop.Create(uint32_t(3 * c.sw - 2), uint32_t(3 * rows - 2)));
+      for (uint32_t r = 0; r < crop.m_nHeight; ++r)
+        for (uint32_t x = 0; x < crop.m_nWidth; ++x) crop.PutPixel(x, r, enlarged.GetPixel(x + 9, r + 9));
+      const int o0 = y0 * c.h / c.sh, o1 = yEnd * c.h / c.sh;
+      CImageSize bilinear;
+      ASSERT_TRUE(bilinear.FastBilinearResize(&crop, &scaled, c.w, o1 - o0));
+      if (c.clearEdge) {
+        CTarnholtImage16 copy;
+        ASSERT_TRUE(copy.DuplicateFrom(&scaled));
+        double radius = scale * 0.66 + 0.33;
+        CResEnhance shrink;
+        ASSERT_TRUE(shrink.RunSynchronously(&copy, &scaled, &radius));
+      }
+      std::memcpy(static_cast<void*>(expected.GetBuffer(0, uint32_t(o0))), scaled.m_pBuffer, scaled.m_nBufferSize);
+    }
+    EXPECT_TRUE(SamePixels(dst, expected)) << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h;
+  }
+}
+
+TEST_F(ImageSizeQualityTest, AdvancedResizeOfTinyImages) {
+  struct Case {
+    int sw, sh, w, h;
+  } cases[] = {{1, 1, 3, 2}, {2, 1, 5, 1}, {1, 4, 1, 9}, {3, 3, 1, 1}, {4, 2, 1, 2}};
+  for (const Case& c : cases) {
+    CTarnholtImage16 src, dst;
+    FillPattern(src, uint32_t(c.sw), uint32_t(c.sh), 2);
+    CImageSize size;
+    ASSERT_TRUE(size.AdvancedResize(&src, &dst, c.w, c.h)) << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h;
+    EXPECT_EQ(int(dst.m_nWidth), c.w);
+    EXPECT_EQ(int(dst.m_nHeight), c.h);
+  }
+}
+
+TEST_F(ImageSizeQualityTest, AdvancedEnlargementFailsForABandWithoutTargetRows) {
+  CTarnholtImage16 src, dst;
+  FillPattern(src, 10, 300, 1);
+  CImageSize size;
+  EXPECT_FALSE(size.AdvancedResize(&src, &dst, 30, 2));  // rows 0..99 map to no output row
+}
+
+TEST_F(ImageSizeQualityTest, AdvancedReductionChoosesByTheWidth) {
+  CTarnholtImage16 src;
+  FillPattern(src, 40, 30, 6);
+  enum { SAMPLER, AVERAGE, BILINEAR };
+  struct Case {
+    int w, h, way, detail, sharpen;
+  } cases[] = {
+      {24, 18, SAMPLER, 100, 0},   // 60 % both ways
+      {24, 18, SAMPLER, 75, 35},   // the dialog's start values
+      {20, 24, AVERAGE, 100, 0},   // half the width or less
+      {12, 9, AVERAGE, 75, 35},
+      {30, 6, SAMPLER, 100, 0},    // a strong reduction of the height alone does not count
+      {40, 15, BILINEAR, 100, 0},  // the width kept
+  };
+  for (const Case& c : cases) {
+    CImageSize size;
+    size.m_param.nDetail = c.detail;
+    size.m_param.nSharpen = c.sharpen;
+    CTarnholtImage16 dst, expected;
+    ASSERT_TRUE(size.AdvancedResize(&src, &dst, c.w, c.h));
+    if (c.way == SAMPLER) {
+      double m[5][5];
+      CImageSize::PrepareScaleMatrix(m, c.sharpen);
+      ASSERT_TRUE(expected.Create(uint32_t(c.w), uint32_t(c.h)));
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x)
+          expected.PutPixel(uint32_t(x), uint32_t(y),
+                            CImageSize::GetPixelByMatrix(&src, x, y, c.w, c.h, m, 0.666666 - c.detail * 0.00333333));
+    } else if (c.way == AVERAGE) {
+      ASSERT_TRUE(size.AverageScaleDown(&src, &expected, c.w, c.h));
+    } else {
+      ASSERT_TRUE(size.BilinearResize(&src, &expected, c.w, c.h));
+    }
+    EXPECT_TRUE(SamePixels(dst, expected)) << c.w << "x" << c.h;
+  }
+}
+
+// Each output pixel averages the source area it covers, so nothing shifts and the last column
+// counts as much as the first.
+TEST_F(ImageSizeQualityTest, AverageScaleDownAveragesTheAreaEachPixelCovers) {
+  struct Case {
+    int detail;
+    std::vector<int> red;
+    int alpha;
+  } cases[] = {
+      {100, {50, 250}, 2500},  // columns 0..2 and 2..4
+      {75, {58, 241}, 2411},   // boxes widened by 1/16 of an output pixel a side: 0..2.125, 1.875..4
+      {0, {80, 220}, 2200},    // by a quarter: 0..2.5, 1.5..4
+  };
+  CTarnholtImage16 src, dst;
+  FillRed(src, 4, 2, {0, 100, 200, 300, 0, 100, 200, 300});
+  for (int x = 0; x < 4; ++x) src.m_pBuffer[x].a = src.m_pBuffer[x + 4].a = uint16_t(1000 * x);
+  for (const Case& c : cases) {
+    CImageSize size;
+    size.m_param.nDetail = c.detail;
+    ASSERT_TRUE(size.AverageScaleDown(&src, &dst, 2, 1));
+    EXPECT_EQ(Red(dst), c.red) << c.detail;
+    EXPECT_EQ(dst.GetPixel(1, 0).a, c.alpha) << c.detail;  // alpha averages alike
+  }
+  CImageSize size;
+  EXPECT_FALSE(size.AverageScaleDown(&src, &dst, 4, 1));  // not smaller in width
+}
+
+TEST_F(ImageSizeQualityTest, AverageScaleDownSharpensAllButTheBorder) {
+  CTarnholtImage16 src, plain, sharp;
+  FillPattern(src, 30, 24, 12);
+  CImageSize size;
+  ASSERT_TRUE(size.AverageScaleDown(&src, &plain, 10, 8));
+  size.m_param.nSharpen = 50;
+  ASSERT_TRUE(size.AverageScaleDown(&src, &sharp, 10, 8));
+  const int kernel[3][3] = {{4, 6, 4}, {6, 8, 6}, {4, 6, 4}};
+  int sharpened = 0;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 10; ++x) {
+      const CPixel16 v = plain.GetPixel(uint32_t(x), uint32_t(y)), s = sharp.GetPixel(uint32_t(x), uint32_t(y));
+      EXPECT_EQ(s.a, v.a);
+      if (x == 0 || y == 0 || x == 9 || y == 7) {
+        EXPECT_TRUE(s == v) << x << "," << y;
+        continue;
+      }
+      uint16_t CPixel16::*channels[] = {&CPixel16::b, &CPixel16::g, &CPixel16::r};
+      for (auto channel : channels) {
+        int sum = 0;
+        for (int j = 0; j < 3; ++j) {
+          for (int i = 0; i < 3; ++i) {
+            sum += kernel[j][i] * plain.GetPixel(uint32_t(x + i - 1), uint32_t(y + j - 1)).*channel;
+          }
+        }
+        EXPECT_EQ(s.*channel, GetSharpValue(uint16_t(sum / 48), v.*channel, 50)) << x << "," << y;
+      }
+      sharpened += !(s == v);
+    }
+  }
+  EXPECT_GT(sharpened, 30);
+}
+
+TEST_F(ImageSizeQualityTest, TwiceTheSizeWhateverTheRecordAsks) {
+  CTarnholtImage16 src, dst;
+  FillPattern(src, 100, 100, 3);
+  PARAM param = Record(37, 410, CImageSize::METHOD_X2);
+  CImageSize size;
+  ASSERT_TRUE(size.RunSynchronously(&src, &dst, &param));
+  EXPECT_EQ(dst.m_nWidth, 200u);
+  EXPECT_EQ(dst.m_nHeight, 200u);
 }
 
 TEST(ImageSizeDocument, HalvesEveryPartOfATwoLayerDocument) {

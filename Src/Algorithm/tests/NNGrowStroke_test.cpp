@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AlgorithmThread.h"
+#include "support/PoolScope.h"
 #include "ColorSpace.h"
 #include "GrowStroke.h"
 #include "TarnholtRandom.h"
@@ -107,15 +108,6 @@ TEST_F(NNGrowStrokeTest, TooFewStrokedInnerPixelsFallBack) {
     }
   }
 }
-
-class PoolScope {
- public:
-  explicit PoolScope(int nHelpers) : m_pool(nullptr, nullptr, nHelpers) { g_AThread = &m_pool; }
-  ~PoolScope() { g_AThread = nullptr; }
-
- private:
-  CAlgorithmThread m_pool;
-};
 
 TEST_F(NNGrowStrokeTest, ASeedRepeatsARunOnOneThreadOrOnThePool) {
   TarnholtSeed(9);

@@ -1,0 +1,121 @@
+#include "ZoomableView.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// Ratios closer than this are the same ratio.
+constexpr double kRatioEpsilon = 0.00001;
+}  // namespace
+
+bool CZoomableView::HasBitmap() { return true; }
+
+bool CZoomableView::ZoomCheck() { return true; }
+
+void CZoomableView::CaculateRect(Point p) {
+  if (!HasBitmap()) return;
+  p.x = std::max(p.x, 0);
+  p.y = std::max(p.y, 0);
+  m_rectSrc = Rect(p.x, p.y, int(m_rectShow.width / m_dRatio), int(m_rectShow.height / m_dRatio));
+  // Pushed back inside the picture, keeping the size where the picture allows.
+  const auto fit = [](int& start, int& size, int limit) {
+    const int end = start + size;
+    if (end <= limit) return;
+    const int excess = end - limit;
+    start = start < excess ? 0 : start - excess;
+    size = limit - start;
+  };
+  fit(m_rectSrc.x, m_rectSrc.width, int(m_nSrcWidth));
+  fit(m_rectSrc.y, m_rectSrc.height, int(m_nSrcHeight));
+}
+
+bool CZoomableView::SetRatio(double dRatio) {
+  if (std::fabs(dRatio - m_dRatio) <= kRatioEpsilon) return false;
+  const Point centre(m_rectDraw.x + m_rectDraw.width / 2, m_rectDraw.y + m_rectDraw.height / 2);
+  Point src = ClientToSrc(centre, false);
+  m_dRatio = dRatio;
+  src.x -= int(m_rectShow.width / (2 * m_dRatio));
+  src.y -= int(m_rectShow.height / (2 * m_dRatio));
+  CaculateRect(src);
+  return true;
+}
+
+bool CZoomableView::Zoom(bool bIn, Point ptSrc) {
+  const double old = m_dRatio;
+  if (bIn) {
+    for (const double r : dRatioSet) {
+      if (r > m_dRatio) {
+        m_dRatio = r;
+        break;
+      }
+    }
+  } else {
+    if (!ZoomCheck()) return false;
+    for (auto it = dRatioSet.rbegin(); it != dRatioSet.rend(); ++it) {
+      if (*it < m_dRatio) {
+        m_dRatio = *it;
+        break;
+      }
+    }
+  }
+  if (std::fabs(old - m_dRatio) <= kRatioEpsilon) return false;
+  ptSrc.x -= int(m_rectShow.width / (2 * m_dRatio));
+  ptSrc.y -= int(m_rectShow.height / (2 * m_dRatio));
+  CaculateRect(ptSrc);
+  return true;
+}
+
+bool CZoomableView::FindBestFit() {
+  if (!HasBitmap()) return false;
+  Rect r = m_rectShow;
+  // A side shorter than 10 collapses around its centre.
+  const auto shrink = [](int& start, int& size) {
+    if (size >= 10) {
+      start += 5;
+      size -= 10;
+    } else {
+      start += size / 2;
+      size = 0;
+    }
+  };
+  shrink(r.x, r.width);
+  shrink(r.y, r.height);
+  // Compared as 32-bit products, as the stored sizes are.
+  if (m_nSrcWidth * uint32_t(r.height) > m_nSrcHeight * uint32_t(r.width)) {
+    m_dRatio = double(r.width) / m_nSrcWidth;
+  } else {
+    m_dRatio = double(r.height) / m_nSrcHeight;
+  }
+  // Small pictures show at 100 %, never enlarged.
+  if (m_dRatio > 1.0) m_dRatio = 1.0;
+  CaculateRect(Point(0, 0));
+  return true;
+}
+
+Point CZoomableView::ClientToSrc(Point pt, bool bClamp) const {
+  if (bClamp && !m_rectDraw.Contains(pt)) return Point(0, 0);
+  int x = m_rectSrc.x + int((pt.x - m_rectDraw.x) / m_dRatio + 0.5);
+  int y = m_rectSrc.y + int((pt.y - m_rectDraw.y) / m_dRatio + 0.5);
+  if (bClamp) {
+    x = std::min(std::max(x, 0), m_rectSrc.GetRight() - 1);
+    y = std::min(std::max(y, 0), m_rectSrc.GetBottom() - 1);
+  }
+  return Point(x, y);
+}
+
+Point CZoomableView::SrcToClient(Point p) const {
+  return Point(m_rectDraw.x + int((p.x - m_rectSrc.x) * m_dRatio + 0.5),
+               m_rectDraw.y + int((p.y - m_rectSrc.y) * m_dRatio + 0.5));
+}
+
+void CZoomableView::OnMouseWheel(Point pt, short delta) {
+  if (m_bLButtonDown || delta == 0 || !m_rectShow.Contains(pt)) return;
+  Zoom(delta > 0, ClientToSrc(pt, true));
+  OnSetCursor(pt);
+}
+
+void CZoomableView::OnTrackZoom(Point pt, double magnification) {
+  if (std::fabs(magnification) <= 0.000001 || !m_rectShow.Contains(pt)) return;
+  Zoom(magnification > 0, ClientToSrc(pt, true));
+  OnSetCursor(pt);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The base of every sprite that shows part of a larger picture at a zoom ratio. It keeps the
+// ratio and the rectangles tying view coordinates to picture coordinates, steps the ratio
+// through a fixed ladder on the wheel and on pinches, finds the best fit and converts points.
+// The subclass owns the picture, sets the show area and the source size, lays out
+// m_rectDraw in its CaculateRect and draws. User-interface thread; the subclass guards what its
+// drawing reads with the sprite lock.
+#include <array>
+#include <cstdint>
+
+#include "MessageSprite.h"
+
+class CZoomableView : public CMessageSprite {
+ public:
+  // View pixels per picture pixel, smallest first. The third and fifth values are these
+  // decimals, not exact thirds.
+  static constexpr std::array<double, 16> dRatioSet = {0.1, 0.25, 0.333333333, 0.5, 0.66666666666, 1, 2, 3,
+                                                       4,   5,    6,           7,   8,             9, 10, 20};
+
+  double GetRatio() const { return m_dRatio; }
+  Rect GetRectShow() const { return m_rectShow; }
+  // A view point to a picture point. With bClamp a point outside m_rectDraw gives (0, 0), and
+  // the result is kept inside the shown part.
+  Point ClientToSrc(Point pt, bool bClamp) const;
+  Point SrcToClient(Point p) const;
+
+  // The view has a picture to show; subclasses refresh m_nSrcWidth and m_nSrcHeight here.
+  virtual bool HasBitmap();
+  // May the view zoom out now.
+  virtual bool ZoomCheck();
+  // The shown part for a requested top-left picture point, kept inside the picture.
+  // Subclasses call the base, then lay out and redraw.
+  virtual void CaculateRect(Point ptSrcTopLeft);
+  // The point under the middle of m_rectDraw stays where it is.
+  virtual bool SetRatio(double dRatio);
+  // One ladder step, centred on the picture point; false at either end or when zooming out
+  // is not allowed now.
+  virtual bool Zoom(bool bIn, Point ptSrc);
+  // The whole picture inside the show area less 5 pixels each side, never enlarged.
+  virtual bool FindBestFit();
+
+  // One ladder step per event, centred on the point under the pointer; the wheel not while
+  // the left button is held.
+  void OnTrackZoom(Point pt, double magnification) override;
+  void OnMouseWheel(Point pt, short delta) override;
+
+ protected:
+  double m_dRatio = 1.0;  // each subclass sets its own before first use
+  Rect m_rectDraw;        // client coordinates: where the shown part is drawn
+  Rect m_rectShow;        // client coordinates: the area the picture may take
+  Rect m_rectSrc;         // picture coordinates: the part shown
+  bool m_bLButtonDown = false;
+  uint32_t m_nSrcWidth = 0;
+  uint32_t m_nSrcHeight = 0;
+};
