@@ -39,8 +39,11 @@ function(velmora_wx_target name libs)
   target_link_libraries(${name} INTERFACE ${ldflags})
 endfunction()
 velmora_wx_target(velmora_wxbase "base")
+# The XML reader of wxBase, for the dialog layouts.
+velmora_wx_target(velmora_wxxml "xml,base")
 velmora_wx_target(velmora_wxgui "core,base,xml,adv,html,net")
 add_library(Velmora::wxbase ALIAS velmora_wxbase)
+add_library(Velmora::wxxml ALIAS velmora_wxxml)
 add_library(Velmora::wxgui ALIAS velmora_wxgui)
 
 find_program(XVFB_RUN xvfb-run)

@@ -392,6 +392,9 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   // User-interface thread: run fn on it once, ms milliseconds from now, without blocking it
   // meanwhile. Calls still waiting when the window goes are dropped.
   virtual void CallAfterDelay(unsigned int ms, std::function<void()> fn) = 0;
+  // User-interface thread: a nested loop of the toolkit's events, for a modal dialog, that
+  // ends as soon as done() holds after an event; it waits only while no event is pending.
+  virtual void RunModalLoop(const std::function<bool()>& done) = 0;
 
  protected:
 

@@ -28,9 +28,19 @@ std::wstring HookGetString(const wchar_t* key) {
   return std::wstring();
 }
 
-bool GetStringFromUser(wchar_t* buffer, int maxLen, const wchar_t* title, const wchar_t* hint, Point at) {
+namespace {
+bool AskString(wchar_t* buffer, int maxLen, const wchar_t* title, const wchar_t* hint, Point at, bool fileName) {
   const auto& hook = RenderWindowHooks().GetStringFromUser;
-  return hook && buffer && maxLen > 0 && hook(buffer, maxLen, title ? title : L"", hint ? hint : L"", at);
+  return hook && buffer && maxLen >= 0 && hook(buffer, maxLen, title ? title : L"", hint ? hint : L"", at, fileName);
+}
+}  // namespace
+
+bool GetStringFromUser(wchar_t* buffer, int maxLen, const wchar_t* title, const wchar_t* hint, Point at) {
+  return AskString(buffer, maxLen, title, hint, at, false);
+}
+
+bool GetFileNameStringFromUser(wchar_t* buffer, int maxLen, const wchar_t* title, const wchar_t* hint, Point at) {
+  return AskString(buffer, maxLen, title, hint, at, true);
 }
 
 int TarnholtMessageBox(const std::wstring& text, int icon, int buttons, bool flag) {

@@ -38,8 +38,10 @@ struct CRenderWindowHooks {
   std::function<wxThread*(int index)> MakeLoader;
 
   // The one-line text input box near a window point, starting with the buffer's text and
-  // taking at most maxLen characters; true, with the text in the buffer, on OK.
-  std::function<bool(wchar_t* buffer, int maxLen, const wchar_t* title, const wchar_t* hint, Point at)>
+  // taking at most maxLen characters (0: 4096), none that a file name cannot hold when asked;
+  // true, with the text in the buffer, on OK.
+  std::function<bool(wchar_t* buffer, int maxLen, const wchar_t* title, const wchar_t* hint, Point at,
+                     bool fileName)>
       GetStringFromUser;
   // The message box; the answer is the button chosen.
   std::function<int(const std::wstring& text, int icon, int buttons, bool)> MessageBox;
@@ -54,6 +56,9 @@ void HookWriteLog(const wchar_t* line);
 std::wstring HookGetString(const wchar_t* key);
 
 // The program's modal boxes, through the hooks above. User-interface thread.
+// The buffer holds maxLen + 1 characters; at (-1, -1) centres the box.
 bool GetStringFromUser(wchar_t* buffer, int maxLen, const wchar_t* title, const wchar_t* hint, Point at);
+// The same, refusing the characters a file name cannot hold, typed or pasted.
+bool GetFileNameStringFromUser(wchar_t* buffer, int maxLen, const wchar_t* title, const wchar_t* hint, Point at);
 // Icon 3 with buttons 4 (a single OK) is the error box.
 int TarnholtMessageBox(const std::wstring& text, int icon, int buttons, bool);

@@ -8,9 +8,11 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <wx/app.h>
 #include <wx/cshelp.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
+#include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/menu.h>
@@ -315,6 +317,25 @@ void CRenderWindowFrame::CallAfterDelay(unsigned int ms, std::function<void()> f
   });
   raw->StartOnce(int(ms));
   m_rgDelayTimer.push_back(std::move(timer));
+}
+
+void CRenderWindowFrame::RunModalLoop(const std::function<bool()>& done) {
+  wxGUIEventLoop loop;
+  wxEventLoopActivator activate(&loop);
+  while (!done()) {
+    if (loop.Pending()) {
+      loop.Dispatch();
+      continue;
+    }
+    // Nothing is waiting from the toolkit: the events queued by the program (posted sprite
+    // messages, calls), the idle work, then a wait for the next event, short enough that a
+    // result set by idle work is seen soon.
+    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    if (done()) break;
+    const bool more = loop.ProcessIdle();
+    if (done()) break;
+    loop.DispatchTimeout(more ? 0 : 10);
+  }
 }
 
 void CRenderWindowFrame::OnToolkitMenuCommand(wxCommandEvent& event) {

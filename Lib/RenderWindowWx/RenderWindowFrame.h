@@ -74,6 +74,8 @@ class CRenderWindowFrame : public wxFrame, public CRenderWindow {
   wxMenu* BuildNativeMenu(const NATIVE_MENU& menu) override;
   // A one-shot toolkit timer per call, owned by the frame.
   void CallAfterDelay(unsigned int ms, std::function<void()> fn) override;
+  // A nested toolkit event loop, active while it runs.
+  void RunModalLoop(const std::function<bool()>& done) override;
 
   // Draws the logical region (x1, y1)-(x2, y2) of the screen copy to dc, enlarged by the display
   // scale. User-interface thread only; false on any other thread or when nothing is drawn.

@@ -206,7 +206,7 @@ TEST_F(SliderTest, TheNumberButtonAsksForATypedValue) {
   std::wstring answer;
   bool confirm = true;
   RenderWindowHooks().GetStringFromUser = [&](wchar_t* buffer, int maxLen, const wchar_t* title, const wchar_t* hint,
-                                              Point at) {
+                                              Point at, bool) {
     asked.push_back(std::wstring(buffer) + L"|" + std::to_wstring(maxLen) + L"|" + title + L"|" + hint + L"|" +
                     std::to_wstring(at.x) + L"," + std::to_wstring(at.y));
     std::wcscpy(buffer, answer.c_str());

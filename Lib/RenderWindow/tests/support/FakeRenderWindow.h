@@ -92,6 +92,17 @@ class CFakeRenderWindow : public CRenderWindow {
     }
   }
   size_t DelayedCount() const { return m_rgDelayed.size(); }
+  // The modal loop: each pass runs the test's answer, then delivers what is queued, until the
+  // dialog is done or kModalPasses passes were made (a dialog nobody answers returns then).
+  static constexpr int kModalPasses = 200;
+  std::function<void()> m_fnModalPass;
+  void RunModalLoop(const std::function<bool()>& done) override {
+    for (int pass = 0; pass < kModalPasses && !done(); ++pass) {
+      // A copy: the answer may set another one for a nested dialog.
+      if (const std::function<void()> answer = m_fnModalPass) answer();
+      DeliverQueued();
+    }
+  }
   void CallAfterDelay(unsigned int ms, std::function<void()> fn) override {
     m_rgDelayed.emplace_back(m_nTimerNow + ms, std::move(fn));
   }

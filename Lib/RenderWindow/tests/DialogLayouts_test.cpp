@@ -1,0 +1,87 @@
+// Every layout the program ships against the dialogs that read it: each file loads, every
+// control a dialog asks for is there with the kind it expects, every title and label key is
+// in the string table, and every control lies inside the dialog once moved below the title
+// band. A new layout adds its dialog's row here, or this test fails for it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "DialogSprite.h"
+#include "SMessageDlg.h"
+#include "SStringDialog.h"
+#include "StringTab.h"
+#include "WideString.h"
+#include "XrcLayout.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using D = CDialogSprite;
+
+struct NEED {
+  int id;
+  int type;
+};
+
+const std::map<std::string, std::vector<NEED>>& Needs() {
+  static const std::map<std::string, std::vector<NEED>> kNeeds = {
+      {"IDD_DLG_MESSAGE",
+       {{CSMessageDlg::kTextID, D::CTRL_TYPE_STATIC},
+        {CSMessageDlg::kCheckID, D::CTRL_TYPE_CHECK},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON},
+        {D::kIdYes, D::CTRL_TYPE_BUTTON},
+        {D::kIdNo, D::CTRL_TYPE_BUTTON}}},
+      {"IDD_DLG_STR",
+       {{CSStringDialog::kPromptID, D::CTRL_TYPE_STATIC},
+        {CSStringDialog::kEditID, D::CTRL_TYPE_EDIT},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+  };
+  return kNeeds;
+}
+
+// The records a dialog makes of a layout, without making its sprites.
+class CLayoutReader : public CDialogSprite {
+ public:
+  using CDialogSprite::EnumEachCtrl;
+};
+
+TEST(DialogLayoutsTest, EveryShippedLayoutMeetsItsDialog) {
+  const fs::path folder = fs::path(VELMORA_SOURCE_DIR) / "Resources/rc";
+  CStringTab tab;
+  ASSERT_TRUE(tab.LoadResFile(wxString::FromUTF8((fs::path(VELMORA_SOURCE_DIR) / "Resources/basic/resource.txt").string())));
+  tab.Sort();
+  std::set<std::string> seen;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().stem().string();
+    SCOPED_TRACE(name);
+    ASSERT_EQ(entry.path().extension(), ".xrc");
+    seen.insert(name);
+    ASSERT_TRUE(Needs().count(name)) << "no dialog row for this layout";
+    XRC_DIALOG layout;
+    ASSERT_TRUE(LoadXrcDialog(wxString::FromUTF8(entry.path().string()), wxString::FromUTF8(name), &layout));
+    CLayoutReader reader;
+    ASSERT_TRUE(reader.EnumEachCtrl(layout.rgChildren));
+    for (const NEED& need : Needs().at(name)) {
+      const CDialogSprite::_CTRL_INFO_* info = reader.GetCtrlInfo(unsigned(need.id));
+      ASSERT_NE(info, nullptr) << "control " << need.id;
+      EXPECT_EQ(info->type, need.type) << "control " << need.id;
+    }
+    EXPECT_TRUE(layout.strTitle.empty() || tab.HaveString(layout.strTitle.wc_str())) << layout.strTitle;
+    const Rect dialog(0, 0, layout.size.width, layout.size.height + CDialogSprite::kTitleBand);
+    for (const auto& info : reader.m_rgCtrlInfo) {
+      EXPECT_NE(info.type, CDialogSprite::CTRL_TYPE_UNKNOWN) << "control " << info.id;
+      EXPECT_TRUE(!info.szText[0] || tab.HaveString(info.szText)) << WideToUtf8(info.szText);
+      EXPECT_TRUE(dialog.Contains(info.rect)) << "control " << info.id;
+      EXPECT_GE(info.rect.y, CDialogSprite::kControlOffset) << "control " << info.id;
+    }
+  }
+  for (const auto& [name, needs] : Needs()) EXPECT_TRUE(seen.count(name)) << name << " has no layout";
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+#include "SMessageDlg.h"
+
+#include "DialogTestSupport.h"
+#include "SButton.h"
+#include "SStaticText.h"
+
+namespace {
+
+class MessageBoxTest : public DialogTest {
+ protected:
+  // The box on top while it runs.
+  CSMessageDlg& Box() { return *static_cast<CSMessageDlg*>(wnd.GetPopups().back()); }
+  // Shows the box; each pass of its loop runs the next step, the last step's pass ends it.
+  int Show(const std::wstring& text, int buttons, std::vector<std::function<void(CSMessageDlg&)>> steps,
+           bool check = false) {
+    size_t pass = 0;
+    wnd.m_fnModalPass = [&] {
+      if (pass < steps.size()) steps[pass++](Box());
+    };
+    const int result = RunMessageBox(text, CSMessageDlg::ICON_QUESTION, buttons, check);
+    wnd.m_fnModalPass = nullptr;
+    return result;
+  }
+  static void Click(CSMessageDlg& box, int id) { static_cast<CSButton*>(box.GetDlgItem(unsigned(id)))->Click(); }
+  static bool Shown(CSMessageDlg& box, int id) { return box.GetDlgItem(unsigned(id))->IsVisible(false); }
+};
+
+TEST_F(MessageBoxTest, EachSetShowsItsButtonsAndGivesItsAnswers) {
+  using M = CSMessageDlg;
+  const auto click = [](int id) { return [id](M& box) { Click(box, id); }; };
+  const auto key = [](int code) { return [code](M& box) { Key(box, code); }; };
+  const auto close = [](M& box) { box.m_btnClose.Click(); };
+  const auto stillOpen = [](M& box) { EXPECT_EQ(box.GetResult(), 0); };
+  const struct {
+    const char* what;
+    int set;
+    std::vector<std::function<void(M&)>> steps;
+    int result;
+  } kCases[] = {
+      {"OK", M::BUTTONS_OK, {click(5100)}, 5100},
+      {"OK box closed", M::BUTTONS_OK, {close}, 5101},
+      {"Yes", M::BUTTONS_YES_NO, {click(5103)}, 5103},
+      {"No", M::BUTTONS_YES_NO, {click(5104)}, 5104},
+      {"y key", M::BUTTONS_YES_NO, {key('Y')}, 5103},
+      {"n key", M::BUTTONS_YES_NO, {key('n')}, 5104},
+      {"Escape and Enter do nothing", M::BUTTONS_YES_NO, {key(27), key(13), stillOpen}, 0},
+      {"Yes/No closed", M::BUTTONS_YES_NO, {close}, 5104},
+      {"three: Cancel", M::BUTTONS_YES_NO_CANCEL, {click(5101)}, 5101},
+      {"three: Yes", M::BUTTONS_YES_NO_CANCEL, {click(5103)}, 5103},
+      {"three: Y key ignored", M::BUTTONS_YES_NO_CANCEL, {key('Y'), stillOpen, close}, 5101},
+      {"unknown set closed", 7, {close}, 5101},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Show(L"Go on?", c.set, c.steps), c.result) << c.what;
+    EXPECT_TRUE(wnd.GetPopups().empty()) << c.what;
+  }
+}
+
+TEST_F(MessageBoxTest, TheButtonsOfASetShareTheBottomBand) {
+  using M = CSMessageDlg;
+  const struct {
+    int set;
+    std::vector<int> shown;
+  } kCases[] = {
+      {M::BUTTONS_OK, {5100}},
+      {M::BUTTONS_YES_NO, {5103, 5104}},
+      {M::BUTTONS_YES_NO_CANCEL, {5103, 5104, 5101}},
+      {7, {}},
+  };
+  for (const auto& c : kCases) {
+    Show(L"Go on?", c.set, {[&](M& box) {
+           std::vector<int> shown;
+           for (const int id : {5103, 5104, 5101, 5100}) {
+             if (Shown(box, id)) shown.push_back(id);
+           }
+           std::sort(shown.begin(), shown.end());
+           std::vector<int> expected = c.shown;
+           std::sort(expected.begin(), expected.end());
+           EXPECT_EQ(shown, expected) << c.set;
+           EXPECT_FALSE(Shown(box, M::kCheckID));
+           // Left to right across the band, which the last one fills to its end.
+           const Rect band = box.GetBottomButtonArea();
+           int x = band.x;
+           for (const int id : c.shown) {
+             const Rect r = box.GetDlgItem(unsigned(id))->m_rectInParent;
+             EXPECT_EQ(r.y, band.y);
+             EXPECT_EQ(r.height, band.height);
+             EXPECT_GE(r.x, x);
+             x = r.GetRight();
+           }
+           if (!c.shown.empty()) EXPECT_EQ(x, band.GetRight() - (c.set == M::BUTTONS_YES_NO ? 1 : 0)) << c.set;
+           box.m_btnClose.Click();
+         }});
+  }
+}
+
+TEST_F(MessageBoxTest, ALongTextGrowsTheBoxByWhatItNeedsBeyondTheControl) {
+  const std::wstring shortText = L"Saved.";
+  std::wstring longText;
+  for (int i = 0; i < 40; ++i) longText += L"A rather long sentence that wraps. ";
+  for (const std::wstring& text : {shortText, longText}) {
+    Show(text, CSMessageDlg::BUTTONS_OK, {[&](CSMessageDlg& box) {
+           auto* label = static_cast<CSStaticText*>(box.GetDlgItem(CSMessageDlg::kTextID));
+           const int th = int(label->m_bmpText.m_nHeight);
+           // The layout's control: 56 pixels high, the box 153 + 25.
+           const int grown = std::max(0, th - 56 + CSMessageDlg::kTextMargin);
+           EXPECT_EQ(text == shortText, grown == 0);
+           EXPECT_EQ(box.m_rectInParent.height, 178 + grown);
+           EXPECT_EQ(label->m_rectInParent.height, 56 + grown);
+           EXPECT_EQ(box.GetDlgItem(5100)->m_rectInParent.y, box.GetBottomButtonArea().y);
+           EXPECT_EQ(box.GetDlgItem(CSMessageDlg::kCheckID)->m_rectInParent.y, 110 + grown);
+           Click(box, 5100);
+         }});
+  }
+}
+
+TEST_F(MessageBoxTest, ATooLongTextIsCutWithTwoDotsAndTheCheckBoxShowsOnRequest) {
+  const std::wstring text(1500, L'x');
+  Show(text, CSMessageDlg::BUTTONS_OK, {[](CSMessageDlg& box) {
+         EXPECT_EQ(std::wstring(box.m_szText), std::wstring(1021, L'x') + L"..");
+         EXPECT_TRUE(Shown(box, CSMessageDlg::kCheckID));
+         Click(box, 5100);
+       }},
+       true);
+}
+
+TEST_F(MessageBoxTest, ABoxThatCannotBeMadeGivesMinusOneAndOneWithoutItsTextZero) {
+  WriteLayout("OTHER", "");
+  EXPECT_EQ(RunMessageBox(L"x", 0, 4, false), -1);
+  WriteLayout("IDD_DLG_MESSAGE", Control("wxButton", "wxID_OK", "10,150 100,30"));
+  EXPECT_EQ(RunMessageBox(L"x", 0, 4, false), 0);
+  EXPECT_TRUE(wnd.GetPopups().empty());
+}
+
+TEST_F(MessageBoxTest, TheInstalledHookShowsTheBox) {
+  InstallDialogHooks();
+  wnd.m_fnModalPass = [this] { Click(Box(), 5100); };
+  EXPECT_EQ(TarnholtMessageBox(L"Done.", 0, 4, false), 5100);
+  wnd.m_fnModalPass = nullptr;
+}
+
+TEST_F(MessageBoxTest, AnErrorTextIsNotShownTwiceInARow) {
+  std::vector<std::wstring> shown;
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int icon, int buttons, bool) {
+    EXPECT_EQ(icon, 0);
+    EXPECT_EQ(buttons, 4);
+    shown.push_back(text);
+    return 5100;
+  };
+  for (const char* text : {"Disk full", "disk FULL", "Disk full", "No access", "Disk full"}) {
+    TarnholtErrorMessage_NoDup(text);
+  }
+  EXPECT_EQ(shown, (std::vector<std::wstring>{L"Disk full", L"No access", L"Disk full"}));
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// Sprite dialogs in the real window: the nested toolkit loop ends on the keys and the close
+// button, dialogs opened from dialogs stack above them, and the message box as it shows.
+#include "DialogSprite.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "Application.h"
+#include "GuiTestSupport.h"
+#include "ProbeDialog.h"
+#include "RenderWindowHooks.h"
+#include "SMessageDlg.h"
+#include "ToolkitCursor.h"
+#include "WideString.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+class CDialogWindow : public CRenderWindowFrame {
+ public:
+  explicit CDialogWindow(const wxString& title) : CRenderWindowFrame(title) {}
+  wxCursor LoadCursor(const char** xpm) override { return LoadXpmCursor(xpm); }
+};
+
+class DialogGuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_SavedHooks = RenderWindowHooks();
+    InstallApplicationHooks();
+    InstallDialogHooks();
+    RenderWindowHooks().InitApp = [](const wchar_t* skin) {
+      return g_App.Init(skin, Utf8ToWide(VELMORA_PROGRAM_DIR).c_str());
+    };
+    m_strTitle = "Velmora dialogs " + std::to_string(getpid());
+    m_pWnd = new CDialogWindow(wxString(m_strTitle));
+    ASSERT_TRUE(m_pWnd->Create());
+    m_pWnd->Show();
+    ASSERT_TRUE(m_pWnd->OnInitDialog());
+    m_pWnd->SetReady(true);
+    ASSERT_TRUE(RunTool("xdotool search --sync --limit 1 --name '^" + m_strTitle + "$' windowfocus --sync"));
+    Pump([] { return false; }, 300ms);
+  }
+  void TearDown() override {
+    if (m_pWnd) {
+      m_pWnd->Close(true);
+      Pump([] { return wxTopLevelWindows.IsEmpty(); });
+    }
+    RenderWindowHooks() = m_SavedHooks;
+  }
+  // Runs fn from inside the next modal loop, once it has shown a few frames.
+  void Later(std::function<void()> fn) { m_pWnd->CallAfterDelay(400, std::move(fn)); }
+  static void Keys(const std::string& keys) { ASSERT_TRUE(RunTool("xdotool key --delay 50 " + keys)); }
+
+  CRenderWindowHooks m_SavedHooks;
+  std::string m_strTitle;
+  CDialogWindow* m_pWnd = nullptr;
+};
+
+TEST_F(DialogGuiTest, EnterAndEscapeEndTheModalLoop) {
+  for (const auto& [key, result] : {std::pair{"Return", 5100}, std::pair{"Escape", 5101}}) {
+    CDialogSprite dialog;
+    ASSERT_TRUE(dialog.Create(L"IDD_DLG_STR", Rect()));
+    Later([key = std::string(key)] { Keys(key); });
+    EXPECT_EQ(dialog.DoModal(), result) << key;
+    EXPECT_TRUE(m_pWnd->GetPopups().empty());
+  }
+}
+
+TEST_F(DialogGuiTest, TheCloseButtonCancels) {
+  CDialogSprite dialog;
+  ASSERT_TRUE(dialog.Create(L"IDD_DLG_STR", Rect()));
+  Later([&] {
+    const Rect close = dialog.m_btnClose.ClientToTop(Rect(0, 0, 31, 31));
+    ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, Point(close.x + 15, close.y + 15)) +
+                        " click 1"));
+  });
+  EXPECT_EQ(dialog.DoModal(), 5101);
+}
+
+TEST_F(DialogGuiTest, ADialogFromADialogLiesAboveItAndTheOrderComesBack) {
+  CDialogSprite outer;
+  ASSERT_TRUE(outer.Create(L"IDD_DLG_STR", Rect()));
+  unsigned int innerZ = 0;
+  int innerResult = 0;
+  Later([&] {
+    CDialogSprite inner;
+    ASSERT_TRUE(inner.Create(L"IDD_DLG_STR", Rect(20, 20, 0, 0)));
+    innerZ = inner.m_nZOrder;
+    Later([] { Keys("Escape"); });
+    innerResult = inner.DoModal();
+    EXPECT_EQ(g_nCurDlgZOrder, 161);
+    Later([] { Keys("Return"); });
+  });
+  EXPECT_EQ(outer.DoModal(), 5100);
+  EXPECT_EQ(outer.m_nZOrder, 160u);
+  EXPECT_EQ(innerZ, 161u);
+  EXPECT_EQ(innerResult, 5101);
+  EXPECT_EQ(g_nCurDlgZOrder, 160);
+}
+
+TEST_F(DialogGuiTest, MessagesPostedAfterTheEndAreDropped) {
+  CProbeDialog dialog;
+  ASSERT_TRUE(dialog.Create(L"IDD_DLG_STR", Rect()));
+  Later([&] {
+    dialog.PostMessage(SPM_REFRESH, 0, 0, nullptr);
+    Later([&] {
+      EXPECT_EQ(dialog.m_nRefreshes, 1);
+      KeyEvent enter;
+      enter.keyCode = 13;
+      dialog.OnKeyDown(enter);
+      dialog.PostMessage(SPM_REFRESH, 0, 0, nullptr);
+    });
+  });
+  EXPECT_EQ(dialog.DoModal(), 5100);
+  Pump([] { return false; }, 300ms);
+  EXPECT_EQ(dialog.m_nRefreshes, 1);
+}
+
+TEST_F(DialogGuiTest, TheMessageBoxOnTheScreen) {
+  const char* out = std::getenv("VELMORA_MESSAGEBOX_PNG");
+  const std::filesystem::path path = out ? std::filesystem::path(out)
+                                         : std::filesystem::path(::testing::TempDir()) / "message-box.png";
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
+  Rect shown;
+  m_pWnd->CallAfterDelay(800, [&] {
+    const auto& popups = m_pWnd->GetPopups();
+    ASSERT_FALSE(popups.empty());
+    shown = popups.back()->m_rectInParent;
+    const wxPoint at = m_pWnd->ClientToScreen(wxPoint(shown.x - 30, shown.y - 30));
+    EXPECT_TRUE(RunTool("import -window root -crop " + std::to_string(shown.width + 60) + "x" +
+                        std::to_string(shown.height + 60) + "+" + std::to_string(at.x) + "+" + std::to_string(at.y) +
+                        " +repage " + path.string()));
+    Keys("y");
+  });
+  const int answer = TarnholtMessageBox(
+      L"The photo has changes that are not saved yet. Do you want to save them before you close it?",
+      CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false);
+  EXPECT_EQ(answer, 5103);
+  CTarnholtImage8 shot;
+  ASSERT_TRUE(shot.LoadFile(path.wstring().c_str()));
+  EXPECT_EQ(shot.m_nWidth, uint32_t(shown.width + 60));
+}
+}  // namespace
