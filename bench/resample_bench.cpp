@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <random>
+#include <vector>
 
 #include "ColorSpace.h"
 #include "Resample.h"
@@ -92,6 +93,19 @@ void BM_FadeEnlarge(benchmark::State& state) {
     benchmark::DoNotOptimize(FastResample(&half, &region, kRegionW, kRegionH, 0, 0, -1, -1, false));
 }
 BENCHMARK(BM_FadeEnlarge)->Unit(benchmark::kMillisecond);
+// The photo list's reduction after a change of show mode: the visible cells' 200 x 150
+// pictures (a page of 1920 x 1080 holds about 150) cut square and reduced to 100 x 100.
+void BM_ListThumbnails(benchmark::State& state) {
+  const int count = int(state.range(0));
+  std::vector<CTarnholtImage8> photos(static_cast<size_t>(count));
+  for (CTarnholtImage8& photo : photos) Fill(photo, 200, 150);
+  CTarnholtImage8 thumb;
+  for (auto _ : state)
+    for (const CTarnholtImage8& photo : photos)
+      benchmark::DoNotOptimize(FastSubSampleResize(&photo, &thumb, 100, 100, 2, Rect(25, 0, 150, 150)));
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ListThumbnails)->Arg(1)->Arg(150)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();
