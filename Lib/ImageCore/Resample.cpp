@@ -18,12 +18,16 @@
 #include "TarnholtNew.h"
 
 namespace {
-// Below this many sample reads a thread costs more than it saves (a few tenths of a ms).
-constexpr int64_t kMinWorkPerThread = 1 << 18;
+// Work is counted in the time of one scattered pixel read (about 1 ns). A helper thread pays
+// only for a few ms of it: starting and joining it costs tens of microseconds, and on a busy
+// machine the caller waits until the last helper was scheduled. So the views' usual sizes (a
+// fade step, a thumbnail) stay on the calling thread and only the big ones (a picture view
+// of a large photo) split.
+constexpr int64_t kMinWorkPerThread = 1 << 21;
 
 // Runs body(first, last) over row ranges of [0, rows), spread over the processors when the
-// image is big enough; small images stay on the calling thread. Every output row depends on
-// its own inputs only, so the split never changes a result. False when any range failed.
+// work is big enough. Every output row depends on its own inputs only, so the split never
+// changes a result. False when any range failed.
 bool SplitRows(int rows, int64_t workPerRow, const std::function<bool(int, int)>& body) {
   const int64_t minRows = std::clamp<int64_t>(kMinWorkPerThread / std::max<int64_t>(workPerRow, 1), 1, rows);
   std::atomic<bool> ok = true;
@@ -123,7 +127,7 @@ bool BilinearRows(const uint8_t* src, size_t pitch, int rectX, int rectY, int re
   }
   const size_t count = size_t(dstW) * STRIDE;
   constexpr bool allChannels = FIRST == 0 && LAST == STRIDE;
-  return SplitRows(dstH, int64_t(count), [&](int first, int last) {
+  return SplitRows(dstH, dstW, [&](int first, int last) {
     // Rows taken across, kept by the parity of their source row: an output row's two source
     // rows differ in parity, or are one row.
     CScratch<uint16_t> across;
@@ -333,8 +337,9 @@ void BlurUncut(const uint8_t* centre, size_t step, int a, const int w[16], size_
   }
 #endif
   for (; e < count; ++e) {
-    int sum = w[0] * centre[e];
-    for (int d = 1; d < a; ++d) sum += w[d] * (centre[e - d * step] + centre[e + d * step]);
+    const uint8_t* p = centre + e;
+    int sum = w[0] * *p;
+    for (int d = 1; d < a; ++d) sum += w[d] * (*(p - d * step) + *(p + d * step));
     out[e] = uint8_t(sum >> 11);
   }
 }
@@ -537,7 +542,8 @@ bool GaussBlurFlatLevel8(const CTarnholtImage8* src, CTarnholtImage8* dst, int l
   CScratch<uint8_t> middle;
   if (!middle.Allocate(uint64_t(rowBytes) * height)) return false;
   const auto* from = reinterpret_cast<const uint8_t*>(src->m_pBuffer);
-  const bool across = SplitRows(int(height), int64_t(rowBytes) * (2 * level - 1), [&](int first, int last) {
+  // A pixel and tap of the vector loops costs about half a scattered read.
+  const bool across = SplitRows(int(height), int64_t(width) * (2 * level - 1) / 2, [&](int first, int last) {
     int32_t sums[4];
     for (int y = first; y < last; ++y)
       BlurLine(from + y * rowBytes, 4, int(width), level, w, 0, int(width), sums, middle.get() + y * rowBytes);
@@ -545,7 +551,7 @@ bool GaussBlurFlatLevel8(const CTarnholtImage8* src, CTarnholtImage8* dst, int l
   });
   if (!across || (dst != src && !dst->Create(width, height))) return false;
   auto* to = reinterpret_cast<uint8_t*>(dst->m_pBuffer);
-  return SplitRows(int(height), int64_t(rowBytes) * (2 * n - 1), [&](int first, int last) {
+  return SplitRows(int(height), int64_t(width) * (2 * n - 1) / 2, [&](int first, int last) {
     CScratch<int32_t> sums;
     if (!sums.Allocate(rowBytes)) return false;
     BlurLine(middle.get(), rowBytes, int(height), n, w, first, last, sums.get(), to + first * rowBytes);

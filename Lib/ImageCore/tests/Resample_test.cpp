@@ -373,7 +373,7 @@ const SUBSAMPLE_CASE kSubSampleCases[] = {
     {9, 9, 0, 0, 2, Rect()},                                     // 0 x 0 gives 1 x 1
     {64, 64, 3, 3, 16, Rect()}, {70, 70, 3, 4, 17, Rect()},      // the largest packed sums and past them
     {101, 67, 37, 23, 2, Rect(5, 1, 93, 61)}, {101, 67, 37, 23, 1, Rect(5, 1, 93, 61)},
-    {640, 480, 600, 440, 2, Rect()},                             // big enough to split over threads
+    {301, 257, 130, 130, 16, Rect()},                            // enough work to split over threads
 };
 
 TEST(FastSubSampleResize, MatchesPlainSamplingBitForBit) {
@@ -410,7 +410,7 @@ TEST(FastResample, MatchesPlainBilinearBitForBit) {
       {40, 30, Rect(5, 3, 17, 11), 33, 9, false}, {40, 30, Rect(5, 3, 17, -1), 33, 9, true},
       {30, 20, Rect(0, 0, -1, -1), 7, 6, false},  {16, 16, Rect(0, 0, -1, -1), 16, 16, false},
       {33, 17, Rect(0, 0, -1, -1), 67, 35, false}, {9, 7, Rect(0, 0, -1, -1), 61, 45, true},
-      {350, 225, Rect(0, 0, -1, -1), 710, 460, false},  // a fade step's enlargement
+      {350, 225, Rect(0, 0, -1, -1), 710, 460, false},  // a fade step's doubling
   };
   unsigned seed = 100;
   for (const Case& c : cases) {
@@ -455,6 +455,14 @@ TEST(FastResample, PlanesAndOpaqueEnlargementsShareTheBilinear) {
       EXPECT_TRUE(SameBits(opaque, expected)) << "codec " << srcW << " to " << dstW;
     }
   }
+  // A plane with enough rows to split over threads.
+  CChannel8 plane, fast;
+  plane.Create(701, 499);
+  Noise(plane.m_pBuffer, plane.m_nBufferSize, ++seed);
+  ASSERT_TRUE(ChannelFastResample(&plane, &fast, 2100, 2000, 0, 0, -1, -1));
+  std::vector<uint8_t> plain(2100 * 2000);
+  PlainBilinear(plane.m_pBuffer, 701, 1, Rect(0, 0, 701, 499), plain.data(), 2100, 2000, 0, 1);
+  EXPECT_EQ(0, std::memcmp(fast.m_pBuffer, plain.data(), plain.size()));
 }
 
 TEST(GaussBlurFlatLevel8, MatchesPlainSeparableBlurBitForBit) {
@@ -471,14 +479,12 @@ TEST(GaussBlurFlatLevel8, MatchesPlainSeparableBlurBitForBit) {
       EXPECT_TRUE(SameBits(src, plain)) << "in place " << w << "x" << h << " level " << level;
     }
   }
-  // A region of a fade step, big enough to split over threads.
+  // Enough work to split both passes over threads.
   CTarnholtImage8 src, fast, plain;
-  Noise(src, 710, 460, ++seed);
-  for (int level : {1, 2}) {
-    ASSERT_TRUE(GaussBlurFlatLevel8(&src, &fast, level));
-    PlainBlur(src, plain, level);
-    EXPECT_TRUE(SameBits(fast, plain)) << "710x460 level " << level;
-  }
+  Noise(src, 290, 1000, ++seed);
+  ASSERT_TRUE(GaussBlurFlatLevel8(&src, &fast, 16));
+  PlainBlur(src, plain, 16);
+  EXPECT_TRUE(SameBits(fast, plain)) << "290x1000 level 16";
 }
 
 TEST(GetPixelLiner, SamplesInsideAndZeroOutside) {
