@@ -1,14 +1,42 @@
 #include "Resample.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "CPU.h"
 #include "ImageCodec.h"
+#include "ParallelFor.h"
 #include "TarnholtNew.h"
 
 namespace {
+// Work is counted in the time of one scattered pixel read (about 1 ns). A helper thread pays
+// only for a few ms of it: starting and joining it costs tens of microseconds, and on a busy
+// machine the caller waits until the last helper was scheduled. So the views' usual sizes (a
+// fade step, a thumbnail) stay on the calling thread and only the big ones (a picture view
+// of a large photo) split.
+constexpr int64_t kMinWorkPerThread = 1 << 21;
+
+// Runs body(first, last) over row ranges of [0, rows), spread over the processors when the
+// work is big enough. Every output row depends on its own inputs only, so the split never
+// changes a result. False when any range failed.
+bool SplitRows(int rows, int64_t workPerRow, const std::function<bool(int, int)>& body) {
+  const int64_t minRows = std::clamp<int64_t>(kMinWorkPerThread / std::max<int64_t>(workPerRow, 1), 1, rows);
+  std::atomic<bool> ok = true;
+  ParallelFor(0, rows, ProcessorCount(), int(minRows), [&](int first, int last) {
+    if (!body(first, last)) ok = false;
+  });
+  return ok;
+}
+
 // Resolves -1 to the source's edge; false unless the rectangle is non-empty and inside.
 bool ResolveSourceRect(uint32_t width, uint32_t height, int x, int y, int& w, int& h) {
   if (w == -1) w = int(width) - x;
@@ -30,32 +58,105 @@ bool BuildLinearTable(int n, int span, CScratch<uint32_t>& index, CScratch<uint8
   return true;
 }
 
-// The bilinear core over bytes of STRIDE-byte pixels, channels FIRST..LAST-1. A neighbour past
-// the rectangle always has weight 0, so it is read from the last column or row instead of
-// outside the buffer.
-template <int STRIDE, int FIRST, int LAST>
-void BilinearRows(const uint8_t* src, size_t pitch, int rectX, int rectY, int rectW, int rectH, uint8_t* dst,
-                  int dstW, int dstH, const uint32_t* xi, const uint8_t* fx, const uint32_t* yi,
-                  const uint8_t* fy) {
-  for (int y = 0; y < dstH; ++y) {
-    const int sy = rectY + int(yi[y]);
-    const int sy1 = std::min(sy + 1, rectY + rectH - 1);
-    const uint32_t g = fy[y], ig = g ^ 255;
-    const uint8_t* row0 = src + size_t(sy) * pitch;
-    const uint8_t* row1 = src + size_t(sy1) * pitch;
-    uint8_t* out = dst + size_t(y) * dstW * STRIDE;
-    for (int x = 0; x < dstW; ++x, out += STRIDE) {
-      const int sx = rectX + int(xi[x]);
-      const int sx1 = std::min(sx + 1, rectX + rectW - 1);
-      const uint32_t f = fx[x], iff = f ^ 255;
-      const uint8_t* p00 = row0 + size_t(sx) * STRIDE;
-      const uint8_t* p10 = row0 + size_t(sx1) * STRIDE;
-      const uint8_t* p01 = row1 + size_t(sx) * STRIDE;
-      const uint8_t* p11 = row1 + size_t(sx1) * STRIDE;
-      for (int c = FIRST; c < LAST; ++c)
-        out[c] = uint8_t(((p10[c] * f + p00[c] * iff) * ig >> 16) + ((p11[c] * f + p01[c] * iff) * g >> 16));
+// The bilinear splits into a step across, p10 f + p00 (255 - f), which is at most 65025 and so
+// fits 16 bits, and a step down, (top (255 - g) >> 16) + (bottom g >> 16), which is the high
+// half of 16-bit products. Each source row is taken across once for all output rows using it.
+
+// One source row across: the STRIDE channels of each output column's left and right neighbour
+// (byte offsets into row) weighed by 255 - f and f.
+template <int STRIDE>
+void BilinearAcross(const uint8_t* row, const uint32_t* left, const uint32_t* right, const uint8_t* fx, int dstW,
+                    uint16_t* out) {
+  int x = 0;
+#if defined(__SSE2__)
+  if constexpr (STRIDE == 4) {
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+    const auto pixel = [row](uint32_t offset) {
+      int32_t v;
+      std::memcpy(&v, row + offset, sizeof v);
+      return _mm_cvtsi32_si128(v);
+    };
+    for (; x + 2 <= dstW; x += 2) {
+      const __m128i p0 = _mm_unpacklo_epi8(_mm_unpacklo_epi32(pixel(left[x]), pixel(left[x + 1])), zero);
+      const __m128i p1 = _mm_unpacklo_epi8(_mm_unpacklo_epi32(pixel(right[x]), pixel(right[x + 1])), zero);
+      // Both columns' fractions, each over its four channels.
+      __m128i f = _mm_cvtsi32_si128(fx[x] | fx[x + 1] << 16);
+      f = _mm_unpacklo_epi16(f, f);
+      f = _mm_unpacklo_epi32(f, f);
+      const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(p1, f), _mm_mullo_epi16(p0, _mm_xor_si128(f, full)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), sum);
     }
   }
+#endif
+  for (; x < dstW; ++x) {
+    const uint32_t f = fx[x], iff = f ^ 255;
+    for (int c = 0; c < STRIDE; ++c) out[x * STRIDE + c] = uint16_t(row[right[x] + c] * f + row[left[x] + c] * iff);
+  }
+}
+
+// Two rows taken across, down into count bytes with the row fraction g.
+void BilinearDown(const uint16_t* top, const uint16_t* bottom, uint32_t g, size_t count, uint8_t* out) {
+  const uint32_t ig = g ^ 255;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i wt = _mm_set1_epi16(int16_t(ig)), wb = _mm_set1_epi16(int16_t(g));
+  const auto eight = [&](size_t k) {
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + k));
+    return _mm_add_epi16(_mm_mulhi_epu16(t, wt), _mm_mulhi_epu16(b, wb));
+  };
+  for (; i + 16 <= count; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(eight(i), eight(i + 8)));
+#endif
+  for (; i < count; ++i) out[i] = uint8_t((top[i] * ig >> 16) + (bottom[i] * g >> 16));
+}
+
+// The bilinear over bytes of STRIDE-byte pixels, channels FIRST..LAST-1. A neighbour past the
+// rectangle always has weight 0, so it is read from the last column or row instead of outside
+// the buffer.
+template <int STRIDE, int FIRST, int LAST>
+bool BilinearRows(const uint8_t* src, size_t pitch, int rectX, int rectY, int rectW, int rectH, uint8_t* dst,
+                  int dstW, int dstH, const uint32_t* xi, const uint8_t* fx, const uint32_t* yi,
+                  const uint8_t* fy) {
+  CScratch<uint32_t> left, right;
+  if (!left.Allocate(uint64_t(dstW)) || !right.Allocate(uint64_t(dstW))) return false;
+  for (int x = 0; x < dstW; ++x) {
+    const int sx = rectX + int(xi[x]);
+    left[size_t(x)] = uint32_t(sx) * STRIDE;
+    right[size_t(x)] = uint32_t(std::min(sx + 1, rectX + rectW - 1)) * STRIDE;
+  }
+  const size_t count = size_t(dstW) * STRIDE;
+  constexpr bool allChannels = FIRST == 0 && LAST == STRIDE;
+  return SplitRows(dstH, dstW, [&](int first, int last) {
+    // Rows taken across, kept by the parity of their source row: an output row's two source
+    // rows differ in parity, or are one row.
+    CScratch<uint16_t> across;
+    CScratch<uint8_t> line;
+    if (!across.Allocate(2 * count) || (!allChannels && !line.Allocate(count))) return false;
+    int held[2] = {-1, -1};
+    const auto rowAcross = [&](int sy) {
+      uint16_t* out = across.get() + size_t(sy & 1) * count;
+      if (held[sy & 1] != sy) {
+        BilinearAcross<STRIDE>(src + size_t(sy) * pitch, left.get(), right.get(), fx, dstW, out);
+        held[sy & 1] = sy;
+      }
+      return out;
+    };
+    for (int y = first; y < last; ++y) {
+      const int sy = rectY + int(yi[y]);
+      const uint16_t* top = rowAcross(sy);
+      const uint16_t* bottom = rowAcross(std::min(sy + 1, rectY + rectH - 1));
+      uint8_t* out = dst + size_t(y) * count;
+      if constexpr (allChannels) {
+        BilinearDown(top, bottom, fy[y], count, out);
+      } else {
+        BilinearDown(top, bottom, fy[y], count, line.get());
+        for (size_t p = 0; p < count; p += STRIDE)
+          for (int c = FIRST; c < LAST; ++c) out[p + c] = line[p + c];
+      }
+    }
+    return true;
+  });
 }
 
 template <int STRIDE, int FIRST, int LAST>
@@ -64,9 +165,71 @@ bool Bilinear(const uint8_t* src, uint32_t srcWidth, int srcX, int srcY, int src
   CScratch<uint32_t> xi, yi;
   CScratch<uint8_t> fx, fy;
   if (!BuildLinearTable(dstW, srcW, xi, fx) || !BuildLinearTable(dstH, srcH, yi, fy)) return false;
-  BilinearRows<STRIDE, FIRST, LAST>(src, size_t(srcWidth) * STRIDE, srcX, srcY, srcW, srcH, dst, dstW, dstH,
-                                    xi.get(), fx.get(), yi.get(), fy.get());
-  return true;
+  return BilinearRows<STRIDE, FIRST, LAST>(src, size_t(srcWidth) * STRIDE, srcX, srcY, srcW, srcH, dst, dstW,
+                                           dstH, xi.get(), fx.get(), yi.get(), fy.get());
+}
+
+// Channel sums of whole pixels in one machine word: blue and red in the even lanes, green and
+// alpha in the odd ones, each lane twice as wide as a channel.
+template <class PIXEL>
+struct PACKED_LANES;
+template <>
+struct PACKED_LANES<CPixel8> {
+  using Word = uint32_t;
+  static constexpr Word kMask = 0x00FF00FFu;
+  static constexpr int kShift = 8;
+};
+template <>
+struct PACKED_LANES<CPixel16> {
+  using Word = uint64_t;
+  static constexpr Word kMask = 0x0000FFFF0000FFFFull;
+  static constexpr int kShift = 16;
+};
+
+// One output row as means of N x N samples, N a power of two up to 16: the sums fit their lanes
+// (256 x 255 in 16 bits, 256 x 65535 in 32) and the mean is a shift of the whole word.
+template <class PIXEL, int N>
+void PackedMeanRow(const PIXEL* const* rows, const uint32_t* xs, int w, PIXEL* out) {
+  using LANES = PACKED_LANES<PIXEL>;
+  using Word = typename LANES::Word;
+  constexpr int shift = N == 2 ? 2 : N == 4 ? 4 : N == 8 ? 6 : 8;
+  static_assert(N * N == 1 << shift);
+  // Held here, the row pointers stay in registers: out could alias the caller's table.
+  const PIXEL* lines[N];
+  std::copy(rows, rows + N, lines);
+  for (int x = 0; x < w; ++x, xs += N) {
+    Word even = 0, odd = 0;
+    for (int r = 0; r < N; ++r) {
+      for (int c = 0; c < N; ++c) {
+        Word p;
+        std::memcpy(&p, lines[r] + xs[c], sizeof p);
+        even += p & LANES::kMask;
+        odd += (p >> LANES::kShift) & LANES::kMask;
+      }
+    }
+    const Word mean = ((even >> shift) & LANES::kMask) | (((odd >> shift) & LANES::kMask) << LANES::kShift);
+    std::memcpy(static_cast<void*>(out + x), &mean, sizeof mean);
+  }
+}
+
+// Any other n: each channel summed on its own.
+template <class PIXEL>
+void MeanRow(const PIXEL* const* lines, const uint32_t* xs, int w, int n, PIXEL* out) {
+  const uint64_t count = uint64_t(n) * n;
+  for (int x = 0; x < w; ++x, xs += n) {
+    uint64_t b = 0, g = 0, r = 0, a = 0;
+    for (int k = 0; k < n; ++k) {
+      for (int c = 0; c < n; ++c) {
+        const PIXEL& p = lines[k][xs[c]];
+        b += p.b; g += p.g; r += p.r; a += p.a;
+      }
+    }
+    using Channel = decltype(out[x].b);
+    out[x].b = Channel(b / count);
+    out[x].g = Channel(g / count);
+    out[x].r = Channel(r / count);
+    out[x].a = Channel(a / count);
+  }
 }
 
 // Sampling of FastSubSampleResize for either depth; rect is inside the source.
@@ -78,30 +241,26 @@ bool SubSample(const IMAGE* src, IMAGE* dst, int w, int h, int n, const Rect& re
   if (!xs.Allocate(uint64_t(cols)) || !ys.Allocate(uint64_t(rows))) return false;
   for (int64_t i = 0; i < cols; ++i) xs[size_t(i)] = uint32_t(i * rect.width / cols + rect.x);
   for (int64_t j = 0; j < rows; ++j) ys[size_t(j)] = uint32_t(j * rect.height / rows + rect.y);
-  const uint64_t count = uint64_t(n) * n;
-  for (int y = 0; y < h; ++y) {
-    auto* out = dst->GetBuffer(0, uint32_t(y));
-    for (int x = 0; x < w; ++x) {
-      if (n == 1) {
-        out[x] = src->GetPixel(xs[size_t(x)], ys[size_t(y)]);
-        continue;
+  using PIXEL = std::remove_reference_t<decltype(*src->m_pBuffer)>;
+  return SplitRows(h, cols * n, [&](int first, int last) {
+    CScratch<const PIXEL*> lines;
+    if (!lines.Allocate(uint64_t(n))) return false;
+    for (int y = first; y < last; ++y) {
+      for (int k = 0; k < n; ++k) lines[size_t(k)] = src->GetBuffer(0, ys[size_t(y) * n + k]);
+      PIXEL* out = dst->GetBuffer(0, uint32_t(y));
+      switch (n) {
+        case 1:
+          for (int x = 0; x < w; ++x) out[x] = lines[0][xs[size_t(x)]];
+          break;
+        case 2: PackedMeanRow<PIXEL, 2>(lines.get(), xs.get(), w, out); break;
+        case 4: PackedMeanRow<PIXEL, 4>(lines.get(), xs.get(), w, out); break;
+        case 8: PackedMeanRow<PIXEL, 8>(lines.get(), xs.get(), w, out); break;
+        case 16: PackedMeanRow<PIXEL, 16>(lines.get(), xs.get(), w, out); break;
+        default: MeanRow(lines.get(), xs.get(), w, n, out);
       }
-      uint64_t b = 0, g = 0, r = 0, a = 0;
-      for (int k = 0; k < n; ++k) {
-        const auto* line = src->GetBuffer(0, ys[size_t(y) * n + k]);
-        for (int c = 0; c < n; ++c) {
-          const auto& p = line[xs[size_t(x) * n + c]];
-          b += p.b; g += p.g; r += p.r; a += p.a;
-        }
-      }
-      using Channel = decltype(out[x].b);
-      out[x].b = Channel(b / count);
-      out[x].g = Channel(g / count);
-      out[x].r = Channel(r / count);
-      out[x].a = Channel(a / count);
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 // The rectangle FastSubSampleResize samples: the whole source when empty, else cut to it.
@@ -127,35 +286,74 @@ int BuildBlurKernel(int level, int w[16]) {
   return n;
 }
 
-// One pass over a line of length samples spaced step pixels apart, in place through a copy in
-// line. An uncut window keeps the kernel's fixed scale (>> 11); a window cut by an end of the
-// line is normalised by the weights it used.
-void BlurLine(CPixel8* first, size_t step, int length, int a, const int w[16], CPixel8* line) {
-  for (int i = 0; i < length; ++i) line[i] = first[size_t(i) * step];
-  for (int i = 0; i < length; ++i) {
-    const int lo = std::max(i - a + 1, 0), hi = std::min(i + a, length);
-    int b = 0, g = 0, r = 0, al = 0, used = 0;
-    for (int j = lo; j < hi; ++j) {
-      const int k = w[std::abs(j - i)];
-      b += line[j].b * k;
-      g += line[j].g * k;
-      r += line[j].r * k;
-      al += line[j].a * k;
-      used += k;
-    }
-    CPixel8& out = first[size_t(i) * step];
-    if (i - a + 1 < 0 || i + a > length) {
-      out.b = uint8_t(b / used);
-      out.g = uint8_t(g / used);
-      out.r = uint8_t(r / used);
-      out.a = uint8_t(al / used);
-    } else {
-      out.b = uint8_t(b >> 11);
-      out.g = uint8_t(g >> 11);
-      out.r = uint8_t(r >> 11);
-      out.a = uint8_t(al >> 11);
-    }
+// The blur passes treat a line as length samples of `bytes` bytes each, packed: a row of pixels
+// (4 bytes a sample) across, the whole image (a row a sample) down, so both run over
+// contiguous bytes.
+
+// Samples whose window is cut by an end of the line: normalised by the weights they used.
+void BlurCut(const uint8_t* in, size_t bytes, int length, int a, const int w[16], int i, int32_t* sums,
+             uint8_t* out) {
+  std::fill(sums, sums + bytes, 0);
+  int used = 0;
+  for (int j = std::max(i - a + 1, 0); j < std::min(i + a, length); ++j) {
+    const int k = w[std::abs(j - i)];
+    if (!k) continue;
+    used += k;
+    const uint8_t* p = in + size_t(j) * bytes;
+    for (size_t e = 0; e < bytes; ++e) sums[e] += k * p[e];
   }
+  for (size_t e = 0; e < bytes; ++e) out[e] = uint8_t(sums[e] / used);
+}
+
+// count bytes from centre whose windows are whole, neighbours step bytes apart: the kernel's
+// fixed scale, >> 11. The sums stay below 2^20, so a pair of neighbours fits 16 bits and the
+// products fit 32.
+void BlurUncut(const uint8_t* centre, size_t step, int a, const int w[16], size_t count, uint8_t* out) {
+  size_t e = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i k[16];
+  for (int d = 0; d < a; ++d) k[d] = _mm_set1_epi32(w[d]);
+  // Eight 16-bit samples times a weight into four 32-bit lanes each side.
+  const auto add = [zero](__m128i& lo, __m128i& hi, __m128i v, __m128i weight) {
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(v, zero), weight));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(v, zero), weight));
+  };
+  const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  for (; e + 16 <= count; e += 16) {
+    __m128i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
+    const __m128i c = load(centre + e);
+    add(s0, s1, _mm_unpacklo_epi8(c, zero), k[0]);
+    add(s2, s3, _mm_unpackhi_epi8(c, zero), k[0]);
+    for (int d = 1; d < a; ++d) {
+      if (!w[d]) continue;
+      const __m128i u = load(centre + e - d * step), v = load(centre + e + d * step);
+      add(s0, s1, _mm_add_epi16(_mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(v, zero)), k[d]);
+      add(s2, s3, _mm_add_epi16(_mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(v, zero)), k[d]);
+    }
+    const __m128i lo = _mm_packs_epi32(_mm_srai_epi32(s0, 11), _mm_srai_epi32(s1, 11));
+    const __m128i hi = _mm_packs_epi32(_mm_srai_epi32(s2, 11), _mm_srai_epi32(s3, 11));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + e), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; e < count; ++e) {
+    const uint8_t* p = centre + e;
+    int sum = w[0] * *p;
+    for (int d = 1; d < a; ++d) sum += w[d] * (*(p - d * step) + *(p + d * step));
+    out[e] = uint8_t(sum >> 11);
+  }
+}
+
+// One pass with half-window a over a line, positions [first, last) into out (position first).
+void BlurLine(const uint8_t* in, size_t bytes, int length, int a, const int w[16], int first, int last,
+              int32_t* sums, uint8_t* out) {
+  // The window of i is whole for a - 1 <= i <= length - a.
+  const int uncutFirst = std::clamp(a - 1, first, last);
+  const int uncutLast = std::clamp(length - a + 1, uncutFirst, last);
+  const auto at = [&](int i) { return out + size_t(i - first) * bytes; };
+  for (int i = first; i < uncutFirst; ++i) BlurCut(in, bytes, length, a, w, i, sums, at(i));
+  BlurUncut(in + size_t(uncutFirst) * bytes, bytes, a, w, size_t(uncutLast - uncutFirst) * bytes, at(uncutFirst));
+  for (int i = uncutLast; i < last; ++i) BlurCut(in, bytes, length, a, w, i, sums, at(i));
 }
 
 // First and last source sample of each output cell and the first one's weight out of 256. An
@@ -338,13 +536,27 @@ bool GaussBlurFlatLevel8(const CTarnholtImage8* src, CTarnholtImage8* dst, int l
   if (!src || !src->m_pBuffer || !dst || level < 1 || level > 16) return false;
   int w[16];
   const int n = BuildBlurKernel(level, w);
-  if (!dst->DuplicateFrom(src)) return false;
-  const uint32_t width = dst->m_nWidth, height = dst->m_nHeight;
-  CScratch<CPixel8> line;
-  if (!line.Allocate(std::max(width, height))) return false;
-  for (uint32_t y = 0; y < height; ++y) BlurLine(dst->GetBuffer(0, y), 1, int(width), level, w, line.get());
-  for (uint32_t x = 0; x < width; ++x) BlurLine(dst->GetBuffer(x, 0), width, int(height), n, w, line.get());
-  return true;
+  const uint32_t width = src->m_nWidth, height = src->m_nHeight;
+  const size_t rowBytes = size_t(width) * 4;
+  // Across from src into the middle image, down from there into dst, so dst may be src.
+  CScratch<uint8_t> middle;
+  if (!middle.Allocate(uint64_t(rowBytes) * height)) return false;
+  const auto* from = reinterpret_cast<const uint8_t*>(src->m_pBuffer);
+  // A pixel and tap of the vector loops costs about half a scattered read.
+  const bool across = SplitRows(int(height), int64_t(width) * (2 * level - 1) / 2, [&](int first, int last) {
+    int32_t sums[4];
+    for (int y = first; y < last; ++y)
+      BlurLine(from + y * rowBytes, 4, int(width), level, w, 0, int(width), sums, middle.get() + y * rowBytes);
+    return true;
+  });
+  if (!across || (dst != src && !dst->Create(width, height))) return false;
+  auto* to = reinterpret_cast<uint8_t*>(dst->m_pBuffer);
+  return SplitRows(int(height), int64_t(width) * (2 * n - 1) / 2, [&](int first, int last) {
+    CScratch<int32_t> sums;
+    if (!sums.Allocate(rowBytes)) return false;
+    BlurLine(middle.get(), rowBytes, int(height), n, w, first, last, sums.get(), to + first * rowBytes);
+    return true;
+  });
 }
 
 CPixel8 CTarnholtImage8::GetPixelLiner(double x, double y) const {

@@ -2,7 +2,9 @@
 // Display-quality resamplers and the small blur of the user interface (thumbnails, views,
 // previews, icon strips, the fade effect), and the plane resamplers of the mask code. Integer
 // arithmetic over index and fraction tables sized from the arguments; no state survives a
-// call, so any thread may run them. Source and destination must be different objects.
+// call, so any thread may run them. Big images are shared out by rows to helper threads for
+// the length of the call; the results are the same either way. Source and destination must be
+// different objects.
 //
 // A source rectangle given as x, y, width, height takes -1 for a width or height that reaches
 // the source's right or bottom edge; a rectangle that leaves the source is refused (false).

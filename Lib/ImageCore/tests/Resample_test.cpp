@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -44,6 +47,123 @@ std::set<int> Values(const CChannel8& plane) {
 
 // Pixel (x, y) of a 4 x 4 image is the number 10 y + x in every channel.
 void Numbered(CTarnholtImage8& image) { Paint(image, 4, 4, [](uint32_t x, uint32_t y) { return Gray(int(10 * y + x)); }); }
+
+// Noise with every fourth sample at the channel's top value, so sums reach their largest.
+void Noise(uint8_t* bytes, size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  for (size_t i = 0; i < count; ++i) bytes[i] = random() % 4 ? uint8_t(random()) : 255;
+}
+void Noise(CTarnholtImage8& image, uint32_t w, uint32_t h, unsigned seed) {
+  image.Create(w, h);
+  Noise(reinterpret_cast<uint8_t*>(image.m_pBuffer), image.m_nBufferSize, seed);
+}
+void Noise(CTarnholtImage16& image, uint32_t w, uint32_t h, unsigned seed) {
+  image.Create(w, h);
+  std::mt19937 random(seed);
+  auto* samples = reinterpret_cast<uint16_t*>(image.m_pBuffer);
+  for (size_t i = 0; i < size_t(image.m_nTotalPixel) * 4; ++i) samples[i] = random() % 4 ? uint16_t(random()) : 65535;
+}
+
+// The resamplers written plainly, one sample at a time, to hold the fast ones to the same bits.
+template <class IMAGE>
+void PlainSubSample(const IMAGE& src, IMAGE& dst, int w, int h, int n, Rect rect) {
+  w = std::max(w, 1);
+  h = std::max(h, 1);
+  n = std::max(n, 1);
+  const Rect whole(0, 0, int(src.m_nWidth), int(src.m_nHeight));
+  rect = rect.IsEmpty() ? whole : rect.Intersection(whole);
+  dst.Create(uint32_t(w), uint32_t(h));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint64_t b = 0, g = 0, r = 0, a = 0;
+      for (int row = 0; row < n; ++row) {
+        for (int col = 0; col < n; ++col) {
+          const int64_t sx = int64_t(x * n + col) * rect.width / (int64_t(w) * n) + rect.x;
+          const int64_t sy = int64_t(y * n + row) * rect.height / (int64_t(h) * n) + rect.y;
+          const auto p = src.GetPixel(uint32_t(sx), uint32_t(sy));
+          b += p.b, g += p.g, r += p.r, a += p.a;
+        }
+      }
+      auto& out = *dst.GetBuffer(uint32_t(x), uint32_t(y));
+      using Channel = decltype(out.b);
+      const uint64_t count = uint64_t(n) * n;
+      out.b = Channel(b / count), out.g = Channel(g / count), out.r = Channel(r / count), out.a = Channel(a / count);
+    }
+  }
+}
+
+// Output i of n over span samples in 1/256 of a sample: the ends on the ends, one output midway.
+int64_t PlainPosition(int i, int n, int span) {
+  return n == 1 ? int64_t(span - 1) * 128 : int64_t(i) * (span - 1) * 256 / (n - 1);
+}
+
+// The bilinear over STRIDE-byte pixels, rows pitch pixels apart, channels first..last-1.
+void PlainBilinear(const uint8_t* src, uint32_t pitch, int stride, Rect rect, uint8_t* dst, int dstW, int dstH,
+                   int first, int last) {
+  for (int y = 0; y < dstH; ++y) {
+    const int64_t ty = PlainPosition(y, dstH, rect.height);
+    const int sy = rect.y + int(ty >> 8), g = int(ty & 255);
+    for (int x = 0; x < dstW; ++x) {
+      const int64_t tx = PlainPosition(x, dstW, rect.width);
+      const int sx = rect.x + int(tx >> 8), f = int(tx & 255);
+      // A neighbour of weight 0 adds nothing, wherever it lies.
+      const int sx1 = f ? sx + 1 : sx, sy1 = g ? sy + 1 : sy;
+      for (int c = first; c < last; ++c) {
+        const auto p = [&](int px, int py) { return int(src[(size_t(py) * pitch + size_t(px)) * stride + c]); };
+        const int top = p(sx1, sy) * f + p(sx, sy) * (255 - f);
+        const int bottom = p(sx1, sy1) * f + p(sx, sy1) * (255 - f);
+        dst[(size_t(y) * dstW + x) * stride + c] = uint8_t((top * (255 - g) >> 16) + (bottom * g >> 16));
+      }
+    }
+  }
+}
+
+// The separable blur: across with a half-window of level, down with one of the number of
+// non-zero taps; an uncut window shifts by 11, a cut one divides by the weights it used.
+void PlainBlur(const CTarnholtImage8& src, CTarnholtImage8& dst, int level) {
+  std::vector<int> taps;
+  for (int i = 0; i < 16; ++i) {
+    const int t = int(1024 * std::pow(2.7188282, -double(i * i) / (2.0 * level * level)));
+    if (t == 0) break;
+    taps.push_back(t);
+  }
+  int total = taps[0];
+  for (size_t i = 1; i < taps.size(); ++i) total += 2 * taps[i];
+  int w[16] = {};
+  for (size_t i = 0; i < taps.size(); ++i) w[i] = taps[i] * 2048 / total;
+  dst.DuplicateFrom(&src);
+  const auto pass = [&](bool across, int a) {
+    const int length = int(across ? dst.m_nWidth : dst.m_nHeight);
+    const int lines = int(across ? dst.m_nHeight : dst.m_nWidth);
+    for (int line = 0; line < lines; ++line) {
+      const auto at = [&](int i) -> CPixel8& {
+        return *(across ? dst.GetBuffer(uint32_t(i), uint32_t(line)) : dst.GetBuffer(uint32_t(line), uint32_t(i)));
+      };
+      std::vector<CPixel8> in(static_cast<size_t>(length));
+      for (int i = 0; i < length; ++i) in[size_t(i)] = at(i);
+      for (int i = 0; i < length; ++i) {
+        int sum[4] = {}, used = 0;
+        for (int j = std::max(i - a + 1, 0); j < std::min(i + a, length); ++j) {
+          const int k = w[std::abs(j - i)];
+          const CPixel8& p = in[size_t(j)];
+          sum[0] += p.b * k, sum[1] += p.g * k, sum[2] += p.r * k, sum[3] += p.a * k;
+          used += k;
+        }
+        const bool cut = i - a + 1 < 0 || i + a > length;
+        for (int& s : sum) s = cut ? s / used : s >> 11;
+        at(i) = CPixel8(uint8_t(sum[2]), uint8_t(sum[1]), uint8_t(sum[0]), uint8_t(sum[3]));
+      }
+    }
+  };
+  pass(true, level);
+  pass(false, int(taps.size()));
+}
+
+template <class IMAGE>
+bool SameBits(const IMAGE& a, const IMAGE& b) {
+  return a.m_nWidth == b.m_nWidth && a.m_nHeight == b.m_nHeight &&
+         std::memcmp(a.m_pBuffer, b.m_pBuffer, a.m_nBufferSize) == 0;
+}
 }  // namespace
 
 TEST(FastSubSampleResize, SamplesAndAverages) {
@@ -233,6 +353,138 @@ TEST(GaussBlurFlatLevel8, TallImagesAndBadLevels) {
   // In place works too.
   ASSERT_TRUE(GaussBlurFlatLevel8(&src, &src, 1));
   EXPECT_EQ(src.GetPixel(0, 2500), Gray(78));
+}
+
+// The fast paths (whole-pixel copies, packed sums, row tables, split rows) against the plain
+// forms above on noise of awkward sizes.
+struct SUBSAMPLE_CASE {
+  uint32_t srcW, srcH;
+  int w, h, n;
+  Rect rect;
+};
+const SUBSAMPLE_CASE kSubSampleCases[] = {
+    {1, 1, 3, 2, 1, Rect()},   {1, 1, 3, 2, 2, Rect()},          // enlarging a single pixel
+    {7, 5, 3, 2, 1, Rect()},   {7, 5, 3, 2, 2, Rect()},   {7, 5, 3, 2, 3, Rect()},
+    {13, 11, 20, 17, 2, Rect()},                                 // ratio above 1
+    {33, 20, 16, 10, 2, Rect()}, {34, 20, 17, 10, 2, Rect()},    // exact halves: neighbouring samples
+    {31, 17, 9, 5, 4, Rect(3, 2, 20, 11)},                       // a window
+    {40, 30, 7, 9, 5, Rect(30, 20, 50, 50)},                     // a window cut to the source
+    {50, 3, 50, 1, 2, Rect()},                                   // own width, other height
+    {9, 9, 0, 0, 2, Rect()},                                     // 0 x 0 gives 1 x 1
+    {64, 64, 3, 3, 16, Rect()}, {70, 70, 3, 4, 17, Rect()},      // the largest packed sums and past them
+    {101, 67, 37, 23, 2, Rect(5, 1, 93, 61)}, {101, 67, 37, 23, 1, Rect(5, 1, 93, 61)},
+    {301, 257, 130, 130, 16, Rect()},                            // enough work to split over threads
+};
+
+TEST(FastSubSampleResize, MatchesPlainSamplingBitForBit) {
+  InitImageCore();
+  unsigned seed = 1;
+  for (const SUBSAMPLE_CASE& c : kSubSampleCases) {
+    CTarnholtImage8 src, fast, plain;
+    Noise(src, c.srcW, c.srcH, ++seed);
+    ASSERT_TRUE(FastSubSampleResize(&src, &fast, c.w, c.h, c.n, c.rect));
+    PlainSubSample(src, plain, c.w, c.h, c.n, c.rect);
+    EXPECT_TRUE(SameBits(fast, plain)) << c.srcW << "x" << c.srcH << " to " << c.w << "x" << c.h << " n " << c.n;
+
+    CTarnholtImage16 src16, plain16;
+    Noise(src16, c.srcW, c.srcH, ++seed);
+    ASSERT_TRUE(FastSubSampleResize16(&src16, &fast, c.w, c.h, c.n, c.rect, 1));
+    PlainSubSample(src16, plain16, c.w, c.h, c.n, c.rect);
+    ASSERT_TRUE(plain16.To8Bit(&plain, 1));
+    EXPECT_TRUE(SameBits(fast, plain)) << "16-bit " << c.srcW << "x" << c.srcH << " to " << c.w << "x" << c.h
+                                       << " n " << c.n;
+  }
+}
+
+TEST(FastResample, MatchesPlainBilinearBitForBit) {
+  struct Case {
+    uint32_t srcW, srcH;
+    Rect rect;  // width or height -1 reaches the edge
+    int dstW, dstH;
+    bool alphaOnly;
+  };
+  const Case cases[] = {
+      {1, 1, Rect(0, 0, -1, -1), 1, 1, false},   {1, 1, Rect(0, 0, -1, -1), 5, 3, false},
+      {2, 2, Rect(0, 0, -1, -1), 3, 2, false},   {7, 5, Rect(0, 0, -1, -1), 13, 10, false},
+      {7, 5, Rect(0, 0, -1, -1), 1, 4, false},   {7, 5, Rect(0, 0, -1, -1), 4, 1, true},
+      {40, 30, Rect(5, 3, 17, 11), 33, 9, false}, {40, 30, Rect(5, 3, 17, -1), 33, 9, true},
+      {30, 20, Rect(0, 0, -1, -1), 7, 6, false},  {16, 16, Rect(0, 0, -1, -1), 16, 16, false},
+      {33, 17, Rect(0, 0, -1, -1), 67, 35, false}, {9, 7, Rect(0, 0, -1, -1), 61, 45, true},
+      {350, 225, Rect(0, 0, -1, -1), 710, 460, false},  // a fade step's doubling
+  };
+  unsigned seed = 100;
+  for (const Case& c : cases) {
+    CTarnholtImage8 src, fast, plain;
+    Noise(src, c.srcW, c.srcH, ++seed);
+    // Wider than the rows written: what lies past dstW x dstH and the bytes not computed stay.
+    Noise(fast, uint32_t(c.dstW + 3), uint32_t(c.dstH + 1), ++seed);
+    plain.DuplicateFrom(&fast);
+    ASSERT_TRUE(FastResample(&src, &fast, c.dstW, c.dstH, c.rect.x, c.rect.y, c.rect.width, c.rect.height,
+                             c.alphaOnly));
+    Rect rect = c.rect;
+    if (rect.width == -1) rect.width = int(c.srcW) - rect.x;
+    if (rect.height == -1) rect.height = int(c.srcH) - rect.y;
+    PlainBilinear(reinterpret_cast<const uint8_t*>(src.m_pBuffer), c.srcW, 4, rect,
+                  reinterpret_cast<uint8_t*>(plain.m_pBuffer), c.dstW, c.dstH, c.alphaOnly ? 3 : 0, 4);
+    EXPECT_TRUE(SameBits(fast, plain)) << c.srcW << "x" << c.srcH << " to " << c.dstW << "x" << c.dstH;
+  }
+}
+
+TEST(FastResample, PlanesAndOpaqueEnlargementsShareTheBilinear) {
+  // Enlarging either way takes the bilinear path, for planes and for the codec's opaque copies.
+  const std::pair<uint32_t, uint32_t> sources[] = {{1, 1}, {7, 5}, {30, 4}};
+  const std::pair<int, int> targets[] = {{13, 9}, {2, 17}, {31, 5}};
+  unsigned seed = 200;
+  for (auto [srcW, srcH] : sources) {
+    for (auto [dstW, dstH] : targets) {
+      CChannel8 plane, fast;
+      plane.Create(srcW, srcH);
+      Noise(plane.m_pBuffer, plane.m_nBufferSize, ++seed);
+      ASSERT_TRUE(ChannelFastResample(&plane, &fast, dstW, dstH, 0, 0, -1, -1));
+      std::vector<uint8_t> plain(size_t(dstW) * dstH);
+      PlainBilinear(plane.m_pBuffer, srcW, 1, Rect(0, 0, int(srcW), int(srcH)), plain.data(), dstW, dstH, 0, 1);
+      EXPECT_EQ(0, std::memcmp(fast.m_pBuffer, plain.data(), plain.size())) << srcW << " to " << dstW;
+
+      CTarnholtImage8 src, opaque, expected;
+      Noise(src, srcW, srcH, ++seed);
+      ASSERT_TRUE(CImageCodec::Resample(&src, &opaque, dstW, dstH, true));
+      expected.Create(uint32_t(dstW), uint32_t(dstH));
+      PlainBilinear(reinterpret_cast<const uint8_t*>(src.m_pBuffer), srcW, 4, Rect(0, 0, int(srcW), int(srcH)),
+                    reinterpret_cast<uint8_t*>(expected.m_pBuffer), dstW, dstH, 0, 3);
+      for (uint32_t i = 0; i < expected.m_nTotalPixel; ++i) expected.m_pBuffer[i].a = 255;
+      EXPECT_TRUE(SameBits(opaque, expected)) << "codec " << srcW << " to " << dstW;
+    }
+  }
+  // A plane with enough rows to split over threads.
+  CChannel8 plane, fast;
+  plane.Create(701, 499);
+  Noise(plane.m_pBuffer, plane.m_nBufferSize, ++seed);
+  ASSERT_TRUE(ChannelFastResample(&plane, &fast, 2100, 2000, 0, 0, -1, -1));
+  std::vector<uint8_t> plain(2100 * 2000);
+  PlainBilinear(plane.m_pBuffer, 701, 1, Rect(0, 0, 701, 499), plain.data(), 2100, 2000, 0, 1);
+  EXPECT_EQ(0, std::memcmp(fast.m_pBuffer, plain.data(), plain.size()));
+}
+
+TEST(GaussBlurFlatLevel8, MatchesPlainSeparableBlurBitForBit) {
+  const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {1, 9}, {9, 1}, {3, 40}, {17, 5}, {40, 37}, {64, 33}};
+  unsigned seed = 300;
+  for (auto [w, h] : sizes) {
+    for (int level = 1; level <= 16; ++level) {
+      CTarnholtImage8 src, fast, plain;
+      Noise(src, w, h, ++seed);
+      ASSERT_TRUE(GaussBlurFlatLevel8(&src, &fast, level));
+      PlainBlur(src, plain, level);
+      EXPECT_TRUE(SameBits(fast, plain)) << w << "x" << h << " level " << level;
+      ASSERT_TRUE(GaussBlurFlatLevel8(&src, &src, level));  // in place
+      EXPECT_TRUE(SameBits(src, plain)) << "in place " << w << "x" << h << " level " << level;
+    }
+  }
+  // Enough work to split both passes over threads.
+  CTarnholtImage8 src, fast, plain;
+  Noise(src, 290, 1000, ++seed);
+  ASSERT_TRUE(GaussBlurFlatLevel8(&src, &fast, 16));
+  PlainBlur(src, plain, 16);
+  EXPECT_TRUE(SameBits(fast, plain)) << "290x1000 level 16";
 }
 
 TEST(GetPixelLiner, SamplesInsideAndZeroOutside) {
