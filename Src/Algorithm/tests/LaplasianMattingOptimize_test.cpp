@@ -325,13 +325,18 @@ TEST_F(LaplasianJobTest, ProgressStepsThroughThePasses) {
   struct Case {
     int passes;
     std::vector<unsigned long long> progress;
-  } cases[] = {{7, {5, 10, 22, 35, 48, 61, 74, 87, 100}}, {5, {5, 10, 28, 46, 64, 82, 100}}};
+    int bandRows;
+  } cases[] = {{7, {5, 10, 22, 35, 48, 61, 74, 87, 100}, 0},
+               {5, {5, 10, 28, 46, 64, 82, 100}, 0},
+               {5, {5, 10, 28, 46, 64, 82, 100}, 4}};  // the statistics' and weights' bands report nothing
   for (const Case& c : cases) {
+    CAlgorithm::ForceBandHeightForTest(c.bandRows);
     SoftEdge edge(c.passes);
     CLaplasianMattingOptimize relax;
-    EXPECT_EQ(Run(relax, edge.record), c.progress) << c.passes;
-    EXPECT_EQ(LastResult(), 1) << c.passes;
+    EXPECT_EQ(Run(relax, edge.record), c.progress) << c.passes << " " << c.bandRows;
+    EXPECT_EQ(LastResult(), 1) << c.passes << " " << c.bandRows;
   }
+  CAlgorithm::ForceBandHeightForTest(0);
 }
 
 TEST_F(LaplasianJobTest, AnAbortStopsThePassesAndFails) {
