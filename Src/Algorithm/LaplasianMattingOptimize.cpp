@@ -1,9 +1,10 @@
 #include "LaplasianMattingOptimize.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
 #include "RowBands.h"
 #include "TarnholtNew.h"
@@ -13,38 +14,67 @@ namespace {
 // The regularising floor of a window's variance: flat windows still pull their pixels together.
 constexpr double VARIANCE_FLOOR = 1000.0;
 
-uint16_t Channel(const CPixel16& p, int c) { return c == 2 ? p.r : c == 1 ? p.g : p.b; }
+// Channel c (0 blue, 1 green, 2 red) without a branch: window channels vary from pixel to pixel.
+uint16_t Channel(const CPixel16& p, int c) { return std::bit_cast<std::array<uint16_t, 4>>(p)[size_t(c)]; }
+
+// One column of the three rows around a row, per channel: lowest and highest value, sum and sum
+// of squares.
+struct ColumnStatistics {
+  int lo[3], hi[3];
+  uint32_t sum[3];
+  uint64_t squares[3];
+};
+
+// A window holding the pixel whose weights are built: its channel, mean and regularised
+// variance, and the pixel's own value of that channel less the mean.
+struct SharedWindow {
+  int c;
+  int64_t mean;
+  double variance;
+  int64_t own;
+};
 
 }  // namespace
 
 bool BuildWindowStatistics(const CTarnholtImage16* pRef, CChannel16* pMean, CChannel16* pDeviation) {
-  const int w = int(pRef->m_nWidth);
+  const int w = int(pRef->m_nWidth), h = int(pRef->m_nHeight);
   return RunRowBands(pRef, [&](int first, int last) {
+    // A window is three neighbouring columns: each column's figures serve three windows.
+    std::vector<ColumnStatistics> columns(static_cast<size_t>(w));
     for (int y = first; y < last; ++y) {
+      const CPixel16* above = pRef->GetBuffer(0, uint32_t(std::max(y - 1, 0)));
+      const CPixel16* row = pRef->GetBuffer(0, uint32_t(y));
+      const CPixel16* below = pRef->GetBuffer(0, uint32_t(std::min(y + 1, h - 1)));
       for (int x = 0; x < w; ++x) {
-        CPixel16 window[9];
-        int lo[3] = {65535, 65535, 65535}, hi[3] = {0, 0, 0};
-        uint32_t sum[3] = {0, 0, 0};
-        for (int j = 0; j < 9; ++j) {
-          window[j] = pRef->GetPixelSafe(x + j % 3 - 1, y + j / 3 - 1);
-          for (int c = 0; c < 3; ++c) {
-            const int v = Channel(window[j], c);
-            lo[c] = std::min(lo[c], v);
-            hi[c] = std::max(hi[c], v);
-            sum[c] += uint32_t(v);
-          }
+        ColumnStatistics& column = columns[size_t(x)];
+        for (int c = 0; c < 3; ++c) {
+          const int v0 = Channel(above[x], c), v1 = Channel(row[x], c), v2 = Channel(below[x], c);
+          column.lo[c] = std::min(std::min(v0, v1), v2);
+          column.hi[c] = std::max(std::max(v0, v1), v2);
+          column.sum[c] = uint32_t(v0 + v1 + v2);
+          column.squares[c] = uint64_t(v0) * uint64_t(v0) + uint64_t(v1) * uint64_t(v1) + uint64_t(v2) * uint64_t(v2);
         }
-        const int range[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
+      }
+      uint16_t* means = pMean->GetBuffer(0, uint32_t(y));
+      uint16_t* deviations = pDeviation->GetBuffer(0, uint32_t(y));
+      for (int x = 0; x < w; ++x) {
+        const ColumnStatistics& left = columns[size_t(std::max(x - 1, 0))];
+        const ColumnStatistics& centre = columns[size_t(x)];
+        const ColumnStatistics& right = columns[size_t(std::min(x + 1, w - 1))];
+        int range[3];
+        for (int c = 0; c < 3; ++c)
+          range[c] = std::max(std::max(left.hi[c], centre.hi[c]), right.hi[c]) -
+                     std::min(std::min(left.lo[c], centre.lo[c]), right.lo[c]);
         const int c = (range[2] >= range[1] && range[2] >= range[0]) ? 2 : range[1] > range[0] ? 1 : 0;
-        const uint32_t mean = sum[c] / 9;
-        double squares = 0;
-        for (const CPixel16& p : window) {
-          const double d = double(Channel(p, c)) - double(mean);
-          squares += d * d;
-        }
-        const int deviation = int(std::sqrt(squares / 9)) / 4;
-        pMean->Set(uint32_t(x), uint32_t(y), uint16_t(mean));
-        pDeviation->Set(uint32_t(x), uint32_t(y), uint16_t(c * 16384 + deviation));
+        const uint32_t sum = left.sum[c] + centre.sum[c] + right.sum[c];
+        const uint32_t mean = sum / 9;
+        // The squared distances from the mean are whole numbers, and so is their sum (below
+        // 2^36): summed in integers they are exactly what a sum in doubles gives.
+        const int64_t squares = int64_t(left.squares[c] + centre.squares[c] + right.squares[c]) -
+                                2 * int64_t(mean) * int64_t(sum) + 9 * int64_t(mean) * int64_t(mean);
+        const int deviation = int(std::sqrt(double(squares) / 9)) / 4;
+        means[x] = uint16_t(mean);
+        deviations[x] = uint16_t(c * 16384 + deviation);
       }
     }
     return true;
@@ -54,26 +84,43 @@ bool BuildWindowStatistics(const CTarnholtImage16* pRef, CChannel16* pMean, CCha
 void WindowTermSums(const CTarnholtImage16* pRef, const CChannel16& mean, const CChannel16& deviation,
                     bool bSmallWindow, int x, int y, int nWidth, int nHeight, double sums[25]) {
   std::fill(sums, sums + 25, 0.0);
-  const int reach = bSmallWindow ? 1 : 2;
+  // The windows holding the pixel, centred at (x + a, y + b), at (b + 1) * 3 + a + 1; the small
+  // window keeps only the pixel's own.
+  const int a0 = bSmallWindow || x == 0 ? 0 : -1, a1 = bSmallWindow || x == nWidth - 1 ? 0 : 1;
+  const int b0 = bSmallWindow || y == 0 ? 0 : -1, b1 = bSmallWindow || y == nHeight - 1 ? 0 : 1;
   const CPixel16 pi = pRef->GetPixel(uint32_t(x), uint32_t(y));
+  SharedWindow windows[9];
+  for (int b = b0; b <= b1; ++b) {
+    const uint16_t* means = mean.GetBuffer(0, uint32_t(y + b));
+    const uint16_t* deviations = deviation.GetBuffer(0, uint32_t(y + b));
+    for (int a = a0; a <= a1; ++a) {
+      const uint16_t stored = deviations[x + a];
+      const int c = stored >> 14;
+      const double s4 = 4.0 * (stored & 0x3FFF);
+      const int64_t mu = means[x + a];
+      windows[(b + 1) * 3 + a + 1] = {c, mu, VARIANCE_FLOOR + s4 * s4, int64_t(Channel(pi, c)) - mu};
+    }
+  }
+  const int reach = bSmallWindow ? 1 : 2;
   for (int dy = -reach; dy <= reach; ++dy) {
+    const int ny = y + dy;
+    if (ny < 0 || ny >= nHeight) continue;
+    const CPixel16* row = pRef->GetBuffer(0, uint32_t(ny));
+    // The windows holding the neighbour too: rows of centres common to both 3 x 3 squares.
+    const int bFrom = std::max(std::max(dy, 0) - 1, b0), bTo = std::min(std::min(dy, 0) + 1, b1);
     for (int dx = -reach; dx <= reach; ++dx) {
-      const int nx = x + dx, ny = y + dy;
-      if (nx < 0 || ny < 0 || nx >= nWidth || ny >= nHeight) continue;
-      int kx0 = std::max(std::max(x, nx) - 1, 0), kx1 = std::min(std::min(x, nx) + 1, nWidth - 1);
-      int ky0 = std::max(std::max(y, ny) - 1, 0), ky1 = std::min(std::min(y, ny) + 1, nHeight - 1);
-      if (bSmallWindow) kx0 = kx1 = x, ky0 = ky1 = y;
-      const CPixel16 pj = pRef->GetPixel(uint32_t(nx), uint32_t(ny));
+      const int nx = x + dx;
+      if (nx < 0 || nx >= nWidth) continue;
+      const CPixel16 pj = row[nx];
+      const int aFrom = std::max(std::max(dx, 0) - 1, a0), aTo = std::min(std::min(dx, 0) + 1, a1);
+      const bool bSelf = dx == 0 && dy == 0;
       double sum = 0;
-      for (int ky = ky0; ky <= ky1; ++ky) {
-        for (int kx = kx0; kx <= kx1; ++kx) {
-          const uint16_t stored = deviation.Get(uint32_t(kx), uint32_t(ky));
-          const int c = stored >> 14;
-          const double s4 = 4.0 * (stored & 0x3FFF);
-          const int64_t mu = mean.Get(uint32_t(kx), uint32_t(ky));
-          const int64_t product = (int64_t(Channel(pi, c)) - mu) * (int64_t(Channel(pj, c)) - mu);
-          double term = -(1.0 + double(product) / (VARIANCE_FLOOR + s4 * s4)) / 9.0;
-          if (dx == 0 && dy == 0) term += 1.0;
+      for (int b = bFrom; b <= bTo; ++b) {
+        for (int a = aFrom; a <= aTo; ++a) {
+          const SharedWindow& k = windows[(b + 1) * 3 + a + 1];
+          const int64_t product = k.own * (int64_t(Channel(pj, k.c)) - k.mean);
+          double term = -(1.0 + double(product) / k.variance) / 9.0;
+          if (bSelf) term += 1.0;
           sum += term;
         }
       }
@@ -160,17 +207,36 @@ bool CLaplasianMattingOptimize::CreateMatrixByColor() {
   if (!BuildWindowStatistics(pRef, &m_chMean, &m_chDeviation)) return false;
   SetProgress(5);
 
-  m_rgpRowMatrix.assign(size_t(h), nullptr);
-  L_MAT* pNext = m_pMatrix;
+  // Each row's entries follow those of the rows above it: counted first, every band then knows
+  // where its rows' entries go.
   const CChannel8* pUnknown = m_param.pchUnknown;
+  std::vector<uint32_t> counts(static_cast<size_t>(h));
+  if (!RunRowBands(pRef, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+          const uint8_t* row = pUnknown->GetBuffer(0, uint32_t(y));
+          counts[size_t(y)] = uint32_t(w - std::count(row, row + w, uint8_t(255)));
+        }
+        return true;
+      }))
+    return false;
+  m_rgpRowMatrix.assign(size_t(h), nullptr);
+  size_t used = 0;
   for (int y = 0; y < h; ++y) {
-    const uint8_t* row = pUnknown->GetBuffer(0, uint32_t(y));
-    for (int x = 0; x < w; ++x) {
-      if (row[x] == 255) continue;
-      if (!m_rgpRowMatrix[size_t(y)]) m_rgpRowMatrix[size_t(y)] = pNext;
-      GetLMatValue_Color(x, y, pNext++, w, h);
-    }
+    if (counts[size_t(y)]) m_rgpRowMatrix[size_t(y)] = m_pMatrix + used;
+    used += counts[size_t(y)];
   }
+  if (used != size_t(m_nMatrixCount)) return false;  // the mask changed since the entries were counted
+  if (!RunRowBands(pRef, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+          L_MAT* pNext = m_rgpRowMatrix[size_t(y)];
+          if (!pNext) continue;
+          const uint8_t* row = pUnknown->GetBuffer(0, uint32_t(y));
+          for (int x = 0; x < w; ++x)
+            if (row[x] != 255) GetLMatValue_Color(x, y, pNext++, w, h);
+        }
+        return true;
+      }))
+    return false;
   SetProgress(10);
   return true;
 }
@@ -193,29 +259,36 @@ bool CLaplasianMattingOptimize::DoProcess(ALGORITHM_TASK* pTask) {
   CChannel16* pAlpha = m_param.pAlpha;
   const CChannel8* pUnknown = m_param.pchUnknown;
   const int w = int(pAlpha->m_nWidth), h = int(pAlpha->m_nHeight);
+  const int reach = m_param.bSmallWindow ? 1 : 2;  // the small window's outer entries are 0
   const int from = std::max(pTask->nDstFrom, 0), to = std::min(pTask->nDstTo, h);
   for (int y = from; y < to; ++y) {
     const L_MAT* pMat = m_rgpRowMatrix[size_t(y)];
     if (!pMat) continue;
     const uint8_t* row = pUnknown->GetBuffer(0, uint32_t(y));
+    uint16_t* out = pAlpha->GetBuffer(0, uint32_t(y));
+    const uint16_t* centre = prev.GetBuffer(0, uint32_t(y));
+    const int dy0 = std::max(-reach, -y), dy1 = std::min(reach, h - 1 - y);
     for (int x = 0; x < w; ++x) {
       if (row[x] == 255) continue;
+      const int dx0 = std::max(-reach, -x), dx1 = std::min(reach, w - 1 - x);
+      // Integer sums over the square with the centre, which is then taken out again.
       int64_t s = 0, t = 0, a = 0;
-      for (int dy = -2; dy <= 2; ++dy) {
-        const int ny = y + dy;
-        if (ny < 0 || ny >= h) continue;
-        const uint16_t* prevRow = prev.GetBuffer(0, uint32_t(ny));
-        for (int dx = -2; dx <= 2; ++dx) {
-          const int nx = x + dx;
-          if (nx < 0 || nx >= w || (dx == 0 && dy == 0)) continue;
-          const int64_t weight = pMat->w[(dy + 2) * 5 + dx + 2];
-          s += prevRow[nx] * weight;
+      for (int dy = dy0; dy <= dy1; ++dy) {
+        const uint16_t* prevRow = centre + ptrdiff_t(dy) * w + x;
+        const int16_t* weights = pMat->w + (dy + 2) * 5 + 2;
+        for (int dx = dx0; dx <= dx1; ++dx) {
+          const int64_t weight = weights[dx];
+          s += prevRow[dx] * weight;
           t += weight;
           a += std::abs(weight);
         }
       }
+      const int64_t self = pMat->w[12];
+      s -= centre[x] * self;
+      t -= self;
+      a -= std::abs(self);
       ++pMat;
-      if (std::abs(t) > a / 10) pAlpha->Set(uint32_t(x), uint32_t(y), uint16_t(std::clamp<int64_t>((s + t / 2) / t, 0, 65535)));
+      if (std::abs(t) > a / 10) out[x] = uint16_t(std::clamp<int64_t>((s + t / 2) / t, 0, 65535));
     }
   }
   return true;
