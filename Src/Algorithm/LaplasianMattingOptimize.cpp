@@ -254,6 +254,32 @@ void CLaplasianMattingOptimize::GetLMatValue_Color(int x, int y, L_MAT* pMat, in
   pMat->w[12] = int16_t(std::clamp(-others, -32768, 32767));
 }
 
+namespace {
+
+// One pixel's sums for a pass over the rows dy0..dy1 and columns dx0..dx1 of its square, the
+// centre included: s of the previous alphas times their weights, t of the weights, a of their
+// sizes.
+struct PassSums {
+  int64_t s = 0, t = 0, a = 0;
+};
+
+inline void AddSquare(PassSums& sums, const uint16_t* prev, ptrdiff_t stride, const int16_t* weights, int dy0,
+                      int dy1, int dx0, int dx1) {
+  for (int dy = dy0; dy <= dy1; ++dy) {
+    const uint16_t* prevRow = prev + ptrdiff_t(dy) * stride;
+    const int16_t* weightRow = weights + (dy + 2) * 5 + 2;
+#pragma GCC unroll 5
+    for (int dx = dx0; dx <= dx1; ++dx) {
+      const int64_t weight = weightRow[dx];
+      sums.s += prevRow[dx] * weight;
+      sums.t += weight;
+      sums.a += std::abs(weight);
+    }
+  }
+}
+
+}  // namespace
+
 bool CLaplasianMattingOptimize::DoProcess(ALGORITHM_TASK* pTask) {
   const CChannel16& prev = m_chPrevAlpha;
   CChannel16* pAlpha = m_param.pAlpha;
@@ -268,25 +294,22 @@ bool CLaplasianMattingOptimize::DoProcess(ALGORITHM_TASK* pTask) {
     uint16_t* out = pAlpha->GetBuffer(0, uint32_t(y));
     const uint16_t* centre = prev.GetBuffer(0, uint32_t(y));
     const int dy0 = std::max(-reach, -y), dy1 = std::min(reach, h - 1 - y);
+    const bool bInnerRow = dy0 == -reach && dy1 == reach;
     for (int x = 0; x < w; ++x) {
       if (row[x] == 255) continue;
-      const int dx0 = std::max(-reach, -x), dx1 = std::min(reach, w - 1 - x);
-      // Integer sums over the square with the centre, which is then taken out again.
-      int64_t s = 0, t = 0, a = 0;
-      for (int dy = dy0; dy <= dy1; ++dy) {
-        const uint16_t* prevRow = centre + ptrdiff_t(dy) * w + x;
-        const int16_t* weights = pMat->w + (dy + 2) * 5 + 2;
-        for (int dx = dx0; dx <= dx1; ++dx) {
-          const int64_t weight = weights[dx];
-          s += prevRow[dx] * weight;
-          t += weight;
-          a += std::abs(weight);
-        }
+      // Integer sums over the square with the centre, which is then taken out again; the
+      // square of a pixel away from the edges has constant bounds.
+      PassSums sums;
+      if (bInnerRow && x >= reach && x < w - reach) {
+        if (reach == 2)
+          AddSquare(sums, centre + x, w, pMat->w, -2, 2, -2, 2);
+        else
+          AddSquare(sums, centre + x, w, pMat->w, -1, 1, -1, 1);
+      } else {
+        AddSquare(sums, centre + x, w, pMat->w, dy0, dy1, std::max(-reach, -x), std::min(reach, w - 1 - x));
       }
       const int64_t self = pMat->w[12];
-      s -= centre[x] * self;
-      t -= self;
-      a -= std::abs(self);
+      const int64_t s = sums.s - centre[x] * self, t = sums.t - self, a = sums.a - std::abs(self);
       ++pMat;
       if (std::abs(t) > a / 10) out[x] = uint16_t(std::clamp<int64_t>((s + t / 2) / t, 0, 65535));
     }
