@@ -25,6 +25,9 @@ struct ColumnStatistics {
   uint64_t squares[3];
 };
 
+// Every weight but the centre's, which follows from the rest.
+constexpr uint32_t OFF_CENTRE = ALL_TERM_SUMS & ~(1u << 12);
+
 // A window holding the pixel whose weights are built: its channel, mean and regularised
 // variance, and the pixel's own value of that channel less the mean.
 struct SharedWindow {
@@ -82,7 +85,8 @@ bool BuildWindowStatistics(const CTarnholtImage16* pRef, CChannel16* pMean, CCha
 }
 
 void WindowTermSums(const CTarnholtImage16* pRef, const CChannel16& mean, const CChannel16& deviation,
-                    bool bSmallWindow, int x, int y, int nWidth, int nHeight, double sums[25]) {
+                    bool bSmallWindow, int x, int y, int nWidth, int nHeight, double sums[25],
+                    uint32_t nWanted) {
   std::fill(sums, sums + 25, 0.0);
   // The windows holding the pixel, centred at (x + a, y + b), at (b + 1) * 3 + a + 1; the small
   // window keeps only the pixel's own.
@@ -110,7 +114,7 @@ void WindowTermSums(const CTarnholtImage16* pRef, const CChannel16& mean, const 
     const int bFrom = std::max(std::max(dy, 0) - 1, b0), bTo = std::min(std::min(dy, 0) + 1, b1);
     for (int dx = -reach; dx <= reach; ++dx) {
       const int nx = x + dx;
-      if (nx < 0 || nx >= nWidth) continue;
+      if (nx < 0 || nx >= nWidth || !(nWanted >> ((dy + 2) * 5 + dx + 2) & 1)) continue;
       const CPixel16 pj = row[nx];
       const int aFrom = std::max(std::max(dx, 0) - 1, a0), aTo = std::min(std::min(dx, 0) + 1, a1);
       const bool bSelf = dx == 0 && dy == 0;
@@ -226,13 +230,36 @@ bool CLaplasianMattingOptimize::CreateMatrixByColor() {
     used += counts[size_t(y)];
   }
   if (used != size_t(m_nMatrixCount)) return false;  // the mask changed since the entries were counted
+  // Over the full window a pixel's weight for a neighbour is the neighbour's weight for the
+  // pixel: the same windows give the same terms, summed in the same order. A band takes the
+  // weights of the earlier neighbours it built itself and sums all others, so that every layout
+  // gives the same weights. Small-window weights come from each pixel's own window alone: they
+  // pair with no neighbour's.
+  const bool bShare = !m_param.bSmallWindow;
   if (!RunRowBands(pRef, [&](int first, int last) {
+        // The entries this band built in the last three rows, row y at (y % 3) * w + x.
+        std::vector<const L_MAT*> built(bShare ? 3 * static_cast<size_t>(w) : 0);
         for (int y = first; y < last; ++y) {
           L_MAT* pNext = m_rgpRowMatrix[size_t(y)];
+          const L_MAT** builtRow = bShare ? built.data() + size_t(y % 3) * size_t(w) : nullptr;
+          if (builtRow) std::fill(builtRow, builtRow + w, nullptr);
           if (!pNext) continue;
           const uint8_t* row = pUnknown->GetBuffer(0, uint32_t(y));
-          for (int x = 0; x < w; ++x)
-            if (row[x] != 255) GetLMatValue_Color(x, y, pNext++, w, h);
+          for (int x = 0; x < w; ++x) {
+            if (row[x] == 255) continue;
+            uint32_t wanted = OFF_CENTRE;
+            for (int e = 0; bShare && e < 12; ++e) {
+              const int ny = y + e / 5 - 2, nx = x + e % 5 - 2;
+              if (ny < first || nx < 0 || nx >= w) continue;
+              if (const L_MAT* pEarlier = built[size_t(ny % 3) * size_t(w) + size_t(nx)]) {
+                pNext->w[e] = pEarlier->w[24 - e];
+                wanted &= ~(1u << e);
+              }
+            }
+            SetWeights(x, y, pNext, w, h, wanted);
+            if (builtRow) builtRow[x] = pNext;
+            ++pNext;
+          }
         }
         return true;
       }))
@@ -242,14 +269,22 @@ bool CLaplasianMattingOptimize::CreateMatrixByColor() {
 }
 
 void CLaplasianMattingOptimize::GetLMatValue_Color(int x, int y, L_MAT* pMat, int nWidth, int nHeight) {
+  SetWeights(x, y, pMat, nWidth, nHeight, OFF_CENTRE);
+}
+
+void CLaplasianMattingOptimize::SetWeights(int x, int y, L_MAT* pMat, int nWidth, int nHeight, uint32_t nWanted) {
   double sums[25];
-  WindowTermSums(m_param.pRefImage, m_chMean, m_chDeviation, m_param.bSmallWindow, x, y, nWidth, nHeight, sums);
+  WindowTermSums(m_param.pRefImage, m_chMean, m_chDeviation, m_param.bSmallWindow, x, y, nWidth, nHeight, sums,
+                 nWanted);
   int others = 0;
   for (int k = 0; k < 25; ++k) {
-    // Saturate rather than wrap: a pixel far off its windows' colour line must not flip sign.
-    const double v = std::trunc(sums[k] * 1000.0 + 0.5);
-    pMat->w[k] = int16_t(std::clamp(v, -32768.0, 32767.0));
-    if (k != 12) others += pMat->w[k];
+    if (k == 12) continue;
+    if (nWanted >> k & 1) {
+      // Saturate rather than wrap: a pixel far off its windows' colour line must not flip sign.
+      const double v = std::trunc(sums[k] * 1000.0 + 0.5);
+      pMat->w[k] = int16_t(std::clamp(v, -32768.0, 32767.0));
+    }
+    others += pMat->w[k];
   }
   pMat->w[12] = int16_t(std::clamp(-others, -32768, 32767));
 }
