@@ -5,6 +5,8 @@
 //
 //   keying/N: CChromakey in this process on a helper pool of N threads (0: every processor),
 //     the record the chroma-key page starts from.
+//   relaxation/N: the keying's fringe relaxation alone (CChromakey::LaplacianOptimize) on a
+//     helper pool of N threads, over the matte one keying made (free_px: its fringe pixels).
 //   tool: velmora-chroma on the picture file, as the peers are run (their times include
 //     decoding and encoding the PNG files).
 //   ffmpeg: chromakey + despill filters, when the ffmpeg command is installed.
@@ -18,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <wx/init.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -160,6 +163,53 @@ void BM_Keying(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 BENCHMARK(BM_Keying)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+// The matte the keying makes on every processor, made once: the relaxation starts from it.
+const CTarnholtImage16& GetKeyed() {
+  static CTarnholtImage16 keyed;
+  if (keyed.m_pBuffer) return keyed;
+  const Scene& scene = GetScene();
+  CAlgorithmThread pool(nullptr, nullptr, -1);
+  g_AThread = &pool;
+  CChromakey chroma;
+  chroma.RunSynchronously(const_cast<CTarnholtImage16*>(&scene.source), &keyed,
+                          const_cast<CChromakey::_PARAM_*>(&scene.record));
+  g_AThread = nullptr;
+  return keyed;
+}
+
+void BM_Relaxation(benchmark::State& state) {
+  const Scene& scene = GetScene();
+  const CTarnholtImage16& keyed = GetKeyed();
+  if (!keyed.m_pBuffer) {
+    state.SkipWithError("keying failed");
+    return;
+  }
+  CAlgorithmThread pool(nullptr, nullptr, state.range(0) > 0 ? int(state.range(0)) : -1);
+  g_AThread = &pool;
+  CTarnholtImage16 matte;
+  CChromakey chroma;
+  for (auto _ : state) {
+    if (!matte.DuplicateFrom(&keyed)) {
+      state.SkipWithError("out of memory");
+      break;
+    }
+    chroma.m_pSrcImage = const_cast<CTarnholtImage16*>(&scene.source);
+    chroma.m_pDstImage = &matte;
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = chroma.LaplacianOptimize();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!ok) {
+      state.SkipWithError("relaxation failed");
+      break;
+    }
+  }
+  g_AThread = nullptr;
+  state.counters["free_px"] = double(std::count_if(keyed.m_pBuffer, keyed.m_pBuffer + keyed.m_nTotalPixel,
+                                                   [](const CPixel16& p) { return p.a >= 16 && p.a <= 240; }));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+}
+BENCHMARK(BM_Relaxation)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // Times a command over the picture file and scores the PNG it writes.
 void RunCommandPeer(benchmark::State& state, const std::vector<std::string>& args, const std::string& output) {

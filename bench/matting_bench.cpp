@@ -1,10 +1,11 @@
 // Keep/drop matting on synthetic composites (textured foreground and background, a soft
 // wavy-edged ellipse for alpha, a band of unknown pixels around its edge), against the alpha
-// they were made from. The direct runs and the peers work on 1999 x 1333; the accelerated runs on
-// 4000 x 3000 and 6000 x 4000 (24 megapixels).
+// they were made from. The peers work on 1999 x 1333; the direct runs on that, 2449 x 1633 and
+// 4000 x 3000; the accelerated runs on 4000 x 3000 and 6000 x 4000 (24 megapixels).
 //
-//   direct: CInOutMatting in this process; time, the process's peak memory, SAD (sum of
-//     |alpha - truth| on 0..1, in thousands) and MSE (on 0..1) over the whole image.
+//   direct/MP/helpers: CInOutMatting in this process (MP 0: 1999 x 1333); time, the process's
+//     peak memory, SAD (sum of |alpha - truth| on 0..1, in thousands) and MSE (on 0..1) over the
+//     whole image.
 //   tool: the same through velmora-matte from picture files, as the peers are run.
 //   accelerated/MP/helpers: CMattingAccelerator in this process, stage by stage (reduce, the
 //     reduced matting, enlarge), with its quality against the truth.
@@ -162,8 +163,8 @@ void RunPeer(benchmark::State& state, const std::vector<std::string>& args, cons
 
 // Sizes of the large runs by megapixels.
 void SizeFor(int megapixels, uint32_t& w, uint32_t& h) {
-  w = megapixels == 24 ? 6000 : 4000;
-  h = megapixels == 24 ? 4000 : 3000;
+  w = megapixels == 24 ? 6000 : megapixels == 4 ? 2449 : 4000;
+  h = megapixels == 24 ? 4000 : megapixels == 4 ? 1633 : 3000;
 }
 
 // Argument 0: the 1999 x 1333 scene; 12: the 4000 x 3000 one, for the accelerated run's quality.
@@ -171,6 +172,7 @@ void BM_Direct(benchmark::State& state) {
   uint32_t w = kWidth, h = kHeight;
   if (state.range(0)) SizeFor(int(state.range(0)), w, h);
   const Scene& scene = GetScene(w, h);
+  PoolScope pool(int(state.range(1)));
   for (auto _ : state) {
     CTarnholtImage16 destination;
     destination.DuplicateFrom(&scene.image);
@@ -191,7 +193,7 @@ void BM_Direct(benchmark::State& state) {
   }
   state.counters["peak_mb"] = PeakMegabytes();
 }
-BENCHMARK(BM_Direct)->Arg(0)->Arg(12)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_Direct)->Args({0, 0})->Args({4, 1})->Args({4, 8})->Args({12, 0})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_Tool(benchmark::State& state) {
   const Scene& scene = GetScene();

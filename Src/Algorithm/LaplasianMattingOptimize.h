@@ -18,8 +18,11 @@ bool BuildWindowStatistics(const CTarnholtImage16* pRef, CChannel16* pMean, CCha
 // The unscaled Laplacian entries of pixel (x, y) for its 5 x 5 neighbours (3 x 3 with
 // bSmallWindow, from the pixel's own window alone), at (dy + 2) * 5 + dx + 2; neighbours off the
 // image give 0. The centre holds its own window sum, which callers replace by minus the rest.
+// Only the entries whose bit (1 << index) is set in nWanted are summed; the others hold 0.
+constexpr uint32_t ALL_TERM_SUMS = (1u << 25) - 1;
 void WindowTermSums(const CTarnholtImage16* pRef, const CChannel16& mean, const CChannel16& deviation,
-                    bool bSmallWindow, int x, int y, int nWidth, int nHeight, double sums[25]);
+                    bool bSmallWindow, int x, int y, int nWidth, int nHeight, double sums[25],
+                    uint32_t nWanted = ALL_TERM_SUMS);
 
 class CLaplasianMattingOptimize : public CAlgorithm {
  public:
@@ -77,6 +80,10 @@ class CLaplasianMattingOptimize : public CAlgorithm {
   bool RecordIsUsable() const;
 
  private:
+  // GetLMatValue_Color for the entries whose bit is set in nWanted; the others must already
+  // hold their weights. The centre always follows from the rest.
+  void SetWeights(int x, int y, L_MAT* pMat, int nWidth, int nHeight, uint32_t nWanted);
+
   unsigned char* m_pMatrixBlock = nullptr;
 };
 

@@ -14,6 +14,9 @@ class CRowBands : public CAlgorithm {
     return pSrcBlock->GetBuffer(0, 0) || pSrcBlock->Create(1, 1);
   }
   void PutBackBlock(CTarnholtImage16*, int, int, int) override {}
+  // The caller reports its own stages: a share of bands done here would reach the job as its
+  // whole progress.
+  void OnFinishTask(ALGORITHM_TASK*) override {}
   bool DoProcess(ALGORITHM_TASK* pTask) override {
     const int h = int(m_pSrcImage->m_nHeight);
     return m_body(std::max(pTask->nDstFrom, 0), std::min(pTask->nDstTo, h));

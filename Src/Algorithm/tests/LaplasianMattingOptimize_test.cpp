@@ -148,7 +148,7 @@ TEST(DoubleLaplacian, OnePassMatchesTheIntegerPassUpToRounding) {
 
 // Noise in colour, mask and alpha, where any band seam would show.
 struct NoisyScene : Scene {
-  explicit NoisyScene(int passes) : Scene(13, 29, passes) {
+  explicit NoisyScene(int passes, bool small = false) : Scene(13, 29, passes, small) {
     uint32_t seed = 99;
     auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
     for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) {
@@ -159,22 +159,77 @@ struct NoisyScene : Scene {
   }
 };
 
-TEST(LaplasianMattingOptimize, ForcedBandsGiveTheOneBandAlpha) {
-  NoisyScene single(5);
-  CLaplasianMattingOptimize one;
-  ASSERT_TRUE(one.RunSynchronously(nullptr, nullptr, &single.record));
+// Every free pixel's weights in order, and where each row's first entry lies (-1: none).
+struct Weights {
+  std::vector<int16_t> entries;
+  std::vector<std::ptrdiff_t> rows;
+  bool operator==(const Weights&) const = default;
+};
 
-  auto pool = std::make_unique<CAlgorithmThread>(nullptr, nullptr, 3);
-  g_AThread = pool.get();
-  for (int rows : {1, 4, 9}) {
-    CAlgorithm::ForceBandHeightForTest(rows);
-    NoisyScene banded(5);
-    CLaplasianMattingOptimize many;
-    EXPECT_TRUE(many.RunSynchronously(nullptr, nullptr, &banded.record)) << rows;
-    EXPECT_EQ(banded.Alpha(), single.Alpha()) << rows;
+Weights BuildWeights(const Scene& scene) {
+  CLaplasianMattingOptimize relax;
+  CopyParamRecord(relax.m_param, &scene.record);
+  Weights built;
+  if (relax.CallocLMatrix() == 0 || !relax.CreateMatrixByColor()) return built;
+  built.entries.assign(relax.m_pMatrix->w, relax.m_pMatrix->w + 25 * size_t(relax.m_nMatrixCount));
+  for (const CLaplasianMattingOptimize::L_MAT* first : relax.m_rgpRowMatrix)
+    built.rows.push_back(first ? first - relax.m_pMatrix : -1);
+  return built;
+}
+
+// The alphas of both relaxations after their passes over a fresh noisy scene.
+std::pair<std::vector<uint16_t>, std::vector<uint16_t>> RelaxedAlphas(bool small) {
+  NoisyScene integer(5, small), doubled(3, small);
+  CLaplasianMattingOptimize relax;
+  CDoubleLaplacian relaxDouble;
+  EXPECT_TRUE(relax.RunSynchronously(nullptr, nullptr, &integer.record));
+  EXPECT_TRUE(relaxDouble.RunSynchronously(nullptr, nullptr, &doubled.record));
+  return {integer.Alpha(), doubled.Alpha()};
+}
+
+TEST(LaplasianMattingOptimize, ForcedBandsGiveTheOneBandWeightsAndAlpha) {
+  for (bool small : {false, true}) {
+    const Weights single = BuildWeights(NoisyScene(5, small));
+    ASSERT_EQ(single.rows.size(), 29u) << small;
+    const auto singleAlphas = RelaxedAlphas(small);
+
+    auto pool = std::make_unique<CAlgorithmThread>(nullptr, nullptr, 3);
+    g_AThread = pool.get();
+    for (int rows : {1, 4, 9}) {
+      CAlgorithm::ForceBandHeightForTest(rows);
+      EXPECT_EQ(BuildWeights(NoisyScene(5, small)), single) << small << " " << rows;
+      EXPECT_EQ(RelaxedAlphas(small), singleAlphas) << small << " " << rows;
+    }
+    CAlgorithm::ForceBandHeightForTest(0);
+    g_AThread = nullptr;
   }
-  CAlgorithm::ForceBandHeightForTest(0);
-  g_AThread = nullptr;
+}
+
+// FNV-1a over the bytes of the values.
+template <class T>
+uint64_t Digest(const std::vector<T>& values) {
+  uint64_t h = 14695981039346656037ull;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(values.data());
+  for (size_t i = 0; i < values.size() * sizeof(T); ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  return h;
+}
+
+// The exact weights and alphas of the noisy scene: any change to the arithmetic of the window
+// statistics, the weights or the passes shows here, whatever the band layout.
+TEST(LaplasianMattingOptimize, NoisySceneKeepsItsExactWeightsAndAlpha) {
+  struct Case {
+    bool small;
+    uint64_t weights, integerAlpha, doubleAlpha;
+  } cases[] = {
+      {false, 0x4c374d50c6cbea10ull, 0x1396e2a4212fd48bull, 0x53ade6f5d13298c8ull},
+      {true, 0x69e4e17b9a1530c3ull, 0x39b54cc0a9eb4720ull, 0xcc66a6fac3f08ab3ull},
+  };
+  for (const Case& c : cases) {
+    const auto [integer, doubled] = RelaxedAlphas(c.small);
+    EXPECT_EQ(Digest(BuildWeights(NoisyScene(5, c.small)).entries), c.weights) << c.small;
+    EXPECT_EQ(Digest(integer), c.integerAlpha) << c.small;
+    EXPECT_EQ(Digest(doubled), c.doubleAlpha) << c.small;
+  }
 }
 
 TEST(LaplasianMattingOptimize, RefusalsLeaveTheAlphaAsItWas) {
@@ -270,13 +325,18 @@ TEST_F(LaplasianJobTest, ProgressStepsThroughThePasses) {
   struct Case {
     int passes;
     std::vector<unsigned long long> progress;
-  } cases[] = {{7, {5, 10, 22, 35, 48, 61, 74, 87, 100}}, {5, {5, 10, 28, 46, 64, 82, 100}}};
+    int bandRows;
+  } cases[] = {{7, {5, 10, 22, 35, 48, 61, 74, 87, 100}, 0},
+               {5, {5, 10, 28, 46, 64, 82, 100}, 0},
+               {5, {5, 10, 28, 46, 64, 82, 100}, 4}};  // the statistics' and weights' bands report nothing
   for (const Case& c : cases) {
+    CAlgorithm::ForceBandHeightForTest(c.bandRows);
     SoftEdge edge(c.passes);
     CLaplasianMattingOptimize relax;
-    EXPECT_EQ(Run(relax, edge.record), c.progress) << c.passes;
-    EXPECT_EQ(LastResult(), 1) << c.passes;
+    EXPECT_EQ(Run(relax, edge.record), c.progress) << c.passes << " " << c.bandRows;
+    EXPECT_EQ(LastResult(), 1) << c.passes << " " << c.bandRows;
   }
+  CAlgorithm::ForceBandHeightForTest(0);
 }
 
 TEST_F(LaplasianJobTest, AnAbortStopsThePassesAndFails) {
