@@ -144,8 +144,9 @@ void CRenderWindow::RegisterHotkey(CMessageSprite* sprite, unsigned int key, boo
   if (std::find(m_rgHotkey.begin(), m_rgHotkey.end(), record) == m_rgHotkey.end()) m_rgHotkey.push_back(record);
 }
 
+// Compares addresses only: a dying sprite calls this from its base destructor, when it is no
+// longer an interactive sprite to cast to.
 void CRenderWindow::UnRegisterHotkey(CSprite* sprite) {
-  if (!AsMessageSprite(sprite)) return;
   std::erase_if(m_rgHotkey, [sprite](const _REG_HOT_KEY_& r) { return static_cast<CSprite*>(r.pSprite) == sprite; });
 }
 

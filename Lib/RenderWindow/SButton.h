@@ -3,6 +3,8 @@
 // step by step while the mouse is over it, with an optional tooltip, toggle and combo modes.
 // A click goes to the parent as SPM_BTNCLICKED, or, when the parent takes no messages, to the
 // toolkit side as a WM_SPM_BTNCLICKED event.
+#include <atomic>
+
 #include <wx/event.h>
 
 #include "MessageSprite.h"
@@ -77,11 +79,12 @@ class CSButton : public CDialogControl {
   bool m_bVertical = false;
   CPixel8 m_clrFace;
   int m_nTextSize = 0;
-  bool m_bMouseIn = false;
+  // The pointer and click state: changed by the user-interface thread, drawn by the render thread.
+  std::atomic<bool> m_bMouseIn = false;
   int m_nAlpha = 0;  // the highlight step, 0 to 14
-  bool m_bPressed = false;
+  std::atomic<bool> m_bPressed = false;
   bool m_bAutoCheck = false;
-  bool m_bChecked = false;
+  std::atomic<bool> m_bChecked = false;
   bool m_bComboMode = false;
   bool m_bClipText = true;
 

@@ -7,6 +7,7 @@
 // Coordinates: client (the sprite's own canvas, (0, 0) at its top-left), parent (the parent's
 // client coordinates, in which m_rectInParent lies) and top (the window canvas; the parent
 // coordinates of a top-level sprite).
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -115,8 +116,9 @@ class CSprite {
   // Children in drawing order: the last is drawn on top and hit first. Changed only under
   // the window's render lock.
   std::vector<CSprite*> m_rgpChild;
-  bool m_bVisible = true;
-  bool m_bRedraw = true;
+  // Set by the user-interface thread, read and cleared by the render thread.
+  std::atomic<bool> m_bVisible = true;
+  std::atomic<bool> m_bRedraw = true;
   // One byte per 64 x 64 canvas block, 1 when the block changed since it was last composed.
   CChannel8 m_chDirty;
   // Exactly the size of m_rectInParent, BGRA with straight alpha.

@@ -125,6 +125,13 @@ TEST(RenderWindow, HotkeysAreKeptOncePerSpriteKeyAndModifiers) {
   wnd.UnRegisterHotkey(&plain);
   wnd.UnRegisterHotkey(&page);
   EXPECT_EQ(wnd.GetHotkeys(), (std::vector<Key>{{&dialog, 27, false, false, false}}));
+  // A sprite that dies takes its shortcuts with it.
+  {
+    CMessageSprite gone;
+    ASSERT_TRUE(gone.Create(nullptr, &wnd, 0, Rect(0, 0, 4, 4), 0));
+    wnd.RegisterHotkey(&gone, 'Q', false, false, true);
+  }
+  EXPECT_EQ(wnd.GetHotkeys(), (std::vector<Key>{{&dialog, 27, false, false, false}}));
 }
 
 TEST(RenderWindow, MouseCaptureListHoldsTheToolkitCaptureWhileNotEmpty) {

@@ -116,7 +116,12 @@ class RootFrameGuiTest : public ::testing::Test {
   bool Settled(wxSize size) {
     const wxSize client = m_pWnd->GetClientSize();
     return m_pWnd->GetScreenRect().GetSize() == size && m_pWnd->GetLogicalSize() == Size(client.x, client.y) &&
-           Frame().m_rectInParent.GetSize() == Size(client.x, client.y);
+           FrameRect().GetSize() == Size(client.x, client.y);
+  }
+  // The render thread moves the frame with the window, under the render lock.
+  Rect FrameRect() {
+    CRenderLock lock(m_pWnd);
+    return Frame().m_rectInParent;
   }
   void Restore() {
     m_pWnd->Maximize(false);
@@ -127,8 +132,8 @@ class RootFrameGuiTest : public ::testing::Test {
     const wxRect r = m_pWnd->GetScreenRect();
     return "window " + std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
            std::to_string(r.height) + ", canvas " + std::to_string(m_pWnd->GetLogicalSize().width) + "x" +
-           std::to_string(m_pWnd->GetLogicalSize().height) + ", frame " +
-           std::to_string(Frame().m_rectInParent.width) + "x" + std::to_string(Frame().m_rectInParent.height);
+           std::to_string(m_pWnd->GetLogicalSize().height) + ", frame " + std::to_string(FrameRect().width) + "x" +
+           std::to_string(FrameRect().height);
   }
   // A click on a point of the frame, the pointer then taken away so that the next click is no
   // double-click.
@@ -140,7 +145,7 @@ class RootFrameGuiTest : public ::testing::Test {
   }
   // The middle of the button that many buttons from the right.
   Point ButtonCentre(int fromRight) {
-    return Point(Frame().m_rectInParent.width - fromRight * CFrame::kButtonSide + 12, 12);
+    return Point(FrameRect().width - fromRight * CFrame::kButtonSide + 12, 12);
   }
 
   CWindowManager m_Wm;
@@ -181,7 +186,10 @@ TEST_F(RootFrameGuiTest, TheMaximiseAndFullScreenButtonsSwitchTheWindow) {
   Click(ButtonCentre(2));
   ASSERT_TRUE(Pump([&] { return m_pWnd->IsFullScreen() && Settled(screen.GetSize()); })) << Describe();
   EXPECT_TRUE(m_pWnd->wxFrame::IsFullScreen());
-  EXPECT_EQ(Frame().m_btnFullScreen.m_rectInParent, Rect(Frame().m_rectInParent.width - 25, 0, 25, 25));
+  {
+    CRenderLock lock(m_pWnd);
+    EXPECT_EQ(Frame().m_btnFullScreen.m_rectInParent, Rect(Frame().m_rectInParent.width - 25, 0, 25, 25));
+  }
   for (const CSButton* b : {&Frame().m_btnClose, &Frame().m_btnMaximize, &Frame().m_btnMinimize}) {
     EXPECT_FALSE(b->IsVisible(false));
   }
@@ -194,6 +202,12 @@ TEST_F(RootFrameGuiTest, TheMaximiseAndFullScreenButtonsSwitchTheWindow) {
 // Where the main window's pages go: a rounded panel, as pages draw themselves.
 class CPageStandIn : public CSprite {
  public:
+  // Out of the frame before any part of it goes: the render thread may be drawing it.
+  ~CPageStandIn() override {
+    CRenderLock lock(GetTopWnd());
+    if (CSprite* const parent = GetParent()) std::erase(parent->m_rgpChild, this);
+    SetParent(nullptr);
+  }
   bool RenderBaseLayer(unsigned int) override {
     if (!m_bRedraw || !m_BmpBase.m_pBuffer) return false;
     g_App.m_ImageRes.ExpandImage(&m_BmpBase, &g_App.m_ImageRes.m_imgRoundFrame, 0, 0);
