@@ -286,12 +286,13 @@ bool CRenderWindow::OnInitDialog() {
 }
 
 void CRenderWindow::ResizeChild(int cx, int cy) {
-  CRenderLock lock(this);
-  if (m_pFrame) m_pFrame->MoveSprite(0, 0, cx, cy);
-  if (m_pDialogBaseLayer) m_pDialogBaseLayer->MoveSprite(0, 0, cx, cy);
-  // The focus sprite may have moved with the layout; the focus is the user-interface
-  // thread's, and this runs on the render thread.
-  CallLater([this] { MoveFocusRect(false); });
+  {
+    CRenderLock lock(this);
+    if (m_pFrame) m_pFrame->MoveSprite(0, 0, cx, cy);
+    if (m_pDialogBaseLayer) m_pDialogBaseLayer->MoveSprite(0, 0, cx, cy);
+  }
+  // The focus sprite may have moved with the layout.
+  MoveFocusRect(false);
 }
 
 Rect CRenderWindow::WindowGeometry(bool maximized, const Rect& area) {
@@ -418,8 +419,13 @@ void CRenderWindow::RenderOneTime(unsigned int tick) {
         return;
       }
     }
-    ResizeChild(CTW(client.width), CTH(client.height));
-    ResetUpdate();
+    // The layout moves on the user-interface thread, the only one that reads it without the
+    // render lock (hit tests, input handlers); until then frames compose the old layout.
+    const int cx = CTW(client.width), cy = CTH(client.height);
+    CallLater([this, cx, cy] {
+      ResizeChild(cx, cy);
+      ResetUpdate();
+    });
   }
   if (!m_imgCanvas.m_pBuffer) return;
   if (++m_nFrameCount >= kFullRedrawFrames) {

@@ -269,7 +269,8 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   virtual bool Create();
   // Starts the render thread; false when it cannot be started.
   virtual bool OnInitDialog();
-  // Places the window's full-size sprites for a logical client size.
+  // Places the window's full-size sprites for a logical client size. User-interface thread:
+  // the render thread asks for it when the client size changed.
   virtual void ResizeChild(int cx, int cy);
   // Maximised: the display's client area; restored: 1010 x 690 centred on it.
   virtual void Maximize(bool on);

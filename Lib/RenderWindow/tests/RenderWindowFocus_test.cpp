@@ -142,13 +142,10 @@ TEST_F(RenderWindowFocusTest, TheOldAndNewFocusAreToldAndTheMarkerFollowsALayout
     EXPECT_EQ(posted[i].nMsg, SPM_FOCUS);
     EXPECT_EQ(std::make_tuple(posted[i].pTarget, posted[i].wParam, posted[i].pSender), expected[i]) << i;
   }
-  // The layout moved the focus sprite; the marker follows once the user-interface thread
-  // runs what the resize queued.
+  // The layout moved the focus sprite; the marker follows the new layout.
   m_Wnd.DeliverAll();
   second.MoveSprite(Rect(300, 200, 60, 60));
   m_Wnd.ResizeChild(1000, 600);
-  EXPECT_EQ(Marker().m_rectInParent, Rect(100, 10, 60, 60));
-  m_Wnd.DeliverAll();
   EXPECT_EQ(Marker().m_rectInParent, Rect(300, 200, 60, 60));
 }
 

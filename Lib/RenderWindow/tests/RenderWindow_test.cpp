@@ -341,11 +341,14 @@ TEST(RenderWindow, CreateMakesTheOwnSpritesThenMaximizes) {
   EXPECT_EQ(wnd.GetLogicalSize(), Size(66, 66));
   EXPECT_NE(g_pFwdBlendTab, nullptr);
 
-  // The first frame sizes the canvas, and the frame and backdrop with it.
+  // The first frame sizes the canvas; the frame and backdrop follow on the user-interface
+  // thread, which is the only one that reads their rectangles without the render lock.
   wnd.SetClientSizeCache(Size(1500, 900));
   wnd.RenderOneTime(1);
   EXPECT_EQ(wnd.Canvas().m_nWidth, 1000u);
   EXPECT_EQ(wnd.Canvas().m_nHeight, 600u);
+  EXPECT_EQ(wnd.GetFrameSprite()->m_rectInParent, Rect(0, 0, 100, 100));
+  wnd.DeliverAll();
   EXPECT_EQ(wnd.GetFrameSprite()->m_rectInParent, Rect(0, 0, 1000, 600));
   EXPECT_EQ(wnd.GetDialogBaseLayer()->m_rectInParent, Rect(0, 0, 1000, 600));
 }
