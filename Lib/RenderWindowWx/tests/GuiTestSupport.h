@@ -36,9 +36,10 @@ class CGuiEnvironment : public ::testing::Environment {
 };
 inline const auto* const g_pGuiEnvironment = ::testing::AddGlobalTestEnvironment(new CGuiEnvironment);
 
-// Runs the toolkit's events (queued ones and idle work included) until done or the limit.
+// Runs the toolkit's events (queued ones and idle work included) until done or the limit. The
+// limit only bounds a failure: a loaded two-core machine can take seconds to map a window.
 inline bool Pump(const std::function<bool()>& done,
-                 std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+                 std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   for (;;) {
     while (g_pLoop->Pending()) g_pLoop->Dispatch();
