@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "RowBands.h"
 #include "TarnholtNew.h"
 
 CDoubleLaplacian::~CDoubleLaplacian() { FreeData(); }
@@ -22,7 +23,8 @@ bool CDoubleLaplacian::DoAlgorithm() {
   if (CallocLMatrix() == 0) return false;
   if (!CreateMatrixByColor() || !CreateData()) return false;
   for (int i = 0; i < m_param.nIterations; ++i) {
-    BlurOneTime();
+    // A pass cut short leaves plane 0 half done: the alpha is then left as it was.
+    if (!BlurOneTime()) return false;
     const uint32_t n = m_param.pAlpha->m_nTotalPixel;
     std::memcpy(m_pData + n, m_pData, n * sizeof(double));
   }
@@ -47,33 +49,36 @@ bool CDoubleLaplacian::CreateData() {
   return true;
 }
 
-void CDoubleLaplacian::BlurOneTime() {
+bool CDoubleLaplacian::BlurOneTime() {
   const CChannel8* pUnknown = m_param.pchUnknown;
   const int w = int(pUnknown->m_nWidth), h = int(pUnknown->m_nHeight);
   double* current = m_pData;
   const double* previous = m_pData + size_t(w) * size_t(h);
-  for (int y = 0; y < h; ++y) {
-    const L_MAT* pMat = m_rgpRowMatrix[size_t(y)];
-    if (!pMat) continue;
-    const uint8_t* row = pUnknown->GetBuffer(0, uint32_t(y));
-    for (int x = 0; x < w; ++x) {
-      if (row[x] == 255) continue;
-      double s = 0, a = 0;
-      int t = 0;
-      for (int dy = -2; dy <= 2; ++dy) {
-        const int ny = y + dy;
-        if (ny < 0 || ny >= h) continue;
-        for (int dx = -2; dx <= 2; ++dx) {
-          const int nx = x + dx;
-          if (nx < 0 || nx >= w || (dx == 0 && dy == 0)) continue;
-          const int weight = pMat->w[(dy + 2) * 5 + dx + 2];
-          s += previous[size_t(ny) * size_t(w) + size_t(nx)] * weight;
-          t += weight;
-          a += std::abs(weight);
+  return RunRowBands(m_param.pRefImage, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const L_MAT* pMat = m_rgpRowMatrix[size_t(y)];
+      if (!pMat) continue;
+      const uint8_t* row = pUnknown->GetBuffer(0, uint32_t(y));
+      for (int x = 0; x < w; ++x) {
+        if (row[x] == 255) continue;
+        double s = 0, a = 0;
+        int t = 0;
+        for (int dy = -2; dy <= 2; ++dy) {
+          const int ny = y + dy;
+          if (ny < 0 || ny >= h) continue;
+          for (int dx = -2; dx <= 2; ++dx) {
+            const int nx = x + dx;
+            if (nx < 0 || nx >= w || (dx == 0 && dy == 0)) continue;
+            const int weight = pMat->w[(dy + 2) * 5 + dx + 2];
+            s += previous[size_t(ny) * size_t(w) + size_t(nx)] * weight;
+            t += weight;
+            a += std::abs(weight);
+          }
         }
+        ++pMat;
+        if (std::abs(t) > a / 10) current[size_t(y) * size_t(w) + size_t(x)] = s / t;
       }
-      ++pMat;
-      if (std::abs(t) > a / 10) current[size_t(y) * size_t(w) + size_t(x)] = s / t;
     }
-  }
+    return true;
+  });
 }

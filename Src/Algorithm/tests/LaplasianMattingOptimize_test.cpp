@@ -351,4 +351,19 @@ TEST_F(LaplasianJobTest, AnAbortStopsThePassesAndFails) {
   EXPECT_EQ(edge.Alpha(), onePass.Alpha());
 }
 
+TEST_F(LaplasianJobTest, AnAbortDuringTheDoublePassesFailsAndKeepsTheAlpha) {
+  for (int bandRows : {0, 4}) {
+    CAlgorithm::ForceBandHeightForTest(bandRows);
+    SoftEdge edge(4);
+    const std::vector<uint16_t> before = edge.Alpha();
+    m_poster.m_nAbortAt = 10;  // once the weights are built, before the first pass
+    CDoubleLaplacian relax;
+    Run(relax, edge.record);
+    EXPECT_EQ(LastResult(), 0) << bandRows;
+    EXPECT_EQ(edge.Alpha(), before) << bandRows;
+  }
+  CAlgorithm::ForceBandHeightForTest(0);
+  m_poster.m_nAbortAt = 1000;
+}
+
 }  // namespace
