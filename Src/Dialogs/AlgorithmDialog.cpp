@@ -115,8 +115,8 @@ void CAlgorithmDialog::OnCancel() {
     thread->WaitWhileBusy();
     thread->SetCallSprite(nullptr);
   }
+  // Whatever it posted is dropped: the window delivers nothing to a dialog that is closing.
   m_bRestart = false;
-  SettleRuns();
   CDialogSprite::OnCancel();
 }
 

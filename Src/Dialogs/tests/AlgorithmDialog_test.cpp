@@ -14,6 +14,7 @@
 #include "Application.h"
 #include "support/BlockingAlgorithm.h"
 #include "support/DialogFixture.h"
+#include "support/PatternedObject.h"
 #include "MainWindowServices.h"
 
 namespace {
@@ -23,6 +24,7 @@ class CTestDialog : public CAlgorithmDialog {
   static constexpr int kRequest = 3;
 
   CTestDialog() { m_src.Create(4, 3); }
+  bool UpdateData(bool bSave) override { return m_bValuesValid && CAlgorithmDialog::UpdateData(bSave); }
   void OnPreview() override { StartAlgorithm(&m_algorithm, &m_src, &m_dst, nullptr, kRequest); }
   void OnStepEnd(int nRequestID, int nResult) override {
     m_rgEnds.emplace_back(nRequestID, nResult);
@@ -38,6 +40,7 @@ class CTestDialog : public CAlgorithmDialog {
   }
 
   CBlockingAlgorithm m_algorithm;
+  bool m_bValuesValid = true;  // false: the controls hold a value OK refuses
   CTarnholtImage16 m_src, m_dst;
   std::vector<std::pair<int, int>> m_rgEnds;
 };
@@ -71,6 +74,17 @@ class AlgorithmDialogTest : public DialogFixture {
 
   CTestDialog m_dialog;
 };
+
+TEST_F(AlgorithmDialogTest, StartsFromTheValuesOfItsTableOverAnyMemory) {
+  CPatternedObject<CAlgorithmDialog> dialog;
+  EXPECT_FALSE(dialog->m_bRestart);
+  EXPECT_EQ(dialog->m_nProgress, 0);
+  EXPECT_FALSE(dialog->m_bProgressChanged);
+  EXPECT_EQ(dialog->m_pDoc, nullptr);
+  EXPECT_EQ(dialog->m_pHistory, nullptr);
+  EXPECT_EQ(dialog->m_rectProgress, Rect());
+  EXPECT_TRUE(dialog->m_bRecordHistory);
+}
 
 TEST_F(AlgorithmDialogTest, ThreePreviewsDuringOneRunGiveExactlyOneMoreRun) {
   StartBlockedRun();
@@ -123,21 +137,30 @@ TEST_F(AlgorithmDialogTest, OnlyARunThatFailedByItselfShowsTheBoxAndARestartStil
 }
 
 TEST_F(AlgorithmDialogTest, OKDuringARunWaitsForItAndFinishesItOnce) {
-  StartBlockedRun();
-  // Opened only once OK is waiting: an OK that did not wait would close on an empty target.
-  std::thread opener([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    m_dialog.m_algorithm.Open();
-  });
-  m_dialog.OnOK();
-  opener.join();
-  EXPECT_EQ(m_dialog.GetResult(), CDialogSprite::kIdOK);
-  EXPECT_TRUE(m_dialog.TargetHolds(0x1234));
-  EXPECT_EQ(m_dialog.m_rgEnds, (std::vector<std::pair<int, int>>{{3, 1}}));
-  EXPECT_EQ(m_pThread->GetCallSprite(), nullptr);
-  // The run's own end message was queued before the dialog let go: it does nothing.
-  wnd.DeliverAll();
-  EXPECT_EQ(m_dialog.m_rgEnds.size(), 1u);
+  // A refused value keeps the dialog open, where the run's own end message still arrives.
+  for (const bool valid : {true, false}) {
+    SCOPED_TRACE(valid ? "closing" : "staying open");
+    CTestDialog dialog;
+    ASSERT_TRUE(dialog.Create(L"IDD_DLG_OKCANCEL", Rect()));
+    dialog.m_bValuesValid = valid;
+    if (!m_pThread) StartAlgorithmThread();
+    dialog.Preview();
+    ASSERT_TRUE(dialog.m_algorithm.WaitForStarts(1));
+    // Opened only once OK is waiting: an OK that did not wait would find an empty target.
+    std::thread opener([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      dialog.m_algorithm.Open();
+    });
+    dialog.OnOK();
+    opener.join();
+    EXPECT_EQ(dialog.GetResult(), valid ? CDialogSprite::kIdOK : 0);
+    EXPECT_TRUE(dialog.TargetHolds(0x1234));
+    EXPECT_EQ(dialog.m_rgEnds, (std::vector<std::pair<int, int>>{{3, 1}}));
+    EXPECT_EQ(m_pThread->GetCallSprite(), nullptr);
+    // The end message the run queued before OK let go of the thread does nothing.
+    wnd.DeliverAll();
+    EXPECT_EQ(dialog.m_rgEnds.size(), 1u);
+  }
 }
 
 TEST_F(AlgorithmDialogTest, OKWithARestartPendingRunsThatPreviewToItsEnd) {
