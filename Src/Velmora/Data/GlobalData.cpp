@@ -70,10 +70,12 @@ wxString ProfilePath(bool bUser, bool forWrite) {
   return folder + wxString::FromUTF8(kProfileName);
 }
 
-// Only the named file: no global file is looked up, and a new file is the user's alone.
+// Only the named file: no global file is looked up, and a new file is the user's alone. The
+// path is absolute already; taking it as it stands keeps the toolkit from asking for its
+// standard folders.
 std::unique_ptr<wxFileConfig> OpenProfile(const wxString& path) {
   auto config = std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, path, wxEmptyString,
-                                               wxCONFIG_USE_LOCAL_FILE, wxConvAuto());
+                                               wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_RELATIVE_PATH, wxConvAuto());
   config->SetUmask(0077);
   return config;
 }
@@ -264,6 +266,11 @@ bool CGlobalData::LoadConfig() {
   }
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
+  // A folder opens too, and would read as an empty file.
+  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(file);
+    return false;
+  }
   CONFIG_CONTENT content = ReadConfig(file);
   std::fclose(file);
   if (content.bTooManyFavourites) {
