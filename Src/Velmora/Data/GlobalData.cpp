@@ -35,20 +35,6 @@ constexpr size_t kMaxTempName = std::size(_TEMP_FILE_{}.szName) - 1;
 // Files of earlier runs younger than this may still belong to a run or a recovery.
 constexpr std::time_t kStaleTempAge = 2 * 24 * 60 * 60;
 
-// Texts are cut to fit; n >= 1.
-void CopyCut(wchar_t* dst, size_t n, const wchar_t* src) {
-  const size_t len = std::min(std::wcslen(src), n - 1);
-  std::wmemcpy(dst, src, len);
-  dst[len] = 0;
-}
-
-// Paths are never cut: one that does not fit is refused.
-bool CopyPath(wchar_t* dst, size_t n, const std::wstring& src) {
-  if (src.size() >= n) return false;
-  std::wmemcpy(dst, src.c_str(), src.size() + 1);
-  return true;
-}
-
 template <size_t N>
 void Terminate(wchar_t (&field)[N]) {
   field[N - 1] = 0;
@@ -180,8 +166,8 @@ CONFIG_CONTENT ReadConfig(FILE* file) {
 
 bool CGlobalData::Init() {
   const std::string dataFolder = UserDataFolder();
-  if (dataFolder.empty() || !CopyPath(m_szDataFolder, std::size(m_szDataFolder), Utf8ToWide(dataFolder)) ||
-      !CopyPath(m_szConfigFile, std::size(m_szConfigFile), Utf8ToWide(dataFolder) + L"/" + kConfigFileName)) {
+  if (dataFolder.empty() || !CopyPath(m_szDataFolder, Utf8ToWide(dataFolder)) ||
+      !CopyPath(m_szConfigFile, Utf8ToWide(dataFolder) + L"/" + kConfigFileName)) {
     return false;
   }
   // Histories, recovery and every other temporary file need the private folder; one that is a
@@ -189,7 +175,7 @@ bool CGlobalData::Init() {
   if (PrivateTempFolder().empty()) return false;
   if (!LoadConfig()) return false;
   const std::string program = ProgramFile();
-  if (!CopyPath(m_szProgramFolder, std::size(m_szProgramFolder), GetAppPath().ToStdWstring())) return false;
+  if (!CopyPath(m_szProgramFolder, GetAppPath().ToStdWstring())) return false;
   WriteProfileString(wxS("Program"), wxS("Path"), wxString::FromUTF8(program), true);
   WriteStringGlobalCfg();
   GetProfileString(wxS("Program"), wxS("Skin"), wxEmptyString, m_szSkin, std::size(m_szSkin), true);
@@ -216,7 +202,7 @@ bool CGlobalData::GetProfileString(const wxString& section, const wxString& key,
   if (!pBuffer || nLength == 0) return false;
   wxString value;
   const bool found = GetProfileString(section, key, strDefault, value, bUser);
-  CopyCut(pBuffer, nLength, value.wc_str());
+  CutCopy(pBuffer, nLength, value.wc_str());
   return found;
 }
 
@@ -300,10 +286,7 @@ void CGlobalData::SaveConfig() {
 void CGlobalData::SetLastAlbumAsDefault() {
   const std::wstring home = Utf8ToWide(HomeFolder());
   const std::wstring pictures = home + L"/Pictures";
-  if (!(IsFolder(pictures.c_str()) && CopyPath(m_szAlbumFolder, std::size(m_szAlbumFolder), pictures)) &&
-      !CopyPath(m_szAlbumFolder, std::size(m_szAlbumFolder), home)) {
-    m_szAlbumFolder[0] = 0;
-  }
+  if (!(IsFolder(pictures.c_str()) && CopyPath(m_szAlbumFolder, pictures))) CopyPath(m_szAlbumFolder, home);
 }
 
 bool CGlobalData::GetTempFileName(wchar_t* pPath, int nLength, const wchar_t* pPrefix) {
@@ -316,7 +299,7 @@ bool CGlobalData::GetTempFileName(wchar_t* pPath, int nLength, const wchar_t* pP
     return false;
   }
   _TEMP_FILE_ record = {};
-  CopyCut(record.szName, std::size(record.szName), Utf8ToWide(path.substr(path.rfind('/') + 1)).c_str());
+  CutCopy(record.szName, Utf8ToWide(path.substr(path.rfind('/') + 1)).c_str());
   const std::lock_guard<std::mutex> lock(m_tempLock);
   m_vTempFiles.push_back(record);
   return true;

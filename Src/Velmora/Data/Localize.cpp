@@ -1,8 +1,5 @@
 #include "Localize.h"
 
-#include <cwchar>
-#include <iterator>
-
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -13,14 +10,12 @@
 #include "RenderWindowHooks.h"
 #include "SMessageDlg.h"
 #include "StringTab.h"
+#include "WideString.h"
 
 namespace {
 // Both fields of a LOCALIZE_FILE hold whole texts or nothing: a cut path names another file.
 bool Fill(LOCALIZE_FILE* file, const wxString& path, const wxString& name) {
-  if (path.length() >= std::size(file->szPath) || name.length() >= std::size(file->szName)) return false;
-  std::wcscpy(file->szPath, path.wc_str());
-  std::wcscpy(file->szName, name.wc_str());
-  return true;
+  return CopyPath(file->szPath, path.ToStdWstring()) && CopyPath(file->szName, name.ToStdWstring());
 }
 }  // namespace
 

@@ -1,6 +1,8 @@
 #include "GlobalData.h"
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +110,21 @@ TEST_F(GlobalDataTest, InitSetsUpFoldersAndRecordsTheProgram) {
   EXPECT_EQ(path.utf8_string(), ProgramFile());
   EXPECT_EQ(Mode(DataFolder()), 0700u);
   EXPECT_EQ(Mode(DataFolder() + "/Velmora.cfg"), 0600u);
+}
+
+// The same start from a copy of this test program in a folder with a non-ASCII name.
+TEST_F(GlobalDataTest, GlobalCfgKeepsANonAsciiProgramFolder) {
+  const std::string folder = m_root + "/Pr\xc3\xb6gr\xc3\xa4m \xe5\x86\x99\xe7\x9c\x9f";
+  fs::create_directories(folder);
+  const std::string copy = folder + "/tests";
+  fs::copy_file(ProgramFile(), copy);
+  const std::string filter = "--gtest_filter=GlobalDataTest.InitSetsUpFoldersAndRecordsTheProgram";
+  char* argv[] = {const_cast<char*>(copy.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+  pid_t child;
+  ASSERT_EQ(posix_spawn(&child, copy.c_str(), nullptr, nullptr, argv, environ), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(GlobalDataTest, InitReadsTheSkin) {
