@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -77,10 +78,12 @@ std::string CreateTempFile(const std::string& prefix, const std::string& extensi
     std::time_t (*clock)() = g_tempClock.load();
     const std::string unique = std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
                                std::to_string(clock ? clock() : std::time(nullptr)) + extension;
-    // The unique part must stay whole; only the prefix, which says what the file is for, may
-    // be shortened.
+    // The unique part stays whole; only the prefix, which says what the file is for, is cut,
+    // and only between UTF-8 characters.
     if (unique.size() > maxName) return {};
-    const std::string path = folder + "/" + prefix.substr(0, maxName - unique.size()) + unique;
+    size_t keep = std::min(prefix.size(), maxName - unique.size());
+    while (keep > 0 && keep < prefix.size() && (prefix[keep] & 0xC0) == 0x80) --keep;
+    const std::string path = folder + "/" + prefix.substr(0, keep) + unique;
     const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
       close(fd);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +92,17 @@ TEST_F(FoldersTest, TempNamesKeepTheirUniquePartWithinTheLimit) {
   EXPECT_EQ(name.size(), 63u);
   EXPECT_EQ(name.rfind("ppp", 0), 0u);
   EXPECT_EQ(name.substr(name.size() - 17), "-1234567890.bvtmp");
+  // A prefix is cut between characters, never inside one.
+  const size_t bare = CreateTempFile("", ".bvtmp").size() - folder.size();
+  for (size_t limit = bare; limit < bare + 8; ++limit) {
+    const std::string path = CreateTempFile("\xc3\xa9\xc3\xa9\xc3\xa9", ".bvtmp", limit);
+    if (path.empty()) continue;  // the counter just gained a digit
+    const std::string name = path.substr(folder.size());
+    size_t at = 0;
+    while (name.compare(at, 2, "\xc3\xa9") == 0) at += 2;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(name[at]))) << name;
+    EXPECT_LE(name.size(), limit);
+  }
   // Room for nothing but the prefix: no name rather than a clash.
   EXPECT_EQ(CreateTempFile("his", ".bvtmp", 10), "");
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <cwctype>
 #include <memory>
 
 #include <wx/convauto.h>
@@ -88,17 +89,16 @@ bool WriteProfile(const wxString& section, const wxString& key, const T& value, 
   return config->Write(key, value) && config->Flush();
 }
 
+// One field or record, whole.
 template <class T>
 bool ReadRecord(FILE* file, T* record) {
   return std::fread(record, sizeof(T), 1, file) == 1;
 }
 
-bool ReadCount(FILE* file, uint16_t* count) { return std::fread(count, sizeof *count, 1, file) == 1; }
-
 bool ReadConfigBody(FILE* file, CONFIG_CONTENT* content) {
   uint8_t version;
   uint16_t favourites;
-  if (std::fread(&version, 1, 1, file) != 1 || !ReadCount(file, &favourites)) return false;
+  if (!ReadRecord(file, &version) || !ReadRecord(file, &favourites)) return false;
   if (favourites > CGlobalData::kMaxFavFolders) {
     content->bTooManyFavourites = true;
     return false;
@@ -111,11 +111,11 @@ bool ReadConfigBody(FILE* file, CONFIG_CONTENT* content) {
     content->vFavFolders.push_back(folder);
   }
   uint16_t length;
-  if (!ReadCount(file, &length) || length >= std::size(content->szAlbumFolder)) return false;
+  if (!ReadRecord(file, &length) || length >= std::size(content->szAlbumFolder)) return false;
   if (std::fread(content->szAlbumFolder, sizeof(wchar_t), length, file) != length) return false;
   content->szAlbumFolder[length] = 0;
   uint16_t paths;
-  if (!ReadCount(file, &paths)) return true;
+  if (!ReadRecord(file, &paths)) return true;
   for (uint16_t i = 0; i < paths; ++i) {
     _SEARCH_PATH_ path;
     if (!ReadRecord(file, &path)) break;
@@ -131,7 +131,8 @@ bool WriteConfig(const CGlobalData& data) {
   if (!out.Open(WideToUtf8(data.m_szConfigFile))) return false;
   const uint8_t version = 1;
   const uint16_t favourites = uint16_t(std::min(data.m_vFavFolders.size(), CGlobalData::kMaxFavFolders));
-  const uint16_t length = uint16_t(std::wcslen(data.m_szAlbumFolder));
+  // The album's pages fill this buffer; an unterminated one must not take the write past it.
+  const uint16_t length = uint16_t(wcsnlen(data.m_szAlbumFolder, std::size(data.m_szAlbumFolder) - 1));
   const uint16_t paths = uint16_t(std::min<size_t>(data.m_vSearchPaths.size(), UINT16_MAX));
   return out.Write(&version, 1) && out.Write(&favourites, 2) &&
          out.Write(data.m_vFavFolders.data(), favourites * sizeof(_FAV_FOLDER_)) && out.Write(&length, 2) &&
@@ -311,12 +312,9 @@ void CGlobalData::ScanAndClearUnuseTempFiles() {
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
   const std::time_t now = std::time(nullptr);
-  const std::string extension = kTempExtension;
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.size() < extension.size() || name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {
-      continue;
-    }
+    if (!name.ends_with(kTempExtension)) continue;
     // Only plain files of ours: lstat sees a link as a link and never what it points at.
     const std::string path = folder + "/" + name;
     struct stat st;
