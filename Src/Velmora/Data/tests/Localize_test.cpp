@@ -45,6 +45,14 @@ class LocalizeTest : public DataFoldersTest {
   void Choose(const char* language, bool bUser = true) {
     ASSERT_TRUE(g_Data.WriteProfileString("Program", "Language", wxString::FromUTF8(language), bUser));
   }
+  // A start with this choice in the per-user profile keeps the built-in texts and no choice.
+  void ExpectBuiltInTextsAfterChoosing(const char* language) {
+    Choose(language);
+    CLocalize localize;
+    EXPECT_TRUE(localize.TryTranslate());
+    EXPECT_EQ(localize.m_strLanguage, "");
+    EXPECT_EQ(Text(L"Album"), L"built-in Album");
+  }
 
   std::string m_folder;
   wchar_t m_savedAppPath[1024];
@@ -84,11 +92,7 @@ TEST_F(LocalizeTest, LanguageFilesAreFoundWithoutFollowingLinks) {
   }
   EXPECT_EQ(names, (std::set<std::wstring>{L"Deutsch", L"pt.BR"}));
 
-  Choose("planted");
-  CLocalize again;
-  EXPECT_TRUE(again.TryTranslate());
-  EXPECT_EQ(again.m_strLanguage, "");
-  EXPECT_EQ(Text(L"Album"), L"built-in Album");
+  ExpectBuiltInTextsAfterChoosing("planted");
 }
 
 TEST_F(LocalizeTest, ABadLanguageFileKeepsTheBuiltInTexts) {
@@ -129,11 +133,7 @@ TEST_F(LocalizeTest, TheSharedProfileGivesTheDefaultChoice) {
 
   // The user's own choice of the built-in texts wins over the shared default.
   g_App.m_StringTab.ChangeString(L"Album", L"built-in Album");
-  Choose("");
-  CLocalize own;
-  EXPECT_TRUE(own.TryTranslate());
-  EXPECT_EQ(own.m_strLanguage, "");
-  EXPECT_EQ(Text(L"Album"), L"built-in Album");
+  ExpectBuiltInTextsAfterChoosing("");
 }
 
 TEST_F(LocalizeTest, ChangingTheLanguageTellsTheUser) {
