@@ -20,6 +20,13 @@ namespace {
 std::vector<uint8_t> Bytes(const CChannel8& plane) {
   return std::vector<uint8_t>(plane.m_pBuffer, plane.m_pBuffer + plane.m_nBufferSize);
 }
+// A brush with these numbers and its mask built.
+void Configure(CPaintBrush& brush, int size, int softness, int opacity) {
+  brush.m_nSize = size;
+  brush.m_nSoftness = softness;
+  brush.m_nOpacity = opacity;
+  brush.UpdateBrush();
+}
 std::vector<CPixel8> Pixels(const CTarnholtImage8& image) {
   return std::vector<CPixel8>(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel);
 }
@@ -144,10 +151,7 @@ TEST_F(BrushDlgTest, AChangedValueRebuildsTheMaskAndTheIcon) {
   EXPECT_EQ(dialog.m_brush.m_nOpacity, 45);
 
   CPaintBrush expected;
-  expected.m_nSize = 80;
-  expected.m_nSoftness = 50;
-  expected.m_nOpacity = 45;
-  expected.UpdateBrush();
+  Configure(expected, 80, 50, 45);
   expected.BuildIcon(143);
   EXPECT_EQ(Bytes(dialog.m_brush.m_Mask), Bytes(expected.m_Mask));
   EXPECT_EQ(Pixels(dialog.m_brush.m_bmpIcon), Pixels(expected.m_bmpIcon));
@@ -161,10 +165,7 @@ TEST_F(BrushDlgTest, OKWithoutAChangeGivesBackTheBrushAndCancelKeepsIt) {
   } kCases[] = {{"OK", CDialogSprite::kIdOK, true}, {"Cancel", CDialogSprite::kIdCancel, false}};
   for (const auto& c : kCases) {
     CPaintBrush brush;
-    brush.m_nSize = 40;
-    brush.m_nSoftness = 30;
-    brush.m_nOpacity = 70;
-    brush.UpdateBrush();
+    Configure(brush, 40, 30, 70);
     const std::vector<uint8_t> mask = Bytes(brush.m_Mask);
     // Answered once the softness notice has been handled.
     EXPECT_EQ(Run(brush, 256, Point(-1, -1), false, [&](CBrushDlg& d, int pass) {
@@ -203,10 +204,7 @@ TEST_F(BrushDlgTest, OKTakesTheSlidersAndRebuildsTheMask) {
 TEST_F(BrushDlgTest, AMissingLayoutLeavesTheBrushAsItWas) {
   std::wcscpy(g_App.m_szAppPath, L"/nonexistent-velmora-folder/");
   CPaintBrush brush;
-  brush.m_nSize = 25;
-  brush.m_nSoftness = 10;
-  brush.m_nOpacity = 90;
-  brush.UpdateBrush();
+  Configure(brush, 25, 10, 90);
   const std::vector<uint8_t> mask = Bytes(brush.m_Mask);
   bool ran = false;
   EXPECT_FALSE(Run(brush, 256, Point(-1, -1), false, [&](CBrushDlg&, int) { ran = true; }));
@@ -303,11 +301,8 @@ TEST_F(BrushDlgTest, OKGivesTheSlidersWhenThePreviewCannotBeRebuilt) {
 
 TEST_F(BrushDlgTest, AShrunkIconCarriesItsSizeInSkinColourOne) {
   CPaintBrush labelled, plain;
-  for (CPaintBrush* b : {&labelled, &plain}) {
-    b->m_nSize = 60;
-    b->m_nSoftness = 50;
-    b->UpdateBrush();
-  }
+  Configure(labelled, 60, 50, 100);
+  Configure(plain, 60, 50, 100);
   labelled.BuildIcon(35);
   SetBrushLabelPainter(nullptr);
   plain.BuildIcon(35);
