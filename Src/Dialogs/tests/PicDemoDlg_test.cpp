@@ -64,7 +64,9 @@ TEST_F(PicDemoDlgTest, SizesItselfToThePictureAboutItsCentre) {
     EXPECT_EQ(dlg.GetDlgItem(CDialogSprite::kIdOK)->m_rectInParent, c.ok);
     CSprite* caption = dlg.GetChildById(CPicDemoDlg::kCaptionID);
     EXPECT_EQ(caption != nullptr, c.caption != nullptr);
-    if (caption) EXPECT_EQ(caption->m_rectInParent, Rect(10, 350, 400, 20));
+    if (caption) {
+      EXPECT_EQ(caption->m_rectInParent, Rect(10, 350, 400, 20));
+    }
   }
 }
 
