@@ -82,22 +82,18 @@ TEST_F(DialogGuiTest, TheMessageBoxOnTheScreen) {
                                          : std::filesystem::path(::testing::TempDir()) / "message-box.png";
   ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
   Rect shown;
+  CTarnholtImage8 shot;
   m_pWnd->CallAfterDelay(800, [&] {
     const auto& popups = m_pWnd->GetPopups();
     ASSERT_FALSE(popups.empty());
     shown = popups.back()->m_rectInParent;
-    const wxPoint at = m_pWnd->ClientToScreen(wxPoint(shown.x - 30, shown.y - 30));
-    EXPECT_TRUE(RunTool("import -window root -crop " + std::to_string(shown.width + 60) + "x" +
-                        std::to_string(shown.height + 60) + "+" + std::to_string(at.x) + "+" + std::to_string(at.y) +
-                        " +repage " + path.string()));
+    EXPECT_TRUE(Grab(Rect(shown.x - 30, shown.y - 30, shown.width + 60, shown.height + 60), path.string(), &shot));
     Keys("y");
   });
   const int answer = TarnholtMessageBox(
       L"The photo has changes that are not saved yet. Do you want to save them before you close it?",
       CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false);
   EXPECT_EQ(answer, 5103);
-  CTarnholtImage8 shot;
-  ASSERT_TRUE(shot.LoadFile(path.wstring().c_str()));
   EXPECT_EQ(shot.m_nWidth, uint32_t(shown.width + 60));
 }
 }  // namespace

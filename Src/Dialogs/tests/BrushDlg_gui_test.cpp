@@ -39,15 +39,6 @@ class BrushDlgGuiTest : public DialogWindowTest {
   }
 
   CBrushDlg& Shown() { return *static_cast<CBrushDlg*>(m_pWnd->GetPopups().back()); }
-  // The screen's pixels under a rectangle of the window (logical coordinates).
-  bool Grab(Rect logical, const std::string& path, CTarnholtImage8* out) {
-    const Point device = m_pWnd->iCT(logical.GetPosition());
-    const wxPoint at = m_pWnd->ClientToScreen(wxPoint(device.x, device.y));
-    const Point end = m_pWnd->iCT(Point(logical.GetRight(), logical.GetBottom()));
-    const std::string geometry = std::to_string(end.x - device.x) + "x" + std::to_string(end.y - device.y) + "+" +
-                                 std::to_string(at.x) + "+" + std::to_string(at.y);
-    return RunTool("import -window root -crop " + geometry + " +repage " + path) && out->LoadFile(Utf8ToWide(path).c_str());
-  }
   // Pixels of the preview that show the tip rather than the black behind it.
   int DiscPixels(const std::string& name) {
     CBrushDlg& d = Shown();

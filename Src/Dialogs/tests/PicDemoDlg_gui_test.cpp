@@ -47,20 +47,16 @@ TEST_F(PicDemoDlgGuiTest, TheDialogOnTheScreen) {
                                          : std::filesystem::path(::testing::TempDir()) / "demo-picture.png";
   ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
   Rect shown;
+  CTarnholtImage8 shot;
   m_pWnd->CallAfterDelay(800, [&] {
     ASSERT_NE(Shown(), nullptr);
     shown = Shown()->m_rectInParent;
-    const wxPoint at = m_pWnd->ClientToScreen(wxPoint(shown.x - 30, shown.y - 30));
-    EXPECT_TRUE(RunTool("import -window root -crop " + std::to_string(shown.width + 60) + "x" +
-                        std::to_string(shown.height + 60) + "+" + std::to_string(at.x) + "+" + std::to_string(at.y) +
-                        " +repage " + path.string()));
+    EXPECT_TRUE(Grab(Rect(shown.x - 30, shown.y - 30, shown.width + 60, shown.height + 60), path.string(), &shot));
     Keys("Return");
   });
   EXPECT_EQ(Show(), 5100);
   EXPECT_EQ(shown.width, 420);
   EXPECT_EQ(shown.height, 380);
-  CTarnholtImage8 shot;
-  ASSERT_TRUE(shot.LoadFile(path.wstring().c_str()));
   EXPECT_EQ(shot.m_nWidth, uint32_t(shown.width + 60));
 }
 

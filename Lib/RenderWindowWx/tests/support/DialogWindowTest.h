@@ -51,6 +51,16 @@ class DialogWindowTest : public ::testing::Test {
     ASSERT_TRUE(RunTool("xdotool mousemove --sync " +
                         ScreenPoint(m_pWnd, Point(r.x + r.width / 2, r.y + r.height / 2)) + " click 1"));
   }
+  // The screen's pixels under a rectangle of the window (logical coordinates), written to path
+  // and read back into out.
+  bool Grab(Rect logical, const std::string& path, CTarnholtImage8* out) {
+    const Point device = m_pWnd->iCT(logical.GetPosition());
+    const wxPoint at = m_pWnd->ClientToScreen(wxPoint(device.x, device.y));
+    const Point end = m_pWnd->iCT(Point(logical.GetRight(), logical.GetBottom()));
+    const std::string geometry = std::to_string(end.x - device.x) + "x" + std::to_string(end.y - device.y) + "+" +
+                                 std::to_string(at.x) + "+" + std::to_string(at.y);
+    return RunTool("import -window root -crop " + geometry + " +repage " + path) && out->LoadFile(Utf8ToWide(path).c_str());
+  }
 
   CRenderWindowHooks m_SavedHooks;
   std::string m_strTitle;
