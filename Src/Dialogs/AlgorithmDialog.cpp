@@ -1,6 +1,7 @@
 #include "AlgorithmDialog.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "AlgorithmThread.h"
 #include "Application.h"
@@ -161,8 +162,9 @@ void CAlgorithmDialog::DrawProgress() {
   if (r.width == 0) return;
   const CTarnholtImage8& canvas = m_BmpBase;
   const CTarnholtImage8& frame = m_imgFrame;
-  if (!canvas.m_pBuffer || !frame.m_pBuffer || frame.m_nWidth <= 5 || frame.m_nHeight <= 5 || r.x < 0 || r.y < 0 || r.width < 0 || r.height < 0 ||
-      int64_t(r.x) + r.width > int64_t(canvas.m_nWidth) || int64_t(r.y) + r.height > int64_t(canvas.m_nHeight)) {
+  if (!canvas.m_pBuffer || !frame.m_pBuffer || frame.m_nWidth <= 5 || frame.m_nHeight <= 5 || r.x < 0 || r.y < 0 ||
+      r.width < 0 || r.height < 0 || int64_t(r.x) + r.width > int64_t(canvas.m_nWidth) ||
+      int64_t(r.y) + r.height > int64_t(canvas.m_nHeight)) {
     return;
   }
   const int bg = frame.GetPixel(5, 5).GetGray2();

@@ -59,7 +59,8 @@ class DialogWindowTest : public ::testing::Test {
     const Point end = m_pWnd->iCT(Point(logical.GetRight(), logical.GetBottom()));
     const std::string geometry = std::to_string(end.x - device.x) + "x" + std::to_string(end.y - device.y) + "+" +
                                  std::to_string(at.x) + "+" + std::to_string(at.y);
-    return RunTool("import -window root -crop " + geometry + " +repage " + path) && out->LoadFile(Utf8ToWide(path).c_str());
+    return RunTool("import -window root -crop " + geometry + " +repage " + path) &&
+           out->LoadFile(Utf8ToWide(path).c_str());
   }
 
   CRenderWindowHooks m_SavedHooks;
