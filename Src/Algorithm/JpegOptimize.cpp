@@ -55,7 +55,7 @@ CJpegOptimize::CJpegOptimize() {
 
 bool CJpegOptimize::DoAlgorithm() {
   if (!m_pParam) return false;
-  std::memcpy(static_cast<void*>(&m_param), m_pParam, sizeof m_param);
+  if (m_pParam != &m_param) std::memcpy(static_cast<void*>(&m_param), m_pParam, sizeof m_param);
   m_param.Clamp();
   m_nFoundQuality = 0;
   m_nEncodings = 0;
