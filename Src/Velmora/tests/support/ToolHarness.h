@@ -83,6 +83,8 @@ class ToolHarness : public ::testing::Test {
     ASSERT_TRUE(g_Tools.Create());
     wnd.ActivateWindow(true);
     ASSERT_TRUE(view.Create(&wnd, kViewRect, kShowRect));
+    // The pointer finds top-level sprites through the z-order list, which frames keep.
+    wnd.SortChildByZOrder();
     wnd.Focus(&view, false);
   }
   // Closing the page drops the tool; the tools' panels go with the window.
