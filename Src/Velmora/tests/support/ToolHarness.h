@@ -103,27 +103,20 @@ class ToolHarness : public ::testing::Test {
     e.modifiers = m_Modifiers;
     return e;
   }
-  void Press(Point tool) {
-    Move(tool);
-    m_bLeft = true;
+  void Press(Point tool) { Button(true, true, tool); }
+  void Release(Point tool) { Button(true, false, tool); }
+  void RightPress(Point tool) { Button(false, true, tool); }
+  void RightRelease(Point tool) { Button(false, false, tool); }
+  // A press comes after the pointer moved there.
+  void Button(bool left, bool down, Point tool) {
+    if (down) Move(tool);
+    (left ? m_bLeft : m_bRight) = down;
     MouseEvent e = Event(tool);
-    wnd.OnLButtonDown(e);
-  }
-  void Release(Point tool) {
-    m_bLeft = false;
-    MouseEvent e = Event(tool);
-    wnd.OnLButtonUp(e);
-  }
-  void RightPress(Point tool) {
-    Move(tool);
-    m_bRight = true;
-    MouseEvent e = Event(tool);
-    wnd.OnRButtonDown(e);
-  }
-  void RightRelease(Point tool) {
-    m_bRight = false;
-    MouseEvent e = Event(tool);
-    wnd.OnRButtonUp(e);
+    if (left) {
+      down ? wnd.OnLButtonDown(e) : wnd.OnLButtonUp(e);
+    } else {
+      down ? wnd.OnRButtonDown(e) : wnd.OnRButtonUp(e);
+    }
   }
   void DoubleClick(Point tool) {
     MouseEvent e = Event(tool);
