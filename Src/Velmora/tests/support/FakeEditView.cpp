@@ -37,11 +37,18 @@ bool CRecordingHistory::RestoreTop() {
 bool CFakeToolPage::Create(CRenderWindow* wnd, CFakeEditView* view) {
   m_pView = view;
   if (!m_Panel.Create(nullptr, wnd, 2, Rect(0, 0, 150, 120), 1)) return false;
-  static constexpr unsigned int kToolIDs[] = {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17};
-  int cell = 0;
-  for (unsigned int id : kToolIDs) {
-    if (!m_Panel.AddItem(id, Rect(cell % 5 * 30, cell / 5 * 30, 30, 30), 2, nullptr, nullptr, nullptr)) return false;
-    ++cell;
+  // Each tool's 30-pixel button at its cell (column, row); the red-eye tool has none.
+  struct CELL {
+    unsigned int id;
+    int column, row;
+  };
+  static constexpr CELL kCells[] = {{1, 0, 0},  {13, 1, 0}, {2, 2, 0},  {15, 3, 0}, {4, 4, 0},
+                                    {16, 0, 1}, {17, 1, 1}, {7, 2, 1},  {8, 3, 1},  {5, 0, 2},
+                                    {6, 1, 2},  {10, 2, 2}, {11, 3, 2}, {12, 4, 2}};
+  for (const CELL& cell : kCells) {
+    if (!m_Panel.AddItem(cell.id, Rect(cell.column * 30, cell.row * 30, 30, 30), 2, nullptr, nullptr, nullptr)) {
+      return false;
+    }
   }
   if (!m_Panel.AddItem(kDeselectButton, Rect(0, 90, 30, 30), 1, nullptr, L"notool", nullptr)) return false;
   m_Panel.EnableItem(kDeselectButton, false);

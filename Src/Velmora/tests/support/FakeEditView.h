@@ -89,7 +89,8 @@ class CRecordingHistory {
   int m_nRestoreTops = 0;
 };
 
-// The tool page: a panel with a button per tool id of the registry and the deselect button.
+// The tool page: a panel with the tools' buttons at their cells (item id = tool id; the red-eye tool
+// has none) and the deselect button.
 class CFakeToolPage {
  public:
   static constexpr unsigned int kDeselectButton = 99999;
