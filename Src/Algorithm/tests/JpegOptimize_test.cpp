@@ -498,32 +498,41 @@ TEST_F(JpegOptimizeTest, TestRunsLeaveTheDecodedPreview) {
   }
 }
 
-// Without bit 2 or 4 the run only prepares the working picture: resized, blurred, shrunk.
+// Without bit 2 or 4 the run only prepares the working picture: resized, blurred and, with
+// the shrinking, passed through YUV and shrunk; nothing is encoded.
 TEST_F(JpegOptimizeTest, RequestWithoutSaveOrTestOnlyPrepares) {
   CTarnholtImage8 source;
   Picture(source, 64, 64, PhotoPixel);
-  JPEG_OPTIMIZE_PARAM r = Request(&source, 70, "prepared.jpg");
-  r.m_nFlags = 0;
-  r.m_nResizeType = CJpegOptimize::RESIZE_WIDTH;
-  r.m_nResizeValue = 48;
-  r.m_nBlur = 40;
-  r.m_bOptMore = 1;
-  CJpegOptimize optimizer;
-  optimizer.m_nFileSize = 12345;
-  ASSERT_TRUE(Run(optimizer, r));
-  EXPECT_EQ(optimizer.m_nFileSize, 12345u);
-  EXPECT_FALSE(std::filesystem::exists(PathOf("prepared.jpg")));
-  EXPECT_EQ(m_work.m_nWidth, 48u);
-  EXPECT_EQ(m_work.m_nHeight, 48u);
+  for (uint8_t optMore : {0, 1}) {
+    JPEG_OPTIMIZE_PARAM r = Request(&source, 70, "prepared.jpg");
+    r.m_nFlags = 0;
+    r.m_nResizeType = CJpegOptimize::RESIZE_WIDTH;
+    r.m_nResizeValue = 48;
+    r.m_nBlur = 40;
+    r.m_bOptMore = optMore;
+    CJpegOptimize optimizer;
+    optimizer.m_nFileSize = 12345;
+    ASSERT_TRUE(Run(optimizer, r));
+    EXPECT_EQ(optimizer.m_nFileSize, 12345u);
+    EXPECT_EQ(optimizer.m_nEncodings, 0);
+    EXPECT_FALSE(std::filesystem::exists(PathOf("prepared.jpg")));
+    ASSERT_EQ(m_work.m_nWidth, 48u);
+    ASSERT_EQ(m_work.m_nHeight, 48u);
 
-  // The same steps by hand, but the coefficient shrinking: the shrinking changed the picture.
-  CJpegOptimize steps;
-  CTarnholtImage8 unshrunk;
-  steps.m_param = r;
-  steps.m_param.m_pDst = &unshrunk;
-  ASSERT_TRUE(steps.CheckSize());
-  ASSERT_TRUE(steps.Blur());
-  EXPECT_NE(std::memcmp(m_work.m_pBuffer, unshrunk.m_pBuffer, unshrunk.m_nBufferSize), 0);
+    // The resize and the blur by hand, then the YUV round trip the shrinking goes through.
+    CJpegOptimize steps;
+    CTarnholtImage8 byHand;
+    steps.m_param = r;
+    steps.m_param.m_pDst = &byHand;
+    ASSERT_TRUE(steps.CheckSize());
+    ASSERT_TRUE(steps.Blur());
+    if (optMore) {
+      byHand.ToYUV();
+      byHand.ToRGB();
+    }
+    const bool same = std::memcmp(m_work.m_pBuffer, byHand.m_pBuffer, byHand.m_nBufferSize) == 0;
+    EXPECT_EQ(same, !optMore) << "shrinking " << int(optMore);
+  }
 }
 
 // The optimised table is taken only when its test file is strictly smaller; the search and
