@@ -104,7 +104,7 @@ TEST_F(PngProbe, ReadsTheSizeFromTheHeaderAlone) {
   const Bytes headerOnly(file.begin(), file.begin() + long(idat + 4));
   ByteBuilder wide;
   wide.Raw({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
-  PutChunk(wide, "IHDR", {0, 1, 0x11, 0x70, 0, 0, 0, 3, 8, 0, 0, 0, 0});  // 70000 × 3
+  PutChunk(wide, "IHDR", {0, 1, 0x11, 0x70, 0, 0, 0, 1, 8, 0, 0, 0, 0});  // 70000 × 1
   PutChunk(wide, "IDAT", {});
   CxImage jpegSource;
   MakeSmoothPicture(jpegSource, 8, 8);
@@ -117,7 +117,7 @@ TEST_F(PngProbe, ReadsTheSizeFromTheHeaderAlone) {
   } cases[] = {
       {"a whole file", Write("whole.png", file), true, 21, 37},
       {"header only", Write("head.png", headerOnly), true, 21, 37},
-      {"wider than 65535: cut to 16 bits", Write("wide.png", wide.bytes), true, 3, 70000 & 0xFFFF},
+      {"wider than 65535: cut to 16 bits", Write("wide.png", wide.bytes), true, 1, 70000 & 0xFFFF},
       {"a JPEG file", Write("jpeg.png", EncodeToMemory(jpegSource, CXIMAGE_FORMAT_JPG)), false, 7,
        9},
       {"a missing file", Path("missing.png"), false, 7, 9},
@@ -131,7 +131,12 @@ TEST_F(PngProbe, ReadsTheSizeFromTheHeaderAlone) {
   // The decoder refuses what the probe only measures.
   CxImage image;
   EXPECT_FALSE(image.Load(cases[1].path.c_str(), CXIMAGE_FORMAT_PNG));
+  EXPECT_FALSE(image.IsOversized());
+  // A side beyond 65535 is refused for its size, and the size is reported whole.
   EXPECT_FALSE(image.Load(cases[2].path.c_str(), CXIMAGE_FORMAT_PNG));
+  EXPECT_TRUE(image.IsOversized());
+  EXPECT_EQ(image.GetHeaderWidth(), 70000u);
+  EXPECT_EQ(image.GetHeaderHeight(), 1u);
 }
 
 TEST_F(PngProbe, LeavesNoFileOpen) {
