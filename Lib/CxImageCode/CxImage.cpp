@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -37,7 +38,8 @@ bool CxImage::Create(uint32_t width, uint32_t height, uint32_t bpp) {
     return false;
   }
   const uint32_t effWidth = ((width * bpp + 31) / 32) * 4;
-  m_pBits.reset(new (std::nothrow) uint8_t[size_t(effWidth) * height]());
+  // calloc takes fresh pages from the system for big blocks without writing them.
+  m_pBits.reset(static_cast<uint8_t*>(std::calloc(size_t(effWidth) * height, 1)));
   if (!m_pBits) {
     SetError("out of memory");
     return false;

@@ -6,6 +6,7 @@
 // pixel, bottom row first, without padding. Every object is independent: codecs may run on
 // several threads at once on different objects.
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 class CxFile;
@@ -45,8 +46,10 @@ class CxImage {
   // widest decode limits.
   void Startup();
 
-  // bpp is 8 (palette, set to a gray ramp) or 24. New pixels are zero. False (and an empty
-  // image) for another depth, a zero or too large side, or when memory runs out.
+  // bpp is 8 (palette, set to a gray ramp) or 24. New pixels are zero; the memory of a big
+  // picture is committed only as its rows are written, so a decoder that refuses a damaged
+  // file early has cost little. False (and an empty image) for another depth, a zero or too
+  // large side, or when memory runs out.
   bool Create(uint32_t width, uint32_t height, uint32_t bpp);
   // Frees pixels and alpha; settings stay.
   void Destroy();
@@ -137,7 +140,10 @@ class CxImage {
   template <class CODEC>
   bool EncodeAs(CxFile* file);
 
-  std::unique_ptr<uint8_t[]> m_pBits;
+  struct FreeBits {
+    void operator()(uint8_t* bits) const { std::free(bits); }
+  };
+  std::unique_ptr<uint8_t[], FreeBits> m_pBits;
   std::unique_ptr<uint8_t[]> m_pAlpha;
   std::unique_ptr<CxRGBQuad[]> m_palette;
   uint32_t m_nWidth = 0;

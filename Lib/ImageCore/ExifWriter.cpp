@@ -64,17 +64,30 @@ bool CopyBytes(FILE* in, FILE* out, off_t count) {
 
 }  // namespace
 
+int NextJpegMarker(FILE* in, off_t* at) {
+  int c;
+  do {
+    // Stray bytes before a marker are skipped, as libjpeg does (with a warning).
+    while ((c = std::getc(in)) != EOF && c != 0xFF) {
+    }
+    if (c == EOF) return -1;
+    *at = ftello(in) - 1;
+    while ((c = std::getc(in)) == 0xFF) {
+    }
+    if (c == EOF) return -1;
+    // 0xFF 0x00 is a stuffed byte of entropy data, not a marker.
+  } while (c == 0);
+  return c;
+}
+
 bool FindExifSegment(FILE* in, off_t* start, off_t* end) {
   unsigned char soi[2];
   if (std::fread(soi, 1, 2, in) != 2 || soi[0] != 0xFF || soi[1] != kMarkerSOI) return false;
   *start = *end = -1;
   for (;;) {
-    const off_t at = ftello(in);
-    int marker = std::getc(in);
-    if (marker != 0xFF) return false;
-    while ((marker = std::getc(in)) == 0xFF) {
-    }
-    if (marker == EOF || marker == 0 || marker == kMarkerSOI) return false;
+    off_t at;
+    const int marker = NextJpegMarker(in, &at);
+    if (marker < 0 || marker == kMarkerSOI) return false;
     if (marker == kMarkerSOS || marker == kMarkerEOI) return true;
     if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;  // no length field
     unsigned char field[2];
@@ -94,6 +107,18 @@ bool FindExifSegment(FILE* in, off_t* start, off_t* end) {
     // Seeking past the end succeeds; the next marker read then finds the stream cut short.
     if (fseeko(in, body, SEEK_CUR) != 0) return false;
   }
+}
+
+bool ReadExifSegment(FILE* in, std::vector<unsigned char>* payload, bool* found) {
+  off_t start = -1, end = -1;
+  *found = false;
+  if (fseeko(in, 0, SEEK_SET) != 0 || !FindExifSegment(in, &start, &end)) return false;
+  if (start < 0) return true;
+  // Past the marker and the length field.
+  payload->resize(size_t(end - start - 4));
+  *found = fseeko(in, start + 4, SEEK_SET) == 0 &&
+           std::fread(payload->data(), 1, payload->size(), in) == payload->size();
+  return *found;
 }
 
 int getExifIfdByTag(ExifTag tag) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <libexif/exif-data.h>
 
@@ -35,11 +36,19 @@ bool exif_remove_tag(ExifData* pExifData, ExifTag tag);
 // small for the value.
 bool SetPropertyItem(ExifData* data, ExifTag tag, ExifFormat format, const void* value, bool force, void* out);
 
+// The next marker's code from the stream's position, skipping fill bytes (0xFF runs) and
+// stray bytes before it, as libjpeg does; *at is the offset of the
+// first 0xFF of the run before the code.
+// -1 at the end of the stream.
+int NextJpegMarker(FILE* in, off_t* at);
 // Follows the JPEG's markers from the start of the stream to the start of the scan (or the end
 // of the image) and finds the first APP1 segment that carries an EXIF block: *start is the
 // offset of its marker, *end the offset just past it, both -1 when there is none. False when
 // the markers cannot be followed.
 bool FindExifSegment(FILE* in, off_t* start, off_t* end);
+// The payload of the JPEG stream's EXIF segment ("Exif\0\0" and the TIFF structure); found
+// false when it has none. False when the markers cannot be followed or the segment is cut short.
+bool ReadExifSegment(FILE* in, std::vector<unsigned char>* payload, bool* found);
 // Copies the JPEG stream in to out with its EXIF segment (the first APP1 whose payload starts
 // with "Exif\0\0") replaced by an APP1 holding payload, or with that APP1 added right after the
 // start-of-image marker when there is none. Every other byte is copied as it is. False when

@@ -4,6 +4,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -173,17 +174,38 @@ bool TurnExifPayload(Bytes& payload, unsigned transform) {
 bool ReadExifPayload(const Bytes& jpeg, Bytes* payload, bool* hasExif) {
   FILE* stream = fmemopen(const_cast<unsigned char*>(jpeg.data()), jpeg.size(), "rb");
   if (!stream) return false;
-  off_t start = -1, end = -1;
-  bool ok = FindExifSegment(stream, &start, &end);
-  *hasExif = ok && start >= 0;
-  if (*hasExif) {
-    // Past the marker and the length field.
-    payload->resize(size_t(end - start - 4));
-    ok = fseeko(stream, start + 4, SEEK_SET) == 0 &&
-         std::fread(payload->data(), 1, payload->size(), stream) == payload->size();
-  }
+  const bool ok = ReadExifSegment(stream, payload, hasExif);
   std::fclose(stream);
   return ok;
+}
+
+// The file with the stray bytes between its header segments left out: libjpeg skips them with
+// a warning, which the transform takes for damage. Empty when the markers cannot be followed.
+Bytes WithoutStrayBytes(const Bytes& jpeg) {
+  if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return {};
+  FILE* stream = fmemopen(const_cast<unsigned char*>(jpeg.data()), jpeg.size(), "rb");
+  if (!stream) return {};
+  Bytes clean(jpeg.begin(), jpeg.begin() + 2);
+  bool ok = fseeko(stream, 2, SEEK_SET) == 0;
+  for (bool scan = false; ok && !scan;) {
+    off_t at;
+    const int marker = NextJpegMarker(stream, &at);
+    size_t end = size_t(ftello(stream));
+    scan = marker == 0xDA || marker == 0xD9;
+    unsigned char field[2] = {};
+    if (scan) {
+      end = jpeg.size();  // the scans onwards as they are
+    } else if (marker < 0 || marker == 0xD8) {
+      ok = false;
+    } else if ((marker < 0xD0 || marker > 0xD7) && marker != 0x01) {  // these have no length
+      ok = std::fread(field, 1, 2, stream) == 2;
+      end += size_t(field[0]) << 8 | field[1];
+      ok = ok && end <= jpeg.size() && fseeko(stream, off_t(end), SEEK_SET) == 0;
+    }
+    if (ok) clean.insert(clean.end(), jpeg.begin() + at, jpeg.begin() + long(end));
+  }
+  std::fclose(stream);
+  return ok ? clean : Bytes();
 }
 
 // Removes the file when it goes out of scope.
@@ -230,7 +252,8 @@ bool CImageCodec::LosslessJPGTransform(const wchar_t* path, unsigned int transfo
   const CRemoveOnExit copy{CreateTempFile("bvtrans", ".jpg")};
   if (copy.path.empty() || !CopyFile(path, Utf8ToWide(copy.path).c_str())) return false;
   std::ifstream in(copy.path, std::ios::binary);
-  const Bytes source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const Bytes source =
+      WithoutStrayBytes(Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
   if (source.empty()) return false;
 
   const std::unique_ptr<void, int (*)(tjhandle)> handle(tjInitTransform(), tjDestroy);

@@ -377,3 +377,30 @@ TEST_F(JpegProbe, LeavesNoFileOpen) {
   }
   EXPECT_EQ(OpenFileCount(), before);
 }
+
+TEST(CxImageJPGTest, TruncatedFileClaimingAHugeSizeCostsLittle) {
+  // A small picture's header claiming 20000 × 20000, cut to 400 bytes.
+  CxImage source;
+  MakeSmoothPicture(source, 64, 48);
+  for (const auto& [name, encoded] : {std::pair{"baseline", EncodeJpeg(source)},
+                                      std::pair{"progressive", EncodeProgressive(source)}}) {
+    Bytes file = encoded;
+    const size_t sof = std::min(FindMarker(file, 0xC0), FindMarker(file, 0xC2));
+    ASSERT_LT(sof + 9, file.size()) << name;
+    for (size_t at : {sof + 5, sof + 7}) {
+      file[at] = 20000 >> 8;
+      file[at + 1] = 20000 & 0xFF;
+    }
+    file.resize(std::min<size_t>(file.size(), 400));
+    for (bool dcOnly : {false, true}) {
+      const ChildCost cost = CostInChild([&] {
+        CxImage image;
+        return dcOnly ? DecodeDC(file, image) : DecodeFromMemory(file, CXIMAGE_FORMAT_JPG, image);
+      });
+      ASSERT_TRUE(cost.ran) << name << " " << dcOnly;
+      EXPECT_FALSE(cost.result) << name << " " << dcOnly;
+      EXPECT_LT(cost.peakGrowthBytes, int64_t(64) << 20) << name << " " << dcOnly;
+      EXPECT_LT(cost.cpuSeconds, 2.0) << name << " " << dcOnly;
+    }
+  }
+}
