@@ -462,6 +462,7 @@ void CMetaData::Free() {
   m_rgpItems.clear();
   if (m_pExifData) exif_data_unref(m_pExifData);
   m_pExifData = nullptr;
+  m_storedNote = {};
 }
 
 bool CMetaData::FromFile(const wchar_t* path) {
@@ -489,8 +490,9 @@ bool CMetaData::FromRawFile(const wchar_t* path) {
   return true;
 }
 
-ExifData* CMetaData::ReadStoredExifBlock(const wchar_t* path) {
+ExifData* CMetaData::ReadStoredExifBlock(const wchar_t* path, MakerNotePlace* note) {
   const CExifFileBlock block(path);
+  *note = FindMakerNote(block.Data(), block.Size());
   return ParseExifBlock(block.Data(), block.Size());
 }
 
@@ -502,6 +504,7 @@ bool CMetaData::FromExifBlock(const unsigned char* data, size_t size) {
     exif_data_set_byte_order(exif, EXIF_BYTE_ORDER_INTEL);
     exif_data_foreach_content(exif, enum_exif_content, &m_rgpItems);
     m_pExifData = exif;
+    m_storedNote = FindMakerNote(data, size);
   }
   UpdateExifFromMeta();
   // An uncalibrated photo from a camera is taken to be Adobe RGB: cameras mark Adobe RGB that
