@@ -5,8 +5,8 @@
 // or an index into a 256-entry palette (8 bits). An optional alpha plane holds one byte per
 // pixel, bottom row first, without padding. Every object is independent: codecs may run on
 // several threads at once on different objects.
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 class CxFile;
@@ -140,10 +140,15 @@ class CxImage {
   template <class CODEC>
   bool EncodeAs(CxFile* file);
 
-  struct FreeBits {
-    void operator()(uint8_t* bits) const { std::free(bits); }
+  // Big pictures live in their own mapping of huge pages (a few page faults instead of one per
+  // 4 KB), smaller ones on the heap.
+  struct PixelMemory {
+    size_t bytes;
+    void operator()(uint8_t* bits) const;
   };
-  std::unique_ptr<uint8_t[], FreeBits> m_pBits;
+  static std::unique_ptr<uint8_t[], PixelMemory> AllocatePixels(size_t bytes);
+
+  std::unique_ptr<uint8_t[], PixelMemory> m_pBits;
   std::unique_ptr<uint8_t[]> m_pAlpha;
   std::unique_ptr<CxRGBQuad[]> m_palette;
   uint32_t m_nWidth = 0;
