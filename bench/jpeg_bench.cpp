@@ -11,13 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "CxFile.h"
 #include "CxImage.h"
 #include "CxImageJPG.h"
+#include "RatioReporter.h"
 
 extern char** environ;
 
@@ -109,28 +109,6 @@ void BM_DjpegScale8Fast(benchmark::State& state) {
     Run({djpeg, "-scale", "1/8", "-dct", "fast", "-outfile", "/dev/null", TestFile()}, state);
 }
 
-// Keeps each run's time so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration)
-        m_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    for (const auto& [ours, peer] : {std::pair{"BM_DecodeFull", "BM_Djpeg"},
-                                     std::pair{"BM_DecodeDCOnly", "BM_DjpegScale8Fast"}}) {
-      const auto a = m_ms.find(ours), b = m_ms.find(peer);
-      if (a == m_ms.end() || b == m_ms.end()) continue;
-      std::printf("%-16s %8.1f ms   %-19s %8.1f ms   ratio %.2f\n", ours, a->second, peer,
-                  b->second, a->second / b->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> m_ms;
-};
 }  // namespace
 
 BENCHMARK(BM_DecodeFull)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -146,7 +124,7 @@ int main(int argc, char** argv) {
         ->UseRealTime();
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  RatioReporter reporter({{"BM_DecodeFull", "BM_Djpeg"}, {"BM_DecodeDCOnly", "BM_DjpegScale8Fast"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   if (!g_testFile.empty()) std::remove(g_testFile.c_str());
