@@ -152,13 +152,16 @@ bool CxImage::IsGrayScale() const {
 }
 
 bool CxImage::AlphaCreate() {
-  if (!m_pBits) return false;
   if (m_pAlpha) return true;
-  const size_t n = size_t(m_nWidth) * m_nHeight;
-  m_pAlpha.reset(new (std::nothrow) uint8_t[n]);
-  if (!m_pAlpha) return false;
-  std::memset(m_pAlpha.get(), 255, n);
+  if (!AlphaAllocate()) return false;
+  std::memset(m_pAlpha.get(), 255, size_t(m_nWidth) * m_nHeight);
   return true;
+}
+
+bool CxImage::AlphaAllocate() {
+  if (!m_pBits) return false;
+  m_pAlpha = AllocatePixels(size_t(m_nWidth) * m_nHeight);
+  return m_pAlpha != nullptr;
 }
 
 void CxImage::SetDecodeLimits(uint32_t maxSide, uint64_t maxPixels) {

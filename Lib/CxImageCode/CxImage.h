@@ -130,6 +130,9 @@ class CxImage {
  protected:
   // For decoders: forgets the results of an earlier decode.
   void BeginDecode();
+  // For decoders that write every alpha value as the rows arrive: the plane without the opaque
+  // fill, so that it too is committed only as it is written.
+  bool AlphaAllocate();
   // For decoders: records the header's size and refuses it when it breaks the limits.
   bool CheckHeaderSize(uint64_t width, uint64_t height);
   void SetError(const char* text);
@@ -149,7 +152,7 @@ class CxImage {
   static std::unique_ptr<uint8_t[], PixelMemory> AllocatePixels(size_t bytes);
 
   std::unique_ptr<uint8_t[], PixelMemory> m_pBits;
-  std::unique_ptr<uint8_t[]> m_pAlpha;
+  std::unique_ptr<uint8_t[], PixelMemory> m_pAlpha;
   std::unique_ptr<CxRGBQuad[]> m_palette;
   uint32_t m_nWidth = 0;
   uint32_t m_nHeight = 0;

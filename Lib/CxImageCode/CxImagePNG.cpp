@@ -108,7 +108,7 @@ bool CxImagePNG::Decode(CxFile* file) {
       SetError("unsupported PNG format");
       return false;
     }
-    if (!Create(w, h, 24) || (alpha && !AlphaCreate())) return false;
+    if (!Create(w, h, 24) || (alpha && !AlphaAllocate())) return false;
     const size_t rowBytes = size_t(w) * channels;
     auto split = [&](const uint8_t* src, uint32_t y) {
       uint8_t* dst = GetBits(h - 1 - y);

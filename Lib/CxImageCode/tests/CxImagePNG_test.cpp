@@ -151,3 +151,26 @@ TEST_F(PngProbe, LeavesNoFileOpen) {
   }
   EXPECT_EQ(OpenFileCount(), before);
 }
+
+TEST(CxImagePNGTest, TruncatedFileClaimingAHugeSizeCostsLittle) {
+  // 20000 × 20000 with alpha, plain and interlaced, and the image data cut after a few rows.
+  for (const uint8_t interlace : {0, 1}) {
+    ByteBuilder b;
+    b.Raw({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+    PutChunk(b, "IHDR", {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20, 8, 6, 0, 0, interlace});
+    Bytes rows(3 * (1 + 20000 * 4), 0);
+    uLongf packed = compressBound(uLong(rows.size()));
+    Bytes idat(packed);
+    ASSERT_EQ(compress(idat.data(), &packed, rows.data(), uLong(rows.size())), Z_OK);
+    idat.resize(packed);
+    PutChunk(b, "IDAT", idat);
+    const ChildCost cost = CostInChild([&] {
+      CxImage image;
+      return DecodeFromMemory(b.bytes, CXIMAGE_FORMAT_PNG, image);
+    });
+    ASSERT_TRUE(cost.ran) << int(interlace);
+    EXPECT_FALSE(cost.result) << int(interlace);
+    EXPECT_LT(cost.peakGrowthBytes, int64_t(64) << 20) << int(interlace);
+    EXPECT_LT(cost.cpuSeconds, 2.0) << int(interlace);
+  }
+}
