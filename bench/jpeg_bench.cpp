@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +17,7 @@
 
 #include <jpeglib.h>
 
+#include "CodecPicture.h"
 #include "CxFile.h"
 #include "CxImage.h"
 #include "CxImageJPG.h"
@@ -26,29 +26,13 @@
 extern char** environ;
 
 namespace {
-constexpr uint32_t kWidth = 6000, kHeight = 4000;
-
 std::string g_testFile;
 
-// A photograph-like test picture: soft gradients and a little grain, encoded once.
+// The test picture, encoded once.
 const std::string& TestFile() {
   if (g_testFile.empty()) {
     CxImage image;
-    image.Create(kWidth, kHeight, 24);
-    uint32_t seed = 12345;
-    for (uint32_t y = 0; y < kHeight; ++y) {
-      uint8_t* row = image.GetBits(y);
-      for (uint32_t x = 0; x < kWidth; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        const int grain = int(seed >> 28) - 8;
-        const double fx = double(x) / kWidth, fy = double(y) / kHeight;
-        row[3 * x] = uint8_t(std::clamp(int(90 + 80 * std::sin(9 * fx + 4 * fy)) + grain, 0, 255));
-        row[3 * x + 1] =
-            uint8_t(std::clamp(int(120 + 90 * std::cos(7 * fy - 3 * fx)) + grain, 0, 255));
-        row[3 * x + 2] =
-            uint8_t(std::clamp(int(140 + 100 * std::sin(13 * fx * fy)) + grain, 0, 255));
-      }
-    }
+    MakeCodecPicture(image);
     const std::string file = (std::filesystem::temp_directory_path() /
                               ("velmora_jpeg_bench_" + std::to_string(getpid()) + ".jpg"))
                                  .string();

@@ -7,7 +7,6 @@
 #include <tiffio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <filesystem>
@@ -15,13 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "CodecPicture.h"
 #include "CxImage.h"
 #include "RatioReporter.h"
 
 namespace {
-constexpr uint32_t kWidth = 6000, kHeight = 4000;
-
-// A photograph-like picture: smooth gradients and a little grain, saved once per format.
+// The test picture, saved once per format.
 class CTestFiles {
  public:
   static CTestFiles& Get() {
@@ -37,18 +35,7 @@ class CTestFiles {
  private:
   CTestFiles() {
     CxImage image;
-    if (!image.Create(kWidth, kHeight, 24)) std::abort();
-    uint32_t seed = 12345;
-    for (uint32_t y = 0; y < kHeight; ++y) {
-      uint8_t* row = image.GetBits(y);
-      for (uint32_t x = 0; x < kWidth; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        const int grain = int(seed >> 29) - 4;
-        row[3 * x] = uint8_t(std::clamp(int(40 + 150 * x / kWidth) + grain, 0, 255));
-        row[3 * x + 1] = uint8_t(std::clamp(int(200 - 120 * y / kHeight) + grain, 0, 255));
-        row[3 * x + 2] = uint8_t(std::clamp(int(90 + (x + y) % 97) + grain, 0, 255));
-      }
-    }
+    MakeCodecPicture(image);
     const std::string stem =
         (std::filesystem::temp_directory_path() / ("velmora_png_bench_" + std::to_string(getpid()))).string();
     m_png = stem + ".png";

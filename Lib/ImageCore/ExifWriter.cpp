@@ -93,8 +93,9 @@ NoteKind KindOfNote(const unsigned char* note, size_t size, size_t* directory) {
   return NoteKind::kTiffOffsets;
 }
 
-// Moves the value offsets of the note's directory (in the block's byte order) by delta. False,
-// with nothing changed, for a directory that cannot be followed or a value outside the note.
+// Moves the value offsets of the note's directory (in the block's byte order) with the note,
+// from oldAt to newAt. False, with nothing changed, for a directory that cannot be followed or
+// a value outside the note.
 bool MoveNoteOffsets(CTiffBlock& tiff, uint32_t oldAt, uint32_t newAt, uint32_t size, size_t directory) {
   const size_t dir = size_t(newAt) + directory;
   if (directory + 2 > size) return false;
