@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "BVDoc.h"
 #include "BVLayer.h"
@@ -19,6 +20,9 @@
 #include "RenderWindow.h"
 #include "TextLayer.h"
 #include "WideString.h"
+
+// A type-13 step's parameter is the caller's Rect, stored as four i32.
+static_assert(sizeof(Rect) == 16 && std::is_trivially_copyable_v<Rect>);
 
 namespace {
 using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;

@@ -679,8 +679,8 @@ TEST_F(HistoryTest, DamagedRecordsAndDataStopRecoveryCleanly) {
       {"unknown type", 3, [](HIS_HEAD& s, const std::string&) { s.nType = 77; }},
       {"properties: layer count", 3, data(0, {9, 0})},
       {"properties: current layer", 3, data(2, {3, 0})},
-      {"properties: a head's mark", 3, data(4 + 144, {5})},
-      {"properties: cut short", 3, [](HIS_HEAD& s, const std::string&) { s.nSize = 4 + 144 + 20; }},
+      {"properties: the last head's mark", 3, data(4 + 2 * 144, {5})},
+      {"properties: cut short", 3, [](HIS_HEAD& s, const std::string&) { s.nSize = 4 + 2 * 144 + 20; }},
       {"rectangle outside its layer", 2, rect(Rect(1000, 0, 3, 4))},
       {"rectangle partly outside", 2, rect(Rect(22, 5, 3, 4))},
       {"rectangle of huge values", 2, rect(Rect(0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, -0x7FFFFFFF))},
@@ -712,7 +712,9 @@ TEST_F(HistoryTest, DamagedRecordsAndDataStopRecoveryCleanly) {
     Fill(doc.GetLayer(0)->m_Bmp, painted, FixedPoint(60, 255));
     ASSERT_TRUE(live.Backup(13, 0, L"paint", false, 16, AsParam(painted), 0));
     states.push_back(Snapshot(doc));
-    doc.GetLayer(2)->m_nOpacity = 40;
+    // Heads before the damaged one would show if they were applied.
+    doc.GetLayer(0)->m_nOpacity = 40;
+    doc.GetLayer(1)->m_bVisible = false;
     ASSERT_TRUE(live.Backup(32, -1, L"props", false, 0, nullptr, 0));
 
     c.damage(live.m_rgSteps[size_t(c.nStep)], Path(live));
