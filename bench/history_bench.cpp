@@ -107,17 +107,30 @@ void ReportVipsLayer(benchmark::State& state, double ours, bool save) {
   state.counters["ours/vips"] = ours / vips;
 }
 
-void BM_BackupWholeDocument(benchmark::State& state) {
-  BENCH_HISTORY& b = Shared();
-  if (!b.bReady) return state.SkipWithError("could not set up the history");
+// Seconds per recorded step, each recorded after step 2 again so the file does not grow, and
+// below the promotion sum so that a layer step stays one.
+template <class F>
+double SecondsPerBackup(benchmark::State& state, BENCH_HISTORY& b, F backup) {
   double total = 0;
   for (auto _ : state) {
     b.history.m_nCurStep = 2;
+    b.history.m_dChangedArea = 0;
     const auto start = std::chrono::steady_clock::now();
-    if (!b.history.Backup(255, -1, L"all", false, 0, nullptr, 0)) return state.SkipWithError("Backup failed");
+    if (!backup()) {
+      state.SkipWithError("Backup failed");
+      return 0;
+    }
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  Report(state, 3 * LayerBytes(), total / double(state.iterations()), b.history.m_rgSteps.back().nSize);
+  return total / double(state.iterations());
+}
+
+void BM_BackupWholeDocument(benchmark::State& state) {
+  BENCH_HISTORY& b = Shared();
+  if (!b.bReady) return state.SkipWithError("could not set up the history");
+  const double seconds =
+      SecondsPerBackup(state, b, [&] { return b.history.Backup(255, -1, L"all", false, 0, nullptr, 0); });
+  if (seconds > 0) Report(state, 3 * LayerBytes(), seconds, b.history.m_rgSteps.back().nSize);
 }
 BENCHMARK(BM_BackupWholeDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -132,16 +145,9 @@ BENCHMARK(BM_RestoreWholeDocument)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_BackupLayer(benchmark::State& state) {
   BENCH_HISTORY& b = Shared();
   if (!b.bReady) return state.SkipWithError("could not set up the history");
-  double total = 0;
-  for (auto _ : state) {
-    // Below the promotion sum, so every step stays a layer step.
-    b.history.m_nCurStep = 2;
-    b.history.m_dChangedArea = 0;
-    const auto start = std::chrono::steady_clock::now();
-    if (!b.history.Backup(12, 1, L"layer", false, 0, nullptr, 0)) return state.SkipWithError("Backup failed");
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  const double seconds = total / double(state.iterations());
+  const double seconds =
+      SecondsPerBackup(state, b, [&] { return b.history.Backup(12, 1, L"layer", false, 0, nullptr, 0); });
+  if (seconds <= 0) return;
   Report(state, LayerBytes(), seconds, b.history.m_rgSteps.back().nSize);
   ReportVipsLayer(state, seconds, true);
 }
@@ -159,17 +165,12 @@ BENCHMARK(BM_RestoreLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 void BM_BackupRectangle(benchmark::State& state) {
   BENCH_HISTORY& b = Shared();
   if (!b.bReady) return state.SkipWithError("could not set up the history");
-  double total = 0;
-  for (auto _ : state) {
-    b.history.m_nCurStep = 2;
-    const auto start = std::chrono::steady_clock::now();
-    if (!b.history.Backup(13, 1, L"rect", false, 16, reinterpret_cast<const unsigned char*>(&kRect), 0)) {
-      return state.SkipWithError("Backup failed");
-    }
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = SecondsPerBackup(state, b, [&] {
+    return b.history.Backup(13, 1, L"rect", false, 16, reinterpret_cast<const unsigned char*>(&kRect), 0);
+  });
+  if (seconds > 0) {
+    Report(state, double(kRect.width) * kRect.height * sizeof(CPixel16), seconds, b.history.m_rgSteps.back().nSize);
   }
-  Report(state, double(kRect.width) * kRect.height * sizeof(CPixel16), total / double(state.iterations()),
-         b.history.m_rgSteps.back().nSize);
 }
 BENCHMARK(BM_BackupRectangle)->Unit(benchmark::kMillisecond)->UseRealTime();
 

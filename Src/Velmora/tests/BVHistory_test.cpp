@@ -122,6 +122,33 @@ class HistoryTest : public ::testing::Test {
     AddLayer(doc, 6, 6, FixedPoint(4000, 0), Point(-2, 12));
     std::wcscpy(doc.m_szFileName, L"/photos/three.jpg");
   }
+  // The three layers with their opening step recorded.
+  void Open(CBVDoc& doc, CBVHistory& history) {
+    MakeThreeLayers(doc);
+    ASSERT_TRUE(history.Create(&doc));
+    ASSERT_TRUE(history.Backup(255, -1, L"open", false, 0, nullptr, 0));
+  }
+  // One step of each type after the opening one: 12 of layer 1, 13 of a rectangle of layer 0,
+  // then 32, an automation step with its parameter on the heap. states gets the document
+  // after each step.
+  void RecordFourSteps(CBVDoc& doc, CBVHistory& history, std::vector<DOC_STATE>* states) {
+    ASSERT_NO_FATAL_FAILURE(Open(doc, history));
+    states->push_back(Snapshot(doc));
+    Fill(doc.GetLayer(1)->m_Bmp, Rect(0, 0, 10, 8), FixedPoint(50, 0));
+    ASSERT_TRUE(history.Backup(12, 1, L"edit", false, 0, nullptr, 0));
+    states->push_back(Snapshot(doc));
+    const Rect painted(5, 5, 3, 4);
+    Fill(doc.GetLayer(0)->m_Bmp, painted, FixedPoint(60, 255));
+    ASSERT_TRUE(history.Backup(13, 0, L"paint", false, 16, AsParam(painted), 0));
+    states->push_back(Snapshot(doc));
+    // Every layer's head differs from the step before, so that any head applied would show.
+    doc.GetLayer(0)->m_nOpacity = 40;
+    doc.GetLayer(1)->m_bVisible = false;
+    doc.GetLayer(2)->m_nBlendMode = 5;
+    const std::vector<unsigned char> longParam(2000, 3);
+    ASSERT_TRUE(history.Backup(32, -1, L"auto", true, 12, longParam.data(), int(longParam.size())));
+    states->push_back(Snapshot(doc));
+  }
   static std::string Path(CBVHistory& history) { return WideToUtf8(history.GetTempFileName()); }
 
   std::string m_root;
@@ -223,10 +250,8 @@ TEST_F(HistoryTest, EveryStepButTheFirstRewritesTheStatusFileAndRefreshesThePage
 
 TEST_F(HistoryTest, RecordingAfterUndoOverwritesTheDroppedStepsAndTheFileNeverShrinks) {
   CBVDoc doc;
-  MakeThreeLayers(doc);
   CBVHistory history;
-  ASSERT_TRUE(history.Create(&doc));
-  ASSERT_TRUE(history.Backup(255, -1, L"open", false, 0, nullptr, 0));
+  ASSERT_NO_FATAL_FAILURE(Open(doc, history));
   const std::vector<unsigned char> longParam(1500, 9);
   for (int i = 0; i < 3; ++i) {
     Fill(doc.GetLayer(1)->m_Bmp, Rect(0, 0, 10, 8), FixedPoint(300 + i, 255));
@@ -262,10 +287,8 @@ TEST_F(HistoryTest, RecordingAfterUndoOverwritesTheDroppedStepsAndTheFileNeverSh
 // against a copy kept in memory, and every replay against the steps it had to read.
 TEST_F(HistoryTest, ARandomRunOfEditsUndosAndRedosRestoresEveryStepExactly) {
   CBVDoc doc;
-  MakeThreeLayers(doc);
   CBVHistory history;
-  ASSERT_TRUE(history.Create(&doc));
-  ASSERT_TRUE(history.Backup(255, -1, L"open", false, 0, nullptr, 0));
+  ASSERT_NO_FATAL_FAILURE(Open(doc, history));
   std::vector<DOC_STATE> expected = {Snapshot(doc)};
   int moves = 0;
   std::map<int, int> stored;  // steps recorded by stored type
@@ -347,10 +370,8 @@ TEST_F(HistoryTest, ARandomRunOfEditsUndosAndRedosRestoresEveryStepExactly) {
 
 TEST_F(HistoryTest, StepsOutsideTheListAreRefusedAndChangeNothing) {
   CBVDoc doc;
-  MakeThreeLayers(doc);
   CBVHistory history;
-  ASSERT_TRUE(history.Create(&doc));
-  ASSERT_TRUE(history.Backup(255, -1, L"open", false, 0, nullptr, 0));
+  ASSERT_NO_FATAL_FAILURE(Open(doc, history));
   ASSERT_TRUE(history.Backup(12, 1, L"edit", false, 0, nullptr, 0));
   const DOC_STATE before = Snapshot(doc);
   for (int target : {-1, 2, 100}) {
@@ -362,10 +383,8 @@ TEST_F(HistoryTest, StepsOutsideTheListAreRefusedAndChangeNothing) {
 
 TEST_F(HistoryTest, RestoreTopDropsChangesThatWereNotRecorded) {
   CBVDoc doc;
-  MakeThreeLayers(doc);
   CBVHistory history;
-  ASSERT_TRUE(history.Create(&doc));
-  ASSERT_TRUE(history.Backup(255, -1, L"open", false, 0, nullptr, 0));
+  ASSERT_NO_FATAL_FAILURE(Open(doc, history));
   const DOC_STATE recorded = Snapshot(doc);
   Fill(doc.GetLayer(2)->m_Bmp, Rect(0, 0, 3, 3), FixedPoint(9, 255));
   doc.GetLayer(1)->m_nOpacity = 3;
@@ -405,10 +424,8 @@ TEST_F(HistoryTest, AnotherCanvasSizeFreesTheSelectionAndTheSameKeepsIt) {
 
 TEST_F(HistoryTest, APropertiesStepOnAnotherLayerCountTouchesNoLayer) {
   CBVDoc doc;
-  MakeThreeLayers(doc);
   CBVHistory history;
-  ASSERT_TRUE(history.Create(&doc));
-  ASSERT_TRUE(history.Backup(255, -1, L"open", false, 0, nullptr, 0));
+  ASSERT_NO_FATAL_FAILURE(Open(doc, history));
   doc.GetLayer(1)->m_nOpacity = 10;
   doc.GetLayer(2)->m_bVisible = false;
   ASSERT_TRUE(history.Backup(32, -1, L"props", false, 0, nullptr, 0));
@@ -442,10 +459,8 @@ TEST_F(HistoryTest, AFailedWholeDocumentOrLayerStepKeepsTheDocument) {
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
     CBVDoc doc;
-    MakeThreeLayers(doc);
     CBVHistory history;
-    ASSERT_TRUE(history.Create(&doc));
-    ASSERT_TRUE(history.Backup(255, -1, L"open", false, 0, nullptr, 0));
+    ASSERT_NO_FATAL_FAILURE(Open(doc, history));
     ASSERT_TRUE(history.Backup(12, 1, L"edit", false, 0, nullptr, 0));
     c.damage(history.m_rgSteps[size_t(c.nStep)], Path(history));
     // What the document holds besides its layers, and pixels the steps would replace.
@@ -529,10 +544,8 @@ TEST_F(HistoryTest, AShortWriteRecordsNothing) {
   for (int type : {255, 12, 13, 32}) {
     SCOPED_TRACE(type);
     CBVDoc doc;
-    MakeThreeLayers(doc);
     CBVHistory history;
-    ASSERT_TRUE(history.Create(&doc));
-    ASSERT_TRUE(history.Backup(255, -1, L"open", false, 0, nullptr, 0));
+    ASSERT_NO_FATAL_FAILURE(Open(doc, history));
     const HIS_HEAD& open = history.m_rgSteps[0];
     const Rect rect(0, 0, 10, 8);
     bool recorded;
@@ -559,10 +572,8 @@ TEST_F(HistoryTest, RectanglesAreCutToTheLayerImage) {
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.asked.x);
     CBVDoc doc;
-    MakeThreeLayers(doc);
     CBVHistory history;
-    ASSERT_TRUE(history.Create(&doc));
-    ASSERT_TRUE(history.Backup(255, -1, L"open", false, 0, nullptr, 0));
+    ASSERT_NO_FATAL_FAILURE(Open(doc, history));
     Fill(doc.GetLayer(1)->m_Bmp, c.stored, FixedPoint(12, 255));
     const bool recorded = history.Backup(13, 1, L"paint", false, 16, AsParam(c.asked), 0);
     EXPECT_EQ(recorded, !c.stored.IsEmpty());
@@ -581,10 +592,8 @@ TEST_F(HistoryTest, RectanglesAreCutToTheLayerImage) {
 
 TEST_F(HistoryTest, AStepThatWouldEndPast32BitOffsetsIsRefused) {
   CBVDoc doc;
-  MakeThreeLayers(doc);
   CBVHistory history;
-  ASSERT_TRUE(history.Create(&doc));
-  ASSERT_TRUE(history.Backup(255, -1, L"open", false, 0, nullptr, 0));
+  ASSERT_NO_FATAL_FAILURE(Open(doc, history));
   ASSERT_TRUE(history.Backup(12, 1, L"edit", false, 0, nullptr, 0));
   ASSERT_TRUE(history.Backup(12, 2, L"edit", false, 0, nullptr, 0));
   ASSERT_TRUE(history.Restore(1, true));
@@ -621,19 +630,10 @@ void LoadStatusBytes(CBVHistory& history, const std::vector<uint8_t>& bytes) {
 
 TEST_F(HistoryTest, CrashRecoveryRebuildsTheLastStepFromStoredRecords) {
   CBVDoc doc;
-  MakeThreeLayers(doc);
   CBVHistory live;
-  ASSERT_TRUE(live.Create(&doc));
-  ASSERT_TRUE(live.Backup(255, -1, L"open", false, 0, nullptr, 0));
-  Fill(doc.GetLayer(1)->m_Bmp, Rect(0, 0, 10, 8), FixedPoint(50, 0));
-  ASSERT_TRUE(live.Backup(12, 1, L"edit", false, 0, nullptr, 0));
-  const std::vector<unsigned char> longParam(2000, 3);
-  doc.GetLayer(2)->m_nOpacity = 40;
-  ASSERT_TRUE(live.Backup(32, -1, L"auto", true, 12, longParam.data(), int(longParam.size())));
-  Fill(doc.GetLayer(0)->m_Bmp, Rect(5, 5, 3, 4), FixedPoint(60, 255));
-  const Rect rect(5, 5, 3, 4);
-  ASSERT_TRUE(live.Backup(13, 0, L"paint", false, 16, AsParam(rect), 0));
-  const DOC_STATE last = Snapshot(doc);
+  std::vector<DOC_STATE> states;
+  ASSERT_NO_FATAL_FAILURE(RecordFourSteps(doc, live, &states));
+  ASSERT_NE(live.m_rgSteps[3].pParam, nullptr);
   ASSERT_TRUE(live.Restore(1, true));  // whatever step is current, recovery goes to the last
 
   std::vector<uint8_t> bytes = StatusBytes(live);
@@ -643,18 +643,18 @@ TEST_F(HistoryTest, CrashRecoveryRebuildsTheLastStepFromStoredRecords) {
     for (size_t i : {138, 139, 145}) EXPECT_EQ(bytes[at + i], 0) << at;      // the padding
   }
   // A damaged file's pointer and unterminated label.
-  std::memset(bytes.data() + 2 * sizeof(HIS_HEAD) + 1176, 0xAB, 8);
+  std::memset(bytes.data() + 3 * sizeof(HIS_HEAD) + 1176, 0xAB, 8);
   for (size_t i = 0; i < 32; ++i) std::memcpy(bytes.data() + i * 4, L"x", 4);
 
   CBVHistory rebuilt;
   ASSERT_TRUE(CopyPath(rebuilt.GetTempFileName(), 512, live.GetTempFileName()));
   LoadStatusBytes(rebuilt, bytes);
-  EXPECT_EQ(rebuilt.m_rgSteps[2].pParam, nullptr);
+  EXPECT_EQ(rebuilt.m_rgSteps[3].pParam, nullptr);
   EXPECT_EQ(std::wcslen(rebuilt.m_rgSteps[0].szLabel), 31u);
   CBVDoc recovered;
   ASSERT_TRUE(rebuilt.RetoreLastToDoc(&recovered));
   EXPECT_EQ(rebuilt.m_nCurStep, 3);
-  EXPECT_EQ(Snapshot(recovered), last);
+  EXPECT_EQ(Snapshot(recovered), states[3]);
 }
 
 // Records and data as a damaged status file or temporary file may hold them. Each row damages
@@ -699,23 +699,9 @@ TEST_F(HistoryTest, DamagedRecordsAndDataStopRecoveryCleanly) {
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
     CBVDoc doc;
-    MakeThreeLayers(doc);
     CBVHistory live;
-    ASSERT_TRUE(live.Create(&doc));
     std::vector<DOC_STATE> states;
-    ASSERT_TRUE(live.Backup(255, -1, L"open", false, 0, nullptr, 0));
-    states.push_back(Snapshot(doc));
-    Fill(doc.GetLayer(1)->m_Bmp, Rect(0, 0, 10, 8), FixedPoint(50, 0));
-    ASSERT_TRUE(live.Backup(12, 1, L"edit", false, 0, nullptr, 0));
-    states.push_back(Snapshot(doc));
-    const Rect painted(5, 5, 3, 4);
-    Fill(doc.GetLayer(0)->m_Bmp, painted, FixedPoint(60, 255));
-    ASSERT_TRUE(live.Backup(13, 0, L"paint", false, 16, AsParam(painted), 0));
-    states.push_back(Snapshot(doc));
-    // Heads before the damaged one would show if they were applied.
-    doc.GetLayer(0)->m_nOpacity = 40;
-    doc.GetLayer(1)->m_bVisible = false;
-    ASSERT_TRUE(live.Backup(32, -1, L"props", false, 0, nullptr, 0));
+    ASSERT_NO_FATAL_FAILURE(RecordFourSteps(doc, live, &states));
 
     c.damage(live.m_rgSteps[size_t(c.nStep)], Path(live));
     CBVHistory rebuilt;
