@@ -149,6 +149,13 @@ class HistoryTest : public ::testing::Test {
     ASSERT_TRUE(history.Backup(32, -1, L"auto", true, 12, longParam.data(), int(longParam.size())));
     states->push_back(Snapshot(doc));
   }
+  // Back to the first step and forward to the last again gives the document as it is.
+  static void ExpectUndoAndRedoComeBack(CBVDoc& doc, CBVHistory& history) {
+    const DOC_STATE expected = Snapshot(doc);
+    ASSERT_TRUE(history.Restore(0, true));
+    ASSERT_TRUE(history.Restore(int(history.m_rgSteps.size()) - 1, true));
+    EXPECT_EQ(Snapshot(doc), expected);
+  }
   static std::string Path(CBVHistory& history) { return WideToUtf8(history.GetTempFileName()); }
 
   std::string m_root;
@@ -275,10 +282,7 @@ TEST_F(HistoryTest, RecordingAfterUndoOverwritesTheDroppedStepsAndTheFileNeverSh
   EXPECT_NE(after.substr(added.nOffset, added.nSize), before.substr(added.nOffset, added.nSize));
   EXPECT_EQ(after.substr(added.nOffset + added.nSize), before.substr(added.nOffset + added.nSize));
 
-  const DOC_STATE expected = Snapshot(doc);
-  ASSERT_TRUE(history.Restore(0, true));
-  ASSERT_TRUE(history.Restore(2, true));
-  EXPECT_EQ(Snapshot(doc), expected);
+  ExpectUndoAndRedoComeBack(doc, history);
 }
 
 // ---- Moving between steps.
@@ -583,10 +587,7 @@ TEST_F(HistoryTest, RectanglesAreCutToTheLayerImage) {
     }
     EXPECT_EQ(history.m_rgSteps.back().GetRect(), c.stored);
     EXPECT_EQ(history.m_rgSteps.back().nKind, 16);
-    const DOC_STATE expected = Snapshot(doc);
-    ASSERT_TRUE(history.Restore(0, true));
-    ASSERT_TRUE(history.Restore(1, true));
-    EXPECT_EQ(Snapshot(doc), expected);
+    ExpectUndoAndRedoComeBack(doc, history);
   }
 }
 
