@@ -48,10 +48,10 @@ bool CAlgorithm::RunSynchronously(CTarnholtImage16* pSrc, CTarnholtImage16* pDst
   return DoAlgorithm();
 }
 
-bool CAlgorithm::SplitToTasks(int nOverlap, int nRows) {
+bool CAlgorithm::SplitToTasks(int nOverlap, int nRows, int nRowMultiple) {
   ClearTasks();
   CTarnholtImage16* pSrc = m_pSrcImage;
-  if (!pSrc || !pSrc->GetBuffer(0, 0) || nOverlap < 0 || nRows < 0) return false;
+  if (!pSrc || !pSrc->GetBuffer(0, 0) || nOverlap < 0 || nRows < 0 || nRowMultiple < 1) return false;
   const int64_t width = pSrc->m_nWidth;
   const int64_t height = pSrc->m_nHeight;
   const int64_t overlapPixels = 2 * int64_t(nOverlap) * width;
@@ -64,6 +64,7 @@ bool CAlgorithm::SplitToTasks(int nOverlap, int nRows) {
       // Very wide images get no whole row into a band: they stay one band.
       step = std::max<int64_t>((overlapPixels + BAND_PIXELS) / width - 2 * int64_t(nOverlap), 0);
     }
+    step = (step + nRowMultiple - 1) / nRowMultiple * nRowMultiple;
   } else if (nRows < height) {
     step = nRows - 2 * int64_t(nOverlap);
     if (step < 1) return false;
@@ -255,3 +256,5 @@ bool CAlgorithm::ProcessAllTasks() {
 }
 
 void CAlgorithm::ForceBandHeightForTest(int nRows) { s_nForcedBandRows = std::max(nRows, 0); }
+
+int CAlgorithm::ForcedBandHeightForTest() { return s_nForcedBandRows; }

@@ -84,10 +84,12 @@ class CAlgorithm {
 
   // Builds the bands for the current source. nRows 0 lets the framework choose (one band below
   // 900,000 pixels or without helpers); otherwise bands of nRows source rows, each producing
-  // nRows - 2 * nOverlap destination rows, unless nRows reaches the image height. A destination
+  // nRows - 2 * nOverlap destination rows, unless nRows reaches the image height. A chosen
+  // split (a forced one too) gives bands of a multiple of nRowMultiple destination rows, for a
+  // filter whose bands must start on a multiple of its reduction factor. A destination
   // without pixels first becomes a copy of the source. False (and no bands) without a source,
   // when that copy fails, or for a split whose bands would produce no rows.
-  bool SplitToTasks(int nOverlap, int nRows);
+  bool SplitToTasks(int nOverlap, int nRows, int nRowMultiple = 1);
   // Runs the bands of SplitToTasks: on the algorithm thread's pool when there is one, else on
   // this thread alone. Returns m_bSuccess: false when a band failed, the run was aborted or
   // there were no bands. Empties the band list.
@@ -115,9 +117,10 @@ class CAlgorithm {
   // True when this runs for the algorithm thread's job and the user asked it to stop.
   bool AssertAbort() const;
 
-  // Test hook: automatic splits (nRows 0) cut bands of this many destination rows whatever
-  // the image size and the pool; 0 switches it off.
+  // Test hook: automatic splits (nRows 0) cut bands of this many destination rows (rounded up
+  // to the split's row multiple) whatever the image size and the pool; 0 switches it off.
   static void ForceBandHeightForTest(int nRows);
+  static int ForcedBandHeightForTest();
 
   std::vector<ALGORITHM_TASK> m_rgTasks;  // guarded by m_lock
   CAlgorithm* m_pParent = nullptr;

@@ -45,6 +45,7 @@ struct SplitCase {
   int overlap, rows, helpers, forcedHeight;
   size_t bands;  // 0: the split is refused
   BandRows first, last;
+  int rowMultiple = 1;
 };
 
 class SplitTest : public ::testing::TestWithParam<SplitCase> {};
@@ -57,7 +58,7 @@ TEST_P(SplitTest, BuildsContiguousBands) {
   CAlgorithm algorithm;
   algorithm.m_pSrcImage = &image;
 
-  ASSERT_EQ(algorithm.SplitToTasks(c.overlap, c.rows), c.bands > 0);
+  ASSERT_EQ(algorithm.SplitToTasks(c.overlap, c.rows, c.rowMultiple), c.bands > 0);
   const std::vector<ALGORITHM_TASK>& tasks = algorithm.m_rgTasks;
   ASSERT_EQ(tasks.size(), c.bands);
   if (c.bands == 0) return;
@@ -70,6 +71,7 @@ TEST_P(SplitTest, BuildsContiguousBands) {
   int next = 0;
   for (const ALGORITHM_TASK& task : tasks) {
     EXPECT_EQ(task.nDstFrom, next);
+    EXPECT_EQ(task.nDstFrom % c.rowMultiple, 0);
     EXPECT_EQ(task.nSrcFrom, task.nDstFrom - c.overlap);
     EXPECT_EQ(task.nSrcTo, task.nDstTo + c.overlap);
     EXPECT_EQ(task.pSrcImage, nullptr);
@@ -90,9 +92,19 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"GivenRowsWithoutHelpers", 100, 300, 16, 128, 0, 0, 4, {-16, 112, 0, 96}, {272, 316, 288, 300}},
         SplitCase{"TooWideForOneRow", 300001, 3, 0, 0, 2, 0, 1, {0, 3, 0, 3}, {0, 3, 0, 3}},
         SplitCase{"ForcedHeight", 10, 20, 2, 0, 0, 7, 3, {-2, 9, 0, 7}, {12, 22, 14, 20}},
+        SplitCase{"ForcedHeightToRowMultiple", 10, 20, 2, 0, 0, 7, 3, {-2, 10, 0, 8}, {14, 22, 16, 20}, 4},
+        SplitCase{"ChosenHeightToRowMultiple", 4000, 3000, 16, 0, 2, 0, 40, {-16, 92, 0, 76}, {2948, 3016, 2964, 3000}, 4},
         SplitCase{"RowsNotAboveOverlap", 100, 300, 3, 6, 2, 0, 0, {}, {}},
         SplitCase{"NegativeOverlap", 100, 300, -1, 0, 2, 0, 0, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Algorithm, ForcedBandHeightReadsBack) {
+  PoolScope pool(0);
+  CAlgorithm::ForceBandHeightForTest(5);
+  EXPECT_EQ(CAlgorithm::ForcedBandHeightForTest(), 5);
+  CAlgorithm::ForceBandHeightForTest(-3);
+  EXPECT_EQ(CAlgorithm::ForcedBandHeightForTest(), 0);
+}
 
 TEST(Algorithm, SplitFailsWithoutSourceOrWhenTheDestinationCopyFails) {
   CAlgorithm algorithm;
