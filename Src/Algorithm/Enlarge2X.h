@@ -26,6 +26,9 @@ class C2XEnlarge : public CAlgorithm {
   // The fractal enlarger's switches: more texture than its default, every stage but the
   // extra smoothing. Tests switch the texture off to compare runs.
   CX3Enlarge::_PARAM_ m_X3Param;
+  // The texture's seed: bands draw by their rows, so the bytes depend on it alone, not on the
+  // split or the order the pool takes the bands in.
+  uint32_t m_nTextureSeed = CX3Enlarge::DEFAULT_TEXTURE_SEED;
   // Source rows per band, context included; tests shorten it.
   int m_nBandRows = BAND_ROWS;
 };

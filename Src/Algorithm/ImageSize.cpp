@@ -307,17 +307,24 @@ class CAreaTaps {
 };
 
 // The bands of the advanced enlargement: 100 source rows each, framed by three context rows
-// (edge rows repeated) and three white columns a side, enlarged three times; the frame is cut
-// off, leaving one of the three sub-pixels of the last column and row, and the rest scaled to
-// the band's own rows of the target and edge-shrunk. Each band writes its rows of the
-// destination itself.
+// (edge rows repeated) and three white columns a side, enlarged three times by the fractal
+// enlarger's interpolation alone (no texture, deblurring, peaks or line thinning; its 3 x 3
+// smoothing without the clear edge); the frame is cut off, leaving one of the three sub-pixels
+// of the last column and row, and the rest scaled to the band's own rows of the target and,
+// with the clear edge, edge-shrunk. Each band writes its rows of the destination itself.
 class CAdvancedEnlargeBands : public CAlgorithm {
  public:
   static constexpr int ROWS = 100;
   static constexpr int FRAME = 3;
 
-  // An edge-shrink radius of 0 skips the pass.
-  explicit CAdvancedEnlargeBands(double dShrinkRadius) : m_dShrinkRadius(dShrinkRadius) {}
+  // An edge-shrink radius of 0 skips the pass and smooths the enlargement instead.
+  explicit CAdvancedEnlargeBands(double dShrinkRadius) : m_dShrinkRadius(dShrinkRadius) {
+    m_x3Param.nTexture = 0;
+    m_x3Param.nDeblur = 0;
+    m_x3Param.bPeak = 0;
+    m_x3Param.bShrinkLine = 0;
+    m_x3Param.bSmooth = dShrinkRadius > 0 ? 0 : 1;
+  }
 
   bool DoAlgorithm() override { return SplitToTasks(FRAME, ROWS + 2 * FRAME) && ProcessAllTasks(); }
 
@@ -340,6 +347,7 @@ class CAdvancedEnlargeBands : public CAlgorithm {
     }
     {
       CX3Enlarge enlarger;
+      enlarger.m_Param = m_x3Param;
       if (!enlarger.FracalX3Enlarge(&band, &enlarged)) return false;
     }
     band.Free();
@@ -369,6 +377,7 @@ class CAdvancedEnlargeBands : public CAlgorithm {
 
  private:
   double m_dShrinkRadius;
+  CX3Enlarge::_PARAM_ m_x3Param;
 };
 }  // namespace
 

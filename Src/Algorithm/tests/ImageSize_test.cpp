@@ -13,9 +13,9 @@
 #include "Enlarge2XTables.h"
 #include "ResEnhance.h"
 #include "TarnholtNew.h"
-#include "TarnholtRandom.h"
 #include "X3Enlarge.h"
 #include "support/FakeHost.h"
+#include "support/PoolScope.h"
 
 namespace {
 
@@ -396,9 +396,10 @@ TEST_F(ImageSizeQualityTest, AdvancedResizeToTheSourceSizeCopies) {
 }
 
 // The enlargement's geometry, rebuilt by hand: 100-row bands framed by three repeated rows and
-// three white columns, enlarged three times, the frame cut off (one sub-pixel of the last
-// column and row stays), the rest scaled to the band's rows of the target and edge-shrunk with
-// radius scale * 0.66 + 0.33. The texture's draws repeat from the same seed.
+// three white columns, enlarged three times by the interpolation alone (the 3 x 3 smoothing
+// only without the clear edge), the frame cut off (one sub-pixel of the last column and row
+// stays), the rest scaled to the band's rows of the target and, with the clear edge,
+// edge-shrunk with radius scale * 0.66 + 0.33.
 TEST_F(ImageSizeQualityTest, AdvancedEnlargementBandsAndCrops) {
   struct Case {
     int sw, sh, w, h, clearEdge;
@@ -411,12 +412,10 @@ TEST_F(ImageSizeQualityTest, AdvancedEnlargementBandsAndCrops) {
   for (const Case& c : cases) {
     CTarnholtImage16 src, dst, expected;
     FillPattern(src, uint32_t(c.sw), uint32_t(c.sh), 8);
-    TarnholtSeed(5);
     CImageSize size;
     size.m_param.bClearEdge = c.clearEdge;
     ASSERT_TRUE(size.AdvancedResize(&src, &dst, c.w, c.h)) << c.sw << "x" << c.sh;
 
-    TarnholtSeed(5);
     ASSERT_TRUE(expected.Create(uint32_t(c.w), uint32_t(c.h)));
     const double scale = std::max(double(c.w) / c.sw, double(c.h) / c.sh);
     for (int y0 = 0; y0 < c.sh; y0 += 100) {
@@ -431,6 +430,9 @@ TEST_F(ImageSizeQualityTest, AdvancedEnlargementBandsAndCrops) {
         }
       }
       CX3Enlarge enlarger;
+      enlarger.m_Param.nTexture = enlarger.m_Param.nDeblur = 0;
+      enlarger.m_Param.bPeak = enlarger.m_Param.bShrinkLine = 0;
+      enlarger.m_Param.bSmooth = !c.clearEdge;
       ASSERT_TRUE(enlarger.FracalX3Enlarge(&band, &enlarged));
       ASSERT_TRUE(crop.Create(uint32_t(3 * c.sw - 2), uint32_t(3 * rows - 2)));
       for (uint32_t r = 0; r < crop.m_nHeight; ++r)
@@ -448,6 +450,11 @@ TEST_F(ImageSizeQualityTest, AdvancedEnlargementBandsAndCrops) {
       std::memcpy(static_cast<void*>(expected.GetBuffer(0, uint32_t(o0))), scaled.m_pBuffer, scaled.m_nBufferSize);
     }
     EXPECT_TRUE(SamePixels(dst, expected)) << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h;
+    // The bands on helpers, in whatever order they take them, give the same bytes.
+    PoolScope pool(3);
+    CTarnholtImage16 pooled;
+    ASSERT_TRUE(size.AdvancedResize(&src, &pooled, c.w, c.h));
+    EXPECT_TRUE(SamePixels(dst, pooled)) << c.sw << "x" << c.sh << " on helpers";
   }
 }
 
