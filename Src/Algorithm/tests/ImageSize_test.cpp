@@ -606,7 +606,7 @@ TEST(ImageSizeDocument, HalvesEveryPartOfATwoLayerDocument) {
   const CBVLayer& upper = *doc.m_rgpLayers[1];
   EXPECT_EQ(upper.m_Bmp.m_nWidth, 6u);   // 11 x 0.5 + 0.5, truncated
   EXPECT_EQ(upper.m_Bmp.m_nHeight, 4u);  // 7 x 0.5 + 0.5
-  EXPECT_EQ(upper.m_ptOffset, Point(-1, 3));  // -3 x 0.5 + 0.5 truncates toward zero
+  EXPECT_EQ(upper.m_ptOffset, Point(-1, 3));  // -3 x 0.5 = -1.5 rounds up
   EXPECT_EQ(doc.m_Selection.m_nWidth, 20u);
   EXPECT_EQ(doc.m_Selection.m_nHeight, 15u);
   const SEL_MASK& saved = *doc.m_rgpSelMasks[0];
@@ -614,6 +614,84 @@ TEST(ImageSizeDocument, HalvesEveryPartOfATwoLayerDocument) {
   EXPECT_EQ(saved.m_Mask.m_nHeight, 3u);
   EXPECT_EQ(saved.m_ptOffset, Point(2, -1));
   EXPECT_TRUE(doc.m_bChanged);
+}
+
+// Enlarging a document keeps what is fully selected fully selected and what is not selected
+// unselected, in the selection and in every saved one, whatever the ratios.
+TEST(ImageSizeDocument, SelectionsKeepFullAndEmptyExact) {
+  const auto fill = [](CChannel8& plane, uint32_t w, uint32_t h, const std::function<uint8_t(uint32_t, uint32_t)>& f) {
+    ASSERT_TRUE(plane.Create(w, h));
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) *plane.GetBuffer(x, y) = f(x, y);
+  };
+  // Whether output (x, y) of a w x h resize of an sw x sh plane lies at least two source
+  // pixels inside the source rectangle x0..x1, y0..y1.
+  const auto inside = [](uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t sw, uint32_t sh, double x0, double x1,
+                         double y0, double y1) {
+    const double sx = (x + 0.5) * sw / w, sy = (y + 0.5) * sh / h;
+    return sx >= x0 + 2 && sx <= x1 - 2 && sy >= y0 + 2 && sy <= y1 - 2;
+  };
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{100, 75}, {68, 18}}) {  // 2.5 x, (1.7, 0.6)
+    CBVDoc doc;
+    CTarnholtImage16 base;
+    FillPattern(base, 40, 30, 5);
+    ASSERT_EQ(doc.AddImageLayer(&base, L"base", -1), 1);
+    // Fully selected on the left, half on the right, nothing in the middle.
+    fill(doc.m_Selection, 40, 30, [](uint32_t x, uint32_t) -> uint8_t { return x < 15 ? 255 : x < 25 ? 0 : 128; });
+    wxSharedPtr<SEL_MASK> all(new SEL_MASK), block(new SEL_MASK);
+    fill(all->m_Mask, 13, 9, [](uint32_t, uint32_t) -> uint8_t { return 255; });
+    fill(block->m_Mask, 20, 20, [](uint32_t x, uint32_t y) -> uint8_t { return x >= 5 && x < 15 && y >= 5 && y < 15 ? 255 : 0; });
+    doc.m_rgpSelMasks.push_back(all);
+    doc.m_rgpSelMasks.push_back(block);
+
+    PARAM param = Record(w, h, CImageSize::METHOD_BILINEAR, &doc);
+    CImageSize size;
+    ASSERT_TRUE(size.RunSynchronously(nullptr, nullptr, &param));
+    const CChannel8& selection = doc.m_Selection;
+    ASSERT_EQ(selection.m_nWidth, uint32_t(w));
+    for (uint32_t y = 0; y < selection.m_nHeight; ++y) {
+      for (uint32_t x = 0; x < selection.m_nWidth; ++x) {
+        const uint8_t v = *selection.GetBuffer(x, y);
+        if (inside(x, y, w, h, 40, 30, -9, 15, -9, 39)) ASSERT_EQ(v, 255) << w << ": " << x << "," << y;
+        if (inside(x, y, w, h, 40, 30, 15, 25, -9, 39)) ASSERT_EQ(v, 0) << w << ": " << x << "," << y;
+        if (inside(x, y, w, h, 40, 30, 25, 49, -9, 39)) ASSERT_EQ(v, 128) << w << ": " << x << "," << y;
+      }
+    }
+    const CChannel8& full = all->m_Mask;
+    EXPECT_TRUE(std::all_of(full.m_pBuffer, full.m_pBuffer + full.m_nBufferSize, [](uint8_t v) { return v == 255; })) << w;
+    const CChannel8& square = block->m_Mask;
+    for (uint32_t y = 0; y < square.m_nHeight; ++y) {
+      for (uint32_t x = 0; x < square.m_nWidth; ++x) {
+        const uint8_t v = *square.GetBuffer(x, y);
+        const uint32_t sw = square.m_nWidth, sh = square.m_nHeight;
+        if (inside(x, y, sw, sh, 20, 20, 5, 15, 5, 15)) ASSERT_EQ(v, 255) << w << ": " << x << "," << y;
+        if (!inside(x, y, sw, sh, 20, 20, 1, 19, 1, 19)) ASSERT_EQ(v, 0) << w << ": " << x << "," << y;
+      }
+    }
+  }
+}
+
+// The 2x method doubles a document whatever size the record asks: layer 0, the canvas, the other
+// layers, the selections and every offset stay in step.
+TEST(ImageSizeDocument, TwiceTheSizeDoublesTheWholeDocument) {
+  CBVDoc doc;
+  MakeDocument(doc);
+  PARAM param = Record(37, 410, CImageSize::METHOD_X2, &doc);
+  CImageSize size;
+  ASSERT_TRUE(size.RunSynchronously(nullptr, nullptr, &param));
+  EXPECT_EQ(doc.m_sizeCavas, Size(80, 60));
+  EXPECT_EQ(doc.m_rgpLayers[0]->m_Bmp.m_nWidth, 80u);
+  EXPECT_EQ(doc.m_rgpLayers[0]->m_Bmp.m_nHeight, 60u);
+  const CBVLayer& upper = *doc.m_rgpLayers[1];
+  EXPECT_EQ(upper.m_Bmp.m_nWidth, 22u);
+  EXPECT_EQ(upper.m_Bmp.m_nHeight, 14u);
+  EXPECT_EQ(upper.m_ptOffset, Point(-6, 10));
+  EXPECT_EQ(doc.m_Selection.m_nWidth, 80u);
+  EXPECT_EQ(doc.m_Selection.m_nHeight, 60u);
+  const SEL_MASK& saved = *doc.m_rgpSelMasks[0];
+  EXPECT_EQ(saved.m_Mask.m_nWidth, 18u);
+  EXPECT_EQ(saved.m_Mask.m_nHeight, 12u);
+  EXPECT_EQ(saved.m_ptOffset, Point(8, -6));
 }
 
 TEST(ImageSizeDocument, TinyLayersKeepAPixel) {
