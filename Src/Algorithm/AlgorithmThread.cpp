@@ -196,11 +196,9 @@ void CAlgorithmThread::EndJob(bool bResult) {
   m_condIdle.Broadcast();
 }
 
-void CAlgorithmThread::DoAlgorithm(CAlgorithm* pAlgorithm, CTarnholtImage16* pSrc, CTarnholtImage16* pDst,
+bool CAlgorithmThread::DoAlgorithm(CAlgorithm* pAlgorithm, CTarnholtImage16* pSrc, CTarnholtImage16* pDst,
                                    void* pParam, int nRequestID) {
-  // Work for the job itself would wait for its own end.
-  TARNHOLT_ASSERT(pAlgorithm && !InJobContext());
-  if (!pAlgorithm || InJobContext()) return;
+  if (!pAlgorithm || InJobContext()) return false;
   {
     wxMutexLocker lock(m_csRun);
     m_condIdle.Wait([this] { return !m_bBusy; });
@@ -214,10 +212,11 @@ void CAlgorithmThread::DoAlgorithm(CAlgorithm* pAlgorithm, CTarnholtImage16* pSr
       m_bAbort = false;
       m_bBusy = true;
       m_queue.Post(MESSAGE_RUN_JOB);
-      return;
+      return true;
     }
   }
   PostToCallSprite((unsigned long long)(nRequestID + ALGORITHM_END_OFFSET), 0);
+  return true;
 }
 
 void CAlgorithmThread::WaitWhileBusy() {

@@ -29,9 +29,11 @@ class CAlgorithmThread : public wxThread {
   static int HelperCountFor(int nProcessors);
 
   // From any thread not working for the job: waits until no job is queued or running, then
-  // queues this one. Its end message carries nRequestID + ALGORITHM_END_OFFSET and the result. After the
-  // thread has ended, the job is not run and its end message says it failed.
-  void DoAlgorithm(CAlgorithm* pAlgorithm, CTarnholtImage16* pSrc, CTarnholtImage16* pDst, void* pParam,
+  // queues this one. Its end message carries nRequestID + ALGORITHM_END_OFFSET and the result.
+  // After the thread has ended, the job is not run and its end message says it failed. True
+  // when an end message will come; false, with nothing queued or posted, without an algorithm
+  // or when called from work for the running job, which would wait for its own end.
+  bool DoAlgorithm(CAlgorithm* pAlgorithm, CTarnholtImage16* pSrc, CTarnholtImage16* pDst, void* pParam,
                    int nRequestID);
   // Blocks until no job is queued or running.
   void WaitWhileBusy();

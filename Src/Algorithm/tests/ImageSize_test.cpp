@@ -651,10 +651,13 @@ TEST(ImageSizeDocument, SelectionsKeepFullAndEmptyExact) {
     ASSERT_EQ(selection.m_nWidth, uint32_t(w));
     for (uint32_t y = 0; y < selection.m_nHeight; ++y) {
       for (uint32_t x = 0; x < selection.m_nWidth; ++x) {
-        const uint8_t v = *selection.GetBuffer(x, y);
-        if (inside(x, y, w, h, 40, 30, -9, 15, -9, 39)) ASSERT_EQ(v, 255) << w << ": " << x << "," << y;
-        if (inside(x, y, w, h, 40, 30, 15, 25, -9, 39)) ASSERT_EQ(v, 0) << w << ": " << x << "," << y;
-        if (inside(x, y, w, h, 40, 30, 25, 49, -9, 39)) ASSERT_EQ(v, 128) << w << ": " << x << "," << y;
+        int expected = -1;  // near an edge anything between goes
+        if (inside(x, y, w, h, 40, 30, -9, 15, -9, 39)) expected = 255;
+        if (inside(x, y, w, h, 40, 30, 15, 25, -9, 39)) expected = 0;
+        if (inside(x, y, w, h, 40, 30, 25, 49, -9, 39)) expected = 128;
+        if (expected >= 0) {
+          ASSERT_EQ(*selection.GetBuffer(x, y), expected) << w << ": " << x << "," << y;
+        }
       }
     }
     const CChannel8& full = all->m_Mask;
@@ -662,10 +665,13 @@ TEST(ImageSizeDocument, SelectionsKeepFullAndEmptyExact) {
     const CChannel8& square = block->m_Mask;
     for (uint32_t y = 0; y < square.m_nHeight; ++y) {
       for (uint32_t x = 0; x < square.m_nWidth; ++x) {
-        const uint8_t v = *square.GetBuffer(x, y);
         const uint32_t sw = square.m_nWidth, sh = square.m_nHeight;
-        if (inside(x, y, sw, sh, 20, 20, 5, 15, 5, 15)) ASSERT_EQ(v, 255) << w << ": " << x << "," << y;
-        if (!inside(x, y, sw, sh, 20, 20, 1, 19, 1, 19)) ASSERT_EQ(v, 0) << w << ": " << x << "," << y;
+        int expected = -1;
+        if (inside(x, y, sw, sh, 20, 20, 5, 15, 5, 15)) expected = 255;
+        if (!inside(x, y, sw, sh, 20, 20, 1, 19, 1, 19)) expected = 0;
+        if (expected >= 0) {
+          ASSERT_EQ(*square.GetBuffer(x, y), expected) << w << ": " << x << "," << y;
+        }
       }
     }
   }
