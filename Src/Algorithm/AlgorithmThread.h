@@ -12,6 +12,7 @@
 
 class CAlgorithm;
 class CAlgorithmHelpThread;
+class CBandBlocks;
 class CTarnholtImage16;
 
 class CAlgorithmThread : public wxThread {
@@ -73,7 +74,7 @@ class CAlgorithmThread : public wxThread {
   void EndJob(bool bResult);
   void StopHelpers();
   // The band loop shared by the helpers and a caller that lends a hand.
-  static void ProcessBands(CAlgorithm* pAlgorithm, CTarnholtImage16& srcBlock, CTarnholtImage16& dstBlock);
+  static void ProcessBands(CAlgorithm* pAlgorithm, CBandBlocks& blocks);
   // Gives pAlgorithm to every helper but the calling one; false when none took it.
   bool HandOut(CAlgorithm* pAlgorithm, CAlgorithmHelpThread* pSelf);
   void Withdraw(CAlgorithm* pAlgorithm);

@@ -143,9 +143,10 @@ TEST_P(EdgeModeTest, FillsRowsOutsideTheImage) {
   algorithm.m_nEdgeMode = c.mode == 1 ? 0 : 1;  // the argument wins over the member
   algorithm.m_rgTasks.emplace_back(&algorithm, c.srcFrom, c.srcTo, 0, c.height, nullptr, nullptr);
 
-  CTarnholtImage16 srcBlock;
-  CTarnholtImage16 dstBlock;
-  ALGORITHM_TASK* pTask = algorithm.PeekTask(&srcBlock, &dstBlock, c.mode);
+  CBandBlocks blocks;
+  const CTarnholtImage16& srcBlock = blocks.m_src;
+  const CTarnholtImage16& dstBlock = blocks.m_dst;
+  ALGORITHM_TASK* pTask = algorithm.PeekTask(&blocks, c.mode);
   ASSERT_NE(pTask, nullptr);
   EXPECT_EQ(pTask->nStatus, ALGORITHM_TASK::RUNNING);
   EXPECT_EQ(pTask->pSrcImage, &srcBlock);
@@ -157,7 +158,7 @@ TEST_P(EdgeModeTest, FillsRowsOutsideTheImage) {
     EXPECT_EQ(srcBlock.GetPixel(1, uint32_t(i)), expected) << "block row " << i;
     EXPECT_EQ(dstBlock.GetPixel(1, uint32_t(i)).a, expected.a) << "block row " << i;
   }
-  EXPECT_EQ(algorithm.PeekTask(&srcBlock, &dstBlock), nullptr);  // the only band is taken
+  EXPECT_EQ(algorithm.PeekTask(&blocks), nullptr);  // the only band is taken
 }
 
 INSTANTIATE_TEST_SUITE_P(
