@@ -132,9 +132,13 @@ ALGORITHM_TASK* CAlgorithm::PeekTask(CBandBlocks* pBlocks, int nEdgeMode) {
   }
 }
 
-void CBandBlocks::Free() {
+void CBandBlocks::Detach() {
   m_src.Free();
   m_dst.Free();
+}
+
+void CBandBlocks::Free() {
+  Detach();
   m_srcMemory = MEMORY();
   m_dstMemory = MEMORY();
 }

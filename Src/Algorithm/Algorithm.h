@@ -50,7 +50,9 @@ class CBandBlocks {
   CBandBlocks(const CBandBlocks&) = delete;
   CBandBlocks& operator=(const CBandBlocks&) = delete;
 
-  // Gives the kept memory back (an idle worker).
+  // After a band run: the blocks no longer look into its images; the kept memory stays.
+  void Detach();
+  // Gives the kept memory back too (an idle worker).
   void Free();
 
   CTarnholtImage16 m_src;

@@ -283,6 +283,7 @@ void CAlgorithmThread::ProcessBands(CAlgorithm* pAlgorithm, CBandBlocks& blocks)
     pTask->pSrcImage = nullptr;
     pTask->pDstImage = nullptr;
   }
+  blocks.Detach();
 }
 
 void CAlgorithmThread::RunBands(CAlgorithm* pAlgorithm, CAlgorithmThread* pPool) {

@@ -277,6 +277,64 @@ INSTANTIATE_TEST_SUITE_P(Algorithm, BandRunTest,
                          ::testing::Values(BandRunCase{0, 0}, BandRunCase{0, 1}, BandRunCase{0, 5}, BandRunCase{3, 1},
                                            BandRunCase{3, 2}, BandRunCase{3, 5}, BandRunCase{3, 22}));
 
+// Inverts the colours and notes, per band, whether its blocks were the images' own rows.
+class CInvertBands : public CAlgorithm {
+ public:
+  explicit CInvertBands(int nOverlap) : m_nOverlap(nOverlap) {}
+  bool DoAlgorithm() override { return SplitToTasks(m_nOverlap, 0) && ProcessAllTasks(); }
+  bool DoProcess(ALGORITHM_TASK* pTask) override {
+    const CTarnholtImage16& in = *pTask->pSrcImage;
+    CTarnholtImage16& out = *pTask->pDstImage;
+    for (uint32_t i = 0; i < in.m_nTotalPixel; ++i) {
+      const CPixel16 p = in.m_pBuffer[i];
+      out.m_pBuffer[i].r = uint16_t(~p.r), out.m_pBuffer[i].g = uint16_t(~p.g), out.m_pBuffer[i].b = uint16_t(~p.b);
+    }
+    const bool srcInPlace = pTask->nSrcFrom >= 0 && in.m_pBuffer == m_pSrcImage->GetBuffer(0, uint32_t(pTask->nSrcFrom));
+    const bool dstInPlace = out.m_pBuffer == m_pDstImage->GetBuffer(0, uint32_t(pTask->nDstFrom));
+    Lock(true);
+    m_srcInPlace += srcInPlace;
+    m_dstInPlace += dstInPlace;
+    Lock(false);
+    return true;
+  }
+  int m_nOverlap;
+  int m_srcInPlace = 0, m_dstInPlace = 0;
+};
+
+// Bands read rows inside the source where they are and, without overlap, write the destination
+// in place; a run over its own source copies instead. The result is the same every way.
+TEST(Algorithm, BandsWorkOnTheImagesWhereTheyMay) {
+  struct Case {
+    const char* name;
+    int overlap;
+    bool sameImage;
+    int srcInPlace, dstInPlace;  // of the 4 bands
+  } cases[] = {
+      {"no overlap", 0, false, 4, 4},
+      {"overlap: the edge bands need filled rows", 1, false, 2, 0},
+      {"the run writes over its source", 0, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    PoolScope pool(2);
+    CAlgorithm::ForceBandHeightForTest(4);
+    CTarnholtImage16 source, expected, destination;
+    FillPattern(source, 5, 16);
+    ASSERT_TRUE(expected.DuplicateFrom(&source));
+    for (uint32_t i = 0; i < expected.m_nTotalPixel; ++i) {
+      CPixel16& p = expected.m_pBuffer[i];
+      p.r = uint16_t(~p.r), p.g = uint16_t(~p.g), p.b = uint16_t(~p.b);
+    }
+    ASSERT_TRUE(destination.Create(5, 16));  // a destination with pixels of its own
+    std::fill(destination.m_pBuffer, destination.m_pBuffer + destination.m_nTotalPixel, CPixel16(1, 2, 3, 4));
+    CTarnholtImage16* pDst = c.sameImage ? &source : &destination;
+    CInvertBands bands(c.overlap);
+    EXPECT_TRUE(bands.RunSynchronously(&source, pDst, nullptr)) << c.name;
+    EXPECT_EQ(bands.m_srcInPlace, c.srcInPlace) << c.name;
+    EXPECT_EQ(bands.m_dstInPlace, c.dstInPlace) << c.name;
+    for (uint32_t i = 0; i < expected.m_nTotalPixel; ++i) ASSERT_EQ(pDst->m_pBuffer[i], expected.m_pBuffer[i]) << c.name << " " << i;
+  }
+}
+
 TEST(Algorithm, FailedBandFailsTheRunAndKeepsItsRows) {
   PoolScope pool(2);
   CAlgorithm::ForceBandHeightForTest(4);
