@@ -344,6 +344,27 @@ void MakeDocument(CBVDoc& doc) {
   doc.m_bChanged = false;
 }
 
+// The sizes and offsets of MakeDocument's parts after a resize.
+struct Geometry {
+  Size canvas, base, upper;
+  Point upperOffset;
+  Size selection, saved;
+  Point savedOffset;
+  bool operator==(const Geometry&) const = default;
+};
+Geometry GeometryOf(const CBVDoc& doc) {
+  const auto size = [](const auto& image) { return Size(int(image.m_nWidth), int(image.m_nHeight)); };
+  const CBVLayer& upper = *doc.m_rgpLayers[1];
+  const SEL_MASK& saved = *doc.m_rgpSelMasks[0];
+  return {doc.m_sizeCavas, size(doc.m_rgpLayers[0]->m_Bmp), size(upper.m_Bmp), upper.m_ptOffset,
+          size(doc.m_Selection), size(saved.m_Mask), saved.m_ptOffset};
+}
+void PrintTo(const Geometry& g, std::ostream* os) {
+  const auto size = [os](Size s) { *os << s.width << "x" << s.height << " "; };
+  const auto point = [os](Point p) { *os << "(" << p.x << "," << p.y << ") "; };
+  size(g.canvas), size(g.base), size(g.upper), point(g.upperOffset), size(g.selection), size(g.saved), point(g.savedOffset);
+}
+
 // Everything a resize may change, to tell whether a failed one left the document alone.
 struct DocumentState {
   Size canvas;
@@ -603,16 +624,8 @@ TEST(ImageSizeDocument, HalvesEveryPartOfATwoLayerDocument) {
   EXPECT_EQ(doc.m_rgpLayers[0].get(), before.layers[0]);
   EXPECT_EQ(doc.m_rgpLayers[1]->m_nLayerID, before.ids[1]);
   EXPECT_TRUE(SamePixels(doc.m_rgpLayers[0]->m_Bmp, expectedBase));
-  const CBVLayer& upper = *doc.m_rgpLayers[1];
-  EXPECT_EQ(upper.m_Bmp.m_nWidth, 6u);   // 11 x 0.5 + 0.5, truncated
-  EXPECT_EQ(upper.m_Bmp.m_nHeight, 4u);  // 7 x 0.5 + 0.5
-  EXPECT_EQ(upper.m_ptOffset, Point(-1, 3));  // -3 x 0.5 = -1.5 rounds up
-  EXPECT_EQ(doc.m_Selection.m_nWidth, 20u);
-  EXPECT_EQ(doc.m_Selection.m_nHeight, 15u);
-  const SEL_MASK& saved = *doc.m_rgpSelMasks[0];
-  EXPECT_EQ(saved.m_Mask.m_nWidth, 5u);
-  EXPECT_EQ(saved.m_Mask.m_nHeight, 3u);
-  EXPECT_EQ(saved.m_ptOffset, Point(2, -1));
+  // The upper layer: 11 x 0.5 + 0.5 and 7 x 0.5 + 0.5 truncated; -3 x 0.5 = -1.5 rounds up.
+  EXPECT_EQ(GeometryOf(doc), (Geometry{{20, 15}, {20, 15}, {6, 4}, {-1, 3}, {20, 15}, {5, 3}, {2, -1}}));
   EXPECT_TRUE(doc.m_bChanged);
 }
 
@@ -685,19 +698,7 @@ TEST(ImageSizeDocument, TwiceTheSizeDoublesTheWholeDocument) {
   PARAM param = Record(37, 410, CImageSize::METHOD_X2, &doc);
   CImageSize size;
   ASSERT_TRUE(size.RunSynchronously(nullptr, nullptr, &param));
-  EXPECT_EQ(doc.m_sizeCavas, Size(80, 60));
-  EXPECT_EQ(doc.m_rgpLayers[0]->m_Bmp.m_nWidth, 80u);
-  EXPECT_EQ(doc.m_rgpLayers[0]->m_Bmp.m_nHeight, 60u);
-  const CBVLayer& upper = *doc.m_rgpLayers[1];
-  EXPECT_EQ(upper.m_Bmp.m_nWidth, 22u);
-  EXPECT_EQ(upper.m_Bmp.m_nHeight, 14u);
-  EXPECT_EQ(upper.m_ptOffset, Point(-6, 10));
-  EXPECT_EQ(doc.m_Selection.m_nWidth, 80u);
-  EXPECT_EQ(doc.m_Selection.m_nHeight, 60u);
-  const SEL_MASK& saved = *doc.m_rgpSelMasks[0];
-  EXPECT_EQ(saved.m_Mask.m_nWidth, 18u);
-  EXPECT_EQ(saved.m_Mask.m_nHeight, 12u);
-  EXPECT_EQ(saved.m_ptOffset, Point(8, -6));
+  EXPECT_EQ(GeometryOf(doc), (Geometry{{80, 60}, {80, 60}, {22, 14}, {-6, 10}, {80, 60}, {18, 12}, {8, -6}}));
 }
 
 TEST(ImageSizeDocument, TinyLayersKeepAPixel) {
