@@ -100,8 +100,9 @@ class CAlgorithm {
 
   // The whole job; true on success. An aborted job returns false.
   virtual bool DoAlgorithm();
-  // One band: reads pTask->pSrcImage, writes every colour sample it puts back into
-  // pTask->pDstImage (both the same size; the first and last overlap rows are context).
+  // One band: reads pTask->pSrcImage (never writes it: it may be the source's own rows), writes
+  // every colour sample it puts back into pTask->pDstImage (both the same size; the first and
+  // last overlap rows are context).
   virtual bool DoProcess(ALGORITHM_TASK* pTask);
   // After a band succeeded and was put back: reports the share of bands done.
   virtual void OnFinishTask(ALGORITHM_TASK* pTask);

@@ -1,7 +1,8 @@
 #pragma once
 // Doubles the width and height of a 16-bit image with detail synthesis: every band of source
 // rows is enlarged three times by the fractal enlarger and brought down to two times by the
-// resampler's area average with sharpening. Bands run in parallel on the helper pool and write
+// resampler's area average with sharpening. Every band, the only one too, has three edge or
+// neighbour rows of context above and below. Bands run in parallel on the helper pool and write
 // their own rows of the destination, which is created before they start. Takes no parameter
 // record.
 #include "Algorithm.h"
