@@ -1000,6 +1000,94 @@ def img_exif(t):
     return c
 
 
+def _dashes(points, closed, dash=2.2, gap=1.8):
+    """The pieces of a dashed polyline, as paths for Lines."""
+    pts = points + [points[0]] if closed else points
+    pieces, on, left, cur = [], True, dash, [pts[0]]
+    for (x0, y0), (x1, y1) in zip(pts, pts[1:]):
+        seg = math.hypot(x1 - x0, y1 - y0)
+        pos = 0.0
+        while seg - pos > left:
+            pos += left
+            p = (x0 + (x1 - x0) * pos / seg, y0 + (y1 - y0) * pos / seg)
+            if on:
+                pieces.append(cur + [p])
+            cur, on = [p], not on
+            left = dash if on else gap
+        left -= seg - pos
+        cur.append((x1, y1))
+    if on and len(cur) > 1:
+        pieces.append(cur)
+    return pieces
+
+
+def _corner_handles(c, t, pts):
+    for x, y in pts:
+        c.fill(Box(x - 1.5, y - 1.5, x + 1.5, y + 1.5), t["accent"])
+
+
+def img_toolbar(t):
+    """Editing tool icons, 24-px cells: polygon, rectangle and ellipse selection, select by
+    colour, lasso, (unused), clone stamp, brush, warp, repair, red eye, (unused), crop,
+    perspective crop, move, free transform, text."""
+    g, a, w = t["glyph"], t["accent"], 1.3
+    cells = [Canvas(24, 24) for _ in range(17)]
+    poly = [(5, 6), (17, 4), (20, 13), (12, 20), (4, 16)]
+    cells[0].fill(Lines(_dashes(poly, True), w), g)
+    _corner_handles(cells[0], t, poly)
+    cells[1].fill(Lines(_dashes([(4.5, 5.5), (19.5, 5.5), (19.5, 18.5), (4.5, 18.5)], True), w), g)
+    ring = arc(12, 12, 8, 6.5, 0, 360, 10)
+    cells[2].fill(Lines(_dashes(ring[:-1], True), w), g)
+    k = cells[3]
+    k.fill(Box(4, 4, 11, 11, 1), g, 0.55)
+    k.fill(Box(13, 4, 20, 11, 1), a)
+    k.fill(Box(4, 13, 11, 20, 1), g, 0.35)
+    k.fill(Box(13, 13, 20, 20, 1), a, 0.6)
+    k.fill(Lines(_dashes([(11.5, 2.5), (21.5, 2.5), (21.5, 21.5), (11.5, 21.5)], True, 1.8, 1.6), 1.1), g)
+    loop = arc(12, 10, 8, 5.5, 200, 560, 12)
+    cells[4].fill(Lines([loop + [(8, 17), (9, 21)]], w), g)
+    k = cells[6]
+    k.fill(Ellipse(12, 5.5, 3), g)
+    k.fill(Box(10.5, 7, 13.5, 13), g)
+    k.fill(Box(5, 13, 19, 17, 1.5), g)
+    k.fill(Box(5, 18.5, 19, 20.5), a)
+    k = cells[7]
+    k.fill(Lines([[(19.5, 4.5), (11, 13)]], 2.4), g)
+    k.fill(Polygon([(10, 11.5), (12.5, 14), (8.5, 19.5), (4, 20.5), (5.5, 15.5)]), a)
+    k = cells[8]
+    for y in (6.5, 12, 17.5):
+        k.fill(Lines([[(3 + i * 0.5, y + 2.4 * math.sin(i * 0.5 / 18.0 * math.pi * 2)) for i in range(37)]], 1.4), g)
+    k.fill(Ellipse(12, 12, 2.2), a)
+    k = cells[9]
+    k.fill(Lines([[(5.5, 18.5), (18.5, 5.5)]], 7.0), g)
+    k.fill(Polygon([(9.5, 12), (12, 9.5), (14.5, 12), (12, 14.5)]), a)
+    k = cells[10]
+    eye = Ellipse(12, 12, 9, 5.5)
+    k.fill(Border(eye, 1.3), g)
+    k.fill(Ellipse(12, 12, 3.6), t["error"])
+    k.fill(Ellipse(13, 11, 1.0), (255, 255, 255))
+    k = cells[12]
+    k.fill(Lines([[(7, 2.5), (7, 17), (21.5, 17)], [(2.5, 7), (17, 7), (17, 21.5)]], 1.8), g)
+    k = cells[13]
+    quad = [(7, 5), (17, 5), (21, 19), (3, 19)]
+    k.fill(Lines([quad + [quad[0]]], 1.4), g)
+    _corner_handles(k, t, quad)
+    k = cells[14]
+    k.fill(Lines([[(12, 4), (12, 20)], [(4, 12), (20, 12)]], 1.6), g)
+    for pts in ([(12, 2.5), (9, 6), (15, 6)], [(12, 21.5), (9, 18), (15, 18)],
+                [(2.5, 12), (6, 9), (6, 15)], [(21.5, 12), (18, 9), (18, 15)]):
+        k.fill(Polygon(pts), g)
+    k = cells[15]
+    k.fill(Border(Box(5, 5, 19, 19), 1.2), g)
+    k.fill(Polygon([(12, 7.5), (16.5, 12), (12, 16.5), (7.5, 12)]), a, 0.8)
+    _corner_handles(k, t, [(5.5, 5.5), (18.5, 5.5), (18.5, 18.5), (5.5, 18.5)])
+    k = cells[16]
+    k.fill(Box(5, 4, 19, 7), g)
+    k.fill(Box(10.5, 4, 13.5, 20), g)
+    k.fill(Box(8, 18.5, 16, 20.5), a)
+    return strip(cells, 24, 24)
+
+
 def _menu_canvas():
     return Canvas(16, 16)
 
@@ -1094,6 +1182,7 @@ IMAGES = [
     ("skin", "projectfile.png", img_projectfile, None, False),
     ("skin", "imgtype.png", img_imgtype, 20, False),
     ("skin", "exif.png", img_exif, None, False),
+    ("skin", "toolbar.png", img_toolbar, 24, False),
     ("skin", "menucopy.png", img_menucopy, None, False),
     ("skin", "menucut.png", img_menucut, None, False),
     ("skin", "menupaste.png", img_menupaste, None, False),
