@@ -51,7 +51,8 @@ class CStructFile {
   bool Load(const wchar_t* name) {
     if (!CheckFile(name)) return false;
     FILE* file = std::fopen(WideToUtf8(m_szFile).c_str(), "rb");
-    if (!file) {
+    // Without a program folder a bare name would be looked up in the working folder.
+    if (!file && g_App.m_szAppPath[0]) {
       const std::wstring beside = std::wstring(g_App.m_szAppPath) + name;
       file = std::fopen(WideToUtf8(beside).c_str(), "rb");
     }
