@@ -1,6 +1,7 @@
 #include "ProgDlg.h"
 
 #include <cwchar>
+#include <optional>
 
 #include "AlgorithmThread.h"
 #include "Application.h"
@@ -115,14 +116,14 @@ void CProgDlg::CommitResult() {
   if (!target || !m_imgResult.m_pBuffer) return;
   wxSharedPtr<CBVLayer> layer;
   if (const int i = TargetLayer(); i >= 0) layer = m_pDoc->GetLayer(i);
-  if (layer) layer->Lock(true);
+  std::optional<wxCriticalSectionLocker> lock;
+  if (layer) lock.emplace(layer->m_csLayer);
   // The same size keeps the target's block, which whoever draws it may hold on to.
   if (target->m_nBufferSize == m_imgResult.m_nBufferSize) {
     target->DuplicateFrom(&m_imgResult);
   } else {
     target->Swap(m_imgResult);
   }
-  if (layer) layer->Lock(false);
 }
 
 bool ProgressBox(CAlgorithm* pAlgorithm, void* pParam, const wchar_t* pszTitle, CTarnholtImage16* pImage,

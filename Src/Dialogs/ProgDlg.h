@@ -38,7 +38,9 @@ class CProgDlg : public CAlgorithmDialog {
   // The canvas position of an image that is no layer's; a layer's image uses the layer's.
   std::optional<Point> m_ptCanvasOffset;
   bool m_bWholeResult = false;  // the selection does not confine the result
-  CTarnholtImage16 m_imgResult;  // what the algorithm writes
+  // What the algorithm writes: the algorithm thread's during a run, the box's once its end
+  // is heard (the thread is idle by then), so it needs no lock.
+  CTarnholtImage16 m_imgResult;
   CTarnholtImage16* m_pTarget = nullptr;
 
  private:

@@ -29,7 +29,9 @@ class CSeeingAlgorithm : public CBlockingAlgorithm {
     const bool bResult = CBlockingAlgorithm::DoAlgorithm();
     if (bResult && m_pDstImage && m_size.width > 0) {
       if (!m_pDstImage->Create(uint32_t(m_size.width), uint32_t(m_size.height))) return false;
-      for (uint32_t i = 0; i < m_pDstImage->m_nTotalPixel; ++i) m_pDstImage->m_pBuffer[i] = CPixel16(kFill, kFill, kFill, kFill);
+      for (uint32_t i = 0; i < m_pDstImage->m_nTotalPixel; ++i) {
+        m_pDstImage->m_pBuffer[i] = CPixel16(kFill, kFill, kFill, kFill);
+      }
     }
     return bResult;
   }
