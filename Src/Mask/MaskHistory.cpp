@@ -230,21 +230,28 @@ bool ReadPixels(CRecordReader* file, CTarnholtImage16* image, Rect rect) {
   return true;
 }
 
+// The channels are encoded a few at a time on every processor, then written in order.
 bool WriteChannels(const CMaskDoc& doc, size_t first, size_t count, CMaskStepWriter* file) {
   if (first + count > 0xFFFF) return false;
   CHANNEL_BLOCK_HEAD head;
   head.nFirst = uint16_t(first);
   head.nCount = uint16_t(count);
   if (!file->WriteValue(head)) return false;
-  CLosslessCodec codec;
   const CChannel8 none;
-  std::vector<uint8_t> record;
-  for (size_t i = first; i < first + count; ++i) {
-    const CChannel8* channel = doc.m_rgpChannels[i].get();
-    record.clear();
-    CRecordWriter memory(&record);
-    if (!codec.EncodeChannel(channel ? channel : &none, &memory) || !file->Write(record.data(), record.size())) {
-      return false;
+  std::vector<std::vector<uint8_t>> records(std::min<size_t>(count, size_t(ProcessorCount())));
+  std::vector<uint8_t> encoded(records.size());
+  for (size_t start = first; start < first + count; start += records.size()) {
+    const int n = int(std::min(records.size(), first + count - start));
+    ParallelFor(0, n, n, 1, [&](int begin, int end) {
+      for (int j = begin; j < end; ++j) {
+        const CChannel8* channel = doc.m_rgpChannels[start + size_t(j)].get();
+        records[size_t(j)].clear();
+        CRecordWriter memory(&records[size_t(j)]);
+        encoded[size_t(j)] = CLosslessCodec().EncodeChannel(channel ? channel : &none, &memory);
+      }
+    });
+    for (int j = 0; j < n; ++j) {
+      if (!encoded[size_t(j)] || !file->Write(records[size_t(j)].data(), records[size_t(j)].size())) return false;
     }
   }
   return true;

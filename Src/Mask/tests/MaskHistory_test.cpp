@@ -81,15 +81,19 @@ class MaskHistoryTest : public ::testing::Test {
     s.nHeight = m_doc.m_Image.m_nHeight;
     s.pixels.assign(m_doc.m_Image.m_pBuffer, m_doc.m_Image.m_pBuffer + m_doc.m_Image.m_nTotalPixel);
     for (const wxSharedPtr<CChannel8>& channel : m_doc.m_rgpChannels) {
-      const bool has = channel->m_pBuffer != nullptr;
-      s.channels.emplace_back(has ? channel->m_pBuffer : nullptr, has ? channel->m_pBuffer + channel->m_nTotalPixel : nullptr);
-      s.channelSizes.emplace_back(has ? int(channel->m_nWidth) : 0, has ? int(channel->m_nHeight) : 0);
+        s.channels.emplace_back();
+      s.channelSizes.emplace_back();
+      if (!channel->m_pBuffer) continue;
+      s.channels.back().assign(channel->m_pBuffer, channel->m_pBuffer + channel->m_nTotalPixel);
+      s.channelSizes.back() = Size(int(channel->m_nWidth), int(channel->m_nHeight));
     }
     return s;
   }
   ::testing::AssertionResult Matches(const SNAPSHOT& expected) const {
     const SNAPSHOT now = Snap();
-    if (now.nWidth != expected.nWidth || now.nHeight != expected.nHeight) return ::testing::AssertionFailure() << "size";
+    if (now.nWidth != expected.nWidth || now.nHeight != expected.nHeight) {
+      return ::testing::AssertionFailure() << "size";
+    }
     for (size_t i = 0; i < now.pixels.size(); ++i) {
       const CPixel16 a = now.pixels[i], b = expected.pixels[i];
       if (a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a) {
