@@ -21,8 +21,9 @@ namespace {
 // Raw bytes per band of pixel rows: small enough that the bands in flight stay a few tens of
 // megabytes, large enough that restarting the stream costs nothing in size.
 constexpr uint64_t kBandBytes = 1 << 20;
-// Speed over size: the file is read back only on undo and redo and thrown away at exit.
-constexpr int kLevel = Z_BEST_SPEED;
+// Speed over size: the file is read back only on undo and redo and thrown away at exit. Runs
+// alone find what the byte planes repeat (smooth high bytes, flat alpha), and far sooner.
+constexpr int kLevel = Z_BEST_SPEED, kStrategy = Z_RLE;
 // Deflate cannot expand a stream by more than this factor.
 constexpr uint64_t kMaxInflateRatio = 1032;
 // Replays stay short: a partial step after this many becomes a whole-image (or, for
@@ -67,14 +68,14 @@ uint32_t RowsPerBand(uint32_t width) { return uint32_t(std::max<uint64_t>(1, kBa
 int BandsInFlight() { return 2 * ProcessorCount(); }
 
 struct BAND {
+  CScratch<uint8_t> planes;  // the band's pixels as eight planes: byte k of every pixel in plane k
   CScratch<uint8_t> stream;
   uint64_t nCapacity = 0;  // of stream
-  CScratch<uint8_t> rows;  // the raw rows of a rectangle narrower than the image
-  uint64_t nLength = 0;    // of the stream
+  uint64_t nLength = 0;    // of the stream in it
   bool bOk = false;
 };
 
-// Where band b of rect lies: its first row and row count.
+// Where band b of rect lies: its first row and row count inside rect, its raw bytes.
 struct BAND_ROWS {
   uint32_t nTop, nRows;
   uint64_t nBytes;
@@ -85,9 +86,43 @@ BAND_ROWS BandRows(Rect rect, uint32_t b) {
   return {top, rows, uint64_t(rows) * uint32_t(rect.width) * sizeof(CPixel16)};
 }
 
-// Whether the rows of rect follow each other in the image's block without a gap.
-bool Contiguous(const CTarnholtImage16& image, Rect rect) {
-  return rect.x == 0 && uint32_t(rect.width) == image.m_nWidth;
+// Splitting the samples into byte planes puts the smooth high bytes and the flat alpha
+// together, away from the noisy low bytes, which makes the stream smaller and faster to make
+// than one of the interleaved samples.
+void ToPlanes(const CTarnholtImage16& image, Rect rect, BAND_ROWS where, uint8_t* planes) {
+  const size_t w = size_t(rect.width), n = w * where.nRows;
+  for (uint32_t y = 0; y < where.nRows; ++y) {
+    const uint32_t row = uint32_t(rect.y) + where.nTop + y;
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(image.GetBuffer(uint32_t(rect.x), row));
+    uint8_t* out = planes + y * w;
+    for (size_t x = 0; x < w; ++x) {
+      for (size_t k = 0; k < sizeof(CPixel16); ++k) out[k * n + x] = in[x * sizeof(CPixel16) + k];
+    }
+  }
+}
+void FromPlanes(const uint8_t* planes, Rect rect, BAND_ROWS where, CTarnholtImage16* image) {
+  const size_t w = size_t(rect.width), n = w * where.nRows;
+  for (uint32_t y = 0; y < where.nRows; ++y) {
+    const uint32_t row = uint32_t(rect.y) + where.nTop + y;
+    uint8_t* out = reinterpret_cast<uint8_t*>(image->GetBuffer(uint32_t(rect.x), row));
+    const uint8_t* in = planes + y * w;
+    for (size_t x = 0; x < w; ++x) {
+      for (size_t k = 0; k < sizeof(CPixel16); ++k) out[x * sizeof(CPixel16) + k] = in[k * n + x];
+    }
+  }
+}
+
+// One zlib stream of the band's n bytes of planes into its stream block, which always holds it.
+bool Deflate(uint64_t n, BAND* band) {
+  z_stream z = {};
+  if (deflateInit2(&z, kLevel, Z_DEFLATED, 15, 8, kStrategy) != Z_OK) return false;
+  z.next_in = band->planes.get();
+  z.avail_in = uInt(n);
+  z.next_out = band->stream.get();
+  z.avail_out = uInt(band->nCapacity);
+  const bool ok = deflate(&z, Z_FINISH) == Z_STREAM_END;
+  band->nLength = z.total_out;
+  return deflateEnd(&z) == Z_OK && ok;
 }
 
 bool RectInside(const CTarnholtImage16& image, const RECT_HEAD& r) {
@@ -140,12 +175,11 @@ bool WritePixels(const CTarnholtImage16& image, Rect rect, CMaskStepWriter* file
   if (rect.IsEmpty()) return true;
   const uint32_t w = uint32_t(rect.width);
   const uint32_t bands = (uint32_t(rect.height) + RowsPerBand(w) - 1) / RowsPerBand(w);
-  const bool contiguous = Contiguous(image, rect);
   const uint64_t maxBytes = BandRows(rect, 0).nBytes;
   std::vector<BAND> inFlight(size_t(std::min<uint32_t>(bands, uint32_t(BandsInFlight()))));
   for (BAND& band : inFlight) {
     band.nCapacity = compressBound(uLong(maxBytes));
-    if (!band.stream.Allocate(band.nCapacity) || (!contiguous && !band.rows.Allocate(maxBytes))) return false;
+    if (!band.stream.Allocate(band.nCapacity) || !band.planes.Allocate(maxBytes)) return false;
   }
   for (uint32_t first = 0; first < bands; first += uint32_t(inFlight.size())) {
     const int count = int(std::min<uint64_t>(inFlight.size(), bands - first));
@@ -153,18 +187,8 @@ bool WritePixels(const CTarnholtImage16& image, Rect rect, CMaskStepWriter* file
       for (int j = begin; j < end; ++j) {
         BAND& band = inFlight[size_t(j)];
         const BAND_ROWS where = BandRows(rect, first + uint32_t(j));
-        const uint32_t top = uint32_t(rect.y) + where.nTop;
-        const uint8_t* raw = reinterpret_cast<const uint8_t*>(image.GetBuffer(uint32_t(rect.x), top));
-        if (!contiguous) {
-          CPixel16* out = reinterpret_cast<CPixel16*>(band.rows.get());
-          for (uint32_t y = 0; y < where.nRows; ++y) {
-            std::copy_n(image.GetBuffer(uint32_t(rect.x), top + y), w, out + size_t(y) * w);
-          }
-          raw = band.rows.get();
-        }
-        uLongf length = uLongf(band.nCapacity);
-        band.bOk = compress2(band.stream.get(), &length, raw, uLong(where.nBytes), kLevel) == Z_OK;
-        band.nLength = length;
+        ToPlanes(image, rect, where, band.planes.get());
+        band.bOk = Deflate(where.nBytes, &band);
       }
     });
     for (int j = 0; j < count; ++j) {
@@ -182,11 +206,10 @@ bool ReadPixels(CRecordReader* file, CTarnholtImage16* image, Rect rect) {
   if (rect.IsEmpty()) return true;
   const uint32_t w = uint32_t(rect.width);
   const uint32_t bands = (uint32_t(rect.height) + RowsPerBand(w) - 1) / RowsPerBand(w);
-  const bool contiguous = Contiguous(*image, rect);
   const uint64_t maxBytes = BandRows(rect, 0).nBytes;
   std::vector<BAND> inFlight(size_t(std::min<uint32_t>(bands, uint32_t(BandsInFlight()))));
   for (BAND& band : inFlight) {
-    if (!contiguous && !band.rows.Allocate(maxBytes)) return false;
+    if (!band.planes.Allocate(maxBytes)) return false;
   }
   for (uint32_t first = 0; first < bands; first += uint32_t(inFlight.size())) {
     const int count = int(std::min<uint64_t>(inFlight.size(), bands - first));
@@ -209,18 +232,11 @@ bool ReadPixels(CRecordReader* file, CTarnholtImage16* image, Rect rect) {
       for (int j = begin; j < end; ++j) {
         BAND& band = inFlight[size_t(j)];
         const BAND_ROWS where = BandRows(rect, first + uint32_t(j));
-        const uint32_t top = uint32_t(rect.y) + where.nTop;
-        uint8_t* raw = contiguous ? reinterpret_cast<uint8_t*>(image->GetBuffer(0, top)) : band.rows.get();
         uLongf produced = uLongf(where.nBytes);
         uLong consumed = uLong(band.nLength);
-        band.bOk = uncompress2(raw, &produced, band.stream.get(), &consumed) == Z_OK && produced == where.nBytes &&
-                   consumed == band.nLength;
-        if (band.bOk && !contiguous) {
-          const CPixel16* in = reinterpret_cast<const CPixel16*>(raw);
-          for (uint32_t y = 0; y < where.nRows; ++y) {
-            std::copy_n(in + size_t(y) * w, w, image->GetBuffer(uint32_t(rect.x), top + y));
-          }
-        }
+        band.bOk = uncompress2(band.planes.get(), &produced, band.stream.get(), &consumed) == Z_OK &&
+                   produced == where.nBytes && consumed == band.nLength;
+        if (band.bOk) FromPlanes(band.planes.get(), rect, where, image);
       }
     });
     if (!std::all_of(inFlight.begin(), inFlight.begin() + count, [](const BAND& band) { return band.bOk; })) {

@@ -6,9 +6,9 @@
 // undo brings back exactly what was there. User-interface thread only; takes no lock.
 //
 // The file (private, machine byte order, no header; each step at its record's offset):
-//   image block: int32 x, y, width, height of the stored rectangle; then its pixels, rows from
-//     the top, raw CPixel16 samples in bands of whole rows, each band a uint32 length and a
-//     zlib stream
+//   image block: int32 x, y, width, height of the stored rectangle; then its pixels in bands
+//     of whole rows from the top, each band a uint32 length and a zlib stream of the band's
+//     raw CPixel16 samples as eight byte planes (byte k of every pixel in plane k)
 //   channel block: uint16 first channel, uint16 count; then the channels as the payload
 //     codec's channel records (an empty channel is four zero bytes)
 //   kind 0 full: a channel block of every channel, then an image block of the whole image
