@@ -34,6 +34,7 @@ constexpr uint8_t kFull = 0, kImageRect = 1, kWholeImage = 2, kChannel = 3;
 constexpr int kRestart = 255;
 
 int64_t g_nFailAfterBytes = -1;
+uint64_t g_nBandBytes = kBandBytes;
 
 struct RECT_HEAD {
   int32_t x = 0, y = 0, width = 0, height = 0;
@@ -64,7 +65,7 @@ bool CloseFile(FilePtr file) { return std::fclose(file.release()) == 0; }
 
 // Bands are whole rows of about kBandBytes raw bytes, each its own stream, so that every
 // processor compresses or inflates one while the file is written or read in order.
-uint32_t RowsPerBand(uint32_t width) { return uint32_t(std::max<uint64_t>(1, kBandBytes / (uint64_t(width) * 8))); }
+uint32_t RowsPerBand(uint32_t width) { return uint32_t(std::max<uint64_t>(1, g_nBandBytes / (uint64_t(width) * 8))); }
 int BandsInFlight() { return 2 * ProcessorCount(); }
 
 struct BAND {
@@ -280,6 +281,8 @@ std::function<void(CMaskPage*)>& MaskToolPanelUpdateStandIn() {
 }
 
 void CMaskHistory::FailWriteAfterBytesForTest(int64_t bytes) { g_nFailAfterBytes = bytes; }
+
+void CMaskHistory::SetBandBytesForTest(uint64_t bytes) { g_nBandBytes = bytes > 0 ? bytes : kBandBytes; }
 
 bool CMaskHistory::Create(CMaskDoc* doc) {
   wchar_t path[1024];

@@ -68,6 +68,9 @@ class CMaskHistory {
   // Test hook: the history's writes fail once this many more bytes have been written
   // (negative: never, the default).
   static void FailWriteAfterBytesForTest(int64_t bytes);
+  // Test hook: raw bytes per band of pixel rows, so that small images span many bands (0: the
+  // default). Files written with one band size read back only with the same.
+  static void SetBandBytesForTest(uint64_t bytes);
 
   CMaskPage* m_pPage = nullptr;  // set by the page after Create; its tool panel is refreshed
   CMaskDoc* m_pDoc = nullptr;

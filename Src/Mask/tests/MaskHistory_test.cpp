@@ -47,6 +47,7 @@ class MaskHistoryTest : public ::testing::Test {
   }
   void TearDown() override {
     CMaskHistory::FailWriteAfterBytesForTest(-1);
+    CMaskHistory::SetBandBytesForTest(0);
     MaskToolPanelUpdateStandIn() = nullptr;
     fs::remove_all(m_root);
   }
@@ -105,6 +106,8 @@ class MaskHistoryTest : public ::testing::Test {
     }
     return ::testing::AssertionSuccess();
   }
+
+  void RunRandomSequence(int moves);
 
   std::string FilePath() const { return WideToUtf8(m_history.m_szFileName); }
   uint64_t FileSize() const { return fs::file_size(FilePath()); }
@@ -193,11 +196,20 @@ TEST_F(MaskHistoryTest, RecordingAfterUndoCutsTheRedoTailAndTheFileGrows) {
 
 // Every kind of step and move, each checked against what the document held when the step was
 // recorded: colour, alpha and every channel come back to the bit.
-TEST_F(MaskHistoryTest, RandomEditsUndoAndRedoBringBackExactlyWhatWasThere) {
+TEST_F(MaskHistoryTest, RandomEditsUndoAndRedoBringBackExactlyWhatWasThere) { RunRandomSequence(400); }
+
+// Bands of one image row, so that whole images and rectangles span many bands, more than are
+// compressed at once.
+TEST_F(MaskHistoryTest, RandomEditsReplayAcrossManyBands) {
+  CMaskHistory::SetBandBytesForTest(kWidth * sizeof(CPixel16));
+  RunRandomSequence(150);
+}
+
+void MaskHistoryTest::RunRandomSequence(int moves) {
   PaintChannels();
   ASSERT_TRUE(Record(kRestart));
   std::vector<SNAPSHOT> steps{Snap()};
-  for (int move = 0; move < 400; ++move) {
+  for (int move = 0; move < moves; ++move) {
     SCOPED_TRACE(move);
     const int action = int(m_random() % 9);
     int kind = -1;
