@@ -1,6 +1,5 @@
 #include "MaskHistory.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -9,6 +8,7 @@
 #include <new>
 
 #include "CPU.h"
+#include "Folders.h"
 #include "GlobalData.h"
 #include "LosslessCodec.h"
 #include "MaskDoc.h"
@@ -45,20 +45,6 @@ struct CHANNEL_BLOCK_HEAD {
   uint16_t nFirst = 0, nCount = 0;
 };
 static_assert(sizeof(CHANNEL_BLOCK_HEAD) == 4);
-
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-// The history's own file: a link put in its place is not followed.
-FilePtr OpenFile(const wchar_t* path, int flags, const char* mode) {
-  const int fd = open(WideToUtf8(path).c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  FILE* file = fdopen(fd, mode);
-  if (!file) close(fd);
-  return FilePtr(file);
-}
 
 // Closes the file, reporting whether what it still buffered reached the file.
 bool CloseFile(FilePtr file) { return std::fclose(file.release()) == 0; }
@@ -172,16 +158,31 @@ struct MASK_REPLAY {
 };
 
 namespace {
+uint32_t BandCount(Rect rect) {
+  const uint32_t per = RowsPerBand(uint32_t(rect.width));
+  return (uint32_t(rect.height) + per - 1) / per;
+}
+
+// The slots a rectangle's bands pass through, with room for the planes of its largest band
+// and, for writing, for any stream of them. False when memory runs out.
+bool MakeBandSlots(Rect rect, bool forWriting, std::vector<BAND>* slots) {
+  const uint64_t bytes = BandRows(rect, 0).nBytes;
+  slots->resize(size_t(std::min<uint32_t>(BandCount(rect), uint32_t(BandsInFlight()))));
+  for (BAND& band : *slots) {
+    if (!band.planes.Allocate(bytes)) return false;
+    if (forWriting) {
+      band.nCapacity = compressBound(uLong(bytes));
+      if (!band.stream.Allocate(band.nCapacity)) return false;
+    }
+  }
+  return true;
+}
+
 bool WritePixels(const CTarnholtImage16& image, Rect rect, CMaskStepWriter* file) {
   if (rect.IsEmpty()) return true;
-  const uint32_t w = uint32_t(rect.width);
-  const uint32_t bands = (uint32_t(rect.height) + RowsPerBand(w) - 1) / RowsPerBand(w);
-  const uint64_t maxBytes = BandRows(rect, 0).nBytes;
-  std::vector<BAND> inFlight(size_t(std::min<uint32_t>(bands, uint32_t(BandsInFlight()))));
-  for (BAND& band : inFlight) {
-    band.nCapacity = compressBound(uLong(maxBytes));
-    if (!band.stream.Allocate(band.nCapacity) || !band.planes.Allocate(maxBytes)) return false;
-  }
+  const uint32_t bands = BandCount(rect);
+  std::vector<BAND> inFlight;
+  if (!MakeBandSlots(rect, true, &inFlight)) return false;
   for (uint32_t first = 0; first < bands; first += uint32_t(inFlight.size())) {
     const int count = int(std::min<uint64_t>(inFlight.size(), bands - first));
     ParallelFor(0, count, ProcessorCount(), 1, [&](int begin, int end) {
@@ -205,13 +206,9 @@ bool WritePixels(const CTarnholtImage16& image, Rect rect, CMaskStepWriter* file
 // The pixels of rect, which lies inside image, from the file into the image.
 bool ReadPixels(CRecordReader* file, CTarnholtImage16* image, Rect rect) {
   if (rect.IsEmpty()) return true;
-  const uint32_t w = uint32_t(rect.width);
-  const uint32_t bands = (uint32_t(rect.height) + RowsPerBand(w) - 1) / RowsPerBand(w);
-  const uint64_t maxBytes = BandRows(rect, 0).nBytes;
-  std::vector<BAND> inFlight(size_t(std::min<uint32_t>(bands, uint32_t(BandsInFlight()))));
-  for (BAND& band : inFlight) {
-    if (!band.planes.Allocate(maxBytes)) return false;
-  }
+  const uint32_t bands = BandCount(rect);
+  std::vector<BAND> inFlight;
+  if (!MakeBandSlots(rect, false, &inFlight)) return false;
   for (uint32_t first = 0; first < bands; first += uint32_t(inFlight.size())) {
     const int count = int(std::min<uint64_t>(inFlight.size(), bands - first));
     for (int j = 0; j < count; ++j) {
@@ -330,9 +327,9 @@ bool CMaskHistory::Backup(int kind, const wchar_t* /*label*/, unsigned int value
   off_t offset = 0;
   if (restart) {
     if (!g_Data.GetTempFileName(fresh, 1024, L"mhis")) return false;
-    file = OpenFile(fresh, O_WRONLY, "wb");
+    file = OpenExistingFile(WideToUtf8(fresh), true);
   } else {
-    file = OpenFile(m_szFileName, O_RDWR, "rb+");
+    file = OpenExistingFile(WideToUtf8(m_szFileName), true);
     offset = file && fseeko(file.get(), 0, SEEK_END) == 0 ? ftello(file.get()) : -1;
   }
   uint64_t size = 0;
@@ -423,7 +420,7 @@ bool CMaskHistory::GotoStep(int n) {
   while (channelStart >= 0 && m_rgIndex[size_t(channelStart)].nType != kFull) --channelStart;
   channelStart = std::max(channelStart, 0);
 
-  FilePtr file = OpenFile(m_szFileName, O_RDONLY, "rb");
+  FilePtr file = OpenExistingFile(WideToUtf8(m_szFileName), false);
   if (!file) return false;
   MASK_REPLAY replay;
   replay.channels.resize(m_pDoc->m_rgpChannels.size());
@@ -450,7 +447,7 @@ bool CMaskHistory::RecoverStep(FILE* file, int i, MASK_REPLAY* replay, bool imag
   const bool hasImage = record.nType != kChannel, hasChannels = record.nType == kFull || record.nType == kChannel;
   if (!(image && hasImage) && !(channels && hasChannels)) return true;
   if (fseeko(file, off_t(record.nOffset), SEEK_SET) != 0) return false;
-  CRecordReader reader(file);
+  CRecordReader reader(file, record.nSize);
   switch (record.nType) {
     case kFull: return RecoverAll(&reader, replay, image);
     case kImageRect: return RecoverImage(&reader, replay, false);
