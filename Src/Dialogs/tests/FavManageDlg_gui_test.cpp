@@ -1,0 +1,60 @@
+// The favourite-folder manager in the real window: a click on Delete removes the selected row's
+// favourite, OK closes.
+#include "FavManageDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cwchar>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "DialogWindowTest.h"
+#include "GlobalData.h"
+
+namespace {
+
+class FavManageDlgGuiTest : public DialogWindowTest {
+ protected:
+  void SetUp() override {
+    DialogWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    m_saved = g_Data.m_vFavFolders;
+    ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
+  }
+  void TearDown() override {
+    g_Data.m_vFavFolders = m_saved;
+    DialogWindowTest::TearDown();
+  }
+  std::vector<_FAV_FOLDER_> m_saved;
+};
+
+TEST_F(FavManageDlgGuiTest, DeleteRemovesTheSelectedFavourite) {
+  g_Data.m_vFavFolders.clear();
+  for (const wchar_t* name : {L"Holidays 2025", L"Family", L"Scans"}) {
+    _FAV_FOLDER_ fav = {};
+    std::wcscpy(fav.szName, name);
+    std::wcscpy(fav.szPath, L"/photos");
+    g_Data.m_vFavFolders.push_back(fav);
+  }
+  const char* out = std::getenv("VELMORA_FAVOURITES_PNG");
+  const std::string path = out ? std::string(out)
+                               : (std::filesystem::path(::testing::TempDir()) / "favourites.png").string();
+  CFavManageDlg dialog;
+  ASSERT_TRUE(dialog.Create(L"IDD_DLG_FAV", Rect()));
+  CTarnholtImage8 shot;
+  Later([&] {
+    const Rect shown = dialog.m_rectInParent;
+    EXPECT_TRUE(Grab(Rect(shown.x - 20, shown.y - 20, shown.width + 40, shown.height + 40), path, &shot));
+    Click(*dialog.GetDlgItem(CFavManageDlg::kDeleteID));
+    // The pressed button keeps the focus, so Enter would press it again: OK by the mouse.
+    Later([&] { Click(*dialog.GetDlgItem(CDialogSprite::kIdOK)); });
+  });
+  EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdOK);
+  ASSERT_EQ(g_Data.m_vFavFolders.size(), 2u);
+  EXPECT_STREQ(g_Data.m_vFavFolders[0].szName, L"Family");
+  EXPECT_GT(shot.m_nTotalPixel, 0u);
+}
+
+}  // namespace
