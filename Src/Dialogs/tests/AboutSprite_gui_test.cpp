@@ -4,31 +4,24 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
-#include "DialogWindowTest.h"
+#include "support/DialogScreenTest.h"
 
 namespace {
 
-class AboutSpriteGuiTest : public DialogWindowTest {};
+class AboutSpriteGuiTest : public DialogScreenTest {};
 
 TEST_F(AboutSpriteGuiTest, AClickClosesTheBox) {
-  ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-  const char* out = std::getenv("VELMORA_ABOUT_PNG");
-  const std::string path = out ? std::string(out) : (std::filesystem::path(::testing::TempDir()) / "about.png").string();
   CTarnholtImage8 shot;
   Rect shown;
   Later([&] {
     CPopupSprite& about = *m_pWnd->GetPopups().back();
     shown = about.m_rectInParent;
-    EXPECT_TRUE(Grab(Rect(shown.x - 20, shown.y - 20, shown.width + 40, shown.height + 40), path, &shot));
+    EXPECT_TRUE(Shoot(about, "VELMORA_ABOUT_PNG", "about-box.png", &shot));
     Click(about);
   });
   EXPECT_TRUE(ShowAboutBox());
   EXPECT_TRUE(m_pWnd->GetPopups().empty());
-  EXPECT_EQ(shot.m_nWidth, uint32_t(shown.width + 40));
+  EXPECT_EQ(shot.m_nWidth, uint32_t(shown.width + 2 * kShotMargin));
 }
 
 }  // namespace

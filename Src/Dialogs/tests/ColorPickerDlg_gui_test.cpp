@@ -4,30 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "ColorSpace.h"
-#include "DialogWindowTest.h"
+#include "support/DialogScreenTest.h"
 
 namespace {
 
-class ColorPickerDlgGuiTest : public DialogWindowTest {
+class ColorPickerDlgGuiTest : public DialogScreenTest {
  protected:
-  void SetUp() override {
-    DialogWindowTest::SetUp();
-    if (HasFatalFailure()) return;
-    InitImageCore();
-    ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-  }
   CColorPickerDlg& Shown() { return *static_cast<CColorPickerDlg*>(m_pWnd->GetPopups().back()); }
   void ClickAt(const CSprite& dialog, Point client) {
     ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, dialog.ClientToTop(client)) + " click 1"));
-  }
-  static std::string Shot(const char* env, const char* name) {
-    const char* out = std::getenv(env);
-    return out ? std::string(out) : (std::filesystem::path(::testing::TempDir()) / name).string();
   }
 };
 
@@ -43,10 +30,8 @@ TEST_F(ColorPickerDlgGuiTest, ADiscClickShowsInThePreviewAndEnterTakesIt) {
       CColorPickerDlg& d = Shown();
       picked = d.m_pxColor;
       shown = d.m_rectInParent;
-      EXPECT_TRUE(Grab(d.ClientToTop(d.m_rcColor), (std::filesystem::path(::testing::TempDir()) / "picker-preview.png").string(),
-                       &preview));
-      EXPECT_TRUE(Grab(Rect(shown.x - 20, shown.y - 20, shown.width + 40, shown.height + 40),
-                       Shot("VELMORA_COLORPICKER_PNG", "colour-picker.png"), &shot));
+      EXPECT_TRUE(Grab(d.ClientToTop(d.m_rcColor), TempPath("picker-preview.png"), &preview));
+      EXPECT_TRUE(Shoot(d, "VELMORA_COLORPICKER_PNG", "colour-picker.png", &shot));
       Keys("Return");
     });
   });
@@ -57,14 +42,8 @@ TEST_F(ColorPickerDlgGuiTest, ADiscClickShowsInThePreviewAndEnterTakesIt) {
   EXPECT_NEAR(hsl.b, 32768, 2);
   EXPECT_EQ(result, CPixel16(picked.r, picked.g, picked.b, 65535));
   // The preview on the screen is the picked colour in sRGB.
-  CPixel8 expected;
-  CColorSpace::PixelToSRGB8(&picked, &expected, 1);
-  ASSERT_GT(preview.m_nTotalPixel, 0u);
-  const CPixel8 middle = preview.GetPixel(preview.m_nWidth / 2, preview.m_nHeight / 2);
-  EXPECT_NEAR(middle.r, expected.r, 2);
-  EXPECT_NEAR(middle.g, expected.g, 2);
-  EXPECT_NEAR(middle.b, expected.b, 2);
-  EXPECT_EQ(shot.m_nWidth, uint32_t(shown.width + 40));
+  ExpectMiddleShows(preview, picked);
+  EXPECT_EQ(shot.m_nWidth, uint32_t(shown.width + 2 * kShotMargin));
 }
 
 TEST_F(ColorPickerDlgGuiTest, EscapeGivesTheStartBackTransparent) {

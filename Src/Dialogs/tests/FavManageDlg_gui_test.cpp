@@ -4,28 +4,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cwchar>
-#include <filesystem>
-#include <string>
 #include <vector>
 
-#include "DialogWindowTest.h"
 #include "GlobalData.h"
+#include "support/DialogScreenTest.h"
 
 namespace {
 
-class FavManageDlgGuiTest : public DialogWindowTest {
+class FavManageDlgGuiTest : public DialogScreenTest {
  protected:
   void SetUp() override {
-    DialogWindowTest::SetUp();
-    if (HasFatalFailure()) return;
+    DialogScreenTest::SetUp();
     m_saved = g_Data.m_vFavFolders;
-    ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
   }
   void TearDown() override {
     g_Data.m_vFavFolders = m_saved;
-    DialogWindowTest::TearDown();
+    DialogScreenTest::TearDown();
   }
   std::vector<_FAV_FOLDER_> m_saved;
 };
@@ -38,15 +33,11 @@ TEST_F(FavManageDlgGuiTest, DeleteRemovesTheSelectedFavourite) {
     std::wcscpy(fav.szPath, L"/photos");
     g_Data.m_vFavFolders.push_back(fav);
   }
-  const char* out = std::getenv("VELMORA_FAVOURITES_PNG");
-  const std::string path = out ? std::string(out)
-                               : (std::filesystem::path(::testing::TempDir()) / "favourites.png").string();
   CFavManageDlg dialog;
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_FAV", Rect()));
   CTarnholtImage8 shot;
   Later([&] {
-    const Rect shown = dialog.m_rectInParent;
-    EXPECT_TRUE(Grab(Rect(shown.x - 20, shown.y - 20, shown.width + 40, shown.height + 40), path, &shot));
+    EXPECT_TRUE(Shoot(dialog, "VELMORA_FAVOURITES_PNG", "favourites.png", &shot));
     Click(*dialog.GetDlgItem(CFavManageDlg::kDeleteID));
     // The pressed button keeps the focus, so Enter would press it again: OK by the mouse.
     Later([&] { Click(*dialog.GetDlgItem(CDialogSprite::kIdOK)); });

@@ -5,31 +5,29 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "DialogWindowTest.h"
 #include "GlobalData.h"
+#include "support/DialogScreenTest.h"
 
 namespace {
 
-class SettingsDlgGuiTest : public DialogWindowTest {
+class SettingsDlgGuiTest : public DialogScreenTest {
  protected:
   void SetUp() override {
-    DialogWindowTest::SetUp();
+    DialogScreenTest::SetUp();
     if (HasFatalFailure()) return;
     char tmpl[] = "/tmp/velmora-settings-gui-XXXXXX";
     m_root = mkdtemp(tmpl);
     setenv("XDG_DATA_HOME", m_root.c_str(), 1);
     m_bAnimation = g_bAnimation;
-    ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
   }
   void TearDown() override {
     g_bAnimation = m_bAnimation;
     unsetenv("XDG_DATA_HOME");
-    std::filesystem::remove_all(m_root);
-    DialogWindowTest::TearDown();
+    if (!m_root.empty()) std::filesystem::remove_all(m_root);
+    DialogScreenTest::TearDown();
   }
   std::string m_root;
   bool m_bAnimation = false;
@@ -38,14 +36,10 @@ class SettingsDlgGuiTest : public DialogWindowTest {
 TEST_F(SettingsDlgGuiTest, AClickedBoxAndOKWriteTheSettings) {
   ASSERT_TRUE(g_Data.WriteProfileInt(L"Editor", L"AutoWizard", 0, true));
   g_bAnimation = false;
-  const char* out = std::getenv("VELMORA_SETTINGS_PNG");
-  const std::string path = out ? std::string(out)
-                               : (std::filesystem::path(::testing::TempDir()) / "settings.png").string();
   CTarnholtImage8 shot;
   Later([&] {
     auto& d = *static_cast<CSettingsDlg*>(m_pWnd->GetPopups().back());
-    const Rect shown = d.m_rectInParent;
-    EXPECT_TRUE(Grab(Rect(shown.x - 20, shown.y - 20, shown.width + 40, shown.height + 40), path, &shot));
+    EXPECT_TRUE(Shoot(d, "VELMORA_SETTINGS_PNG", "settings.png", &shot));
     Click(*d.GetDlgItem(CSettingsDlg::kDbClickForEditID));
     // Enter would toggle the focused box again: OK by the mouse.
     Later([&] { Click(*d.GetDlgItem(CDialogSprite::kIdOK)); });
