@@ -1,9 +1,9 @@
 #include "AboutSprite.h"
 
+#include <wx/utils.h>
+
 #include <algorithm>
 #include <cwchar>
-
-#include <wx/utils.h>
 
 #include "Application.h"
 #include "MemIDList.h"

@@ -58,8 +58,8 @@ COLOR_PICKER_GEOMETRY ColorPickerGeometry(int width, int ruleTop) {
   g.nRadius = (width - 40) / 2 - 20;
   g.rcBright = Rect(width - 40, 40, 20, ruleTop - 60);
   g.rcColor = Rect(10, ruleTop + 8, 30, 30);
-  g.rcSwatches = Rect(g.ptCenter.x - 64, ruleTop - 40, 8 * CColorPickerDlg::kSwatchSide,
-                      2 * CColorPickerDlg::kSwatchSide);
+  g.rcSwatches =
+      Rect(g.ptCenter.x - 64, ruleTop - 40, 8 * CColorPickerDlg::kSwatchSide, 2 * CColorPickerDlg::kSwatchSide);
   return g;
 }
 

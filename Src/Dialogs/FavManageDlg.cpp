@@ -31,8 +31,8 @@ void CFavManageDlg::OnBtnClicked(unsigned int id) {
       UpdateList();
     } else {
       const CStringTab& tab = g_App.m_StringTab;
-      if (GetStringFromUser(favourites[size_t(row)].szName, kMaxNameLength, tab.Str(L"AddFav2"),
-                            tab.Str(L"AddFavTip"), Point(-1, -1))) {
+      if (GetStringFromUser(favourites[size_t(row)].szName, kMaxNameLength, tab.Str(L"AddFav2"), tab.Str(L"AddFavTip"),
+                            Point(-1, -1))) {
         UpdateList();
       }
     }
