@@ -39,3 +39,5 @@ void BM_CurveRebuild(benchmark::State& state) {
 BENCHMARK(BM_CurveRebuild)->Arg(16)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -349,7 +349,11 @@ void CCurveBox::DrawCurve(unsigned short* pCurve, CPixel8 color) {
 }
 
 void CCurveBox::OnMouseMove(Point pt, MouseEvent& event) {
+  const int before = m_nOver;
   HoverOrDrag(pt);
+  // The toolkit may ask for the cursor before it reports the move: a changed state shows at
+  // once instead of one move late.
+  if (!m_bDragging && m_nOver != before) OnSetCursor(pt);
   CMessageSprite::OnMouseMove(pt, event);
 }
 

@@ -29,8 +29,11 @@ class CurveBoxGuiTest : public DialogWindowTest {
  protected:
   static constexpr Rect kOwner{100, 100, 300, 300};
   void SetUp() override {
+    InitImageCore();
     DialogWindowTest::SetUp();
     if (HasFatalFailure()) return;
+    // Away from the box, so that the first move onto it is a move.
+    ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
     ASSERT_TRUE(m_owner.Create(nullptr, m_pWnd, 900, kOwner, 60));
     ASSERT_TRUE(m_box.Create(&m_owner, nullptr, 901, Rect(10, 10, 276, 276), 0));
     m_owner.m_rgpChild.push_back(&m_box);
@@ -88,7 +91,11 @@ TEST_F(CurveBoxGuiTest, ARealDragMovesThePointAndTellsTheOwnerOnce) {
   ASSERT_TRUE(Pump([&] { return m_box.m_nOver == 1; }));
   ASSERT_TRUE(RunTool("xdotool mousedown 1"));
   ASSERT_TRUE(Pump([&] { return m_box.m_bDragging; }));
-  for (int step = 1; step <= 4; ++step) ASSERT_TRUE(MoveTo(Point(from.x, from.y - 20 * step)));
+  for (int step = 1; step <= 4; ++step) {
+    ASSERT_TRUE(MoveTo(Point(from.x, from.y - 20 * step)));
+    // A hand's drag: the window sees every step before the next.
+    Pump([] { return false; }, std::chrono::milliseconds(50));
+  }
   ASSERT_TRUE(RunTool("xdotool mouseup 1"));
   ASSERT_TRUE(Pump([&] { return m_owner.m_nChanges > 0; }));
   Pump([] { return false; }, std::chrono::milliseconds(200));
