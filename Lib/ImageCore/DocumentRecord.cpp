@@ -1,5 +1,8 @@
 #include "DocumentRecord.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -141,6 +144,22 @@ using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
 FilePtr OpenForReading(const wchar_t* path) {
   return FilePtr(path ? std::fopen(WideToUtf8(path).c_str(), "rb") : nullptr, &std::fclose);
 }
+
+// A swap file lives in the temporary folder under a name others can guess: a link put in its
+// place is refused rather than followed, for reading and for writing alike.
+FilePtr OpenSwapFile(const wchar_t* path, bool write) {
+  FilePtr none(nullptr, &std::fclose);
+  if (!path || !path[0]) return none;
+  const int flags = write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+  const int fd = open(WideToUtf8(path).c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return none;
+  FILE* file = fdopen(fd, write ? "wb" : "rb");
+  if (!file) {
+    close(fd);
+    return none;
+  }
+  return FilePtr(file, &std::fclose);
+}
 }  // namespace
 
 bool CBVDoc::Serialize(CRecordWriter* file, bool all) {
@@ -264,16 +283,16 @@ bool WritePageSwapFile(const wchar_t* path, CBVDoc* doc) {
   if (!path || !doc) return false;
   // A plain rewrite: the document in memory stays the master copy until this succeeded, so
   // the file needs neither a sibling nor a sync.
-  FILE* f = std::fopen(WideToUtf8(path).c_str(), "wb");
+  FilePtr f = OpenSwapFile(path, true);
   if (!f) return false;
-  CRecordWriter file(f);
+  CRecordWriter file(f.get());
   const bool written = doc->Serialize(&file, true) && file.Flush();
-  return (std::fclose(f) == 0) && written;
+  return (std::fclose(f.release()) == 0) && written;
 }
 
 bool ReadPageSwapFile(const wchar_t* path, CBVDoc* doc) {
   if (!doc) return false;
-  FilePtr f = OpenForReading(path);
+  FilePtr f = OpenSwapFile(path, false);
   if (!f) {
     MakeEmpty(*doc);
     return false;

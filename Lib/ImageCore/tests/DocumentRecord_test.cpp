@@ -473,4 +473,21 @@ TEST_F(ProjectFileTest, PageSwapFileHoldsExactlyTheRecord) {
   EXPECT_FALSE(ReadPageSwapFile(m_path.c_str(), &doc));
   ExpectEmpty(doc, "short swap file");
 }
+
+// A link planted where the swap file goes is neither written through nor read through.
+TEST_F(ProjectFileTest, PageSwapFileRefusesALinkInItsPlace) {
+  const std::string target = m_folder + "/victim";
+  std::ofstream(target) << "keep me";
+  const std::string link = m_folder + "/pagemem.bvtmp";
+  fs::create_symlink(target, link);
+  EXPECT_FALSE(WritePageSwapFile(Utf8ToWide(link).c_str(), &m_doc));
+  EXPECT_EQ(ReadFile(target), Bytes({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+
+  ASSERT_TRUE(WritePageSwapFile(m_path.c_str(), &m_doc));
+  fs::remove(link);
+  fs::create_symlink(Path(), link);
+  CBVDoc doc;
+  EXPECT_FALSE(ReadPageSwapFile(Utf8ToWide(link).c_str(), &doc));
+  ExpectEmpty(doc, "swap file behind a link");
+}
 }  // namespace
