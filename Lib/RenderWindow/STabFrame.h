@@ -26,6 +26,8 @@ class CSTabPage : public CMessageSprite {
   virtual void SaveMemory() {}
   // The page is about to become current; false refuses the switch.
   virtual bool RecoverMemory() { return true; }
+  // What the main tab frame shows as a tip over the page's tab; none unless a page has one.
+  virtual CTarnholtImage8* GetPreviewImage() { return nullptr; }
 
   // The title picture is not rebuilt.
   void SetName(const wchar_t* name);
