@@ -99,6 +99,8 @@ class CSTabFrame : public CMessageSprite {
   int GetAnimState();
 
   int m_nNextPageID = 1000;
+  // A tab is as wide as its title plus this much.
+  int m_nTabPadding = 20;
   // Guards every change of m_Animation.nType; m_AnimDone is told when it becomes 0.
   std::mutex m_AnimMutex;
   std::condition_variable m_AnimDone;

@@ -14,7 +14,7 @@ constexpr int kPreviewTop = 40;
 constexpr int kPageInset = 10;
 }  // namespace
 
-CSMainTabFrame::CSMainTabFrame() = default;
+CSMainTabFrame::CSMainTabFrame() { m_nTabPadding = kTabPadding; }
 
 CSMainTabFrame::~CSMainTabFrame() { CSMainTabFrame::Free(true); }
 
@@ -137,19 +137,6 @@ bool CSMainTabFrame::SetCurPage(CSTabPage* page, bool force) {
   if (!CSTabFrame::SetCurPage(page, force)) return false;
   EnableSwitch(!(page->m_nClassID & SPRITE_KIND_MASK_PAGE));
   return true;
-}
-
-void CSMainTabFrame::GetPageTitlePos(int index, int* left, int* right) {
-  if (index < 0) {
-    if (left) *left = -1;
-    if (right) *right = -1;
-    return;
-  }
-  if (index >= int(m_rgpPages.size())) return;
-  int l = 0;
-  for (int i = 0; i < index; ++i) l += int(m_rgpPages[size_t(i)]->m_TitleBmp.m_nWidth) + kTabPadding;
-  if (left) *left = l;
-  if (right) *right = l + int(m_rgpPages[size_t(index)]->m_TitleBmp.m_nWidth) + kTabPadding;
 }
 
 void CSMainTabFrame::UpdateButtons() {

@@ -34,7 +34,6 @@ class CSMainTabFrame : public CSTabFrame {
   CTarnholtImage8* GetResFrame() override { return &m_imgFrame; }
   // The base switch; a mask page that became current locks the tabs, any other unlocks them.
   bool SetCurPage(CSTabPage* page, bool force) override;
-  void GetPageTitlePos(int index, int* left, int* right) override;
   void UpdateButtons() override;
 
   // Closing an edit page (not a mask page) returns to the album when it leads the tabs.
