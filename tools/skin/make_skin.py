@@ -13,6 +13,7 @@ Resources/basic.bright/, Resources/skin.bright/ (the light test skin), and
 copies the string table where the program looks for it.
 """
 
+import functools
 import math
 import os
 import struct
@@ -1062,6 +1063,65 @@ def img_projectfile(t):
     return c
 
 
+# The crop frame of the free crop demonstration: half sides about its centre, turned by about
+# 8 degrees.
+CROP_CORNERS = ((-128, -84), (128, -84), (128, 84), (-128, 84))
+
+
+def _crop_turned(x, y):
+    a = math.radians(8)
+    return (200 + x * math.cos(a) - y * math.sin(a), 150 + x * math.sin(a) + y * math.cos(a))
+
+
+@functools.lru_cache(maxsize=None)
+def _crop_photo():
+    """The photo of the free crop demonstration, dimmed outside the crop frame; the same in
+    every skin, so drawn once."""
+    c = Canvas(400, 300)
+    photo = Box(24, 22, 376, 278)
+    c.fill(Grow(photo, 3), (0, 0, 0), 0.3)
+    c.fill(photo, vgrad(22, (96, 150, 214), 190, (214, 228, 240)))
+    c.fill(Ellipse(292, 82, 26), (255, 236, 170))
+    c.fill(Polygon([(24, 196), (96, 138), (160, 176), (236, 120), (330, 182), (376, 160),
+                    (376, 278), (24, 278)]), (92, 128, 96))
+    c.fill(Polygon([(24, 236), (120, 200), (214, 230), (300, 206), (376, 228), (376, 278),
+                    (24, 278)]), (62, 98, 70))
+    c.fill(Box(178, 206, 186, 246), (70, 52, 40))
+    c.fill(Ellipse(182, 196, 20, 24), (48, 84, 58))
+    c.fill(Minus(photo, Polygon([_crop_turned(x, y) for x, y in CROP_CORNERS])), (0, 0, 0), 0.5)
+    return c
+
+
+def img_freecropdemo(t):
+    """How the free crop tool is used, 400 x 300: a photo in the edit view with a turned crop
+    frame, the part outside it dimmed, its corner handles, the rotation arrow at a corner and
+    the thirds inside."""
+    c = Canvas(400, 300)
+    c.fill(Box(0, 0, 400, 300), t["window"])
+    c.paste(_crop_photo(), 0, 0)
+    corners = [_crop_turned(x, y) for x, y in CROP_CORNERS]
+    frame = Polygon(corners)
+    turned = _crop_turned
+    hw, hh = CROP_CORNERS[2]
+    for k in (1, 2):
+        u = -hw + 2 * hw * k / 3
+        v = -hh + 2 * hh * k / 3
+        c.fill(Lines([[turned(u, -hh), turned(u, hh)], [turned(-hw, v), turned(hw, v)]], 1.0),
+               (255, 255, 255), 0.45)
+    c.fill(Outline(frame, 2.0), t["accent"])
+    for x, y in corners + [turned(0, -hh), turned(hw, 0), turned(0, hh), turned(-hw, 0)]:
+        handle = Box(x - 5, y - 5, x + 5, y + 5, 1.5)
+        c.fill(handle, (255, 255, 255))
+        c.fill(Border(handle, 1.5), t["accent"])
+    # Dragging outside a corner turns the frame.
+    tx, ty = corners[1]
+    path = arc(tx, ty, 26, 26, 20, 80, 6.0)
+    c.fill(Lines([path], 3.0), (255, 255, 255))
+    ax, ay = path[-1]
+    c.fill(Polygon([(ax - 9, ay - 3), (ax + 2, ay - 9), (ax + 1, ay + 3)]), (255, 255, 255))
+    return c
+
+
 IMAGE_TYPES = ("JPG", "BMP", "GIF", "PNG", "TIF", "TGA", "PCX", "RAW")
 
 
@@ -1280,6 +1340,7 @@ IMAGES = [
     ("skin", "menupaste.png", img_menupaste, None, False),
     ("skin", "menuundo.png", img_menuundo, None, False),
     ("skin", "menuredo.png", img_menuredo, None, False),
+    ("skin", "freecropdemo.jpg", img_freecropdemo, None, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]
