@@ -23,7 +23,7 @@ constexpr int kMenuIconWidth = 16;
 // Ticks of the 100 ms start-up timer: the second stage on the first, the about box shown at
 // start closes on the tenth, one second after the first stage.
 constexpr int kSecondStageTick = 1, kAboutBoxTick = 10;
-// The web pages of the program; a help file of the manual.
+// Where the program's web-page keys point until the project has a site of its own.
 constexpr const wchar_t* kHomeSite = L"https://velmora.example/";
 
 unsigned long long MeasureFreeTempSpace() {
