@@ -1,0 +1,54 @@
+#pragma once
+// Stand-ins for parts of the program that are not built yet, each as small as the start-up
+// needs it to be. Each goes when its real part lands:
+// - CSAlbumPage and CSFolderPage: the album page with its folders (the album and folder
+//   browsing); an empty page here.
+// - CSEditPage: the edit page (the edit workspace); here a page that shows one photo fitted.
+// - CAboutSprite: the about box (the common dialogs); here only its kind and close flag.
+// - The main window's services of BrenvikDlg.h (opening documents, closing pages, crash
+//   recovery, the folder watcher, the plug-in exchange); their bodies are in StandIns.cpp.
+#include <atomic>
+
+#include "PopupSprite.h"
+#include "STabFrame.h"
+
+class CSFolderPage {
+ public:
+  bool Init() { return true; }
+};
+
+// A page in the page colour of the frame it is in: the frame leaves the page area to its page.
+class CStandInPage : public CSTabPage {
+ public:
+  using CSTabPage::CSTabPage;
+  bool RenderBaseLayer(unsigned int tick) override;
+};
+
+class CSAlbumPage : public CStandInPage {
+ public:
+  explicit CSAlbumPage(const wchar_t* name) : CStandInPage(name) { m_nClassID |= SPRITE_KIND_ALBUM_PAGE; }
+
+  CSFolderPage m_FolderPage;
+};
+
+class CSEditPage : public CStandInPage {
+ public:
+  // The photo and its preview are made before the page is added, and only read afterwards.
+  explicit CSEditPage(const wchar_t* name) : CStandInPage(name) { m_nClassID |= SPRITE_KIND_EDIT_PAGE; }
+
+  // False when the file cannot be read.
+  bool LoadPhoto(const wchar_t* path);
+  bool RenderBaseLayer(unsigned int tick) override;
+  CTarnholtImage8* GetPreviewImage() override { return &m_Preview; }
+
+  CTarnholtImage8 m_Photo;
+  CTarnholtImage8 m_Preview;
+};
+
+class CAboutSprite : public CPopupSprite {
+ public:
+  CAboutSprite() { m_nClassID |= SPRITE_KIND_ABOUT_BOX; }
+
+  // Set by a click, a key or the start-up timer's tenth tick.
+  std::atomic<bool> m_bClose{false};
+};
