@@ -7,6 +7,12 @@
 #include "Resample.h"
 #include "SEditPage.h"
 
+void CSEditView::MoveSprite(const Rect& rect) {
+  const bool resized = rect.width != m_rectInParent.width || rect.height != m_rectInParent.height;
+  CMessageSprite::MoveSprite(rect);
+  if (resized) UpdateView();
+}
+
 void CSEditView::Free(bool bFlag) {
   {
     wxCriticalSectionLocker lock(m_csSprite);

@@ -10,13 +10,19 @@ class CSEditPage;
 
 class CSEditView : public CMessageSprite {
  public:
+  // A new size composes the picture again for it.
+  void MoveSprite(const Rect& rect) override;
+  void MoveSprite(int x, int y, int cx, int cy) override { MoveSprite(Rect(x, y, cx, cy)); }
   void Free(bool bFlag) override;
   bool RenderBaseLayer(unsigned int tick) override;
   // A key event handed on by the page: the installed object hears it as a key-down code.
   void OnChar(KeyEvent& event) override;
 
-  // The document shown; borrowed from the page.
-  void SetDoc(CBVDoc* doc) { m_pDoc = doc; }
+  // The document shown, borrowed from the page; composed at once.
+  void SetDoc(CBVDoc* doc) {
+    m_pDoc = doc;
+    UpdateView();
+  }
   CBVDoc* GetDoc() const { return m_pDoc; }
   void UpdateHistogram() {}
   // Composes the document again into the view image.
