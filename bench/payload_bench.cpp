@@ -215,15 +215,6 @@ class CSwapFixture {
 void ReportVipsLayers(benchmark::State& state, double ours, bool save) {
   CSwapFixture& fixture = CSwapFixture::Get();
   CPeer& peer = CPeer::Get();
-  auto best = [](const std::vector<std::string>& args) {
-    double seconds = -1;
-    for (int run = 0; run < 3; ++run) {
-      const double s = RunSeconds(args);
-      if (s < 0) return -1.0;
-      if (seconds < 0 || s < seconds) seconds = s;
-    }
-    return seconds;
-  };
   for (int i = 0; i < 3; ++i) {
     const CTarnholtImage16& layer = fixture.Doc().GetLayer(i)->m_Bmp;
     const std::string name = "swap" + std::to_string(i) + ".v";
@@ -234,8 +225,8 @@ void ReportVipsLayers(benchmark::State& state, double ours, bool save) {
     double sum = 0;
     for (int i = 0; i < 3; ++i) {
       const std::string name = peer.Path("swap" + std::to_string(i));
-      const double s = tiffsave ? best({"vips", "tiffsave", name + ".v", name + ".tif", "--compression", "deflate"})
-                                : best({"vips", "copy", name + ".tif", peer.Path("back.v")});
+      const double s = tiffsave ? BestSeconds({"vips", "tiffsave", name + ".v", name + ".tif", "--compression", "deflate"})
+                                : BestSeconds({"vips", "copy", name + ".tif", peer.Path("back.v")});
       if (s < 0) return -1.0;
       sum += s;
     }
@@ -243,13 +234,7 @@ void ReportVipsLayers(benchmark::State& state, double ours, bool save) {
   };
   static const double saveSeconds = total(true);
   static const double loadSeconds = saveSeconds > 0 ? total(false) : -1;
-  const double vips = save ? saveSeconds : loadSeconds;
-  if (vips <= 0) {
-    state.SetLabel("vips failed");
-    return;
-  }
-  state.counters["vips_ms"] = vips * 1000;
-  state.counters["ours/vips"] = ours / vips;
+  ReportVipsSeconds(state, ours, save ? saveSeconds : loadSeconds);
 }
 
 // Times one swap direction per iteration; prepare, untimed, puts the document where the call

@@ -1,7 +1,6 @@
 #include "DocumentRecord.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -148,17 +147,10 @@ FilePtr OpenForReading(const wchar_t* path) {
 // A swap file lives in the temporary folder under a name others can guess: a link put in its
 // place is refused rather than followed, for reading and for writing alike.
 FilePtr OpenSwapFile(const wchar_t* path, bool write) {
-  FilePtr none(nullptr, &std::fclose);
-  if (!path || !path[0]) return none;
-  const int flags = write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
-  const int fd = open(WideToUtf8(path).c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return none;
-  FILE* file = fdopen(fd, write ? "wb" : "rb");
-  if (!file) {
-    close(fd);
-    return none;
-  }
-  return FilePtr(file, &std::fclose);
+  if (!path || !path[0]) return FilePtr(nullptr, &std::fclose);
+  return FilePtr(write ? OpenOwnFile(WideToUtf8(path), O_WRONLY | O_CREAT | O_TRUNC, "wb")
+                       : OpenOwnFile(WideToUtf8(path), O_RDONLY, "rb"),
+                 &std::fclose);
 }
 }  // namespace
 

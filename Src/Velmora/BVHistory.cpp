@@ -18,6 +18,7 @@
 #include "LosslessCodec.h"
 #include "RecordStream.h"
 #include "RenderWindow.h"
+#include "SafeFile.h"
 #include "TextLayer.h"
 #include "WideString.h"
 
@@ -30,16 +31,8 @@ using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
 // The history's own file, made once by the temporary-file service: it is opened, never made
 // anew by name, and a link put in its place is refused.
 FilePtr OpenStepFile(const wchar_t* path, bool write) {
-  FilePtr none(nullptr, &std::fclose);
-  if (!path || !path[0]) return none;
-  const int fd = open(WideToUtf8(path).c_str(), (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return none;
-  FILE* file = fdopen(fd, write ? "r+b" : "rb");
-  if (!file) {
-    close(fd);
-    return none;
-  }
-  return FilePtr(file, &std::fclose);
+  if (!path || !path[0]) return FilePtr(nullptr, &std::fclose);
+  return FilePtr(OpenOwnFile(WideToUtf8(path), write ? O_RDWR : O_RDONLY, write ? "r+b" : "rb"), &std::fclose);
 }
 
 // The rectangle with inverted edges turned round and cut to the image, in 64-bit arithmetic
