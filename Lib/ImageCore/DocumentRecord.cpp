@@ -1,6 +1,6 @@
 #include "DocumentRecord.h"
 
-#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 
+#include "Folders.h"
 #include "LosslessCodec.h"
 #include "SafeFile.h"
 #include "WideString.h"
@@ -138,19 +139,14 @@ void MakeEmpty(CBVDoc& doc) {
   doc.m_nCurLayer = -1;
 }
 
-using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
-
 FilePtr OpenForReading(const wchar_t* path) {
-  return FilePtr(path ? std::fopen(WideToUtf8(path).c_str(), "rb") : nullptr, &std::fclose);
+  return FilePtr(path ? std::fopen(WideToUtf8(path).c_str(), "rb") : nullptr);
 }
 
-// A swap file lives in the temporary folder under a name others can guess: a link put in its
-// place is refused rather than followed, for reading and for writing alike.
+// A swap file lives in the temporary folder under a name others can guess: it is the file the
+// temporary-file service made, opened again by name, and a link put in its place is refused.
 FilePtr OpenSwapFile(const wchar_t* path, bool write) {
-  if (!path || !path[0]) return FilePtr(nullptr, &std::fclose);
-  return FilePtr(write ? OpenOwnFile(WideToUtf8(path), O_WRONLY | O_CREAT | O_TRUNC, "wb")
-                       : OpenOwnFile(WideToUtf8(path), O_RDONLY, "rb"),
-                 &std::fclose);
+  return path && path[0] ? OpenExistingFile(WideToUtf8(path), write) : nullptr;
 }
 }  // namespace
 
@@ -274,12 +270,14 @@ bool LoadProjectFile(const wchar_t* path, CBVDoc* doc, CProjectMetadataRecords* 
 bool WritePageSwapFile(const wchar_t* path, CBVDoc* doc) {
   if (!path || !doc) return false;
   // A plain rewrite: the document in memory stays the master copy until this succeeded, so
-  // the file needs neither a sibling nor a sync.
+  // the file needs neither a sibling nor a sync. What an earlier, longer record left is cut.
   FilePtr f = OpenSwapFile(path, true);
   if (!f) return false;
   CRecordWriter file(f.get());
   const bool written = doc->Serialize(&file, true) && file.Flush();
-  return (std::fclose(f.release()) == 0) && written;
+  const off_t end = ftello(f.get());
+  const bool cut = written && end >= 0 && ftruncate(fileno(f.get()), end) == 0;
+  return (std::fclose(f.release()) == 0) && cut;
 }
 
 bool ReadPageSwapFile(const wchar_t* path, CBVDoc* doc) {

@@ -145,11 +145,3 @@ void CSafeFileWriter::Abandon() {
     m_temp.clear();
   }
 }
-
-FILE* OpenOwnFile(const std::string& utf8Path, int flags, const char* mode) {
-  const int fd = open(utf8Path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
-  FILE* file = fdopen(fd, mode);
-  if (!file) close(fd);
-  return file;
-}

@@ -40,9 +40,3 @@ class CSafeFileWriter {
   FILE* m_stream = nullptr;
   bool m_failed = false;
 };
-
-// Opens one of the program's own files, such as a temporary file in its private folder, whose
-// name others may guess: open(2) flags with O_NOFOLLOW and O_CLOEXEC added (a file it creates
-// gets mode 0600), as a stream of the fopen mode. A link in the file's place is refused. Null
-// on failure.
-FILE* OpenOwnFile(const std::string& utf8Path, int flags, const char* mode);
