@@ -166,8 +166,9 @@ void ReportVipsLayers(benchmark::State& state, double ours, bool save) {
     double sum = 0;
     for (int i = 0; i < 3; ++i) {
       const std::string name = peer.Path("swap" + std::to_string(i));
-      const double s = tiffsave ? BestSeconds({"vips", "tiffsave", name + ".v", name + ".tif", "--compression", "deflate"})
-                                : BestSeconds({"vips", "copy", name + ".tif", peer.Path("back.v")});
+      const double s = tiffsave
+                           ? BestSeconds({"vips", "tiffsave", name + ".v", name + ".tif", "--compression", "deflate"})
+                           : BestSeconds({"vips", "copy", name + ".tif", peer.Path("back.v")});
       if (s < 0) return -1.0;
       sum += s;
     }

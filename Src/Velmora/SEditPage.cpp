@@ -2,11 +2,10 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wx/defs.h>
 
 #include <algorithm>
 #include <cstdint>
-
-#include <wx/defs.h>
 
 #include "Application.h"
 #include "BlendPixel.h"
@@ -19,7 +18,7 @@
 
 namespace {
 // Message box answers and button sets.
-constexpr int kIconQuestion = 2, kIconError = 3, kButtonsOK = 4, kButtonsYesNo = 5, kAnswerYes = 5103;
+constexpr int kIconWarning = 1, kIconQuestion = 2, kIconError = 3, kButtonsOK = 4, kButtonsYesNo = 5, kAnswerYes = 5103;
 // Selection commands the shortcuts run.
 constexpr int kSelectAll = 16001, kInvertSelection = 16002, kDeselect = 16003;
 
@@ -84,35 +83,33 @@ CSEditPage::CSEditPage(const wchar_t* name) : CSTabPage(name) { m_nClassID |= SP
 
 CSEditPage::~CSEditPage() = default;
 
-bool CSEditPage::CreateChild(CSprite* child, unsigned int id) {
-  if (!child->Create(this, nullptr, id, Rect(0, 0, 100, 100), 2)) return false;
+void CSEditPage::LinkChild(CSprite* child) {
   CRenderLock render(GetTopWnd());
   wxCriticalSectionLocker lock(m_csSprite);
   m_rgpChild.push_back(child);
-  return true;
 }
 
 bool CSEditPage::OnCreate() {
   if (!CSTabPage::OnCreate()) return false;
   const int w = m_rectInParent.width, h = m_rectInParent.height;
 
+  // Children start at this size and are laid out once made.
+  const Rect start(0, 0, 100, 100);
   m_View.m_pPage = this;
-  if (!CreateChild(&m_View, kViewID)) return false;
+  if (!m_View.Create(this, nullptr, kViewID, start, 2)) return false;
+  LinkChild(&m_View);
   m_View.MoveSprite(kAdjustWidth, 0, w - kAdjustWidth - kFramesWidth, h);
   m_View.SetDoc(&m_Doc);
   m_View.UpdateHistogram();
 
   m_AdjustPage.SetName(Strings().Str(L"touchup"));
   m_AdjustPage.m_pEditPage = this;
-  if (!m_AdjustPage.Create(this, nullptr, kAdjustID, Rect(0, 0, 100, 100), 2)) return false;
-  {
-    CRenderLock render(GetTopWnd());
-    wxCriticalSectionLocker lock(m_csSprite);
-    m_rgpChild.push_back(&m_AdjustPage);
-  }
+  if (!m_AdjustPage.Create(this, nullptr, kAdjustID, start, 2)) return false;
+  LinkChild(&m_AdjustPage);
   m_AdjustPage.MoveSprite(0, 0, kAdjustWidth, h);
 
-  if (!CreateChild(&m_Frames, kFramesID)) return false;
+  if (!m_Frames.Create(this, nullptr, kFramesID, start, 2)) return false;
+  LinkChild(&m_Frames);
   // Each side page under its title, with its priority and content height.
   auto add = [this](CSTabPage& page, const wchar_t* title, int priority, int height) {
     page.SetName(title);
@@ -137,7 +134,8 @@ bool CSEditPage::OnCreate() {
   m_Frames.MoveSprite(w - kFramesWidth, 0, kFramesWidth, h);
 
   if (CRenderWindow* wnd = GetTopWnd()) {
-    for (const unsigned int key : {'A', 'D', 'I', 'C', 'V', 'Z', 'Y'}) wnd->RegisterHotkey(this, key, false, false, true);
+    for (const unsigned int key : {'A', 'D', 'I', 'C', 'V', 'Z', 'Y'})
+      wnd->RegisterHotkey(this, key, false, false, true);
     wnd->RegisterHotkey(this, WXK_F2, true, false, true);
   }
   return true;
@@ -288,7 +286,7 @@ bool CSEditPage::RecoverMemory() {
       TarnholtMessageBox(Strings().Str(L"unexpect"), kIconError, kButtonsOK, false);
       return false;
     }
-    TarnholtMessageBox(Strings().Str(L"pagememrebuilt"), kIconError, kButtonsOK, false);
+    TarnholtMessageBox(Strings().Str(L"pagememrebuilt"), kIconWarning, kButtonsOK, false);
   }
   m_bSwappedOut = false;
   m_View.UpdateView();
@@ -305,7 +303,8 @@ void CSEditPage::OnSelOP(int id) {
       case kInvertSelection:
         if (canvas.width <= 0 || canvas.height <= 0) return;
         if (id == kInvertSelection && selection.m_pBuffer) {
-          for (uint32_t i = 0; i < selection.m_nTotalPixel; ++i) selection.m_pBuffer[i] = uint8_t(255 - selection.m_pBuffer[i]);
+          for (uint32_t i = 0; i < selection.m_nTotalPixel; ++i)
+            selection.m_pBuffer[i] = uint8_t(255 - selection.m_pBuffer[i]);
         } else {
           if (!selection.Create(uint32_t(canvas.width), uint32_t(canvas.height))) return;
           std::fill_n(selection.m_pBuffer, selection.m_nTotalPixel, uint8_t(255));
@@ -321,7 +320,8 @@ void CSEditPage::OnSelOP(int id) {
   m_Doc.SetContentChangedFlag();
 }
 
-// The clipboard commands and the deblurring come with their own parts of the edit workspace.
+// The clipboard commands and the deblurring come with the edit workspace's clipboard and quick
+// edits.
 void CSEditPage::Copy() {}
 void CSEditPage::Paste() {}
 void CSEditPage::OnDeblurring() {}

@@ -19,6 +19,7 @@
 #include "SToolPage.h"
 #include "SVerticalFrames.h"
 
+class CSEditPage;
 class CTarnholtImage16;
 
 // What the page asks of the main window besides its tab frame. The main window installs its
@@ -29,7 +30,7 @@ struct CEditPageHooks {
   // (CBrenvikDlg::SaveResultToPlugin).
   std::function<void(CTarnholtImage16* image)> SaveResultToPlugin;
   // The save dialog for the page's document; true when the document was written.
-  std::function<bool(class CSEditPage* page)> SaveDocument;
+  std::function<bool(CSEditPage* page)> SaveDocument;
 };
 CEditPageHooks& EditPageHooks();
 
@@ -78,7 +79,8 @@ class CSEditPage : public CSTabPage {
   // Whether the document is as last saved: the saved step is current and still exists.
   bool IsSaved() const { return m_nSavedStep != kNoSavedStep && m_nSavedStep == m_History.m_nCurStep; }
 
-  // The selection commands and the clipboard, by their command ids.
+  // The selection commands by their command ids (select all, invert, deselect so far), and the
+  // clipboard.
   void OnSelOP(int id);
   void Copy();
   void Paste();
@@ -95,14 +97,14 @@ class CSEditPage : public CSTabPage {
   CSLayerPage m_LayerPage;
   CSMaskPage m_MaskPage;
   CSToolPage m_ToolPage;
-  int32_t m_nSavedStep = 0;   // the history's current step at the last save
-  int32_t m_nStrokeMode = 0;  // the keep/drop extraction's mode less 1
-  bool m_bPluginPage = false; // set by the main window, before creation, in the plug-in modes
+  int32_t m_nSavedStep = 0;        // the history's current step at the last save
+  int32_t m_nStrokeMode = 0;       // the keep/drop extraction's mode less 1
+  bool m_bPluginPage = false;      // set by the main window, before creation, in the plug-in modes
   wchar_t m_szMemFile[1024] = {};  // the swap file, once there is one
 
  private:
-  // Creates a child and links it in at the end of the child list.
-  bool CreateChild(CSprite* child, unsigned int id);
+  // Appends a created child to the child list.
+  void LinkChild(CSprite* child);
   // Removes a failed swap file; only a file of our own, never what a path may point to.
   void DropSwapFile();
 

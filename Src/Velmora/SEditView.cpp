@@ -30,7 +30,8 @@ void CSEditView::UpdateView() {
   CTarnholtImage16 flat;
   CTarnholtImage8 flat8;
   const int w = m_rectInParent.width - 10, h = m_rectInParent.height - 10;
-  if (m_pDoc && w > 0 && h > 0 && m_pDoc->GetFlatImage(&flat, true, CPixel16(0, 0, 0, 65535)) && flat.To8Bit(&flat8, 1)) {
+  if (m_pDoc && w > 0 && h > 0 && m_pDoc->GetFlatImage(&flat, true, CPixel16(0, 0, 0, 65535)) &&
+      flat.To8Bit(&flat8, 1)) {
     const int sw = int(flat8.m_nWidth), sh = int(flat8.m_nHeight);
     const double scale = std::min({1.0, double(w) / sw, double(h) / sh});
     const int fw = std::max(1, int(sw * scale)), fh = std::max(1, int(sh * scale));

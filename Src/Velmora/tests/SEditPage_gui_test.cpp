@@ -1,11 +1,10 @@
 // Edit pages in the running program on a real display: two photos in two pages, a tab switch
 // that swaps the hidden page's document out and back, and the question when a changed page is
 // closed.
-#include "StartUpTestSupport.h"
-
 #include <cstdlib>
 
 #include "SEditPage.h"
+#include "StartUpTestSupport.h"
 
 namespace {
 

@@ -180,7 +180,8 @@ TEST_F(EditPageTest, LaysOutTheViewBetweenTheAdjustmentPageAndTheFramesAtAnySize
     EXPECT_EQ(page->m_Frames.m_rectInParent, Rect(w - 220, 0, 220, h)) << w;
   }
   EXPECT_EQ(std::wstring(page->m_AdjustPage.GetName()), Str(L"touchup"));
-  EXPECT_EQ(FrameTitles(page), (std::vector<std::wstring>{Str(L"tools"), Str(L"layers"), Str(L"masks"), Str(L"history")}));
+  EXPECT_EQ(FrameTitles(page),
+            (std::vector<std::wstring>{Str(L"tools"), Str(L"layers"), Str(L"masks"), Str(L"history")}));
   std::vector<std::pair<int, int>> priorities;
   for (const auto& head : page->m_Frames.m_rgPages) priorities.emplace_back(head.nPriority, head.nHeight);
   EXPECT_EQ(priorities, (std::vector<std::pair<int, int>>{{5, 90}, {3, 200}, {2, 120}, {4, 180}}));
@@ -346,18 +347,21 @@ TEST_F(EditPageTest, PluginYesHandsBackTheBaseLayerOrTheLayersFlattenedWithAlpha
 
   // A cut-out base (left half transparent), an opaque patch across its edge, a half-covering
   // layer at half opacity and a hidden one.
-  CSEditPage* three = Open(L"three.tif", [](CBVDoc& doc) {
-    AddLayer(doc, 20, 10, Grey(1000));
-    for (uint32_t y = 0; y < 10; ++y) {
-      for (uint32_t x = 0; x < 10; ++x) doc.GetLayer(0)->m_Bmp.GetBuffer(x, y)->a = 0;
-    }
-    AddLayer(doc, 4, 4, Grey(2000), Point(8, 0));
-    AddLayer(doc, 20, 2, Grey(4000), Point(0, 8));
-    doc.GetLayer(2)->m_nOpacity = 0;
-    doc.GetLayer(2)->m_bVisible = false;
-    AddLayer(doc, 2, 2, Grey(3000), Point(0, 4));
-    doc.GetLayer(3)->m_nOpacity = 128;
-  }, true);
+  CSEditPage* three = Open(
+      L"three.tif",
+      [](CBVDoc& doc) {
+        AddLayer(doc, 20, 10, Grey(1000));
+        for (uint32_t y = 0; y < 10; ++y) {
+          for (uint32_t x = 0; x < 10; ++x) doc.GetLayer(0)->m_Bmp.GetBuffer(x, y)->a = 0;
+        }
+        AddLayer(doc, 4, 4, Grey(2000), Point(8, 0));
+        AddLayer(doc, 20, 2, Grey(4000), Point(0, 8));
+        doc.GetLayer(2)->m_nOpacity = 0;
+        doc.GetLayer(2)->m_bVisible = false;
+        AddLayer(doc, 2, 2, Grey(3000), Point(0, 4));
+        doc.GetLayer(3)->m_nOpacity = 128;
+      },
+      true);
   ASSERT_TRUE(three);
   Edit(three, 1000);
   hooks.m_rgAnswers = {kYes};
@@ -367,10 +371,10 @@ TEST_F(EditPageTest, PluginYesHandsBackTheBaseLayerOrTheLayersFlattenedWithAlpha
   ASSERT_EQ(flat.m_nWidth, 20u);
   ASSERT_EQ(flat.m_nHeight, 10u);
   auto at = [&](uint32_t x, uint32_t y) { return *flat.GetBuffer(x, y); };
-  EXPECT_EQ(at(3, 8).a, 0);           // the cut-out, the hidden layer left out
-  EXPECT_EQ(at(15, 8), Grey(1000));   // the base
-  EXPECT_EQ(at(9, 1), Grey(2000));    // the patch over the cut-out
-  EXPECT_EQ(at(11, 1), Grey(2000));   // and over the base
+  EXPECT_EQ(at(3, 8).a, 0);          // the cut-out, the hidden layer left out
+  EXPECT_EQ(at(15, 8), Grey(1000));  // the base
+  EXPECT_EQ(at(9, 1), Grey(2000));   // the patch over the cut-out
+  EXPECT_EQ(at(11, 1), Grey(2000));  // and over the base
   // Half opacity over nothing: the layer's own colour at half alpha.
   EXPECT_EQ(at(0, 4).r, Grey(3000).r);
   EXPECT_NEAR(at(0, 4).a, 32896, 1);
