@@ -142,7 +142,8 @@ class CSwapFixture {
  private:
   CSwapFixture() {
     m_swap = Utf8ToWide(m_folder.Path("pagemem.bvtmp"));
-    m_bReady = m_folder.Ready() && MakeDocument(m_doc, 1u) && MakeDocument(m_doc, 2u) && MakeDocument(m_doc, 3u);
+    // The swap file is one the temporary-file service made before it is written.
+    m_bReady = m_folder.Ready() && bool(std::ofstream(m_folder.Path("pagemem.bvtmp"))) && MakeDocument(m_doc, 1u) && MakeDocument(m_doc, 2u) && MakeDocument(m_doc, 3u);
   }
 
   CBenchFolder m_folder;
