@@ -246,6 +246,20 @@ TEST_F(CurveBoxTest, HistogramCountsAndChannels) {
   EXPECT_EQ(box.m_nHistogram[1][4095], 0);
 }
 
+// Four pixels on a 256-pixel plot make a scale of 0: no bars, and nothing divided by it.
+TEST_F(CurveBoxTest, AnImageTooSmallForTheScaleDrawsNoBars) {
+  CTarnholtImage16 image;
+  ASSERT_TRUE(image.Create(2, 2));
+  for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) image.m_pBuffer[i] = CPixel16(0, 0, 0);
+  auto box = Make(kDiagonal);
+  box->m_pImage = &image;
+  box->UpdateHistogram();
+  box->m_bRedraw = true;
+  clock.Render(*box);
+  const Rect rc = box->m_rcCurve;
+  EXPECT_NE(box->m_BmpBase.GetPixel(uint32_t(rc.x + 1), uint32_t(rc.GetBottom() - 20)), box->m_clrHistogram);
+}
+
 // Channel 4 shows the grey histogram and none of the colour curves; channel 1 shows its own
 // histogram and the other two curves.
 TEST_F(CurveBoxTest, LuminanceShowsTheGreyHistogramAndNoOtherCurves) {
@@ -435,6 +449,7 @@ TEST_F(CurveBoxTest, An8BitDragAgainstANeighbourKeepsTheTableFinite) {
 // ThreadSanitizer this shows every shared change is made under the sprite lock.
 TEST_F(CurveBoxTest, ARenderThreadDrawsWhileADragRuns) {
   auto box = Make({P(0, 0, 3), P(32768, 32768), P(65535, 65535, 3)});
+  const Point from = Centre(*box, 1);
   std::atomic<bool> stop = false;
   std::thread render([&] {
     for (unsigned int tick = 1; !stop; ++tick) {
@@ -443,12 +458,15 @@ TEST_F(CurveBoxTest, ARenderThreadDrawsWhileADragRuns) {
       box->OnRender(tick);
     }
   });
-  const Point from = Centre(*box, 1);
   Move(*box, from);
   box->OnLButtonDown(from, mouse);
   for (int step = 0; step < 200; ++step) Move(*box, Point(from.x + step % 40 - 20, from.y - step % 60));
   box->OnLButtonUp(from, mouse);
-  Click(*box, OnCurve(*box, 30));
+  // The plot rectangle is the render thread's: read it under the lock, as the box does.
+  box->Lock(true);
+  const Point add = OnCurve(*box, 30);
+  box->Lock(false);
+  Click(*box, add);
   stop = true;
   render.join();
   EXPECT_EQ(Changes(), 1U);
