@@ -136,22 +136,28 @@ void CCurveBox::SetWorkingMode(int nMode, int nValueMode, int nMin, int nMax) {
 }
 
 void CCurveBox::UpdateCurve(bool bLock) {
-  if (bLock) Lock(true);
-  const bool bBuilt = m_rgPoints.size() >= 2;
+  if (!bLock) {
+    Rebuild();
+    return;
+  }
+  wxCriticalSectionLocker lock(m_csSprite);
+  // With no curve there is nothing new to show.
+  if (Rebuild()) SetRedrawFlag();
+}
+
+bool CCurveBox::Rebuild() {
   if (m_nWorkingMode == 1) {
     Update8BitCurve();
   } else {
     BuildCurveTable(m_rgPoints, m_bSmooth, m_rgCurve);
   }
-  if (bLock) {
-    Lock(false);
-    if (bBuilt) SetRedrawFlag();
-  }
+  return m_rgPoints.size() >= 2;
 }
 
 void CCurveBox::Update8BitCurve() { Build8BitCurveTable(m_rgPoints, m_bSmooth, m_rgCurve); }
 
 void CCurveBox::UpdateHistogram() {
+  wxCriticalSectionLocker lock(m_csSprite);
   std::fill_n(&m_nHistogram[0][0], 4 * 4096, 0);
   if (!m_pImage || !m_pImage->m_pBuffer) return;
   for (uint32_t i = 0; i < m_pImage->m_nTotalPixel; ++i) {

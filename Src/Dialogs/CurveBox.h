@@ -63,7 +63,9 @@ class CCurveBox : public CMessageSprite {
   void DrawCurve();
   void DrawCurve(unsigned short* pCurve, CPixel8 color);
 
+  // The plot area in widget coordinates, written by every full redraw; under m_csSprite.
   Rect m_rcCurve;
+  // Grey, red, green, blue; bin = value >> 4. Recounted under m_csSprite.
   int32_t m_nHistogram[4][4096];
   // A point's index, -1 nothing, -2 near the curve where a click adds a point.
   int32_t m_nOver = -1;
@@ -76,6 +78,8 @@ class CCurveBox : public CMessageSprite {
   int32_t m_nMaxValue = 65535;
   bool m_bSmooth = true;
   CPixel8 m_clrHistogram{64, 64, 64, 255};
+  // Ordered by x. Both change under m_csSprite while the widget is shown; the drawing writes
+  // the points' rectangles under it.
   std::vector<_CTRL_POINT_> m_rgPoints;
   uint16_t m_rgCurve[65536] = {};
   // Borrowed: red, green and blue curves at offsets 65536, 131072 and 196608; null = none.
@@ -89,6 +93,8 @@ class CCurveBox : public CMessageSprite {
   int High() const;
   // A mouse value as a 16-bit linear value: an sRGB level in 8-bit mode.
   int ToLinear(int value) const;
+  // The table from the points; false when there are too few points for a curve.
+  bool Rebuild();
   // The mouse-move work under the sprite lock: a drag step, or what the pointer is over.
   void HoverOrDrag(Point pt);
   // Tells the parent that the user changed the curve.
