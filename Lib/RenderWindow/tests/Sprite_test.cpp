@@ -110,15 +110,18 @@ TEST_F(SpriteTest, UpdateRectangleMarksTilesAndPropagatesUpwards) {
   }
 }
 
-// Composes a 2 x 2 child at (1, 1) of a transparent 4 x 4 top-level parent onto a canvas.
+// Composes a 2 x 2 child at (1, 1) of a transparent 4 x 4 top-level parent onto a canvas. In
+// merge mode 1 light pixels (grey above 192) are first exclusive-ored with what lies below,
+// then blended like any other.
 TEST_F(SpriteTest, MergeBlockBlendsThroughTheTables) {
   struct Case {
     const char* name;
     CPixel8 source;
     int childAlpha, parentAlpha;
     CPixel8 under, expected;
+    int mode = 0;
   };
-  const CPixel8 white(255, 255, 255, 255);
+  const CPixel8 white(255, 255, 255, 255), grey192(192, 192, 192, 255);
   const Case cases[] = {
       {"transparent pixel", CPixel8(9, 9, 9, 0), 255, 255, CPixel8(1, 2, 3, 4), CPixel8(1, 2, 3, 4)},
       {"opaque copies alpha too", CPixel8(10, 20, 30, 255), 255, 255, CPixel8(1, 2, 3, 4), CPixel8(10, 20, 30, 255)},
@@ -127,6 +130,16 @@ TEST_F(SpriteTest, MergeBlockBlendsThroughTheTables) {
       {"half of half", white, 128, 128, CPixel8(0, 0, 0, 255), CPixel8(64, 64, 64, 255)},
       {"hidden by parent at 0", white, 255, 0, CPixel8(5, 6, 7, 8), CPixel8(5, 6, 7, 8)},
       {"blend keeps target", CPixel8(200, 100, 0, 51), 255, 255, CPixel8(0, 100, 200, 255), CPixel8(40, 100, 160, 255)},
+      {"mode 0 draws white over grey", white, 255, 255, grey192, white},
+      {"xor: white over grey 192", white, 255, 255, grey192, CPixel8(63, 63, 63, 255), 1},
+      {"xor: grey 192 is not light", grey192, 255, 255, CPixel8(100, 100, 100, 255), grey192, 1},
+      {"xor: grey 193 is", CPixel8(193, 193, 193, 255), 255, 255, CPixel8(1, 2, 3, 9), CPixel8(192, 195, 194, 255), 1},
+      {"xor: light by grey, not by channel", CPixel8(255, 255, 0, 255), 255, 255, grey192, CPixel8(63, 63, 192, 255),
+       1},
+      {"xor: a half pixel blends the result", CPixel8(255, 255, 255, 128), 255, 255, grey192,
+       CPixel8(128, 128, 128, 255), 1},
+      {"xor: the opacity too", white, 128, 255, grey192, CPixel8(128, 128, 128, 255), 1},
+      {"xor: transparent stays out", CPixel8(255, 255, 255, 0), 255, 255, grey192, grey192, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,6 +148,7 @@ TEST_F(SpriteTest, MergeBlockBlendsThroughTheTables) {
     ASSERT_TRUE(AddChild(parent, child, Rect(1, 1, 2, 2)));
     parent.m_nAlpha = c.parentAlpha;
     child.m_nAlpha = c.childAlpha;
+    child.m_nMergeMode = c.mode;
     Fill(child, c.source);
     CTarnholtImage8 canvas;
     ASSERT_TRUE(canvas.Create(4, 4));
@@ -150,6 +164,40 @@ TEST_F(SpriteTest, MergeBlockBlendsThroughTheTables) {
   ASSERT_TRUE(AddChild(parent, child, Rect(1, 1, 2, 2)));
   parent.m_nAlpha = child.m_nAlpha = 128;
   EXPECT_EQ(child.GetBlendAlpha(), 64);
+}
+
+// An overlay line over a grey page, composed for the window and off screen as a tab frame
+// composes a page: 63 on the line, the page's 192 beside it.
+TEST_F(SpriteTest, AnXorOverlayLineShowsOnBothCompositionPaths) {
+  const CPixel8 grey(192, 192, 192, 255), line(63, 63, 63, 255);
+  CPaintSprite page(grey);
+  CSprite overlay;
+  EXPECT_EQ(overlay.m_nMergeMode, 0);
+  ASSERT_TRUE(AddTop(page, Rect(10, 20, 8, 4)));
+  ASSERT_TRUE(AddChild(page, overlay, Rect(0, 0, 8, 4)));
+  overlay.m_nMergeMode = 1;
+  Fill(overlay, CPixel8());
+  for (uint32_t x = 1; x < 7; ++x) overlay.m_BmpBase.PutPixel(x, 2, CPixel8(255, 255, 255, 255));
+  page.OnRender(0);
+  const auto expect = [&](const CTarnholtImage8& image, int ox, int oy) {
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        const bool onLine = y == 2 && x >= 1 && x < 7;
+        ASSERT_EQ(image.GetPixel(uint32_t(ox + x), uint32_t(oy + y)), onLine ? line : grey) << x << "," << y;
+      }
+    }
+  };
+  CTarnholtImage8 window;
+  ASSERT_TRUE(window.Create(32, 32));
+  std::fill_n(window.m_pBuffer, window.m_nTotalPixel, CPixel8());
+  page.MergeBlock(&window, 0, 0, 32, 32, true, Rect());
+  expect(window, 10, 20);
+
+  CTarnholtImage8 offScreen;
+  ASSERT_TRUE(offScreen.Create(8, 4));
+  std::fill_n(offScreen.m_pBuffer, offScreen.m_nTotalPixel, CPixel8());
+  page.MergeBlock(&offScreen, 0, 0, 8, 4, false, Rect(10, 20, 8, 4));
+  expect(offScreen, 0, 0);
 }
 
 TEST_F(SpriteTest, MergeBlockInWindowModeClipsToTheBlock) {
