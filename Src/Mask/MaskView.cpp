@@ -584,10 +584,10 @@ void CMaskView::ProcessPanelFeedback(unsigned int id, unsigned int) {
 void CMaskView::PopupRatioMenu() {
   if (!m_pTopWnd) return;
   m_RatioMenu.Free(false);
-  m_RatioMenu.AddMenuItemI(nullptr, 1, g_App.m_StringTab.Str(L"bestfit"), nullptr, nullptr, nullptr, wxITEM_NORMAL);
-  m_RatioMenu.AddMenuItemI(nullptr, 0, nullptr, nullptr, nullptr, nullptr, wxITEM_SEPARATOR);
+  m_RatioMenu.AddMenuItem(nullptr, 1, g_App.m_StringTab.Str(L"bestfit"), nullptr, nullptr, nullptr, wxITEM_NORMAL);
+  m_RatioMenu.AddMenuItem(nullptr, 0, nullptr, nullptr, nullptr, nullptr, wxITEM_SEPARATOR);
   for (size_t i = 0; i < std::size(kMenuTexts); ++i)
-    m_RatioMenu.AddMenuItemI(nullptr, unsigned(i + 2), kMenuTexts[i], nullptr, nullptr, nullptr, wxITEM_NORMAL);
+    m_RatioMenu.AddMenuItem(nullptr, unsigned(i + 2), kMenuTexts[i], nullptr, nullptr, nullptr, wxITEM_NORMAL);
   const Point corner = ClientToTop(Point(m_rectShow.GetRight(), m_rectShow.GetTop()));
   m_pTopWnd->PopupMenu(&m_RatioMenu, corner, true, false, this);
 }
