@@ -185,25 +185,32 @@ void CMaskView::UpdateView() {
   }
   if (f > 0 && (org.m_nWidth != work.m_nWidth || org.m_nHeight != work.m_nHeight || !org.m_pBuffer)) f = 0;
   UpdateViewTab(w, h);
-  std::vector<CPixel16> row(static_cast<size_t>(w));
-  const auto sample = [&](const CTarnholtImage16& src, const std::array<uint16_t, 2>& r, int x) {
-    const std::array<uint16_t, 2>& c = m_rgColTab[size_t(x)];
-    if (!down) return *src.GetBuffer(c[0], r[0]);
-    const CPixel16 a = *src.GetBuffer(c[0], r[0]), b = *src.GetBuffer(c[1], r[0]);
-    const CPixel16 d = *src.GetBuffer(c[0], r[1]), e = *src.GetBuffer(c[1], r[1]);
-    return CPixel16(uint16_t((a.r + b.r + d.r + e.r) / 4), uint16_t((a.g + b.g + d.g + e.g) / 4),
-                    uint16_t((a.b + b.b + d.b + e.b) / 4), uint16_t((a.a + b.a + d.a + e.a) / 4));
+  std::vector<CPixel16> row(static_cast<size_t>(w)), orgRow(f > 0 ? static_cast<size_t>(w) : 0);
+  // One display row of a picture: its first source row, or the 2 x 2 mean when downsampling.
+  const auto sampleRow = [&](const CTarnholtImage16& src, const std::array<uint16_t, 2>& r, CPixel16* out) {
+    const CPixel16* row0 = src.GetBuffer(0, r[0]);
+    if (!down) {
+      for (int x = 0; x < w; ++x) out[x] = row0[m_rgColTab[size_t(x)][0]];
+      return;
+    }
+    const CPixel16* row1 = src.GetBuffer(0, r[1]);
+    for (int x = 0; x < w; ++x) {
+      const std::array<uint16_t, 2>& c = m_rgColTab[size_t(x)];
+      const CPixel16 a = row0[c[0]], b = row0[c[1]], d = row1[c[0]], e = row1[c[1]];
+      out[x] = CPixel16(uint16_t((a.r + b.r + d.r + e.r) >> 2), uint16_t((a.g + b.g + d.g + e.g) >> 2),
+                        uint16_t((a.b + b.b + d.b + e.b) >> 2), uint16_t((a.a + b.a + d.a + e.a) >> 2));
+    }
   };
   for (int y = 0; y < h; ++y) {
     const std::array<uint16_t, 2>& r = m_rgRowTab[size_t(y)];
-    for (int x = 0; x < w; ++x) {
-      CPixel16 p = sample(work, r, x);
-      if (f > 0) {
-        const CPixel16 s = sample(org, r, x);
-        const auto mix = [f](int src, int dst) { return uint16_t((src * f + dst * (256 - f)) >> 8); };
-        p = CPixel16(mix(s.r, p.r), mix(s.g, p.g), mix(s.b, p.b), mix(s.a, p.a));
+    sampleRow(work, r, row.data());
+    if (f > 0) {
+      sampleRow(org, r, orgRow.data());
+      const auto mix = [f](int src, int dst) { return uint16_t((src * f + dst * (256 - f)) >> 8); };
+      for (int x = 0; x < w; ++x) {
+        const CPixel16 s = orgRow[size_t(x)], p = row[size_t(x)];
+        row[size_t(x)] = CPixel16(mix(s.r, p.r), mix(s.g, p.g), mix(s.b, p.b), mix(s.a, p.a));
       }
-      row[size_t(x)] = p;
     }
     CColorSpace::PixelToSRGB8(row.data(), image.GetBuffer(0, uint32_t(y)), uint32_t(w));
   }
