@@ -633,21 +633,21 @@ void CMaskView::TryMoveViewByOutsidePoint(Point pt) {
   // One step per period of the render clock, never a pause on this thread.
   const unsigned int now = GetRenderTick();
   if (m_bAutoScrolled && int32_t(now - m_nLastAutoScroll) < int32_t(kAutoScrollPeriod)) return;
-  Point topLeft = m_rectSrc.GetTopLeft();
-  if (narrow) {
-    const int step = int((m_rectDraw.width / 6) / m_dRatio);
-    if (pt.x < m_rectShow.x + kEdgeZone && m_rectSrc.x != 0)
-      topLeft.x -= step;
-    else if (pt.x > m_rectShow.GetRight() - kEdgeZone && m_rectSrc.GetRight() < int(m_nSrcWidth))
-      topLeft.x += step;
-  }
-  if (low) {
-    const int step = int((m_rectDraw.height / 6) / m_dRatio);
-    if (pt.y < m_rectShow.y + kEdgeZone && m_rectSrc.y != 0)
-      topLeft.y -= step;
-    else if (pt.y > m_rectShow.GetBottom() - kEdgeZone && m_rectSrc.GetBottom() < int(m_nSrcHeight))
-      topLeft.y += step;
-  }
+  // Along one axis: a sixth of the picture on screen toward the edge the point is near, while
+  // the shown part does not touch the source's edge there.
+  const auto step = [this](bool hidden, int p, int areaStart, int areaEnd, int shownStart, int shownEnd, int limit,
+                           int drawn) {
+    if (!hidden) return 0;
+    const int move = int((drawn / 6) / m_dRatio);
+    if (p < areaStart + kEdgeZone && shownStart != 0) return -move;
+    if (p > areaEnd - kEdgeZone && shownEnd < limit) return move;
+    return 0;
+  };
+  const Point topLeft(
+      m_rectSrc.x + step(narrow, pt.x, m_rectShow.x, m_rectShow.GetRight(), m_rectSrc.x, m_rectSrc.GetRight(),
+                         int(m_nSrcWidth), m_rectDraw.width),
+      m_rectSrc.y + step(low, pt.y, m_rectShow.y, m_rectShow.GetBottom(), m_rectSrc.y, m_rectSrc.GetBottom(),
+                         int(m_nSrcHeight), m_rectDraw.height));
   if (topLeft == m_rectSrc.GetTopLeft()) return;
   CaculateRect(topLeft);
   m_nLastAutoScroll = now;

@@ -72,6 +72,10 @@ TEST_F(MaskViewTest, TheSourceBlendsInOnlyWhereTheMaskDropsSomething) {
   view.UpdateView();
   ExpectPixel(Shown(0, 0), {0, 0, 255, 255}, "source at 256");
   ExpectPixel(Shown(1, 0), {0, 0, 255, 255}, "its alpha too");
+  // A source copy already freed is never read: the working image shows.
+  doc.m_OrgImage.Free();
+  view.UpdateView();
+  ExpectPixel(Shown(0, 0), {255, 0, 0, 255}, "no source copy");
   // Setting the same weight again posts nothing.
   const size_t posted = wnd.PostedTo(&view, SPM_UPDATE_VIEW).size();
   view.SetOrgOpacity(256);
