@@ -27,7 +27,7 @@ void CMaskTool::ProcessMessage(wxSharedPtr<SPRITE_MES>) {}
 bool CMaskTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t* pName) {
   m_nID = nID;
   m_pIcon = pIcon;
-  sscpy(m_szToolName, std::size(m_szToolName), pName ? pName : L"");
+  sscpy(m_szToolName, std::size(m_szToolName), pName);
   return true;
 }
 
