@@ -952,8 +952,28 @@ def img_title(t):
     return c
 
 
+def img_maintabframe(t):
+    """Main tab frame, nine-slice with automatic corners; pixel (5, 5) is the page colour,
+    which a page switch fades over."""
+    c = Canvas(40, 40)
+    shape = Box(0, 0, 40, 40, 6)
+    c.fill(shape, t["panel"])
+    c.fill(Box(1, 1, 39, 12, 5), vgrad(1, t["raised"], 12, t["panel"]), 0.5)
+    c.fill(Border(shape), t["window_edge"])
+    return c
+
+
 def _icon16():
     return Canvas(16, 16)
+
+
+def img_help(t):
+    """Help button: a question mark in a ring."""
+    c = _icon16()
+    c.fill(Border(Ellipse(8, 8, 7), 1.3), t["glyph"])
+    c.fill(Lines([arc(8, 6.2, 2.5, 2.3, 160, -50) + [(8, 9.4)]], 1.5), t["glyph"])
+    c.fill(Ellipse(8, 12, 0.95), t["glyph"])
+    return c
 
 
 def img_close(t):
@@ -1512,6 +1532,8 @@ IMAGES = [
     ("basic", "picviewtool.png", img_picviewtool, 28, False),
     ("skin", "title-matting.png", img_title, None, False),
     ("skin", "close.png", img_close, None, False),
+    ("skin", "maintabframe.png", img_maintabframe, None, False),
+    ("skin", "help.png", img_help, None, False),
     ("skin", "cross.png", img_maximize, None, False),
     ("skin", "minimal.png", img_minimize, None, False),
     ("skin", "full_screen_dian.png", img_fullscreen, None, False),
@@ -1530,9 +1552,9 @@ IMAGES = [
     ("skin", "menupaste.png", img_menupaste, None, False),
     ("skin", "menuundo.png", img_menuundo, None, False),
     ("skin", "menuredo.png", img_menuredo, None, False),
+    ("skin", "freecropdemo.jpg", img_freecropdemo, None, False),
     ("skin", "menuicon.png", img_menuicons, 16, False),
     ("skin", "editview.png", img_editview, 38, False),
-    ("skin", "freecropdemo.jpg", img_freecropdemo, None, False),
     ("skin", "about-matting.png", img_about, None, False),
 ]
 
