@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include "ChannelOP.h"
@@ -312,10 +311,6 @@ bool CImageInpainting::PrepareBlock(II_BLOCK* pBlock) {
   return true;
 }
 
-int CImageInpainting::GetPixelDif(CPixel16 a, CPixel16 b) {
-  return (std::abs(int(a.r) - int(b.r)) + std::abs(int(a.g) - int(b.g)) + std::abs(int(a.b) - int(b.b))) / 100;
-}
-
 void CImageInpainting::SumUnknown(const Rect& rc) {
   m_rcSum = rc;
   const size_t w = size_t(rc.GetWidth()) + 1;
@@ -377,7 +372,6 @@ bool CImageInpainting::ProcessBlock(II_BLOCK* pBlock) {
   Rect summed = area;
   summed.Inflate(f, f);
   summed.Intersect(Rect(0, 0, w, h));
-  if (summed.IsEmpty()) return false;
   SumUnknown(summed);
 
   int best = INT_MAX, bx = -1, by = -1;

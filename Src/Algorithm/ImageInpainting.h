@@ -10,6 +10,7 @@
 // the destination's old pixels, so a caller can fill into a copy and commit it on success. A
 // destination may also be the source itself.
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "Algorithm.h"
@@ -94,7 +95,10 @@ class CImageInpainting : public CAlgorithm {
   void PasteBlock(int x, int y, II_BLOCK* pBlock);
   // Refreshes the reduced destination around a rectangle of the destination.
   bool UpdateCoraseBitmap(const Rect& rc);
-  static int GetPixelDif(CPixel16 a, CPixel16 b);
+  // The colour distance of the matching, in hundreds; alpha holds the markers and plays no part.
+  static int GetPixelDif(CPixel16 a, CPixel16 b) {
+    return (std::abs(int(a.r) - int(b.r)) + std::abs(int(a.g) - int(b.g)) + std::abs(int(a.b) - int(b.b))) / 100;
+  }
 
   INPAINT_PARAM m_Param;
   Rect m_rcBound;
