@@ -18,9 +18,6 @@
 // and OpenCV run on one thread. A missing peer is skipped, never required.
 //
 //   build/bench/inpaint_bench
-#include <benchmark/benchmark.h>
-#include <wx/init.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -29,6 +26,7 @@
 #include <vector>
 
 #include "BenchPeer.h"
+#include "BenchPool.h"
 #include "ChannelOP.h"
 #include "ColorSpace.h"
 #include "Folders.h"
@@ -141,6 +139,21 @@ void Report(benchmark::State& state, const Scene& scene, double err) {
   state.counters["hole_share"] = scene.share;
 }
 
+// Times each run into pDst; false, with the benchmark skipped, when one fails.
+bool TimeInpainting(benchmark::State& state, const Scene& scene, CTarnholtImage16* pDst, INPAINT_PARAM param) {
+  for (auto _ : state) {
+    CImageInpainting inpainting;
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = inpainting.RunSynchronously(const_cast<CTarnholtImage16*>(&scene.source), pDst, &param);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!ok) {
+      state.SkipWithError("inpainting failed");
+      return false;
+    }
+  }
+  return true;
+}
+
 void BM_Ours(benchmark::State& state) {
   const Scene& scene = GetScene(int(state.range(0)));
   CChannel8 mask;
@@ -149,16 +162,7 @@ void BM_Ours(benchmark::State& state) {
   param.m_pMask = &mask;
   param.m_nRadius = int(state.range(1));
   CTarnholtImage16 filled;
-  for (auto _ : state) {
-    CImageInpainting inpainting;
-    const auto start = std::chrono::steady_clock::now();
-    const bool ok = inpainting.RunSynchronously(const_cast<CTarnholtImage16*>(&scene.source), &filled, &param);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (!ok) {
-      state.SkipWithError("inpainting failed");
-      return;
-    }
-  }
+  if (!TimeInpainting(state, scene, &filled, param)) return;
   CTarnholtImage8 result;
   filled.To8Bit(&result, 1);
   Report(state, scene, HoleError(scene, reinterpret_cast<const uint8_t*>(result.m_pBuffer), 4));
@@ -182,16 +186,7 @@ void BM_SmartExtend(benchmark::State& state) {
   param.m_nRadius = 32;
   param.m_bIgnoreBlank = 1;
   CTarnholtImage16 layer;
-  for (auto _ : state) {
-    CImageInpainting inpainting;
-    const auto start = std::chrono::steady_clock::now();
-    const bool ok = inpainting.RunSynchronously(const_cast<CTarnholtImage16*>(&scene.source), &layer, &param);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (!ok) {
-      state.SkipWithError("inpainting failed");
-      return;
-    }
-  }
+  if (!TimeInpainting(state, scene, &layer, param)) return;
   uint64_t masked = 0;
   for (uint32_t i = 0; i < grown.m_nTotalPixel; ++i) masked += grown.m_pBuffer[i] != 0;
   state.counters["object_share"] = 100.0 * double(masked) / (double(kWidth) * kHeight);
@@ -269,11 +264,4 @@ BENCHMARK(BM_Telea)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->UseManualTim
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  wxInitializer wx;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunPoolBenchmarks(argc, argv); }

@@ -423,8 +423,12 @@ void CImageInpainting::PasteBlock(int x, int y, II_BLOCK* pBlock) {
       to.r = uint16_t((from.r * a + to.r * (255 - a)) / 255);
       to.g = uint16_t((from.g * a + to.g * (255 - a)) / 255);
       to.b = uint16_t((from.b * a + to.b * (255 - a)) / 255);
-      known[j] = 255;
-      band[j] = 255;
+      // A hole pixel under the ramp still holds part of what the hole held: it stays to be
+      // filled, and its own block replaces it in full.
+      if (known[j] || weight[j] == 255) {
+        known[j] = 255;
+        band[j] = 255;
+      }
     }
   }
   if (m_nCoarseScale > 1) UpdateCoraseBitmap(pBlock->rc);

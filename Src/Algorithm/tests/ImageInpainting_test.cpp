@@ -220,6 +220,34 @@ TEST(ImageInpaintingTest, FillsHolesAtTheEdge) {
   }
 }
 
+// Every hole pixel is replaced in full: a pixel that only a block's soft margin reached stays to
+// be filled, so none keeps part of what the hole held. On a two-tone texture every filled pixel
+// then lies between the two tones; magenta left in it would pull it off that line.
+TEST(ImageInpaintingTest, NoHolePixelKeepsWhatTheHoleHeld) {
+  const int centres[][2] = {{40, 40}, {75, 52}, {120, 38}, {160, 70}, {52, 120}, {100, 110}, {150, 150}, {60, 165}};
+  for (int radius : {8, 16, 32}) {
+    Scene scene(200, 200, Checks, [&](int x, int y) {
+      for (const auto& c : centres) {
+        if ((x - c[0]) * (x - c[0]) + (y - c[1]) * (y - c[1]) <= 121) return 255;
+      }
+      return 0;
+    });
+    CTarnholtImage16 filled;
+    ASSERT_TRUE(scene.Run(&filled, radius)) << radius;
+    int off = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        if (scene.mask->Get(uint32_t(x), uint32_t(y)) < 128) continue;
+        const CPixel16 p = filled.GetPixel(uint32_t(x), uint32_t(y));
+        const double t = double(p.r - kDark.r) / (kLight.r - kDark.r);
+        const double g = kDark.g + t * (kLight.g - kDark.g), b = kDark.b + t * (kLight.b - kDark.b);
+        off += t < -0.01 || t > 1.01 || std::abs(p.g - g) > 300 || std::abs(p.b - b) > 300;
+      }
+    }
+    EXPECT_EQ(off, 0) << radius;
+  }
+}
+
 // The source may be the destination itself, on the direct path and through the canvas.
 TEST(ImageInpaintingTest, FillsInPlaceAsIntoACopy) {
   for (Hole hole : {Hole{24, 24, 36, 36}, Hole{0, 24, 8, 36}}) {
@@ -320,7 +348,7 @@ TEST(ImageInpaintingTest, ContinuesPeriodicTextures) {
 
 // A gradient hole has no exact source: the patches come from elsewhere on the ramp, but the
 // soft paste must leave no visible steps. The bounds come from the first honest run (errors
-// near 180, steps up to 600, where the ramp steps 40 a pixel).
+// of 114 and 156, steps up to 557, where the ramp steps 40 a pixel).
 TEST(ImageInpaintingTest, AGradientHoleStaysSmooth) {
   for (int radius : {8, 16}) {
     Scene scene(112, 112, Gradient, [](int x, int y) { return (x - 56) * (x - 56) + (y - 56) * (y - 56) < 14 * 14 ? 255 : 0; });
@@ -334,8 +362,8 @@ TEST(ImageInpaintingTest, AGradientHoleStaysSmooth) {
         for (CPixel16 q : {right, below}) worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
       }
     }
-    EXPECT_LE(worst, 800) << radius;
-    EXPECT_LE(scene.HoleError(filled), 250) << radius;
+    EXPECT_LE(worst, 700) << radius;
+    EXPECT_LE(scene.HoleError(filled), 200) << radius;
   }
 }
 
