@@ -13,9 +13,11 @@ Resources/basic.bright/, Resources/skin.bright/ (the light test skin), and
 copies the string table where the program looks for it.
 """
 
+import functools
 import math
 import os
 import struct
+import subprocess
 import sys
 import zlib
 
@@ -24,7 +26,7 @@ RESOURCES = os.path.join(ROOT, "Resources")
 
 
 # ---------------------------------------------------------------------------
-# PNG output
+# PNG, JPEG and icon output
 # ---------------------------------------------------------------------------
 
 def _paeth(a, b, c):
@@ -73,6 +75,51 @@ def write_png(path, width, height, rgba):
         os.makedirs(folder, exist_ok=True)
     with open(path, "wb") as f:
         f.write(data)
+
+
+def write_jpeg(path, width, height, rgb, quality=92):
+    """Writes 8-bit RGB pixels as a baseline JPEG through libjpeg-turbo's cjpeg, whose
+    integer transform gives the same bytes on every machine."""
+    folder = os.path.dirname(path)
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+    ppm = b"P6\n%d %d\n255\n" % (width, height) + rgb
+    with open(path, "wb") as f:
+        subprocess.run(["cjpeg", "-quality", str(quality), "-dct", "int", "-optimize"],
+                       input=ppm, stdout=f, check=True)
+
+
+def write_ico(path, images):
+    """Writes a Windows icon from (width, height, RGBA bytes) images, each as a 32-bit
+    bitmap with its AND mask, the form every icon reader knows."""
+    entries, bodies = [], []
+    offset = 6 + 16 * len(images)
+    for width, height, data in images:
+        rows = []
+        mask_stride = (width + 31) // 32 * 4
+        masks = []
+        for y in range(height - 1, -1, -1):
+            row = bytearray()
+            mask = bytearray(mask_stride)
+            for x in range(width):
+                r, g, b, a = data[(y * width + x) * 4:(y * width + x) * 4 + 4]
+                row += bytes((b, g, r, a))
+                if a == 0:
+                    mask[x // 8] |= 0x80 >> (x % 8)
+            rows.append(bytes(row))
+            masks.append(bytes(mask))
+        header = struct.pack("<IiiHHIIiiII", 40, width, height * 2, 1, 32, 0,
+                             (width * 4 + mask_stride) * height, 0, 0, 0, 0)
+        body = header + b"".join(rows) + b"".join(masks)
+        entries.append(struct.pack("<BBBBHHII", width % 256, height % 256, 0, 0, 1, 32,
+                                   len(body), offset))
+        bodies.append(body)
+        offset += len(body)
+    folder = os.path.dirname(path)
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(struct.pack("<HHH", 0, 1, len(images)) + b"".join(entries) + b"".join(bodies))
 
 
 # ---------------------------------------------------------------------------
@@ -356,6 +403,16 @@ class Canvas:
                 out[i + 1] = min(255, int(px[i + 1] / a * 255.0 + 0.5))
                 out[i + 2] = min(255, int(px[i + 2] / a * 255.0 + 0.5))
                 out[i + 3] = min(255, av)
+        return bytes(out)
+
+    def to_rgb(self, background):
+        """8-bit RGB over an opaque background colour, for formats without alpha."""
+        out = bytearray(self.w * self.h * 3)
+        px = self.px
+        for i in range(self.w * self.h):
+            k = 1.0 - px[i * 4 + 3]
+            for c in range(3):
+                out[i * 3 + c] = min(255, int((px[i * 4 + c] + background[c] / 255.0 * k) * 255.0 + 0.5))
         return bytes(out)
 
 
@@ -745,6 +802,16 @@ def img_defwndicon(t):
     return c
 
 
+def img_appicon(t):
+    """The program's icon ("Velmora.ico"): the mark drawn for each size the desktop asks for."""
+    icons = []
+    for size in (48, 32, 16):
+        c = Canvas(size, size)
+        _mark(c, 0, 0, size, t)
+        icons.append(c)
+    return icons
+
+
 def img_dialogframe(t):
     """Dialog frame, nine-slice with automatic corners: the 32-row top band is
     the title band, which the dialog lightens itself."""
@@ -976,6 +1043,65 @@ def img_projectfile(t):
     return c
 
 
+# The crop frame of the free crop demonstration: half sides about its centre, turned by about
+# 8 degrees.
+CROP_CORNERS = ((-128, -84), (128, -84), (128, 84), (-128, 84))
+
+
+def _crop_turned(x, y):
+    a = math.radians(8)
+    return (200 + x * math.cos(a) - y * math.sin(a), 150 + x * math.sin(a) + y * math.cos(a))
+
+
+@functools.lru_cache(maxsize=None)
+def _crop_photo():
+    """The photo of the free crop demonstration, dimmed outside the crop frame; the same in
+    every skin, so drawn once."""
+    c = Canvas(400, 300)
+    photo = Box(24, 22, 376, 278)
+    c.fill(Grow(photo, 3), (0, 0, 0), 0.3)
+    c.fill(photo, vgrad(22, (96, 150, 214), 190, (214, 228, 240)))
+    c.fill(Ellipse(292, 82, 26), (255, 236, 170))
+    c.fill(Polygon([(24, 196), (96, 138), (160, 176), (236, 120), (330, 182), (376, 160),
+                    (376, 278), (24, 278)]), (92, 128, 96))
+    c.fill(Polygon([(24, 236), (120, 200), (214, 230), (300, 206), (376, 228), (376, 278),
+                    (24, 278)]), (62, 98, 70))
+    c.fill(Box(178, 206, 186, 246), (70, 52, 40))
+    c.fill(Ellipse(182, 196, 20, 24), (48, 84, 58))
+    c.fill(Minus(photo, Polygon([_crop_turned(x, y) for x, y in CROP_CORNERS])), (0, 0, 0), 0.5)
+    return c
+
+
+def img_freecropdemo(t):
+    """How the free crop tool is used, 400 x 300: a photo in the edit view with a turned crop
+    frame, the part outside it dimmed, its corner handles, the rotation arrow at a corner and
+    the thirds inside."""
+    c = Canvas(400, 300)
+    c.fill(Box(0, 0, 400, 300), t["window"])
+    c.paste(_crop_photo(), 0, 0)
+    corners = [_crop_turned(x, y) for x, y in CROP_CORNERS]
+    frame = Polygon(corners)
+    turned = _crop_turned
+    hw, hh = CROP_CORNERS[2]
+    for k in (1, 2):
+        u = -hw + 2 * hw * k / 3
+        v = -hh + 2 * hh * k / 3
+        c.fill(Lines([[turned(u, -hh), turned(u, hh)], [turned(-hw, v), turned(hw, v)]], 1.0),
+               (255, 255, 255), 0.45)
+    c.fill(Outline(frame, 2.0), t["accent"])
+    for x, y in corners + [turned(0, -hh), turned(hw, 0), turned(0, hh), turned(-hw, 0)]:
+        handle = Box(x - 5, y - 5, x + 5, y + 5, 1.5)
+        c.fill(handle, (255, 255, 255))
+        c.fill(Border(handle, 1.5), t["accent"])
+    # Dragging outside a corner turns the frame.
+    tx, ty = corners[1]
+    path = arc(tx, ty, 26, 26, 20, 80, 6.0)
+    c.fill(Lines([path], 3.0), (255, 255, 255))
+    ax, ay = path[-1]
+    c.fill(Polygon([(ax - 9, ay - 3), (ax + 2, ay - 9), (ax + 1, ay + 3)]), (255, 255, 255))
+    return c
+
+
 IMAGE_TYPES = ("JPG", "BMP", "GIF", "PNG", "TIF", "TGA", "PCX", "RAW")
 
 
@@ -1144,7 +1270,9 @@ def img_menuredo(t):
 # What goes where
 # ---------------------------------------------------------------------------
 
-# (folder kind, file name, drawing function, cell width or None, coverage image)
+# (folder kind, file name, drawing function, cell width or None, coverage image). The name's
+# ending picks the format: ".png", ".jpg" (over the dialog colour; JPEG has no alpha) or
+# ".ico" (the function gives one canvas per size).
 IMAGES = [
     ("basic", "frame.png", img_frame, None, False),
     ("basic", "btn.png", img_btn, None, True),
@@ -1161,6 +1289,7 @@ IMAGES = [
     ("basic", "mpanel.png", img_mpanel, 40, False),
     ("basic", "kbd.png", img_kbd, None, False),
     ("basic", "defwndicon.png", img_defwndicon, None, False),
+    ("basic", "Velmora.ico", img_appicon, None, False),
     ("basic", "dialogframe.png", img_dialogframe, None, False),
     ("basic", "tip.png", img_tip, None, False),
     ("basic", "tippoint.png", img_tippoint, None, False),
@@ -1188,13 +1317,14 @@ IMAGES = [
     ("skin", "menupaste.png", img_menupaste, None, False),
     ("skin", "menuundo.png", img_menuundo, None, False),
     ("skin", "menuredo.png", img_menuredo, None, False),
+    ("skin", "freecropdemo.jpg", img_freecropdemo, None, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]
 
 
 def draw_all():
-    """Yields (path, canvas, coverage, theme, cell width) for every file."""
+    """Yields (path, canvas or list of canvases, coverage, theme, cell width) for every file."""
     for suffix, theme in SKINS:
         for kind, name, func, cell, coverage in IMAGES:
             path = os.path.join(RESOURCES, kind + suffix, name)
@@ -1325,13 +1455,14 @@ def write_sheet(path):
     """Every image at twice its size over its skin's window colour, then the mock-ups."""
     pad, scale, width = 6, 2, 1000
     placed, x, y, row_h = [], pad, pad, 0
-    for _, canvas, coverage, theme, _ in draw_all():
-        w, h = canvas.w * scale, canvas.h * scale
-        if x + w + pad > width:
-            x, y, row_h = pad, y + row_h + pad, 0
-        placed.append((x, y, canvas, coverage, theme))
-        x += w + pad
-        row_h = max(row_h, h)
+    for _, drawn, coverage, theme, _ in draw_all():
+        for canvas in drawn if isinstance(drawn, list) else [drawn]:
+            w, h = canvas.w * scale, canvas.h * scale
+            if x + w + pad > width:
+                x, y, row_h = pad, y + row_h + pad, 0
+            placed.append((x, y, canvas, coverage, theme))
+            x += w + pad
+            row_h = max(row_h, h)
     mock_y = y + row_h + pad
     sheet = Canvas(width, mock_y + 210 + pad)
     sheet.fill(Box(0, 0, sheet.w, sheet.h), (128, 128, 128))
@@ -1356,7 +1487,12 @@ def main(argv):
     for path, canvas, coverage, theme, cell in draw_all():
         if cell and canvas.w % cell:
             raise SystemExit("%s: width %d is not a multiple of %d" % (path, canvas.w, cell))
-        write_png(path, canvas.w, canvas.h, canvas.to_bytes(coverage))
+        if path.endswith(".ico"):
+            write_ico(path, [(c.w, c.h, c.to_bytes()) for c in canvas])
+        elif path.endswith(".jpg"):
+            write_jpeg(path, canvas.w, canvas.h, canvas.to_rgb(theme["dialog"]))
+        else:
+            write_png(path, canvas.w, canvas.h, canvas.to_bytes(coverage))
     write_strings()
     if sheet:
         write_sheet(sheet)

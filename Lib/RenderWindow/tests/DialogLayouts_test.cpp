@@ -50,6 +50,8 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {CSStringDialog::kEditID, D::CTRL_TYPE_EDIT},
         {D::kIdOK, D::CTRL_TYPE_BUTTON},
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      {"IDD_DLG_OKCANCEL", {{D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      {"IDD_DLG_DEMO", {{D::kIdOK, D::CTRL_TYPE_BUTTON}}},
   };
   return kNeeds;
 }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,69 +12,33 @@
 #include <vector>
 
 #include "Application.h"
-#include "GuiTestSupport.h"
+#include "DialogWindowTest.h"
 #include "RenderWindowHooks.h"
 #include "SliderSprite.h"
-#include "ToolkitCursor.h"
 #include "WideString.h"
 
 namespace {
-using namespace std::chrono_literals;
 
-class CBrushWindow : public CRenderWindowFrame {
- public:
-  explicit CBrushWindow(const wxString& title) : CRenderWindowFrame(title) {}
-  wxCursor LoadCursor(const char** xpm) override { return LoadXpmCursor(xpm); }
-};
-
-class BrushDlgGuiTest : public ::testing::Test {
+class BrushDlgGuiTest : public DialogWindowTest {
  protected:
   void SetUp() override {
-    m_SavedHooks = RenderWindowHooks();
-    InstallApplicationHooks();
-    InstallDialogHooks();
+    DialogWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     InstallBrushDialog();
-    RenderWindowHooks().InitApp = [](const wchar_t* skin) {
-      return g_App.Init(skin, Utf8ToWide(VELMORA_PROGRAM_DIR).c_str());
-    };
-    m_strTitle = "Velmora brush " + std::to_string(getpid());
-    m_pWnd = new CBrushWindow(wxString(m_strTitle));
-    ASSERT_TRUE(m_pWnd->Create());
-    m_pWnd->Show();
-    ASSERT_TRUE(m_pWnd->OnInitDialog());
-    m_pWnd->SetReady(true);
-    ASSERT_TRUE(RunTool("xdotool search --sync --limit 1 --name '^" + m_strTitle + "$' windowfocus --sync"));
     // Out of the dialog's way, so no hover shows in the pictures.
     ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-    Pump([] { return false; }, 300ms);
     m_brush.m_nSize = 20;
     m_brush.m_nSoftness = 0;
     m_brush.m_nOpacity = 100;
     m_brush.UpdateBrush();
   }
   void TearDown() override {
-    if (m_pWnd) {
-      m_pWnd->Close(true);
-      Pump([] { return wxTopLevelWindows.IsEmpty(); });
-    }
     SetBrushDialogRunner(nullptr);
     SetBrushLabelPainter(nullptr);
-    RenderWindowHooks() = m_SavedHooks;
+    DialogWindowTest::TearDown();
   }
 
   CBrushDlg& Shown() { return *static_cast<CBrushDlg*>(m_pWnd->GetPopups().back()); }
-  // Runs fn from inside the modal loop, once it has shown a few frames.
-  void Later(std::function<void()> fn) { m_pWnd->CallAfterDelay(400, std::move(fn)); }
-  static void Keys(const std::string& keys) { ASSERT_TRUE(RunTool("xdotool key --delay 50 " + keys)); }
-  // The screen's pixels under a rectangle of the window (logical coordinates).
-  bool Grab(Rect logical, const std::string& path, CTarnholtImage8* out) {
-    const Point device = m_pWnd->iCT(logical.GetPosition());
-    const wxPoint at = m_pWnd->ClientToScreen(wxPoint(device.x, device.y));
-    const Point end = m_pWnd->iCT(Point(logical.GetRight(), logical.GetBottom()));
-    const std::string geometry = std::to_string(end.x - device.x) + "x" + std::to_string(end.y - device.y) + "+" +
-                                 std::to_string(at.x) + "+" + std::to_string(at.y);
-    return RunTool("import -window root -crop " + geometry + " +repage " + path) && out->LoadFile(Utf8ToWide(path).c_str());
-  }
   // Pixels of the preview that show the tip rather than the black behind it.
   int DiscPixels(const std::string& name) {
     CBrushDlg& d = Shown();
@@ -95,9 +58,6 @@ class BrushDlgGuiTest : public ::testing::Test {
                         std::to_string(steps) + " --delay 30 5"));
   }
 
-  CRenderWindowHooks m_SavedHooks;
-  std::string m_strTitle;
-  CBrushWindow* m_pWnd = nullptr;
   CPaintBrush m_brush;
 };
 
