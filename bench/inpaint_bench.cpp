@@ -18,9 +18,11 @@
 // and OpenCV run on one thread. A missing peer is skipped, never required.
 //
 //   build/bench/inpaint_bench
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>

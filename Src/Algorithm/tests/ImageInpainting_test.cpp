@@ -31,7 +31,7 @@ CPixel16 Bricks(int x, int y) {
 }
 CPixel16 Gradient(int x, int y) { return CPixel16(uint16_t(20000 + 40 * x), uint16_t(24000 + 30 * y), uint16_t(30000 - 20 * x)); }
 
-// A hole-free rectangle test in the image's coordinates.
+// A rectangular hole; right and bottom exclusive.
 struct Hole {
   int left, top, right, bottom;
   bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
