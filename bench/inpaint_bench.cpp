@@ -197,7 +197,7 @@ BENCHMARK(BM_SmartExtend)->Unit(benchmark::kMillisecond)->UseManualTime()->Itera
 
 void BM_Gmic(benchmark::State& state) {
   const Scene& scene = GetScene(int(state.range(0)));
-  const std::string out = PrivateTempFolder() + "/inpaint-bench-gmic.png";
+  const std::string out = PrivateTempFolder() + "/inpaint-bench-gmic-" + std::to_string(state.range(0)) + ".png";
   for (auto _ : state) {
     double seconds = -1;
     for (const char* command : {"inpaint_patch[0]", "inpaint[0]"}) {
