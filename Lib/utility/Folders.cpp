@@ -94,6 +94,14 @@ std::string CreateTempFile(const std::string& prefix, const std::string& extensi
   return {};
 }
 
+FilePtr OpenExistingFile(const std::string& path, bool write) {
+  const int fd = open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, write ? "r+b" : "rb");
+  if (!file) close(fd);
+  return FilePtr(file);
+}
+
 std::string ProgramFile() {
   char buf[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);

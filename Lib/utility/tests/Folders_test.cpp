@@ -51,6 +51,27 @@ TEST_F(FoldersTest, RefusesATempFolderThatIsALink) {
   EXPECT_TRUE(fs::is_empty(root + "/elsewhere"));
 }
 
+TEST_F(FoldersTest, OpenExistingFileNeitherMakesFilesNorFollowsLinks) {
+  const std::string file = CreateTempFile("bv", ".bvtmp"), link = root + "/link";
+  ASSERT_FALSE(file.empty());
+  fs::create_symlink(file, link);
+  EXPECT_FALSE(OpenExistingFile(root + "/missing", true));
+  EXPECT_FALSE(fs::exists(root + "/missing"));
+  EXPECT_FALSE(OpenExistingFile(link, false));
+  EXPECT_FALSE(OpenExistingFile(link, true));
+
+  FilePtr out = OpenExistingFile(file, true);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(std::fwrite("abcd", 1, 4, out.get()), 4u);
+  ASSERT_EQ(std::fclose(out.release()), 0);
+  FilePtr in = OpenExistingFile(file, false);
+  ASSERT_TRUE(in);
+  char text[5] = {};
+  EXPECT_EQ(std::fread(text, 1, 4, in.get()), 4u);
+  EXPECT_STREQ(text, "abcd");
+  EXPECT_EQ(std::fwrite("x", 1, 1, in.get()), 0u);  // opened to read only
+}
+
 TEST_F(FoldersTest, ProgramFolderIsWhereTheBinaryIs) {
   const std::string folder = ProgramFolder();
   ASSERT_FALSE(folder.empty());
