@@ -919,8 +919,28 @@ def img_title(t):
     return c
 
 
+def img_maintabframe(t):
+    """Main tab frame, nine-slice with automatic corners; pixel (5, 5) is the page colour,
+    which a page switch fades over."""
+    c = Canvas(40, 40)
+    shape = Box(0, 0, 40, 40, 6)
+    c.fill(shape, t["panel"])
+    c.fill(Box(1, 1, 39, 12, 5), vgrad(1, t["raised"], 12, t["panel"]), 0.5)
+    c.fill(Border(shape), t["window_edge"])
+    return c
+
+
 def _icon16():
     return Canvas(16, 16)
+
+
+def img_help(t):
+    """Help button: a question mark in a ring."""
+    c = _icon16()
+    c.fill(Border(Ellipse(8, 8, 7), 1.3), t["glyph"])
+    c.fill(Lines([arc(8, 6.2, 2.5, 2.3, 160, -50) + [(8, 9.4)]], 1.5), t["glyph"])
+    c.fill(Ellipse(8, 12, 0.95), t["glyph"])
+    return c
 
 
 def img_close(t):
@@ -1102,6 +1122,47 @@ def img_freecropdemo(t):
     return c
 
 
+def _about_subject(cx, base):
+    """The photo's subject for the about picture: a figure standing on the ground line."""
+    return Union(Ellipse(cx, base - 118, 17, 19),
+                 Polygon([(cx - 14, base - 96), (cx + 14, base - 96), (cx + 34, base - 62),
+                          (cx + 26, base), (cx - 26, base), (cx - 34, base - 62)]))
+
+
+def img_about(t):
+    """The about box, 540 x 300: the mark and the name, a photo and the figure cut out of it
+    over a checkerboard; the program writes its text line right-aligned at x 529, y 279."""
+    c = Canvas(540, 300)
+    panel = Box(0, 0, 540, 300, 10)
+    c.fill(panel, t["dialog"])
+    c.fill(Border(panel, 1.0), t["dialog_edge"])
+    _mark(c, 24, 22, 40, t)
+    c.fill(stroke_text("Velmora", 80, 30, 2.3, 3.0, 1.4), t["text"])
+    top, bottom = 86, 262
+    photo = Box(24, top, 262, bottom, 3)
+    c.fill(photo, vgrad(top, (96, 150, 214), 220, (214, 228, 240)))
+    c.fill(Ellipse(214, 120, 16), (255, 236, 170))
+    c.fill(Polygon([(24, 214), (90, 176), (150, 200), (210, 160), (262, 190), (262, bottom), (24, bottom)]),
+           (92, 128, 96))
+    subject = _about_subject(132, 246)
+    c.fill(subject, vgrad(top + 20, (222, 120, 84), bottom, (150, 70, 52)))
+    c.fill(Outline(subject, 1.6), t["accent"])
+    # The cut-out: the same figure alone over the checkerboard of transparency.
+    cut = Box(278, top, 516, bottom, 3)
+    c.fill(cut, (250, 250, 250))
+    for row in range((bottom - top) // 11 + 1):
+        for col in range((516 - 278) // 11 + 1):
+            if (row + col) % 2:
+                cell = Box(278 + col * 11, top + row * 11, min(516, 289 + col * 11), min(bottom, top + 11 + row * 11))
+                c.fill(cell, (204, 204, 204))
+    c.fill(Border(cut, 1.0), t["dialog_edge"])
+    moved = _about_subject(397, 246)
+    c.fill(Grow(moved, 2.5), (0, 0, 0), 0.25)
+    c.fill(moved, vgrad(top + 20, (222, 120, 84), bottom, (150, 70, 52)))
+    c.fill(Polygon([(264, 170), (276, 176), (264, 182)]), t["accent"])
+    return c
+
+
 IMAGE_TYPES = ("JPG", "BMP", "GIF", "PNG", "TIF", "TGA", "PCX", "RAW")
 
 
@@ -1266,6 +1327,145 @@ def img_menuredo(t):
     return c
 
 
+def _menu_freecrop(t):
+    c = _menu_canvas()
+    c.fill(Lines([[(4.5, 1.5), (4.5, 11.5), (14.5, 11.5)], [(1.5, 4.5), (11.5, 4.5), (11.5, 14.5)]], 1.3),
+           t["menu_glyph"])
+    c.fill(Box(5.5, 5.5, 11, 11), t["accent"], 0.6)
+    return c
+
+
+def _menu_imagesize(t):
+    c = _menu_canvas()
+    c.fill(Border(Box(1.5, 1.5, 14.5, 14.5, 1), 1.2), t["menu_glyph"])
+    c.fill(Box(3.5, 8.5, 8.5, 12.5, 0.5), t["accent"], 0.6)
+    c.fill(Lines([[(7.5, 8.5), (11.5, 4.5)], [(8.5, 4.5), (11.5, 4.5), (11.5, 7.5)]], 1.3), t["menu_glyph"])
+    return c
+
+
+def _star(cx, cy, r_out, r_in, points=5):
+    pts = []
+    for k in range(points * 2):
+        r = r_out if k % 2 == 0 else r_in
+        a = math.radians(90 + k * 180.0 / points)
+        pts.append((cx + r * math.cos(a), cy - r * math.sin(a)))
+    return Polygon(pts)
+
+
+def _menu_shape(t):
+    c = _menu_canvas()
+    star = _star(8, 8.6, 7.0, 3.0)
+    c.fill(star, t["accent"], 0.5)
+    c.fill(Border(star, 1.2), t["menu_glyph"])
+    return c
+
+
+def _bars(c, t, heights):
+    for k, h in enumerate(heights):
+        c.fill(Box(2 + k * 3, 14 - h, 4 + k * 3, 14), t["menu_glyph"])
+    c.fill(Box(1, 14, 15, 15), t["menu_glyph"])
+
+
+def _menu_autolevel(t):
+    c = _menu_canvas()
+    _bars(c, t, (3, 6, 10, 7, 4))
+    c.fill(Lines([[(1.5, 2.5), (14.5, 2.5)]], 1.2), t["accent"])
+    return c
+
+
+def _menu_autocontrast(t):
+    c = _menu_canvas()
+    disc = Ellipse(8, 8, 6.5)
+    c.fill(Minus(disc, Box(8, 0, 16, 16)), t["menu_glyph"])
+    c.fill(Minus(disc, Box(0, 0, 8, 16)), t["accent"], 0.45)
+    c.fill(Outline(disc, 1.2), t["menu_glyph"])
+    return c
+
+
+def _menu_film(t):
+    c = _menu_canvas()
+    c.fill(Box(1, 2, 15, 14, 1), t["menu_glyph"])
+    for x in (2.5, 6.5, 10.5):
+        c.clear(Box(x, 3, x + 2, 4.5))
+        c.clear(Box(x, 11.5, x + 2, 13))
+    c.clear(Box(3, 6, 13, 10))
+    c.fill(Box(3, 6, 13, 10), t["accent"], 0.6)
+    return c
+
+
+def _menu_filters(t):
+    c = _menu_canvas()
+    c.fill(Lines([[(2.5, 13.5), (9.5, 6.5)]], 1.6), t["menu_glyph"])
+    c.fill(_star(11.5, 4.5, 3.6, 1.2, 4), t["accent"])
+    c.fill(_star(4.5, 4.0, 2.0, 0.7, 4), t["menu_glyph"])
+    c.fill(_star(13.0, 11.5, 2.0, 0.7, 4), t["menu_glyph"])
+    return c
+
+
+def _menu_smarterase(t):
+    c = _menu_canvas()
+    body = Polygon([(1.5, 10.0), (8.5, 3.0), (14.5, 9.0), (7.5, 15.0)])
+    tip = Polygon([(1.5, 10.0), (5.0, 6.5), (11.0, 12.5), (7.5, 15.0)])
+    c.fill(tip, t["accent"], 0.6)
+    c.fill(Border(body, 1.2), t["menu_glyph"])
+    c.fill(Lines([[(5.0, 6.5), (11.0, 12.5)]], 1.2), t["menu_glyph"])
+    return c
+
+
+def _menu_property(t):
+    c = _menu_canvas()
+    disc = Ellipse(8, 8, 6.8)
+    c.fill(disc, t["accent"], 0.35)
+    c.fill(Border(disc, 1.2), t["menu_glyph"])
+    c.fill(Ellipse(8, 4.8, 1.1), t["menu_glyph"])
+    c.fill(Box(7.2, 7, 8.8, 12), t["menu_glyph"])
+    return c
+
+
+def _menu_save(t):
+    c = _menu_canvas()
+    disk = Polygon([(1.5, 1.5), (12.0, 1.5), (14.5, 4.0), (14.5, 14.5), (1.5, 14.5)])
+    c.fill(Border(disk, 1.2), t["menu_glyph"])
+    c.fill(Box(4, 2, 11, 6), t["menu_glyph"])
+    c.fill(Box(4, 9, 12, 14), t["accent"], 0.6)
+    return c
+
+
+def _menu_print(t):
+    c = _menu_canvas()
+    c.fill(Border(Box(4, 1.5, 12, 6, 0.5), 1.2), t["menu_glyph"])
+    c.fill(Box(1, 6, 15, 12, 1.5), t["menu_glyph"])
+    c.clear(Box(4, 9.5, 12, 15))
+    c.fill(Box(4, 9.5, 12, 14.5), t["accent"], 0.6)
+    c.fill(Border(Box(4, 9.5, 12, 14.5), 1.0), t["menu_glyph"])
+    return c
+
+
+# The frames of the menu icon list, by index; the indices between have no icon yet and stay
+# transparent.
+MENU_ICONS = {
+    2: _menu_freecrop,
+    3: _menu_imagesize,
+    4: _menu_shape,
+    6: _menu_autolevel,
+    7: _menu_autocontrast,
+    10: _menu_film,
+    19: _menu_filters,
+    20: _menu_smarterase,
+    23: _menu_property,
+    24: _menu_save,
+    25: _menu_print,
+    26: img_menuundo,
+    27: img_menuredo,
+}
+
+
+def img_menuicons(t):
+    """The program's menu icons, 16-px frames indexed as the menus name them."""
+    cells = [MENU_ICONS[k](t) if k in MENU_ICONS else _menu_canvas() for k in range(max(MENU_ICONS) + 1)]
+    return strip(cells, 16, 16)
+
+
 # ---------------------------------------------------------------------------
 # What goes where
 # ---------------------------------------------------------------------------
@@ -1299,6 +1499,8 @@ IMAGES = [
     ("basic", "picviewtool.png", img_picviewtool, 28, False),
     ("skin", "title-matting.png", img_title, None, False),
     ("skin", "close.png", img_close, None, False),
+    ("skin", "maintabframe.png", img_maintabframe, None, False),
+    ("skin", "help.png", img_help, None, False),
     ("skin", "cross.png", img_maximize, None, False),
     ("skin", "minimal.png", img_minimize, None, False),
     ("skin", "full_screen_dian.png", img_fullscreen, None, False),
@@ -1318,6 +1520,8 @@ IMAGES = [
     ("skin", "menuundo.png", img_menuundo, None, False),
     ("skin", "menuredo.png", img_menuredo, None, False),
     ("skin", "freecropdemo.jpg", img_freecropdemo, None, False),
+    ("skin", "menuicon.png", img_menuicons, 16, False),
+    ("skin", "about-matting.png", img_about, None, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]
@@ -1476,6 +1680,30 @@ def write_sheet(path):
     write_png(path, sheet.w, sheet.h, sheet.to_bytes())
 
 
+def write_menu_picture(path):
+    """The menu icon sheets of both skins at three times their size over the menus' icon
+    column, each frame under its index; for the documentation."""
+    scale, gap, label = 3, 6, 12
+    cell = 16 * scale + gap
+    skins = [(DARK, 192), (BRIGHT, BRIGHT_PALETTE[1])]
+    frames = max(MENU_ICONS) + 1
+    out = Canvas(gap + frames * cell, gap + len(skins) * (label + 16 * scale + gap))
+    out.fill(Box(0, 0, out.w, out.h), (128, 128, 128))
+    for row, (theme, column_grey) in enumerate(skins):
+        y = gap + row * (label + 16 * scale + gap)
+        sheet = _scaled(img_menuicons(theme), scale)
+        for k in range(frames):
+            x = gap + k * cell
+            digits = str(k)
+            tx = x + (16 * scale - 5 * len(digits)) // 2
+            for ch in digits:
+                out.bits(SMALL_DIGITS[ch], tx, y, (255, 255, 255))
+                tx += 5
+            out.fill(Box(x, y + label, x + 16 * scale, y + label + 16 * scale), (column_grey,) * 3)
+            out.paste(strip_cell(sheet, 16 * scale, k), x, y + label)
+    write_png(path, out.w, out.h, out.to_bytes())
+
+
 def main(argv):
     sheet = None
     if len(argv) > 1:
@@ -1494,6 +1722,7 @@ def main(argv):
         else:
             write_png(path, canvas.w, canvas.h, canvas.to_bytes(coverage))
     write_strings()
+    write_menu_picture(os.path.join(ROOT, "docs", "menu-icons.png"))
     if sheet:
         write_sheet(sheet)
     return 0
