@@ -131,7 +131,7 @@ bool CDialogSprite::SetTitle(const wchar_t* title, bool translate) {
   CTarnholtImage8 bitmap;
   const int maxWidth = std::max(m_rectInParent.width - kTitleMargin, 1);
   if (!g_App.m_ImageRes.StringToBitmap(text, &bitmap, nullptr, 0, maxWidth)) return false;
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   std::wmemcpy(m_szTitle, text, kTitleChars);
   m_imgTitle.Swap(bitmap);
   m_bRedraw = true;
@@ -226,7 +226,7 @@ int CDialogSprite::DoModal() {
   wnd->RegisterHotkey(this, kEscape, false, false, false);
   OnSetDefaultFocus();
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     if (g_bAnimation) {
       m_Animation.nType = 1;
       m_Animation.dwStart = GetRenderTick();
@@ -253,7 +253,7 @@ void CDialogSprite::TearDown() {
   // The render lock before the sprite's, in the render thread's order: the controls that die
   // here take the render lock themselves.
   CRenderLock render(wnd);
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   // A dialog whose initialisation refused was never shown.
   const auto& popups = wnd->GetPopups();
   if (std::find(popups.begin(), popups.end(), this) != popups.end()) wnd->RemovePopup(this);

@@ -38,7 +38,7 @@ bool CEditSprite::Create(CSprite* parent, CRenderWindow* window, unsigned int id
 }
 
 void CEditSprite::FreeChars() {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_rgChars.clear();
 }
 
@@ -71,7 +71,7 @@ bool CEditSprite::PrepareChars(const wchar_t* text) {
     chars[i].bHasBitmap = chars[i].pBitmap != nullptr;
   }
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_rgChars.swap(chars);
     RepositionChars();
   }
@@ -222,7 +222,7 @@ bool CEditSprite::InsertChar(wchar_t ch, bool bRecord) {
   const int at = std::clamp(m_nEditPos, 0, GetCount());
   m_nEditPos = at;
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_rgChars.insert(m_rgChars.begin() + at, std::move(c));
     RepositionChars();
   }
@@ -242,7 +242,7 @@ void CEditSprite::DeleteChar(int index, bool bRecord) {
     m_RedoSteps.clear();
   }
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_rgChars.erase(m_rgChars.begin() + index);
     if (m_nSelStart >= 0) {
       if (index < m_nSelStart) {

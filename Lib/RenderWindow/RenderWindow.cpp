@@ -545,10 +545,9 @@ bool CRenderWindow::MergeBlock(int x1, int y1, int x2, int y2) {
     if (x2 < r.GetLeft() || y2 < r.GetTop() || r.GetRight() < x1 || r.GetBottom() < y1) continue;
     Rect block(x1, y1, x2 - x1, y2 - y1);
     CorrectRect(&block, r);
-    sprite->Lock(true);
+    CSpriteLock lock(sprite);
     sprite->MergeBlock(&m_imgCanvas, block.GetLeft(), block.GetTop(), block.GetRight(), block.GetBottom(), true,
                        Rect());
-    sprite->Lock(false);
   }
   if (inactive) {
     for (int y = y1; y < y2; ++y) {

@@ -236,7 +236,7 @@ void CRenderWindow::VerifyMouseCapturesList() {
     }
     bool keep;
     {
-      wxCriticalSectionLocker lock(sprite->m_csSprite);
+      CSpriteLock lock(sprite);
       Rect area = sprite->ClientToTop(Rect(0, 0, sprite->m_rectInParent.width, sprite->m_rectInParent.height));
       area.Inflate(kCaptureSlack, kCaptureSlack);
       keep = sprite->IsVisible(false) && area.Contains(p);

@@ -11,7 +11,7 @@ CSCheckBox::~CSCheckBox() { m_bmpText.Free(); }
 bool CSCheckBox::RenderLabel(int wrapWidth) {
   CTarnholtImage8 fresh;
   if (!g_App.m_ImageRes.MultiLineStringToBitmap(&fresh, m_strText.c_str(), std::max(wrapWidth, 1))) return false;
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_bmpText.Swap(fresh);
   return true;
 }

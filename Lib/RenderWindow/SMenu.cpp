@@ -73,7 +73,7 @@ bool CSMenu::AddMenuItemI(const wchar_t* key, unsigned int id, const wchar_t* te
     item->pSubMenu = sub;
     if (sub) sub->m_pParentMenu = this;
   }
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_rgpItems.push_back(std::move(item));
   return true;
 }
@@ -155,7 +155,7 @@ bool CSMenu::PrepareItems() {
     }
     if (item->pSubMenu && res.m_listIcons.Size() > kArrowCell) end.DuplicateFrom(res.m_listIcons[kArrowCell]);
     {
-      wxCriticalSectionLocker lock(m_csSprite);
+      CSpriteLock lock(this);
       if (text.m_pBuffer) item->bmpText.Swap(text);
       if (end.m_pBuffer) item->bmpEnd.Swap(end);
     }
@@ -188,7 +188,7 @@ int CSMenu::GetItemPos(int index) const {
 
 void CSMenu::ShowMe() {
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_nAlpha = 64;
     m_bRemoved = false;
     m_nTagTop = m_nTagTopShow = -100;
@@ -224,7 +224,7 @@ void CSMenu::ShowMe() {
 }
 
 void CSMenu::UpdateScrollBar() {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   const bool needed = m_rcShow.height < m_nMenuHeight;
   if (needed != m_ScrollBar.IsVisible(false)) m_ScrollBar.ShowSprite(needed);
   m_ScrollBar.UpdateScrollBar(m_nScrollOffset, 0, m_nMenuHeight, m_rcShow.height);
@@ -233,7 +233,7 @@ void CSMenu::UpdateScrollBar() {
 
 void CSMenu::ScrollTo(int offset) {
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_nScrollOffset = offset;
     m_bRedraw = true;
   }
@@ -259,7 +259,7 @@ void CSMenu::Free(bool bFlag) {
     if (item->pSubMenu) item->pSubMenu->Free(false);
   }
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_rgpItems.clear();
     m_Animation.nType = kIdle;
     m_bPrepared = false;

@@ -87,7 +87,7 @@ void CSMenu::ClickMenuItem(int index) {
 
 void CSMenu::EndMenuOnClick(int index, bool animate) {
   if (animate) {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_Animation.nType = kClosingAfterClick;
     m_nClickedItem = index;
     m_ScrollBar.ShowSprite(false);
@@ -99,7 +99,7 @@ void CSMenu::EndMenuOnClick(int index, bool animate) {
   if (!m_bVisible) return;
   OnClick(m_nClickedItem);
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     ShowSprite(false);
     m_nTagItem = -1;
   }
@@ -117,13 +117,13 @@ void CSMenu::CancelMenu(bool animate) {
     // A menu already fading out keeps its phase: a chosen command still arrives.
     if (m_Animation.nType == kClosingAfterClick || m_Animation.nType == kClosingAfterCancel) return;
     {
-      wxCriticalSectionLocker lock(m_csSprite);
+      CSpriteLock lock(this);
       m_Animation.nType = kClosingAfterCancel;
       m_ScrollBar.ShowSprite(false);
     }
   } else {
     {
-      wxCriticalSectionLocker lock(m_csSprite);
+      CSpriteLock lock(this);
       m_bEnable = false;
       ShowSprite(false);
       m_nTagItem = -1;
@@ -142,7 +142,7 @@ void CSMenu::CancelMenu(bool animate) {
 void CSMenu::HideMenu() {
   if (!m_bVisible) return;
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     ShowSprite(false);
     m_nTagItem = -1;
   }

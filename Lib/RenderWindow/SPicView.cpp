@@ -46,7 +46,7 @@ void CSPicView::SetBitmap(CTarnholtImage16* pImage, const wchar_t* pName, bool b
 
 void CSPicView::SetPicture(CTarnholtImage8* p8, CTarnholtImage16* p16, bool eight, const wchar_t* pName, bool bBestFit) {
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     const bool usable = eight ? p8 && p8->m_pBuffer : p16 && p16->m_pBuffer;
     if (usable) {
       m_pBitmap8 = p8;
@@ -103,7 +103,7 @@ void CSPicView::MoveSprite(const Rect& rect) {
   m_rectShow = Rect(4, kHead, rect.width - 8, rect.height - kHead - 4);
   CaculateRect(m_rectSrc.GetTopLeft());
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_bmpName.Free();
   }
   m_bRedraw = true;

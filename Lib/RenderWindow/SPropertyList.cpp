@@ -369,7 +369,7 @@ bool CSPropertyList::UpdateItemData() {
     default: CopyValue(value, text); break;
   }
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     CopyValue(item->m_szValue, value);
     item->m_ValueBmp.Free();
   }
@@ -429,7 +429,7 @@ bool CSPropertyList::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
     CPropItem* item = m_pEditItem;
     const int value = int(pMes->wParam) - int(kEnumCommandBase);
     {
-      wxCriticalSectionLocker lock(m_csSprite);
+      CSpriteLock lock(this);
       item->m_nEnumValue = value;
       item->m_ValueBmp.Free();
     }

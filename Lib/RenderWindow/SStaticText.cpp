@@ -31,7 +31,7 @@ bool CSStaticText::SetText(const wchar_t* text) {
                                                 m_nFontSize)) {
     return false;
   }
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_bmpText.Swap(fresh);
   m_bRedraw = true;
   return true;

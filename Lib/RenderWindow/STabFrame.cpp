@@ -34,7 +34,7 @@ CSTabPage::~CSTabPage() { CSTabPage::Free(true); }
 
 void CSTabPage::Free(bool bFlag) {
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_TitleBmp.Free();
   }
   CMessageSprite::Free(bFlag);
@@ -84,7 +84,7 @@ bool CSTabPage::CreateTitleBmp() {
     CPixel8* dst = title.GetBuffer(uint32_t(textX), uint32_t(y + (h - int(label.m_nHeight)) / 2));
     for (int x = 0; x < int(label.m_nWidth); ++x) dst[x] = CPixel8(ink.r, ink.g, ink.b, src[x].r);
   }
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_TitleBmp.Swap(title);
   return true;
 }
@@ -97,7 +97,7 @@ CSTabFrame::~CSTabFrame() { CSTabFrame::Free(true); }
 
 void CSTabFrame::Free(bool bFlag) {
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_FromPage.Free();
     m_ToPage.Free();
   }
@@ -149,8 +149,7 @@ int CSTabFrame::AddPage(CSTabPage* page) {
   // Later pages start hidden, before the render thread can see them.
   if (!first) page->ShowSprite(false);
   {
-    CRenderLock render(m_pTopWnd);
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_rgpPages.push_back(page);
     m_rgpChild.push_back(page);
   }
@@ -176,8 +175,7 @@ void CSTabFrame::RemovePage(CSTabPage* page) {
     SetCurPage(m_rgpPages[size_t(next)], true);
   }
   {
-    CRenderLock render(m_pTopWnd);
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     // A refused switch leaves the removed page current: then no page is.
     if (index == m_nCurPage) m_nCurPage = -1;
     if (index < m_nCurPage) --m_nCurPage;
@@ -200,12 +198,12 @@ bool CSTabFrame::SetCurPage(CSTabPage* page, bool force) {
   if (index < 0 || (!m_bEnableSwitch && !force)) return false;
   if (index == m_nCurPage) return true;
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_ToPage.Free();
   }
   if (!page->RecoverMemory()) return false;
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_FromPage.Free();
   }
   const int old = m_nCurPage < int(m_rgpPages.size()) ? m_nCurPage : -1;
@@ -217,7 +215,7 @@ bool CSTabFrame::SetCurPage(CSTabPage* page, bool force) {
     oldPage->SaveMemory();
   }
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_nLastPage = m_nCurPage;
     m_nCurPage = index;
   }
@@ -225,7 +223,7 @@ bool CSTabFrame::SetCurPage(CSTabPage* page, bool force) {
   // incoming page makes the switch a plain one too.
   const bool animated = animate && m_FromPage.m_pBuffer && RenderPageToBmp(&m_ToPage, page);
   if (!animated) {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_FromPage.Free();
     m_ToPage.Free();
   }
@@ -251,7 +249,7 @@ void CSTabFrame::WaitForSwitch() {
   // The frame was not drawn in time (hidden, or the render thread is busy): the switch ends
   // without the rest of its fade.
   lock.unlock();
-  wxCriticalSectionLocker sprite(m_csSprite);
+  CSpriteLock sprite(this);
   EndAnimation();
   m_FromPage.Free();
   m_ToPage.Free();
@@ -298,7 +296,7 @@ void CSTabFrame::SetPageAnimationTimes() {
 
 void CSTabFrame::UpdateTitleBar() {
   m_bTitleDirty = true;
-  wxCriticalSectionLocker sprite(m_csSprite);
+  CSpriteLock sprite(this);
   std::lock_guard<std::mutex> lock(m_AnimMutex);
   // Easing the strip needs a running interval, or its first frame would jump to the end.
   if (m_Animation.nType == 0) SetPageAnimationTimes();
@@ -308,7 +306,7 @@ void CSTabFrame::UpdateTitleBar() {
 void CSTabFrame::UpdateTabArea() {
   m_bTabDirty = true;
   if (m_rgpPages.size() < 2) return;
-  wxCriticalSectionLocker sprite(m_csSprite);
+  CSpriteLock sprite(this);
   std::lock_guard<std::mutex> lock(m_AnimMutex);
   if (!(m_Animation.nType & kPageSwitch)) SetPageAnimationTimes();
   m_Animation.nType |= kPageSwitch;
@@ -323,8 +321,7 @@ bool CSTabFrame::RenderPageToBmp(CTarnholtImage8* bmp, CSTabPage* page) {
   const CTarnholtImage8* const res = GetResFrame();
   std::fill_n(picture.m_pBuffer, picture.m_nTotalPixel, res->m_pBuffer ? res->GetPixelSafe(5, 5) : CPixel8());
   // The compositor reads the page's canvas under the render lock.
-  CRenderLock render(m_pTopWnd);
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   page->OnRender(0);
   page->MergeBlock(&picture, 0, 0, w, h, false, m_rcPage);
   page->FreeBmpIfInvisible();
@@ -412,7 +409,7 @@ void CSTabFrame::MoveSprite(int x, int y, int cx, int cy) {
 
 void CSVerticalTabFrame::MoveSprite(int x, int y, int cx, int cy) {
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_nTitleTop = cy - 35;
     m_nTitleBottom = cy - 3;
   }

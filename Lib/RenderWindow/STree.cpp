@@ -73,7 +73,7 @@ void CSTree::SetRoot(CTreeNode* pRoot) {
 }
 
 void CSTree::ClearTable() {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_rgItems.clear();
 }
 
@@ -87,7 +87,7 @@ void CSTree::UpdateTable() {
 
 void CSTree::AddChildToTable(CTreeNode* pNode) {
   if (pNode != m_pRoot && !pNode->m_bExpanded) {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     for (CTreeNode* child : pNode->m_rgpChildren) child->FreeNameBmp();
     return;
   }
@@ -96,7 +96,7 @@ void CSTree::AddChildToTable(CTreeNode* pNode) {
     row.pNode = child;
     row.nLevel = child->GetLevel();
     {
-      wxCriticalSectionLocker lock(m_csSprite);
+      CSpriteLock lock(this);
       // A name that cannot be rendered leaves its node and subtree out.
       if (!MakeNameBitmap(child)) continue;
       m_rgItems.push_back(row);
@@ -108,7 +108,7 @@ void CSTree::AddChildToTable(CTreeNode* pNode) {
 void CSTree::SelectItem(int nRow, bool bEnsureVisible, bool bSlide) {
   if (nRow == -1 && m_nCurSel != -1) {
     {
-      wxCriticalSectionLocker lock(m_csSprite);
+      CSpriteLock lock(this);
       m_nCurSel = -1;
       m_nTagPos = m_nTagStart = -100;
     }
@@ -118,7 +118,7 @@ void CSTree::SelectItem(int nRow, bool bEnsureVisible, bool bSlide) {
   }
   if (nRow == m_nCurSel && m_bShowHighlight) return;
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     if (bSlide) m_nTagPos = m_nTagStart = m_nCurSel * m_nItemHeight;
     m_nCurSel = nRow;
     if (!bSlide) m_nTagPos = m_nTagStart = nRow * m_nItemHeight;

@@ -52,7 +52,7 @@ bool CheckRational(const wchar_t* text, double* out) {
 CSliderSprite::CSliderSprite() = default;
 
 CSliderSprite::~CSliderSprite() {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_bmpBar.Free();
 }
 
@@ -78,7 +78,7 @@ bool CSliderSprite::OnCreate() {
 void CSliderSprite::MoveSprite(int x, int y, int cx, int cy) {
   TARNHOLT_ASSERT(cy <= kHeight);
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     CMoveOverSprite::MoveSprite(Rect(x, y, cx, cy));
     m_rcTrack = TrackFor(cx);
   }
@@ -196,7 +196,7 @@ void CSliderSprite::OnLButtonDown(Point pt, MouseEvent& event) {
   }
   Rect knob, track;
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     knob = m_rcKnob;
     track = m_rcTrack;
   }
@@ -261,7 +261,7 @@ bool CSliderSprite::OnSetCursor(Point pt) {
   if (!CSprite::PointIn(pt)) return CMoveOverSprite::OnSetCursor(pt);
   bool onKnob;
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     onKnob = m_rcKnob.Contains(pt);
   }
   if (m_pTopWnd) m_pTopWnd->SetCursorKind(m_bDragging || onKnob ? CursorKind::HandMove : CursorKind::Arrow);
