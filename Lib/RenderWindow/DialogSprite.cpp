@@ -275,8 +275,9 @@ void CDialogSprite::Free(bool bFlag) {
 // ---- Drawing (render thread)
 
 void CDialogSprite::ProcessAnimation(unsigned int tick) {
-  const int v = int(((tick - m_Animation.dwStart) * 255u) / (m_Animation.dwEnd - m_Animation.dwStart));
-  if (v >= 255 || v < 0) {
+  // 0 until the start (the render thread's tick may be older), 256 from the end.
+  const int progress = GetCurretAlpha(tick);
+  if (progress >= 256) {
     if (m_nResult == 0) {
       m_Animation.nType = 0;
       m_nAlpha = 255;
@@ -286,6 +287,7 @@ void CDialogSprite::ProcessAnimation(unsigned int tick) {
     }
     return;
   }
+  const int v = progress * 255 / 256;
   m_nAlpha = m_Animation.nType == 1 ? v : 255 - v;
   m_bRedraw = true;
 }

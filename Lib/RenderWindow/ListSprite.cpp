@@ -369,7 +369,12 @@ void CListSprite::OnLButtonDown(Point pt, MouseEvent& event) {
 }
 
 void CListSprite::OnMouseMove(Point pt, MouseEvent& event) {
-  CMoveOverSprite::OnMouseMove(pt, event);
+  // A drag keeps the capture wherever the pointer goes, until the button goes up.
+  if (m_nDragState == 0) {
+    CMoveOverSprite::OnMouseMove(pt, event);
+  } else {
+    m_bHover = PointIn(pt);
+  }
   if (GetSpriteUnderCursor(pt) == &m_ScrollBar) return;
   {
     CSpriteLock lock(this);

@@ -224,10 +224,10 @@ void CPanelSprite::PostToParent(unsigned int msg, unsigned long long wParam, lon
 
 void CPanelSprite::OnMouseMove(Point pt, MouseEvent&) {
   if (!PointIn(pt)) {
-    // Our own release: the press is over, not lost.
+    // Released while the item is still pressed, so that the owner hears the press end.
+    ReleaseMouseCapture();
     m_nPressed = -1;
     m_nHover = kNoHover;
-    ReleaseMouseCapture();
     m_pTopWnd->HideTip();
     SetRedrawFlag();
     return;

@@ -346,7 +346,12 @@ bool CSTree::OverScrollBar(Point pt) const {
 }
 
 void CSTree::OnMouseMove(Point pt, MouseEvent& event) {
-  CMoveOverSprite::OnMouseMove(pt, event);
+  // A drag-scroll keeps the capture wherever the pointer goes, until the button goes up.
+  if (!m_bDragging) {
+    CMoveOverSprite::OnMouseMove(pt, event);
+  } else {
+    m_bHover = PointIn(pt);
+  }
   if (OverScrollBar(pt)) return;
   if (m_bHover) {
     const int hover = GetItemUnderPoint(pt);

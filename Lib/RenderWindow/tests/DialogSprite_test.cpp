@@ -255,6 +255,11 @@ TEST_F(DialogModalTest, TheFrameIsTranslucentBelowItsPixelLimitAndTheFadeInRuns)
   ASSERT_TRUE(dialog.Create(L"TWO", Rect()));
   Run(dialog, [&] {
     EXPECT_EQ(dialog.m_Animation.nType, 1);
+    // The render thread's tick may be older than the start: the fade has not begun.
+    clock.Set(dialog.m_Animation.dwStart - 20);
+    clock.Render(dialog);
+    EXPECT_EQ(dialog.m_nAlpha, 0);
+    EXPECT_EQ(dialog.m_Animation.nType, 1);
     clock.Set(dialog.m_Animation.dwStart + 50);
     clock.Render(dialog);
     EXPECT_EQ(dialog.m_nAlpha, 127);

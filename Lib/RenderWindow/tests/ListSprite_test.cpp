@@ -264,6 +264,42 @@ TEST_F(ListTest, MouseClicksDragsAndTheRubberBand) {
   EXPECT_EQ(Sent(SPM_LIST_ACTIVATE)[0].wParam, 2u);
 }
 
+// The pointer may leave the list and come back while the button is held: the drag goes on
+// and the release outside ends it.
+TEST_F(ListTest, DragsKeepTheCaptureOutsideTheList) {
+  Fill(30);
+  list.MoveSprite(0, 0, 460, 200);
+  list.CaculateItemSize(true);
+  MouseEvent plain;
+  const auto captured = [&] { return wnd.GetMouseCaptures() == std::vector<CMessageSprite*>{&list}; };
+  // A content drag: out below the list, back in, released outside.
+  list.OnMouseMove(Point(50, 150), plain);
+  list.OnLButtonDown(Point(50, 150), plain);
+  list.OnMouseMove(Point(52, 260), plain);
+  EXPECT_TRUE(captured());
+  list.OnMouseMove(Point(52, 100), plain);
+  EXPECT_EQ(list.m_ptOrigin.y, 50);
+  list.OnMouseMove(Point(52, -20), plain);
+  EXPECT_EQ(list.m_ptOrigin.y, 170);
+  EXPECT_EQ(list.m_nDragState, 1);
+  list.OnLButtonUp(Point(52, -20), plain);
+  EXPECT_EQ(list.m_nDragState, 0);
+  EXPECT_TRUE(wnd.GetMouseCaptures().empty());
+  // A band drawn out past the right edge still selects and ends with the release there.
+  list.OnMouseMove(Point(10, 20), plain);
+  list.OnLButtonDown(Point(10, 20), plain);
+  list.OnMouseMove(Point(600, 20), plain);
+  EXPECT_TRUE(captured());
+  list.OnMouseMove(Point(250, 150), plain);
+  EXPECT_EQ(list.m_nDragState, 2);
+  EXPECT_EQ(list.m_rcBand, Rect(10, 20, 240, 130));
+  list.OnMouseMove(Point(600, 150), plain);
+  EXPECT_EQ(list.m_rcBand, Rect(10, 20, 590, 130));
+  list.OnLButtonUp(Point(600, 150), plain);
+  EXPECT_EQ(list.m_rcBand, Rect());
+  EXPECT_TRUE(wnd.GetMouseCaptures().empty());
+}
+
 TEST_F(ListTest, HoverFadesInToFullAndOutByHalves) {
   Fill(2);
   clock.Render(parent);
