@@ -165,8 +165,9 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   // The sprites under the capture, else the one under the pointer, choose the cursor.
   void OnSetCursor();
   // Keys go to the registered hotkeys and to the focus sprite. A key-down repeating the last
-  // accepted one within 100 ms is dropped (false: nothing else happens); otherwise true, the
-  // toolkit is to go on with it.
+  // accepted one within 100 ms is dropped (false: nothing else happens), a toolkit repeat of a
+  // held key only when it is a second delivery of the same one; otherwise true, the toolkit is
+  // to go on with it.
   bool OnKeyDown(KeyEvent& event);
   bool OnKeyUp(KeyEvent& event);
   void OnChar(KeyEvent& event);
