@@ -104,6 +104,8 @@ class CSMenu : public CSMenuBase {
   void SetTagPos(int index);
   void ClickMenuItem(int index);
   void EndMenuOnClick(int index, bool animate);
+  // The chosen item's command, once, however the menu closes after the click.
+  void PostChosenCommand();
   // Closes the menu and the menus linked to it; a hidden menu ignores it.
   void CancelMenu(bool animate);
   // Hides the menu and its open submenu at once, without messages.

@@ -10,6 +10,8 @@
 #include "RenderWindow.h"
 #include "SMenu.h"
 
+#include <utility>
+
 bool CSMenu::PointIn(Point pt) const {
   Rect band = m_rcShow;
   if (m_bCloseOnLeave) band.Inflate(kLeaveSlack, kLeaveSlack);
@@ -95,9 +97,9 @@ void CSMenu::EndMenuOnClick(int index, bool animate) {
     for (size_t i = 0; i < m_rgpItems.size(); ++i) m_rgpItems[i]->nY += (int(i) - index) * 8;
     return;
   }
-  // A menu closed meanwhile (a press outside as the fade ended) sends nothing.
+  PostChosenCommand();
+  // Closed meanwhile (a press outside as the fade ended): the rest was done then.
   if (!m_bVisible) return;
-  OnClick(m_nClickedItem);
   {
     CSpriteLock lock(this);
     ShowSprite(false);
@@ -111,6 +113,15 @@ void CSMenu::EndMenuOnClick(int index, bool animate) {
   }
 }
 
+void CSMenu::PostChosenCommand() {
+  int chosen;
+  {
+    CSpriteLock lock(this);
+    chosen = std::exchange(m_nClickedItem, -1);
+  }
+  if (chosen >= 0) OnClick(chosen);
+}
+
 void CSMenu::CancelMenu(bool animate) {
   if (!m_bVisible) return;
   if (animate) {
@@ -122,6 +133,8 @@ void CSMenu::CancelMenu(bool animate) {
       m_ScrollBar.ShowSprite(false);
     }
   } else {
+    // An item chosen before the press outside still gets its command.
+    PostChosenCommand();
     {
       CSpriteLock lock(this);
       m_bEnable = false;
@@ -141,6 +154,7 @@ void CSMenu::CancelMenu(bool animate) {
 
 void CSMenu::HideMenu() {
   if (!m_bVisible) return;
+  PostChosenCommand();
   {
     CSpriteLock lock(this);
     ShowSprite(false);
