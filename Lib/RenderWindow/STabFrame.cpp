@@ -1,7 +1,6 @@
 #include "STabFrame.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cwchar>
 #include <iterator>
 #include <string>
@@ -197,6 +196,8 @@ bool CSTabFrame::SetCurPage(CSTabPage* page, bool force) {
   const int index = FindPageAt(page);
   if (index < 0 || (!m_bEnableSwitch && !force)) return false;
   if (index == m_nCurPage) return true;
+  // A switch still fading ends before the next begins.
+  EndSwitch();
   {
     CSpriteLock lock(this);
     m_ToPage.Free();
@@ -229,30 +230,39 @@ bool CSTabFrame::SetCurPage(CSTabPage* page, bool force) {
   }
   UpdateTitleBar();
   if (animated) {
+    // The render thread draws the fade and posts its end; this thread goes on meanwhile, as
+    // it is the one that paints the frames.
     m_bToLeft = index < old;
     m_bSwitchPending = true;
+    m_bEndPending = true;
     UpdateTabArea();
-    WaitForSwitch();
-    PostMessage(SPM_REFRESH, 0, 0, nullptr);
+    // A fade never drawn (the frame hidden, the render thread busy) ends at its time anyway.
+    if (m_pTopWnd) {
+      const unsigned int id = m_nMemID;
+      m_pTopWnd->CallAfterDelay(kSwitchSpan + kFrameMargin, [this, id] {
+        if (g_MemID.IsMemValid(id)) EndSwitch();
+      });
+    }
+    return true;
   }
   if (oldPage) FinishSwitch();
   page->AfterChangeToCurPage();
   return true;
 }
 
-void CSTabFrame::WaitForSwitch() {
-  std::unique_lock<std::mutex> lock(m_AnimMutex);
-  const int32_t left = int32_t(m_Animation.dwEnd - GetRenderTick());
-  const auto wait = std::chrono::milliseconds(std::clamp<int32_t>(left, 0, int32_t(kSwitchSpan)) + kFrameMargin);
-  const bool ended = m_AnimDone.wait_for(lock, wait, [this] { return (m_Animation.nType & kPageSwitch) == 0; });
-  if (ended) return;
-  // The frame was not drawn in time (hidden, or the render thread is busy): the switch ends
-  // without the rest of its fade.
-  lock.unlock();
-  CSpriteLock sprite(this);
-  EndAnimation();
-  m_FromPage.Free();
-  m_ToPage.Free();
+void CSTabFrame::EndSwitch() {
+  if (!m_bEndPending) return;
+  m_bEndPending = false;
+  if (GetAnimState() & kPageSwitch) {
+    // Ended before its last frame: without the rest of the fade.
+    CSpriteLock lock(this);
+    EndAnimation();
+    m_FromPage.Free();
+    m_ToPage.Free();
+  }
+  PostMessage(SPM_REFRESH, 0, 0, nullptr);
+  FinishSwitch();
+  if (CSTabPage* page = GetCurPage()) page->AfterChangeToCurPage();
 }
 
 void CSTabFrame::FinishSwitch() {
@@ -286,7 +296,6 @@ void CSTabFrame::EndAnimation() {
     std::lock_guard<std::mutex> lock(m_AnimMutex);
     m_Animation.nType &= ~kPageSwitch;
   }
-  m_AnimDone.notify_all();
 }
 
 void CSTabFrame::SetPageAnimationTimes() {
@@ -453,9 +462,12 @@ bool CSTabFrame::RenderBaseLayer(unsigned int tick) {
     m_bTabDirty = false;
     drew = true;
   }
+  const bool switching = (state & kPageSwitch) != 0;
   state = GetAnimState();
   const bool late = int32_t(tick - m_Animation.dwEnd) > 0;
   if ((state & kPageSwitch) && (late || m_nAnimStep > 254)) EndAnimation();
+  state = GetAnimState();
+  if (switching && !(state & kPageSwitch)) PostMessage(SPM_TAB_SWITCH_END, 0, 0, nullptr);
   if (state & kTitleEasing) {
     int l = 0, r = 0;
     GetPageTitlePos(m_nCurPage, &l, &r);
@@ -465,7 +477,6 @@ bool CSTabFrame::RenderBaseLayer(unsigned int tick) {
         std::lock_guard<std::mutex> lock(m_AnimMutex);
         m_Animation.nType &= ~kTitleEasing;
       }
-      m_AnimDone.notify_all();
       RedrawTitlePart(tick, 255);
       UpdateButtons();
     }
@@ -563,6 +574,10 @@ void CSTabFrame::DrawAnimation(CTarnholtImage8* left, CTarnholtImage8* right, Re
 // ---- Input (user-interface thread)
 
 bool CSTabFrame::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
+  if (pMes && pMes->nMsg == SPM_TAB_SWITCH_END) {
+    EndSwitch();
+    return true;
+  }
   if (pMes && pMes->nMsg == SPM_BTNCLICKED) {
     if (pMes->wParam == kScrollRightID) MoveTabTitle(false);
     if (pMes->wParam == kScrollLeftID) MoveTabTitle(true);
