@@ -152,6 +152,10 @@ class CSprite {
   // Orders the window's top-level sprites only; children are ordered by m_rgpChild.
   uint32_t m_nZOrder = 0;
   int m_nAlpha = 255;
+  // How the own pixels land on what lies below: 0 by their alpha; 1 the same, except that
+  // light pixels (grey above 192) land as their exclusive-or with it, so that an overlay
+  // line shows on any background.
+  int m_nMergeMode = 0;
   // Set on the user-interface thread, read by the render thread, which drops such top-level
   // sprites after its frame.
   std::atomic<bool> m_bDeleteMe = false;

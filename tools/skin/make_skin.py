@@ -16,6 +16,7 @@ copies the string table where the program looks for it.
 import math
 import os
 import struct
+import subprocess
 import sys
 import zlib
 
@@ -24,7 +25,7 @@ RESOURCES = os.path.join(ROOT, "Resources")
 
 
 # ---------------------------------------------------------------------------
-# PNG output
+# PNG, JPEG and icon output
 # ---------------------------------------------------------------------------
 
 def _paeth(a, b, c):
@@ -73,6 +74,51 @@ def write_png(path, width, height, rgba):
         os.makedirs(folder, exist_ok=True)
     with open(path, "wb") as f:
         f.write(data)
+
+
+def write_jpeg(path, width, height, rgb, quality=92):
+    """Writes 8-bit RGB pixels as a baseline JPEG through libjpeg-turbo's cjpeg, whose
+    integer transform gives the same bytes on every machine."""
+    folder = os.path.dirname(path)
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+    ppm = b"P6\n%d %d\n255\n" % (width, height) + rgb
+    with open(path, "wb") as f:
+        subprocess.run(["cjpeg", "-quality", str(quality), "-dct", "int", "-optimize"],
+                       input=ppm, stdout=f, check=True)
+
+
+def write_ico(path, images):
+    """Writes a Windows icon from (width, height, RGBA bytes) images, each as a 32-bit
+    bitmap with its AND mask, the form every icon reader knows."""
+    entries, bodies = [], []
+    offset = 6 + 16 * len(images)
+    for width, height, data in images:
+        rows = []
+        mask_stride = (width + 31) // 32 * 4
+        masks = []
+        for y in range(height - 1, -1, -1):
+            row = bytearray()
+            mask = bytearray(mask_stride)
+            for x in range(width):
+                r, g, b, a = data[(y * width + x) * 4:(y * width + x) * 4 + 4]
+                row += bytes((b, g, r, a))
+                if a == 0:
+                    mask[x // 8] |= 0x80 >> (x % 8)
+            rows.append(bytes(row))
+            masks.append(bytes(mask))
+        header = struct.pack("<IiiHHIIiiII", 40, width, height * 2, 1, 32, 0,
+                             (width * 4 + mask_stride) * height, 0, 0, 0, 0)
+        body = header + b"".join(rows) + b"".join(masks)
+        entries.append(struct.pack("<BBBBHHII", width % 256, height % 256, 0, 0, 1, 32,
+                                   len(body), offset))
+        bodies.append(body)
+        offset += len(body)
+    folder = os.path.dirname(path)
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(struct.pack("<HHH", 0, 1, len(images)) + b"".join(entries) + b"".join(bodies))
 
 
 # ---------------------------------------------------------------------------
@@ -356,6 +402,16 @@ class Canvas:
                 out[i + 1] = min(255, int(px[i + 1] / a * 255.0 + 0.5))
                 out[i + 2] = min(255, int(px[i + 2] / a * 255.0 + 0.5))
                 out[i + 3] = min(255, av)
+        return bytes(out)
+
+    def to_rgb(self, background):
+        """8-bit RGB over an opaque background colour, for formats without alpha."""
+        out = bytearray(self.w * self.h * 3)
+        px = self.px
+        for i in range(self.w * self.h):
+            k = 1.0 - px[i * 4 + 3]
+            for c in range(3):
+                out[i * 3 + c] = min(255, int((px[i * 4 + c] + background[c] / 255.0 * k) * 255.0 + 0.5))
         return bytes(out)
 
 
@@ -745,6 +801,16 @@ def img_defwndicon(t):
     return c
 
 
+def img_appicon(t):
+    """The program's icon ("Velmora.ico"): the mark drawn for each size the desktop asks for."""
+    icons = []
+    for size in (48, 32, 16):
+        c = Canvas(size, size)
+        _mark(c, 0, 0, size, t)
+        icons.append(c)
+    return icons
+
+
 def img_dialogframe(t):
     """Dialog frame, nine-slice with automatic corners: the 32-row top band is
     the title band, which the dialog lightens itself."""
@@ -1056,7 +1122,9 @@ def img_menuredo(t):
 # What goes where
 # ---------------------------------------------------------------------------
 
-# (folder kind, file name, drawing function, cell width or None, coverage image)
+# (folder kind, file name, drawing function, cell width or None, coverage image). The name's
+# ending picks the format: ".png", ".jpg" (over the dialog colour; JPEG has no alpha) or
+# ".ico" (the function gives one canvas per size).
 IMAGES = [
     ("basic", "frame.png", img_frame, None, False),
     ("basic", "btn.png", img_btn, None, True),
@@ -1073,6 +1141,7 @@ IMAGES = [
     ("basic", "mpanel.png", img_mpanel, 40, False),
     ("basic", "kbd.png", img_kbd, None, False),
     ("basic", "defwndicon.png", img_defwndicon, None, False),
+    ("basic", "Velmora.ico", img_appicon, None, False),
     ("basic", "dialogframe.png", img_dialogframe, None, False),
     ("basic", "tip.png", img_tip, None, False),
     ("basic", "tippoint.png", img_tippoint, None, False),
@@ -1105,7 +1174,7 @@ SKINS = [("", DARK), (".bright", BRIGHT)]
 
 
 def draw_all():
-    """Yields (path, canvas, coverage, theme, cell width) for every file."""
+    """Yields (path, canvas or list of canvases, coverage, theme, cell width) for every file."""
     for suffix, theme in SKINS:
         for kind, name, func, cell, coverage in IMAGES:
             path = os.path.join(RESOURCES, kind + suffix, name)
@@ -1236,13 +1305,14 @@ def write_sheet(path):
     """Every image at twice its size over its skin's window colour, then the mock-ups."""
     pad, scale, width = 6, 2, 1000
     placed, x, y, row_h = [], pad, pad, 0
-    for _, canvas, coverage, theme, _ in draw_all():
-        w, h = canvas.w * scale, canvas.h * scale
-        if x + w + pad > width:
-            x, y, row_h = pad, y + row_h + pad, 0
-        placed.append((x, y, canvas, coverage, theme))
-        x += w + pad
-        row_h = max(row_h, h)
+    for _, drawn, coverage, theme, _ in draw_all():
+        for canvas in drawn if isinstance(drawn, list) else [drawn]:
+            w, h = canvas.w * scale, canvas.h * scale
+            if x + w + pad > width:
+                x, y, row_h = pad, y + row_h + pad, 0
+            placed.append((x, y, canvas, coverage, theme))
+            x += w + pad
+            row_h = max(row_h, h)
     mock_y = y + row_h + pad
     sheet = Canvas(width, mock_y + 210 + pad)
     sheet.fill(Box(0, 0, sheet.w, sheet.h), (128, 128, 128))
@@ -1267,7 +1337,12 @@ def main(argv):
     for path, canvas, coverage, theme, cell in draw_all():
         if cell and canvas.w % cell:
             raise SystemExit("%s: width %d is not a multiple of %d" % (path, canvas.w, cell))
-        write_png(path, canvas.w, canvas.h, canvas.to_bytes(coverage))
+        if path.endswith(".ico"):
+            write_ico(path, [(c.w, c.h, c.to_bytes()) for c in canvas])
+        elif path.endswith(".jpg"):
+            write_jpeg(path, canvas.w, canvas.h, canvas.to_rgb(theme["dialog"]))
+        else:
+            write_png(path, canvas.w, canvas.h, canvas.to_bytes(coverage))
     write_strings()
     if sheet:
         write_sheet(sheet)
