@@ -10,7 +10,6 @@
 #include "Application.h"
 #include "Clipboard.h"
 #include "RenderWindow.h"
-#include "TarnholtAssert.h"
 #include "WideString.h"
 
 namespace {
@@ -114,8 +113,13 @@ const wchar_t* CEditSprite::GetString() {
 }
 
 void CEditSprite::GetValueString(wchar_t* buffer, int length, int) {
-  TARNHOLT_ASSERT(buffer && length >= 3);
-  if (buffer && length >= 3) sscpy(buffer, size_t(length), GetString());
+  if (!buffer || length <= 0) return;
+  // Too short for even a shortened text: an empty one, never what the buffer held.
+  if (length < 3) {
+    buffer[0] = L'\0';
+    return;
+  }
+  sscpy(buffer, size_t(length), GetString());
 }
 
 void CEditSprite::SetMaxLen(unsigned int n) {

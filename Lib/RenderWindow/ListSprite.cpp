@@ -449,9 +449,8 @@ void CListSprite::OnKeyDown(KeyEvent& event) {
   if (m_rgpItems.empty()) return;
   const int mode = event.ControlDown() ? kCtrlClick : event.ShiftDown() ? kShiftClick : kPlainClick;
   const int last = int(m_rgpItems.size()) - 1;
-  // A page of cells; before the first layout a row counts as one.
-  const int rowsPerPage = m_sizeItem.height > 0 ? m_rectInParent.height / m_sizeItem.height : 1;
-  const int page = m_nColumns * rowsPerPage;
+  // A page of cells, a part row counted by its share; before the first layout a row.
+  const int page = m_sizeItem.height > 0 ? m_nColumns * m_rectInParent.height / m_sizeItem.height : m_nColumns;
   const int K = m_nHoverItem;
   int next = K;
   switch (event.GetKeyCode()) {

@@ -637,12 +637,12 @@ void CRenderWindow::UnRegisterThread(wxThread* thread) {
   if (it != m_rgThread.end()) m_rgThread.erase(it);
 }
 
-void CRenderWindow::PostAlgorithmProgress(CMessageSprite* target, unsigned long long wParam, long long lParam) {
+void CRenderWindow::PostAlgorithmProgress(CMessageSprite* target, unsigned int targetID, unsigned long long wParam,
+                                          long long lParam) {
   TARNHOLT_ASSERT(target);
   if (!target) return;
   SPRITE_MES* const mes = new (std::nothrow) SPRITE_MES;
   if (!mes) return;
-  // The id by the address: this thread must not read a target that may be dying.
-  *mes = {nullptr, target, SPM_ALGORITHM_PROGRESS, wParam, lParam, g_MemID.FindMemID(target)};
+  *mes = {nullptr, target, SPM_ALGORITHM_PROGRESS, wParam, lParam, targetID};
   PostSpriteMessage(wxSharedPtr<SPRITE_MES>(mes));
 }

@@ -348,7 +348,8 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
 
   void RegisterThread(wxThread* thread) override;
   void UnRegisterThread(wxThread* thread) override;
-  void PostAlgorithmProgress(CMessageSprite* target, unsigned long long wParam, long long lParam) override;
+  void PostAlgorithmProgress(CMessageSprite* target, unsigned int targetID, unsigned long long wParam,
+                             long long lParam) override;
 
   // The window's own sprites, null before Create made them.
   CMessageSprite* GetFrameSprite() const { return m_pFrame.get(); }

@@ -4,7 +4,6 @@
 #include <cwchar>
 
 #include "Application.h"
-#include "TarnholtAssert.h"
 
 CSCheckBox::~CSCheckBox() { m_bmpText.Free(); }
 
@@ -34,8 +33,11 @@ void CSCheckBox::SetCheck(bool checked) {
 }
 
 void CSCheckBox::GetValueString(wchar_t* buffer, int length, int) {
-  TARNHOLT_ASSERT(buffer && length >= 2);
-  if (!buffer || length < 2) return;
+  if (!buffer || length <= 0) return;
+  if (length < 2) {
+    buffer[0] = 0;
+    return;
+  }
   buffer[0] = m_bChecked ? L'1' : L'0';
   buffer[1] = 0;
 }

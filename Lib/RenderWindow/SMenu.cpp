@@ -99,6 +99,7 @@ const wchar_t* CSMenu::GetItemText(unsigned int id) const {
 }
 
 void CSMenu::EnableItem(unsigned int id, bool enable) {
+  CSpriteLock lock(this);
   for (auto& item : m_rgpItems) {
     if (item->nID == id) {
       item->bEnabled = enable;
@@ -108,6 +109,7 @@ void CSMenu::EnableItem(unsigned int id, bool enable) {
 }
 
 void CSMenu::CheckItem(unsigned int id, bool check) {
+  CSpriteLock lock(this);
   for (auto& item : m_rgpItems) {
     if (item->nID == id) {
       item->bChecked = check;
@@ -117,6 +119,7 @@ void CSMenu::CheckItem(unsigned int id, bool check) {
 }
 
 void CSMenu::ClearCheck() {
+  CSpriteLock lock(this);
   for (auto& item : m_rgpItems) item->bChecked = false;
 }
 

@@ -28,6 +28,7 @@ struct SPRITE_MENU_ITEM {
   CTarnholtImage8 bmpIcon;
   CTarnholtImage8 bmpText;
   CTarnholtImage8 bmpEnd;  // the shortcut text or the submenu arrow
+  // Drawn by the render thread; changed under the menu's sprite lock.
   bool bEnabled = true;
   bool bChecked = false;
   int nItemHeight = 20;

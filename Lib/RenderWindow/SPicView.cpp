@@ -75,9 +75,20 @@ bool CSPicView::HasBitmap() {
 }
 
 void CSPicView::CopyStatusFromOtherView(CSPicView* pOther) {
-  if (!pOther || pOther == this || !(pOther->m_dRatio > 0)) return;
-  m_dRatio = pOther->m_dRatio;
-  CaculateRect(pOther->m_rectSrc.GetTopLeft());
+  if (!pOther || pOther == this) return;
+  double ratio;
+  Point topLeft;
+  {
+    CSpriteLock other(pOther);
+    ratio = pOther->m_dRatio;
+    topLeft = pOther->m_rectSrc.GetTopLeft();
+  }
+  if (!(ratio > 0)) return;
+  {
+    CSpriteLock lock(this);
+    m_dRatio = ratio;
+    CaculateRect(topLeft);
+  }
   UpdateRatioBmp();
 }
 

@@ -299,8 +299,9 @@ void CSliderSprite::AskForValue() {
 }
 
 void CSliderSprite::GetValueString(wchar_t* buffer, int length, int) {
-  TARNHOLT_ASSERT(buffer && length > 0);
-  if (buffer && length > 0) std::swprintf(buffer, size_t(length), L"%d", m_nValue);
+  if (!buffer || length <= 0) return;
+  // A number that does not fit leaves an empty text, not a part of it.
+  if (std::swprintf(buffer, size_t(length), L"%d", m_nValue) < 0) buffer[0] = 0;
 }
 
 void CSliderSprite::SetValue(const wchar_t* text) {

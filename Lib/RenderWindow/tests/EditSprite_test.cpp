@@ -75,6 +75,18 @@ class EditTest : public WidgetTest {
   CEditSprite edit;
 };
 
+TEST_F(EditTest, AValueBufferTooShortForTheTextGetsAnEmptyOne) {
+  ASSERT_TRUE(edit.SetText(L"abcdef", false));
+  for (const int length : {1, 2}) {
+    wchar_t out[8] = L"junk";
+    edit.GetValueString(out, length, 0);
+    EXPECT_STREQ(out, L"") << length;
+  }
+  wchar_t out[8];
+  edit.GetValueString(out, 8, 0);
+  EXPECT_STREQ(out, L"abcdef");
+}
+
 TEST_F(EditTest, TheMaximumLengthHoldsForTypingPastingAndNewTexts) {
   edit.SetMaxLen(4096);
   EXPECT_EQ(edit.m_nMaxLen, 4096u);

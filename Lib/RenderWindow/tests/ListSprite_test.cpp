@@ -183,6 +183,12 @@ TEST_F(ListTest, KeysMoveTheCursorWithoutSelecting) {
     EXPECT_EQ(list.GetHoverItem(), c.cursor) << c.start << " key " << c.key;
   }
   EXPECT_EQ(list.GetFirstSel(), -1);
+  // A part row counts by its share: 4 x 300 / 130 = 9 items, not 4 x 2.
+  list.MoveSprite(0, 0, 460, 300);
+  list.m_nHoverItem = 0;
+  KeyEvent pageDown = Key(367);
+  list.OnKeyDown(pageDown);
+  EXPECT_EQ(list.GetHoverItem(), 9);
   // Home on the first item and End on the last do nothing at all.
   clock.Render(parent);
   list.m_nHoverItem = 0;
