@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "ColorSpace.h"
 #include "CursorXpm.h"
 #include "DialogBaseLayer.h"
 #include "Folders.h"
@@ -103,6 +104,8 @@ bool CTarnholtResource::Create() {
 }
 
 bool CTarnholtApplication::Init(const wchar_t* skinName, const wchar_t* programFolder) {
+  // The colour tables, before any widget converts a colour (hue bars, 16-bit views).
+  InitImageCore();
   m_bLog = false;
   std::wstring folder = programFolder ? programFolder : Utf8ToWide(ProgramFolder());
   if (folder.empty()) return false;

@@ -83,8 +83,12 @@ void CSliderSprite::MoveSprite(int x, int y, int cx, int cy) {
     m_rcTrack = TrackFor(cx);
   }
   m_btnMinus.MoveSprite(2, 2, 16, 16);
-  m_btnPlus.MoveSprite(cx - 63, 2, 18, 18);
-  m_btnNumber.MoveSprite(cx - 40, 0, 35, 20);
+  PlaceRightButtons(cx);
+}
+
+void CSliderSprite::PlaceRightButtons(int cx) {
+  m_btnPlus.MoveSprite(cx - 28 - m_nNumberWidth, 2, 18, 18);
+  m_btnNumber.MoveSprite(cx - 5 - m_nNumberWidth, 0, m_nNumberWidth, 20);
 }
 
 void CSliderSprite::SetRange(int min, int max, int value, int scale, const wchar_t* unit) {
@@ -148,6 +152,18 @@ void CSliderSprite::UpdateNumberBmp() {
     std::swprintf(text, std::size(text), L"%g%ls", GetValue(), m_szUnit);
   }
   m_btnNumber.SetText(text);
+  // A value with its unit may need more room than the button has: it grows to the left, and
+  // the plus button and the track make way.
+  const int fit = std::max(kNumberWidth, int(m_btnNumber.m_bmpText.m_nWidth) + 8);
+  if (fit == m_nNumberWidth) return;
+  const int w = m_rectInParent.width;
+  {
+    CSpriteLock lock(this);
+    m_nNumberWidth = fit;
+    m_rcTrack = TrackFor(w);
+    m_bRedraw = true;
+  }
+  PlaceRightButtons(w);
 }
 
 bool CSliderSprite::RenderBaseLayer(unsigned int tick) {
@@ -156,7 +172,7 @@ bool CSliderSprite::RenderBaseLayer(unsigned int tick) {
   CBasicImageResource& res = g_App.m_ImageRes;
   const int w = m_rectInParent.width;
   std::fill(m_BmpBase.m_pBuffer, m_BmpBase.m_pBuffer + m_BmpBase.m_nTotalPixel, CPixel8());
-  const uint32_t barW = uint32_t(std::max(w - 45, 1));
+  const uint32_t barW = uint32_t(std::max(w - 10 - m_nNumberWidth, 1));
   if (!m_bmpBar.m_pBuffer || m_bmpBar.m_nWidth != barW || m_bmpBar.m_nHeight != uint32_t(kHeight)) {
     if (!m_bmpBar.Create(barW, kHeight) || !res.ExpandImage(&m_bmpBar, &m_bmpBarSkin, kBarLeft, kBarTop)) {
       m_bmpBar.Free();

@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "ColorSpace.h"
 #include "FakeRenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "Folders.h"
@@ -274,6 +275,8 @@ TEST(ShippedSkinTest, InitLoadsTheImagesAndStrips) {
   wnd.m_rectDesktop = Rect(-1280, 0, 3200, 1200);
   for (const wchar_t* skin : {L"", L"bright"}) {
     ASSERT_TRUE(g_App.Init(skin, Utf8ToWide(VELMORA_PROGRAM_DIR).c_str())) << skin;
+    // The colour tables are built: full linear light is white.
+    EXPECT_EQ(g_sRGBTab[65535], 255) << skin;
     CBasicImageResource& res = g_App.m_ImageRes;
     EXPECT_EQ(res.m_listDigi.Size(), 11) << skin;
     EXPECT_EQ(res.m_listSmallDigi.Size(), 11) << skin;

@@ -183,12 +183,6 @@ TEST_F(ListTest, KeysMoveTheCursorWithoutSelecting) {
     EXPECT_EQ(list.GetHoverItem(), c.cursor) << c.start << " key " << c.key;
   }
   EXPECT_EQ(list.GetFirstSel(), -1);
-  // A part row counts by its share: 4 x 300 / 130 = 9 items, not 4 x 2.
-  list.MoveSprite(0, 0, 460, 300);
-  list.m_nHoverItem = 0;
-  KeyEvent pageDown = Key(367);
-  list.OnKeyDown(pageDown);
-  EXPECT_EQ(list.GetHoverItem(), 9);
   // Home on the first item and End on the last do nothing at all.
   clock.Render(parent);
   list.m_nHoverItem = 0;
@@ -203,6 +197,12 @@ TEST_F(ListTest, KeysMoveTheCursorWithoutSelecting) {
   KeyEvent down = Key(317);
   list.OnKeyDown(down);
   EXPECT_EQ(list.m_ptOrigin.y, 130);
+  // A part row counts by its share: 4 x 300 / 130 = 9 items, not 4 x 2.
+  list.MoveSprite(0, 0, 460, 300);
+  list.m_nHoverItem = 0;
+  KeyEvent pageDown = Key(367);
+  list.OnKeyDown(pageDown);
+  EXPECT_EQ(list.GetHoverItem(), 9);
 }
 
 TEST_F(ListTest, SpaceAndEnterSelectAndOnlyAPlainEnterActivates) {

@@ -8,8 +8,6 @@
 namespace {
 class RangeSelectorTest : public WidgetTest {
  protected:
-  // The bar's colours go through the colour tables.
-  static void SetUpTestSuite() { InitImageCore(); }
   // A 216-pixel selector: its bar runs from x 8 over 200 pixels.
   void Make(CRangeSelector& s, int width = 216) {
     ASSERT_TRUE(s.Create(&parent, nullptr, 31, Rect(0, 0, width, 40), 2));
