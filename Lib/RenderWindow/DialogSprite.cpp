@@ -250,9 +250,6 @@ int CDialogSprite::DoModal() {
 
 void CDialogSprite::TearDown() {
   CRenderWindow* const wnd = m_pTopWnd;
-  // The render lock before the sprite's, in the render thread's order: the controls that die
-  // here take the render lock themselves.
-  CRenderLock render(wnd);
   CSpriteLock lock(this);
   // A dialog whose initialisation refused was never shown.
   const auto& popups = wnd->GetPopups();

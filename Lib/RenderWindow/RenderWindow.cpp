@@ -499,10 +499,13 @@ void CRenderWindow::DropEndedTopSprites() {
     kept.push_back(sprite);
   }
   m_rgTopSprite.swap(kept);
-  // After the list is rebuilt: a dying sprite takes itself out of it, and what it adds stays.
+  // Deleted on the user-interface thread, whose lists (focus, captures, popups, hotkeys) a
+  // dying sprite leaves; no frame reaches it any more meanwhile.
   for (CSprite* sprite : ended) {
-    sprite->Free(true);
-    delete sprite;
+    CallLater([sprite] {
+      sprite->Free(true);
+      delete sprite;
+    });
   }
 }
 

@@ -327,7 +327,8 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   void SortChildByZOrder();
   // A copy of the z-sorted top-level sprites.
   std::vector<CSprite*> GetZOrder();
-  // The next frame drops a top-level sprite marked so (deleting it when it auto-deletes).
+  // The next frame drops a top-level sprite marked so; one that auto-deletes is then deleted
+  // on the user-interface thread.
   void DeleteMe(CSprite* sprite);
   void RemoveMe(CSprite* sprite);
   // What the toolkit draws for a region of the screen copy: size pixels of pImage from src,

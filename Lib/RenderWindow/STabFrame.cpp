@@ -114,8 +114,10 @@ bool CSTabFrame::Create(CSprite* parent, CRenderWindow* wnd, unsigned int id, Re
 
 bool CSTabFrame::OnCreate() {
   for (CSButton* button : {&m_btnScrollLeft, &m_btnScrollRight}) {
-    const unsigned int id = button == &m_btnScrollLeft ? kScrollLeftID : kScrollRightID;
-    if (!button->Create(this, nullptr, id, Rect(0, 0, 20, 20), 1, nullptr, nullptr, true)) return false;
+    const bool left = button == &m_btnScrollLeft;
+    const unsigned int id = left ? kScrollLeftID : kScrollRightID;
+    const wchar_t* const arrow = left ? L"tableft.png" : L"tabright.png";
+    if (!button->Create(this, nullptr, id, Rect(0, 0, 20, 20), 1, nullptr, arrow, true)) return false;
     button->ShowSprite(false);
     m_rgpChild.push_back(button);
   }

@@ -97,6 +97,8 @@ bool CSprite::PointIn(Point client) const {
 
 void CSprite::MoveSprite(const Rect& rect) {
   TARNHOLT_ASSERT(rect.width >= 0 && rect.height >= 0);
+  // The compositor reads the rectangle under the render lock.
+  CRenderLock lock(LiveWindow());
   const Rect old = m_rectInParent;
   m_rectInParent = Rect(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
   m_bRedraw = true;
@@ -172,6 +174,8 @@ bool CSprite::OnRender(unsigned int tick) {
 }
 
 void CSprite::UpdateRectangle(Rect rect, bool bDirty) {
+  // The render thread reads and clears the marks under the render lock.
+  CRenderLock lock(LiveWindow());
   if (!m_chDirty.m_pBuffer) return;
   if (rect.width == 0) {
     rect = Rect(0, 0, m_rectInParent.width, m_rectInParent.height);

@@ -65,8 +65,8 @@ class CSprite {
   // renders the visible children; true when anything changed. A tick of 0 asks for a full
   // redraw.
   virtual bool OnRender(unsigned int tick);
-  // Stores the rectangle and asks for a redraw; the next frame rebuilds the canvas when the
-  // size changed.
+  // Stores the rectangle (under the render lock) and asks for a redraw; the next frame rebuilds
+  // the canvas when the size changed.
   virtual void MoveSprite(const Rect& rect);
   virtual void MoveSprite(int x, int y, int cx, int cy);
   // In top coordinates; the empty default means the whole sprite.
@@ -114,7 +114,7 @@ class CSprite {
   bool RecreateCavas();
   // Marks (or clears) the dirty tiles under a client rectangle, an empty one meaning the
   // whole sprite, and marks the area dirty in the parent, or in the window grid for a
-  // top-level sprite.
+  // top-level sprite. Under the render lock.
   void UpdateRectangle(Rect rect, bool bDirty);
   // Blends this sprite and its visible children into a region of pCanvas. With bTop the
   // region (left, top)-(right, bottom) is in top coordinates of the window canvas; without,

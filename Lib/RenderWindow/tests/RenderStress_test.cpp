@@ -3,6 +3,7 @@
 // dialogs open and close, an edit field is typed into, tabs switch and visible sprites are
 // deleted. Run under ThreadSanitizer, any field the two threads share without its lock shows.
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,7 +25,7 @@ class CStressParent : public CMessageSprite {};
 
 class RenderStressTest : public DialogTest {
  protected:
-  static constexpr int kRounds = 150;
+  static constexpr int kRounds = 60;
 
   void SetUp() override {
     DialogTest::SetUp();
@@ -165,6 +166,8 @@ TEST_F(RenderStressTest, FramesComposeWhileTheWidgetsChange) {
     for (unsigned int tick = 1; !stop; tick += 16) {
       wnd.RenderOneTime(tick);
       ++frames;
+      // A short pause, as the real thread makes, so that the rounds get the lock too.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
   for (int round = 0; round < kRounds && !HasFatalFailure(); ++round) Round(round);

@@ -771,6 +771,10 @@ TEST_F(CompositorTest, EndedTopLevelSpritesLeaveWithTheNextFrame) {
   wnd.RemoveMe(removed);
   EXPECT_EQ(destroyed, 0);
   wnd.RenderOneTime(1);
+  // Out of the window with the frame; deleted on the user-interface thread, whose lists it
+  // leaves.
+  EXPECT_EQ(destroyed, 0);
+  wnd.DeliverAll();
   EXPECT_EQ(destroyed, 1);
   EXPECT_FALSE(child.m_bDeleteMe);
   EXPECT_EQ(wnd.GetTopSprites(), std::vector<CSprite*>{kept});
