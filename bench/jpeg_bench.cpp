@@ -1,50 +1,38 @@
 // Decoding a 24-megapixel JPEG at full size and DC-only (1/8 scale), beside libjpeg-turbo's own
-// djpeg at full size and at "-scale 1/8 -dct fast" when djpeg is installed.
+// djpeg at full size and at "-scale 1/8 -dct fast" when djpeg is installed, and the memory the
+// DC-only decode of a 20000 × 20000 JPEG takes.
 //   build/bench/jpeg_bench
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
+
+#include "CodecPicture.h"
 #include "CxFile.h"
 #include "CxImage.h"
 #include "CxImageJPG.h"
+#include "RatioReporter.h"
 
 extern char** environ;
 
 namespace {
-constexpr uint32_t kWidth = 6000, kHeight = 4000;
-
 std::string g_testFile;
 
-// A photograph-like test picture: soft gradients and a little grain, encoded once.
+// The test picture, encoded once.
 const std::string& TestFile() {
   if (g_testFile.empty()) {
     CxImage image;
-    image.Create(kWidth, kHeight, 24);
-    uint32_t seed = 12345;
-    for (uint32_t y = 0; y < kHeight; ++y) {
-      uint8_t* row = image.GetBits(y);
-      for (uint32_t x = 0; x < kWidth; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        const int grain = int(seed >> 28) - 8;
-        const double fx = double(x) / kWidth, fy = double(y) / kHeight;
-        row[3 * x] = uint8_t(std::clamp(int(90 + 80 * std::sin(9 * fx + 4 * fy)) + grain, 0, 255));
-        row[3 * x + 1] =
-            uint8_t(std::clamp(int(120 + 90 * std::cos(7 * fy - 3 * fx)) + grain, 0, 255));
-        row[3 * x + 2] =
-            uint8_t(std::clamp(int(140 + 100 * std::sin(13 * fx * fy)) + grain, 0, 255));
-      }
-    }
+    MakeCodecPicture(image);
     const std::string file = (std::filesystem::temp_directory_path() /
                               ("velmora_jpeg_bench_" + std::to_string(getpid()) + ".jpg"))
                                  .string();
@@ -98,6 +86,74 @@ void BM_DecodeDCOnly(benchmark::State& state) {
   }
 }
 
+// A 20000 × 20000 photo streamed row by row through libjpeg, never held whole.
+std::string g_hugeFile;
+
+const std::string& HugeFile() {
+  if (g_hugeFile.empty()) {
+    constexpr uint32_t kSide = 20000;
+    const std::string file = (std::filesystem::temp_directory_path() /
+                              ("velmora_jpeg_bench_huge_" + std::to_string(getpid()) + ".jpg"))
+                                 .string();
+    FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) std::abort();
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, out);
+    cinfo.image_width = cinfo.image_height = kSide;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 75, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(size_t(kSide) * 3);
+    while (cinfo.next_scanline < kSide) {
+      const uint32_t y = cinfo.next_scanline;
+      for (uint32_t x = 0; x < kSide; ++x) {
+        row[3 * x] = uint8_t(40 + 150 * x / kSide);
+        row[3 * x + 1] = uint8_t(200 - 120 * y / kSide);
+        row[3 * x + 2] = uint8_t(90 + (x / 7 + y / 5) % 97);
+      }
+      JSAMPROW p = row.data();
+      jpeg_write_scanlines(&cinfo, &p, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    if (std::fclose(out) != 0) std::abort();
+    g_hugeFile = file;
+  }
+  return g_hugeFile;
+}
+
+// The DC-only decode of the 20000 × 20000 photo in a child process, whose peak memory above
+// this process's shows what a thumbnail of it costs.
+void BM_DecodeDCOnlyHuge(benchmark::State& state) {
+  const std::string& file = HugeFile();
+  for (auto _ : state) {
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+      std::fclose(statm);
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+      CxIOFile in;
+      CxImageJPG image;
+      _exit(in.Open(file.c_str(), "rb") && image.DecodeDCOnly(&in) ? 0 : 1);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("decode failed");
+      break;
+    }
+    state.counters["peak_growth_MB"] =
+        (double(usage.ru_maxrss) * 1024 - double(resident) * double(sysconf(_SC_PAGESIZE))) / (1 << 20);
+  }
+}
+
 void BM_Djpeg(benchmark::State& state) {
   const std::string djpeg = FindProgram("djpeg");
   for (auto _ : state) Run({djpeg, "-outfile", "/dev/null", TestFile()}, state);
@@ -109,32 +165,11 @@ void BM_DjpegScale8Fast(benchmark::State& state) {
     Run({djpeg, "-scale", "1/8", "-dct", "fast", "-outfile", "/dev/null", TestFile()}, state);
 }
 
-// Keeps each run's time so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration)
-        m_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    for (const auto& [ours, peer] : {std::pair{"BM_DecodeFull", "BM_Djpeg"},
-                                     std::pair{"BM_DecodeDCOnly", "BM_DjpegScale8Fast"}}) {
-      const auto a = m_ms.find(ours), b = m_ms.find(peer);
-      if (a == m_ms.end() || b == m_ms.end()) continue;
-      std::printf("%-16s %8.1f ms   %-19s %8.1f ms   ratio %.2f\n", ours, a->second, peer,
-                  b->second, a->second / b->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> m_ms;
-};
 }  // namespace
 
 BENCHMARK(BM_DecodeFull)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeDCOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeDCOnlyHuge)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 int main(int argc, char** argv) {
   if (!FindProgram("djpeg").empty()) {
@@ -146,10 +181,11 @@ int main(int argc, char** argv) {
         ->UseRealTime();
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  RatioReporter reporter({{"BM_DecodeFull", "BM_Djpeg"}, {"BM_DecodeDCOnly", "BM_DjpegScale8Fast"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
-  if (!g_testFile.empty()) std::remove(g_testFile.c_str());
+  for (const std::string& file : {g_testFile, g_hugeFile})
+    if (!file.empty()) std::remove(file.c_str());
   benchmark::Shutdown();
   return 0;
 }

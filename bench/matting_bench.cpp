@@ -42,8 +42,9 @@
 #include "WideString.h"
 
 #ifdef VELMORA_HAVE_OPENCV_ALPHAMAT
-#include <opencv2/alphamat.hpp>
+// alphamat.hpp uses the export macros of core.hpp without including it.
 #include <opencv2/core.hpp>
+#include <opencv2/alphamat.hpp>
 #endif
 
 namespace {

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed files of the EXIF segment writer's fuzz target (fuzz/corpus/app1/): JPEG
 streams with and without an EXIF segment, with an XMP segment in front of it, with fill bytes,
-restart markers, data after the end, and cut short at awkward places. Run from the repository
-root:
+stray bytes, a Canon-style maker note, restart markers, data after the end, and cut short at
+awkward places. Run from the repository root:
     python3 fuzz/make_app1_corpus.py
 """
 import os
@@ -11,7 +11,7 @@ import sys
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(TOP, "tools", "fixtures"))
-from make_metadata_fixtures import exif_app1, full_block, jpeg  # noqa: E402
+from make_metadata_fixtures import canon_block, exif_app1, full_block, jpeg  # noqa: E402
 
 CORPUS = os.path.join(TOP, "fuzz", "corpus", "app1")
 
@@ -38,6 +38,8 @@ def seeds():
         "cut_in_exif.jpg": with_exif[:40],
         "cut_in_length.jpg": soi + b"\xff\xe1\x00",
         "zero_length.jpg": soi + b"\xff\xe1\x00\x00" + rest,
+        "stray_bytes.jpg": soi + b"\x00\x17" + segment(0xE1, exif) + b"\x00" + rest,
+        "canon_note.jpg": jpeg(8, 8, exif_app1(canon_block())),
     }
 
 

@@ -45,6 +45,14 @@ def jpeg_seeds():
             put("jpeg", name, data)
             if name in ("baseline.jpg", "progressive.jpg"):
                 put("probe", name, data)
+                # A header claiming 20000 x 20000, cut to 400 bytes.
+                sof = max(data.find(b"\xff\xc0"), data.find(b"\xff\xc2"))
+                huge = data[:sof + 5] + struct.pack(">HH", 20000, 20000) + data[sof + 9:]
+                put("jpeg", "huge_" + name, huge[:400])
+            if name == "baseline.jpg":
+                # A stray byte between the JFIF segment and the next, which libjpeg skips.
+                app0_end = 4 + struct.unpack(">H", data[4:6])[0]
+                put("jpeg", "stray_byte.jpg", data[:app0_end] + b"\0" + data[app0_end:])
 
 
 # PNG --------------------------------------------------------------------------------------
@@ -81,6 +89,12 @@ def png_seeds():
                                                for y in range(H)], palette))
     put("png", "gray1.png", png(W, H, 1, 0, [bytes([0xA5 ^ y, 0x3C]) for y in range(H)]))
     put("probe", "rgba.png", png(W, H, 8, 6, rgba))
+    # Sizes beyond what the file holds: a side above 65535, and 20000 x 20000 in 100 bytes.
+    head = b"\x89PNG\r\n\x1a\n"
+    put("png", "wide_70000.png", head + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 70000, 1, 8, 2, 0, 0, 0))
+        + png_chunk(b"IDAT", zlib.compress(b"\0" * 16)))
+    put("png", "huge_truncated.png", head + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 20000, 20000, 8, 2, 0, 0, 0))
+        + png_chunk(b"IDAT", zlib.compress(b"\0" * 64))[:40])
 
 
 # TIFF -------------------------------------------------------------------------------------
@@ -126,6 +140,11 @@ def tiff_seeds():
     colormap = [(i * 4096) & 0xFFFF for i in range(48)]
     put("tiff", "palette4.tif", tiff(W, H, 1, 4, 3, bytes([0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xD0] * H),
                                      [(320, 3, colormap)]))
+    # 20000 x 20000 gray in one LZW strip of 28 bytes: the header claims far more than the file.
+    huge = bytearray(tiff(20000, 20000, 1, 8, 1, b"\x80\x00\x20\x10" + b"\x5a" * 24))
+    at = huge.find(struct.pack("<HHI", 259, 3, 1))
+    huge[at + 8:at + 10] = struct.pack("<H", 5)
+    put("tiff", "huge_lzw.tif", bytes(huge))
 
 
 # GIF --------------------------------------------------------------------------------------

@@ -1,7 +1,10 @@
 #include "CxImage.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -14,6 +17,27 @@
 #include "CxImageTGA.h"
 #include "CxImageTIF.h"
 #include "SafeFile.h"
+
+namespace {
+// From this size on a picture gets a mapping of its own.
+constexpr size_t kMappedBytes = size_t(8) << 20;
+}  // namespace
+
+void CxImage::PixelMemory::operator()(uint8_t* bits) const {
+  if (bytes >= kMappedBytes) munmap(bits, bytes);
+  else std::free(bits);
+}
+
+// Zeroed memory whose pages the system commits only as they are first written, so a decoder
+// that refuses a damaged file after a few rows has cost little.
+std::unique_ptr<uint8_t[], CxImage::PixelMemory> CxImage::AllocatePixels(size_t bytes) {
+  if (bytes < kMappedBytes)
+    return std::unique_ptr<uint8_t[], PixelMemory>(static_cast<uint8_t*>(std::calloc(bytes, 1)), PixelMemory{bytes});
+  void* bits = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (bits == MAP_FAILED) return std::unique_ptr<uint8_t[], PixelMemory>(nullptr, PixelMemory{bytes});
+  madvise(bits, bytes, MADV_HUGEPAGE);
+  return std::unique_ptr<uint8_t[], PixelMemory>(static_cast<uint8_t*>(bits), PixelMemory{bytes});
+}
 
 void CxImage::Startup() {
   Destroy();
@@ -37,7 +61,7 @@ bool CxImage::Create(uint32_t width, uint32_t height, uint32_t bpp) {
     return false;
   }
   const uint32_t effWidth = ((width * bpp + 31) / 32) * 4;
-  m_pBits.reset(new (std::nothrow) uint8_t[size_t(effWidth) * height]());
+  m_pBits = AllocatePixels(size_t(effWidth) * height);
   if (!m_pBits) {
     SetError("out of memory");
     return false;
@@ -128,13 +152,16 @@ bool CxImage::IsGrayScale() const {
 }
 
 bool CxImage::AlphaCreate() {
-  if (!m_pBits) return false;
   if (m_pAlpha) return true;
-  const size_t n = size_t(m_nWidth) * m_nHeight;
-  m_pAlpha.reset(new (std::nothrow) uint8_t[n]);
-  if (!m_pAlpha) return false;
-  std::memset(m_pAlpha.get(), 255, n);
+  if (!AlphaAllocate()) return false;
+  std::memset(m_pAlpha.get(), 255, size_t(m_nWidth) * m_nHeight);
   return true;
+}
+
+bool CxImage::AlphaAllocate() {
+  if (!m_pBits) return false;
+  m_pAlpha = AllocatePixels(size_t(m_nWidth) * m_nHeight);
+  return m_pAlpha != nullptr;
 }
 
 void CxImage::SetDecodeLimits(uint32_t maxSide, uint64_t maxPixels) {

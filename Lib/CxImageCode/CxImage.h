@@ -5,6 +5,7 @@
 // or an index into a 256-entry palette (8 bits). An optional alpha plane holds one byte per
 // pixel, bottom row first, without padding. Every object is independent: codecs may run on
 // several threads at once on different objects.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -45,8 +46,10 @@ class CxImage {
   // widest decode limits.
   void Startup();
 
-  // bpp is 8 (palette, set to a gray ramp) or 24. New pixels are zero. False (and an empty
-  // image) for another depth, a zero or too large side, or when memory runs out.
+  // bpp is 8 (palette, set to a gray ramp) or 24. New pixels are zero; the memory of a big
+  // picture is committed only as its rows are written, so a decoder that refuses a damaged
+  // file early has cost little. False (and an empty image) for another depth, a zero or too
+  // large side, or when memory runs out.
   bool Create(uint32_t width, uint32_t height, uint32_t bpp);
   // Frees pixels and alpha; settings stay.
   void Destroy();
@@ -127,6 +130,9 @@ class CxImage {
  protected:
   // For decoders: forgets the results of an earlier decode.
   void BeginDecode();
+  // For decoders that write every alpha value as the rows arrive: the plane without the opaque
+  // fill, so that it too is committed only as it is written.
+  bool AlphaAllocate();
   // For decoders: records the header's size and refuses it when it breaks the limits.
   bool CheckHeaderSize(uint64_t width, uint64_t height);
   void SetError(const char* text);
@@ -137,8 +143,16 @@ class CxImage {
   template <class CODEC>
   bool EncodeAs(CxFile* file);
 
-  std::unique_ptr<uint8_t[]> m_pBits;
-  std::unique_ptr<uint8_t[]> m_pAlpha;
+  // Big pictures live in their own mapping of huge pages (a few page faults instead of one per
+  // 4 KB), smaller ones on the heap.
+  struct PixelMemory {
+    size_t bytes;
+    void operator()(uint8_t* bits) const;
+  };
+  static std::unique_ptr<uint8_t[], PixelMemory> AllocatePixels(size_t bytes);
+
+  std::unique_ptr<uint8_t[], PixelMemory> m_pBits;
+  std::unique_ptr<uint8_t[], PixelMemory> m_pAlpha;
   std::unique_ptr<CxRGBQuad[]> m_palette;
   uint32_t m_nWidth = 0;
   uint32_t m_nHeight = 0;

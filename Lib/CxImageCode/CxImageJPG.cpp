@@ -123,8 +123,8 @@ struct Decompressor {
     cinfo.err = &err.pub;
     jpeg_create_decompress(&cinfo);
     created = true;
-    // The coefficient buffers of progressive files and of the DC-only decode grow with the
-    // picture: 8 bytes per pixel covers four full-resolution components.
+    // The coefficient buffers of progressive files grow with the picture (also when it is
+    // decoded at 1/8 scale): 8 bytes per pixel covers four full-resolution components.
     cinfo.mem->max_memory_to_use = long(std::min<uint64_t>(maxPixels * 8 + (64 << 20), LONG_MAX));
     progress.progress_monitor = ProgressMonitor;
     cinfo.progress = &progress;
@@ -192,17 +192,6 @@ struct Compressor {
   }
 };
 
-uint8_t Clamp8(int v) { return uint8_t(std::clamp(v, 0, 255)); }
-
-// libjpeg's own YCbCr to RGB arithmetic (16-bit fixed point, rounded).
-void YccToBgr(int y, int cb, int cr, uint8_t* bgr) {
-  cb -= 128;
-  cr -= 128;
-  bgr[0] = Clamp8(y + ((116130 * cb + 32768) >> 16));
-  bgr[1] = Clamp8(y + ((-22554 * cb - 46802 * cr + 32768) >> 16));
-  bgr[2] = Clamp8(y + ((91881 * cr + 32768) >> 16));
-}
-
 // Adobe's files store inverted ink values (255 = no ink); others store plain ones.
 void CmykToBgr(int c, int m, int y, int k, bool inverted, uint8_t* bgr) {
   if (!inverted) {
@@ -232,7 +221,11 @@ bool SupportedColorSpace(const jpeg_decompress_struct& cinfo) {
 }
 }  // namespace
 
-bool CxImageJPG::Decode(CxFile* file) {
+bool CxImageJPG::Decode(CxFile* file) { return DecodeScaled(file, false); }
+
+bool CxImageJPG::DecodeDCOnly(CxFile* file) { return DecodeScaled(file, true); }
+
+bool CxImageJPG::DecodeScaled(CxFile* file, bool dcOnly) {
   BeginDecode();
   Decompressor d;
   const bool ok = [&]() -> bool {
@@ -248,8 +241,17 @@ bool CxImageJPG::Decode(CxFile* file) {
     const bool gray = cinfo.jpeg_color_space == JCS_GRAYSCALE;
     const bool cmyk = cinfo.num_components == 4;
     cinfo.out_color_space = gray ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
-    cinfo.dct_method = JDCT_ISLOW;
     cinfo.do_block_smoothing = FALSE;
+    if (dcOnly) {
+      // libjpeg's 1/8 scale computes only the DC term of each luminance block; chroma stored
+      // at half the resolution gets its 2 × 2 reduction, so nothing needs upsampling.
+      cinfo.scale_num = 1;
+      cinfo.scale_denom = 8;
+      cinfo.dct_method = JDCT_IFAST;
+      cinfo.do_fancy_upsampling = FALSE;
+    } else {
+      cinfo.dct_method = JDCT_ISLOW;
+    }
     jpeg_start_decompress(&cinfo);
     const uint32_t w = cinfo.output_width, h = cinfo.output_height;
     if (!Create(w, h, gray ? 8 : 24)) return false;
@@ -276,91 +278,6 @@ bool CxImageJPG::Decode(CxFile* file) {
       SetError("truncated JPEG file");
       return false;
     }
-    if (const int32_t dpi = d.Dpi(cinfo.X_density)) SetXDPI(dpi);
-    if (const int32_t dpi = d.Dpi(cinfo.Y_density)) SetYDPI(dpi);
-    return true;
-  }();
-  if (!ok) {
-    Destroy();
-    if (d.err.message[0]) SetError(d.err.message);
-  }
-  return ok;
-}
-
-bool CxImageJPG::DecodeDCOnly(CxFile* file) {
-  BeginDecode();
-  Decompressor d;
-  const bool ok = [&]() -> bool {
-    if (setjmp(d.err.jump)) return false;
-    d.Start(file, GetMaxPixels());
-    jpeg_decompress_struct& cinfo = d.cinfo;
-    d.ReadHeader();
-    if (!CheckHeaderSize(cinfo.image_width, cinfo.image_height)) return false;
-    if (!SupportedColorSpace(cinfo)) {
-      SetError("unsupported JPEG colour space");
-      return false;
-    }
-    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&cinfo);
-    if (d.LostScans()) {
-      SetError("truncated JPEG file");
-      return false;
-    }
-    const int components = cinfo.num_components;
-    const uint32_t w = (cinfo.image_width + 7) / 8, h = (cinfo.image_height + 7) / 8;
-    if (!Create(w, h, components == 1 ? 8 : 24)) return false;
-    int quant[4];
-    for (int c = 0; c < components; ++c) {
-      const JQUANT_TBL* table = cinfo.comp_info[c].quant_table;
-      if (!table) {
-        SetError("missing JPEG quantisation table");
-        return false;
-      }
-      quant[c] = table->quantval[0];
-    }
-    const int maxH = cinfo.max_h_samp_factor, maxV = cinfo.max_v_samp_factor;
-    for (uint32_t y = 0; y < h; ++y) {
-      JBLOCKROW rows[4];
-      for (int c = 0; c < components; ++c) {
-        const jpeg_component_info& comp = cinfo.comp_info[c];
-        const JDIMENSION by =
-            std::min<JDIMENSION>(y * comp.v_samp_factor / maxV, comp.height_in_blocks - 1);
-        rows[c] = (*cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo),
-                                                   coefficients[c], by, 1, FALSE)[0];
-      }
-      uint8_t* dst = GetBits(h - 1 - y);
-      for (uint32_t x = 0; x < w; ++x) {
-        int s[4];
-        for (int c = 0; c < components; ++c) {
-          const jpeg_component_info& comp = cinfo.comp_info[c];
-          const JDIMENSION bx =
-              std::min<JDIMENSION>(x * comp.h_samp_factor / maxH, comp.width_in_blocks - 1);
-          // The block's mean sample; the shift rounds towards minus infinity.
-          s[c] = Clamp8(((int(rows[c][bx][0]) * quant[c]) >> 3) + 128);
-        }
-        switch (cinfo.jpeg_color_space) {
-          case JCS_GRAYSCALE:
-            dst[x] = uint8_t(s[0]);
-            break;
-          case JCS_RGB:
-            dst[3 * x] = uint8_t(s[2]);
-            dst[3 * x + 1] = uint8_t(s[1]);
-            dst[3 * x + 2] = uint8_t(s[0]);
-            break;
-          case JCS_YCbCr:
-            YccToBgr(s[0], s[1], s[2], dst + 3 * x);
-            break;
-          case JCS_CMYK:
-            CmykToBgr(s[0], s[1], s[2], s[3], cinfo.saw_Adobe_marker, dst + 3 * x);
-            break;
-          default: {  // YCCK: YCbCr of the inverted inks, then the black ink
-            uint8_t rgb[3];
-            YccToBgr(s[0], s[1], s[2], rgb);
-            CmykToBgr(255 - rgb[2], 255 - rgb[1], 255 - rgb[0], s[3], true, dst + 3 * x);
-          }
-        }
-      }
-    }
-    jpeg_finish_decompress(&cinfo);
     if (const int32_t dpi = d.Dpi(cinfo.X_density)) SetXDPI(dpi);
     if (const int32_t dpi = d.Dpi(cinfo.Y_density)) SetYDPI(dpi);
     return true;

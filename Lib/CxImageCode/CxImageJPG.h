@@ -13,9 +13,11 @@ class CxImageJPG : public CxImage {
   bool Encode(CxFile* file);
 
   // A fast thumbnail: one pixel per 8 × 8 block, (width + 7) / 8 × (height + 7) / 8 pixels,
-  // made from the DC coefficients alone (sample = clamp(((dc × q0) >> 3) + 128), rounded
-  // towards minus infinity). Chroma sampled more coarsely than luminance is repeated, not
-  // interpolated. The decode limits apply to the file's full size.
+  // through libjpeg's 1/8-scale decoding, which computes the DC term alone (sample =
+  // clamp(((dc × q0 + 4) >> 3) + 128), rounded to nearest). Chroma stored at half the
+  // resolution comes from its 2 × 2 reduction rather than being repeated. Memory is the small
+  // picture and libjpeg's row buffers (plus the coefficients of a progressive file). The
+  // decode limits apply to the file's full size.
   bool DecodeDCOnly(CxFile* file);
 
   // Reads the picture's size from the header alone. A zero side, a damaged header, a missing
@@ -23,4 +25,8 @@ class CxImageJPG : public CxImage {
   // to 16 bits. The file is always closed before returning.
   static bool DecodeImageSize(const char* utf8Path, unsigned short* height, unsigned short* width);
   static bool DecodeImageSize(CxFile* file, unsigned short* height, unsigned short* width);
+
+ private:
+  // The whole picture, or one pixel per 8 × 8 block.
+  bool DecodeScaled(CxFile* file, bool dcOnly);
 };

@@ -87,7 +87,8 @@ bool CxImagePNG::Decode(CxFile* file) {
   }
   const bool ok = [&]() -> bool {
     if (setjmp(png_jmpbuf(r.png))) return false;
-    png_set_user_limits(r.png, kMaxSide, kMaxSide);
+    // Our own size check reports what the header claims; libpng's limit would refuse first.
+    png_set_user_limits(r.png, 0x7FFFFFFF, 0x7FFFFFFF);
     png_read_info(r.png, r.info);
     png_uint_32 w = 0, h = 0;
     int depth = 0, colorType = 0;
@@ -107,7 +108,7 @@ bool CxImagePNG::Decode(CxFile* file) {
       SetError("unsupported PNG format");
       return false;
     }
-    if (!Create(w, h, 24) || (alpha && !AlphaCreate())) return false;
+    if (!Create(w, h, 24) || (alpha && !AlphaAllocate())) return false;
     const size_t rowBytes = size_t(w) * channels;
     auto split = [&](const uint8_t* src, uint32_t y) {
       uint8_t* dst = GetBits(h - 1 - y);

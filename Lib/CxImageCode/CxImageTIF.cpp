@@ -114,7 +114,7 @@ bool CxImageTIF::Decode(CxFile* file) {
 
   if (exact) {
     std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size_t(w) * spp]);
-    if (!line || !Create(w, h, gray && !alpha ? 8 : 24) || (alpha && !AlphaCreate())) {
+    if (!line || !Create(w, h, gray && !alpha ? 8 : 24) || (alpha && !AlphaAllocate())) {
       Destroy();
       SetError("out of memory");
       return false;
@@ -148,7 +148,7 @@ bool CxImageTIF::Decode(CxFile* file) {
       return false;
     }
     std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[size_t(w) * h]);
-    if (!raster || !Create(w, h, 24) || (alpha && !AlphaCreate())) {
+    if (!raster || !Create(w, h, 24) || (alpha && !AlphaAllocate())) {
       Destroy();
       SetError("out of memory");
       return false;

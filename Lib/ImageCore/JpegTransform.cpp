@@ -4,6 +4,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -34,64 +35,6 @@ struct CFd {
 };
 
 using Bytes = std::vector<unsigned char>;
-
-// The TIFF structure of an EXIF block, read and patched in place in the block's own byte order.
-// Every offset is checked against the block before it is used.
-class CTiffBlock {
- public:
-  CTiffBlock(unsigned char* data, size_t size) : m_p(data), m_n(size) {
-    m_ok = size >= 8 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0);
-    m_le = m_ok && data[0] == 'I';
-  }
-  bool IsValid() const { return m_ok; }
-  bool Has(uint64_t offset, uint64_t bytes) const { return offset + bytes <= m_n; }
-  uint32_t Get16(size_t at) const { return m_le ? m_p[at] | m_p[at + 1] << 8 : m_p[at] << 8 | m_p[at + 1]; }
-  uint32_t Get32(size_t at) const {
-    return m_le ? Get16(at) | Get16(at + 2) << 16 : Get16(at) << 16 | Get16(at + 2);
-  }
-  void Put16(size_t at, uint32_t v) {
-    m_p[at + (m_le ? 0 : 1)] = uint8_t(v);
-    m_p[at + (m_le ? 1 : 0)] = uint8_t(v >> 8);
-  }
-  void Put32(size_t at, uint32_t v) {
-    Put16(at + (m_le ? 0 : 2), v & 0xFFFF);
-    Put16(at + (m_le ? 2 : 0), v >> 16);
-  }
-  // The first directory's offset.
-  uint32_t FirstIfd() const { return Get32(4); }
-  // The offset of the directory's link to the next one; 0 when the directory is damaged.
-  size_t NextLink(uint32_t ifd) const {
-    if (!Has(ifd, 2)) return 0;
-    const uint64_t link = uint64_t(ifd) + 2 + 12 * uint64_t(Get16(ifd));
-    return Has(link, 4) ? size_t(link) : 0;
-  }
-  // The offset of the tag's 12-byte entry in the directory, 0 when it has none.
-  size_t Entry(uint32_t ifd, uint16_t tag) const {
-    if (!NextLink(ifd)) return 0;
-    for (uint32_t i = 0, count = Get16(ifd); i < count; ++i) {
-      const size_t at = size_t(ifd) + 2 + 12 * size_t(i);
-      if (Get16(at) == tag) return at;
-    }
-    return 0;
-  }
-  // A single SHORT or LONG value of an entry.
-  bool Number(size_t entry, uint32_t* value) const {
-    if (!entry || Get32(entry + 4) != 1) return false;
-    const uint32_t type = Get16(entry + 2);
-    if (type == 3) *value = Get16(entry + 8);
-    else if (type == 4) *value = Get32(entry + 8);
-    else return false;
-    return true;
-  }
-  unsigned char* Data() const { return m_p; }
-  size_t Size() const { return m_n; }
-
- private:
-  unsigned char* m_p;
-  size_t m_n;
-  bool m_ok = false;
-  bool m_le = false;
-};
 
 constexpr uint16_t kTagOrientation = 0x0112;
 constexpr uint16_t kTagExifIfd = 0x8769;
@@ -173,17 +116,38 @@ bool TurnExifPayload(Bytes& payload, unsigned transform) {
 bool ReadExifPayload(const Bytes& jpeg, Bytes* payload, bool* hasExif) {
   FILE* stream = fmemopen(const_cast<unsigned char*>(jpeg.data()), jpeg.size(), "rb");
   if (!stream) return false;
-  off_t start = -1, end = -1;
-  bool ok = FindExifSegment(stream, &start, &end);
-  *hasExif = ok && start >= 0;
-  if (*hasExif) {
-    // Past the marker and the length field.
-    payload->resize(size_t(end - start - 4));
-    ok = fseeko(stream, start + 4, SEEK_SET) == 0 &&
-         std::fread(payload->data(), 1, payload->size(), stream) == payload->size();
-  }
+  const bool ok = ReadExifSegment(stream, payload, hasExif);
   std::fclose(stream);
   return ok;
+}
+
+// The file with the stray bytes between its header segments left out: libjpeg skips them with
+// a warning, which the transform takes for damage. Empty when the markers cannot be followed.
+Bytes WithoutStrayBytes(const Bytes& jpeg) {
+  if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return {};
+  FILE* stream = fmemopen(const_cast<unsigned char*>(jpeg.data()), jpeg.size(), "rb");
+  if (!stream) return {};
+  Bytes clean(jpeg.begin(), jpeg.begin() + 2);
+  bool ok = fseeko(stream, 2, SEEK_SET) == 0;
+  for (bool scan = false; ok && !scan;) {
+    off_t at;
+    const int marker = NextJpegMarker(stream, &at);
+    size_t end = size_t(ftello(stream));
+    scan = marker == 0xDA || marker == 0xD9;
+    unsigned char field[2] = {};
+    if (scan) {
+      end = jpeg.size();  // the scans onwards as they are
+    } else if (marker < 0 || marker == 0xD8) {
+      ok = false;
+    } else if ((marker < 0xD0 || marker > 0xD7) && marker != 0x01) {  // these have no length
+      ok = std::fread(field, 1, 2, stream) == 2;
+      end += size_t(field[0]) << 8 | field[1];
+      ok = ok && end <= jpeg.size() && fseeko(stream, off_t(end), SEEK_SET) == 0;
+    }
+    if (ok) clean.insert(clean.end(), jpeg.begin() + at, jpeg.begin() + long(end));
+  }
+  std::fclose(stream);
+  return ok ? clean : Bytes();
 }
 
 // Removes the file when it goes out of scope.
@@ -230,7 +194,8 @@ bool CImageCodec::LosslessJPGTransform(const wchar_t* path, unsigned int transfo
   const CRemoveOnExit copy{CreateTempFile("bvtrans", ".jpg")};
   if (copy.path.empty() || !CopyFile(path, Utf8ToWide(copy.path).c_str())) return false;
   std::ifstream in(copy.path, std::ios::binary);
-  const Bytes source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const Bytes source =
+      WithoutStrayBytes(Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
   if (source.empty()) return false;
 
   const std::unique_ptr<void, int (*)(tjhandle)> handle(tjInitTransform(), tjDestroy);

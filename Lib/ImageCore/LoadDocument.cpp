@@ -7,16 +7,7 @@
 #include "ImageCodec.h"
 #include "MetaData.h"
 #include "RAW.h"
-
-namespace {
-
-// Copies src into dst of capacity size, cut to fit and always terminated.
-void CopyBounded(wchar_t* dst, size_t size, const wchar_t* src) {
-  std::wcsncpy(dst, src, size - 1);
-  dst[size - 1] = 0;
-}
-
-}  // namespace
+#include "WideString.h"
 
 void CBVDoc::UVSmooth(CTarnholtImage8* image) {
   if (!image || !image->m_pBuffer) return;
@@ -52,7 +43,7 @@ int CBVDoc::LoadFromFlatFile(const wchar_t* path) {
   wxSharedPtr<CBVLayer> layer = CreateLayerByClassID(0);
   if (!layer) return 0;
   const wchar_t* slash = std::wcsrchr(path, L'/');
-  CopyBounded(layer->m_szName, 32, slash ? slash + 1 : path);
+  CutCopy(layer->m_szName, 32, slash ? slash + 1 : path);
   layer->m_bFloat = false;
 
   const int type = CImageCodec::GetImageType(path);
@@ -81,7 +72,7 @@ int CBVDoc::LoadFromFlatFile(const wchar_t* path) {
   Free();
   wxCriticalSectionLocker lock(m_csDoc);
   m_sizeCavas = Size(int(layer->m_Bmp.m_nWidth), int(layer->m_Bmp.m_nHeight));
-  CopyBounded(m_szFileName, 1024, path);
+  CutCopy(m_szFileName, 1024, path);
   m_rgpLayers.push_back(layer);
   m_nCurLayer = 0;
   return result;

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
 #include <ctime>
 #include <iterator>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <libexif/exif-loader.h>
 #include <libexif/exif-utils.h>
@@ -18,6 +20,7 @@
 #include "CxImage.h"
 #include "CxImageJPG.h"
 #include "CxImagePNG.h"
+#include "ExifWriter.h"
 #include "ImageCodec.h"
 #include "RAW.h"
 #include "TarnholtImage.h"
@@ -140,13 +143,27 @@ int64_t PieceValue(const char* piece, size_t length) {
   return negative ? -value : value;
 }
 
-// The libexif block of a file, as libexif's loader finds it (APP1 of a JPEG, the TIFF header
-// of a TIFF file, ...). The bytes live as long as the object.
+// The EXIF block of a file: a JPEG's EXIF segment found by our own marker walk (libexif's
+// loader gives up at a stray byte between segments, which libjpeg skips), else what libexif's
+// loader finds (the TIFF header of a TIFF file, ...). The bytes live as long as the object.
 class CExifFileBlock {
  public:
-  explicit CExifFileBlock(const wchar_t* path) : m_pLoader(exif_loader_new()) {
+  explicit CExifFileBlock(const wchar_t* path) {
+    const std::string utf8 = WideToUtf8(path);
+    if (FILE* in = std::fopen(utf8.c_str(), "rb")) {
+      unsigned char head[2] = {};
+      const bool jpeg = std::fread(head, 1, 2, in) == 2 && head[0] == 0xFF && head[1] == 0xD8;
+      bool found = false;
+      if (jpeg && !ReadExifSegment(in, &m_segment, &found)) found = false;
+      std::fclose(in);
+      if (jpeg) {
+        if (!found) m_segment.clear();
+        return;
+      }
+    }
+    m_pLoader = exif_loader_new();
     if (!m_pLoader) return;
-    exif_loader_write_file(m_pLoader, WideToUtf8(path).c_str());
+    exif_loader_write_file(m_pLoader, utf8.c_str());
     exif_loader_get_buf(m_pLoader, &m_pData, &m_nSize);
   }
   ~CExifFileBlock() {
@@ -155,11 +172,12 @@ class CExifFileBlock {
   CExifFileBlock(const CExifFileBlock&) = delete;
   CExifFileBlock& operator=(const CExifFileBlock&) = delete;
 
-  const unsigned char* Data() const { return m_pData; }
-  size_t Size() const { return m_pData ? m_nSize : 0; }
+  const unsigned char* Data() const { return m_segment.empty() ? m_pData : m_segment.data(); }
+  size_t Size() const { return m_segment.empty() ? (m_pData ? m_nSize : 0) : m_segment.size(); }
 
  private:
-  ExifLoader* m_pLoader;
+  std::vector<unsigned char> m_segment;
+  ExifLoader* m_pLoader = nullptr;
   const unsigned char* m_pData = nullptr;
   unsigned int m_nSize = 0;
 };
@@ -444,6 +462,7 @@ void CMetaData::Free() {
   m_rgpItems.clear();
   if (m_pExifData) exif_data_unref(m_pExifData);
   m_pExifData = nullptr;
+  m_storedNote = {};
 }
 
 bool CMetaData::FromFile(const wchar_t* path) {
@@ -471,8 +490,9 @@ bool CMetaData::FromRawFile(const wchar_t* path) {
   return true;
 }
 
-ExifData* CMetaData::ReadStoredExifBlock(const wchar_t* path) {
+ExifData* CMetaData::ReadStoredExifBlock(const wchar_t* path, MakerNotePlace* note) {
   const CExifFileBlock block(path);
+  *note = FindMakerNote(block.Data(), block.Size());
   return ParseExifBlock(block.Data(), block.Size());
 }
 
@@ -484,6 +504,7 @@ bool CMetaData::FromExifBlock(const unsigned char* data, size_t size) {
     exif_data_set_byte_order(exif, EXIF_BYTE_ORDER_INTEL);
     exif_data_foreach_content(exif, enum_exif_content, &m_rgpItems);
     m_pExifData = exif;
+    m_storedNote = FindMakerNote(data, size);
   }
   UpdateExifFromMeta();
   // An uncalibrated photo from a camera is taken to be Adobe RGB: cameras mark Adobe RGB that

@@ -10,6 +10,7 @@
 #include <libexif/exif-data.h>
 #include <wx/sharedptr.h>
 
+#include "ExifWriter.h"
 #include "VarStr.h"
 
 class CRecordReader;
@@ -219,7 +220,9 @@ class CMetaData {
   bool FromRawFile(const wchar_t* path);
   // A file's EXIF block as stored: its own byte order, unknown tags kept, nothing added. Null
   // when there is none. The caller unrefs it.
-  static ExifData* ReadStoredExifBlock(const wchar_t* path);
+  static ExifData* ReadStoredExifBlock(const wchar_t* path, MakerNotePlace* note);
+
+  MakerNotePlace m_storedNote;  // where m_pExifData's maker note lay in the block it was read from
 };
 
 // The visitors of the EXIF reader; their user argument is the item list.

@@ -113,9 +113,15 @@ bool CMetaData::SaveExifToFile(const wchar_t* path, const EXIF_INFO& info) {
 bool CMetaData::SaveAllMetaToFile(const wchar_t* path) {
   if (!path || CImageCodec::GetImageType(path) != IMAGE_TYPE_JPEG || !m_pExifData) return true;
   // libexif rewrites the maker notes it knows when it saves (their version bytes and byte
-  // order), which the cameras' own readers and ours then misread; the note goes back as read.
+  // order), which the cameras' own readers and ours then misread; the note goes back as read,
+  // in a block of the byte order its numbers were written in.
   exif_data_set_option(m_pExifData, EXIF_DATA_OPTION_DONT_CHANGE_MAKER_NOTE);
-  return WriteExifToJpeg(path, m_pExifData);
+  const ExifByteOrder order = exif_data_get_byte_order(m_pExifData);
+  const ExifByteOrder noteOrder = m_storedNote.bigEndian ? EXIF_BYTE_ORDER_MOTOROLA : EXIF_BYTE_ORDER_INTEL;
+  if (m_storedNote.offset && noteOrder != order) exif_data_set_byte_order(m_pExifData, noteOrder);
+  const bool written = WriteExifToJpeg(path, m_pExifData, m_storedNote);
+  exif_data_set_byte_order(m_pExifData, order);
+  return written;
 }
 
 bool CMetaData::AddTagToFile(const wchar_t* path, const wchar_t* tag) {
@@ -137,7 +143,8 @@ bool CMetaData::AddTagToFile(const wchar_t* path, const wchar_t* tag) {
   // The file's own block, as stored, so that GPS, orientation, maker note, thumbnail and
   // colour space stay as they are. A file without one gets the block of its record: the
   // keywords and the sRGB that a JPEG without EXIF is taken to be.
-  ExifData* block = ReadStoredExifBlock(path);
+  MakerNotePlace note;
+  ExifData* block = ReadStoredExifBlock(path, &note);
   bool set;
   if (block) {
     exif_data_set_option(block, EXIF_DATA_OPTION_DONT_CHANGE_MAKER_NOTE);
@@ -150,7 +157,7 @@ bool CMetaData::AddTagToFile(const wchar_t* path, const wchar_t* tag) {
     record.m_strTags = list.c_str();
     set = SetExifToImage(&record, block);
   }
-  const bool written = set && WriteExifToJpeg(path, block);
+  const bool written = set && WriteExifToJpeg(path, block, note);
   exif_data_unref(block);
   if (written) m_ExifInfo.m_strTags = list.c_str();
   return written;

@@ -1,5 +1,7 @@
 #include "TarnholtImage.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -89,7 +91,11 @@ bool CTarnholtImage8::LoadFromData(const wchar_t* path) {
   unsigned char head[8];
   bool ok = std::fread(head, 1, 8, f) == 8;
   const uint32_t w = ok ? GetLE32(head) : 0, h = ok ? GetLE32(head + 4) : 0;
-  ok = ok && w > 0 && h > 0 && w <= 65535 && h <= 65535 && Create(w, h);
+  // The file must hold every row before the picture is made: a damaged header may not cost
+  // the memory of a picture that is not there.
+  struct stat st;
+  ok = ok && w > 0 && h > 0 && w <= 65535 && h <= 65535 && fstat(fileno(f), &st) == 0 &&
+       uint64_t(st.st_size) >= 8 + uint64_t(w) * h * 3 && Create(w, h);
   std::vector<unsigned char> row(ok ? size_t(w) * 3 : 0);
   for (uint32_t y = 0; ok && y < h; ++y) {
     ok = std::fread(row.data(), 1, row.size(), f) == row.size();

@@ -35,17 +35,6 @@ constexpr CPixel8 kGreys[6] = {
 };
 constexpr CPixel8 kDefaultAccent(20, 100, 180, 255);
 
-// Copies a path into a fixed buffer; false (and "") when it does not fit.
-template <size_t N>
-bool CopyPath(wchar_t (&dst)[N], const std::wstring& src) {
-  if (src.size() >= N) {
-    dst[0] = 0;
-    return false;
-  }
-  std::wmemcpy(dst, src.c_str(), src.size() + 1);
-  return true;
-}
-
 // The decimal reading of a value text: white space, a sign, digits; nothing readable is 0.
 int ReadNumber(const std::wstring& text) {
   size_t i = 0;

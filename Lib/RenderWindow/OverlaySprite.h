@@ -14,8 +14,9 @@ class ISOverlayDraw {
  public:
   virtual ~ISOverlayDraw() = default;
   virtual void OnRender(CTarnholtImage8* pCanvas, unsigned int tick) = 0;
-  // For views that pass their input on to their tool; the overlay never calls it.
-  virtual void OnButtonDown(bool bLeft, Point pt, MouseEvent& event) = 0;
+  // For views that pass their input on to their tool; the overlay never calls it. True when
+  // the press was handled, so that the view skips its own handling.
+  virtual bool OnButtonDown(bool bLeft, Point pt, MouseEvent& event) = 0;
 };
 
 class CSOverlay : public CSprite {

@@ -15,13 +15,6 @@
 #include "WideString.h"
 
 namespace {
-// Values are data, not labels: a long one is cut, never given an ellipsis.
-template <size_t N>
-void CopyValue(wchar_t (&dst)[N], const wchar_t* src) {
-  std::wcsncpy(dst, src ? src : L"", N - 1);
-  dst[N - 1] = 0;
-}
-
 template <size_t N, typename... Args>
 void FormatValue(wchar_t (&dst)[N], const wchar_t* format, Args... args) {
   std::swprintf(dst, N, format, args...);
@@ -35,7 +28,7 @@ void RationalText(wchar_t (&dst)[256], RATIONAL r) {
   }
   r.Optimize();
   if (r.numerator == 0)
-    CopyValue(dst, L"0");
+    CutCopy(dst, L"0");
   else
     FormatValue(dst, L"%d/%d", int(r.numerator), int(r.denominator));
 }
@@ -113,7 +106,7 @@ bool CSPropertyList::AddStringNode(unsigned int id, const wchar_t* text, const w
   if (!known && !bForce) return false;
   CPropItem* item = NewRow(id, CPropItem::kText, name, parent);
   if (!item) return false;
-  CopyValue(item->m_szValue, text);
+  CutCopy(item->m_szValue, text);
   item->m_nMin = 255;
   item->m_nMax = CEditSprite::kLimitAscii;
   item->m_bHasValue = known;
@@ -162,7 +155,7 @@ bool CSPropertyList::AddRationalNode(unsigned int id, RATIONAL r, const wchar_t*
 int CSPropertyList::ParseEnumString(CPropItem* item, const wchar_t* list) {
   item->m_rgEnumItems.clear();
   wchar_t buffer[1024];
-  CopyValue(buffer, list);
+  CutCopy(buffer, list);
   const wchar_t* p = buffer;
   for (;;) {
     const wchar_t* caret = std::wcschr(p, L'^');
@@ -333,7 +326,7 @@ bool CSPropertyList::UpdateItemData() {
   if (!m_pEditItem || !m_pActiveEditor || m_nEditMode != kEditField) return true;
   CPropItem* item = m_pEditItem;
   wchar_t text[256];
-  CopyValue(text, m_Edit.GetString());
+  CutCopy(text, m_Edit.GetString());
   wchar_t value[256];
   switch (item->m_nType) {
     case CPropItem::kShort:
@@ -366,11 +359,11 @@ bool CSPropertyList::UpdateItemData() {
       }
       break;
     }
-    default: CopyValue(value, text); break;
+    default: CutCopy(value, text); break;
   }
   {
     CSpriteLock lock(this);
-    CopyValue(item->m_szValue, value);
+    CutCopy(item->m_szValue, value);
     item->m_ValueBmp.Free();
   }
   item->m_bHasValue = true;
@@ -437,7 +430,7 @@ bool CSPropertyList::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
     m_bRedraw = true;
     for (const CPropItem::_ENUM_ITEM_& entry : item->m_rgEnumItems)
       if (entry.nValue == value) {
-        CopyValue(item->m_szValue, entry.szText);
+        CutCopy(item->m_szValue, entry.szText);
         UpdateItemData();
         break;
       }

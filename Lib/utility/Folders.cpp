@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -11,6 +12,8 @@
 #include <ctime>
 
 namespace {
+std::atomic<std::time_t (*)()> g_tempClock{nullptr};
+
 std::string EnvFolder(const char* xdg, const char* fallbackUnderHome) {
   const char* v = std::getenv(xdg);
   if (v && *v == '/') return v;
@@ -52,14 +55,35 @@ std::string UserDataFolder() { return PrivateFolder(EnvFolder("XDG_DATA_HOME", "
 
 std::string PrivateTempFolder() { return PrivateFolder(EnvFolder("XDG_CACHE_HOME", ".cache") + "/Velmora/tmp"); }
 
-std::string CreateTempFile(const std::string& prefix, const std::string& extension) {
+std::string SharedConfigFolder() {
+  // The first entry of the colon-separated list; a relative one is not a place to trust.
+  const char* v = std::getenv("XDG_CONFIG_DIRS");
+  std::string first = v ? std::string(v).substr(0, std::string(v).find(':')) : std::string();
+  if (first.empty() || first[0] != '/') first = "/etc/xdg";
+  return first + "/Velmora";
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return home ? home : "";
+}
+
+void SetTempFileClockForTest(std::time_t (*now)()) { g_tempClock.store(now); }
+
+std::string CreateTempFile(const std::string& prefix, const std::string& extension, size_t maxName) {
   static std::atomic<unsigned> counter{0};
   const std::string folder = PrivateTempFolder();
   if (folder.empty()) return {};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = folder + "/" + prefix + std::to_string(getpid()) + "-" +
-                             std::to_string(counter++) + "-" + std::to_string(std::time(nullptr)) +
-                             extension;
+    std::time_t (*clock)() = g_tempClock.load();
+    const std::string unique = std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
+                               std::to_string(clock ? clock() : std::time(nullptr)) + extension;
+    // The unique part stays whole; only the prefix, which says what the file is for, is cut,
+    // and only between UTF-8 characters.
+    if (unique.size() > maxName) return {};
+    size_t keep = std::min(prefix.size(), maxName - unique.size());
+    while (keep > 0 && keep < prefix.size() && (prefix[keep] & 0xC0) == 0x80) --keep;
+    const std::string path = folder + "/" + prefix.substr(0, keep) + unique;
     const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
       close(fd);
@@ -70,12 +94,29 @@ std::string CreateTempFile(const std::string& prefix, const std::string& extensi
   return {};
 }
 
-std::string ProgramFolder() {
+FilePtr OpenExistingFile(const std::string& path, bool write) {
+  const int fd = open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, write ? "r+b" : "rb");
+  if (!file) close(fd);
+  return FilePtr(file);
+}
+
+std::string ProgramFile() {
   char buf[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return {};
   buf[n] = 0;
-  std::string path(buf);
+  return buf;
+}
+
+std::string ProgramFolder() {
+  const std::string path = ProgramFile();
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool IsSymLink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }

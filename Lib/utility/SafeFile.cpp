@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -24,6 +25,23 @@ bool InjectedBudget(size_t n) {
   }
   return true;
 }
+// The file a path finally names, following symbolic links (relative ones from the link's own
+// folder); a missing file ends the chain there. Empty for a loop of links.
+std::string FinalTarget(std::string path) {
+  // The kernel's own limit on links followed in one lookup.
+  constexpr int kMaxHops = 40;
+  for (int hop = 0; hop < kMaxHops; ++hop) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), target, sizeof(target) - 1);
+    if (n <= 0) return {};
+    const std::string link(target, size_t(n));
+    const size_t slash = path.rfind('/');
+    path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+  }
+  return {};
+}
 }  // namespace
 
 void CSafeFileWriter::FailAfterBytesForTest(int64_t bytes) { g_failAfter.store(bytes); }
@@ -33,9 +51,12 @@ CSafeFileWriter::~CSafeFileWriter() { Abandon(); }
 bool CSafeFileWriter::Open(const std::string& utf8Path) {
   Abandon();
   if (utf8Path.empty()) return false;
-  m_target = utf8Path;
+  // Through a symbolic link the real file is replaced and the link stays. The rename replaces
+  // only this name: other hard links keep the old contents.
+  m_target = FinalTarget(utf8Path);
+  if (m_target.empty()) return false;
   m_failed = false;
-  m_temp = utf8Path + ".XXXXXX";
+  m_temp = m_target + ".XXXXXX";
   m_fd = mkstemp(m_temp.data());
   if (m_fd < 0) {
     m_temp.clear();
@@ -44,7 +65,7 @@ bool CSafeFileWriter::Open(const std::string& utf8Path) {
   // The new file takes the old one's permissions, or the usual ones for a new file.
   struct stat st;
   mode_t mode;
-  if (stat(utf8Path.c_str(), &st) == 0) {
+  if (stat(m_target.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
   } else {
     const mode_t mask = umask(0);

@@ -13,7 +13,9 @@ class CSafeFileWriter {
   CSafeFileWriter(const CSafeFileWriter&) = delete;
   CSafeFileWriter& operator=(const CSafeFileWriter&) = delete;
 
-  // Starts a new file that will replace (or create) utf8Path on Commit.
+  // Starts a new file that will replace (or create) utf8Path on Commit. A path that is a
+  // symbolic link replaces the file the link leads to (the link stays); a hard-linked file is
+  // replaced under this name only. False for a loop of links.
   bool Open(const std::string& utf8Path);
   // Appends bytes; false once any write has failed (the failure sticks until Commit).
   bool Write(const void* data, size_t size);

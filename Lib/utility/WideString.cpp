@@ -1,5 +1,6 @@
 #include "WideString.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "TarnholtAssert.h"
@@ -20,6 +21,24 @@ wchar_t* sscpy(wchar_t* dst, size_t n, const wchar_t* src) {
     dst[n - 1] = 0;
   }
   return dst;
+}
+
+wchar_t* CutCopy(wchar_t* dst, size_t n, const wchar_t* src) {
+  TARNHOLT_ASSERT(dst && n >= 1);
+  const size_t len = src ? std::min(std::wcslen(src), n - 1) : 0;
+  std::wmemcpy(dst, src, len);
+  dst[len] = 0;
+  return dst;
+}
+
+bool CopyPath(wchar_t* dst, size_t n, const std::wstring& src) {
+  TARNHOLT_ASSERT(dst && n >= 1);
+  if (src.size() >= n) {
+    dst[0] = 0;
+    return false;
+  }
+  std::wmemcpy(dst, src.c_str(), src.size() + 1);
+  return true;
 }
 
 namespace {

@@ -7,6 +7,19 @@
 // characters or more is cut to its first n - 3 characters followed by "..". Never use it for
 // paths: a path that does not fit must be refused, not shortened.
 wchar_t* sscpy(wchar_t* dst, size_t n, const wchar_t* src);
+// Copies src into a buffer of n characters (n >= 1), cut to its first n - 1 characters: values
+// are data, so a long one loses its end and gets no ellipsis. A null src gives "".
+wchar_t* CutCopy(wchar_t* dst, size_t n, const wchar_t* src);
+template <size_t N>
+wchar_t* CutCopy(wchar_t (&dst)[N], const wchar_t* src) {
+  return CutCopy(dst, N, src);
+}
+// Copies a path whole into a buffer of n characters; false, leaving "", when it does not fit.
+bool CopyPath(wchar_t* dst, size_t n, const std::wstring& src);
+template <size_t N>
+bool CopyPath(wchar_t (&dst)[N], const std::wstring& src) {
+  return CopyPath(dst, N, src);
+}
 
 // Paths and texts cross to C libraries and files as UTF-8, whatever the locale.
 std::string WideToUtf8(const wchar_t* text);

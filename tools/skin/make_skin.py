@@ -13,6 +13,7 @@ Resources/basic.bright/, Resources/skin.bright/ (the light test skin), and
 copies the string table where the program looks for it.
 """
 
+import functools
 import math
 import os
 import struct
@@ -1062,6 +1063,65 @@ def img_projectfile(t):
     return c
 
 
+# The crop frame of the free crop demonstration: half sides about its centre, turned by about
+# 8 degrees.
+CROP_CORNERS = ((-128, -84), (128, -84), (128, 84), (-128, 84))
+
+
+def _crop_turned(x, y):
+    a = math.radians(8)
+    return (200 + x * math.cos(a) - y * math.sin(a), 150 + x * math.sin(a) + y * math.cos(a))
+
+
+@functools.lru_cache(maxsize=None)
+def _crop_photo():
+    """The photo of the free crop demonstration, dimmed outside the crop frame; the same in
+    every skin, so drawn once."""
+    c = Canvas(400, 300)
+    photo = Box(24, 22, 376, 278)
+    c.fill(Grow(photo, 3), (0, 0, 0), 0.3)
+    c.fill(photo, vgrad(22, (96, 150, 214), 190, (214, 228, 240)))
+    c.fill(Ellipse(292, 82, 26), (255, 236, 170))
+    c.fill(Polygon([(24, 196), (96, 138), (160, 176), (236, 120), (330, 182), (376, 160),
+                    (376, 278), (24, 278)]), (92, 128, 96))
+    c.fill(Polygon([(24, 236), (120, 200), (214, 230), (300, 206), (376, 228), (376, 278),
+                    (24, 278)]), (62, 98, 70))
+    c.fill(Box(178, 206, 186, 246), (70, 52, 40))
+    c.fill(Ellipse(182, 196, 20, 24), (48, 84, 58))
+    c.fill(Minus(photo, Polygon([_crop_turned(x, y) for x, y in CROP_CORNERS])), (0, 0, 0), 0.5)
+    return c
+
+
+def img_freecropdemo(t):
+    """How the free crop tool is used, 400 x 300: a photo in the edit view with a turned crop
+    frame, the part outside it dimmed, its corner handles, the rotation arrow at a corner and
+    the thirds inside."""
+    c = Canvas(400, 300)
+    c.fill(Box(0, 0, 400, 300), t["window"])
+    c.paste(_crop_photo(), 0, 0)
+    corners = [_crop_turned(x, y) for x, y in CROP_CORNERS]
+    frame = Polygon(corners)
+    turned = _crop_turned
+    hw, hh = CROP_CORNERS[2]
+    for k in (1, 2):
+        u = -hw + 2 * hw * k / 3
+        v = -hh + 2 * hh * k / 3
+        c.fill(Lines([[turned(u, -hh), turned(u, hh)], [turned(-hw, v), turned(hw, v)]], 1.0),
+               (255, 255, 255), 0.45)
+    c.fill(Outline(frame, 2.0), t["accent"])
+    for x, y in corners + [turned(0, -hh), turned(hw, 0), turned(0, hh), turned(-hw, 0)]:
+        handle = Box(x - 5, y - 5, x + 5, y + 5, 1.5)
+        c.fill(handle, (255, 255, 255))
+        c.fill(Border(handle, 1.5), t["accent"])
+    # Dragging outside a corner turns the frame.
+    tx, ty = corners[1]
+    path = arc(tx, ty, 26, 26, 20, 80, 6.0)
+    c.fill(Lines([path], 3.0), (255, 255, 255))
+    ax, ay = path[-1]
+    c.fill(Polygon([(ax - 9, ay - 3), (ax + 2, ay - 9), (ax + 1, ay + 3)]), (255, 255, 255))
+    return c
+
+
 IMAGE_TYPES = ("JPG", "BMP", "GIF", "PNG", "TIF", "TGA", "PCX", "RAW")
 
 
@@ -1084,6 +1144,94 @@ def img_exif(t):
     c.fill(Box(0, 0, 24, 12, 2), (236, 238, 241))
     pixel_text(c, "EXIF", (24 - pixel_width("EXIF")) // 2, 4, (24, 26, 29))
     return c
+
+
+def _dashes(points, closed, dash=2.2, gap=1.8):
+    """The pieces of a dashed polyline, as paths for Lines."""
+    pts = points + [points[0]] if closed else points
+    pieces, on, left, cur = [], True, dash, [pts[0]]
+    for (x0, y0), (x1, y1) in zip(pts, pts[1:]):
+        seg = math.hypot(x1 - x0, y1 - y0)
+        pos = 0.0
+        while seg - pos > left:
+            pos += left
+            p = (x0 + (x1 - x0) * pos / seg, y0 + (y1 - y0) * pos / seg)
+            if on:
+                pieces.append(cur + [p])
+            cur, on = [p], not on
+            left = dash if on else gap
+        left -= seg - pos
+        cur.append((x1, y1))
+    if on and len(cur) > 1:
+        pieces.append(cur)
+    return pieces
+
+
+def _corner_handles(c, t, pts):
+    for x, y in pts:
+        c.fill(Box(x - 1.5, y - 1.5, x + 1.5, y + 1.5), t["accent"])
+
+
+def img_toolbar(t):
+    """Editing tool icons, 24-px cells: polygon, rectangle and ellipse selection, select by
+    colour, lasso, (unused), clone stamp, brush, warp, repair, red eye, (unused), crop,
+    perspective crop, move, free transform, text."""
+    g, a, w = t["glyph"], t["accent"], 1.3
+    cells = [Canvas(24, 24) for _ in range(17)]
+    poly = [(5, 6), (17, 4), (20, 13), (12, 20), (4, 16)]
+    cells[0].fill(Lines(_dashes(poly, True), w), g)
+    _corner_handles(cells[0], t, poly)
+    cells[1].fill(Lines(_dashes([(4.5, 5.5), (19.5, 5.5), (19.5, 18.5), (4.5, 18.5)], True), w), g)
+    ring = arc(12, 12, 8, 6.5, 0, 360, 10)
+    cells[2].fill(Lines(_dashes(ring[:-1], True), w), g)
+    k = cells[3]
+    k.fill(Box(4, 4, 11, 11, 1), g, 0.55)
+    k.fill(Box(13, 4, 20, 11, 1), a)
+    k.fill(Box(4, 13, 11, 20, 1), g, 0.35)
+    k.fill(Box(13, 13, 20, 20, 1), a, 0.6)
+    k.fill(Lines(_dashes([(11.5, 2.5), (21.5, 2.5), (21.5, 21.5), (11.5, 21.5)], True, 1.8, 1.6), 1.1), g)
+    loop = arc(12, 10, 8, 5.5, 200, 560, 12)
+    cells[4].fill(Lines([loop + [(8, 17), (9, 21)]], w), g)
+    k = cells[6]
+    k.fill(Ellipse(12, 5.5, 3), g)
+    k.fill(Box(10.5, 7, 13.5, 13), g)
+    k.fill(Box(5, 13, 19, 17, 1.5), g)
+    k.fill(Box(5, 18.5, 19, 20.5), a)
+    k = cells[7]
+    k.fill(Lines([[(19.5, 4.5), (11, 13)]], 2.4), g)
+    k.fill(Polygon([(10, 11.5), (12.5, 14), (8.5, 19.5), (4, 20.5), (5.5, 15.5)]), a)
+    k = cells[8]
+    for y in (6.5, 12, 17.5):
+        k.fill(Lines([[(3 + i * 0.5, y + 2.4 * math.sin(i * 0.5 / 18.0 * math.pi * 2)) for i in range(37)]], 1.4), g)
+    k.fill(Ellipse(12, 12, 2.2), a)
+    k = cells[9]
+    k.fill(Lines([[(5.5, 18.5), (18.5, 5.5)]], 7.0), g)
+    k.fill(Polygon([(9.5, 12), (12, 9.5), (14.5, 12), (12, 14.5)]), a)
+    k = cells[10]
+    eye = Ellipse(12, 12, 9, 5.5)
+    k.fill(Border(eye, 1.3), g)
+    k.fill(Ellipse(12, 12, 3.6), t["error"])
+    k.fill(Ellipse(13, 11, 1.0), (255, 255, 255))
+    k = cells[12]
+    k.fill(Lines([[(7, 2.5), (7, 17), (21.5, 17)], [(2.5, 7), (17, 7), (17, 21.5)]], 1.8), g)
+    k = cells[13]
+    quad = [(7, 5), (17, 5), (21, 19), (3, 19)]
+    k.fill(Lines([quad + [quad[0]]], 1.4), g)
+    _corner_handles(k, t, quad)
+    k = cells[14]
+    k.fill(Lines([[(12, 4), (12, 20)], [(4, 12), (20, 12)]], 1.6), g)
+    for pts in ([(12, 2.5), (9, 6), (15, 6)], [(12, 21.5), (9, 18), (15, 18)],
+                [(2.5, 12), (6, 9), (6, 15)], [(21.5, 12), (18, 9), (18, 15)]):
+        k.fill(Polygon(pts), g)
+    k = cells[15]
+    k.fill(Border(Box(5, 5, 19, 19), 1.2), g)
+    k.fill(Polygon([(12, 7.5), (16.5, 12), (12, 16.5), (7.5, 12)]), a, 0.8)
+    _corner_handles(k, t, [(5.5, 5.5), (18.5, 5.5), (18.5, 18.5), (5.5, 18.5)])
+    k = cells[16]
+    k.fill(Box(5, 4, 19, 7), g)
+    k.fill(Box(10.5, 4, 13.5, 20), g)
+    k.fill(Box(8, 18.5, 16, 20.5), a)
+    return strip(cells, 24, 24)
 
 
 def _menu_canvas():
@@ -1185,11 +1333,13 @@ IMAGES = [
     ("skin", "projectfile.png", img_projectfile, None, False),
     ("skin", "imgtype.png", img_imgtype, 20, False),
     ("skin", "exif.png", img_exif, None, False),
+    ("skin", "toolbar.png", img_toolbar, 24, False),
     ("skin", "menucopy.png", img_menucopy, None, False),
     ("skin", "menucut.png", img_menucut, None, False),
     ("skin", "menupaste.png", img_menupaste, None, False),
     ("skin", "menuundo.png", img_menuundo, None, False),
     ("skin", "menuredo.png", img_menuredo, None, False),
+    ("skin", "freecropdemo.jpg", img_freecropdemo, None, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]

@@ -287,17 +287,17 @@ TEST(CxImageJPGTest, DcOnlyColourMatchesTheFullDecode) {
   }
 }
 
-TEST(CxImageJPGTest, DcOnlyRoundsTowardsMinusInfinity) {
-  // At quality 100 every quantiser is 1. A block of 56 samples of 128 and 8 of 127 has
-  // DC = -1: -1 >> 3 is -1, so the block reads 127, where rounding would give 128.
+TEST(CxImageJPGTest, DcOnlyRoundsToNearest) {
+  // At quality 100 every quantiser is 1 and DC is the sum of (sample - 128) over 8. The left
+  // block has 32 samples of 127 (DC -4, mean -0.5: 128), the right one 40 (DC -5: 127).
   CxImage image, dc;
   ASSERT_TRUE(image.Create(16, 8, 8));
   for (uint32_t y = 0; y < 8; ++y)
-    for (uint32_t x = 0; x < 16; ++x) image.GetBits(y)[x] = x < 8 && y == 0 ? 127 : 128;
+    for (uint32_t x = 0; x < 16; ++x) image.GetBits(7 - y)[x] = y < (x < 8 ? 4u : 5u) ? 127 : 128;
   image.SetJpegQuality(100);
   ASSERT_TRUE(DecodeDC(EncodeJpeg(image), dc));
-  EXPECT_EQ(PixelRGB(dc, 0, 0), 0x7F7F7Fu);
-  EXPECT_EQ(PixelRGB(dc, 1, 0), 0x808080u);  // DC 0
+  EXPECT_EQ(PixelRGB(dc, 0, 0), 0x808080u);
+  EXPECT_EQ(PixelRGB(dc, 1, 0), 0x7F7F7Fu);
 }
 
 TEST(CxImageJPGTest, DecodersRefuseDamagedData) {
@@ -376,4 +376,31 @@ TEST_F(JpegProbe, LeavesNoFileOpen) {
     CxImageJPG::DecodeImageSize(bad.c_str(), &h, &w);
   }
   EXPECT_EQ(OpenFileCount(), before);
+}
+
+TEST(CxImageJPGTest, TruncatedFileClaimingAHugeSizeCostsLittle) {
+  // A small picture's header claiming 20000 × 20000, cut to 400 bytes.
+  CxImage source;
+  MakeSmoothPicture(source, 64, 48);
+  for (const auto& [name, encoded] : {std::pair{"baseline", EncodeJpeg(source)},
+                                      std::pair{"progressive", EncodeProgressive(source)}}) {
+    Bytes file = encoded;
+    const size_t sof = std::min(FindMarker(file, 0xC0), FindMarker(file, 0xC2));
+    ASSERT_LT(sof + 9, file.size()) << name;
+    for (size_t at : {sof + 5, sof + 7}) {
+      file[at] = 20000 >> 8;
+      file[at + 1] = 20000 & 0xFF;
+    }
+    file.resize(std::min<size_t>(file.size(), 400));
+    for (bool dcOnly : {false, true}) {
+      const ChildCost cost = CostInChild([&] {
+        CxImage image;
+        return dcOnly ? DecodeDC(file, image) : DecodeFromMemory(file, CXIMAGE_FORMAT_JPG, image);
+      });
+      ASSERT_TRUE(cost.ran) << name << " " << dcOnly;
+      EXPECT_FALSE(cost.result) << name << " " << dcOnly;
+      EXPECT_LT(cost.peakGrowthBytes, int64_t(64) << 20) << name << " " << dcOnly;
+      EXPECT_LT(cost.cpuSeconds, 2.0) << name << " " << dcOnly;
+    }
+  }
 }

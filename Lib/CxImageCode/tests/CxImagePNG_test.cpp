@@ -104,7 +104,7 @@ TEST_F(PngProbe, ReadsTheSizeFromTheHeaderAlone) {
   const Bytes headerOnly(file.begin(), file.begin() + long(idat + 4));
   ByteBuilder wide;
   wide.Raw({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
-  PutChunk(wide, "IHDR", {0, 1, 0x11, 0x70, 0, 0, 0, 3, 8, 0, 0, 0, 0});  // 70000 × 3
+  PutChunk(wide, "IHDR", {0, 1, 0x11, 0x70, 0, 0, 0, 1, 8, 0, 0, 0, 0});  // 70000 × 1
   PutChunk(wide, "IDAT", {});
   CxImage jpegSource;
   MakeSmoothPicture(jpegSource, 8, 8);
@@ -117,7 +117,7 @@ TEST_F(PngProbe, ReadsTheSizeFromTheHeaderAlone) {
   } cases[] = {
       {"a whole file", Write("whole.png", file), true, 21, 37},
       {"header only", Write("head.png", headerOnly), true, 21, 37},
-      {"wider than 65535: cut to 16 bits", Write("wide.png", wide.bytes), true, 3, 70000 & 0xFFFF},
+      {"wider than 65535: cut to 16 bits", Write("wide.png", wide.bytes), true, 1, 70000 & 0xFFFF},
       {"a JPEG file", Write("jpeg.png", EncodeToMemory(jpegSource, CXIMAGE_FORMAT_JPG)), false, 7,
        9},
       {"a missing file", Path("missing.png"), false, 7, 9},
@@ -131,7 +131,12 @@ TEST_F(PngProbe, ReadsTheSizeFromTheHeaderAlone) {
   // The decoder refuses what the probe only measures.
   CxImage image;
   EXPECT_FALSE(image.Load(cases[1].path.c_str(), CXIMAGE_FORMAT_PNG));
+  EXPECT_FALSE(image.IsOversized());
+  // A side beyond 65535 is refused for its size, and the size is reported whole.
   EXPECT_FALSE(image.Load(cases[2].path.c_str(), CXIMAGE_FORMAT_PNG));
+  EXPECT_TRUE(image.IsOversized());
+  EXPECT_EQ(image.GetHeaderWidth(), 70000u);
+  EXPECT_EQ(image.GetHeaderHeight(), 1u);
 }
 
 TEST_F(PngProbe, LeavesNoFileOpen) {
@@ -145,4 +150,27 @@ TEST_F(PngProbe, LeavesNoFileOpen) {
     CxImagePNG::DecodeImageSize(bad.c_str(), &h, &w);
   }
   EXPECT_EQ(OpenFileCount(), before);
+}
+
+TEST(CxImagePNGTest, TruncatedFileClaimingAHugeSizeCostsLittle) {
+  // 20000 × 20000 with alpha, plain and interlaced, and the image data cut after a few rows.
+  for (const uint8_t interlace : {0, 1}) {
+    ByteBuilder b;
+    b.Raw({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+    PutChunk(b, "IHDR", {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20, 8, 6, 0, 0, interlace});
+    Bytes rows(3 * (1 + 20000 * 4), 0);
+    uLongf packed = compressBound(uLong(rows.size()));
+    Bytes idat(packed);
+    ASSERT_EQ(compress(idat.data(), &packed, rows.data(), uLong(rows.size())), Z_OK);
+    idat.resize(packed);
+    PutChunk(b, "IDAT", idat);
+    const ChildCost cost = CostInChild([&] {
+      CxImage image;
+      return DecodeFromMemory(b.bytes, CXIMAGE_FORMAT_PNG, image);
+    });
+    ASSERT_TRUE(cost.ran) << int(interlace);
+    EXPECT_FALSE(cost.result) << int(interlace);
+    EXPECT_LT(cost.peakGrowthBytes, int64_t(64) << 20) << int(interlace);
+    EXPECT_LT(cost.cpuSeconds, 2.0) << int(interlace);
+  }
 }

@@ -93,3 +93,37 @@ TEST(CxImageTIFTest, DecodesTheCommonVariants) {
         << c.name;
   }
 }
+
+TEST(CxImageTIFTest, ShortFileClaimingAHugeSizeCostsLittle) {
+  // 150 bytes: one LZW strip of 28 bytes for a 20000 × 20000 gray picture, or a strip whose
+  // byte count reaches far beyond the file.
+  for (const uint32_t stripBytes : {28u, 0x7FFFFFFFu}) {
+    ByteBuilder b;
+    b.Raw({'I', 'I', 42, 0}).U32(8).U16(9);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+      b.U16(tag).U16(type).U32(1);
+      if (type == 3) b.U16(value).U16(0);
+      else b.U32(value);
+    };
+    entry(256, 4, 20000);
+    entry(257, 4, 20000);
+    entry(258, 3, 8);
+    entry(259, 3, COMPRESSION_LZW);
+    entry(262, 3, PHOTOMETRIC_MINISBLACK);
+    entry(273, 4, 122);
+    entry(277, 3, 1);
+    entry(278, 4, 20000);
+    entry(279, 4, stripBytes);
+    b.U32(0);
+    b.Raw({0x80, 0x00, 0x20, 0x10}).Fill(24, 0x5A);
+    ASSERT_EQ(b.bytes.size(), 150u);
+    const ChildCost cost = CostInChild([&] {
+      CxImage image;
+      return DecodeFromMemory(b.bytes, CXIMAGE_FORMAT_TIF, image);
+    });
+    ASSERT_TRUE(cost.ran) << stripBytes;
+    EXPECT_FALSE(cost.result) << stripBytes;
+    EXPECT_LT(cost.peakGrowthBytes, int64_t(64) << 20) << stripBytes;
+    EXPECT_LT(cost.cpuSeconds, 2.0) << stripBytes;
+  }
+}

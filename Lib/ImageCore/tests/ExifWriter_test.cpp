@@ -73,6 +73,12 @@ TEST(ExifWriterTest, TheExifSegmentIsReplacedOrInsertedAndEveryOtherByteKept) {
       {"two EXIF", Cat({kSOI, Exif("a"), Exif("b"), kScan}), Cat({kSOI, kNew, Exif("b"), kScan})},
       {"fill bytes", Cat({kSOI, {0xFF, 0xFF}, kAPP0, {0xFF}, Exif("old"), kScan}),
        Cat({kSOI, {0xFF, 0xFF}, kAPP0, kNew, kScan})},
+      // Stray bytes between segments, which libjpeg skips, stay where they are.
+      {"stray byte after APP0", Cat({kSOI, kAPP0, {0x00}, Exif("old"), kScan}),
+       Cat({kSOI, kAPP0, {0x00}, kNew, kScan})},
+      {"stray bytes after the start", Cat({kSOI, {0x00, 0x17}, kAPP0, kScan}),
+       Cat({kSOI, kNew, {0x00, 0x17}, kAPP0, kScan})},
+      {"stuffed zero", Cat({kSOI, {0xFF, 0x00}, kScan}), Cat({kSOI, kNew, {0xFF, 0x00}, kScan})},
       {"restart marker", Cat({kSOI, {0xFF, 0xD3}, Exif("old"), kScan}), Cat({kSOI, {0xFF, 0xD3}, kNew, kScan})},
       {"no scan", Cat({kSOI, kAPP0, {0xFF, 0xD9}}), Cat({kSOI, kNew, kAPP0, {0xFF, 0xD9}})},
       {"data after the end", Cat({kSOI, Exif("old"), kScan, trailer}), Cat({kSOI, kNew, kScan, trailer})},
@@ -101,10 +107,9 @@ TEST(ExifWriterTest, StreamsThatAreNoJpegOrEndTooEarlyAreRefused) {
       {"ends inside a segment", Cat({kSOI, cutAPP0})},
       {"ends inside the EXIF segment", Cat({kSOI, cutExif})},
       {"ends before the scan", Cat({kSOI, kAPP0})},
-      {"no marker", Cat({kSOI, {0x00}, kAPP0, kScan})},
+      {"no marker at all", Cat({kSOI, Bytes(40, 0x00)})},
       {"length below 2", Cat({kSOI, {0xFF, 0xE0, 0x00, 0x01}, kScan})},
       {"second start", Cat({kSOI, kSOI, kScan})},
-      {"stuffed zero", Cat({kSOI, {0xFF, 0x00}, kScan})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

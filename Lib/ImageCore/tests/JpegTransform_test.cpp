@@ -10,6 +10,7 @@
 
 #include "ExifWriter.h"
 #include "ImageCodec.h"
+#include "MetaData.h"
 #include "SafeFile.h"
 #include "support/JpegFixtures.h"
 #include "support/TestFiles.h"
@@ -235,4 +236,34 @@ TEST_F(LosslessTransform, AThumbnailThatCannotBeTurnedIsDropped) {
   CTarnholtImage8 image;
   Decode(plain.Read(), image);
   EXPECT_EQ(image.m_nWidth, 96u);
+}
+
+TEST_F(LosslessTransform, TurnsAndTagsThroughStrayBytesAndSymbolicLinks) {
+  // A stray byte after the JFIF segment, which libjpeg skips; the same file behind a link.
+  const CTempFile stray = CTempFile::CopyOf("stray_byte.jpg");
+  const CTempFile real = CTempFile::CopyOf("exif_le.jpg");
+  const std::string link = real.Path().substr(0, real.Path().size() - 4) + "_link.jpg";
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(real.Path(), link);
+  for (const std::string& path : {stray.Path(), link}) {
+    SCOPED_TRACE(path);
+    const std::wstring wide = Utf8ToWide(path);
+    CMetaData before(0, 0);
+    ASSERT_TRUE(before.FromFile(wide.c_str()));
+    EXPECT_EQ(before.m_nOrientation, 6);
+    const Bytes original = testfiles::ReadBytes(path);
+    ASSERT_TRUE(CImageCodec::LosslessJPGTransform(wide.c_str(), 1));
+    CMetaData meta(0, 0);
+    ASSERT_TRUE(meta.AddTagToFile(wide.c_str(), L"harbour"));
+    CMetaData after(0, 0);
+    ASSERT_TRUE(after.FromFile(wide.c_str()));
+    EXPECT_EQ(after.m_nOrientation, 1);
+    EXPECT_EQ(WideToUtf8(after.m_ExifInfo.m_strMake.c_str()), WideToUtf8(before.m_ExifInfo.m_strMake.c_str()));
+    EXPECT_NE(std::wstring(after.m_ExifInfo.m_strTags.c_str()).find(L"harbour"), std::wstring::npos);
+    EXPECT_NE(testfiles::ReadBytes(path), original);
+  }
+  // The link is still a link, and the file it leads to is the one that changed.
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(testfiles::ReadBytes(link), real.Read());
+  std::filesystem::remove(link);
 }

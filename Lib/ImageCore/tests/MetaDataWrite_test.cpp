@@ -352,4 +352,88 @@ TEST(MetaDataWriteTest, AddTagToFileKeepsTheBlockAsStored) {
   EXPECT_EQ(tagged.m_ExifInfo.m_nLongitudeRef, source.m_ExifInfo.m_nLongitudeRef);
 }
 
+// The texts a Canon-style note's entries point at, offsets counted from the TIFF header; empty
+// when an offset leads outside the block.
+std::vector<std::string> CanonNoteTexts(const Bytes& jpeg) {
+  FILE* stream = fmemopen(const_cast<unsigned char*>(jpeg.data()), jpeg.size(), "rb");
+  Bytes payload;
+  bool found = false;
+  const bool read = stream && ReadExifSegment(stream, &payload, &found) && found;
+  if (stream) std::fclose(stream);
+  if (!read) return {};
+  const MakerNotePlace note = FindMakerNote(payload.data(), payload.size());
+  CTiffBlock tiff(payload.data() + 6, payload.size() - 6);
+  std::vector<std::string> texts;
+  for (uint16_t tag : {6, 7, 9}) {
+    const size_t entry = tiff.Entry(note.offset, tag);
+    const uint32_t at = entry ? tiff.Get32(entry + 8) : 0, count = entry ? tiff.Get32(entry + 4) : 0;
+    if (!entry || !tiff.Has(at, count) || count == 0) return {};
+    texts.emplace_back(reinterpret_cast<const char*>(tiff.Data() + at), count - 1);
+  }
+  return texts;
+}
+
+// The maker-note tags exiftool decodes, and its warnings.
+std::vector<std::string> ExifToolNote(const std::string& path) {
+  return OutputLines("exiftool -a -G1 -s -Warning -MakerNotes:All '" + path + "'");
+}
+
+TEST(MetaDataWriteTest, MakerNotesStayValidWhenTheBlockIsRebuilt) {
+  const bool exiftool = HaveTool("exiftool");
+  // Canon counts the note's offsets from the TIFF header, Nikon from its own header.
+  for (const char* fixture : {"canon_note.jpg", "nikon_iso.jpg"}) {
+    SCOPED_TRACE(fixture);
+    const bool canon = fixture[0] == 'c';
+    const CTempFile original = CTempFile::CopyOf(fixture);
+    CMetaData source(0, 0);
+    ASSERT_TRUE(source.FromFile(original.Wide().c_str()));
+    const std::vector<std::string> texts = CanonNoteTexts(original.Read());
+    if (canon) {
+      ASSERT_EQ(texts, (std::vector<std::string>{"IMG:EOS 5D JPEG", "Firmware 1.1.1", "Velmora Fixtures"}));
+    }
+
+    const CTempFile tagged = CTempFile::CopyOf(fixture);
+    CMetaData meta(0, 0);
+    ASSERT_TRUE(meta.AddTagToFile(tagged.Wide().c_str(), L"harbour"));
+    const CTempFile saved = CTempFile::CopyOf("no_exif.jpg");
+    ASSERT_TRUE(source.SaveAllMetaToFile(saved.Wide().c_str()));
+
+    for (const CTempFile* written : {&tagged, &saved}) {
+      const Bytes bytes = written->Read();
+      CMetaData now(0, 0);
+      ASSERT_TRUE(now.FromFile(written->Wide().c_str()));
+      EXPECT_EQ(now.m_ExifInfo.m_nISO.value, source.m_ExifInfo.m_nISO.value);
+      if (canon) {
+        EXPECT_EQ(CanonNoteTexts(bytes), texts);
+      }
+      if (exiftool) {
+        const std::vector<std::string> lines = ExifToolNote(written->Path());
+        EXPECT_EQ(lines, ExifToolNote(original.Path()));
+        EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
+          return line.find("Warning") != std::string::npos;
+        }));
+      }
+    }
+  }
+}
+
+TEST(MetaDataWriteTest, ANoteThatCannotBeKeptValidLeavesTheFileAsItWas) {
+  // A note of a kind whose offsets are not understood, moved by the rebuild to a place before
+  // its old offset: it cannot go back there, so nothing is written.
+  const CTempFile file = CTempFile::CopyOf("canon_note.jpg");
+  Bytes bytes = file.Read();
+  // The note's first bytes become a Kodak header.
+  FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
+  off_t start = -1, end = -1;
+  ASSERT_TRUE(FindExifSegment(stream, &start, &end));
+  std::fclose(stream);
+  const MakerNotePlace note = FindMakerNote(bytes.data() + start + 4, size_t(end - start - 4));
+  ASSERT_NE(note.offset, 0u);
+  std::memcpy(bytes.data() + start + 10 + note.offset, "KDK", 3);
+  const CTempFile kodak("kodak.jpg", bytes);
+  CMetaData meta(0, 0);
+  EXPECT_FALSE(meta.AddTagToFile(kodak.Wide().c_str(), L"harbour"));
+  EXPECT_EQ(kodak.Read(), bytes);
+}
+
 }  // namespace

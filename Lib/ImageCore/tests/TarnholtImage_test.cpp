@@ -294,6 +294,7 @@ TEST_F(RawDataFile, LoadRefusesBadSizesAndShortFiles) {
       {withRows(Head(65536, 1), 65536 * 3), false},
       {withRows(Head(1, 65536), 65536 * 3), false},
       {withRows(Head(4, 4), 4 * 3 * 3 + 5), false},  // ends inside the rows
+      {withRows(Head(65535, 65535), 392), false},    // refused before the picture is made
       {{1, 0, 0}, false},
       {{}, false},
   };

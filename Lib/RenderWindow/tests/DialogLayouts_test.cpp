@@ -29,6 +29,15 @@ struct NEED {
 
 const std::map<std::string, std::vector<NEED>>& Needs() {
   static const std::map<std::string, std::vector<NEED>> kNeeds = {
+      // CBrushDlg (Src/Dialogs): the size, softness and opacity sliders and the separator
+      // whose top ends the preview.
+      {"IDD_DLG_BRUSH",
+       {{1060, D::CTRL_TYPE_SLIDER},
+        {1061, D::CTRL_TYPE_SLIDER},
+        {1062, D::CTRL_TYPE_SLIDER},
+        {1057, D::CTRL_TYPE_STATIC},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
       {"IDD_DLG_MESSAGE",
        {{CSMessageDlg::kTextID, D::CTRL_TYPE_STATIC},
         {CSMessageDlg::kCheckID, D::CTRL_TYPE_CHECK},
@@ -41,6 +50,8 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {CSStringDialog::kEditID, D::CTRL_TYPE_EDIT},
         {D::kIdOK, D::CTRL_TYPE_BUTTON},
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      {"IDD_DLG_OKCANCEL", {{D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      {"IDD_DLG_DEMO", {{D::kIdOK, D::CTRL_TYPE_BUTTON}}},
   };
   return kNeeds;
 }

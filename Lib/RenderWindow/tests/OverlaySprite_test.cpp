@@ -19,7 +19,7 @@ class CCountingTool : public ISOverlayDraw {
                              [](const CPixel8& p) { return p == CPixel8(); });
     pCanvas->PutPixel(1, 1, CPixel8(255, 0, 0, 255));
   }
-  void OnButtonDown(bool, Point, MouseEvent&) override {}
+  bool OnButtonDown(bool, Point, MouseEvent&) override { return false; }
   int m_nRenders = 0;
   bool m_bCleared = false;
 };

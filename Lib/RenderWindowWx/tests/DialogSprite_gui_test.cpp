@@ -4,62 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "Application.h"
-#include "GuiTestSupport.h"
+#include "DialogWindowTest.h"
 #include "ProbeDialog.h"
 #include "RenderWindowHooks.h"
 #include "SMessageDlg.h"
-#include "ToolkitCursor.h"
-#include "WideString.h"
 
 namespace {
 using namespace std::chrono_literals;
 
-class CDialogWindow : public CRenderWindowFrame {
- public:
-  explicit CDialogWindow(const wxString& title) : CRenderWindowFrame(title) {}
-  wxCursor LoadCursor(const char** xpm) override { return LoadXpmCursor(xpm); }
-};
-
-class DialogGuiTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    m_SavedHooks = RenderWindowHooks();
-    InstallApplicationHooks();
-    InstallDialogHooks();
-    RenderWindowHooks().InitApp = [](const wchar_t* skin) {
-      return g_App.Init(skin, Utf8ToWide(VELMORA_PROGRAM_DIR).c_str());
-    };
-    m_strTitle = "Velmora dialogs " + std::to_string(getpid());
-    m_pWnd = new CDialogWindow(wxString(m_strTitle));
-    ASSERT_TRUE(m_pWnd->Create());
-    m_pWnd->Show();
-    ASSERT_TRUE(m_pWnd->OnInitDialog());
-    m_pWnd->SetReady(true);
-    ASSERT_TRUE(RunTool("xdotool search --sync --limit 1 --name '^" + m_strTitle + "$' windowfocus --sync"));
-    Pump([] { return false; }, 300ms);
-  }
-  void TearDown() override {
-    if (m_pWnd) {
-      m_pWnd->Close(true);
-      Pump([] { return wxTopLevelWindows.IsEmpty(); });
-    }
-    RenderWindowHooks() = m_SavedHooks;
-  }
-  // Runs fn from inside the next modal loop, once it has shown a few frames.
-  void Later(std::function<void()> fn) { m_pWnd->CallAfterDelay(400, std::move(fn)); }
-  static void Keys(const std::string& keys) { ASSERT_TRUE(RunTool("xdotool key --delay 50 " + keys)); }
-
-  CRenderWindowHooks m_SavedHooks;
-  std::string m_strTitle;
-  CDialogWindow* m_pWnd = nullptr;
-};
+using DialogGuiTest = DialogWindowTest;
 
 TEST_F(DialogGuiTest, EnterAndEscapeEndTheModalLoop) {
   for (const auto& [key, result] : {std::pair{"Return", 5100}, std::pair{"Escape", 5101}}) {
@@ -74,11 +33,7 @@ TEST_F(DialogGuiTest, EnterAndEscapeEndTheModalLoop) {
 TEST_F(DialogGuiTest, TheCloseButtonCancels) {
   CDialogSprite dialog;
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_STR", Rect()));
-  Later([&] {
-    const Rect close = dialog.m_btnClose.ClientToTop(Rect(0, 0, 31, 31));
-    ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, Point(close.x + 15, close.y + 15)) +
-                        " click 1"));
-  });
+  Later([&] { Click(dialog.m_btnClose); });
   EXPECT_EQ(dialog.DoModal(), 5101);
 }
 
@@ -127,22 +82,18 @@ TEST_F(DialogGuiTest, TheMessageBoxOnTheScreen) {
                                          : std::filesystem::path(::testing::TempDir()) / "message-box.png";
   ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
   Rect shown;
+  CTarnholtImage8 shot;
   m_pWnd->CallAfterDelay(800, [&] {
     const auto& popups = m_pWnd->GetPopups();
     ASSERT_FALSE(popups.empty());
     shown = popups.back()->m_rectInParent;
-    const wxPoint at = m_pWnd->ClientToScreen(wxPoint(shown.x - 30, shown.y - 30));
-    EXPECT_TRUE(RunTool("import -window root -crop " + std::to_string(shown.width + 60) + "x" +
-                        std::to_string(shown.height + 60) + "+" + std::to_string(at.x) + "+" + std::to_string(at.y) +
-                        " +repage " + path.string()));
+    EXPECT_TRUE(Grab(Rect(shown.x - 30, shown.y - 30, shown.width + 60, shown.height + 60), path.string(), &shot));
     Keys("y");
   });
   const int answer = TarnholtMessageBox(
       L"The photo has changes that are not saved yet. Do you want to save them before you close it?",
       CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false);
   EXPECT_EQ(answer, 5103);
-  CTarnholtImage8 shot;
-  ASSERT_TRUE(shot.LoadFile(path.wstring().c_str()));
   EXPECT_EQ(shot.m_nWidth, uint32_t(shown.width + 60));
 }
 }  // namespace

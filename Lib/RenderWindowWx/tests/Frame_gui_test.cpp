@@ -22,7 +22,6 @@
 #include "Application.h"
 #include "GuiTestSupport.h"
 #include "RenderWindowHooks.h"
-#include "ToolkitCursor.h"
 #include "WideString.h"
 
 namespace {
@@ -78,13 +77,6 @@ class CWindowManager {
   pid_t m_nPid = -1;
 };
 
-// The main window's cursor loader, so that the services start.
-class CFrameWindow : public CRenderWindowFrame {
- public:
-  explicit CFrameWindow(const wxString& title) : CRenderWindowFrame(title) {}
-  wxCursor LoadCursor(const char** xpm) override { return LoadXpmCursor(xpm); }
-};
-
 class RootFrameGuiTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -95,7 +87,7 @@ class RootFrameGuiTest : public ::testing::Test {
       return g_App.Init(skin, Utf8ToWide(VELMORA_PROGRAM_DIR).c_str());
     };
     const std::string title = "Velmora frame " + std::to_string(getpid());
-    m_pWnd = new CFrameWindow(wxString(title));
+    m_pWnd = new CTestMainWindow(wxString(title));
     ASSERT_TRUE(m_pWnd->Create());
     m_pWnd->Show();
     ASSERT_TRUE(m_pWnd->OnInitDialog());
@@ -151,7 +143,7 @@ class RootFrameGuiTest : public ::testing::Test {
 
   CWindowManager m_Wm;
   CRenderWindowHooks m_SavedHooks;
-  CFrameWindow* m_pWnd = nullptr;
+  CTestMainWindow* m_pWnd = nullptr;
 };
 
 TEST_F(RootFrameGuiTest, A50PixelDragOnTheTitleMovesTheWindow) {

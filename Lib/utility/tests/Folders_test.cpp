@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -49,9 +51,96 @@ TEST_F(FoldersTest, RefusesATempFolderThatIsALink) {
   EXPECT_TRUE(fs::is_empty(root + "/elsewhere"));
 }
 
+TEST_F(FoldersTest, OpenExistingFileNeitherMakesFilesNorFollowsLinks) {
+  const std::string file = CreateTempFile("bv", ".bvtmp"), link = root + "/link";
+  ASSERT_FALSE(file.empty());
+  fs::create_symlink(file, link);
+  EXPECT_FALSE(OpenExistingFile(root + "/missing", true));
+  EXPECT_FALSE(fs::exists(root + "/missing"));
+  EXPECT_FALSE(OpenExistingFile(link, false));
+  EXPECT_FALSE(OpenExistingFile(link, true));
+
+  FilePtr out = OpenExistingFile(file, true);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(std::fwrite("abcd", 1, 4, out.get()), 4u);
+  ASSERT_EQ(std::fclose(out.release()), 0);
+  FilePtr in = OpenExistingFile(file, false);
+  ASSERT_TRUE(in);
+  char text[5] = {};
+  EXPECT_EQ(std::fread(text, 1, 4, in.get()), 4u);
+  EXPECT_STREQ(text, "abcd");
+  EXPECT_EQ(std::fwrite("x", 1, 1, in.get()), 0u);  // opened to read only
+}
+
 TEST_F(FoldersTest, ProgramFolderIsWhereTheBinaryIs) {
   const std::string folder = ProgramFolder();
   ASSERT_FALSE(folder.empty());
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_EQ(folder.back() == '/', false);
+}
+
+TEST_F(FoldersTest, SharedSettingsComeFromTheFirstConfigFolder) {
+  const struct {
+    const char* dirs;  // null: unset
+    std::string expected;
+  } cases[] = {
+      {"/opt/a:/opt/b", "/opt/a/Velmora"},
+      {"/opt/only", "/opt/only/Velmora"},
+      {"relative:/opt/b", "/etc/xdg/Velmora"},
+      {"", "/etc/xdg/Velmora"},
+      {nullptr, "/etc/xdg/Velmora"},
+  };
+  for (const auto& c : cases) {
+    if (c.dirs) {
+      setenv("XDG_CONFIG_DIRS", c.dirs, 1);
+    } else {
+      unsetenv("XDG_CONFIG_DIRS");
+    }
+    EXPECT_EQ(SharedConfigFolder(), c.expected) << (c.dirs ? c.dirs : "unset");
+  }
+  unsetenv("XDG_CONFIG_DIRS");
+}
+
+TEST_F(FoldersTest, TempNamesKeepTheirUniquePartWithinTheLimit) {
+  SetTempFileClockForTest([] { return std::time_t(1234567890); });
+  const std::string folder = root + "/cache/Velmora/tmp/";
+  const std::string a = CreateTempFile(std::string(80, 'p'), ".bvtmp", 63);
+  const std::string b = CreateTempFile(std::string(80, 'p'), ".bvtmp", 63);
+  SetTempFileClockForTest(nullptr);
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(a, b);
+  const std::string name = a.substr(folder.size());
+  EXPECT_EQ(name.size(), 63u);
+  EXPECT_EQ(name.rfind("ppp", 0), 0u);
+  EXPECT_EQ(name.substr(name.size() - 17), "-1234567890.bvtmp");
+  // A prefix is cut between characters, never inside one.
+  const size_t bare = CreateTempFile("", ".bvtmp").size() - folder.size();
+  for (size_t limit = bare; limit < bare + 8; ++limit) {
+    const std::string path = CreateTempFile("\xc3\xa9\xc3\xa9\xc3\xa9", ".bvtmp", limit);
+    if (path.empty()) continue;  // the counter just gained a digit
+    const std::string name = path.substr(folder.size());
+    size_t at = 0;
+    while (name.compare(at, 2, "\xc3\xa9") == 0) at += 2;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(name[at]))) << name;
+    EXPECT_LE(name.size(), limit);
+  }
+  // Room for nothing but the prefix: no name rather than a clash.
+  EXPECT_EQ(CreateTempFile("his", ".bvtmp", 10), "");
+}
+
+TEST_F(FoldersTest, IsSymLinkLooksAtTheLinkItself) {
+  const std::string file = root + "/file", folder = root + "/folder";
+  std::ofstream(file) << "x";
+  fs::create_directory(folder);
+  fs::create_symlink(file, root + "/to-file");
+  fs::create_directory_symlink(folder, root + "/to-folder");
+  fs::create_symlink(root + "/nothing", root + "/dangling");
+  const struct {
+    std::string path;
+    bool link;
+  } cases[] = {
+      {file, false},           {folder, false},          {root + "/missing", false},
+      {root + "/to-file", true}, {root + "/to-folder", true}, {root + "/dangling", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsSymLink(c.path), c.link) << c.path;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -76,4 +77,51 @@ TEST_F(SafeFileTest, AbandonedWriterLeavesNothing) {
   CSafeFileWriter w;
   EXPECT_FALSE(w.Open(dir + "/missing/folder/file"));
   EXPECT_FALSE(w.Commit());
+}
+
+TEST_F(SafeFileTest, ReplacesTheFileBehindSymbolicLinks) {
+  fs::create_directory(dir + "/real");
+  WriteOld();
+  const std::string real = dir + "/real/photo.bin";
+  fs::rename(path, real);
+  chmod(real.c_str(), 0604);
+  // Absolute, relative and chained links all lead to the same file.
+  fs::create_symlink(real, dir + "/absolute");
+  fs::create_symlink("real/photo.bin", dir + "/relative");
+  fs::create_symlink("absolute", dir + "/chained");
+  for (const char* name : {"/absolute", "/relative", "/chained"}) {
+    const std::string link = dir + name;
+    CSafeFileWriter w;
+    ASSERT_TRUE(w.Open(link)) << name;
+    ASSERT_TRUE(w.Write(name, std::strlen(name)));
+    ASSERT_TRUE(w.Commit()) << name;
+    EXPECT_TRUE(fs::is_symlink(link)) << name;
+    EXPECT_EQ(Read(real), name);
+    struct stat st;
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+  }
+  EXPECT_EQ(size_t(std::distance(fs::directory_iterator(dir + "/real"), fs::directory_iterator())), 1u);
+}
+
+TEST_F(SafeFileTest, LinkEdgeCases) {
+  // A dangling link creates its target; a loop of links is refused.
+  fs::create_symlink("made.bin", dir + "/dangling");
+  CSafeFileWriter w;
+  ASSERT_TRUE(w.Open(dir + "/dangling"));
+  ASSERT_TRUE(w.Write("x", 1));
+  ASSERT_TRUE(w.Commit());
+  EXPECT_TRUE(fs::is_symlink(dir + "/dangling"));
+  EXPECT_EQ(Read(dir + "/made.bin"), "x");
+  fs::create_symlink("loop2", dir + "/loop1");
+  fs::create_symlink("loop1", dir + "/loop2");
+  EXPECT_FALSE(w.Open(dir + "/loop1"));
+  // A hard link keeps the old contents: only the name written to is replaced.
+  WriteOld();
+  fs::create_hard_link(path, dir + "/hard");
+  ASSERT_TRUE(w.Open(path));
+  ASSERT_TRUE(w.Write("new", 3));
+  ASSERT_TRUE(w.Commit());
+  EXPECT_EQ(Read(path), "new");
+  EXPECT_EQ(Read(dir + "/hard"), "old contents");
 }

@@ -21,6 +21,25 @@ TEST(Sscpy, CutsWhatDoesNotFitWithTwoStops) {
   }
 }
 
+TEST(CutCopy, KeepsTheStartOfWhatDoesNotFit) {
+  struct Case { const wchar_t* src; const wchar_t* expected; };
+  const Case cases[] = {{L"abcdefg", L"abcdefg"}, {L"abcdefgh", L"abcdefg"}, {L"", L""}, {nullptr, L""}};
+  for (const Case& c : cases) {
+    wchar_t buf[9];
+    buf[8] = L'#';
+    EXPECT_EQ(std::wstring(CutCopy(buf, 8, c.src)), c.expected);
+    EXPECT_EQ(buf[8], L'#');
+  }
+}
+
+TEST(CopyPath, RefusesWhatDoesNotFit) {
+  wchar_t buf[8] = L"junk";
+  EXPECT_TRUE(CopyPath(buf, L"/a/b/cd"));
+  EXPECT_STREQ(buf, L"/a/b/cd");
+  EXPECT_FALSE(CopyPath(buf, L"/a/b/cde"));
+  EXPECT_STREQ(buf, L"");
+}
+
 TEST(Utf8, RoundTripsEveryPlane) {
   const std::wstring text = L"Pho\u0301to \u00e9t\u00e9 \u65e5\u672c \U0001F4F7";
   const std::string utf8 = WideToUtf8(text);

@@ -1,6 +1,8 @@
 #include "support/CodecTest.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -180,4 +182,25 @@ std::string TempFiles::Write(const std::string& name, const Bytes& bytes) {
   const std::string path = Path(name);
   EXPECT_TRUE(WriteFile(path, bytes));
   return path;
+}
+
+ChildCost CostInChild(const std::function<bool()>& call) {
+  // The child starts with this process's pages: its peak counts from there.
+  long pages = 0, resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  ChildCost cost;
+  const pid_t pid = fork();
+  if (pid == 0) _exit(call() ? 0 : 1);
+  int status = 0;
+  struct rusage usage {};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return cost;
+  cost.ran = WIFEXITED(status);
+  cost.result = cost.ran && WEXITSTATUS(status) == 0;
+  cost.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  cost.peakGrowthBytes = int64_t(usage.ru_maxrss) * 1024 - int64_t(resident) * sysconf(_SC_PAGESIZE);
+  return cost;
 }

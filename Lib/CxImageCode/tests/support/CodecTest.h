@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,16 @@ struct ByteBuilder {
 testing::AssertionResult DecodesTo(const Bytes& file, int32_t format, uint32_t w, uint32_t h,
                                    const std::vector<uint32_t>& rgb,
                                    const std::vector<uint8_t>& alpha = {});
+
+// What a call costs when run in a child process: its result, its processor time and how far
+// its peak resident memory rose above this process's memory at the start.
+struct ChildCost {
+  bool ran = false;  // the child finished by itself
+  bool result = false;
+  double cpuSeconds = 0;
+  int64_t peakGrowthBytes = 0;
+};
+ChildCost CostInChild(const std::function<bool()>& call);
 
 // A file in the test's own temporary folder.
 std::string TempFilePath(const std::string& name);

@@ -14,8 +14,16 @@
 #include <wx/init.h>
 
 #include "RenderWindowFrame.h"
+#include "ToolkitCursor.h"
 
 inline wxGUIEventLoop* g_pLoop = nullptr;
+
+// The window with the main window's cursor loader, so that the services start.
+class CTestMainWindow : public CRenderWindowFrame {
+ public:
+  explicit CTestMainWindow(const wxString& title) : CRenderWindowFrame(title) {}
+  wxCursor LoadCursor(const char** xpm) override { return LoadXpmCursor(xpm); }
+};
 
 class CGuiEnvironment : public ::testing::Environment {
  public:

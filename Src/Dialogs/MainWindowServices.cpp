@@ -1,0 +1,9 @@
+#include "MainWindowServices.h"
+
+namespace {
+IMainWindowServices* s_pServices = nullptr;
+}  // namespace
+
+IMainWindowServices* MainWindowServices() { return s_pServices; }
+
+void SetMainWindowServices(IMainWindowServices* pServices) { s_pServices = pServices; }

@@ -1,0 +1,35 @@
+#pragma once
+// What the dialogs need of the main window: the current edit page's document and undo history,
+// and the page area of its tab frame. The main window implements it and registers it when it
+// is created; tests register a fake. User-interface thread.
+class CBVDoc;
+class CSprite;
+
+// The undo history of one document, as far as the dialogs record their steps in it.
+class IDocumentHistory {
+ public:
+  // Appends a step after the current one: record type (255 the whole document, 12 one
+  // layer's image), layer (-1 the current one), label, whether the step can be replayed by a
+  // scheme, and then its step kind and parameter bytes. False when it could not be recorded.
+  virtual bool Backup(int nType, int nLayer, const wchar_t* label, bool bAutomation, unsigned short nStepKind,
+                      const unsigned char* pParam, int nParamSize) = 0;
+
+ protected:
+  ~IDocumentHistory() = default;
+};
+
+class IMainWindowServices {
+ public:
+  // Both null when the current page is not an edit page.
+  virtual CBVDoc* GetCurEditingDoc() = 0;
+  virtual IDocumentHistory* GetCurHistory() = 0;
+  // The main tab frame, whose rectangle is the page area; null before it exists.
+  virtual CSprite* GetMainTabFrame() = 0;
+
+ protected:
+  ~IMainWindowServices() = default;
+};
+
+// The registered services, or null; registering null withdraws them.
+IMainWindowServices* MainWindowServices();
+void SetMainWindowServices(IMainWindowServices* pServices);

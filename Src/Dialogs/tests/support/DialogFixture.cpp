@@ -1,0 +1,74 @@
+#include "DialogFixture.h"
+
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include "AlgorithmThread.h"
+#include "MainWindowServices.h"
+
+CPixel16 DialogFixture::BasePixel(int x, int y) {
+  return CPixel16(uint16_t(1000 * x + 7), uint16_t(2000 * y + 11), uint16_t(300 * (x + y) + 13), 65535);
+}
+
+void DialogFixture::SetUp() {
+  DialogTest::SetUp();
+  CTarnholtImage16 base, upper;
+  ASSERT_TRUE(base.Create(kCanvasWidth, kCanvasHeight));
+  for (int y = 0; y < kCanvasHeight; ++y) {
+    for (int x = 0; x < kCanvasWidth; ++x) *base.GetBuffer(x, y) = BasePixel(x, y);
+  }
+  ASSERT_TRUE(upper.Create(kUpperLayer.width, kUpperLayer.height));
+  for (uint32_t i = 0; i < upper.m_nTotalPixel; ++i) upper.m_pBuffer[i] = CPixel16(40000, 20000, 10000, 32768);
+  ASSERT_EQ(m_doc.AddImageLayer(&base, L"base", -1), 1);
+  ASSERT_EQ(m_doc.AddImageLayer(&upper, L"upper", -1), 2);
+  m_doc.GetLayer(1)->m_ptOffset = Point(kUpperLayer.x, kUpperLayer.y);
+  ASSERT_TRUE(m_doc.m_Selection.Create(kCanvasWidth, kCanvasHeight));
+  for (uint32_t i = 0; i < m_doc.m_Selection.m_nTotalPixel; ++i) m_doc.m_Selection.m_pBuffer[i] = i % 3 ? 255 : 0;
+  wxSharedPtr<SEL_MASK> saved(new SEL_MASK);
+  ASSERT_TRUE(saved->m_Mask.Create(kSavedSelection.width, kSavedSelection.height));
+  for (uint32_t i = 0; i < saved->m_Mask.m_nTotalPixel; ++i) saved->m_Mask.m_pBuffer[i] = 255;
+  saved->m_ptOffset = Point(kSavedSelection.x, kSavedSelection.y);
+  saved->m_sizeCanvas = Size(kCanvasWidth, kCanvasHeight);
+  std::wcscpy(saved->m_szName, L"saved");
+  m_doc.m_rgpSelMasks.push_back(saved);
+
+  ASSERT_TRUE(m_tabFrame.Create(nullptr, &wnd, 1, kTabFrame, 1));
+  m_services.m_pDoc = &m_doc;
+  m_services.m_pHistory = &m_history;
+  m_services.m_pTabFrame = &m_tabFrame;
+  SetMainWindowServices(&m_services);
+  RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+    m_rgBoxes.push_back(text);
+    return int(CDialogSprite::kIdOK);
+  };
+}
+
+void DialogFixture::TearDown() {
+  if (m_pThread) {
+    m_pThread->Delete();
+    delete m_pThread;
+    m_pThread = nullptr;
+  }
+  SetMainWindowServices(nullptr);
+  DialogTest::TearDown();
+}
+
+void DialogFixture::StartAlgorithmThread() {
+  // Threads need the library started; display tests have started the whole toolkit already.
+  static const bool s_bStarted = wxTheApp || wxInitialize();
+  ASSERT_TRUE(s_bStarted);
+  m_pThread = new CAlgorithmThread(&wnd, &wnd, 1);
+  ASSERT_EQ(m_pThread->Create(), wxTHREAD_NO_ERROR);
+  ASSERT_EQ(m_pThread->Run(), wxTHREAD_NO_ERROR);
+  g_AThread = m_pThread;
+}
+
+int DialogFixture::RunModal(CDialogSprite& dialog, std::vector<std::function<void()>> steps) {
+  size_t next = 0;
+  wnd.m_fnModalPass = [&] {
+    if (next < steps.size()) steps[next++]();
+  };
+  const int result = dialog.DoModal();
+  wnd.m_fnModalPass = nullptr;
+  return result;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Stand-ins for the main window's services in dialog tests: a history that keeps every step it
+// is given byte for byte, and services that hand out a document, that history and a tab frame
+// chosen by the test.
+#include <string>
+#include <vector>
+
+#include "MainWindowServices.h"
+
+class CFakeHistory : public IDocumentHistory {
+ public:
+  struct STEP {
+    int nType;
+    int nLayer;
+    std::wstring strLabel;
+    bool bAutomation;
+    unsigned short nStepKind;
+    std::vector<unsigned char> rgParam;
+  };
+
+  bool Backup(int nType, int nLayer, const wchar_t* label, bool bAutomation, unsigned short nStepKind,
+              const unsigned char* pParam, int nParamSize) override {
+    STEP step{nType, nLayer, label ? label : L"", bAutomation, nStepKind, {}};
+    if (pParam && nParamSize > 0) step.rgParam.assign(pParam, pParam + nParamSize);
+    m_rgSteps.push_back(std::move(step));
+    return m_bAnswer;
+  }
+
+  std::vector<STEP> m_rgSteps;
+  bool m_bAnswer = true;  // what Backup returns
+};
+
+class CFakeMainWindow : public IMainWindowServices {
+ public:
+  CBVDoc* GetCurEditingDoc() override { return m_pDoc; }
+  IDocumentHistory* GetCurHistory() override { return m_pHistory; }
+  CSprite* GetMainTabFrame() override { return m_pTabFrame; }
+
+  CBVDoc* m_pDoc = nullptr;
+  IDocumentHistory* m_pHistory = nullptr;
+  CSprite* m_pTabFrame = nullptr;
+};

@@ -1,0 +1,5 @@
+#pragma once
+// The lasso: a freehand selection outline.
+#include "Tool.h"
+
+class CFreeSelTool : public CTool {};

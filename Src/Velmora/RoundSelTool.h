@@ -1,0 +1,5 @@
+#pragma once
+// The ellipse selection tool.
+#include "Tool.h"
+
+class CRoundSelTool : public CTool {};
