@@ -199,7 +199,7 @@ bool CSTabFrame::SetCurPage(CSTabPage* page, bool force) {
   if (index < 0 || (!m_bEnableSwitch && !force)) return false;
   if (index == m_nCurPage) return true;
   // A switch still fading ends before the next begins.
-  EndSwitch();
+  EndSwitch(m_nSwitchCount);
   {
     CSpriteLock lock(this);
     m_ToPage.Free();
@@ -237,12 +237,13 @@ bool CSTabFrame::SetCurPage(CSTabPage* page, bool force) {
     m_bToLeft = index < old;
     m_bSwitchPending = true;
     m_bEndPending = true;
+    const unsigned int serial = ++m_nSwitchCount;
     UpdateTabArea();
     // A fade never drawn (the frame hidden, the render thread busy) ends at its time anyway.
     if (m_pTopWnd) {
       const unsigned int id = m_nMemID;
-      m_pTopWnd->CallAfterDelay(kSwitchSpan + kFrameMargin, [this, id] {
-        if (g_MemID.IsMemValid(id)) EndSwitch();
+      m_pTopWnd->CallAfterDelay(kSwitchSpan + kFrameMargin, [this, id, serial] {
+        if (g_MemID.IsMemValid(id)) EndSwitch(serial);
       });
     }
     return true;
@@ -252,8 +253,9 @@ bool CSTabFrame::SetCurPage(CSTabPage* page, bool force) {
   return true;
 }
 
-void CSTabFrame::EndSwitch() {
-  if (!m_bEndPending) return;
+void CSTabFrame::EndSwitch(unsigned int serial) {
+  // An end meant for an earlier switch leaves a later one alone.
+  if (!m_bEndPending || serial != m_nSwitchCount) return;
   m_bEndPending = false;
   if (GetAnimState() & kPageSwitch) {
     // Ended before its last frame: without the rest of the fade.
@@ -469,7 +471,7 @@ bool CSTabFrame::RenderBaseLayer(unsigned int tick) {
   const bool late = int32_t(tick - m_Animation.dwEnd) > 0;
   if ((state & kPageSwitch) && (late || m_nAnimStep > 254)) EndAnimation();
   state = GetAnimState();
-  if (switching && !(state & kPageSwitch)) PostMessage(SPM_TAB_SWITCH_END, 0, 0, nullptr);
+  if (switching && !(state & kPageSwitch)) PostMessage(SPM_TAB_SWITCH_END, m_nSwitchCount, 0, nullptr);
   if (state & kTitleEasing) {
     int l = 0, r = 0;
     GetPageTitlePos(m_nCurPage, &l, &r);
@@ -577,7 +579,7 @@ void CSTabFrame::DrawAnimation(CTarnholtImage8* left, CTarnholtImage8* right, Re
 
 bool CSTabFrame::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
   if (pMes && pMes->nMsg == SPM_TAB_SWITCH_END) {
-    EndSwitch();
+    EndSwitch(unsigned(pMes->wParam));
     return true;
   }
   if (pMes && pMes->nMsg == SPM_BTNCLICKED) {

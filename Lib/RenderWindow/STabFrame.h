@@ -114,6 +114,9 @@ class CSTabFrame : public CMessageSprite {
   CSButton m_btnScrollRight;
   std::atomic<bool> m_bSwitchPending{false};
   bool m_bEndPending = false;  // user-interface thread: a fading switch not yet ended
+  // Counts the fading switches; written by the user-interface thread, read by the render thread
+  // for the end it posts.
+  std::atomic<unsigned int> m_nSwitchCount{0};
   int m_nTitleTop = 0;
   int m_nTitleBottom = kStripHeight;
   int m_nHoverTab = -1;
@@ -135,8 +138,9 @@ class CSTabFrame : public CMessageSprite {
   void RedrawTabPart(unsigned int tick, int progress);
   // Waits, at most until the end time, for the render thread to finish the cross-fade; ends
   // it itself when the frame was not drawn in time.
-  // User-interface thread: the fading switch's end, once; shows the page and tells the owner.
-  void EndSwitch();
+  // User-interface thread: the end of fading switch number serial, once; shows the page and
+  // tells the owner.
+  void EndSwitch(unsigned int serial);
   // What every switch ends with: the parent hears, the page shows and is told.
   void FinishSwitch();
   void SetPageAnimationTimes();

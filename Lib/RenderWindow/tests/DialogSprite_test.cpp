@@ -276,7 +276,9 @@ TEST_F(DialogModalTest, TheFrameIsTranslucentBelowItsPixelLimitAndTheFadeInRuns)
     for (int y = 4; y < 28; ++y) {
       for (int x = 8; x < 40; ++x) {
         const CPixel8 band = dialog.m_BmpBase.GetPixel(uint32_t(x), uint32_t(y));
-        if (band.a >= 200) EXPECT_GE(ContrastRatio(text, band), 4.5) << x << "," << y;
+        if (band.a >= 200) {
+          EXPECT_GE(ContrastRatio(text, band), 4.5) << x << "," << y;
+        }
       }
     }
     Key(dialog, 27);

@@ -252,12 +252,16 @@ TEST_F(TabFrameTest, AnimatedSwitchReturnsAtOnceAndEndsAfterSixFadeFrames) {
   EXPECT_EQ(Sent(SPM_TAB_CHANGED).size(), 2u);
   EXPECT_TRUE(frame.steps.empty());
 
-  // A switch made while another fades ends that one first.
+  // A switch made while another fades ends that one first; the first one's timer then leaves
+  // the second alone.
   ASSERT_TRUE(frame.SetCurPage(pages[1].get(), false));
+  wnd.AdvanceTimers(1000);
   ASSERT_TRUE(frame.SetCurPage(pages[2].get(), false));
   EXPECT_EQ(Sent(SPM_TAB_CHANGED).size(), 3u);
   EXPECT_EQ(Current(), "C");
-  wnd.AdvanceTimers(CSTabFrame::kSwitchSpan + 200);
+  wnd.AdvanceTimers(CSTabFrame::kSwitchSpan + 200 - 1000);
+  EXPECT_EQ(Sent(SPM_TAB_CHANGED).size(), 3u);
+  wnd.AdvanceTimers(1000);
   EXPECT_EQ(Visible(), "C");
   EXPECT_EQ(Sent(SPM_TAB_CHANGED).size(), 4u);
 }
