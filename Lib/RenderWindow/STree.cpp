@@ -153,6 +153,7 @@ void CSTree::ExpandItem(int nRow) {
 }
 
 void CSTree::ClampOrigin() {
+  CSpriteLock lock(this);
   m_nOrigin = std::min(m_nOrigin, ContentHeight() - Height());
   m_nOrigin = std::max(m_nOrigin, 0);
 }
@@ -160,8 +161,11 @@ void CSTree::ClampOrigin() {
 void CSTree::EnsureItemVisible(int nRow) {
   const int y = GetItemYPos(nRow);
   if (y >= 0 && y <= Height() - m_nItemHeight / 2) return;
-  m_nOrigin = nRow * m_nItemHeight - Height() / 2;
-  ClampOrigin();
+  {
+    CSpriteLock lock(this);
+    m_nOrigin = nRow * m_nItemHeight - Height() / 2;
+    ClampOrigin();
+  }
   m_bRedraw = true;
   UpdateScrollBar();
 }
@@ -335,8 +339,11 @@ bool CSTree::RenderBaseLayer(unsigned int tick) {
 
 void CSTree::OnMouseWheel(Point, short delta) {
   if (!m_BmpBase.m_pBuffer) return;
-  m_nOrigin -= delta;
-  m_nOrigin = std::clamp(m_nOrigin, 0, std::max(0, ContentHeight() - int(m_BmpBase.m_nHeight)));
+  {
+    CSpriteLock lock(this);
+    m_nOrigin -= delta;
+    m_nOrigin = std::clamp(m_nOrigin, 0, std::max(0, ContentHeight() - int(m_BmpBase.m_nHeight)));
+  }
   m_bRedraw = true;
   UpdateScrollBar();
 }
@@ -385,7 +392,10 @@ void CSTree::OnMouseMove(Point pt, MouseEvent& event) {
     m_nTipRow = -1;
   }
   if (m_bDragging) {
-    m_nOrigin = m_nPressOrigin + m_ptPress.y - pt.y;
+    {
+      CSpriteLock lock(this);
+      m_nOrigin = m_nPressOrigin + m_ptPress.y - pt.y;
+    }
     UpdateScrollBar();
     m_bRedraw = true;
   }
@@ -478,6 +488,7 @@ void CSTree::OnKeyDown(KeyEvent& event) {
 
 bool CSTree::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
   if (pMes && pMes->pSender == &m_ScrollBar) {
+    CSpriteLock lock(this);
     bool changed = false;
     if (pMes->nMsg == SPM_SCROLL_CHANGED) {
       m_nOrigin = m_ScrollBar.GetPos();
