@@ -190,8 +190,7 @@ class CSpriteLock {
 // Interactive children are CMessageSprites; the kind bit says which children are.
 CMessageSprite* AsMessageSprite(CSprite* sprite);
 
-// Start and end of a fade or move, in render ticks (the low 32 bits of the UTC millisecond
-// clock).
+// Start and end of a fade or move, in render ticks (GetRenderTick, RenderThread.h).
 struct ANIMATION_TAG {
   uint32_t dwStart = 0;
   uint32_t dwEnd = 0;

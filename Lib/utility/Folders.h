@@ -8,6 +8,9 @@
 
 // $XDG_DATA_HOME/Velmora (default ~/.local/share/Velmora), created 0700; "" when it cannot be.
 std::string UserDataFolder();
+// $XDG_DATA_HOME/Tarnholt Softwares, the user's copies of the preset files, created 0700; ""
+// when it cannot be.
+std::string PresetFolder();
 // $XDG_CACHE_HOME/Velmora/tmp (default ~/.cache/Velmora/tmp), created 0700. Refused ("") when
 // it is a symlink, not a folder or not ours.
 std::string PrivateTempFolder();

@@ -32,6 +32,20 @@ TEST_F(FoldersTest, FoldersComeFromTheEnvironmentAndArePrivate) {
   EXPECT_EQ(Mode(root + "/cache/Velmora/tmp"), 0700u);
   EXPECT_EQ(UserDataFolder(), root + "/data/Velmora");
   EXPECT_EQ(Mode(root + "/data/Velmora"), 0700u);
+  EXPECT_EQ(PresetFolder(), root + "/data/Tarnholt Softwares");
+  EXPECT_EQ(Mode(root + "/data/Tarnholt Softwares"), 0700u);
+}
+
+TEST_F(FoldersTest, WithoutTheEnvironmentThereAreNoFolders) {
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home ? home : "";
+  unsetenv("XDG_CACHE_HOME");
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("HOME");
+  EXPECT_EQ(UserDataFolder(), "");
+  EXPECT_EQ(PresetFolder(), "");
+  EXPECT_EQ(PrivateTempFolder(), "");
+  if (home) setenv("HOME", savedHome.c_str(), 1);
 }
 
 TEST_F(FoldersTest, TempFilesAreUniqueAndOwnerOnly) {
