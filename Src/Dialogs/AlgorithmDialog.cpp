@@ -142,7 +142,7 @@ bool CAlgorithmDialog::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 
 void CAlgorithmDialog::SetProgress(int nPercent) {
   nPercent = std::clamp(nPercent, 0, 100);
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   if (nPercent == m_nProgress) return;
   m_nProgress = nPercent;
   m_bProgressChanged = true;
