@@ -140,7 +140,7 @@ void CCurveBox::UpdateCurve(bool bLock) {
     Rebuild();
     return;
   }
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   // With no curve there is nothing new to show.
   if (Rebuild()) SetRedrawFlag();
 }
@@ -157,7 +157,7 @@ bool CCurveBox::Rebuild() {
 void CCurveBox::Update8BitCurve() { Build8BitCurveTable(m_rgPoints, m_bSmooth, m_rgCurve); }
 
 void CCurveBox::UpdateHistogram() {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   std::fill_n(&m_nHistogram[0][0], 4 * 4096, 0);
   if (!m_pImage || !m_pImage->m_pBuffer) return;
   for (uint32_t i = 0; i < m_pImage->m_nTotalPixel; ++i) {
@@ -365,7 +365,7 @@ void CCurveBox::OnMouseMove(Point pt, MouseEvent& event) {
 
 void CCurveBox::HoverOrDrag(Point pt) {
   // The plot rectangle and the points' rectangles are the render thread's to write.
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   const int x = ToLinear(GetValueX(pt.x)), y = ToLinear(GetValueY(pt.y));
   if (m_bDragging) {
     if (m_nOver >= 0 && m_nOver < int(m_rgPoints.size())) AdjustPoint(m_nOver, pt);
@@ -414,7 +414,7 @@ void CCurveBox::OnLButtonUp(Point pt, MouseEvent&) {
                       std::abs(pt.y - m_ptDown.y) < kClickSlack;
   m_bAddArmed = false;
   if (!bClick) return;
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   if (int(m_rgPoints.size()) >= kMaxMousePoints) return;
   const int x = ClampValue(ToLinear(GetValueX(pt.x)));
   // In x order, so that a click just right of a point's centre lands after it.
@@ -426,7 +426,7 @@ void CCurveBox::OnLButtonUp(Point pt, MouseEvent&) {
 
 void CCurveBox::OnRButtonDown(Point, MouseEvent&) {
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     if (m_nOver <= 0 || m_nOver >= int(m_rgPoints.size()) || m_rgPoints[size_t(m_nOver)].nType == 3) return;
     m_rgPoints.erase(m_rgPoints.begin() + m_nOver);
     UpdateCurve(true);
@@ -452,7 +452,7 @@ bool CCurveBox::OnSetCursor(Point pt) {
 }
 
 void CCurveBox::AdjustPoint(int nIndex, Point pt) {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   const int n = int(m_rgPoints.size());
   if (nIndex < 0 || nIndex >= n) return;
   _CTRL_POINT_& p = m_rgPoints[size_t(nIndex)];

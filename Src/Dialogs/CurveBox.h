@@ -63,9 +63,9 @@ class CCurveBox : public CMessageSprite {
   void DrawCurve();
   void DrawCurve(unsigned short* pCurve, CPixel8 color);
 
-  // The plot area in widget coordinates, written by every full redraw; under m_csSprite.
+  // The plot area in widget coordinates, written by every full redraw; under the sprite lock.
   Rect m_rcCurve;
-  // Grey, red, green, blue; bin = value >> 4. Recounted under m_csSprite.
+  // Grey, red, green, blue; bin = value >> 4. Recounted under the sprite lock.
   int32_t m_nHistogram[4][4096];
   // A point's index, -1 nothing, -2 near the curve where a click adds a point.
   int32_t m_nOver = -1;
@@ -78,7 +78,7 @@ class CCurveBox : public CMessageSprite {
   int32_t m_nMaxValue = 65535;
   bool m_bSmooth = true;
   CPixel8 m_clrHistogram{64, 64, 64, 255};
-  // Ordered by x. Both change under m_csSprite while the widget is shown; the drawing writes
+  // Ordered by x. Both change under the sprite lock while the widget is shown; the drawing writes
   // the points' rectangles under it.
   std::vector<_CTRL_POINT_> m_rgPoints;
   uint16_t m_rgCurve[65536] = {};

@@ -120,12 +120,13 @@ TEST_F(CurveBoxGuiTest, TheWidgetOnTheScreen) {
     curves[size_t(2 * 65536 + v)] = uint16_t(v);
     curves[size_t(3 * 65536 + v)] = uint16_t(v * 3 / 4);
   }
-  m_box.Lock(true);
-  m_box.m_pImage = &photo;
-  m_box.m_pChannelCurves = curves.data();
-  m_box.m_nChannel = 1;
-  m_box.UpdateHistogram();
-  m_box.Lock(false);
+  {
+    CSpriteLock lock(&m_box);
+    m_box.m_pImage = &photo;
+    m_box.m_pChannelCurves = curves.data();
+    m_box.m_nChannel = 1;
+    m_box.UpdateHistogram();
+  }
   m_box.UpdateCurve(true);
   ASSERT_TRUE(MoveTo(Point(-80, -80)));
   Pump([] { return false; }, std::chrono::milliseconds(300));
@@ -134,10 +135,9 @@ TEST_F(CurveBoxGuiTest, TheWidgetOnTheScreen) {
   CTarnholtImage8 shot;
   EXPECT_TRUE(Grab(kOwner, path, &shot));
   EXPECT_EQ(shot.m_nWidth, uint32_t(kOwner.width));
-  m_box.Lock(true);
+  CSpriteLock lock(&m_box);
   m_box.m_pImage = nullptr;
   m_box.m_pChannelCurves = nullptr;
-  m_box.Lock(false);
 }
 
 }  // namespace

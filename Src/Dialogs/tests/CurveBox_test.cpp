@@ -463,9 +463,11 @@ TEST_F(CurveBoxTest, ARenderThreadDrawsWhileADragRuns) {
   for (int step = 0; step < 200; ++step) Move(*box, Point(from.x + step % 40 - 20, from.y - step % 60));
   box->OnLButtonUp(from, mouse);
   // The plot rectangle is the render thread's: read it under the lock, as the box does.
-  box->Lock(true);
-  const Point add = OnCurve(*box, 30);
-  box->Lock(false);
+  Point add;
+  {
+    CSpriteLock lock(box.get());
+    add = OnCurve(*box, 30);
+  }
   Click(*box, add);
   stop = true;
   render.join();
