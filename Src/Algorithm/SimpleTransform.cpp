@@ -14,41 +14,36 @@ enum class Turn { Right, Left, Horizon, Vertical };
 // Rotations walk the input across its rows; square tiles keep both sides in cache.
 constexpr uint32_t kTile = 64;
 
-// The plane becomes its turned or mirrored copy. The result is built in a temporary and
-// swapped in, so a failure (out of memory) leaves the plane as it was.
+// The plane becomes its turned or mirrored copy. Mirrors swap pixels in place and need no
+// memory; turns build the result in a temporary and swap it in, so a failure (out of memory)
+// leaves the plane as it was.
 template <class PLANE>
 bool TurnPlane(PLANE* plane, Turn turn) {
   if (!plane || !plane->m_pBuffer) return false;
   const uint32_t W = plane->m_nWidth, H = plane->m_nHeight;
-  const bool swapsSides = turn == Turn::Right || turn == Turn::Left;
-  PLANE out;
-  if (!out.Create(swapsSides ? H : W, swapsSides ? W : H)) return false;
-  const auto* in = plane->m_pBuffer;
-  auto* dst = out.m_pBuffer;
-  const size_t rowBytes = size_t(W) * sizeof(*in);
-  switch (turn) {
-    case Turn::Right:  // output (x, y) from input (y, H - 1 - x); the output is H wide
-      for (uint32_t y0 = 0; y0 < W; y0 += kTile)
-        for (uint32_t x0 = 0; x0 < H; x0 += kTile)
-          for (uint32_t y = y0; y < std::min(W, y0 + kTile); ++y)
-            for (uint32_t x = x0; x < std::min(H, x0 + kTile); ++x)
-              dst[size_t(y) * H + x] = in[size_t(H - 1 - x) * W + y];
-      break;
-    case Turn::Left:  // output (x, y) from input (W - 1 - y, x)
-      for (uint32_t y0 = 0; y0 < W; y0 += kTile)
-        for (uint32_t x0 = 0; x0 < H; x0 += kTile)
-          for (uint32_t y = y0; y < std::min(W, y0 + kTile); ++y)
-            for (uint32_t x = x0; x < std::min(H, x0 + kTile); ++x)
-              dst[size_t(y) * H + x] = in[size_t(x) * W + (W - 1 - y)];
-      break;
-    case Turn::Horizon:
-      for (uint32_t y = 0; y < H; ++y)
-        std::reverse_copy(in + size_t(y) * W, in + size_t(y + 1) * W, dst + size_t(y) * W);
-      break;
-    case Turn::Vertical:
-      for (uint32_t y = 0; y < H; ++y) std::memcpy(dst + size_t(y) * W, in + size_t(H - 1 - y) * W, rowBytes);
-      break;
+  auto* in = plane->m_pBuffer;
+  if (turn == Turn::Horizon) {
+    for (uint32_t y = 0; y < H; ++y) std::reverse(in + size_t(y) * W, in + size_t(y + 1) * W);
+    return true;
   }
+  if (turn == Turn::Vertical) {
+    for (uint32_t y = 0; y < H / 2; ++y)
+      std::swap_ranges(in + size_t(y) * W, in + size_t(y + 1) * W, in + size_t(H - 1 - y) * W);
+    return true;
+  }
+  PLANE out;
+  if (!out.Create(H, W)) return false;
+  // The output is H wide and W high; source gives the input index of output (x, y).
+  auto fill = [&](auto source) {
+    for (uint32_t y0 = 0; y0 < W; y0 += kTile)
+      for (uint32_t x0 = 0; x0 < H; x0 += kTile)
+        for (uint32_t y = y0; y < std::min(W, y0 + kTile); ++y)
+          for (uint32_t x = x0; x < std::min(H, x0 + kTile); ++x) out.m_pBuffer[size_t(y) * H + x] = in[source(x, y)];
+  };
+  if (turn == Turn::Right)
+    fill([&](uint32_t x, uint32_t y) { return size_t(H - 1 - x) * W + y; });
+  else
+    fill([&](uint32_t x, uint32_t y) { return size_t(x) * W + (W - 1 - y); });
   plane->Swap(out);
   return true;
 }
