@@ -1,10 +1,33 @@
 #include "RenderThread.h"
 
-#include <wx/time.h>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 
 #include "RenderWindow.h"
 
-unsigned int GetRenderTick() { return unsigned(wxGetUTCTimeMillis().GetLo()); }
+namespace {
+// The held tick, or -1 while the clock runs.
+std::atomic<int64_t> g_nHeldTick{-1};
+
+std::chrono::steady_clock::time_point ClockStart() {
+  static const auto start = std::chrono::steady_clock::now();
+  return start;
+}
+// Taken at start-up, so that ticks count from there rather than from the first reading.
+const auto g_ClockStarted = ClockStart();
+}  // namespace
+
+unsigned int GetRenderTick() {
+  const int64_t held = g_nHeldTick.load(std::memory_order_relaxed);
+  if (held >= 0) return unsigned(held);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ClockStart());
+  return unsigned(uint64_t(ms.count()));
+}
+
+void HoldRenderTick(unsigned int tick) { g_nHeldTick.store(int64_t(tick), std::memory_order_relaxed); }
+
+void ReleaseRenderTick() { g_nHeldTick.store(-1, std::memory_order_relaxed); }
 
 CRenderThread::CRenderThread(CRenderWindow* wnd) : wxThread(wxTHREAD_JOINABLE), m_pWnd(wnd) {}
 

@@ -5,9 +5,14 @@
 
 class CRenderWindow;
 
-// The render tick: the low 32 bits of the UTC millisecond clock. It wraps; compare ticks by
-// their difference.
+// The render tick: milliseconds of a monotonic clock since the process started, in 32 bits.
+// It never jumps back with the wall clock, but it wraps after 49 days; compare ticks by their
+// difference. Any thread.
 unsigned int GetRenderTick();
+// For tests: holds the tick at a value (a later value advances it) until released, when the
+// clock shows again. The fake frame clock holds it at its own tick.
+void HoldRenderTick(unsigned int tick);
+void ReleaseRenderTick();
 
 class CRenderThread : public wxThread {
  public:

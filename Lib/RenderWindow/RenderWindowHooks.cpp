@@ -48,3 +48,20 @@ int TarnholtMessageBox(const std::wstring& text, int icon, int buttons, bool fla
   HookWriteLog(text.c_str());
   return 0;
 }
+
+bool ChooseFileFromUser(const CFileChooserRequest& request, std::vector<std::wstring>& paths) {
+  paths.clear();
+  const auto& hook = RenderWindowHooks().ChooseFile;
+  if (hook && hook(request, paths) && !paths.empty()) return true;
+  paths.clear();
+  return false;
+}
+
+bool ChooseColourFromUser(CPixel8& colour) {
+  const auto& hook = RenderWindowHooks().ChooseColour;
+  CPixel8 chosen = colour;
+  if (!hook || !hook(chosen)) return false;
+  // The chooser has no alpha: the caller's stays.
+  colour = CPixel8(chosen.r, chosen.g, chosen.b, colour.a);
+  return true;
+}

@@ -5,15 +5,28 @@
 // before every part is in: services that always start, log nothing and know only their two
 // built-in texts, plain sprites that draw nothing, and no loaders. The modal input and message
 // boxes come from the dialogs the same way; until they are installed an input is cancelled and
-// a message is only logged.
+// a message is only logged. The file and colour choosers are the toolkit's own, installed by the
+// toolkit frame's part; until then they are cancelled too. Tests answer all of them here.
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "Pixel.h"
 #include "Rect.h"
 
 class CSprite;
 class CMessageSprite;
 class wxThread;
+
+// What a dialog asks the file chooser for. The style bits have the toolkit's values.
+struct CFileChooserRequest {
+  static constexpr int Open = 0x1, Save = 0x2, OverwritePrompt = 0x4, MustExist = 0x10, Multiple = 0x200;
+  std::wstring message;   // the chooser's title; empty: the toolkit's
+  std::wstring folder;    // where it starts; empty: the current folder
+  std::wstring name;      // the file name it proposes
+  std::wstring wildcard;  // "text|pattern" pairs joined by '|'; empty: every file
+  int style = Open;
+};
 
 struct CRenderWindowHooks {
   // Initialises the services with the skin name; false stops the window's creation.
@@ -45,6 +58,12 @@ struct CRenderWindowHooks {
       GetStringFromUser;
   // The message box; the answer is the button chosen.
   std::function<int(const std::wstring& text, int icon, int buttons, bool)> MessageBox;
+
+  // The file chooser; true, with the chosen paths (several only with Multiple), on OK.
+  std::function<bool(const CFileChooserRequest& request, std::vector<std::wstring>& paths)> ChooseFile;
+  // The colour chooser, starting on the colour (alpha is not shown); true, with the chosen
+  // colour in it, on OK.
+  std::function<bool(CPixel8& colour)> ChooseColour;
 };
 
 // The one set of hooks, read by CRenderWindow::Create.
@@ -62,3 +81,6 @@ bool GetStringFromUser(wchar_t* buffer, int maxLen, const wchar_t* title, const 
 bool GetFileNameStringFromUser(wchar_t* buffer, int maxLen, const wchar_t* title, const wchar_t* hint, Point at);
 // Icon 3 with buttons 4 (a single OK) is the error box.
 int TarnholtMessageBox(const std::wstring& text, int icon, int buttons, bool);
+// The choosers; on cancel the paths are empty and the colour is as it was.
+bool ChooseFileFromUser(const CFileChooserRequest& request, std::vector<std::wstring>& paths);
+bool ChooseColourFromUser(CPixel8& colour);

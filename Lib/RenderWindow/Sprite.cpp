@@ -185,26 +185,46 @@ unsigned char CSprite::GetBlendAlpha() const {
   return static_cast<unsigned char>(m_nAlpha * m_pParent->GetBlendAlpha() / 255);
 }
 
-void CSprite::BlendInto(CTarnholtImage8* pCanvas, const Rect& src, Point dst) const {
-  const unsigned A = GetBlendAlpha();
-  if (A == 0) return;
+namespace {
+// One loop per merge mode, so that alpha merging keeps its plain inner loop.
+template <bool kXorLight>
+void BlendRows(const CTarnholtImage8& from, CTarnholtImage8* pCanvas, const Rect& src, Point dst, unsigned A) {
   const unsigned char* const fwdA = g_pFwdBlendTab + A * 256;
   for (int y = 0; y < src.height; ++y) {
-    const CPixel8* s = m_BmpBase.GetBuffer(uint32_t(src.x), uint32_t(src.y + y));
+    const CPixel8* s = from.GetBuffer(uint32_t(src.x), uint32_t(src.y + y));
     CPixel8* d = pCanvas->GetBuffer(uint32_t(dst.x), uint32_t(dst.y + y));
     for (int x = 0; x < src.width; ++x, ++s, ++d) {
       const unsigned a = fwdA[s->a];
       if (a == 0) continue;
+      CPixel8 c = *s;
+      if constexpr (kXorLight) {
+        if (c.GetGray2() > 192) {
+          c.b ^= d->b;
+          c.g ^= d->g;
+          c.r ^= d->r;
+        }
+      }
       if (a == 255) {
-        *d = *s;
+        *d = c;
         continue;
       }
       const unsigned char* const fwd = g_pFwdBlendTab + a * 256;
       const unsigned char* const bk = g_pBkBlendTab + a * 256;
-      d->b = static_cast<uint8_t>(fwd[s->b] + bk[d->b]);
-      d->g = static_cast<uint8_t>(fwd[s->g] + bk[d->g]);
-      d->r = static_cast<uint8_t>(fwd[s->r] + bk[d->r]);
+      d->b = static_cast<uint8_t>(fwd[c.b] + bk[d->b]);
+      d->g = static_cast<uint8_t>(fwd[c.g] + bk[d->g]);
+      d->r = static_cast<uint8_t>(fwd[c.r] + bk[d->r]);
     }
+  }
+}
+}  // namespace
+
+void CSprite::BlendInto(CTarnholtImage8* pCanvas, const Rect& src, Point dst) const {
+  const unsigned A = GetBlendAlpha();
+  if (A == 0) return;
+  if (m_nMergeMode == 0) {
+    BlendRows<false>(m_BmpBase, pCanvas, src, dst, A);
+  } else {
+    BlendRows<true>(m_BmpBase, pCanvas, src, dst, A);
   }
 }
 

@@ -130,6 +130,10 @@ class CSprite {
   // Orders the window's top-level sprites only; children are ordered by m_rgpChild.
   uint32_t m_nZOrder = 0;
   int m_nAlpha = 255;
+  // How the own pixels land on what lies below: 0 by their alpha; 1 the same, except that
+  // light pixels (grey above 192) land as their exclusive-or with it, so that an overlay
+  // line shows on any background.
+  int m_nMergeMode = 0;
   bool m_bDeleteMe = false;
   bool m_bAutoDelete = false;
   bool m_bRemoved = false;
@@ -143,8 +147,7 @@ class CSprite {
 // Interactive children are CMessageSprites; the kind bit says which children are.
 CMessageSprite* AsMessageSprite(CSprite* sprite);
 
-// Start and end of a fade or move, in render ticks (the low 32 bits of the UTC millisecond
-// clock).
+// Start and end of a fade or move, in render ticks (GetRenderTick, RenderThread.h).
 struct ANIMATION_TAG {
   uint32_t dwStart = 0;
   uint32_t dwEnd = 0;

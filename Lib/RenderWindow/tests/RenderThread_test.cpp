@@ -7,6 +7,8 @@
 
 #include <wx/init.h>
 
+#include "ClickWave.h"
+#include "FakeFrameClock.h"
 #include "FakeRenderWindow.h"
 
 namespace {
@@ -65,4 +67,48 @@ TEST(RenderThread, AWindowClosedBeforeItWasReadyStillEndsIt) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_TRUE(wnd.Threads().empty());
   EXPECT_TRUE(wnd.ComposedRegions().empty());
+}
+
+TEST(RenderTick, CountsMillisecondsSteadilyFromTheProcessStart) {
+  // A test process is young: the low bits of a wall clock would be anywhere in 32 bits.
+  const unsigned int first = GetRenderTick();
+  EXPECT_LT(first, 3600u * 1000u);
+  std::this_thread::sleep_for(20ms);
+  const unsigned int later = GetRenderTick();
+  EXPECT_GE(later - first, 20u);
+  EXPECT_LT(later - first, 5000u);
+}
+
+TEST(RenderTick, AHeldTickStaysAndAdvancesOnlyWhenHeldLaterAcrossTheWrap) {
+  const unsigned int before = GetRenderTick();
+  HoldRenderTick(0xFFFFFFF0u);
+  EXPECT_EQ(GetRenderTick(), 0xFFFFFFF0u);
+  std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(GetRenderTick(), 0xFFFFFFF0u);
+  HoldRenderTick(0xFFFFFFF0u + 32u);
+  EXPECT_EQ(GetRenderTick(), 16u);
+  ReleaseRenderTick();
+  EXPECT_LT(GetRenderTick() - before, 5000u);
+}
+
+TEST(RenderTick, TheFakeFrameClockDrivesItAndNestedClocksGiveItBack) {
+  CFakeRenderWindow wnd;
+  {
+    CFakeFrameClock clock(wnd, 5000);
+    EXPECT_EQ(GetRenderTick(), 5000u);
+    clock.Advance(30);
+    EXPECT_EQ(GetRenderTick(), 5030u);
+    {
+      CFakeFrameClock inner(wnd, 7);
+      EXPECT_EQ(GetRenderTick(), 7u);
+    }
+    EXPECT_EQ(GetRenderTick(), 5030u);
+    // A fade started now runs on the fake clock, so the test's frames walk through it.
+    CClickWave wave;
+    ASSERT_TRUE(wave.Create(nullptr, &wnd, 0, Rect(0, 0, 8, 8), 0));
+    EXPECT_EQ(wave.m_Animation.dwStart, 5030u);
+    clock.Advance(CClickWave::kDuration / 2);
+    EXPECT_EQ(wave.GetCurretAlpha(GetRenderTick()), 128);
+  }
+  EXPECT_LT(GetRenderTick(), 3600u * 1000u);
 }

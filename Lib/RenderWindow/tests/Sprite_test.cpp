@@ -152,6 +152,81 @@ TEST_F(SpriteTest, MergeBlockBlendsThroughTheTables) {
   EXPECT_EQ(child.GetBlendAlpha(), 64);
 }
 
+// Merge mode 1 exclusive-ors light pixels (grey above 192) with what lies below, then
+// blends them by alpha as any other; mode 0 stays the plain blend.
+TEST_F(SpriteTest, MergeModeOneXorsLightPixelsWithWhatLiesBelow) {
+  struct Case {
+    const char* name;
+    int mode;
+    CPixel8 source;
+    int childAlpha;
+    CPixel8 under, expected;
+  };
+  const CPixel8 white(255, 255, 255, 255), grey192(192, 192, 192, 255);
+  const Case cases[] = {
+      {"white over grey 192", 1, white, 255, grey192, CPixel8(63, 63, 63, 255)},
+      {"mode 0 draws it white", 0, white, 255, grey192, white},
+      {"grey 192 is not light", 1, grey192, 255, CPixel8(100, 100, 100, 255), grey192},
+      {"grey 193 is", 1, CPixel8(193, 193, 193, 255), 255, CPixel8(1, 2, 3, 9), CPixel8(192, 195, 194, 255)},
+      {"light by its grey, not its channels", 1, CPixel8(255, 255, 0, 255), 255, grey192,
+       CPixel8(63, 63, 192, 255)},
+      {"a half pixel blends the exclusive-or", 1, CPixel8(255, 255, 255, 128), 255, grey192,
+       CPixel8(128, 128, 128, 255)},
+      {"the sprite's opacity too", 1, white, 128, grey192, CPixel8(128, 128, 128, 255)},
+      {"transparent stays out", 1, CPixel8(255, 255, 255, 0), 255, grey192, grey192},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSprite parent, child;
+    ASSERT_TRUE(AddTop(parent, Rect(0, 0, 4, 4)));
+    ASSERT_TRUE(AddChild(parent, child, Rect(1, 1, 2, 2)));
+    child.m_nMergeMode = c.mode;
+    child.m_nAlpha = c.childAlpha;
+    Fill(child, c.source);
+    CTarnholtImage8 canvas;
+    ASSERT_TRUE(canvas.Create(4, 4));
+    std::fill_n(canvas.m_pBuffer, canvas.m_nTotalPixel, c.under);
+    parent.MergeBlock(&canvas, 0, 0, 4, 4, true, Rect());
+    EXPECT_EQ(canvas.GetPixel(1, 1), c.expected);
+    EXPECT_EQ(canvas.GetPixel(2, 2), c.expected);
+    EXPECT_EQ(canvas.GetPixel(0, 0), c.under);
+  }
+}
+
+// An overlay line over a grey page, composed for the window and off screen as a tab frame
+// composes a page: 63 on the line, the page's 192 beside it.
+TEST_F(SpriteTest, AnXorOverlayLineShowsOnBothCompositionPaths) {
+  const CPixel8 grey(192, 192, 192, 255), line(63, 63, 63, 255);
+  CPaintSprite page(grey);
+  CSprite overlay;
+  EXPECT_EQ(overlay.m_nMergeMode, 0);
+  ASSERT_TRUE(AddTop(page, Rect(10, 20, 8, 4)));
+  ASSERT_TRUE(AddChild(page, overlay, Rect(0, 0, 8, 4)));
+  overlay.m_nMergeMode = 1;
+  Fill(overlay, CPixel8());
+  for (uint32_t x = 1; x < 7; ++x) overlay.m_BmpBase.PutPixel(x, 2, CPixel8(255, 255, 255, 255));
+  page.OnRender(0);
+  const auto expect = [&](const CTarnholtImage8& image, int ox, int oy) {
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        const bool onLine = y == 2 && x >= 1 && x < 7;
+        ASSERT_EQ(image.GetPixel(uint32_t(ox + x), uint32_t(oy + y)), onLine ? line : grey) << x << "," << y;
+      }
+    }
+  };
+  CTarnholtImage8 window;
+  ASSERT_TRUE(window.Create(32, 32));
+  std::fill_n(window.m_pBuffer, window.m_nTotalPixel, CPixel8());
+  page.MergeBlock(&window, 0, 0, 32, 32, true, Rect());
+  expect(window, 10, 20);
+
+  CTarnholtImage8 offScreen;
+  ASSERT_TRUE(offScreen.Create(8, 4));
+  std::fill_n(offScreen.m_pBuffer, offScreen.m_nTotalPixel, CPixel8());
+  page.MergeBlock(&offScreen, 0, 0, 8, 4, false, Rect(10, 20, 8, 4));
+  expect(offScreen, 0, 0);
+}
+
 TEST_F(SpriteTest, MergeBlockInWindowModeClipsToTheBlock) {
   const CPixel8 red(255, 0, 0, 255), blue(0, 0, 255, 255);
   CSprite top, child;

@@ -12,8 +12,6 @@
 
 #include <unistd.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <wx/menu.h>
 
 #include "GuiTestSupport.h"
@@ -80,19 +78,6 @@ class CIdleLoader : public wxThread {
   }
 };
 
-// What the X server shows at a logical point of the window, read from the server itself: the
-// toolkit's screen surface keeps an old copy.
-wxColour ScreenAt(CRenderWindowFrame* frame, Point logical) {
-  static Display* const display = XOpenDisplay(nullptr);
-  const Point device = frame->iCT(logical);
-  const wxPoint at = frame->ClientToScreen(wxPoint(device.x, device.y));
-  if (!display) return wxColour();
-  XImage* image = XGetImage(display, DefaultRootWindow(display), at.x, at.y, 1, 1, AllPlanes, ZPixmap);
-  if (!image) return wxColour();
-  const unsigned long pixel = XGetPixel(image, 0, 0);
-  XDestroyImage(image);
-  return wxColour((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
-}
 }  // namespace
 
 TEST(RenderWindowFrame, ShowsASpriteWhereItLiesAndEndsEveryThreadOnClose) {

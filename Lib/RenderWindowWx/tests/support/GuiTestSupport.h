@@ -70,3 +70,7 @@ inline std::string ScreenPoint(CRenderWindowFrame* frame, Point logical) {
   const wxPoint at = frame->ClientToScreen(wxPoint(device.x, device.y));
   return std::to_string(at.x) + " " + std::to_string(at.y);
 }
+
+// What the X server shows at a logical point of the window, read from the server itself: the
+// toolkit's screen surface keeps an old copy. An invalid colour when the server cannot be read.
+wxColour ScreenAt(CRenderWindowFrame* frame, Point logical);

@@ -1,0 +1,47 @@
+#include "ToolkitChoosers.h"
+
+#include <wx/app.h>
+#include <wx/colordlg.h>
+#include <wx/filedlg.h>
+
+static_assert(CFileChooserRequest::Open == wxFD_OPEN && CFileChooserRequest::Save == wxFD_SAVE &&
+              CFileChooserRequest::OverwritePrompt == wxFD_OVERWRITE_PROMPT &&
+              CFileChooserRequest::MustExist == wxFD_FILE_MUST_EXIST && CFileChooserRequest::Multiple == wxFD_MULTIPLE);
+
+namespace {
+wxWindow* ChooserParent() { return wxTheApp ? wxTheApp->GetTopWindow() : nullptr; }
+}  // namespace
+
+bool ToolkitChooseFile(const CFileChooserRequest& request, std::vector<std::wstring>& paths) {
+  const wxString wildcard = request.wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr)
+                                                     : wxString(request.wildcard);
+  // GTK's chooser keeps a window name of its own; the name given counts on the other toolkits.
+  wxFileDialog dialog(ChooserParent(), request.message, request.folder, request.name, wildcard, request.style,
+                      wxDefaultPosition, wxDefaultSize, wxS("filedlg"));
+  if (dialog.ShowModal() != wxID_OK) return false;
+  wxArrayString chosen;
+  if (request.style & CFileChooserRequest::Multiple) {
+    dialog.GetPaths(chosen);
+  } else {
+    chosen.Add(dialog.GetPath());
+  }
+  for (const wxString& path : chosen) paths.push_back(path.ToStdWstring());
+  return true;
+}
+
+bool ToolkitChooseColour(CPixel8& colour) {
+  wxColourData data;
+  data.SetChooseFull(true);
+  data.SetColour(wxColour(colour.r, colour.g, colour.b));
+  wxColourDialog dialog(ChooserParent(), &data);
+  if (dialog.ShowModal() != wxID_OK) return false;
+  const wxColour chosen = dialog.GetColourData().GetColour();
+  colour = CPixel8(chosen.Red(), chosen.Green(), chosen.Blue(), colour.a);
+  return true;
+}
+
+void InstallToolkitChoosers() {
+  CRenderWindowHooks& hooks = RenderWindowHooks();
+  hooks.ChooseFile = ToolkitChooseFile;
+  hooks.ChooseColour = ToolkitChooseColour;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The toolkit's own file and colour choosers behind the window's chooser hooks, parented to
+// the program's top window. User-interface thread only.
+#include <vector>
+#include <string>
+
+#include "RenderWindowHooks.h"
+
+bool ToolkitChooseFile(const CFileChooserRequest& request, std::vector<std::wstring>& paths);
+bool ToolkitChooseColour(CPixel8& colour);
+
+// Points the hooks at the two above; the program's start-up calls it, tests leave it out and
+// answer the hooks themselves.
+void InstallToolkitChoosers();
