@@ -879,31 +879,64 @@ def _magnifier(c, t, sign):
         c.fill(Box(11, 8.5, 13, 15.5), t["glyph"])
 
 
-def img_picviewtool(t):
-    """Picture view tools, 28-px cells: zoom in, zoom out, pan (unused), real size, best fit."""
-    cells = []
-    for sign in "+-":
-        k = Canvas(28, 28)
-        _magnifier(k, t, sign)
-        cells.append(k)
+def _zoom_cell(t, sign):
+    """A 28-px magnifier with a plus or a minus."""
+    k = Canvas(28, 28)
+    _magnifier(k, t, sign)
+    return k
+
+
+def _pan_cell(t):
     pan = Canvas(28, 28)
     pan.fill(Lines([[(14, 6), (14, 22)], [(6, 14), (22, 14)]], 1.6), t["glyph"])
     for pts in ([(14, 4.5), (11, 8), (17, 8)], [(14, 23.5), (11, 20), (17, 20)],
                 [(4.5, 14), (8, 11), (8, 17)], [(23.5, 14), (20, 11), (20, 17)]):
         pan.fill(Polygon(pts), t["glyph"])
-    cells.append(pan)
+    return pan
+
+
+def _real_size_cell(t):
     real = Canvas(28, 28)
     scale = 1.2
     w = stroke_width("1:1", scale, 1.2)
     real.fill(stroke_text("1:1", (28 - w) / 2, 8, scale, 1.8, 1.2), t["glyph"])
-    cells.append(real)
+    return real
+
+
+def _best_fit_cell(t):
     fit = Canvas(28, 28)
     fit.fill(Border(Box(5, 7, 23, 21, 2), 1.6), t["glyph"])
     fit.fill(Lines([[(10, 14), (18, 14)]], 1.6), t["glyph"])
     fit.fill(Polygon([(8.5, 14), (11.5, 11), (11.5, 17)]), t["glyph"])
     fit.fill(Polygon([(19.5, 14), (16.5, 11), (16.5, 17)]), t["glyph"])
-    cells.append(fit)
+    return fit
+
+
+def img_picviewtool(t):
+    """Picture view tools, 28-px cells: zoom in, zoom out, pan (unused), real size, best fit."""
+    cells = [_zoom_cell(t, "+"), _zoom_cell(t, "-"), _pan_cell(t), _real_size_cell(t), _best_fit_cell(t)]
     return strip(cells, 28, 28)
+
+
+def _centred(cell, size):
+    out = Canvas(size, size)
+    out.paste(cell, (size - cell.w) // 2, (size - cell.h) // 2)
+    return out
+
+
+# The view bars' icons, 38-px frames in this order; the mask view reads the first four, the
+# edit view's bar appends its own after them.
+EDITVIEW_FRAMES = [
+    lambda t: _centred(_zoom_cell(t, "+"), 38),
+    lambda t: _centred(_zoom_cell(t, "-"), 38),
+    lambda t: _centred(_real_size_cell(t), 38),
+    lambda t: _centred(_best_fit_cell(t), 38),
+]
+
+
+def img_editview(t):
+    """The view bars' icons: zoom in, zoom out, real size, best fit, then the edit view's."""
+    return strip([frame(t) for frame in EDITVIEW_FRAMES], 38, 38)
 
 
 # ---------------------------------------------------------------------------
@@ -919,8 +952,28 @@ def img_title(t):
     return c
 
 
+def img_maintabframe(t):
+    """Main tab frame, nine-slice with automatic corners; pixel (5, 5) is the page colour,
+    which a page switch fades over."""
+    c = Canvas(40, 40)
+    shape = Box(0, 0, 40, 40, 6)
+    c.fill(shape, t["panel"])
+    c.fill(Box(1, 1, 39, 12, 5), vgrad(1, t["raised"], 12, t["panel"]), 0.5)
+    c.fill(Border(shape), t["window_edge"])
+    return c
+
+
 def _icon16():
     return Canvas(16, 16)
+
+
+def img_help(t):
+    """Help button: a question mark in a ring."""
+    c = _icon16()
+    c.fill(Border(Ellipse(8, 8, 7), 1.3), t["glyph"])
+    c.fill(Lines([arc(8, 6.2, 2.5, 2.3, 160, -50) + [(8, 9.4)]], 1.5), t["glyph"])
+    c.fill(Ellipse(8, 12, 0.95), t["glyph"])
+    return c
 
 
 def img_close(t):
@@ -1307,6 +1360,145 @@ def img_menuredo(t):
     return c
 
 
+def _menu_freecrop(t):
+    c = _menu_canvas()
+    c.fill(Lines([[(4.5, 1.5), (4.5, 11.5), (14.5, 11.5)], [(1.5, 4.5), (11.5, 4.5), (11.5, 14.5)]], 1.3),
+           t["menu_glyph"])
+    c.fill(Box(5.5, 5.5, 11, 11), t["accent"], 0.6)
+    return c
+
+
+def _menu_imagesize(t):
+    c = _menu_canvas()
+    c.fill(Border(Box(1.5, 1.5, 14.5, 14.5, 1), 1.2), t["menu_glyph"])
+    c.fill(Box(3.5, 8.5, 8.5, 12.5, 0.5), t["accent"], 0.6)
+    c.fill(Lines([[(7.5, 8.5), (11.5, 4.5)], [(8.5, 4.5), (11.5, 4.5), (11.5, 7.5)]], 1.3), t["menu_glyph"])
+    return c
+
+
+def _star(cx, cy, r_out, r_in, points=5):
+    pts = []
+    for k in range(points * 2):
+        r = r_out if k % 2 == 0 else r_in
+        a = math.radians(90 + k * 180.0 / points)
+        pts.append((cx + r * math.cos(a), cy - r * math.sin(a)))
+    return Polygon(pts)
+
+
+def _menu_shape(t):
+    c = _menu_canvas()
+    star = _star(8, 8.6, 7.0, 3.0)
+    c.fill(star, t["accent"], 0.5)
+    c.fill(Border(star, 1.2), t["menu_glyph"])
+    return c
+
+
+def _bars(c, t, heights):
+    for k, h in enumerate(heights):
+        c.fill(Box(2 + k * 3, 14 - h, 4 + k * 3, 14), t["menu_glyph"])
+    c.fill(Box(1, 14, 15, 15), t["menu_glyph"])
+
+
+def _menu_autolevel(t):
+    c = _menu_canvas()
+    _bars(c, t, (3, 6, 10, 7, 4))
+    c.fill(Lines([[(1.5, 2.5), (14.5, 2.5)]], 1.2), t["accent"])
+    return c
+
+
+def _menu_autocontrast(t):
+    c = _menu_canvas()
+    disc = Ellipse(8, 8, 6.5)
+    c.fill(Minus(disc, Box(8, 0, 16, 16)), t["menu_glyph"])
+    c.fill(Minus(disc, Box(0, 0, 8, 16)), t["accent"], 0.45)
+    c.fill(Outline(disc, 1.2), t["menu_glyph"])
+    return c
+
+
+def _menu_film(t):
+    c = _menu_canvas()
+    c.fill(Box(1, 2, 15, 14, 1), t["menu_glyph"])
+    for x in (2.5, 6.5, 10.5):
+        c.clear(Box(x, 3, x + 2, 4.5))
+        c.clear(Box(x, 11.5, x + 2, 13))
+    c.clear(Box(3, 6, 13, 10))
+    c.fill(Box(3, 6, 13, 10), t["accent"], 0.6)
+    return c
+
+
+def _menu_filters(t):
+    c = _menu_canvas()
+    c.fill(Lines([[(2.5, 13.5), (9.5, 6.5)]], 1.6), t["menu_glyph"])
+    c.fill(_star(11.5, 4.5, 3.6, 1.2, 4), t["accent"])
+    c.fill(_star(4.5, 4.0, 2.0, 0.7, 4), t["menu_glyph"])
+    c.fill(_star(13.0, 11.5, 2.0, 0.7, 4), t["menu_glyph"])
+    return c
+
+
+def _menu_smarterase(t):
+    c = _menu_canvas()
+    body = Polygon([(1.5, 10.0), (8.5, 3.0), (14.5, 9.0), (7.5, 15.0)])
+    tip = Polygon([(1.5, 10.0), (5.0, 6.5), (11.0, 12.5), (7.5, 15.0)])
+    c.fill(tip, t["accent"], 0.6)
+    c.fill(Border(body, 1.2), t["menu_glyph"])
+    c.fill(Lines([[(5.0, 6.5), (11.0, 12.5)]], 1.2), t["menu_glyph"])
+    return c
+
+
+def _menu_property(t):
+    c = _menu_canvas()
+    disc = Ellipse(8, 8, 6.8)
+    c.fill(disc, t["accent"], 0.35)
+    c.fill(Border(disc, 1.2), t["menu_glyph"])
+    c.fill(Ellipse(8, 4.8, 1.1), t["menu_glyph"])
+    c.fill(Box(7.2, 7, 8.8, 12), t["menu_glyph"])
+    return c
+
+
+def _menu_save(t):
+    c = _menu_canvas()
+    disk = Polygon([(1.5, 1.5), (12.0, 1.5), (14.5, 4.0), (14.5, 14.5), (1.5, 14.5)])
+    c.fill(Border(disk, 1.2), t["menu_glyph"])
+    c.fill(Box(4, 2, 11, 6), t["menu_glyph"])
+    c.fill(Box(4, 9, 12, 14), t["accent"], 0.6)
+    return c
+
+
+def _menu_print(t):
+    c = _menu_canvas()
+    c.fill(Border(Box(4, 1.5, 12, 6, 0.5), 1.2), t["menu_glyph"])
+    c.fill(Box(1, 6, 15, 12, 1.5), t["menu_glyph"])
+    c.clear(Box(4, 9.5, 12, 15))
+    c.fill(Box(4, 9.5, 12, 14.5), t["accent"], 0.6)
+    c.fill(Border(Box(4, 9.5, 12, 14.5), 1.0), t["menu_glyph"])
+    return c
+
+
+# The frames of the menu icon list, by index; the indices between have no icon yet and stay
+# transparent.
+MENU_ICONS = {
+    2: _menu_freecrop,
+    3: _menu_imagesize,
+    4: _menu_shape,
+    6: _menu_autolevel,
+    7: _menu_autocontrast,
+    10: _menu_film,
+    19: _menu_filters,
+    20: _menu_smarterase,
+    23: _menu_property,
+    24: _menu_save,
+    25: _menu_print,
+    26: img_menuundo,
+    27: img_menuredo,
+}
+
+
+def img_menuicons(t):
+    """The program's menu icons, 16-px frames indexed as the menus name them."""
+    cells = [MENU_ICONS[k](t) if k in MENU_ICONS else _menu_canvas() for k in range(max(MENU_ICONS) + 1)]
+    return strip(cells, 16, 16)
+
+
 # ---------------------------------------------------------------------------
 # What goes where
 # ---------------------------------------------------------------------------
@@ -1340,6 +1532,8 @@ IMAGES = [
     ("basic", "picviewtool.png", img_picviewtool, 28, False),
     ("skin", "title-matting.png", img_title, None, False),
     ("skin", "close.png", img_close, None, False),
+    ("skin", "maintabframe.png", img_maintabframe, None, False),
+    ("skin", "help.png", img_help, None, False),
     ("skin", "cross.png", img_maximize, None, False),
     ("skin", "minimal.png", img_minimize, None, False),
     ("skin", "full_screen_dian.png", img_fullscreen, None, False),
@@ -1359,6 +1553,8 @@ IMAGES = [
     ("skin", "menuundo.png", img_menuundo, None, False),
     ("skin", "menuredo.png", img_menuredo, None, False),
     ("skin", "freecropdemo.jpg", img_freecropdemo, None, False),
+    ("skin", "menuicon.png", img_menuicons, 16, False),
+    ("skin", "editview.png", img_editview, 38, False),
     ("skin", "about-matting.png", img_about, None, False),
 ]
 
@@ -1518,6 +1714,30 @@ def write_sheet(path):
     write_png(path, sheet.w, sheet.h, sheet.to_bytes())
 
 
+def write_menu_picture(path):
+    """The menu icon sheets of both skins at three times their size over the menus' icon
+    column, each frame under its index; for the documentation."""
+    scale, gap, label = 3, 6, 12
+    cell = 16 * scale + gap
+    skins = [(DARK, 192), (BRIGHT, BRIGHT_PALETTE[1])]
+    frames = max(MENU_ICONS) + 1
+    out = Canvas(gap + frames * cell, gap + len(skins) * (label + 16 * scale + gap))
+    out.fill(Box(0, 0, out.w, out.h), (128, 128, 128))
+    for row, (theme, column_grey) in enumerate(skins):
+        y = gap + row * (label + 16 * scale + gap)
+        sheet = _scaled(img_menuicons(theme), scale)
+        for k in range(frames):
+            x = gap + k * cell
+            digits = str(k)
+            tx = x + (16 * scale - 5 * len(digits)) // 2
+            for ch in digits:
+                out.bits(SMALL_DIGITS[ch], tx, y, (255, 255, 255))
+                tx += 5
+            out.fill(Box(x, y + label, x + 16 * scale, y + label + 16 * scale), (column_grey,) * 3)
+            out.paste(strip_cell(sheet, 16 * scale, k), x, y + label)
+    write_png(path, out.w, out.h, out.to_bytes())
+
+
 def main(argv):
     sheet = None
     if len(argv) > 1:
@@ -1536,6 +1756,7 @@ def main(argv):
         else:
             write_png(path, canvas.w, canvas.h, canvas.to_bytes(coverage))
     write_strings()
+    write_menu_picture(os.path.join(ROOT, "docs", "menu-icons.png"))
     if sheet:
         write_sheet(sheet)
     return 0
