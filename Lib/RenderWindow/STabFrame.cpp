@@ -14,7 +14,7 @@
 #include "WideString.h"
 
 namespace {
-constexpr int kTitleTextSize = 14, kTitleMaxWidth = 168, kIconGap = 5, kCellPadding = 20;
+constexpr int kTitleTextSize = 14, kTitleMaxWidth = 168, kIconGap = 5;
 constexpr int kHighlightHeight = 24;
 // Frames are at least this far apart; the bounded wait allows one more after the end time.
 constexpr unsigned int kFrameMargin = 100;
@@ -340,9 +340,9 @@ void CSTabFrame::GetPageTitlePos(int index, int* left, int* right) {
   }
   if (index >= int(m_rgpPages.size())) return;
   int l = 0;
-  for (int i = 0; i < index; ++i) l += int(m_rgpPages[size_t(i)]->m_TitleBmp.m_nWidth) + kCellPadding;
+  for (int i = 0; i < index; ++i) l += int(m_rgpPages[size_t(i)]->m_TitleBmp.m_nWidth) + m_nTabPadding;
   if (left) *left = l;
-  if (right) *right = l + int(m_rgpPages[size_t(index)]->m_TitleBmp.m_nWidth) + kCellPadding;
+  if (right) *right = l + int(m_rgpPages[size_t(index)]->m_TitleBmp.m_nWidth) + m_nTabPadding;
 }
 
 int CSTabFrame::GetTabUnderCursor(Point pt) {

@@ -26,6 +26,8 @@ class CSTabPage : public CMessageSprite {
   virtual void SaveMemory() {}
   // The page is about to become current; false refuses the switch.
   virtual bool RecoverMemory() { return true; }
+  // What the main tab frame shows as a tip over the page's tab; none unless a page has one.
+  virtual CTarnholtImage8* GetPreviewImage() { return nullptr; }
 
   // The title picture is not rebuilt.
   void SetName(const wchar_t* name);
@@ -97,6 +99,8 @@ class CSTabFrame : public CMessageSprite {
   int GetAnimState();
 
   int m_nNextPageID = 1000;
+  // A tab is as wide as its title plus this much.
+  int m_nTabPadding = 20;
   // Guards every change of m_Animation.nType; m_AnimDone is told when it becomes 0.
   std::mutex m_AnimMutex;
   std::condition_variable m_AnimDone;

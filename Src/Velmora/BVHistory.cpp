@@ -1,8 +1,5 @@
 #include "BVHistory.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +11,7 @@
 #include "BVDoc.h"
 #include "BVLayer.h"
 #include "DocumentRecord.h"
+#include "Folders.h"
 #include "GlobalData.h"
 #include "LosslessCodec.h"
 #include "RecordStream.h"
@@ -25,21 +23,10 @@
 static_assert(sizeof(Rect) == 16 && std::is_trivially_copyable_v<Rect>);
 
 namespace {
-using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
-
 // The history's own file, made once by the temporary-file service: it is opened, never made
 // anew by name, and a link put in its place is refused.
 FilePtr OpenStepFile(const wchar_t* path, bool write) {
-  FilePtr none(nullptr, &std::fclose);
-  if (!path || !path[0]) return none;
-  const int fd = open(WideToUtf8(path).c_str(), (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return none;
-  FILE* file = fdopen(fd, write ? "r+b" : "rb");
-  if (!file) {
-    close(fd);
-    return none;
-  }
-  return FilePtr(file, &std::fclose);
+  return path && path[0] ? OpenExistingFile(WideToUtf8(path), write) : nullptr;
 }
 
 // The rectangle with inverted edges turned round and cut to the image, in 64-bit arithmetic
@@ -218,8 +205,10 @@ bool CBVHistory::Backup(int nType, int nLayer, const wchar_t* pLabel, bool bAuto
 
 void CBVHistory::DropRedoTail() {
   const size_t keep = size_t(m_nCurStep + 1);
+  if (keep >= m_rgSteps.size()) return;
   for (size_t i = keep; i < m_rgSteps.size(); ++i) delete[] m_rgSteps[i].pParam;
-  if (keep < m_rgSteps.size()) m_rgSteps.resize(keep);
+  m_rgSteps.resize(keep);
+  if (m_pHistoryPage) m_pHistoryPage->StepsDropped(int(keep));
 }
 
 bool CBVHistory::Restore(int nIndex, bool bSkipCurrent) {

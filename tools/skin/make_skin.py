@@ -879,31 +879,64 @@ def _magnifier(c, t, sign):
         c.fill(Box(11, 8.5, 13, 15.5), t["glyph"])
 
 
-def img_picviewtool(t):
-    """Picture view tools, 28-px cells: zoom in, zoom out, pan (unused), real size, best fit."""
-    cells = []
-    for sign in "+-":
-        k = Canvas(28, 28)
-        _magnifier(k, t, sign)
-        cells.append(k)
+def _zoom_cell(t, sign):
+    """A 28-px magnifier with a plus or a minus."""
+    k = Canvas(28, 28)
+    _magnifier(k, t, sign)
+    return k
+
+
+def _pan_cell(t):
     pan = Canvas(28, 28)
     pan.fill(Lines([[(14, 6), (14, 22)], [(6, 14), (22, 14)]], 1.6), t["glyph"])
     for pts in ([(14, 4.5), (11, 8), (17, 8)], [(14, 23.5), (11, 20), (17, 20)],
                 [(4.5, 14), (8, 11), (8, 17)], [(23.5, 14), (20, 11), (20, 17)]):
         pan.fill(Polygon(pts), t["glyph"])
-    cells.append(pan)
+    return pan
+
+
+def _real_size_cell(t):
     real = Canvas(28, 28)
     scale = 1.2
     w = stroke_width("1:1", scale, 1.2)
     real.fill(stroke_text("1:1", (28 - w) / 2, 8, scale, 1.8, 1.2), t["glyph"])
-    cells.append(real)
+    return real
+
+
+def _best_fit_cell(t):
     fit = Canvas(28, 28)
     fit.fill(Border(Box(5, 7, 23, 21, 2), 1.6), t["glyph"])
     fit.fill(Lines([[(10, 14), (18, 14)]], 1.6), t["glyph"])
     fit.fill(Polygon([(8.5, 14), (11.5, 11), (11.5, 17)]), t["glyph"])
     fit.fill(Polygon([(19.5, 14), (16.5, 11), (16.5, 17)]), t["glyph"])
-    cells.append(fit)
+    return fit
+
+
+def img_picviewtool(t):
+    """Picture view tools, 28-px cells: zoom in, zoom out, pan (unused), real size, best fit."""
+    cells = [_zoom_cell(t, "+"), _zoom_cell(t, "-"), _pan_cell(t), _real_size_cell(t), _best_fit_cell(t)]
     return strip(cells, 28, 28)
+
+
+def _centred(cell, size):
+    out = Canvas(size, size)
+    out.paste(cell, (size - cell.w) // 2, (size - cell.h) // 2)
+    return out
+
+
+# The view bars' icons, 38-px frames in this order; the mask view reads the first four, the
+# edit view's bar appends its own after them.
+EDITVIEW_FRAMES = [
+    lambda t: _centred(_zoom_cell(t, "+"), 38),
+    lambda t: _centred(_zoom_cell(t, "-"), 38),
+    lambda t: _centred(_real_size_cell(t), 38),
+    lambda t: _centred(_best_fit_cell(t), 38),
+]
+
+
+def img_editview(t):
+    """The view bars' icons: zoom in, zoom out, real size, best fit, then the edit view's."""
+    return strip([frame(t) for frame in EDITVIEW_FRAMES], 38, 38)
 
 
 # ---------------------------------------------------------------------------
@@ -919,8 +952,28 @@ def img_title(t):
     return c
 
 
+def img_maintabframe(t):
+    """Main tab frame, nine-slice with automatic corners; pixel (5, 5) is the page colour,
+    which a page switch fades over."""
+    c = Canvas(40, 40)
+    shape = Box(0, 0, 40, 40, 6)
+    c.fill(shape, t["panel"])
+    c.fill(Box(1, 1, 39, 12, 5), vgrad(1, t["raised"], 12, t["panel"]), 0.5)
+    c.fill(Border(shape), t["window_edge"])
+    return c
+
+
 def _icon16():
     return Canvas(16, 16)
+
+
+def img_help(t):
+    """Help button: a question mark in a ring."""
+    c = _icon16()
+    c.fill(Border(Ellipse(8, 8, 7), 1.3), t["glyph"])
+    c.fill(Lines([arc(8, 6.2, 2.5, 2.3, 160, -50) + [(8, 9.4)]], 1.5), t["glyph"])
+    c.fill(Ellipse(8, 12, 0.95), t["glyph"])
+    return c
 
 
 def img_close(t):
@@ -1099,6 +1152,47 @@ def img_freecropdemo(t):
     c.fill(Lines([path], 3.0), (255, 255, 255))
     ax, ay = path[-1]
     c.fill(Polygon([(ax - 9, ay - 3), (ax + 2, ay - 9), (ax + 1, ay + 3)]), (255, 255, 255))
+    return c
+
+
+def _about_subject(cx, base):
+    """The photo's subject for the about picture: a figure standing on the ground line."""
+    return Union(Ellipse(cx, base - 118, 17, 19),
+                 Polygon([(cx - 14, base - 96), (cx + 14, base - 96), (cx + 34, base - 62),
+                          (cx + 26, base), (cx - 26, base), (cx - 34, base - 62)]))
+
+
+def img_about(t):
+    """The about box, 540 x 300: the mark and the name, a photo and the figure cut out of it
+    over a checkerboard; the program writes its text line right-aligned at x 529, y 279."""
+    c = Canvas(540, 300)
+    panel = Box(0, 0, 540, 300, 10)
+    c.fill(panel, t["dialog"])
+    c.fill(Border(panel, 1.0), t["dialog_edge"])
+    _mark(c, 24, 22, 40, t)
+    c.fill(stroke_text("Velmora", 80, 30, 2.3, 3.0, 1.4), t["text"])
+    top, bottom = 86, 262
+    photo = Box(24, top, 262, bottom, 3)
+    c.fill(photo, vgrad(top, (96, 150, 214), 220, (214, 228, 240)))
+    c.fill(Ellipse(214, 120, 16), (255, 236, 170))
+    c.fill(Polygon([(24, 214), (90, 176), (150, 200), (210, 160), (262, 190), (262, bottom), (24, bottom)]),
+           (92, 128, 96))
+    subject = _about_subject(132, 246)
+    c.fill(subject, vgrad(top + 20, (222, 120, 84), bottom, (150, 70, 52)))
+    c.fill(Outline(subject, 1.6), t["accent"])
+    # The cut-out: the same figure alone over the checkerboard of transparency.
+    cut = Box(278, top, 516, bottom, 3)
+    c.fill(cut, (250, 250, 250))
+    for row in range((bottom - top) // 11 + 1):
+        for col in range((516 - 278) // 11 + 1):
+            if (row + col) % 2:
+                cell = Box(278 + col * 11, top + row * 11, min(516, 289 + col * 11), min(bottom, top + 11 + row * 11))
+                c.fill(cell, (204, 204, 204))
+    c.fill(Border(cut, 1.0), t["dialog_edge"])
+    moved = _about_subject(397, 246)
+    c.fill(Grow(moved, 2.5), (0, 0, 0), 0.25)
+    c.fill(moved, vgrad(top + 20, (222, 120, 84), bottom, (150, 70, 52)))
+    c.fill(Polygon([(264, 170), (276, 176), (264, 182)]), t["accent"])
     return c
 
 
@@ -1438,6 +1532,8 @@ IMAGES = [
     ("basic", "picviewtool.png", img_picviewtool, 28, False),
     ("skin", "title-matting.png", img_title, None, False),
     ("skin", "close.png", img_close, None, False),
+    ("skin", "maintabframe.png", img_maintabframe, None, False),
+    ("skin", "help.png", img_help, None, False),
     ("skin", "cross.png", img_maximize, None, False),
     ("skin", "minimal.png", img_minimize, None, False),
     ("skin", "full_screen_dian.png", img_fullscreen, None, False),
@@ -1456,8 +1552,10 @@ IMAGES = [
     ("skin", "menupaste.png", img_menupaste, None, False),
     ("skin", "menuundo.png", img_menuundo, None, False),
     ("skin", "menuredo.png", img_menuredo, None, False),
-    ("skin", "menuicon.png", img_menuicons, 16, False),
     ("skin", "freecropdemo.jpg", img_freecropdemo, None, False),
+    ("skin", "menuicon.png", img_menuicons, 16, False),
+    ("skin", "editview.png", img_editview, 38, False),
+    ("skin", "about-matting.png", img_about, None, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]

@@ -1,0 +1,63 @@
+#pragma once
+// The application object and the start of the program: the command line with its start
+// modes, the global data, the instance lock, the main window in its two start-up stages, and
+// at the end of the run the settings written and the run's temporary files removed.
+#include <memory>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/cmdline.h>
+#include <wx/snglinst.h>
+
+class CBrenvikDlg;
+
+// What the command line asks of the start.
+struct START_ARGS {
+  long nMode = 0;         // 0 normal, 1 to 5 the plug-in modes, 10 a file without a plug-in mode
+  wxString strInputFile;  // the named file, absolute and normalised; empty when none
+  wxString strOpenFile;   // the file the second start-up stage opens; empty when none
+};
+
+extern const wxCmdLineEntryDesc g_cmdLineDesc[];
+
+// The start from a command line parsed against g_cmdLineDesc; false when the program ends
+// without a word (a plug-in mode without a file, or one out of range).
+bool StartArgsFromParser(const wxCmdLineParser& parser, START_ARGS* args);
+
+enum class CommandLineResult { Start, Help, Error, Refused };
+// The whole command line, read before the toolkit opens the display, so that the usage works
+// without one. Help and Error leave the usage text (with the error) in message.
+CommandLineResult ParseCommandLine(int argc, wxChar** argv, START_ARGS* args, wxString* message);
+
+// The process arguments as wide strings. A byte sequence that is not UTF-8 survives: it is
+// mapped to private-use characters that the file-name conversion turns back into the bytes.
+std::vector<wxString> ArgumentsFromBytes(int argc, char** argv);
+
+// What the program installs before its window: the application services, the message and
+// input boxes, the brush dialog, and the toolkit's own message box for failures shown before
+// any window of ours.
+void InstallProgramHooks();
+
+// What OnInit does after the command line: the global data, the instance lock, then the main
+// window created, through its first stage and shown. Null when the start failed. Display tests
+// start the program through it as the program starts itself.
+CBrenvikDlg* StartMainWindow(const START_ARGS& args, std::unique_ptr<wxSingleInstanceChecker>* checker);
+
+// The end of a run, after the event loop: "config.dat" written, the run's temporary files gone.
+void EndOfRun();
+
+class CBrenvikApp : public wxApp {
+ public:
+  void OnInitCmdLine(wxCmdLineParser& parser) override;
+  bool OnCmdLineParsed(wxCmdLineParser& parser) override;
+  bool OnInit() override;
+  void OnEventLoopEnter(wxEventLoopBase* loop) override;
+  int OnExit() override;
+
+  // Made once the global data has its per-user folder; whether this copy holds the lock
+  // decides who offers recovery and clears old temporary files.
+  std::unique_ptr<wxSingleInstanceChecker> m_InstanceChecker;
+  long m_nMode = 0;
+  wxString m_strInputFile;
+  wxString m_strOpenFile;
+};

@@ -1,0 +1,200 @@
+#include "BrenvikDlg.h"
+
+#include <wx/bitmap.h>
+#include <wx/filename.h>
+#include <wx/icon.h>
+#include <wx/image.h>
+
+#include "AlgorithmThread.h"
+#include "Application.h"
+#include "ColorSpace.h"
+#include "Folders.h"
+#include "GlobalData.h"
+#include "ImageCodec.h"
+#include "PopupSprite.h"
+#include "StandIns.h"
+#include "ToolManagement.h"
+#include "ToolkitCursor.h"
+
+CTarnholtImageList g_MenuImage;
+
+namespace {
+constexpr int kMenuIconWidth = 16;
+// Ticks of the 100 ms start-up timer: the second stage on the first, the about box shown at
+// start closes on the tenth, one second after the first stage.
+constexpr int kSecondStageTick = 1, kAboutBoxTick = 10;
+// Where the program's web-page keys point until the project has a site of its own.
+constexpr const wchar_t* kHomeSite = L"https://velmora.example/";
+
+unsigned long long MeasureFreeTempSpace() {
+  wxLongLong free = 0;
+  if (!wxGetDiskSpace(wxString::FromUTF8(PrivateTempFolder()), nullptr, &free)) return 0;
+  return free < 0 ? 0 : (unsigned long long)free.GetValue();
+}
+}  // namespace
+
+std::function<unsigned long long()>& FreeTempSpaceQuery() {
+  static std::function<unsigned long long()> query = MeasureFreeTempSpace;
+  return query;
+}
+
+CBrenvikDlg::CBrenvikDlg(int mode, wxString inputFile, wxString openFile, wxWindow*)
+    : CRenderWindowFrame(wxEmptyString, wxDefaultPosition,
+                         wxSize(CRenderWindow::kRestoredWidth, CRenderWindow::kRestoredHeight),
+                         wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "dialog"),
+      m_strInputFile(std::move(inputFile)),
+      m_nMode(mode),
+      m_strOpenFile(std::move(openFile)),
+      m_Timer(this, kTimerID) {
+  m_pszSkin = g_Data.m_szSkin;
+  Bind(wxEVT_TIMER, &CBrenvikDlg::OnTimer, this, kTimerID);
+  // The window's own close comes first; it hands on to the frame's.
+  Unbind(wxEVT_CLOSE_WINDOW, &CBrenvikDlg::OnClose, static_cast<CRenderWindowFrame*>(this));
+  Bind(wxEVT_CLOSE_WINDOW, &CBrenvikDlg::OnCloseWindow, this);
+}
+
+CBrenvikDlg::~CBrenvikDlg() = default;
+
+void CBrenvikDlg::OnCloseWindow(wxCloseEvent& event) {
+  m_Timer.Stop();
+  g_Tools.Free();
+  CRenderWindowFrame::OnClose(event);
+}
+
+bool CBrenvikDlg::OnInitDialog() {
+  g_Data.SetLangugeFromInstallationFlag();
+  g_Data.m_Localize.TryTranslate();
+  if (FreeTempSpaceQuery()() < kMinFreeTempBytes) {
+    ToolkitMessageBoxHook()("Not enough disk space to store temp files");
+    Close(true);
+    return false;
+  }
+  if (!CreateOtherChilds()) {
+    g_App.WriteLog("Error on CreateOtherChilds");
+    ToolkitMessageBoxHook()(g_App.m_StringTab.Str(L"errinit"));
+    Close(true);
+    return false;
+  }
+  g_App.WriteLog("Main Window inited, childs created.");
+  const wxSize client = GetClientSize();
+  ResizeChild(int(client.x / GetDisplayScale()), int(client.y / GetDisplayScale()));
+  // GTK's window holds no native focus anchor.
+  m_pFocusAnchor = FindWindow(1001);
+  MoveFocusPos(Point(-10, -10));
+  if (m_pAlbumPage) m_TabFrame.SetCurPage(m_pAlbumPage, false);
+
+  const wxString icon = g_App.m_ImageRes.GetResourcePath("Velmora.ico");
+  if (wxFileName::FileExists(icon)) {
+    const wxImage image(icon, wxBITMAP_TYPE_ANY);
+    if (image.IsOk()) {
+      wxIcon toolkitIcon;
+      toolkitIcon.CopyFromBitmap(wxBitmap(image));
+      SetIcon(toolkitIcon);
+    }
+  }
+  m_Timer.Start(100);
+  SetReady(true);
+
+  CStringTab& table = g_App.m_StringTab;
+  for (const wchar_t* key : {L"homesite", L"productpage", L"feedbackpage", L"twitter"}) table.AddString(key, kHomeSite);
+  table.AddString(L"helppage", L"Velmora.pdf");
+  if (!table.HaveString(L"title")) table.AddString(L"title", L"Velmora 8");
+  table.Sort();
+  SetTitle(table.Str(L"title"));
+  g_bAnimation = g_Data.GetProfileInt("Program", "Animation", 0, true) != 0;
+
+  if (!CRenderWindowFrame::OnInitDialog()) {
+    Close(true);
+    return false;
+  }
+  return true;
+}
+
+bool CBrenvikDlg::CreateOtherChilds() {
+  if (!m_TabFrame.Create(nullptr, this, kTabFrameID, Rect(0, 0, 100, 100), 2)) return false;
+  AddTopSprite(&m_TabFrame);
+  if (m_nMode == kModeNormal || m_nMode == kModeOpenFile) {
+    auto* album = new (std::nothrow) CSAlbumPage(g_App.m_StringTab.Str(L"Album"));
+    if (!album || m_TabFrame.AddPage(album) < 0) {
+      delete album;
+      return false;
+    }
+    album->m_bAutoDelete = true;
+    m_pAlbumPage = album;
+  } else {
+    m_TabFrame.RemoveAlbumPageButton();
+  }
+  if (!m_btnHelp.Create(nullptr, this, kHelpButtonID, Rect(0, 0, 100, 100), 3, g_App.m_StringTab.Str(L"btnHelp"),
+                        L"help.png", false)) {
+    return false;
+  }
+  AddTopSprite(&m_btnHelp);
+  return true;
+}
+
+void CBrenvikDlg::ResizeChild(int cx, int cy) {
+  CRenderWindow::ResizeChild(cx, cy);
+  CRenderLock lock(this);
+  m_TabFrame.MoveSprite(2, 40, cx - 4, cy - 42);
+  m_btnHelp.MoveSprite(cx - 170, 0, 70, 25);
+}
+
+// GTK's window holds no native control to move with the focus.
+void CBrenvikDlg::MoveFocusPos(Point) {}
+
+wxCursor CBrenvikDlg::LoadCursor(const char** xpm) { return LoadXpmCursor(xpm); }
+
+void CBrenvikDlg::OnEventLoopEnter(wxEventLoopBase*) { CreateWatcherIfNecessary(); }
+
+void CBrenvikDlg::OnTimer(wxTimerEvent&) {
+  ++m_nTick;
+  if (m_nTick == kSecondStageTick) {
+    if (!InitOtherData()) Close(true);
+    return;
+  }
+  if (m_nTick != kAboutBoxTick) return;
+  const std::vector<CPopupSprite*>& popups = GetPopups();
+  if (!popups.empty() && (popups.front()->m_nClassID & SPRITE_KIND_ABOUT_BOX)) {
+    static_cast<CAboutSprite*>(popups.front())->m_bClose = true;
+  }
+  m_Timer.Stop();
+}
+
+bool CBrenvikDlg::InitOtherData() {
+  if (m_pAlbumPage) {
+    if (!m_pAlbumPage->m_FolderPage.Init()) return false;
+    g_App.WriteLog("Album Init OK");
+  }
+  auto* thread = new (std::nothrow) CAlgorithmThread(this, this);
+  if (!thread || thread->Create() != wxTHREAD_NO_ERROR || thread->Run() != wxTHREAD_NO_ERROR) {
+    delete thread;
+    g_AThread = nullptr;
+    return false;
+  }
+  g_AThread = thread;
+  InitImageCore();
+  g_App.WriteLog("Image Core Init OK");
+  if (!g_MenuImage.Create(g_App.m_ImageRes.GetSkinPath("menuicon.png"), kMenuIconWidth)) return false;
+  g_App.WriteLog("Menu Init OK");
+  if (!g_Tools.Create()) return false;
+  g_App.WriteLog("Tools Init OK");
+  if (m_nMode == kModePluginEdit) OnEditPlugin();
+  if (m_nMode == kModePluginChromaKey || m_nMode == kModePluginKeepDrop) OnMaskPlugin();
+  // Only the copy holding the instance lock may touch the status file and the old temporary
+  // files: they may be another running copy's. The clean-up follows the recovery, which still
+  // needs the histories an interrupted run left.
+  if (m_bInstanceLockHolder) {
+    if (m_nMode == kModeNormal || m_nMode == kModeOpenFile) CheckCrushFlags();
+    g_Data.ScanAndClearUnuseTempFiles();
+  } else {
+    g_App.WriteLog("Another copy holds the instance lock: no recovery, no clean-up");
+  }
+  if (!m_strOpenFile.empty()) {
+    if (CImageCodec::GetImageType(m_strOpenFile.wc_str()) < 1) {
+      LoadProject(m_strOpenFile);
+    } else {
+      DevelopFile(m_strOpenFile.wc_str(), 0, nullptr, 0);
+    }
+  }
+  return true;
+}

@@ -1,0 +1,148 @@
+// The command line: every start mode and every way the program ends before it starts, parsed
+// without a display, and the program itself printing its usage with no display at all.
+#include "BrenvikApp.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <wx/filename.h>
+
+namespace {
+struct PARSED {
+  CommandLineResult result;
+  START_ARGS args;
+  wxString message;
+};
+
+PARSED Parse(std::vector<wxString> args) {
+  args.insert(args.begin(), "velmora");
+  std::vector<wxChar*> argv;
+  for (wxString& a : args) argv.push_back(const_cast<wxChar*>(a.wc_str()));
+  argv.push_back(nullptr);
+  PARSED p;
+  p.result = ParseCommandLine(int(args.size()), argv.data(), &p.args, &p.message);
+  return p;
+}
+
+TEST(CommandLine, EachArgumentListGivesItsModeAndFiles) {
+  const wxString file = "/photos/a.jpg";
+  const struct {
+    std::vector<wxString> args;
+    long mode;
+    bool input;  // the file is the input file
+    bool open;   // and the second stage opens it
+  } cases[] = {
+      {{}, 0, false, false},
+      {{file}, 10, true, false},
+      {{"-o", file}, 10, true, true},
+      {{file, "-o"}, 10, true, true},
+      {{"-o"}, 0, false, false},
+      {{"-i", "0", file}, 1, true, false},
+      {{"-i", "1", file}, 2, true, false},
+      {{"-i", "2", file}, 3, true, false},
+      {{"-i", "3", file}, 4, true, false},
+      {{"-i", "4", "-o", file}, 5, true, true},
+  };
+  for (const auto& c : cases) {
+    const PARSED p = Parse(c.args);
+    SCOPED_TRACE(wxJoin(wxArrayString(c.args.size(), c.args.data()), ' ').ToStdString());
+    ASSERT_EQ(p.result, CommandLineResult::Start);
+    EXPECT_EQ(p.args.nMode, c.mode);
+    EXPECT_EQ(p.args.strInputFile, c.input ? file : wxString());
+    EXPECT_EQ(p.args.strOpenFile, c.open ? file : wxString());
+    EXPECT_TRUE(p.message.empty());
+  }
+}
+
+TEST(CommandLine, PluginModesOutOfRangeOrWithoutAFileEndSilently) {
+  for (const std::vector<wxString>& args : std::vector<std::vector<wxString>>{
+           {"-i", "5", "/a.jpg"}, {"-i", "-1", "/a.jpg"}, {"-i", "0"}, {"-o", "-i", "2"}}) {
+    const PARSED p = Parse(args);
+    EXPECT_EQ(p.result, CommandLineResult::Refused) << args[1];
+    EXPECT_TRUE(p.message.empty());
+  }
+}
+
+TEST(CommandLine, BadArgumentsPrintTheUsageWithTheError) {
+  const struct {
+    std::vector<wxString> args;
+    const char* error;
+  } cases[] = {
+      {{"/a.jpg", "/b.jpg"}, "Unexpected parameter '/b.jpg'"},
+      {{"-x"}, "Unknown option 'x'"},
+      {{"-i", "x", "/a.jpg"}, "'x' is not a correct numeric value for option 'i'"},
+      {{"-i"}, "Option 'i' requires a value"},
+  };
+  for (const auto& c : cases) {
+    const PARSED p = Parse(c.args);
+    EXPECT_EQ(p.result, CommandLineResult::Error) << c.error;
+    EXPECT_NE(p.message.find("plugin mode(1 to 5)"), wxString::npos) << p.message;
+    EXPECT_NE(p.message.find(c.error), wxString::npos) << p.message;
+  }
+  const PARSED help = Parse({"--help"});
+  EXPECT_EQ(help.result, CommandLineResult::Help);
+  EXPECT_NE(help.message.find("displays help on the command line parameters"), wxString::npos);
+}
+
+TEST(CommandLine, TheFileBecomesAnAbsoluteNormalisedPath) {
+  const wxString cwd = wxFileName::GetCwd();
+  EXPECT_EQ(Parse({"pics/../a.jpg"}).args.strInputFile, cwd + "/a.jpg");
+  EXPECT_EQ(Parse({"/x/./y/../b.jpg"}).args.strInputFile, "/x/b.jpg");
+  EXPECT_EQ(Parse({"~/c.jpg"}).args.strInputFile, wxFileName::GetHomeDir() + "/c.jpg");
+  // A name is taken as written: no variables expanded, no case folded.
+  EXPECT_EQ(Parse({"/p/$HOME/D.JPG"}).args.strInputFile, "/p/$HOME/D.JPG");
+}
+
+TEST(CommandLine, ANameThatIsNotUtf8ComesThroughAsItsBytes) {
+  char arg0[] = "velmora", arg1[] = "/photos/caf\xe9.jpg";
+  char* argv[] = {arg0, arg1};
+  const std::vector<wxString> args = ArgumentsFromBytes(2, argv);
+  const PARSED p = Parse({args[1]});
+  ASSERT_EQ(p.result, CommandLineResult::Start);
+  EXPECT_EQ(p.args.nMode, 10);
+  const wxMBConvUTF8 conv(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+  EXPECT_STREQ(p.args.strInputFile.mb_str(conv).data(), arg1);
+}
+
+// The program's own run, with no display to open: what it prints and how it ends.
+struct RUN {
+  int status = -1;
+  std::string out, err;
+};
+
+RUN RunProgram(const std::string& args) {
+  const std::string err = ::testing::TempDir() + "velmora-stderr-" + std::to_string(getpid());
+  const std::string command =
+      "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(VELMORA_PROGRAM_DIR) + "/velmora " + args + " 2>" + err;
+  RUN run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buf[512];
+  while (size_t n = fread(buf, 1, sizeof buf, pipe)) run.out.append(buf, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (FILE* f = fopen(err.c_str(), "r")) {
+    while (size_t n = fread(buf, 1, sizeof buf, f)) run.err.append(buf, n);
+    fclose(f);
+  }
+  std::remove(err.c_str());
+  return run;
+}
+
+TEST(CommandLine, TheProgramPrintsItsUsageWithoutADisplay) {
+  const RUN help = RunProgram("-h");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: velmora [-h] [-o] [-i <num>] [input file]"), std::string::npos) << help.out;
+  const RUN error = RunProgram("a.jpg b.jpg");
+  EXPECT_EQ(error.status, 1);
+  EXPECT_NE(error.err.find("Unexpected parameter 'b.jpg'"), std::string::npos) << error.err;
+  const RUN silent = RunProgram("-i 5 a.jpg");
+  EXPECT_EQ(silent.status, 1);
+  EXPECT_EQ(silent.out + silent.err, "");
+}
+}  // namespace

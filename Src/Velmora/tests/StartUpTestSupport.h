@@ -1,0 +1,135 @@
+#pragma once
+// What the start-up's display tests share: the folder roots of the global data in a temporary
+// folder (DataTestSupport.h), a copy of the program folder whose string table names a log, the
+// program's hooks with the toolkit's message box answered by the test, and the log read back.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <wx/filefn.h>
+
+#include "../Data/tests/DataTestSupport.h"
+#include "Application.h"
+#include "BrenvikApp.h"
+#include "BrenvikDlg.h"
+#include "GuiTestSupport.h"
+#include "RenderWindowHooks.h"
+#include "WideString.h"
+
+extern char** environ;
+
+// A copy of the program folder made for a test, its string table naming the log at logPath.
+inline void CopyProgramFolder(const std::string& to, const std::string& logPath) {
+  fs::copy(VELMORA_PROGRAM_DIR, to, fs::copy_options::recursive);
+  std::ofstream(to + "/basic/resource.txt", std::ios::app) << "\n\"logpath\"=\"" << logPath << "\"\n";
+}
+
+// The lines of a log, without their time stamps.
+inline std::vector<std::string> ReadLog(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t space = line.find(' ');
+    lines.push_back(space == std::string::npos ? line : line.substr(space + 1));
+  }
+  return lines;
+}
+
+inline bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Whether want appears in lines in this order (other lines between them).
+inline bool InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want) {
+  auto at = lines.begin();
+  for (const std::string& w : want) {
+    at = std::find(at, lines.end(), w);
+    if (at == lines.end()) return false;
+    ++at;
+  }
+  return true;
+}
+
+class StartUpTest : public DataFoldersTest {
+ protected:
+  void SetUp() override {
+    DataFoldersTest::SetUp();
+    m_SavedHooks = RenderWindowHooks();
+    m_SavedFreeSpace = FreeTempSpaceQuery();
+    InstallProgramHooks();
+    ToolkitMessageBoxHook() = [this](const wxString& text) { m_boxes.push_back(text); };
+    // Whatever the machine has: the limit is tested on its own.
+    FreeTempSpaceQuery() = [] { return 1ull << 40; };
+    m_program = m_root + "/program";
+    m_log = m_root + "/velmora.log";
+    CopyProgramFolder(m_program, m_log);
+    const std::wstring folder = Utf8ToWide(m_program);
+    RenderWindowHooks().InitApp = [folder](const wchar_t* skin) { return g_App.Init(skin, folder.c_str()); };
+  }
+  void TearDown() override {
+    CloseWindow();
+    m_checker.reset();
+    RenderWindowHooks() = m_SavedHooks;
+    FreeTempSpaceQuery() = m_SavedFreeSpace;
+    DataFoldersTest::TearDown();
+  }
+  CBrenvikDlg* Start(long mode, const std::string& input = "", bool open = false) {
+    START_ARGS args;
+    args.nMode = mode;
+    args.strInputFile = wxString::FromUTF8(input);
+    if (open) args.strOpenFile = args.strInputFile;
+    m_pWnd = StartMainWindow(args, &m_checker);
+    return m_pWnd;
+  }
+  bool LogHas(const std::string& line) {
+    return Pump([&] { return HasLine(ReadLog(m_log), line) || wxTopLevelWindows.IsEmpty(); }) &&
+           HasLine(ReadLog(m_log), line);
+  }
+  void CloseWindow() {
+    if (!wxTopLevelWindows.IsEmpty() && m_pWnd) m_pWnd->Close(true);
+    Pump([] { return wxTopLevelWindows.IsEmpty(); });
+    m_pWnd = nullptr;
+  }
+  bool WindowGone() {
+    return Pump([] { return wxTopLevelWindows.IsEmpty(); });
+  }
+
+  CRenderWindowHooks m_SavedHooks;
+  std::function<unsigned long long()> m_SavedFreeSpace;
+  std::unique_ptr<wxSingleInstanceChecker> m_checker;
+  std::string m_program, m_log;
+  CBrenvikDlg* m_pWnd = nullptr;
+};
+
+// The program started from a program folder as `tools/dev run` starts it, in the test's
+// environment; ended by its process id.
+class CProgramProcess {
+ public:
+  bool Start(const std::string& folder, const std::vector<std::string>& files = {}) {
+    std::vector<std::string> args = {"bash", std::string(VELMORA_SOURCE_DIR) + "/tools/dev", "start", folder};
+    args.insert(args.end(), files.begin(), files.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return posix_spawnp(&m_nPid, "bash", nullptr, nullptr, argv.data(), environ) == 0;
+  }
+  bool Running() const { return m_nPid > 0 && waitpid(m_nPid, nullptr, WNOHANG) == 0; }
+  ~CProgramProcess() {
+    if (m_nPid <= 0) return;
+    kill(m_nPid, SIGTERM);
+    waitpid(m_nPid, nullptr, 0);
+  }
+  pid_t m_nPid = -1;
+};
+
+// Whether the temporary folder's disk has the 1 GiB a real start needs.
+inline bool EnoughDiskForAStart(const std::string& folder) {
+  wxLongLong free = 0;
+  return wxGetDiskSpace(wxString::FromUTF8(folder), nullptr, &free) && free >= wxLongLong(1ll << 30);
+}
