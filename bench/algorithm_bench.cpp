@@ -1,8 +1,9 @@
 // The helper pool against OpenMP's parallel loop, on one per-pixel 16-bit kernel:
 //   build/bench/algorithm_bench --benchmark_filter=24MP
 // Speed-up = the serial figure / the parallel one (real time). The band-run figures show what
-// one band run of a 1 MP image costs beyond its pixels.
+// one band run of a 1 MP image costs beyond its pixels, and the page faults a run causes.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <memory>
 
@@ -32,6 +33,7 @@ inline void KernelRows(const CTarnholtImage16& in, CTarnholtImage16& out, uint32
 
 class CCurveAlgorithm : public CAlgorithm {
  public:
+  CCurveAlgorithm() { m_bBandsWriteAlpha = true; }  // the kernel writes all four channels
   bool DoAlgorithm() override { return SplitToTasks(0, 0) && ProcessAllTasks(); }
   bool DoProcess(ALGORITHM_TASK* pTask) override {
     if (m_bEmpty) return true;
@@ -63,15 +65,24 @@ Images& Small() {
   return images;
 }
 
+// Minor page faults of the whole process so far.
+long PageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 void Pool(benchmark::State& state, Images& images, bool bEmpty) {
   PoolScope pool(int(state.range(0)));
   CCurveAlgorithm algorithm;
   algorithm.m_bEmpty = bEmpty;
+  const long faults = PageFaults();
   for (auto _ : state) {
     if (!algorithm.RunSynchronously(&images.src, &images.dst, nullptr)) state.SkipWithError("band run failed");
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * images.src.m_nTotalPixel);
+  state.counters["faults_per_run"] = double(PageFaults() - faults) / double(state.iterations());
 }
 
 void OpenMP(benchmark::State& state, Images& images) {
@@ -103,7 +114,7 @@ BENCHMARK(BM_24MP_Serial)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_24MP_Pool)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_24MP_OpenMP)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_1MP_BandRun_Pool)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_1MP_BandRun_EmptyBands)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_1MP_BandRun_EmptyBands)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_1MP_OpenMP)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

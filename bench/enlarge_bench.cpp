@@ -1,6 +1,6 @@
 // The fractal three-times enlargement and the two-times enlargement built on it: speed on
-// 2 MP -> 18 MP (three times, one thread) and 12 MP -> 48 MP (two times, on the helper pool),
-// and quality on reduce-then-enlarge.
+// 2 MP -> 18 MP (three times, one thread; the advanced resize also on the helper pool) and
+// 12 MP -> 48 MP (two times, on the helper pool), and quality on reduce-then-enlarge.
 //   build/bench/enlarge_bench [--benchmark_filter=Quality]
 // Quality: a generated photo-like picture is reduced by 3 (or 2) with area averaging and
 // enlarged back; PSNR (16-bit, colour channels, 8 border pixels left out) against the original,
@@ -278,6 +278,20 @@ void BM_Fractal_2MPto18MP(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * W2MP * H2MP);
 }
 
+// The image-size dialog's default method on the same enlargement: the advanced resize, with its
+// bands on the calling thread alone (0) or on one helper per processor (-1).
+void BM_Advanced_2MPto18MP(benchmark::State& state) {
+  PoolScope pool(int(state.range(0)));
+  state.SetLabel(state.range(0) ? "helper pool" : "one thread");
+  CTarnholtImage16 dst;
+  for (auto _ : state) {
+    CImageSize resize;
+    if (!resize.AdvancedResize(&Picture2MP(), &dst, int(3 * W2MP), int(3 * H2MP))) state.SkipWithError("resize failed");
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * W2MP * H2MP);
+}
+
 void BM_Lanczos3_2MPto18MP(benchmark::State& state) {
   CTarnholtImage16 dst;
   for (auto _ : state) KernelEnlarge(Picture2MP(), dst, 3, 3, Lanczos3);
@@ -443,6 +457,7 @@ BENCHMARK(BM_Quality2x)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Fractal_2MPto18MP)->DenseRange(0, int(std::size(kConfigs)) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Advanced_2MPto18MP)->Arg(0)->Arg(-1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Lanczos3_2MPto18MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Peer_2MPto18MP)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Quality)

@@ -14,38 +14,16 @@
 #include <string>
 
 #include "DocumentRecord.h"
-#include "RunCommand.h"
+#include "StorageBench.h"
 #include "WideString.h"
 
 namespace {
 constexpr int kWidth = 6000, kHeight = 4000;
 
-// A small, fast generator: the noise only has to look like a sensor's, the same on every run.
-uint32_t Noise(uint32_t& state) {
-  state ^= state << 13;
-  state ^= state >> 17;
-  state ^= state << 5;
-  return state;
-}
-
-// A photo-like layer: smooth gradients with noise in the low bits, and an extracted object's
-// alpha: opaque inside an ellipse, clear outside, a soft ramp between.
+// A photo-like layer with an extracted object's alpha.
 bool MakeDocument(CBVDoc& doc) {
   CTarnholtImage16 image;
-  if (!image.Create(kWidth, kHeight)) return false;
-  uint32_t state = 2463534242u;
-  for (int y = 0; y < kHeight; ++y) {
-    CPixel16* row = image.GetBuffer(0, uint32_t(y));
-    for (int x = 0; x < kWidth; ++x) {
-      const uint32_t n = Noise(state);
-      const double dx = (x - kWidth / 2) / 2400.0, dy = (y - kHeight / 2) / 1600.0;
-      const double edge = (1.0 - (dx * dx + dy * dy)) * 40.0;  // about 30 pixels of ramp
-      const int alpha = edge >= 1 ? 65535 : edge <= 0 ? 0 : int(edge * 65535);
-      row[x] = CPixel16(uint16_t(x * 9 + (n & 511)), uint16_t(y * 14 + ((n >> 9) & 511)),
-                        uint16_t((x + y) * 5 + ((n >> 18) & 511)), uint16_t(alpha));
-    }
-  }
-  return doc.AddImageLayer(&image, L"object", -1) == 1;
+  return MakeObjectPhoto(&image, kWidth, kHeight) && doc.AddImageLayer(&image, L"object", -1) == 1;
 }
 
 class CFixture {
@@ -57,53 +35,27 @@ class CFixture {
   bool Ready() const { return m_bReady; }
   CBVDoc& Doc() { return m_doc; }
   const std::wstring& ProjectPath() const { return m_project; }
-  std::string Path(const std::string& name) const { return m_folder + "/" + name; }
+  std::string Path(const std::string& name) const { return m_folder.Path(name); }
 
  private:
   CFixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return;
-    m_folder = pattern;
+    if (!m_folder.Ready()) return;
     m_project = Utf8ToWide(Path("document.vlm"));
     m_bReady = MakeDocument(m_doc);
   }
-  ~CFixture() {
-    if (!m_folder.empty()) std::filesystem::remove_all(m_folder);
-  }
 
+  CBenchFolder m_folder;
   CBVDoc m_doc;
-  std::string m_folder;
   std::wstring m_project;
   bool m_bReady = false;
-};
-
-struct GZIP_FIGURES {
-  double compress = -1, decompress = -1;
-  uint64_t bytes = 0;
 };
 
 // gzip -6 of the layer's raw planes, measured once per process.
 const GZIP_FIGURES& Gzip() {
   static const GZIP_FIGURES figures = [] {
-    GZIP_FIGURES f;
     CFixture& fixture = CFixture::Get();
     const CTarnholtImage16& image = fixture.Doc().GetLayer(0)->m_Bmp;
-    const std::string raw = fixture.Path("planes.raw"), packed = fixture.Path("planes.raw.gz");
-    FILE* out = std::fopen(raw.c_str(), "wb");
-    if (!out) return f;
-    const bool written = std::fwrite(image.m_pBuffer, 1, image.m_nBufferSize, out) == image.m_nBufferSize;
-    if (std::fclose(out) != 0 || !written) return f;
-    for (int run = 0; run < 3; ++run) {
-      const double c = RunSeconds({"gzip", "-6", "-c", raw}, packed);
-      const double d = c < 0 ? -1 : RunSeconds({"gzip", "-d", "-c", packed});
-      if (c < 0 || d < 0) return GZIP_FIGURES();
-      if (f.compress < 0 || c < f.compress) f.compress = c;
-      if (f.decompress < 0 || d < f.decompress) f.decompress = d;
-    }
-    f.bytes = std::filesystem::file_size(packed);
-    std::filesystem::remove(raw);
-    std::filesystem::remove(packed);
-    return f;
+    return MeasureGzip(fixture.Path("planes.raw"), 6, {{image.m_pBuffer, image.m_nBufferSize}});
   }();
   return figures;
 }
@@ -123,28 +75,15 @@ void ReportGzip(benchmark::State& state, double oursSeconds, double gzipSeconds,
   state.SetLabel(std::string(name) + " of the raw 16-bit planes");
 }
 
-template <class F>
-double SecondsPerIteration(benchmark::State& state, F call) {
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!call()) {
-      state.SkipWithError("the project file failed");
-      return -1;
-    }
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  return total / double(state.iterations());
-}
-
 void BM_SaveProject(benchmark::State& state) {
   CFixture& fixture = CFixture::Get();
   if (!fixture.Ready()) {
     state.SkipWithError("out of memory or no temporary folder");
     return;
   }
-  const double ours = SecondsPerIteration(
-      state, [&] { return SaveProjectFile(fixture.ProjectPath().c_str(), &fixture.Doc(), nullptr); });
+  const double ours = SecondsPerIteration(state, "the project file failed", [&] {
+    return SaveProjectFile(fixture.ProjectPath().c_str(), &fixture.Doc(), nullptr);
+  });
   if (ours < 0) return;
   state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
   ReportGzip(state, ours, Gzip().compress, "gzip");
@@ -158,8 +97,9 @@ void BM_OpenProject(benchmark::State& state) {
     return;
   }
   CBVDoc doc;
-  const double ours =
-      SecondsPerIteration(state, [&] { return LoadProjectFile(fixture.ProjectPath().c_str(), &doc, nullptr); });
+  const double ours = SecondsPerIteration(state, "the project file failed", [&] {
+    return LoadProjectFile(fixture.ProjectPath().c_str(), &doc, nullptr);
+  });
   if (ours < 0) return;
   state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
   ReportGzip(state, ours, Gzip().decompress, "gunzip");

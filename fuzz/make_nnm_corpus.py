@@ -62,6 +62,8 @@ FILES = {
     "local_max_0.nnm": network([CONV, LOCALMAX], [conv(1, 1, 1, DIRECT, 31), bytes([0])]),
     "local_max_9.nnm": network([CONV, LOCALMAX], [conv(1, 1, 1, DIRECT, 32), bytes([9])]),
     "deconv_even.nnm": network([DECONV], [deconv(2, 1, 1, DIRECT, 33, stride=2)]),
+    "activation5.nnm": network([CONV, CONV], [conv(1, 1, 2, RELU, 36), conv(1, 2, 1, 5, 37)]),
+    "deconv_activation9.nnm": network([CONV, DECONV], [conv(1, 1, 1, DIRECT, 38), deconv(3, 1, 1, 9, 39)]),
     "deconv_truncated.nnm": network([CONV, DECONV], [conv(1, 1, 1, DIRECT, 34), deconv(3, 1, 2, RELU, 35)])[:-3],
 }
 

@@ -1,5 +1,5 @@
-// The ".nnm" weight-file reader on arbitrary bytes: it must fail cleanly or give a network that
-// writes back, reads again to the same bytes, runs and trains.
+// The ".nnm" weight-file reader on arbitrary bytes: it must fail cleanly or give a network of
+// known activations that writes back, reads again to the same bytes, runs and trains.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   net.DisableMultiCore();
   CNNArchive in(data, size);
   if (!net.Serialize(&in)) return 0;
+  // A loaded network runs only activations it knows.
+  for (const CLayer* layer : net.m_rgpLayer) {
+    if (layer->m_type != NN_LAYER_CONV && layer->m_type != NN_LAYER_DECONV) continue;
+    for (const CConvNode* node : static_cast<const CConvLayer*>(layer)->m_rgpNode) {
+      if (!IsActivation(node->m_acf)) __builtin_trap();
+    }
+  }
 
   CNNArchive out;
   if (!net.Serialize(&out)) __builtin_trap();

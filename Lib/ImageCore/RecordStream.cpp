@@ -26,6 +26,7 @@ bool CRecordWriter::Write(const void* data, size_t size) {
       m_bFailed = true;
     }
   }
+  if (!m_bFailed) m_nWritten += size;
   return !m_bFailed;
 }
 
@@ -46,6 +47,15 @@ CRecordReader::CRecordReader(FILE* stream) : m_pStream(stream) {
     return;
   }
   m_nRemaining = uint64_t(end - start);
+}
+
+CRecordReader::CRecordReader(FILE* stream, uint64_t limit) : CRecordReader(stream) {
+  if (m_nRemaining < limit) {
+    m_bFailed = true;
+    m_nRemaining = 0;
+    return;
+  }
+  m_nRemaining = limit;
 }
 
 CRecordReader::CRecordReader(wxFFile* file) : CRecordReader(file && file->IsOpened() ? file->fp() : nullptr) {}

@@ -35,10 +35,13 @@ class CRecordWriter {
   // Pushes what the stream still buffers to its file; false when any write so far failed.
   bool Flush();
   bool Failed() const { return m_bFailed; }
+  // Bytes taken by successful writes; what a record's writer reports as the record's size.
+  uint64_t Written() const { return m_nWritten; }
 
  private:
   FILE* m_pStream = nullptr;
   std::vector<uint8_t>* m_pMemory = nullptr;
+  uint64_t m_nWritten = 0;
   bool m_bFailed = false;
 };
 
@@ -51,6 +54,9 @@ class CRecordReader {
   // The end is taken when the reader is made; a stream that cannot seek fails at once.
   explicit CRecordReader(FILE* stream);
   explicit CRecordReader(wxFFile* file);
+  // At most limit bytes from the stream's position, for a record that shares its file with
+  // others; fails at once when the file ends before them.
+  CRecordReader(FILE* stream, uint64_t limit);
   CRecordReader(const CRecordReader&) = delete;
   CRecordReader& operator=(const CRecordReader&) = delete;
 

@@ -22,7 +22,8 @@ bool ReadFloats(CNNArchive* ar, float* dst, size_t n) {
 }  // namespace
 
 bool CConvLayer::CreateLayer(int nFilters, int nSize, int nDepth, int nStep, ACTIVATE_FUNC acf) {
-  if (nFilters < 1 || nFilters > CNNImage::kMaxDepth || nSize < 1 || nDepth < 1 || nDepth > CNNImage::kMaxDepth) {
+  if (nFilters < 1 || nFilters > CNNImage::kMaxDepth || nSize < 1 || nDepth < 1 || nDepth > CNNImage::kMaxDepth ||
+      !IsActivation(acf)) {
     return false;
   }
   // Packing, copying and the weight file all assume a filter of S x S x D weights.

@@ -17,6 +17,8 @@ enum ACTIVATE_FUNC : int {
   PRELU = 3,
   DIRECT = 4,
 };
+// Whether a stored or scripted number names an activation.
+inline bool IsActivation(int n) { return n >= SIGMOND && n <= DIRECT; }
 
 // Sum of a[i] * b[i] for i < n. Width 1 adds the products one by one. Width 4 keeps four lane
 // sums over the blocks starting at i while i + 4 < n, adds them as ((l0 + l1) + l2) + l3 and

@@ -14,12 +14,14 @@
 namespace {
 std::atomic<std::time_t (*)()> g_tempClock{nullptr};
 
-std::string EnvFolder(const char* xdg, const char* fallbackUnderHome) {
+// sub under $XDG_..., else under its default in $HOME; "" when neither is set, never a folder
+// at the root.
+std::string EnvFolder(const char* xdg, const char* fallbackUnderHome, const char* sub) {
   const char* v = std::getenv(xdg);
-  if (v && *v == '/') return v;
+  if (v && *v == '/') return std::string(v) + sub;
   const char* home = std::getenv("HOME");
   if (!home || !*home) return {};
-  return std::string(home) + "/" + fallbackUnderHome;
+  return std::string(home) + "/" + fallbackUnderHome + sub;
 }
 
 // A folder we made for ourselves: a real directory, owned by us, reachable by nobody else.
@@ -51,9 +53,13 @@ bool MakeFolders(const std::string& path, unsigned mode) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string UserDataFolder() { return PrivateFolder(EnvFolder("XDG_DATA_HOME", ".local/share") + "/Velmora"); }
+std::string UserDataFolder() { return PrivateFolder(EnvFolder("XDG_DATA_HOME", ".local/share", "/Velmora")); }
 
-std::string PrivateTempFolder() { return PrivateFolder(EnvFolder("XDG_CACHE_HOME", ".cache") + "/Velmora/tmp"); }
+std::string PresetFolder() {
+  return PrivateFolder(EnvFolder("XDG_DATA_HOME", ".local/share", "/Tarnholt Softwares"));
+}
+
+std::string PrivateTempFolder() { return PrivateFolder(EnvFolder("XDG_CACHE_HOME", ".cache", "/Velmora/tmp")); }
 
 std::string SharedConfigFolder() {
   // The first entry of the colon-separated list; a relative one is not a place to trust.
@@ -92,6 +98,14 @@ std::string CreateTempFile(const std::string& prefix, const std::string& extensi
     if (errno != EEXIST) return {};
   }
   return {};
+}
+
+FilePtr OpenExistingFile(const std::string& path, bool write) {
+  const int fd = open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, write ? "r+b" : "rb");
+  if (!file) close(fd);
+  return FilePtr(file);
 }
 
 std::string ProgramFile() {

@@ -1,11 +1,16 @@
 #pragma once
 // Where the program keeps its files on Linux. Every root comes from the environment
 // (XDG_*, HOME), so tests point them at folders of their own.
+#include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 
 // $XDG_DATA_HOME/Velmora (default ~/.local/share/Velmora), created 0700; "" when it cannot be.
 std::string UserDataFolder();
+// $XDG_DATA_HOME/Tarnholt Softwares, the user's copies of the preset files, created 0700; ""
+// when it cannot be.
+std::string PresetFolder();
 // $XDG_CACHE_HOME/Velmora/tmp (default ~/.cache/Velmora/tmp), created 0700. Refused ("") when
 // it is a symlink, not a folder or not ours.
 std::string PrivateTempFolder();
@@ -18,6 +23,14 @@ std::string HomeFolder();
 // id, a process-wide counter and the time, with O_EXCL|O_NOFOLLOW and mode 0600. A name longer
 // than maxName bytes loses the end of its prefix first. Returns its path, or "" on failure.
 std::string CreateTempFile(const std::string& prefix, const std::string& extension, size_t maxName = 255);
+struct FileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+// Opens a file that exists, to read or (write) to read and write anywhere in it, and refuses a
+// symbolic link put in its place: for the temporary files made by CreateTempFile, which are
+// opened by name again and again, never made anew. Null when it cannot be opened.
+FilePtr OpenExistingFile(const std::string& path, bool write);
 // Test hook: the clock that temporary names read instead of std::time (null restores it).
 void SetTempFileClockForTest(std::time_t (*now)());
 // The running program (/proc/self/exe, symlinks resolved) and its folder.

@@ -4,6 +4,7 @@
 
 #include "AlgorithmThread.h"
 #include "TarnholtAssert.h"
+#include "TarnholtNew.h"
 
 namespace {
 // Automatic bands: a split is worth its block copies from this many pixels on, and a band
@@ -17,6 +18,16 @@ std::atomic<int> s_nForcedBandRows{0};
 bool PoolHasHelpers() {
   CAlgorithmThread* pThread = g_AThread;
   return pThread && pThread->HaveMultiCore();
+}
+
+// Makes image a view of w x h pixels it does not own: Free only forgets them.
+void PointAt(CTarnholtImage16& image, CPixel16* pPixels, uint32_t w, uint32_t h) {
+  image.Free();
+  image.m_pBuffer = pPixels;
+  image.m_nWidth = w;
+  image.m_nHeight = h;
+  image.m_nTotalPixel = w * h;
+  image.m_nBufferSize = uint32_t(uint64_t(w) * h * sizeof(CPixel16));
 }
 
 // Mirrors a row outside 0..H-1 without repeating the edge row (row -1 reads row 1). Tiny
@@ -48,10 +59,10 @@ bool CAlgorithm::RunSynchronously(CTarnholtImage16* pSrc, CTarnholtImage16* pDst
   return DoAlgorithm();
 }
 
-bool CAlgorithm::SplitToTasks(int nOverlap, int nRows) {
+bool CAlgorithm::SplitToTasks(int nOverlap, int nRows, int nRowMultiple) {
   ClearTasks();
   CTarnholtImage16* pSrc = m_pSrcImage;
-  if (!pSrc || !pSrc->GetBuffer(0, 0) || nOverlap < 0 || nRows < 0) return false;
+  if (!pSrc || !pSrc->GetBuffer(0, 0) || nOverlap < 0 || nRows < 0 || nRowMultiple < 1) return false;
   const int64_t width = pSrc->m_nWidth;
   const int64_t height = pSrc->m_nHeight;
   const int64_t overlapPixels = 2 * int64_t(nOverlap) * width;
@@ -64,6 +75,7 @@ bool CAlgorithm::SplitToTasks(int nOverlap, int nRows) {
       // Very wide images get no whole row into a band: they stay one band.
       step = std::max<int64_t>((overlapPixels + BAND_PIXELS) / width - 2 * int64_t(nOverlap), 0);
     }
+    step = (step + nRowMultiple - 1) / nRowMultiple * nRowMultiple;
   } else if (nRows < height) {
     step = nRows - 2 * int64_t(nOverlap);
     if (step < 1) return false;
@@ -78,6 +90,7 @@ bool CAlgorithm::SplitToTasks(int nOverlap, int nRows) {
     return true;
   }
   m_rgTasks.reserve(size_t((height + step - 1) / step));
+  m_nLargestBand = int(std::min(step, height) + 2 * int64_t(nOverlap));
   for (int64_t from = 0; from < height; from += step) {
     const int64_t to = std::min(from + step, height);
     m_rgTasks.emplace_back(this, int(from - nOverlap), int(to + nOverlap), int(from), int(to), nullptr, nullptr);
@@ -85,7 +98,7 @@ bool CAlgorithm::SplitToTasks(int nOverlap, int nRows) {
   return true;
 }
 
-ALGORITHM_TASK* CAlgorithm::PeekTask(CTarnholtImage16* pSrcBlock, CTarnholtImage16* pDstBlock, int nEdgeMode) {
+ALGORITHM_TASK* CAlgorithm::PeekTask(CBandBlocks* pBlocks, int nEdgeMode) {
   if (nEdgeMode == -1) nEdgeMode = m_nEdgeMode;
   const bool bAbort = AssertAbort();
   for (;;) {
@@ -109,9 +122,9 @@ ALGORITHM_TASK* CAlgorithm::PeekTask(CTarnholtImage16* pSrcBlock, CTarnholtImage
       }
     }
     if (!pTask) return nullptr;
-    if (PrepareTaskBlock(pTask, pSrcBlock, pDstBlock)) {
-      if (pSrcBlock->GetBuffer(0, 0)) return pTask;
-    } else if (FillBlocks(pTask, pSrcBlock, pDstBlock, nEdgeMode)) {
+    if (PrepareTaskBlock(pTask, &pBlocks->m_src, &pBlocks->m_dst)) {
+      if (pBlocks->m_src.GetBuffer(0, 0)) return pTask;
+    } else if (FillBlocks(pTask, pBlocks, nEdgeMode)) {
       return pTask;
     }
     // No blocks for this band: it fails, so that the run still ends; try the next one.
@@ -119,35 +132,92 @@ ALGORITHM_TASK* CAlgorithm::PeekTask(CTarnholtImage16* pSrcBlock, CTarnholtImage
   }
 }
 
-bool CAlgorithm::FillBlocks(ALGORITHM_TASK* pTask, CTarnholtImage16* pSrcBlock, CTarnholtImage16* pDstBlock,
-                            int nEdgeMode) {
+void CBandBlocks::Detach() {
+  m_src.Free();
+  m_dst.Free();
+}
+
+void CBandBlocks::Free() {
+  Detach();
+  m_srcMemory = MEMORY();
+  m_dstMemory = MEMORY();
+}
+
+bool CBandBlocks::Place(CTarnholtImage16& image, MEMORY& memory, uint32_t w, uint32_t h, uint64_t nReserve) {
+  const uint64_t pixels = uint64_t(w) * h;
+  if (memory.nPixels < pixels) {
+    nReserve = std::max(nReserve, pixels);
+    void* start = nullptr;
+    memory = MEMORY();
+    memory.pMem.reset(TarnholtNewAligned(nReserve * sizeof(CPixel16), &start));
+    if (!memory.pMem) return false;
+    memory.pPixels = static_cast<CPixel16*>(start);
+    memory.nPixels = nReserve;
+  }
+  PointAt(image, memory.pPixels, w, h);
+  return true;
+}
+
+CPixel16* CAlgorithm::DirectDestination(const ALGORITHM_TASK* pTask) const {
+  const CTarnholtImage16* pSrc = m_pSrcImage;
+  CTarnholtImage16* pDst = m_pDstImage;
+  if (!pDst || pDst == pSrc || !pDst->GetBuffer(0, 0) || pDst->m_nWidth != pSrc->m_nWidth ||
+      pDst->m_nHeight != pSrc->m_nHeight || pTask->nSrcFrom != pTask->nDstFrom || pTask->nSrcTo != pTask->nDstTo) {
+    return nullptr;
+  }
+  return pDst->GetBuffer(0, uint32_t(pTask->nDstFrom));
+}
+
+bool CAlgorithm::FillBlocks(ALGORITHM_TASK* pTask, CBandBlocks* pBlocks, int nEdgeMode) {
   const CTarnholtImage16* pSrc = m_pSrcImage;
   if (!pSrc || !pSrc->GetBuffer(0, 0)) return false;
   const uint32_t width = pSrc->m_nWidth;
   const int height = int(pSrc->m_nHeight);
   const uint32_t rows = uint32_t(pTask->nSrcTo - pTask->nSrcFrom);
-  if (!pSrcBlock->Create(width, rows) || !pDstBlock->Create(width, rows)) return false;
-
-  const size_t rowBytes = size_t(width) * sizeof(CPixel16);
-  for (int r = pTask->nSrcFrom; r < pTask->nSrcTo; ++r) {
-    CPixel16* pOut = pSrcBlock->GetBuffer(0, uint32_t(r - pTask->nSrcFrom));
-    int from = r;
-    if (r < 0 || r >= height) {
-      if (nEdgeMode == 0) {
-        std::memset(static_cast<void*>(pOut), 0, rowBytes);
-        continue;
-      }
-      from = nEdgeMode == 1 ? (r < 0 ? 0 : height - 1) : MirrorRow(r, height);
-    }
-    std::memcpy(static_cast<void*>(pOut), pSrc->GetBuffer(0, uint32_t(from)), rowBytes);
+  uint64_t reserve;
+  {
+    wxMutexLocker lock(m_lock);
+    reserve = uint64_t(width) * uint32_t(std::max(m_nLargestBand, 0));
   }
-  pTask->pSrcImage = pSrcBlock;
-  pTask->pDstImage = pDstBlock;
+  CTarnholtImage16& srcBlock = pBlocks->m_src;
+  CTarnholtImage16& dstBlock = pBlocks->m_dst;
+  // Whatever the last band left in the blocks (its own memory included) goes.
+  srcBlock.Free();
+  dstBlock.Free();
+
+  // Rows inside the source are read where they are, unless the run writes over its source.
+  if (pTask->nSrcFrom >= 0 && pTask->nSrcTo <= height && m_pDstImage != pSrc) {
+    PointAt(srcBlock, pSrc->GetBuffer(0, uint32_t(pTask->nSrcFrom)), width, rows);
+  } else {
+    if (!CBandBlocks::Place(srcBlock, pBlocks->m_srcMemory, width, rows, reserve)) return false;
+    const size_t rowBytes = size_t(width) * sizeof(CPixel16);
+    for (int r = pTask->nSrcFrom; r < pTask->nSrcTo; ++r) {
+      CPixel16* pOut = srcBlock.GetBuffer(0, uint32_t(r - pTask->nSrcFrom));
+      int from = r;
+      if (r < 0 || r >= height) {
+        if (nEdgeMode == 0) {
+          std::memset(static_cast<void*>(pOut), 0, rowBytes);
+          continue;
+        }
+        from = nEdgeMode == 1 ? (r < 0 ? 0 : height - 1) : MirrorRow(r, height);
+      }
+      std::memcpy(static_cast<void*>(pOut), pSrc->GetBuffer(0, uint32_t(from)), rowBytes);
+    }
+  }
+  // Without overlap a band's block rows are its destination rows, which it may then write itself.
+  if (CPixel16* pDirect = DirectDestination(pTask)) {
+    PointAt(dstBlock, pDirect, width, rows);
+  } else if (!CBandBlocks::Place(dstBlock, pBlocks->m_dstMemory, width, rows, reserve)) {
+    return false;
+  }
+  pTask->pSrcImage = &srcBlock;
+  pTask->pDstImage = &dstBlock;
 
   // Band algorithms keep the source's alpha unless they write it themselves.
-  const CPixel16* pIn = pSrcBlock->m_pBuffer;
-  CPixel16* pOut = pDstBlock->m_pBuffer;
-  for (uint32_t i = 0; i < pSrcBlock->m_nTotalPixel; ++i) pOut[i].a = pIn[i].a;
+  if (m_bBandsWriteAlpha) return true;
+  const CPixel16* pIn = srcBlock.m_pBuffer;
+  CPixel16* pOut = dstBlock.m_pBuffer;
+  for (uint32_t i = 0; i < srcBlock.m_nTotalPixel; ++i) pOut[i].a = pIn[i].a;
   return true;
 }
 
@@ -179,6 +249,7 @@ void CAlgorithm::PutBackBlock(CTarnholtImage16* pBlock, int nFrom, int nTo, int 
   const bool bFits = nFrom >= 0 && nOffsetY >= 0 && nTo - nFrom <= int(pBlock->m_nHeight) - nOffsetY;
   TARNHOLT_ASSERT(bFits);
   if (!bFits || nTo <= nFrom) return;
+  if (pBlock->GetBuffer(0, uint32_t(nOffsetY)) == pDst->GetBuffer(0, uint32_t(nFrom))) return;  // written in place
   std::memcpy(static_cast<void*>(pDst->GetBuffer(0, uint32_t(nFrom))), pBlock->GetBuffer(0, uint32_t(nOffsetY)),
               size_t(nTo - nFrom) * pDst->m_nWidth * sizeof(CPixel16));
 }
@@ -255,3 +326,5 @@ bool CAlgorithm::ProcessAllTasks() {
 }
 
 void CAlgorithm::ForceBandHeightForTest(int nRows) { s_nForcedBandRows = std::max(nRows, 0); }
+
+int CAlgorithm::ForcedBandHeightForTest() { return s_nForcedBandRows; }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -29,13 +30,46 @@ struct ALGORITHM_TASK {
   int nSrcTo;    // source row after the band; may pass the image height
   int nDstFrom;  // first destination row produced
   int nDstTo;    // destination row after the band
-  // Source rows nSrcFrom..nSrcTo-1 and a destination block of the same size, or the real
-  // images themselves when the run is a single band.
+  // Source rows nSrcFrom..nSrcTo-1 and a destination block of the same size (a worker's
+  // CBandBlocks), or the real images themselves when the run is a single band.
   CTarnholtImage16* pSrcImage;
   CTarnholtImage16* pDstImage;
   uint8_t nStatus = FREE;
   CAlgorithm* pAlgorithm;
   int nReserved = 0;
+};
+
+// A worker's band blocks, the images a band reads (m_src) and writes (m_dst). Where a band may,
+// they look straight into the run's source and destination rows; otherwise into memory the
+// worker keeps from band run to band run, sized for the largest band it has met, so that runs in
+// quick succession (previews, passes) neither copy more than they must nor fault in fresh pages.
+// A band may Create or Free its blocks; the next band sets them up again.
+class CBandBlocks {
+ public:
+  CBandBlocks() = default;
+  CBandBlocks(const CBandBlocks&) = delete;
+  CBandBlocks& operator=(const CBandBlocks&) = delete;
+
+  // After a band run: the blocks no longer look into its images; the kept memory stays.
+  void Detach();
+  // Gives the kept memory back too (an idle worker).
+  void Free();
+
+  CTarnholtImage16 m_src;
+  CTarnholtImage16 m_dst;
+
+ private:
+  friend class CAlgorithm;
+  struct MEMORY {
+    std::unique_ptr<unsigned char[]> pMem;
+    CPixel16* pPixels = nullptr;
+    uint64_t nPixels = 0;
+  };
+  // Points image at w x h pixels of memory kept for at least nReserve pixels; false when it
+  // cannot be had.
+  static bool Place(CTarnholtImage16& image, MEMORY& memory, uint32_t w, uint32_t h, uint64_t nReserve);
+  MEMORY m_srcMemory;
+  MEMORY m_dstMemory;
 };
 
 // Loads an algorithm's own size-prefixed record from the caller's: `own` starts from
@@ -66,12 +100,14 @@ class CAlgorithm {
 
   // The whole job; true on success. An aborted job returns false.
   virtual bool DoAlgorithm();
-  // One band: reads pTask->pSrcImage, writes every colour sample it puts back into
-  // pTask->pDstImage (both the same size; the first and last overlap rows are context).
+  // One band: reads pTask->pSrcImage (never writes it: it may be the source's own rows), writes
+  // every colour sample it puts back into pTask->pDstImage (both the same size; the first and
+  // last overlap rows are context).
   virtual bool DoProcess(ALGORITHM_TASK* pTask);
   // After a band succeeded and was put back: reports the share of bands done.
   virtual void OnFinishTask(ALGORITHM_TASK* pTask);
-  // Copies block rows nOffsetY.. into destination rows nFrom..nTo-1.
+  // Copies block rows nOffsetY.. into destination rows nFrom..nTo-1; nothing when the block
+  // rows are those destination rows.
   virtual void PutBackBlock(CTarnholtImage16* pBlock, int nFrom, int nTo, int nOffsetY);
   // An algorithm may fill a band's blocks itself (and set the band's pSrcImage and
   // pDstImage); true means they are ready. The base leaves it to the framework.
@@ -84,17 +120,22 @@ class CAlgorithm {
 
   // Builds the bands for the current source. nRows 0 lets the framework choose (one band below
   // 900,000 pixels or without helpers); otherwise bands of nRows source rows, each producing
-  // nRows - 2 * nOverlap destination rows, unless nRows reaches the image height. A destination
+  // nRows - 2 * nOverlap destination rows, unless nRows reaches the image height. A chosen
+  // split (a forced one too) gives bands of a multiple of nRowMultiple destination rows, for a
+  // filter whose bands must start on a multiple of its reduction factor. A destination
   // without pixels first becomes a copy of the source. False (and no bands) without a source,
   // when that copy fails, or for a split whose bands would produce no rows.
-  bool SplitToTasks(int nOverlap, int nRows);
+  bool SplitToTasks(int nOverlap, int nRows, int nRowMultiple = 1);
   // Runs the bands of SplitToTasks: on the algorithm thread's pool when there is one, else on
   // this thread alone. Returns m_bSuccess: false when a band failed, the run was aborted or
   // there were no bands. Empties the band list.
   bool ProcessAllTasks();
-  // Claims the next free band and fills the caller's two blocks for it (nEdgeMode -1 takes
-  // m_nEdgeMode); null when nothing is left or the job was aborted.
-  ALGORITHM_TASK* PeekTask(CTarnholtImage16* pSrcBlock, CTarnholtImage16* pDstBlock, int nEdgeMode = -1);
+  // Claims the next free band and sets up the caller's blocks for it (nEdgeMode -1 takes
+  // m_nEdgeMode); null when nothing is left or the job was aborted. A band whose rows lie in
+  // the source reads them there, and without overlap writes the destination's rows directly,
+  // unless source and destination are one image; the destination rows then start with the
+  // source's alpha like a block does (unless m_bBandsWriteAlpha).
+  ALGORITHM_TASK* PeekTask(CBandBlocks* pBlocks, int nEdgeMode = -1);
   bool AllTaskDone();
   void ClearTasks();
   bool HaveMultipleTasks();
@@ -115,9 +156,10 @@ class CAlgorithm {
   // True when this runs for the algorithm thread's job and the user asked it to stop.
   bool AssertAbort() const;
 
-  // Test hook: automatic splits (nRows 0) cut bands of this many destination rows whatever
-  // the image size and the pool; 0 switches it off.
+  // Test hook: automatic splits (nRows 0) cut bands of this many destination rows (rounded up
+  // to the split's row multiple) whatever the image size and the pool; 0 switches it off.
   static void ForceBandHeightForTest(int nRows);
+  static int ForcedBandHeightForTest();
 
   std::vector<ALGORITHM_TASK> m_rgTasks;  // guarded by m_lock
   CAlgorithm* m_pParent = nullptr;
@@ -127,6 +169,9 @@ class CAlgorithm {
   int m_nSavedProgStart = 0;
   int m_nSavedProgEnd = 100;
   int m_nEdgeMode = 1;  // rows outside the image: 0 zeros, 1 the nearest edge row, other mirror
+  // The bands write every channel of their rows, alpha included, so their destination blocks
+  // need not start with the source's alpha (a pass over every pixel of the run saved).
+  bool m_bBandsWriteAlpha = false;
   int m_nLevel = 0;
   std::atomic<bool> m_bSuccess{true};  // every band of the last band run succeeded
   CTarnholtImage16* m_pSrcImage = nullptr;
@@ -140,12 +185,15 @@ class CAlgorithm {
   bool AllTaskDoneLocked() const;
   // Ends a band with DONE or FAILED and wakes the thread waiting for the run.
   void FinishTask(ALGORITHM_TASK* pTask, uint8_t nStatus);
-  bool FillBlocks(ALGORITHM_TASK* pTask, CTarnholtImage16* pSrcBlock, CTarnholtImage16* pDstBlock, int nEdgeMode);
+  bool FillBlocks(ALGORITHM_TASK* pTask, CBandBlocks* pBlocks, int nEdgeMode);
+  // Destination rows a band may write in place of a block, or null.
+  CPixel16* DirectDestination(const ALGORITHM_TASK* pTask) const;
 
   wxMutex m_lock;  // guards m_rgTasks, the band states and m_nBandWorkers
   // Signalled under m_lock when a band ends and when a helper leaves this algorithm's bands.
   wxCondition m_condBands{m_lock};
   int m_nBandWorkers = 0;  // helpers working on the current band run
+  int m_nLargestBand = 0;  // source rows of the split's largest band, guarded by m_lock
   // The current band run belongs to the algorithm thread's job: its bands stop on an abort.
   std::atomic<bool> m_bJobBands{false};
 };

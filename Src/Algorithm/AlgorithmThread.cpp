@@ -69,8 +69,7 @@ class CAlgorithmHelpThread : public wxThread {
     for (;;) {
       if (m_semaphore.WaitTimeout(HELPER_WAIT_MS) == wxSEMA_TIMEOUT) {
         // Idle for a while: give the block memory back.
-        m_srcBlock.Free();
-        m_dstBlock.Free();
+        m_blocks.Free();
       }
       CAlgorithm* pAlgorithm = nullptr;
       {
@@ -88,7 +87,7 @@ class CAlgorithmHelpThread : public wxThread {
         if (m_bStop) break;
         continue;
       }
-      CAlgorithmThread::ProcessBands(pAlgorithm, m_srcBlock, m_dstBlock);
+      CAlgorithmThread::ProcessBands(pAlgorithm, m_blocks);
       wxMutexLocker bands(pAlgorithm->m_lock);
       --pAlgorithm->m_nBandWorkers;
       pAlgorithm->m_condBands.Broadcast();
@@ -103,10 +102,7 @@ class CAlgorithmHelpThread : public wxThread {
   wxCriticalSection m_csQueue;  // guards m_queue; taken before an algorithm's lock
   std::deque<CAlgorithm*> m_queue;
   std::atomic<bool> m_bStop{false};
-  // Kept from band run to band run, so that runs in quick succession (previews, passes) do
-  // not fault in fresh block memory for every band.
-  CTarnholtImage16 m_srcBlock;
-  CTarnholtImage16 m_dstBlock;
+  CBandBlocks m_blocks;  // kept from band run to band run
 };
 
 int CAlgorithmThread::HelperCountFor(int nProcessors) { return std::clamp(nProcessors, 1, MAX_HELPERS); }
@@ -196,11 +192,9 @@ void CAlgorithmThread::EndJob(bool bResult) {
   m_condIdle.Broadcast();
 }
 
-void CAlgorithmThread::DoAlgorithm(CAlgorithm* pAlgorithm, CTarnholtImage16* pSrc, CTarnholtImage16* pDst,
+bool CAlgorithmThread::DoAlgorithm(CAlgorithm* pAlgorithm, CTarnholtImage16* pSrc, CTarnholtImage16* pDst,
                                    void* pParam, int nRequestID) {
-  // Work for the job itself would wait for its own end.
-  TARNHOLT_ASSERT(pAlgorithm && !InJobContext());
-  if (!pAlgorithm || InJobContext()) return;
+  if (!pAlgorithm || InJobContext()) return false;
   {
     wxMutexLocker lock(m_csRun);
     m_condIdle.Wait([this] { return !m_bBusy; });
@@ -214,10 +208,11 @@ void CAlgorithmThread::DoAlgorithm(CAlgorithm* pAlgorithm, CTarnholtImage16* pSr
       m_bAbort = false;
       m_bBusy = true;
       m_queue.Post(MESSAGE_RUN_JOB);
-      return;
+      return true;
     }
   }
   PostToCallSprite((unsigned long long)(nRequestID + ALGORITHM_END_OFFSET), 0);
+  return true;
 }
 
 void CAlgorithmThread::WaitWhileBusy() {
@@ -274,12 +269,12 @@ void CAlgorithmThread::Withdraw(CAlgorithm* pAlgorithm) {
   for (CAlgorithmHelpThread* pHelper : m_rgHelpers) pHelper->Withdraw(pAlgorithm);
 }
 
-void CAlgorithmThread::ProcessBands(CAlgorithm* pAlgorithm, CTarnholtImage16& srcBlock, CTarnholtImage16& dstBlock) {
+void CAlgorithmThread::ProcessBands(CAlgorithm* pAlgorithm, CBandBlocks& blocks) {
   CJobContext context(pAlgorithm->m_bJobBands);
-  while (ALGORITHM_TASK* pTask = pAlgorithm->PeekTask(&srcBlock, &dstBlock, pAlgorithm->m_nEdgeMode)) {
+  while (ALGORITHM_TASK* pTask = pAlgorithm->PeekTask(&blocks, pAlgorithm->m_nEdgeMode)) {
     if (pAlgorithm->DoProcess(pTask)) {
       pAlgorithm->FinishTask(pTask, ALGORITHM_TASK::DONE);
-      pAlgorithm->PutBackBlock(&dstBlock, pTask->nDstFrom, pTask->nDstTo, pTask->nDstFrom - pTask->nSrcFrom);
+      pAlgorithm->PutBackBlock(&blocks.m_dst, pTask->nDstFrom, pTask->nDstTo, pTask->nDstFrom - pTask->nSrcFrom);
       pAlgorithm->OnFinishTask(pTask);
     } else {
       pAlgorithm->FinishTask(pTask, ALGORITHM_TASK::FAILED);
@@ -288,6 +283,7 @@ void CAlgorithmThread::ProcessBands(CAlgorithm* pAlgorithm, CTarnholtImage16& sr
     pTask->pSrcImage = nullptr;
     pTask->pDstImage = nullptr;
   }
+  blocks.Detach();
 }
 
 void CAlgorithmThread::RunBands(CAlgorithm* pAlgorithm, CAlgorithmThread* pPool) {
@@ -312,9 +308,8 @@ void CAlgorithmThread::RunBands(CAlgorithm* pAlgorithm, CAlgorithmThread* pPool)
     CAlgorithmHelpThread* pSelf = t_pHelper && pPool && t_pHelper->Owner() == pPool ? t_pHelper : nullptr;
     const bool bHanded = pPool && pPool->HandOut(pAlgorithm, pSelf);
     if (pSelf || !bHanded) {
-      CTarnholtImage16 srcBlock;
-      CTarnholtImage16 dstBlock;
-      ProcessBands(pAlgorithm, srcBlock, dstBlock);
+      CBandBlocks blocks;
+      ProcessBands(pAlgorithm, blocks);
     }
     {
       wxMutexLocker lock(pAlgorithm->m_lock);

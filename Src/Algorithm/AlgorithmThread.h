@@ -12,6 +12,7 @@
 
 class CAlgorithm;
 class CAlgorithmHelpThread;
+class CBandBlocks;
 class CTarnholtImage16;
 
 class CAlgorithmThread : public wxThread {
@@ -29,9 +30,11 @@ class CAlgorithmThread : public wxThread {
   static int HelperCountFor(int nProcessors);
 
   // From any thread not working for the job: waits until no job is queued or running, then
-  // queues this one. Its end message carries nRequestID + ALGORITHM_END_OFFSET and the result. After the
-  // thread has ended, the job is not run and its end message says it failed.
-  void DoAlgorithm(CAlgorithm* pAlgorithm, CTarnholtImage16* pSrc, CTarnholtImage16* pDst, void* pParam,
+  // queues this one. Its end message carries nRequestID + ALGORITHM_END_OFFSET and the result.
+  // After the thread has ended, the job is not run and its end message says it failed. True
+  // when an end message will come; false, with nothing queued or posted, without an algorithm
+  // or when called from work for the running job, which would wait for its own end.
+  bool DoAlgorithm(CAlgorithm* pAlgorithm, CTarnholtImage16* pSrc, CTarnholtImage16* pDst, void* pParam,
                    int nRequestID);
   // Blocks until no job is queued or running.
   void WaitWhileBusy();
@@ -71,7 +74,7 @@ class CAlgorithmThread : public wxThread {
   void EndJob(bool bResult);
   void StopHelpers();
   // The band loop shared by the helpers and a caller that lends a hand.
-  static void ProcessBands(CAlgorithm* pAlgorithm, CTarnholtImage16& srcBlock, CTarnholtImage16& dstBlock);
+  static void ProcessBands(CAlgorithm* pAlgorithm, CBandBlocks& blocks);
   // Gives pAlgorithm to every helper but the calling one; false when none took it.
   bool HandOut(CAlgorithm* pAlgorithm, CAlgorithmHelpThread* pSelf);
   void Withdraw(CAlgorithm* pAlgorithm);

@@ -504,7 +504,9 @@ bool CChromakey::RelaxRows(ALGORITHM_TASK* pTask) {
 
   // A band relaxes its rows with all the rows they depend on: the overlap covers what the
   // window statistics, the weights and every pass reach, so the rows come out as they would
-  // from one run over the whole image. One band works on the shared planes themselves.
+  // from one run over the whole image. Only the only band works on the shared planes
+  // themselves: on a short image several bands may each reach every row.
+  const bool bOnly = !HaveMultipleTasks();
   const int top = std::max(pTask->nSrcFrom, 0), bottom = std::min(pTask->nSrcTo, h);
   const uint32_t rows = uint32_t(bottom - top);
   CTarnholtImage16 ownReference;
@@ -513,7 +515,7 @@ bool CChromakey::RelaxRows(ALGORITHM_TASK* pTask) {
   CTarnholtImage16* pReference = m_pSrcImage;
   CChannel16* pAlpha = &m_FringeAlpha;
   CChannel8* pFixed = &m_FringeFixed;
-  if (top > 0 || bottom < h) {
+  if (!bOnly) {
     if (!ownReference.Create(w, rows) || !ownAlpha.Create(w, rows) || !ownFixed.Create(w, rows)) return false;
     std::copy_n(m_pSrcImage->GetBuffer(0, uint32_t(top)), size_t(rows) * w, ownReference.m_pBuffer);
     std::copy_n(m_FringeAlpha.GetBuffer(0, uint32_t(top)), size_t(rows) * w, ownAlpha.m_pBuffer);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 #include "BVDoc.h"
@@ -10,7 +11,6 @@
 #include "Enlarge2XTables.h"
 #include "PatternProcess.h"
 #include "ResEnhance.h"
-#include "Resample.h"
 #include "TarnholtAssert.h"
 #include "X3Enlarge.h"
 
@@ -25,9 +25,10 @@ bool ValidPair(const CTarnholtImage16* pSrc, const CTarnholtImage16* pDst, int w
 const uint16_t* Values(const CTarnholtImage16* image) { return reinterpret_cast<const uint16_t*>(image->m_pBuffer); }
 uint16_t* Values(CTarnholtImage16* image) { return reinterpret_cast<uint16_t*>(image->m_pBuffer); }
 
-// trunc(v * ratio + 0.5), held inside int.
+// v * ratio rounded to the nearest, halves up, held inside int. Rounding down rather than
+// toward zero: truncation moved negative offsets, so a layer at -3 doubled landed at -5.
 int ScaleRounded(int v, double ratio) {
-  return int(std::clamp(std::trunc(double(v) * ratio + 0.5), double(INT32_MIN), double(INT32_MAX)));
+  return int(std::clamp(std::floor(double(v) * ratio + 0.5), double(INT32_MIN), double(INT32_MAX)));
 }
 
 // The bilinear source of one output column or row: two source indices and the second's weight
@@ -227,10 +228,22 @@ class CCubicPlan {
   CScratch<OP> m_ops;
 };
 
-// The boxes of an area average along one direction, in pixel-edge positions where source index
-// c covers c..c+1: output i covers (i - widen) * n / count to (i + 1 + widen) * n / count, cut
-// to the source, and each source index counts by how much of it the box covers. So the
-// average keeps the picture where it was and every source index counts.
+// The box of output i of an area average along one direction, in pixel-edge positions where
+// source index c covers c..c+1: it covers (i - widen) * n / count to (i + 1 + widen) * n / count,
+// cut to the source, and each source index counts by how much of it the box covers. Appends the
+// weights of source indices first.. and returns first. The boxes are area boxes rather than
+// boxes centred on source column i * n / count: those shift the picture by half a source pixel
+// and never count the last column (a 4 to 2 reduction of 0, 100, 200, 300 gave 0 and 150; the
+// area boxes give 50 and 250), and cost 7 dB of PSNR on reduce-then-compare.
+int AreaBox(int i, int count, int n, double widen, std::vector<double>& weights) {
+  const double a = std::max((i - widen) * n / count, 0.0);
+  const double b = std::min((i + 1 + widen) * n / count, double(n));
+  const int first = std::min(int(a), n - 1), last = std::clamp(int(std::ceil(b)) - 1, first, n - 1);
+  for (int c = first; c <= last; ++c) weights.push_back(std::min(b, c + 1.0) - std::max(a, double(c)));
+  return first;
+}
+
+// The area average of AdvancedResize's reductions along one direction, over AreaBox's boxes.
 class CAreaTaps {
  public:
   bool Build(int count, int n, double widen) {
@@ -238,20 +251,11 @@ class CAreaTaps {
     if (!m_boxes.Allocate(uint64_t(count))) return false;
     std::vector<double> weights;
     for (int i = 0; i < count; ++i) {
-      const double a = std::max((i - widen) * n / count, 0.0);
-      const double b = std::min((i + 1 + widen) * n / count, double(n));
-      const int first = std::min(int(a), n - 1), last = std::clamp(int(std::ceil(b)) - 1, first, n - 1);
       BOX& box = m_boxes[size_t(i)];
-      box.nFirst = first;
       box.nFirstWeight = uint32_t(weights.size());
-      box.nCount = uint32_t(last - first + 1);
-      double sum = 0;
-      for (int c = first; c <= last; ++c) {
-        const double weight = std::min(b, c + 1.0) - std::max(a, double(c));
-        weights.push_back(weight);
-        sum += weight;
-      }
-      box.dSum = sum;
+      box.nFirst = AreaBox(i, count, n, widen, weights);
+      box.nCount = uint32_t(weights.size() - box.nFirstWeight);
+      box.dSum = std::accumulate(weights.begin() + box.nFirstWeight, weights.end(), 0.0);
     }
     if (!m_weights.Allocate(weights.size())) return false;
     std::copy(weights.begin(), weights.end(), m_weights.get());
@@ -306,18 +310,87 @@ class CAreaTaps {
   CScratch<double> m_weights;
 };
 
+// A plane resize along one direction: area boxes to shrink, bilinear between pixel centres
+// otherwise, with integer weights that sum to exactly PLANE_ONE per output, so that a flat 0 or
+// 255 (fully selected, not selected) stays exact whatever the ratio.
+class CPlaneTaps {
+ public:
+  static constexpr int SHIFT = 12;
+  static constexpr int32_t PLANE_ONE = 1 << SHIFT;
+
+  bool Build(int count, int n) {
+    if (!m_boxes.Allocate(uint64_t(count))) return false;
+    std::vector<double> weights;
+    std::vector<int32_t> quantised;
+    for (int i = 0; i < count; ++i) {
+      weights.clear();
+      int first;
+      if (count < n) {
+        first = AreaBox(i, count, n, 0, weights);
+      } else {
+        const double s = std::clamp((i + 0.5) * n / count - 0.5, 0.0, double(n - 1));
+        first = std::min(int(s), n - 1);
+        weights.push_back(1 - (s - first));
+        if (first < n - 1) weights.push_back(s - first);
+      }
+      const double sum = std::accumulate(weights.begin(), weights.end(), 0.0);
+      BOX& box = m_boxes[size_t(i)];
+      box.nFirst = first;
+      box.nFirstWeight = uint32_t(quantised.size());
+      box.nCount = uint32_t(weights.size());
+      int32_t total = 0;
+      for (double w : weights) {
+        quantised.push_back(int32_t(std::lround(w / sum * PLANE_ONE)));
+        total += quantised.back();
+      }
+      // What the rounding lost or added goes to the heaviest weight.
+      auto heaviest = std::max_element(quantised.begin() + box.nFirstWeight, quantised.end());
+      *heaviest += PLANE_ONE - total;
+    }
+    if (!m_weights.Allocate(quantised.size())) return false;
+    std::copy(quantised.begin(), quantised.end(), m_weights.get());
+    return true;
+  }
+
+  // Output index i as the weighted sum of values at pIn[(first + k) * nStride].
+  template <class T>
+  int32_t Sum(int i, const T* pIn, size_t nStride) const {
+    const BOX& box = m_boxes[size_t(i)];
+    const int32_t* wt = m_weights.get() + box.nFirstWeight;
+    const T* p = pIn + size_t(box.nFirst) * nStride;
+    int32_t sum = 0;
+    for (uint32_t k = 0; k < box.nCount; ++k, p += nStride) sum += wt[k] * int32_t(*p);
+    return sum;
+  }
+
+ private:
+  struct BOX {
+    int32_t nFirst;
+    uint32_t nFirstWeight, nCount;
+  };
+  CScratch<BOX> m_boxes;
+  CScratch<int32_t> m_weights;
+};
+
 // The bands of the advanced enlargement: 100 source rows each, framed by three context rows
-// (edge rows repeated) and three white columns a side, enlarged three times; the frame is cut
-// off, leaving one of the three sub-pixels of the last column and row, and the rest scaled to
-// the band's own rows of the target and edge-shrunk. Each band writes its rows of the
-// destination itself.
+// (edge rows repeated) and three white columns a side, enlarged three times by the fractal
+// enlarger's interpolation alone (no texture, deblurring, peaks or line thinning; its 3 x 3
+// smoothing without the clear edge); the frame is cut off, leaving one of the three sub-pixels
+// of the last column and row, and the rest scaled to the band's own rows of the target and,
+// with the clear edge, edge-shrunk. Each band writes its rows of the destination itself.
 class CAdvancedEnlargeBands : public CAlgorithm {
  public:
   static constexpr int ROWS = 100;
   static constexpr int FRAME = 3;
 
-  // An edge-shrink radius of 0 skips the pass.
-  explicit CAdvancedEnlargeBands(double dShrinkRadius) : m_dShrinkRadius(dShrinkRadius) {}
+  // An edge-shrink radius of 0 skips the pass and smooths the enlargement instead.
+  explicit CAdvancedEnlargeBands(double dShrinkRadius) : m_dShrinkRadius(dShrinkRadius) {
+    m_x3Param.nTexture = 0;
+    m_x3Param.nDeblur = 0;
+    m_x3Param.bPeak = 0;
+    m_x3Param.bShrinkLine = 0;
+    m_x3Param.bSmooth = dShrinkRadius > 0 ? 0 : 1;
+  }
 
   bool DoAlgorithm() override { return SplitToTasks(FRAME, ROWS + 2 * FRAME) && ProcessAllTasks(); }
 
@@ -340,6 +413,7 @@ class CAdvancedEnlargeBands : public CAlgorithm {
     }
     {
       CX3Enlarge enlarger;
+      enlarger.m_Param = m_x3Param;
       if (!enlarger.FracalX3Enlarge(&band, &enlarged)) return false;
     }
     band.Free();
@@ -369,6 +443,7 @@ class CAdvancedEnlargeBands : public CAlgorithm {
 
  private:
   double m_dShrinkRadius;
+  CX3Enlarge::_PARAM_ m_x3Param;
 };
 }  // namespace
 
@@ -424,8 +499,6 @@ bool CImageSize::DoAlgorithm() {
 }
 
 bool CImageSize::ResizeDocument(CBVDoc* pDoc) {
-  const int W = m_param.nWidth, H = m_param.nHeight;
-  if (W < 1 || H < 1) return false;
   // The edit view keeps drawing the document meanwhile, so the lists are read under its lock
   // and everything new is made aside; only when all of it exists is it swapped in, under the
   // document's lock and each layer's, and the old pixels released afterwards. A failure on the
@@ -439,6 +512,12 @@ bool CImageSize::ResizeDocument(CBVDoc* pDoc) {
     saved = pDoc->m_rgpSelMasks;
     canvas = pDoc->m_sizeCavas;
   }
+  // The 2x method doubles every layer whatever size was asked, so the canvas and the rest
+  // double with it instead of following the request.
+  const bool bTwice = m_param.nMethod == METHOD_X2;
+  if (bTwice && (canvas.width > INT32_MAX / 2 || canvas.height > INT32_MAX / 2)) return false;
+  const int W = bTwice ? 2 * canvas.width : m_param.nWidth, H = bTwice ? 2 * canvas.height : m_param.nHeight;
+  if (W < 1 || H < 1) return false;
   if (canvas.width == W && canvas.height == H) return true;
   if (canvas.width < 1 || canvas.height < 1 || layers.empty()) return false;
   const double rx = double(W) / canvas.width, ry = double(H) / canvas.height;
@@ -527,7 +606,27 @@ bool CImageSize::ResizeImage(const CTarnholtImage16* pSrc, CTarnholtImage16* pDs
 }
 
 bool CImageSize::ResizeChannel(const CChannel8* pSrc, CChannel8* pDst, int w, int h) {
-  return ChannelFastResample(pSrc, pDst, w, h, 0, 0, -1, -1);
+  if (!pSrc || !pDst || pSrc == pDst || !pSrc->m_pBuffer || w < 1 || h < 1) return false;
+  const int sw = int(pSrc->m_nWidth), sh = int(pSrc->m_nHeight);
+  CPlaneTaps columns, rows;
+  CScratch<uint16_t> across;  // w x sh, in 1/256 of a level
+  if (!columns.Build(w, sw) || !rows.Build(h, sh) || !across.Allocate(uint64_t(w) * uint64_t(sh)) ||
+      !pDst->Create(uint32_t(w), uint32_t(h)))
+    return false;
+  constexpr int FIRST_SHIFT = CPlaneTaps::SHIFT - 8;
+  constexpr int SECOND_SHIFT = CPlaneTaps::SHIFT + 8;
+  for (int y = 0; y < sh; ++y) {
+    const uint8_t* in = pSrc->GetBuffer(0, uint32_t(y));
+    uint16_t* out = across.get() + size_t(y) * w;
+    for (int x = 0; x < w; ++x) out[x] = uint16_t((columns.Sum(x, in, 1) + (1 << (FIRST_SHIFT - 1))) >> FIRST_SHIFT);
+  }
+  for (int y = 0; y < h; ++y) {
+    uint8_t* out = pDst->GetBuffer(0, uint32_t(y));
+    for (int x = 0; x < w; ++x) {
+      out[x] = uint8_t((rows.Sum(y, across.get() + x, size_t(w)) + (1 << (SECOND_SHIFT - 1))) >> SECOND_SHIFT);
+    }
+  }
+  return true;
 }
 
 bool CImageSize::AdvancedResize(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h) {

@@ -66,12 +66,14 @@ class CImageSize : public CAlgorithm {
   static _PARAM_ ParamFromStored(const void* pBytes, size_t nBytes);
 
   // Takes the record at m_pParam: without a document resizes the source into the destination;
-  // with one resizes the document, which either changes wholly or stays as it was.
+  // with one resizes the document, which either changes wholly or stays as it was. The 2x
+  // method doubles a document, canvas included, whatever size the record asks.
   bool DoAlgorithm() override;
 
   // Runs the record's method.
   bool ResizeImage(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h);
-  // Resamples a whole plane (area average to shrink, bilinear to enlarge).
+  // Resamples a whole plane, each direction by area average to shrink and bilinear to enlarge,
+  // with weights that keep a flat 0 and 255 exact: a fully selected area stays fully selected.
   bool ResizeChannel(const CChannel8* pSrc, CChannel8* pDst, int w, int h);
 
   bool NearResize(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h);

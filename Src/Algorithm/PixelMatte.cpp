@@ -101,7 +101,11 @@ CPixel16 CPixelMatte::CountReversePixel(CPixel16 p, double alpha) const {
 
 bool CPixelMatte::MatteSelect(CTarnholtImage16* pSrc, CChannel8* pMask, CPixel16* pFore, int nFore, CPixel16* pBack,
                               int nBack, CTarnholtImage16* pDst, CTarnholtImage16* pOld) {
-  if (!pMask || !pMask->m_pBuffer || nFore < 1 || nBack < 1) return false;
+  if (!pMask || !pMask->m_pBuffer || !pFore || !pBack || nFore < 1 || nBack < 1) return false;
+  const auto fits = [pMask](const CTarnholtImage16* p) {
+    return p && p->m_pBuffer && p->m_nWidth == pMask->m_nWidth && p->m_nHeight == pMask->m_nHeight;
+  };
+  if (!fits(pSrc) || !fits(pDst) || !fits(pOld)) return false;
   const Rect area = CChannelOP::GetMaskBoundary(pMask);
   if (area.IsEmpty()) return false;
   CTarnholtImage8 fore, back;

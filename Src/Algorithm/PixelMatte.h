@@ -34,8 +34,8 @@ class CPixelMatte {
 
   // Re-mattes the pixels pMask selects (its value weighs the new matte against pOld's alpha)
   // into pDst, from foreground and background colour estimates spread out of the pixels that
-  // match one list only. All four images share pMask's size and both lists hold a colour.
-  // False, with pDst untouched, for an empty selection, when memory runs out or when a known
+  // match one list only. False, with pDst untouched, unless all four images share pMask's size
+  // and both lists hold a colour, for an empty selection, when memory runs out or when a known
   // colour cannot be spread.
   bool MatteSelect(CTarnholtImage16* pSrc, CChannel8* pMask, CPixel16* pFore, int nFore, CPixel16* pBack, int nBack,
                    CTarnholtImage16* pDst, CTarnholtImage16* pOld);

@@ -21,6 +21,10 @@ bool CUserAidMatting::DoAlgorithm() {
 
 bool CUserAidMatting::PrepareGradientReference(const CTarnholtImage16* pImage, const CChannel8* pMap,
                                                CTarnholtImage16* pOut) {
+  if (!pImage || !pImage->m_pBuffer || !pMap || !pMap->m_pBuffer || !pOut || pOut == pImage ||
+      pMap->m_nWidth != pImage->m_nWidth || pMap->m_nHeight != pImage->m_nHeight) {
+    return false;
+  }
   // The marks spread over a fiftieth of the shorter side, so that the pull fades gradually
   // from the keep/drop boundary.
   const double radius = std::min(pMap->m_nWidth, pMap->m_nHeight) / 50.0;

@@ -33,8 +33,8 @@ class CUserAidMatting : public CAlgorithm {
 
   // pOut becomes pImage with each pixel pulled towards white where the blurred three-level map
   // pMap (255 keep, 128 inside the outer line, 0 outside) lies above 127 and towards black where
-  // it lies below 128, by twice its distance from the middle in 256ths. False when the blur or
-  // the copy fails.
+  // it lies below 128, by twice its distance from the middle in 256ths. False, with pOut
+  // untouched, when the map and the image differ in size; false when the blur or the copy fails.
   static bool PrepareGradientReference(const CTarnholtImage16* pImage, const CChannel8* pMap, CTarnholtImage16* pOut);
 
   _PARAM_ m_param;

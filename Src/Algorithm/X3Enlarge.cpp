@@ -670,22 +670,19 @@ bool CX3Enlarge::IterActDeblur(CTarnholtImage16* pDst) const {
 }
 
 void CX3Enlarge::CreateNoisePlane(CChannel16* pNoise) const {
-  // A generator of the plane's own, seeded from the process-wide one: two locked draws per
-  // sample of an 18-megapixel plane would cost more than the rest of the stage.
-  uint64_t state = (uint64_t(TarnholtRand()) << 32 | uint64_t(TarnholtRand())) | 1;
-  auto draw = [&state] {
-    state ^= state >> 12;
-    state ^= state << 25;
-    state ^= state >> 27;
-    return uint32_t((state * 0x2545F4914F6CDD1DULL) >> 33);
-  };
+  // Each row draws from a generator of its own, seeded from the run's seed and the row's place
+  // in the whole enlargement, so that a band gives the rows the whole image would.
   const uint8_t* levels = NoiseLevels();
   const int64_t scale = int64_t(m_Param.nTexture) * 10;
-  for (uint32_t k = 0; k < pNoise->m_nTotalPixel; ++k) {
-    const int level = levels[draw() % NOISE_TABLE_SIZE];
-    const bool up = draw() % 2 == 1;
-    const int64_t amplitude = level * scale / 30;
-    pNoise->m_pBuffer[k] = uint16_t(std::clamp<int64_t>(up ? 32768 + amplitude : 32768 - amplitude, 0, 65535));
+  for (uint32_t y = 0; y < pNoise->m_nHeight; ++y) {
+    CTarnholtRandom random(CTarnholtRandom::PartSeed(m_nTextureSeed, int64_t(m_nTextureRow) + y));
+    uint16_t* out = pNoise->m_pBuffer + size_t(y) * pNoise->m_nWidth;
+    for (uint32_t x = 0; x < pNoise->m_nWidth; ++x) {
+      const int level = levels[random.Rand() % NOISE_TABLE_SIZE];
+      const bool up = random.Rand() % 2 == 1;
+      const int64_t amplitude = level * scale / 30;
+      out[x] = uint16_t(std::clamp<int64_t>(up ? 32768 + amplitude : 32768 - amplitude, 0, 65535));
+    }
   }
 }
 

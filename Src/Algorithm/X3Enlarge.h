@@ -39,6 +39,8 @@ class CX3Enlarge : public CAlgorithm {
     PEAK_SHIFT = 12,          // peak strength 0..15
   };
 
+  static constexpr uint32_t DEFAULT_TEXTURE_SEED = 0x5EED;
+
   CX3Enlarge();
 
   // Takes the record at m_pParam and enlarges m_pSrcImage into m_pDstImage.
@@ -89,7 +91,8 @@ class CX3Enlarge : public CAlgorithm {
   // Iterative deblurring of the enlarged image against a 5 x 5 binomial-like blur.
   bool IterActDeblur(CTarnholtImage16* pDst) const;
   bool AddFakeTexture(CTarnholtImage16* pDst) const;
-  // Luminance offsets around 32768 of the texture, one per sample of the plane's size.
+  // Luminance offsets around 32768 of the texture, one per sample of the plane's size; its
+  // rows are rows m_nTextureRow.. of the run's texture.
   void CreateNoisePlane(CChannel16* pNoise) const;
 
   int m_nSrcWidth;
@@ -100,6 +103,11 @@ class CX3Enlarge : public CAlgorithm {
   // measured, bit 9 CELL_FIRST, 10-11 the best pattern), 12-15 peak strength.
   CChannel16 m_DirMap;
   _PARAM_ m_Param;
+  // The texture of a run: its seed, and which of its rows the destination's first row is. A
+  // band of a larger enlargement sets its own first row, and then draws what the whole run
+  // would for those rows; one seed gives the same texture on every run.
+  uint32_t m_nTextureSeed = DEFAULT_TEXTURE_SEED;
+  int m_nTextureRow = 0;
 
  private:
   // The anti-aliasing's copy of a channel, kept from channel to channel of one enlargement.

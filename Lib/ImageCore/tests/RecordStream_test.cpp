@@ -67,5 +67,32 @@ TEST(RecordWriter, MemoryCollectsWhatIsWritten) {
   CRecordWriter out(&bytes);
   ASSERT_TRUE(out.WriteValue(uint16_t(0x0102)) && out.Write("xy", 2) && out.Flush());
   EXPECT_EQ(bytes, (std::vector<uint8_t>{2, 1, 'x', 'y'}));
+  EXPECT_EQ(out.Written(), 4u);
+}
+
+TEST(RecordWriter, WrittenCountsOnlyTheWritesThatSucceeded) {
+  FilePtr full(std::fopen("/dev/full", "wb"), &std::fclose);
+  ASSERT_TRUE(full);
+  std::setvbuf(full.get(), nullptr, _IONBF, 0);
+  CRecordWriter out(full.get());
+  EXPECT_FALSE(out.Write("abc", 3));
+  EXPECT_EQ(out.Written(), 0u);
+}
+
+TEST(RecordReader, ALimitedReaderStopsAtItsRecordAndRefusesOneThatPassesTheEnd) {
+  FilePtr f(std::tmpfile(), &std::fclose);
+  ASSERT_TRUE(f);
+  std::fputs("headrecordnext", f.get());
+  std::fseek(f.get(), 4, SEEK_SET);
+  CRecordReader record(f.get(), 6);
+  char text[8] = {};
+  ASSERT_TRUE(record.Read(text, 6));
+  EXPECT_STREQ(text, "record");
+  EXPECT_FALSE(record.Read(text, 1));
+
+  std::fseek(f.get(), 10, SEEK_SET);
+  CRecordReader pastEnd(f.get(), 5);  // four bytes are left
+  EXPECT_TRUE(pastEnd.Failed());
+  EXPECT_EQ(pastEnd.Remaining(), 0u);
 }
 }  // namespace

@@ -143,6 +143,11 @@ TEST(WeightFile, DamagedFilesAreRefused) {
     for (size_t i = 0; i < floats; ++i) w.f32(0.01f);
     return w.b;
   };
+  auto activation = [](unsigned acf) {
+    Writer w;
+    w.u8(1).u8(NN_LAYER_CONV).convHead(1, 1, 1, 1, acf).floats({0.5f, 0, 0.05f});
+    return w.b;
+  };
   Bytes nan = oneConv(1, 1, 1, 1, 3);
   const float bad = std::numeric_limits<float>::quiet_NaN();
   std::memcpy(&nan[2 + 16], &bad, 4);
@@ -163,6 +168,8 @@ TEST(WeightFile, DamagedFilesAreRefused) {
       {"tap step 2", oneConv(2, 3, 1, 1, 11), 0},
       {"filters beyond the end", oneConv(1, 5, 255, 255, 10), 0},
       {"NaN weight", nan, 0},
+      {"activation 5", activation(5), 0},
+      {"activation 2^31", activation(0x80000000u), 0},
   };
   for (const Case& c : cases) {
     CNeuralNetwork net;
@@ -753,6 +760,8 @@ TEST(WeightFile, RecordsOfTheOtherKindsAreChecked) {
   const Bytes d = deconv.b;
   Bytes evenDeconv = d;
   evenDeconv[1] = 2;
+  Bytes unknownActivation = d;
+  unknownActivation[8] = 9;
   struct Case { const char* what; Bytes bytes; bool ok; size_t layers; } cases[] = {
       {"pool, conv, up, conv", file({P, C, U, C}, {{0x21}, c, {}, c}), true, 4},
       {"a conv after a pool takes the head's depth", file({C, P, C}, {c, {0x32}, c}), true, 3},
@@ -767,6 +776,7 @@ TEST(WeightFile, RecordsOfTheOtherKindsAreChecked) {
       {"window 0", file({C, M}, {c, {0}}), false, 1},
       {"window 9", file({C, M}, {c, {9}}), false, 1},
       {"even strided transposed convolution", file({C, NN_LAYER_DECONV}, {c, evenDeconv}), false, 1},
+      {"transposed convolution with activation 9", file({C, NN_LAYER_DECONV}, {c, unknownActivation}), false, 1},
       {"transposed convolution cut short", file({C, NN_LAYER_DECONV}, {c, Bytes(d.begin(), d.end() - 1)}), false, 1},
   };
   for (const Case& k : cases) {

@@ -32,6 +32,20 @@ TEST_F(FoldersTest, FoldersComeFromTheEnvironmentAndArePrivate) {
   EXPECT_EQ(Mode(root + "/cache/Velmora/tmp"), 0700u);
   EXPECT_EQ(UserDataFolder(), root + "/data/Velmora");
   EXPECT_EQ(Mode(root + "/data/Velmora"), 0700u);
+  EXPECT_EQ(PresetFolder(), root + "/data/Tarnholt Softwares");
+  EXPECT_EQ(Mode(root + "/data/Tarnholt Softwares"), 0700u);
+}
+
+TEST_F(FoldersTest, WithoutTheEnvironmentThereAreNoFolders) {
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home ? home : "";
+  unsetenv("XDG_CACHE_HOME");
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("HOME");
+  EXPECT_EQ(UserDataFolder(), "");
+  EXPECT_EQ(PresetFolder(), "");
+  EXPECT_EQ(PrivateTempFolder(), "");
+  if (home) setenv("HOME", savedHome.c_str(), 1);
 }
 
 TEST_F(FoldersTest, TempFilesAreUniqueAndOwnerOnly) {
@@ -49,6 +63,27 @@ TEST_F(FoldersTest, RefusesATempFolderThatIsALink) {
   EXPECT_EQ(PrivateTempFolder(), "");
   EXPECT_EQ(CreateTempFile("bv", ".tmp"), "");
   EXPECT_TRUE(fs::is_empty(root + "/elsewhere"));
+}
+
+TEST_F(FoldersTest, OpenExistingFileNeitherMakesFilesNorFollowsLinks) {
+  const std::string file = CreateTempFile("bv", ".bvtmp"), link = root + "/link";
+  ASSERT_FALSE(file.empty());
+  fs::create_symlink(file, link);
+  EXPECT_FALSE(OpenExistingFile(root + "/missing", true));
+  EXPECT_FALSE(fs::exists(root + "/missing"));
+  EXPECT_FALSE(OpenExistingFile(link, false));
+  EXPECT_FALSE(OpenExistingFile(link, true));
+
+  FilePtr out = OpenExistingFile(file, true);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(std::fwrite("abcd", 1, 4, out.get()), 4u);
+  ASSERT_EQ(std::fclose(out.release()), 0);
+  FilePtr in = OpenExistingFile(file, false);
+  ASSERT_TRUE(in);
+  char text[5] = {};
+  EXPECT_EQ(std::fread(text, 1, 4, in.get()), 4u);
+  EXPECT_STREQ(text, "abcd");
+  EXPECT_EQ(std::fwrite("x", 1, 1, in.get()), 0u);  // opened to read only
 }
 
 TEST_F(FoldersTest, ProgramFolderIsWhereTheBinaryIs) {

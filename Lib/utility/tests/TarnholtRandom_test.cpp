@@ -31,3 +31,26 @@ TEST(Random, ManyThreadsDrawTheSameValuesAsOne) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(sums[0] + sums[1] + sums[2] + sums[3], serialSum);
 }
+
+// A generator object draws the process-wide sequence for the same seed, and neither it nor a
+// reseed of another object moves the process-wide one.
+TEST(Random, GeneratorObjectsAreIndependent) {
+  TarnholtSeed(42);
+  std::vector<int> shared;
+  for (int i = 0; i < 5; ++i) shared.push_back(TarnholtRand());
+  TarnholtSeed(42);
+  CTarnholtRandom own(42), other(5);
+  for (int v : shared) {
+    other.Seed(9);
+    other.Rand();
+    EXPECT_EQ(own.Rand(), v);
+    EXPECT_EQ(TarnholtRand(), v);
+  }
+}
+
+TEST(Random, PartSeedsDependOnRunAndPartOnly) {
+  EXPECT_EQ(CTarnholtRandom::PartSeed(7, 120), CTarnholtRandom::PartSeed(7, 120));
+  EXPECT_NE(CTarnholtRandom::PartSeed(7, 120), CTarnholtRandom::PartSeed(7, 121));
+  EXPECT_NE(CTarnholtRandom::PartSeed(7, 120), CTarnholtRandom::PartSeed(8, 120));
+  EXPECT_NE(CTarnholtRandom::PartSeed(7, -1), CTarnholtRandom::PartSeed(7, 1));
+}

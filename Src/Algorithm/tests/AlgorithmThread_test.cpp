@@ -221,6 +221,29 @@ TEST_F(AlgorithmThreadTest, EndMessageCarriesTheRequestIdAndResult) {
   EXPECT_EQ(m_poster.Ends(), (std::vector<std::pair<int, int>>{{0, 1}, {100, 1}, {2, 0}}));
 }
 
+// A job that starts another job from its own work is refused at once: nothing is queued and no
+// end message comes for it, so nobody waits for one. Outside the job the call is taken.
+TEST_F(AlgorithmThreadTest, AJobCannotStartAJobFromItsOwnWork) {
+  std::atomic<int> innerRuns{0};
+  CScript inner([&](CScript&) {
+    ++innerRuns;
+    return true;
+  });
+  std::atomic<int> taken{-1};
+  CScript outer([&](CScript&) {
+    taken = g_AThread->DoAlgorithm(&inner, nullptr, nullptr, nullptr, 9) ? 1 : 0;
+    return true;
+  });
+  EXPECT_TRUE(m_pThread->DoAlgorithm(&outer, nullptr, nullptr, nullptr, 1));
+  ASSERT_TRUE(m_poster.WaitForEnds(1));
+  m_pThread->WaitWhileBusy();
+  EXPECT_EQ(taken, 0);
+  EXPECT_EQ(innerRuns, 0);
+  EXPECT_FALSE(m_pThread->IsBusy());
+  EXPECT_EQ(m_poster.Ends(), (std::vector<std::pair<int, int>>{{1, 1}}));
+  EXPECT_FALSE(m_pThread->DoAlgorithm(nullptr, nullptr, nullptr, nullptr, 2));
+}
+
 TEST_F(AlgorithmThreadTest, SecondJobWaitsForTheFirstInsteadOfReplacingIt) {
   std::atomic<int> firstRuns{0};
   CScript first([&](CScript&) {

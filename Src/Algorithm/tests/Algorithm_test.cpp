@@ -45,6 +45,7 @@ struct SplitCase {
   int overlap, rows, helpers, forcedHeight;
   size_t bands;  // 0: the split is refused
   BandRows first, last;
+  int rowMultiple = 1;
 };
 
 class SplitTest : public ::testing::TestWithParam<SplitCase> {};
@@ -57,7 +58,7 @@ TEST_P(SplitTest, BuildsContiguousBands) {
   CAlgorithm algorithm;
   algorithm.m_pSrcImage = &image;
 
-  ASSERT_EQ(algorithm.SplitToTasks(c.overlap, c.rows), c.bands > 0);
+  ASSERT_EQ(algorithm.SplitToTasks(c.overlap, c.rows, c.rowMultiple), c.bands > 0);
   const std::vector<ALGORITHM_TASK>& tasks = algorithm.m_rgTasks;
   ASSERT_EQ(tasks.size(), c.bands);
   if (c.bands == 0) return;
@@ -70,6 +71,7 @@ TEST_P(SplitTest, BuildsContiguousBands) {
   int next = 0;
   for (const ALGORITHM_TASK& task : tasks) {
     EXPECT_EQ(task.nDstFrom, next);
+    EXPECT_EQ(task.nDstFrom % c.rowMultiple, 0);
     EXPECT_EQ(task.nSrcFrom, task.nDstFrom - c.overlap);
     EXPECT_EQ(task.nSrcTo, task.nDstTo + c.overlap);
     EXPECT_EQ(task.pSrcImage, nullptr);
@@ -90,9 +92,19 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"GivenRowsWithoutHelpers", 100, 300, 16, 128, 0, 0, 4, {-16, 112, 0, 96}, {272, 316, 288, 300}},
         SplitCase{"TooWideForOneRow", 300001, 3, 0, 0, 2, 0, 1, {0, 3, 0, 3}, {0, 3, 0, 3}},
         SplitCase{"ForcedHeight", 10, 20, 2, 0, 0, 7, 3, {-2, 9, 0, 7}, {12, 22, 14, 20}},
+        SplitCase{"ForcedHeightToRowMultiple", 10, 20, 2, 0, 0, 7, 3, {-2, 10, 0, 8}, {14, 22, 16, 20}, 4},
+        SplitCase{"ChosenHeightToRowMultiple", 4000, 3000, 16, 0, 2, 0, 40, {-16, 92, 0, 76}, {2948, 3016, 2964, 3000}, 4},
         SplitCase{"RowsNotAboveOverlap", 100, 300, 3, 6, 2, 0, 0, {}, {}},
         SplitCase{"NegativeOverlap", 100, 300, -1, 0, 2, 0, 0, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Algorithm, ForcedBandHeightReadsBack) {
+  PoolScope pool(0);
+  CAlgorithm::ForceBandHeightForTest(5);
+  EXPECT_EQ(CAlgorithm::ForcedBandHeightForTest(), 5);
+  CAlgorithm::ForceBandHeightForTest(-3);
+  EXPECT_EQ(CAlgorithm::ForcedBandHeightForTest(), 0);
+}
 
 TEST(Algorithm, SplitFailsWithoutSourceOrWhenTheDestinationCopyFails) {
   CAlgorithm algorithm;
@@ -131,9 +143,10 @@ TEST_P(EdgeModeTest, FillsRowsOutsideTheImage) {
   algorithm.m_nEdgeMode = c.mode == 1 ? 0 : 1;  // the argument wins over the member
   algorithm.m_rgTasks.emplace_back(&algorithm, c.srcFrom, c.srcTo, 0, c.height, nullptr, nullptr);
 
-  CTarnholtImage16 srcBlock;
-  CTarnholtImage16 dstBlock;
-  ALGORITHM_TASK* pTask = algorithm.PeekTask(&srcBlock, &dstBlock, c.mode);
+  CBandBlocks blocks;
+  const CTarnholtImage16& srcBlock = blocks.m_src;
+  const CTarnholtImage16& dstBlock = blocks.m_dst;
+  ALGORITHM_TASK* pTask = algorithm.PeekTask(&blocks, c.mode);
   ASSERT_NE(pTask, nullptr);
   EXPECT_EQ(pTask->nStatus, ALGORITHM_TASK::RUNNING);
   EXPECT_EQ(pTask->pSrcImage, &srcBlock);
@@ -145,7 +158,7 @@ TEST_P(EdgeModeTest, FillsRowsOutsideTheImage) {
     EXPECT_EQ(srcBlock.GetPixel(1, uint32_t(i)), expected) << "block row " << i;
     EXPECT_EQ(dstBlock.GetPixel(1, uint32_t(i)).a, expected.a) << "block row " << i;
   }
-  EXPECT_EQ(algorithm.PeekTask(&srcBlock, &dstBlock), nullptr);  // the only band is taken
+  EXPECT_EQ(algorithm.PeekTask(&blocks), nullptr);  // the only band is taken
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -263,6 +276,64 @@ TEST_P(BandRunTest, ManyBandsGiveTheOneBandResult) {
 INSTANTIATE_TEST_SUITE_P(Algorithm, BandRunTest,
                          ::testing::Values(BandRunCase{0, 0}, BandRunCase{0, 1}, BandRunCase{0, 5}, BandRunCase{3, 1},
                                            BandRunCase{3, 2}, BandRunCase{3, 5}, BandRunCase{3, 22}));
+
+// Inverts the colours and notes, per band, whether its blocks were the images' own rows.
+class CInvertBands : public CAlgorithm {
+ public:
+  explicit CInvertBands(int nOverlap) : m_nOverlap(nOverlap) {}
+  bool DoAlgorithm() override { return SplitToTasks(m_nOverlap, 0) && ProcessAllTasks(); }
+  bool DoProcess(ALGORITHM_TASK* pTask) override {
+    const CTarnholtImage16& in = *pTask->pSrcImage;
+    CTarnholtImage16& out = *pTask->pDstImage;
+    for (uint32_t i = 0; i < in.m_nTotalPixel; ++i) {
+      const CPixel16 p = in.m_pBuffer[i];
+      out.m_pBuffer[i].r = uint16_t(~p.r), out.m_pBuffer[i].g = uint16_t(~p.g), out.m_pBuffer[i].b = uint16_t(~p.b);
+    }
+    const bool srcInPlace = pTask->nSrcFrom >= 0 && in.m_pBuffer == m_pSrcImage->GetBuffer(0, uint32_t(pTask->nSrcFrom));
+    const bool dstInPlace = out.m_pBuffer == m_pDstImage->GetBuffer(0, uint32_t(pTask->nDstFrom));
+    Lock(true);
+    m_srcInPlace += srcInPlace;
+    m_dstInPlace += dstInPlace;
+    Lock(false);
+    return true;
+  }
+  int m_nOverlap;
+  int m_srcInPlace = 0, m_dstInPlace = 0;
+};
+
+// Bands read rows inside the source where they are and, without overlap, write the destination
+// in place; a run over its own source copies instead. The result is the same every way.
+TEST(Algorithm, BandsWorkOnTheImagesWhereTheyMay) {
+  struct Case {
+    const char* name;
+    int overlap;
+    bool sameImage;
+    int srcInPlace, dstInPlace;  // of the 4 bands
+  } cases[] = {
+      {"no overlap", 0, false, 4, 4},
+      {"overlap: the edge bands need filled rows", 1, false, 2, 0},
+      {"the run writes over its source", 0, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    PoolScope pool(2);
+    CAlgorithm::ForceBandHeightForTest(4);
+    CTarnholtImage16 source, expected, destination;
+    FillPattern(source, 5, 16);
+    ASSERT_TRUE(expected.DuplicateFrom(&source));
+    for (uint32_t i = 0; i < expected.m_nTotalPixel; ++i) {
+      CPixel16& p = expected.m_pBuffer[i];
+      p.r = uint16_t(~p.r), p.g = uint16_t(~p.g), p.b = uint16_t(~p.b);
+    }
+    ASSERT_TRUE(destination.Create(5, 16));  // a destination with pixels of its own
+    std::fill(destination.m_pBuffer, destination.m_pBuffer + destination.m_nTotalPixel, CPixel16(1, 2, 3, 4));
+    CTarnholtImage16* pDst = c.sameImage ? &source : &destination;
+    CInvertBands bands(c.overlap);
+    EXPECT_TRUE(bands.RunSynchronously(&source, pDst, nullptr)) << c.name;
+    EXPECT_EQ(bands.m_srcInPlace, c.srcInPlace) << c.name;
+    EXPECT_EQ(bands.m_dstInPlace, c.dstInPlace) << c.name;
+    for (uint32_t i = 0; i < expected.m_nTotalPixel; ++i) ASSERT_EQ(pDst->m_pBuffer[i], expected.m_pBuffer[i]) << c.name << " " << i;
+  }
+}
 
 TEST(Algorithm, FailedBandFailsTheRunAndKeepsItsRows) {
   PoolScope pool(2);

@@ -345,13 +345,17 @@ TEST_F(ChromakeyTest, HardEdgesNeedNoRelaxation) {
   }
 }
 
-// Every band split gives the one-band result, on the soft scene and on thin strands whose
-// one-pixel shrink leaves nothing.
+// Every band split gives the one-band result, on the soft scene, on thin strands whose
+// one-pixel shrink leaves nothing, and on a strip short enough that bands other than the only
+// one read every row.
 TEST_F(ChromakeyTest, BandsGiveTheOneBandResult) {
   GreenScreen scene;
   CTarnholtImage16 strands, crossing;
   Fill(strands, 40, 30, [](int x, int) { return x % 7 == 3 ? kRed : kGreen; });
   Fill(crossing, 40, 30, [](int x, int y) { return x % 7 == 3 || y == 15 ? kRed : kGreen; });
+  // A strip through the soft edge, so short that many bands' context reaches both ends.
+  CTarnholtImage16 strip;
+  Fill(strip, GreenScreen::W, 24, [&](int x, int y) { return scene.image.GetPixel(uint32_t(x), uint32_t(y + 33)); });
   struct Case {
     const char* name;
     const CTarnholtImage16* image;
@@ -361,6 +365,7 @@ TEST_F(ChromakeyTest, BandsGiveTheOneBandResult) {
       {"wide refinement, reflection, relative chroma, feather", &scene.image, 5, 30, 60, 2},
       {"thin strands", &strands, 3, 0, 0, 0},
       {"crossing strands: only bands away from the crossings shrink to nothing", &crossing, 3, 0, 0, 0},
+      {"a short strip of soft edge", &strip, 2, 0, 0, 0},
   };
   auto pool = std::make_unique<CAlgorithmThread>(nullptr, nullptr, 3);
   for (const Case& c : cases) {

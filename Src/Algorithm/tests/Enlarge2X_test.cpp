@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -102,6 +103,27 @@ TEST_F(Enlarge2XTest, ShortBandsStayCloseToTheOneBandResult) {
     banded.m_nBandRows = rows;
     ASSERT_TRUE(banded.RunSynchronously(&src, &many, nullptr)) << rows;
     EXPECT_GT(Psnr(one, many), 45) << rows;
+  }
+}
+
+// On a flat picture every band enlarges alike, so only the texture could tell band layouts and
+// pool orders apart: the bytes are the same for one band and for many, and from run to run.
+TEST_F(Enlarge2XTest, TextureGivesTheSameBytesForEveryBandLayout) {
+  CTarnholtImage16 src, one;
+  ASSERT_TRUE(src.Create(24, 40));
+  for (uint32_t i = 0; i < src.m_nTotalPixel; ++i) src.m_pBuffer[i] = CPixel16(30000, 26000, 22000, 65535);
+  C2XEnlarge single;
+  ASSERT_TRUE(single.RunSynchronously(&src, &one, nullptr));
+  const auto flat = std::all_of(one.m_pBuffer, one.m_pBuffer + one.m_nTotalPixel,
+                                [&](const CPixel16& p) { return p == one.m_pBuffer[0]; });
+  EXPECT_FALSE(flat);  // the texture is there
+  PoolScope pool(3);
+  for (int rows : {14, 9, 128}) {
+    CTarnholtImage16 many;
+    C2XEnlarge banded;
+    banded.m_nBandRows = rows;
+    ASSERT_TRUE(banded.RunSynchronously(&src, &many, nullptr)) << rows;
+    EXPECT_EQ(std::memcmp(many.m_pBuffer, one.m_pBuffer, one.m_nBufferSize), 0) << rows;
   }
 }
 

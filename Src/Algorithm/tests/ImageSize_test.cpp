@@ -13,9 +13,9 @@
 #include "Enlarge2XTables.h"
 #include "ResEnhance.h"
 #include "TarnholtNew.h"
-#include "TarnholtRandom.h"
 #include "X3Enlarge.h"
 #include "support/FakeHost.h"
+#include "support/PoolScope.h"
 
 namespace {
 
@@ -344,6 +344,27 @@ void MakeDocument(CBVDoc& doc) {
   doc.m_bChanged = false;
 }
 
+// The sizes and offsets of MakeDocument's parts after a resize.
+struct Geometry {
+  Size canvas, base, upper;
+  Point upperOffset;
+  Size selection, saved;
+  Point savedOffset;
+  bool operator==(const Geometry&) const = default;
+};
+Geometry GeometryOf(const CBVDoc& doc) {
+  const auto size = [](const auto& image) { return Size(int(image.m_nWidth), int(image.m_nHeight)); };
+  const CBVLayer& upper = *doc.m_rgpLayers[1];
+  const SEL_MASK& saved = *doc.m_rgpSelMasks[0];
+  return {doc.m_sizeCavas, size(doc.m_rgpLayers[0]->m_Bmp), size(upper.m_Bmp), upper.m_ptOffset,
+          size(doc.m_Selection), size(saved.m_Mask), saved.m_ptOffset};
+}
+void PrintTo(const Geometry& g, std::ostream* os) {
+  const auto size = [os](Size s) { *os << s.width << "x" << s.height << " "; };
+  const auto point = [os](Point p) { *os << "(" << p.x << "," << p.y << ") "; };
+  size(g.canvas), size(g.base), size(g.upper), point(g.upperOffset), size(g.selection), size(g.saved), point(g.savedOffset);
+}
+
 // Everything a resize may change, to tell whether a failed one left the document alone.
 struct DocumentState {
   Size canvas;
@@ -396,9 +417,10 @@ TEST_F(ImageSizeQualityTest, AdvancedResizeToTheSourceSizeCopies) {
 }
 
 // The enlargement's geometry, rebuilt by hand: 100-row bands framed by three repeated rows and
-// three white columns, enlarged three times, the frame cut off (one sub-pixel of the last
-// column and row stays), the rest scaled to the band's rows of the target and edge-shrunk with
-// radius scale * 0.66 + 0.33. The texture's draws repeat from the same seed.
+// three white columns, enlarged three times by the interpolation alone (the 3 x 3 smoothing
+// only without the clear edge), the frame cut off (one sub-pixel of the last column and row
+// stays), the rest scaled to the band's rows of the target and, with the clear edge,
+// edge-shrunk with radius scale * 0.66 + 0.33.
 TEST_F(ImageSizeQualityTest, AdvancedEnlargementBandsAndCrops) {
   struct Case {
     int sw, sh, w, h, clearEdge;
@@ -411,12 +433,10 @@ TEST_F(ImageSizeQualityTest, AdvancedEnlargementBandsAndCrops) {
   for (const Case& c : cases) {
     CTarnholtImage16 src, dst, expected;
     FillPattern(src, uint32_t(c.sw), uint32_t(c.sh), 8);
-    TarnholtSeed(5);
     CImageSize size;
     size.m_param.bClearEdge = c.clearEdge;
     ASSERT_TRUE(size.AdvancedResize(&src, &dst, c.w, c.h)) << c.sw << "x" << c.sh;
 
-    TarnholtSeed(5);
     ASSERT_TRUE(expected.Create(uint32_t(c.w), uint32_t(c.h)));
     const double scale = std::max(double(c.w) / c.sw, double(c.h) / c.sh);
     for (int y0 = 0; y0 < c.sh; y0 += 100) {
@@ -431,6 +451,9 @@ TEST_F(ImageSizeQualityTest, AdvancedEnlargementBandsAndCrops) {
         }
       }
       CX3Enlarge enlarger;
+      enlarger.m_Param.nTexture = enlarger.m_Param.nDeblur = 0;
+      enlarger.m_Param.bPeak = enlarger.m_Param.bShrinkLine = 0;
+      enlarger.m_Param.bSmooth = !c.clearEdge;
       ASSERT_TRUE(enlarger.FracalX3Enlarge(&band, &enlarged));
       ASSERT_TRUE(crop.Create(uint32_t(3 * c.sw - 2), uint32_t(3 * rows - 2)));
       for (uint32_t r = 0; r < crop.m_nHeight; ++r)
@@ -448,6 +471,11 @@ TEST_F(ImageSizeQualityTest, AdvancedEnlargementBandsAndCrops) {
       std::memcpy(static_cast<void*>(expected.GetBuffer(0, uint32_t(o0))), scaled.m_pBuffer, scaled.m_nBufferSize);
     }
     EXPECT_TRUE(SamePixels(dst, expected)) << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h;
+    // The bands on helpers, in whatever order they take them, give the same bytes.
+    PoolScope pool(3);
+    CTarnholtImage16 pooled;
+    ASSERT_TRUE(size.AdvancedResize(&src, &pooled, c.w, c.h));
+    EXPECT_TRUE(SamePixels(dst, pooled)) << c.sw << "x" << c.sh << " on helpers";
   }
 }
 
@@ -596,17 +624,81 @@ TEST(ImageSizeDocument, HalvesEveryPartOfATwoLayerDocument) {
   EXPECT_EQ(doc.m_rgpLayers[0].get(), before.layers[0]);
   EXPECT_EQ(doc.m_rgpLayers[1]->m_nLayerID, before.ids[1]);
   EXPECT_TRUE(SamePixels(doc.m_rgpLayers[0]->m_Bmp, expectedBase));
-  const CBVLayer& upper = *doc.m_rgpLayers[1];
-  EXPECT_EQ(upper.m_Bmp.m_nWidth, 6u);   // 11 x 0.5 + 0.5, truncated
-  EXPECT_EQ(upper.m_Bmp.m_nHeight, 4u);  // 7 x 0.5 + 0.5
-  EXPECT_EQ(upper.m_ptOffset, Point(-1, 3));  // -3 x 0.5 + 0.5 truncates toward zero
-  EXPECT_EQ(doc.m_Selection.m_nWidth, 20u);
-  EXPECT_EQ(doc.m_Selection.m_nHeight, 15u);
-  const SEL_MASK& saved = *doc.m_rgpSelMasks[0];
-  EXPECT_EQ(saved.m_Mask.m_nWidth, 5u);
-  EXPECT_EQ(saved.m_Mask.m_nHeight, 3u);
-  EXPECT_EQ(saved.m_ptOffset, Point(2, -1));
+  // The upper layer: 11 x 0.5 + 0.5 and 7 x 0.5 + 0.5 truncated; -3 x 0.5 = -1.5 rounds up.
+  EXPECT_EQ(GeometryOf(doc), (Geometry{{20, 15}, {20, 15}, {6, 4}, {-1, 3}, {20, 15}, {5, 3}, {2, -1}}));
   EXPECT_TRUE(doc.m_bChanged);
+}
+
+// Enlarging a document keeps what is fully selected fully selected and what is not selected
+// unselected, in the selection and in every saved one, whatever the ratios.
+TEST(ImageSizeDocument, SelectionsKeepFullAndEmptyExact) {
+  const auto fill = [](CChannel8& plane, uint32_t w, uint32_t h, const std::function<uint8_t(uint32_t, uint32_t)>& f) {
+    ASSERT_TRUE(plane.Create(w, h));
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) *plane.GetBuffer(x, y) = f(x, y);
+  };
+  // Whether output (x, y) of a w x h resize of an sw x sh plane lies at least two source
+  // pixels inside the source rectangle x0..x1, y0..y1.
+  const auto inside = [](uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t sw, uint32_t sh, double x0, double x1,
+                         double y0, double y1) {
+    const double sx = (x + 0.5) * sw / w, sy = (y + 0.5) * sh / h;
+    return sx >= x0 + 2 && sx <= x1 - 2 && sy >= y0 + 2 && sy <= y1 - 2;
+  };
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{100, 75}, {68, 18}}) {  // 2.5 x, (1.7, 0.6)
+    CBVDoc doc;
+    CTarnholtImage16 base;
+    FillPattern(base, 40, 30, 5);
+    ASSERT_EQ(doc.AddImageLayer(&base, L"base", -1), 1);
+    // Fully selected on the left, half on the right, nothing in the middle.
+    fill(doc.m_Selection, 40, 30, [](uint32_t x, uint32_t) -> uint8_t { return x < 15 ? 255 : x < 25 ? 0 : 128; });
+    wxSharedPtr<SEL_MASK> all(new SEL_MASK), block(new SEL_MASK);
+    fill(all->m_Mask, 13, 9, [](uint32_t, uint32_t) -> uint8_t { return 255; });
+    fill(block->m_Mask, 20, 20, [](uint32_t x, uint32_t y) -> uint8_t { return x >= 5 && x < 15 && y >= 5 && y < 15 ? 255 : 0; });
+    doc.m_rgpSelMasks.push_back(all);
+    doc.m_rgpSelMasks.push_back(block);
+
+    PARAM param = Record(w, h, CImageSize::METHOD_BILINEAR, &doc);
+    CImageSize size;
+    ASSERT_TRUE(size.RunSynchronously(nullptr, nullptr, &param));
+    const CChannel8& selection = doc.m_Selection;
+    ASSERT_EQ(selection.m_nWidth, uint32_t(w));
+    for (uint32_t y = 0; y < selection.m_nHeight; ++y) {
+      for (uint32_t x = 0; x < selection.m_nWidth; ++x) {
+        int expected = -1;  // near an edge anything between goes
+        if (inside(x, y, w, h, 40, 30, -9, 15, -9, 39)) expected = 255;
+        if (inside(x, y, w, h, 40, 30, 15, 25, -9, 39)) expected = 0;
+        if (inside(x, y, w, h, 40, 30, 25, 49, -9, 39)) expected = 128;
+        if (expected >= 0) {
+          ASSERT_EQ(*selection.GetBuffer(x, y), expected) << w << ": " << x << "," << y;
+        }
+      }
+    }
+    const CChannel8& full = all->m_Mask;
+    EXPECT_TRUE(std::all_of(full.m_pBuffer, full.m_pBuffer + full.m_nBufferSize, [](uint8_t v) { return v == 255; })) << w;
+    const CChannel8& square = block->m_Mask;
+    for (uint32_t y = 0; y < square.m_nHeight; ++y) {
+      for (uint32_t x = 0; x < square.m_nWidth; ++x) {
+        const uint32_t sw = square.m_nWidth, sh = square.m_nHeight;
+        int expected = -1;
+        if (inside(x, y, sw, sh, 20, 20, 5, 15, 5, 15)) expected = 255;
+        if (!inside(x, y, sw, sh, 20, 20, 1, 19, 1, 19)) expected = 0;
+        if (expected >= 0) {
+          ASSERT_EQ(*square.GetBuffer(x, y), expected) << w << ": " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+// The 2x method doubles a document whatever size the record asks: layer 0, the canvas, the other
+// layers, the selections and every offset stay in step.
+TEST(ImageSizeDocument, TwiceTheSizeDoublesTheWholeDocument) {
+  CBVDoc doc;
+  MakeDocument(doc);
+  PARAM param = Record(37, 410, CImageSize::METHOD_X2, &doc);
+  CImageSize size;
+  ASSERT_TRUE(size.RunSynchronously(nullptr, nullptr, &param));
+  EXPECT_EQ(GeometryOf(doc), (Geometry{{80, 60}, {80, 60}, {22, 14}, {-6, 10}, {80, 60}, {18, 12}, {8, -6}}));
 }
 
 TEST(ImageSizeDocument, TinyLayersKeepAPixel) {

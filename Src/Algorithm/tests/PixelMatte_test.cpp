@@ -158,6 +158,19 @@ TEST_F(PixelMatteTest, MatteSelectRefusalsLeaveTheDestination) {
   EXPECT_FALSE(matte.MatteSelect(&stuck.src, &stuck.mask, fore, 1, back, 1, &stuck.dst, &stuck.old));
   EXPECT_EQ(stuck.dst.GetPixel(2, 2), CPixel16(1, 2, 3, 4));
 
+  // Any image of another size than the mask is refused before anything is written.
+  for (int which = 0; which < 3; ++which) {
+    Selection sized;
+    CTarnholtImage16 other;
+    ASSERT_TRUE(other.Create(Selection::W - 1, Selection::H));
+    std::fill(other.m_pBuffer, other.m_pBuffer + other.m_nTotalPixel, CPixel16(1, 2, 3, 4));
+    CTarnholtImage16* src = which == 0 ? &other : &sized.src;
+    CTarnholtImage16* dst = which == 1 ? &other : &sized.dst;
+    CTarnholtImage16* old = which == 2 ? &other : &sized.old;
+    EXPECT_FALSE(matte.MatteSelect(src, &sized.mask, fore, 1, back, 1, dst, old)) << which;
+    for (const CTarnholtImage16* image : {dst, &sized.dst}) EXPECT_EQ(image->GetPixel(2, 2), CPixel16(1, 2, 3, 4)) << which;
+  }
+
   // The same colour on both lists: every pixel matches both, both estimates are the same mean
   // and the old alpha stays.
   Selection both;

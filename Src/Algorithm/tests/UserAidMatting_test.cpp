@@ -76,6 +76,21 @@ TEST(UserAidMatting, GradientReferencePullsTowardsTheMarks) {
   for (uint32_t x = 0; x < n; ++x) EXPECT_EQ(reference.GetPixel(x, 0), want[x]) << int(levels[x]);
 }
 
+TEST(UserAidMatting, GradientReferenceRefusesAMapOfAnotherSize) {
+  CTarnholtImage16 image, reference;
+  ASSERT_TRUE(image.Create(20, 10) && reference.Create(3, 3));
+  std::fill(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel, CPixel16(100, 200, 300, 400));
+  std::fill(reference.m_pBuffer, reference.m_pBuffer + reference.m_nTotalPixel, CPixel16(1, 2, 3, 4));
+  for (const auto& [w, h] : std::vector<std::pair<uint32_t, uint32_t>>{{10, 10}, {20, 11}, {21, 10}}) {
+    CChannel8 map;
+    ASSERT_TRUE(map.Create(w, h));
+    std::fill(map.m_pBuffer, map.m_pBuffer + map.m_nTotalPixel, uint8_t(255));
+    EXPECT_FALSE(CUserAidMatting::PrepareGradientReference(&image, &map, &reference)) << w << " x " << h;
+    EXPECT_EQ(reference.m_nWidth, 3u);
+    EXPECT_EQ(reference.GetPixel(2, 2), CPixel16(1, 2, 3, 4));
+  }
+}
+
 TEST(UserAidMatting, GradientReferenceBlursTheMapOverAFiftiethOfItsShorterSide) {
   const uint32_t w = 300, h = 200;
   CTarnholtImage16 image;

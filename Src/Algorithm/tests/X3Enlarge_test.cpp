@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "ColorSpace.h"
-#include "TarnholtRandom.h"
 
 namespace {
 
@@ -592,7 +591,6 @@ TEST(X3EnlargeTest, TextureStaysWithinItsAmplitude) {
     int step;       // every offset is a multiple of it
     int amplitude;  // of level 31
   } cases[] = {{30, 10, 310}, {32, 1, 330}, {1, 1, 10}};
-  TarnholtSeed(99);
   for (const Case& c : cases) {
     CTarnholtImage16 src, dst;
     Fill(src, 48, 48, [](int, int) { return Gray(30000, 4321); });
@@ -622,6 +620,24 @@ TEST(X3EnlargeTest, TextureStaysWithinItsAmplitude) {
       EXPECT_NEAR(offsets[0] / n, 61.0 / 496, 0.015);
     }
   }
+}
+
+// A band's texture rows are the whole run's rows at the band's place, and the seed alone
+// decides them.
+TEST(X3EnlargeTest, TextureRowsDependOnTheirPlaceInTheRun) {
+  CX3Enlarge whole, band, again, reseeded;
+  whole.m_Param.nTexture = band.m_Param.nTexture = again.m_Param.nTexture = reseeded.m_Param.nTexture = 32;
+  band.m_nTextureRow = 21;
+  reseeded.m_nTextureSeed = 77;
+  CChannel16 all, part, repeat, other;
+  ASSERT_TRUE(all.Create(30, 60) && part.Create(30, 20) && repeat.Create(30, 60) && other.Create(30, 60));
+  whole.CreateNoisePlane(&all);
+  band.CreateNoisePlane(&part);
+  again.CreateNoisePlane(&repeat);
+  reseeded.CreateNoisePlane(&other);
+  EXPECT_EQ(std::memcmp(part.m_pBuffer, all.GetBuffer(0, 21), size_t(part.m_nTotalPixel) * 2), 0);
+  EXPECT_EQ(std::memcmp(repeat.m_pBuffer, all.m_pBuffer, size_t(all.m_nTotalPixel) * 2), 0);
+  EXPECT_NE(std::memcmp(other.m_pBuffer, all.m_pBuffer, size_t(all.m_nTotalPixel) * 2), 0);
 }
 
 TEST(X3EnlargeTest, ShortRecordKeepsTheDefaults) {

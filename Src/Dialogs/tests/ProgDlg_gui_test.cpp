@@ -1,0 +1,103 @@
+// The progress box in the real window: its bar moves while an algorithm steps through its
+// work, the box closes by itself with the result, Escape gives the image back; and its picture
+// under docs/.
+#include "ProgDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "AlgorithmThread.h"
+#include "support/DialogWindowFixture.h"
+
+namespace {
+
+// Steps its progress from 1 to 100 over about 1.5 s, then inverts the source's colour.
+class CSteppingAlgorithm : public CAlgorithm {
+ public:
+  bool DoAlgorithm() override {
+    for (int p = 1; p <= 100; ++p) {
+      if (AssertAbort()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      SetProgress(p);
+    }
+    if (!m_pSrcImage || !m_pDstImage || !m_pDstImage->Create(m_pSrcImage->m_nWidth, m_pSrcImage->m_nHeight)) {
+      return false;
+    }
+    for (uint32_t i = 0; i < m_pSrcImage->m_nTotalPixel; ++i) {
+      const CPixel16 s = m_pSrcImage->m_pBuffer[i];
+      m_pDstImage->m_pBuffer[i] = CPixel16(65535 - s.r, 65535 - s.g, 65535 - s.b, s.a);
+    }
+    return true;
+  }
+};
+
+class ProgDlgGuiTest : public DialogWindowFixture {
+ protected:
+  void SetUp() override {
+    DialogWindowFixture::SetUp();
+    if (HasFatalFailure()) return;
+    m_pThread = new CAlgorithmThread(m_pWnd, m_pWnd, 1);
+    ASSERT_EQ(m_pThread->Create(), wxTHREAD_NO_ERROR);
+    ASSERT_EQ(m_pThread->Run(), wxTHREAD_NO_ERROR);
+    g_AThread = m_pThread;
+    ASSERT_TRUE(m_image.Create(16, 8));
+    for (uint32_t i = 0; i < m_image.m_nTotalPixel; ++i) m_image.m_pBuffer[i] = CPixel16(1000, 2000, 3000, 65535);
+  }
+  void TearDown() override {
+    if (m_pThread) {
+      g_AThread = nullptr;
+      m_pThread->Delete();
+      delete m_pThread;
+    }
+    DialogWindowFixture::TearDown();
+  }
+  CProgDlg* Shown() const {
+    const auto& popups = m_pWnd->GetPopups();
+    return popups.empty() ? nullptr : dynamic_cast<CProgDlg*>(popups.back());
+  }
+
+  CAlgorithmThread* m_pThread = nullptr;
+  CSteppingAlgorithm m_algorithm;
+  CTarnholtImage16 m_image;
+};
+
+TEST_F(ProgDlgGuiTest, EscapeGivesTheImageBack) {
+  Later([] { Keys("Escape"); });
+  EXPECT_FALSE(ProgressBox(&m_algorithm, nullptr, nullptr, &m_image));
+  EXPECT_EQ(m_image.GetPixel(3, 3), CPixel16(1000, 2000, 3000, 65535));
+  EXPECT_EQ(Shown(), nullptr);
+}
+
+TEST_F(ProgDlgGuiTest, TheBarMovesAndTheBoxClosesWithTheResult) {
+  const char* out = std::getenv("VELMORA_PROGRESS_PNG");
+  const std::filesystem::path path = out ? std::filesystem::path(out)
+                                         : std::filesystem::path(::testing::TempDir()) / "progress-box.png";
+  // Out of the box's way, so no hover shows in the picture. Not --sync: that waits for a move,
+  // which never comes when the pointer is there already.
+  ASSERT_TRUE(RunTool("xdotool mousemove 5 900"));
+  Rect shown;
+  int progress = 0;
+  CTarnholtImage8 shot;
+  m_pWnd->CallAfterDelay(800, [&] {
+    ASSERT_NE(Shown(), nullptr);
+    shown = Shown()->m_rectInParent;
+    progress = Shown()->m_nProgress;
+    EXPECT_TRUE(Grab(Rect(shown.x - 30, shown.y - 30, shown.width + 60, shown.height + 60), path.string(), &shot));
+  });
+  EXPECT_TRUE(ProgressBox(&m_algorithm, nullptr, L"Sharpening the photo", &m_image));
+  EXPECT_EQ(m_image.GetPixel(3, 3), CPixel16(64535, 63535, 62535, 65535));
+  EXPECT_EQ(Size(shown.width, shown.height), Size(CProgDlg::kWidth, CProgDlg::kHeight));
+  EXPECT_GT(progress, 10);
+  EXPECT_LT(progress, 100);
+  // The lit start of the bar and its unlit end look different on the screen.
+  ASSERT_EQ(shot.m_nWidth, uint32_t(shown.width + 60));
+  const CPixel8 lit = shot.GetPixel(30 + 10 + 12, 30 + 50), unlit = shot.GetPixel(30 + 10 + 276, 30 + 50);
+  EXPECT_NE(lit.GetGray2(), unlit.GetGray2());
+}
+
+}  // namespace

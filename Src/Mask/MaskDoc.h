@@ -1,0 +1,46 @@
+#pragma once
+// The data of one masking job: the working image whose alpha is the mask being built, an
+// untouched copy of the source, the keep/drop page's auxiliary 8-bit maps, the source's name,
+// a lock and the flag that tells the mask view to rebuild its display. The page owns it; the
+// history, the view, the tools and the pages reach it by pointer. User-interface thread.
+#include <atomic>
+#include <vector>
+
+#include <wx/sharedptr.h>
+#include <wx/thread.h>
+
+#include "Channel.h"
+#include "TarnholtImage.h"
+
+class CMaskDoc {
+ public:
+  CMaskDoc() = default;
+  ~CMaskDoc();
+  CMaskDoc(const CMaskDoc&) = delete;
+  CMaskDoc& operator=(const CMaskDoc&) = delete;
+
+  // Both images become copies of source. False, nothing changed, when source has no pixels;
+  // false when a copy runs out of memory.
+  bool Create(const CTarnholtImage16* source);
+  // Appends count new channels without pixels after the existing ones. False as soon as one
+  // cannot be made, keeping those made so far; a count of 0 or less is true.
+  bool PrepareMask(int count);
+  // Drops every channel under the lock; the images stay.
+  void Free();
+  // Enters (true) or leaves (false) m_Lock; prefer a wxCriticalSectionLocker on it.
+  void Lock(bool enter);
+  void SetContentChangedFlag() { m_bContentChanged = true; }
+
+  // Guards the channel list while Free empties it.
+  wxCriticalSection m_Lock;
+  // Set by whoever changes the image or a channel; the view exchanges it for false when it
+  // rebuilds its display on the render thread, hence atomic.
+  std::atomic<bool> m_bContentChanged{false};
+  CTarnholtImage16 m_Image;     // colour of the source, alpha = the mask (65535 keeps, 0 drops)
+  CTarnholtImage16 m_OrgImage;  // the source as the job started
+  // The keep/drop page's maps: 0 keep (255 inside the keep outline), 1 boundary (255 inside
+  // the drop outline), 2 stroke marks (0 none, 1 drop, 2 unsure, 3 keep). Without pixels until
+  // a tool gives them the working image's size; shared with tools and algorithm records.
+  std::vector<wxSharedPtr<CChannel8>> m_rgpChannels;
+  wchar_t m_szName[1024] = {};  // name or path of the source, empty when there is none
+};

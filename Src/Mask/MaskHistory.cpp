@@ -1,0 +1,522 @@
+#include "MaskHistory.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "CPU.h"
+#include "Folders.h"
+#include "GlobalData.h"
+#include "LosslessCodec.h"
+#include "MaskDoc.h"
+#include "ParallelFor.h"
+#include "RecordStream.h"
+#include "TarnholtNew.h"
+#include "WideString.h"
+
+namespace {
+// Raw bytes per band of pixel rows: small enough that the bands in flight stay a few tens of
+// megabytes, large enough that restarting the stream costs nothing in size.
+constexpr uint64_t kBandBytes = 1 << 20;
+// Speed over size: the file is read back only on undo and redo and thrown away at exit. Runs
+// alone find what the byte planes repeat (smooth high bytes, flat alpha), and far sooner.
+constexpr int kLevel = Z_BEST_SPEED, kStrategy = Z_RLE;
+// Deflate cannot expand a stream by more than this factor.
+constexpr uint64_t kMaxInflateRatio = 1032;
+// Replays stay short: a partial step after this many becomes a whole-image (or, for
+// channels, a full) step, and a whole-image request after this many a full step.
+constexpr int kMaxPartialSteps = 6;
+constexpr int kMaxImageSteps = 2;
+constexpr uint8_t kFull = 0, kImageRect = 1, kWholeImage = 2, kChannel = 3;
+constexpr int kRestart = 255;
+
+int64_t g_nFailAfterBytes = -1;
+uint64_t g_nBandBytes = kBandBytes;
+
+struct RECT_HEAD {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+};
+static_assert(sizeof(RECT_HEAD) == 16);
+
+struct CHANNEL_BLOCK_HEAD {
+  uint16_t nFirst = 0, nCount = 0;
+};
+static_assert(sizeof(CHANNEL_BLOCK_HEAD) == 4);
+
+// Closes the file, reporting whether what it still buffered reached the file.
+bool CloseFile(FilePtr file) { return std::fclose(file.release()) == 0; }
+
+// Bands are whole rows of about kBandBytes raw bytes, each its own stream, so that every
+// processor compresses or inflates one while the file is written or read in order.
+uint32_t RowsPerBand(uint32_t width) { return uint32_t(std::max<uint64_t>(1, g_nBandBytes / (uint64_t(width) * 8))); }
+int BandsInFlight() { return 2 * ProcessorCount(); }
+
+struct BAND {
+  CScratch<uint8_t> planes;  // the band's pixels as eight planes: byte k of every pixel in plane k
+  CScratch<uint8_t> stream;
+  uint64_t nCapacity = 0;  // of stream
+  uint64_t nLength = 0;    // of the stream in it
+  bool bOk = false;
+};
+
+// Where band b of rect lies: its first row and row count inside rect, its raw bytes.
+struct BAND_ROWS {
+  uint32_t nTop, nRows;
+  uint64_t nBytes;
+};
+BAND_ROWS BandRows(Rect rect, uint32_t b) {
+  const uint32_t per = RowsPerBand(uint32_t(rect.width));
+  const uint32_t top = b * per, rows = std::min(per, uint32_t(rect.height) - top);
+  return {top, rows, uint64_t(rows) * uint32_t(rect.width) * sizeof(CPixel16)};
+}
+
+// Splitting the samples into byte planes puts the smooth high bytes and the flat alpha
+// together, away from the noisy low bytes, which makes the stream smaller and faster to make
+// than one of the interleaved samples.
+void ToPlanes(const CTarnholtImage16& image, Rect rect, BAND_ROWS where, uint8_t* planes) {
+  const size_t w = size_t(rect.width), n = w * where.nRows;
+  for (uint32_t y = 0; y < where.nRows; ++y) {
+    const uint32_t row = uint32_t(rect.y) + where.nTop + y;
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(image.GetBuffer(uint32_t(rect.x), row));
+    uint8_t* out = planes + y * w;
+    for (size_t x = 0; x < w; ++x) {
+      for (size_t k = 0; k < sizeof(CPixel16); ++k) out[k * n + x] = in[x * sizeof(CPixel16) + k];
+    }
+  }
+}
+void FromPlanes(const uint8_t* planes, Rect rect, BAND_ROWS where, CTarnholtImage16* image) {
+  const size_t w = size_t(rect.width), n = w * where.nRows;
+  for (uint32_t y = 0; y < where.nRows; ++y) {
+    const uint32_t row = uint32_t(rect.y) + where.nTop + y;
+    uint8_t* out = reinterpret_cast<uint8_t*>(image->GetBuffer(uint32_t(rect.x), row));
+    const uint8_t* in = planes + y * w;
+    for (size_t x = 0; x < w; ++x) {
+      for (size_t k = 0; k < sizeof(CPixel16); ++k) out[x * sizeof(CPixel16) + k] = in[k * n + x];
+    }
+  }
+}
+
+// One zlib stream of the band's n bytes of planes into its stream block, which always holds it.
+bool Deflate(uint64_t n, BAND* band) {
+  z_stream z = {};
+  if (deflateInit2(&z, kLevel, Z_DEFLATED, 15, 8, kStrategy) != Z_OK) return false;
+  z.next_in = band->planes.get();
+  z.avail_in = uInt(n);
+  z.next_out = band->stream.get();
+  z.avail_out = uInt(band->nCapacity);
+  const bool ok = deflate(&z, Z_FINISH) == Z_STREAM_END;
+  band->nLength = z.total_out;
+  return deflateEnd(&z) == Z_OK && ok;
+}
+
+bool RectInside(const CTarnholtImage16& image, const RECT_HEAD& r) {
+  return r.x >= 0 && r.y >= 0 && r.width >= 0 && r.height >= 0 && int64_t(r.x) + r.width <= image.m_nWidth &&
+         int64_t(r.y) + r.height <= image.m_nHeight;
+}
+}  // namespace
+
+// Every byte the history writes passes here, checked; the first failure sticks.
+class CMaskStepWriter {
+ public:
+  explicit CMaskStepWriter(FILE* file) : m_pFile(file) {}
+
+  bool Write(const void* data, size_t size) {
+    if (m_bFailed) return false;
+    size_t allowed = size;
+    if (g_nFailAfterBytes >= 0) {
+      allowed = size_t(std::min<uint64_t>(size, uint64_t(g_nFailAfterBytes)));
+      g_nFailAfterBytes -= int64_t(allowed);
+    }
+    if (allowed > 0 && std::fwrite(data, 1, allowed, m_pFile) != allowed) allowed = 0;
+    m_nWritten += allowed;
+    m_bFailed = allowed != size;
+    return !m_bFailed;
+  }
+  template <class T>
+  bool WriteValue(const T& value) {
+    return Write(&value, sizeof(T));
+  }
+  bool Flush() {
+    if (!m_bFailed && std::fflush(m_pFile) != 0) m_bFailed = true;
+    return !m_bFailed;
+  }
+  uint64_t Written() const { return m_nWritten; }
+
+ private:
+  FILE* m_pFile;
+  uint64_t m_nWritten = 0;
+  bool m_bFailed = false;
+};
+
+// The state a replay builds before it replaces the document's.
+struct MASK_REPLAY {
+  CTarnholtImage16 image;  // holds pixels once the step the replay starts from was read
+  std::vector<std::unique_ptr<CChannel8>> channels;  // one per document channel; null: untouched
+};
+
+namespace {
+uint32_t BandCount(Rect rect) {
+  const uint32_t per = RowsPerBand(uint32_t(rect.width));
+  return (uint32_t(rect.height) + per - 1) / per;
+}
+
+// The slots a rectangle's bands pass through, with room for the planes of its largest band
+// and, for writing, for any stream of them. False when memory runs out.
+bool MakeBandSlots(Rect rect, bool forWriting, std::vector<BAND>* slots) {
+  const uint64_t bytes = BandRows(rect, 0).nBytes;
+  slots->resize(size_t(std::min<uint32_t>(BandCount(rect), uint32_t(BandsInFlight()))));
+  for (BAND& band : *slots) {
+    if (!band.planes.Allocate(bytes)) return false;
+    if (forWriting) {
+      band.nCapacity = compressBound(uLong(bytes));
+      if (!band.stream.Allocate(band.nCapacity)) return false;
+    }
+  }
+  return true;
+}
+
+bool WritePixels(const CTarnholtImage16& image, Rect rect, CMaskStepWriter* file) {
+  if (rect.IsEmpty()) return true;
+  const uint32_t bands = BandCount(rect);
+  std::vector<BAND> inFlight;
+  if (!MakeBandSlots(rect, true, &inFlight)) return false;
+  for (uint32_t first = 0; first < bands; first += uint32_t(inFlight.size())) {
+    const int count = int(std::min<uint64_t>(inFlight.size(), bands - first));
+    ParallelFor(0, count, ProcessorCount(), 1, [&](int begin, int end) {
+      for (int j = begin; j < end; ++j) {
+        BAND& band = inFlight[size_t(j)];
+        const BAND_ROWS where = BandRows(rect, first + uint32_t(j));
+        ToPlanes(image, rect, where, band.planes.get());
+        band.bOk = Deflate(where.nBytes, &band);
+      }
+    });
+    for (int j = 0; j < count; ++j) {
+      const BAND& band = inFlight[size_t(j)];
+      if (!band.bOk || !file->WriteValue(uint32_t(band.nLength)) || !file->Write(band.stream.get(), band.nLength)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The pixels of rect, which lies inside image, from the file into the image.
+bool ReadPixels(CRecordReader* file, CTarnholtImage16* image, Rect rect) {
+  if (rect.IsEmpty()) return true;
+  const uint32_t bands = BandCount(rect);
+  std::vector<BAND> inFlight;
+  if (!MakeBandSlots(rect, false, &inFlight)) return false;
+  for (uint32_t first = 0; first < bands; first += uint32_t(inFlight.size())) {
+    const int count = int(std::min<uint64_t>(inFlight.size(), bands - first));
+    for (int j = 0; j < count; ++j) {
+      BAND& band = inFlight[size_t(j)];
+      const uint64_t bytes = BandRows(rect, first + uint32_t(j)).nBytes;
+      uint32_t length = 0;
+      if (!file->ReadValue(&length) || length == 0 || length > file->Remaining() ||
+          length > compressBound(uLong(bytes)) + 256 || bytes > length * kMaxInflateRatio) {
+        return false;
+      }
+      if (length > band.nCapacity) {
+        if (!band.stream.Allocate(length)) return false;
+        band.nCapacity = length;
+      }
+      if (!file->Read(band.stream.get(), length)) return false;
+      band.nLength = length;
+    }
+    ParallelFor(0, count, ProcessorCount(), 1, [&](int begin, int end) {
+      for (int j = begin; j < end; ++j) {
+        BAND& band = inFlight[size_t(j)];
+        const BAND_ROWS where = BandRows(rect, first + uint32_t(j));
+        uLongf produced = uLongf(where.nBytes);
+        uLong consumed = uLong(band.nLength);
+        band.bOk = uncompress2(band.planes.get(), &produced, band.stream.get(), &consumed) == Z_OK &&
+                   produced == where.nBytes && consumed == band.nLength;
+        if (band.bOk) FromPlanes(band.planes.get(), rect, where, image);
+      }
+    });
+    if (!std::all_of(inFlight.begin(), inFlight.begin() + count, [](const BAND& band) { return band.bOk; })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The channels are encoded a few at a time on every processor, then written in order.
+bool WriteChannels(const CMaskDoc& doc, size_t first, size_t count, CMaskStepWriter* file) {
+  if (first + count > 0xFFFF) return false;
+  CHANNEL_BLOCK_HEAD head;
+  head.nFirst = uint16_t(first);
+  head.nCount = uint16_t(count);
+  if (!file->WriteValue(head)) return false;
+  const CChannel8 none;
+  std::vector<std::vector<uint8_t>> records(std::min<size_t>(count, size_t(ProcessorCount())));
+  std::vector<uint8_t> encoded(records.size());
+  for (size_t start = first; start < first + count; start += records.size()) {
+    const int n = int(std::min(records.size(), first + count - start));
+    ParallelFor(0, n, n, 1, [&](int begin, int end) {
+      for (int j = begin; j < end; ++j) {
+        const CChannel8* channel = doc.m_rgpChannels[start + size_t(j)].get();
+        records[size_t(j)].clear();
+        CRecordWriter memory(&records[size_t(j)]);
+        encoded[size_t(j)] = CLosslessCodec().EncodeChannel(channel ? channel : &none, &memory);
+      }
+    });
+    for (int j = 0; j < n; ++j) {
+      if (!encoded[size_t(j)] || !file->Write(records[size_t(j)].data(), records[size_t(j)].size())) return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+std::function<void(CMaskPage*)>& MaskToolPanelUpdateStandIn() {
+  static std::function<void(CMaskPage*)> update;
+  return update;
+}
+
+void CMaskHistory::FailWriteAfterBytesForTest(int64_t bytes) { g_nFailAfterBytes = bytes; }
+
+void CMaskHistory::SetBandBytesForTest(uint64_t bytes) { g_nBandBytes = bytes > 0 ? bytes : kBandBytes; }
+
+bool CMaskHistory::Create(CMaskDoc* doc) {
+  wchar_t path[1024];
+  if (!doc || !g_Data.GetTempFileName(path, 1024, L"mhis")) return false;
+  std::copy_n(path, 1024, m_szFileName);
+  m_pDoc = doc;
+  m_rgIndex.clear();
+  m_nCurStep = -1;
+  m_nPartialSteps = m_nImageSteps = 0;
+  return true;
+}
+
+bool CMaskHistory::Backup(int kind, const wchar_t* /*label*/, unsigned int value, const Rect* rect) {
+  if (!m_pDoc || !m_pDoc->m_Image.m_pBuffer) return false;
+  const bool empty = m_rgIndex.empty();
+  uint8_t type;
+  switch (kind) {
+    case kRestart:
+    case kFull:
+      type = kFull;
+      break;
+    case kImageRect:
+      if (!rect) return false;
+      type = m_nPartialSteps > kMaxPartialSteps || empty ? kWholeImage : kImageRect;
+      break;
+    case kWholeImage:
+      type = m_nImageSteps > kMaxImageSteps ? kFull : kWholeImage;
+      break;
+    case kChannel:
+      if (m_pDoc->m_rgpChannels.empty()) return false;
+      // Where an image step would become a whole-image step, a channel step becomes a full
+      // one: a whole-image step holds no channel, and channels replay from full steps.
+      type = m_nPartialSteps > kMaxPartialSteps || empty ? kFull : kChannel;
+      break;
+    default:
+      return false;
+  }
+
+  // A restart writes a fresh file that replaces the old one only once it is complete; any
+  // other step goes to the end of the file. Nothing in memory changes before the step is
+  // written in full.
+  const bool restart = kind == kRestart;
+  wchar_t fresh[1024] = {};
+  FilePtr file;
+  off_t offset = 0;
+  if (restart) {
+    if (!g_Data.GetTempFileName(fresh, 1024, L"mhis")) return false;
+    file = OpenExistingFile(WideToUtf8(fresh), true);
+  } else {
+    file = OpenExistingFile(WideToUtf8(m_szFileName), true);
+    offset = file && fseeko(file.get(), 0, SEEK_END) == 0 ? ftello(file.get()) : -1;
+  }
+  uint64_t size = 0;
+  if (file && offset >= 0) {
+    CMaskStepWriter writer(file.get());
+    switch (type) {
+      case kFull: size = BackupAll(&writer); break;
+      case kImageRect: size = BackupImage(*rect, &writer); break;
+      case kWholeImage: size = BackupImage(Rect(), &writer); break;
+      case kChannel: size = BackupMask(value, &writer); break;
+    }
+    if (!writer.Flush()) size = 0;
+  }
+  const bool written = file && CloseFile(std::move(file)) && size > 0;
+  if (restart) {
+    if (!written || std::rename(WideToUtf8(fresh).c_str(), WideToUtf8(m_szFileName).c_str()) != 0) {
+      unlink(WideToUtf8(fresh).c_str());
+      return false;
+    }
+  } else if (!written) {
+    // The part that did get written is of no step: give the space back.
+    if (offset >= 0) truncate(WideToUtf8(m_szFileName).c_str(), offset);
+    return false;
+  }
+
+  if (restart) {
+    m_rgIndex.clear();
+  } else {
+    m_rgIndex.resize(size_t(m_nCurStep + 1));
+  }
+  INDEX record;
+  record.nType = type;
+  record.nValue = value;
+  record.nOffset = uint64_t(offset);
+  record.nSize = size;
+  m_rgIndex.push_back(record);
+  m_nCurStep = GetTotalStep() - 1;
+  switch (type) {
+    case kFull: m_nPartialSteps = m_nImageSteps = 0; break;
+    case kWholeImage: m_nPartialSteps = 0; ++m_nImageSteps; break;
+    default: ++m_nPartialSteps; break;
+  }
+  UpdateToolPanel();
+  return true;
+}
+
+uint64_t CMaskHistory::BackupAll(CMaskStepWriter* file) {
+  const uint64_t start = file->Written();
+  if (!WriteChannels(*m_pDoc, 0, m_pDoc->m_rgpChannels.size(), file) || !BackupImage(Rect(), file)) return 0;
+  return file->Written() - start;
+}
+
+uint64_t CMaskHistory::BackupImage(Rect rect, CMaskStepWriter* file) {
+  const CTarnholtImage16& image = m_pDoc->m_Image;
+  const Rect whole(0, 0, int(image.m_nWidth), int(image.m_nHeight));
+  if (rect.width == 0 || rect.height == 0) {
+    rect = whole;
+  } else {
+    NormalizeRect(rect);
+    CorrectRect(&rect, whole);
+    if (rect.IsEmpty()) rect = Rect();  // wholly outside: the step restores nothing
+  }
+  const uint64_t start = file->Written();
+  const RECT_HEAD head{rect.x, rect.y, rect.width, rect.height};
+  if (!file->WriteValue(head) || !WritePixels(image, rect, file)) return 0;
+  return file->Written() - start;
+}
+
+uint64_t CMaskHistory::BackupMask(unsigned int index, CMaskStepWriter* file) {
+  const size_t count = m_pDoc->m_rgpChannels.size();
+  const uint64_t start = file->Written();
+  if (count == 0) return 0;
+  const bool ok = index < count ? WriteChannels(*m_pDoc, index, 1, file) : WriteChannels(*m_pDoc, 0, count, file);
+  return ok ? file->Written() - start : 0;
+}
+
+bool CMaskHistory::GotoStep(int n) {
+  if (!m_pDoc || n < 0 || n >= GetTotalStep()) return false;
+  // The image replays from the nearest full or whole-image step, the channels from the
+  // nearest full step (or, with none, from the first step: the channels as they were then
+  // were never recorded).
+  int start = n;
+  while (start >= 0 && m_rgIndex[size_t(start)].nType != kFull && m_rgIndex[size_t(start)].nType != kWholeImage) {
+    --start;
+  }
+  if (start < 0) return false;
+  int channelStart = start;
+  while (channelStart >= 0 && m_rgIndex[size_t(channelStart)].nType != kFull) --channelStart;
+  channelStart = std::max(channelStart, 0);
+
+  FilePtr file = OpenExistingFile(WideToUtf8(m_szFileName), false);
+  if (!file) return false;
+  MASK_REPLAY replay;
+  replay.channels.resize(m_pDoc->m_rgpChannels.size());
+  for (int i = std::min(start, channelStart); i <= n; ++i) {
+    if (!RecoverStep(file.get(), i, &replay, i >= start, i >= channelStart)) return false;
+  }
+
+  m_pDoc->m_Image.Swap(replay.image);
+  for (size_t i = 0; i < replay.channels.size(); ++i) {
+    if (!replay.channels[i]) continue;
+    if (m_pDoc->m_rgpChannels[i]) {
+      m_pDoc->m_rgpChannels[i]->Swap(*replay.channels[i]);
+    } else {
+      m_pDoc->m_rgpChannels[i] = wxSharedPtr<CChannel8>(replay.channels[i].release());
+    }
+  }
+  m_nCurStep = n;
+  CountSteps(n);
+  return true;
+}
+
+bool CMaskHistory::RecoverStep(FILE* file, int i, MASK_REPLAY* replay, bool image, bool channels) {
+  const INDEX& record = m_rgIndex[size_t(i)];
+  const bool hasImage = record.nType != kChannel, hasChannels = record.nType == kFull || record.nType == kChannel;
+  if (!(image && hasImage) && !(channels && hasChannels)) return true;
+  if (fseeko(file, off_t(record.nOffset), SEEK_SET) != 0) return false;
+  CRecordReader reader(file, record.nSize);
+  switch (record.nType) {
+    case kFull: return RecoverAll(&reader, replay, image);
+    case kImageRect: return RecoverImage(&reader, replay, false);
+    case kWholeImage: return RecoverImage(&reader, replay, true);
+    case kChannel: return RecoverMask(&reader, replay);
+  }
+  return false;
+}
+
+bool CMaskHistory::RecoverAll(CRecordReader* file, MASK_REPLAY* replay, bool withImage) {
+  return RecoverMask(file, replay) && (!withImage || RecoverImage(file, replay, true));
+}
+
+bool CMaskHistory::RecoverImage(CRecordReader* file, MASK_REPLAY* replay, bool whole) {
+  RECT_HEAD head;
+  if (!file->ReadValue(&head)) return false;
+  if (whole) {
+    // The step a replay starts from gives the image its size and every pixel.
+    if (head.x != 0 || head.y != 0 || head.width <= 0 || head.height <= 0 ||
+        uint64_t(head.width) * uint64_t(head.height) * sizeof(CPixel16) > file->Remaining() * kMaxInflateRatio ||
+        !replay->image.Create(uint32_t(head.width), uint32_t(head.height))) {
+      return false;
+    }
+  } else if (!replay->image.m_pBuffer || !RectInside(replay->image, head)) {
+    return false;
+  }
+  return ReadPixels(file, &replay->image, Rect(head.x, head.y, head.width, head.height));
+}
+
+bool CMaskHistory::RecoverMask(CRecordReader* file, MASK_REPLAY* replay) {
+  CHANNEL_BLOCK_HEAD head;
+  if (!file->ReadValue(&head) || uint64_t(head.nCount) * 4 > file->Remaining()) return false;
+  CLosslessCodec codec;
+  for (size_t i = head.nFirst; i < size_t(head.nFirst) + head.nCount; ++i) {
+    std::unique_ptr<CChannel8> channel(new (std::nothrow) CChannel8);
+    if (!channel || !codec.DecodeChannel(file, channel.get())) return false;
+    // A channel the document no longer has is read past.
+    if (i < replay->channels.size()) replay->channels[i] = std::move(channel);
+  }
+  return true;
+}
+
+void CMaskHistory::Undo() {
+  if (CanUndo() && GotoStep(m_nCurStep - 1)) {
+    m_pDoc->SetContentChangedFlag();
+    UpdateToolPanel();
+  }
+}
+
+void CMaskHistory::Redo() {
+  if (CanRedo() && GotoStep(m_nCurStep + 1)) {
+    m_pDoc->SetContentChangedFlag();
+    UpdateToolPanel();
+  }
+}
+
+void CMaskHistory::CountSteps(int n) {
+  m_nPartialSteps = m_nImageSteps = 0;
+  bool whole = false;
+  for (int i = n; i >= 0 && m_rgIndex[size_t(i)].nType != kFull; --i) {
+    if (m_rgIndex[size_t(i)].nType == kWholeImage) {
+      whole = true;
+      ++m_nImageSteps;
+    } else if (!whole) {
+      ++m_nPartialSteps;
+    }
+  }
+}
+
+void CMaskHistory::UpdateToolPanel() {
+  if (m_pPage && MaskToolPanelUpdateStandIn()) MaskToolPanelUpdateStandIn()(m_pPage);
+}

@@ -1,0 +1,102 @@
+#pragma once
+// Undo and redo of one masking job. Every step goes to one private temporary file; the list
+// in memory says where each step's data lies. Undo and redo rebuild a step by replaying the
+// file: the working image from the nearest full or whole-image step, the channels from the
+// nearest full step. The working image is kept at its full 16 bits, colour and alpha, so an
+// undo brings back exactly what was there. User-interface thread only; takes no lock.
+//
+// The file (private, machine byte order, no header; each step at its record's offset):
+//   image block: int32 x, y, width, height of the stored rectangle; then its pixels in bands
+//     of whole rows from the top, each band a uint32 length and a zlib stream of the band's
+//     raw CPixel16 samples as eight byte planes (byte k of every pixel in plane k)
+//   channel block: uint16 first channel, uint16 count; then the channels as the payload
+//     codec's channel records (an empty channel is four zero bytes)
+//   kind 0 full: a channel block of every channel, then an image block of the whole image
+//   kind 1 image rectangle: an image block of the rectangle clipped to the image
+//   kind 2 whole image: an image block of the whole image
+//   kind 3 channel: a channel block of one channel or of every channel
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "Rect.h"
+
+class CMaskDoc;
+class CMaskPage;
+class CMaskStepWriter;
+class CRecordReader;
+struct MASK_REPLAY;
+
+class CMaskHistory {
+ public:
+  // One recorded step, in memory only.
+  struct INDEX {
+    uint8_t nType = 0;     // stored kind: 0 full, 1 image rectangle, 2 whole image, 3 channel
+    uint32_t nValue = 0;   // the caller's value; of a channel step the channel, all at or above the count
+    uint64_t nOffset = 0;  // of the step's data in the file; 64-bit so a long job passes 4 GiB
+    uint64_t nSize = 0;    // bytes the step wrote
+  };
+
+  CMaskHistory() = default;
+  CMaskHistory(const CMaskHistory&) = delete;
+  CMaskHistory& operator=(const CMaskHistory&) = delete;
+
+  // A fresh temporary file (prefix "mhis") for doc's steps, an empty list. False when no file
+  // could be made.
+  bool Create(CMaskDoc* doc);
+  // Records the document as it is now. kind: 255 restart (empties the list, a full step at
+  // the start of a fresh file), 0 full, 1 the image inside *rect (an empty rect: the whole
+  // image), 2 the whole image, 3 channel value (every channel when value is at or above the
+  // count). The label is the caller's display text; it is not stored. Frequent partial steps
+  // are promoted to whole-image or full steps so that a replay stays short. False, with the
+  // list, the counters, the current step and the file's content unchanged, when the file
+  // cannot be written, for a channel step on a document without channels and for an unknown
+  // kind.
+  bool Backup(int kind, const wchar_t* label, unsigned int value, const Rect* rect);
+  // Makes step n current by replay. False, with the document and m_nCurStep unchanged, when n
+  // is out of range or a step cannot be read back.
+  bool GotoStep(int n);
+  // One step back or forward when possible; on success the document is marked changed and the
+  // tool panel refreshed.
+  void Undo();
+  void Redo();
+  bool CanUndo() const { return m_nCurStep > 0; }
+  bool CanRedo() const { return m_nCurStep < GetTotalStep() - 1; }
+  int GetTotalStep() const { return int(m_rgIndex.size()); }
+
+  // Test hook: the history's writes fail once this many more bytes have been written
+  // (negative: never, the default).
+  static void FailWriteAfterBytesForTest(int64_t bytes);
+  // Test hook: raw bytes per band of pixel rows, so that small images span many bands (0: the
+  // default). Files written with one band size read back only with the same.
+  static void SetBandBytesForTest(uint64_t bytes);
+
+  CMaskPage* m_pPage = nullptr;  // set by the page after Create; its tool panel is refreshed
+  CMaskDoc* m_pDoc = nullptr;
+  std::vector<INDEX> m_rgIndex;  // oldest first
+  int m_nCurStep = -1;
+  wchar_t m_szFileName[1024] = {};
+  int m_nPartialSteps = 0;  // image-rectangle and channel steps since the last full or whole-image step
+  int m_nImageSteps = 0;    // whole-image steps since the last full step
+
+ private:
+  // Writers at the file's position; each returns the bytes written, 0 on failure.
+  uint64_t BackupAll(CMaskStepWriter* file);
+  uint64_t BackupImage(Rect rect, CMaskStepWriter* file);
+  uint64_t BackupMask(unsigned int index, CMaskStepWriter* file);
+  // Readers at the file's position into the replay's state.
+  bool RecoverAll(CRecordReader* file, MASK_REPLAY* replay, bool withImage);
+  bool RecoverImage(CRecordReader* file, MASK_REPLAY* replay, bool whole);
+  bool RecoverMask(CRecordReader* file, MASK_REPLAY* replay);
+  // Applies step i to the replay: its image part, its channel part, or both.
+  bool RecoverStep(FILE* file, int i, MASK_REPLAY* replay, bool image, bool channels);
+  // The counters as they stand at step n.
+  void CountSteps(int n);
+  void UpdateToolPanel();
+};
+
+// Stand-in for the mask page's tool panel until the page exists: called with m_pPage where
+// the page's CMaskToolPage::UpdateInterface belongs (after a step is recorded, undone or
+// redone). Empty by default.
+std::function<void(CMaskPage*)>& MaskToolPanelUpdateStandIn();

@@ -1,0 +1,431 @@
+#include "BVHistory.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <type_traits>
+
+#include "BVDoc.h"
+#include "BVLayer.h"
+#include "DocumentRecord.h"
+#include "Folders.h"
+#include "GlobalData.h"
+#include "LosslessCodec.h"
+#include "RecordStream.h"
+#include "RenderWindow.h"
+#include "TextLayer.h"
+#include "WideString.h"
+
+// A type-13 step's parameter is the caller's Rect, stored as four i32.
+static_assert(sizeof(Rect) == 16 && std::is_trivially_copyable_v<Rect>);
+
+namespace {
+// The history's own file, made once by the temporary-file service: it is opened, never made
+// anew by name, and a link put in its place is refused.
+FilePtr OpenStepFile(const wchar_t* path, bool write) {
+  return path && path[0] ? OpenExistingFile(WideToUtf8(path), write) : nullptr;
+}
+
+// The rectangle with inverted edges turned round and cut to the image, in 64-bit arithmetic
+// so that no value from a caller or a file can overflow; empty when nothing is left.
+Rect ClipToImage(const Rect& rect, const CTarnholtImage16& image) {
+  int64_t left = rect.x, top = rect.y;
+  int64_t right = left + rect.width, bottom = top + rect.height;
+  if (right < left) std::swap(left, right);
+  if (bottom < top) std::swap(top, bottom);
+  left = std::max<int64_t>(left, 0);
+  top = std::max<int64_t>(top, 0);
+  right = std::min<int64_t>(right, image.m_pBuffer ? image.m_nWidth : 0);
+  bottom = std::min<int64_t>(bottom, image.m_pBuffer ? image.m_nHeight : 0);
+  if (right <= left || bottom <= top) return Rect();
+  return Rect(int(left), int(top), int(right - left), int(bottom - top));
+}
+
+int64_t Area(const Rect& rect) { return int64_t(rect.width) * rect.height; }
+
+// The first and last steps of a busy spell: the main window's busy state, when there is one.
+class CWaitCursor {
+ public:
+  CWaitCursor() {
+    if (g_pMainWindow) g_pMainWindow->BeginWaitCursor(Rect());
+  }
+  ~CWaitCursor() {
+    if (g_pMainWindow) g_pMainWindow->EndWaitCursor();
+  }
+  CWaitCursor(const CWaitCursor&) = delete;
+  CWaitCursor& operator=(const CWaitCursor&) = delete;
+};
+
+// Puts what a layer record read into read in place in layer, which stays the same object:
+// the view and the tools hold it. Both are of one class.
+void TakeLayerRecord(CBVLayer& layer, CBVLayer& read) {
+  wxCriticalSectionLocker lock(layer.m_csLayer);
+  layer.m_Bmp.Swap(read.m_Bmp);
+  layer.m_Mask.Free();  // never stored; reading a record drops it
+  layer.m_ptOffset = read.m_ptOffset;
+  std::memcpy(layer.m_szName, read.m_szName, sizeof(layer.m_szName));
+  layer.m_nOpacity = read.m_nOpacity;
+  layer.m_nBlendMode = read.m_nBlendMode;
+  layer.m_bVisible = read.m_bVisible;
+  layer.m_bFloat = read.m_bFloat;
+  CTextLayer* text = dynamic_cast<CTextLayer*>(&layer);
+  const CTextLayer* readText = dynamic_cast<const CTextLayer*>(&read);
+  if (text && readText) {
+    std::memcpy(text->m_szText, readText->m_szText, sizeof(text->m_szText));
+    text->m_TextSet = readText->m_TextSet;
+  }
+}
+
+bool FitsInt16(int v) { return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max(); }
+}  // namespace
+
+std::function<void()>& EditPageChangedHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+Rect HIS_HEAD::GetRect() const {
+  int32_t v[4];
+  std::memcpy(v, byParam, sizeof(v));
+  return Rect(v[0], v[1], v[2], v[3]);
+}
+
+CBVHistory::~CBVHistory() { Free(); }
+
+bool CBVHistory::Create(CBVDoc* doc) {
+  m_pDoc = doc;
+  if (!g_Data.GetTempFileName(m_szTempFile, int(std::size(m_szTempFile)), L"his")) return false;
+  return bool(OpenStepFile(m_szTempFile, true));
+}
+
+bool CBVHistory::Backup(int nType, int nLayer, const wchar_t* pLabel, bool bAutomation, unsigned short nKind,
+                        const unsigned char* pParam, int nParamLength) {
+  if (!m_pDoc) return false;
+  // The step before nothing (the first, or after a recovery list was dropped) must stand alone.
+  if (m_rgSteps.empty() || m_nCurStep < 0) nType = HIS_HEAD::kDocument;
+  if (nType == HIS_HEAD::kLayer && (m_pDoc->GetLayerCount() == 1 || m_dChangedArea > kPromoteArea)) {
+    nType = HIS_HEAD::kDocument;
+  }
+  if (nType != HIS_HEAD::kDocument && nType != HIS_HEAD::kLayer && nType != HIS_HEAD::kLayerRect &&
+      nType != HIS_HEAD::kProperties) {
+    return false;
+  }
+  if (nType == HIS_HEAD::kLayerRect && !pParam) return false;
+  FilePtr file = OpenStepFile(m_szTempFile, true);
+  if (!file) return false;
+
+  HIS_HEAD step;
+  // Owns the heap parameter until the step joins the list.
+  std::unique_ptr<uint8_t[]> heapParam;
+  if (bAutomation && nType != HIS_HEAD::kLayerRect) {
+    step.bAutomation = 1;
+    step.nKind = nKind;
+    const int length = pParam ? std::max(nParamLength, 0) : 0;
+    step.nParamLength = length;
+    if (length <= HIS_HEAD::kParamBlock) {
+      if (length > 0) std::memcpy(step.byParam, pParam, size_t(length));
+    } else {
+      heapParam.reset(new (std::nothrow) uint8_t[size_t(length)]);
+      if (!heapParam) return false;
+      std::memcpy(heapParam.get(), pParam, size_t(length));
+    }
+  }
+  sscpy(step.szLabel, std::size(step.szLabel), pLabel);
+  if (nLayer == -1) nLayer = m_pDoc->m_nCurLayer;
+
+  uint64_t offset = 0;
+  if (m_nCurStep >= 0) {
+    const HIS_HEAD& current = m_rgSteps[size_t(m_nCurStep)];
+    offset = uint64_t(current.nOffset) + current.nSize;
+  }
+  if (fseeko(file.get(), off_t(offset), SEEK_SET) != 0) return false;
+  // The new step's data go over those of the steps it drops.
+  DropRedoTail();
+  step.nType = uint8_t(nType);
+  step.nLayer = uint8_t(nLayer);
+
+  uint64_t size = 0;
+  double changedArea = m_dChangedArea;
+  {
+    CWaitCursor busy;
+    wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+    CRecordWriter writer(file.get());
+    const Size canvas = m_pDoc->m_sizeCavas;
+    const double canvasArea = std::max(double(canvas.width) * double(canvas.height), 1.0);
+    // By the full index: the 8-bit field cannot name layers past 255.
+    wxSharedPtr<CBVLayer> layer = m_pDoc->GetLayer(nLayer);
+    switch (nType) {
+      case HIS_HEAD::kDocument:
+        size = BackupAll(&writer);
+        changedArea = 0;
+        break;
+      case HIS_HEAD::kLayer:
+        if (layer) {
+          step.nLayerID = layer->m_nLayerID;
+          size = BackupLayer(&writer, layer, Rect());
+          changedArea += double(layer->m_Bmp.m_nTotalPixel) / canvasArea;
+        }
+        break;
+      case HIS_HEAD::kLayerRect: {
+        Rect rect;
+        std::memcpy(&rect, pParam, sizeof(rect));
+        step.nKind = nKind;
+        if (layer) {
+          // The step keeps what it stores: the rectangle cut to the layer image.
+          rect = ClipToImage(rect, layer->m_Bmp);
+          const int32_t stored[4] = {rect.x, rect.y, rect.width, rect.height};
+          std::memcpy(step.byParam, stored, sizeof(stored));
+          step.nLayerID = layer->m_nLayerID;
+          if (!rect.IsEmpty()) size = BackupLayer(&writer, layer, rect);
+          changedArea += double(Area(rect)) / canvasArea;
+        }
+        break;
+      }
+      case HIS_HEAD::kProperties:
+        size = BackupProperties(&writer);
+        break;
+    }
+  }
+  if (std::fclose(file.release()) != 0) size = 0;
+  if (size == 0 || offset + size > kFileLimit) return false;
+
+  step.nOffset = uint32_t(offset);
+  step.nSize = uint32_t(size);
+  step.pParam = heapParam.release();
+  m_rgSteps.push_back(step);
+  m_dChangedArea = changedArea;
+  m_nCurStep = int32_t(m_rgSteps.size()) - 1;
+  if (m_nCurStep > 0 && EditPageChangedHook()) EditPageChangedHook()();
+  if (m_pHistoryPage) m_pHistoryPage->UpdateList();
+  return true;
+}
+
+void CBVHistory::DropRedoTail() {
+  const size_t keep = size_t(m_nCurStep + 1);
+  for (size_t i = keep; i < m_rgSteps.size(); ++i) delete[] m_rgSteps[i].pParam;
+  if (keep < m_rgSteps.size()) m_rgSteps.resize(keep);
+}
+
+bool CBVHistory::Restore(int nIndex, bool bSkipCurrent) {
+  if (!m_pDoc || nIndex < 0 || size_t(nIndex) >= m_rgSteps.size()) return false;
+  const Size canvas = m_pDoc->m_sizeCavas;
+  if (nIndex == m_nCurStep && bSkipCurrent) return true;
+  int first = nIndex;
+  if (m_nCurStep >= 0 && nIndex > m_nCurStep) {
+    first = m_nCurStep + 1;
+  } else {
+    // Also from nothing (crash recovery): the steps before a whole-document one change
+    // nothing it does not set again.
+    while (first > 0 && m_rgSteps[size_t(first)].nType != HIS_HEAD::kDocument) --first;
+  }
+  bool replayed = true;
+  for (int i = first; i <= nIndex && replayed; ++i) replayed = RestoreStep(i);
+  // Also after a failure: tools index the selection by canvas pixel.
+  if (m_pDoc->m_sizeCavas != canvas) {
+    wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+    m_pDoc->m_Selection.Free();
+  }
+  m_pDoc->SetContentChangedFlag();
+  if (m_pHistoryPage) m_pHistoryPage->UpdateList();
+  return replayed;
+}
+
+bool CBVHistory::RestoreStep(int nIndex) {
+  if (!m_pDoc || nIndex < 0 || size_t(nIndex) >= m_rgSteps.size()) return false;
+  const HIS_HEAD& step = m_rgSteps[size_t(nIndex)];
+  FilePtr file = OpenStepFile(m_szTempFile, false);
+  if (!file || fseeko(file.get(), off_t(step.nOffset), SEEK_SET) != 0) return false;
+  ++m_nStepsReplayed;
+  // Bounded by the step's own data: a damaged size cannot reach past the file's end or into
+  // a neighbour's data unnoticed.
+  CRecordReader reader(file.get(), step.nSize);
+  bool restored = false;
+  {
+    CRenderLock lock(g_pMainWindow);
+    switch (step.nType) {
+      case HIS_HEAD::kDocument: restored = RestoreAll(&reader); break;
+      case HIS_HEAD::kLayer: restored = RestoreLayer(&reader, step.nLayerID, Rect()); break;
+      case HIS_HEAD::kLayerRect: {
+        const Rect rect = step.GetRect();
+        // A rectangle step always has one; an empty one would read a whole layer record.
+        restored = !rect.IsEmpty() && RestoreLayer(&reader, step.nLayerID, rect);
+        break;
+      }
+      case HIS_HEAD::kProperties: restored = RestoreProperties(&reader); break;
+      default: break;
+    }
+  }
+  if (restored) m_nCurStep = nIndex;
+  return restored;
+}
+
+bool CBVHistory::RestoreTop() { return Restore(m_nCurStep, false); }
+
+bool CBVHistory::RetoreLastToDoc(CBVDoc* doc) {
+  m_pDoc = doc;
+  m_nCurStep = -1;
+  // The records came from a file: whatever pointer or text they carry means nothing here.
+  for (HIS_HEAD& step : m_rgSteps) step = StoredRecord(step);
+  if (m_rgSteps.empty()) return false;
+  return Restore(int(m_rgSteps.size()) - 1, false);
+}
+
+void CBVHistory::Free() {
+  for (HIS_HEAD& step : m_rgSteps) delete[] step.pParam;
+  m_rgSteps.clear();
+}
+
+HIS_HEAD CBVHistory::StoredRecord(const HIS_HEAD& step) {
+  HIS_HEAD stored;
+  std::memcpy(stored.szLabel, step.szLabel, sizeof(stored.szLabel));
+  stored.szLabel[std::size(stored.szLabel) - 1] = 0;
+  stored.nOffset = step.nOffset;
+  stored.nSize = step.nSize;
+  stored.nType = step.nType;
+  stored.nLayer = step.nLayer;
+  stored.nLayerID = step.nLayerID;
+  stored.bAutomation = step.bAutomation;
+  stored.nKind = step.nKind;
+  std::memcpy(stored.byParam, step.byParam, sizeof(stored.byParam));
+  // Without its heap copy a long parameter has only the block left.
+  stored.nParamLength = std::clamp(step.nParamLength, 0, HIS_HEAD::kParamBlock);
+  return stored;
+}
+
+void CBVHistory::AppendStoredStep(const HIS_HEAD& stored) { m_rgSteps.push_back(StoredRecord(stored)); }
+
+uint64_t CBVHistory::BackupAll(CRecordWriter* file) {
+  if (!file || !m_pDoc) return 0;
+  const uint64_t start = file->Written();
+  if (!m_pDoc->Serialize(file, false) || !file->Flush()) return 0;
+  return file->Written() - start;
+}
+
+uint64_t CBVHistory::BackupLayer(CRecordWriter* file, wxSharedPtr<CBVLayer> layer, Rect rect) {
+  if (!file || !layer) return 0;
+  const uint64_t start = file->Written();
+  if (rect.width != 0 && rect.height != 0) {
+    CTarnholtImage16 part;
+    {
+      wxCriticalSectionLocker lock(layer->m_csLayer);
+      rect = ClipToImage(rect, layer->m_Bmp);
+      if (rect.IsEmpty() || !part.Create(uint32_t(rect.width), uint32_t(rect.height))) return 0;
+      for (int y = 0; y < rect.height; ++y) {
+        std::memcpy(part.GetBuffer(0, uint32_t(y)), layer->m_Bmp.GetBuffer(uint32_t(rect.x), uint32_t(rect.y + y)),
+                    size_t(rect.width) * sizeof(CPixel16));
+      }
+    }
+    if (!CLosslessCodec().Encode(&part, file)) return 0;
+  } else if (!layer->Serialize(file)) {
+    return 0;
+  }
+  if (!file->Flush()) return 0;
+  return file->Written() - start;
+}
+
+uint64_t CBVHistory::BackupProperties(CRecordWriter* file) {
+  if (!file || !m_pDoc) return 0;
+  const uint64_t start = file->Written();
+  wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+  const int count = m_pDoc->GetLayerCount();
+  if (count > std::numeric_limits<uint16_t>::max()) return 0;
+  if (!file->WriteValue(uint16_t(count)) || !file->WriteValue(uint16_t(m_pDoc->m_nCurLayer))) return 0;
+  for (const wxSharedPtr<CBVLayer>& layer : m_pDoc->m_rgpLayers) {
+    // The head holds 16-bit offsets; a layer further out could not come back where it was.
+    if (!FitsInt16(layer->m_ptOffset.x) || !FitsInt16(layer->m_ptOffset.y)) return 0;
+    CBVLayer::_HEAD_ head;
+    head.nOffsetX = int16_t(layer->m_ptOffset.x);
+    head.nOffsetY = int16_t(layer->m_ptOffset.y);
+    head.bHasMask = layer->m_Mask.m_pBuffer ? 1 : 0;
+    sscpy(head.szName, std::size(head.szName), layer->m_szName);
+    head.nOpacity = layer->m_nOpacity;
+    head.nBlendMode = layer->m_nBlendMode;
+    head.bVisible = layer->m_bVisible ? 1 : 0;
+    head.bFloat = layer->m_bFloat ? 1 : 0;
+    head.nLayerID = layer->m_nLayerID;
+    if (!file->WriteValue(head)) return 0;
+  }
+  if (!file->Flush()) return 0;
+  return file->Written() - start;
+}
+
+bool CBVHistory::RestoreAll(CRecordReader* file) {
+  if (!file || !m_pDoc) return false;
+  // A failed read empties its target; the document keeps everything until the record is whole.
+  CBVDoc read;
+  if (!read.Serialize(file, false)) return false;
+  wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+  m_pDoc->FreeLayers();
+  m_pDoc->m_rgpLayers.swap(read.m_rgpLayers);
+  m_pDoc->m_sizeCavas = read.m_sizeCavas;
+  m_pDoc->m_nCurLayer = read.m_nCurLayer;
+  std::memcpy(m_pDoc->m_szFileName, read.m_szFileName, sizeof(m_pDoc->m_szFileName));
+  m_pDoc->SetContentChangedFlag();
+  return true;
+}
+
+bool CBVHistory::RestoreLayer(CRecordReader* file, int nLayerID, Rect rect) {
+  if (!file || !m_pDoc) return false;
+  wxSharedPtr<CBVLayer> layer;
+  for (const wxSharedPtr<CBVLayer>& candidate : m_pDoc->m_rgpLayers) {
+    if (candidate && candidate->m_nLayerID == nLayerID) {
+      layer = candidate;
+      break;
+    }
+  }
+  if (!layer) return false;
+  if (rect.width != 0 && rect.height != 0) {
+    CTarnholtImage16 part;
+    if (!CLosslessCodec().Decode(file, &part) || !part.m_pBuffer) return false;
+    wxCriticalSectionLocker lock(layer->m_csLayer);
+    const Rect area = ClipToImage(rect, layer->m_Bmp);
+    // The step's rectangle lies inside the layer and its pixels fill it exactly.
+    if (area.IsEmpty() || Area(area) != std::abs(int64_t(rect.width) * rect.height) ||
+        part.m_nWidth != uint32_t(area.width) || part.m_nHeight != uint32_t(area.height)) {
+      return false;
+    }
+    for (int y = 0; y < area.height; ++y) {
+      std::memcpy(layer->m_Bmp.GetBuffer(uint32_t(area.x), uint32_t(area.y + y)), part.GetBuffer(0, uint32_t(y)),
+                  size_t(area.width) * sizeof(CPixel16));
+    }
+    return true;
+  }
+  // A failed read empties its target: the layer keeps its pixels until the record is whole.
+  wxSharedPtr<CBVLayer> read = CreateLayerByClassID(layer->m_nClassID);
+  if (!read || !read->Serialize(file) || read->m_nLayerID != nLayerID) return false;
+  TakeLayerRecord(*layer, *read);
+  return true;
+}
+
+bool CBVHistory::RestoreProperties(CRecordReader* file) {
+  if (!file || !m_pDoc) return false;
+  uint16_t count = 0, current = 0;
+  if (!file->ReadValue(&count) || !file->ReadValue(&current)) return false;
+  if (count != m_pDoc->GetLayerCount() || current >= count) return false;
+  if (file->Remaining() < uint64_t(count) * sizeof(CBVLayer::_HEAD_)) return false;
+  // Every head is read before any layer changes, so a short record touches none.
+  std::vector<CBVLayer::_HEAD_> heads(count);
+  for (CBVLayer::_HEAD_& head : heads) {
+    if (!file->ReadValue(&head) || head.nMark != CBVLayer::_HEAD_().nMark || head.nSize != CBVLayer::_HEAD_().nSize) {
+      return false;
+    }
+  }
+  wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+  m_pDoc->SetCurLayer(current);
+  for (size_t i = 0; i < heads.size(); ++i) {
+    CBVLayer& layer = *m_pDoc->m_rgpLayers[i];
+    const CBVLayer::_HEAD_& head = heads[i];
+    layer.m_bFloat = head.bFloat != 0;
+    layer.m_bVisible = head.bVisible != 0;
+    layer.m_nOpacity = head.nOpacity;
+    layer.m_nBlendMode = head.nBlendMode;
+    layer.m_ptOffset = Point(head.nOffsetX, head.nOffsetY);
+    std::memcpy(layer.m_szName, head.szName, sizeof(layer.m_szName));
+    layer.m_szName[std::size(layer.m_szName) - 1] = 0;
+  }
+  m_pDoc->SetContentChangedFlag();
+  return true;
+}

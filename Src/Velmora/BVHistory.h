@@ -1,0 +1,154 @@
+#pragma once
+// The undo history of one document: the data of every recorded step back to back in one
+// temporary file, and a list of fixed step records (HIS_HEAD) in memory. Whoever changes the
+// document records a step afterwards with Backup; Restore moves the document to any step;
+// crash recovery rebuilds a document from step records saved in the status file. User-interface
+// thread only.
+//
+// Step data by record type:
+//   255 the document record without selections (CBVDoc::Serialize, all false);
+//   12  one layer's own record (CBVLayer::Serialize);
+//   13  a rectangle of one layer's pixels as a 16-bit image record (CLosslessCodec);
+//   32  u16 layer count, u16 current layer, then one CBVLayer::_HEAD_ per layer, bottom first.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <type_traits>
+#include <vector>
+
+#include <wx/sharedptr.h>
+
+#include "Rect.h"
+
+class CBVDoc;
+class CBVLayer;
+class CRecordReader;
+class CRecordWriter;
+
+// One step, copied byte for byte into the list, the crash-recovery status file and the scheme
+// recorder: the toolkit build's layout, 4-byte wide characters and an 8-byte pointer.
+struct HIS_HEAD {
+  static constexpr uint8_t kDocument = 255, kLayer = 12, kLayerRect = 13, kProperties = 32;
+  static constexpr int kParamBlock = 1024;
+
+  wchar_t szLabel[32] = {};     // shown in the history list, zero-terminated
+  uint32_t nOffset = 0;         // of the step's data in the temporary file
+  uint32_t nSize = 0;           // of the step's data
+  uint8_t nType = 0;            // kDocument, kLayer, kLayerRect or kProperties
+  uint8_t nLayer = 0;           // low 8 bits of the layer index; steps find layers by id
+  uint8_t byPadding[2] = {};
+  int32_t nLayerID = -1;        // the recorded layer (types 12 and 13), else -1
+  uint8_t bAutomation = 0;      // a batch scheme can replay the step
+  uint8_t byPadding2 = 0;
+  uint16_t nKind = 0;           // automation step kind, the tool id of a type-13 step, else 0
+  // The automation parameter when it fits, or a type-13 step's rectangle as four i32
+  // (x, y, width, height); zero beyond the data.
+  uint8_t byParam[kParamBlock] = {};
+  int32_t nParamLength = 0;     // of the automation parameter
+  // The history's heap copy of a parameter longer than the block; meaningful only in the run
+  // that made it, so never stored and never taken from a file.
+  uint8_t* pParam = nullptr;
+
+  const uint8_t* GetParam() const { return pParam ? pParam : byParam; }
+  Rect GetRect() const;
+};
+static_assert(sizeof(wchar_t) == 4 && sizeof(void*) == 8);
+static_assert(std::is_standard_layout_v<HIS_HEAD> && std::is_trivially_copyable_v<HIS_HEAD>);
+static_assert(sizeof(HIS_HEAD) == 1184);
+static_assert(offsetof(HIS_HEAD, szLabel) == 0);
+static_assert(offsetof(HIS_HEAD, nOffset) == 128);
+static_assert(offsetof(HIS_HEAD, nSize) == 132);
+static_assert(offsetof(HIS_HEAD, nType) == 136);
+static_assert(offsetof(HIS_HEAD, nLayer) == 137);
+static_assert(offsetof(HIS_HEAD, nLayerID) == 140);
+static_assert(offsetof(HIS_HEAD, bAutomation) == 144);
+static_assert(offsetof(HIS_HEAD, nKind) == 146);
+static_assert(offsetof(HIS_HEAD, byParam) == 148);
+static_assert(offsetof(HIS_HEAD, nParamLength) == 1172);
+static_assert(offsetof(HIS_HEAD, pParam) == 1176);
+
+// The history page as the history sees it: told to show the list again after every change.
+class IHistoryPage {
+ public:
+  virtual ~IHistoryPage() = default;
+  virtual void UpdateList() = 0;
+};
+
+// The main window's rewrite of the crash-recovery status file (CBrenvikDlg::OnEditPageChanged),
+// called after every recorded step but a history's first. Installed by the main window; tests
+// set their own; empty, nothing is called.
+std::function<void()>& EditPageChangedHook();
+
+class CBVHistory {
+ public:
+  // Offsets and sizes in a record are 32-bit: the file's data end no further than this.
+  static constexpr uint64_t kFileLimit = 0xFFFFFFFFu;
+  // Past this many canvas areas of layer steps the next layer step is a whole-document one,
+  // which bounds a backward replay.
+  static constexpr double kPromoteArea = 3.0;
+
+  CBVHistory() = default;
+  ~CBVHistory();
+  CBVHistory(const CBVHistory&) = delete;
+  CBVHistory& operator=(const CBVHistory&) = delete;
+
+  // Makes this history's own temporary file (prefix "his") and remembers the document.
+  bool Create(CBVDoc* doc);
+  // Records a step of nType after a change of the document: nLayer -1 is the current layer;
+  // pLabel the text the list shows (one of 31 characters or more keeps 29 and ".."); with
+  // bAutomation nKind and the nParamLength bytes at pParam are the scheme's step; a type-13
+  // step's pParam is its Rect in layer pixels and nKind the recording tool's id. The first
+  // step, and a type-12 step on a one-layer document or after more than kPromoteArea canvas
+  // areas of layer steps, is stored as a whole-document step. Drops the redo tail first; false,
+  // and no step, when nothing could be written.
+  bool Backup(int nType, int nLayer, const wchar_t* pLabel, bool bAutomation, unsigned short nKind,
+              const unsigned char* pParam, int nParamLength);
+  // Moves the document to step nIndex, replaying from the nearest whole-document step at or
+  // before it, or only the steps after the current one going forward. bSkipCurrent: the
+  // current step succeeds at once. A failed step stops the replay: false, the document as the
+  // steps before left it, the current step the last one replayed.
+  bool Restore(int nIndex, bool bSkipCurrent);
+  // Replays one step's data onto the document; it becomes the current step.
+  bool RestoreStep(int nIndex);
+  // The current step again, dropping changes that were not recorded.
+  bool RestoreTop();
+  // Crash recovery: the path and the list are filled from the status file (AppendStoredStep);
+  // the document is rebuilt at the last step.
+  bool RetoreLastToDoc(CBVDoc* doc);
+  // The path buffer itself (512 characters): crash recovery writes the old file's path in.
+  wchar_t* GetTempFileName() { return m_szTempFile; }
+  // Releases the heap parameters and empties the list; the current index stays.
+  void Free();
+
+  // The record as files hold it: no pointer, the label terminated, the length within the
+  // block, every padding byte zero.
+  static HIS_HEAD StoredRecord(const HIS_HEAD& step);
+  // How a record read from a file enters the list.
+  void AppendStoredStep(const HIS_HEAD& stored);
+
+  // The step writers, at the writer's position; each returns the bytes written, 0 on failure.
+  // BackupLayer with an empty rectangle writes the layer's record, else the rectangle cut to
+  // the layer image (nothing left: 0).
+  uint64_t BackupAll(CRecordWriter* file);
+  uint64_t BackupLayer(CRecordWriter* file, wxSharedPtr<CBVLayer> layer, Rect rect);
+  uint64_t BackupProperties(CRecordWriter* file);
+  // The step readers. They read into scratch objects and change the document only once the
+  // whole record has been read and checked.
+  bool RestoreAll(CRecordReader* file);
+  bool RestoreLayer(CRecordReader* file, int nLayerID, Rect rect);
+  bool RestoreProperties(CRecordReader* file);
+
+  std::vector<HIS_HEAD> m_rgSteps;  // index 0 the oldest
+  int32_t m_nCurStep = -1;          // the step the document shows; -1 before the first
+  wchar_t m_szTempFile[512] = {};
+  CBVDoc* m_pDoc = nullptr;         // borrowed
+  // Canvas areas covered by the layer steps since the last whole-document step.
+  double m_dChangedArea = 0;
+  IHistoryPage* m_pHistoryPage = nullptr;  // borrowed; set by the edit page after Create
+  // Steps replayed by RestoreStep so far; how far a replay reached back shows in it.
+  uint64_t m_nStepsReplayed = 0;
+
+ private:
+  // Removes the steps after the current one, releasing their heap parameters.
+  void DropRedoTail();
+};

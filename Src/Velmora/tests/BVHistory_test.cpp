@@ -1,0 +1,721 @@
+#include "BVHistory.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BVDoc.h"
+#include "Folders.h"
+#include "TarnholtRandom.h"
+#include "WideString.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// Pixels the 16-bit image record gives back exactly: greys that are multiples of 16, alpha
+// 65535 or a multiple of 256 below 65280.
+CPixel16 FixedPoint(int grey, int alpha) {
+  const uint16_t g = uint16_t((grey % 4096) * 16);
+  return CPixel16(g, g, g, alpha >= 255 ? 65535 : uint16_t(alpha * 256));
+}
+
+CPixel16 RandomFixedPoint() { return FixedPoint(TarnholtRand() % 4096, TarnholtRand() % 256); }
+
+void Fill(CTarnholtImage16& image, Rect rect, CPixel16 pixel) {
+  for (int y = rect.y; y < rect.GetBottom(); ++y) {
+    for (int x = rect.x; x < rect.GetRight(); ++x) *image.GetBuffer(uint32_t(x), uint32_t(y)) = pixel;
+  }
+}
+
+// Adds a w x h layer of one pixel value on top; returns it.
+CBVLayer& AddLayer(CBVDoc& doc, int w, int h, CPixel16 pixel, Point offset = Point()) {
+  CTarnholtImage16 image;
+  EXPECT_TRUE(image.Create(uint32_t(w), uint32_t(h)));
+  Fill(image, Rect(0, 0, w, h), pixel);
+  const int position = doc.AddImageLayer(&image, L"layer", -1);
+  EXPECT_GT(position, 0);
+  CBVLayer& layer = *doc.GetLayer(position - 1);
+  if (position > 1) layer.m_ptOffset = offset;
+  return layer;
+}
+
+// What a step brings back, compared byte for byte.
+struct LAYER_STATE {
+  int32_t nID;
+  uint32_t nClassID;
+  Point ptOffset;
+  std::wstring name;
+  uint8_t nOpacity, nBlendMode;
+  bool bVisible, bFloat;
+  uint32_t nWidth, nHeight;
+  std::vector<uint8_t> pixels;
+  bool operator==(const LAYER_STATE&) const = default;
+};
+
+struct DOC_STATE {
+  Size canvas;
+  int32_t nCurLayer = -1;
+  std::wstring fileName;
+  std::vector<LAYER_STATE> layers;
+  bool operator==(const DOC_STATE&) const = default;
+};
+
+DOC_STATE Snapshot(const CBVDoc& doc) {
+  DOC_STATE state{doc.m_sizeCavas, doc.m_nCurLayer, doc.m_szFileName, {}};
+  for (const wxSharedPtr<CBVLayer>& layer : doc.m_rgpLayers) {
+    const CTarnholtImage16& image = layer->m_Bmp;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(image.m_pBuffer);
+    state.layers.push_back({layer->m_nLayerID, layer->m_nClassID, layer->m_ptOffset, layer->m_szName,
+                            layer->m_nOpacity, layer->m_nBlendMode, layer->m_bVisible, layer->m_bFloat, image.m_nWidth,
+                            image.m_nHeight,
+                            std::vector<uint8_t>(bytes, bytes + size_t(image.m_nTotalPixel) * sizeof(CPixel16))});
+  }
+  return state;
+}
+
+const unsigned char* AsParam(const Rect& rect) { return reinterpret_cast<const unsigned char*>(&rect); }
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Overwrite(const std::string& path, uint64_t offset, const void* bytes, size_t size) {
+  FILE* f = std::fopen(path.c_str(), "r+b");
+  ASSERT_TRUE(f);
+  ASSERT_EQ(fseeko(f, off_t(offset), SEEK_SET), 0);
+  ASSERT_EQ(std::fwrite(bytes, 1, size, f), size);
+  std::fclose(f);
+}
+
+class HistoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/velmora-history-XXXXXX";
+    m_root = mkdtemp(tmpl);
+    setenv("HOME", (m_root + "/home").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (m_root + "/cache").c_str(), 1);
+    EditPageChangedHook() = [this] { ++m_nStatusRewrites; };
+    TarnholtSeed(7);
+  }
+  void TearDown() override {
+    EditPageChangedHook() = nullptr;
+    SetTempFileClockForTest(nullptr);
+    fs::remove_all(m_root);
+  }
+
+  // A 24 x 16 canvas with a layer at an offset and one inside it: three layers of fixed points.
+  void MakeThreeLayers(CBVDoc& doc) {
+    AddLayer(doc, 24, 16, FixedPoint(100, 255));
+    AddLayer(doc, 10, 8, FixedPoint(2000, 128), Point(3, 5));
+    AddLayer(doc, 6, 6, FixedPoint(4000, 0), Point(-2, 12));
+    std::wcscpy(doc.m_szFileName, L"/photos/three.jpg");
+  }
+  // The three layers with their opening step recorded.
+  void Open(CBVDoc& doc, CBVHistory& history) {
+    MakeThreeLayers(doc);
+    ASSERT_TRUE(history.Create(&doc));
+    ASSERT_TRUE(history.Backup(255, -1, L"open", false, 0, nullptr, 0));
+  }
+  // One step of each type after the opening one: 12 of layer 1, 13 of a rectangle of layer 0,
+  // then 32, an automation step with its parameter on the heap. states gets the document
+  // after each step.
+  void RecordFourSteps(CBVDoc& doc, CBVHistory& history, std::vector<DOC_STATE>* states) {
+    ASSERT_NO_FATAL_FAILURE(Open(doc, history));
+    states->push_back(Snapshot(doc));
+    Fill(doc.GetLayer(1)->m_Bmp, Rect(0, 0, 10, 8), FixedPoint(50, 0));
+    ASSERT_TRUE(history.Backup(12, 1, L"edit", false, 0, nullptr, 0));
+    states->push_back(Snapshot(doc));
+    const Rect painted(5, 5, 3, 4);
+    Fill(doc.GetLayer(0)->m_Bmp, painted, FixedPoint(60, 255));
+    ASSERT_TRUE(history.Backup(13, 0, L"paint", false, 16, AsParam(painted), 0));
+    states->push_back(Snapshot(doc));
+    // Every layer's head differs from the step before, so that any head applied would show.
+    doc.GetLayer(0)->m_nOpacity = 40;
+    doc.GetLayer(1)->m_bVisible = false;
+    doc.GetLayer(2)->m_nBlendMode = 5;
+    const std::vector<unsigned char> longParam(2000, 3);
+    ASSERT_TRUE(history.Backup(32, -1, L"auto", true, 12, longParam.data(), int(longParam.size())));
+    states->push_back(Snapshot(doc));
+  }
+  // Back to the first step and forward to the last again gives the document as it is.
+  static void ExpectUndoAndRedoComeBack(CBVDoc& doc, CBVHistory& history) {
+    const DOC_STATE expected = Snapshot(doc);
+    ASSERT_TRUE(history.Restore(0, true));
+    ASSERT_TRUE(history.Restore(int(history.m_rgSteps.size()) - 1, true));
+    EXPECT_EQ(Snapshot(doc), expected);
+  }
+  static std::string Path(CBVHistory& history) { return WideToUtf8(history.GetTempFileName()); }
+
+  std::string m_root;
+  int m_nStatusRewrites = 0;
+};
+
+// ---- Recording.
+
+TEST_F(HistoryTest, StepTypesArePromotedToWholeDocumentSteps) {
+  // Canvas 10 x 10: a full layer step covers 1.0 canvas, a one-pixel rectangle 0.01.
+  struct CASE {
+    const char* name;
+    int nLayers;
+    std::vector<int> before;  // types recorded first (13: a one-pixel rectangle of layer 1)
+    int asked, stored;
+  } cases[] = {
+      {"the first step", 2, {}, 12, 255},
+      {"the first rectangle step", 2, {}, 13, 255},
+      {"the first properties step", 2, {}, 32, 255},
+      {"a layer step on one layer", 1, {255}, 12, 255},
+      {"a layer step at exactly 3.0", 2, {255, 12, 12, 12}, 12, 12},
+      {"a layer step just above 3.0", 2, {255, 12, 12, 12, 13}, 12, 255},
+      {"a rectangle step above 3.0", 2, {255, 12, 12, 12, 12}, 13, 13},
+      {"a properties step above 3.0", 2, {255, 12, 12, 12, 12}, 32, 32},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBVDoc doc;
+    for (int i = 0; i < c.nLayers; ++i) AddLayer(doc, 10, 10, FixedPoint(i * 100, 255));
+    CBVHistory history;
+    ASSERT_TRUE(history.Create(&doc));
+    const Rect pixel(4, 4, 1, 1);
+    for (int type : c.before) ASSERT_TRUE(history.Backup(type, 1, L"before", false, 7, AsParam(pixel), 0));
+    ASSERT_TRUE(history.Backup(c.asked, 1, L"asked", false, 7, AsParam(pixel), 0));
+    const HIS_HEAD& step = history.m_rgSteps.back();
+    EXPECT_EQ(step.nType, c.stored);
+    EXPECT_EQ(step.nLayerID, c.stored == 255 || c.stored == 32 ? -1 : doc.GetLayer(1)->m_nLayerID);
+    if (c.stored == 255) {
+      EXPECT_EQ(history.m_dChangedArea, 0);
+    }
+  }
+}
+
+TEST_F(HistoryTest, LabelsAreCutAndParametersLiveInTheBlockUpTo1024Bytes) {
+  CBVDoc doc;
+  MakeThreeLayers(doc);
+  CBVHistory history;
+  ASSERT_TRUE(history.Create(&doc));
+  struct CASE {
+    std::wstring label, shown;
+    int nLength;
+    bool bHeap;
+  } cases[] = {
+      {L"short", L"short", 0, false},
+      {std::wstring(30, L'a'), std::wstring(30, L'a'), 16, false},
+      {std::wstring(31, L'b'), std::wstring(29, L'b') + L"..", 1024, false},
+      {std::wstring(40, L'c'), std::wstring(29, L'c') + L"..", 1025, true},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.nLength);
+    std::vector<unsigned char> param(size_t(c.nLength));
+    for (size_t i = 0; i < param.size(); ++i) param[i] = uint8_t(i * 7 + 1);
+    ASSERT_TRUE(history.Backup(32, -1, c.label.c_str(), true, 38, param.data(), c.nLength));
+    const HIS_HEAD& step = history.m_rgSteps.back();
+    EXPECT_EQ(std::wstring(step.szLabel), c.shown);
+    EXPECT_EQ(step.bAutomation, 1);
+    EXPECT_EQ(step.nKind, 38);
+    EXPECT_EQ(step.nParamLength, c.nLength);
+    EXPECT_EQ(step.pParam != nullptr, c.bHeap);
+    EXPECT_EQ(std::vector<unsigned char>(step.GetParam(), step.GetParam() + c.nLength), param);
+  }
+  // Without automation nothing of the parameter is kept.
+  const unsigned char bytes[4] = {1, 2, 3, 4};
+  ASSERT_TRUE(history.Backup(32, -1, L"plain", false, 38, bytes, 4));
+  EXPECT_EQ(history.m_rgSteps.back().nKind, 0);
+  EXPECT_EQ(history.m_rgSteps.back().nParamLength, 0);
+  EXPECT_EQ(history.m_rgSteps.back().byParam[0], 0);
+}
+
+TEST_F(HistoryTest, EveryStepButTheFirstRewritesTheStatusFileAndRefreshesThePage) {
+  struct PAGE : IHistoryPage {
+    void UpdateList() override { ++nUpdates; }
+    int nUpdates = 0;
+  } page;
+  CBVDoc doc;
+  MakeThreeLayers(doc);
+  CBVHistory history;
+  ASSERT_TRUE(history.Create(&doc));
+  history.m_pHistoryPage = &page;
+  ASSERT_TRUE(history.Backup(255, -1, L"hisopen", false, 0, nullptr, 0));
+  EXPECT_EQ(m_nStatusRewrites, 0);
+  ASSERT_TRUE(history.Backup(12, 1, L"edit", false, 0, nullptr, 0));
+  EXPECT_EQ(m_nStatusRewrites, 1);
+  EXPECT_EQ(page.nUpdates, 2);
+  ASSERT_TRUE(history.Restore(0, true));
+  EXPECT_EQ(m_nStatusRewrites, 1);  // moving between steps leaves the status file alone
+  EXPECT_EQ(page.nUpdates, 3);
+}
+
+TEST_F(HistoryTest, RecordingAfterUndoOverwritesTheDroppedStepsAndTheFileNeverShrinks) {
+  CBVDoc doc;
+  CBVHistory history;
+  ASSERT_NO_FATAL_FAILURE(Open(doc, history));
+  const std::vector<unsigned char> longParam(1500, 9);
+  for (int i = 0; i < 3; ++i) {
+    Fill(doc.GetLayer(1)->m_Bmp, Rect(0, 0, 10, 8), FixedPoint(300 + i, 255));
+    ASSERT_TRUE(history.Backup(12, 1, L"edit", true, 5, longParam.data(), int(longParam.size())));
+  }
+  const std::string path = Path(history);
+  const std::string before = ReadAll(path);
+  const HIS_HEAD dropped = history.m_rgSteps[2];
+  ASSERT_TRUE(history.Restore(1, true));
+
+  // A smaller step than either dropped one, of other pixels.
+  Fill(doc.GetLayer(2)->m_Bmp, Rect(1, 1, 2, 2), FixedPoint(7, 255));
+  const Rect rect(1, 1, 2, 2);
+  ASSERT_TRUE(history.Backup(13, 2, L"paint", false, 16, AsParam(rect), 0));
+  ASSERT_EQ(history.m_rgSteps.size(), 3u);
+  const HIS_HEAD& added = history.m_rgSteps[2];
+  EXPECT_EQ(added.nOffset, dropped.nOffset);
+  EXPECT_LT(added.nSize, dropped.nSize);
+  const std::string after = ReadAll(path);
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_NE(after.substr(added.nOffset, added.nSize), before.substr(added.nOffset, added.nSize));
+  EXPECT_EQ(after.substr(added.nOffset + added.nSize), before.substr(added.nOffset + added.nSize));
+
+  ExpectUndoAndRedoComeBack(doc, history);
+}
+
+// ---- Moving between steps.
+
+// Edits, undos and redos drawn at random on a three-layer document; every position is checked
+// against a copy kept in memory, and every replay against the steps it had to read.
+TEST_F(HistoryTest, ARandomRunOfEditsUndosAndRedosRestoresEveryStepExactly) {
+  CBVDoc doc;
+  CBVHistory history;
+  ASSERT_NO_FATAL_FAILURE(Open(doc, history));
+  std::vector<DOC_STATE> expected = {Snapshot(doc)};
+  int moves = 0;
+  std::map<int, int> stored;  // steps recorded by stored type
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const int action = TarnholtRand() % 10;
+    if (action < 3 && history.m_rgSteps.size() > 1) {
+      const int target = TarnholtRand() % int(history.m_rgSteps.size());
+      const int current = history.m_nCurStep;
+      int first = target;
+      while (first > 0 && history.m_rgSteps[size_t(first)].nType != 255) --first;
+      if (target > current) first = current + 1;
+      const uint64_t replayedBefore = history.m_nStepsReplayed;
+      ASSERT_TRUE(history.Restore(target, true));
+      EXPECT_EQ(history.m_nStepsReplayed - replayedBefore, target == current ? 0u : uint64_t(target - first + 1));
+      EXPECT_EQ(history.m_nCurStep, target);
+      ASSERT_EQ(Snapshot(doc), expected[size_t(target)]);
+      ++moves;
+      continue;
+    }
+    const int index = TarnholtRand() % doc.GetLayerCount();
+    CBVLayer& layer = *doc.GetLayer(index);
+    CTarnholtImage16& image = layer.m_Bmp;
+    int type = 0;
+    Rect rect;
+    switch (action) {
+      case 3:
+      case 4:
+      case 5: {  // paint a rectangle
+        const int w = 1 + TarnholtRand() % int(image.m_nWidth), h = 1 + TarnholtRand() % int(image.m_nHeight);
+        rect = Rect(TarnholtRand() % (int(image.m_nWidth) - w + 1), TarnholtRand() % (int(image.m_nHeight) - h + 1), w, h);
+        Fill(image, rect, RandomFixedPoint());
+        type = 13;
+        break;
+      }
+      case 6:  // repaint a layer and move it
+        for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) image.m_pBuffer[i] = RandomFixedPoint();
+        if (index > 0) layer.m_ptOffset = Point(TarnholtRand() % 30 - 10, TarnholtRand() % 20 - 5);
+        type = 12;
+        break;
+      case 7:
+      case 8:  // layer properties and the current layer
+        layer.m_nOpacity = uint8_t(TarnholtRand());
+        layer.m_nBlendMode = uint8_t(TarnholtRand() % 11);
+        layer.m_bVisible = TarnholtRand() % 2;
+        std::swprintf(layer.m_szName, 32, L"name %d", TarnholtRand() % 1000);
+        if (index > 0) layer.m_ptOffset.x += TarnholtRand() % 5 - 2;
+        doc.SetCurLayer(TarnholtRand() % doc.GetLayerCount());
+        type = 32;
+        break;
+      default: {  // the document: a layer of a new size, another canvas, a layer more or less
+        const int choice = TarnholtRand() % 3;
+        if (choice == 0 && doc.GetLayerCount() < 5) {
+          AddLayer(doc, 1 + TarnholtRand() % 12, 1 + TarnholtRand() % 12, RandomFixedPoint(), Point(2, 2));
+        } else if (choice == 1 && doc.GetLayerCount() > 2) {
+          doc.DeleteLayer(doc.GetLayerCount() - 1);
+          doc.SetCurLayer(0);
+        } else {
+          CTarnholtImage16 resized;
+          ASSERT_TRUE(resized.Create(uint32_t(4 + TarnholtRand() % 30), uint32_t(4 + TarnholtRand() % 20)));
+          Fill(resized, Rect(0, 0, int(resized.m_nWidth), int(resized.m_nHeight)), RandomFixedPoint());
+          image.Swap(resized);
+          if (index == 0) doc.m_sizeCavas = Size(int(image.m_nWidth), int(image.m_nHeight));
+        }
+        type = 255;
+        break;
+      }
+    }
+    ASSERT_TRUE(history.Backup(type, index, L"step", false, 3, AsParam(rect), 0));
+    expected.resize(size_t(history.m_nCurStep));
+    expected.push_back(Snapshot(doc));
+    ASSERT_EQ(expected.size(), history.m_rgSteps.size());
+    ++stored[history.m_rgSteps.back().nType];
+  }
+  // Enough of each kind to mean something.
+  EXPECT_GT(moves, 40);
+  for (int type : {255, 12, 13, 32}) EXPECT_GT(stored[type], 10) << type;
+}
+
+TEST_F(HistoryTest, StepsOutsideTheListAreRefusedAndChangeNothing) {
+  CBVDoc doc;
+  CBVHistory history;
+  ASSERT_NO_FATAL_FAILURE(Open(doc, history));
+  ASSERT_TRUE(history.Backup(12, 1, L"edit", false, 0, nullptr, 0));
+  const DOC_STATE before = Snapshot(doc);
+  for (int target : {-1, 2, 100}) {
+    EXPECT_FALSE(history.Restore(target, true));
+    EXPECT_EQ(history.m_nCurStep, 1);
+    EXPECT_EQ(Snapshot(doc), before);
+  }
+}
+
+TEST_F(HistoryTest, RestoreTopDropsChangesThatWereNotRecorded) {
+  CBVDoc doc;
+  CBVHistory history;
+  ASSERT_NO_FATAL_FAILURE(Open(doc, history));
+  const DOC_STATE recorded = Snapshot(doc);
+  Fill(doc.GetLayer(2)->m_Bmp, Rect(0, 0, 3, 3), FixedPoint(9, 255));
+  doc.GetLayer(1)->m_nOpacity = 3;
+  ASSERT_TRUE(history.RestoreTop());
+  EXPECT_EQ(Snapshot(doc), recorded);
+}
+
+TEST_F(HistoryTest, AnotherCanvasSizeFreesTheSelectionAndTheSameKeepsIt) {
+  CBVDoc doc;
+  AddLayer(doc, 20, 10, FixedPoint(1, 255));
+  AddLayer(doc, 5, 5, FixedPoint(2, 255));
+  CBVHistory history;
+  ASSERT_TRUE(history.Create(&doc));
+  ASSERT_TRUE(history.Backup(255, -1, L"open", false, 0, nullptr, 0));
+  ASSERT_TRUE(history.Backup(12, 1, L"edit", false, 0, nullptr, 0));
+  // The base layer grows, and the canvas with it.
+  CTarnholtImage16 wider;
+  ASSERT_TRUE(wider.Create(30, 10));
+  Fill(wider, Rect(0, 0, 30, 10), FixedPoint(3, 255));
+  doc.GetLayer(0)->m_Bmp.Swap(wider);
+  doc.m_sizeCavas = Size(30, 10);
+  ASSERT_TRUE(history.Backup(255, -1, L"canvas", false, 0, nullptr, 0));
+
+  struct CASE {
+    int nTarget;
+    Size canvas;
+    bool bKept;
+  } cases[] = {{2, Size(30, 10), true}, {0, Size(20, 10), false}, {1, Size(20, 10), true}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.nTarget);
+    ASSERT_TRUE(doc.m_Selection.Create(uint32_t(doc.m_sizeCavas.width), uint32_t(doc.m_sizeCavas.height)));
+    ASSERT_TRUE(history.Restore(c.nTarget, false));
+    EXPECT_EQ(doc.m_sizeCavas, c.canvas);
+    EXPECT_EQ(doc.m_Selection.m_pBuffer != nullptr, c.bKept);
+  }
+}
+
+TEST_F(HistoryTest, APropertiesStepOnAnotherLayerCountTouchesNoLayer) {
+  CBVDoc doc;
+  CBVHistory history;
+  ASSERT_NO_FATAL_FAILURE(Open(doc, history));
+  doc.GetLayer(1)->m_nOpacity = 10;
+  doc.GetLayer(2)->m_bVisible = false;
+  ASSERT_TRUE(history.Backup(32, -1, L"props", false, 0, nullptr, 0));
+  doc.DeleteLayer(2);
+  doc.GetLayer(1)->m_nOpacity = 99;
+  const DOC_STATE before = Snapshot(doc);
+  EXPECT_FALSE(history.RestoreStep(1));
+  EXPECT_EQ(Snapshot(doc), before);
+}
+
+TEST_F(HistoryTest, AFailedWholeDocumentOrLayerStepKeepsTheDocument) {
+  struct CASE {
+    const char* name;
+    int nStep;
+    std::function<void(HIS_HEAD&, const std::string& path)> damage;
+  } cases[] = {
+      {"a whole-document step cut short", 0, [](HIS_HEAD& s, const std::string&) { s.nSize -= 20; }},
+      {"a whole-document step with a bad layer class", 0,
+       [](HIS_HEAD& s, const std::string& path) {
+         // The class id of the first layer record follows the head and the file name.
+         const uint32_t classId = 77;
+         Overwrite(path, s.nOffset + 10 + 4096, &classId, sizeof(classId));
+       }},
+      {"a layer step cut short", 1, [](HIS_HEAD& s, const std::string&) { s.nSize -= 20; }},
+      {"a layer step of another layer's id", 1,
+       [](HIS_HEAD& s, const std::string& path) {
+         const int32_t id = s.nLayerID + 1;
+         Overwrite(path, s.nOffset + 140, &id, sizeof(id));  // the id inside the layer head
+       }},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBVDoc doc;
+    CBVHistory history;
+    ASSERT_NO_FATAL_FAILURE(Open(doc, history));
+    ASSERT_TRUE(history.Backup(12, 1, L"edit", false, 0, nullptr, 0));
+    c.damage(history.m_rgSteps[size_t(c.nStep)], Path(history));
+    // What the document holds besides its layers, and pixels the steps would replace.
+    std::wcscpy(doc.m_szFileName, L"/photos/renamed.jpg");
+    ASSERT_TRUE(doc.m_Selection.Create(24, 16));
+    std::memset(doc.m_Selection.m_pBuffer, 200, 24 * 16);
+    doc.m_rgpSelMasks.push_back(wxSharedPtr<SEL_MASK>(new SEL_MASK));
+    Fill(doc.GetLayer(1)->m_Bmp, Rect(0, 0, 10, 8), FixedPoint(5, 255));
+    const DOC_STATE before = Snapshot(doc);
+    EXPECT_FALSE(history.RestoreStep(c.nStep));
+    EXPECT_EQ(Snapshot(doc), before);
+    EXPECT_TRUE(doc.m_Selection.m_pBuffer && doc.m_Selection.m_pBuffer[77] == 200);
+    EXPECT_EQ(doc.m_rgpSelMasks.size(), 1u);
+    EXPECT_EQ(history.m_nCurStep, 1);
+  }
+}
+
+// ---- Faults that once lost data.
+
+TEST_F(HistoryTest, TwoHistoriesMadeInOneSecondKeepToTheirOwnFiles) {
+  SetTempFileClockForTest([] { return std::time_t(1700000000); });
+  CBVDoc first, second;
+  AddLayer(first, 8, 8, FixedPoint(1, 255));
+  AddLayer(second, 8, 8, FixedPoint(2, 255));
+  CBVHistory a, b;
+  ASSERT_TRUE(a.Create(&first));
+  ASSERT_TRUE(b.Create(&second));
+  EXPECT_NE(std::wstring(a.GetTempFileName()), std::wstring(b.GetTempFileName()));
+  ASSERT_TRUE(a.Backup(255, -1, L"open", false, 0, nullptr, 0));
+  ASSERT_TRUE(b.Backup(255, -1, L"open", false, 0, nullptr, 0));
+  const DOC_STATE expected = Snapshot(first);
+  Fill(first.GetLayer(0)->m_Bmp, Rect(0, 0, 8, 8), FixedPoint(3, 255));
+  ASSERT_TRUE(a.RestoreTop());
+  EXPECT_EQ(Snapshot(first), expected);
+}
+
+TEST_F(HistoryTest, LayersPast255AreRecordedByTheirFullIndex) {
+  CBVDoc doc;
+  AddLayer(doc, 4, 4, FixedPoint(1, 255));
+  CBVHistory history;
+  ASSERT_TRUE(history.Create(&doc));
+  ASSERT_TRUE(history.Backup(255, -1, L"open", false, 0, nullptr, 0));
+  // More layers than a document record holds, added after the first step.
+  for (int i = 1; i <= 300; ++i) AddLayer(doc, 1, 1, FixedPoint(i, 255));
+  CBVLayer& layer300 = *doc.GetLayer(300);
+  const std::vector<uint8_t> layer44 = Snapshot(doc).layers[44].pixels;
+  layer300.m_Bmp.m_pBuffer[0] = FixedPoint(999, 255);
+  ASSERT_TRUE(history.Backup(12, 300, L"edit", false, 0, nullptr, 0));
+  const HIS_HEAD& step = history.m_rgSteps.back();
+  EXPECT_EQ(step.nType, 12);
+  EXPECT_EQ(step.nLayerID, layer300.m_nLayerID);
+  EXPECT_EQ(step.nLayer, 300 & 0xFF);
+
+  layer300.m_Bmp.m_pBuffer[0] = FixedPoint(5, 255);
+  ASSERT_TRUE(history.RestoreStep(1));
+  EXPECT_EQ(layer300.m_Bmp.m_pBuffer[0], FixedPoint(999, 255));
+  EXPECT_EQ(Snapshot(doc).layers[44].pixels, layer44);
+}
+
+// Writes past a file size limit come out short, as on a full disk.
+class ShortWrites {
+ public:
+  explicit ShortWrites(uint64_t limit) {
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lower = m_old;
+    lower.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lower);
+  }
+  ~ShortWrites() {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_oldHandler);
+  }
+
+ private:
+  rlimit m_old;
+  void (*m_oldHandler)(int);
+};
+
+TEST_F(HistoryTest, AShortWriteRecordsNothing) {
+  for (int type : {255, 12, 13, 32}) {
+    SCOPED_TRACE(type);
+    CBVDoc doc;
+    CBVHistory history;
+    ASSERT_NO_FATAL_FAILURE(Open(doc, history));
+    const HIS_HEAD& open = history.m_rgSteps[0];
+    const Rect rect(0, 0, 10, 8);
+    bool recorded;
+    {
+      ShortWrites full(uint64_t(open.nOffset) + open.nSize + 3);
+      recorded = history.Backup(type, 1, L"edit", false, 0, AsParam(rect), 0);
+    }
+    EXPECT_FALSE(recorded);
+    EXPECT_EQ(history.m_rgSteps.size(), 1u);
+    EXPECT_EQ(history.m_nCurStep, 0);
+  }
+}
+
+TEST_F(HistoryTest, RectanglesAreCutToTheLayerImage) {
+  struct CASE {
+    Rect asked, stored;
+  } cases[] = {
+      {Rect(-5, 2, 100, 3), Rect(0, 2, 10, 3)},
+      {Rect(8, 7, -4, -3), Rect(4, 4, 4, 3)},  // inverted edges turned round
+      {Rect(3, 3, 2, 2), Rect(3, 3, 2, 2)},
+      {Rect(20, 0, 5, 5), Rect()},               // nothing of it on the layer
+      {Rect(0x7FFFFFF0, 0, 0x7FFFFFF0, 4), Rect()},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.asked.x);
+    CBVDoc doc;
+    CBVHistory history;
+    ASSERT_NO_FATAL_FAILURE(Open(doc, history));
+    Fill(doc.GetLayer(1)->m_Bmp, c.stored, FixedPoint(12, 255));
+    const bool recorded = history.Backup(13, 1, L"paint", false, 16, AsParam(c.asked), 0);
+    EXPECT_EQ(recorded, !c.stored.IsEmpty());
+    if (!recorded) {
+      EXPECT_EQ(history.m_rgSteps.size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(history.m_rgSteps.back().GetRect(), c.stored);
+    EXPECT_EQ(history.m_rgSteps.back().nKind, 16);
+    ExpectUndoAndRedoComeBack(doc, history);
+  }
+}
+
+TEST_F(HistoryTest, AStepThatWouldEndPast32BitOffsetsIsRefused) {
+  CBVDoc doc;
+  CBVHistory history;
+  ASSERT_NO_FATAL_FAILURE(Open(doc, history));
+  ASSERT_TRUE(history.Backup(12, 1, L"edit", false, 0, nullptr, 0));
+  ASSERT_TRUE(history.Backup(12, 2, L"edit", false, 0, nullptr, 0));
+  ASSERT_TRUE(history.Restore(1, true));
+  // The current step's data as if they lay just below 4 GiB: the next step cannot fit.
+  HIS_HEAD& current = history.m_rgSteps[1];
+  current.nOffset = uint32_t(CBVHistory::kFileLimit - current.nSize - 10);
+  const Rect rect(0, 0, 4, 4);
+  EXPECT_FALSE(history.Backup(13, 1, L"paint", false, 16, AsParam(rect), 0));
+  // The redo tail was cut before the write, and stays cut.
+  EXPECT_EQ(history.m_rgSteps.size(), 2u);
+  EXPECT_EQ(history.m_nCurStep, 1);
+}
+
+// ---- Crash recovery.
+
+// A live history's records as the status file holds them.
+std::vector<uint8_t> StatusBytes(const CBVHistory& history) {
+  std::vector<uint8_t> bytes;
+  for (const HIS_HEAD& step : history.m_rgSteps) {
+    const HIS_HEAD stored = CBVHistory::StoredRecord(step);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&stored);
+    bytes.insert(bytes.end(), p, p + sizeof(stored));
+  }
+  return bytes;
+}
+
+void LoadStatusBytes(CBVHistory& history, const std::vector<uint8_t>& bytes) {
+  for (size_t at = 0; at + sizeof(HIS_HEAD) <= bytes.size(); at += sizeof(HIS_HEAD)) {
+    HIS_HEAD step;
+    std::memcpy(&step, bytes.data() + at, sizeof(step));
+    history.AppendStoredStep(step);
+  }
+}
+
+TEST_F(HistoryTest, CrashRecoveryRebuildsTheLastStepFromStoredRecords) {
+  CBVDoc doc;
+  CBVHistory live;
+  std::vector<DOC_STATE> states;
+  ASSERT_NO_FATAL_FAILURE(RecordFourSteps(doc, live, &states));
+  ASSERT_NE(live.m_rgSteps[3].pParam, nullptr);
+  ASSERT_TRUE(live.Restore(1, true));  // whatever step is current, recovery goes to the last
+
+  std::vector<uint8_t> bytes = StatusBytes(live);
+  ASSERT_EQ(bytes.size(), 4 * sizeof(HIS_HEAD));
+  for (size_t at = 0; at < bytes.size(); at += sizeof(HIS_HEAD)) {
+    for (size_t i = 1176; i < 1184; ++i) EXPECT_EQ(bytes[at + i], 0) << at;  // the pointer
+    for (size_t i : {138, 139, 145}) EXPECT_EQ(bytes[at + i], 0) << at;      // the padding
+  }
+  // A damaged file's pointer and unterminated label.
+  std::memset(bytes.data() + 3 * sizeof(HIS_HEAD) + 1176, 0xAB, 8);
+  for (size_t i = 0; i < 32; ++i) std::memcpy(bytes.data() + i * 4, L"x", 4);
+
+  CBVHistory rebuilt;
+  ASSERT_TRUE(CopyPath(rebuilt.GetTempFileName(), 512, live.GetTempFileName()));
+  LoadStatusBytes(rebuilt, bytes);
+  EXPECT_EQ(rebuilt.m_rgSteps[3].pParam, nullptr);
+  EXPECT_EQ(std::wcslen(rebuilt.m_rgSteps[0].szLabel), 31u);
+  CBVDoc recovered;
+  ASSERT_TRUE(rebuilt.RetoreLastToDoc(&recovered));
+  EXPECT_EQ(rebuilt.m_nCurStep, 3);
+  EXPECT_EQ(Snapshot(recovered), states[3]);
+}
+
+// Records and data as a damaged status file or temporary file may hold them. Each row damages
+// one step of a four-step history (255, 12, 13, 32); recovery must stop there, the document
+// holding what the steps before it applied.
+TEST_F(HistoryTest, DamagedRecordsAndDataStopRecoveryCleanly) {
+  using DAMAGE = std::function<void(HIS_HEAD&, const std::string& path)>;
+  auto data = [](uint32_t at, std::vector<uint8_t> bytes) -> DAMAGE {
+    return [at, bytes](HIS_HEAD& s, const std::string& path) { Overwrite(path, s.nOffset + at, bytes.data(), bytes.size()); };
+  };
+  auto rect = [](Rect r) -> DAMAGE {
+    return [r](HIS_HEAD& s, const std::string&) { std::memcpy(s.byParam, &r, sizeof(r)); };
+  };
+  struct CASE {
+    const char* name;
+    int nStep;
+    DAMAGE damage;
+  } cases[] = {
+      {"offset past the end", 3, [](HIS_HEAD& s, const std::string&) { s.nOffset += 1 << 20; }},
+      {"size past the end", 3, [](HIS_HEAD& s, const std::string&) { s.nSize = 0xFFFFFFF0u; }},
+      {"offset and size wrapping", 3, [](HIS_HEAD& s, const std::string&) { s.nOffset = 0xFFFFFFFFu; }},
+      {"unknown type", 3, [](HIS_HEAD& s, const std::string&) { s.nType = 77; }},
+      {"properties: layer count", 3, data(0, {9, 0})},
+      {"properties: current layer", 3, data(2, {3, 0})},
+      {"properties: the last head's mark", 3, data(4 + 2 * 144, {5})},
+      {"properties: cut short", 3, [](HIS_HEAD& s, const std::string&) { s.nSize = 4 + 2 * 144 + 20; }},
+      {"rectangle outside its layer", 2, rect(Rect(1000, 0, 3, 4))},
+      {"rectangle partly outside", 2, rect(Rect(22, 5, 3, 4))},
+      {"rectangle of huge values", 2, rect(Rect(0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, -0x7FFFFFFF))},
+      {"rectangle of another size than its pixels", 2, rect(Rect(5, 5, 2, 4))},
+      {"empty rectangle", 2, rect(Rect(5, 5, 0, 4))},
+      {"rectangle pixels of a huge size", 2, data(0, {0xFF, 0xFF, 0xFF, 0xFF})},
+      {"rectangle pixels cut short", 2, [](HIS_HEAD& s, const std::string&) { s.nSize /= 2; }},
+      {"layer step of an unknown layer", 1, [](HIS_HEAD& s, const std::string&) { s.nLayerID = 123456; }},
+      {"layer step cut short", 1, [](HIS_HEAD& s, const std::string&) { s.nSize -= 5; }},
+      {"layer step's pixels of a huge size", 1, data(144, {0xFF, 0xFF, 0xFF, 0xFF})},
+      {"whole document: bad version", 0, data(1, {99})},
+      {"whole document: huge layer count", 0, data(2, {255})},
+      {"whole document: cut short", 0, [](HIS_HEAD& s, const std::string&) { s.nSize = 10; }},
+      {"first step not a whole document", 0, [](HIS_HEAD& s, const std::string&) { s.nType = 12; }},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBVDoc doc;
+    CBVHistory live;
+    std::vector<DOC_STATE> states;
+    ASSERT_NO_FATAL_FAILURE(RecordFourSteps(doc, live, &states));
+
+    c.damage(live.m_rgSteps[size_t(c.nStep)], Path(live));
+    CBVHistory rebuilt;
+    ASSERT_TRUE(CopyPath(rebuilt.GetTempFileName(), 512, live.GetTempFileName()));
+    LoadStatusBytes(rebuilt, StatusBytes(live));
+    CBVDoc recovered;
+    EXPECT_FALSE(rebuilt.RetoreLastToDoc(&recovered));
+    EXPECT_EQ(rebuilt.m_nCurStep, c.nStep - 1);
+    if (c.nStep > 0) {
+      EXPECT_EQ(Snapshot(recovered), states[size_t(c.nStep - 1)]);
+    } else {
+      EXPECT_EQ(recovered.GetLayerCount(), 0);
+    }
+  }
+}
+}  // namespace

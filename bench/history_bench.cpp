@@ -1,0 +1,186 @@
+// Recording and replaying undo steps of a 24-megapixel (6000 x 4000) 16-bit document of three
+// layers: a whole-document step, a one-layer step and a 1000 x 1000 rectangle step. The
+// one-layer figures stand beside libvips writing the same layer as a deflate-compressed TIFF
+// and reading it back, when vips is installed. The history's file lives in a private folder.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "BVDoc.h"
+#include "BVHistory.h"
+#include "BenchPeer.h"
+#include "GlobalData.h"
+
+namespace {
+constexpr int kWidth = 6000, kHeight = 4000;
+const Rect kRect(2500, 1500, 1000, 1000);
+constexpr double kMB = 1024.0 * 1024.0;
+
+// Steps 0 (whole document), 1 (layer 1) and 2 (a rectangle of layer 1) recorded; the
+// benchmarks that record go back to step 2 first, so the file stays the same size.
+struct BENCH_HISTORY {
+  CBVDoc doc;
+  CBVHistory history;
+  bool bReady = false;
+};
+
+// The temporary folder the history uses, instead of the user's own cache.
+void UsePrivateCache() {
+  static const std::string folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-history-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return std::string();
+    setenv("XDG_CACHE_HOME", pattern.c_str(), 1);
+    std::atexit([] {
+      g_Data.Free();
+      std::filesystem::remove_all(folder);
+    });
+    return pattern;
+  }();
+}
+
+bool AddPhotoLayer(CBVDoc& doc, uint32_t seed) {
+  CTarnholtImage16 image;
+  if (!image.Create(kWidth, kHeight)) return false;
+  for (uint32_t y = 0; y < uint32_t(kHeight); ++y) {
+    CPixel16* row = image.GetBuffer(0, y);
+    for (uint32_t x = 0; x < uint32_t(kWidth); ++x) {
+      const uint32_t d = Detail(x + seed, y);
+      // Smooth ramps with a little noise, and coverage that is not all opaque.
+      row[x] = CPixel16(uint16_t(x * 10 + (d & 0xFF)), uint16_t(y * 16 + (d >> 8 & 0xFF)),
+                        uint16_t((x + y) * 6 + (d >> 16 & 0xFF)), uint16_t(seed == 0 ? 65535 : (x * 11) & 0xFFFF));
+    }
+  }
+  return doc.AddImageLayer(&image, L"layer", -1) > 0;
+}
+
+BENCH_HISTORY& Shared() {
+  static BENCH_HISTORY* shared = [] {
+    UsePrivateCache();
+    auto* b = new BENCH_HISTORY;
+    b->bReady = AddPhotoLayer(b->doc, 0) && AddPhotoLayer(b->doc, 1) && AddPhotoLayer(b->doc, 2) &&
+                b->history.Create(&b->doc) && b->history.Backup(255, -1, L"open", false, 0, nullptr, 0) &&
+                b->history.Backup(12, 1, L"layer", false, 0, nullptr, 0) &&
+                b->history.Backup(13, 1, L"rect", false, 16, reinterpret_cast<const unsigned char*>(&kRect), 0);
+    return b;
+  }();
+  return *shared;
+}
+
+double LayerBytes() { return double(kWidth) * kHeight * sizeof(CPixel16); }
+
+void Report(benchmark::State& state, double pixelBytes, double seconds, uint32_t stepSize) {
+  state.SetBytesProcessed(int64_t(double(state.iterations()) * pixelBytes));
+  state.counters["ms"] = seconds * 1000;
+  state.counters["MB/s"] = pixelBytes / kMB / seconds;
+  state.counters["step_MB"] = stepSize / kMB;
+}
+
+// libvips on the same layer: saving it as deflate TIFF and reading that back, best of three,
+// measured once per run.
+void ReportVipsLayer(benchmark::State& state, double ours, bool save) {
+  BENCH_HISTORY& b = Shared();
+  const CTarnholtImage16& layer = b.doc.GetLayer(1)->m_Bmp;
+  if (!PeerReady(state, "layer.v", layer.m_pBuffer, layer.m_nBufferSize, kWidth, kHeight, 4, "ushort", "rgb16")) return;
+  CPeer& peer = CPeer::Get();
+  auto best = [&](const std::vector<std::string>& args) {
+    double seconds = -1;
+    for (int run = 0; run < 3; ++run) {
+      const double s = RunSeconds(args);
+      if (s < 0) return -1.0;
+      if (seconds < 0 || s < seconds) seconds = s;
+    }
+    return seconds;
+  };
+  static const double saveSeconds =
+      best({"vips", "tiffsave", peer.Path("layer.v"), peer.Path("layer.tif"), "--compression", "deflate"});
+  static const double loadSeconds = best({"vips", "copy", peer.Path("layer.tif"), peer.Path("back.v")});
+  const double vips = save ? saveSeconds : loadSeconds;
+  if (vips <= 0) {
+    state.SetLabel("vips failed");
+    return;
+  }
+  state.counters["vips_ms"] = vips * 1000;
+  state.counters["ours/vips"] = ours / vips;
+}
+
+// Seconds per recorded step, each recorded after step 2 again so the file does not grow, and
+// below the promotion sum so that a layer step stays one.
+template <class F>
+double SecondsPerBackup(benchmark::State& state, BENCH_HISTORY& b, F backup) {
+  double total = 0;
+  for (auto _ : state) {
+    b.history.m_nCurStep = 2;
+    b.history.m_dChangedArea = 0;
+    const auto start = std::chrono::steady_clock::now();
+    if (!backup()) {
+      state.SkipWithError("Backup failed");
+      return 0;
+    }
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  return total / double(state.iterations());
+}
+
+void BM_BackupWholeDocument(benchmark::State& state) {
+  BENCH_HISTORY& b = Shared();
+  if (!b.bReady) return state.SkipWithError("could not set up the history");
+  const double seconds =
+      SecondsPerBackup(state, b, [&] { return b.history.Backup(255, -1, L"all", false, 0, nullptr, 0); });
+  if (seconds > 0) Report(state, 3 * LayerBytes(), seconds, b.history.m_rgSteps.back().nSize);
+}
+BENCHMARK(BM_BackupWholeDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_RestoreWholeDocument(benchmark::State& state) {
+  BENCH_HISTORY& b = Shared();
+  if (!b.bReady) return state.SkipWithError("could not set up the history");
+  const double seconds = SecondsPerCall(state, [&] { benchmark::DoNotOptimize(b.history.RestoreStep(0)); });
+  Report(state, 3 * LayerBytes(), seconds, b.history.m_rgSteps[0].nSize);
+}
+BENCHMARK(BM_RestoreWholeDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_BackupLayer(benchmark::State& state) {
+  BENCH_HISTORY& b = Shared();
+  if (!b.bReady) return state.SkipWithError("could not set up the history");
+  const double seconds =
+      SecondsPerBackup(state, b, [&] { return b.history.Backup(12, 1, L"layer", false, 0, nullptr, 0); });
+  if (seconds <= 0) return;
+  Report(state, LayerBytes(), seconds, b.history.m_rgSteps.back().nSize);
+  ReportVipsLayer(state, seconds, true);
+}
+BENCHMARK(BM_BackupLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_RestoreLayer(benchmark::State& state) {
+  BENCH_HISTORY& b = Shared();
+  if (!b.bReady) return state.SkipWithError("could not set up the history");
+  const double seconds = SecondsPerCall(state, [&] { benchmark::DoNotOptimize(b.history.RestoreStep(1)); });
+  Report(state, LayerBytes(), seconds, b.history.m_rgSteps[1].nSize);
+  ReportVipsLayer(state, seconds, false);
+}
+BENCHMARK(BM_RestoreLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_BackupRectangle(benchmark::State& state) {
+  BENCH_HISTORY& b = Shared();
+  if (!b.bReady) return state.SkipWithError("could not set up the history");
+  const double seconds = SecondsPerBackup(state, b, [&] {
+    return b.history.Backup(13, 1, L"rect", false, 16, reinterpret_cast<const unsigned char*>(&kRect), 0);
+  });
+  if (seconds > 0) {
+    Report(state, double(kRect.width) * kRect.height * sizeof(CPixel16), seconds, b.history.m_rgSteps.back().nSize);
+  }
+}
+BENCHMARK(BM_BackupRectangle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RestoreRectangle(benchmark::State& state) {
+  BENCH_HISTORY& b = Shared();
+  if (!b.bReady) return state.SkipWithError("could not set up the history");
+  const double seconds = SecondsPerCall(state, [&] { benchmark::DoNotOptimize(b.history.RestoreStep(2)); });
+  Report(state, double(kRect.width) * kRect.height * sizeof(CPixel16), seconds, b.history.m_rgSteps[2].nSize);
+}
+BENCHMARK(BM_RestoreRectangle)->Unit(benchmark::kMillisecond)->UseRealTime();
+}  // namespace
+
+BENCHMARK_MAIN();
