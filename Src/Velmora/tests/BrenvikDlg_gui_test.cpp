@@ -128,6 +128,21 @@ TEST_F(StartUpTest, TheTenthTickClosesAnAboutBoxOpenSinceTheStartButNotALaterOne
   EXPECT_EQ(std::count(log.begin(), log.end(), "Tools Init OK"), 1);
 }
 
+TEST_F(StartUpTest, AWindowClosedRightAfterTheSecondStageEndsTheAlgorithmThread) {
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_TRUE(Start(0));
+    m_pWnd->m_Timer.Stop();
+    wxTimerEvent tick(m_pWnd->m_Timer);
+    m_pWnd->OnTimer(tick);
+    ASSERT_TRUE(g_AThread != nullptr);
+    // No event in between: the thread may not have taken its first step yet.
+    m_pWnd->Close(true);
+    ASSERT_TRUE(WindowGone());
+    EXPECT_TRUE(g_AThread == nullptr) << round;
+    m_checker.reset();
+  }
+}
+
 TEST_F(StartUpTest, ANormalExitWritesTheSettingsAndRemovesTheRunsTemporaryFiles) {
   ASSERT_TRUE(Start(0));
   ASSERT_TRUE(LogHas("Tools Init OK"));
