@@ -5,13 +5,13 @@
 #include <wx/icon.h>
 #include <wx/image.h>
 
+#include "AboutSprite.h"
 #include "AlgorithmThread.h"
 #include "Application.h"
 #include "ColorSpace.h"
 #include "Folders.h"
 #include "GlobalData.h"
 #include "ImageCodec.h"
-#include "PopupSprite.h"
 #include "StandIns.h"
 #include "ToolManagement.h"
 #include "ToolkitCursor.h"

@@ -4,12 +4,8 @@
 // - CSAlbumPage and CSFolderPage: the album page with its folders (the album and folder
 //   browsing); an empty page here.
 // - CSEditPage: the edit page (the edit workspace); here a page that shows one photo fitted.
-// - CAboutSprite: the about box (the common dialogs); here only its kind and close flag.
 // - The main window's services of BrenvikDlg.h (opening documents, closing pages, crash
 //   recovery, the folder watcher, the plug-in exchange); their bodies are in StandIns.cpp.
-#include <atomic>
-
-#include "PopupSprite.h"
 #include "STabFrame.h"
 
 class CSFolderPage {
@@ -43,12 +39,4 @@ class CSEditPage : public CStandInPage {
 
   CTarnholtImage8 m_Photo;
   CTarnholtImage8 m_Preview;
-};
-
-class CAboutSprite : public CPopupSprite {
- public:
-  CAboutSprite() { m_nClassID |= SPRITE_KIND_ABOUT_BOX; }
-
-  // Set by a click, a key or the start-up timer's tenth tick.
-  std::atomic<bool> m_bClose{false};
 };

@@ -5,8 +5,8 @@ A table gives the dialog and its controls in dialog units:
     dialog NAME WIDTH HEIGHT TITLE
     KIND ID X Y WIDTH HEIGHT [LABEL]
 KIND is static, button, edit, list, check, radio or slider; ID a number, wxID_OK, wxID_CANCEL,
-wxID_YES, wxID_NO or "-" for none; TITLE and LABEL are string-table keys (a label may hold
-spaces; none means an empty label). Lines starting with "#" are comments.
+wxID_YES, wxID_NO or "-" for none; TITLE and LABEL are string-table keys (either may hold
+spaces; no label means an empty one). Lines starting with "#" are comments.
 Dialog units become pixels by x 3/2 and y 13/8; each edge is rounded on its own, so controls
 that touch in dialog units still touch in pixels. The dialog's size is its client area.
 Run it after changing a table and commit both:  python3 tools/layout/make_layouts.py
@@ -51,14 +51,14 @@ def convert(table):
         words = line.split()
         where = f"{table.name}:{number}"
         if words[0] == "dialog":
-            if name or len(words) != 5:
+            if name or len(words) < 5:
                 sys.exit(f"{where}: one line 'dialog NAME WIDTH HEIGHT TITLE' first")
             name = words[1]
             if name != table.stem:
                 sys.exit(f"{where}: the dialog must be named after its table")
             w, h = px(int(words[2]), 3, 2), px(int(words[3]), 13, 8)
             lines.append(f'  <object class="wxDialog" name="{name}">')
-            lines.append(f"    <title>{escape(words[4])}</title>")
+            lines.append(f"    <title>{escape(' '.join(words[4:]))}</title>")
             lines.append(f"    <size>{w},{h}</size>")
             continue
         if not name:

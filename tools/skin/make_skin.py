@@ -1122,6 +1122,47 @@ def img_freecropdemo(t):
     return c
 
 
+def _about_subject(cx, base):
+    """The photo's subject for the about picture: a figure standing on the ground line."""
+    return Union(Ellipse(cx, base - 118, 17, 19),
+                 Polygon([(cx - 14, base - 96), (cx + 14, base - 96), (cx + 34, base - 62),
+                          (cx + 26, base), (cx - 26, base), (cx - 34, base - 62)]))
+
+
+def img_about(t):
+    """The about box, 540 x 300: the mark and the name, a photo and the figure cut out of it
+    over a checkerboard; the program writes its text line right-aligned at x 529, y 279."""
+    c = Canvas(540, 300)
+    panel = Box(0, 0, 540, 300, 10)
+    c.fill(panel, t["dialog"])
+    c.fill(Border(panel, 1.0), t["dialog_edge"])
+    _mark(c, 24, 22, 40, t)
+    c.fill(stroke_text("Velmora", 80, 30, 2.3, 3.0, 1.4), t["text"])
+    top, bottom = 86, 262
+    photo = Box(24, top, 262, bottom, 3)
+    c.fill(photo, vgrad(top, (96, 150, 214), 220, (214, 228, 240)))
+    c.fill(Ellipse(214, 120, 16), (255, 236, 170))
+    c.fill(Polygon([(24, 214), (90, 176), (150, 200), (210, 160), (262, 190), (262, bottom), (24, bottom)]),
+           (92, 128, 96))
+    subject = _about_subject(132, 246)
+    c.fill(subject, vgrad(top + 20, (222, 120, 84), bottom, (150, 70, 52)))
+    c.fill(Outline(subject, 1.6), t["accent"])
+    # The cut-out: the same figure alone over the checkerboard of transparency.
+    cut = Box(278, top, 516, bottom, 3)
+    c.fill(cut, (250, 250, 250))
+    for row in range((bottom - top) // 11 + 1):
+        for col in range((516 - 278) // 11 + 1):
+            if (row + col) % 2:
+                cell = Box(278 + col * 11, top + row * 11, min(516, 289 + col * 11), min(bottom, top + 11 + row * 11))
+                c.fill(cell, (204, 204, 204))
+    c.fill(Border(cut, 1.0), t["dialog_edge"])
+    moved = _about_subject(397, 246)
+    c.fill(Grow(moved, 2.5), (0, 0, 0), 0.25)
+    c.fill(moved, vgrad(top + 20, (222, 120, 84), bottom, (150, 70, 52)))
+    c.fill(Polygon([(264, 170), (276, 176), (264, 182)]), t["accent"])
+    return c
+
+
 IMAGE_TYPES = ("JPG", "BMP", "GIF", "PNG", "TIF", "TGA", "PCX", "RAW")
 
 
@@ -1480,6 +1521,7 @@ IMAGES = [
     ("skin", "menuredo.png", img_menuredo, None, False),
     ("skin", "freecropdemo.jpg", img_freecropdemo, None, False),
     ("skin", "menuicon.png", img_menuicons, 16, False),
+    ("skin", "about-matting.png", img_about, None, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]

@@ -5,8 +5,8 @@
 
 #include <wx/icon.h>
 
+#include "AboutSprite.h"
 #include "AlgorithmThread.h"
-#include "StandIns.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -106,7 +106,7 @@ TEST_F(StartUpTest, TheTenthTickClosesAnAboutBoxOpenSinceTheStartButNotALaterOne
   EXPECT_TRUE(HasLine(ReadLog(m_log), "Tools Init OK"));
   auto popup = [this] {
     auto box = std::make_unique<CAboutSprite>();
-    EXPECT_TRUE(box->Create(nullptr, m_pWnd, 9999, Rect(0, 0, 100, 100), 170));
+    EXPECT_TRUE(box->Create(nullptr, m_pWnd, CAboutSprite::kID, Rect(), CAboutSprite::kZOrder));
     m_pWnd->Popup(box.get());
     return box;
   };
