@@ -18,6 +18,17 @@
 
 #include "RunCommand.h"
 
+// Best of three runs of a command, in seconds; negative when it does not run.
+inline double BestSeconds(const std::vector<std::string>& args) {
+  double best = -1;
+  for (int run = 0; run < 3; ++run) {
+    const double s = RunSeconds(args);
+    if (s < 0) return -1;
+    if (best < 0 || s < best) best = s;
+  }
+  return best;
+}
+
 // The peer's files live in one private folder, removed at exit.
 class CPeer {
  public:
@@ -49,17 +60,11 @@ class CPeer {
   // does not run.
   double Time(const std::string& op, const std::string& input, const std::vector<std::string>& extra,
               bool oneThread) {
-    double best = -1;
-    for (int run = 0; run < 3; ++run) {
-      std::vector<std::string> args = {"vips"};
-      if (oneThread) args.push_back("--vips-concurrency=1");
-      args.insert(args.end(), {op, Path(input), Path("out.v")});
-      args.insert(args.end(), extra.begin(), extra.end());
-      const double s = RunSeconds(args);
-      if (s < 0) return -1;
-      if (best < 0 || s < best) best = s;
-    }
-    return best;
+    std::vector<std::string> args = {"vips"};
+    if (oneThread) args.push_back("--vips-concurrency=1");
+    args.insert(args.end(), {op, Path(input), Path("out.v")});
+    args.insert(args.end(), extra.begin(), extra.end());
+    return BestSeconds(args);
   }
 
   std::string Path(const std::string& name) const { return m_folder + "/" + name; }
@@ -110,6 +115,16 @@ inline void ReportPeer(benchmark::State& state, double oursSeconds, const std::s
   state.counters[prefix + "_copy_ms"] = f.copy * 1000;
   state.counters["ours/" + prefix] = oursSeconds / f.all;
   state.counters["ours/" + prefix + "1"] = oursSeconds / f.one;
+}
+
+// A peer's time of vips seconds beside ours, or a label when it failed.
+inline void ReportVipsSeconds(benchmark::State& state, double ours, double vips) {
+  if (vips <= 0) {
+    state.SetLabel("vips failed");
+    return;
+  }
+  state.counters["vips_ms"] = vips * 1000;
+  state.counters["ours/vips"] = ours / vips;
 }
 
 // False (with a label saying why) when there is no peer to compare with.

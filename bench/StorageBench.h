@@ -36,10 +36,12 @@ class CBenchFolder {
 };
 
 // Smooth gradients with sensor noise in the low bits, and alpha opaque inside a centred
-// ellipse, clear outside, with a ramp of about 30 pixels between; the same on every run.
-inline bool MakeObjectPhoto(CTarnholtImage16* image, uint32_t w, uint32_t h) {
+// ellipse, clear outside, with a ramp of about 30 pixels between; the same on every run for
+// one seed of the noise.
+inline constexpr uint32_t kObjectPhotoSeed = 2463534242u;
+inline bool MakeObjectPhoto(CTarnholtImage16* image, uint32_t w, uint32_t h, uint32_t seed = kObjectPhotoSeed) {
   if (!image->Create(w, h)) return false;
-  uint32_t state = 2463534242u;
+  uint32_t state = seed;
   for (uint32_t y = 0; y < h; ++y) {
     CPixel16* row = image->GetBuffer(0, y);
     for (uint32_t x = 0; x < w; ++x) {

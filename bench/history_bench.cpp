@@ -86,25 +86,10 @@ void ReportVipsLayer(benchmark::State& state, double ours, bool save) {
   const CTarnholtImage16& layer = b.doc.GetLayer(1)->m_Bmp;
   if (!PeerReady(state, "layer.v", layer.m_pBuffer, layer.m_nBufferSize, kWidth, kHeight, 4, "ushort", "rgb16")) return;
   CPeer& peer = CPeer::Get();
-  auto best = [&](const std::vector<std::string>& args) {
-    double seconds = -1;
-    for (int run = 0; run < 3; ++run) {
-      const double s = RunSeconds(args);
-      if (s < 0) return -1.0;
-      if (seconds < 0 || s < seconds) seconds = s;
-    }
-    return seconds;
-  };
   static const double saveSeconds =
-      best({"vips", "tiffsave", peer.Path("layer.v"), peer.Path("layer.tif"), "--compression", "deflate"});
-  static const double loadSeconds = best({"vips", "copy", peer.Path("layer.tif"), peer.Path("back.v")});
-  const double vips = save ? saveSeconds : loadSeconds;
-  if (vips <= 0) {
-    state.SetLabel("vips failed");
-    return;
-  }
-  state.counters["vips_ms"] = vips * 1000;
-  state.counters["ours/vips"] = ours / vips;
+      BestSeconds({"vips", "tiffsave", peer.Path("layer.v"), peer.Path("layer.tif"), "--compression", "deflate"});
+  static const double loadSeconds = BestSeconds({"vips", "copy", peer.Path("layer.tif"), peer.Path("back.v")});
+  ReportVipsSeconds(state, ours, save ? saveSeconds : loadSeconds);
 }
 
 // Seconds per recorded step, each recorded after step 2 again so the file does not grow, and

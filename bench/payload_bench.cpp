@@ -4,15 +4,26 @@
 // gzip_ms and gunzip_ms are its best of three runs, gzip_bytes its output; ours/gzip and
 // size/gzip put our time and size over its.
 //
+// Swapping a hidden edit page's three-layer 24-megapixel document out (swap file written, then
+// the document freed) and in (read back), with the edit page's own calls, beside
+// "vips tiffsave --compression deflate" of the same three layers and "vips copy" of those TIFF
+// files back (BenchPeer.h; when libvips-tools is installed). peak_MB is the process's peak
+// resident size during the call, peak_growth_MB that peak over the resident size before it.
+//
 //   build/bench/payload_bench
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "BenchPeer.h"
 #include "DocumentRecord.h"
 #include "StorageBench.h"
 #include "WideString.h"
@@ -20,10 +31,10 @@
 namespace {
 constexpr int kWidth = 6000, kHeight = 4000;
 
-// A photo-like layer with an extracted object's alpha.
-bool MakeDocument(CBVDoc& doc) {
+// A photo-like layer with an extracted object's alpha, added on top; seeds give other noise.
+bool MakeDocument(CBVDoc& doc, uint32_t seed = kObjectPhotoSeed) {
   CTarnholtImage16 image;
-  return MakeObjectPhoto(&image, kWidth, kHeight) && doc.AddImageLayer(&image, L"object", -1) == 1;
+  return MakeObjectPhoto(&image, kWidth, kHeight, seed) && doc.AddImageLayer(&image, L"object", -1) > 0;
 }
 
 class CFixture {
@@ -105,6 +116,140 @@ void BM_OpenProject(benchmark::State& state) {
   ReportGzip(state, ours, Gzip().decompress, "gunzip");
 }
 BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The resident size now and at its peak since the last reset, in MB, from /proc.
+double StatusMB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field, 0) == 0) return std::strtod(line.c_str() + std::strlen(field), nullptr) / 1024;
+  }
+  return -1;
+}
+// Starts the peak over from the present resident size; false when the kernel cannot.
+bool ResetPeak() { return bool(std::ofstream("/proc/self/clear_refs") << "5"); }
+
+// The page swap's document: three 24-megapixel layers, and its swap file.
+class CSwapFixture {
+ public:
+  static CSwapFixture& Get() {
+    static CSwapFixture fixture;
+    return fixture;
+  }
+  bool Ready() const { return m_bReady; }
+  CBVDoc& Doc() { return m_doc; }
+  const std::wstring& SwapPath() const { return m_swap; }
+
+ private:
+  CSwapFixture() {
+    m_swap = Utf8ToWide(m_folder.Path("pagemem.bvtmp"));
+    // The swap file is one the temporary-file service made before it is written.
+    m_bReady = m_folder.Ready() && bool(std::ofstream(m_folder.Path("pagemem.bvtmp"))) && MakeDocument(m_doc, 1u) && MakeDocument(m_doc, 2u) && MakeDocument(m_doc, 3u);
+  }
+
+  CBenchFolder m_folder;
+  CBVDoc m_doc;
+  std::wstring m_swap;
+  bool m_bReady = false;
+};
+
+// libvips saving the same three layers as deflate TIFF files, or copying those back, summed
+// over the layers, each the best of three runs; measured once per run.
+void ReportVipsLayers(benchmark::State& state, double ours, bool save) {
+  CSwapFixture& fixture = CSwapFixture::Get();
+  CPeer& peer = CPeer::Get();
+  for (int i = 0; i < 3; ++i) {
+    const CTarnholtImage16& layer = fixture.Doc().GetLayer(i)->m_Bmp;
+    const std::string name = "swap" + std::to_string(i) + ".v";
+    if (!PeerReady(state, name, layer.m_pBuffer, layer.m_nBufferSize, kWidth, kHeight, 4, "ushort", "rgb16")) return;
+  }
+  // Summed over the layers; negative when a run failed.
+  auto total = [&](bool tiffsave) {
+    double sum = 0;
+    for (int i = 0; i < 3; ++i) {
+      const std::string name = peer.Path("swap" + std::to_string(i));
+      const double s = tiffsave
+                           ? BestSeconds({"vips", "tiffsave", name + ".v", name + ".tif", "--compression", "deflate"})
+                           : BestSeconds({"vips", "copy", name + ".tif", peer.Path("back.v")});
+      if (s < 0) return -1.0;
+      sum += s;
+    }
+    return sum;
+  };
+  static const double saveSeconds = total(true);
+  static const double loadSeconds = saveSeconds > 0 ? total(false) : -1;
+  ReportVipsSeconds(state, ours, save ? saveSeconds : loadSeconds);
+}
+
+// Times one swap direction per iteration; prepare, untimed, puts the document where the call
+// expects it. Records the peak resident size of the timed calls.
+template <class P, class F>
+double SecondsPerSwap(benchmark::State& state, P prepare, F call) {
+  double total = 0, peak = 0, growth = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const bool prepared = prepare();
+    const double before = StatusMB("VmRSS:");
+    const bool peakReset = ResetPeak();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    const bool done = call();
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!prepared || !done) {
+      state.SkipWithError("the swap file failed");
+      return -1;
+    }
+    if (peakReset) {
+      const double hwm = StatusMB("VmHWM:");
+      peak = std::max(peak, hwm);
+      growth = std::max(growth, hwm - before);
+    }
+  }
+  if (peak > 0) {
+    state.counters["peak_MB"] = peak;
+    state.counters["peak_growth_MB"] = growth;
+  }
+  return total / double(state.iterations());
+}
+
+// What leaving a page does with its document: the swap file written, then the document freed.
+void BM_SwapOut(benchmark::State& state) {
+  CSwapFixture& fixture = CSwapFixture::Get();
+  if (!fixture.Ready()) return state.SkipWithError("out of memory or no temporary folder");
+  CBVDoc doc;
+  const wchar_t* path = fixture.SwapPath().c_str();
+  const double ours = SecondsPerSwap(
+      state, [&] { return doc.DuplicateFrom(&fixture.Doc()); },
+      [&] {
+        if (!WritePageSwapFile(path, &doc)) return false;
+        doc.Free();
+        return true;
+      });
+  if (ours < 0) return;
+  state.SetItemsProcessed(int64_t(state.iterations()) * 3 * kWidth * kHeight);
+  state.counters["bytes"] = double(std::filesystem::file_size(WideToUtf8(fixture.SwapPath())));
+  ReportVipsLayers(state, ours, true);
+}
+BENCHMARK(BM_SwapOut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// What showing the page again does: the document read back from its swap file.
+void BM_SwapIn(benchmark::State& state) {
+  CSwapFixture& fixture = CSwapFixture::Get();
+  if (!fixture.Ready() || !WritePageSwapFile(fixture.SwapPath().c_str(), &fixture.Doc())) {
+    return state.SkipWithError("out of memory or no temporary folder");
+  }
+  CBVDoc doc;
+  const double ours = SecondsPerSwap(
+      state,
+      [&] {
+        doc.Free();
+        return true;
+      },
+      [&] { return ReadPageSwapFile(fixture.SwapPath().c_str(), &doc) && doc.GetLayerCount() == 3; });
+  if (ours < 0) return;
+  state.SetItemsProcessed(int64_t(state.iterations()) * 3 * kWidth * kHeight);
+  ReportVipsLayers(state, ours, false);
+}
+BENCHMARK(BM_SwapIn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,11 +1,14 @@
 #include "DocumentRecord.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 
+#include "Folders.h"
 #include "LosslessCodec.h"
 #include "SafeFile.h"
 #include "WideString.h"
@@ -136,10 +139,14 @@ void MakeEmpty(CBVDoc& doc) {
   doc.m_nCurLayer = -1;
 }
 
-using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
-
 FilePtr OpenForReading(const wchar_t* path) {
-  return FilePtr(path ? std::fopen(WideToUtf8(path).c_str(), "rb") : nullptr, &std::fclose);
+  return FilePtr(path ? std::fopen(WideToUtf8(path).c_str(), "rb") : nullptr);
+}
+
+// A swap file lives in the temporary folder under a name others can guess: it is the file the
+// temporary-file service made, opened again by name, and a link put in its place is refused.
+FilePtr OpenSwapFile(const wchar_t* path, bool write) {
+  return path && path[0] ? OpenExistingFile(WideToUtf8(path), write) : nullptr;
 }
 }  // namespace
 
@@ -263,17 +270,19 @@ bool LoadProjectFile(const wchar_t* path, CBVDoc* doc, CProjectMetadataRecords* 
 bool WritePageSwapFile(const wchar_t* path, CBVDoc* doc) {
   if (!path || !doc) return false;
   // A plain rewrite: the document in memory stays the master copy until this succeeded, so
-  // the file needs neither a sibling nor a sync.
-  FILE* f = std::fopen(WideToUtf8(path).c_str(), "wb");
+  // the file needs neither a sibling nor a sync. What an earlier, longer record left is cut.
+  FilePtr f = OpenSwapFile(path, true);
   if (!f) return false;
-  CRecordWriter file(f);
+  CRecordWriter file(f.get());
   const bool written = doc->Serialize(&file, true) && file.Flush();
-  return (std::fclose(f) == 0) && written;
+  const off_t end = ftello(f.get());
+  const bool cut = written && end >= 0 && ftruncate(fileno(f.get()), end) == 0;
+  return (std::fclose(f.release()) == 0) && cut;
 }
 
 bool ReadPageSwapFile(const wchar_t* path, CBVDoc* doc) {
   if (!doc) return false;
-  FilePtr f = OpenForReading(path);
+  FilePtr f = OpenSwapFile(path, false);
   if (!f) {
     MakeEmpty(*doc);
     return false;

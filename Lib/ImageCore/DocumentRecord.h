@@ -112,9 +112,10 @@ bool SaveProjectFile(const wchar_t* path, CBVDoc* doc, CProjectMetadataRecords* 
 // Reading a project; false leaves doc empty.
 bool LoadProjectFile(const wchar_t* path, CBVDoc* doc, CProjectMetadataRecords* metadata);
 
-// Page swap file: exactly the document record with everything, written over the file at path.
-// The caller frees the document only after this succeeded; after a failure the file means
-// nothing and the document in memory is the only copy.
+// Page swap file: exactly the document record with everything, written over the existing file
+// at path (one the temporary-file service made; a link in its place is refused). The caller
+// frees the document only after this succeeded; after a failure the file means nothing and the
+// document in memory is the only copy.
 bool WritePageSwapFile(const wchar_t* path, CBVDoc* doc);
-// False leaves doc empty; the file stays for the caller to remove.
+// False leaves doc empty; the file stays for the caller to remove. A link is not read through.
 bool ReadPageSwapFile(const wchar_t* path, CBVDoc* doc);

@@ -205,8 +205,10 @@ bool CBVHistory::Backup(int nType, int nLayer, const wchar_t* pLabel, bool bAuto
 
 void CBVHistory::DropRedoTail() {
   const size_t keep = size_t(m_nCurStep + 1);
+  if (keep >= m_rgSteps.size()) return;
   for (size_t i = keep; i < m_rgSteps.size(); ++i) delete[] m_rgSteps[i].pParam;
-  if (keep < m_rgSteps.size()) m_rgSteps.resize(keep);
+  m_rgSteps.resize(keep);
+  if (m_pHistoryPage) m_pHistoryPage->StepsDropped(int(keep));
 }
 
 bool CBVHistory::Restore(int nIndex, bool bSkipCurrent) {

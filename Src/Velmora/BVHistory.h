@@ -67,11 +67,14 @@ static_assert(offsetof(HIS_HEAD, byParam) == 148);
 static_assert(offsetof(HIS_HEAD, nParamLength) == 1172);
 static_assert(offsetof(HIS_HEAD, pParam) == 1176);
 
-// The history page as the history sees it: told to show the list again after every change.
+// The history page as the history sees it: told to show the list again after every change,
+// and told when a new step cut the redo tail, steps nFirst onward (whatever marks one of them,
+// such as the step last saved, no longer names the same state).
 class IHistoryPage {
  public:
   virtual ~IHistoryPage() = default;
   virtual void UpdateList() = 0;
+  virtual void StepsDropped(int /*nFirst*/) {}
 };
 
 // The main window's rewrite of the crash-recovery status file (CBrenvikDlg::OnEditPageChanged),

@@ -7,21 +7,7 @@
 #include "Application.h"
 #include "BrenvikDlg.h"
 #include "RenderWindowHooks.h"
-#include "Resample.h"
-
-namespace {
-constexpr int kPreviewSide = 160;
-
-// The image shrunk to fit a w x h box (never enlarged), keeping its proportions.
-bool FitInto(const CTarnholtImage8& src, int w, int h, CTarnholtImage8* dst) {
-  const int sw = int(src.m_nWidth), sh = int(src.m_nHeight);
-  if (sw <= 0 || sh <= 0 || w <= 0 || h <= 0) return false;
-  const double scale = std::min({1.0, double(w) / sw, double(h) / sh});
-  const int fw = std::max(1, int(sw * scale)), fh = std::max(1, int(sh * scale));
-  if (fw == sw && fh == sh) return dst->DuplicateFrom(&src);
-  return dst->Create(uint32_t(fw), uint32_t(fh)) && FastThumbShrink(&src, dst, fw, fh, 0, 0, sw, sh);
-}
-}  // namespace
+#include "SEditPage.h"
 
 bool CStandInPage::RenderBaseLayer(unsigned int tick) {
   CSTabPage::RenderBaseLayer(tick);
@@ -34,36 +20,24 @@ bool CStandInPage::RenderBaseLayer(unsigned int tick) {
   return true;
 }
 
-bool CSEditPage::LoadPhoto(const wchar_t* path) {
-  return m_Photo.LoadFile(path) && FitInto(m_Photo, kPreviewSide, kPreviewSide, &m_Preview);
-}
-
-bool CSEditPage::RenderBaseLayer(unsigned int tick) {
-  if (!CStandInPage::RenderBaseLayer(tick)) return false;
-  const int w = int(m_BmpBase.m_nWidth), h = int(m_BmpBase.m_nHeight);
-  CTarnholtImage8 fitted;
-  if (FitInto(m_Photo, w - 20, h - 20, &fitted)) {
-    const int x0 = (w - int(fitted.m_nWidth)) / 2, y0 = (h - int(fitted.m_nHeight)) / 2;
-    for (uint32_t y = 0; y < fitted.m_nHeight; ++y) {
-      std::copy_n(fitted.GetBuffer(0, y), fitted.m_nWidth, m_BmpBase.GetBuffer(uint32_t(x0), uint32_t(y0) + y));
-    }
-  }
-  return true;
-}
-
 void CBrenvikDlg::DevelopFile(const wchar_t* path, int, CBVDoc*, unsigned) {
   auto* page = new (std::nothrow) CSEditPage(wxFileName(path).GetFullName().wc_str());
-  if (!page || !page->LoadPhoto(path) || m_TabFrame.AddPage(page) < 0) {
+  if (page) page->m_bPluginPage = m_nMode >= kModePluginEdit && m_nMode <= kModePluginKeepDrop;
+  if (!page || !page->m_Doc.LoadFromFlatFile(path) || m_TabFrame.AddPage(page) < 0) {
     delete page;
     TarnholtMessageBox(g_App.m_StringTab.Str(L"Cannotopenfile"), 3, 4, false);
     return;
   }
   page->m_bAutoDelete = true;
   m_TabFrame.SetCurPage(page, false);
+  page->m_History.Backup(255, -1, g_App.m_StringTab.Str(L"hisopen"), false, 0, nullptr, 0);
 }
 
 bool CBrenvikDlg::OnClosePage(CSTabPage* page) {
+  if (!page) return false;
+  if (auto* edit = dynamic_cast<CSEditPage*>(page); edit && !edit->OnClose()) return false;
   m_TabFrame.RemovePage(page);
+  page->Free(true);
   delete page;
   return true;
 }

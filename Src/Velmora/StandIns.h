@@ -3,7 +3,6 @@
 // needs it to be. Each goes when its real part lands:
 // - CSAlbumPage and CSFolderPage: the album page with its folders (the album and folder
 //   browsing); an empty page here.
-// - CSEditPage: the edit page (the edit workspace); here a page that shows one photo fitted.
 // - The main window's services of BrenvikDlg.h (opening documents, closing pages, crash
 //   recovery, the folder watcher, the plug-in exchange); their bodies are in StandIns.cpp.
 #include "STabFrame.h"
@@ -27,16 +26,3 @@ class CSAlbumPage : public CStandInPage {
   CSFolderPage m_FolderPage;
 };
 
-class CSEditPage : public CStandInPage {
- public:
-  // The photo and its preview are made before the page is added, and only read afterwards.
-  explicit CSEditPage(const wchar_t* name) : CStandInPage(name) { m_nClassID |= SPRITE_KIND_EDIT_PAGE; }
-
-  // False when the file cannot be read.
-  bool LoadPhoto(const wchar_t* path);
-  bool RenderBaseLayer(unsigned int tick) override;
-  CTarnholtImage8* GetPreviewImage() override { return &m_Preview; }
-
-  CTarnholtImage8 m_Photo;
-  CTarnholtImage8 m_Preview;
-};

@@ -460,8 +460,13 @@ TEST_F(ProjectFileTest, AFailingWriteKeepsTheOldFileAndTheDocument) {
 }
 
 TEST_F(ProjectFileTest, PageSwapFileHoldsExactlyTheRecord) {
+  // The swap file is the one the temporary-file service made; no other is made by name.
+  EXPECT_FALSE(WritePageSwapFile(m_path.c_str(), &m_doc));
+  EXPECT_FALSE(fs::exists(Path()));
+  std::ofstream(Path()) << std::string(100000, 'x');  // an earlier, longer record
   ASSERT_TRUE(WritePageSwapFile(m_path.c_str(), &m_doc));
   const Bytes record = Record(m_doc);
+  ASSERT_LT(record.size(), 100000u);
   EXPECT_EQ(ReadFile(Path()), record);
   CBVDoc doc;
   ASSERT_TRUE(ReadPageSwapFile(m_path.c_str(), &doc));
@@ -472,5 +477,23 @@ TEST_F(ProjectFileTest, PageSwapFileHoldsExactlyTheRecord) {
   std::ofstream(Path(), std::ios::binary).write(reinterpret_cast<const char*>(record.data()), 5000);
   EXPECT_FALSE(ReadPageSwapFile(m_path.c_str(), &doc));
   ExpectEmpty(doc, "short swap file");
+}
+
+// A link planted where the swap file goes is neither written through nor read through.
+TEST_F(ProjectFileTest, PageSwapFileRefusesALinkInItsPlace) {
+  const std::string target = m_folder + "/victim";
+  std::ofstream(target) << "keep me";
+  const std::string link = m_folder + "/pagemem.bvtmp";
+  fs::create_symlink(target, link);
+  EXPECT_FALSE(WritePageSwapFile(Utf8ToWide(link).c_str(), &m_doc));
+  EXPECT_EQ(ReadFile(target), Bytes({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+
+  std::ofstream{Path()};
+  ASSERT_TRUE(WritePageSwapFile(m_path.c_str(), &m_doc));
+  fs::remove(link);
+  fs::create_symlink(Path(), link);
+  CBVDoc doc;
+  EXPECT_FALSE(ReadPageSwapFile(Utf8ToWide(link).c_str(), &doc));
+  ExpectEmpty(doc, "swap file behind a link");
 }
 }  // namespace

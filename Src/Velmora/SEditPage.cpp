@@ -1,0 +1,327 @@
+#include "SEditPage.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/defs.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "Application.h"
+#include "BlendPixel.h"
+#include "DocumentRecord.h"
+#include "GlobalData.h"
+#include "RenderWindow.h"
+#include "RenderWindowHooks.h"
+#include "ToolManagement.h"
+#include "WideString.h"
+
+namespace {
+// Message box answers and button sets.
+constexpr int kIconWarning = 1, kIconQuestion = 2, kIconError = 3, kButtonsOK = 4, kButtonsYesNo = 5, kAnswerYes = 5103;
+// Selection commands the shortcuts run.
+constexpr int kSelectAll = 16001, kInvertSelection = 16002, kDeselect = 16003;
+
+const CStringTab& Strings() { return g_App.m_StringTab; }
+
+int Ask(const wchar_t* text) { return TarnholtMessageBox(text, kIconQuestion, kButtonsYesNo, false); }
+
+// One layer pixel laid over the straight-alpha result below it, by the layer's blend mode and
+// effective alpha k: the blend shows where there is something below, the layer itself where
+// there is not.
+void Compose(CPixel16& below, const CPixel16& layer, uint32_t k, int mode) {
+  CPixel16 base = below;
+  CPixel16 source = layer;
+  CPixel16 blended = layer;
+  BlendPixel(&base, &source, &blended, mode);
+  const int64_t a = below.a, ki = k;
+  const int64_t alphaScaled = ki * 65535 + a * (65535 - ki);  // the result's alpha x 65535
+  if (alphaScaled == 0) return;
+  auto channel = [&](int64_t c, int64_t p, int64_t b) {
+    const int64_t num = ki * ((65535 - a) * p + a * b) + (65535 - ki) * a * c;
+    return uint16_t(std::min<int64_t>((num + alphaScaled / 2) / alphaScaled, 65535));
+  };
+  below.r = channel(below.r, layer.r, blended.r);
+  below.g = channel(below.g, layer.g, blended.g);
+  below.b = channel(below.b, layer.b, blended.b);
+  below.a = uint16_t((alphaScaled + 32767) / 65535);
+}
+}  // namespace
+
+CEditPageHooks& EditPageHooks() {
+  static CEditPageHooks hooks;
+  return hooks;
+}
+
+bool FlattenWithAlpha(CBVDoc* doc, CTarnholtImage16* out) {
+  if (!doc || !out) return false;
+  wxCriticalSectionLocker lock(doc->m_csDoc);
+  const Size canvas = doc->m_sizeCavas;
+  if (canvas.width <= 0 || canvas.height <= 0 || !out->Create(uint32_t(canvas.width), uint32_t(canvas.height))) {
+    return false;
+  }
+  std::fill_n(out->m_pBuffer, out->m_nTotalPixel, CPixel16(0, 0, 0, 0));
+  for (const wxSharedPtr<CBVLayer>& layer : doc->m_rgpLayers) {
+    if (!layer->m_bVisible || !layer->m_Bmp.m_pBuffer) continue;
+    wxCriticalSectionLocker layerLock(layer->m_csLayer);
+    const CTarnholtImage16& image = layer->m_Bmp;
+    const int64_t ox = layer->m_ptOffset.x, oy = layer->m_ptOffset.y;
+    const int64_t x0 = std::max<int64_t>(0, -ox), x1 = std::min<int64_t>(image.m_nWidth, canvas.width - ox);
+    const int64_t y0 = std::max<int64_t>(0, -oy), y1 = std::min<int64_t>(image.m_nHeight, canvas.height - oy);
+    for (int64_t y = y0; y < y1; ++y) {
+      const CPixel16* src = image.GetBuffer(uint32_t(x0), uint32_t(y));
+      CPixel16* dst = out->GetBuffer(uint32_t(x0 + ox), uint32_t(y + oy));
+      for (int64_t x = x0; x < x1; ++x, ++src, ++dst) {
+        Compose(*dst, *src, (src->a * uint32_t(layer->m_nOpacity) + 127) / 255, layer->m_nBlendMode);
+      }
+    }
+  }
+  return true;
+}
+
+CSEditPage::CSEditPage(const wchar_t* name) : CSTabPage(name) { m_nClassID |= SPRITE_KIND_EDIT_PAGE; }
+
+CSEditPage::~CSEditPage() = default;
+
+void CSEditPage::LinkChild(CSprite* child) {
+  CRenderLock render(GetTopWnd());
+  wxCriticalSectionLocker lock(m_csSprite);
+  m_rgpChild.push_back(child);
+}
+
+bool CSEditPage::OnCreate() {
+  if (!CSTabPage::OnCreate()) return false;
+  const int w = m_rectInParent.width, h = m_rectInParent.height;
+
+  // Children start at this size and are laid out once made.
+  const Rect start(0, 0, 100, 100);
+  m_View.m_pPage = this;
+  if (!m_View.Create(this, nullptr, kViewID, start, 2)) return false;
+  LinkChild(&m_View);
+  m_View.MoveSprite(kAdjustWidth, 0, w - kAdjustWidth - kFramesWidth, h);
+  m_View.SetDoc(&m_Doc);
+  m_View.UpdateHistogram();
+
+  m_AdjustPage.SetName(Strings().Str(L"touchup"));
+  m_AdjustPage.m_pEditPage = this;
+  if (!m_AdjustPage.Create(this, nullptr, kAdjustID, start, 2)) return false;
+  LinkChild(&m_AdjustPage);
+  m_AdjustPage.MoveSprite(0, 0, kAdjustWidth, h);
+
+  if (!m_Frames.Create(this, nullptr, kFramesID, start, 2)) return false;
+  LinkChild(&m_Frames);
+  // Each side page under its title, with its priority and content height.
+  auto add = [this](CSTabPage& page, const wchar_t* title, int priority, int height) {
+    page.SetName(title);
+    return m_Frames.AddPage(&page, priority, height) >= 0;
+  };
+  m_ToolPage.m_pView = &m_View;
+  if (!add(m_ToolPage, Strings().Str(L"tools"), 5, 90)) return false;
+  // The host editor gets one picture back: no layers to manage in the plug-in modes.
+  if (!m_bPluginPage) {
+    m_LayerPage.SetDoc(&m_Doc, &m_History);
+    if (!add(m_LayerPage, Strings().Str(L"layers"), 3, 200)) return false;
+    m_LayerPage.UpdateList();
+  }
+  m_MaskPage.SetDoc(&m_Doc);
+  if (!add(m_MaskPage, Strings().Str(L"masks"), 2, 120)) return false;
+  m_MaskPage.UpdateList();
+  if (!m_History.Create(&m_Doc)) return false;
+  m_HistoryPage.SetDoc(&m_Doc, &m_History);
+  m_HistoryPage.m_pEditPage = this;
+  m_History.m_pHistoryPage = &m_HistoryPage;
+  if (!add(m_HistoryPage, Strings().Str(L"history"), 4, 180)) return false;
+  m_Frames.MoveSprite(w - kFramesWidth, 0, kFramesWidth, h);
+
+  if (CRenderWindow* wnd = GetTopWnd()) {
+    for (const unsigned int key : {'A', 'D', 'I', 'C', 'V', 'Z', 'Y'})
+      wnd->RegisterHotkey(this, key, false, false, true);
+    wnd->RegisterHotkey(this, WXK_F2, true, false, true);
+  }
+  return true;
+}
+
+void CSEditPage::MoveSprite(int x, int y, int cx, int cy) {
+  CSTabPage::MoveSprite(Rect(x, y, cx, cy));
+  m_View.MoveSprite(kAdjustWidth, 0, cx - kAdjustWidth - kFramesWidth, cy);
+  m_AdjustPage.MoveSprite(0, 0, kAdjustWidth, cy);
+  m_Frames.MoveSprite(cx - kFramesWidth, 0, kFramesWidth, cy);
+}
+
+bool CSEditPage::RenderBaseLayer(unsigned int tick) {
+  if (!m_bRedraw || !m_BmpBase.m_pBuffer) return CSTabPage::RenderBaseLayer(tick);
+  std::fill_n(m_BmpBase.m_pBuffer, m_BmpBase.m_nTotalPixel, g_App.m_Skin.m_Palette[5]);
+  UpdateRectangle(Rect(), true);
+  return true;
+}
+
+void CSEditPage::Free(bool bFlag) {
+  m_Doc.Free();
+  m_View.Free(bFlag);
+  CSTabPage::Free(bFlag);
+}
+
+void CSEditPage::AfterChangeToCurPage() { m_AdjustPage.AfterChangeToCurPage(); }
+
+void CSEditPage::OnKeyDown(KeyEvent& event) {
+  if (!event.ControlDown()) return;
+  switch (event.GetKeyCode()) {
+    case 'A':
+      m_ToolPage.SelectTool(nullptr);
+      OnSelOP(kSelectAll);
+      break;
+    case 'D':
+      m_ToolPage.SelectTool(nullptr);
+      OnSelOP(kDeselect);
+      break;
+    case 'I':
+      m_ToolPage.SelectTool(nullptr);
+      OnSelOP(kInvertSelection);
+      break;
+    case 'C':
+      Copy();
+      break;
+    case 'V':
+      // The text tool pastes text into its box.
+      if (m_View.GetObject() == &g_Tools.m_TextTool) {
+        m_View.OnChar(event);
+      } else {
+        m_ToolPage.SelectTool(nullptr);
+        Paste();
+      }
+      break;
+    case 'Z':
+      if (!m_View.GetObject()) m_History.Restore(m_History.m_nCurStep - 1, true);
+      break;
+    case 'Y':
+      if (!m_View.GetObject()) m_History.Restore(m_History.m_nCurStep + 1, true);
+      break;
+    case WXK_F2:
+      RunTestFunction();
+      break;
+    default:
+      break;
+  }
+}
+
+void CSEditPage::OnDocumentChanged() {
+  m_MaskPage.UpdateList();
+  m_MaskPage.UpdateInterface();
+  m_LayerPage.UpdateList();
+  m_LayerPage.UpdateInterface();
+}
+
+void CSEditPage::OnHistoryStepsDropped(int nFirst) {
+  if (m_nSavedStep >= nFirst) m_nSavedStep = kNoSavedStep;
+}
+
+bool CSEditPage::OnClose() {
+  // Whatever the answer, no tool may stay on a document that is about to go.
+  m_ToolPage.SelectTool(nullptr, true);
+  bool close = true;
+  if (!IsSaved() && m_bPluginPage) {
+    if (Ask(Strings().Str(L"pluginapplyask")) == kAnswerYes) OnPluginApply();
+  } else if (!IsSaved()) {
+    // The question is about this page's picture, so it is shown first; a page that cannot be
+    // shown stays open, and nothing is saved in its name.
+    auto* const frame = dynamic_cast<CSTabFrame*>(m_pParent);
+    if (frame && frame->GetCurPage() != this && !frame->SetCurPage(this, false)) return false;
+    if (Ask(Strings().Str(L"onclosesave")) == kAnswerYes) {
+      m_View.OnSave();
+      close = IsSaved();
+    }
+  }
+  // A page that stays open keeps its shortcuts.
+  if (close && GetTopWnd()) GetTopWnd()->UnRegisterHotkey(this);
+  return close;
+}
+
+void CSEditPage::OnPluginApply() {
+  if (!EditPageHooks().SaveResultToPlugin) return;
+  if (m_Doc.GetLayerCount() > 1) {
+    CTarnholtImage16 flat;
+    if (!FlattenWithAlpha(&m_Doc, &flat)) {
+      TarnholtMessageBox(Strings().Str(L"errmem"), kIconError, kButtonsOK, false);
+      return;
+    }
+    EditPageHooks().SaveResultToPlugin(&flat);
+  } else if (wxSharedPtr<CBVLayer> base = m_Doc.GetLayer(0)) {
+    EditPageHooks().SaveResultToPlugin(&base->m_Bmp);
+  }
+}
+
+void CSEditPage::RunTestFunction() { OnDeblurring(); }
+
+void CSEditPage::DropSwapFile() {
+  const std::string path = WideToUtf8(m_szMemFile);
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+  m_szMemFile[0] = 0;
+}
+
+void CSEditPage::SaveMemory() {
+  if (m_bSwappedOut) return;
+  m_ToolPage.SelectTool(nullptr, true);
+  if (!m_szMemFile[0] && !g_Data.GetTempFileName(m_szMemFile, int(std::size(m_szMemFile)), L"pagemem")) return;
+  if (!WritePageSwapFile(m_szMemFile, &m_Doc)) {
+    DropSwapFile();
+    return;
+  }
+  // The render thread must never compose from buffers freed under it.
+  CRenderLock render(GetTopWnd());
+  m_Doc.Free();
+  {
+    wxCriticalSectionLocker lock(m_View.m_csSprite);
+    m_View.m_BmpView.Free();
+  }
+  FreeBaseCache();
+  m_bSwappedOut = true;
+}
+
+bool CSEditPage::RecoverMemory() {
+  if (!m_bSwappedOut) return true;
+  if (!ReadPageSwapFile(m_szMemFile, &m_Doc)) {
+    // The swap file is gone or damaged: the history still holds every step.
+    if (!m_History.Restore(m_History.m_nCurStep, false)) {
+      TarnholtMessageBox(Strings().Str(L"unexpect"), kIconError, kButtonsOK, false);
+      return false;
+    }
+    TarnholtMessageBox(Strings().Str(L"pagememrebuilt"), kIconWarning, kButtonsOK, false);
+  }
+  m_bSwappedOut = false;
+  m_View.UpdateView();
+  return true;
+}
+
+void CSEditPage::OnSelOP(int id) {
+  CChannel8& selection = m_Doc.m_Selection;
+  const Size canvas = m_Doc.m_sizeCavas;
+  {
+    wxCriticalSectionLocker lock(m_Doc.m_csDoc);
+    switch (id) {
+      case kSelectAll:
+      case kInvertSelection:
+        if (canvas.width <= 0 || canvas.height <= 0) return;
+        if (id == kInvertSelection && selection.m_pBuffer) {
+          for (uint32_t i = 0; i < selection.m_nTotalPixel; ++i)
+            selection.m_pBuffer[i] = uint8_t(255 - selection.m_pBuffer[i]);
+        } else {
+          if (!selection.Create(uint32_t(canvas.width), uint32_t(canvas.height))) return;
+          std::fill_n(selection.m_pBuffer, selection.m_nTotalPixel, uint8_t(255));
+        }
+        break;
+      case kDeselect:
+        selection.Free();
+        break;
+      default:
+        return;
+    }
+  }
+  m_Doc.SetContentChangedFlag();
+}
+
+// The clipboard commands and the deblurring come with the edit workspace's clipboard and quick
+// edits.
+void CSEditPage::Copy() {}
+void CSEditPage::Paste() {}
+void CSEditPage::OnDeblurring() {}

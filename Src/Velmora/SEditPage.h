@@ -1,0 +1,116 @@
+#pragma once
+// The page of one open photo or project: it owns the layered document, the file's metadata,
+// the undo history, the edit view in the middle, the adjustment page at the left and, at the
+// right, the frames with the tool, layer, saved-selections and history pages. It answers the
+// Ctrl shortcuts, asks before unsaved work is closed, hands the result back to the host editor
+// in the plug-in modes and, while another page is shown, keeps its document in a swap file so
+// that many photos can be open at once. User-interface thread.
+#include <functional>
+
+#include "BVDoc.h"
+#include "BVHistory.h"
+#include "MetaData.h"
+#include "SAdjustPage.h"
+#include "SEditView.h"
+#include "SHistoryPage.h"
+#include "SLayerPage.h"
+#include "SMaskPage.h"
+#include "STabFrame.h"
+#include "SToolPage.h"
+#include "SVerticalFrames.h"
+
+class CSEditPage;
+class CTarnholtImage16;
+
+// What the page asks of the main window besides its tab frame. The main window installs its
+// services here; tests install their own; an empty hook does nothing (a save then counts as
+// cancelled).
+struct CEditPageHooks {
+  // Writes the image to the plug-in exchange file and ends the program
+  // (CBrenvikDlg::SaveResultToPlugin).
+  std::function<void(CTarnholtImage16* image)> SaveResultToPlugin;
+  // The save dialog for the page's document; true when the document was written.
+  std::function<bool(CSEditPage* page)> SaveDocument;
+};
+CEditPageHooks& EditPageHooks();
+
+class CSEditPage : public CSTabPage {
+ public:
+  // Child sprite ids.
+  static constexpr unsigned int kViewID = 1, kAdjustID = 2, kFramesID = 3;
+  // The column widths of the layout: adjustment page, right-hand frames.
+  static constexpr int kAdjustWidth = 180, kFramesWidth = 220;
+  // m_nSavedStep once the saved step has been cut from the history: no step is the saved one.
+  static constexpr int kNoSavedStep = -1;
+
+  explicit CSEditPage(const wchar_t* name);
+  ~CSEditPage() override;
+
+  void MoveSprite(int x, int y, int cx, int cy) override;
+  void MoveSprite(const Rect& rect) override { MoveSprite(rect.x, rect.y, rect.width, rect.height); }
+  bool OnCreate() override;
+  // Fills the canvas with the skin's sixth grey on a redraw.
+  bool RenderBaseLayer(unsigned int tick) override;
+  // The document, then the view, then the page.
+  void Free(bool bFlag) override;
+  void OnKeyDown(KeyEvent& event) override;
+  bool AcceptFocus() override { return true; }
+  bool ShowFocus() override { return false; }
+  void AfterChangeToCurPage() override;
+  // Writes the document to the page's swap file and frees it; a failed write keeps it.
+  void SaveMemory() override;
+  // Reads the document back, or, when the swap file fails, rebuilds it from the history;
+  // false (no switch) only when both fail.
+  bool RecoverMemory() override;
+
+  // The side pages show the document as it now is.
+  void OnDocumentChanged();
+  // Whether the page may close, asking the user about unsaved work first; false keeps it.
+  bool OnClose();
+  // Hands the result to the host editor: the base layer's image, or with more than one layer
+  // the visible layers flattened over transparency.
+  void OnPluginApply();
+  // Ctrl+Shift+F2: the network deblurring.
+  void RunTestFunction();
+  // The history's current step is now the saved one.
+  void MarkSaved() { m_nSavedStep = m_History.m_nCurStep; }
+  // The history cut steps nFirst onward; the saved step may have been among them.
+  void OnHistoryStepsDropped(int nFirst);
+  // Whether the document is as last saved: the saved step is current and still exists.
+  bool IsSaved() const { return m_nSavedStep != kNoSavedStep && m_nSavedStep == m_History.m_nCurStep; }
+
+  // The selection commands by their command ids (select all, invert, deselect so far), and the
+  // clipboard.
+  void OnSelOP(int id);
+  void Copy();
+  void Paste();
+  void OnDeblurring();
+
+  // The page's members, in the order they are made.
+  CBVDoc m_Doc;
+  CMetaData m_MetaData{0, 0};
+  CBVHistory m_History;
+  CSEditView m_View;
+  CSVerticalFrames m_Frames;
+  CSAdjustPage m_AdjustPage;
+  CSHistoryPage m_HistoryPage;
+  CSLayerPage m_LayerPage;
+  CSMaskPage m_MaskPage;
+  CSToolPage m_ToolPage;
+  int32_t m_nSavedStep = 0;        // the history's current step at the last save
+  int32_t m_nStrokeMode = 0;       // the keep/drop extraction's mode less 1
+  bool m_bPluginPage = false;      // set by the main window, before creation, in the plug-in modes
+  wchar_t m_szMemFile[1024] = {};  // the swap file, once there is one
+
+ private:
+  // Appends a created child to the child list.
+  void LinkChild(CSprite* child);
+  // Removes a failed swap file; only a file of our own, never what a path may point to.
+  void DropSwapFile();
+
+  // The document is in the swap file, not in memory.
+  bool m_bSwappedOut = false;
+};
+
+// The visible layers of doc drawn over a transparent canvas, with the alpha of the result.
+bool FlattenWithAlpha(CBVDoc* doc, CTarnholtImage16* out);

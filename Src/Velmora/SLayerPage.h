@@ -1,0 +1,22 @@
+#pragma once
+// The layer page in the right-hand frames, in its first, minimal form: it knows its document
+// and history and is told when they changed. The layer list and its commands come later.
+#include "STabFrame.h"
+
+class CBVDoc;
+class CBVHistory;
+
+class CSLayerPage : public CSTabPage {
+ public:
+  CSLayerPage() : CSTabPage(L"") {}
+
+  void SetDoc(CBVDoc* doc, CBVHistory* history) {
+    m_pDoc = doc;
+    m_pHistory = history;
+  }
+  void UpdateList() {}
+  void UpdateInterface() {}
+
+  CBVDoc* m_pDoc = nullptr;
+  CBVHistory* m_pHistory = nullptr;
+};

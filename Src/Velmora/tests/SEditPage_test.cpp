@@ -1,0 +1,527 @@
+// The edit page on a tab frame of the fake window: its layout and frames, the Ctrl shortcuts,
+// the question before unsaved work is closed with the plug-in hand-back, and the swapping-out
+// of hidden pages with its failures.
+#include "SEditPage.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "BVLayer.h"
+#include "RecordStream.h"
+#include "STabFrame.h"
+#include "ToolManagement.h"
+#include "WideString.h"
+#include "support/EditPageHarness.h"
+#include "support/ToolHarness.h"
+
+namespace {
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kYes = 5103, kNo = 5104;
+
+// Greys that are multiples of 16 with alpha 65535 come back from the lossy 16-bit record as
+// they went in.
+CPixel16 Grey(int level, uint16_t alpha = 65535) {
+  const uint16_t g = uint16_t(level * 16);
+  return CPixel16(g, g, g, alpha);
+}
+
+void AddLayer(CBVDoc& doc, int w, int h, CPixel16 pixel, Point offset = Point()) {
+  CTarnholtImage16 image;
+  ASSERT_TRUE(image.Create(uint32_t(w), uint32_t(h)));
+  std::fill_n(image.m_pBuffer, image.m_nTotalPixel, pixel);
+  const int position = doc.AddImageLayer(&image, L"layer", -1);
+  ASSERT_GT(position, 0);
+  if (position > 1) doc.GetLayer(position - 1)->m_ptOffset = offset;
+}
+
+void OneLayer(CBVDoc& doc) { AddLayer(doc, 30, 20, Grey(200)); }
+
+// Three layers of fixed points, a selection and two saved selections.
+void ThreeLayers(CBVDoc& doc) {
+  AddLayer(doc, 40, 30, Grey(1000));
+  AddLayer(doc, 12, 10, Grey(2000), Point(5, 4));
+  AddLayer(doc, 8, 8, Grey(3000), Point(30, 20));
+  for (uint32_t y = 0; y < 30; ++y) {
+    for (uint32_t x = 0; x < 40; ++x) *doc.GetLayer(0)->m_Bmp.GetBuffer(x, y) = Grey(int(x * 40 + y) % 4096);
+  }
+  ASSERT_TRUE(doc.m_Selection.Create(40, 30));
+  for (uint32_t i = 0; i < doc.m_Selection.m_nTotalPixel; ++i) doc.m_Selection.m_pBuffer[i] = uint8_t(i * 7);
+  for (int i = 0; i < 2; ++i) {
+    wxSharedPtr<SEL_MASK> saved(new SEL_MASK);
+    ASSERT_TRUE(saved->m_Mask.Create(uint32_t(6 + i), 5));
+    std::fill_n(saved->m_Mask.m_pBuffer, saved->m_Mask.m_nTotalPixel, uint8_t(100 + i));
+    saved->m_ptOffset = Point(i, 2 * i);
+    saved->m_sizeCanvas = Size(40, 30);
+    std::wcscpy(saved->m_szName, i ? L"second" : L"first");
+    doc.m_rgpSelMasks.push_back(saved);
+  }
+}
+
+Bytes Record(CBVDoc& doc, bool all = true) {
+  Bytes bytes;
+  CRecordWriter out(&bytes);
+  EXPECT_TRUE(doc.Serialize(&out, all));
+  return bytes;
+}
+
+// A recorded change of the base layer.
+void Edit(CSEditPage* page, int level) {
+  *page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0) = Grey(level);
+  ASSERT_TRUE(page->m_History.Backup(12, 0, L"edit", false, 0, nullptr, 0));
+}
+
+// A tool that may not be left: the page must drop it by force before it frees the document.
+// It checks that the document is still whole when it is left.
+class CStickyTool : public CTool {
+ public:
+  bool InDisable() override { return true; }
+  void OnLeaveTool() override {
+    ++m_nLeft;
+    if (m_fnOnLeave) m_fnOnLeave();
+  }
+  int m_nLeft = 0;
+  std::function<void()> m_fnOnLeave;
+};
+
+class EditPageTest : public ::testing::Test {
+ protected:
+  static constexpr Rect kFrameRect{0, 0, 1000, 700};
+
+  void SetUp() override {
+    char pattern[] = "/tmp/velmora-editpage-XXXXXX";
+    m_root = mkdtemp(pattern);
+    setenv("HOME", (m_root + "/home").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (m_root + "/cache").c_str(), 1);
+    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
+    ASSERT_TRUE(g_Tools.Create());
+    g_bAnimation = false;
+    ASSERT_TRUE(top.Create(nullptr, &wnd, 1, kFrameRect, 1));
+    wnd.AddTopSprite(&top);
+    ASSERT_TRUE(frame.Create(&top, nullptr, 7, kFrameRect, 2));
+    top.m_rgpChild.push_back(&frame);
+    frame.MoveSprite(kFrameRect);
+    wnd.ActivateWindow(true);
+    EditPageHooks().SaveResultToPlugin = [this](CTarnholtImage16* image) {
+      m_rgHandedBack.emplace_back();
+      ASSERT_TRUE(m_rgHandedBack.back().DuplicateFrom(image));
+    };
+    EditPageHooks().SaveDocument = [this](CSEditPage*) {
+      ++m_nSaves;
+      return m_bSaveSucceeds;
+    };
+  }
+  void TearDown() override {
+    EditPageHooks() = CEditPageHooks();
+    frame.Free(true);
+    g_Tools.Free();
+    fs::remove_all(m_root);
+  }
+
+  CSEditPage* Open(const wchar_t* name, const std::function<void(CBVDoc&)>& fill, bool plugin = false) {
+    CSEditPage* page = OpenEditPage(frame, name, fill, plugin);
+    EXPECT_TRUE(page);
+    return page;
+  }
+  // A Ctrl shortcut through the window, as the toolkit sends it.
+  void Ctrl(int key, bool shift = false) {
+    KeyEvent e;
+    e.keyCode = key;
+    e.modifiers.control = true;
+    e.modifiers.shift = shift;
+    e.timestamp = m_nKeyTime += 1000;
+    wnd.OnKeyDown(e);
+    wnd.OnKeyUp(e);
+  }
+  static bool HasLayers(const CSEditPage* page) { return page->m_Doc.GetLayerCount() > 0; }
+  // The titles of the right-hand frames, top to bottom.
+  static std::vector<std::wstring> FrameTitles(const CSEditPage* page) {
+    std::vector<std::wstring> titles;
+    for (const auto& head : page->m_Frames.m_rgPages) titles.push_back(head.pPage->GetName());
+    return titles;
+  }
+  static std::wstring Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
+
+  std::string m_root;
+  CHookRecorder hooks;
+  CFakeRenderWindow wnd;
+  CMessageSprite top;
+  CSTabFrame frame;
+  std::deque<CTarnholtImage16> m_rgHandedBack;
+  int m_nSaves = 0;
+  bool m_bSaveSucceeds = true;
+  long m_nKeyTime = 0;
+};
+
+// ---- Layout and frames
+
+TEST_F(EditPageTest, LaysOutTheViewBetweenTheAdjustmentPageAndTheFramesAtAnySize) {
+  CSEditPage* page = Open(L"beach.jpg", OneLayer);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->m_nClassID & SPRITE_KIND_EDIT_PAGE);
+  ASSERT_EQ(page->m_rgpChild.size(), 3u);
+  EXPECT_EQ(page->m_rgpChild[0], &page->m_View);
+  EXPECT_EQ(page->m_rgpChild[1], &page->m_AdjustPage);
+  EXPECT_EQ(page->m_rgpChild[2], &page->m_Frames);
+  EXPECT_EQ(page->m_View.GetDoc(), &page->m_Doc);
+  for (const Size size : {Size(1000, 700), Size(1400, 900)}) {
+    page->MoveSprite(0, 0, size.width, size.height);
+    const int w = size.width, h = size.height;
+    EXPECT_EQ(page->m_View.m_rectInParent, Rect(180, 0, w - 400, h)) << w;
+    EXPECT_EQ(page->m_AdjustPage.m_rectInParent, Rect(0, 0, 180, h)) << w;
+    EXPECT_EQ(page->m_Frames.m_rectInParent, Rect(w - 220, 0, 220, h)) << w;
+  }
+  EXPECT_EQ(std::wstring(page->m_AdjustPage.GetName()), Str(L"touchup"));
+  EXPECT_EQ(FrameTitles(page),
+            (std::vector<std::wstring>{Str(L"tools"), Str(L"layers"), Str(L"masks"), Str(L"history")}));
+  std::vector<std::pair<int, int>> priorities;
+  for (const auto& head : page->m_Frames.m_rgPages) priorities.emplace_back(head.nPriority, head.nHeight);
+  EXPECT_EQ(priorities, (std::vector<std::pair<int, int>>{{5, 90}, {3, 200}, {2, 120}, {4, 180}}));
+  EXPECT_EQ(page->m_History.m_pHistoryPage, &page->m_HistoryPage);
+  EXPECT_EQ(page->m_LayerPage.m_pDoc, &page->m_Doc);
+  EXPECT_EQ(page->m_HistoryPage.m_pHistory, &page->m_History);
+
+  // The shortcuts, each once, for this page.
+  std::vector<CRenderWindow::_REG_HOT_KEY_> keys;
+  for (const unsigned int key : {'A', 'D', 'I', 'C', 'V', 'Z', 'Y'}) keys.push_back({page, key, false, true, false});
+  keys.push_back({page, WXK_F2, true, true, false});
+  EXPECT_EQ(wnd.GetHotkeys(), keys);
+}
+
+TEST_F(EditPageTest, PluginPagesHaveNoLayerPage) {
+  CSEditPage* page = Open(L"plugin.tif", OneLayer, true);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(FrameTitles(page), (std::vector<std::wstring>{Str(L"tools"), Str(L"masks"), Str(L"history")}));
+  EXPECT_EQ(page->m_LayerPage.GetParent(), nullptr);
+}
+
+// ---- Shortcuts
+
+TEST_F(EditPageTest, UndoAndRedoWaitWhileAnObjectIsAttached) {
+  CSEditPage* page = Open(L"a.jpg", OneLayer);
+  ASSERT_TRUE(page);
+  Edit(page, 300);
+  Ctrl('Z');
+  EXPECT_EQ(page->m_History.m_nCurStep, 0);
+  EXPECT_EQ(page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0)->r, Grey(200).r);
+  Ctrl('Z');  // at the first step
+  EXPECT_EQ(page->m_History.m_nCurStep, 0);
+  Ctrl('Y');
+  EXPECT_EQ(page->m_History.m_nCurStep, 1);
+
+  page->m_ToolPage.SelectTool(&g_Tools.m_CropTool);
+  Ctrl('Z');
+  EXPECT_EQ(page->m_History.m_nCurStep, 1);
+  page->m_ToolPage.SelectTool(nullptr);
+  Ctrl('Z');
+  Ctrl('Y', true);  // not Ctrl alone: not a shortcut
+  KeyEvent plain;
+  plain.keyCode = 'Y';
+  page->OnKeyDown(plain);  // no Ctrl
+  EXPECT_EQ(page->m_History.m_nCurStep, 0);
+}
+
+TEST_F(EditPageTest, SelectionShortcutsDropTheToolFirstAndPasteGoesToTheTextTool) {
+  CSEditPage* page = Open(L"a.jpg", OneLayer);
+  ASSERT_TRUE(page);
+  struct CASE {
+    int key;
+    bool selectedAfter;  // the whole canvas selected, else none
+  };
+  for (const CASE c : {CASE{'A', true}, CASE{'I', false}, CASE{'I', true}, CASE{'D', false}}) {
+    page->m_ToolPage.SelectTool(&g_Tools.m_CropTool);
+    Ctrl(c.key);
+    EXPECT_EQ(page->m_View.GetObject(), nullptr) << char(c.key);
+    const CChannel8* selection = page->m_Doc.GetCurSelection();
+    EXPECT_EQ(selection && selection->m_pBuffer[0] == 255 && selection->m_pBuffer[599] == 255, c.selectedAfter)
+        << char(c.key);
+  }
+
+  page->m_ToolPage.SelectTool(&g_Tools.m_TextTool);
+  Ctrl('V');
+  EXPECT_EQ(page->m_View.GetObject(), &g_Tools.m_TextTool);
+  page->m_ToolPage.SelectTool(&g_Tools.m_CropTool);
+  Ctrl('V');
+  EXPECT_EQ(page->m_View.GetObject(), nullptr);
+}
+
+// ---- Closing
+
+struct CLOSE_CASE {
+  const char* name;
+  bool plugin;
+  void (*fill)(CBVDoc&);
+  std::function<void(CSEditPage*)> work;
+  std::vector<int> answers;
+  bool saveSucceeds;
+  const wchar_t* question;  // the key asked, or null for none
+  bool closes;
+  int saves;
+};
+
+class CloseQuestion : public EditPageTest, public ::testing::WithParamInterface<CLOSE_CASE> {};
+
+TEST_P(CloseQuestion, AsksOnlyAboutUnsavedWork) {
+  const CLOSE_CASE& c = GetParam();
+  m_bSaveSucceeds = c.saveSucceeds;
+  CSEditPage* page = Open(L"a.jpg", c.fill, c.plugin);
+  ASSERT_TRUE(page);
+  c.work(page);
+  hooks.m_rgAnswers.assign(c.answers.begin(), c.answers.end());
+  hooks.m_rgBoxes.clear();
+  m_nSaves = 0;
+  EXPECT_EQ(CloseEditPage(frame, page), c.closes);
+  ASSERT_EQ(hooks.m_rgBoxes.size(), c.question ? 1u : 0u);
+  if (c.question) {
+    EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(c.question));
+    EXPECT_EQ(hooks.m_rgBoxes[0].icon, 2);
+    EXPECT_EQ(hooks.m_rgBoxes[0].buttons, 5);
+  }
+  EXPECT_EQ(m_nSaves, c.saves);
+  EXPECT_EQ(frame.GetPageCount(), c.closes ? 0 : 1);
+  // A page that stays keeps its shortcuts; one that goes leaves none behind.
+  EXPECT_EQ(wnd.GetHotkeys().size(), c.closes ? 0u : 8u);
+  EXPECT_TRUE(m_rgHandedBack.empty());  // no row answers the plug-in question with Yes
+}
+
+void Nothing(CSEditPage*) {}
+void EditAndUndo(CSEditPage* page) {
+  Edit(page, 300);
+  ASSERT_TRUE(page->m_History.Restore(0, true));
+}
+void Edited(CSEditPage* page) { Edit(page, 300); }
+// Open, edit, edit, save at step 2, undo, edit again: the new step 2 is not the saved one.
+void SaveUndoEdit(CSEditPage* page) {
+  Edit(page, 300);
+  Edit(page, 301);
+  page->m_View.OnSave();
+  ASSERT_EQ(page->m_nSavedStep, 2);
+  ASSERT_TRUE(page->m_History.Restore(1, true));
+  Edit(page, 302);
+}
+void SaveThenUndo(CSEditPage* page) {
+  Edit(page, 300);
+  page->m_View.OnSave();
+  ASSERT_TRUE(page->m_History.Restore(0, true));
+}
+void SavedAfterEdit(CSEditPage* page) {
+  Edit(page, 300);
+  page->m_View.OnSave();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EditPage, CloseQuestion,
+    ::testing::Values(
+        CLOSE_CASE{"fresh", false, OneLayer, Nothing, {}, true, nullptr, true, 0},
+        CLOSE_CASE{"edit_and_undo", false, OneLayer, EditAndUndo, {}, true, nullptr, true, 0},
+        CLOSE_CASE{"saved", false, OneLayer, SavedAfterEdit, {}, true, nullptr, true, 0},
+        CLOSE_CASE{"undo_below_saved", false, OneLayer, SaveThenUndo, {kNo}, true, L"onclosesave", true, 0},
+        CLOSE_CASE{"save_undo_edit", false, OneLayer, SaveUndoEdit, {kNo}, true, L"onclosesave", true, 0},
+        CLOSE_CASE{"yes_saves", false, OneLayer, Edited, {kYes}, true, L"onclosesave", true, 1},
+        CLOSE_CASE{"yes_cancelled_save", false, OneLayer, Edited, {kYes}, false, L"onclosesave", false, 1},
+        CLOSE_CASE{"no_closes", false, ThreeLayers, Edited, {kNo}, true, L"onclosesave", true, 0},
+        CLOSE_CASE{"plugin_no", true, OneLayer, Edited, {kNo}, true, L"pluginapplyask", true, 0},
+        CLOSE_CASE{"plugin_fresh", true, OneLayer, Nothing, {}, true, nullptr, true, 0}),
+    [](const ::testing::TestParamInfo<CLOSE_CASE>& info) { return std::string(info.param.name); });
+
+TEST_F(EditPageTest, PluginYesHandsBackTheBaseLayerOrTheLayersFlattenedWithAlpha) {
+  CSEditPage* one = Open(L"one.tif", OneLayer, true);
+  ASSERT_TRUE(one);
+  Edit(one, 300);
+  Bytes base(reinterpret_cast<const uint8_t*>(one->m_Doc.GetLayer(0)->m_Bmp.m_pBuffer),
+             reinterpret_cast<const uint8_t*>(one->m_Doc.GetLayer(0)->m_Bmp.m_pBuffer + 600));
+  hooks.m_rgAnswers = {kYes};
+  ASSERT_TRUE(CloseEditPage(frame, one));
+  ASSERT_EQ(m_rgHandedBack.size(), 1u);
+  EXPECT_EQ(Bytes(reinterpret_cast<const uint8_t*>(m_rgHandedBack[0].m_pBuffer),
+                  reinterpret_cast<const uint8_t*>(m_rgHandedBack[0].m_pBuffer + 600)),
+            base);
+
+  // A cut-out base (left half transparent), an opaque patch across its edge, a half-covering
+  // layer at half opacity and a hidden one.
+  CSEditPage* three = Open(
+      L"three.tif",
+      [](CBVDoc& doc) {
+        AddLayer(doc, 20, 10, Grey(1000));
+        for (uint32_t y = 0; y < 10; ++y) {
+          for (uint32_t x = 0; x < 10; ++x) doc.GetLayer(0)->m_Bmp.GetBuffer(x, y)->a = 0;
+        }
+        AddLayer(doc, 4, 4, Grey(2000), Point(8, 0));
+        AddLayer(doc, 20, 2, Grey(4000), Point(0, 8));
+        doc.GetLayer(2)->m_nOpacity = 0;
+        doc.GetLayer(2)->m_bVisible = false;
+        AddLayer(doc, 2, 2, Grey(3000), Point(0, 4));
+        doc.GetLayer(3)->m_nOpacity = 128;
+      },
+      true);
+  ASSERT_TRUE(three);
+  Edit(three, 1000);
+  hooks.m_rgAnswers = {kYes};
+  ASSERT_TRUE(CloseEditPage(frame, three));
+  ASSERT_EQ(m_rgHandedBack.size(), 2u);
+  const CTarnholtImage16& flat = m_rgHandedBack[1];
+  ASSERT_EQ(flat.m_nWidth, 20u);
+  ASSERT_EQ(flat.m_nHeight, 10u);
+  auto at = [&](uint32_t x, uint32_t y) { return *flat.GetBuffer(x, y); };
+  EXPECT_EQ(at(3, 8).a, 0);          // the cut-out, the hidden layer left out
+  EXPECT_EQ(at(15, 8), Grey(1000));  // the base
+  EXPECT_EQ(at(9, 1), Grey(2000));   // the patch over the cut-out
+  EXPECT_EQ(at(11, 1), Grey(2000));  // and over the base
+  // Half opacity over nothing: the layer's own colour at half alpha.
+  EXPECT_EQ(at(0, 4).r, Grey(3000).r);
+  EXPECT_NEAR(at(0, 4).a, 32896, 1);
+}
+
+TEST_F(EditPageTest, AHiddenChangedPageIsShownForTheQuestionOrStaysWhenItCannotBe) {
+  CSEditPage* a = Open(L"a.jpg", OneLayer);
+  ASSERT_TRUE(a);
+  Edit(a, 300);
+  CSEditPage* b = Open(L"b.jpg", OneLayer);
+  ASSERT_TRUE(b);
+  ASSERT_EQ(frame.GetCurPage(), b);
+
+  frame.EnableSwitch(false);
+  EXPECT_FALSE(CloseEditPage(frame, a));
+  EXPECT_TRUE(hooks.m_rgBoxes.empty());
+  EXPECT_EQ(m_nSaves, 0);
+  EXPECT_EQ(frame.GetCurPage(), b);
+
+  frame.EnableSwitch(true);
+  hooks.m_rgAnswers = {kNo};
+  EXPECT_TRUE(CloseEditPage(frame, a));
+  ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
+  EXPECT_EQ(frame.GetPageCount(), 1);
+}
+
+// ---- Swapping hidden pages out
+
+TEST_F(EditPageTest, SwappingOutAndInGivesTheSameDocumentAndReusesTheFile) {
+  CSEditPage* a = Open(L"a.jpg", ThreeLayers);
+  ASSERT_TRUE(a);
+  const Bytes before = Record(a->m_Doc);
+  CSEditPage* b = Open(L"b.jpg", OneLayer);
+  CSEditPage* c = Open(L"c.jpg", OneLayer);
+  ASSERT_TRUE(b && c);
+  // Only the current page holds its document; the hidden ones are in their files.
+  EXPECT_FALSE(HasLayers(a));
+  EXPECT_FALSE(HasLayers(b));
+  EXPECT_TRUE(HasLayers(c));
+  EXPECT_TRUE(a->m_Doc.m_rgpSelMasks.empty());
+  const std::wstring fileA = a->m_szMemFile;
+  EXPECT_TRUE(fs::is_regular_file(WideToUtf8(fileA)));
+  EXPECT_NE(fileA.find(L"pagemem"), std::wstring::npos);
+
+  // A tool that refuses to go is dropped by force while both documents of the switch are in
+  // memory, and no third.
+  CStickyTool sticky;
+  std::vector<int> holding;
+  sticky.m_fnOnLeave = [&] { holding.push_back(int(HasLayers(a)) + int(HasLayers(b)) + int(HasLayers(c))); };
+  c->m_ToolPage.SelectTool(&sticky);
+  c->m_ToolPage.SelectTool(nullptr);
+  EXPECT_EQ(c->m_View.GetObject(), &sticky);
+  ASSERT_TRUE(frame.SetCurPage(a, false));
+  EXPECT_EQ(holding, std::vector<int>{2});
+  EXPECT_EQ(c->m_View.GetObject(), nullptr);
+  EXPECT_EQ(Record(a->m_Doc), before);
+  EXPECT_FALSE(HasLayers(c));
+
+  ASSERT_TRUE(frame.SetCurPage(b, false));
+  ASSERT_TRUE(frame.SetCurPage(a, false));
+  EXPECT_EQ(std::wstring(a->m_szMemFile), fileA);
+  EXPECT_EQ(Record(a->m_Doc), before);
+}
+
+TEST_F(EditPageTest, AFailedSwapWriteKeepsTheDocumentAndStillSwitches) {
+  CSEditPage* b = Open(L"b.jpg", OneLayer);
+  CSEditPage* a = Open(L"a.jpg", ThreeLayers);
+  ASSERT_TRUE(a && b);
+  const Bytes before = Record(a->m_Doc);
+  std::wcscpy(a->m_szMemFile, L"/dev/full");
+  ASSERT_TRUE(frame.SetCurPage(b, false));
+  EXPECT_EQ(frame.GetCurPage(), b);
+  EXPECT_EQ(Record(a->m_Doc), before);
+  EXPECT_EQ(a->m_szMemFile[0], 0);
+  EXPECT_TRUE(fs::exists("/dev/full"));  // never removed in its name
+  ASSERT_TRUE(frame.SetCurPage(a, false));
+  EXPECT_EQ(Record(a->m_Doc), before);
+  EXPECT_TRUE(hooks.m_rgBoxes.empty());
+}
+
+TEST_F(EditPageTest, ADamagedSwapFileRebuildsTheDocumentFromItsHistory) {
+  CSEditPage* a = Open(L"a.jpg", ThreeLayers);
+  ASSERT_TRUE(a);
+  Edit(a, 300);
+  const Bytes layers = Record(a->m_Doc, false);
+  CSEditPage* b = Open(L"b.jpg", OneLayer);
+  ASSERT_TRUE(b);
+  const std::string file = WideToUtf8(a->m_szMemFile);
+  fs::resize_file(file, 700);
+
+  ASSERT_TRUE(frame.SetCurPage(a, false));
+  ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
+  EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"pagememrebuilt"));
+  EXPECT_EQ(Record(a->m_Doc, false), layers);
+  EXPECT_EQ(a->m_History.m_nCurStep, 1);
+
+  // With the history's file gone too, the page cannot be shown.
+  ASSERT_TRUE(frame.SetCurPage(b, false));
+  fs::resize_file(file, 700);
+  fs::remove(WideToUtf8(a->m_History.m_szTempFile));
+  EXPECT_FALSE(frame.SetCurPage(a, false));
+  EXPECT_EQ(frame.GetCurPage(), b);
+  EXPECT_EQ(hooks.m_rgBoxes.back().text, Str(L"unexpect"));
+}
+
+TEST_F(EditPageTest, ALinkInPlaceOfTheSwapFileIsNotFollowed) {
+  CSEditPage* a = Open(L"a.jpg", ThreeLayers);
+  CSEditPage* b = Open(L"b.jpg", OneLayer);
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(frame.SetCurPage(a, false));
+  const Bytes before = Record(a->m_Doc);
+  const std::string file = WideToUtf8(a->m_szMemFile);
+  const std::string victim = m_root + "/victim";
+  std::ofstream(victim) << "keep";
+  fs::remove(file);
+  fs::create_symlink(victim, file);
+
+  // Writing: refused, the document stays, the link and its target are left alone.
+  ASSERT_TRUE(frame.SetCurPage(b, false));
+  EXPECT_EQ(Record(a->m_Doc), before);
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(fs::file_size(victim), 4u);
+
+  // Reading: a link to a good record is not read; the history rebuilds the page instead.
+  ASSERT_TRUE(frame.SetCurPage(a, false));
+  ASSERT_TRUE(frame.SetCurPage(b, false));
+  const std::string swapped = WideToUtf8(a->m_szMemFile);
+  ASSERT_FALSE(HasLayers(a));
+  const std::string copy = m_root + "/copy";
+  fs::copy_file(swapped, copy);
+  fs::remove(swapped);
+  fs::create_symlink(copy, swapped);
+  ASSERT_TRUE(frame.SetCurPage(a, false));
+  ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
+  EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"pagememrebuilt"));
+  EXPECT_TRUE(a->m_Doc.m_rgpSelMasks.empty());
+}
+
+TEST_F(EditPageTest, ClosingDropsAToolThatRefusesToGoBeforeTheDocumentIsFreed) {
+  CSEditPage* a = Open(L"a.jpg", ThreeLayers);
+  ASSERT_TRUE(a);
+  CStickyTool sticky;
+  bool whole = false;
+  sticky.m_fnOnLeave = [&] { whole = a->m_Doc.GetLayerCount() == 3; };
+  a->m_ToolPage.SelectTool(&sticky);
+  ASSERT_TRUE(CloseEditPage(frame, a));
+  EXPECT_EQ(sticky.m_nLeft, 1);
+  EXPECT_TRUE(whole);
+}
+}  // namespace

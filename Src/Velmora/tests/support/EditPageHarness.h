@@ -1,0 +1,38 @@
+#pragma once
+// Edit pages on a tab frame as the main window makes and closes them, for the page's
+// headless and display tests. The main window's own services (opening documents, closing
+// pages) come later; these helpers do the same steps in the same order.
+#include <functional>
+#include <memory>
+
+#include "Application.h"
+#include "SEditPage.h"
+#include "STabFrame.h"
+
+// A page as the main window opens a file: constructed with the name, marked as a plug-in page
+// when asked, its document made by fill, added to the frame (which creates it), made current
+// and its opening step recorded. The frame deletes the page when it goes; null on a failure.
+inline CSEditPage* OpenEditPage(CSTabFrame& frame, const wchar_t* name, const std::function<void(CBVDoc&)>& fill,
+                                bool plugin = false) {
+  auto page = std::make_unique<CSEditPage>(name);
+  page->m_bPluginPage = plugin;
+  fill(page->m_Doc);
+  if (frame.AddPage(page.get()) < 0) return nullptr;
+  CSEditPage* const added = page.release();
+  added->m_bAutoDelete = true;
+  if (!frame.SetCurPage(added, false) ||
+      !added->m_History.Backup(255, -1, g_App.m_StringTab.Str(L"hisopen"), false, 0, nullptr, 0)) {
+    return nullptr;
+  }
+  return added;
+}
+
+// What the main window's OnClosePage does with an edit page: asks the page, then removes it
+// from the frame, frees and deletes it. False, page kept, when the page refused.
+inline bool CloseEditPage(CSTabFrame& frame, CSEditPage* page) {
+  if (!page->OnClose()) return false;
+  frame.RemovePage(page);
+  page->Free(true);
+  delete page;
+  return true;
+}
