@@ -82,6 +82,7 @@ const char* const* CursorKindXpm(CursorKind kind) {
     case CursorKind::PickRed: return g_xpmPickRed;
     case CursorKind::PickGreen: return g_xpmPickGreen;
     case CursorKind::Drop: return g_xpmDrop;
+    case CursorKind::Eyedropper: return g_xpmEyedropper;
     default: return nullptr;
   }
 }

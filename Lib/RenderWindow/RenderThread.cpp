@@ -15,13 +15,14 @@ std::chrono::steady_clock::time_point ClockStart() {
   return start;
 }
 // Taken at start-up, so that ticks count from there rather than from the first reading.
-const auto g_ClockStarted = ClockStart();
+[[maybe_unused]] const auto g_ClockStarted = ClockStart();
 }  // namespace
 
 unsigned int GetRenderTick() {
   const int64_t held = g_nHeldTick.load(std::memory_order_relaxed);
   if (held >= 0) return unsigned(held);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ClockStart());
+  const auto since = std::chrono::steady_clock::now() - ClockStart();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since);
   return unsigned(uint64_t(ms.count()));
 }
 

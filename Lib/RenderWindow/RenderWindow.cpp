@@ -42,8 +42,9 @@ CRenderWindow::~CRenderWindow() {
     wxCriticalSectionLocker lock(m_csRender);
     top.swap(m_rgTopSprite);
   }
+  // A sprite that already went must not be read: the registry first.
   for (CSprite* sprite : top) {
-    if (sprite->m_bAutoDelete && g_MemID.IsMemValid(static_cast<const void*>(sprite))) delete sprite;
+    if (g_MemID.IsMemValid(static_cast<const void*>(sprite)) && sprite->m_bAutoDelete) delete sprite;
   }
   wxCriticalSectionLocker lock(m_csMessage);
   m_rgMessage.clear();

@@ -63,6 +63,7 @@ enum class CursorKind {
   PickRed,
   PickGreen,
   Drop,
+  Eyedropper,
 };
 
 class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {

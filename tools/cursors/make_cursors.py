@@ -193,6 +193,19 @@ def cursors():
     c.line(13 + 7.5 * math.cos(math.radians(0)), 13 + 7.5 * math.sin(math.radians(0)), 24, 24)
     c.line(13 + 7.5 * math.cos(math.radians(90)), 13 + 7.5 * math.sin(math.radians(90)), 24, 24)
     add("g_xpmDrop", (15, 15), c)
+
+    # The pipette points down to the left: its tip is the hot spot, its bulb up to the right.
+    c = Canvas()
+    c.line(4, 23, 8, 19)
+    for k in range(-1, 2):
+        c.line(9 + k, 19 + k, 17 + k, 11 + k, "fill")
+    c.line(7, 18, 15, 10)
+    c.line(10, 21, 18, 13)
+    c.line(7, 18, 10, 21)
+    c.line(14, 8, 20, 14, width=2)
+    c.disc(22.5, 5.5, 4.5, "ink")
+    c.line(17, 9, 19, 7, width=2)
+    add("g_xpmEyedropper", (4, 23), c)
     return made
 
 

@@ -879,31 +879,64 @@ def _magnifier(c, t, sign):
         c.fill(Box(11, 8.5, 13, 15.5), t["glyph"])
 
 
-def img_picviewtool(t):
-    """Picture view tools, 28-px cells: zoom in, zoom out, pan (unused), real size, best fit."""
-    cells = []
-    for sign in "+-":
-        k = Canvas(28, 28)
-        _magnifier(k, t, sign)
-        cells.append(k)
+def _zoom_cell(t, sign):
+    """A 28-px magnifier with a plus or a minus."""
+    k = Canvas(28, 28)
+    _magnifier(k, t, sign)
+    return k
+
+
+def _pan_cell(t):
     pan = Canvas(28, 28)
     pan.fill(Lines([[(14, 6), (14, 22)], [(6, 14), (22, 14)]], 1.6), t["glyph"])
     for pts in ([(14, 4.5), (11, 8), (17, 8)], [(14, 23.5), (11, 20), (17, 20)],
                 [(4.5, 14), (8, 11), (8, 17)], [(23.5, 14), (20, 11), (20, 17)]):
         pan.fill(Polygon(pts), t["glyph"])
-    cells.append(pan)
+    return pan
+
+
+def _real_size_cell(t):
     real = Canvas(28, 28)
     scale = 1.2
     w = stroke_width("1:1", scale, 1.2)
     real.fill(stroke_text("1:1", (28 - w) / 2, 8, scale, 1.8, 1.2), t["glyph"])
-    cells.append(real)
+    return real
+
+
+def _best_fit_cell(t):
     fit = Canvas(28, 28)
     fit.fill(Border(Box(5, 7, 23, 21, 2), 1.6), t["glyph"])
     fit.fill(Lines([[(10, 14), (18, 14)]], 1.6), t["glyph"])
     fit.fill(Polygon([(8.5, 14), (11.5, 11), (11.5, 17)]), t["glyph"])
     fit.fill(Polygon([(19.5, 14), (16.5, 11), (16.5, 17)]), t["glyph"])
-    cells.append(fit)
+    return fit
+
+
+def img_picviewtool(t):
+    """Picture view tools, 28-px cells: zoom in, zoom out, pan (unused), real size, best fit."""
+    cells = [_zoom_cell(t, "+"), _zoom_cell(t, "-"), _pan_cell(t), _real_size_cell(t), _best_fit_cell(t)]
     return strip(cells, 28, 28)
+
+
+def _centred(cell, size):
+    out = Canvas(size, size)
+    out.paste(cell, (size - cell.w) // 2, (size - cell.h) // 2)
+    return out
+
+
+# The view bars' icons, 38-px frames in this order; the mask view reads the first four, the
+# edit view's bar appends its own after them.
+EDITVIEW_FRAMES = [
+    lambda t: _centred(_zoom_cell(t, "+"), 38),
+    lambda t: _centred(_zoom_cell(t, "-"), 38),
+    lambda t: _centred(_real_size_cell(t), 38),
+    lambda t: _centred(_best_fit_cell(t), 38),
+]
+
+
+def img_editview(t):
+    """The view bars' icons: zoom in, zoom out, real size, best fit, then the edit view's."""
+    return strip([frame(t) for frame in EDITVIEW_FRAMES], 38, 38)
 
 
 # ---------------------------------------------------------------------------
@@ -1521,6 +1554,7 @@ IMAGES = [
     ("skin", "menuredo.png", img_menuredo, None, False),
     ("skin", "freecropdemo.jpg", img_freecropdemo, None, False),
     ("skin", "menuicon.png", img_menuicons, 16, False),
+    ("skin", "editview.png", img_editview, 38, False),
     ("skin", "about-matting.png", img_about, None, False),
 ]
 

@@ -153,4 +153,15 @@ TEST(ToolSetCursorTest, IdsGiveTheirCursorsAndHotSpots) {
   }
 }
 
+// The dialogs' eyedropper is no tool cursor: no id reaches it, but it is drawn like them.
+TEST(ToolSetCursorTest, TheEyedropperIsDrawnWithItsTipAsTheHotSpot) {
+  const char* const* xpm = CursorKindXpm(CursorKind::Eyedropper);
+  ASSERT_NE(xpm, nullptr);
+  EXPECT_STREQ(xpm[0], "32 32 3 1 4 23");
+  // The tip is black, with the white halo round it; the opposite corner is clear.
+  EXPECT_EQ(xpm[4 + 23][4], '.');
+  EXPECT_EQ(xpm[4 + 24][4], 'X');
+  EXPECT_EQ(xpm[4 + 31][31], ' ');
+}
+
 }  // namespace

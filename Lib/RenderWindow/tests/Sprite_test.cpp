@@ -110,15 +110,18 @@ TEST_F(SpriteTest, UpdateRectangleMarksTilesAndPropagatesUpwards) {
   }
 }
 
-// Composes a 2 x 2 child at (1, 1) of a transparent 4 x 4 top-level parent onto a canvas.
+// Composes a 2 x 2 child at (1, 1) of a transparent 4 x 4 top-level parent onto a canvas. In
+// merge mode 1 light pixels (grey above 192) are first exclusive-ored with what lies below,
+// then blended like any other.
 TEST_F(SpriteTest, MergeBlockBlendsThroughTheTables) {
   struct Case {
     const char* name;
     CPixel8 source;
     int childAlpha, parentAlpha;
     CPixel8 under, expected;
+    int mode = 0;
   };
-  const CPixel8 white(255, 255, 255, 255);
+  const CPixel8 white(255, 255, 255, 255), grey192(192, 192, 192, 255);
   const Case cases[] = {
       {"transparent pixel", CPixel8(9, 9, 9, 0), 255, 255, CPixel8(1, 2, 3, 4), CPixel8(1, 2, 3, 4)},
       {"opaque copies alpha too", CPixel8(10, 20, 30, 255), 255, 255, CPixel8(1, 2, 3, 4), CPixel8(10, 20, 30, 255)},
@@ -127,6 +130,16 @@ TEST_F(SpriteTest, MergeBlockBlendsThroughTheTables) {
       {"half of half", white, 128, 128, CPixel8(0, 0, 0, 255), CPixel8(64, 64, 64, 255)},
       {"hidden by parent at 0", white, 255, 0, CPixel8(5, 6, 7, 8), CPixel8(5, 6, 7, 8)},
       {"blend keeps target", CPixel8(200, 100, 0, 51), 255, 255, CPixel8(0, 100, 200, 255), CPixel8(40, 100, 160, 255)},
+      {"mode 0 draws white over grey", white, 255, 255, grey192, white},
+      {"xor: white over grey 192", white, 255, 255, grey192, CPixel8(63, 63, 63, 255), 1},
+      {"xor: grey 192 is not light", grey192, 255, 255, CPixel8(100, 100, 100, 255), grey192, 1},
+      {"xor: grey 193 is", CPixel8(193, 193, 193, 255), 255, 255, CPixel8(1, 2, 3, 9), CPixel8(192, 195, 194, 255), 1},
+      {"xor: light by grey, not by channel", CPixel8(255, 255, 0, 255), 255, 255, grey192, CPixel8(63, 63, 192, 255),
+       1},
+      {"xor: a half pixel blends the result", CPixel8(255, 255, 255, 128), 255, 255, grey192,
+       CPixel8(128, 128, 128, 255), 1},
+      {"xor: the opacity too", white, 128, 255, grey192, CPixel8(128, 128, 128, 255), 1},
+      {"xor: transparent stays out", CPixel8(255, 255, 255, 0), 255, 255, grey192, grey192, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,6 +148,7 @@ TEST_F(SpriteTest, MergeBlockBlendsThroughTheTables) {
     ASSERT_TRUE(AddChild(parent, child, Rect(1, 1, 2, 2)));
     parent.m_nAlpha = c.parentAlpha;
     child.m_nAlpha = c.childAlpha;
+    child.m_nMergeMode = c.mode;
     Fill(child, c.source);
     CTarnholtImage8 canvas;
     ASSERT_TRUE(canvas.Create(4, 4));
@@ -150,47 +164,6 @@ TEST_F(SpriteTest, MergeBlockBlendsThroughTheTables) {
   ASSERT_TRUE(AddChild(parent, child, Rect(1, 1, 2, 2)));
   parent.m_nAlpha = child.m_nAlpha = 128;
   EXPECT_EQ(child.GetBlendAlpha(), 64);
-}
-
-// Merge mode 1 exclusive-ors light pixels (grey above 192) with what lies below, then
-// blends them by alpha as any other; mode 0 stays the plain blend.
-TEST_F(SpriteTest, MergeModeOneXorsLightPixelsWithWhatLiesBelow) {
-  struct Case {
-    const char* name;
-    int mode;
-    CPixel8 source;
-    int childAlpha;
-    CPixel8 under, expected;
-  };
-  const CPixel8 white(255, 255, 255, 255), grey192(192, 192, 192, 255);
-  const Case cases[] = {
-      {"white over grey 192", 1, white, 255, grey192, CPixel8(63, 63, 63, 255)},
-      {"mode 0 draws it white", 0, white, 255, grey192, white},
-      {"grey 192 is not light", 1, grey192, 255, CPixel8(100, 100, 100, 255), grey192},
-      {"grey 193 is", 1, CPixel8(193, 193, 193, 255), 255, CPixel8(1, 2, 3, 9), CPixel8(192, 195, 194, 255)},
-      {"light by its grey, not its channels", 1, CPixel8(255, 255, 0, 255), 255, grey192,
-       CPixel8(63, 63, 192, 255)},
-      {"a half pixel blends the exclusive-or", 1, CPixel8(255, 255, 255, 128), 255, grey192,
-       CPixel8(128, 128, 128, 255)},
-      {"the sprite's opacity too", 1, white, 128, grey192, CPixel8(128, 128, 128, 255)},
-      {"transparent stays out", 1, CPixel8(255, 255, 255, 0), 255, grey192, grey192},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    CSprite parent, child;
-    ASSERT_TRUE(AddTop(parent, Rect(0, 0, 4, 4)));
-    ASSERT_TRUE(AddChild(parent, child, Rect(1, 1, 2, 2)));
-    child.m_nMergeMode = c.mode;
-    child.m_nAlpha = c.childAlpha;
-    Fill(child, c.source);
-    CTarnholtImage8 canvas;
-    ASSERT_TRUE(canvas.Create(4, 4));
-    std::fill_n(canvas.m_pBuffer, canvas.m_nTotalPixel, c.under);
-    parent.MergeBlock(&canvas, 0, 0, 4, 4, true, Rect());
-    EXPECT_EQ(canvas.GetPixel(1, 1), c.expected);
-    EXPECT_EQ(canvas.GetPixel(2, 2), c.expected);
-    EXPECT_EQ(canvas.GetPixel(0, 0), c.under);
-  }
 }
 
 // An overlay line over a grey page, composed for the window and off screen as a tab frame

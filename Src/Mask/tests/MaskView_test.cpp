@@ -1,0 +1,254 @@
+// The mask view's display: the show modes and the source blend, the sampling below and above
+// ratio 1, the keep/drop tints, the outline map and its moving dashes, the source fade by the
+// render clock, and the layout of the bar and the scroll bars.
+#include "MaskViewTestSupport.h"
+
+namespace {
+constexpr uint16_t kFull = 0xFFFF;
+
+struct Rgba {
+  int r, g, b, a;
+};
+void ExpectPixel(CPixel8 p, Rgba want, const std::string& where) {
+  EXPECT_EQ(p.r, want.r) << where;
+  EXPECT_EQ(p.g, want.g) << where;
+  EXPECT_EQ(p.b, want.b) << where;
+  EXPECT_EQ(p.a, want.a) << where;
+}
+
+// A red row 16 pixels long: transparent, half and opaque in the light checker squares
+// (columns 0 to 2), transparent and half in the dark ones (columns 8 and 9).
+CPixel16 RedRow(uint32_t x, uint32_t) {
+  const uint16_t alpha = x == 1 || x == 9 ? 0x8000 : x == 2 || x > 9 || (x > 2 && x < 8) ? kFull : 0;
+  return CPixel16(kFull, 0, 0, alpha);
+}
+
+TEST_F(MaskViewTest, ShowModesReplaceTransparencyByTheirBackground) {
+  Make(16, 1, RedRow);
+  view.m_BkColor = CPixel16(0, 0, kFull, kFull);
+  ASSERT_EQ(view.GetRectDraw(), Rect((180 - 16) / 2, 40 + (140 - 1) / 2, 16, 1));
+  const int columns[] = {0, 1, 2, 8, 9};
+  const struct {
+    int mode;
+    Rgba want[5];
+  } cases[] = {
+      {CMaskView::MV_SM_BTNORIGINAL, {{255, 0, 0, 0}, {255, 0, 0, 128}, {255, 0, 0, 255}, {255, 0, 0, 0}, {255, 0, 0, 128}}},
+      {CMaskView::MV_SM_NORMAL,
+       {{240, 240, 240, 255}, {247, 119, 119, 255}, {255, 0, 0, 255}, {160, 160, 160, 255}, {207, 79, 79, 255}}},
+      {CMaskView::MV_SM_BW, {{255, 255, 255, 255}, {255, 127, 127, 255}, {255, 0, 0, 255}, {0, 0, 0, 255}, {128, 0, 0, 255}}},
+      {CMaskView::MV_SM_MASK,
+       {{0, 0, 0, 255}, {128, 128, 128, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}, {128, 128, 128, 255}}},
+      {CMaskView::MV_SM_COLOR, {{0, 0, 255, 255}, {128, 0, 127, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}, {128, 0, 127, 255}}},
+      // Unknown modes are mode 0.
+      {7, {{255, 0, 0, 0}, {255, 0, 0, 128}, {255, 0, 0, 255}, {255, 0, 0, 0}, {255, 0, 0, 128}}},
+  };
+  for (const auto& c : cases) {
+    view.SetShowMode(c.mode);
+    for (int i = 0; i < 5; ++i)
+      ExpectPixel(Shown(columns[i], 0), c.want[i], "mode " + std::to_string(c.mode) + " column " + std::to_string(columns[i]));
+  }
+  // Once the source weighs 128 or more, the mask mode shows the colours (the source copy is the
+  // same picture here, so they are the unblended ones).
+  view.SetShowMode(CMaskView::MV_SM_MASK);
+  view.SetOrgOpacity(127);
+  wnd.DeliverAll();
+  ExpectPixel(Shown(1, 0), {128, 128, 128, 255}, "weight 127");
+  view.SetOrgOpacity(128);
+  wnd.DeliverAll();
+  ExpectPixel(Shown(1, 0), {255, 0, 0, 128}, "weight 128");
+}
+
+TEST_F(MaskViewTest, TheSourceBlendsInOnlyWhereTheMaskDropsSomething) {
+  Make(2, 1, [](uint32_t, uint32_t) { return CPixel16(kFull, 0, 0, kFull); });
+  view.SetShowMode(CMaskView::MV_SM_BTNORIGINAL);
+  doc.m_OrgImage.PutPixel(0, 0, CPixel16(0, 0, kFull, kFull));
+  doc.m_OrgImage.PutPixel(1, 0, CPixel16(0, 0, kFull, kFull));
+  // Every alpha is full: the weight is ignored.
+  view.SetOrgOpacity(256);
+  wnd.DeliverAll();
+  ExpectPixel(Shown(0, 0), {255, 0, 0, 255}, "nothing dropped");
+  // One dropped pixel anywhere: the whole picture shows the source.
+  doc.m_Image.PutPixel(1, 0, CPixel16(kFull, 0, 0, 0));
+  view.UpdateView();
+  ExpectPixel(Shown(0, 0), {0, 0, 255, 255}, "source at 256");
+  ExpectPixel(Shown(1, 0), {0, 0, 255, 255}, "its alpha too");
+  // A source copy already freed is never read: the working image shows.
+  doc.m_OrgImage.Free();
+  view.UpdateView();
+  ExpectPixel(Shown(0, 0), {255, 0, 0, 255}, "no source copy");
+  // Setting the same weight again posts nothing.
+  const size_t posted = wnd.PostedTo(&view, SPM_UPDATE_VIEW).size();
+  view.SetOrgOpacity(256);
+  EXPECT_EQ(wnd.PostedTo(&view, SPM_UPDATE_VIEW).size(), posted);
+}
+
+TEST_F(MaskViewTest, BelowRatioOneTwoByTwoMeansAboveItPointSamples) {
+  // Alphas tell the source pixels apart: 0x0F00 x (1 + x + 4 y).
+  Make(4, 4, [](uint32_t x, uint32_t y) { return CPixel16(0, 0, 0, uint16_t(0x0F00 * (1 + x + 4 * y))); });
+  view.SetShowMode(CMaskView::MV_SM_BTNORIGINAL);
+  const auto alpha = [](int x, int y) { return 0x0F00 * (1 + x + 4 * y); };
+  view.SetRatio(0.5);
+  ASSERT_EQ(view.GetRectDraw().GetSize(), Size(2, 2));
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) {
+      const int sum = alpha(2 * x, 2 * y) + alpha(2 * x + 1, 2 * y) + alpha(2 * x, 2 * y + 1) + alpha(2 * x + 1, 2 * y + 1);
+      EXPECT_EQ(Shown(x, y).a, (sum / 4) >> 8) << x << "," << y;
+    }
+  view.SetRatio(2.0);
+  ASSERT_EQ(view.GetRectDraw().GetSize(), Size(8, 8));
+  // Display column i samples source column (int)(i / 2 + 0.5), kept inside the source.
+  const int source[8] = {0, 1, 1, 2, 2, 3, 3, 3};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(Shown(i, 0).a, alpha(source[i], 0) >> 8) << i;
+  EXPECT_EQ(Shown(0, 3).a, alpha(0, 2) >> 8);
+}
+
+TEST_F(MaskViewTest, KeepDropTintsStrokesAndSegmentBorders) {
+  // White, opaque; per column: the keep, boundary and stroke values and whether it is a border.
+  const struct {
+    uint8_t keep, bound, stroke;
+    bool border;
+    Rgba want;
+  } cases[] = {
+      {255, 255, 0, false, {212, 255, 212, 255}},  // keep
+      {0, 0, 0, false, {212, 212, 255, 255}},      // outside the drop outline
+      {0, 255, 0, false, {255, 212, 212, 255}},    // undecided
+      {0, 255, 1, false, {127, 106, 233, 255}},    // undecided, then a drop mark
+      {255, 255, 3, false, {106, 255, 106, 255}},  // keep, then a keep mark
+      {0, 255, 2, false, {255, 212, 212, 255}},    // an unsure mark leaves it
+      {255, 255, 1, true, {63, 63, 191, 255}},     // a border skips the trimap tint, not the mark
+  };
+  const uint32_t n = uint32_t(std::size(cases));
+  Make(n, 1, [](uint32_t, uint32_t) { return CPixel16(kFull, kFull, kFull, kFull); });
+  Channels([&](int k, uint32_t x, uint32_t) {
+    return k == 0 ? cases[x].keep : k == 1 ? cases[x].bound : cases[x].stroke;
+  });
+  CChannel16 segments;
+  ASSERT_TRUE(segments.Create(n, 1));
+  for (uint32_t x = 0; x < n; ++x) segments.Set(x, 0, cases[x].border ? 0xFFFF : 1);
+  keepDrop = {false, false, true, true, &segments};
+  view.UpdateView();
+  for (uint32_t x = 0; x < n; ++x) ExpectPixel(Shown(int(x), 0), cases[x].want, "column " + std::to_string(x));
+  // All switches off and no label map: the picture stays white.
+  keepDrop = {false, false, false, false, nullptr};
+  view.UpdateView();
+  for (uint32_t x = 0; x < n; ++x) ExpectPixel(Shown(int(x), 0), {255, 255, 255, 255}, "off " + std::to_string(x));
+  EXPECT_EQ(view.m_chOutline.m_pBuffer, nullptr);
+}
+
+// The outline map as rows of '.', 'k' (255) and 'd' (128).
+std::string OutlineMap(const CChannel8& map) {
+  std::string rows;
+  for (uint32_t y = 0; y < map.m_nHeight; ++y) {
+    for (uint32_t x = 0; x < map.m_nWidth; ++x) {
+      const uint8_t v = map.Get(x, y);
+      rows += v == 255 ? 'k' : v == 128 ? 'd' : v == 0 ? '.' : '?';
+    }
+    rows += '|';
+  }
+  return rows;
+}
+
+TEST_F(MaskViewTest, OutlinesFollowTheFourNeighbourRuleUpToThePlaneEdge) {
+  // Keep: a block touching the left edge; boundary: everything but the right column.
+  Make(7, 5, [](uint32_t, uint32_t) { return CPixel16(0, 0, 0, kFull); });
+  Channels([](int k, uint32_t x, uint32_t y) -> uint8_t {
+    if (k == 0) return x < 3 && y >= 1 && y <= 3 ? 255 : 0;
+    if (k == 1) return x < 6 ? 200 : 100;
+    return 3;  // stroke marks never outline
+  });
+  view.UpdateView();
+  EXPECT_EQ(OutlineMap(view.m_chOutline),
+            "dddddd.|"
+            "kkk..d.|"
+            "k.k..d.|"
+            "kkk..d.|"
+            "dddddd.|");
+  // Only the boundary outline, on an empty plane: no map at all.
+  keepDrop.m_bShowKeepOutline = false;
+  doc.m_rgpChannels[1]->Free();
+  view.UpdateView();
+  EXPECT_EQ(view.m_chOutline.m_pBuffer, nullptr);
+}
+
+TEST_F(MaskViewTest, DashesMoveOneStepEachSecond) {
+  Make(4, 2, [](uint32_t, uint32_t) { return CPixel16(0, 0, 0, kFull); });
+  Channels([](int k, uint32_t, uint32_t) -> uint8_t { return k == 0 ? 255 : 0; });
+  view.UpdateView();
+  const Rect draw = view.GetRectDraw();
+  const auto dash = [&](int x, int y) {
+    const CPixel8 p = At(view, draw.x + x, draw.y + y);
+    return p == CPixel8(255, 255, 255, 255) ? 'W' : p == CPixel8(0, 255, 0, 255) ? 'G' : '?';
+  };
+  std::string first, second;
+  clock.Set(5000);
+  for (int frame = 0; frame < 8; ++frame) {
+    clock.Render(view);
+    first += dash(0, 0);
+    second += dash(1, 0);
+    clock.Advance(1000);
+  }
+  EXPECT_EQ(first, "WWWGGGGW");
+  EXPECT_EQ(second, "WWGGGGWW");
+  // Within the same second the dashes stay.
+  clock.Advance(-500);
+  clock.Render(view);
+  EXPECT_EQ(dash(0, 0), first.back());
+}
+
+TEST_F(MaskViewTest, TheSourceFadesOutAfterTheLastMove) {
+  Make(20, 20, [](uint32_t x, uint32_t) { return CPixel16(kFull, 0, 0, x < 10 ? kFull : 0); });
+  CRecordingTool tool;
+  tool.m_bShowSourceOnMove = true;
+  view.SelectTool(&tool);
+  clock.Set(20000);
+  const Rect draw = view.GetRectDraw();
+  view.OnMouseMove(Point(draw.x + 3, draw.y + 3), mouse);
+  EXPECT_EQ(tool.m_nLastMoveTime, 20000);
+  EXPECT_EQ(view.GetOrgOpacity(), 256);
+  const struct {
+    unsigned int after;
+    int weight;
+  } cases[] = {{0, 256}, {750, 256}, {800, 208}, {1000, 16}, {1016, 1}, {1017, 0}, {5000, 0}};
+  for (const auto& c : cases) {
+    clock.Set(20000 + c.after);
+    clock.Render(view);
+    EXPECT_EQ(view.GetOrgOpacity(), c.weight) << c.after;
+  }
+  // Across the clock's wrap the difference still counts.
+  clock.Set(0xFFFFFF00u);
+  view.OnMouseMove(Point(draw.x + 4, draw.y + 3), mouse);
+  clock.Set(0xFFFFFF00u + 800);
+  clock.Render(view);
+  EXPECT_EQ(view.GetOrgOpacity(), 208);
+}
+
+TEST_F(MaskViewTest, LayoutBarScrollBarsAndTheZoomLabel) {
+  Make(400, 300, [](uint32_t, uint32_t) { return CPixel16(0, 0, 0, kFull); }, 300, 260);
+  EXPECT_EQ(view.GetRectShow(), Rect(0, 40, 280, 200));
+  EXPECT_EQ(view.m_Panel.m_rectInParent, Rect(0, 0, 300, 40));
+  EXPECT_EQ(view.m_Panel.GetItem(CMaskView::kZoomLabel)->rect, Rect(221, 1, 78, 38));
+  EXPECT_EQ(view.m_Overlay.m_rectInParent, view.GetRectShow());
+  EXPECT_EQ(view.m_Overlay.m_nMergeMode, 1);
+  EXPECT_EQ(view.m_HScroll.m_rectInParent, Rect(0, 243, 283, 17));
+  EXPECT_EQ(view.m_VScroll.m_rectInParent, Rect(283, 40, 17, 203));
+  // At 100 % part of the picture is hidden: both bars show, sized by the shown part.
+  EXPECT_TRUE(view.m_HScroll.IsVisible(false));
+  EXPECT_TRUE(view.m_VScroll.IsVisible(false));
+  EXPECT_FALSE(view.m_Panel.GetItem(CMaskView::kZoomLabel)->imgIcon.m_pBuffer == nullptr);
+  EXPECT_TRUE(view.FindBestFit());
+  EXPECT_FALSE(view.m_HScroll.IsVisible(false));
+  EXPECT_FALSE(view.m_VScroll.IsVisible(false));
+  // The bar's four buttons carry the strip's first frames and their tips.
+  for (const unsigned int id : {CMaskView::kZoomIn, CMaskView::kZoomOut, CMaskView::kRealSize, CMaskView::kBestFit}) {
+    const auto item = view.m_Panel.GetItem(id);
+    ASSERT_TRUE(item) << id;
+    EXPECT_EQ(item->imgIcon.m_nWidth, 38u) << id;
+    EXPECT_NE(item->szTip[0], L'\0') << id;
+  }
+}
+
+TEST_F(MaskViewTest, CreationFailsWithoutADocument) {
+  CMaskView bare;
+  EXPECT_FALSE(bare.Create(&parent, nullptr, 3, Rect(0, 0, 100, 100), 2));
+}
+}  // namespace
