@@ -58,6 +58,8 @@ function(velmora_tests)
     set(exe ${stem}_${kind}_tests)
     add_executable(${exe} ${${kind}} ${support})
     target_link_libraries(${exe} PRIVATE ${A_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+    # Tests read the shipped files, so a build of only the tests (the sanitizer runs) has them.
+    add_dependencies(${exe} velmora_resources)
     # Display tests of every folder share the toolkit start-up and the X test tools.
     if(kind STREQUAL "gui")
       target_link_libraries(${exe} PRIVATE $<TARGET_NAME_IF_EXISTS:GuiTestSupport>)

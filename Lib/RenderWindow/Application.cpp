@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "ColorSpace.h"
 #include "CursorXpm.h"
 #include "DialogBaseLayer.h"
 #include "Folders.h"
@@ -26,11 +27,13 @@ CTarnholtApplication g_App;
 std::atomic<bool> g_bAnimation{false};
 
 namespace {
+// The dark skin's palette, as tools/skin draws the skin for it: the text (grey 0) keeps its
+// contrast over the accent and over the dialog title band, lifted towards grey 4.
 constexpr CPixel8 kGreys[6] = {
     {235, 235, 235, 255}, {192, 192, 192, 255}, {140, 140, 140, 255},
-    {64, 64, 64, 255},    {255, 255, 255, 255}, {0, 0, 0, 255},
+    {64, 64, 64, 255},    {170, 170, 170, 255}, {0, 0, 0, 255},
 };
-constexpr CPixel8 kDefaultAccent(120, 200, 250, 255);
+constexpr CPixel8 kDefaultAccent(20, 100, 180, 255);
 
 // The decimal reading of a value text: white space, a sign, digits; nothing readable is 0.
 int ReadNumber(const std::wstring& text) {
@@ -92,6 +95,8 @@ bool CTarnholtResource::Create() {
 }
 
 bool CTarnholtApplication::Init(const wchar_t* skinName, const wchar_t* programFolder) {
+  // The colour tables, before any widget converts a colour (hue bars, 16-bit views).
+  InitImageCore();
   m_bLog = false;
   std::wstring folder = programFolder ? programFolder : Utf8ToWide(ProgramFolder());
   if (folder.empty()) return false;

@@ -13,7 +13,7 @@ bool CClickWave::Create(CSprite* pParent, CRenderWindow* pWnd, unsigned int nID,
 }
 
 bool CClickWave::OnRender(unsigned int tick) {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   if (!RecreateCavas()) return false;
   // 255 at the start, falling to 0.
   int f = std::clamp(255 - GetCurretAlpha(tick), 0, 255);

@@ -5,7 +5,7 @@
 
 void CDialogBaseLayer::Prepare(CTarnholtImage8* pCurCavas) {
   TARNHOLT_ASSERT(pCurCavas);
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   if (!m_BmpBase.DuplicateFrom(pCurCavas)) return;
   for (uint32_t i = 0; i < m_BmpBase.m_nTotalPixel; ++i) {
     CPixel8& p = m_BmpBase.m_pBuffer[i];
@@ -16,7 +16,7 @@ void CDialogBaseLayer::Prepare(CTarnholtImage8* pCurCavas) {
 }
 
 bool CDialogBaseLayer::OnRender(unsigned int) {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   if (!m_BmpBase.m_pBuffer || !m_bRedraw) return false;
   UpdateRectangle(Rect(), true);
   m_bRedraw = false;

@@ -131,7 +131,7 @@ bool CDialogSprite::SetTitle(const wchar_t* title, bool translate) {
   CTarnholtImage8 bitmap;
   const int maxWidth = std::max(m_rectInParent.width - kTitleMargin, 1);
   if (!g_App.m_ImageRes.StringToBitmap(text, &bitmap, nullptr, 0, maxWidth)) return false;
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   std::wmemcpy(m_szTitle, text, kTitleChars);
   m_imgTitle.Swap(bitmap);
   m_bRedraw = true;
@@ -226,7 +226,7 @@ int CDialogSprite::DoModal() {
   wnd->RegisterHotkey(this, kEscape, false, false, false);
   OnSetDefaultFocus();
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     if (g_bAnimation) {
       m_Animation.nType = 1;
       m_Animation.dwStart = GetRenderTick();
@@ -250,10 +250,7 @@ int CDialogSprite::DoModal() {
 
 void CDialogSprite::TearDown() {
   CRenderWindow* const wnd = m_pTopWnd;
-  // The render lock before the sprite's, in the render thread's order: the controls that die
-  // here take the render lock themselves.
-  CRenderLock render(wnd);
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   // A dialog whose initialisation refused was never shown.
   const auto& popups = wnd->GetPopups();
   if (std::find(popups.begin(), popups.end(), this) != popups.end()) wnd->RemovePopup(this);
@@ -275,8 +272,9 @@ void CDialogSprite::Free(bool bFlag) {
 // ---- Drawing (render thread)
 
 void CDialogSprite::ProcessAnimation(unsigned int tick) {
-  const int v = int(((tick - m_Animation.dwStart) * 255u) / (m_Animation.dwEnd - m_Animation.dwStart));
-  if (v >= 255 || v < 0) {
+  // 0 until the start (the render thread's tick may be older), 256 from the end.
+  const int progress = GetCurretAlpha(tick);
+  if (progress >= 256) {
     if (m_nResult == 0) {
       m_Animation.nType = 0;
       m_nAlpha = 255;
@@ -286,6 +284,7 @@ void CDialogSprite::ProcessAnimation(unsigned int tick) {
     }
     return;
   }
+  const int v = progress * 255 / 256;
   m_nAlpha = m_Animation.nType == 1 ? v : 255 - v;
   m_bRedraw = true;
 }

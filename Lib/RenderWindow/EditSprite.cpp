@@ -10,7 +10,6 @@
 #include "Application.h"
 #include "Clipboard.h"
 #include "RenderWindow.h"
-#include "TarnholtAssert.h"
 #include "WideString.h"
 
 namespace {
@@ -38,7 +37,7 @@ bool CEditSprite::Create(CSprite* parent, CRenderWindow* window, unsigned int id
 }
 
 void CEditSprite::FreeChars() {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_rgChars.clear();
 }
 
@@ -71,7 +70,7 @@ bool CEditSprite::PrepareChars(const wchar_t* text) {
     chars[i].bHasBitmap = chars[i].pBitmap != nullptr;
   }
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_rgChars.swap(chars);
     RepositionChars();
   }
@@ -88,6 +87,7 @@ void CEditSprite::RepositionChars() {
 }
 
 bool CEditSprite::SetText(const wchar_t* text, bool bSelectAll) {
+  CSpriteLock lock(this);
   // Old steps would edit the new text at indexes that meant something else.
   m_UndoSteps.clear();
   m_RedoSteps.clear();
@@ -113,8 +113,13 @@ const wchar_t* CEditSprite::GetString() {
 }
 
 void CEditSprite::GetValueString(wchar_t* buffer, int length, int) {
-  TARNHOLT_ASSERT(buffer && length >= 3);
-  if (buffer && length >= 3) sscpy(buffer, size_t(length), GetString());
+  if (!buffer || length <= 0) return;
+  // Too short for even a shortened text: an empty one, never what the buffer held.
+  if (length < 3) {
+    buffer[0] = L'\0';
+    return;
+  }
+  sscpy(buffer, size_t(length), GetString());
 }
 
 void CEditSprite::SetMaxLen(unsigned int n) {
@@ -152,6 +157,10 @@ bool CEditSprite::IsAccepted(wchar_t ch) const {
 // ---- Caret and selection
 
 void CEditSprite::SetEditPos(int pos, bool bExtend, bool bClearFirst) {
+  CSpriteLock lock(this);
+  // The caret shows at once wherever the user moves or types.
+  m_bRestartBlink = true;
+  m_bRedraw = true;
   if (bClearFirst) DropSelection();
   pos = std::clamp(pos, 0, GetCount());
   const int old = m_nEditPos;
@@ -198,7 +207,8 @@ void CEditSprite::EnsureEditPosVisible() {
   m_ptScroll.x = std::max(m_ptScroll.x, 0);
 }
 
-int CEditSprite::GetPosUnderPoint(Point pt) const {
+int CEditSprite::GetPosUnderPoint(Point pt) {
+  CSpriteLock lock(this);
   const int px = pt.x - m_rcText.x + 5 + m_ptScroll.x, py = pt.y - m_rcText.y + m_ptScroll.y;
   int r = 0;
   for (size_t i = 0; i < m_rgChars.size(); ++i) {
@@ -219,13 +229,11 @@ bool CEditSprite::InsertChar(wchar_t ch, bool bRecord) {
   c.ch = ch;
   if (!MakeGlyph(ch, &c.pBitmap)) return false;
   c.bHasBitmap = c.pBitmap != nullptr;
+  CSpriteLock lock(this);
   const int at = std::clamp(m_nEditPos, 0, GetCount());
   m_nEditPos = at;
-  {
-    wxCriticalSectionLocker lock(m_csSprite);
-    m_rgChars.insert(m_rgChars.begin() + at, std::move(c));
-    RepositionChars();
-  }
+  m_rgChars.insert(m_rgChars.begin() + at, std::move(c));
+  RepositionChars();
   SetEditPos(at + 1, false, false);
   if (bRecord) {
     m_UndoSteps.push_back({at, false, ch});
@@ -236,29 +244,29 @@ bool CEditSprite::InsertChar(wchar_t ch, bool bRecord) {
 }
 
 void CEditSprite::DeleteChar(int index, bool bRecord) {
+  CSpriteLock lock(this);
   if (index < 0 || index >= GetCount()) return;
   if (bRecord) {
     m_UndoSteps.push_back({index, true, m_rgChars[size_t(index)].ch});
     m_RedoSteps.clear();
   }
-  {
-    wxCriticalSectionLocker lock(m_csSprite);
-    m_rgChars.erase(m_rgChars.begin() + index);
-    if (m_nSelStart >= 0) {
-      if (index < m_nSelStart) {
-        --m_nSelStart;
-        --m_nSelEnd;
-      } else if (index < m_nSelEnd) {
-        --m_nSelEnd;
-      }
-      if (m_nSelStart >= m_nSelEnd) DropSelection();
+  m_rgChars.erase(m_rgChars.begin() + index);
+  if (m_nSelStart >= 0) {
+    if (index < m_nSelStart) {
+      --m_nSelStart;
+      --m_nSelEnd;
+    } else if (index < m_nSelEnd) {
+      --m_nSelEnd;
     }
-    RepositionChars();
+    if (m_nSelStart >= m_nSelEnd) DropSelection();
   }
+  RepositionChars();
+  m_bRestartBlink = true;
   m_bRedraw = true;
 }
 
 void CEditSprite::RemoveSelect() {
+  CSpriteLock lock(this);
   if (!HasSelection()) {
     DropSelection();
     return;
@@ -268,6 +276,7 @@ void CEditSprite::RemoveSelect() {
 }
 
 void CEditSprite::RevertStep(std::vector<_EDIT_STEP_>* from, std::vector<_EDIT_STEP_>* to) {
+  CSpriteLock lock(this);
   if (from->empty()) return;
   const _EDIT_STEP_ step = from->back();
   from->pop_back();
@@ -289,6 +298,7 @@ void CEditSprite::Undo() { RevertStep(&m_UndoSteps, &m_RedoSteps); }
 void CEditSprite::Redo() { RevertStep(&m_RedoSteps, &m_UndoSteps); }
 
 void CEditSprite::SelectAll() {
+  CSpriteLock lock(this);
   m_nSelStart = 0;
   m_nSelEnd = GetCount();
   m_bRedraw = true;
@@ -360,6 +370,7 @@ void CEditSprite::OnChar(KeyEvent& event) {
 
 void CEditSprite::OnKeyDown(KeyEvent& event) {
   if (!m_bEnable) return;
+  CSpriteLock lock(this);
   const bool shift = event.ShiftDown();
   switch (event.GetKeyCode()) {
     case WXK_BACK:
@@ -406,8 +417,10 @@ void CEditSprite::OnKeyDown(KeyEvent& event) {
 // ---- The mouse and the context menu
 
 void CEditSprite::OnLButtonDown(Point pt, MouseEvent&) {
+  CSpriteLock lock(this);
   const int index = GetPosUnderPoint(pt);
   if (index >= 0) m_nEditPos = index;
+  m_bRestartBlink = true;
   m_nPressPos = index;
   m_bRedraw = true;
   m_bDragging = true;
@@ -430,6 +443,7 @@ void CEditSprite::OnLButtonUp(Point pt, MouseEvent&) {
   if (!m_bDragging) return;
   // A plain click clears the selection.
   if (GetPosUnderPoint(pt) == m_nPressPos) {
+    CSpriteLock lock(this);
     DropSelection();
     m_bRedraw = true;
   }
@@ -511,14 +525,15 @@ bool CEditSprite::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 
 bool CEditSprite::RenderBaseLayer(unsigned int tick) {
   CMoveOverSprite::RenderBaseLayer(tick);
-  m_nEditPos = std::clamp(m_nEditPos, 0, GetCount());
-  bool caret = false;
-  const unsigned int phase = tick / kBlinkMs;
+  // The caret shows in odd phases; each edit starts phase 1 at once, so it shows while the
+  // user types.
+  if (m_bRestartBlink.exchange(false)) m_nBlinkStart = tick - kBlinkMs;
+  const unsigned int phase = (tick - m_nBlinkStart) / kBlinkMs;
   if (phase != m_nBlinkPhase) {
     m_bRedraw = true;
-    caret = (phase & 1) && m_bHasFocus;
     m_nBlinkPhase = phase;
   }
+  const bool caret = (phase & 1) && m_bHasFocus;
   if (!m_bRedraw || !m_BmpBase.m_pBuffer) return false;
   CBasicImageResource& res = g_App.m_ImageRes;
   if (!res.ExpandImage(&m_BmpBase, &res.m_imgRoundFrame, 0, 0)) return false;
@@ -543,7 +558,8 @@ bool CEditSprite::RenderBaseLayer(unsigned int tick) {
   }
   if (caret && m_bEnable) {
     const int x = text.x + CaretX() - m_ptScroll.x;
-    const int charY = m_rgChars.empty() ? 0 : m_rgChars[size_t(std::min(m_nEditPos, GetCount() - 1))].ptPos.y;
+    const int charY =
+        m_rgChars.empty() ? 0 : m_rgChars[size_t(std::clamp(m_nEditPos, 0, GetCount() - 1))].ptPos.y;
     const int y0 = std::max(text.y + charY - m_ptScroll.y, text.GetTop());
     const int y1 = std::min(text.y + charY - m_ptScroll.y + 14, text.GetBottom());
     if (x >= text.GetLeft() && x < text.GetRight()) {

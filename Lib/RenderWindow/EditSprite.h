@@ -69,7 +69,7 @@ class CEditSprite : public CMoveOverSprite {
   // it, with bClearFirst it is dropped first.
   void SetEditPos(int pos, bool bExtend, bool bClearFirst);
   // The character index a point of the sprite falls on, or -1.
-  int GetPosUnderPoint(Point pt) const;
+  int GetPosUnderPoint(Point pt);
   // Refused at the maximum length or when the glyph cannot be made.
   bool InsertChar(wchar_t ch, bool bRecord);
   void DeleteChar(int index, bool bRecord);
@@ -92,6 +92,8 @@ class CEditSprite : public CMoveOverSprite {
   void OnLossMouseCapture() override { m_bDragging = false; }
   bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
 
+  // The text, caret, selection and scroll point are read by the render thread and changed
+  // under the sprite lock; the render thread writes m_rcText under it.
   int m_nSelStart = -1;
   int m_nSelEnd = -1;
   std::vector<_ONE_CHAR_> m_rgChars;
@@ -103,7 +105,11 @@ class CEditSprite : public CMoveOverSprite {
   std::vector<_EDIT_STEP_> m_UndoSteps;  // the most recent last
   std::vector<_EDIT_STEP_> m_RedoSteps;
   CSMenu m_Menu;
+  // Render thread: the tick the caret's shown phase began at, and the phase last drawn.
+  unsigned int m_nBlinkStart = 0;
   unsigned int m_nBlinkPhase = 0;
+  // Set by each edit and caret move, taken by the render thread.
+  std::atomic<bool> m_bRestartBlink{false};
   bool m_bDragging = false;
   int m_nPressPos = -1;
   int m_nCharLimit = kLimitNone;

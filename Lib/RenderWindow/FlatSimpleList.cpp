@@ -22,7 +22,7 @@ int CFlatSimpleList::AddItem(const wchar_t* szText, CTarnholtImage8* pIcon) {
 
 void CFlatSimpleList::ResetContents() {
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     // The table points into the rows: it goes with them.
     m_rgItems.clear();
     m_Root.Free();

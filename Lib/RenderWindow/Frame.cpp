@@ -78,7 +78,7 @@ bool CFrame::RenderBaseLayer(unsigned int) {
 
 void CFrame::Free(bool bFlag) {
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_imgTitle.Free();
   }
   CMessageSprite::Free(bFlag);
@@ -143,7 +143,7 @@ void CFrame::OnMouseMove(Point pt, MouseEvent& event) {
   const Rect r = DraggedWindowRect(m);
   {
     // The render thread must not compose the frame while the window changes size.
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     if (r != m_pTopWnd->GetToolkitWindowRect()) m_pTopWnd->PlaceToolkitWindow(r);
   }
   m_ptLastMouse = m;

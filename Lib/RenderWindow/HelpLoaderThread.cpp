@@ -66,12 +66,17 @@ bool CHelpLoaderThread::HelpLoad(uint32_t id, CTarnholtImage8* dest, unsigned ch
   task.m_nKind = kind;
   task.m_pDest = dest;
   task.m_pSprite = sprite;
+  task.m_nSpriteID = sprite ? sprite->m_nMemID : 0;
   task.m_pExif = exif;
   task.m_lParam = lParam;
+  Queue(task);
+  return true;
+}
+
+void CHelpLoaderThread::Queue(const HELP_LOAD_TASK& task) {
   wxCriticalSectionLocker lock(m_cs);
   m_Tasks.push_back(task);
   m_sem.Post();
-  return true;
 }
 
 void CHelpLoaderThread::Lock(bool enter) {
@@ -127,9 +132,9 @@ bool CHelpLoaderThread::ProcessTask(HELP_LOAD_TASK& task) {
   }
   if (done && task.m_pSprite && g_MemID.IsMemValid(task.m_nItemID) && m_pWnd) {
     if (SPRITE_MES* const mes = new (std::nothrow) SPRITE_MES) {
-      // The list's id by its address: this thread must not read a list that may be dying.
+      // The id the list had when it asked: a list that died meanwhile gets nothing.
       *mes = {task.m_pSprite, task.m_pSprite, SPM_THUMB_LOADED, task.m_lParam,
-              static_cast<long long>(reinterpret_cast<intptr_t>(this)), g_MemID.FindMemID(task.m_pSprite)};
+              static_cast<long long>(reinterpret_cast<intptr_t>(this)), task.m_nSpriteID};
       m_pWnd->PostSpriteMessage(wxSharedPtr<SPRITE_MES>(mes));
     }
   }
@@ -138,8 +143,12 @@ bool CHelpLoaderThread::ProcessTask(HELP_LOAD_TASK& task) {
   if (precisePass) {
     wxCriticalSectionLocker lock(g_csLoaders);
     if (CHelpLoaderThread* second = g_pHelpLoader2.load()) {
-      second->HelpLoad(task.m_nItemID, task.m_pDest, HELP_LOAD_TASK::kPrecise, task.m_szFilePath, task.m_pSprite,
-                       task.m_nItemID, nullptr);
+      HELP_LOAD_TASK precise = task;
+      precise.m_nKind = HELP_LOAD_TASK::kPrecise;
+      precise.m_lParam = task.m_nItemID;
+      precise.m_pExif = nullptr;
+      precise.m_wOrgHeight = precise.m_wOrgWidth = 0;
+      second->Queue(precise);
     }
   }
   return done;

@@ -30,6 +30,7 @@ struct HELP_LOAD_TASK {
   unsigned char m_nKind = 0;          // kQuick, kPrecise or kAccept (no work)
   CTarnholtImage8* m_pDest = nullptr;  // the item's thumbnail
   CMessageSprite* m_pSprite = nullptr;  // the list told of the result; may be null
+  uint32_t m_nSpriteID = 0;             // the list's registry id, taken when it asked
   CMetaData::EXIF_INFO* m_pExif = nullptr;  // the item's photo data to fill, or null
   uint32_t m_lParam = 0;               // the message's wParam
   wchar_t m_szFilePath[1024] = {};     // file or folder
@@ -50,8 +51,8 @@ class CHelpLoaderThread : public wxThread {
   explicit CHelpLoaderThread(int index);
   ~CHelpLoaderThread() override;
 
-  // Queues a request; any thread. False, with nothing queued, for a kind other than the three
-  // or a path that does not fit.
+  // Queues a request of the user-interface thread, which the sprite (the list) belongs to.
+  // False, with nothing queued, for a kind other than the three or a path that does not fit.
   bool HelpLoad(uint32_t id, CTarnholtImage8* dest, unsigned char kind, const wchar_t* path,
                 CMessageSprite* sprite, uint32_t lParam, CMetaData::EXIF_INFO* exif);
   // The loader lock: enter or leave.
@@ -75,6 +76,7 @@ class CHelpLoaderThread : public wxThread {
   virtual bool MakeThumb(HELP_LOAD_TASK& task, bool precise, CTarnholtImage8* out, bool* usedExifThumb);
 
  private:
+  void Queue(const HELP_LOAD_TASK& task);
   bool ProcessTask(HELP_LOAD_TASK& task);
   // precisePass: the quick thumbnail came from the embedded one, so the pixels are to be
   // decoded by the second loader.

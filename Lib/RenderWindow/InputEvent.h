@@ -46,6 +46,7 @@ struct KeyEvent {
   wchar_t unicodeKey = 0;  // the character typed, 0 for keys without one
   KeyModifiers modifiers;
   long timestamp = 0;  // milliseconds, as the toolkit reports them
+  bool autoRepeat = false;  // a press the toolkit repeats while the key is held
 
   int GetKeyCode() const { return keyCode; }
   wchar_t GetUnicodeKey() const { return unicodeKey; }

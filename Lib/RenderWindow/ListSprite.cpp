@@ -107,7 +107,7 @@ bool CListSprite::OnCreate() {
 
 void CListSprite::Free(bool bFlag) {
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     for (CListItem* item : m_rgpItems) {
       item->Free();
       delete item;
@@ -132,13 +132,13 @@ int CListSprite::AddItem(const wchar_t* text, const CTarnholtImage8* image, unsi
     delete item;
     return -1;
   }
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_rgpItems.push_back(item);
   return int(m_rgpItems.size()) - 1;
 }
 
 void CListSprite::ResetList() {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   CHelpLoaderLocks loaders;
   Free(false);
   m_ptOrigin = Point();
@@ -147,7 +147,7 @@ void CListSprite::ResetList() {
 
 void CListSprite::Sort() {
   if (m_rgpItems.size() < 2) return;
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   std::stable_sort(m_rgpItems.begin(), m_rgpItems.end(),
                    [](const CListItem* a, const CListItem* b) { return ListDefaultSort(a, b) < 0; });
   CaculateItemSize(true);
@@ -155,7 +155,7 @@ void CListSprite::Sort() {
 }
 
 void CListSprite::SetShowMode(int mode) {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_nShowMode = mode;
   CaculateItemSize(false);
   for (CListItem* item : m_rgpItems) item->SaveMemory();
@@ -165,7 +165,7 @@ void CListSprite::SetShowMode(int mode) {
 }
 
 void CListSprite::CaculateItemSize(bool bJump) {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   const int W = m_rectInParent.width;
   switch (m_nShowMode) {
     case kRows: m_sizeItem = Size(W - 2, 20); break;
@@ -192,8 +192,8 @@ void CListSprite::ClampOrigin() {
 }
 
 void CListSprite::UpdateScrollBar() {
-  // The render thread draws the bar under this lock too.
-  wxCriticalSectionLocker lock(m_csSprite);
+  // The render thread draws the bar under these locks too.
+  CSpriteLock lock(this);
   const int H = m_rectInParent.height;
   ClampOrigin();
   if (H >= m_nTotalHeight) {
@@ -208,7 +208,7 @@ void CListSprite::EnsureItemVisible(int index) {
   const CListItem* const item = GetItem(index);
   if (!item) return;
   const int y = item->m_ptTarget.y, h = m_sizeItem.height, H = m_rectInParent.height;
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   const int old = m_ptOrigin.y;
   if (y < m_ptOrigin.y) {
     m_ptOrigin.y = y;
@@ -222,7 +222,7 @@ void CListSprite::EnsureItemVisible(int index) {
 }
 
 void CListSprite::MoveSprite(int x, int y, int cx, int cy) {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   CMoveOverSprite::MoveSprite(Rect(x, y, cx, cy));
   m_ScrollBar.MoveSprite(cx - CSScrollBar::kThickness, 0, CSScrollBar::kThickness, cy);
   m_ptOrigin = Point();
@@ -260,7 +260,7 @@ void CListSprite::SelectItem(int nIndex, int nMode) {
   if (!m_bMultiSelect) nMode = kPlainClick;
   CListItem* const target = GetItem(nIndex);
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     switch (nMode) {
       case kPlainClick:
       case kSelectOnly:
@@ -296,7 +296,7 @@ void CListSprite::SelectItem(int nIndex, int nMode) {
 }
 
 void CListSprite::SelectItemUnderBox() {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   for (CListItem* item : m_rgpItems) {
     const Rect cell = item->GetItemRect().Offset(Point() - m_ptOrigin);
     item->m_bSelected = m_rcBand.Contains(RectCenterPoint(cell));
@@ -306,7 +306,7 @@ void CListSprite::SelectItemUnderBox() {
 
 int CListSprite::GetItemUnderPoint(Point pt) {
   // The render thread moves the gliding cells.
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   for (size_t i = 0; i < m_rgpItems.size(); ++i) {
     // The gutters between cells hit nothing.
     Rect cell = m_rgpItems[i]->GetItemRect().Offset(Point() - m_ptOrigin);
@@ -334,7 +334,7 @@ bool CListSprite::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
       default:
         return CMoveOverSprite::ProcessMessage(pMes);
     }
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_ptOrigin.y = y;
     SetRedrawFlag();
     UpdateScrollBar();
@@ -344,7 +344,7 @@ bool CListSprite::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 
 void CListSprite::OnMouseWheel(Point, short delta) {
   if (!m_BmpBase.m_pBuffer) return;
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_ptOrigin.y -= delta;
   ClampOrigin();
   SetRedrawFlag();
@@ -358,7 +358,7 @@ void CListSprite::OnLButtonDown(Point pt, MouseEvent& event) {
     return;
   }
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_nDragState = 1;
     m_ptPress = pt;
     m_rcBand = Rect();
@@ -369,10 +369,15 @@ void CListSprite::OnLButtonDown(Point pt, MouseEvent& event) {
 }
 
 void CListSprite::OnMouseMove(Point pt, MouseEvent& event) {
-  CMoveOverSprite::OnMouseMove(pt, event);
+  // A drag keeps the capture wherever the pointer goes, until the button goes up.
+  if (m_nDragState == 0) {
+    CMoveOverSprite::OnMouseMove(pt, event);
+  } else {
+    m_bHover = PointIn(pt);
+  }
   if (GetSpriteUnderCursor(pt) == &m_ScrollBar) return;
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     if (m_nDragState == 1 && std::abs(pt.x - m_ptPress.x) >= kBandDistance) m_nDragState = 2;
     if (m_nDragState == 1) {
       m_ptOrigin.y = m_nPressOrigin + m_ptPress.y - pt.y;
@@ -398,7 +403,7 @@ void CListSprite::OnMouseMove(Point pt, MouseEvent& event) {
     } else if (m_pTopWnd) {
       m_pTopWnd->HideTip();
     }
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     SetRedrawFlag();
   }
   OnSetCursor(pt);
@@ -427,7 +432,7 @@ void CListSprite::OnLButtonUp(Point pt, MouseEvent& event) {
 }
 
 void CListSprite::OnLossMouseCapture() {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_nDragState = 0;
   m_rcBand = Rect();
 }
@@ -444,9 +449,8 @@ void CListSprite::OnKeyDown(KeyEvent& event) {
   if (m_rgpItems.empty()) return;
   const int mode = event.ControlDown() ? kCtrlClick : event.ShiftDown() ? kShiftClick : kPlainClick;
   const int last = int(m_rgpItems.size()) - 1;
-  // A page of cells; before the first layout a row counts as one.
-  const int rowsPerPage = m_sizeItem.height > 0 ? m_rectInParent.height / m_sizeItem.height : 1;
-  const int page = m_nColumns * rowsPerPage;
+  // A page of cells, a part row counted by its share; before the first layout a row.
+  const int page = m_sizeItem.height > 0 ? m_nColumns * m_rectInParent.height / m_sizeItem.height : m_nColumns;
   const int K = m_nHoverItem;
   int next = K;
   switch (event.GetKeyCode()) {
@@ -471,7 +475,7 @@ void CListSprite::OnKeyDown(KeyEvent& event) {
   if (next == K) return;
   m_nHoverItem = next;
   EnsureItemVisible(next);
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   SetRedrawFlag();
 }
 

@@ -34,16 +34,6 @@ bool CMemIDList::IsMemValid(const void* p) const {
   return m_rgLiveAddress.count(p) != 0;
 }
 
-unsigned int CMemIDList::FindMemID(const void* p) const {
-  wxCriticalSectionLocker lock(m_csMemID);
-  if (m_rgLiveAddress.count(p) == 0) return 0;
-  uint32_t newest = 0;
-  for (const auto& [id, entry] : m_rgMemID) {
-    if (entry.bValid && entry.pMem == p) newest = std::max(newest, id);
-  }
-  return newest;
-}
-
 size_t CMemIDList::GetEntryCount() const {
   wxCriticalSectionLocker lock(m_csMemID);
   return m_rgMemID.size();

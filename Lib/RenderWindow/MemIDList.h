@@ -26,9 +26,6 @@ class CMemIDList {
   bool IsMemValid(unsigned int nID) const;
   // True while any object registered at this address lives.
   bool IsMemValid(const void* p) const;
-  // The id of the newest live object at this address, 0 when none: for a thread that holds
-  // only an address and must not read the object, which may be dying.
-  unsigned int FindMemID(const void* p) const;
 
   // Entries held, the invalidated ones not yet dropped included.
   size_t GetEntryCount() const;

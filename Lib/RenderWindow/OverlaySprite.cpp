@@ -6,7 +6,7 @@
 #include "RenderWindow.h"
 
 void CSOverlay::SetInterface(CTarnholtImage8* pImage, ISOverlayDraw* pDraw) {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_pImage = pImage;
   m_pDraw = pDraw;
 }

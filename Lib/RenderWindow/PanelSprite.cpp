@@ -29,7 +29,7 @@ CPanelSprite::~CPanelSprite() { Free(true); }
 
 void CPanelSprite::Free(bool bFlag) {
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_rgItems.clear();
   }
   CMessageSprite::Free(bFlag);
@@ -54,7 +54,7 @@ bool CPanelSprite::AddItem(unsigned int id, Rect rect, uint8_t type, const wchar
   sscpy(item->szTip, std::size(item->szTip), tip);
   if (icon && icon->m_pBuffer && !item->imgIcon.DuplicateFrom(icon)) return false;
   // The render step walks the list under the sprite's lock.
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_rgItems.push_back(item);
   SetRedrawFlag();
   return true;
@@ -72,7 +72,7 @@ void CPanelSprite::SetItemIcon(unsigned int id, const CTarnholtImage8* icon) {
   if (!item) return;
   CTarnholtImage8 copy;
   if (icon && !copy.DuplicateFrom(icon)) return;
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   item->imgIcon.Swap(copy);
   SetRedrawFlag();
 }
@@ -87,7 +87,7 @@ void CPanelSprite::EnableItem(unsigned int id, uint8_t enabled) {
 void CPanelSprite::CheckItem(unsigned int id, bool checked) {
   const wxSharedPtr<_PANEL_ITEM_> item = GetItem(id);
   if (!item) return;
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   item->bChecked = checked;
   SetRedrawFlag();
 }
@@ -224,10 +224,10 @@ void CPanelSprite::PostToParent(unsigned int msg, unsigned long long wParam, lon
 
 void CPanelSprite::OnMouseMove(Point pt, MouseEvent&) {
   if (!PointIn(pt)) {
-    // Our own release: the press is over, not lost.
+    // Released while the item is still pressed, so that the owner hears the press end.
+    ReleaseMouseCapture();
     m_nPressed = -1;
     m_nHover = kNoHover;
-    ReleaseMouseCapture();
     m_pTopWnd->HideTip();
     SetRedrawFlag();
     return;
@@ -326,7 +326,7 @@ bool CMetroPanel::AddMetroItem(unsigned int id, Rect rect, uint8_t type, const C
     res.BlendImage(&tile, icon, (int(tile.m_nWidth) - int(icon->m_nWidth)) / 2,
                    (int(tile.m_nHeight) - int(icon->m_nHeight)) / 2, true);
   }
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_rgItems.back()->imgIcon.Swap(tile);
   SetRedrawFlag();
   return true;

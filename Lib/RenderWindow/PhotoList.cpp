@@ -109,7 +109,7 @@ void CSPhotoList::DeleteItems(std::vector<CPhotoItem*>& items) {
 
 void CSPhotoList::Free(bool bFlag) {
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     CHelpLoaderLocks loaders;
     for (CListItem* item : m_rgpItems) g_MemID.InvalidMemory(static_cast<CPhotoItem*>(item)->m_nID);
     CListSprite::Free(false);
@@ -126,7 +126,7 @@ CPhotoItem* CSPhotoList::AddPhotoItem(int nType, const wchar_t* szPath) {
   if (!szPath || std::wcslen(szPath) >= CPhotoItem::kPathLength) return nullptr;
   const int index = AddItem(ItemName(nType, szPath).c_str(), nullptr, 0);
   if (index < 0) return nullptr;
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   CPhotoItem* const item = GetPhotoItem(index);
   item->m_pDefaultBmp = nType == CPhotoItem::kFolder ? &m_bmpFolder : &m_bmpNoThumb;
   item->m_nID = g_MemID.RegisterMemory(item);
@@ -149,7 +149,7 @@ void CSPhotoList::Sort() {
     case kByModify: compare = PhotoListSortByModify; break;
     default: break;
   }
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   if (m_rgpItems.size() >= 2 && compare) {
     // The records may be filled by a loader while they are compared.
     CHelpLoaderLocks loaders;
@@ -162,7 +162,7 @@ void CSPhotoList::Sort() {
 }
 
 void CSPhotoList::CacheCurrentList() {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   for (CListItem* item : m_rgpItems) m_rgpCache.push_back(static_cast<CPhotoItem*>(item));
   m_rgpItems.clear();
   m_nHoverItem = -1;
@@ -174,7 +174,7 @@ bool CSPhotoList::TryAddItemByCache(int nType, const wchar_t* szPath) {
   if (!szPath) return false;
   const _SYSTEMTIME modified = GetFileLastModifyTime(szPath);
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     // Paths compare exactly: "A.jpg" and "a.jpg" are two files.
     const auto found = std::find_if(m_rgpCache.begin(), m_rgpCache.end(), [&](const CPhotoItem* item) {
       return item->m_nType == nType && std::wcscmp(item->m_szPath, szPath) == 0;
@@ -206,7 +206,7 @@ bool CSPhotoList::TryAddItemByCache(int nType, const wchar_t* szPath) {
 }
 
 void CSPhotoList::FreeCache() {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   DeleteItems(m_rgpCache);
 }
 
@@ -228,7 +228,7 @@ bool CSPhotoList::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
     const unsigned int id = unsigned(pMes->wParam);
     // An answer for an item freed meanwhile is dropped.
     if (g_MemID.IsMemValid(id)) {
-      wxCriticalSectionLocker lock(m_csSprite);
+      CSpriteLock lock(this);
       for (CListItem* item : m_rgpItems) {
         auto* const photo = static_cast<CPhotoItem*>(item);
         if (photo->m_nID != id) continue;
@@ -246,7 +246,7 @@ bool CSPhotoList::OnSetCursor(Point pt) {
   if (CMessageSprite* child = GetSpriteUnderCursor(pt)) return child->OnSetCursor(child->ParentToClient(pt));
   bool onBadge = false;
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     const CPhotoItem* const item = GetPhotoItem(GetItemUnderPoint(pt));
     onBadge = item && item->m_rcExif.Contains(pt);
   }

@@ -46,7 +46,8 @@ int CRangeSelector::ScreenToPos(int x) const {
 void CRangeSelector::DrawIndicator(int i) {
   CBasicImageResource& res = g_App.m_ImageRes;
   const int x = int(int64_t(m_nPos[i]) * m_rcBar.width / 65535) + m_rcBar.x - 7;
-  const int y = m_rcBar.GetBottom() - 7;
+  // Along the bar's last row, as the handles stop at its last column.
+  const int y = m_rcBar.LastRow() - 7;
   const int cell = (i == 0 || i == 3) ? 12 : 13;
   if (cell < res.m_listIcons.Size() && res.m_listIcons[cell])
     res.BlendImage(&m_BmpBase, res.m_listIcons[cell], x, y, true, Rect(), Strength());
@@ -93,7 +94,7 @@ bool CRangeSelector::AdjustDrag(int x) {
     const int span = m_rcHandle[3].x - m_rcHandle[0].x;
     int left = m_nPressLeft + x - m_ptPress.x;
     left = std::max(left, m_rcBar.x - 7);
-    left = std::min(left, m_rcBar.GetRight() - span - 7);
+    left = std::min(left, m_rcBar.LastCol() - span - 7);
     const int shift = left - m_rcHandle[0].x;
     if (shift != 0) {
       // Rounded up, so that drawing (which rounds down) puts every handle exactly `shift`

@@ -500,10 +500,13 @@ void CRenderWindow::DropEndedTopSprites() {
     kept.push_back(sprite);
   }
   m_rgTopSprite.swap(kept);
-  // After the list is rebuilt: a dying sprite takes itself out of it, and what it adds stays.
+  // Deleted on the user-interface thread, whose lists (focus, captures, popups, hotkeys) a
+  // dying sprite leaves; no frame reaches it any more meanwhile.
   for (CSprite* sprite : ended) {
-    sprite->Free(true);
-    delete sprite;
+    CallLater([sprite] {
+      sprite->Free(true);
+      delete sprite;
+    });
   }
 }
 
@@ -546,10 +549,9 @@ bool CRenderWindow::MergeBlock(int x1, int y1, int x2, int y2) {
     if (x2 < r.GetLeft() || y2 < r.GetTop() || r.GetRight() < x1 || r.GetBottom() < y1) continue;
     Rect block(x1, y1, x2 - x1, y2 - y1);
     CorrectRect(&block, r);
-    sprite->Lock(true);
+    CSpriteLock lock(sprite);
     sprite->MergeBlock(&m_imgCanvas, block.GetLeft(), block.GetTop(), block.GetRight(), block.GetBottom(), true,
                        Rect());
-    sprite->Lock(false);
   }
   if (inactive) {
     for (int y = y1; y < y2; ++y) {
@@ -639,12 +641,12 @@ void CRenderWindow::UnRegisterThread(wxThread* thread) {
   if (it != m_rgThread.end()) m_rgThread.erase(it);
 }
 
-void CRenderWindow::PostAlgorithmProgress(CMessageSprite* target, unsigned long long wParam, long long lParam) {
+void CRenderWindow::PostAlgorithmProgress(CMessageSprite* target, unsigned int targetID, unsigned long long wParam,
+                                          long long lParam) {
   TARNHOLT_ASSERT(target);
   if (!target) return;
   SPRITE_MES* const mes = new (std::nothrow) SPRITE_MES;
   if (!mes) return;
-  // The id by the address: this thread must not read a target that may be dying.
-  *mes = {nullptr, target, SPM_ALGORITHM_PROGRESS, wParam, lParam, g_MemID.FindMemID(target)};
+  *mes = {nullptr, target, SPM_ALGORITHM_PROGRESS, wParam, lParam, targetID};
   PostSpriteMessage(wxSharedPtr<SPRITE_MES>(mes));
 }

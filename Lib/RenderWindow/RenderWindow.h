@@ -166,8 +166,9 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   // The sprites under the capture, else the one under the pointer, choose the cursor.
   void OnSetCursor();
   // Keys go to the registered hotkeys and to the focus sprite. A key-down repeating the last
-  // accepted one within 100 ms is dropped (false: nothing else happens); otherwise true, the
-  // toolkit is to go on with it.
+  // accepted one within 100 ms is dropped (false: nothing else happens), a toolkit repeat of a
+  // held key only when it is a second delivery of the same one; otherwise true, the toolkit is
+  // to go on with it.
   bool OnKeyDown(KeyEvent& event);
   bool OnKeyUp(KeyEvent& event);
   void OnChar(KeyEvent& event);
@@ -327,7 +328,8 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   void SortChildByZOrder();
   // A copy of the z-sorted top-level sprites.
   std::vector<CSprite*> GetZOrder();
-  // The next frame drops a top-level sprite marked so (deleting it when it auto-deletes).
+  // The next frame drops a top-level sprite marked so; one that auto-deletes is then deleted
+  // on the user-interface thread.
   void DeleteMe(CSprite* sprite);
   void RemoveMe(CSprite* sprite);
   // What the toolkit draws for a region of the screen copy: size pixels of pImage from src,
@@ -350,7 +352,8 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   // runs can be registered before it runs too, so that a close right after its start ends it.
   void RegisterThread(wxThread* thread) override;
   void UnRegisterThread(wxThread* thread) override;
-  void PostAlgorithmProgress(CMessageSprite* target, unsigned long long wParam, long long lParam) override;
+  void PostAlgorithmProgress(CMessageSprite* target, unsigned int targetID, unsigned long long wParam,
+                             long long lParam) override;
 
   // The window's own sprites, null before Create made them.
   CMessageSprite* GetFrameSprite() const { return m_pFrame.get(); }

@@ -35,14 +35,14 @@ CMessageSprite* CRenderWindow::Focus(CMessageSprite* sprite, bool keyboard) {
   m_pFocus = sprite;
   if (old) {
     {
-      wxCriticalSectionLocker lock(old->m_csSprite);
+      CSpriteLock lock(old);
       old->SetRedrawFlag();
     }
     old->PostMessage(SPM_FOCUS, 0, 0, sprite);
   }
   if (sprite) {
     {
-      wxCriticalSectionLocker lock(sprite->m_csSprite);
+      CSpriteLock lock(sprite);
       sprite->SetRedrawFlag();
     }
     sprite->PostMessage(SPM_FOCUS, 1, 0, sprite);

@@ -201,7 +201,12 @@ bool CRenderWindow::OnKeyDown(KeyEvent& event) {
   m_KeyState.KeyDown(event);
   // The toolkit's clock is 32 bits of milliseconds and wraps.
   const uint32_t now = uint32_t(event.timestamp);
-  if (event.keyCode == m_nLastKeyCode && now - m_nLastKeyTime < kKeyRepeatMs) return false;
+  // The filter is for a second press (or delivery) of one key within moments; a held key's
+  // repeats come at the desktop's rate, and of those only a second delivery of one is dropped.
+  if (event.keyCode == m_nLastKeyCode &&
+      (event.autoRepeat ? now == m_nLastKeyTime : now - m_nLastKeyTime < kKeyRepeatMs)) {
+    return false;
+  }
   m_nLastKeyCode = event.keyCode;
   m_nLastKeyTime = now;
   if (event.keyCode == WXK_TAB) {
@@ -236,7 +241,7 @@ void CRenderWindow::VerifyMouseCapturesList() {
     }
     bool keep;
     {
-      wxCriticalSectionLocker lock(sprite->m_csSprite);
+      CSpriteLock lock(sprite);
       Rect area = sprite->ClientToTop(Rect(0, 0, sprite->m_rectInParent.width, sprite->m_rectInParent.height));
       area.Inflate(kCaptureSlack, kCaptureSlack);
       keep = sprite->IsVisible(false) && area.Contains(p);

@@ -34,7 +34,7 @@ CSButton::~CSButton() { CSButton::Free(true); }
 
 void CSButton::Free(bool bFlag) {
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_bmpIcon.Free();
     m_bmpText.Free();
     m_bmpBase.Free();
@@ -66,7 +66,7 @@ bool CSButton::RenderText(int maxWidth, bool tipWhenCut) {
   if (m_bClipText) maxWidth = std::max(maxWidth, 1);
   if (!g_App.m_ImageRes.StringToBitmap(m_szText, &fresh, nullptr, m_nTextSize, maxWidth, &cut, true)) return false;
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_bmpText.Swap(fresh);
   }
   if (cut && tipWhenCut) SetTip(m_szText);
@@ -77,7 +77,7 @@ bool CSButton::MakeFace(int w, int h) {
   CTarnholtImage8 face;
   if (!face.Create(uint32_t(std::max(w, 1)), uint32_t(std::max(h, 1)))) return false;
   if (!g_App.m_ImageRes.ExpandImage(&face, &g_App.m_ImageRes.m_imgButton, 0, 0)) return false;
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_bmpBase.Swap(face);
   return true;
 }
@@ -87,7 +87,7 @@ void CSButton::MoveSprite(int x, int y, int cx, int cy) {
   TARNHOLT_ASSERT(cy >= kMinSide);
   const int oldWidth = m_rectInParent.width;
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     CDialogControl::MoveSprite(Rect(x, y, cx, cy));
   }
   MakeFace(cx, cy);
@@ -109,7 +109,7 @@ bool CSButton::SetIcon(const wchar_t* file) {
   CTarnholtImage8 icon;
   if (!file || !g_App.m_ImageRes.LoadIcon(file, &icon)) return false;
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_bmpIcon.Swap(icon);
   }
   m_bRedraw = true;
@@ -121,7 +121,7 @@ bool CSButton::SetIcon(const CTarnholtImage8* image) {
   CTarnholtImage8 icon;
   if (!image || !icon.DuplicateFrom(image)) return false;
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_bmpIcon.Swap(icon);
   }
   m_bRedraw = true;
@@ -129,7 +129,7 @@ bool CSButton::SetIcon(const CTarnholtImage8* image) {
 }
 
 void CSButton::SetTransparent() {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_bmpBase.Free();
   m_bRedraw = true;
 }

@@ -4,14 +4,13 @@
 #include <cwchar>
 
 #include "Application.h"
-#include "TarnholtAssert.h"
 
 CSCheckBox::~CSCheckBox() { m_bmpText.Free(); }
 
 bool CSCheckBox::RenderLabel(int wrapWidth) {
   CTarnholtImage8 fresh;
   if (!g_App.m_ImageRes.MultiLineStringToBitmap(&fresh, m_strText.c_str(), std::max(wrapWidth, 1))) return false;
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_bmpText.Swap(fresh);
   return true;
 }
@@ -34,8 +33,11 @@ void CSCheckBox::SetCheck(bool checked) {
 }
 
 void CSCheckBox::GetValueString(wchar_t* buffer, int length, int) {
-  TARNHOLT_ASSERT(buffer && length >= 2);
-  if (!buffer || length < 2) return;
+  if (!buffer || length <= 0) return;
+  if (length < 2) {
+    buffer[0] = 0;
+    return;
+  }
   buffer[0] = m_bChecked ? L'1' : L'0';
   buffer[1] = 0;
 }

@@ -49,7 +49,7 @@ void CSFadeEffect::SetFadeOriginal(CTarnholtImage8* pImage, bool bOpaque) {
 }
 
 bool CSFadeEffect::OnRender(unsigned int) {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   if (!RecreateCavas()) return false;
   if (m_nAlpha == 255) {
     m_nAlpha = 254;

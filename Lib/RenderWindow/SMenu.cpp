@@ -73,7 +73,7 @@ bool CSMenu::AddMenuItemI(const wchar_t* key, unsigned int id, const wchar_t* te
     item->pSubMenu = sub;
     if (sub) sub->m_pParentMenu = this;
   }
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_rgpItems.push_back(std::move(item));
   return true;
 }
@@ -99,6 +99,7 @@ const wchar_t* CSMenu::GetItemText(unsigned int id) const {
 }
 
 void CSMenu::EnableItem(unsigned int id, bool enable) {
+  CSpriteLock lock(this);
   for (auto& item : m_rgpItems) {
     if (item->nID == id) {
       item->bEnabled = enable;
@@ -108,6 +109,7 @@ void CSMenu::EnableItem(unsigned int id, bool enable) {
 }
 
 void CSMenu::CheckItem(unsigned int id, bool check) {
+  CSpriteLock lock(this);
   for (auto& item : m_rgpItems) {
     if (item->nID == id) {
       item->bChecked = check;
@@ -117,6 +119,7 @@ void CSMenu::CheckItem(unsigned int id, bool check) {
 }
 
 void CSMenu::ClearCheck() {
+  CSpriteLock lock(this);
   for (auto& item : m_rgpItems) item->bChecked = false;
 }
 
@@ -155,7 +158,7 @@ bool CSMenu::PrepareItems() {
     }
     if (item->pSubMenu && res.m_listIcons.Size() > kArrowCell) end.DuplicateFrom(res.m_listIcons[kArrowCell]);
     {
-      wxCriticalSectionLocker lock(m_csSprite);
+      CSpriteLock lock(this);
       if (text.m_pBuffer) item->bmpText.Swap(text);
       if (end.m_pBuffer) item->bmpEnd.Swap(end);
     }
@@ -188,7 +191,7 @@ int CSMenu::GetItemPos(int index) const {
 
 void CSMenu::ShowMe() {
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_nAlpha = 64;
     m_bRemoved = false;
     m_nTagTop = m_nTagTopShow = -100;
@@ -224,7 +227,7 @@ void CSMenu::ShowMe() {
 }
 
 void CSMenu::UpdateScrollBar() {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   const bool needed = m_rcShow.height < m_nMenuHeight;
   if (needed != m_ScrollBar.IsVisible(false)) m_ScrollBar.ShowSprite(needed);
   m_ScrollBar.UpdateScrollBar(m_nScrollOffset, 0, m_nMenuHeight, m_rcShow.height);
@@ -233,7 +236,7 @@ void CSMenu::UpdateScrollBar() {
 
 void CSMenu::ScrollTo(int offset) {
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_nScrollOffset = offset;
     m_bRedraw = true;
   }
@@ -259,7 +262,7 @@ void CSMenu::Free(bool bFlag) {
     if (item->pSubMenu) item->pSubMenu->Free(false);
   }
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_rgpItems.clear();
     m_Animation.nType = kIdle;
     m_bPrepared = false;

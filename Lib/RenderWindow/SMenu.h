@@ -28,6 +28,7 @@ struct SPRITE_MENU_ITEM {
   CTarnholtImage8 bmpIcon;
   CTarnholtImage8 bmpText;
   CTarnholtImage8 bmpEnd;  // the shortcut text or the submenu arrow
+  // Drawn by the render thread; changed under the menu's sprite lock.
   bool bEnabled = true;
   bool bChecked = false;
   int nItemHeight = 20;
@@ -104,6 +105,8 @@ class CSMenu : public CSMenuBase {
   void SetTagPos(int index);
   void ClickMenuItem(int index);
   void EndMenuOnClick(int index, bool animate);
+  // The chosen item's command, once, however the menu closes after the click.
+  void PostChosenCommand();
   // Closes the menu and the menus linked to it; a hidden menu ignores it.
   void CancelMenu(bool animate);
   // Hides the menu and its open submenu at once, without messages.

@@ -10,6 +10,8 @@
 #include "RenderWindow.h"
 #include "SMenu.h"
 
+#include <utility>
+
 bool CSMenu::PointIn(Point pt) const {
   Rect band = m_rcShow;
   if (m_bCloseOnLeave) band.Inflate(kLeaveSlack, kLeaveSlack);
@@ -87,7 +89,7 @@ void CSMenu::ClickMenuItem(int index) {
 
 void CSMenu::EndMenuOnClick(int index, bool animate) {
   if (animate) {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_Animation.nType = kClosingAfterClick;
     m_nClickedItem = index;
     m_ScrollBar.ShowSprite(false);
@@ -95,11 +97,11 @@ void CSMenu::EndMenuOnClick(int index, bool animate) {
     for (size_t i = 0; i < m_rgpItems.size(); ++i) m_rgpItems[i]->nY += (int(i) - index) * 8;
     return;
   }
-  // A menu closed meanwhile (a press outside as the fade ended) sends nothing.
+  PostChosenCommand();
+  // Closed meanwhile (a press outside as the fade ended): the rest was done then.
   if (!m_bVisible) return;
-  OnClick(m_nClickedItem);
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     ShowSprite(false);
     m_nTagItem = -1;
   }
@@ -111,19 +113,30 @@ void CSMenu::EndMenuOnClick(int index, bool animate) {
   }
 }
 
+void CSMenu::PostChosenCommand() {
+  int chosen;
+  {
+    CSpriteLock lock(this);
+    chosen = std::exchange(m_nClickedItem, -1);
+  }
+  if (chosen >= 0) OnClick(chosen);
+}
+
 void CSMenu::CancelMenu(bool animate) {
   if (!m_bVisible) return;
   if (animate) {
     // A menu already fading out keeps its phase: a chosen command still arrives.
     if (m_Animation.nType == kClosingAfterClick || m_Animation.nType == kClosingAfterCancel) return;
     {
-      wxCriticalSectionLocker lock(m_csSprite);
+      CSpriteLock lock(this);
       m_Animation.nType = kClosingAfterCancel;
       m_ScrollBar.ShowSprite(false);
     }
   } else {
+    // An item chosen before the press outside still gets its command.
+    PostChosenCommand();
     {
-      wxCriticalSectionLocker lock(m_csSprite);
+      CSpriteLock lock(this);
       m_bEnable = false;
       ShowSprite(false);
       m_nTagItem = -1;
@@ -141,8 +154,9 @@ void CSMenu::CancelMenu(bool animate) {
 
 void CSMenu::HideMenu() {
   if (!m_bVisible) return;
+  PostChosenCommand();
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     ShowSprite(false);
     m_nTagItem = -1;
   }

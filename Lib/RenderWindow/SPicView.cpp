@@ -46,7 +46,7 @@ void CSPicView::SetBitmap(CTarnholtImage16* pImage, const wchar_t* pName, bool b
 
 void CSPicView::SetPicture(CTarnholtImage8* p8, CTarnholtImage16* p16, bool eight, const wchar_t* pName, bool bBestFit) {
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     const bool usable = eight ? p8 && p8->m_pBuffer : p16 && p16->m_pBuffer;
     if (usable) {
       m_pBitmap8 = p8;
@@ -75,9 +75,20 @@ bool CSPicView::HasBitmap() {
 }
 
 void CSPicView::CopyStatusFromOtherView(CSPicView* pOther) {
-  if (!pOther || pOther == this || !(pOther->m_dRatio > 0)) return;
-  m_dRatio = pOther->m_dRatio;
-  CaculateRect(pOther->m_rectSrc.GetTopLeft());
+  if (!pOther || pOther == this) return;
+  double ratio;
+  Point topLeft;
+  {
+    CSpriteLock other(pOther);
+    ratio = pOther->m_dRatio;
+    topLeft = pOther->m_rectSrc.GetTopLeft();
+  }
+  if (!(ratio > 0)) return;
+  {
+    CSpriteLock lock(this);
+    m_dRatio = ratio;
+    CaculateRect(topLeft);
+  }
   UpdateRatioBmp();
 }
 
@@ -103,7 +114,7 @@ void CSPicView::MoveSprite(const Rect& rect) {
   m_rectShow = Rect(4, kHead, rect.width - 8, rect.height - kHead - 4);
   CaculateRect(m_rectSrc.GetTopLeft());
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_bmpName.Free();
   }
   m_bRedraw = true;

@@ -13,7 +13,7 @@ CSProgress::~CSProgress() { m_bmpDigits.Free(); }
 void CSProgress::SetProgress(int percent) {
   if (percent == m_nProgress || !m_bVisible) return;
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_bmpDigits.Free();
   }
   m_nProgress = percent;
@@ -24,7 +24,7 @@ void CSProgress::SetProgress(int percent) {
   std::fill(digits.m_pBuffer, digits.m_pBuffer + digits.m_nTotalPixel, CPixel8(0, 0, 0, 0));
   g_App.m_ImageRes.PutDigi(&digits, text, 0, 0, g_App.m_Skin.m_Palette[1], true);
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     const int side = std::min(m_rectInParent.width, m_rectInParent.height);
     const int e = side * 16 / 50;
     if (e > 53) {
@@ -38,7 +38,7 @@ void CSProgress::SetProgress(int percent) {
 
 void CSProgress::ShowSprite(bool show) {
   if (!show) {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_bmpDigits.Free();
   }
   CSprite::ShowSprite(show);

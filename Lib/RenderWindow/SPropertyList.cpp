@@ -362,7 +362,7 @@ bool CSPropertyList::UpdateItemData() {
     default: CutCopy(value, text); break;
   }
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     CutCopy(item->m_szValue, value);
     item->m_ValueBmp.Free();
   }
@@ -422,7 +422,7 @@ bool CSPropertyList::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
     CPropItem* item = m_pEditItem;
     const int value = int(pMes->wParam) - int(kEnumCommandBase);
     {
-      wxCriticalSectionLocker lock(m_csSprite);
+      CSpriteLock lock(this);
       item->m_nEnumValue = value;
       item->m_ValueBmp.Free();
     }

@@ -21,6 +21,7 @@ CSScrollBar::CSScrollBar() {
 }
 
 void CSScrollBar::UpdateScrollBar(int pos, int min, int max, int page) {
+  CSpriteLock lock(this);
   m_nPos = pos;
   m_nMin = min;
   m_nMax = max;
@@ -29,6 +30,7 @@ void CSScrollBar::UpdateScrollBar(int pos, int min, int max, int page) {
 }
 
 int CSScrollBar::GetAreaUnderPoint(Point pt) {
+  CSpriteLock lock(this);
   const int u = Along(pt), n = Length();
   if (u < kArrow) return kAreaDec;
   if (u > n - kArrow) return kAreaInc;
@@ -113,6 +115,7 @@ bool CSScrollBar::RenderBaseLayer(unsigned int tick) {
 }
 
 void CSScrollBar::EndHold() {
+  CSpriteLock lock(this);
   if (m_nPressArea != -1) m_bRedraw = true;
   m_nPressArea = -1;
 }
@@ -124,7 +127,10 @@ void CSScrollBar::OnMouseMove(Point pt, MouseEvent& event) {
     v = std::max(v, m_nMin);
     v = std::min(v, m_nMax - m_nPage);
     if (v != m_nPos) {
-      m_nPos = v;
+      {
+        CSpriteLock lock(this);
+        m_nPos = v;
+      }
       Notify(SPM_SCROLL_CHANGED);
     }
     return;
@@ -139,6 +145,7 @@ void CSScrollBar::OnMouseMove(Point pt, MouseEvent& event) {
 }
 
 void CSScrollBar::OnLButtonDown(Point pt, MouseEvent&) {
+  CSpriteLock lock(this);
   const int area = GetAreaUnderPoint(pt);
   if (area != m_nPressArea) {
     m_nPressArea = m_nHoverArea;

@@ -41,6 +41,8 @@ class CSScrollBar : public CMoveOverSprite {
   // The time of the last repeat message of any scroll bar; tests start from a known state.
   static void ResetRepeatTimeForTest();
 
+  // The range, the thumb and the pressed arrow are shared with the render thread, which draws
+  // them (and places the thumb) under the sprite lock; changed under it.
   int m_nMin = 0;
   int m_nMax = 0;
   int m_nPage = 0;

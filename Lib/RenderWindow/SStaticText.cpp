@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Application.h"
-#include "TarnholtAssert.h"
 #include "WideString.h"
 
 namespace {
@@ -31,7 +30,7 @@ bool CSStaticText::SetText(const wchar_t* text) {
                                                 m_nFontSize)) {
     return false;
   }
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_bmpText.Swap(fresh);
   m_bRedraw = true;
   return true;
@@ -67,7 +66,11 @@ bool CSStaticText::RenderBaseLayer(unsigned int) {
 }
 
 void CSStaticText::GetValueString(wchar_t* buffer, int length, int) {
-  TARNHOLT_ASSERT(buffer && length >= 3);
-  if (!buffer || length < 3) return;
+  if (!buffer || length <= 0) return;
+  // Too short for even a shortened text: an empty one, never what the buffer held.
+  if (length < 3) {
+    buffer[0] = L'\0';
+    return;
+  }
   sscpy(buffer, size_t(length), m_strText.c_str());
 }

@@ -1,7 +1,6 @@
 #include "STabFrame.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cwchar>
 #include <iterator>
 #include <string>
@@ -34,7 +33,7 @@ CSTabPage::~CSTabPage() { CSTabPage::Free(true); }
 
 void CSTabPage::Free(bool bFlag) {
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_TitleBmp.Free();
   }
   CMessageSprite::Free(bFlag);
@@ -84,7 +83,7 @@ bool CSTabPage::CreateTitleBmp() {
     CPixel8* dst = title.GetBuffer(uint32_t(textX), uint32_t(y + (h - int(label.m_nHeight)) / 2));
     for (int x = 0; x < int(label.m_nWidth); ++x) dst[x] = CPixel8(ink.r, ink.g, ink.b, src[x].r);
   }
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_TitleBmp.Swap(title);
   return true;
 }
@@ -97,7 +96,7 @@ CSTabFrame::~CSTabFrame() { CSTabFrame::Free(true); }
 
 void CSTabFrame::Free(bool bFlag) {
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_FromPage.Free();
     m_ToPage.Free();
   }
@@ -115,8 +114,10 @@ bool CSTabFrame::Create(CSprite* parent, CRenderWindow* wnd, unsigned int id, Re
 
 bool CSTabFrame::OnCreate() {
   for (CSButton* button : {&m_btnScrollLeft, &m_btnScrollRight}) {
-    const unsigned int id = button == &m_btnScrollLeft ? kScrollLeftID : kScrollRightID;
-    if (!button->Create(this, nullptr, id, Rect(0, 0, 20, 20), 1, nullptr, nullptr, true)) return false;
+    const bool left = button == &m_btnScrollLeft;
+    const unsigned int id = left ? kScrollLeftID : kScrollRightID;
+    const wchar_t* const arrow = left ? L"tableft.png" : L"tabright.png";
+    if (!button->Create(this, nullptr, id, Rect(0, 0, 20, 20), 1, nullptr, arrow, true)) return false;
     button->ShowSprite(false);
     m_rgpChild.push_back(button);
   }
@@ -149,8 +150,7 @@ int CSTabFrame::AddPage(CSTabPage* page) {
   // Later pages start hidden, before the render thread can see them.
   if (!first) page->ShowSprite(false);
   {
-    CRenderLock render(m_pTopWnd);
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_rgpPages.push_back(page);
     m_rgpChild.push_back(page);
   }
@@ -176,8 +176,7 @@ void CSTabFrame::RemovePage(CSTabPage* page) {
     SetCurPage(m_rgpPages[size_t(next)], true);
   }
   {
-    CRenderLock render(m_pTopWnd);
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     // A refused switch leaves the removed page current: then no page is.
     if (index == m_nCurPage) m_nCurPage = -1;
     if (index < m_nCurPage) --m_nCurPage;
@@ -199,13 +198,15 @@ bool CSTabFrame::SetCurPage(CSTabPage* page, bool force) {
   const int index = FindPageAt(page);
   if (index < 0 || (!m_bEnableSwitch && !force)) return false;
   if (index == m_nCurPage) return true;
+  // A switch still fading ends before the next begins.
+  EndSwitch(m_nSwitchCount);
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_ToPage.Free();
   }
   if (!page->RecoverMemory()) return false;
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_FromPage.Free();
   }
   const int old = m_nCurPage < int(m_rgpPages.size()) ? m_nCurPage : -1;
@@ -217,7 +218,7 @@ bool CSTabFrame::SetCurPage(CSTabPage* page, bool force) {
     oldPage->SaveMemory();
   }
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_nLastPage = m_nCurPage;
     m_nCurPage = index;
   }
@@ -225,36 +226,47 @@ bool CSTabFrame::SetCurPage(CSTabPage* page, bool force) {
   // incoming page makes the switch a plain one too.
   const bool animated = animate && m_FromPage.m_pBuffer && RenderPageToBmp(&m_ToPage, page);
   if (!animated) {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_FromPage.Free();
     m_ToPage.Free();
   }
   UpdateTitleBar();
   if (animated) {
+    // The render thread draws the fade and posts its end; this thread goes on meanwhile, as
+    // it is the one that paints the frames.
     m_bToLeft = index < old;
     m_bSwitchPending = true;
+    m_bEndPending = true;
+    const unsigned int serial = ++m_nSwitchCount;
     UpdateTabArea();
-    WaitForSwitch();
-    PostMessage(SPM_REFRESH, 0, 0, nullptr);
+    // A fade never drawn (the frame hidden, the render thread busy) ends at its time anyway.
+    if (m_pTopWnd) {
+      const unsigned int id = m_nMemID;
+      m_pTopWnd->CallAfterDelay(kSwitchSpan + kFrameMargin, [this, id, serial] {
+        if (g_MemID.IsMemValid(id)) EndSwitch(serial);
+      });
+    }
+    return true;
   }
   if (oldPage) FinishSwitch();
   page->AfterChangeToCurPage();
   return true;
 }
 
-void CSTabFrame::WaitForSwitch() {
-  std::unique_lock<std::mutex> lock(m_AnimMutex);
-  const int32_t left = int32_t(m_Animation.dwEnd - GetRenderTick());
-  const auto wait = std::chrono::milliseconds(std::clamp<int32_t>(left, 0, int32_t(kSwitchSpan)) + kFrameMargin);
-  const bool ended = m_AnimDone.wait_for(lock, wait, [this] { return (m_Animation.nType & kPageSwitch) == 0; });
-  if (ended) return;
-  // The frame was not drawn in time (hidden, or the render thread is busy): the switch ends
-  // without the rest of its fade.
-  lock.unlock();
-  wxCriticalSectionLocker sprite(m_csSprite);
-  EndAnimation();
-  m_FromPage.Free();
-  m_ToPage.Free();
+void CSTabFrame::EndSwitch(unsigned int serial) {
+  // An end meant for an earlier switch leaves a later one alone.
+  if (!m_bEndPending || serial != m_nSwitchCount) return;
+  m_bEndPending = false;
+  if (GetAnimState() & kPageSwitch) {
+    // Ended before its last frame: without the rest of the fade.
+    CSpriteLock lock(this);
+    EndAnimation();
+    m_FromPage.Free();
+    m_ToPage.Free();
+  }
+  PostMessage(SPM_REFRESH, 0, 0, nullptr);
+  FinishSwitch();
+  if (CSTabPage* page = GetCurPage()) page->AfterChangeToCurPage();
 }
 
 void CSTabFrame::FinishSwitch() {
@@ -288,7 +300,6 @@ void CSTabFrame::EndAnimation() {
     std::lock_guard<std::mutex> lock(m_AnimMutex);
     m_Animation.nType &= ~kPageSwitch;
   }
-  m_AnimDone.notify_all();
 }
 
 void CSTabFrame::SetPageAnimationTimes() {
@@ -298,7 +309,7 @@ void CSTabFrame::SetPageAnimationTimes() {
 
 void CSTabFrame::UpdateTitleBar() {
   m_bTitleDirty = true;
-  wxCriticalSectionLocker sprite(m_csSprite);
+  CSpriteLock sprite(this);
   std::lock_guard<std::mutex> lock(m_AnimMutex);
   // Easing the strip needs a running interval, or its first frame would jump to the end.
   if (m_Animation.nType == 0) SetPageAnimationTimes();
@@ -308,7 +319,7 @@ void CSTabFrame::UpdateTitleBar() {
 void CSTabFrame::UpdateTabArea() {
   m_bTabDirty = true;
   if (m_rgpPages.size() < 2) return;
-  wxCriticalSectionLocker sprite(m_csSprite);
+  CSpriteLock sprite(this);
   std::lock_guard<std::mutex> lock(m_AnimMutex);
   if (!(m_Animation.nType & kPageSwitch)) SetPageAnimationTimes();
   m_Animation.nType |= kPageSwitch;
@@ -323,8 +334,7 @@ bool CSTabFrame::RenderPageToBmp(CTarnholtImage8* bmp, CSTabPage* page) {
   const CTarnholtImage8* const res = GetResFrame();
   std::fill_n(picture.m_pBuffer, picture.m_nTotalPixel, res->m_pBuffer ? res->GetPixelSafe(5, 5) : CPixel8());
   // The compositor reads the page's canvas under the render lock.
-  CRenderLock render(m_pTopWnd);
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   page->OnRender(0);
   page->MergeBlock(&picture, 0, 0, w, h, false, m_rcPage);
   page->FreeBmpIfInvisible();
@@ -412,7 +422,7 @@ void CSTabFrame::MoveSprite(int x, int y, int cx, int cy) {
 
 void CSVerticalTabFrame::MoveSprite(int x, int y, int cx, int cy) {
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_nTitleTop = cy - 35;
     m_nTitleBottom = cy - 3;
   }
@@ -456,9 +466,12 @@ bool CSTabFrame::RenderBaseLayer(unsigned int tick) {
     m_bTabDirty = false;
     drew = true;
   }
+  const bool switching = (state & kPageSwitch) != 0;
   state = GetAnimState();
   const bool late = int32_t(tick - m_Animation.dwEnd) > 0;
   if ((state & kPageSwitch) && (late || m_nAnimStep > 254)) EndAnimation();
+  state = GetAnimState();
+  if (switching && !(state & kPageSwitch)) PostMessage(SPM_TAB_SWITCH_END, m_nSwitchCount, 0, nullptr);
   if (state & kTitleEasing) {
     int l = 0, r = 0;
     GetPageTitlePos(m_nCurPage, &l, &r);
@@ -468,7 +481,6 @@ bool CSTabFrame::RenderBaseLayer(unsigned int tick) {
         std::lock_guard<std::mutex> lock(m_AnimMutex);
         m_Animation.nType &= ~kTitleEasing;
       }
-      m_AnimDone.notify_all();
       RedrawTitlePart(tick, 255);
       UpdateButtons();
     }
@@ -566,6 +578,10 @@ void CSTabFrame::DrawAnimation(CTarnholtImage8* left, CTarnholtImage8* right, Re
 // ---- Input (user-interface thread)
 
 bool CSTabFrame::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
+  if (pMes && pMes->nMsg == SPM_TAB_SWITCH_END) {
+    EndSwitch(unsigned(pMes->wParam));
+    return true;
+  }
   if (pMes && pMes->nMsg == SPM_BTNCLICKED) {
     if (pMes->wParam == kScrollRightID) MoveTabTitle(false);
     if (pMes->wParam == kScrollLeftID) MoveTabTitle(true);

@@ -4,7 +4,6 @@
 // the current one, scroll buttons for titles that do not fit and, with animation on, a
 // cross-fade between the outgoing and the incoming page.
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -101,9 +100,8 @@ class CSTabFrame : public CMessageSprite {
   int m_nNextPageID = 1000;
   // A tab is as wide as its title plus this much.
   int m_nTabPadding = 20;
-  // Guards every change of m_Animation.nType; m_AnimDone is told when it becomes 0.
+  // Guards every change of m_Animation.nType.
   std::mutex m_AnimMutex;
-  std::condition_variable m_AnimDone;
   bool m_bEnableSwitch = true;
   // Written under the sprite lock; the render thread reads them.
   int m_nCurPage = -1;
@@ -119,6 +117,10 @@ class CSTabFrame : public CMessageSprite {
   CSButton m_btnScrollLeft;
   CSButton m_btnScrollRight;
   std::atomic<bool> m_bSwitchPending{false};
+  bool m_bEndPending = false;  // user-interface thread: a fading switch not yet ended
+  // Counts the fading switches; written by the user-interface thread, read by the render thread
+  // for the end it posts.
+  std::atomic<unsigned int> m_nSwitchCount{0};
   int m_nTitleTop = 0;
   int m_nTitleBottom = kStripHeight;
   int m_nHoverTab = -1;
@@ -140,7 +142,9 @@ class CSTabFrame : public CMessageSprite {
   void RedrawTabPart(unsigned int tick, int progress);
   // Waits, at most until the end time, for the render thread to finish the cross-fade; ends
   // it itself when the frame was not drawn in time.
-  void WaitForSwitch();
+  // User-interface thread: the end of fading switch number serial, once; shows the page and
+  // tells the owner.
+  void EndSwitch(unsigned int serial);
   // What every switch ends with: the parent hears, the page shows and is told.
   void FinishSwitch();
   void SetPageAnimationTimes();

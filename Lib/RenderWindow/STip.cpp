@@ -27,8 +27,7 @@ bool CSTip::OnCreate() {
 }
 
 void CSTip::FreeCanvasLocked() {
-  CRenderLock lock(m_pTopWnd);
-  wxCriticalSectionLocker own(m_csSprite);
+  CSpriteLock own(this);
   FreeBaseCache();
 }
 

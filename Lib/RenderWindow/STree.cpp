@@ -73,7 +73,7 @@ void CSTree::SetRoot(CTreeNode* pRoot) {
 }
 
 void CSTree::ClearTable() {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_rgItems.clear();
 }
 
@@ -87,7 +87,7 @@ void CSTree::UpdateTable() {
 
 void CSTree::AddChildToTable(CTreeNode* pNode) {
   if (pNode != m_pRoot && !pNode->m_bExpanded) {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     for (CTreeNode* child : pNode->m_rgpChildren) child->FreeNameBmp();
     return;
   }
@@ -96,7 +96,7 @@ void CSTree::AddChildToTable(CTreeNode* pNode) {
     row.pNode = child;
     row.nLevel = child->GetLevel();
     {
-      wxCriticalSectionLocker lock(m_csSprite);
+      CSpriteLock lock(this);
       // A name that cannot be rendered leaves its node and subtree out.
       if (!MakeNameBitmap(child)) continue;
       m_rgItems.push_back(row);
@@ -108,7 +108,7 @@ void CSTree::AddChildToTable(CTreeNode* pNode) {
 void CSTree::SelectItem(int nRow, bool bEnsureVisible, bool bSlide) {
   if (nRow == -1 && m_nCurSel != -1) {
     {
-      wxCriticalSectionLocker lock(m_csSprite);
+      CSpriteLock lock(this);
       m_nCurSel = -1;
       m_nTagPos = m_nTagStart = -100;
     }
@@ -118,7 +118,7 @@ void CSTree::SelectItem(int nRow, bool bEnsureVisible, bool bSlide) {
   }
   if (nRow == m_nCurSel && m_bShowHighlight) return;
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     if (bSlide) m_nTagPos = m_nTagStart = m_nCurSel * m_nItemHeight;
     m_nCurSel = nRow;
     if (!bSlide) m_nTagPos = m_nTagStart = nRow * m_nItemHeight;
@@ -153,6 +153,7 @@ void CSTree::ExpandItem(int nRow) {
 }
 
 void CSTree::ClampOrigin() {
+  CSpriteLock lock(this);
   m_nOrigin = std::min(m_nOrigin, ContentHeight() - Height());
   m_nOrigin = std::max(m_nOrigin, 0);
 }
@@ -160,8 +161,11 @@ void CSTree::ClampOrigin() {
 void CSTree::EnsureItemVisible(int nRow) {
   const int y = GetItemYPos(nRow);
   if (y >= 0 && y <= Height() - m_nItemHeight / 2) return;
-  m_nOrigin = nRow * m_nItemHeight - Height() / 2;
-  ClampOrigin();
+  {
+    CSpriteLock lock(this);
+    m_nOrigin = nRow * m_nItemHeight - Height() / 2;
+    ClampOrigin();
+  }
   m_bRedraw = true;
   UpdateScrollBar();
 }
@@ -335,8 +339,11 @@ bool CSTree::RenderBaseLayer(unsigned int tick) {
 
 void CSTree::OnMouseWheel(Point, short delta) {
   if (!m_BmpBase.m_pBuffer) return;
-  m_nOrigin -= delta;
-  m_nOrigin = std::clamp(m_nOrigin, 0, std::max(0, ContentHeight() - int(m_BmpBase.m_nHeight)));
+  {
+    CSpriteLock lock(this);
+    m_nOrigin -= delta;
+    m_nOrigin = std::clamp(m_nOrigin, 0, std::max(0, ContentHeight() - int(m_BmpBase.m_nHeight)));
+  }
   m_bRedraw = true;
   UpdateScrollBar();
 }
@@ -346,7 +353,12 @@ bool CSTree::OverScrollBar(Point pt) const {
 }
 
 void CSTree::OnMouseMove(Point pt, MouseEvent& event) {
-  CMoveOverSprite::OnMouseMove(pt, event);
+  // A drag-scroll keeps the capture wherever the pointer goes, until the button goes up.
+  if (!m_bDragging) {
+    CMoveOverSprite::OnMouseMove(pt, event);
+  } else {
+    m_bHover = PointIn(pt);
+  }
   if (OverScrollBar(pt)) return;
   if (m_bHover) {
     const int hover = GetItemUnderPoint(pt);
@@ -380,7 +392,10 @@ void CSTree::OnMouseMove(Point pt, MouseEvent& event) {
     m_nTipRow = -1;
   }
   if (m_bDragging) {
-    m_nOrigin = m_nPressOrigin + m_ptPress.y - pt.y;
+    {
+      CSpriteLock lock(this);
+      m_nOrigin = m_nPressOrigin + m_ptPress.y - pt.y;
+    }
     UpdateScrollBar();
     m_bRedraw = true;
   }
@@ -473,6 +488,7 @@ void CSTree::OnKeyDown(KeyEvent& event) {
 
 bool CSTree::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
   if (pMes && pMes->pSender == &m_ScrollBar) {
+    CSpriteLock lock(this);
     bool changed = false;
     if (pMes->nMsg == SPM_SCROLL_CHANGED) {
       m_nOrigin = m_ScrollBar.GetPos();

@@ -119,7 +119,7 @@ class CSTree : public CMoveOverSprite {
   CTarnholtImage8* m_pExpandedIcon = nullptr;   // borrowed
   CTarnholtImage8* m_pCollapsedIcon = nullptr;  // borrowed
   bool m_bClickWave = true;
-  int m_nOrigin = 0;  // vertical scroll offset in pixels
+  int m_nOrigin = 0;  // vertical scroll offset in pixels; drawn from, changed under the sprite lock
   int m_nItemHeight = 20;
   int m_nCurSel = -1;
   int m_nTagPos = -100;   // content y of the selection band now

@@ -23,7 +23,7 @@ void CSTreeTag::SetCurNode(CTreeNode* pNode) {
 }
 
 void CSTreeTag::FreeTags() {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_rgTags.clear();
 }
 

@@ -23,8 +23,7 @@ int CSVerticalFrames::AddPage(CSTabPage* page, int priority, int height) {
   if (!page->Create(this, nullptr, unsigned(m_rgPages.size() + 1), Rect(0, 0, 100, 100), 2)) return -1;
   page->ShowSprite(false);
   {
-    CRenderLock render(m_pTopWnd);
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_rgpChild.push_back(page);
     m_rgPages.push_back({page, false, height, 0, priority});
   }
@@ -39,7 +38,7 @@ int CSVerticalFrames::ComparePriority(const _PAGE_HEAD_* a, const _PAGE_HEAD_* b
 
 void CSVerticalFrames::Arrangement(int nMustShow) {
   if (m_rgPages.empty()) return;
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   const int count = int(m_rgPages.size());
   int avail = m_rectInParent.height - 2 * kMargin - kTitleHeight * count;
   const _PAGE_HEAD_* const must = nMustShow >= 0 && nMustShow < count ? &m_rgPages[size_t(nMustShow)] : nullptr;
@@ -188,7 +187,7 @@ void CSVerticalFrames::OnLButtonUp(Point pt, MouseEvent& event) {
   if (index == m_nHoverTitle && IsTitleIndex(index)) {
     if (m_rgPages[size_t(index)].bShow) {
       {
-        wxCriticalSectionLocker lock(m_csSprite);
+        CSpriteLock lock(this);
         m_rgPages[size_t(index)].bShow = false;
       }
       // The freed room stays empty.

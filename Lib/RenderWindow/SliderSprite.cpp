@@ -52,7 +52,7 @@ bool CheckRational(const wchar_t* text, double* out) {
 CSliderSprite::CSliderSprite() = default;
 
 CSliderSprite::~CSliderSprite() {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_bmpBar.Free();
 }
 
@@ -78,13 +78,17 @@ bool CSliderSprite::OnCreate() {
 void CSliderSprite::MoveSprite(int x, int y, int cx, int cy) {
   TARNHOLT_ASSERT(cy <= kHeight);
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     CMoveOverSprite::MoveSprite(Rect(x, y, cx, cy));
     m_rcTrack = TrackFor(cx);
   }
   m_btnMinus.MoveSprite(2, 2, 16, 16);
-  m_btnPlus.MoveSprite(cx - 63, 2, 18, 18);
-  m_btnNumber.MoveSprite(cx - 40, 0, 35, 20);
+  PlaceRightButtons(cx);
+}
+
+void CSliderSprite::PlaceRightButtons(int cx) {
+  m_btnPlus.MoveSprite(cx - 28 - m_nNumberWidth, 2, 18, 18);
+  m_btnNumber.MoveSprite(cx - 5 - m_nNumberWidth, 0, m_nNumberWidth, 20);
 }
 
 void CSliderSprite::SetRange(int min, int max, int value, int scale, const wchar_t* unit) {
@@ -148,6 +152,18 @@ void CSliderSprite::UpdateNumberBmp() {
     std::swprintf(text, std::size(text), L"%g%ls", GetValue(), m_szUnit);
   }
   m_btnNumber.SetText(text);
+  // A value with its unit may need more room than the button has: it grows to the left, and
+  // the plus button and the track make way.
+  const int fit = std::max(kNumberWidth, int(m_btnNumber.m_bmpText.m_nWidth) + 8);
+  if (fit == m_nNumberWidth) return;
+  const int w = m_rectInParent.width;
+  {
+    CSpriteLock lock(this);
+    m_nNumberWidth = fit;
+    m_rcTrack = TrackFor(w);
+    m_bRedraw = true;
+  }
+  PlaceRightButtons(w);
 }
 
 bool CSliderSprite::RenderBaseLayer(unsigned int tick) {
@@ -156,7 +172,7 @@ bool CSliderSprite::RenderBaseLayer(unsigned int tick) {
   CBasicImageResource& res = g_App.m_ImageRes;
   const int w = m_rectInParent.width;
   std::fill(m_BmpBase.m_pBuffer, m_BmpBase.m_pBuffer + m_BmpBase.m_nTotalPixel, CPixel8());
-  const uint32_t barW = uint32_t(std::max(w - 45, 1));
+  const uint32_t barW = uint32_t(std::max(w - 10 - m_nNumberWidth, 1));
   if (!m_bmpBar.m_pBuffer || m_bmpBar.m_nWidth != barW || m_bmpBar.m_nHeight != uint32_t(kHeight)) {
     if (!m_bmpBar.Create(barW, kHeight) || !res.ExpandImage(&m_bmpBar, &m_bmpBarSkin, kBarLeft, kBarTop)) {
       m_bmpBar.Free();
@@ -196,7 +212,7 @@ void CSliderSprite::OnLButtonDown(Point pt, MouseEvent& event) {
   }
   Rect knob, track;
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     knob = m_rcKnob;
     track = m_rcTrack;
   }
@@ -261,7 +277,7 @@ bool CSliderSprite::OnSetCursor(Point pt) {
   if (!CSprite::PointIn(pt)) return CMoveOverSprite::OnSetCursor(pt);
   bool onKnob;
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     onKnob = m_rcKnob.Contains(pt);
   }
   if (m_pTopWnd) m_pTopWnd->SetCursorKind(m_bDragging || onKnob ? CursorKind::HandMove : CursorKind::Arrow);
@@ -299,8 +315,9 @@ void CSliderSprite::AskForValue() {
 }
 
 void CSliderSprite::GetValueString(wchar_t* buffer, int length, int) {
-  TARNHOLT_ASSERT(buffer && length > 0);
-  if (buffer && length > 0) std::swprintf(buffer, size_t(length), L"%d", m_nValue);
+  if (!buffer || length <= 0) return;
+  // A number that does not fit leaves an empty text, not a part of it.
+  if (std::swprintf(buffer, size_t(length), L"%d", m_nValue) < 0) buffer[0] = 0;
 }
 
 void CSliderSprite::SetValue(const wchar_t* text) {

@@ -16,6 +16,8 @@ class CSliderSprite : public CMoveOverSprite {
   static constexpr int kHeight = 20;
   // The number button's longest typed text.
   static constexpr int kInputChars = 31;
+  // The number button's width, unless its text needs more.
+  static constexpr int kNumberWidth = 35;
 
   CSliderSprite();
   ~CSliderSprite() override;
@@ -63,8 +65,10 @@ class CSliderSprite : public CMoveOverSprite {
   bool m_bDragging = false;
   int m_nDragStartX = 0;
   double m_dDragStartValue = 0;
-  // Where values map to pixels and the knob was last drawn; both guarded by the sprite lock.
+  // Where values map to pixels and the knob was last drawn, and the number button's width
+  // the track leaves room for; guarded by the sprite lock.
   Rect m_rcTrack;
+  int m_nNumberWidth = kNumberWidth;
   Rect m_rcKnob;
   CTarnholtImage8 m_bmpBar;      // the track bar at its drawn size
   CTarnholtImage8 m_bmpBarSkin;  // "sliderbar.png"
@@ -72,7 +76,9 @@ class CSliderSprite : public CMoveOverSprite {
 
  private:
   // The mapping rectangle for a slider w pixels wide: the bar less 20 pixels at each end.
-  static Rect TrackFor(int w) { return Rect(20, 0, w - 85, kHeight); }
+  Rect TrackFor(int w) const { return Rect(20, 0, w - 50 - m_nNumberWidth, kHeight); }
+  // The plus and number buttons at the right end of a slider cx pixels wide.
+  void PlaceRightButtons(int cx);
   int KnobWidth() const { return int(m_bmpKnob.m_nWidth); }
   void EndDrag(Point pt);
   // Asks for a typed value and sets it, or shows why it cannot.

@@ -14,19 +14,43 @@ CMessageSprite* AsMessageSprite(CSprite* sprite) {
                                                                   : nullptr;
 }
 
+CSpriteLock::CSpriteLock(CSprite* sprite) : m_pSprite(sprite), m_pWnd(sprite->LiveWindow()) {
+  if (m_pWnd) m_pWnd->Lock(true);
+  m_pSprite->m_csSprite.Enter();
+}
+
+CSpriteLock::~CSpriteLock() {
+  m_pSprite->m_csSprite.Leave();
+  if (m_pWnd) m_pWnd->Lock(false);
+}
+
 CSprite::CSprite() = default;
 
 CSprite::~CSprite() {
-  // Once the window has gone (shutdown), nobody is left to hold references to this sprite.
-  CRenderWindow* const wnd = g_pMainWindow ? m_pTopWnd : nullptr;
-  {
-    // Under the render lock, so the render thread never walks into a half-destroyed sprite.
-    CRenderLock lock(wnd);
-    if (wnd) wnd->SpriteDestroyed(this);
-    if (m_pParent) std::erase(m_pParent->m_rgpChild, this);
-    if (g_pMainWindow) g_MemID.InvalidMemory(m_nMemID);
-  }
+  // A sprite that was not deleted (a member, or one on the stack) leaves only now.
+  Unlink();
   CSprite::Free(true);
+}
+
+void CSprite::operator delete(CSprite* sprite, std::destroying_delete_t) {
+  sprite->Unlink();
+  void* const whole = dynamic_cast<void*>(sprite);
+  sprite->~CSprite();
+  ::operator delete(whole);
+}
+
+CRenderWindow* CSprite::LiveWindow() const {
+  // Once the window has gone (shutdown), no frame is drawn and nobody holds references.
+  return g_pMainWindow ? m_pTopWnd : nullptr;
+}
+
+void CSprite::Unlink() {
+  CRenderWindow* const wnd = LiveWindow();
+  CRenderLock lock(wnd);
+  if (wnd) wnd->SpriteDestroyed(this);
+  if (m_pParent) std::erase(m_pParent->m_rgpChild, this);
+  m_pParent = nullptr;
+  if (g_pMainWindow) g_MemID.InvalidMemory(m_nMemID);
 }
 
 bool CSprite::Create(CSprite* pParent, CRenderWindow* pWnd, unsigned int nID, Rect rect, int nZOrder) {
@@ -46,14 +70,6 @@ bool CSprite::Create(CSprite* pParent, CRenderWindow* pWnd, unsigned int nID, Re
   return true;
 }
 
-void CSprite::Lock(bool enter) {
-  if (enter) {
-    m_csSprite.Enter();
-  } else {
-    m_csSprite.Leave();
-  }
-}
-
 bool CSprite::IsVisible(bool bWithParents) const {
   // A parent that is no longer registered does not hide its children.
   if (bWithParents && m_pParent && g_MemID.IsMemValid(static_cast<const void*>(m_pParent)) &&
@@ -64,6 +80,7 @@ bool CSprite::IsVisible(bool bWithParents) const {
 }
 
 void CSprite::ShowSprite(bool bShow) {
+  CRenderLock lock(LiveWindow());
   m_bVisible = bShow;
   if (bShow) {
     m_bRedraw = true;
@@ -80,6 +97,8 @@ bool CSprite::PointIn(Point client) const {
 
 void CSprite::MoveSprite(const Rect& rect) {
   TARNHOLT_ASSERT(rect.width >= 0 && rect.height >= 0);
+  // The compositor reads the rectangle under the render lock.
+  CRenderLock lock(LiveWindow());
   const Rect old = m_rectInParent;
   m_rectInParent = Rect(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
   m_bRedraw = true;
@@ -141,7 +160,7 @@ bool CSprite::RecreateCavas() {
 
 bool CSprite::OnRender(unsigned int tick) {
   if (tick == 0) m_bRedraw = true;
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   if (!RecreateCavas()) return false;
   if (m_chDirty.m_pBuffer) std::memset(m_chDirty.m_pBuffer, m_bRedraw ? 1 : 0, m_chDirty.m_nBufferSize);
   bool changed = false;
@@ -155,6 +174,8 @@ bool CSprite::OnRender(unsigned int tick) {
 }
 
 void CSprite::UpdateRectangle(Rect rect, bool bDirty) {
+  // The render thread reads and clears the marks under the render lock.
+  CRenderLock lock(LiveWindow());
   if (!m_chDirty.m_pBuffer) return;
   if (rect.width == 0) {
     rect = Rect(0, 0, m_rectInParent.width, m_rectInParent.height);
@@ -290,10 +311,8 @@ void CSprite::MergeBlock(CTarnholtImage8* pCanvas, int left, int top, int right,
 void CSprite::FreeCanvas() { m_BmpBase.Free(); }
 
 void CSprite::FreeBaseCache() {
-  {
-    wxCriticalSectionLocker lock(m_csSprite);
-    FreeCanvas();
-  }
+  CSpriteLock lock(this);
+  FreeCanvas();
   for (CSprite* child : m_rgpChild) {
     if (g_MemID.IsMemValid(static_cast<const void*>(child))) child->FreeBaseCache();
   }
@@ -308,9 +327,13 @@ void CSprite::FreeBmpIfInvisible() {
 void CSprite::Free(bool bFlag) {
   FreeCanvas();
   m_chDirty.Free();
-  // The list is taken out first: a child deleted here unlinks itself from it.
+  // The list is taken out first, under the render lock that frames walk it under: a child
+  // deleted here unlinks itself from it.
   std::vector<CSprite*> children;
-  children.swap(m_rgpChild);
+  {
+    CRenderLock lock(LiveWindow());
+    children.swap(m_rgpChild);
+  }
   for (CSprite* child : children) {
     TARNHOLT_ASSERT(child);
     if (!child) continue;

@@ -9,6 +9,7 @@
 // coordinates of a top-level sprite).
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include <wx/thread.h>
@@ -19,6 +20,12 @@
 
 class CRenderWindow;
 class CMessageSprite;
+
+// GCC 12 pairs every new with the plain delete and takes CSprite's destroying delete for a
+// mismatch wherever it sees both.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 
 // Kind bits of m_nClassID. Code tests a bit before it treats a sprite as that kind.
 inline constexpr uint32_t SPRITE_KIND_ANIMATION = 0x1;
@@ -42,13 +49,24 @@ class CSprite {
   virtual ~CSprite();
   CSprite(const CSprite&) = delete;
   CSprite& operator=(const CSprite&) = delete;
+  // Deleting a sprite takes it out of the tree under the render lock before any derived part
+  // is destroyed: the render thread may be about to draw it. A sprite the render thread can
+  // reach lives on the heap (or inside one that does) for this reason.
+  static void operator delete(CSprite* sprite, std::destroying_delete_t);
+  // The global forms, declared beside it so that new and delete pair up.
+  static void* operator new(size_t size) { return ::operator new(size); }
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept { return ::operator new(size, std::nothrow); }
+  static void* operator new(size_t, void* where) noexcept { return where; }
+  static void operator delete(void* p) { ::operator delete(p); }
+  static void operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p, std::nothrow); }
+  static void operator delete(void*, void*) noexcept {}
 
   // The render step, once per frame for a visible sprite: brings the canvas up to date and
   // renders the visible children; true when anything changed. A tick of 0 asks for a full
   // redraw.
   virtual bool OnRender(unsigned int tick);
-  // Stores the rectangle and asks for a redraw; the next frame rebuilds the canvas when the
-  // size changed.
+  // Stores the rectangle (under the render lock) and asks for a redraw; the next frame rebuilds
+  // the canvas when the size changed.
   virtual void MoveSprite(const Rect& rect);
   virtual void MoveSprite(int x, int y, int cx, int cy);
   // In top coordinates; the empty default means the whole sprite.
@@ -63,6 +81,9 @@ class CSprite {
   // Frees canvas, dirty map and children (deleting the auto-delete ones). The flag is passed
   // down for the overrides; the base does not read it.
   virtual void Free(bool bFlag);
+  // Under the render lock: out of the parent's child list and every list of the window, and
+  // no longer registered. Deleting does it; again is harmless.
+  void Unlink();
 
   // A null window means the parent's. The caller links the sprite into its parent's
   // m_rgpChild (or the window's top-level list) afterwards. False when the canvas cannot be
@@ -72,12 +93,12 @@ class CSprite {
   CRenderWindow* GetTopWnd() const { return m_pTopWnd; }
   CSprite* GetParent() const { return m_pParent; }
   void SetParent(CSprite* parent) { m_pParent = parent; }
-  void Lock(bool enter);
   void SetRedrawFlag() { m_bRedraw = true; }
 
   bool IsVisible(bool bWithParents) const;
   // Hiding frees the canvases of the sprite and its children; showing rebuilds them on the
-  // next frame.
+  // next frame. Under the render lock, so no frame composes a canvas being freed: a caller
+  // holding a sprite lock takes the render lock before it.
   virtual void ShowSprite(bool bShow);
   bool PointIn(Point client) const;
 
@@ -93,7 +114,7 @@ class CSprite {
   bool RecreateCavas();
   // Marks (or clears) the dirty tiles under a client rectangle, an empty one meaning the
   // whole sprite, and marks the area dirty in the parent, or in the window grid for a
-  // top-level sprite.
+  // top-level sprite. Under the render lock.
   void UpdateRectangle(Rect rect, bool bDirty);
   // Blends this sprite and its visible children into a region of pCanvas. With bTop the
   // region (left, top)-(right, bottom) is in top coordinates of the window canvas; without,
@@ -102,6 +123,7 @@ class CSprite {
                   const Rect& rcParent);
   // The opacity with the ancestors' opacities applied.
   unsigned char GetBlendAlpha() const;
+  // The canvases of the sprite and its children, under the render lock.
   void FreeBaseCache();
   void FreeBmpIfInvisible();
   // Direct children only; the first of equal ids.
@@ -109,7 +131,7 @@ class CSprite {
   // Appends every visible, focus-accepting interactive descendant, depth first in child order.
   void BuildFocusTable(std::vector<CMessageSprite*>* pTable) const;
 
-  // Recursive: the holder may enter it again.
+  // Recursive: the holder may enter it again. Taken through CSpriteLock, never alone.
   wxCriticalSection m_csSprite;
   CRenderWindow* m_pTopWnd = nullptr;
   CSprite* m_pParent = nullptr;
@@ -134,14 +156,35 @@ class CSprite {
   // light pixels (grey above 192) land as their exclusive-or with it, so that an overlay
   // line shows on any background.
   int m_nMergeMode = 0;
-  bool m_bDeleteMe = false;
-  bool m_bAutoDelete = false;
-  bool m_bRemoved = false;
+  // Set on the user-interface thread, read by the render thread, which drops such top-level
+  // sprites after its frame.
+  std::atomic<bool> m_bDeleteMe = false;
+  std::atomic<bool> m_bAutoDelete = false;
+  std::atomic<bool> m_bRemoved = false;
 
  private:
+  friend class CSpriteLock;
+  // The window while it lives; null after it has gone.
+  CRenderWindow* LiveWindow() const;
   void FreeCanvas();
   // Blends this sprite's own pixels of client region src into pCanvas at dst.
   void BlendInto(CTarnholtImage8* pCanvas, const Rect& src, Point dst) const;
+};
+
+// A sprite's lock for a scope, taken after the window's render lock as every thread must take
+// the two: the holder may then show, hide, move or free sprites, which take the render lock.
+// On the render thread, which holds the render lock for the whole frame, it adds only the
+// sprite's own.
+class CSpriteLock {
+ public:
+  explicit CSpriteLock(CSprite* sprite);
+  ~CSpriteLock();
+  CSpriteLock(const CSpriteLock&) = delete;
+  CSpriteLock& operator=(const CSpriteLock&) = delete;
+
+ private:
+  CSprite* m_pSprite;
+  CRenderWindow* m_pWnd;
 };
 
 // Interactive children are CMessageSprites; the kind bit says which children are.

@@ -53,6 +53,7 @@ inline constexpr unsigned int SPM_CURVE_CHANGED = 10005;
 inline constexpr unsigned int SPM_ALGORITHM_PROGRESS = 10077;  // wParam < 1000 percent, else request id + 1000 and lParam result
 inline constexpr unsigned int SPM_COLOR_PICKED = 10133;     // lParam x + y * 65536
 inline constexpr unsigned int SPM_MENU_END = 11001;         // to the menu itself: wParam 1 after a click, 0 after a cancel
+inline constexpr unsigned int SPM_TAB_SWITCH_END = 11002;   // to the tab frame itself: the page fade ended; wParam the switch's number
 inline constexpr unsigned int SPM_ALBUM_DIR_CHANGED = 11026;
 inline constexpr unsigned int SPM_ALBUM_VOLUMES_CHANGED = 11027;
 inline constexpr unsigned int SPM_REFRESH = 20000;          // redraw, relayed to interactive children

@@ -13,6 +13,7 @@ bool CZoomableView::HasBitmap() { return true; }
 bool CZoomableView::ZoomCheck() { return true; }
 
 void CZoomableView::CaculateRect(Point p) {
+  CSpriteLock lock(this);
   if (!HasBitmap()) return;
   p.x = std::max(p.x, 0);
   p.y = std::max(p.y, 0);
@@ -30,6 +31,7 @@ void CZoomableView::CaculateRect(Point p) {
 }
 
 bool CZoomableView::SetRatio(double dRatio) {
+  CSpriteLock lock(this);
   if (std::fabs(dRatio - m_dRatio) <= kRatioEpsilon) return false;
   const Point centre(m_rectDraw.x + m_rectDraw.width / 2, m_rectDraw.y + m_rectDraw.height / 2);
   Point src = ClientToSrc(centre, false);
@@ -41,6 +43,7 @@ bool CZoomableView::SetRatio(double dRatio) {
 }
 
 bool CZoomableView::Zoom(bool bIn, Point ptSrc) {
+  CSpriteLock lock(this);
   const double old = m_dRatio;
   if (bIn) {
     for (const double r : dRatioSet) {
@@ -66,6 +69,7 @@ bool CZoomableView::Zoom(bool bIn, Point ptSrc) {
 }
 
 bool CZoomableView::FindBestFit() {
+  CSpriteLock lock(this);
   if (!HasBitmap()) return false;
   Rect r = m_rectShow;
   // A side shorter than 10 collapses around its centre.

@@ -45,6 +45,8 @@ class CZoomableView : public CMessageSprite {
   void OnMouseWheel(Point pt, short delta) override;
 
  protected:
+  // The zoom and the shown part are drawn by the render thread and changed under the sprite
+  // lock.
   double m_dRatio = 1.0;  // each subclass sets its own before first use
   Rect m_rectDraw;        // client coordinates: where the shown part is drawn
   Rect m_rectShow;        // client coordinates: the area the picture may take

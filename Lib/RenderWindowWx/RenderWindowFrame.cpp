@@ -65,6 +65,7 @@ KeyEvent FromToolkit(const wxKeyEvent& e) {
   k.modifiers = ModifiersOf(e);
   // Synthesised events may carry no time; the repeat filter needs one.
   k.timestamp = e.GetTimestamp() != 0 ? e.GetTimestamp() : long(wxGetLocalTimeMillis().GetLo());
+  k.autoRepeat = e.IsAutoRepeat();
   return k;
 }
 }  // namespace

@@ -156,6 +156,16 @@ inline void NormalizeRect(Rect& rect) {
   }
 }
 
+// Crop rectangles name their kept area by two inclusive corner pixels: (x1, y1) and (x2, y2)
+// give left x1, top y1, width x2 - x1 and height y2 - y1, and the crop keeps width + 1 columns
+// and height + 1 rows. LastCol/LastRow (exclusive edges) do not apply to such a rectangle.
+constexpr Rect CropRectFromCorners(Point first, Point last) {
+  return Rect(first.x, first.y, last.x - first.x, last.y - first.y);
+}
+// The kept area's bottom-right pixel, inside the crop.
+constexpr Point CropRectLastPixel(const Rect& crop) { return {crop.x + crop.width, crop.y + crop.height}; }
+constexpr Size CropRectKeptSize(const Rect& crop) { return {crop.width + 1, crop.height + 1}; }
+
 inline Point RectCenterPoint(const Rect& rect) {
   return {rect.x + rect.width / 2, rect.y + rect.height / 2};
 }

@@ -14,8 +14,11 @@ class IAlgorithmPoster {
   // Called from any thread. The window queues SPM_ALGORITHM_PROGRESS, with no sender, for the
   // user-interface thread, which drops it when the target is no longer alive. wParam 0..100
   // (lParam 0) is the running job's percentage; wParam = request id + ALGORITHM_END_OFFSET
-  // ends that job, lParam 1 when its DoAlgorithm succeeded and 0 when it failed.
-  virtual void PostAlgorithmProgress(CMessageSprite* pTarget, unsigned long long wParam, long long lParam) = 0;
+  // ends that job, lParam 1 when its DoAlgorithm succeeded and 0 when it failed. nTargetID is
+  // the target's registry id, given when it became the target: the poster never looks into a
+  // target that may be dying.
+  virtual void PostAlgorithmProgress(CMessageSprite* pTarget, unsigned int nTargetID, unsigned long long wParam,
+                                     long long lParam) = 0;
 
  protected:
   ~IAlgorithmPoster() = default;

@@ -229,15 +229,16 @@ bool CAlgorithmThread::CheckAbort(bool bClear) {
   return bClear ? m_bAbort.exchange(false) : m_bAbort.load();
 }
 
-void CAlgorithmThread::SetCallSprite(CMessageSprite* pSprite) {
+void CAlgorithmThread::SetCallSprite(CMessageSprite* pSprite, unsigned int nSpriteID) {
   wxCriticalSectionLocker lock(m_csSprite);
   m_pCallSprite = pSprite;
+  m_nCallSpriteID = pSprite ? nSpriteID : 0;
 }
 
 void CAlgorithmThread::PostToCallSprite(unsigned long long wParam, long long lParam) {
   wxCriticalSectionLocker lock(m_csSprite);
   if (CMessageSprite* pSprite = m_pCallSprite; pSprite && m_pPoster) {
-    m_pPoster->PostAlgorithmProgress(pSprite, wParam, lParam);
+    m_pPoster->PostAlgorithmProgress(pSprite, m_nCallSpriteID, wParam, lParam);
   }
 }
 

@@ -43,8 +43,8 @@ class CAlgorithmThread : public wxThread {
   // True while a job is queued or running and an abort was asked for; bClear withdraws it.
   bool CheckAbort(bool bClear);
   bool IsBusy() const { return m_bBusy; }
-  // Who receives progress and end messages; null stops all messages.
-  void SetCallSprite(CMessageSprite* pSprite);
+  // Who receives progress and end messages, with its registry id; null stops all messages.
+  void SetCallSprite(CMessageSprite* pSprite, unsigned int nSpriteID);
   CMessageSprite* GetCallSprite() const { return m_pCallSprite; }
   bool HaveMultiCore();
   // Runs the bands of pAlgorithm's SplitToTasks on the calling thread's behalf: a single band
@@ -97,6 +97,7 @@ class CAlgorithmThread : public wxThread {
   // SetCallSprite(null) returns the old sprite gets nothing more.
   wxCriticalSection m_csSprite;
   std::atomic<CMessageSprite*> m_pCallSprite{nullptr};
+  unsigned int m_nCallSpriteID = 0;  // under m_csSprite
 
   // m_csPool guards m_rgHelpers and m_bPoolStopped; taken before a helper's queue lock.
   wxCriticalSection m_csPool;

@@ -66,7 +66,7 @@ void CAboutSprite::Popup() {
   ShowSprite(false);
   // The render lock before the sprite's, in the render thread's order.
   CRenderLock render(wnd);
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   wnd->RemovePopup(this);
   g_MemID.InvalidMemory(m_nMemID);
   Free(false);

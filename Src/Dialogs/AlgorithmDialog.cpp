@@ -54,7 +54,7 @@ void CAlgorithmDialog::Preview() {
     thread->Abort();
     return;
   }
-  thread->SetCallSprite(this);
+  thread->SetCallSprite(this, m_nMemID);
   OnPreview();
 }
 
@@ -80,7 +80,7 @@ void CAlgorithmDialog::OnStepEnd(int, int nResult) {
   }
   if (m_bRestart) {
     m_bRestart = false;
-    if (CAlgorithmThread* thread = g_AThread) thread->SetCallSprite(this);
+    if (CAlgorithmThread* thread = g_AThread) thread->SetCallSprite(this, m_nMemID);
     OnPreview();
   }
   SetRedrawFlag();
@@ -93,7 +93,7 @@ void CAlgorithmDialog::FinishRuns() {
   if (m_bRestart) {
     m_bRestart = false;
     SettleRuns();
-    thread->SetCallSprite(this);
+    thread->SetCallSprite(this, m_nMemID);
     OnPreview();
     thread->WaitWhileBusy();
   }
@@ -106,7 +106,7 @@ void CAlgorithmDialog::FinishRuns() {
 
 void CAlgorithmDialog::OnOK() {
   FinishRuns();
-  if (CAlgorithmThread* thread = g_AThread) thread->SetCallSprite(nullptr);
+  if (CAlgorithmThread* thread = g_AThread) thread->SetCallSprite(nullptr, 0);
   CDialogSprite::OnOK();
 }
 
@@ -114,7 +114,7 @@ void CAlgorithmDialog::OnCancel() {
   if (CAlgorithmThread* thread = g_AThread) {
     thread->Abort();
     thread->WaitWhileBusy();
-    thread->SetCallSprite(nullptr);
+    thread->SetCallSprite(nullptr, 0);
   }
   // Whatever it posted is dropped: the window delivers nothing to a dialog that is closing.
   m_bRestart = false;
@@ -142,7 +142,7 @@ bool CAlgorithmDialog::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 
 void CAlgorithmDialog::SetProgress(int nPercent) {
   nPercent = std::clamp(nPercent, 0, 100);
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   if (nPercent == m_nProgress) return;
   m_nProgress = nPercent;
   m_bProgressChanged = true;

@@ -32,7 +32,7 @@ CSliderSprite* CBrushDlg::SliderOf(unsigned int id) const {
 void CBrushDlg::RebuildPreview() {
   // The mask is ours alone; only the icon is drawn by the render step.
   m_brush.UpdateBrush();
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_brush.BuildIcon(std::min(m_rectPreview.width, m_rectPreview.height));
   SetRedrawFlag();
 }

@@ -166,13 +166,13 @@ CColorPickerDlg::CColorPickerDlg() = default;
 CColorPickerDlg::~CColorPickerDlg() = default;
 
 void CColorPickerDlg::UpdateHSLPx() {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_pxHSL = m_pxColor;
   CColorSpace::RGBToHSL(&m_pxHSL, 1);
 }
 
 void CColorPickerDlg::SetHSL(CPixel16 hsl) {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_pxHSL = hsl;
   m_pxColor = hsl;
   CColorSpace::HSLToRGB(&m_pxColor, 1);
@@ -180,7 +180,7 @@ void CColorPickerDlg::SetHSL(CPixel16 hsl) {
 }
 
 void CColorPickerDlg::SetColor(CPixel16 colour) {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_pxColor = colour;
   UpdateHSLPx();
   SetRedrawFlag();
@@ -243,7 +243,7 @@ void CColorPickerDlg::OnLButtonDown(Point pt, MouseEvent& event) {
 bool CColorPickerDlg::RenderBaseLayer(unsigned int tick) {
   if (!CDialogSprite::RenderBaseLayer(tick)) return false;
   if (!m_BmpBase.m_pBuffer) return true;
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   CBasicImageResource& res = g_App.m_ImageRes;
   m_dHueMarkDiff = DrawHueDisc(&m_BmpBase, m_ptCenter, m_nRadius, m_pxHSL, &m_ptHueMark);
   m_dBrightMarkDiff = DrawLightnessBar(&m_BmpBase, m_rcBright, m_pxHSL, &m_nBrightMarkY);

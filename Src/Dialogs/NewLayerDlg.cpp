@@ -50,7 +50,7 @@ void CNewLayerDlg::OnSetDefaultFocus() {
 }
 
 void CNewLayerDlg::UpdateBmpIcon() {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   PaintFillSwatch(m_pxFill, &m_imgSwatch);
   SetRedrawFlag();
 }
@@ -69,7 +69,7 @@ bool CNewLayerDlg::RenderBaseLayer(unsigned int tick) {
   if (!CDialogSprite::RenderBaseLayer(tick)) return false;
   const _CTRL_INFO_* frame = GetCtrlInfo(kSwatchID);
   if (!frame || !m_BmpBase.m_pBuffer) return true;
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   g_App.m_ImageRes.BlendImage(&m_BmpBase, &m_imgSwatch, frame->rect.x, frame->rect.y, true);
   return true;
 }

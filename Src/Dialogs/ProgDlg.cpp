@@ -31,7 +31,7 @@ bool CProgDlg::OnInitDialog() {
   CTarnholtImage8 bitmap;
   if (!g_App.m_ImageRes.StringToBitmap(caption, &bitmap, nullptr, 0, kCaptionWidth, nullptr, true)) return false;
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     std::wmemcpy(m_szTitle, caption, kTitleChars);
     m_imgTitle.Swap(bitmap);
     m_bRedraw = true;

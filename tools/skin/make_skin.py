@@ -568,7 +568,8 @@ DARK = {
     "folder_front2": (80, 86, 95),
     "folder_hi": (120, 127, 138),
     "tag": (196, 200, 206),
-    "accent": (120, 200, 250),
+    # Dark enough for the light text of selected rows and cells.
+    "accent": (20, 100, 180),
     "warning": (236, 178, 72),
     "error": (226, 92, 86),
 }
@@ -613,8 +614,14 @@ BRIGHT = {
     "error": (210, 64, 58),
 }
 
-# The palette file of the bright skin: six greys, then the accent.
+# The palettes: six greys, then the accent. The dark one is the program's built-in palette
+# (Lib/RenderWindow/Application.cpp); the bright one is written as its skin's palette file.
+# Grey 0 is the text; grey 4 is what the dialog title band is lifted towards.
+DARK_PALETTE = (235, 192, 140, 64, 170, 0) + DARK["accent"]
 BRIGHT_PALETTE = (30, 70, 120, 190, 0, 250) + BRIGHT["accent"]
+
+# Text must stand out from what lies behind it by at least this contrast ratio.
+MIN_CONTRAST = 4.5
 
 
 # ---------------------------------------------------------------------------
@@ -1027,6 +1034,19 @@ def img_add(t):
 def img_sub(t):
     c = _icon16()
     c.fill(Box(4, 7, 12, 9), t["glyph"])
+    return c
+
+
+def img_tableft(t):
+    """The tab frame's scroll buttons: chevrons pointing left and right."""
+    c = _icon16()
+    c.fill(Lines([[(9.5, 4.5), (6.0, 8.0), (9.5, 11.5)]], 1.8), t["glyph"])
+    return c
+
+
+def img_tabright(t):
+    c = _icon16()
+    c.fill(Lines([[(6.5, 4.5), (10.0, 8.0), (6.5, 11.5)]], 1.8), t["glyph"])
     return c
 
 
@@ -1540,6 +1560,8 @@ IMAGES = [
     ("skin", "recover_dian.png", img_recover, None, False),
     ("skin", "add.png", img_add, None, False),
     ("skin", "sub.png", img_sub, None, False),
+    ("skin", "tableft.png", img_tableft, None, False),
+    ("skin", "tabright.png", img_tabright, None, False),
     ("skin", "messagebox.png", img_messagebox, 64, False),
     ("skin", "folderthumb.png", img_folderthumb, None, False),
     ("skin", "unknownthumb.png", img_unknownthumb, None, False),
@@ -1638,6 +1660,36 @@ def _lift_title_band(dlg, target):
             dlg.px[i * 4 + c] = v / 255 * a
 
 
+def _luminance(rgb):
+    def linear(v):
+        v /= 255.0
+        return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(v) for v in rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    """The contrast ratio of two colours, 1 to 21."""
+    la, lb = _luminance(a), _luminance(b)
+    return (max(la, lb) + 0.05) / (min(la, lb) + 0.05)
+
+
+def check_contrast(theme, palette):
+    """The palette's text on what lies behind it where the widgets draw it: selected rows and
+    cells (the accent) and the dialog title band, lifted as the dialog lifts it."""
+    text, accent = palette[0:1] * 3, palette[6:9]
+    worst = [("selected text", contrast(text, accent))]
+    dlg = _nine_slice(img_dialogframe(theme), 190, 110)
+    _lift_title_band(dlg, palette[4])
+    band = min(contrast(text, [dlg.px[i + c] / dlg.px[i + 3] * 255 for c in range(3)])
+               for i in (4 * (y * dlg.w + x) for y in range(4, 28) for x in range(40, 150))
+               if dlg.px[i + 3] >= 0.8)
+    worst.append(("dialog title", band))
+    for what, ratio in worst:
+        if ratio < MIN_CONTRAST:
+            raise SystemExit("%s skin: %s contrast %.2f is below %.1f" % (theme["name"], what, ratio, MIN_CONTRAST))
+
+
 def _scaled(canvas, scale):
     w, h = canvas.w * scale, canvas.h * scale
     big = Canvas(w, h)
@@ -1708,8 +1760,7 @@ def write_sheet(path):
         back = (20, 20, 22) if coverage else theme["window"]
         sheet.fill(Box(x - 2, y - 2, x + canvas.w * scale + 2, y + canvas.h * scale + 2), back)
         sheet.paste(_scaled(canvas, scale), x, y)
-    default_palette = (235, 192, 140, 64, 255, 0, 120, 200, 250)
-    sheet.paste(_mock(DARK, default_palette), pad, mock_y)
+    sheet.paste(_mock(DARK, DARK_PALETTE), pad, mock_y)
     sheet.paste(_mock(BRIGHT, BRIGHT_PALETTE), pad + 500, mock_y)
     write_png(path, sheet.w, sheet.h, sheet.to_bytes())
 
@@ -1746,6 +1797,8 @@ def main(argv):
         else:
             sys.stderr.write("usage: make_skin.py [--sheet FILE.png]\n")
             return 2
+    check_contrast(DARK, DARK_PALETTE)
+    check_contrast(BRIGHT, BRIGHT_PALETTE)
     for path, canvas, coverage, theme, cell in draw_all():
         if cell and canvas.w % cell:
             raise SystemExit("%s: width %d is not a multiple of %d" % (path, canvas.w, cell))

@@ -8,6 +8,8 @@
 #include <regex>
 #include <string>
 
+#include "ColorSpace.h"
+#include "Contrast.h"
 #include "FakeRenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "Folders.h"
@@ -44,7 +46,7 @@ class ProgramFolderTest : public ::testing::Test {
   fs::path m_Root;
 };
 
-const CPixel8 kDefaultAccent(120, 200, 250, 255);
+const CPixel8 kDefaultAccent(20, 100, 180, 255);
 
 TEST_F(ProgramFolderTest, PaletteFiles) {
   const struct {
@@ -273,7 +275,11 @@ TEST(ShippedSkinTest, InitLoadsTheImagesAndStrips) {
   CFakeRenderWindow wnd;
   wnd.m_rectDesktop = Rect(-1280, 0, 3200, 1200);
   for (const wchar_t* skin : {L"", L"bright"}) {
+    // An accent set before stays; each skin is looked at with its own.
+    g_App.m_Skin.m_Palette[CTarnholtSkin::kAccent] = CPixel8();
     ASSERT_TRUE(g_App.Init(skin, Utf8ToWide(VELMORA_PROGRAM_DIR).c_str())) << skin;
+    // The colour tables are built: full linear light is white.
+    EXPECT_EQ(g_sRGBTab[65535], 255) << skin;
     CBasicImageResource& res = g_App.m_ImageRes;
     EXPECT_EQ(res.m_listDigi.Size(), 11) << skin;
     EXPECT_EQ(res.m_listSmallDigi.Size(), 11) << skin;
@@ -289,6 +295,8 @@ TEST(ShippedSkinTest, InitLoadsTheImagesAndStrips) {
     for (const auto& icon : icons) EXPECT_EQ(res.m_listIcons[icon.index]->m_nWidth, icon.width) << skin << " " << icon.index;
     // The tab highlight takes the accent colour and keeps its own alpha.
     const CPixel8 accent = g_App.m_Skin.m_Palette[CTarnholtSkin::kAccent];
+    // Selected rows and cells put the text on the accent.
+    EXPECT_GE(ContrastRatio(g_App.m_Skin.m_Palette[0], accent), 4.5) << skin;
     for (uint32_t i = 0; i < res.m_imgTabTitle.m_nTotalPixel; ++i) {
       const CPixel8 p = res.m_imgTabTitle.m_pBuffer[i];
       ASSERT_EQ(CPixel8(p.r, p.g, p.b, 255), accent) << skin;

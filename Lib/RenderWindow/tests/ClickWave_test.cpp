@@ -69,10 +69,12 @@ TEST(ClickWaveTest, TheRingGrowsAndFadesOverHalfASecond) {
   EXPECT_TRUE(clock.Render(*wave));
   EXPECT_TRUE(wave->m_bDeleteMe);
   for (uint32_t x = 0; x < 200; ++x) ASSERT_EQ(wave->m_BmpBase.GetPixel(x, 100).a, 0) << x;
-  // The window drops and deletes it with the frame.
+  // The window drops it with the frame and deletes it on the user-interface thread.
   const unsigned int id = wave->m_nMemID;
   wnd.SetClientSizeCache(Size(400, 300));
   wnd.RenderOneTime(start + 550);
+  EXPECT_TRUE(wnd.GetTopSprites().empty());
+  wnd.DeliverAll();
   EXPECT_FALSE(g_MemID.IsMemValid(id));
 }
 

@@ -1,5 +1,6 @@
 #include "DialogSprite.h"
 
+#include "Contrast.h"
 #include "DialogTestSupport.h"
 #include "ProbeDialog.h"
 #include "SButton.h"
@@ -255,6 +256,11 @@ TEST_F(DialogModalTest, TheFrameIsTranslucentBelowItsPixelLimitAndTheFadeInRuns)
   ASSERT_TRUE(dialog.Create(L"TWO", Rect()));
   Run(dialog, [&] {
     EXPECT_EQ(dialog.m_Animation.nType, 1);
+    // The render thread's tick may be older than the start: the fade has not begun.
+    clock.Set(dialog.m_Animation.dwStart - 20);
+    clock.Render(dialog);
+    EXPECT_EQ(dialog.m_nAlpha, 0);
+    EXPECT_EQ(dialog.m_Animation.nType, 1);
     clock.Set(dialog.m_Animation.dwStart + 50);
     clock.Render(dialog);
     EXPECT_EQ(dialog.m_nAlpha, 127);
@@ -265,6 +271,16 @@ TEST_F(DialogModalTest, TheFrameIsTranslucentBelowItsPixelLimitAndTheFadeInRuns)
     uint8_t most = 0;
     for (uint32_t i = 0; i < dialog.m_BmpBase.m_nTotalPixel; ++i) most = std::max(most, dialog.m_BmpBase.m_pBuffer[i].a);
     EXPECT_EQ(most, CDialogSprite::kAlphaLimit);
+    // The title stands out from its band, lifted as it is, in the shipped skin.
+    const CPixel8 text = g_App.m_Skin.m_Palette[0];
+    for (int y = 4; y < 28; ++y) {
+      for (int x = 8; x < 40; ++x) {
+        const CPixel8 band = dialog.m_BmpBase.GetPixel(uint32_t(x), uint32_t(y));
+        if (band.a >= 200) {
+          EXPECT_GE(ContrastRatio(text, band), 4.5) << x << "," << y;
+        }
+      }
+    }
     Key(dialog, 27);
   });
   g_bAnimation = false;

@@ -75,6 +75,18 @@ class EditTest : public WidgetTest {
   CEditSprite edit;
 };
 
+TEST_F(EditTest, AValueBufferTooShortForTheTextGetsAnEmptyOne) {
+  ASSERT_TRUE(edit.SetText(L"abcdef", false));
+  for (const int length : {1, 2}) {
+    wchar_t out[8] = L"junk";
+    edit.GetValueString(out, length, 0);
+    EXPECT_STREQ(out, L"") << length;
+  }
+  wchar_t out[8];
+  edit.GetValueString(out, 8, 0);
+  EXPECT_STREQ(out, L"abcdef");
+}
+
 TEST_F(EditTest, TheMaximumLengthHoldsForTypingPastingAndNewTexts) {
   edit.SetMaxLen(4096);
   EXPECT_EQ(edit.m_nMaxLen, 4096u);
@@ -324,12 +336,13 @@ TEST_F(EditTest, TheCaretBlinksOnlyInTheFocusedEdit) {
   // At the end, clear of the glyphs.
   const auto& last = edit.m_rgChars.back();
   const int x = edit.m_rcText.x + last.ptPos.x + int(last.pBitmap->m_nWidth) + 1;
-  const auto caretShown = [&] {
+  const auto caretShownAt = [&](int at) {
     for (int y = edit.m_rcText.y; y < edit.m_rcText.y + 14; ++y) {
-      if (edit.m_BmpBase.GetPixel(uint32_t(x), uint32_t(y)) == g_App.m_Skin.m_Palette[0]) return true;
+      if (edit.m_BmpBase.GetPixel(uint32_t(at), uint32_t(y)) == g_App.m_Skin.m_Palette[0]) return true;
     }
     return false;
   };
+  const auto caretShown = [&] { return caretShownAt(x); };
   wnd.Focus(&edit, false);
   wnd.DeliverAll();
   clock.Set(350 * 11);  // an odd phase
@@ -338,6 +351,21 @@ TEST_F(EditTest, TheCaretBlinksOnlyInTheFocusedEdit) {
   clock.Set(350 * 12);
   clock.Render(parent);
   EXPECT_FALSE(caretShown());
+  // Typing shows it at once, after the new letter, for a whole phase.
+  KeyEvent key;
+  key.unicodeKey = L'c';
+  edit.OnChar(key);
+  const auto& typed = edit.m_rgChars.back();
+  const int after = edit.m_rcText.x + typed.ptPos.x + int(typed.pBitmap->m_nWidth) + 1;
+  clock.Set(350 * 12 + 20);
+  clock.Render(parent);
+  EXPECT_TRUE(caretShownAt(after));
+  clock.Set(350 * 13 + 10);
+  clock.Render(parent);
+  EXPECT_TRUE(caretShownAt(after));
+  clock.Set(350 * 13 + 30);
+  clock.Render(parent);
+  EXPECT_FALSE(caretShownAt(after));
   wnd.Focus(nullptr, false);
   wnd.DeliverAll();
   clock.Set(350 * 13);

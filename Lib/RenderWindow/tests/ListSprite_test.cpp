@@ -197,6 +197,12 @@ TEST_F(ListTest, KeysMoveTheCursorWithoutSelecting) {
   KeyEvent down = Key(317);
   list.OnKeyDown(down);
   EXPECT_EQ(list.m_ptOrigin.y, 130);
+  // A part row counts by its share: 4 x 300 / 130 = 9 items, not 4 x 2.
+  list.MoveSprite(0, 0, 460, 300);
+  list.m_nHoverItem = 0;
+  KeyEvent pageDown = Key(367);
+  list.OnKeyDown(pageDown);
+  EXPECT_EQ(list.GetHoverItem(), 9);
 }
 
 TEST_F(ListTest, SpaceAndEnterSelectAndOnlyAPlainEnterActivates) {
@@ -262,6 +268,42 @@ TEST_F(ListTest, MouseClicksDragsAndTheRubberBand) {
   list.OnLButtonDbClk(CellPoint(2), plain);
   ASSERT_EQ(Sent(SPM_LIST_ACTIVATE).size(), 1u);
   EXPECT_EQ(Sent(SPM_LIST_ACTIVATE)[0].wParam, 2u);
+}
+
+// The pointer may leave the list and come back while the button is held: the drag goes on
+// and the release outside ends it.
+TEST_F(ListTest, DragsKeepTheCaptureOutsideTheList) {
+  Fill(30);
+  list.MoveSprite(0, 0, 460, 200);
+  list.CaculateItemSize(true);
+  MouseEvent plain;
+  const auto captured = [&] { return wnd.GetMouseCaptures() == std::vector<CMessageSprite*>{&list}; };
+  // A content drag: out below the list, back in, released outside.
+  list.OnMouseMove(Point(50, 150), plain);
+  list.OnLButtonDown(Point(50, 150), plain);
+  list.OnMouseMove(Point(52, 260), plain);
+  EXPECT_TRUE(captured());
+  list.OnMouseMove(Point(52, 100), plain);
+  EXPECT_EQ(list.m_ptOrigin.y, 50);
+  list.OnMouseMove(Point(52, -20), plain);
+  EXPECT_EQ(list.m_ptOrigin.y, 170);
+  EXPECT_EQ(list.m_nDragState, 1);
+  list.OnLButtonUp(Point(52, -20), plain);
+  EXPECT_EQ(list.m_nDragState, 0);
+  EXPECT_TRUE(wnd.GetMouseCaptures().empty());
+  // A band drawn out past the right edge still selects and ends with the release there.
+  list.OnMouseMove(Point(10, 20), plain);
+  list.OnLButtonDown(Point(10, 20), plain);
+  list.OnMouseMove(Point(600, 20), plain);
+  EXPECT_TRUE(captured());
+  list.OnMouseMove(Point(250, 150), plain);
+  EXPECT_EQ(list.m_nDragState, 2);
+  EXPECT_EQ(list.m_rcBand, Rect(10, 20, 240, 130));
+  list.OnMouseMove(Point(600, 150), plain);
+  EXPECT_EQ(list.m_rcBand, Rect(10, 20, 590, 130));
+  list.OnLButtonUp(Point(600, 150), plain);
+  EXPECT_EQ(list.m_rcBand, Rect());
+  EXPECT_TRUE(wnd.GetMouseCaptures().empty());
 }
 
 TEST_F(ListTest, HoverFadesInToFullAndOutByHalves) {

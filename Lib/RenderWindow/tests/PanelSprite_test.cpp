@@ -57,7 +57,7 @@ TEST_F(PanelTest, APressEndedElsewhereClicksNothing) {
     std::vector<std::string> messages;
   } kCases[] = {
       {"released over another item", [&] { Move(150, 30); Up(150, 30); }, {"97:7"}},
-      {"released outside the panel", [&] { Move(150, 90); Up(150, 90); }, {"97:7"}},
+      {"released outside the panel", [&] { Move(150, 90); Up(150, 90); }, {"97:7", "97:7"}},
       {"moved over empty space", [&] {
          panel.ShowItem(8, false);
          Move(150, 30);

@@ -8,8 +8,6 @@
 namespace {
 class RangeSelectorTest : public WidgetTest {
  protected:
-  // The bar's colours go through the colour tables.
-  static void SetUpTestSuite() { InitImageCore(); }
   // A 216-pixel selector: its bar runs from x 8 over 200 pixels.
   void Make(CRangeSelector& s, int width = 216) {
     ASSERT_TRUE(s.Create(&parent, nullptr, 31, Rect(0, 0, width, 40), 2));
@@ -58,7 +56,9 @@ TEST_F(RangeSelectorTest, TheWholeRangeMovesTogetherAndStopsAtTheEnds) {
   EXPECT_EQ(s.GetLocate()[0], 0);
   EXPECT_EQ(s.m_rcHandle[3].x - s.m_rcHandle[0].x, spacing);
   Drag(s, Point(8 + (s.GetLocate()[0] + s.GetLocate()[3]) / 2 * 200 / 65535, 12), Point(600, 12));
-  EXPECT_EQ(s.m_rcHandle[3].x, s.m_rcBar.GetRight() - 7);
+  // The bar's last column is 8 + 200 - 1; the handles sit on its last row, 8 + 24 - 1.
+  EXPECT_EQ(s.m_rcHandle[3].x, 207 - 7);
+  EXPECT_EQ(s.m_rcHandle[3].y, 31 - 7);
   EXPECT_EQ(s.m_rcHandle[3].x - s.m_rcHandle[0].x, spacing);
   EXPECT_LE(s.GetLocate()[3], 65535);
 }

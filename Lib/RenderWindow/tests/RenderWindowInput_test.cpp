@@ -153,10 +153,11 @@ TEST_F(RenderWindowInputTest, AGestureZoomBecomesStepsAndEachGestureStartsAtOne)
   EXPECT_EQ(view.m_rgZoom.size(), 1u);
 }
 
-TEST(RenderWindowInput, ARepeatedKeyWithin100msReachesNobody) {
+TEST(RenderWindowInput, ARepeatedKeyWithin100msReachesNobodyUnlessTheToolkitRepeatsIt) {
   struct Press {
     int key;
     uint32_t time;
+    bool autoRepeat = false;
   };
   struct Case {
     std::vector<Press> presses;
@@ -170,6 +171,10 @@ TEST(RenderWindowInput, ARepeatedKeyWithin100msReachesNobody) {
       {{{'A', 1000}, {'B', 1020}, {'A', 1040}}, {"edit key 65", "edit key 66", "edit key 65"}},
       // The toolkit's 32-bit millisecond clock wraps.
       {{{'A', 0xFFFFFFF0u}, {'A', 0x10u}}, {"edit key 65"}},
+      // A held key repeats at the desktop's rate, here every 33 ms; only a second delivery of
+      // one press is dropped.
+      {{{'A', 1000}, {'A', 1500, true}, {'A', 1533, true}, {'A', 1566, true}, {'A', 1566, true}, {'A', 1599, true}},
+       {"edit key 65", "edit key 65", "edit key 65", "edit key 65", "edit key 65"}},
   };
   for (const Case& c : cases) {
     CTestWindow wnd;
@@ -181,6 +186,7 @@ TEST(RenderWindowInput, ARepeatedKeyWithin100msReachesNobody) {
       KeyEvent e;
       e.keyCode = press.key;
       e.timestamp = long(press.time);
+      e.autoRepeat = press.autoRepeat;
       const size_t before = log.size();
       const bool passedOn = wnd.OnKeyDown(e);
       // A dropped key-down is not handed on to the toolkit either, so no character follows.

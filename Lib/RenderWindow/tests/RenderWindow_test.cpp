@@ -540,7 +540,7 @@ TEST(RenderWindow, DeliverySkipsDeadTargetsAndClosingDialogs) {
     auto target = std::make_unique<CTarget>(c.kind, c.closing);
     ASSERT_TRUE(target->Create(nullptr, &wnd, 0, Rect(0, 0, 4, 4), 0));
     target->PostMessage(SPM_VALUE_CHANGED, 1, 0, nullptr);
-    wnd.PostAlgorithmProgress(target.get(), 50, 0);
+    wnd.PostAlgorithmProgress(target.get(), target->m_nMemID, 50, 0);
     const int got = c.destroyed ? 0 : 2 * c.got;
     if (c.destroyed) target.reset();
     EXPECT_EQ(wnd.DeliverAll(), size_t(got)) << c.name;
@@ -554,7 +554,7 @@ TEST(RenderWindow, AlgorithmProgressIsAMessageWithoutSender) {
   CFakeRenderWindow wnd;
   CMessageSprite target;
   ASSERT_TRUE(target.Create(nullptr, &wnd, 0, Rect(0, 0, 4, 4), 0));
-  wnd.PostAlgorithmProgress(&target, 1007, 1);
+  wnd.PostAlgorithmProgress(&target, target.m_nMemID, 1007, 1);
   ASSERT_EQ(wnd.Posted().size(), 1u);
   const SPRITE_MES m = wnd.Posted()[0];
   EXPECT_EQ(m.pSender, nullptr);
@@ -563,6 +563,10 @@ TEST(RenderWindow, AlgorithmProgressIsAMessageWithoutSender) {
   EXPECT_EQ(m.wParam, 1007u);
   EXPECT_EQ(m.lParam, 1);
   EXPECT_EQ(m.nTargetMemID, target.m_nMemID);
+  // The id given with the request is the one checked: a sprite made again at the address of
+  // one that asked gets nothing of it.
+  wnd.PostAlgorithmProgress(&target, target.m_nMemID - 1, 1008, 1);
+  EXPECT_EQ(wnd.DeliverAll(), 1u);
 }
 
 TEST(RenderWindow, AThreadRegisteredBeforeItRunsIsHeldAndEndedOnce) {
@@ -783,6 +787,10 @@ TEST_F(CompositorTest, EndedTopLevelSpritesLeaveWithTheNextFrame) {
   wnd.RemoveMe(removed);
   EXPECT_EQ(destroyed, 0);
   wnd.RenderOneTime(1);
+  // Out of the window with the frame; deleted on the user-interface thread, whose lists it
+  // leaves.
+  EXPECT_EQ(destroyed, 0);
+  wnd.DeliverAll();
   EXPECT_EQ(destroyed, 1);
   EXPECT_FALSE(child.m_bDeleteMe);
   EXPECT_EQ(wnd.GetTopSprites(), std::vector<CSprite*>{kept});

@@ -76,8 +76,9 @@ TEST_F(FadeTest, ElevenFramesFadeOutAndTheTwelfthDeletesTheSprite) {
   EXPECT_EQ(fade->m_nStep, 11);
   ASSERT_TRUE(g_MemID.IsMemValid(id));
   wnd.RenderOneTime(tick += 50);
-  EXPECT_FALSE(g_MemID.IsMemValid(id));
   EXPECT_TRUE(wnd.GetTopSprites().empty());
+  wnd.DeliverAll();
+  EXPECT_FALSE(g_MemID.IsMemValid(id));
 }
 
 TEST_F(FadeTest, WithoutAFittingImageTheCanvasIsCopiedOpaqueAndCutToIt) {

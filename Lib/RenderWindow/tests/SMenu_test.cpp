@@ -254,14 +254,26 @@ TEST_F(SMenuTest, NothingIsChosenOnSeparatorsDisabledItemsOrOutsideTheList) {
   wnd.DeliverAll();
   EXPECT_FALSE(IsOpen(menu));
   EXPECT_TRUE(Commands().empty());
-  // Closed at once after the fade ended but before its end arrived: nothing is sent.
-  Show(Point(100, 100));
-  clock.RunFrames(1);
-  menu.ClickMenuItem(0);
-  clock.RunFrames(1);
-  menu.CancelMenu(false);
-  wnd.DeliverAll();
-  EXPECT_TRUE(Commands().empty());
+}
+
+// A press outside closes the menu at once; an item clicked before it still gets its command,
+// once, whether the fade had ended or not.
+TEST_F(SMenuTest, AClickedItemsCommandSurvivesAPressOutsideDuringTheFade) {
+  Fill(menu, 3);
+  for (const bool fadeEnded : {true, false}) {
+    g_bAnimation = !fadeEnded;
+    const size_t before = Commands().size();
+    Show(Point(100, 100));
+    clock.RunFrames(6);
+    menu.ClickMenuItem(1);
+    clock.RunFrames(fadeEnded ? 1 : 2);
+    menu.CancelMenu(false);
+    clock.RunFrames(6);
+    wnd.DeliverAll();
+    ASSERT_EQ(Commands().size(), before + 1) << fadeEnded;
+    EXPECT_EQ(Commands().back().wParam, 102u) << fadeEnded;
+    EXPECT_FALSE(IsOpen(menu)) << fadeEnded;
+  }
 }
 
 TEST_F(SMenuTest, ArrowKeysSkipWhatCannotBeChosen) {

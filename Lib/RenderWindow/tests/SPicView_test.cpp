@@ -8,7 +8,6 @@
 namespace {
 class PicViewTest : public WidgetTest {
  protected:
-  static void SetUpTestSuite() { InitImageCore(); }
   // A view whose display area is (4, 35, w - 8, h - 39).
   void Make(CSPicView& view, int w = 608, int h = 439) {
     ASSERT_TRUE(view.Create(&parent, nullptr, 3, Rect(0, 0, w, h), 2));

@@ -104,7 +104,7 @@ TEST_F(StaticTextTest, ValueExchangeIsTheText) {
   const struct {
     int length;
     const wchar_t* expected;
-  } cases[] = {{16, L"abcdef"}, {7, L"abcd.."}, {4, L"a.."}};
+  } cases[] = {{16, L"abcdef"}, {7, L"abcd.."}, {4, L"a.."}, {2, L""}, {1, L""}};
   for (const auto& c : cases) {
     wchar_t out[16] = L"junk";
     label.GetValueString(out, c.length, 0);

@@ -49,30 +49,6 @@ class CTestTabFrame : public CSTabFrame {
   CSTabPage* failPicture = nullptr;
 };
 
-// Renders the widget parent's tree as the render thread does, on the render clock, until it
-// is destroyed. Frames come faster than the real thread's: the fade counts frames.
-class CTestRenderThread {
- public:
-  CTestRenderThread(CRenderWindow& wnd, CSprite& root)
-      : m_thread([this, &wnd, &root] {
-          while (!m_stop) {
-            {
-              CRenderLock lock(&wnd);
-              root.OnRender(GetRenderTick());
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-          }
-        }) {}
-  ~CTestRenderThread() {
-    m_stop = true;
-    m_thread.join();
-  }
-
- private:
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;
-};
-
 const CPixel8 kRed(200, 0, 0, 255), kGreen(0, 160, 0, 255), kBlue(0, 0, 220, 255), kGrey(90, 90, 90, 255);
 
 class TabFrameTest : public WidgetTest {
@@ -224,13 +200,19 @@ TEST_F(TabFrameTest, PlainSwitchHidesSwapsAndTellsTheParent) {
   EXPECT_FALSE(frame.SetCurPage(&stranger, true));
 }
 
-TEST_F(TabFrameTest, AnimatedSwitchDrawsSixFadeFramesWhileTheUserInterfaceWaits) {
+// The user-interface thread paints the frames, so it never waits for a fade: the switch
+// returns at once, the render frames draw the fade and its end arrives as a message.
+TEST_F(TabFrameTest, AnimatedSwitchReturnsAtOnceAndEndsAfterSixFadeFrames) {
   AddPages(3);
   clock.Render(parent);
   g_bAnimation = true;
-  {
-    CTestRenderThread render(wnd, parent);
-    ASSERT_TRUE(frame.SetCurPage(pages[1].get(), false));
+  ASSERT_TRUE(frame.SetCurPage(pages[1].get(), false));
+  EXPECT_EQ(frame.GetAnimState() & CSTabFrame::kPageSwitch, CSTabFrame::kPageSwitch);
+  EXPECT_TRUE(Sent(SPM_TAB_CHANGED).empty());
+  clock.Set(frame.m_Animation.dwStart);
+  for (int i = 0; i < 7; ++i) {
+    clock.Advance(16);
+    clock.Render(parent);
   }
   EXPECT_EQ(frame.steps, (std::vector<int>{64, 96, 128, 160, 192, 224}));
   // The incoming page's colour by its weight over the outgoing one's.
@@ -241,26 +223,47 @@ TEST_F(TabFrameTest, AnimatedSwitchDrawsSixFadeFramesWhileTheUserInterfaceWaits)
   }
   EXPECT_FALSE(frame.m_bToLeft);
   EXPECT_EQ(frame.GetAnimState() & CSTabFrame::kPageSwitch, 0);
+  EXPECT_TRUE(Sent(SPM_TAB_CHANGED).empty());
+  wnd.DeliverQueued();
   EXPECT_EQ(Visible(), "B");
   EXPECT_EQ(pages[1]->shown, 1);
   EXPECT_EQ(wnd.PostedTo(&frame, SPM_REFRESH).size(), 1u);
   EXPECT_EQ(Sent(SPM_TAB_CHANGED).size(), 1u);
-  // The refresh makes a full redraw, which refreshes the new page once.
+  // The refresh makes a full redraw, which refreshes the new page once; the timer that would
+  // end an undrawn fade finds it ended.
   wnd.DeliverQueued();
-  clock.Set(GetRenderTick());
   clock.Render(parent);
   clock.Render(parent);
+  wnd.AdvanceTimers(CSTabFrame::kSwitchSpan + 200);
   size_t fromFrame = 0;
   for (const SPRITE_MES& m : wnd.PostedTo(pages[1].get(), SPM_REFRESH)) fromFrame += m.pSender == &frame;
   EXPECT_EQ(fromFrame, 1u);
-  // Back to the left.
+  EXPECT_EQ(Sent(SPM_TAB_CHANGED).size(), 1u);
+
+  // Back to the left; no frame is drawn, so the timer ends the switch at its time.
   frame.steps.clear();
-  {
-    CTestRenderThread render(wnd, parent);
-    ASSERT_TRUE(frame.SetCurPage(pages[0].get(), false));
-  }
+  ASSERT_TRUE(frame.SetCurPage(pages[0].get(), false));
   EXPECT_TRUE(frame.m_bToLeft);
-  EXPECT_EQ(frame.steps.size(), 6u);
+  wnd.AdvanceTimers(CSTabFrame::kSwitchSpan);
+  EXPECT_EQ(Sent(SPM_TAB_CHANGED).size(), 1u);
+  wnd.AdvanceTimers(200);
+  EXPECT_EQ(Visible(), "A");
+  EXPECT_EQ(frame.GetAnimState() & CSTabFrame::kPageSwitch, 0);
+  EXPECT_EQ(Sent(SPM_TAB_CHANGED).size(), 2u);
+  EXPECT_TRUE(frame.steps.empty());
+
+  // A switch made while another fades ends that one first; the first one's timer then leaves
+  // the second alone.
+  ASSERT_TRUE(frame.SetCurPage(pages[1].get(), false));
+  wnd.AdvanceTimers(1000);
+  ASSERT_TRUE(frame.SetCurPage(pages[2].get(), false));
+  EXPECT_EQ(Sent(SPM_TAB_CHANGED).size(), 3u);
+  EXPECT_EQ(Current(), "C");
+  wnd.AdvanceTimers(CSTabFrame::kSwitchSpan + 200 - 1000);
+  EXPECT_EQ(Sent(SPM_TAB_CHANGED).size(), 3u);
+  wnd.AdvanceTimers(1000);
+  EXPECT_EQ(Visible(), "C");
+  EXPECT_EQ(Sent(SPM_TAB_CHANGED).size(), 4u);
 }
 
 TEST_F(TabFrameTest, SwitchesThatCannotFadeArePlainOnes) {

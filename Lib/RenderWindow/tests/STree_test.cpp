@@ -190,6 +190,24 @@ TEST_F(TreeTest, TheScrollBarShowsForLongTablesOfTallEnoughTrees) {
   EXPECT_FALSE(empty.m_ScrollBar.m_bVisible);
 }
 
+TEST_F(TreeTest, ADragScrollKeepsTheCaptureOutsideTheTree) {
+  for (int i = 0; i < 20; ++i) AddTreeNode(&root, L"more");
+  CSTree tree;
+  Make(tree);
+  tree.OnMouseMove(Point(50, 80), mouse);
+  tree.OnLButtonDown(Point(50, 80), mouse);
+  tree.OnMouseMove(Point(50, 140), mouse);
+  EXPECT_EQ(wnd.GetMouseCaptures(), std::vector<CMessageSprite*>{&tree});
+  tree.OnMouseMove(Point(50, 40), mouse);
+  EXPECT_EQ(tree.m_nOrigin, 40);
+  tree.OnMouseMove(Point(250, -20), mouse);
+  EXPECT_EQ(tree.m_nOrigin, 100);
+  EXPECT_TRUE(tree.m_bDragging);
+  tree.OnLButtonUp(Point(250, -20), mouse);
+  EXPECT_FALSE(tree.m_bDragging);
+  EXPECT_TRUE(wnd.GetMouseCaptures().empty());
+}
+
 class FlatListTest : public WidgetTest {};
 
 TEST_F(FlatListTest, RowsDataAndASilentReset) {

@@ -33,6 +33,23 @@ class SliderTest : public WidgetTest {
   std::unique_ptr<CSliderSprite> slider;
 };
 
+// The number button shows the whole value with its unit: it grows to the left as its text
+// needs, and the plus button and the track make way; a short value gives the room back.
+TEST_F(SliderTest, TheNumberButtonFitsAValueWithItsUnit) {
+  const auto& number = slider->m_btnNumber;
+  slider->SetRange(0, 5000, 4500, 1, L" px");
+  EXPECT_EQ(Number(), L"4500 px");
+  EXPECT_GE(number.m_rectInParent.width, int(number.m_bmpText.m_nWidth) + 8);
+  EXPECT_GT(number.m_rectInParent.width, CSliderSprite::kNumberWidth);
+  EXPECT_EQ(number.m_rectInParent.GetRight(), 200 - 5);
+  EXPECT_EQ(slider->m_btnPlus.m_rectInParent.GetRight() + 5, number.m_rectInParent.x);
+  EXPECT_LT(slider->m_rcTrack.GetRight(), slider->m_btnPlus.m_rectInParent.x);
+  slider->SetRange(0, 100, 5, 1, L"");
+  EXPECT_EQ(number.m_rectInParent, Rect(200 - 40, 0, 35, 20));
+  EXPECT_EQ(slider->m_btnPlus.m_rectInParent, Rect(200 - 63, 2, 18, 18));
+  EXPECT_EQ(slider->m_rcTrack.width, 200 - 85);
+}
+
 TEST_F(SliderTest, ValuesRoundHalfAwayFromZeroAndStayInTheRange) {
   struct CASE {
     int min, max, scale;

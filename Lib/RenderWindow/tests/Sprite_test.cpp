@@ -58,6 +58,44 @@ class SpriteTest : public ::testing::Test {
 };
 }  // namespace
 
+namespace {
+// Notes, as its own destructor runs, whether its parent, the registry and the window still
+// hold it.
+struct CWatched : CSprite {
+  ~CWatched() override {
+    s_bInParent = s_pParent && std::count(s_pParent->m_rgpChild.begin(), s_pParent->m_rgpChild.end(), this) != 0;
+    s_bRegistered = g_MemID.IsMemValid(m_nMemID);
+    s_bInWindow = !g_pMainWindow->GetTopSprites().empty();
+  }
+  static inline CSprite* s_pParent = nullptr;
+  static inline bool s_bInParent = true, s_bRegistered = true, s_bInWindow = true;
+};
+}  // namespace
+
+// The render thread may be walking the tree while a sprite is deleted: by the time the
+// sprite's own parts go (its destructor's body), neither its parent nor the window reaches it.
+TEST_F(SpriteTest, ADeletedSpriteLeavesTheTreeBeforeItsOwnPartsGo) {
+  CSprite top;
+  ASSERT_TRUE(AddTop(top, Rect(0, 0, 50, 50)));
+  auto* child = new CWatched;
+  ASSERT_TRUE(AddChild(top, *child, Rect(0, 0, 10, 10)));
+  CWatched::s_pParent = &top;
+  delete child;
+  EXPECT_FALSE(CWatched::s_bInParent);
+  EXPECT_FALSE(CWatched::s_bRegistered);
+  EXPECT_TRUE(top.m_rgpChild.empty());
+  // A top-level one leaves the window's list as early.
+  wnd.RemoveMe(&top);
+  wnd.SetClientSizeCache(Size(100, 100));
+  auto* alone = new CWatched;
+  CWatched::s_pParent = nullptr;
+  ASSERT_TRUE(AddTop(*alone, Rect(0, 0, 10, 10)));
+  wnd.RenderOneTime(1);
+  ASSERT_EQ(wnd.GetTopSprites(), std::vector<CSprite*>{alone});
+  delete alone;
+  EXPECT_FALSE(CWatched::s_bInWindow);
+}
+
 TEST_F(SpriteTest, CoordinatesPassThroughEveryAncestor) {
   CSprite top, mid, leaf;
   ASSERT_TRUE(AddTop(top, Rect(100, 50, 300, 300)));

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <wx/display.h>
@@ -194,12 +195,6 @@ TEST_F(RootFrameGuiTest, TheMaximiseAndFullScreenButtonsSwitchTheWindow) {
 // Where the main window's pages go: a rounded panel, as pages draw themselves.
 class CPageStandIn : public CSprite {
  public:
-  // Out of the frame before any part of it goes: the render thread may be drawing it.
-  ~CPageStandIn() override {
-    CRenderLock lock(GetTopWnd());
-    if (CSprite* const parent = GetParent()) std::erase(parent->m_rgpChild, this);
-    SetParent(nullptr);
-  }
   bool RenderBaseLayer(unsigned int) override {
     if (!m_bRedraw || !m_BmpBase.m_pBuffer) return false;
     g_App.m_ImageRes.ExpandImage(&m_BmpBase, &g_App.m_ImageRes.m_imgRoundFrame, 0, 0);
@@ -213,12 +208,14 @@ TEST_F(RootFrameGuiTest, TheFrameIsOnTheScreen) {
   const std::filesystem::path path = out ? std::filesystem::path(out)
                                          : std::filesystem::path(::testing::TempDir()) / "root-frame.png";
   // The frame leaves the area below its title strip to its children.
-  CPageStandIn page;
+  // On the heap, as every sprite the render thread may be drawing: deleting it takes it out of
+  // the frame first.
+  auto page = std::make_unique<CPageStandIn>();
   const Size client = m_pWnd->GetLogicalSize();
   {
     CRenderLock lock(m_pWnd);
-    ASSERT_TRUE(page.Create(&Frame(), nullptr, 0, Rect(8, 32, client.width - 16, client.height - 40), 1));
-    Frame().m_rgpChild.push_back(&page);
+    ASSERT_TRUE(page->Create(&Frame(), nullptr, 0, Rect(8, 32, client.width - 16, client.height - 40), 1));
+    Frame().m_rgpChild.push_back(page.get());
   }
   ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
   // A few frames, so that the screen shows the last of them.

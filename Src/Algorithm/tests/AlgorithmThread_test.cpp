@@ -94,7 +94,7 @@ class AlgorithmThreadTest : public ::testing::Test {
     ASSERT_EQ(m_pThread->Create(), wxTHREAD_NO_ERROR);
     ASSERT_EQ(m_pThread->Run(), wxTHREAD_NO_ERROR);
     g_AThread = m_pThread;
-    m_pThread->SetCallSprite(FakeSprite(1));
+    m_pThread->SetCallSprite(FakeSprite(1), 1);
   }
   void TearDown() override {
     CAlgorithm::ForceBandHeightForTest(0);
@@ -322,7 +322,7 @@ TEST_F(AlgorithmThreadTest, AbortWhileIdleDoesNotReachTheNextJob) {
 }
 
 TEST_F(AlgorithmThreadTest, WithoutCallSpriteAJobRunsSilently) {
-  m_pThread->SetCallSprite(nullptr);
+  m_pThread->SetCallSprite(nullptr, 0);
   std::atomic<bool> ran{false};
   CScript job([&](CScript& a) {
     a.SetProgress(40);

@@ -768,7 +768,7 @@ class ImageSizeJobTest : public ::testing::Test {
     EXPECT_EQ(pThread->Create(), wxTHREAD_NO_ERROR);
     EXPECT_EQ(pThread->Run(), wxTHREAD_NO_ERROR);
     g_AThread = pThread;
-    pThread->SetCallSprite(FakeSprite(1));
+    pThread->SetCallSprite(FakeSprite(1), 1);
     pThread->DoAlgorithm(&job, nullptr, nullptr, nullptr, 5);
     const bool ended = m_poster.WaitForEnds(1);
     pThread->Delete();

@@ -402,7 +402,7 @@ class InOutMattingJobTest : public InOutMattingTest {
     ASSERT_EQ(m_pThread->Create(), wxTHREAD_NO_ERROR);
     ASSERT_EQ(m_pThread->Run(), wxTHREAD_NO_ERROR);
     g_AThread = m_pThread;
-    m_pThread->SetCallSprite(FakeSprite(1));
+    m_pThread->SetCallSprite(FakeSprite(1), 1);
   }
   void TearDown() override {
     m_pThread->Delete();

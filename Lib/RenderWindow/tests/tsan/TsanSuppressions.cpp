@@ -4,14 +4,17 @@
 // Pango registers its types under our text lock, never calls back into our code, so the lock
 // order it reports cannot close into a deadlock. The toolkit's thread start-up creates its
 // trace-mask lock on first use behind a guard inlined in the uninstrumented library, so the
-// first two threads of a process seem to race on that lock's creation. Our own code stays
-// checked.
+// first two threads of a process seem to race on that lock's creation. GObject's class
+// reference takes its recursive class lock again while a class initialises (Pango's font
+// classes on our text thread); glib makes that lock itself, so ThreadSanitizer takes it for a
+// plain one locked twice. Our own code stays checked.
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char* __tsan_default_suppressions() {
   return "called_from_lib:libfontconfig.so.1\n"
          "called_from_lib:libglib-2.0.so.0\n"
          "called_from_lib:libpangoft2-1.0.so.0\n"
          "deadlock:libgobject-2.0.so.0\n"
+         "mutex:g_type_class_ref\n"
          "race:wxMutex::wxMutex\n";
 }
 #endif

@@ -31,9 +31,10 @@ class CWxEnvironment : public ::testing::Environment {
 const auto* s_pWx = ::testing::AddGlobalTestEnvironment(new CWxEnvironment);
 }  // namespace
 
-void CFakePoster::PostAlgorithmProgress(CMessageSprite* pTarget, unsigned long long wParam, long long lParam) {
+void CFakePoster::PostAlgorithmProgress(CMessageSprite* pTarget, unsigned int nTargetID, unsigned long long wParam,
+                                        long long lParam) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_messages.push_back({pTarget, wParam, lParam});
+  m_messages.push_back({pTarget, nTargetID, wParam, lParam});
   m_posted.notify_all();
 }
 
@@ -56,7 +57,7 @@ CRunningAlgorithmThread::CRunningAlgorithmThread(IAlgorithmPoster* pPoster)
   EXPECT_EQ(m_pThread->Create(), wxTHREAD_NO_ERROR);
   EXPECT_EQ(m_pThread->Run(), wxTHREAD_NO_ERROR);
   g_AThread = m_pThread;
-  m_pThread->SetCallSprite(FakeSprite(1));
+  m_pThread->SetCallSprite(FakeSprite(1), 1);
 }
 
 CRunningAlgorithmThread::~CRunningAlgorithmThread() {
@@ -65,8 +66,9 @@ CRunningAlgorithmThread::~CRunningAlgorithmThread() {
   g_AThread = nullptr;
 }
 
-void CAbortingPoster::PostAlgorithmProgress(CMessageSprite* pTarget, unsigned long long wParam, long long lParam) {
-  CFakePoster::PostAlgorithmProgress(pTarget, wParam, lParam);
+void CAbortingPoster::PostAlgorithmProgress(CMessageSprite* pTarget, unsigned int nTargetID,
+                                            unsigned long long wParam, long long lParam) {
+  CFakePoster::PostAlgorithmProgress(pTarget, nTargetID, wParam, lParam);
   if (wParam == m_nAbortAt && g_AThread) g_AThread->Abort();
 }
 

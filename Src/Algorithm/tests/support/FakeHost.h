@@ -11,13 +11,15 @@
 
 struct PostedMessage {
   CMessageSprite* pTarget;
+  unsigned int nTargetID;
   unsigned long long wParam;
   long long lParam;
 };
 
 class CFakePoster : public IAlgorithmPoster {
  public:
-  void PostAlgorithmProgress(CMessageSprite* pTarget, unsigned long long wParam, long long lParam) override;
+  void PostAlgorithmProgress(CMessageSprite* pTarget, unsigned int nTargetID, unsigned long long wParam,
+                             long long lParam) override;
   std::vector<PostedMessage> Messages();
   // Waits (up to a few seconds) until n end messages have arrived; false on time-out.
   bool WaitForEnds(size_t n);
@@ -34,7 +36,8 @@ class CFakePoster : public IAlgorithmPoster {
 // Aborts the algorithm thread's running job as soon as it reports a given percentage.
 class CAbortingPoster : public CFakePoster {
  public:
-  void PostAlgorithmProgress(CMessageSprite* pTarget, unsigned long long wParam, long long lParam) override;
+  void PostAlgorithmProgress(CMessageSprite* pTarget, unsigned int nTargetID, unsigned long long wParam,
+                             long long lParam) override;
   std::atomic<unsigned long long> m_nAbortAt{1000};  // a test may change it between jobs
 };
 

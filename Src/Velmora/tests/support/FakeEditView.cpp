@@ -127,7 +127,7 @@ void CFakeEditView::SetRectShow(Rect show) {
 }
 
 const CTarnholtImage8& CFakeEditView::RenderOverlay() {
-  wxCriticalSectionLocker lock(m_csSprite);
+  CSpriteLock lock(this);
   m_Overlay.OnRender(0);
   return m_Overlay.m_BmpBase;
 }

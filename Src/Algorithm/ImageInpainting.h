@@ -1,0 +1,146 @@
+#pragma once
+// Fills a masked area of a 16-bit image with patches copied from the rest of it. The bounding
+// box of the mask is cut into square blocks, which are filled from the hole's edge inward: the
+// next block is the one with the most known pixels of the band around it. Each block takes the
+// best-matching fully known window of its neighbourhood, blended in through a soft ramp; from
+// radius 12 the search runs on a reduced copy first and is refined at full size.
+//
+// One piece of work on the calling thread (no bands). It borrows the source, the destination
+// and the mask, writes only the destination (and, with feathering, the mask) and never reads
+// the destination's old pixels, so a caller can fill into a copy and commit it on success. A
+// destination may also be the source itself.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "Algorithm.h"
+#include "Channel.h"
+#include "ImageSize.h"
+#include "Rect.h"
+#include "TarnholtImage.h"
+
+// Set in memory by the caller, never stored: it holds a borrowed pointer.
+struct INPAINT_PARAM {
+  // The source's size: 128 and more is a pixel to fill; 1..127 a known pixel that pasting may
+  // still blend into; 0 a known pixel that never changes.
+  CChannel8* m_pMask = nullptr;
+  int32_t m_nRadius = 0;  // block side R in pixels, at least 1
+  // Extension mode: no limit on the masked share, only blocks across the mask's soft edge are
+  // filled, blocks without a usable source are skipped, and what stays unfilled becomes opaque
+  // black.
+  int32_t m_bIgnoreBlank = 0;
+  int32_t m_nReserved = 1;  // no effect
+  int32_t m_bFeather = 0;   // blur the mask first, in place
+};
+
+// One block of the grid.
+struct II_BLOCK {
+  Rect rc;  // the block's R x R square
+  bool bDone = false;
+  bool bIgnore = false;
+  int nBandCount = 0;  // band pixels around it at the last rescan
+};
+
+class CImageInpainting : public CAlgorithm {
+ public:
+  // The largest radius taken: every coordinate sum of a canvas then stays well inside int.
+  static constexpr int MAX_RADIUS = 32767;
+
+  // m_pParam is an INPAINT_PARAM. False, with nothing written, for a missing record, mask,
+  // source or destination, a radius outside 1..MAX_RADIUS, a mask of another size than the
+  // source, or (outside extension mode) more than a third of the image masked. False also when
+  // memory runs out, when a block finds no source outside extension mode and when the job is
+  // aborted; the destination then holds a partial fill.
+  bool DoAlgorithm() override;
+
+  // A block radius for the mask (8..63): about the largest blur radius that still leaves a
+  // nearly saturated pixel inside the masked area, so it grows with the area's thickness.
+  static int DecideBestRadius(CChannel8* pMask);
+
+  // Steps of DoAlgorithm, public for the tests.
+  // m_rcBound and m_nMaskPixels from the non-zero mask bytes.
+  void GetBoundingBox();
+  // Same sizes, and outside extension mode at most a third of the image masked.
+  bool NormalRangeValidCheck() const;
+  // Whether every block window of the box lies inside the image.
+  bool BorderCheck() const;
+  // A canvas nMargin pixels wider on every side: opaque black around the source, the mask
+  // with 0 around it.
+  bool ExtendCavas(int nMargin, CTarnholtImage16* pCanvas, CChannel8* pCanvasMask) const;
+  // m_chKnown, m_chFill and m_chBand from the mask.
+  bool InitChannel();
+  // m_nCoarseScale from the radius and, above 1, m_bmpCoarse from the destination.
+  bool CreateCoarse();
+  // The block grid centred on the box, the block window and the paste ramp.
+  bool Blocking();
+  // The pending block with the most band pixels around it; with bRescan the counts are taken
+  // afresh, else the last rescan's counts hold. Null when no pending block has any.
+  II_BLOCK* ScanBlocks(bool bRescan);
+  // Extension mode: only blocks across the mask's soft edge stay eligible.
+  bool PeekOutBoundaryBlocks();
+  // Searches the block's neighbourhood and pastes the best window; false when none is usable.
+  bool ProcessBlock(II_BLOCK* pBlock);
+  // Extension mode: what is still unknown becomes opaque black.
+  void FillIgnoreBlank();
+
+  // The block's window with marker alphas (255 band, 128 to fill) and its reduced copy.
+  bool PrepareBlock(II_BLOCK* pBlock);
+  // The error of the window at (x, y) against the block, 1 and up; 0 when the window is not
+  // wholly known and 2 x nLimit once the error passes nLimit. Only windows the search of
+  // ProcessBlock covers may be asked.
+  int ComparePosition(int x, int y, int nStep, int nLimit) const;
+  // The same on the reduced images.
+  int ComparePositionInCoarse(int x, int y, int nLimit) const;
+  // Blends the window at (x, y) into the block's window through the mask and the ramp.
+  void PasteBlock(int x, int y, II_BLOCK* pBlock);
+  // Refreshes the reduced destination around a rectangle of the destination.
+  bool UpdateCoraseBitmap(const Rect& rc);
+  // The colour distance of the matching, in hundreds; alpha holds the markers and plays no part.
+  static int GetPixelDif(CPixel16 a, CPixel16 b) {
+    return (std::abs(int(a.r) - int(b.r)) + std::abs(int(a.g) - int(b.g)) + std::abs(int(a.b) - int(b.b))) / 100;
+  }
+
+  INPAINT_PARAM m_Param;
+  Rect m_rcBound;
+  int m_nMaskPixels = 0;
+  int m_nMargin = 0;  // M: the block's overlap on every side
+  CChannel8 m_chKnown;        // 255 known, 0 still to fill
+  CChannel8 m_chFill;         // 255 to fill, 0 known
+  CChannel8 m_chBand;         // 255 on the known pixels the matching compares
+  CChannel8 m_chBlendWeight;  // S x S paste ramp, S = R + 2M
+  int m_nBlockRows = 0;
+  int m_nBlockCols = 0;
+  std::vector<II_BLOCK> m_rgBlocks;  // row-major
+  CTarnholtImage16 m_bmpBlock;       // S x S
+  int m_nCoarseScale = 1;            // f
+  CTarnholtImage16 m_bmpCoarseBlock;  // m_bmpBlock reduced by f
+  CTarnholtImage16 m_bmpCoarse;       // the destination reduced by f
+
+ private:
+  // A pixel of the block window that the matching compares, with its offset in the image it
+  // is compared against.
+  struct BAND_PIXEL {
+    CPixel16 px;
+    int32_t nOffset;
+    int16_t j, i;
+  };
+
+  bool FillThroughCanvas();
+  // How far beyond the box a block window reaches, with the margin before its clamp.
+  int BorderReach() const;
+  bool FeatherMask();
+  // Unknown-pixel sums over the rectangle, so a window's known test is four reads.
+  void SumUnknown(const Rect& rc);
+  bool WindowKnown(int x, int y) const;
+  int SearchSide() const { return m_Param.m_nRadius + 2 * m_nMargin; }
+  static void CollectBand(const CTarnholtImage16& block, int nStride, std::vector<BAND_PIXEL>& band);
+
+  Rect m_rcSum;
+  std::vector<int32_t> m_rgUnknownSum;  // (width + 1) x (height + 1) of m_rcSum
+  std::vector<BAND_PIXEL> m_rgBand;
+  std::vector<BAND_PIXEL> m_rgCoarseBand;
+  // Pending blocks in the order the last rescan's counts give them.
+  std::vector<int> m_rgOrder;
+  size_t m_nNextOrder = 0;
+  CImageSize m_resize;  // a new one reports no progress
+};
