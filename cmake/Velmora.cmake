@@ -64,6 +64,8 @@ function(velmora_tests)
     if(kind STREQUAL "gui")
       target_link_libraries(${exe} PRIVATE $<TARGET_NAME_IF_EXISTS:GuiTestSupport>)
     endif()
+    # They read the shipped files, so a test program built alone brings them along.
+    add_dependencies(${exe} velmora_resources)
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_compile_definitions(${exe} PRIVATE
       VELMORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"

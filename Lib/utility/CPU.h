@@ -17,8 +17,9 @@ struct CCPU {
 int ProcessorCount();
 
 // Compiles a hot integer loop twice, for AVX2 and for the baseline processor, and lets the
-// loader pick the one this processor runs; both give the same results.
-#if defined(__GNUC__) && defined(__x86_64__)
+// loader pick the one this processor runs; both give the same results. Not under
+// ThreadSanitizer: it instruments the loader's chooser, which runs before its runtime is up.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define VELMORA_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define VELMORA_AVX2_CLONES

@@ -399,7 +399,7 @@ TEST(CxImageJPGTest, TruncatedFileClaimingAHugeSizeCostsLittle) {
       });
       ASSERT_TRUE(cost.ran) << name << " " << dcOnly;
       EXPECT_FALSE(cost.result) << name << " " << dcOnly;
-      EXPECT_LT(cost.peakGrowthBytes, int64_t(64) << 20) << name << " " << dcOnly;
+      EXPECT_LT(cost.peakGrowthBytes, kGiveUpPeakBytes) << name << " " << dcOnly;
       EXPECT_LT(cost.cpuSeconds, 2.0) << name << " " << dcOnly;
     }
   }

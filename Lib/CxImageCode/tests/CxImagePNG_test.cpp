@@ -170,7 +170,7 @@ TEST(CxImagePNGTest, TruncatedFileClaimingAHugeSizeCostsLittle) {
     });
     ASSERT_TRUE(cost.ran) << int(interlace);
     EXPECT_FALSE(cost.result) << int(interlace);
-    EXPECT_LT(cost.peakGrowthBytes, int64_t(64) << 20) << int(interlace);
+    EXPECT_LT(cost.peakGrowthBytes, kGiveUpPeakBytes) << int(interlace);
     EXPECT_LT(cost.cpuSeconds, 2.0) << int(interlace);
   }
 }

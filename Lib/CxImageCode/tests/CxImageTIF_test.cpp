@@ -123,7 +123,7 @@ TEST(CxImageTIFTest, ShortFileClaimingAHugeSizeCostsLittle) {
     });
     ASSERT_TRUE(cost.ran) << stripBytes;
     EXPECT_FALSE(cost.result) << stripBytes;
-    EXPECT_LT(cost.peakGrowthBytes, int64_t(64) << 20) << stripBytes;
+    EXPECT_LT(cost.peakGrowthBytes, kGiveUpPeakBytes) << stripBytes;
     EXPECT_LT(cost.cpuSeconds, 2.0) << stripBytes;
   }
 }

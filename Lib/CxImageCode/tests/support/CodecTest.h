@@ -62,6 +62,14 @@ struct ChildCost {
   int64_t peakGrowthBytes = 0;
 };
 ChildCost CostInChild(const std::function<bool()>& call);
+// How far a decode that gives up on a file claiming a huge size may raise the peak: far below
+// what the claim would take. AddressSanitizer's shadow memory and the freed blocks it holds
+// back cost more than the decoder itself, so its builds allow more.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int64_t kGiveUpPeakBytes = int64_t(192) << 20;
+#else
+inline constexpr int64_t kGiveUpPeakBytes = int64_t(64) << 20;
+#endif
 
 // A file in the test's own temporary folder.
 std::string TempFilePath(const std::string& name);

@@ -15,6 +15,7 @@ extern "C" const char* __tsan_default_suppressions() {
          "called_from_lib:libpangoft2-1.0.so.0\n"
          "deadlock:libgobject-2.0.so.0\n"
          "mutex:g_type_class_ref\n"
+         "mutex:libgobject-2.0.so.0\n"
          "race:wxMutex::wxMutex\n";
 }
 #endif

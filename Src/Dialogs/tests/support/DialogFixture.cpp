@@ -55,7 +55,9 @@ void DialogFixture::TearDown() {
 
 void DialogFixture::StartAlgorithmThread() {
   // Threads need the library started; display tests have started the whole toolkit already.
-  static const bool s_bStarted = wxTheApp || wxInitialize();
+  // The base library's instance: wxTheApp casts to the toolkit's wxApp, which a headless
+  // program does not link (an instrumented cast needs its type information).
+  static const bool s_bStarted = wxAppConsole::GetInstance() || wxInitialize();
   ASSERT_TRUE(s_bStarted);
   m_pThread = new CAlgorithmThread(&wnd, &wnd, 1);
   ASSERT_EQ(m_pThread->Create(), wxTHREAD_NO_ERROR);

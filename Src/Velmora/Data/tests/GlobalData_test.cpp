@@ -18,6 +18,7 @@
 #include "WideString.h"
 
 namespace {
+using namespace std::string_literals;
 _FAV_FOLDER_ Favourite(int i) {
   _FAV_FOLDER_ folder = {};
   std::swprintf(folder.szName, 32, L"fav %d", i);
@@ -274,7 +275,7 @@ TEST(ReadConfig, DamagedFieldsNeverOverrun) {
       {"album length 1023", ConfigBytes().Add(uint8_t(1)).Count(0).Count(1023).Text(longAlbum).Count(0).bytes, true},
       {"count above the limit", ConfigBytes().Add(uint8_t(1)).Count(65535).bytes, false},
       {"unterminated texts", ConfigBytes().Add(uint8_t(9)).Count(1).Add(full).Count(0).Count(1).Add(longPath).bytes, true},
-      {"garbage", std::string("\x01\xff\xff garbage \x00\x00\x13", 17), false},
+      {"garbage", "\x01\xff\xff garbage \x00\x00\x13"s, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -365,7 +366,7 @@ TEST_F(ProfileTest, WritesCreateOnePrivateSectionAndRoundTrip) {
 TEST_F(ProfileTest, DamagedFilesReadAsFarAsTheyGo) {
   fs::create_directories(DataFolder());
   const std::string longLine = "[Album]\nViewMode=2\nLong=" + std::string(200000, 'z') + "\n";
-  const std::string binary("\x00\xff\xfe[Edi\x01tor\n\x80\x81=\x00\n[Album]\nSort=4\n", 34);
+  const std::string binary = "\x00\xff\xfe[Edi\x01tor\n\x80\x81=\x00\n[Album]\nSort=4\n"s;
   for (const std::string& file : {longLine, binary, std::string("\xef\xbb\xbf[Album]\nSort=\xc3\x28\n")}) {
     WriteAll(UserProfile(), file);
     EXPECT_EQ(m_data.GetProfileInt("Editor", "AutoWizard", 1, true), 1);
