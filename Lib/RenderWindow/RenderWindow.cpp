@@ -631,7 +631,7 @@ void CRenderWindow::RegisterThread(wxThread* thread) {
   TARNHOLT_ASSERT(thread);
   if (!thread) return;
   wxCriticalSectionLocker lock(m_csThread);
-  m_rgThread.push_back(thread);
+  if (std::find(m_rgThread.begin(), m_rgThread.end(), thread) == m_rgThread.end()) m_rgThread.push_back(thread);
 }
 
 void CRenderWindow::UnRegisterThread(wxThread* thread) {

@@ -349,6 +349,8 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
 
   // ---- Threads and the algorithm's messages; any thread.
 
+  // A thread registered already is not added again: a thread that registers itself once it
+  // runs can be registered before it runs too, so that a close right after its start ends it.
   void RegisterThread(wxThread* thread) override;
   void UnRegisterThread(wxThread* thread) override;
   void PostAlgorithmProgress(CMessageSprite* target, unsigned int targetID, unsigned long long wParam,

@@ -5,13 +5,13 @@
 #include <wx/icon.h>
 #include <wx/image.h>
 
+#include "AboutSprite.h"
 #include "AlgorithmThread.h"
 #include "Application.h"
 #include "ColorSpace.h"
 #include "Folders.h"
 #include "GlobalData.h"
 #include "ImageCodec.h"
-#include "PopupSprite.h"
 #include "StandIns.h"
 #include "ToolManagement.h"
 #include "ToolkitCursor.h"
@@ -166,7 +166,16 @@ bool CBrenvikDlg::InitOtherData() {
     g_App.WriteLog("Album Init OK");
   }
   auto* thread = new (std::nothrow) CAlgorithmThread(this, this);
-  if (!thread || thread->Create() != wxTHREAD_NO_ERROR || thread->Run() != wxTHREAD_NO_ERROR) {
+  if (!thread || thread->Create() != wxTHREAD_NO_ERROR) {
+    delete thread;
+    g_AThread = nullptr;
+    return false;
+  }
+  // Registered before it runs, not only once it runs: a close before the thread's first step
+  // would otherwise leave it running against a window that is gone.
+  RegisterThread(thread);
+  if (thread->Run() != wxTHREAD_NO_ERROR) {
+    UnRegisterThread(thread);
     delete thread;
     g_AThread = nullptr;
     return false;

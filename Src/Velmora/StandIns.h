@@ -3,12 +3,8 @@
 // needs it to be. Each goes when its real part lands:
 // - CSAlbumPage and CSFolderPage: the album page with its folders (the album and folder
 //   browsing); an empty page here.
-// - CAboutSprite: the about box (the common dialogs); here only its kind and close flag.
 // - The main window's services of BrenvikDlg.h (opening documents, closing pages, crash
 //   recovery, the folder watcher, the plug-in exchange); their bodies are in StandIns.cpp.
-#include <atomic>
-
-#include "PopupSprite.h"
 #include "STabFrame.h"
 
 class CSFolderPage {
@@ -30,10 +26,3 @@ class CSAlbumPage : public CStandInPage {
   CSFolderPage m_FolderPage;
 };
 
-class CAboutSprite : public CPopupSprite {
- public:
-  CAboutSprite() { m_nClassID |= SPRITE_KIND_ABOUT_BOX; }
-
-  // Set by a click, a key or the start-up timer's tenth tick.
-  std::atomic<bool> m_bClose{false};
-};

@@ -569,6 +569,22 @@ TEST(RenderWindow, AlgorithmProgressIsAMessageWithoutSender) {
   EXPECT_EQ(wnd.DeliverAll(), 1u);
 }
 
+TEST(RenderWindow, AThreadRegisteredBeforeItRunsIsHeldAndEndedOnce) {
+  std::vector<std::string> log;
+  std::mutex mutex;
+  CFakeRenderWindow wnd;
+  auto* thread = new CLoggingThread(&wnd, 1, &log, &mutex);
+  ASSERT_EQ(thread->Create(), wxTHREAD_NO_ERROR);
+  // The starter registers it so that a close before its first step still ends it; the thread
+  // registers itself again once it runs.
+  wnd.RegisterThread(thread);
+  ASSERT_EQ(thread->Run(), wxTHREAD_NO_ERROR);
+  ASSERT_TRUE(WaitUntil([&] { return thread->m_bRunning.load(); }));
+  EXPECT_EQ(wnd.Threads(), std::vector<wxThread*>{thread});
+  wnd.CloseWindow();
+  EXPECT_EQ(log, (std::vector<std::string>{"asked 1", "ended 1", "gone 1"}));
+}
+
 TEST(RenderWindow, ClosingEndsThreadsLastRegisteredFirstEachAwaited) {
   std::vector<std::string> log;
   std::mutex mutex;

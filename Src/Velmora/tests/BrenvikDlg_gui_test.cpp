@@ -5,8 +5,8 @@
 
 #include <wx/icon.h>
 
+#include "AboutSprite.h"
 #include "AlgorithmThread.h"
-#include "StandIns.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -106,7 +106,7 @@ TEST_F(StartUpTest, TheTenthTickClosesAnAboutBoxOpenSinceTheStartButNotALaterOne
   EXPECT_TRUE(HasLine(ReadLog(m_log), "Tools Init OK"));
   auto popup = [this] {
     auto box = std::make_unique<CAboutSprite>();
-    EXPECT_TRUE(box->Create(nullptr, m_pWnd, 9999, Rect(0, 0, 100, 100), 170));
+    EXPECT_TRUE(box->Create(nullptr, m_pWnd, CAboutSprite::kID, Rect(), CAboutSprite::kZOrder));
     m_pWnd->Popup(box.get());
     return box;
   };
@@ -126,6 +126,21 @@ TEST_F(StartUpTest, TheTenthTickClosesAnAboutBoxOpenSinceTheStartButNotALaterOne
   // The second stage ran once.
   const std::vector<std::string> log = ReadLog(m_log);
   EXPECT_EQ(std::count(log.begin(), log.end(), "Tools Init OK"), 1);
+}
+
+TEST_F(StartUpTest, AWindowClosedRightAfterTheSecondStageEndsTheAlgorithmThread) {
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_TRUE(Start(0));
+    m_pWnd->m_Timer.Stop();
+    wxTimerEvent tick(m_pWnd->m_Timer);
+    m_pWnd->OnTimer(tick);
+    ASSERT_TRUE(g_AThread != nullptr);
+    // No event in between: the thread may not have taken its first step yet.
+    m_pWnd->Close(true);
+    ASSERT_TRUE(WindowGone());
+    EXPECT_TRUE(g_AThread == nullptr) << round;
+    m_checker.reset();
+  }
 }
 
 TEST_F(StartUpTest, ANormalExitWritesTheSettingsAndRemovesTheRunsTemporaryFiles) {
