@@ -83,6 +83,7 @@ const char* const* CursorKindXpm(CursorKind kind) {
     case CursorKind::PickGreen: return g_xpmPickGreen;
     case CursorKind::Drop: return g_xpmDrop;
     case CursorKind::Eyedropper: return g_xpmEyedropper;
+    case CursorKind::AddPoint: return g_xpmAddPoint;
     default: return nullptr;
   }
 }

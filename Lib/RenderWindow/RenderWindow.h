@@ -64,6 +64,7 @@ enum class CursorKind {
   PickGreen,
   Drop,
   Eyedropper,
+  AddPoint,
 };
 
 class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {

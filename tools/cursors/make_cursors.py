@@ -138,6 +138,27 @@ def accent_disc(colour, mark):
     return c
 
 
+ARROW = [
+    "#",
+    "##",
+    "#o#",
+    "#oo#",
+    "#ooo#",
+    "#oooo#",
+    "#ooooo#",
+    "#oooooo#",
+    "#ooooooo#",
+    "#oooooooo#",
+    "#ooooo#####",
+    "#oo#oo#",
+    "#o# #oo#",
+    "##  #oo#",
+    "#    #oo#",
+    "     #oo#",
+    "      ##",
+]
+
+
 def cursors():
     made = []
 
@@ -206,6 +227,19 @@ def cursors():
     c.disc(22.5, 5.5, 4.5, "ink")
     c.line(17, 9, 19, 7, width=2)
     add("g_xpmEyedropper", (4, 23), c)
+
+    # The add-point pointer: a white arrow with its tip at the hot spot, a plus sign beside it.
+    c = Canvas()
+    for dy, row in enumerate(ARROW):
+        for dx, ch in enumerate(row):
+            if ch != " ":
+                c.dot(2 + dx, 2 + dy, "ink" if ch == "#" else "fill")
+    for layer, d in (("ink", 1), ("top", 0)):
+        c.line(16 + d, 7 - d, 24 + d, 7 - d, layer)
+        c.line(20 + d, 3 - d, 20 + d, 11 - d, layer)
+        c.line(16 + d, 8 - d, 24 + d, 8 - d, layer)
+        c.line(21 + d, 3 - d, 21 + d, 11 - d, layer)
+    add("g_xpmAddPoint", (2, 2), c)
     return made
 
 

@@ -153,15 +153,25 @@ TEST(ToolSetCursorTest, IdsGiveTheirCursorsAndHotSpots) {
   }
 }
 
-// The dialogs' eyedropper is no tool cursor: no id reaches it, but it is drawn like them.
-TEST(ToolSetCursorTest, TheEyedropperIsDrawnWithItsTipAsTheHotSpot) {
-  const char* const* xpm = CursorKindXpm(CursorKind::Eyedropper);
-  ASSERT_NE(xpm, nullptr);
-  EXPECT_STREQ(xpm[0], "32 32 3 1 4 23");
-  // The tip is black, with the white halo round it; the opposite corner is clear.
-  EXPECT_EQ(xpm[4 + 23][4], '.');
-  EXPECT_EQ(xpm[4 + 24][4], 'X');
-  EXPECT_EQ(xpm[4 + 31][31], ' ');
+// The dialogs' eyedropper and the curve box's add-point pointer are no tool cursors: no id
+// reaches them, but they are drawn like them, black at the hot spot.
+TEST(ToolSetCursorTest, TheDialogsPointersAreDrawnWithTheirTipAsTheHotSpot) {
+  struct Case {
+    CursorKind kind;
+    const char* header;
+    int tipX, tipY;
+  };
+  for (const Case& c : {Case{CursorKind::Eyedropper, "32 32 3 1 4 23", 4, 23},
+                        Case{CursorKind::AddPoint, "32 32 3 1 2 2", 2, 2}}) {
+    const char* const* xpm = CursorKindXpm(c.kind);
+    ASSERT_NE(xpm, nullptr) << c.header;
+    EXPECT_STREQ(xpm[0], c.header);
+    // Rows start after the header and the three colours; the opposite corner is clear.
+    EXPECT_EQ(xpm[4 + c.tipY][c.tipX], '.') << c.header;
+    EXPECT_EQ(xpm[4 + 31][31], ' ') << c.header;
+  }
+  // The eyedropper's tip has the white halo below it.
+  EXPECT_EQ(CursorKindXpm(CursorKind::Eyedropper)[4 + 24][4], 'X');
 }
 
 }  // namespace
