@@ -84,6 +84,8 @@ bool CZoomableView::FindBestFit() {
   };
   shrink(r.x, r.width);
   shrink(r.y, r.height);
+  // No room at all (a view not laid out yet): a ratio of 0 would divide the source by zero.
+  if (r.width <= 0 || r.height <= 0 || m_nSrcWidth == 0 || m_nSrcHeight == 0) return false;
   // Compared as 32-bit products, as the stored sizes are.
   if (m_nSrcWidth * uint32_t(r.height) > m_nSrcHeight * uint32_t(r.width)) {
     m_dRatio = double(r.width) / m_nSrcWidth;

@@ -36,7 +36,8 @@ class CZoomableView : public CMessageSprite {
   // One ladder step, centred on the picture point; false at either end or when zooming out
   // is not allowed now.
   virtual bool Zoom(bool bIn, Point ptSrc);
-  // The whole picture inside the show area less 5 pixels each side, never enlarged.
+  // The whole picture inside the show area less 5 pixels each side, never enlarged; false,
+  // ratio kept, when that leaves no room.
   virtual bool FindBestFit();
 
   // One ladder step per event, centred on the point under the pointer; the wheel not while
