@@ -278,7 +278,6 @@ void CSEditView::UpdateSelMap() {
     m_chSelMap.Free();
     return;
   }
-  m_nSelStrength = m;
   const uint32_t w = uint32_t(m_rectDraw.width), h = uint32_t(m_rectDraw.height);
   CChannel8 sampled, map;
   if (!sampled.Create(w, h) || !map.Create(w, h)) return;
@@ -300,6 +299,7 @@ void CSEditView::UpdateSelMap() {
   }
   CSpriteLock lock(this);
   m_chSelMap.Swap(map);
+  m_nSelStrength = m;
 }
 
 void CSEditView::UpdateViewThumb() {
@@ -466,7 +466,11 @@ void CSEditView::UpdateInterface() {
   }
   if (m_pObject && m_pObject->GetToolType() != CPreviewObject::kSelectTool) shown = false;
   if (shown) {
-    m_SelPanel.m_nAlpha = kSelPanelAlpha;
+    {
+      // The compositor reads the alpha under the render lock.
+      CSpriteLock lock(&m_SelPanel);
+      m_SelPanel.m_nAlpha = kSelPanelAlpha;
+    }
     m_SelPanel.MoveSprite(at.x, at.y, kSelPanelWidth, kSelPanelHeight);
   }
   if (m_SelPanel.IsVisible(false) != shown) m_SelPanel.ShowSprite(shown);
