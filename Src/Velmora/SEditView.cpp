@@ -9,6 +9,8 @@
 #include "BVDoc.h"
 #include "BlendPixel.h"
 #include "BlendTable.h"
+#include "CPU.h"
+#include "ParallelFor.h"
 #include "RenderThread.h"
 #include "RenderWindow.h"
 #include "Resample.h"
@@ -24,6 +26,8 @@ constexpr int kEdgeZone = 5;
 // The checkerboard behind transparent layers: 8 x 8 squares, light in the top-left one.
 constexpr int kCheckerSide = 8;
 constexpr uint16_t kCheckerLight = 0xF0F0, kCheckerDark = 0xA0A0;
+// Display rows per helper thread at least: fewer cost more to start than they save.
+constexpr int kMinRowsPerThread = 64;
 // The histogram samples at most about twice this many pixels.
 constexpr uint32_t kHistogramSamples = 300000;
 // The selection panel sits this far above the selection's top-left corner.
@@ -56,16 +60,60 @@ void FillIndexTable(std::vector<std::array<int32_t, 2>>& tab, int count, int sta
   }
 }
 
-// One composite pixel takes the layer pixel s in mode MODE at weight a (0 to 255).
+// c moves toward o by a / 255 of the way, the step truncated toward zero.
+inline uint32_t MixToward(uint32_t c, uint32_t o, uint32_t a) {
+  const uint32_t step = (o > c ? o - c : c - o) * a / 255;
+  return o > c ? c + step : c - step;
+}
+
+// n sampled layer pixels, each carrying its weight (0 to 255) in its alpha, over n composite
+// pixels in one mode; the composite's alpha stays. Gathered first, so that this loop runs over
+// plain rows and vectorises.
 template <int MODE>
-inline void BlendLayerPixel(CPixel16& c, const CPixel16& s, uint32_t a) {
-  if (a == 0) return;
-  const auto mix = [a](uint32_t base, uint32_t over) {
-    return uint16_t(int32_t(base) + (int32_t(over) - int32_t(base)) * int32_t(a) / 255);
-  };
-  c.r = mix(c.r, BlendChannel<MODE>(c.r, s.r));
-  c.g = mix(c.g, BlendChannel<MODE>(c.g, s.g));
-  c.b = mix(c.b, BlendChannel<MODE>(c.b, s.b));
+VELMORA_AVX2_CLONES void BlendSampledRow(CPixel16* __restrict out, const CPixel16* __restrict in, int n) {
+  for (int i = 0; i < n; ++i) {
+    const CPixel16 s = in[i];
+    if constexpr (MODE == BLEND_SOFTLIGHT) {
+      if (s.a == 0) continue;  // spares the square roots; the mix would keep the pixel anyway
+    }
+    CPixel16& c = out[i];
+    const uint32_t r = BlendChannel<MODE>(c.r, s.r), g = BlendChannel<MODE>(c.g, s.g), b = BlendChannel<MODE>(c.b, s.b);
+    c.r = uint16_t(MixToward(c.r, r, s.a));
+    c.g = uint16_t(MixToward(c.g, g, s.a));
+    c.b = uint16_t(MixToward(c.b, b, s.a));
+  }
+}
+// Display rows top..bottom - 1, columns first..last - 1 of the work image take one layer, each
+// row's source pixels gathered with their weights, then blended. Zoomed in, the pixel under the
+// position, weighed by the high byte of its alpha; zoomed out, the mean of the 2 x 2 block,
+// alpha included, weighed by that alpha.
+template <int MODE>
+void MergeLayerRows(CTarnholtImage16* image, const CTarnholtImage16& bmp, const std::array<int32_t, 2>* cols,
+                    const std::array<int32_t, 2>* rows, int first, int last, int top, int bottom, uint32_t opacity,
+                    bool nearest) {
+  std::vector<CPixel16> gathered(size_t(last - first));
+  CPixel16* sampled = gathered.data();
+  for (int j = top; j < bottom; ++j) {
+    const std::array<int32_t, 2>& r = rows[j];
+    if (r[0] < 0) continue;
+    const CPixel16* row0 = bmp.GetBuffer(0, uint32_t(r[0]));
+    if (nearest) {
+      for (int i = first; i < last; ++i) {
+        const CPixel16 p = row0[cols[i][0]];
+        sampled[i - first] = CPixel16(p.r, p.g, p.b, uint16_t((uint32_t(p.a) >> 8) * opacity / 255));
+      }
+    } else {
+      const CPixel16* row1 = bmp.GetBuffer(0, uint32_t(r[1]));
+      for (int i = first; i < last; ++i) {
+        const std::array<int32_t, 2>& c = cols[i];
+        const CPixel16 a = row0[c[0]], b = row0[c[1]], d = row1[c[0]], e = row1[c[1]];
+        const uint32_t alpha = (uint32_t(a.a) + b.a + d.a + e.a) >> 2;
+        sampled[i - first] = CPixel16(uint16_t((a.r + b.r + d.r + e.r) >> 2), uint16_t((a.g + b.g + d.g + e.g) >> 2),
+                                      uint16_t((a.b + b.b + d.b + e.b) >> 2), uint16_t(alpha * opacity / 65535));
+      }
+    }
+    BlendSampledRow<MODE>(image->GetBuffer(uint32_t(first), uint32_t(j)), sampled, last - first);
+  }
 }
 }  // namespace
 
@@ -199,13 +247,15 @@ void CSEditView::UpdateView() {
   }
   CTarnholtImage16 work;
   if (!work.Create(uint32_t(w), uint32_t(h))) return;
-  for (int y = 0; y < h; ++y) {
-    CPixel16* row = work.GetBuffer(0, uint32_t(y));
-    for (int x = 0; x < w; ++x) {
-      const uint16_t v = (x / kCheckerSide + y / kCheckerSide) % 2 ? kCheckerDark : kCheckerLight;
-      row[x] = CPixel16(v, v, v, 0xFFFF);
+  ParallelFor(0, h, ProcessorCount(), kMinRowsPerThread, [&](int top, int bottom) {
+    for (int y = top; y < bottom; ++y) {
+      CPixel16* row = work.GetBuffer(0, uint32_t(y));
+      for (int x = 0; x < w; ++x) {
+        const uint16_t v = (x / kCheckerSide + y / kCheckerSide) % 2 ? kCheckerDark : kCheckerLight;
+        row[x] = CPixel16(v, v, v, 0xFFFF);
+      }
     }
-  }
+  });
   bool selection = false;
   {
     wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
@@ -239,31 +289,15 @@ void CSEditView::MergeLayerToBmpView(CTarnholtImage16* image, const CBVLayer* la
   int first = 0, last = W;
   while (first < W && m_rgColTab[size_t(first)][0] < 0) ++first;
   while (last > first && m_rgColTab[size_t(last - 1)][0] < 0) --last;
+  if (first >= last) return;
   const uint32_t opacity = layer->m_nOpacity;
   const bool nearest = m_dRatio >= 1;
+  const IndexPair* cols = m_rgColTab.data();
+  const IndexPair* rows = m_rgRowTab.data();
   DispatchBlendMode(layer->m_nBlendMode, [&](auto mode) {
-    constexpr int MODE = decltype(mode)::value;
-    for (int j = 0; j < H; ++j) {
-      const IndexPair& r = m_rgRowTab[size_t(j)];
-      if (r[0] < 0) continue;
-      CPixel16* out = image->GetBuffer(0, uint32_t(j));
-      const CPixel16* row0 = bmp.GetBuffer(0, uint32_t(r[0]));
-      if (nearest) {
-        for (int i = first; i < last; ++i) {
-          const CPixel16& s = row0[m_rgColTab[size_t(i)][0]];
-          BlendLayerPixel<MODE>(out[i], s, (uint32_t(s.a) >> 8) * opacity / 255);
-        }
-        continue;
-      }
-      const CPixel16* row1 = bmp.GetBuffer(0, uint32_t(r[1]));
-      for (int i = first; i < last; ++i) {
-        const IndexPair& c = m_rgColTab[size_t(i)];
-        const CPixel16 a = row0[c[0]], b = row0[c[1]], d = row1[c[0]], e = row1[c[1]];
-        const CPixel16 s(uint16_t((a.r + b.r + d.r + e.r) >> 2), uint16_t((a.g + b.g + d.g + e.g) >> 2),
-                         uint16_t((a.b + b.b + d.b + e.b) >> 2), uint16_t((a.a + b.a + d.a + e.a) >> 2));
-        BlendLayerPixel<MODE>(out[i], s, uint32_t(s.a) * opacity / 65535);
-      }
-    }
+    ParallelFor(0, H, ProcessorCount(), kMinRowsPerThread, [&](int top, int bottom) {
+      MergeLayerRows<decltype(mode)::value>(image, bmp, cols, rows, first, last, top, bottom, opacity, nearest);
+    });
   });
 }
 
