@@ -11,7 +11,6 @@
 #include "BlendTable.h"
 #include "CPU.h"
 #include "ParallelFor.h"
-#include "RenderThread.h"
 #include "RenderWindow.h"
 #include "Resample.h"
 #include "SEditPage.h"
@@ -19,8 +18,6 @@
 namespace {
 // Ratios closer to 1 than this show the document at its own size.
 constexpr double kUnitRatio = 1e-10;
-// The ratio menu's commands 2 to 10.
-constexpr double kMenuRatios[] = {8.0, 4.0, 2.0, 1.0, 0.666667, 0.5, 0.333333, 0.25, 0.1};
 // Automatic scrolling starts this close to the show area's edge.
 constexpr int kEdgeZone = 5;
 // The checkerboard behind transparent layers: 8 x 8 squares, light in the top-left one.
@@ -510,14 +507,7 @@ void CSEditView::UpdateInterface() {
   if (m_SelPanel.IsVisible(false) != shown) m_SelPanel.ShowSprite(shown);
 }
 
-void CSEditView::UpdateScrollBar() {
-  const bool horizontal = m_rectSrc.width < int(m_nSrcWidth);
-  m_HScroll.ShowSprite(horizontal);
-  if (horizontal) m_HScroll.UpdateScrollBar(m_rectSrc.x, 0, int(m_nSrcWidth), m_rectSrc.width);
-  const bool vertical = m_rectSrc.height < int(m_nSrcHeight);
-  m_VScroll.ShowSprite(vertical);
-  if (vertical) m_VScroll.UpdateScrollBar(m_rectSrc.y, 0, int(m_nSrcHeight), m_rectSrc.height);
-}
+void CSEditView::UpdateScrollBar() { UpdateScrollBars(&m_HScroll, &m_VScroll); }
 
 bool CSEditView::PtInScrollBar(Point pt) const {
   return (m_HScroll.IsVisible(false) && m_HScroll.m_rectInParent.Contains(pt)) ||
@@ -526,72 +516,22 @@ bool CSEditView::PtInScrollBar(Point pt) const {
 
 bool CSEditView::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
   if (!pMes) return CZoomableView::ProcessMessage(pMes);
-  const bool vertical = pMes->pSender == &m_VScroll, horizontal = pMes->pSender == &m_HScroll;
-  Point topLeft = m_rectSrc.GetTopLeft();
   switch (pMes->nMsg) {
     case SPM_UPDATE_VIEW: UpdateView(); break;
     case SPM_SCROLL_REPEAT_DEC:
     case SPM_SCROLL_REPEAT_INC:
-      if (vertical || horizontal) {
-        const int step = int(16 / m_dRatio);
-        (vertical ? topLeft.y : topLeft.x) += pMes->nMsg == SPM_SCROLL_REPEAT_DEC ? -step : step;
-        CaculateRect(topLeft);
-      }
-      break;
-    case SPM_SCROLL_CHANGED:
-      if (vertical || horizontal) {
-        (vertical ? topLeft.y : topLeft.x) = (vertical ? m_VScroll : m_HScroll).GetPos();
-        CaculateRect(topLeft);
-      }
-      break;
-    case SPM_MENU_COMMAND:
-      if (pMes->wParam == 1) {
-        FindBestFit();
-      } else if (pMes->wParam >= 2 && pMes->wParam < 2 + std::size(kMenuRatios)) {
-        SetRatio(kMenuRatios[pMes->wParam - 2]);
-      }
-      break;
+    case SPM_SCROLL_CHANGED: ScrollByBar(*pMes, &m_HScroll, &m_VScroll); break;
+    case SPM_MENU_COMMAND: OnRatioCommand(pMes->wParam); break;
     default: break;
   }
   return CZoomableView::ProcessMessage(pMes);
 }
 
-void CSEditView::OnMouseWheel(Point pt, short delta) {
-  if (!GetSpriteUnderCursor(pt) && !m_bWheelZoomLock) CZoomableView::OnMouseWheel(pt, delta);
-  CMessageSprite::OnMouseWheel(pt, delta);
-}
+void CSEditView::OnMouseWheel(Point pt, short delta) { WheelPastChildren(pt, delta, !m_bWheelZoomLock); }
 
-void CSEditView::OnTrackZoom(Point pt, double magnification) {
-  if (!GetSpriteUnderCursor(pt)) CZoomableView::OnTrackZoom(pt, magnification);
-  CMessageSprite::OnTrackZoom(pt, magnification);
-}
+void CSEditView::OnTrackZoom(Point pt, double magnification) { TrackZoomPastChildren(pt, magnification); }
 
-void CSEditView::TryMoveViewByOutsidePoint(Point pt) {
-  const bool narrow = m_rectSrc.width < int(m_nSrcWidth), low = m_rectSrc.height < int(m_nSrcHeight);
-  if (!narrow && !low) return;
-  // One step per period of the render clock, never a pause on this thread.
-  const unsigned int now = GetRenderTick();
-  if (m_bAutoScrolled && int32_t(now - m_nLastAutoScroll) < int32_t(kAutoScrollPeriod)) return;
-  // Along one axis: a sixth of the picture on screen toward the edge the point is near, while
-  // the shown part does not touch the image's edge there.
-  const auto step = [this](bool hidden, int p, int areaStart, int areaEnd, int shownStart, int shownEnd, int limit,
-                           int drawn) {
-    if (!hidden) return 0;
-    const int move = int((drawn / 6) / m_dRatio);
-    if (p < areaStart + kEdgeZone && shownStart != 0) return -move;
-    if (p > areaEnd - kEdgeZone && shownEnd < limit) return move;
-    return 0;
-  };
-  const Point topLeft(
-      m_rectSrc.x + step(narrow, pt.x, m_rectShow.x, m_rectShow.GetRight(), m_rectSrc.x, m_rectSrc.GetRight(),
-                         int(m_nSrcWidth), m_rectDraw.width),
-      m_rectSrc.y + step(low, pt.y, m_rectShow.y, m_rectShow.GetBottom(), m_rectSrc.y, m_rectSrc.GetBottom(),
-                         int(m_nSrcHeight), m_rectDraw.height));
-  if (topLeft == m_rectSrc.GetTopLeft()) return;
-  CaculateRect(topLeft);
-  m_nLastAutoScroll = now;
-  m_bAutoScrolled = true;
-}
+void CSEditView::TryMoveViewByOutsidePoint(Point pt) { ScrollTowardPoint(pt, kEdgeZone); }
 
 void CSEditView::OnSave() {
   if (m_pPage && EditPageHooks().SaveDocument && EditPageHooks().SaveDocument(m_pPage)) m_pPage->MarkSaved();

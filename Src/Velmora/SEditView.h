@@ -37,8 +37,6 @@ class CSEditView : public CZoomableView {
   static constexpr int kPanelHeight = 40, kScrollBar = 17;
   // The histogram's bins per channel and the fewest counted pixels that draw one.
   static constexpr int kHistogramBins = 128, kHistogramMinPixels = 1280;
-  // Automatic scrolling steps at most this often (render ticks).
-  static constexpr unsigned int kAutoScrollPeriod = 100;
   // The longer side of the page thumbnail.
   static constexpr double kThumbSide = 200.0;
 
@@ -143,6 +141,4 @@ class CSEditView : public CZoomableView {
   std::atomic<bool> m_bSelection{false};
   std::vector<IndexPair> m_rgColTab;
   std::vector<IndexPair> m_rgRowTab;
-  unsigned int m_nLastAutoScroll = 0;  // render tick of the last automatic step
-  bool m_bAutoScrolled = false;
 };
