@@ -22,7 +22,7 @@ constexpr double kSameRatio = 0.00001;
 constexpr const wchar_t* kSection = L"PaintSettings";
 
 // The settings keys of one tool.
-wxString Key(const wchar_t* what, const wchar_t* name) { return wxString::Format(L"%ls_%ls", what, name); }
+wxString Key(const wchar_t* what, const wchar_t* name) { return wxString(what) + L"_" + wxString(name); }
 
 Rect DocumentRect(const CMaskDoc* doc) { return Rect(0, 0, int(doc->m_Image.m_nWidth), int(doc->m_Image.m_nHeight)); }
 }  // namespace
@@ -165,7 +165,8 @@ void CMaskPaintTool::SmoothLine(Point ptFrom, Point ptTo) {
         const double t = m / (2 * L);
         d = std::sqrt(std::max(f - t * t, 0.0));
       } else {
-        d = std::sqrt(m < 0 ? f : g);
+        // A foot exactly on the start point (m of 0) is nearest the start, not the end.
+        d = std::sqrt(m <= 0 ? f : g);
       }
       const int k = int(d);
       if (k > len + 1) continue;
