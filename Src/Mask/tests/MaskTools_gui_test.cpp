@@ -18,6 +18,7 @@
 #include "MaskHistory.h"
 #include "MaskInOutPolygon.h"
 #include "MaskView.h"
+#include "MaskViewGuiSupport.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -48,16 +49,8 @@ class MaskToolsGuiTest : public DialogWindowTest {
     ASSERT_TRUE(m_Doc.PrepareMask(3));
     ASSERT_TRUE(m_History.Create(&m_Doc));
     ASSERT_TRUE(m_History.Backup(255, L"", 0, nullptr));
-    m_pView = new CMaskView;
-    m_pView->m_bAutoDelete = true;
-    m_pView->SetInterface(&m_Doc, &m_History);
-    {
-      CRenderLock lock(m_pWnd);
-      ASSERT_TRUE(m_pView->Create(nullptr, m_pWnd, 3, kViewRect, 50));
-      m_pWnd->AddTopSprite(m_pView);
-    }
-    m_pView->MoveSprite(kViewRect);
-    Pump([] { return false; }, 300ms);
+    m_pView = ShowMaskView(m_pWnd, &m_Doc, &m_History, nullptr, kViewRect);
+    ASSERT_TRUE(m_pView);
   }
   void TearDown() override {
     if (m_pView) m_pView->SelectTool(nullptr);
