@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
 #include "ColorSpace.h"
 #include "DialogWindowTest.h"
 #include "MaskDoc.h"
@@ -33,9 +32,6 @@ class MaskToolsGuiTest : public DialogWindowTest {
     DialogWindowTest::SetUp();
     if (HasFatalFailure()) return;
     InitImageCore();
-    // The option panels' captions, as the program shows them.
-    ASSERT_TRUE(g_App.m_StringTab.LoadResFile(g_App.m_ImageRes.GetResourcePath(L"Localize/English.txt")));
-    g_App.m_StringTab.Sort();
     // A striped picture with a hard-edged disc kept in the middle.
     CTarnholtImage16 image;
     ASSERT_TRUE(image.Create(kW, kH));
