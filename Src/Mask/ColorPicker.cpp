@@ -34,8 +34,6 @@ bool CColorPicker::OnMouseMove(MouseEvent&, bool, Point, Point) {
   return true;
 }
 
-bool CColorPicker::OnEnterTool() { return CMaskTool::OnEnterTool(); }
-
 void CColorPicker::OnLeaveTool() {
   if (!m_pView || !ChromaKeySavedShowModeStandIn()) return;
   const int mode = ChromaKeySavedShowModeStandIn()(m_pView->m_pPage);

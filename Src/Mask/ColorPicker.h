@@ -15,7 +15,6 @@ class CColorPicker : public CMaskTool {
 
   bool OnButtonDown(bool bLeft, Point pt, MouseEvent& event) override;
   bool OnMouseMove(MouseEvent& event, bool bDown, Point ptPrev, Point pt) override;
-  bool OnEnterTool() override;
   // Gives the view back the show mode the settings panel saved when the picker was chosen.
   void OnLeaveTool() override;
 };
