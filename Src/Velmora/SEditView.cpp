@@ -11,7 +11,6 @@
 #include "BlendTable.h"
 #include "CPU.h"
 #include "ParallelFor.h"
-#include "RenderWindow.h"
 #include "Resample.h"
 #include "SEditPage.h"
 
@@ -80,6 +79,7 @@ VELMORA_AVX2_CLONES void BlendSampledRow(CPixel16* __restrict out, const CPixel1
     c.b = uint16_t(MixToward(c.b, b, s.a));
   }
 }
+
 // Display rows top..bottom - 1, columns first..last - 1 of the work image take one layer, each
 // row's source pixels gathered with their weights, then blended. Zoomed in, the pixel under the
 // position, weighed by the high byte of its alpha; zoomed out, the mean of the 2 x 2 block,
@@ -299,25 +299,34 @@ void CSEditView::MergeLayerToBmpView(CTarnholtImage16* image, const CBVLayer* la
 }
 
 void CSEditView::UpdateSelMap() {
-  const CChannel8* sel = m_pDoc ? m_pDoc->GetCurSelection() : nullptr;
-  if (!sel) return;
-  const uint8_t m = *std::max_element(sel->m_pBuffer, sel->m_pBuffer + sel->m_nTotalPixel);
+  if (!m_pDoc) return;
+  const uint32_t w = uint32_t(m_rectDraw.width), h = uint32_t(m_rectDraw.height);
+  CChannel8 sampled, map;
+  uint8_t m = 0;
+  {
+    // Released before the sprite lock below: that one comes after the render lock, which is
+    // taken before the document's.
+    wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+    const CChannel8* sel = m_pDoc->GetCurSelection();
+    if (!sel) return;
+    m = *std::max_element(sel->m_pBuffer, sel->m_pBuffer + sel->m_nTotalPixel);
+    if (m / 2 != 0) {
+      if (!sampled.Create(w, h) || !map.Create(w, h)) return;
+      const int lastCol = int(sel->m_nWidth) - 1, lastRow = int(sel->m_nHeight) - 1;
+      for (uint32_t y = 0; y < h; ++y) {
+        const int row = std::clamp(m_rectSrc.y + int(y / m_dRatio + 0.5), 0, lastRow);
+        const uint8_t* in = sel->GetBuffer(0, uint32_t(row));
+        uint8_t* line = sampled.GetBuffer(0, y);
+        for (uint32_t x = 0; x < w; ++x) line[x] = in[std::clamp(m_rectSrc.x + int(x / m_dRatio + 0.5), 0, lastCol)];
+      }
+    }
+  }
   const int t = m / 2;
   if (t == 0) {
     // Nothing worth an outline: the previous selection's outline goes too.
     CSpriteLock lock(this);
     m_chSelMap.Free();
     return;
-  }
-  const uint32_t w = uint32_t(m_rectDraw.width), h = uint32_t(m_rectDraw.height);
-  CChannel8 sampled, map;
-  if (!sampled.Create(w, h) || !map.Create(w, h)) return;
-  const int lastCol = int(sel->m_nWidth) - 1, lastRow = int(sel->m_nHeight) - 1;
-  for (uint32_t y = 0; y < h; ++y) {
-    const int row = std::clamp(m_rectSrc.y + int(y / m_dRatio + 0.5), 0, lastRow);
-    const uint8_t* in = sel->GetBuffer(0, uint32_t(row));
-    uint8_t* line = sampled.GetBuffer(0, y);
-    for (uint32_t x = 0; x < w; ++x) line[x] = in[std::clamp(m_rectSrc.x + int(x / m_dRatio + 0.5), 0, lastCol)];
   }
   const auto outside = [&sampled, t](uint32_t x, uint32_t y) { return sampled.Get(x, y) < t; };
   for (uint32_t y = 0; y < h; ++y) {
