@@ -130,24 +130,24 @@ void PrepareMaskMenu(CSMenu* pMenu, CChannel8* tick, CBVDoc* pDoc) {
   if (!pMenu) return;
   const CStringTab& tab = g_App.m_StringTab;
   pMenu->Free(false);
-  pMenu->AddMenuItemI(L"A", CFilterDialog::kMaskWhole, tab.Str(L"menuMaskSelAll"), nullptr, nullptr, nullptr,
+  pMenu->AddMenuItem(L"A", CFilterDialog::kMaskWhole, tab.Str(L"menuMaskSelAll"), nullptr, nullptr, nullptr,
                       wxITEM_NORMAL);
   pMenu->CheckItem(CFilterDialog::kMaskWhole, tick == nullptr);
   if (!pDoc) return;
   if (CChannel8* selection = pDoc->GetCurSelection()) {
-    pMenu->AddMenuItemI(L"C", CFilterDialog::kMaskSelection, tab.Str(L"menuMaskSelCur"), nullptr, nullptr, nullptr,
+    pMenu->AddMenuItem(L"C", CFilterDialog::kMaskSelection, tab.Str(L"menuMaskSelCur"), nullptr, nullptr, nullptr,
                         wxITEM_NORMAL);
     pMenu->CheckItem(CFilterDialog::kMaskSelection, tick == selection);
   }
   if (pDoc->m_rgpSelMasks.empty()) return;
-  pMenu->AddMenuItemI(nullptr, 0, nullptr, nullptr, nullptr, nullptr, wxITEM_SEPARATOR);
+  pMenu->AddMenuItem(nullptr, 0, nullptr, nullptr, nullptr, nullptr, wxITEM_SEPARATOR);
   const size_t count = std::min<size_t>(pDoc->m_rgpSelMasks.size(),
                                         CFilterDialog::kMaskSavedLast - CFilterDialog::kMaskSavedFirst + 1);
   for (size_t i = 0; i < count; ++i) {
     SEL_MASK* saved = pDoc->m_rgpSelMasks[i].get();
     if (!saved) continue;
     const unsigned int id = CFilterDialog::kMaskSavedFirst + unsigned(i);
-    pMenu->AddMenuItemI(nullptr, id, saved->m_szName, nullptr, nullptr, nullptr, wxITEM_NORMAL);
+    pMenu->AddMenuItem(nullptr, id, saved->m_szName, nullptr, nullptr, nullptr, wxITEM_NORMAL);
     pMenu->CheckItem(id, tick == &saved->m_Mask);
   }
 }

@@ -40,7 +40,7 @@ class CFakeMainWindow : public IMainWindowServices {
     m_rgMenuKinds.push_back(nKind);
     pMenu->Free(false);
     for (unsigned int id : m_rgMenuCommands)
-      pMenu->AddMenuItemI(nullptr, id, L"item", nullptr, nullptr, nullptr, wxITEM_NORMAL);
+      pMenu->AddMenuItem(nullptr, id, L"item", nullptr, nullptr, nullptr, wxITEM_NORMAL);
   }
 
   CBVDoc* m_pDoc = nullptr;
