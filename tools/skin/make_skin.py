@@ -931,44 +931,17 @@ def _centred(cell, size):
     return out
 
 
-def _viewmode_frame(c, t):
+def _viewmode_cell(t, boxes):
+    """A picture frame holding boxes of (x0, y0, x1, y1, theme colour)."""
+    c = _icon16()
     c.fill(Border(Box(1.5, 2.5, 14.5, 13.5, 1), 1.1), t["glyph"])
-
-
-def _viewmode_before(t):
-    c = _icon16()
-    _viewmode_frame(c, t)
-    c.fill(Box(4, 5.5, 12, 10.5), t["glyph_dim"])
-    return c
-
-
-def _viewmode_after(t):
-    c = _icon16()
-    _viewmode_frame(c, t)
-    c.fill(Box(4, 5.5, 12, 10.5), t["accent"])
-    return c
-
-
-def _viewmode_stacked(t):
-    c = _icon16()
-    _viewmode_frame(c, t)
-    c.fill(Box(3.5, 4.5, 12.5, 7.5), t["glyph_dim"])
-    c.fill(Box(3.5, 8.5, 12.5, 11.5), t["accent"])
-    return c
-
-
-def _viewmode_side_by_side(t):
-    c = _icon16()
-    _viewmode_frame(c, t)
-    c.fill(Box(3.5, 4.5, 7.5, 11.5), t["glyph_dim"])
-    c.fill(Box(8.5, 4.5, 12.5, 11.5), t["accent"])
+    for x0, y0, x1, y1, colour in boxes:
+        c.fill(Box(x0, y0, x1, y1), t[colour])
     return c
 
 
 def _viewmode_in_place(t):
-    c = _icon16()
-    _viewmode_frame(c, t)
-    c.fill(Box(3.5, 4.5, 6.5, 11.5), t["glyph_dim"])
+    c = _viewmode_cell(t, [(3.5, 4.5, 6.5, 11.5, "glyph_dim")])
     c.fill(Lines([[(8, 11), (10.5, 5.5), (13, 11)]], 1.2), t["accent"])
     return c
 
@@ -990,7 +963,10 @@ def _viewmode_mask(t, active):
 def img_viewmode(t):
     """Filter dialog view icons, 16-px cells: before, after, one above the other, side by
     side, in the edit view, blend, mask active, mask inactive."""
-    cells = [_viewmode_before(t), _viewmode_after(t), _viewmode_stacked(t), _viewmode_side_by_side(t),
+    cells = [_viewmode_cell(t, [(4, 5.5, 12, 10.5, "glyph_dim")]),
+             _viewmode_cell(t, [(4, 5.5, 12, 10.5, "accent")]),
+             _viewmode_cell(t, [(3.5, 4.5, 12.5, 7.5, "glyph_dim"), (3.5, 8.5, 12.5, 11.5, "accent")]),
+             _viewmode_cell(t, [(3.5, 4.5, 7.5, 11.5, "glyph_dim"), (8.5, 4.5, 12.5, 11.5, "accent")]),
              _viewmode_in_place(t), _viewmode_blend(t), _viewmode_mask(t, True), _viewmode_mask(t, False)]
     return strip(cells, 16, 16)
 
