@@ -357,27 +357,41 @@ TEST_F(FilterDialogTest, OKRecordsOneStepThatSchemesReplayOnlyWhenNothingLimited
   }
 }
 
-TEST_F(FilterDialogTest, OKWhileAMaskedPreviewRunsKeepsTheMaskedResult) {
-  Open();
-  m_algorithm->Close();
-  m_dialog.Preview();
-  ASSERT_TRUE(m_algorithm->WaitForStarts(1));
-  std::thread opener([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    m_algorithm->Open();
-  });
-  m_dialog.OnOK();
-  opener.join();
-  // Outside the selection the layer keeps its pixels.
-  const CTarnholtImage16& layer = *m_doc.GetCurImage();
-  for (int y = 0; y < kUpperLayer.height; ++y) {
-    for (int x = 0; x < kUpperLayer.width; ++x) {
-      const bool selected = (x + kUpperLayer.x + (y + kUpperLayer.y) * kCanvasWidth) % 3 != 0;
-      EXPECT_EQ(layer.GetPixel(x, y), selected ? CPixel16(kFill, kFill, kFill, kFill) : m_original.GetPixel(x, y));
+TEST_F(FilterDialogTest, OKOrApplyWhileAMaskedPreviewRunsKeepsTheMaskedResult) {
+  for (const bool apply : {true, false}) {
+    SCOPED_TRACE(apply ? "Apply" : "OK");
+    m_doc.GetCurImage()->DuplicateFrom(&m_original);
+    CTestFilterDialog dialog;
+    if (!m_pThread) StartAlgorithmThread();
+    dialog.m_algorithm.m_nFill = kFill;
+    ASSERT_TRUE(dialog.Create(L"IDD_TEST_FILTER", Rect()));
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.Preview();
+    ASSERT_TRUE(dialog.m_algorithm.WaitForStarts(1));
+    // Opened only once the dialog waits: one that did not wait would copy an unmasked result.
+    std::thread opener([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      dialog.m_algorithm.Open();
+    });
+    if (apply) {
+      dialog.OnApply();
+    } else {
+      dialog.OnOK();
     }
+    opener.join();
+    // Outside the selection the layer keeps its pixels.
+    const CTarnholtImage16& kept = apply ? dialog.m_imgOrg : *m_doc.GetCurImage();
+    for (int y = 0; y < kUpperLayer.height; ++y) {
+      for (int x = 0; x < kUpperLayer.width; ++x) {
+        const bool selected = (x + kUpperLayer.x + (y + kUpperLayer.y) * kCanvasWidth) % 3 != 0;
+        EXPECT_EQ(kept.GetPixel(x, y), selected ? CPixel16(kFill, kFill, kFill, kFill) : m_original.GetPixel(x, y));
+      }
+    }
+    // The run's own end message, heard later, starts nothing.
+    wnd.DeliverAll();
+    EXPECT_EQ(dialog.m_algorithm.m_nStarted, 1);
+    if (apply) dialog.OnCancel();
   }
-  wnd.DeliverAll();
-  EXPECT_EQ(m_algorithm->m_nStarted, 1);
 }
 
 TEST_F(FilterDialogTest, AnApplyFileThatCannotBeWrittenAppliesNothing) {
