@@ -519,6 +519,15 @@ TEST_F(FilterDialogTest, OnlySavedSelectionsShowTheInactiveMaskAndChoosingOneRes
     for (int x = 0; x < kCanvasWidth; ++x) EXPECT_EQ(m_dialog.m_chnMask.Get(x, y), x == 4 && y == 3 ? 255 : 0);
   }
   EXPECT_TRUE(SameBytes(MaskIcon(), m_dialog.m_listViewIcons[6]));
+  // The mask item's menu ticks the saved selection in use.
+  Click(CFilterDialog::kItemMask);
+  ASSERT_FALSE(wnd.GetPopups().empty());
+  EXPECT_EQ(wnd.GetPopups().back(), &m_dialog.m_menuMask);
+  const int chosen = m_dialog.m_menuMask.FindItem(nullptr, CFilterDialog::kMaskSavedFirst + 1);
+  ASSERT_GE(chosen, 0);
+  EXPECT_TRUE(m_dialog.m_menuMask.GetItem(chosen)->bChecked);
+  EXPECT_FALSE(m_dialog.m_menuMask.GetItem(0)->bChecked);
+  m_dialog.m_menuMask.HideMenu();
   Drain();
   EXPECT_EQ(m_algorithm->m_nStarted, 2);
   // Only canvas pixel (4, 3), layer pixel (2, 2), took the result.
