@@ -194,7 +194,7 @@ bool CFilterDialog::OnInitDialog() {
   CDialogControl* cancel = GetDlgItem(kIdCancel);
   auto* apply = dynamic_cast<CSButton*>(GetDlgItem(kApplyId));
   const FILTER_BUTTON_ROW shares =
-      ShareFilterButtonRow(row, ok, cancel, apply ? int(std::wcslen(apply->GetText())) : -1);
+      ShareFilterButtonRow(row, ok != nullptr, cancel != nullptr, apply ? int(std::wcslen(apply->GetText())) : -1);
   if (ok) ok->MoveSprite(shares.ok);
   if (cancel) cancel->MoveSprite(shares.cancel);
   if (apply) apply->MoveSprite(shares.apply);
