@@ -39,11 +39,6 @@ bool Threshold(const CTarnholtImage16& src, CTarnholtImage16& dst, PARAM param) 
   return threshold.RunSynchronously(const_cast<CTarnholtImage16*>(&src), &dst, &param);
 }
 
-bool Same(const CTarnholtImage16& a, const CTarnholtImage16& b) {
-  return a.m_nWidth == b.m_nWidth && a.m_nHeight == b.m_nHeight &&
-         std::memcmp(a.m_pBuffer, b.m_pBuffer, size_t(a.m_nTotalPixel) * sizeof(CPixel16)) == 0;
-}
-
 class ThresholdTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { InitImageCore(); }
@@ -81,7 +76,7 @@ TEST_F(ThresholdTest, AlphaStaysAndUnknownMethodsCopy) {
     SCOPED_TRACE(method);
     ASSERT_TRUE(Threshold(src, dst, Record(method, 40, 20, 30)));
     if (method < 0 || method > 3) {
-      EXPECT_TRUE(Same(src, dst));
+      EXPECT_TRUE(SameImage(src, dst));
       continue;
     }
     for (uint32_t i = 0; i < src.m_nTotalPixel; ++i) {
@@ -201,7 +196,7 @@ TEST_F(ThresholdTest, AllocationFailuresFailTheRun) {
       TarnholtFailAllocationForTest(0);
       if (!succeeded) {
         ++failures;
-        EXPECT_TRUE(Same(src, dst));
+        EXPECT_TRUE(SameImage(src, dst));
       }
     }
     EXPECT_TRUE(succeeded) << method;

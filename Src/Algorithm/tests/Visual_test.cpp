@@ -29,11 +29,6 @@ void Picture(CTarnholtImage16& image, uint32_t w = 32, uint32_t h = 24) {
   });
 }
 
-bool Same(const CTarnholtImage16& a, const CTarnholtImage16& b) {
-  return a.m_nWidth == b.m_nWidth && a.m_nHeight == b.m_nHeight &&
-         std::memcmp(a.m_pBuffer, b.m_pBuffer, size_t(a.m_nTotalPixel) * sizeof(CPixel16)) == 0;
-}
-
 bool Render(const PARAM& param, const CTarnholtImage16& src, CTarnholtImage16& dst, int amount) {
   CVisual visual;
   visual.m_Param = param;
@@ -45,7 +40,7 @@ TEST(Visual, NoStepsCopyAtAnyAmount) {
   Picture(src);
   for (int amount : {0, 1, 50, 100, -40}) {
     ASSERT_TRUE(Render(PARAM(), src, dst, amount)) << amount;
-    EXPECT_TRUE(Same(src, dst)) << amount;
+    EXPECT_TRUE(SameImage(src, dst)) << amount;
   }
 }
 
@@ -93,7 +88,7 @@ TEST(Visual, TablesInOrder) {
   ASSERT_TRUE(Render(Steps(0, 1), src, lighter, 50));
   EXPECT_EQ(lighter.GetPixel(1, 0), CPixel16(30000, 30000, 30000, 9));
   ASSERT_TRUE(Render(Steps(0, 1, 2, 2, 2), src, tinted, 50));
-  EXPECT_TRUE(Same(lighter, tinted));
+  EXPECT_TRUE(SameImage(lighter, tinted));
 
   // More red: red up, green and blue down, the grey about where it was.
   CTarnholtImage16 redder;
@@ -114,10 +109,10 @@ TEST(Visual, TablesAreRebuiltWhenTheAmountChanges) {
   ASSERT_TRUE(visual.GetChangedImage(&src, &first, 50));
   visual.m_Param.m_nBrightness = -1;
   ASSERT_TRUE(visual.GetChangedImage(&src, &stale, 50));
-  EXPECT_TRUE(Same(first, stale));
+  EXPECT_TRUE(SameImage(first, stale));
   ASSERT_TRUE(visual.GetChangedImage(&src, &fresh, 30));
   ASSERT_TRUE(Render(Steps(0, -1), src, expected, 30));
-  EXPECT_TRUE(Same(fresh, expected));
+  EXPECT_TRUE(SameImage(fresh, expected));
 }
 
 TEST(Visual, FailsWhenTheTablesCannotBeHad) {
@@ -147,7 +142,7 @@ TEST(VisualThreads, VariantsOnSeveralThreads) {
       bool ok = true;
       for (int round = 0; round < 10; ++round) {
         CTarnholtImage16 dst;
-        ok = ok && Render(variants[i], src, dst, 40) && Same(dst, expected[i]);
+        ok = ok && Render(variants[i], src, dst, 40) && SameImage(dst, expected[i]);
       }
       same[i] = ok;
     });
