@@ -38,8 +38,8 @@ uint16_t Linear(double srgb) { return uint16_t(std::lround(CColorSpace::GammaToL
 
 // Sky, sun and hill on the left; on the right a page lit from one side with lines of "text"
 // and a grey ramp below it, so that the black-and-white methods show how they treat shading.
-void MakePhoto(CTarnholtImage16& photo) {
-  photo.Create(kCellWidth, kCellHeight);
+bool MakePhoto(CTarnholtImage16& photo) {
+  if (!photo.Create(kCellWidth, kCellHeight)) return false;
   for (uint32_t y = 0; y < kCellHeight; ++y)
     for (uint32_t x = 0; x < kCellWidth; ++x) {
       const double u = x / double(kCellWidth), v = y / double(kCellHeight);
@@ -54,6 +54,7 @@ void MakePhoto(CTarnholtImage16& photo) {
       if (x >= 130 && x < 230 && y >= 145 && y < 170) r = g = b = (x - 130) / 100.0;
       photo.PutPixel(x, y, CPixel16(Linear(r), Linear(g), Linear(b), 65535));
     }
+  return true;
 }
 
 template <class ALGORITHM, class PARAM>
@@ -80,7 +81,8 @@ std::vector<ROW> ThresholdRows() {
         Threshold(0, 70, 0, 0, "threshold 70"), Threshold(0, 50, 40, 0, "threshold 50, transition 40")}},
       {"Threshold, adaptive",
        {Threshold(1, 50, 0, 5, "threshold 50, area 5"), Threshold(1, 50, 0, 25, "threshold 50, area 25"),
-        Threshold(1, 50, 0, 60, "threshold 50, area 60"), Threshold(1, 50, 40, 25, "threshold 50, transition 40, area 25")}},
+        Threshold(1, 50, 0, 60, "threshold 50, area 60"),
+        Threshold(1, 50, 40, 25, "threshold 50, transition 40, area 25")}},
       {"Threshold, error diffusion", {Threshold(2, 0, 0, 0, "error diffusion")}},
       {"Threshold, halftone", {Threshold(3, 0, 0, 0, "4 x 4 clustered dots")}},
   };
@@ -147,12 +149,11 @@ int main(int argc, char** argv) {
   InitImageCore();
   TarnholtSeed(1);  // the same dither on every run
   CTarnholtImage16 photo;
-  MakePhoto(photo);
   const std::vector<ROW> rows = Rows();
   size_t columns = 0;
   for (const ROW& row : rows) columns = std::max(columns, row.cells.size() + 1);
   CTarnholtImage16 sheet;
-  if (!photo.m_pBuffer || !sheet.Create(uint32_t(kGap + columns * (kCellWidth + kGap)),
+  if (!MakePhoto(photo) || !sheet.Create(uint32_t(kGap + columns * (kCellWidth + kGap)),
                                         uint32_t(kGap + rows.size() * (kCellHeight + kGap)))) {
     std::fprintf(stderr, "velmora-contact-sheet: out of memory\n");
     return 1;

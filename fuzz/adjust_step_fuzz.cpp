@@ -19,7 +19,8 @@ const CTarnholtImage16& Picture() {
     if (!picture.Create(13, 9)) std::abort();
     for (uint32_t y = 0; y < 9; ++y)
       for (uint32_t x = 0; x < 13; ++x)
-        picture.PutPixel(x, y, CPixel16(uint16_t(x * 5000), uint16_t(y * 7000), uint16_t(x * y * 600), uint16_t(x + y)));
+        picture.PutPixel(x, y,
+                         CPixel16(uint16_t(x * 5000), uint16_t(y * 7000), uint16_t(x * y * 600), uint16_t(x + y)));
   }
   return picture;
 }

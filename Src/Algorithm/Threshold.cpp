@@ -141,7 +141,10 @@ bool CThreshold::AdaptiveBW() {
   if (!blur.GaussBlur(&reduced, &blurred, 1)) return false;
   SetProgress(20);
   if (AssertAbort()) return false;
-  for (uint32_t i = 0; i < blurred.m_nTotalPixel; ++i) blurred.m_pBuffer[i].a = uint16_t(blurred.m_pBuffer[i].GetGray2());
+  for (uint32_t i = 0; i < blurred.m_nTotalPixel; ++i) {
+    CPixel16& p = blurred.m_pBuffer[i];
+    p.a = uint16_t(p.GetGray2());
+  }
 
   // The brightest and darkest grey over columns x - R .. x + R - 1 and rows y - R .. y + R - 1,
   // one direction at a time: across into `reduced` (red the maximum, green the minimum), then
