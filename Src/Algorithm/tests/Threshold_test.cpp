@@ -106,7 +106,7 @@ TEST_F(ThresholdTest, StoredRecordsOfAnyLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<unsigned char> stored(bytes, bytes + c.available);
-    std::memcpy(stored.data(), &c.sizeField, std::min<size_t>(2, stored.size()));
+    if (!stored.empty()) std::memcpy(stored.data(), &c.sizeField, std::min<size_t>(2, stored.size()));
     const PARAM read = CThreshold::ParamFromStored(stored.data(), stored.size());
     EXPECT_EQ(read.nParamSize, 20);
     EXPECT_EQ(read.nMethod, c.method);
