@@ -1,11 +1,11 @@
 #include "Threshold.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "ColorSpace.h"
 #include "GaussBlur.h"
 #include "ImageSize.h"
+#include "StoredRecord.h"
 #include "TarnholtNew.h"
 #include "TarnholtRandom.h"
 
@@ -74,12 +74,7 @@ CThreshold::_PARAM_ CThreshold::_PARAM_::StoredCopy() const {
 
 CThreshold::_PARAM_ CThreshold::ParamFromStored(const void* pBytes, size_t nBytes) {
   _PARAM_ param;
-  if (pBytes && nBytes >= sizeof(uint16_t)) {
-    uint16_t nStored;
-    std::memcpy(&nStored, pBytes, sizeof nStored);
-    std::memcpy(static_cast<void*>(&param), pBytes, std::min({size_t(nStored), nBytes, sizeof param}));
-  }
-  param.nParamSize = sizeof param;
+  LoadStoredRecord(param, pBytes, nBytes);
   param.nPadding0 = 0;
   param.nThreshold = std::clamp(param.nThreshold, 0, 100);
   param.nLevel = std::clamp(param.nLevel, 0, 100);
