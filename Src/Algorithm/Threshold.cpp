@@ -144,7 +144,7 @@ bool CThreshold::AdaptiveBW() {
   // The brightest and darkest grey over columns x - R .. x + R - 1 and rows y - R .. y + R - 1,
   // one direction at a time: across into `reduced` (red the maximum, green the minimum), then
   // down into `blurred`.
-  const int radius = m_param.nSize / 5 + 1;
+  const int radius = std::max(m_param.nSize / 5 + 1, 1);
   for (int y = 0; y < rh; ++y)
     for (int x = 0; x < rw; ++x) {
       uint16_t mx = 0, mn = 65535;
