@@ -1,0 +1,34 @@
+#pragma once
+// Band rows for an algorithm that blurs inside each of its bands. The blur reduces the image by
+// a whole factor for large radii and cuts its kernel at the image's edges, so a band reads
+// enough rows that its own rows come out as the whole image's would: it starts on a multiple of
+// the factor (decided once for the whole image, as the factor is capped by the shorter side),
+// reaches past its rows by the blur's reach and stays inside the image (rows repeated past the
+// edges would change the edge rows). A split run is then bit-identical to one band.
+#include <algorithm>
+
+#include "Algorithm.h"
+#include "GaussBlur.h"
+
+class CBlurBands {
+ public:
+  // The factor and reach of a blur of this radius over the whole of pSrc.
+  void Decide(double dRadius, const CTarnholtImage16* pSrc) {
+    CGaussBlur blur;
+    m_nReach = blur.DecideRadius(dRadius);
+    blur.DecideRadiusAndScale(dRadius, std::min(pSrc->m_nWidth, pSrc->m_nHeight));
+    m_nScale = std::max(blur.m_nScale, 1);
+    m_nHeight = int(pSrc->m_nHeight);
+  }
+  // Widens the band's source rows as above; the framework then fills the blocks from them.
+  void Widen(ALGORITHM_TASK* pTask) const {
+    int from = std::max(pTask->nDstFrom - m_nReach, 0);
+    from -= from % m_nScale;
+    pTask->nSrcFrom = from;
+    pTask->nSrcTo = std::min(pTask->nDstTo + m_nReach, m_nHeight);
+  }
+
+  int m_nReach = 0;
+  int m_nScale = 1;
+  int m_nHeight = 0;
+};
