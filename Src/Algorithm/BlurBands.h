@@ -3,7 +3,7 @@
 // a whole factor for large radii and cuts its kernel at the image's edges, so a band reads
 // enough rows that its own rows come out as the whole image's would: it starts on a multiple of
 // the factor (decided once for the whole image, as the factor is capped by the shorter side),
-// reaches past its rows by the blur's reach and stays inside the image (rows repeated past the
+// reaches past its rows by the blur's whole reach and stays inside the image (rows repeated past the
 // edges would change the edge rows). A split run is then bit-identical to one band.
 #include <algorithm>
 
@@ -12,12 +12,18 @@
 
 class CBlurBands {
  public:
-  // The factor and reach of a blur of this radius over the whole of pSrc.
+  // The factor and reach of a blur of this radius over the whole of pSrc. A reduced blur's
+  // output row leans on two reduced rows, each on the kernel's taps either side, and the reduced
+  // copy drops a band's last partial block: (taps + 2) blocks reach further than the band
+  // overlap of CGaussBlur::DecideRadius.
   void Decide(double dRadius, const CTarnholtImage16* pSrc) {
     CGaussBlur blur;
-    m_nReach = blur.DecideRadius(dRadius);
+    const int overlap = blur.DecideRadius(dRadius);
     blur.DecideRadiusAndScale(dRadius, std::min(pSrc->m_nWidth, pSrc->m_nHeight));
     m_nScale = std::max(blur.m_nScale, 1);
+    int weights[CGaussBlur::KERNEL_SIZE];
+    const int taps = CGaussBlur::BuildKernel(blur.m_dRadius, weights);
+    m_nReach = std::max(overlap, m_nScale < 2 ? taps - 1 : (taps + 2) * m_nScale);
     m_nHeight = int(pSrc->m_nHeight);
   }
   // Widens the band's source rows as above; the framework then fills the blocks from them.
