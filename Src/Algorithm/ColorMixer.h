@@ -42,5 +42,6 @@ static_assert(sizeof(CColorMixer::_PARAM_) == 72 && offsetof(CColorMixer::_PARAM
               offsetof(CColorMixer::_PARAM_, m_nRedFromR) == 8 && offsetof(CColorMixer::_PARAM_, m_nRedConst) == 20 &&
               offsetof(CColorMixer::_PARAM_, m_nGreenFromR) == 24 &&
               offsetof(CColorMixer::_PARAM_, m_nGreenConst) == 36 &&
-              offsetof(CColorMixer::_PARAM_, m_nBlueFromR) == 40 && offsetof(CColorMixer::_PARAM_, m_nBlueConst) == 52 &&
+              offsetof(CColorMixer::_PARAM_, m_nBlueFromR) == 40 &&
+              offsetof(CColorMixer::_PARAM_, m_nBlueConst) == 52 &&
               offsetof(CColorMixer::_PARAM_, m_nLumFromR) == 56 && offsetof(CColorMixer::_PARAM_, m_nLumConst) == 68);

@@ -60,7 +60,8 @@ bool CBrightnessContrast::DoAlgorithm() {
     CCurveFactory::MakeCurve(table.get(), CCurveFactory::CURVE_RESET | CCurveFactory::CURVE_LINE, 1 + b / 200.0, 0);
   }
   CCurveFactory::MakeContrastCurve(table.get(), (c + 100) / 100.0, 20000);
-  for (int channel = 0; channel < 3; ++channel) CCurveFactory::ApplyCurve(table.get(), m_pDstImage, channel, m_pSrcImage);
+  for (int channel = 0; channel < 3; ++channel)
+    CCurveFactory::ApplyCurve(table.get(), m_pDstImage, channel, m_pSrcImage);
   return true;
 }
 

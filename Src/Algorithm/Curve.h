@@ -38,7 +38,8 @@ class CBrightnessContrast : public CAlgorithm {
 
 static_assert(std::is_standard_layout_v<CBrightnessContrast::_PARAM_> &&
               std::is_trivially_copyable_v<CBrightnessContrast::_PARAM_>);
-static_assert(sizeof(CBrightnessContrast::_PARAM_) == 12 && offsetof(CBrightnessContrast::_PARAM_, m_nBrightness) == 4 &&
+static_assert(sizeof(CBrightnessContrast::_PARAM_) == 12 &&
+              offsetof(CBrightnessContrast::_PARAM_, m_nBrightness) == 4 &&
               offsetof(CBrightnessContrast::_PARAM_, m_nContrast) == 8);
 
 class CCurve : public CAlgorithm {

@@ -87,7 +87,8 @@ class ColourToolBands : public ::testing::Test {
         {"colour contrast 400", [] { return std::make_unique<CColorContrast>(); }, &m_contrast, 400, 400},
     };
     for (CSharpen::_PARAM_& p : m_sharpen)
-      tools.push_back({"sharpen " + std::to_string(p.m_dRadius), [] { return std::make_unique<CSharpen>(); }, &p, 31, 90});
+      tools.push_back(
+          {"sharpen " + std::to_string(p.m_dRadius), [] { return std::make_unique<CSharpen>(); }, &p, 31, 90});
     return tools;
   }
 

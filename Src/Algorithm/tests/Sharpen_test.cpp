@@ -21,7 +21,9 @@ std::vector<unsigned short> Identity() {
 
 // A vertical step edge: dark on the left, bright on the right.
 void Edge(CTarnholtImage16& image) {
-  Fill(image, 12, 4, [](int x, int) { return x < 6 ? CPixel16(10000, 10000, 10000, 5) : CPixel16(30000, 30000, 30000, 5); });
+  Fill(image, 12, 4, [](int x, int) {
+    return x < 6 ? CPixel16(10000, 10000, 10000, 5) : CPixel16(30000, 30000, 30000, 5);
+  });
 }
 
 CSharpen::_PARAM_ Record(const unsigned short* response, int amount, double radius = 2) {
