@@ -79,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(Run(algorithm, &step.param));
       const std::vector<uint8_t> again = CCurve::StoredBytes(step.param);
       CCurve::STORED_STEP back;
-      Check(CCurve::ParamFromStored(again.data(), again.size(), back) && back.param.m_nChannel == step.param.m_nChannel);
-      Check(back.param.m_nCurveSize == step.param.m_nCurveSize);
+      Check(CCurve::ParamFromStored(again.data(), again.size(), back));
+      Check(back.param.m_nChannel == step.param.m_nChannel && back.param.m_nCurveSize == step.param.m_nCurveSize);
       Check(!step.param.m_pwCurve ||
             SameTables(back.param.m_pwCurve, step.param.m_pwCurve, size_t(step.param.m_nCurveSize)));
       break;
