@@ -117,7 +117,7 @@ TEST_F(ColourToolBands, SmallBandsGiveTheBytesOfOneBand) {
   }
 }
 
-TEST_F(ColourToolBands, FailedAllocationsFailTheRun) {
+TEST_F(ColourToolBands, FailedAllocationsFailTheRunOrAreNotNeeded) {
   CBrightnessContrast::_PARAM_ brightness;
   brightness.m_nBrightness = 20;
   CColorMixer::_PARAM_ mixer;
@@ -129,16 +129,21 @@ TEST_F(ColourToolBands, FailedAllocationsFailTheRun) {
   tools.push_back({"white balance", [] { return std::make_unique<CWhiteBalance>(); }, &autoBalance, 23, 40});
   tools.push_back({"spot metering", [] { return std::make_unique<CSpotMetering>(); }, &spot, 23, 40});
   for (const Tool& tool : tools) {
-    CTarnholtImage16 source;
+    CTarnholtImage16 source, expected;
     Picture(source, tool.width, tool.height);
-    // Fail each allocation in turn until a run needs no more than were failed.
-    for (int nth = 1;; ++nth) {
+    ASSERT_TRUE(tool.make()->RunSynchronously(&source, &expected, tool.param)) << tool.name;
+    // Each allocation fails in turn: the run then fails, or it did not need that allocation and
+    // gives the whole result.
+    for (int nth = 1; nth <= 24; ++nth) {
       CTarnholtImage16 destination;
       TarnholtFailAllocationForTest(nth);
       const bool bDone = tool.make()->RunSynchronously(&source, &destination, tool.param);
       TarnholtFailAllocationForTest(0);
-      if (bDone) break;
-      ASSERT_LT(nth, 40) << tool.name;
+      if (bDone) {
+        ASSERT_EQ(destination.m_nBufferSize, expected.m_nBufferSize) << tool.name << ", allocation " << nth;
+        EXPECT_EQ(std::memcmp(destination.m_pBuffer, expected.m_pBuffer, expected.m_nBufferSize), 0)
+            << tool.name << ", allocation " << nth;
+      }
     }
   }
 }
