@@ -12,11 +12,35 @@
 
 class CBlurBands {
  public:
-  // The factor and reach of a blur of this radius over the whole of pSrc. A reduced blur's
-  // output row leans on two reduced rows, each on the kernel's taps either side, and the reduced
-  // copy drops a band's last partial block: (taps + 2) blocks reach further than the band
-  // overlap of CGaussBlur::DecideRadius.
-  void Decide(double dRadius, const CTarnholtImage16* pSrc) {
+  // Splits pAlgorithm's run for a blur of this radius and processes its bands. Bands read their
+  // neighbours' rows, so a run over its own source reads a copy of it.
+  bool Run(CAlgorithm& algorithm, double dRadius) {
+    CTarnholtImage16* pSrc = algorithm.m_pSrcImage;
+    if (!pSrc || !pSrc->GetBuffer(0, 0)) return false;
+    CTarnholtImage16 original;
+    if (algorithm.m_pDstImage == pSrc) {
+      if (!original.DuplicateFrom(pSrc)) return false;
+      algorithm.m_pSrcImage = &original;
+    }
+    const int overlap = Decide(dRadius, pSrc);
+    const bool bDone = algorithm.SplitToTasks(overlap, 0) && algorithm.ProcessAllTasks();
+    algorithm.m_pSrcImage = pSrc;
+    return bDone;
+  }
+  // Widens the band's source rows as above; the framework then fills the blocks from them.
+  void Widen(ALGORITHM_TASK* pTask) const {
+    int from = std::max(pTask->nDstFrom - m_nReach, 0);
+    from -= from % m_nScale;
+    pTask->nSrcFrom = from;
+    pTask->nSrcTo = std::min(pTask->nDstTo + m_nReach, m_nHeight);
+  }
+
+ private:
+  // The factor and reach of a blur of this radius over the whole of pSrc; returns the band
+  // overlap of CGaussBlur::DecideRadius. A reduced blur's output row leans on two reduced rows,
+  // each on the kernel's taps either side, and the reduced copy drops a band's last partial
+  // block: (taps + 2) blocks reach further than that overlap.
+  int Decide(double dRadius, const CTarnholtImage16* pSrc) {
     CGaussBlur blur;
     const int overlap = blur.DecideRadius(dRadius);
     blur.DecideRadiusAndScale(dRadius, std::min(pSrc->m_nWidth, pSrc->m_nHeight));
@@ -25,13 +49,7 @@ class CBlurBands {
     const int taps = CGaussBlur::BuildKernel(blur.m_dRadius, weights);
     m_nReach = std::max(overlap, m_nScale < 2 ? taps - 1 : (taps + 2) * m_nScale);
     m_nHeight = int(pSrc->m_nHeight);
-  }
-  // Widens the band's source rows as above; the framework then fills the blocks from them.
-  void Widen(ALGORITHM_TASK* pTask) const {
-    int from = std::max(pTask->nDstFrom - m_nReach, 0);
-    from -= from % m_nScale;
-    pTask->nSrcFrom = from;
-    pTask->nSrcTo = std::min(pTask->nDstTo + m_nReach, m_nHeight);
+    return overlap;
   }
 
   int m_nReach = 0;

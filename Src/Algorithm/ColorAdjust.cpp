@@ -133,8 +133,7 @@ bool CColorContrast::DoAlgorithm() {
   if (!m_pDstImage || !m_pSrcImage || !m_pSrcImage->GetBuffer(0, 0)) return false;
   if (m_Param.m_nAmount == 0) return m_pDstImage->DuplicateFrom(m_pSrcImage);
   m_dRadius = std::min(m_pSrcImage->m_nWidth, m_pSrcImage->m_nHeight) / 50.0;
-  m_bands.Decide(m_dRadius, m_pSrcImage);
-  return SplitToTasks(m_bands.m_nReach, 0) && ProcessAllTasks();
+  return m_bands.Run(*this, m_dRadius);
 }
 
 bool CColorContrast::PrepareTaskBlock(ALGORITHM_TASK* pTask, CTarnholtImage16*, CTarnholtImage16*) {

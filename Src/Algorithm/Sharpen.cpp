@@ -58,9 +58,7 @@ bool CSharpen::ParamFromStored(const void* pBytes, size_t nBytes, STORED_STEP& s
 
 bool CSharpen::DoAlgorithm() {
   CopyParamRecord(m_Param, m_pParam);
-  if (!m_Param.m_pwResponse || !m_pSrcImage || !m_pSrcImage->GetBuffer(0, 0)) return false;
-  m_bands.Decide(m_Param.m_dRadius, m_pSrcImage);
-  return SplitToTasks(m_bands.m_nReach, 0) && ProcessAllTasks();
+  return m_Param.m_pwResponse && m_bands.Run(*this, m_Param.m_dRadius);
 }
 
 bool CSharpen::PrepareTaskBlock(ALGORITHM_TASK* pTask, CTarnholtImage16*, CTarnholtImage16*) {

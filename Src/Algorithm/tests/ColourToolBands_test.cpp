@@ -117,6 +117,19 @@ TEST_F(ColourToolBands, SmallBandsGiveTheBytesOfOneBand) {
   }
 }
 
+// The scheme runner may run a step over its own picture.
+TEST_F(ColourToolBands, InPlaceGivesTheSameBytes) {
+  for (const Tool& tool : Tools()) {
+    CTarnholtImage16 source, apart;
+    Picture(source, tool.width, tool.height);
+    ASSERT_TRUE(tool.make()->RunSynchronously(&source, &apart, tool.param)) << tool.name;
+    PoolScope pool(3);
+    CAlgorithm::ForceBandHeightForTest(5);
+    ASSERT_TRUE(tool.make()->RunSynchronously(&source, &source, tool.param)) << tool.name;
+    EXPECT_EQ(std::memcmp(source.m_pBuffer, apart.m_pBuffer, apart.m_nBufferSize), 0) << tool.name;
+  }
+}
+
 TEST_F(ColourToolBands, FailedAllocationsFailTheRunOrAreNotNeeded) {
   CBrightnessContrast::_PARAM_ brightness;
   brightness.m_nBrightness = 20;
