@@ -46,7 +46,15 @@ bool CColorMixer::DoAlgorithm() {
   CopyParamRecord(m_Param, m_pParam);
   if (!m_pDstImage || !m_pDstImage->DuplicateFrom(m_pSrcImage)) return false;
   if (m_Param.m_bYUV) {
+    // The luminance mode reads the source after converting the destination.
+    CTarnholtImage16 original;
+    CTarnholtImage16* pSrc = m_pSrcImage;
+    if (pSrc == m_pDstImage) {
+      if (!original.DuplicateFrom(pSrc)) return false;
+      m_pSrcImage = &original;
+    }
     YUVMix();
+    m_pSrcImage = pSrc;
   } else {
     RGBMix();
   }

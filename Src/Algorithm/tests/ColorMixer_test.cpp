@@ -65,6 +65,11 @@ TEST(ColorMixer, LuminanceModeKeepsNearlyTheSource) {
     EXPECT_NEAR(out.m_pBuffer[i].r, source.m_pBuffer[i].r, 1200) << i;
     EXPECT_NEAR(out.m_pBuffer[i].g, source.m_pBuffer[i].g, 1200) << i;
   }
+  // Over its own picture too.
+  record.m_nLumFromB = 50;
+  ASSERT_TRUE(CColorMixer().RunSynchronously(&source, &out, &record));
+  ASSERT_TRUE(CColorMixer().RunSynchronously(&source, &source, &record));
+  EXPECT_EQ(std::memcmp(out.m_pBuffer, source.m_pBuffer, source.m_nBufferSize), 0);
 }
 
 TEST(ColorMixerStep, ReplayKeepsResetValuesAndClamps) {
