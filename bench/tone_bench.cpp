@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "BenchPeer.h"
+#include "BenchPhoto.h"
 #include "BenchPool.h"
 #include "ColorAdjust.h"
 #include "Curve.h"
@@ -31,21 +32,7 @@
 #include "WhiteBalance.h"
 
 namespace {
-constexpr uint32_t kWidth = 6000, kHeight = 4000;
-
-// Smooth gradients with fine detail on top, opaque, with a warm cast.
-CTarnholtImage16& Photo() {
-  static CTarnholtImage16 photo;
-  if (!photo.m_pBuffer) {
-    photo.Create(kWidth, kHeight);
-    for (uint32_t y = 0; y < kHeight; ++y)
-      for (uint32_t x = 0; x < kWidth; ++x) {
-        const uint32_t d = Detail(x, y) & 8191;
-        photo.PutPixel(x, y, CPixel16(uint16_t(x * 10 + d), uint16_t(y * 13 + d), uint16_t((x + y) * 4 + d), 65535));
-      }
-  }
-  return photo;
-}
+constexpr uint32_t kWidth = kPhotoWidth, kHeight = kPhotoHeight;
 
 // The photo as a 16-bit TIFF and a 4096 x 1 16-bit curve for the peers, in a private folder.
 class CPeerFiles {
@@ -121,6 +108,9 @@ std::vector<unsigned short> Tables(int nTables, double dFirstGamma) {
   return tables;
 }
 
+// The photo as the algorithms take their source; none of them writes it.
+CTarnholtImage16* Source() { return const_cast<CTarnholtImage16*>(&Photo()); }
+
 // Runs the algorithm over the photo with the helpers the benchmark's argument names.
 template <class ALGORITHM>
 double Time(benchmark::State& state, void* pParam) {
@@ -128,7 +118,7 @@ double Time(benchmark::State& state, void* pParam) {
   CTarnholtImage16 out;
   ALGORITHM algorithm;
   const double ours = SecondsPerCall(state, [&] {
-    if (!algorithm.RunSynchronously(&Photo(), &out, pParam)) state.SkipWithError("the run failed");
+    if (!algorithm.RunSynchronously(Source(), &out, pParam)) state.SkipWithError("the run failed");
   });
   state.SetItemsProcessed(int64_t(state.iterations()) * Photo().m_nTotalPixel);
   return ours;
@@ -171,7 +161,7 @@ void BM_ColorAdjustWithHueRange(benchmark::State& state) {
   CTarnholtImage16 out;
   auto algorithm = std::make_unique<CColorAdjust>();
   const double ours = SecondsPerCall(state, [&] {
-    if (!algorithm->RunSynchronously(&Photo(), &out, &record)) state.SkipWithError("the run failed");
+    if (!algorithm->RunSynchronously(Source(), &out, &record)) state.SkipWithError("the run failed");
   });
   state.SetItemsProcessed(int64_t(state.iterations()) * Photo().m_nTotalPixel);
   ReportTool(state, ours, "magick_modulate", {"convert", "in.tif", "-modulate", "100,130,110", "out.tif"});
