@@ -9,10 +9,10 @@
 #include "support/EditViewTestSupport.h"
 
 namespace {
-// Its own suite, so that the ThreadSanitizer stage can pick it out of the folder's tests.
-class EditViewThreadsTest : public EditViewTest {};
+// A suite named ...Threads: the ThreadSanitizer stage of CI runs these alone of the folder.
+class EditViewThreads : public EditViewTest {};
 
-TEST_F(EditViewThreadsTest, RenderPassesRaceNoRecompositionOrSelectionChange) {
+TEST_F(EditViewThreads, RenderPassesRaceNoRecompositionOrSelectionChange) {
   constexpr int kRounds = 30;
   AddLayer(80, 60, [](uint32_t x, uint32_t y) { return CPixel16(uint16_t(x * 400), uint16_t(y * 500), 30000, 65535); });
   CBVLayer* top = AddLayer(30, 20, [](uint32_t x, uint32_t) { return CPixel16(60000, 20000, uint16_t(x * 1000), 40000); },
