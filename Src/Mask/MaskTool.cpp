@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "PanelSprite.h"
+#include "SButton.h"
 #include "WideString.h"
 
 CMaskTool::CMaskTool() = default;
@@ -36,3 +38,21 @@ void CMaskTool::OnLeaveTool() {}
 void CMaskTool::OnLossCapture() {}
 
 int CMaskTool::GetToolType() { return 0; }
+
+void CMaskTool::CheckTool(bool checked) {
+  if (m_nButtonHostType == 2) {
+    static_cast<CPanelSprite*>(m_pButtonHost)->CheckItem(m_nID, checked);
+  } else if (m_nButtonHostType == 1) {
+    auto* button = static_cast<CSButton*>(m_pButtonHost);
+    button->Check(checked);
+    if (!checked) button->OnLossMouseCapture();
+  }
+}
+
+void CMaskTool::EnableTool(bool enabled) {
+  if (m_nButtonHostType == 2) {
+    static_cast<CPanelSprite*>(m_pButtonHost)->EnableItem(m_nID, enabled);
+  } else if (m_nButtonHostType == 1) {
+    static_cast<CSButton*>(m_pButtonHost)->EnableButton(enabled);
+  }
+}

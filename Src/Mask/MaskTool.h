@@ -50,4 +50,9 @@ class CMaskTool : public ISOverlayDraw {
   // Render tick of the pointer's last move over the image, stamped by the view.
   long m_nLastMoveTime = 0;
   CSprite* m_pOptionPanel = nullptr;  // shown by the view while current; the page frees it
+
+  // The tool's state on its control: the panel item m_nID (type 2) or the button (type 1);
+  // nothing without one. Unchecking a button also ends its press.
+  void CheckTool(bool checked);
+  void EnableTool(bool enabled);
 };
