@@ -192,6 +192,10 @@ bool CMaskPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
     } else {
       SetProgress(int(pMes->wParam));
     }
+  } else if (pMes->nMsg == SPM_FOCUS && pMes->wParam == 1) {
+    // The window serves a focused hotkey owner each key twice (as its hotkey, then as the
+    // focus), which would switch a tool on and straight off again: the view takes the keys.
+    if (CRenderWindow* wnd = GetTopWnd(); wnd && wnd->GetFocus() == this) wnd->Focus(&m_View, false);
   } else if (pMes->nMsg == SPM_BTNCLICKED && m_pfnCallBack) {
     bool end = false;
     if (pMes->wParam == kApplyID) {

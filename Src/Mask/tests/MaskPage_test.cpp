@@ -339,6 +339,20 @@ TEST_F(MaskPageTest, TheKeysReachTheToolPanelAsItsOwnMessages) {
   EXPECT_EQ(page.m_History.m_nCurStep, 1);
 }
 
+TEST_F(MaskPageTest, AFocusedPageHandsTheFocusToItsViewSoEachKeyActsOnce) {
+  Open();
+  wnd.Focus(m_pPage, false);
+  wnd.DeliverAll();
+  EXPECT_EQ(wnd.GetFocus(), &m_pPage->m_View);
+  KeyEvent z;
+  z.keyCode = 'Z';
+  z.timestamp = 5000;
+  wnd.OnKeyDown(z);
+  EXPECT_EQ(wnd.PostedTo(&m_pPage->m_ToolPage, SPM_PANEL_ITEM_CLICKED).size(), 1u);
+  wnd.DeliverAll();
+  EXPECT_EQ(m_pPage->m_View.m_pTool, &m_pPage->m_ToolPage.m_ModifyTool);
+}
+
 TEST_F(MaskPageTest, TheMatteAreaCoversTheWholePicture) {
   Open();
   CChannel8 map;
