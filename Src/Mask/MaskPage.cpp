@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AlgorithmDialog.h"
 #include "AlgorithmThread.h"
 #include "Application.h"
 #include "DialogSprite.h"
@@ -211,15 +212,7 @@ bool CMaskPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 }
 
 void CMaskPage::Preview() {
-  CAlgorithmThread* thread = g_AThread;
-  if (!thread) return;
-  if (thread->IsBusy()) {
-    m_bRestart = true;
-    thread->Abort();
-    return;
-  }
-  thread->SetCallSprite(this, m_nMemID);
-  OnPreview();
+  if (ClaimAlgorithmThread(this, &m_bRestart)) OnPreview();
 }
 
 void CMaskPage::OnStepEnd(int, int nResult) {

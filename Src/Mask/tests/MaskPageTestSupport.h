@@ -5,8 +5,6 @@
 // callback the test decides, message boxes answered and recorded, and a fake main window that
 // closes pages as the real one does.
 #include <stdlib.h>
-#include <wx/app.h>
-#include <wx/init.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -20,6 +18,7 @@
 #include "DialogTestSupport.h"
 #include "MaskPage.h"
 #include "MaskPageHost.h"
+#include "TestAlgorithmThread.h"
 #include "WaitUntil.h"
 
 // A tool that says whether it lets itself be entered, and counts.
@@ -105,11 +104,7 @@ class MaskPageTest : public DialogTest {
   }
   void TearDown() override {
     if (m_pPage) Close();
-    if (m_pThread) {
-      m_pThread->Delete();
-      delete m_pThread;
-      g_AThread = nullptr;
-    }
+    StopTestAlgorithmThread(m_pThread);
     SetMaskPageHost(nullptr);
     s_fnEnd = nullptr;
     std::filesystem::remove_all(m_root);
@@ -130,12 +125,8 @@ class MaskPageTest : public DialogTest {
     m_pPage = nullptr;
   }
   void StartThread() {
-    static const bool s_bStarted = wxAppConsole::GetInstance() || wxInitialize();
-    ASSERT_TRUE(s_bStarted);
-    m_pThread = new CAlgorithmThread(&wnd, &wnd, 1);
-    ASSERT_EQ(m_pThread->Create(), wxTHREAD_NO_ERROR);
-    ASSERT_EQ(m_pThread->Run(), wxTHREAD_NO_ERROR);
-    g_AThread = m_pThread;
+    m_pThread = StartTestAlgorithmThread(wnd);
+    ASSERT_NE(m_pThread, nullptr);
   }
   // Waits until n run ends have been posted to the page, then delivers everything queued.
   void DeliverEnds(size_t n) {
