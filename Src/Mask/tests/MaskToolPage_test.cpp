@@ -157,6 +157,14 @@ TEST_F(MaskPageTest, TheSwatchShowsTheBackdropAndADoubleClickPicksIt) {
   EXPECT_EQ(view.GetShowMode(), 1);
 }
 
+TEST_F(MaskPageTest, StoredBackdropComponentsAreClampedToTheSixteenBitRange) {
+  ASSERT_TRUE(g_Data.WriteProfileInt(L"Mask", L"BkColorR", -5, true));
+  ASSERT_TRUE(g_Data.WriteProfileInt(L"Mask", L"BkColorG", 70000, true));
+  ASSERT_TRUE(g_Data.WriteProfileInt(L"Mask", L"BkColorB", 300, true));
+  Open();
+  EXPECT_EQ(m_pPage->m_View.m_BkColor, CPixel16(0, 65535, 300, 65535));
+}
+
 TEST_F(MaskPageTest, TheSourceButtonIsCheckedWhileAPressHoldsTheSourceUp) {
   Open();
   CMaskToolPage& panel = m_pPage->m_ToolPage;
