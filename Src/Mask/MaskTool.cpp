@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "MaskView.h"
 #include "PanelSprite.h"
 #include "SButton.h"
 #include "WideString.h"
@@ -39,20 +40,45 @@ void CMaskTool::OnLossCapture() {}
 
 int CMaskTool::GetToolType() { return 0; }
 
-void CMaskTool::CheckTool(bool checked) {
+Point CMaskTool::ScreenToLogic(Point pt) const {
+  return m_pView->ClientToSrc(pt + m_pView->GetRectShow().GetTopLeft(), false);
+}
+
+Point CMaskTool::LogicToScreen(Point q) const {
+  return m_pView->SrcToClient(q) - m_pView->GetRectShow().GetTopLeft();
+}
+
+void CMaskTool::SetRedrawFlag() { m_pView->m_Overlay.SetRedrawFlag(); }
+
+void CMaskTool::SetMouseCapture() {
+  m_bMouseCapture = true;
+  m_pView->SetMouseCapture();
+}
+
+void CMaskTool::ReleaseMouseCapture() {
+  // First, so that the view's loss of the capture no longer routes presses here.
+  m_bMouseCapture = false;
+  m_pView->ReleaseMouseCapture();
+}
+
+void CMaskTool::SetCursor(int nCursor) { ToolSetCursor(nCursor); }
+
+void CMaskTool::CheckTool(bool bCheck) {
+  if (!m_pButtonHost) return;
   if (m_nButtonHostType == 2) {
-    static_cast<CPanelSprite*>(m_pButtonHost)->CheckItem(m_nID, checked);
+    static_cast<CPanelSprite*>(m_pButtonHost)->CheckItem(m_nID, bCheck);
   } else if (m_nButtonHostType == 1) {
-    auto* button = static_cast<CSButton*>(m_pButtonHost);
-    button->Check(checked);
-    if (!checked) button->OnLossMouseCapture();
+    CSButton* button = static_cast<CSButton*>(m_pButtonHost);
+    button->Check(bCheck);
+    if (!bCheck) button->OnLossMouseCapture();
   }
 }
 
-void CMaskTool::EnableTool(bool enabled) {
+void CMaskTool::EnableTool(bool bEnable) {
+  if (!m_pButtonHost) return;
   if (m_nButtonHostType == 2) {
-    static_cast<CPanelSprite*>(m_pButtonHost)->EnableItem(m_nID, enabled);
+    static_cast<CPanelSprite*>(m_pButtonHost)->EnableItem(m_nID, bEnable);
   } else if (m_nButtonHostType == 1) {
-    static_cast<CSButton*>(m_pButtonHost)->EnableButton(enabled);
+    static_cast<CSButton*>(m_pButtonHost)->EnableButton(bEnable);
   }
 }

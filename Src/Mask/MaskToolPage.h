@@ -5,6 +5,7 @@
 // apply button, in step with the view, the history and the mask. The page's shortcut keys
 // reach it as the same panel messages as clicks. User-interface thread.
 #include "ImageList.h"
+#include "MaskFeatherTool.h"
 #include "MaskTool.h"
 #include "PanelSprite.h"
 #include "STabFrame.h"
@@ -35,13 +36,13 @@ class CMaskToolPage : public CSTabPage {
 
   CPanelSprite m_Panel;
   CMaskPage* m_pPage = nullptr;  // borrowed; set by the page before creation
-  // The shared edit tools. Until their own kinds exist they are plain tools: selectable, and
-  // doing nothing.
+  // The shared edit tools. Until their own kinds exist the first four are plain tools:
+  // selectable, and doing nothing.
   CMaskTool m_ModifyTool;
   CMaskTool m_PaintTool;
   CMaskTool m_MatteTool;
   CMaskTool m_DesatTool;
-  CMaskTool m_FeatherTool;
+  CMaskFeatherTool m_FeatherTool;
   CTarnholtImageList m_Icons;
   // A press of the source button (or of the A key) holds the source picture up.
   bool m_bSourceHeld = false;
