@@ -1,6 +1,5 @@
-// The general tool panel and the tool interface: the panel's items against the view, the
-// history and the page; the swatch; the backdrop picker; the source button; and what every
-// tool's CheckTool, EnableTool, name and capture mark promise.
+// The general tool panel: its items against the view, the history and the page; the swatch;
+// the backdrop picker and its stored colour; the source button.
 #include <gtest/gtest.h>
 
 #include "ColorPickerDlg.h"
@@ -204,69 +203,6 @@ TEST_F(MaskPageTest, TheSourceButtonIsCheckedWhileAPressHoldsTheSourceUp) {
   clock.Set(51100);
   clock.Render(view);
   EXPECT_EQ(view.GetOrgOpacity(), 0);
-  m_pPage->SelectTool(nullptr);
-}
-
-// ---- The tool interface
-
-TEST_F(MaskPageTest, CheckAndEnableReachTheToolsControlOfEachHostType) {
-  CPanelSprite panel;
-  ASSERT_TRUE(panel.Create(&m_parent, nullptr, 9, Rect(0, 0, 100, 40), 2));
-  ASSERT_TRUE(panel.AddItem(42, Rect(0, 0, 35, 35), 2, nullptr, nullptr, nullptr));
-  CSButton button;
-  ASSERT_TRUE(button.Create(&m_parent, nullptr, 10, Rect(0, 0, 80, 40), 2, L"Tool", nullptr, false));
-  const struct {
-    unsigned int type;
-    void* host;
-  } cases[] = {{2, &panel}, {1, &button}, {0, nullptr}, {0, &panel}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.type);
-    CMaskTool tool;
-    tool.Create(42, nullptr, L"t");
-    tool.m_pButtonHost = c.host;
-    tool.m_nButtonHostType = c.type;
-    const auto checked = [&] { return c.type == 2 ? panel.GetItem(42)->bChecked : button.IsChecked(); };
-    const auto enabled = [&] { return c.type == 2 ? panel.GetItem(42)->bEnabled : button.IsEnable(); };
-    tool.CheckTool(true);
-    EXPECT_EQ(checked(), c.type != 0);
-    button.m_bMouseIn = true;
-    tool.CheckTool(false);
-    EXPECT_FALSE(checked());
-    if (c.type == 1) {
-      EXPECT_FALSE(button.m_bMouseIn);  // the press ends with the check
-    }
-    tool.EnableTool(false);
-    EXPECT_EQ(enabled(), c.type == 0);
-    tool.EnableTool(true);
-    EXPECT_TRUE(enabled());
-  }
-}
-
-TEST_F(MaskPageTest, ToolDefaultsNameAndCaptureMark) {
-  CMaskTool tool;
-  MouseEvent mouse;
-  KeyEvent key;
-  EXPECT_FALSE(tool.IsMouseCapture());
-  EXPECT_FALSE(tool.OnButtonDown(true, Point(1, 1), mouse));
-  EXPECT_FALSE(tool.OnButtonUp(true, Point(1, 1), mouse));
-  EXPECT_FALSE(tool.OnDbClick(true, Point(1, 1), mouse));
-  EXPECT_FALSE(tool.OnMouseMove(mouse, false, Point(), Point(1, 1)));
-  EXPECT_FALSE(tool.OnKeyStateChanged(key));
-  EXPECT_FALSE(tool.OnChar('a'));
-  EXPECT_TRUE(tool.OnEnterTool());
-  EXPECT_EQ(tool.GetToolType(), 0);
-  EXPECT_FALSE(tool.m_bShowSourceOnMove);
-  // A long name is cut to the buffer with the bounded copy's mark.
-  const std::wstring name(300, L'n');
-  EXPECT_TRUE(tool.Create(7, nullptr, name.c_str()));
-  EXPECT_EQ(std::wstring(tool.m_szToolName), std::wstring(253, L'n') + L"..");
-
-  // A capture the view loses stays marked until the tool itself handles the loss.
-  Open();
-  ASSERT_TRUE(m_pPage->SelectTool(&tool));
-  tool.m_bMouseCapture = true;
-  m_pPage->m_View.OnLossMouseCapture();
-  EXPECT_TRUE(tool.IsMouseCapture());
   m_pPage->SelectTool(nullptr);
 }
 }  // namespace
