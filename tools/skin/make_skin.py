@@ -1400,12 +1400,13 @@ def img_menupaste(t):
     return c
 
 
-def _return_arrow(mirror):
+def _return_arrow(mirror, scale=1.0, width=1.4):
+    """A hooked arrow back (undo), or forward when mirrored, in a 16-px cell times scale."""
     def m(p):
-        return (16 - p[0], p[1]) if mirror else p
+        return ((16 - p[0]) * scale if mirror else p[0] * scale, p[1] * scale)
     shaft = [m(p) for p in [(3.5, 6.0)] + arc(9.0, 9.25, 3.25, 3.25, 90, -90) + [(5.5, 12.5)]]
     head = [m(p) for p in [(6.5, 3.0), (3.5, 6.0), (6.5, 9.0)]]
-    return Lines([shaft, head], 1.4)
+    return Lines([shaft, head], width)
 
 
 def img_menuundo(t):
@@ -1563,15 +1564,6 @@ def img_menuicons(t):
 # What goes where
 # ---------------------------------------------------------------------------
 
-def _arrow24(mirror):
-    """A hooked arrow back (undo), or forward when mirrored, in a 24-px cell."""
-    def m(p):
-        return (24 - p[0], p[1]) if mirror else p
-    shaft = [m(p) for p in [(5.5, 9.0)] + arc(13.5, 13.5, 5.0, 4.5, 90, -90) + [(8.5, 18.0)]]
-    head = [m(p) for p in [(9.5, 5.0), (5.5, 9.0), (9.5, 13.0)]]
-    return Lines([shaft, head], 1.8)
-
-
 def _checks24(c, light, dark, x0=4, y0=4, side=16, cell=4):
     for j in range(side // cell):
         for i in range(side // cell):
@@ -1612,8 +1604,8 @@ def img_masktool(t):
     for x0 in (7, 10, 13, 16):
         k.fill(Lines([[(x0 + 0.5 * math.sin(i / 3.0), 11 + i) for i in range(10)]], 1.0), g)
     k.fill(Lines([[(4, 21), (20, 21)]], 1.2), a)
-    cells[8].fill(_arrow24(False), g)
-    cells[9].fill(_arrow24(True), g)
+    cells[8].fill(_return_arrow(False, 1.5, 1.8), g)
+    cells[9].fill(_return_arrow(True, 1.5, 1.8), g)
     k = cells[10]
     drop = Polygon([(12, 3.5)] + arc(12, 14.5, 6.5, 6.5, 30, -210, 12))
     k.fill(drop, g, 0.6)
