@@ -78,8 +78,6 @@ class CBrenvikDlg : public CRenderWindowFrame,
   // Closing: the request (asked, refused, or forced), then OnDestroy, the only way out.
   void OnClose(wxCloseEvent& event);
   void OnDestroy(wxCloseEvent& event);
-  // Whether OnDestroy has run: the window is on its way out.
-  bool IsDestroying() const { return m_bDestroying; }
 
   void About();
   void OnSettings();
@@ -129,7 +127,7 @@ class CBrenvikDlg : public CRenderWindowFrame,
   void DeleteStatusFile();
 
   int m_nTick = 0;  // start-up timer ticks so far
-  bool m_bDestroying = false;
+  bool m_bDestroying = false;  // OnDestroy has run: the window is on its way out
 };
 
 // The menu icons of every sprite menu, 16-pixel frames of the skin's "menuicon.png".

@@ -411,6 +411,30 @@ TEST_F(MainWindowTest, NoToTheRecoveryDeletesOnlyTheStatusFile) {
   EXPECT_TRUE(fs::exists(history));
 }
 
+TEST_F(MainWindowTest, ADamagedStatusFileOpensNothingAndGoes) {
+  fs::create_directories(TempFolder());
+  const std::string outside = m_root + "/his9.bvtmp";
+  WriteAll(outside, std::string(5000, 'x'));
+  std::wstring path = Utf8ToWide(outside);
+  path.resize(512);
+  std::string planted(2, '\0');
+  planted[0] = 1;
+  planted.append(reinterpret_cast<const char*>(path.data()), 2048);
+  planted += std::string("\1\0", 2) + std::string(1184, '\0');
+  for (const std::string& bytes : {std::string("\x01\x01garbage"), planted.substr(0, 3000), planted}) {
+    WriteAll(StatusFile(), bytes);
+    m_asked.clear();
+    m_answers = {kYes};
+    ASSERT_TRUE(StartAndWait(0));
+    EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"crashfound")});
+    EXPECT_TRUE(m_pWnd->EditPages().empty());
+    EXPECT_FALSE(fs::exists(StatusFile()));
+    CloseWindow();
+    m_checker.reset();
+  }
+  EXPECT_TRUE(fs::exists(outside));
+}
+
 TEST_F(MainWindowTest, TheWatcherTellsTheAlbumOfItsFolderAndOfNewVolumes) {
   const std::string media = m_root + "/media/", album = m_root + "/album";
   fs::create_directories(media);
