@@ -8,6 +8,7 @@
 #include "AboutSprite.h"
 #include "AlgorithmThread.h"
 #include "Application.h"
+#include "DialogSprite.h"
 #include "ColorSpace.h"
 #include "Folders.h"
 #include "GlobalData.h"
@@ -28,9 +29,8 @@ constexpr int kMenuIconWidth = 16;
 constexpr int kSecondStageTick = 1, kAboutBoxTick = 10;
 // Where the program's web-page keys point until the project has a site of its own.
 constexpr const wchar_t* kHomeSite = L"https://velmora.example/";
-// Message box icons, button sets and answers.
-constexpr int kIconInfo = 0, kIconQuestion = 2, kIconError = 3, kButtonsOK = 4, kButtonsYesNo = 5,
-              kAnswerYes = 5103;
+// Message box icons and button sets.
+constexpr int kIconInfo = 0, kIconQuestion = 2, kIconError = 3, kButtonsOK = 4, kButtonsYesNo = 5;
 
 unsigned long long MeasureFreeTempSpace() {
   wxLongLong free = 0;
@@ -92,7 +92,8 @@ void CBrenvikDlg::OnClose(wxCloseEvent& event) {
       event.Veto();
       return;
     }
-    if (TarnholtMessageBox(g_App.m_StringTab.Str(L"closeProgram"), kIconQuestion, kButtonsYesNo, false) != kAnswerYes) {
+    const wchar_t* const question = g_App.m_StringTab.Str(L"closeProgram");
+    if (TarnholtMessageBox(question, kIconQuestion, kButtonsYesNo, false) != CDialogSprite::kIdYes) {
       event.Veto();
       return;
     }

@@ -4,10 +4,12 @@
 // window shows; the first tick of a 100 ms timer, with the event loop turning, runs
 // InitOtherData for the algorithm thread, the colour tables, the menu icons, the tools, the
 // plug-in modes, the recovery of an interrupted run and the file named on the command line.
+// It serves the pages, the tools and the dialogs (the current edit page, its document and
+// history, the album's folder watch, about, settings, skin and manual), opens documents in edit
+// pages, keeps the crash-recovery status file, and owns the program's shutdown.
 // User-interface thread.
 #include <functional>
 #include <memory>
-
 #include <vector>
 
 #include <wx/fswatcher.h>

@@ -7,6 +7,7 @@
 #include <wx/utils.h>
 
 #include "Application.h"
+#include "DialogSprite.h"
 #include "BrenvikDlg.h"
 #include "DocumentRecord.h"
 #include "Folders.h"
@@ -20,7 +21,8 @@
 #include "WideString.h"
 
 namespace {
-constexpr int kIconInfo = 0, kIconWarning = 1, kButtonsOK = 4, kButtonsYesNo = 5, kAnswerYes = 5103;
+// Message box icons and button sets.
+constexpr int kIconInfo = 0, kIconWarning = 1, kButtonsOK = 4, kButtonsYesNo = 5;
 constexpr int kRawImageType = 8;
 constexpr unsigned int kChromaKeyCommand = 23001, kKeepDropCommand = 23002;
 constexpr size_t kTabNameChars = 31;
@@ -212,7 +214,8 @@ void CBrenvikDlg::CheckCrushFlags() {
   const std::string path = folder + "/" + kStatusFileName;
   FilePtr file = OpenExistingFile(path, false);
   if (!file) return;
-  if (TarnholtMessageBox(g_App.m_StringTab.Str(L"crashfound"), kIconWarning, kButtonsYesNo, false) == kAnswerYes) {
+  const wchar_t* const question = g_App.m_StringTab.Str(L"crashfound");
+  if (TarnholtMessageBox(question, kIconWarning, kButtonsYesNo, false) == CDialogSprite::kIdYes) {
     for (const STATUS_DOCUMENT& stored : ReadStatusFile(file.get(), folder)) {
       CBVHistory history;
       std::copy(stored.strHistoryFile.begin(), stored.strHistoryFile.end(), history.GetTempFileName());
