@@ -7,8 +7,8 @@
 #include <wx/utils.h>
 
 #include "Application.h"
-#include "DialogSprite.h"
 #include "BrenvikDlg.h"
+#include "DialogSprite.h"
 #include "DocumentRecord.h"
 #include "Folders.h"
 #include "GlobalData.h"

@@ -1,7 +1,6 @@
 // The main window's services on a real display: closing the program in each start mode, opening
 // photos and projects, the recovery of an interrupted run, the folder watcher, the manual and
 // the skin.
-#include <sys/stat.h>
 #include <utime.h>
 
 #include "AboutSprite.h"
