@@ -15,6 +15,7 @@
 #include "ImageCodec.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
+#include "SMenu.h"
 #include "SettingsDlg.h"
 #include "StandIns.h"
 #include "ToolManagement.h"
@@ -293,6 +294,10 @@ CBVDoc* CBrenvikDlg::GetCurEditingDoc() {
 CBVHistory* CBrenvikDlg::GetCurHistory() {
   CSEditPage* const page = GetCurEditingPage();
   return page ? &page->m_History : nullptr;
+}
+
+void CBrenvikDlg::PrepareMenu(CSMenu* pMenu, int, CSMenu**, CBVDoc*) {
+  if (pMenu) pMenu->Free(false);
 }
 
 void CBrenvikDlg::ResetTool() {

@@ -28,6 +28,7 @@
 
 class CSAlbumPage;
 class CSEditPage;
+class CSMenu;
 class CTarnholtImage16;
 class wxEventLoopBase;
 
@@ -65,6 +66,8 @@ class CBrenvikDlg : public CRenderWindowFrame,
   CBVDoc* GetCurEditingDoc() override;
   CBVHistory* GetCurHistory() override;
   CSprite* GetMainTabFrame() override { return &m_TabFrame; }
+  // The edit workspace's pop-up menu of a kind; empty until the command menus are built.
+  void PrepareMenu(CSMenu* pMenu, int nKind, CSMenu** ppSubMenus, CBVDoc* pDoc) override;
   // The current edit page's tool page drops its tool.
   void ResetTool();
   // The album reads its folder again.

@@ -7,6 +7,7 @@
 #include "DocumentRecord.h"
 #include "MetaRecord.h"
 #include "SEditPage.h"
+#include "SMenu.h"
 #include "StandIns.h"
 #include "StartUpTestSupport.h"
 #include "StatusFile.h"
@@ -321,6 +322,11 @@ TEST_F(MainWindowTest, TheRegisteredInterfacesFollowTheCurrentPage) {
   CSEditPage* page = Open(Photo("a.jpg"));
   ASSERT_TRUE(page);
   EXPECT_EQ(MainWindowServices()->GetCurEditingDoc(), &page->m_Doc);
+  // No command menus yet: the blend-mode menu comes back empty.
+  CSMenu menu;
+  ASSERT_TRUE(menu.AddMenuItem(nullptr, 1, L"left over", nullptr, nullptr, nullptr, wxITEM_NORMAL));
+  MainWindowServices()->PrepareMenu(&menu, 25, nullptr, &page->m_Doc);
+  EXPECT_EQ(menu.GetItemCount(), 0u);
   EXPECT_EQ(MainWindowServices()->GetCurHistory(), static_cast<IDocumentHistory*>(&page->m_History));
   ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(m_pWnd->m_pAlbumPage, false));
   EXPECT_EQ(MainWindowServices()->GetCurEditingDoc(), nullptr);

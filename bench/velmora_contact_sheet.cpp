@@ -1,0 +1,188 @@
+// velmora-contact-sheet DIR
+// Renders a generated sample photo through the adjustments, one row of cells per tool, into
+// DIR/contact-sheet.png, and lists the cells in DIR/contact-sheet.md, one line each naming the
+// operation and its settings. Every row starts with the unchanged photo. The sheet under docs/
+// is made by this program; look at it after changing an adjustment.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ColorSpace.h"
+#include "GraphicMaker.h"
+#include "SafeFile.h"
+#include "TarnholtRandom.h"
+#include "Threshold.h"
+#include "Visual.h"
+#include "WideString.h"
+
+namespace {
+
+constexpr uint32_t kCellWidth = 240, kCellHeight = 180, kGap = 6;
+
+using RENDER = std::function<bool(CTarnholtImage16& src, CTarnholtImage16& dst)>;
+
+struct CELL {
+  std::string name;
+  RENDER render;
+};
+
+struct ROW {
+  std::string title;
+  std::vector<CELL> cells;
+};
+
+uint16_t Linear(double srgb) { return uint16_t(std::lround(CColorSpace::GammaToLine(srgb) * 65535)); }
+
+// Sky, sun and hill on the left; on the right a page lit from one side with lines of "text"
+// and a grey ramp below it, so that the black-and-white methods show how they treat shading.
+bool MakePhoto(CTarnholtImage16& photo) {
+  if (!photo.Create(kCellWidth, kCellHeight)) return false;
+  for (uint32_t y = 0; y < kCellHeight; ++y)
+    for (uint32_t x = 0; x < kCellWidth; ++x) {
+      const double u = x / double(kCellWidth), v = y / double(kCellHeight);
+      double r = 0.45 + 0.3 * v, g = 0.6 + 0.25 * v, b = 0.95;
+      if (std::hypot(x - 50.0, y - 40.0) < 18) r = 1, g = 0.9, b = 0.5;
+      if (y > 110 + 25 * std::sin(x / 30.0)) r = 0.2 + 0.2 * v, g = 0.45 + 0.2 * u, b = 0.15;
+      if (x >= 130 && x < 230 && y >= 15 && y < 135) {
+        const double paper = 0.95 - 0.55 * (x - 130) / 100.0;
+        const bool ink = (y - 25) % 14 < 4 && y < 125 && (x * 7 + y / 14 * 13) % 23 < 17;
+        r = g = b = ink ? paper * 0.35 : paper;
+      }
+      if (x >= 130 && x < 230 && y >= 145 && y < 170) r = g = b = (x - 130) / 100.0;
+      photo.PutPixel(x, y, CPixel16(Linear(r), Linear(g), Linear(b), 65535));
+    }
+  return true;
+}
+
+template <class ALGORITHM, class PARAM>
+RENDER Run(PARAM param) {
+  return [param](CTarnholtImage16& src, CTarnholtImage16& dst) mutable {
+    ALGORITHM algorithm;
+    return algorithm.RunSynchronously(&src, &dst, &param);
+  };
+}
+
+CELL Threshold(int method, int threshold, int level, int size, const std::string& name) {
+  CThreshold::_PARAM_ p;
+  p.nMethod = method;
+  p.nThreshold = threshold;
+  p.nLevel = level;
+  p.nSize = size;
+  return {name, Run<CThreshold>(p)};
+}
+
+std::vector<ROW> ThresholdRows() {
+  return {
+      {"Threshold, fixed",
+       {Threshold(0, 30, 0, 0, "threshold 30"), Threshold(0, 50, 0, 0, "threshold 50"),
+        Threshold(0, 70, 0, 0, "threshold 70"), Threshold(0, 50, 40, 0, "threshold 50, transition 40")}},
+      {"Threshold, adaptive",
+       {Threshold(1, 50, 0, 5, "threshold 50, area 5"), Threshold(1, 50, 0, 25, "threshold 50, area 25"),
+        Threshold(1, 50, 0, 60, "threshold 50, area 60"),
+        Threshold(1, 50, 40, 25, "threshold 50, transition 40, area 25")}},
+      {"Threshold, error diffusion", {Threshold(2, 0, 0, 0, "error diffusion")}},
+      {"Threshold, halftone", {Threshold(3, 0, 0, 0, "4 x 4 clustered dots")}},
+  };
+}
+
+CELL Fill(int type, Point p0, Point p1, const std::string& name) {
+  CGraphicMaker::_PARAM_ p;
+  p.nType = type;
+  p.pt[0] = p0;
+  p.pt[1] = p1;
+  p.color[0] = CPixel16(65535, 65535, 65535, 65535);
+  p.color[1] = CPixel16(0, 0, 0, 65535);
+  return {name, Run<CGraphicMaker>(p)};
+}
+
+CELL Variant(int contrast, int brightness, int red, int green, int blue, const std::string& name) {
+  CVisual::_PARAM_ p;
+  p.m_nContrast = contrast;
+  p.m_nBrightness = brightness;
+  p.m_nRed = red;
+  p.m_nGreen = green;
+  p.m_nBlue = blue;
+  return {name, [p](CTarnholtImage16& src, CTarnholtImage16& dst) {
+            CVisual visual;
+            visual.m_Param = p;
+            return visual.GetChangedImage(&src, &dst, 50);
+          }};
+}
+
+std::vector<ROW> FillAndVariantRows() {
+  return {
+      {"Graphic fills (the dialog's default points)",
+       {Fill(0, {50, 50}, {50, 50}, "solid white"), Fill(1, {50, 0}, {50, 100}, "linear, (50, 0) to (50, 100)"),
+        Fill(2, {50, 50}, {100, 100}, "radial, (50, 50) to (100, 100)"),
+        Fill(3, {50, 50}, {50, 100}, "mirrored, (50, 50) to (50, 100)")}},
+      {"Visual variants, amount 50",
+       {Variant(0, -1, 0, 0, 0, "one step darker"), Variant(0, 1, 0, 0, 0, "one step lighter"),
+        Variant(1, 0, 0, 0, 0, "one step more contrast"), Variant(0, 0, 1, 0, 0, "one step redder"),
+        Variant(0, 0, 0, 0, -1, "one step less blue")}},
+  };
+}
+
+std::vector<ROW> Rows() {
+  std::vector<ROW> rows;
+  for (auto* part : {ThresholdRows, FillAndVariantRows})
+    for (ROW& row : part()) rows.push_back(std::move(row));
+  return rows;
+}
+
+void Paste(CTarnholtImage16& sheet, const CTarnholtImage16& cell, uint32_t column, uint32_t row) {
+  const uint32_t x0 = kGap + column * (kCellWidth + kGap), y0 = kGap + row * (kCellHeight + kGap);
+  for (uint32_t y = 0; y < cell.m_nHeight; ++y)
+    for (uint32_t x = 0; x < cell.m_nWidth; ++x) sheet.PutPixel(x0 + x, y0 + y, cell.GetPixel(x, y));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: velmora-contact-sheet DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  InitImageCore();
+  TarnholtSeed(1);  // the same dither on every run
+  CTarnholtImage16 photo;
+  const std::vector<ROW> rows = Rows();
+  size_t columns = 0;
+  for (const ROW& row : rows) columns = std::max(columns, row.cells.size() + 1);
+  CTarnholtImage16 sheet;
+  if (!MakePhoto(photo) || !sheet.Create(uint32_t(kGap + columns * (kCellWidth + kGap)),
+                                        uint32_t(kGap + rows.size() * (kCellHeight + kGap)))) {
+    std::fprintf(stderr, "velmora-contact-sheet: out of memory\n");
+    return 1;
+  }
+  std::fill(sheet.m_pBuffer, sheet.m_pBuffer + sheet.m_nTotalPixel, CPixel16(12000, 12000, 12000, 65535));
+  std::string list = "# Contact sheet\n\n![contact sheet](contact-sheet.png)\n\nMade by `velmora-contact-sheet docs` "
+                     "(bench/velmora_contact_sheet.cpp) from a generated photo; every row starts with it.\n";
+  for (size_t r = 0; r < rows.size(); ++r) {
+    list += "\n## Row " + std::to_string(r + 1) + ": " + rows[r].title + "\n\n";
+    Paste(sheet, photo, 0, uint32_t(r));
+    for (size_t c = 0; c < rows[r].cells.size(); ++c) {
+      CTarnholtImage16 result;
+      if (!rows[r].cells[c].render(photo, result)) {
+        std::fprintf(stderr, "velmora-contact-sheet: %s failed\n", rows[r].cells[c].name.c_str());
+        return 1;
+      }
+      Paste(sheet, result, uint32_t(c + 1), uint32_t(r));
+      list += "- cell " + std::to_string(c + 2) + ": " + rows[r].cells[c].name + "\n";
+    }
+  }
+  CTarnholtImage8 shown;
+  if (!sheet.To8Bit(&shown, 1) || !shown.SaveToFile(Utf8ToWide(dir + "/contact-sheet.png").c_str(), false)) {
+    std::fprintf(stderr, "velmora-contact-sheet: cannot write %s/contact-sheet.png\n", dir.c_str());
+    return 1;
+  }
+  CSafeFileWriter file;
+  if (!file.Open(dir + "/contact-sheet.md") || !file.Write(list.data(), list.size()) || !file.Commit()) {
+    std::fprintf(stderr, "velmora-contact-sheet: cannot write %s/contact-sheet.md\n", dir.c_str());
+    return 1;
+  }
+  return 0;
+}
