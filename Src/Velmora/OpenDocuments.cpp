@@ -13,6 +13,7 @@
 #include "Folders.h"
 #include "GlobalData.h"
 #include "ImageCodec.h"
+#include "MaskPage.h"
 #include "MetaRecord.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
@@ -159,7 +160,10 @@ bool CBrenvikDlg::OnClosePage(CSTabPage* page) {
   if (!page) return false;
   if (page->m_nClassID & SPRITE_KIND_EDIT_PAGE) {
     if (!static_cast<CSEditPage*>(page)->OnClose()) return false;
-  } else if (!(page->m_nClassID & SPRITE_KIND_MASK_PAGE)) {
+  } else if (page->m_nClassID & SPRITE_KIND_MASK_PAGE) {
+    // It stops its computation and waits for the algorithm thread before it goes.
+    if (auto* const mask = dynamic_cast<CMaskPage*>(page); mask && !mask->OnClose()) return false;
+  } else {
     // The album stays.
     ResetUpdate();
     return true;

@@ -5,6 +5,7 @@
 
 #include "AboutSprite.h"
 #include "DocumentRecord.h"
+#include "MaskPage.h"
 #include "MetaRecord.h"
 #include "SEditPage.h"
 #include "SMenu.h"
@@ -16,13 +17,11 @@ namespace {
 using namespace std::chrono_literals;
 constexpr int kYes = 5103, kNo = 5104;
 
-// A page with the mask page's class bit that tells when it goes.
-class CFakeMaskPage : public CSTabPage {
+// A mask page that tells when it goes.
+class CRecordedMaskPage : public CMaskPage {
  public:
-  explicit CFakeMaskPage(std::vector<std::string>* closed) : CSTabPage(L"M"), m_pClosed(closed) {
-    m_nClassID |= SPRITE_KIND_MASK_PAGE;
-  }
-  ~CFakeMaskPage() override { m_pClosed->push_back("M"); }
+  explicit CRecordedMaskPage(std::vector<std::string>* closed) : CMaskPage(L"M"), m_pClosed(closed) {}
+  ~CRecordedMaskPage() override { m_pClosed->push_back("M"); }
   std::vector<std::string>* m_pClosed;
 };
 
@@ -115,7 +114,10 @@ TEST_F(MainWindowTest, PagesCloseFromTheLastAndARefusalStopsTheClose) {
   ASSERT_TRUE(a && b);
   Change(a);
   Change(b);
-  auto* mask = new CFakeMaskPage(&closed);
+  auto* mask = new CRecordedMaskPage(&closed);
+  CTarnholtImage16 source;
+  ASSERT_TRUE(source.Create(64, 48));
+  ASSERT_TRUE(mask->PreCreate(&source, nullptr));
   ASSERT_GE(m_pWnd->m_TabFrame.AddPage(mask), 0);
   ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(mask, false));
   // B's save fails: B stays, and so does A, which was never asked.
