@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "AutoLevel.h"
+#include "AutomationScheme.h"
+#include "ImageSize.h"
+#include "ResEnhance.h"
 #include "SafeFile.h"
 #include "SchemeFolders.h"
 #include "WideString.h"
@@ -216,6 +220,73 @@ TEST_F(SchemeFileTest, UserSchemesShadowShippedOnes) {
     setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
   } else {
     unsetenv("XDG_DATA_HOME");
+  }
+}
+}  // namespace
+
+namespace {
+// The shipped sample schemes, as tools/schemes/make_schemes.sh writes them through the writer.
+void AddStep(CAutoSchemeSteps& steps, uint16_t kind, const void* bytes, uint32_t n) {
+  steps.m_rgSteps.push_back(AUTO_STEP::Make(kind, bytes, n));
+}
+
+void SampleScheme(const std::string& name, CAutoSchemeSteps& steps) {
+  if (name == "Auto Tone") {
+    const AUTO_LEVEL_STEP level{1}, contrast{0};
+    AddStep(steps, 13, &level, sizeof level);
+    AddStep(steps, 14, &contrast, sizeof contrast);
+  } else if (name == "Web Size") {
+    CImageSize::_PARAM_ resize = CImageSize::DefaultParam();
+    resize.nWidth = resize.nHeight = 1600;
+    resize.nMethod = CImageSize::METHOD_ADVANCED;
+    resize.nSizeType = 3;
+    const CImageSize::_PARAM_ stored = resize.StoredCopy();
+    AddStep(steps, 12, &stored, sizeof stored);
+    const double strength = 1.6;
+    AddStep(steps, CResEnhance::STEP_KIND, &strength, sizeof strength);
+  } else if (name == "Soft Focus") {
+    const double radius = 1.5;
+    AddStep(steps, 27, &radius, sizeof radius);
+  }
+}
+
+const char* const SAMPLE_SCHEMES[] = {"Auto Tone", "Web Size", "Soft Focus"};
+
+Bytes ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// With VELMORA_WRITE_SCHEME_SAMPLES set to a folder, writes the samples there instead.
+TEST(ShippedSchemes, AreWhatTheWriterMakesOfThem) {
+  const char* out = getenv("VELMORA_WRITE_SCHEME_SAMPLES");
+  char tmpl[] = "/tmp/velmora-samples-XXXXXX";
+  const std::string folder = out && *out ? std::string(out) : std::string(mkdtemp(tmpl));
+  for (const char* name : SAMPLE_SCHEMES) {
+    CAutoSchemeSteps steps;
+    SampleScheme(name, steps);
+    ASSERT_FALSE(steps.m_rgSteps.empty()) << name;
+    const std::string file = std::string(name) + ".bvscm";
+    ASSERT_TRUE(WriteSchemeFile(Utf8ToWide(folder + "/" + file).c_str(), steps)) << name;
+    if (out && *out) continue;
+    EXPECT_EQ(ReadAll(folder + "/" + file), ReadAll(std::string(VELMORA_PROGRAM_DIR) + "/Schemes/" + file)) << name;
+  }
+  if (!(out && *out)) fs::remove_all(folder);
+}
+}  // namespace
+
+namespace {
+TEST(ShippedSchemes, LoadAndRun) {
+  CTarnholtImage16 picture, result;
+  ASSERT_TRUE(picture.Create(16, 12));
+  for (uint32_t i = 0; i < 16 * 12; ++i) picture.m_pBuffer[i] = CPixel16(uint16_t(i * 300), 30000, 20000, 65535);
+  for (const char* name : SAMPLE_SCHEMES) {
+    CAutoSchemeSteps steps;
+    ASSERT_TRUE(steps.Load(Utf8ToWide(std::string(VELMORA_PROGRAM_DIR) + "/Schemes/" + name + ".bvscm").c_str()));
+    EXPECT_STREQ(steps.m_szName, Utf8ToWide(name).c_str());
+    CAutomationScheme runner;
+    runner.m_bSkipResize = true;
+    EXPECT_TRUE(runner.RunSynchronously(&picture, &result, &steps)) << name;
   }
 }
 }  // namespace
