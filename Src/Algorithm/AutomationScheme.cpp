@@ -125,7 +125,8 @@ bool CAutomationScheme::DoAlgorithm() {
     done += weight;
     SetProgress(done * 100 / total);
     if (!ok) return false;
-    if (m_work.m_pBuffer && !m_pDstImage->DuplicateFrom(&m_work)) return false;
+    // The step's result becomes the destination by a swap: no copy, and nothing to fail.
+    if (m_work.m_pBuffer) m_pDstImage->Swap(m_work);
     if (AssertAbort()) return false;
   }
   m_work.Free();
@@ -146,17 +147,18 @@ bool CAutomationScheme::RunStep(const AUTO_STEP& step) {
     case STEP_RUN::DECODED:
       return RunDecoded(row, out, data, n);
     case STEP_RUN::TRANSFORM: {
-      if (!out->DuplicateFrom(m_pDstImage)) return false;
+      // In place: a turn that fails leaves the picture as it was, and a mirror cannot fail, so
+      // the copy into the work image would only cost time.
       CSimpleTransform transform;
       switch (step.m_nKind) {
         case 2:
-          return transform.RotateRight(out);
+          return transform.RotateRight(m_pDstImage);
         case 3:
-          return transform.RotateLeft(out);
+          return transform.RotateLeft(m_pDstImage);
         case 4:
-          return transform.FlipHorizon(out);
+          return transform.FlipHorizon(m_pDstImage);
         case 5:
-          return transform.FlipVertical(out);
+          return transform.FlipVertical(m_pDstImage);
       }
       return false;
     }
