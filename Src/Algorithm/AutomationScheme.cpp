@@ -145,7 +145,8 @@ bool CAutomationScheme::RunStep(const AUTO_STEP& step) {
     case STEP_RUN::GENERAL:
       return RunGeneral(row, out, data, n);
     case STEP_RUN::DECODED:
-      return RunDecoded(row, out, data, n);
+      // The raw doubles of the edge shrink and the blur.
+      return n >= sizeof(double) && RunDecoded(row, out, data, n);
     case STEP_RUN::TRANSFORM: {
       // In place: a turn that fails leaves the picture as it was, and a mirror cannot fail, so
       // the copy into the work image would only cost time.
@@ -228,8 +229,7 @@ bool CAutomationScheme::RunGeneral(const STEP_KIND& row, CTarnholtImage16* out, 
 
 bool CAutomationScheme::RunDecoded(const STEP_KIND& row, CTarnholtImage16* out, const unsigned char* data,
                                    unsigned int length) {
-  // The raw doubles of the edge shrink and the blur.
-  if (!row.pMake || !row.pDecode || length < sizeof(double)) return false;
+  if (!row.pMake || !row.pDecode) return false;
   const std::shared_ptr<void> param = row.pDecode(data, length);
   if (!param) return false;
   std::unique_ptr<CAlgorithm> algorithm = row.pMake();
@@ -297,38 +297,24 @@ bool CAutomationScheme::ProcessImageSize(CTarnholtImage16* out, const unsigned c
 }
 
 bool CAutomationScheme::ProcessCurve(CTarnholtImage16* out, const unsigned char* data, unsigned int length) {
-  const STEP_KIND& row = KindRow(22);
-  if (!row.pMake || !row.pDecode || length < 1) return false;
+  if (length < 1) return false;
   // One curve for modes 0 and 4, three for 1 to 3; other modes carry none and copy.
   const uint8_t mode = data[0];
   const unsigned int curves = mode == 0 || mode == 4 ? 1 : mode <= 3 ? 3 : 0;
-  if (length < 1 + curves * COMPRESSED_CURVE_BYTES) return false;
-  const std::shared_ptr<void> param = row.pDecode(data, length);
-  if (!param) return false;
-  std::unique_ptr<CAlgorithm> algorithm = row.pMake();
-  return RunInSlice(algorithm.get(), out, param.get());
+  return length >= 1 + curves * COMPRESSED_CURVE_BYTES && RunDecoded(KindRow(22), out, data, length);
 }
 
 bool CAutomationScheme::ProcessHSBCurve(CTarnholtImage16* out, const unsigned char* data, unsigned int length) {
-  const STEP_KIND& row = KindRow(23);
-  if (!row.pMake || !row.pDecode || length < 3 * COMPRESSED_CURVE_BYTES) return false;
-  const std::shared_ptr<void> param = row.pDecode(data, length);
-  if (!param) return false;
-  std::unique_ptr<CAlgorithm> algorithm = row.pMake();
-  return RunInSlice(algorithm.get(), out, param.get());
+  return length >= 3 * COMPRESSED_CURVE_BYTES && RunDecoded(KindRow(23), out, data, length);
 }
 
 bool CAutomationScheme::ProcessSharpen(CTarnholtImage16* out, const unsigned char* data, unsigned int length) {
-  const STEP_KIND& row = KindRow(25);
-  if (!row.pMake || !row.pDecode || length < sizeof(uint16_t)) return false;
+  if (length < sizeof(uint16_t)) return false;
   // The curve starts where the record's own size says; both must lie inside the step.
   uint16_t size;
   std::memcpy(&size, data, sizeof size);
   if (size < sizeof(uint16_t) || size > SHARPEN_RECORD_SIZE || size + COMPRESSED_CURVE_BYTES > length) return false;
-  const std::shared_ptr<void> param = row.pDecode(data, length);
-  if (!param) return false;
-  std::unique_ptr<CAlgorithm> algorithm = row.pMake();
-  return RunInSlice(algorithm.get(), out, param.get());
+  return RunDecoded(KindRow(25), out, data, length);
 }
 
 bool CAutomationScheme::RunNested(CTarnholtImage16* out, const unsigned char* data, unsigned int length) {

@@ -12,6 +12,7 @@
 
 #include "Algorithm.h"
 #include "AutoSchemeSteps.h"
+#include "CurveFactory.h"
 #include "TarnholtImage.h"
 
 class CAutomationScheme : public CAlgorithm {
@@ -46,7 +47,7 @@ class CAutomationScheme : public CAlgorithm {
   static constexpr int MAX_NESTING = 4;
   // The sharpen step: a record of at most this size, followed by one compressed curve.
   static constexpr uint32_t SHARPEN_RECORD_SIZE = 40;
-  static constexpr uint32_t COMPRESSED_CURVE_BYTES = 264;
+  static constexpr uint32_t COMPRESSED_CURVE_BYTES = COMPRESSED_CURVE_SAMPLES * sizeof(unsigned short);
 
   CAutomationScheme();
   ~CAutomationScheme() override;
