@@ -239,16 +239,16 @@ bool CAutomationScheme::RunDecoded(const STEP_KIND& row, CTarnholtImage16* out, 
 bool CAutomationScheme::ResizeTarget(int nSizeType, int64_t w0, int64_t h0, int64_t w, int64_t h, int& nWidth,
                                      int& nHeight) {
   if (w < 1 || h < 1) return false;
-  int64_t tw = w0, th = h0;
+  int64_t tw = 0, th = 0;
   switch (nSizeType) {
-    case 0:
-      return false;
     case 1:
       if (w0 < 1) return false;
+      tw = w0;
       th = w0 * h / w;
       break;
     case 2:
       if (h0 < 1) return false;
+      th = h0;
       tw = h0 * w / h;
       break;
     case 3: {
@@ -272,8 +272,8 @@ bool CAutomationScheme::ResizeTarget(int nSizeType, int64_t w0, int64_t h0, int6
       break;
     }
     default:
-      if (w0 < 1 || h0 < 1) return false;
-      break;
+      // Not chosen, or a mode the stored record does not know (ParamFromStored makes those 0).
+      return false;
   }
   // A thin strip keeps a row or a column rather than vanish.
   tw = std::max<int64_t>(tw, 1);

@@ -74,8 +74,8 @@ class CAutomationScheme : public CAlgorithm {
   bool ProcessSharpen(CTarnholtImage16* out, const unsigned char* data, unsigned int length);
 
   // The target size of a resize step recorded at w0 x h0 in mode nSizeType (1 the width, 2 the
-  // height, 3 the long side, 4 the pixel count, other values the recorded size) for a w x h
-  // image; false for mode 0 or a size out of 1..2^31-1.
+  // height, 3 the long side, 4 the pixel count) for a w x h image, each side at least 1; false
+  // for any other mode, a recorded side it needs below 1 or a side beyond 2^31 - 1.
   static bool ResizeTarget(int nSizeType, int64_t w0, int64_t h0, int64_t w, int64_t h, int& nWidth,
                            int& nHeight);
 
