@@ -216,6 +216,8 @@ bool CAutomationScheme::RunGeneral(const STEP_KIND& row, CTarnholtImage16* out, 
                                    unsigned int length) {
   // A record is empty or holds at least its size field, which may claim no more than is there.
   if (!row.pMake || length == 1 || length > AUTO_STEP::MAX_LENGTH) return false;
+  // An algorithm that reads its stored record back itself also clamps it to its dialog's ranges.
+  if (row.pDecode) return RunDecoded(row, out, data, length);
   std::vector<unsigned char> record(data, data + length);
   if (length) {
     uint16_t size;

@@ -20,7 +20,7 @@ class CAutomationScheme : public CAlgorithm {
   // How the runner hands a step's bytes to its algorithm.
   enum class STEP_RUN : uint8_t {
     NONE,           // unknown kind: the step fails
-    GENERAL,        // the size-prefixed record itself (empty: all defaults)
+    GENERAL,        // a size-prefixed record (empty: all defaults), through the decoder if any
     DECODED,        // the decoder's parameter, from at least 8 bytes (the raw doubles)
     TRANSFORM,      // rotation by 90 degrees or a mirror of a copy; no bytes
     RESIZE,         // ProcessImageSize
@@ -33,8 +33,9 @@ class CAutomationScheme : public CAlgorithm {
     NESTED,         // a scheme file, by its path
   };
   using STEP_FACTORY = std::unique_ptr<CAlgorithm> (*)();
-  // The parameter the algorithm reads, decoded from a step's bytes and owning every table it
-  // points at; null refuses the step. Only called with at least the bytes the kind requires.
+  // The parameter the algorithm reads, decoded from a step's bytes (clamped to the ranges its
+  // dialog gives) and owning every table it points at; null refuses the step. Only called with
+  // at least the bytes the kind requires.
   using STEP_DECODER = std::shared_ptr<void> (*)(const uint8_t* pData, uint32_t nLength);
   struct STEP_KIND {
     int nWeight = 0;

@@ -352,6 +352,25 @@ TEST_F(AutomationSchemeTest, ShortOrInconsistentStepsFail) {
   }
 }
 
+// A record kind whose algorithm reads its own stored form gets the step's bytes through it.
+TEST_F(AutomationSchemeTest, ARecordDecoderSeesTheStepsBytes) {
+  STEP_KIND decoded = CAutomationScheme::KindRow(18);
+  decoded.pMake = MakeStandIn;
+  decoded.pDecode = StandInDecode;
+  const STEP_KIND old = CAutomationScheme::ReplaceKindForTest(18, decoded);
+  for (const Bytes& bytes : {Bytes{}, SizedRecord(12, 12), SizedRecord(900, 7)}) {
+    CAutoSchemeSteps steps;
+    Add(steps, 18, bytes);
+    g_nDecodes = 0;
+    EXPECT_TRUE(Run(&steps)) << bytes.size();
+    EXPECT_EQ(g_nDecodes, 1) << bytes.size();
+  }
+  CAutoSchemeSteps oneByte;
+  Add(oneByte, 18, {12});
+  EXPECT_FALSE(Run(&oneByte));
+  CAutomationScheme::ReplaceKindForTest(18, old);
+}
+
 TEST_F(AutomationSchemeTest, KindsWhoseAlgorithmIsMissingFail) {
   STEP_KIND missing = CAutomationScheme::KindRow(18);
   missing.pMake = nullptr;
