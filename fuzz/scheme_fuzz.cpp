@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& input = s_input.Path();
   FILE* file = std::fopen(input.c_str(), "wb");
   if (!file) return 0;
-  const bool written = std::fwrite(data, 1, size, file) == size;
+  const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
   std::fclose(file);
   if (!written) return 0;
 
