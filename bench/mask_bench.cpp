@@ -6,6 +6,10 @@
 // default threads (opencv_ms) and once with one thread (opencv1_ms); ours/opencv is our time
 // per call divided by theirs.
 //
+// The mask brushes' pointer moves run on the user-interface thread: one feather move on a
+// 24 MP document (the pass over the stroke's box, and over the whole interior as a reference)
+// beside cv::blur 3 x 3 over the same box, and one segment of a 512-pixel brush's weights.
+//
 //   build/bench/mask_bench
 #include <benchmark/benchmark.h>
 
@@ -15,6 +19,8 @@
 #include <string>
 
 #include "ChannelOP.h"
+#include "MaskDoc.h"
+#include "MaskFeatherTool.h"
 
 #ifdef VELMORA_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -140,9 +146,103 @@ void BM_24MP_Feather(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * src->m_nTotalPixel);
 }
 
+// A 24 MP working image whose alpha is Mask()'s, for the brushes.
+CMaskDoc& Document() {
+  static CMaskDoc doc;
+  if (!doc.m_Image.m_pBuffer) {
+    CTarnholtImage16 image;
+    if (!image.Create(kWidth, kHeight)) return doc;
+    const CChannel8& mask = Mask();
+    for (uint32_t i = 0; i < image.m_nTotalPixel; ++i)
+      image.m_pBuffer[i] = CPixel16(30000, 20000, 10000, uint16_t(mask.m_pBuffer[i] * 257));
+    doc.Create(&image);
+  }
+  return doc;
+}
+
+// The feather brush; or the same pass over the whole interior on every move, as the brush
+// was first meant to run; or no pass, for the weights alone.
+class CBenchFeather : public CMaskFeatherTool {
+ public:
+  enum { kBox, kWholeInterior, kWeightsOnly };
+  void OnUpdateImage() override {
+    if (m_nPass == kBox) CMaskFeatherTool::OnUpdateImage();
+    if (m_nPass == kWholeInterior)
+      FeatherAlpha(m_StrokeMask, m_Snapshot, &m_pDoc->m_Image, Rect(0, 0, int(kWidth), int(kHeight)));
+  }
+  int m_nPass = kBox;
+};
+
+// A brush on the document with its stroke plane and start-of-stroke copy, as StartPaint
+// leaves them.
+bool Prepare(CBenchFeather* tool, int size, int softness) {
+  CMaskDoc& doc = Document();
+  tool->m_pDoc = &doc;
+  tool->m_Brush.m_nSize = size;
+  tool->m_Brush.m_nSoftness = softness;
+  tool->m_Brush.UpdateBrush();
+  if (!tool->m_StrokeMask.Create(kWidth, kHeight) || !tool->m_Snapshot.DuplicateFrom(&doc.m_Image)) return false;
+  std::fill_n(tool->m_StrokeMask.m_pBuffer, tool->m_StrokeMask.m_nTotalPixel, uint8_t(0));
+  tool->m_rcStroke = Rect();
+  return true;
+}
+
+// Arg 0: the stroke's box; 1: the whole interior. A stroke of 300 pixels across the mask's
+// edge so far, then one more 20-pixel move, again and again.
+void BM_24MP_FeatherMove(benchmark::State& state) {
+  static CBenchFeather tool;
+  if (!Prepare(&tool, 64, 50)) return state.SkipWithError("out of memory");
+  tool.m_nPass = state.range(0) == 1 ? CBenchFeather::kWholeInterior : CBenchFeather::kBox;
+  const int y = int(kHeight / 2), x0 = int(kWidth / 2 + kWidth * 0.42) - 150;
+  for (int x = x0; x < x0 + 300; x += 20) tool.UpdateMask(Point(x, y), Point(x + 20, y + 3), true);
+  const Point from(x0 + 280, y), to(x0 + 300, y + 3);
+  const double ours = SecondsPerCall(state, [&] { tool.UpdateMask(from, to, true); });
+  state.counters["box_pixels"] = double(tool.m_rcStroke.width) * tool.m_rcStroke.height;
+#ifdef VELMORA_HAVE_OPENCV
+  // The same 3 x 3 mean over the stroke's box of a 16-bit alpha plane.
+  if (state.range(0) == 0) {
+    cv::Mat alpha(int(kHeight), int(kWidth), CV_16UC1);
+    for (uint32_t i = 0; i < tool.m_Snapshot.m_nTotalPixel; ++i) alpha.at<uint16_t>(int(i)) = tool.m_Snapshot.m_pBuffer[i].a;
+    const Rect r = tool.m_rcStroke;
+    const cv::Rect box(r.x, r.y, r.width, r.height);
+    cv::Mat out(box.size(), CV_16UC1);
+    ReportPeer(state, ours, [&] { cv::blur(alpha(box), out, cv::Size(3, 3)); });
+  }
+#else
+  (void)ours;
+  state.SetLabel("OpenCV not found at configure time");
+#endif
+}
+
+// One 20-pixel pointer move of a 512-pixel brush, weights only: Arg is the softness (40 gives
+// a side of 769, drawn as a smooth line; 100 a side of 1153, stamped).
+void BM_24MP_BrushSegment512(benchmark::State& state) {
+  static CBenchFeather tool;
+  if (!Prepare(&tool, 512, int(state.range(0)))) return state.SkipWithError("out of memory");
+  tool.m_nPass = CBenchFeather::kWeightsOnly;
+  const int y = int(kHeight / 2);
+  int x = 600;
+  for (auto _ : state) {
+    // Along the middle row, and from the start on a fresh plane each time round.
+    if (x + 20 >= int(kWidth) - 600) {
+      state.PauseTiming();
+      std::fill_n(tool.m_StrokeMask.m_pBuffer, tool.m_StrokeMask.m_nTotalPixel, uint8_t(0));
+      tool.m_rcStroke = Rect();
+      x = 600;
+      state.ResumeTiming();
+    }
+    tool.UpdateMask(Point(x, y), Point(x + 20, y), true);
+    x += 20;
+    benchmark::ClobberMemory();
+  }
+  state.counters["side"] = double(tool.m_Brush.m_Mask.m_nWidth);
+}
+
 BENCHMARK(BM_24MP_Expand)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_24MP_QuickExpand)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_24MP_Feather)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_24MP_FeatherMove)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_24MP_BrushSegment512)->Arg(40)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -59,6 +59,12 @@ class CAlgorithmDialog : public CDialogSprite {
   Rect m_rectProgress;                // in the canvas; width 0 means no bar
   bool m_bRecordHistory = true;
 
+ protected:
+  // Waits for the thread; with a restart pending runs that preview to its end as well. The
+  // aborted run is dropped unfinished; the last run, if its end has not been heard yet, is
+  // finished here.
+  void FinishRuns();
+
  private:
   // Stands for the dialog's algorithm on the thread and keeps what its run returned.
   class CRun : public CAlgorithm {
@@ -69,10 +75,6 @@ class CAlgorithmDialog : public CDialogSprite {
     std::atomic<int> m_nResult{0};
   };
 
-  // Waits for the thread; with a restart pending runs that preview to its end as well. The
-  // aborted run is dropped unfinished; the last run, if its end has not been heard yet, is
-  // finished here.
-  void FinishRuns();
   // No queued end of a run started so far does anything any more.
   void SettleRuns() { m_nSettledSerial = m_nRunSerial; }
 

@@ -3,6 +3,7 @@
 // and the page area of its tab frame. The main window implements it and registers it when it
 // is created; tests register a fake. User-interface thread.
 class CBVDoc;
+class CSMenu;
 class CSprite;
 
 // The undo history of one document, as far as the dialogs record their steps in it.
@@ -25,6 +26,10 @@ class IMainWindowServices {
   virtual IDocumentHistory* GetCurHistory() = 0;
   // The main tab frame, whose rectangle is the page area; null before it exists.
   virtual CSprite* GetMainTabFrame() = 0;
+  // Empties pMenu and fills it with the edit workspace's pop-up menu of that kind (25: the
+  // blend modes, commands 23000 + mode); ppSubMenus and pDoc as that kind needs them, else
+  // null.
+  virtual void PrepareMenu(CSMenu* pMenu, int nKind, CSMenu** ppSubMenus, CBVDoc* pDoc) = 0;
 
  protected:
   ~IMainWindowServices() = default;

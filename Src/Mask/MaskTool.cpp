@@ -2,6 +2,9 @@
 
 #include <iterator>
 
+#include "MaskView.h"
+#include "PanelSprite.h"
+#include "SButton.h"
 #include "WideString.h"
 
 CMaskTool::CMaskTool() = default;
@@ -36,3 +39,37 @@ void CMaskTool::OnLeaveTool() {}
 void CMaskTool::OnLossCapture() {}
 
 int CMaskTool::GetToolType() { return 0; }
+
+Point CMaskTool::ScreenToLogic(Point pt) const {
+  return m_pView->ClientToSrc(pt + m_pView->GetRectShow().GetTopLeft(), false);
+}
+
+Point CMaskTool::LogicToScreen(Point q) const {
+  return m_pView->SrcToClient(q) - m_pView->GetRectShow().GetTopLeft();
+}
+
+void CMaskTool::SetRedrawFlag() { m_pView->m_Overlay.SetRedrawFlag(); }
+
+void CMaskTool::SetMouseCapture() {
+  m_bMouseCapture = true;
+  m_pView->SetMouseCapture();
+}
+
+void CMaskTool::ReleaseMouseCapture() {
+  // First, so that the view's loss of the capture no longer routes presses here.
+  m_bMouseCapture = false;
+  m_pView->ReleaseMouseCapture();
+}
+
+void CMaskTool::SetCursor(int nCursor) { ToolSetCursor(nCursor); }
+
+void CMaskTool::CheckTool(bool bCheck) {
+  if (!m_pButtonHost) return;
+  if (m_nButtonHostType == 2) {
+    static_cast<CPanelSprite*>(m_pButtonHost)->CheckItem(m_nID, bCheck);
+  } else if (m_nButtonHostType == 1) {
+    CSButton* button = static_cast<CSButton*>(m_pButtonHost);
+    button->Check(bCheck);
+    if (!bCheck) button->OnLossMouseCapture();
+  }
+}

@@ -36,6 +36,19 @@ class CMaskTool : public ISOverlayDraw {
 
   bool IsMouseCapture() const { return m_bMouseCapture; }
 
+  // Services for the tools, through the hosting view (m_pView must be set).
+  // The document pixel under a display-area point, not clamped: it may lie outside.
+  Point ScreenToLogic(Point pt) const;
+  Point LogicToScreen(Point q) const;
+  // The overlay draws the tool again in the next frame.
+  void SetRedrawFlag();
+  void SetMouseCapture();
+  void ReleaseMouseCapture();
+  // A cursor id of the shared tool table (ToolSetCursor).
+  void SetCursor(int nCursor);
+  // Shows the tool checked or not in its button or panel item.
+  void CheckTool(bool bCheck);
+
   bool m_bMouseCapture = false;
   CMaskDoc* m_pDoc = nullptr;    // set on selection
   CMaskView* m_pView = nullptr;  // set on selection; its m_pPage is the mask page

@@ -931,6 +931,46 @@ def _centred(cell, size):
     return out
 
 
+def _viewmode_cell(t, boxes):
+    """A picture frame holding boxes of (x0, y0, x1, y1, theme colour)."""
+    c = _icon16()
+    c.fill(Border(Box(1.5, 2.5, 14.5, 13.5, 1), 1.1), t["glyph"])
+    for x0, y0, x1, y1, colour in boxes:
+        c.fill(Box(x0, y0, x1, y1), t[colour])
+    return c
+
+
+def _viewmode_in_place(t):
+    c = _viewmode_cell(t, [(3.5, 4.5, 6.5, 11.5, "glyph_dim")])
+    c.fill(Lines([[(8, 11), (10.5, 5.5), (13, 11)]], 1.2), t["accent"])
+    return c
+
+
+def _viewmode_blend(t):
+    c = _icon16()
+    c.fill(Ellipse(6, 8, 4.5), t["glyph_dim"])
+    c.fill(Ellipse(10, 8, 4.5), t["accent"], 0.8)
+    return c
+
+
+def _viewmode_mask(t, active):
+    c = _icon16()
+    c.fill(Border(Box(1.5, 2.5, 14.5, 13.5, 1), 1.1), t["glyph"] if active else t["glyph_dim"])
+    c.fill(Ellipse(8, 8, 3.5), t["accent"] if active else t["disabled"])
+    return c
+
+
+def img_viewmode(t):
+    """Filter dialog view icons, 16-px cells: before, after, one above the other, side by
+    side, in the edit view, blend, mask active, mask inactive."""
+    cells = [_viewmode_cell(t, [(4, 5.5, 12, 10.5, "glyph_dim")]),
+             _viewmode_cell(t, [(4, 5.5, 12, 10.5, "accent")]),
+             _viewmode_cell(t, [(3.5, 4.5, 12.5, 7.5, "glyph_dim"), (3.5, 8.5, 12.5, 11.5, "accent")]),
+             _viewmode_cell(t, [(3.5, 4.5, 7.5, 11.5, "glyph_dim"), (8.5, 4.5, 12.5, 11.5, "accent")]),
+             _viewmode_in_place(t), _viewmode_blend(t), _viewmode_mask(t, True), _viewmode_mask(t, False)]
+    return strip(cells, 16, 16)
+
+
 # The view bars' icons, 38-px frames in this order; the mask view reads the first four, the
 # edit view's bar appends its own after them.
 EDITVIEW_FRAMES = [
@@ -1550,6 +1590,7 @@ IMAGES = [
     ("basic", "slider.png", img_slider, None, False),
     ("basic", "propedit.png", img_propedit, None, False),
     ("basic", "picviewtool.png", img_picviewtool, 28, False),
+    ("basic", "viewmode.png", img_viewmode, 16, False),
     ("skin", "title-matting.png", img_title, None, False),
     ("skin", "close.png", img_close, None, False),
     ("skin", "maintabframe.png", img_maintabframe, None, False),

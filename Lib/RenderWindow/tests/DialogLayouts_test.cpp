@@ -80,6 +80,12 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
       {"IDD_DLG_OKCANCEL", {{D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
       {"IDD_DLG_DEMO", {{D::kIdOK, D::CTRL_TYPE_BUTTON}}},
+      // CFilterBlendDlg (Src/Dialogs): the mode button and the opacity slider.
+      {"IDD_DLG_BLEND",
+       {{1207, D::CTRL_TYPE_BUTTON},
+        {1118, D::CTRL_TYPE_SLIDER},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
   };
   return kNeeds;
 }

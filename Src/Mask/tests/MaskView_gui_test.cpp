@@ -9,6 +9,7 @@
 #include "DialogWindowTest.h"
 #include "MaskDoc.h"
 #include "MaskView.h"
+#include "MaskViewGuiSupport.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -41,17 +42,8 @@ class MaskViewGuiTest : public DialogWindowTest {
           c.Set(x, y, k == 0 ? (d < 110 ? 255 : 0) : k == 1 ? (d < 150 ? 255 : 0) : 0);
         }
     }
-    m_pView = new CMaskView;
-    m_pView->m_bAutoDelete = true;
-    m_pView->SetInterface(&m_Doc, nullptr);
-    m_pView->m_pKeepDrop = &m_KeepDrop;
-    {
-      CRenderLock lock(m_pWnd);
-      ASSERT_TRUE(m_pView->Create(nullptr, m_pWnd, 3, kViewRect, 50));
-      m_pWnd->AddTopSprite(m_pView);
-    }
-    m_pView->MoveSprite(kViewRect);
-    Pump([] { return false; }, 300ms);
+    m_pView = ShowMaskView(m_pWnd, &m_Doc, nullptr, &m_KeepDrop, kViewRect);
+    ASSERT_TRUE(m_pView);
   }
   void TearDown() override {
     DialogWindowTest::TearDown();

@@ -1,11 +1,12 @@
 #pragma once
 // Stand-ins for the main window's services in dialog tests: a history that keeps every step it
 // is given byte for byte, and services that hand out a document, that history and a tab frame
-// chosen by the test.
+// chosen by the test, and fill pop-up menus with one item per command the test lists.
 #include <string>
 #include <vector>
 
 #include "MainWindowServices.h"
+#include "SMenu.h"
 
 class CFakeHistory : public IDocumentHistory {
  public:
@@ -35,8 +36,16 @@ class CFakeMainWindow : public IMainWindowServices {
   CBVDoc* GetCurEditingDoc() override { return m_pDoc; }
   IDocumentHistory* GetCurHistory() override { return m_pHistory; }
   CSprite* GetMainTabFrame() override { return m_pTabFrame; }
+  void PrepareMenu(CSMenu* pMenu, int nKind, CSMenu**, CBVDoc*) override {
+    m_rgMenuKinds.push_back(nKind);
+    pMenu->Free(false);
+    for (unsigned int id : m_rgMenuCommands)
+      pMenu->AddMenuItem(nullptr, id, L"item", nullptr, nullptr, nullptr, wxITEM_NORMAL);
+  }
 
   CBVDoc* m_pDoc = nullptr;
   IDocumentHistory* m_pHistory = nullptr;
   CSprite* m_pTabFrame = nullptr;
+  std::vector<unsigned int> m_rgMenuCommands;  // what PrepareMenu fills in, for any kind
+  std::vector<int> m_rgMenuKinds;              // the kinds asked for, in order
 };

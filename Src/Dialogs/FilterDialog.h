@@ -1,0 +1,121 @@
+#pragma once
+// The base of the adjustment and filter dialogs that preview in place on the current layer: a
+// working copy of the layer's image is the source of every preview, the algorithm writes into
+// the layer itself, two picture views show before and after (or the edit view shows the
+// result), the result is blended over the working copy and limited to a selection, Apply moves
+// the working copy forward with a way back on Cancel, and OK records the dialog's one history
+// step. User-interface thread, apart from the render step.
+#include <cstdint>
+
+#include <wx/string.h>
+
+#include "AlgorithmDialog.h"
+#include "Channel.h"
+#include "ImageList.h"
+#include "PanelSprite.h"
+#include "SMenu.h"
+#include "SPicView.h"
+
+class CBVDoc;
+
+// The result over the working copy: each pixel becomes the blend mode's pixel of the original
+// below and the result above, weighed against the original by the opacity in percent (colour
+// only; the alpha stays the result's). Nothing when the two differ in size.
+void BlendFilterResult(const CTarnholtImage16& org, CTarnholtImage16* result, int mode, int opacity);
+// Limits the result to a canvas-sized mask: 255 keeps the result, 0 takes the original pixel
+// whole, values between move the colour back towards the original. offset is the image's place
+// on the canvas; pixels off the canvas keep the result. Nothing when the images differ in size.
+void MaskFilterResult(const CTarnholtImage16& org, CTarnholtImage16* result, const CChannel8& mask, Point offset);
+
+// The bottom row shared among OK, Cancel and Apply, an Apply whose text is longer than five
+// characters counting twice. A missing button gets an empty rectangle.
+struct FILTER_BUTTON_ROW {
+  Rect ok, cancel, apply;
+};
+// nApplyChars < 0: no Apply button.
+FILTER_BUTTON_ROW ShareFilterButtonRow(Rect row, bool bOK, bool bCancel, int nApplyChars);
+
+// Fills the mask menu: the whole image (100), the document's selection (101) when it has one,
+// then its saved selections (9001 + i); the entry whose mask is tick is ticked (null: the whole
+// image).
+void PrepareMaskMenu(CSMenu* pMenu, CChannel8* tick, CBVDoc* pDoc);
+
+class CFilterDialog : public CAlgorithmDialog {
+ public:
+  static constexpr unsigned int kApplyId = 1049;
+  static constexpr unsigned int kPanelId = 10000;
+  static constexpr unsigned int kItemBefore = 10001;  // 10001 + view mode
+  static constexpr unsigned int kItemBlend = 10006, kItemMask = 10007;
+  static constexpr unsigned int kViewBeforeId = 10011, kViewAfterId = 10012, kMaskMenuId = 10013;
+  static constexpr int VIEW_BEFORE = 0, VIEW_AFTER = 1, VIEW_SIDE_BY_SIDE = 2, VIEW_STACKED = 3, VIEW_IN_PLACE = 4;
+  static constexpr unsigned int kMaskWhole = 100, kMaskSelection = 101;
+  static constexpr unsigned int kMaskSavedFirst = 9001, kMaskSavedLast = 9098;
+  static constexpr size_t kTempChars = 512;
+
+  CFilterDialog();
+  ~CFilterDialog() override;
+
+  bool RenderBaseLayer(unsigned int tick) override;
+  bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
+  // Puts back the image the layer had when the dialog opened, then closes with 5101.
+  void OnCancel() override;
+  // Finishes the running preview, blended and masked, closes and records the step.
+  void OnOK() override;
+  bool OnInitDialog() override;
+  // Blends and masks a finished preview (request 0) before the base hears of its end.
+  void OnStepEnd(int nRequestID, int nResult) override;
+
+  // After a successful Apply; empty here.
+  virtual void ResetParameters();
+  // The Apply button: the current result becomes the working copy.
+  virtual void OnApply();
+  // Records the dialog's history step with Backup; empty here. OK calls it as the dialog
+  // closes, and so does a Cancel that could not put the layer back.
+  virtual void RecordHistoryStep();
+
+  // Source (copied into the working copy when not null), target and mask; false when the copy
+  // fails, leaving everything as it was.
+  bool SetIO(CTarnholtImage16* pSrc, CTarnholtImage16* pDst, CChannel8* pMask);
+  // The document's current layer as source and target, its selection as mask.
+  bool SetDoc(CBVDoc* pDoc);
+  void SetViewMode(int nMode);
+  void ApplyBleding();
+  void ApplyMask(CChannel8* pMask);
+  void OnBlendingMode();
+  void PopMenuMask();
+  // One type-12 step of the current layer with the translated label; replayable by schemes
+  // only for a step on the whole image, in one go, with normal blending at full opacity.
+  bool Backup(const wxString& strKey, unsigned int nStepKind, void* pParam, unsigned short nParamSize);
+  bool IsAutomatable() const { return !m_pMask && !m_bApplied && m_nBlendMode == 0 && m_nOpacity == 100; }
+
+  Size m_sizeOrg;
+  CPanelSprite m_panelView;
+  CSPicView m_viewBefore;
+  CSPicView m_viewAfter;
+  Rect m_rectPreview;
+  CTarnholtImageList m_listViewIcons;
+  int m_nViewMode = -1;
+  wchar_t m_szTempFile[kTempChars] = {};
+  bool m_bApplied = false;
+  CTarnholtImage16 m_imgOrg;
+  CTarnholtImage16* m_pDst = nullptr;  // borrowed: the current layer's image
+  CChannel8* m_pMask = nullptr;        // borrowed from the document, or &m_chnMask
+  CSMenu m_menuMask;
+  int m_nMaskIndex = -1;
+  CChannel8 m_chnMask;
+  uint16_t m_nBlendMode = 0;
+  uint16_t m_nOpacity = 100;
+
+ private:
+  // Writes the image as it was before the first Apply; false, with no file left, when any
+  // step of the write fails.
+  bool WriteApplyFile();
+  // The image of the Apply file into the target; false, target untouched, when the file does
+  // not read back whole at the target's size.
+  bool ReadApplyFile();
+  void RemoveApplyFile();
+  void EnableApply(bool bEnable);
+  void MarkEditingDocChanged();
+  void ShowApplyError();
+  void OnMaskCommand(unsigned int nCommand);
+};

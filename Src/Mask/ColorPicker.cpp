@@ -1,0 +1,41 @@
+#include "ColorPicker.h"
+
+#include <cstdint>
+
+#include "MaskPageStandIns.h"
+#include "MaskView.h"
+
+namespace {
+constexpr int kPickerCursor = 16;
+}
+
+CColorPicker::CColorPicker() { m_bShowSourceOnMove = true; }
+
+long long CColorPicker::PackPoint(Point q) {
+  // Wraps as the 32-bit sum does, without the overflow being undefined.
+  return int32_t(uint32_t(q.x) + uint32_t(q.y) * 65536u);
+}
+
+Point CColorPicker::UnpackPoint(long long lParam) {
+  // The low half is x with its sign; y is what remains, in whole steps of 65536.
+  const int32_t packed = int32_t(lParam);
+  const int x = int16_t(uint16_t(uint32_t(packed) & 0xFFFF));
+  return Point(x, int((int64_t(packed) - x) / 65536));
+}
+
+bool CColorPicker::OnButtonDown(bool bLeft, Point pt, MouseEvent&) {
+  if (bLeft && m_pView && MaskPagePostStandIn())
+    MaskPagePostStandIn()(m_pView->m_pPage, SPM_COLOR_PICKED, 0, PackPoint(ScreenToLogic(pt)));
+  return true;
+}
+
+bool CColorPicker::OnMouseMove(MouseEvent&, bool, Point, Point) {
+  SetCursor(kPickerCursor);
+  return true;
+}
+
+void CColorPicker::OnLeaveTool() {
+  if (!m_pView || !ChromaKeySavedShowModeStandIn()) return;
+  const int mode = ChromaKeySavedShowModeStandIn()(m_pView->m_pPage);
+  if (mode >= 0) m_pView->SetShowMode(mode);
+}

@@ -1,0 +1,252 @@
+#include "MaskInOutPolygon.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Application.h"
+#include "GlobalData.h"
+#include "MaskDoc.h"
+#include "MaskHistory.h"
+#include "MaskPageStandIns.h"
+#include "MaskView.h"
+#include "PolygonSelection.h"
+#include "RenderWindow.h"
+
+namespace {
+constexpr int kKeyShift = 306, kKeyControl = 308, kKeyEscape = 27;
+constexpr int kClosingCursor = 3;
+constexpr const wchar_t* kSection = L"Mask";
+constexpr const wchar_t* kAutoApplyKey = L"InOutTrimapAutoApply";
+
+bool HasPixels(const wxSharedPtr<CChannel8>& channel) { return channel && channel->m_pBuffer; }
+}  // namespace
+
+CMaskInOutPolygon::CMaskInOutPolygon() { m_bShowSourceOnMove = true; }
+
+bool CMaskInOutPolygon::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t* pName) {
+  CMaskTool::Create(nID, pIcon, pName);
+  if (!m_CheckImages.Create(g_App.m_ImageRes.GetResourcePath(L"checkbox.png"), 20) || m_CheckImages.Size() < 2)
+    return false;
+  if (!m_OptionPanel.Create(nullptr, g_pMainWindow, nID + 30000, Rect(0, 0, 600, 40), 5)) return false;
+  m_OptionPanel.SetBackground(0);
+  const CStringTab& tab = g_App.m_StringTab;
+  if (!m_OptionPanel.AddItem(kAutoApplyItem, Rect(0, 2, 260, 36), 1, tab.Str(L"autoapply"), tab.Str(L"autoapplytip"),
+                             m_CheckImages[m_bAutoApply ? 1 : 0]))
+    return false;
+  m_pOptionPanel = &m_OptionPanel;
+  return true;
+}
+
+bool CMaskInOutPolygon::OnEnterTool() {
+  m_bAutoApply = g_Data.GetProfileInt(kSection, kAutoApplyKey, 1, true) != 0;
+  m_bClosing = false;
+  m_nMode = 0;
+  UpdateButton();
+  return CMaskSelectTool::OnEnterTool();
+}
+
+void CMaskInOutPolygon::OnLeaveTool() {
+  if (m_bSelecting) Cancel();
+  g_Data.WriteProfileInt(kSection, kAutoApplyKey, m_bAutoApply ? 1 : 0, true);
+}
+
+bool CMaskInOutPolygon::CanApply() const {
+  const auto& channels = m_pDoc->m_rgpChannels;
+  return channels.size() >= 2 && HasPixels(channels[0]) && HasPixels(channels[1]);
+}
+
+void CMaskInOutPolygon::UpdateButton() {
+  m_OptionPanel.SetItemIcon(kAutoApplyItem, m_CheckImages[m_bAutoApply ? 1 : 0]);
+  m_OptionPanel.EnableItem(kAutoApplyItem, CanApply() ? 1 : 0);
+}
+
+void CMaskInOutPolygon::UpdateStatus() {
+  const CRenderWindow* wnd = m_pView->GetTopWnd();
+  m_nMode = wnd && wnd->IsKeyDown(kKeyShift) ? 1 : wnd && wnd->IsKeyDown(kKeyControl) ? -1 : 0;
+  UpdateCursor();
+}
+
+int CMaskInOutPolygon::GetCursorId() const {
+  if (m_bClosing) return kClosingCursor;
+  switch (m_nMode) {
+    case 1: return m_bFreehand ? 14 : 1;
+    case -1: return m_bFreehand ? 0 : 2;
+    default: return m_bFreehand ? 13 : 0;
+  }
+}
+
+void CMaskInOutPolygon::UpdateCursor() { SetCursor(GetCursorId()); }
+
+Rect CMaskInOutPolygon::DisplayRect() const { return Rect(Point(0, 0), m_pView->GetRectShow().GetSize()); }
+
+void CMaskInOutPolygon::Cancel() {
+  m_bSelecting = false;
+  {
+    CSpriteLock lock(m_pView);
+    m_rgPoints.clear();
+  }
+  ReleaseMouseCapture();
+  m_pView->SetWheelZoomLock(false);
+  SetRedrawFlag();
+}
+
+void CMaskInOutPolygon::BeginSelection() {
+  {
+    CSpriteLock lock(m_pView);
+    m_rgPoints.clear();
+  }
+  m_bClosing = false;
+  // The scale must not change under a freehand line.
+  if (m_bFreehand) m_pView->SetWheelZoomLock(true);
+  CMaskSelectTool::BeginSelection();
+}
+
+void CMaskInOutPolygon::EndSelection() {
+  CMaskSelectTool::EndSelection();
+  if (m_rgPoints.size() >= 2) {
+    if (m_rgPoints.back() != m_rgPoints.front()) {
+      CSpriteLock lock(m_pView);
+      m_rgPoints.push_back(m_rgPoints.front());
+    }
+    const CTarnholtImage16& image = m_pDoc->m_Image;
+    if (m_SelMask.Create(image.m_nWidth, image.m_nHeight)) {
+      std::fill_n(m_SelMask.m_pBuffer, m_SelMask.m_nTotalPixel, uint8_t(0));
+      if (PolygonSelection(m_rgPoints.data(), int(m_rgPoints.size()), &m_SelMask)) ApplyMask(&m_SelMask);
+    }
+  }
+  {
+    CSpriteLock lock(m_pView);
+    m_rgPoints.clear();
+  }
+  m_pView->SetWheelZoomLock(false);
+  SetRedrawFlag();
+  UpdateButton();
+  if (CanApply() && m_bAutoApply && KeepDropMattingStandIn()) KeepDropMattingStandIn()(m_pView->m_pPage, false);
+}
+
+void CMaskInOutPolygon::ApplyMask(CChannel8* pMask) {
+  auto& channels = m_pDoc->m_rgpChannels;
+  if (m_nChannel < 0 || size_t(m_nChannel) >= channels.size()) return;
+  wxSharedPtr<CChannel8>& slot = channels[size_t(m_nChannel)];
+  if (!slot) slot = wxSharedPtr<CChannel8>(new CChannel8);
+  CChannel8& channel = *slot;
+  if (!channel.m_pBuffer || m_nMode == 0) {
+    if (!channel.DuplicateFrom(pMask)) return;
+  } else if (m_nMode == 1) {
+    channel += pMask;
+  } else {
+    channel -= pMask;
+  }
+  m_pDoc->SetContentChangedFlag();
+  if (KeepDropPanelUpdateStandIn()) KeepDropPanelUpdateStandIn()(m_pView->m_pPage);
+  if (CMaskHistory* history = m_pView->m_pHistory)
+    history->Backup(3, g_App.m_StringTab.Str(L"polygon"), unsigned(m_nChannel), nullptr);
+}
+
+bool CMaskInOutPolygon::OnButtonDown(bool bLeft, Point pt, MouseEvent&) {
+  const Point q = ScreenToLogic(pt);
+  if (bLeft) {
+    if (!m_bSelecting) {
+      m_bFreehand = false;
+      BeginSelection();
+    }
+    if (m_bClosing) {
+      EndSelection();
+    } else {
+      CSpriteLock lock(m_pView);
+      m_rgPoints.push_back(q);
+    }
+    SetRedrawFlag();
+    return true;
+  }
+  if (m_bSelecting && !m_rgPoints.empty()) {
+    {
+      CSpriteLock lock(m_pView);
+      m_rgPoints.pop_back();
+    }
+    if (m_rgPoints.empty()) Cancel();
+    SetRedrawFlag();
+    return true;
+  }
+  m_bFreehand = true;
+  BeginSelection();
+  UpdateCursor();
+  return true;
+}
+
+bool CMaskInOutPolygon::OnButtonUp(bool bLeft, Point, MouseEvent&) {
+  if (!bLeft && m_bFreehand) {
+    EndSelection();
+    m_bFreehand = false;
+    UpdateCursor();
+  }
+  m_bFreehand = false;
+  return true;
+}
+
+bool CMaskInOutPolygon::OnDbClick(bool bLeft, Point, MouseEvent&) {
+  if (bLeft && !m_rgPoints.empty()) EndSelection();
+  return true;
+}
+
+bool CMaskInOutPolygon::OnMouseMove(MouseEvent&, bool, Point, Point pt) {
+  const Point q = ScreenToLogic(pt);
+  {
+    CSpriteLock lock(m_pView);
+    m_ptCurrent = q;
+  }
+  m_bClosing = false;
+  if (!m_bSelecting) {
+    UpdateStatus();
+    return true;
+  }
+  if (m_bFreehand) {
+    const Point last = m_rgPoints.empty() ? Point(-1, -1) : m_rgPoints.back();
+    if (std::abs(q.x - last.x) > 1 || std::abs(q.y - last.y) > 1) {
+      CSpriteLock lock(m_pView);
+      m_rgPoints.push_back(q);
+    }
+  } else {
+    if (!DisplayRect().Contains(pt)) m_pView->TryMoveViewByOutsidePoint(pt + m_pView->GetRectShow().GetTopLeft());
+    // Three screen pixels, never less than three image pixels.
+    const int d = std::max(3, int(3 / m_pView->GetRatio()));
+    if (!m_rgPoints.empty()) {
+      const Point first = m_rgPoints.front();
+      if (std::abs(first.x - q.x) <= d && std::abs(first.y - q.y) <= d) m_bClosing = true;
+    }
+  }
+  UpdateCursor();
+  SetRedrawFlag();
+  return true;
+}
+
+bool CMaskInOutPolygon::OnKeyStateChanged(KeyEvent&) {
+  if (!m_bSelecting) UpdateStatus();
+  return true;
+}
+
+bool CMaskInOutPolygon::OnChar(unsigned short nKey) {
+  if (nKey != kKeyEscape) return false;
+  if (m_bSelecting) Cancel();
+  return true;
+}
+
+void CMaskInOutPolygon::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
+  if (pMes && pMes->nMsg == SPM_PANEL_ITEM_CLICKED && pMes->wParam == kAutoApplyItem) {
+    m_bAutoApply = !m_bAutoApply;
+    UpdateButton();
+  }
+  CMaskSelectTool::ProcessMessage(pMes);
+}
+
+void CMaskInOutPolygon::OnRender(CTarnholtImage8* pCanvas, unsigned int) {
+  if (!pCanvas || !pCanvas->m_pBuffer) return;
+  std::fill_n(pCanvas->m_pBuffer, pCanvas->m_nTotalPixel, CPixel8(0, 0, 0, 0));
+  // The points exist only while an outline is in progress; the flag is not the render thread's.
+  if (m_rgPoints.empty()) return;
+  CBasicImageResource& res = g_App.m_ImageRes;
+  const CPixel8 white(255, 255, 255, 255);
+  res.MoveTo(LogicToScreen(m_rgPoints.front()));
+  for (size_t i = 1; i < m_rgPoints.size(); ++i) res.LineTo(pCanvas, LogicToScreen(m_rgPoints[i]), white, 10, 0, 255);
+  res.LineTo(pCanvas, LogicToScreen(m_ptCurrent), white, 10, 0, 255);
+}

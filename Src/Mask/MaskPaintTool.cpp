@@ -1,0 +1,306 @@
+#include "MaskPaintTool.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include <wx/string.h>
+
+#include "Application.h"
+#include "GlobalData.h"
+#include "MaskDoc.h"
+#include "MaskHistory.h"
+#include "MaskView.h"
+#include "RenderWindow.h"
+#include "Resample.h"
+
+namespace {
+constexpr int kIconSize = 35;
+constexpr int kCrossCursor = 19;
+constexpr double kSameRatio = 0.00001;
+constexpr const wchar_t* kSection = L"PaintSettings";
+
+// The settings keys of one tool.
+wxString Key(const wchar_t* what, const wchar_t* name) { return wxString(what) + L"_" + wxString(name); }
+
+Rect DocumentRect(const CMaskDoc* doc) { return Rect(0, 0, int(doc->m_Image.m_nWidth), int(doc->m_Image.m_nHeight)); }
+}  // namespace
+
+bool CMaskPaintTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t* pName) {
+  CMaskTool::Create(nID, pIcon, pName);
+  if (!m_OptionPanel.Create(nullptr, g_pMainWindow, nID + 30000, Rect(0, 0, 600, 40), 5)) return false;
+  m_OptionPanel.SetBackground(0);
+  m_Brush.BuildIcon(kIconSize);
+  const CStringTab& tab = g_App.m_StringTab;
+  if (!m_OptionPanel.AddItem(kBrushItem, Rect(0, 2, 120, 36), 1, tab.Str(L"setbrushshort"), tab.Str(L"setbrush"),
+                             &m_Brush.m_bmpIcon))
+    return false;
+  m_pOptionPanel = &m_OptionPanel;
+  return true;
+}
+
+int CMaskPaintTool::GetMaxBrushSize() const {
+  const int w = int(m_pDoc->m_Image.m_nWidth), h = int(m_pDoc->m_Image.m_nHeight);
+  return std::max(std::min(w, h) / 8, std::max(w, h) / 20);
+}
+
+bool CMaskPaintTool::OnEnterTool() {
+  m_Brush.m_nSize = kDefaultSize;
+  m_Brush.m_nOpacity = kDefaultOpacity;
+  m_Brush.m_nSoftness = kDefaultSoftness;
+  if (m_szSettingName[0]) {
+    // A hand-edited profile may hold anything: keep each value inside the brush's range.
+    const int size = g_Data.GetProfileInt(kSection, Key(L"PaintSize", m_szSettingName), 8, true);
+    m_Brush.m_nSize = std::clamp(std::min(size, GetMaxBrushSize()), 1, CPaintBrush::MAX_DIALOG_SIZE);
+    m_Brush.m_nOpacity = std::clamp(g_Data.GetProfileInt(kSection, Key(L"PaintOpacity", m_szSettingName), 100, true), 1, 100);
+    m_Brush.m_nSoftness = std::clamp(g_Data.GetProfileInt(kSection, Key(L"PaintSoft", m_szSettingName), 50, true), 0, 100);
+  }
+  m_Brush.UpdateBrush();
+  ShowBrushIcon();
+  return m_StrokeMask.Create(m_pDoc->m_Image.m_nWidth, m_pDoc->m_Image.m_nHeight);
+}
+
+void CMaskPaintTool::OnLeaveTool() {
+  {
+    CSpriteLock lock(m_pView);
+    m_BrushPreview.Free();
+  }
+  if (m_szSettingName[0]) {
+    g_Data.WriteProfileInt(kSection, Key(L"PaintSize", m_szSettingName), m_Brush.m_nSize, true);
+    g_Data.WriteProfileInt(kSection, Key(L"PaintOpacity", m_szSettingName), m_Brush.m_nOpacity, true);
+    g_Data.WriteProfileInt(kSection, Key(L"PaintSoft", m_szSettingName), m_Brush.m_nSoftness, true);
+  }
+  m_Snapshot.Free();
+}
+
+void CMaskPaintTool::ShowBrushIcon() {
+  m_Brush.BuildIcon(kIconSize);
+  m_OptionPanel.SetItemIcon(kBrushItem, &m_Brush.m_bmpIcon);
+}
+
+void CMaskPaintTool::OnSetBrush() {
+  const Point at = m_OptionPanel.ClientToTop(Point(38, 38));
+  if (!m_Brush.SetBrush(GetMaxBrushSize(), at, m_bSizeOnlyBrush)) return;
+  ShowBrushIcon();
+  UpdateBrushPreview(false);
+}
+
+void CMaskPaintTool::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
+  if (pMes && pMes->nMsg == SPM_PANEL_ITEM_CLICKED && pMes->wParam == kBrushItem) OnSetBrush();
+}
+
+void CMaskPaintTool::ShortCutChangeBrush(int nStep, int, int) {
+  if (nStep == 0) return;
+  const int limit = std::clamp(GetMaxBrushSize(), 1, CPaintBrush::MAX_DIALOG_SIZE);
+  const int z = m_Brush.m_nSize;
+  m_Brush.m_nSize = nStep > 0 ? std::min((4 * z + 2) / 3, limit) : std::max(2 * z / 3, 1);
+  m_Brush.UpdateBrush();
+  ShowBrushIcon();
+  UpdateBrushPreview(false);
+  SetRedrawFlag();
+}
+
+bool CMaskPaintTool::OnChar(unsigned short nKey) {
+  if (nKey == '+' || nKey == '=') ShortCutChangeBrush(1, 0, 0);
+  if (nKey == '-') ShortCutChangeBrush(-1, 0, 0);
+  return CMaskTool::OnChar(nKey);
+}
+
+void CMaskPaintTool::SetPainting(bool bPainting) {
+  CSpriteLock lock(m_pView);
+  m_bPainting = bPainting;
+}
+
+void CMaskPaintTool::SetCursorPoint(Point pt) {
+  CSpriteLock lock(m_pView);
+  m_ptCursor = pt;
+}
+
+void CMaskPaintTool::StartPaint() {
+  SetPainting(true);
+  if (m_StrokeMask.m_pBuffer) std::fill_n(m_StrokeMask.m_pBuffer, m_StrokeMask.m_nTotalPixel, uint8_t(0));
+  m_rcStroke = Rect();
+  m_Snapshot.DuplicateFrom(&m_pDoc->m_Image);
+  CMaskHistory* history = m_pView->m_pHistory;
+  if (m_bRecordHistory && history && history->GetTotalStep() == 0)
+    history->Backup(0, g_App.m_StringTab.Str(L"hisMaskPaint"), 0, nullptr);
+}
+
+void CMaskPaintTool::UpdateMask(Point ptFrom, Point ptTo, bool bSmooth) {
+  const CChannel8& mask = m_Brush.m_Mask;
+  if (!m_StrokeMask.m_pBuffer || !mask.m_pBuffer) return;
+  if (bSmooth && int(mask.m_nWidth) <= kMaxSmoothSide)
+    SmoothLine(ptFrom, ptTo);
+  else
+    Stamp(ptFrom, ptTo);
+  OnUpdateImage();
+}
+
+void CMaskPaintTool::SmoothLine(Point ptFrom, Point ptTo) {
+  const CChannel8& mask = m_Brush.m_Mask;
+  const int s = int(mask.m_nWidth), half = s / 2, len = s - half;
+  // Only the segment's own box can gain weight; the stroke's box grows by it.
+  Rect box(std::min(ptFrom.x, ptTo.x) - half, std::min(ptFrom.y, ptTo.y) - half, 0, 0);
+  box.SetRight(std::max(ptFrom.x, ptTo.x) + len);
+  box.SetBottom(std::max(ptFrom.y, ptTo.y) + len);
+  const Rect plane(0, 0, int(m_StrokeMask.m_nWidth), int(m_StrokeMask.m_nHeight));
+  m_rcStroke.Union(box);
+  m_rcStroke.Intersect(plane);
+  box.Intersect(plane);
+  // The brush's radial profile: the right half of its middle row, zero beyond.
+  std::array<uint8_t, kMaxSmoothSide + 1> profile{};
+  for (int k = 0; k < len; ++k) profile[size_t(k)] = mask.Get(uint32_t(half + k), uint32_t(s / 2));
+  const int opacity = m_Brush.m_nOpacity;
+  const double L = std::hypot(double(ptTo.x - ptFrom.x), double(ptTo.y - ptFrom.y));
+  for (int y = box.y; y < box.GetBottom(); ++y) {
+    uint8_t* row = m_StrokeMask.GetBuffer(0, uint32_t(y));
+    for (int x = box.x; x < box.GetRight(); ++x) {
+      if (row[x] == 255) continue;
+      const double fx = x - ptFrom.x, fy = y - ptFrom.y, gx = x - ptTo.x, gy = y - ptTo.y;
+      const double f = fx * fx + fy * fy, g = gx * gx + gy * gy;
+      const double m = f + L * L - g, n = g + L * L - f;
+      double d;
+      if (m > 0 && n > 0) {
+        const double t = m / (2 * L);
+        d = std::sqrt(std::max(f - t * t, 0.0));
+      } else {
+        // A foot exactly on the start point (m of 0) is nearest the start, not the end.
+        d = std::sqrt(m <= 0 ? f : g);
+      }
+      const int k = int(d);
+      if (k > len + 1) continue;
+      const double u = d - k;
+      int v = int(profile[size_t(k)] * (1 - u) + profile[size_t(k + 1)] * u + 0.5);
+      v = v * opacity / 100;
+      if (v > row[x]) row[x] = uint8_t(v);
+    }
+  }
+}
+
+void CMaskPaintTool::Stamp(Point ptFrom, Point ptTo) {
+  const CChannel8& mask = m_Brush.m_Mask;
+  const int s = int(mask.m_nWidth), opacity = m_Brush.m_nOpacity;
+  const Rect plane(0, 0, int(m_StrokeMask.m_nWidth), int(m_StrokeMask.m_nHeight));
+  if (m_rcStroke.IsEmpty()) {
+    m_rcStroke = Rect(std::min(ptFrom.x, ptTo.x), std::min(ptFrom.y, ptTo.y), 0, 0);
+    m_rcStroke.SetRight(std::max(ptFrom.x, ptTo.x));
+    m_rcStroke.SetBottom(std::max(ptFrom.y, ptTo.y));
+  }
+  const int dx = ptTo.x - ptFrom.x, dy = ptTo.y - ptFrom.y;
+  const int n = std::max(std::abs(dx), std::abs(dy));
+  for (int i = 0; i <= n; ++i) {
+    const Point c = n == 0 ? ptFrom : Point(ptFrom.x + dx * i / n, ptFrom.y + dy * i / n);
+    if (!plane.Contains(c)) continue;
+    const Rect placed = Rect(c.x - s / 2, c.y - s / 2, s, s).Intersection(plane);
+    for (int y = placed.y; y < placed.GetBottom(); ++y) {
+      uint8_t* row = m_StrokeMask.GetBuffer(0, uint32_t(y));
+      const uint8_t* brush = mask.GetBuffer(uint32_t(placed.x - (c.x - s / 2)), uint32_t(y - (c.y - s / 2)));
+      for (int x = placed.x; x < placed.GetRight(); ++x, ++brush) {
+        const uint8_t v = uint8_t(*brush * opacity / 100);
+        if (v > row[x]) row[x] = v;
+      }
+    }
+    m_rcStroke.Union(placed);
+  }
+}
+
+void CMaskPaintTool::EndPaint() {
+  SetPainting(false);
+  OnPaintEnd();
+  CMaskHistory* history = m_pView->m_pHistory;
+  // The stroke's box is kept inside the document, so a box left empty touched nothing.
+  if (!m_rcStroke.IsEmpty() && DocumentRect(m_pDoc).Contains(m_rcStroke.GetTopLeft()) && m_bRecordHistory && history)
+    history->Backup(1, g_App.m_StringTab.Str(L"hisMaskPaint"), 0, &m_rcStroke);
+}
+
+void CMaskPaintTool::OnPaintEnd() {}
+
+void CMaskPaintTool::OnSetCursor() { SetCursor(kCrossCursor); }
+
+bool CMaskPaintTool::OnButtonDown(bool bLeft, Point pt, MouseEvent&) {
+  if (!bLeft) return false;
+  if (!m_bPainting) {
+    StartPaint();
+    const Point q = ScreenToLogic(pt);
+    UpdateMask(q, q, true);
+  }
+  return true;
+}
+
+bool CMaskPaintTool::OnButtonUp(bool, Point, MouseEvent&) {
+  if (!m_bPainting) return false;
+  EndPaint();
+  return true;
+}
+
+bool CMaskPaintTool::OnMouseMove(MouseEvent&, bool bDown, Point ptPrev, Point pt) {
+  const Rect document = DocumentRect(m_pDoc);
+  const Rect display(Point(0, 0), m_pView->GetRectShow().GetSize());
+  const Point q1 = ScreenToLogic(pt);
+  bool inside = false;
+  Point q0;
+  if (!document.Contains(q1) || !display.Contains(pt)) {
+    SetCursorPoint(pt);
+  } else {
+    OnSetCursor();
+    // Back after a lost capture: the tool holds the pointer again.
+    if (m_ptCursor.x == -1) SetMouseCapture();
+    q0 = ScreenToLogic(ptPrev);
+    inside = document.Contains(q0);
+    SetCursorPoint(pt);
+    SetRedrawFlag();
+  }
+  if (m_bPainting && inside) {
+    if (bDown)
+      UpdateMask(q0, q1, true);
+    else
+      EndPaint();
+  }
+  return true;
+}
+
+void CMaskPaintTool::OnLossCapture() {
+  if (m_bPainting) EndPaint();
+  SetCursorPoint(Point(-1, -1));
+}
+
+void CMaskPaintTool::UpdateBrushPreview(bool bInRender) {
+  const CChannel8& mask = m_Brush.m_Mask;
+  if (!mask.m_pBuffer) return;
+  CTarnholtImage8 full, scaled;
+  if (!full.Create(mask.m_nWidth, mask.m_nHeight)) return;
+  for (uint32_t i = 0; i < mask.m_nTotalPixel; ++i) full.m_pBuffer[i] = CPixel8(255, 255, 255, mask.m_pBuffer[i]);
+  const double ratio = m_pView->GetRatio();
+  CTarnholtImage8* result = &full;
+  if (std::fabs(ratio - 1) > kSameRatio) {
+    const int n = std::max(1, int(mask.m_nWidth * ratio));
+    if (!FastSubSampleResize(&full, &scaled, n, n, 2, Rect())) return;
+    result = &scaled;
+  }
+  // The render pass holds the window's render lock already, which keeps the UI thread out.
+  if (bInRender) {
+    m_BrushPreview.Swap(*result);
+    m_dPreviewRatio = ratio;
+    return;
+  }
+  CSpriteLock lock(m_pView);
+  m_BrushPreview.Swap(*result);
+  m_dPreviewRatio = ratio;
+}
+
+void CMaskPaintTool::OnRender(CTarnholtImage8* pCanvas, unsigned int) {
+  if (!pCanvas || !pCanvas->m_pBuffer) return;
+  std::fill_n(pCanvas->m_pBuffer, pCanvas->m_nTotalPixel, CPixel8(0, 0, 0, 0));
+  if (std::fabs(m_pView->GetRatio() - m_dPreviewRatio) > kSameRatio) UpdateBrushPreview(true);
+  if (!m_BrushPreview.m_pBuffer || m_ptCursor.x <= 0 || !m_bShowBrushPreview) return;
+  const int pw = int(m_BrushPreview.m_nWidth), ph = int(m_BrushPreview.m_nHeight);
+  const Point topLeft(m_ptCursor.x - pw / 2, m_ptCursor.y - ph / 2);
+  const Rect drawn = Rect(topLeft, Size(pw, ph)).Intersection(Rect(0, 0, int(pCanvas->m_nWidth), int(pCanvas->m_nHeight)));
+  const int strength = m_bPainting ? 32 : 64;
+  for (int y = drawn.y; y < drawn.GetBottom(); ++y) {
+    CPixel8* out = pCanvas->GetBuffer(uint32_t(drawn.x), uint32_t(y));
+    const CPixel8* in = m_BrushPreview.GetBuffer(uint32_t(drawn.x - topLeft.x), uint32_t(y - topLeft.y));
+    for (int x = drawn.x; x < drawn.GetRight(); ++x, ++out, ++in) *out = CPixel8(255, 255, 255, uint8_t(strength * in->a / 256));
+  }
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The base of the mask brushes. While the left button is held it turns the pointer's path into
+// a stroke weight plane (one byte per document pixel, 0 untouched, 255 fully covered) from the
+// brush's size, softness and opacity, and after every change lets the subclass apply the plane
+// to the document (OnUpdateImage). It shows a faint brush outline under the pointer, offers the
+// brush dialog in its option panel, steps the size with + and -, keeps each tool's brush in the
+// settings and records every stroke in the mask history.
+//
+// User-interface thread, except OnRender (render thread). What OnRender reads (the preview,
+// the pointer, the painting flag) is changed under the view's sprite lock.
+#include "Channel.h"
+#include "MaskTool.h"
+#include "PaintBrush.h"
+#include "PanelSprite.h"
+#include "TarnholtImage.h"
+
+class CMaskPaintTool : public CMaskTool {
+ public:
+  static constexpr unsigned int kBrushItem = 30001;
+  // The brush of a tool without a setting name, and the first brush of one.
+  static constexpr int kDefaultSize = 6, kDefaultOpacity = 100, kDefaultSoftness = 40;
+  // Up to this brush side a stroke is drawn as a smooth line, above it by stamping.
+  static constexpr int kMaxSmoothSide = 1023;
+
+  void OnRender(CTarnholtImage8* pCanvas, unsigned int nFlags) override;
+  bool OnButtonDown(bool bLeft, Point pt, MouseEvent& event) override;
+  bool OnButtonUp(bool bLeft, Point pt, MouseEvent& event) override;
+  bool OnMouseMove(MouseEvent& event, bool bDown, Point ptPrev, Point pt) override;
+  // + and = grow the brush, - shrinks it; every key is left to others as well.
+  bool OnChar(unsigned short nKey) override;
+  // Loads the brush and makes the stroke plane; false when the plane cannot be made.
+  bool OnEnterTool() override;
+  void ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
+  // With the option panel and its brush item.
+  bool Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t* pName) override;
+  void OnLeaveTool() override;
+  void OnLossCapture() override;
+  // Applies m_StrokeMask to the document.
+  virtual void OnUpdateImage() = 0;
+  virtual void OnPaintEnd();
+  virtual void OnSetCursor();
+
+  // The larger of the working image's shorter side / 8 and longer side / 20.
+  int GetMaxBrushSize() const;
+  void OnSetBrush();
+  // One step up (nStep > 0) or down (nStep < 0) the size ladder; the last two are not used.
+  void ShortCutChangeBrush(int nStep, int, int);
+  void StartPaint();
+  // Adds the segment between two document points to the stroke plane, weights only growing,
+  // then OnUpdateImage.
+  void UpdateMask(Point ptFrom, Point ptTo, bool bSmooth);
+  void EndPaint();
+  // The brush as white with the mask as alpha, at the view's zoom.
+  void UpdateBrushPreview(bool bInRender);
+
+  CPanelSprite m_OptionPanel;
+  CPaintBrush m_Brush;
+  wchar_t m_szSettingName[32] = {};  // "PaintSettings" keys; empty keeps the brush unsaved
+  CTarnholtImage8 m_BrushPreview;    // view's sprite lock
+  double m_dPreviewRatio = -1.0;     // view's sprite lock
+  Point m_ptCursor;                  // display area; (-1, -1) after a lost capture; view's sprite lock
+  bool m_bPainting = false;          // view's sprite lock
+  CChannel8 m_StrokeMask;            // the working image's size
+  CTarnholtImage16 m_Snapshot;       // the working image as the stroke began
+  Rect m_rcStroke;                   // document pixels the stroke has changed so far
+  bool m_bRecordHistory = true;
+  bool m_bShowBrushPreview = true;
+  bool m_bSizeOnlyBrush = false;
+
+ private:
+  // The brush's icon on the option panel's item.
+  void ShowBrushIcon();
+  void SetPainting(bool bPainting);
+  void SetCursorPoint(Point pt);
+  void SmoothLine(Point ptFrom, Point ptTo);
+  void Stamp(Point ptFrom, Point ptTo);
+};

@@ -1,0 +1,315 @@
+// The keep/drop outline tool through the real view: polygons by clicks and freehand outlines
+// by a right drag, closing near the first point, removing points, Escape, the mode taken from
+// the modifier keys as the outline starts, replacing, adding and taking away on small planes,
+// the history step, the automatic matting run, the wheel lock, the cursors and the rubber band.
+#include <algorithm>
+#include <vector>
+
+#include "GlobalData.h"
+#include "MaskInOutPolygon.h"
+#include "MaskToolTestSupport.h"
+
+namespace {
+CPixel16 Opaque(uint32_t, uint32_t) { return CPixel16(40000, 30000, 20000, 0xFFFF); }
+constexpr int kShift = 306, kControl = 308, kEscape = 27;
+
+class MaskInOutPolygonTest : public MaskToolTest {
+ protected:
+  // A 400 x 300 document (larger than the display area (0, 40, 280, 200), so at 100 % document
+  // (x, y) is under view (x, y + 40)) with the keep/drop page's channels, none holding data.
+  void Enter(int channel = 0) {
+    Make(400, 300, Opaque, 300, 260);
+    ASSERT_TRUE(doc.PrepareMask(3));
+    MakeHistory();
+    // As the page starts its history.
+    ASSERT_TRUE(history.Backup(255, L"", 0, nullptr));
+    tool.m_nChannel = channel;
+    ASSERT_TRUE(tool.Create(1101, nullptr, L"Keep outline"));
+    ASSERT_TRUE(Select(&tool));
+    KeepDropMattingStandIn() = [this](CMaskPage*, bool bAuto) {
+      EXPECT_FALSE(bAuto);
+      ++runs;
+    };
+  }
+  // The view point over a document pixel.
+  Point V(Point q) const { return view.SrcToClient(q); }
+  void Move(Point q) { view.OnMouseMove(V(q), mouse); }
+  void Click(Point q) {
+    view.OnLButtonDown(V(q), mouse);
+    view.OnLButtonUp(V(q), mouse);
+  }
+  void Key(int code, bool down) {
+    KeyEvent key;
+    key.keyCode = code;
+    if (down) wnd.OnKeyDown(key);
+    else wnd.OnKeyUp(key);
+  }
+  // A rectangle as four clicks, closed by a click on its first corner.
+  void Rectangle(Rect r) {
+    const Point corners[] = {r.GetTopLeft(), Point(r.GetRight(), r.y), Point(r.GetRight(), r.GetBottom()),
+                             Point(r.x, r.GetBottom())};
+    for (const Point& p : corners) {
+      Move(p);
+      Click(p);
+    }
+    Move(Point(r.x + 1, r.y + 1));
+    ASSERT_TRUE(tool.m_bClosing);
+    Click(Point(r.x + 1, r.y + 1));
+  }
+  // Gives a channel data: each pixel from a filler of (x, y).
+  template <typename Filler>
+  void Fill(int k, Filler fill) {
+    CChannel8& c = *doc.m_rgpChannels[size_t(k)];
+    ASSERT_TRUE(c.Create(400, 300));
+    for (uint32_t y = 0; y < 300; ++y)
+      for (uint32_t x = 0; x < 400; ++x) c.Set(x, y, fill(x, y));
+  }
+  uint8_t C(int k, int x, int y) const { return doc.m_rgpChannels[size_t(k)]->Get(uint32_t(x), uint32_t(y)); }
+
+  CMaskInOutPolygon tool;
+  int runs = 0;
+};
+
+TEST_F(MaskInOutPolygonTest, ClicksOutlineAPolygonThatClosesNearItsFirstPoint) {
+  Enter();
+  EXPECT_TRUE(tool.m_bShowSourceOnMove);
+  Click(Point(20, 20));
+  EXPECT_TRUE(tool.m_bSelecting);
+  EXPECT_TRUE(tool.IsMouseCapture());
+  Click(Point(120, 20));
+  Click(Point(120, 90));
+  ASSERT_EQ(tool.m_rgPoints.size(), 3u);
+  // Within three pixels of the first point a click closes without adding itself.
+  Move(Point(23, 17));
+  EXPECT_TRUE(tool.m_bClosing);
+  EXPECT_EQ(tool.GetCursorId(), 3);
+  Move(Point(24, 20));
+  EXPECT_FALSE(tool.m_bClosing);
+  Move(Point(22, 23));
+  Click(Point(22, 23));
+  EXPECT_FALSE(tool.m_bSelecting);
+  EXPECT_FALSE(tool.IsMouseCapture());
+  EXPECT_TRUE(tool.m_rgPoints.empty());
+  EXPECT_EQ(Kinds(), "0 3 ");
+  EXPECT_EQ(history.m_rgIndex.back().nValue, 0u);
+  // Inside the triangle (20, 20) (120, 20) (120, 90), outside it.
+  EXPECT_EQ(C(0, 100, 30), 255);
+  EXPECT_EQ(C(0, 30, 80), 0);
+  EXPECT_FALSE(doc.m_rgpChannels[1]->m_pBuffer);
+}
+
+TEST_F(MaskInOutPolygonTest, TheClosingDistanceIsThreeScreenPixelsAndAtLeastThreeImagePixels) {
+  Enter();
+  const struct {
+    double ratio;
+    int d;
+  } cases[] = {{1, 3}, {2, 3}, {4, 3}, {0.5, 6}, {0.333333333, 9}, {0.25, 12}, {0.1, 30}};
+  for (const auto& c : cases) {
+    view.SetRatio(c.ratio);
+    const Point first(200, 150);
+    tool.BeginSelection();
+    tool.m_rgPoints = {first};
+    // Every display point near the first point's: closing exactly when its document pixel is
+    // within d on both axes.
+    const Point centre = tool.LogicToScreen(first);
+    for (int dy = -8; dy <= 8; ++dy)
+      for (int dx = -8; dx <= 8; ++dx) {
+        const Point p(centre.x + dx, centre.y + dy);
+        tool.OnMouseMove(mouse, false, p, p);
+        const Point q = tool.ScreenToLogic(p);
+        const bool near = std::abs(q.x - first.x) <= c.d && std::abs(q.y - first.y) <= c.d;
+        ASSERT_EQ(tool.m_bClosing, near) << c.ratio << " at " << q.x << "," << q.y;
+      }
+    tool.OnChar(kEscape);
+  }
+}
+
+TEST_F(MaskInOutPolygonTest, ARightDragDrawsFreehandWithTheWheelZoomLocked) {
+  Enter();
+  view.OnRButtonDown(V(Point(50, 50)), mouse);
+  EXPECT_TRUE(tool.m_bFreehand);
+  EXPECT_TRUE(view.m_bWheelZoomLock);
+  EXPECT_EQ(tool.GetCursorId(), 13);
+  // Points more than one pixel apart on either axis.
+  const Point path[] = {{50, 50}, {51, 51}, {52, 50}, {52, 53}, {90, 53}, {91, 54}, {90, 90}, {50, 90}};
+  for (const Point& p : path) Move(p);
+  const std::vector<Point> kept = {{50, 50}, {52, 50}, {52, 53}, {90, 53}, {90, 90}, {50, 90}};
+  EXPECT_EQ(tool.m_rgPoints, kept);
+  const double ratio = view.GetRatio();
+  view.OnMouseWheel(V(Point(60, 60)), 120);
+  EXPECT_EQ(view.GetRatio(), ratio);
+  view.OnRButtonUp(V(Point(50, 90)), mouse);
+  EXPECT_FALSE(tool.m_bFreehand);
+  EXPECT_FALSE(tool.m_bSelecting);
+  EXPECT_FALSE(view.m_bWheelZoomLock);
+  EXPECT_EQ(C(0, 70, 70), 255);
+  EXPECT_EQ(Kinds(), "0 3 ");
+  view.OnMouseWheel(V(Point(60, 60)), 120);
+  EXPECT_GT(view.GetRatio(), ratio);
+}
+
+TEST_F(MaskInOutPolygonTest, RightClicksEscapeAndShortOutlinesEndWithoutAStep) {
+  Enter();
+  // Right clicks take points back; without points left the outline ends.
+  Click(Point(20, 20));
+  Click(Point(60, 20));
+  view.OnRButtonDown(V(Point(80, 80)), mouse);
+  view.OnRButtonUp(V(Point(80, 80)), mouse);
+  EXPECT_EQ(tool.m_rgPoints, std::vector<Point>{Point(20, 20)});
+  view.OnRButtonDown(V(Point(80, 80)), mouse);
+  view.OnRButtonUp(V(Point(80, 80)), mouse);
+  EXPECT_FALSE(tool.m_bSelecting);
+  EXPECT_FALSE(tool.IsMouseCapture());
+  EXPECT_TRUE(wnd.GetMouseCaptures().empty());
+  // Escape cancels, and is taken with or without an outline; other keys are not.
+  Click(Point(20, 20));
+  Click(Point(60, 20));
+  Click(Point(60, 60));
+  EXPECT_TRUE(tool.OnChar(kEscape));
+  EXPECT_FALSE(tool.m_bSelecting);
+  EXPECT_TRUE(tool.m_rgPoints.empty());
+  EXPECT_TRUE(tool.OnChar(kEscape));
+  EXPECT_FALSE(tool.OnChar('A'));
+  // A freehand outline cancelled with Escape gives the wheel back.
+  view.OnRButtonDown(V(Point(50, 50)), mouse);
+  Move(Point(60, 60));
+  EXPECT_TRUE(view.m_bWheelZoomLock);
+  tool.OnChar(kEscape);
+  EXPECT_FALSE(view.m_bWheelZoomLock);
+  view.OnRButtonUp(V(Point(60, 60)), mouse);
+  // One point, then a double click: discarded.
+  Click(Point(30, 30));
+  view.OnLButtonDbClk(V(Point(30, 30)), mouse);
+  EXPECT_FALSE(tool.m_bSelecting);
+  EXPECT_EQ(history.GetTotalStep(), 1);
+  EXPECT_FALSE(doc.m_rgpChannels[0]->m_pBuffer);
+  // Leaving the tool abandons an outline in progress.
+  Click(Point(20, 20));
+  Click(Point(60, 20));
+  Click(Point(60, 60));
+  view.SelectTool(nullptr);
+  EXPECT_FALSE(tool.IsMouseCapture());
+  EXPECT_EQ(history.GetTotalStep(), 1);
+}
+
+TEST_F(MaskInOutPolygonTest, ShiftAddsControlTakesAwayAndTheModeHoldsForTheWholeOutline) {
+  Enter(1);
+  // Columns below 100 hold 200, the rest 0.
+  Fill(1, [](uint32_t x, uint32_t) { return uint8_t(x < 100 ? 200 : 0); });
+  const Rect r(60, 60, 80, 80);
+  const struct {
+    int key;  // held as the outline starts, 0 none
+    int mode;
+    uint8_t insideLeft, insideRight, outsideLeft, outsideRight;
+  } cases[] = {
+      {kShift, 1, 255, 255, 200, 0},
+      {kControl, -1, 0, 0, 200, 0},
+      {0, 0, 255, 255, 0, 0},
+  };
+  for (const auto& c : cases) {
+    Fill(1, [](uint32_t x, uint32_t) { return uint8_t(x < 100 ? 200 : 0); });
+    if (c.key) Key(c.key, true);
+    Move(Point(10, 10));
+    EXPECT_EQ(tool.m_nMode, c.mode);
+    Click(r.GetTopLeft());
+    // Changing the keys during the outline changes nothing.
+    if (c.key) Key(c.key, false);
+    Key(kControl, true);
+    Key(kControl, false);
+    EXPECT_EQ(tool.m_nMode, c.mode);
+    tool.m_rgPoints.clear();
+    Rectangle(r);
+    EXPECT_EQ(C(1, 80, 100), c.insideLeft) << c.mode;
+    EXPECT_EQ(C(1, 120, 100), c.insideRight) << c.mode;
+    EXPECT_EQ(C(1, 30, 100), c.outsideLeft) << c.mode;
+    EXPECT_EQ(C(1, 200, 100), c.outsideRight) << c.mode;
+    EXPECT_EQ(history.m_rgIndex.back().nValue, 1u);
+  }
+  EXPECT_EQ(Kinds(), "0 3 3 3 ");
+  // Adding to a channel without data copies the outline.
+  doc.m_rgpChannels[1]->Free();
+  Key(kShift, true);
+  Move(Point(10, 10));
+  Rectangle(r);
+  Key(kShift, false);
+  EXPECT_EQ(C(1, 80, 100), 255);
+  EXPECT_EQ(C(1, 30, 100), 0);
+  // A channel beyond the document's changes nothing and records nothing.
+  CChannel8 plane;
+  ASSERT_TRUE(plane.Create(400, 300));
+  tool.m_nChannel = 3;
+  tool.ApplyMask(&plane);
+  EXPECT_EQ(Kinds(), "0 3 3 3 3 ");
+}
+
+TEST_F(MaskInOutPolygonTest, TheMattingRunsAutomaticallyOnlyOnceBothChannelsHoldData) {
+  Enter();
+  std::vector<int> updates;
+  KeepDropPanelUpdateStandIn() = [&](CMaskPage*) { updates.push_back(1); };
+  EXPECT_TRUE(tool.m_bAutoApply);
+  EXPECT_FALSE(tool.CanApply());
+  EXPECT_FALSE(tool.m_OptionPanel.GetItem(CMaskInOutPolygon::kAutoApplyItem)->bEnabled);
+  // The keep outline alone: applied, but no run.
+  Rectangle(Rect(40, 40, 60, 60));
+  EXPECT_EQ(updates.size(), 1u);
+  EXPECT_EQ(runs, 0);
+  EXPECT_FALSE(tool.m_OptionPanel.GetItem(CMaskInOutPolygon::kAutoApplyItem)->bEnabled);
+  Fill(1, [](uint32_t, uint32_t) { return uint8_t(255); });
+  Rectangle(Rect(40, 40, 60, 60));
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(tool.m_OptionPanel.GetItem(CMaskInOutPolygon::kAutoApplyItem)->bEnabled);
+  // The option item turns it off, and the setting keeps it across entering.
+  wxSharedPtr<SPRITE_MES> click(new SPRITE_MES);
+  click->nMsg = SPM_PANEL_ITEM_CLICKED;
+  click->wParam = CMaskInOutPolygon::kAutoApplyItem;
+  tool.ProcessMessage(click);
+  EXPECT_FALSE(tool.m_bAutoApply);
+  Rectangle(Rect(40, 40, 60, 60));
+  EXPECT_EQ(runs, 1);
+  view.SelectTool(nullptr);
+  EXPECT_EQ(g_Data.GetProfileInt(L"Mask", L"InOutTrimapAutoApply", -1, true), 0);
+  tool.m_bAutoApply = true;
+  ASSERT_TRUE(Select(&tool));
+  EXPECT_FALSE(tool.m_bAutoApply);
+}
+
+TEST_F(MaskInOutPolygonTest, TheCursorFollowsTheModeAndTheKindOfOutline) {
+  Enter();
+  const struct {
+    bool closing, freehand;
+    int mode, id;
+    CursorKind kind;
+  } cases[] = {
+      {false, false, 0, 0, CursorKind::Lasso},      {false, false, 1, 1, CursorKind::LassoAdd},
+      {false, false, -1, 2, CursorKind::LassoSubtract}, {false, true, 0, 13, CursorKind::Pencil},
+      {false, true, 1, 14, CursorKind::WandAdd},    {false, true, -1, 0, CursorKind::Lasso},
+      {true, false, 1, 3, CursorKind::LassoIntersect}, {true, true, -1, 3, CursorKind::LassoIntersect},
+  };
+  for (const auto& c : cases) {
+    tool.m_bClosing = c.closing;
+    tool.m_bFreehand = c.freehand;
+    tool.m_nMode = c.mode;
+    EXPECT_EQ(tool.GetCursorId(), c.id) << c.mode << c.freehand << c.closing;
+    tool.UpdateCursor();
+    EXPECT_EQ(wnd.CursorKinds().back(), c.kind) << c.mode << c.freehand << c.closing;
+  }
+}
+
+TEST_F(MaskInOutPolygonTest, TheRubberBandRunsThroughThePointsToThePointer) {
+  Enter();
+  const Rect show = view.GetRectShow();
+  CTarnholtImage8 canvas;
+  ASSERT_TRUE(canvas.Create(uint32_t(show.width), uint32_t(show.height)));
+  tool.OnRender(&canvas, 0);
+  EXPECT_TRUE(std::all_of(canvas.m_pBuffer, canvas.m_pBuffer + canvas.m_nTotalPixel, [](CPixel8 p) { return p.a == 0; }));
+  Click(Point(20, 20));
+  Click(Point(100, 20));
+  Move(Point(100, 120));
+  tool.OnRender(&canvas, 0);
+  const auto at = [&](Point q) { return canvas.GetPixel(uint32_t(tool.LogicToScreen(q).x), uint32_t(tool.LogicToScreen(q).y)); };
+  EXPECT_GT(at(Point(60, 20)).r, 250);
+  EXPECT_GT(at(Point(60, 20)).a, 200);
+  EXPECT_GT(at(Point(100, 70)).a, 200);
+  EXPECT_EQ(at(Point(60, 70)).a, 0);
+}
+}  // namespace

@@ -1,0 +1,176 @@
+// The mask tool base through the real view: mapping points between the display area and the
+// document, the check state in the tool's host, the bounded name, the outline base's capture,
+// and the colour picker's report to the chroma-key page.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ColorPicker.h"
+#include "MaskSelectTool.h"
+#include "MaskToolTestSupport.h"
+#include "SButton.h"
+
+namespace {
+CPixel16 Grey(uint32_t, uint32_t) { return CPixel16(30000, 30000, 30000, 0xFFFF); }
+
+class MaskToolBaseTest : public MaskToolTest {
+ protected:
+  // A 400 x 300 picture in a 300 x 260 view, display area (0, 40, 280, 200).
+  void MakeLarge() { Make(400, 300, Grey, 300, 260); }
+};
+
+TEST_F(MaskToolBaseTest, PointsMapBetweenTheDisplayAreaAndTheDocumentAtEveryRatio) {
+  MakeLarge();
+  CMaskTool tool;
+  ASSERT_TRUE(Select(&tool));
+  for (const double ratio : CZoomableView::dRatioSet) {
+    view.SetRatio(ratio);
+    const Rect src = view.GetRectSrc();
+    if (ratio >= 1) {
+      // Every shown document point comes back exactly.
+      for (int y = src.y; y < src.GetBottom(); y += 7)
+        for (int x = src.x; x < src.GetRight(); x += 5) {
+          const Point q(x, y);
+          ASSERT_EQ(tool.ScreenToLogic(tool.LogicToScreen(q)), q) << ratio << " at " << x << "," << y;
+        }
+    } else {
+      // Several display points share a document pixel: back within one display pixel.
+      const Rect show = view.GetRectShow(), draw = view.GetRectDraw();
+      for (int y = draw.y; y < draw.GetBottom(); y += 3)
+        for (int x = draw.x; x < draw.GetRight(); x += 3) {
+          const Point p(x - show.x, y - show.y);
+          const Point back = tool.LogicToScreen(tool.ScreenToLogic(p));
+          ASSERT_LE(std::abs(back.x - p.x), 1) << ratio << " at " << x << "," << y;
+          ASSERT_LE(std::abs(back.y - p.y), 1) << ratio << " at " << x << "," << y;
+        }
+    }
+  }
+  // Not clamped: a point left of the picture maps left of the document.
+  view.SetRatio(0.5);
+  EXPECT_LT(tool.ScreenToLogic(Point(view.GetRectDraw().x - view.GetRectShow().x - 10, 50)).x, 0);
+}
+
+TEST_F(MaskToolBaseTest, CheckToolShowsTheStateInTheToolsHost) {
+  MakeLarge();
+  CPanelSprite panel;
+  ASSERT_TRUE(panel.Create(&parent, nullptr, 7, Rect(0, 0, 200, 40), 2));
+  ASSERT_TRUE(panel.AddItem(3024, Rect(0, 0, 40, 40), 1, L"", nullptr, nullptr));
+  CSButton button;
+  ASSERT_TRUE(button.Create(&parent, nullptr, 8, Rect(0, 50, 40, 30), 2, L"B", nullptr, false));
+  CMaskTool none, inPanel, onButton;
+  inPanel.Create(3024, nullptr, L"Feather");
+  inPanel.m_pButtonHost = &panel;
+  inPanel.m_nButtonHostType = 2;
+  onButton.m_pButtonHost = &button;
+  onButton.m_nButtonHostType = 1;
+  none.CheckTool(true);
+  none.CheckTool(false);
+  inPanel.CheckTool(true);
+  EXPECT_TRUE(panel.GetItem(3024)->bChecked);
+  inPanel.CheckTool(false);
+  EXPECT_FALSE(panel.GetItem(3024)->bChecked);
+  onButton.CheckTool(true);
+  EXPECT_TRUE(button.IsChecked());
+  // Unchecking also drops the look of a button the pointer pressed.
+  button.m_bMouseIn = true;
+  onButton.CheckTool(false);
+  EXPECT_FALSE(button.IsChecked());
+  EXPECT_FALSE(button.m_bMouseIn);
+}
+
+// At the bound: 254 characters fit, 255 do not.
+TEST_F(MaskToolBaseTest, TheNameIsCopiedBoundedAtItsLimit) {
+  const struct {
+    std::wstring name;
+    bool null;
+    std::wstring stored;
+  } cases[] = {
+      {std::wstring(254, L'a'), false, std::wstring(254, L'a')},
+      {std::wstring(255, L'b'), false, std::wstring(253, L'b') + L".."},
+      {L"", true, L""},
+  };
+  for (const auto& c : cases) {
+    CMaskTool tool;
+    EXPECT_TRUE(tool.Create(12, nullptr, c.null ? nullptr : c.name.c_str()));
+    EXPECT_EQ(tool.m_nID, 12u);
+    EXPECT_EQ(std::wstring(tool.m_szToolName), c.stored) << c.name.size();
+  }
+}
+
+TEST_F(MaskToolBaseTest, TheOutlineBaseHoldsTheCaptureWhileAnOutlineIsInProgress) {
+  MakeLarge();
+  CMaskSelectTool tool;
+  ASSERT_TRUE(Select(&tool));
+  ASSERT_TRUE(tool.m_SelMask.Create(4, 4));
+  tool.BeginSelection();
+  EXPECT_TRUE(tool.m_bSelecting);
+  EXPECT_TRUE(tool.IsMouseCapture());
+  EXPECT_EQ(tool.m_SelMask.m_pBuffer, nullptr);
+  ASSERT_EQ(wnd.GetMouseCaptures().size(), 1u);
+  EXPECT_EQ(wnd.GetMouseCaptures()[0], &view);
+  // Leaving the tool ends the outline and gives the capture back.
+  tool.OnLeaveTool();
+  EXPECT_FALSE(tool.m_bSelecting);
+  EXPECT_FALSE(tool.IsMouseCapture());
+  EXPECT_TRUE(wnd.GetMouseCaptures().empty());
+  tool.m_bSelecting = true;
+  EXPECT_TRUE(tool.OnEnterTool());
+  EXPECT_FALSE(tool.m_bSelecting);
+  view.m_Overlay.m_bRedraw = false;
+  tool.SetRedrawFlag();
+  EXPECT_TRUE(view.m_Overlay.m_bRedraw);
+}
+
+TEST_F(MaskToolBaseTest, ThePickersPointDecodesAsThePageReadsIt) {
+  const Rect image(0, 0, 400, 300);
+  const struct {
+    Point q;
+    bool inside;
+  } cases[] = {
+      {{0, 0}, true},      {{17, 250}, true},  {{399, 299}, true}, {{-1, 0}, false}, {{0, -1}, false},
+      {{400, 10}, false},  {{10, 300}, false}, {{-1, -1}, false},  {{-250, 77}, false},
+  };
+  for (const auto& c : cases) {
+    const long long packed = CColorPicker::PackPoint(c.q);
+    EXPECT_EQ(packed, (long long)(c.q.x + c.q.y * 65536)) << c.q.x << "," << c.q.y;
+    const Point back = CColorPicker::UnpackPoint(packed);
+    EXPECT_EQ(back, c.q);
+    // The page samples only inside the image.
+    EXPECT_EQ(image.Contains(back), c.inside) << c.q.x << "," << c.q.y;
+  }
+}
+
+TEST_F(MaskToolBaseTest, ThePickerReportsClicksShowsItsCursorAndGivesTheShowModeBack) {
+  MakeLarge();
+  std::vector<long long> posted;
+  MaskPagePostStandIn() = [&](CMaskPage*, unsigned int msg, unsigned long long wParam, long long lParam) {
+    EXPECT_EQ(msg, SPM_COLOR_PICKED);
+    EXPECT_EQ(wParam, 0u);
+    posted.push_back(lParam);
+  };
+  ChromaKeySavedShowModeStandIn() = [](CMaskPage*) { return int(CMaskView::MV_SM_MASK); };
+  CColorPicker picker;
+  EXPECT_TRUE(picker.m_bShowSourceOnMove);
+  ASSERT_TRUE(Select(&picker));
+  // At 100 % the view shows the document from (0, 0) at the display area's top-left.
+  view.OnLButtonDown(Point(30, 60), mouse);
+  view.OnLButtonUp(Point(30, 60), mouse);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(CColorPicker::UnpackPoint(posted[0]), Point(30, 20));
+  // The right button is taken and reports nothing.
+  view.OnRButtonDown(Point(30, 60), mouse);
+  EXPECT_EQ(posted.size(), 1u);
+  // Zoomed out, a click beside the picture reports a point outside the document.
+  view.SetRatio(0.5);
+  const Rect draw = view.GetRectDraw();
+  view.OnLButtonDown(Point(draw.x - 3, draw.y + 10), mouse);
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_LT(CColorPicker::UnpackPoint(posted[1]).x, 0);
+  view.OnMouseMove(Point(100, 100), mouse);
+  ASSERT_FALSE(wnd.CursorKinds().empty());
+  EXPECT_EQ(wnd.CursorKinds().back(), CursorKind::Brush);
+  view.SetShowMode(CMaskView::MV_SM_NORMAL);
+  view.SelectTool(nullptr);
+  EXPECT_EQ(view.GetShowMode(), CMaskView::MV_SM_MASK);
+}
+}  // namespace
