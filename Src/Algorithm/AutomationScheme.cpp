@@ -11,10 +11,17 @@
 
 #include "AutoLevel.h"
 #include "Chromakey.h"
+#include "ColorAdjust.h"
+#include "ColorMixer.h"
+#include "Curve.h"
 #include "GaussBlur.h"
 #include "ImageSize.h"
 #include "ResEnhance.h"
+#include "Sharpen.h"
 #include "SimpleTransform.h"
+#include "TarnholtNew.h"
+#include "Threshold.h"
+#include "WhiteBalance.h"
 
 namespace {
 using STEP_RUN = CAutomationScheme::STEP_RUN;
@@ -23,6 +30,28 @@ using STEP_KIND = CAutomationScheme::STEP_KIND;
 template <class ALGORITHM>
 std::unique_ptr<CAlgorithm> Make() {
   return std::make_unique<ALGORITHM>();
+}
+
+// A record read back, and held to its dialog's ranges, by its algorithm.
+template <class ALGORITHM>
+std::shared_ptr<void> StoredRecord(const uint8_t* pData, uint32_t nLength) {
+  return std::make_shared<typename ALGORITHM::_PARAM_>(ALGORITHM::ParamFromStored(pData, nLength));
+}
+
+// A step its algorithm decodes into a record and the tables the record points at; the
+// parameter is the record, kept alive with its tables.
+template <class ALGORITHM>
+std::shared_ptr<void> StoredStep(const uint8_t* pData, uint32_t nLength) {
+  auto step = std::make_shared<typename ALGORITHM::STORED_STEP>();
+  if (!ALGORITHM::ParamFromStored(pData, nLength, *step)) return nullptr;
+  return std::shared_ptr<void>(step, &step->param);
+}
+
+// The hue, saturation and lightness curves; the parameter is the tables themselves.
+std::shared_ptr<void> HSBTables(const uint8_t* pData, uint32_t nLength) {
+  auto tables = std::make_shared<CScratch<unsigned short>>();
+  if (!CHSBCurve::ParamFromStored(pData, nLength, *tables)) return nullptr;
+  return std::shared_ptr<void>(tables, tables->get());
 }
 
 std::shared_ptr<void> EdgeShrinkStrength(const uint8_t* pData, uint32_t) {
@@ -56,15 +85,15 @@ const KIND_ROW KIND_ROWS[] = {
     {12, {15, STEP_RUN::RESIZE}},
     {13, {5, STEP_RUN::AUTO_LEVEL}},
     {14, {5, STEP_RUN::AUTO_CONTRAST}},
-    {15, {15, STEP_RUN::WHITE_BALANCE}},
-    {18, {5, STEP_RUN::GENERAL}},   // brightness and contrast
-    {19, {8, STEP_RUN::GENERAL}},   // colour mixer
-    {20, {15, STEP_RUN::GENERAL}},  // colour adjustment
+    {15, {15, STEP_RUN::WHITE_BALANCE, Make<CWhiteBalance>}},
+    {18, {5, STEP_RUN::GENERAL, Make<CBrightnessContrast>, StoredRecord<CBrightnessContrast>}},
+    {19, {8, STEP_RUN::GENERAL, Make<CColorMixer>, StoredRecord<CColorMixer>}},
+    {20, {15, STEP_RUN::GENERAL, Make<CColorAdjust>, StoredRecord<CColorAdjust>}},
     {21, {15, STEP_RUN::GENERAL}},  // toning
-    {22, {5, STEP_RUN::CURVE}},
-    {23, {5, STEP_RUN::HSB_CURVE}},
-    {24, {25, STEP_RUN::GENERAL}},  // threshold
-    {25, {35, STEP_RUN::SHARPEN}},
+    {22, {5, STEP_RUN::CURVE, Make<CCurve>, StoredStep<CCurve>}},
+    {23, {5, STEP_RUN::HSB_CURVE, Make<CHSBCurve>, HSBTables}},
+    {24, {25, STEP_RUN::GENERAL, Make<CThreshold>, StoredRecord<CThreshold>}},
+    {25, {35, STEP_RUN::SHARPEN, Make<CSharpen>, StoredStep<CSharpen>}},
     {26, {35, STEP_RUN::DECODED, Make<CResEnhance>, EdgeShrinkStrength}},
     {27, {35, STEP_RUN::DECODED, Make<CGaussBlur>, BlurRadius}},
     {28, {40, STEP_RUN::GENERAL}},   // diffuse glow

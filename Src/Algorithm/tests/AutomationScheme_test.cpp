@@ -11,11 +11,15 @@
 #include <vector>
 
 #include "AutoLevel.h"
+#include "Curve.h"
 #include "GaussBlur.h"
 #include "ImageSize.h"
 #include "support/JobThread.h"
 #include "ResEnhance.h"
+#include "Sharpen.h"
 #include "SimpleTransform.h"
+#include "Threshold.h"
+#include "WhiteBalance.h"
 #include "support/TestPlanes.h"
 #include "WideString.h"
 
@@ -64,7 +68,8 @@ class StandIn {
   explicit StandIn(int kind) : m_nKind(kind) {
     STEP_KIND row = CAutomationScheme::KindRow(kind);
     row.pMake = MakeStandIn;
-    if (row.nRun != STEP_RUN::GENERAL) row.pDecode = StandInDecode;
+    // A record kind's stand-in reads the raw record, the others what the stand-in decoder keeps.
+    row.pDecode = row.nRun == STEP_RUN::GENERAL ? nullptr : StandInDecode;
     m_old = CAutomationScheme::ReplaceKindForTest(kind, row);
   }
   ~StandIn() { CAutomationScheme::ReplaceKindForTest(m_nKind, m_old); }
@@ -106,11 +111,6 @@ Bytes SizedRecord(uint16_t size, size_t n) {
 CPixel16 Photo(int x, int y) {
   return CPixel16(uint16_t(9000 + x * 1700 + y * 300), uint16_t(20000 + y * 2100), uint16_t(40000 - x * 900),
                   uint16_t(65535 - x * 10));
-}
-
-bool SameImage(const CTarnholtImage16& a, const CTarnholtImage16& b) {
-  return a.m_nWidth == b.m_nWidth && a.m_nHeight == b.m_nHeight &&
-         std::memcmp(a.m_pBuffer, b.m_pBuffer, size_t(a.m_nWidth) * a.m_nHeight * sizeof(CPixel16)) == 0;
 }
 
 class AutomationSchemeTest : public ::testing::Test {
@@ -294,6 +294,67 @@ TEST_F(AutomationSchemeTest, RadiusStepsRunTheirFilters) {
   ASSERT_TRUE(enhance.RunSynchronously(&m_src, &expected, &strength));
   EXPECT_TRUE(SameImage(m_dst, expected));
   EXPECT_FALSE(SameImage(m_dst, m_src));
+}
+
+// The landed adjustments run from their stored forms exactly as from their decoded records.
+TEST_F(AutomationSchemeTest, StoredAdjustmentsRunLikeTheirAlgorithms) {
+  Fill(m_src, 20, 14, [](int x, int y) {
+    return CPixel16(uint16_t(5000 + x * 2500), uint16_t(60000 - y * 3000), uint16_t((x * y * 997) % 65536), 65535);
+  });
+  CBrightnessContrast::_PARAM_ tone;
+  tone.m_nBrightness = 30;
+  tone.m_nContrast = -20;
+  std::vector<unsigned short> table(65536);
+  CCurveFactory::MakeGammaCurve(table.data(), 0.7);
+  CCurve::_PARAM_ curve;
+  curve.m_nCurveSize = 65536;
+  curve.m_pwCurve = table.data();
+  CSharpen::_PARAM_ sharpen;
+  sharpen.m_dRadius = 1.5;
+  sharpen.m_nAmount = 60;
+  sharpen.m_pwResponse = table.data();
+  CThreshold::_PARAM_ threshold;
+  threshold.nThreshold = 40;
+  const struct {
+    const char* name;
+    uint16_t kind;
+    Bytes bytes;
+  } cases[] = {
+      {"brightness and contrast", 18, AsBytes(tone.StoredCopy())},
+      {"brightness and contrast defaults", 18, {}},
+      {"curve", 22, CCurve::StoredBytes(curve)},
+      {"sharpen", 25, CSharpen::StoredBytes(sharpen)},
+      {"threshold", 24, AsBytes(threshold.StoredCopy())},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.kind != 18 && c.bytes.empty()) << c.name;
+    CAutoSchemeSteps steps;
+    Add(steps, c.kind, c.bytes);
+    ASSERT_TRUE(Run(&steps)) << c.name;
+    // The same algorithm on the record its own reader makes of the bytes.
+    const STEP_KIND& row = CAutomationScheme::KindRow(c.kind);
+    std::unique_ptr<CAlgorithm> direct = row.pMake();
+    const std::shared_ptr<void> param = row.pDecode(c.bytes.data(), uint32_t(c.bytes.size()));
+    ASSERT_TRUE(param) << c.name;
+    CTarnholtImage16 expected;
+    ASSERT_TRUE(direct->RunSynchronously(&m_src, &expected, param.get())) << c.name;
+    EXPECT_TRUE(SameImage(m_dst, expected)) << c.name;
+    EXPECT_EQ(SameImage(m_dst, m_src), c.bytes.empty()) << c.name;
+  }
+
+  // A curve step whose mode carries no curve, and automatic white balance.
+  CAutoSchemeSteps unknownMode;
+  Add(unknownMode, 22, {7});
+  ASSERT_TRUE(Run(&unknownMode));
+  EXPECT_TRUE(SameImage(m_dst, m_src));
+  CAutoSchemeSteps balance;
+  Add(balance, 15);
+  ASSERT_TRUE(Run(&balance));
+  CPixel16 automatic{};
+  CWhiteBalance direct;
+  CTarnholtImage16 expected;
+  ASSERT_TRUE(direct.RunSynchronously(&m_src, &expected, &automatic));
+  EXPECT_TRUE(SameImage(m_dst, expected));
 }
 
 // Each kind's bytes are checked before they are read; a record's size field never claims more
