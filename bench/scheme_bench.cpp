@@ -1,14 +1,13 @@
 // A five-step scheme on a 24-megapixel 16-bit picture (6000 x 4000): turn right, resize the long
-// side to 3000, a tone curve, Gaussian blur of radius 2 and sharpening, each step once its
-// algorithm is in the program. The runner beside the same algorithms called one after another
-// (its own cost: the step copies and the bookkeeping), and beside ImageMagick's
+// side to 3000, a tone curve, Gaussian blur of radius 2 and sharpening. The runner beside the
+// same algorithms called one after another on the records the steps decode to (its own cost:
+// the source copy, the decoding and the bookkeeping), and beside ImageMagick's
 // "convert in.tif -rotate 90 -resize 3000x3000 -blur 0x2 -unsharp 0x1 -depth 16 out.tif" as a
 // scale reference (a command on files: its figure includes process start and the TIFF input and
-// output, and it always runs every step).
+// output).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,11 +15,13 @@
 #include "AutomationScheme.h"
 #include "BenchPeer.h"
 #include "BenchPool.h"
+#include "Curve.h"
 #include "CurveFactory.h"
 #include "GaussBlur.h"
 #include "ImageSize.h"
 #include "RatioReporter.h"
 #include "RunCommand.h"
+#include "Sharpen.h"
 #include "SimpleTransform.h"
 
 namespace {
@@ -48,33 +49,47 @@ CImageSize::_PARAM_ ResizeRecord() {
   return p.StoredCopy();
 }
 
-bool Built(int kind) { return CAutomationScheme::KindRow(kind).pMake != nullptr; }
+// A gamma curve for the tone step and a straight response for the sharpening.
+const std::vector<unsigned short>& Table(bool gamma) {
+  static std::vector<unsigned short> tables[2];
+  std::vector<unsigned short>& t = tables[gamma];
+  if (t.empty()) {
+    t.resize(65536);
+    if (gamma) {
+      CCurveFactory::MakeGammaCurve(t.data(), 0.8);
+    } else {
+      for (size_t i = 0; i < t.size(); ++i) t[i] = uint16_t(i);
+    }
+  }
+  return t;
+}
 
-// The steps whose algorithms the program has; the sharpen step joins with its record's encoder.
+std::vector<uint8_t> CurveBytes() {
+  CCurve::_PARAM_ curve;
+  curve.m_nCurveSize = 65536;
+  curve.m_pwCurve = Table(true).data();
+  return CCurve::StoredBytes(curve);
+}
+
+std::vector<uint8_t> SharpenBytes() {
+  CSharpen::_PARAM_ sharpen;
+  sharpen.m_dRadius = 1.0;
+  sharpen.m_nAmount = 50;
+  sharpen.m_pwResponse = Table(false).data();
+  return CSharpen::StoredBytes(sharpen);
+}
+
 const CAutoSchemeSteps& Scheme() {
   static CAutoSchemeSteps steps;
   if (steps.m_rgSteps.empty()) {
-    steps.m_rgSteps.push_back(AUTO_STEP::Make(2, nullptr, 0));
     const CImageSize::_PARAM_ resize = ResizeRecord();
-    steps.m_rgSteps.push_back(AUTO_STEP::Make(12, &resize, sizeof resize));
-    if (Built(22)) {
-      std::vector<unsigned short> curve(65536);
-      CCurveFactory::MakeGammaCurve(curve.data(), 0.8);
-      std::vector<uint8_t> bytes(1 + CAutomationScheme::COMPRESSED_CURVE_BYTES, 0);
-      std::vector<unsigned short> samples(CAutomationScheme::COMPRESSED_CURVE_BYTES / 2);
-      CompressCurve(curve.data(), samples.data());
-      std::memcpy(bytes.data() + 1, samples.data(), CAutomationScheme::COMPRESSED_CURVE_BYTES);
-      steps.m_rgSteps.push_back(AUTO_STEP::Make(22, bytes.data(), uint32_t(bytes.size())));
-    }
-    steps.m_rgSteps.push_back(AUTO_STEP::Make(27, &kRadius, sizeof kRadius));
+    const std::vector<uint8_t> curve = CurveBytes(), sharpen = SharpenBytes();
+    steps.m_rgSteps = {AUTO_STEP::Make(2, nullptr, 0), AUTO_STEP::Make(12, &resize, sizeof resize),
+                       AUTO_STEP::Make(22, curve.data(), uint32_t(curve.size())),
+                       AUTO_STEP::Make(27, &kRadius, sizeof kRadius),
+                       AUTO_STEP::Make(25, sharpen.data(), uint32_t(sharpen.size()))};
   }
   return steps;
-}
-
-std::string StepLabel() {
-  std::string label = "rotate, resize";
-  if (Built(22)) label += ", curve";
-  return label + ", blur";
 }
 
 void BM_SchemeRunner(benchmark::State& state) {
@@ -88,27 +103,39 @@ void BM_SchemeRunner(benchmark::State& state) {
       return state.SkipWithError("the scheme failed");
     }
   }
-  state.SetLabel(StepLabel() + ": " + std::to_string(result.m_nWidth) + " x " + std::to_string(result.m_nHeight));
+  state.SetLabel(std::to_string(result.m_nWidth) + " x " + std::to_string(result.m_nHeight));
 }
 
 // The same algorithms as the runner calls them, without the runner.
 void BM_SchemeDirect(benchmark::State& state) {
   PoolScope pool(-1);
-  CTarnholtImage16 turned, resized, blurred;
+  CCurve::STORED_STEP curve;
+  CSharpen::STORED_STEP sharpen;
+  const std::vector<uint8_t> curveBytes = CurveBytes(), sharpenBytes = SharpenBytes();
+  if (!CCurve::ParamFromStored(curveBytes.data(), curveBytes.size(), curve) ||
+      !CSharpen::ParamFromStored(sharpenBytes.data(), sharpenBytes.size(), sharpen)) {
+    return state.SkipWithError("the stored steps do not decode");
+  }
+  CTarnholtImage16 a, b;
   for (auto _ : state) {
-    if (!turned.DuplicateFrom(&Picture()) || !CSimpleTransform().RotateRight(&turned)) {
-      return state.SkipWithError("turn failed");
-    }
+    if (!a.DuplicateFrom(&Picture()) || !CSimpleTransform().RotateRight(&a)) return state.SkipWithError("turn failed");
     CImageSize resize;
     CImageSize::_PARAM_ p = ResizeRecord();
     p.nWidth = 3000 * kHeight / kWidth;
     p.nHeight = 3000;
-    if (!resize.RunSynchronously(&turned, &resized, &p)) return state.SkipWithError("resize failed");
     double radius = kRadius;
+    CCurve tone;
     CGaussBlur blur;
-    if (!blur.RunSynchronously(&resized, &blurred, &radius)) return state.SkipWithError("blur failed");
+    CSharpen sharp;
+    b.Free();
+    if (!resize.RunSynchronously(&a, &b, &p)) return state.SkipWithError("resize failed");
+    a.Free();
+    if (!tone.RunSynchronously(&b, &a, &curve.param)) return state.SkipWithError("curve failed");
+    b.Free();
+    if (!blur.RunSynchronously(&a, &b, &radius)) return state.SkipWithError("blur failed");
+    a.Free();
+    if (!sharp.RunSynchronously(&b, &a, &sharpen.param)) return state.SkipWithError("sharpen failed");
   }
-  if (Built(22)) state.SetLabel("without the curve step");
 }
 
 void BM_SchemeConvert(benchmark::State& state) {
