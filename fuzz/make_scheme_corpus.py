@@ -25,6 +25,8 @@ def sized(size, n):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
+    # A compressed curve: 132 rising 16-bit samples.
+    curve = b"".join(struct.pack("<H", min(65535, i * 500)) for i in range(132))
     good = record(2, b"") + record(13, b"\x01") + record(27, struct.pack("<d", 1.5))
     seeds = {
         "empty.bvscm": b"",
@@ -44,6 +46,10 @@ def main():
         "heap_step.bvscm": record(38, sized(360, 2000)) + good,
         "nan_radius.bvscm": record(27, struct.pack("<d", float("nan"))) + good,
         "unknown_kinds.bvscm": record(6, b"") + record(999, pattern(20)) + good,
+        "adjustments.bvscm": record(15, b"") + record(18, struct.pack("<HHii", 12, 0, 300, -300))
+        + record(22, b"\x00" + curve) + record(22, b"\x02" + curve * 3) + record(23, curve * 3)
+        + record(24, struct.pack("<HHiiii", 20, 0, 1, 250, -5, 40))
+        + record(25, struct.pack("<HxxxxxxdiIQQ", 40, 1.5, 60, 0, 0xDEADBEEF, 0) + curve),
     }
     for name, data in seeds.items():
         with open(os.path.join(OUT, name), "wb") as f:
