@@ -71,7 +71,10 @@ void CWBDlg::OnSourceClick(Point pt) {
   Preview();
 }
 
-void CWBDlg::OnPreview() { StartAlgorithm(&m_balance, &m_imgOrg, m_pDst, &m_pxSample, 0); }
+void CWBDlg::OnPreview() {
+  m_pxRunSample = m_pxSample;
+  StartAlgorithm(&m_balance, &m_imgOrg, m_pDst, &m_pxRunSample, 0);
+}
 
 // ---- Spot metering
 
@@ -83,5 +86,7 @@ void CSpotMeteringDlg::OnSourceClick(Point pt) {
 }
 
 void CSpotMeteringDlg::OnPreview() {
-  if (m_pxSample.a != 0) StartAlgorithm(&m_metering, &m_imgOrg, m_pDst, &m_pxSample, 0);
+  if (m_pxSample.a == 0) return;
+  m_pxRunSample = m_pxSample;
+  StartAlgorithm(&m_metering, &m_imgOrg, m_pDst, &m_pxRunSample, 0);
 }

@@ -36,7 +36,10 @@ class CClickDlg : public CFilterDialog {
   bool InitTexts(const wchar_t* tipKey, const wchar_t* titleKey);
 
   wchar_t m_szTip[kTipChars] = {};
-  CPixel16 m_pxSample{0, 0, 0, 0};  // also the algorithm's parameter record
+  CPixel16 m_pxSample{0, 0, 0, 0};
+  // The parameter record of the run on the algorithm thread: the sample as the run started, so
+  // that a click during a run never writes what the run reads.
+  CPixel16 m_pxRunSample{0, 0, 0, 0};
   CDialogControl* m_pTipText = nullptr;
   const wchar_t* m_pTitleKey = L"";
 };
