@@ -5,16 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "AlgorithmThread.h"
-#include "BVDoc.h"
-#include "ColorSpace.h"
 #include "support/DialogWindowFixture.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -23,38 +16,18 @@ class ClickDlgGuiTest : public DialogWindowFixture {
   void SetUp() override {
     DialogWindowFixture::SetUp();
     if (HasFatalFailure()) return;
-    InitImageCore();
-    ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-    const std::wstring program = g_App.m_szAppPath;
-    ASSERT_NE(m_doc.LoadFromFlatFile((program + L"samples/sample.jpg").c_str()), 0);
+    OpenSamplePhoto(&m_doc);
     m_services.m_pDoc = &m_doc;
     m_services.m_pHistory = &m_history;
-    m_pThread = new CAlgorithmThread(m_pWnd, m_pWnd, 1);
-    ASSERT_EQ(m_pThread->Create(), wxTHREAD_NO_ERROR);
-    ASSERT_EQ(m_pThread->Run(), wxTHREAD_NO_ERROR);
-    g_AThread = m_pThread;
-  }
-  void TearDown() override {
-    if (m_pThread) {
-      m_pThread->Delete();
-      delete m_pThread;
-      g_AThread = nullptr;
-    }
-    DialogWindowFixture::TearDown();
-  }
-  static fs::path Folder() {
-    const char* docs = std::getenv("VELMORA_CLICK_DIALOG_DOCS");
-    return docs ? fs::path(docs) : fs::path(::testing::TempDir());
+    StartAlgorithmThread();
   }
   bool Shoot(const CSprite& sprite, const std::string& name) {
-    const Rect r = sprite.ClientToTop(Rect(0, 0, sprite.m_rectInParent.width, sprite.m_rectInParent.height));
     CTarnholtImage8 shot;
-    return Grab(r, (Folder() / name).string(), &shot);
+    return ShootInto(sprite, "VELMORA_CLICK_DIALOG_DOCS", name, &shot);
   }
 
   CBVDoc m_doc;
   CFakeHistory m_history;
-  CAlgorithmThread* m_pThread = nullptr;
 };
 
 TEST_F(ClickDlgGuiTest, AClickOnTheSkySamplesItAndShowsBeforeAndAfter) {

@@ -1,5 +1,6 @@
 // The aspect-ratio dialog in the real window: a real click on the preset button opens the menu
-// of the shipped presets beside it. The picture goes where VELMORA_LOCK_RATIO_DOCS says.
+// of the shipped presets beside it. The picture goes into the folder
+// VELMORA_LOCK_RATIO_DOCS names.
 #include "LockRatioDlg.h"
 
 #include <gtest/gtest.h>
@@ -47,12 +48,13 @@ TEST_F(LockRatioDlgGuiTest, ThePresetButtonOpensTheShippedPresets) {
     m_pWnd->CallAfterDelay(800, [&] {
       shown = dialog.m_PresetMenu.IsVisible(false);
       items = dialog.m_PresetMenu.GetItemCount();
+      // The dialog and the menu beside it.
       Rect r = dialog.ClientToTop(Rect(0, 0, dialog.m_rectInParent.width, dialog.m_rectInParent.height));
       r.width += 200;
       r.height += 120;
       const char* docs = std::getenv("VELMORA_LOCK_RATIO_DOCS");
       CTarnholtImage8 shot;
-      Grab(r, docs ? docs : (fs::path(::testing::TempDir()) / "aspect-ratio.png").string(), &shot);
+      Grab(r, (fs::path(docs ? docs : ::testing::TempDir()) / "aspect-ratio.png").string(), &shot);
       Keys("Escape");
       m_pWnd->CallAfterDelay(600, [] { Keys("Escape"); });
     });

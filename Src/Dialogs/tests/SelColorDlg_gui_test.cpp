@@ -5,15 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "BVDoc.h"
-#include "ColorSpace.h"
 #include "support/DialogWindowFixture.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -22,21 +16,9 @@ class SelColorDlgGuiTest : public DialogWindowFixture {
   void SetUp() override {
     DialogWindowFixture::SetUp();
     if (HasFatalFailure()) return;
-    InitImageCore();
-    ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-    const std::wstring program = g_App.m_szAppPath;
-    ASSERT_NE(m_doc.LoadFromFlatFile((program + L"samples/sample.jpg").c_str()), 0);
+    OpenSamplePhoto(&m_doc);
     m_services.m_pDoc = &m_doc;
   }
-  static fs::path Folder() {
-    const char* docs = std::getenv("VELMORA_SEL_COLOR_DOCS");
-    return docs ? fs::path(docs) : fs::path(::testing::TempDir());
-  }
-  bool Shoot(const CSprite& sprite, const std::string& name, CTarnholtImage8* out) {
-    const Rect r = sprite.ClientToTop(Rect(0, 0, sprite.m_rectInParent.width, sprite.m_rectInParent.height));
-    return Grab(r, (Folder() / name).string(), out);
-  }
-
   CBVDoc m_doc;
 };
 
@@ -52,7 +34,7 @@ TEST_F(SelColorDlgGuiTest, TheYellowPresetPreviewsTheBallAsTransparencyAndAsAMas
     // The dialog's tick previews the changed settings within a few frames.
     m_pWnd->CallAfterDelay(1500, [&] {
       CTarnholtImage8 shot;
-      if (Shoot(dialog, "select-by-colour.png", &shot)) ++shots;
+      if (ShootInto(dialog, "VELMORA_SEL_COLOR_DOCS", "select-by-colour.png", &shot)) ++shots;
       if (dialog.m_PreviewImage.m_pBuffer) {
         ball = dialog.m_PreviewImage.GetPixel(ballAt.x, ballAt.y);
         sky = dialog.m_PreviewImage.GetPixel(skyAt.x, skyAt.y);
@@ -60,7 +42,7 @@ TEST_F(SelColorDlgGuiTest, TheYellowPresetPreviewsTheBallAsTransparencyAndAsAMas
       Click(*dialog.GetDlgItem(CSelColorDlg::kMaskViewID));
       m_pWnd->CallAfterDelay(800, [&] {
         CTarnholtImage8 mask;
-        if (Shoot(dialog, "select-by-colour-mask.png", &mask)) ++shots;
+        if (ShootInto(dialog, "VELMORA_SEL_COLOR_DOCS", "select-by-colour-mask.png", &mask)) ++shots;
         ballMask = dialog.m_PreviewImage.GetPixel(ballAt.x, ballAt.y);
         skyMask = dialog.m_PreviewImage.GetPixel(skyAt.x, skyAt.y);
         Keys("Escape");
