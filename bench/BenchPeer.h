@@ -142,6 +142,38 @@ inline bool PeerReady(benchmark::State& state, const std::string& name, const vo
   return true;
 }
 
+// Best of two runs of ImageMagick's convert on "in.tif", made from the peer's "in.v", with the
+// options after the input and "out.tif" last, in seconds; negative when it does not run.
+// Measured once per process and options.
+inline double ConvertSeconds(const std::vector<std::string>& options) {
+  static std::map<std::vector<std::string>, double> measured;
+  if (auto it = measured.find(options); it != measured.end()) return it->second;
+  CPeer& peer = CPeer::Get();
+  const std::string tif = peer.Path("in.tif");
+  double best = -1;
+  if (std::filesystem::exists(tif) || RunSeconds({"vips", "copy", peer.Path("in.v"), tif}) >= 0) {
+    for (int run = 0; run < 2; ++run) {
+      std::vector<std::string> args = {"convert", tif};
+      args.insert(args.end(), options.begin(), options.end());
+      args.push_back(peer.Path("out.tif"));
+      const double s = RunSeconds(args);
+      if (s < 0) break;
+      if (best < 0 || s < best) best = s;
+    }
+  }
+  return measured[options] = best;
+}
+
+// Its time beside ours, and the plain copy's for the file input and output share.
+inline void ReportConvert(benchmark::State& state, double oursSeconds, const std::string& name,
+                   const std::vector<std::string>& options) {
+  const double s = ConvertSeconds(options), plain = ConvertSeconds({});
+  if (s < 0) return;
+  state.counters["convert_" + name + "_ms"] = s * 1000;
+  state.counters["ours/convert_" + name] = oursSeconds / s;
+  if (plain >= 0) state.counters["convert_copy_ms"] = plain * 1000;
+}
+
 // One call first, so that the target's pages are touched before the timing starts.
 template <class F>
 double SecondsPerCall(benchmark::State& state, F call) {
