@@ -70,12 +70,14 @@ double Seconds(benchmark::State& state, CALL call) {
 }
 
 // Best of two runs of a gegl chain from "in.tif" to "out.tif"; negative when it does not run.
-double GeglSeconds(const std::string& operation) {
+double GeglSeconds(const std::vector<std::string>& operation) {
   CPeer& peer = CPeer::Get();
   if (ConvertSeconds({}) < 0) return -1;  // makes in.tif
   double best = -1;
   for (int run = 0; run < 2; ++run) {
-    const double s = RunSeconds({"gegl", peer.Path("in.tif"), "-o", peer.Path("out.tif"), "--", operation});
+    std::vector<std::string> args = {"gegl", peer.Path("in.tif"), "-o", peer.Path("out.tif"), "--"};
+    args.insert(args.end(), operation.begin(), operation.end());
+    const double s = RunSeconds(args);
     if (s < 0) return -1;
     if (best < 0 || s < best) best = s;
   }
@@ -94,7 +96,7 @@ void BM_Rotate30(benchmark::State& state) {
   ReportOurs(state, s, out);
   if (param.m_bCrop || !PeerInput(state)) return;
   ReportConvert(state, s, "rotate", {"-background", "none", "-rotate", "30"});
-  if (static const double gegl = GeglSeconds("gegl:rotate-on-center degrees=-30 sampler=linear"); gegl > 0) {
+  if (static const double gegl = GeglSeconds({"gegl:rotate-on-center", "degrees=-30", "sampler=linear"}); gegl > 0) {
     state.counters["gegl_rotate_ms"] = gegl * 1000;
     state.counters["ours/gegl_rotate"] = s / gegl;
   }

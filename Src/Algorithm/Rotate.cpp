@@ -69,12 +69,19 @@ bool CRotate::DoAlgorithm() {
 void CRotate::RotateNow() {
   const double shiftX = m_ptSrcCenter.x - m_ptDstCenter.x, shiftY = m_ptSrcCenter.y - m_ptDstCenter.y;
   const auto read = [this](int x, int y) { return GetPixel(x, y); };
-  for (uint32_t i = 0; i < m_pDstImage->m_nHeight; ++i) {
-    CPixel16* out = m_pDstImage->GetBuffer(0, i);
-    for (uint32_t j = 0; j < m_pDstImage->m_nWidth; ++j) {
-      double sx = j, sy = i;
-      ::Rotate(sx, sy, m_ptDstCenter, -m_dSin, m_dCos);
-      out[j] = Sample(sx + shiftX, sy + shiftY, read);
+  // Strips of destination columns: a whole destination row crosses thousands of source rows at
+  // a steep angle, a strip's row only a few, which the next row reads again from the cache.
+  constexpr uint32_t STRIP = 64;
+  const uint32_t w = m_pDstImage->m_nWidth, h = m_pDstImage->m_nHeight;
+  for (uint32_t left = 0; left < w; left += STRIP) {
+    const uint32_t right = std::min(left + STRIP, w);
+    for (uint32_t i = 0; i < h; ++i) {
+      CPixel16* out = m_pDstImage->GetBuffer(0, i);
+      for (uint32_t j = left; j < right; ++j) {
+        double sx = j, sy = i;
+        ::Rotate(sx, sy, m_ptDstCenter, -m_dSin, m_dCos);
+        out[j] = Sample(sx + shiftX, sy + shiftY, read);
+      }
     }
   }
 }

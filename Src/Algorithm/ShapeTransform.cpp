@@ -6,9 +6,14 @@
 
 #include "FixedBilinear.h"
 
-double PointDistance(Point a, Point b) { return std::hypot(double(a.x) - b.x, double(a.y) - b.y); }
+// Plain square roots: hypot's care for overflow costs several times as much, and no distance
+// of pixel coordinates comes near it.
+double PointDistance(Point a, Point b) { return PointDistance(double(a.x), double(a.y), b); }
 
-double PointDistance(double x, double y, Point p) { return std::hypot(x - p.x, y - p.y); }
+double PointDistance(double x, double y, Point p) {
+  const double dx = x - p.x, dy = y - p.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
 
 namespace {
 CShapeTransform::_LINE_ LineThrough(Point from, Point to) {
@@ -28,9 +33,6 @@ double AngleMeasure(Point vanish, double dRefDist, Point ref, double x, double y
   return std::acos(std::sqrt(std::clamp(q, 0.0, 1.0)));
 }
 
-double SignedDistance(double x, double y, Point from, Point to) {
-  return DistanceForLine(x, y, from.x, from.y, to.x, to.y);
-}
 
 // Saturates to the range the integer pixel reads can take.
 int PixelIndex(double v) { return std::isfinite(v) ? int(std::clamp(v, -1e9, 1e9)) : INT_MIN / 2; }
@@ -59,6 +61,7 @@ bool CShapeTransform::CaculateCenterPoint() {
   m_rgLine[1] = LineThrough(p[1], p[3]);
   m_rgLine[2] = LineThrough(p[3], p[2]);
   m_rgLine[3] = LineThrough(p[2], p[0]);
+  for (int k = 0; k < 4; ++k) m_rgdLineScale[k] = 1 / std::sqrt(m_rgLine[k].a * m_rgLine[k].a + m_rgLine[k].b * m_rgLine[k].b);
   m_ptCenter = GetInterPoint(LineThrough(p[1], p[2]), LineThrough(p[0], p[3]));
   if (m_ptCenter.x < 0 || m_ptCenter.y < 0 || m_ptCenter.x >= m_Param.m_nDstWidth ||
       m_ptCenter.y >= m_Param.m_nDstHeight)
@@ -67,10 +70,9 @@ bool CShapeTransform::CaculateCenterPoint() {
 
   // One direction: its vanishing point, angle span, the centre's fraction and the power that
   // sends that fraction to one half.
-  const auto direction = [&](const _LINE_& first, const _LINE_& second, Point spanEnd, Point nearFrom, Point nearTo,
-                             Point farFrom, Point farTo, Point& vanish, bool& bPerspective, double& dVanishDist,
-                             double& dAngle, double& dPower) {
-    vanish = GetInterPoint(first, second);
+  const auto direction = [&](int nFirst, int nSecond, int nNear, int nFar, Point spanEnd, Point& vanish, bool& bPerspective,
+                             double& dVanishDist, double& dAngle, double& dPower) {
+    vanish = GetInterPoint(m_rgLine[nFirst], m_rgLine[nSecond]);
     bPerspective = vanish.x <= 100000 && vanish.y <= 100000;
     if (bPerspective) {
       dVanishDist = PointDistance(p[0], vanish);
@@ -82,7 +84,7 @@ bool CShapeTransform::CaculateCenterPoint() {
       const double measure = AngleMeasure(vanish, dVanishDist, p[0], cx, cy);
       fraction = (measure > 0 ? measure : 0.01) / dAngle;
     } else {
-      const double dNear = SignedDistance(cx, cy, nearFrom, nearTo), dFar = SignedDistance(cx, cy, farFrom, farTo);
+      const double dNear = LineDistance(nNear, cx, cy), dFar = LineDistance(nFar, cx, cy);
       if (dNear * dFar < 0) return false;
       fraction = dNear / (dNear + dFar);
     }
@@ -91,17 +93,17 @@ bool CShapeTransform::CaculateCenterPoint() {
     dPower = std::log(0.5) / std::log(fraction);
     return true;
   };
-  return direction(m_rgLine[0], m_rgLine[2], p[2], p[0], p[1], p[3], p[2], m_ptVanishV, m_bPerspectiveV,
-                   m_dVanishDistV, m_dAngleV, m_dPowerV) &&
-         direction(m_rgLine[1], m_rgLine[3], p[1], p[0], p[2], p[3], p[1], m_ptVanishU, m_bPerspectiveU,
-                   m_dVanishDistU, m_dAngleU, m_dPowerU);
+  // Rows run from the top line to the bottom one, columns from the left line to the right one;
+  // the columns' vanishing point is the crossing of the right line with the left.
+  return direction(0, 2, 0, 2, p[2], m_ptVanishV, m_bPerspectiveV, m_dVanishDistV, m_dAngleV, m_dPowerV) &&
+         direction(1, 3, 3, 1, p[1], m_ptVanishU, m_bPerspectiveU, m_dVanishDistU, m_dAngleU, m_dPowerU);
 }
 
 CPixel16 CShapeTransform::GetSinglePixel(double x, double y, CTarnholtImage16* pSrc, bool bNearest) {
   const Point* p = m_Param.m_rgptCtrl;
-  const double d0 = SignedDistance(x, y, p[0], p[1]), d1 = SignedDistance(x, y, p[3], p[2]);
+  const double d0 = LineDistance(0, x, y), d1 = LineDistance(2, x, y);
   if (d0 * d1 < 0) return CPixel16(0, 0, 0, 0);
-  const double d2 = SignedDistance(x, y, p[0], p[2]), d3 = SignedDistance(x, y, p[3], p[1]);
+  const double d2 = LineDistance(3, x, y), d3 = LineDistance(1, x, y);
   if (d2 * d3 < 0) return CPixel16(0, 0, 0, 0);
   const int w = int(pSrc->m_nWidth), h = int(pSrc->m_nHeight);
   const double fu = EdgeFraction(m_bPerspectiveU, m_ptVanishU, m_dVanishDistU, p[0], m_dAngleU, x, y, d2, d3);

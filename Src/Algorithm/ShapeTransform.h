@@ -78,10 +78,18 @@ class CShapeTransform : public CAlgorithm {
   double m_dAngleU = 0;
 
  private:
+  // The signed distance of (x, y) from edge line k. The left and right lines run against the
+  // direction the column fraction measures in; that flips the sign of both distances, which
+  // changes neither their product nor their ratio.
+  double LineDistance(int k, double x, double y) const {
+    return (m_rgLine[k].a * x + m_rgLine[k].b * y + m_rgLine[k].c) * m_rgdLineScale[k];
+  }
   // The fraction of the way from the first edge (top or left) to the opposite one at (x, y),
   // before the power: by angle about the vanishing point, or by distances dNear and dFar.
   static double EdgeFraction(bool bPerspective, Point vanish, double dVanishDist, Point ref, double dAngle,
                              double x, double y, double dNear, double dFar);
+
+  double m_rgdLineScale[4] = {};  // 1 / the length of each edge line's normal
 };
 
 static_assert(std::is_standard_layout_v<CShapeTransform::_PARAM_> &&
