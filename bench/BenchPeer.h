@@ -142,32 +142,37 @@ inline bool PeerReady(benchmark::State& state, const std::string& name, const vo
   return true;
 }
 
-// Best of two runs of ImageMagick's convert on "in.tif", made from the peer's "in.v", with the
-// options after the input and "out.tif" last, in seconds; negative when it does not run.
-// Measured once per process and options.
-inline double ConvertSeconds(const std::vector<std::string>& options) {
+// Best of two runs of ImageMagick's convert on a 16-bit TIFF copy of the peer's vips file
+// `input` (made once), with the options, writing `output` in the peer's folder; negative when it
+// does not run. Measured once per process and command.
+inline double ConvertSeconds(const std::string& input, const std::vector<std::string>& options,
+                             const std::string& output = "out.tif") {
   static std::map<std::vector<std::string>, double> measured;
-  if (auto it = measured.find(options); it != measured.end()) return it->second;
+  std::vector<std::string> key = options;
+  key.insert(key.end(), {input, output});
+  if (auto it = measured.find(key); it != measured.end()) return it->second;
   CPeer& peer = CPeer::Get();
-  const std::string tif = peer.Path("in.tif");
+  const std::string tif = peer.Path(std::filesystem::path(input).stem().string() + ".tif");
   double best = -1;
-  if (std::filesystem::exists(tif) || RunSeconds({"vips", "copy", peer.Path("in.v"), tif}) >= 0) {
+  if (std::filesystem::exists(tif) || RunSeconds({"vips", "copy", peer.Path(input), tif}) >= 0) {
     for (int run = 0; run < 2; ++run) {
       std::vector<std::string> args = {"convert", tif};
       args.insert(args.end(), options.begin(), options.end());
-      args.push_back(peer.Path("out.tif"));
+      args.push_back(peer.Path(output));
       const double s = RunSeconds(args);
       if (s < 0) break;
       if (best < 0 || s < best) best = s;
     }
   }
-  return measured[options] = best;
+  return measured[key] = best;
 }
 
-// Its time beside ours, and the plain copy's for the file input and output share.
+// convert's time beside ours, with a plain convert of the same input for the share of starting
+// the process and reading and writing the files.
 inline void ReportConvert(benchmark::State& state, double oursSeconds, const std::string& name,
-                   const std::vector<std::string>& options) {
-  const double s = ConvertSeconds(options), plain = ConvertSeconds({});
+                          const std::string& input, const std::vector<std::string>& options,
+                          const std::string& output = "out.tif") {
+  const double s = ConvertSeconds(input, options, output), plain = ConvertSeconds(input, {}, output);
   if (s < 0) return;
   state.counters["convert_" + name + "_ms"] = s * 1000;
   state.counters["ours/convert_" + name] = oursSeconds / s;

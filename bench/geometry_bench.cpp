@@ -17,6 +17,7 @@
 
 #include "BarrelDistort.h"
 #include "BenchPeer.h"
+#include "BenchPhoto.h"
 #include "MeshTransform.h"
 #include "RunCommand.h"
 #include "Rotate.h"
@@ -27,28 +28,17 @@
 #endif
 
 namespace {
-constexpr int kWidth = 6000, kHeight = 4000;
+constexpr int kWidth = int(kPhotoWidth), kHeight = int(kPhotoHeight);
 constexpr double kDegree = 3.1415926 / 180;
 constexpr double kLens = 0.5;
 constexpr int kCell = 16;
 // The trapezoid: the top edge pulled in, as when a building's verticals are straightened.
 const Point kTrapezoid[4] = {{900, 0}, {5100, 0}, {0, 4000}, {6000, 4000}};
 
-const CTarnholtImage16& Picture() {
-  static CTarnholtImage16 image;
-  if (image.m_pBuffer || !image.Create(kWidth, kHeight)) return image;
-  for (uint32_t y = 0; y < kHeight; ++y)
-    for (uint32_t x = 0; x < kWidth; ++x) {
-      const uint32_t d = Detail(x, y);
-      image.PutPixel(x, y, CPixel16(uint16_t(x * 10 + (d & 255)), uint16_t(y * 16 + (d >> 8 & 255)), uint16_t(d >> 16)));
-    }
-  return image;
-}
-
 bool PeerInput(benchmark::State& state) {
-  const CTarnholtImage16& image = Picture();
-  return PeerReady(state, "in.v", image.m_pBuffer, image.m_nBufferSize, image.m_nWidth, image.m_nHeight, 4, "ushort",
-                   "rgb16");
+  const CTarnholtImage16& image = Photo();
+  return PeerReady(state, "photo.v", image.m_pBuffer, image.m_nBufferSize, image.m_nWidth, image.m_nHeight, 4,
+                   "ushort", "rgb16");
 }
 
 void ReportOurs(benchmark::State& state, double seconds, const CTarnholtImage16& out) {
@@ -69,13 +59,13 @@ double Seconds(benchmark::State& state, CALL call) {
   return total / double(std::max<int64_t>(state.iterations(), 1));
 }
 
-// Best of two runs of a gegl chain from "in.tif" to "out.tif"; negative when it does not run.
+// Best of two runs of a gegl chain from "photo.tif" to "out.tif"; negative when it does not run.
 double GeglSeconds(const std::vector<std::string>& operation) {
   CPeer& peer = CPeer::Get();
-  if (ConvertSeconds({}) < 0) return -1;  // makes in.tif
+  if (ConvertSeconds("photo.v", {}) < 0) return -1;  // makes photo.tif
   double best = -1;
   for (int run = 0; run < 2; ++run) {
-    std::vector<std::string> args = {"gegl", peer.Path("in.tif"), "-o", peer.Path("out.tif"), "--"};
+    std::vector<std::string> args = {"gegl", peer.Path("photo.tif"), "-o", peer.Path("out.tif"), "--"};
     args.insert(args.end(), operation.begin(), operation.end());
     const double s = RunSeconds(args);
     if (s < 0) return -1;
@@ -91,11 +81,11 @@ void BM_Rotate30(benchmark::State& state) {
   CTarnholtImage16 out;
   CRotate rotate;
   const double s = Seconds(state, [&] {
-    return rotate.RunSynchronously(const_cast<CTarnholtImage16*>(&Picture()), &out, &param);
+    return rotate.RunSynchronously(const_cast<CTarnholtImage16*>(&Photo()), &out, &param);
   });
   ReportOurs(state, s, out);
   if (param.m_bCrop || !PeerInput(state)) return;
-  ReportConvert(state, s, "rotate", {"-background", "none", "-rotate", "30"});
+  ReportConvert(state, s, "rotate", "photo.v", {"-background", "none", "-rotate", "30"});
   if (static const double gegl = GeglSeconds({"gegl:rotate-on-center", "degrees=-30", "sampler=linear"}); gegl > 0) {
     state.counters["gegl_rotate_ms"] = gegl * 1000;
     state.counters["ours/gegl_rotate"] = s / gegl;
@@ -140,18 +130,15 @@ void BM_Lens(benchmark::State& state) {
   CTarnholtImage16 out;
   CBarrelDistort lens;
   const double s = Seconds(state, [&] {
-    return lens.RunSynchronously(const_cast<CTarnholtImage16*>(&Picture()), &out, &param);
+    return lens.RunSynchronously(const_cast<CTarnholtImage16*>(&Photo()), &out, &param);
   });
   ReportOurs(state, s, out);
   if (!PeerInput(state)) return;
   const std::vector<std::string> options = {"-virtual-pixel", "transparent", "-distort", "Barrel", BarrelArgument()};
-  ReportConvert(state, s, "barrel", options);
+  ReportConvert(state, s, "barrel", "photo.v", options);
   if (param.m_bCrop) return;
-  CPeer& peer = CPeer::Get();
-  std::vector<std::string> args = {"convert", peer.Path("in.tif")};
-  args.insert(args.end(), options.begin(), options.end());
-  args.push_back(peer.Path("barrel.tif"));
-  if (RunSeconds(args) >= 0) state.counters["psnr_vs_convert_dB"] = PsnrAgainstConvert(out, peer.Path("barrel.tif"));
+  if (ConvertSeconds("photo.v", options, "barrel.tif") >= 0)
+    state.counters["psnr_vs_convert_dB"] = PsnrAgainstConvert(out, CPeer::Get().Path("barrel.tif"));
 }
 
 void BM_ShapeTrapezoid(benchmark::State& state) {
@@ -163,7 +150,7 @@ void BM_ShapeTrapezoid(benchmark::State& state) {
   CTarnholtImage16 out;
   CShapeTransform shape;
   const double s = Seconds(state, [&] {
-    return shape.Transform(const_cast<CTarnholtImage16*>(&Picture()), &out, &param, param.m_nStep == 1);
+    return shape.Transform(const_cast<CTarnholtImage16*>(&Photo()), &out, &param, param.m_nStep == 1);
   });
   ReportOurs(state, s, out);
   if (param.m_nStep != 1 || !PeerInput(state)) return;
@@ -172,7 +159,7 @@ void BM_ShapeTrapezoid(benchmark::State& state) {
   for (int k = 0; k < 4; ++k)
     corners += std::to_string(from[k].x) + "," + std::to_string(from[k].y) + " " + std::to_string(kTrapezoid[k].x) +
                "," + std::to_string(kTrapezoid[k].y) + " ";
-  ReportConvert(state, s, "perspective", {"-virtual-pixel", "transparent", "-distort", "Perspective", corners});
+  ReportConvert(state, s, "perspective", "photo.v", {"-virtual-pixel", "transparent", "-distort", "Perspective", corners});
 }
 
 // Every node moved: a gentle swirl of up to 12 pixels.
@@ -193,7 +180,7 @@ void BM_MeshEveryNode(benchmark::State& state) {
   CTarnholtImage16 out;
   const double s = Seconds(state, [&] {
     return mesh.SetMesh(grid.data(), kCell, nCols, nRows) &&
-           mesh.RunSynchronously(const_cast<CTarnholtImage16*>(&Picture()), &out, nullptr);
+           mesh.RunSynchronously(const_cast<CTarnholtImage16*>(&Photo()), &out, nullptr);
   });
   ReportOurs(state, s, out);
 #ifdef VELMORA_HAVE_OPENCV
@@ -209,7 +196,7 @@ void BM_MeshEveryNode(benchmark::State& state) {
       mapY.at<float>(y, x) = float(y + (p1.dy * (1 - tx) + p2.dy * tx) * (1 - ty) + (p3.dy * (1 - tx) + p4.dy * tx) * ty);
     }
   }
-  const CTarnholtImage16& picture = Picture();
+  const CTarnholtImage16& picture = Photo();
   const cv::Mat src(kHeight, kWidth, CV_16UC4, picture.m_pBuffer);
   cv::Mat dst;
   cv::remap(src, dst, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT);

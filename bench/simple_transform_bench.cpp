@@ -102,7 +102,7 @@ void BM_ImageRotateRight(benchmark::State& state) {
   ReportOurs(state, s);
   if (!PeerInput(state)) return;
   ReportPeer(state, s, "vips_rot", "in.v", "rot", {"d90"});
-  ReportConvert(state, s, "rotate", {"-rotate", "90"});
+  ReportConvert(state, s, "rotate", "in.v", {"-rotate", "90"});
 }
 
 void BM_ImageFlipHorizon(benchmark::State& state) {
@@ -154,7 +154,7 @@ void BM_ImagePerspectiveCrop(benchmark::State& state) {
   ReportOurs(state, s);
   state.SetLabel(std::to_string(t.m_nFCWidth) + " x " + std::to_string(t.m_nFCHeight) + " out");
   if (!PeerInput(state)) return;
-  ReportConvert(state, s, "perspective", {"-distort", "Perspective", PerspectiveArgument()});
+  ReportConvert(state, s, "perspective", "in.v", {"-distort", "Perspective", PerspectiveArgument()});
 }
 
 void BM_DocumentRotateRight(benchmark::State& state) {

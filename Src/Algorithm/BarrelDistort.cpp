@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "Rotate.h"
+#include "StoredRecord.h"
 
 CBarrelDistort::_PARAM_ CBarrelDistort::_PARAM_::StoredCopy() const {
   _PARAM_ stored = *this;
@@ -16,14 +16,9 @@ CBarrelDistort::_PARAM_ CBarrelDistort::_PARAM_::StoredCopy() const {
 
 bool CBarrelDistort::ParamFromStored(const void* pBytes, size_t nBytes, _PARAM_& param) {
   _PARAM_ read;
-  if (pBytes && nBytes >= sizeof(uint16_t)) {
-    uint16_t nStored;
-    std::memcpy(&nStored, pBytes, sizeof nStored);
-    std::memcpy(static_cast<void*>(&read), pBytes, std::min({size_t(nStored), nBytes, sizeof read}));
-  }
+  LoadStoredRecord(read, pBytes, nBytes);
   if (!std::isfinite(read.m_dDistort)) return false;
   read = read.StoredCopy();
-  read.nSize = sizeof read;
   read.m_dDistort = std::clamp(read.m_dDistort, -MAX_DISTORT, MAX_DISTORT);
   read.m_bCrop = read.m_bCrop != 0;
   param = read;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "StoredRecord.h"
+
 CRotate::_PARAM_ CRotate::_PARAM_::StoredCopy() const {
   _PARAM_ stored = *this;
   stored.nPadding0 = 0;
@@ -15,14 +17,9 @@ CRotate::_PARAM_ CRotate::_PARAM_::StoredCopy() const {
 
 bool CRotate::ParamFromStored(const void* pBytes, size_t nBytes, _PARAM_& param) {
   _PARAM_ read;
-  if (pBytes && nBytes >= sizeof(uint16_t)) {
-    uint16_t nStored;
-    std::memcpy(&nStored, pBytes, sizeof nStored);
-    std::memcpy(static_cast<void*>(&read), pBytes, std::min({size_t(nStored), nBytes, sizeof read}));
-  }
+  LoadStoredRecord(read, pBytes, nBytes);
   if (!std::isfinite(read.m_dAngle)) return false;
   read = read.StoredCopy();
-  read.nSize = sizeof read;
   read.m_dAngle = std::clamp(read.m_dAngle, -MAX_ANGLE, MAX_ANGLE);
   read.m_bCrop = read.m_bCrop != 0;
   param = read;
