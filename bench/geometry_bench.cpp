@@ -46,19 +46,6 @@ void ReportOurs(benchmark::State& state, double seconds, const CTarnholtImage16&
   state.SetLabel(std::to_string(out.m_nWidth) + " x " + std::to_string(out.m_nHeight) + " out");
 }
 
-template <class CALL>
-double Seconds(benchmark::State& state, CALL call) {
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!call()) state.SkipWithError("operation failed");
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(s);
-    total += s;
-  }
-  return total / double(std::max<int64_t>(state.iterations(), 1));
-}
-
 // Best of two runs of a gegl chain from "photo.tif" to "out.tif"; negative when it does not run.
 double GeglSeconds(const std::vector<std::string>& operation) {
   CPeer& peer = CPeer::Get();
@@ -80,7 +67,7 @@ void BM_Rotate30(benchmark::State& state) {
   param.m_bCrop = int32_t(state.range(0));
   CTarnholtImage16 out;
   CRotate rotate;
-  const double s = Seconds(state, [&] {
+  const double s = TimedWithFreshInput(state, [] { return true; }, [&] {
     return rotate.RunSynchronously(const_cast<CTarnholtImage16*>(&Photo()), &out, &param);
   });
   ReportOurs(state, s, out);
@@ -129,7 +116,7 @@ void BM_Lens(benchmark::State& state) {
   param.m_bCrop = int32_t(state.range(0));
   CTarnholtImage16 out;
   CBarrelDistort lens;
-  const double s = Seconds(state, [&] {
+  const double s = TimedWithFreshInput(state, [] { return true; }, [&] {
     return lens.RunSynchronously(const_cast<CTarnholtImage16*>(&Photo()), &out, &param);
   });
   ReportOurs(state, s, out);
@@ -149,7 +136,7 @@ void BM_ShapeTrapezoid(benchmark::State& state) {
   param.m_nStep = uint8_t(state.range(0));
   CTarnholtImage16 out;
   CShapeTransform shape;
-  const double s = Seconds(state, [&] {
+  const double s = TimedWithFreshInput(state, [] { return true; }, [&] {
     return shape.Transform(const_cast<CTarnholtImage16*>(&Photo()), &out, &param, param.m_nStep == 1);
   });
   ReportOurs(state, s, out);
@@ -178,7 +165,7 @@ void BM_MeshEveryNode(benchmark::State& state) {
   const std::vector<GRID_POINT> grid = Swirl(nCols, nRows);
   CMeshTransform mesh;
   CTarnholtImage16 out;
-  const double s = Seconds(state, [&] {
+  const double s = TimedWithFreshInput(state, [] { return true; }, [&] {
     return mesh.SetMesh(grid.data(), kCell, nCols, nRows) &&
            mesh.RunSynchronously(const_cast<CTarnholtImage16*>(&Photo()), &out, nullptr);
   });

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "Rotate.h"
-#include "StoredRecord.h"
 
 CBarrelDistort::_PARAM_ CBarrelDistort::_PARAM_::StoredCopy() const {
   _PARAM_ stored = *this;
@@ -15,14 +14,7 @@ CBarrelDistort::_PARAM_ CBarrelDistort::_PARAM_::StoredCopy() const {
 }
 
 bool CBarrelDistort::ParamFromStored(const void* pBytes, size_t nBytes, _PARAM_& param) {
-  _PARAM_ read;
-  LoadStoredRecord(read, pBytes, nBytes);
-  if (!std::isfinite(read.m_dDistort)) return false;
-  read = read.StoredCopy();
-  read.m_dDistort = std::clamp(read.m_dDistort, -MAX_DISTORT, MAX_DISTORT);
-  read.m_bCrop = read.m_bCrop != 0;
-  param = read;
-  return true;
+  return ValueRecordFromStored(pBytes, nBytes, param, &_PARAM_::m_dDistort, MAX_DISTORT);
 }
 
 CPixel16 CBarrelDistort::BlendPixel(CPixel16 p1, CPixel16 p2, double f) { return CRotate::BlendPixel(p1, p2, f); }

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "StoredRecord.h"
-
 CRotate::_PARAM_ CRotate::_PARAM_::StoredCopy() const {
   _PARAM_ stored = *this;
   stored.nPadding0 = 0;
@@ -16,14 +14,7 @@ CRotate::_PARAM_ CRotate::_PARAM_::StoredCopy() const {
 }
 
 bool CRotate::ParamFromStored(const void* pBytes, size_t nBytes, _PARAM_& param) {
-  _PARAM_ read;
-  LoadStoredRecord(read, pBytes, nBytes);
-  if (!std::isfinite(read.m_dAngle)) return false;
-  read = read.StoredCopy();
-  read.m_dAngle = std::clamp(read.m_dAngle, -MAX_ANGLE, MAX_ANGLE);
-  read.m_bCrop = read.m_bCrop != 0;
-  param = read;
-  return true;
+  return ValueRecordFromStored(pBytes, nBytes, param, &_PARAM_::m_dAngle, MAX_ANGLE);
 }
 
 CPixel16 CRotate::BlendPixel(CPixel16 p1, CPixel16 p2, double f) {

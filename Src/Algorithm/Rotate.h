@@ -4,12 +4,15 @@
 // border, then optionally cuts the largest centred rectangle of the box's proportions whose
 // corners lie on the picture. One job on the calling thread, no bands; the source and the
 // destination are different images. The lens correction shares its sampling and its crop.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
 #include "Algorithm.h"
 #include "Rect.h"
+#include "StoredRecord.h"
 #include "TarnholtImage.h"
 
 class CRotate : public CAlgorithm {
@@ -69,6 +72,21 @@ class CRotate : public CAlgorithm {
 static_assert(std::is_standard_layout_v<CRotate::_PARAM_> && std::is_trivially_copyable_v<CRotate::_PARAM_>);
 static_assert(sizeof(CRotate::_PARAM_) == 24);
 static_assert(offsetof(CRotate::_PARAM_, m_dAngle) == 8 && offsetof(CRotate::_PARAM_, m_bCrop) == 16);
+
+// The stored form of the free-rotation and lens-distortion records, one number and the crop flag:
+// reads nBytes bytes as LoadStoredRecord does, refuses (false, param untouched) a number that is
+// not finite, holds it to +-dLimit, makes the flag 0 or 1 and zeroes the padding.
+template <class PARAM>
+bool ValueRecordFromStored(const void* pBytes, size_t nBytes, PARAM& param, double PARAM::*pValue, double dLimit) {
+  PARAM read;
+  LoadStoredRecord(read, pBytes, nBytes);
+  if (!std::isfinite(read.*pValue)) return false;
+  read = read.StoredCopy();
+  read.*pValue = std::clamp(read.*pValue, -dLimit, dLimit);
+  read.m_bCrop = read.m_bCrop != 0;
+  param = read;
+  return true;
+}
 
 template <class READ>
 CPixel16 CRotate::Sample(double sx, double sy, const READ& read) {
