@@ -146,7 +146,8 @@ void BM_ShapeTrapezoid(benchmark::State& state) {
   for (int k = 0; k < 4; ++k)
     corners += std::to_string(from[k].x) + "," + std::to_string(from[k].y) + " " + std::to_string(kTrapezoid[k].x) +
                "," + std::to_string(kTrapezoid[k].y) + " ";
-  ReportConvert(state, s, "perspective", "photo.v", {"-virtual-pixel", "transparent", "-distort", "Perspective", corners});
+  ReportConvert(state, s, "perspective", "photo.v",
+                {"-virtual-pixel", "transparent", "-distort", "Perspective", corners});
 }
 
 // Every node moved: a gentle swirl of up to 12 pixels.
@@ -179,8 +180,11 @@ void BM_MeshEveryNode(benchmark::State& state) {
       const double tx = double(x - c * kCell) / kCell, ty = double(y - r * kCell) / kCell;
       const GRID_POINT* n = &grid[size_t(r) * size_t(nCols) + size_t(c)];
       const GRID_POINT p1 = n[0], p2 = n[1], p3 = n[nCols], p4 = n[nCols + 1];
-      mapX.at<float>(y, x) = float(x + (p1.dx * (1 - tx) + p2.dx * tx) * (1 - ty) + (p3.dx * (1 - tx) + p4.dx * tx) * ty);
-      mapY.at<float>(y, x) = float(y + (p1.dy * (1 - tx) + p2.dy * tx) * (1 - ty) + (p3.dy * (1 - tx) + p4.dy * tx) * ty);
+      const auto offset = [tx, ty](double a, double b, double c, double d) {
+        return (a * (1 - tx) + b * tx) * (1 - ty) + (c * (1 - tx) + d * tx) * ty;
+      };
+      mapX.at<float>(y, x) = float(x + offset(p1.dx, p2.dx, p3.dx, p4.dx));
+      mapY.at<float>(y, x) = float(y + offset(p1.dy, p2.dy, p3.dy, p4.dy));
     }
   }
   const CTarnholtImage16& picture = Photo();
@@ -199,7 +203,13 @@ void BM_MeshEveryNode(benchmark::State& state) {
 
 BENCHMARK(BM_Rotate30)->ArgName("crop")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_Lens)->ArgName("crop")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
-BENCHMARK(BM_ShapeTrapezoid)->ArgName("step")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_ShapeTrapezoid)
+    ->ArgName("step")
+    ->Arg(1)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 BENCHMARK(BM_MeshEveryNode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 BENCHMARK_MAIN();

@@ -333,7 +333,8 @@ std::vector<ROW> GeometryRows() {
         Shape({{20, 20}, {220, 5}, {30, 170}, {200, 150}}, 1, "four corners dragged, final quality"),
         Shape({{20, 20}, {220, 5}, {30, 170}, {200, 150}}, 3, "the same, preview at step 3")}},
       {"Mesh warp",
-       {Warp(120, 90, 0.4, "one dab at the centre: the content pinches in"), Warp(50, 40, -0.5, "one dab on the sun: it swells")}},
+       {Warp(120, 90, 0.4, "one dab at the centre: the content pinches in"),
+        Warp(50, 40, -0.5, "one dab on the sun: it swells")}},
   };
 }
 

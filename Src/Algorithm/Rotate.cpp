@@ -80,7 +80,9 @@ bool CRotate::CropCentred(CTarnholtImage16& image, bool bEdgeMidpoints) {
   const int w = int(image.m_nWidth), h = int(image.m_nHeight);
   const int cx = w / 2, cy = h / 2;
   const double d = std::sqrt(double(w) * w + double(h) * h);
-  const auto opaque = [&](int x, int y) { return image.GetPixel(uint32_t(std::min(x, w - 1)), uint32_t(std::min(y, h - 1))).a != 0; };
+  const auto opaque = [&](int x, int y) {
+    return image.GetPixel(uint32_t(std::min(x, w - 1)), uint32_t(std::min(y, h - 1))).a != 0;
+  };
   double lo = 0, hi = d, m = d / 2;
   int x0 = 0, x1 = w, y0 = 0, y1 = h;
   do {

@@ -61,7 +61,10 @@ bool CShapeTransform::CaculateCenterPoint() {
   m_rgLine[1] = LineThrough(p[1], p[3]);
   m_rgLine[2] = LineThrough(p[3], p[2]);
   m_rgLine[3] = LineThrough(p[2], p[0]);
-  for (int k = 0; k < 4; ++k) m_rgdLineScale[k] = 1 / std::sqrt(m_rgLine[k].a * m_rgLine[k].a + m_rgLine[k].b * m_rgLine[k].b);
+  for (int k = 0; k < 4; ++k) {
+    const _LINE_& line = m_rgLine[k];
+    m_rgdLineScale[k] = 1 / std::sqrt(line.a * line.a + line.b * line.b);
+  }
   m_ptCenter = GetInterPoint(LineThrough(p[1], p[2]), LineThrough(p[0], p[3]));
   if (m_ptCenter.x < 0 || m_ptCenter.y < 0 || m_ptCenter.x >= m_Param.m_nDstWidth ||
       m_ptCenter.y >= m_Param.m_nDstHeight)
@@ -70,8 +73,8 @@ bool CShapeTransform::CaculateCenterPoint() {
 
   // One direction: its vanishing point, angle span, the centre's fraction and the power that
   // sends that fraction to one half.
-  const auto direction = [&](int nFirst, int nSecond, int nNear, int nFar, Point spanEnd, Point& vanish, bool& bPerspective,
-                             double& dVanishDist, double& dAngle, double& dPower) {
+  const auto direction = [&](int nFirst, int nSecond, int nNear, int nFar, Point spanEnd, Point& vanish,
+                             bool& bPerspective, double& dVanishDist, double& dAngle, double& dPower) {
     vanish = GetInterPoint(m_rgLine[nFirst], m_rgLine[nSecond]);
     bPerspective = vanish.x <= 100000 && vanish.y <= 100000;
     if (bPerspective) {

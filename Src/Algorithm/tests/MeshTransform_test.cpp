@@ -16,7 +16,8 @@ CPixel16 Tag(int x, int y) { return CPixel16(uint16_t(1000 * x + 1), uint16_t(10
 
 // A grid over a w x h image with cell size s, every node unmoved.
 struct GRID {
-  GRID(int w, int h, int s) : nCell(s), nCols((w + s - 1) / s + 1), nRows((h + s - 1) / s + 1), points(size_t(nCols * nRows)) {}
+  GRID(int w, int h, int s)
+      : nCell(s), nCols((w + s - 1) / s + 1), nRows((h + s - 1) / s + 1), points(size_t(nCols * nRows)) {}
   GRID_POINT& Node(int c, int r) { return points[size_t(r * nCols + c)]; }
   int nCell, nCols, nRows;
   std::vector<GRID_POINT> points;
