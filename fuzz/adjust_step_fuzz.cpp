@@ -7,8 +7,12 @@
 #include <cstdlib>
 
 #include "ColorSpace.h"
+#include "EnhanceDynamic.h"
+#include "FilmAdjust.h"
+#include "GradientFilter.h"
 #include "TarnholtImage.h"
 #include "Threshold.h"
+#include "ToneMaker.h"
 
 namespace {
 
@@ -42,6 +46,55 @@ void RunThreshold(const uint8_t* data, size_t size) {
   CheckResult(result);
 }
 
+bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+
+template <class ALGORITHM, class PARAM>
+void RunDecoded(PARAM& param) {
+  ALGORITHM algorithm;
+  CTarnholtImage16 result;
+  if (!algorithm.RunSynchronously(const_cast<CTarnholtImage16*>(&Picture()), &result, &param)) std::abort();
+  CheckResult(result);
+}
+
+void RunFilmLook(const uint8_t* data, size_t size) {
+  CAFilmAdjust::_PARAM_ p = CAFilmAdjust::ParamFromStored(data, size);
+  if (p.nSize != 28 || !InRange(p.m_nExposure, -10, 10) || !InRange(p.m_nDynamic, -70, 30) ||
+      !InRange(p.m_nTemperature, -1500, 1500) || !InRange(p.m_nColorBoost, -50, 50) || !InRange(p.m_nGrain, 0, 100) ||
+      !InRange(p.m_nSharpness, -50, 50)) {
+    std::abort();
+  }
+  RunDecoded<CAFilmAdjust>(p);
+}
+
+void RunToning(const uint8_t* data, size_t size) {
+  CToneMaker::_PARAM_ p = CToneMaker::ParamFromStored(data, size);
+  if (p.nSize != 48 || !InRange(p.m_nR, 0, 100) || !InRange(p.m_nG, 0, 100) || !InRange(p.m_nB, 0, 100) ||
+      p.m_nR + p.m_nG + p.m_nB != 100 || !InRange(p.m_nMono, 0, 100) || !InRange(p.m_nTone, 0, 100)) {
+    std::abort();
+  }
+  RunDecoded<CToneMaker>(p);
+}
+
+void RunGraduatedFilter(const uint8_t* data, size_t size) {
+  CGradientFilter::_PARAM_ p;
+  if (!CGradientFilter::ParamFromStored(data, size, p)) return;  // a refused record runs nothing
+  if (p.nSize != 48 || !(p.m_dExposure >= -1 && p.m_dExposure <= 1) || !InRange(p.m_nStrength, 1, 100) ||
+      !InRange(p.m_nAngle, 0, 360) || !InRange(p.m_nStart, 0, 100) || !InRange(p.m_nEnd, 0, 100)) {
+    std::abort();
+  }
+  RunDecoded<CGradientFilter>(p);
+}
+
+void RunDynamicRange(const uint8_t* data, size_t size) {
+  CEnhanceDynamic::_PARAM_ p;
+  if (!CEnhanceDynamic::ParamFromStored(data, size, p)) return;
+  if (p.nSize != 40 || !(p.m_dRatio >= 0 && p.m_dRatio <= 4) || !InRange(p.m_nShadow, 0, 100) ||
+      !InRange(p.m_nHighlight, 0, 100) || !InRange(p.m_nRadius, 0, 100) || !InRange(p.m_nEnhance, 0, 100)) {
+    std::abort();
+  }
+  RunDecoded<CEnhanceDynamic>(p);
+}
+
 struct STEP_KIND {
   uint8_t nKind;
   void (*pRun)(const uint8_t* data, size_t size);
@@ -49,6 +102,10 @@ struct STEP_KIND {
 
 const STEP_KIND kKinds[] = {
     {24, RunThreshold},
+    {1, RunFilmLook},
+    {21, RunToning},
+    {31, RunGraduatedFilter},
+    {35, RunDynamicRange},
 };
 
 }  // namespace
