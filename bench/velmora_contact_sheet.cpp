@@ -7,19 +7,26 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ColorAdjust.h"
+#include "ColorMixer.h"
 #include "ColorSpace.h"
+#include "Curve.h"
+#include "CurveFactory.h"
 #include "EnhanceDynamic.h"
 #include "FilmAdjust.h"
 #include "GradientFilter.h"
 #include "GraphicMaker.h"
 #include "SafeFile.h"
+#include "Sharpen.h"
 #include "TarnholtRandom.h"
 #include "Threshold.h"
 #include "ToneMaker.h"
 #include "Visual.h"
+#include "WhiteBalance.h"
 #include "WideString.h"
 
 namespace {
@@ -64,8 +71,8 @@ bool MakePhoto(CTarnholtImage16& photo) {
 template <class ALGORITHM, class PARAM>
 RENDER Run(PARAM param) {
   return [param](CTarnholtImage16& src, CTarnholtImage16& dst) mutable {
-    ALGORITHM algorithm;
-    return algorithm.RunSynchronously(&src, &dst, &param);
+    auto algorithm = std::make_unique<ALGORITHM>();  // some hold big tables
+    return algorithm->RunSynchronously(&src, &dst, &param);
   };
 }
 
@@ -126,6 +133,124 @@ std::vector<ROW> FillAndVariantRows() {
        {Variant(0, -1, 0, 0, 0, "one step darker"), Variant(0, 1, 0, 0, 0, "one step lighter"),
         Variant(1, 0, 0, 0, 0, "one step more contrast"), Variant(0, 0, 1, 0, 0, "one step redder"),
         Variant(0, 0, 0, 0, -1, "one step less blue")}},
+  };
+}
+
+// Curve tables live as long as the program: the cells point at them.
+const std::vector<unsigned short>& Gamma(std::initializer_list<double> exponents) {
+  static std::vector<std::vector<unsigned short>> kept;
+  std::vector<unsigned short>& tables = kept.emplace_back();
+  for (double e : exponents) {
+    const size_t at = tables.size();
+    tables.resize(at + CURVE_ENTRIES);
+    CCurveFactory::MakeCurve(tables.data() + at, CCurveFactory::CURVE_RESET | CCurveFactory::CURVE_GAMMA, e, 0);
+  }
+  return tables;
+}
+
+CELL Curve(int channel, const std::vector<unsigned short>& tables, const std::string& name) {
+  CCurve::_PARAM_ record;
+  record.m_nChannel = channel;
+  record.m_nCurveSize = int32_t(tables.size());
+  record.m_pwCurve = tables.data();
+  return {name, Run<CCurve>(record)};
+}
+
+// Neutral hue tables with one table changed over a hue window.
+CELL HueCurves(int table, int from, int to, unsigned short value, const std::string& name) {
+  auto tables = std::make_shared<std::vector<unsigned short>>(3 * size_t(CURVE_ENTRIES), 32768);
+  for (int h = from; h < to; ++h) (*tables)[size_t(table) * CURVE_ENTRIES + size_t(h)] = value;
+  return {name, [tables](CTarnholtImage16& src, CTarnholtImage16& dst) {
+            return CHSBCurve().RunSynchronously(&src, &dst, tables->data());
+          }};
+}
+
+CColorAdjust::_PARAM_ Adjust(int hue, int saturation, int lightness) {
+  CColorAdjust::_PARAM_ p;
+  p.m_nHue = hue;
+  p.m_nSaturation = saturation;
+  p.m_nLightness = lightness;
+  return p;
+}
+
+CELL Mixer(const std::function<void(CColorMixer::_PARAM_&)>& change, const std::string& name) {
+  CColorMixer::_PARAM_ p;
+  p.Reset();
+  change(p);
+  return {name, Run<CColorMixer>(p)};
+}
+
+CELL Sharpen(double radius, int amount, const std::string& name) {
+  CSharpen::_PARAM_ p;
+  p.m_dRadius = radius;
+  p.m_nAmount = amount;
+  p.m_pwResponse = Gamma({1}).data();
+  return {name, Run<CSharpen>(p)};
+}
+
+std::vector<ROW> ToneRows() {
+  CColorAdjust::_PARAM_ bluesOnly = Adjust(0, 0, 60);
+  bluesOnly.m_bHueRange = 1;
+  const int range[4] = {34000, 38000, 44000, 48000};
+  std::copy(std::begin(range), std::end(range), bluesOnly.m_rgnRange);
+  CColorAdjust::_PARAM_ redBalance;
+  redBalance.m_bBalance = 1;
+  redBalance.m_nRed = 50;
+  CColorContrast::_PARAM_ contrast;
+  contrast.m_nAmount = 80;
+  CBrightnessContrast::_PARAM_ brightness;
+  brightness.m_nBrightness = 40;
+  brightness.m_nContrast = 30;
+  std::vector<unsigned short> sCurve(CURVE_ENTRIES);
+  CCurveFactory::MakeCurve(sCurve.data(), CCurveFactory::CURVE_RESET | CCurveFactory::CURVE_SIN, 0.08, 0);
+  static const std::vector<unsigned short> kSCurve = sCurve;
+  return {
+      {"White balance and spot metering",
+       {{"automatic", Run<CWhiteBalance>(CPixel16(0, 0, 0, 0))},
+        {"automatic, soft", Run<CWhiteBalance>(CPixel16(0, 0, 0, 1))},
+        {"towards a warm grey", Run<CWhiteBalance>(CPixel16(36000, 30000, 24000, 7))},
+        {"spot metering on a dark spot", Run<CSpotMetering>(CPixel16(9000, 9000, 9000, 1))}}},
+      {"Colour adjustment",
+       {{"hue +50", Run<CColorAdjust>(Adjust(50, 0, 0))},
+        {"saturation -100", Run<CColorAdjust>(Adjust(0, -100, 0))},
+        {"only the blues lightened", Run<CColorAdjust>(bluesOnly)}}},
+      {"Balance, colour contrast, brightness and contrast",
+       {{"balance red +50", Run<CColorAdjust>(redBalance)},
+        {"colour contrast 80", Run<CColorContrast>(contrast)},
+        {"brightness +40, contrast +30", Run<CBrightnessContrast>(brightness)}}},
+      {"Curves",
+       {Curve(0, Gamma({0.7}), "one gamma curve for all channels"),
+        Curve(1, Gamma({0.8, 1.0, 1.3}), "a curve per channel"), Curve(4, kSCurve, "an S-curve on the luminance")}},
+      {"Hue curves",
+       {HueCurves(0, 12000, 30000, 32768 + 8000, "greens turned"),
+        HueCurves(1, 0, CURVE_ENTRIES, 65535, "saturation doubled"),
+        HueCurves(2, 36000, 48000, 50000, "lightness raised on the blues")}},
+      {"Channel mixer",
+       {Mixer(
+            [](CColorMixer::_PARAM_& p) {
+              for (int32_t* row : {&p.m_nRedFromR, &p.m_nGreenFromR, &p.m_nBlueFromR}) {
+                row[0] = 30;
+                row[1] = 60;
+                row[2] = 10;
+              }
+            },
+            "grey 30 / 60 / 10"),
+        Mixer(
+            [](CColorMixer::_PARAM_& p) {
+              p.m_nRedFromR = p.m_nBlueFromB = 0;
+              p.m_nRedFromB = p.m_nBlueFromR = 100;
+            },
+            "red and blue swapped"),
+        Mixer(
+            [](CColorMixer::_PARAM_& p) {
+              p.m_bYUV = 1;
+              p.m_nLumFromR = p.m_nLumFromG = 0;
+              p.m_nLumFromB = 100;
+            },
+            "luminance from blue alone")}},
+      {"Sharpen",
+       {Sharpen(2, 50, "radius 2, amount 50"), Sharpen(7, 100, "radius 7, amount 100"),
+        Sharpen(2, -50, "radius 2, amount -50 (softened)")}},
   };
 }
 
@@ -213,7 +338,7 @@ std::vector<ROW> FilmAndToneRows() {
 
 std::vector<ROW> Rows() {
   std::vector<ROW> rows;
-  for (auto* part : {ThresholdRows, FillAndVariantRows, FilmAndToneRows})
+  for (auto* part : {ToneRows, ThresholdRows, FillAndVariantRows, FilmAndToneRows})
     for (ROW& row : part()) rows.push_back(std::move(row));
   return rows;
 }

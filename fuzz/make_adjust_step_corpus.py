@@ -15,6 +15,11 @@ def threshold(method, level_pct, transition, area, size=20):
     return bytes([24]) + struct.pack("<HHiiii", size, 0, method, level_pct, transition, area)
 
 
+def curve(offset=0):
+    """One compressed curve: 132 samples rising through the range."""
+    return struct.pack("<132H", *[min(65535, (k * 509 + offset) % 65536) for k in range(132)])
+
+
 def film_look(exposure, dynamic, temperature, boost, grain, sharpness, size=28):
     """Kind 1: size, padding, exposure, dynamic, temperature, colour boost, grain, sharpness."""
     return bytes([1]) + struct.pack("<HHiiiiii", size, 0, exposure, dynamic, temperature, boost, grain, sharpness)
@@ -40,7 +45,31 @@ def dynamic_range(ratio, method, shadow, highlight, radius, enhance, size=40):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
+    brightness = struct.pack("<HHii", 12, 0, 40, -30)
+    mixer = struct.pack("<HHi16i", 72, 0, 1, 30, 60, 10, 0, 100, 0, 0, 5, 0, 0, 100, -5, 30, 60, 10, 0)
+    adjust = struct.pack("<HHi7i4ii", 56, 0, 0, 0, 0, 0, 40, 20, -10, 1, 1000, 5000, 20000, 30000, 60000)
+    sharpen = struct.pack("<H6xdi4xQ8x", 40, 2.0, 50, 0) + curve()
     seeds = {
+        "brightness.bin": b"\x12" + brightness,
+        "brightness_short.bin": b"\x12" + brightness[:6],
+        "brightness_out_of_range.bin": b"\x12" + struct.pack("<HHii", 12, 0, 4000, -4000),
+        "mixer.bin": b"\x13" + mixer,
+        "mixer_size_beyond_bytes.bin": b"\x13" + struct.pack("<H", 500) + mixer[2:40],
+        "adjust.bin": b"\x14" + adjust,
+        "adjust_balance.bin": b"\x14" + struct.pack("<HHi7i4ii", 56, 0, 1, 300, -20, 10, 0, 0, 0, 0, 0, 0, 0, 0, -7),
+        "curve_all.bin": b"\x16\x00" + curve(),
+        "curve_three.bin": b"\x16\x02" + curve() + curve(9000) + curve(20000),
+        "curve_three_cut.bin": b"\x16\x02" + curve() + curve(9000),
+        "curve_luminance.bin": b"\x16\x04" + curve(3),
+        "curve_unknown_channel.bin": b"\x16\x09",
+        "hsl_curves.bin": b"\x17" + curve(32768) + curve() + curve(1000),
+        "hsl_curves_cut.bin": b"\x17" + curve() * 2 + curve()[:263],
+        "sharpen.bin": b"\x19" + sharpen,
+        "sharpen_longer_record.bin": b"\x19" + struct.pack("<H", 48) + sharpen[2:40] + bytes(8) + curve(),
+        "sharpen_curve_cut.bin": b"\x19" + sharpen[:-1],
+        "sharpen_nan_radius.bin": b"\x19" + struct.pack("<H6xdi4xQ8x", 40, float("nan"), 50, 0) + curve(),
+        "sharpen_stale_pointer.bin": b"\x19" + struct.pack("<H6xdi4xQ8x", 40, 9e9, 900, 0xDEADBEEF) + curve(),
+        "sharpen_empty.bin": b"\x19",
         "threshold_fixed.bin": threshold(0, 30, 0, 5),
         "threshold_adaptive.bin": threshold(1, 50, 20, 60),
         "threshold_diffuse.bin": threshold(2, 0, 0, 0),
