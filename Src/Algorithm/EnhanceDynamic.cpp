@@ -52,6 +52,7 @@ bool CEnhanceDynamic::ParamFromStored(const void* pBytes, size_t nBytes, _PARAM_
 
 bool CEnhanceDynamic::DoAlgorithm() {
   CopyParamRecord(m_Param, m_pParam);
+  if (!std::isfinite(m_Param.m_dRatio)) return false;
   if (!m_pSrcImage || !m_pDstImage || !m_pDstImage->DuplicateFrom(m_pSrcImage)) return false;
   if (m_Param.m_nShadow == 0 && m_Param.m_nHighlight == 0) return true;
   switch (m_Param.m_nMethod) {

@@ -48,7 +48,8 @@ class CEnhanceDynamic : public CAlgorithm {
   static bool ParamFromStored(const void* pBytes, size_t nBytes, _PARAM_& param);
 
   // Takes the record at m_pParam and makes the destination a copy of the source; both amounts
-  // 0 end there. False when the copy or a method fails, or on an abort.
+  // 0 end there. False for a ratio that is not a finite number, when the copy or a method
+  // fails, or on an abort.
   bool DoAlgorithm() override;
 
   // The methods, from the source into the destination (already the source's copy).

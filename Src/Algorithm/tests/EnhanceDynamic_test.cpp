@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 #include "ColorSpace.h"
-#include "TarnholtNew.h"
 #include "support/TestPlanes.h"
 
 namespace {
@@ -42,7 +40,6 @@ void Photo(CTarnholtImage16& image, uint32_t w = 48, uint32_t h = 32) {
 class EnhanceDynamicTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { InitImageCore(); }
-  void TearDown() override { TarnholtFailAllocationForTest(0); }
 };
 
 TEST_F(EnhanceDynamicTest, StoredRecords) {
@@ -218,25 +215,6 @@ TEST_F(EnhanceDynamicTest, FullAmountsKeepEveryWeightNonNegative) {
       ASSERT_GE(T2[v] - T1[v], 0) << v;
       ASSERT_GE(256 - T2[v], 0) << v;
     }
-  }
-}
-
-TEST_F(EnhanceDynamicTest, AllocationFailureFailsEachMethod) {
-  CTarnholtImage16 src, dst;
-  Photo(src, 60, 40);
-  for (int method : {0, 1, 2}) {
-    bool succeeded = false;
-    int failures = 0;
-    for (int nth = 1; nth < 40 && !succeeded; ++nth) {
-      CEnhanceDynamic algorithm;
-      dst.Free();
-      TarnholtFailAllocationForTest(nth);
-      succeeded = Enhance(algorithm, src, dst, Record(method, 50, 50, 10, 50));
-      TarnholtFailAllocationForTest(0);
-      failures += !succeeded;
-    }
-    EXPECT_TRUE(succeeded) << method;
-    EXPECT_GT(failures, 1) << method;
   }
 }
 

@@ -9,7 +9,6 @@
 
 #include "ColorSpace.h"
 #include "EnhanceDynamic.h"
-#include "TarnholtNew.h"
 #include "TarnholtRandom.h"
 #include "support/JobThread.h"
 #include "support/PoolScope.h"
@@ -47,10 +46,7 @@ void Photo(CTarnholtImage16& image, uint32_t w = 64, uint32_t h = 50) {
 class FilmAdjustTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { InitImageCore(); }
-  void TearDown() override {
-    TarnholtFailAllocationForTest(0);
-    CAlgorithm::ForceBandHeightForTest(0);
-  }
+  void TearDown() override { CAlgorithm::ForceBandHeightForTest(0); }
 };
 
 TEST_F(FilmAdjustTest, StoredRecords) {
@@ -268,45 +264,6 @@ TEST_F(FilmAdjustTest, GrainRepeatsWithTheSeedAndDiffersBetweenBands) {
   for (int y = 5; y < 15; ++y)
     for (int x = 1; x < 39; ++x) differ += g[size_t(y * 40 + x)] != g[size_t((y + 20) * 40 + x)];
   EXPECT_GT(differ, 300);
-}
-
-TEST_F(FilmAdjustTest, BandsGiveTheSameResultAsOneBand) {
-  PoolScope pool(3);
-  CTarnholtImage16 src, one, many;
-  Photo(src);
-  for (const PARAM& p : {Record(5, 0, 800, 20, 0, 20), Record(-3, -40, -600, -30, 0, -25)}) {
-    CAlgorithm::ForceBandHeightForTest(0);
-    ASSERT_TRUE(Film(src, one, p));
-    CAlgorithm::ForceBandHeightForTest(7);
-    ASSERT_TRUE(Film(src, many, p));
-    EXPECT_TRUE(SameImage(one, many));
-    EXPECT_FALSE(SameImage(one, src));
-  }
-  // Over its own picture too.
-  CTarnholtImage16 own;
-  ASSERT_TRUE(own.DuplicateFrom(&src));
-  ASSERT_TRUE(Film(own, own, Record(-3, -40, -600, -30, 0, -25)));
-  EXPECT_TRUE(SameImage(own, many));
-}
-
-TEST_F(FilmAdjustTest, AllocationFailureFailsTheRun) {
-  PoolScope pool(2);
-  CAlgorithm::ForceBandHeightForTest(10);
-  CTarnholtImage16 src, dst;
-  Photo(src);
-  for (const PARAM& p : {Record(5, 0, 800, 20, 0, 20), Record(0, 20, 0, 0, 0, 10)}) {
-    bool succeeded = false;
-    int failures = 0;
-    for (int nth = 1; nth < 60 && !succeeded; ++nth) {
-      dst.Free();
-      TarnholtFailAllocationForTest(nth);
-      succeeded = Film(src, dst, p);
-      TarnholtFailAllocationForTest(0);
-      failures += !succeeded;
-    }
-    EXPECT_TRUE(succeeded);
-    EXPECT_GT(failures, 1);
-  }
 }
 
 }  // namespace

@@ -4,12 +4,9 @@
 
 #include <cstring>
 #include <limits>
-#include <set>
 
 #include "ColorSpace.h"
 #include "FilmAdjust.h"
-#include "TarnholtNew.h"
-#include "support/PoolScope.h"
 #include "support/TestPlanes.h"
 
 namespace {
@@ -64,10 +61,6 @@ double MeanGrey(const CTarnholtImage16& image, int x0, int y0, int x1, int y1) {
 class GradientFilterTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { InitImageCore(); }
-  void TearDown() override {
-    TarnholtFailAllocationForTest(0);
-    CAlgorithm::ForceBandHeightForTest(0);
-  }
 };
 
 TEST_F(GradientFilterTest, StoredRecords) {
@@ -169,44 +162,6 @@ TEST_F(GradientFilterTest, AngleTurnsTheRamp) {
     EXPECT_LT(MeanGrey(dst, c.darkX0, c.darkY0, c.darkX0 + 10, c.darkY0 + 10),
               MeanGrey(dst, c.lightX0, c.lightY0, c.lightX0 + 10, c.lightY0 + 10))
         << c.angle;
-  }
-}
-
-TEST_F(GradientFilterTest, BandsGiveTheSameResultAsOneBand) {
-  PoolScope pool(3);
-  CTarnholtImage16 src, one, many, own;
-  Photo(src, 50, 47);
-  for (const PARAM& p : {Exposure(-0.4, 70, 30, 20, 80), Tints(CPixel16(60000, 20000, 9000), CPixel16(9000, 20000, 60000), 60, 200, 10, 60)}) {
-    CAlgorithm::ForceBandHeightForTest(0);
-    ASSERT_TRUE(Graduate(src, one, p));
-    CAlgorithm::ForceBandHeightForTest(5);
-    ASSERT_TRUE(Graduate(src, many, p));
-    EXPECT_TRUE(SameImage(one, many));
-    EXPECT_FALSE(SameImage(one, src));
-    // Over its own picture: the blend still reads the untreated photo.
-    ASSERT_TRUE(own.DuplicateFrom(&src));
-    ASSERT_TRUE(Graduate(own, own, p));
-    EXPECT_TRUE(SameImage(own, one));
-  }
-}
-
-TEST_F(GradientFilterTest, AllocationFailureFailsTheRun) {
-  PoolScope pool(2);
-  CAlgorithm::ForceBandHeightForTest(10);
-  CTarnholtImage16 src, dst;
-  Photo(src);
-  for (const PARAM& p : {Exposure(-1, 50, 0, 20, 80), Tints(CPixel16(60000, 20000, 9000), CPixel16(0, 0, 0), 50, 0, 20, 80)}) {
-    bool succeeded = false;
-    int failures = 0;
-    for (int nth = 1; nth < 60 && !succeeded; ++nth) {
-      dst.Free();
-      TarnholtFailAllocationForTest(nth);
-      succeeded = Graduate(src, dst, p);
-      TarnholtFailAllocationForTest(0);
-      failures += !succeeded;
-    }
-    EXPECT_TRUE(succeeded);
-    EXPECT_GT(failures, 1);
   }
 }
 

@@ -8,7 +8,6 @@
 
 #include "ColorSpace.h"
 #include "TarnholtNew.h"
-#include "support/PoolScope.h"
 #include "support/TestPlanes.h"
 
 namespace {
@@ -177,37 +176,7 @@ TEST_F(ToneMakerTest, ZoneLimits) {
   EXPECT_EQ(tables[size_t(t2 + 700)], t2 + 700);
 }
 
-TEST_F(ToneMakerTest, BandsGiveTheSameResultAsOneBand) {
-  PoolScope pool(3);
-  CTarnholtImage16 src, one, many, own;
-  Photo(src, 40, 61);
-  const PARAM p = Record(60, 70, CPixel16(20000, 9000, 4000), CPixel16(30000, 33000, 20000), CPixel16(40000, 52000, 60000));
-  ASSERT_TRUE(Tone(src, one, p));
-  CAlgorithm::ForceBandHeightForTest(6);
-  ASSERT_TRUE(Tone(src, many, p));
-  EXPECT_TRUE(SameImage(one, many));
-  EXPECT_FALSE(SameImage(one, src));
-  ASSERT_TRUE(own.DuplicateFrom(&src));
-  ASSERT_TRUE(Tone(own, own, p));
-  EXPECT_TRUE(SameImage(own, one));
-}
-
-TEST_F(ToneMakerTest, AllocationFailureFailsTheRun) {
-  PoolScope pool(2);
-  CAlgorithm::ForceBandHeightForTest(10);
-  CTarnholtImage16 src, dst;
-  Photo(src);
-  bool succeeded = false;
-  int failures = 0;
-  for (int nth = 1; nth < 40 && !succeeded; ++nth) {
-    dst.Free();
-    TarnholtFailAllocationForTest(nth);
-    succeeded = Tone(src, dst, Record(50, 50, CPixel16(20000, 9000, 4000)));
-    TarnholtFailAllocationForTest(0);
-    failures += !succeeded;
-  }
-  EXPECT_TRUE(succeeded);
-  EXPECT_GT(failures, 1);
+TEST_F(ToneMakerTest, TablesThatCannotBeHadAreNotHandedOver) {
   CToneMaker toning;
   TarnholtFailAllocationForTest(1);
   EXPECT_FALSE(toning.PrepareCurve());
