@@ -38,7 +38,8 @@ class CAFilmAdjust : public CAlgorithm {
   // is cut; every value is held to its dialog range.
   static _PARAM_ ParamFromStored(const void* pBytes, size_t nBytes);
 
-  CAFilmAdjust() = default;
+  // Its bands write every channel, alpha included.
+  CAFilmAdjust() { m_bBandsWriteAlpha = true; }
 
   // Takes the record at m_pParam. All six values 0 copy the source. False when the tables or a
   // band cannot be had, or on an abort; the destination then keeps what it held or got.

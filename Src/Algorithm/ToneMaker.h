@@ -42,7 +42,8 @@ class CToneMaker : public CAlgorithm {
   // 0..100.
   static _PARAM_ ParamFromStored(const void* pBytes, size_t nBytes);
 
-  CToneMaker() = default;
+  // Its bands write every channel, alpha included.
+  CToneMaker() { m_bBandsWriteAlpha = true; }
 
   // Takes the record at m_pParam. Mono and tone both 0 copy the source. False when the tables
   // or a band cannot be had, or on an abort.
