@@ -57,6 +57,8 @@ class CSEditPage : public CSTabPage {
   bool AcceptFocus() override { return true; }
   bool ShowFocus() override { return false; }
   void AfterChangeToCurPage() override;
+  // The view's thumbnail, for the tab tip.
+  CTarnholtImage8* GetPreviewImage() override { return m_View.GetThumb(); }
   // Writes the document to the page's swap file and frees it; a failed write keeps it.
   void SaveMemory() override;
   // Reads the document back, or, when the swap file fails, rebuilds it from the history;
@@ -70,6 +72,8 @@ class CSEditPage : public CSTabPage {
   // Hands the result to the host editor: the base layer's image, or with more than one layer
   // the visible layers flattened over transparency.
   void OnPluginApply();
+  // The film-look dialog on the page.
+  void OnFilmEdit();
   // Ctrl+Shift+F2: the network deblurring.
   void RunTestFunction();
   // The history's current step is now the saved one.
