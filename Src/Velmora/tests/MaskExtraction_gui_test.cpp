@@ -8,6 +8,7 @@
 
 #include "BlueMaskPage.h"
 #include "InOutMaskPage.h"
+#include "MaskPageGuiSupport.h"
 #include "MaskPageHost.h"
 #include "StartUpTestSupport.h"
 
@@ -15,19 +16,6 @@ namespace {
 
 // The ball in the sample photo, in its pixels.
 constexpr double kBallX = 424, kBallY = 336;
-
-class CClosingHost : public IMaskPageHost {
- public:
-  explicit CClosingHost(CSMainTabFrame& frame) : m_Frame(frame) {}
-  bool OnClosePage(CSTabPage* page) override {
-    static_cast<CMaskPage*>(page)->OnClose();
-    m_Frame.RemovePage(page);
-    page->Free(true);
-    delete page;
-    return true;
-  }
-  CSMainTabFrame& m_Frame;
-};
 
 bool Cancelled(void*) { return false; }
 
@@ -40,7 +28,7 @@ class MaskExtractionTest : public StartUpTest {
     ASSERT_TRUE(LogHas("Tools Init OK"));
     m_title = std::string("Velmora ") + titleWord + " " + std::to_string(getpid());
     m_pWnd->SetTitle(m_title);
-    m_pHost = std::make_unique<CClosingHost>(m_pWnd->m_TabFrame);
+    m_pHost = std::make_unique<CTabFrameHost>(m_pWnd->m_TabFrame);
     m_pPrevious = MaskPageHost();
     SetMaskPageHost(m_pHost.get());
     CTarnholtImage8 photo;
@@ -96,7 +84,7 @@ class MaskExtractionTest : public StartUpTest {
   uint16_t Alpha(Point q) const { return m_pPage->m_Doc.m_Image.GetPixel(uint32_t(q.x), uint32_t(q.y)).a; }
 
   std::string m_title;
-  std::unique_ptr<CClosingHost> m_pHost;
+  std::unique_ptr<CTabFrameHost> m_pHost;
   IMaskPageHost* m_pPrevious = nullptr;
   CMaskPage* m_pPage = nullptr;
 };
