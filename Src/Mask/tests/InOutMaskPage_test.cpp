@@ -116,7 +116,7 @@ TEST_F(InOutMaskPageTest, CreationAddsThreeChannelsAndTheSettingsPanel) {
   EXPECT_STREQ(Page().m_ParamPage.GetName(), g_App.m_StringTab.Str(L"masksettings"));
   EXPECT_FALSE(Page().m_btnReturn.m_bEnable);
   // Nothing to matte yet: the panel's apply button and Space do nothing.
-  EXPECT_FALSE(Page().m_ParamPage.m_btnApply.m_bEnable);
+  EXPECT_FALSE(Page().m_ParamPage.m_CreateButton.m_bEnable);
   KeyDown(WXK_SPACE);
   EXPECT_TRUE(wnd.PostedTo(m_pPage, SPM_ALGORITHM_PROGRESS).empty());
   EXPECT_EQ(Page().m_View.m_pTool, nullptr);
@@ -129,7 +129,7 @@ TEST_F(InOutMaskPageTest, AFullRunMattesTheObjectAndRestartsTheHistoryAnAutomati
   Open();
   Mark();
   Page().m_ParamPage.UpdateInterface();
-  ASSERT_TRUE(Page().m_ParamPage.m_btnApply.m_bEnable);
+  ASSERT_TRUE(Page().m_ParamPage.m_CreateButton.m_bEnable);
   ASSERT_TRUE(Page().SelectTool(&Page().m_ParamPage.m_InPolygon));
   KeyDown(WXK_SPACE);
   // A full run drops the tool and holds the apply button until it ends.
@@ -153,11 +153,11 @@ TEST_F(InOutMaskPageTest, AFullRunMattesTheObjectAndRestartsTheHistoryAnAutomati
   EXPECT_EQ(Kinds(), "0 ");
   EXPECT_TRUE(Page().m_btnReturn.m_bEnable);
   EXPECT_TRUE(Page().m_btnReturn.IsChecked());
-  EXPECT_TRUE(Page().m_ParamPage.m_btnApply.m_bEnable);
+  EXPECT_TRUE(Page().m_ParamPage.m_CreateButton.m_bEnable);
   // The tool was dropped: the outlines are no longer shown over the result.
   EXPECT_FALSE(Page().m_ParamPage.m_Display.m_bShowKeepOutline);
   EXPECT_FALSE(Page().m_ParamPage.m_Display.m_bShowBoundaryOutline);
-  EXPECT_EQ(Page().m_ParamPage.m_Levels[255] + Page().m_ParamPage.m_Levels[0] > 0, true);
+  EXPECT_TRUE(Page().m_ParamPage.m_HistogramImage.m_pBuffer);
   // The job's copies are gone with its end.
   EXPECT_FALSE(Page().m_Param.m_pInMask);
 
@@ -181,10 +181,10 @@ TEST_F(InOutMaskPageTest, AnAppliedOutlineUpdatesThePanelAndStartsAnAutomaticRun
     tool.EndSelection();
   };
   outline(keep, 18);
-  EXPECT_FALSE(Page().m_ParamPage.m_btnApply.m_bEnable);
+  EXPECT_FALSE(Page().m_ParamPage.m_CreateButton.m_bEnable);
   EXPECT_TRUE(wnd.PostedTo(m_pPage, SPM_ALGORITHM_PROGRESS).empty());
   outline(drop, 34);
-  EXPECT_TRUE(Page().m_ParamPage.m_btnApply.m_bEnable);
+  EXPECT_TRUE(Page().m_ParamPage.m_CreateButton.m_bEnable);
   DeliverEnds(1);
   EXPECT_TRUE(m_rgBoxes.empty());
   // The start, the two outlines, then the automatic run's full step.
@@ -232,7 +232,7 @@ TEST_F(InOutMaskPageTest, ASecondRunAbortsTheFirstAndFollowsItsEndWithoutAnError
   EXPECT_EQ(posted.back().lParam, 1);
   // Only the run that was let finish left its step.
   EXPECT_EQ(Kinds(), "0 ");
-  EXPECT_TRUE(Page().m_ParamPage.m_btnApply.m_bEnable);
+  EXPECT_TRUE(Page().m_ParamPage.m_CreateButton.m_bEnable);
 }
 
 TEST_F(InOutMaskPageTest, DrawingIntoTheChannelsDuringARunLeavesThatRunsResult) {
@@ -359,7 +359,7 @@ TEST_F(InOutMaskPageTest, StrokesOfOneKindGrowTheTrimapOnlyWhenTheyAreDropMarks)
   ASSERT_TRUE(Channel(0) && Channel(0)->m_pBuffer);
   ASSERT_TRUE(Channel(1) && Channel(1)->m_pBuffer);
   EXPECT_LT(Channel(0)->Get(2, 2), 129);
-  EXPECT_TRUE(panel.m_btnApply.m_bEnable);
+  EXPECT_TRUE(panel.m_CreateButton.m_bEnable);
   // Each stroke end is a channel step.
   EXPECT_EQ(Kinds(), "0 3 3 ");
 }
