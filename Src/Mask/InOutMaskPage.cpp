@@ -52,7 +52,7 @@ bool CInOutMaskPage::OnSelectTool(CMaskTool* pTool) {
   display.m_bShowStrokes = false;
   bool accepted = true;
   if (const CStrokeTool* stroke = m_ParamPage.FindStrokeTool(pTool)) {
-    if (stroke->m_nStrokeMode != CStrokeTool::MODE_PAINT) {
+    if (stroke->m_nPaintMode != CStrokeTool::MODE_PAINT) {
       accepted = m_Segments.m_pBuffer || BuildSegment();
       display.m_bShowStrokes = accepted;
     }

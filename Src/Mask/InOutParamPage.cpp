@@ -148,6 +148,8 @@ bool CInOutParamPage::CreatePanel() {
                {&m_StrokeOut, kStrokeOutID, L"maskStrokeoutTool", 2},  {&m_OutPaint, kOutPaintID, L"maskOutPaint", 7},
                {&m_InPaint, kInPaintID, L"maskInPaint", 7},            {&m_OutSegment, kOutSegmentID, L"maskOutSegment", 8},
                {&m_InSegment, kInSegmentID, L"maskInSegment", 8}};
+  for (CStrokeTool* stroke : {&m_StrokeIn, &m_StrokeMid, &m_StrokeOut, &m_InPaint, &m_OutPaint, &m_InSegment, &m_OutSegment})
+    stroke->m_pPage = m_pPage;
   for (const auto& t : tools) {
     t.tool->m_pButtonHost = &m_Panel;
     t.tool->m_nButtonHostType = 2;

@@ -349,13 +349,13 @@ TEST_F(InOutMaskPageTest, StrokesOfOneKindGrowTheTrimapOnlyWhenTheyAreDropMarks)
   // Keep marks alone: the keep and boundary channels stay empty.
   Strokes({{Point(47, 47), 3}, {Point(48, 47), 3}});
   ASSERT_TRUE(Page().SelectTool(&panel.m_StrokeIn));
-  panel.m_StrokeIn.OnStrokeEnd();
+  panel.m_StrokeIn.OnPaintEnd();
   EXPECT_FALSE(Channel(0) && Channel(0)->m_pBuffer);
   EXPECT_FALSE(Channel(1) && Channel(1)->m_pBuffer);
   // Drop marks alone grow over the segments into both channels.
   Strokes({{Point(2, 2), 1}, {Point(93, 93), 1}});
   ASSERT_TRUE(Page().SelectTool(&panel.m_StrokeOut));
-  panel.m_StrokeOut.OnStrokeEnd();
+  panel.m_StrokeOut.OnPaintEnd();
   ASSERT_TRUE(Channel(0) && Channel(0)->m_pBuffer);
   ASSERT_TRUE(Channel(1) && Channel(1)->m_pBuffer);
   EXPECT_LT(Channel(0)->Get(2, 2), 129);
@@ -374,3 +374,50 @@ TEST_F(InOutMaskPageTest, WithoutTheStrokeChannelTheTrimapIsLeftAlone) {
 }
 
 }  // namespace
+
+TEST_F(InOutMaskPageTest, OneKeepAndOneDropStrokeCutTheDiscOutAndApplyHandsItOn) {
+  Open();
+  CInOutParamPage& panel = Page().m_ParamPage;
+  AnswerBoxes([](int, CProgDlg*) {});
+  // A stroke drawn with the tool's own brush, from a to b in document pixels.
+  const auto stroke = [&](CStrokeTool& tool, Point a, Point b) {
+    ASSERT_TRUE(Page().SelectTool(&tool));
+    ASSERT_EQ(Page().m_View.m_pTool, &tool);
+    tool.StartPaint();
+    tool.UpdateMask(a, b, true);
+    tool.EndPaint();
+  };
+  // A keep stroke across the object grows nothing yet.
+  stroke(panel.m_StrokeIn, Point(34, 47), Point(60, 47));
+  EXPECT_EQ(Page().GetStrokeStatus(), CInOutMaskPage::kHasKeep);
+  EXPECT_FALSE(Channel(0) && Channel(0)->m_pBuffer);
+  // A drop stroke round the corner: both kinds now grow the trimap with the stroke model.
+  stroke(panel.m_StrokeOut, Point(4, 90), Point(90, 90));
+  ASSERT_EQ(Page().GetStrokeStatus(), CInOutMaskPage::kHasKeep | CInOutMaskPage::kHasDrop);
+  ASSERT_TRUE(Channel(0) && Channel(0)->m_pBuffer && Channel(1) && Channel(1)->m_pBuffer);
+  EXPECT_EQ(Channel(0)->Get(47, 47), 255);
+  EXPECT_EQ(Channel(1)->Get(4, 4), 0);
+  ASSERT_TRUE(panel.m_CreateButton.m_bEnable);
+  Message(panel, SPM_BTNCLICKED, CInOutParamPage::kCreateID);
+  DeliverEnds(1);
+  int both = 0, either = 0;
+  for (uint32_t y = 0; y < kSide; ++y) {
+    for (uint32_t x = 0; x < kSide; ++x) {
+      const bool truth = TrueAlpha(x, y) >= 0.5, got = Page().m_Doc.m_Image.GetPixel(x, y).a >= 32768;
+      both += truth && got;
+      either += truth || got;
+    }
+  }
+  EXPECT_GT(double(both) / either, 0.95);
+  // The full run restarts the history with its result.
+  EXPECT_EQ(Kinds(), "0 ");
+  ASSERT_TRUE(Page().m_btnReturn.m_bEnable);
+  int calls = 0;
+  s_fnEnd = [&](void*) {
+    ++calls;
+    return true;
+  };
+  Page().SendMessage(SPM_BTNCLICKED, Page().m_btnReturn.m_nID, 0, nullptr);
+  EXPECT_EQ(calls, 1);
+  if (m_host.m_rgClosed.size() == 1) m_pPage = nullptr;
+}
