@@ -107,6 +107,10 @@ TEST_F(MaskExtractionTest, KeepAndDropOutlinesClickedRoundTheBallCutItOut) {
   Outline(200);
   // The second outline starts an automatic run; Space then runs in full.
   ASSERT_TRUE(Pump([&] { return page->m_History.GetTotalStep() == 4; }, std::chrono::seconds(60)));
+  // The automatic run's matte under both outlines, the panel's tools all usable.
+  EXPECT_TRUE(panel.m_Display.m_bShowKeepOutline && panel.m_Display.m_bShowBoundaryOutline);
+  EXPECT_TRUE(panel.m_Panel.GetItem(CInOutParamPage::kStrokeInID)->bEnabled);
+  Picture("mask-keepdrop-panel.png");
   ASSERT_TRUE(RunTool("xdotool key --clearmodifiers space"));
   ASSERT_TRUE(Pump([&] { return page->m_History.GetTotalStep() == 1; }, std::chrono::seconds(60)));
   EXPECT_EQ(page->m_View.m_pTool, nullptr);
