@@ -155,8 +155,10 @@ std::wstring JpegNameSuffixes(Size source, Size result, int nSizePolicy, uint32_
 // ---- The dialog
 
 CJpgSaveDlg::CJpgSaveDlg() {
-  // The history records nothing: saving does not change the document.
+  // Saving changes neither the document nor its history, and the pictures are 8-bit images
+  // of the dialog's own.
   m_bRecordHistory = false;
+  m_bLayerIO = false;
   CopyName(m_szPreset, g_App.m_StringTab.Str(L"jpgpresetdefault"));
 }
 
@@ -178,6 +180,10 @@ bool CJpgSaveDlg::OnInitDialog() {
   m_blur = dynamic_cast<CSliderSprite*>(GetDlgItem(kBlurSlider));
   const _CTRL_INFO_* info = GetCtrlInfo(kInfoFrame);
   if (!m_preset || !m_exif || !m_imagesize || !m_policy || !m_quality || !m_blur || !info) return false;
+  // A question mark is wider than what these narrow buttons leave for text.
+  for (unsigned int id : {kHighColorTip, kTableTip, kOptMoreTip, kPolicyTip}) {
+    if (auto* tip = dynamic_cast<CSButton*>(GetDlgItem(id))) tip->DisableClipText();
+  }
   m_quality->SetRange(kMinQuality, kMaxQuality, kStartQuality, 1, nullptr);
   m_blur->SetRange(0, kMaxBlur, 0, 1, nullptr);
 
@@ -200,19 +206,12 @@ bool CJpgSaveDlg::OnInitDialog() {
   if (m_pTopWnd) m_pTopWnd->EndWaitCursor();
   if (!bPrepared) return false;
 
-  // The pictures are 8-bit and the layer is never written: the base's working copy, target
-  // and mask go.
   if (m_nViewMode == VIEW_IN_PLACE) SetViewMode(VIEW_AFTER);
   for (unsigned int item : {kItemBefore + VIEW_IN_PLACE, kItemBlend, kItemMask}) m_panelView.EnableItem(item, 0);
-  SetIO(nullptr, nullptr, nullptr);
   if (!m_imgResult.DuplicateFrom(&m_imgSrc)) return false;
   m_viewBefore.SetBitmap(&m_imgSrc, tab.Str(L"viewBefore"), true);
   m_viewAfter.SetBitmap(&m_imgResult, tab.Str(L"viewAfter"), true);
   m_sizeShownResult = Size(int(m_imgResult.m_nWidth), int(m_imgResult.m_nHeight));
-  {
-    CSpriteLock lock(&m_viewBefore);
-    m_imgOrg.Free();
-  }
   EnableControl(kDelPresetButton, false);
 
   UpdateData(false);
