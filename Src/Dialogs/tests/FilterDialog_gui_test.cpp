@@ -92,17 +92,9 @@ class FilterDialogGuiTest : public DialogWindowFixture {
     std::wcscpy(m_szShipped, g_App.m_szAppPath);
     std::wcscpy(g_App.m_szAppPath, Utf8ToWide(m_folder.string() + "/").c_str());
 
-    m_pThread = new CAlgorithmThread(m_pWnd, m_pWnd, 1);
-    ASSERT_EQ(m_pThread->Create(), wxTHREAD_NO_ERROR);
-    ASSERT_EQ(m_pThread->Run(), wxTHREAD_NO_ERROR);
-    g_AThread = m_pThread;
+    StartAlgorithmThread();
   }
   void TearDown() override {
-    if (m_pThread) {
-      m_pThread->Delete();
-      delete m_pThread;
-      g_AThread = nullptr;
-    }
     if (m_szShipped[0]) std::wcscpy(g_App.m_szAppPath, m_szShipped);
     if (!m_folder.empty()) fs::remove_all(m_folder);
     DialogWindowFixture::TearDown();
@@ -119,7 +111,6 @@ class FilterDialogGuiTest : public DialogWindowFixture {
 
   CBVDoc m_doc;
   CFakeHistory m_history;
-  CAlgorithmThread* m_pThread = nullptr;
   fs::path m_folder;
   wchar_t m_szShipped[1024] = {};
 };

@@ -37,17 +37,9 @@ class JpgSaveDlgGuiTest : public DialogWindowFixture {
     setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
     const std::wstring program = g_App.m_szAppPath;
     ASSERT_NE(m_doc.LoadFromFlatFile((program + L"samples/sample.jpg").c_str()), 0);
-    m_pThread = new CAlgorithmThread(m_pWnd, m_pWnd, 1);
-    ASSERT_EQ(m_pThread->Create(), wxTHREAD_NO_ERROR);
-    ASSERT_EQ(m_pThread->Run(), wxTHREAD_NO_ERROR);
-    g_AThread = m_pThread;
+    StartAlgorithmThread();
   }
   void TearDown() override {
-    if (m_pThread) {
-      m_pThread->Delete();
-      delete m_pThread;
-      g_AThread = nullptr;
-    }
     if (!m_root.empty()) fs::remove_all(m_root);
     DialogWindowFixture::TearDown();
   }
@@ -70,7 +62,6 @@ class JpgSaveDlgGuiTest : public DialogWindowFixture {
 
   std::string m_root;
   CBVDoc m_doc;
-  CAlgorithmThread* m_pThread = nullptr;
 };
 
 TEST_F(JpgSaveDlgGuiTest, TheAfterViewAndTheBarsFollowTheOptions) {
