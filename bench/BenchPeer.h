@@ -142,6 +142,43 @@ inline bool PeerReady(benchmark::State& state, const std::string& name, const vo
   return true;
 }
 
+// Best of two runs of ImageMagick's convert on a 16-bit TIFF copy of the peer's vips file
+// `input` (made once), with the options, writing `output` in the peer's folder; negative when it
+// does not run. Measured once per process and command.
+inline double ConvertSeconds(const std::string& input, const std::vector<std::string>& options,
+                             const std::string& output = "out.tif") {
+  static std::map<std::vector<std::string>, double> measured;
+  std::vector<std::string> key = options;
+  key.insert(key.end(), {input, output});
+  if (auto it = measured.find(key); it != measured.end()) return it->second;
+  CPeer& peer = CPeer::Get();
+  const std::string tif = peer.Path(std::filesystem::path(input).stem().string() + ".tif");
+  double best = -1;
+  if (std::filesystem::exists(tif) || RunSeconds({"vips", "copy", peer.Path(input), tif}) >= 0) {
+    for (int run = 0; run < 2; ++run) {
+      std::vector<std::string> args = {"convert", tif};
+      args.insert(args.end(), options.begin(), options.end());
+      args.push_back(peer.Path(output));
+      const double s = RunSeconds(args);
+      if (s < 0) break;
+      if (best < 0 || s < best) best = s;
+    }
+  }
+  return measured[key] = best;
+}
+
+// convert's time beside ours, with a plain convert of the same input for the share of starting
+// the process and reading and writing the files.
+inline void ReportConvert(benchmark::State& state, double oursSeconds, const std::string& name,
+                          const std::string& input, const std::vector<std::string>& options,
+                          const std::string& output = "out.tif") {
+  const double s = ConvertSeconds(input, options, output), plain = ConvertSeconds(input, {}, output);
+  if (s < 0) return;
+  state.counters["convert_" + name + "_ms"] = s * 1000;
+  state.counters["ours/convert_" + name] = oursSeconds / s;
+  if (plain >= 0) state.counters["convert_copy_ms"] = plain * 1000;
+}
+
 // One call first, so that the target's pages are touched before the timing starts.
 template <class F>
 double SecondsPerCall(benchmark::State& state, F call) {

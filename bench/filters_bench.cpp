@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "BenchPeer.h"
+#include "BenchPhoto.h"
 #include "GaussBlur.h"
 #include "ImageSize.h"
 
@@ -25,21 +26,7 @@
 #endif
 
 namespace {
-constexpr uint32_t kWidth = 6000, kHeight = 4000;
-
-// Smooth gradients with fine detail on top, opaque: ImageMagick weighs colour by alpha.
-const CTarnholtImage16& Photo() {
-  static CTarnholtImage16 photo;
-  if (!photo.m_pBuffer) {
-    photo.Create(kWidth, kHeight);
-    for (uint32_t y = 0; y < kHeight; ++y)
-      for (uint32_t x = 0; x < kWidth; ++x) {
-        const uint32_t d = Detail(x, y) & 8191;
-        photo.PutPixel(x, y, CPixel16(uint16_t(x * 9 + d), uint16_t(y * 14 + d), uint16_t((x + y) * 5 + d), 65535));
-      }
-  }
-  return photo;
-}
+constexpr uint32_t kWidth = kPhotoWidth, kHeight = kPhotoHeight;
 
 // PSNR of the colour channels of two pictures of 16-bit BGRA (or RGBA) samples; 0 when the
 // sizes differ.

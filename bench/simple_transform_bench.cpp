@@ -74,35 +74,6 @@ bool PeerInput(benchmark::State& state) {
                    "rgb16");
 }
 
-// Best of two runs of convert on the TIFF beside the vips file; negative when it does not run.
-double ConvertSeconds(const std::vector<std::string>& options) {
-  static std::map<std::vector<std::string>, double> measured;
-  if (auto it = measured.find(options); it != measured.end()) return it->second;
-  CPeer& peer = CPeer::Get();
-  const std::string tif = peer.Path("in.tif");
-  double best = -1;
-  if (std::filesystem::exists(tif) || RunSeconds({"vips", "copy", peer.Path("in.v"), tif}) >= 0) {
-    for (int run = 0; run < 2; ++run) {
-      std::vector<std::string> args = {"convert", tif};
-      args.insert(args.end(), options.begin(), options.end());
-      args.push_back(peer.Path("out.tif"));
-      const double s = RunSeconds(args);
-      if (s < 0) break;
-      if (best < 0 || s < best) best = s;
-    }
-  }
-  return measured[options] = best;
-}
-
-void ReportConvert(benchmark::State& state, double oursSeconds, const std::string& name,
-                   const std::vector<std::string>& options) {
-  const double s = ConvertSeconds(options), plain = ConvertSeconds({});
-  if (s < 0) return;
-  state.counters["convert_" + name + "_ms"] = s * 1000;
-  state.counters["ours/convert_" + name] = oursSeconds / s;
-  if (plain >= 0) state.counters["convert_copy_ms"] = plain * 1000;
-}
-
 std::string PerspectiveArgument() {
   // Source corners to the output rectangle's corners, in ImageMagick's pairs.
   CSimpleTransform t;
@@ -131,7 +102,7 @@ void BM_ImageRotateRight(benchmark::State& state) {
   ReportOurs(state, s);
   if (!PeerInput(state)) return;
   ReportPeer(state, s, "vips_rot", "in.v", "rot", {"d90"});
-  ReportConvert(state, s, "rotate", {"-rotate", "90"});
+  ReportConvert(state, s, "rotate", "in.v", {"-rotate", "90"});
 }
 
 void BM_ImageFlipHorizon(benchmark::State& state) {
@@ -183,7 +154,7 @@ void BM_ImagePerspectiveCrop(benchmark::State& state) {
   ReportOurs(state, s);
   state.SetLabel(std::to_string(t.m_nFCWidth) + " x " + std::to_string(t.m_nFCHeight) + " out");
   if (!PeerInput(state)) return;
-  ReportConvert(state, s, "perspective", {"-distort", "Perspective", PerspectiveArgument()});
+  ReportConvert(state, s, "perspective", "in.v", {"-distort", "Perspective", PerspectiveArgument()});
 }
 
 void BM_DocumentRotateRight(benchmark::State& state) {

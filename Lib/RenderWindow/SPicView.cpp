@@ -12,7 +12,6 @@
 
 namespace {
 // The zoom menu's ratios, commands 2 to 10.
-constexpr double kMenuRatios[] = {8.0, 4.0, 2.0, 1.0, 0.666667, 0.5, 0.333333, 0.25, 0.1};
 constexpr const wchar_t* kMenuTexts[] = {L"800%", L"400%", L"200%", L"100%", L"67%", L"50%", L"33%", L"25%", L"10%"};
 // Tool bar commands: the bar's id x 65536 + the tool's index + 1.
 constexpr unsigned long long kZoomIn = 65537, kZoomOut = 65538, kRealSize = 65540, kBestFit = 65541;
@@ -424,11 +423,7 @@ bool CSPicView::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
       default: break;
     }
   } else if (pMes && pMes->nMsg == SPM_MENU_COMMAND && pMes->pSender == &m_menuZoom) {
-    const unsigned long long k = pMes->wParam;
-    if (k == 1)
-      FindBestFit();
-    else if (k >= 2 && k < 2 + std::size(kMenuRatios))
-      SetRatio(kMenuRatios[k - 2]);
+    OnRatioCommand(pMes->wParam);
   }
   return CZoomableView::ProcessMessage(pMes);
 }

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "RenderThread.h"
+#include "SScrollBar.h"
+#include "SpriteMessage.h"
+
 namespace {
 // Ratios closer than this are the same ratio.
 constexpr double kRatioEpsilon = 0.00001;
@@ -84,6 +88,8 @@ bool CZoomableView::FindBestFit() {
   };
   shrink(r.x, r.width);
   shrink(r.y, r.height);
+  // No room at all (a view not laid out yet): a ratio of 0 would divide the source by zero.
+  if (r.width <= 0 || r.height <= 0 || m_nSrcWidth == 0 || m_nSrcHeight == 0) return false;
   // Compared as 32-bit products, as the stored sizes are.
   if (m_nSrcWidth * uint32_t(r.height) > m_nSrcHeight * uint32_t(r.width)) {
     m_dRatio = double(r.width) / m_nSrcWidth;
@@ -110,6 +116,77 @@ Point CZoomableView::ClientToSrc(Point pt, bool bClamp) const {
 Point CZoomableView::SrcToClient(Point p) const {
   return Point(m_rectDraw.x + int((p.x - m_rectSrc.x) * m_dRatio + 0.5),
                m_rectDraw.y + int((p.y - m_rectSrc.y) * m_dRatio + 0.5));
+}
+
+bool CZoomableView::OnRatioCommand(unsigned long long id) {
+  if (id == 1) {
+    FindBestFit();
+  } else if (id >= 2 && id < 2 + dMenuRatios.size()) {
+    SetRatio(dMenuRatios[id - 2]);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void CZoomableView::UpdateScrollBars(CSScrollBar* pHorizontal, CSScrollBar* pVertical) {
+  const bool horizontal = m_rectSrc.width < int(m_nSrcWidth);
+  pHorizontal->ShowSprite(horizontal);
+  if (horizontal) pHorizontal->UpdateScrollBar(m_rectSrc.x, 0, int(m_nSrcWidth), m_rectSrc.width);
+  const bool vertical = m_rectSrc.height < int(m_nSrcHeight);
+  pVertical->ShowSprite(vertical);
+  if (vertical) pVertical->UpdateScrollBar(m_rectSrc.y, 0, int(m_nSrcHeight), m_rectSrc.height);
+}
+
+bool CZoomableView::ScrollByBar(const SPRITE_MES& mes, CSScrollBar* pHorizontal, CSScrollBar* pVertical) {
+  const bool vertical = mes.pSender == pVertical;
+  if (!vertical && mes.pSender != pHorizontal) return false;
+  Point topLeft = m_rectSrc.GetTopLeft();
+  int& along = vertical ? topLeft.y : topLeft.x;
+  const int step = int(16 / m_dRatio);
+  switch (mes.nMsg) {
+    case SPM_SCROLL_REPEAT_DEC: along -= step; break;
+    case SPM_SCROLL_REPEAT_INC: along += step; break;
+    case SPM_SCROLL_CHANGED: along = (vertical ? pVertical : pHorizontal)->GetPos(); break;
+    default: return false;
+  }
+  CaculateRect(topLeft);
+  return true;
+}
+
+void CZoomableView::ScrollTowardPoint(Point pt, int nEdgeZone) {
+  const bool narrow = m_rectSrc.width < int(m_nSrcWidth), low = m_rectSrc.height < int(m_nSrcHeight);
+  if (!narrow && !low) return;
+  const unsigned int now = GetRenderTick();
+  if (m_bAutoScrolled && int32_t(now - m_nLastAutoScroll) < int32_t(kAutoScrollPeriod)) return;
+  // Along one axis: toward the edge the point is near, unless the shown part touches it.
+  const auto step = [this, nEdgeZone](bool hidden, int p, int areaStart, int areaEnd, int shownStart, int shownEnd,
+                                      int limit, int drawn) {
+    if (!hidden) return 0;
+    const int move = int((drawn / 6) / m_dRatio);
+    if (p < areaStart + nEdgeZone && shownStart != 0) return -move;
+    if (p > areaEnd - nEdgeZone && shownEnd < limit) return move;
+    return 0;
+  };
+  const Point topLeft(
+      m_rectSrc.x + step(narrow, pt.x, m_rectShow.x, m_rectShow.GetRight(), m_rectSrc.x, m_rectSrc.GetRight(),
+                         int(m_nSrcWidth), m_rectDraw.width),
+      m_rectSrc.y + step(low, pt.y, m_rectShow.y, m_rectShow.GetBottom(), m_rectSrc.y, m_rectSrc.GetBottom(),
+                         int(m_nSrcHeight), m_rectDraw.height));
+  if (topLeft == m_rectSrc.GetTopLeft()) return;
+  CaculateRect(topLeft);
+  m_nLastAutoScroll = now;
+  m_bAutoScrolled = true;
+}
+
+void CZoomableView::WheelPastChildren(Point pt, short delta, bool bZoom) {
+  if (bZoom && !GetSpriteUnderCursor(pt)) CZoomableView::OnMouseWheel(pt, delta);
+  CMessageSprite::OnMouseWheel(pt, delta);
+}
+
+void CZoomableView::TrackZoomPastChildren(Point pt, double magnification) {
+  if (!GetSpriteUnderCursor(pt)) CZoomableView::OnTrackZoom(pt, magnification);
+  CMessageSprite::OnTrackZoom(pt, magnification);
 }
 
 void CZoomableView::OnMouseWheel(Point pt, short delta) {

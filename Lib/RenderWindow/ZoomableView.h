@@ -10,12 +10,18 @@
 
 #include "MessageSprite.h"
 
+class CSScrollBar;
+
 class CZoomableView : public CMessageSprite {
  public:
   // View pixels per picture pixel, smallest first. The third and fifth values are these
   // decimals, not exact thirds.
   static constexpr std::array<double, 16> dRatioSet = {0.1, 0.25, 0.333333333, 0.5, 0.66666666666, 1, 2, 3,
                                                        4,   5,    6,           7,   8,             9, 10, 20};
+  // The ratio menus' commands 2 to 10 (1 is the best fit): these decimals, not exact thirds.
+  static constexpr std::array<double, 9> dMenuRatios = {8.0, 4.0, 2.0, 1.0, 0.666667, 0.5, 0.333333, 0.25, 0.1};
+  // Automatic scrolling steps at most this often (render ticks).
+  static constexpr unsigned int kAutoScrollPeriod = 100;
 
   double GetRatio() const { return m_dRatio; }
   Rect GetRectShow() const { return m_rectShow; }
@@ -36,8 +42,23 @@ class CZoomableView : public CMessageSprite {
   // One ladder step, centred on the picture point; false at either end or when zooming out
   // is not allowed now.
   virtual bool Zoom(bool bIn, Point ptSrc);
-  // The whole picture inside the show area less 5 pixels each side, never enlarged.
+  // The whole picture inside the show area less 5 pixels each side, never enlarged; false,
+  // ratio kept, when that leaves no room.
   virtual bool FindBestFit();
+
+  // A ratio menu's command id; false, nothing done, for any other.
+  bool OnRatioCommand(unsigned long long id);
+  // The two scroll bars show the hidden part of the picture: each is shown while the shown part
+  // is narrower (lower) than the picture, with the shown part's start as position, the picture's
+  // size as range and the shown size as page.
+  void UpdateScrollBars(CSScrollBar* pHorizontal, CSScrollBar* pVertical);
+  // A scroll message from one of the two bars moves the shown part: a held arrow by 16 view
+  // pixels, a track click or drag to the bar's position. False for any other message.
+  bool ScrollByBar(const SPRITE_MES& mes, CSScrollBar* pHorizontal, CSScrollBar* pVertical);
+  // pt in view coordinates within nEdgeZone of an edge of the show area scrolls a sixth of the
+  // drawn picture toward that edge, while the shown part does not touch the picture's edge
+  // there; at most one step per kAutoScrollPeriod of the render clock, never a pause.
+  void ScrollTowardPoint(Point pt, int nEdgeZone);
 
   // One ladder step per event, centred on the point under the pointer; the wheel not while
   // the left button is held.
@@ -45,6 +66,12 @@ class CZoomableView : public CMessageSprite {
   void OnMouseWheel(Point pt, short delta) override;
 
  protected:
+  // For views with children over the picture: the wheel and pinches zoom (the wheel only with
+  // bZoom) where no interactive child lies under the point, and reach the child under it in
+  // every case.
+  void WheelPastChildren(Point pt, short delta, bool bZoom);
+  void TrackZoomPastChildren(Point pt, double magnification);
+
   // The zoom and the shown part are drawn by the render thread and changed under the sprite
   // lock.
   double m_dRatio = 1.0;  // each subclass sets its own before first use
@@ -54,4 +81,8 @@ class CZoomableView : public CMessageSprite {
   bool m_bLButtonDown = false;
   uint32_t m_nSrcWidth = 0;
   uint32_t m_nSrcHeight = 0;
+
+ private:
+  unsigned int m_nLastAutoScroll = 0;  // render tick of the last automatic step
+  bool m_bAutoScrolled = false;
 };

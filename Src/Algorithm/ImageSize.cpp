@@ -11,6 +11,7 @@
 #include "Enlarge2XTables.h"
 #include "PatternProcess.h"
 #include "ResEnhance.h"
+#include "StoredRecord.h"
 #include "TarnholtAssert.h"
 #include "X3Enlarge.h"
 
@@ -473,11 +474,7 @@ CImageSize::_PARAM_ CImageSize::DefaultParam() {
 
 CImageSize::_PARAM_ CImageSize::ParamFromStored(const void* pBytes, size_t nBytes) {
   _PARAM_ param = DefaultParam();
-  if (pBytes && nBytes >= sizeof(uint16_t)) {
-    uint16_t nStored;
-    std::memcpy(&nStored, pBytes, sizeof nStored);
-    std::memcpy(static_cast<void*>(&param), pBytes, std::min({size_t(nStored), nBytes, sizeof param}));
-  }
+  LoadStoredRecord(param, pBytes, nBytes);
   // The stored pointer was another run's address.
   param.pDoc = nullptr;
   param.nSize = STORED_PARAM_SIZE;

@@ -47,15 +47,19 @@ void CAlgorithmDialog::OnPreview() {}
 
 void CAlgorithmDialog::Preview() {
   UpdateData(true);
+  if (ClaimAlgorithmThread(this, &m_bRestart)) OnPreview();
+}
+
+bool ClaimAlgorithmThread(CMessageSprite* pCaller, bool* pRestart) {
   CAlgorithmThread* thread = g_AThread;
-  if (!thread) return;
+  if (!thread) return false;
   if (thread->IsBusy()) {
-    m_bRestart = true;
+    *pRestart = true;
     thread->Abort();
-    return;
+    return false;
   }
-  thread->SetCallSprite(this, m_nMemID);
-  OnPreview();
+  thread->SetCallSprite(pCaller, pCaller->m_nMemID);
+  return true;
 }
 
 void CAlgorithmDialog::StartAlgorithm(CAlgorithm* pAlgorithm, CTarnholtImage16* pSrc, CTarnholtImage16* pDst,

@@ -85,3 +85,9 @@ class CAlgorithmDialog : public CDialogSprite {
   unsigned int m_nEndSerial = 0;
   unsigned int m_nSettledSerial = 0;
 };
+
+// The preview rule of the dialogs and pages that compute on the algorithm thread: while the
+// thread is busy the running job is asked to abort and *pRestart is set, so that the job's end
+// starts one fresh run on the latest inputs; otherwise the caller becomes the thread's call
+// sprite. True when the caller may queue its job now; false too without a thread.
+bool ClaimAlgorithmThread(CMessageSprite* pCaller, bool* pRestart);

@@ -12,6 +12,7 @@
 #include "GlobalData.h"
 #include "LosslessCodec.h"
 #include "MaskDoc.h"
+#include "MaskPage.h"
 #include "ParallelFor.h"
 #include "RecordStream.h"
 #include "TarnholtNew.h"
@@ -272,11 +273,6 @@ bool WriteChannels(const CMaskDoc& doc, size_t first, size_t count, CMaskStepWri
 }
 }  // namespace
 
-std::function<void(CMaskPage*)>& MaskToolPanelUpdateStandIn() {
-  static std::function<void(CMaskPage*)> update;
-  return update;
-}
-
 void CMaskHistory::FailWriteAfterBytesForTest(int64_t bytes) { g_nFailAfterBytes = bytes; }
 
 void CMaskHistory::SetBandBytesForTest(uint64_t bytes) { g_nBandBytes = bytes > 0 ? bytes : kBandBytes; }
@@ -518,5 +514,5 @@ void CMaskHistory::CountSteps(int n) {
 }
 
 void CMaskHistory::UpdateToolPanel() {
-  if (m_pPage && MaskToolPanelUpdateStandIn()) MaskToolPanelUpdateStandIn()(m_pPage);
+  if (m_pPage) m_pPage->m_ToolPage.UpdateInterface();
 }

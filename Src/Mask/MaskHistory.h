@@ -17,7 +17,6 @@
 //   kind 3 channel: a channel block of one channel or of every channel
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 #include "Rect.h"
@@ -95,8 +94,3 @@ class CMaskHistory {
   void CountSteps(int n);
   void UpdateToolPanel();
 };
-
-// Stand-in for the mask page's tool panel until the page exists: called with m_pPage where
-// the page's CMaskToolPage::UpdateInterface belongs (after a step is recorded, undone or
-// redone). Empty by default.
-std::function<void(CMaskPage*)>& MaskToolPanelUpdateStandIn();

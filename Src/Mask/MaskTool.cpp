@@ -73,3 +73,12 @@ void CMaskTool::CheckTool(bool bCheck) {
     if (!bCheck) button->OnLossMouseCapture();
   }
 }
+
+void CMaskTool::EnableTool(bool bEnable) {
+  if (!m_pButtonHost) return;
+  if (m_nButtonHostType == 2) {
+    static_cast<CPanelSprite*>(m_pButtonHost)->EnableItem(m_nID, bEnable);
+  } else if (m_nButtonHostType == 1) {
+    static_cast<CSButton*>(m_pButtonHost)->EnableButton(bEnable);
+  }
+}

@@ -63,4 +63,7 @@ class CMaskTool : public ISOverlayDraw {
   // Render tick of the pointer's last move over the image, stamped by the view.
   long m_nLastMoveTime = 0;
   CSprite* m_pOptionPanel = nullptr;  // shown by the view while current; the page frees it
+
+  // Enables or disables the tool's button or panel item; nothing without one.
+  void EnableTool(bool bEnable);
 };

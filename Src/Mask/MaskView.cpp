@@ -17,8 +17,7 @@
 namespace {
 // Ratios closer to 1 than this show the source at its own size.
 constexpr double kUnitRatio = 1e-10;
-// The ratio menu's commands 2 to 10.
-constexpr double kMenuRatios[] = {8.0, 4.0, 2.0, 1.0, 0.666667, 0.5, 0.333333, 0.25, 0.1};
+// The texts of the ratio menu's commands 2 to 10.
 constexpr const wchar_t* kMenuTexts[] = {L"800%", L"400%", L"200%", L"100%", L"67%", L"50%", L"33%", L"25%", L"10%"};
 // The source shows fully this long after the pointer's last move, then fades by 96 per 100 ms.
 constexpr int kSourceHold = 750;
@@ -121,14 +120,7 @@ void CMaskView::CaculateRect(Point ptSrcTopLeft) {
   UpdateInterface();
 }
 
-void CMaskView::UpdateScrollBar() {
-  const bool horizontal = m_rectSrc.width < int(m_nSrcWidth);
-  m_HScroll.ShowSprite(horizontal);
-  if (horizontal) m_HScroll.UpdateScrollBar(m_rectSrc.x, 0, int(m_nSrcWidth), m_rectSrc.width);
-  const bool vertical = m_rectSrc.height < int(m_nSrcHeight);
-  m_VScroll.ShowSprite(vertical);
-  if (vertical) m_VScroll.UpdateScrollBar(m_rectSrc.y, 0, int(m_nSrcHeight), m_rectSrc.height);
-}
+void CMaskView::UpdateScrollBar() { UpdateScrollBars(&m_HScroll, &m_VScroll); }
 
 void CMaskView::SetShowMode(int mode) {
   m_nShowMode = mode;
@@ -508,15 +500,9 @@ void CMaskView::OnChar(KeyEvent& event) {
   CZoomableView::OnChar(event);
 }
 
-void CMaskView::OnMouseWheel(Point pt, short delta) {
-  if (!GetSpriteUnderCursor(pt) && !m_bWheelZoomLock) CZoomableView::OnMouseWheel(pt, delta);
-  CMessageSprite::OnMouseWheel(pt, delta);
-}
+void CMaskView::OnMouseWheel(Point pt, short delta) { WheelPastChildren(pt, delta, !m_bWheelZoomLock); }
 
-void CMaskView::OnTrackZoom(Point pt, double magnification) {
-  if (!GetSpriteUnderCursor(pt)) CZoomableView::OnTrackZoom(pt, magnification);
-  CMessageSprite::OnTrackZoom(pt, magnification);
-}
+void CMaskView::OnTrackZoom(Point pt, double magnification) { TrackZoomPastChildren(pt, magnification); }
 
 void CMaskView::OnLossMouseCapture() {
   if (m_pTool) {
@@ -537,33 +523,13 @@ bool CMaskView::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
       return CZoomableView::ProcessMessage(pMes);
     }
   }
-  const int step = int(16 / m_dRatio);
-  const bool vertical = pMes->pSender == &m_VScroll, horizontal = pMes->pSender == &m_HScroll;
-  Point topLeft = m_rectSrc.GetTopLeft();
   switch (pMes->nMsg) {
     case SPM_UPDATE_VIEW: UpdateView(); break;
     case SPM_PANEL_ITEM_CLICKED: ProcessPanelFeedback(unsigned(pMes->wParam), unsigned(pMes->lParam)); break;
     case SPM_SCROLL_REPEAT_DEC:
     case SPM_SCROLL_REPEAT_INC:
-      if (vertical || horizontal) {
-        const int move = pMes->nMsg == SPM_SCROLL_REPEAT_DEC ? -step : step;
-        (vertical ? topLeft.y : topLeft.x) += move;
-        CaculateRect(topLeft);
-      }
-      break;
-    case SPM_SCROLL_CHANGED:
-      if (vertical || horizontal) {
-        (vertical ? topLeft.y : topLeft.x) = (vertical ? m_VScroll : m_HScroll).GetPos();
-        CaculateRect(topLeft);
-      }
-      break;
-    case SPM_MENU_COMMAND:
-      if (pMes->wParam == 1) {
-        FindBestFit();
-      } else if (pMes->wParam >= 2 && pMes->wParam < 2 + std::size(kMenuRatios)) {
-        SetRatio(kMenuRatios[pMes->wParam - 2]);
-      }
-      break;
+    case SPM_SCROLL_CHANGED: ScrollByBar(*pMes, &m_HScroll, &m_VScroll); break;
+    case SPM_MENU_COMMAND: OnRatioCommand(pMes->wParam); break;
     default: break;
   }
   return CZoomableView::ProcessMessage(pMes);
@@ -627,29 +593,4 @@ bool CMaskView::SelectTool(CMaskTool* pTool) {
   return true;
 }
 
-void CMaskView::TryMoveViewByOutsidePoint(Point pt) {
-  const bool narrow = m_rectSrc.width < int(m_nSrcWidth), low = m_rectSrc.height < int(m_nSrcHeight);
-  if (!narrow && !low) return;
-  // One step per period of the render clock, never a pause on this thread.
-  const unsigned int now = GetRenderTick();
-  if (m_bAutoScrolled && int32_t(now - m_nLastAutoScroll) < int32_t(kAutoScrollPeriod)) return;
-  // Along one axis: a sixth of the picture on screen toward the edge the point is near, while
-  // the shown part does not touch the source's edge there.
-  const auto step = [this](bool hidden, int p, int areaStart, int areaEnd, int shownStart, int shownEnd, int limit,
-                           int drawn) {
-    if (!hidden) return 0;
-    const int move = int((drawn / 6) / m_dRatio);
-    if (p < areaStart + kEdgeZone && shownStart != 0) return -move;
-    if (p > areaEnd - kEdgeZone && shownEnd < limit) return move;
-    return 0;
-  };
-  const Point topLeft(
-      m_rectSrc.x + step(narrow, pt.x, m_rectShow.x, m_rectShow.GetRight(), m_rectSrc.x, m_rectSrc.GetRight(),
-                         int(m_nSrcWidth), m_rectDraw.width),
-      m_rectSrc.y + step(low, pt.y, m_rectShow.y, m_rectShow.GetBottom(), m_rectSrc.y, m_rectSrc.GetBottom(),
-                         int(m_nSrcHeight), m_rectDraw.height));
-  if (topLeft == m_rectSrc.GetTopLeft()) return;
-  CaculateRect(topLeft);
-  m_nLastAutoScroll = now;
-  m_bAutoScrolled = true;
-}
+void CMaskView::TryMoveViewByOutsidePoint(Point pt) { ScrollTowardPoint(pt, kEdgeZone); }

@@ -43,8 +43,6 @@ class CMaskView : public CZoomableView {
   static constexpr int kBarHeight = 40, kScrollBar = 17, kMaxDisplay = 10000;
   // The bar's items.
   static constexpr unsigned int kZoomIn = 1, kZoomOut = 2, kBestFit = 3, kRealSize = 4, kZoomLabel = 31;
-  // Automatic scrolling steps at most this often (render ticks).
-  static constexpr unsigned int kAutoScrollPeriod = 100;
 
   CMaskView();
   ~CMaskView() override;
@@ -133,7 +131,5 @@ class CMaskView : public CZoomableView {
   bool IsWholeSource() const { return m_rectSrc == Rect(0, 0, int(m_nSrcWidth), int(m_nSrcHeight)); }
   void ZoomAtCentre(bool bIn);
 
-  unsigned int m_nDashCounter = 0;      // render thread
-  unsigned int m_nLastAutoScroll = 0;   // render tick of the last automatic step
-  bool m_bAutoScrolled = false;
+  unsigned int m_nDashCounter = 0;  // render thread
 };

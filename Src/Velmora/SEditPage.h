@@ -57,6 +57,8 @@ class CSEditPage : public CSTabPage {
   bool AcceptFocus() override { return true; }
   bool ShowFocus() override { return false; }
   void AfterChangeToCurPage() override;
+  // The view's thumbnail, for the tab tip.
+  CTarnholtImage8* GetPreviewImage() override { return m_View.GetThumb(); }
   // Writes the document to the page's swap file and frees it; a failed write keeps it.
   void SaveMemory() override;
   // Reads the document back, or, when the swap file fails, rebuilds it from the history;

@@ -1,65 +1,546 @@
 #include "SEditView.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cwchar>
+#include <iterator>
 
 #include "Application.h"
 #include "BVDoc.h"
+#include "BlendPixel.h"
+#include "BlendTable.h"
+#include "CPU.h"
+#include "ParallelFor.h"
 #include "Resample.h"
 #include "SEditPage.h"
 
+namespace {
+// Ratios closer to 1 than this show the document at its own size.
+constexpr double kUnitRatio = 1e-10;
+// Automatic scrolling starts this close to the show area's edge.
+constexpr int kEdgeZone = 5;
+// The checkerboard behind transparent layers: 8 x 8 squares, light in the top-left one.
+constexpr int kCheckerSide = 8;
+constexpr uint16_t kCheckerLight = 0xF0F0, kCheckerDark = 0xA0A0;
+// Display rows per helper thread at least: fewer cost more to start than they save.
+constexpr int kMinRowsPerThread = 64;
+// The histogram samples at most about twice this many pixels.
+constexpr uint32_t kHistogramSamples = 300000;
+// The selection panel sits this far above the selection's top-left corner.
+constexpr int kSelPanelHeight = 20, kSelPanelWidth = 80;
+constexpr int kSelPanelAlpha = 192;
+
+// The source index of position p: truncated, and one lower for every negative position.
+int32_t SourceIndex(double p) { return p >= 0 ? int32_t(p) : int32_t(p) - 1; }
+
+// Source pairs for count display positions over span source pixels from start, the layer
+// at offset and length long.
+void FillIndexTable(std::vector<std::array<int32_t, 2>>& tab, int count, int start, int span, int offset,
+                    int64_t length, bool firstServesAbove) {
+  tab.resize(size_t(count));
+  for (int i = 0; i < count; ++i) {
+    const double p = start + double(int64_t(i) * span) / count - offset;
+    const int32_t b = SourceIndex(p);
+    std::array<int32_t, 2>& e = tab[size_t(i)];
+    if (firstServesAbove && b == -1) {
+      e = {0, 0};
+    } else if (b < 0) {
+      e = {-1, -1};
+    } else if (b + 1 < length) {
+      e = {b, b + 1};
+    } else if (b < length) {
+      e = {b, b};
+    } else {
+      e = {-1, -1};
+    }
+  }
+}
+
+// c moves toward o by a / 255 of the way, the step truncated toward zero.
+inline uint32_t MixToward(uint32_t c, uint32_t o, uint32_t a) {
+  const uint32_t step = (o > c ? o - c : c - o) * a / 255;
+  return o > c ? c + step : c - step;
+}
+
+// n sampled layer pixels, each carrying its weight (0 to 255) in its alpha, over n composite
+// pixels in one mode; the composite's alpha stays. Gathered first, so that this loop runs over
+// plain rows and vectorises.
+template <int MODE>
+VELMORA_AVX2_CLONES void BlendSampledRow(CPixel16* __restrict out, const CPixel16* __restrict in, int n) {
+  for (int i = 0; i < n; ++i) {
+    const CPixel16 s = in[i];
+    if constexpr (MODE == BLEND_SOFTLIGHT) {
+      if (s.a == 0) continue;  // spares the square roots; the mix would keep the pixel anyway
+    }
+    CPixel16& c = out[i];
+    const uint32_t r = BlendChannel<MODE>(c.r, s.r), g = BlendChannel<MODE>(c.g, s.g), b = BlendChannel<MODE>(c.b, s.b);
+    c.r = uint16_t(MixToward(c.r, r, s.a));
+    c.g = uint16_t(MixToward(c.g, g, s.a));
+    c.b = uint16_t(MixToward(c.b, b, s.a));
+  }
+}
+
+// Display rows top..bottom - 1, columns first..last - 1 of the work image take one layer, each
+// row's source pixels gathered with their weights, then blended. Zoomed in, the pixel under the
+// position, weighed by the high byte of its alpha; zoomed out, the mean of the 2 x 2 block,
+// alpha included, weighed by that alpha.
+template <int MODE>
+void MergeLayerRows(CTarnholtImage16* image, const CTarnholtImage16& bmp, const std::array<int32_t, 2>* cols,
+                    const std::array<int32_t, 2>* rows, int first, int last, int top, int bottom, uint32_t opacity,
+                    bool nearest) {
+  std::vector<CPixel16> gathered(size_t(last - first));
+  CPixel16* sampled = gathered.data();
+  for (int j = top; j < bottom; ++j) {
+    const std::array<int32_t, 2>& r = rows[j];
+    if (r[0] < 0) continue;
+    const CPixel16* row0 = bmp.GetBuffer(0, uint32_t(r[0]));
+    if (nearest) {
+      for (int i = first; i < last; ++i) {
+        const CPixel16 p = row0[cols[i][0]];
+        sampled[i - first] = CPixel16(p.r, p.g, p.b, uint16_t((uint32_t(p.a) >> 8) * opacity / 255));
+      }
+    } else {
+      const CPixel16* row1 = bmp.GetBuffer(0, uint32_t(r[1]));
+      for (int i = first; i < last; ++i) {
+        const std::array<int32_t, 2>& c = cols[i];
+        const CPixel16 a = row0[c[0]], b = row0[c[1]], d = row1[c[0]], e = row1[c[1]];
+        const uint32_t alpha = (uint32_t(a.a) + b.a + d.a + e.a) >> 2;
+        sampled[i - first] = CPixel16(uint16_t((a.r + b.r + d.r + e.r) >> 2), uint16_t((a.g + b.g + d.g + e.g) >> 2),
+                                      uint16_t((a.b + b.b + d.b + e.b) >> 2), uint16_t(alpha * opacity / 65535));
+      }
+    }
+    BlendSampledRow<MODE>(image->GetBuffer(uint32_t(first), uint32_t(j)), sampled, last - first);
+  }
+}
+}  // namespace
+
+CSEditView::~CSEditView() = default;
+
+bool CSEditView::OnCreate() {
+  if (!CSprite::OnCreate()) return false;
+  if (!m_Panel.Create(this, nullptr, kMainPanelID, Rect(0, 0, 100, 30), 2)) return false;
+  if (!m_SelPanel.Create(this, nullptr, kSelPanelID, Rect(0, 0, 40, 40), 4)) return false;
+  m_SelPanel.ShowSprite(false);
+  m_rgpChild.push_back(&m_Panel);
+  m_rgpChild.push_back(&m_SelPanel);
+  const Rect menu(0, 0, 100, 100);
+  if (!m_RatioMenu.Create(nullptr, m_pTopWnd, kRatioMenuID, menu, 201)) return false;
+  if (!m_SelMenu.Create(nullptr, m_pTopWnd, kSelMenuID, menu, 201)) return false;
+  if (!m_SelSubMenu.Create(nullptr, m_pTopWnd, kSelSubMenuID, menu, 202)) return false;
+  for (CSScrollBar* bar : {&m_VScroll, &m_HScroll}) {
+    const bool vertical = bar == &m_VScroll;
+    const Rect r = vertical ? Rect(0, 0, kScrollBar, 100) : Rect(0, 0, 100, kScrollBar);
+    if (!bar->Create(this, nullptr, vertical ? kVScrollID : kHScrollID, r, 5)) return false;
+    bar->ShowSprite(false);
+    m_rgpChild.push_back(bar);
+  }
+  if (!m_Overlay.Create(this, nullptr, kOverlayID, Rect(0, 0, 100, 100), 3)) return false;
+  // Exclusive-or: the tools' lines show on any picture.
+  m_Overlay.m_nMergeMode = 1;
+  m_Overlay.ShowSprite(m_pObject != nullptr);
+  m_rgpChild.push_back(&m_Overlay);
+  if (!m_Cursor.Create(this, nullptr, kCursorID, Rect(0, 0, 32, 32), 6)) return false;
+  m_Cursor.ShowSprite(m_pObject != nullptr);
+  m_rgpChild.push_back(&m_Cursor);
+  return true;
+}
+
 void CSEditView::MoveSprite(const Rect& rect) {
-  const bool resized = rect.width != m_rectInParent.width || rect.height != m_rectInParent.height;
-  CMessageSprite::MoveSprite(rect);
-  if (resized) UpdateView();
+  CZoomableView::MoveSprite(rect);
+  const int w = rect.width, h = rect.height;
+  m_Panel.MoveSprite(0, 0, w, kPanelHeight);
+  if (m_Panel.GetItem(kZoomItem)) {
+    wxCriticalSectionLocker lock(m_Panel.m_csSprite);
+    m_Panel.GetItem(kZoomItem)->rect = Rect(w - 79, 1, 78, 38);
+    if (const wxSharedPtr<_PANEL_ITEM_> histogram = m_Panel.GetItem(kHistogramItem))
+      histogram->rect = Rect(w - 210, 1, 130, 38);
+  }
+  {
+    CSpriteLock lock(this);
+    m_rectShow = Rect(0, kPanelHeight, std::max(w - 20, 0), std::max(h - 20 - kPanelHeight, 0));
+  }
+  CaculateRect(m_rectSrc.GetTopLeft());
+  m_Overlay.MoveSprite(m_rectShow);
+  m_HScroll.MoveSprite(0, h - kScrollBar, std::max(w - kScrollBar, 0), kScrollBar);
+  m_VScroll.MoveSprite(w - kScrollBar, kPanelHeight, kScrollBar, std::max(h - kPanelHeight - kScrollBar, 0));
 }
 
 void CSEditView::Free(bool bFlag) {
   {
-    wxCriticalSectionLocker lock(m_csSprite);
+    CSpriteLock lock(this);
     m_BmpView.Free();
+    m_chSelMap.Free();
   }
-  CMessageSprite::Free(bFlag);
+  m_imgThumb.Free();
+  CZoomableView::Free(bFlag);
 }
 
 void CSEditView::OnChar(KeyEvent& event) {
   if (m_pObject) m_pObject->OnChar(static_cast<unsigned short>(event.GetKeyCode()), true, event);
 }
 
-void CSEditView::UpdateView() {
-  CTarnholtImage8 fitted;
-  CTarnholtImage16 flat;
-  CTarnholtImage8 flat8;
-  const int w = m_rectInParent.width - 10, h = m_rectInParent.height - 10;
-  if (m_pDoc && w > 0 && h > 0 && m_pDoc->GetFlatImage(&flat, true, CPixel16(0, 0, 0, 65535)) &&
-      flat.To8Bit(&flat8, 1)) {
-    const int sw = int(flat8.m_nWidth), sh = int(flat8.m_nHeight);
-    const double scale = std::min({1.0, double(w) / sw, double(h) / sh});
-    const int fw = std::max(1, int(sw * scale)), fh = std::max(1, int(sh * scale));
-    if (!fitted.Create(uint32_t(fw), uint32_t(fh)) || !FastThumbShrink(&flat8, &fitted, fw, fh, 0, 0, sw, sh)) {
-      fitted.Free();
-    }
-  }
-  {
-    wxCriticalSectionLocker lock(m_csSprite);
-    m_BmpView.Swap(fitted);
-  }
-  SetRedrawFlag();
+void CSEditView::SetDoc(CBVDoc* doc) {
+  m_pDoc = doc;
+  FindBestFit();
 }
 
-bool CSEditView::RenderBaseLayer(unsigned int tick) {
-  if (!m_bRedraw || !m_BmpBase.m_pBuffer) return CMessageSprite::RenderBaseLayer(tick);
-  std::fill_n(m_BmpBase.m_pBuffer, m_BmpBase.m_nTotalPixel, g_App.m_Skin.m_Palette[3]);
-  // Composed for the view's size before a resize shows nothing until composed again.
-  const CTarnholtImage8& view = m_BmpView;
-  if (view.m_pBuffer && view.m_nWidth <= m_BmpBase.m_nWidth && view.m_nHeight <= m_BmpBase.m_nHeight) {
-    const uint32_t x0 = (m_BmpBase.m_nWidth - view.m_nWidth) / 2, y0 = (m_BmpBase.m_nHeight - view.m_nHeight) / 2;
-    for (uint32_t y = 0; y < view.m_nHeight; ++y) {
-      std::copy_n(view.GetBuffer(0, y), view.m_nWidth, m_BmpBase.GetBuffer(x0, y0 + y));
-    }
-  }
-  UpdateRectangle(Rect(), true);
+bool CSEditView::HasBitmap() {
+  m_nSrcWidth = m_nSrcHeight = 0;
+  if (!m_pDoc) return false;
+  wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+  const wxSharedPtr<CBVLayer> base = m_pDoc->GetLayer(0);
+  if (!base || !base->m_Bmp.m_pBuffer) return false;
+  m_nSrcWidth = base->m_Bmp.m_nWidth;
+  m_nSrcHeight = base->m_Bmp.m_nHeight;
   return true;
 }
+
+void CSEditView::CaculateRect(Point ptSrcTopLeft) {
+  if (!HasBitmap()) return;
+  CZoomableView::CaculateRect(ptSrcTopLeft);
+  DrawZoomLabel();
+  UpdateView();
+  UpdateScrollBar();
+  UpdateInterface();
+}
+
+void CSEditView::DrawZoomLabel() {
+  if (!m_Panel.GetItem(kZoomItem)) return;
+  wchar_t text[16];
+  std::swprintf(text, std::size(text), L"%d%%", int(m_dRatio * 100 + 0.5));
+  CTarnholtImage8 label;
+  if (!g_App.m_ImageRes.StringToBitmap(text, &label)) return;
+  m_Panel.SetItemIcon(kZoomItem, &label);
+  m_Panel.SetRedrawFlag();
+}
+
+// ---- Composition
+
+void CSEditView::UpdateView() {
+  if (!HasBitmap()) {
+    CSpriteLock lock(this);
+    m_BmpView.Free();
+    return;
+  }
+  int w = m_rectSrc.width, h = m_rectSrc.height;
+  const Size canvas = m_pDoc->m_sizeCavas;
+  if (m_sizeCanvas.width != 0 && m_sizeCanvas != canvas) {
+    // A crop, a new canvas size or a rotation: the view starts again at the top-left corner.
+    m_sizeCanvas = canvas;
+    CaculateRect(Point(0, 0));
+    return;
+  }
+  m_sizeCanvas = canvas;
+  if (w < 1 || h < 1) return;
+  if (std::fabs(m_dRatio - 1) > kUnitRatio) {
+    w = int(w * m_dRatio + 0.5);
+    h = int(h * m_dRatio + 0.5);
+  }
+  w = std::max(w, 1);
+  h = std::max(h, 1);
+  {
+    CSpriteLock lock(this);
+    m_rectDraw = Rect(m_rectShow.x + (m_rectShow.width - w) / 2, m_rectShow.y + (m_rectShow.height - h) / 2, w, h);
+  }
+  CTarnholtImage16 work;
+  if (!work.Create(uint32_t(w), uint32_t(h))) return;
+  ParallelFor(0, h, ProcessorCount(), kMinRowsPerThread, [&](int top, int bottom) {
+    for (int y = top; y < bottom; ++y) {
+      CPixel16* row = work.GetBuffer(0, uint32_t(y));
+      for (int x = 0; x < w; ++x) {
+        const uint16_t v = (x / kCheckerSide + y / kCheckerSide) % 2 ? kCheckerDark : kCheckerLight;
+        row[x] = CPixel16(v, v, v, 0xFFFF);
+      }
+    }
+  });
+  bool selection = false;
+  {
+    wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+    for (const wxSharedPtr<CBVLayer>& layer : m_pDoc->m_rgpLayers) {
+      wxCriticalSectionLocker layerLock(layer->m_csLayer);
+      if (layer->m_bVisible && layer->m_Bmp.m_pBuffer) MergeLayerToBmpView(&work, layer.get());
+    }
+    selection = m_pDoc->GetCurSelection() != nullptr;
+  }
+  CTarnholtImage8 view;
+  if (!work.To8Bit(&view, 1)) return;
+  {
+    CSpriteLock lock(this);
+    m_BmpView.Swap(view);
+  }
+  if (selection) UpdateSelMap();
+  m_bSelection = selection;
+  UpdateViewThumb();
+  UpdateHistogram();
+  SetRedrawFlag();
+  UpdateInterface();
+  m_Overlay.SetRedrawFlag();
+}
+
+void CSEditView::MergeLayerToBmpView(CTarnholtImage16* image, const CBVLayer* layer) {
+  const int W = int(image->m_nWidth), H = int(image->m_nHeight);
+  const CTarnholtImage16& bmp = layer->m_Bmp;
+  FillIndexTable(m_rgColTab, W, m_rectSrc.x, m_rectSrc.width, layer->m_ptOffset.x, bmp.m_nWidth, false);
+  FillIndexTable(m_rgRowTab, H, m_rectSrc.y, m_rectSrc.height, layer->m_ptOffset.y, bmp.m_nHeight, true);
+  // The columns a layer covers are one run: the positions grow with the column.
+  int first = 0, last = W;
+  while (first < W && m_rgColTab[size_t(first)][0] < 0) ++first;
+  while (last > first && m_rgColTab[size_t(last - 1)][0] < 0) --last;
+  if (first >= last) return;
+  const uint32_t opacity = layer->m_nOpacity;
+  const bool nearest = m_dRatio >= 1;
+  const IndexPair* cols = m_rgColTab.data();
+  const IndexPair* rows = m_rgRowTab.data();
+  DispatchBlendMode(layer->m_nBlendMode, [&](auto mode) {
+    ParallelFor(0, H, ProcessorCount(), kMinRowsPerThread, [&](int top, int bottom) {
+      MergeLayerRows<decltype(mode)::value>(image, bmp, cols, rows, first, last, top, bottom, opacity, nearest);
+    });
+  });
+}
+
+void CSEditView::UpdateSelMap() {
+  if (!m_pDoc) return;
+  const uint32_t w = uint32_t(m_rectDraw.width), h = uint32_t(m_rectDraw.height);
+  CChannel8 sampled, map;
+  uint8_t m = 0;
+  {
+    // Released before the sprite lock below: that one comes after the render lock, which is
+    // taken before the document's.
+    wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+    const CChannel8* sel = m_pDoc->GetCurSelection();
+    if (!sel) return;
+    m = *std::max_element(sel->m_pBuffer, sel->m_pBuffer + sel->m_nTotalPixel);
+    if (m / 2 != 0) {
+      if (!sampled.Create(w, h) || !map.Create(w, h)) return;
+      const int lastCol = int(sel->m_nWidth) - 1, lastRow = int(sel->m_nHeight) - 1;
+      for (uint32_t y = 0; y < h; ++y) {
+        const int row = std::clamp(m_rectSrc.y + int(y / m_dRatio + 0.5), 0, lastRow);
+        const uint8_t* in = sel->GetBuffer(0, uint32_t(row));
+        uint8_t* line = sampled.GetBuffer(0, y);
+        for (uint32_t x = 0; x < w; ++x) line[x] = in[std::clamp(m_rectSrc.x + int(x / m_dRatio + 0.5), 0, lastCol)];
+      }
+    }
+  }
+  const int t = m / 2;
+  if (t == 0) {
+    // Nothing worth an outline: the previous selection's outline goes too.
+    CSpriteLock lock(this);
+    m_chSelMap.Free();
+    return;
+  }
+  const auto outside = [&sampled, t](uint32_t x, uint32_t y) { return sampled.Get(x, y) < t; };
+  for (uint32_t y = 0; y < h; ++y) {
+    uint8_t* line = map.GetBuffer(0, y);
+    for (uint32_t x = 0; x < w; ++x) {
+      const bool edge = x == 0 || y == 0 || x + 1 == w || y + 1 == h || outside(x - 1, y) || outside(x + 1, y) ||
+                        outside(x, y - 1) || outside(x, y + 1);
+      line[x] = !outside(x, y) && edge ? 1 : 0;
+    }
+  }
+  CSpriteLock lock(this);
+  m_chSelMap.Swap(map);
+  m_nSelStrength = m;
+}
+
+void CSEditView::UpdateViewThumb() {
+  const uint32_t vw = m_BmpView.m_nWidth, vh = m_BmpView.m_nHeight;
+  if (!m_BmpView.m_pBuffer) return;
+  const double f = kThumbSide / std::max(vw, vh);
+  const int w = int(vw * f), h = int(vh * f);
+  if (w == 0 || h == 0) return;
+  CTarnholtImage8 thumb;
+  if (!FastSubSampleResize(&m_BmpView, &thumb, w, h, 2, Rect())) return;
+  // Opaque over the upper half, fading out toward the bottom edge.
+  for (int y = 0; y < h; ++y) {
+    const uint8_t alpha = uint8_t(std::min(255, ((h - y) * 512) / h));
+    CPixel8* row = thumb.GetBuffer(0, uint32_t(y));
+    for (int x = 0; x < w; ++x) row[x].a = alpha;
+  }
+  m_imgThumb.Swap(thumb);
+}
+
+void CSEditView::UpdateHistogram() {
+  const wxSharedPtr<_PANEL_ITEM_> item = m_Panel.GetItem(kHistogramItem);
+  if (!item) return;
+  const int H = item->rect.height;
+  CTarnholtImage8 image;
+  if (!image.Create(kHistogramBins, uint32_t(std::max(H, 1)))) return;
+  std::fill_n(image.m_pBuffer, image.m_nTotalPixel, CPixel8());
+  const auto finish = [&] {
+    m_Panel.SetItemIcon(kHistogramItem, &image);
+    m_Panel.SetRedrawFlag();
+  };
+  std::array<uint32_t, kHistogramBins> red{}, green{}, blue{}, grey{};
+  uint32_t n = 0;
+  if (m_pDoc) {
+    wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+    const wxSharedPtr<CBVLayer> layer = m_pDoc->GetCurLayer();
+    if (layer) {
+      wxCriticalSectionLocker layerLock(layer->m_csLayer);
+      const CTarnholtImage16& bmp = layer->m_Bmp;
+      const size_t count = bmp.m_pBuffer ? bmp.m_nTotalPixel : 0;
+      const size_t step = std::max<size_t>(count / kHistogramSamples, 1);
+      for (size_t i = 0; i < count; i += step) {
+        const CPixel16& p = bmp.m_pBuffer[i];
+        if (p.a == 0) continue;
+        ++n;
+        ++red[p.r / 512];
+        ++green[p.g / 512];
+        ++blue[p.b / 512];
+        ++grey[((3 * p.r + 6 * p.g + p.b) / 10) / 512];
+      }
+    }
+  }
+  if (n < uint32_t(kHistogramMinPixels)) return finish();
+  uint32_t top = 0;
+  for (const auto* bins : {&red, &green, &blue, &grey}) top = std::max(top, *std::max_element(bins->begin(), bins->end()));
+  if (top == 0) return finish();
+  // One tall bin (a flat background) would flatten the rest.
+  top = std::min(top, 4 * (n / kHistogramBins));
+  const uint32_t height = uint32_t(H);
+  for (uint32_t y = 0; y < image.m_nHeight; ++y) {
+    CPixel8* row = image.GetBuffer(0, y);
+    const uint32_t above = height - y;
+    for (int x = 0; x < kHistogramBins; ++x) {
+      CPixel8& p = row[x];
+      const size_t b = size_t(x);
+      if (above < red[b] * height / top) p.r = 80;
+      if (above < green[b] * height / top) p.g = 80;
+      if (above < blue[b] * height / top) p.b = 80;
+      if (above < grey[b] * height / top) {
+        p.r = uint8_t(p.r + 140);
+        p.g = uint8_t(p.g + 140);
+        p.b = uint8_t(p.b + 140);
+      }
+      p.a = 255;
+    }
+  }
+  finish();
+}
+
+// ---- Drawing (render thread)
+
+bool CSEditView::RenderBaseLayer(unsigned int tick) {
+  if (!m_BmpView.m_pBuffer) {
+    if (m_pDoc) PostMessage(SPM_UPDATE_VIEW, 0, 0, nullptr);
+    return CZoomableView::RenderBaseLayer(tick);
+  }
+  if (m_pDoc && m_pDoc->m_bChanged.exchange(false)) PostMessage(SPM_UPDATE_VIEW, 0, 0, nullptr);
+  const int32_t second = int32_t(tick / 1000);
+  const bool step = second != m_nAnimSecond;
+  m_nAnimSecond = second;
+  if (!m_BmpBase.m_pBuffer) return false;
+  if (m_bRedraw) {
+    std::fill_n(m_BmpBase.m_pBuffer, m_BmpBase.m_nTotalPixel, g_App.m_Skin.m_Palette[5]);
+    DrawCanvas();
+    UpdateRectangle(Rect(), true);
+    return true;
+  }
+  if (step && m_bSelection) {
+    std::fill_n(m_BmpBase.m_pBuffer, m_BmpBase.m_nTotalPixel, CPixel8());
+    DrawCanvas();
+    UpdateRectangle(m_rectDraw, true);
+    return true;
+  }
+  return false;
+}
+
+void CSEditView::DrawCanvas() {
+  g_App.m_ImageRes.BlendImage(&m_BmpBase, &m_BmpView, m_rectDraw.x, m_rectDraw.y, true);
+  if (m_bSelection) BlendingSelection();
+}
+
+void CSEditView::BlendingSelection() {
+  // One counter for every view: the stripes of all views move together.
+  static std::atomic<int32_t> nCount{0};
+  const int32_t n = ++nCount;
+  if (!m_chSelMap.m_pBuffer || int(m_chSelMap.m_nWidth) != m_rectDraw.width ||
+      int(m_chSelMap.m_nHeight) != m_rectDraw.height) {
+    return;
+  }
+  const unsigned int m = std::min<uint32_t>(m_nSelStrength, 255);
+  const uint8_t light = g_pFwdBlendTab[m * 256 + 255], dark = g_pFwdBlendTab[m * 256];
+  const unsigned char* bk = g_pBkBlendTab + m * 256;
+  const int cw = int(m_BmpBase.m_nWidth), ch = int(m_BmpBase.m_nHeight);
+  for (uint32_t y = 0; y < m_chSelMap.m_nHeight; ++y) {
+    const int cy = m_rectDraw.y + int(y);
+    if (cy < 0 || cy >= ch) continue;
+    const uint8_t* line = m_chSelMap.GetBuffer(0, y);
+    for (uint32_t x = 0; x < m_chSelMap.m_nWidth; ++x) {
+      const int cx = m_rectDraw.x + int(x);
+      if (!line[x] || cx < 0 || cx >= cw) continue;
+      CPixel8& p = *m_BmpBase.GetBuffer(uint32_t(cx), uint32_t(cy));
+      const uint8_t tone = ((int32_t(x + y) + n) / 4) % 2 == 0 ? light : dark;
+      p.r = uint8_t(tone + bk[p.r]);
+      p.g = uint8_t(tone + bk[p.g]);
+      p.b = uint8_t(tone + bk[p.b]);
+    }
+  }
+}
+
+// ---- Selection panel, scroll bars, zoom and scrolling
+
+void CSEditView::UpdateInterface() {
+  bool shown = false;
+  Point at;
+  if (m_pDoc) {
+    wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+    if (const CChannel8* sel = m_pDoc->GetCurSelection()) {
+      int column = m_pDoc->m_sizeCavas.width, row = m_pDoc->m_sizeCavas.height;
+      for (uint32_t y = 0; y < sel->m_nHeight; ++y) {
+        const uint8_t* line = sel->GetBuffer(0, y);
+        for (uint32_t x = 0; x < sel->m_nWidth && int(x) < column; ++x) {
+          if (!line[x]) continue;
+          column = int(x);
+          row = std::min(row, int(y));
+        }
+      }
+      at = Point(int((column - m_rectSrc.x) * m_dRatio + m_rectDraw.x),
+                 int((row - m_rectSrc.y) * m_dRatio + m_rectDraw.y) - kSelPanelHeight);
+      shown = true;
+    }
+  }
+  if (shown && !m_rectShow.Contains(at)) {
+    at.y += kSelPanelHeight;
+    shown = m_rectShow.Contains(at);
+  }
+  if (m_pObject && m_pObject->GetToolType() != CPreviewObject::kSelectTool) shown = false;
+  if (shown) {
+    {
+      // The compositor reads the alpha under the render lock.
+      CSpriteLock lock(&m_SelPanel);
+      m_SelPanel.m_nAlpha = kSelPanelAlpha;
+    }
+    m_SelPanel.MoveSprite(at.x, at.y, kSelPanelWidth, kSelPanelHeight);
+  }
+  if (m_SelPanel.IsVisible(false) != shown) m_SelPanel.ShowSprite(shown);
+}
+
+void CSEditView::UpdateScrollBar() { UpdateScrollBars(&m_HScroll, &m_VScroll); }
+
+bool CSEditView::PtInScrollBar(Point pt) const {
+  return (m_HScroll.IsVisible(false) && m_HScroll.m_rectInParent.Contains(pt)) ||
+         (m_VScroll.IsVisible(false) && m_VScroll.m_rectInParent.Contains(pt));
+}
+
+bool CSEditView::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
+  if (!pMes) return CZoomableView::ProcessMessage(pMes);
+  switch (pMes->nMsg) {
+    case SPM_UPDATE_VIEW: UpdateView(); break;
+    case SPM_SCROLL_REPEAT_DEC:
+    case SPM_SCROLL_REPEAT_INC:
+    case SPM_SCROLL_CHANGED: ScrollByBar(*pMes, &m_HScroll, &m_VScroll); break;
+    case SPM_MENU_COMMAND: OnRatioCommand(pMes->wParam); break;
+    default: break;
+  }
+  return CZoomableView::ProcessMessage(pMes);
+}
+
+void CSEditView::OnMouseWheel(Point pt, short delta) { WheelPastChildren(pt, delta, !m_bWheelZoomLock); }
+
+void CSEditView::OnTrackZoom(Point pt, double magnification) { TrackZoomPastChildren(pt, magnification); }
+
+void CSEditView::TryMoveViewByOutsidePoint(Point pt) { ScrollTowardPoint(pt, kEdgeZone); }
 
 void CSEditView::OnSave() {
   if (m_pPage && EditPageHooks().SaveDocument && EditPageHooks().SaveDocument(m_pPage)) m_pPage->MarkSaved();

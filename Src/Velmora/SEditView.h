@@ -1,32 +1,82 @@
 #pragma once
-// The edit view at the centre of the edit page, in its first, minimal form: it shows the whole
-// document fitted into its area, hosts one object (a tool) at a time and runs the page's save.
-// Zoom, the selection outline, panels, the histogram and the tool input routing come later.
-#include "MessageSprite.h"
+// The edit view at the centre of the edit page: the document's layers blended over a
+// checkerboard at the current zoom, the selection as a moving striped outline, a small panel
+// beside the selection, the panel strip along the top (its items come with the page's panel
+// commands) with the current layer's histogram and the zoom label, the two scroll bars, the
+// overlay and the drawn cursor of the hosted object, and the page thumbnail of the tab tip.
+//
+// The composition runs on the user-interface thread (UpdateView) and swaps its results in
+// under the sprite lock, which the render thread holds while it draws. The render thread only
+// reads the document's content-changed mark and posts SPM_UPDATE_VIEW back.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "Channel.h"
+#include "ImageList.h"
+#include "OverlaySprite.h"
+#include "PanelSprite.h"
+#include "SMenu.h"
+#include "SScrollBar.h"
 #include "Tool.h"
+#include "ZoomableView.h"
 
 class CBVDoc;
+class CBVLayer;
 class CSEditPage;
 
-class CSEditView : public CMessageSprite {
+class CSEditView : public CZoomableView {
  public:
-  // A new size composes the picture again for it.
+  // Child sprite ids.
+  static constexpr unsigned int kMainPanelID = 1, kSelPanelID = 2, kVScrollID = 101, kHScrollID = 102,
+                                kOverlayID = 103, kCursorID = 104;
+  static constexpr unsigned int kRatioMenuID = 200, kSelMenuID = 201, kSelSubMenuID = 202;
+  // Main-panel items placed here: the histogram and the zoom percentage.
+  static constexpr unsigned int kHistogramItem = 21, kZoomItem = 31;
+  static constexpr int kPanelHeight = 40, kScrollBar = 17;
+  // The histogram's bins per channel and the fewest counted pixels that draw one.
+  static constexpr int kHistogramBins = 128, kHistogramMinPixels = 1280;
+  // The longer side of the page thumbnail.
+  static constexpr double kThumbSide = 200.0;
+
+  CSEditView() { m_bLButtonDown = false; }
+  ~CSEditView() override;
+
+  // The layout for the view's new size.
   void MoveSprite(const Rect& rect) override;
-  void MoveSprite(int x, int y, int cx, int cy) override { MoveSprite(Rect(x, y, cx, cy)); }
-  void Free(bool bFlag) override;
+  using CZoomableView::MoveSprite;
+  bool OnCreate() override;
   bool RenderBaseLayer(unsigned int tick) override;
+  void Free(bool bFlag) override;
+  void OnTrackZoom(Point pt, double magnification) override;
+  void OnMouseWheel(Point pt, short delta) override;
+  bool AcceptFocus() override { return true; }
   // A key event handed on by the page: the installed object hears it as a key-down code.
   void OnChar(KeyEvent& event) override;
+  // The view's own messages: recomposition, the ratio commands and the scroll bars.
+  bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
+  // True when the base layer has pixels; the zoom geometry follows its size.
+  bool HasBitmap() override;
+  void CaculateRect(Point ptSrcTopLeft) override;
 
-  // The document shown, borrowed from the page; composed at once.
-  void SetDoc(CBVDoc* doc) {
-    m_pDoc = doc;
-    UpdateView();
-  }
+  // The document shown, borrowed from the page; fitted and composed at once.
+  void SetDoc(CBVDoc* doc);
   CBVDoc* GetDoc() const { return m_pDoc; }
-  void UpdateHistogram() {}
-  // Composes the document again into the view image.
+  // Composes the visible part of the document again into the view image.
   void UpdateView();
+  // Places and shows or hides the selection panel.
+  void UpdateInterface();
+  void UpdateScrollBar();
+  // Redraws the histogram item from the current layer.
+  void UpdateHistogram();
+  // pt in view coordinates near an edge of the show area scrolls toward it, one step per
+  // kAutoScrollPeriod of the render clock.
+  void TryMoveViewByOutsidePoint(Point pt);
+  // pt in view coordinates lies on a visible scroll bar.
+  bool PtInScrollBar(Point pt) const;
+  // While set, the wheel does not zoom.
+  void SetWheelZoomLock(bool lock) { m_bWheelZoomLock = lock; }
   // The page's save command: the save hook writes the document, and a save that happened
   // marks the history's current step as the saved one.
   void OnSave();
@@ -35,12 +85,60 @@ class CSEditView : public CMessageSprite {
   void SetObject(CPreviewObject* object) { m_pObject = object; }
   CPreviewObject* GetObject() const { return m_pObject; }
 
+  // For the tab tip, the tests and the page.
+  Rect GetRectDraw() const { return m_rectDraw; }
+  Rect GetRectSrc() const { return m_rectSrc; }
+  CTarnholtImage8* GetThumb() { return &m_imgThumb; }
+
   CSEditPage* m_pPage = nullptr;  // the owning page, set before creation
-  // The whole document fitted into the view, 8-bit; read by the render thread under the
-  // sprite lock.
+
+  // Fields in this order; the sprite members are the view's children.
+  CBVDoc* m_pDoc = nullptr;
+  uint32_t m_nObjectAttached = 0;
+  CTarnholtImageList m_ImageList;     // "editview.png", filled with the panel's items
+  CTarnholtImageList m_SelImageList;  // "selection.png", likewise
+  Point m_ptPanAnchor;                // image coordinates
+  CSprite* m_pOptionPanel = nullptr;
+  // 1 where the outline is drawn, the display rectangle's size; sprite lock.
+  CChannel8 m_chSelMap;
+  // The selection's largest value when the outline map was built; sprite lock.
+  uint32_t m_nSelStrength = 0;
+  CPanelSprite m_Panel;
+  CPanelSprite m_SelPanel;
+  CSMenu m_RatioMenu;
+  CSMenu m_SelMenu;
+  CSMenu m_SelSubMenu;
+  bool m_bWheelZoomLock = false;
+  // The composed visible part at display size, 8-bit sRGB; sprite lock.
   CTarnholtImage8 m_BmpView;
+  CSOverlay m_Overlay;
+  CCursorSprite m_Cursor;
+  Size m_sizeCanvas;  // at the last composition
+  CTarnholtImage8 m_imgThumb;
+  CSScrollBar m_HScroll;
+  CSScrollBar m_VScroll;
+  CPreviewObject* m_pObject = nullptr;
+  Point m_ptLast;  // tool coordinates
+  bool m_bLButton = false;
+  int32_t m_nAnimSecond = 0;  // render thread
 
  private:
-  CBVDoc* m_pDoc = nullptr;
-  CPreviewObject* m_pObject = nullptr;
+  // One source index pair per display column or row; -1 skips it.
+  using IndexPair = std::array<int32_t, 2>;
+
+  // Blends one layer into the display-sized work image.
+  void MergeLayerToBmpView(CTarnholtImage16* image, const CBVLayer* layer);
+  void UpdateSelMap();
+  void UpdateViewThumb();
+  // Render thread: the outline into the canvas, its stripes one step on.
+  void BlendingSelection();
+  // Render thread: the view image (and the outline) into the canvas.
+  void DrawCanvas();
+  void DrawZoomLabel();
+
+  // Whether the document had a selection at the last composition: the render thread reads
+  // it instead of the document.
+  std::atomic<bool> m_bSelection{false};
+  std::vector<IndexPair> m_rgColTab;
+  std::vector<IndexPair> m_rgRowTab;
 };

@@ -1400,12 +1400,13 @@ def img_menupaste(t):
     return c
 
 
-def _return_arrow(mirror):
+def _return_arrow(mirror, scale=1.0, width=1.4):
+    """A hooked arrow back (undo), or forward when mirrored, in a 16-px cell times scale."""
     def m(p):
-        return (16 - p[0], p[1]) if mirror else p
+        return ((16 - p[0]) * scale if mirror else p[0] * scale, p[1] * scale)
     shaft = [m(p) for p in [(3.5, 6.0)] + arc(9.0, 9.25, 3.25, 3.25, 90, -90) + [(5.5, 12.5)]]
     head = [m(p) for p in [(6.5, 3.0), (3.5, 6.0), (6.5, 9.0)]]
-    return Lines([shaft, head], 1.4)
+    return Lines([shaft, head], width)
 
 
 def img_menuundo(t):
@@ -1563,6 +1564,66 @@ def img_menuicons(t):
 # What goes where
 # ---------------------------------------------------------------------------
 
+def _checks24(c, light, dark, x0=4, y0=4, side=16, cell=4):
+    for j in range(side // cell):
+        for i in range(side // cell):
+            c.fill(Box(x0 + i * cell, y0 + j * cell, x0 + (i + 1) * cell, y0 + (j + 1) * cell),
+                   light if (i + j) % 2 == 0 else dark)
+
+
+def img_masktool(t):
+    """The mask tool panel, 24-px cells: show the photo, grey checks, black and white checks,
+    the mask, the colour swatch (its opaque black takes the backdrop colour), outline edit,
+    paint, matte again, undo, redo, remove spill, feather."""
+    g, a, w = t["glyph"], t["accent"], 1.4
+    cells = [Canvas(24, 24) for _ in range(12)]
+    k = cells[0]
+    k.fill(Border(Ellipse(12, 12, 9, 5.5), 1.4), g)
+    k.fill(Ellipse(12, 12, 3.2), a)
+    k = cells[1]
+    _checks24(k, (240, 240, 240), (160, 160, 160))
+    k.fill(Ellipse(12, 12, 5), a)
+    k = cells[2]
+    _checks24(k, (255, 255, 255), (0, 0, 0))
+    k.fill(Ellipse(12, 12, 5), a)
+    k = cells[3]
+    k.fill(Box(4, 4, 20, 20), (0, 0, 0))
+    k.fill(Ellipse(12, 12, 6), (255, 255, 255))
+    k = cells[4]
+    k.fill(Box(3, 3, 21, 21, 2), g)
+    k.fill(Box(5, 5, 19, 19), (0, 0, 0))
+    k = cells[5]
+    poly = [(5, 6), (17, 4), (20, 13), (12, 20), (4, 16)]
+    k.fill(Lines([poly + [poly[0]]], 1.2), g)
+    _corner_handles(k, t, poly)
+    k = cells[6]
+    k.fill(Lines([[(19.5, 4.5), (11, 13)]], 2.4), g)
+    k.fill(Polygon([(10, 11.5), (12.5, 14), (8.5, 19.5), (4, 20.5), (5.5, 15.5)]), a)
+    k = cells[7]
+    k.fill(Ellipse(12, 9, 5), g, 0.5)
+    for x0 in (7, 10, 13, 16):
+        k.fill(Lines([[(x0 + 0.5 * math.sin(i / 3.0), 11 + i) for i in range(10)]], 1.0), g)
+    k.fill(Lines([[(4, 21), (20, 21)]], 1.2), a)
+    cells[8].fill(_return_arrow(False, 1.5, 1.8), g)
+    cells[9].fill(_return_arrow(True, 1.5, 1.8), g)
+    k = cells[10]
+    drop = Polygon([(12, 3.5)] + arc(12, 14.5, 6.5, 6.5, 30, -210, 12))
+    k.fill(drop, g, 0.6)
+    k.fill(Box(12, 8, 19, 21), a, 0.7)
+    k.fill(Lines([[(5, 20), (19, 6)]], w), g)
+    k = cells[11]
+    for r, alpha in ((9, 0.2), (7, 0.4), (5, 0.7), (3, 1.0)):
+        k.fill(Ellipse(12, 12, r), a, alpha)
+    return strip(cells, 24, 24)
+
+
+def img_ok(t):
+    """The apply button's tick."""
+    c = Canvas(24, 24)
+    c.fill(Lines([[(5, 12.5), (10, 17.5), (19.5, 6.5)]], 2.6), t["accent"])
+    return c
+
+
 # (folder kind, file name, drawing function, cell width or None, coverage image). The name's
 # ending picks the format: ".png", ".jpg" (over the dialog colour; JPEG has no alpha) or
 # ".ico" (the function gives one canvas per size).
@@ -1591,6 +1652,7 @@ IMAGES = [
     ("basic", "propedit.png", img_propedit, None, False),
     ("basic", "picviewtool.png", img_picviewtool, 28, False),
     ("basic", "viewmode.png", img_viewmode, 16, False),
+    ("basic", "ok.png", img_ok, None, False),
     ("skin", "title-matting.png", img_title, None, False),
     ("skin", "close.png", img_close, None, False),
     ("skin", "maintabframe.png", img_maintabframe, None, False),
@@ -1619,6 +1681,7 @@ IMAGES = [
     ("skin", "menuicon.png", img_menuicons, 16, False),
     ("skin", "editview.png", img_editview, 38, False),
     ("skin", "about-matting.png", img_about, None, False),
+    ("skin", "masktool.png", img_masktool, 24, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]

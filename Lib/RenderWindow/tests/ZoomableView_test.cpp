@@ -84,8 +84,6 @@ TEST(ZoomableViewTest, BestFit) {
       {6000, 1000, Rect(0, 0, 1010, 690), 1000.0 / 6000},
       // Small pictures are not enlarged.
       {200, 100, Rect(0, 0, 800, 600), 1.0},
-      // Sides shorter than 10 collapse to nothing.
-      {100, 100, Rect(0, 0, 8, 500), 0.0},
   };
   for (const auto& c : cases) {
     CTestView view(c.w, c.h, c.show);
@@ -98,6 +96,11 @@ TEST(ZoomableViewTest, BestFit) {
   empty.m_dRatio = 3.0;
   EXPECT_FALSE(empty.FindBestFit());
   EXPECT_DOUBLE_EQ(empty.GetRatio(), 3.0);
+  // A side shorter than 10 collapses to nothing: no fit, and no ratio of 0.
+  CTestView narrow(100, 100, Rect(0, 0, 8, 500));
+  narrow.m_dRatio = 2.0;
+  EXPECT_FALSE(narrow.FindBestFit());
+  EXPECT_DOUBLE_EQ(narrow.GetRatio(), 2.0);
 }
 
 TEST(ZoomableViewTest, ShownPartStaysInsideThePicture) {

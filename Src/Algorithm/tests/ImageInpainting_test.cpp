@@ -77,11 +77,6 @@ struct Scene {
   }
 };
 
-bool SameImage(const CTarnholtImage16& a, const CTarnholtImage16& b) {
-  return a.m_nWidth == b.m_nWidth && a.m_nHeight == b.m_nHeight &&
-         std::memcmp(a.m_pBuffer, b.m_pBuffer, a.m_nBufferSize) == 0;
-}
-
 bool SamePlane(const CChannel8& a, const CChannel8& b) {
   return a.m_nWidth == b.m_nWidth && a.m_nHeight == b.m_nHeight &&
          std::memcmp(a.m_pBuffer, b.m_pBuffer, a.m_nBufferSize) == 0;

@@ -16,6 +16,7 @@
 #include "X3Enlarge.h"
 #include "support/FakeHost.h"
 #include "support/PoolScope.h"
+#include "support/TestPlanes.h"
 
 namespace {
 
@@ -41,11 +42,6 @@ std::vector<int> Red(const CTarnholtImage16& image) {
   std::vector<int> v;
   for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) v.push_back(image.m_pBuffer[i].r);
   return v;
-}
-
-bool SamePixels(const CTarnholtImage16& a, const CTarnholtImage16& b) {
-  return a.m_nWidth == b.m_nWidth && a.m_nHeight == b.m_nHeight &&
-         std::memcmp(a.m_pBuffer, b.m_pBuffer, size_t(a.m_nTotalPixel) * sizeof(CPixel16)) == 0;
 }
 
 PARAM Record(int w, int h, int method, CBVDoc* pDoc = nullptr) {
@@ -213,7 +209,7 @@ TEST(ImageSize, FastBilinearShrinkingEitherWayIsTheMatrixBilinear) {
     CImageSize size;
     ASSERT_TRUE(size.FastBilinearResize(&src, &fast, w, h));
     ASSERT_TRUE(size.BilinearResize(&src, &matrix, w, h));
-    EXPECT_TRUE(SamePixels(fast, matrix)) << w << "x" << h;
+    EXPECT_TRUE(SameImage(fast, matrix)) << w << "x" << h;
   }
 }
 
@@ -413,7 +409,7 @@ TEST_F(ImageSizeQualityTest, AdvancedResizeToTheSourceSizeCopies) {
   FillPattern(src, 17, 9, 4);
   CImageSize size;
   ASSERT_TRUE(size.AdvancedResize(&src, &dst, 17, 9));
-  EXPECT_TRUE(SamePixels(src, dst));
+  EXPECT_TRUE(SameImage(src, dst));
 }
 
 // The enlargement's geometry, rebuilt by hand: 100-row bands framed by three repeated rows and
@@ -470,12 +466,12 @@ TEST_F(ImageSizeQualityTest, AdvancedEnlargementBandsAndCrops) {
       }
       std::memcpy(static_cast<void*>(expected.GetBuffer(0, uint32_t(o0))), scaled.m_pBuffer, scaled.m_nBufferSize);
     }
-    EXPECT_TRUE(SamePixels(dst, expected)) << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h;
+    EXPECT_TRUE(SameImage(dst, expected)) << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h;
     // The bands on helpers, in whatever order they take them, give the same bytes.
     PoolScope pool(3);
     CTarnholtImage16 pooled;
     ASSERT_TRUE(size.AdvancedResize(&src, &pooled, c.w, c.h));
-    EXPECT_TRUE(SamePixels(dst, pooled)) << c.sw << "x" << c.sh << " on helpers";
+    EXPECT_TRUE(SameImage(dst, pooled)) << c.sw << "x" << c.sh << " on helpers";
   }
 }
 
@@ -533,7 +529,7 @@ TEST_F(ImageSizeQualityTest, AdvancedReductionChoosesByTheWidth) {
     } else {
       ASSERT_TRUE(size.BilinearResize(&src, &expected, c.w, c.h));
     }
-    EXPECT_TRUE(SamePixels(dst, expected)) << c.w << "x" << c.h;
+    EXPECT_TRUE(SameImage(dst, expected)) << c.w << "x" << c.h;
   }
 }
 
@@ -623,7 +619,7 @@ TEST(ImageSizeDocument, HalvesEveryPartOfATwoLayerDocument) {
   // The same layers, ids included, now holding their resized pixels.
   EXPECT_EQ(doc.m_rgpLayers[0].get(), before.layers[0]);
   EXPECT_EQ(doc.m_rgpLayers[1]->m_nLayerID, before.ids[1]);
-  EXPECT_TRUE(SamePixels(doc.m_rgpLayers[0]->m_Bmp, expectedBase));
+  EXPECT_TRUE(SameImage(doc.m_rgpLayers[0]->m_Bmp, expectedBase));
   // The upper layer: 11 x 0.5 + 0.5 and 7 x 0.5 + 0.5 truncated; -3 x 0.5 = -1.5 rounds up.
   EXPECT_EQ(GeometryOf(doc), (Geometry{{20, 15}, {20, 15}, {6, 4}, {-1, 3}, {20, 15}, {5, 3}, {2, -1}}));
   EXPECT_TRUE(doc.m_bChanged);

@@ -48,7 +48,6 @@ class MaskHistoryTest : public ::testing::Test {
   void TearDown() override {
     CMaskHistory::FailWriteAfterBytesForTest(-1);
     CMaskHistory::SetBandBytesForTest(0);
-    MaskToolPanelUpdateStandIn() = nullptr;
     fs::remove_all(m_root);
   }
 
@@ -426,23 +425,17 @@ TEST_F(MaskHistoryTest, AStepThatCannotBeReadBackChangesNothing) {
   EXPECT_FALSE(m_history.GotoStep(3));
 }
 
-TEST_F(MaskHistoryTest, StepsAndMovesRefreshThePagesToolPanel) {
-  int refreshed = 0;
-  CMaskPage* page = reinterpret_cast<CMaskPage*>(&refreshed);  // only passed on
-  MaskToolPanelUpdateStandIn() = [&](CMaskPage* p) {
-    EXPECT_EQ(p, page);
-    ++refreshed;
-  };
-  ASSERT_TRUE(Record(kRestart));  // no page yet
-  m_history.m_pPage = page;
+TEST_F(MaskHistoryTest, UndoAndRedoMarkTheDocumentChangedOnlyWhenTheyMove) {
+  ASSERT_TRUE(Record(kRestart));
   ASSERT_TRUE(Record(kRect));
   m_history.Undo();
+  EXPECT_TRUE(m_doc.m_bContentChanged);
+  m_doc.m_bContentChanged = false;
   m_history.Undo();  // nothing to undo
+  EXPECT_FALSE(m_doc.m_bContentChanged);
   m_history.Redo();
-  EXPECT_EQ(refreshed, 3);
   EXPECT_TRUE(m_doc.m_bContentChanged);
   EXPECT_FALSE(Record(7));  // unknown kind
-  EXPECT_EQ(refreshed, 3);
 }
 
 TEST_F(MaskHistoryTest, AChannelStepNeedsChannels) {

@@ -1,5 +1,6 @@
-// The mask tool base through the real view: mapping points between the display area and the
-// document, the check state in the tool's host, the bounded name, the outline base's capture,
+// The mask tool base through the real view: the defaults, mapping points between the display
+// area and the document, the check and enabled state in the tool's host, a capture the view
+// loses, the bounded name, the outline base's capture,
 // and the colour picker's report to the chroma-key page.
 #include <cmath>
 #include <string>
@@ -50,7 +51,7 @@ TEST_F(MaskToolBaseTest, PointsMapBetweenTheDisplayAreaAndTheDocumentAtEveryRati
   EXPECT_LT(tool.ScreenToLogic(Point(view.GetRectDraw().x - view.GetRectShow().x - 10, 50)).x, 0);
 }
 
-TEST_F(MaskToolBaseTest, CheckToolShowsTheStateInTheToolsHost) {
+TEST_F(MaskToolBaseTest, CheckAndEnableShowTheStateInTheToolsHost) {
   MakeLarge();
   CPanelSprite panel;
   ASSERT_TRUE(panel.Create(&parent, nullptr, 7, Rect(0, 0, 200, 40), 2));
@@ -76,6 +77,35 @@ TEST_F(MaskToolBaseTest, CheckToolShowsTheStateInTheToolsHost) {
   onButton.CheckTool(false);
   EXPECT_FALSE(button.IsChecked());
   EXPECT_FALSE(button.m_bMouseIn);
+  none.EnableTool(false);
+  inPanel.EnableTool(false);
+  EXPECT_FALSE(panel.GetItem(3024)->bEnabled);
+  inPanel.EnableTool(true);
+  EXPECT_TRUE(panel.GetItem(3024)->bEnabled);
+  onButton.EnableTool(false);
+  EXPECT_FALSE(button.IsEnable());
+  onButton.EnableTool(true);
+  EXPECT_TRUE(button.IsEnable());
+}
+
+TEST_F(MaskToolBaseTest, TheDefaultsTakeNothingAndALostCaptureStaysMarkedUntilTheToolLetsGo) {
+  Make(20, 20, Grey);
+  CMaskTool tool;
+  KeyEvent key;
+  EXPECT_FALSE(tool.IsMouseCapture());
+  EXPECT_FALSE(tool.OnButtonDown(true, Point(1, 1), mouse));
+  EXPECT_FALSE(tool.OnButtonUp(true, Point(1, 1), mouse));
+  EXPECT_FALSE(tool.OnDbClick(true, Point(1, 1), mouse));
+  EXPECT_FALSE(tool.OnMouseMove(mouse, false, Point(), Point(1, 1)));
+  EXPECT_FALSE(tool.OnKeyStateChanged(key));
+  EXPECT_FALSE(tool.OnChar('a'));
+  EXPECT_EQ(tool.GetToolType(), 0);
+  EXPECT_FALSE(tool.m_bShowSourceOnMove);
+  ASSERT_TRUE(Select(&tool));
+  // The default OnLossCapture does not clear the mark.
+  tool.m_bMouseCapture = true;
+  view.OnLossMouseCapture();
+  EXPECT_TRUE(tool.IsMouseCapture());
 }
 
 // At the bound: 254 characters fit, 255 do not.
@@ -87,6 +117,7 @@ TEST_F(MaskToolBaseTest, TheNameIsCopiedBoundedAtItsLimit) {
   } cases[] = {
       {std::wstring(254, L'a'), false, std::wstring(254, L'a')},
       {std::wstring(255, L'b'), false, std::wstring(253, L'b') + L".."},
+      {std::wstring(300, L'c'), false, std::wstring(253, L'c') + L".."},
       {L"", true, L""},
   };
   for (const auto& c : cases) {

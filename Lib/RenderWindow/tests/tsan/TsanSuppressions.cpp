@@ -1,6 +1,7 @@
 // Pango runs fontconfig's start-up and font matching on threads of its own and hands the
 // results over through glib's futex-based locks, which ThreadSanitizer cannot see; it would
-// report every hand-over as a race inside those libraries. GObject's type lock, taken while
+// report every hand-over as a race inside those libraries (HarfBuzz fonts made under our text
+// lock and released on one of those threads among them). GObject's type lock, taken while
 // Pango registers its types under our text lock, never calls back into our code, so the lock
 // order it reports cannot close into a deadlock. The toolkit's thread start-up creates its
 // trace-mask lock on first use behind a guard inlined in the uninstrumented library, so the
@@ -12,6 +13,7 @@
 extern "C" const char* __tsan_default_suppressions() {
   return "called_from_lib:libfontconfig.so.1\n"
          "called_from_lib:libglib-2.0.so.0\n"
+         "called_from_lib:libharfbuzz.so.0\n"
          "called_from_lib:libpangoft2-1.0.so.0\n"
          "deadlock:libgobject-2.0.so.0\n"
          "mutex:g_type_class_ref\n"

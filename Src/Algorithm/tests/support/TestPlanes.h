@@ -1,5 +1,6 @@
 #pragma once
 // Small planes for tests, filled from a function of the pixel position.
+#include <cstring>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -20,4 +21,10 @@ inline void Fill(CTarnholtImage16& image, uint32_t w, uint32_t h, const std::fun
   ASSERT_TRUE(image.Create(w, h));
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) image.PutPixel(x, y, value(int(x), int(y)));
+}
+
+// Same size and every byte of every pixel alike.
+inline bool SameImage(const CTarnholtImage16& a, const CTarnholtImage16& b) {
+  return a.m_nWidth == b.m_nWidth && a.m_nHeight == b.m_nHeight &&
+         std::memcmp(a.m_pBuffer, b.m_pBuffer, size_t(a.m_nTotalPixel) * sizeof(CPixel16)) == 0;
 }

@@ -1,10 +1,7 @@
 #include "DialogFixture.h"
 
-#include <wx/app.h>
-#include <wx/init.h>
-
-#include "AlgorithmThread.h"
 #include "MainWindowServices.h"
+#include "TestAlgorithmThread.h"
 
 CPixel16 DialogFixture::BasePixel(int x, int y) {
   return CPixel16(uint16_t(1000 * x + 7), uint16_t(2000 * y + 11), uint16_t(300 * (x + y) + 13), 65535);
@@ -44,25 +41,14 @@ void DialogFixture::SetUp() {
 }
 
 void DialogFixture::TearDown() {
-  if (m_pThread) {
-    m_pThread->Delete();
-    delete m_pThread;
-    m_pThread = nullptr;
-  }
+  StopTestAlgorithmThread(m_pThread);
   SetMainWindowServices(nullptr);
   DialogTest::TearDown();
 }
 
 void DialogFixture::StartAlgorithmThread() {
-  // Threads need the library started; display tests have started the whole toolkit already.
-  // The base library's instance: wxTheApp casts to the toolkit's wxApp, which a headless
-  // program does not link (an instrumented cast needs its type information).
-  static const bool s_bStarted = wxAppConsole::GetInstance() || wxInitialize();
-  ASSERT_TRUE(s_bStarted);
-  m_pThread = new CAlgorithmThread(&wnd, &wnd, 1);
-  ASSERT_EQ(m_pThread->Create(), wxTHREAD_NO_ERROR);
-  ASSERT_EQ(m_pThread->Run(), wxTHREAD_NO_ERROR);
-  g_AThread = m_pThread;
+  m_pThread = StartTestAlgorithmThread(wnd);
+  ASSERT_NE(m_pThread, nullptr);
 }
 
 int DialogFixture::RunModal(CDialogSprite& dialog, std::vector<std::function<void()>> steps) {

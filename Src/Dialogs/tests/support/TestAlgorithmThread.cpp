@@ -1,0 +1,30 @@
+#include "TestAlgorithmThread.h"
+
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include "AlgorithmThread.h"
+#include "FakeRenderWindow.h"
+
+CAlgorithmThread* StartTestAlgorithmThread(CFakeRenderWindow& wnd) {
+  // Threads need the library started; display tests have started the whole toolkit already.
+  // The base library's instance: wxTheApp casts to the toolkit's wxApp, which a headless
+  // program does not link (an instrumented cast needs its type information).
+  static const bool s_bStarted = wxAppConsole::GetInstance() || wxInitialize();
+  if (!s_bStarted) return nullptr;
+  auto* thread = new CAlgorithmThread(&wnd, &wnd, 1);
+  if (thread->Create() != wxTHREAD_NO_ERROR || thread->Run() != wxTHREAD_NO_ERROR) {
+    delete thread;
+    return nullptr;
+  }
+  g_AThread = thread;
+  return thread;
+}
+
+void StopTestAlgorithmThread(CAlgorithmThread*& thread) {
+  if (!thread) return;
+  thread->Delete();
+  delete thread;
+  g_AThread.Reset(thread);
+  thread = nullptr;
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The workspace page of one masking job: the source picture, the mask being made for it, the
+// view in the middle, a column of panels on the right (the derived page's settings, then the
+// general tool panel), the apply and cancel buttons and a status line. At most one mask tool
+// is active. The derived pages (chroma key, keep/drop) add their panels, their computation on
+// the algorithm thread and their tool vetoes through the hooks. The job ends through the end
+// callback: apply passes the page, a confirmed cancel passes null, and true has the main window
+// close the page. User-interface thread, except RenderBaseLayer.
+#include <atomic>
+#include <vector>
+
+#include "Channel.h"
+#include "MaskDoc.h"
+#include "MaskHistory.h"
+#include "MaskToolPage.h"
+#include "MaskView.h"
+#include "SButton.h"
+#include "SStaticText.h"
+#include "STabFrame.h"
+#include "SVerticalFrames.h"
+
+class CMaskTool;
+
+class CMaskPage : public CSTabPage {
+ public:
+  // Told the page when the user applies, null when the user confirmed cancelling; true
+  // closes the page.
+  using EndCallback = bool (*)(void*);
+
+  static constexpr unsigned int kFramesID = 1, kApplyID = 2, kViewID = 3, kCancelID = 100, kStatusID = 101;
+  static constexpr int kColumnWidth = 250, kStatusHeight = 40;
+  // The progress bar: from the canvas's right and bottom edges, its size, and its segments
+  // of kSegmentOn pixels lit before a dark one.
+  static constexpr int kBarLeft = 245, kBarTop = 97, kBarWidth = 240, kBarHeight = 8, kSegment = 5, kSegmentOn = 4;
+  // The status text's buffer.
+  static constexpr size_t kStatusLength = 1024;
+
+  explicit CMaskPage(const wchar_t* name);
+  ~CMaskPage() override;
+
+  void MoveSprite(int x, int y, int cx, int cy) override;
+  void MoveSprite(const Rect& rect) override { MoveSprite(rect.x, rect.y, rect.width, rect.height); }
+  bool OnCreate() override;
+  // A full redraw fills the page with the skin's sixth grey; the progress bar is drawn over it
+  // whenever it changed or the page was redrawn.
+  bool RenderBaseLayer(unsigned int tick) override;
+  // With bFlag, also the options panels of every tool, and the tool list.
+  void Free(bool bFlag) override;
+  void OnKeyDown(KeyEvent& event) override;
+  void OnKeyUp(KeyEvent& event) override;
+  bool AcceptFocus() override { return true; }
+  bool ShowFocus() override { return false; }
+  bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
+
+  // The derived pages' hooks.
+  // Adds the settings panels to m_Frames, above the tool panel.
+  virtual void OnAddPage() {}
+  // The end of computation nRequestID with its result (0 failed): the common part reports a
+  // failure the page did not cause, runs a pending restart and redraws.
+  virtual void OnStepEnd(int nRequestID, int nResult);
+  // Queues the page's computation on the algorithm thread.
+  virtual void OnPreview() {}
+  // False refuses the tool.
+  virtual bool OnSelectTool(CMaskTool*) { return true; }
+  // The Space key.
+  virtual void OnDefaultProcess() {}
+  // Where the re-matte tool may work: here every pixel (255). False when the map cannot be
+  // sized to the working image.
+  virtual bool BuildMatteAreaMap(CChannel8* pMap);
+
+  // Before creation, once: the callback, then the document from the source and the history's
+  // file. False at the first step that fails; the callback stays.
+  bool PreCreate(const CTarnholtImage16* pSource, EndCallback pfnCallBack);
+  // The tool becomes the active one (null: none); the active tool again switches it off.
+  // False when the derived page refuses it (nothing changes) or the tool refuses to be
+  // entered (no tool then).
+  bool SelectTool(CMaskTool* pTool);
+  // Starts the computation, or, while the algorithm thread is busy, aborts the running one and
+  // remembers to start afresh once its end arrives.
+  void Preview();
+  // Whether the mask differs from the source's own alpha.
+  bool HaveModified() const;
+  void SetProgress(int percent);
+  void SetShowMode(int mode) { m_View.SetShowMode(mode); }
+  // Leaving the page: no shortcuts, no tool, and no computation left running on the document.
+  // True.
+  bool OnClose();
+  // The name for the status line: a backslash and the character after it become one blank; a
+  // lone backslash at the end is dropped. Cut to fit length characters with the terminator.
+  static void RemoveLines(const wchar_t* pSource, wchar_t* pTarget, size_t length);
+
+  EndCallback m_pfnCallBack = nullptr;
+  CSVerticalFrames m_Frames;
+  CSButton m_btnCancel;
+  CSStaticText m_txtStatus;
+  bool m_bRestart = false;
+  std::atomic<int> m_nProgress{1};  // 0 to 100; drawn by the render thread
+  std::atomic<bool> m_bProgressChanged{false};
+  CSButton m_btnReturn;
+  CSTabPage* m_pOwnerPage = nullptr;  // the opener's, for its end callback
+  CMaskDoc m_Doc;
+  CMaskHistory m_History;
+  CMaskView m_View;
+  CMaskToolPage m_ToolPage;
+  std::vector<CMaskTool*> m_rgpTools;  // the panels own the tools
+
+ protected:
+  // Render thread: the bar into the canvas.
+  void DrawProgress();
+
+ private:
+  std::atomic<bool> m_bProgressShown{false};  // render thread
+
+  void LinkChild(CSprite* child);
+  void PostToToolPage(unsigned int nMsg, unsigned int nItem, long long lParam);
+};

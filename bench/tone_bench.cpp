@@ -1,0 +1,202 @@
+// The tone and colour tools on a 24-megapixel 16-bit photo (6000 x 4000): three-channel curves,
+// HSL curves, colour adjustment with a hue range, colour contrast at amount 50 and sharpen at
+// radius 2 with an identity response, each with 1 and 8 helper threads; the automatic white
+// balance on the calling thread alone, as the user-interface thread runs it.
+//
+// Peers, each only when it is installed: ImageMagick's convert (-clut through a 4096 x 1 16-bit
+// curve, -modulate 100,130,110, -unsharp 0x2+1+0, -auto-level) and GEGL's unsharp mask, all on
+// a 16-bit TIFF of the photo. Their times include starting the process and reading and writing
+// the file, so a plain "convert in.tif out.tif" is shown beside them (magick_copy_ms).
+//
+//   build/bench/tone_bench
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchPeer.h"
+#include "BenchPhoto.h"
+#include "BenchPool.h"
+#include "ColorAdjust.h"
+#include "Curve.h"
+#include "CurveFactory.h"
+#include "RunCommand.h"
+#include "Sharpen.h"
+#include "WhiteBalance.h"
+
+namespace {
+constexpr uint32_t kWidth = kPhotoWidth, kHeight = kPhotoHeight;
+
+// The photo as a 16-bit TIFF and a 4096 x 1 16-bit curve for the peers, in a private folder.
+class CPeerFiles {
+ public:
+  static CPeerFiles& Get() {
+    static CPeerFiles files;
+    return files;
+  }
+  bool Ready() const { return m_ready; }
+  std::string Path(const std::string& name) const { return m_folder + "/" + name; }
+  // Best of three runs in seconds, once per command; negative when the tool is missing or failed.
+  double Seconds(const std::vector<std::string>& args) {
+    std::string key;
+    for (const std::string& a : args) key += a + " ";
+    auto it = m_measured.find(key);
+    if (it == m_measured.end()) it = m_measured.emplace(key, m_ready ? BestSeconds(args) : -1).first;
+    return it->second;
+  }
+
+ private:
+  CPeerFiles() {
+    if (RunSeconds({"convert", "-version"}) < 0) return;
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-tone-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    m_folder = pattern;
+    const CTarnholtImage16& photo = Photo();
+    {
+      std::ofstream out(Path("in.raw"), std::ios::binary);
+      out.write(reinterpret_cast<const char*>(photo.m_pBuffer), std::streamsize(photo.m_nBufferSize));
+      if (!out) return;
+    }
+    m_ready = RunSeconds({"convert", "-size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "-depth", "16",
+                          "-endian", "LSB", "bgra:" + Path("in.raw"), "-alpha", "off", Path("in.tif")}) >= 0 &&
+              RunSeconds({"convert", "-size", "1x4096", "gradient:", "-rotate", "90", "-evaluate", "pow", "0.8",
+                          "-depth", "16", Path("lut.png")}) >= 0;
+    std::filesystem::remove(Path("in.raw"));
+  }
+  ~CPeerFiles() {
+    if (!m_folder.empty()) std::filesystem::remove_all(m_folder);
+  }
+
+  std::string m_folder;
+  bool m_ready = false;
+  std::map<std::string, double> m_measured;
+};
+
+// A peer's figure beside ours, under "<name>_ms" and "ours/<name>", with the plain copy.
+void ReportTool(benchmark::State& state, double ours, const std::string& name, std::vector<std::string> args) {
+  CPeerFiles& files = CPeerFiles::Get();
+  if (!files.Ready()) {
+    state.SetLabel("convert not installed");
+    return;
+  }
+  for (std::string& a : args) {
+    if (a == "in.tif" || a == "out.tif" || a == "lut.png") a = files.Path(a);
+  }
+  const double copy = files.Seconds({"convert", files.Path("in.tif"), files.Path("out.tif")});
+  const double seconds = files.Seconds(args);
+  if (copy > 0) state.counters["magick_copy_ms"] = copy * 1000;
+  if (seconds <= 0) {
+    state.SetLabel(name + " not run");
+    return;
+  }
+  state.counters[name + "_ms"] = seconds * 1000;
+  state.counters["ours/" + name] = ours / seconds;
+}
+
+std::vector<unsigned short> Tables(int nTables, double dFirstGamma) {
+  std::vector<unsigned short> tables(size_t(nTables) * CURVE_ENTRIES);
+  for (int t = 0; t < nTables; ++t)
+    CCurveFactory::MakeCurve(tables.data() + size_t(t) * CURVE_ENTRIES,
+                             CCurveFactory::CURVE_RESET | CCurveFactory::CURVE_GAMMA, dFirstGamma + 0.1 * t, 0);
+  return tables;
+}
+
+// The photo as the algorithms take their source; none of them writes it.
+CTarnholtImage16* Source() { return const_cast<CTarnholtImage16*>(&Photo()); }
+
+// Runs the algorithm over the photo with the helpers the benchmark's argument names.
+template <class ALGORITHM>
+double Time(benchmark::State& state, void* pParam) {
+  PoolScope pool(int(state.range(0)));
+  CTarnholtImage16 out;
+  ALGORITHM algorithm;
+  const double ours = SecondsPerCall(state, [&] {
+    if (!algorithm.RunSynchronously(Source(), &out, pParam)) state.SkipWithError("the run failed");
+  });
+  state.SetItemsProcessed(int64_t(state.iterations()) * Photo().m_nTotalPixel);
+  return ours;
+}
+
+void BM_Curves(benchmark::State& state) {
+  static const std::vector<unsigned short> tables = Tables(3, 0.7);
+  CCurve::_PARAM_ record;
+  record.m_nChannel = 1;
+  record.m_nCurveSize = int32_t(tables.size());
+  record.m_pwCurve = tables.data();
+  const double ours = Time<CCurve>(state, &record);
+  ReportTool(state, ours, "magick_clut", {"convert", "in.tif", "lut.png", "-clut", "out.tif"});
+}
+
+void BM_HSLCurves(benchmark::State& state) {
+  static std::vector<unsigned short> tables = [] {
+    std::vector<unsigned short> t(3 * size_t(CURVE_ENTRIES));
+    for (int h = 0; h < CURVE_ENTRIES; ++h) {
+      t[size_t(h)] = uint16_t(32768 + (h < 32768 ? 2000 : -2000));
+      t[size_t(CURVE_ENTRIES + h)] = 42000;
+      t[size_t(2 * CURVE_ENTRIES + h)] = 36000;
+    }
+    return t;
+  }();
+  const double ours = Time<CHSBCurve>(state, tables.data());
+  ReportTool(state, ours, "magick_modulate", {"convert", "in.tif", "-modulate", "100,130,110", "out.tif"});
+}
+
+void BM_ColorAdjustWithHueRange(benchmark::State& state) {
+  CColorAdjust::_PARAM_ record;
+  record.m_nHue = 20;
+  record.m_nSaturation = 30;
+  record.m_nLightness = 10;
+  record.m_bHueRange = 1;
+  const int range[4] = {5000, 12000, 30000, 40000};
+  std::copy(std::begin(range), std::end(range), record.m_rgnRange);
+  // Its 64 KiB hue map makes the object too big for comfort on the stack.
+  PoolScope pool(int(state.range(0)));
+  CTarnholtImage16 out;
+  auto algorithm = std::make_unique<CColorAdjust>();
+  const double ours = SecondsPerCall(state, [&] {
+    if (!algorithm->RunSynchronously(Source(), &out, &record)) state.SkipWithError("the run failed");
+  });
+  state.SetItemsProcessed(int64_t(state.iterations()) * Photo().m_nTotalPixel);
+  ReportTool(state, ours, "magick_modulate", {"convert", "in.tif", "-modulate", "100,130,110", "out.tif"});
+}
+
+void BM_ColorContrast(benchmark::State& state) {
+  CColorContrast::_PARAM_ record;
+  record.m_nAmount = 50;
+  Time<CColorContrast>(state, &record);
+}
+
+void BM_Sharpen(benchmark::State& state) {
+  static const std::vector<unsigned short> identity = Tables(1, 1.0);
+  CSharpen::_PARAM_ record;
+  record.m_dRadius = 2;
+  record.m_nAmount = 50;
+  record.m_pwResponse = identity.data();
+  const double ours = Time<CSharpen>(state, &record);
+  ReportTool(state, ours, "magick_unsharp", {"convert", "in.tif", "-unsharp", "0x2+1+0", "out.tif"});
+  ReportTool(state, ours, "gegl_unsharp", {"gegl", "in.tif", "-o", "out.tif", "--", "gegl:unsharp-mask", "std-dev=2",
+                                           "scale=1"});
+}
+
+void BM_AutoWhiteBalance(benchmark::State& state) {
+  CPixel16 automatic(0, 0, 0, 0);
+  const double ours = Time<CWhiteBalance>(state, &automatic);
+  ReportTool(state, ours, "magick_auto_level", {"convert", "in.tif", "-auto-level", "out.tif"});
+}
+}  // namespace
+
+BENCHMARK(BM_Curves)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HSLCurves)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColorAdjustWithHueRange)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColorContrast)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sharpen)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AutoWhiteBalance)->ArgName("helpers")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) { return RunPoolBenchmarks(argc, argv); }

@@ -1,0 +1,153 @@
+// Arbitrary bytes read as a stored adjustment step: the first byte is the step kind (a kind not
+// in the table picks one of the table's), the rest the record as undo-history steps and scheme
+// files keep it. Whatever decodes is checked against its dialog's ranges and run on a small
+// picture; the run must end without a fault and leave a picture of the source's size. Records
+// with tables must never point at the stored bytes and must store again to bytes that decode
+// to the same tables. The seeds in corpus/adjust_step/ come from make_adjust_step_corpus.py.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "ColorAdjust.h"
+#include "ColorMixer.h"
+#include "ColorSpace.h"
+#include "Curve.h"
+#include "Sharpen.h"
+#include "TarnholtImage.h"
+#include "Threshold.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool Inside(const void* p, const uint8_t* data, size_t size) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  return b >= data && b < data + size;
+}
+
+bool SameTables(const unsigned short* a, const unsigned short* b, size_t n) {
+  return std::memcmp(a, b, n * sizeof(unsigned short)) == 0;
+}
+
+const CTarnholtImage16& Picture() {
+  static CTarnholtImage16 picture;
+  if (!picture.m_pBuffer) {
+    InitImageCore();
+    if (!picture.Create(13, 9)) std::abort();
+    for (uint32_t y = 0; y < 9; ++y)
+      for (uint32_t x = 0; x < 13; ++x)
+        picture.PutPixel(x, y,
+                         CPixel16(uint16_t(x * 5000), uint16_t(y * 7000), uint16_t(x * y * 600), uint16_t(x + y)));
+  }
+  return picture;
+}
+
+// Runs the algorithm on the picture; false when it refused.
+bool Run(CAlgorithm& algorithm, void* pParam) {
+  CTarnholtImage16 result;
+  if (!algorithm.RunSynchronously(const_cast<CTarnholtImage16*>(&Picture()), &result, pParam)) return false;
+  Check(result.m_nWidth == Picture().m_nWidth && result.m_nHeight == Picture().m_nHeight);
+  return true;
+}
+
+void RunBrightnessContrast(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CBrightnessContrast::_PARAM_ p = CBrightnessContrast::ParamFromStored(bytes, n);
+  Check(p.nSize == 12 && std::abs(p.m_nBrightness) <= 100 && std::abs(p.m_nContrast) <= 100);
+  CBrightnessContrast algorithm;
+  Check(Run(algorithm, &p));
+}
+
+void RunColorMixer(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CColorMixer::_PARAM_ p = CColorMixer::ParamFromStored(bytes, n);
+  Check(p.nSize == 72 && std::abs(p.m_nRedConst) <= 200 && std::abs(p.m_nLumFromB) <= 200);
+  CColorMixer algorithm;
+  Check(Run(algorithm, &p));
+}
+
+void RunColorAdjust(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CColorAdjust::_PARAM_ p = CColorAdjust::ParamFromStored(bytes, n);
+  Check(p.nSize == 56 && std::abs(p.m_nHue) <= 100 && p.m_nRangeOffset >= 0 && p.m_nRangeOffset <= 65535);
+  auto algorithm = std::make_unique<CColorAdjust>();  // its hue map is 64 KiB
+  Check(Run(*algorithm, &p));
+}
+
+void RunCurve(const uint8_t* bytes, size_t n, const uint8_t* data, size_t size) {
+  CCurve::STORED_STEP step;
+  if (!CCurve::ParamFromStored(bytes, n, step)) {
+    Check(step.param.m_pwCurve == nullptr);
+    return;
+  }
+  Check(!Inside(step.param.m_pwCurve, data, size));
+  CCurve algorithm;
+  Check(Run(algorithm, &step.param));
+  const std::vector<uint8_t> again = CCurve::StoredBytes(step.param);
+  CCurve::STORED_STEP back;
+  Check(CCurve::ParamFromStored(again.data(), again.size(), back));
+  Check(back.param.m_nChannel == step.param.m_nChannel && back.param.m_nCurveSize == step.param.m_nCurveSize);
+  Check(!step.param.m_pwCurve ||
+        SameTables(back.param.m_pwCurve, step.param.m_pwCurve, size_t(step.param.m_nCurveSize)));
+}
+
+void RunHSBCurve(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CScratch<unsigned short> tables;
+  if (!CHSBCurve::ParamFromStored(bytes, n, tables)) return;
+  CHSBCurve algorithm;
+  Check(Run(algorithm, tables.get()));
+  const std::vector<uint8_t> again = CHSBCurve::StoredBytes(tables.get());
+  CScratch<unsigned short> back;
+  Check(CHSBCurve::ParamFromStored(again.data(), again.size(), back));
+  Check(SameTables(back.get(), tables.get(), 3 * size_t(CURVE_ENTRIES)));
+}
+
+void RunThreshold(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CThreshold::_PARAM_ p = CThreshold::ParamFromStored(bytes, n);
+  const auto inRange = [](int32_t v) { return v >= 0 && v <= 100; };
+  Check(p.nParamSize == 20 && inRange(p.nThreshold) && inRange(p.nLevel) && inRange(p.nSize));
+  CThreshold algorithm;
+  Check(Run(algorithm, &p));
+}
+
+void RunSharpen(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CSharpen::STORED_STEP step;
+  if (!CSharpen::ParamFromStored(bytes, n, step)) {
+    Check(step.param.m_pwResponse == nullptr);
+    return;
+  }
+  const CSharpen::_PARAM_& p = step.param;
+  Check(p.m_dRadius >= 0.1 && p.m_dRadius <= 4000 && p.m_nAmount >= 0 && p.m_nAmount <= 100);
+  Check(p.m_pwResponse == step.response.get());
+  CSharpen algorithm;
+  Check(Run(algorithm, &step.param));
+  const std::vector<uint8_t> again = CSharpen::StoredBytes(p);
+  CSharpen::STORED_STEP back;
+  Check(CSharpen::ParamFromStored(again.data(), again.size(), back));
+  Check(back.param.m_dRadius == p.m_dRadius && back.param.m_nAmount == p.m_nAmount);
+  Check(SameTables(back.response.get(), step.response.get(), CURVE_ENTRIES));
+}
+
+struct STEP_KIND {
+  uint8_t nKind;
+  // The record's bytes, then the whole input (stored tables must not point into it).
+  void (*pRun)(const uint8_t* bytes, size_t n, const uint8_t* data, size_t size);
+};
+
+const STEP_KIND kKinds[] = {
+    {18, RunBrightnessContrast}, {19, RunColorMixer}, {20, RunColorAdjust}, {22, RunCurve},
+    {23, RunHSBCurve},           {24, RunThreshold},  {25, RunSharpen},
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const STEP_KIND* kind = &kKinds[data[0] % std::size(kKinds)];
+  for (const STEP_KIND& known : kKinds)
+    if (known.nKind == data[0]) kind = &known;
+  kind->pRun(data + 1, size - 1, data, size);
+  return 0;
+}
