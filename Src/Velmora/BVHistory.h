@@ -18,6 +18,8 @@
 
 #include <wx/sharedptr.h>
 
+// IDocumentHistory, the dialogs' view of a history.
+#include "../Dialogs/MainWindowServices.h"
 #include "Rect.h"
 
 class CBVDoc;
@@ -82,7 +84,7 @@ class IHistoryPage {
 // set their own; empty, nothing is called.
 std::function<void()>& EditPageChangedHook();
 
-class CBVHistory {
+class CBVHistory : public IDocumentHistory {
  public:
   // Offsets and sizes in a record are 32-bit: the file's data end no further than this.
   static constexpr uint64_t kFileLimit = 0xFFFFFFFFu;
@@ -105,7 +107,7 @@ class CBVHistory {
   // areas of layer steps, is stored as a whole-document step. Drops the redo tail first; false,
   // and no step, when nothing could be written.
   bool Backup(int nType, int nLayer, const wchar_t* pLabel, bool bAutomation, unsigned short nKind,
-              const unsigned char* pParam, int nParamLength);
+              const unsigned char* pParam, int nParamLength) override;
   // Moves the document to step nIndex, replaying from the nearest whole-document step at or
   // before it, or only the steps after the current one going forward. bSkipCurrent: the
   // current step succeeds at once. A failed step stops the replay: false, the document as the

@@ -9,9 +9,14 @@
 #include "AlgorithmThread.h"
 #include "Application.h"
 #include "ColorSpace.h"
+#include "DialogSprite.h"
 #include "Folders.h"
 #include "GlobalData.h"
 #include "ImageCodec.h"
+#include "RenderWindowHooks.h"
+#include "SEditPage.h"
+#include "SMenu.h"
+#include "SettingsDlg.h"
 #include "StandIns.h"
 #include "ToolManagement.h"
 #include "ToolkitCursor.h"
@@ -25,6 +30,8 @@ constexpr int kMenuIconWidth = 16;
 constexpr int kSecondStageTick = 1, kAboutBoxTick = 10;
 // Where the program's web-page keys point until the project has a site of its own.
 constexpr const wchar_t* kHomeSite = L"https://velmora.example/";
+// Message box icons and button sets.
+constexpr int kIconInfo = 0, kIconQuestion = 2, kIconError = 3, kButtonsOK = 4, kButtonsYesNo = 5;
 
 unsigned long long MeasureFreeTempSpace() {
   wxLongLong free = 0;
@@ -48,16 +55,82 @@ CBrenvikDlg::CBrenvikDlg(int mode, wxString inputFile, wxString openFile, wxWind
       m_Timer(this, kTimerID) {
   m_pszSkin = g_Data.m_szSkin;
   Bind(wxEVT_TIMER, &CBrenvikDlg::OnTimer, this, kTimerID);
-  // The window's own close comes first; it hands on to the frame's.
-  Unbind(wxEVT_CLOSE_WINDOW, &CBrenvikDlg::OnClose, static_cast<CRenderWindowFrame*>(this));
-  Bind(wxEVT_CLOSE_WINDOW, &CBrenvikDlg::OnCloseWindow, this);
+  // Bound after the frame's own close, so it runs first; OnDestroy hands on to the frame's.
+  Bind(wxEVT_CLOSE_WINDOW, &CBrenvikDlg::OnClose, this);
+  Bind(wxEVT_FSWATCHER, &CBrenvikDlg::OnFileSystemChanged, this);
+  Bind(WM_SPM_BTNCLICKED, &CBrenvikDlg::OnBtnClicked, this);
+  Bind(wxEVT_HELP, &CBrenvikDlg::OnHelpInfo, this);
+  SetMainWindowServices(this);
+  SetMaskPageHost(this);
+  EditPageChangedHook() = [this] { OnEditPageChanged(); };
+  if (m_nMode != kModeNormal && m_nMode != kModeOpenFile) {
+    EditPageHooks().SaveResultToPlugin = [this](CTarnholtImage16* image) { SaveResultToPlugin(image); };
+  }
 }
 
-CBrenvikDlg::~CBrenvikDlg() = default;
+CBrenvikDlg::~CBrenvikDlg() {
+  if (MainWindowServices() == this) SetMainWindowServices(nullptr);
+  if (MaskPageHost() == this) SetMaskPageHost(nullptr);
+}
 
-void CBrenvikDlg::OnCloseWindow(wxCloseEvent& event) {
+bool CBrenvikDlg::ClosesPagesOneByOne() const {
+  return m_nMode == kModeNormal || m_nMode == kModeOpenFile || m_nMode == kModePluginEdit;
+}
+
+void CBrenvikDlg::OnClose(wxCloseEvent& event) {
+  // A forced close that a page's plug-in apply asked for while the pages were closing has
+  // already ended everything.
+  if (m_bDestroying) return;
+  const bool mayRefuse = event.CanVeto();
+  if (mayRefuse) {
+    if (!GetPopups().empty()) {
+      event.Veto();
+      return;
+    }
+    // The full-size preview goes back to the list; the program stays.
+    if (m_pAlbumPage && m_pAlbumPage->m_Preview.IsVisible()) {
+      m_pAlbumPage->m_Preview.HideMe();
+      event.Veto();
+      return;
+    }
+    const wchar_t* const question = g_App.m_StringTab.Str(L"closeProgram");
+    if (TarnholtMessageBox(question, kIconQuestion, kButtonsYesNo, false) != CDialogSprite::kIdYes) {
+      event.Veto();
+      return;
+    }
+  }
+  if (!ClosesPagesOneByOne()) {
+    OnDestroy(event);
+    return;
+  }
+  if (mayRefuse) {
+    std::vector<CSTabPage*> pages;
+    for (CSTabPage* page : m_TabFrame.m_rgpPages) {
+      if (page->m_nClassID & (SPRITE_KIND_EDIT_PAGE | SPRITE_KIND_MASK_PAGE)) pages.push_back(page);
+    }
+    for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
+      m_TabFrame.SetCurPage(*it, false);
+      const bool closed = OnClosePage(*it);
+      if (m_bDestroying) return;
+      if (!closed) {
+        event.Veto();
+        return;
+      }
+    }
+  }
+  DeleteStatusFile();
+  OnDestroy(event);
+}
+
+void CBrenvikDlg::OnDestroy(wxCloseEvent& event) {
+  m_bDestroying = true;
   m_Timer.Stop();
+  m_pWatcher.reset();
   g_Tools.Free();
+  if (MainWindowServices() == this) SetMainWindowServices(nullptr);
+  if (MaskPageHost() == this) SetMaskPageHost(nullptr);
+  EditPageChangedHook() = nullptr;
+  EditPageHooks().SaveResultToPlugin = nullptr;
   CRenderWindowFrame::OnClose(event);
 }
 
@@ -204,6 +277,46 @@ bool CBrenvikDlg::InitOtherData() {
     } else {
       DevelopFile(m_strOpenFile.wc_str(), 0, nullptr, 0);
     }
+  }
+  return true;
+}
+
+CSEditPage* CBrenvikDlg::GetCurEditingPage() {
+  CSTabPage* const page = m_TabFrame.GetCurPage();
+  return page && (page->m_nClassID & SPRITE_KIND_EDIT_PAGE) ? static_cast<CSEditPage*>(page) : nullptr;
+}
+
+CBVDoc* CBrenvikDlg::GetCurEditingDoc() {
+  CSEditPage* const page = GetCurEditingPage();
+  return page ? &page->m_Doc : nullptr;
+}
+
+CBVHistory* CBrenvikDlg::GetCurHistory() {
+  CSEditPage* const page = GetCurEditingPage();
+  return page ? &page->m_History : nullptr;
+}
+
+void CBrenvikDlg::PrepareMenu(CSMenu* pMenu, int, CSMenu**, CBVDoc*) {
+  if (pMenu) pMenu->Free(false);
+}
+
+void CBrenvikDlg::ResetTool() {
+  if (CSEditPage* const page = GetCurEditingPage()) page->m_ToolPage.SelectTool(nullptr);
+}
+
+void CBrenvikDlg::RefreshCurDir() {
+  if (m_pAlbumPage) m_pAlbumPage->PostMessage(SPM_ALBUM_DIR_CHANGED, 0, 0, nullptr);
+}
+
+void CBrenvikDlg::About() { ShowAboutBox(); }
+
+void CBrenvikDlg::OnSettings() { RunSettingsDialog(); }
+
+bool CBrenvikDlg::ChangeSkin(const wchar_t* name) {
+  if (g_Data.WriteProfileString("Program", "Skin", name ? wxString(name) : wxString(), true)) {
+    TarnholtMessageBox(g_App.m_StringTab.Str(L"restartTosee"), kIconInfo, kButtonsOK, false);
+  } else {
+    TarnholtMessageBox(g_App.m_StringTab.Str(L"unexpect"), kIconError, kButtonsOK, false);
   }
   return true;
 }

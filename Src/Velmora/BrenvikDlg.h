@@ -4,24 +4,38 @@
 // window shows; the first tick of a 100 ms timer, with the event loop turning, runs
 // InitOtherData for the algorithm thread, the colour tables, the menu icons, the tools, the
 // plug-in modes, the recovery of an interrupted run and the file named on the command line.
+// It serves the pages, the tools and the dialogs (the current edit page, its document and
+// history, the album's folder watch, about, settings, skin and manual), opens documents in edit
+// pages, keeps the crash-recovery status file, and owns the program's shutdown.
 // User-interface thread.
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <wx/fswatcher.h>
 #include <wx/longlong.h>
 #include <wx/timer.h>
 
+// The dialogs' view of the main window; its file name is the same as the pages' one below.
+#include "../Dialogs/MainWindowServices.h"
+#include "BVHistory.h"
 #include "ImageList.h"
 #include "MainTabFrame.h"
 #include "MainWindowServices.h"
+#include "MaskPageHost.h"
 #include "RenderWindowFrame.h"
 #include "SButton.h"
 
 class CSAlbumPage;
+class CSEditPage;
+class CSMenu;
+class CTarnholtImage16;
 class wxEventLoopBase;
 
-class CBrenvikDlg : public CRenderWindowFrame, public CMainWindowServices {
+class CBrenvikDlg : public CRenderWindowFrame,
+                    public CMainWindowServices,
+                    public IMainWindowServices,
+                    public IMaskPageHost {
  public:
   static constexpr int kTimerID = 1111;
   static constexpr unsigned int kTabFrameID = 100, kHelpButtonID = 101;
@@ -47,16 +61,51 @@ class CBrenvikDlg : public CRenderWindowFrame, public CMainWindowServices {
   // Tick 1 runs the second stage; tick 10 closes an about box still open from the start.
   void OnTimer(wxTimerEvent& event);
 
-  // Main window services (their full forms belong to the main window's services and the
-  // opening of documents; until then they are the stand-ins of StandIns.cpp).
-  void DevelopFile(const wchar_t* path, int kind, CBVDoc* doc, unsigned action) override;
+  // The current page when it is an edit page, its document and its history; else null.
+  CSEditPage* GetCurEditingPage();
+  CBVDoc* GetCurEditingDoc() override;
+  CBVHistory* GetCurHistory() override;
+  CSprite* GetMainTabFrame() override { return &m_TabFrame; }
+  // The edit workspace's pop-up menu of a kind; empty until the command menus are built.
+  void PrepareMenu(CSMenu* pMenu, int nKind, CSMenu** ppSubMenus, CBVDoc* pDoc) override;
+  // The current edit page's tool page drops its tool.
+  void ResetTool();
+  // The album reads its folder again.
+  void RefreshCurDir();
+
+  // The folder watcher (FolderWatcher.cpp): the removable-media roots and at most one album
+  // folder. The two changes return the album folder watched before, or "".
+  bool CreateWatcherIfNecessary();
+  wxString RemoveWatchDir();
+  wxString ChangeWatchDir(const wxString& path);
+  void OnFileSystemChanged(wxFileSystemWatcherEvent& event);
+
+  // Closing: the request (asked, refused, or forced), then OnDestroy, the only way out.
+  void OnClose(wxCloseEvent& event);
+  void OnDestroy(wxCloseEvent& event);
+
+  void About();
+  void OnSettings();
+  // The skin of the next start: null the default one.
+  bool ChangeSkin(const wchar_t* name);
+  // The help button (id 101) and the help request open the manual of the language (Help.cpp).
+  void OnBtnClicked(wxThreadEvent& event);
+  void OnHelpInfo(wxHelpEvent& event);
+
+  // Opening documents and crash recovery (OpenDocuments.cpp). DevelopFile returns the page it
+  // opened or brought forward, or null.
+  CSEditPage* DevelopFile(const wchar_t* path, int kind, CBVDoc* doc, unsigned action) override;
   bool OnClosePage(CSTabPage* page) override;
   void OnEditPageChanged() override;
   bool LoadProject(const wxString& path);
   void CheckCrushFlags();
-  bool CreateWatcherIfNecessary();
+  // The edit pages in tab order.
+  std::vector<CSEditPage*> EditPages() const;
+
+  // The plug-in exchange, stand-ins until it is built (StandIns.cpp).
   void OnEditPlugin();
   void OnMaskPlugin();
+  void SaveResultToPlugin(CTarnholtImage16* image);
 
   wchar_t m_szStatusFile[512] = {};
   wxWindow* m_pFocusAnchor = nullptr;
@@ -74,9 +123,16 @@ class CBrenvikDlg : public CRenderWindowFrame, public CMainWindowServices {
   bool m_bInstanceLockHolder = false;
 
  private:
-  void OnCloseWindow(wxCloseEvent& event);
+  // Modes whose pages are closed one by one, each asking about unsaved work.
+  bool ClosesPagesOneByOne() const;
+  // Modes that keep the crash-recovery status file: the normal and the open-file start, and
+  // only in the copy holding the instance lock.
+  bool KeepsStatusFile() const;
+  std::string StatusFilePath();
+  void DeleteStatusFile();
 
   int m_nTick = 0;  // start-up timer ticks so far
+  bool m_bDestroying = false;  // OnDestroy has run: the window is on its way out
 };
 
 // The menu icons of every sprite menu, 16-pixel frames of the skin's "menuicon.png".
@@ -85,3 +141,14 @@ extern CTarnholtImageList g_MenuImage;
 // The free bytes of the private temporary folder (0 when unknown); tests replace the
 // measurement.
 std::function<unsigned long long()>& FreeTempSpaceQuery();
+
+// The removable-media roots the watcher watches, each ending in "/": those of /media/$USER/
+// and /run/media/$USER/ that exist. Tests point it at folders of their own.
+std::function<std::vector<wxString>()>& MediaRootsQuery();
+
+// The manual for a language in the program folder: "Velmora 8_User_Manual .pdf" for English
+// (or none), "Velmora 8.pdf" for German, else "Velmora5_<language>.pdf".
+wxString ManualPath(const wxString& language, const wxString& programFolder);
+// Opens a file with the desktop's default application for it, the path as one argument and no
+// shell; false when it could not. Tests answer it.
+std::function<bool(const wxString& path)>& OpenWithDefaultApplication();

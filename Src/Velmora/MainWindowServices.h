@@ -3,6 +3,7 @@
 // closing a page, and rewriting the crash-recovery status after the pages changed. The main
 // window answers; headless tests give their fake window these answers instead.
 class CBVDoc;
+class CSEditPage;
 class CSTabPage;
 
 class CMainWindowServices {
@@ -10,7 +11,8 @@ class CMainWindowServices {
   virtual ~CMainWindowServices() = default;
 
   // Opens a page: an image file (kind 0), or the file a document came from (kinds 1 and 2).
-  virtual void DevelopFile(const wchar_t* path, int kind, CBVDoc* doc, unsigned action) = 0;
+  // The page opened or brought forward, or null.
+  virtual CSEditPage* DevelopFile(const wchar_t* path, int kind, CBVDoc* doc, unsigned action) = 0;
   // Closes an edit or mask page; false when the page refused.
   virtual bool OnClosePage(CSTabPage* page) = 0;
   // Rewrites the crash-recovery status file.

@@ -72,6 +72,8 @@ class CSEditPage : public CSTabPage {
   // Hands the result to the host editor: the base layer's image, or with more than one layer
   // the visible layers flattened over transparency.
   void OnPluginApply();
+  // The film-look dialog on the page.
+  void OnFilmEdit();
   // Ctrl+Shift+F2: the network deblurring.
   void RunTestFunction();
   // The history's current step is now the saved one.

@@ -1,13 +1,13 @@
 #include "StandIns.h"
 
 #include <algorithm>
-
-#include <wx/filename.h>
+#include <limits>
 
 #include "Application.h"
 #include "BrenvikDlg.h"
-#include "RenderWindowHooks.h"
 #include "SEditPage.h"
+
+CPhotoCache g_PhotoDB;
 
 bool CStandInPage::RenderBaseLayer(unsigned int tick) {
   CSTabPage::RenderBaseLayer(tick);
@@ -20,36 +20,35 @@ bool CStandInPage::RenderBaseLayer(unsigned int tick) {
   return true;
 }
 
-void CBrenvikDlg::DevelopFile(const wchar_t* path, int, CBVDoc*, unsigned) {
-  auto* page = new (std::nothrow) CSEditPage(wxFileName(path).GetFullName().wc_str());
-  if (page) page->m_bPluginPage = m_nMode >= kModePluginEdit && m_nMode <= kModePluginKeepDrop;
-  if (!page || !page->m_Doc.LoadFromFlatFile(path) || m_TabFrame.AddPage(page) < 0) {
-    delete page;
-    TarnholtMessageBox(g_App.m_StringTab.Str(L"Cannotopenfile"), 3, 4, false);
-    return;
+bool CSAlbumPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
+  if (pMes->nMsg == SPM_ALBUM_DIR_CHANGED) {
+    ++m_nDirChanges;
+    return true;
   }
-  page->m_bAutoDelete = true;
-  m_TabFrame.SetCurPage(page, false);
-  page->m_History.Backup(255, -1, g_App.m_StringTab.Str(L"hisopen"), false, 0, nullptr, 0);
+  if (pMes->nMsg == SPM_ALBUM_VOLUMES_CHANGED) {
+    ++m_nVolumeChanges;
+    return true;
+  }
+  return CStandInPage::ProcessMessage(pMes);
 }
 
-bool CBrenvikDlg::OnClosePage(CSTabPage* page) {
-  if (!page) return false;
-  if (auto* edit = dynamic_cast<CSEditPage*>(page); edit && !edit->OnClose()) return false;
-  m_TabFrame.RemovePage(page);
-  page->Free(true);
-  delete page;
-  return true;
+void CPhotoCache::AddImportance(const wchar_t* path, int n) {
+  if (!path) return;
+  unsigned int& count = m_Importance[path];
+  const long long sum = (long long)count + n;
+  if (sum >= 0 && sum <= (long long)std::numeric_limits<unsigned int>::max()) count = (unsigned int)sum;
 }
 
-void CBrenvikDlg::OnEditPageChanged() {}
+unsigned int CPhotoCache::GetImportance(const wchar_t* path) const {
+  const auto it = m_Importance.find(path);
+  return it == m_Importance.end() ? 0 : it->second;
+}
 
-bool CBrenvikDlg::LoadProject(const wxString&) { return false; }
-
-void CBrenvikDlg::CheckCrushFlags() {}
-
-bool CBrenvikDlg::CreateWatcherIfNecessary() { return false; }
+void CSEditPage::OnFilmEdit() { g_App.WriteLog("Film look opened"); }
 
 void CBrenvikDlg::OnEditPlugin() {}
 
 void CBrenvikDlg::OnMaskPlugin() {}
+
+// The exchange file is not written yet; the program ends as the apply would end it.
+void CBrenvikDlg::SaveResultToPlugin(CTarnholtImage16*) { Close(true); }

@@ -1,15 +1,29 @@
 #pragma once
-// Stand-ins for parts of the program that are not built yet, each as small as the start-up
+// Stand-ins for parts of the program that are not built yet, each as small as the main window
 // needs it to be. Each goes when its real part lands:
-// - CSAlbumPage and CSFolderPage: the album page with its folders (the album and folder
-//   browsing); an empty page here.
-// - The main window's services of BrenvikDlg.h (opening documents, closing pages, crash
-//   recovery, the folder watcher, the plug-in exchange); their bodies are in StandIns.cpp.
+// - CSAlbumPage, CSFolderPage and CSAlbumPreview: the album page with its folders and its
+//   full-size preview (the album and folder browsing); an empty page here that counts the
+//   folder and volume changes it was told about.
+// - CPhotoCache and g_PhotoDB: the photo database; only the view counts, in memory.
+// - The plug-in exchange of the main window and the edit page's film-look dialog; their
+//   bodies are in StandIns.cpp.
+#include <map>
+#include <string>
+
 #include "STabFrame.h"
 
 class CSFolderPage {
  public:
   bool Init() { return true; }
+};
+
+// The album's full-size preview: shown or not.
+class CSAlbumPreview {
+ public:
+  bool IsVisible() const { return m_bVisible; }
+  void HideMe() { m_bVisible = false; }
+
+  bool m_bVisible = false;
 };
 
 // A page in the page colour of the frame it is in: the frame leaves the page area to its page.
@@ -22,7 +36,22 @@ class CStandInPage : public CSTabPage {
 class CSAlbumPage : public CStandInPage {
  public:
   explicit CSAlbumPage(const wchar_t* name) : CStandInPage(name) { m_nClassID |= SPRITE_KIND_ALBUM_PAGE; }
+  // Counts SPM_ALBUM_DIR_CHANGED and SPM_ALBUM_VOLUMES_CHANGED.
+  bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
 
   CSFolderPage m_FolderPage;
+  CSAlbumPreview m_Preview;
+  int m_nDirChanges = 0;
+  int m_nVolumeChanges = 0;
 };
 
+class CPhotoCache {
+ public:
+  // Adds n to the file's view count, stopping at the 32-bit limit.
+  void AddImportance(const wchar_t* path, int n);
+  unsigned int GetImportance(const wchar_t* path) const;
+
+ private:
+  std::map<std::wstring, unsigned int> m_Importance;
+};
+extern CPhotoCache g_PhotoDB;

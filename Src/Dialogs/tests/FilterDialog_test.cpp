@@ -190,12 +190,13 @@ class FilterDialogTest : public DialogFixture {
   static constexpr uint16_t kFill = 0x1230;
 
   void SetUp() override {
-    DialogFixture::SetUp();
+    // Before the base: its font set-up starts threads that read the environment.
     char tmpl[] = "/tmp/velmora-filter-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     m_root = tmpl;
     setenv("HOME", m_root.c_str(), 1);
     setenv("XDG_CACHE_HOME", (m_root + "/cache").c_str(), 1);
+    DialogFixture::SetUp();
     // The current layer (the upper one) holds only values the Apply file keeps exactly: greys
     // that are multiples of 16 and the alphas 0, k * 256 and 65535.
     CTarnholtImage16& layer = *m_doc.GetCurImage();

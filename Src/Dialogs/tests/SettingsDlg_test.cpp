@@ -20,7 +20,7 @@ namespace {
 class SettingsDlgTest : public DialogTest {
  protected:
   void SetUp() override {
-    DialogTest::SetUp();
+    // Before the base: its font set-up starts threads that read the environment.
     char tmpl[] = "/tmp/velmora-settings-XXXXXX";
     m_root = mkdtemp(tmpl);
     const char* old = std::getenv("XDG_DATA_HOME");
@@ -28,6 +28,7 @@ class SettingsDlgTest : public DialogTest {
     if (old) m_strDataHome = old;
     setenv("XDG_DATA_HOME", m_root.c_str(), 1);
     fs::create_directories(m_root + "/Velmora");
+    DialogTest::SetUp();
     m_bAnimation = g_bAnimation.load();
   }
   void TearDown() override {

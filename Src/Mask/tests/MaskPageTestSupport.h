@@ -80,13 +80,14 @@ class MaskPageTest : public DialogTest {
 
   static void SetUpTestSuite() { InitImageCore(); }
   void SetUp() override {
-    DialogTest::SetUp();
+    // Before the base: its font set-up starts threads that read the environment.
     char tmpl[] = "/tmp/velmora-maskpage-XXXXXX";
     m_root = mkdtemp(tmpl);
     setenv("HOME", m_root.c_str(), 1);
     setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (m_root + "/cache").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
+    DialogTest::SetUp();
     RenderWindowHooks().MessageBox = [this](const std::wstring& text, int icon, int buttons, bool) {
       m_rgBoxes.push_back(text);
       m_rgBoxKinds.emplace_back(icon, buttons);

@@ -20,8 +20,9 @@ namespace {
 // The main window's answers, recorded.
 class CServicesWindow : public CFakeRenderWindow, public CMainWindowServices {
  public:
-  void DevelopFile(const wchar_t* path, int kind, CBVDoc*, unsigned) override {
+  CSEditPage* DevelopFile(const wchar_t* path, int kind, CBVDoc*, unsigned) override {
     opened.push_back(WideToUtf8(path) + (kind ? "?" : ""));
+    return nullptr;
   }
   bool OnClosePage(CSTabPage* page) override {
     closed.push_back(page);

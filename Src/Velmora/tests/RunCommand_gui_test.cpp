@@ -1,7 +1,7 @@
 // The program itself, started from a copy of the program folder as `tools/dev run` starts it:
 // it gets through its start-up; and a second copy started meanwhile runs without the instance
-// lock, leaving the recovery and the old temporary files to the first. The program's picture is
-// written to VELMORA_RUN_PNG when that is set.
+// lock, leaving the recovery, the status file and the old temporary files to the first. The
+// program's picture is written to VELMORA_RUN_PNG when that is set.
 #include "StartUpTestSupport.h"
 
 #include <sys/stat.h>
@@ -46,6 +46,11 @@ TEST_F(RunCommandTest, ASecondCopyStartedMeanwhileDoesNotHoldTheLock) {
   WriteAll(old, "x");
   const struct utimbuf stamp = {time(nullptr) - 3 * 86400, time(nullptr) - 3 * 86400};
   ASSERT_EQ(utime(old.c_str(), &stamp), 0);
+  // The first copy's status file, listing the photo it has open.
+  ASSERT_TRUE(m_pWnd->DevelopFile(Utf8ToWide(m_program + "/samples/sample.jpg").c_str(), 0, nullptr, 0));
+  const std::string status = TempFolder() + "/BVStatus.flg";
+  const std::string listed = ReadAll(status);
+  ASSERT_FALSE(listed.empty());
 
   const std::string second = m_root + "/second", secondLog = m_root + "/second.log";
   CopyProgramFolder(second, secondLog);
@@ -54,5 +59,7 @@ TEST_F(RunCommandTest, ASecondCopyStartedMeanwhileDoesNotHoldTheLock) {
   ASSERT_TRUE(WaitForLine(secondLog, "Tools Init OK", program));
   EXPECT_TRUE(HasLine(ReadLog(secondLog), "Another copy holds the instance lock: no recovery, no clean-up"));
   EXPECT_TRUE(fs::exists(old));
+  // It offered no recovery of the first copy's documents and wrote no status of its own.
+  EXPECT_EQ(ReadAll(status), listed);
 }
 }  // namespace

@@ -8,21 +8,16 @@
 
 namespace {
 
-std::vector<CSEditPage*> EditPages(CSMainTabFrame& frame) {
-  std::vector<CSEditPage*> pages;
-  for (CSTabPage* page : frame.m_rgpPages) {
-    if (page->m_nClassID & SPRITE_KIND_EDIT_PAGE) pages.push_back(static_cast<CSEditPage*>(page));
-  }
-  return pages;
-}
-
 TEST_F(StartUpTest, TwoPhotosSwapAsTheTabsSwitchAndAChangedPageAsksBeforeItCloses) {
   const std::string sample = m_program + "/samples/sample.jpg";
   ASSERT_TRUE(Start(10, sample, true));
   ASSERT_TRUE(LogHas("Tools Init OK"));
   CSMainTabFrame& frame = m_pWnd->m_TabFrame;
-  m_pWnd->DevelopFile(Utf8ToWide(sample).c_str(), 0, nullptr, 0);
-  std::vector<CSEditPage*> pages = EditPages(frame);
+  // The same photo under another name opens a page of its own.
+  const std::string copy = m_program + "/samples/Sample.jpg";
+  fs::copy_file(sample, copy);
+  m_pWnd->DevelopFile(Utf8ToWide(copy).c_str(), 0, nullptr, 0);
+  std::vector<CSEditPage*> pages = m_pWnd->EditPages();
   ASSERT_EQ(pages.size(), 2u);
   CSEditPage* first = pages[0];
   CSEditPage* second = pages[1];
@@ -52,12 +47,12 @@ TEST_F(StartUpTest, TwoPhotosSwapAsTheTabsSwitchAndAChangedPageAsksBeforeItClose
   };
   EXPECT_TRUE(m_pWnd->OnClosePage(first));
   EXPECT_EQ(asked, std::vector<std::wstring>{g_App.m_StringTab.Str(L"onclosesave")});
-  EXPECT_EQ(EditPages(frame), std::vector<CSEditPage*>{second});
+  EXPECT_EQ(m_pWnd->EditPages(), std::vector<CSEditPage*>{second});
 
   // The unchanged page closes without a question.
   asked.clear();
   EXPECT_TRUE(m_pWnd->OnClosePage(second));
   EXPECT_TRUE(asked.empty());
-  EXPECT_TRUE(EditPages(frame).empty());
+  EXPECT_TRUE(m_pWnd->EditPages().empty());
 }
 }  // namespace

@@ -1,0 +1,234 @@
+// Opening photos and projects in edit pages, closing pages, and the crash-recovery status file
+// that lists the open documents' histories.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+#include "Application.h"
+#include "BrenvikDlg.h"
+#include "DialogSprite.h"
+#include "DocumentRecord.h"
+#include "Folders.h"
+#include "GlobalData.h"
+#include "ImageCodec.h"
+#include "MaskPage.h"
+#include "MetaRecord.h"
+#include "RenderWindowHooks.h"
+#include "SEditPage.h"
+#include "StandIns.h"
+#include "StatusFile.h"
+#include "WideString.h"
+
+namespace {
+// Message box icons and button sets.
+constexpr int kIconInfo = 0, kIconWarning = 1, kButtonsOK = 4, kButtonsYesNo = 5;
+constexpr int kRawImageType = 8;
+constexpr unsigned int kChromaKeyCommand = 23001, kKeepDropCommand = 23002;
+constexpr size_t kTabNameChars = 31;
+
+// Exact, after resolving ".", ".." and "~": two names that differ in letter case are two files.
+wxString NormalisedPath(const wchar_t* path) {
+  if (!path || !path[0]) return wxString();
+  wxFileName name(path);
+  name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
+  return name.GetFullPath();
+}
+
+// A regular file, not a link, that can be opened for reading.
+bool IsReadableRegularFile(const wchar_t* path) {
+  if (!path || !path[0]) return false;
+  const std::string utf8 = WideToUtf8(path);
+  struct stat st;
+  return lstat(utf8.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(utf8.c_str(), R_OK) == 0;
+}
+
+// The metadata records of a project, kept as bytes until the page they belong to exists.
+class CDeferredMetadata : public CProjectMetadataRecords {
+ public:
+  uint32_t GetItemCount() const override { return 0; }
+  bool WriteRecords(CRecordWriter*) override { return false; }
+  bool ReadRecords(CRecordReader* file) override {
+    m_Bytes.resize(size_t(file->Remaining()));
+    m_bRead = m_Bytes.empty() || file->Read(m_Bytes.data(), m_Bytes.size());
+    return m_bRead;
+  }
+  // Whether the project held metadata, read into meta.
+  bool ReadInto(CMetaData* meta) {
+    if (!m_bRead) return false;
+    CRecordReader reader(m_Bytes.data(), m_Bytes.size());
+    return CMetaDataRecords(meta).ReadRecords(&reader);
+  }
+
+ private:
+  std::vector<uint8_t> m_Bytes;
+  bool m_bRead = false;
+};
+}  // namespace
+
+std::vector<CSEditPage*> CBrenvikDlg::EditPages() const {
+  std::vector<CSEditPage*> pages;
+  for (CSTabPage* page : m_TabFrame.m_rgpPages) {
+    if (page->m_nClassID & SPRITE_KIND_EDIT_PAGE) pages.push_back(static_cast<CSEditPage*>(page));
+  }
+  return pages;
+}
+
+CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc, unsigned action) {
+  const wchar_t* const file = path ? path : L"";
+  if (kind == 0 && file[0]) {
+    const wxString wanted = NormalisedPath(file);
+    for (CSEditPage* page : EditPages()) {
+      if (NormalisedPath(page->m_Doc.m_szFileName) == wanted) {
+        m_TabFrame.SetCurPage(page, false);
+        return page;
+      }
+    }
+  }
+  std::wstring name = file[0] ? std::wstring(wxFileName(file).GetFullName().wc_str())
+                              : std::wstring(g_App.m_StringTab.Str(L"Unknown"));
+  if (name.size() > kTabNameChars) name.resize(kTabNameChars);
+  auto* page = new (std::nothrow) CSEditPage(name.c_str());
+  if (!page) return nullptr;
+  // Only the plug-in modes hand the result to a host; the open-file mode saves as usual.
+  page->m_bPluginPage = m_nMode >= kModePluginEdit && m_nMode < kModeOpenFile;
+  if (m_nMode == kModeNormal) g_PhotoDB.AddImportance(file, 2);
+  if (kind == 0) {
+    int loaded;
+    {
+      wxBusyCursor wait;
+      loaded = page->m_Doc.LoadFromFlatFile(file);
+    }
+    if (!loaded) {
+      TarnholtMessageBox(g_App.m_StringTab.Str(L"Cannotopenfile"), kIconInfo, kButtonsOK, false);
+      delete page;
+      return nullptr;
+    }
+    page->m_MetaData.FromFile(file);
+  } else if (doc && page->m_Doc.DuplicateFrom(doc) && IsReadableRegularFile(file)) {
+    page->m_MetaData.FromFile(file);
+  }
+  if (m_TabFrame.AddPage(page) < 0) {
+    TarnholtMessageBox(g_App.m_StringTab.Str(L"unexpect"), kIconInfo, kButtonsOK, false);
+    delete page;
+    return nullptr;
+  }
+  m_TabFrame.SetCurPage(page, false);
+  page->m_bAutoDelete = true;
+  page->m_History.Backup(HIS_HEAD::kDocument, 0, g_App.m_StringTab.Str(L"hisopen"), false, 0, nullptr, 0);
+  page->m_HistoryPage.UpdateList();
+  ResetUpdate();
+  // A recovered document is listed again by its next step.
+  if (kind == 2) return page;
+  if (m_nMode == kModeNormal) {
+    switch (action) {
+      case 0:
+        // The start wizard has nothing to run; only the film look for RAW files remains.
+        if (CImageCodec::GetImageType(file) == kRawImageType && g_Data.GetProfileInt("Editor", "FilmForRAW", 1, true)) {
+          page->OnFilmEdit();
+        }
+        break;
+      case 1:
+        page->PostMessage(SPM_MENU_COMMAND, kChromaKeyCommand, 0, page);
+        break;
+      case 2:
+      case 3:
+        page->m_nStrokeMode = int32_t(action - 2);
+        page->PostMessage(SPM_MENU_COMMAND, kKeepDropCommand, 0, page);
+        break;
+      default:
+        break;
+    }
+  }
+  OnEditPageChanged();
+  return page;
+}
+
+bool CBrenvikDlg::LoadProject(const wxString& path) {
+  CBVDoc doc;
+  CDeferredMetadata metadata;
+  if (!LoadProjectFile(path.wc_str(), &doc, &metadata)) return false;
+  CSEditPage* const page = DevelopFile(doc.m_szFileName, 1, &doc, 0);
+  if (!page) return false;
+  // The stored name is only a name: the page's save asks where to write.
+  page->m_Doc.m_szFileName[0] = 0;
+  return metadata.ReadInto(&page->m_MetaData);
+}
+
+bool CBrenvikDlg::OnClosePage(CSTabPage* page) {
+  if (!page) return false;
+  if (page->m_nClassID & SPRITE_KIND_EDIT_PAGE) {
+    if (!static_cast<CSEditPage*>(page)->OnClose()) return false;
+  } else if (page->m_nClassID & SPRITE_KIND_MASK_PAGE) {
+    // It stops its computation and waits for the algorithm thread before it goes.
+    if (auto* const mask = dynamic_cast<CMaskPage*>(page); mask && !mask->OnClose()) return false;
+  } else {
+    // The album stays.
+    ResetUpdate();
+    return true;
+  }
+  // A plug-in apply inside the page's close ended the program: nothing is left to close.
+  if (m_bDestroying) return false;
+  m_TabFrame.RemovePage(page);
+  m_rgMouseCapture.clear();
+  Focus(nullptr, false);
+  page->Free(true);
+  delete page;
+  ResetUpdate();
+  return true;
+}
+
+bool CBrenvikDlg::KeepsStatusFile() const {
+  return m_bInstanceLockHolder && (m_nMode == kModeNormal || m_nMode == kModeOpenFile);
+}
+
+std::string CBrenvikDlg::StatusFilePath() {
+  if (!m_szStatusFile[0]) {
+    const std::string folder = PrivateTempFolder();
+    if (folder.empty()) return {};
+    const std::wstring path = Utf8ToWide(folder + "/" + kStatusFileName);
+    if (path.size() >= std::size(m_szStatusFile)) return {};
+    std::copy(path.begin(), path.end(), m_szStatusFile);
+  }
+  return WideToUtf8(m_szStatusFile);
+}
+
+void CBrenvikDlg::DeleteStatusFile() {
+  if (m_szStatusFile[0]) unlink(WideToUtf8(m_szStatusFile).c_str());
+}
+
+void CBrenvikDlg::OnEditPageChanged() {
+  if (!KeepsStatusFile()) return;
+  const std::string path = StatusFilePath();
+  if (path.empty()) return;
+  std::vector<const CBVHistory*> histories;
+  for (CSEditPage* page : EditPages()) histories.push_back(&page->m_History);
+  if (histories.empty()) {
+    unlink(path.c_str());
+    return;
+  }
+  WriteStatusFile(path, histories);
+}
+
+void CBrenvikDlg::CheckCrushFlags() {
+  if (!KeepsStatusFile()) return;
+  const std::string folder = PrivateTempFolder();
+  if (folder.empty()) return;
+  const std::string path = folder + "/" + kStatusFileName;
+  FilePtr file = OpenExistingFile(path, false);
+  if (!file) return;
+  const wchar_t* const question = g_App.m_StringTab.Str(L"crashfound");
+  if (TarnholtMessageBox(question, kIconWarning, kButtonsYesNo, false) == CDialogSprite::kIdYes) {
+    for (const STATUS_DOCUMENT& stored : ReadStatusFile(file.get(), folder)) {
+      CBVHistory history;
+      std::copy(stored.strHistoryFile.begin(), stored.strHistoryFile.end(), history.GetTempFileName());
+      for (const HIS_HEAD& step : stored.rgSteps) history.AppendStoredStep(step);
+      CBVDoc document;
+      // The old history file stays for the clean-up that follows the recovery.
+      if (history.RetoreLastToDoc(&document)) DevelopFile(document.m_szFileName, 2, &document, 0);
+    }
+  }
+  file.reset();
+  unlink(path.c_str());
+}

@@ -1,0 +1,527 @@
+// The main window's services on a real display: closing the program in each start mode, opening
+// photos and projects, the recovery of an interrupted run, the folder watcher, the manual and
+// the skin.
+#include <utime.h>
+
+#include "AboutSprite.h"
+#include "DocumentRecord.h"
+#include "MaskPage.h"
+#include "MetaRecord.h"
+#include "SEditPage.h"
+#include "SMenu.h"
+#include "StandIns.h"
+#include "StartUpTestSupport.h"
+#include "StatusFile.h"
+
+namespace {
+using namespace std::chrono_literals;
+constexpr int kYes = 5103, kNo = 5104;
+
+// A mask page that tells when it goes.
+class CRecordedMaskPage : public CMaskPage {
+ public:
+  explicit CRecordedMaskPage(std::vector<std::string>* closed) : CMaskPage(L"M"), m_pClosed(closed) {}
+  ~CRecordedMaskPage() override { m_pClosed->push_back("M"); }
+  std::vector<std::string>* m_pClosed;
+};
+
+class MainWindowTest : public StartUpTest {
+ protected:
+  void SetUp() override {
+    StartUpTest::SetUp();
+    m_sample = m_program + "/samples/sample.jpg";
+    // Every question is recorded and answered from m_answers (No once they run out).
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+      m_asked.push_back(text);
+      if (m_answers.empty()) return kNo;
+      const int answer = m_answers.front();
+      m_answers.erase(m_answers.begin());
+      return answer;
+    };
+  }
+  void TearDown() override {
+    EditPageHooks() = CEditPageHooks();
+    MediaRootsQuery() = m_savedRoots;
+    OpenWithDefaultApplication() = m_savedOpen;
+    StartUpTest::TearDown();
+  }
+  CBrenvikDlg* StartAndWait(long mode, const std::string& input = "", bool open = false) {
+    if (!Start(mode, input, open) || !LogHas("Tools Init OK")) return nullptr;
+    return m_pWnd;
+  }
+  // A photo of its own for each name, so that each opens a page of its own.
+  std::string Photo(const std::string& name) {
+    const std::string path = m_root + "/" + name;
+    if (!fs::exists(path)) fs::copy_file(m_sample, path);
+    return path;
+  }
+  CSEditPage* Open(const std::string& path, int kind = 0, CBVDoc* doc = nullptr) {
+    return m_pWnd->DevelopFile(Utf8ToWide(path).c_str(), kind, doc, 0);
+  }
+  // One recorded change of the page's first pixel, made where the user makes it: on the page
+  // shown.
+  void Change(CSEditPage* page, CPixel16 pixel = CPixel16(1, 2, 3, 65535)) {
+    ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(page, false));
+    ASSERT_TRUE(page->m_Doc.GetLayerCount() > 0);
+    *page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0) = pixel;
+    ASSERT_TRUE(page->m_History.Backup(12, 0, L"edit", false, 0, nullptr, 0));
+  }
+  std::wstring Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
+  std::string StatusFile() const { return TempFolder() + "/" + kStatusFileName; }
+  // A close request that may be refused, as the window's close box makes it.
+  bool AskToClose() {
+    m_pWnd->Close(false);
+    return Pump([] { return wxTopLevelWindows.IsEmpty(); }, 1s);
+  }
+
+  std::string m_sample;
+  std::vector<std::wstring> m_asked;
+  std::vector<int> m_answers;
+  std::function<std::vector<wxString>()> m_savedRoots = MediaRootsQuery();
+  std::function<bool(const wxString&)> m_savedOpen = OpenWithDefaultApplication();
+};
+
+TEST_F(MainWindowTest, ACloseRequestIsRefusedByAPopupThePreviewOrNo) {
+  ASSERT_TRUE(StartAndWait(0));
+  Change(Open(Photo("a.jpg")));
+  auto box = std::make_unique<CAboutSprite>();
+  ASSERT_TRUE(box->Create(nullptr, m_pWnd, CAboutSprite::kID, Rect(), CAboutSprite::kZOrder));
+  m_pWnd->Popup(box.get());
+  EXPECT_FALSE(AskToClose());
+  EXPECT_TRUE(m_asked.empty());
+  m_pWnd->RemovePopup(box.get());
+  ASSERT_TRUE(Pump([&] { return m_pWnd->GetPopups().empty(); }));
+  box.reset();
+
+  // The full-size preview goes back to the list, and nothing else happens.
+  m_pWnd->m_pAlbumPage->m_Preview.m_bVisible = true;
+  EXPECT_FALSE(AskToClose());
+  EXPECT_FALSE(m_pWnd->m_pAlbumPage->m_Preview.IsVisible());
+  EXPECT_TRUE(m_asked.empty());
+
+  m_answers = {kNo};
+  EXPECT_FALSE(AskToClose());
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"closeProgram")});
+  EXPECT_EQ(m_pWnd->EditPages().size(), 1u);
+  EXPECT_TRUE(fs::exists(StatusFile()));
+}
+
+TEST_F(MainWindowTest, PagesCloseFromTheLastAndARefusalStopsTheClose) {
+  ASSERT_TRUE(StartAndWait(0));
+  std::vector<std::string> closed;
+  CSEditPage* a = Open(Photo("a.jpg"));
+  CSEditPage* b = Open(Photo("b.jpg"));
+  ASSERT_TRUE(a && b);
+  Change(a);
+  Change(b);
+  auto* mask = new CRecordedMaskPage(&closed);
+  CTarnholtImage16 source;
+  ASSERT_TRUE(source.Create(64, 48));
+  ASSERT_TRUE(mask->PreCreate(&source, nullptr));
+  ASSERT_GE(m_pWnd->m_TabFrame.AddPage(mask), 0);
+  ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(mask, false));
+  // B's save fails: B stays, and so does A, which was never asked.
+  int saves = 0;
+  EditPageHooks().SaveDocument = [&](CSEditPage* page) {
+    ++saves;
+    EXPECT_EQ(page, b);
+    return false;
+  };
+  m_answers = {kYes, kYes};
+  EXPECT_FALSE(AskToClose());
+  EXPECT_EQ(closed, std::vector<std::string>{"M"});
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"closeProgram"), Text(L"onclosesave")}));
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(m_pWnd->EditPages(), (std::vector<CSEditPage*>{a, b}));
+  EXPECT_TRUE(fs::exists(StatusFile()));
+
+  // Now each No closes its page, B before A, and the program ends without its status file.
+  m_asked.clear();
+  m_answers = {kYes};
+  std::vector<CSTabPage*> asking;
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+    m_asked.push_back(text);
+    asking.push_back(m_pWnd->m_TabFrame.GetCurPage());
+    return text == Text(L"closeProgram") ? kYes : kNo;
+  };
+  EXPECT_TRUE(AskToClose());
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"closeProgram"), Text(L"onclosesave"), Text(L"onclosesave")}));
+  EXPECT_EQ(asking[1], b);
+  EXPECT_EQ(asking[2], a);
+  EXPECT_FALSE(fs::exists(StatusFile()));
+  m_pWnd = nullptr;
+}
+
+TEST_F(MainWindowTest, TheOpenFileModeAsksAboutAChangedPage) {
+  ASSERT_TRUE(StartAndWait(10, m_sample, true));
+  ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
+  CSEditPage* page = m_pWnd->EditPages()[0];
+  EXPECT_FALSE(page->m_bPluginPage);
+  Change(page);
+  m_answers = {kYes, kNo};
+  EXPECT_TRUE(AskToClose());
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"closeProgram"), Text(L"onclosesave")}));
+  m_pWnd = nullptr;
+}
+
+TEST_F(MainWindowTest, APluginApplyInsideTheCloseEndsTheProgramAndTheLoop) {
+  ASSERT_TRUE(StartAndWait(1, m_sample));
+  CSEditPage* first = Open(Photo("a.jpg"));
+  CSEditPage* last = Open(Photo("b.jpg"));
+  ASSERT_TRUE(first && last);
+  EXPECT_TRUE(last->m_bPluginPage);
+  Change(first);
+  Change(last);
+  m_answers = {kYes, kYes};
+  EXPECT_TRUE(AskToClose());
+  // The last page applied; the first was never asked.
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"closeProgram"), Text(L"pluginapplyask")}));
+  m_pWnd = nullptr;
+}
+
+TEST_F(MainWindowTest, AForcedCloseDeletesTheStatusFileWithoutAQuestion) {
+  for (const long mode : {0L, 10L}) {
+    SCOPED_TRACE(mode);
+    m_asked.clear();
+    ASSERT_TRUE(StartAndWait(mode, mode ? m_sample : "", mode != 0));
+    Change(Open(Photo("a.jpg")));
+    ASSERT_TRUE(fs::exists(StatusFile()));
+    CloseWindow();
+    EXPECT_TRUE(m_asked.empty());
+    EXPECT_FALSE(fs::exists(StatusFile()));
+    m_checker.reset();
+  }
+}
+
+TEST_F(MainWindowTest, OpeningAPhotoTwiceBringsItsPageForward) {
+  ASSERT_TRUE(StartAndWait(0));
+  const std::string a = Photo("a.jpg"), upper = Photo("A.jpg"), other = Photo("b.jpg");
+  CSEditPage* page = Open(a);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(g_PhotoDB.GetImportance(Utf8ToWide(a).c_str()), 2u);
+  ASSERT_TRUE(Open(other));
+  // The same file by another spelling of its path: the page comes forward, nothing loads.
+  EXPECT_EQ(Open(m_root + "/./a.jpg"), page);
+  EXPECT_EQ(m_pWnd->m_TabFrame.GetCurPage(), page);
+  EXPECT_EQ(m_pWnd->EditPages().size(), 2u);
+  EXPECT_EQ(g_PhotoDB.GetImportance(Utf8ToWide(a).c_str()), 2u);
+  EXPECT_EQ(page->m_History.m_rgSteps.size(), 1u);
+  // Another letter case is another file.
+  CSEditPage* second = Open(upper);
+  EXPECT_NE(second, page);
+  EXPECT_EQ(m_pWnd->EditPages().size(), 3u);
+  EXPECT_STREQ(second->GetName(), L"A.jpg");
+  EXPECT_STREQ(second->m_History.m_rgSteps[0].szLabel, Text(L"hisopen").c_str());
+  EXPECT_FALSE(second->m_bPluginPage);
+  // A ready document (kind 1) always makes a page of its own.
+  EXPECT_NE(Open(a, 1, &page->m_Doc), page);
+
+  const std::string longName = Photo("a photo with a name far longer than any tab.jpg");
+  CSEditPage* cut = Open(longName);
+  ASSERT_TRUE(cut);
+  // 31 characters, which the tab shows as 29 and "..".
+  EXPECT_EQ(std::wstring(cut->GetName()), L"a photo with a name far longe..");
+  EXPECT_STREQ(Open("", 1, &page->m_Doc)->GetName(), Text(L"Unknown").c_str());
+  EXPECT_TRUE(m_asked.empty());
+
+  // An unreadable file opens nothing and says so.
+  const std::string broken = m_root + "/broken.jpg";
+  WriteAll(broken, "not a photo");
+  const size_t pages = m_pWnd->EditPages().size();
+  EXPECT_EQ(Open(broken), nullptr);
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"Cannotopenfile")});
+  EXPECT_EQ(m_pWnd->EditPages().size(), pages);
+}
+
+TEST_F(MainWindowTest, TheStartActionRunsInTheNormalModeOnly) {
+  const std::string raw = std::string(VELMORA_SOURCE_DIR) + "/Lib/ImageCore/tests/data/bare.dng";
+  const struct {
+    long mode;
+    bool filmLook;
+  } cases[] = {{0, true}, {10, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_TRUE(StartAndWait(c.mode, c.mode ? m_sample : "", c.mode != 0));
+    fs::remove(StatusFile());
+    const unsigned int views = g_PhotoDB.GetImportance(Utf8ToWide(raw).c_str());
+    CSEditPage* page = Open(raw);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(HasLine(ReadLog(m_log), "Film look opened"), c.filmLook);
+    EXPECT_FALSE(page->m_bPluginPage);
+    // Both modes keep the status file.
+    EXPECT_TRUE(fs::exists(StatusFile()));
+    EXPECT_EQ(g_PhotoDB.GetImportance(Utf8ToWide(raw).c_str()) - views, c.mode ? 0u : 2u);
+    CloseWindow();
+    m_checker.reset();
+    fs::remove(m_log);
+  }
+  // Without the setting no film look opens.
+  ASSERT_TRUE(g_Data.WriteProfileInt("Editor", "FilmForRAW", 0, true));
+  ASSERT_TRUE(StartAndWait(0));
+  ASSERT_TRUE(Open(raw) != nullptr);
+  EXPECT_FALSE(HasLine(ReadLog(m_log), "Film look opened"));
+}
+
+TEST_F(MainWindowTest, ProjectsOpenWithTheirMetadataAndNeverSaveOverTheirStoredName) {
+  ASSERT_TRUE(StartAndWait(0));
+  const std::string exif = std::string(VELMORA_SOURCE_DIR) + "/Lib/ImageCore/tests/data/exif_le.jpg";
+  const std::string link = m_root + "/link.jpg";
+  fs::create_symlink(exif, link);
+  CBVDoc source;
+  ASSERT_EQ(source.LoadFromFlatFile(Utf8ToWide(exif).c_str()), 1);
+  CMetaData meta;
+  ASSERT_TRUE(meta.FromFile(Utf8ToWide(exif).c_str()));
+  ASSERT_GT(CMetaDataRecords(&meta).GetItemCount(), 0u);
+  // The page's metadata comes from the project, else from the stored name when that is a
+  // regular file.
+  const struct {
+    const char* name;
+    std::string storedName;
+    bool withMetadata;
+    bool result;
+    bool items;
+  } cases[] = {
+      {"with metadata", exif, true, true, true},
+      {"without metadata", exif, false, false, true},
+      {"stored name a folder", m_root, false, false, false},
+      {"stored name a link", link, false, false, false},
+      {"stored name a link, with metadata", link, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string project = m_root + "/" + c.name + ".bvoc";
+    const std::wstring stored = Utf8ToWide(c.storedName);
+    std::copy(stored.begin(), stored.end() + 1, source.m_szFileName);
+    CMetaDataRecords records(&meta);
+    ASSERT_TRUE(SaveProjectFile(Utf8ToWide(project).c_str(), &source, c.withMetadata ? &records : nullptr));
+    const size_t pages = m_pWnd->EditPages().size();
+    EXPECT_EQ(m_pWnd->LoadProject(wxString::FromUTF8(project)), c.result);
+    ASSERT_EQ(m_pWnd->EditPages().size(), pages + 1);
+    CSEditPage* page = m_pWnd->EditPages().back();
+    EXPECT_EQ(page->m_Doc.m_sizeCavas, source.m_sizeCavas);
+    EXPECT_EQ(!page->m_MetaData.m_rgpItems.empty(), c.items);
+    // The stored name gives only the tab name; the save asks where to write.
+    EXPECT_STREQ(page->GetName(), wxFileName(wxString::FromUTF8(c.storedName)).GetFullName().wc_str());
+    EXPECT_EQ(page->m_Doc.m_szFileName[0], 0);
+  }
+  // A damaged project opens no page.
+  const std::string damaged = m_root + "/damaged.bvoc";
+  const std::string whole = ReadAll(m_root + "/with metadata.bvoc");
+  WriteAll(damaged, whole.substr(0, whole.size() / 2));
+  const size_t pages = m_pWnd->EditPages().size();
+  EXPECT_FALSE(m_pWnd->LoadProject(wxString::FromUTF8(damaged)));
+  EXPECT_EQ(m_pWnd->EditPages().size(), pages);
+  EXPECT_TRUE(m_asked.empty());
+}
+
+TEST_F(MainWindowTest, TheRegisteredInterfacesFollowTheCurrentPage) {
+  ASSERT_TRUE(StartAndWait(0));
+  ASSERT_EQ(MainWindowServices(), static_cast<IMainWindowServices*>(m_pWnd));
+  EXPECT_EQ(MaskPageHost(), static_cast<IMaskPageHost*>(m_pWnd));
+  EXPECT_EQ(MainWindowServices()->GetMainTabFrame(), &m_pWnd->m_TabFrame);
+  EXPECT_EQ(MainWindowServices()->GetCurEditingDoc(), nullptr);
+  EXPECT_EQ(MainWindowServices()->GetCurHistory(), nullptr);
+  CSEditPage* page = Open(Photo("a.jpg"));
+  ASSERT_TRUE(page);
+  EXPECT_EQ(MainWindowServices()->GetCurEditingDoc(), &page->m_Doc);
+  // No command menus yet: the blend-mode menu comes back empty.
+  CSMenu menu;
+  ASSERT_TRUE(menu.AddMenuItem(nullptr, 1, L"left over", nullptr, nullptr, nullptr, wxITEM_NORMAL));
+  MainWindowServices()->PrepareMenu(&menu, 25, nullptr, &page->m_Doc);
+  EXPECT_EQ(menu.GetItemCount(), 0u);
+  EXPECT_EQ(MainWindowServices()->GetCurHistory(), static_cast<IDocumentHistory*>(&page->m_History));
+  ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(m_pWnd->m_pAlbumPage, false));
+  EXPECT_EQ(MainWindowServices()->GetCurEditingDoc(), nullptr);
+  EXPECT_EQ(m_pWnd->GetCurHistory(), nullptr);
+  // The album is no page to close.
+  EXPECT_TRUE(m_pWnd->OnClosePage(m_pWnd->m_pAlbumPage));
+  EXPECT_EQ(m_pWnd->m_TabFrame.GetPageCount(), 2);
+  CloseWindow();
+  EXPECT_EQ(MainWindowServices(), nullptr);
+  EXPECT_EQ(MaskPageHost(), nullptr);
+}
+
+TEST_F(MainWindowTest, AnInterruptedRunIsOfferedBackAtTheNextStart) {
+  for (const long mode : {0L, 10L}) {
+    SCOPED_TRACE(mode);
+    ASSERT_TRUE(StartAndWait(0));
+    std::vector<std::wstring> histories;
+    std::vector<uint16_t> red;
+    for (int i = 0; i < 3; ++i) {
+      CSEditPage* page = Open(Photo(std::string(1, char('a' + i)) + ".jpg"));
+      ASSERT_TRUE(page);
+      Change(page, CPixel16(uint16_t(60000 - 15000 * i), 7, 7, 65535));
+      // The last step as its replay gives it back.
+      ASSERT_TRUE(page->m_History.RestoreTop());
+      red.push_back(page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0)->r);
+      histories.push_back(page->m_History.m_szTempFile);
+    }
+    EXPECT_GT(red[0], red[1] + 10000);
+    EXPECT_GT(red[1], red[2] + 10000);
+    // The process dies here: what is on disk stays, three days old by now.
+    std::map<std::string, std::string> remains = {{StatusFile(), ReadAll(StatusFile())}};
+    for (const std::wstring& h : histories) remains[WideToUtf8(h)] = ReadAll(WideToUtf8(h));
+    CloseWindow();
+    m_checker.reset();
+    fs::remove(m_log);
+    const time_t old = time(nullptr) - 3 * 86400;
+    for (const auto& [path, bytes] : remains) {
+      WriteAll(path, bytes);
+      const struct utimbuf stamp = {old, old};
+      ASSERT_EQ(utime(path.c_str(), &stamp), 0);
+    }
+
+    m_asked.clear();
+    m_answers = {kYes};
+    ASSERT_TRUE(StartAndWait(mode, mode ? m_sample : "", mode != 0));
+    EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"crashfound")});
+    std::vector<CSEditPage*> pages = m_pWnd->EditPages();
+    ASSERT_EQ(pages.size(), mode ? 4u : 3u);
+    for (int i = 0; i < 3; ++i) {
+      CSEditPage* page = pages[size_t(i)];
+      EXPECT_EQ(page->GetName(), std::wstring(1, wchar_t('a' + i)) + L".jpg");
+      if (page->m_Doc.GetLayerCount() == 0) ASSERT_TRUE(page->RecoverMemory());
+      // Each replay of a photo's step moves its pixels a little; the step is the last one.
+      EXPECT_NEAR(page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0)->r, red[size_t(i)], 1000);
+      EXPECT_EQ(page->m_History.m_rgSteps.size(), 1u);
+      // A history file of its own, not the old one and not another page's.
+      EXPECT_NE(std::wstring(page->m_History.m_szTempFile), histories[size_t(i)]);
+      for (int j = 0; j < i; ++j) {
+        EXPECT_STRNE(page->m_History.m_szTempFile, pages[size_t(j)]->m_History.m_szTempFile);
+      }
+    }
+    // Asked once: the status file went after the question, and the clean-up that followed
+    // removed the old histories.
+    for (const std::wstring& h : histories) EXPECT_FALSE(fs::exists(WideToUtf8(h)));
+    if (mode == 0) EXPECT_FALSE(fs::exists(StatusFile()));
+    CloseWindow();
+    m_checker.reset();
+    fs::remove(m_log);
+  }
+}
+
+TEST_F(MainWindowTest, NoToTheRecoveryDeletesOnlyTheStatusFile) {
+  ASSERT_TRUE(StartAndWait(0));
+  CSEditPage* page = Open(Photo("a.jpg"));
+  ASSERT_TRUE(page);
+  const std::string history = WideToUtf8(page->m_History.m_szTempFile);
+  const std::string status = ReadAll(StatusFile()), steps = ReadAll(history);
+  CloseWindow();
+  m_checker.reset();
+  WriteAll(StatusFile(), status);
+  WriteAll(history, steps);
+  m_answers = {kNo};
+  ASSERT_TRUE(StartAndWait(0));
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"crashfound")});
+  EXPECT_TRUE(m_pWnd->EditPages().empty());
+  EXPECT_FALSE(fs::exists(StatusFile()));
+  EXPECT_TRUE(fs::exists(history));
+}
+
+TEST_F(MainWindowTest, ADamagedStatusFileOpensNothingAndGoes) {
+  fs::create_directories(TempFolder());
+  const std::string outside = m_root + "/his9.bvtmp";
+  WriteAll(outside, std::string(5000, 'x'));
+  std::wstring path = Utf8ToWide(outside);
+  path.resize(512);
+  std::string planted(2, '\0');
+  planted[0] = 1;
+  planted.append(reinterpret_cast<const char*>(path.data()), 2048);
+  planted += std::string("\1\0", 2) + std::string(1184, '\0');
+  for (const std::string& bytes : {std::string("\x01\x01garbage"), planted.substr(0, 3000), planted}) {
+    WriteAll(StatusFile(), bytes);
+    m_asked.clear();
+    m_answers = {kYes};
+    ASSERT_TRUE(StartAndWait(0));
+    EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"crashfound")});
+    EXPECT_TRUE(m_pWnd->EditPages().empty());
+    EXPECT_FALSE(fs::exists(StatusFile()));
+    CloseWindow();
+    m_checker.reset();
+  }
+  EXPECT_TRUE(fs::exists(outside));
+}
+
+TEST_F(MainWindowTest, TheWatcherTellsTheAlbumOfItsFolderAndOfNewVolumes) {
+  const std::string media = m_root + "/media/", album = m_root + "/album";
+  fs::create_directories(media);
+  fs::create_directories(album);
+  MediaRootsQuery() = [media] { return std::vector<wxString>{wxString::FromUTF8(media)}; };
+  ASSERT_TRUE(StartAndWait(0));
+  // The program's own event loop makes it on its first entry; the test's loop does not.
+  m_pWnd->CreateWatcherIfNecessary();
+  ASSERT_TRUE(m_pWnd->m_pWatcher);
+  EXPECT_FALSE(m_pWnd->CreateWatcherIfNecessary());
+  EXPECT_EQ(m_pWnd->ChangeWatchDir(wxString::FromUTF8(album)), "");
+  CSAlbumPage* page = m_pWnd->m_pAlbumPage;
+
+  WriteAll(album + "/new.jpg", "x");
+  EXPECT_TRUE(Pump([&] { return page->m_nDirChanges > 0; }, 5s));
+  EXPECT_EQ(page->m_nVolumeChanges, 0);
+  const int dirChanges = page->m_nDirChanges;
+  fs::create_directory(media + "USB STICK");
+  EXPECT_TRUE(Pump([&] { return page->m_nVolumeChanges > 0; }, 5s));
+  Pump([] { return false; }, 200ms);
+  EXPECT_EQ(page->m_nDirChanges, dirChanges);
+
+  // A folder that is not there: the album's watch goes, the media root's stays.
+  const wxString before = m_pWnd->ChangeWatchDir(wxString::FromUTF8(m_root + "/missing"));
+  EXPECT_EQ(wxFileName::DirName(before).GetFullPath(), wxFileName::DirName(wxString::FromUTF8(album)).GetFullPath());
+  wxArrayString watched;
+  m_pWnd->m_pWatcher->GetWatchedPaths(&watched);
+  ASSERT_EQ(watched.size(), 1u);
+  EXPECT_EQ(wxFileName::DirName(watched[0]).GetFullPath(), wxString::FromUTF8(media));
+  EXPECT_EQ(m_pWnd->RemoveWatchDir(), "");
+}
+
+TEST_F(MainWindowTest, HelpOpensTheManualOfTheLanguage) {
+  const struct {
+    const char* language;
+    const char* file;
+  } cases[] = {
+      {"", "Velmora 8_User_Manual .pdf"},
+      {"english", "Velmora 8_User_Manual .pdf"},
+      {"Deutsch", "Velmora 8.pdf"},
+      {"DEUTSCH", "Velmora 8.pdf"},
+      {"Francais", "Velmora5_Francais.pdf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ManualPath(c.language, "/prog"), wxString("/prog/") + c.file) << c.language;
+
+  ASSERT_TRUE(StartAndWait(0));
+  // The English manual ships beside the program.
+  EXPECT_TRUE(fs::exists(m_program + "/Velmora 8_User_Manual .pdf"));
+  std::vector<wxString> opened;
+  bool opens = true;
+  OpenWithDefaultApplication() = [&](const wxString& path) {
+    opened.push_back(path);
+    return opens;
+  };
+  wxThreadEvent other(WM_SPM_BTNCLICKED);
+  other.SetInt(7);
+  m_pWnd->OnBtnClicked(other);
+  EXPECT_TRUE(opened.empty());
+  wxThreadEvent help(WM_SPM_BTNCLICKED);
+  help.SetInt(int(CBrenvikDlg::kHelpButtonID));
+  m_pWnd->OnBtnClicked(help);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], wxString(g_Data.m_szProgramFolder) + "/Velmora 8_User_Manual .pdf");
+  EXPECT_TRUE(m_asked.empty());
+  opens = false;
+  m_pWnd->OnBtnClicked(help);
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{L"Shell Execute returns error."});
+}
+
+TEST_F(MainWindowTest, AChosenSkinIsStoredForTheNextStart) {
+  ASSERT_TRUE(StartAndWait(0));
+  EXPECT_TRUE(m_pWnd->ChangeSkin(L"bright"));
+  wxString skin;
+  EXPECT_TRUE(g_Data.GetProfileString("Program", "Skin", "", skin, true));
+  EXPECT_EQ(skin, "bright");
+  EXPECT_TRUE(m_pWnd->ChangeSkin(nullptr));
+  EXPECT_TRUE(g_Data.GetProfileString("Program", "Skin", "", skin, true));
+  EXPECT_EQ(skin, "");
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"restartTosee"), Text(L"restartTosee")}));
+  // The skin in use stays until then.
+  EXPECT_STREQ(g_Data.m_szSkin, L"");
+}
+}  // namespace
