@@ -58,10 +58,9 @@ class FilterDialogGuiTest : public DialogWindowFixture {
   void SetUp() override {
     DialogWindowFixture::SetUp();
     if (HasFatalFailure()) return;
-    InitImageCore();
-    ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
+    OpenSamplePhoto(&m_doc);
+    if (HasFatalFailure()) return;
     const std::wstring program = g_App.m_szAppPath;
-    ASSERT_NE(m_doc.LoadFromFlatFile((program + L"samples/sample.jpg").c_str()), 0);
     const Size canvas = m_doc.m_sizeCavas;
     ASSERT_TRUE(m_doc.m_Selection.Create(canvas.width, canvas.height));
     for (int y = 0; y < canvas.height; ++y) {
@@ -91,7 +90,6 @@ class FilterDialogGuiTest : public DialogWindowFixture {
            "</object>\n</resource>\n";
     std::wcscpy(m_szShipped, g_App.m_szAppPath);
     std::wcscpy(g_App.m_szAppPath, Utf8ToWide(m_folder.string() + "/").c_str());
-
     StartAlgorithmThread();
   }
   void TearDown() override {

@@ -9,15 +9,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cwchar>
 #include <filesystem>
 #include <string>
 
-#include "AlgorithmThread.h"
 #include "BVDoc.h"
-#include "ColorSpace.h"
 #include "SliderSprite.h"
-#include "WideString.h"
 #include "support/DialogWindowFixture.h"
 
 namespace fs = std::filesystem;
@@ -29,23 +25,17 @@ class JpgSaveDlgGuiTest : public DialogWindowFixture {
   void SetUp() override {
     DialogWindowFixture::SetUp();
     if (HasFatalFailure()) return;
-    InitImageCore();
-    ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
+    OpenSamplePhoto(&m_doc);
+    if (HasFatalFailure()) return;
     char tmpl[] = "/tmp/velmora-jpg-gui-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     m_root = tmpl;
     setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
-    const std::wstring program = g_App.m_szAppPath;
-    ASSERT_NE(m_doc.LoadFromFlatFile((program + L"samples/sample.jpg").c_str()), 0);
     StartAlgorithmThread();
   }
   void TearDown() override {
     if (!m_root.empty()) fs::remove_all(m_root);
     DialogWindowFixture::TearDown();
-  }
-  static fs::path Folder() {
-    const char* docs = std::getenv("VELMORA_JPG_DIALOG_DOCS");
-    return docs ? fs::path(docs) : fs::path(::testing::TempDir());
   }
   // The share of pixels that differ by more than a little between two grabs of one rectangle.
   static double Changed(const CTarnholtImage8& a, const CTarnholtImage8& b, Rect r) {
@@ -68,7 +58,6 @@ TEST_F(JpgSaveDlgGuiTest, TheAfterViewAndTheBarsFollowTheOptions) {
   CJpgSaveDlg dialog;
   dialog.m_pDoc = &m_doc;
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_JPG", Rect()));
-  const fs::path folder = Folder();
   CTarnholtImage8 first, low, small;
   Rect frame, after, info;
   uint32_t firstSize = 0, lowSize = 0;
@@ -78,7 +67,7 @@ TEST_F(JpgSaveDlgGuiTest, TheAfterViewAndTheBarsFollowTheOptions) {
         Rect(0, 0, dialog.m_viewAfter.m_rectInParent.width, dialog.m_viewAfter.m_rectInParent.height));
     after = Rect(view.x - frame.x, view.y - frame.y, view.width, view.height);
     info = Rect(dialog.m_rcInfo.x, dialog.m_rcInfo.y, dialog.m_rcInfo.width, 48);
-    return Grab(frame, (folder / name).string(), shot);
+    return ShootInto(dialog, "VELMORA_JPG_DIALOG_DOCS", name, shot);
   };
   m_pWnd->CallAfterDelay(1500, [&] {
     ASSERT_TRUE(grab("jpg-save-dialog.png", &first));
