@@ -209,3 +209,20 @@ TEST_F(MaskReMatteTest, TheOptionsBarShowsTheSwatches) {
     EXPECT_TRUE(canvas.SaveToFile(Utf8ToWide(std::string(folder) + "/mask-rematte-options.png").c_str(), false));
 }
 }  // namespace
+
+namespace {
+TEST_F(MaskReMatteTest, ThePointerOutsideTheImageLetsGoAndHidesTheBrush) {
+  Enter();
+  const Point inside = view.SrcToClient(Point(30, 10)), outside = view.SrcToClient(Point(90, 10));
+  view.OnMouseMove(inside, mouse);
+  EXPECT_TRUE(tool.IsMouseCapture());
+  EXPECT_EQ(tool.m_ptCursor, tool.LogicToScreen(Point(30, 10)));
+  view.OnMouseMove(outside, mouse);
+  EXPECT_FALSE(tool.IsMouseCapture());
+  EXPECT_EQ(tool.m_ptCursor, Point(-1, -1));
+  // A full list shows the refusing cursor.
+  for (int k = 0; k < 6; ++k) Pick(k);
+  ASSERT_FALSE(wnd.CursorKinds().empty());
+  EXPECT_EQ(wnd.CursorKinds().back(), CursorKind::Erase);
+}
+}  // namespace

@@ -69,6 +69,7 @@ class MaskSmartEdgeTest : public MaskToolTest {
   }
 
   CAlgorithmThread* m_pThread = nullptr;
+  CModifySelectTool tool;  // outlives the view's hold on it
   int cancels = 0;
 };
 
@@ -105,7 +106,6 @@ TEST_F(MaskSmartEdgeTest, TheCutOutGivesTheWholeImagesResultWithinTenPixels) {
 TEST_F(MaskSmartEdgeTest, AnOutlineWithTheSmartEdgeComesNearerTheTrueAlpha) {
   Make(kW, kH, SoftEdge, 300, 260);
   MakeHistory();
-  CModifySelectTool tool;
   ASSERT_TRUE(tool.Create(3020, nullptr, L"Edit outline"));
   ASSERT_TRUE(Select(&tool));
   // A hard outline adding up to column 32 over a mask that stops at 20.

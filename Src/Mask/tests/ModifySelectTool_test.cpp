@@ -224,14 +224,16 @@ TEST_F(ModifySelectToolTest, ARightDragRemovesAFreehandArea) {
   EXPECT_EQ(Kinds(), "0 1 ");
 }
 
-class MaskFreeSelToolTest : public ModifySelectToolTest {};
+class MaskFreeSelToolTest : public ModifySelectToolTest {
+ protected:
+  CMaskFreeSelTool free;
+};
 
 TEST_F(MaskFreeSelToolTest, EitherButtonDrawsAndItsReleaseApplies) {
   Make(kW, kH, Source, 300, 260);
   ASSERT_TRUE(doc.PrepareMask(3));
   MakeHistory();
   ASSERT_TRUE(history.Backup(255, L"", 0, nullptr));
-  CMaskFreeSelTool free;
   ASSERT_TRUE(free.Create(1103, nullptr, L"Keep freehand"));
   ASSERT_TRUE(Select(&free));
   EXPECT_TRUE(free.m_bFreehand);
