@@ -31,6 +31,7 @@ bool MakeSeparator(CTarnholtImage8* image) {
 CInOutParamPage::CInOutParamPage(const wchar_t* name) : CSTabPage(name) {
   m_InPolygon.m_nChannel = 0;
   m_OutPolygon.m_nChannel = 1;
+  m_InFree.m_nChannel = 0;
 }
 
 CInOutParamPage::~CInOutParamPage() = default;
@@ -156,6 +157,7 @@ bool CInOutParamPage::CreatePanel() {
     if (!t.tool->Create(t.id, m_ToolIcons[t.frame], Strings().Str(t.name))) return false;
     m_pPage->m_rgpTools.push_back(t.tool);
   }
+  m_OutFree.m_nChannel = 1;
   m_OutInject.m_nChannel = 1;
   return true;
 }

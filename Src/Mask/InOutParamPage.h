@@ -7,6 +7,7 @@
 #include "CurveBox.h"
 #include "ImageList.h"
 #include "InjectTool.h"
+#include "MaskFreeSelTool.h"
 #include "MaskInOutPolygon.h"
 #include "MaskView.h"
 #include "PanelSprite.h"
@@ -60,9 +61,8 @@ class CInOutParamPage : public CSTabPage {
   CTarnholtImageList m_WarnIcons;
   CMaskInOutPolygon m_InPolygon;
   CMaskInOutPolygon m_OutPolygon;
-  // The freehand tools' slots: plain tools, selectable and doing nothing, until their kind exists.
-  CMaskTool m_InFree;
-  CMaskTool m_OutFree;
+  CMaskFreeSelTool m_InFree;
+  CMaskFreeSelTool m_OutFree;
   CInjectTool m_InInject;
   CInjectTool m_OutInject;
   CStrokeTool m_StrokeIn{CStrokeTool::MARK_KEEP, CStrokeTool::MODE_SMART};

@@ -47,6 +47,8 @@ TEST_F(InOutParamPageTest, ThePanelHoldsItsThirteenToolsInOrderWithTheirSides) {
   }
   EXPECT_EQ(p.m_InPolygon.m_nChannel, 0);
   EXPECT_EQ(p.m_OutPolygon.m_nChannel, 1);
+  EXPECT_EQ(p.m_InFree.m_nChannel, 0);
+  EXPECT_EQ(p.m_OutFree.m_nChannel, 1);
   EXPECT_EQ(p.m_InInject.m_nChannel, 0);
   EXPECT_EQ(p.m_OutInject.m_nChannel, 1);
   EXPECT_FALSE(PanelItem(CInOutParamPage::kWarningID).bVisible);
