@@ -51,8 +51,9 @@ class CPreviewObject : public ISOverlayDraw {
   virtual void OnLossCapture() {}
   virtual int GetToolType() { return kPlainObject; }
 
-  // The view's services for its object. Without a view only the flag changes, the
-  // conversions give the point back and the redraw does nothing.
+  // The view's services for its object. Without a view the capture is a programming error
+  // (asserted, nothing happens), the release only clears the flag, the conversions give the
+  // point back and the redraw does nothing.
   void SetMouseCapture();
   // Losing the capture to the window does not clear the flag; only this does.
   void ReleaseMouseCapture();
