@@ -55,6 +55,8 @@ bool CSToolPage::OnCreate() {
     if (!AddTool(cell.tool, cell.column, cell.row)) return false;
   }
   m_nRenderCount = 0;
+  // The document-dependent buttons are right from the first frame, not only from the first poll.
+  UpdateTools();
   return true;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <wx/defs.h>
+
 #include "SEditPage.h"
 #include "StartUpTestSupport.h"
 #include "ToolManagement.h"
@@ -34,10 +36,10 @@ TEST_F(StartUpTest, AToolButtonHostsItsToolAndASpaceDragPansThePhoto) {
   EXPECT_TRUE(buttons.GetItem(CSToolPage::kNoToolID)->bEnabled);
   if (const char* out = std::getenv("VELMORA_TOOL_PAGE_DOCS")) {
     Pump([] { return false; }, std::chrono::milliseconds(800));
-    const Rect frame = page->m_ToolPage.ClientToTop(Rect(0, 0, 220, 130));
+    const Rect frame = page->m_ToolPage.ClientToTop(Rect(0, -26, 220, 124));
     const Point at = m_pWnd->iCT(frame.GetPosition());
     const wxPoint screen = m_pWnd->ClientToScreen(wxPoint(at.x, at.y));
-    RunTool("import -window root -crop 220x130+" + std::to_string(screen.x) + "+" + std::to_string(screen.y) +
+    RunTool("import -window root -crop 220x124+" + std::to_string(screen.x) + "+" + std::to_string(screen.y) +
             " +repage " + (std::filesystem::path(out) / "tool-page.png").string());
   }
 
@@ -48,9 +50,13 @@ TEST_F(StartUpTest, AToolButtonHostsItsToolAndASpaceDragPansThePhoto) {
   const Rect before = view.GetRectSrc();
   const Rect show = view.ClientToTop(view.GetRectShow());
   const Point from(show.x + show.width / 2, show.y + show.height / 2), to(from.x - 120, from.y - 80);
-  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, from) + " keydown space sleep 0.2 mousedown 1 " +
-                      "mousemove --sync " + ScreenPoint(m_pWnd, Point(from.x - 60, from.y - 40)) + " sleep 0.1 " +
-                      "mousemove --sync " + ScreenPoint(m_pWnd, to) + " sleep 0.2 mouseup 1 keyup space"));
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, from) + " keydown space"));
+  ASSERT_TRUE(Pump([&] { return m_pWnd->IsKeyDown(WXK_SPACE); }));
+  ASSERT_TRUE(RunTool("xdotool mousedown 1"));
+  ASSERT_TRUE(Pump([&] { return !m_pWnd->GetMouseCaptures().empty(); }));
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, Point(from.x - 60, from.y - 40))));
+  Pump([] { return false; }, std::chrono::milliseconds(100));
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, to) + " mouseup 1 keyup space"));
   ASSERT_TRUE(Pump([&] { return view.GetRectSrc().GetTopLeft() == before.GetTopLeft() + Point(60, 40); }, std::chrono::milliseconds(5000)))
       << view.GetRectSrc().x << "," << view.GetRectSrc().y;
   // The tool stays; the drag was the view's.
