@@ -8,6 +8,7 @@
 #include "Application.h"
 #include "BlendTable.h"
 #include "RenderWindow.h"
+#include "SchemeFolders.h"
 #include "TarnholtAssert.h"
 #include "TextContext.h"
 
@@ -52,7 +53,7 @@ const wchar_t* CBasicImageResource::GetSkinPath(const wxString& name) {
 }
 
 const wchar_t* CBasicImageResource::GetSchemePath(const wxString& name) {
-  return JoinPath(g_App.m_szAppPath, L"Schemes/", name);
+  return JoinPath(SchemeFilePath(g_App.m_szAppPath, name.ToStdWstring()).c_str(), L"", wxString());
 }
 
 namespace {

@@ -26,7 +26,8 @@ class CBasicImageResource {
   // false at the first that fails. Once, at start, on the user-interface thread.
   bool LoadResource();
 
-  // Resource folder, skin folder, or the program's "Schemes" folder, followed by name, in one
+  // Resource folder or skin folder followed by name, or the scheme file named name (the
+  // user's, else the shipped one, else where the user's would be: SchemeFilePath), in one
   // buffer shared by the three: valid until the next call, so callers copy it at once. ""
   // when the path does not fit. User-interface thread only.
   const wchar_t* GetResourcePath(const wxString& name);

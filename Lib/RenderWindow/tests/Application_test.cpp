@@ -174,8 +174,30 @@ TEST_F(ProgramFolderTest, ResourcePathsShareOneBuffer) {
   const wchar_t* resource = res.GetResourcePath(L"frame.png");
   EXPECT_EQ(skin, resource);
   EXPECT_EQ(std::wstring(resource), Root() + L"basic.bright/frame.png");
-  EXPECT_EQ(std::wstring(res.GetSchemePath(L"a.bvscm")), Root() + L"Schemes/a.bvscm");
   EXPECT_STREQ(res.GetResourcePath(wxString(std::wstring(1100, L'x'))), L"");
+}
+
+// The user's scheme shadows the shipped one; a new one goes to the user's folder.
+TEST_F(ProgramFolderTest, SchemePathsPreferTheUsersFolder) {
+  CFakeRenderWindow wnd;
+  Write("basic/resource.txt", "[StringTab]\n\"a\"=\"b\"\n");
+  g_App.Init(L"", Root().c_str());
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::string savedValue = saved ? saved : "";
+  setenv("XDG_DATA_HOME", (m_Root / "data").c_str(), 1);
+  CBasicImageResource& res = g_App.m_ImageRes;
+  const std::wstring user = Root() + L"data/Velmora/Schemes/";
+  EXPECT_EQ(std::wstring(res.GetSchemePath(L"a.bvscm")), user + L"a.bvscm");
+  Write("Schemes/a.bvscm", "");
+  EXPECT_EQ(std::wstring(res.GetSchemePath(L"a.bvscm")), Root() + L"Schemes/a.bvscm");
+  Write("data/Velmora/Schemes/a.bvscm", "");
+  EXPECT_EQ(std::wstring(res.GetSchemePath(L"a.bvscm")), user + L"a.bvscm");
+  EXPECT_STREQ(res.GetSchemePath(wxString(std::wstring(1100, L'x'))), L"");
+  if (saved) {
+    setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
+  }
 }
 
 // The nine-slice mapping: every source pixel is its own column and row number.
