@@ -1,11 +1,9 @@
 #include "ColorRangeTool.h"
 
-std::function<void()>& SelectByColorDialog() {
-  static std::function<void()> dialog;
-  return dialog;
-}
+#include "SelColorDlg.h"
 
 bool CColorRangeTool::OnEnterTool() {
-  if (const std::function<void()>& dialog = SelectByColorDialog()) dialog();
+  CSelColorDlg dialog;
+  if (dialog.Create(L"IDD_DLG_COLOR_RANGE", Rect())) dialog.DoModal();
   return false;
 }

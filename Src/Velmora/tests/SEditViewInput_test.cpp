@@ -11,7 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "BVLayer.h"
-#include "ColorRangeTool.h"
+#include "../Dialogs/MainWindowServices.h"
+#include "PopupSprite.h"
 #include "support/ToolHarness.h"
 
 namespace {
@@ -77,6 +78,22 @@ class CCountingChild : public CMessageSprite {
 };
 
 using Calls_t = std::vector<std::string>;
+
+// The main window's naming of the current edit document, for the dialogs, while it lives.
+class CEditDocument : public IMainWindowServices {
+ public:
+  explicit CEditDocument(CBVDoc* doc) : m_pDoc(doc), m_pPrevious(MainWindowServices()) { SetMainWindowServices(this); }
+  ~CEditDocument() { SetMainWindowServices(m_pPrevious); }
+  CBVDoc* GetCurEditingDoc() override { return m_pDoc; }
+  IDocumentHistory* GetCurHistory() override { return nullptr; }
+  CSprite* GetMainTabFrame() override { return nullptr; }
+  void PrepareMenu(CSMenu*, int, CSMenu**, CBVDoc*) override {}
+  bool AddMaskWithName(const wchar_t*) override { return false; }
+
+ private:
+  CBVDoc* m_pDoc;
+  IMainWindowServices* m_pPrevious;
+};
 
 class EditViewInputTest : public ToolHarness {
  protected:
@@ -510,11 +527,19 @@ TEST_F(EditViewInputTest, AButtonClickHostsItsToolAndColourRangeOnlyRunsItsDialo
   Click(2);
   EXPECT_EQ(view->GetObject(), &g_Tools.m_RectSelTool);
   EXPECT_TRUE(Checked(2));
+  // The select-by-colour dialog runs on the current edit document, which the main window names;
+  // it is cancelled at once.
+  CEditDocument services(&page->m_Doc);
   int dialogs = 0;
-  SelectByColorDialog() = [&dialogs] { ++dialogs; };
+  wnd.m_fnModalPass = [&] {
+    if (wnd.GetPopups().empty()) return;
+    ++dialogs;
+    wnd.GetPopups().back()->PostMessage(SPM_BTNCLICKED, 5101, 0, nullptr);
+  };
   Click(4);
-  SelectByColorDialog() = nullptr;
-  EXPECT_EQ(dialogs, 1);
+  wnd.m_fnModalPass = nullptr;
+  EXPECT_GE(dialogs, 1);
+  EXPECT_TRUE(wnd.GetPopups().empty());
   EXPECT_EQ(view->GetObject(), nullptr);
   EXPECT_FALSE(Checked(4));
   EXPECT_FALSE(Checked(2));
