@@ -66,6 +66,8 @@ class CSEditView : public CZoomableView, public IToolServices {
   void OnTrackZoom(Point pt, double magnification) override;
   void OnMouseWheel(Point pt, short delta) override;
   bool AcceptFocus() override { return true; }
+  // The picture and the tool's cursor show where the keys go; no marker round the view.
+  bool ShowFocus() override { return false; }
   // Input, offered to the hosted object first (see the class comment).
   void OnMouseMove(Point pt, MouseEvent& event) override;
   void OnLButtonDown(Point pt, MouseEvent& event) override;

@@ -490,6 +490,13 @@ TEST_F(EditViewInputTest, TheToolRecordsItsStepsInThePagesHistory) {
   EXPECT_EQ(view->GetCurStep(), 3);
 }
 
+TEST_F(EditViewInputTest, ThePhotoMenuReplacesWhatTheMenuBarHeld) {
+  wnd.m_rgMenuBar = {L"earlier"};
+  view->UpdateTaskbarMenu();
+  view->UpdateTaskbarMenu();
+  EXPECT_EQ(wnd.m_rgMenuBar, std::vector<std::wstring>{g_App.m_StringTab.Str(L"menuPhoto")});
+}
+
 // ---- The tool page
 
 TEST_F(EditViewInputTest, ADisabledToolStaysUnlessForcedAndARefusingToolLeavesNothing) {

@@ -34,6 +34,8 @@ TEST_F(StartUpTest, AToolButtonHostsItsToolAndASpaceDragPansThePhoto) {
   ASSERT_TRUE(Pump([&] { return view.GetObject() == &g_Tools.m_RectSelTool; }));
   EXPECT_TRUE(buttons.GetItem(2)->bChecked);
   EXPECT_TRUE(buttons.GetItem(CSToolPage::kNoToolID)->bEnabled);
+  // The single-file mode's page is no plug-in page: the crop row is there.
+  EXPECT_TRUE(buttons.GetItem(g_Tools.m_CropTool.m_nID));
   if (const char* out = std::getenv("VELMORA_TOOL_PAGE_DOCS")) {
     Pump([] { return false; }, std::chrono::milliseconds(800));
     const Rect frame = page->m_ToolPage.ClientToTop(Rect(0, -26, 220, 124));
