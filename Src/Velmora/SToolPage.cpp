@@ -1,5 +1,7 @@
 #include "SToolPage.h"
 
+#include <vector>
+
 #include "Application.h"
 #include "BVDoc.h"
 #include "BVLayer.h"
