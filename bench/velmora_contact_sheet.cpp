@@ -11,13 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "BarrelDistort.h"
 #include "ColorAdjust.h"
 #include "ColorMixer.h"
 #include "ColorSpace.h"
 #include "Curve.h"
 #include "CurveFactory.h"
 #include "GraphicMaker.h"
+#include "ImageSize.h"
+#include "MeshTransform.h"
+#include "Rotate.h"
 #include "SafeFile.h"
+#include "ShapeTransform.h"
 #include "Sharpen.h"
 #include "TarnholtRandom.h"
 #include "Threshold.h"
@@ -250,9 +255,92 @@ std::vector<ROW> ToneRows() {
   };
 }
 
+// A geometry result of any size centred in a cell over a checkerboard that shows its transparent
+// parts, shrunk to fit when it is larger than the cell.
+RENDER Framed(RENDER render) {
+  return [render](CTarnholtImage16& src, CTarnholtImage16& dst) {
+    CTarnholtImage16 out, fit;
+    if (!render(src, out)) return false;
+    const double scale = std::min({1.0, double(kCellWidth) / out.m_nWidth, double(kCellHeight) / out.m_nHeight});
+    const int w = std::max(1, int(out.m_nWidth * scale)), h = std::max(1, int(out.m_nHeight * scale));
+    if (scale < 1 ? !CImageSize().BilinearResize(&out, &fit, w, h) : !fit.DuplicateFrom(&out)) return false;
+    if (!dst.Create(kCellWidth, kCellHeight)) return false;
+    const int ox = (int(kCellWidth) - w) / 2, oy = (int(kCellHeight) - h) / 2;
+    for (int y = 0; y < int(kCellHeight); ++y)
+      for (int x = 0; x < int(kCellWidth); ++x) {
+        const uint32_t back = (x / 8 + y / 8) % 2 ? 14000 : 24000;
+        const CPixel16 p = fit.GetPixelWithNull(x - ox, y - oy);
+        const auto over = [&](uint32_t c) { return uint16_t((c * p.a + back * (65535u - p.a)) / 65535u); };
+        dst.PutPixel(uint32_t(x), uint32_t(y), CPixel16(over(p.r), over(p.g), over(p.b), 65535));
+      }
+    return true;
+  };
+}
+
+CELL Turn(double degrees, bool crop, const std::string& name) {
+  CRotate::_PARAM_ p;
+  p.m_dAngle = degrees * 3.1415926 / 180;  // the dialog's conversion
+  p.m_bCrop = crop;
+  return {name, Framed(Run<CRotate>(p))};
+}
+
+CELL Lens(double k, bool crop, const std::string& name) {
+  CBarrelDistort::_PARAM_ p;
+  p.m_dDistort = k;
+  p.m_bCrop = crop;
+  return {name, Framed(Run<CBarrelDistort>(p))};
+}
+
+// The free transform's corners, in the destination box of the cell's size.
+CELL Shape(std::initializer_list<Point> corners, int step, const std::string& name) {
+  CShapeTransform::_PARAM_ p;
+  std::copy(corners.begin(), corners.end(), p.m_rgptCtrl);
+  p.m_nDstWidth = kCellWidth;
+  p.m_nDstHeight = kCellHeight;
+  p.m_nStep = uint8_t(step);
+  return {name, Framed([p](CTarnholtImage16& src, CTarnholtImage16& dst) mutable {
+            return CShapeTransform().Transform(&src, &dst, &p, p.m_nStep == 1);
+          })};
+}
+
+// One dab of the warp brush about (cx, cy): each node takes its colour from further out (strength
+// above 0, the content pinches in) or further in (below 0, it swells), fading with the distance.
+CELL Warp(double cx, double cy, double strength, const std::string& name) {
+  constexpr int kCell = 8;
+  const int cols = (int(kCellWidth) + kCell - 1) / kCell + 1, rows = (int(kCellHeight) + kCell - 1) / kCell + 1;
+  std::vector<GRID_POINT> grid(size_t(cols * rows));
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      const double x = c * kCell - cx, y = r * kCell - cy, fade = std::exp(-(x * x + y * y) / (2 * 30.0 * 30.0));
+      grid[size_t(r * cols + c)] = {x * strength * fade, y * strength * fade};
+    }
+  return {name, Framed([grid, cols, rows](CTarnholtImage16& src, CTarnholtImage16& dst) {
+            CMeshTransform mesh;
+            return mesh.SetMesh(grid.data(), kCell, cols, rows) && mesh.RunSynchronously(&src, &dst, nullptr);
+          })};
+}
+
+std::vector<ROW> GeometryRows() {
+  return {
+      {"Free rotation",
+       {Turn(12, false, "12 degrees"), Turn(12, true, "12 degrees, automatic crop"),
+        Turn(-30, false, "-30 degrees")}},
+      {"Lens distortion",
+       {Lens(0.5, false, "k = 0.5"), Lens(0.5, true, "k = 0.5, crop"), Lens(-0.5, false, "k = -0.5"),
+        Lens(-0.5, true, "k = -0.5, crop")}},
+      {"Shape transform (free transform's corners)",
+       {Shape({{50, 10}, {190, 10}, {0, 179}, {239, 179}}, 1, "trapezoid, final quality"),
+        Shape({{20, 20}, {220, 5}, {30, 170}, {200, 150}}, 1, "four corners dragged, final quality"),
+        Shape({{20, 20}, {220, 5}, {30, 170}, {200, 150}}, 3, "the same, preview at step 3")}},
+      {"Mesh warp",
+       {Warp(120, 90, 0.4, "one dab at the centre: the content pinches in"),
+        Warp(50, 40, -0.5, "one dab on the sun: it swells")}},
+  };
+}
+
 std::vector<ROW> Rows() {
   std::vector<ROW> rows;
-  for (auto* part : {ToneRows, ThresholdRows, FillAndVariantRows})
+  for (auto* part : {ToneRows, ThresholdRows, FillAndVariantRows, GeometryRows})
     for (ROW& row : part()) rows.push_back(std::move(row));
   return rows;
 }

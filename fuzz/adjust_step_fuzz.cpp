@@ -11,10 +11,12 @@
 #include <memory>
 #include <vector>
 
+#include "BarrelDistort.h"
 #include "ColorAdjust.h"
 #include "ColorMixer.h"
 #include "ColorSpace.h"
 #include "Curve.h"
+#include "Rotate.h"
 #include "Sharpen.h"
 #include "TarnholtImage.h"
 #include "Threshold.h"
@@ -130,6 +132,33 @@ void RunSharpen(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
   Check(SameTables(back.response.get(), step.response.get(), CURVE_ENTRIES));
 }
 
+// Free rotation gives the turned box, at most the picture's diagonal on either side, or with
+// the crop a part of it; a record that stores again decodes to itself.
+void RunRotate(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CRotate::_PARAM_ p;
+  if (!CRotate::ParamFromStored(bytes, n, p)) return;
+  Check(p.nSize == 24 && std::abs(p.m_dAngle) <= CRotate::MAX_ANGLE && (p.m_bCrop == 0 || p.m_bCrop == 1));
+  CRotate algorithm;
+  CTarnholtImage16 result;
+  Check(algorithm.RunSynchronously(const_cast<CTarnholtImage16*>(&Picture()), &result, &p));
+  Check(result.m_pBuffer && result.m_nWidth <= 16 && result.m_nHeight <= 16);
+  const CRotate::_PARAM_ stored = p.StoredCopy();
+  CRotate::_PARAM_ back;
+  Check(CRotate::ParamFromStored(&stored, sizeof stored, back) && std::memcmp(&back, &stored, sizeof back) == 0);
+}
+
+// Lens correction keeps the picture's size, or cuts it with the crop.
+void RunBarrelDistort(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CBarrelDistort::_PARAM_ p;
+  if (!CBarrelDistort::ParamFromStored(bytes, n, p)) return;
+  Check(p.nSize == 24 && std::abs(p.m_dDistort) <= CBarrelDistort::MAX_DISTORT && (p.m_bCrop == 0 || p.m_bCrop == 1));
+  CBarrelDistort algorithm;
+  CTarnholtImage16 result;
+  Check(algorithm.RunSynchronously(const_cast<CTarnholtImage16*>(&Picture()), &result, &p));
+  Check(result.m_pBuffer && result.m_nWidth <= Picture().m_nWidth && result.m_nHeight <= Picture().m_nHeight);
+  Check(p.m_bCrop || (result.m_nWidth == Picture().m_nWidth && result.m_nHeight == Picture().m_nHeight));
+}
+
 struct STEP_KIND {
   uint8_t nKind;
   // The record's bytes, then the whole input (stored tables must not point into it).
@@ -137,6 +166,7 @@ struct STEP_KIND {
 };
 
 const STEP_KIND kKinds[] = {
+    {8, RunRotate},              {10, RunBarrelDistort},
     {18, RunBrightnessContrast}, {19, RunColorMixer}, {20, RunColorAdjust}, {22, RunCurve},
     {23, RunHSBCurve},           {24, RunThreshold},  {25, RunSharpen},
 };

@@ -15,6 +15,11 @@ def threshold(method, level_pct, transition, area, size=20):
     return bytes([24]) + struct.pack("<HHiiii", size, 0, method, level_pct, transition, area)
 
 
+def record24(kind, value, crop, size=24):
+    """Kinds 8 (free rotation) and 10 (lens distortion): size, padding, one double, the crop flag, padding."""
+    return bytes([kind]) + struct.pack("<H6xdi4x", size, value, crop)
+
+
 def curve(offset=0):
     """One compressed curve: 132 samples rising through the range."""
     return struct.pack("<132H", *[min(65535, (k * 509 + offset) % 65536) for k in range(132)])
@@ -27,6 +32,21 @@ def main():
     adjust = struct.pack("<HHi7i4ii", 56, 0, 0, 0, 0, 0, 40, 20, -10, 1, 1000, 5000, 20000, 30000, 60000)
     sharpen = struct.pack("<H6xdi4xQ8x", 40, 2.0, 50, 0) + curve()
     seeds = {
+        "rotate_30_crop.bin": record24(8, 30 * 3.1415926 / 180, 1),
+        "rotate_minus_90.bin": record24(8, -1.5707963, 0),
+        "rotate_zero_crop.bin": record24(8, 0.0, 1),
+        "rotate_huge.bin": record24(8, 1e300, 1),
+        "rotate_nan.bin": record24(8, float("nan"), 0),
+        "rotate_short.bin": record24(8, 0.7, 1)[:13],
+        "rotate_size_beyond_bytes.bin": record24(8, 0.7, 1, size=0xFFFF)[:18],
+        "rotate_longer_record.bin": record24(8, -2.5, 1, size=40) + bytes(16),
+        "rotate_empty.bin": bytes([8]),
+        "lens_plus_one_crop.bin": record24(10, 1.0, 1),
+        "lens_minus_one_crop.bin": record24(10, -1.0, 1),
+        "lens_half.bin": record24(10, 0.5, 0),
+        "lens_infinite.bin": record24(10, float("-inf"), 1),
+        "lens_out_of_range.bin": record24(10, -7e10, 1),
+        "lens_cut_in_value.bin": record24(10, 0.3, 1)[:6],
         "brightness.bin": b"\x12" + brightness,
         "brightness_short.bin": b"\x12" + brightness[:6],
         "brightness_out_of_range.bin": b"\x12" + struct.pack("<HHii", 12, 0, 4000, -4000),

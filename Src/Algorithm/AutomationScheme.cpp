@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AutoLevel.h"
+#include "BarrelDistort.h"
 #include "Chromakey.h"
 #include "ColorAdjust.h"
 #include "ColorMixer.h"
@@ -17,6 +18,7 @@
 #include "GaussBlur.h"
 #include "ImageSize.h"
 #include "ResEnhance.h"
+#include "Rotate.h"
 #include "Sharpen.h"
 #include "SimpleTransform.h"
 #include "TarnholtNew.h"
@@ -36,6 +38,14 @@ std::unique_ptr<CAlgorithm> Make() {
 template <class ALGORITHM>
 std::shared_ptr<void> StoredRecord(const uint8_t* pData, uint32_t nLength) {
   return std::make_shared<typename ALGORITHM::_PARAM_>(ALGORITHM::ParamFromStored(pData, nLength));
+}
+
+// A record its algorithm reads back and may refuse (a value that is not a number).
+template <class ALGORITHM>
+std::shared_ptr<void> CheckedRecord(const uint8_t* pData, uint32_t nLength) {
+  auto param = std::make_shared<typename ALGORITHM::_PARAM_>();
+  if (!ALGORITHM::ParamFromStored(pData, nLength, *param)) return nullptr;
+  return param;
 }
 
 // A step its algorithm decodes into a record and the tables the record points at; the
@@ -80,8 +90,8 @@ const KIND_ROW KIND_ROWS[] = {
     {3, {2, STEP_RUN::TRANSFORM}},  // rotate left
     {4, {2, STEP_RUN::TRANSFORM}},  // flip horizontally
     {5, {2, STEP_RUN::TRANSFORM}},  // flip vertically
-    {8, {15, STEP_RUN::GENERAL}},   // free rotation
-    {10, {15, STEP_RUN::GENERAL}},  // lens distortion
+    {8, {15, STEP_RUN::GENERAL, Make<CRotate>, CheckedRecord<CRotate>}},
+    {10, {15, STEP_RUN::GENERAL, Make<CBarrelDistort>, CheckedRecord<CBarrelDistort>}},
     {12, {15, STEP_RUN::RESIZE}},
     {13, {5, STEP_RUN::AUTO_LEVEL}},
     {14, {5, STEP_RUN::AUTO_CONTRAST}},

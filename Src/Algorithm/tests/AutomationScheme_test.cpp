@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "AutoLevel.h"
+#include "BarrelDistort.h"
 #include "Curve.h"
 #include "GaussBlur.h"
 #include "ImageSize.h"
 #include "support/JobThread.h"
 #include "ResEnhance.h"
+#include "Rotate.h"
 #include "Sharpen.h"
 #include "SimpleTransform.h"
 #include "Threshold.h"
@@ -315,6 +317,10 @@ TEST_F(AutomationSchemeTest, StoredAdjustmentsRunLikeTheirAlgorithms) {
   sharpen.m_pwResponse = table.data();
   CThreshold::_PARAM_ threshold;
   threshold.nThreshold = 40;
+  CRotate::_PARAM_ rotation;
+  rotation.m_dAngle = 0.2;
+  CBarrelDistort::_PARAM_ lens;
+  lens.m_dDistort = 0.3;
   const struct {
     const char* name;
     uint16_t kind;
@@ -325,6 +331,8 @@ TEST_F(AutomationSchemeTest, StoredAdjustmentsRunLikeTheirAlgorithms) {
       {"curve", 22, CCurve::StoredBytes(curve)},
       {"sharpen", 25, CSharpen::StoredBytes(sharpen)},
       {"threshold", 24, AsBytes(threshold.StoredCopy())},
+      {"free rotation", 8, AsBytes(rotation.StoredCopy())},
+      {"lens distortion", 10, AsBytes(lens.StoredCopy())},
   };
   for (const auto& c : cases) {
     ASSERT_FALSE(c.kind != 18 && c.bytes.empty()) << c.name;
