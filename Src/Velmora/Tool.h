@@ -2,8 +2,8 @@
 // The object an edit view hosts, one at a time: it hears the view's mouse, keys and messages
 // and draws the view's overlay (CPreviewObject), and the editing tool built on it, with its
 // options panel and the functions that move pixels between canvas and layer coordinates
-// (CTool). How the view calls them is written out in tests/support/FakeEditView.h, which
-// drives them exactly so.
+// (CTool). How the view calls them is written out in SEditView.h (CSEditView's input and
+// hosting).
 //
 // Points handed to an object are tool points: view client points less the top-left corner of
 // the view's GetRectShow(). An input handler answers true when it handled the event, and the
