@@ -1306,6 +1306,14 @@ def _corner_handles(c, t, pts):
         c.fill(Box(x - 1.5, y - 1.5, x + 1.5, y + 1.5), t["accent"])
 
 
+def img_no(t):
+    """The tool page's no-tool button: a barred circle in a 24-px tool cell."""
+    c = Canvas(24, 24)
+    c.fill(Border(Ellipse(12, 12, 8), 1.6), t["glyph"])
+    c.fill(Lines([[(6.8, 17.2), (17.2, 6.8)]], 1.6), t["glyph"])
+    return c
+
+
 def img_toolbar(t):
     """Editing tool icons, 24-px cells: polygon, rectangle and ellipse selection, select by
     colour, lasso, (unused), clone stamp, brush, warp, repair, red eye, (unused), crop,
@@ -1682,6 +1690,7 @@ IMAGES = [
     ("skin", "imgtype.png", img_imgtype, 20, False),
     ("skin", "exif.png", img_exif, None, False),
     ("skin", "toolbar.png", img_toolbar, 24, False),
+    ("skin", "no.png", img_no, None, False),
     ("skin", "menucopy.png", img_menucopy, None, False),
     ("skin", "menucut.png", img_menucut, None, False),
     ("skin", "menupaste.png", img_menupaste, None, False),
