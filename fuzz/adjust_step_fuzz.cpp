@@ -16,6 +16,8 @@
 #include "ColorMixer.h"
 #include "ColorSpace.h"
 #include "Curve.h"
+#include "Defog.h"
+#include "PurpleFringe.h"
 #include "Rotate.h"
 #include "Sharpen.h"
 #include "TarnholtImage.h"
@@ -159,6 +161,21 @@ void RunBarrelDistort(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
   Check(p.m_bCrop || (result.m_nWidth == Picture().m_nWidth && result.m_nHeight == Picture().m_nHeight));
 }
 
+void RunDefog(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CDefog::_PARAM_ p = CDefog::ParamFromStored(bytes, n);
+  Check(p.nSize == 12 && p.m_nWindow == CDefog::DIALOG_WINDOW && p.m_nStrength >= 0 && p.m_nStrength <= 100);
+  CDefog algorithm;
+  Check(Run(algorithm, &p));
+}
+
+void RunPurpleFringe(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CPurpleFringe::_PARAM_ p = CPurpleFringe::ParamFromStored(bytes, n);
+  Check(p.nSize == 24 && (p.m_nMode == 0 || p.m_nMode == 1) && std::abs(p.m_nRedShift) <= 100 &&
+        std::abs(p.m_nBlueShift) <= 100);
+  CPurpleFringe algorithm;
+  Check(Run(algorithm, &p));
+}
+
 struct STEP_KIND {
   uint8_t nKind;
   // The record's bytes, then the whole input (stored tables must not point into it).
@@ -169,6 +186,7 @@ const STEP_KIND kKinds[] = {
     {8, RunRotate},              {10, RunBarrelDistort},
     {18, RunBrightnessContrast}, {19, RunColorMixer}, {20, RunColorAdjust}, {22, RunCurve},
     {23, RunHSBCurve},           {24, RunThreshold},  {25, RunSharpen},
+    {30, RunDefog},              {34, RunPurpleFringe},
 };
 
 }  // namespace

@@ -78,7 +78,9 @@ TEST_F(DefogTest, FullStrengthLeavesBlackAndKeepsAlpha) {
     for (uint32_t x = 0; x < 50; ++x) {
       EXPECT_EQ(dst.GetPixel(x, y).a, src.GetPixel(x, y).a);
       // The black half far from the bright one.
-      if (x < 5) EXPECT_EQ(dst.GetPixel(x, y), src.GetPixel(x, y)) << x << "," << y;
+      if (x < 5) {
+        EXPECT_EQ(dst.GetPixel(x, y), src.GetPixel(x, y)) << x << "," << y;
+      }
     }
   }
 }

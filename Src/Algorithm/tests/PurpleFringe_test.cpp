@@ -37,7 +37,7 @@ uint16_t HueOf(CPixel16 p) {
 void FringedEdge(CTarnholtImage16& image, uint32_t w = 40, uint32_t h = 36) {
   Fill(image, w, h, [](int x, int y) {
     if (x >= 19 && x <= 21) return CPixel16(20000, 2000, 40000, uint16_t(y * 100));
-    if (x < 6 && y > 20) return CPixel16(20000, 2000, 40000, 777);
+    if (x < 14 && y > 18) return CPixel16(20000, 2000, 40000, 777);
     return x < 20 ? CPixel16(3000, 3000, 3000, 9) : CPixel16(60000, 60000, 60000, 65535);
   });
 }
@@ -88,7 +88,7 @@ TEST_F(PurpleFringeTest, FringesAlongEdgesLoseSaturationOnly) {
   const CPixel16 stripe = dst.GetPixel(20, 10);
   EXPECT_LT(std::max({stripe.r, stripe.g, stripe.b}) - std::min({stripe.r, stripe.g, stripe.b}), 4000);
   // The patch away from edges and the flat areas come back from HSL unchanged.
-  for (const auto& [x, y] : {std::pair{1u, 34u}, {2u, 30u}, {10u, 5u}, {33u, 5u}})
+  for (const auto& [x, y] : {std::pair{2u, 30u}, {3u, 34u}, {10u, 5u}, {33u, 5u}})
     EXPECT_EQ(dst.GetPixel(x, y), roundTrip.GetPixel(x, y)) << x << "," << y;
 }
 
@@ -101,14 +101,16 @@ TEST_F(PurpleFringeTest, ZeroShiftsOnlyDesaturateEdges) {
       const CPixel16 in = src.GetPixel(x, y), out = dst.GetPixel(x, y);
       EXPECT_EQ(out.a, in.a);
       const bool border = x == 0 || y == 0 || x + 1 == src.m_nWidth || y + 1 == src.m_nHeight;
-      const bool nearEdge = (x >= 17 && x <= 23) || (x <= 7 && y >= 19);
-      if (border || !nearEdge) EXPECT_EQ(out, in) << x << "," << y;
+      const bool nearEdge = (x >= 17 && x <= 23) || (x <= 15 && y >= 17);
+      if (border || !nearEdge) {
+        EXPECT_EQ(out, in) << x << "," << y;
+      }
       // Toward grey: the spread of the channels never grows.
       const int spreadIn = std::max({in.r, in.g, in.b}) - std::min({in.r, in.g, in.b});
       EXPECT_LE(std::max({out.r, out.g, out.b}) - std::min({out.r, out.g, out.b}), spreadIn);
     }
   }
-  EXPECT_LT(dst.GetPixel(20, 10).b, src.GetPixel(20, 10).b);
+  EXPECT_LT(dst.GetPixel(19, 10).b, src.GetPixel(19, 10).b);
 }
 
 TEST_F(PurpleFringeTest, ShiftsReadTheNearestEdgePixelOutside) {

@@ -43,7 +43,9 @@ TEST_F(RedEyeTest, MaskBoxesOutsideTheLimitsAreRefused) {
   for (const auto& c : cases) {
     dst.Free();
     EXPECT_EQ(RemoveRedEye(src, dst, c.mask.get()), c.accepted);
-    if (!c.accepted) EXPECT_EQ(dst.m_pBuffer, nullptr);
+    if (!c.accepted) {
+      EXPECT_EQ(dst.m_pBuffer, nullptr);
+    }
   }
   // A mask of another size than the photo.
   wxSharedPtr<CChannel8> other = MakeMask(20, 30, [](int x, int y) { return x < 6 && y < 6 ? 255 : 0; });
@@ -63,9 +65,13 @@ TEST_F(RedEyeTest, RedPupilsTakeTheirGreenOrBlue) {
       EXPECT_EQ(out.b, in.b);
       EXPECT_EQ(out.a, in.a);
       const bool inside = x >= 8 && x < 20 && y >= 8 && y < 20;
-      if (!inside) EXPECT_EQ(out, in) << x << "," << y;
+      if (!inside) {
+        EXPECT_EQ(out, in) << x << "," << y;
+      }
       // Away from the box edge, where feathering thins the score.
-      if (x >= 10 && x < 18 && y >= 10 && y < 18) EXPECT_EQ(out.r, std::max(in.g, in.b)) << x << "," << y;
+      if (x >= 10 && x < 18 && y >= 10 && y < 18) {
+        EXPECT_EQ(out.r, std::max(in.g, in.b)) << x << "," << y;
+      }
     }
   }
 }
