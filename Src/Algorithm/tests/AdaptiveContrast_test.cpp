@@ -26,6 +26,14 @@ void Hazy(CTarnholtImage16& image, uint32_t w, uint32_t h) {
   });
 }
 
+// No pixel with a colour range: nothing passes the fog test.
+void GreyRamp(CTarnholtImage16& image) {
+  Fill(image, 30, 20, [](int x, int y) {
+    const auto v = uint16_t(20000 + x * 300 + y * 200);
+    return CPixel16(v, v, v, 65535);
+  });
+}
+
 class AdaptiveContrastTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { InitImageCore(); }
@@ -89,10 +97,7 @@ TEST_F(AdaptiveContrastTest, UniformImagesFallBackToConstants) {
 
 TEST_F(AdaptiveContrastTest, GreyImagesHaveNoFogPixel) {
   CTarnholtImage16 src, dst;
-  Fill(src, 30, 20, [](int x, int y) {
-    const auto v = uint16_t(20000 + x * 300 + y * 200);
-    return CPixel16(v, v, v, 65535);
-  });
+  GreyRamp(src);
   CAdaptiveMaskingContrast contrast;
   ASSERT_TRUE(Contrast(contrast, src, dst, Record(70)));
   EXPECT_EQ(contrast.m_nFogLevel, 39321);
@@ -102,10 +107,7 @@ TEST_F(AdaptiveContrastTest, GreyImagesHaveNoFogPixel) {
 // envelopes may move at most twice their distance from the fog.
 TEST_F(AdaptiveContrastTest, MappingPushesAwayFromTheFog) {
   CTarnholtImage16 src, dst;
-  Fill(src, 30, 20, [](int x, int y) {
-    const auto v = uint16_t(20000 + x * 300 + y * 200);
-    return CPixel16(v, v, v, 65535);
-  });
+  GreyRamp(src);
   CAdaptiveMaskingContrast contrast;
   ASSERT_TRUE(Contrast(contrast, src, dst, Record(100)));
   ASSERT_EQ(contrast.m_nFogLevel, 39321);
