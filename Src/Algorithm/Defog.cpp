@@ -102,6 +102,8 @@ bool CDefog::DoAlgorithm() {
     if (!resize.FastBilinearResize(&map, &m_bmpMaxMin, int(pSrc->m_nWidth), int(pSrc->m_nHeight))) return false;
   }
   SetProgress(50);
+  // The bands write the destination's rows: one of another size starts as a copy.
+  if (m_pDstImage->m_nWidth != pSrc->m_nWidth || m_pDstImage->m_nHeight != pSrc->m_nHeight) m_pDstImage->Free();
   TempModifyProgressRange(50, 100);
   const bool ok = SplitToTasks(0, 0) && ProcessAllTasks();
   RecoverPreviousProg();

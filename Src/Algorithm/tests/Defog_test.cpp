@@ -145,6 +145,7 @@ TEST_F(DefogTest, SmallBandsGiveTheSameResult) {
   CTarnholtImage16 src, whole, banded;
   Hazy(src, 70, 90);
   ASSERT_TRUE(Defog(src, whole, Record(60)));
+  ASSERT_TRUE(banded.Create(5, 3));  // a destination of another size is resized
   PoolScope pool(3);
   CAlgorithm::ForceBandHeightForTest(7);
   ASSERT_TRUE(Defog(src, banded, Record(60)));
