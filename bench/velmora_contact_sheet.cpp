@@ -19,6 +19,9 @@
 #include "Curve.h"
 #include "CurveFactory.h"
 #include "Defog.h"
+#include "EnhanceDynamic.h"
+#include "FilmAdjust.h"
+#include "GradientFilter.h"
 #include "GraphicMaker.h"
 #include "ImageSize.h"
 #include "MeshTransform.h"
@@ -29,6 +32,7 @@
 #include "Sharpen.h"
 #include "TarnholtRandom.h"
 #include "Threshold.h"
+#include "ToneMaker.h"
 #include "Visual.h"
 #include "WhiteBalance.h"
 #include "WideString.h"
@@ -341,6 +345,88 @@ std::vector<ROW> GeometryRows() {
   };
 }
 
+CELL Film(int exposure, int dynamic, int temperature, int boost, int grain, int sharpness, const std::string& name) {
+  CAFilmAdjust::_PARAM_ p;
+  p.m_nExposure = exposure;
+  p.m_nDynamic = dynamic;
+  p.m_nTemperature = temperature;
+  p.m_nColorBoost = boost;
+  p.m_nGrain = grain;
+  p.m_nSharpness = sharpness;
+  return {name, Run<CAFilmAdjust>(p)};
+}
+
+CELL Dynamic(int method, int shadow, int highlight, int radius, int enhance, const std::string& name) {
+  CEnhanceDynamic::_PARAM_ p;
+  p.m_nMethod = method;
+  p.m_nShadow = shadow;
+  p.m_nHighlight = highlight;
+  p.m_nRadius = radius;
+  p.m_nEnhance = enhance;
+  return {name, Run<CEnhanceDynamic>(p)};
+}
+
+CELL Toning(int mono, int tone, CPixel16 shadow, CPixel16 mid, CPixel16 high, const std::string& name) {
+  CToneMaker::_PARAM_ p;
+  p.m_nR = 31;
+  p.m_nG = 60;
+  p.m_nB = 9;
+  p.m_nMono = mono;
+  p.m_nTone = tone;
+  p.m_clrShadow = shadow;
+  p.m_clrMid = mid;
+  p.m_clrHigh = high;
+  return {name, Run<CToneMaker>(p)};
+}
+
+CELL Graduated(bool exposure, CPixel16 from, CPixel16 to, int angle, int start, int end, const std::string& name) {
+  CGradientFilter::_PARAM_ p;
+  p.m_bExposure = exposure;
+  p.m_dExposure = -1;
+  p.m_pixFrom = from;
+  p.m_pixTo = to;
+  p.m_nStrength = 100;
+  p.m_nAngle = angle;
+  p.m_nStart = start;
+  p.m_nEnd = end;
+  return {name, Run<CGradientFilter>(p)};
+}
+
+std::vector<ROW> FilmAndToneRows() {
+  const CPixel16 grey[3] = {CPixel16(15000, 15000, 15000), CPixel16(0x8000, 0x8000, 0x8000),
+                            CPixel16(50000, 50000, 50000)};
+  const CPixel16 sepia[3] = {CPixel16(9000, 5500, 3000), CPixel16(40000, 30000, 21000),
+                             CPixel16(58000, 54000, 46000)};
+  const CPixel16 split[3] = {CPixel16(6000, 9000, 16000), grey[1], CPixel16(60000, 52000, 36000)};
+  const CPixel16 black, orange(60000, 30000, 8000), blue(8000, 24000, 60000);
+  return {
+      {"Film look: exposure, temperature, colour",
+       {Film(5, 0, 0, 0, 0, 0, "exposure +0.5 Ev"), Film(-10, 0, 0, 0, 0, 0, "exposure -1.0 Ev"),
+        Film(0, 0, 1500, 0, 0, 0, "temperature +1500 K"), Film(0, 0, -1500, 0, 0, 0, "temperature -1500 K"),
+        Film(0, 0, 0, 50, 0, 0, "colour boost 50"), Film(0, 0, 0, -50, 0, 0, "colour boost -50")}},
+      {"Film look: contrast, dynamic range, sharpness, grain",
+       {Film(0, -70, 0, 0, 0, 0, "dynamic -70 (contrast)"), Film(0, 30, 0, 0, 0, 0, "dynamic 30 (enhancement)"),
+        Film(0, 0, 0, 0, 0, 50, "sharpness 50"), Film(0, 0, 0, 0, 0, -50, "sharpness -50"),
+        Film(0, 0, 0, 0, 100, 0, "grain 100"),
+        Film(5, 0, 800, 20, 0, 20, "exposure +0.5 Ev, 800 K, boost 20, sharpness 20")}},
+      {"Dynamic-range enhancement",
+       {Dynamic(CEnhanceDynamic::METHOD_CURVE, 50, 50, 0, 0, "curve, shadow and highlight 50"),
+        Dynamic(CEnhanceDynamic::METHOD_BLENDING, 50, 50, 0, 0, "blending, shadow and highlight 50"),
+        Dynamic(CEnhanceDynamic::METHOD_HDR, 50, 50, 10, 50, "single-image HDR, the dialog's start"),
+        Dynamic(CEnhanceDynamic::METHOD_HDR, 100, 100, 30, 100, "single-image HDR, 100 and 100, radius 30")}},
+      {"Toning (mix 31 / 60 / 9)",
+       {Toning(100, 0, grey[0], grey[1], grey[2], "monochrome 100"),
+        Toning(100, 60, sepia[0], sepia[1], sepia[2], "monochrome 100, sepia tints 60"),
+        Toning(100, 80, split[0], split[1], split[2], "monochrome 100, blue shadows, warm highlights 80"),
+        Toning(40, 50, sepia[0], sepia[1], sepia[2], "monochrome 40, sepia tints 50")}},
+      {"Graduated filter (strength 100)",
+       {Graduated(true, black, black, 0, 20, 80, "exposure -1 Ev, angle 0, 20 to 80"),
+        Graduated(true, black, black, 90, 20, 80, "exposure -1 Ev, angle 90, 20 to 80"),
+        Graduated(true, black, black, 180, 50, 50, "exposure -1 Ev, angle 180, hard step at 50"),
+        Graduated(false, orange, blue, 0, 30, 70, "orange to blue tints, angle 0, 30 to 70")}},
+  };
+}
+
 CDefog::_PARAM_ Defog(int strength) {
   CDefog::_PARAM_ p;
   p.m_nWindow = CDefog::DIALOG_WINDOW;
@@ -379,7 +465,7 @@ std::vector<ROW> RepairRows() {
 
 std::vector<ROW> Rows() {
   std::vector<ROW> rows;
-  for (auto* part : {ToneRows, ThresholdRows, FillAndVariantRows, GeometryRows, RepairRows})
+  for (auto* part : {ToneRows, FilmAndToneRows, ThresholdRows, FillAndVariantRows, GeometryRows, RepairRows})
     for (ROW& row : part()) rows.push_back(std::move(row));
   return rows;
 }

@@ -17,11 +17,15 @@
 #include "ColorSpace.h"
 #include "Curve.h"
 #include "Defog.h"
+#include "EnhanceDynamic.h"
+#include "FilmAdjust.h"
+#include "GradientFilter.h"
 #include "PurpleFringe.h"
 #include "Rotate.h"
 #include "Sharpen.h"
 #include "TarnholtImage.h"
 #include "Threshold.h"
+#include "ToneMaker.h"
 
 namespace {
 
@@ -161,17 +165,54 @@ void RunBarrelDistort(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
   Check(p.m_bCrop || (result.m_nWidth == Picture().m_nWidth && result.m_nHeight == Picture().m_nHeight));
 }
 
+bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+
+void RunFilmLook(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CAFilmAdjust::_PARAM_ p = CAFilmAdjust::ParamFromStored(bytes, n);
+  Check(p.nSize == 28 && InRange(p.m_nExposure, -10, 10) && InRange(p.m_nDynamic, -70, 30) &&
+        InRange(p.m_nTemperature, -1500, 1500) && InRange(p.m_nColorBoost, -50, 50) && InRange(p.m_nGrain, 0, 100) &&
+        InRange(p.m_nSharpness, -50, 50));
+  CAFilmAdjust algorithm;
+  Check(Run(algorithm, &p));
+}
+
+void RunToning(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CToneMaker::_PARAM_ p = CToneMaker::ParamFromStored(bytes, n);
+  Check(p.nSize == 48 && InRange(p.m_nR, 0, 100) && InRange(p.m_nG, 0, 100) && InRange(p.m_nB, 0, 100) &&
+        p.m_nR + p.m_nG + p.m_nB == 100 && InRange(p.m_nMono, 0, 100) && InRange(p.m_nTone, 0, 100));
+  CToneMaker algorithm;
+  Check(Run(algorithm, &p));
+}
+
+void RunGraduatedFilter(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CGradientFilter::_PARAM_ p;
+  if (!CGradientFilter::ParamFromStored(bytes, n, p)) return;  // a refused record runs nothing
+  Check(p.nSize == 48 && p.m_dExposure >= -1 && p.m_dExposure <= 1 && InRange(p.m_nStrength, 1, 100) &&
+        InRange(p.m_nAngle, 0, 360) && InRange(p.m_nStart, 0, 100) && InRange(p.m_nEnd, 0, 100));
+  CGradientFilter algorithm;
+  Check(Run(algorithm, &p));
+}
+
+void RunDynamicRange(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CEnhanceDynamic::_PARAM_ p;
+  if (!CEnhanceDynamic::ParamFromStored(bytes, n, p)) return;
+  Check(p.nSize == 40 && p.m_dRatio >= 0 && p.m_dRatio <= 4 && InRange(p.m_nShadow, 0, 100) &&
+        InRange(p.m_nHighlight, 0, 100) && InRange(p.m_nRadius, 0, 100) && InRange(p.m_nEnhance, 0, 100));
+  CEnhanceDynamic algorithm;
+  Check(Run(algorithm, &p));
+}
+
 void RunDefog(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
   CDefog::_PARAM_ p = CDefog::ParamFromStored(bytes, n);
-  Check(p.nSize == 12 && p.m_nWindow == CDefog::DIALOG_WINDOW && p.m_nStrength >= 0 && p.m_nStrength <= 100);
+  Check(p.nSize == 12 && p.m_nWindow == CDefog::DIALOG_WINDOW && InRange(p.m_nStrength, 0, 100));
   CDefog algorithm;
   Check(Run(algorithm, &p));
 }
 
 void RunPurpleFringe(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
   CPurpleFringe::_PARAM_ p = CPurpleFringe::ParamFromStored(bytes, n);
-  Check(p.nSize == 24 && (p.m_nMode == 0 || p.m_nMode == 1) && std::abs(p.m_nRedShift) <= 100 &&
-        std::abs(p.m_nBlueShift) <= 100);
+  Check(p.nSize == 24 && InRange(p.m_nMode, 0, 1) && InRange(p.m_nRedShift, -100, 100) &&
+        InRange(p.m_nBlueShift, -100, 100));
   CPurpleFringe algorithm;
   Check(Run(algorithm, &p));
 }
@@ -183,10 +224,11 @@ struct STEP_KIND {
 };
 
 const STEP_KIND kKinds[] = {
-    {8, RunRotate},              {10, RunBarrelDistort},
-    {18, RunBrightnessContrast}, {19, RunColorMixer}, {20, RunColorAdjust}, {22, RunCurve},
-    {23, RunHSBCurve},           {24, RunThreshold},  {25, RunSharpen},
-    {30, RunDefog},              {34, RunPurpleFringe},
+    {1, RunFilmLook},      {8, RunRotate},      {10, RunBarrelDistort},   {18, RunBrightnessContrast},
+    {19, RunColorMixer},   {20, RunColorAdjust}, {21, RunToning},         {22, RunCurve},
+    {23, RunHSBCurve},     {24, RunThreshold},   {25, RunSharpen},        {31, RunGraduatedFilter},
+    {35, RunDynamicRange},
+    {30, RunDefog},        {34, RunPurpleFringe},
 };
 
 }  // namespace

@@ -14,9 +14,12 @@
 #include "Chromakey.h"
 #include "ColorAdjust.h"
 #include "ColorMixer.h"
-#include "Defog.h"
 #include "Curve.h"
+#include "Defog.h"
+#include "EnhanceDynamic.h"
+#include "FilmAdjust.h"
 #include "GaussBlur.h"
+#include "GradientFilter.h"
 #include "ImageSize.h"
 #include "PurpleFringe.h"
 #include "ResEnhance.h"
@@ -25,6 +28,7 @@
 #include "SimpleTransform.h"
 #include "TarnholtNew.h"
 #include "Threshold.h"
+#include "ToneMaker.h"
 #include "WhiteBalance.h"
 
 namespace {
@@ -87,7 +91,7 @@ struct KIND_ROW {
 // Every kind a scheme may hold. A kind whose algorithm lands gets its factory (and, where its
 // stored form needs one, its decoder) here; until then its step fails.
 const KIND_ROW KIND_ROWS[] = {
-    {1, {8, STEP_RUN::GENERAL}},    // film look
+    {1, {8, STEP_RUN::GENERAL, Make<CAFilmAdjust>, StoredRecord<CAFilmAdjust>}},
     {2, {2, STEP_RUN::TRANSFORM}},  // rotate right
     {3, {2, STEP_RUN::TRANSFORM}},  // rotate left
     {4, {2, STEP_RUN::TRANSFORM}},  // flip horizontally
@@ -101,7 +105,7 @@ const KIND_ROW KIND_ROWS[] = {
     {18, {5, STEP_RUN::GENERAL, Make<CBrightnessContrast>, StoredRecord<CBrightnessContrast>}},
     {19, {8, STEP_RUN::GENERAL, Make<CColorMixer>, StoredRecord<CColorMixer>}},
     {20, {15, STEP_RUN::GENERAL, Make<CColorAdjust>, StoredRecord<CColorAdjust>}},
-    {21, {15, STEP_RUN::GENERAL}},  // toning
+    {21, {15, STEP_RUN::GENERAL, Make<CToneMaker>, StoredRecord<CToneMaker>}},
     {22, {5, STEP_RUN::CURVE, Make<CCurve>, StoredStep<CCurve>}},
     {23, {5, STEP_RUN::HSB_CURVE, Make<CHSBCurve>, HSBTables}},
     {24, {25, STEP_RUN::GENERAL, Make<CThreshold>, StoredRecord<CThreshold>}},
@@ -111,10 +115,10 @@ const KIND_ROW KIND_ROWS[] = {
     {28, {40, STEP_RUN::GENERAL}},   // diffuse glow
     {29, {80, STEP_RUN::GENERAL}},   // noise reduction
     {30, {40, STEP_RUN::GENERAL, Make<CDefog>, StoredRecord<CDefog>}},
-    {31, {15, STEP_RUN::GENERAL}},   // graduated filter
+    {31, {15, STEP_RUN::GENERAL, Make<CGradientFilter>, CheckedRecord<CGradientFilter>}},
     {32, {120, STEP_RUN::GENERAL}},  // descreen
     {34, {25, STEP_RUN::GENERAL, Make<CPurpleFringe>, StoredRecord<CPurpleFringe>}},
-    {35, {40, STEP_RUN::GENERAL}},   // dynamic-range enhancement
+    {35, {40, STEP_RUN::GENERAL, Make<CEnhanceDynamic>, CheckedRecord<CEnhanceDynamic>}},
     {CAutoSchemeSteps::KIND_NESTED, {0, STEP_RUN::NESTED}},
     {37, {0, STEP_RUN::GENERAL}},  // skin smoothing
     {38, {0, STEP_RUN::GENERAL, Make<CChromakey>}},
