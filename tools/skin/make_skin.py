@@ -1624,6 +1624,16 @@ def img_ok(t):
     return c
 
 
+def img_picker(t):
+    """The re-matte tool's colour picker: an eyedropper, drawn at 22 px and shown 11 wide."""
+    c = Canvas(22, 22)
+    c.fill(Lines([[(4, 18), (13, 9)]], 3.0), t["glyph"])
+    c.fill(Lines([[(11, 7), (15, 11)]], 2.4), t["glyph"])
+    c.fill(Ellipse(16, 6, 4), t["accent"])
+    c.fill(Ellipse(3.5, 18.5, 1.6), t["accent"])
+    return c
+
+
 # (folder kind, file name, drawing function, cell width or None, coverage image). The name's
 # ending picks the format: ".png", ".jpg" (over the dialog colour; JPEG has no alpha) or
 # ".ico" (the function gives one canvas per size).
@@ -1682,6 +1692,7 @@ IMAGES = [
     ("skin", "editview.png", img_editview, 38, False),
     ("skin", "about-matting.png", img_about, None, False),
     ("skin", "masktool.png", img_masktool, 24, False),
+    ("skin", "picker.png", img_picker, None, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]
