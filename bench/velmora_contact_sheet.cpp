@@ -11,18 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "AdaptiveContrast.h"
 #include "BarrelDistort.h"
 #include "ColorAdjust.h"
 #include "ColorMixer.h"
 #include "ColorSpace.h"
 #include "Curve.h"
 #include "CurveFactory.h"
+#include "Defog.h"
 #include "EnhanceDynamic.h"
 #include "FilmAdjust.h"
 #include "GradientFilter.h"
 #include "GraphicMaker.h"
 #include "ImageSize.h"
 #include "MeshTransform.h"
+#include "PurpleFringe.h"
 #include "Rotate.h"
 #include "SafeFile.h"
 #include "ShapeTransform.h"
@@ -424,9 +427,45 @@ std::vector<ROW> FilmAndToneRows() {
   };
 }
 
+CDefog::_PARAM_ Defog(int strength) {
+  CDefog::_PARAM_ p;
+  p.m_nWindow = CDefog::DIALOG_WINDOW;
+  p.m_nStrength = strength;
+  return p;
+}
+
+CPurpleFringe::_PARAM_ Fringe(int mode, int red, int blue, CPixel16 colour) {
+  CPurpleFringe::_PARAM_ p;
+  p.m_nMode = mode;
+  p.m_nRedShift = red;
+  p.m_nBlueShift = blue;
+  p.m_FringeColor = colour;
+  return p;
+}
+
+CAdaptiveMaskingContrast::_PARAM_ Contrast(int strength) {
+  CAdaptiveMaskingContrast::_PARAM_ p;
+  p.m_nStrength = strength;
+  return p;
+}
+
+std::vector<ROW> RepairRows() {
+  return {
+      {"Defog and adaptive contrast",
+       {{"defog 30", Run<CDefog>(Defog(30))},
+        {"defog 60", Run<CDefog>(Defog(60))},
+        {"defog 100", Run<CDefog>(Defog(100))},
+        {"adaptive contrast 60", Run<CAdaptiveMaskingContrast>(Contrast(60))}}},
+      {"Purple-fringe removal",
+       {{"fringes of the sky's blue", Run<CPurpleFringe>(Fringe(0, 0, 0, CPixel16(20000, 30000, 60000, 0)))},
+        {"fringes of purple", Run<CPurpleFringe>(Fringe(0, 0, 0, CPixel16(20000, 0, 40000, 0)))},
+        {"red +100, blue -100, edges desaturated", Run<CPurpleFringe>(Fringe(1, 100, -100, CPixel16()))}}},
+  };
+}
+
 std::vector<ROW> Rows() {
   std::vector<ROW> rows;
-  for (auto* part : {ToneRows, FilmAndToneRows, ThresholdRows, FillAndVariantRows, GeometryRows})
+  for (auto* part : {ToneRows, FilmAndToneRows, ThresholdRows, FillAndVariantRows, GeometryRows, RepairRows})
     for (ROW& row : part()) rows.push_back(std::move(row));
   return rows;
 }

@@ -16,9 +16,11 @@
 #include "ColorMixer.h"
 #include "ColorSpace.h"
 #include "Curve.h"
+#include "Defog.h"
 #include "EnhanceDynamic.h"
 #include "FilmAdjust.h"
 #include "GradientFilter.h"
+#include "PurpleFringe.h"
 #include "Rotate.h"
 #include "Sharpen.h"
 #include "TarnholtImage.h"
@@ -200,6 +202,21 @@ void RunDynamicRange(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
   Check(Run(algorithm, &p));
 }
 
+void RunDefog(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CDefog::_PARAM_ p = CDefog::ParamFromStored(bytes, n);
+  Check(p.nSize == 12 && p.m_nWindow == CDefog::DIALOG_WINDOW && InRange(p.m_nStrength, 0, 100));
+  CDefog algorithm;
+  Check(Run(algorithm, &p));
+}
+
+void RunPurpleFringe(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CPurpleFringe::_PARAM_ p = CPurpleFringe::ParamFromStored(bytes, n);
+  Check(p.nSize == 24 && InRange(p.m_nMode, 0, 1) && InRange(p.m_nRedShift, -100, 100) &&
+        InRange(p.m_nBlueShift, -100, 100));
+  CPurpleFringe algorithm;
+  Check(Run(algorithm, &p));
+}
+
 struct STEP_KIND {
   uint8_t nKind;
   // The record's bytes, then the whole input (stored tables must not point into it).
@@ -211,6 +228,7 @@ const STEP_KIND kKinds[] = {
     {19, RunColorMixer},   {20, RunColorAdjust}, {21, RunToning},         {22, RunCurve},
     {23, RunHSBCurve},     {24, RunThreshold},   {25, RunSharpen},        {31, RunGraduatedFilter},
     {35, RunDynamicRange},
+    {30, RunDefog},        {34, RunPurpleFringe},
 };
 
 }  // namespace

@@ -130,6 +130,13 @@ def main():
         "dynamic_wild.bin": dynamic_range(-1.0, 2, 2**31 - 1, -2**31, 2**31 - 1, 2**31 - 1),
         "dynamic_empty.bin": bytes([35]),
         "dynamic_cut_in_ratio.bin": dynamic_range(3.0, 2, 50, 50, 10, 50)[:12],
+        "defog.bin": b"\x1e" + struct.pack("<HHii", 12, 0, 40, 50),
+        "defog_out_of_range.bin": b"\x1e" + struct.pack("<HHii", 12, 0, -2**31, 150),
+        "defog_short.bin": b"\x1e" + struct.pack("<HHii", 12, 0, 40, 50)[:9],
+        "fringe_mode0.bin": b"\x22" + struct.pack("<HHiii4H", 24, 0, 0, 0, 0, 40000, 0, 20000, 0),
+        "fringe_mode1.bin": b"\x22" + struct.pack("<HHiii4H", 24, 0, 1, 60, -40, 0, 0, 0, 0),
+        "fringe_out_of_range.bin": b"\x22" + struct.pack("<HHiii4H", 24, 0, -9, 2**31 - 1, -2**31, 1, 2, 3, 4),
+        "fringe_size_beyond_bytes.bin": b"\x22" + struct.pack("<HHiii", 0xFFFF, 0, 1, 50, 50)[:11],
     }
     for name, data in seeds.items():
         with open(os.path.join(OUT, name), "wb") as f:

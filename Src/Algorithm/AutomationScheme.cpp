@@ -15,11 +15,13 @@
 #include "ColorAdjust.h"
 #include "ColorMixer.h"
 #include "Curve.h"
+#include "Defog.h"
 #include "EnhanceDynamic.h"
 #include "FilmAdjust.h"
 #include "GaussBlur.h"
 #include "GradientFilter.h"
 #include "ImageSize.h"
+#include "PurpleFringe.h"
 #include "ResEnhance.h"
 #include "Rotate.h"
 #include "Sharpen.h"
@@ -112,10 +114,10 @@ const KIND_ROW KIND_ROWS[] = {
     {27, {35, STEP_RUN::DECODED, Make<CGaussBlur>, BlurRadius}},
     {28, {40, STEP_RUN::GENERAL}},   // diffuse glow
     {29, {80, STEP_RUN::GENERAL}},   // noise reduction
-    {30, {40, STEP_RUN::GENERAL}},   // defog
+    {30, {40, STEP_RUN::GENERAL, Make<CDefog>, StoredRecord<CDefog>}},
     {31, {15, STEP_RUN::GENERAL, Make<CGradientFilter>, CheckedRecord<CGradientFilter>}},
     {32, {120, STEP_RUN::GENERAL}},  // descreen
-    {34, {25, STEP_RUN::GENERAL}},   // purple-fringe removal
+    {34, {25, STEP_RUN::GENERAL, Make<CPurpleFringe>, StoredRecord<CPurpleFringe>}},
     {35, {40, STEP_RUN::GENERAL, Make<CEnhanceDynamic>, CheckedRecord<CEnhanceDynamic>}},
     {CAutoSchemeSteps::KIND_NESTED, {0, STEP_RUN::NESTED}},
     {37, {0, STEP_RUN::GENERAL}},  // skin smoothing

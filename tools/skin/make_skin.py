@@ -1306,6 +1306,14 @@ def _corner_handles(c, t, pts):
         c.fill(Box(x - 1.5, y - 1.5, x + 1.5, y + 1.5), t["accent"])
 
 
+def img_no(t):
+    """The tool page's no-tool button: a barred circle in a 24-px tool cell."""
+    c = Canvas(24, 24)
+    c.fill(Border(Ellipse(12, 12, 8), 1.6), t["glyph"])
+    c.fill(Lines([[(6.8, 17.2), (17.2, 6.8)]], 1.6), t["glyph"])
+    return c
+
+
 def img_toolbar(t):
     """Editing tool icons, 24-px cells: polygon, rectangle and ellipse selection, select by
     colour, lasso, (unused), clone stamp, brush, warp, repair, red eye, (unused), crop,
@@ -1670,6 +1678,42 @@ def img_picker(t):
     return c
 
 
+def img_save(t):
+    """The save dialog's tiles, 48-px cells: project, JPEG, PNG, save back, other formats."""
+    g, a = t["glyph"], t["accent"]
+    cells = [Canvas(48, 48) for _ in range(5)]
+
+    def sheet(k):
+        k.fill(Polygon([(10, 4), (30, 4), (40, 14), (40, 44), (10, 44)]), g, 0.85)
+        k.fill(Polygon([(30, 4), (40, 14), (30, 14)]), a)
+
+    k = cells[0]
+    for i in range(3):
+        k.fill(Box(8 + 4 * i, 8 + 4 * i, 32 + 4 * i, 32 + 4 * i, 2), g if i < 2 else a)
+    k = cells[1]
+    sheet(k)
+    k.fill(Polygon([(14, 38), (22, 26), (28, 33), (32, 28), (37, 38)]), a)
+    k = cells[2]
+    sheet(k)
+    _checks24(k, (240, 240, 240), (160, 160, 160), 16, 20)
+    k.fill(Ellipse(24, 28, 6), a)
+    k = cells[3]
+    sheet(k)
+    k.fill(_return_arrow(False, 2.0, 3.0), a)
+    k = cells[4]
+    sheet(k)
+    for y in (22, 29, 36):
+        k.fill(Box(15, y, 35, y + 3), a)
+    return strip(cells, 48, 48)
+
+
+def img_include(t):
+    """The pointer from the tiles to the preset list."""
+    k = Canvas(24, 48)
+    k.fill(Polygon([(4, 6), (20, 24), (4, 42)]), t["accent"])
+    return k
+
+
 # (folder kind, file name, drawing function, cell width or None, coverage image). The name's
 # ending picks the format: ".png", ".jpg" (over the dialog colour; JPEG has no alpha) or
 # ".ico" (the function gives one canvas per size).
@@ -1718,6 +1762,7 @@ IMAGES = [
     ("skin", "imgtype.png", img_imgtype, 20, False),
     ("skin", "exif.png", img_exif, None, False),
     ("skin", "toolbar.png", img_toolbar, 24, False),
+    ("skin", "no.png", img_no, None, False),
     ("skin", "menucopy.png", img_menucopy, None, False),
     ("skin", "menucut.png", img_menucut, None, False),
     ("skin", "menupaste.png", img_menupaste, None, False),
@@ -1731,6 +1776,8 @@ IMAGES = [
     ("skin", "inouttool.png", img_inouttool, 24, False),
     ("skin", "smallwarning.png", img_smallwarning, 16, False),
     ("skin", "picker.png", img_picker, None, False),
+    ("skin", "save.png", img_save, 48, False),
+    ("skin", "include.png", img_include, None, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]

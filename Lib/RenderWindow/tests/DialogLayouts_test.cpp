@@ -130,6 +130,8 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {1001, D::CTRL_TYPE_EDIT}, {1096, D::CTRL_TYPE_EDIT}, {1097, D::CTRL_TYPE_BUTTON},
         {1098, D::CTRL_TYPE_BUTTON}, {1099, D::CTRL_TYPE_STATIC}, {1049, D::CTRL_TYPE_BUTTON},
         {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CSaveDlg (Src/Dialogs): the preset list and Cancel; the tiles are made in code.
+      {"IDD_DLG_SAVE", {{1004, D::CTRL_TYPE_LIST}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
   };
   return kNeeds;
 }

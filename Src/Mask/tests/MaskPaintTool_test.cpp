@@ -271,6 +271,8 @@ TEST_F(MaskPaintToolTest, EachNamedToolKeepsItsBrushInTheSettings) {
   EXPECT_EQ(nameless.m_Brush.m_nSize, 6);
   EXPECT_EQ(nameless.m_StrokeMask.m_nWidth, 400u);
   EXPECT_EQ(nameless.m_StrokeMask.m_nHeight, 300u);
+  // The view must not keep this test's tool past its end.
+  view.SelectTool(nullptr);
 }
 
 TEST_F(MaskPaintToolTest, StrokesRecordTheirBoxAndTheFirstOneTheWholeDocument) {

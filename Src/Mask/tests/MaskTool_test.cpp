@@ -49,6 +49,8 @@ TEST_F(MaskToolBaseTest, PointsMapBetweenTheDisplayAreaAndTheDocumentAtEveryRati
   // Not clamped: a point left of the picture maps left of the document.
   view.SetRatio(0.5);
   EXPECT_LT(tool.ScreenToLogic(Point(view.GetRectDraw().x - view.GetRectShow().x - 10, 50)).x, 0);
+  // The view must not keep this test's tool past its end.
+  view.SelectTool(nullptr);
 }
 
 TEST_F(MaskToolBaseTest, CheckAndEnableShowTheStateInTheToolsHost) {
@@ -106,6 +108,7 @@ TEST_F(MaskToolBaseTest, TheDefaultsTakeNothingAndALostCaptureStaysMarkedUntilTh
   tool.m_bMouseCapture = true;
   view.OnLossMouseCapture();
   EXPECT_TRUE(tool.IsMouseCapture());
+  view.SelectTool(nullptr);
 }
 
 // At the bound: 254 characters fit, 255 do not.
@@ -150,6 +153,7 @@ TEST_F(MaskToolBaseTest, TheOutlineBaseHoldsTheCaptureWhileAnOutlineIsInProgress
   view.m_Overlay.m_bRedraw = false;
   tool.SetRedrawFlag();
   EXPECT_TRUE(view.m_Overlay.m_bRedraw);
+  view.SelectTool(nullptr);
 }
 
 TEST_F(MaskToolBaseTest, ThePickersPointDecodesAsThePageReadsIt) {

@@ -1,0 +1,342 @@
+#include "SaveDlg.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <vector>
+
+#include <wx/filename.h>
+
+#include "Application.h"
+#include "BVDoc.h"
+#include "DocumentRecord.h"
+#include "FlatSimpleList.h"
+#include "GlobalData.h"
+#include "ImageCodec.h"
+#include "JpegOptimize.h"
+#include "MainWindowServices.h"
+#include "MetaData.h"
+#include "MetaRecord.h"
+#include "PSDWriter.h"
+#include "RenderWindow.h"
+#include "RenderWindowHooks.h"
+#include "SMessageDlg.h"
+
+namespace {
+
+constexpr wchar_t kLastPathSection[] = L"Last Path";
+constexpr wchar_t kKeyProject[] = L"SaveProject", kKeyPNG[] = L"SavePNG", kKeyOthers[] = L"SaveOthers",
+                  kKeyJpeg[] = L"SaveJPG", kKeyLayer[] = L"SaveLayer";
+constexpr int kIconSide = 48;
+// Where the composed tiles put their texts, and their sizes.
+constexpr int kTextLeft = 60, kTitleTop = 5, kTipTop = 32, kTitleSize = 20, kIconAt = 5;
+
+const wchar_t* Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
+
+void ErrorBox(const wchar_t* key) {
+  TarnholtMessageBox(Text(key), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+}
+
+}  // namespace
+
+CSaveDlg::CSaveDlg() { m_bTranslucent = true; }
+
+CSaveDlg::~CSaveDlg() = default;
+
+bool CSaveDlg::OnInitDialog() {
+  if (!CDialogSprite::OnInitDialog()) return false;
+  const _CTRL_INFO_* list = GetCtrlInfo(kPresetList);
+  CDialogControl* cancel = GetDlgItem(kIdCancel);
+  if (!list || list->type != CTRL_TYPE_LIST || !cancel) return false;
+  Rect band = GetBottomButtonArea();
+  const int bottom = band.GetBottom();
+  band.y -= 5;
+  band.SetBottom(bottom);
+  cancel->MoveSprite(band);
+
+  const int top = GetBottomButtonArea().y;
+  if (!m_panel.Create(this, nullptr, kPanelId, Rect(10, 40, list->rect.x - 40, top - 60), 2)) return false;
+  m_panel.SetBackground(0);
+  if (!m_icons.Create(g_App.m_ImageRes.GetSkinPath(L"save.png"), kIconSide) || m_icons.Size() < ICON_COUNT)
+    return false;
+  if (!m_imgInclude.LoadFile(g_App.m_ImageRes.GetSkinPath(L"include.png"))) return false;
+  if (!PrepareItems()) return false;
+  m_rgpChild.push_back(&m_panel);
+
+  IMainWindowServices* services = MainWindowServices();
+  m_pDoc = services ? services->GetCurEditingDoc() : nullptr;
+  if (!m_pDoc) return false;
+  m_pszFileName = m_pDoc->m_szFileName;
+  m_nImageType = CImageCodec::GetImageType(m_pszFileName);
+  if (m_nImageType == TYPE_NONE || m_nImageType == TYPE_RAW) m_panel.EnableItem(kTileSaveBack, 0);
+
+  m_pPresetList = static_cast<CFlatSimpleList*>(list->pSprite);
+  // A refused file leaves the list empty, which only hides the quick save.
+  LoadJpegPresets(&m_presets);
+  for (const JPEG_SAVE_PRESET& preset : m_presets.m_rgItems) m_pPresetList->AddItem(preset.m_szName, nullptr);
+  m_pPresetList->SelectItem(-1, false, true);
+  return true;
+}
+
+bool CSaveDlg::ComposeTile(CTarnholtImage8* out, int width, int height, int icon, const wchar_t* title,
+                           const wchar_t* tip) const {
+  if (width <= 0 || height <= 0 || !out->Create(uint32_t(width), uint32_t(height))) return false;
+  std::fill_n(out->m_pBuffer, out->m_nTotalPixel, CPixel8(0, 0, 0, 0));
+  CBasicImageResource& res = g_App.m_ImageRes;
+  res.BlendImage(out, m_icons[icon], kIconAt, kIconAt, true);
+  CTarnholtImage8 text;
+  if (!res.StringToBitmap(title, &text, nullptr, kTitleSize, 0, nullptr, true)) return false;
+  res.BlendText(out, &text, kTextLeft, kTitleTop, g_App.m_Skin.m_Palette[0]);
+  if (!res.MultiLineStringToBitmap(&text, tip, std::max(1, width - 65))) return false;
+  res.BlendText(out, &text, kTextLeft, kTipTop, g_App.m_Skin.m_Palette[1]);
+  return true;
+}
+
+bool CSaveDlg::PrepareItems() {
+  const int W = m_panel.m_rectInParent.width, H = m_panel.m_rectInParent.height;
+  const int a = 36 * H / 100, b = 72 * H / 100, s = 26 * H / 100;
+  CTarnholtImage8 project, jpeg, png;
+  if (!ComposeTile(&project, W - a - 4, std::min(a - 4, 72), ICON_PROJECT, Text(L"SaveProject"), Text(L"ProjTip")) ||
+      !ComposeTile(&jpeg, W - 4, std::min(a - 4, 72), ICON_JPEG, Text(L"SaveJpeg"), Text(L"JpegTip")) ||
+      !ComposeTile(&png, W - s - 8, std::min(s, 62), ICON_PNG, Text(L"Save PNG"), Text(L"PNGTip")))
+    return false;
+  return m_panel.AddMetroItem(kTileProject, Rect(0, 0, W - a - 2, a - 2), 1, &project, nullptr) &&
+         m_panel.AddMetroItem(kTileSaveBack, Rect(W - a, 0, a - 2, a - 2), 1, m_icons[ICON_SAVE_BACK],
+                              Text(L"SaveBackTip")) &&
+         m_panel.AddMetroItem(kTileJpeg, Rect(0, a, W - 2, a - 2), 1, &jpeg, nullptr) &&
+         m_panel.AddMetroItem(kTilePNG, Rect(s + 2, b, W - s - 4, s), 1, &png, nullptr) &&
+         m_panel.AddMetroItem(kTileOthers, Rect(0, b, s, s), 1, m_icons[ICON_OTHERS], Text(L"SaveOther"));
+}
+
+bool CSaveDlg::RenderBaseLayer(unsigned int tick) {
+  if (!CDialogSprite::RenderBaseLayer(tick)) return false;
+  const Rect& panel = m_panel.m_rectInParent;
+  const int x = panel.GetRight() + 5;
+  const int y = panel.y + panel.height / 2 - int(m_imgInclude.m_nHeight) / 2 + 5;
+  g_App.m_ImageRes.BlendImage(&m_BmpBase, &m_imgInclude, x, y, true, Rect(), 128);
+  return true;
+}
+
+bool CSaveDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
+  if (pMes && pMes->nMsg == SPM_PANEL_ITEM_CLICKED && pMes->pSender == &m_panel) {
+    switch (pMes->wParam) {
+      case kTileProject: OnSaveProject(); break;
+      case kTileSaveBack: OnSaveBack(); break;
+      case kTileJpeg: OnSaveJpg(); break;
+      case kTilePNG: OnSavePNG(); break;
+      case kTileOthers: OnSaveOthers(); break;
+      default: break;
+    }
+  } else if (pMes && pMes->nMsg == SPM_TREE_SELCHANGE && m_pPresetList && pMes->pSender == m_pPresetList) {
+    const long long row = (long long)pMes->wParam;
+    if (row >= 0 && size_t(row) < m_presets.m_rgItems.size()) {
+      OnQuickSave(int(row));
+      // A second click on the same preset saves again.
+      m_pPresetList->SelectItem(-1, false, true);
+    }
+  }
+  return CDialogSprite::ProcessMessage(pMes);
+}
+
+// ---- Helpers
+
+void CSaveDlg::GetDefaultNameAndPath(wxString& folder, wxString& name, const wchar_t* key) const {
+  folder.clear();
+  g_Data.GetProfileString(kLastPathSection, key, wxString(), folder, true);
+  const wxFileName file(m_pszFileName ? wxString(m_pszFileName) : wxString());
+  if (folder.empty() && m_pszFileName) folder = file.GetPath(wxPATH_GET_VOLUME);
+  name = m_pszFileName ? file.GetName() : wxString();
+}
+
+bool CSaveDlg::ChoosePath(const wchar_t* key, const wxString& wildcard, const wchar_t* ext, std::wstring& path) const {
+  wxString folder, name;
+  GetDefaultNameAndPath(folder, name, key);
+  CFileChooserRequest request;
+  request.folder = folder.ToStdWstring();
+  request.name = name.ToStdWstring();
+  request.wildcard = wildcard.ToStdWstring();
+  request.style = CFileChooserRequest::Save | CFileChooserRequest::OverwritePrompt;
+  std::vector<std::wstring> paths;
+  if (!ChooseFileFromUser(request, paths) || paths.empty() || paths.front().empty()) return false;
+  path = paths.front();
+  // The GTK chooser appends no extension, and the codecs pick the format by it.
+  if (ext && !wxFileName(path).HasExt()) path += ext;
+  // A path that does not fit a request is refused rather than cut into another name.
+  if (path.size() >= std::size(JPEG_OPTIMIZE_PARAM().m_szSavePath)) {
+    ErrorBox(L"ErrorSave");
+    return false;
+  }
+  return true;
+}
+
+bool CSaveDlg::FlattenTo8(CTarnholtImage8* out) const {
+  CTarnholtImage16 flat;
+  if (m_pDoc && m_pDoc->GetFlatImage(&flat, true, CPixel16(65535, 65535, 65535, 65535)) &&
+      flat.To8BitWithDither(out, 1))
+    return true;
+  ErrorBox(L"unexpect");
+  return false;
+}
+
+void CSaveDlg::BeginWait() {
+  if (g_pMainWindow) g_pMainWindow->BeginWaitCursor(Rect());
+}
+
+void CSaveDlg::EndWait() {
+  if (g_pMainWindow) g_pMainWindow->EndWaitCursor();
+}
+
+// ---- The paths
+
+void CSaveDlg::OnSaveBack() {
+  if (TarnholtMessageBox(Text(L"Askoverwriteorg"), CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_YES_NO, false) ==
+      kIdNo)
+    return;
+  CTarnholtImage8 image;
+  if (!FlattenTo8(&image)) return;
+  const wchar_t* path = m_pszFileName;
+  BeginWait();
+  bool bSaved = false;
+  switch (m_nImageType) {
+    case TYPE_JPEG:
+      // Quality 95 with full-resolution colour, 72 dots per inch.
+      bSaved = CImageCodec().SaveJpegFile(path, &image, 195, 72) && (!m_pMeta || m_pMeta->SaveAllMetaToFile(path));
+      break;
+    case TYPE_GIF: bSaved = image.SaveToFile(path, true); break;
+    case TYPE_PNG:
+      bSaved = image.SaveToFile(path, true) && (!m_pMeta || m_pMeta->SaveAllMetaToFile(path));
+      break;
+    case TYPE_TIFF:
+      bSaved = image.SaveToFile(path, false) && (!m_pMeta || m_pMeta->SaveAllMetaToFile(path));
+      break;
+    default: bSaved = image.SaveToFile(path, false); break;
+  }
+  EndWait();
+  if (bSaved)
+    OnOK();
+  else
+    ErrorBox(L"ErrorSave");
+}
+
+void CSaveDlg::OnSaveProject() {
+  std::wstring path;
+  if (!ChoosePath(kKeyProject, L"(*.bvoc)|*.bvoc", L".bvoc", path)) return;
+  CMetaDataRecords records(m_pMeta);
+  // The writer replaces the file only once all of it is written: a failure leaves no new
+  // file and an old project as it was.
+  BeginWait();
+  const bool bSaved = m_pDoc && SaveProjectFile(path.c_str(), m_pDoc, m_pMeta ? &records : nullptr);
+  EndWait();
+  if (!bSaved) ErrorBox(L"ErrorSave");
+  CJpgSaveDlg::SaveLastPath(path, kKeyProject);
+  if (bSaved) OnOK();
+}
+
+void CSaveDlg::OnSaveJpg() {
+  CJpgSaveDlg dialog;
+  dialog.m_pDoc = m_pDoc;
+  dialog.m_pMeta = m_pMeta;
+  if (!dialog.Create(L"IDD_DLG_JPG", Rect())) return;
+  ShowSprite(false);
+  if (dialog.DoModal() == kIdOK) {
+    m_bFadeOut = false;
+    OnOK();
+  } else {
+    ShowSprite(true);
+  }
+}
+
+void CSaveDlg::OnSavePNG() {
+  std::wstring path;
+  if (!ChoosePath(kKeyPNG, L"(*.png)|*.png", L".png", path)) return;
+  // The current layer alone, at its own size and with its own alpha, shown or hidden.
+  CTarnholtImage16* layer = m_pDoc ? m_pDoc->GetCurImage() : nullptr;
+  CTarnholtImage8 image;
+  if (!layer || !layer->To8BitWithDither(&image, 1)) {
+    ErrorBox(L"unexpect");
+    return;
+  }
+  BeginWait();
+  const bool bSaved = image.SaveToFile(path.c_str(), true);
+  EndWait();
+  if (!bSaved) {
+    ErrorBox(L"ErrorSave");
+    return;
+  }
+  CJpgSaveDlg::SaveLastPath(path, kKeyPNG);
+  OnOK();
+}
+
+void CSaveDlg::OnSaveOthers() {
+  std::wstring path;
+  if (!ChoosePath(kKeyOthers, Text(L"saveotherformatfilter"), nullptr, path)) return;
+  CTarnholtImage8 image;
+  if (!FlattenTo8(&image)) return;
+  BeginWait();
+  // An unknown extension writes nothing and fails.
+  const bool bSaved = image.SaveToFile(path.c_str(), false);
+  EndWait();
+  if (!bSaved) {
+    ErrorBox(L"ErrorSave");
+    return;
+  }
+  CJpgSaveDlg::SaveLastPath(path, kKeyOthers);
+  OnOK();
+}
+
+void CSaveDlg::OnQuickSave(int preset) {
+  if (preset < 0 || size_t(preset) >= m_presets.m_rgItems.size()) return;
+  CTarnholtImage8 flat;
+  if (!FlattenTo8(&flat)) return;
+  std::wstring path;
+  if (!ChoosePath(kKeyJpeg, Text(L"jpgfilter"), L".jpg", path)) return;
+
+  // The stored record was sanitised on loading; the run's own fields are set here.
+  JPEG_OPTIMIZE_PARAM request = m_presets.m_rgItems[size_t(preset)].m_param;
+  request.m_nTargetKB = JpegTargetKB(uint32_t(std::max(request.m_nTargetKB, 0)), m_pMeta, request.m_nExif);
+  request.m_nHighColor = CJpegOptimize::CHROMA_AUTO;
+  std::wmemcpy(request.m_szSavePath, path.c_str(), path.size() + 1);
+  CTarnholtImage8 result;
+  request.m_pSrc = request.m_pOrg = &flat;
+  request.m_pDst = &result;
+  request.m_nFlags = CJpegOptimize::FLAG_SAVE;
+
+  BeginWait();
+  CJpegOptimize optimize;
+  bool bSaved = optimize.RunSynchronously(nullptr, nullptr, &request);
+  if (bSaved && m_pMeta && request.m_nExif == 1) bSaved = CMetaData::SaveExifToFile(path.c_str(), m_pMeta->m_ExifInfo);
+  if (bSaved && m_pMeta && request.m_nExif == 2) bSaved = m_pMeta->SaveAllMetaToFile(path.c_str());
+  EndWait();
+  if (!bSaved) {
+    ErrorBox(L"unexpect");
+    if (m_pPresetList) m_pPresetList->SelectItem(-1, false, true);
+    return;
+  }
+  OnOK();
+  CJpgSaveDlg::SaveLastPath(path, kKeyJpeg);
+}
+
+void CSaveDlg::OnSavePNGLayer(CTarnholtImage16* image) {
+  std::wstring path;
+  if (!image || !ChoosePath(kKeyLayer, L"PNG(*.png)|*.png|PSD(*.psd)|*.psd", nullptr, path)) return;
+  const bool bPNG = wxFileName(path).GetExt().IsSameAs(L"png", false);
+  BeginWait();
+  bool bSaved = false;
+  if (bPNG) {
+    CTarnholtImage8 image8;
+    if (!image->To8BitWithDither(&image8, 1)) {
+      EndWait();
+      ErrorBox(L"unexpect");
+      return;
+    }
+    bSaved = image8.SaveToFile(path.c_str(), true);
+  } else {
+    bSaved = CPSDLayerSave().Save(path.c_str(), image);
+  }
+  EndWait();
+  if (!bSaved) {
+    ErrorBox(L"ErrorSave");
+    return;
+  }
+  if (bPNG) CJpgSaveDlg::SaveLastPath(path, kKeyLayer);
+  OnOK();
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The save dialog behind the edit view's save command: five tiles (project file, save back
+// over the photo's own file, JPEG through the JPEG save dialog, the current layer as PNG,
+// another format) and the stored JPEG presets, one click on which saves a JPEG at once. Each
+// path asks for its target, remembers its folder under "Last Path", writes through the codecs
+// (which replace a file only by a complete new one) and closes with OK once written; a failure
+// is reported and the dialog stays. The layer export runs on a dialog that is never shown.
+// User-interface thread, apart from the render step.
+#include <string>
+
+#include <wx/string.h>
+
+#include "DialogSprite.h"
+#include "ImageList.h"
+#include "JpgSaveDlg.h"
+#include "PanelSprite.h"
+
+class CBVDoc;
+class CFlatSimpleList;
+class CMetaData;
+
+class CSaveDlg : public CDialogSprite {
+ public:
+  static constexpr unsigned int kPanelId = 9999, kPresetList = 1004;
+  static constexpr unsigned int kTileProject = 101, kTileSaveBack = 102, kTileJpeg = 103, kTilePNG = 104,
+                                kTileOthers = 105;
+  enum { ICON_PROJECT = 0, ICON_JPEG = 1, ICON_PNG = 2, ICON_SAVE_BACK = 3, ICON_OTHERS = 4, ICON_COUNT = 5 };
+  // Types of CImageCodec::GetImageType.
+  enum { TYPE_NONE = -1, TYPE_JPEG = 1, TYPE_BMP = 2, TYPE_GIF = 3, TYPE_PNG = 4, TYPE_TIFF = 5, TYPE_RAW = 8 };
+
+  CSaveDlg();
+  ~CSaveDlg() override;
+
+  bool RenderBaseLayer(unsigned int tick) override;
+  bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
+  bool OnInitDialog() override;
+
+  void OnSaveBack();
+  void OnSaveProject();
+  void OnSaveJpg();
+  void OnSavePNG();
+  void OnSaveOthers();
+  void OnQuickSave(int preset);
+  // Writes image as PNG (the chosen name ends in png, any case) or as a one-layer PSD. The
+  // caller points m_pszFileName at the layer's name first; the dialog need not be created.
+  void OnSavePNGLayer(CTarnholtImage16* image);
+  // The folder remembered under key, else m_pszFileName's; m_pszFileName's name without
+  // folder and extension.
+  void GetDefaultNameAndPath(wxString& folder, wxString& name, const wchar_t* key) const;
+
+  // Builds the five tiles for the panel's size; false when one cannot be made.
+  bool PrepareItems();
+
+  CMetroPanel m_panel;
+  CTarnholtImageList m_icons;
+  CTarnholtImage8 m_imgInclude;
+  CBVDoc* m_pDoc = nullptr;
+  // The edit page's metadata, set by the caller; may be null.
+  CMetaData* m_pMeta = nullptr;
+  int m_nImageType = TYPE_NONE;
+  CFlatSimpleList* m_pPresetList = nullptr;
+  CJpegPresets m_presets;
+  const wchar_t* m_pszFileName = nullptr;
+
+ private:
+  // The file chooser for a path: false when cancelled or when the path is refused (too long
+  // for a request; "ErrorSave" shown). A name without extension gets ext when one is given.
+  bool ChoosePath(const wchar_t* key, const wxString& wildcard, const wchar_t* ext, std::wstring& path) const;
+  // The document's visible layers over white, in 8 bits; false ("unexpect" shown) on failure.
+  bool FlattenTo8(CTarnholtImage8* out) const;
+  // One of the composed tiles: the icon, the bold title and the wrapped tip.
+  bool ComposeTile(CTarnholtImage8* out, int width, int height, int icon, const wchar_t* title,
+                   const wchar_t* tip) const;
+  void BeginWait();
+  void EndWait();
+};

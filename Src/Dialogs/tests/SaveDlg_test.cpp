@@ -1,0 +1,299 @@
+// The save dialog on the fake window over the fixture's two-layer document: the tiles, each
+// way of saving with what it writes and remembers, the names without an extension, the
+// failures that must keep the target as it was, and the layer export on a dialog never shown.
+#include "SaveDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Application.h"
+#include "DocumentRecord.h"
+#include "FlatSimpleList.h"
+#include "GlobalData.h"
+#include "MetaData.h"
+#include "MetaRecord.h"
+#include "SafeFile.h"
+#include "WideString.h"
+#include "support/DialogFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+const wchar_t* Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
+
+std::string Exiftool(const std::string& args, const std::string& path) {
+  std::string out;
+  FILE* pipe = popen(("exiftool -s -s -s " + args + " '" + path + "' 2>/dev/null").c_str(), "r");
+  if (!pipe) return out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+class SaveDlgTest : public DialogFixture {
+ protected:
+  void SetUp() override {
+    DialogFixture::SetUp();
+    char tmpl[] = "/tmp/velmora-savedlg-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_root = tmpl;
+    setenv("HOME", m_root.c_str(), 1);
+    setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (m_root + "/cache").c_str(), 1);
+    RenderWindowHooks().ChooseFile = [this](const CFileChooserRequest& request, std::vector<std::wstring>& paths) {
+      m_rgRequests.push_back(request);
+      if (m_strAnswer.empty()) return false;
+      paths = {Utf8ToWide(m_strAnswer)};
+      return true;
+    };
+  }
+  void TearDown() override {
+    CSafeFileWriter::FailAfterBytesForTest(-1);
+    DialogFixture::TearDown();
+    fs::remove_all(m_root);
+  }
+  // The document as if opened from name in the test folder.
+  void Open(CSaveDlg& dialog, const std::string& name = "photo.png") {
+    const std::wstring file = Utf8ToWide(Out(name));
+    std::wcsncpy(m_doc.m_szFileName, file.c_str(), std::size(m_doc.m_szFileName) - 1);
+    ASSERT_TRUE(dialog.Create(L"IDD_DLG_SAVE", Rect()));
+    ASSERT_TRUE(dialog.OnInitDialog());
+  }
+  std::string Out(const std::string& name) const { return m_root + "/" + name; }
+  static std::wstring LastPath(const wchar_t* key) {
+    wxString value;
+    g_Data.GetProfileString(L"Last Path", key, wxString(), value, true);
+    return value.ToStdWstring();
+  }
+  static fs::path MetadataFixture() {
+    return fs::path(VELMORA_TEST_DATA).parent_path().parent_path().parent_path().parent_path() /
+           "Lib/ImageCore/tests/data/canon_note.jpg";
+  }
+
+  std::string m_root;
+  std::string m_strAnswer;  // the file chooser's answer; empty cancels
+  std::vector<CFileChooserRequest> m_rgRequests;
+};
+
+TEST_F(SaveDlgTest, TheTilesAndThePresetsAreBuilt) {
+  CSaveDlg dialog;
+  Open(dialog);
+  for (unsigned int id = CSaveDlg::kTileProject; id <= CSaveDlg::kTileOthers; ++id) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(dialog.m_panel.GetItem(id));
+    EXPECT_TRUE(dialog.m_panel.GetItem(id)->bEnabled);
+  }
+  // The a, b, s arithmetic on the panel's height.
+  const int W = dialog.m_panel.m_rectInParent.width, H = dialog.m_panel.m_rectInParent.height;
+  const int a = 36 * H / 100, b = 72 * H / 100, s = 26 * H / 100;
+  EXPECT_EQ(dialog.m_panel.GetItem(CSaveDlg::kTileSaveBack)->rect, Rect(W - a, 0, a - 2, a - 2));
+  EXPECT_EQ(dialog.m_panel.GetItem(CSaveDlg::kTilePNG)->rect, Rect(s + 2, b, W - s - 4, s));
+  EXPECT_EQ(std::wstring(dialog.m_panel.GetItem(CSaveDlg::kTileOthers)->szTip), Text(L"SaveOther"));
+  // The shipped presets beside the program.
+  EXPECT_EQ(dialog.m_pPresetList->GetRowCount(), int(dialog.m_presets.m_rgItems.size()));
+  EXPECT_GT(dialog.m_pPresetList->GetRowCount(), 0);
+  EXPECT_EQ(dialog.m_pPresetList->GetCurSelIndex(), -1);
+  dialog.OnCancel();
+}
+
+TEST_F(SaveDlgTest, SaveBackIsOffForRawAndUnknownTypes) {
+  for (const char* name : {"photo.cr2", "photo.xyz", "photo"}) {
+    SCOPED_TRACE(name);
+    CSaveDlg dialog;
+    Open(dialog, name);
+    EXPECT_FALSE(dialog.m_panel.GetItem(CSaveDlg::kTileSaveBack)->bEnabled);
+    dialog.OnCancel();
+  }
+}
+
+TEST_F(SaveDlgTest, AMissingSkinImageEndsTheDialog) {
+  fs::path skin = m_root + "/skin/";
+  fs::create_directories(skin);
+  const std::wstring saved = g_App.m_Skin.m_szSkinPath;
+  std::wcsncpy(g_App.m_Skin.m_szSkinPath, skin.wstring().c_str(), std::size(g_App.m_Skin.m_szSkinPath) - 1);
+  CSaveDlg dialog;
+  const bool created = dialog.Create(L"IDD_DLG_SAVE", Rect());
+  const bool started = created && dialog.OnInitDialog();
+  std::wcsncpy(g_App.m_Skin.m_szSkinPath, saved.c_str(), std::size(g_App.m_Skin.m_szSkinPath) - 1);
+  EXPECT_FALSE(started);
+  if (created) dialog.OnCancel();
+}
+
+TEST_F(SaveDlgTest, TheProjectReadsBackWithThePagesMetadata) {
+  CMetaData meta;
+  ASSERT_TRUE(meta.FromFile(MetadataFixture().wstring().c_str()));
+  ASSERT_FALSE(meta.m_rgpItems.empty());
+  const struct {
+    const char* name;
+    CMetaData* meta;
+    const char* answer;
+    const char* written;
+  } kCases[] = {
+      {"with metadata", &meta, "a.bvoc", "a.bvoc"},
+      {"without metadata, no extension typed", nullptr, "b", "b.bvoc"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CSaveDlg dialog;
+    Open(dialog);
+    dialog.m_pMeta = c.meta;
+    m_strAnswer = Out(c.answer);
+    dialog.OnSaveProject();
+    EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+    CBVDoc doc;
+    CMetaData back;
+    CMetaDataRecords records(&back);
+    ASSERT_TRUE(LoadProjectFile(Utf8ToWide(Out(c.written)).c_str(), &doc, &records));
+    EXPECT_EQ(doc.GetLayerCount(), m_doc.GetLayerCount());
+    EXPECT_EQ(back.m_rgpItems.size(), c.meta ? c.meta->m_rgpItems.size() : 0u);
+    EXPECT_EQ(LastPath(L"SaveProject"), Utf8ToWide(m_root));
+  }
+  EXPECT_TRUE(m_rgBoxes.empty());
+}
+
+TEST_F(SaveDlgTest, AFailedWriteKeepsTheTargetAndTheDialogOpen) {
+  // Every path writes over an existing file; each write stage fails in turn.
+  const Bytes old = {'o', 'l', 'd'};
+  const struct {
+    const char* name;
+    const char* file;
+    void (CSaveDlg::*save)();
+  } kCases[] = {
+      {"project", "p.bvoc", &CSaveDlg::OnSaveProject},
+      {"PNG", "p.png", &CSaveDlg::OnSavePNG},
+      {"other formats", "p.bmp", &CSaveDlg::OnSaveOthers},
+      {"save back", "photo.tga", &CSaveDlg::OnSaveBack},
+  };
+  for (const auto& c : kCases) {
+    for (int64_t after : {0, 8, 32}) {
+      SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(after));
+      m_rgBoxes.clear();
+      m_strAnswer = Out(c.file);
+      std::ofstream(m_strAnswer, std::ios::binary).write("old", 3);
+      CSaveDlg dialog;
+      Open(dialog, c.file);
+      CSafeFileWriter::FailAfterBytesForTest(after);
+      (dialog.*c.save)();
+      CSafeFileWriter::FailAfterBytesForTest(-1);
+      EXPECT_EQ(ReadAll(m_strAnswer), old);
+      EXPECT_EQ(dialog.GetResult(), 0);
+      ASSERT_FALSE(m_rgBoxes.empty());
+      EXPECT_EQ(m_rgBoxes.back(), Text(L"ErrorSave"));
+      dialog.OnCancel();
+    }
+  }
+}
+
+TEST_F(SaveDlgTest, SaveBackWritesEachTypeAsItStores) {
+  ASSERT_EQ(std::system("exiftool -ver >/dev/null 2>&1"), 0) << "exiftool is needed";
+  CMetaData meta;
+  ASSERT_TRUE(meta.FromFile(MetadataFixture().wstring().c_str()));
+  const struct {
+    const char* file;
+    const char* args;
+    std::string expected;
+  } kCases[] = {
+      {"back.jpg", "-YCbCrSubSampling -XResolution -Make", "YCbCr4:4:4 (1 1)\n72\nCanon\n"},
+      {"back.gif", "-FileType -Make", "GIF\n"},
+      {"back.bmp", "-BitDepth", "24\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    CSaveDlg dialog;
+    Open(dialog, c.file);
+    dialog.m_pMeta = &meta;
+    dialog.OnSaveBack();
+    EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+    EXPECT_EQ(Exiftool(c.args, Out(c.file)), c.expected);
+  }
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>(3, Text(L"Askoverwriteorg")));
+}
+
+TEST_F(SaveDlgTest, ThePNGTileWritesTheCurrentLayerAlone) {
+  m_doc.SetCurLayer(1);
+  m_doc.GetLayer(1)->m_bVisible = false;
+  CSaveDlg dialog;
+  Open(dialog);
+  m_strAnswer = Out("layer");
+  dialog.OnSavePNG();
+  EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+  CTarnholtImage8 back;
+  ASSERT_TRUE(back.LoadFile(Utf8ToWide(Out("layer.png"))));
+  EXPECT_EQ(back.m_nWidth, uint32_t(kUpperLayer.width));
+  EXPECT_EQ(back.m_nHeight, uint32_t(kUpperLayer.height));
+  EXPECT_EQ(back.GetPixel(0, 0).a, 128);
+  EXPECT_EQ(LastPath(L"SavePNG"), Utf8ToWide(m_root));
+}
+
+TEST_F(SaveDlgTest, OtherFormatsNeedAnExtension) {
+  CSaveDlg dialog;
+  Open(dialog);
+  m_strAnswer = Out("plain");
+  dialog.OnSaveOthers();
+  EXPECT_EQ(dialog.GetResult(), 0);
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Text(L"ErrorSave")});
+  EXPECT_FALSE(fs::exists(m_strAnswer));
+  m_strAnswer = Out("flat.tif");
+  dialog.OnSaveOthers();
+  EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+  CTarnholtImage8 back;
+  ASSERT_TRUE(back.LoadFile(Utf8ToWide(m_strAnswer)));
+  EXPECT_EQ(back.m_nWidth, uint32_t(kCanvasWidth));
+  EXPECT_EQ(LastPath(L"SaveOthers"), Utf8ToWide(m_root));
+}
+
+TEST_F(SaveDlgTest, AQuickSaveWritesAJpegWithThePreset) {
+  CSaveDlg dialog;
+  Open(dialog);
+  ASSERT_FALSE(dialog.m_presets.m_rgItems.empty());
+  m_strAnswer = Out("quick");
+  dialog.SendMessage(SPM_TREE_SELCHANGE, 0, 0, dialog.m_pPresetList);
+  wnd.DeliverAll();
+  EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+  const Bytes file = ReadAll(Out("quick.jpg"));
+  ASSERT_GT(file.size(), 2u);
+  EXPECT_EQ(file[0], 0xFF);
+  EXPECT_EQ(file[1], 0xD8);
+  EXPECT_EQ(LastPath(L"SaveJPG"), Utf8ToWide(m_root));
+  EXPECT_EQ(m_rgRequests.at(0).wildcard, Text(L"jpgfilter"));
+}
+
+TEST_F(SaveDlgTest, TheLayerExportPicksPNGOrPSDByTheExtension) {
+  const struct {
+    const char* file;
+    bool png;
+  } kCases[] = {{"x.PNG", true}, {"x.psd", false}, {"x.foo", false}};
+  CTarnholtImage16* layer = &m_doc.GetLayer(1)->m_Bmp;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    g_Data.WriteProfileString(L"Last Path", L"SaveLayer", wxString(), true);
+    CSaveDlg dialog;  // never created
+    dialog.m_pszFileName = L"upper";
+    m_strAnswer = Out(c.file);
+    dialog.OnSavePNGLayer(layer);
+    const Bytes file = ReadAll(m_strAnswer);
+    ASSERT_GT(file.size(), 4u);
+    EXPECT_EQ(file[0] == 0x89, c.png);
+    EXPECT_EQ(file[0] == '8' && file[1] == 'B', !c.png);
+    EXPECT_EQ(LastPath(L"SaveLayer").empty(), !c.png);
+  }
+  EXPECT_EQ(m_rgRequests.at(0).name, L"upper");
+}
+
+}  // namespace
