@@ -52,7 +52,7 @@ bool CInOutMaskPage::OnSelectTool(CMaskTool* pTool) {
   display.m_bShowStrokes = false;
   bool accepted = true;
   if (const CStrokeTool* stroke = m_ParamPage.FindStrokeTool(pTool)) {
-    if (stroke->m_nStrokeMode != CStrokeTool::MODE_PAINT) {
+    if (stroke->m_nPaintMode != CStrokeTool::MODE_PAINT) {
       accepted = m_Segments.m_pBuffer || BuildSegment();
       display.m_bShowStrokes = accepted;
     }
@@ -150,7 +150,7 @@ void CInOutMaskPage::OnStepEnd(int nRequestID, int nResult) {
 }
 
 void CInOutMaskPage::OnDefaultProcess() {
-  if (m_ParamPage.m_btnApply.m_bEnable) OnMatting(true);
+  if (m_ParamPage.m_CreateButton.m_bEnable) OnMatting(true);
 }
 
 void CInOutMaskPage::GenerateTrimapByStroke(bool bDropOnly) {
@@ -166,7 +166,7 @@ void CInOutMaskPage::GenerateTrimapByStroke(bool bDropOnly) {
     if (m_Segments.m_pBuffer) grower.GrowStrokeByDrop(channels[2], channels[0], channels[1], &m_Segments);
   } else {
     grower.GrowStroke(channels[2], channels[0], channels[1], &m_Doc.m_OrgImage);
-    m_ParamPage.m_bStrokeWarning = grower.IsSuitableForStrokeMatting() == 0;
+    m_ParamPage.ShowStrokeWarning(grower.IsSuitableForStrokeMatting() == 0);
   }
   if (wnd) wnd->EndWaitCursor();
   m_Doc.SetContentChangedFlag();

@@ -67,9 +67,11 @@ class CMaskPaintTool : public CMaskTool {
   bool m_bShowBrushPreview = true;
   bool m_bSizeOnlyBrush = false;
 
- private:
+ protected:
   // The brush's icon on the option panel's item.
   void ShowBrushIcon();
+
+ private:
   void SetPainting(bool bPainting);
   void SetCursorPoint(Point pt);
   void SmoothLine(Point ptFrom, Point ptTo);

@@ -1625,6 +1625,42 @@ def img_masktool(t):
     return strip(cells, 24, 24)
 
 
+def img_inouttool(t):
+    """The keep/drop panel, 24-px cells: outline, seed spots, stroke, (unused), matte, show the
+    outline, (unused), paint brush, segment fill, freehand loop."""
+    g, a = t["glyph"], t["accent"]
+    cells = [Canvas(24, 24) for _ in range(10)]
+    poly = [(5, 6), (17, 4), (20, 13), (12, 20), (4, 16)]
+    cells[0].fill(Lines([poly + [poly[0]]], 1.4), g)
+    for x, y, r in ((8, 8, 2.5), (15, 11, 3), (10, 16, 2)):
+        cells[1].fill(Ellipse(x, y, r), g)
+    cells[2].fill(Lines([[(4 + i, 14 - 5 * math.sin(i / 2.5)) for i in range(17)]], 2.4), g)
+    k = cells[4]
+    k.fill(Ellipse(12, 12, 8), g, 0.35)
+    k.fill(Ellipse(12, 12, 5), a)
+    k = cells[5]
+    k.fill(Border(Ellipse(12, 12, 9, 5.5), 1.4), g)
+    k.fill(Lines([[(6, 12), (18, 12)]], 1.0), a)
+    k = cells[7]
+    k.fill(Lines([[(19.5, 4.5), (11, 13)]], 2.4), g)
+    k.fill(Polygon([(10, 11.5), (12.5, 14), (8.5, 19.5), (4, 20.5), (5.5, 15.5)]), g, 0.8)
+    k = cells[8]
+    k.fill(Lines([[(4, 8), (12, 12), (20, 6)], [(12, 12), (11, 20)]], 1.2), g)
+    k.fill(Polygon([(12, 12), (20, 6), (20, 20), (11, 20)]), g, 0.5)
+    cells[9].fill(Lines([[(12 + 8 * math.cos(i / 3.0) + math.sin(i), 12 + 6 * math.sin(i / 3.0))
+                          for i in range(20)]], 1.4), g)
+    return strip(cells, 24, 24)
+
+
+def img_smallwarning(t):
+    """The stroke warning sign, one 16-px cell."""
+    c = Canvas(16, 16)
+    c.fill(Polygon([(8, 1.5), (15, 14.5), (1, 14.5)]), (230, 180, 30))
+    c.fill(Lines([[(8, 5.5), (8, 10)]], 1.8), (0, 0, 0))
+    c.fill(Ellipse(8, 12.3, 1.0), (0, 0, 0))
+    return strip([c], 16, 16)
+
+
 def img_ok(t):
     """The apply button's tick."""
     c = Canvas(24, 24)
@@ -1737,6 +1773,8 @@ IMAGES = [
     ("skin", "editview.png", img_editview, 38, False),
     ("skin", "about-matting.png", img_about, None, False),
     ("skin", "masktool.png", img_masktool, 24, False),
+    ("skin", "inouttool.png", img_inouttool, 24, False),
+    ("skin", "smallwarning.png", img_smallwarning, 16, False),
     ("skin", "picker.png", img_picker, None, False),
     ("skin", "save.png", img_save, 48, False),
     ("skin", "include.png", img_include, None, False),

@@ -116,7 +116,7 @@ TEST_F(InOutMaskPageTest, CreationAddsThreeChannelsAndTheSettingsPanel) {
   EXPECT_STREQ(Page().m_ParamPage.GetName(), g_App.m_StringTab.Str(L"masksettings"));
   EXPECT_FALSE(Page().m_btnReturn.m_bEnable);
   // Nothing to matte yet: the panel's apply button and Space do nothing.
-  EXPECT_FALSE(Page().m_ParamPage.m_btnApply.m_bEnable);
+  EXPECT_FALSE(Page().m_ParamPage.m_CreateButton.m_bEnable);
   KeyDown(WXK_SPACE);
   EXPECT_TRUE(wnd.PostedTo(m_pPage, SPM_ALGORITHM_PROGRESS).empty());
   EXPECT_EQ(Page().m_View.m_pTool, nullptr);
@@ -129,7 +129,7 @@ TEST_F(InOutMaskPageTest, AFullRunMattesTheObjectAndRestartsTheHistoryAnAutomati
   Open();
   Mark();
   Page().m_ParamPage.UpdateInterface();
-  ASSERT_TRUE(Page().m_ParamPage.m_btnApply.m_bEnable);
+  ASSERT_TRUE(Page().m_ParamPage.m_CreateButton.m_bEnable);
   ASSERT_TRUE(Page().SelectTool(&Page().m_ParamPage.m_InPolygon));
   KeyDown(WXK_SPACE);
   // A full run drops the tool and holds the apply button until it ends.
@@ -153,11 +153,11 @@ TEST_F(InOutMaskPageTest, AFullRunMattesTheObjectAndRestartsTheHistoryAnAutomati
   EXPECT_EQ(Kinds(), "0 ");
   EXPECT_TRUE(Page().m_btnReturn.m_bEnable);
   EXPECT_TRUE(Page().m_btnReturn.IsChecked());
-  EXPECT_TRUE(Page().m_ParamPage.m_btnApply.m_bEnable);
+  EXPECT_TRUE(Page().m_ParamPage.m_CreateButton.m_bEnable);
   // The tool was dropped: the outlines are no longer shown over the result.
   EXPECT_FALSE(Page().m_ParamPage.m_Display.m_bShowKeepOutline);
   EXPECT_FALSE(Page().m_ParamPage.m_Display.m_bShowBoundaryOutline);
-  EXPECT_EQ(Page().m_ParamPage.m_Levels[255] + Page().m_ParamPage.m_Levels[0] > 0, true);
+  EXPECT_TRUE(Page().m_ParamPage.m_HistogramImage.m_pBuffer);
   // The job's copies are gone with its end.
   EXPECT_FALSE(Page().m_Param.m_pInMask);
 
@@ -181,10 +181,10 @@ TEST_F(InOutMaskPageTest, AnAppliedOutlineUpdatesThePanelAndStartsAnAutomaticRun
     tool.EndSelection();
   };
   outline(keep, 18);
-  EXPECT_FALSE(Page().m_ParamPage.m_btnApply.m_bEnable);
+  EXPECT_FALSE(Page().m_ParamPage.m_CreateButton.m_bEnable);
   EXPECT_TRUE(wnd.PostedTo(m_pPage, SPM_ALGORITHM_PROGRESS).empty());
   outline(drop, 34);
-  EXPECT_TRUE(Page().m_ParamPage.m_btnApply.m_bEnable);
+  EXPECT_TRUE(Page().m_ParamPage.m_CreateButton.m_bEnable);
   DeliverEnds(1);
   EXPECT_TRUE(m_rgBoxes.empty());
   // The start, the two outlines, then the automatic run's full step.
@@ -232,7 +232,7 @@ TEST_F(InOutMaskPageTest, ASecondRunAbortsTheFirstAndFollowsItsEndWithoutAnError
   EXPECT_EQ(posted.back().lParam, 1);
   // Only the run that was let finish left its step.
   EXPECT_EQ(Kinds(), "0 ");
-  EXPECT_TRUE(Page().m_ParamPage.m_btnApply.m_bEnable);
+  EXPECT_TRUE(Page().m_ParamPage.m_CreateButton.m_bEnable);
 }
 
 TEST_F(InOutMaskPageTest, DrawingIntoTheChannelsDuringARunLeavesThatRunsResult) {
@@ -349,17 +349,17 @@ TEST_F(InOutMaskPageTest, StrokesOfOneKindGrowTheTrimapOnlyWhenTheyAreDropMarks)
   // Keep marks alone: the keep and boundary channels stay empty.
   Strokes({{Point(47, 47), 3}, {Point(48, 47), 3}});
   ASSERT_TRUE(Page().SelectTool(&panel.m_StrokeIn));
-  panel.m_StrokeIn.OnStrokeEnd();
+  panel.m_StrokeIn.OnPaintEnd();
   EXPECT_FALSE(Channel(0) && Channel(0)->m_pBuffer);
   EXPECT_FALSE(Channel(1) && Channel(1)->m_pBuffer);
   // Drop marks alone grow over the segments into both channels.
   Strokes({{Point(2, 2), 1}, {Point(93, 93), 1}});
   ASSERT_TRUE(Page().SelectTool(&panel.m_StrokeOut));
-  panel.m_StrokeOut.OnStrokeEnd();
+  panel.m_StrokeOut.OnPaintEnd();
   ASSERT_TRUE(Channel(0) && Channel(0)->m_pBuffer);
   ASSERT_TRUE(Channel(1) && Channel(1)->m_pBuffer);
   EXPECT_LT(Channel(0)->Get(2, 2), 129);
-  EXPECT_TRUE(panel.m_btnApply.m_bEnable);
+  EXPECT_TRUE(panel.m_CreateButton.m_bEnable);
   // Each stroke end is a channel step.
   EXPECT_EQ(Kinds(), "0 3 3 ");
 }
@@ -374,3 +374,50 @@ TEST_F(InOutMaskPageTest, WithoutTheStrokeChannelTheTrimapIsLeftAlone) {
 }
 
 }  // namespace
+
+TEST_F(InOutMaskPageTest, OneKeepAndOneDropStrokeCutTheDiscOutAndApplyHandsItOn) {
+  Open();
+  CInOutParamPage& panel = Page().m_ParamPage;
+  AnswerBoxes([](int, CProgDlg*) {});
+  // A stroke drawn with the tool's own brush, from a to b in document pixels.
+  const auto stroke = [&](CStrokeTool& tool, Point a, Point b) {
+    ASSERT_TRUE(Page().SelectTool(&tool));
+    ASSERT_EQ(Page().m_View.m_pTool, &tool);
+    tool.StartPaint();
+    tool.UpdateMask(a, b, true);
+    tool.EndPaint();
+  };
+  // A keep stroke across the object grows nothing yet.
+  stroke(panel.m_StrokeIn, Point(34, 47), Point(60, 47));
+  EXPECT_EQ(Page().GetStrokeStatus(), CInOutMaskPage::kHasKeep);
+  EXPECT_FALSE(Channel(0) && Channel(0)->m_pBuffer);
+  // A drop stroke round the corner: both kinds now grow the trimap with the stroke model.
+  stroke(panel.m_StrokeOut, Point(4, 90), Point(90, 90));
+  ASSERT_EQ(Page().GetStrokeStatus(), CInOutMaskPage::kHasKeep | CInOutMaskPage::kHasDrop);
+  ASSERT_TRUE(Channel(0) && Channel(0)->m_pBuffer && Channel(1) && Channel(1)->m_pBuffer);
+  EXPECT_EQ(Channel(0)->Get(47, 47), 255);
+  EXPECT_EQ(Channel(1)->Get(4, 4), 0);
+  ASSERT_TRUE(panel.m_CreateButton.m_bEnable);
+  Message(panel, SPM_BTNCLICKED, CInOutParamPage::kCreateID);
+  DeliverEnds(1);
+  int both = 0, either = 0;
+  for (uint32_t y = 0; y < kSide; ++y) {
+    for (uint32_t x = 0; x < kSide; ++x) {
+      const bool truth = TrueAlpha(x, y) >= 0.5, got = Page().m_Doc.m_Image.GetPixel(x, y).a >= 32768;
+      both += truth && got;
+      either += truth || got;
+    }
+  }
+  EXPECT_GT(double(both) / either, 0.95);
+  // The full run restarts the history with its result.
+  EXPECT_EQ(Kinds(), "0 ");
+  ASSERT_TRUE(Page().m_btnReturn.m_bEnable);
+  int calls = 0;
+  s_fnEnd = [&](void*) {
+    ++calls;
+    return true;
+  };
+  Page().SendMessage(SPM_BTNCLICKED, Page().m_btnReturn.m_nID, 0, nullptr);
+  EXPECT_EQ(calls, 1);
+  if (m_host.m_rgClosed.size() == 1) m_pPage = nullptr;
+}

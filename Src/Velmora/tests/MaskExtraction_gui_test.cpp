@@ -56,6 +56,10 @@ class MaskExtractionTest : public StartUpTest {
     const Rect r = sprite.ClientToTop(Rect(0, 0, sprite.m_rectInParent.width, sprite.m_rectInParent.height));
     ClickAt(Point(r.x + r.width / 2, r.y + r.height / 2));
   }
+  void ClickItem(CPanelSprite& panel, unsigned int id) {
+    const Rect r = panel.ClientToTop(panel.GetItem(id)->rect);
+    ClickAt(Point(r.x + r.width / 2, r.y + r.height / 2));
+  }
   void ClickPhoto(Point q) {
     const Point v = m_pPage->m_View.SrcToClient(q);
     ClickAt(m_pPage->m_View.ClientToTop(Rect(v.x, v.y, 1, 1)).GetPosition());
@@ -94,15 +98,19 @@ TEST_F(MaskExtractionTest, KeepAndDropOutlinesClickedRoundTheBallCutItOut) {
   Open(page, L"pageInout", "keep drop");
   ASSERT_TRUE(m_pPage);
   CInOutParamPage& panel = page->m_ParamPage;
-  Click(panel.m_btnKeep);
+  ClickItem(panel.m_Panel, CInOutParamPage::kKeepOutlineID);
   ASSERT_EQ(page->m_View.m_pTool, &panel.m_InPolygon);
   Outline(95);
   ASSERT_TRUE(Pump([&] { return page->m_Doc.m_rgpChannels[0]->m_pBuffer != nullptr; }));
-  Click(panel.m_btnDrop);
+  ClickItem(panel.m_Panel, CInOutParamPage::kDropOutlineID);
   ASSERT_EQ(page->m_View.m_pTool, &panel.m_OutPolygon);
   Outline(200);
   // The second outline starts an automatic run; Space then runs in full.
   ASSERT_TRUE(Pump([&] { return page->m_History.GetTotalStep() == 4; }, std::chrono::seconds(60)));
+  // The automatic run's matte under both outlines, the panel's tools all usable.
+  EXPECT_TRUE(panel.m_Display.m_bShowKeepOutline && panel.m_Display.m_bShowBoundaryOutline);
+  EXPECT_TRUE(panel.m_Panel.GetItem(CInOutParamPage::kStrokeInID)->bEnabled);
+  Picture("mask-keepdrop-panel.png");
   ASSERT_TRUE(RunTool("xdotool key --clearmodifiers space"));
   ASSERT_TRUE(Pump([&] { return page->m_History.GetTotalStep() == 1; }, std::chrono::seconds(60)));
   EXPECT_EQ(page->m_View.m_pTool, nullptr);
