@@ -16,6 +16,7 @@
 #include "Curve.h"
 #include "GaussBlur.h"
 #include "ImageSize.h"
+#include "NoiseReductionNLM.h"
 #include "ResEnhance.h"
 #include "Sharpen.h"
 #include "SimpleTransform.h"
@@ -97,7 +98,7 @@ const KIND_ROW KIND_ROWS[] = {
     {26, {35, STEP_RUN::DECODED, Make<CResEnhance>, EdgeShrinkStrength}},
     {27, {35, STEP_RUN::DECODED, Make<CGaussBlur>, BlurRadius}},
     {28, {40, STEP_RUN::GENERAL}},   // diffuse glow
-    {29, {80, STEP_RUN::GENERAL}},   // noise reduction
+    {29, {80, STEP_RUN::GENERAL, Make<CNoiseReductionNLM>, StoredRecord<CNoiseReductionNLM>}},
     {30, {40, STEP_RUN::GENERAL}},   // defog
     {31, {15, STEP_RUN::GENERAL}},   // graduated filter
     {32, {120, STEP_RUN::GENERAL}},  // descreen
