@@ -15,6 +15,7 @@
 #include "ColorMixer.h"
 #include "ColorSpace.h"
 #include "Curve.h"
+#include "NoiseReductionNLM.h"
 #include "Sharpen.h"
 #include "TarnholtImage.h"
 #include "Threshold.h"
@@ -130,6 +131,13 @@ void RunSharpen(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
   Check(SameTables(back.response.get(), step.response.get(), CURVE_ENTRIES));
 }
 
+void RunNoiseReduction(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CNoiseReductionNLM::_PARAM_ p = CNoiseReductionNLM::ParamFromStored(bytes, n);
+  Check(p.nSize == 12 && p.m_nAmount >= 1 && p.m_nAmount <= 100 && p.m_bCleanColor <= 1 && p.m_bColorOnly <= 1);
+  CNoiseReductionNLM algorithm;
+  Check(Run(algorithm, &p));
+}
+
 struct STEP_KIND {
   uint8_t nKind;
   // The record's bytes, then the whole input (stored tables must not point into it).
@@ -139,6 +147,7 @@ struct STEP_KIND {
 const STEP_KIND kKinds[] = {
     {18, RunBrightnessContrast}, {19, RunColorMixer}, {20, RunColorAdjust}, {22, RunCurve},
     {23, RunHSBCurve},           {24, RunThreshold},  {25, RunSharpen},
+    {29, RunNoiseReduction},
 };
 
 }  // namespace

@@ -15,6 +15,11 @@ def threshold(method, level_pct, transition, area, size=20):
     return bytes([24]) + struct.pack("<HHiiii", size, 0, method, level_pct, transition, area)
 
 
+def noise(amount, clean, colour_only, size=12):
+    """Kind 29: size, padding, amount, clean-colour and colour-only bytes, padding."""
+    return bytes([29]) + struct.pack("<HHiBBH", size, 0, amount, clean, colour_only, 0)
+
+
 def curve(offset=0):
     """One compressed curve: 132 samples rising through the range."""
     return struct.pack("<132H", *[min(65535, (k * 509 + offset) % 65536) for k in range(132)])
@@ -59,6 +64,11 @@ def main():
         "threshold_longer_record.bin": threshold(0, 50, 10, 0, size=64) + bytes(44),
         "threshold_huge_transition.bin": threshold(0, 50, 900000, 0),
         "threshold_out_of_range.bin": threshold(1, -500, -1, 2**31 - 1),
+        "noise.bin": noise(60, 1, 0),
+        "noise_colour_only.bin": noise(30, 1, 1),
+        "noise_short.bin": noise(60, 1, 0)[:5],
+        "noise_out_of_range.bin": noise(-9000, 7, 255),
+        "noise_longer_record.bin": noise(100, 0, 0, size=30) + bytes(18),
     }
     for name, data in seeds.items():
         with open(os.path.join(OUT, name), "wb") as f:

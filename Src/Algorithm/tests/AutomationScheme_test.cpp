@@ -14,6 +14,7 @@
 #include "Curve.h"
 #include "GaussBlur.h"
 #include "ImageSize.h"
+#include "NoiseReductionNLM.h"
 #include "support/JobThread.h"
 #include "ResEnhance.h"
 #include "Sharpen.h"
@@ -315,6 +316,9 @@ TEST_F(AutomationSchemeTest, StoredAdjustmentsRunLikeTheirAlgorithms) {
   sharpen.m_pwResponse = table.data();
   CThreshold::_PARAM_ threshold;
   threshold.nThreshold = 40;
+  CNoiseReductionNLM::_PARAM_ noise;
+  noise.m_nAmount = 70;
+  noise.m_bCleanColor = 1;
   const struct {
     const char* name;
     uint16_t kind;
@@ -325,6 +329,7 @@ TEST_F(AutomationSchemeTest, StoredAdjustmentsRunLikeTheirAlgorithms) {
       {"curve", 22, CCurve::StoredBytes(curve)},
       {"sharpen", 25, CSharpen::StoredBytes(sharpen)},
       {"threshold", 24, AsBytes(threshold.StoredCopy())},
+      {"noise reduction", 29, AsBytes(noise.StoredCopy())},
   };
   for (const auto& c : cases) {
     ASSERT_FALSE(c.kind != 18 && c.bytes.empty()) << c.name;
