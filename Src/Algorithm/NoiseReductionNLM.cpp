@@ -135,8 +135,10 @@ bool CNoiseReductionNLM::DoProcess(ALGORITHM_TASK* pTask) {
   return true;
 }
 
-void CNoiseReductionNLM::ProcessBlock(ALGORITHM_TASK* pTask, const Rect& block, const Rect& patch,
-                                      const Rect& search) {
+// Flattened: the distance of every candidate is the hot loop, and a call per candidate shows.
+// Flattened: the distance of every candidate is the hot loop, and a call per candidate shows.
+[[gnu::flatten]] void CNoiseReductionNLM::ProcessBlock(ALGORITHM_TASK* pTask, const Rect& block, const Rect& patch,
+                                                       const Rect& search) {
   const int stride = int(m_YPlane.m_nWidth);
   const int count = patch.width * patch.height;
   const float* own = m_YPlane.GetBuffer(uint32_t(patch.x), uint32_t(patch.y));
@@ -175,6 +177,7 @@ void CNoiseReductionNLM::ProcessBlock(ALGORITHM_TASK* pTask, const Rect& block, 
   float weights = 0;
   for (size_t i = 0; i < n; ++i) {
     const CANDIDATE& c = candidates[i];
+    if (c.fDistance == REJECTED) continue;
     const float weight = std::exp(-std::max(0.0f, (c.fDistance - tolerance) / WEIGHT_SCALE));
     if (!(weight > 0)) continue;
     weights += weight;
@@ -208,7 +211,8 @@ bool CNoiseReductionNLM::PrepareYChannel(const CTarnholtImage16* image) {
   float* out = m_YPlane.m_pBuffer;
   // The Y that ToYUV writes: the pass replaces Y by means of these values, so a flat coloured
   // area comes back as it was.
-  for (uint32_t i = 0; i < image->m_nTotalPixel; ++i) out[i] = float((306 * in[i].r + 601 * in[i].g + 117 * in[i].b) >> 10);
+  for (uint32_t i = 0; i < image->m_nTotalPixel; ++i)
+    out[i] = float((306 * in[i].r + 601 * in[i].g + 117 * in[i].b) >> 10);
   return true;
 }
 
@@ -247,7 +251,8 @@ double CNoiseReductionNLM::GetNoiseLevel(CTarnholtImage16* image) {
       const int mean = means.Get(uint32_t(gx), uint32_t(gy));
       int64_t penalty = 0;
       const auto neighbour = [&](int nx, int ny) {
-        if (nx >= 0 && ny >= 0 && nx < gw && ny < gh) penalty += std::abs(mean - int(means.Get(uint32_t(nx), uint32_t(ny))));
+        if (nx >= 0 && ny >= 0 && nx < gw && ny < gh)
+          penalty += std::abs(mean - int(means.Get(uint32_t(nx), uint32_t(ny))));
       };
       neighbour(gx - 1, gy);
       neighbour(gx + 1, gy);
@@ -272,7 +277,9 @@ double CNoiseReductionNLM::GetNoiseLevel(CTarnholtImage16* image) {
   return m_dNoiseLevel;
 }
 
-int CNoiseReductionNLM::AmountForLevel(double dLevel) { return int(std::min(60.0, std::trunc(20 + 50 * dLevel / 1000))); }
+int CNoiseReductionNLM::AmountForLevel(double dLevel) {
+  return int(std::min(60.0, std::trunc(20 + 50 * dLevel / 1000)));
+}
 
 int CNoiseReductionNLM::AutoGetAmount(CTarnholtImage16* image) {
   const double level = GetNoiseLevel(image);

@@ -28,7 +28,7 @@ class CNoiseReductionNLM : public CAlgorithm {
 
     uint16_t nSize = sizeof(_PARAM_);
     uint16_t nPadding0 = 0;
-    int32_t m_nAmount = 0;     // strength, 1..100
+    int32_t m_nAmount = 0;  // strength, 1..100
     // One byte each, 0 or 1; bytes rather than bool so that any stored byte reads defined.
     uint8_t m_bCleanColor = 0;  // also clean colour noise
     uint8_t m_bColorOnly = 0;   // skip the luminance pass
@@ -77,16 +77,16 @@ class CNoiseReductionNLM : public CAlgorithm {
   // Cleans rows nFrom..nTo-1 of the half-size YUV image from the untouched chroma copies.
   void SmartUVClean(CTarnholtImage16* half, int nFrom, int nTo);
 
-  double m_dNoiseLevel = 0;  // the last estimate
-  int m_nPatchMargin = 0;    // f: how far a patch reaches beyond its block on each side
-  int m_nSearchRadius = 0;   // s: how far candidate patches reach from the block's own
-  int m_nBlockSize = 4;      // B: the side of the blocks that share one candidate search
+  double m_dNoiseLevel = 0;            // the last estimate
+  int m_nPatchMargin = 0;              // f: how far a patch reaches beyond its block on each side
+  int m_nSearchRadius = 0;             // s: how far candidate patches reach from the block's own
+  int m_nBlockSize = 4;                // B: the side of the blocks that share one candidate search
   CTarnholtImageTemp<float> m_YPlane;  // the source's luminance, during a run only
-  CChannel16 m_chMean;  // mean Y of the (2f + B)-square whose top-left corner is each position
-  CChannel16 m_chY, m_chA;    // the full-size Y and alpha the colour pass restores
-  CChannel16 m_chU, m_chV;    // the half-size chroma the colour pass reads from
-  int m_nUVRadius = 8;        // radius of the colour-cleaning window
-  int m_nUVThreshold = 12000;  // chroma distance limit of the colour-cleaning window
+  CChannel16 m_chMean;                 // mean Y of the (2f + B)-square whose top-left corner is each position
+  CChannel16 m_chY, m_chA;             // the full-size Y and alpha the colour pass restores
+  CChannel16 m_chU, m_chV;             // the half-size chroma the colour pass reads from
+  int m_nUVRadius = 8;                 // radius of the colour-cleaning window
+  int m_nUVThreshold = 12000;          // chroma distance limit of the colour-cleaning window
   CCPU m_cpu;
   _PARAM_ m_Param;
 

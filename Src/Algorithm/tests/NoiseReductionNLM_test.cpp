@@ -83,12 +83,23 @@ TEST(NoiseReductionSizes, BlockMarginAndSearchBySizeAndAmount) {
     int amount;
     int block, margin, search;
   } cases[] = {
-      {1, 1, 2, 1, 6},       {2999, 14, 2, 1, 6},   {2999, 15, 2, 1, 7},    {2999, 39, 2, 1, 8},
-      {2999, 40, 2, 2, 8},   {2999, 79, 2, 2, 11},  {2999, 80, 2, 3, 11},   {2999, 100, 2, 3, 12},
-      {3000, 40, 3, 1, 8},   {3999, 80, 3, 2, 11},  {4000, 39, 4, 1, 8},    {4000, 80, 4, 2, 11},
+      {1, 1, 2, 1, 6},
+      {2999, 14, 2, 1, 6},
+      {2999, 15, 2, 1, 7},
+      {2999, 39, 2, 1, 8},
+      {2999, 40, 2, 2, 8},
+      {2999, 79, 2, 2, 11},
+      {2999, 80, 2, 3, 11},
+      {2999, 100, 2, 3, 12},
+      {3000, 40, 3, 1, 8},
+      {3999, 80, 3, 2, 11},
+      {4000, 39, 4, 1, 8},
+      {4000, 80, 4, 2, 11},
       {60000, 100, 4, 2, 12},
       // Amounts outside the dialog's range act as its ends.
-      {2999, 0, 2, 1, 6},    {2999, -500, 2, 1, 6}, {4000, 5000, 4, 2, 12},
+      {2999, 0, 2, 1, 6},
+      {2999, -500, 2, 1, 6},
+      {4000, 5000, 4, 2, 12},
   };
   for (const Case& c : cases) {
     const CNoiseReductionNLM::SIZES s = CNoiseReductionNLM::SizesFor(c.longSide, c.amount);
@@ -184,13 +195,17 @@ TEST_F(NoiseReductionTest, NoiseFreePicturesComeBackAsTheColourRoundTripLeavesTh
     std::vector<int> amounts;
   } cases[] = {
       {"flat blue", 20, 18, [](int, int) { return CPixel16(900, 2000, 60000, 65535); }, {1, 20, 100}},
-      {"white band across black", 40, 40,
+      {"white band across black",
+       40,
+       40,
        [](int, int y) {
          const uint16_t v = y >= 12 && y < 28 ? 65535 : 0;
          return CPixel16(v, v, v, 65535);
        },
        {1, 20, 100}},
-      {"lines along the right and bottom edges", 30, 26,
+      {"lines along the right and bottom edges",
+       30,
+       26,
        [](int x, int y) {
          const uint16_t v = x == 29 || y == 25 ? 65535 : 0;
          return CPixel16(v, v, v, 65535);
@@ -255,7 +270,8 @@ TEST_F(NoiseReductionTest, ColourOnlyKeepsTheLuminanceAndColourCleaningKeepsAlph
 TEST_F(NoiseReductionTest, TinyPicturesRunAndKeepTheirColour) {
   for (const auto& [w, h] : {std::pair{1u, 1u}, {3u, 2u}, {1u, 7u}, {9u, 1u}, {2u, 2u}}) {
     CTarnholtImage16 src, dst;
-    Fill(src, w, h, [](int x, int y) { return CPixel16(uint16_t(20000 + 3000 * x), 30000, uint16_t(25000 + 2000 * y), 40000); });
+    Fill(src, w, h,
+         [](int x, int y) { return CPixel16(uint16_t(20000 + 3000 * x), 30000, uint16_t(25000 + 2000 * y), 40000); });
     for (const PARAM& param : {Record(1, true), Record(100, true), Record(60, true, true)}) {
       ASSERT_TRUE(Reduce(src, dst, param)) << w << " x " << h;
       ASSERT_EQ(dst.m_nWidth, w);
