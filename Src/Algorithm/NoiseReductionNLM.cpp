@@ -136,7 +136,6 @@ bool CNoiseReductionNLM::DoProcess(ALGORITHM_TASK* pTask) {
 }
 
 // Flattened: the distance of every candidate is the hot loop, and a call per candidate shows.
-// Flattened: the distance of every candidate is the hot loop, and a call per candidate shows.
 [[gnu::flatten]] void CNoiseReductionNLM::ProcessBlock(ALGORITHM_TASK* pTask, const Rect& block, const Rect& patch,
                                                        const Rect& search) {
   const int stride = int(m_YPlane.m_nWidth);
