@@ -123,11 +123,11 @@ bool CNoiseReductionNLM::DoProcess(ALGORITHM_TASK* pTask) {
       // The patch is cut at the picture, never at the band.
       const int px = std::max(0, x - margin), py = std::max(0, y - margin);
       const Rect patch(px, py, std::min(x + block + margin, w) - px, std::min(y + block + margin, h) - py);
-      // Candidate patches lie wholly inside the picture, so the block's own position is always
-      // among them: a block at the right or bottom edge is not rebuilt from shifted content.
+      // Offsets run from -s to s - 1, and a candidate patch keeps clear of the last two columns
+      // and rows: a block whose patch reaches them is averaged from positions further in only.
       const int cx0 = std::max(0, px - search), cy0 = std::max(0, py - search);
-      const int cx1 = std::min(px + search, w - patch.width + 1);
-      const int cy1 = std::min(py + search, h - patch.height + 1);
+      const int cx1 = std::min(px + search, w - patch.width - 1);
+      const int cy1 = std::min(py + search, h - patch.height - 1);
       ProcessBlock(pTask, blockRect, patch, Rect(cx0, cy0, std::max(0, cx1 - cx0), std::max(0, cy1 - cy0)));
     }
     if (AssertAbort()) break;

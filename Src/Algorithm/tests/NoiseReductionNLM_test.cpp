@@ -186,7 +186,7 @@ TEST_F(NoiseReductionTest, DefaultAmountFromTheNoiseLevel) {
 
 // Without noise nothing should move: a flat saturated colour (its Y must be the Y that ToYUV
 // writes), a flat field beside a far brighter band (those candidates weigh nothing), and
-// lines in the last column and row (the block's own position is always a candidate).
+// lines in the last column and row (no candidate there matches, so the blocks keep their Y).
 TEST_F(NoiseReductionTest, NoiseFreePicturesComeBackAsTheColourRoundTripLeavesThem) {
   const struct Case {
     const char* name;
