@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "GraphicMaker.h"
 #include "ImageSize.h"
 #include "MeshTransform.h"
+#include "NoiseReductionNLM.h"
 #include "PurpleFringe.h"
 #include "Rotate.h"
 #include "SafeFile.h"
@@ -463,9 +465,44 @@ std::vector<ROW> RepairRows() {
   };
 }
 
+// The photo with Gaussian noise of sigma 8-bit steps on every channel, the same on every run.
+bool AddNoise(const CTarnholtImage16& src, CTarnholtImage16& noisy, double sigma) {
+  if (!noisy.DuplicateFrom(&src)) return false;
+  std::mt19937 engine(80);
+  std::normal_distribution<double> noise(0, sigma * 257);
+  for (uint32_t i = 0; i < noisy.m_nTotalPixel; ++i)
+    for (uint16_t* v : {&noisy.m_pBuffer[i].r, &noisy.m_pBuffer[i].g, &noisy.m_pBuffer[i].b})
+      *v = uint16_t(std::clamp(std::lround(*v + noise(engine)), 0L, 65535L));
+  return true;
+}
+
+CELL Noise(int amount, bool cleanColor, bool colorOnly, const std::string& name) {
+  CNoiseReductionNLM::_PARAM_ p;
+  p.m_nAmount = amount;
+  p.m_bCleanColor = cleanColor;
+  p.m_bColorOnly = colorOnly;
+  return {name, [p](CTarnholtImage16& src, CTarnholtImage16& dst) mutable {
+            CTarnholtImage16 noisy;
+            if (!AddNoise(src, noisy, 12)) return false;
+            if (p.m_nAmount == 0) return dst.DuplicateFrom(&noisy);
+            CNoiseReductionNLM nr;
+            return nr.RunSynchronously(&noisy, &dst, &p);
+          }};
+}
+
+std::vector<ROW> NoiseRows() {
+  return {
+      {"Noise reduction of noise with sigma 12 (8-bit steps)",
+       {Noise(0, false, false, "the noisy photo"), Noise(20, true, false, "amount 20, colour cleaned"),
+        Noise(60, true, false, "amount 60, colour cleaned"), Noise(100, true, false, "amount 100, colour cleaned"),
+        Noise(60, true, true, "colour only")}},
+  };
+}
+
 std::vector<ROW> Rows() {
   std::vector<ROW> rows;
-  for (auto* part : {ToneRows, FilmAndToneRows, ThresholdRows, FillAndVariantRows, GeometryRows, RepairRows})
+  for (auto* part :
+       {ToneRows, FilmAndToneRows, ThresholdRows, FillAndVariantRows, GeometryRows, RepairRows, NoiseRows})
     for (ROW& row : part()) rows.push_back(std::move(row));
   return rows;
 }

@@ -20,6 +20,7 @@
 #include "EnhanceDynamic.h"
 #include "FilmAdjust.h"
 #include "GradientFilter.h"
+#include "NoiseReductionNLM.h"
 #include "PurpleFringe.h"
 #include "Rotate.h"
 #include "Sharpen.h"
@@ -217,6 +218,13 @@ void RunPurpleFringe(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
   Check(Run(algorithm, &p));
 }
 
+void RunNoiseReduction(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CNoiseReductionNLM::_PARAM_ p = CNoiseReductionNLM::ParamFromStored(bytes, n);
+  Check(p.nSize == 12 && p.m_nAmount >= 1 && p.m_nAmount <= 100 && p.m_bCleanColor <= 1 && p.m_bColorOnly <= 1);
+  CNoiseReductionNLM algorithm;
+  Check(Run(algorithm, &p));
+}
+
 struct STEP_KIND {
   uint8_t nKind;
   // The record's bytes, then the whole input (stored tables must not point into it).
@@ -228,7 +236,7 @@ const STEP_KIND kKinds[] = {
     {19, RunColorMixer},   {20, RunColorAdjust}, {21, RunToning},         {22, RunCurve},
     {23, RunHSBCurve},     {24, RunThreshold},   {25, RunSharpen},        {31, RunGraduatedFilter},
     {35, RunDynamicRange},
-    {30, RunDefog},        {34, RunPurpleFringe},
+    {29, RunNoiseReduction}, {30, RunDefog},        {34, RunPurpleFringe},
 };
 
 }  // namespace

@@ -20,6 +20,11 @@ def record24(kind, value, crop, size=24):
     return bytes([kind]) + struct.pack("<H6xdi4x", size, value, crop)
 
 
+def noise(amount, clean, colour_only, size=12):
+    """Kind 29: size, padding, amount, clean-colour and colour-only bytes, padding."""
+    return bytes([29]) + struct.pack("<HHiBBH", size, 0, amount, clean, colour_only, 0)
+
+
 def curve(offset=0):
     """One compressed curve: 132 samples rising through the range."""
     return struct.pack("<132H", *[min(65535, (k * 509 + offset) % 65536) for k in range(132)])
@@ -137,6 +142,11 @@ def main():
         "fringe_mode1.bin": b"\x22" + struct.pack("<HHiii4H", 24, 0, 1, 60, -40, 0, 0, 0, 0),
         "fringe_out_of_range.bin": b"\x22" + struct.pack("<HHiii4H", 24, 0, -9, 2**31 - 1, -2**31, 1, 2, 3, 4),
         "fringe_size_beyond_bytes.bin": b"\x22" + struct.pack("<HHiii", 0xFFFF, 0, 1, 50, 50)[:11],
+        "noise.bin": noise(60, 1, 0),
+        "noise_colour_only.bin": noise(30, 1, 1),
+        "noise_short.bin": noise(60, 1, 0)[:5],
+        "noise_out_of_range.bin": noise(-9000, 7, 255),
+        "noise_longer_record.bin": noise(100, 0, 0, size=30) + bytes(18),
     }
     for name, data in seeds.items():
         with open(os.path.join(OUT, name), "wb") as f:

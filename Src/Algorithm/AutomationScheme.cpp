@@ -21,6 +21,7 @@
 #include "GaussBlur.h"
 #include "GradientFilter.h"
 #include "ImageSize.h"
+#include "NoiseReductionNLM.h"
 #include "PurpleFringe.h"
 #include "ResEnhance.h"
 #include "Rotate.h"
@@ -113,7 +114,7 @@ const KIND_ROW KIND_ROWS[] = {
     {26, {35, STEP_RUN::DECODED, Make<CResEnhance>, EdgeShrinkStrength}},
     {27, {35, STEP_RUN::DECODED, Make<CGaussBlur>, BlurRadius}},
     {28, {40, STEP_RUN::GENERAL}},   // diffuse glow
-    {29, {80, STEP_RUN::GENERAL}},   // noise reduction
+    {29, {80, STEP_RUN::GENERAL, Make<CNoiseReductionNLM>, StoredRecord<CNoiseReductionNLM>}},
     {30, {40, STEP_RUN::GENERAL, Make<CDefog>, StoredRecord<CDefog>}},
     {31, {15, STEP_RUN::GENERAL, Make<CGradientFilter>, CheckedRecord<CGradientFilter>}},
     {32, {120, STEP_RUN::GENERAL}},  // descreen

@@ -18,6 +18,7 @@
 #include "GaussBlur.h"
 #include "GradientFilter.h"
 #include "ImageSize.h"
+#include "NoiseReductionNLM.h"
 #include "support/JobThread.h"
 #include "ResEnhance.h"
 #include "Rotate.h"
@@ -343,6 +344,9 @@ TEST_F(AutomationSchemeTest, StoredAdjustmentsRunLikeTheirAlgorithms) {
   dynamic.m_nShadow = dynamic.m_nHighlight = 50;
   dynamic.m_nRadius = 10;
   dynamic.m_nEnhance = 50;
+  CNoiseReductionNLM::_PARAM_ noise;
+  noise.m_nAmount = 70;
+  noise.m_bCleanColor = 1;
   const struct {
     const char* name;
     uint16_t kind;
@@ -359,6 +363,7 @@ TEST_F(AutomationSchemeTest, StoredAdjustmentsRunLikeTheirAlgorithms) {
       {"toning", 21, AsBytes(toning.StoredCopy())},
       {"graduated filter", 31, AsBytes(graduated.StoredCopy())},
       {"dynamic range", 35, AsBytes(dynamic.StoredCopy())},
+      {"noise reduction", 29, AsBytes(noise.StoredCopy())},
   };
   for (const auto& c : cases) {
     ASSERT_FALSE(c.kind != 18 && c.bytes.empty()) << c.name;
