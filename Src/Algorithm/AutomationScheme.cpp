@@ -9,16 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "AddSomething.h"
 #include "AutoLevel.h"
 #include "Chromakey.h"
 #include "ColorAdjust.h"
 #include "ColorMixer.h"
 #include "Curve.h"
+#include "DiffuseFilter.h"
 #include "GaussBlur.h"
 #include "ImageSize.h"
 #include "ResEnhance.h"
 #include "Sharpen.h"
 #include "SimpleTransform.h"
+#include "SketchSim.h"
 #include "TarnholtNew.h"
 #include "Threshold.h"
 #include "WhiteBalance.h"
@@ -96,7 +99,7 @@ const KIND_ROW KIND_ROWS[] = {
     {25, {35, STEP_RUN::SHARPEN, Make<CSharpen>, StoredStep<CSharpen>}},
     {26, {35, STEP_RUN::DECODED, Make<CResEnhance>, EdgeShrinkStrength}},
     {27, {35, STEP_RUN::DECODED, Make<CGaussBlur>, BlurRadius}},
-    {28, {40, STEP_RUN::GENERAL}},   // diffuse glow
+    {28, {40, STEP_RUN::GENERAL, Make<CDiffuseFilter>, StoredRecord<CDiffuseFilter>}},
     {29, {80, STEP_RUN::GENERAL}},   // noise reduction
     {30, {40, STEP_RUN::GENERAL}},   // defog
     {31, {15, STEP_RUN::GENERAL}},   // graduated filter
@@ -106,8 +109,8 @@ const KIND_ROW KIND_ROWS[] = {
     {CAutoSchemeSteps::KIND_NESTED, {0, STEP_RUN::NESTED}},
     {37, {0, STEP_RUN::GENERAL}},  // skin smoothing
     {38, {0, STEP_RUN::GENERAL, Make<CChromakey>}},
-    {39, {0, STEP_RUN::GENERAL}},  // added noise
-    {40, {0, STEP_RUN::GENERAL}},  // sketch
+    {39, {0, STEP_RUN::GENERAL, Make<CAddSomething>, StoredRecord<CAddSomething>}},
+    {40, {0, STEP_RUN::GENERAL, Make<CSketchSim>, StoredRecord<CSketchSim>}},
 };
 
 std::array<STEP_KIND, CAutomationScheme::MAX_KIND + 1>& Kinds() {
