@@ -59,23 +59,10 @@ void PaperScratches(CChannel8& plane, int64_t S) {
     const int x2 = TarnholtRand() % 2 == 1 ? x1 + len[size_t(TarnholtRand() % L)] : x1 - len[size_t(TarnholtRand() % L)];
     const int y1 = TarnholtRand() % H;
     const int y2 = TarnholtRand() % 2 == 1 ? y1 + len[size_t(TarnholtRand() % L)] : y1 - len[size_t(TarnholtRand() % L)];
-    const int left = std::max(std::min(x1, x2), 0), right = std::min(std::max(x1, x2), W);
-    const int top = std::max(std::min(y1, y2), 0), bottom = std::min(std::max(y1, y2), H);
     const double b = (TarnholtRand() % 100) / 120.0;
-    const int64_t dx = y2 - y1, dy = x1 - x2;
-    if (dx == 0 && dy == 0) continue;
-    const int64_t c = -(dx * x1 + dy * y1);
-    const double D = std::sqrt(double(dx * dx + dy * dy));
+    if (x1 == x2 && y1 == y2) continue;
     const double hw = (TarnholtRand() % 10 + 1) / 16.0;
-    for (int y = top; y < bottom; ++y) {
-      for (int x = left; x < right; ++x) {
-        const double t = std::abs(double(dx * x + dy * y + c)) / D;
-        if (t <= hw + 0.5) {
-          const int e = int(b * (int((hw - t) * 255) + 128));
-          plane.Set(uint32_t(x), uint32_t(y), uint8_t(std::clamp(e, 0, 255)));
-        }
-      }
-    }
+    CAddSomething::PaperStroke(plane, x1, y1, x2, y2, b, hw);
   }
 }
 
@@ -96,6 +83,7 @@ CAddSomething::_PARAM_ CAddSomething::ParamFromStored(const void* pBytes, size_t
 }
 
 void CAddSomething::HoldToRanges(_PARAM_& param) {
+  NormaliseStoredFlag(param.m_bFilm);
   // A negative grain would draw modulo a negative number; the rest keeps the dialog's sliders.
   for (int32_t* v : {&param.m_nGrain, &param.m_nFade, &param.m_nScratch, &param.m_nDarkCorner, &param.m_ptCenter.x,
                      &param.m_ptCenter.y})
@@ -167,6 +155,26 @@ bool CAddSomething::AddScrach() {
     p.b = uint16_t((colour * e + p.b * (255 - e)) / 255);
   }
   return true;
+}
+
+void CAddSomething::PaperStroke(CChannel8& plane, int x1, int y1, int x2, int y2, double dBrightness,
+                                double dHalfWidth) {
+  const int W = int(plane.m_nWidth), H = int(plane.m_nHeight);
+  const int left = std::max(std::min(x1, x2), 0), right = std::min(std::max(x1, x2), W);
+  const int top = std::max(std::min(y1, y2), 0), bottom = std::min(std::max(y1, y2), H);
+  // The line through both ends as dx * x + dy * y + c = 0.
+  const int64_t dx = y2 - y1, dy = x1 - x2;
+  const int64_t c = -(dx * x1 + dy * y1);
+  const double D = std::sqrt(double(dx * dx + dy * dy));
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      const double t = std::abs(double(dx * x + dy * y + c)) / D;
+      if (t <= dHalfWidth + 0.5) {
+        const int e = int(dBrightness * (int((dHalfWidth - t) * 255) + 128));
+        plane.Set(uint32_t(x), uint32_t(y), uint8_t(std::clamp(e, 0, 255)));
+      }
+    }
+  }
 }
 
 void CAddSomething::AddDarkCorner() {

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "Algorithm.h"
+#include "Channel.h"
 
 class CAddSomething : public CAlgorithm {
  public:
@@ -43,6 +44,10 @@ class CAddSomething : public CAlgorithm {
   bool ColorFading();
   void AddNoise();
   bool AddScrach();
+  // One photo-paper stroke from (x1, y1) to (x2, y2) into the scratch plane: the pixels of the
+  // ends' box near the line get the stroke's brightness, fading out over its half width. Ends
+  // that share a row or a column give an empty box.
+  static void PaperStroke(CChannel8& plane, int x1, int y1, int x2, int y2, double dBrightness, double dHalfWidth);
   void AddDarkCorner();
 
   _PARAM_ m_Param;

@@ -23,7 +23,7 @@ CDiffuseFilter::_PARAM_ CDiffuseFilter::ParamFromStored(const void* pBytes, size
 }
 
 void CDiffuseFilter::HoldToRanges(_PARAM_& param) {
-  param.m_bHighlight = param.m_bHighlight != 0;
+  NormaliseStoredFlag(param.m_bHighlight);
   param.m_dRadius = std::isfinite(param.m_dRadius) ? std::clamp(param.m_dRadius, 0.0, MAX_RADIUS) : 0.0;
   param.m_nAmount = std::clamp(param.m_nAmount, 0, 100);
   param.m_nHighlight = std::clamp(param.m_nHighlight, 0, 100);

@@ -44,6 +44,7 @@ CSketchSim::_PARAM_ CSketchSim::ParamFromStored(const void* pBytes, size_t nByte
 }
 
 void CSketchSim::HoldToRanges(_PARAM_& param) {
+  NormaliseStoredFlag(param.m_bColor);
   // A damaged step must neither stall the band loop nor smooth beyond the dialog's radius.
   param.m_nStep = std::clamp(param.m_nStep, MIN_STEP, MAX_STEP);
   param.m_nSmooth = std::clamp(param.m_nSmooth, MIN_SMOOTH, MAX_SMOOTH);
