@@ -11,14 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "AddSomething.h"
 #include "ColorAdjust.h"
 #include "ColorMixer.h"
 #include "ColorSpace.h"
 #include "Curve.h"
 #include "CurveFactory.h"
+#include "DiffuseFilter.h"
 #include "GraphicMaker.h"
 #include "SafeFile.h"
 #include "Sharpen.h"
+#include "SketchSim.h"
 #include "TarnholtRandom.h"
 #include "Threshold.h"
 #include "Visual.h"
@@ -250,9 +253,57 @@ std::vector<ROW> ToneRows() {
   };
 }
 
+CELL Sketch(int step, bool colour, int smooth, const std::string& name) {
+  CSketchSim::_PARAM_ p;
+  p.m_nStep = step;
+  p.m_bColor = colour;
+  p.m_nSmooth = smooth;
+  return {name, Run<CSketchSim>(p)};
+}
+
+CELL OldPhoto(bool film, int fade, int grain, int scratch, int corner, CAddSomething::POINT32 centre,
+              const std::string& name) {
+  CAddSomething::_PARAM_ p;
+  p.m_bFilm = film;
+  p.m_nFade = fade;
+  p.m_nGrain = grain;
+  p.m_nScratch = scratch;
+  p.m_nDarkCorner = corner;
+  p.m_ptCenter = centre;
+  return {name, Run<CAddSomething>(p)};
+}
+
+// The radius as the dialog gives it: the shorter side times its slider over 300.
+CELL Glow(bool highlight, int slider, int amount, int high, int shadow, const std::string& name) {
+  CDiffuseFilter::_PARAM_ p;
+  p.m_bHighlight = highlight;
+  p.m_dRadius = kCellHeight * slider / 300.0;
+  p.m_nAmount = amount;
+  p.m_nHighlight = high;
+  p.m_nShadow = shadow;
+  return {name, Run<CDiffuseFilter>(p)};
+}
+
+std::vector<ROW> EffectRows() {
+  return {
+      {"Sketch",
+       {Sketch(8, false, 2, "detail 75 (step 8), smoothing 2"), Sketch(4, false, 2, "detail 100 (step 4)"),
+        Sketch(32, false, 5, "detail 25 (step 32), no smoothing"), Sketch(8, true, 2, "step 8 in the photo's colours")}},
+      {"Old photo",
+       {OldPhoto(false, 60, 20, 30, 50, {50, 50}, "paper: fading 60, grain 20, scratches 30, corners 50"),
+        OldPhoto(true, 60, 20, 60, 50, {50, 50}, "film: fading 60, grain 20, scratches 60, corners 50"),
+        OldPhoto(false, 0, 0, 0, 100, {0, 0}, "corners 100 around the top-left corner")}},
+      {"Diffuse glow",
+       {Glow(false, 30, 35, 0, 0, "normal: radius 3.0 %, amount 35"),
+        Glow(false, 30, 60, 30, 40, "normal: amount 60, highlight 30, shadow 40"),
+        Glow(true, 30, 60, 0, 0, "highlight: radius 3.0 %, amount 60"),
+        Glow(true, 250, 100, 50, 0, "highlight: radius 25.0 %, amount 100, highlight 50")}},
+  };
+}
+
 std::vector<ROW> Rows() {
   std::vector<ROW> rows;
-  for (auto* part : {ToneRows, ThresholdRows, FillAndVariantRows})
+  for (auto* part : {ToneRows, ThresholdRows, FillAndVariantRows, EffectRows})
     for (ROW& row : part()) rows.push_back(std::move(row));
   return rows;
 }
