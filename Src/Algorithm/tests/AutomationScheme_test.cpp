@@ -10,14 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "AddSomething.h"
 #include "AutoLevel.h"
 #include "Curve.h"
+#include "DiffuseFilter.h"
 #include "GaussBlur.h"
 #include "ImageSize.h"
 #include "support/JobThread.h"
 #include "ResEnhance.h"
 #include "Sharpen.h"
 #include "SimpleTransform.h"
+#include "SketchSim.h"
 #include "Threshold.h"
 #include "WhiteBalance.h"
 #include "support/TestPlanes.h"
@@ -315,6 +318,14 @@ TEST_F(AutomationSchemeTest, StoredAdjustmentsRunLikeTheirAlgorithms) {
   sharpen.m_pwResponse = table.data();
   CThreshold::_PARAM_ threshold;
   threshold.nThreshold = 40;
+  CDiffuseFilter::_PARAM_ glow;
+  glow.m_dRadius = 4;
+  glow.m_nAmount = 35;
+  CAddSomething::_PARAM_ vignette;  // fading and vignette only: no random draws
+  vignette.m_nFade = 50;
+  vignette.m_nDarkCorner = 60;
+  vignette.m_ptCenter = {50, 50};
+  CSketchSim::_PARAM_ sketch;
   const struct {
     const char* name;
     uint16_t kind;
@@ -325,6 +336,9 @@ TEST_F(AutomationSchemeTest, StoredAdjustmentsRunLikeTheirAlgorithms) {
       {"curve", 22, CCurve::StoredBytes(curve)},
       {"sharpen", 25, CSharpen::StoredBytes(sharpen)},
       {"threshold", 24, AsBytes(threshold.StoredCopy())},
+      {"diffuse glow", 28, AsBytes(glow.StoredCopy())},
+      {"old photo", 39, AsBytes(vignette.StoredCopy())},
+      {"sketch", 40, AsBytes(sketch.StoredCopy())},
   };
   for (const auto& c : cases) {
     ASSERT_FALSE(c.kind != 18 && c.bytes.empty()) << c.name;
