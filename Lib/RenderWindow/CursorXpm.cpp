@@ -84,6 +84,7 @@ const char* const* CursorKindXpm(CursorKind kind) {
     case CursorKind::Drop: return g_xpmDrop;
     case CursorKind::Eyedropper: return g_xpmEyedropper;
     case CursorKind::AddPoint: return g_xpmAddPoint;
+    case CursorKind::SampleSpot: return g_xpmSampleSpot;
     default: return nullptr;
   }
 }

@@ -26,6 +26,7 @@ extern const char* const g_xpmPickGreen[];
 extern const char* const g_xpmDrop[];
 extern const char* const g_xpmEyedropper[];
 extern const char* const g_xpmAddPoint[];
+extern const char* const g_xpmSampleSpot[];
 
 enum class CursorKind;
 // The drawn image of a cursor kind; null for the toolkit's own cursors and for the open

@@ -65,6 +65,8 @@ enum class CursorKind {
   Drop,
   Eyedropper,
   AddPoint,
+  // The click-to-sample dialogs' source view.
+  SampleSpot,
 };
 
 class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {

@@ -30,6 +30,10 @@ class IMainWindowServices {
   // blend modes, commands 23000 + mode); ppSubMenus and pDoc as that kind needs them, else
   // null.
   virtual void PrepareMenu(CSMenu* pMenu, int nKind, CSMenu** ppSubMenus, CBVDoc* pDoc) = 0;
+  // Keeps the current edit document's selection as a saved selection under name, replacing
+  // one whose name differs at most in letter case. False when there is no edit page or
+  // selection, or no memory.
+  virtual bool AddMaskWithName(const wchar_t* name) = 0;
 
  protected:
   ~IMainWindowServices() = default;

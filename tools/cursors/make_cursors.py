@@ -240,6 +240,17 @@ def cursors():
         c.line(16 + d, 8 - d, 24 + d, 8 - d, layer)
         c.line(21 + d, 3 - d, 21 + d, 11 - d, layer)
     add("g_xpmAddPoint", (2, 2), c)
+
+    # The click-to-sample pointer: a ring round the sampled spot with gapped cross hairs, so
+    # the spot itself stays visible under the hot spot.
+    c = Canvas()
+    c.ring(16, 15, 6)
+    for a, b in ((2, 11), (21, 30)):
+        c.line(a, 15, b - 1, 15)
+    for a, b in ((1, 10), (20, 29)):
+        c.line(16, a, 16, b - 1)
+    c.dot(16, 15)
+    add("g_xpmSampleSpot", (16, 15), c)
     return made
 
 

@@ -6,7 +6,8 @@ A table gives the dialog and its controls in dialog units:
     KIND ID X Y WIDTH HEIGHT [LABEL]
 KIND is static, button, edit, list, check, radio or slider; ID a number, wxID_OK, wxID_CANCEL,
 wxID_YES, wxID_NO or "-" for none; TITLE and LABEL are string-table keys (either may hold
-spaces; no label means an empty one). Lines starting with "#" are comments.
+spaces; no label means an empty one; a TITLE in double quotes is taken as it stands, blanks at
+its ends included). Lines starting with "#" are comments.
 Dialog units become pixels by x 3/2 and y 13/8; each edge is rounded on its own, so controls
 that touch in dialog units still touch in pixels. The dialog's size is its client area.
 Run it after changing a table and commit both:  python3 tools/layout/make_layouts.py
@@ -58,7 +59,9 @@ def convert(table):
                 sys.exit(f"{where}: the dialog must be named after its table")
             w, h = px(int(words[2]), 3, 2), px(int(words[3]), 13, 8)
             lines.append(f'  <object class="wxDialog" name="{name}">')
-            lines.append(f"    <title>{escape(' '.join(words[4:]))}</title>")
+            title = line.split(None, 4)[4]
+            title = title[1:-1] if len(title) > 1 and title[0] == title[-1] == '"' else " ".join(words[4:])
+            lines.append(f"    <title>{escape(title)}</title>")
             lines.append(f"    <size>{w},{h}</size>")
             continue
         if not name:

@@ -86,6 +86,39 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {1118, D::CTRL_TYPE_SLIDER},
         {D::kIdOK, D::CTRL_TYPE_BUTTON},
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CLockRatioDlg (Src/Dialogs): the lock, the two numbers and the preset button.
+      {"IDD_DLG_LOCK",
+       {{1050, D::CTRL_TYPE_CHECK},
+        {1001, D::CTRL_TYPE_EDIT},
+        {1002, D::CTRL_TYPE_EDIT},
+        {1052, D::CTRL_TYPE_BUTTON},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CSelColorDlg: the source and mode radios, the criteria, the preset and preview buttons
+      // and the preview modes.
+      {"IDD_DLG_COLOR_RANGE",
+       {{1034, D::CTRL_TYPE_RADIO},
+        {1035, D::CTRL_TYPE_RADIO},
+        {1036, D::CTRL_TYPE_CHECK},
+        {1037, D::CTRL_TYPE_CHECK},
+        {1038, D::CTRL_TYPE_CHECK},
+        {1039, D::CTRL_TYPE_CHECK},
+        {1043, D::CTRL_TYPE_CHECK},
+        {1040, D::CTRL_TYPE_RADIO},
+        {1041, D::CTRL_TYPE_RADIO},
+        {1042, D::CTRL_TYPE_RADIO},
+        {1044, D::CTRL_TYPE_BUTTON},
+        {1046, D::CTRL_TYPE_RADIO},
+        {1047, D::CTRL_TYPE_RADIO},
+        {1048, D::CTRL_TYPE_BUTTON},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CWBDlg and CSpotMeteringDlg: the tip and the filter dialogs' Apply.
+      {"IDD_DLG_CLICK",
+       {{1002, D::CTRL_TYPE_STATIC},
+        {1049, D::CTRL_TYPE_BUTTON},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
   };
   return kNeeds;
 }

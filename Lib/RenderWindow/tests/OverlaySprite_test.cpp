@@ -153,7 +153,8 @@ TEST(ToolSetCursorTest, IdsGiveTheirCursorsAndHotSpots) {
   }
 }
 
-// The dialogs' eyedropper and the curve box's add-point pointer are no tool cursors: no id
+// The dialogs' eyedropper, the curve box's add-point pointer and the click-to-sample pointer
+// are no tool cursors: no id
 // reaches them, but they are drawn like them, black at the hot spot.
 TEST(ToolSetCursorTest, TheDialogsPointersAreDrawnWithTheirTipAsTheHotSpot) {
   struct Case {
@@ -162,7 +163,8 @@ TEST(ToolSetCursorTest, TheDialogsPointersAreDrawnWithTheirTipAsTheHotSpot) {
     int tipX, tipY;
   };
   for (const Case& c : {Case{CursorKind::Eyedropper, "32 32 3 1 4 23", 4, 23},
-                        Case{CursorKind::AddPoint, "32 32 3 1 2 2", 2, 2}}) {
+                        Case{CursorKind::AddPoint, "32 32 3 1 2 2", 2, 2},
+                        Case{CursorKind::SampleSpot, "32 32 3 1 16 15", 16, 15}}) {
     const char* const* xpm = CursorKindXpm(c.kind);
     ASSERT_NE(xpm, nullptr) << c.header;
     EXPECT_STREQ(xpm[0], c.header);

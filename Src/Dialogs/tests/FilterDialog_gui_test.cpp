@@ -58,10 +58,9 @@ class FilterDialogGuiTest : public DialogWindowFixture {
   void SetUp() override {
     DialogWindowFixture::SetUp();
     if (HasFatalFailure()) return;
-    InitImageCore();
-    ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
+    OpenSamplePhoto(&m_doc);
+    if (HasFatalFailure()) return;
     const std::wstring program = g_App.m_szAppPath;
-    ASSERT_NE(m_doc.LoadFromFlatFile((program + L"samples/sample.jpg").c_str()), 0);
     const Size canvas = m_doc.m_sizeCavas;
     ASSERT_TRUE(m_doc.m_Selection.Create(canvas.width, canvas.height));
     for (int y = 0; y < canvas.height; ++y) {
@@ -91,18 +90,9 @@ class FilterDialogGuiTest : public DialogWindowFixture {
            "</object>\n</resource>\n";
     std::wcscpy(m_szShipped, g_App.m_szAppPath);
     std::wcscpy(g_App.m_szAppPath, Utf8ToWide(m_folder.string() + "/").c_str());
-
-    m_pThread = new CAlgorithmThread(m_pWnd, m_pWnd, 1);
-    ASSERT_EQ(m_pThread->Create(), wxTHREAD_NO_ERROR);
-    ASSERT_EQ(m_pThread->Run(), wxTHREAD_NO_ERROR);
-    g_AThread = m_pThread;
+    StartAlgorithmThread();
   }
   void TearDown() override {
-    if (m_pThread) {
-      m_pThread->Delete();
-      delete m_pThread;
-      g_AThread = nullptr;
-    }
     if (m_szShipped[0]) std::wcscpy(g_App.m_szAppPath, m_szShipped);
     if (!m_folder.empty()) fs::remove_all(m_folder);
     DialogWindowFixture::TearDown();
@@ -119,7 +109,6 @@ class FilterDialogGuiTest : public DialogWindowFixture {
 
   CBVDoc m_doc;
   CFakeHistory m_history;
-  CAlgorithmThread* m_pThread = nullptr;
   fs::path m_folder;
   wchar_t m_szShipped[1024] = {};
 };

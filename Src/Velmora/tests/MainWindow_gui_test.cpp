@@ -330,6 +330,25 @@ TEST_F(MainWindowTest, TheRegisteredInterfacesFollowTheCurrentPage) {
   MainWindowServices()->PrepareMenu(&menu, 25, nullptr, &page->m_Doc);
   EXPECT_EQ(menu.GetItemCount(), 0u);
   EXPECT_EQ(MainWindowServices()->GetCurHistory(), static_cast<IDocumentHistory*>(&page->m_History));
+  // The selection is kept under a name, cropped to its selected bytes, once per name whatever
+  // its case.
+  CBVDoc& doc = page->m_Doc;
+  EXPECT_FALSE(MainWindowServices()->AddMaskWithName(L"Last"));
+  ASSERT_TRUE(doc.m_Selection.Create(uint32_t(doc.m_sizeCavas.width), uint32_t(doc.m_sizeCavas.height)));
+  std::fill_n(doc.m_Selection.m_pBuffer, doc.m_Selection.m_nTotalPixel, 0);
+  doc.m_Selection.Set(5, 7, 255);
+  doc.m_Selection.Set(9, 8, 128);
+  const size_t saved = doc.m_rgpSelMasks.size();
+  EXPECT_TRUE(MainWindowServices()->AddMaskWithName(L"Last"));
+  EXPECT_TRUE(MainWindowServices()->AddMaskWithName(L"LAST"));
+  ASSERT_EQ(doc.m_rgpSelMasks.size(), saved + 1);
+  const SEL_MASK& mask = *doc.m_rgpSelMasks.back();
+  EXPECT_EQ(mask.m_ptOffset, Point(5, 7));
+  EXPECT_EQ(mask.m_Mask.m_nWidth, 5u);
+  EXPECT_EQ(mask.m_Mask.m_nHeight, 2u);
+  EXPECT_EQ(mask.m_Mask.Get(4, 1), 128);
+  EXPECT_EQ(mask.m_Mask.Get(0, 0), 255);
+  doc.m_Selection.Free();
   ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(m_pWnd->m_pAlbumPage, false));
   EXPECT_EQ(MainWindowServices()->GetCurEditingDoc(), nullptr);
   EXPECT_EQ(m_pWnd->GetCurHistory(), nullptr);

@@ -1,7 +1,15 @@
 #pragma once
 // What the display tests of this folder's dialogs start from: the real window of
 // DialogWindowTest, a sprite standing for the main tab frame (the page area below the title
-// strip) and the main-window services pointing at it.
+// strip) and the main-window services pointing at it; on request the sample photo as a
+// document and a real algorithm thread posting to the window.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "AlgorithmThread.h"
+#include "BVDoc.h"
+#include "ColorSpace.h"
 #include "DialogWindowTest.h"
 #include "FakeMainWindow.h"
 
@@ -19,10 +27,42 @@ class DialogWindowFixture : public DialogWindowTest {
     SetMainWindowServices(&m_services);
   }
   void TearDown() override {
+    if (m_pThread) {
+      m_pThread->Delete();
+      delete m_pThread;
+      m_pThread = nullptr;
+      g_AThread = nullptr;
+    }
     SetMainWindowServices(nullptr);
     DialogWindowTest::TearDown();
   }
 
+  // The sample photo beside the program into doc, the colour tables built and the pointer out
+  // of the way, so that no hover shows.
+  void OpenSamplePhoto(CBVDoc* doc) {
+    InitImageCore();
+    ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
+    const std::wstring program = g_App.m_szAppPath;
+    ASSERT_NE(doc->LoadFromFlatFile((program + L"samples/sample.jpg").c_str()), 0);
+  }
+  // The algorithm thread with one helper, as g_AThread until the test ends.
+  void StartAlgorithmThread() {
+    m_pThread = new CAlgorithmThread(m_pWnd, m_pWnd, 1);
+    ASSERT_EQ(m_pThread->Create(), wxTHREAD_NO_ERROR);
+    ASSERT_EQ(m_pThread->Run(), wxTHREAD_NO_ERROR);
+    g_AThread = m_pThread;
+  }
+
+  // The screen under a sprite into name in the folder env names (docs/ when the pictures are
+  // made for it), else in the test's temporary folder.
+  bool ShootInto(const CSprite& sprite, const char* env, const std::string& name, CTarnholtImage8* out) {
+    const char* folder = std::getenv(env);
+    const std::filesystem::path path = std::filesystem::path(folder ? folder : ::testing::TempDir()) / name;
+    return Grab(sprite.ClientToTop(Rect(0, 0, sprite.m_rectInParent.width, sprite.m_rectInParent.height)),
+                path.string(), out);
+  }
+
   CSprite m_TabFrame;
   CFakeMainWindow m_services;
+  CAlgorithmThread* m_pThread = nullptr;
 };

@@ -43,9 +43,15 @@ class CFakeMainWindow : public IMainWindowServices {
       pMenu->AddMenuItem(nullptr, id, L"item", nullptr, nullptr, nullptr, wxITEM_NORMAL);
   }
 
+  bool AddMaskWithName(const wchar_t* name) override {
+    m_rgMaskNames.push_back(name ? name : L"");
+    return true;
+  }
+
   CBVDoc* m_pDoc = nullptr;
   IDocumentHistory* m_pHistory = nullptr;
   CSprite* m_pTabFrame = nullptr;
   std::vector<unsigned int> m_rgMenuCommands;  // what PrepareMenu fills in, for any kind
   std::vector<int> m_rgMenuKinds;              // the kinds asked for, in order
+  std::vector<std::wstring> m_rgMaskNames;     // the selections AddMaskWithName was asked to keep
 };

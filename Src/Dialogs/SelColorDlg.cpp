@@ -1,0 +1,422 @@
+#include "SelColorDlg.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Application.h"
+#include "BVDoc.h"
+#include "ColorAdjust.h"
+#include "ColorHelpers.h"
+#include "ColorSpace.h"
+#include "MainWindowServices.h"
+#include "RenderWindow.h"
+#include "SCheckBox.h"
+#include "RenderWindowHooks.h"
+#include "SMessageDlg.h"
+
+namespace {
+
+// Hue needs colour: below this distance from black or white there is too little to tell.
+constexpr int kMinChroma = 32;
+// Above this lightness the hue weight fades out towards white.
+constexpr int kBrightFade = 60000;
+constexpr int kCheckerCell = 8, kCheckerOdd = 160, kCheckerEven = 240;
+
+struct HUE_PRESET {
+  const wchar_t* key;
+  int p0, p1, p2, p3, offset;
+};
+// Commands 1 to 7; skin also ticks the midtones.
+constexpr HUE_PRESET kHuePresets[] = {
+    {L"Red", 7712, 15904, 24096, 32288, 20000},     {L"Yellow", 8000, 15904, 24096, 26000, 8912},
+    {L"Green", 7712, 15904, 24096, 32288, 63776},   {L"Cyan", 7712, 15904, 24096, 32288, 52768},
+    {L"Blue", 7712, 15904, 24096, 32288, 42016},    {L"Magenta", 7712, 15904, 24096, 32288, 31008},
+    {L"selSkin", 14563, 16803, 24925, 29966, 18204},
+};
+
+// The layer's part of the canvas.
+Rect LayerOnCanvas(const CTarnholtImage16& layer, Point offset, uint32_t width, uint32_t height) {
+  return Rect(offset.x, offset.y, int(layer.m_nWidth), int(layer.m_nHeight))
+      .Intersection(Rect(0, 0, int(width), int(height)));
+}
+
+// The busy state of the window around work on the user-interface thread.
+class CBusy {
+ public:
+  explicit CBusy(CRenderWindow* wnd) : m_pWnd(wnd) {
+    if (m_pWnd) m_pWnd->BeginWaitCursor(Rect());
+  }
+  ~CBusy() {
+    if (m_pWnd) m_pWnd->EndWaitCursor();
+  }
+  CBusy(const CBusy&) = delete;
+  CBusy& operator=(const CBusy&) = delete;
+
+ private:
+  CRenderWindow* m_pWnd;
+};
+
+void ShowNotice(const wchar_t* key) {
+  TarnholtMessageBox(g_App.m_StringTab.Str(key), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+}
+
+}  // namespace
+
+TONE_THRESHOLDS ToneThresholds() { return {g_sRGB[64], g_sRGB[100], g_sRGB[160], g_sRGB[192]}; }
+
+int GetBrightAlpha(int a, int b, int c, int d, int y) {
+  if (y < a) return 0;
+  if (y < b) return (y - a) * 255 / (b - a);
+  if (y < c) return 255;
+  if (y < d) return 255 - (y - c) * 255 / (d - c);
+  return 0;
+}
+
+int HueValue(const unsigned char* map, CPixel16 pixel) {
+  unsigned short lightness = 0;
+  const unsigned short hue = GetHue(pixel, lightness);
+  const int l = lightness;
+  const int room = 32769 - std::abs(l - 32768);
+  int chroma = 0;
+  if (room >= kMinChroma) {
+    const int spread = std::abs(pixel.r - l) + std::abs(pixel.g - l) + std::abs(pixel.b - l);
+    chroma = std::min(256, spread * 256 / room);
+  }
+  const int bright = l < 256 ? l : l > kBrightFade ? (65536 - l) / 22 : 256;
+  return map[hue] * chroma * bright / 65536;
+}
+
+bool BuildChannel(CBVDoc* pDoc, const SEL_COLOR_CRITERIA& criteria, CChannel8* pChannel) {
+  if (!pDoc || !pChannel) return false;
+  const wxSharedPtr<CBVLayer> layer = pDoc->GetCurLayer();
+  const Size canvas = pDoc->m_sizeCavas;
+  if (!layer || canvas.width <= 0 || canvas.height <= 0) return false;
+  CChannel8 out;
+  if (!out.Create(uint32_t(canvas.width), uint32_t(canvas.height))) return false;
+  std::memset(out.m_pBuffer, 0, size_t(out.m_nTotalPixel));
+  std::vector<unsigned char> map(65536);
+  RangeToMap(criteria.nPoints, criteria.nOffset, map.data());
+  const TONE_THRESHOLDS t = ToneThresholds();
+  const bool bEdgeOnly = criteria.bEdge && !criteria.bHueRange && !criteria.bHighlight && !criteria.bMidtone &&
+                         !criteria.bShadow;
+
+  wxCriticalSectionLocker lock(layer->m_csLayer);
+  const CTarnholtImage16& image = layer->m_Bmp;
+  if (!image.m_pBuffer) return false;
+  const Point offset = layer->m_ptOffset;
+  const Rect range = LayerOnCanvas(image, offset, out.m_nWidth, out.m_nHeight);
+  for (int y = range.y; y < range.GetBottom(); ++y) {
+    const CPixel16* src = image.GetBuffer(uint32_t(range.x - offset.x), uint32_t(y - offset.y));
+    uint8_t* dst = out.GetBuffer(uint32_t(range.x), uint32_t(y));
+    for (int x = range.x; x < range.GetRight(); ++x, ++src, ++dst) {
+      const int gray = src->GetGray2();
+      // -1 while no criterion has spoken.
+      int value = -1;
+      const auto join = [&value](int tone) { value = value < 0 ? tone : AddAlpha(value, tone); };
+      if (criteria.bHighlight) join(GetBrightAlpha(t.t160, t.t192, 65536, 65536, gray));
+      if (criteria.bMidtone) join(GetBrightAlpha(t.t64, t.t100, t.t160, t.t192, gray));
+      if (criteria.bShadow) join(GetBrightAlpha(0, 0, t.t64, t.t100, gray));
+      if (criteria.bHueRange) {
+        const int hue = HueValue(map.data(), *src);
+        value = value < 0 ? hue : value * hue / 255;
+      }
+      if (bEdgeOnly) value = 255;
+      *dst = uint8_t(std::max(value, 0));
+    }
+  }
+  if (criteria.bEdge) BlendWithEdge(image, offset, &out);
+  pChannel->Swap(out);
+  return true;
+}
+
+void BlendWithEdge(const CTarnholtImage16& layer, Point offset, CChannel8* pChannel) {
+  if (!pChannel || !pChannel->m_pBuffer || !layer.m_pBuffer) return;
+  const Rect range = LayerOnCanvas(layer, offset, pChannel->m_nWidth, pChannel->m_nHeight);
+  if (range.width < 3 || range.height < 3) return;
+  const int w = range.width, h = range.height;
+  std::vector<uint8_t> gray(size_t(w) * size_t(h));
+  for (int y = 0; y < h; ++y) {
+    const CPixel16* src = layer.GetBuffer(uint32_t(range.x - offset.x), uint32_t(range.y + y - offset.y));
+    uint8_t* row = gray.data() + size_t(y) * size_t(w);
+    for (int x = 0; x < w; ++x) row[x] = g_sRGBTab[src[x].GetGray2()];
+  }
+  for (int y = 0; y < h; ++y) {
+    uint8_t* dst = pChannel->GetBuffer(uint32_t(range.x), uint32_t(range.y + y));
+    if (y == 0 || y == h - 1) {
+      std::memset(dst, 0, size_t(w));
+      continue;
+    }
+    const uint8_t* up = gray.data() + size_t(y - 1) * size_t(w);
+    const uint8_t* mid = up + w;
+    const uint8_t* down = mid + w;
+    dst[0] = 0;
+    dst[w - 1] = 0;
+    for (int x = 1; x < w - 1; ++x) {
+      const int vertical = (up[x - 1] + up[x] + up[x + 1]) - (down[x - 1] + down[x] + down[x + 1]);
+      const int horizontal = (up[x - 1] + mid[x - 1] + down[x - 1]) - (up[x + 1] + mid[x + 1] + down[x + 1]);
+      const int edge = std::min(255, std::max(std::abs(vertical), std::abs(horizontal)));
+      dst[x] = uint8_t(dst[x] * edge / 255);
+    }
+  }
+}
+
+void BlendingWithCurMask(CChannel8* pResult, const CChannel8* pSelection) {
+  if (!pResult || !pSelection || !pSelection->m_pBuffer || pResult->m_nWidth != pSelection->m_nWidth ||
+      pResult->m_nHeight != pSelection->m_nHeight)
+    return;
+  for (uint32_t i = 0; i < pResult->m_nTotalPixel; ++i)
+    pResult->m_pBuffer[i] = uint8_t(pResult->m_pBuffer[i] * pSelection->m_pBuffer[i] / 255);
+}
+
+// ---- The dialog
+
+CSelColorDlg::CSelColorDlg() = default;
+
+CSelColorDlg::~CSelColorDlg() = default;
+
+bool CSelColorDlg::OnInitDialog() {
+  IMainWindowServices* services = MainWindowServices();
+  // There is nothing to select from without an edit document.
+  m_pDoc = services ? services->GetCurEditingDoc() : nullptr;
+  if (!m_pDoc || !CDialogSprite::OnInitDialog()) return false;
+  m_nTickPeriod = kTickPeriod;
+  m_bAll = true;
+  m_nMode = MODE_REPLACE;
+  m_nPreviewMode = PREVIEW_TRANSPARENT;
+  m_bHueRange = 0;
+  const _CTRL_INFO_* hue = GetCtrlInfo(kHueID);
+  const _CTRL_INFO_* preview = GetCtrlInfo(kPreviewID);
+  if (!hue || !preview || !preview->pSprite) return false;
+  const Rect range(hue->rect.x + 10, hue->rect.y + hue->rect.height + 10, hue->rect.width - 20, 32);
+  if (!m_HueRange.Create(this, nullptr, kRangeID, range, 2)) return false;
+  m_rgpChild.push_back(&m_HueRange);
+  const Rect button = preview->rect;
+  const Rect view(button.x, 40, m_rectInParent.width - 15 - button.x, button.y - 80);
+  if (!m_Preview.Create(this, nullptr, kViewID, view, 2)) return false;
+  m_rgpChild.push_back(&m_Preview);
+  if (!m_PresetMenu.Create(nullptr, m_pTopWnd, kMenuID, Rect(0, 0, 100, 100), 201)) return false;
+  preview->pSprite->ShowSprite(false);
+  AddUpdateDataPair(kHueID, &m_bHueRange, DATA_INT, 0, 0);
+  AddUpdateDataPair(kHighlightID, &m_bHighlight, DATA_INT, 0, 0);
+  AddUpdateDataPair(kMidtoneID, &m_bMidtone, DATA_INT, 0, 0);
+  AddUpdateDataPair(kShadowID, &m_bShadow, DATA_INT, 0, 0);
+  AddUpdateDataPair(kEdgeID, &m_bEdge, DATA_INT, 0, 0);
+  UpdateData(false);
+  UpdateInterface();
+  return true;
+}
+
+bool CSelColorDlg::IsChecked(unsigned int id) const {
+  const auto* box = dynamic_cast<const CSCheckBox*>(GetDlgItem(id));
+  return box && box->IsCheck();
+}
+
+void CSelColorDlg::SetChecked(unsigned int id, bool bCheck) {
+  if (auto* box = dynamic_cast<CSCheckBox*>(GetDlgItem(id))) box->SetCheck(bCheck);
+}
+
+void CSelColorDlg::UpdateInterface() {
+  SetChecked(kAllID, m_bAll);
+  SetChecked(kInsideID, !m_bAll);
+  SetChecked(kReplaceID, m_nMode == MODE_REPLACE);
+  SetChecked(kAddID, m_nMode == MODE_ADD);
+  SetChecked(kSubtractID, m_nMode == MODE_SUBTRACT);
+  SetChecked(kMaskViewID, m_nPreviewMode == PREVIEW_MASK);
+  SetChecked(kTransparentViewID, m_nPreviewMode == PREVIEW_TRANSPARENT);
+  const bool bHue = IsChecked(kHueID);
+  if (m_HueRange.IsEnable() != bHue) m_HueRange.Enable(bHue);
+}
+
+SEL_COLOR_CRITERIA CSelColorDlg::Criteria() const {
+  SEL_COLOR_CRITERIA criteria;
+  criteria.bHueRange = m_bHueRange != 0;
+  criteria.bHighlight = m_bHighlight != 0;
+  criteria.bMidtone = m_bMidtone != 0;
+  criteria.bShadow = m_bShadow != 0;
+  criteria.bEdge = m_bEdge != 0;
+  std::copy_n(m_HueRange.GetLocate(), 4, criteria.nPoints);
+  criteria.nOffset = m_HueRange.GetOffset();
+  return criteria;
+}
+
+bool CSelColorDlg::BuildResult(CChannel8* pResult) {
+  if (!BuildChannel(m_pDoc, Criteria(), pResult)) return false;
+  // Without a selection "the current selected area" is the whole layer.
+  if (!m_bAll) BlendingWithCurMask(pResult, m_pDoc->GetCurSelection());
+  return true;
+}
+
+void CSelColorDlg::OnPreview() {
+  m_bDirty = false;
+  if (!UpdateData(true) || !Criteria().Any()) return;
+  CBusy busy(m_pTopWnd);
+  CChannel8 result;
+  // A preview that cannot be made leaves the last one shown.
+  if (BuildResult(&result)) PreaprePreviewBitmap(result);
+}
+
+bool CSelColorDlg::PreaprePreviewBitmap(const CChannel8& result) {
+  const wxSharedPtr<CBVLayer> layer = m_pDoc ? m_pDoc->GetCurLayer() : wxSharedPtr<CBVLayer>();
+  const Size canvas = m_pDoc ? m_pDoc->m_sizeCavas : Size();
+  if (!layer || int64_t(result.m_nWidth) != canvas.width || int64_t(result.m_nHeight) != canvas.height) return false;
+  CTarnholtImage8 image;
+  if (!image.Create(result.m_nWidth, result.m_nHeight)) return false;
+  std::memset(static_cast<void*>(image.m_pBuffer), 0, size_t(image.m_nTotalPixel) * sizeof(CPixel8));
+  {
+    wxCriticalSectionLocker lock(layer->m_csLayer);
+    const CTarnholtImage16& bmp = layer->m_Bmp;
+    if (!bmp.m_pBuffer) return false;
+    const Point offset = layer->m_ptOffset;
+    const Rect range = LayerOnCanvas(bmp, offset, image.m_nWidth, image.m_nHeight);
+    for (int y = range.y; y < range.GetBottom(); ++y) {
+      CColorSpace::PixelToSRGB8(bmp.GetBuffer(uint32_t(range.x - offset.x), uint32_t(y - offset.y)),
+                                image.GetBuffer(uint32_t(range.x), uint32_t(y)), uint32_t(range.width));
+    }
+  }
+  for (uint32_t y = 0; y < image.m_nHeight; ++y) {
+    CPixel8* p = image.GetBuffer(0, y);
+    const uint8_t* m = result.GetBuffer(0, y);
+    for (uint32_t x = 0; x < image.m_nWidth; ++x, ++p, ++m) {
+      if (m_nPreviewMode == PREVIEW_TRANSPARENT) {
+        p->a = uint8_t(p->a * *m / 255);
+      } else {
+        p->b = p->g = p->r = *m;
+      }
+      if (p->a == 255) continue;
+      const int checker = (x / kCheckerCell + y / kCheckerCell) % 2 ? kCheckerOdd : kCheckerEven;
+      const int cover = 255 - p->a;
+      p->b = uint8_t(p->b + (checker - p->b) * cover / 255);
+      p->g = uint8_t(p->g + (checker - p->g) * cover / 255);
+      p->r = uint8_t(p->r + (checker - p->r) * cover / 255);
+      p->a = 255;
+    }
+  }
+  {
+    CSpriteLock lock(&m_Preview);
+    m_PreviewImage.Swap(image);
+  }
+  if (!m_bPreviewShown) {
+    m_Preview.SetBitmap(&m_PreviewImage, g_App.m_StringTab.Str(L"dlgCRPreview"), true);
+    m_bPreviewShown = true;
+  } else {
+    m_Preview.SetRedrawFlag();
+  }
+  return true;
+}
+
+void CSelColorDlg::PopupPresetMenu() {
+  CDialogControl* button = GetDlgItem(kPresetID);
+  if (!button || !m_pTopWnd) return;
+  const CStringTab& tab = g_App.m_StringTab;
+  m_PresetMenu.Free(false);
+  for (unsigned int id = 1; id <= std::size(kHuePresets); ++id) {
+    if (id == kSkinPreset) m_PresetMenu.AddMenuItem(nullptr, 0, nullptr, nullptr, nullptr, nullptr, wxITEM_SEPARATOR);
+    m_PresetMenu.AddMenuItem(nullptr, id, tab.Str(kHuePresets[id - 1].key), nullptr, nullptr, nullptr, wxITEM_NORMAL);
+  }
+  const Rect frame = button->m_rectInParent;
+  m_pTopWnd->PopupMenu(&m_PresetMenu, button->ClientToTop(Point(frame.width, frame.height - 20)), true, true, this);
+}
+
+void CSelColorDlg::OnMenuPreset(unsigned int id) {
+  if (id < 1 || id > std::size(kHuePresets)) return;
+  const HUE_PRESET& preset = kHuePresets[id - 1];
+  {
+    CSpriteLock lock(&m_HueRange);
+    m_HueRange.SetLocate(preset.p0, preset.p1, preset.p2, preset.p3, preset.offset);
+  }
+  m_HueRange.SetRedrawFlag();
+  m_bHueRange = 1;
+  m_bHighlight = m_bShadow = m_bEdge = 0;
+  m_bMidtone = id == kSkinPreset;
+  UpdateData(false);
+  m_bDirty = true;
+}
+
+void CSelColorDlg::OnOK() {
+  if (!UpdateData(true)) return;
+  if (!Criteria().Any()) {
+    ShowNotice(L"atleastonesel");
+    return;
+  }
+  CChannel8 result;
+  {
+    CBusy busy(m_pTopWnd);
+    if (!BuildChannel(m_pDoc, Criteria(), &result)) {
+      ShowNotice(L"errselcolor");
+      return;
+    }
+  }
+  CChannel8* selection = m_pDoc->GetCurSelection();
+  if (selection) {
+    if (!m_bAll) BlendingWithCurMask(&result, selection);
+    // The selection being replaced or changed stays at hand under a name of its own.
+    if (IMainWindowServices* services = MainWindowServices())
+      services->AddMaskWithName(g_App.m_StringTab.Str(L"Lastarea"));
+  }
+  {
+    wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+    switch (m_nMode) {
+      case MODE_ADD:
+        // Onto no selection the result becomes the selection.
+        m_pDoc->m_Selection += &result;
+        break;
+      case MODE_SUBTRACT:
+        // Taking something from no selection leaves none: the operator would make the result
+        // the selection.
+        if (selection) m_pDoc->m_Selection -= &result;
+        break;
+      default:
+        m_pDoc->m_Selection.Swap(result);
+        break;
+    }
+  }
+  m_pDoc->SetContentChangedFlag();
+  m_nResult = kIdOK;
+}
+
+bool CSelColorDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
+  if (pMes) {
+    switch (pMes->nMsg) {
+      case SPM_CHECK_TOGGLED:
+        switch (pMes->wParam) {
+          case kAllID: m_bAll = true; m_bDirty = true; break;
+          case kInsideID: m_bAll = false; m_bDirty = true; break;
+          case kReplaceID: m_nMode = MODE_REPLACE; break;
+          case kAddID: m_nMode = MODE_ADD; break;
+          case kSubtractID: m_nMode = MODE_SUBTRACT; break;
+          case kEdgeID:
+            for (unsigned int id : {kHueID, kHighlightID, kMidtoneID, kShadowID}) SetChecked(id, false);
+            m_bDirty = true;
+            break;
+          case kMaskViewID: m_nPreviewMode = PREVIEW_MASK; OnPreview(); break;
+          case kTransparentViewID: m_nPreviewMode = PREVIEW_TRANSPARENT; OnPreview(); break;
+          default: m_bDirty = true; break;
+        }
+        UpdateInterface();
+        break;
+      case SPM_RANGE_CHANGED: m_bDirty = true; break;
+      case SPM_DIALOG_TICK:
+        if (m_bDirty) OnPreview();
+        break;
+      case SPM_BTNCLICKED:
+        if (pMes->wParam == kPreviewID) {
+          if (UpdateData(true) && Criteria().Any()) {
+            OnPreview();
+          } else {
+            ShowNotice(L"atleastonesel");
+          }
+        } else if (pMes->wParam == kPresetID) {
+          PopupPresetMenu();
+        }
+        break;
+      case SPM_MENU_COMMAND:
+        if (pMes->pSender == &m_PresetMenu) OnMenuPreset(unsigned(pMes->wParam));
+        UpdateInterface();
+        break;
+      default: break;
+    }
+  }
+  return CDialogSprite::ProcessMessage(pMes);
+}
