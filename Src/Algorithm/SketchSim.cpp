@@ -197,8 +197,8 @@ bool CSketchSim::ExtendByDir(int) {
 
 // Band after band of darkness, each in four directions, darkens the page by the texture at
 // offsets drawn for that band and direction. Every stroke subtracts and the page stops at 0,
-// so the order of the strokes does not matter: each pixel sums the strokes of the bands its
-// darkness reaches, and rows are drawn in parallel with the same result.
+// so the order of the strokes does not matter: each row sums its strokes band by band, walking
+// the texture along the row, and rows are drawn in parallel with the same result.
 bool CSketchSim::DrawSketch() {
   const uint32_t w = m_Gray.m_nWidth, h = m_Gray.m_nHeight;
   if (!m_pDstImage->Create(w, h)) return false;
@@ -208,48 +208,54 @@ bool CSketchSim::DrawSketch() {
   const int T = int(m_StrokeTexture.m_nWidth);
   const int nBands = (256 + step - 1) / step;
   std::vector<int> offsets(size_t(nBands) * 8);
-  for (int band = 0; band < nBands; ++band) {
-    for (int dir = 0; dir < 4; ++dir) {
-      offsets[size_t(band * 8 + dir * 2)] = m_random.Rand() % T;
-      offsets[size_t(band * 8 + dir * 2 + 1)] = m_random.Rand() % T;
-    }
-  }
+  for (int& offset : offsets) offset = m_random.Rand() % T;  // ox, oy per band and direction
   const int W = int(w), H = int(h);
+  const uint8_t* texture = m_StrokeTexture.m_pBuffer;
   const bool bDone = RunRowBands(m_pDstImage, [&](int first, int last) {
+    std::vector<int64_t> total(w);
     for (int k = first; k < last; ++k) {
       const uint8_t* gray = m_Gray.GetBuffer(0, uint32_t(k));
       const CPixel8* dirs = m_DirMap.GetBuffer(0, uint32_t(k));
-      CPixel16* out = m_pDstImage->GetBuffer(0, uint32_t(k));
-      for (int l = 0; l < W; ++l) {
-        const int f = 256 - gray[l];
-        int64_t total = 0;
-        for (int band = 0, lo = 0; lo < f; ++band, lo += step) {
-          const int a = std::min(step, f - lo);  // hi - lo is step, the last band included
-          for (int dir = 0; dir < 4; ++dir) {
-            const int v = (2 * a * DirectionWeight(dirs[l], dir) + 255) / 510;  // a * weight / 255, rounded
-            if (v == 0) continue;
-            const int ox = offsets[size_t(band * 8 + dir * 2)], oy = offsets[size_t(band * 8 + dir * 2 + 1)];
-            int tx, ty;
-            switch (dir) {
-              case 0:
-                tx = l + ox, ty = k + oy;
-                break;
-              case 1:
-                tx = k + ox, ty = l + oy;
-                break;
-              case 2:
-                tx = l + H + ox - k, ty = k + l + oy;
-                break;
-              default:
-                tx = k + l + ox, ty = k + W + oy - l;
-                break;
+      std::fill(total.begin(), total.end(), 0);
+      const int darkest = 256 - *std::min_element(gray, gray + W);
+      for (int band = 0, lo = 0; lo < darkest; ++band, lo += step) {
+        for (int dir = 0; dir < 4; ++dir) {
+          const int ox = offsets[size_t(band * 8 + dir * 2)], oy = offsets[size_t(band * 8 + dir * 2 + 1)];
+          // Texture coordinates at the row's first pixel and their steps along the row.
+          int tx, ty, dty;
+          switch (dir) {
+            case 0:
+              tx = ox % T, ty = (k + oy) % T, dty = 0;
+              break;
+            case 1:
+              tx = (k + ox) % T, ty = oy % T, dty = 1;
+              break;
+            case 2:
+              tx = (H + ox - k) % T, ty = (k + oy) % T, dty = 1;
+              break;
+            default:
+              tx = (k + ox) % T, ty = (k + W + oy) % T, dty = -1;
+              break;
+          }
+          const int dtx = dir == 1 ? 0 : 1;
+          for (int l = 0; l < W; ++l) {
+            const int f = 256 - gray[l];
+            if (f > lo) {
+              const int a = std::min(step, f - lo);  // hi - lo is step, the last band included
+              const int v = (2 * a * DirectionWeight(dirs[l], dir) + 255) / 510;  // a * weight / 255, rounded
+              if (v != 0) total[size_t(l)] += texture[size_t(ty) * size_t(T) + size_t(tx)] * v * 1800 / 255;
             }
-            const int t = m_StrokeTexture.Get(uint32_t(tx % T), uint32_t(ty % T));
-            total += t * v * 1800 / 255;
+            tx += dtx;
+            if (tx == T) tx = 0;
+            ty += dty;
+            if (ty == T) ty = 0;
+            if (ty < 0) ty = T - 1;
           }
         }
-        out[l].r = out[l].g = out[l].b = uint16_t(std::max<int64_t>(65535 - total, 0));
       }
+      CPixel16* out = m_pDstImage->GetBuffer(0, uint32_t(k));
+      for (int l = 0; l < W; ++l)
+        out[l].r = out[l].g = out[l].b = uint16_t(std::max<int64_t>(65535 - total[size_t(l)], 0));
     }
     return true;
   });
