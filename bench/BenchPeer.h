@@ -7,6 +7,7 @@
 // input and output; "vips copy" of the same file is shown beside them for scale.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -187,6 +188,25 @@ double SecondsPerCall(benchmark::State& state, F call) {
   for (auto _ : state) call();
   const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return total / double(state.iterations());
+}
+
+// Manual time of each call with its setup (a fresh copy of an input the call consumes, say) left
+// out; the mean seconds per call. A setup or call that fails ends the benchmark with an error.
+template <class SETUP, class CALL>
+inline double TimedWithFreshInput(benchmark::State& state, SETUP setup, CALL call) {
+  double total = 0;
+  for (auto _ : state) {
+    if (!setup()) {
+      state.SkipWithError("out of memory");
+      return 0;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (!call()) state.SkipWithError("operation failed");
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(s);
+    total += s;
+  }
+  return total / double(std::max<int64_t>(state.iterations(), 1));
 }
 
 // A photo-like mix of smooth gradients and fine detail, the same on every run.

@@ -11,6 +11,12 @@
 //     reduced matting, enlarge), with its quality against the truth.
 //   tool_accelerated/MP/helpers: velmora-matte end to end (reading the picture and trimap files,
 //     matting, writing the 16-bit matte), with its stage times and its own peak memory.
+//   page/MP/helpers: the keep/drop page from a full run's start to the shown matte (the marks
+//     copied for the job, the accelerated matting on the algorithm thread, the page's end of the
+//     run with its history restart, and the view's display rebuild), beside velmora-matte's own
+//     matting stage on the same picture and trimap (tool_matting_s); page_own_s is the rest.
+//     run_s is until the end is posted, end_s the page's end of the run (the history's full
+//     step above all), view_s the display rebuild.
 //   smart_fix/MP/helpers: the smart fix on a selection of about 4 or 12 megapixels of a 24
 //     megapixel photo (the 12-megapixel one is solved reduced).
 //   gegl: GEGL's closed-form matting (gegl:matting-levin), when the gegl command is installed.
@@ -29,15 +35,21 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AlgorithmThread.h"
+#include "Application.h"
 #include "BenchPool.h"
 #include "ColorSpace.h"
+#include "FakeRenderWindow.h"
 #include "Folders.h"
+#include "InOutMaskPage.h"
 #include "InOutMatting.h"
 #include "MattingAccelerator.h"
 #include "RunCommand.h"
+#include "StorageBench.h"
+#include "TestAlgorithmThread.h"
 #include "UserAidMatting.h"
 #include "WideString.h"
 
@@ -273,6 +285,86 @@ void BM_ToolAccelerated(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ToolAccelerated)->Args({12, 0})->Args({12, 8})->Args({24, 0})->Args({24, 8})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// The page in a window of its own, over the scene with its marks; velmora-matte's matting
+// stage on the same files, for comparison.
+void BM_Page(benchmark::State& state) {
+  uint32_t w, h;
+  SizeFor(int(state.range(0)), w, h);
+  const Scene& scene = GetScene(w, h);
+  const int helpers = int(state.range(1));
+  const std::string tool = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "velmora-matte").string();
+  const std::string out = PrivateTempFolder() + "/matting-bench-page.png";
+  const std::string report = PrivateTempFolder() + "/matting-bench-page.txt";
+  double toolMatting = -1;
+  if (RunSeconds({tool, scene.imagePath, scene.trimapPath, out, "--helpers", std::to_string(helpers)}, report) >= 0) {
+    std::ifstream lines(report);
+    std::string name;
+    double value;
+    while (lines >> name >> value) {
+      if (name == "matting") toolMatting = value;
+      lines.ignore(16, '\n');
+    }
+  }
+  // The history's file goes to the run's folder; the texts and skin come after the window,
+  // which makes their cursors.
+  CBenchFolder folder;
+  CFakeRenderWindow wnd;
+  if (!folder.Ready() || setenv("XDG_CACHE_HOME", folder.Path("cache").c_str(), 1) != 0 ||
+      !g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str())) {
+    state.SkipWithError("no program folder");
+    return;
+  }
+  wnd.SetClientSizeCache(Size(1920, 1080));
+  CMessageSprite parent;
+  parent.Create(nullptr, &wnd, 1, Rect(0, 0, 1920, 1080), 1);
+  wnd.AddTopSprite(&parent);
+  CAlgorithmThread* thread = StartTestAlgorithmThread(wnd, helpers);
+  auto* page = new CInOutMaskPage(L"Cut out");
+  if (!thread || !page->PreCreate(&scene.image, nullptr) || !page->Create(&parent, nullptr, 7, Rect(0, 0, 1920, 1040), 2)) {
+    state.SkipWithError("the page could not be made");
+  } else {
+    parent.m_rgpChild.push_back(page);
+    page->m_Doc.m_rgpChannels[0]->DuplicateFrom(scene.keep);
+    page->m_Doc.m_rgpChannels[1]->DuplicateFrom(scene.outer);
+    page->m_ParamPage.UpdateInterface();
+    for (auto _ : state) {
+      const size_t before = wnd.PostedTo(page, SPM_ALGORITHM_PROGRESS).size();
+      const Clock::time_point start = Clock::now();
+      page->OnMatting(true);
+      // Polled as the user-interface thread would hear it; progress messages count too.
+      const auto ended = [&] {
+        const std::vector<SPRITE_MES> posted = wnd.PostedTo(page, SPM_ALGORITHM_PROGRESS);
+        for (size_t i = before; i < posted.size(); ++i)
+          if (posted[i].wParam >= unsigned(ALGORITHM_END_OFFSET)) return true;
+        return false;
+      };
+      while (!ended()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const Clock::time_point heard = Clock::now();
+      wnd.DeliverAll();
+      const Clock::time_point taken = Clock::now();
+      page->m_View.UpdateView();
+      const double seconds = Since(start);
+      state.counters["run_s"] = std::chrono::duration<double>(heard - start).count();
+      state.counters["end_s"] = std::chrono::duration<double>(taken - heard).count();
+      state.counters["view_s"] = Since(taken);
+      state.SetIterationTime(seconds);
+      state.counters["page_s"] = seconds;
+      if (toolMatting >= 0) {
+        state.counters["tool_matting_s"] = toolMatting;
+        state.counters["page_own_s"] = seconds - toolMatting;
+      }
+      if (page->m_History.GetTotalStep() != 1) state.SkipWithError("the run did not end in the history");
+    }
+    page->OnClose();
+    std::erase(parent.m_rgpChild, page);
+    page->Free(true);
+  }
+  delete page;
+  StopTestAlgorithmThread(thread);
+  state.counters["peak_mb"] = PeakMegabytes();
+}
+BENCHMARK(BM_Page)->Args({12, 8})->Args({24, 8})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // The smart fix on a 24-megapixel photo over a selection of about 4 megapixels (solved at full
 // size) or 12 (solved reduced), across the ellipse's edge, from a grey or a scrambled start;

@@ -115,24 +115,6 @@ void BM_ImageFlipHorizon(benchmark::State& state) {
   ReportPeer(state, s, "vips_flip", "in.v", "flip", {"horizontal"});
 }
 
-// Operations that consume their input: a fresh copy per iteration, outside the timing.
-template <class SETUP, class CALL>
-double TimedWithFreshInput(benchmark::State& state, SETUP setup, CALL call) {
-  double total = 0;
-  for (auto _ : state) {
-    if (!setup()) {
-      state.SkipWithError("out of memory");
-      return 0;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    if (!call()) state.SkipWithError("operation failed");
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(s);
-    total += s;
-  }
-  return total / double(std::max<int64_t>(state.iterations(), 1));
-}
-
 void BM_ImageCrop(benchmark::State& state) {
   CTarnholtImage16 image;
   CSimpleTransform t;

@@ -8,6 +8,12 @@
 // a 16-bit TIFF of the photo. Their times include starting the process and reading and writing
 // the file, so a plain "convert in.tif out.tif" is shown beside them (magick_copy_ms).
 //
+// The film look (exposure 5, 800 K, boost 20, sharpness 20), the single-image HDR (shadow and
+// highlight 50, radius 10, enhance 50), toning (mono 100, tone 50, sepia tints) and the
+// graduated filter (exposure pair, strength 50), with 1 and 8 helpers; beside them GEGL's
+// shadows-highlights and mono-mixer, and "convert -evaluate multiply 1.64 -modulate 100,120
+// -unsharp 0x1+0.7+0" for per-pixel work like the film look's.
+//
 //   build/bench/tone_bench
 #include <benchmark/benchmark.h>
 
@@ -27,8 +33,12 @@
 #include "ColorAdjust.h"
 #include "Curve.h"
 #include "CurveFactory.h"
+#include "EnhanceDynamic.h"
+#include "FilmAdjust.h"
+#include "GradientFilter.h"
 #include "RunCommand.h"
 #include "Sharpen.h"
+#include "ToneMaker.h"
 #include "WhiteBalance.h"
 
 namespace {
@@ -190,6 +200,55 @@ void BM_AutoWhiteBalance(benchmark::State& state) {
   const double ours = Time<CWhiteBalance>(state, &automatic);
   ReportTool(state, ours, "magick_auto_level", {"convert", "in.tif", "-auto-level", "out.tif"});
 }
+
+void BM_FilmLook(benchmark::State& state) {
+  CAFilmAdjust::_PARAM_ record;
+  record.m_nExposure = 5;
+  record.m_nTemperature = 800;
+  record.m_nColorBoost = 20;
+  record.m_nSharpness = 20;
+  const double ours = Time<CAFilmAdjust>(state, &record);
+  ReportTool(state, ours, "magick_film",
+             {"convert", "in.tif", "-evaluate", "multiply", "1.64", "-modulate", "100,120", "-unsharp", "0x1+0.7+0",
+              "out.tif"});
+}
+
+void BM_DynamicRangeHDR(benchmark::State& state) {
+  CEnhanceDynamic::_PARAM_ record;
+  record.m_nMethod = CEnhanceDynamic::METHOD_HDR;
+  record.m_nShadow = record.m_nHighlight = 50;
+  record.m_nRadius = 10;
+  record.m_nEnhance = 50;
+  const double ours = Time<CEnhanceDynamic>(state, &record);
+  ReportTool(state, ours, "gegl_shadows_highlights",
+             {"gegl", "in.tif", "-o", "out.tif", "--", "gegl:shadows-highlights"});
+}
+
+void BM_Toning(benchmark::State& state) {
+  CToneMaker::_PARAM_ record;
+  record.m_nR = 30;
+  record.m_nG = 60;
+  record.m_nB = 10;
+  record.m_nMono = 100;
+  record.m_nTone = 50;
+  record.m_clrShadow = CPixel16(9000, 5500, 3000);
+  record.m_clrMid = CPixel16(40000, 30000, 21000);
+  record.m_clrHigh = CPixel16(58000, 54000, 46000);
+  const double ours = Time<CToneMaker>(state, &record);
+  ReportTool(state, ours, "gegl_mono_mixer",
+             {"gegl", "in.tif", "-o", "out.tif", "--", "gegl:mono-mixer", "red=0.3", "green=0.6", "blue=0.1"});
+}
+
+void BM_GraduatedFilter(benchmark::State& state) {
+  CGradientFilter::_PARAM_ record;
+  record.m_bExposure = 1;
+  record.m_dExposure = -1;
+  record.m_nStrength = 50;
+  record.m_nAngle = 30;
+  record.m_nStart = 20;
+  record.m_nEnd = 80;
+  Time<CGradientFilter>(state, &record);
+}
 }  // namespace
 
 BENCHMARK(BM_Curves)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -197,6 +256,10 @@ BENCHMARK(BM_HSLCurves)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMi
 BENCHMARK(BM_ColorAdjustWithHueRange)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColorContrast)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sharpen)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilmLook)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DynamicRangeHDR)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Toning)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GraduatedFilter)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AutoWhiteBalance)->ArgName("helpers")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) { return RunPoolBenchmarks(argc, argv); }

@@ -12,18 +12,27 @@
 #include <vector>
 
 #include "AddSomething.h"
+#include "BarrelDistort.h"
 #include "ColorAdjust.h"
 #include "ColorMixer.h"
 #include "ColorSpace.h"
 #include "Curve.h"
 #include "CurveFactory.h"
 #include "DiffuseFilter.h"
+#include "EnhanceDynamic.h"
+#include "FilmAdjust.h"
+#include "GradientFilter.h"
 #include "GraphicMaker.h"
+#include "ImageSize.h"
+#include "MeshTransform.h"
+#include "Rotate.h"
 #include "SafeFile.h"
+#include "ShapeTransform.h"
 #include "Sharpen.h"
 #include "SketchSim.h"
 #include "TarnholtRandom.h"
 #include "Threshold.h"
+#include "ToneMaker.h"
 #include "Visual.h"
 #include "WhiteBalance.h"
 #include "WideString.h"
@@ -301,9 +310,174 @@ std::vector<ROW> EffectRows() {
   };
 }
 
+// A geometry result of any size centred in a cell over a checkerboard that shows its transparent
+// parts, shrunk to fit when it is larger than the cell.
+RENDER Framed(RENDER render) {
+  return [render](CTarnholtImage16& src, CTarnholtImage16& dst) {
+    CTarnholtImage16 out, fit;
+    if (!render(src, out)) return false;
+    const double scale = std::min({1.0, double(kCellWidth) / out.m_nWidth, double(kCellHeight) / out.m_nHeight});
+    const int w = std::max(1, int(out.m_nWidth * scale)), h = std::max(1, int(out.m_nHeight * scale));
+    if (scale < 1 ? !CImageSize().BilinearResize(&out, &fit, w, h) : !fit.DuplicateFrom(&out)) return false;
+    if (!dst.Create(kCellWidth, kCellHeight)) return false;
+    const int ox = (int(kCellWidth) - w) / 2, oy = (int(kCellHeight) - h) / 2;
+    for (int y = 0; y < int(kCellHeight); ++y)
+      for (int x = 0; x < int(kCellWidth); ++x) {
+        const uint32_t back = (x / 8 + y / 8) % 2 ? 14000 : 24000;
+        const CPixel16 p = fit.GetPixelWithNull(x - ox, y - oy);
+        const auto over = [&](uint32_t c) { return uint16_t((c * p.a + back * (65535u - p.a)) / 65535u); };
+        dst.PutPixel(uint32_t(x), uint32_t(y), CPixel16(over(p.r), over(p.g), over(p.b), 65535));
+      }
+    return true;
+  };
+}
+
+CELL Turn(double degrees, bool crop, const std::string& name) {
+  CRotate::_PARAM_ p;
+  p.m_dAngle = degrees * 3.1415926 / 180;  // the dialog's conversion
+  p.m_bCrop = crop;
+  return {name, Framed(Run<CRotate>(p))};
+}
+
+CELL Lens(double k, bool crop, const std::string& name) {
+  CBarrelDistort::_PARAM_ p;
+  p.m_dDistort = k;
+  p.m_bCrop = crop;
+  return {name, Framed(Run<CBarrelDistort>(p))};
+}
+
+// The free transform's corners, in the destination box of the cell's size.
+CELL Shape(std::initializer_list<Point> corners, int step, const std::string& name) {
+  CShapeTransform::_PARAM_ p;
+  std::copy(corners.begin(), corners.end(), p.m_rgptCtrl);
+  p.m_nDstWidth = kCellWidth;
+  p.m_nDstHeight = kCellHeight;
+  p.m_nStep = uint8_t(step);
+  return {name, Framed([p](CTarnholtImage16& src, CTarnholtImage16& dst) mutable {
+            return CShapeTransform().Transform(&src, &dst, &p, p.m_nStep == 1);
+          })};
+}
+
+// One dab of the warp brush about (cx, cy): each node takes its colour from further out (strength
+// above 0, the content pinches in) or further in (below 0, it swells), fading with the distance.
+CELL Warp(double cx, double cy, double strength, const std::string& name) {
+  constexpr int kCell = 8;
+  const int cols = (int(kCellWidth) + kCell - 1) / kCell + 1, rows = (int(kCellHeight) + kCell - 1) / kCell + 1;
+  std::vector<GRID_POINT> grid(size_t(cols * rows));
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      const double x = c * kCell - cx, y = r * kCell - cy, fade = std::exp(-(x * x + y * y) / (2 * 30.0 * 30.0));
+      grid[size_t(r * cols + c)] = {x * strength * fade, y * strength * fade};
+    }
+  return {name, Framed([grid, cols, rows](CTarnholtImage16& src, CTarnholtImage16& dst) {
+            CMeshTransform mesh;
+            return mesh.SetMesh(grid.data(), kCell, cols, rows) && mesh.RunSynchronously(&src, &dst, nullptr);
+          })};
+}
+
+std::vector<ROW> GeometryRows() {
+  return {
+      {"Free rotation",
+       {Turn(12, false, "12 degrees"), Turn(12, true, "12 degrees, automatic crop"),
+        Turn(-30, false, "-30 degrees")}},
+      {"Lens distortion",
+       {Lens(0.5, false, "k = 0.5"), Lens(0.5, true, "k = 0.5, crop"), Lens(-0.5, false, "k = -0.5"),
+        Lens(-0.5, true, "k = -0.5, crop")}},
+      {"Shape transform (free transform's corners)",
+       {Shape({{50, 10}, {190, 10}, {0, 179}, {239, 179}}, 1, "trapezoid, final quality"),
+        Shape({{20, 20}, {220, 5}, {30, 170}, {200, 150}}, 1, "four corners dragged, final quality"),
+        Shape({{20, 20}, {220, 5}, {30, 170}, {200, 150}}, 3, "the same, preview at step 3")}},
+      {"Mesh warp",
+       {Warp(120, 90, 0.4, "one dab at the centre: the content pinches in"),
+        Warp(50, 40, -0.5, "one dab on the sun: it swells")}},
+  };
+}
+
+CELL Film(int exposure, int dynamic, int temperature, int boost, int grain, int sharpness, const std::string& name) {
+  CAFilmAdjust::_PARAM_ p;
+  p.m_nExposure = exposure;
+  p.m_nDynamic = dynamic;
+  p.m_nTemperature = temperature;
+  p.m_nColorBoost = boost;
+  p.m_nGrain = grain;
+  p.m_nSharpness = sharpness;
+  return {name, Run<CAFilmAdjust>(p)};
+}
+
+CELL Dynamic(int method, int shadow, int highlight, int radius, int enhance, const std::string& name) {
+  CEnhanceDynamic::_PARAM_ p;
+  p.m_nMethod = method;
+  p.m_nShadow = shadow;
+  p.m_nHighlight = highlight;
+  p.m_nRadius = radius;
+  p.m_nEnhance = enhance;
+  return {name, Run<CEnhanceDynamic>(p)};
+}
+
+CELL Toning(int mono, int tone, CPixel16 shadow, CPixel16 mid, CPixel16 high, const std::string& name) {
+  CToneMaker::_PARAM_ p;
+  p.m_nR = 31;
+  p.m_nG = 60;
+  p.m_nB = 9;
+  p.m_nMono = mono;
+  p.m_nTone = tone;
+  p.m_clrShadow = shadow;
+  p.m_clrMid = mid;
+  p.m_clrHigh = high;
+  return {name, Run<CToneMaker>(p)};
+}
+
+CELL Graduated(bool exposure, CPixel16 from, CPixel16 to, int angle, int start, int end, const std::string& name) {
+  CGradientFilter::_PARAM_ p;
+  p.m_bExposure = exposure;
+  p.m_dExposure = -1;
+  p.m_pixFrom = from;
+  p.m_pixTo = to;
+  p.m_nStrength = 100;
+  p.m_nAngle = angle;
+  p.m_nStart = start;
+  p.m_nEnd = end;
+  return {name, Run<CGradientFilter>(p)};
+}
+
+std::vector<ROW> FilmAndToneRows() {
+  const CPixel16 grey[3] = {CPixel16(15000, 15000, 15000), CPixel16(0x8000, 0x8000, 0x8000),
+                            CPixel16(50000, 50000, 50000)};
+  const CPixel16 sepia[3] = {CPixel16(9000, 5500, 3000), CPixel16(40000, 30000, 21000),
+                             CPixel16(58000, 54000, 46000)};
+  const CPixel16 split[3] = {CPixel16(6000, 9000, 16000), grey[1], CPixel16(60000, 52000, 36000)};
+  const CPixel16 black, orange(60000, 30000, 8000), blue(8000, 24000, 60000);
+  return {
+      {"Film look: exposure, temperature, colour",
+       {Film(5, 0, 0, 0, 0, 0, "exposure +0.5 Ev"), Film(-10, 0, 0, 0, 0, 0, "exposure -1.0 Ev"),
+        Film(0, 0, 1500, 0, 0, 0, "temperature +1500 K"), Film(0, 0, -1500, 0, 0, 0, "temperature -1500 K"),
+        Film(0, 0, 0, 50, 0, 0, "colour boost 50"), Film(0, 0, 0, -50, 0, 0, "colour boost -50")}},
+      {"Film look: contrast, dynamic range, sharpness, grain",
+       {Film(0, -70, 0, 0, 0, 0, "dynamic -70 (contrast)"), Film(0, 30, 0, 0, 0, 0, "dynamic 30 (enhancement)"),
+        Film(0, 0, 0, 0, 0, 50, "sharpness 50"), Film(0, 0, 0, 0, 0, -50, "sharpness -50"),
+        Film(0, 0, 0, 0, 100, 0, "grain 100"),
+        Film(5, 0, 800, 20, 0, 20, "exposure +0.5 Ev, 800 K, boost 20, sharpness 20")}},
+      {"Dynamic-range enhancement",
+       {Dynamic(CEnhanceDynamic::METHOD_CURVE, 50, 50, 0, 0, "curve, shadow and highlight 50"),
+        Dynamic(CEnhanceDynamic::METHOD_BLENDING, 50, 50, 0, 0, "blending, shadow and highlight 50"),
+        Dynamic(CEnhanceDynamic::METHOD_HDR, 50, 50, 10, 50, "single-image HDR, the dialog's start"),
+        Dynamic(CEnhanceDynamic::METHOD_HDR, 100, 100, 30, 100, "single-image HDR, 100 and 100, radius 30")}},
+      {"Toning (mix 31 / 60 / 9)",
+       {Toning(100, 0, grey[0], grey[1], grey[2], "monochrome 100"),
+        Toning(100, 60, sepia[0], sepia[1], sepia[2], "monochrome 100, sepia tints 60"),
+        Toning(100, 80, split[0], split[1], split[2], "monochrome 100, blue shadows, warm highlights 80"),
+        Toning(40, 50, sepia[0], sepia[1], sepia[2], "monochrome 40, sepia tints 50")}},
+      {"Graduated filter (strength 100)",
+       {Graduated(true, black, black, 0, 20, 80, "exposure -1 Ev, angle 0, 20 to 80"),
+        Graduated(true, black, black, 90, 20, 80, "exposure -1 Ev, angle 90, 20 to 80"),
+        Graduated(true, black, black, 180, 50, 50, "exposure -1 Ev, angle 180, hard step at 50"),
+        Graduated(false, orange, blue, 0, 30, 70, "orange to blue tints, angle 0, 30 to 70")}},
+  };
+}
+
 std::vector<ROW> Rows() {
   std::vector<ROW> rows;
-  for (auto* part : {ToneRows, ThresholdRows, FillAndVariantRows, EffectRows})
+  for (auto* part : {ToneRows, FilmAndToneRows, ThresholdRows, FillAndVariantRows, GeometryRows, EffectRows})
     for (ROW& row : part()) rows.push_back(std::move(row));
   return rows;
 }

@@ -12,15 +12,21 @@
 #include <vector>
 
 #include "AddSomething.h"
+#include "BarrelDistort.h"
 #include "ColorAdjust.h"
 #include "ColorMixer.h"
 #include "ColorSpace.h"
 #include "Curve.h"
 #include "DiffuseFilter.h"
+#include "EnhanceDynamic.h"
+#include "FilmAdjust.h"
+#include "GradientFilter.h"
+#include "Rotate.h"
 #include "Sharpen.h"
 #include "SketchSim.h"
 #include "TarnholtImage.h"
 #include "Threshold.h"
+#include "ToneMaker.h"
 
 namespace {
 
@@ -133,6 +139,70 @@ void RunSharpen(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
   Check(SameTables(back.response.get(), step.response.get(), CURVE_ENTRIES));
 }
 
+// Free rotation gives the turned box, at most the picture's diagonal on either side, or with
+// the crop a part of it; a record that stores again decodes to itself.
+void RunRotate(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CRotate::_PARAM_ p;
+  if (!CRotate::ParamFromStored(bytes, n, p)) return;
+  Check(p.nSize == 24 && std::abs(p.m_dAngle) <= CRotate::MAX_ANGLE && (p.m_bCrop == 0 || p.m_bCrop == 1));
+  CRotate algorithm;
+  CTarnholtImage16 result;
+  Check(algorithm.RunSynchronously(const_cast<CTarnholtImage16*>(&Picture()), &result, &p));
+  Check(result.m_pBuffer && result.m_nWidth <= 16 && result.m_nHeight <= 16);
+  const CRotate::_PARAM_ stored = p.StoredCopy();
+  CRotate::_PARAM_ back;
+  Check(CRotate::ParamFromStored(&stored, sizeof stored, back) && std::memcmp(&back, &stored, sizeof back) == 0);
+}
+
+// Lens correction keeps the picture's size, or cuts it with the crop.
+void RunBarrelDistort(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CBarrelDistort::_PARAM_ p;
+  if (!CBarrelDistort::ParamFromStored(bytes, n, p)) return;
+  Check(p.nSize == 24 && std::abs(p.m_dDistort) <= CBarrelDistort::MAX_DISTORT && (p.m_bCrop == 0 || p.m_bCrop == 1));
+  CBarrelDistort algorithm;
+  CTarnholtImage16 result;
+  Check(algorithm.RunSynchronously(const_cast<CTarnholtImage16*>(&Picture()), &result, &p));
+  Check(result.m_pBuffer && result.m_nWidth <= Picture().m_nWidth && result.m_nHeight <= Picture().m_nHeight);
+  Check(p.m_bCrop || (result.m_nWidth == Picture().m_nWidth && result.m_nHeight == Picture().m_nHeight));
+}
+
+bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+
+void RunFilmLook(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CAFilmAdjust::_PARAM_ p = CAFilmAdjust::ParamFromStored(bytes, n);
+  Check(p.nSize == 28 && InRange(p.m_nExposure, -10, 10) && InRange(p.m_nDynamic, -70, 30) &&
+        InRange(p.m_nTemperature, -1500, 1500) && InRange(p.m_nColorBoost, -50, 50) && InRange(p.m_nGrain, 0, 100) &&
+        InRange(p.m_nSharpness, -50, 50));
+  CAFilmAdjust algorithm;
+  Check(Run(algorithm, &p));
+}
+
+void RunToning(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CToneMaker::_PARAM_ p = CToneMaker::ParamFromStored(bytes, n);
+  Check(p.nSize == 48 && InRange(p.m_nR, 0, 100) && InRange(p.m_nG, 0, 100) && InRange(p.m_nB, 0, 100) &&
+        p.m_nR + p.m_nG + p.m_nB == 100 && InRange(p.m_nMono, 0, 100) && InRange(p.m_nTone, 0, 100));
+  CToneMaker algorithm;
+  Check(Run(algorithm, &p));
+}
+
+void RunGraduatedFilter(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CGradientFilter::_PARAM_ p;
+  if (!CGradientFilter::ParamFromStored(bytes, n, p)) return;  // a refused record runs nothing
+  Check(p.nSize == 48 && p.m_dExposure >= -1 && p.m_dExposure <= 1 && InRange(p.m_nStrength, 1, 100) &&
+        InRange(p.m_nAngle, 0, 360) && InRange(p.m_nStart, 0, 100) && InRange(p.m_nEnd, 0, 100));
+  CGradientFilter algorithm;
+  Check(Run(algorithm, &p));
+}
+
+void RunDynamicRange(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CEnhanceDynamic::_PARAM_ p;
+  if (!CEnhanceDynamic::ParamFromStored(bytes, n, p)) return;
+  Check(p.nSize == 40 && p.m_dRatio >= 0 && p.m_dRatio <= 4 && InRange(p.m_nShadow, 0, 100) &&
+        InRange(p.m_nHighlight, 0, 100) && InRange(p.m_nRadius, 0, 100) && InRange(p.m_nEnhance, 0, 100));
+  CEnhanceDynamic algorithm;
+  Check(Run(algorithm, &p));
+}
+
 void RunDiffuseGlow(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
   CDiffuseFilter::_PARAM_ p = CDiffuseFilter::ParamFromStored(bytes, n);
   const auto inRange = [](int32_t v) { return v >= 0 && v <= 100; };
@@ -166,9 +236,11 @@ struct STEP_KIND {
 };
 
 const STEP_KIND kKinds[] = {
-    {18, RunBrightnessContrast}, {19, RunColorMixer}, {20, RunColorAdjust}, {22, RunCurve},
-    {23, RunHSBCurve},           {24, RunThreshold},  {25, RunSharpen},
-    {28, RunDiffuseGlow},        {39, RunOldPhoto},   {40, RunSketch},
+    {1, RunFilmLook},      {8, RunRotate},      {10, RunBarrelDistort},   {18, RunBrightnessContrast},
+    {19, RunColorMixer},   {20, RunColorAdjust}, {21, RunToning},         {22, RunCurve},
+    {23, RunHSBCurve},     {24, RunThreshold},   {25, RunSharpen},        {31, RunGraduatedFilter},
+    {35, RunDynamicRange},
+    {28, RunDiffuseGlow},  {39, RunOldPhoto},    {40, RunSketch},
 };
 
 }  // namespace

@@ -15,9 +15,37 @@ def threshold(method, level_pct, transition, area, size=20):
     return bytes([24]) + struct.pack("<HHiiii", size, 0, method, level_pct, transition, area)
 
 
+def record24(kind, value, crop, size=24):
+    """Kinds 8 (free rotation) and 10 (lens distortion): size, padding, one double, the crop flag, padding."""
+    return bytes([kind]) + struct.pack("<H6xdi4x", size, value, crop)
+
+
 def curve(offset=0):
     """One compressed curve: 132 samples rising through the range."""
     return struct.pack("<132H", *[min(65535, (k * 509 + offset) % 65536) for k in range(132)])
+
+
+def film_look(exposure, dynamic, temperature, boost, grain, sharpness, size=28):
+    """Kind 1: size, padding, exposure, dynamic, temperature, colour boost, grain, sharpness."""
+    return bytes([1]) + struct.pack("<HHiiiiii", size, 0, exposure, dynamic, temperature, boost, grain, sharpness)
+
+
+def toning(r, g, b, mono, tone, shadow, mid, high, size=48):
+    """Kind 21: size, padding, the three weights, mono, tone, then three colours stored b, g, r, a."""
+    colours = b"".join(struct.pack("<HHHH", c[2], c[1], c[0], 65535) for c in (shadow, mid, high))
+    return bytes([21]) + struct.pack("<HHiiiii", size, 0, r, g, b, mono, tone) + colours
+
+
+def graduated(exposure_pair, ev, colour_from, colour_to, strength, angle, start, end, size=48):
+    """Kind 31: size, padding, exposure flag, EV (double), two colours, strength, angle, start, end."""
+    colours = b"".join(struct.pack("<HHHH", c[2], c[1], c[0], 65535) for c in (colour_from, colour_to))
+    return (bytes([31]) + struct.pack("<HHid", size, 0, exposure_pair, ev) + colours +
+            struct.pack("<iiii", strength, angle, start, end))
+
+
+def dynamic_range(ratio, method, shadow, highlight, radius, enhance, size=40):
+    """Kind 35: size, six bytes of padding, ratio (double), method, the four amounts, reserved."""
+    return bytes([35]) + struct.pack("<H6xdiiiiii", size, ratio, method, shadow, highlight, radius, enhance, 0)
 
 
 def glow(highlight, radius, amount, high, shadow, size=32):
@@ -42,6 +70,21 @@ def main():
     adjust = struct.pack("<HHi7i4ii", 56, 0, 0, 0, 0, 0, 40, 20, -10, 1, 1000, 5000, 20000, 30000, 60000)
     sharpen = struct.pack("<H6xdi4xQ8x", 40, 2.0, 50, 0) + curve()
     seeds = {
+        "rotate_30_crop.bin": record24(8, 30 * 3.1415926 / 180, 1),
+        "rotate_minus_90.bin": record24(8, -1.5707963, 0),
+        "rotate_zero_crop.bin": record24(8, 0.0, 1),
+        "rotate_huge.bin": record24(8, 1e300, 1),
+        "rotate_nan.bin": record24(8, float("nan"), 0),
+        "rotate_short.bin": record24(8, 0.7, 1)[:13],
+        "rotate_size_beyond_bytes.bin": record24(8, 0.7, 1, size=0xFFFF)[:18],
+        "rotate_longer_record.bin": record24(8, -2.5, 1, size=40) + bytes(16),
+        "rotate_empty.bin": bytes([8]),
+        "lens_plus_one_crop.bin": record24(10, 1.0, 1),
+        "lens_minus_one_crop.bin": record24(10, -1.0, 1),
+        "lens_half.bin": record24(10, 0.5, 0),
+        "lens_infinite.bin": record24(10, float("-inf"), 1),
+        "lens_out_of_range.bin": record24(10, -7e10, 1),
+        "lens_cut_in_value.bin": record24(10, 0.3, 1)[:6],
         "brightness.bin": b"\x12" + brightness,
         "brightness_short.bin": b"\x12" + brightness[:6],
         "brightness_out_of_range.bin": b"\x12" + struct.pack("<HHii", 12, 0, 4000, -4000),
@@ -74,6 +117,34 @@ def main():
         "threshold_longer_record.bin": threshold(0, 50, 10, 0, size=64) + bytes(44),
         "threshold_huge_transition.bin": threshold(0, 50, 900000, 0),
         "threshold_out_of_range.bin": threshold(1, -500, -1, 2**31 - 1),
+        "film_dialog.bin": film_look(5, -30, 800, 20, 30, 20),
+        "film_hdr.bin": film_look(0, 30, 0, -50, 0, -50),
+        "film_zero.bin": film_look(0, 0, 0, 0, 0, 0),
+        "film_empty.bin": bytes([1]),
+        "film_cut.bin": film_look(5, -30, 800, 20, 30, 20)[:11],
+        "film_size_beyond_bytes.bin": film_look(5, 10, 800, 20, 30, 20, size=28)[:19],
+        "film_extreme.bin": film_look(2**31 - 1, -2**31, -2**31, 2**31 - 1, -2**31, 2**31 - 1),
+        "toning_dialog.bin": toning(31, 60, 9, 100, 20, (15000,) * 3, (32768,) * 3, (50000,) * 3),
+        "toning_tinted.bin": toning(33, 33, 34, 60, 80, (30000, 12000, 5000), (1, 1, 0), (0, 0, 65535)),
+        "toning_empty.bin": bytes([21]),
+        "toning_weights_zero.bin": toning(0, 0, 0, 100, 100, (0,) * 3, (0,) * 3, (0,) * 3),
+        "toning_weights_wild.bin": toning(-5, 200, 2**31 - 1, 1000, -7, (65535, 0, 0), (0, 65535, 0), (19, 0, 0)),
+        "toning_cut_in_colour.bin": toning(30, 60, 10, 50, 50, (9000, 2000, 100), (0,) * 3, (0,) * 3)[:29],
+        "graduated_exposure.bin": graduated(1, -1.0, (0,) * 3, (65535,) * 3, 50, 0, 20, 80),
+        "graduated_tints.bin": graduated(0, 0.0, (60000, 20000, 9000), (9000, 20000, 60000), 100, 135, 70, 30),
+        "graduated_empty.bin": bytes([31]),
+        "graduated_nan.bin": graduated(1, float("nan"), (0,) * 3, (0,) * 3, 50, 0, 0, 100),
+        "graduated_wild.bin": graduated(7, 1e300, (0,) * 3, (0,) * 3, -2**31, 2**31 - 1, -2**31, 2**31 - 1),
+        "graduated_cut.bin": graduated(1, 0.5, (0,) * 3, (0,) * 3, 50, 90, 0, 100)[:13],
+        "dynamic_hdr.bin": dynamic_range(0.0, 2, 50, 50, 10, 50),
+        "dynamic_curve.bin": dynamic_range(0.0, 0, 100, 0, 0, 0),
+        "dynamic_blending.bin": dynamic_range(0.0, 1, 0, 100, 0, 0),
+        "dynamic_ratio_7.bin": dynamic_range(7.0, 2, 100, 100, 100, 100),
+        "dynamic_ratio_small.bin": dynamic_range(0.002, 2, 50, 50, 0, 100),
+        "dynamic_ratio_inf.bin": dynamic_range(float("inf"), 2, 50, 50, 10, 50),
+        "dynamic_wild.bin": dynamic_range(-1.0, 2, 2**31 - 1, -2**31, 2**31 - 1, 2**31 - 1),
+        "dynamic_empty.bin": bytes([35]),
+        "dynamic_cut_in_ratio.bin": dynamic_range(3.0, 2, 50, 50, 10, 50)[:12],
         "glow_normal.bin": glow(False, 3.0, 35, 0, 0),
         "glow_highlight_large.bin": glow(True, 40.0, 100, 50, 0),
         "glow_nan_radius.bin": glow(False, float("nan"), 35, 0, 0),

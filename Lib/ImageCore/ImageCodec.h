@@ -95,8 +95,8 @@ class CImageCodec {
   static bool LosslessJPGTransform(const wchar_t* path, unsigned int transform);
 
   // JPEG writing (JpegQuality.cpp). Qualities above 100 mean quality % 100 without chroma
-  // subsampling; 0 means 100. The file must be named .jpg or .jpeg; it is replaced only by a
-  // complete new one.
+  // subsampling; 0 means 100 and 1 means 2, in files and in memory alike. The file must be
+  // named .jpg or .jpeg; it is replaced only by a complete new one.
   bool SaveJpegFile(const wchar_t* path, const CTarnholtImage8* image, int quality, int dpi) const;
   // *buffer must be null; it receives a block released with free().
   bool SaveJpegFileMem(unsigned char** buffer, unsigned int* length, const CTarnholtImage8* image,

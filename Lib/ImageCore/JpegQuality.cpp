@@ -8,16 +8,17 @@
 
 namespace {
 
-// Applies the quality rules to an encoder; lowest is what a too-low quality becomes. The
-// codec image borrows table for the encode.
-void SetQuality(CxImage& image, int quality, int lowest, const unsigned int* table) {
+// Applies the quality rules to an encoder. Files and memory encodes share them, quality 1
+// becoming 2 in both, so that a size measured in memory is the size of the file. The codec
+// image borrows table for the encode.
+void SetQuality(CxImage& image, int quality, const unsigned int* table) {
   if (quality > 100) {
     image.SetJpegYUVSample(0);
     quality %= 100;
   }
   image.SetJpgAdpQTable(table[0] ? table : nullptr);
   if (quality == 0) quality = 100;
-  if (quality < 2) quality = lowest;
+  if (quality < 2) quality = 2;
   image.SetJpegQuality(uint8_t(quality));
 }
 
@@ -33,7 +34,7 @@ bool CImageCodec::SaveJpegFile(const wchar_t* path, const CTarnholtImage8* image
   codec.SetXDPI(dpi);
   codec.SetYDPI(dpi);
   if (GetImageType(path) != IMAGE_TYPE_JPEG) return false;
-  SetQuality(codec, quality, 2, m_QTable);
+  SetQuality(codec, quality, m_QTable);
   return codec.Save(WideToUtf8(path).c_str(), CXIMAGE_FORMAT_JPG);
 }
 
@@ -42,7 +43,7 @@ bool CImageCodec::SaveJpegFileMem(unsigned char** buffer, unsigned int* length, 
   if (!buffer || *buffer || !length) return false;
   CxImage codec;
   if (!BmpToImg(image, &codec)) return false;
-  SetQuality(codec, quality, 0, m_QTable);
+  SetQuality(codec, quality, m_QTable);
   CxMemFile file;
   if (!codec.Encode(&file, CXIMAGE_FORMAT_JPG)) return false;
   size_t size = 0;

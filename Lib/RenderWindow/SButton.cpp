@@ -103,6 +103,12 @@ void CSButton::SetText(const wchar_t* text) {
   m_bRedraw = true;
 }
 
+void CSButton::DisableClipText() {
+  if (!m_bClipText) return;
+  m_bClipText = false;
+  if (m_szText[0] && RenderText(0, false)) m_bRedraw = true;
+}
+
 void CSButton::SetTip(const wchar_t* tip) { sscpy(m_szTip, std::size(m_szTip), tip); }
 
 bool CSButton::SetIcon(const wchar_t* file) {

@@ -55,7 +55,8 @@ class CSButton : public CDialogControl {
   void SetText(const wchar_t* text);
   const wchar_t* GetText() const { return m_szText; }
   void SetTextSize(int size) { m_nTextSize = size; }
-  void DisableClipText() { m_bClipText = false; }
+  // The whole text from now on; a text the button holds already is drawn whole again.
+  void DisableClipText();
   void SetTip(const wchar_t* tip);
   // False, with the button as it was, when the file is in neither folder.
   bool SetIcon(const wchar_t* file);

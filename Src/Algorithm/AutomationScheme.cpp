@@ -11,19 +11,25 @@
 
 #include "AddSomething.h"
 #include "AutoLevel.h"
+#include "BarrelDistort.h"
 #include "Chromakey.h"
 #include "ColorAdjust.h"
 #include "ColorMixer.h"
 #include "Curve.h"
 #include "DiffuseFilter.h"
+#include "EnhanceDynamic.h"
+#include "FilmAdjust.h"
 #include "GaussBlur.h"
+#include "GradientFilter.h"
 #include "ImageSize.h"
 #include "ResEnhance.h"
+#include "Rotate.h"
 #include "Sharpen.h"
 #include "SimpleTransform.h"
 #include "SketchSim.h"
 #include "TarnholtNew.h"
 #include "Threshold.h"
+#include "ToneMaker.h"
 #include "WhiteBalance.h"
 
 namespace {
@@ -39,6 +45,14 @@ std::unique_ptr<CAlgorithm> Make() {
 template <class ALGORITHM>
 std::shared_ptr<void> StoredRecord(const uint8_t* pData, uint32_t nLength) {
   return std::make_shared<typename ALGORITHM::_PARAM_>(ALGORITHM::ParamFromStored(pData, nLength));
+}
+
+// A record its algorithm reads back and may refuse (a value that is not a number).
+template <class ALGORITHM>
+std::shared_ptr<void> CheckedRecord(const uint8_t* pData, uint32_t nLength) {
+  auto param = std::make_shared<typename ALGORITHM::_PARAM_>();
+  if (!ALGORITHM::ParamFromStored(pData, nLength, *param)) return nullptr;
+  return param;
 }
 
 // A step its algorithm decodes into a record and the tables the record points at; the
@@ -78,13 +92,13 @@ struct KIND_ROW {
 // Every kind a scheme may hold. A kind whose algorithm lands gets its factory (and, where its
 // stored form needs one, its decoder) here; until then its step fails.
 const KIND_ROW KIND_ROWS[] = {
-    {1, {8, STEP_RUN::GENERAL}},    // film look
+    {1, {8, STEP_RUN::GENERAL, Make<CAFilmAdjust>, StoredRecord<CAFilmAdjust>}},
     {2, {2, STEP_RUN::TRANSFORM}},  // rotate right
     {3, {2, STEP_RUN::TRANSFORM}},  // rotate left
     {4, {2, STEP_RUN::TRANSFORM}},  // flip horizontally
     {5, {2, STEP_RUN::TRANSFORM}},  // flip vertically
-    {8, {15, STEP_RUN::GENERAL}},   // free rotation
-    {10, {15, STEP_RUN::GENERAL}},  // lens distortion
+    {8, {15, STEP_RUN::GENERAL, Make<CRotate>, CheckedRecord<CRotate>}},
+    {10, {15, STEP_RUN::GENERAL, Make<CBarrelDistort>, CheckedRecord<CBarrelDistort>}},
     {12, {15, STEP_RUN::RESIZE}},
     {13, {5, STEP_RUN::AUTO_LEVEL}},
     {14, {5, STEP_RUN::AUTO_CONTRAST}},
@@ -92,7 +106,7 @@ const KIND_ROW KIND_ROWS[] = {
     {18, {5, STEP_RUN::GENERAL, Make<CBrightnessContrast>, StoredRecord<CBrightnessContrast>}},
     {19, {8, STEP_RUN::GENERAL, Make<CColorMixer>, StoredRecord<CColorMixer>}},
     {20, {15, STEP_RUN::GENERAL, Make<CColorAdjust>, StoredRecord<CColorAdjust>}},
-    {21, {15, STEP_RUN::GENERAL}},  // toning
+    {21, {15, STEP_RUN::GENERAL, Make<CToneMaker>, StoredRecord<CToneMaker>}},
     {22, {5, STEP_RUN::CURVE, Make<CCurve>, StoredStep<CCurve>}},
     {23, {5, STEP_RUN::HSB_CURVE, Make<CHSBCurve>, HSBTables}},
     {24, {25, STEP_RUN::GENERAL, Make<CThreshold>, StoredRecord<CThreshold>}},
@@ -102,10 +116,10 @@ const KIND_ROW KIND_ROWS[] = {
     {28, {40, STEP_RUN::GENERAL, Make<CDiffuseFilter>, StoredRecord<CDiffuseFilter>}},
     {29, {80, STEP_RUN::GENERAL}},   // noise reduction
     {30, {40, STEP_RUN::GENERAL}},   // defog
-    {31, {15, STEP_RUN::GENERAL}},   // graduated filter
+    {31, {15, STEP_RUN::GENERAL, Make<CGradientFilter>, CheckedRecord<CGradientFilter>}},
     {32, {120, STEP_RUN::GENERAL}},  // descreen
     {34, {25, STEP_RUN::GENERAL}},   // purple-fringe removal
-    {35, {40, STEP_RUN::GENERAL}},   // dynamic-range enhancement
+    {35, {40, STEP_RUN::GENERAL, Make<CEnhanceDynamic>, CheckedRecord<CEnhanceDynamic>}},
     {CAutoSchemeSteps::KIND_NESTED, {0, STEP_RUN::NESTED}},
     {37, {0, STEP_RUN::GENERAL}},  // skin smoothing
     {38, {0, STEP_RUN::GENERAL, Make<CChromakey>}},

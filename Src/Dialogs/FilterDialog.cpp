@@ -175,6 +175,7 @@ bool CFilterDialog::SetIO(CTarnholtImage16* pSrc, CTarnholtImage16* pDst, CChann
 bool CFilterDialog::SetDoc(CBVDoc* pDoc) {
   if (!pDoc) return SetIO(nullptr, nullptr, nullptr);
   m_pDoc = pDoc;
+  if (!m_bLayerIO) return SetIO(nullptr, nullptr, nullptr);
   CTarnholtImage16* image = pDoc->GetCurImage();
   return SetIO(image, image, pDoc->GetCurSelection());
 }

@@ -105,6 +105,9 @@ class CFilterDialog : public CAlgorithmDialog {
   CChannel8 m_chnMask;
   uint16_t m_nBlendMode = 0;
   uint16_t m_nOpacity = 100;
+  // False for a dialog that works on images of its own: SetDoc then binds the document but
+  // neither copies nor targets its layer.
+  bool m_bLayerIO = true;
 
  private:
   // Writes the image as it was before the first Apply; false, with no file left, when any

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "MaskPageStandIns.h"
+#include "BlueMaskPage.h"
 #include "MaskView.h"
 
 namespace {
@@ -24,8 +24,8 @@ Point CColorPicker::UnpackPoint(long long lParam) {
 }
 
 bool CColorPicker::OnButtonDown(bool bLeft, Point pt, MouseEvent&) {
-  if (bLeft && m_pView && MaskPagePostStandIn())
-    MaskPagePostStandIn()(m_pView->m_pPage, SPM_COLOR_PICKED, 0, PackPoint(ScreenToLogic(pt)));
+  if (bLeft && m_pView && m_pView->m_pPage)
+    m_pView->m_pPage->PostMessage(SPM_COLOR_PICKED, 0, PackPoint(ScreenToLogic(pt)), nullptr);
   return true;
 }
 
@@ -35,7 +35,6 @@ bool CColorPicker::OnMouseMove(MouseEvent&, bool, Point, Point) {
 }
 
 void CColorPicker::OnLeaveTool() {
-  if (!m_pView || !ChromaKeySavedShowModeStandIn()) return;
-  const int mode = ChromaKeySavedShowModeStandIn()(m_pView->m_pPage);
-  if (mode >= 0) m_pView->SetShowMode(mode);
+  const auto* page = m_pView ? dynamic_cast<CBlueMaskPage*>(m_pView->m_pPage) : nullptr;
+  if (page && page->m_ParamPage.m_nSavedShowMode >= 0) m_pView->SetShowMode(page->m_ParamPage.m_nSavedShowMode);
 }

@@ -5,9 +5,9 @@
 
 #include "Application.h"
 #include "GlobalData.h"
+#include "InOutMaskPage.h"
 #include "MaskDoc.h"
 #include "MaskHistory.h"
-#include "MaskPageStandIns.h"
 #include "MaskView.h"
 #include "PolygonSelection.h"
 #include "RenderWindow.h"
@@ -121,7 +121,9 @@ void CMaskInOutPolygon::EndSelection() {
   m_pView->SetWheelZoomLock(false);
   SetRedrawFlag();
   UpdateButton();
-  if (CanApply() && m_bAutoApply && KeepDropMattingStandIn()) KeepDropMattingStandIn()(m_pView->m_pPage, false);
+  if (CanApply() && m_bAutoApply) {
+    if (auto* page = dynamic_cast<CInOutMaskPage*>(m_pView->m_pPage)) page->OnMatting(false);
+  }
 }
 
 void CMaskInOutPolygon::ApplyMask(CChannel8* pMask) {
@@ -138,7 +140,7 @@ void CMaskInOutPolygon::ApplyMask(CChannel8* pMask) {
     channel -= pMask;
   }
   m_pDoc->SetContentChangedFlag();
-  if (KeepDropPanelUpdateStandIn()) KeepDropPanelUpdateStandIn()(m_pView->m_pPage);
+  if (auto* page = dynamic_cast<CInOutMaskPage*>(m_pView->m_pPage)) page->m_ParamPage.UpdateInterface();
   if (CMaskHistory* history = m_pView->m_pHistory)
     history->Backup(3, g_App.m_StringTab.Str(L"polygon"), unsigned(m_nChannel), nullptr);
 }

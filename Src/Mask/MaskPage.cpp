@@ -50,7 +50,7 @@ bool CMaskPage::OnCreate() {
     return false;
   }
   LinkChild(&m_Frames);
-  OnAddPage();
+  if (!OnAddPage()) return false;
   m_ToolPage.m_pPage = this;
   m_ToolPage.SetName(Strings().Str(L"pagemaskgeneraltool"));
   if (m_Frames.AddPage(&m_ToolPage, 5, 100) < 0) return false;

@@ -53,8 +53,8 @@ class CMaskPage : public CSTabPage {
   bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
 
   // The derived pages' hooks.
-  // Adds the settings panels to m_Frames, above the tool panel.
-  virtual void OnAddPage() {}
+  // Adds the settings panels to m_Frames, above the tool panel; false fails the creation.
+  virtual bool OnAddPage() { return true; }
   // The end of computation nRequestID with its result (0 failed): the common part reports a
   // failure the page did not cause, runs a pending restart and redraws.
   virtual void OnStepEnd(int nRequestID, int nResult);

@@ -43,8 +43,8 @@ TEST(JpegQuality, QualityNumbersMapToEncoderSettings) {
     int asked, quality;
     bool subsample;
   };
-  for (const Case& c : {Case{0, 100, true}, Case{1, 0, true}, Case{75, 75, true}, Case{100, 100, true},
-                        Case{150, 50, false}, Case{200, 100, false}, Case{101, 0, false}}) {
+  for (const Case& c : {Case{0, 100, true}, Case{1, 2, true}, Case{75, 75, true}, Case{100, 100, true},
+                        Case{150, 50, false}, Case{200, 100, false}, Case{101, 2, false}}) {
     SCOPED_TRACE(c.asked);
     EXPECT_EQ(testfiles::JpegBytes(image, c.asked), Encoded(image, c.quality, c.subsample));
   }

@@ -119,6 +119,17 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {1049, D::CTRL_TYPE_BUTTON},
         {D::kIdOK, D::CTRL_TYPE_BUTTON},
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CJpgSaveDlg (Src/Dialogs): the combo buttons, sliders, boxes, number fields, tip
+      // buttons, the info frame and save a copy.
+      {"IDD_DLG_JPG",
+       {{1052, D::CTRL_TYPE_BUTTON}, {1082, D::CTRL_TYPE_BUTTON}, {1083, D::CTRL_TYPE_BUTTON},
+        {1084, D::CTRL_TYPE_SLIDER}, {1085, D::CTRL_TYPE_BUTTON}, {1086, D::CTRL_TYPE_CHECK},
+        {1087, D::CTRL_TYPE_BUTTON}, {1088, D::CTRL_TYPE_BUTTON}, {1089, D::CTRL_TYPE_BUTTON},
+        {1090, D::CTRL_TYPE_BUTTON}, {1091, D::CTRL_TYPE_CHECK}, {1092, D::CTRL_TYPE_BUTTON},
+        {1093, D::CTRL_TYPE_SLIDER}, {1094, D::CTRL_TYPE_CHECK}, {1095, D::CTRL_TYPE_BUTTON},
+        {1001, D::CTRL_TYPE_EDIT}, {1096, D::CTRL_TYPE_EDIT}, {1097, D::CTRL_TYPE_BUTTON},
+        {1098, D::CTRL_TYPE_BUTTON}, {1099, D::CTRL_TYPE_STATIC}, {1049, D::CTRL_TYPE_BUTTON},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
   };
   return kNeeds;
 }

@@ -156,6 +156,9 @@ TEST_F(ButtonTest, LongTextIsCutAndBecomesTheTipUnlessClippingIsOff) {
   Make(whole, text.c_str(), Rect(0, 0, 60, 24));
   EXPECT_GT(int(whole.m_bmpText.m_nWidth), 100);
   EXPECT_EQ(whole.m_szTip[0], 0);
+  // Turned off after the text was cut, the whole text is drawn.
+  cut.DisableClipText();
+  EXPECT_GT(int(cut.m_bmpText.m_nWidth), 100);
   // Too long for the field: cut to 61 characters and two dots.
   CSButton field;
   Make(field, std::wstring(70, L'x').c_str(), Rect(0, 0, 60, 24));

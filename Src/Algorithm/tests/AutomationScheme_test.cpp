@@ -12,16 +12,22 @@
 
 #include "AddSomething.h"
 #include "AutoLevel.h"
+#include "BarrelDistort.h"
 #include "Curve.h"
 #include "DiffuseFilter.h"
+#include "EnhanceDynamic.h"
+#include "FilmAdjust.h"
 #include "GaussBlur.h"
+#include "GradientFilter.h"
 #include "ImageSize.h"
 #include "support/JobThread.h"
 #include "ResEnhance.h"
+#include "Rotate.h"
 #include "Sharpen.h"
 #include "SimpleTransform.h"
 #include "SketchSim.h"
 #include "Threshold.h"
+#include "ToneMaker.h"
 #include "WhiteBalance.h"
 #include "support/TestPlanes.h"
 #include "WideString.h"
@@ -318,6 +324,28 @@ TEST_F(AutomationSchemeTest, StoredAdjustmentsRunLikeTheirAlgorithms) {
   sharpen.m_pwResponse = table.data();
   CThreshold::_PARAM_ threshold;
   threshold.nThreshold = 40;
+  CRotate::_PARAM_ rotation;
+  rotation.m_dAngle = 0.2;
+  CBarrelDistort::_PARAM_ lens;
+  lens.m_dDistort = 0.3;
+  CAFilmAdjust::_PARAM_ film;
+  film.m_nExposure = 5;
+  film.m_nSharpness = 20;
+  CToneMaker::_PARAM_ toning;
+  toning.m_nR = 30;
+  toning.m_nG = 60;
+  toning.m_nB = 10;
+  toning.m_nMono = 100;
+  CGradientFilter::_PARAM_ graduated;
+  graduated.m_bExposure = 1;
+  graduated.m_dExposure = -1;
+  graduated.m_nStrength = 50;
+  graduated.m_nEnd = 100;
+  CEnhanceDynamic::_PARAM_ dynamic;
+  dynamic.m_nMethod = CEnhanceDynamic::METHOD_HDR;
+  dynamic.m_nShadow = dynamic.m_nHighlight = 50;
+  dynamic.m_nRadius = 10;
+  dynamic.m_nEnhance = 50;
   CDiffuseFilter::_PARAM_ glow;
   glow.m_dRadius = 4;
   glow.m_nAmount = 35;
@@ -336,6 +364,12 @@ TEST_F(AutomationSchemeTest, StoredAdjustmentsRunLikeTheirAlgorithms) {
       {"curve", 22, CCurve::StoredBytes(curve)},
       {"sharpen", 25, CSharpen::StoredBytes(sharpen)},
       {"threshold", 24, AsBytes(threshold.StoredCopy())},
+      {"free rotation", 8, AsBytes(rotation.StoredCopy())},
+      {"lens distortion", 10, AsBytes(lens.StoredCopy())},
+      {"film look", 1, AsBytes(film.StoredCopy())},
+      {"toning", 21, AsBytes(toning.StoredCopy())},
+      {"graduated filter", 31, AsBytes(graduated.StoredCopy())},
+      {"dynamic range", 35, AsBytes(dynamic.StoredCopy())},
       {"diffuse glow", 28, AsBytes(glow.StoredCopy())},
       {"old photo", 39, AsBytes(vignette.StoredCopy())},
       {"sketch", 40, AsBytes(sketch.StoredCopy())},
@@ -355,6 +389,12 @@ TEST_F(AutomationSchemeTest, StoredAdjustmentsRunLikeTheirAlgorithms) {
     EXPECT_TRUE(SameImage(m_dst, expected)) << c.name;
     EXPECT_EQ(SameImage(m_dst, m_src), c.bytes.empty()) << c.name;
   }
+
+  // A stored double that is not a number refuses its step.
+  dynamic.m_dRatio = std::numeric_limits<double>::quiet_NaN();
+  CAutoSchemeSteps refused;
+  Add(refused, 35, AsBytes(dynamic.StoredCopy()));
+  EXPECT_FALSE(Run(&refused));
 
   // A curve step whose mode carries no curve, and automatic white balance.
   CAutoSchemeSteps unknownMode;

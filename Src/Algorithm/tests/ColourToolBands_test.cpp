@@ -12,8 +12,12 @@
 #include "ColorMixer.h"
 #include "CurveFactory.h"
 #include "Curve.h"
+#include "EnhanceDynamic.h"
+#include "FilmAdjust.h"
+#include "GradientFilter.h"
 #include "Sharpen.h"
 #include "TarnholtNew.h"
+#include "ToneMaker.h"
 #include "WhiteBalance.h"
 #include "support/PoolScope.h"
 #include "support/TestPlanes.h"
@@ -75,6 +79,33 @@ class ColourToolBands : public ::testing::Test {
       m_sharpen[i].m_nAmount = 80;
       m_sharpen[i].m_pwResponse = m_identity.data();
     }
+    m_film[0].m_nExposure = 5;
+    m_film[0].m_nTemperature = 800;
+    m_film[0].m_nColorBoost = 20;
+    m_film[0].m_nSharpness = 20;
+    m_film[1].m_nExposure = -3;
+    m_film[1].m_nDynamic = -40;
+    m_film[1].m_nTemperature = -600;
+    m_film[1].m_nColorBoost = -30;
+    m_film[1].m_nSharpness = -25;
+    m_toning.m_nR = 30;
+    m_toning.m_nG = 60;
+    m_toning.m_nB = 10;
+    m_toning.m_nMono = 60;
+    m_toning.m_nTone = 70;
+    m_toning.m_clrShadow = CPixel16(20000, 9000, 4000);
+    m_toning.m_clrMid = CPixel16(30000, 33000, 20000);
+    m_toning.m_clrHigh = CPixel16(40000, 52000, 60000);
+    for (CGradientFilter::_PARAM_& p : m_graduated) {
+      p.m_nStrength = 70;
+      p.m_nAngle = 30;
+      p.m_nStart = 20;
+      p.m_nEnd = 80;
+    }
+    m_graduated[0].m_bExposure = 1;
+    m_graduated[0].m_dExposure = -0.4;
+    m_graduated[1].m_pixFrom = CPixel16(60000, 20000, 9000);
+    m_graduated[1].m_pixTo = CPixel16(9000, 20000, 60000);
   }
 
   std::vector<Tool> Tools() {
@@ -89,6 +120,12 @@ class ColourToolBands : public ::testing::Test {
     for (CSharpen::_PARAM_& p : m_sharpen)
       tools.push_back(
           {"sharpen " + std::to_string(p.m_dRadius), [] { return std::make_unique<CSharpen>(); }, &p, 31, 90});
+    // Without grain: that is random.
+    for (CAFilmAdjust::_PARAM_& p : m_film)
+      tools.push_back({"film look", [] { return std::make_unique<CAFilmAdjust>(); }, &p, 37, 41});
+    tools.push_back({"toning", [] { return std::make_unique<CToneMaker>(); }, &m_toning, 23, 40});
+    for (CGradientFilter::_PARAM_& p : m_graduated)
+      tools.push_back({"graduated filter", [] { return std::make_unique<CGradientFilter>(); }, &p, 30, 47});
     return tools;
   }
 
@@ -98,6 +135,9 @@ class ColourToolBands : public ::testing::Test {
   CColorAdjust::_PARAM_ m_adjust, m_balance;
   CColorContrast::_PARAM_ m_contrast;
   CSharpen::_PARAM_ m_sharpen[3];
+  CAFilmAdjust::_PARAM_ m_film[2];
+  CToneMaker::_PARAM_ m_toning;
+  CGradientFilter::_PARAM_ m_graduated[2];
 };
 
 TEST_F(ColourToolBands, SmallBandsGiveTheBytesOfOneBand) {
@@ -141,6 +181,19 @@ TEST_F(ColourToolBands, FailedAllocationsFailTheRunOrAreNotNeeded) {
   tools.push_back({"mixer", [] { return std::make_unique<CColorMixer>(); }, &mixer, 23, 40});
   tools.push_back({"white balance", [] { return std::make_unique<CWhiteBalance>(); }, &autoBalance, 23, 40});
   tools.push_back({"spot metering", [] { return std::make_unique<CSpotMetering>(); }, &spot, 23, 40});
+  CAFilmAdjust::_PARAM_ enhancedFilm;
+  enhancedFilm.m_nDynamic = 20;
+  enhancedFilm.m_nSharpness = 10;
+  CEnhanceDynamic::_PARAM_ dynamic[3];
+  for (int method = 0; method < 3; ++method) {
+    dynamic[method].m_nMethod = method;
+    dynamic[method].m_nShadow = dynamic[method].m_nHighlight = 50;
+    dynamic[method].m_nRadius = 10;
+    dynamic[method].m_nEnhance = 50;
+  }
+  tools.push_back({"film look with enhancement", [] { return std::make_unique<CAFilmAdjust>(); }, &enhancedFilm, 60, 40});
+  for (CEnhanceDynamic::_PARAM_& p : dynamic)
+    tools.push_back({"dynamic range", [] { return std::make_unique<CEnhanceDynamic>(); }, &p, 60, 40});
   for (const Tool& tool : tools) {
     CTarnholtImage16 source, expected;
     Picture(source, tool.width, tool.height);

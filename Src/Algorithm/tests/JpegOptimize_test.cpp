@@ -421,7 +421,9 @@ TEST_F(JpegOptimizeTest, QualitySearchGivesOneWhenNothingFits) {
   ASSERT_TRUE(Run(optimizer, r));
   EXPECT_EQ(optimizer.m_nFoundQuality, 1);
   EXPECT_GT(optimizer.m_nFileSize, 1024u);
-  EXPECT_TRUE(std::filesystem::exists(PathOf("none.jpg")));
+  // The file is the encoding the search measured, quality 1 and all.
+  ASSERT_TRUE(std::filesystem::exists(PathOf("none.jpg")));
+  EXPECT_EQ(std::filesystem::file_size(PathOf("none.jpg")), optimizer.m_nFileSize);
 }
 
 TEST_F(JpegOptimizeTest, ShrinkSearchEndsBelowNinetyPercentOfTheTarget) {

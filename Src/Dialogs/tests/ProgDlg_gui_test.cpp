@@ -41,27 +41,15 @@ class ProgDlgGuiTest : public DialogWindowFixture {
   void SetUp() override {
     DialogWindowFixture::SetUp();
     if (HasFatalFailure()) return;
-    m_pThread = new CAlgorithmThread(m_pWnd, m_pWnd, 1);
-    ASSERT_EQ(m_pThread->Create(), wxTHREAD_NO_ERROR);
-    ASSERT_EQ(m_pThread->Run(), wxTHREAD_NO_ERROR);
-    g_AThread = m_pThread;
+    StartAlgorithmThread();
     ASSERT_TRUE(m_image.Create(16, 8));
     for (uint32_t i = 0; i < m_image.m_nTotalPixel; ++i) m_image.m_pBuffer[i] = CPixel16(1000, 2000, 3000, 65535);
-  }
-  void TearDown() override {
-    if (m_pThread) {
-      g_AThread = nullptr;
-      m_pThread->Delete();
-      delete m_pThread;
-    }
-    DialogWindowFixture::TearDown();
   }
   CProgDlg* Shown() const {
     const auto& popups = m_pWnd->GetPopups();
     return popups.empty() ? nullptr : dynamic_cast<CProgDlg*>(popups.back());
   }
 
-  CAlgorithmThread* m_pThread = nullptr;
   CSteppingAlgorithm m_algorithm;
   CTarnholtImage16 m_image;
 };

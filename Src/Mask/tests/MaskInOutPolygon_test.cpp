@@ -26,10 +26,6 @@ class MaskInOutPolygonTest : public MaskToolTest {
     tool.m_nChannel = channel;
     ASSERT_TRUE(tool.Create(1101, nullptr, L"Keep outline"));
     ASSERT_TRUE(Select(&tool));
-    KeepDropMattingStandIn() = [this](CMaskPage*, bool bAuto) {
-      EXPECT_FALSE(bAuto);
-      ++runs;
-    };
   }
   // The view point over a document pixel.
   Point V(Point q) const { return view.SrcToClient(q); }
@@ -67,7 +63,6 @@ class MaskInOutPolygonTest : public MaskToolTest {
   uint8_t C(int k, int x, int y) const { return doc.m_rgpChannels[size_t(k)]->Get(uint32_t(x), uint32_t(y)); }
 
   CMaskInOutPolygon tool;
-  int runs = 0;
 };
 
 TEST_F(MaskInOutPolygonTest, ClicksOutlineAPolygonThatClosesNearItsFirstPoint) {
@@ -242,21 +237,17 @@ TEST_F(MaskInOutPolygonTest, ShiftAddsControlTakesAwayAndTheModeHoldsForTheWhole
   EXPECT_EQ(Kinds(), "0 3 3 3 3 ");
 }
 
-TEST_F(MaskInOutPolygonTest, TheMattingRunsAutomaticallyOnlyOnceBothChannelsHoldData) {
+// The run itself, and the panel's update, are in the keep/drop page's tests.
+TEST_F(MaskInOutPolygonTest, AutomaticApplyIsOfferedOnlyOnceBothChannelsHoldData) {
   Enter();
-  std::vector<int> updates;
-  KeepDropPanelUpdateStandIn() = [&](CMaskPage*) { updates.push_back(1); };
   EXPECT_TRUE(tool.m_bAutoApply);
   EXPECT_FALSE(tool.CanApply());
   EXPECT_FALSE(tool.m_OptionPanel.GetItem(CMaskInOutPolygon::kAutoApplyItem)->bEnabled);
   // The keep outline alone: applied, but no run.
   Rectangle(Rect(40, 40, 60, 60));
-  EXPECT_EQ(updates.size(), 1u);
-  EXPECT_EQ(runs, 0);
   EXPECT_FALSE(tool.m_OptionPanel.GetItem(CMaskInOutPolygon::kAutoApplyItem)->bEnabled);
   Fill(1, [](uint32_t, uint32_t) { return uint8_t(255); });
   Rectangle(Rect(40, 40, 60, 60));
-  EXPECT_EQ(runs, 1);
   EXPECT_TRUE(tool.m_OptionPanel.GetItem(CMaskInOutPolygon::kAutoApplyItem)->bEnabled);
   // The option item turns it off, and the setting keeps it across entering.
   wxSharedPtr<SPRITE_MES> click(new SPRITE_MES);
@@ -264,8 +255,6 @@ TEST_F(MaskInOutPolygonTest, TheMattingRunsAutomaticallyOnlyOnceBothChannelsHold
   click->wParam = CMaskInOutPolygon::kAutoApplyItem;
   tool.ProcessMessage(click);
   EXPECT_FALSE(tool.m_bAutoApply);
-  Rectangle(Rect(40, 40, 60, 60));
-  EXPECT_EQ(runs, 1);
   view.SelectTool(nullptr);
   EXPECT_EQ(g_Data.GetProfileInt(L"Mask", L"InOutTrimapAutoApply", -1, true), 0);
   tool.m_bAutoApply = true;

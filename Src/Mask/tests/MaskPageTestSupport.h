@@ -37,7 +37,7 @@ class CEnterTool : public CMaskTool {
 // Computes with the blocking algorithm, vetoes one tool and counts its hooks.
 class CTestMaskPage : public CMaskPage {
  public:
-  CTestMaskPage() : CMaskPage(L"Cut-out") {}
+  explicit CTestMaskPage(const wchar_t* name) : CMaskPage(name) {}
 
   void OnPreview() override {
     ++m_nPreviews;
@@ -73,7 +73,9 @@ class CFakeMaskPageHost : public IMaskPageHost {
   std::vector<CSTabPage*> m_rgClosed;
 };
 
-class MaskPageTest : public DialogTest {
+// The fixture for one kind of page.
+template <class Page>
+class MaskPageFixture : public DialogTest {
  protected:
   static constexpr int kWidth = 1000, kHeight = 700;
   static constexpr uint32_t kImageW = 8, kImageH = 6;
@@ -114,10 +116,12 @@ class MaskPageTest : public DialogTest {
 
   static bool EndThunk(void* arg) { return s_fnEnd ? s_fnEnd(arg) : false; }
 
-  // A page prepared and created in the parent, as the main tab frame would.
-  void Open(bool withCallback = true) {
-    m_pPage = new CTestMaskPage;
-    ASSERT_TRUE(m_pPage->PreCreate(&m_source, withCallback ? &MaskPageTest::EndThunk : nullptr));
+  // A page prepared and created in the parent, as the main tab frame would; before its
+  // creation it goes through prepare.
+  void Open(bool withCallback = true, const std::function<void(Page*)>& prepare = nullptr) {
+    m_pPage = new Page(L"Cut-out");
+    if (prepare) prepare(m_pPage);
+    ASSERT_TRUE(m_pPage->PreCreate(&m_source, withCallback ? &MaskPageFixture::EndThunk : nullptr));
     ASSERT_TRUE(m_pPage->Create(&m_parent, nullptr, 7, Rect(0, 0, kWidth, kHeight), 2));
     m_parent.m_rgpChild.push_back(m_pPage);
   }
@@ -165,9 +169,11 @@ class MaskPageTest : public DialogTest {
   CFakeMaskPageHost m_host;
   CMessageSprite m_parent;
   CTarnholtImage16 m_source;
-  CTestMaskPage* m_pPage = nullptr;
+  Page* m_pPage = nullptr;
   CAlgorithmThread* m_pThread = nullptr;
   std::vector<std::wstring> m_rgBoxes;
   std::vector<std::pair<int, int>> m_rgBoxKinds;
   int m_nAnswer = CDialogSprite::kIdOK;
 };
+
+using MaskPageTest = MaskPageFixture<CTestMaskPage>;

@@ -50,7 +50,7 @@ TEST_F(MaskPageTest, CreationLaysThePageOutRegistersItsKeysAndRecordsTheStart) {
 }
 
 TEST_F(MaskPageTest, PrepareKeepsTheCallbackEvenWhenTheSourceIsEmpty) {
-  CTestMaskPage page;
+  CTestMaskPage page(L"Cut-out");
   CTarnholtImage16 empty;
   EXPECT_FALSE(page.PreCreate(&empty, &MaskPageTest::EndThunk));
   EXPECT_EQ(page.m_pfnCallBack, &MaskPageTest::EndThunk);

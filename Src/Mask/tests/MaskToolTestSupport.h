@@ -8,7 +8,6 @@
 #include <string>
 
 #include "MaskHistory.h"
-#include "MaskPageStandIns.h"
 #include "MaskViewTestSupport.h"
 
 class MaskToolTest : public MaskViewTest {
@@ -23,10 +22,6 @@ class MaskToolTest : public MaskViewTest {
   }
   void TearDown() override {
     view.SelectTool(nullptr);
-    MaskPagePostStandIn() = nullptr;
-    ChromaKeySavedShowModeStandIn() = nullptr;
-    KeepDropPanelUpdateStandIn() = nullptr;
-    KeepDropMattingStandIn() = nullptr;
     MaskViewTest::TearDown();
     std::filesystem::remove_all(m_root);
   }

@@ -171,37 +171,19 @@ TEST_F(MaskToolBaseTest, ThePickersPointDecodesAsThePageReadsIt) {
   }
 }
 
-TEST_F(MaskToolBaseTest, ThePickerReportsClicksShowsItsCursorAndGivesTheShowModeBack) {
+TEST_F(MaskToolBaseTest, ThePickerShowsItsCursorAndWithoutAPageKeepsTheShowMode) {
+  // The page's side (the posted point, the saved show mode) is in the chroma-key page's tests.
   MakeLarge();
-  std::vector<long long> posted;
-  MaskPagePostStandIn() = [&](CMaskPage*, unsigned int msg, unsigned long long wParam, long long lParam) {
-    EXPECT_EQ(msg, SPM_COLOR_PICKED);
-    EXPECT_EQ(wParam, 0u);
-    posted.push_back(lParam);
-  };
-  ChromaKeySavedShowModeStandIn() = [](CMaskPage*) { return int(CMaskView::MV_SM_MASK); };
   CColorPicker picker;
   EXPECT_TRUE(picker.m_bShowSourceOnMove);
   ASSERT_TRUE(Select(&picker));
-  // At 100 % the view shows the document from (0, 0) at the display area's top-left.
   view.OnLButtonDown(Point(30, 60), mouse);
   view.OnLButtonUp(Point(30, 60), mouse);
-  ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(CColorPicker::UnpackPoint(posted[0]), Point(30, 20));
-  // The right button is taken and reports nothing.
-  view.OnRButtonDown(Point(30, 60), mouse);
-  EXPECT_EQ(posted.size(), 1u);
-  // Zoomed out, a click beside the picture reports a point outside the document.
-  view.SetRatio(0.5);
-  const Rect draw = view.GetRectDraw();
-  view.OnLButtonDown(Point(draw.x - 3, draw.y + 10), mouse);
-  ASSERT_EQ(posted.size(), 2u);
-  EXPECT_LT(CColorPicker::UnpackPoint(posted[1]).x, 0);
   view.OnMouseMove(Point(100, 100), mouse);
   ASSERT_FALSE(wnd.CursorKinds().empty());
   EXPECT_EQ(wnd.CursorKinds().back(), CursorKind::Brush);
-  view.SetShowMode(CMaskView::MV_SM_NORMAL);
+  view.SetShowMode(CMaskView::MV_SM_BW);
   view.SelectTool(nullptr);
-  EXPECT_EQ(view.GetShowMode(), CMaskView::MV_SM_MASK);
+  EXPECT_EQ(view.GetShowMode(), CMaskView::MV_SM_BW);
 }
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Algorithm.h"
 #include "AlgorithmThread.h"
 #include "MaskPage.h"
+#include "MaskPageGuiSupport.h"
 #include "MaskPageHost.h"
 #include "StartUpTestSupport.h"
 
@@ -45,22 +46,6 @@ class CDiscPage : public CMaskPage {
   CDiscMatte m_Matte;
   CTarnholtImage16 m_Result;
   int m_nEnds = 0;
-};
-
-// Closes the page as the main window does.
-class CTabFrameHost : public IMaskPageHost {
- public:
-  explicit CTabFrameHost(CSMainTabFrame& frame) : m_Frame(frame) {}
-  bool OnClosePage(CSTabPage* page) override {
-    static_cast<CMaskPage*>(page)->OnClose();
-    m_Frame.RemovePage(page);
-    page->Free(true);
-    delete page;
-    ++m_nClosed;
-    return true;
-  }
-  CSMainTabFrame& m_Frame;
-  int m_nClosed = 0;
 };
 
 CMaskPage* s_pApplied = nullptr;

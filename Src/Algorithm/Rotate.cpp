@@ -1,0 +1,108 @@
+#include "Rotate.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+CRotate::_PARAM_ CRotate::_PARAM_::StoredCopy() const {
+  _PARAM_ stored = *this;
+  stored.nPadding0 = 0;
+  stored.nPadding1 = 0;
+  stored.nPadding2 = 0;
+  return stored;
+}
+
+bool CRotate::ParamFromStored(const void* pBytes, size_t nBytes, _PARAM_& param) {
+  return ValueRecordFromStored(pBytes, nBytes, param, &_PARAM_::m_dAngle, MAX_ANGLE);
+}
+
+CPixel16 CRotate::BlendPixel(CPixel16 p1, CPixel16 p2, double f) {
+  const uint32_t a = uint32_t(f * 256), b = 256 - a;
+  return CPixel16(uint16_t((a * p1.r + b * p2.r) >> 8), uint16_t((a * p1.g + b * p2.g) >> 8),
+                  uint16_t((a * p1.b + b * p2.b) >> 8), uint16_t((a * p1.a + b * p2.a) >> 8));
+}
+
+CPixel16 CRotate::GetPixel(int x, int y) const {
+  if (!m_pSrcImage->IsInside(x, y)) return CPixel16(0, 0, 0, 0);
+  CPixel16 p = m_pSrcImage->GetPixel(uint32_t(x), uint32_t(y));
+  p.a = 65535;
+  return p;
+}
+
+bool CRotate::DoAlgorithm() {
+  CopyParamRecord(m_Param, m_pParam);
+  if (!m_pSrcImage || !m_pDstImage || m_pSrcImage == m_pDstImage || !m_pSrcImage->m_pBuffer) return false;
+  if (!std::isfinite(m_Param.m_dAngle)) return false;
+  if (m_Param.m_dAngle == 0) {
+    SetProgress(100);
+    return m_pDstImage->DuplicateFrom(m_pSrcImage);
+  }
+  m_dSin = std::sin(m_Param.m_dAngle);
+  m_dCos = std::cos(m_Param.m_dAngle);
+  const double w = m_pSrcImage->m_nWidth, h = m_pSrcImage->m_nHeight;
+  const double dw = std::fabs(w * m_dCos) + std::fabs(h * m_dSin);
+  const double dh = std::fabs(h * m_dCos) + std::fabs(w * m_dSin);
+  if (dw >= INT_MAX || dh >= INT_MAX || !m_pDstImage->Create(uint32_t(dw), uint32_t(dh))) return false;
+  m_ptSrcCenter = Point(int(m_pSrcImage->m_nWidth >> 1), int(m_pSrcImage->m_nHeight >> 1));
+  m_ptDstCenter = Point(int(m_pDstImage->m_nWidth / 2), int(m_pDstImage->m_nHeight / 2));
+  SetProgress(5);
+  RotateNow();
+  SetProgress(90);
+  if (m_Param.m_bCrop && !CropImage()) return false;
+  SetProgress(100);
+  return true;
+}
+
+void CRotate::RotateNow() {
+  const double shiftX = m_ptSrcCenter.x - m_ptDstCenter.x, shiftY = m_ptSrcCenter.y - m_ptDstCenter.y;
+  const auto read = [this](int x, int y) { return GetPixel(x, y); };
+  // Strips of destination columns: a whole destination row crosses thousands of source rows at
+  // a steep angle, a strip's row only a few, which the next row reads again from the cache.
+  constexpr uint32_t STRIP = 64;
+  const uint32_t w = m_pDstImage->m_nWidth, h = m_pDstImage->m_nHeight;
+  for (uint32_t left = 0; left < w; left += STRIP) {
+    const uint32_t right = std::min(left + STRIP, w);
+    for (uint32_t i = 0; i < h; ++i) {
+      CPixel16* out = m_pDstImage->GetBuffer(0, i);
+      for (uint32_t j = left; j < right; ++j) {
+        double sx = j, sy = i;
+        ::Rotate(sx, sy, m_ptDstCenter, -m_dSin, m_dCos);
+        out[j] = Sample(sx + shiftX, sy + shiftY, read);
+      }
+    }
+  }
+}
+
+bool CRotate::CropImage() { return CropCentred(*m_pDstImage, false); }
+
+bool CRotate::CropCentred(CTarnholtImage16& image, bool bEdgeMidpoints) {
+  const int w = int(image.m_nWidth), h = int(image.m_nHeight);
+  const int cx = w / 2, cy = h / 2;
+  const double d = std::sqrt(double(w) * w + double(h) * h);
+  const auto opaque = [&](int x, int y) {
+    return image.GetPixel(uint32_t(std::min(x, w - 1)), uint32_t(std::min(y, h - 1))).a != 0;
+  };
+  double lo = 0, hi = d, m = d / 2;
+  int x0 = 0, x1 = w, y0 = 0, y1 = h;
+  do {
+    const double dx = m * w / d, dy = m * h / d;
+    x0 = std::max(int(cx - dx + 0.5), 0);
+    x1 = std::min(int(cx + dx + 0.5), w);
+    y0 = std::max(int(cy - dy + 0.5), 0);
+    y1 = std::min(int(cy + dy + 0.5), h);
+    const int mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+    bool clean = opaque(x0, y0) && opaque(x1, y0) && opaque(x0, y1) && opaque(x1, y1);
+    if (clean && bEdgeMidpoints) clean = opaque(x0, my) && opaque(x1, my) && opaque(mx, y0) && opaque(mx, y1);
+    (clean ? lo : hi) = m;
+    m = (lo + hi) / 2;
+  } while (hi - lo > 1);
+  if (x1 <= x0 || y1 <= y0) return true;  // nothing of the picture at the centre: keep the box
+  CTarnholtImage16 cut;
+  if (!cut.Create(uint32_t(x1 - x0), uint32_t(y1 - y0))) return false;
+  for (int y = y0; y < y1; ++y)
+    std::memcpy(cut.GetBuffer(0, uint32_t(y - y0)), image.GetBuffer(uint32_t(x0), uint32_t(y)),
+                size_t(x1 - x0) * sizeof(CPixel16));
+  image.Swap(cut);
+  return true;
+}

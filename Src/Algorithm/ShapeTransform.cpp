@@ -1,0 +1,172 @@
+#include "ShapeTransform.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "FixedBilinear.h"
+
+// Plain square roots: hypot's care for overflow costs several times as much, and no distance
+// of pixel coordinates comes near it.
+double PointDistance(Point a, Point b) { return PointDistance(double(a.x), double(a.y), b); }
+
+double PointDistance(double x, double y, Point p) {
+  const double dx = x - p.x, dy = y - p.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+namespace {
+CShapeTransform::_LINE_ LineThrough(Point from, Point to) {
+  CShapeTransform::_LINE_ line;
+  line.a = double(to.y) - from.y;
+  line.b = double(from.x) - to.x;
+  line.c = -(from.y * line.b + from.x * line.a);
+  return line;
+}
+
+// Grows with the angle at vanish between the rays to ref (dRefDist away) and to (x, y); only
+// its ratios at one vanishing point mean anything. NaN when (x, y) is the vanishing point.
+double AngleMeasure(Point vanish, double dRefDist, Point ref, double x, double y) {
+  const double dPointDist = PointDistance(x, y, vanish), dRefToPoint = PointDistance(x, y, ref);
+  const double q = (dRefDist * dRefDist + dPointDist * dPointDist - dRefToPoint * dRefToPoint) /
+                   (2 * dRefDist * dPointDist);
+  return std::acos(std::sqrt(std::clamp(q, 0.0, 1.0)));
+}
+
+
+// Saturates to the range the integer pixel reads can take.
+int PixelIndex(double v) { return std::isfinite(v) ? int(std::clamp(v, -1e9, 1e9)) : INT_MIN / 2; }
+}  // namespace
+
+Point CShapeTransform::GetInterPoint(_LINE_ line1, _LINE_ line2) {
+  const double det = line2.b * line1.a - line2.a * line1.b;
+  if (std::fabs(det) < 1e-4 || std::fabs(line1.a) < 1e-4) return Point(NO_CROSSING, NO_CROSSING);
+  const double y = (line2.a * line1.c - line2.c * line1.a) / det;
+  const double x = (line1.c + line1.b * y) / -line1.a;
+  // Nearly parallel edges cross far beyond any int; such a point is as far as int goes.
+  const auto round = [](double v) { return int(std::clamp(v + 0.5, double(INT_MIN), double(INT_MAX))); };
+  return Point(round(x), round(y));
+}
+
+double CShapeTransform::EdgeFraction(bool bPerspective, Point vanish, double dVanishDist, Point ref, double dAngle,
+                                     double x, double y, double dNear, double dFar) {
+  const double measure = bPerspective ? AngleMeasure(vanish, dVanishDist, ref, x, y) : 0;
+  const double fraction = bPerspective ? (measure > 0 ? measure / dAngle : 0) : dNear / (dNear + dFar);
+  return std::isfinite(fraction) ? fraction : 0;  // a point on both side lines: their crossing
+}
+
+bool CShapeTransform::CaculateCenterPoint() {
+  const Point* p = m_Param.m_rgptCtrl;
+  m_rgLine[0] = LineThrough(p[0], p[1]);
+  m_rgLine[1] = LineThrough(p[1], p[3]);
+  m_rgLine[2] = LineThrough(p[3], p[2]);
+  m_rgLine[3] = LineThrough(p[2], p[0]);
+  for (int k = 0; k < 4; ++k) {
+    const _LINE_& line = m_rgLine[k];
+    m_rgdLineScale[k] = 1 / std::sqrt(line.a * line.a + line.b * line.b);
+  }
+  m_ptCenter = GetInterPoint(LineThrough(p[1], p[2]), LineThrough(p[0], p[3]));
+  if (m_ptCenter.x < 0 || m_ptCenter.y < 0 || m_ptCenter.x >= m_Param.m_nDstWidth ||
+      m_ptCenter.y >= m_Param.m_nDstHeight)
+    return false;
+  const double cx = m_ptCenter.x, cy = m_ptCenter.y;
+
+  // One direction: its vanishing point, angle span, the centre's fraction and the power that
+  // sends that fraction to one half.
+  const auto direction = [&](int nFirst, int nSecond, int nNear, int nFar, Point spanEnd, Point& vanish,
+                             bool& bPerspective, double& dVanishDist, double& dAngle, double& dPower) {
+    vanish = GetInterPoint(m_rgLine[nFirst], m_rgLine[nSecond]);
+    bPerspective = vanish.x <= 100000 && vanish.y <= 100000;
+    if (bPerspective) {
+      dVanishDist = PointDistance(p[0], vanish);
+      dAngle = AngleMeasure(vanish, dVanishDist, p[0], spanEnd.x, spanEnd.y);
+      bPerspective = dAngle >= 0.05;
+    }
+    double fraction;
+    if (bPerspective) {
+      const double measure = AngleMeasure(vanish, dVanishDist, p[0], cx, cy);
+      fraction = (measure > 0 ? measure : 0.01) / dAngle;
+    } else {
+      const double dNear = LineDistance(nNear, cx, cy), dFar = LineDistance(nFar, cx, cy);
+      if (dNear * dFar < 0) return false;
+      fraction = dNear / (dNear + dFar);
+    }
+    // A centre on an edge line, coincident corners or a lost vanishing point: no power law.
+    if (!std::isfinite(fraction) || fraction <= 0 || fraction >= 1) return false;
+    dPower = std::log(0.5) / std::log(fraction);
+    return true;
+  };
+  // Rows run from the top line to the bottom one, columns from the left line to the right one;
+  // the columns' vanishing point is the crossing of the right line with the left.
+  return direction(0, 2, 0, 2, p[2], m_ptVanishV, m_bPerspectiveV, m_dVanishDistV, m_dAngleV, m_dPowerV) &&
+         direction(1, 3, 3, 1, p[1], m_ptVanishU, m_bPerspectiveU, m_dVanishDistU, m_dAngleU, m_dPowerU);
+}
+
+CPixel16 CShapeTransform::GetSinglePixel(double x, double y, CTarnholtImage16* pSrc, bool bNearest) {
+  const Point* p = m_Param.m_rgptCtrl;
+  const double d0 = LineDistance(0, x, y), d1 = LineDistance(2, x, y);
+  if (d0 * d1 < 0) return CPixel16(0, 0, 0, 0);
+  const double d2 = LineDistance(3, x, y), d3 = LineDistance(1, x, y);
+  if (d2 * d3 < 0) return CPixel16(0, 0, 0, 0);
+  const int w = int(pSrc->m_nWidth), h = int(pSrc->m_nHeight);
+  const double fu = EdgeFraction(m_bPerspectiveU, m_ptVanishU, m_dVanishDistU, p[0], m_dAngleU, x, y, d2, d3);
+  const double fv = EdgeFraction(m_bPerspectiveV, m_ptVanishV, m_dVanishDistV, p[0], m_dAngleV, x, y, d0, d1);
+  const double sx = std::pow(fu, m_dPowerU) * w, sy = std::pow(fv, m_dPowerV) * h;
+  if (bNearest) return pSrc->GetPixelWithNull(PixelIndex(sx + 0.5), PixelIndex(sy + 0.5));
+
+  int ix = PixelIndex(sx), iy = PixelIndex(sy);
+  const uint32_t fx = std::isfinite(sx) ? uint32_t(std::clamp(256 * (sx - ix), 0.0, 255.0)) : 0;
+  const uint32_t fy = std::isfinite(sy) ? uint32_t(std::clamp(256 * (sy - iy), 0.0, 255.0)) : 0;
+  // A source one pixel wide (or high) uses its single column (row) for both neighbours.
+  ix = std::clamp(ix, 0, std::max(w - 2, 0));
+  iy = std::clamp(iy, 0, std::max(h - 2, 0));
+  const uint32_t ix2 = uint32_t(std::min(ix + 1, w - 1)), iy2 = uint32_t(std::min(iy + 1, h - 1));
+  const CPixel16 p00 = pSrc->GetPixel(uint32_t(ix), uint32_t(iy)), p10 = pSrc->GetPixel(ix2, uint32_t(iy));
+  const CPixel16 p01 = pSrc->GetPixel(uint32_t(ix), iy2), p11 = pSrc->GetPixel(ix2, iy2);
+  return FixedBilinear(p00, p10, p01, p11, fx, fy);
+}
+
+void CShapeTransform::GetFinalResult(CTarnholtImage16* pSrc, CTarnholtImage16* pDst) {
+  const uint32_t s = std::max<uint32_t>(m_Param.m_nStep, 1);
+  const uint32_t w = pDst->m_nWidth, h = pDst->m_nHeight;
+  for (uint32_t i = 0; i < h; ++i) {
+    CPixel16* out = pDst->GetBuffer(0, i);
+    if (i % s) {
+      std::copy(pDst->GetBuffer(0, i - i % s), pDst->GetBuffer(0, i - i % s) + w, out);
+      continue;
+    }
+    for (uint32_t j = 0; j < w; ++j) {
+      if (j % s) {
+        out[j] = out[j - j % s];
+      } else if (s == 1) {
+        const double x = j, y = i;
+        const CPixel16 q[4] = {GetSinglePixel(x, y, pSrc, false), GetSinglePixel(x + 0.25, y, pSrc, false),
+                               GetSinglePixel(x, y + 0.25, pSrc, false),
+                               GetSinglePixel(x + 0.25, y + 0.25, pSrc, false)};
+        out[j] = CPixel16(uint16_t((q[0].r + q[1].r + q[2].r + q[3].r) >> 2),
+                          uint16_t((q[0].g + q[1].g + q[2].g + q[3].g) >> 2),
+                          uint16_t((q[0].b + q[1].b + q[2].b + q[3].b) >> 2),
+                          uint16_t((q[0].a + q[1].a + q[2].a + q[3].a) >> 2));
+      } else {
+        out[j] = GetSinglePixel(j, i, pSrc, true);
+      }
+    }
+    if (s == 1 && i % 100 == 0) SetProgress(int(uint64_t(i) * 100 / h));
+  }
+}
+
+bool CShapeTransform::Transform(CTarnholtImage16* pSrc, CTarnholtImage16* pDst, void* pParam, bool) {
+  CopyParamRecord(m_Param, pParam);
+  if (!pSrc || !pSrc->m_pBuffer || !pDst || pSrc == pDst) return false;
+  if (m_Param.m_nDstWidth < 1 || m_Param.m_nDstHeight < 1) return false;
+  if (!pDst->Create(uint32_t(m_Param.m_nDstWidth), uint32_t(m_Param.m_nDstHeight))) return false;
+  std::fill(pDst->m_pBuffer, pDst->m_pBuffer + pDst->m_nTotalPixel, CPixel16(0, 0, 0, 0));
+  if (!CaculateCenterPoint()) return false;
+  GetFinalResult(pSrc, pDst);
+  return true;
+}
+
+bool CShapeTransform::DoAlgorithm() {
+  CopyParamRecord(m_Param, m_pParam);
+  return Transform(m_pSrcImage, m_pDstImage, &m_Param, true);
+}

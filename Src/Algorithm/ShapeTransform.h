@@ -1,0 +1,102 @@
+#pragma once
+// Renders a source image into a convex quadrilateral: the source's corners go to the four
+// target corners, its rows and columns run through the vanishing points of opposite edges (or
+// stay parallel where opposite edges are), and a power law puts the source's centre on the
+// crossing of the diagonals. The free-transform tool's engine: its preview calls Transform
+// straight on the user-interface thread with a step of 2 or more (one nearest sample per step
+// x step block); its final run goes through the algorithm thread with step 1 (four bilinear
+// samples a pixel). Needs no algorithm thread and touches no shared state.
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "Algorithm.h"
+#include "Rect.h"
+#include "TarnholtImage.h"
+
+// Distance between two points, and from (x, y) to a point.
+double PointDistance(Point a, Point b);
+double PointDistance(double x, double y, Point p);
+
+class CShapeTransform : public CAlgorithm {
+ public:
+  // The line a x + b y + c = 0.
+  struct _LINE_ {
+    double a = 0;
+    double b = 0;
+    double c = 0;
+  };
+  // The crossing GetInterPoint gives for lines it cannot cross.
+  static constexpr int NO_CROSSING = 999999;
+
+  // The free-transform record, in memory only: 168 bytes, padding zero.
+  struct _PARAM_ {
+    uint16_t nSize = sizeof(_PARAM_);
+    uint16_t nPadding0 = 0;
+    // Target corners in destination pixels: top-left, top-right, bottom-left, bottom-right;
+    // then the midpoints of the bottom and right edges, which only the tool reads.
+    Point m_rgptCtrl[6];
+    uint32_t nPadding1 = 0;
+    double m_rgdEdgeRatio[12] = {};  // the tool's own; not read here
+    int32_t m_nDstWidth = 0;
+    int32_t m_nDstHeight = 0;
+    uint8_t m_nStep = 0;  // 1 for the final quality, 2 or more for previews; 0 counts as 1
+    uint8_t nPadding2[7] = {};
+  };
+
+  // The whole job: pDst (another image than pSrc) becomes m_nDstWidth x m_nDstHeight,
+  // transparent outside the target. False when a side is below 1, memory runs out or the
+  // target cannot be mapped (diagonals crossing outside the destination, coincident corners,
+  // a centre on the lines of two opposite edges); pDst is then cleared or undefined. The last
+  // argument plays no part.
+  bool Transform(CTarnholtImage16* pSrc, CTarnholtImage16* pDst, void* pParam, bool bFinal);
+  // Transform on the base's images and record.
+  bool DoAlgorithm() override;
+  // The lines, centre, vanishing points, angle measures and powers; false when the target
+  // cannot be mapped.
+  bool CaculateCenterPoint();
+  // Fills pDst from pSrc at m_Param's step.
+  void GetFinalResult(CTarnholtImage16* pSrc, CTarnholtImage16* pDst);
+  // The crossing of two lines rounded to a pixel, held to the 32-bit range; NO_CROSSING in
+  // both coordinates for (nearly) parallel lines or a (nearly) horizontal first line.
+  static Point GetInterPoint(_LINE_ line1, _LINE_ line2);
+  // The colour for destination position (x, y): nearest-neighbour or bilinear.
+  CPixel16 GetSinglePixel(double x, double y, CTarnholtImage16* pSrc, bool bNearest);
+
+  _PARAM_ m_Param;
+  _LINE_ m_rgLine[4];  // top, right, bottom, left
+  bool m_bPerspectiveV = false;
+  bool m_bPerspectiveU = false;
+  double m_dPowerV = 1;
+  double m_dPowerU = 1;
+  Point m_ptVanishV;
+  Point m_ptVanishU;
+  Point m_ptCenter;
+  double m_dVanishDistV = 0;
+  double m_dVanishDistU = 0;
+  double m_dAngleV = 0;
+  double m_dAngleU = 0;
+
+ private:
+  // The signed distance of (x, y) from edge line k. The left and right lines run against the
+  // direction the column fraction measures in; that flips the sign of both distances, which
+  // changes neither their product nor their ratio.
+  double LineDistance(int k, double x, double y) const {
+    return (m_rgLine[k].a * x + m_rgLine[k].b * y + m_rgLine[k].c) * m_rgdLineScale[k];
+  }
+  // The fraction of the way from the first edge (top or left) to the opposite one at (x, y),
+  // before the power: by angle about the vanishing point, or by distances dNear and dFar.
+  static double EdgeFraction(bool bPerspective, Point vanish, double dVanishDist, Point ref, double dAngle,
+                             double x, double y, double dNear, double dFar);
+
+  double m_rgdLineScale[4] = {};  // 1 / the length of each edge line's normal
+};
+
+static_assert(std::is_standard_layout_v<CShapeTransform::_PARAM_> &&
+              std::is_trivially_copyable_v<CShapeTransform::_PARAM_>);
+static_assert(sizeof(CShapeTransform::_PARAM_) == 168);
+static_assert(offsetof(CShapeTransform::_PARAM_, m_rgptCtrl) == 4 &&
+              offsetof(CShapeTransform::_PARAM_, m_rgdEdgeRatio) == 56 &&
+              offsetof(CShapeTransform::_PARAM_, m_nDstWidth) == 152 &&
+              offsetof(CShapeTransform::_PARAM_, m_nDstHeight) == 156 &&
+              offsetof(CShapeTransform::_PARAM_, m_nStep) == 160);

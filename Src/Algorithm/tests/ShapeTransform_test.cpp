@@ -1,0 +1,167 @@
+#include "ShapeTransform.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+
+#include "support/TestPlanes.h"
+
+namespace {
+
+CPixel16 At(const CTarnholtImage16& image, int x, int y) { return image.GetPixel(uint32_t(x), uint32_t(y)); }
+
+// Red counts columns and green rows, 1000 a pixel.
+CPixel16 Ramp(int x, int y) { return CPixel16(uint16_t(1000 * x), uint16_t(1000 * y), 0); }
+
+CShapeTransform::_PARAM_ Target(Point p0, Point p1, Point p2, Point p3, int w, int h, int step) {
+  CShapeTransform::_PARAM_ param;
+  param.m_rgptCtrl[0] = p0;
+  param.m_rgptCtrl[1] = p1;
+  param.m_rgptCtrl[2] = p2;
+  param.m_rgptCtrl[3] = p3;
+  param.m_nDstWidth = w;
+  param.m_nDstHeight = h;
+  param.m_nStep = uint8_t(step);
+  return param;
+}
+
+TEST(ShapeTransform, AParallelogramMapsLinearly) {
+  CTarnholtImage16 src, dst;
+  Fill(src, 40, 30, Ramp);
+  const Point p0(10, 10), p1(50, 10), p2(20, 40), p3(60, 40);  // diagonals cross at (35, 25)
+  CShapeTransform::_PARAM_ param = Target(p0, p1, p2, p3, 70, 50, 1);
+  CShapeTransform shape;
+  ASSERT_TRUE(shape.Transform(&src, &dst, &param, true));
+  EXPECT_FALSE(shape.m_bPerspectiveU);
+  EXPECT_FALSE(shape.m_bPerspectiveV);
+  EXPECT_EQ(shape.m_dPowerU, 1);
+  EXPECT_EQ(shape.m_dPowerV, 1);
+  int checked = 0;
+  for (int i = 0; i < 50; ++i) {
+    for (int j = 0; j < 70; ++j) {
+      // X = p0 + u (p1 - p0) + v (p2 - p0), at the middle of the four sub-samples.
+      const double x = j + 0.125, y = i + 0.125;
+      const double v = (y - 10) / 30, u = (x - 10 - 10 * v) / 40;
+      const double sx = u * 40, sy = v * 30;
+      if (u < 0.05 || v < 0.05 || sx >= 38.5 || sy >= 28.5) continue;
+      ++checked;
+      ASSERT_NEAR(At(dst, j, i).r, 1000 * sx, 12) << j << "," << i;
+      ASSERT_NEAR(At(dst, j, i).g, 1000 * sy, 12) << j << "," << i;
+      ASSERT_EQ(At(dst, j, i).a, 65535);
+    }
+  }
+  EXPECT_GT(checked, 800);
+}
+
+// Top and bottom parallel, sides meeting above: columns by angle, rows by distance, so a
+// row of the target is one source row and the axis is the source's middle column.
+TEST(ShapeTransform, ATrapezoidMapsColumnsByAngleAndRowsByDistance) {
+  CTarnholtImage16 src, dst;
+  Fill(src, 40, 30, Ramp);
+  CShapeTransform::_PARAM_ param = Target({25, 10}, {45, 10}, {10, 40}, {60, 40}, 70, 50, 1);
+  CShapeTransform shape;
+  ASSERT_TRUE(shape.Transform(&src, &dst, &param, true));
+  EXPECT_TRUE(shape.m_bPerspectiveU);
+  EXPECT_FALSE(shape.m_bPerspectiveV);
+  for (int i = 12; i < 38; ++i) {
+    const int g = At(dst, 35, i).g;
+    for (int j = 30; j < 40; ++j) ASSERT_EQ(At(dst, j, i).g, g) << j << "," << i;
+    EXPECT_NEAR(At(dst, 35, i).r, 20000, 300) << i;
+  }
+}
+
+TEST(ShapeTransform, AHorizontalTopEdgeMapsRowsByDistance) {
+  CShapeTransform::_PARAM_ param = Target({10, 10}, {50, 10}, {5, 40}, {60, 48}, 70, 50, 4);
+  CTarnholtImage16 src, dst;
+  Fill(src, 40, 30, Ramp);
+  CShapeTransform shape;
+  ASSERT_TRUE(shape.Transform(&src, &dst, &param, false));
+  EXPECT_FALSE(shape.m_bPerspectiveV);
+  EXPECT_EQ(CShapeTransform::GetInterPoint(shape.m_rgLine[0], shape.m_rgLine[2]),
+            Point(CShapeTransform::NO_CROSSING, CShapeTransform::NO_CROSSING));
+}
+
+TEST(ShapeTransform, TheCentreSamplesTheSourceCentreAndOutsideIsTransparent) {
+  CTarnholtImage16 src, dst;
+  Fill(src, 40, 30, Ramp);
+  CShapeTransform::_PARAM_ param = Target({12, 8}, {55, 14}, {6, 44}, {64, 40}, 70, 50, 2);
+  CShapeTransform shape;
+  ASSERT_TRUE(shape.Transform(&src, &dst, &param, false));
+  EXPECT_TRUE(shape.m_bPerspectiveU || shape.m_bPerspectiveV);
+  const Point c = shape.m_ptCenter;
+  EXPECT_EQ(shape.GetSinglePixel(c.x, c.y, &src, true), At(src, 20, 15));
+  for (auto [x, y] : {std::pair{0, 0}, {69, 0}, {0, 49}, {69, 49}, {35, 2}, {2, 25}})
+    EXPECT_EQ(At(dst, x, y), CPixel16(0, 0, 0, 0)) << x << "," << y;
+}
+
+TEST(ShapeTransform, APreviewStepFillsBlocksCutAtTheBorders) {
+  CTarnholtImage16 src, dst;
+  Fill(src, 40, 30, Ramp);
+  CShapeTransform::_PARAM_ param = Target({3, 2}, {30, 5}, {1, 20}, {31, 21}, 32, 22, 3);
+  CShapeTransform shape;
+  ASSERT_TRUE(shape.Transform(&src, &dst, &param, false));
+  for (int i = 0; i < 22; ++i) {
+    for (int j = 0; j < 32; ++j) {
+      const int bj = j - j % 3, bi = i - i % 3;
+      ASSERT_EQ(At(dst, j, i), shape.GetSinglePixel(bj, bi, &src, true)) << j << "," << i;
+    }
+  }
+}
+
+TEST(ShapeTransform, TargetsThatCannotBeMappedFail) {
+  struct CASE {
+    const char* pName;
+    Point p[4];
+  };
+  const CASE cases[] = {
+      {"bow tie: diagonals cross outside", {{10, 10}, {50, 10}, {50, 40}, {10, 40}}},
+      {"top corners coincide", {{20, 20}, {20, 20}, {10, 40}, {50, 40}}},
+      {"every corner one point", {{20, 20}, {20, 20}, {20, 20}, {20, 20}}},
+      {"centre on the top and right lines", {{10, 10}, {50, 10}, {10, 40}, {50, 10}}},
+      {"a line", {{10, 10}, {20, 20}, {30, 30}, {40, 40}}},
+  };
+  CTarnholtImage16 src, dst;
+  Fill(src, 20, 10, Ramp);
+  for (const CASE& c : cases) {
+    CShapeTransform::_PARAM_ param = Target(c.p[0], c.p[1], c.p[2], c.p[3], 60, 50, 1);
+    CShapeTransform shape;
+    EXPECT_FALSE(shape.Transform(&src, &dst, &param, true)) << c.pName;
+  }
+  CShapeTransform::_PARAM_ param = Target({1, 1}, {5, 1}, {1, 5}, {5, 5}, 0, 6, 1);
+  CShapeTransform shape;
+  EXPECT_FALSE(shape.Transform(&src, &dst, &param, true)) << "no width";
+}
+
+// A one-pixel source reads its single column or row for both neighbours (clean under ASan).
+TEST(ShapeTransform, AOnePixelSourceFillsTheTarget) {
+  for (auto [w, h] : {std::pair{1u, 1u}, {1u, 6u}, {6u, 1u}}) {
+    CTarnholtImage16 src, dst;
+    Fill(src, w, h, [](int, int) { return CPixel16(9000, 8000, 7000); });
+    CShapeTransform::_PARAM_ param = Target({2, 2}, {20, 3}, {1, 18}, {21, 19}, 24, 20, 1);
+    CShapeTransform shape;
+    ASSERT_TRUE(shape.Transform(&src, &dst, &param, true)) << w << "x" << h;
+    EXPECT_EQ(At(dst, 11, 10), CPixel16(9000, 8000, 7000)) << w << "x" << h;
+  }
+}
+
+// Nearly parallel edges of a large layer cross far beyond the int range (clean under UBSan).
+TEST(ShapeTransform, AFarCrossingSaturates) {
+  const Point p0(0, 0), p1(4000, 1), p2(0, 2000), p3(4001, 2001);
+  CShapeTransform::_PARAM_ param = Target(p0, p1, p2, p3, 4002, 2002, 64);
+  CTarnholtImage16 src, dst;
+  Fill(src, 16, 8, Ramp);
+  CShapeTransform shape;
+  ASSERT_TRUE(shape.Transform(&src, &dst, &param, false));
+  EXPECT_FALSE(shape.m_bPerspectiveV);
+  EXPECT_FALSE(shape.m_bPerspectiveU);
+  const Point far = CShapeTransform::GetInterPoint(shape.m_rgLine[0], shape.m_rgLine[2]);
+  EXPECT_TRUE(far.x == INT_MAX || far.x == INT_MIN) << far.x;
+}
+
+TEST(PointDistance, BothFormsMeasureTheSame) {
+  EXPECT_EQ(PointDistance(Point(1, 2), Point(4, 6)), 5);
+  EXPECT_EQ(PointDistance(1.0, 2.0, Point(4, 6)), 5);
+}
+
+}  // namespace

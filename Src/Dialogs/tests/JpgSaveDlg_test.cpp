@@ -1,0 +1,648 @@
+// The JPEG save dialog on the fake window with a real algorithm thread: the size target and the
+// name suffixes as plain functions, the preset records and their file, then the dialog over a
+// small photo: previews, the preset rules, saving with and without closing, the metadata each
+// mode leaves in the file (read back with exiftool), the refused zeros and quality by size.
+#include "JpgSaveDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "AlgorithmThread.h"
+#include "Application.h"
+#include "GlobalData.h"
+#include "MetaData.h"
+#include "SliderSprite.h"
+#include "WideString.h"
+#include "support/DialogFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// ---- Size target and name suffixes
+
+TEST(JpegSizeTargetTest, TheTargetLeavesRoomForTheMetadata) {
+  CMetaData plain;  // no items: 256 bytes in every mode
+  CMetaData rich;
+  rich.m_nEstimateSize = 30000;  // limited EXIF: 30,256 bytes
+  CMetaData huge;
+  huge.m_nEstimateSize = 300000;
+  const struct {
+    const char* name;
+    uint32_t kb;
+    const CMetaData* meta;
+    int mode;
+    int32_t expected;
+  } kCases[] = {
+      {"estimate 256", 200, &plain, 2, 200},
+      {"estimate 30,256", 200, &rich, 1, 170},
+      {"estimate above the value", 200, &huge, 1, 1},
+      {"no metadata", 200, nullptr, 2, 200},
+      {"mode none still costs the base estimate", 200, &rich, 0, 200},
+      {"a value below the estimate", 1, &plain, 0, 1},
+      {"no metadata and no size", 0, nullptr, 0, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(JpegTargetKB(c.kb, c.meta, c.mode), c.expected);
+  }
+}
+
+TEST(JpegNameSuffixTest, SizeBeforeKilobytesAndHalfAKilobyteWithoutMetadata) {
+  CMetaData plain;
+  const Size source(640, 480);
+  const struct {
+    const char* name;
+    Size result;
+    int policy;
+    uint32_t fileSize;
+    const CMetaData* meta;
+    std::wstring expected;
+  } kCases[] = {
+      {"nothing changed, no policy", source, 0, 100000, nullptr, L""},
+      {"same pixel count in another shape", Size(480, 640), 0, 100000, nullptr, L""},
+      {"resized only", Size(320, 240), 0, 100000, nullptr, L"-320x240"},
+      {"resized under a policy", Size(320, 240), 1, 100000, nullptr, L"-320x240-98K"},
+      // 1536 + 512 reaches 2 KB; 1536 + 256 does not.
+      {"policy without metadata", source, 2, 1536, nullptr, L"-2K"},
+      {"policy with metadata", source, 2, 1536, &plain, L"-1K"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(JpegNameSuffixes(source, c.result, c.policy, c.fileSize, c.meta, 2), c.expected);
+  }
+}
+
+// ---- Preset records
+
+// A request with every byte set, as a run leaves it.
+JPEG_OPTIMIZE_PARAM Dirty() {
+  JPEG_OPTIMIZE_PARAM p;
+  std::memset(static_cast<void*>(&p), 0xA5, sizeof p);
+  p.m_nQuality = 77;
+  p.m_nHighColor = 1;
+  p.m_nExif = 1;
+  p.m_bOptMore = 1;
+  p.m_nResizeType = 3;
+  p.m_nResizeValue = 800;
+  p.m_nSizePolicy = 2;
+  p.m_nTargetKB = 150;
+  return p;
+}
+
+// The record MakeJpegPreset must give for Dirty(), written out field by field.
+Bytes ExpectedRecord(const wchar_t* name) {
+  Bytes out(sizeof(JPEG_SAVE_PRESET), 0);
+  for (size_t i = 0; name[i]; ++i) std::memcpy(&out[i * 4], &name[i], 4);
+  unsigned char* p = &out[128];
+  const auto put32 = [&](size_t at, uint32_t v) { std::memcpy(p + at, &v, 4); };
+  p[0] = 2;
+  put32(4, 77);
+  p[8] = 1;
+  p[9] = 1;
+  p[11] = 1;
+  p[16] = 3;
+  put32(20, 800);
+  p[24] = 2;
+  put32(28, 150);
+  return out;
+}
+
+Bytes BytesOf(const JPEG_SAVE_PRESET& preset) {
+  const auto* b = reinterpret_cast<const unsigned char*>(&preset);
+  return Bytes(b, b + sizeof preset);
+}
+
+TEST(JpegPresetTest, AStoredRecordHoldsTheSettingsAndZeroEverywhereElse) {
+  EXPECT_EQ(BytesOf(MakeJpegPreset(Dirty(), L"Web")), ExpectedRecord(L"Web"));
+  // A name longer than the field is cut and still terminated.
+  const JPEG_SAVE_PRESET cut = MakeJpegPreset(Dirty(), std::wstring(40, L'x').c_str());
+  EXPECT_EQ(std::wcslen(cut.m_szName), JPEG_SAVE_PRESET::kNameChars - 1);
+}
+
+TEST(JpegPresetTest, ARecordFromAFileIsZeroedAndClampedToTheDialog) {
+  JPEG_SAVE_PRESET read;
+  std::memset(static_cast<void*>(&read), 0x7F, sizeof read);  // no terminator, every value wild
+  SanitizeJpegPreset(&read);
+  const JPEG_OPTIMIZE_PARAM& p = read.m_param;
+  EXPECT_EQ(std::wcslen(read.m_szName), JPEG_SAVE_PRESET::kNameChars - 1);
+  EXPECT_EQ(p.m_nQuality, 100);
+  EXPECT_EQ(p.m_nHighColor, 1);
+  EXPECT_EQ(p.m_nExif, 2);
+  EXPECT_EQ(p.m_bOptMore, 1);
+  EXPECT_EQ(p.m_nResizeType, 0);
+  EXPECT_EQ(p.m_nResizeValue, uint32_t(CJpgSaveDlg::kMaxSizeValue));
+  EXPECT_EQ(p.m_nSizePolicy, 0);
+  EXPECT_EQ(p.m_nTargetKB, CJpgSaveDlg::kMaxSizeKB);
+  EXPECT_EQ(p.m_nFlags, 0);
+  EXPECT_EQ(p.m_nBlur, 0);
+  EXPECT_EQ(p.m_bAdpQTable, 0);
+  EXPECT_EQ(p.m_szSavePath[0], 0);
+  EXPECT_EQ(p.m_pSrc, nullptr);
+  EXPECT_EQ(p.m_pDst, nullptr);
+  EXPECT_EQ(p.m_pOrg, nullptr);
+  // The low ends: quality 1 and a target of 0 come up to the fields' floors.
+  JPEG_SAVE_PRESET low = MakeJpegPreset(JPEG_OPTIMIZE_PARAM(), L"low");
+  low.m_param.m_nQuality = 1;
+  SanitizeJpegPreset(&low);
+  EXPECT_EQ(low.m_param.m_nQuality, 2);
+  EXPECT_EQ(low.m_param.m_nTargetKB, 1);
+  EXPECT_EQ(low.m_param.m_nResizeValue, 1u);
+}
+
+// ---- The dialog
+
+class JpgSaveDlgTest : public DialogFixture {
+ protected:
+  static constexpr int kPhotoWidth = 96, kPhotoHeight = 64;
+
+  void SetUp() override {
+    DialogFixture::SetUp();
+    char tmpl[] = "/tmp/velmora-jpgsave-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_root = tmpl;
+    setenv("HOME", m_root.c_str(), 1);
+    setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (m_root + "/cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
+    // Grain over a ramp: its file size follows the quality closely.
+    CTarnholtImage16 photo;
+    ASSERT_TRUE(photo.Create(kPhotoWidth, kPhotoHeight));
+    uint32_t seed = 12345;
+    for (int y = 0; y < kPhotoHeight; ++y) {
+      for (int x = 0; x < kPhotoWidth; ++x) {
+        seed = seed * 1103515245 + 12345;
+        const uint16_t grain = uint16_t((seed >> 16) & 0x3FFF);
+        *photo.GetBuffer(x, y) = CPixel16(uint16_t(600 * x + grain), uint16_t(900 * y + grain), uint16_t(grain * 3), 65535);
+      }
+    }
+    ASSERT_EQ(m_photo.AddImageLayer(&photo, L"photo", -1), 1);
+    RenderWindowHooks().ChooseFile = [this](const CFileChooserRequest& request, std::vector<std::wstring>& paths) {
+      m_rgRequests.push_back(request);
+      if (m_strAnswer.empty()) return false;
+      paths = {Utf8ToWide(m_strAnswer)};
+      return true;
+    };
+    RenderWindowHooks().GetStringFromUser = [this](wchar_t* buffer, int maxLen, const wchar_t*, const wchar_t*, Point,
+                                                   bool) {
+      m_rgPromptDefaults.push_back(buffer);
+      m_rgPromptLimits.push_back(maxLen);
+      if (m_rgTyped.empty()) return false;
+      std::wcsncpy(buffer, m_rgTyped.front().c_str(), size_t(maxLen));
+      buffer[maxLen] = 0;
+      m_rgTyped.erase(m_rgTyped.begin());
+      return true;
+    };
+  }
+  void TearDown() override {
+    DialogFixture::TearDown();
+    fs::remove_all(m_root);
+  }
+
+  void Open(CJpgSaveDlg& dialog, CMetaData* meta = nullptr) {
+    if (!m_pThread) StartAlgorithmThread();
+    dialog.m_pDoc = &m_photo;
+    dialog.m_pMeta = meta;
+    ASSERT_TRUE(dialog.Create(L"IDD_DLG_JPG", Rect()));
+    ASSERT_TRUE(dialog.OnInitDialog());
+    Drain();
+  }
+  void Drain() {
+    for (;;) {
+      m_pThread->WaitWhileBusy();
+      if (wnd.PendingCount() == 0) return;
+      wnd.DeliverAll();
+    }
+  }
+  void Choose(CJpgSaveDlg& dialog, unsigned int command) {
+    dialog.SendMessage(SPM_MENU_COMMAND, command, 0, &dialog.m_menu);
+    Drain();
+  }
+  void SetField(CJpgSaveDlg& dialog, unsigned int id, const wchar_t* text) { dialog.GetDlgItem(id)->SetValue(text); }
+  fs::path PresetFile() const { return fs::path(m_root) / "data" / "Tarnholt Softwares" / "jpgsave_mac.set"; }
+  std::string Out(const std::string& name) const { return m_root + "/" + name; }
+  // What exiftool reads of a file, one "Group:Tag: value" per line.
+  static std::string Exiftool(const std::string& path) {
+    std::string out;
+    FILE* pipe = popen(("exiftool -s -G1 '" + path + "' 2>/dev/null").c_str(), "r");
+    if (!pipe) return out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+    return out;
+  }
+  static fs::path MetadataFixture() {
+    // Lib/ImageCore's photo with a camera maker's note.
+    return fs::path(VELMORA_TEST_DATA).parent_path().parent_path().parent_path().parent_path() /
+           "Lib/ImageCore/tests/data/canon_note.jpg";
+  }
+  static const wchar_t* Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
+  // Stores presets named so as the user's file, each with its own quality.
+  void StorePresets(const std::vector<std::wstring>& names) {
+    CJpegPresets presets;
+    for (size_t i = 0; i < names.size(); ++i) {
+      JPEG_OPTIMIZE_PARAM p;
+      p.m_nQuality = int32_t(10 + i % 90);
+      p.m_nTargetKB = 1;
+      p.m_nResizeValue = 1;
+      presets.m_rgItems.push_back(MakeJpegPreset(p, names[i].c_str()));
+    }
+    ASSERT_TRUE(SaveJpegPresets(&presets));
+  }
+
+  std::string m_root;
+  CBVDoc m_photo;
+  std::string m_strAnswer;  // the file chooser's answer; empty cancels
+  std::vector<CFileChooserRequest> m_rgRequests;
+  std::vector<std::wstring> m_rgTyped;  // the text prompts' answers, in order; none left cancels
+  std::vector<std::wstring> m_rgPromptDefaults;
+  std::vector<int> m_rgPromptLimits;
+};
+
+TEST_F(JpgSaveDlgTest, OpensOnTheCallersDocumentAndShowsTheFirstPreview) {
+  CJpgSaveDlg dialog;
+  Open(dialog);
+  EXPECT_EQ(dialog.m_pDoc, &m_photo);
+  EXPECT_EQ(dialog.m_pDst, nullptr);
+  EXPECT_EQ(dialog.m_imgOrg.m_pBuffer, nullptr);
+  EXPECT_EQ(dialog.m_imgSrc.m_nWidth, uint32_t(kPhotoWidth));
+  EXPECT_TRUE(dialog.m_bResultReady);
+  EXPECT_EQ(dialog.m_param.m_nQuality, 90);
+  EXPECT_EQ(dialog.m_param.m_nFlags, CJpegOptimize::FLAG_SAVE | CJpegOptimize::FLAG_TEST);
+  EXPECT_GT(dialog.m_optimize.m_nFileSize, 0u);
+  // A document without a file compares against its raw size.
+  EXPECT_FALSE(dialog.m_bHasFile);
+  EXPECT_EQ(dialog.m_nOrgSize, uint32_t(kPhotoWidth * kPhotoHeight * 3));
+  // The shipped presets, as nobody has a file of their own yet.
+  ASSERT_EQ(dialog.m_presets.m_rgItems.size(), 3u);
+  EXPECT_STREQ(dialog.m_presets.m_rgItems[0].m_szName, L"Web 200 KB");
+  EXPECT_STREQ(dialog.m_presets.m_rgItems[1].m_szName, L"E-mail 100 KB");
+  EXPECT_STREQ(dialog.m_presets.m_rgItems[2].m_szName, L"High quality");
+  EXPECT_STREQ(dialog.m_szPreset, Text(L"jpgpresetdefault"));
+  EXPECT_FALSE(dialog.GetDlgItem(CJpgSaveDlg::kDelPresetButton)->IsEnable());
+  EXPECT_FALSE(dialog.GetDlgItem(CJpgSaveDlg::kSizeKBEdit)->IsEnable());
+  EXPECT_FALSE(fs::exists(PresetFile()));
+  EXPECT_TRUE(m_rgBoxes.empty());
+  dialog.OnCancel();
+}
+
+TEST_F(JpgSaveDlgTest, OptionChangesRunPreviewsAndTheMenusResetThePresetName) {
+  CJpgSaveDlg dialog;
+  Open(dialog);
+  dialog.ChoosePreset(0);
+  Drain();
+  EXPECT_STREQ(dialog.m_szPreset, L"Web 200 KB");
+  // Choosing the value in force again changes nothing.
+  Choose(dialog, CJpgSaveDlg::kMenuSizeType + uint32_t(dialog.m_nSizeType));
+  EXPECT_STREQ(dialog.m_szPreset, L"Web 200 KB");
+  // Down to 40 x 27 on the long side.
+  SetField(dialog, CJpgSaveDlg::kSizeValueEdit, L"40");
+  dialog.SendMessage(SPM_EDIT_CHANGED, 2, 0, nullptr);
+  dialog.SendMessage(SPM_FOCUS, 1, 0, nullptr);
+  Drain();
+  EXPECT_STREQ(dialog.m_szPreset, Text(L"jpgpresetdefault"));
+  EXPECT_FALSE(dialog.GetDlgItem(CJpgSaveDlg::kDelPresetButton)->IsEnable());
+  EXPECT_EQ(dialog.m_imgResult.m_nWidth, 40u);
+  EXPECT_LT(dialog.m_imgResult.m_nHeight, uint32_t(kPhotoHeight));
+  EXPECT_EQ(dialog.m_param.m_nResizeValue, 40u);
+  // The policy menu: the KB field follows.
+  Choose(dialog, CJpgSaveDlg::kMenuPolicy + 0);
+  EXPECT_EQ(dialog.m_nPolicy, 0);
+  EXPECT_FALSE(dialog.GetDlgItem(CJpgSaveDlg::kSizeKBEdit)->IsEnable());
+  EXPECT_EQ(dialog.m_param.m_nSizePolicy, 0);
+  Choose(dialog, CJpgSaveDlg::kMenuExif + 0);
+  EXPECT_EQ(dialog.m_param.m_nExif, 0);
+  // A slider keeps the name of a chosen preset.
+  dialog.ChoosePreset(2);
+  Drain();
+  dialog.m_quality->SetValue(33, true);
+  Drain();
+  EXPECT_EQ(dialog.m_param.m_nQuality, 33);
+  EXPECT_STREQ(dialog.m_szPreset, L"High quality");
+  EXPECT_TRUE(m_rgBoxes.empty());
+  dialog.OnCancel();
+}
+
+TEST_F(JpgSaveDlgTest, ChoosingAPresetAppliesItsSettingsAndKeepsTheBoxesBlurAndTable) {
+  CJpgSaveDlg dialog;
+  Open(dialog);
+  dialog.m_bHighColor = 1;
+  dialog.m_bOptimizeMore = 0;
+  dialog.m_bAdpTable = 1;
+  dialog.UpdateData(false);
+  dialog.m_blur->SetValue(12, false);
+  dialog.SendMessage(SPM_MENU_COMMAND, CJpgSaveDlg::kMenuPreset + 1, 0, &dialog.m_menu);  // "E-mail 100 KB"
+  Drain();
+  const JPEG_OPTIMIZE_PARAM& stored = dialog.m_presets.m_rgItems[1].m_param;
+  EXPECT_EQ(dialog.m_quality->GetValue(), stored.m_nQuality);
+  EXPECT_EQ(dialog.m_nExifMode, stored.m_nExif);
+  EXPECT_EQ(dialog.m_nSizeType, stored.m_nResizeType);
+  EXPECT_EQ(dialog.m_nSizeValue, stored.m_nResizeValue);
+  EXPECT_EQ(dialog.m_nPolicy, stored.m_nSizePolicy);
+  EXPECT_EQ(dialog.m_nSizeKB, uint32_t(stored.m_nTargetKB));
+  EXPECT_STREQ(dialog.m_szPreset, L"E-mail 100 KB");
+  EXPECT_TRUE(dialog.GetDlgItem(CJpgSaveDlg::kDelPresetButton)->IsEnable());
+  EXPECT_EQ(dialog.m_bHighColor, 1u);
+  EXPECT_EQ(dialog.m_bOptimizeMore, 0u);
+  EXPECT_EQ(dialog.m_bAdpTable, 1u);
+  EXPECT_EQ(dialog.m_blur->GetValue(), 12);
+  // The next run uses them all.
+  EXPECT_EQ(dialog.m_param.m_nQuality, stored.m_nQuality);
+  EXPECT_EQ(dialog.m_param.m_nHighColor, 1);
+  EXPECT_EQ(dialog.m_param.m_nBlur, 12);
+  dialog.OnCancel();
+}
+
+TEST_F(JpgSaveDlgTest, SavingPresetsByNameAndDeletingOnlyTheExactName) {
+  StorePresets({});
+  CJpgSaveDlg dialog;
+  Open(dialog);
+  m_rgTyped = {L"Web"};
+  dialog.OnSavePreset();
+  // The same settings again: named, and nothing stored.
+  const Bytes before = ReadAll(PresetFile());
+  ASSERT_EQ(before.size(), 2 + sizeof(JPEG_SAVE_PRESET));
+  dialog.OnSavePreset();
+  ASSERT_EQ(m_rgBoxes.size(), 1u);
+  EXPECT_EQ(m_rgBoxes[0], wxString::Format(Text(L"samesavepreset"), L"Web").ToStdWstring());
+  EXPECT_EQ(m_rgPromptDefaults.size(), 1u);
+  EXPECT_EQ(ReadAll(PresetFile()), before);
+
+  // Another name in other letters replaces the settings under the stored name.
+  dialog.m_quality->SetValue(64, true);
+  Drain();
+  m_rgTyped = {L"WEB"};
+  dialog.OnSavePreset();
+  EXPECT_EQ(m_rgPromptLimits.back(), JPEG_SAVE_PRESET::kMaxTypedName);
+  CJpegPresets reread;
+  ASSERT_TRUE(LoadJpegPresets(&reread));
+  ASSERT_EQ(reread.m_rgItems.size(), 1u);
+  EXPECT_STREQ(reread.m_rgItems[0].m_szName, L"Web");
+  EXPECT_EQ(reread.m_rgItems[0].m_param.m_nQuality, 64);
+  // A new name is added at the end; a cancelled prompt stores nothing.
+  dialog.m_quality->SetValue(65, true);
+  Drain();
+  m_rgTyped = {L"Small"};
+  dialog.OnSavePreset();
+  dialog.OnSavePreset();
+  ASSERT_TRUE(LoadJpegPresets(&reread));
+  ASSERT_EQ(reread.m_rgItems.size(), 2u);
+  EXPECT_STREQ(reread.m_rgItems[1].m_szName, L"Small");
+
+  // Delete wants the name exactly.
+  std::wcscpy(dialog.m_szPreset, L"small");
+  dialog.OnDelPreset();
+  ASSERT_TRUE(LoadJpegPresets(&reread));
+  EXPECT_EQ(reread.m_rgItems.size(), 2u);
+  dialog.SendMessage(SPM_MENU_COMMAND, CJpgSaveDlg::kMenuPreset + 1, 0, &dialog.m_menu);
+  Drain();
+  dialog.OnDelPreset();
+  ASSERT_TRUE(LoadJpegPresets(&reread));
+  ASSERT_EQ(reread.m_rgItems.size(), 1u);
+  EXPECT_STREQ(reread.m_rgItems[0].m_szName, L"Web");
+  EXPECT_STREQ(dialog.m_szPreset, Text(L"jpgpresetdefault"));
+  EXPECT_FALSE(dialog.GetDlgItem(CJpgSaveDlg::kDelPresetButton)->IsEnable());
+  dialog.OnCancel();
+}
+
+TEST_F(JpgSaveDlgTest, TheStoredFileHoldsWholeRecordsWithTheUnusedFieldsZero) {
+  StorePresets({});
+  CJpgSaveDlg dialog;
+  Open(dialog);
+  // A run leaves path, flags, table choice, blur and images in its request.
+  dialog.m_bAdpTable = 1;
+  dialog.UpdateData(false);
+  dialog.m_blur->SetValue(30, true);
+  Drain();
+  ASSERT_NE(dialog.m_param.m_pSrc, nullptr);
+  m_rgTyped = {L"Mine"};
+  dialog.OnSavePreset();
+  const Bytes file = ReadAll(PresetFile());
+  ASSERT_EQ(file.size(), 2 + sizeof(JPEG_SAVE_PRESET));
+  EXPECT_EQ(file[0] | file[1] << 8, 4544);
+  // Only the name and the settings of the dialog are other than zero.
+  const Bytes record(file.begin() + 2, file.end());
+  std::vector<bool> used(record.size(), false);
+  for (size_t i = 0; i < 4 * 4; ++i) used[i] = true;  // "Mine"
+  for (size_t at : {0, 8, 9, 11, 16, 24}) used[128 + at] = true;
+  for (size_t at : {4, 20, 28}) std::fill_n(used.begin() + 128 + at, 4, true);
+  for (size_t i = 0; i < record.size(); ++i) {
+    if (!used[i]) {
+      ASSERT_EQ(record[i], 0) << "byte " << i;
+    }
+  }
+  JPEG_SAVE_PRESET stored;
+  std::memcpy(static_cast<void*>(&stored), record.data(), record.size());
+  EXPECT_STREQ(stored.m_szName, L"Mine");
+  EXPECT_EQ(stored.m_param.m_nHead, 2);
+  EXPECT_EQ(stored.m_param.m_nQuality, 90);
+  EXPECT_EQ(stored.m_param.m_nExif, 2);
+  EXPECT_EQ(stored.m_param.m_nResizeValue, 1024u);
+  EXPECT_EQ(stored.m_param.m_nTargetKB, 200);
+  dialog.OnCancel();
+}
+
+TEST_F(JpgSaveDlgTest, AHundredAndFirstPresetIsRefusedAndTheFileKeepsAHundred) {
+  std::vector<std::wstring> names;
+  for (int i = 0; i < 100; ++i) names.push_back(L"p" + std::to_wstring(i));
+  StorePresets(names);
+  CJpgSaveDlg dialog;
+  Open(dialog);
+  ASSERT_EQ(dialog.m_presets.m_rgItems.size(), 100u);
+  m_rgTyped = {L"one more"};
+  dialog.OnSavePreset();
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{wxString::Format(Text(L"jpgpresetfull"), 100).ToStdWstring()});
+  EXPECT_EQ(ReadAll(PresetFile()).size(), 2 + 100 * sizeof(JPEG_SAVE_PRESET));
+  // Replacing one of the hundred is still fine.
+  m_rgTyped = {L"P7"};
+  dialog.OnSavePreset();
+  CJpegPresets reread;
+  ASSERT_TRUE(LoadJpegPresets(&reread));
+  ASSERT_EQ(reread.m_rgItems.size(), 100u);
+  EXPECT_EQ(reread.m_rgItems[7].m_param.m_nQuality, 90);
+  dialog.OnCancel();
+}
+
+TEST_F(JpgSaveDlgTest, APresetFileTheStoreRefusesLeavesOnlyTheDefaultName) {
+  fs::create_directories(PresetFile().parent_path());
+  // Records larger than a preset.
+  std::ofstream(PresetFile(), std::ios::binary) << std::string("\xFF\xFF", 2) << std::string(70000, 'x');
+  CJpgSaveDlg dialog;
+  Open(dialog);
+  EXPECT_TRUE(dialog.m_presets.m_rgItems.empty());
+  EXPECT_STREQ(dialog.m_szPreset, Text(L"jpgpresetdefault"));
+  dialog.OnPreset();
+  EXPECT_LT(dialog.m_menu.FindItem(nullptr, CJpgSaveDlg::kMenuPreset), 0);
+  dialog.OnCancel();
+}
+
+TEST_F(JpgSaveDlgTest, SaveACopyStaysOpenAndOKClosesOnceTheFileIsWritten) {
+  CJpgSaveDlg dialog;
+  Open(dialog);
+  // A size policy adds the predicted size to the proposed name.
+  Choose(dialog, CJpgSaveDlg::kMenuPolicy + 2);
+  const uint32_t predicted = dialog.m_optimize.m_nFileSize;
+  // Cancelled: nothing is written, the dialog stays.
+  dialog.SendMessage(SPM_BTNCLICKED, CFilterDialog::kApplyId, 0, nullptr);
+  ASSERT_EQ(m_rgRequests.size(), 1u);
+  const CFileChooserRequest& asked = m_rgRequests[0];
+  EXPECT_EQ(asked.name, std::wstring(Text(L"untitle")) + wxString::Format(L"-%dK", int((predicted + 512) / 1024)).ToStdWstring() +
+                            L".jpg");
+  EXPECT_EQ(asked.folder, L"");
+  EXPECT_EQ(asked.wildcard, Text(L"jpgfilter"));
+  EXPECT_EQ(asked.style, CFileChooserRequest::Save | CFileChooserRequest::OverwritePrompt);
+
+  m_strAnswer = Out("copy.jpg");
+  dialog.SendMessage(SPM_BTNCLICKED, CFilterDialog::kApplyId, 0, nullptr);
+  EXPECT_EQ(dialog.m_param.m_nFlags, CJpegOptimize::FLAG_SAVE);
+  Drain();
+  EXPECT_EQ(dialog.GetResult(), 0);
+  ASSERT_TRUE(fs::exists(Out("copy.jpg")));
+  EXPECT_EQ(fs::file_size(Out("copy.jpg")), dialog.m_optimize.m_nFileSize);
+  // The folder is remembered and proposed next time.
+  wxString folder;
+  g_Data.GetProfileString(L"Last Path", L"SaveJPG", wxString(), folder, true);
+  EXPECT_EQ(folder.utf8_string(), m_root);
+
+  m_strAnswer = Out("final.jpg");
+  dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
+  EXPECT_EQ(m_rgRequests.back().folder, Utf8ToWide(m_root));
+  EXPECT_FALSE(dialog.GetDlgItem(CDialogSprite::kIdOK)->IsEnable());
+  EXPECT_EQ(dialog.GetResult(), 0);
+  Drain();
+  EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+  EXPECT_TRUE(fs::exists(Out("final.jpg")));
+  EXPECT_TRUE(m_rgBoxes.empty());
+}
+
+TEST_F(JpgSaveDlgTest, AFailedSaveKeepsTheDialogOpenWithItsButtons) {
+  CJpgSaveDlg dialog;
+  Open(dialog);
+  m_strAnswer = Out("picture.png");  // the codec writes only JPEG names
+  dialog.OnOK();
+  Drain();
+  EXPECT_EQ(dialog.GetResult(), 0);
+  EXPECT_FALSE(fs::exists(Out("picture.png")));
+  EXPECT_TRUE(dialog.GetDlgItem(CDialogSprite::kIdOK)->IsEnable());
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Text(L"algorithmerror")});
+  dialog.OnCancel();
+}
+
+TEST_F(JpgSaveDlgTest, TheSavedFileCarriesTheMetadataOfTheChosenMode) {
+  ASSERT_EQ(std::system("exiftool -ver >/dev/null 2>&1"), 0) << "exiftool is needed";
+  CMetaData meta;
+  ASSERT_TRUE(meta.FromFile(MetadataFixture().wstring().c_str()));
+  const struct {
+    const char* name;
+    unsigned int command;
+    bool exposure, makerNote;
+  } kCases[] = {
+      {"all", CJpgSaveDlg::kMenuExif + 2, true, true},
+      {"limited", CJpgSaveDlg::kMenuExif + 1, true, false},
+      {"none", CJpgSaveDlg::kMenuExif + 0, false, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CJpgSaveDlg dialog;
+    Open(dialog, &meta);
+    Choose(dialog, c.command);
+    m_strAnswer = Out(std::string(c.name) + ".jpg");
+    dialog.OnOK();
+    Drain();
+    EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+    const std::string tags = Exiftool(m_strAnswer);
+    ASSERT_NE(tags.find("ImageWidth"), std::string::npos) << tags;
+    EXPECT_EQ(tags.find("ExposureTime") != std::string::npos, c.exposure) << tags;
+    EXPECT_EQ(tags.find("[Canon]") != std::string::npos, c.makerNote) << tags;
+  }
+  EXPECT_TRUE(m_rgBoxes.empty());
+}
+
+TEST_F(JpgSaveDlgTest, ZeroIsRefusedInBothNumberFields) {
+  for (unsigned int field : {CJpgSaveDlg::kSizeValueEdit, CJpgSaveDlg::kSizeKBEdit}) {
+    SCOPED_TRACE(field);
+    m_rgBoxes.clear();
+    CJpgSaveDlg dialog;
+    Open(dialog);
+    Choose(dialog, CJpgSaveDlg::kMenuPolicy + 1);
+    const JPEG_OPTIMIZE_PARAM before = dialog.m_param;
+    SetField(dialog, field, L"0");
+    dialog.SendMessage(SPM_CHECK_TOGGLED, CJpgSaveDlg::kTableBox, 1, nullptr);
+    Drain();
+    m_strAnswer = Out("zero.jpg");
+    dialog.OnOK();
+    Drain();
+    const std::wstring refused = wxString::Format(Text(L"dlgUpdateRange"), 1,
+                                                  field == CJpgSaveDlg::kSizeKBEdit ? CJpgSaveDlg::kMaxSizeKB
+                                                                                    : CJpgSaveDlg::kMaxSizeValue)
+                                     .ToStdWstring();
+    EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>(2, refused));
+    EXPECT_TRUE(m_rgRequests.empty());
+    EXPECT_EQ(dialog.m_param.m_nResizeValue, before.m_nResizeValue);
+    EXPECT_EQ(dialog.m_param.m_nTargetKB, before.m_nTargetKB);
+    EXPECT_EQ(dialog.GetResult(), 0);
+    dialog.OnCancel();
+  }
+}
+
+TEST_F(JpgSaveDlgTest, QualityBySizeSetsTheSliderToTheFoundQuality) {
+  CJpgSaveDlg dialog;
+  Open(dialog);
+  const uint32_t proposed = (dialog.m_optimize.m_nFileSize + 512) / 1024;
+  // 3 KB takes a lower quality; the slider shows what an optimiser finds for it.
+  m_rgTyped = {L"3"};
+  dialog.OnQualityBySize();
+  Drain();
+  EXPECT_EQ(m_rgPromptDefaults.back(), std::to_wstring(proposed));
+  EXPECT_EQ(m_rgPromptLimits.back(), 6);
+  JPEG_OPTIMIZE_PARAM request;
+  request.m_nQuality = 100;
+  request.m_nSizePolicy = CJpegOptimize::POLICY_QUALITY;
+  request.m_nTargetKB = 3;
+  request.m_nFlags = CJpegOptimize::FLAG_TEST;
+  request.m_nHighColor = uint8_t(dialog.m_bHighColor);
+  request.m_nResizeValue = 1024;
+  CTarnholtImage8 scratch;
+  request.m_pSrc = &dialog.m_imgSrc;
+  request.m_pDst = &scratch;
+  CJpegOptimize reference;
+  ASSERT_TRUE(reference.RunSynchronously(nullptr, nullptr, &request));
+  ASSERT_GT(reference.m_nFoundQuality, 1);
+  ASSERT_LT(reference.m_nFoundQuality, 90);
+  EXPECT_EQ(dialog.m_quality->GetValue(), reference.m_nFoundQuality);
+  EXPECT_EQ(dialog.m_param.m_nQuality, reference.m_nFoundQuality);
+  // What fits at 100 goes to 99; 0 KB, and a cancelled prompt, change nothing.
+  m_rgTyped = {L"5000"};
+  dialog.OnQualityBySize();
+  Drain();
+  EXPECT_EQ(dialog.m_quality->GetValue(), 99);
+  m_rgTyped = {L"0"};
+  dialog.OnQualityBySize();
+  dialog.OnQualityBySize();
+  EXPECT_EQ(dialog.m_quality->GetValue(), 99);
+  EXPECT_TRUE(m_rgBoxes.empty());
+  dialog.OnCancel();
+}
+
+TEST_F(JpgSaveDlgTest, WithoutADocumentTheDialogDoesNotOpen) {
+  StartAlgorithmThread();
+  CJpgSaveDlg dialog;
+  ASSERT_TRUE(dialog.Create(L"IDD_DLG_JPG", Rect()));
+  EXPECT_FALSE(dialog.OnInitDialog());
+}
+
+}  // namespace

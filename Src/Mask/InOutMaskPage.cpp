@@ -1,0 +1,186 @@
+#include "InOutMaskPage.h"
+
+#include <utility>
+
+#include "AlgorithmThread.h"
+#include "Application.h"
+#include "NNGrowStroke.h"
+#include "ProgDlg.h"
+#include "RenderWindow.h"
+#include "Segment.h"
+
+namespace {
+const CStringTab& Strings() { return g_App.m_StringTab; }
+bool HoldsData(const CChannel8* channel) { return channel && channel->m_pBuffer; }
+
+// What a queued job reads: a copy of the channel, or an empty plane of the other's size for a
+// channel that holds nothing yet. Null when memory runs out.
+wxSharedPtr<CChannel8> JobCopy(const CChannel8* channel, const CChannel8* other) {
+  wxSharedPtr<CChannel8> copy(new CChannel8);
+  if (HoldsData(channel)) return copy->DuplicateFrom(channel) ? copy : wxSharedPtr<CChannel8>();
+  if (!HoldsData(other) || !copy->Create(other->m_nWidth, other->m_nHeight)) return wxSharedPtr<CChannel8>();
+  std::fill_n(copy->m_pBuffer, copy->m_nTotalPixel, uint8_t(0));
+  return copy;
+}
+}  // namespace
+
+CInOutMaskPage::CInOutMaskPage(const wchar_t* name) : CMaskPage(name), m_ParamPage(L"") {
+  m_nClassID |= SPRITE_KIND_KEEPDROP_PAGE;
+}
+
+CInOutMaskPage::~CInOutMaskPage() = default;
+
+bool CInOutMaskPage::OnAddPage() {
+  if (!m_Doc.PrepareMask(3)) return false;
+  m_View.m_pKeepDrop = &m_ParamPage.m_Display;
+  m_ParamPage.m_pPage = this;
+  m_ParamPage.SetName(Strings().Str(L"masksettings"));
+  if (m_Frames.AddPage(&m_ParamPage, kPanelPriority, kPanelHeight) < 0) return false;
+  m_btnReturn.EnableButton(false);
+  return true;
+}
+
+bool CInOutMaskPage::OnCreate() {
+  if (!CMaskPage::OnCreate()) return false;
+  if (m_bStartWithStrokes) SelectTool(&m_ParamPage.m_StrokeOut);
+  return true;
+}
+
+bool CInOutMaskPage::OnSelectTool(CMaskTool* pTool) {
+  KEEPDROP_DISPLAY& display = m_ParamPage.m_Display;
+  display.m_bShowTrimap = false;
+  display.m_bShowStrokes = false;
+  bool accepted = true;
+  if (const CStrokeTool* stroke = m_ParamPage.FindStrokeTool(pTool)) {
+    if (stroke->m_nStrokeMode != CStrokeTool::MODE_PAINT) {
+      accepted = m_Segments.m_pBuffer || BuildSegment();
+      display.m_bShowStrokes = accepted;
+    }
+    display.m_bShowTrimap = accepted;
+  }
+  // Decided here for the tool that will be current: the switch itself comes after the veto.
+  display.m_pSegments = NeedShowSegment(accepted ? pTool : m_View.m_pTool) ? &m_Segments : nullptr;
+  m_Doc.SetContentChangedFlag();
+  return accepted;
+}
+
+bool CInOutMaskPage::NeedShowSegment(const CMaskTool* pTool) const {
+  if (!pTool) return false;
+  if (pTool == &m_ParamPage.m_StrokeOut) return GetStrokeStatus() != (kHasKeep | kHasDrop);
+  return pTool == &m_ParamPage.m_InSegment || pTool == &m_ParamPage.m_OutSegment;
+}
+
+uint8_t CInOutMaskPage::GetStrokeStatus() const {
+  if (m_Doc.m_rgpChannels.size() < 3) return 0;
+  const CChannel8* strokes = m_Doc.m_rgpChannels[2].get();
+  if (!HoldsData(strokes)) return 0;
+  uint8_t status = 0;
+  for (uint32_t i = 0; i < strokes->m_nTotalPixel && status != (kHasKeep | kHasDrop); ++i) {
+    const uint8_t mark = strokes->m_pBuffer[i];
+    if (mark == CStrokeTool::MARK_DROP) status |= kHasDrop;
+    if (mark == CStrokeTool::MARK_KEEP) status |= kHasKeep;
+  }
+  return status;
+}
+
+void CInOutMaskPage::OnMatting(bool bFull) {
+  m_nMatteMode = 2;
+  m_bFullMatte = bFull;
+  if (bFull) SelectTool(nullptr);
+  Preview();
+}
+
+void CInOutMaskPage::CheckInOutReverse() {
+  auto& channels = m_Doc.m_rgpChannels;
+  if (channels.size() < 2) return;
+  const CChannel8* keep = channels[0].get();
+  const CChannel8* bound = channels[1].get();
+  // A channel that holds nothing reads as zero everywhere.
+  const CChannel8* sized = HoldsData(keep) ? keep : bound;
+  if (!HoldsData(sized)) return;
+  const bool sameSize = HoldsData(keep) && HoldsData(bound) && keep->m_nWidth == bound->m_nWidth &&
+                        keep->m_nHeight == bound->m_nHeight;
+  if (HoldsData(keep) && HoldsData(bound) && !sameSize) return;
+  for (uint32_t i = 0; i < sized->m_nTotalPixel; ++i) {
+    const uint8_t k = HoldsData(keep) ? keep->m_pBuffer[i] : 0;
+    const uint8_t b = HoldsData(bound) ? bound->m_pBuffer[i] : 0;
+    if (b != 0 && k == 0) return;
+  }
+  std::swap(channels[0], channels[1]);
+  m_Doc.SetContentChangedFlag();
+}
+
+void CInOutMaskPage::OnPreview() {
+  m_Param.m_nMode = uint8_t(m_nMatteMode);
+  CheckInOutReverse();
+  const auto& channels = m_Doc.m_rgpChannels;
+  const CChannel8* keep = channels.size() >= 2 ? channels[0].get() : nullptr;
+  const CChannel8* bound = channels.size() >= 2 ? channels[1].get() : nullptr;
+  // The job reads copies, so that a tool drawing meanwhile changes only the document's.
+  m_Param.m_pInMask = JobCopy(keep, bound);
+  m_Param.m_pOutMask = JobCopy(bound, keep);
+  CAlgorithmThread* thread = g_AThread;
+  if (!m_Param.m_pInMask || !m_Param.m_pOutMask || !thread ||
+      !thread->DoAlgorithm(&m_Accelerator, &m_Doc.m_OrgImage, &m_Doc.m_Image, &m_Param, 0)) {
+    // No end will come for a job that was never queued.
+    OnStepEnd(0, 0);
+  }
+}
+
+void CInOutMaskPage::OnStepEnd(int nRequestID, int nResult) {
+  m_Param.m_pInMask.reset();
+  m_Param.m_pOutMask.reset();
+  // A run this page aborted for a restart is a cancel: the restart brings the result.
+  if (nResult == 1 && nRequestID <= 0 && !m_bRestart) {
+    m_ParamPage.UpdateCurve(&m_Doc.m_Image);
+    m_ParamPage.SetRedrawFlag();
+    if (!m_ParamPage.KeepsOutlines(m_View.m_pTool)) {
+      m_ParamPage.m_Display.m_bShowKeepOutline = false;
+      m_ParamPage.m_Display.m_bShowBoundaryOutline = false;
+    }
+    m_Doc.SetContentChangedFlag();
+    m_ParamPage.UpdateInterface();
+    m_History.Backup(m_bFullMatte ? 255 : 0, Strings().Str(L"hisInoutMatte"), 0, nullptr);
+    const bool modified = HaveModified();
+    m_btnReturn.EnableButton(modified);
+    m_btnReturn.Check(modified);
+  }
+  m_ParamPage.OnThreadEnd();
+  CMaskPage::OnStepEnd(nRequestID, nResult);
+}
+
+void CInOutMaskPage::OnDefaultProcess() {
+  if (m_ParamPage.m_btnApply.m_bEnable) OnMatting(true);
+}
+
+void CInOutMaskPage::GenerateTrimapByStroke(bool bDropOnly) {
+  auto& channels = m_Doc.m_rgpChannels;
+  if (channels.size() < 3 || !HoldsData(channels[2].get())) return;
+  for (size_t i = 0; i < 2; ++i) {
+    if (!channels[i]) channels[i] = wxSharedPtr<CChannel8>(new CChannel8);
+  }
+  CStrokeGrow2 grower;
+  CRenderWindow* wnd = GetTopWnd();
+  if (wnd) wnd->BeginWaitCursor(Rect());
+  if (bDropOnly) {
+    if (m_Segments.m_pBuffer) grower.GrowStrokeByDrop(channels[2], channels[0], channels[1], &m_Segments);
+  } else {
+    grower.GrowStroke(channels[2], channels[0], channels[1], &m_Doc.m_OrgImage);
+    m_ParamPage.m_bStrokeWarning = grower.IsSuitableForStrokeMatting() == 0;
+  }
+  if (wnd) wnd->EndWaitCursor();
+  m_Doc.SetContentChangedFlag();
+}
+
+bool CInOutMaskPage::BuildSegment() {
+  CImageSegment segment;
+  CChannel16 labels;
+  // The box waits for the thread before it returns, also after a cancel.
+  const bool built = ProgressBox(&segment, &labels, Strings().Str(L"maskBuildSegment"), &m_Doc.m_OrgImage, nullptr, true);
+  if (built) {
+    m_Segments.Swap(labels);
+  } else {
+    m_Segments.Free();
+  }
+  return built;
+}

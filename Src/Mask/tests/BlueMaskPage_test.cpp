@@ -1,0 +1,231 @@
+// The chroma-key page: a pick on a green screen keys the object and restarts the history,
+// picks outside the photo, one key colour at a time, the record as the panel sets it, the
+// batch and apply buttons, the grey warning, and the picker on the page.
+#include <gtest/gtest.h>
+
+#include <wx/defs.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "BlueMaskPage.h"
+#include "MaskPageTestSupport.h"
+
+namespace {
+
+constexpr uint32_t kSide = 64;
+constexpr double kCentre = 31.5, kRadius = 16, kEdge = 2;
+// The backdrops and the object's colour.
+const CPixel16 kGreen(9000, 46000, 12000, 65535), kObject(50000, 22000, 30000, 65535), kGrey(30000, 30000, 30000, 65535);
+
+double TrueAlpha(uint32_t x, uint32_t y) {
+  const double d = std::hypot(x - kCentre, y - kCentre);
+  return std::clamp((kRadius + kEdge / 2 - d) / kEdge, 0.0, 1.0);
+}
+
+class BlueMaskPageTest : public MaskPageFixture<CBlueMaskPage> {
+ protected:
+  void SetUp() override {
+    MaskPageFixture::SetUp();
+    Screen(kGreen);
+    StartThread();
+  }
+  // The object in front of a backdrop of this colour.
+  void Screen(CPixel16 back) {
+    ASSERT_TRUE(m_source.Create(kSide, kSide));
+    for (uint32_t y = 0; y < kSide; ++y) {
+      for (uint32_t x = 0; x < kSide; ++x) {
+        const double a = TrueAlpha(x, y);
+        const auto mix = [a](uint16_t f, uint16_t b) { return uint16_t(std::lround(a * f + (1 - a) * b)); };
+        m_source.PutPixel(x, y, CPixel16(mix(kObject.r, back.r), mix(kObject.g, back.g), mix(kObject.b, back.b), 65535));
+      }
+    }
+  }
+  CBlueMaskPage& Page() { return *m_pPage; }
+  size_t Ends() const {
+    size_t ends = 0;
+    for (const SPRITE_MES& m : wnd.PostedTo(m_pPage, SPM_ALGORITHM_PROGRESS)) ends += m.wParam >= 1000;
+    return ends;
+  }
+  // A pick as the picker posts it, delivered.
+  void Pick(Point pt) {
+    m_pPage->PostMessage(SPM_COLOR_PICKED, 0, CColorPicker::PackPoint(pt), nullptr);
+    wnd.DeliverAll();
+  }
+  uint16_t Alpha(uint32_t x, uint32_t y) { return Page().m_Doc.m_Image.GetPixel(x, y).a; }
+  std::string Kinds() const {
+    std::string kinds;
+    for (const CMaskHistory::INDEX& step : m_pPage->m_History.m_rgIndex) kinds += std::to_string(step.nType) + " ";
+    return kinds;
+  }
+};
+
+TEST_F(BlueMaskPageTest, CreationAddsThePanelWithItsButtonsDisabled) {
+  Open();
+  EXPECT_TRUE(Page().m_nClassID & SPRITE_KIND_MASK_PAGE);
+  EXPECT_FALSE(Page().m_nClassID & SPRITE_KIND_KEEPDROP_PAGE);
+  EXPECT_TRUE(Page().m_Doc.m_rgpChannels.empty());
+  EXPECT_EQ(Page().m_View.m_pKeepDrop, nullptr);
+  EXPECT_EQ(Page().m_Frames.FindPage(&Page().m_ParamPage), 0);
+  EXPECT_FALSE(Page().m_btnReturn.m_bEnable);
+  EXPECT_FALSE(Page().m_ParamPage.m_btnApply.m_bEnable);
+  EXPECT_FALSE(Page().m_ParamPage.m_btnBatch.m_bEnable);
+  EXPECT_EQ(Page().m_ParamPage.m_fEdgeRefine, 2);
+  // Space and a change of settings do nothing before a pick.
+  KeyDown(WXK_SPACE);
+  Page().EnableMatting();
+  EXPECT_FALSE(Page().m_ParamPage.m_btnApply.m_bEnable);
+  wnd.DeliverAll();
+  EXPECT_EQ(Ends(), 0u);
+}
+
+TEST_F(BlueMaskPageTest, APickOnTheBackdropKeysTheObjectAndRestartsTheHistory) {
+  Open();
+  Page().m_Doc.m_Image.GetBuffer(40, 40)->a = 7;
+  ASSERT_TRUE(Page().m_History.Backup(2, L"paint", 0, nullptr));
+  ASSERT_EQ(Kinds(), "0 2 ");
+  Pick(Point(5, 5));
+  DeliverEnds(1);
+  EXPECT_TRUE(m_rgBoxes.empty());
+  ASSERT_EQ(Page().m_rgSamples.size(), 1u);
+  EXPECT_EQ(Page().m_rgSamples[0].pt, Point(5, 5));
+  uint64_t backdrop = 0, object = 0;
+  int nBack = 0, nObject = 0;
+  for (uint32_t y = 0; y < kSide; ++y) {
+    for (uint32_t x = 0; x < kSide; ++x) {
+      const double truth = TrueAlpha(x, y);
+      if (truth == 0 && std::hypot(x - kCentre, y - kCentre) > kRadius + 4) {
+        backdrop += Alpha(x, y);
+        ++nBack;
+      } else if (truth == 1 && std::hypot(x - kCentre, y - kCentre) < kRadius - 3) {
+        object += Alpha(x, y);
+        ++nObject;
+      }
+    }
+  }
+  EXPECT_LT(double(backdrop) / nBack, 1500);
+  EXPECT_GT(double(object) / nObject, 64000);
+  EXPECT_EQ(Kinds(), "0 ");
+  EXPECT_TRUE(Page().m_ParamPage.m_btnBatch.m_bEnable);
+  EXPECT_TRUE(Page().m_btnReturn.m_bEnable);
+  EXPECT_TRUE(Page().m_btnReturn.IsChecked());
+  // The apply button waits for a change of settings; Space with it.
+  EXPECT_FALSE(Page().m_ParamPage.m_btnApply.m_bEnable);
+  KeyDown(WXK_SPACE);
+  wnd.DeliverAll();
+  EXPECT_EQ(Ends(), 1u);
+  Page().EnableMatting();
+  ASSERT_TRUE(Page().m_ParamPage.m_btnApply.m_bEnable);
+  KeyDown(WXK_SPACE);
+  wnd.DeliverAll();
+  EXPECT_FALSE(Page().m_ParamPage.m_btnApply.m_bEnable);
+  EXPECT_FALSE(Page().m_ParamPage.m_btnBatch.m_bEnable);
+  DeliverEnds(2);
+  EXPECT_TRUE(Page().m_ParamPage.m_btnBatch.m_bEnable);
+  EXPECT_EQ(Kinds(), "0 ");
+}
+
+TEST_F(BlueMaskPageTest, PicksOutsideThePhotoAreIgnored) {
+  Open();
+  for (const Point pt : {Point(-1, 5), Point(5, -1), Point(int(kSide), 5), Point(int(kSide) + 1, 20),
+                         Point(20, int(kSide) + 1), Point(-2, -2)}) {
+    SCOPED_TRACE(testing::Message() << pt.x << "," << pt.y);
+    Pick(pt);
+    EXPECT_TRUE(Page().m_rgSamples.empty());
+  }
+  EXPECT_EQ(Ends(), 0u);
+  EXPECT_EQ(Page().m_Param.m_nKeys, 0);
+}
+
+TEST_F(BlueMaskPageTest, ASecondPickReplacesTheFirst) {
+  Open();
+  Pick(Point(5, 5));
+  DeliverEnds(1);
+  Pick(Point(58, 3));
+  DeliverEnds(2);
+  ASSERT_EQ(Page().m_rgSamples.size(), 1u);
+  EXPECT_EQ(Page().m_rgSamples[0].pt, Point(58, 3));
+  EXPECT_EQ(Page().m_Param.m_nKeys, 1);
+  EXPECT_EQ(Page().m_Param.m_Keys[0], Page().m_rgSamples[0].color);
+  EXPECT_EQ(Page().m_Param.m_Keys[1], CPixel16(0, 0, 0, 0));
+}
+
+TEST_F(BlueMaskPageTest, TheRecordFollowsThePanel) {
+  Open();
+  CBlueMaskParamPage& panel = Page().m_ParamPage;
+  const struct {
+    const char* name;
+    int left, right;
+    double edge, reflection, feather;
+    uint16_t hueLeft, hueRight;
+    uint8_t edgeByte, reflectionByte, featherByte;
+  } kCases[] = {
+      {"the panel's start", 5000, 3333, 2, 0, 0, 5000, 3333, 2, 0, 0},
+      {"fractions are cut", 1234, 4321, 3.9, 40.7, 5.5, 1234, 4321, 3, 40, 5},
+      {"the sliders' ends", 0, 65535, 8, 100, 8, 0, 65535, 8, 100, 8},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    panel.m_nHueLeft = c.left;
+    panel.m_nHueRight = c.right;
+    panel.m_fEdgeRefine = c.edge;
+    panel.m_fReflection = c.reflection;
+    panel.m_fFeather = c.feather;
+    const size_t before = Ends();
+    Pick(Point(5, 5));
+    DeliverEnds(before + 1);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&Page().m_Param);
+    CPixel16 key;
+    std::memcpy(&key, bytes + 8, sizeof key);
+    EXPECT_EQ(key, Page().m_rgSamples[0].color);
+    EXPECT_EQ(bytes[88], 1);
+    uint16_t left, right;
+    std::memcpy(&left, bytes + 90, 2);
+    std::memcpy(&right, bytes + 92, 2);
+    EXPECT_EQ(left, c.hueLeft);
+    EXPECT_EQ(right, c.hueRight);
+    EXPECT_EQ(bytes[94], 0);
+    EXPECT_EQ(bytes[95], c.edgeByte);
+    EXPECT_EQ(bytes[96], c.reflectionByte);
+    EXPECT_EQ(bytes[97], c.featherByte);
+  }
+}
+
+TEST_F(BlueMaskPageTest, AGreyPickWarnsOncePerPage) {
+  Screen(kGrey);
+  Open();
+  Pick(Point(5, 5));
+  DeliverEnds(1);
+  EXPECT_TRUE(IsBadChromakeyColor(Page().m_rgSamples[0].color));
+  ASSERT_EQ(m_rgBoxes.size(), 1u);
+  EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"badchromakeycolor"));
+  // Still a result.
+  EXPECT_EQ(Kinds(), "0 ");
+  EXPECT_TRUE(Page().m_btnReturn.m_bEnable);
+  Pick(Point(58, 4));
+  DeliverEnds(2);
+  EXPECT_EQ(m_rgBoxes.size(), 1u);
+}
+
+TEST_F(BlueMaskPageTest, ThePickerReportsClicksToThePageAndGivesTheShowModeBack) {
+  Open();
+  CBlueMaskParamPage& panel = Page().m_ParamPage;
+  Page().m_View.SetShowMode(CMaskView::MV_SM_MASK);
+  Message(panel, SPM_BTNCLICKED, CBlueMaskParamPage::kPickerID);
+  ASSERT_EQ(Page().m_View.m_pTool, &panel.m_Picker);
+  EXPECT_EQ(panel.m_nSavedShowMode, CMaskView::MV_SM_MASK);
+  Page().m_View.SetShowMode(CMaskView::MV_SM_NORMAL);
+  // A click on the photo picks there: the pick drops the picker, which gives the mode back.
+  const Point at = Page().m_View.SrcToClient(Point(6, 7));
+  MouseEvent mouse;
+  Page().m_View.OnLButtonDown(at, mouse);
+  Page().m_View.OnLButtonUp(at, mouse);
+  wnd.DeliverAll();
+  ASSERT_EQ(Page().m_rgSamples.size(), 1u);
+  EXPECT_EQ(Page().m_rgSamples[0].pt, Point(6, 7));
+  EXPECT_EQ(Page().m_View.m_pTool, nullptr);
+  EXPECT_EQ(Page().m_View.GetShowMode(), CMaskView::MV_SM_MASK);
+  DeliverEnds(1);
+}
+
+}  // namespace

@@ -1,0 +1,376 @@
+// The keep/drop page: the matte of a full and an automatic run and their history steps, the
+// swap of reversed outlines, a run started over a running one, the job's own copies of the
+// marks, the segment tools' veto under the progress box, and the stroke marks.
+#include <gtest/gtest.h>
+
+#include <wx/defs.h>
+
+#include <cmath>
+
+#include "InOutMaskPage.h"
+#include "MaskPageTestSupport.h"
+#include "ProgDlg.h"
+
+namespace {
+
+constexpr uint32_t kSide = 96;
+constexpr double kCentre = 47.5, kRadius = 26, kEdge = 3;
+
+// The object's true alpha: a disc with a soft edge kEdge pixels wide.
+double TrueAlpha(uint32_t x, uint32_t y) {
+  const double d = std::hypot(x - kCentre, y - kCentre);
+  return std::clamp((kRadius + kEdge / 2 - d) / kEdge, 0.0, 1.0);
+}
+
+// A disc of radius r as a channel (255 inside).
+wxSharedPtr<CChannel8> Disc(double r) {
+  wxSharedPtr<CChannel8> plane(new CChannel8);
+  if (!plane->Create(kSide, kSide)) return wxSharedPtr<CChannel8>();
+  for (uint32_t y = 0; y < kSide; ++y)
+    for (uint32_t x = 0; x < kSide; ++x) plane->Set(x, y, std::hypot(x - kCentre, y - kCentre) < r ? 255 : 0);
+  return plane;
+}
+
+class InOutMaskPageTest : public MaskPageFixture<CInOutMaskPage> {
+ protected:
+  void SetUp() override {
+    MaskPageFixture::SetUp();
+    // A warm, striped object over a cool, checked background, composed by the true alpha.
+    ASSERT_TRUE(m_source.Create(kSide, kSide));
+    for (uint32_t y = 0; y < kSide; ++y) {
+      for (uint32_t x = 0; x < kSide; ++x) {
+        const double a = TrueAlpha(x, y);
+        const double fr = 52000 + 6000 * std::sin(x * 0.9), fg = 30000 + 5000 * std::sin(y * 0.7), fb = 9000;
+        const double check = ((x / 4 + y / 4) % 2) ? 4000 : 0;
+        const double br = 7000 + check, bg = 16000 + check, bb = 48000 - check;
+        const auto mix = [a](double f, double b) { return uint16_t(std::lround(a * f + (1 - a) * b)); };
+        m_source.PutPixel(x, y, CPixel16(mix(fr, br), mix(fg, bg), mix(fb, bb), 65535));
+      }
+    }
+    StartThread();
+  }
+  CInOutMaskPage& Page() { return *m_pPage; }
+  wxSharedPtr<CChannel8>& Channel(size_t i) { return m_pPage->m_Doc.m_rgpChannels[i]; }
+  // Keep inside the object, drop outside it: the unknown band covers the soft edge.
+  void Mark() {
+    Channel(0) = Disc(kRadius - 5);
+    Channel(1) = Disc(kRadius + 6);
+  }
+  // Waits for n run ends in all, delivered to the page.
+  void Run(bool bFull, size_t ends) {
+    Page().OnMatting(bFull);
+    DeliverEnds(ends);
+  }
+  std::vector<uint16_t> Matte() {
+    std::vector<uint16_t> alpha;
+    const CTarnholtImage16& image = Page().m_Doc.m_Image;
+    for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) alpha.push_back(image.m_pBuffer[i].a);
+    return alpha;
+  }
+  std::string Kinds() const {
+    std::string kinds;
+    for (const CMaskHistory::INDEX& step : m_pPage->m_History.m_rgIndex) kinds += std::to_string(step.nType) + " ";
+    return kinds;
+  }
+  // A stroke channel with these marks at these pixels, none elsewhere.
+  void Strokes(std::initializer_list<std::pair<Point, uint8_t>> marks) {
+    wxSharedPtr<CChannel8> plane(new CChannel8);
+    ASSERT_TRUE(plane->Create(kSide, kSide));
+    std::fill_n(plane->m_pBuffer, plane->m_nTotalPixel, uint8_t(0));
+    for (const auto& [pt, mark] : marks) plane->Set(uint32_t(pt.x), uint32_t(pt.y), mark);
+    Channel(2) = plane;
+  }
+  // The progress box's modal loop: a new box is first handed to answer with its number, then
+  // waits for its run; counts the boxes.
+  void AnswerBoxes(std::function<void(int number, CProgDlg* box)> answer) {
+    m_fnBoxAnswer = std::move(answer);
+    wnd.m_fnModalPass = [this] {
+      CProgDlg* box = wnd.GetPopups().empty() ? nullptr : dynamic_cast<CProgDlg*>(wnd.GetPopups().back());
+      if (!box) return;
+      // Boxes may share an address one after another; their registry ids differ.
+      if (box->m_nMemID != m_nLastBox) {
+        m_nLastBox = box->m_nMemID;
+        m_fnBoxAnswer(m_nBoxes++, box);
+      }
+      WaitUntil([&] { return wnd.PendingCount() != 0; });
+    };
+  }
+  void TearDown() override {
+    wnd.m_fnModalPass = nullptr;
+    MaskPageFixture::TearDown();
+  }
+
+  std::function<void(int, CProgDlg*)> m_fnBoxAnswer;
+  unsigned int m_nLastBox = 0;
+  int m_nBoxes = 0;
+};
+
+TEST_F(InOutMaskPageTest, CreationAddsThreeChannelsAndTheSettingsPanel) {
+  Open();
+  EXPECT_TRUE(Page().m_nClassID & SPRITE_KIND_MASK_PAGE);
+  EXPECT_TRUE(Page().m_nClassID & SPRITE_KIND_KEEPDROP_PAGE);
+  EXPECT_EQ(Page().m_Doc.m_rgpChannels.size(), 3u);
+  EXPECT_EQ(Page().m_View.m_pKeepDrop, &Page().m_ParamPage.m_Display);
+  EXPECT_EQ(Page().m_Frames.FindPage(&Page().m_ParamPage), 0);
+  EXPECT_EQ(Page().m_Frames.FindPage(&Page().m_ToolPage), 1);
+  EXPECT_STREQ(Page().m_ParamPage.GetName(), g_App.m_StringTab.Str(L"masksettings"));
+  EXPECT_FALSE(Page().m_btnReturn.m_bEnable);
+  // Nothing to matte yet: the panel's apply button and Space do nothing.
+  EXPECT_FALSE(Page().m_ParamPage.m_btnApply.m_bEnable);
+  KeyDown(WXK_SPACE);
+  EXPECT_TRUE(wnd.PostedTo(m_pPage, SPM_ALGORITHM_PROGRESS).empty());
+  EXPECT_EQ(Page().m_View.m_pTool, nullptr);
+  const KEEPDROP_DISPLAY& display = Page().m_ParamPage.m_Display;
+  EXPECT_TRUE(display.m_bShowKeepOutline && display.m_bShowBoundaryOutline);
+  EXPECT_FALSE(display.m_bShowTrimap || display.m_bShowStrokes);
+}
+
+TEST_F(InOutMaskPageTest, AFullRunMattesTheObjectAndRestartsTheHistoryAnAutomaticOneAddsAStep) {
+  Open();
+  Mark();
+  Page().m_ParamPage.UpdateInterface();
+  ASSERT_TRUE(Page().m_ParamPage.m_btnApply.m_bEnable);
+  ASSERT_TRUE(Page().SelectTool(&Page().m_ParamPage.m_InPolygon));
+  KeyDown(WXK_SPACE);
+  // A full run drops the tool and holds the apply button until it ends.
+  EXPECT_EQ(Page().m_View.m_pTool, nullptr);
+  DeliverEnds(1);
+  EXPECT_TRUE(m_rgBoxes.empty());
+  const CTarnholtImage16& image = Page().m_Doc.m_Image;
+  int both = 0, either = 0;
+  double error = 0;
+  for (uint32_t y = 0; y < kSide; ++y) {
+    for (uint32_t x = 0; x < kSide; ++x) {
+      const double truth = TrueAlpha(x, y), got = image.GetPixel(x, y).a / 65535.0;
+      both += truth >= 0.5 && got >= 0.5;
+      either += truth >= 0.5 || got >= 0.5;
+      error += std::abs(truth - got);
+    }
+  }
+  EXPECT_GT(double(both) / either, 0.95);
+  // The first run gave 0.0029.
+  EXPECT_LT(error / (kSide * kSide), 0.006);
+  EXPECT_EQ(Kinds(), "0 ");
+  EXPECT_TRUE(Page().m_btnReturn.m_bEnable);
+  EXPECT_TRUE(Page().m_btnReturn.IsChecked());
+  EXPECT_TRUE(Page().m_ParamPage.m_btnApply.m_bEnable);
+  // The tool was dropped: the outlines are no longer shown over the result.
+  EXPECT_FALSE(Page().m_ParamPage.m_Display.m_bShowKeepOutline);
+  EXPECT_FALSE(Page().m_ParamPage.m_Display.m_bShowBoundaryOutline);
+  EXPECT_EQ(Page().m_ParamPage.m_Levels[255] + Page().m_ParamPage.m_Levels[0] > 0, true);
+  // The job's copies are gone with its end.
+  EXPECT_FALSE(Page().m_Param.m_pInMask);
+
+  Page().m_ParamPage.m_Display.m_bShowKeepOutline = true;
+  ASSERT_TRUE(Page().SelectTool(&Page().m_ParamPage.m_OutPolygon));
+  Run(false, 2);
+  EXPECT_EQ(Kinds(), "0 0 ");
+  EXPECT_EQ(Page().m_View.m_pTool, &Page().m_ParamPage.m_OutPolygon);
+  EXPECT_TRUE(Page().m_ParamPage.m_Display.m_bShowKeepOutline);
+}
+
+TEST_F(InOutMaskPageTest, AnAppliedOutlineUpdatesThePanelAndStartsAnAutomaticRunOnceBothChannelsHoldData) {
+  Open();
+  CMaskInOutPolygon& keep = Page().m_ParamPage.m_InPolygon;
+  CMaskInOutPolygon& drop = Page().m_ParamPage.m_OutPolygon;
+  const auto outline = [&](CMaskInOutPolygon& tool, int r) {
+    ASSERT_TRUE(Page().SelectTool(&tool));
+    tool.m_bAutoApply = true;
+    const int c = int(kCentre);
+    tool.m_rgPoints = {Point(c - r, c - r), Point(c + r, c - r), Point(c + r, c + r), Point(c - r, c + r)};
+    tool.EndSelection();
+  };
+  outline(keep, 18);
+  EXPECT_FALSE(Page().m_ParamPage.m_btnApply.m_bEnable);
+  EXPECT_TRUE(wnd.PostedTo(m_pPage, SPM_ALGORITHM_PROGRESS).empty());
+  outline(drop, 34);
+  EXPECT_TRUE(Page().m_ParamPage.m_btnApply.m_bEnable);
+  DeliverEnds(1);
+  EXPECT_TRUE(m_rgBoxes.empty());
+  // The start, the two outlines, then the automatic run's full step.
+  EXPECT_EQ(Kinds(), "0 3 3 0 ");
+  EXPECT_EQ(Page().m_View.m_pTool, &drop);
+}
+
+TEST_F(InOutMaskPageTest, ReversedOutlinesAreSwappedBeforeTheRun) {
+  Open();
+  const struct {
+    const char* name;
+    double keep, bound;  // disc radii, 0 none
+    bool swapped;
+  } kCases[] = {
+      {"keep inside the drop outline", 10, 30, false},
+      {"keep outline larger than the drop outline", 30, 10, true},
+      {"the same outline twice", 20, 20, true},
+      {"a keep outline alone", 20, 0, true},
+      {"a drop outline alone", 0, 20, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Channel(0) = c.keep > 0 ? Disc(c.keep) : wxSharedPtr<CChannel8>(new CChannel8);
+    Channel(1) = c.bound > 0 ? Disc(c.bound) : wxSharedPtr<CChannel8>(new CChannel8);
+    CChannel8* keep = Channel(0).get();
+    CChannel8* bound = Channel(1).get();
+    Page().CheckInOutReverse();
+    EXPECT_EQ(Channel(0).get(), c.swapped ? bound : keep);
+    EXPECT_EQ(Channel(1).get(), c.swapped ? keep : bound);
+  }
+}
+
+TEST_F(InOutMaskPageTest, ASecondRunAbortsTheFirstAndFollowsItsEndWithoutAnError) {
+  Open();
+  Mark();
+  Page().OnMatting(true);
+  Page().OnMatting(true);
+  EXPECT_TRUE(Page().m_bRestart);
+  DeliverEnds(1);
+  EXPECT_FALSE(Page().m_bRestart);
+  DeliverEnds(2);
+  EXPECT_TRUE(m_rgBoxes.empty());
+  const std::vector<SPRITE_MES> posted = wnd.PostedTo(m_pPage, SPM_ALGORITHM_PROGRESS);
+  ASSERT_FALSE(posted.empty());
+  EXPECT_EQ(posted.back().lParam, 1);
+  // Only the run that was let finish left its step.
+  EXPECT_EQ(Kinds(), "0 ");
+  EXPECT_TRUE(Page().m_ParamPage.m_btnApply.m_bEnable);
+}
+
+TEST_F(InOutMaskPageTest, DrawingIntoTheChannelsDuringARunLeavesThatRunsResult) {
+  Open();
+  Mark();
+  Run(true, 1);
+  const std::vector<uint16_t> undisturbed = Matte();
+  Page().m_Doc.m_Image.DuplicateFrom(&Page().m_Doc.m_OrgImage);
+  Page().OnMatting(true);
+  // As a tool would: straight into the document's channels while the job runs.
+  std::fill_n(Channel(0)->m_pBuffer, Channel(0)->m_nTotalPixel, uint8_t(0));
+  std::fill_n(Channel(1)->m_pBuffer, Channel(1)->m_nTotalPixel, uint8_t(255));
+  DeliverEnds(2);
+  EXPECT_EQ(Matte(), undisturbed);
+}
+
+TEST_F(InOutMaskPageTest, ASegmentToolIsRefusedWhenItsMapIsCancelledAndBuildsItAgainWhenChosenAgain) {
+  Open();
+  CInOutParamPage& panel = Page().m_ParamPage;
+  AnswerBoxes([](int number, CProgDlg* box) {
+    if (number == 0) box->OnCancel();
+  });
+  ASSERT_TRUE(Page().SelectTool(&panel.m_InPaint));
+  EXPECT_FALSE(Page().SelectTool(&panel.m_InSegment));
+  EXPECT_EQ(m_nBoxes, 1);
+  EXPECT_EQ(Page().m_View.m_pTool, &panel.m_InPaint);
+  EXPECT_EQ(Page().m_Segments.m_pBuffer, nullptr);
+  EXPECT_EQ(panel.m_Display.m_pSegments, nullptr);
+  EXPECT_FALSE(panel.m_Display.m_bShowStrokes);
+
+  ASSERT_TRUE(Page().SelectTool(&panel.m_InSegment));
+  EXPECT_EQ(m_nBoxes, 2);
+  ASSERT_NE(Page().m_Segments.m_pBuffer, nullptr);
+  EXPECT_EQ(Page().m_Segments.m_nWidth, kSide);
+  EXPECT_EQ(panel.m_Display.m_pSegments, &Page().m_Segments);
+  EXPECT_TRUE(panel.m_Display.m_bShowStrokes && panel.m_Display.m_bShowTrimap);
+  // The map is kept: the other segment tool needs no box.
+  ASSERT_TRUE(Page().SelectTool(&panel.m_OutSegment));
+  EXPECT_EQ(m_nBoxes, 2);
+  // A tool of another kind shows neither tint nor borders.
+  ASSERT_TRUE(Page().SelectTool(&panel.m_InPolygon));
+  EXPECT_FALSE(panel.m_Display.m_bShowTrimap || panel.m_Display.m_bShowStrokes);
+  EXPECT_EQ(panel.m_Display.m_pSegments, nullptr);
+}
+
+TEST_F(InOutMaskPageTest, TheStrokeModeStartsWithTheDropStrokeTool) {
+  AnswerBoxes([](int, CProgDlg*) {});
+  Open(true, [](CInOutMaskPage* page) { page->m_bStartWithStrokes = true; });
+  EXPECT_EQ(Page().m_View.m_pTool, &Page().m_ParamPage.m_StrokeOut);
+  EXPECT_EQ(m_nBoxes, 1);
+  // No marks yet: the borders show.
+  EXPECT_EQ(Page().m_ParamPage.m_Display.m_pSegments, &Page().m_Segments);
+}
+
+TEST_F(InOutMaskPageTest, TheStrokeStatusAndTheSegmentBordersFollowTheMarksAndTheTool) {
+  Open();
+  ASSERT_TRUE(Page().m_Segments.Create(kSide, kSide));
+  std::fill_n(Page().m_Segments.m_pBuffer, Page().m_Segments.m_nTotalPixel, uint16_t(1));
+  CInOutParamPage& panel = Page().m_ParamPage;
+  const struct {
+    const char* name;
+    std::initializer_list<std::pair<Point, uint8_t>> marks;
+    uint8_t status;
+  } kStatus[] = {
+      {"no marks", {}, 0},
+      {"unsure only", {{Point(3, 3), 2}}, 0},
+      {"keep only", {{Point(3, 3), 3}}, 1},
+      {"drop only", {{Point(95, 95), 1}}, 2},
+      {"both, far apart", {{Point(0, 0), 3}, {Point(95, 95), 1}}, 3},
+  };
+  for (const auto& c : kStatus) {
+    SCOPED_TRACE(c.name);
+    Strokes(c.marks);
+    EXPECT_EQ(Page().GetStrokeStatus(), c.status);
+  }
+  Channel(2) = wxSharedPtr<CChannel8>(new CChannel8);
+  EXPECT_EQ(Page().GetStrokeStatus(), 0);
+
+  const struct {
+    const char* name;
+    CMaskTool* tool;
+    uint8_t status;
+    bool shown;
+  } kBorders[] = {
+      {"no tool", nullptr, 0, false},
+      {"drop strokes, no marks", &panel.m_StrokeOut, 0, true},
+      {"drop strokes, drop marks only", &panel.m_StrokeOut, 2, true},
+      {"drop strokes, both marks", &panel.m_StrokeOut, 3, false},
+      {"keep strokes", &panel.m_StrokeIn, 0, false},
+      {"keep segment fill, both marks", &panel.m_InSegment, 3, true},
+      {"drop segment fill", &panel.m_OutSegment, 0, true},
+      {"drop paint", &panel.m_OutPaint, 0, false},
+      {"keep outline", &panel.m_InPolygon, 0, false},
+  };
+  for (const auto& c : kBorders) {
+    SCOPED_TRACE(c.name);
+    if (c.status == 0) Strokes({});
+    if (c.status == 2) Strokes({{Point(5, 5), 1}});
+    if (c.status == 3) Strokes({{Point(5, 5), 1}, {Point(50, 50), 3}});
+    Page().SelectTool(nullptr);
+    if (c.tool) {
+      ASSERT_TRUE(Page().SelectTool(c.tool));
+    }
+    EXPECT_EQ(Page().NeedShowSegment(), c.shown);
+    EXPECT_EQ(panel.m_Display.m_pSegments != nullptr, c.shown);
+  }
+}
+
+TEST_F(InOutMaskPageTest, StrokesOfOneKindGrowTheTrimapOnlyWhenTheyAreDropMarks) {
+  Open();
+  CInOutParamPage& panel = Page().m_ParamPage;
+  AnswerBoxes([](int, CProgDlg*) {});
+  ASSERT_TRUE(Page().BuildSegment());
+  // Keep marks alone: the keep and boundary channels stay empty.
+  Strokes({{Point(47, 47), 3}, {Point(48, 47), 3}});
+  ASSERT_TRUE(Page().SelectTool(&panel.m_StrokeIn));
+  panel.m_StrokeIn.OnStrokeEnd();
+  EXPECT_FALSE(Channel(0) && Channel(0)->m_pBuffer);
+  EXPECT_FALSE(Channel(1) && Channel(1)->m_pBuffer);
+  // Drop marks alone grow over the segments into both channels.
+  Strokes({{Point(2, 2), 1}, {Point(93, 93), 1}});
+  ASSERT_TRUE(Page().SelectTool(&panel.m_StrokeOut));
+  panel.m_StrokeOut.OnStrokeEnd();
+  ASSERT_TRUE(Channel(0) && Channel(0)->m_pBuffer);
+  ASSERT_TRUE(Channel(1) && Channel(1)->m_pBuffer);
+  EXPECT_LT(Channel(0)->Get(2, 2), 129);
+  EXPECT_TRUE(panel.m_btnApply.m_bEnable);
+  // Each stroke end is a channel step.
+  EXPECT_EQ(Kinds(), "0 3 3 ");
+}
+
+TEST_F(InOutMaskPageTest, WithoutTheStrokeChannelTheTrimapIsLeftAlone) {
+  Open();
+  Page().GenerateTrimapByStroke(false);
+  EXPECT_FALSE(Channel(0)->m_pBuffer);
+  Page().m_Doc.m_rgpChannels.resize(2);
+  Page().GenerateTrimapByStroke(true);
+  EXPECT_FALSE(Channel(1)->m_pBuffer);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The two extraction pages in the running program on a real display, on the sample photo: on
+// the keep/drop page a keep and a drop outline clicked round the ball start the matting and
+// Space runs it in full; on the chroma-key page the picker and a click on the backdrop key
+// it. VELMORA_MASK_PAGES_DOCS names the folder the docs/ pictures are written to.
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "BlueMaskPage.h"
+#include "InOutMaskPage.h"
+#include "MaskPageGuiSupport.h"
+#include "MaskPageHost.h"
+#include "StartUpTestSupport.h"
+
+namespace {
+
+// The ball in the sample photo, in its pixels.
+constexpr double kBallX = 424, kBallY = 336;
+
+bool Cancelled(void*) { return false; }
+
+class MaskExtractionTest : public StartUpTest {
+ protected:
+  // The page, named by its text, on the sample photo in the running program.
+  template <class Page>
+  void Open(Page*& page, const wchar_t* name, const char* titleWord) {
+    ASSERT_TRUE(Start(0));
+    ASSERT_TRUE(LogHas("Tools Init OK"));
+    m_title = std::string("Velmora ") + titleWord + " " + std::to_string(getpid());
+    m_pWnd->SetTitle(m_title);
+    m_pHost = std::make_unique<CTabFrameHost>(m_pWnd->m_TabFrame);
+    m_pPrevious = MaskPageHost();
+    SetMaskPageHost(m_pHost.get());
+    CTarnholtImage8 photo;
+    ASSERT_TRUE(photo.LoadFile(Utf8ToWide(m_program + "/samples/sample.jpg").c_str()));
+    CTarnholtImage16 picture;
+    ASSERT_TRUE(picture.From8Bit(&photo, 1));
+    page = new Page(g_App.m_StringTab.Str(name));
+    ASSERT_TRUE(page->PreCreate(&picture, &Cancelled));
+    ASSERT_GE(m_pWnd->m_TabFrame.AddPage(page), 0);
+    ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(page, true));
+    m_pPage = page;
+    // The loop also takes the new title to the X server.
+    ASSERT_TRUE(Pump([&] { return page->m_View.m_imgView.m_pBuffer != nullptr; }));
+    const std::string find = "xdotool search --sync --limit 1 --name '^" + m_title + "$' ";
+    ASSERT_TRUE(RunTool(find + "windowactivate --sync") || RunTool(find + "windowfocus --sync"));
+    ASSERT_TRUE(Pump([&] { return m_pWnd->IsActivatedWindow(); }));
+  }
+  void TearDown() override {
+    if (m_pPage) m_pHost->OnClosePage(m_pPage);
+    if (m_pHost) SetMaskPageHost(m_pPrevious);
+    StartUpTest::TearDown();
+  }
+  // A click at the middle of a sprite, or at a photo pixel of the page's view.
+  void Click(CSprite& sprite) {
+    const Rect r = sprite.ClientToTop(Rect(0, 0, sprite.m_rectInParent.width, sprite.m_rectInParent.height));
+    ClickAt(Point(r.x + r.width / 2, r.y + r.height / 2));
+  }
+  void ClickPhoto(Point q) {
+    const Point v = m_pPage->m_View.SrcToClient(q);
+    ClickAt(m_pPage->m_View.ClientToTop(Rect(v.x, v.y, 1, 1)).GetPosition());
+  }
+  void ClickAt(Point top) {
+    ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, top) + " click 1"));
+    // Apart enough that no two clicks make a double click.
+    Pump([] { return false; }, std::chrono::milliseconds(400));
+  }
+  // An octagon of radius r round the ball, closed on its first corner.
+  void Outline(double r) {
+    std::vector<Point> corners;
+    for (int i = 0; i < 8; ++i) {
+      const double a = i * M_PI / 4;
+      corners.emplace_back(int(kBallX + r * std::cos(a)), int(kBallY + r * std::sin(a)));
+    }
+    for (const Point& p : corners) ClickPhoto(p);
+    ClickPhoto(corners.front());
+  }
+  void Picture(const char* name) {
+    Pump([] { return false; }, std::chrono::milliseconds(1500));
+    const char* out = std::getenv("VELMORA_MASK_PAGES_DOCS");
+    const std::filesystem::path folder = out ? std::filesystem::path(out) : std::filesystem::path(::testing::TempDir());
+    RunTool("import -window root " + (folder / name).string());
+  }
+  uint16_t Alpha(Point q) const { return m_pPage->m_Doc.m_Image.GetPixel(uint32_t(q.x), uint32_t(q.y)).a; }
+
+  std::string m_title;
+  std::unique_ptr<CTabFrameHost> m_pHost;
+  IMaskPageHost* m_pPrevious = nullptr;
+  CMaskPage* m_pPage = nullptr;
+};
+
+TEST_F(MaskExtractionTest, KeepAndDropOutlinesClickedRoundTheBallCutItOut) {
+  CInOutMaskPage* page = nullptr;
+  Open(page, L"pageInout", "keep drop");
+  ASSERT_TRUE(m_pPage);
+  CInOutParamPage& panel = page->m_ParamPage;
+  Click(panel.m_btnKeep);
+  ASSERT_EQ(page->m_View.m_pTool, &panel.m_InPolygon);
+  Outline(95);
+  ASSERT_TRUE(Pump([&] { return page->m_Doc.m_rgpChannels[0]->m_pBuffer != nullptr; }));
+  Click(panel.m_btnDrop);
+  ASSERT_EQ(page->m_View.m_pTool, &panel.m_OutPolygon);
+  Outline(200);
+  // The second outline starts an automatic run; Space then runs in full.
+  ASSERT_TRUE(Pump([&] { return page->m_History.GetTotalStep() == 4; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(RunTool("xdotool key --clearmodifiers space"));
+  ASSERT_TRUE(Pump([&] { return page->m_History.GetTotalStep() == 1; }, std::chrono::seconds(60)));
+  EXPECT_EQ(page->m_View.m_pTool, nullptr);
+  EXPECT_GT(Alpha(Point(int(kBallX), int(kBallY))), 60000);
+  EXPECT_LT(Alpha(Point(30, 30)), 2000);
+  EXPECT_TRUE(page->m_btnReturn.m_bEnable);
+  Picture("mask-keepdrop-page.png");
+}
+
+TEST_F(MaskExtractionTest, APickOnTheBackdropKeysTheBall) {
+  CBlueMaskPage* page = nullptr;
+  Open(page, L"pageBluescreen", "chroma key");
+  ASSERT_TRUE(m_pPage);
+  CBlueMaskParamPage& panel = page->m_ParamPage;
+  Click(panel.m_btnPicker);
+  ASSERT_EQ(page->m_View.m_pTool, &panel.m_Picker);
+  ClickPhoto(Point(120, 90));
+  ASSERT_TRUE(Pump([&] { return panel.m_btnBatch.m_bEnable; }, std::chrono::seconds(60)));
+  EXPECT_EQ(page->m_View.m_pTool, nullptr);
+  EXPECT_EQ(page->m_History.GetTotalStep(), 1);
+  EXPECT_LT(Alpha(Point(120, 90)), 2000);
+  EXPECT_GT(Alpha(Point(int(kBallX), int(kBallY))), 60000);
+  Picture("mask-chromakey-page.png");
+}
+
+}  // namespace

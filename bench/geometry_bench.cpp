@@ -1,0 +1,215 @@
+// The resampling geometry on a 24-megapixel 16-bit picture (6000 x 4000): free rotation by 30
+// degrees with and without the automatic crop, lens correction at k = 0.5 with crop, the shape
+// transform into a trapezoid at step 1 (the final run) and at step 3 (the tool's preview, on
+// the user-interface thread), and the mesh warp with every node moved. Beside them, when
+// installed: ImageMagick ("convert -background none -rotate 30", "-distort Barrel" on the same
+// radial model, with the PSNR between its result and ours, "-distort Perspective" for the
+// trapezoid, speed only, and a plain convert for the file input and output share), GEGL
+// ("gegl:rotate-on-center", which turns counter-clockwise) and OpenCV's remap on our mesh's
+// maps. The commands' figures include process start and file input and output.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "BarrelDistort.h"
+#include "BenchPeer.h"
+#include "BenchPhoto.h"
+#include "MeshTransform.h"
+#include "RunCommand.h"
+#include "Rotate.h"
+#include "ShapeTransform.h"
+
+#ifdef VELMORA_HAVE_OPENCV
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+constexpr int kWidth = int(kPhotoWidth), kHeight = int(kPhotoHeight);
+constexpr double kDegree = 3.1415926 / 180;
+constexpr double kLens = 0.5;
+constexpr int kCell = 16;
+// The trapezoid: the top edge pulled in, as when a building's verticals are straightened.
+const Point kTrapezoid[4] = {{900, 0}, {5100, 0}, {0, 4000}, {6000, 4000}};
+
+bool PeerInput(benchmark::State& state) {
+  const CTarnholtImage16& image = Photo();
+  return PeerReady(state, "photo.v", image.m_pBuffer, image.m_nBufferSize, image.m_nWidth, image.m_nHeight, 4,
+                   "ushort", "rgb16");
+}
+
+void ReportOurs(benchmark::State& state, double seconds, const CTarnholtImage16& out) {
+  state.counters["ours_ms"] = seconds * 1000;
+  state.SetLabel(std::to_string(out.m_nWidth) + " x " + std::to_string(out.m_nHeight) + " out");
+}
+
+// Best of two runs of a gegl chain from "photo.tif" to "out.tif"; negative when it does not run.
+double GeglSeconds(const std::vector<std::string>& operation) {
+  CPeer& peer = CPeer::Get();
+  if (ConvertSeconds("photo.v", {}) < 0) return -1;  // makes photo.tif
+  double best = -1;
+  for (int run = 0; run < 2; ++run) {
+    std::vector<std::string> args = {"gegl", peer.Path("photo.tif"), "-o", peer.Path("out.tif"), "--"};
+    args.insert(args.end(), operation.begin(), operation.end());
+    const double s = RunSeconds(args);
+    if (s < 0) return -1;
+    if (best < 0 || s < best) best = s;
+  }
+  return best;
+}
+
+void BM_Rotate30(benchmark::State& state) {
+  CRotate::_PARAM_ param;
+  param.m_dAngle = 30 * kDegree;
+  param.m_bCrop = int32_t(state.range(0));
+  CTarnholtImage16 out;
+  CRotate rotate;
+  const double s = TimedWithFreshInput(state, [] { return true; }, [&] {
+    return rotate.RunSynchronously(const_cast<CTarnholtImage16*>(&Photo()), &out, &param);
+  });
+  ReportOurs(state, s, out);
+  if (param.m_bCrop || !PeerInput(state)) return;
+  ReportConvert(state, s, "rotate", "photo.v", {"-background", "none", "-rotate", "30"});
+  if (static const double gegl = GeglSeconds({"gegl:rotate-on-center", "degrees=-30", "sampler=linear"}); gegl > 0) {
+    state.counters["gegl_rotate_ms"] = gegl * 1000;
+    state.counters["ours/gegl_rotate"] = s / gegl;
+  }
+}
+
+// ImageMagick's barrel on the same model: D = 1 - k / 5, B = D k (min(W, H) / (2 diagonal))^2.
+std::string BarrelArgument() {
+  const double d = 1 - kLens / 5, diagonal = std::sqrt(double(kWidth) * kWidth + double(kHeight) * kHeight);
+  const double r = std::min(kWidth, kHeight) / (2 * diagonal);
+  char text[96];
+  std::snprintf(text, sizeof text, "0 %.12f 0 %.12f", d * kLens * r * r, d);
+  return text;
+}
+
+// PSNR over the colours of two pictures of the same size, ImageMagick's read back as 16-bit
+// samples in the order of our pixels' memory; negative when it cannot be read.
+double PsnrAgainstConvert(const CTarnholtImage16& ours, const std::string& tif) {
+  CPeer& peer = CPeer::Get();
+  const std::string raw = peer.Path("barrel.rgba");
+  if (RunSeconds({"convert", tif, "-depth", "16", "-endian", "LSB", "rgba:" + raw}) < 0) return -1;
+  std::ifstream in(raw, std::ios::binary);
+  std::vector<uint16_t> theirs(size_t(ours.m_nTotalPixel) * 4);
+  if (!in.read(reinterpret_cast<char*>(theirs.data()), std::streamsize(theirs.size() * 2))) return -1;
+  double squares = 0;
+  for (size_t i = 0; i < ours.m_nTotalPixel; ++i) {
+    const CPixel16 p = ours.m_pBuffer[i];
+    const uint16_t mine[3] = {p.b, p.g, p.r};  // the vips file's bands are our memory order
+    for (int c = 0; c < 3; ++c) {
+      const double d = double(mine[c]) - theirs[i * 4 + size_t(c)];
+      squares += d * d;
+    }
+  }
+  const double mse = squares / (3.0 * ours.m_nTotalPixel);
+  return mse > 0 ? 10 * std::log10(65535.0 * 65535.0 / mse) : 999;
+}
+
+void BM_Lens(benchmark::State& state) {
+  CBarrelDistort::_PARAM_ param;
+  param.m_dDistort = kLens;
+  param.m_bCrop = int32_t(state.range(0));
+  CTarnholtImage16 out;
+  CBarrelDistort lens;
+  const double s = TimedWithFreshInput(state, [] { return true; }, [&] {
+    return lens.RunSynchronously(const_cast<CTarnholtImage16*>(&Photo()), &out, &param);
+  });
+  ReportOurs(state, s, out);
+  if (!PeerInput(state)) return;
+  const std::vector<std::string> options = {"-virtual-pixel", "transparent", "-distort", "Barrel", BarrelArgument()};
+  ReportConvert(state, s, "barrel", "photo.v", options);
+  if (param.m_bCrop) return;
+  if (ConvertSeconds("photo.v", options, "barrel.tif") >= 0)
+    state.counters["psnr_vs_convert_dB"] = PsnrAgainstConvert(out, CPeer::Get().Path("barrel.tif"));
+}
+
+void BM_ShapeTrapezoid(benchmark::State& state) {
+  CShapeTransform::_PARAM_ param;
+  for (int k = 0; k < 4; ++k) param.m_rgptCtrl[k] = kTrapezoid[k];
+  param.m_nDstWidth = kWidth;
+  param.m_nDstHeight = kHeight;
+  param.m_nStep = uint8_t(state.range(0));
+  CTarnholtImage16 out;
+  CShapeTransform shape;
+  const double s = TimedWithFreshInput(state, [] { return true; }, [&] {
+    return shape.Transform(const_cast<CTarnholtImage16*>(&Photo()), &out, &param, param.m_nStep == 1);
+  });
+  ReportOurs(state, s, out);
+  if (param.m_nStep != 1 || !PeerInput(state)) return;
+  std::string corners;
+  const Point from[4] = {{0, 0}, {kWidth, 0}, {0, kHeight}, {kWidth, kHeight}};
+  for (int k = 0; k < 4; ++k)
+    corners += std::to_string(from[k].x) + "," + std::to_string(from[k].y) + " " + std::to_string(kTrapezoid[k].x) +
+               "," + std::to_string(kTrapezoid[k].y) + " ";
+  ReportConvert(state, s, "perspective", "photo.v",
+                {"-virtual-pixel", "transparent", "-distort", "Perspective", corners});
+}
+
+// Every node moved: a gentle swirl of up to 12 pixels.
+std::vector<GRID_POINT> Swirl(int& nCols, int& nRows) {
+  nCols = (kWidth + kCell - 1) / kCell + 1;
+  nRows = (kHeight + kCell - 1) / kCell + 1;
+  std::vector<GRID_POINT> grid(size_t(nCols) * size_t(nRows));
+  for (int r = 0; r < nRows; ++r)
+    for (int c = 0; c < nCols; ++c)
+      grid[size_t(r) * size_t(nCols) + size_t(c)] = {12 * std::sin(r * 0.05) + 0.25, 12 * std::cos(c * 0.04) + 0.25};
+  return grid;
+}
+
+void BM_MeshEveryNode(benchmark::State& state) {
+  int nCols, nRows;
+  const std::vector<GRID_POINT> grid = Swirl(nCols, nRows);
+  CMeshTransform mesh;
+  CTarnholtImage16 out;
+  const double s = TimedWithFreshInput(state, [] { return true; }, [&] {
+    return mesh.SetMesh(grid.data(), kCell, nCols, nRows) &&
+           mesh.RunSynchronously(const_cast<CTarnholtImage16*>(&Photo()), &out, nullptr);
+  });
+  ReportOurs(state, s, out);
+#ifdef VELMORA_HAVE_OPENCV
+  // The same warp's maps, interpolated as ours are, for cv::remap.
+  cv::Mat mapX(kHeight, kWidth, CV_32FC1), mapY(kHeight, kWidth, CV_32FC1);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const int c = x / kCell, r = y / kCell;
+      const double tx = double(x - c * kCell) / kCell, ty = double(y - r * kCell) / kCell;
+      const GRID_POINT* n = &grid[size_t(r) * size_t(nCols) + size_t(c)];
+      const GRID_POINT p1 = n[0], p2 = n[1], p3 = n[nCols], p4 = n[nCols + 1];
+      const auto offset = [tx, ty](double a, double b, double c, double d) {
+        return (a * (1 - tx) + b * tx) * (1 - ty) + (c * (1 - tx) + d * tx) * ty;
+      };
+      mapX.at<float>(y, x) = float(x + offset(p1.dx, p2.dx, p3.dx, p4.dx));
+      mapY.at<float>(y, x) = float(y + offset(p1.dy, p2.dy, p3.dy, p4.dy));
+    }
+  }
+  const CTarnholtImage16& picture = Photo();
+  const cv::Mat src(kHeight, kWidth, CV_16UC4, picture.m_pBuffer);
+  cv::Mat dst;
+  cv::remap(src, dst, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+  const auto start = std::chrono::steady_clock::now();
+  cv::remap(src, dst, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+  const double cv = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.counters["opencv_remap_ms"] = cv * 1000;
+  state.counters["ours/opencv_remap"] = s / cv;
+#endif
+}
+
+}  // namespace
+
+BENCHMARK(BM_Rotate30)->ArgName("crop")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_Lens)->ArgName("crop")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_ShapeTrapezoid)
+    ->ArgName("step")
+    ->Arg(1)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK(BM_MeshEveryNode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+BENCHMARK_MAIN();
