@@ -104,8 +104,10 @@ bool CZoomableView::FindBestFit() {
 
 Point CZoomableView::ClientToSrc(Point pt, bool bClamp) const {
   if (bClamp && !m_rectDraw.Contains(pt)) return Point(0, 0);
-  int x = m_rectSrc.x + int((pt.x - m_rectDraw.x) / m_dRatio + 0.5);
-  int y = m_rectSrc.y + int((pt.y - m_rectDraw.y) / m_dRatio + 0.5);
+  // Rounded down, not toward zero: points left of or above the picture convert back and forth
+  // like the others.
+  int x = m_rectSrc.x + int(std::floor((pt.x - m_rectDraw.x) / m_dRatio + 0.5));
+  int y = m_rectSrc.y + int(std::floor((pt.y - m_rectDraw.y) / m_dRatio + 0.5));
   if (bClamp) {
     x = std::min(std::max(x, 0), m_rectSrc.GetRight() - 1);
     y = std::min(std::max(y, 0), m_rectSrc.GetBottom() - 1);
@@ -114,8 +116,8 @@ Point CZoomableView::ClientToSrc(Point pt, bool bClamp) const {
 }
 
 Point CZoomableView::SrcToClient(Point p) const {
-  return Point(m_rectDraw.x + int((p.x - m_rectSrc.x) * m_dRatio + 0.5),
-               m_rectDraw.y + int((p.y - m_rectSrc.y) * m_dRatio + 0.5));
+  return Point(m_rectDraw.x + int(std::floor((p.x - m_rectSrc.x) * m_dRatio + 0.5)),
+               m_rectDraw.y + int(std::floor((p.y - m_rectSrc.y) * m_dRatio + 0.5)));
 }
 
 bool CZoomableView::OnRatioCommand(unsigned long long id) {

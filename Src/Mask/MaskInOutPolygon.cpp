@@ -1,7 +1,6 @@
 #include "MaskInOutPolygon.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "Application.h"
 #include "GlobalData.h"
@@ -203,19 +202,13 @@ bool CMaskInOutPolygon::OnMouseMove(MouseEvent&, bool, Point, Point pt) {
     return true;
   }
   if (m_bFreehand) {
-    const Point last = m_rgPoints.empty() ? Point(-1, -1) : m_rgPoints.back();
-    if (std::abs(q.x - last.x) > 1 || std::abs(q.y - last.y) > 1) {
+    if (IsNextFreehandPoint(m_rgPoints, q)) {
       CSpriteLock lock(m_pView);
       m_rgPoints.push_back(q);
     }
   } else {
     if (!DisplayRect().Contains(pt)) m_pView->TryMoveViewByOutsidePoint(pt + m_pView->GetRectShow().GetTopLeft());
-    // Three screen pixels, never less than three image pixels.
-    const int d = std::max(3, int(3 / m_pView->GetRatio()));
-    if (!m_rgPoints.empty()) {
-      const Point first = m_rgPoints.front();
-      if (std::abs(first.x - q.x) <= d && std::abs(first.y - q.y) <= d) m_bClosing = true;
-    }
+    m_bClosing = IsNearFirstPoint(m_rgPoints, q);
   }
   UpdateCursor();
   SetRedrawFlag();
@@ -242,13 +235,6 @@ void CMaskInOutPolygon::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 }
 
 void CMaskInOutPolygon::OnRender(CTarnholtImage8* pCanvas, unsigned int) {
-  if (!pCanvas || !pCanvas->m_pBuffer) return;
-  std::fill_n(pCanvas->m_pBuffer, pCanvas->m_nTotalPixel, CPixel8(0, 0, 0, 0));
   // The points exist only while an outline is in progress; the flag is not the render thread's.
-  if (m_rgPoints.empty()) return;
-  CBasicImageResource& res = g_App.m_ImageRes;
-  const CPixel8 white(255, 255, 255, 255);
-  res.MoveTo(LogicToScreen(m_rgPoints.front()));
-  for (size_t i = 1; i < m_rgPoints.size(); ++i) res.LineTo(pCanvas, LogicToScreen(m_rgPoints[i]), white, 10, 0, 255);
-  res.LineTo(pCanvas, LogicToScreen(m_ptCurrent), white, 10, 0, 255);
+  DrawOutline(pCanvas, m_rgPoints, m_ptCurrent);
 }

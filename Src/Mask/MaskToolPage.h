@@ -6,7 +6,10 @@
 // reach it as the same panel messages as clicks. User-interface thread.
 #include "ImageList.h"
 #include "MaskFeatherTool.h"
+#include "MaskFreePaint.h"
+#include "MaskReMatte.h"
 #include "MaskTool.h"
+#include "ModifySelectTool.h"
 #include "PanelSprite.h"
 #include "STabFrame.h"
 
@@ -36,11 +39,11 @@ class CMaskToolPage : public CSTabPage {
 
   CPanelSprite m_Panel;
   CMaskPage* m_pPage = nullptr;  // borrowed; set by the page before creation
-  // The shared edit tools. Until their own kinds exist the first four are plain tools:
+  // The shared edit tools. Until its own kind exists the spill tool is a plain tool:
   // selectable, and doing nothing.
-  CMaskTool m_ModifyTool;
-  CMaskTool m_PaintTool;
-  CMaskTool m_MatteTool;
+  CModifySelectTool m_ModifyTool;
+  CMaskFreePaint m_PaintTool;
+  CMaskReMatte m_MatteTool;
   CMaskTool m_DesatTool;
   CMaskFeatherTool m_FeatherTool;
   CTarnholtImageList m_Icons;

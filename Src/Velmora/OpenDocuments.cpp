@@ -141,6 +141,7 @@ CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc,
         break;
     }
   }
+  page->m_View.RunWizard();
   OnEditPageChanged();
   return page;
 }

@@ -19,8 +19,6 @@
 namespace {
 // Message box answers and button sets.
 constexpr int kIconWarning = 1, kIconQuestion = 2, kIconError = 3, kButtonsOK = 4, kButtonsYesNo = 5, kAnswerYes = 5103;
-// Selection commands the shortcuts run.
-constexpr int kSelectAll = 16001, kInvertSelection = 16002, kDeselect = 16003;
 
 const CStringTab& Strings() { return g_App.m_StringTab; }
 
@@ -320,8 +318,12 @@ void CSEditPage::OnSelOP(int id) {
   m_Doc.SetContentChangedFlag();
 }
 
-// The clipboard commands and the deblurring come with the edit workspace's clipboard and quick
-// edits.
+// The other selection commands, the clipboard commands and the deblurring come with the edit
+// workspace's selection commands, clipboard and quick edits.
+void CSEditPage::OnFeather() {}
+void CSEditPage::OnSelExpand() {}
+void CSEditPage::OnSelShrink() {}
+void CSEditPage::OnSelEdge() {}
 void CSEditPage::Copy() {}
 void CSEditPage::Paste() {}
 void CSEditPage::OnDeblurring() {}

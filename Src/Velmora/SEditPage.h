@@ -40,6 +40,8 @@ class CSEditPage : public CSTabPage {
   static constexpr unsigned int kViewID = 1, kAdjustID = 2, kFramesID = 3;
   // The column widths of the layout: adjustment page, right-hand frames.
   static constexpr int kAdjustWidth = 180, kFramesWidth = 220;
+  // The selection commands OnSelOP runs: select all, invert, deselect.
+  static constexpr int kSelectAll = 16001, kInvertSelection = 16002, kDeselect = 16003;
   // m_nSavedStep once the saved step has been cut from the history: no step is the saved one.
   static constexpr int kNoSavedStep = -1;
 
@@ -86,6 +88,11 @@ class CSEditPage : public CSTabPage {
   // The selection commands by their command ids (select all, invert, deselect so far), and the
   // clipboard.
   void OnSelOP(int id);
+  // Feather, expand, shrink and edge of the selection; filled with the selection commands.
+  void OnFeather();
+  void OnSelExpand();
+  void OnSelShrink();
+  void OnSelEdge();
   void Copy();
   void Paste();
   void OnDeblurring();

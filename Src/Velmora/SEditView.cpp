@@ -12,7 +12,10 @@
 #include "CPU.h"
 #include "ParallelFor.h"
 #include "Resample.h"
+#include "KeyState.h"
+#include "RenderWindow.h"
 #include "SEditPage.h"
+#include "ToolManagement.h"
 
 namespace {
 // Ratios closer to 1 than this show the document at its own size.
@@ -114,7 +117,11 @@ void MergeLayerRows(CTarnholtImage16* image, const CTarnholtImage16& bmp, const 
 }
 }  // namespace
 
-CSEditView::~CSEditView() = default;
+CSEditView::~CSEditView() {
+  // The tools outlive every view: neither their panels nor their view may lead back here.
+  DetachOptionPanel();
+  if (m_pObject && m_pObject->m_pEditView == this) m_pObject->m_pEditView = nullptr;
+}
 
 bool CSEditView::OnCreate() {
   if (!CSprite::OnCreate()) return false;
@@ -173,10 +180,6 @@ void CSEditView::Free(bool bFlag) {
   }
   m_imgThumb.Free();
   CZoomableView::Free(bFlag);
-}
-
-void CSEditView::OnChar(KeyEvent& event) {
-  if (m_pObject) m_pObject->OnChar(static_cast<unsigned short>(event.GetKeyCode()), true, event);
 }
 
 void CSEditView::SetDoc(CBVDoc* doc) {
@@ -518,22 +521,9 @@ void CSEditView::UpdateInterface() {
 
 void CSEditView::UpdateScrollBar() { UpdateScrollBars(&m_HScroll, &m_VScroll); }
 
-bool CSEditView::PtInScrollBar(Point pt) const {
+bool CSEditView::PtInScrollBar(Point pt) {
   return (m_HScroll.IsVisible(false) && m_HScroll.m_rectInParent.Contains(pt)) ||
          (m_VScroll.IsVisible(false) && m_VScroll.m_rectInParent.Contains(pt));
-}
-
-bool CSEditView::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
-  if (!pMes) return CZoomableView::ProcessMessage(pMes);
-  switch (pMes->nMsg) {
-    case SPM_UPDATE_VIEW: UpdateView(); break;
-    case SPM_SCROLL_REPEAT_DEC:
-    case SPM_SCROLL_REPEAT_INC:
-    case SPM_SCROLL_CHANGED: ScrollByBar(*pMes, &m_HScroll, &m_VScroll); break;
-    case SPM_MENU_COMMAND: OnRatioCommand(pMes->wParam); break;
-    default: break;
-  }
-  return CZoomableView::ProcessMessage(pMes);
 }
 
 void CSEditView::OnMouseWheel(Point pt, short delta) { WheelPastChildren(pt, delta, !m_bWheelZoomLock); }
@@ -541,6 +531,302 @@ void CSEditView::OnMouseWheel(Point pt, short delta) { WheelPastChildren(pt, del
 void CSEditView::OnTrackZoom(Point pt, double magnification) { TrackZoomPastChildren(pt, magnification); }
 
 void CSEditView::TryMoveViewByOutsidePoint(Point pt) { ScrollTowardPoint(pt, kEdgeZone); }
+
+// ---- Hosting the object
+
+CTool* CSEditView::HostedTool() const {
+  return g_Tools.IsTool(m_pObject) ? static_cast<CTool*>(m_pObject) : nullptr;
+}
+
+void CSEditView::DetachOptionPanel() {
+  if (!m_pOptionPanel) return;
+  {
+    CRenderLock render(m_pTopWnd);
+    wxCriticalSectionLocker lock(m_csSprite);
+    std::erase(m_rgpChild, m_pOptionPanel);
+    m_pOptionPanel->SetParent(nullptr);
+  }
+  m_pOptionPanel = nullptr;
+}
+
+void CSEditView::SetObject(CPreviewObject* object) {
+  // The object left no longer reaches the view: a capture it asks for now is an error.
+  if (m_pObject && m_pObject != object && m_pObject->m_pEditView == this) m_pObject->m_pEditView = nullptr;
+  m_pObject = object;
+  m_nObjectAttached = object != nullptr;
+  m_Overlay.SetInterface(nullptr, object);
+  DetachOptionPanel();
+  m_Overlay.ShowSprite(object != nullptr);
+  m_Cursor.ShowSprite(object != nullptr);
+  if (object) {
+    object->m_pEditView = this;
+    if (CTool* tool = HostedTool(); tool && tool->m_pPanel) {
+      CPanelSprite* panel = tool->m_pPanel;
+      {
+        CRenderLock render(m_pTopWnd);
+        wxCriticalSectionLocker lock(m_csSprite);
+        panel->SetParent(this);
+        m_rgpChild.push_back(panel);
+      }
+      m_pOptionPanel = panel;
+      panel->MoveSprite(kOptionPanelX, 0, kOptionPanelWidth, CTool::kPanelHeight);
+    }
+  }
+  UpdateScrollBar();
+  SetRedrawFlag();
+}
+
+void CSEditView::UpdateTaskbarMenu() {
+  if (!m_pPage || !m_pTopWnd) return;
+  CSMenu* menu = m_pPage->m_AdjustPage.PrepareEditMenu();
+  m_pTopWnd->ClearMenuBar();
+  if (menu) m_pTopWnd->AppendToMenuBar(menu, g_App.m_StringTab.Str(L"menuPhoto"), m_pPage);
+}
+
+void CSEditView::CaptureMouseForObject(bool capture) {
+  if (capture) {
+    SetMouseCapture();
+  } else {
+    ReleaseMouseCapture();
+  }
+}
+
+void CSEditView::ClearSelection() {
+  if (m_pPage) m_pPage->OnSelOP(CSEditPage::kDeselect);
+}
+
+bool CSEditView::Backup(int type, int layer, const wchar_t* label, bool automation, unsigned short kind,
+                        const unsigned char* param, int size) {
+  return m_pPage && m_pPage->m_History.Backup(type, layer, label, automation, kind, param, size);
+}
+
+bool CSEditView::Restore(int index, bool bSkipCurrent) {
+  return m_pPage && m_pPage->m_History.Restore(index, bSkipCurrent);
+}
+
+bool CSEditView::RestoreTop() { return m_pPage && m_pPage->m_History.RestoreTop(); }
+
+int CSEditView::GetCurStep() const { return m_pPage ? m_pPage->m_History.m_nCurStep : -1; }
+
+void CSEditView::SelectTool(CTool* tool) {
+  if (m_pPage) m_pPage->m_ToolPage.SelectTool(tool);
+}
+
+// The commands the selection and panel commands fill.
+void CSEditView::SmartErase(CChannel8*) {}
+void CSEditView::OnDeleteSelected() {}
+void CSEditView::ProcessPanelFeedback(unsigned long long, long long) {}
+
+// ---- Input
+
+bool CSEditView::SpaceHeld() const { return m_pTopWnd && m_pTopWnd->IsKeyDown(WXK_SPACE); }
+
+bool CSEditView::RouteToObject(Point pt, bool spaceMatters) const {
+  if (!m_pObject || (spaceMatters && SpaceHeld())) return false;
+  return m_pObject->IsMouseCapture() || !GetSpriteUnderCursor(pt);
+}
+
+bool CSEditView::ViewPansAt(Point pt) const { return (!m_pObject || SpaceHeld()) && !GetSpriteUnderCursor(pt); }
+
+bool CSEditView::CanPanAt(Point pt) {
+  return HasBitmap() && m_rectDraw.Contains(pt) &&
+         m_rectSrc != Rect(0, 0, int(m_nSrcWidth), int(m_nSrcHeight));
+}
+
+void CSEditView::OnMouseMove(Point pt, MouseEvent& event) {
+  const Point q = ToolPoint(pt);
+  if (RouteToObject(pt, true)) {
+    if (m_Cursor.HaveCursor()) {
+      if (m_pTopWnd) m_pTopWnd->SetCursorKind(CursorKind::Blank);
+      m_Cursor.ShowSprite(true);
+      m_Cursor.MoveCursor(pt);
+    }
+    if (m_pTopWnd) m_pTopWnd->Focus(this, false);
+    if (!event.LeftIsDown()) m_bLButton = false;
+    if (m_pObject->OnMouseMove(event, m_bLButton, m_ptLast, q)) {
+      m_ptLast = q;
+      return;
+    }
+  } else {
+    m_Cursor.ShowSprite(false);
+  }
+  m_ptLast = q;
+  if (ViewPansAt(pt)) {
+    if (m_bLButtonDown) {
+      // The picture point taken at the press stays under the pointer.
+      const Point offset = ClientToSrc(pt, false) - m_rectSrc.GetTopLeft();
+      CaculateRect(m_ptPanAnchor - offset);
+    }
+    OnSetCursor(pt);
+  }
+  CZoomableView::OnMouseMove(pt, event);
+}
+
+void CSEditView::OnLButtonDown(Point pt, MouseEvent& event) {
+  if (RouteToObject(pt, true)) {
+    m_bLButton = true;
+    m_ptLast = ToolPoint(pt);
+    if (m_pObject->OnButtonDown(true, m_ptLast, event)) return;
+  }
+  if (ViewPansAt(pt) && CanPanAt(pt) && !m_bLButtonDown) {
+    SetMouseCapture();
+    m_bLButtonDown = true;
+    m_ptPanAnchor = ClientToSrc(pt, true);
+  }
+  CZoomableView::OnLButtonDown(pt, event);
+}
+
+void CSEditView::OnLButtonUp(Point pt, MouseEvent& event) {
+  m_bLButton = false;
+  if (RouteToObject(pt, true) && m_pObject->OnButtonUp(true, ToolPoint(pt), event)) return;
+  if (m_bLButtonDown) {
+    // Released while still panning: the loss that follows is the pan's, not the object's.
+    ReleaseMouseCapture();
+    m_bLButtonDown = false;
+    return;
+  }
+  CZoomableView::OnLButtonUp(pt, event);
+}
+
+void CSEditView::OnRButtonDown(Point pt, MouseEvent& event) {
+  if (RouteToObject(pt, false) && m_pObject->OnButtonDown(false, ToolPoint(pt), event)) return;
+  CZoomableView::OnRButtonDown(pt, event);
+}
+
+void CSEditView::OnRButtonUp(Point pt, MouseEvent& event) {
+  if (RouteToObject(pt, false) && m_pObject->OnButtonUp(false, ToolPoint(pt), event)) return;
+  CZoomableView::OnRButtonUp(pt, event);
+}
+
+void CSEditView::OnLButtonDbClk(Point pt, MouseEvent& event) {
+  // A panel's button would take the second press for another click.
+  if (RouteToObject(pt, false)) m_pObject->OnDbClick(true, ToolPoint(pt), event);
+}
+
+bool CSEditView::OnSetCursor(Point pt) {
+  if (RouteToObject(pt, true)) return true;
+  if (ViewPansAt(pt) && CanPanAt(pt)) {
+    ToolSetCursor(kHandCursor);
+    return true;
+  }
+  return CZoomableView::OnSetCursor(pt);
+}
+
+void CSEditView::SetCursorAtCentre() {
+  OnSetCursor(Point(m_rectInParent.width / 2, m_rectInParent.height / 2));
+}
+
+void CSEditView::OnKeyDown(KeyEvent& event) {
+  // The keypad's Delete, Home, End, arrows and Insert count as the main keys.
+  const int k = NormalizeKeyCode(event.GetKeyCode());
+  bool consumed = false;
+  if (m_pObject) {
+    if (k == WXK_SHIFT || k == WXK_CONTROL) {
+      consumed = m_pObject->OnKeyStateChanged(event);
+    } else if (k < 32) {
+      if (k == WXK_ESCAPE) {
+        SelectTool(nullptr);
+        return;
+      }
+      consumed = m_pObject->OnChar(static_cast<unsigned short>(k), true, event);
+    } else if (k == WXK_DELETE || (k >= WXK_END && k <= WXK_DOWN) || k == WXK_INSERT) {
+      consumed = m_pObject->OnChar(static_cast<unsigned short>(k), true, event);
+    }
+    // The cursor shows at once whether a drag pans.
+    if (k == WXK_SPACE) SetCursorAtCentre();
+  }
+  if (!consumed && k == WXK_DELETE) PostMessage(SPM_MENU_COMMAND, kDeleteSelectedCommand, 0, this);
+  CZoomableView::OnKeyDown(event);
+}
+
+void CSEditView::OnKeyUp(KeyEvent& event) {
+  if (m_pObject) {
+    const int k = event.GetKeyCode();
+    if (k == WXK_SHIFT || k == WXK_CONTROL) m_pObject->OnKeyStateChanged(event);
+    if (k == WXK_SPACE) SetCursorAtCentre();
+  }
+  CZoomableView::OnKeyUp(event);
+}
+
+void CSEditView::OnChar(KeyEvent& event) {
+  const int code = event.GetUnicodeKey() ? int(event.GetUnicodeKey()) : event.GetKeyCode();
+  if (m_pObject && code > 31) m_pObject->OnChar(static_cast<unsigned short>(code), false, event);
+  CZoomableView::OnChar(event);
+}
+
+void CSEditView::OnLossMouseCapture() {
+  // The end of a pan is the view's own; the object hears of a loss of its capture only.
+  if (m_bLButtonDown) {
+    m_bLButtonDown = false;
+  } else if (m_pObject) {
+    m_pObject->OnLossCapture();
+  }
+  CZoomableView::OnLossMouseCapture();
+}
+
+bool CSEditView::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
+  if (!pMes) return CZoomableView::ProcessMessage(pMes);
+  CTool* const tool = HostedTool();
+  if (tool) {
+    const CSprite* sender = pMes->pSender;
+    const CSprite* panel = tool->m_pPanel;
+    const bool fromPanel = sender && panel && (sender == panel || sender->GetParent() == panel);
+    if (fromPanel || (!sender && pMes->nMsg == SPM_ALGORITHM_PROGRESS)) {
+      tool->ProcessMessage(pMes);
+      return CZoomableView::ProcessMessage(pMes);
+    }
+  }
+  switch (pMes->nMsg) {
+    case SPM_UPDATE_VIEW:
+      UpdateView();
+      if (m_pPage) m_pPage->OnDocumentChanged();
+      break;
+    case SPM_PANEL_ITEM_CLICKED: ProcessPanelFeedback(pMes->wParam, pMes->lParam); break;
+    case SPM_SCROLL_REPEAT_DEC:
+    case SPM_SCROLL_REPEAT_INC:
+    case SPM_SCROLL_CHANGED: ScrollByBar(*pMes, &m_HScroll, &m_VScroll); break;
+    case SPM_MENU_COMMAND:
+      if (!RunCommand(pMes->wParam) && tool) tool->ProcessMessage(pMes);
+      break;
+    default: break;
+  }
+  return CZoomableView::ProcessMessage(pMes);
+}
+
+bool CSEditView::RunCommand(unsigned long long id) {
+  if (OnRatioCommand(id)) return true;
+  CSEditPage* page = m_pPage;
+  switch (id) {
+    case CSEditPage::kSelectAll:
+    case CSEditPage::kInvertSelection:
+    case CSEditPage::kDeselect:
+      if (page) page->OnSelOP(int(id));
+      return true;
+    case kFeatherCommand:
+      if (page) page->OnFeather();
+      return true;
+    case kSmartEraseCommand:
+      SmartErase(m_pDoc ? m_pDoc->GetCurSelection() : nullptr);
+      return true;
+    case kExpandCommand:
+      if (page) page->OnSelExpand();
+      return true;
+    case kShrinkCommand:
+      if (page) page->OnSelShrink();
+      return true;
+    case kEdgeCommand:
+      if (page) page->OnSelEdge();
+      return true;
+    case kDeleteSelectedCommand: OnDeleteSelected(); return true;
+    case kAddMaskCommand:
+      if (page) page->m_MaskPage.OnAddMask();
+      return true;
+    case kCopyCommand:
+      if (page) page->Copy();
+      return true;
+    default: return false;
+  }
+}
 
 void CSEditView::OnSave() {
   if (m_pPage && EditPageHooks().SaveDocument && EditPageHooks().SaveDocument(m_pPage)) m_pPage->MarkSaved();

@@ -8,6 +8,11 @@
 // The composition runs on the user-interface thread (UpdateView) and swaps its results in
 // under the sprite lock, which the render thread holds while it draws. The render thread only
 // reads the document's content-changed mark and posts SPM_UPDATE_VIEW back.
+//
+// The view hosts one object at a time, normally the current editing tool: pointer, keys and
+// the tool panel's messages reach it first, at tool points (view points less the show area's
+// top-left corner), and it draws on the overlay. With Space held, or with no object, a left
+// drag pans a picture larger than the show area.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -26,7 +31,7 @@ class CBVDoc;
 class CBVLayer;
 class CSEditPage;
 
-class CSEditView : public CZoomableView {
+class CSEditView : public CZoomableView, public IToolServices {
  public:
   // Child sprite ids.
   static constexpr unsigned int kMainPanelID = 1, kSelPanelID = 2, kVScrollID = 101, kHScrollID = 102,
@@ -39,6 +44,15 @@ class CSEditView : public CZoomableView {
   static constexpr int kHistogramBins = 128, kHistogramMinPixels = 1280;
   // The longer side of the page thumbnail.
   static constexpr double kThumbSide = 200.0;
+  // Where a tool's options panel sits, over the right part of the main panel strip.
+  static constexpr int kOptionPanelX = 300, kOptionPanelWidth = 400;
+  // The commands the view runs itself besides the ratios 1 to 10 and the selection commands
+  // of the page (16001 to 16003).
+  static constexpr unsigned int kFeatherCommand = 16004, kSmartEraseCommand = 16005, kExpandCommand = 16006,
+                                kShrinkCommand = 16007, kEdgeCommand = 16008, kDeleteSelectedCommand = 16009,
+                                kAddMaskCommand = 16010, kCopyCommand = 22004;
+  // ToolSetCursor's open hand, over a picture a drag pans.
+  static constexpr int kHandCursor = 25;
 
   CSEditView() { m_bLButtonDown = false; }
   ~CSEditView() override;
@@ -52,9 +66,28 @@ class CSEditView : public CZoomableView {
   void OnTrackZoom(Point pt, double magnification) override;
   void OnMouseWheel(Point pt, short delta) override;
   bool AcceptFocus() override { return true; }
-  // A key event handed on by the page: the installed object hears it as a key-down code.
+  // The picture and the tool's cursor show where the keys go; no marker round the view.
+  bool ShowFocus() override { return false; }
+  // Input, offered to the hosted object first (see the class comment).
+  void OnMouseMove(Point pt, MouseEvent& event) override;
+  void OnLButtonDown(Point pt, MouseEvent& event) override;
+  void OnLButtonUp(Point pt, MouseEvent& event) override;
+  void OnRButtonDown(Point pt, MouseEvent& event) override;
+  void OnRButtonUp(Point pt, MouseEvent& event) override;
+  // Only the object hears double clicks; the view's children never do.
+  void OnLButtonDbClk(Point pt, MouseEvent& event) override;
+  bool OnSetCursor(Point pt) override;
+  // Shift and Ctrl go to the object as state changes; Escape drops it; control codes, Delete,
+  // Home, End, the arrows and Insert are offered to it; an unused Delete deletes the selected
+  // part (command 16009).
+  void OnKeyDown(KeyEvent& event) override;
+  void OnKeyUp(KeyEvent& event) override;
+  // A typed character for the object; the page hands Ctrl+V on here for the text tool.
   void OnChar(KeyEvent& event) override;
-  // The view's own messages: recomposition, the ratio commands and the scroll bars.
+  void OnLossMouseCapture() override;
+  // The tool's panel messages and its algorithm's progress go to the tool; the view handles
+  // recomposition, panel items, scrolling and its command table; other commands go to the
+  // tool.
   bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
   // True when the base layer has pixels; the zoom geometry follows its size.
   bool HasBitmap() override;
@@ -62,9 +95,9 @@ class CSEditView : public CZoomableView {
 
   // The document shown, borrowed from the page; fitted and composed at once.
   void SetDoc(CBVDoc* doc);
-  CBVDoc* GetDoc() const { return m_pDoc; }
+  CBVDoc* GetDoc() override { return m_pDoc; }
   // Composes the visible part of the document again into the view image.
-  void UpdateView();
+  void UpdateView() override;
   // Places and shows or hides the selection panel.
   void UpdateInterface();
   void UpdateScrollBar();
@@ -72,18 +105,48 @@ class CSEditView : public CZoomableView {
   void UpdateHistogram();
   // pt in view coordinates near an edge of the show area scrolls toward it, one step per
   // kAutoScrollPeriod of the render clock.
-  void TryMoveViewByOutsidePoint(Point pt);
+  void TryMoveViewByOutsidePoint(Point pt) override;
   // pt in view coordinates lies on a visible scroll bar.
-  bool PtInScrollBar(Point pt) const;
+  bool PtInScrollBar(Point pt) override;
   // While set, the wheel does not zoom.
-  void SetWheelZoomLock(bool lock) { m_bWheelZoomLock = lock; }
+  void SetWheelZoomLock(bool lock) override { m_bWheelZoomLock = lock; }
   // The page's save command: the save hook writes the document, and a save that happened
   // marks the history's current step as the saved one.
   void OnSave();
 
-  // The hosted object, or null; set by the tool page.
-  void SetObject(CPreviewObject* object) { m_pObject = object; }
+  // Hosts an object, or none with null: it draws the overlay, and a registered tool's options
+  // panel becomes the view's child at (kOptionPanelX, 0, kOptionPanelWidth x 40) until the
+  // next call takes it out again. The view never frees either. Set by the tool page.
+  void SetObject(CPreviewObject* object);
   CPreviewObject* GetObject() const { return m_pObject; }
+  // The page the view belongs to.
+  CSEditPage* GetEditPage() const { return m_pPage; }
+  // The page's photo menu goes onto the window's menu bar.
+  void UpdateTaskbarMenu() override;
+  // Called after a photo was opened into a new page; nothing to do.
+  void RunWizard() {}
+
+  // The commands of the table, filled by the selection and panel commands.
+  void SmartErase(CChannel8* selection);
+  void OnDeleteSelected();
+  void ProcessPanelFeedback(unsigned long long item, long long param);
+
+  // ---- IToolServices.
+  CMessageSprite* GetViewSprite() override { return this; }
+  void ClearSelection() override;
+  double GetRatio() const override { return m_dRatio; }
+  Rect GetRectShow() const override { return m_rectShow; }
+  bool FindBestFit() override { return CZoomableView::FindBestFit(); }
+  void CaptureMouseForObject(bool capture) override;
+  void RedrawOverlay() override { m_Overlay.SetRedrawFlag(); }
+  Point ClientToImage(Point client) const override { return ClientToSrc(client, false); }
+  Point ImageToClient(Point image) const override { return SrcToClient(image); }
+  bool Backup(int type, int layer, const wchar_t* label, bool automation, unsigned short kind,
+              const unsigned char* param, int size) override;
+  bool Restore(int index, bool bSkipCurrent) override;
+  bool RestoreTop() override;
+  int GetCurStep() const override;
+  void SelectTool(CTool* tool) override;
 
   // For the tab tip, the tests and the page.
   Rect GetRectDraw() const { return m_rectDraw; }
@@ -135,6 +198,23 @@ class CSEditView : public CZoomableView {
   // Render thread: the view image (and the outline) into the canvas.
   void DrawCanvas();
   void DrawZoomLabel();
+
+  bool SpaceHeld() const;
+  // Whether the pointer's event at pt goes to the object first: one is hosted, Space is not
+  // held (when it counts) and the object holds the capture or no child lies under pt.
+  bool RouteToObject(Point pt, bool spaceMatters) const;
+  // The view's own left drags pan: no object, or Space held, and no child under pt.
+  bool ViewPansAt(Point pt) const;
+  // The picture is larger than what is shown and pt lies on it.
+  bool CanPanAt(Point pt);
+  Point ToolPoint(Point pt) const { return pt - m_rectShow.GetTopLeft(); }
+  // The tool page's cursor refresh after Space went down or up.
+  void SetCursorAtCentre();
+  // The hosted object when it is a registered tool.
+  CTool* HostedTool() const;
+  void DetachOptionPanel();
+  // A command of the view's table; false for one it leaves to the tool.
+  bool RunCommand(unsigned long long id);
 
   // Whether the document had a selection at the last composition: the render thread reads
   // it instead of the document.

@@ -12,6 +12,8 @@ class CSMaskPage : public CSTabPage {
   void SetDoc(CBVDoc* doc) { m_pDoc = doc; }
   void UpdateList() {}
   void UpdateInterface() {}
+  // Keeps the current selection as a new saved one; comes with the list.
+  void OnAddMask() {}
 
   CBVDoc* m_pDoc = nullptr;
 };

@@ -9,11 +9,15 @@
 #include "Channel.h"
 #include "PanelSprite.h"
 #include "RenderWindow.h"
+#include "TarnholtAssert.h"
 #include "TarnholtImage.h"
 
 void CPreviewObject::SetMouseCapture() {
+  // Only a hosted object may hold the pointer: no view would ever give it back.
+  TARNHOLT_ASSERT(m_pEditView);
+  if (!m_pEditView) return;
   m_bCapture = true;
-  if (m_pEditView) m_pEditView->CaptureMouseForObject(true);
+  m_pEditView->CaptureMouseForObject(true);
 }
 
 void CPreviewObject::ReleaseMouseCapture() {

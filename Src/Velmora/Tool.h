@@ -2,8 +2,8 @@
 // The object an edit view hosts, one at a time: it hears the view's mouse, keys and messages
 // and draws the view's overlay (CPreviewObject), and the editing tool built on it, with its
 // options panel and the functions that move pixels between canvas and layer coordinates
-// (CTool). How the view calls them is written out in tests/support/FakeEditView.h, which
-// drives them exactly so.
+// (CTool). How the view calls them is written out in SEditView.h (CSEditView's input and
+// hosting).
 //
 // Points handed to an object are tool points: view client points less the top-left corner of
 // the view's GetRectShow(). An input handler answers true when it handled the event, and the
@@ -51,8 +51,9 @@ class CPreviewObject : public ISOverlayDraw {
   virtual void OnLossCapture() {}
   virtual int GetToolType() { return kPlainObject; }
 
-  // The view's services for its object. Without a view only the flag changes, the
-  // conversions give the point back and the redraw does nothing.
+  // The view's services for its object. Without a view the capture is a programming error
+  // (asserted, nothing happens), the release only clears the flag, the conversions give the
+  // point back and the redraw does nothing.
   void SetMouseCapture();
   // Losing the capture to the window does not clear the flag; only this does.
   void ReleaseMouseCapture();

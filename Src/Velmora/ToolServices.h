@@ -1,8 +1,8 @@
 #pragma once
 // What an installed tool asks of the edit view that hosts it: the document, the view's zoom and
 // geometry, its mouse capture and overlay, and, through the view, the undo history and the tool
-// page of the edit page that owns it. The edit view implements it; the tests' fake view does
-// too (tests/support/FakeEditView.h). User-interface thread, like every tool call.
+// page of the edit page that owns it. The edit view (CSEditView) implements it. User-interface
+// thread, like every tool call.
 #include "Rect.h"
 
 class CBVDoc;

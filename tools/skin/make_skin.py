@@ -1306,6 +1306,14 @@ def _corner_handles(c, t, pts):
         c.fill(Box(x - 1.5, y - 1.5, x + 1.5, y + 1.5), t["accent"])
 
 
+def img_no(t):
+    """The tool page's no-tool button: a barred circle in a 24-px tool cell."""
+    c = Canvas(24, 24)
+    c.fill(Border(Ellipse(12, 12, 8), 1.6), t["glyph"])
+    c.fill(Lines([[(6.8, 17.2), (17.2, 6.8)]], 1.6), t["glyph"])
+    return c
+
+
 def img_toolbar(t):
     """Editing tool icons, 24-px cells: polygon, rectangle and ellipse selection, select by
     colour, lasso, (unused), clone stamp, brush, warp, repair, red eye, (unused), crop,
@@ -1624,6 +1632,16 @@ def img_ok(t):
     return c
 
 
+def img_picker(t):
+    """The re-matte tool's colour picker: an eyedropper, drawn at 22 px and shown 11 wide."""
+    c = Canvas(22, 22)
+    c.fill(Lines([[(4, 18), (13, 9)]], 3.0), t["glyph"])
+    c.fill(Lines([[(11, 7), (15, 11)]], 2.4), t["glyph"])
+    c.fill(Ellipse(16, 6, 4), t["accent"])
+    c.fill(Ellipse(3.5, 18.5, 1.6), t["accent"])
+    return c
+
+
 # (folder kind, file name, drawing function, cell width or None, coverage image). The name's
 # ending picks the format: ".png", ".jpg" (over the dialog colour; JPEG has no alpha) or
 # ".ico" (the function gives one canvas per size).
@@ -1672,6 +1690,7 @@ IMAGES = [
     ("skin", "imgtype.png", img_imgtype, 20, False),
     ("skin", "exif.png", img_exif, None, False),
     ("skin", "toolbar.png", img_toolbar, 24, False),
+    ("skin", "no.png", img_no, None, False),
     ("skin", "menucopy.png", img_menucopy, None, False),
     ("skin", "menucut.png", img_menucut, None, False),
     ("skin", "menupaste.png", img_menupaste, None, False),
@@ -1682,6 +1701,7 @@ IMAGES = [
     ("skin", "editview.png", img_editview, 38, False),
     ("skin", "about-matting.png", img_about, None, False),
     ("skin", "masktool.png", img_masktool, 24, False),
+    ("skin", "picker.png", img_picker, None, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]

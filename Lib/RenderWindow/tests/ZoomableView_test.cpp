@@ -147,6 +147,8 @@ TEST(ZoomableViewTest, PointConversion) {
       // Outside the draw rectangle a clamped point is the corner.
       {Point(5, 30), true, Point(0, 0)},
       {Point(5, 30), false, Point(98, 60)},
+      // Left of the picture it rounds down like inside: a picture pixel each two view pixels.
+      {Point(8, 30), false, Point(99, 60)},
       // Inside it but past the shown part: held at its last pixel.
       {Point(209, 109), true, Point(199, 99)},
   };
@@ -155,6 +157,7 @@ TEST(ZoomableViewTest, PointConversion) {
   }
   EXPECT_EQ(view.SrcToClient(Point(110, 60)), Point(30, 30));
   EXPECT_EQ(view.SrcToClient(Point(100, 50)), Point(10, 10));
+  EXPECT_EQ(view.SrcToClient(Point(99, 50)), Point(8, 10));
 }
 
 TEST(ZoomableViewTest, SetRatioKeepsTheCentre) {

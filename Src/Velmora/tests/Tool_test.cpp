@@ -7,6 +7,7 @@
 #include "BVDoc.h"
 #include "BVLayer.h"
 #include "Channel.h"
+#include "TarnholtAssert.h"
 #include "support/ToolHarness.h"
 
 namespace {
@@ -37,12 +38,22 @@ TEST(Tool, CreateRefusesAnIconWithoutPixelsAndKeepsAtMost127CharactersOfTheName)
   EXPECT_EQ(CPreviewObject().GetToolType(), CPreviewObject::kPlainObject);
 }
 
-TEST(Tool, ServicesWithoutAViewKeepPointsAndOnlyTheCaptureFlag) {
+int g_nAsserts = 0;
+
+TEST(Tool, ServicesWithoutAViewKeepPointsAndRefuseTheCapture) {
   CPreviewObject object;
   EXPECT_EQ(object.ScreenToLogic(Point(7, -3)), Point(7, -3));
   EXPECT_EQ(object.LogicToScreen(Point(7, -3)), Point(7, -3));
+  // Nobody would give a capture of an object without a view back: a programming error.
+  g_nAsserts = 0;
+  const auto previous = tarnholt::SetAssertHandler([](const char*, int, const char*, const char*) { ++g_nAsserts; });
   object.SetMouseCapture();
-  EXPECT_TRUE(object.IsMouseCapture());
+  tarnholt::SetAssertHandler(previous);
+#ifndef NDEBUG
+  EXPECT_EQ(g_nAsserts, 1);
+#endif
+  EXPECT_FALSE(object.IsMouseCapture());
+  object.m_bCapture = true;
   object.ReleaseMouseCapture();
   EXPECT_FALSE(object.IsMouseCapture());
   object.SetRedrawFlag();
@@ -150,16 +161,16 @@ TEST_F(MappedLayerImage, IsTheLayerPlacedOnTheCanvasOfTheViewDocument) {
   CTarnholtImage16 base;
   ASSERT_TRUE(base.Create(8, 6));
   std::fill_n(base.m_pBuffer, base.m_nTotalPixel, CPixel16(1, 1, 1, 65535));
-  ASSERT_EQ(view.m_Doc.AddImageLayer(&base, L"base", -1), 1);
+  ASSERT_EQ(page->m_Doc.AddImageLayer(&base, L"base", -1), 1);
   CTarnholtImage16 small;
   ASSERT_TRUE(small.Create(4, 3));
   std::fill_n(small.m_pBuffer, small.m_nTotalPixel, CPixel16(9, 8, 7, 40000));
-  ASSERT_EQ(view.m_Doc.AddImageLayer(&small, L"top", -1), 2);
-  const wxSharedPtr<CBVLayer> top = view.m_Doc.GetLayer(1);
+  ASSERT_EQ(page->m_Doc.AddImageLayer(&small, L"top", -1), 2);
+  const wxSharedPtr<CBVLayer> top = page->m_Doc.GetLayer(1);
   top->m_ptOffset = Point(6, -1);  // hangs over the right and top edges
 
   CTool tool;
-  tool.m_pEditView = &view;
+  tool.m_pEditView = view;
   CTarnholtImage16 out;
   ASSERT_TRUE(tool.CreateMappedLayerImage(top, &out));
   ASSERT_EQ(out.m_nWidth, 8u);
@@ -172,7 +183,7 @@ TEST_F(MappedLayerImage, IsTheLayerPlacedOnTheCanvasOfTheViewDocument) {
   }
   // A layer of another document, and a view without a document.
   EXPECT_FALSE(tool.CreateMappedLayerImage(MakeLayer(Point(0, 0), 2, 2), &out));
-  view.m_pDoc = nullptr;
+  view->m_pDoc = nullptr;
   EXPECT_FALSE(tool.CreateMappedLayerImage(top, &out));
 }
 

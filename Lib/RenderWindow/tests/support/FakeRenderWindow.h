@@ -1,13 +1,13 @@
 #pragma once
 // A window for headless tests. It is the window core with the toolkit side replaced by
-// records: every posted message and cursor kind is kept for the test to look at, and queued
-// messages (and calls queued for the user-interface thread) are delivered only when the test
-// asks, through the core's own delivery (which drops messages for dead targets). Window
-// placements, full-screen switches, init errors, help requests, the busy cursor and the
-// regions of composed frames are recorded too; the display's density, scale and client area
-// and the pointer position are fields the test sets. It becomes g_pMainWindow while it lives,
-// builds the blend tables when they are missing and ends the threads still registered when it
-// goes.
+// records: every posted message and cursor kind and the menu bar's titles are kept for the test
+// to look at, and queued messages (and calls queued for the user-interface thread) are
+// delivered only when the test asks, through the core's own delivery (which drops messages for
+// dead targets). Window placements, full-screen switches, init errors, help requests, the busy
+// cursor and the regions of composed frames are recorded too; the display's density, scale and
+// client area and the pointer position are fields the test sets. It becomes g_pMainWindow while
+// it lives, builds the blend tables when they are missing and ends the threads still registered
+// when it goes.
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -109,6 +109,14 @@ class CFakeRenderWindow : public CRenderWindow {
 
   // Every kind asked for, in order.
   const std::vector<CursorKind>& CursorKinds() const { return m_rgCursor; }
+
+  // The titles of the menus on the menu bar mirror, in order.
+  bool AppendToMenuBar(CSMenuBase* menu, const std::wstring& title, CMessageSprite* owner) override {
+    m_rgMenuBar.push_back(title);
+    return CRenderWindow::AppendToMenuBar(menu, title, owner);
+  }
+  void ClearMenuBar() override { m_rgMenuBar.clear(); }
+  std::vector<std::wstring> m_rgMenuBar;
 
   // Stands for a toolkit cursor: the hot spot the image's header gives.
   CTarnholtCursor MakeCursor(const char* const* xpm) override {

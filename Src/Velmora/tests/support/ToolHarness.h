@@ -1,20 +1,25 @@
 #pragma once
 // The fixture every tool test starts from: the shipped resources in g_App, the tools of
-// g_Tools created (their panels are real sprites of the fake window), a fake edit view on the
-// fake window with the keyboard focus, and the window's hooks recording log lines and message
-// boxes. Input goes in as the toolkit would send it, through the window: mouse points are tool
-// points (relative to the view's show rectangle), which the helpers turn into window
-// coordinates, so captures, the key state (Space, Shift, Control) and focus all take their
-// real paths. Cursors asked for are in wnd.CursorKinds(), pop-ups in wnd.GetPopups(), posted
-// messages in wnd.Posted() until Deliver() hands them on.
+// g_Tools created (their panels are real sprites of the fake window), and a real edit page on a
+// tab frame of the fake window, with its edit view holding the keyboard focus, its tool page
+// and its undo history (in a private temporary home); the window's hooks record log lines and
+// message boxes. The document starts empty: a test fills page->m_Doc and calls FitView().
+// Input goes in as the toolkit would send it, through the window: mouse points are tool points
+// (relative to the view's show rectangle), which the helpers turn into window coordinates, so
+// captures, the key state (Space, Shift, Control) and focus all take their real paths. Cursors
+// asked for are in wnd.CursorKinds(), pop-ups in wnd.GetPopups(), posted messages in
+// wnd.Posted() until Deliver() hands them on.
 //
 //   class CropToolTest : public ToolHarness {};
 //   TEST_F(CropToolTest, DragDrawsTheBox) {
-//     view.SelectTool(&g_Tools.m_CropTool);
+//     view->SelectTool(&g_Tools.m_CropTool);
 //     Press({10, 10}); Move({60, 40}); Release({60, 40});
-//     EXPECT_EQ(view.m_History.m_rgBackups.size(), 0u);
+//     EXPECT_EQ(page->m_History.m_rgSteps.size(), 1u);
 //   }
+#include <stdlib.h>
+
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,9 +27,11 @@
 #include <wx/defs.h>
 
 #include "Application.h"
-#include "FakeEditView.h"
+#include "EditPageHarness.h"
 #include "FakeRenderWindow.h"
 #include "RenderWindowHooks.h"
+#include "SEditPage.h"
+#include "STabFrame.h"
 #include "ToolManagement.h"
 #include "WideString.h"
 
@@ -75,26 +82,46 @@ class CRegisteredTool {
 
 class ToolHarness : public ::testing::Test {
  protected:
-  static constexpr Rect kViewRect{0, 0, 800, 600};
-  static constexpr Rect kShowRect{50, 60, 640, 480};
+  // The page's view gets (kFrameRect less the side columns and the frame's tab row).
+  static constexpr Rect kFrameRect{0, 0, 1100, 640};
 
   void SetUp() override {
+    char pattern[] = "/tmp/velmora-tools-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    m_root = pattern;
+    setenv("HOME", (m_root + "/home").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (m_root + "/cache").c_str(), 1);
     ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
     ASSERT_TRUE(g_Tools.Create());
+    g_bAnimation = false;
     wnd.ActivateWindow(true);
-    ASSERT_TRUE(view.Create(&wnd, kViewRect, kShowRect));
+    ASSERT_TRUE(top.Create(nullptr, &wnd, 1, kFrameRect, 1));
+    wnd.AddTopSprite(&top);
+    ASSERT_TRUE(frame.Create(&top, nullptr, 7, kFrameRect, 2));
+    top.m_rgpChild.push_back(&frame);
+    frame.MoveSprite(kFrameRect);
+    page = OpenEditPage(frame, L"tools.png", [](CBVDoc&) {}, m_bPluginPage);
+    ASSERT_TRUE(page);
+    view = &page->m_View;
     // The pointer finds top-level sprites through the z-order list, which frames keep.
     wnd.SortChildByZOrder();
-    wnd.Focus(&view, false);
+    wnd.Focus(view, false);
   }
   // Closing the page drops the tool; the tools' panels go with the window.
   void TearDown() override {
-    view.SelectTool(nullptr);
+    if (page) page->m_ToolPage.SelectTool(nullptr, true);
+    frame.Free(true);
     g_Tools.Free();
+    if (!m_root.empty()) std::filesystem::remove_all(m_root);
+  }
+  // The view shows the document as filled, at the best fit.
+  void FitView() {
+    view->SetDoc(&page->m_Doc);
+    view->UpdateView();
   }
 
   // ---- Mouse, at tool points.
-  Point WindowPoint(Point tool) const { return tool + view.GetRectShow().GetTopLeft() + kViewRect.GetTopLeft(); }
+  Point WindowPoint(Point tool) const { return view->ClientToTop(tool + view->GetRectShow().GetTopLeft()); }
   MouseEvent Event(Point tool) const {
     MouseEvent e;
     e.position = WindowPoint(tool);
@@ -162,7 +189,12 @@ class ToolHarness : public ::testing::Test {
 
   CHookRecorder hooks;
   CFakeRenderWindow wnd;
-  CFakeEditView view;
+  CMessageSprite top;
+  CSTabFrame frame;
+  CSEditPage* page = nullptr;  // the frame's, deleted with it
+  CSEditView* view = nullptr;  // the page's
+  // Set before SetUp: the page is opened as a plug-in page.
+  bool m_bPluginPage = false;
 
  private:
   void SetModifier(int code, bool down) {
@@ -170,6 +202,7 @@ class ToolHarness : public ::testing::Test {
     if (code == WXK_CONTROL) m_Modifiers.control = down;
   }
 
+  std::string m_root;
   bool m_bLeft = false, m_bRight = false;
   KeyModifiers m_Modifiers;
   long m_nKeyTime = 0;
