@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AdaptiveContrast.h"
+#include "AddSomething.h"
 #include "BarrelDistort.h"
 #include "ColorAdjust.h"
 #include "ColorMixer.h"
@@ -20,6 +21,7 @@
 #include "Curve.h"
 #include "CurveFactory.h"
 #include "Defog.h"
+#include "DiffuseFilter.h"
 #include "EnhanceDynamic.h"
 #include "FilmAdjust.h"
 #include "GradientFilter.h"
@@ -32,6 +34,7 @@
 #include "SafeFile.h"
 #include "ShapeTransform.h"
 #include "Sharpen.h"
+#include "SketchSim.h"
 #include "TarnholtRandom.h"
 #include "Threshold.h"
 #include "ToneMaker.h"
@@ -261,6 +264,54 @@ std::vector<ROW> ToneRows() {
       {"Sharpen",
        {Sharpen(2, 50, "radius 2, amount 50"), Sharpen(7, 100, "radius 7, amount 100"),
         Sharpen(2, -50, "radius 2, amount -50 (softened)")}},
+  };
+}
+
+CELL Sketch(int step, bool colour, int smooth, const std::string& name) {
+  CSketchSim::_PARAM_ p;
+  p.m_nStep = step;
+  p.m_bColor = colour;
+  p.m_nSmooth = smooth;
+  return {name, Run<CSketchSim>(p)};
+}
+
+CELL OldPhoto(bool film, int fade, int grain, int scratch, int corner, CAddSomething::POINT32 centre,
+              const std::string& name) {
+  CAddSomething::_PARAM_ p;
+  p.m_bFilm = film;
+  p.m_nFade = fade;
+  p.m_nGrain = grain;
+  p.m_nScratch = scratch;
+  p.m_nDarkCorner = corner;
+  p.m_ptCenter = centre;
+  return {name, Run<CAddSomething>(p)};
+}
+
+// The radius as the dialog gives it: the shorter side times its slider over 300.
+CELL Glow(bool highlight, int slider, int amount, int high, int shadow, const std::string& name) {
+  CDiffuseFilter::_PARAM_ p;
+  p.m_bHighlight = highlight;
+  p.m_dRadius = kCellHeight * slider / 300.0;
+  p.m_nAmount = amount;
+  p.m_nHighlight = high;
+  p.m_nShadow = shadow;
+  return {name, Run<CDiffuseFilter>(p)};
+}
+
+std::vector<ROW> EffectRows() {
+  return {
+      {"Sketch",
+       {Sketch(8, false, 2, "detail 75 (step 8), smoothing 2"), Sketch(4, false, 2, "detail 100 (step 4)"),
+        Sketch(32, false, 5, "detail 25 (step 32), no smoothing"), Sketch(8, true, 2, "step 8 in the photo's colours")}},
+      {"Old photo",
+       {OldPhoto(false, 60, 20, 30, 50, {50, 50}, "paper: fading 60, grain 20, scratches 30, corners 50"),
+        OldPhoto(true, 60, 20, 60, 50, {50, 50}, "film: fading 60, grain 20, scratches 60, corners 50"),
+        OldPhoto(false, 0, 0, 0, 100, {0, 0}, "corners 100 around the top-left corner")}},
+      {"Diffuse glow",
+       {Glow(false, 30, 35, 0, 0, "normal: radius 3.0 %, amount 35"),
+        Glow(false, 30, 60, 30, 40, "normal: amount 60, highlight 30, shadow 40"),
+        Glow(true, 30, 60, 0, 0, "highlight: radius 3.0 %, amount 60"),
+        Glow(true, 250, 100, 50, 0, "highlight: radius 25.0 %, amount 100, highlight 50")}},
   };
 }
 
@@ -501,8 +552,8 @@ std::vector<ROW> NoiseRows() {
 
 std::vector<ROW> Rows() {
   std::vector<ROW> rows;
-  for (auto* part :
-       {ToneRows, FilmAndToneRows, ThresholdRows, FillAndVariantRows, GeometryRows, RepairRows, NoiseRows})
+  for (auto* part : {ToneRows, FilmAndToneRows, ThresholdRows, FillAndVariantRows, GeometryRows, RepairRows,
+                     NoiseRows, EffectRows})
     for (ROW& row : part()) rows.push_back(std::move(row));
   return rows;
 }

@@ -11,12 +11,14 @@
 #include <memory>
 #include <vector>
 
+#include "AddSomething.h"
 #include "BarrelDistort.h"
 #include "ColorAdjust.h"
 #include "ColorMixer.h"
 #include "ColorSpace.h"
 #include "Curve.h"
 #include "Defog.h"
+#include "DiffuseFilter.h"
 #include "EnhanceDynamic.h"
 #include "FilmAdjust.h"
 #include "GradientFilter.h"
@@ -24,6 +26,7 @@
 #include "PurpleFringe.h"
 #include "Rotate.h"
 #include "Sharpen.h"
+#include "SketchSim.h"
 #include "TarnholtImage.h"
 #include "Threshold.h"
 #include "ToneMaker.h"
@@ -225,6 +228,32 @@ void RunNoiseReduction(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
   Check(Run(algorithm, &p));
 }
 
+void RunDiffuseGlow(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CDiffuseFilter::_PARAM_ p = CDiffuseFilter::ParamFromStored(bytes, n);
+  const auto inRange = [](int32_t v) { return v >= 0 && v <= 100; };
+  Check(p.nSize == 32 && p.m_dRadius >= 0 && p.m_dRadius <= CDiffuseFilter::MAX_RADIUS && inRange(p.m_nAmount) &&
+        inRange(p.m_nHighlight) && inRange(p.m_nShadow));
+  CDiffuseFilter algorithm;
+  Check(Run(algorithm, &p));
+}
+
+void RunOldPhoto(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CAddSomething::_PARAM_ p = CAddSomething::ParamFromStored(bytes, n);
+  const auto inRange = [](int32_t v) { return v >= 0 && v <= 100; };
+  Check(p.nSize == 32 && inRange(p.m_nGrain) && inRange(p.m_nFade) && inRange(p.m_nScratch) &&
+        inRange(p.m_nDarkCorner) && inRange(p.m_ptCenter.x) && inRange(p.m_ptCenter.y));
+  CAddSomething algorithm;
+  Check(Run(algorithm, &p));
+}
+
+void RunSketch(const uint8_t* bytes, size_t n, const uint8_t*, size_t) {
+  CSketchSim::_PARAM_ p = CSketchSim::ParamFromStored(bytes, n);
+  Check(p.nSize == 16 && p.m_nStep >= CSketchSim::MIN_STEP && p.m_nStep <= CSketchSim::MAX_STEP &&
+        p.m_nSmooth >= CSketchSim::MIN_SMOOTH && p.m_nSmooth <= CSketchSim::MAX_SMOOTH);
+  CSketchSim algorithm;
+  Check(Run(algorithm, &p));
+}
+
 struct STEP_KIND {
   uint8_t nKind;
   // The record's bytes, then the whole input (stored tables must not point into it).
@@ -236,7 +265,8 @@ const STEP_KIND kKinds[] = {
     {19, RunColorMixer},   {20, RunColorAdjust}, {21, RunToning},         {22, RunCurve},
     {23, RunHSBCurve},     {24, RunThreshold},   {25, RunSharpen},        {31, RunGraduatedFilter},
     {35, RunDynamicRange},
-    {29, RunNoiseReduction}, {30, RunDefog},        {34, RunPurpleFringe},
+    {28, RunDiffuseGlow}, {29, RunNoiseReduction}, {30, RunDefog},  {34, RunPurpleFringe},
+    {39, RunOldPhoto},    {40, RunSketch},
 };
 
 }  // namespace

@@ -53,6 +53,21 @@ def dynamic_range(ratio, method, shadow, highlight, radius, enhance, size=40):
     return bytes([35]) + struct.pack("<H6xdiiiiii", size, ratio, method, shadow, highlight, radius, enhance, 0)
 
 
+def glow(highlight, radius, amount, high, shadow, size=32):
+    """Kind 28: size, mode byte, padding, radius, amount, highlight, shadow, padding."""
+    return bytes([28]) + struct.pack("<H?5xdiii4x", size, highlight, radius, amount, high, shadow)
+
+
+def old_photo(grain, fade, film, scratch, corner, cx, cy, size=32):
+    """Kind 39: size, padding, grain, fading, film byte, padding, scratches, corners, centre."""
+    return bytes([39]) + struct.pack("<H2xii?3xiiii", size, grain, fade, film, scratch, corner, cx, cy)
+
+
+def sketch(step, colour, smooth, size=16):
+    """Kind 40: size, padding, step, colour byte, padding, smoothing."""
+    return bytes([40]) + struct.pack("<H2xi?3xi", size, step, colour, smooth)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     brightness = struct.pack("<HHii", 12, 0, 40, -30)
@@ -147,6 +162,22 @@ def main():
         "noise_short.bin": noise(60, 1, 0)[:5],
         "noise_out_of_range.bin": noise(-9000, 7, 255),
         "noise_longer_record.bin": noise(100, 0, 0, size=30) + bytes(18),
+        "glow_normal.bin": glow(False, 3.0, 35, 0, 0),
+        "glow_highlight_large.bin": glow(True, 40.0, 100, 50, 0),
+        "glow_nan_radius.bin": glow(False, float("nan"), 35, 0, 0),
+        "glow_out_of_range.bin": glow(True, -1e300, -5, 900, -900),
+        "glow_odd_mode_byte.bin": bytes([28]) + struct.pack("<HB5xdiii4x", 32, 7, 2.0, 50, 10, 10),
+        "glow_cut.bin": glow(False, 3.0, 35, 0, 0)[:13],
+        "old_photo_paper.bin": old_photo(20, 60, False, 30, 50, 50, 50),
+        "old_photo_film.bin": old_photo(20, 60, True, 100, 50, 50, 50),
+        "old_photo_negative_grain.bin": old_photo(-7, 0, False, 100, 0, 0, 0),
+        "old_photo_out_of_range.bin": old_photo(2**31 - 1, -1, True, 2**31 - 1, 2**31 - 1, -100, 900),
+        "old_photo_empty.bin": bytes([39]),
+        "sketch_default.bin": sketch(8, False, 2),
+        "sketch_colour.bin": sketch(4, True, 1),
+        "sketch_step_zero.bin": sketch(0, False, 2),
+        "sketch_out_of_range.bin": sketch(-2**31, True, 2**31 - 1),
+        "sketch_cut.bin": sketch(16, True, 3)[:9],
     }
     for name, data in seeds.items():
         with open(os.path.join(OUT, name), "wb") as f:

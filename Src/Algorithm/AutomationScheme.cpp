@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AddSomething.h"
 #include "AutoLevel.h"
 #include "BarrelDistort.h"
 #include "Chromakey.h"
@@ -16,6 +17,7 @@
 #include "ColorMixer.h"
 #include "Curve.h"
 #include "Defog.h"
+#include "DiffuseFilter.h"
 #include "EnhanceDynamic.h"
 #include "FilmAdjust.h"
 #include "GaussBlur.h"
@@ -27,6 +29,7 @@
 #include "Rotate.h"
 #include "Sharpen.h"
 #include "SimpleTransform.h"
+#include "SketchSim.h"
 #include "TarnholtNew.h"
 #include "Threshold.h"
 #include "ToneMaker.h"
@@ -113,7 +116,7 @@ const KIND_ROW KIND_ROWS[] = {
     {25, {35, STEP_RUN::SHARPEN, Make<CSharpen>, StoredStep<CSharpen>}},
     {26, {35, STEP_RUN::DECODED, Make<CResEnhance>, EdgeShrinkStrength}},
     {27, {35, STEP_RUN::DECODED, Make<CGaussBlur>, BlurRadius}},
-    {28, {40, STEP_RUN::GENERAL}},   // diffuse glow
+    {28, {40, STEP_RUN::GENERAL, Make<CDiffuseFilter>, StoredRecord<CDiffuseFilter>}},
     {29, {80, STEP_RUN::GENERAL, Make<CNoiseReductionNLM>, StoredRecord<CNoiseReductionNLM>}},
     {30, {40, STEP_RUN::GENERAL, Make<CDefog>, StoredRecord<CDefog>}},
     {31, {15, STEP_RUN::GENERAL, Make<CGradientFilter>, CheckedRecord<CGradientFilter>}},
@@ -123,8 +126,8 @@ const KIND_ROW KIND_ROWS[] = {
     {CAutoSchemeSteps::KIND_NESTED, {0, STEP_RUN::NESTED}},
     {37, {0, STEP_RUN::GENERAL}},  // skin smoothing
     {38, {0, STEP_RUN::GENERAL, Make<CChromakey>}},
-    {39, {0, STEP_RUN::GENERAL}},  // added noise
-    {40, {0, STEP_RUN::GENERAL}},  // sketch
+    {39, {0, STEP_RUN::GENERAL, Make<CAddSomething>, StoredRecord<CAddSomething>}},
+    {40, {0, STEP_RUN::GENERAL, Make<CSketchSim>, StoredRecord<CSketchSim>}},
 };
 
 std::array<STEP_KIND, CAutomationScheme::MAX_KIND + 1>& Kinds() {

@@ -21,3 +21,11 @@ void LoadStoredRecord(PARAM& own, const void* pBytes, size_t nBytes) {
   const uint16_t ownSize = sizeof own;
   std::memcpy(static_cast<void*>(&own), &ownSize, sizeof ownSize);
 }
+
+// A stored flag byte may hold any value: anything but 0 becomes true, before the flag is read
+// as a bool (reading another value as a bool is undefined).
+inline void NormaliseStoredFlag(bool& flag) {
+  uint8_t byte;
+  std::memcpy(&byte, &flag, sizeof byte);
+  flag = byte != 0;
+}

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "AddSomething.h"
 #include "AutoLevel.h"
 #include "BarrelDistort.h"
 #include "Curve.h"
+#include "DiffuseFilter.h"
 #include "EnhanceDynamic.h"
 #include "FilmAdjust.h"
 #include "GaussBlur.h"
@@ -24,6 +26,7 @@
 #include "Rotate.h"
 #include "Sharpen.h"
 #include "SimpleTransform.h"
+#include "SketchSim.h"
 #include "Threshold.h"
 #include "ToneMaker.h"
 #include "WhiteBalance.h"
@@ -347,6 +350,14 @@ TEST_F(AutomationSchemeTest, StoredAdjustmentsRunLikeTheirAlgorithms) {
   CNoiseReductionNLM::_PARAM_ noise;
   noise.m_nAmount = 70;
   noise.m_bCleanColor = 1;
+  CDiffuseFilter::_PARAM_ glow;
+  glow.m_dRadius = 4;
+  glow.m_nAmount = 35;
+  CAddSomething::_PARAM_ vignette;  // fading and vignette only: no random draws
+  vignette.m_nFade = 50;
+  vignette.m_nDarkCorner = 60;
+  vignette.m_ptCenter = {50, 50};
+  CSketchSim::_PARAM_ sketch;
   const struct {
     const char* name;
     uint16_t kind;
@@ -364,6 +375,9 @@ TEST_F(AutomationSchemeTest, StoredAdjustmentsRunLikeTheirAlgorithms) {
       {"graduated filter", 31, AsBytes(graduated.StoredCopy())},
       {"dynamic range", 35, AsBytes(dynamic.StoredCopy())},
       {"noise reduction", 29, AsBytes(noise.StoredCopy())},
+      {"diffuse glow", 28, AsBytes(glow.StoredCopy())},
+      {"old photo", 39, AsBytes(vignette.StoredCopy())},
+      {"sketch", 40, AsBytes(sketch.StoredCopy())},
   };
   for (const auto& c : cases) {
     ASSERT_FALSE(c.kind != 18 && c.bytes.empty()) << c.name;
