@@ -19,7 +19,7 @@
 #include <wx/sharedptr.h>
 
 // IDocumentHistory, the dialogs' view of a history.
-#include "../Dialogs/MainWindowServices.h"
+#include "MainWindowServices.h"
 #include "Rect.h"
 
 class CBVDoc;

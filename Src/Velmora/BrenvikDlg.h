@@ -16,11 +16,10 @@
 #include <wx/longlong.h>
 #include <wx/timer.h>
 
-// The dialogs' view of the main window; its file name is the same as the pages' one below.
-#include "../Dialogs/MainWindowServices.h"
 #include "BVHistory.h"
 #include "ImageList.h"
 #include "MainTabFrame.h"
+#include "MainWindowPageServices.h"
 #include "MainWindowServices.h"
 #include "MaskPageHost.h"
 #include "RenderWindowFrame.h"

@@ -2,7 +2,7 @@
 
 #include "Application.h"
 #include "ImageCodec.h"
-#include "MainWindowServices.h"
+#include "MainWindowPageServices.h"
 #include "RenderWindow.h"
 
 namespace {

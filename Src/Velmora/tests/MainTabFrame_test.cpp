@@ -11,7 +11,7 @@
 
 #include "Application.h"
 #include "FakeRenderWindow.h"
-#include "MainWindowServices.h"
+#include "MainWindowPageServices.h"
 #include "RenderWindowHooks.h"
 #include "STip.h"
 #include "WideString.h"

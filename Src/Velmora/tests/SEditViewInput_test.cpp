@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "BVLayer.h"
-#include "../Dialogs/MainWindowServices.h"
+#include "MainWindowServices.h"
 #include "PopupSprite.h"
 #include "support/ToolHarness.h"
 
