@@ -171,7 +171,7 @@ class JpgSaveDlgTest : public DialogFixture {
   static constexpr int kPhotoWidth = 96, kPhotoHeight = 64;
 
   void SetUp() override {
-    DialogFixture::SetUp();
+    // Before the base: its font set-up starts threads that read the environment.
     char tmpl[] = "/tmp/velmora-jpgsave-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     m_root = tmpl;
@@ -179,6 +179,7 @@ class JpgSaveDlgTest : public DialogFixture {
     setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (m_root + "/cache").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
+    DialogFixture::SetUp();
     // Grain over a ramp: its file size follows the quality closely.
     CTarnholtImage16 photo;
     ASSERT_TRUE(photo.Create(kPhotoWidth, kPhotoHeight));

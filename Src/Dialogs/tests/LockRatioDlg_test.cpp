@@ -32,7 +32,7 @@ LOCK_RATIO Preset(const wchar_t* name, uint32_t w, uint32_t h) {
 class LockRatioDlgTest : public DialogTest {
  protected:
   void SetUp() override {
-    DialogTest::SetUp();
+    // Before the base: its font set-up starts threads that read the environment.
     char tmpl[] = "/tmp/velmora-lockratio-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     m_root = tmpl;
@@ -40,6 +40,7 @@ class LockRatioDlgTest : public DialogTest {
     m_oldData = old ? old : "";
     m_bHadData = old != nullptr;
     setenv("XDG_DATA_HOME", m_root.c_str(), 1);
+    DialogTest::SetUp();
     RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
       m_rgBoxes.push_back(text);
       return int(CDialogSprite::kIdOK);

@@ -48,7 +48,7 @@ std::string Exiftool(const std::string& args, const std::string& path) {
 class SaveDlgTest : public DialogFixture {
  protected:
   void SetUp() override {
-    DialogFixture::SetUp();
+    // Before the base: its font set-up starts threads that read the environment.
     char tmpl[] = "/tmp/velmora-savedlg-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     m_root = tmpl;
@@ -56,6 +56,7 @@ class SaveDlgTest : public DialogFixture {
     setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (m_root + "/cache").c_str(), 1);
+    DialogFixture::SetUp();
     RenderWindowHooks().ChooseFile = [this](const CFileChooserRequest& request, std::vector<std::wstring>& paths) {
       m_rgRequests.push_back(request);
       if (m_strAnswer.empty()) return false;
