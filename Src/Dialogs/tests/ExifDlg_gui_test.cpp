@@ -31,13 +31,14 @@ TEST_F(ExifDlgGuiTest, EditUnlocksTheRowsAndBecomesOK) {
   std::wstring caption;
   Later([&] {
     Click(*dialog.GetDlgItem(CDialogSprite::kIdOK));
-    Later([&] {
+    // The click's ripple fades before the picture.
+    Later([&] { Later([&] {
       editMode = dialog.m_bEditMode;
       caption = static_cast<CSButton*>(dialog.GetDlgItem(CDialogSprite::kIdOK))->GetText();
       EXPECT_TRUE(Shoot(dialog, "VELMORA_EXIF_DIALOG_PNG", "exif-dialog.png", &shot));
       // Nothing is written: the dialog closes without a change.
       Click(*dialog.GetDlgItem(CDialogSprite::kIdCancel));
-    });
+    }); });
   });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);
   EXPECT_TRUE(editMode);
