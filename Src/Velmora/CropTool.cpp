@@ -711,11 +711,14 @@ void CCropTool::DrawVeil(CTarnholtImage8* pCanvas) const {
       if (EdgeCrossing(iy, e[0].x, e[0].y, e[1].x, e[1].y, &crossings[n])) ++n;
     }
     std::sort(crossings, crossings + n);
+    // Crossing k is passed from the first column whose image column reaches it on; the spans
+    // between an even number of passed crossings are veiled.
     CPixel8* row = pCanvas->GetBuffer(0, uint32_t(y));
-    int passed = 0;
-    for (int x = 0; x < w; ++x) {
-      while (passed < n && crossings[passed] <= columns[size_t(x)]) ++passed;
-      if (passed % 2 == 0) row[x] = kVeilColour;
+    int from = 0;
+    for (int k = 0; k <= n; ++k) {
+      const int to = k < n ? int(std::lower_bound(columns.begin(), columns.end(), crossings[k]) - columns.begin()) : w;
+      if (k % 2 == 0) std::fill(row + from, row + std::max(from, to), kVeilColour);
+      from = std::max(from, to);
     }
   }
 }
