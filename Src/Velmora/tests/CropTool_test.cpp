@@ -645,6 +645,8 @@ TEST_F(CropToolTest, TheVeilCoversExactlyThePixelsOutsideTheBox) {
     CTarnholtImage8 canvas;
     const Rect show = view->GetRectShow();
     ASSERT_TRUE(canvas.Create(uint32_t(show.width), uint32_t(show.height)));
+    // The veil only adds to the cleared canvas OnRender hands it.
+    std::fill_n(canvas.m_pBuffer, canvas.m_nTotalPixel, CPixel8());
     tool.DrawVeil(&canvas);
     for (int y = 0; y < show.height; y += 3) {
       for (int x = 0; x < show.width; x += 3) {
