@@ -111,7 +111,8 @@ bool CSaveDlg::PrepareItems() {
 bool CSaveDlg::RenderBaseLayer(unsigned int tick) {
   if (!CDialogSprite::RenderBaseLayer(tick)) return false;
   const Rect& panel = m_panel.m_rectInParent;
-  const int x = panel.GetRight() + 5;
+  // Five pixels right of the panel's last column.
+  const int x = panel.GetRight() - 1 + 5;
   const int y = panel.y + panel.height / 2 - int(m_imgInclude.m_nHeight) / 2 + 5;
   g_App.m_ImageRes.BlendImage(&m_BmpBase, &m_imgInclude, x, y, true, Rect(), 128);
   return true;
