@@ -64,40 +64,45 @@ TEST(BatchPrintLayout, CanFitInEitherOrientationWithTolerance) {
     EXPECT_EQ(CBatchPrintLayout::CanFitIn(c.w, c.h, c.W, c.H, c.tol), c.fits) << c.w << "x" << c.h << " in " << c.W << "x" << c.H;
 }
 
-TEST(BatchPrintLayout, ThreeFourBySixOnTwoPages) {
+TEST(BatchPrintLayout, CopiesOfOneSizeOnA4) {
+  struct Case { int n; double w, h; int pages; std::vector<Placed> slots; Rect firstPrint; };
+  const Case cases[] = {
+      // Three 4 x 6: two pages, the copies turned to lie along the half-page slots.
+      {3, 4, 6, 2, {{0, Rect(0, 0, 2100, 1485)}, {0, Rect(0, 1485, 2100, 1485)}, {1, Rect(0, 0, 2100, 1485)}},
+       Rect(288, 234, 1524, 1017)},
+      // Five 3.5 x 5: quarter slots, the fifth on page 2.
+      {5, 3.5, 5, 2,
+       {{0, Rect(0, 0, 1050, 1485)}, {0, Rect(1050, 0, 1050, 1485)}, {0, Rect(0, 1485, 1050, 1485)},
+        {0, Rect(1050, 1485, 1050, 1485)}, {1, Rect(0, 0, 1050, 1485)}},
+       Rect(80, 107, 890, 1271)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.w);
+    Photos photos;
+    AddCopies(AddPhoto(photos), c.n, c.w, c.h);
+    CBatchPrintLayout layout = A4Layout();
+    layout.Arrangement(photos);
+    EXPECT_EQ(layout.GetPageCount(), c.pages);
+    ExpectPlacements(layout, c.slots);
+    Rect rc;
+    ASSERT_TRUE(CBatchPrintLayout::GetPrintRect(*layout.m_rgCopies[0], rc));
+    EXPECT_EQ(rc, c.firstPrint);
+  }
+}
+
+TEST(BatchPrintLayout, PagesAndFreeAreasOfThreeFourBySix) {
   Photos photos;
   AddCopies(AddPhoto(photos), 3, 4, 6);
   CBatchPrintLayout layout = A4Layout();
   layout.Arrangement(photos);
-  EXPECT_EQ(layout.GetPageCount(), 2);
-  ExpectPlacements(layout, {{0, Rect(0, 0, 2100, 1485)}, {0, Rect(0, 1485, 2100, 1485)}, {1, Rect(0, 0, 2100, 1485)}});
   // The bottom half of page 2 stays free.
   ASSERT_EQ(layout.m_rgBlanks.size(), 1u);
   EXPECT_EQ(layout.m_rgBlanks[0].m_nPage, 1);
   EXPECT_EQ(layout.m_rgBlanks[0].m_rcArea, Rect(0, 1485, 2100, 1485));
-  Rect rc;
-  ASSERT_TRUE(CBatchPrintLayout::GetPrintRect(*layout.m_rgCopies[0], rc));
-  EXPECT_EQ(rc, Rect(288, 234, 1524, 1017));
   EXPECT_TRUE(layout.HasPage(1));
   EXPECT_TRUE(layout.HasPage(2));
   EXPECT_FALSE(layout.HasPage(3));
   EXPECT_FALSE(layout.HasPage(0));
-}
-
-TEST(BatchPrintLayout, FiveSmallCopiesFillQuarterSlots) {
-  Photos photos;
-  AddCopies(AddPhoto(photos), 5, 3.5, 5);
-  CBatchPrintLayout layout = A4Layout();
-  layout.Arrangement(photos);
-  EXPECT_EQ(layout.GetPageCount(), 2);
-  ExpectPlacements(layout, {{0, Rect(0, 0, 1050, 1485)},
-                            {0, Rect(1050, 0, 1050, 1485)},
-                            {0, Rect(0, 1485, 1050, 1485)},
-                            {0, Rect(1050, 1485, 1050, 1485)},
-                            {1, Rect(0, 0, 1050, 1485)}});
-  Rect rc;
-  ASSERT_TRUE(CBatchPrintLayout::GetPrintRect(*layout.m_rgCopies[0], rc));
-  EXPECT_EQ(rc, Rect(80, 107, 890, 1271));
 }
 
 TEST(BatchPrintLayout, LargestCopyFirstThenSmallOnesFillTheRest) {
