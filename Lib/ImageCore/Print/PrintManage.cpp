@@ -100,15 +100,11 @@ void CPrintManage::GetPaperSize(double& w, double& h) const {
   h = GetInch(m_nPaperDotHeight);
 }
 
-wxPrinterError CPrintManage::RunJob(bool bPrompt) {
+wxPrinterError CPrintManage::OnPrint() {
   wxPrinter printer(&m_PrintData);
-  printer.Print(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, &m_Printout, bPrompt);
+  printer.Print(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, &m_Printout, true);
   return wxPrinter::GetLastError();
 }
-
-wxPrinterError CPrintManage::OnPrint() { return RunJob(true); }
-
-wxPrinterError CPrintManage::PrintWithoutPrompt() { return RunJob(false); }
 
 Size CPrintManage::GetPagePixels() const {
   const wxRect paper = m_Printout.GetPaperRectPixels();

@@ -68,8 +68,6 @@ class CPrintManage {
   // Runs the print job with the toolkit's print dialog; its outcome, wxPRINTER_NO_ERROR when
   // the pages went out, wxPRINTER_CANCELLED when the user cancelled.
   wxPrinterError OnPrint();
-  // The job without the print dialog, on the printer the set-up names (tests, end to end).
-  wxPrinterError PrintWithoutPrompt();
   // The paper of the page being printed in printer pixels: the job's own measure at page
   // time, the set-up's (m_nPhyX, m_nPhyY) outside a job.
   Size GetPagePixels() const;
@@ -93,7 +91,4 @@ class CPrintManage {
   int m_nLogPixelY = 0;
   int m_nPaperDotWidth = 0;  // the paper in paper units
   int m_nPaperDotHeight = 0;
-
- private:
-  wxPrinterError RunJob(bool bPrompt);
 };
