@@ -38,17 +38,6 @@ constexpr double kPi = 3.1415926535;
 // FreeUpdateRect's arguments above this take the corners from the control points.
 constexpr double kFromControlPoints = 9999;
 
-// The view's sprite lock, under which the render thread reads what OnRender draws.
-class CViewLock {
- public:
-  explicit CViewLock(const CPreviewObject* tool) {
-    if (tool->m_pEditView) m_Lock.emplace(tool->m_pEditView->GetViewSprite());
-  }
-
- private:
-  std::optional<CSpriteLock> m_Lock;
-};
-
 // Where a non-horizontal edge crosses row y: its x, truncated as the even-odd test needs it.
 bool EdgeCrossing(int y, int x1, int y1, int x2, int y2, int* crossing) {
   if (y1 == y2) return false;
@@ -363,6 +352,8 @@ void CCropTool::ConstrainedDrag(Point ptPrev, Point p, MouseEvent& event) {
     }
   };
   const auto bestPoint = [&] { return Point(std::get<2>(*best), std::get<1>(*best)); };
+  // Most moves are valid where the pointer is, which no other position can beat.
+  attempt(b.x, b.y);
   line(a, b);
   if (best) {
     const Point hit = bestPoint();

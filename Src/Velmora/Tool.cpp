@@ -41,6 +41,10 @@ Point CPreviewObject::LogicToScreen(Point pt) const {
 
 void CPreviewObject::SetCursor(int nCursor, Point) { ToolSetCursor(nCursor); }
 
+CViewLock::CViewLock(const CPreviewObject* object) {
+  if (object->m_pEditView) m_Lock.emplace(object->m_pEditView->GetViewSprite());
+}
+
 bool CTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t* pszName) {
   if (!pIcon || !pIcon->m_pBuffer) return false;
   m_nID = nID;

@@ -9,6 +9,7 @@
 // the view's GetRectShow(). An input handler answers true when it handled the event, and the
 // view then skips its own handling.
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include <wx/sharedptr.h>
@@ -16,6 +17,7 @@
 #include "InputEvent.h"
 #include "OverlaySprite.h"
 #include "Rect.h"
+#include "Sprite.h"
 #include "SpriteMessage.h"
 #include "ToolServices.h"
 
@@ -69,6 +71,17 @@ class CPreviewObject : public ISOverlayDraw {
   bool m_bCapture = false;
   // Set by the view that installs the object; null until then.
   IToolServices* m_pEditView = nullptr;
+};
+
+// For a scope, the sprite lock of the object's view, under which the render thread runs
+// OnRender: what OnRender reads changes under it. Nothing without a view. Never held across a
+// modal box, whose loop waits for frames.
+class CViewLock {
+ public:
+  explicit CViewLock(const CPreviewObject* object);
+
+ private:
+  std::optional<CSpriteLock> m_Lock;
 };
 
 class CTool : public CPreviewObject {
