@@ -14,11 +14,9 @@
 #include "BVDoc.h"
 #include "DocumentBackup.h"
 #include "LockRatioDlg.h"
-#include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SMessageDlg.h"
 #include "SimpleTransform.h"
-#include "Sprite.h"
 
 namespace {
 
@@ -397,10 +395,7 @@ void CCropTool::MoveBox(int dx, int dy) {
 void CCropTool::ChenageMouseOver(Point p) {
   int state = kStateNone;
   if (m_bHaveBox) {
-    const int catchDistance = std::max(3, int(6 / m_pEditView->GetRatio()));
-    for (int i = 0; i < 8 && state == kStateNone; ++i) {
-      if (std::abs(p.x - m_rgCtrlPt[i].x) < catchDistance && std::abs(p.y - m_rgCtrlPt[i].y) < catchDistance) state = i;
-    }
+    state = HandleAt(p, m_rgCtrlPt, 8, m_pEditView->GetRatio());
     if (state == kStateNone) {
       Rect ok;
       {
@@ -579,37 +574,19 @@ bool CCropTool::RunRatioDialog() {
 bool CCropTool::Crop() {
   CBVDoc* doc = m_pEditView ? m_pEditView->GetDoc() : nullptr;
   if (!doc) return false;
-  if (g_pMainWindow) g_pMainWindow->BeginWaitCursor(Rect());
-  const auto done = [](bool result) {
-    if (g_pMainWindow) g_pMainWindow->EndWaitCursor();
-    return result;
-  };
   const Point tl = m_rgCtrlPt[TL], br = m_rgCtrlPt[BR];
   const Size canvas = doc->m_sizeCavas;
   // A box over the whole picture keeps everything: there is nothing to crop or record.
-  if (m_dAngle == 0 && tl == Point(0, 0) && br == Point(canvas.width, canvas.height)) return done(true);
-  CDocumentBackup backup;
-  if (!backup.Take(doc)) return done(false);
-  bool cropped = false;
-  {
-    wxCriticalSectionLocker lock(doc->m_csDoc);
+  if (m_dAngle == 0 && tl == Point(0, 0) && br == Point(canvas.width, canvas.height)) return true;
+  return ChangeWholeDocument(m_pEditView, g_App.m_StringTab.Str(L"hisCrop"), [&](CBVDoc* d) {
     CSimpleTransform transform;
     if (m_dAngle != 0) {
       Point corners[4] = {m_rgCtrlPt[TL], m_rgCtrlPt[TR], m_rgCtrlPt[BL], m_rgCtrlPt[BR]};
-      cropped = transform.FreeCrop(doc, corners);
-    } else if (br.x > tl.x && br.y > tl.y) {
-      // The box's right and bottom edges are exclusive; the crop names its last pixel.
-      cropped = transform.Crop(doc, CropRectFromCorners(tl, br - Point(1, 1)));
+      return transform.FreeCrop(d, corners);
     }
-  }
-  if (!cropped) {
-    backup.Restore(doc);
-    return done(false);
-  }
-  doc->SetContentChangedFlag();
-  m_pEditView->Backup(255, 0, g_App.m_StringTab.Str(L"hisCrop"), false, 0, nullptr, 0);
-  m_pEditView->UpdateView();
-  return done(true);
+    // The box's right and bottom edges are exclusive; the crop names its last pixel.
+    return br.x > tl.x && br.y > tl.y && transform.Crop(d, CropRectFromCorners(tl, br - Point(1, 1)));
+  });
 }
 
 // ---- Drawing

@@ -9,7 +9,6 @@
 #include "BVDoc.h"
 #include "DocumentBackup.h"
 #include "PicDemoDlg.h"
-#include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SMessageDlg.h"
 #include "SimpleTransform.h"
@@ -125,10 +124,7 @@ void CFreeCropTool::RegularCtrlPt() {
 void CFreeCropTool::ChenageMouseOver(Point p) {
   int state = kStateNone;
   if (m_bHaveBox) {
-    const int catchDistance = std::max(3, int(6 / m_pEditView->GetRatio()));
-    for (int i = 0; i < 4 && state == kStateNone; ++i) {
-      if (std::abs(p.x - m_rgCorner[i].x) < catchDistance && std::abs(p.y - m_rgCorner[i].y) < catchDistance) state = i;
-    }
+    state = HandleAt(p, m_rgCorner, 4, m_pEditView->GetRatio());
     if (state == kStateNone) {
       Rect ok;
       {
@@ -235,29 +231,10 @@ void CFreeCropTool::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 }
 
 bool CFreeCropTool::Crop() {
-  CBVDoc* doc = m_pEditView ? m_pEditView->GetDoc() : nullptr;
-  if (!doc) return false;
-  if (g_pMainWindow) g_pMainWindow->BeginWaitCursor(Rect());
-  const auto done = [](bool result) {
-    if (g_pMainWindow) g_pMainWindow->EndWaitCursor();
-    return result;
-  };
-  CDocumentBackup backup;
-  if (!backup.Take(doc)) return done(false);
-  bool cropped = false;
-  {
-    wxCriticalSectionLocker lock(doc->m_csDoc);
+  return ChangeWholeDocument(m_pEditView, g_App.m_StringTab.Str(L"hisfreecrop"), [&](CBVDoc* doc) {
     Point corners[4] = {m_rgCorner[TL], m_rgCorner[TR], m_rgCorner[BL], m_rgCorner[BR]};
-    cropped = doc->GetLayerCount() == 1 && CSimpleTransform().FreeCrop(doc, corners);
-  }
-  if (!cropped) {
-    backup.Restore(doc);
-    return done(false);
-  }
-  doc->SetContentChangedFlag();
-  m_pEditView->Backup(255, 0, g_App.m_StringTab.Str(L"hisfreecrop"), false, 0, nullptr, 0);
-  m_pEditView->UpdateView();
-  return done(true);
+    return doc->GetLayerCount() == 1 && CSimpleTransform().FreeCrop(doc, corners);
+  });
 }
 
 void CFreeCropTool::OnRender(CTarnholtImage8* pCanvas, unsigned int) {

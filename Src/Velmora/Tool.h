@@ -134,6 +134,9 @@ class CTool : public CPreviewObject {
     const wchar_t* pszTip;
     const CTarnholtImage8* pIcon;
   };
+  // The first of count handles (image points) within a few screen pixels of image point p at
+  // the view's zoom (at least 3 image pixels), or -1.
+  static int HandleAt(Point p, const Point* handles, int count, double zoom);
   // Builds the options panel the way every tool's is built: a sprite of the main window
   // without parent, no background drawing, the skin's minimum light, then the items in
   // order. m_pPanel is set only when every item was added.
