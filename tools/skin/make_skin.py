@@ -1748,6 +1748,27 @@ def img_include(t):
     return k
 
 
+def img_exiftag(t):
+    """The photo-property groups, 16-px cells: file, general, camera, position."""
+    g, a = t["glyph"], t["accent"]
+    cells = [Canvas(16, 16) for _ in range(4)]
+    k = cells[0]
+    k.fill(Polygon([(3, 1), (10, 1), (13, 4), (13, 15), (3, 15)]), g, 0.9)
+    k.fill(Polygon([(10, 1), (13, 4), (10, 4)]), a)
+    k = cells[1]
+    k.fill(Ellipse(8, 8, 7), a)
+    k.fill(Ellipse(8, 4.5, 1.2), g)
+    k.fill(Box(7, 7, 9, 12.5), g)
+    k = cells[2]
+    k.fill(Box(1, 4, 15, 14, 2), g, 0.9)
+    k.fill(Box(5, 2, 10, 5, 1), g, 0.9)
+    k.fill(Ellipse(8, 9, 3.6), a)
+    k = cells[3]
+    k.fill(Union(Ellipse(8, 6, 5), Polygon([(3.6, 8), (12.4, 8), (8, 15.5)])), a)
+    k.fill(Ellipse(8, 6, 2), g)
+    return strip(cells, 16, 16)
+
+
 # (folder kind, file name, drawing function, cell width or None, coverage image). The name's
 # ending picks the format: ".png", ".jpg" (over the dialog colour; JPEG has no alpha) or
 # ".ico" (the function gives one canvas per size).
@@ -1814,6 +1835,7 @@ IMAGES = [
     ("skin", "freetrans.png", img_freetrans, 24, False),
     ("skin", "save.png", img_save, 48, False),
     ("skin", "include.png", img_include, None, False),
+    ("skin", "exiftag.png", img_exiftag, 16, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]
