@@ -4,22 +4,14 @@
 #include <cstdlib>
 
 #include "CropTool.h"
-#include "SEditPage.h"
-#include "StartUpTestSupport.h"
 #include "ToolManagement.h"
+#include "support/SamplePageTest.h"
 
 namespace {
 
-TEST_F(StartUpTest, ATurnedCropBoxShowsItsVeilGuidesAndOKButton) {
-  const std::string sample = m_program + "/samples/sample.jpg";
-  ASSERT_TRUE(Start(10, sample, true));
-  ASSERT_TRUE(LogHas("Tools Init OK"));
-  std::vector<CSEditPage*> pages = m_pWnd->EditPages();
-  ASSERT_EQ(pages.size(), 1u);
-  CSEditPage* page = pages[0];
-  ASSERT_TRUE(Pump([&] { return page->m_View.m_BmpView.m_pBuffer != nullptr; }));
-  // Away from the view, so that no handle is lit.
-  ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
+TEST_F(SamplePageTest, ATurnedCropBoxShowsItsVeilGuidesAndOKButton) {
+  CSEditPage* page = OpenSample();
+  ASSERT_TRUE(page);
 
   CCropTool& tool = g_Tools.m_CropTool;
   page->m_ToolPage.SelectTool(&tool);

@@ -1,25 +1,17 @@
 // The free transform in the running program on a real display: a floating layer over the
 // sample photo distorted with free corners, its preview in the layer and the box over it
 // (VELMORA_TRANS_SHOT names the file the screenshot is kept in).
-#include <cmath>
 #include <cstdlib>
 
-#include "SEditPage.h"
-#include "StartUpTestSupport.h"
 #include "ToolManagement.h"
 #include "TransTool.h"
+#include "support/SamplePageTest.h"
 
 namespace {
 
-TEST_F(StartUpTest, AFloatingLayerDistortedWithFreeCorners) {
-  const std::string sample = m_program + "/samples/sample.jpg";
-  ASSERT_TRUE(Start(10, sample, true));
-  ASSERT_TRUE(LogHas("Tools Init OK"));
-  std::vector<CSEditPage*> pages = m_pWnd->EditPages();
-  ASSERT_EQ(pages.size(), 1u);
-  CSEditPage* page = pages[0];
-  ASSERT_TRUE(Pump([&] { return page->m_View.m_BmpView.m_pBuffer != nullptr; }));
-  ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
+TEST_F(SamplePageTest, AFloatingLayerDistortedWithFreeCorners) {
+  CSEditPage* page = OpenSample();
+  ASSERT_TRUE(page);
 
   // A sign to put in place: a bordered panel with stripes.
   CTarnholtImage16 sign;
