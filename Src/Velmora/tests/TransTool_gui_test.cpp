@@ -1,8 +1,6 @@
 // The free transform in the running program on a real display: a floating layer over the
 // sample photo distorted with free corners, its preview in the layer and the box over it
 // (VELMORA_TRANS_SHOT names the file the screenshot is kept in).
-#include <cstdlib>
-
 #include "ToolManagement.h"
 #include "TransTool.h"
 #include "support/SamplePageTest.h"
@@ -53,18 +51,9 @@ TEST_F(SamplePageTest, AFloatingLayerDistortedWithFreeCorners) {
   const wxSharedPtr<CBVLayer> layer = page->m_Doc.GetLayer(1);
   EXPECT_EQ(layer->m_Bmp.m_nWidth, 280u);
   ASSERT_TRUE(Pump([&] { return !tool.m_rectOK.IsEmpty(); }));
-  Pump([] { return false; }, std::chrono::milliseconds(800));
-  if (const char* shot = std::getenv("VELMORA_TRANS_SHOT")) {
-    ASSERT_TRUE(RunTool(std::string("import -window root ") + shot));
-  }
+  ASSERT_TRUE(Shoot("VELMORA_TRANS_SHOT"));
   // Leaving asks, and No puts the sign back as it was.
-  std::vector<std::wstring> asked;
-  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
-    asked.push_back(text);
-    return 5104;
-  };
-  page->m_ToolPage.SelectTool(nullptr);
-  EXPECT_EQ(asked, std::vector<std::wstring>{g_App.m_StringTab.Str(L"confirmtrans")});
+  EXPECT_EQ(LeaveAnsweringNo(page), std::vector<std::wstring>{g_App.m_StringTab.Str(L"confirmtrans")});
   EXPECT_EQ(layer->m_Bmp.m_nWidth, 320u);
 }
 }  // namespace
