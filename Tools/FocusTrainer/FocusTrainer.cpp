@@ -88,6 +88,16 @@ bool TrainFocusNetwork(CNeuralNetwork* pNetwork, const FOCUS_TRAINING& s,
   return true;
 }
 
+int64_t FocusMultiplyAdds(const CNeuralNetwork& network) {
+  int64_t total = 0;
+  for (const CLayer* layer : network.m_rgpLayer) {
+    if (layer->m_type != NN_LAYER_CONV) return -1;
+    const auto* conv = static_cast<const CConvLayer*>(layer);
+    total += int64_t(conv->m_nFilterSize) * conv->m_nFilterSize * conv->m_nInputDepth * int64_t(conv->m_rgpNode.size());
+  }
+  return total;
+}
+
 bool ScoreFocusNetwork(const CNeuralNetwork& network, float fRadius, int nImages, int nSize, FOCUS_SCORE* pScore) {
   CNNDeLensBlur deblur;
   if (!deblur.m_Network.DuplicateFrom(&network)) return false;

@@ -29,6 +29,10 @@ bool CreateFocusNetwork(CNeuralNetwork* pNetwork, const FOCUS_TRAINING& settings
 bool TrainFocusNetwork(CNeuralNetwork* pNetwork, const FOCUS_TRAINING& settings,
                        const std::function<void(int, double)>& report);
 
+// Multiply-adds per output pixel of a stack of convolutions, every layer counted at full size
+// (their valid borders only save work); -1 for a network with other layers.
+int64_t FocusMultiplyAdds(const CNeuralNetwork& network);
+
 struct FOCUS_SCORE {
   double fBlurred = 0;  // mean luminance PSNR of the inputs against the sharp scenes
   double fResult = 0;   // the same after the network
