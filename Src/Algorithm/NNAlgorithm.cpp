@@ -8,6 +8,7 @@
 
 namespace {
 std::atomic<int> g_nForcedPatchSize{0};
+constexpr int kMinBandRows = 16;
 
 // The output tensor of the last layer; null when the network does not end in a layer with
 // filters (only those leave an image behind).
@@ -37,7 +38,10 @@ bool CNNAlgorithm::DoAlgorithm() {
   m_nPatchSize = g_nForcedPatchSize > 0 ? std::min<int>(g_nForcedPatchSize, w) : DecideBestPatchSize(120, 130, w, h);
   // The bands are the parallel work; the network's own column threads would only compete.
   m_Network.DisableMultiCore();
-  if (!SplitToTasks(m_nOverlap, m_nPatchSize) || !ProcessAllTasks()) return false;
+  // Bands as high as the patch is wide; a picture narrower than the network's context still
+  // gets bands that make rows of their own.
+  const int rows = std::max(m_nPatchSize, 2 * m_nOverlap + kMinBandRows);
+  if (!SplitToTasks(m_nOverlap, rows) || !ProcessAllTasks()) return false;
   return AfterProcess();
 }
 

@@ -150,6 +150,7 @@ TEST_F(NNAlgorithmTest, NarrowAndLowImagesAreOneColumnOrOneBand) {
     int patch, bands;
   } cases[] = {
       {50, 300, 50, 7},     // bands of 50 source rows make 46 destination rows each
+      {3, 300, 3, 19},      // narrower than the context: bands of 16 rows nonetheless
       {300, 100, 120, 1},   // no higher than the patch: one band of the whole image
       {300, 122, 123, 1},
       {300, 250, 126, 3},   // 122 rows a band
