@@ -4,7 +4,8 @@
 //   BM_DeblurSynthetic/1..3: the held-out synthetic set at that disc radius as one mosaic of
 //     96 x 96 tiles: the luminance PSNR gain (mean over the tiles, without their borders) and time
 //     of ours, of G'MIC's Richardson-Lucy deconvolution ("gmic in.png deblur_richardsonlucy 2
-//     output out.png": sigma 2, 50 iterations, Gaussian kernel) and of ImageMagick's "convert
+//     cut 0,255 output out.png": sigma 2, 50 iterations, Gaussian kernel, cut to 8-bit values,
+//     since values beyond 255 would make it write a 16-bit file) and of ImageMagick's "convert
 //     in.png -adaptive-sharpen 0x2 out.png". The peers' times include starting the process and
 //     the PNG files; a peer that is not installed is left out.
 #include <benchmark/benchmark.h>
@@ -42,17 +43,16 @@ std::vector<uint8_t> Luminance(const CTarnholtImage16& image) {
 }
 
 // Mean PSNR over the tiles of a mosaic's luminance against the sharp tiles.
-double MeanTilePSNR(const std::vector<uint8_t>& mosaic, const std::vector<FOCUS_SAMPLE>& tiles, bool blurred) {
+double MeanTilePSNR(const std::vector<uint8_t>& mosaic, const std::vector<FOCUS_SAMPLE>& tiles) {
   const int w = kTile * kColumns;
   double sum = 0;
+  std::vector<uint8_t> tile(size_t(kTile) * kTile);
   for (int t = 0; t < int(tiles.size()); ++t) {
-    std::vector<uint8_t> tile(size_t(kTile) * kTile);
     const int x0 = (t % kColumns) * kTile, y0 = (t / kColumns) * kTile;
     for (int y = 0; y < kTile; ++y) {
       for (int x = 0; x < kTile; ++x) tile[size_t(y) * kTile + x] = mosaic[size_t(y0 + y) * w + x0 + x];
     }
-    sum += FocusPSNR(tiles[size_t(t)].sharp.data(), (blurred ? tiles[size_t(t)].blurred : tile).data(), kTile, kTile,
-                     kBorder);
+    sum += FocusPSNR(tiles[size_t(t)].sharp.data(), tile.data(), kTile, kTile, kBorder);
   }
   return sum / double(tiles.size());
 }
@@ -96,7 +96,7 @@ void ReportPeerGain(benchmark::State& state, const std::string& name, std::vecto
   for (uint32_t y = 0; y < out8.m_nHeight; ++y) {
     for (uint32_t x = 0; x < out8.m_nWidth; ++x) Grey(&out, x, y, uint8_t(out8.GetPixel(x, y).GetGray2()));
   }
-  state.counters[name + "_gain_dB"] = MeanTilePSNR(Luminance(out), tiles, false) - before;
+  state.counters[name + "_gain_dB"] = MeanTilePSNR(Luminance(out), tiles) - before;
   state.counters[name + "_ms"] = seconds * 1000;
 }
 
@@ -123,16 +123,16 @@ void BM_DeblurSynthetic(benchmark::State& state) {
   for (auto _ : state) {
     if (!deblur.RunSynchronously(&mosaic, &out, nullptr)) state.SkipWithError("deblurring failed");
   }
-  const double before = MeanTilePSNR({}, tiles, true);
+  const double before = MeanTilePSNR(Luminance(mosaic), tiles);
   state.counters["input_dB"] = before;
-  state.counters["ours_gain_dB"] = MeanTilePSNR(Luminance(out), tiles, false) - before;
+  state.counters["ours_gain_dB"] = MeanTilePSNR(Luminance(out), tiles) - before;
 
   const std::string folder = PrivateTempFolder();
   const std::string in = folder + "/deblur-bench-in.png";
   CTarnholtImage8 mosaic8;
   if (!mosaic.To8Bit(&mosaic8, 1) || !mosaic8.SaveToFile(Utf8ToWide(in).c_str(), false)) return;
   const std::string gmic = folder + "/deblur-bench-gmic.png", magick = folder + "/deblur-bench-convert.png";
-  ReportPeerGain(state, "gmic_rl", {"gmic", in, "deblur_richardsonlucy", "2", "output", gmic}, gmic, tiles, before);
+  ReportPeerGain(state, "gmic_rl", {"gmic", in, "deblur_richardsonlucy", "2", "cut", "0,255", "output", gmic}, gmic, tiles, before);
   ReportPeerGain(state, "convert_adaptive", {"convert", in, "-adaptive-sharpen", "0x2", magick}, magick, tiles, before);
   std::filesystem::remove(in);
   std::filesystem::remove(gmic);
