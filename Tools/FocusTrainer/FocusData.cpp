@@ -188,7 +188,7 @@ std::vector<double> DiscKernel(double r, int* k) {
 }
 }  // namespace
 
-FOCUS_SAMPLE MakeFocusSample(uint32_t nSeed, int64_t nIndex, int w, int h, float fRadius) {
+FOCUS_SAMPLE MakeFocusSample(uint32_t nSeed, int64_t nIndex, int w, int h, float fRadius, float fRadiusPower) {
   Draw d(CTarnholtRandom::PartSeed(nSeed, nIndex));
   const int sw = w + 2 * kMargin, sh = h + 2 * kMargin;
   Scene scene(sw, sh);
@@ -200,10 +200,8 @@ FOCUS_SAMPLE MakeFocusSample(uint32_t nSeed, int64_t nIndex, int w, int h, float
   FOCUS_SAMPLE s;
   s.nWidth = w;
   s.nHeight = h;
-  // Drawn radii favour the small ones (a third below 1.1 pixels), so that the network learns to
-  // leave sharp detail as it is.
-  const double u = d.Uniform(0, 1);
-  const double radius = fRadius < 0 ? kFocusMinRadius + (kFocusMaxRadius - kFocusMinRadius) * u * u : fRadius;
+  const double u = std::pow(d.Uniform(0, 1), double(fRadiusPower));
+  const double radius = fRadius < 0 ? kFocusMinRadius + (kFocusMaxRadius - kFocusMinRadius) * u : fRadius;
   const double noise = fRadius < 0 ? d.Uniform(0, 1.5) : (fRadius > 0 ? 1.0 : 0.0);
   s.fRadius = float(radius);
   s.fNoise = float(noise);

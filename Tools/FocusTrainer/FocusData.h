@@ -22,10 +22,13 @@ constexpr uint32_t kFocusHeldOutSeed = 77000001;
 constexpr float kFocusMinRadius = 0.5f;
 constexpr float kFocusMaxRadius = 4.0f;
 
-// Sample nIndex of the set nSeed at w x h. A radius below 0 draws one in the training range and
-// the noise up to 1.5 levels; otherwise the scene is blurred by that radius with noise of 1 level
-// (none at radius 0). The scene itself does not depend on the radius.
-FOCUS_SAMPLE MakeFocusSample(uint32_t nSeed, int64_t nIndex, int w, int h, float fRadius = -1);
+// Sample nIndex of the set nSeed at w x h. A radius below 0 draws one in the training range,
+// min + (max - min) x u^fRadiusPower for a uniform u (a power above 1 favours small radii, so that
+// the network learns to leave sharp detail as it is), and the noise up to 1.5 levels; otherwise
+// the scene is blurred by that radius with noise of 1 level (none at radius 0). The scene itself
+// does not depend on the radius.
+FOCUS_SAMPLE MakeFocusSample(uint32_t nSeed, int64_t nIndex, int w, int h, float fRadius = -1,
+                             float fRadiusPower = 2);
 
 // Luminance PSNR in decibels (8-bit peak) of b against a over the w x h planes without a border
 // of nBorder pixels; 99 for planes alike.

@@ -64,7 +64,7 @@ bool TrainFocusNetwork(CNeuralNetwork* pNetwork, const FOCUS_TRAINING& s,
   for (int step = 0; step < s.nSteps; ++step) {
     const float speed = s.fLearningSpeed * (1.0f - 0.9f * float(step) / float(std::max(s.nSteps, 1)));
     for (CLayer* layer : pNetwork->m_rgpLayer) layer->SetLearningSpeed(speed);
-    const FOCUS_SAMPLE sample = MakeFocusSample(s.nSeed, step, side, side);
+    const FOCUS_SAMPLE sample = MakeFocusSample(s.nSeed, step, side, side, -1, s.fRadiusPower);
     if (!ToTensor(sample.blurred, side, side, Rect(0, 0, side, side), &input) ||
         !ToTensor(sample.sharp, side, side, Rect(overlap, overlap, s.nPatch, s.nPatch), &target) ||
         !pNetwork->RunImageInput(&input)) {

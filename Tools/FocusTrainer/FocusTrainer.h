@@ -16,6 +16,7 @@ struct FOCUS_TRAINING {
   int nMaps = 16;    // channels between the layers
   int nLayers = 6;   // convolutions, the last one to a single channel
   float fLearningSpeed = 0.02f;  // at the start; it falls linearly to a tenth at the end
+  float fRadiusPower = 2;        // of the drawn disc radii (see MakeFocusSample)
   int nReportEvery = 1000;
 };
 

@@ -1,7 +1,7 @@
 // velmora-focus-trainer: trains the focus network on synthetic defocus and writes its ".nnm"
 // file, or scores an existing file on the held-out set.
-//   velmora-focus-trainer --out FILE [--seed N] [--steps N] [--patch N] [--maps N] [--layers N]
-//                         [--speed F] [--threads N] [--report N]
+//   velmora-focus-trainer --out FILE [--from FILE] [--seed N] [--steps N] [--patch N] [--maps N]
+//                         [--layers N] [--speed F] [--radius-power F] [--threads N] [--report N]
 //   velmora-focus-trainer --score FILE
 #include <sched.h>
 
@@ -18,8 +18,9 @@
 namespace {
 int Usage() {
   std::fprintf(stderr,
-               "usage: velmora-focus-trainer --out FILE [--seed N] [--steps N] [--patch N] [--maps N]\n"
-               "                             [--layers N] [--speed F] [--threads N] [--report N]\n"
+               "usage: velmora-focus-trainer --out FILE [--from FILE] [--seed N] [--steps N] [--patch N]\n"
+               "                             [--maps N] [--layers N] [--speed F] [--radius-power F]\n"
+               "                             [--threads N] [--report N]\n"
                "       velmora-focus-trainer --score FILE\n");
   return 2;
 }
@@ -52,7 +53,7 @@ bool PrintScores(const CNeuralNetwork& network) {
 int main(int argc, char** argv) {
   InitImageCore();
   FOCUS_TRAINING settings;
-  std::string out, score;
+  std::string out, score, from;
   int threads = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
     else if (arg == "--speed") settings.fLearningSpeed = float(std::atof(value));
     else if (arg == "--threads") threads = std::atoi(value);
     else if (arg == "--report") settings.nReportEvery = std::atoi(value);
+    else if (arg == "--radius-power") settings.fRadiusPower = float(std::atof(value));
+    else if (arg == "--from") from = value;
     else return Usage();
   }
   LimitThreads(threads);
@@ -80,7 +83,13 @@ int main(int argc, char** argv) {
     return PrintScores(network) ? 0 : 1;
   }
   if (out.empty() || settings.nSteps < 1 || settings.nPatch < 1) return Usage();
-  if (!CreateFocusNetwork(&network, settings)) {
+  if (!from.empty()) {
+    // Training goes on from an earlier run's file with these settings' data and speeds.
+    if (!network.Load(Utf8ToWide(from).c_str())) {
+      std::fprintf(stderr, "cannot read %s\n", from.c_str());
+      return 1;
+    }
+  } else if (!CreateFocusNetwork(&network, settings)) {
     std::fprintf(stderr, "cannot build a network of that shape\n");
     return 1;
   }
