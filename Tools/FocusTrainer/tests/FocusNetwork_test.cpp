@@ -2,28 +2,17 @@
 // within the running-time budget, a faithful weight file, and a real gain on held-out images.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
 
 #include "ColorSpace.h"
 #include "ConvLayer.h"
 #include "FocusTrainer.h"
-#include "WideString.h"
+#include "support/TestFolder.h"
 
 namespace {
 
 const std::filesystem::path kShipped = std::filesystem::path(VELMORA_PROGRAM_DIR) / "NN" / "focus.nnm";
-
-std::vector<char> Bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class FocusNetworkTest : public ::testing::Test {
  protected:
@@ -62,16 +51,13 @@ TEST_F(FocusNetworkTest, ShapeFitsTheReadersAndTheBudget) {
 }
 
 TEST_F(FocusNetworkTest, SavingWritesTheFileAgainByteForByte) {
-  const std::filesystem::path folder =
-      std::filesystem::path(testing::TempDir()) / ("velmora_focusnet_" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  ASSERT_TRUE(m_network.Save(Utf8ToWide((folder / "a.nnm").string().c_str()).c_str()));
+  CTestFolder folder;
+  ASSERT_TRUE(m_network.Save(folder.Wide("a.nnm").c_str()));
   CNeuralNetwork again;
-  ASSERT_TRUE(again.Load(Utf8ToWide((folder / "a.nnm").string().c_str()).c_str()));
-  ASSERT_TRUE(again.Save(Utf8ToWide((folder / "b.nnm").string().c_str()).c_str()));
-  EXPECT_EQ(Bytes(folder / "a.nnm"), Bytes(kShipped));
-  EXPECT_EQ(Bytes(folder / "b.nnm"), Bytes(kShipped));
-  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(again.Load(folder.Wide("a.nnm").c_str()));
+  ASSERT_TRUE(again.Save(folder.Wide("b.nnm").c_str()));
+  EXPECT_EQ(FileBytes(folder.Path("a.nnm")), FileBytes(kShipped));
+  EXPECT_EQ(FileBytes(folder.Path("b.nnm")), FileBytes(kShipped));
 }
 
 TEST_F(FocusNetworkTest, SharpensHeldOutImages) {

@@ -2,33 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 #include "ColorSpace.h"
-#include "WideString.h"
+#include "support/TestFolder.h"
 
 namespace {
-
-std::vector<char> Bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class FocusTrainerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { InitImageCore(); }
-  void SetUp() override {
-    m_folder = std::filesystem::path(testing::TempDir()) / ("velmora_focus_" + std::to_string(getpid()));
-    std::filesystem::create_directories(m_folder);
-  }
-  void TearDown() override { std::filesystem::remove_all(m_folder); }
-  std::filesystem::path m_folder;
+  CTestFolder m_folder;
 };
 
 TEST_F(FocusTrainerTest, TheNetworkStartsAsTheIdentity) {
@@ -63,10 +47,10 @@ TEST_F(FocusTrainerTest, ASeedTrainsTheSameFileAndTrainingHelps) {
       EXPECT_GT(psnr, 10);
     }));
     EXPECT_EQ(reports, 3);
-    ASSERT_TRUE(network.Save(Utf8ToWide((m_folder / std::to_string(run)).string().c_str()).c_str()));
+    ASSERT_TRUE(network.Save(m_folder.Wide(std::to_string(run)).c_str()));
     ASSERT_TRUE(ScoreFocusNetwork(network, 2, 4, 40, &score[run]));
   }
-  EXPECT_EQ(Bytes(m_folder / "0"), Bytes(m_folder / "1"));
+  EXPECT_EQ(FileBytes(m_folder.Path("0")), FileBytes(m_folder.Path("1")));
   EXPECT_EQ(score[0].fResult, score[1].fResult);
   EXPECT_GT(score[0].fResult, score[0].fBlurred + 0.1);
 }
