@@ -1678,6 +1678,27 @@ def img_picker(t):
     return c
 
 
+def img_history(t):
+    """The history strip and the batch buttons, 28-px cells: undo, redo, keying a pile of photos
+    the same way, and a recorded scheme (a list of steps)."""
+    g, a = t["glyph"], t["accent"]
+    cells = [Canvas(28, 28) for _ in range(4)]
+    cells[0].fill(_return_arrow(False, 1.55, 2.0), g)
+    cells[1].fill(_return_arrow(True, 1.55, 2.0), g)
+    k = cells[2]
+    for i in range(3):
+        x0, y0 = 4 + 3 * i, 12 - 3 * i
+        k.fill(Box(x0 - 1, y0 - 1, x0 + 15, y0 + 13, 2), (20, 22, 25), 0.8)
+        k.fill(Box(x0, y0, x0 + 14, y0 + 12, 1.5), g if i < 2 else a)
+    k.fill(Polygon([(12, 18), (16, 13), (19, 16), (21, 14), (24, 18)]), g)
+    k = cells[3]
+    for i in range(4):
+        y = 7 + 5 * i
+        k.fill(Ellipse(6, y, 1.6), a)
+        k.fill(Lines([[(10, y), (23, y)]], 1.6), g)
+    return strip(cells, 28, 28)
+
+
 def img_save(t):
     """The save dialog's tiles, 48-px cells: project, JPEG, PNG, save back, other formats."""
     g, a = t["glyph"], t["accent"]
@@ -1776,6 +1797,7 @@ IMAGES = [
     ("skin", "inouttool.png", img_inouttool, 24, False),
     ("skin", "smallwarning.png", img_smallwarning, 16, False),
     ("skin", "picker.png", img_picker, None, False),
+    ("skin", "history.png", img_history, 28, False),
     ("skin", "save.png", img_save, 48, False),
     ("skin", "include.png", img_include, None, False),
 ]

@@ -5,60 +5,11 @@
 
 #include <wx/defs.h>
 
-#include <cmath>
 #include <cstring>
 
-#include "BlueMaskPage.h"
-#include "MaskPageTestSupport.h"
+#include "BlueMaskTestSupport.h"
 
 namespace {
-
-constexpr uint32_t kSide = 64;
-constexpr double kCentre = 31.5, kRadius = 16, kEdge = 2;
-// The backdrops and the object's colour.
-const CPixel16 kGreen(9000, 46000, 12000, 65535), kObject(50000, 22000, 30000, 65535), kGrey(30000, 30000, 30000, 65535);
-
-double TrueAlpha(uint32_t x, uint32_t y) {
-  const double d = std::hypot(x - kCentre, y - kCentre);
-  return std::clamp((kRadius + kEdge / 2 - d) / kEdge, 0.0, 1.0);
-}
-
-class BlueMaskPageTest : public MaskPageFixture<CBlueMaskPage> {
- protected:
-  void SetUp() override {
-    MaskPageFixture::SetUp();
-    Screen(kGreen);
-    StartThread();
-  }
-  // The object in front of a backdrop of this colour.
-  void Screen(CPixel16 back) {
-    ASSERT_TRUE(m_source.Create(kSide, kSide));
-    for (uint32_t y = 0; y < kSide; ++y) {
-      for (uint32_t x = 0; x < kSide; ++x) {
-        const double a = TrueAlpha(x, y);
-        const auto mix = [a](uint16_t f, uint16_t b) { return uint16_t(std::lround(a * f + (1 - a) * b)); };
-        m_source.PutPixel(x, y, CPixel16(mix(kObject.r, back.r), mix(kObject.g, back.g), mix(kObject.b, back.b), 65535));
-      }
-    }
-  }
-  CBlueMaskPage& Page() { return *m_pPage; }
-  size_t Ends() const {
-    size_t ends = 0;
-    for (const SPRITE_MES& m : wnd.PostedTo(m_pPage, SPM_ALGORITHM_PROGRESS)) ends += m.wParam >= 1000;
-    return ends;
-  }
-  // A pick as the picker posts it, delivered.
-  void Pick(Point pt) {
-    m_pPage->PostMessage(SPM_COLOR_PICKED, 0, CColorPicker::PackPoint(pt), nullptr);
-    wnd.DeliverAll();
-  }
-  uint16_t Alpha(uint32_t x, uint32_t y) { return Page().m_Doc.m_Image.GetPixel(x, y).a; }
-  std::string Kinds() const {
-    std::string kinds;
-    for (const CMaskHistory::INDEX& step : m_pPage->m_History.m_rgIndex) kinds += std::to_string(step.nType) + " ";
-    return kinds;
-  }
-};
 
 TEST_F(BlueMaskPageTest, CreationAddsThePanelWithItsButtonsDisabled) {
   Open();
@@ -70,7 +21,7 @@ TEST_F(BlueMaskPageTest, CreationAddsThePanelWithItsButtonsDisabled) {
   EXPECT_FALSE(Page().m_btnReturn.m_bEnable);
   EXPECT_FALSE(Page().m_ParamPage.m_btnApply.m_bEnable);
   EXPECT_FALSE(Page().m_ParamPage.m_btnBatch.m_bEnable);
-  EXPECT_EQ(Page().m_ParamPage.m_fEdgeRefine, 2);
+  EXPECT_EQ(Page().m_ParamPage.m_sldEdge.GetValue(), 2);
   // Space and a change of settings do nothing before a pick.
   KeyDown(WXK_SPACE);
   Page().EnableMatting();
@@ -161,16 +112,17 @@ TEST_F(BlueMaskPageTest, TheRecordFollowsThePanel) {
     uint8_t edgeByte, reflectionByte, featherByte;
   } kCases[] = {
       {"the panel's start", 5000, 3333, 2, 0, 0, 5000, 3333, 2, 0, 0},
-      {"fractions are cut", 1234, 4321, 3.9, 40.7, 5.5, 1234, 4321, 3, 40, 5},
-      {"the sliders' ends", 0, 65535, 8, 100, 8, 0, 65535, 8, 100, 8},
+      {"values inside the ranges", 1234, 4321, 3, 40, 5, 1234, 4321, 3, 40, 5},
+      {"the ranges' ends", 500, 10000, 8, 100, 8, 500, 10000, 8, 100, 8},
+      {"sliders hold their ranges", 500, 10000, 12, 150, -3, 500, 10000, 8, 100, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    panel.m_nHueLeft = c.left;
-    panel.m_nHueRight = c.right;
-    panel.m_fEdgeRefine = c.edge;
-    panel.m_fReflection = c.reflection;
-    panel.m_fFeather = c.feather;
+    panel.m_HueRange.m_nLeftValue = c.left;
+    panel.m_HueRange.m_nRightValue = c.right;
+    panel.m_sldEdge.SetValue(c.edge, false);
+    panel.m_sldReflection.SetValue(c.reflection, false);
+    panel.m_sldFeather.SetValue(c.feather, false);
     const size_t before = Ends();
     Pick(Point(5, 5));
     DeliverEnds(before + 1);
@@ -212,7 +164,7 @@ TEST_F(BlueMaskPageTest, ThePickerReportsClicksToThePageAndGivesTheShowModeBack)
   CBlueMaskParamPage& panel = Page().m_ParamPage;
   Page().m_View.SetShowMode(CMaskView::MV_SM_MASK);
   Message(panel, SPM_BTNCLICKED, CBlueMaskParamPage::kPickerID);
-  ASSERT_EQ(Page().m_View.m_pTool, &panel.m_Picker);
+  ASSERT_EQ(Page().m_View.m_pTool, &panel.m_ColorPicker);
   EXPECT_EQ(panel.m_nSavedShowMode, CMaskView::MV_SM_MASK);
   Page().m_View.SetShowMode(CMaskView::MV_SM_NORMAL);
   // A click on the photo picks there: the pick drops the picker, which gives the mode back.

@@ -126,7 +126,7 @@ TEST_F(MaskExtractionTest, APickOnTheBackdropKeysTheBall) {
   ASSERT_TRUE(m_pPage);
   CBlueMaskParamPage& panel = page->m_ParamPage;
   Click(panel.m_btnPicker);
-  ASSERT_EQ(page->m_View.m_pTool, &panel.m_Picker);
+  ASSERT_EQ(page->m_View.m_pTool, &panel.m_ColorPicker);
   ClickPhoto(Point(120, 90));
   ASSERT_TRUE(Pump([&] { return panel.m_btnBatch.m_bEnable; }, std::chrono::seconds(60)));
   EXPECT_EQ(page->m_View.m_pTool, nullptr);
