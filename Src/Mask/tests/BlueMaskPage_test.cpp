@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "BlueMaskTestSupport.h"
+#include "ColorSpace.h"
+#include "MaskDesatTool.h"
 
 namespace {
 
@@ -178,6 +180,59 @@ TEST_F(BlueMaskPageTest, ThePickerReportsClicksToThePageAndGivesTheShowModeBack)
   EXPECT_EQ(Page().m_View.m_pTool, nullptr);
   EXPECT_EQ(Page().m_View.GetShowMode(), CMaskView::MV_SM_MASK);
   DeliverEnds(1);
+}
+
+// End to end on a green screen whose green has spilled onto the disc's rim: a pick keys the
+// disc, then the spill brush with its grey target, its spill picked on the rim and stroked
+// round it, takes the green out of the fringe.
+TEST_F(BlueMaskPageTest, APickKeysTheDiscAndTheSpillBrushTakesTheGreenOffItsRim) {
+  Screen(kGreen, 35000);
+  Open();
+  Pick(Point(5, 5));
+  DeliverEnds(1);
+  EXPECT_LT(Alpha(2, 2), 1500);
+  EXPECT_GT(Alpha(31, 31), 64000);
+  const auto fringeSpill = [this] {
+    double sum = 0;
+    int n = 0;
+    for (uint32_t y = 0; y < kSide; ++y) {
+      for (uint32_t x = 0; x < kSide; ++x) {
+        if (RimDepth(x, y) < 0.5 || RimDepth(x, y) > kSpillWidth) continue;
+        CPixel8 p;
+        CColorSpace::PixelToSRGB8(Page().m_Doc.m_Image.GetBuffer(x, y), &p, 1);
+        sum += std::max(0, int(p.g) - std::max(int(p.r), int(p.b)));
+        ++n;
+      }
+    }
+    return sum / n;
+  };
+  const double before = fringeSpill();
+  CMaskView& view = Page().m_View;
+  CMaskDesatTool& brush = Page().m_ToolPage.m_DesatTool;
+  ASSERT_TRUE(Page().SelectTool(&brush));
+  MouseEvent mouse;
+  // The spill picked on the rim, where the key left the object opaque.
+  const Point spill = view.SrcToClient(Point(int(kCentre + kRadius - 2.5), int(kCentre)));
+  view.OnLButtonDown(spill, mouse);
+  view.OnLButtonUp(spill, mouse);
+  ASSERT_EQ(brush.m_nMode, CMaskDesatTool::MODE_PAINT);
+  const auto rim = [&](int step) {
+    const double angle = step * 0.1;
+    return view.SrcToClient(Point(int(std::lround(kCentre + (kRadius - 2.5) * std::cos(angle))),
+                                  int(std::lround(kCentre + (kRadius - 2.5) * std::sin(angle)))));
+  };
+  view.OnMouseMove(rim(0), mouse);
+  view.OnLButtonDown(rim(0), mouse);
+  mouse.leftDown = true;
+  for (int step = 1; step <= 64; ++step) view.OnMouseMove(rim(step), mouse);
+  mouse.leftDown = false;
+  view.OnLButtonUp(rim(64), mouse);
+  const double after = fringeSpill();
+  EXPECT_GT(before, 1.0);
+  EXPECT_LT(after, before * 0.5) << before;
+  // Colours only: the mask stays as the key left it.
+  EXPECT_GT(Alpha(31, 31), 64000);
+  EXPECT_EQ(Kinds(), "0 1 ");
 }
 
 }  // namespace

@@ -32,14 +32,14 @@ class BlueMaskPageTest : public MaskPageFixture<CBlueMaskPage> {
     StartThread();
   }
   // The object in front of a backdrop of this colour; with spill, the object's rim up to
-  // kSpillWidth inside its edge takes on that much of the backdrop's green.
+  // kSpillWidth inside its edge has that much more green.
   void Screen(CPixel16 back, int spill = 0) {
     ASSERT_TRUE(m_source.Create(kSide, kSide));
     for (uint32_t y = 0; y < kSide; ++y) {
       for (uint32_t x = 0; x < kSide; ++x) {
         const double a = TrueAlpha(x, y);
         const auto mix = [a](int f, int b) { return uint16_t(std::lround(a * f + (1 - a) * b)); };
-        const int green = kObject.g + int(spill * std::clamp(1 - RimDepth(x, y) / kSpillWidth, 0.0, 1.0));
+        const int green = kObject.g + (RimDepth(x, y) <= kSpillWidth ? spill : 0);
         m_source.PutPixel(x, y, CPixel16(mix(kObject.r, back.r), mix(std::min(green, 65535), back.g),
                                          mix(kObject.b, back.b), 65535));
       }
