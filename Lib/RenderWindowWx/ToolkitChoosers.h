@@ -1,5 +1,5 @@
 #pragma once
-// The toolkit's own file and colour choosers behind the window's chooser hooks, parented to
+// The toolkit's own file, folder and colour choosers behind the window's chooser hooks, parented to
 // the program's top window. User-interface thread only.
 #include <vector>
 #include <string>
@@ -7,8 +7,9 @@
 #include "RenderWindowHooks.h"
 
 bool ToolkitChooseFile(const CFileChooserRequest& request, std::vector<std::wstring>& paths);
+bool ToolkitChooseFolder(const std::wstring& title, const std::wstring& start, std::wstring& folder);
 bool ToolkitChooseColour(CPixel8& colour);
 
-// Points the hooks at the two above; the program's start-up calls it, tests leave it out and
+// Points the hooks at the three above; the program's start-up calls it, tests leave it out and
 // answer the hooks themselves.
 void InstallToolkitChoosers();

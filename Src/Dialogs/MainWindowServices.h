@@ -1,7 +1,9 @@
 #pragma once
 // What the dialogs need of the main window: the current edit page's document and undo history,
-// and the page area of its tab frame. The main window implements it and registers it when it
+// the page area of its tab frame, and the album's folder watch. The main window implements it and registers it when it
 // is created; tests register a fake. User-interface thread.
+#include <wx/string.h>
+
 class CBVDoc;
 class CSMenu;
 class CSprite;
@@ -34,6 +36,13 @@ class IMainWindowServices {
   // one whose name differs at most in letter case. False when there is no edit page or
   // selection, or no memory.
   virtual bool AddMaskWithName(const wchar_t* name) = 0;
+  // The album's folder watch, suspended while a dialog writes many files: RemoveWatchDir
+  // stops watching the album folder and returns it, ChangeWatchDir watches path instead and
+  // returns the one watched before ("" for none), RefreshCurDir has the album read its folder
+  // again. A main window without an album watches nothing.
+  virtual wxString RemoveWatchDir() { return wxString(); }
+  virtual wxString ChangeWatchDir(const wxString& /*path*/) { return wxString(); }
+  virtual void RefreshCurDir() {}
 
  protected:
   ~IMainWindowServices() = default;

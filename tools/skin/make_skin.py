@@ -774,6 +774,33 @@ def img_menuicon(t):
     return strip([arrow, check], 16, 16)
 
 
+def img_batch_add(t):
+    """The batch dialog's add icon: exactly one 12-px cell, so the list's later icons keep their
+    indexes."""
+    c = Canvas(12, 12)
+    c.fill(Box(1, 5, 11, 7), t["glyph"])
+    c.fill(Box(5, 1, 7, 11), t["glyph"])
+    return strip([c], 12, 12)
+
+
+def img_batch_sub(t):
+    """The batch dialog's remove icon, one 19-px cell."""
+    c = Canvas(19, 19)
+    c.fill(Box(4, 8.5, 15, 10.5), t["glyph"])
+    return strip([c], 19, 19)
+
+
+def img_batch_close(t):
+    """19-px cells of the batch list: a neutral cross, then the cross of a photo that failed."""
+    cross = Lines([[(5.5, 5.5), (13.5, 13.5)], [(13.5, 5.5), (5.5, 13.5)]], 1.8)
+    cells = []
+    for colour in (t["glyph"], t["error"]):
+        c = Canvas(19, 19)
+        c.fill(cross, colour)
+        cells.append(c)
+    return strip(cells, 19, 19)
+
+
 def img_mpanel(t):
     """Tiles, 40-px cells: a selected tile, then the tile panels stretch under their icons."""
     cells = []
@@ -1752,6 +1779,9 @@ IMAGES = [
     ("basic", "indicator.png", img_indicator, 12, False),
     ("basic", "menuicon.png", img_menuicon, 16, True),
     ("basic", "mpanel.png", img_mpanel, 40, False),
+    ("basic", "add.png", img_batch_add, 12, False),
+    ("basic", "sub.png", img_batch_sub, 19, False),
+    ("basic", "close.png", img_batch_close, 19, False),
     ("basic", "kbd.png", img_kbd, None, False),
     ("basic", "defwndicon.png", img_defwndicon, None, False),
     ("basic", "Velmora.ico", img_appicon, None, False),

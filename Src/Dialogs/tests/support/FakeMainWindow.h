@@ -1,7 +1,8 @@
 #pragma once
 // Stand-ins for the main window's services in dialog tests: a history that keeps every step it
 // is given byte for byte, and services that hand out a document, that history and a tab frame
-// chosen by the test, and fill pop-up menus with one item per command the test lists.
+// chosen by the test, fill pop-up menus with one item per command the test lists, and keep
+// one watched album folder, noting every call about it.
 #include <string>
 #include <vector>
 
@@ -48,10 +49,26 @@ class CFakeMainWindow : public IMainWindowServices {
     return true;
   }
 
+  wxString RemoveWatchDir() override {
+    m_rgWatchCalls.push_back(L"remove");
+    const wxString before = m_strWatched;
+    m_strWatched.clear();
+    return before;
+  }
+  wxString ChangeWatchDir(const wxString& path) override {
+    m_rgWatchCalls.push_back(L"change " + path.ToStdWstring());
+    const wxString before = m_strWatched;
+    m_strWatched = path;
+    return before;
+  }
+  void RefreshCurDir() override { m_rgWatchCalls.push_back(L"refresh"); }
+
   CBVDoc* m_pDoc = nullptr;
   IDocumentHistory* m_pHistory = nullptr;
   CSprite* m_pTabFrame = nullptr;
   std::vector<unsigned int> m_rgMenuCommands;  // what PrepareMenu fills in, for any kind
   std::vector<int> m_rgMenuKinds;              // the kinds asked for, in order
   std::vector<std::wstring> m_rgMaskNames;     // the selections AddMaskWithName was asked to keep
+  wxString m_strWatched;                       // the album folder watched
+  std::vector<std::wstring> m_rgWatchCalls;    // "remove", "change <folder>" and "refresh", in order
 };
