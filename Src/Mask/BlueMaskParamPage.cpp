@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Application.h"
+#include "BatchDlg.h"
 #include "BlueMaskPage.h"
 #include "ImageList.h"
 #include "MaskLevels.h"
@@ -157,6 +158,22 @@ std::shared_ptr<CAutoSchemeSteps> CBlueMaskParamPage::MakeBatchScheme() const {
 }
 
 void CBlueMaskParamPage::OnBatchChromakey() {
-  const std::shared_ptr<CAutoSchemeSteps> scheme = MakeBatchScheme();
+  if (!m_pPage) return;
+  std::shared_ptr<CAutoSchemeSteps> scheme = MakeBatchScheme();
   if (!scheme) return;
+  CBatchChromakeyDlg dialog;
+  if (!dialog.Create(L"IDD_DLG_BATCH", Rect())) return;
+  dialog.m_Steps = std::move(scheme);
+  CMaskDoc& doc = m_pPage->m_Doc;
+  // The current photo goes as it stands, key result and all. Without a file name it has no
+  // folder to be saved beside, so it stays out.
+  if (doc.m_szName[0]) {
+    BATCH_FILE current;
+    sscpy(current.m_szName, std::size(current.m_szName), Strings().Str(L"CurrentPhoto"));
+    sscpy(current.m_szPath, std::size(current.m_szPath), doc.m_szName);
+    current.m_pImage = &doc.m_Image;
+    current.m_bProcessed = true;
+    dialog.m_rgFiles.push_back(std::move(current));
+  }
+  dialog.DoModal();
 }

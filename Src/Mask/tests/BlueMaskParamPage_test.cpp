@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 #include <tuple>
 
+#include "BatchDlg.h"
 #include "BlueMaskTestSupport.h"
+#include "RenderWindowHooks.h"
 #include "SliderSprite.h"
+#include "WideString.h"
 
 namespace {
 
@@ -204,6 +210,81 @@ TEST_F(BlueMaskParamPageTest, TheBatchSchemeCarriesTheLastRecordAndTheCurrentCur
   EXPECT_EQ(curveBytes[0], 0);
   EXPECT_EQ(curveBytes[255], 127);
   EXPECT_NEAR(curveBytes[128], 64, 1);
+}
+
+// The batch button from the panel: the dialog as the chroma-key page opens it, with the current
+// photo saved as keyed and two more green screens keyed beside their files.
+TEST_F(BlueMaskParamPageTest, TheBatchKeysMorePhotosBesideTheirFiles) {
+  Open();
+  const std::string current = m_root + "/current.png", other[] = {m_root + "/one.png", m_root + "/two.png"};
+  sscpy(Page().m_Doc.m_szName, std::size(Page().m_Doc.m_szName), Utf8ToWide(current).c_str());
+  Key();
+  CTarnholtImage8 screen;
+  ASSERT_TRUE(m_source.To8Bit(&screen, 1));
+  for (const std::string& path : other) ASSERT_TRUE(screen.SaveToFile(Utf8ToWide(path).c_str(), false));
+  RenderWindowHooks().ChooseFile = [&](const CFileChooserRequest&, std::vector<std::wstring>& paths) {
+    paths = {Utf8ToWide(other[0]), Utf8ToWide(other[1])};
+    return true;
+  };
+  std::vector<int> statuses;
+  wnd.m_fnModalPass = [&] {
+    wnd.m_fnModalPass = nullptr;
+    auto* dialog = dynamic_cast<CBatchChromakeyDlg*>(wnd.GetPopups().back());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->m_nFormat, BATCH_NAMING::FORMAT_PNG);
+    EXPECT_STREQ(dialog->m_strFix.c_str(), L"mat");
+    EXPECT_EQ(dialog->m_bOrgPath, 1u);
+    for (const unsigned int id : {CBatchDlg::kSaveBackBox, CBatchDlg::kFormatButton, CBatchDlg::kSchemeButton}) {
+      EXPECT_FALSE(dialog->GetDlgItem(id)->IsEnable()) << id;
+    }
+    ASSERT_TRUE(dialog->m_Steps);
+    ASSERT_EQ(dialog->m_Steps->m_rgSteps.size(), 1u);
+    EXPECT_EQ(dialog->m_Steps->m_rgSteps[0]->m_nKind, CBlueMaskParamPage::kChromakeyStep);
+    // The current photo: saved as it stands, from the working image.
+    ASSERT_EQ(dialog->m_rgFiles.size(), 1u);
+    const BATCH_FILE& photo = dialog->m_rgFiles[0];
+    EXPECT_STREQ(photo.m_szName, g_App.m_StringTab.Str(L"CurrentPhoto"));
+    EXPECT_EQ(photo.m_szPath, Utf8ToWide(current));
+    EXPECT_EQ(photo.m_pImage, &Page().m_Doc.m_Image);
+    EXPECT_TRUE(photo.m_bProcessed);
+    dialog->SendMessage(SPM_PANEL_ITEM_CLICKED, CBatchDlg::kAddItem, 0, nullptr);
+    ASSERT_EQ(dialog->m_rgFiles.size(), 3u);
+    dialog->OnOK();
+    for (int pass = 0; pass < 1000 && dialog->m_bRunning; ++pass) {
+      m_pThread->WaitWhileBusy();
+      wnd.DeliverAll();
+    }
+    for (const BATCH_FILE& f : dialog->m_rgFiles) statuses.push_back(f.m_nStatus);
+    dialog->SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdCancel, 0, nullptr);
+  };
+  Click(CBlueMaskParamPage::kBatchID);
+  RenderWindowHooks().ChooseFile = nullptr;
+  const int done = BATCH_FILE::STATUS_DONE;
+  EXPECT_EQ(statuses, std::vector<int>({done, done, done}));
+  for (const char* name : {"current.mat.png", "one.mat.png", "two.mat.png"}) {
+    SCOPED_TRACE(name);
+    CTarnholtImage8 matte;
+    ASSERT_TRUE(matte.LoadFile(Utf8ToWide(m_root + "/" + name).c_str()));
+    ASSERT_EQ(matte.m_nWidth, kSide);
+    EXPECT_LT(matte.GetPixel(2, 2).a, 10);
+    EXPECT_GT(matte.GetPixel(31, 31).a, 245);
+  }
+  EXPECT_TRUE(m_rgBoxes.empty());
+}
+
+TEST_F(BlueMaskParamPageTest, AJobWithoutAFileNameLeavesTheCurrentPhotoOut) {
+  Open();
+  Key();
+  size_t files = 99;
+  wnd.m_fnModalPass = [&] {
+    wnd.m_fnModalPass = nullptr;
+    auto* dialog = dynamic_cast<CBatchChromakeyDlg*>(wnd.GetPopups().back());
+    ASSERT_TRUE(dialog);
+    files = dialog->m_rgFiles.size();
+    dialog->SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdCancel, 0, nullptr);
+  };
+  Click(CBlueMaskParamPage::kBatchID);
+  EXPECT_EQ(files, 0u);
 }
 
 }  // namespace
