@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
   wxInitializer wx;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter({{"BM_BatchDialog", "BM_BatchMogrify"}});
+  RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{{"BM_BatchDialog", "BM_BatchMogrify"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   benchmark::Shutdown();

@@ -139,6 +139,10 @@ bool CBatchDlg::OnInitDialog() {
   m_fixset = combo(kFixButton);
   m_scheme = combo(kSchemeButton);
   if (!m_format || !m_preset || !m_fixset || !m_scheme) return false;
+  // A question mark is wider than what these narrow buttons leave for text.
+  for (unsigned int id : {kPresetTip, kSchemeTip}) {
+    if (auto* tip = dynamic_cast<CSButton*>(GetDlgItem(id))) tip->DisableClipText();
+  }
 
   // A missing or refused preset file leaves only the default.
   LoadJpegPresets(&m_PresetFile);
