@@ -17,11 +17,11 @@
 // picture's own). A missing peer is skipped, never required.
 //
 // Spill brush on the same picture, the spill hue picked on the backdrop, the grey target:
-//   spill_dab/box:1: one soft 120-pixel dab on the object's rim, as the brush applies it (the
-//     stroke's box); box:0 the same dab walked over the whole image, as a pass over every
-//     pixel would.
-//   opencv_hls: OpenCV's BGR to HLS and back of the whole picture as 32-bit float, a floor for
-//     a per-pixel HSL round trip over the whole image (when OpenCV is found).
+//   SpillDab/case:0: one soft 120-pixel dab on the object's rim, as the brush applies it (over
+//     the stroke's box); case:1 the same dab walked over the whole image; case:2 the whole
+//     image under full coverage, every pixel through HSL and back.
+//   OpenCVHLS: OpenCV's BGR to HLS and back of the whole picture as 32-bit float, the floor of
+//     a whole-image HSL round trip (when OpenCV is found; its conversions use every processor).
 //
 //   build/bench/chroma_bench
 #include <benchmark/benchmark.h>
@@ -274,6 +274,7 @@ BENCHMARK(BM_Gegl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1
 // hue and the grey target a first pick makes.
 struct SpillDab {
   CChannel8 coverage;
+  CChannel8 full;  // every pixel covered
   Rect box;
   uint8_t hueMap[65536];
   CPixel16 target;
@@ -294,6 +295,8 @@ const SpillDab& GetSpillDab() {
         const double r = std::hypot(double(x - centre.x), double(y - centre.y)) / (kBrush / 2);
         d->coverage.Set(uint32_t(x), uint32_t(y), uint8_t(std::clamp(1.5 - 1.5 * r, 0.0, 1.0) * 255));
       }
+    d->full.Create(kWidth, kHeight);
+    std::fill_n(d->full.m_pBuffer, d->full.m_nTotalPixel, uint8_t(255));
     CPixel16 spill = scene.record.m_Keys[0];
     CColorSpace::RGBToHSL(&spill, 1);
     BuildSpillHueMap(spill.r, d->hueMap);
@@ -306,16 +309,17 @@ const SpillDab& GetSpillDab() {
 void BM_SpillDab(benchmark::State& state) {
   const Scene& scene = GetScene();
   const SpillDab& dab = GetSpillDab();
-  const Rect box = state.range(0) ? dab.box : Rect(0, 0, int(kWidth), int(kHeight));
+  const Rect box = state.range(0) == 0 ? dab.box : Rect(0, 0, int(kWidth), int(kHeight));
+  const CChannel8& coverage = state.range(0) == 2 ? dab.full : dab.coverage;
   CTarnholtImage16 image;
   if (!image.DuplicateFrom(&scene.source)) {
     state.SkipWithError("out of memory");
     return;
   }
-  for (auto _ : state) DesatSpillDab(dab.coverage, scene.source, dab.hueMap, dab.target, box, &image);
+  for (auto _ : state) DesatSpillDab(coverage, scene.source, dab.hueMap, dab.target, box, &image);
   state.SetItemsProcessed(int64_t(state.iterations()) * box.width * box.height);
 }
-BENCHMARK(BM_SpillDab)->ArgName("box")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpillDab)->ArgName("case")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 #ifdef VELMORA_HAVE_OPENCV
 void BM_OpenCVHLS(benchmark::State& state) {

@@ -3,6 +3,7 @@
 // the swatches and the target a spill pick makes, picks from the working image where it is
 // opaque, the mode table, the colour dialog on the swatches, and the state right after entry.
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "ColorHelpers.h"
@@ -10,6 +11,8 @@
 #include "ColorSpace.h"
 #include "MaskDesatTool.h"
 #include "MaskToolTestSupport.h"
+#include "OverlaySprite.h"
+#include "WideString.h"
 
 namespace {
 
@@ -203,6 +206,12 @@ TEST_F(MaskDesatToolTest, TheModeTable) {
       default: break;
     }
     EXPECT_EQ(tool.m_nMode, row.mode);
+    // The picking cursor while a colour is picked, the brush's while painting.
+    ToolSetCursor(row.mode ? 16 : 19);
+    const CursorKind expected = wnd.GetCursorKind();
+    ToolSetCursor(row.mode ? 19 : 16);
+    tool.OnSetCursor();
+    EXPECT_EQ(wnd.GetCursorKind(), expected);
     EXPECT_EQ(Checked(CMaskDesatTool::kSpillItem), row.spillChecked);
     EXPECT_EQ(Checked(CMaskDesatTool::kTargetItem), row.targetChecked);
   }
@@ -244,6 +253,30 @@ TEST_F(MaskDesatToolTest, TheColourDialogOnTheSwatches) {
   EXPECT_EQ(tool.m_nMode, CMaskDesatTool::MODE_PAINT);
   // The chosen target is not black, so the new spill keeps it.
   EXPECT_EQ(tool.m_DstColor, chosen);
+}
+
+// The options bar as the view shows it after a green spill pick, the grey target beside it
+// (VELMORA_MASK_TOOLS_DOCS names the folder the picture is kept in).
+TEST_F(MaskDesatToolTest, TheOptionsBarShowsBothSwatches) {
+  Enter();
+  ClickPhoto(Point(15, 10));
+  Item(SPM_PANEL_ITEM_CLICKED, CMaskDesatTool::kTargetItem);
+  ClickPhoto(Point(5, 10));
+  CTarnholtImage8 canvas;
+  tool.m_OptionPanel.MoveSprite(0, 0, 600, 40);
+  Compose(tool.m_OptionPanel, 3, &canvas);
+  const auto middle = [&](unsigned int id) {
+    const Rect r = tool.m_OptionPanel.GetItem(id)->rect;
+    return canvas.GetPixel(uint32_t(r.x + r.width / 2), uint32_t(r.y + r.height / 2));
+  };
+  const CPixel8 spill = middle(CMaskDesatTool::kSpillItem), target = middle(CMaskDesatTool::kTargetItem);
+  EXPECT_GT(spill.g, spill.r + 100);
+  CPixel8 expected;
+  CColorSpace::PixelToSRGB8(&tool.m_DstColor, &expected, 1);
+  EXPECT_NEAR(target.g, expected.g, 40);
+  EXPECT_NEAR(target.r, expected.r, 40);
+  if (const char* folder = std::getenv("VELMORA_MASK_TOOLS_DOCS"))
+    EXPECT_TRUE(canvas.SaveToFile(Utf8ToWide(std::string(folder) + "/mask-spill-options.png").c_str(), false));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The two extraction pages in the running program on a real display, on the sample photo: on
 // the keep/drop page a keep and a drop outline clicked round the ball start the matting and
 // Space runs it in full; on the chroma-key page the picker and a click on the backdrop key
-// it. VELMORA_MASK_PAGES_DOCS names the folder the docs/ pictures are written to.
+// it (a picture of the page and one of its settings panel). VELMORA_MASK_PAGES_DOCS names the
+// folder the docs/ pictures are written to.
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -85,6 +86,16 @@ class MaskExtractionTest : public StartUpTest {
     const std::filesystem::path folder = out ? std::filesystem::path(out) : std::filesystem::path(::testing::TempDir());
     RunTool("import -window root " + (folder / name).string());
   }
+  // The screen under a sprite alone.
+  void PictureOf(const CSprite& sprite, const char* name) {
+    const char* out = std::getenv("VELMORA_MASK_PAGES_DOCS");
+    const std::filesystem::path folder = out ? std::filesystem::path(out) : std::filesystem::path(::testing::TempDir());
+    const Rect r = sprite.ClientToTop(Rect(0, 0, sprite.m_rectInParent.width, sprite.m_rectInParent.height));
+    std::string at = ScreenPoint(m_pWnd, r.GetTopLeft());
+    at[at.find(' ')] = '+';
+    RunTool("import -window root -crop " + std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + at +
+            " +repage " + (folder / name).string());
+  }
   uint16_t Alpha(Point q) const { return m_pPage->m_Doc.m_Image.GetPixel(uint32_t(q.x), uint32_t(q.y)).a; }
 
   std::string m_title;
@@ -134,6 +145,7 @@ TEST_F(MaskExtractionTest, APickOnTheBackdropKeysTheBall) {
   EXPECT_LT(Alpha(Point(120, 90)), 2000);
   EXPECT_GT(Alpha(Point(int(kBallX), int(kBallY))), 60000);
   Picture("mask-chromakey-page.png");
+  PictureOf(panel, "mask-chromakey-panel.png");
 }
 
 }  // namespace
