@@ -10,6 +10,7 @@
 #include "BlueMaskPage.h"
 #include "InOutMaskPage.h"
 #include "MaskPageGuiSupport.h"
+#include "MaskDesatTool.h"
 #include "MaskPageHost.h"
 #include "StartUpTestSupport.h"
 
@@ -146,6 +147,13 @@ TEST_F(MaskExtractionTest, APickOnTheBackdropKeysTheBall) {
   EXPECT_GT(Alpha(Point(int(kBallX), int(kBallY))), 60000);
   Picture("mask-chromakey-page.png");
   PictureOf(panel, "mask-chromakey-panel.png");
+  // The spill brush from the general panel: a pick on the ball's rim makes it paint.
+  ClickItem(page->m_ToolPage.m_Panel, CMaskToolPage::kDesatTool);
+  CMaskDesatTool& brush = page->m_ToolPage.m_DesatTool;
+  ASSERT_EQ(page->m_View.m_pTool, &brush);
+  ClickPhoto(Point(int(kBallX), int(kBallY) - 100));
+  EXPECT_EQ(brush.m_nMode, CMaskDesatTool::MODE_PAINT);
+  Picture("mask-spill-brush.png");
 }
 
 }  // namespace
