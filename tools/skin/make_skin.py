@@ -1444,6 +1444,23 @@ def _return_arrow(mirror, scale=1.0, width=1.4):
     return Lines([shaft, head], width)
 
 
+def img_history(t):
+    """28-px cells of the history strip: undo, redo, and the batch of the recorded steps (photos
+    stacked behind a forward arrow). The chroma-key panel takes its batch icon from here too."""
+    cells = []
+    for mirror in (False, True):
+        c = Canvas(28, 28)
+        c.fill(_return_arrow(mirror, 1.75, 2.2), t["glyph"])
+        cells.append(c)
+    c = Canvas(28, 28)
+    for i, tone in enumerate((t["glyph_dim"], t["glyph"])):
+        x, y = 4 + i * 5, 5 + i * 5
+        c.fill(Border(Box(x + 0.5, y + 0.5, x + 14.5, y + 11.5, 1.5), 1.4), tone)
+    c.fill(Lines([[(16.5, 22.5), (25.5, 22.5)], [(22.0, 19.0), (25.5, 22.5), (22.0, 26.0)]], 1.6), t["accent"])
+    cells.append(c)
+    return strip(cells, 28, 28)
+
+
 def img_menuundo(t):
     c = _menu_canvas()
     c.fill(_return_arrow(False), t["menu_glyph"])
@@ -1798,6 +1815,7 @@ IMAGES = [
     ("skin", "menupaste.png", img_menupaste, None, False),
     ("skin", "menuundo.png", img_menuundo, None, False),
     ("skin", "menuredo.png", img_menuredo, None, False),
+    ("skin", "history.png", img_history, 28, False),
     ("skin", "freecropdemo.jpg", img_freecropdemo, None, False),
     ("skin", "menuicon.png", img_menuicons, 16, False),
     ("skin", "editview.png", img_editview, 38, False),
