@@ -2,10 +2,11 @@
 // resized to a long side of 3000, given a tone curve and sharpened on the algorithm thread,
 // then written as JPEG at quality 90, the run driven through the dialog as the user starts it.
 // Beside it ImageMagick's "mogrify -path OUT -resize 3000x3000 -unsharp 0x1 -quality 90" on the
-// same files, one process for all of them. The counter is photos per minute:
+// same files, one process for all of them. The counter photos_per_min is photos per minute:
 //   build/bench/batch_bench
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -108,7 +109,9 @@ void BM_BatchDialog(benchmark::State& state) {
   if (!thread) return state.SkipWithError("no algorithm thread");
   const std::string out = (Folder() / "out").string();
   int done = 0;
+  double seconds = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     fs::remove_all(out);
     fs::create_directories(out);
     CBatchDlg dialog;
@@ -132,12 +135,13 @@ void BM_BatchDialog(benchmark::State& state) {
       thread->WaitWhileBusy();
       wnd.DeliverAll();
     }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     done = 0;
     for (const BATCH_FILE& f : dialog.m_rgFiles) done += f.m_nStatus == BATCH_FILE::STATUS_DONE;
   }
   StopTestAlgorithmThread(thread);
   if (done != kPhotos) return state.SkipWithError("not every photo was written");
-  state.counters["photos/min"] = benchmark::Counter(kPhotos * 60.0, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["photos_per_min"] = kPhotos * 60.0 * double(state.iterations()) / seconds;
 }
 
 void BM_BatchMogrify(benchmark::State& state) {
@@ -150,7 +154,7 @@ void BM_BatchMogrify(benchmark::State& state) {
   const double seconds = RunSeconds(args);
   if (seconds < 0) return state.SkipWithError("mogrify did not run");
   for (auto _ : state) state.SetIterationTime(seconds);
-  state.counters["photos/min"] = benchmark::Counter(kPhotos * 60.0, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["photos_per_min"] = kPhotos * 60.0 / seconds;
 }
 
 BENCHMARK(BM_BatchDialog)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

@@ -4,6 +4,7 @@
 #include <wx/colordlg.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/utils.h>
 
 static_assert(CFileChooserRequest::Open == wxFD_OPEN && CFileChooserRequest::Save == wxFD_SAVE &&
               CFileChooserRequest::OverwritePrompt == wxFD_OVERWRITE_PROMPT &&
@@ -48,9 +49,12 @@ bool ToolkitChooseColour(CPixel8& colour) {
   return true;
 }
 
+bool ToolkitOpenBrowser(const std::wstring& address) { return wxLaunchDefaultBrowser(wxString(address)); }
+
 void InstallToolkitChoosers() {
   CRenderWindowHooks& hooks = RenderWindowHooks();
   hooks.ChooseFile = ToolkitChooseFile;
   hooks.ChooseFolder = ToolkitChooseFolder;
   hooks.ChooseColour = ToolkitChooseColour;
+  hooks.OpenBrowser = ToolkitOpenBrowser;
 }

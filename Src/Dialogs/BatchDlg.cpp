@@ -205,15 +205,6 @@ BATCH_NAMING CBatchDlg::Naming() const {
   return naming;
 }
 
-void CBatchDlg::EnableControl(unsigned int id, bool bEnable) {
-  CDialogControl* control = GetDlgItem(id);
-  if (auto* button = dynamic_cast<CSButton*>(control)) {
-    button->EnableButton(bEnable);
-  } else if (control) {
-    control->Enable(bEnable);
-  }
-}
-
 void CBatchDlg::UpdateInterface() {
   const CStringTab& tab = g_App.m_StringTab;
   m_format->SetText(FormatText(m_nFormat));
@@ -688,6 +679,5 @@ bool CBatchChromakeyDlg::OnInitDialog() {
 
 void CBatchChromakeyDlg::UpdateInterface() {
   CBatchDlg::UpdateInterface();
-  for (CSButton* button : {m_format, m_scheme}) button->EnableButton(false);
-  if (CDialogControl* box = GetDlgItem(kSaveBackBox)) box->Enable(false);
+  for (unsigned int id : {kSaveBackBox, kFormatButton, kSchemeButton}) EnableControl(id, false);
 }

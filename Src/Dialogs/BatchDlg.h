@@ -168,7 +168,6 @@ class CBatchDlg : public CAlgorithmDialog {
   VAR_STR m_strSavePath;
 
  private:
-  void EnableControl(unsigned int id, bool bEnable);
   // The main window watches the album folder again and reads it once.
   void HandBackWatch();
   // The photo at m_nCurFile ended: its status, then the next photo.

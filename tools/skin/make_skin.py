@@ -1444,6 +1444,23 @@ def _return_arrow(mirror, scale=1.0, width=1.4):
     return Lines([shaft, head], width)
 
 
+def img_history(t):
+    """28-px cells of the history strip: undo, redo, and the batch of the recorded steps (photos
+    stacked behind a forward arrow). The chroma-key panel takes its batch icon from here too."""
+    cells = []
+    for mirror in (False, True):
+        c = Canvas(28, 28)
+        c.fill(_return_arrow(mirror, 1.75, 2.2), t["glyph"])
+        cells.append(c)
+    c = Canvas(28, 28)
+    for i, tone in enumerate((t["glyph_dim"], t["glyph"])):
+        x, y = 4 + i * 5, 5 + i * 5
+        c.fill(Border(Box(x + 0.5, y + 0.5, x + 14.5, y + 11.5, 1.5), 1.4), tone)
+    c.fill(Lines([[(16.5, 22.5), (25.5, 22.5)], [(22.0, 19.0), (25.5, 22.5), (22.0, 26.0)]], 1.6), t["accent"])
+    cells.append(c)
+    return strip(cells, 28, 28)
+
+
 def img_menuundo(t):
     c = _menu_canvas()
     c.fill(_return_arrow(False), t["menu_glyph"])
@@ -1695,6 +1712,18 @@ def img_ok(t):
     return c
 
 
+def img_lock(t):
+    """The crop ratio's padlock, 16-px cells: locked, then open with its shackle raised."""
+    locked, opened = Canvas(16, 16), Canvas(16, 16)
+    locked.fill(Border(Box(4.5, 1.5, 11.5, 10, 3.5), 1.6), t["glyph"])
+    raised = Border(Box(4.5, -0.5, 11.5, 8, 3.5), 1.6)
+    opened.fill(Minus(raised, Box(9, 4, 14, 7)), t["glyph"])
+    for cell, body in ((locked, t["glyph"]), (opened, t["accent"])):
+        cell.fill(Box(3, 7, 13, 15, 1.5), body)
+        cell.fill(Box(7.2, 9.5, 8.8, 12.5), t["ink"])
+    return strip([locked, opened], 16, 16)
+
+
 def img_picker(t):
     """The re-matte tool's colour picker: an eyedropper, drawn at 22 px and shown 11 wide."""
     c = Canvas(22, 22)
@@ -1703,27 +1732,6 @@ def img_picker(t):
     c.fill(Ellipse(16, 6, 4), t["accent"])
     c.fill(Ellipse(3.5, 18.5, 1.6), t["accent"])
     return c
-
-
-def img_history(t):
-    """The history strip and the batch buttons, 28-px cells: undo, redo, keying a pile of photos
-    the same way, and a recorded scheme (a list of steps)."""
-    g, a = t["glyph"], t["accent"]
-    cells = [Canvas(28, 28) for _ in range(4)]
-    cells[0].fill(_return_arrow(False, 1.55, 2.0), g)
-    cells[1].fill(_return_arrow(True, 1.55, 2.0), g)
-    k = cells[2]
-    for i in range(3):
-        x0, y0 = 4 + 3 * i, 12 - 3 * i
-        k.fill(Box(x0 - 1, y0 - 1, x0 + 15, y0 + 13, 2), (20, 22, 25), 0.8)
-        k.fill(Box(x0, y0, x0 + 14, y0 + 12, 1.5), g if i < 2 else a)
-    k.fill(Polygon([(12, 18), (16, 13), (19, 16), (21, 14), (24, 18)]), g)
-    k = cells[3]
-    for i in range(4):
-        y = 7 + 5 * i
-        k.fill(Ellipse(6, y, 1.6), a)
-        k.fill(Lines([[(10, y), (23, y)]], 1.6), g)
-    return strip(cells, 28, 28)
 
 
 def img_save(t):
@@ -1760,6 +1768,27 @@ def img_include(t):
     k = Canvas(24, 48)
     k.fill(Polygon([(4, 6), (20, 24), (4, 42)]), t["accent"])
     return k
+
+
+def img_exiftag(t):
+    """The photo-property groups, 16-px cells: file, general, camera, position."""
+    g, a = t["glyph"], t["accent"]
+    cells = [Canvas(16, 16) for _ in range(4)]
+    k = cells[0]
+    k.fill(Polygon([(3, 1), (10, 1), (13, 4), (13, 15), (3, 15)]), g, 0.9)
+    k.fill(Polygon([(10, 1), (13, 4), (10, 4)]), a)
+    k = cells[1]
+    k.fill(Ellipse(8, 8, 7), a)
+    k.fill(Ellipse(8, 4.5, 1.2), g)
+    k.fill(Box(7, 7, 9, 12.5), g)
+    k = cells[2]
+    k.fill(Box(1, 4, 15, 14, 2), g, 0.9)
+    k.fill(Box(5, 2, 10, 5, 1), g, 0.9)
+    k.fill(Ellipse(8, 9, 3.6), a)
+    k = cells[3]
+    k.fill(Union(Ellipse(8, 6, 5), Polygon([(3.6, 8), (12.4, 8), (8, 15.5)])), a)
+    k.fill(Ellipse(8, 6, 2), g)
+    return strip(cells, 16, 16)
 
 
 # (folder kind, file name, drawing function, cell width or None, coverage image). The name's
@@ -1819,6 +1848,7 @@ IMAGES = [
     ("skin", "menupaste.png", img_menupaste, None, False),
     ("skin", "menuundo.png", img_menuundo, None, False),
     ("skin", "menuredo.png", img_menuredo, None, False),
+    ("skin", "history.png", img_history, 28, False),
     ("skin", "freecropdemo.jpg", img_freecropdemo, None, False),
     ("skin", "menuicon.png", img_menuicons, 16, False),
     ("skin", "editview.png", img_editview, 38, False),
@@ -1827,9 +1857,10 @@ IMAGES = [
     ("skin", "inouttool.png", img_inouttool, 24, False),
     ("skin", "smallwarning.png", img_smallwarning, 16, False),
     ("skin", "picker.png", img_picker, None, False),
-    ("skin", "history.png", img_history, 28, False),
+    ("skin", "lock.png", img_lock, 16, False),
     ("skin", "save.png", img_save, 48, False),
     ("skin", "include.png", img_include, None, False),
+    ("skin", "exiftag.png", img_exiftag, 16, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]

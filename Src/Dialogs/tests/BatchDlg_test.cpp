@@ -22,18 +22,15 @@
 #include "ImageCodec.h"
 #include "SafeFile.h"
 #include "WideString.h"
+#include "PrivateHome.h"
 #include "support/DialogFixture.h"
+#include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-Bytes ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // ---- Names
 
@@ -121,13 +118,8 @@ class BatchDlgTest : public DialogFixture {
 
   void SetUp() override {
     // Before the base: its font set-up starts threads that read the environment.
-    char tmpl[] = "/tmp/velmora-batch-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
-    setenv("HOME", m_root.c_str(), 1);
-    setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (m_root + "/cache").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
+    m_root = MakePrivateHome("velmora-batch");
+    ASSERT_FALSE(m_root.empty());
     DialogFixture::SetUp();
     // Dark on the left, bright on the right: a mirrored result shows.
     ASSERT_TRUE(m_photo.Create(kPhotoWidth, kPhotoHeight));
@@ -216,15 +208,6 @@ class BatchDlgTest : public DialogFixture {
     return wxString::Format(wxString(g_App.m_StringTab.Str(key)), name).ToStdWstring();
   }
   static const wchar_t* Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-  static std::string Exiftool(const std::string& path) {
-    std::string out;
-    FILE* pipe = popen(("exiftool -s -G1 '" + path + "' 2>/dev/null").c_str(), "r");
-    if (!pipe) return out;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-    return out;
-  }
   static fs::path ImageCoreData(const char* name) {
     return fs::path(VELMORA_TEST_DATA).parent_path().parent_path().parent_path().parent_path() /
            "Lib/ImageCore/tests/data" / name;

@@ -14,6 +14,7 @@
 
 #include "DialogTestSupport.h"
 #include "FlatSimpleList.h"
+#include "PrivateHome.h"
 #include "SCheckBox.h"
 #include "SafeFile.h"
 
@@ -49,13 +50,8 @@ int32_t SizeType(const HIS_HEAD& step) {
 class MakeBatchDlgTest : public DialogTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velmora-makebatch-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
-    setenv("HOME", m_root.c_str(), 1);
-    setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (m_root + "/cache").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
+    m_root = MakePrivateHome("velmora-makebatch");
+    ASSERT_FALSE(m_root.empty());
     DialogTest::SetUp();
     RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
       m_rgBoxes.push_back(text);
