@@ -2,7 +2,7 @@
 // Stand-ins for the main window's services in dialog tests: a history that keeps every step it
 // is given byte for byte, and services that hand out a document, that history and a tab frame
 // chosen by the test, fill pop-up menus with one item per command the test lists, and keep
-// one watched album folder, noting every call about it.
+// one watched album folder, noting every call about it and counting the album refreshes.
 #include <string>
 #include <vector>
 
@@ -61,7 +61,10 @@ class CFakeMainWindow : public IMainWindowServices {
     m_strWatched = path;
     return before;
   }
-  void RefreshCurDir() override { m_rgWatchCalls.push_back(L"refresh"); }
+  void RefreshCurDir() override {
+    m_rgWatchCalls.push_back(L"refresh");
+    ++m_nRefreshes;
+  }
 
   CBVDoc* m_pDoc = nullptr;
   IDocumentHistory* m_pHistory = nullptr;
@@ -71,4 +74,5 @@ class CFakeMainWindow : public IMainWindowServices {
   std::vector<std::wstring> m_rgMaskNames;     // the selections AddMaskWithName was asked to keep
   wxString m_strWatched;                       // the album folder watched
   std::vector<std::wstring> m_rgWatchCalls;    // "remove", "change <folder>" and "refresh", in order
+  int m_nRefreshes = 0;                        // calls of RefreshCurDir
 };
