@@ -1,8 +1,8 @@
 #pragma once
 // Stand-ins for the main window's services in dialog tests: a history that keeps every step it
 // is given byte for byte, and services that hand out a document, that history and a tab frame
-// chosen by the test, fill pop-up menus with one item per command the test lists, and keep
-// one watched album folder, noting every call about it and counting the album refreshes.
+// chosen by the test, fill pop-up menus with one item per command the test lists, count the
+// album refreshes and keep one watched album folder, noting every call about the album.
 #include <string>
 #include <vector>
 
@@ -62,8 +62,8 @@ class CFakeMainWindow : public IMainWindowServices {
     return before;
   }
   void RefreshCurDir() override {
-    m_rgWatchCalls.push_back(L"refresh");
     ++m_nRefreshes;
+    m_rgWatchCalls.push_back(L"refresh");
   }
 
   CBVDoc* m_pDoc = nullptr;
@@ -72,7 +72,7 @@ class CFakeMainWindow : public IMainWindowServices {
   std::vector<unsigned int> m_rgMenuCommands;  // what PrepareMenu fills in, for any kind
   std::vector<int> m_rgMenuKinds;              // the kinds asked for, in order
   std::vector<std::wstring> m_rgMaskNames;     // the selections AddMaskWithName was asked to keep
+  int m_nRefreshes = 0;                        // calls of RefreshCurDir
   wxString m_strWatched;                       // the album folder watched
   std::vector<std::wstring> m_rgWatchCalls;    // "remove", "change <folder>" and "refresh", in order
-  int m_nRefreshes = 0;                        // calls of RefreshCurDir
 };
