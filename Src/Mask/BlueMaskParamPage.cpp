@@ -46,7 +46,9 @@ bool CBlueMaskParamPage::OnCreate() {
   m_HueRange.Enable(false);
   adopt(&m_HueRange);
 
+  // The sliders start from the page's record; the reflection slider keeps its own 0..100.
   const CChromakey::_PARAM_& record = m_pPage->m_Param;
+  const wchar_t* const pixels = Strings().Str(L"dlgpx");
   const struct {
     CSStaticText* text;
     Rect textRect;
@@ -54,16 +56,19 @@ bool CBlueMaskParamPage::OnCreate() {
     CSliderSprite* slider;
     unsigned int id;
     Rect sliderRect;
+    int max, value;
+    const wchar_t* unit;
   } sliders[] = {
-      {&m_txtFeather, Rect(10, 60, 240, 15), L"maskFeather", &m_sldFeather, kFeatherID, Rect(30, 75, 205, 20)},
-      {&m_txtEdge, Rect(10, 95, 240, 15), L"maskEdgerefine", &m_sldEdge, kEdgeID, Rect(30, 110, 205, 20)},
+      {&m_txtFeather, Rect(10, 60, 240, 15), L"maskFeather", &m_sldFeather, kFeatherID, Rect(30, 75, 205, 20), 8,
+       record.m_nFeather, pixels},
+      {&m_txtEdge, Rect(10, 95, 240, 15), L"maskEdgerefine", &m_sldEdge, kEdgeID, Rect(30, 110, 205, 20), 8,
+       record.m_nEdgeRadius, pixels},
       {&m_txtReflection, Rect(10, 130, 240, 15), L"maskRemovereflection", &m_sldReflection, kReflectionID,
-       Rect(30, 145, 205, 20)},
+       Rect(30, 145, 205, 20), 100, 0, nullptr},
   };
   for (const auto& s : sliders) {
     if (!caption(s.text, s.textRect, s.key)) return false;
-    if (s.slider == &m_sldFeather) m_sldFeather.SetRange(0, 8, record.m_nFeather, 1, Strings().Str(L"dlgpx"));
-    if (s.slider == &m_sldEdge) m_sldEdge.SetRange(0, 8, record.m_nEdgeRadius, 1, Strings().Str(L"dlgpx"));
+    s.slider->SetRange(0, s.max, s.value, 1, s.unit);
     if (!s.slider->Create(this, nullptr, s.id, s.sliderRect, 2)) return false;
     adopt(s.slider);
   }
