@@ -78,8 +78,8 @@ class CBrenvikDlg : public CRenderWindowFrame,
   // The folder watcher (FolderWatcher.cpp): the removable-media roots and at most one album
   // folder. The two changes return the album folder watched before, or "".
   bool CreateWatcherIfNecessary();
-  wxString RemoveWatchDir();
-  wxString ChangeWatchDir(const wxString& path);
+  wxString RemoveWatchDir() override;
+  wxString ChangeWatchDir(const wxString& path) override;
   void OnFileSystemChanged(wxFileSystemWatcherEvent& event);
 
   // Closing: the request (asked, refused, or forced), then OnDestroy, the only way out.

@@ -774,6 +774,33 @@ def img_menuicon(t):
     return strip([arrow, check], 16, 16)
 
 
+def img_batch_add(t):
+    """The batch dialog's add icon: exactly one 12-px cell, so the list's later icons keep their
+    indexes."""
+    c = Canvas(12, 12)
+    c.fill(Box(1, 5, 11, 7), t["glyph"])
+    c.fill(Box(5, 1, 7, 11), t["glyph"])
+    return strip([c], 12, 12)
+
+
+def img_batch_sub(t):
+    """The batch dialog's remove icon, one 19-px cell."""
+    c = Canvas(19, 19)
+    c.fill(Box(4, 8.5, 15, 10.5), t["glyph"])
+    return strip([c], 19, 19)
+
+
+def img_batch_close(t):
+    """19-px cells of the batch list: a neutral cross, then the cross of a photo that failed."""
+    cross = Lines([[(5.5, 5.5), (13.5, 13.5)], [(13.5, 5.5), (5.5, 13.5)]], 1.8)
+    cells = []
+    for colour in (t["glyph"], t["error"]):
+        c = Canvas(19, 19)
+        c.fill(cross, colour)
+        cells.append(c)
+    return strip(cells, 19, 19)
+
+
 def img_mpanel(t):
     """Tiles, 40-px cells: a selected tile, then the tile panels stretch under their icons."""
     cells = []
@@ -1417,6 +1444,23 @@ def _return_arrow(mirror, scale=1.0, width=1.4):
     return Lines([shaft, head], width)
 
 
+def img_history(t):
+    """28-px cells of the history strip: undo, redo, and the batch of the recorded steps (photos
+    stacked behind a forward arrow). The chroma-key panel takes its batch icon from here too."""
+    cells = []
+    for mirror in (False, True):
+        c = Canvas(28, 28)
+        c.fill(_return_arrow(mirror, 1.75, 2.2), t["glyph"])
+        cells.append(c)
+    c = Canvas(28, 28)
+    for i, tone in enumerate((t["glyph_dim"], t["glyph"])):
+        x, y = 4 + i * 5, 5 + i * 5
+        c.fill(Border(Box(x + 0.5, y + 0.5, x + 14.5, y + 11.5, 1.5), 1.4), tone)
+    c.fill(Lines([[(16.5, 22.5), (25.5, 22.5)], [(22.0, 19.0), (25.5, 22.5), (22.0, 26.0)]], 1.6), t["accent"])
+    cells.append(c)
+    return strip(cells, 28, 28)
+
+
 def img_menuundo(t):
     c = _menu_canvas()
     c.fill(_return_arrow(False), t["menu_glyph"])
@@ -1860,6 +1904,9 @@ IMAGES = [
     ("basic", "indicator.png", img_indicator, 12, False),
     ("basic", "menuicon.png", img_menuicon, 16, True),
     ("basic", "mpanel.png", img_mpanel, 40, False),
+    ("basic", "add.png", img_batch_add, 12, False),
+    ("basic", "sub.png", img_batch_sub, 19, False),
+    ("basic", "close.png", img_batch_close, 19, False),
     ("basic", "kbd.png", img_kbd, None, False),
     ("basic", "defwndicon.png", img_defwndicon, None, False),
     ("basic", "Velmora.ico", img_appicon, None, False),
@@ -1897,6 +1944,7 @@ IMAGES = [
     ("skin", "menupaste.png", img_menupaste, None, False),
     ("skin", "menuundo.png", img_menuundo, None, False),
     ("skin", "menuredo.png", img_menuredo, None, False),
+    ("skin", "history.png", img_history, 28, False),
     ("skin", "freecropdemo.jpg", img_freecropdemo, None, False),
     ("skin", "menuicon.png", img_menuicons, 16, False),
     ("skin", "editview.png", img_editview, 38, False),

@@ -150,6 +150,32 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
       // CMatWizardDlg (Src/Dialogs): the frame the tiles take the place of.
       {"IDD_DLG_MATWIZARD", {{1215, D::CTRL_TYPE_STATIC}}},
+      // CBatchDlg (Src/Dialogs): the list, the panel and strip frames, the check boxes, the
+      // two edits and the buttons.
+      {"IDD_DLG_BATCH",
+       {{1004, D::CTRL_TYPE_LIST}, {1121, D::CTRL_TYPE_STATIC}, {1186, D::CTRL_TYPE_STATIC},
+        {1173, D::CTRL_TYPE_CHECK}, {1183, D::CTRL_TYPE_CHECK}, {1178, D::CTRL_TYPE_CHECK},
+        {1187, D::CTRL_TYPE_CHECK}, {1001, D::CTRL_TYPE_EDIT}, {1179, D::CTRL_TYPE_EDIT},
+        {1052, D::CTRL_TYPE_BUTTON}, {1148, D::CTRL_TYPE_BUTTON}, {1174, D::CTRL_TYPE_BUTTON},
+        {1176, D::CTRL_TYPE_BUTTON}, {1180, D::CTRL_TYPE_BUTTON}, {1185, D::CTRL_TYPE_BUTTON},
+        {1188, D::CTRL_TYPE_BUTTON}, {1189, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CMakeBatchDlg (Src/Velmora): the step list, save and remove.
+      {"IDD_DLG_MAKEBATCH",
+       {{1004, D::CTRL_TYPE_LIST},
+        {1082, D::CTRL_TYPE_BUTTON},
+        {1172, D::CTRL_TYPE_BUTTON},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CAskImageSizeTypeDlg (Src/Velmora): the tip and the four rules.
+      {"IDD_DLG_ASK_ISTYPE",
+       {{1002, D::CTRL_TYPE_STATIC},
+        {1150, D::CTRL_TYPE_RADIO},
+        {1151, D::CTRL_TYPE_RADIO},
+        {1155, D::CTRL_TYPE_RADIO},
+        {1152, D::CTRL_TYPE_RADIO},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
   };
   return kNeeds;
 }
