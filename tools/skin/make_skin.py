@@ -1735,6 +1735,22 @@ def img_exiftag(t):
     return strip(cells, 16, 16)
 
 
+def img_arrow(t):
+    """The canvas anchor's arrows, 16-px cells: left, up, right, down."""
+    cells = []
+    for dx, dy in ((-1, 0), (0, -1), (1, 0), (0, 1)):
+        k = Canvas(16, 16)
+
+        def at(along, across):
+            # A point along the arrow's direction and across it, from the cell's centre.
+            return (8 + dx * along - dy * across, 8 + dy * along + dx * across)
+
+        k.fill(Lines([[at(-5.5, 0), at(3, 0)]], 2.0), t["glyph"])
+        k.fill(Polygon([at(6, 0), at(1, -4.5), at(1, 4.5)]), t["glyph"])
+        cells.append(k)
+    return strip(cells, 16, 16)
+
+
 # (folder kind, file name, drawing function, cell width or None, coverage image). The name's
 # ending picks the format: ".png", ".jpg" (over the dialog colour; JPEG has no alpha) or
 # ".ico" (the function gives one canvas per size).
@@ -1800,6 +1816,7 @@ IMAGES = [
     ("skin", "save.png", img_save, 48, False),
     ("skin", "include.png", img_include, None, False),
     ("skin", "exiftag.png", img_exiftag, 16, False),
+    ("skin", "Arrow.png", img_arrow, 16, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]
