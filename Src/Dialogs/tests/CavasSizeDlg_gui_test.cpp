@@ -9,22 +9,16 @@
 
 namespace {
 
-class CavasSizeDlgGuiTest : public DialogWindowFixture {
- protected:
-  void SetUp() override {
-    DialogWindowFixture::SetUp();
-    if (HasFatalFailure()) return;
-    OpenSamplePhoto(&m_doc);
-  }
-  CBVDoc m_doc;
-};
+using CavasSizeDlgGuiTest = DialogWindowFixture;
 
 TEST_F(CavasSizeDlgGuiTest, TheAnchorGridAndTheSwatchShow) {
+  CBVDoc doc;
+  ASSERT_NO_FATAL_FAILURE(OpenSamplePhoto(&doc));
   CCavasSizeDlg dialog;
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_CAVAS", Rect()));
-  dialog.m_nWidth = m_doc.m_sizeCavas.width;
-  dialog.m_nHeight = m_doc.m_sizeCavas.height;
-  dialog.m_pDoc = &m_doc;
+  dialog.m_nWidth = doc.m_sizeCavas.width;
+  dialog.m_nHeight = doc.m_sizeCavas.height;
+  dialog.m_pDoc = &doc;
   CTarnholtImage8 shot;
   Later([&] {
     EXPECT_TRUE(ShootInto(dialog, "VELMORA_CANVAS_SIZE_DOCS", "canvas-size-dialog.png", &shot));

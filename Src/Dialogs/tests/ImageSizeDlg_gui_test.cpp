@@ -10,18 +10,12 @@
 
 namespace {
 
-class ImageSizeDlgGuiTest : public DialogWindowFixture {
- protected:
-  void SetUp() override {
-    DialogWindowFixture::SetUp();
-    if (HasFatalFailure()) return;
-    OpenSamplePhoto(&m_doc);
-    m_services.m_pDoc = &m_doc;
-  }
-  CBVDoc m_doc;
-};
+using ImageSizeDlgGuiTest = DialogWindowFixture;
 
 TEST_F(ImageSizeDlgGuiTest, TheFullDialogShowsTheCanvasSize) {
+  CBVDoc doc;
+  ASSERT_NO_FATAL_FAILURE(OpenSamplePhoto(&doc));
+  m_services.m_pDoc = &doc;
   CImageSizeDlg dialog;
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_IMAGESIZE", Rect()));
   CTarnholtImage8 shot;
@@ -32,7 +26,7 @@ TEST_F(ImageSizeDlgGuiTest, TheFullDialogShowsTheCanvasSize) {
     Click(*dialog.GetDlgItem(CDialogSprite::kIdCancel));
   });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);
-  EXPECT_EQ(width, std::to_wstring(m_doc.m_sizeCavas.width));
+  EXPECT_EQ(width, std::to_wstring(doc.m_sizeCavas.width));
   EXPECT_GT(shot.m_nTotalPixel, 0u);
 }
 
