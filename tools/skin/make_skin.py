@@ -1668,6 +1668,18 @@ def img_ok(t):
     return c
 
 
+def img_lock(t):
+    """The crop ratio's padlock, 16-px cells: locked, then open with its shackle raised."""
+    locked, opened = Canvas(16, 16), Canvas(16, 16)
+    locked.fill(Border(Box(4.5, 1.5, 11.5, 10, 3.5), 1.6), t["glyph"])
+    raised = Border(Box(4.5, -0.5, 11.5, 8, 3.5), 1.6)
+    opened.fill(Minus(raised, Box(9, 4, 14, 7)), t["glyph"])
+    for cell, body in ((locked, t["glyph"]), (opened, t["accent"])):
+        cell.fill(Box(3, 7, 13, 15, 1.5), body)
+        cell.fill(Box(7.2, 9.5, 8.8, 12.5), t["ink"])
+    return strip([locked, opened], 16, 16)
+
+
 def img_picker(t):
     """The re-matte tool's colour picker: an eyedropper, drawn at 22 px and shown 11 wide."""
     c = Canvas(22, 22)
@@ -1813,6 +1825,7 @@ IMAGES = [
     ("skin", "inouttool.png", img_inouttool, 24, False),
     ("skin", "smallwarning.png", img_smallwarning, 16, False),
     ("skin", "picker.png", img_picker, None, False),
+    ("skin", "lock.png", img_lock, 16, False),
     ("skin", "save.png", img_save, 48, False),
     ("skin", "include.png", img_include, None, False),
     ("skin", "exiftag.png", img_exiftag, 16, False),
