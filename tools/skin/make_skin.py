@@ -1813,6 +1813,22 @@ def img_exiftag(t):
     return strip(cells, 16, 16)
 
 
+def img_arrow(t):
+    """The canvas anchor's arrows, 16-px cells: left, up, right, down."""
+    cells = []
+    for dx, dy in ((-1, 0), (0, -1), (1, 0), (0, 1)):
+        k = Canvas(16, 16)
+
+        def at(along, across):
+            # A point along the arrow's direction and across it, from the cell's centre.
+            return (8 + dx * along - dy * across, 8 + dy * along + dx * across)
+
+        k.fill(Lines([[at(-5.5, 0), at(3, 0)]], 2.0), t["glyph"])
+        k.fill(Polygon([at(6, 0), at(1, -4.5), at(1, 4.5)]), t["glyph"])
+        cells.append(k)
+    return strip(cells, 16, 16)
+
+
 def _figure(k, cx, top, scale, colour, alpha=1.0):
     """A standing person, head and shoulders down to the knees: the cut-out object."""
     k.fill(Union(Ellipse(cx, top + 7 * scale, 6 * scale),
@@ -1958,6 +1974,7 @@ IMAGES = [
     ("skin", "save.png", img_save, 48, False),
     ("skin", "include.png", img_include, None, False),
     ("skin", "exiftag.png", img_exiftag, 16, False),
+    ("skin", "Arrow.png", img_arrow, 16, False),
     ("skin", "aftermat.png", img_aftermat, 80, False),
     ("skin", "matwizard.png", img_matwizard, 100, False),
 ]
