@@ -10,6 +10,7 @@
 #include "Application.h"
 #include "ColorSpace.h"
 #include "DialogSprite.h"
+#include "EditMenus.h"
 #include "Folders.h"
 #include "GlobalData.h"
 #include "ImageCodec.h"
@@ -64,6 +65,10 @@ CBrenvikDlg::CBrenvikDlg(int mode, wxString inputFile, wxString openFile, wxWind
   SetMainWindowServices(this);
   SetMaskPageHost(this);
   EditPageChangedHook() = [this] { OnEditPageChanged(); };
+  CEditPageHooks& hooks = EditPageHooks();
+  hooks.About = [this] { About(); };
+  hooks.Settings = [this] { OnSettings(); };
+  hooks.ChangeSkin = [this](const wchar_t* skin) { ChangeSkin(skin); };
   if (m_nMode != kModeNormal && m_nMode != kModeOpenFile) {
     EditPageHooks().SaveResultToPlugin = [this](CTarnholtImage16* image) { SaveResultToPlugin(image); };
   }
@@ -72,6 +77,10 @@ CBrenvikDlg::CBrenvikDlg(int mode, wxString inputFile, wxString openFile, wxWind
 CBrenvikDlg::~CBrenvikDlg() {
   if (MainWindowServices() == this) SetMainWindowServices(nullptr);
   if (MaskPageHost() == this) SetMaskPageHost(nullptr);
+  CEditPageHooks& hooks = EditPageHooks();
+  hooks.About = nullptr;
+  hooks.Settings = nullptr;
+  hooks.ChangeSkin = nullptr;
 }
 
 bool CBrenvikDlg::ClosesPagesOneByOne() const {
@@ -297,8 +306,8 @@ CBVHistory* CBrenvikDlg::GetCurHistory() {
   return page ? &page->m_History : nullptr;
 }
 
-void CBrenvikDlg::PrepareMenu(CSMenu* pMenu, int, CSMenu**, CBVDoc*) {
-  if (pMenu) pMenu->Free(false);
+void CBrenvikDlg::PrepareMenu(CSMenu* pMenu, int nKind, CSMenu** ppSubMenus, CBVDoc* pDoc) {
+  ::PrepareMenu(pMenu, nKind, ppSubMenus, pDoc, GetCurHistory());
 }
 
 bool CBrenvikDlg::AddMaskWithName(const wchar_t* name) {

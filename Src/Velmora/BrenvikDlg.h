@@ -65,7 +65,7 @@ class CBrenvikDlg : public CRenderWindowFrame,
   CBVDoc* GetCurEditingDoc() override;
   CBVHistory* GetCurHistory() override;
   CSprite* GetMainTabFrame() override { return &m_TabFrame; }
-  // The edit workspace's pop-up menu of a kind; empty until the command menus are built.
+  // The edit workspace's pop-up menu of a kind, the edit menu for the current page's history.
   void PrepareMenu(CSMenu* pMenu, int nKind, CSMenu** ppSubMenus, CBVDoc* pDoc) override;
   // The current edit document's selection, cropped to its selected bytes, as a saved
   // selection of that name, over one whose name differs at most in case.

@@ -9,6 +9,7 @@
 
 #include "Application.h"
 #include "BlendPixel.h"
+#include "CommandIDs.h"
 #include "DocumentRecord.h"
 #include "GlobalData.h"
 #include "RenderWindow.h"
@@ -166,15 +167,15 @@ void CSEditPage::OnKeyDown(KeyEvent& event) {
   switch (event.GetKeyCode()) {
     case 'A':
       m_ToolPage.SelectTool(nullptr);
-      OnSelOP(kSelectAll);
+      OnSelOP(cmd::kSelectAll);
       break;
     case 'D':
       m_ToolPage.SelectTool(nullptr);
-      OnSelOP(kDeselect);
+      OnSelOP(cmd::kDeselect);
       break;
     case 'I':
       m_ToolPage.SelectTool(nullptr);
-      OnSelOP(kInvertSelection);
+      OnSelOP(cmd::kInvertSelection);
       break;
     case 'C':
       Copy();
@@ -297,10 +298,10 @@ void CSEditPage::OnSelOP(int id) {
   {
     wxCriticalSectionLocker lock(m_Doc.m_csDoc);
     switch (id) {
-      case kSelectAll:
-      case kInvertSelection:
+      case cmd::kSelectAll:
+      case cmd::kInvertSelection:
         if (canvas.width <= 0 || canvas.height <= 0) return;
-        if (id == kInvertSelection && selection.m_pBuffer) {
+        if (id == int(cmd::kInvertSelection) && selection.m_pBuffer) {
           for (uint32_t i = 0; i < selection.m_nTotalPixel; ++i)
             selection.m_pBuffer[i] = uint8_t(255 - selection.m_pBuffer[i]);
         } else {
@@ -308,7 +309,7 @@ void CSEditPage::OnSelOP(int id) {
           std::fill_n(selection.m_pBuffer, selection.m_nTotalPixel, uint8_t(255));
         }
         break;
-      case kDeselect:
+      case cmd::kDeselect:
         selection.Free();
         break;
       default:

@@ -16,6 +16,10 @@ class CSLayerPage : public CSTabPage {
   }
   void UpdateList() {}
   void UpdateInterface() {}
+  // The layer commands of the extraction menu; they come with the layer commands.
+  void OnLoadLayer() {}
+  void OnDuplicateLayer() {}
+  void OnChangeBase() {}
 
   CBVDoc* m_pDoc = nullptr;
   CBVHistory* m_pHistory = nullptr;

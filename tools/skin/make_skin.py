@@ -1568,6 +1568,86 @@ def img_menuicons(t):
     return strip(cells, 16, 16)
 
 
+def img_film(t):
+    """The adjustment column's background, nine-slice with an 80-px left and a 68-px top
+    border: a panel darkening downwards, lit along the top, edged at the right."""
+    c = Canvas(170, 140)
+    c.fill(Box(0, 0, 170, 140), vgrad(0, t["raised"], 68, t["panel"]))
+    c.fill(Box(0, 0, 170, 1), t["raised_hi"])
+    c.fill(Box(169, 0, 170, 140), t["panel_edge"])
+    return c
+
+
+def img_menubutton(t):
+    """The main menu button's icon: three bars."""
+    c = Canvas(24, 24)
+    for y in (6, 11, 16):
+        c.fill(Box(4, y, 20, y + 2.5, 1.2), t["glyph"])
+    return c
+
+
+def _adjust_transform(t):
+    c = Canvas(80, 80)
+    g, a = t["glyph"], t["accent"]
+    c.fill(Border(Box(14, 26, 50, 62, 2), 2.4), g, 0.6)
+    c.fill(Polygon([(40, 16), (66, 30), (52, 56), (26, 42)]), a, 0.75)
+    c.fill(Border(Polygon([(40, 16), (66, 30), (52, 56), (26, 42)]), 2.0), g)
+    c.fill(Lines([arc(40, 40, 30, 30, 200, 300, 10)], 2.4), g)
+    c.fill(Polygon([(58, 9), (66, 15), (56, 19)]), g)
+    return c
+
+
+def _adjust_exposure(t):
+    c = Canvas(80, 80)
+    g, a = t["glyph"], t["accent"]
+    c.fill(Ellipse(40, 40, 16), a)
+    for k in range(8):
+        ang = k * math.pi / 4
+        x0, y0 = 40 + 22 * math.cos(ang), 40 + 22 * math.sin(ang)
+        x1, y1 = 40 + 30 * math.cos(ang), 40 + 30 * math.sin(ang)
+        c.fill(Lines([[(x0, y0), (x1, y1)]], 3.0), g)
+    return c
+
+
+def _adjust_color(t):
+    c = Canvas(80, 80)
+    for (cx, cy), col in zip([(40, 28), (29, 48), (51, 48)], [(220, 70, 70), (70, 190, 90), (70, 120, 230)]):
+        c.fill(Ellipse(cx, cy, 15), col, 0.8)
+    c.fill(Border(Ellipse(40, 42, 30), 2.0), t["glyph"], 0.7)
+    return c
+
+
+def _adjust_enhancement(t):
+    c = Canvas(80, 80)
+    g, a = t["glyph"], t["accent"]
+    c.fill(Lines([[(18, 62), (50, 30)]], 6.0), g)
+    c.fill(Polygon([(50, 22), (58, 30), (50, 38), (42, 30)]), a)
+    for x, y, r in ((60, 16, 4.5), (66, 42, 3.5), (36, 14, 3.0)):
+        c.fill(Polygon([(x, y - r * 2), (x + r * 0.6, y - r * 0.6), (x + r * 2, y), (x + r * 0.6, y + r * 0.6),
+                        (x, y + r * 2), (x - r * 0.6, y + r * 0.6), (x - r * 2, y), (x - r * 0.6, y - r * 0.6)]), g)
+    return c
+
+
+def _adjust_extraction(t):
+    c = Canvas(80, 80)
+    g, a = t["glyph"], t["accent"]
+    for j in range(6):
+        for i in range(6):
+            if (i + j) % 2 == 0:
+                c.fill(Box(12 + i * 9, 14 + j * 9, 21 + i * 9, 23 + j * 9), g, 0.25)
+    person = Union(Ellipse(40, 30, 9), Box(26, 42, 54, 68, 9))
+    c.fill(person, a)
+    c.fill(Lines(_dashes([(20, 12), (60, 12), (60, 70), (20, 70)], True), 1.6), g)
+    return c
+
+
+def img_adjust(t):
+    """The adjustment column's button icons, 80-px cells: transform, exposure, colour,
+    enhancement, extraction."""
+    frames = [_adjust_transform, _adjust_exposure, _adjust_color, _adjust_enhancement, _adjust_extraction]
+    return strip([f(t) for f in frames], 80, 80)
+
+
 # ---------------------------------------------------------------------------
 # What goes where
 # ---------------------------------------------------------------------------
@@ -1778,6 +1858,9 @@ IMAGES = [
     ("skin", "picker.png", img_picker, None, False),
     ("skin", "save.png", img_save, 48, False),
     ("skin", "include.png", img_include, None, False),
+    ("skin", "film.png", img_film, None, False),
+    ("skin", "menu.png", img_menubutton, None, False),
+    ("skin", "adjust.png", img_adjust, 80, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]

@@ -246,7 +246,7 @@ TEST_F(MainWindowTest, TheStartActionRunsInTheNormalModeOnly) {
     const unsigned int views = g_PhotoDB.GetImportance(Utf8ToWide(raw).c_str());
     CSEditPage* page = Open(raw);
     ASSERT_TRUE(page);
-    EXPECT_EQ(HasLine(ReadLog(m_log), "Film look opened"), c.filmLook);
+    EXPECT_EQ(HasLine(ReadLog(m_log), "Dialog CFilmFilter"), c.filmLook);
     EXPECT_FALSE(page->m_bPluginPage);
     // Both modes keep the status file.
     EXPECT_TRUE(fs::exists(StatusFile()));
@@ -259,7 +259,7 @@ TEST_F(MainWindowTest, TheStartActionRunsInTheNormalModeOnly) {
   ASSERT_TRUE(g_Data.WriteProfileInt("Editor", "FilmForRAW", 0, true));
   ASSERT_TRUE(StartAndWait(0));
   ASSERT_TRUE(Open(raw) != nullptr);
-  EXPECT_FALSE(HasLine(ReadLog(m_log), "Film look opened"));
+  EXPECT_FALSE(HasLine(ReadLog(m_log), "Dialog CFilmFilter"));
 }
 
 TEST_F(MainWindowTest, ProjectsOpenWithTheirMetadataAndNeverSaveOverTheirStoredName) {
