@@ -50,6 +50,8 @@ bool CSAdjustPage::CreatePanel() {
     return false;
   }
   m_Panel.SetBackground(0);
+  // Each caption under its icon.
+  m_Panel.SetAlign(CPanelSprite::ALIGN_STACKED);
   int y = 0;
   auto add = [&](unsigned int id, int height, int type, const wchar_t* text, const wchar_t* tip,
                  const CTarnholtImage8* icon) {

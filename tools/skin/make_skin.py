@@ -1642,10 +1642,15 @@ def _adjust_extraction(t):
 
 
 def img_adjust(t):
-    """The adjustment column's button icons, 80-px cells: transform, exposure, colour,
-    enhancement, extraction."""
+    """The adjustment column's button icons, 80-px cells 64 high (so that a caption fits
+    below them in a 100-px button): transform, exposure, colour, enhancement, extraction."""
     frames = [_adjust_transform, _adjust_exposure, _adjust_color, _adjust_enhancement, _adjust_extraction]
-    return strip([f(t) for f in frames], 80, 80)
+    cells = []
+    for f in frames:
+        cell = Canvas(80, 64)
+        cell.paste(f(t), 0, -8)
+        cells.append(cell)
+    return strip(cells, 80, 64)
 
 
 # ---------------------------------------------------------------------------

@@ -14,17 +14,10 @@
 #include "FakeRenderWindow.h"
 #include "GlobalData.h"
 #include "WideString.h"
+#include "support/EditPageHarness.h"
 #include "support/MenuTestSupport.h"
 
 namespace {
-
-void AddLayers(CBVDoc& doc, int count) {
-  for (int i = 0; i < count; ++i) {
-    CTarnholtImage16 image;
-    ASSERT_TRUE(image.Create(20, 10));
-    ASSERT_GT(doc.AddImageLayer(&image, L"layer", -1), 0);
-  }
-}
 
 class EditMenusTest : public ::testing::Test {
  protected:
@@ -109,8 +102,8 @@ TEST_F(EditMenusTest, FixedMenusHoldTheirRowsInOrder) {
 
 TEST_F(EditMenusTest, WholeCanvasCommandsNeedASingleLayer) {
   CBVDoc one, two, none;
-  AddLayers(one, 1);
-  AddLayers(two, 2);
+  AddGreyLayers(one, 1);
+  AddGreyLayers(two, 2);
   const struct {
     const char* name;
     CBVDoc* doc;
@@ -129,13 +122,13 @@ TEST_F(EditMenusTest, WholeCanvasCommandsNeedASingleLayer) {
 
 TEST_F(EditMenusTest, SelectionMenuOffersMoreOnlyWithASelectionAndNeverDoublesItsSubmenu) {
   CBVDoc doc;
-  AddLayers(doc, 1);
+  AddGreyLayers(doc, 1);
   const std::wstring ctrl = Text(L"Command") + L"+";
   const MENU_ROW all = Shortcut(Row(16001, L"A", L"menuSelAll"), ctrl + L"A");
   EXPECT_EQ(Build(menukind::kSelection, nullptr), std::vector<MENU_ROW>{all});
   EXPECT_EQ(Build(menukind::kSelection, &doc), std::vector<MENU_ROW>{all});
 
-  ASSERT_TRUE(doc.m_Selection.Create(20, 10));
+  ASSERT_TRUE(doc.m_Selection.Create(40, 30));
   const std::vector<MENU_ROW> full = {all,
                                       Shortcut(Row(16003, L"N", L"menuSelNone"), ctrl + L"D"),
                                       Shortcut(Row(16002, L"I", L"menuSelInverse"), ctrl + L"I"),
@@ -191,12 +184,7 @@ TEST_F(EditMenusTest, EditMenuFollowsTheHistoryAndTheClipboard) {
 
 TEST_F(EditMenusTest, ProgramMenuChecksTheChosenLanguageAndSkin) {
   CLocalize& local = g_Data.m_Localize;
-  local.m_vFiles.clear();
-  for (const wchar_t* name : {L"Deutsch", L"Français"}) {
-    LOCALIZE_FILE file{};
-    std::wcscpy(file.szName, name);
-    local.m_vFiles.push_back(file);
-  }
+  SetLanguageFiles({L"Deutsch", L"Français"});
   const struct {
     const wchar_t* language;
     const wchar_t* skin;
@@ -246,7 +234,7 @@ TEST_F(EditMenusTest, ProgramMenuOffersNoMoreLanguagesThanItHasIdsFor) {
 
 TEST_F(EditMenusTest, OtherKindsComeBackEmptied) {
   CBVDoc doc;
-  AddLayers(doc, 1);
+  AddGreyLayers(doc, 1);
   for (const int kind : {0, -1, 5, 8, 19, 22, 24, 27, 100}) {
     Build(menukind::kFile);
     ASSERT_FALSE(menu.m_rgpItems.empty());

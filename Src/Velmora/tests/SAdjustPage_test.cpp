@@ -15,15 +15,6 @@
 
 namespace {
 
-void AddLayers(CBVDoc& doc, int count) {
-  for (int i = 0; i < count; ++i) {
-    CTarnholtImage16 image;
-    ASSERT_TRUE(image.Create(40, 30));
-    std::fill_n(image.m_pBuffer, image.m_nTotalPixel, CPixel16(30000, 30000, 30000, 65535));
-    ASSERT_GT(doc.AddImageLayer(&image, L"layer", -1), 0);
-  }
-}
-
 class AdjustPageTest : public ToolHarness {
  protected:
   void SetUp() override {
@@ -89,7 +80,7 @@ TEST_F(PluginAdjustPageTest, APluginColumnStartsWithExposureAtTheTopAndLeavesThe
 }
 
 TEST_F(AdjustPageTest, TheMainMenuHoldsEveryMenuThenPropertiesAndClose) {
-  AddLayers(page->m_Doc, 1);
+  AddGreyLayers(page->m_Doc, 1);
   ASSERT_TRUE(page->m_Doc.m_Selection.Create(40, 30));
   CSMenu* const menu = adjust->PrepareEditMenu();
   ASSERT_EQ(menu, &adjust->m_EditMenu);
@@ -126,7 +117,7 @@ TEST_F(AdjustPageTest, TheMainMenuHoldsEveryMenuThenPropertiesAndClose) {
 }
 
 TEST_F(AdjustPageTest, UndoIsOfferedOnceThereIsAStepToGoBackTo) {
-  AddLayers(page->m_Doc, 1);
+  AddGreyLayers(page->m_Doc, 1);
   auto edit = [&] {
     adjust->PrepareEditMenu();
     return &adjust->m_SubMenus[CSAdjustPage::kEditSub];
@@ -140,7 +131,7 @@ TEST_F(AdjustPageTest, UndoIsOfferedOnceThereIsAStepToGoBackTo) {
 }
 
 TEST_F(AdjustPageTest, EveryButtonDropsTheToolAndPopsItsOwnMenuForThePage) {
-  AddLayers(page->m_Doc, 2);
+  AddGreyLayers(page->m_Doc, 2);
   FitView();
   const struct {
     unsigned int button;
@@ -178,7 +169,7 @@ TEST_F(AdjustPageTest, EveryButtonDropsTheToolAndPopsItsOwnMenuForThePage) {
 
 TEST_F(AdjustPageTest, TheMenuBarFollowsTheDocumentAndTheClipboard) {
   CFormatClipboard clipboard;
-  AddLayers(page->m_Doc, 1);
+  AddGreyLayers(page->m_Doc, 1);
   auto enabled = [&](unsigned int id) {
     UpdateMenuEvent e;
     e.id = int(id);
@@ -196,7 +187,7 @@ TEST_F(AdjustPageTest, TheMenuBarFollowsTheDocumentAndTheClipboard) {
   ASSERT_TRUE(page->m_History.Restore(0, true));
   clipboard.m_Formats = {ClipboardFormat::FileNames};
   // Back at the opening step, which had no layer yet.
-  AddLayers(page->m_Doc, 2);
+  AddGreyLayers(page->m_Doc, 2);
   EXPECT_FALSE(enabled(cmd::kUndo));
   EXPECT_TRUE(enabled(cmd::kRedo));
   EXPECT_TRUE(enabled(cmd::kPaste));

@@ -11,22 +11,12 @@
 #include "CommandIDs.h"
 #include "EditDialogs.h"
 #include "GlobalData.h"
+#include "support/MenuTestSupport.h"
 #include "support/ToolHarness.h"
 
 namespace {
 
 constexpr int kYes = 5103, kNo = 5104;
-
-std::wstring Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
-void AddLayers(CBVDoc& doc, int count) {
-  for (int i = 0; i < count; ++i) {
-    CTarnholtImage16 image;
-    ASSERT_TRUE(image.Create(40, 30));
-    std::fill_n(image.m_pBuffer, image.m_nTotalPixel, CPixel16(30000, 30000, 30000, 65535));
-    ASSERT_GT(doc.AddImageLayer(&image, L"layer", -1), 0);
-  }
-}
 
 void AddSavedSelection(CBVDoc& doc) {
   wxSharedPtr<SEL_MASK> saved(new SEL_MASK);
@@ -91,7 +81,7 @@ class EditCommandsTest : public ToolHarness {
 };
 
 TEST_F(EditCommandsTest, ToolCommandsHostTheirTool) {
-  AddLayers(page->m_Doc, 1);
+  AddGreyLayers(page->m_Doc, 1);
   FitView();
   const struct {
     unsigned int id;
@@ -109,7 +99,7 @@ TEST_F(EditCommandsTest, ToolCommandsHostTheirTool) {
 }
 
 TEST_F(EditCommandsTest, DialogCommandsAskTheFactoryForTheirClassAndLayout) {
-  AddLayers(page->m_Doc, 1);
+  AddGreyLayers(page->m_Doc, 1);
   FitView();
   const struct {
     unsigned int id;
@@ -186,8 +176,8 @@ TEST_F(EditCommandsTest, TheRegisteredDialogsAreTheClickToSampleOnes) {
 
 TEST_F(EditCommandsTest, WholeCanvasDialogsRefuseLayersAndAskAboutSelections) {
   using Box = CHookRecorder::MESSAGE_BOX;
-  const Box refused{Str(L"freecropnolayer"), 3, 4};
-  const Box question{Str(L"freecropwarning"), 2, 5};
+  const Box refused{Text(L"freecropnolayer"), 3, 4};
+  const Box question{Text(L"freecropwarning"), 2, 5};
   const struct {
     const char* name;
     int layers;
@@ -209,7 +199,7 @@ TEST_F(EditCommandsTest, WholeCanvasDialogsRefuseLayersAndAskAboutSelections) {
       SCOPED_TRACE(std::to_string(id) + " " + c.name);
       CBVDoc& doc = page->m_Doc;
       doc.Free();
-      AddLayers(doc, c.layers);
+      AddGreyLayers(doc, c.layers);
       if (c.selection) ASSERT_TRUE(doc.m_Selection.Create(40, 30));
       if (c.saved) AddSavedSelection(doc);
       hooks.m_rgBoxes.clear();
@@ -229,7 +219,7 @@ TEST_F(EditCommandsTest, WholeCanvasDialogsRefuseLayersAndAskAboutSelections) {
 }
 
 TEST_F(EditCommandsTest, SelectionAndViewCommandsGoToTheView) {
-  AddLayers(page->m_Doc, 1);
+  AddGreyLayers(page->m_Doc, 1);
   FitView();
   for (const unsigned int id : {16001u, 16005u, 16998u, 16000u, 16999u}) page->OnCommand(id);
   EXPECT_EQ(PostedBy(view, SPM_MENU_COMMAND), (std::vector<unsigned long long>{16001, 16005, 16998}));
@@ -241,7 +231,7 @@ TEST_F(EditCommandsTest, SelectionAndViewCommandsGoToTheView) {
 }
 
 TEST_F(EditCommandsTest, HistoryAndPanelCommandsBecomeClicksOfTheirPages) {
-  AddLayers(page->m_Doc, 1);
+  AddGreyLayers(page->m_Doc, 1);
   for (const unsigned int id : {22001u, 22002u, 22003u}) page->OnCommand(id);
   EXPECT_EQ(PostedBy(&page->m_HistoryPage, SPM_PANEL_ITEM_CLICKED), (std::vector<unsigned long long>{1, 2, 3}));
   for (const unsigned int id : {18002u, 20001u, 20002u}) page->OnCommand(id);
@@ -254,7 +244,7 @@ TEST_F(EditCommandsTest, ExtractionsOpenAMaskPageOnTheCurrentImage) {
   Command(cmd::kKeepDrop);
   EXPECT_TRUE(m_rgMasks.empty());
 
-  AddLayers(page->m_Doc, 2);
+  AddGreyLayers(page->m_Doc, 2);
   page->m_Doc.SetCurLayer(1);
   std::wcscpy(page->m_Doc.m_szFileName, L"/photos/beach.jpg");
   CTarnholtImage16* const image = page->m_Doc.GetCurImage();
@@ -282,12 +272,7 @@ TEST_F(EditCommandsTest, ProgramCommandsReachTheMainWindow) {
 
 TEST_F(EditCommandsTest, LanguageCommandsChooseByPositionWithinTheList) {
   CLocalize& local = g_Data.m_Localize;
-  local.m_vFiles.clear();
-  for (const wchar_t* name : {L"Deutsch", L"Français"}) {
-    LOCALIZE_FILE file{};
-    std::wcscpy(file.szName, name);
-    local.m_vFiles.push_back(file);
-  }
+  SetLanguageFiles({L"Deutsch", L"Français"});
   const struct {
     unsigned int id;
     const wchar_t* after;
@@ -299,7 +284,7 @@ TEST_F(EditCommandsTest, LanguageCommandsChooseByPositionWithinTheList) {
 }
 
 TEST_F(EditCommandsTest, CommandsWithoutAnActionChangeNothing) {
-  AddLayers(page->m_Doc, 1);
+  AddGreyLayers(page->m_Doc, 1);
   FitView();
   const std::vector<SPRITE_MES> before = wnd.Posted();
   for (const unsigned int id : {0u, 18001u, 21002u, 21005u, 21007u, 21008u, 21009u, 11009u, 11010u, 13022u, 13030u,

@@ -2,6 +2,8 @@
 // What the menu tests share: a menu's items as comparable rows, with the icon told by its
 // index in g_MenuImage, and a clipboard that offers chosen formats.
 #include <algorithm>
+#include <cwchar>
+#include <initializer_list>
 #include <ostream>
 #include <set>
 #include <string>
@@ -10,7 +12,10 @@
 #include "Application.h"
 #include "BrenvikDlg.h"
 #include "Clipboard.h"
+#include "GlobalData.h"
 #include "SMenu.h"
+
+#include <gtest/gtest.h>
 
 // One item as the user sees it; texts are the string table's texts of their keys.
 struct MENU_ROW {
@@ -29,7 +34,11 @@ inline std::ostream& operator<<(std::ostream& out, const MENU_ROW& r) {
              << (r.checked ? " checked" : "") << (r.radio ? " radio" : "") << (r.submenu ? " sub" : "") << "}";
 }
 
-inline std::wstring Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
+// The text of a key the string table must have.
+inline std::wstring Text(const wchar_t* key) {
+  EXPECT_TRUE(g_App.m_StringTab.HaveString(key)) << std::string(key, key + std::wcslen(key));
+  return g_App.m_StringTab.Str(key);
+}
 
 // A row as a menu table gives it: id, hotkey, text key, icon index, tip key.
 inline MENU_ROW Row(unsigned int id, const wchar_t* hotkey, const wchar_t* textKey, int icon = -1,
@@ -89,6 +98,17 @@ inline const SPRITE_MENU_ITEM* FindItem(const CSMenu& menu, unsigned int id) {
     if (item->nID == id && !item->IsSeparator()) return item.get();
   }
   return nullptr;
+}
+
+// The localisation's language list holds these names, in this order.
+inline void SetLanguageFiles(std::initializer_list<const wchar_t*> names) {
+  std::vector<LOCALIZE_FILE>& files = g_Data.m_Localize.m_vFiles;
+  files.clear();
+  for (const wchar_t* name : names) {
+    LOCALIZE_FILE file{};
+    std::wcscpy(file.szName, name);
+    files.push_back(file);
+  }
 }
 
 // A clipboard offering the formats in m_Formats (with no data behind them), installed for as
