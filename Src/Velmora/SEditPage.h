@@ -143,15 +143,20 @@ class CSEditPage : public CSTabPage {
   // Whether the document is as last saved: the saved step is current and still exists.
   bool IsSaved() const { return m_nSavedStep != kNoSavedStep && m_nSavedStep == m_History.m_nCurStep; }
 
-  // The selection commands by their command ids (select all, invert, deselect so far), and the
-  // clipboard.
+  // The selection commands (SEditPageSelection.cpp). None is an undo step: the selection they
+  // replace is kept first as the saved selection named by the text of "Lastarea".
+  // Select all, invert or deselect by command id (16001 to 16003).
   void OnSelOP(int id);
-  // Feather, expand, shrink and edge of the selection; filled with the selection commands.
+  // Feather, expand, shrink and edge ask for a radius in pixels; a cancel, a value out of
+  // range or a failed operation changes nothing.
   void OnFeather();
   void OnSelExpand();
   void OnSelShrink();
   void OnSelEdge();
+  // The current layer, or its selected part with alpha scaled by the selection, onto the
+  // clipboard as an 8-bit sRGB picture.
   void Copy();
+  // The clipboard's picture as a new layer after the current one, one whole-document step.
   void Paste();
   void OnDeblurring();
 
@@ -172,6 +177,12 @@ class CSEditPage : public CSTabPage {
   wchar_t m_szMemFile[1024] = {};  // the swap file, once there is one
 
  private:
+  // Stores the current selection, if any, under the text of "Lastarea".
+  void KeepLastArea();
+  // Runs a mask operation from the selection into a new plane and, when it works, keeps the last
+  // area and takes the result; a result without pixels removes the selection, and with
+  // zeroFails an all-zero result counts as a failure.
+  void ApplyToSelection(const std::function<bool(CChannel8*, CChannel8*)>& operation, bool zeroFails);
   // Appends a created child to the child list.
   void LinkChild(CSprite* child);
   // Removes a failed swap file; only a file of our own, never what a path may point to.
@@ -183,3 +194,7 @@ class CSEditPage : public CSTabPage {
 
 // The visible layers of doc drawn over a transparent canvas, with the alpha of the result.
 bool FlattenWithAlpha(CBVDoc* doc, CTarnholtImage16* out);
+
+// The clipboard's picture (the first listed file, else the bitmap) converted from sRGB into
+// image; false when there is none or it cannot be read or converted.
+bool PasteToImage(CTarnholtImage16* image);

@@ -269,3 +269,4 @@ void CSEditPage::OnSharpenTexture() {}
 void CSEditPage::OnEdgeShrink() {}
 void CSEditPage::OnBlur() {}
 void CSEditPage::OnSmartErase() {}
+void CSEditPage::OnDeblurring() {}

@@ -1641,6 +1641,67 @@ def _adjust_extraction(t):
     return c
 
 
+def _layertool_new(t):
+    c = Canvas(28, 28)
+    c.fill(Border(Box(6, 5, 20, 21, 1.5), 1.4), t["glyph"])
+    c.fill(Lines([[(18, 15), (18, 25)], [(13, 20), (23, 20)]], 2.0), t["accent"])
+    return c
+
+
+def _layertool_delete(t):
+    c = Canvas(28, 28)
+    c.fill(Box(7, 8, 21, 10), t["glyph"])
+    c.fill(Box(12, 5.5, 16, 8), t["glyph"])
+    c.fill(Border(Polygon([(8.5, 10), (19.5, 10), (18.5, 23), (9.5, 23)]), 1.4), t["glyph"])
+    c.fill(Lines([[(12, 13), (12, 20)], [(16, 13), (16, 20)]], 1.2), t["glyph"])
+    return c
+
+
+def _layertool_more(t):
+    c = Canvas(28, 28)
+    for x in (8, 14, 20):
+        c.fill(Ellipse(x, 14, 1.8), t["glyph"])
+    return c
+
+
+def _layertool_exchange(t, to_selection):
+    """A saved selection (filled tile) and the current one (dashed outline), with an arrow."""
+    c = Canvas(28, 28)
+    c.fill(Box(3, 4, 13, 14, 1.5), t["glyph"], 0.8)
+    c.fill(Lines(_dashes([(15.5, 14.5), (24.5, 14.5), (24.5, 23.5), (15.5, 23.5)], True), 1.2), t["glyph"])
+    arrow = [(9, 17), (9, 21), (13, 21)] if to_selection else [(20, 11), (20, 7), (16, 7)]
+    c.fill(Lines([arrow], 1.6), t["accent"])
+    tip = [(13, 18.5), (13, 23.5), (15.5, 21)] if to_selection else [(16, 4.5), (16, 9.5), (13.5, 7)]
+    c.fill(Polygon(tip), t["accent"])
+    return c
+
+
+def _layertool_move(t, up):
+    c = Canvas(28, 28)
+    pts = [(8, 17), (14, 10), (20, 17)] if up else [(8, 11), (14, 18), (20, 11)]
+    c.fill(Lines([pts], 2.2), t["glyph"])
+    return c
+
+
+# The layer and saved-selection tool strips' icons by frame; the frames between have no icon yet
+# and stay transparent.
+LAYERTOOL_ICONS = {
+    0: _layertool_new,
+    1: _layertool_delete,
+    5: _layertool_more,
+    6: lambda t: _layertool_exchange(t, True),
+    7: lambda t: _layertool_exchange(t, False),
+    8: lambda t: _layertool_move(t, True),
+    9: lambda t: _layertool_move(t, False),
+}
+
+
+def img_layertool(t):
+    """The layer and saved-selection tool strips, 28-px frames: new, delete, (2-4 to come), more,
+    saved to current selection, current selection to saved, up, down."""
+    return strip([LAYERTOOL_ICONS[k](t) if k in LAYERTOOL_ICONS else Canvas(28, 28) for k in range(10)], 28, 28)
+
+
 def img_adjust(t):
     """The adjustment column's button icons, 80-px cells 64 high (so that a caption fits
     below them in a 100-px button): transform, exposure, colour, enhancement, extraction."""
@@ -1866,6 +1927,7 @@ IMAGES = [
     ("skin", "film.png", img_film, None, False),
     ("skin", "menu.png", img_menubutton, None, False),
     ("skin", "adjust.png", img_adjust, 80, False),
+    ("skin", "layertool.png", img_layertool, 28, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]

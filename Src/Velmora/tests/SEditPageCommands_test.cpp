@@ -303,3 +303,54 @@ TEST_F(EditCommandsTest, CommandsWithoutAnActionChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clipboard that keeps the last picture put on it and offers it back.
+class CKeepingClipboard : public CFormatClipboard {
+ public:
+  bool SetBitmap(const CTarnholtImage8& image) override {
+    m_Formats = {ClipboardFormat::Bitmap};
+    return m_Picture.DuplicateFrom(&image);
+  }
+  bool GetBitmap(CTarnholtImage8* image) override { return m_Picture.m_pBuffer && image->DuplicateFrom(&m_Picture); }
+  CTarnholtImage8 m_Picture;
+};
+
+TEST_F(EditCommandsTest, SelectionAndClipboardCommandsReachTheirHandlers) {
+  AddGreyLayers(page->m_Doc, 1);
+  FitView();
+  ASSERT_TRUE(page->m_Doc.m_Selection.Create(40, 30));
+  std::fill_n(page->m_Doc.m_Selection.m_pBuffer, 1200, uint8_t(255));
+  std::vector<std::wstring> asked;
+  RenderWindowHooks().GetStringFromUser = [&](wchar_t*, int, const wchar_t* title, const wchar_t* prompt, Point,
+                                              bool) {
+    asked.push_back(std::wstring(title) + L"|" + prompt);
+    return false;
+  };
+  for (const unsigned int id : {16004u, 16006u, 16007u, 16008u, 16010u}) Command(id);
+  EXPECT_EQ(asked, (std::vector<std::wstring>{Text(L"selfeather") + L"|" + Text(L"radiusinpixel"),
+                                               Text(L"menuSelExpand") + L"|" + Text(L"radiusinpixel32"),
+                                               Text(L"menuSelShrink") + L"|" + Text(L"radiusinpixel32"),
+                                               Text(L"menuSelEdge") + L"|" + Text(L"radiusinpixel32"),
+                                               L"|" + Text(L"InputChannelName")}));
+
+  // Copy then paste, by command and by shortcut: each paste adds a layer of the copied size.
+  CKeepingClipboard clipboard;
+  Command(cmd::kCopy);
+  ASSERT_EQ(clipboard.m_Picture.m_nWidth, 40u);
+  Command(cmd::kPaste);
+  EXPECT_EQ(page->m_Doc.GetLayerCount(), 2);
+  clipboard.m_Picture.Free();
+  KeyEvent c = Key('C'), v = Key('V');
+  c.modifiers.control = v.modifiers.control = true;
+  wnd.OnKeyDown(c);
+  wnd.OnKeyUp(c);
+  ASSERT_TRUE(clipboard.m_Picture.m_pBuffer);
+  wnd.OnKeyDown(v);
+  wnd.OnKeyUp(v);
+  Deliver();
+  EXPECT_EQ(page->m_Doc.GetLayerCount(), 3);
+}
+
+}  // namespace
