@@ -33,7 +33,7 @@ bool CSMaskList::DrawItem(int nRow) {
   if (y > int(m_BmpBase.m_nHeight)) return true;
   m_bShowHighlight = false;
   CBasicImageResource& res = g_App.m_ImageRes;
-  if (nRow == m_nCurSel) DrawHighlightTag(y, kBandStrength, m_nItemHeight);
+  if (nRow == m_nCurSel) DrawHighlightTag(y + m_nOrigin, kBandStrength, m_nItemHeight);
   const CTarnholtImage8* const thumb = node->m_pIcon;
   // A record whose thumbnail could not be made still shows its name.
   if (thumb && thumb->m_pBuffer) {
