@@ -147,6 +147,24 @@ class CMetaData {
 
   static constexpr uint16_t kColorSpaceUncalibrated = 0xFFFE;
 
+  // The record's fields a user edits, as bits for UpdateExifInFile.
+  enum EXIF_FIELD : uint32_t {
+    FIELD_MAKE = 1u << 0,
+    FIELD_MODEL = 1u << 1,
+    FIELD_DESCRIPTION = 1u << 2,
+    FIELD_ARTIST = 1u << 3,
+    FIELD_COPYRIGHT = 1u << 4,
+    FIELD_FNUMBER = 1u << 5,
+    FIELD_EXPOSURE_TIME = 1u << 6,
+    FIELD_ISO = 1u << 7,
+    FIELD_EXPOSURE_PROGRAM = 1u << 8,
+    FIELD_EXPOSURE_BIAS = 1u << 9,
+    FIELD_METERING_MODE = 1u << 10,
+    FIELD_FLASH = 1u << 11,
+    FIELD_FOCAL_LENGTH = 1u << 12,
+    FIELD_SUBJECT_DISTANCE = 1u << 13,
+  };
+
   CMetaData(uint16_t height = 0, uint16_t width = 0);
   ~CMetaData() { Free(); }
   CMetaData(const CMetaData&) = delete;
@@ -198,6 +216,12 @@ class CMetaData {
   // segment of the file stays byte for byte. False for other file types, an unreadable file or
   // a failed write, which leaves the file as it was.
   static bool SaveExifToFile(const wchar_t* path, const EXIF_INFO& info);
+  // Writes the chosen fields of info into a JPEG file's own EXIF block and leaves every other
+  // tag of it (GPS, orientation, maker note, thumbnail, the unedited fields) as it was; a field
+  // that is not set removes its tag. A file without a readable block gets a block of the
+  // record. False for other file types, an unreadable file or a failed write, which leaves the
+  // file as it was.
+  static bool UpdateExifInFile(const wchar_t* path, const EXIF_INFO& info, uint32_t fields);
   // Writes this object's whole EXIF block (the source file's, or the one made for a RAW photo)
   // into a JPEG file. True without writing for other file types and when there is no block.
   bool SaveAllMetaToFile(const wchar_t* path);

@@ -1,5 +1,5 @@
-// Writing EXIF blocks into JPEG files: the record's fields, a file's whole block, and the
-// program's keyword tag.
+// Writing EXIF blocks into JPEG files: the record's fields, the edited fields into a file's own
+// block, a file's whole block, and the program's keyword tag.
 #include <cwchar>
 #include <cwctype>
 #include <string>
@@ -106,6 +106,64 @@ bool CMetaData::SaveExifToFile(const wchar_t* path, const EXIF_INFO& info) {
   if (!block) return false;
   SetExifToImage(&info, block);
   const bool written = WriteExifToJpeg(path, block);
+  exif_data_unref(block);
+  return written;
+}
+
+bool CMetaData::UpdateExifInFile(const wchar_t* path, const EXIF_INFO& info, uint32_t fields) {
+  if (!path || CImageCodec::GetImageType(path) != IMAGE_TYPE_JPEG) return false;
+  MakerNotePlace note;
+  ExifData* block = ReadStoredExifBlock(path, &note);
+  if (!block) {
+    block = exif_data_new();
+    if (!block) return false;
+    SetExifToImage(&info, block);
+  } else {
+    exif_data_set_option(block, EXIF_DATA_OPTION_DONT_CHANGE_MAKER_NOTE);
+    const struct {
+      uint32_t field;
+      ExifTag tag;
+      const VAR_STR EXIF_INFO::*text;
+    } texts[] = {
+        {FIELD_MAKE, EXIF_TAG_MAKE, &EXIF_INFO::m_strMake},
+        {FIELD_MODEL, EXIF_TAG_MODEL, &EXIF_INFO::m_strModel},
+        {FIELD_DESCRIPTION, EXIF_TAG_IMAGE_DESCRIPTION, &EXIF_INFO::m_strDescription},
+        {FIELD_ARTIST, EXIF_TAG_ARTIST, &EXIF_INFO::m_strArtist},
+        {FIELD_COPYRIGHT, EXIF_TAG_COPYRIGHT, &EXIF_INFO::m_strCopyright},
+    };
+    for (const auto& t : texts)
+      if (fields & t.field) SetText(block, t.tag, info.*t.text);
+    const struct {
+      uint32_t field;
+      ExifTag tag;
+      const RATIONAL EXIF_INFO::*value;
+      ExifTag apex;  // the other form of the value, which an edit would contradict
+    } rationals[] = {
+        {FIELD_FNUMBER, EXIF_TAG_FNUMBER, &EXIF_INFO::m_FNumber, EXIF_TAG_APERTURE_VALUE},
+        {FIELD_EXPOSURE_TIME, EXIF_TAG_EXPOSURE_TIME, &EXIF_INFO::m_ExposureTime, EXIF_TAG_SHUTTER_SPEED_VALUE},
+        {FIELD_EXPOSURE_BIAS, EXIF_TAG_EXPOSURE_BIAS_VALUE, &EXIF_INFO::m_ExposureBias, ExifTag(0)},
+        {FIELD_FOCAL_LENGTH, EXIF_TAG_FOCAL_LENGTH, &EXIF_INFO::m_FocalLength, ExifTag(0)},
+        {FIELD_SUBJECT_DISTANCE, EXIF_TAG_SUBJECT_DISTANCE, &EXIF_INFO::m_SubjectDistance, ExifTag(0)},
+    };
+    for (const auto& r : rationals) {
+      if (!(fields & r.field)) continue;
+      SetRational(block, r.tag, info.*r.value);
+      if (r.apex) exif_remove_tag(block, r.apex);
+    }
+    const struct {
+      uint32_t field;
+      ExifTag tag;
+      const SHORTNUM EXIF_INFO::*value;
+    } shorts[] = {
+        {FIELD_ISO, EXIF_TAG_ISO_SPEED_RATINGS, &EXIF_INFO::m_nISO},
+        {FIELD_EXPOSURE_PROGRAM, EXIF_TAG_EXPOSURE_PROGRAM, &EXIF_INFO::m_nExposureProgram},
+        {FIELD_METERING_MODE, EXIF_TAG_METERING_MODE, &EXIF_INFO::m_nMeteringMode},
+        {FIELD_FLASH, EXIF_TAG_FLASH, &EXIF_INFO::m_nFlash},
+    };
+    for (const auto& n : shorts)
+      if (fields & n.field) SetShort(block, n.tag, info.*n.value);
+  }
+  const bool written = WriteExifToJpeg(path, block, note);
   exif_data_unref(block);
   return written;
 }

@@ -65,3 +65,9 @@ bool ChooseColourFromUser(CPixel8& colour) {
   colour = CPixel8(chosen.r, chosen.g, chosen.b, colour.a);
   return true;
 }
+
+bool OpenInBrowser(const std::wstring& address) {
+  if (const auto& hook = RenderWindowHooks().OpenBrowser) return hook(address);
+  HookWriteLog(address.c_str());
+  return false;
+}

@@ -6,7 +6,7 @@
 // built-in texts, plain sprites that draw nothing, and no loaders. The modal input and message
 // boxes come from the dialogs the same way; until they are installed an input is cancelled and
 // a message is only logged. The file and colour choosers are the toolkit's own, installed by the
-// toolkit frame's part; until then they are cancelled too. Tests answer all of them here.
+// toolkit frame's part with the web browser; until then they are cancelled too. Tests answer all of them here.
 #include <functional>
 #include <string>
 #include <vector>
@@ -64,6 +64,8 @@ struct CRenderWindowHooks {
   // The colour chooser, starting on the colour (alpha is not shown); true, with the chosen
   // colour in it, on OK.
   std::function<bool(CPixel8& colour)> ChooseColour;
+  // Hands a web address to the default web browser; true when one took it.
+  std::function<bool(const std::wstring& address)> OpenBrowser;
 };
 
 // The one set of hooks, read by CRenderWindow::Create.
@@ -84,3 +86,5 @@ int TarnholtMessageBox(const std::wstring& text, int icon, int buttons, bool);
 // The choosers; on cancel the paths are empty and the colour is as it was.
 bool ChooseFileFromUser(const CFileChooserRequest& request, std::vector<std::wstring>& paths);
 bool ChooseColourFromUser(CPixel8& colour);
+// The address in the default web browser; until a browser is installed it is only logged.
+bool OpenInBrowser(const std::wstring& address);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cwchar>
 #include <iterator>
+#include <string>
 
 #include <wx/string.h>
 
@@ -49,6 +51,25 @@ bool ParseWholeNumber(const wchar_t* text, long long* out) {
   if (*end) return false;
   *out = v;
   return true;
+}
+
+// "n/d" of two whole numbers that fit the record, d not 0: kept exactly, as a camera would
+// store it.
+bool ParseExactFraction(const wchar_t* text, RATIONAL* out) {
+  const wchar_t* slash = std::wcschr(text, L'/');
+  if (!slash) return false;
+  const std::wstring numerator(text, slash);
+  long long n = 0, d = 0;
+  if (numerator.empty() || !ParseWholeNumber(numerator.c_str(), &n) || !slash[1] || !ParseWholeNumber(slash + 1, &d))
+    return false;
+  if (d == 0 || n < INT32_MIN || n > INT32_MAX || d < INT32_MIN || d > INT32_MAX) return false;
+  *out = RATIONAL{int32_t(n), int32_t(d)};
+  return true;
+}
+
+bool IsBlankText(const wchar_t* text) {
+  while (*text == L' ') ++text;
+  return !*text;
 }
 }  // namespace
 
@@ -148,6 +169,7 @@ bool CSPropertyList::AddRationalNode(unsigned int id, RATIONAL r, const wchar_t*
   CPropItem* item = NewRow(id, CPropItem::kRational, name, parent);
   if (!item) return false;
   RationalText(item->m_szValue, r);
+  item->m_Rational = r;
   item->m_bHasValue = r.denominator != 0;
   return true;
 }
@@ -312,7 +334,8 @@ void CSPropertyList::OnEditItem(int nRow) {
     } else if (m_nEditMode == kEditField) {
       m_Edit.MoveSprite(Rect(left, top - 2, right - left, m_nItemHeight + 4));
       m_Edit.ShowSprite(true);
-      m_Edit.SetText(item->m_szValue, false);
+      // A row without a value starts empty: its stand-in text is no value to keep.
+      m_Edit.SetText(item->m_bHasValue ? item->m_szValue : L"", false);
       m_pActiveEditor = &m_Edit;
       m_Edit.Focus(true);
     }
@@ -327,7 +350,9 @@ bool CSPropertyList::UpdateItemData() {
   CPropItem* item = m_pEditItem;
   wchar_t text[256];
   CutCopy(text, m_Edit.GetString());
+  if (item->m_bHasValue ? std::wcscmp(text, item->m_szValue) == 0 : IsBlankText(text)) return true;
   wchar_t value[256];
+  RATIONAL rational = item->m_Rational;
   switch (item->m_nType) {
     case CPropItem::kShort:
     case CPropItem::kInteger: {
@@ -350,13 +375,8 @@ bool CSPropertyList::UpdateItemData() {
         TarnholtMessageBox(g_App.m_StringTab.Str(L"propUpdateErr"), 3, 4, false);
         return false;
       }
-      if (d > 1) {
-        FormatValue(value, L"%.1f", d);
-      } else {
-        RATIONAL r{};
-        r.SetDouble(d);
-        RationalText(value, r);
-      }
+      if (!ParseExactFraction(text, &rational)) rational.SetDouble(d);
+      RationalText(value, rational);
       break;
     }
     default: CutCopy(value, text); break;
@@ -364,9 +384,11 @@ bool CSPropertyList::UpdateItemData() {
   {
     CSpriteLock lock(this);
     CutCopy(item->m_szValue, value);
+    item->m_Rational = rational;
     item->m_ValueBmp.Free();
   }
   item->m_bHasValue = true;
+  item->m_bChanged = true;
   m_bRedraw = true;
   return true;
 }
@@ -421,6 +443,7 @@ bool CSPropertyList::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
       m_pEditItem->m_nType == CPropItem::kEnum) {
     CPropItem* item = m_pEditItem;
     const int value = int(pMes->wParam) - int(kEnumCommandBase);
+    if (value != item->m_nEnumValue || !item->m_bHasValue) item->m_bChanged = true;
     {
       CSpriteLock lock(this);
       item->m_nEnumValue = value;

@@ -35,6 +35,12 @@ class CPropItem : public CTreeNode {
   bool m_bEditable = false;
   bool m_bEnable = true;
   bool m_bHasValue = true;
+  // Set when an edit gave the row another value; rows opened and left as they were keep it
+  // false, so that an owner writes back only what the user changed.
+  bool m_bChanged = false;
+  // A rational row's value: as added, then as typed (a fraction exactly, a decimal in
+  // ten-thousandths). The shown text is rounded, so owners read this instead.
+  RATIONAL m_Rational;
   // Made when the row is first drawn, dropped when the value changes; guarded by the list's
   // sprite lock.
   CTarnholtImage8 m_ValueBmp;
@@ -64,6 +70,7 @@ class CSPropertyList : public CSTree {
 
   void SetLeftLen(int n) { m_nLeftLen = n; }
   // Writes the edit's text back into the row being edited; false when the text is refused.
+  // Text left as the row showed it, or left empty on a row without a value, changes nothing.
   bool UpdateItemData();
   // Starts editing a row, ending the edit in progress; -1 only ends it.
   void OnEditItem(int nRow);

@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/colordlg.h>
 #include <wx/filedlg.h>
+#include <wx/utils.h>
 
 static_assert(CFileChooserRequest::Open == wxFD_OPEN && CFileChooserRequest::Save == wxFD_SAVE &&
               CFileChooserRequest::OverwritePrompt == wxFD_OVERWRITE_PROMPT &&
@@ -40,8 +41,11 @@ bool ToolkitChooseColour(CPixel8& colour) {
   return true;
 }
 
+bool ToolkitOpenBrowser(const std::wstring& address) { return wxLaunchDefaultBrowser(wxString(address)); }
+
 void InstallToolkitChoosers() {
   CRenderWindowHooks& hooks = RenderWindowHooks();
   hooks.ChooseFile = ToolkitChooseFile;
   hooks.ChooseColour = ToolkitChooseColour;
+  hooks.OpenBrowser = ToolkitOpenBrowser;
 }

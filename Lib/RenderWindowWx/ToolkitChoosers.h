@@ -1,6 +1,6 @@
 #pragma once
 // The toolkit's own file and colour choosers behind the window's chooser hooks, parented to
-// the program's top window. User-interface thread only.
+// the program's top window, and its default web browser. User-interface thread only.
 #include <vector>
 #include <string>
 
@@ -8,7 +8,8 @@
 
 bool ToolkitChooseFile(const CFileChooserRequest& request, std::vector<std::wstring>& paths);
 bool ToolkitChooseColour(CPixel8& colour);
+bool ToolkitOpenBrowser(const std::wstring& address);
 
-// Points the hooks at the two above; the program's start-up calls it, tests leave it out and
+// Points the hooks at the three above; the program's start-up calls it, tests leave it out and
 // answer the hooks themselves.
 void InstallToolkitChoosers();

@@ -40,3 +40,7 @@ class CSafeFileWriter {
   FILE* m_stream = nullptr;
   bool m_failed = false;
 };
+
+// Moves the file from to the name to, which must not exist: an existing file of that name is
+// never replaced. False, with both names as they were, when to exists or the move fails.
+bool RenameNoReplace(const std::string& from, const std::string& to);

@@ -1814,6 +1814,18 @@ def img_ok(t):
     return c
 
 
+def img_lock(t):
+    """The crop ratio's padlock, 16-px cells: locked, then open with its shackle raised."""
+    locked, opened = Canvas(16, 16), Canvas(16, 16)
+    locked.fill(Border(Box(4.5, 1.5, 11.5, 10, 3.5), 1.6), t["glyph"])
+    raised = Border(Box(4.5, -0.5, 11.5, 8, 3.5), 1.6)
+    opened.fill(Minus(raised, Box(9, 4, 14, 7)), t["glyph"])
+    for cell, body in ((locked, t["glyph"]), (opened, t["accent"])):
+        cell.fill(Box(3, 7, 13, 15, 1.5), body)
+        cell.fill(Box(7.2, 9.5, 8.8, 12.5), t["ink"])
+    return strip([locked, opened], 16, 16)
+
+
 def img_picker(t):
     """The re-matte tool's colour picker: an eyedropper, drawn at 22 px and shown 11 wide."""
     c = Canvas(22, 22)
@@ -1858,6 +1870,27 @@ def img_include(t):
     k = Canvas(24, 48)
     k.fill(Polygon([(4, 6), (20, 24), (4, 42)]), t["accent"])
     return k
+
+
+def img_exiftag(t):
+    """The photo-property groups, 16-px cells: file, general, camera, position."""
+    g, a = t["glyph"], t["accent"]
+    cells = [Canvas(16, 16) for _ in range(4)]
+    k = cells[0]
+    k.fill(Polygon([(3, 1), (10, 1), (13, 4), (13, 15), (3, 15)]), g, 0.9)
+    k.fill(Polygon([(10, 1), (13, 4), (10, 4)]), a)
+    k = cells[1]
+    k.fill(Ellipse(8, 8, 7), a)
+    k.fill(Ellipse(8, 4.5, 1.2), g)
+    k.fill(Box(7, 7, 9, 12.5), g)
+    k = cells[2]
+    k.fill(Box(1, 4, 15, 14, 2), g, 0.9)
+    k.fill(Box(5, 2, 10, 5, 1), g, 0.9)
+    k.fill(Ellipse(8, 9, 3.6), a)
+    k = cells[3]
+    k.fill(Union(Ellipse(8, 6, 5), Polygon([(3.6, 8), (12.4, 8), (8, 15.5)])), a)
+    k.fill(Ellipse(8, 6, 2), g)
+    return strip(cells, 16, 16)
 
 
 # (folder kind, file name, drawing function, cell width or None, coverage image). The name's
@@ -1922,12 +1955,14 @@ IMAGES = [
     ("skin", "inouttool.png", img_inouttool, 24, False),
     ("skin", "smallwarning.png", img_smallwarning, 16, False),
     ("skin", "picker.png", img_picker, None, False),
+    ("skin", "lock.png", img_lock, 16, False),
     ("skin", "save.png", img_save, 48, False),
     ("skin", "include.png", img_include, None, False),
     ("skin", "film.png", img_film, None, False),
     ("skin", "menu.png", img_menubutton, None, False),
     ("skin", "adjust.png", img_adjust, 80, False),
     ("skin", "layertool.png", img_layertool, 28, False),
+    ("skin", "exiftag.png", img_exiftag, 16, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -200,7 +201,7 @@ TEST(MetaDataWriteTest, WritesThatCannotBeDoneLeaveTheFileAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const CTempFile file(c.name, c.bytes);
-    for (int write = 0; write < 3; ++write) {
+    for (int write = 0; write < 4; ++write) {
       CSafeFileWriter::FailAfterBytesForTest(c.failAfter);
       CMetaData meta(0, 0);
       bool result = false;
@@ -208,10 +209,73 @@ TEST(MetaDataWriteTest, WritesThatCannotBeDoneLeaveTheFileAsItWas) {
       if (write == 1) result = meta.AddTagToFile(file.Wide().c_str(), L"dog");
       // The whole block: nothing to do for other file types.
       if (write == 2) result = source.SaveAllMetaToFile(file.Wide().c_str());
+      if (write == 3)
+        result = CMetaData::UpdateExifInFile(file.Wide().c_str(), source.m_ExifInfo, CMetaData::FIELD_MAKE);
       CSafeFileWriter::FailAfterBytesForTest(-1);
       EXPECT_EQ(result, write == 2 && c.name == std::string("small.png")) << write;
       EXPECT_EQ(file.Read(), c.bytes) << write;
     }
+  }
+}
+
+// "[group] name value" of every EXIF tag exiftool finds, numbers as stored.
+std::map<std::string, std::string> ExifToolValues(const std::string& path) {
+  std::map<std::string, std::string> values;
+  for (const std::string& line : OutputLines("exiftool -EXIF:All -a -u -G1 -s -n '" + path + "'")) {
+    std::istringstream fields(line);
+    std::string group, name, colon, value;
+    if (!(fields >> group >> name >> colon)) continue;
+    std::getline(fields, value);
+    values[group + " " + name] = value;
+  }
+  return values;
+}
+
+TEST(MetaDataWriteTest, AnUpdateChangesOnlyTheChosenTagsOfTheFilesOwnBlock) {
+  for (const char* fixture : {"exif_le.jpg", "exif_be.jpg"}) {
+    SCOPED_TRACE(fixture);
+    const CTempFile file = CTempFile::CopyOf(fixture);
+    CMetaData source(0, 0);
+    ASSERT_TRUE(source.FromFile(file.Wide().c_str()));
+    CMetaData::EXIF_INFO edited;
+    edited.Copy(source.m_ExifInfo);
+    edited.m_strMake = L"Edited make";
+    edited.m_strDescription = L"";  // cleared: the tag goes
+    edited.m_ExposureTime = RATIONAL{1, 125};
+    edited.m_nISO.value = 1600;
+    // Changed in the record but not chosen: the file keeps its own.
+    edited.m_strModel = L"Not written";
+    edited.m_FocalLength = RATIONAL{1, 1};
+    const uint32_t fields = CMetaData::FIELD_MAKE | CMetaData::FIELD_DESCRIPTION | CMetaData::FIELD_EXPOSURE_TIME |
+                            CMetaData::FIELD_ISO;
+    const std::map<std::string, std::string> before = ExifToolValues(file.Path());
+    ASSERT_TRUE(CMetaData::UpdateExifInFile(file.Wide().c_str(), edited, fields));
+
+    CMetaData after(0, 0);
+    ASSERT_TRUE(after.FromFile(file.Wide().c_str()));
+    EXPECT_EQ(Text(after.m_ExifInfo.m_strMake), "Edited make");
+    EXPECT_EQ(Text(after.m_ExifInfo.m_strModel), Text(source.m_ExifInfo.m_strModel));
+    EXPECT_EQ(FindItem(after, EXIF_TAG_IMAGE_DESCRIPTION), nullptr);
+    EXPECT_EQ(after.m_ExifInfo.m_ExposureTime.numerator, 1);
+    EXPECT_EQ(after.m_ExifInfo.m_ExposureTime.denominator, 125);
+    EXPECT_EQ(after.m_ExifInfo.m_nISO.value, 1600);
+    EXPECT_EQ(after.m_nOrientation, source.m_nOrientation);
+    EXPECT_EQ(after.m_pExifData->size, source.m_pExifData->size);
+    ASSERT_NE(FindItem(after, EXIF_TAG_MAKER_NOTE), nullptr);
+
+    if (!HaveTool("exiftool")) continue;
+    std::map<std::string, std::string> now = ExifToolValues(file.Path());
+    std::map<std::string, std::string> expected = before;
+    expected["[IFD0] Make"] = " Edited make";
+    expected.erase("[IFD0] ImageDescription");
+    expected["[ExifIFD] ExposureTime"] = " 0.008";
+    expected["[ExifIFD] ISO"] = " 1600";
+    // The APEX form of the old exposure time would contradict the new one.
+    expected.erase("[ExifIFD] ShutterSpeedValue");
+    // Where the thumbnail lies is the block's layout, not its content.
+    for (auto* values : {&now, &expected}) values->erase("[IFD1] ThumbnailOffset");
+    for (const auto& [tag, value] : now) EXPECT_EQ(value, expected[tag]) << tag;
+    for (const auto& [tag, value] : expected) EXPECT_EQ(now.count(tag), 1u) << tag;
   }
 }
 

@@ -132,6 +132,15 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
       // CSaveDlg (Src/Dialogs): the preset list and Cancel; the tiles are made in code.
       {"IDD_DLG_SAVE", {{1004, D::CTRL_TYPE_LIST}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CExifDlg (Src/Dialogs): Edit/OK, Cancel and the map button; the list is made in code.
+      {"IDD_DLG_EXIF", {{D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}, {1126, D::CTRL_TYPE_BUTTON}}},
+      // CRenameDlg (Src/Dialogs): the name, the format button and the delete box.
+      {"IDD_DLG_RENAME",
+       {{1003, D::CTRL_TYPE_EDIT},
+        {1199, D::CTRL_TYPE_BUTTON},
+        {1202, D::CTRL_TYPE_CHECK},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
   };
   return kNeeds;
 }

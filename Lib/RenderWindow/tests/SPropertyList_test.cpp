@@ -158,6 +158,52 @@ TEST_F(PropertyListTest, FractionsAndTextsAreWrittenBack) {
   }
 }
 
+TEST_F(PropertyListTest, OnlyAnEditThatChangesTheValueMarksTheRowAndFractionsStayExact) {
+  list.AddRationalNode(1, RATIONAL{1, 3200}, L"Exposure", &group, false);
+  list.AddRationalNode(2, RATIONAL{433, 100}, L"Focal", &group, false);
+  list.AddShortNode(3, 65535, L"ISO", &group, 65535, true);
+  const struct {
+    int row;
+    const wchar_t* typed;  // null: what the editor started with
+    bool changed;
+    RATIONAL stored;
+    const wchar_t* shown;
+  } cases[] = {
+      // Opened and left: the rounded text is not written back over the stored value.
+      {1, nullptr, false, {1, 3200}, L"1/3200"},
+      {2, nullptr, false, {433, 100}, L"4.3"},
+      // A row without a value starts empty, and left empty it stays without one.
+      {3, nullptr, false, {0, 0}, L"65535"},
+      {1, L"1/125", true, {1, 125}, L"1/125"},
+      {1, L"2/3", true, {2, 3}, L"2/3"},
+      {2, L"5.6", true, {56000, 10000}, L"5.6"},
+      {2, L"-1/3", true, {-1, 3}, L"-1/3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    auto* item = static_cast<CPropItem*>(group.m_rgpChildren[size_t(c.row - 1)]);
+    item->m_bChanged = false;
+    group.m_bExpanded = true;
+    list.SetRoot(&root);
+    list.OnEditItem(c.row);
+    if (c.row == 3) {
+      EXPECT_STREQ(list.m_Edit.GetString(), L"");
+    }
+    if (c.typed) list.m_Edit.SetText(c.typed, false);
+    EXPECT_TRUE(list.UpdateItemData());
+    list.OnEditItem(-1);
+    EXPECT_EQ(item->m_bChanged, c.changed);
+    EXPECT_STREQ(item->m_szValue, c.shown);
+    if (c.row == 3) {
+      EXPECT_FALSE(item->m_bHasValue);
+      continue;
+    }
+    EXPECT_EQ(item->m_Rational.numerator, c.stored.numerator);
+    EXPECT_EQ(item->m_Rational.denominator, c.stored.denominator);
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(PropertyListTest, AnEnumerationChoiceIsStoredAndAnnounced) {
   list.AddEnumNode(7, L"Flash", L"Off^0|On^1|Auto^2", 0, &group, false);
   group.m_bExpanded = true;
@@ -171,6 +217,7 @@ TEST_F(PropertyListTest, AnEnumerationChoiceIsStoredAndAnnounced) {
   wnd.DeliverAll();
   CPropItem* flash = static_cast<CPropItem*>(group.m_rgpChildren[0]);
   EXPECT_EQ(flash->m_nEnumValue, 2);
+  EXPECT_TRUE(flash->m_bChanged);
   EXPECT_STREQ(flash->m_szValue, L"Auto");
   const auto sent = Sent(SPM_PROPERTY_CHANGED);
   ASSERT_EQ(sent.size(), before + 1);

@@ -125,3 +125,17 @@ TEST_F(SafeFileTest, LinkEdgeCases) {
   EXPECT_EQ(Read(path), "new");
   EXPECT_EQ(Read(dir + "/hard"), "old contents");
 }
+
+TEST_F(SafeFileTest, RenameNoReplaceNeverOverwrites) {
+  WriteOld();
+  const std::string other = dir + "/other.bin", moved = dir + "/moved.bin";
+  std::ofstream(other, std::ios::binary) << "other contents";
+  EXPECT_FALSE(RenameNoReplace(path, other));
+  EXPECT_EQ(Read(path), "old contents");
+  EXPECT_EQ(Read(other), "other contents");
+  EXPECT_TRUE(RenameNoReplace(path, moved));
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(Read(moved), "old contents");
+  EXPECT_FALSE(RenameNoReplace(dir + "/missing.bin", dir + "/new.bin"));
+  EXPECT_FALSE(fs::exists(dir + "/new.bin"));
+}

@@ -47,6 +47,11 @@ class ToolManagementTest : public ToolHarness {
     folder = std::filesystem::path(::testing::TempDir()) / ("toolstrip" + std::to_string(frames));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
+    // The tools' own skin pictures come along; only the strip is the test's.
+    if (skin.empty()) skin = WideToUtf8(g_App.m_Skin.m_szSkinPath);
+    for (const auto& entry : std::filesystem::directory_iterator(skin)) {
+      if (entry.path().filename() != "toolbar.png") std::filesystem::copy(entry.path(), folder / entry.path().filename());
+    }
     if (frames >= 0) {
       CTarnholtImage8 strip;
       ASSERT_TRUE(strip.Create(uint32_t(24 * frames + 10), 24));
@@ -63,6 +68,7 @@ class ToolManagementTest : public ToolHarness {
     if (!folder.empty()) std::filesystem::remove_all(folder);
   }
   std::filesystem::path folder;
+  std::string skin;  // the shipped skin folder
 };
 
 TEST_F(ToolManagementTest, CreatesTheFifteenToolsInOrderWithTheirIdsNamesAndIcons) {
