@@ -43,11 +43,8 @@ TEST_F(StartUpTest, TheMainMenuButtonPopsTheMainMenuWhoseCloseItemClosesThePage)
   }
   EXPECT_EQ(menu.m_pSubMenu, &adjust.m_SubMenus[CSAdjustPage::kProgramSub]);
   if (const char* out = std::getenv("VELMORA_ADJUST_PAGE_DOCS")) {
-    const Rect column = adjust.ClientToTop(Rect(0, -26, 640, 600));
-    const Point at = m_pWnd->iCT(column.GetPosition());
-    const wxPoint screen = m_pWnd->ClientToScreen(wxPoint(at.x, at.y));
-    RunTool("import -window root -crop 640x600+" + std::to_string(screen.x) + "+" + std::to_string(screen.y) +
-            " +repage " + (std::filesystem::path(out) / "adjust-page.png").string());
+    SaveScreenRegion(m_pWnd, adjust.ClientToTop(Rect(0, -26, 640, 600)),
+                     (std::filesystem::path(out) / "adjust-page.png").string());
   }
 
   // The last entry closes the photo's page.

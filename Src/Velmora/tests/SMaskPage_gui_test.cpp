@@ -59,11 +59,8 @@ TEST_F(StartUpTest, CopyAndPasteRoundTripThroughTheDesktopClipboardAndSavedSelec
   EXPECT_EQ(page->m_MaskPage.m_List.GetRowCount(), 2);
   if (const char* out = std::getenv("VELMORA_MASK_PAGE_DOCS")) {
     Pump([] { return false; }, std::chrono::milliseconds(1200));
-    const Rect frame = page->m_MaskPage.ClientToTop(Rect(0, -26, 220, 200));
-    const Point at = m_pWnd->iCT(frame.GetPosition());
-    const wxPoint screen = m_pWnd->ClientToScreen(wxPoint(at.x, at.y));
-    RunTool("import -window root -crop 220x200+" + std::to_string(screen.x) + "+" + std::to_string(screen.y) +
-            " +repage " + (std::filesystem::path(out) / "saved-selections.png").string());
+    SaveScreenRegion(m_pWnd, page->m_MaskPage.ClientToTop(Rect(0, -26, 220, 200)),
+                     (std::filesystem::path(out) / "saved-selections.png").string());
   }
 }
 }  // namespace
