@@ -54,6 +54,17 @@ bool CTarnholtImage8::RotateCW90From(const CTarnholtImage8* source) {
   return true;
 }
 
+bool CTarnholtImage8::RotateCCW90From(const CTarnholtImage8* source) {
+  if (!source || !source->m_pBuffer || source == this) return false;
+  if (!Create(source->m_nHeight, source->m_nWidth)) return false;
+  const uint32_t sw = source->m_nWidth;
+  for (uint32_t y = 0; y < m_nHeight; ++y) {
+    CPixel8* dst = GetBuffer(0, y);
+    for (uint32_t x = 0; x < m_nWidth; ++x) dst[x] = source->GetPixel(sw - 1 - y, x);
+  }
+  return true;
+}
+
 void CTarnholtImage8::ToYUV() { PixelsToYUV<CPixel8, 128, 255>(m_pBuffer, m_nTotalPixel); }
 void CTarnholtImage8::ToRGB() { PixelsToRGB<CPixel8, 128, 255>(m_pBuffer, m_nTotalPixel); }
 void CTarnholtImage16::ToYUV() { PixelsToYUV<CPixel16, 32768, 65535>(m_pBuffer, m_nTotalPixel); }

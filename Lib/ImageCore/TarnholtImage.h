@@ -105,6 +105,9 @@ class CTarnholtImage8 : public CTarnholtImageT<CPixel8> {
   uint32_t GetLongSide() const { return std::max(m_nWidth, m_nHeight); }
   // This image becomes the source turned 90 degrees clockwise.
   bool RotateCW90From(const CTarnholtImage8* source);
+  // This image becomes the source turned 90 degrees counter-clockwise: pixel (x, y) is the
+  // source's (source width - 1 - y, x).
+  bool RotateCCW90From(const CTarnholtImage8* source);
   void ToYUV();
   void ToRGB();
   // Puts GetGray2 of every pixel into its alpha byte.

@@ -17,6 +17,7 @@
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
 #include "SMenu.h"
+#include "SaveDlg.h"
 #include "SettingsDlg.h"
 #include "StandIns.h"
 #include "ToolManagement.h"
@@ -69,6 +70,7 @@ CBrenvikDlg::CBrenvikDlg(int mode, wxString inputFile, wxString openFile, wxWind
   hooks.About = [this] { About(); };
   hooks.Settings = [this] { OnSettings(); };
   hooks.ChangeSkin = [this](const wchar_t* skin) { ChangeSkin(skin); };
+  hooks.SaveDocument = [](CSEditPage* page) { return RunSaveDialog(&page->m_MetaData); };
   if (m_nMode != kModeNormal && m_nMode != kModeOpenFile) {
     EditPageHooks().SaveResultToPlugin = [this](CTarnholtImage16* image) { SaveResultToPlugin(image); };
   }
@@ -141,6 +143,7 @@ void CBrenvikDlg::OnDestroy(wxCloseEvent& event) {
   if (MaskPageHost() == this) SetMaskPageHost(nullptr);
   EditPageChangedHook() = nullptr;
   EditPageHooks().SaveResultToPlugin = nullptr;
+  EditPageHooks().SaveDocument = nullptr;
   CRenderWindowFrame::OnClose(event);
 }
 

@@ -166,6 +166,24 @@ TEST(TarnholtImage, RotateClockwise) {
   EXPECT_FALSE(rotated.RotateCW90From(&empty));
 }
 
+TEST(TarnholtImage, RotateCounterClockwise) {
+  CTarnholtImage8 source, rotated, back;
+  ASSERT_TRUE(source.Create(3, 2));
+  for (uint32_t y = 0; y < 2; ++y)
+    for (uint32_t x = 0; x < 3; ++x) source.PutPixel(x, y, CPixel8(uint8_t(x), uint8_t(y), 0, 255));
+  ASSERT_TRUE(rotated.RotateCCW90From(&source));
+  ASSERT_EQ(rotated.m_nWidth, 2u);
+  ASSERT_EQ(rotated.m_nHeight, 3u);
+  for (uint32_t y = 0; y < 3; ++y)
+    for (uint32_t x = 0; x < 2; ++x) EXPECT_EQ(rotated.GetPixel(x, y), source.GetPixel(3 - 1 - y, x)) << x << "," << y;
+  EXPECT_EQ(rotated.GetPixel(0, 2), source.GetPixel(0, 0));  // top-left lands bottom-left
+  // A quarter turn each way is no turn at all.
+  ASSERT_TRUE(back.RotateCW90From(&rotated));
+  for (uint32_t i = 0; i < source.m_nTotalPixel; ++i) EXPECT_EQ(back.m_pBuffer[i], source.m_pBuffer[i]);
+  CTarnholtImage8 empty;
+  EXPECT_FALSE(rotated.RotateCCW90From(&empty));
+}
+
 TEST(TarnholtImage, YuvFormulas8) {
   struct Case { CPixel8 rgb; uint8_t y, u, v; CPixel8 back; };
   const Case cases[] = {
