@@ -1,4 +1,4 @@
-// Copying files, and turning JPEG files without decoding them.
+// Copying files, saves through a work file, and turning JPEG files without decoding them.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <turbojpeg.h>
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "SafeFile.h"
 #include "TarnholtImage.h"
 #include "WideString.h"
+#include "WorkFile.h"
 
 namespace {
 
@@ -183,6 +185,17 @@ bool CImageCodec::CopyFile(const wchar_t* source, const wchar_t* destination) {
     if (!out.Write(buffer, size_t(got))) return false;
   }
   return out.Commit();
+}
+
+bool WriteThroughWorkFile(const wchar_t* target, const std::function<bool(const wchar_t* work)>& steps) {
+  if (!target) return false;
+  const wchar_t* dot = std::wcsrchr(target, L'.');
+  const wchar_t* slash = std::wcsrchr(target, L'/');
+  const std::string extension = dot && (!slash || dot > slash) ? WideToUtf8(dot) : std::string();
+  const CRemoveOnExit work{CreateTempFile("bvsave", extension)};
+  if (work.path.empty()) return false;
+  const std::wstring path = Utf8ToWide(work.path);
+  return steps(path.c_str()) && CImageCodec::CopyFile(path.c_str(), target);
 }
 
 bool CImageCodec::LosslessJPGTransform(const wchar_t* path, unsigned int transform) {

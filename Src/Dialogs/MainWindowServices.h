@@ -1,6 +1,6 @@
 #pragma once
 // What the dialogs need of the main window: the current edit page's document and undo history,
-// and the page area of its tab frame. The main window implements it and registers it when it
+// the page area of its tab frame, and the album's folder after a save. The main window implements it and registers it when it
 // is created; tests register a fake. User-interface thread.
 class CBVDoc;
 class CSMenu;
@@ -34,6 +34,8 @@ class IMainWindowServices {
   // one whose name differs at most in letter case. False when there is no edit page or
   // selection, or no memory.
   virtual bool AddMaskWithName(const wchar_t* name) = 0;
+  // The album reads its current folder again, after a file may have been written there.
+  virtual void RefreshCurDir() = 0;
 
  protected:
   ~IMainWindowServices() = default;

@@ -20,6 +20,7 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SMessageDlg.h"
+#include "WorkFile.h"
 
 namespace {
 
@@ -110,7 +111,8 @@ bool CSaveDlg::PrepareItems() {
 bool CSaveDlg::RenderBaseLayer(unsigned int tick) {
   if (!CDialogSprite::RenderBaseLayer(tick)) return false;
   const Rect& panel = m_panel.m_rectInParent;
-  const int x = panel.GetRight() + 5;
+  // Five pixels right of the panel's last column.
+  const int x = panel.GetRight() - 1 + 5;
   const int y = panel.y + panel.height / 2 - int(m_imgInclude.m_nHeight) / 2 + 5;
   g_App.m_ImageRes.BlendImage(&m_BmpBase, &m_imgInclude, x, y, true, Rect(), 128);
   return true;
@@ -193,23 +195,22 @@ void CSaveDlg::OnSaveBack() {
     return;
   CTarnholtImage8 image;
   if (!FlattenTo8(&image)) return;
-  const wchar_t* path = m_pszFileName;
-  BeginWait();
-  bool bSaved = false;
-  switch (m_nImageType) {
-    case TYPE_JPEG:
+  // The image and then its metadata go to a work file, which replaces the photo only once
+  // both are in: a failed metadata write must not leave the photo without it.
+  auto write = [&](const wchar_t* path) {
+    const bool withMeta = m_pMeta && (m_nImageType == TYPE_JPEG || m_nImageType == TYPE_PNG || m_nImageType == TYPE_TIFF);
+    bool bWritten = false;
+    switch (m_nImageType) {
       // Quality 95 with full-resolution colour, 72 dots per inch.
-      bSaved = CImageCodec().SaveJpegFile(path, &image, 195, 72) && (!m_pMeta || m_pMeta->SaveAllMetaToFile(path));
-      break;
-    case TYPE_GIF: bSaved = image.SaveToFile(path, true); break;
-    case TYPE_PNG:
-      bSaved = image.SaveToFile(path, true) && (!m_pMeta || m_pMeta->SaveAllMetaToFile(path));
-      break;
-    case TYPE_TIFF:
-      bSaved = image.SaveToFile(path, false) && (!m_pMeta || m_pMeta->SaveAllMetaToFile(path));
-      break;
-    default: bSaved = image.SaveToFile(path, false); break;
-  }
+      case TYPE_JPEG: bWritten = CImageCodec().SaveJpegFile(path, &image, 195, 72); break;
+      case TYPE_GIF:
+      case TYPE_PNG: bWritten = image.SaveToFile(path, true); break;
+      default: bWritten = image.SaveToFile(path, false); break;
+    }
+    return bWritten && (!withMeta || m_pMeta->SaveAllMetaToFile(path));
+  };
+  BeginWait();
+  const bool bSaved = WriteThroughWorkFile(m_pszFileName, write);
   EndWait();
   if (bSaved)
     OnOK();
@@ -290,21 +291,23 @@ void CSaveDlg::OnQuickSave(int preset) {
   std::wstring path;
   if (!ChoosePath(kKeyJpeg, Text(L"jpgfilter"), L".jpg", path)) return;
 
-  // The stored record was sanitised on loading; the run's own fields are set here.
-  JPEG_OPTIMIZE_PARAM request = m_presets.m_rgItems[size_t(preset)].m_param;
-  request.m_nTargetKB = JpegTargetKB(uint32_t(std::max(request.m_nTargetKB, 0)), m_pMeta, request.m_nExif);
-  request.m_nHighColor = CJpegOptimize::CHROMA_AUTO;
-  std::wmemcpy(request.m_szSavePath, path.c_str(), path.size() + 1);
+  JPEG_OPTIMIZE_PARAM request = QuickSaveRequest(size_t(preset));
   CTarnholtImage8 result;
   request.m_pSrc = request.m_pOrg = &flat;
   request.m_pDst = &result;
-  request.m_nFlags = CJpegOptimize::FLAG_SAVE;
-
+  // The picture and then its metadata go to a work file that replaces the target whole.
+  auto write = [&](const wchar_t* work) {
+    const size_t length = std::wcslen(work);
+    if (length >= std::size(request.m_szSavePath)) return false;
+    std::wmemcpy(request.m_szSavePath, work, length + 1);
+    CJpegOptimize optimize;
+    if (!optimize.RunSynchronously(nullptr, nullptr, &request)) return false;
+    if (m_pMeta && request.m_nExif == 1) return CMetaData::SaveExifToFile(work, m_pMeta->m_ExifInfo);
+    if (m_pMeta && request.m_nExif == 2) return m_pMeta->SaveAllMetaToFile(work);
+    return true;
+  };
   BeginWait();
-  CJpegOptimize optimize;
-  bool bSaved = optimize.RunSynchronously(nullptr, nullptr, &request);
-  if (bSaved && m_pMeta && request.m_nExif == 1) bSaved = CMetaData::SaveExifToFile(path.c_str(), m_pMeta->m_ExifInfo);
-  if (bSaved && m_pMeta && request.m_nExif == 2) bSaved = m_pMeta->SaveAllMetaToFile(path.c_str());
+  const bool bSaved = WriteThroughWorkFile(path.c_str(), write);
   EndWait();
   if (!bSaved) {
     ErrorBox(L"unexpect");
@@ -313,6 +316,15 @@ void CSaveDlg::OnQuickSave(int preset) {
   }
   OnOK();
   CJpgSaveDlg::SaveLastPath(path, kKeyJpeg);
+}
+
+JPEG_OPTIMIZE_PARAM CSaveDlg::QuickSaveRequest(size_t preset) const {
+  // The stored record was sanitised on loading; the run's own fields are set here.
+  JPEG_OPTIMIZE_PARAM request = m_presets.m_rgItems.at(preset).m_param;
+  request.m_nTargetKB = JpegTargetKB(uint32_t(std::max(request.m_nTargetKB, 0)), m_pMeta, request.m_nExif);
+  request.m_nHighColor = CJpegOptimize::CHROMA_AUTO;
+  request.m_nFlags = CJpegOptimize::FLAG_SAVE;
+  return request;
 }
 
 void CSaveDlg::OnSavePNGLayer(CTarnholtImage16* image) {
@@ -339,4 +351,12 @@ void CSaveDlg::OnSavePNGLayer(CTarnholtImage16* image) {
   }
   if (bPNG) CJpgSaveDlg::SaveLastPath(path, kKeyLayer);
   OnOK();
+}
+
+bool RunSaveDialog(CMetaData* pMeta) {
+  CSaveDlg dialog;
+  dialog.m_pMeta = pMeta;
+  if (!dialog.Create(L"IDD_DLG_SAVE", Rect()) || dialog.DoModal() != CDialogSprite::kIdOK) return false;
+  if (IMainWindowServices* services = MainWindowServices()) services->RefreshCurDir();
+  return true;
 }

@@ -44,6 +44,10 @@ class CSaveDlg : public CDialogSprite {
   // Writes image as PNG (the chosen name ends in png, any case) or as a one-layer PSD. The
   // caller points m_pszFileName at the layer's name first; the dialog need not be created.
   void OnSavePNGLayer(CTarnholtImage16* image);
+  // The optimiser's request for a quick save with preset: the preset's own, with the size
+  // target less the expected metadata, the automatic chroma choice and the file written. The
+  // path and the images are the caller's.
+  JPEG_OPTIMIZE_PARAM QuickSaveRequest(size_t preset) const;
   // The folder remembered under key, else m_pszFileName's; m_pszFileName's name without
   // folder and extension.
   void GetDefaultNameAndPath(wxString& folder, wxString& name, const wchar_t* key) const;
@@ -74,3 +78,7 @@ class CSaveDlg : public CDialogSprite {
   void BeginWait();
   void EndWait();
 };
+
+// The edit view's save command: the dialog on the current edit document, with the page's
+// metadata (may be null). True when a file was written; the album then reads its folder again.
+bool RunSaveDialog(CMetaData* pMeta);

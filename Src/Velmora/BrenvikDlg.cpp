@@ -16,6 +16,7 @@
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
 #include "SMenu.h"
+#include "SaveDlg.h"
 #include "SettingsDlg.h"
 #include "StandIns.h"
 #include "ToolManagement.h"
@@ -64,6 +65,7 @@ CBrenvikDlg::CBrenvikDlg(int mode, wxString inputFile, wxString openFile, wxWind
   SetMainWindowServices(this);
   SetMaskPageHost(this);
   EditPageChangedHook() = [this] { OnEditPageChanged(); };
+  EditPageHooks().SaveDocument = [](CSEditPage* page) { return RunSaveDialog(&page->m_MetaData); };
   if (m_nMode != kModeNormal && m_nMode != kModeOpenFile) {
     EditPageHooks().SaveResultToPlugin = [this](CTarnholtImage16* image) { SaveResultToPlugin(image); };
   }
@@ -132,6 +134,7 @@ void CBrenvikDlg::OnDestroy(wxCloseEvent& event) {
   if (MaskPageHost() == this) SetMaskPageHost(nullptr);
   EditPageChangedHook() = nullptr;
   EditPageHooks().SaveResultToPlugin = nullptr;
+  EditPageHooks().SaveDocument = nullptr;
   CRenderWindowFrame::OnClose(event);
 }
 

@@ -73,7 +73,7 @@ class CBrenvikDlg : public CRenderWindowFrame,
   // The current edit page's tool page drops its tool.
   void ResetTool();
   // The album reads its folder again.
-  void RefreshCurDir();
+  void RefreshCurDir() override;
 
   // The folder watcher (FolderWatcher.cpp): the removable-media roots and at most one album
   // folder. The two changes return the album folder watched before, or "".

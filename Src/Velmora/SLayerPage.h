@@ -1,6 +1,7 @@
 #pragma once
 // The layer page in the right-hand frames, in its first, minimal form: it knows its document
-// and history and is told when they changed. The layer list and its commands come later.
+// and history, is told when they changed and exports the current layer. The layer list and
+// its other commands come later.
 #include "STabFrame.h"
 
 class CBVDoc;
@@ -16,6 +17,9 @@ class CSLayerPage : public CSTabPage {
   }
   void UpdateList() {}
   void UpdateInterface() {}
+  // Writes the current layer's own image, named after the layer, as a PNG or PSD file the
+  // user chooses; the document and its history stay as they are.
+  void OnExportLayer();
 
   CBVDoc* m_pDoc = nullptr;
   CBVHistory* m_pHistory = nullptr;

@@ -1747,6 +1747,80 @@ def img_exiftag(t):
     return strip(cells, 16, 16)
 
 
+def _figure(k, cx, top, scale, colour, alpha=1.0):
+    """A standing person, head and shoulders down to the knees: the cut-out object."""
+    k.fill(Union(Ellipse(cx, top + 7 * scale, 6 * scale),
+                 Box(cx - 10 * scale, top + 15 * scale, cx + 10 * scale, top + 42 * scale, 6 * scale)),
+           colour, alpha)
+
+
+def img_aftermat(t):
+    """The after-extraction tiles, 80-px cells: change background, background menu, delete the
+    outside, move to a new layer, copy to a new layer, graphic background."""
+    g, a = t["glyph"], t["accent"]
+    cells = [Canvas(80, 80) for _ in range(6)]
+    photo = Box(8, 12, 72, 68, 3)
+    # Another photo behind the object: a sky and a hill.
+    k = cells[0]
+    k.fill(photo, vgrad(12, (90, 150, 210), 68, (170, 210, 240)))
+    k.fill(Polygon([(8, 68), (8, 50), (30, 36), (52, 48), (72, 40), (72, 68)]), (70, 140, 80))
+    _figure(k, 40, 24, 1.0, g)
+    # The background softened, with the menu's lines.
+    k = cells[1]
+    k.fill(photo, g, 0.25)
+    for i in range(5):
+        k.fill(Ellipse(18 + 11 * i, 30 + 6 * (i % 2), 7), a, 0.35)
+    _figure(k, 40, 24, 1.0, g)
+    k.fill(Polygon([(58, 56), (70, 56), (64, 64)]), a)
+    # The outside removed: a dashed frame around the object alone.
+    k = cells[2]
+    for x in range(8, 72, 8):
+        k.fill(Box(x, 12, x + 4, 14), g, 0.6)
+        k.fill(Box(x, 66, x + 4, 68), g, 0.6)
+    for y in range(12, 68, 8):
+        k.fill(Box(8, y, 10, y + 4), g, 0.6)
+        k.fill(Box(70, y, 72, y + 4), g, 0.6)
+    _figure(k, 40, 22, 1.0, a)
+    # Moved to a layer of its own: the layer lifted off the photo.
+    k = cells[3]
+    k.fill(Box(6, 26, 56, 72, 3), g, 0.3)
+    k.fill(Box(24, 8, 74, 54, 3), g, 0.12)
+    k.fill(Border(Box(24, 8, 74, 54, 3), 1.5), a)
+    _figure(k, 49, 12, 0.95, g)
+    # Copied: the object twice.
+    k = cells[4]
+    _figure(k, 30, 18, 1.0, g, 0.5)
+    _figure(k, 48, 26, 1.0, a)
+    # A generated background: a radial glow with the object and its shadow.
+    k = cells[5]
+
+    def glow(x, y):
+        d = min(1.0, math.hypot(x - 40, y - 40) / 44.0)
+        return tuple(int(c + (30 - c) * d) for c in a) + (255,)
+    k.fill(photo, glow)
+    k.fill(Ellipse(44, 64, 14, 3), (0, 0, 0), 0.45)
+    _figure(k, 40, 22, 1.0, g)
+    return strip(cells, 80, 80)
+
+
+def img_matwizard(t):
+    """The masking wizard's methods, 100-px cells: a stroke along the object, keep and drop
+    marks, a plain backdrop keyed out."""
+    g, a = t["glyph"], t["accent"]
+    cells = [Canvas(100, 80) for _ in range(3)]
+    k = cells[0]
+    _figure(k, 50, 12, 1.4, g, 0.55)
+    k.fill(Lines([arc(50, 42, 22, 33, 200, 520)], 3.0), a)
+    k = cells[1]
+    _figure(k, 50, 12, 1.4, g, 0.55)
+    k.fill(Lines([[(44, 30), (50, 44), (56, 58)]], 5.0), (90, 200, 110))
+    k.fill(Lines([[(10, 20), (14, 50), (12, 72)], [(88, 16), (86, 48), (90, 72)]], 5.0), (220, 80, 70))
+    k = cells[2]
+    k.fill(Box(10, 6, 90, 76, 3), (40, 110, 230))
+    _figure(k, 50, 12, 1.4, g)
+    return strip(cells, 100, 80)
+
+
 # (folder kind, file name, drawing function, cell width or None, coverage image). The name's
 # ending picks the format: ".png", ".jpg" (over the dialog colour; JPEG has no alpha) or
 # ".ico" (the function gives one canvas per size).
@@ -1813,6 +1887,8 @@ IMAGES = [
     ("skin", "save.png", img_save, 48, False),
     ("skin", "include.png", img_include, None, False),
     ("skin", "exiftag.png", img_exiftag, 16, False),
+    ("skin", "aftermat.png", img_aftermat, 80, False),
+    ("skin", "matwizard.png", img_matwizard, 100, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]

@@ -12,6 +12,8 @@
 #include "ImageCodec.h"
 #include "MetaData.h"
 #include "SafeFile.h"
+#include "WideString.h"
+#include "WorkFile.h"
 #include "support/JpegFixtures.h"
 #include "support/TestFiles.h"
 
@@ -43,6 +45,36 @@ TEST(CopyFile, CopiesEveryByteAndRefusesToCopyAFileOntoItself) {
   EXPECT_FALSE(CImageCodec::CopyFile(source.Wide().c_str(), destination.Wide().c_str()));
   CSafeFileWriter::FailAfterBytesForTest(-1);
   EXPECT_EQ(destination.Read(), before);
+}
+
+TEST(WriteThroughWorkFile, ReplacesTheTargetOnlyWhenEveryStepSucceeded) {
+  const Bytes old = {'o', 'l', 'd'};
+  CTempFile target("work_target.Tif", old);
+  std::wstring seen;
+  auto steps = [&](bool second) {
+    return [&, second](const wchar_t* work) {
+      seen = work;
+      const Bytes first = {'n', 'e', 'w'};
+      FILE* out = std::fopen(WideToUtf8(work).c_str(), "wb");
+      const bool wrote = out && std::fwrite(first.data(), 1, first.size(), out) == first.size();
+      if (out) std::fclose(out);
+      return wrote && second;
+    };
+  };
+  // The second step fails: the first one's bytes never reach the target.
+  EXPECT_FALSE(WriteThroughWorkFile(target.Wide().c_str(), steps(false)));
+  EXPECT_EQ(target.Read(), old);
+  // The work file carries the target's extension, for the codecs that choose by it.
+  EXPECT_EQ(seen.substr(seen.size() - 4), L".Tif");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(seen)));
+  // The final copy fails.
+  CSafeFileWriter::FailAfterBytesForTest(1);
+  EXPECT_FALSE(WriteThroughWorkFile(target.Wide().c_str(), steps(true)));
+  CSafeFileWriter::FailAfterBytesForTest(-1);
+  EXPECT_EQ(target.Read(), old);
+  ASSERT_TRUE(WriteThroughWorkFile(target.Wide().c_str(), steps(true)));
+  EXPECT_EQ(target.Read(), (Bytes{'n', 'e', 'w'}));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(seen)));
 }
 
 namespace {

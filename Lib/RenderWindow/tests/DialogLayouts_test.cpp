@@ -141,6 +141,15 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {1202, D::CTRL_TYPE_CHECK},
         {D::kIdOK, D::CTRL_TYPE_BUTTON},
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CAfterMattingDlg (Src/Dialogs): the tile frame, the check box, the save button and
+      // Discard; the tiles are made in code.
+      {"IDD_DLG_AFTERMAT",
+       {{1121, D::CTRL_TYPE_STATIC},
+        {1208, D::CTRL_TYPE_CHECK},
+        {1230, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CMatWizardDlg (Src/Dialogs): the frame the tiles take the place of.
+      {"IDD_DLG_MATWIZARD", {{1215, D::CTRL_TYPE_STATIC}}},
   };
   return kNeeds;
 }

@@ -9,15 +9,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "AlgorithmThread.h"
 #include "Application.h"
 #include "DocumentRecord.h"
 #include "FlatSimpleList.h"
 #include "GlobalData.h"
+#include "JpegOptimize.h"
+#include "JpgSaveDlg.h"
 #include "MetaData.h"
 #include "MetaRecord.h"
+#include "RenderWindowHooks.h"
 #include "SafeFile.h"
 #include "WideString.h"
 #include "support/DialogFixture.h"
@@ -35,14 +41,28 @@ Bytes ReadAll(const fs::path& path) {
 
 const wchar_t* Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
-std::string Exiftool(const std::string& args, const std::string& path) {
+std::string Output(const std::string& command) {
   std::string out;
-  FILE* pipe = popen(("exiftool -s -s -s " + args + " '" + path + "' 2>/dev/null").c_str(), "r");
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
   if (!pipe) return out;
   char buffer[512];
   while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
   pclose(pipe);
   return out;
+}
+
+std::string Exiftool(const std::string& args, const std::string& path) {
+  return Output("exiftool -s -s -s " + args + " '" + path + "'");
+}
+
+// The topmost shown dialog of that class, or null.
+template <class Dialog>
+Dialog* TopDialog(CRenderWindow& wnd) {
+  const auto& popups = wnd.GetPopups();
+  for (auto it = popups.rbegin(); it != popups.rend(); ++it) {
+    if (auto* dialog = dynamic_cast<Dialog*>(*it)) return dialog;
+  }
+  return nullptr;
 }
 
 class SaveDlgTest : public DialogFixture {
@@ -171,15 +191,20 @@ TEST_F(SaveDlgTest, TheProjectReadsBackWithThePagesMetadata) {
 TEST_F(SaveDlgTest, AFailedWriteKeepsTheTargetAndTheDialogOpen) {
   // Every path writes over an existing file; each write stage fails in turn.
   const Bytes old = {'o', 'l', 'd'};
+  CTarnholtImage16* layer = &m_doc.GetLayer(1)->m_Bmp;
   const struct {
     const char* name;
     const char* file;
-    void (CSaveDlg::*save)();
+    std::function<void(CSaveDlg&)> save;
+    const wchar_t* message;
   } kCases[] = {
-      {"project", "p.bvoc", &CSaveDlg::OnSaveProject},
-      {"PNG", "p.png", &CSaveDlg::OnSavePNG},
-      {"other formats", "p.bmp", &CSaveDlg::OnSaveOthers},
-      {"save back", "photo.tga", &CSaveDlg::OnSaveBack},
+      {"project", "p.bvoc", &CSaveDlg::OnSaveProject, L"ErrorSave"},
+      {"PNG", "p.png", &CSaveDlg::OnSavePNG, L"ErrorSave"},
+      {"other formats", "p.bmp", &CSaveDlg::OnSaveOthers, L"ErrorSave"},
+      {"save back", "photo.tga", &CSaveDlg::OnSaveBack, L"ErrorSave"},
+      {"quick save", "p.jpg", [](CSaveDlg& dialog) { dialog.OnQuickSave(0); }, L"unexpect"},
+      {"layer as PNG", "p.png", [layer](CSaveDlg& dialog) { dialog.OnSavePNGLayer(layer); }, L"ErrorSave"},
+      {"layer as PSD", "p.psd", [layer](CSaveDlg& dialog) { dialog.OnSavePNGLayer(layer); }, L"ErrorSave"},
   };
   for (const auto& c : kCases) {
     for (int64_t after : {0, 8, 32}) {
@@ -190,21 +215,74 @@ TEST_F(SaveDlgTest, AFailedWriteKeepsTheTargetAndTheDialogOpen) {
       CSaveDlg dialog;
       Open(dialog, c.file);
       CSafeFileWriter::FailAfterBytesForTest(after);
-      (dialog.*c.save)();
+      c.save(dialog);
       CSafeFileWriter::FailAfterBytesForTest(-1);
       EXPECT_EQ(ReadAll(m_strAnswer), old);
       EXPECT_EQ(dialog.GetResult(), 0);
       ASSERT_FALSE(m_rgBoxes.empty());
-      EXPECT_EQ(m_rgBoxes.back(), Text(L"ErrorSave"));
+      EXPECT_EQ(m_rgBoxes.back(), Text(c.message));
       dialog.OnCancel();
     }
   }
+  // A failed quick save forgets no folder and leaves no preset chosen.
+  EXPECT_TRUE(LastPath(L"SaveJPG").empty());
+}
+
+TEST_F(SaveDlgTest, ASaveBackFailingAtAnyStageKeepsThePhoto) {
+  // The image, then the metadata, then the finished file over the photo: each stage fails in
+  // turn, with the failure budget at 0, past the image and past both.
+  CMetaData meta;
+  ASSERT_TRUE(meta.FromFile(MetadataFixture().wstring().c_str()));
+  {
+    CSaveDlg dialog;
+    Open(dialog, "reference.jpg");
+    dialog.m_pMeta = &meta;
+    dialog.OnSaveBack();
+    ASSERT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+  }
+  const int64_t size = int64_t(fs::file_size(Out("reference.jpg")));
+  const Bytes old = {'o', 'l', 'd'};
+  for (int64_t after : {int64_t(0), size, 2 * size}) {
+    SCOPED_TRACE(after);
+    m_rgBoxes.clear();
+    std::ofstream(Out("photo.jpg"), std::ios::binary).write("old", 3);
+    CSaveDlg dialog;
+    Open(dialog, "photo.jpg");
+    dialog.m_pMeta = &meta;
+    CSafeFileWriter::FailAfterBytesForTest(after);
+    dialog.OnSaveBack();
+    CSafeFileWriter::FailAfterBytesForTest(-1);
+    EXPECT_EQ(ReadAll(Out("photo.jpg")), old);
+    EXPECT_EQ(dialog.GetResult(), 0);
+    EXPECT_EQ(m_rgBoxes.back(), Text(L"ErrorSave"));
+    dialog.OnCancel();
+  }
+}
+
+TEST_F(SaveDlgTest, NoToTheSaveBackQuestionWritesNothing) {
+  std::ofstream(Out("photo.jpg"), std::ios::binary).write("old", 3);
+  std::vector<std::wstring> asked;
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+    asked.push_back(text);
+    return int(CDialogSprite::kIdNo);
+  };
+  CSaveDlg dialog;
+  Open(dialog, "photo.jpg");
+  dialog.OnSaveBack();
+  EXPECT_EQ(asked, std::vector<std::wstring>{Text(L"Askoverwriteorg")});
+  EXPECT_EQ(ReadAll(Out("photo.jpg")), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(dialog.GetResult(), 0);
+  dialog.OnCancel();
 }
 
 TEST_F(SaveDlgTest, SaveBackWritesEachTypeAsItStores) {
   ASSERT_EQ(std::system("exiftool -ver >/dev/null 2>&1"), 0) << "exiftool is needed";
   CMetaData meta;
   ASSERT_TRUE(meta.FromFile(MetadataFixture().wstring().c_str()));
+  // The channels of the written file, by the format's own header; exiftool reads neither TGA
+  // nor PCX.
+  auto tgaBits = [](const Bytes& file) { return file.size() > 16 ? int(file[16]) : -1; };
+  auto pcxPlanes = [](const Bytes& file) { return file.size() > 65 ? int(file[65]) : -1; };
   const struct {
     const char* file;
     const char* args;
@@ -212,7 +290,11 @@ TEST_F(SaveDlgTest, SaveBackWritesEachTypeAsItStores) {
   } kCases[] = {
       {"back.jpg", "-YCbCrSubSampling -XResolution -Make", "YCbCr4:4:4 (1 1)\n72\nCanon\n"},
       {"back.gif", "-FileType -Make", "GIF\n"},
-      {"back.bmp", "-BitDepth", "24\n"},
+      {"back.bmp", "-BitDepth -Make", "24\n"},
+      {"back.png", "-ColorType -Make", "RGB with Alpha\n"},
+      {"back.tif", "-SamplesPerPixel", "3\n"},
+      {"back.tga", nullptr, ""},
+      {"back.pcx", nullptr, ""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.file);
@@ -221,9 +303,13 @@ TEST_F(SaveDlgTest, SaveBackWritesEachTypeAsItStores) {
     dialog.m_pMeta = &meta;
     dialog.OnSaveBack();
     EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
-    EXPECT_EQ(Exiftool(c.args, Out(c.file)), c.expected);
+    if (c.args) EXPECT_EQ(Exiftool(c.args, Out(c.file)), c.expected);
   }
-  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>(3, Text(L"Askoverwriteorg")));
+  // Quality 95 tables, and no alpha in TGA and PCX.
+  EXPECT_EQ(Output("identify -format %Q '" + Out("back.jpg") + "'"), "95");
+  EXPECT_EQ(tgaBits(ReadAll(Out("back.tga"))), 24);
+  EXPECT_EQ(pcxPlanes(ReadAll(Out("back.pcx"))), 3);
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>(std::size(kCases), Text(L"Askoverwriteorg")));
 }
 
 TEST_F(SaveDlgTest, ThePNGTileWritesTheCurrentLayerAlone) {
@@ -273,6 +359,115 @@ TEST_F(SaveDlgTest, AQuickSaveWritesAJpegWithThePreset) {
   EXPECT_EQ(file[1], 0xD8);
   EXPECT_EQ(LastPath(L"SaveJPG"), Utf8ToWide(m_root));
   EXPECT_EQ(m_rgRequests.at(0).wildcard, Text(L"jpgfilter"));
+}
+
+TEST_F(SaveDlgTest, AQuickSaveAimsAtThePresetsSizeLessTheMetadata) {
+  CMetaData plain;  // 256 bytes expected in every mode
+  CMetaData rich;
+  rich.m_nEstimateSize = 30000;  // 30,256 bytes with the limited EXIF set
+  CMetaData huge;
+  huge.m_nEstimateSize = 300000;
+  const struct {
+    const char* name;
+    CMetaData* meta;
+    int mode;
+    int32_t expected;
+  } kCases[] = {
+      {"estimate 256", &plain, 0, 200},
+      {"estimate 30,256", &rich, 1, 170},
+      {"estimate above the target", &huge, 1, 1},
+  };
+  CSaveDlg dialog;
+  Open(dialog);
+  ASSERT_FALSE(dialog.m_presets.m_rgItems.empty());
+  JPEG_OPTIMIZE_PARAM& stored = dialog.m_presets.m_rgItems[0].m_param;
+  stored.m_nTargetKB = 200;
+  stored.m_nHighColor = CJpegOptimize::CHROMA_FULL;
+  stored.m_nFlags = CJpegOptimize::FLAG_TEST;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    stored.m_nExif = c.mode;
+    dialog.m_pMeta = c.meta;
+    const JPEG_OPTIMIZE_PARAM request = dialog.QuickSaveRequest(0);
+    EXPECT_EQ(request.m_nTargetKB, c.expected);
+    EXPECT_EQ(request.m_nHighColor, CJpegOptimize::CHROMA_AUTO);
+    EXPECT_EQ(request.m_nFlags, CJpegOptimize::FLAG_SAVE);
+    EXPECT_EQ(request.m_nQuality, stored.m_nQuality);
+  }
+  dialog.OnCancel();
+}
+
+TEST_F(SaveDlgTest, TheJpegTileHandsOverToTheJpegDialog) {
+  StartAlgorithmThread();
+  const struct {
+    const char* name;
+    bool ok;
+  } kCases[] = {{"cancelled", false}, {"saved", true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CSaveDlg dialog;
+    Open(dialog);
+    m_strAnswer = Out("through.jpg");
+    bool bHidden = false;
+    // The JPEG dialog's runs end on the algorithm thread, which the modal passes wait for.
+    auto drain = [&] {
+      do {
+        m_pThread->WaitWhileBusy();
+        wnd.DeliverAll();
+      } while (wnd.PendingCount() != 0);
+    };
+    std::vector<std::function<void()>> steps = {
+        drain,
+        [&] {
+          bHidden = !dialog.IsVisible(false);
+          CJpgSaveDlg* jpeg = TopDialog<CJpgSaveDlg>(wnd);
+          ASSERT_NE(jpeg, nullptr);
+          EXPECT_EQ(jpeg->m_pDoc, &m_doc);
+          if (c.ok)
+            jpeg->OnOK();
+          else
+            jpeg->OnCancel();
+        },
+        drain,
+    };
+    size_t next = 0;
+    wnd.m_fnModalPass = [&] {
+      if (next < steps.size()) steps[next++]();
+    };
+    dialog.OnSaveJpg();
+    wnd.m_fnModalPass = nullptr;
+    EXPECT_TRUE(bHidden);
+    EXPECT_EQ(dialog.GetResult(), c.ok ? CDialogSprite::kIdOK : 0);
+    EXPECT_EQ(dialog.IsVisible(false), !c.ok);
+    EXPECT_EQ(fs::exists(Out("through.jpg")), c.ok);
+    dialog.OnCancel();
+  }
+}
+
+TEST_F(SaveDlgTest, TheSaveCommandRefreshesTheAlbumOnlyAfterAWrite) {
+  std::wcsncpy(m_doc.m_szFileName, Utf8ToWide(Out("photo.png")).c_str(), std::size(m_doc.m_szFileName) - 1);
+  const struct {
+    const char* name;
+    bool save;
+  } kCases[] = {{"cancelled", false}, {"written", true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    m_services.m_nRefreshes = 0;
+    m_strAnswer = Out("command.bvoc");
+    bool bDone = false;
+    wnd.m_fnModalPass = [&] {
+      if (std::exchange(bDone, true)) return;
+      CSaveDlg* dialog = TopDialog<CSaveDlg>(wnd);
+      ASSERT_NE(dialog, nullptr);
+      if (c.save)
+        dialog->OnSaveProject();
+      else
+        dialog->OnCancel();
+    };
+    EXPECT_EQ(RunSaveDialog(nullptr), c.save);
+    wnd.m_fnModalPass = nullptr;
+    EXPECT_EQ(m_services.m_nRefreshes, c.save ? 1 : 0);
+  }
 }
 
 TEST_F(SaveDlgTest, TheLayerExportPicksPNGOrPSDByTheExtension) {

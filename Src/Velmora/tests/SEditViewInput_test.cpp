@@ -89,6 +89,7 @@ class CEditDocument : public IMainWindowServices {
   CSprite* GetMainTabFrame() override { return nullptr; }
   void PrepareMenu(CSMenu*, int, CSMenu**, CBVDoc*) override {}
   bool AddMaskWithName(const wchar_t*) override { return false; }
+  void RefreshCurDir() override {}
 
  private:
   CBVDoc* m_pDoc;

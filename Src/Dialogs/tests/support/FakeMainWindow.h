@@ -1,7 +1,8 @@
 #pragma once
 // Stand-ins for the main window's services in dialog tests: a history that keeps every step it
 // is given byte for byte, and services that hand out a document, that history and a tab frame
-// chosen by the test, and fill pop-up menus with one item per command the test lists.
+// chosen by the test, fill pop-up menus with one item per command the test lists and count the
+// album refreshes.
 #include <string>
 #include <vector>
 
@@ -48,10 +49,13 @@ class CFakeMainWindow : public IMainWindowServices {
     return true;
   }
 
+  void RefreshCurDir() override { ++m_nRefreshes; }
+
   CBVDoc* m_pDoc = nullptr;
   IDocumentHistory* m_pHistory = nullptr;
   CSprite* m_pTabFrame = nullptr;
   std::vector<unsigned int> m_rgMenuCommands;  // what PrepareMenu fills in, for any kind
   std::vector<int> m_rgMenuKinds;              // the kinds asked for, in order
   std::vector<std::wstring> m_rgMaskNames;     // the selections AddMaskWithName was asked to keep
+  int m_nRefreshes = 0;                        // calls of RefreshCurDir
 };
