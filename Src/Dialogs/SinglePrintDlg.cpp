@@ -119,8 +119,11 @@ void CSinglePrintDlg::RestrictSize() {
 void CSinglePrintDlg::OnWidthTyped() {
   const double value = std::min(ReadSize(m_width), m_dMaxWidth);
   if (value <= kMinTyped) return;
-  m_dWidth = value;
-  m_dHeight = value * ImageHeight() / ImageWidth();
+  {
+    CSpriteLock lock(this);
+    m_dWidth = value;
+    m_dHeight = value * ImageHeight() / ImageWidth();
+  }
   CheckAndUpdateSize(1);
 }
 
@@ -128,8 +131,11 @@ void CSinglePrintDlg::OnHeightTyped() {
   const double typed = ReadSize(m_height);
   const double value = std::min(typed, m_dMaxHeight);
   if (value <= kMinTyped) return;
-  m_dHeight = value;
-  m_dWidth = value * ImageWidth() / ImageHeight();
+  {
+    CSpriteLock lock(this);
+    m_dHeight = value;
+    m_dWidth = value * ImageWidth() / ImageHeight();
+  }
   // Above the maximum the height edit shows the limit; otherwise it keeps what was typed.
   CheckAndUpdateSize(typed > m_dMaxHeight ? 1 : 0);
 }
