@@ -1,10 +1,12 @@
 #include "ShapeTransform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 
 #include "FixedBilinear.h"
+#include "RowBands.h"
 
 // Plain square roots: hypot's care for overflow costs several times as much, and no distance
 // of pixel coordinates comes near it.
@@ -126,33 +128,38 @@ CPixel16 CShapeTransform::GetSinglePixel(double x, double y, CTarnholtImage16* p
   return FixedBilinear(p00, p10, p01, p11, fx, fy);
 }
 
-void CShapeTransform::GetFinalResult(CTarnholtImage16* pSrc, CTarnholtImage16* pDst) {
+bool CShapeTransform::GetFinalResult(CTarnholtImage16* pSrc, CTarnholtImage16* pDst) {
   const uint32_t s = std::max<uint32_t>(m_Param.m_nStep, 1);
   const uint32_t w = pDst->m_nWidth, h = pDst->m_nHeight;
-  for (uint32_t i = 0; i < h; ++i) {
-    CPixel16* out = pDst->GetBuffer(0, i);
-    if (i % s) {
-      std::copy(pDst->GetBuffer(0, i - i % s), pDst->GetBuffer(0, i - i % s) + w, out);
-      continue;
-    }
-    for (uint32_t j = 0; j < w; ++j) {
-      if (j % s) {
-        out[j] = out[j - j % s];
-      } else if (s == 1) {
-        const double x = j, y = i;
-        const CPixel16 q[4] = {GetSinglePixel(x, y, pSrc, false), GetSinglePixel(x + 0.25, y, pSrc, false),
-                               GetSinglePixel(x, y + 0.25, pSrc, false),
-                               GetSinglePixel(x + 0.25, y + 0.25, pSrc, false)};
-        out[j] = CPixel16(uint16_t((q[0].r + q[1].r + q[2].r + q[3].r) >> 2),
-                          uint16_t((q[0].g + q[1].g + q[2].g + q[3].g) >> 2),
-                          uint16_t((q[0].b + q[1].b + q[2].b + q[3].b) >> 2),
-                          uint16_t((q[0].a + q[1].a + q[2].a + q[3].a) >> 2));
+  std::atomic<uint32_t> rowsDone{0};
+  // Every row is its own: a band that starts inside a block row samples that block row itself.
+  return RunRowBands(pDst, [&](int first, int last) {
+    for (uint32_t i = uint32_t(first); i < uint32_t(last); ++i) {
+      CPixel16* out = pDst->GetBuffer(0, i);
+      if (i % s && i != uint32_t(first)) {
+        std::copy(out - w, out, out);
+        continue;
+      }
+      const double y = i - i % s;
+      if (s == 1) {
+        for (uint32_t j = 0; j < w; ++j) {
+          const double x = j;
+          const CPixel16 q[4] = {GetSinglePixel(x, y, pSrc, false), GetSinglePixel(x + 0.25, y, pSrc, false),
+                                 GetSinglePixel(x, y + 0.25, pSrc, false),
+                                 GetSinglePixel(x + 0.25, y + 0.25, pSrc, false)};
+          out[j] = CPixel16(uint16_t((q[0].r + q[1].r + q[2].r + q[3].r) >> 2),
+                            uint16_t((q[0].g + q[1].g + q[2].g + q[3].g) >> 2),
+                            uint16_t((q[0].b + q[1].b + q[2].b + q[3].b) >> 2),
+                            uint16_t((q[0].a + q[1].a + q[2].a + q[3].a) >> 2));
+        }
+        const uint32_t done = rowsDone.fetch_add(1) + 1;
+        if (done % 100 == 0) SetProgress(int(uint64_t(done) * 100 / h));
       } else {
-        out[j] = GetSinglePixel(j, i, pSrc, true);
+        for (uint32_t j = 0; j < w; j += s) std::fill(out + j, out + std::min(j + s, w), GetSinglePixel(j, y, pSrc, true));
       }
     }
-    if (s == 1 && i % 100 == 0) SetProgress(int(uint64_t(i) * 100 / h));
-  }
+    return true;
+  });
 }
 
 bool CShapeTransform::Transform(CTarnholtImage16* pSrc, CTarnholtImage16* pDst, void* pParam, bool) {
@@ -160,10 +167,12 @@ bool CShapeTransform::Transform(CTarnholtImage16* pSrc, CTarnholtImage16* pDst, 
   if (!pSrc || !pSrc->m_pBuffer || !pDst || pSrc == pDst) return false;
   if (m_Param.m_nDstWidth < 1 || m_Param.m_nDstHeight < 1) return false;
   if (!pDst->Create(uint32_t(m_Param.m_nDstWidth), uint32_t(m_Param.m_nDstHeight))) return false;
-  std::fill(pDst->m_pBuffer, pDst->m_pBuffer + pDst->m_nTotalPixel, CPixel16(0, 0, 0, 0));
-  if (!CaculateCenterPoint()) return false;
-  GetFinalResult(pSrc, pDst);
-  return true;
+  // The filling writes every pixel; only a target that cannot be mapped leaves it cleared.
+  if (!CaculateCenterPoint()) {
+    std::fill(pDst->m_pBuffer, pDst->m_pBuffer + pDst->m_nTotalPixel, CPixel16(0, 0, 0, 0));
+    return false;
+  }
+  return GetFinalResult(pSrc, pDst);
 }
 
 bool CShapeTransform::DoAlgorithm() {

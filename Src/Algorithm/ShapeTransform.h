@@ -5,7 +5,7 @@
 // crossing of the diagonals. The free-transform tool's engine: its preview calls Transform
 // straight on the user-interface thread with a step of 2 or more (one nearest sample per step
 // x step block); its final run goes through the algorithm thread with step 1 (four bilinear
-// samples a pixel). Needs no algorithm thread and touches no shared state.
+// samples a pixel). Both fill their rows in bands on the helper pool when there is one.
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -55,8 +55,9 @@ class CShapeTransform : public CAlgorithm {
   // The lines, centre, vanishing points, angle measures and powers; false when the target
   // cannot be mapped.
   bool CaculateCenterPoint();
-  // Fills pDst from pSrc at m_Param's step.
-  void GetFinalResult(CTarnholtImage16* pSrc, CTarnholtImage16* pDst);
+  // Fills every pixel of pDst from pSrc at m_Param's step, in bands on the helper pool; false
+  // when the algorithm thread's job was aborted.
+  bool GetFinalResult(CTarnholtImage16* pSrc, CTarnholtImage16* pDst);
   // The crossing of two lines rounded to a pixel, held to the 32-bit range; NO_CROSSING in
   // both coordinates for (nearly) parallel lines or a (nearly) horizontal first line.
   static Point GetInterPoint(_LINE_ line1, _LINE_ line2);
