@@ -79,16 +79,35 @@ class CShapeTransform : public CAlgorithm {
   double m_dAngleU = 0;
 
  private:
-  // The signed distance of (x, y) from edge line k. The left and right lines run against the
-  // direction the column fraction measures in; that flips the sign of both distances, which
-  // changes neither their product nor their ratio.
-  double LineDistance(int k, double x, double y) const {
-    return (m_rgLine[k].a * x + m_rgLine[k].b * y + m_rgLine[k].c) * m_rgdLineScale[k];
+  // A vanishing point, the reference corner its angles are measured from and its distance, and
+  // for one destination row the squared row offsets of the two points.
+  struct _VANISH_ {
+    Point pt;
+    Point ref;
+    double dRefDist;
+    double dy2;
+    double dRefDy2;
+  };
+  // What the samples of one destination row share.
+  struct _ROW_ {
+    double by[4];  // b y of each edge line
+    _VANISH_ u, v;
+  };
+  _ROW_ RowAt(double y) const;
+  // GetSinglePixel at (x, the row's y); the filling's inner loop.
+  template <bool NEAREST>
+  CPixel16 Sample(double x, const _ROW_& row, const CTarnholtImage16* pSrc) const;
+  // The signed distance of (x, the row's y) from edge line k. The left and right lines run
+  // against the direction the column fraction measures in; that flips the sign of both
+  // distances, which changes neither their product nor their ratio.
+  double LineDistance(int k, double x, const _ROW_& row) const {
+    return (m_rgLine[k].a * x + row.by[k] + m_rgLine[k].c) * m_rgdLineScale[k];
   }
-  // The fraction of the way from the first edge (top or left) to the opposite one at (x, y),
-  // before the power: by angle about the vanishing point, or by distances dNear and dFar.
-  static double EdgeFraction(bool bPerspective, Point vanish, double dVanishDist, Point ref, double dAngle,
-                             double x, double y, double dNear, double dFar);
+  // The fraction of the way from the first edge (top or left) to the opposite one at (x, the
+  // row's y), before the power: by angle about the vanishing point, or by distances dNear and
+  // dFar.
+  static double EdgeFraction(bool bPerspective, const _VANISH_& vanish, double dAngle, double x, double dNear,
+                             double dFar);
 
   double m_rgdLineScale[4] = {};  // 1 / the length of each edge line's normal
 };
