@@ -1,17 +1,22 @@
-// The crop tool's two per-event costs. The veil over a 2560 x 1440 overlay, decided per pixel
-// as the box's inside test decides it, once per frame; beside it, when OpenCV was found at
-// configure time, the same veil made with cv::fillPoly of the box's quadrilateral over a filled
-// canvas. And one drag move of the search that stops a handle at the canvas edge, at its worst:
-// a corner dragged 2,000 pixels beyond the edge of a 6000 x 4000 picture, and a turned box
-// pressed into a corner; the target is under 10 ms.
+// The crop box's per-event costs. The crop tool's veil over a 2560 x 1440 overlay, decided per
+// pixel as the box's inside test decides it, once per frame; beside it, when OpenCV was found
+// at configure time, the same veil made with cv::fillPoly of the box's quadrilateral over a
+// filled canvas. One drag move of the search that stops a handle at the canvas edge, at its
+// worst: a corner dragged 2,000 pixels beyond the edge of a 6000 x 4000 picture, and a turned
+// box pressed into a corner; the target is under 10 ms. And the free transform of a 6000 x 4000
+// floating layer distorted into a quadrilateral: one preview step at zoom 0.25 (the transform
+// at its sampling step and the exchange into the layer; target under 30 ms), and the final
+// full-quality run, beside OpenCV's warpPerspective (bilinear) with the same corners.
 //
 //   build/bench/crop_tool_bench
 #include <benchmark/benchmark.h>
 
 #include "BVDoc.h"
+#include "BenchPhoto.h"
 #include "CropTool.h"
 #include "MessageSprite.h"
 #include "RatioReporter.h"
+#include "TransTool.h"
 
 #ifdef VELMORA_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -34,7 +39,7 @@ class CBenchView : public IToolServices {
   void TryMoveViewByOutsidePoint(Point) override {}
   void UpdateTaskbarMenu() override {}
   void UpdateView() override {}
-  double GetRatio() const override { return 1.0; }
+  double GetRatio() const override { return m_dRatio; }
   Rect GetRectShow() const override { return Rect(0, 0, kOverlayWidth, kOverlayHeight); }
   bool FindBestFit() override { return true; }
   void CaptureMouseForObject(bool) override {}
@@ -49,6 +54,7 @@ class CBenchView : public IToolServices {
 
   CMessageSprite m_Sprite;
   CBVDoc m_Doc;
+  double m_dRatio = 1.0;
 };
 
 // A tool in the view over a canvas of the given size (no pixels: the box needs only the size)
@@ -131,12 +137,79 @@ BENCHMARK(BM_CropDragCornerFarBeyondTheEdge)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(BM_CropDragTurnedBoxIntoACorner)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CropDragTurnedCornerFarBeyondTheEdge)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The photo as a floating layer over a base of its size, the free transform entered on it with
+// its corners pulled into a quadrilateral, at zoom 0.25.
+struct TRANS_SETUP {
+  CBenchView view;
+  CTransTool tool;
+  TRANS_SETUP() {
+    view.m_Doc.AddImageLayer(&Photo(), L"base", -1);
+    view.m_Doc.AddImageLayer(&Photo(), L"floating", -1);
+    view.m_dRatio = 0.25;
+    tool.m_pEditView = &view;
+    tool.m_pDoc = &view.m_Doc;
+    tool.m_pLayer = view.m_Doc.GetCurLayer();
+    tool.m_imgSource.DuplicateFrom(&tool.m_pLayer->m_Bmp);
+    tool.InitBox();
+    Point* c = tool.m_rgCtrlPt;
+    c[CCropTool::TL] = c[CCropTool::TL] + Point(300, 200);
+    c[CCropTool::TR] = c[CCropTool::TR] + Point(-500, 400);
+    c[CCropTool::BL] = c[CCropTool::BL] + Point(100, -300);
+    c[CCropTool::BR] = c[CCropTool::BR] + Point(-200, -100);
+  }
+};
+
+void BM_TransPreviewAtQuarterZoom(benchmark::State& state) {
+  TRANS_SETUP s;
+  for (auto _ : state) {
+    if (!s.tool.DoTransform(false)) state.SkipWithError("the preview failed");
+    benchmark::DoNotOptimize(s.tool.m_pLayer->m_Bmp.m_pBuffer);
+  }
+}
+BENCHMARK(BM_TransPreviewAtQuarterZoom)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TransFinal(benchmark::State& state) {
+  TRANS_SETUP s;
+  Rect bounds;
+  s.tool.FillParam(true, &bounds);
+  CTarnholtImage16 out;
+  for (auto _ : state) {
+    if (!s.tool.m_Transform.RunSynchronously(&s.tool.m_imgSource, &out, &s.tool.m_Param)) {
+      state.SkipWithError("the transform failed");
+    }
+    benchmark::DoNotOptimize(out.m_pBuffer);
+  }
+}
+BENCHMARK(BM_TransFinal)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef VELMORA_HAVE_OPENCV
+void BM_OpenCVWarpPerspective(benchmark::State& state) {
+  TRANS_SETUP s;
+  Rect bounds;
+  s.tool.FillParam(true, &bounds);
+  const CTarnholtImage16& src = s.tool.m_imgSource;
+  const float w = float(src.m_nWidth), h = float(src.m_nHeight);
+  const cv::Point2f from[4] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
+  cv::Point2f to[4];
+  for (int i = 0; i < 4; ++i) to[i] = cv::Point2f(float(s.tool.m_Param.m_rgptCtrl[i].x), float(s.tool.m_Param.m_rgptCtrl[i].y));
+  const cv::Mat matrix = cv::getPerspectiveTransform(from, to);
+  const cv::Mat in(int(src.m_nHeight), int(src.m_nWidth), CV_16UC4, src.m_pBuffer);
+  cv::Mat out;
+  for (auto _ : state) {
+    cv::warpPerspective(in, out, matrix, cv::Size(bounds.width, bounds.height), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+    benchmark::DoNotOptimize(out.data);
+  }
+  state.counters["threads"] = cv::getNumThreads();
+}
+BENCHMARK(BM_OpenCVWarpPerspective)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   using Pairs = std::vector<std::pair<std::string, std::string>>;
-  RatioReporter reporter(Pairs{{"BM_CropVeil", "BM_OpenCVFillPoly"}});
+  RatioReporter reporter(Pairs{{"BM_CropVeil", "BM_OpenCVFillPoly"}, {"BM_TransFinal", "BM_OpenCVWarpPerspective"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   benchmark::Shutdown();

@@ -14,11 +14,9 @@
 #include "BVDoc.h"
 #include "DocumentBackup.h"
 #include "LockRatioDlg.h"
-#include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SMessageDlg.h"
 #include "SimpleTransform.h"
-#include "Sprite.h"
 
 namespace {
 
@@ -37,17 +35,6 @@ constexpr double kGolden = 0.618, kGoldenRest = 0.382;
 constexpr double kPi = 3.1415926535;
 // FreeUpdateRect's arguments above this take the corners from the control points.
 constexpr double kFromControlPoints = 9999;
-
-// The view's sprite lock, under which the render thread reads what OnRender draws.
-class CViewLock {
- public:
-  explicit CViewLock(const CPreviewObject* tool) {
-    if (tool->m_pEditView) m_Lock.emplace(tool->m_pEditView->GetViewSprite());
-  }
-
- private:
-  std::optional<CSpriteLock> m_Lock;
-};
 
 // Where a non-horizontal edge crosses row y: its x, truncated as the even-odd test needs it.
 bool EdgeCrossing(int y, int x1, int y1, int x2, int y2, int* crossing) {
@@ -363,6 +350,8 @@ void CCropTool::ConstrainedDrag(Point ptPrev, Point p, MouseEvent& event) {
     }
   };
   const auto bestPoint = [&] { return Point(std::get<2>(*best), std::get<1>(*best)); };
+  // Most moves are valid where the pointer is, which no other position can beat.
+  attempt(b.x, b.y);
   line(a, b);
   if (best) {
     const Point hit = bestPoint();
@@ -406,10 +395,7 @@ void CCropTool::MoveBox(int dx, int dy) {
 void CCropTool::ChenageMouseOver(Point p) {
   int state = kStateNone;
   if (m_bHaveBox) {
-    const int catchDistance = std::max(3, int(6 / m_pEditView->GetRatio()));
-    for (int i = 0; i < 8 && state == kStateNone; ++i) {
-      if (std::abs(p.x - m_rgCtrlPt[i].x) < catchDistance && std::abs(p.y - m_rgCtrlPt[i].y) < catchDistance) state = i;
-    }
+    state = HandleAt(p, m_rgCtrlPt, 8, m_pEditView->GetRatio());
     if (state == kStateNone) {
       Rect ok;
       {
@@ -588,37 +574,19 @@ bool CCropTool::RunRatioDialog() {
 bool CCropTool::Crop() {
   CBVDoc* doc = m_pEditView ? m_pEditView->GetDoc() : nullptr;
   if (!doc) return false;
-  if (g_pMainWindow) g_pMainWindow->BeginWaitCursor(Rect());
-  const auto done = [](bool result) {
-    if (g_pMainWindow) g_pMainWindow->EndWaitCursor();
-    return result;
-  };
   const Point tl = m_rgCtrlPt[TL], br = m_rgCtrlPt[BR];
   const Size canvas = doc->m_sizeCavas;
   // A box over the whole picture keeps everything: there is nothing to crop or record.
-  if (m_dAngle == 0 && tl == Point(0, 0) && br == Point(canvas.width, canvas.height)) return done(true);
-  CDocumentBackup backup;
-  if (!backup.Take(doc)) return done(false);
-  bool cropped = false;
-  {
-    wxCriticalSectionLocker lock(doc->m_csDoc);
+  if (m_dAngle == 0 && tl == Point(0, 0) && br == Point(canvas.width, canvas.height)) return true;
+  return ChangeWholeDocument(m_pEditView, g_App.m_StringTab.Str(L"hisCrop"), [&](CBVDoc* d) {
     CSimpleTransform transform;
     if (m_dAngle != 0) {
       Point corners[4] = {m_rgCtrlPt[TL], m_rgCtrlPt[TR], m_rgCtrlPt[BL], m_rgCtrlPt[BR]};
-      cropped = transform.FreeCrop(doc, corners);
-    } else if (br.x > tl.x && br.y > tl.y) {
-      // The box's right and bottom edges are exclusive; the crop names its last pixel.
-      cropped = transform.Crop(doc, CropRectFromCorners(tl, br - Point(1, 1)));
+      return transform.FreeCrop(d, corners);
     }
-  }
-  if (!cropped) {
-    backup.Restore(doc);
-    return done(false);
-  }
-  doc->SetContentChangedFlag();
-  m_pEditView->Backup(255, 0, g_App.m_StringTab.Str(L"hisCrop"), false, 0, nullptr, 0);
-  m_pEditView->UpdateView();
-  return done(true);
+    // The box's right and bottom edges are exclusive; the crop names its last pixel.
+    return br.x > tl.x && br.y > tl.y && transform.Crop(d, CropRectFromCorners(tl, br - Point(1, 1)));
+  });
 }
 
 // ---- Drawing

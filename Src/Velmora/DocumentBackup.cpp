@@ -3,6 +3,9 @@
 #include <cstring>
 #include <utility>
 
+#include "RenderWindow.h"
+#include "ToolServices.h"
+
 bool CDocumentBackup::Take(CBVDoc* doc) {
   m_rgLayerIDs.clear();
   if (!doc || !m_Copy.DuplicateFrom(doc)) return false;
@@ -25,4 +28,27 @@ void CDocumentBackup::Restore(CBVDoc* doc) {
   }
   doc->m_bChanged = m_bChanged;
   m_Copy.Free();
+}
+
+bool ChangeWholeDocument(IToolServices* view, const wchar_t* label, const std::function<bool(CBVDoc*)>& change) {
+  CBVDoc* doc = view ? view->GetDoc() : nullptr;
+  if (!doc) return false;
+  if (g_pMainWindow) g_pMainWindow->BeginWaitCursor(Rect());
+  CDocumentBackup backup;
+  bool changed = backup.Take(doc);
+  if (changed) {
+    {
+      wxCriticalSectionLocker lock(doc->m_csDoc);
+      changed = change(doc);
+    }
+    if (changed) {
+      doc->SetContentChangedFlag();
+      view->Backup(255, 0, label, false, 0, nullptr, 0);
+      view->UpdateView();
+    } else {
+      backup.Restore(doc);
+    }
+  }
+  if (g_pMainWindow) g_pMainWindow->EndWaitCursor();
+  return changed;
 }

@@ -3,9 +3,12 @@
 // when it does: the same pixels, selections, canvas, current layer and changed mark, and the
 // same layer ids, which the undo history finds its layers by.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "BVDoc.h"
+
+class IToolServices;
 
 class CDocumentBackup {
  public:
@@ -19,3 +22,9 @@ class CDocumentBackup {
   std::vector<int32_t> m_rgLayerIDs;
   bool m_bChanged = false;
 };
+
+// A change of the view's whole document under the wait cursor, with the document's lock held:
+// one that succeeds marks the document changed and is recorded as one whole-document step
+// under the label (a string-table text); one that fails, even half-way, leaves the document
+// exactly as it was and records nothing. False then, and without a document.
+bool ChangeWholeDocument(IToolServices* view, const wchar_t* label, const std::function<bool(CBVDoc*)>& change);

@@ -1,5 +1,7 @@
 #include "Tool.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
@@ -41,6 +43,10 @@ Point CPreviewObject::LogicToScreen(Point pt) const {
 
 void CPreviewObject::SetCursor(int nCursor, Point) { ToolSetCursor(nCursor); }
 
+CViewLock::CViewLock(const CPreviewObject* object) {
+  if (object->m_pEditView) m_Lock.emplace(object->m_pEditView->GetViewSprite());
+}
+
 bool CTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t* pszName) {
   if (!pIcon || !pIcon->m_pBuffer) return false;
   m_nID = nID;
@@ -50,6 +56,14 @@ bool CTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t* pszN
   std::wmemcpy(m_szName, name, n);
   m_szName[n] = 0;
   return true;
+}
+
+int CTool::HandleAt(Point p, const Point* handles, int count, double zoom) {
+  const int reach = std::max(3, int(6 / zoom));
+  for (int i = 0; i < count; ++i) {
+    if (std::abs(p.x - handles[i].x) < reach && std::abs(p.y - handles[i].y) < reach) return i;
+  }
+  return -1;
 }
 
 bool CTool::CreateOptionsPanel(CPanelSprite* panel, int width, std::span<const PANEL_ITEM> items) {

@@ -9,6 +9,7 @@
 // the view's GetRectShow(). An input handler answers true when it handled the event, and the
 // view then skips its own handling.
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include <wx/sharedptr.h>
@@ -16,6 +17,7 @@
 #include "InputEvent.h"
 #include "OverlaySprite.h"
 #include "Rect.h"
+#include "Sprite.h"
 #include "SpriteMessage.h"
 #include "ToolServices.h"
 
@@ -71,6 +73,17 @@ class CPreviewObject : public ISOverlayDraw {
   IToolServices* m_pEditView = nullptr;
 };
 
+// For a scope, the sprite lock of the object's view, under which the render thread runs
+// OnRender: what OnRender reads changes under it. Nothing without a view. Never held across a
+// modal box, whose loop waits for frames.
+class CViewLock {
+ public:
+  explicit CViewLock(const CPreviewObject* object);
+
+ private:
+  std::optional<CSpriteLock> m_Lock;
+};
+
 class CTool : public CPreviewObject {
  public:
   // The options panel: sprite id kPanelBase + tool id, (0, 0, width, kPanelHeight), its items
@@ -121,6 +134,9 @@ class CTool : public CPreviewObject {
     const wchar_t* pszTip;
     const CTarnholtImage8* pIcon;
   };
+  // The first of count handles (image points) within a few screen pixels of image point p at
+  // the view's zoom (at least 3 image pixels), or -1.
+  static int HandleAt(Point p, const Point* handles, int count, double zoom);
   // Builds the options panel the way every tool's is built: a sprite of the main window
   // without parent, no background drawing, the skin's minimum light, then the items in
   // order. m_pPanel is set only when every item was added.

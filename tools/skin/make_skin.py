@@ -1680,6 +1680,28 @@ def img_lock(t):
     return strip([locked, opened], 16, 16)
 
 
+def img_freetrans(t):
+    """The free transform's modes, 24-px cells: keep ratio, keep shape, the apply tick (the box's
+    OK button) and free corners."""
+    g, a = t["glyph"], t["accent"]
+    ratio, shape, free = Canvas(24, 24), Canvas(24, 24), Canvas(24, 24)
+    # Keep ratio: a small frame inside a large one of the same shape, joined at a corner.
+    ratio.fill(Border(Box(3, 5, 21, 19), 1.4), g)
+    ratio.fill(Box(3, 12, 12, 19), a)
+    ratio.fill(Lines([[(12, 12), (19, 7)]], 1.4), g)
+    # Keep shape: a frame stretched out sideways by two arrows.
+    shape.fill(Border(Box(7, 6, 17, 18), 1.4), g)
+    shape.fill(Lines([[(1.5, 12), (6, 12)], [(18, 12), (22.5, 12)]], 1.4), a)
+    shape.fill(Polygon([(1, 12), (4, 9.5), (4, 14.5)]), a)
+    shape.fill(Polygon([(23, 12), (20, 9.5), (20, 14.5)]), a)
+    # Free: a quadrilateral with a handle on every corner.
+    corners = [(4, 6), (19, 3), (21, 20), (6, 17)]
+    free.fill(Lines([corners + [corners[0]]], 1.4), g)
+    for x, y in corners:
+        free.fill(Box(x - 1.8, y - 1.8, x + 1.8, y + 1.8), a)
+    return strip([ratio, shape, img_ok(t), free], 24, 24)
+
+
 def img_picker(t):
     """The re-matte tool's colour picker: an eyedropper, drawn at 22 px and shown 11 wide."""
     c = Canvas(22, 22)
@@ -1884,6 +1906,7 @@ IMAGES = [
     ("skin", "smallwarning.png", img_smallwarning, 16, False),
     ("skin", "picker.png", img_picker, None, False),
     ("skin", "lock.png", img_lock, 16, False),
+    ("skin", "freetrans.png", img_freetrans, 24, False),
     ("skin", "save.png", img_save, 48, False),
     ("skin", "include.png", img_include, None, False),
     ("skin", "exiftag.png", img_exiftag, 16, False),

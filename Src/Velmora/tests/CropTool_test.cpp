@@ -18,6 +18,7 @@
 #include "PopupSprite.h"
 #include "SCheckBox.h"
 #include "SMessageDlg.h"
+#include "support/DocumentState.h"
 #include "support/ToolHarness.h"
 
 namespace {
@@ -501,29 +502,6 @@ TEST_F(CropToolTest, ATurnedBoxTakesTheFourPointCropAndDropsTheSelections) {
   EXPECT_TRUE(page->m_Doc.m_bChanged);
 }
 
-// Everything the document shows, to compare bit for bit.
-struct DOC_STATE {
-  Size canvas;
-  int current;
-  std::vector<int32_t> ids;
-  std::vector<Point> offsets;
-  std::vector<std::vector<CPixel16>> pixels;
-  std::vector<uint8_t> selection;
-  size_t saved;
-  bool operator==(const DOC_STATE&) const = default;
-};
-DOC_STATE State(const CBVDoc& doc) {
-  DOC_STATE s{doc.m_sizeCavas, doc.m_nCurLayer, {}, {}, {}, {}, doc.m_rgpSelMasks.size()};
-  for (const auto& layer : doc.m_rgpLayers) {
-    s.ids.push_back(layer->m_nLayerID);
-    s.offsets.push_back(layer->m_ptOffset);
-    const CTarnholtImage16& b = layer->m_Bmp;
-    s.pixels.emplace_back(b.m_pBuffer, b.m_pBuffer + b.m_nTotalPixel);
-  }
-  if (doc.m_Selection.m_pBuffer) s.selection.assign(doc.m_Selection.m_pBuffer, doc.m_Selection.m_pBuffer + doc.m_Selection.m_nBufferSize);
-  return s;
-}
-
 TEST_F(CropToolTest, AFailedCropRestoresTheDocumentWithItsLayerIdsAndRecordsNothing) {
   Open(80, 60, 2);
   page->m_Doc.m_rgpLayers[1]->m_ptOffset = Point(50, 30);
@@ -533,11 +511,11 @@ TEST_F(CropToolTest, AFailedCropRestoresTheDocumentWithItsLayerIdsAndRecordsNoth
   page->m_Doc.m_rgpLayers[0]->m_ptOffset = Point(0, 40);
   page->m_Doc.m_rgpLayers[1]->m_ptOffset = Point(60, 45);
   page->m_Doc.m_bChanged = false;
-  const DOC_STATE before = State(page->m_Doc);
+  const DOC_STATE before = DocumentState(page->m_Doc);
   const size_t steps = page->m_History.m_rgSteps.size();
   SetBox(Point(5, 5), Point(40, 30));
   EXPECT_FALSE(tool.Crop());
-  EXPECT_TRUE(State(page->m_Doc) == before);
+  EXPECT_TRUE(DocumentState(page->m_Doc) == before);
   EXPECT_FALSE(page->m_Doc.m_bChanged);
   EXPECT_EQ(page->m_History.m_rgSteps.size(), steps);
 
@@ -545,11 +523,11 @@ TEST_F(CropToolTest, AFailedCropRestoresTheDocumentWithItsLayerIdsAndRecordsNoth
   // changes anything.
   page->m_Doc.DeleteLayer(1);
   page->m_Doc.m_bChanged = false;
-  const DOC_STATE one = State(page->m_Doc);
+  const DOC_STATE one = DocumentState(page->m_Doc);
   SetBox(Point(5, 5), Point(8, 8));
   tool.m_dAngle = 0.1;
   EXPECT_FALSE(tool.Crop());
-  EXPECT_TRUE(State(page->m_Doc) == one);
+  EXPECT_TRUE(DocumentState(page->m_Doc) == one);
   EXPECT_EQ(page->m_History.m_rgSteps.size(), steps);
 }
 

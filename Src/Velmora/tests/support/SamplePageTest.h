@@ -1,0 +1,40 @@
+#pragma once
+// The running program on a real display with the sample photo open in its one edit page, the
+// pointer away from it: where the tools' display checks start.
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../StartUpTestSupport.h"
+#include "SEditPage.h"
+
+class SamplePageTest : public StartUpTest {
+ protected:
+  // The page, shown and composed; null when the program did not get there.
+  CSEditPage* OpenSample() {
+    if (!Start(10, m_program + "/samples/sample.jpg", true) || !LogHas("Tools Init OK")) return nullptr;
+    const std::vector<CSEditPage*> pages = m_pWnd->EditPages();
+    if (pages.size() != 1) return nullptr;
+    CSEditPage* page = pages[0];
+    if (!Pump([&] { return page->m_View.m_BmpView.m_pBuffer != nullptr; })) return nullptr;
+    return RunTool("xdotool mousemove --sync 5 900") ? page : nullptr;
+  }
+  // Once the tool's overlay has drawn, the screen is let settle and kept in the file the
+  // environment variable names, if it names one.
+  bool Shoot(const char* variable) {
+    Pump([] { return false; }, std::chrono::milliseconds(800));
+    const char* shot = std::getenv(variable);
+    return !shot || RunTool(std::string("import -window root ") + shot);
+  }
+  // Leaves the page's tool, answering every question No; the questions asked.
+  std::vector<std::wstring> LeaveAnsweringNo(CSEditPage* page) {
+    std::vector<std::wstring> asked;
+    RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+      asked.push_back(text);
+      return 5104;
+    };
+    page->m_ToolPage.SelectTool(nullptr);
+    return asked;
+  }
+};
