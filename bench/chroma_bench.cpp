@@ -16,6 +16,13 @@
 // levels over the object's rim, from half opacity to where the spill ends (spill_src: the
 // picture's own). A missing peer is skipped, never required.
 //
+// Spill brush on the same picture, the spill hue picked on the backdrop, the grey target:
+//   SpillDab/case:0: one soft 120-pixel dab on the object's rim, as the brush applies it (over
+//     the stroke's box); case:1 the same dab walked over the whole image; case:2 the whole
+//     image under full coverage, every pixel through HSL and back.
+//   OpenCVHLS: OpenCV's BGR to HLS and back of the whole picture as 32-bit float, the floor of
+//     a whole-image HSL round trip (when OpenCV is found; its conversions use every processor).
+//
 //   build/bench/chroma_bench
 #include <benchmark/benchmark.h>
 #include <wx/init.h>
@@ -33,8 +40,14 @@
 #include "ColorHelpers.h"
 #include "ColorSpace.h"
 #include "Folders.h"
+#include "MaskDesatTool.h"
 #include "RunCommand.h"
 #include "WideString.h"
+
+#ifdef VELMORA_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
 
 namespace {
 
@@ -256,6 +269,77 @@ void BM_Gegl(benchmark::State& state) {
                  out);
 }
 BENCHMARK(BM_Gegl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// One dab of the spill brush on the object's rim: its coverage, the spill band of the backdrop's
+// hue and the grey target a first pick makes.
+struct SpillDab {
+  CChannel8 coverage;
+  CChannel8 full;  // every pixel covered
+  Rect box;
+  uint8_t hueMap[65536];
+  CPixel16 target;
+};
+
+const SpillDab& GetSpillDab() {
+  static SpillDab* dab = [] {
+    const Scene& scene = GetScene();
+    auto* d = new SpillDab;
+    constexpr int kBrush = 120;
+    // On the rim, right of the centre.
+    const Point centre(int(kWidth / 2 + 1300 * 1.35), int(kHeight / 2));
+    d->box = Rect(centre.x - kBrush / 2, centre.y - kBrush / 2, kBrush, kBrush);
+    d->coverage.Create(kWidth, kHeight);
+    std::fill_n(d->coverage.m_pBuffer, d->coverage.m_nTotalPixel, uint8_t(0));
+    for (int y = d->box.y; y < d->box.GetBottom(); ++y)
+      for (int x = d->box.x; x < d->box.GetRight(); ++x) {
+        const double r = std::hypot(double(x - centre.x), double(y - centre.y)) / (kBrush / 2);
+        d->coverage.Set(uint32_t(x), uint32_t(y), uint8_t(std::clamp(1.5 - 1.5 * r, 0.0, 1.0) * 255));
+      }
+    d->full.Create(kWidth, kHeight);
+    std::fill_n(d->full.m_pBuffer, d->full.m_nTotalPixel, uint8_t(255));
+    CPixel16 spill = scene.record.m_Keys[0];
+    CColorSpace::RGBToHSL(&spill, 1);
+    BuildSpillHueMap(spill.r, d->hueMap);
+    d->target = CPixel16(0, 0, 0, 65535);
+    return d;
+  }();
+  return *dab;
+}
+
+void BM_SpillDab(benchmark::State& state) {
+  const Scene& scene = GetScene();
+  const SpillDab& dab = GetSpillDab();
+  const Rect box = state.range(0) == 0 ? dab.box : Rect(0, 0, int(kWidth), int(kHeight));
+  const CChannel8& coverage = state.range(0) == 2 ? dab.full : dab.coverage;
+  CTarnholtImage16 image;
+  if (!image.DuplicateFrom(&scene.source)) {
+    state.SkipWithError("out of memory");
+    return;
+  }
+  for (auto _ : state) DesatSpillDab(coverage, scene.source, dab.hueMap, dab.target, box, &image);
+  state.SetItemsProcessed(int64_t(state.iterations()) * box.width * box.height);
+}
+BENCHMARK(BM_SpillDab)->ArgName("case")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+#ifdef VELMORA_HAVE_OPENCV
+void BM_OpenCVHLS(benchmark::State& state) {
+  const Scene& scene = GetScene();
+  cv::Mat bgr(int(kHeight), int(kWidth), CV_32FC3);
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    const CPixel16* row = scene.source.GetBuffer(0, y);
+    auto* out = bgr.ptr<cv::Vec3f>(int(y));
+    for (uint32_t x = 0; x < kWidth; ++x)
+      out[x] = cv::Vec3f(row[x].b / 65535.0f, row[x].g / 65535.0f, row[x].r / 65535.0f);
+  }
+  cv::Mat hls, back;
+  for (auto _ : state) {
+    cv::cvtColor(bgr, hls, cv::COLOR_BGR2HLS);
+    cv::cvtColor(hls, back, cv::COLOR_HLS2BGR);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+}
+BENCHMARK(BM_OpenCVHLS)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 

@@ -57,6 +57,14 @@ bool ChooseFileFromUser(const CFileChooserRequest& request, std::vector<std::wst
   return false;
 }
 
+bool ChooseFolderFromUser(const std::wstring& title, const std::wstring& start, std::wstring& folder) {
+  const auto& hook = RenderWindowHooks().ChooseFolder;
+  std::wstring chosen;
+  if (!hook || !hook(title, start, chosen) || chosen.empty()) return false;
+  folder = chosen;
+  return true;
+}
+
 bool ChooseColourFromUser(CPixel8& colour) {
   const auto& hook = RenderWindowHooks().ChooseColour;
   CPixel8 chosen = colour;

@@ -5,8 +5,9 @@
 // before every part is in: services that always start, log nothing and know only their two
 // built-in texts, plain sprites that draw nothing, and no loaders. The modal input and message
 // boxes come from the dialogs the same way; until they are installed an input is cancelled and
-// a message is only logged. The file and colour choosers are the toolkit's own, installed by the
-// toolkit frame's part with the web browser; until then they are cancelled too. Tests answer all of them here.
+// a message is only logged. The file, folder and colour choosers are the toolkit's own, installed
+// by the toolkit frame's part with the web browser; until then they are cancelled too. Tests
+// answer all of them here.
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ struct CRenderWindowHooks {
 
   // The file chooser; true, with the chosen paths (several only with Multiple), on OK.
   std::function<bool(const CFileChooserRequest& request, std::vector<std::wstring>& paths)> ChooseFile;
+  // The folder chooser with its title, starting in start; true, with the chosen folder, on OK.
+  std::function<bool(const std::wstring& title, const std::wstring& start, std::wstring& folder)> ChooseFolder;
   // The colour chooser, starting on the colour (alpha is not shown); true, with the chosen
   // colour in it, on OK.
   std::function<bool(CPixel8& colour)> ChooseColour;
@@ -85,6 +88,7 @@ bool GetFileNameStringFromUser(wchar_t* buffer, int maxLen, const wchar_t* title
 int TarnholtMessageBox(const std::wstring& text, int icon, int buttons, bool);
 // The choosers; on cancel the paths are empty and the colour is as it was.
 bool ChooseFileFromUser(const CFileChooserRequest& request, std::vector<std::wstring>& paths);
+bool ChooseFolderFromUser(const std::wstring& title, const std::wstring& start, std::wstring& folder);
 bool ChooseColourFromUser(CPixel8& colour);
 // The address in the default web browser; until a browser is installed it is only logged.
 bool OpenInBrowser(const std::wstring& address);

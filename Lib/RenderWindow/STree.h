@@ -132,9 +132,12 @@ class CSTree : public CMoveOverSprite {
   Point m_ptPress;
   bool m_bDragging = false;
 
- private:
-  // The node's name bitmap, rendered when missing; false when it cannot be.
+ protected:
+  // The node's name bitmap, rendered when missing; false when it cannot be. Lists that draw
+  // their own rows use it too.
   static bool MakeNameBitmap(CTreeNode* pNode);
+
+ private:
   void PostToParent(unsigned int nMsg, unsigned long long wParam, long long lParam, bool bWithSender);
   bool OverScrollBar(Point pt) const;
   int ContentHeight() const { return GetRowCount() * m_nItemHeight; }

@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/colordlg.h>
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/utils.h>
 
@@ -30,6 +31,13 @@ bool ToolkitChooseFile(const CFileChooserRequest& request, std::vector<std::wstr
   return true;
 }
 
+bool ToolkitChooseFolder(const std::wstring& title, const std::wstring& start, std::wstring& folder) {
+  wxDirDialog dialog(ChooserParent(), title, start, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+  if (dialog.ShowModal() != wxID_OK) return false;
+  folder = dialog.GetPath().ToStdWstring();
+  return true;
+}
+
 bool ToolkitChooseColour(CPixel8& colour) {
   wxColourData data;
   data.SetChooseFull(true);
@@ -46,6 +54,7 @@ bool ToolkitOpenBrowser(const std::wstring& address) { return wxLaunchDefaultBro
 void InstallToolkitChoosers() {
   CRenderWindowHooks& hooks = RenderWindowHooks();
   hooks.ChooseFile = ToolkitChooseFile;
+  hooks.ChooseFolder = ToolkitChooseFolder;
   hooks.ChooseColour = ToolkitChooseColour;
   hooks.OpenBrowser = ToolkitOpenBrowser;
 }

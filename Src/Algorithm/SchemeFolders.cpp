@@ -11,18 +11,18 @@
 namespace {
 const std::wstring SCHEMES = L"Schemes/";
 
+bool IsFile(const std::wstring& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(WideToUtf8(path), ec);
+}
+}  // namespace
+
 std::wstring UserSchemeFolder() {
   const std::string data = UserDataFolder();
   if (data.empty()) return {};
   const std::string folder = data + "/Schemes";
   return MakeFolders(folder, 0700) ? Utf8ToWide(folder) + L"/" : std::wstring();
 }
-
-bool IsFile(const std::wstring& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(WideToUtf8(path), ec);
-}
-}  // namespace
 
 std::vector<std::wstring> SchemeFolders(const std::wstring& programFolder) {
   std::vector<std::wstring> folders;

@@ -8,6 +8,10 @@
 // The extension of scheme files, with its dot.
 inline constexpr wchar_t SCHEME_EXTENSION[] = L".bvscm";
 
+// The user's scheme folder, ending with "/", where recorded schemes are saved and the scheme
+// browser starts; created when missing, empty when there is no per-user data folder.
+std::wstring UserSchemeFolder();
+
 // The scheme folders, each ending with "/", in the order a name is looked up: the user's
 // folder (created when missing; left out when there is none), then programFolder's "Schemes/".
 // programFolder ends with "/".

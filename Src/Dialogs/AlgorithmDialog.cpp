@@ -7,6 +7,7 @@
 #include "Application.h"
 #include "MainWindowServices.h"
 #include "RenderWindowHooks.h"
+#include "SButton.h"
 #include "SMessageDlg.h"
 
 namespace {
@@ -140,6 +141,15 @@ bool CAlgorithmDialog::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
     }
   }
   return CDialogSprite::ProcessMessage(pMes);
+}
+
+void CAlgorithmDialog::EnableControl(unsigned int id, bool bEnable) {
+  CDialogControl* control = GetDlgItem(id);
+  if (auto* button = dynamic_cast<CSButton*>(control)) {
+    button->EnableButton(bEnable);
+  } else if (control) {
+    control->Enable(bEnable);
+  }
 }
 
 // ---- The progress bar

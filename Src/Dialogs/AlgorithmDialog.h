@@ -51,6 +51,9 @@ class CAlgorithmDialog : public CDialogSprite {
   void StartAlgorithm(CAlgorithm* pAlgorithm, CTarnholtImage16* pSrc, CTarnholtImage16* pDst, void* pParam,
                       int nRequestID);
 
+  // Enables or disables a control of the layout; a button through its own look.
+  void EnableControl(unsigned int id, bool bEnable);
+
   bool m_bRestart = false;
   int m_nProgress = 0;                // written under the sprite lock, read by the render step
   bool m_bProgressChanged = false;    // likewise

@@ -304,15 +304,6 @@ void CJpgSaveDlg::TakeRunFigures() {
   m_imgInfo1.Free();
 }
 
-void CJpgSaveDlg::EnableControl(unsigned int id, bool bEnable) {
-  CDialogControl* control = GetDlgItem(id);
-  if (auto* button = dynamic_cast<CSButton*>(control)) {
-    button->EnableButton(bEnable);
-  } else if (control) {
-    control->Enable(bEnable);
-  }
-}
-
 void CJpgSaveDlg::EnableRunButtons(bool bEnable) {
   for (unsigned int id : {unsigned(kIdOK), unsigned(kIdCancel), kQualityBySizeButton, kApplyId})
     EnableControl(id, bEnable);

@@ -176,7 +176,6 @@ class CJpgSaveDlg : public CFilterDialog {
   // opening below the button's top-right corner.
   void PopupChoices(CSButton* button, unsigned int nBase, std::initializer_list<int> values,
                     const wchar_t* (*text)(int), int current);
-  void EnableControl(unsigned int id, bool bEnable);
   void OnMenuChoice(unsigned int nCommand);
   // What a run leaves for the render step: the optimiser's figures at its end.
   void TakeRunFigures();

@@ -1,7 +1,10 @@
 #pragma once
 // What the dialogs need of the main window: the current edit page's document and undo history,
-// the page area of its tab frame, and the album's folder after a save. The main window implements it and registers it when it
+// the page area of its tab frame, and the album's folder watch and its re-reading after a
+// save. The main window implements it and registers it when it
 // is created; tests register a fake. User-interface thread.
+#include <wx/string.h>
+
 class CBVDoc;
 class CSMenu;
 class CSprite;
@@ -36,6 +39,12 @@ class IMainWindowServices {
   virtual bool AddMaskWithName(const wchar_t* name) = 0;
   // The album reads its current folder again, after a file may have been written there.
   virtual void RefreshCurDir() = 0;
+  // The album's folder watch, suspended while a dialog writes many files: RemoveWatchDir
+  // stops watching the album folder and returns it, ChangeWatchDir watches path instead and
+  // returns the one watched before ("" for none). A main window without an album watches
+  // nothing.
+  virtual wxString RemoveWatchDir() { return wxString(); }
+  virtual wxString ChangeWatchDir(const wxString& /*path*/) { return wxString(); }
 
  protected:
   ~IMainWindowServices() = default;

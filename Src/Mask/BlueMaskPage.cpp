@@ -45,7 +45,8 @@ void CBlueMaskPage::OnPickColor(Point pt) {
   m_rgSamples.assign(1, sample);
   SelectTool(nullptr);
   m_ParamPage.SetRedrawFlag();
-  m_ParamPage.SetSampleColor(sample.color);
+  m_ParamPage.UpdateInterface();
+  m_ParamPage.m_HueRange.SetSampleColor(sample.color);
   Preview();
 }
 
@@ -55,12 +56,12 @@ void CBlueMaskPage::OnPreview() {
   std::fill(std::begin(m_Param.m_Keys), std::end(m_Param.m_Keys), CPixel16(0, 0, 0, 0));
   for (size_t i = 0; i < keys; ++i) m_Param.m_Keys[i] = m_rgSamples[i].color;
   m_Param.m_nKeys = uint8_t(keys);
-  m_Param.m_nHueLeft = Whole<uint16_t>(m_ParamPage.GetLeftValue(), 65535);
-  m_Param.m_nHueRight = Whole<uint16_t>(m_ParamPage.GetRightValue(), 65535);
+  m_Param.m_nHueLeft = Whole<uint16_t>(m_ParamPage.m_HueRange.GetLeftValue(), 65535);
+  m_Param.m_nHueRight = Whole<uint16_t>(m_ParamPage.m_HueRange.GetRightValue(), 65535);
   m_Param.m_nRelChroma = 0;
-  m_Param.m_nEdgeRadius = Whole<uint8_t>(m_ParamPage.m_fEdgeRefine, 8);
-  m_Param.m_nReflection = Whole<uint8_t>(m_ParamPage.m_fReflection, 100);
-  m_Param.m_nFeather = Whole<uint8_t>(m_ParamPage.m_fFeather, 8);
+  m_Param.m_nEdgeRadius = Whole<uint8_t>(m_ParamPage.m_sldEdge.GetValue(), 8);
+  m_Param.m_nReflection = Whole<uint8_t>(m_ParamPage.m_sldReflection.GetValue(), 100);
+  m_Param.m_nFeather = Whole<uint8_t>(m_ParamPage.m_sldFeather.GetValue(), 8);
   CAlgorithmThread* thread = g_AThread;
   // No end will come for a job that was never queued.
   if (!thread || !thread->DoAlgorithm(&m_Chromakey, &m_Doc.m_OrgImage, &m_Doc.m_Image, &m_Param, 0)) OnStepEnd(0, 0);

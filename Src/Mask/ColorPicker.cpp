@@ -36,5 +36,5 @@ bool CColorPicker::OnMouseMove(MouseEvent&, bool, Point, Point) {
 
 void CColorPicker::OnLeaveTool() {
   const auto* page = m_pView ? dynamic_cast<CBlueMaskPage*>(m_pView->m_pPage) : nullptr;
-  if (page && page->m_ParamPage.m_nSavedShowMode >= 0) m_pView->SetShowMode(page->m_ParamPage.m_nSavedShowMode);
+  if (page) m_pView->SetShowMode(page->m_ParamPage.m_nSavedShowMode);
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Application.h"
-#include "ImageSize.h"
 #include "InOutMaskPage.h"
+#include "MaskLevels.h"
 
 namespace {
 const CStringTab& Strings() { return g_App.m_StringTab; }
@@ -46,10 +46,7 @@ bool CInOutParamPage::OnCreate() {
     return false;
   }
   if (!m_CurveBox.Create(this, nullptr, kCurveID, Rect(35, 190, 161, 160), 2)) return false;
-  m_CurveBox.m_rgPoints = {{0, 0, 3, CPixel16(), 1.0, Rect()},
-                           {65535, 65535, 3, CPixel16(65535, 65535, 65535, 65535), 1.0, Rect()}};
-  m_CurveBox.UpdateHistogram();
-  m_CurveBox.UpdateCurve(true);
+  ResetMaskLevelCurve(&m_CurveBox);
   m_CreateButton.SetTextSize(22);
   if (!m_CreateButton.Create(this, nullptr, kCreateID, Rect(10, 355, 210, 40), 2, Strings().Str(L"maskinoutcreat"),
                              nullptr, false)) {
@@ -217,27 +214,7 @@ void CInOutParamPage::OnThreadEnd() {
 }
 
 void CInOutParamPage::UpdateCurve(CTarnholtImage16* pMatte) {
-  if (!pMatte || !pMatte->m_pBuffer) return;
-  int w = kHistogramSide, h = kHistogramSide;
-  if (pMatte->m_nWidth > pMatte->m_nHeight) {
-    h = int(int64_t(pMatte->m_nHeight) * kHistogramSide / pMatte->m_nWidth);
-  } else {
-    w = int(int64_t(pMatte->m_nWidth) * kHistogramSide / pMatte->m_nHeight);
-  }
-  CImageSize resize;
-  if (w > 0 && h > 0 && resize.FastBilinearResize(pMatte, &m_HistogramImage, w, h)) {
-    for (uint32_t i = 0; i < m_HistogramImage.m_nTotalPixel; ++i) {
-      CPixel16& p = m_HistogramImage.m_pBuffer[i];
-      p.r = p.g = p.b = p.a;
-    }
-    m_CurveBox.m_pImage = &m_HistogramImage;
-    m_CurveBox.UpdateHistogram();
-    m_CurveBox.SetRedrawFlag();
-  }
-  for (uint32_t i = 0; i < pMatte->m_nTotalPixel; ++i) {
-    CPixel16& p = pMatte->m_pBuffer[i];
-    p.a = m_CurveBox.m_rgCurve[p.a];
-  }
+  ApplyMaskLevelCurve(pMatte, &m_CurveBox, &m_HistogramImage, kHistogramSide);
 }
 
 void CInOutParamPage::UpdateInterface() {

@@ -1,20 +1,34 @@
 #include "MaskLevels.h"
 
-#include <algorithm>
+#include "ImageSize.h"
 
-namespace {
-constexpr uint32_t kLongSide = 512;
+void ApplyMaskLevelCurve(CTarnholtImage16* pMatte, CCurveBox* pCurve, CTarnholtImage16* pHistogram, int side) {
+  if (!pMatte || !pMatte->m_pBuffer) return;
+  int w = side, h = side;
+  if (pMatte->m_nWidth > pMatte->m_nHeight) {
+    h = int(int64_t(pMatte->m_nHeight) * side / pMatte->m_nWidth);
+  } else {
+    w = int(int64_t(pMatte->m_nWidth) * side / pMatte->m_nHeight);
+  }
+  CImageSize resize;
+  if (w > 0 && h > 0 && resize.FastBilinearResize(pMatte, pHistogram, w, h)) {
+    for (uint32_t i = 0; i < pHistogram->m_nTotalPixel; ++i) {
+      CPixel16& p = pHistogram->m_pBuffer[i];
+      p.r = p.g = p.b = p.a;
+    }
+    pCurve->m_pImage = pHistogram;
+    pCurve->UpdateHistogram();
+    pCurve->SetRedrawFlag();
+  }
+  for (uint32_t i = 0; i < pMatte->m_nTotalPixel; ++i) {
+    CPixel16& p = pMatte->m_pBuffer[i];
+    p.a = pCurve->m_rgCurve[p.a];
+  }
 }
 
-MASK_LEVELS CountMaskLevels(const CTarnholtImage16* pImage) {
-  MASK_LEVELS levels{};
-  if (!pImage || !pImage->m_pBuffer) return levels;
-  const uint32_t w = pImage->m_nWidth, h = pImage->m_nHeight;
-  // Nearest samples of the reduced copy: every step-th pixel, a whole step on both axes.
-  const uint32_t step = std::max(1u, (std::max(w, h) + kLongSide - 1) / kLongSide);
-  for (uint32_t y = 0; y < h; y += step) {
-    const CPixel16* line = pImage->GetBuffer(0, y);
-    for (uint32_t x = 0; x < w; x += step) ++levels[line[x].a >> 8];
-  }
-  return levels;
+void ResetMaskLevelCurve(CCurveBox* pCurve) {
+  pCurve->m_rgPoints = {{0, 0, 3, CPixel16(), 1.0, Rect()},
+                        {65535, 65535, 3, CPixel16(65535, 65535, 65535, 65535), 1.0, Rect()}};
+  pCurve->UpdateHistogram();
+  pCurve->UpdateCurve(true);
 }

@@ -1,12 +1,13 @@
 #pragma once
-// The mask-level histogram both settings panels show under their curve: how many pixels of
-// the mask have each 8-bit level, counted on a copy reduced to 512 pixels on its longer side.
-#include <array>
-#include <cstdint>
-
+// The mask-level curve both settings panels show: the histogram of the last computed matte
+// under a curve that shapes the alpha of every new matte.
+#include "CurveBox.h"
 #include "TarnholtImage.h"
 
-using MASK_LEVELS = std::array<uint32_t, 256>;
+// Shows the matte's alpha as the curve widget's histogram (a grey copy in *pHistogram, reduced
+// to side pixels on its longer side), then maps every alpha of the matte through the curve. A
+// copy that cannot be made leaves the histogram as it was; the curve applies all the same.
+void ApplyMaskLevelCurve(CTarnholtImage16* pMatte, CCurveBox* pCurve, CTarnholtImage16* pHistogram, int side);
 
-// All zero for an image without pixels.
-MASK_LEVELS CountMaskLevels(const CTarnholtImage16* pImage);
+// The curve's two end points, (0, 0) and (65535, 65535) in white, and its identity table.
+void ResetMaskLevelCurve(CCurveBox* pCurve);

@@ -5,6 +5,7 @@
 // apply button, in step with the view, the history and the mask. The page's shortcut keys
 // reach it as the same panel messages as clicks. User-interface thread.
 #include "ImageList.h"
+#include "MaskDesatTool.h"
 #include "MaskFeatherTool.h"
 #include "MaskFreePaint.h"
 #include "MaskReMatte.h"
@@ -39,12 +40,11 @@ class CMaskToolPage : public CSTabPage {
 
   CPanelSprite m_Panel;
   CMaskPage* m_pPage = nullptr;  // borrowed; set by the page before creation
-  // The shared edit tools. Until its own kind exists the spill tool is a plain tool:
-  // selectable, and doing nothing.
+  // The shared edit tools.
   CModifySelectTool m_ModifyTool;
   CMaskFreePaint m_PaintTool;
   CMaskReMatte m_MatteTool;
-  CMaskTool m_DesatTool;
+  CMaskDesatTool m_DesatTool;
   CMaskFeatherTool m_FeatherTool;
   CTarnholtImageList m_Icons;
   // A press of the source button (or of the A key) holds the source picture up.

@@ -12,7 +12,10 @@
 //   32  u16 layer count, u16 current layer, then one CBVLayer::_HEAD_ per layer, bottom first.
 #include <cstddef>
 #include <cstdint>
+#include <cwchar>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -53,6 +56,8 @@ struct HIS_HEAD {
 
   const uint8_t* GetParam() const { return pParam ? pParam : byParam; }
   Rect GetRect() const;
+  // The label, whether or not the record terminates it.
+  std::wstring Label() const { return std::wstring(szLabel, wcsnlen(szLabel, std::size(szLabel))); }
 };
 static_assert(sizeof(wchar_t) == 4 && sizeof(void*) == 8);
 static_assert(std::is_standard_layout_v<HIS_HEAD> && std::is_trivially_copyable_v<HIS_HEAD>);

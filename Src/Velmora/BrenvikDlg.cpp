@@ -10,6 +10,7 @@
 #include "Application.h"
 #include "ColorSpace.h"
 #include "DialogSprite.h"
+#include "EditMenus.h"
 #include "Folders.h"
 #include "GlobalData.h"
 #include "ImageCodec.h"
@@ -65,7 +66,11 @@ CBrenvikDlg::CBrenvikDlg(int mode, wxString inputFile, wxString openFile, wxWind
   SetMainWindowServices(this);
   SetMaskPageHost(this);
   EditPageChangedHook() = [this] { OnEditPageChanged(); };
-  EditPageHooks().SaveDocument = [](CSEditPage* page) { return RunSaveDialog(&page->m_MetaData); };
+  CEditPageHooks& hooks = EditPageHooks();
+  hooks.About = [this] { About(); };
+  hooks.Settings = [this] { OnSettings(); };
+  hooks.ChangeSkin = [this](const wchar_t* skin) { ChangeSkin(skin); };
+  hooks.SaveDocument = [](CSEditPage* page) { return RunSaveDialog(&page->m_MetaData); };
   if (m_nMode != kModeNormal && m_nMode != kModeOpenFile) {
     EditPageHooks().SaveResultToPlugin = [this](CTarnholtImage16* image) { SaveResultToPlugin(image); };
   }
@@ -74,6 +79,10 @@ CBrenvikDlg::CBrenvikDlg(int mode, wxString inputFile, wxString openFile, wxWind
 CBrenvikDlg::~CBrenvikDlg() {
   if (MainWindowServices() == this) SetMainWindowServices(nullptr);
   if (MaskPageHost() == this) SetMaskPageHost(nullptr);
+  CEditPageHooks& hooks = EditPageHooks();
+  hooks.About = nullptr;
+  hooks.Settings = nullptr;
+  hooks.ChangeSkin = nullptr;
 }
 
 bool CBrenvikDlg::ClosesPagesOneByOne() const {
@@ -300,47 +309,13 @@ CBVHistory* CBrenvikDlg::GetCurHistory() {
   return page ? &page->m_History : nullptr;
 }
 
-void CBrenvikDlg::PrepareMenu(CSMenu* pMenu, int, CSMenu**, CBVDoc*) {
-  if (pMenu) pMenu->Free(false);
+void CBrenvikDlg::PrepareMenu(CSMenu* pMenu, int nKind, CSMenu** ppSubMenus, CBVDoc* pDoc) {
+  ::PrepareMenu(pMenu, nKind, ppSubMenus, pDoc, GetCurHistory());
 }
 
 bool CBrenvikDlg::AddMaskWithName(const wchar_t* name) {
-  CBVDoc* const doc = GetCurEditingDoc();
-  if (!doc || !name) return false;
-  wxCriticalSectionLocker lock(doc->m_csDoc);
-  const CChannel8* selection = doc->GetCurSelection();
-  if (!selection) return false;
-  // The selected bytes' box; a selection of nothing keeps the whole plane.
-  int left = int(selection->m_nWidth), right = -1, top = -1, bottom = -1;
-  for (uint32_t y = 0; y < selection->m_nHeight; ++y) {
-    const uint8_t* row = selection->GetBuffer(0, y);
-    for (int x = 0; x < int(selection->m_nWidth); ++x) {
-      if (!row[x]) continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      if (top < 0) top = int(y);
-      bottom = int(y);
-    }
-  }
-  Rect box = right < 0 ? Rect() : Rect(left, top, right - left + 1, bottom - top + 1);
-  if (box.IsEmpty()) box = Rect(0, 0, int(selection->m_nWidth), int(selection->m_nHeight));
-  wxSharedPtr<SEL_MASK> saved(new SEL_MASK);
-  if (!saved->m_Mask.Create(uint32_t(box.width), uint32_t(box.height))) return false;
-  for (int y = 0; y < box.height; ++y) {
-    std::memcpy(saved->m_Mask.GetBuffer(0, uint32_t(y)), selection->GetBuffer(uint32_t(box.x), uint32_t(box.y + y)),
-                size_t(box.width));
-  }
-  sscpy(saved->m_szName, std::size(saved->m_szName), name);
-  saved->m_ptOffset = box.GetPosition();
-  saved->m_sizeCanvas = doc->m_sizeCavas;
-  for (wxSharedPtr<SEL_MASK>& old : doc->m_rgpSelMasks) {
-    if (old && wcscasecmp(old->m_szName, saved->m_szName) == 0) {
-      old = saved;
-      return true;
-    }
-  }
-  doc->m_rgpSelMasks.push_back(saved);
-  return true;
+  CSEditPage* const page = GetCurEditingPage();
+  return page && page->m_MaskPage.AddMaskWithName(name);
 }
 
 void CBrenvikDlg::ResetTool() {

@@ -65,10 +65,9 @@ class CBrenvikDlg : public CRenderWindowFrame,
   CBVDoc* GetCurEditingDoc() override;
   CBVHistory* GetCurHistory() override;
   CSprite* GetMainTabFrame() override { return &m_TabFrame; }
-  // The edit workspace's pop-up menu of a kind; empty until the command menus are built.
+  // The edit workspace's pop-up menu of a kind, the edit menu for the current page's history.
   void PrepareMenu(CSMenu* pMenu, int nKind, CSMenu** ppSubMenus, CBVDoc* pDoc) override;
-  // The current edit document's selection, cropped to its selected bytes, as a saved
-  // selection of that name, over one whose name differs at most in case.
+  // The current edit page's saved-selections page stores the selection under name.
   bool AddMaskWithName(const wchar_t* name) override;
   // The current edit page's tool page drops its tool.
   void ResetTool();
@@ -78,8 +77,8 @@ class CBrenvikDlg : public CRenderWindowFrame,
   // The folder watcher (FolderWatcher.cpp): the removable-media roots and at most one album
   // folder. The two changes return the album folder watched before, or "".
   bool CreateWatcherIfNecessary();
-  wxString RemoveWatchDir();
-  wxString ChangeWatchDir(const wxString& path);
+  wxString RemoveWatchDir() override;
+  wxString ChangeWatchDir(const wxString& path) override;
   void OnFileSystemChanged(wxFileSystemWatcherEvent& event);
 
   // Closing: the request (asked, refused, or forced), then OnDestroy, the only way out.

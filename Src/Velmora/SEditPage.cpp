@@ -9,6 +9,7 @@
 
 #include "Application.h"
 #include "BlendPixel.h"
+#include "CommandIDs.h"
 #include "DocumentRecord.h"
 #include "GlobalData.h"
 #include "RenderWindow.h"
@@ -166,15 +167,15 @@ void CSEditPage::OnKeyDown(KeyEvent& event) {
   switch (event.GetKeyCode()) {
     case 'A':
       m_ToolPage.SelectTool(nullptr);
-      OnSelOP(kSelectAll);
+      OnSelOP(cmd::kSelectAll);
       break;
     case 'D':
       m_ToolPage.SelectTool(nullptr);
-      OnSelOP(kDeselect);
+      OnSelOP(cmd::kDeselect);
       break;
     case 'I':
       m_ToolPage.SelectTool(nullptr);
-      OnSelOP(kInvertSelection);
+      OnSelOP(cmd::kInvertSelection);
       break;
     case 'C':
       Copy();
@@ -290,40 +291,3 @@ bool CSEditPage::RecoverMemory() {
   m_View.UpdateView();
   return true;
 }
-
-void CSEditPage::OnSelOP(int id) {
-  CChannel8& selection = m_Doc.m_Selection;
-  const Size canvas = m_Doc.m_sizeCavas;
-  {
-    wxCriticalSectionLocker lock(m_Doc.m_csDoc);
-    switch (id) {
-      case kSelectAll:
-      case kInvertSelection:
-        if (canvas.width <= 0 || canvas.height <= 0) return;
-        if (id == kInvertSelection && selection.m_pBuffer) {
-          for (uint32_t i = 0; i < selection.m_nTotalPixel; ++i)
-            selection.m_pBuffer[i] = uint8_t(255 - selection.m_pBuffer[i]);
-        } else {
-          if (!selection.Create(uint32_t(canvas.width), uint32_t(canvas.height))) return;
-          std::fill_n(selection.m_pBuffer, selection.m_nTotalPixel, uint8_t(255));
-        }
-        break;
-      case kDeselect:
-        selection.Free();
-        break;
-      default:
-        return;
-    }
-  }
-  m_Doc.SetContentChangedFlag();
-}
-
-// The other selection commands, the clipboard commands and the deblurring come with the edit
-// workspace's selection commands, clipboard and quick edits.
-void CSEditPage::OnFeather() {}
-void CSEditPage::OnSelExpand() {}
-void CSEditPage::OnSelShrink() {}
-void CSEditPage::OnSelEdge() {}
-void CSEditPage::Copy() {}
-void CSEditPage::Paste() {}
-void CSEditPage::OnDeblurring() {}

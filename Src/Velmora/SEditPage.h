@@ -31,6 +31,14 @@ struct CEditPageHooks {
   std::function<void(CTarnholtImage16* image)> SaveResultToPlugin;
   // The save dialog for the page's document; true when the document was written.
   std::function<bool(CSEditPage* page)> SaveDocument;
+  // Opens a mask page on a copy of the image (mode 0 chroma key, 1 keep/drop, 2 keep/drop
+  // with strokes) whose result comes back to the page of the current document, the document's
+  // name carried along (CBrenvikDlg::MaskImage).
+  std::function<bool(CTarnholtImage16* image, int mode, const wchar_t* name)> MaskImage;
+  // The about box, the settings dialog and the skin of the next start (null: the default).
+  std::function<void()> About;
+  std::function<void()> Settings;
+  std::function<void(const wchar_t* skin)> ChangeSkin;
 };
 CEditPageHooks& EditPageHooks();
 
@@ -40,8 +48,6 @@ class CSEditPage : public CSTabPage {
   static constexpr unsigned int kViewID = 1, kAdjustID = 2, kFramesID = 3;
   // The column widths of the layout: adjustment page, right-hand frames.
   static constexpr int kAdjustWidth = 180, kFramesWidth = 220;
-  // The selection commands OnSelOP runs: select all, invert, deselect.
-  static constexpr int kSelectAll = 16001, kInvertSelection = 16002, kDeselect = 16003;
   // m_nSavedStep once the saved step has been cut from the history: no step is the saved one.
   static constexpr int kNoSavedStep = -1;
 
@@ -59,6 +65,9 @@ class CSEditPage : public CSTabPage {
   bool AcceptFocus() override { return true; }
   bool ShowFocus() override { return false; }
   void AfterChangeToCurPage() override;
+  // Menu commands (SPM_MENU_COMMAND, the command id in wParam) run here; every message then
+  // goes on to the base.
+  bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
   // The view's thumbnail, for the tab tip.
   CTarnholtImage8* GetPreviewImage() override { return m_View.GetThumb(); }
   // Writes the document to the page's swap file and frees it; a failed write keeps it.
@@ -74,8 +83,57 @@ class CSEditPage : public CSTabPage {
   // Hands the result to the host editor: the base layer's image, or with more than one layer
   // the visible layers flattened over transparency.
   void OnPluginApply();
-  // The film-look dialog on the page.
+  // One command of the edit workspace's vocabulary (CommandIDs.h); ids it does not know do
+  // nothing.
+  void OnCommand(unsigned int id);
+
+  // The dialog commands: each drops the tool and runs its dialog through the factory.
+  // Free rotation and lens distortion first make sure the document allows them.
+  void OnRotateCavas();
+  void OnBarrelDistort();
+  void OnImageSize();
+  void OnCavasSize();
+  void OnContentAwareResize();
+  void OnVisual(int mode);
+  void OnSpotMetering();
+  void OnBrightandContrast();
+  void OnCurve();
+  void OnThreshold();
+  // Also run by the main window right after it opened a RAW photo.
   void OnFilmEdit();
+  void OnEnhanceDynamic();
+  void OnWB();
+  void OnHSBCurve();
+  void OnColorEnhance();
+  void OnColorMixer();
+  void OnToneMaker();
+  void OnAdjColor();
+  void OnNoiseNR();
+  void OnCleanSkin();
+  void OnAdvSharpen(bool flag);
+  void OnAdvBlur();
+  void OnLensBlur();
+  void OnDiffuseFilter();
+  void OnStarlightFilter();
+  void OnGradientFilter();
+  void OnInstantFilters();
+  void OnDefog();
+  void OnPurpleFringing();
+  void OnDescreen();
+  void OnAntiShakeBlur();
+  void OnAddNoise();
+  void OnStylePaint();
+
+  // The quick whole-image edits, by command id where one handler serves several; filled with
+  // the quick edits. The dispatch runs them only on a document with a current image.
+  void OnRotate(int id);
+  void OnAutoLevel(int id);
+  void OnAutoWB();
+  void OnSharpen();
+  void OnSharpenTexture();
+  void OnEdgeShrink();
+  void OnBlur();
+  void OnSmartErase();
   // Ctrl+Shift+F2: the network deblurring.
   void RunTestFunction();
   // The history's current step is now the saved one.
@@ -85,15 +143,20 @@ class CSEditPage : public CSTabPage {
   // Whether the document is as last saved: the saved step is current and still exists.
   bool IsSaved() const { return m_nSavedStep != kNoSavedStep && m_nSavedStep == m_History.m_nCurStep; }
 
-  // The selection commands by their command ids (select all, invert, deselect so far), and the
-  // clipboard.
+  // The selection commands (SEditPageSelection.cpp). None is an undo step: the selection they
+  // replace is kept first as the saved selection named by the text of "Lastarea".
+  // Select all, invert or deselect by command id (16001 to 16003).
   void OnSelOP(int id);
-  // Feather, expand, shrink and edge of the selection; filled with the selection commands.
+  // Feather, expand, shrink and edge ask for a radius in pixels; a cancel, a value out of
+  // range or a failed operation changes nothing.
   void OnFeather();
   void OnSelExpand();
   void OnSelShrink();
   void OnSelEdge();
+  // The current layer, or its selected part with alpha scaled by the selection, onto the
+  // clipboard as an 8-bit sRGB picture.
   void Copy();
+  // The clipboard's picture as a new layer after the current one, one whole-document step.
   void Paste();
   void OnDeblurring();
 
@@ -114,6 +177,12 @@ class CSEditPage : public CSTabPage {
   wchar_t m_szMemFile[1024] = {};  // the swap file, once there is one
 
  private:
+  // Stores the current selection, if any, under the text of "Lastarea".
+  void KeepLastArea();
+  // Runs a mask operation from the selection into a new plane and, when it works, keeps the last
+  // area and takes the result; a result without pixels removes the selection, and with
+  // zeroFails an all-zero result counts as a failure.
+  void ApplyToSelection(const std::function<bool(CChannel8*, CChannel8*)>& operation, bool zeroFails);
   // Appends a created child to the child list.
   void LinkChild(CSprite* child);
   // Removes a failed swap file; only a file of our own, never what a path may point to.
@@ -125,3 +194,7 @@ class CSEditPage : public CSTabPage {
 
 // The visible layers of doc drawn over a transparent canvas, with the alpha of the result.
 bool FlattenWithAlpha(CBVDoc* doc, CTarnholtImage16* out);
+
+// The clipboard's picture (the first listed file, else the bitmap) converted from sRGB into
+// image; false when there is none or it cannot be read or converted.
+bool PasteToImage(CTarnholtImage16* image);

@@ -10,6 +10,7 @@
 #include "BlendPixel.h"
 #include "BlendTable.h"
 #include "CPU.h"
+#include "CommandIDs.h"
 #include "ParallelFor.h"
 #include "Resample.h"
 #include "KeyState.h"
@@ -592,7 +593,7 @@ void CSEditView::CaptureMouseForObject(bool capture) {
 }
 
 void CSEditView::ClearSelection() {
-  if (m_pPage) m_pPage->OnSelOP(CSEditPage::kDeselect);
+  if (m_pPage) m_pPage->OnSelOP(cmd::kDeselect);
 }
 
 bool CSEditView::Backup(int type, int layer, const wchar_t* label, bool automation, unsigned short kind,
@@ -735,7 +736,7 @@ void CSEditView::OnKeyDown(KeyEvent& event) {
     // The cursor shows at once whether a drag pans.
     if (k == WXK_SPACE) SetCursorAtCentre();
   }
-  if (!consumed && k == WXK_DELETE) PostMessage(SPM_MENU_COMMAND, kDeleteSelectedCommand, 0, this);
+  if (!consumed && k == WXK_DELETE) PostMessage(SPM_MENU_COMMAND, cmd::kDeleteSelected, 0, this);
   CZoomableView::OnKeyDown(event);
 }
 
@@ -797,31 +798,31 @@ bool CSEditView::RunCommand(unsigned long long id) {
   if (OnRatioCommand(id)) return true;
   CSEditPage* page = m_pPage;
   switch (id) {
-    case CSEditPage::kSelectAll:
-    case CSEditPage::kInvertSelection:
-    case CSEditPage::kDeselect:
+    case cmd::kSelectAll:
+    case cmd::kInvertSelection:
+    case cmd::kDeselect:
       if (page) page->OnSelOP(int(id));
       return true;
-    case kFeatherCommand:
+    case cmd::kFeather:
       if (page) page->OnFeather();
       return true;
-    case kSmartEraseCommand:
+    case cmd::kInpaintSelection:
       SmartErase(m_pDoc ? m_pDoc->GetCurSelection() : nullptr);
       return true;
-    case kExpandCommand:
+    case cmd::kExpand:
       if (page) page->OnSelExpand();
       return true;
-    case kShrinkCommand:
+    case cmd::kShrink:
       if (page) page->OnSelShrink();
       return true;
-    case kEdgeCommand:
+    case cmd::kEdge:
       if (page) page->OnSelEdge();
       return true;
-    case kDeleteSelectedCommand: OnDeleteSelected(); return true;
-    case kAddMaskCommand:
+    case cmd::kDeleteSelected: OnDeleteSelected(); return true;
+    case cmd::kSelectionToMask:
       if (page) page->m_MaskPage.OnAddMask();
       return true;
-    case kCopyCommand:
+    case cmd::kCopy:
       if (page) page->Copy();
       return true;
     default: return false;

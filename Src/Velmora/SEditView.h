@@ -46,11 +46,6 @@ class CSEditView : public CZoomableView, public IToolServices {
   static constexpr double kThumbSide = 200.0;
   // Where a tool's options panel sits, over the right part of the main panel strip.
   static constexpr int kOptionPanelX = 300, kOptionPanelWidth = 400;
-  // The commands the view runs itself besides the ratios 1 to 10 and the selection commands
-  // of the page (16001 to 16003).
-  static constexpr unsigned int kFeatherCommand = 16004, kSmartEraseCommand = 16005, kExpandCommand = 16006,
-                                kShrinkCommand = 16007, kEdgeCommand = 16008, kDeleteSelectedCommand = 16009,
-                                kAddMaskCommand = 16010, kCopyCommand = 22004;
   // ToolSetCursor's open hand, over a picture a drag pans.
   static constexpr int kHandCursor = 25;
 

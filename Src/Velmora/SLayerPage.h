@@ -17,6 +17,10 @@ class CSLayerPage : public CSTabPage {
   }
   void UpdateList() {}
   void UpdateInterface() {}
+  // The layer commands of the extraction menu; they come with the layer commands.
+  void OnLoadLayer() {}
+  void OnDuplicateLayer() {}
+  void OnChangeBase() {}
   // Writes the current layer's own image, named after the layer, as a PNG or PSD file the
   // user chooses; the document and its history stay as they are.
   void OnExportLayer();

@@ -44,8 +44,6 @@ unsigned int CPhotoCache::GetImportance(const wchar_t* path) const {
   return it == m_Importance.end() ? 0 : it->second;
 }
 
-void CSEditPage::OnFilmEdit() { g_App.WriteLog("Film look opened"); }
-
 void CBrenvikDlg::OnEditPlugin() {}
 
 void CBrenvikDlg::OnMaskPlugin() {}

@@ -5,8 +5,7 @@
 //   full-size preview (the album and folder browsing); an empty page here that counts the
 //   folder and volume changes it was told about.
 // - CPhotoCache and g_PhotoDB: the photo database; only the view counts, in memory.
-// - The plug-in exchange of the main window and the edit page's film-look dialog; their
-//   bodies are in StandIns.cpp.
+// - The plug-in exchange of the main window; its bodies are in StandIns.cpp.
 #include <map>
 #include <string>
 

@@ -774,6 +774,33 @@ def img_menuicon(t):
     return strip([arrow, check], 16, 16)
 
 
+def img_batch_add(t):
+    """The batch dialog's add icon: exactly one 12-px cell, so the list's later icons keep their
+    indexes."""
+    c = Canvas(12, 12)
+    c.fill(Box(1, 5, 11, 7), t["glyph"])
+    c.fill(Box(5, 1, 7, 11), t["glyph"])
+    return strip([c], 12, 12)
+
+
+def img_batch_sub(t):
+    """The batch dialog's remove icon, one 19-px cell."""
+    c = Canvas(19, 19)
+    c.fill(Box(4, 8.5, 15, 10.5), t["glyph"])
+    return strip([c], 19, 19)
+
+
+def img_batch_close(t):
+    """19-px cells of the batch list: a neutral cross, then the cross of a photo that failed."""
+    cross = Lines([[(5.5, 5.5), (13.5, 13.5)], [(13.5, 5.5), (5.5, 13.5)]], 1.8)
+    cells = []
+    for colour in (t["glyph"], t["error"]):
+        c = Canvas(19, 19)
+        c.fill(cross, colour)
+        cells.append(c)
+    return strip(cells, 19, 19)
+
+
 def img_mpanel(t):
     """Tiles, 40-px cells: a selected tile, then the tile panels stretch under their icons."""
     cells = []
@@ -1417,6 +1444,23 @@ def _return_arrow(mirror, scale=1.0, width=1.4):
     return Lines([shaft, head], width)
 
 
+def img_history(t):
+    """28-px cells of the history strip: undo, redo, and the batch of the recorded steps (photos
+    stacked behind a forward arrow). The chroma-key panel takes its batch icon from here too."""
+    cells = []
+    for mirror in (False, True):
+        c = Canvas(28, 28)
+        c.fill(_return_arrow(mirror, 1.75, 2.2), t["glyph"])
+        cells.append(c)
+    c = Canvas(28, 28)
+    for i, tone in enumerate((t["glyph_dim"], t["glyph"])):
+        x, y = 4 + i * 5, 5 + i * 5
+        c.fill(Border(Box(x + 0.5, y + 0.5, x + 14.5, y + 11.5, 1.5), 1.4), tone)
+    c.fill(Lines([[(16.5, 22.5), (25.5, 22.5)], [(22.0, 19.0), (25.5, 22.5), (22.0, 26.0)]], 1.6), t["accent"])
+    cells.append(c)
+    return strip(cells, 28, 28)
+
+
 def img_menuundo(t):
     c = _menu_canvas()
     c.fill(_return_arrow(False), t["menu_glyph"])
@@ -1566,6 +1610,152 @@ def img_menuicons(t):
     """The program's menu icons, 16-px frames indexed as the menus name them."""
     cells = [MENU_ICONS[k](t) if k in MENU_ICONS else _menu_canvas() for k in range(max(MENU_ICONS) + 1)]
     return strip(cells, 16, 16)
+
+
+def img_film(t):
+    """The adjustment column's background, nine-slice with an 80-px left and a 68-px top
+    border: a panel darkening downwards, lit along the top, edged at the right."""
+    c = Canvas(170, 140)
+    c.fill(Box(0, 0, 170, 140), vgrad(0, t["raised"], 68, t["panel"]))
+    c.fill(Box(0, 0, 170, 1), t["raised_hi"])
+    c.fill(Box(169, 0, 170, 140), t["panel_edge"])
+    return c
+
+
+def img_menubutton(t):
+    """The main menu button's icon: three bars."""
+    c = Canvas(24, 24)
+    for y in (6, 11, 16):
+        c.fill(Box(4, y, 20, y + 2.5, 1.2), t["glyph"])
+    return c
+
+
+def _adjust_transform(t):
+    c = Canvas(80, 80)
+    g, a = t["glyph"], t["accent"]
+    c.fill(Border(Box(14, 26, 50, 62, 2), 2.4), g, 0.6)
+    c.fill(Polygon([(40, 16), (66, 30), (52, 56), (26, 42)]), a, 0.75)
+    c.fill(Border(Polygon([(40, 16), (66, 30), (52, 56), (26, 42)]), 2.0), g)
+    c.fill(Lines([arc(40, 40, 30, 30, 200, 300, 10)], 2.4), g)
+    c.fill(Polygon([(58, 9), (66, 15), (56, 19)]), g)
+    return c
+
+
+def _adjust_exposure(t):
+    c = Canvas(80, 80)
+    g, a = t["glyph"], t["accent"]
+    c.fill(Ellipse(40, 40, 16), a)
+    for k in range(8):
+        ang = k * math.pi / 4
+        x0, y0 = 40 + 22 * math.cos(ang), 40 + 22 * math.sin(ang)
+        x1, y1 = 40 + 30 * math.cos(ang), 40 + 30 * math.sin(ang)
+        c.fill(Lines([[(x0, y0), (x1, y1)]], 3.0), g)
+    return c
+
+
+def _adjust_color(t):
+    c = Canvas(80, 80)
+    for (cx, cy), col in zip([(40, 28), (29, 48), (51, 48)], [(220, 70, 70), (70, 190, 90), (70, 120, 230)]):
+        c.fill(Ellipse(cx, cy, 15), col, 0.8)
+    c.fill(Border(Ellipse(40, 42, 30), 2.0), t["glyph"], 0.7)
+    return c
+
+
+def _adjust_enhancement(t):
+    c = Canvas(80, 80)
+    g, a = t["glyph"], t["accent"]
+    c.fill(Lines([[(18, 62), (50, 30)]], 6.0), g)
+    c.fill(Polygon([(50, 22), (58, 30), (50, 38), (42, 30)]), a)
+    for x, y, r in ((60, 16, 4.5), (66, 42, 3.5), (36, 14, 3.0)):
+        c.fill(Polygon([(x, y - r * 2), (x + r * 0.6, y - r * 0.6), (x + r * 2, y), (x + r * 0.6, y + r * 0.6),
+                        (x, y + r * 2), (x - r * 0.6, y + r * 0.6), (x - r * 2, y), (x - r * 0.6, y - r * 0.6)]), g)
+    return c
+
+
+def _adjust_extraction(t):
+    c = Canvas(80, 80)
+    g, a = t["glyph"], t["accent"]
+    for j in range(6):
+        for i in range(6):
+            if (i + j) % 2 == 0:
+                c.fill(Box(12 + i * 9, 14 + j * 9, 21 + i * 9, 23 + j * 9), g, 0.25)
+    person = Union(Ellipse(40, 30, 9), Box(26, 42, 54, 68, 9))
+    c.fill(person, a)
+    c.fill(Lines(_dashes([(20, 12), (60, 12), (60, 70), (20, 70)], True), 1.6), g)
+    return c
+
+
+def _layertool_new(t):
+    c = Canvas(28, 28)
+    c.fill(Border(Box(6, 5, 20, 21, 1.5), 1.4), t["glyph"])
+    c.fill(Lines([[(18, 15), (18, 25)], [(13, 20), (23, 20)]], 2.0), t["accent"])
+    return c
+
+
+def _layertool_delete(t):
+    c = Canvas(28, 28)
+    c.fill(Box(7, 8, 21, 10), t["glyph"])
+    c.fill(Box(12, 5.5, 16, 8), t["glyph"])
+    c.fill(Border(Polygon([(8.5, 10), (19.5, 10), (18.5, 23), (9.5, 23)]), 1.4), t["glyph"])
+    c.fill(Lines([[(12, 13), (12, 20)], [(16, 13), (16, 20)]], 1.2), t["glyph"])
+    return c
+
+
+def _layertool_more(t):
+    c = Canvas(28, 28)
+    for x in (8, 14, 20):
+        c.fill(Ellipse(x, 14, 1.8), t["glyph"])
+    return c
+
+
+def _layertool_exchange(t, to_selection):
+    """A saved selection (filled tile) and the current one (dashed outline), with an arrow."""
+    c = Canvas(28, 28)
+    c.fill(Box(3, 4, 13, 14, 1.5), t["glyph"], 0.8)
+    c.fill(Lines(_dashes([(15.5, 14.5), (24.5, 14.5), (24.5, 23.5), (15.5, 23.5)], True), 1.2), t["glyph"])
+    arrow = [(9, 17), (9, 21), (13, 21)] if to_selection else [(20, 11), (20, 7), (16, 7)]
+    c.fill(Lines([arrow], 1.6), t["accent"])
+    tip = [(13, 18.5), (13, 23.5), (15.5, 21)] if to_selection else [(16, 4.5), (16, 9.5), (13.5, 7)]
+    c.fill(Polygon(tip), t["accent"])
+    return c
+
+
+def _layertool_move(t, up):
+    c = Canvas(28, 28)
+    pts = [(8, 17), (14, 10), (20, 17)] if up else [(8, 11), (14, 18), (20, 11)]
+    c.fill(Lines([pts], 2.2), t["glyph"])
+    return c
+
+
+# The layer and saved-selection tool strips' icons by frame; the frames between have no icon yet
+# and stay transparent.
+LAYERTOOL_ICONS = {
+    0: _layertool_new,
+    1: _layertool_delete,
+    5: _layertool_more,
+    6: lambda t: _layertool_exchange(t, True),
+    7: lambda t: _layertool_exchange(t, False),
+    8: lambda t: _layertool_move(t, True),
+    9: lambda t: _layertool_move(t, False),
+}
+
+
+def img_layertool(t):
+    """The layer and saved-selection tool strips, 28-px frames: new, delete, (2-4 to come), more,
+    saved to current selection, current selection to saved, up, down."""
+    return strip([LAYERTOOL_ICONS[k](t) if k in LAYERTOOL_ICONS else Canvas(28, 28) for k in range(10)], 28, 28)
+
+
+def img_adjust(t):
+    """The adjustment column's button icons, 80-px cells 64 high (so that a caption fits
+    below them in a 100-px button): transform, exposure, colour, enhancement, extraction."""
+    frames = [_adjust_transform, _adjust_exposure, _adjust_color, _adjust_enhancement, _adjust_extraction]
+    cells = []
+    for f in frames:
+        cell = Canvas(80, 64)
+        cell.paste(f(t), 0, -8)
+        cells.append(cell)
+    return strip(cells, 80, 64)
 
 
 # ---------------------------------------------------------------------------
@@ -1769,6 +1959,22 @@ def img_exiftag(t):
     return strip(cells, 16, 16)
 
 
+def img_arrow(t):
+    """The canvas anchor's arrows, 16-px cells: left, up, right, down."""
+    cells = []
+    for dx, dy in ((-1, 0), (0, -1), (1, 0), (0, 1)):
+        k = Canvas(16, 16)
+
+        def at(along, across):
+            # A point along the arrow's direction and across it, from the cell's centre.
+            return (8 + dx * along - dy * across, 8 + dy * along + dx * across)
+
+        k.fill(Lines([[at(-5.5, 0), at(3, 0)]], 2.0), t["glyph"])
+        k.fill(Polygon([at(6, 0), at(1, -4.5), at(1, 4.5)]), t["glyph"])
+        cells.append(k)
+    return strip(cells, 16, 16)
+
+
 def _figure(k, cx, top, scale, colour, alpha=1.0):
     """A standing person, head and shoulders down to the knees: the cut-out object."""
     k.fill(Union(Ellipse(cx, top + 7 * scale, 6 * scale),
@@ -1860,6 +2066,9 @@ IMAGES = [
     ("basic", "indicator.png", img_indicator, 12, False),
     ("basic", "menuicon.png", img_menuicon, 16, True),
     ("basic", "mpanel.png", img_mpanel, 40, False),
+    ("basic", "add.png", img_batch_add, 12, False),
+    ("basic", "sub.png", img_batch_sub, 19, False),
+    ("basic", "close.png", img_batch_close, 19, False),
     ("basic", "kbd.png", img_kbd, None, False),
     ("basic", "defwndicon.png", img_defwndicon, None, False),
     ("basic", "Velmora.ico", img_appicon, None, False),
@@ -1897,6 +2106,7 @@ IMAGES = [
     ("skin", "menupaste.png", img_menupaste, None, False),
     ("skin", "menuundo.png", img_menuundo, None, False),
     ("skin", "menuredo.png", img_menuredo, None, False),
+    ("skin", "history.png", img_history, 28, False),
     ("skin", "freecropdemo.jpg", img_freecropdemo, None, False),
     ("skin", "menuicon.png", img_menuicons, 16, False),
     ("skin", "editview.png", img_editview, 38, False),
@@ -1909,7 +2119,12 @@ IMAGES = [
     ("skin", "freetrans.png", img_freetrans, 24, False),
     ("skin", "save.png", img_save, 48, False),
     ("skin", "include.png", img_include, None, False),
+    ("skin", "film.png", img_film, None, False),
+    ("skin", "menu.png", img_menubutton, None, False),
+    ("skin", "adjust.png", img_adjust, 80, False),
+    ("skin", "layertool.png", img_layertool, 28, False),
     ("skin", "exiftag.png", img_exiftag, 16, False),
+    ("skin", "Arrow.png", img_arrow, 16, False),
     ("skin", "aftermat.png", img_aftermat, 80, False),
     ("skin", "matwizard.png", img_matwizard, 100, False),
 ]

@@ -134,6 +134,27 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
       {"IDD_DLG_SAVE", {{1004, D::CTRL_TYPE_LIST}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
       // CExifDlg (Src/Dialogs): Edit/OK, Cancel and the map button; the list is made in code.
       {"IDD_DLG_EXIF", {{D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}, {1126, D::CTRL_TYPE_BUTTON}}},
+      // CImageSizeDlg (Src/Dialogs): the size, the proportion box, the method button, the
+      // line that ends the narrow dialog and the advanced method's box and sliders.
+      {"IDD_DLG_IMAGESIZE",
+       {{1001, D::CTRL_TYPE_EDIT},
+        {1002, D::CTRL_TYPE_EDIT},
+        {1011, D::CTRL_TYPE_CHECK},
+        {1069, D::CTRL_TYPE_BUTTON},
+        {1057, D::CTRL_TYPE_STATIC},
+        {1076, D::CTRL_TYPE_CHECK},
+        {1071, D::CTRL_TYPE_SLIDER},
+        {1072, D::CTRL_TYPE_SLIDER},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CCavasSizeDlg (Src/Dialogs): the size, the swatch's label and the anchor panel's line.
+      {"IDD_DLG_CAVAS",
+       {{1001, D::CTRL_TYPE_EDIT},
+        {1002, D::CTRL_TYPE_EDIT},
+        {1063, D::CTRL_TYPE_STATIC},
+        {1057, D::CTRL_TYPE_STATIC},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
       // CRenameDlg (Src/Dialogs): the name, the format button and the delete box.
       {"IDD_DLG_RENAME",
        {{1003, D::CTRL_TYPE_EDIT},
@@ -155,6 +176,32 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
        {{1253, D::CTRL_TYPE_BUTTON},
         {1215, D::CTRL_TYPE_STATIC},
         {1256, D::CTRL_TYPE_BUTTON},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CBatchDlg (Src/Dialogs): the list, the panel and strip frames, the check boxes, the
+      // two edits and the buttons.
+      {"IDD_DLG_BATCH",
+       {{1004, D::CTRL_TYPE_LIST}, {1121, D::CTRL_TYPE_STATIC}, {1186, D::CTRL_TYPE_STATIC},
+        {1173, D::CTRL_TYPE_CHECK}, {1183, D::CTRL_TYPE_CHECK}, {1178, D::CTRL_TYPE_CHECK},
+        {1187, D::CTRL_TYPE_CHECK}, {1001, D::CTRL_TYPE_EDIT}, {1179, D::CTRL_TYPE_EDIT},
+        {1052, D::CTRL_TYPE_BUTTON}, {1148, D::CTRL_TYPE_BUTTON}, {1174, D::CTRL_TYPE_BUTTON},
+        {1176, D::CTRL_TYPE_BUTTON}, {1180, D::CTRL_TYPE_BUTTON}, {1185, D::CTRL_TYPE_BUTTON},
+        {1188, D::CTRL_TYPE_BUTTON}, {1189, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CMakeBatchDlg (Src/Velmora): the step list, save and remove.
+      {"IDD_DLG_MAKEBATCH",
+       {{1004, D::CTRL_TYPE_LIST},
+        {1082, D::CTRL_TYPE_BUTTON},
+        {1172, D::CTRL_TYPE_BUTTON},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CAskImageSizeTypeDlg (Src/Velmora): the tip and the four rules.
+      {"IDD_DLG_ASK_ISTYPE",
+       {{1002, D::CTRL_TYPE_STATIC},
+        {1150, D::CTRL_TYPE_RADIO},
+        {1151, D::CTRL_TYPE_RADIO},
+        {1155, D::CTRL_TYPE_RADIO},
+        {1152, D::CTRL_TYPE_RADIO},
         {D::kIdOK, D::CTRL_TYPE_BUTTON},
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
   };

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -13,6 +13,7 @@
 
 #include "Application.h"
 #include "BVLayer.h"
+#include "PrivateHome.h"
 #include "RenderWindowHooks.h"
 #include "WideString.h"
 #include "support/DialogFixture.h"
@@ -63,12 +64,8 @@ class ChangeBaseDlgTest : public DialogFixture {
  protected:
   void SetUp() override {
     // Before the base: its font set-up starts threads that read the environment.
-    char tmpl[] = "/tmp/velmora-changebase-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
-    setenv("HOME", m_root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (m_root + "/cache").c_str(), 1);
+    m_root = MakePrivateHome("velmora-changebase");
+    ASSERT_FALSE(m_root.empty());
     DialogFixture::SetUp();
     // Each chooser takes the next answer; an empty one, or none left, cancels.
     RenderWindowHooks().ChooseFile = [this](const CFileChooserRequest& request, std::vector<std::wstring>& paths) {

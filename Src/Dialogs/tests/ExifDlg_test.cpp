@@ -210,6 +210,24 @@ TEST_F(ExifDlgTest, RowsFollowWhatThePhotoHolds) {
   }
 }
 
+TEST_F(ExifDlgTest, ADamagedBlockShowsWhatCouldBeRead) {
+  for (const char* name : {"bad_exif.jpg", "truncated_exif.jpg", "loop_exif.jpg"}) {
+    SCOPED_TRACE(name);
+    Read(Copy(name));
+    size_t general = 0, camera = 0;
+    bool ok = false;
+    EXPECT_EQ(Run({[&](CExifDlg& d) {
+                general = d.m_pGeneral ? d.m_pGeneral->m_rgpChildren.size() : 0;
+                camera = d.m_pCamera ? d.m_pCamera->m_rgpChildren.size() : 0;
+                ok = Enabled(d, CDialogSprite::kIdOK);
+              }}),
+              CDialogSprite::kIdCancel);
+    EXPECT_GE(general, 5u);
+    EXPECT_GE(camera, 9u);
+    EXPECT_TRUE(ok);
+  }
+}
+
 TEST_F(ExifDlgTest, TheTimeRowPrefersTheDigitisingTimeAndThePositionReadsAsText) {
   Read(Copy("exif_le.jpg"));
   std::wstring time, latitude, longitude;

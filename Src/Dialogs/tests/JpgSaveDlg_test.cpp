@@ -20,18 +20,15 @@
 #include "MetaData.h"
 #include "SliderSprite.h"
 #include "WideString.h"
+#include "PrivateHome.h"
 #include "support/DialogFixture.h"
+#include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-Bytes ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // ---- Size target and name suffixes
 
@@ -172,13 +169,8 @@ class JpgSaveDlgTest : public DialogFixture {
 
   void SetUp() override {
     // Before the base: its font set-up starts threads that read the environment.
-    char tmpl[] = "/tmp/velmora-jpgsave-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
-    setenv("HOME", m_root.c_str(), 1);
-    setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (m_root + "/cache").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
+    m_root = MakePrivateHome("velmora-jpgsave");
+    ASSERT_FALSE(m_root.empty());
     DialogFixture::SetUp();
     // Grain over a ramp: its file size follows the quality closely.
     CTarnholtImage16 photo;
@@ -236,16 +228,6 @@ class JpgSaveDlgTest : public DialogFixture {
   void SetField(CJpgSaveDlg& dialog, unsigned int id, const wchar_t* text) { dialog.GetDlgItem(id)->SetValue(text); }
   fs::path PresetFile() const { return fs::path(m_root) / "data" / "Tarnholt Softwares" / "jpgsave_mac.set"; }
   std::string Out(const std::string& name) const { return m_root + "/" + name; }
-  // What exiftool reads of a file, one "Group:Tag: value" per line.
-  static std::string Exiftool(const std::string& path) {
-    std::string out;
-    FILE* pipe = popen(("exiftool -s -G1 '" + path + "' 2>/dev/null").c_str(), "r");
-    if (!pipe) return out;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-    return out;
-  }
   static fs::path MetadataFixture() {
     // Lib/ImageCore's photo with a camera maker's note.
     return fs::path(VELMORA_TEST_DATA).parent_path().parent_path().parent_path().parent_path() /

@@ -5,60 +5,13 @@
 
 #include <wx/defs.h>
 
-#include <cmath>
 #include <cstring>
 
-#include "BlueMaskPage.h"
-#include "MaskPageTestSupport.h"
+#include "BlueMaskTestSupport.h"
+#include "ColorSpace.h"
+#include "MaskDesatTool.h"
 
 namespace {
-
-constexpr uint32_t kSide = 64;
-constexpr double kCentre = 31.5, kRadius = 16, kEdge = 2;
-// The backdrops and the object's colour.
-const CPixel16 kGreen(9000, 46000, 12000, 65535), kObject(50000, 22000, 30000, 65535), kGrey(30000, 30000, 30000, 65535);
-
-double TrueAlpha(uint32_t x, uint32_t y) {
-  const double d = std::hypot(x - kCentre, y - kCentre);
-  return std::clamp((kRadius + kEdge / 2 - d) / kEdge, 0.0, 1.0);
-}
-
-class BlueMaskPageTest : public MaskPageFixture<CBlueMaskPage> {
- protected:
-  void SetUp() override {
-    MaskPageFixture::SetUp();
-    Screen(kGreen);
-    StartThread();
-  }
-  // The object in front of a backdrop of this colour.
-  void Screen(CPixel16 back) {
-    ASSERT_TRUE(m_source.Create(kSide, kSide));
-    for (uint32_t y = 0; y < kSide; ++y) {
-      for (uint32_t x = 0; x < kSide; ++x) {
-        const double a = TrueAlpha(x, y);
-        const auto mix = [a](uint16_t f, uint16_t b) { return uint16_t(std::lround(a * f + (1 - a) * b)); };
-        m_source.PutPixel(x, y, CPixel16(mix(kObject.r, back.r), mix(kObject.g, back.g), mix(kObject.b, back.b), 65535));
-      }
-    }
-  }
-  CBlueMaskPage& Page() { return *m_pPage; }
-  size_t Ends() const {
-    size_t ends = 0;
-    for (const SPRITE_MES& m : wnd.PostedTo(m_pPage, SPM_ALGORITHM_PROGRESS)) ends += m.wParam >= 1000;
-    return ends;
-  }
-  // A pick as the picker posts it, delivered.
-  void Pick(Point pt) {
-    m_pPage->PostMessage(SPM_COLOR_PICKED, 0, CColorPicker::PackPoint(pt), nullptr);
-    wnd.DeliverAll();
-  }
-  uint16_t Alpha(uint32_t x, uint32_t y) { return Page().m_Doc.m_Image.GetPixel(x, y).a; }
-  std::string Kinds() const {
-    std::string kinds;
-    for (const CMaskHistory::INDEX& step : m_pPage->m_History.m_rgIndex) kinds += std::to_string(step.nType) + " ";
-    return kinds;
-  }
-};
 
 TEST_F(BlueMaskPageTest, CreationAddsThePanelWithItsButtonsDisabled) {
   Open();
@@ -70,7 +23,7 @@ TEST_F(BlueMaskPageTest, CreationAddsThePanelWithItsButtonsDisabled) {
   EXPECT_FALSE(Page().m_btnReturn.m_bEnable);
   EXPECT_FALSE(Page().m_ParamPage.m_btnApply.m_bEnable);
   EXPECT_FALSE(Page().m_ParamPage.m_btnBatch.m_bEnable);
-  EXPECT_EQ(Page().m_ParamPage.m_fEdgeRefine, 2);
+  EXPECT_EQ(Page().m_ParamPage.m_sldEdge.GetValue(), 2);
   // Space and a change of settings do nothing before a pick.
   KeyDown(WXK_SPACE);
   Page().EnableMatting();
@@ -161,16 +114,17 @@ TEST_F(BlueMaskPageTest, TheRecordFollowsThePanel) {
     uint8_t edgeByte, reflectionByte, featherByte;
   } kCases[] = {
       {"the panel's start", 5000, 3333, 2, 0, 0, 5000, 3333, 2, 0, 0},
-      {"fractions are cut", 1234, 4321, 3.9, 40.7, 5.5, 1234, 4321, 3, 40, 5},
-      {"the sliders' ends", 0, 65535, 8, 100, 8, 0, 65535, 8, 100, 8},
+      {"values inside the ranges", 1234, 4321, 3, 40, 5, 1234, 4321, 3, 40, 5},
+      {"the ranges' ends", 500, 10000, 8, 100, 8, 500, 10000, 8, 100, 8},
+      {"sliders hold their ranges", 500, 10000, 12, 150, -3, 500, 10000, 8, 100, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    panel.m_nHueLeft = c.left;
-    panel.m_nHueRight = c.right;
-    panel.m_fEdgeRefine = c.edge;
-    panel.m_fReflection = c.reflection;
-    panel.m_fFeather = c.feather;
+    panel.m_HueRange.m_nLeftValue = c.left;
+    panel.m_HueRange.m_nRightValue = c.right;
+    panel.m_sldEdge.SetValue(c.edge, false);
+    panel.m_sldReflection.SetValue(c.reflection, false);
+    panel.m_sldFeather.SetValue(c.feather, false);
     const size_t before = Ends();
     Pick(Point(5, 5));
     DeliverEnds(before + 1);
@@ -212,7 +166,7 @@ TEST_F(BlueMaskPageTest, ThePickerReportsClicksToThePageAndGivesTheShowModeBack)
   CBlueMaskParamPage& panel = Page().m_ParamPage;
   Page().m_View.SetShowMode(CMaskView::MV_SM_MASK);
   Message(panel, SPM_BTNCLICKED, CBlueMaskParamPage::kPickerID);
-  ASSERT_EQ(Page().m_View.m_pTool, &panel.m_Picker);
+  ASSERT_EQ(Page().m_View.m_pTool, &panel.m_ColorPicker);
   EXPECT_EQ(panel.m_nSavedShowMode, CMaskView::MV_SM_MASK);
   Page().m_View.SetShowMode(CMaskView::MV_SM_NORMAL);
   // A click on the photo picks there: the pick drops the picker, which gives the mode back.
@@ -226,6 +180,59 @@ TEST_F(BlueMaskPageTest, ThePickerReportsClicksToThePageAndGivesTheShowModeBack)
   EXPECT_EQ(Page().m_View.m_pTool, nullptr);
   EXPECT_EQ(Page().m_View.GetShowMode(), CMaskView::MV_SM_MASK);
   DeliverEnds(1);
+}
+
+// End to end on a green screen whose green has spilled onto the disc's rim: a pick keys the
+// disc, then the spill brush with its grey target, its spill picked on the rim and stroked
+// round it, takes the green out of the fringe.
+TEST_F(BlueMaskPageTest, APickKeysTheDiscAndTheSpillBrushTakesTheGreenOffItsRim) {
+  Screen(kGreen, 35000);
+  Open();
+  Pick(Point(5, 5));
+  DeliverEnds(1);
+  EXPECT_LT(Alpha(2, 2), 1500);
+  EXPECT_GT(Alpha(31, 31), 64000);
+  const auto fringeSpill = [this] {
+    double sum = 0;
+    int n = 0;
+    for (uint32_t y = 0; y < kSide; ++y) {
+      for (uint32_t x = 0; x < kSide; ++x) {
+        if (RimDepth(x, y) < 0.5 || RimDepth(x, y) > kSpillWidth) continue;
+        CPixel8 p;
+        CColorSpace::PixelToSRGB8(Page().m_Doc.m_Image.GetBuffer(x, y), &p, 1);
+        sum += std::max(0, int(p.g) - std::max(int(p.r), int(p.b)));
+        ++n;
+      }
+    }
+    return sum / n;
+  };
+  const double before = fringeSpill();
+  CMaskView& view = Page().m_View;
+  CMaskDesatTool& brush = Page().m_ToolPage.m_DesatTool;
+  ASSERT_TRUE(Page().SelectTool(&brush));
+  MouseEvent mouse;
+  // The spill picked on the rim, where the key left the object opaque.
+  const Point spill = view.SrcToClient(Point(int(kCentre + kRadius - 2.5), int(kCentre)));
+  view.OnLButtonDown(spill, mouse);
+  view.OnLButtonUp(spill, mouse);
+  ASSERT_EQ(brush.m_nMode, CMaskDesatTool::MODE_PAINT);
+  const auto rim = [&](int step) {
+    const double angle = step * 0.1;
+    return view.SrcToClient(Point(int(std::lround(kCentre + (kRadius - 2.5) * std::cos(angle))),
+                                  int(std::lround(kCentre + (kRadius - 2.5) * std::sin(angle)))));
+  };
+  view.OnMouseMove(rim(0), mouse);
+  view.OnLButtonDown(rim(0), mouse);
+  mouse.leftDown = true;
+  for (int step = 1; step <= 64; ++step) view.OnMouseMove(rim(step), mouse);
+  mouse.leftDown = false;
+  view.OnLButtonUp(rim(64), mouse);
+  const double after = fringeSpill();
+  EXPECT_GT(before, 1.0);
+  EXPECT_LT(after, before * 0.5) << before;
+  // Colours only: the mask stays as the key left it.
+  EXPECT_GT(Alpha(31, 31), 64000);
+  EXPECT_EQ(Kinds(), "0 1 ");
 }
 
 }  // namespace

@@ -246,7 +246,7 @@ TEST_F(MainWindowTest, TheStartActionRunsInTheNormalModeOnly) {
     const unsigned int views = g_PhotoDB.GetImportance(Utf8ToWide(raw).c_str());
     CSEditPage* page = Open(raw);
     ASSERT_TRUE(page);
-    EXPECT_EQ(HasLine(ReadLog(m_log), "Film look opened"), c.filmLook);
+    EXPECT_EQ(HasLine(ReadLog(m_log), "Dialog CFilmFilter"), c.filmLook);
     EXPECT_FALSE(page->m_bPluginPage);
     // Both modes keep the status file.
     EXPECT_TRUE(fs::exists(StatusFile()));
@@ -259,7 +259,7 @@ TEST_F(MainWindowTest, TheStartActionRunsInTheNormalModeOnly) {
   ASSERT_TRUE(g_Data.WriteProfileInt("Editor", "FilmForRAW", 0, true));
   ASSERT_TRUE(StartAndWait(0));
   ASSERT_TRUE(Open(raw) != nullptr);
-  EXPECT_FALSE(HasLine(ReadLog(m_log), "Film look opened"));
+  EXPECT_FALSE(HasLine(ReadLog(m_log), "Dialog CFilmFilter"));
 }
 
 TEST_F(MainWindowTest, ProjectsOpenWithTheirMetadataAndNeverSaveOverTheirStoredName) {
@@ -324,11 +324,16 @@ TEST_F(MainWindowTest, TheRegisteredInterfacesFollowTheCurrentPage) {
   CSEditPage* page = Open(Photo("a.jpg"));
   ASSERT_TRUE(page);
   EXPECT_EQ(MainWindowServices()->GetCurEditingDoc(), &page->m_Doc);
-  // No command menus yet: the blend-mode menu comes back empty.
+  // The blend-mode menu takes the place of what the menu held.
   CSMenu menu;
   ASSERT_TRUE(menu.AddMenuItem(nullptr, 1, L"left over", nullptr, nullptr, nullptr, wxITEM_NORMAL));
   MainWindowServices()->PrepareMenu(&menu, 25, nullptr, &page->m_Doc);
-  EXPECT_EQ(menu.GetItemCount(), 0u);
+  std::vector<unsigned int> ids;
+  for (size_t i = 0; i < menu.GetItemCount(); ++i) ids.push_back(menu.GetItem(int(i))->nID);
+  EXPECT_EQ(ids, (std::vector<unsigned int>{23000, 23001, 23002, 23005, 23006, 23007, 23008, 23009, 23010}));
+  // The edit menu follows the current page's history: one step, nothing to undo.
+  MainWindowServices()->PrepareMenu(&menu, 21, nullptr, &page->m_Doc);
+  EXPECT_FALSE(menu.GetItem(0)->bEnabled);
   EXPECT_EQ(MainWindowServices()->GetCurHistory(), static_cast<IDocumentHistory*>(&page->m_History));
   // The selection is kept under a name, cropped to its selected bytes, once per name whatever
   // its case.

@@ -1,7 +1,8 @@
 // The two extraction pages in the running program on a real display, on the sample photo: on
 // the keep/drop page a keep and a drop outline clicked round the ball start the matting and
 // Space runs it in full; on the chroma-key page the picker and a click on the backdrop key
-// it. VELMORA_MASK_PAGES_DOCS names the folder the docs/ pictures are written to.
+// it (a picture of the page and one of its settings panel). VELMORA_MASK_PAGES_DOCS names the
+// folder the docs/ pictures are written to.
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "BlueMaskPage.h"
 #include "InOutMaskPage.h"
 #include "MaskPageGuiSupport.h"
+#include "MaskDesatTool.h"
 #include "MaskPageHost.h"
 #include "StartUpTestSupport.h"
 
@@ -85,6 +87,16 @@ class MaskExtractionTest : public StartUpTest {
     const std::filesystem::path folder = out ? std::filesystem::path(out) : std::filesystem::path(::testing::TempDir());
     RunTool("import -window root " + (folder / name).string());
   }
+  // The screen under a sprite alone.
+  void PictureOf(const CSprite& sprite, const char* name) {
+    const char* out = std::getenv("VELMORA_MASK_PAGES_DOCS");
+    const std::filesystem::path folder = out ? std::filesystem::path(out) : std::filesystem::path(::testing::TempDir());
+    const Rect r = sprite.ClientToTop(Rect(0, 0, sprite.m_rectInParent.width, sprite.m_rectInParent.height));
+    std::string at = ScreenPoint(m_pWnd, r.GetTopLeft());
+    at[at.find(' ')] = '+';
+    RunTool("import -window root -crop " + std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + at +
+            " +repage " + (folder / name).string());
+  }
   uint16_t Alpha(Point q) const { return m_pPage->m_Doc.m_Image.GetPixel(uint32_t(q.x), uint32_t(q.y)).a; }
 
   std::string m_title;
@@ -126,7 +138,7 @@ TEST_F(MaskExtractionTest, APickOnTheBackdropKeysTheBall) {
   ASSERT_TRUE(m_pPage);
   CBlueMaskParamPage& panel = page->m_ParamPage;
   Click(panel.m_btnPicker);
-  ASSERT_EQ(page->m_View.m_pTool, &panel.m_Picker);
+  ASSERT_EQ(page->m_View.m_pTool, &panel.m_ColorPicker);
   ClickPhoto(Point(120, 90));
   ASSERT_TRUE(Pump([&] { return panel.m_btnBatch.m_bEnable; }, std::chrono::seconds(60)));
   EXPECT_EQ(page->m_View.m_pTool, nullptr);
@@ -134,6 +146,14 @@ TEST_F(MaskExtractionTest, APickOnTheBackdropKeysTheBall) {
   EXPECT_LT(Alpha(Point(120, 90)), 2000);
   EXPECT_GT(Alpha(Point(int(kBallX), int(kBallY))), 60000);
   Picture("mask-chromakey-page.png");
+  PictureOf(panel, "mask-chromakey-panel.png");
+  // The spill brush from the general panel: a pick on the ball's rim makes it paint.
+  ClickItem(page->m_ToolPage.m_Panel, CMaskToolPage::kDesatTool);
+  CMaskDesatTool& brush = page->m_ToolPage.m_DesatTool;
+  ASSERT_EQ(page->m_View.m_pTool, &brush);
+  ClickPhoto(Point(int(kBallX), int(kBallY) - 100));
+  EXPECT_EQ(brush.m_nMode, CMaskDesatTool::MODE_PAINT);
+  Picture("mask-spill-brush.png");
 }
 
 }  // namespace

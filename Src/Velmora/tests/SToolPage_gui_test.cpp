@@ -38,11 +38,8 @@ TEST_F(StartUpTest, AToolButtonHostsItsToolAndASpaceDragPansThePhoto) {
   EXPECT_TRUE(buttons.GetItem(g_Tools.m_CropTool.m_nID));
   if (const char* out = std::getenv("VELMORA_TOOL_PAGE_DOCS")) {
     Pump([] { return false; }, std::chrono::milliseconds(800));
-    const Rect frame = page->m_ToolPage.ClientToTop(Rect(0, -26, 220, 124));
-    const Point at = m_pWnd->iCT(frame.GetPosition());
-    const wxPoint screen = m_pWnd->ClientToScreen(wxPoint(at.x, at.y));
-    RunTool("import -window root -crop 220x124+" + std::to_string(screen.x) + "+" + std::to_string(screen.y) +
-            " +repage " + (std::filesystem::path(out) / "tool-page.png").string());
+    SaveScreenRegion(m_pWnd, page->m_ToolPage.ClientToTop(Rect(0, -26, 220, 124)),
+                     (std::filesystem::path(out) / "tool-page.png").string());
   }
 
   // At 200 % the photo is larger than the view; Space and a drag up and left move the shown

@@ -71,6 +71,15 @@ inline std::string ScreenPoint(CRenderWindowFrame* frame, Point logical) {
   return std::to_string(at.x) + " " + std::to_string(at.y);
 }
 
+// Writes what the screen shows of a logical rectangle of the window to a picture file.
+inline bool SaveScreenRegion(CRenderWindowFrame* frame, Rect logical, const std::string& path) {
+  const Point from = frame->iCT(logical.GetPosition());
+  const Point to = frame->iCT(Point(logical.GetRight(), logical.GetBottom()));
+  const wxPoint at = frame->ClientToScreen(wxPoint(from.x, from.y));
+  return RunTool("import -window root -crop " + std::to_string(to.x - from.x) + "x" + std::to_string(to.y - from.y) +
+                 "+" + std::to_string(at.x) + "+" + std::to_string(at.y) + " +repage " + path);
+}
+
 // What the X server shows at a logical point of the window, read from the server itself: the
 // toolkit's screen surface keeps an old copy. An invalid colour when the server cannot be read.
 wxColour ScreenAt(CRenderWindowFrame* frame, Point logical);

@@ -1,8 +1,8 @@
 #pragma once
 // Stand-ins for the main window's services in dialog tests: a history that keeps every step it
 // is given byte for byte, and services that hand out a document, that history and a tab frame
-// chosen by the test, fill pop-up menus with one item per command the test lists and count the
-// album refreshes.
+// chosen by the test, fill pop-up menus with one item per command the test lists, count the
+// album refreshes and keep one watched album folder, noting every call about the album.
 #include <string>
 #include <vector>
 
@@ -49,7 +49,22 @@ class CFakeMainWindow : public IMainWindowServices {
     return true;
   }
 
-  void RefreshCurDir() override { ++m_nRefreshes; }
+  wxString RemoveWatchDir() override {
+    m_rgWatchCalls.push_back(L"remove");
+    const wxString before = m_strWatched;
+    m_strWatched.clear();
+    return before;
+  }
+  wxString ChangeWatchDir(const wxString& path) override {
+    m_rgWatchCalls.push_back(L"change " + path.ToStdWstring());
+    const wxString before = m_strWatched;
+    m_strWatched = path;
+    return before;
+  }
+  void RefreshCurDir() override {
+    ++m_nRefreshes;
+    m_rgWatchCalls.push_back(L"refresh");
+  }
 
   CBVDoc* m_pDoc = nullptr;
   IDocumentHistory* m_pHistory = nullptr;
@@ -58,4 +73,6 @@ class CFakeMainWindow : public IMainWindowServices {
   std::vector<int> m_rgMenuKinds;              // the kinds asked for, in order
   std::vector<std::wstring> m_rgMaskNames;     // the selections AddMaskWithName was asked to keep
   int m_nRefreshes = 0;                        // calls of RefreshCurDir
+  wxString m_strWatched;                       // the album folder watched
+  std::vector<std::wstring> m_rgWatchCalls;    // "remove", "change <folder>" and "refresh", in order
 };

@@ -2,8 +2,11 @@
 // Edit pages on a tab frame as the main window makes and closes them, for the page's
 // headless and display tests. The main window's own services (opening documents, closing
 // pages) come later; these helpers do the same steps in the same order.
+#include <algorithm>
 #include <functional>
 #include <memory>
+
+#include <gtest/gtest.h>
 
 #include "Application.h"
 #include "SEditPage.h"
@@ -25,6 +28,16 @@ inline CSEditPage* OpenEditPage(CSTabFrame& frame, const wchar_t* name, const st
     return nullptr;
   }
   return added;
+}
+
+// Appends count mid-grey opaque layers of 40 x 30 pixels.
+inline void AddGreyLayers(CBVDoc& doc, int count) {
+  for (int i = 0; i < count; ++i) {
+    CTarnholtImage16 image;
+    ASSERT_TRUE(image.Create(40, 30));
+    std::fill_n(image.m_pBuffer, image.m_nTotalPixel, CPixel16(30000, 30000, 30000, 65535));
+    ASSERT_GT(doc.AddImageLayer(&image, L"layer", -1), 0);
+  }
 }
 
 // What the main window's OnClosePage does with an edit page: asks the page, then removes it

@@ -1,0 +1,534 @@
+// The batch dialog on the fake window with a real algorithm thread: the naming rules as a plain
+// function, then runs over generated photos: the overwrite question, writing back over the
+// sources, records in memory, Cancel and Enter during a run, more than a thousand photos,
+// failed writes that keep the source, the metadata each mode leaves (read with exiftool), the
+// folder watch, the percentage, the scheme browser and the chroma-key variant.
+#include "BatchDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "AlgorithmThread.h"
+#include "Application.h"
+#include "EditSprite.h"
+#include "FlatSimpleList.h"
+#include "ImageCodec.h"
+#include "SafeFile.h"
+#include "WideString.h"
+#include "PrivateHome.h"
+#include "support/DialogFixture.h"
+#include "support/TestFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// ---- Names
+
+TEST(BatchOutputPathTest, TheNamingRulesJoinTheirPartsWithDots) {
+  const struct {
+    const char* name;
+    bool orgName, number, prefix;
+    std::wstring fix;
+    int format;
+    std::wstring source;
+    int index;
+    std::wstring expected;
+  } kCases[] = {
+      {"defaults as PNG", true, false, false, L"", 2, L"/a/IMG_7.jpg", 0, L"/a/IMG_7.png"},
+      {"prefix and number, third photo", true, true, true, L"web", 0, L"/a/IMG_7.jpg", 2, L"/a/web.IMG_7.003.jpg"},
+      {"suffix as PNG", true, false, false, L"mat", 2, L"/a/IMG_7.jpg", 0, L"/a/IMG_7.mat.png"},
+      {"number without the name", false, true, false, L"", 0, L"/a/IMG_7.jpg", 2, L"/a/003.jpg"},
+      {"prefix and number without the name", false, true, true, L"web", 0, L"/a/IMG.jpg", 0, L"/a/web.001.jpg"},
+      {"suffix after the name", true, false, false, L"web", 0, L"/a/IMG.jpg", 0, L"/a/IMG.web.jpg"},
+      {"neither name nor number keeps the name", false, false, false, L"", 1, L"/a/IMG.png", 0, L"/a/IMG.bmp"},
+      {"a name without extension", true, false, false, L"", 0, L"/a/b.c/IMG", 0, L"/a/b.c/IMG.jpg"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    BATCH_NAMING naming;
+    naming.bOrgName = c.orgName;
+    naming.bNumber = c.number;
+    naming.bPrefix = c.prefix;
+    naming.fix = c.fix;
+    naming.nFormat = c.format;
+    std::wstring path;
+    int type = 0;
+    ASSERT_TRUE(BatchOutputPath(naming, c.source, c.index, &path, &type));
+    EXPECT_EQ(path, c.expected);
+    static constexpr int kTypes[] = {IMAGE_TYPE_JPEG, IMAGE_TYPE_BMP, IMAGE_TYPE_PNG};
+    EXPECT_EQ(type, kTypes[c.format]);
+  }
+}
+
+TEST(BatchOutputPathTest, FoldersSavingBackAndPathsThatDoNotFit) {
+  BATCH_NAMING naming;
+  std::wstring path;
+  int type = 0;
+  naming.bOrgPath = false;
+  naming.savePath = L"/out";
+  ASSERT_TRUE(BatchOutputPath(naming, L"/a/IMG.png", 0, &path, &type));
+  EXPECT_EQ(path, L"/out/IMG.jpg");
+  naming.savePath = L"/out/";
+  ASSERT_TRUE(BatchOutputPath(naming, L"/a/IMG.png", 0, &path, &type));
+  EXPECT_EQ(path, L"/out/IMG.jpg");
+  // Beside the source once the folder is empty.
+  naming.savePath.clear();
+  ASSERT_TRUE(BatchOutputPath(naming, L"/a/IMG.png", 0, &path, &type));
+  EXPECT_EQ(path, L"/a/IMG.jpg");
+
+  naming = BATCH_NAMING();
+  naming.bSaveBack = true;
+  for (const auto& [source, expectedType] : {std::pair{L"/a/x.PNG", IMAGE_TYPE_PNG}, std::pair{L"/a/x.bmp", IMAGE_TYPE_BMP},
+                                             std::pair{L"/a/x.gif", IMAGE_TYPE_GIF}}) {
+    ASSERT_TRUE(BatchOutputPath(naming, source, 0, &path, &type));
+    EXPECT_EQ(path, source);
+    EXPECT_EQ(type, expectedType);
+  }
+  // A camera file is never written back: it gets a name of its own.
+  ASSERT_TRUE(BatchOutputPath(naming, L"/a/x.dng", 0, &path, &type));
+  EXPECT_EQ(path, L"/a/x.jpg");
+  EXPECT_EQ(type, IMAGE_TYPE_JPEG);
+
+  naming = BATCH_NAMING();
+  EXPECT_FALSE(BatchOutputPath(naming, L"/" + std::wstring(1015, L'a') + L"/IMG.png", 0, &path, &type));
+  EXPECT_TRUE(BatchOutputPath(naming, L"/" + std::wstring(1014, L'a') + L"/IMG.png", 0, &path, &type));
+  EXPECT_EQ(path.size(), 1023u);
+  // The name itself holds at most 255 characters.
+  naming.fix = std::wstring(251, L'f');
+  EXPECT_TRUE(BatchOutputPath(naming, L"/a/IMG.png", 0, &path, &type));
+  naming.fix += L'f';
+  EXPECT_FALSE(BatchOutputPath(naming, L"/a/IMG.png", 0, &path, &type));
+}
+
+// ---- The dialog
+
+class BatchDlgTest : public DialogFixture {
+ protected:
+  static constexpr int kPhotoWidth = 16, kPhotoHeight = 8;
+
+  void SetUp() override {
+    // Before the base: its font set-up starts threads that read the environment.
+    m_root = MakePrivateHome("velmora-batch");
+    ASSERT_FALSE(m_root.empty());
+    DialogFixture::SetUp();
+    // Dark on the left, bright on the right: a mirrored result shows.
+    ASSERT_TRUE(m_photo.Create(kPhotoWidth, kPhotoHeight));
+    for (int y = 0; y < kPhotoHeight; ++y) {
+      for (int x = 0; x < kPhotoWidth; ++x) {
+        const uint16_t v = x < kPhotoWidth / 2 ? 6000 : 60000;
+        *m_photo.GetBuffer(x, y) = CPixel16(v, v, v, 65535);
+      }
+    }
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+      m_rgBoxes.push_back(text);
+      if (m_rgAnswers.empty()) return int(CDialogSprite::kIdOK);
+      const int answer = m_rgAnswers.front();
+      m_rgAnswers.pop_front();
+      return answer;
+    };
+    RenderWindowHooks().ChooseFile = [this](const CFileChooserRequest& request, std::vector<std::wstring>& paths) {
+      m_rgRequests.push_back(request);
+      paths = m_rgChosen;
+      return !paths.empty();
+    };
+  }
+  void TearDown() override {
+    CSafeFileWriter::FailAfterBytesForTest(-1);
+    DialogFixture::TearDown();
+    fs::remove_all(m_root);
+  }
+
+  void Open(CBatchDlg& dialog) {
+    if (!m_pThread) StartAlgorithmThread();
+    ASSERT_TRUE(dialog.Create(L"IDD_DLG_BATCH", Rect()));
+    ASSERT_TRUE(dialog.OnInitDialog());
+  }
+  void Drain() {
+    for (;;) {
+      m_pThread->WaitWhileBusy();
+      if (wnd.PendingCount() == 0) return;
+      wnd.DeliverAll();
+    }
+  }
+  void Run(CBatchDlg& dialog) {
+    dialog.OnOK();
+    Drain();
+  }
+  std::string Out(const std::string& name) const { return m_root + "/" + name; }
+  // The photo written as a file of the type its name says.
+  void WritePhoto(const std::string& name) {
+    CTarnholtImage8 picture;
+    ASSERT_TRUE(m_photo.To8Bit(&picture, 1));
+    ASSERT_TRUE(picture.SaveToFile(Utf8ToWide(Out(name)).c_str(), false)) << name;
+  }
+  // Adds files as the add button does.
+  void Add(CBatchDlg& dialog, const std::vector<std::string>& names) {
+    m_rgChosen.clear();
+    for (const std::string& name : names) m_rgChosen.push_back(Utf8ToWide(Out(name)));
+    dialog.SendMessage(SPM_PANEL_ITEM_CLICKED, CBatchDlg::kAddItem, 0, nullptr);
+    m_rgChosen.clear();
+  }
+  // A record holding an image of the caller's.
+  static BATCH_FILE InMemory(CTarnholtImage16* image, const std::string& path) {
+    BATCH_FILE file;
+    std::wcscpy(file.m_szName, L"memory");
+    std::wcscpy(file.m_szPath, Utf8ToWide(path).c_str());
+    file.m_pImage = image;
+    return file;
+  }
+  // One mirror step, or a step whose algorithm is not in the program.
+  static std::shared_ptr<CAutoSchemeSteps> Scheme(uint16_t kind = 4) {
+    auto scheme = std::make_shared<CAutoSchemeSteps>();
+    std::wcscpy(scheme->m_szName, L"mirror");
+    scheme->m_rgSteps.push_back(AUTO_STEP::Make(kind, nullptr, 0));
+    return scheme;
+  }
+  // The left and right ends of a written photo's middle row.
+  static std::pair<int, int> Ends(const std::string& path) {
+    CTarnholtImage8 read;
+    if (!read.LoadFile(Utf8ToWide(path).c_str())) return {-1, -1};
+    return {read.GetPixel(0, read.m_nHeight / 2).r, read.GetPixel(read.m_nWidth - 1, read.m_nHeight / 2).r};
+  }
+  static std::vector<int> Statuses(const CBatchDlg& dialog) {
+    std::vector<int> out;
+    for (const BATCH_FILE& f : dialog.m_rgFiles) out.push_back(f.m_nStatus);
+    return out;
+  }
+  static std::wstring Named(const wchar_t* key, const wchar_t* name) {
+    return wxString::Format(wxString(g_App.m_StringTab.Str(key)), name).ToStdWstring();
+  }
+  static const wchar_t* Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
+  static fs::path ImageCoreData(const char* name) {
+    return fs::path(VELMORA_TEST_DATA).parent_path().parent_path().parent_path().parent_path() /
+           "Lib/ImageCore/tests/data" / name;
+  }
+
+  static constexpr int kNo = CDialogSprite::kIdNo, kYes = CDialogSprite::kIdYes;
+  static constexpr int kWaiting = BATCH_FILE::STATUS_WAITING, kRunning = BATCH_FILE::STATUS_RUNNING;
+  static constexpr int kDone = BATCH_FILE::STATUS_DONE, kFailed = BATCH_FILE::STATUS_FAILED;
+
+  std::string m_root;
+  CTarnholtImage16 m_photo;
+  std::deque<int> m_rgAnswers;  // the message boxes' answers in order; none left answers OK
+  std::vector<std::wstring> m_rgChosen;
+  std::vector<CFileChooserRequest> m_rgRequests;
+};
+
+TEST_F(BatchDlgTest, OpensWithTheDefaultsAndTheDefaultPresetLast) {
+  CBatchDlg dialog;
+  Open(dialog);
+  EXPECT_EQ(dialog.m_nFormat, BATCH_NAMING::FORMAT_JPEG);
+  EXPECT_EQ(dialog.m_bOrgName, 1u);
+  EXPECT_EQ(dialog.m_bOrgPath, 1u);
+  ASSERT_FALSE(dialog.m_PresetFile.m_rgItems.empty());
+  EXPECT_EQ(size_t(dialog.m_nPreset), dialog.m_PresetFile.m_rgItems.size() - 1);
+  EXPECT_STREQ(dialog.m_PresetFile.m_rgItems.back().m_szName, Text(L"Defaultjpgpreset"));
+  EXPECT_EQ(dialog.m_JpegParam.m_nQuality, 95);
+  EXPECT_EQ(dialog.m_JpegParam.m_nExif, 2);
+  EXPECT_EQ(dialog.m_JpegParam.m_nHighColor, CJpegOptimize::CHROMA_FULL);
+  // The folder field and its button wait for "beside the originals" to be cleared.
+  EXPECT_FALSE(dialog.GetDlgItem(CBatchDlg::kFolderEdit)->IsEnable());
+  EXPECT_FALSE(dialog.GetDlgItem(CBatchDlg::kSaveOnlyButton)->IsEnable());
+  dialog.GetDlgItem(CBatchDlg::kOrgPathBox)->SetValue(L"0");
+  dialog.SendMessage(SPM_CHECK_TOGGLED, CBatchDlg::kOrgPathBox, 0, nullptr);
+  EXPECT_TRUE(dialog.GetDlgItem(CBatchDlg::kFolderEdit)->IsEnable());
+  // A path already listed is not added again; one that differs in case is another file.
+  WritePhoto("a.png");
+  WritePhoto("A.png");
+  Add(dialog, {"a.png", "a.png", "A.png"});
+  ASSERT_EQ(dialog.m_rgFiles.size(), 2u);
+  EXPECT_STREQ(dialog.m_rgFiles[0].m_szName, L"a.png");
+  EXPECT_EQ(m_rgRequests.back().wildcard, Text(L"AllSupportFile"));
+  EXPECT_EQ(dialog.m_list->GetRowCount(), 2);
+}
+
+TEST_F(BatchDlgTest, TheOverwriteQuestionComesOncePerRunAndNoStopsWithTheFileUnfinished) {
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) WritePhoto(name);
+  const Bytes before = ReadAll(Out("a.jpg"));
+  m_services.m_strWatched = "/album";
+  CBatchDlg dialog;
+  Open(dialog);
+  dialog.m_Steps = Scheme();
+  Add(dialog, {"a.jpg", "b.jpg", "c.jpg"});
+
+  m_rgAnswers = {kNo};
+  Run(dialog);
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Text(L"Askoverwrite")});
+  EXPECT_EQ(Statuses(dialog), (std::vector<int>{kRunning, kWaiting, kWaiting}));
+  EXPECT_FALSE(dialog.m_bRunning);
+  EXPECT_EQ(dialog.GetResult(), 0);
+  EXPECT_TRUE(dialog.GetDlgItem(CDialogSprite::kIdOK)->IsEnable());
+  EXPECT_EQ(ReadAll(Out("a.jpg")), before);
+  // The watch is back even though the dialog stays open.
+  EXPECT_EQ(m_services.m_strWatched, "/album");
+
+  // A new run repeats the unfinished photos; Yes covers every later one.
+  m_rgBoxes.clear();
+  m_rgAnswers = {kYes};
+  Run(dialog);
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Text(L"Askoverwrite")});
+  EXPECT_EQ(Statuses(dialog), (std::vector<int>{kDone, kDone, kDone}));
+  EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+    const auto [left, right] = Ends(Out(name));
+    EXPECT_GT(left, right) << name << " is mirrored";
+  }
+}
+
+TEST_F(BatchDlgTest, SavingBackKeepsEachFormatAndGivesACameraFileANameOfItsOwn) {
+  for (const char* name : {"a.jpg", "b.bmp", "c.png"}) WritePhoto(name);
+  fs::copy_file(ImageCoreData("bare.dng"), Out("d.dng"));
+  const Bytes raw = ReadAll(Out("d.dng"));
+  CBatchDlg dialog;
+  Open(dialog);
+  dialog.m_Steps = Scheme();
+  dialog.m_bSaveBack = 1;
+  dialog.UpdateData(false);
+  Add(dialog, {"a.jpg", "b.bmp", "c.png", "d.dng"});
+  Run(dialog);
+  EXPECT_TRUE(m_rgBoxes.empty()) << WideToUtf8(m_rgBoxes.front());
+  EXPECT_EQ(Statuses(dialog), (std::vector<int>{kDone, kDone, kDone, kDone}));
+  for (const char* name : {"a.jpg", "b.bmp", "c.png"}) {
+    EXPECT_EQ(CImageCodec::GetImageType(Utf8ToWide(Out(name)).c_str()),
+              CImageCodec::GetImageType(Utf8ToWide(name).c_str()));
+    const auto [left, right] = Ends(Out(name));
+    EXPECT_GT(left, right) << name << " is written back mirrored";
+  }
+  EXPECT_EQ(ReadAll(Out("d.dng")), raw);
+  EXPECT_TRUE(fs::exists(Out("d.jpg")));
+}
+
+TEST_F(BatchDlgTest, RecordsInMemoryAreNotLoadedAndAPhotoWithoutAFileIsSkipped) {
+  WritePhoto("broken.png");
+  {
+    std::ofstream(Out("broken.png"), std::ios::trunc) << "not a picture";
+  }
+  CTarnholtImage16 memory;
+  ASSERT_TRUE(memory.DuplicateFrom(&m_photo));
+  CBatchDlg dialog;
+  Open(dialog);
+  dialog.m_nFormat = BATCH_NAMING::FORMAT_PNG;
+  // Its file is gone: the image in memory is saved under the name the path gives.
+  dialog.m_rgFiles.push_back(InMemory(&memory, Out("document.jpg")));
+  dialog.m_rgFiles.push_back(InMemory(&memory, ""));
+  Add(dialog, {"broken.png"});
+  Run(dialog);
+  EXPECT_TRUE(fs::exists(Out("document.png")));
+  EXPECT_EQ(m_rgBoxes,
+            (std::vector<std::wstring>{Named(L"IgnoreNoFileinbat", L"memory"), Named(L"ErrOpeninbat", L"broken.png")}));
+  EXPECT_EQ(Statuses(dialog), (std::vector<int>{kDone, kRunning, kFailed}));
+  EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+  // Without a scheme every record counts as processed.
+  for (const BATCH_FILE& f : dialog.m_rgFiles) EXPECT_TRUE(f.m_bProcessed);
+}
+
+TEST_F(BatchDlgTest, CancelFinishesThePhotoInHandAndEnterChangesNothing) {
+  CTarnholtImage16 memory;
+  ASSERT_TRUE(memory.DuplicateFrom(&m_photo));
+  CBatchDlg dialog;
+  Open(dialog);
+  dialog.m_Steps = Scheme();
+  for (const char* name : {"p1.png", "p2.png", "p3.png"}) dialog.m_rgFiles.push_back(InMemory(&memory, Out(name)));
+  dialog.OnOK();
+  EXPECT_TRUE(dialog.m_bRunning);
+  EXPECT_FALSE(dialog.GetDlgItem(CDialogSprite::kIdOK)->IsEnable());
+  EXPECT_TRUE(dialog.GetDlgItem(CDialogSprite::kIdCancel)->IsEnable());
+  Key(dialog, 13);  // Enter
+  EXPECT_EQ(dialog.m_nCurFile, 0);
+  EXPECT_EQ(Statuses(dialog), (std::vector<int>{kRunning, kWaiting, kWaiting}));
+  Key(dialog, 27);  // Escape
+  EXPECT_EQ(dialog.GetResult(), 0);
+  Drain();
+  EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdCancel);
+  EXPECT_EQ(Statuses(dialog), (std::vector<int>{kDone, kWaiting, kWaiting}));
+  EXPECT_TRUE(fs::exists(Out("p1.jpg")));
+  EXPECT_FALSE(fs::exists(Out("p2.jpg")));
+  EXPECT_TRUE(m_rgBoxes.empty());
+}
+
+TEST_F(BatchDlgTest, MoreThanAThousandPhotosAllEndDone) {
+  CTarnholtImage16 tiny;
+  ASSERT_TRUE(tiny.Create(2, 2));
+  fs::create_directory(Out("many"));
+  CBatchDlg dialog;
+  Open(dialog);
+  dialog.m_Steps = Scheme();
+  constexpr int kCount = 1100;
+  for (int i = 0; i < kCount; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "many/f%04d.png", i);
+    dialog.m_rgFiles.push_back(InMemory(&tiny, Out(name)));
+  }
+  Run(dialog);
+  EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+  EXPECT_TRUE(m_rgBoxes.empty());
+  int done = 0;
+  for (const BATCH_FILE& f : dialog.m_rgFiles) done += f.m_nStatus == kDone;
+  EXPECT_EQ(done, kCount);
+  EXPECT_TRUE(fs::exists(Out("many/f0000.jpg")));
+  EXPECT_TRUE(fs::exists(Out("many/f1099.jpg")));
+}
+
+TEST_F(BatchDlgTest, AFailedWriteKeepsTheSourceAndTheRunGoesOn) {
+  WritePhoto("p.png");
+  WritePhoto("g.gif");
+  WritePhoto("n.png");
+  const Bytes source = ReadAll(Out("p.png"));
+  {
+    CBatchDlg dialog;
+    Open(dialog);
+    dialog.m_bSaveBack = 1;
+    dialog.UpdateData(false);
+    Add(dialog, {"p.png"});
+    CSafeFileWriter::FailAfterBytesForTest(10);
+    Run(dialog);
+    CSafeFileWriter::FailAfterBytesForTest(-1);
+    EXPECT_EQ(ReadAll(Out("p.png")), source);
+    EXPECT_EQ(Statuses(dialog), std::vector<int>{kFailed});
+    EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Named(L"ErrBatSave", L"p.png")});
+  }
+  // No writer handles GIF: the photo fails and the next one runs.
+  m_rgBoxes.clear();
+  const Bytes gif = ReadAll(Out("g.gif"));
+  CBatchDlg dialog;
+  Open(dialog);
+  dialog.m_bSaveBack = 1;
+  dialog.UpdateData(false);
+  Add(dialog, {"g.gif", "n.png"});
+  Run(dialog);
+  EXPECT_EQ(Statuses(dialog), (std::vector<int>{kFailed, kDone}));
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Named(L"ErrBatSave", L"g.gif")});
+  EXPECT_EQ(ReadAll(Out("g.gif")), gif);
+}
+
+TEST_F(BatchDlgTest, AStepThatFailsLeavesThePhotoOutWithItsMessage) {
+  CTarnholtImage16 memory;
+  ASSERT_TRUE(memory.DuplicateFrom(&m_photo));
+  CBatchDlg dialog;
+  Open(dialog);
+  dialog.m_Steps = Scheme(32);  // descreen: not in the program
+  dialog.m_rgFiles.push_back(InMemory(&memory, Out("x.png")));
+  Run(dialog);
+  EXPECT_EQ(Statuses(dialog), std::vector<int>{kFailed});
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Named(L"Errinbat", L"memory")});
+  EXPECT_FALSE(fs::exists(Out("x.jpg")));
+}
+
+TEST_F(BatchDlgTest, EachMetadataModeLeavesItsTagsInTheWrittenFile) {
+  ASSERT_EQ(std::system("exiftool -ver >/dev/null 2>&1"), 0) << "exiftool is needed";
+  fs::copy_file(ImageCoreData("canon_note.jpg"), Out("canon.jpg"));
+  const struct {
+    const char* name;
+    uint8_t mode;
+    bool exposure, makerNote;
+  } kCases[] = {{"all", 2, true, true}, {"limited", 1, true, false}, {"none", 0, false, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = Out(c.name);
+    fs::create_directory(folder);
+    CBatchDlg dialog;
+    Open(dialog);
+    dialog.m_JpegParam.m_nExif = c.mode;
+    dialog.m_bOrgPath = 0;
+    dialog.m_strSavePath = Utf8ToWide(folder).c_str();
+    dialog.UpdateData(false);
+    Add(dialog, {"canon.jpg"});
+    Run(dialog);
+    EXPECT_EQ(Statuses(dialog), std::vector<int>{kDone});
+    const std::string tags = Exiftool(folder + "/canon.jpg");
+    ASSERT_NE(tags.find("ImageWidth"), std::string::npos) << tags;
+    EXPECT_EQ(tags.find("ExposureTime") != std::string::npos, c.exposure) << tags;
+    EXPECT_EQ(tags.find("[Canon]") != std::string::npos, c.makerNote) << tags;
+  }
+  EXPECT_TRUE(m_rgBoxes.empty());
+}
+
+TEST_F(BatchDlgTest, TheWatchIsSuspendedAndHandedBackWithOneRefresh) {
+  m_services.m_strWatched = "/album";
+  CTarnholtImage16 memory;
+  ASSERT_TRUE(memory.DuplicateFrom(&m_photo));
+  CBatchDlg dialog;
+  Open(dialog);
+  for (const char* name : {"w1.png", "w2.png"}) dialog.m_rgFiles.push_back(InMemory(&memory, Out(name)));
+  dialog.OnOK();
+  EXPECT_EQ(m_services.m_strWatched, "");
+  Drain();
+  EXPECT_EQ(m_services.m_rgWatchCalls, (std::vector<std::wstring>{L"remove", L"change /album", L"refresh"}));
+  EXPECT_EQ(m_services.m_strWatched, "/album");
+}
+
+TEST_F(BatchDlgTest, ThePercentageStartsAtZeroAndRisesByAShareAPhoto) {
+  CTarnholtImage16 memory;
+  ASSERT_TRUE(memory.DuplicateFrom(&m_photo));
+  CBatchDlg dialog;
+  Open(dialog);
+  dialog.m_Steps = Scheme();
+  for (const char* name : {"q1.png", "q2.png", "q3.png", "q4.png"}) dialog.m_rgFiles.push_back(InMemory(&memory, Out(name)));
+  dialog.OnOK();
+  std::vector<int> atStart{dialog.ShownPercent()};
+  for (int file = 0; dialog.m_bRunning;) {
+    m_pThread->WaitWhileBusy();
+    wnd.DeliverQueued();
+    if (dialog.m_bRunning && dialog.m_nCurFile != file) {
+      file = dialog.m_nCurFile;
+      atStart.push_back(dialog.ShownPercent());
+    }
+  }
+  EXPECT_EQ(atStart, (std::vector<int>{0, 25, 50, 75}));
+}
+
+TEST_F(BatchDlgTest, TheSchemeBrowserStartsInTheUsersFolderAndKeepsTheSchemeOnAFailure) {
+  const std::string folder = m_root + "/data/Velmora/Schemes/";
+  CBatchDlg dialog;
+  Open(dialog);
+  fs::create_directories(folder);
+  m_rgChosen = {Utf8ToWide(folder + "mirror.bvscm")};
+  ASSERT_TRUE(WriteSchemeFile(m_rgChosen[0].c_str(), *Scheme()));
+  dialog.SendMessage(SPM_BTNCLICKED, CBatchDlg::kSchemeButton, 0, nullptr);
+  ASSERT_EQ(m_rgRequests.size(), 1u);
+  EXPECT_EQ(m_rgRequests[0].folder, Utf8ToWide(folder));
+  EXPECT_EQ(m_rgRequests[0].wildcard, L"bvscm files (*.bvscm)|*.bvscm");
+  ASSERT_TRUE(dialog.m_Steps);
+  EXPECT_STREQ(dialog.m_Steps->m_szName, L"mirror");
+  EXPECT_EQ(dialog.m_Steps->m_rgSteps.size(), 1u);
+  EXPECT_TRUE(dialog.GetDlgItem(CBatchDlg::kSaveOnlyButton)->IsEnable());
+
+  // A file that holds no whole step is refused; the scheme before stays.
+  std::ofstream(folder + "broken.bvscm", std::ios::binary) << "xx";
+  m_rgChosen = {Utf8ToWide(folder + "broken.bvscm")};
+  dialog.SendMessage(SPM_BTNCLICKED, CBatchDlg::kSchemeButton, 0, nullptr);
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Text(L"FailedToLoadScheme")});
+  EXPECT_STREQ(dialog.m_Steps->m_szName, L"mirror");
+
+  dialog.SendMessage(SPM_BTNCLICKED, CBatchDlg::kSaveOnlyButton, 0, nullptr);
+  EXPECT_FALSE(dialog.m_Steps);
+}
+
+TEST_F(BatchDlgTest, TheChromaKeyVariantWritesMattesBesideTheSources) {
+  CBatchChromakeyDlg dialog;
+  Open(dialog);
+  EXPECT_EQ(dialog.m_nFormat, BATCH_NAMING::FORMAT_PNG);
+  EXPECT_STREQ(dialog.m_strFix.c_str(), L"mat");
+  EXPECT_EQ(dialog.m_bOrgPath, 1u);
+  EXPECT_EQ(dialog.m_bPrefix, 0u);
+  for (unsigned int id : {CBatchDlg::kSaveBackBox, CBatchDlg::kFormatButton, CBatchDlg::kSchemeButton}) {
+    EXPECT_FALSE(dialog.GetDlgItem(id)->IsEnable()) << id;
+  }
+  EXPECT_TRUE(dialog.GetDlgItem(CBatchDlg::kFixEdit)->IsEnable());
+  WritePhoto("IMG_7.jpg");
+  Add(dialog, {"IMG_7.jpg"});
+  Run(dialog);
+  EXPECT_TRUE(fs::exists(Out("IMG_7.mat.png")));
+}
+
+}  // namespace
