@@ -210,6 +210,24 @@ TEST_F(PolygonTest, ClickingNearTheFirstVertexCloses) {
   EXPECT_EQ(Selection().Get(17, 8), 255);
 }
 
+TEST_F(PolygonTest, CloseRadiusIsTwoScreenPixelsAtEveryZoom) {
+  for (double zoom : {0.5, 1.0, 2.0}) {
+    SCOPED_TRACE(zoom);
+    view->SetRatio(zoom);
+    for (Point p : {At({4, 4}), At({30, 4}), At({30, 24})}) {
+      Press(p);
+      Release(p);
+    }
+    const Point first = At({4, 4});
+    Press(first + Point(3, 0));
+    Release(first + Point(3, 0));
+    EXPECT_EQ(poly.m_rgOutline.size(), 4u);
+    Press(first + Point(-2, 2));
+    Release(first + Point(-2, 2));
+    EXPECT_TRUE(poly.m_rgOutline.empty());
+  }
+}
+
 TEST_F(PolygonTest, ShiftTurnsTheSegmentHorizontalVerticalOrDiagonal) {
   Press(At({10, 10}));
   Release(At({10, 10}));
