@@ -5,7 +5,8 @@
 // worst: a corner dragged 2,000 pixels beyond the edge of a 6000 x 4000 picture, and a turned
 // box pressed into a corner; the target is under 10 ms. And the free transform of a 6000 x 4000
 // floating layer distorted into a quadrilateral: one preview step at zoom 0.25 (the transform
-// at its sampling step and the exchange into the layer; target under 30 ms), and the final
+// at its sampling step and the exchange into the layer, the box one pixel wider or narrower at
+// each step; target under 30 ms), and the final
 // full-quality run, beside OpenCV's warpPerspective (bilinear) with the same corners.
 //
 //   build/bench/crop_tool_bench
@@ -13,6 +14,7 @@
 
 #include "BVDoc.h"
 #include "BenchPhoto.h"
+#include "BenchPool.h"
 #include "CropTool.h"
 #include "MessageSprite.h"
 #include "RatioReporter.h"
@@ -160,8 +162,14 @@ struct TRANS_SETUP {
 };
 
 void BM_TransPreviewAtQuarterZoom(benchmark::State& state) {
+  PoolScope pool(-1);
   TRANS_SETUP s;
+  // As in a drag, the box's size changes from one step to the next.
+  Point& corner = s.tool.m_rgCtrlPt[CCropTool::BR];
+  int move = 1;
   for (auto _ : state) {
+    corner.x += move;
+    move = -move;
     if (!s.tool.DoTransform(false)) state.SkipWithError("the preview failed");
     benchmark::DoNotOptimize(s.tool.m_pLayer->m_Bmp.m_pBuffer);
   }
@@ -169,6 +177,7 @@ void BM_TransPreviewAtQuarterZoom(benchmark::State& state) {
 BENCHMARK(BM_TransPreviewAtQuarterZoom)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TransFinal(benchmark::State& state) {
+  PoolScope pool(-1);
   TRANS_SETUP s;
   Rect bounds;
   s.tool.FillParam(true, &bounds);
@@ -207,6 +216,7 @@ BENCHMARK(BM_OpenCVWarpPerspective)->Unit(benchmark::kMillisecond)->UseRealTime(
 }  // namespace
 
 int main(int argc, char** argv) {
+  wxInitializer wx;  // the helper pool's threads
   benchmark::Initialize(&argc, argv);
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   RatioReporter reporter(Pairs{{"BM_CropVeil", "BM_OpenCVFillPoly"}, {"BM_TransFinal", "BM_OpenCVWarpPerspective"}});

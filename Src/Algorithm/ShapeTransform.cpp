@@ -1,10 +1,12 @@
 #include "ShapeTransform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 
 #include "FixedBilinear.h"
+#include "RowBands.h"
 
 // Plain square roots: hypot's care for overflow costs several times as much, and no distance
 // of pixel coordinates comes near it.
@@ -24,15 +26,24 @@ CShapeTransform::_LINE_ LineThrough(Point from, Point to) {
   return line;
 }
 
-// Grows with the angle at vanish between the rays to ref (dRefDist away) and to (x, y); only
-// its ratios at one vanishing point mean anything. NaN when (x, y) is the vanishing point.
-double AngleMeasure(Point vanish, double dRefDist, Point ref, double x, double y) {
-  const double dPointDist = PointDistance(x, y, vanish), dRefToPoint = PointDistance(x, y, ref);
+// Grows with the angle at a vanishing point between the rays to a reference point dRefDist away
+// and to a point dPointDist away, dRefToPoint from the reference; only its ratios at one
+// vanishing point mean anything. NaN when the point is the vanishing point.
+double AngleMeasure(double dRefDist, double dPointDist, double dRefToPoint) {
   const double q = (dRefDist * dRefDist + dPointDist * dPointDist - dRefToPoint * dRefToPoint) /
                    (2 * dRefDist * dPointDist);
   return std::acos(std::sqrt(std::clamp(q, 0.0, 1.0)));
 }
 
+double AngleMeasure(Point vanish, double dRefDist, Point ref, double x, double y) {
+  return AngleMeasure(dRefDist, PointDistance(x, y, vanish), PointDistance(x, y, ref));
+}
+
+// The distance from (x, y) to p, given (y - p.y) squared: as PointDistance computes it.
+double RowDistance(double x, Point p, double dy2) {
+  const double dx = x - p.x;
+  return std::sqrt(dx * dx + dy2);
+}
 
 // Saturates to the range the integer pixel reads can take.
 int PixelIndex(double v) { return std::isfinite(v) ? int(std::clamp(v, -1e9, 1e9)) : INT_MIN / 2; }
@@ -48,11 +59,26 @@ Point CShapeTransform::GetInterPoint(_LINE_ line1, _LINE_ line2) {
   return Point(round(x), round(y));
 }
 
-double CShapeTransform::EdgeFraction(bool bPerspective, Point vanish, double dVanishDist, Point ref, double dAngle,
-                                     double x, double y, double dNear, double dFar) {
-  const double measure = bPerspective ? AngleMeasure(vanish, dVanishDist, ref, x, y) : 0;
+double CShapeTransform::EdgeFraction(bool bPerspective, const _VANISH_& vanish, double dAngle, double x,
+                                     double dNear, double dFar) {
+  const double measure = bPerspective ? AngleMeasure(vanish.dRefDist, RowDistance(x, vanish.pt, vanish.dy2),
+                                                     RowDistance(x, vanish.ref, vanish.dRefDy2))
+                                      : 0;
   const double fraction = bPerspective ? (measure > 0 ? measure / dAngle : 0) : dNear / (dNear + dFar);
   return std::isfinite(fraction) ? fraction : 0;  // a point on both side lines: their crossing
+}
+
+CShapeTransform::_ROW_ CShapeTransform::RowAt(double y) const {
+  _ROW_ row;
+  for (int k = 0; k < 4; ++k) row.by[k] = m_rgLine[k].b * y;
+  const Point ref = m_Param.m_rgptCtrl[0];
+  const auto square = [y](Point p) {
+    const double dy = y - p.y;
+    return dy * dy;
+  };
+  row.u = {m_ptVanishU, ref, m_dVanishDistU, square(m_ptVanishU), square(ref)};
+  row.v = {m_ptVanishV, ref, m_dVanishDistV, square(m_ptVanishV), square(ref)};
+  return row;
 }
 
 bool CShapeTransform::CaculateCenterPoint() {
@@ -87,7 +113,8 @@ bool CShapeTransform::CaculateCenterPoint() {
       const double measure = AngleMeasure(vanish, dVanishDist, p[0], cx, cy);
       fraction = (measure > 0 ? measure : 0.01) / dAngle;
     } else {
-      const double dNear = LineDistance(nNear, cx, cy), dFar = LineDistance(nFar, cx, cy);
+      const _ROW_ row = RowAt(cy);
+      const double dNear = LineDistance(nNear, cx, row), dFar = LineDistance(nFar, cx, row);
       if (dNear * dFar < 0) return false;
       fraction = dNear / (dNear + dFar);
     }
@@ -103,16 +130,21 @@ bool CShapeTransform::CaculateCenterPoint() {
 }
 
 CPixel16 CShapeTransform::GetSinglePixel(double x, double y, CTarnholtImage16* pSrc, bool bNearest) {
-  const Point* p = m_Param.m_rgptCtrl;
-  const double d0 = LineDistance(0, x, y), d1 = LineDistance(2, x, y);
+  const _ROW_ row = RowAt(y);
+  return bNearest ? Sample<true>(x, row, pSrc) : Sample<false>(x, row, pSrc);
+}
+
+template <bool NEAREST>
+CPixel16 CShapeTransform::Sample(double x, const _ROW_& row, const CTarnholtImage16* pSrc) const {
+  const double d0 = LineDistance(0, x, row), d1 = LineDistance(2, x, row);
   if (d0 * d1 < 0) return CPixel16(0, 0, 0, 0);
-  const double d2 = LineDistance(3, x, y), d3 = LineDistance(1, x, y);
+  const double d2 = LineDistance(3, x, row), d3 = LineDistance(1, x, row);
   if (d2 * d3 < 0) return CPixel16(0, 0, 0, 0);
   const int w = int(pSrc->m_nWidth), h = int(pSrc->m_nHeight);
-  const double fu = EdgeFraction(m_bPerspectiveU, m_ptVanishU, m_dVanishDistU, p[0], m_dAngleU, x, y, d2, d3);
-  const double fv = EdgeFraction(m_bPerspectiveV, m_ptVanishV, m_dVanishDistV, p[0], m_dAngleV, x, y, d0, d1);
+  const double fu = EdgeFraction(m_bPerspectiveU, row.u, m_dAngleU, x, d2, d3);
+  const double fv = EdgeFraction(m_bPerspectiveV, row.v, m_dAngleV, x, d0, d1);
   const double sx = std::pow(fu, m_dPowerU) * w, sy = std::pow(fv, m_dPowerV) * h;
-  if (bNearest) return pSrc->GetPixelWithNull(PixelIndex(sx + 0.5), PixelIndex(sy + 0.5));
+  if (NEAREST) return pSrc->GetPixelWithNull(PixelIndex(sx + 0.5), PixelIndex(sy + 0.5));
 
   int ix = PixelIndex(sx), iy = PixelIndex(sy);
   const uint32_t fx = std::isfinite(sx) ? uint32_t(std::clamp(256 * (sx - ix), 0.0, 255.0)) : 0;
@@ -126,33 +158,39 @@ CPixel16 CShapeTransform::GetSinglePixel(double x, double y, CTarnholtImage16* p
   return FixedBilinear(p00, p10, p01, p11, fx, fy);
 }
 
-void CShapeTransform::GetFinalResult(CTarnholtImage16* pSrc, CTarnholtImage16* pDst) {
+bool CShapeTransform::GetFinalResult(CTarnholtImage16* pSrc, CTarnholtImage16* pDst) {
   const uint32_t s = std::max<uint32_t>(m_Param.m_nStep, 1);
   const uint32_t w = pDst->m_nWidth, h = pDst->m_nHeight;
-  for (uint32_t i = 0; i < h; ++i) {
-    CPixel16* out = pDst->GetBuffer(0, i);
-    if (i % s) {
-      std::copy(pDst->GetBuffer(0, i - i % s), pDst->GetBuffer(0, i - i % s) + w, out);
-      continue;
-    }
-    for (uint32_t j = 0; j < w; ++j) {
-      if (j % s) {
-        out[j] = out[j - j % s];
-      } else if (s == 1) {
-        const double x = j, y = i;
-        const CPixel16 q[4] = {GetSinglePixel(x, y, pSrc, false), GetSinglePixel(x + 0.25, y, pSrc, false),
-                               GetSinglePixel(x, y + 0.25, pSrc, false),
-                               GetSinglePixel(x + 0.25, y + 0.25, pSrc, false)};
-        out[j] = CPixel16(uint16_t((q[0].r + q[1].r + q[2].r + q[3].r) >> 2),
-                          uint16_t((q[0].g + q[1].g + q[2].g + q[3].g) >> 2),
-                          uint16_t((q[0].b + q[1].b + q[2].b + q[3].b) >> 2),
-                          uint16_t((q[0].a + q[1].a + q[2].a + q[3].a) >> 2));
+  std::atomic<uint32_t> rowsDone{0};
+  // Every row is its own: a band that starts inside a block row samples that block row itself.
+  return RunRowBands(pDst, [&](int first, int last) {
+    for (uint32_t i = uint32_t(first); i < uint32_t(last); ++i) {
+      CPixel16* out = pDst->GetBuffer(0, i);
+      if (i % s && i != uint32_t(first)) {
+        std::copy(out - w, out, out);
+        continue;
+      }
+      const double y = i - i % s;
+      const _ROW_ row = RowAt(y);
+      if (s == 1) {
+        const _ROW_ below = RowAt(y + 0.25);
+        for (uint32_t j = 0; j < w; ++j) {
+          const double x = j;
+          const CPixel16 q[4] = {Sample<false>(x, row, pSrc), Sample<false>(x + 0.25, row, pSrc),
+                                 Sample<false>(x, below, pSrc), Sample<false>(x + 0.25, below, pSrc)};
+          out[j] = CPixel16(uint16_t((q[0].r + q[1].r + q[2].r + q[3].r) >> 2),
+                            uint16_t((q[0].g + q[1].g + q[2].g + q[3].g) >> 2),
+                            uint16_t((q[0].b + q[1].b + q[2].b + q[3].b) >> 2),
+                            uint16_t((q[0].a + q[1].a + q[2].a + q[3].a) >> 2));
+        }
+        const uint32_t done = rowsDone.fetch_add(1) + 1;
+        if (done % 100 == 0) SetProgress(int(uint64_t(done) * 100 / h));
       } else {
-        out[j] = GetSinglePixel(j, i, pSrc, true);
+        for (uint32_t j = 0; j < w; j += s) std::fill(out + j, out + std::min(j + s, w), Sample<true>(j, row, pSrc));
       }
     }
-    if (s == 1 && i % 100 == 0) SetProgress(int(uint64_t(i) * 100 / h));
-  }
+    return true;
+  });
 }
 
 bool CShapeTransform::Transform(CTarnholtImage16* pSrc, CTarnholtImage16* pDst, void* pParam, bool) {
@@ -160,10 +198,12 @@ bool CShapeTransform::Transform(CTarnholtImage16* pSrc, CTarnholtImage16* pDst, 
   if (!pSrc || !pSrc->m_pBuffer || !pDst || pSrc == pDst) return false;
   if (m_Param.m_nDstWidth < 1 || m_Param.m_nDstHeight < 1) return false;
   if (!pDst->Create(uint32_t(m_Param.m_nDstWidth), uint32_t(m_Param.m_nDstHeight))) return false;
-  std::fill(pDst->m_pBuffer, pDst->m_pBuffer + pDst->m_nTotalPixel, CPixel16(0, 0, 0, 0));
-  if (!CaculateCenterPoint()) return false;
-  GetFinalResult(pSrc, pDst);
-  return true;
+  // The filling writes every pixel; only a target that cannot be mapped leaves it cleared.
+  if (!CaculateCenterPoint()) {
+    std::fill(pDst->m_pBuffer, pDst->m_pBuffer + pDst->m_nTotalPixel, CPixel16(0, 0, 0, 0));
+    return false;
+  }
+  return GetFinalResult(pSrc, pDst);
 }
 
 bool CShapeTransform::DoAlgorithm() {

@@ -5,7 +5,7 @@
 // crossing of the diagonals. The free-transform tool's engine: its preview calls Transform
 // straight on the user-interface thread with a step of 2 or more (one nearest sample per step
 // x step block); its final run goes through the algorithm thread with step 1 (four bilinear
-// samples a pixel). Needs no algorithm thread and touches no shared state.
+// samples a pixel). Both fill their rows in bands on the helper pool when there is one.
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -55,8 +55,9 @@ class CShapeTransform : public CAlgorithm {
   // The lines, centre, vanishing points, angle measures and powers; false when the target
   // cannot be mapped.
   bool CaculateCenterPoint();
-  // Fills pDst from pSrc at m_Param's step.
-  void GetFinalResult(CTarnholtImage16* pSrc, CTarnholtImage16* pDst);
+  // Fills every pixel of pDst from pSrc at m_Param's step, in bands on the helper pool; false
+  // when the algorithm thread's job was aborted.
+  bool GetFinalResult(CTarnholtImage16* pSrc, CTarnholtImage16* pDst);
   // The crossing of two lines rounded to a pixel, held to the 32-bit range; NO_CROSSING in
   // both coordinates for (nearly) parallel lines or a (nearly) horizontal first line.
   static Point GetInterPoint(_LINE_ line1, _LINE_ line2);
@@ -78,16 +79,35 @@ class CShapeTransform : public CAlgorithm {
   double m_dAngleU = 0;
 
  private:
-  // The signed distance of (x, y) from edge line k. The left and right lines run against the
-  // direction the column fraction measures in; that flips the sign of both distances, which
-  // changes neither their product nor their ratio.
-  double LineDistance(int k, double x, double y) const {
-    return (m_rgLine[k].a * x + m_rgLine[k].b * y + m_rgLine[k].c) * m_rgdLineScale[k];
+  // A vanishing point, the reference corner its angles are measured from and its distance, and
+  // for one destination row the squared row offsets of the two points.
+  struct _VANISH_ {
+    Point pt;
+    Point ref;
+    double dRefDist;
+    double dy2;
+    double dRefDy2;
+  };
+  // What the samples of one destination row share.
+  struct _ROW_ {
+    double by[4];  // b y of each edge line
+    _VANISH_ u, v;
+  };
+  _ROW_ RowAt(double y) const;
+  // GetSinglePixel at (x, the row's y); the filling's inner loop.
+  template <bool NEAREST>
+  CPixel16 Sample(double x, const _ROW_& row, const CTarnholtImage16* pSrc) const;
+  // The signed distance of (x, the row's y) from edge line k. The left and right lines run
+  // against the direction the column fraction measures in; that flips the sign of both
+  // distances, which changes neither their product nor their ratio.
+  double LineDistance(int k, double x, const _ROW_& row) const {
+    return (m_rgLine[k].a * x + row.by[k] + m_rgLine[k].c) * m_rgdLineScale[k];
   }
-  // The fraction of the way from the first edge (top or left) to the opposite one at (x, y),
-  // before the power: by angle about the vanishing point, or by distances dNear and dFar.
-  static double EdgeFraction(bool bPerspective, Point vanish, double dVanishDist, Point ref, double dAngle,
-                             double x, double y, double dNear, double dFar);
+  // The fraction of the way from the first edge (top or left) to the opposite one at (x, the
+  // row's y), before the power: by angle about the vanishing point, or by distances dNear and
+  // dFar.
+  static double EdgeFraction(bool bPerspective, const _VANISH_& vanish, double dAngle, double x, double dNear,
+                             double dFar);
 
   double m_rgdLineScale[4] = {};  // 1 / the length of each edge line's normal
 };

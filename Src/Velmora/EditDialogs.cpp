@@ -1,11 +1,22 @@
 #include "EditDialogs.h"
 
 #include "Application.h"
+#include "CavasSizeDlg.h"
 #include "ClickDlg.h"
+#include "ImageSizeDlg.h"
 
 const std::map<std::string, EditDialogRun>& EditDialogClasses() {
   // One line per dialog class, added with the class.
   static const std::map<std::string, EditDialogRun> classes = {
+      {"CCavasSizeDlg",
+       [](const EDIT_DIALOG_REQUEST& r) {
+         RunEditDialog<CCavasSizeDlg>(r, [](CCavasSizeDlg& d, const EDIT_DIALOG_REQUEST& q) {
+           d.m_nWidth = q.sizeCanvas.width;
+           d.m_nHeight = q.sizeCanvas.height;
+           d.m_pDoc = q.pDoc;
+         });
+       }},
+      {"CImageSizeDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CImageSizeDlg>(r); }},
       {"CSpotMeteringDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CSpotMeteringDlg>(r); }},
       {"CWBDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CWBDlg>(r); }},
   };

@@ -1,5 +1,7 @@
 #include "TransTool.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 
 #include "AlgorithmThread.h"
@@ -8,6 +10,27 @@
 #include "ProgDlg.h"
 #include "RenderWindowHooks.h"
 #include "SMessageDlg.h"
+
+namespace {
+// Makes image w x h in the block it already owns when that is large enough: a drag changes the
+// preview's size at every move, and a fresh block for a large layer costs more in page faults
+// than the preview itself. The pixels are left as they were.
+bool ReshapeInBlock(CTarnholtImage16& image, uint32_t w, uint32_t h) {
+  const uint64_t bytes = uint64_t(w) * h * sizeof(CPixel16);
+  if (image.m_pMem && image.m_pBuffer && bytes < 0x80000000ull) {
+    // The allocator's count of the block's bytes, less those skipped to align the pixels.
+    const auto skipped = uint64_t(reinterpret_cast<unsigned char*>(image.m_pBuffer) - image.m_pMem);
+    if (bytes + skipped <= malloc_usable_size(image.m_pMem)) {
+      image.m_nWidth = w;
+      image.m_nHeight = h;
+      image.m_nTotalPixel = w * h;
+      image.m_nBufferSize = uint32_t(bytes);
+      return true;
+    }
+  }
+  return image.Create(w, h);
+}
+}  // namespace
 
 CTransTool::CTransTool() {
   m_bLimit = false;
@@ -140,10 +163,11 @@ bool CTransTool::DoTransform(bool bFinal) {
   if (!bFinal) {
     // The preview runs here, between two moves; nothing may be told of it.
     if (g_AThread) g_AThread->SetCallSprite(nullptr, 0);
-    CTarnholtImage16 result;
-    if (m_Transform.Transform(&m_imgSource, &result, &m_Param, false)) {
+    // The layer's image before the last preview is this one's block.
+    if (ReshapeInBlock(m_imgPreview, uint32_t(bounds.width), uint32_t(bounds.height)) &&
+        m_Transform.Transform(&m_imgSource, &m_imgPreview, &m_Param, false)) {
       wxCriticalSectionLocker lock(m_pLayer->m_csLayer);
-      m_pLayer->m_Bmp.Swap(result);
+      m_pLayer->m_Bmp.Swap(m_imgPreview);
       m_pLayer->m_ptOffset = bounds.GetTopLeft();
       done = true;
     }
@@ -204,4 +228,5 @@ void CTransTool::OnLeaveTool() {
   m_pLayer.reset();
   m_pDoc = nullptr;
   m_imgSource.Free();
+  m_imgPreview.Free();
 }

@@ -50,6 +50,7 @@ class CTransTool : public CCropTool {
   CBVDoc* m_pDoc = nullptr;
   wxSharedPtr<CBVLayer> m_pLayer;
   CTarnholtImage16 m_imgSource;  // the layer on entering; every preview's source
+  CTarnholtImage16 m_imgPreview;  // the layer's image before the last preview; the next one's block
   Point m_ptStartOffset;
   Rect m_rectStart;  // empty once applied or left
   CShapeTransform m_Transform;

@@ -86,6 +86,15 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {1118, D::CTRL_TYPE_SLIDER},
         {D::kIdOK, D::CTRL_TYPE_BUTTON},
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CSinglePrintDlg (Src/Dialogs): the two sizes, the alignment buttons and the preview.
+      {"IDD_DLG_PRINT",
+       {{1001, D::CTRL_TYPE_EDIT},
+        {1002, D::CTRL_TYPE_EDIT},
+        {1192, D::CTRL_TYPE_BUTTON},
+        {1193, D::CTRL_TYPE_BUTTON},
+        {1099, D::CTRL_TYPE_STATIC},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
       // CLockRatioDlg (Src/Dialogs): the lock, the two numbers and the preset button.
       {"IDD_DLG_LOCK",
        {{1050, D::CTRL_TYPE_CHECK},

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "support/PoolScope.h"
 #include "support/TestPlanes.h"
 
 namespace {
@@ -157,6 +158,52 @@ TEST(ShapeTransform, AFarCrossingSaturates) {
   EXPECT_FALSE(shape.m_bPerspectiveU);
   const Point far = CShapeTransform::GetInterPoint(shape.m_rgLine[0], shape.m_rgLine[2]);
   EXPECT_TRUE(far.x == INT_MAX || far.x == INT_MIN) << far.x;
+}
+
+// The fill rule taken sample by sample: the nearest sample of the block's top-left pixel, or the
+// mean of four bilinear samples a quarter pixel apart.
+CPixel16 PlainFill(CShapeTransform& shape, CTarnholtImage16* src, int j, int i, int step) {
+  if (step > 1) return shape.GetSinglePixel(j - j % step, i - i % step, src, true);
+  const double x = j, y = i;
+  const CPixel16 q[4] = {shape.GetSinglePixel(x, y, src, false), shape.GetSinglePixel(x + 0.25, y, src, false),
+                         shape.GetSinglePixel(x, y + 0.25, src, false),
+                         shape.GetSinglePixel(x + 0.25, y + 0.25, src, false)};
+  const auto mean = [&](uint16_t CPixel16::*c) { return uint16_t((q[0].*c + q[1].*c + q[2].*c + q[3].*c) >> 2); };
+  return CPixel16(mean(&CPixel16::r), mean(&CPixel16::g), mean(&CPixel16::b), mean(&CPixel16::a));
+}
+
+// Bands on the helper pool, bands that start inside a block row among them, into a destination
+// still holding an earlier result, give exactly the pixels of the plain fill.
+TEST(ShapeTransform, BandsGiveThePixelsOfThePlainFill) {
+  struct CASE {
+    const char* pName;
+    Point p[4];
+    int step;
+  };
+  const CASE cases[] = {
+      {"both by angle, final", {{12, 8}, {55, 14}, {6, 44}, {64, 40}}, 1},
+      {"both by angle, preview", {{12, 8}, {55, 14}, {6, 44}, {64, 40}}, 3},
+      {"trapezoid, preview", {{25, 10}, {45, 10}, {10, 40}, {60, 40}}, 2},
+      {"parallelogram, final", {{10, 10}, {50, 10}, {20, 40}, {60, 40}}, 1},
+  };
+  CTarnholtImage16 src;
+  Fill(src, 40, 30, [](int x, int y) { return CPixel16(uint16_t(1000 * x + 7 * y), uint16_t(1000 * y), uint16_t(x * y)); });
+  PoolScope pool(3);
+  for (const CASE& c : cases) {
+    for (const int rows : {0, 1, 4, 7}) {
+      CAlgorithm::ForceBandHeightForTest(rows);
+      CShapeTransform::_PARAM_ param = Target(c.p[0], c.p[1], c.p[2], c.p[3], 70, 50, c.step);
+      CTarnholtImage16 dst;
+      Fill(dst, 70, 50, [](int, int) { return CPixel16(1, 2, 3, 4); });
+      CShapeTransform shape;
+      ASSERT_TRUE(shape.Transform(&src, &dst, &param, c.step == 1)) << c.pName;
+      for (int i = 0; i < 50; ++i) {
+        for (int j = 0; j < 70; ++j) {
+          ASSERT_EQ(At(dst, j, i), PlainFill(shape, &src, j, i, c.step)) << c.pName << ", rows " << rows << " at " << j << "," << i;
+        }
+      }
+    }
+  }
 }
 
 TEST(PointDistance, BothFormsMeasureTheSame) {

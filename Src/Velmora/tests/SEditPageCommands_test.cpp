@@ -159,13 +159,13 @@ TEST_F(EditCommandsTest, DialogCommandsAskTheFactoryForTheirClassAndLayout) {
   EXPECT_TRUE(hooks.m_rgBoxes.empty());
 }
 
-TEST_F(EditCommandsTest, TheRegisteredDialogsAreTheClickToSampleOnes) {
+TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
   std::vector<std::string> names;
   for (const auto& [name, run] : EditDialogClasses()) {
     names.push_back(name);
     EXPECT_TRUE(run) << name;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"CSpotMeteringDlg", "CWBDlg"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"CCavasSizeDlg", "CImageSizeDlg", "CSpotMeteringDlg", "CWBDlg"}));
 
   // A class not built yet shows nothing.
   EditDialogFactory() = m_SavedFactory;

@@ -179,6 +179,23 @@ TEST_F(HistoryPageTest, ARowOrAButtonMovesTheDocumentAndPutsTheToolDown) {
   EXPECT_FALSE(Page().IsToolsHistory(-1));
 }
 
+TEST_F(HistoryPageTest, TheEditCommandsUndoAndRedoAreTheButtonsClicks) {
+  Record(L"one");
+  Record(L"two");
+  m_pPage->OnCommand(22001);
+  m_pPage->OnCommand(22001);
+  wnd.DeliverAll();
+  EXPECT_EQ(History().m_nCurStep, 0);
+  m_pPage->OnCommand(22002);
+  wnd.DeliverAll();
+  EXPECT_EQ(History().m_nCurStep, 1);
+  // Batch from the history: a history of plain steps has nothing to apply.
+  m_pPage->OnCommand(22003);
+  wnd.DeliverAll();
+  ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
+  EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"NoAutomation"));
+}
+
 TEST_F(HistoryPageTest, TheStepsARedoWouldBringBackAreDrawnGrey) {
   Record(L"Brush");
   Record(L"Paint");
