@@ -234,6 +234,16 @@ void CPolygonSelTool::SetCursorByType() {
   SetCursor((m_bDrag ? kDragCursor : kClickCursor) + m_nSelectType, m_ptCurrent);
 }
 
+bool CPolygonSelTool::CreateCanvasMask(CChannel8* mask) const {
+  const CBVDoc* const doc = m_pEditView ? m_pEditView->GetDoc() : nullptr;
+  if (!doc) return false;
+  const Size canvas = doc->m_sizeCavas;
+  if (canvas.width < 1 || canvas.height < 1 || !mask->Create(uint32_t(canvas.width), uint32_t(canvas.height)))
+    return false;
+  std::fill_n(mask->m_pBuffer, mask->m_nTotalPixel, uint8_t(0));
+  return true;
+}
+
 bool CPolygonSelTool::BuildSelection(CChannel8* mask) {
   if (m_rgOutline.size() < 3) {
     ClearOutline();
@@ -241,13 +251,7 @@ bool CPolygonSelTool::BuildSelection(CChannel8* mask) {
   }
   std::vector<Point> points = m_rgOutline;
   if (points.back() != points.front()) points.push_back(points.front());
-  CBVDoc* const doc = m_pEditView ? m_pEditView->GetDoc() : nullptr;
-  if (!doc) return false;
-  const Size canvas = doc->m_sizeCavas;
-  if (canvas.width < 1 || canvas.height < 1 || !mask->Create(uint32_t(canvas.width), uint32_t(canvas.height)))
-    return false;
-  std::fill_n(mask->m_pBuffer, mask->m_nTotalPixel, uint8_t(0));
-  if (!PolygonSelection(points.data(), int(points.size()), mask)) return false;
+  if (!CreateCanvasMask(mask) || !PolygonSelection(points.data(), int(points.size()), mask)) return false;
   ClearOutline();
   return true;
 }

@@ -64,6 +64,8 @@ class CPolygonSelTool : public CSelectTool {
   // Appends a freehand point that lies more than a pixel from the last one.
   void AppendFreehand(Point p);
   void ClearOutline();
+  // The zeroed canvas-sized mask a shape is filled into; false without a document or memory.
+  bool CreateCanvasMask(CChannel8* mask) const;
 
  private:
   bool NearFirstVertex(Point pt) const;

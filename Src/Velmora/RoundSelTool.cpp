@@ -36,12 +36,8 @@ bool CRoundSelTool::BuildSelection(CChannel8* mask) {
   SetRedrawFlag();
   const Rect r = m_rcEllipse;
   if (r.width < 1 || r.height < 1) return false;
-  CBVDoc* const doc = m_pEditView ? m_pEditView->GetDoc() : nullptr;
-  if (!doc) return false;
-  const Size canvas = doc->m_sizeCavas;
-  if (canvas.width < 1 || canvas.height < 1 || !mask->Create(uint32_t(canvas.width), uint32_t(canvas.height)))
-    return false;
-  std::fill_n(mask->m_pBuffer, mask->m_nTotalPixel, uint8_t(0));
+  if (!CreateCanvasMask(mask)) return false;
+  const Size canvas(int(mask->m_nWidth), int(mask->m_nHeight));
   const double w = r.width, h = r.height;
   // Outside the box grown by a pixel no sample can reach the ellipse; the rest stays 0.
   const int x0 = std::max(0, r.x - 1), x1 = std::min(canvas.width, r.x + r.width + 2);
