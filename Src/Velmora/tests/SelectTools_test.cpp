@@ -87,11 +87,19 @@ TEST_F(SelectToolsTest, RectangleDragMakesTheSelection) {
 }
 
 TEST_F(SelectToolsTest, ClickOrOneRowDragDropsTheSelectionAndMakesNone) {
-  for (const auto& [from, to] : {std::pair(Point(8, 8), Point(8, 8)), std::pair(Point(3, 8), Point(20, 8))}) {
-    SCOPED_TRACE(from.x);
+  struct CASE {
+    CTool* tool;
+    Point from, to;
+  } cases[] = {
+      {&g_Tools.m_RectSelTool, {8, 8}, {8, 8}},  {&g_Tools.m_RectSelTool, {3, 8}, {20, 8}},
+      {&g_Tools.m_RoundSelTool, {8, 8}, {8, 8}}, {&g_Tools.m_RoundSelTool, {8, 3}, {8, 20}},
+      {&g_Tools.m_FreeSelTool, {8, 8}, {8, 8}},
+  };
+  for (const auto& [tool, from, to] : cases) {
+    SCOPED_TRACE(std::to_string(tool->m_nID) + " from " + std::to_string(from.x));
     TearDown();
     SetUp();
-    Open(&rect);
+    Open(tool);
     Fill(255);
     Drag(from, to);
     EXPECT_FALSE(page->m_Doc.GetCurSelection());
