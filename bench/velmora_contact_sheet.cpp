@@ -18,6 +18,7 @@
 #include "ColorAdjust.h"
 #include "ColorMixer.h"
 #include "ColorSpace.h"
+#include "ContentAwareScale.h"
 #include "Curve.h"
 #include "CurveFactory.h"
 #include "Defog.h"
@@ -380,6 +381,22 @@ CELL Warp(double cx, double cy, double strength, const std::string& name) {
           })};
 }
 
+// Narrowed to 70 % width by seam carving, the page of text protected when bProtect.
+CELL Carve(bool bProtect, const std::string& name) {
+  return {name, [bProtect](CTarnholtImage16& src, CTarnholtImage16& dst) {
+            CChannel8 page;
+            if (!page.Create(src.m_nWidth, src.m_nHeight)) return false;
+            for (uint32_t y = 0; y < src.m_nHeight; ++y)
+              for (uint32_t x = 0; x < src.m_nWidth; ++x) page.Set(x, y, x >= 130 && x < 230 && y >= 15 && y < 170 ? 255 : 0);
+            CContentAwareScale::_PARAM_ p;
+            p.nx = int(src.m_nWidth * 7 / 10);
+            p.ny = int(src.m_nHeight);
+            p.pProtection = bProtect ? &page : nullptr;
+            CContentAwareScale carve;
+            return carve.RunSynchronously(&src, &dst, &p);
+          }};
+}
+
 std::vector<ROW> GeometryRows() {
   return {
       {"Free rotation",
@@ -392,6 +409,12 @@ std::vector<ROW> GeometryRows() {
        {Shape({{50, 10}, {190, 10}, {0, 179}, {239, 179}}, 1, "trapezoid, final quality"),
         Shape({{20, 20}, {220, 5}, {30, 170}, {200, 150}}, 1, "four corners dragged, final quality"),
         Shape({{20, 20}, {220, 5}, {30, 170}, {200, 150}}, 3, "the same, preview at step 3")}},
+      {"Content-aware scaling to 70 % width",
+       {{"plain resize to 70 % width (bilinear)",
+         [](CTarnholtImage16& src, CTarnholtImage16& dst) {
+           return CImageSize().BilinearResize(&src, &dst, int(src.m_nWidth * 7 / 10), int(src.m_nHeight));
+         }},
+        Carve(false, "seam carving, nothing protected"), Carve(true, "seam carving, the page and ramp protected")}},
       {"Mesh warp",
        {Warp(120, 90, 0.4, "one dab at the centre: the content pinches in"),
         Warp(50, 40, -0.5, "one dab on the sun: it swells")}},

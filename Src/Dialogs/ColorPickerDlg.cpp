@@ -36,14 +36,14 @@ CPixel8 ToSRGB8(CPixel16 colour) {
   return CPixel8(out.r, out.g, out.b, 255);
 }
 
-// Paints past the frame's translucency, so the colours show exactly.
+}  // namespace
+
 void FillOpaque(CTarnholtImage8* canvas, Rect rect, CPixel8 colour) {
   rect.Intersect(Rect(0, 0, int(canvas->m_nWidth), int(canvas->m_nHeight)));
   for (int y = rect.y; y < rect.GetBottom(); ++y) {
     std::fill_n(canvas->GetBuffer(uint32_t(rect.x), uint32_t(y)), rect.width, colour);
   }
 }
-}  // namespace
 
 const CPixel16 CColorPickerDlg::kSwatchColors[kSwatchCount] = {
     {65535, 65535, 65535}, {0, 0, 0},           {65535, 0, 0},         {0, 65535, 0},

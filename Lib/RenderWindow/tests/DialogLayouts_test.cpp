@@ -180,6 +180,13 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
       // CMatWizardDlg (Src/Dialogs): the frame the tiles take the place of.
       {"IDD_DLG_MATWIZARD", {{1215, D::CTRL_TYPE_STATIC}}},
+      // CChangeBaseDlg (Src/Dialogs): the browse button, the preview frame and the mode button.
+      {"IDD_DLG_CHANGEBASE",
+       {{1253, D::CTRL_TYPE_BUTTON},
+        {1215, D::CTRL_TYPE_STATIC},
+        {1256, D::CTRL_TYPE_BUTTON},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
       // CBatchDlg (Src/Dialogs): the list, the panel and strip frames, the check boxes, the
       // two edits and the buttons.
       {"IDD_DLG_BATCH",
