@@ -28,11 +28,6 @@ bool CopyOrZero(const CChannel8& src, CChannel8* pDst) {
   return src.m_pBuffer ? pDst->DuplicateFrom(&src) : CreateZero(src, pDst);
 }
 
-bool AllZero(const CChannel8& mask) {
-  const uint8_t* p = mask.m_pBuffer;
-  return std::all_of(p, p + mask.m_nTotalPixel, [](uint8_t v) { return v == 0; });
-}
-
 // The operations write the destination while they still read the source, so a plane passed as
 // both is read from a copy.
 bool SeparateSource(CChannel8*& pSrc, const CChannel8* pDst, CChannel8& own) {
@@ -195,7 +190,7 @@ bool CChannelOP::Shrink(CChannel8* pSrc, CChannel8* pDst, int nRadius, bool bFre
   area.Inflate(nRadius, nRadius);
   area.Intersect(Bounds(*pSrc));
   if (!Morph<false>(*pSrc, *pDst, area, DiscRows(nRadius))) return false;
-  if (bFreeIfEmpty && AllZero(*pDst)) pDst->Free();
+  if (bFreeIfEmpty && CChannelOP::AllZero(*pDst)) pDst->Free();
   return true;
 }
 
@@ -233,4 +228,9 @@ bool CChannelOP::QuickShrink(CChannel8* pSrc, CChannel8* pDst, int nRadius) {
   CChannel8 own;
   if (!SeparateSource(pSrc, pDst, own) || !pDst->Create(pSrc->m_nWidth, pSrc->m_nHeight)) return false;
   return Morph<false>(*pSrc, *pDst, Bounds(*pSrc), SquareRows(nRadius));
+}
+
+bool CChannelOP::AllZero(const CChannel8& mask) {
+  const uint8_t* p = mask.m_pBuffer;
+  return !p || std::all_of(p, p + mask.m_nTotalPixel, [](uint8_t v) { return v == 0; });
 }

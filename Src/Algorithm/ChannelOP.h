@@ -29,6 +29,8 @@ class CChannelOP : public CAlgorithm {
   // Dilation and erosion by the (2 x nRadius + 1) square, as nRadius passes of a 3 x 3 window.
   static bool QuickExpand(CChannel8* pSrc, CChannel8* pDst, int nRadius);
   static bool QuickShrink(CChannel8* pSrc, CChannel8* pDst, int nRadius);
+  // True when every pixel of the plane is 0 (also for a plane without pixels).
+  static bool AllZero(const CChannel8& mask);
   // The exact bounding box of the nonzero pixels. An empty mask gives left = width,
   // top = height, right = bottom = 0, so its width and height are negative.
   static Rect GetMaskBoundary(const CChannel8* pMask);

@@ -8,6 +8,7 @@
 
 #include "Application.h"
 #include "BVDoc.h"
+#include "ChannelOP.h"
 #include "MessageSprite.h"
 #include "PolygonSelection.h"
 #include "RenderWindow.h"
@@ -81,7 +82,7 @@ void CSelectTool::EndSelection() {
   CBVDoc* const doc = m_pEditView ? m_pEditView->GetDoc() : nullptr;
   assert(doc);
   CChannel8 mask;
-  if (doc && BuildSelection(&mask) && std::any_of(mask.m_pBuffer, mask.m_pBuffer + mask.m_nTotalPixel, [](uint8_t m) { return m != 0; })) {
+  if (doc && BuildSelection(&mask) && !CChannelOP::AllZero(mask)) {
     {
       CRenderLock render(m_pEditView->GetViewSprite()->GetTopWnd());
       wxCriticalSectionLocker lock(doc->m_csDoc);

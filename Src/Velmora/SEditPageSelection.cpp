@@ -23,9 +23,6 @@ bool AskRadius(const wchar_t* titleKey, const wchar_t* promptKey, int* value) {
   return true;
 }
 
-bool AllZero(const CChannel8& channel) {
-  return std::all_of(channel.m_pBuffer, channel.m_pBuffer + channel.m_nTotalPixel, [](uint8_t v) { return v == 0; });
-}
 }  // namespace
 
 bool PasteToImage(CTarnholtImage16* image) {
@@ -68,7 +65,7 @@ void CSEditPage::ApplyToSelection(const std::function<bool(CChannel8*, CChannel8
   bool ok = operation(selection, &result);
   // A shrink wider than the selection leaves an all-zero plane: that counts as failing, while a
   // selection that shrank away entirely comes back without pixels.
-  if (ok && result.m_pBuffer && zeroFails && AllZero(result)) ok = false;
+  if (ok && result.m_pBuffer && zeroFails && CChannelOP::AllZero(result)) ok = false;
   if (ok) {
     KeepLastArea();
     {
