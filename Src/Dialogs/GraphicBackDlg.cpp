@@ -48,6 +48,22 @@ void PaintGraphicPattern(CTarnholtImage8* picture, int style, const Point percen
   }
 }
 
+Rect GraphicPatternRect(const Rect& frame, Size canvas) {
+  Rect r = Rect(frame).Deflate(20, 20);
+  if (r.IsEmpty() || canvas.width <= 0 || canvas.height <= 0) return r;
+  const int64_t cw = canvas.width, ch = canvas.height;
+  if (ch * r.width < cw * r.height) {
+    const int d = r.height - int(r.width * ch / cw);
+    r.y += d / 2;
+    r.height -= d;
+  } else {
+    const int d = r.width - int(r.height * cw / ch);
+    r.x += d / 2;
+    r.width -= d;
+  }
+  return r;
+}
+
 Point GraphicPointAt(Point mouse, const Rect& pattern) {
   if (pattern.IsEmpty()) return {0, 0};
   const int64_t x = int64_t(mouse.x - pattern.x) * 100 / pattern.width;

@@ -13,6 +13,10 @@ enum : int { kGraphicPlain = 0, kGraphicLinear = 1, kGraphicRadial = 2, kGraphic
 // style.
 void PaintGraphicPattern(CTarnholtImage8* picture, int style, const Point percent[2], const CPixel8 color[2]);
 
+// Where the pattern picture goes in its frame: 20 pixels in from every side, then narrowed to
+// the canvas's shape, the cut split between both sides (the odd pixel at the bottom or right).
+Rect GraphicPatternRect(const Rect& frame, Size canvas);
+
 // The control point, in percent 0..100, that a mouse position over the pattern stands for;
 // outside the pattern it is pinned to the edge.
 Point GraphicPointAt(Point mouse, const Rect& pattern);

@@ -42,6 +42,21 @@ TEST(GraphicPattern, EachStyleBetweenItsPoints) {
   }
 }
 
+TEST(GraphicPattern, PictureTakesTheCanvasShape) {
+  const Rect frame(10, 20, 140, 90);  // 100 x 50 inside the margin
+  const struct {
+    Size canvas;
+    Rect expected;
+  } kCases[] = {
+      {{200, 100}, {30, 40, 100, 50}},  // same shape
+      {{400, 100}, {30, 52, 100, 25}},  // wider: lower, 12 above and 13 below
+      {{100, 100}, {55, 40, 50, 50}},   // square: narrower, half the cut on the left
+      {{3, 1}, {30, 48, 100, 33}},      // truncation gives the odd pixel to the bottom
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(GraphicPatternRect(frame, c.canvas), c.expected) << c.canvas.width << "x" << c.canvas.height;
+}
+
 TEST(GraphicPattern, DragIsPinnedToThePicture) {
   const Rect pattern(10, 20, 50, 40);
   const struct {
