@@ -1,5 +1,12 @@
 #pragma once
-// The ellipse selection tool.
-#include "Tool.h"
+// The ellipse selection tool: the rectangle tool's drag, an ellipse inside the box.
+#include "RectSelTool.h"
 
-class CRoundSelTool : public CTool {};
+class CRoundSelTool : public CRectSelTool {
+ public:
+  void UpdateRect(Point p) override;
+  // Nine samples per pixel of the whole canvas against the ellipse.
+  bool BuildSelection(CChannel8* mask) override;
+
+  Rect m_rcEllipse;  // image points
+};
