@@ -801,6 +801,30 @@ def img_batch_close(t):
     return strip(cells, 19, 19)
 
 
+def img_graphstyle(t):
+    """The graphic background's styles, 40-px cells: plain, linear, radial, mirrored."""
+    light, dark = (235, 235, 235), (40, 42, 46)
+
+    def mix(u):
+        u = min(1.0, max(0.0, u))
+        return tuple(light[i] + (dark[i] - light[i]) * u for i in range(3)) + (255,)
+
+    fills = [
+        lambda x, y: mix(0.0),
+        lambda x, y: mix((y - 8) / 24.0),
+        lambda x, y: mix(math.hypot(x - 20, y - 20) / 17.0),
+        lambda x, y: mix(abs(y - 20) / 12.0),
+    ]
+    cells = []
+    for f in fills:
+        k = Canvas(40, 40)
+        shape = Box(8, 8, 32, 32, 3)
+        k.fill(shape, f)
+        k.fill(Border(shape), t["raised_edge"])
+        cells.append(k)
+    return strip(cells, 40, 40)
+
+
 def img_mpanel(t):
     """Tiles, 40-px cells: a selected tile, then the tile panels stretch under their icons."""
     cells = []
@@ -2066,6 +2090,7 @@ IMAGES = [
     ("basic", "indicator.png", img_indicator, 12, False),
     ("basic", "menuicon.png", img_menuicon, 16, True),
     ("basic", "mpanel.png", img_mpanel, 40, False),
+    ("basic", "graphstyle.png", img_graphstyle, 40, False),
     ("basic", "add.png", img_batch_add, 12, False),
     ("basic", "sub.png", img_batch_sub, 19, False),
     ("basic", "close.png", img_batch_close, 19, False),

@@ -187,6 +187,16 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {1256, D::CTRL_TYPE_BUTTON},
         {D::kIdOK, D::CTRL_TYPE_BUTTON},
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // The graphic background dialog (Src/Dialogs): the style panel's frame, the pattern
+      // picture, the offset box, the blur and opacity sliders, OK and Cancel.
+      {"IDD_DLG_GRAPHBK",
+       {{1249, D::CTRL_TYPE_STATIC},
+        {1250, D::CTRL_TYPE_STATIC},
+        {1251, D::CTRL_TYPE_STATIC},
+        {1093, D::CTRL_TYPE_SLIDER},
+        {1062, D::CTRL_TYPE_SLIDER},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
       // CBatchDlg (Src/Dialogs): the list, the panel and strip frames, the check boxes, the
       // two edits and the buttons.
       {"IDD_DLG_BATCH",
