@@ -127,6 +127,25 @@ TEST(ResourceKeysTest, LanguageFilesAgreeWithTheEnglishTexts) {
   }
 }
 
+// Merges keep both sides of the string tables, so a key two changes added shows up twice and
+// one of its texts silently wins.
+TEST(ResourceKeysTest, EveryKeyIsDefinedOnce) {
+  static const std::regex entry(R"re(^"([^"]+)"=)re");
+  for (const char* table : {"Resources/basic/resource.txt", "Resources/basic.bright/resource.txt",
+                            "Resources/basic/Localize/English.txt"}) {
+    std::ifstream in(kSource / table, std::ios::binary);
+    std::map<std::string, int> seen;
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++number;
+      std::smatch m;
+      if (!std::regex_search(line, m, entry)) continue;
+      const auto [it, added] = seen.emplace(m[1], number);
+      EXPECT_TRUE(added) << m[1] << " in " << table << " at lines " << it->second << " and " << number;
+    }
+  }
+}
+
 TEST(ResourceKeysTest, TheScannerFindsLookupsAndTheirArguments) {
   // A regression in the scanner would let every check above pass on nothing.
   const std::string snippet =
