@@ -13,6 +13,7 @@
 
 #include "EditSprite.h"
 #include "support/DialogScreenTest.h"
+#include "support/PageSetup.h"
 
 namespace {
 
@@ -20,15 +21,10 @@ class SinglePrintDlgGuiTest : public DialogScreenTest {
  protected:
   void SetUp() override {
     DialogScreenTest::SetUp();
-    CPrintManage::SetPageSetupForTest([](wxPageSetupDialogData& data) {
-      data.GetPrintData().SetPaperId(wxPAPER_A4);
-      data.GetPrintData().SetOrientation(wxPORTRAIT);
-      data.GetPrintData().SetQuality(wxPRINT_QUALITY_DRAFT);
-      return true;
-    });
+    AnswerA4PageSetup(wxPRINT_QUALITY_DRAFT);
   }
   void TearDown() override {
-    CPrintManage::SetPageSetupForTest(nullptr);
+    ClearPageSetup();
     DialogScreenTest::TearDown();
   }
   static bool Near(const wxImage& image, int x, int y, int r, int g, int b) {
