@@ -221,13 +221,6 @@ class GraphicBackDlgTest : public DialogFixture {
     ASSERT_TRUE(dialog.OnInitDialog());
     Drain();
   }
-  void Drain() {
-    for (;;) {
-      m_pThread->WaitWhileBusy();
-      if (wnd.PendingCount() == 0) return;
-      wnd.DeliverAll();
-    }
-  }
   static Point Centre(const Rect& r) { return Point(r.x + r.width / 2, r.y + r.height / 2); }
   static void Mouse(CGraphicBackDlg& d, void (CGraphicBackDlg::*handler)(Point, MouseEvent&), Point pt) {
     MouseEvent event;
