@@ -38,11 +38,7 @@ void Paint(CTarnholtImage8* image, int w, int h, const Halves& halves) {
   for (int y = 0; y < h; ++y) std::fill_n(image->GetBuffer(0, y), w, y < h / 2 ? halves.top : halves.bottom);
 }
 
-class CTestBatchPrintDlg : public CBatchPrintDlg {
- public:
-  wxPrinterError PrintNow() override { return m_fnJob ? m_fnJob() : wxPRINTER_NO_ERROR; }
-  std::function<wxPrinterError()> m_fnJob;
-};
+using CTestBatchPrintDlg = CTestPrintJob<CBatchPrintDlg>;
 
 class BatchPrintDlgGuiTest : public DialogScreenTest {
  protected:

@@ -31,16 +31,7 @@ namespace {
 // The rows of the shipped presets in the size list.
 enum { ROW_TYPED = 0, ROW_2X3 = 1, ROW_3X5 = 2, ROW_4X6 = 3, ROW_5X7 = 4, ROW_8X10 = 5 };
 
-// Its job's outcome is the test's.
-class CTestBatchPrintDlg : public CBatchPrintDlg {
- public:
-  wxPrinterError PrintNow() override {
-    ++m_nJobs;
-    return m_Outcome;
-  }
-  wxPrinterError m_Outcome = wxPRINTER_NO_ERROR;
-  int m_nJobs = 0;
-};
+using CTestBatchPrintDlg = CTestPrintJob<CBatchPrintDlg>;
 
 class BatchPrintDlgTest : public DialogFixture {
  protected:
@@ -485,7 +476,7 @@ TEST_F(BatchPrintDlgTest, TheOutcomesClosePrintingWithOkAndFailuresAsCancelled) 
     ASSERT_TRUE(dialog.AddPhoto(WritePhoto("beach.png").c_str()));
     const std::wstring hill = WritePhoto("hill.png");
     ASSERT_TRUE(dialog.AddPhoto(hill.c_str()));
-    dialog.m_Outcome = c.outcome;
+    dialog.m_outcome = c.outcome;
     ASSERT_TRUE(dialog.Create(L"IDD_DLG_BATCH_PRINT", Rect()));
     int state = -1;
     const int result = RunModal(dialog, {[&] {

@@ -30,8 +30,9 @@ class SinglePrintDlgGuiTest : public DialogScreenTest {
     ClearPageSetup();
     DialogScreenTest::TearDown();
   }
-  // 300 x 200: red, green, blue and black quarters.
-  static void Quarters(CTarnholtImage16* source);
+  // A 300 x 200 photo of red, green, blue and black quarters handed to the dialog, which is
+  // then made.
+  static void Open(CSinglePrintDlg& dialog, CTarnholtImage16* source);
   static bool Near(const wxImage& image, int x, int y, int r, int g, int b) {
     return std::abs(image.GetRed(x, y) - r) <= 8 && std::abs(image.GetGreen(x, y) - g) <= 8 &&
            std::abs(image.GetBlue(x, y) - b) <= 8;
@@ -41,7 +42,7 @@ class SinglePrintDlgGuiTest : public DialogScreenTest {
 // Red, green, blue and black quarters.
 constexpr int kQuarter[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}};
 
-void SinglePrintDlgGuiTest::Quarters(CTarnholtImage16* source) {
+void SinglePrintDlgGuiTest::Open(CSinglePrintDlg& dialog, CTarnholtImage16* source) {
   ASSERT_TRUE(source->Create(300, 200));
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 300; ++x) {
@@ -50,15 +51,16 @@ void SinglePrintDlgGuiTest::Quarters(CTarnholtImage16* source) {
                                                           uint16_t(c[2] * 257), 65535));
     }
   }
+  ASSERT_TRUE(source->To8Bit(&dialog.m_Image, 1));
+  dialog.m_pImage = source;
+  ASSERT_TRUE(dialog.Create(L"IDD_DLG_PRINT", Rect()));
 }
 
 TEST_F(SinglePrintDlgGuiTest, ThePageHoldsThePhotoInItsRectangle) {
   CTarnholtImage16 source;
-  Quarters(&source);
   CSinglePrintDlg dialog;
-  ASSERT_TRUE(source.To8Bit(&dialog.m_Image, 1));
-  dialog.m_pImage = &source;
-  ASSERT_TRUE(dialog.Create(L"IDD_DLG_PRINT", Rect()));
+  Open(dialog, &source);
+  ASSERT_FALSE(HasFatalFailure());
   CTarnholtImage8 shot;
   struct Page {
     const wchar_t* width;
@@ -129,11 +131,9 @@ TEST_F(SinglePrintDlgGuiTest, OkPrintsThePhotoToAPdfWhereTheDialogPlacedIt) {
   ASSERT_TRUE(job.Ready()) << "poppler-utils and xdotool are needed";
   AnswerA4PageSetup(wxPRINT_QUALITY_HIGH, true, "Print to File");
   CTarnholtImage16 source;
-  Quarters(&source);
   CSinglePrintDlg dialog;
-  ASSERT_TRUE(source.To8Bit(&dialog.m_Image, 1));
-  dialog.m_pImage = &source;
-  ASSERT_TRUE(dialog.Create(L"IDD_DLG_PRINT", Rect()));
+  Open(dialog, &source);
+  ASSERT_FALSE(HasFatalFailure());
   Later([&] {
     // 4 x 2.66 inches against the right and bottom edges.
     dialog.SendMessage(SPM_MENU_COMMAND, 202, 0, &dialog.m_Menu);

@@ -149,16 +149,7 @@ TEST_F(SinglePrintDlgTest, TheAlignmentsPlaceTheImageOnThePaper) {
   }
 }
 
-// A dialog whose print job ends as told.
-class CJobDlg : public CSinglePrintDlg {
- public:
-  wxPrinterError PrintNow() override {
-    ++m_nJobs;
-    return m_outcome;
-  }
-  wxPrinterError m_outcome = wxPRINTER_NO_ERROR;
-  int m_nJobs = 0;
-};
+using CJobDlg = CTestPrintJob<CSinglePrintDlg>;
 
 TEST_F(SinglePrintDlgTest, OKPrintsAndOnlyAFailedJobSaysSo) {
   const struct {
