@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "CavasSizeDlg.h"
 #include "ClickDlg.h"
+#include "ContentResizeDlg.h"
 #include "ImageSizeDlg.h"
 
 const std::map<std::string, EditDialogRun>& EditDialogClasses() {
@@ -19,6 +20,7 @@ const std::map<std::string, EditDialogRun>& EditDialogClasses() {
       {"CImageSizeDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CImageSizeDlg>(r); }},
       {"CSpotMeteringDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CSpotMeteringDlg>(r); }},
       {"CWBDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CWBDlg>(r); }},
+      {"CContentResizeDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CContentResizeDlg>(r); }},
   };
   return classes;
 }

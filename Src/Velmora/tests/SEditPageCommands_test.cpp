@@ -165,7 +165,8 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
     names.push_back(name);
     EXPECT_TRUE(run) << name;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"CCavasSizeDlg", "CImageSizeDlg", "CSpotMeteringDlg", "CWBDlg"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"CCavasSizeDlg", "CContentResizeDlg", "CImageSizeDlg", "CSpotMeteringDlg",
+                                              "CWBDlg"}));
 
   // A class not built yet shows nothing.
   EditDialogFactory() = m_SavedFactory;
