@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,21 +18,15 @@
 
 #include "AlgorithmThread.h"
 #include "FilterDialog.h"
+#include "PrivateHome.h"
 #include "SButton.h"
 #include "TarnholtNew.h"
 #include "support/DialogFixture.h"
+#include "support/LockRatioPreset.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-LOCK_RATIO Ratio(const wchar_t* name, uint32_t w, uint32_t h) {
-  LOCK_RATIO r = {};
-  std::wcsncpy(r.szName, name, LOCK_RATIO::kMaxNameLength);
-  r.nWidth = w;
-  r.nHeight = h;
-  return r;
-}
 
 std::vector<std::wstring> Names(const std::vector<LOCK_RATIO>& presets) {
   std::vector<std::wstring> out;
@@ -100,7 +93,7 @@ TEST(ContentResizeArithmetic, TheDraggedHandleStaysOnAnEdgeAndAboveOnePixel) {
 }
 
 TEST(ContentResizeArithmetic, TheCanvasShapeChoosesThePresets) {
-  const std::vector<LOCK_RATIO> all = {Ratio(L"1:1", 1, 1), Ratio(L"3:2", 3, 2), Ratio(L"2:3", 2, 3)};
+  const std::vector<LOCK_RATIO> all = {Preset(L"1:1", 1, 1), Preset(L"3:2", 3, 2), Preset(L"2:3", 2, 3)};
   EXPECT_EQ(Names(PresetsForCanvas(all, Size(400, 300))), (std::vector<std::wstring>{L"1:1", L"3:2"}));
   EXPECT_EQ(Names(PresetsForCanvas(all, Size(300, 400))), (std::vector<std::wstring>{L"1:1", L"2:3"}));
   EXPECT_EQ(Names(PresetsForCanvas(all, Size(300, 300))), (std::vector<std::wstring>{L"1:1", L"3:2", L"2:3"}));
@@ -141,13 +134,8 @@ class ContentResizeDlgTest : public DialogFixture {
  protected:
   void SetUp() override {
     // Before the base: its font set-up starts threads that read the environment.
-    char tmpl[] = "/tmp/velmora-car-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
-    const char* old = std::getenv("XDG_DATA_HOME");
-    m_bHadData = old != nullptr;
-    m_oldData = old ? old : "";
-    setenv("XDG_DATA_HOME", m_root.c_str(), 1);
+    m_root = MakePrivateHome("velmora-car");
+    ASSERT_FALSE(m_root.empty());
     DialogFixture::SetUp();
     m_doc.m_nCurLayer = 0;
     StartAlgorithmThread();
@@ -155,17 +143,12 @@ class ContentResizeDlgTest : public DialogFixture {
   void TearDown() override {
     TarnholtFailAllocationForTest(0);
     DialogFixture::TearDown();
-    if (m_bHadData) {
-      setenv("XDG_DATA_HOME", m_oldData.c_str(), 1);
-    } else {
-      unsetenv("XDG_DATA_HOME");
-    }
     fs::remove_all(m_root);
   }
 
   // The user's own preset file, byte for byte.
   void WritePresetFile(const std::string& bytes) {
-    const fs::path folder = fs::path(m_root) / "Tarnholt Softwares";
+    const fs::path folder = fs::path(m_root) / "data" / "Tarnholt Softwares";
     fs::create_directories(folder);
     std::ofstream(folder / "lockratio_mac.set", std::ios::binary) << bytes;
   }
@@ -231,12 +214,11 @@ class ContentResizeDlgTest : public DialogFixture {
   void DragFarAndRelease(bool bUp, Size target);
 
   CWatchedScale m_scale;
-  std::string m_root, m_oldData;
-  bool m_bHadData = false;
+  std::string m_root;
 };
 
 TEST_F(ContentResizeDlgTest, ADamagedPresetFileOffersOnlyCustom) {
-  const std::string good = Record(Ratio(L"1:1", 1, 1)) + Record(Ratio(L"3:2", 3, 2)) + Record(Ratio(L"2:3", 2, 3));
+  const std::string good = Record(Preset(L"1:1", 1, 1)) + Record(Preset(L"3:2", 3, 2)) + Record(Preset(L"2:3", 2, 3));
   const struct {
     const char* what;
     std::string bytes;
