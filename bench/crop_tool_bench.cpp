@@ -15,8 +15,8 @@
 #include "BVDoc.h"
 #include "BenchPhoto.h"
 #include "BenchPool.h"
+#include "BenchToolView.h"
 #include "CropTool.h"
-#include "MessageSprite.h"
 #include "RatioReporter.h"
 #include "TransTool.h"
 
@@ -28,36 +28,6 @@
 namespace {
 
 constexpr int kOverlayWidth = 2560, kOverlayHeight = 1440;
-
-// A view showing a picture at 100 %, its top-left corner at the view's: tool points are image
-// points.
-class CBenchView : public IToolServices {
- public:
-  CMessageSprite* GetViewSprite() override { return &m_Sprite; }
-  CBVDoc* GetDoc() override { return &m_Doc; }
-  bool PtInScrollBar(Point) override { return false; }
-  void ClearSelection() override {}
-  void SetWheelZoomLock(bool) override {}
-  void TryMoveViewByOutsidePoint(Point) override {}
-  void UpdateTaskbarMenu() override {}
-  void UpdateView() override {}
-  double GetRatio() const override { return m_dRatio; }
-  Rect GetRectShow() const override { return Rect(0, 0, kOverlayWidth, kOverlayHeight); }
-  bool FindBestFit() override { return true; }
-  void CaptureMouseForObject(bool) override {}
-  void RedrawOverlay() override {}
-  Point ClientToImage(Point client) const override { return client; }
-  Point ImageToClient(Point image) const override { return image; }
-  bool Backup(int, int, const wchar_t*, bool, unsigned short, const unsigned char*, int) override { return true; }
-  bool Restore(int, bool) override { return true; }
-  bool RestoreTop() override { return true; }
-  int GetCurStep() const override { return 0; }
-  void SelectTool(CTool*) override {}
-
-  CMessageSprite m_Sprite;
-  CBVDoc m_Doc;
-  double m_dRatio = 1.0;
-};
 
 // A tool in the view over a canvas of the given size (no pixels: the box needs only the size)
 // with a box from tl to br turned by angle.
