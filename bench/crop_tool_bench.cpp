@@ -144,7 +144,7 @@ void BM_TransPreviewAtQuarterZoom(benchmark::State& state) {
     benchmark::DoNotOptimize(s.tool.m_pLayer->m_Bmp.m_pBuffer);
   }
 }
-BENCHMARK(BM_TransPreviewAtQuarterZoom)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransPreviewAtQuarterZoom)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_TransFinal(benchmark::State& state) {
   PoolScope pool(-1);

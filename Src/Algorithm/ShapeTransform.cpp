@@ -4,6 +4,12 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "FixedBilinear.h"
 #include "RowBands.h"
@@ -43,6 +49,31 @@ double AngleMeasure(Point vanish, double dRefDist, Point ref, double x, double y
 double RowDistance(double x, Point p, double dy2) {
   const double dx = x - p.x;
   return std::sqrt(dx * dx + dy2);
+}
+
+// A power for previews, in single precision (six to seven digits): a third of the cost.
+double PreviewPow(double x, double power) { return double(std::pow(float(x), float(power))); }
+
+// Writes w pixels, each sample over s of them. The preview's hundreds of megabytes are read
+// again only when the view composes them: stored past the caches, they are not first read in.
+void ExpandSamples(CPixel16* out, uint32_t w, uint32_t s, const CPixel16* samples) {
+  static_assert(sizeof(CPixel16) == sizeof(long long));
+  for (uint32_t j = 0; j < w; ++j) {
+    long long bits;
+    std::memcpy(&bits, &samples[j / s], sizeof(bits));
+#ifdef __SSE2__
+    _mm_stream_si64(reinterpret_cast<long long*>(out + j), bits);
+#else
+    std::memcpy(out + j, &bits, sizeof(bits));
+#endif
+  }
+}
+
+// The streamed stores reach memory before anyone reads the rows.
+void FinishExpanding() {
+#ifdef __SSE2__
+  _mm_sfence();
+#endif
 }
 
 // Saturates to the range the integer pixel reads can take.
@@ -134,15 +165,23 @@ CPixel16 CShapeTransform::GetSinglePixel(double x, double y, CTarnholtImage16* p
   return bNearest ? Sample<true>(x, row, pSrc) : Sample<false>(x, row, pSrc);
 }
 
+bool CShapeTransform::Fractions(double x, const _ROW_& row, double* fu, double* fv) const {
+  const double d0 = LineDistance(0, x, row), d1 = LineDistance(2, x, row);
+  if (d0 * d1 < 0) return false;
+  const double d2 = LineDistance(3, x, row), d3 = LineDistance(1, x, row);
+  if (d2 * d3 < 0) return false;
+  if (fu) {
+    *fu = EdgeFraction(m_bPerspectiveU, row.u, m_dAngleU, x, d2, d3);
+    *fv = EdgeFraction(m_bPerspectiveV, row.v, m_dAngleV, x, d0, d1);
+  }
+  return true;
+}
+
 template <bool NEAREST>
 CPixel16 CShapeTransform::Sample(double x, const _ROW_& row, const CTarnholtImage16* pSrc) const {
-  const double d0 = LineDistance(0, x, row), d1 = LineDistance(2, x, row);
-  if (d0 * d1 < 0) return CPixel16(0, 0, 0, 0);
-  const double d2 = LineDistance(3, x, row), d3 = LineDistance(1, x, row);
-  if (d2 * d3 < 0) return CPixel16(0, 0, 0, 0);
+  double fu, fv;
+  if (!Fractions(x, row, &fu, &fv)) return CPixel16(0, 0, 0, 0);
   const int w = int(pSrc->m_nWidth), h = int(pSrc->m_nHeight);
-  const double fu = EdgeFraction(m_bPerspectiveU, row.u, m_dAngleU, x, d2, d3);
-  const double fv = EdgeFraction(m_bPerspectiveV, row.v, m_dAngleV, x, d0, d1);
   const double sx = std::pow(fu, m_dPowerU) * w, sy = std::pow(fv, m_dPowerV) * h;
   if (NEAREST) return pSrc->GetPixelWithNull(PixelIndex(sx + 0.5), PixelIndex(sy + 0.5));
 
@@ -158,36 +197,84 @@ CPixel16 CShapeTransform::Sample(double x, const _ROW_& row, const CTarnholtImag
   return FixedBilinear(p00, p10, p01, p11, fx, fy);
 }
 
+void CShapeTransform::PreviewSamples(CPixel16* out, uint32_t n, uint32_t s, const _ROW_& row,
+                                     const CTarnholtImage16* pSrc) const {
+  const int sw = int(pSrc->m_nWidth), sh = int(pSrc->m_nHeight);
+  const auto put = [&](uint32_t k, bool inside, double fu, double fv) {
+    CPixel16 p(0, 0, 0, 0);
+    if (inside) {
+      const double sx = PreviewPow(fu, m_dPowerU) * sw, sy = PreviewPow(fv, m_dPowerV) * sh;
+      p = pSrc->GetPixelWithNull(PixelIndex(sx + 0.5), PixelIndex(sy + 0.5));
+    }
+    out[k] = p;
+  };
+  // Nodes every kPreviewRun samples take the exact fractions; the samples between two nodes
+  // inside the target interpolate them, each still tested against the edges.
+  double u0 = 0, v0 = 0;
+  bool in0 = Fractions(0, row, &u0, &v0);
+  uint32_t k0 = 0;
+  put(0, in0, u0, v0);
+  while (k0 + 1 < n) {
+    const uint32_t k1 = std::min(k0 + kPreviewRun, n - 1);
+    double u1 = 0, v1 = 0;
+    const bool in1 = Fractions(double(k1) * s, row, &u1, &v1);
+    for (uint32_t k = k0 + 1; k < k1; ++k) {
+      const double x = double(k) * s;
+      double fu = 0, fv = 0;
+      bool inside;
+      if (in0 && in1) {
+        inside = Fractions(x, row, nullptr, nullptr);
+        const double t = double(k - k0) / (k1 - k0);
+        fu = u0 + (u1 - u0) * t;
+        fv = v0 + (v1 - v0) * t;
+      } else {
+        inside = Fractions(x, row, &fu, &fv);
+      }
+      put(k, inside, fu, fv);
+    }
+    put(k1, in1, u1, v1);
+    k0 = k1;
+    in0 = in1;
+    u0 = u1;
+    v0 = v1;
+  }
+}
+
 bool CShapeTransform::GetFinalResult(CTarnholtImage16* pSrc, CTarnholtImage16* pDst) {
   const uint32_t s = std::max<uint32_t>(m_Param.m_nStep, 1);
   const uint32_t w = pDst->m_nWidth, h = pDst->m_nHeight;
   std::atomic<uint32_t> rowsDone{0};
-  // Every row is its own: a band that starts inside a block row samples that block row itself.
+  if (s > 1) {
+    // Every block row is its own: a band that starts inside one samples that block row itself.
+    const uint32_t n = (w + s - 1) / s;  // samples a row, at x = 0, s, 2 s, ...
+    return RunRowBands(pDst, [&](int first, int last) {
+      std::vector<CPixel16> samples(n);
+      for (uint32_t i = uint32_t(first); i < uint32_t(last);) {
+        const uint32_t top = i - i % s, end = std::min(top + s, uint32_t(last));
+        PreviewSamples(samples.data(), n, s, RowAt(top), pSrc);
+        for (; i < end; ++i) ExpandSamples(pDst->GetBuffer(0, i), w, s, samples.data());
+      }
+      FinishExpanding();
+      return true;
+    });
+  }
   return RunRowBands(pDst, [&](int first, int last) {
     for (uint32_t i = uint32_t(first); i < uint32_t(last); ++i) {
       CPixel16* out = pDst->GetBuffer(0, i);
-      if (i % s && i != uint32_t(first)) {
-        std::copy(out - w, out, out);
-        continue;
-      }
-      const double y = i - i % s;
+      const double y = i;
       const _ROW_ row = RowAt(y);
-      if (s == 1) {
-        const _ROW_ below = RowAt(y + 0.25);
-        for (uint32_t j = 0; j < w; ++j) {
-          const double x = j;
-          const CPixel16 q[4] = {Sample<false>(x, row, pSrc), Sample<false>(x + 0.25, row, pSrc),
-                                 Sample<false>(x, below, pSrc), Sample<false>(x + 0.25, below, pSrc)};
-          out[j] = CPixel16(uint16_t((q[0].r + q[1].r + q[2].r + q[3].r) >> 2),
-                            uint16_t((q[0].g + q[1].g + q[2].g + q[3].g) >> 2),
-                            uint16_t((q[0].b + q[1].b + q[2].b + q[3].b) >> 2),
-                            uint16_t((q[0].a + q[1].a + q[2].a + q[3].a) >> 2));
-        }
-        const uint32_t done = rowsDone.fetch_add(1) + 1;
-        if (done % 100 == 0) SetProgress(int(uint64_t(done) * 100 / h));
-      } else {
-        for (uint32_t j = 0; j < w; j += s) std::fill(out + j, out + std::min(j + s, w), Sample<true>(j, row, pSrc));
+      const _ROW_ below = RowAt(y + 0.25);
+      for (uint32_t j = 0; j < w; ++j) {
+        const double x = j;
+        const CPixel16 q[4] = {Sample<false>(x, row, pSrc), Sample<false>(x + 0.25, row, pSrc),
+                               Sample<false>(x, below, pSrc), Sample<false>(x + 0.25, below, pSrc)};
+        out[j] = CPixel16(uint16_t((q[0].r + q[1].r + q[2].r + q[3].r) >> 2),
+                          uint16_t((q[0].g + q[1].g + q[2].g + q[3].g) >> 2),
+                          uint16_t((q[0].b + q[1].b + q[2].b + q[3].b) >> 2),
+                          uint16_t((q[0].a + q[1].a + q[2].a + q[3].a) >> 2));
       }
+      const uint32_t done = rowsDone.fetch_add(1) + 1;
+      if (done % 100 == 0) SetProgress(int(uint64_t(done) * 100 / h));
     }
     return true;
   });

@@ -14,21 +14,22 @@
 namespace {
 // Makes image w x h in the block it already owns when that is large enough: a drag changes the
 // preview's size at every move, and a fresh block for a large layer costs more in page faults
-// than the preview itself. The pixels are left as they were.
+// than the preview itself. A fresh block gets an eighth more rows, so that the next moves of
+// a drag fit it too. The pixels are left as they were.
 bool ReshapeInBlock(CTarnholtImage16& image, uint32_t w, uint32_t h) {
   const uint64_t bytes = uint64_t(w) * h * sizeof(CPixel16);
-  if (image.m_pMem && image.m_pBuffer && bytes < 0x80000000ull) {
+  if (bytes >= 0x80000000ull) return false;
+  const auto fits = [&] {
     // The allocator's count of the block's bytes, less those skipped to align the pixels.
     const auto skipped = uint64_t(reinterpret_cast<unsigned char*>(image.m_pBuffer) - image.m_pMem);
-    if (bytes + skipped <= malloc_usable_size(image.m_pMem)) {
-      image.m_nWidth = w;
-      image.m_nHeight = h;
-      image.m_nTotalPixel = w * h;
-      image.m_nBufferSize = uint32_t(bytes);
-      return true;
-    }
-  }
-  return image.Create(w, h);
+    return image.m_pMem && image.m_pBuffer && bytes + skipped <= malloc_usable_size(image.m_pMem);
+  };
+  if (!fits() && !image.Create(w, h + h / 8 + 1) && !image.Create(w, h)) return false;
+  image.m_nWidth = w;
+  image.m_nHeight = h;
+  image.m_nTotalPixel = w * h;
+  image.m_nBufferSize = uint32_t(bytes);
+  return true;
 }
 }  // namespace
 
