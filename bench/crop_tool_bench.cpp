@@ -121,7 +121,7 @@ struct TRANS_SETUP {
     tool.m_pEditView = &view;
     tool.m_pDoc = &view.m_Doc;
     tool.m_pLayer = view.m_Doc.GetCurLayer();
-    tool.m_imgSource.DuplicateFrom(&tool.m_pLayer->m_Bmp);
+    tool.CopySource(tool.m_pLayer->m_Bmp);
     tool.InitBox();
     Point* c = tool.m_rgCtrlPt;
     c[CCropTool::TL] = c[CCropTool::TL] + Point(300, 200);

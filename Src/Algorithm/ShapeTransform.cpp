@@ -197,16 +197,17 @@ CPixel16 CShapeTransform::Sample(double x, const _ROW_& row, const CTarnholtImag
   return FixedBilinear(p00, p10, p01, p11, fx, fy);
 }
 
-void CShapeTransform::PreviewSamples(CPixel16* out, uint32_t n, uint32_t s, const _ROW_& row,
+void CShapeTransform::PreviewSamples(CPixel16* out, int64_t* where, uint32_t n, uint32_t s, const _ROW_& row,
                                      const CTarnholtImage16* pSrc) const {
   const int sw = int(pSrc->m_nWidth), sh = int(pSrc->m_nHeight);
+  // First where each sample reads (-1: transparent), then the reads, fetched ahead: the
+  // samples of a row lie along a curve across many source rows.
   const auto put = [&](uint32_t k, bool inside, double fu, double fv) {
-    CPixel16 p(0, 0, 0, 0);
-    if (inside) {
-      const double sx = PreviewPow(fu, m_dPowerU) * sw, sy = PreviewPow(fv, m_dPowerV) * sh;
-      p = pSrc->GetPixelWithNull(PixelIndex(sx + 0.5), PixelIndex(sy + 0.5));
-    }
-    out[k] = p;
+    where[k] = -1;
+    if (!inside) return;
+    const double sx = PreviewPow(fu, m_dPowerU) * sw, sy = PreviewPow(fv, m_dPowerV) * sh;
+    const int ix = PixelIndex(sx + 0.5), iy = PixelIndex(sy + 0.5);
+    if (pSrc->IsInside(ix, iy)) where[k] = int64_t(iy) * sw + ix;
   };
   // Nodes every kPreviewRun samples take the exact fractions; the samples between two nodes
   // inside the target interpolate them, each still tested against the edges.
@@ -238,6 +239,11 @@ void CShapeTransform::PreviewSamples(CPixel16* out, uint32_t n, uint32_t s, cons
     u0 = u1;
     v0 = v1;
   }
+  constexpr uint32_t kAhead = 16;
+  for (uint32_t k = 0; k < n; ++k) {
+    if (k + kAhead < n && where[k + kAhead] >= 0) __builtin_prefetch(pSrc->m_pBuffer + where[k + kAhead]);
+    out[k] = where[k] >= 0 ? pSrc->m_pBuffer[where[k]] : CPixel16(0, 0, 0, 0);
+  }
 }
 
 bool CShapeTransform::GetFinalResult(CTarnholtImage16* pSrc, CTarnholtImage16* pDst) {
@@ -249,9 +255,10 @@ bool CShapeTransform::GetFinalResult(CTarnholtImage16* pSrc, CTarnholtImage16* p
     const uint32_t n = (w + s - 1) / s;  // samples a row, at x = 0, s, 2 s, ...
     return RunRowBands(pDst, [&](int first, int last) {
       std::vector<CPixel16> samples(n);
+      std::vector<int64_t> where(n);
       for (uint32_t i = uint32_t(first); i < uint32_t(last);) {
         const uint32_t top = i - i % s, end = std::min(top + s, uint32_t(last));
-        PreviewSamples(samples.data(), n, s, RowAt(top), pSrc);
+        PreviewSamples(samples.data(), where.data(), n, s, RowAt(top), pSrc);
         for (; i < end; ++i) ExpandSamples(pDst->GetBuffer(0, i), w, s, samples.data());
       }
       FinishExpanding();

@@ -101,8 +101,10 @@ class CShapeTransform : public CAlgorithm {
   // Whether (x, the row's y) lies inside the target, and when fu is not null its column and
   // row fractions before the powers.
   bool Fractions(double x, const _ROW_& row, double* fu, double* fv) const;
-  // The n nearest samples of one preview row at step s, x = 0, s, 2 s, ...
-  void PreviewSamples(CPixel16* out, uint32_t n, uint32_t s, const _ROW_& row, const CTarnholtImage16* pSrc) const;
+  // The n nearest samples of one preview row at step s, x = 0, s, 2 s, ...; where is room for
+  // n source indices.
+  void PreviewSamples(CPixel16* out, int64_t* where, uint32_t n, uint32_t s, const _ROW_& row,
+                      const CTarnholtImage16* pSrc) const;
   // GetSinglePixel at (x, the row's y); the filling's inner loop.
   template <bool NEAREST>
   CPixel16 Sample(double x, const _ROW_& row, const CTarnholtImage16* pSrc) const;
