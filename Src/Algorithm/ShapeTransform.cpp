@@ -202,42 +202,66 @@ void CShapeTransform::PreviewSamples(CPixel16* out, int64_t* where, uint32_t n, 
   const int sw = int(pSrc->m_nWidth), sh = int(pSrc->m_nHeight);
   // First where each sample reads (-1: transparent), then the reads, fetched ahead: the
   // samples of a row lie along a curve across many source rows.
-  const auto put = [&](uint32_t k, bool inside, double fu, double fv) {
-    where[k] = -1;
-    if (!inside) return;
-    const double sx = PreviewPow(fu, m_dPowerU) * sw, sy = PreviewPow(fv, m_dPowerV) * sh;
+  const auto put = [&](uint32_t k, double sx, double sy) {
     const int ix = PixelIndex(sx + 0.5), iy = PixelIndex(sy + 0.5);
-    if (pSrc->IsInside(ix, iy)) where[k] = int64_t(iy) * sw + ix;
+    where[k] = pSrc->IsInside(ix, iy) ? int64_t(iy) * sw + ix : -1;
+  };
+  struct NODE {
+    bool in;
+    double fu, fv, sx, sy;
+  };
+  const auto node = [&](uint32_t k) {
+    NODE a{};
+    a.in = Fractions(double(k) * s, row, &a.fu, &a.fv);
+    if (a.in) {
+      a.sx = PreviewPow(a.fu, m_dPowerU) * sw;
+      a.sy = PreviewPow(a.fv, m_dPowerV) * sh;
+      put(k, a.sx, a.sy);
+    } else {
+      where[k] = -1;
+    }
+    return a;
+  };
+  // Whether a source coordinate g = size f^power may go straight from one node to the next: the
+  // chord's distance from the curve, at most d^2 / 8 |g''| with g'' = power (power - 1) g / f^2
+  // largest at the smaller f (power below 2) or the larger, stays under 1/32 of a pixel.
+  const auto straight = [](double f0, double f1, double g0, double g1, double power) {
+    const bool low = power < 2;
+    const double f = (f0 < f1) == low ? f0 : f1, g = (f0 < f1) == low ? g0 : g1, d = f1 - f0;
+    return f > 0 && d * d / 8 * std::fabs(power * (power - 1)) * g < f * f / 32;
   };
   // Nodes every kPreviewRun samples take the exact fractions; the samples between two nodes
-  // inside the target interpolate them, each still tested against the edges.
-  double u0 = 0, v0 = 0;
-  bool in0 = Fractions(0, row, &u0, &v0);
-  uint32_t k0 = 0;
-  put(0, in0, u0, v0);
-  while (k0 + 1 < n) {
+  // inside the target interpolate the fractions, or the coordinates themselves where those are
+  // straight enough, each sample still tested against the edges.
+  NODE a = node(0);
+  for (uint32_t k0 = 0; k0 + 1 < n;) {
     const uint32_t k1 = std::min(k0 + kPreviewRun, n - 1);
-    double u1 = 0, v1 = 0;
-    const bool in1 = Fractions(double(k1) * s, row, &u1, &v1);
+    const NODE b = node(k1);
+    const bool both = a.in && b.in;
+    const bool lineX = both && straight(a.fu, b.fu, a.sx, b.sx, m_dPowerU);
+    const bool lineY = both && straight(a.fv, b.fv, a.sy, b.sy, m_dPowerV);
     for (uint32_t k = k0 + 1; k < k1; ++k) {
       const double x = double(k) * s;
-      double fu = 0, fv = 0;
-      bool inside;
-      if (in0 && in1) {
-        inside = Fractions(x, row, nullptr, nullptr);
-        const double t = double(k - k0) / (k1 - k0);
-        fu = u0 + (u1 - u0) * t;
-        fv = v0 + (v1 - v0) * t;
-      } else {
-        inside = Fractions(x, row, &fu, &fv);
+      double fu, fv;
+      if (!both) {
+        if (Fractions(x, row, &fu, &fv)) {
+          put(k, PreviewPow(fu, m_dPowerU) * sw, PreviewPow(fv, m_dPowerV) * sh);
+        } else {
+          where[k] = -1;
+        }
+        continue;
       }
-      put(k, inside, fu, fv);
+      if (!Fractions(x, row, nullptr, nullptr)) {
+        where[k] = -1;
+        continue;
+      }
+      const double t = double(k - k0) / (k1 - k0);
+      const double sx = lineX ? a.sx + (b.sx - a.sx) * t : PreviewPow(a.fu + (b.fu - a.fu) * t, m_dPowerU) * sw;
+      const double sy = lineY ? a.sy + (b.sy - a.sy) * t : PreviewPow(a.fv + (b.fv - a.fv) * t, m_dPowerV) * sh;
+      put(k, sx, sy);
     }
-    put(k1, in1, u1, v1);
     k0 = k1;
-    in0 = in1;
-    u0 = u1;
-    v0 = v1;
+    a = b;
   }
   constexpr uint32_t kAhead = 16;
   for (uint32_t k = 0; k < n; ++k) {
