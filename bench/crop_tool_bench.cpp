@@ -6,8 +6,9 @@
 // box pressed into a corner; the target is under 10 ms. And the free transform of a 6000 x 4000
 // floating layer distorted into a quadrilateral: one preview step at zoom 0.25 (the transform
 // at its sampling step and the exchange into the layer, the box one pixel wider or narrower at
-// each step; target under 30 ms), and the final
-// full-quality run, beside OpenCV's warpPerspective (bilinear) with the same corners.
+// each step; target under 30 ms; its CPU column is the whole process's time over all helpers,
+// which a busy machine does not inflate as it does the real time), and the final full-quality
+// run, beside OpenCV's warpPerspective (bilinear) with the same corners.
 //
 //   build/bench/crop_tool_bench
 #include <benchmark/benchmark.h>
