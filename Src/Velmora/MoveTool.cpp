@@ -230,11 +230,11 @@ void CMoveTool::PutBackCut(int index) {
 
 bool CMoveTool::MergeCut(int index) {
   const wxSharedPtr<CBVLayer> source = m_pDoc->GetLayer(index - 1);
-  CRenderLock render(RenderWindowOf(m_pEditView));
+  // The view composes under the document lock; the merge drops an emptied layer without it.
+  wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
   if (!m_pDoc->MergeDownLayer(index)) return false;
   const wxSharedPtr<CBVLayer> survivor = m_pDoc->GetLayer(index - 1);
   if (survivor.get() != m_pMovedLayer.get()) return true;
-  wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
   std::memcpy(survivor->m_szName, source->m_szName, sizeof(survivor->m_szName));
   survivor->m_nOpacity = source->m_nOpacity;
   survivor->m_nBlendMode = source->m_nBlendMode;
