@@ -107,12 +107,14 @@ TEST_F(MoveToolTest, TheModeFollowsTheSelectionAndTheCurrentLayer) {
     AddLayers();
     if (!c.floating) page->m_Doc.SetCurLayer(0);
     if (!c.selection.IsEmpty()) Select(c.selection);
+    const size_t steps = Steps().size();
     EXPECT_EQ(Enter(), c.mode != CMoveTool::kNothing);
     EXPECT_EQ(tool.m_nMovingMode, c.mode);
     EXPECT_EQ(page->m_Doc.GetLayerCount(), c.mode == CMoveTool::kCut ? 3 : 2);
     if (c.mode == CMoveTool::kNothing) {
       ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
       EXPECT_EQ(hooks.m_rgBoxes[0].text, g_App.m_StringTab.Str(L"toolMoveNothing"));
+      EXPECT_EQ(Steps().size(), steps);  // the refused tool is left at once, recording nothing
     } else {
       EXPECT_TRUE(hooks.m_rgBoxes.empty());
     }
