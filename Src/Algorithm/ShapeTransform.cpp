@@ -58,14 +58,16 @@ double PreviewPow(double x, double power) { return double(std::pow(float(x), flo
 // again only when the view composes them: stored past the caches, they are not first read in.
 void ExpandSamples(CPixel16* out, uint32_t w, uint32_t s, const CPixel16* samples) {
   static_assert(sizeof(CPixel16) == sizeof(long long));
-  for (uint32_t j = 0; j < w; ++j) {
+  for (uint32_t j = 0; j < w; ++samples) {
     long long bits;
-    std::memcpy(&bits, &samples[j / s], sizeof(bits));
+    std::memcpy(&bits, samples, sizeof(bits));
+    for (const uint32_t end = std::min(j + s, w); j < end; ++j) {
 #ifdef __SSE2__
-    _mm_stream_si64(reinterpret_cast<long long*>(out + j), bits);
+      _mm_stream_si64(reinterpret_cast<long long*>(out + j), bits);
 #else
-    std::memcpy(out + j, &bits, sizeof(bits));
+      std::memcpy(out + j, &bits, sizeof(bits));
 #endif
+    }
   }
 }
 
@@ -240,6 +242,7 @@ void CShapeTransform::PreviewSamples(CPixel16* out, int64_t* where, uint32_t n, 
     const bool both = a.in && b.in;
     const bool lineX = both && straight(a.fu, b.fu, a.sx, b.sx, m_dPowerU);
     const bool lineY = both && straight(a.fv, b.fv, a.sy, b.sy, m_dPowerV);
+    const double span = 1.0 / (k1 - k0);
     for (uint32_t k = k0 + 1; k < k1; ++k) {
       const double x = double(k) * s;
       double fu, fv;
@@ -255,7 +258,7 @@ void CShapeTransform::PreviewSamples(CPixel16* out, int64_t* where, uint32_t n, 
         where[k] = -1;
         continue;
       }
-      const double t = double(k - k0) / (k1 - k0);
+      const double t = (k - k0) * span;
       const double sx = lineX ? a.sx + (b.sx - a.sx) * t : PreviewPow(a.fu + (b.fu - a.fu) * t, m_dPowerU) * sw;
       const double sy = lineY ? a.sy + (b.sy - a.sy) * t : PreviewPow(a.fv + (b.fv - a.fv) * t, m_dPowerV) * sh;
       put(k, sx, sy);
