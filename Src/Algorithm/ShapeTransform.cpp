@@ -199,7 +199,17 @@ CPixel16 CShapeTransform::Sample(double x, const _ROW_& row, const CTarnholtImag
   return FixedBilinear(p00, p10, p01, p11, fx, fy);
 }
 
+void CShapeTransform::NodeRow(double y, uint32_t n, uint32_t s, _NODE_* nodes) const {
+  const _ROW_ row = RowAt(y);
+  for (uint32_t j = 0;; ++j) {
+    const uint32_t k = std::min(j * kPreviewRun, n - 1);
+    nodes[j].in = Fractions(double(k) * s, row, &nodes[j].fu, &nodes[j].fv);
+    if (k == n - 1) return;
+  }
+}
+
 void CShapeTransform::PreviewSamples(CPixel16* out, int64_t* where, uint32_t n, uint32_t s, const _ROW_& row,
+                                     const _NODE_* pAbove, const _NODE_* pBelow, double tRow,
                                      const CTarnholtImage16* pSrc) const {
   const int sw = int(pSrc->m_nWidth), sh = int(pSrc->m_nHeight);
   // First where each sample reads (-1: transparent), then the reads, fetched ahead: the
@@ -214,7 +224,15 @@ void CShapeTransform::PreviewSamples(CPixel16* out, int64_t* where, uint32_t n, 
   };
   const auto node = [&](uint32_t k) {
     NODE a{};
-    a.in = Fractions(double(k) * s, row, &a.fu, &a.fv);
+    const double x = double(k) * s;
+    const uint32_t j = k == n - 1 ? (n - 1 + kPreviewRun - 1) / kPreviewRun : k / kPreviewRun;
+    if (pAbove && pAbove[j].in && pBelow[j].in) {
+      a.in = Fractions(x, row, nullptr, nullptr);
+      a.fu = pAbove[j].fu + (pBelow[j].fu - pAbove[j].fu) * tRow;
+      a.fv = pAbove[j].fv + (pBelow[j].fv - pAbove[j].fv) * tRow;
+    } else {
+      a.in = Fractions(x, row, &a.fu, &a.fv);
+    }
     if (a.in) {
       a.sx = PreviewPow(a.fu, m_dPowerU) * sw;
       a.sy = PreviewPow(a.fv, m_dPowerV) * sh;
@@ -232,9 +250,10 @@ void CShapeTransform::PreviewSamples(CPixel16* out, int64_t* where, uint32_t n, 
     const double f = (f0 < f1) == low ? f0 : f1, g = (f0 < f1) == low ? g0 : g1, d = f1 - f0;
     return f > 0 && d * d / 8 * std::fabs(power * (power - 1)) * g < f * f / 32;
   };
-  // Nodes every kPreviewRun samples take the exact fractions; the samples between two nodes
-  // inside the target interpolate the fractions, or the coordinates themselves where those are
-  // straight enough, each sample still tested against the edges.
+  // Nodes every kPreviewRun samples take the exact fractions (or, on rows between two node
+  // rows, those interpolated down from them); the samples between two nodes inside the target
+  // interpolate the fractions, or the coordinates themselves where those are straight enough.
+  // Every sample is still tested against the edges exactly.
   NODE a = node(0);
   for (uint32_t k0 = 0; k0 + 1 < n;) {
     const uint32_t k1 = std::min(k0 + kPreviewRun, n - 1);
@@ -280,12 +299,36 @@ bool CShapeTransform::GetFinalResult(CTarnholtImage16* pSrc, CTarnholtImage16* p
   if (s > 1) {
     // Every block row is its own: a band that starts inside one samples that block row itself.
     const uint32_t n = (w + s - 1) / s;  // samples a row, at x = 0, s, 2 s, ...
+    const uint32_t rows = (h + s - 1) / s;  // sample rows
+    const uint32_t nodes = (n - 1 + kPreviewRun - 1) / kPreviewRun + 1;
     return RunRowBands(pDst, [&](int first, int last) {
       std::vector<CPixel16> samples(n);
       std::vector<int64_t> where(n);
+      // The node rows around the current one, by sample row; every band makes its own.
+      std::vector<_NODE_> above(nodes), below(nodes);
+      uint32_t aboveRow = UINT32_MAX, belowRow = UINT32_MAX;
       for (uint32_t i = uint32_t(first); i < uint32_t(last);) {
         const uint32_t top = i - i % s, end = std::min(top + s, uint32_t(last));
-        PreviewSamples(samples.data(), where.data(), n, s, RowAt(top), pSrc);
+        const uint32_t r = top / s, rA = r - r % kPreviewRun, rB = std::min(rA + kPreviewRun, rows - 1);
+        if (r == rA) {
+          PreviewSamples(samples.data(), where.data(), n, s, RowAt(top), nullptr, nullptr, 0, pSrc);
+        } else {
+          if (aboveRow != rA) {
+            if (belowRow == rA) {
+              above.swap(below);
+              belowRow = UINT32_MAX;
+            } else {
+              NodeRow(double(rA) * s, n, s, above.data());
+            }
+            aboveRow = rA;
+          }
+          if (belowRow != rB) {
+            NodeRow(double(rB) * s, n, s, below.data());
+            belowRow = rB;
+          }
+          PreviewSamples(samples.data(), where.data(), n, s, RowAt(top), above.data(), below.data(),
+                         double(r - rA) / (rB - rA), pSrc);
+        }
         for (; i < end; ++i) ExpandSamples(pDst->GetBuffer(0, i), w, s, samples.data());
       }
       FinishExpanding();

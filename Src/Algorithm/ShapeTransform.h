@@ -95,16 +95,27 @@ class CShapeTransform : public CAlgorithm {
     double by[4];  // b y of each edge line
     _VANISH_ u, v;
   };
-  // A preview row: nodes every kPreviewRun samples apart.
+  // Preview nodes lie every kPreviewRun samples along the rows and every kPreviewRun sample
+  // rows down.
   static constexpr uint32_t kPreviewRun = 4;
   _ROW_ RowAt(double y) const;
   // Whether (x, the row's y) lies inside the target, and when fu is not null its column and
   // row fractions before the powers.
   bool Fractions(double x, const _ROW_& row, double* fu, double* fv) const;
+  // A preview node: inside the target, and then its exact fractions.
+  struct _NODE_ {
+    bool in = false;
+    double fu = 0;
+    double fv = 0;
+  };
+  // The nodes of a preview row of n samples at y: samples 0, kPreviewRun, 2 kPreviewRun, ...
+  // and the last.
+  void NodeRow(double y, uint32_t n, uint32_t s, _NODE_* nodes) const;
   // The n nearest samples of one preview row at step s, x = 0, s, 2 s, ...; where is room for
-  // n source indices.
+  // n source indices. A row between two node rows (pAbove and pBelow, tRow of the way down)
+  // takes its nodes' fractions from theirs; without them the row is a node row itself.
   void PreviewSamples(CPixel16* out, int64_t* where, uint32_t n, uint32_t s, const _ROW_& row,
-                      const CTarnholtImage16* pSrc) const;
+                      const _NODE_* pAbove, const _NODE_* pBelow, double tRow, const CTarnholtImage16* pSrc) const;
   // GetSinglePixel at (x, the row's y); the filling's inner loop.
   template <bool NEAREST>
   CPixel16 Sample(double x, const _ROW_& row, const CTarnholtImage16* pSrc) const;
