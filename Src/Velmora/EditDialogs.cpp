@@ -4,6 +4,9 @@
 #include "CavasSizeDlg.h"
 #include "ClickDlg.h"
 #include "ImageSizeDlg.h"
+#include "BrightnessContrastDlg.h"
+#include "ColorMixerDlg.h"
+#include "ColorAdjDlg.h"
 
 const std::map<std::string, EditDialogRun>& EditDialogClasses() {
   // One line per dialog class, added with the class.
@@ -19,6 +22,9 @@ const std::map<std::string, EditDialogRun>& EditDialogClasses() {
       {"CImageSizeDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CImageSizeDlg>(r); }},
       {"CSpotMeteringDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CSpotMeteringDlg>(r); }},
       {"CWBDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CWBDlg>(r); }},
+      {"CBrightnessContrastDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CBrightnessContrastDlg>(r); }},
+      {"CColorMixerDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CColorMixerDlg>(r); }},
+      {"CColorAdjDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CColorAdjDlg>(r); }},
   };
   return classes;
 }

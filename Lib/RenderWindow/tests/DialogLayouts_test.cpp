@@ -223,6 +223,20 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {1152, D::CTRL_TYPE_RADIO},
         {D::kIdOK, D::CTRL_TYPE_BUTTON},
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // The tone and colour filter dialogs (Src/Dialogs): their sliders, buttons, boxes and
+      // radios, and Apply.
+      {"IDD_DLG_BRICON",
+       {{1100, D::CTRL_TYPE_SLIDER}, {1101, D::CTRL_TYPE_SLIDER}, {1049, D::CTRL_TYPE_BUTTON},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      {"IDD_DLG_COLORMIX",
+       {{1102, D::CTRL_TYPE_BUTTON}, {1103, D::CTRL_TYPE_SLIDER}, {1104, D::CTRL_TYPE_SLIDER},
+        {1105, D::CTRL_TYPE_SLIDER}, {1106, D::CTRL_TYPE_SLIDER}, {1049, D::CTRL_TYPE_BUTTON},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      {"IDD_DLG_ADJ_COLOR",
+       {{1104, D::CTRL_TYPE_RADIO}, {1105, D::CTRL_TYPE_RADIO}, {1106, D::CTRL_TYPE_CHECK},
+        {1108, D::CTRL_TYPE_SLIDER}, {1109, D::CTRL_TYPE_SLIDER}, {1110, D::CTRL_TYPE_SLIDER},
+        {1111, D::CTRL_TYPE_SLIDER}, {1112, D::CTRL_TYPE_SLIDER}, {1113, D::CTRL_TYPE_SLIDER},
+        {1049, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
   };
   return kNeeds;
 }

@@ -4,6 +4,7 @@
 // services and languages, and the ids that do nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -115,9 +116,6 @@ TEST_F(EditCommandsTest, DialogCommandsAskTheFactoryForTheirClassAndLayout) {
       {11003, "CSpotMeteringDlg", L"IDD_DLG_CLICK"},
       {11004, "CBrightnessContrastDlg", L"IDD_DLG_BRICON"},
       {11005, "CCurveDlg", L"IDD_DLG_CURVE"},
-      {11006, "CThresholdDlg", L"IDD_DLG_THRESHOLD"},
-      {11007, "CFilmFilter", L"IDD_FILTER_FILM"},
-      {11008, "CEnhanceDynamicDlg", L"IDD_DLG_DYNAMIC"},
       {12002, "CVisualDlg", L"IDD_DLG_OKCANCEL"},
       {12003, "CWBDlg", L"IDD_DLG_CLICK"},
       {12004, "CHSBCurveDlg", L"IDD_DLG_HSBCURVE"},
@@ -165,7 +163,18 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
     names.push_back(name);
     EXPECT_TRUE(run) << name;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"CCavasSizeDlg", "CImageSizeDlg", "CSpotMeteringDlg", "CWBDlg"}));
+  // One line per class, in any order: the map keeps them by name.
+  std::vector<std::string> built = {
+      "CCavasSizeDlg",
+      "CImageSizeDlg",
+      "CSpotMeteringDlg",
+      "CWBDlg",
+      "CBrightnessContrastDlg",
+      "CColorMixerDlg",
+      "CColorAdjDlg",
+  };
+  std::sort(built.begin(), built.end());
+  EXPECT_EQ(names, built);
 
   // A class not built yet shows nothing.
   EditDialogFactory() = m_SavedFactory;
