@@ -14,8 +14,11 @@
 #include "ColorAdjDlg.h"
 #include "ColorMixerDlg.h"
 #include "CommandIDs.h"
+#include "EnhanceDynamicDlg.h"
 #include "FakeMainWindow.h"
+#include "FilmFilter.h"
 #include "TestAlgorithmThread.h"
+#include "ThresholdDlg.h"
 #include "support/ToolHarness.h"
 
 namespace {
@@ -109,6 +112,25 @@ TEST_F(EditDialogsTest, ColourAdjustment) {
   RunCommand<CColorAdjDlg>(cmd::kColorAdjust, {Slide(CColorAdjDlg::kLumID, -30)});
   EXPECT_FALSE(LayerGrey());
   ExpectLastStep(L"hisAdjColor", 20, Golden(56, {{28, -30}, {36, 35000}, {40, 39000}, {44, 43000}, {48, 46000}}));
+}
+
+TEST_F(EditDialogsTest, Threshold) {
+  RunCommand<CThresholdDlg>(cmd::kThreshold, {Slide(CThresholdDlg::kThresholdID, 60)});
+  EXPECT_FALSE(LayerGrey());
+  ExpectLastStep(L"hisThreshold", 24, Golden(20, {{8, 60}, {16, 5}}));
+}
+
+TEST_F(EditDialogsTest, DynamicRange) {
+  RunCommand<CEnhanceDynamicDlg>(cmd::kEnhanceDynamic,
+                                 {[this](CEnhanceDynamicDlg&) { wnd.AdvanceTimers(CEnhanceDynamicDlg::kFirstPreviewDelay); },
+                                  Slide(CEnhanceDynamicDlg::kEnhanceID, 80)});
+  ExpectLastStep(L"hisEnhanceDynamic", 35, Golden(40, {{16, 2}, {20, 50}, {24, 50}, {28, 10}, {32, 80}}));
+}
+
+TEST_F(EditDialogsTest, FilmLook) {
+  RunCommand<CFilmFilter>(cmd::kFilm, {Slide(CFilmFilter::kExposureID, 0.5)});
+  EXPECT_FALSE(LayerGrey());
+  ExpectLastStep(L"hisFilmAdjust", 1, Golden(28, {{4, 5}}));
 }
 
 }  // namespace

@@ -116,6 +116,9 @@ TEST_F(EditCommandsTest, DialogCommandsAskTheFactoryForTheirClassAndLayout) {
       {11003, "CSpotMeteringDlg", L"IDD_DLG_CLICK"},
       {11004, "CBrightnessContrastDlg", L"IDD_DLG_BRICON"},
       {11005, "CCurveDlg", L"IDD_DLG_CURVE"},
+      {11006, "CThresholdDlg", L"IDD_DLG_THRESHOLD"},
+      {11007, "CFilmFilter", L"IDD_FILTER_FILM"},
+      {11008, "CEnhanceDynamicDlg", L"IDD_DLG_DYNAMIC"},
       {12002, "CVisualDlg", L"IDD_DLG_OKCANCEL"},
       {12003, "CWBDlg", L"IDD_DLG_CLICK"},
       {12004, "CHSBCurveDlg", L"IDD_DLG_HSBCURVE"},
@@ -172,6 +175,9 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
       "CBrightnessContrastDlg",
       "CColorMixerDlg",
       "CColorAdjDlg",
+      "CThresholdDlg",
+      "CEnhanceDynamicDlg",
+      "CFilmFilter",
   };
   std::sort(built.begin(), built.end());
   EXPECT_EQ(names, built);
