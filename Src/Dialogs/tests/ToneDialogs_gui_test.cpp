@@ -17,10 +17,7 @@ class ToneDialogsGuiTest : public DialogWindowFixture {
   void SetUp() override {
     DialogWindowFixture::SetUp();
     if (HasFatalFailure()) return;
-    OpenSamplePhoto(&m_doc);
-    m_services.m_pDoc = &m_doc;
-    m_services.m_pHistory = &m_history;
-    StartAlgorithmThread();
+    EditSamplePhoto(&m_doc, &m_history);
   }
   // A click on a slider's track at fraction f of its width, where the user clicks.
   bool ClickSlider(const CSliderSprite& slider, double f) {

@@ -22,14 +22,7 @@ class ToneDialogFixture : public DialogFixture {
   }
   void SetUp() override {
     DialogFixture::SetUp();
-    CTarnholtImage16 photo;
-    ASSERT_TRUE(photo.Create(kSide, kSide));
-    for (int y = 0; y < kSide; ++y) {
-      for (int x = 0; x < kSide; ++x) *photo.GetBuffer(uint32_t(x), uint32_t(y)) = Photo(x, y);
-    }
-    ASSERT_EQ(m_photo.AddImageLayer(&photo, L"photo", -1), 1);
-    m_services.m_pDoc = &m_photo;
-    StartAlgorithmThread();
+    OpenPhoto(&m_photo, kSide, Photo);
   }
   // Created from its layout and initialised as DoModal would.
   void Open(CFilterDialog& dialog, const wchar_t* layout) {
@@ -52,15 +45,7 @@ class ToneDialogFixture : public DialogFixture {
     auto* slider = dynamic_cast<CSliderSprite*>(dialog.GetDlgItem(id));
     return slider && slider->m_bEnable;
   }
-  bool LayerUnchanged() const {
-    const CTarnholtImage16* image = m_photo.GetCurImage();
-    for (int y = 0; y < kSide; ++y) {
-      for (int x = 0; x < kSide; ++x) {
-        if (image->GetPixel(uint32_t(x), uint32_t(y)) != Photo(x, y)) return false;
-      }
-    }
-    return true;
-  }
+  bool LayerUnchanged() const { return ShowsPhoto(m_photo, kSide, Photo); }
   // A record of nSize bytes that starts with its size and holds the given 32-bit values at
   // their offsets, every other byte zero.
   static std::vector<unsigned char> Golden(uint16_t nSize, std::initializer_list<std::pair<int, int32_t>> values) {
