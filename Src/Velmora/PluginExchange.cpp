@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "SafeFile.h"
@@ -38,12 +39,25 @@ unsigned short LineToGamma(unsigned short v) {
   return ToSample(x < 0.0031308 ? x * 12.92 : 1.055 * std::pow(x, 0.4166666666666667) - 0.055);
 }
 
-CPixel16 aRGBToGamma16(CPixel16 pixel) {
+namespace {
+// Linear Adobe RGB primaries to sRGB primaries, then the encoding (LineToGamma or its table).
+template <class Encode>
+CPixel16 ToExchangePixel(CPixel16 pixel, const Encode& encode) {
   const double r = pixel.r, g = pixel.g, b = pixel.b;
   const unsigned short rs = Clamp16(std::trunc(r + 0.39832 * (r - g)));
   const unsigned short bs = Clamp16(std::trunc(b + 0.0429289 * (b - g)));
-  return CPixel16(LineToGamma(rs), LineToGamma(pixel.g), LineToGamma(bs), pixel.a);
+  return CPixel16(encode(rs), encode(pixel.g), encode(bs), pixel.a);
 }
+
+// A curve over every 16-bit sample.
+std::vector<unsigned short> CurveTable(unsigned short (*curve)(unsigned short)) {
+  std::vector<unsigned short> table(65536);
+  for (size_t v = 0; v < table.size(); ++v) table[v] = curve((unsigned short)v);
+  return table;
+}
+}  // namespace
+
+CPixel16 aRGBToGamma16(CPixel16 pixel) { return ToExchangePixel(pixel, LineToGamma); }
 
 bool ReadExchangeImage(FILE* file, uint64_t fileSize, CTarnholtImage16* image, int* channels) {
   if (!file || !image) return false;
@@ -57,12 +71,12 @@ bool ReadExchangeImage(FILE* file, uint64_t fileSize, CTarnholtImage16* image, i
   if (fileSize != kExchangeHeaderBytes + rowSamples * uint64_t(h) * 2) return false;
 
   // Decoded into a scratch image, so that a short read leaves the caller's as it was.
-  std::vector<unsigned short> decode(65536);
-  for (size_t v = 0; v < decode.size(); ++v) decode[v] = GammaToLine((unsigned short)v);
   CTarnholtImage16 read;
   std::vector<uint8_t> row;
+  std::vector<unsigned short> decode;
   try {
     row.resize(rowSamples * 2);
+    decode = CurveTable(GammaToLine);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -105,16 +119,21 @@ bool WriteExchangeImage(CSafeFileWriter& writer, const CTarnholtImage16* image) 
   head[8] = 4;
   if (!writer.Write(head, sizeof head)) return false;
   std::vector<uint8_t> row;
+  std::vector<unsigned short> encode;
   try {
     row.resize(size_t(image->m_nWidth) * 8);
+    // The curve on every sample value once, not on every sample: a 24-megapixel result is
+    // written in a fraction of the time.
+    encode = CurveTable(LineToGamma);
   } catch (const std::bad_alloc&) {
     return false;
   }
+  const auto lookUp = [&encode](unsigned short v) { return encode[v]; };
   for (uint32_t y = 0; y < image->m_nHeight; ++y) {
     const CPixel16* in = image->GetBuffer(0, y);
     uint8_t* out = row.data();
     for (uint32_t x = 0; x < image->m_nWidth; ++x, out += 8) {
-      const CPixel16 p = aRGBToGamma16(in[x]);
+      const CPixel16 p = ToExchangePixel(in[x], lookUp);
       StoreLE16(out, p.r);
       StoreLE16(out + 2, p.g);
       StoreLE16(out + 4, p.b);
