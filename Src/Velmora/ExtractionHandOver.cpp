@@ -65,16 +65,17 @@ CHandOverDialogs& HandOverDialogs() {
 }
 
 unsigned int BackgroundEffectCommand(int code) {
+  // Codes 104, 107 and 109 to 111 have no item in the dialog; they are applied for any caller.
   switch (code) {
-    case kMatBlurBack: return cmd::kLensBlur;
-    case kMatNoiseBack: return cmd::kAddNoise;
-    case 105: return cmd::kInstantFilters;
-    case 106: return cmd::kFilm;
+    case CAfterMattingDlg::kBackMenu: return cmd::kLensBlur;
+    case 104: return cmd::kAddNoise;
+    case CAfterMattingDlg::kFilterBack: return cmd::kInstantFilters;
+    case CAfterMattingDlg::kFilmBack: return cmd::kFilm;
     case 107: return cmd::kCurve;
-    case 108: return cmd::kColorAdjust;
+    case CAfterMattingDlg::kColourBack: return cmd::kColorAdjust;
     case 109: return cmd::kHSBCurve;
     case 110: return cmd::kColorMixer;
-    case kMatToningBack: return cmd::kToneMaker;
+    case 111: return cmd::kToneMaker;
     default: return 0;
   }
 }
@@ -217,18 +218,19 @@ bool OnMaskingOverFromDoc(void* pPage) {
   // No tool may hold on to a layer while the layers change.
   editPage->m_ToolPage.SelectTool(nullptr);
   switch (code) {
-    case kMatDelete:
+    case CAfterMattingDlg::kDeleteOutside:
       if (OnDeleteOutSide(doc, image)) Record(editPage, L"matDelete");
       break;
-    case kMatSeparate:
-    case kMatDuplicate:
-      if (OnSplitToLayer(doc, image, code == kMatSeparate))
-        Record(editPage, code == kMatSeparate ? L"matSeperate" : L"matduplicate");
+    case CAfterMattingDlg::kSeparate:
+    case CAfterMattingDlg::kDuplicate: {
+      const bool cut = code == CAfterMattingDlg::kSeparate;
+      if (OnSplitToLayer(doc, image, cut)) Record(editPage, cut ? L"matSeperate" : L"matduplicate");
       break;
-    case kMatChangeBack:
-    case kMatGraphicBack: {
-      const int result = code == kMatChangeBack ? OnChangeBack(doc, image, maskAsSelection)
-                                                : OnGraphicBack(doc, image, maskAsSelection);
+    }
+    case CAfterMattingDlg::kChangeBack:
+    case CAfterMattingDlg::kGraphicBack: {
+      const int result = code == CAfterMattingDlg::kChangeBack ? OnChangeBack(doc, image, maskAsSelection)
+                                                               : OnGraphicBack(doc, image, maskAsSelection);
       if (result == -1) return OnMaskingOverFromDoc(page);
       if (result < 1) {
         Unexpected();
@@ -251,7 +253,7 @@ bool OnMaskingOverFromDoc(void* pPage) {
       }
       break;
   }
-  if (maskAsSelection && code != kMatChangeBack && int(mask.m_nWidth) == doc->m_sizeCavas.width &&
+  if (maskAsSelection && code != CAfterMattingDlg::kChangeBack && int(mask.m_nWidth) == doc->m_sizeCavas.width &&
       int(mask.m_nHeight) == doc->m_sizeCavas.height) {
     wxCriticalSectionLocker lock(doc->m_csDoc);
     if (doc->m_Selection.DuplicateFrom(&mask)) doc->SetContentChangedFlag();

@@ -12,19 +12,8 @@
 #include "Channel.h"
 #include "TarnholtImage.h"
 
-// The after-extraction dialog's choice codes that the hand-over applies; those from 102 on
-// (not 103) put an effect on the background, each through one edit-page command.
-enum : int {
-  kMatDelete = 10,
-  kMatSeparate = 11,
-  kMatDuplicate = 12,
-  kMatChangeBack = 101,
-  kMatBlurBack = 102,
-  kMatGraphicBack = 103,
-  kMatNoiseBack = 104,
-  kMatToningBack = 111,
-};
-// The edit-page command of a background effect's code, or 0 for any other code.
+// The edit-page command of a background effect's choice code (102 and 104 to 111; the
+// after-extraction dialog's own codes are CAfterMattingDlg's), or 0 for any other code.
 unsigned int BackgroundEffectCommand(int code);
 
 // The dialogs the hand-over runs, each modal on the user-interface thread. By default the

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AfterMattingDlg.h"
 #include "CommandIDs.h"
 #include "DialogSprite.h"
 #include "ExtractionHandOver.h"
@@ -168,7 +169,7 @@ TEST_F(HandOverTest, EachChoiceCodeChangesTheDocumentAsOneStep) {
 
 TEST_F(HandOverTest, CutAndDeleteLeaveTheRightPixels) {
   MatteObject();
-  m_rgAnswers = {{true, kMatSeparate, false}};
+  m_rgAnswers = {{true, CAfterMattingDlg::kSeparate, false}};
   ASSERT_TRUE(OnMaskingOverFromDoc(m_pMask.get()));
   // The photo keeps what the object left, opaque where it had been transparent.
   const CTarnholtImage16& photo = page->m_Doc.GetLayer(1)->m_Bmp;
@@ -182,7 +183,7 @@ TEST_F(HandOverTest, CutAndDeleteLeaveTheRightPixels) {
 
   Reset();
   MatteObject();
-  m_rgAnswers = {{true, kMatDelete, true}};
+  m_rgAnswers = {{true, CAfterMattingDlg::kDeleteOutside, true}};
   ASSERT_TRUE(OnMaskingOverFromDoc(m_pMask.get()));
   const wxSharedPtr<CBVLayer> cut = page->m_Doc.GetLayer(1);
   EXPECT_EQ(cut->m_ptOffset, kObject.GetTopLeft());
@@ -196,14 +197,14 @@ TEST_F(HandOverTest, CutAndDeleteLeaveTheRightPixels) {
 
 TEST_F(HandOverTest, TheMaskBecomesTheSelectionOnlyWhenCanvasSizedAndNotAfterAnEffect) {
   MatteObject();
-  m_rgAnswers = {{true, kMatBlurBack, true}};
+  m_rgAnswers = {{true, CAfterMattingDlg::kBackMenu, true}};
   ASSERT_TRUE(OnMaskingOverFromDoc(m_pMask.get()));
   EXPECT_EQ(page->m_Doc.GetCurSelection(), nullptr);
 
   // A change of background makes the selection from the placed layer itself.
   Reset();
   MatteObject();
-  m_rgAnswers = {{true, kMatChangeBack, true}};
+  m_rgAnswers = {{true, CAfterMattingDlg::kChangeBack, true}};
   ASSERT_TRUE(OnMaskingOverFromDoc(m_pMask.get()));
   ASSERT_NE(page->m_Doc.GetCurSelection(), nullptr);
   EXPECT_EQ(page->m_Doc.m_Selection.Get(kObject.x + 1, kObject.y + 1), 255);
@@ -219,7 +220,7 @@ TEST_F(HandOverTest, TheMaskBecomesTheSelectionOnlyWhenCanvasSizedAndNotAfterAnE
   ASSERT_TRUE(m_pMask->PreCreate(&small, nullptr));
   m_pMask->m_pOwnerPage = page;
   m_pMask->m_Doc.m_Image.GetBuffer(0, 0)->a = 0;
-  m_rgAnswers = {{true, kMatDelete, true}};
+  m_rgAnswers = {{true, CAfterMattingDlg::kDeleteOutside, true}};
   ASSERT_TRUE(OnMaskingOverFromDoc(m_pMask.get()));
   EXPECT_EQ(Labels().back(), Text(L"matDelete"));
   EXPECT_EQ(page->m_Doc.GetCurSelection(), nullptr);
@@ -233,7 +234,7 @@ TEST_F(HandOverTest, AnUnchangedMaskOrACancelChangesNothing) {
   EXPECT_TRUE(OnMaskingOverFromDoc(nullptr));
   // The dialog left.
   MatteObject();
-  m_rgAnswers = {{false, kMatSeparate, true}};
+  m_rgAnswers = {{false, CAfterMattingDlg::kSeparate, true}};
   EXPECT_TRUE(OnMaskingOverFromDoc(m_pMask.get()));
   EXPECT_EQ(m_nAsked, 1);
   EXPECT_EQ(Names(), (std::vector<std::wstring>{L"base", L"photo"}));
@@ -247,7 +248,7 @@ TEST_F(HandOverTest, AnUnchangedMaskOrACancelChangesNothing) {
 TEST_F(HandOverTest, CancelInTheNewBackgroundRemovesTheLayerAndAsksAgain) {
   MatteObject();
   m_nChangeBaseAnswer = CDialogSprite::kIdCancel;
-  m_rgAnswers = {{true, kMatChangeBack, false}, {false, 0, false}};
+  m_rgAnswers = {{true, CAfterMattingDlg::kChangeBack, false}, {false, 0, false}};
   EXPECT_TRUE(OnMaskingOverFromDoc(m_pMask.get()));
   EXPECT_EQ(m_nChangeBase, 1);
   EXPECT_EQ(m_nAsked, 2);
@@ -259,7 +260,7 @@ TEST_F(HandOverTest, CancelInTheNewBackgroundRemovesTheLayerAndAsksAgain) {
   Reset();
   MatteObject();
   m_nGraphicAnswer = CDialogSprite::kIdCancel;
-  m_rgAnswers = {{true, kMatGraphicBack, false}, {true, kMatDuplicate, false}};
+  m_rgAnswers = {{true, CAfterMattingDlg::kGraphicBack, false}, {true, CAfterMattingDlg::kDuplicate, false}};
   EXPECT_TRUE(OnMaskingOverFromDoc(m_pMask.get()));
   EXPECT_EQ(m_nAsked, 2);
   EXPECT_EQ(Labels().back(), Text(L"matduplicate"));
@@ -274,7 +275,7 @@ TEST_F(HandOverTest, AFailedNewBackgroundKeepsThePageAndItsSource) {
     doc->FreeLayers();
     return int(CDialogSprite::kIdOK);
   };
-  m_rgAnswers = {{true, kMatChangeBack, true}};
+  m_rgAnswers = {{true, CAfterMattingDlg::kChangeBack, true}};
   EXPECT_FALSE(OnMaskingOverFromDoc(m_pMask.get()));
   ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
   EXPECT_EQ(hooks.m_rgBoxes[0].text, Text(L"unexpect"));

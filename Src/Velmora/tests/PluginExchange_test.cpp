@@ -2,43 +2,20 @@
 // the files that must be refused (and left where they are), and a failing write that keeps
 // the old file.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "PluginExchange.h"
 #include "SafeFile.h"
+#include "support/ExchangeFileSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// An exchange file's bytes: the header, then the samples as they are.
-std::vector<uint8_t> ExchangeBytes(int32_t w, int32_t h, int c, const std::vector<uint16_t>& samples) {
-  std::vector<uint8_t> bytes(9);
-  std::memcpy(bytes.data(), &w, 4);
-  std::memcpy(bytes.data() + 4, &h, 4);
-  bytes[8] = uint8_t(c);
-  for (uint16_t s : samples) {
-    bytes.push_back(uint8_t(s));
-    bytes.push_back(uint8_t(s >> 8));
-  }
-  return bytes;
-}
-
-// Samples spread over the range, alpha included, for w x h x c.
-std::vector<uint16_t> Samples(int w, int h, int c) {
-  std::vector<uint16_t> samples(size_t(w) * h * c);
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t((i * 7919 + 311) % 65536);
-  return samples;
-}
 
 class ExchangeFileTest : public ::testing::Test {
  protected:
@@ -53,14 +30,10 @@ class ExchangeFileTest : public ::testing::Test {
   }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = m_dir + "/" + name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    WriteBytes(path, bytes);
     return path;
   }
-  static std::vector<uint8_t> Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  static std::vector<uint8_t> Read(const std::string& path) { return ReadBytes(path); }
   std::string m_dir;
 };
 
@@ -108,7 +81,7 @@ TEST_F(ExchangeFileTest, ThreeAndFourChannelFilesComeBackWithinRounding) {
   for (int c : {3, 4}) {
     SCOPED_TRACE(c);
     const int w = 37, h = 11;
-    const std::vector<uint16_t> samples = Samples(w, h, c);
+    const std::vector<uint16_t> samples = ExchangeSamples(w, h, c);
     const std::string path = Write("round.bin", ExchangeBytes(w, h, c, samples));
     CTarnholtImage16 image;
     int channels = 0;
@@ -136,26 +109,22 @@ TEST_F(ExchangeFileTest, ThreeAndFourChannelFilesComeBackWithinRounding) {
 }
 
 TEST_F(ExchangeFileTest, FilesThatAreNoExchangeFileAreRefusedAndKept) {
-  const std::vector<uint8_t> good = ExchangeBytes(5, 4, 3, Samples(5, 4, 3));
+  const std::vector<uint8_t> good = ExchangeBytes(5, 4, 3, ExchangeSamples(5, 4, 3));
   std::vector<uint8_t> shortByOne(good.begin(), good.end() - 1), longByOne = good;
   longByOne.push_back(0);
-  std::vector<uint8_t> photo;
-  {
-    std::ifstream in(std::string(VELMORA_PROGRAM_DIR) + "/samples/sample.jpg", std::ios::binary);
-    photo.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  const std::vector<uint8_t> photo = ReadBytes(std::string(VELMORA_PROGRAM_DIR) + "/samples/sample.jpg");
   ASSERT_GT(photo.size(), 1000u);
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
   } cases[] = {
       {"no channels", ExchangeBytes(2, 2, 0, {})},
-      {"2 channels", ExchangeBytes(2, 2, 2, Samples(2, 2, 2))},
-      {"5 channels", ExchangeBytes(2, 2, 5, Samples(2, 2, 5))},
+      {"2 channels", ExchangeBytes(2, 2, 2, ExchangeSamples(2, 2, 2))},
+      {"5 channels", ExchangeBytes(2, 2, 5, ExchangeSamples(2, 2, 5))},
       {"zero width", ExchangeBytes(0, 4, 3, {})},
       {"negative height", ExchangeBytes(4, -2, 3, {})},
-      {"too wide", ExchangeBytes(20001, 1, 3, Samples(20001, 1, 3))},
-      {"sides whose product overflows", ExchangeBytes(0x7FFFFFFF, 0x7FFFFFFF, 4, Samples(4, 4, 4))},
+      {"too wide", ExchangeBytes(20001, 1, 3, ExchangeSamples(20001, 1, 3))},
+      {"sides whose product overflows", ExchangeBytes(0x7FFFFFFF, 0x7FFFFFFF, 4, ExchangeSamples(4, 4, 4))},
       {"one byte short", shortByOne},
       {"one byte long", longByOne},
       {"cut header", std::vector<uint8_t>(good.begin(), good.begin() + 5)},

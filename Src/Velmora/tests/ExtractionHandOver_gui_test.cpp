@@ -1,0 +1,86 @@
+// The main road in the running program on a real display: the sample photo opened with -o, the
+// keep/drop command from its edit page, the keep and drop outlines clicked round the ball, the
+// apply button clicked, and "cut to a new layer" chosen (the after-extraction dialog answered
+// by the test): the ball comes back on a layer of its own as one history step. The picture
+// goes to the folder VELMORA_MASK_PAGES_DOCS names.
+#include "AfterMattingDlg.h"
+#include "CommandIDs.h"
+#include "ExtractionHandOver.h"
+#include "InOutMaskPage.h"
+#include "MaskPageGuiSupport.h"
+#include "SEditPage.h"
+
+namespace {
+
+class MainRoadTest : public MaskPageDisplayTest {
+ protected:
+  void SetUp() override {
+    MaskPageDisplayTest::SetUp();
+    m_Saved = HandOverDialogs();
+  }
+  void TearDown() override {
+    HandOverDialogs() = m_Saved;
+    MaskPageDisplayTest::TearDown();
+  }
+  CHandOverDialogs m_Saved;
+};
+
+TEST_F(MainRoadTest, TheBallCutFromTheSamplePhotoComesBackOnANewLayer) {
+  ASSERT_TRUE(Start(CBrenvikDlg::kModeOpenFile, m_program + "/samples/sample.jpg", true));
+  ASSERT_TRUE(LogHas("Tools Init OK"));
+  CSEditPage* edit = nullptr;
+  ASSERT_TRUE(Pump([&] { return (edit = m_pWnd->GetCurEditingPage()) != nullptr; }));
+  ASSERT_TRUE(Pump([&] { return edit->m_View.m_BmpView.m_pBuffer != nullptr; }));
+  Activate("main road");
+  int asked = 0;
+  HandOverDialogs().AfterMatting = [&](CBVDoc* doc, CTarnholtImage16*, int* code, bool* flag) {
+    EXPECT_EQ(doc, &edit->m_Doc);
+    ++asked;
+    *code = CAfterMattingDlg::kSeparate;
+    *flag = false;
+    return true;
+  };
+  const size_t steps = edit->m_History.m_rgSteps.size();
+
+  edit->PostMessage(SPM_MENU_COMMAND, cmd::kKeepDrop, 0, nullptr);
+  CInOutMaskPage* page = nullptr;
+  ASSERT_TRUE(Pump([&] { return (page = dynamic_cast<CInOutMaskPage*>(m_pWnd->m_TabFrame.GetCurPage())) != nullptr; }));
+  m_pPage = page;
+  EXPECT_EQ(page->m_pOwnerPage, edit);
+  EXPECT_FALSE(m_pWnd->m_TabFrame.m_bEnableSwitch);
+  ASSERT_TRUE(Pump([&] { return page->m_View.m_imgView.m_pBuffer != nullptr; }));
+  CInOutParamPage& panel = page->m_ParamPage;
+  ClickItem(panel.m_Panel, CInOutParamPage::kKeepOutlineID);
+  Outline(95);
+  ASSERT_TRUE(Pump([&] { return page->m_Doc.m_rgpChannels[0]->m_pBuffer != nullptr; }));
+  ClickItem(panel.m_Panel, CInOutParamPage::kDropOutlineID);
+  Outline(200);
+  ASSERT_TRUE(Pump([&] { return page->m_History.GetTotalStep() == 4; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(RunTool("xdotool key --clearmodifiers space"));
+  ASSERT_TRUE(Pump([&] { return page->m_History.GetTotalStep() == 1; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(Pump([&] { return page->m_btnReturn.m_bEnable; }));
+
+  Click(page->m_btnReturn);
+  ASSERT_TRUE(Pump([&] { return m_pWnd->m_TabFrame.GetCurPage() == edit && edit->m_Doc.GetLayerCount() == 2; }));
+  m_pPage = nullptr;
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(m_pWnd->m_TabFrame.m_bEnableSwitch);
+  EXPECT_EQ(m_pWnd->m_TabFrame.GetPageCount(), 2);  // the album and the photo: the mask page went
+  CBVDoc& doc = edit->m_Doc;
+  EXPECT_EQ(doc.m_nCurLayer, 1);
+  const wxSharedPtr<CBVLayer> ball = doc.GetLayer(1), photo = doc.GetLayer(0);
+  EXPECT_EQ(std::wstring(ball->m_szName), std::wstring(g_App.m_StringTab.Str(L"matLayer")));
+  // The ball on its layer, cropped round it; the photo keeps the rest.
+  const Point centre(int(kBallX) - ball->m_ptOffset.x, int(kBallY) - ball->m_ptOffset.y);
+  ASSERT_TRUE(ball->m_Bmp.IsInside(centre.x, centre.y));
+  EXPECT_GT(ball->m_Bmp.GetPixel(centre.x, centre.y).a, 60000);
+  EXPECT_LT(ball->m_Bmp.m_nWidth, photo->m_Bmp.m_nWidth / 2);
+  EXPECT_LT(photo->m_Bmp.GetPixel(int(kBallX), int(kBallY)).a, 5000);
+  EXPECT_EQ(photo->m_Bmp.GetPixel(30, 30).a, 65535);
+  ASSERT_EQ(edit->m_History.m_rgSteps.size(), steps + 1);
+  EXPECT_EQ(std::wstring(edit->m_History.m_rgSteps.back().szLabel), std::wstring(g_App.m_StringTab.Str(L"matSeperate")));
+  EXPECT_TRUE(HasLine(ReadLog(m_log), "Extraction applied: choice 11"));
+  Picture("extraction-hand-over.png");
+}
+
+}  // namespace
