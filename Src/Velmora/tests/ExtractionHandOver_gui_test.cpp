@@ -83,4 +83,33 @@ TEST_F(MainRoadTest, TheBallCutFromTheSamplePhotoComesBackOnANewLayer) {
   Picture("extraction-hand-over.png");
 }
 
+TEST_F(MainRoadTest, MaskImageOpensThePageOfItsModeAndNoneForAnother) {
+  ASSERT_TRUE(Start(CBrenvikDlg::kModeNormal));
+  ASSERT_TRUE(LogHas("Tools Init OK"));
+  std::vector<std::wstring> asked;
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+    asked.push_back(text);
+    return 5100;
+  };
+  CSTabFrame& frame = m_pWnd->m_TabFrame;
+  CSTabPage* const album = frame.GetCurPage();
+  CTarnholtImage16 image;
+  ASSERT_TRUE(image.Create(64, 48));
+  std::fill_n(image.m_pBuffer, image.m_nTotalPixel, CPixel16(20000, 30000, 40000, 65535));
+  for (int mode : {3, -1}) EXPECT_FALSE(m_pWnd->MaskImage(&image, mode, &OnMaskingOverFromDoc, nullptr)) << mode;
+  EXPECT_EQ(frame.GetPageCount(), 1);
+  EXPECT_TRUE(asked.empty());
+
+  ASSERT_TRUE(m_pWnd->MaskImage(&image, 2, &OnMaskingOverFromDoc, L"/photos/ball.jpg"));
+  auto* const page = dynamic_cast<CInOutMaskPage*>(frame.GetCurPage());
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->m_bStartWithStrokes);
+  EXPECT_EQ(std::wstring(page->m_Doc.m_szName), L"/photos/ball.jpg");
+  EXPECT_EQ(page->m_pOwnerPage, album);
+  EXPECT_EQ(page->m_pfnCallBack, &OnMaskingOverFromDoc);
+  EXPECT_FALSE(frame.m_bEnableSwitch);
+  EXPECT_EQ(std::wstring(page->m_szName), std::wstring(g_App.m_StringTab.Str(L"pageInout")));
+  EXPECT_TRUE(m_pWnd->OnClosePage(page));
+}
+
 }  // namespace
