@@ -103,16 +103,24 @@ bool OnDeleteOutSide(CBVDoc* doc, const CTarnholtImage16* image) {
 wxSharedPtr<CBVLayer> OnSplitToLayer(CBVDoc* doc, const CTarnholtImage16* image, bool cut) {
   if (!doc) return {};
   wxCriticalSectionLocker lock(doc->m_csDoc);
+  const int fromIndex = doc->m_nCurLayer;
   const wxSharedPtr<CBVLayer> from = doc->GetCurLayer();
   if (!from || !SamePixelCount(&from->m_Bmp, image)) return {};
+  // The object's layer first: if it cannot be made, the document stays as it was.
+  if (doc->AddImageLayer(image, Str(L"matLayer"), -1) <= 0) return {};
+  const wxSharedPtr<CBVLayer> added = doc->GetCurLayer();
+  if (!added || !added->OptimizeFloat()) {
+    doc->DeleteLayer(doc->GetLayerCount() - 1);
+    doc->SetCurLayer(fromIndex);
+    return {};
+  }
   if (cut) {
+    // The layer's own alpha is replaced, not combined: what was transparent outside the object
+    // becomes opaque.
     wxCriticalSectionLocker layerLock(from->m_csLayer);
     CPixel16* pixel = from->m_Bmp.m_pBuffer;
     for (uint32_t i = 0; i < image->m_nTotalPixel; ++i) pixel[i].a = uint16_t(65535 - image->m_pBuffer[i].a);
   }
-  if (doc->AddImageLayer(image, Str(L"matLayer"), -1) <= 0) return {};
-  const wxSharedPtr<CBVLayer> added = doc->GetCurLayer();
-  if (!added || !added->OptimizeFloat()) return {};
   doc->SetContentChangedFlag();
   return from;
 }
