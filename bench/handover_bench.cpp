@@ -3,7 +3,8 @@
 //   smart_extend/<MP>: SmartExtend as a background effect runs it, on a 12- and a 24-megapixel
 //     layer (a textured photo) with an elliptical object over 20 % of it: the copy, the mask grown
 //     by 2 pixels and the fill. The whole time the window stays blocked under the wait cursor
-//     (over a second at 12 MP means it belongs under a progress box).
+//     (over a second at 12 MP means it belongs under a progress box). thread_ms, the processor
+//     time of the calling thread, is the figure a quiet machine would show.
 //   exchange_read/24, exchange_write/24: reading and writing a 24-megapixel 4-channel exchange
 //     file (192 MB) in the private temporary folder, with the sample conversions; the write goes
 //     through the safe replace (synced before the rename). MB/s beside each.
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -54,6 +56,13 @@ void Object(CChannel8* mask, Size size) {
     }
 }
 
+// This thread's processor time: on a busy machine the wall time grows, this does not.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -67,8 +76,10 @@ void BM_SmartExtend(benchmark::State& state) {
   for (auto _ : state) {
     Photo(&layer, size);
     const auto start = std::chrono::steady_clock::now();
+    const double cpu = ThreadSeconds();
     const bool done = SmartExtend(&layer, &mask);
     state.SetIterationTime(Seconds(start));
+    state.counters["thread_ms"] = (ThreadSeconds() - cpu) * 1e3;
     if (!done) state.SkipWithError("smart extend failed");
   }
 }
