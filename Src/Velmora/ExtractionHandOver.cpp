@@ -8,6 +8,7 @@
 #include "ChannelOP.h"
 #include "CommandIDs.h"
 #include "DialogSprite.h"
+#include "GraphicBackDlg.h"
 #include "ImageInpainting.h"
 #include "MaskPage.h"
 #include "RenderWindow.h"
@@ -51,8 +52,12 @@ int RunChangeBase(CBVDoc* doc) {
   return dialog.DoModal();
 }
 
-// The graphic-background dialog is not in the program yet: it cannot be made.
-int RunGraphicBack(CBVDoc*, CTarnholtImage16*) { return CHandOverDialogs::kNotMade; }
+int RunGraphicBack(CBVDoc* doc, CTarnholtImage16* image) {
+  CGraphicBackDlg dialog;
+  dialog.m_pLayer = image;
+  if (!dialog.SetDoc(doc) || !dialog.Create(L"IDD_DLG_GRAPHBK", Rect())) return CHandOverDialogs::kNotMade;
+  return dialog.DoModal();
+}
 
 bool SamePixelCount(const CTarnholtImage16* a, const CTarnholtImage16* b) {
   return a && b && a->m_pBuffer && b->m_pBuffer && a->m_nTotalPixel == b->m_nTotalPixel;
