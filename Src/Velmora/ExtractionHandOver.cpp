@@ -31,7 +31,7 @@ void Unexpected() {
 // One whole-document step of the page's history.
 void Record(CSEditPage* page, const wchar_t* key) {
   page->m_Doc.SetContentChangedFlag();
-  page->m_History.Backup(255, -1, Str(key), false, 0, nullptr, 0);
+  page->m_History.Backup(HIS_HEAD::kDocument, -1, Str(key), false, 0, nullptr, 0);
 }
 
 bool RunAfterMatting(CBVDoc* doc, CTarnholtImage16* image, int* code, bool* maskAsSelection) {
