@@ -248,7 +248,8 @@ TEST_F(MoveToolTest, ASelectionMovedOffTheCanvasAndBackIsWhole) {
   tool.Move(-20, 0);
   EXPECT_EQ(page->m_Doc.m_Selection.Get(10, 10), Soft(30, 10));
   tool.Move(0, 100);
-  EXPECT_TRUE(std::all_of(Selection().begin(), Selection().end(), [](uint8_t v) { return v == 0; }));
+  const std::vector<uint8_t> away = Selection();
+  EXPECT_TRUE(std::all_of(away.begin(), away.end(), [](uint8_t v) { return v == 0; }));
   tool.Move(20, -100);
   EXPECT_EQ(Selection(), selection);
   const size_t steps = Steps().size();
