@@ -11,15 +11,7 @@
 #include "TarnholtAssert.h"
 
 namespace {
-
 constexpr int kBands = 512;
-
-// The image column a panel column c reads: mirrored at both edges.
-int MirrorColumn(int c, int w) {
-  c = std::abs(c);
-  return c > w - 1 ? std::max(0, 2 * w - c - 2) : c;
-}
-
 }  // namespace
 
 CDescreen::_PARAM_ CDescreen::_PARAM_::StoredCopy() const {
@@ -129,7 +121,7 @@ bool CDescreen::DoProcess(ALGORITHM_TASK* pTask) {
     for (int k = 0; k < PANEL; ++k) {
       const CPixel16* pRow = pDst->GetBuffer(0, uint32_t(std::min(k, h - 1)));
       for (int c = 0; c < PANEL; ++c) {
-        const CPixel16& px = pRow[MirrorColumn(c0 + c, w)];
+        const CPixel16& px = pRow[MirrorIndex(c0 + c, w)];
         for (int p = 0; p < nPanels; ++p) *panels[p].GetResultBuf(c, k) = g_sRGBTab[px.*fields[p]];
       }
     }

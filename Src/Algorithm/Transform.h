@@ -7,7 +7,9 @@
 // throughout, so results differ from exact transforms in the seventh digit.
 //
 // Separate panels may be transformed at the same time on different threads.
+#include <algorithm>
 #include <complex>
+#include <cstdlib>
 #include <vector>
 
 class CTransform {
@@ -47,3 +49,10 @@ void FFT_1D(const std::complex<double>* in, std::complex<double>* out, int order
 // Inverse DFT scaled by 1 / N; in may equal out.
 void IFFT_1D(const std::complex<double>* in, std::complex<double>* out, int order);
 inline double AbsComplex(std::complex<double> z) { return std::sqrt(z.real() * z.real() + z.imag() * z.imag()); }
+
+// The image column (or row) 0..n - 1 that panel position c reads when a panel reaches past an
+// image edge: mirrored about the first and the last.
+inline int MirrorIndex(int c, int n) {
+  c = std::abs(c);
+  return c > n - 1 ? std::max(0, 2 * n - c - 2) : c;
+}
