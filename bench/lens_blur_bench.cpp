@@ -1,6 +1,7 @@
 // The lens blur of a 12-megapixel photo (4000 x 3000) with a round aperture at radii 8, 32 and
 // 64, with and without a depth plane (a horizon: sharp at the top, the full diameter at the
-// bottom), on the helper pool (one helper per processor); and the star light of the same photo.
+// bottom), on the helper pool (one helper per processor); and the star light of the same photo
+// with 2000 small lights added.
 //
 // Peers, each only when it is there: OpenCV's filter2D with a disc kernel of the same diameter on
 // the same 16-bit pixels in this binary (when libopencv-dev was found at configure time), GEGL's
@@ -127,11 +128,17 @@ BENCHMARK(BM_LensBlur)
     ->UseRealTime()
     ->Iterations(1);
 
+// The photo has no small lights of its own: 2000 are added, 3 x 3 pixels each.
 void BM_Starlight(benchmark::State& state) {
   InitImageCore();
-  const CTarnholtImage16& photo = Photo12();
+  CTarnholtImage16 photo;
   CChannel8 shape;
-  if (!photo.m_pBuffer || !shape.Create(128, 128)) return state.SkipWithError("out of memory");
+  if (!photo.DuplicateFrom(&Photo12()) || !shape.Create(128, 128)) return state.SkipWithError("out of memory");
+  for (uint32_t k = 0; k < 2000; ++k) {
+    const uint32_t cx = 1 + k * 7919 % (kPhoto12Width - 2), cy = 1 + k * 104729 % (kPhoto12Height - 2);
+    for (uint32_t y = cy - 1; y <= cy + 1; ++y)
+      for (uint32_t x = cx - 1; x <= cx + 1; ++x) photo.PutPixel(x, y, CPixel16(65535, 65535, 65535));
+  }
   for (uint32_t y = 0; y < 128; ++y)
     for (uint32_t x = 0; x < 128; ++x) shape.Set(x, y, x == 64 || y == 64 ? 255 : 0);
   CStarlight::_PARAM_ p;
@@ -142,7 +149,7 @@ void BM_Starlight(benchmark::State& state) {
   const double s = SecondsPerCall(state, [&] {
     ok = result.DuplicateFrom(&photo) && ok;
     CStarlight star;
-    ok = star.RunSynchronously(const_cast<CTarnholtImage16*>(&photo), &result, &p) && ok;
+    ok = star.RunSynchronously(&photo, &result, &p) && ok;
     state.counters["stars"] = double(star.m_rgCandidates.size());
   });
   if (!ok) return state.SkipWithError("star light failed");

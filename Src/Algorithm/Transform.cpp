@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -20,10 +21,16 @@ using Complex = std::complex<double>;
 struct TABLES {
   Complex twiddle[CTransform::MAX_FOURIER_ORDER + 1][kMaxLength / 2];
   Complex phase[CTransform::MAX_COSINE_ORDER + 1][1 << CTransform::MAX_COSINE_ORDER];
+  uint16_t reversed[CTransform::MAX_FOURIER_ORDER + 1][kMaxLength];  // k with its order bits reversed
   TABLES() {
     for (int order = 0; order <= CTransform::MAX_FOURIER_ORDER; ++order) {
       const int N = 1 << order;
       for (int k = 0; k < N / 2; ++k) twiddle[order][k] = Complex(std::cos(-kTwoPi * k / N), std::sin(-kTwoPi * k / N));
+      for (int k = 0; k < N; ++k) {
+        unsigned r = 0;
+        for (int b = 0, v = k; b < order; ++b, v >>= 1) r = (r << 1) | unsigned(v & 1);
+        reversed[order][k] = uint16_t(r);
+      }
     }
     for (int order = 0; order <= CTransform::MAX_COSINE_ORDER; ++order) {
       const int N = 1 << order;
@@ -37,10 +44,10 @@ const TABLES& Tables() {
   return tables;
 }
 
-unsigned ReverseBits(unsigned k, int bits) {
-  unsigned r = 0;
-  for (int b = 0; b < bits; ++b, k >>= 1) r = (r << 1) | (k & 1);
-  return r;
+// The plain product: std::complex's operator* also mends infinite and NaN operands, at many
+// times the cost; the transforms only meet finite values.
+inline Complex Multiply(Complex a, Complex b) {
+  return Complex(a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real());
 }
 
 }  // namespace
@@ -61,11 +68,12 @@ void FFT_1D(const Complex* in, Complex* out, int order) {
       for (int i = 0; i < half; ++i) {
         const int l = g * h + i;
         b[l] = a[l] + a[l + half];
-        b[l + half] = (a[l] - a[l + half]) * w[i * groups];
+        b[l + half] = Multiply(a[l] - a[l + half], w[i * groups]);
       }
     std::swap(a, b);
   }
-  for (int k = 0; k < N; ++k) out[k] = a[ReverseBits(unsigned(k), order)];
+  const uint16_t* reversed = Tables().reversed[order];
+  for (int k = 0; k < N; ++k) out[k] = a[reversed[k]];
 }
 
 void IFFT_1D(const Complex* in, Complex* out, int order) {
@@ -97,7 +105,7 @@ void IDCT(const double* src, double* dst, int order) {
   const int N = 1 << order;
   const Complex* phase = Tables().phase[order];
   Complex z[kMaxLength];
-  for (int k = 0; k < N; ++k) z[k] = src[k] * phase[k];
+  for (int k = 0; k < N; ++k) z[k] = Complex(src[k] * phase[k].real(), src[k] * phase[k].imag());
   std::fill(z + N, z + 2 * N, Complex());
   IFFT_1D(z, z, order + 1);
   const double c = std::sqrt(2.0 / N), dc = (std::sqrt(1.0 / N) - c) * src[0];
