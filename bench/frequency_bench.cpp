@@ -5,8 +5,8 @@
 //     with FFTW_MEASURE, in this binary (when libfftw3-dev was found at configure time).
 //   BM_Descreen/fast:0 and /fast:1: descreening of 24 megapixels (6000 x 4000) in normal and fast
 //     mode on the helper pool, beside OpenCV's cv::xphoto::dctDenoising (sigma 15, 16-pixel
-//     blocks) of a 3-megapixel corner of the photo at 8 bits, per megapixel (it needs tens of
-//     gigabytes at 24; when libopencv-contrib-dev was found).
+//     blocks) of a 1-megapixel corner of the photo at 8 bits, per megapixel (it needs tens of
+//     gigabytes and minutes at 24; when libopencv-contrib-dev was found).
 //   BM_AntiShake: shake deblurring of 12 megapixels (4000 x 3000: the photo with shaken points
 //     of light every 60 pixels) on the helper pool, beside G'MIC's Richardson-Lucy deconvolution
 //     ("gmic in.png deblur_richardsonlucy 2 cut 0,255 output out.png", the arguments the deblur
@@ -115,15 +115,18 @@ void BM_Descreen(benchmark::State& state) {
   if (!ok) return state.SkipWithError("descreening failed");
   state.counters["ours_ms"] = s * 1000;
 #ifdef VELMORA_HAVE_OPENCV
-  // dctDenoising needs tens of gigabytes at 24 megapixels: it runs on a 3-megapixel corner and
-  // the figures compare time per megapixel.
-  CTarnholtImage8 shown;
-  if (photo.To8Bit(&shown, 1)) {
+  // dctDenoising needs tens of gigabytes and minutes at 24 megapixels: it runs once, on a
+  // 1-megapixel corner, and the figures compare time per megapixel.
+  static const double peer = [&photo] {
+    CTarnholtImage8 shown;
+    if (!photo.To8Bit(&shown, 1)) return -1.0;
     cv::Mat bgra(int(kPhotoHeight), int(kPhotoWidth), CV_8UC4, shown.m_pBuffer), bgr, out;
-    cv::cvtColor(bgra(cv::Rect(0, 0, 2000, 1500)), bgr, cv::COLOR_BGRA2BGR);
+    cv::cvtColor(bgra(cv::Rect(0, 0, 1000, 1000)), bgr, cv::COLOR_BGRA2BGR);
     const auto start = std::chrono::steady_clock::now();
     cv::xphoto::dctDenoising(bgr, out, 15, 16);
-    const double peer = Seconds(start) / 3.0;
+    return Seconds(start);
+  }();
+  if (peer > 0) {
     const double ours = s / (double(kPhotoWidth) * kPhotoHeight / 1e6);
     state.counters["ours_ms_per_MP"] = ours * 1000;
     state.counters["opencv_dct_ms_per_MP"] = peer * 1000;
@@ -131,6 +134,7 @@ void BM_Descreen(benchmark::State& state) {
   }
 #endif
 }
+
 BENCHMARK(BM_Descreen)->Arg(0)->Arg(1)->ArgName("fast")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The 12-megapixel photo with a shaken point of light every 60 pixels, made once.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "CurveFactory.h"
 
 bool RotateMask(const CChannel8* pSrc, CChannel8* pDst, double dAngle) {
@@ -129,22 +131,25 @@ void CLensBlur::BlurPixel(const CPixel16* pSrcPixel, CPixel16* pOut, int l, int 
     // Image column col reads tile column col - left + offset.
     const uint8_t* pKernel = m_Masks.GetBuffer(uint32_t(from - left + offset), uint32_t(tileRow));
     const CPixel16* pRow = m_Work.GetBuffer(0, uint32_t(row));
-    // One row's sums stay below 2^32: at most 128 weights of 255 times 65535.
-    uint32_t rr = 0, rg = 0, rb = 0, ra = 0, rt = 0;
+    // One row's sums stay below 2^32: at most 128 weights of 255 times 65535. Each lane of
+    // rowSum is one channel (b, g, r, a); a weight times a sample is put together from the low
+    // and high halves of the 16-bit products.
+    __m128i rowSum = _mm_setzero_si128();
+    uint32_t rowTotal = 0;
     for (int col = from; col < to; col += step) {
-      const uint32_t weight = pKernel[col - from];
-      const CPixel16 p = pRow[col];
-      rr += weight * p.r;
-      rg += weight * p.g;
-      rb += weight * p.b;
-      ra += weight * p.a;
-      rt += weight;
+      const int weight = pKernel[col - from];
+      const __m128i w = _mm_set1_epi16(int16_t(weight));
+      const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pRow + col));
+      rowSum = _mm_add_epi32(rowSum, _mm_unpacklo_epi16(_mm_mullo_epi16(p, w), _mm_mulhi_epu16(p, w)));
+      rowTotal += uint32_t(weight);
     }
-    sr += rr;
-    sg += rg;
-    sb += rb;
-    sa += ra;
-    total += rt;
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), rowSum);
+    sb += lanes[0];
+    sg += lanes[1];
+    sr += lanes[2];
+    sa += lanes[3];
+    total += rowTotal;
   }
   if (total <= uint32_t(MIN_TOTAL_WEIGHT)) {
     *pOut = *pSrcPixel;
