@@ -2058,6 +2058,21 @@ def img_arrow(t):
     return strip(cells, 16, 16)
 
 
+def img_corner(t):
+    """The content-aware resize's handle, 24 px: a light bracket round the bottom-right corner
+    of the picture, its point at the cell's bottom-right, with a diagonal arrow inside; dark
+    edged so that it shows over any photo."""
+    k = Canvas(24, 24)
+    bracket = [[(21.5, 6), (21.5, 21.5), (6, 21.5)]]
+    k.fill(Lines(bracket, 5.0), (0, 0, 0), 0.8)
+    k.fill(Lines(bracket, 2.6), (235, 235, 235))
+    k.fill(Lines([[(8, 8), (16.5, 16.5)]], 3.6), (0, 0, 0), 0.8)
+    k.fill(Polygon([(18, 18), (18, 11), (11, 18)]), (0, 0, 0), 0.8)
+    k.fill(Lines([[(8, 8), (15.5, 15.5)]], 1.6), (235, 235, 235))
+    k.fill(Polygon([(17, 17), (17, 12), (12, 17)]), (235, 235, 235))
+    return k
+
+
 def _figure(k, cx, top, scale, colour, alpha=1.0):
     """A standing person, head and shoulders down to the knees: the cut-out object."""
     k.fill(Union(Ellipse(cx, top + 7 * scale, 6 * scale),
@@ -2298,6 +2313,7 @@ IMAGES = [
     ("skin", "aperture.png", img_aperture, 128, False),
     ("skin", "starlight.png", img_starlight, 128, False),
     ("skin", "batchprint.png", img_batchprint, 16, False),
+    ("skin", "corner.png", img_corner, None, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]

@@ -178,6 +178,7 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
       "CThresholdDlg",
       "CEnhanceDynamicDlg",
       "CFilmFilter",
+      "CContentResizeDlg",
   };
   std::sort(built.begin(), built.end());
   EXPECT_EQ(names, built);
