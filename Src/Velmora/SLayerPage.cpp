@@ -143,8 +143,8 @@ bool CSLayerList::DrawItem(int nRow) {
                    256);
     node->m_rectOpacity = Rect(kBarX, y + kBarTop, kBarWidth, kBarHeight);
     res.Rectangle(&m_BmpBase, node->m_rectOpacity, palette[0], 255);
-    res.FillSolidRect(&m_BmpBase, Rect(kBarX + 1, y + kBarTop + 1, (kBarWidth - 2) * layer.m_nOpacity / 255, kBarHeight - 2),
-                      palette[0], 255);
+    const int filled = (kBarWidth - 2) * layer.m_nOpacity / 255;
+    res.FillSolidRect(&m_BmpBase, Rect(kBarX + 1, y + kBarTop + 1, filled, kBarHeight - 2), palette[0], 255);
   } else {
     node->m_rectBlendMode = Rect();
     node->m_rectOpacity = Rect();

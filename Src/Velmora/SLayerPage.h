@@ -29,6 +29,7 @@ const wchar_t* LayerBlendModeKey(int mode);
 
 // One row: the layer it shows, its thumbnail once drawn, and where the row's eye, opacity bar
 // and blend-mode box were drawn last (list coordinates; empty for the base layer's bar and box).
+// The render thread writes the thumbnail and the rectangles under the list's sprite lock.
 class CLayerNode : public CTreeNode {
  public:
   wxSharedPtr<CBVLayer> m_pLayer;
