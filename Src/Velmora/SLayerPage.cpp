@@ -18,6 +18,7 @@
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
 #include "SaveDlg.h"
+#include "SideToolStrip.h"
 #include "StringTab.h"
 #include "WideString.h"
 
@@ -26,7 +27,6 @@ constexpr int kAnswerOK = 5100;
 // Frames of "layertool.png".
 constexpr int kNewIcon = 0, kDeleteIcon = 1, kMergeIcon = 2, kRenameIcon = 3, kExportIcon = 4, kUpIcon = 8,
               kDownIcon = 9;
-// The move items' icons are shrunk to this width.
 constexpr int kMoveIconWidth = 12;
 // The selected row's band, out of 256.
 constexpr int kBandStrength = 160;
@@ -178,7 +178,7 @@ bool CSLayerList::PrepareThumb(const wxSharedPtr<CBVLayer>& layer, CTarnholtImag
     for (int j = 0; j < tw; ++j, ++dst) {
       const int64_t x = j * wc / tw - layer->m_ptOffset.x;
       uint64_t r = 0, g = 0, b = 0, a = 0, n = 0;
-      for (const auto [dx, dy] : {std::pair(0, 0), std::pair(1, 0), std::pair(0, 1), std::pair(1, 1)}) {
+      for (const auto& [dx, dy] : {std::pair(0, 0), std::pair(1, 0), std::pair(0, 1), std::pair(1, 1)}) {
         const int64_t sx = x + dx, sy = y + dy;
         if (sx < 0 || sy < 0 || sx >= lw || sy >= lh || !image.m_pBuffer) continue;
         const CPixel16& p = *image.GetBuffer(uint32_t(sx), uint32_t(sy));
@@ -342,26 +342,16 @@ bool CSLayerPage::OnCreate() {
   if (!m_Icons.Create(g_App.m_ImageRes.GetSkinPath(L"layertool.png"), kIconWidth) || m_Icons.Size() <= kDownIcon) {
     return false;
   }
-  if (!m_Tools.Create(this, nullptr, kToolsID, Rect(0, 0, kToolsWidth, h), 2)) return false;
-  m_Tools.SetBackground(0);
-  const CTarnholtImage8& frame = g_App.m_ImageRes.m_imgRoundFrame;
-  if (frame.m_nWidth > 10 && frame.m_nHeight > 10) m_Tools.SetMinBackgroundLight(frame.GetPixel(10, 10).GetGray2());
+  // The move items are half as wide: their icons shrink to fit.
   if (!m_Icons.Resize(kMoveIconWidth, kUpIcon, kDownIcon + 1)) return false;
-  const struct {
-    unsigned int id;
-    Rect rect;
-    const wchar_t* tip;
-    int icon;
-  } items[] = {{kNewItem, Rect(0, 0, 30, 28), L"new layer", kNewIcon},
-               {kDeleteItem, Rect(0, 28, 30, 28), L"del layer", kDeleteIcon},
-               {kMergeItem, Rect(0, 56, 30, 28), L"merge layer", kMergeIcon},
-               {kRenameItem, Rect(0, 84, 30, 28), L"edit layer", kRenameIcon},
-               {kExportItem, Rect(0, 112, 30, 28), L"save layer", kExportIcon},
-               {kUpItem, Rect(0, 175, 15, 20), L"moveup", kUpIcon},
-               {kDownItem, Rect(15, 175, 15, 20), L"movedown", kDownIcon}};
-  for (const auto& item : items) {
-    if (!m_Tools.AddItem(item.id, item.rect, 1, nullptr, Str(item.tip), m_Icons[item.icon])) return false;
-  }
+  static constexpr SIDE_TOOL_ITEM items[] = {{kNewItem, Rect(0, 0, 30, 28), L"new layer", kNewIcon},
+                                             {kDeleteItem, Rect(0, 28, 30, 28), L"del layer", kDeleteIcon},
+                                             {kMergeItem, Rect(0, 56, 30, 28), L"merge layer", kMergeIcon},
+                                             {kRenameItem, Rect(0, 84, 30, 28), L"edit layer", kRenameIcon},
+                                             {kExportItem, Rect(0, 112, 30, 28), L"save layer", kExportIcon},
+                                             {kUpItem, Rect(0, 175, 15, 20), L"moveup", kUpIcon},
+                                             {kDownItem, Rect(15, 175, 15, 20), L"movedown", kDownIcon}};
+  if (!CreateSideToolStrip(this, m_Tools, kToolsID, kToolsWidth, m_Icons, items)) return false;
   {
     CRenderLock render(GetTopWnd());
     wxCriticalSectionLocker lock(m_csSprite);
@@ -375,8 +365,7 @@ bool CSLayerPage::OnCreate() {
 
 void CSLayerPage::MoveSprite(int x, int y, int cx, int cy) {
   CSTabPage::MoveSprite(Rect(x, y, cx, cy));
-  m_List.MoveSprite(kToolsWidth, 0, std::max(cx - kToolsWidth, 1), cy);
-  m_Tools.MoveSprite(0, 0, kToolsWidth, cy);
+  PlaceSideToolStrip(m_Tools, m_List, kToolsWidth, cx, cy);
   SetRedrawFlag();
 }
 

@@ -295,6 +295,7 @@ TEST_F(LayerPageTest, ThePointerFindsTheEyeTheModeBoxAndTheBar) {
 
 TEST_F(LayerPageTest, OpacityFollowsTheClickAlongTheBarAndEveryClickIsAStep) {
   MakeThree();
+  const DOC_BYTES before = Bytes(Doc());
   const size_t first = StepCount();
   const int y = RowTop(1) + 24;
   const struct {
@@ -307,6 +308,8 @@ TEST_F(LayerPageTest, OpacityFollowsTheClickAlongTheBarAndEveryClickIsAStep) {
   EXPECT_EQ(StepsSince(first), std::vector<STEP>(std::size(cases), {kPropertiesStep, Text(L"hisLayerOpacity")}));
   // A click on the bar changes no selection.
   EXPECT_EQ(Doc().m_nCurLayer, 1);
+  ASSERT_TRUE(page->m_History.Restore(int(first) - 1, true));
+  EXPECT_EQ(Bytes(Doc()), before);
 }
 
 TEST_F(LayerPageTest, TheEyeHidesAndShowsItsLayer) {
@@ -326,6 +329,7 @@ TEST_F(LayerPageTest, TheEyeHidesAndShowsItsLayer) {
 
 TEST_F(LayerPageTest, TheModeChosenReachesTheRowWhoseMenuWasOpened) {
   MakeThree();
+  const DOC_BYTES before = Bytes(Doc());
   const size_t first = StepCount();
   ListClick(Point(100, RowTop(0) + 10));
   ASSERT_FALSE(wnd.GetPopups().empty());
@@ -343,6 +347,9 @@ TEST_F(LayerPageTest, TheModeChosenReachesTheRowWhoseMenuWasOpened) {
   list->PostMessage(SPM_MENU_COMMAND, 23007, 0, &list->m_BlendMenu);
   Deliver();
   EXPECT_EQ(StepCount(), first + 1);
+  Undo();
+  EXPECT_EQ(Bytes(Doc()), before);
+  Show();
   // A layer gone meanwhile takes no mode.
   ListClick(Point(100, RowTop(0) + 10));
   {
