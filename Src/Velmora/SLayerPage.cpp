@@ -209,6 +209,8 @@ bool CSLayerList::PrepareThumb(const wxSharedPtr<CBVLayer>& layer, CTarnholtImag
 
 void CSLayerList::OnMouseMove(Point pt, MouseEvent& event) {
   CFlatSimpleList::OnMouseMove(pt, event);
+  // Also over the scroll bar and outside: a press there must not act on the row last hovered.
+  m_nHitArea = kHitNone;
   if (GetSpriteUnderCursor(pt) == &m_ScrollBar) return;
   if (!m_bHover) {
     if (m_pTopWnd) m_pTopWnd->HideTip();
@@ -216,7 +218,6 @@ void CSLayerList::OnMouseMove(Point pt, MouseEvent& event) {
     return;
   }
   const int row = GetItemUnderPoint(pt);
-  m_nHitArea = kHitNone;
   if (row != m_nTipRow) {
     m_nTipRow = row;
     SetRedrawFlag();

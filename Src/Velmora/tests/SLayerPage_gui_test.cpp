@@ -5,19 +5,14 @@
 #include <filesystem>
 
 #include "BVLayer.h"
-#include "SEditPage.h"
-#include "StartUpTestSupport.h"
+#include "support/SamplePageTest.h"
 
 namespace {
 
-TEST_F(StartUpTest, TheLayerPageListsThreeLayersTopFirst) {
-  ASSERT_TRUE(Start(10, m_program + "/samples/sample.jpg", true));
-  ASSERT_TRUE(LogHas("Tools Init OK"));
-  std::vector<CSEditPage*> pages = m_pWnd->EditPages();
-  ASSERT_EQ(pages.size(), 1u);
-  CSEditPage* page = pages[0];
+TEST_F(SamplePageTest, TheLayerPageListsThreeLayersTopFirst) {
+  CSEditPage* page = OpenSample();
+  ASSERT_TRUE(page);
   CBVDoc& doc = page->m_Doc;
-  ASSERT_TRUE(Pump([&] { return page->m_View.m_BmpView.m_pBuffer != nullptr; }));
 
   // A warm disc, half transparent at its rim, and a cool band, over the photo.
   const Size canvas = doc.m_sizeCavas;

@@ -291,6 +291,13 @@ TEST_F(LayerPageTest, ThePointerFindsTheEyeTheModeBoxAndTheBar) {
     ASSERT_FALSE(wnd.CursorKinds().empty());
     EXPECT_EQ(wnd.CursorKinds().back(), c.hit == CSLayerList::kHitNone ? CursorKind::Arrow : CursorKind::Hand);
   }
+  // From the mode box's arrow onto the scroll bar of a shorter list: nothing there is the row's.
+  layers->MoveSprite(0, 0, 220, 100);
+  ASSERT_TRUE(list->m_ScrollBar.IsVisible(false));
+  ListMove(Point(170, r + 10));
+  EXPECT_EQ(list->m_nHitArea, CSLayerList::kHitBlendMode);
+  ListMove(Point(185, r + 10));
+  EXPECT_EQ(list->m_nHitArea, CSLayerList::kHitNone);
 }
 
 TEST_F(LayerPageTest, OpacityFollowsTheClickAlongTheBarAndEveryClickIsAStep) {
