@@ -223,6 +223,41 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {1152, D::CTRL_TYPE_RADIO},
         {D::kIdOK, D::CTRL_TYPE_BUTTON},
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // The tone and colour filter dialogs (Src/Dialogs): their sliders, buttons, boxes and
+      // radios, and Apply.
+      {"IDD_DLG_BRICON",
+       {{1100, D::CTRL_TYPE_SLIDER}, {1101, D::CTRL_TYPE_SLIDER}, {1049, D::CTRL_TYPE_BUTTON},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      {"IDD_DLG_COLORMIX",
+       {{1102, D::CTRL_TYPE_BUTTON}, {1103, D::CTRL_TYPE_SLIDER}, {1104, D::CTRL_TYPE_SLIDER},
+        {1105, D::CTRL_TYPE_SLIDER}, {1106, D::CTRL_TYPE_SLIDER}, {1049, D::CTRL_TYPE_BUTTON},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      {"IDD_DLG_ADJ_COLOR",
+       {{1104, D::CTRL_TYPE_RADIO}, {1105, D::CTRL_TYPE_RADIO}, {1106, D::CTRL_TYPE_CHECK},
+        {1108, D::CTRL_TYPE_SLIDER}, {1109, D::CTRL_TYPE_SLIDER}, {1110, D::CTRL_TYPE_SLIDER},
+        {1111, D::CTRL_TYPE_SLIDER}, {1112, D::CTRL_TYPE_SLIDER}, {1113, D::CTRL_TYPE_SLIDER},
+        {1049, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      {"IDD_DLG_THRESHOLD",
+       {{1069, D::CTRL_TYPE_BUTTON}, {1128, D::CTRL_TYPE_SLIDER}, {1129, D::CTRL_TYPE_SLIDER},
+        {1130, D::CTRL_TYPE_SLIDER}, {1049, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      {"IDD_DLG_DYNAMIC",
+       {{1150, D::CTRL_TYPE_RADIO}, {1151, D::CTRL_TYPE_RADIO}, {1155, D::CTRL_TYPE_RADIO},
+        {1140, D::CTRL_TYPE_SLIDER}, {1141, D::CTRL_TYPE_SLIDER}, {1205, D::CTRL_TYPE_SLIDER},
+        {1130, D::CTRL_TYPE_SLIDER}, {1049, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      {"IDD_FILTER_FILM",
+       {{1024, D::CTRL_TYPE_SLIDER}, {1025, D::CTRL_TYPE_SLIDER}, {1026, D::CTRL_TYPE_SLIDER},
+        {1027, D::CTRL_TYPE_SLIDER}, {1028, D::CTRL_TYPE_SLIDER}, {1033, D::CTRL_TYPE_SLIDER},
+        {1049, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CBatchPrintDlg (Src/Dialogs): the two lists, the panel and preview frames, the typed
+      // size, the page count and the buttons.
+      {"IDD_DLG_BATCH_PRINT",
+       {{1195, D::CTRL_TYPE_LIST}, {1004, D::CTRL_TYPE_LIST}, {1121, D::CTRL_TYPE_STATIC},
+        {1099, D::CTRL_TYPE_STATIC}, {1198, D::CTRL_TYPE_STATIC}, {1001, D::CTRL_TYPE_EDIT},
+        {1002, D::CTRL_TYPE_EDIT}, {1193, D::CTRL_TYPE_BUTTON}, {1194, D::CTRL_TYPE_BUTTON},
+        {1196, D::CTRL_TYPE_BUTTON}, {1197, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
   };
   return kNeeds;
 }
