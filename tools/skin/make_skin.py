@@ -2177,6 +2177,90 @@ def img_matwizard(t):
     return strip(cells, 100, 80)
 
 
+def _regular(n, r, cx=64, cy=64):
+    """A regular n-gon of circumradius r with a corner at the top."""
+    return Polygon([(cx + r * math.sin(2 * math.pi * k / n), cy - r * math.cos(2 * math.pi * k / n))
+                    for k in range(n)])
+
+
+def _heart(cx, cy, scale):
+    pts = []
+    for k in range(120):
+        a = 2 * math.pi * k / 120
+        pts.append((cx + scale * 16 * math.sin(a) ** 3,
+                    cy - scale * (13 * math.cos(a) - 5 * math.cos(2 * a) - 2 * math.cos(3 * a) - math.cos(4 * a))))
+    return Polygon(pts)
+
+
+def img_aperture(t):
+    """Twelve aperture openings, white in black: a round lens, the blade counts of real lenses, a
+    mirror lens's ring, a bubble's bright rim and a few shaped stops."""
+    disc = Ellipse(64, 64, 60)
+    # The lens where two circles of radius 58, 58 apart, overlap: an arc of each.
+    eye = Polygon([(cx + 58 * math.cos(math.radians(a)), 64 + 58 * math.sin(math.radians(a)))
+                   for cx, a0 in ((35, -60), (93, 120)) for a in range(a0, a0 + 121, 4)])
+
+    def rim(x, y):
+        v = int(140 + 115 * min(1.0, ((x - 64) ** 2 + (y - 64) ** 2) / 3600.0))
+        return (v, v, v)
+
+    shapes = [(disc, None)] + [(_regular(n, 60), None) for n in (5, 6, 7, 8)] + [
+        (Minus(disc, Ellipse(64, 64, 29)), None), (disc, rim), (_heart(64, 60, 3.6), None),
+        (_star(64, 68, 62, 25), None), (eye, None), (_regular(4, 60), None),
+        (_regular(3, 62, cy=72), None)]
+    cells = []
+    for shape, colour in shapes:
+        c = Canvas(128, 128)
+        c.fill(Box(0, 0, 128, 128), (0, 0, 0))
+        c.fill(shape, colour or (255, 255, 255))
+        cells.append(c)
+    return strip(cells, 128, 128)
+
+
+def _grey_cells(functions, side=128, samples=4):
+    """Opaque grey cells side pixels square from f(u, v) -> 0..1 over -1..1, sampled samples x
+    samples per pixel."""
+    out = Canvas(side * len(functions), side)
+    step = 2.0 / (side * samples)
+    for n, f in enumerate(functions):
+        for y in range(side):
+            for x in range(side):
+                total = 0.0
+                for j in range(samples):
+                    v = -1.0 + (y * samples + j + 0.5) * step
+                    for i in range(samples):
+                        total += f(-1.0 + (x * samples + i + 0.5) * step, v)
+                grey = min(1.0, max(0.0, total / (samples * samples)))
+                k = (y * out.w + n * side + x) * 4
+                out.px[k:k + 4] = [grey, grey, grey, 1.0]
+    return out
+
+
+def _glint(long_rays, short_rays=0, width=0.035, glow=0.16):
+    """A glint: a soft core and rays fading to their tips; short rays sit between long ones."""
+    def f(u, v):
+        d = math.hypot(u, v)
+        if d >= 1.0:
+            return 0.0
+        light = math.exp(-(d / glow) ** 2)
+        a = math.atan2(v, u)
+        for count, length, offset in ((long_rays, 1.0, 0.0), (short_rays, 0.55, math.pi / max(long_rays, 1))):
+            for k in range(count):
+                phi = a - offset - 2 * math.pi * k / count
+                along, across = d * math.cos(phi), abs(d * math.sin(phi))
+                if 0 < along < length:
+                    light += math.exp(-(across / (width * (1.0 - along / length) + 0.004)) ** 2) * \
+                        (1.0 - along / length) ** 1.5
+        return min(1.0, light)
+    return f
+
+
+def img_starlight(t):
+    """Six star shapes; the star-light dialog starts with cell 4."""
+    return _grey_cells([_glint(4), _glint(6), _glint(8, width=0.025), _glint(5), _glint(4, 4),
+                        _glint(12, width=0.02, glow=0.12)])
+
+
 # (folder kind, file name, drawing function, cell width or None, coverage image). The name's
 # ending picks the format: ".png", ".jpg" (over the dialog colour; JPEG has no alpha) or
 # ".ico" (the function gives one canvas per size).
@@ -2258,6 +2342,8 @@ IMAGES = [
     ("skin", "Arrow.png", img_arrow, 16, False),
     ("skin", "aftermat.png", img_aftermat, 80, False),
     ("skin", "matwizard.png", img_matwizard, 100, False),
+    ("skin", "aperture.png", img_aperture, 128, False),
+    ("skin", "starlight.png", img_starlight, 128, False),
     ("skin", "batchprint.png", img_batchprint, 16, False),
 ]
 
