@@ -1725,6 +1725,33 @@ def _layertool_delete(t):
     return c
 
 
+def _layertool_merge(t):
+    """The current layer pressed down into the one below it."""
+    c = Canvas(28, 28)
+    c.fill(Border(Box(5, 15, 23, 23, 1.5), 1.4), t["glyph"])
+    c.fill(Lines([[(14, 4), (14, 12)]], 1.8), t["accent"])
+    c.fill(Polygon([(10, 10), (18, 10), (14, 14.5)]), t["accent"])
+    return c
+
+
+def _layertool_rename(t):
+    """A name line with a pencil over it."""
+    c = Canvas(28, 28)
+    c.fill(Lines([[(5, 22), (23, 22)]], 1.4), t["glyph"])
+    c.fill(Lines([[(9, 17), (19, 7)]], 3.0), t["glyph"])
+    c.fill(Polygon([(7, 19.5), (8.2, 15.6), (10.4, 17.8)]), t["accent"])
+    return c
+
+
+def _layertool_save(t):
+    """An arrow down into a tray."""
+    c = Canvas(28, 28)
+    c.fill(Lines([[(6, 16), (6, 22), (22, 22), (22, 16)]], 1.6), t["glyph"])
+    c.fill(Lines([[(14, 5), (14, 15)]], 1.8), t["accent"])
+    c.fill(Polygon([(9.5, 13), (18.5, 13), (14, 18.5)]), t["accent"])
+    return c
+
+
 def _layertool_more(t):
     c = Canvas(28, 28)
     for x in (8, 14, 20):
@@ -1751,11 +1778,13 @@ def _layertool_move(t, up):
     return c
 
 
-# The layer and saved-selection tool strips' icons by frame; the frames between have no icon yet
-# and stay transparent.
+# The layer and saved-selection tool strips' icons by frame.
 LAYERTOOL_ICONS = {
     0: _layertool_new,
     1: _layertool_delete,
+    2: _layertool_merge,
+    3: _layertool_rename,
+    4: _layertool_save,
     5: _layertool_more,
     6: lambda t: _layertool_exchange(t, True),
     7: lambda t: _layertool_exchange(t, False),
@@ -1765,9 +1794,25 @@ LAYERTOOL_ICONS = {
 
 
 def img_layertool(t):
-    """The layer and saved-selection tool strips, 28-px frames: new, delete, (2-4 to come), more,
-    saved to current selection, current selection to saved, up, down."""
+    """The layer and saved-selection tool strips, 28-px frames: new, delete, merge down, rename,
+    export, more, saved to current selection, current selection to saved, up, down."""
     return strip([LAYERTOOL_ICONS[k](t) if k in LAYERTOOL_ICONS else Canvas(28, 28) for k in range(10)], 28, 28)
+
+
+def img_eye(t):
+    """The layer list's visibility eye, 20 x 16."""
+    c = Canvas(20, 16)
+    lid = Polygon(arc(10, 3.5, 9, 8, 214, 326) + arc(10, 12.5, 9, 8, 34, 146))
+    c.fill(Border(lid, 1.3), t["glyph"])
+    c.fill(Ellipse(10, 8, 2.8), t["glyph"])
+    return c
+
+
+def img_right(t):
+    """The arrow that opens a list box's menu, 16 x 16."""
+    c = Canvas(16, 16)
+    c.fill(Polygon([(5, 3.5), (11.5, 8), (5, 12.5)]), t["glyph"])
+    return c
 
 
 def img_adjust(t):
@@ -2264,6 +2309,7 @@ IMAGES = [
     ("basic", "picviewtool.png", img_picviewtool, 28, False),
     ("basic", "viewmode.png", img_viewmode, 16, False),
     ("basic", "ok.png", img_ok, None, False),
+    ("basic", "right.png", img_right, None, False),
     ("skin", "title-matting.png", img_title, None, False),
     ("skin", "close.png", img_close, None, False),
     ("skin", "maintabframe.png", img_maintabframe, None, False),
@@ -2306,6 +2352,7 @@ IMAGES = [
     ("skin", "menu.png", img_menubutton, None, False),
     ("skin", "adjust.png", img_adjust, 80, False),
     ("skin", "layertool.png", img_layertool, 28, False),
+    ("skin", "eye.png", img_eye, None, False),
     ("skin", "exiftag.png", img_exiftag, 16, False),
     ("skin", "Arrow.png", img_arrow, 16, False),
     ("skin", "aftermat.png", img_aftermat, 80, False),
