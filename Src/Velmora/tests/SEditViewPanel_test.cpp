@@ -2,8 +2,11 @@
 // and of the selection panel, what each click does (zoom steps, the ratio menu, the histogram
 // that does nothing, save, apply, clear), delete selected on the base layer (the fill colour
 // asked from the last one used, Cancel) and on an offset floating layer, adding an image as a
-// layer (picked, cancelled, damaged), and metadata that cannot be read.
+// layer (picked, cancelled, damaged), metadata that cannot be read, and the print dialog on
+// the flattened document.
 #include <gtest/gtest.h>
+#include <wx/cmndata.h>
+#include <wx/paper.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,8 @@
 #include "ColorPickerDlg.h"
 #include "CommandIDs.h"
 #include "GlobalData.h"
+#include "PrintManage.h"
+#include "SinglePrintDlg.h"
 #include "WideString.h"
 #include "support/DocumentState.h"
 #include "support/MenuTestSupport.h"
@@ -328,6 +333,43 @@ TEST_F(EditViewPanelTest, MetadataThatCannotBeReadSaysSo) {
   ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
   EXPECT_EQ(hooks.m_rgBoxes[0].text, Text(L"cannotloadexif"));
   EXPECT_EQ(hooks.m_rgBoxes[0].icon, 3);
+}
+
+TEST_F(EditViewPanelTest, PrintHandsTheDialogTheVisibleLayersOverWhite) {
+  // The paper sizes come from the toolkit's paper list, which only its start-up makes.
+  if (!wxThePrintPaperDatabase) {
+    wxThePrintPaperDatabase = new wxPrintPaperDatabase;
+    wxThePrintPaperDatabase->CreateDatabase();
+  }
+  CPrintManage::SetPageSetupForTest([](wxPageSetupDialogData& data) {
+    data.GetPrintData().SetPaperId(wxPAPER_A4);
+    return true;
+  });
+  TwoLayers(0);
+  // A transparent corner of the base layer, and a hidden layer that would cover it.
+  page->m_Doc.GetLayer(0)->m_Bmp.PutPixel(0, 0, CPixel16(0, 0, 0, 0));
+  page->m_Doc.GetLayer(1)->m_ptOffset = Point(0, 0);
+  page->m_Doc.GetLayer(1)->m_bVisible = false;
+  Size size;
+  CPixel16 corner, middle;
+  CPixel8 shown;
+  wnd.m_fnModalPass = [&] {
+    auto* dialog = dynamic_cast<CSinglePrintDlg*>(wnd.GetPopups().back());
+    ASSERT_TRUE(dialog);
+    size = Size(int(dialog->m_pImage->m_nWidth), int(dialog->m_pImage->m_nHeight));
+    corner = dialog->m_pImage->GetPixel(0, 0);
+    middle = dialog->m_pImage->GetPixel(20, 15);
+    shown = dialog->m_Image.GetPixel(0, 0);
+    dialog->OnCancel();
+  };
+  Click(22);
+  CPrintManage::SetPageSetupForTest(nullptr);
+  EXPECT_EQ(size, Size(40, 30));
+  // The corner is white: the hidden layer is left out and the transparent pixel shows the white.
+  EXPECT_EQ(corner, CPixel16(65535, 65535, 65535, 65535));
+  EXPECT_NEAR(middle.r, 30000, 200);
+  EXPECT_EQ(shown.r, 255);
+  EXPECT_EQ(shown.a, 255);
 }
 
 }  // namespace
