@@ -35,22 +35,6 @@ constexpr int kSharpenAmount = 30;
 
 const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
-// The wait cursor for as long as it lives.
-class CWaitCursor {
- public:
-  explicit CWaitCursor(CRenderWindow* wnd) : m_pWnd(wnd) {
-    if (m_pWnd) m_pWnd->BeginWaitCursor(Rect());
-  }
-  ~CWaitCursor() {
-    if (m_pWnd) m_pWnd->EndWaitCursor();
-  }
-  CWaitCursor(const CWaitCursor&) = delete;
-  CWaitCursor& operator=(const CWaitCursor&) = delete;
-
- private:
-  CRenderWindow* m_pWnd;
-};
-
 struct TURN {
   unsigned int id;
   bool (CSimpleTransform::*image)(CTarnholtImage16*);

@@ -3,6 +3,7 @@
 // metadata dialog, adding an image as a layer and printing.
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,25 @@ const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 struct PANEL_ITEM {
   unsigned int id;
   Rect rect;
-  int frame;
+  int frame;  // in the panel's icon list
   const wchar_t* tip;
 };
 
-bool AddItems(CPanelSprite& panel, const CTarnholtImageList& icons, std::initializer_list<PANEL_ITEM> items) {
+using V = CSEditView;
+constexpr PANEL_ITEM kZoomItems[] = {{V::kZoomInItem, {1, 1, 19, 19}, 0, L"zoomin_panel"},
+                                     {V::kZoomOutItem, {20, 1, 19, 19}, 1, L"zoomout_panel"},
+                                     {V::kRealSizeItem, {1, 20, 19, 19}, 2, L"realsize"},
+                                     {V::kBestFitItem, {20, 20, 19, 19}, 3, L"bestfit"}};
+constexpr PANEL_ITEM kPageItems[] = {{V::kSaveItem, {90, 1, 39, 38}, 4, L"save"},
+                                     {V::kInfoItem, {130, 1, 39, 38}, 6, L"info"},
+                                     {V::kAddImageItem, {170, 1, 39, 38}, 8, L"addimg"},
+                                     {V::kPrintItem, {210, 1, 39, 38}, 10, L"printsingle"}};
+constexpr PANEL_ITEM kSelectionItems[] = {{V::kSelClearItem, {0, 0, 20, 20}, 0, L"seldel"},
+                                          {V::kSelFeatherItem, {20, 0, 20, 20}, 1, L"selfeather"},
+                                          {V::kSelEraseItem, {40, 0, 20, 20}, 2, L"seltoolinpaint"},
+                                          {V::kSelMoreItem, {60, 0, 20, 20}, 3, L"selmore"}};
+
+bool AddItems(CPanelSprite& panel, const CTarnholtImageList& icons, std::span<const PANEL_ITEM> items) {
   for (const PANEL_ITEM& item : items) {
     if (!panel.AddItem(item.id, item.rect, 1, L"", Str(item.tip), icons[item.frame])) return false;
   }
@@ -50,30 +65,14 @@ bool CSEditView::CreatePanel() {
   if (!m_ImageList.Create(res.GetSkinPath(L"editview.png"), kMainFrame) || m_ImageList.Size() < 11) return false;
   if (!m_ImageList.Resize(kSmallFrame, 0, 4) || !m_ImageList.Resize(kSmallFrame, 9, 10)) return false;
   if (!m_SelImageList.Create(res.GetSkinPath(L"selection.png"), kSelFrame) || m_SelImageList.Size() < 4) return false;
-  if (!AddItems(m_Panel, m_ImageList,
-                {{kZoomInItem, Rect(1, 1, 19, 19), 0, L"zoomin_panel"},
-                 {kZoomOutItem, Rect(20, 1, 19, 19), 1, L"zoomout_panel"},
-                 {kRealSizeItem, Rect(1, 20, 19, 19), 2, L"realsize"},
-                 {kBestFitItem, Rect(20, 20, 19, 19), 3, L"bestfit"}})) {
-    return false;
-  }
+  if (!AddItems(m_Panel, m_ImageList, kZoomItems)) return false;
   if (m_pPage && m_pPage->m_bPluginPage) {
     const wchar_t* apply = Str(L"pluginapply");
     if (!m_Panel.AddItem(kPluginApplyItem, Rect(50, 1, 200, 38), 1, apply, apply, m_ImageList[4])) return false;
-  } else if (!AddItems(m_Panel, m_ImageList,
-                       {{kSaveItem, Rect(90, 1, 39, 38), 4, L"save"},
-                        {kInfoItem, Rect(130, 1, 39, 38), 6, L"info"},
-                        {kAddImageItem, Rect(170, 1, 39, 38), 8, L"addimg"},
-                        {kPrintItem, Rect(210, 1, 39, 38), 10, L"printsingle"}})) {
+  } else if (!AddItems(m_Panel, m_ImageList, kPageItems)) {
     return false;
   }
-  if (!AddItems(m_SelPanel, m_SelImageList,
-                {{kSelClearItem, Rect(0, 0, 20, 20), 0, L"seldel"},
-                 {kSelFeatherItem, Rect(20, 0, 20, 20), 1, L"selfeather"},
-                 {kSelEraseItem, Rect(40, 0, 20, 20), 2, L"seltoolinpaint"},
-                 {kSelMoreItem, Rect(60, 0, 20, 20), 3, L"selmore"}})) {
-    return false;
-  }
+  if (!AddItems(m_SelPanel, m_SelImageList, kSelectionItems)) return false;
   return m_Panel.AddItem(kHistogramItem, Rect(410, 1, 130, 38), CPanelSprite::ITEM_LABEL, L"", nullptr, nullptr) &&
          m_Panel.AddItem(kZoomItem, Rect(540, 1, 60, 38), 1, L"", nullptr, nullptr);
 }
@@ -153,9 +152,8 @@ bool CSEditView::SmartErase(CChannel8* mask) {
   INPAINT_PARAM param;
   param.m_pMask = &own;
   {
-    if (m_pTopWnd) m_pTopWnd->BeginWaitCursor(Rect());
+    CWaitCursor wait(m_pTopWnd);
     param.m_nRadius = CImageInpainting::DecideBestRadius(mask);
-    if (m_pTopWnd) m_pTopWnd->EndWaitCursor();
   }
   param.m_bIgnoreBlank = 0;
   param.m_nReserved = 1;

@@ -66,9 +66,11 @@ class QuickEditsTest : public ToolHarness {
     ToolHarness::TearDown();
   }
   // A 40 x 30 base layer and, with layer, a 12 x 8 layer at (5, 4), the top one current unless
-  // told; the opening step is taken again so that undo starts from this document.
+  // told, in place of what the document held; the opening step is taken again so that undo
+  // starts from this document.
   void MakeDocument(bool layer, int current = -1) {
     CBVDoc& doc = page->m_Doc;
+    doc.Free();
     CTarnholtImage16 base, top;
     FillPattern(base, 40, 30, 0);
     ASSERT_GT(doc.AddImageLayer(&base, L"base", -1), 0);
@@ -134,7 +136,6 @@ TEST_F(QuickEditsTest, TurnsTurnTheWholeDocumentOnTheBaseLayerAndOnlyTheLayerAbo
   for (const auto& t : turns) {
     for (const int current : {0, 1}) {
       SCOPED_TRACE(std::to_string(t.id) + " current " + std::to_string(current));
-      page->m_Doc.Free();
       MakeDocument(true, current);
       const DOC_STATE before = DocumentState(page->m_Doc);
       const size_t steps = Steps().size();
@@ -185,7 +186,6 @@ TEST_F(QuickEditsTest, LevelsContrastAndWhiteBalanceRecordTheirKindAndVariantByt
                {cmd::kAutoWhiteBalance, L"menuColorAuto", 15, {}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
-    page->m_Doc.Free();
     MakeDocument(true);
     const DOC_STATE before = DocumentState(page->m_Doc);
     Command(c.id);
@@ -205,8 +205,6 @@ TEST_F(QuickEditsTest, QuickSharpensStoreTheRecordWithoutItsPointerAndTheirOwnCu
   for (const auto& c : cases) {
     for (const bool selected : {false, true}) {
       SCOPED_TRACE(std::to_string(c.id) + (selected ? " selected" : ""));
-      page->m_Doc.Free();
-      page->m_Doc.m_Selection.Free();
       MakeDocument(false);
       if (selected) Select(Rect(10, 10, 8, 8));
       const DOC_STATE before = DocumentState(page->m_Doc);
@@ -251,8 +249,6 @@ TEST_F(QuickEditsTest, BlurAndEdgeShrinkCarryTheirRadius) {
   for (const auto& c : cases) {
     for (const bool selected : {false, true}) {
       SCOPED_TRACE(std::to_string(c.id) + (selected ? " selected" : ""));
-      page->m_Doc.Free();
-      page->m_Doc.m_Selection.Free();
       MakeDocument(true);
       if (selected) Select(Rect(0, 0, 20, 20));
       const DOC_STATE before = DocumentState(page->m_Doc);
