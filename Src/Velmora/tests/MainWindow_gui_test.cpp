@@ -3,8 +3,11 @@
 // the skin.
 #include <utime.h>
 
+#include <memory>
+
 #include "AboutSprite.h"
 #include "DocumentRecord.h"
+#include "FilmFilter.h"
 #include "MaskPage.h"
 #include "MetaRecord.h"
 #include "SEditPage.h"
@@ -12,6 +15,7 @@
 #include "StandIns.h"
 #include "StartUpTestSupport.h"
 #include "StatusFile.h"
+#include "support/ExchangeFileSupport.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -67,6 +71,21 @@ class MainWindowTest : public StartUpTest {
     ASSERT_TRUE(page->m_History.Backup(12, 0, L"edit", false, 0, nullptr, 0));
   }
   std::wstring Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
+  // A film-look dialog open soon after this is answered with OK; the flag tells whether one
+  // was. A call that finds none, or comes after the window went, does nothing.
+  std::shared_ptr<bool> AnswerFilmLook() {
+    auto shown = std::make_shared<bool>(false);
+    CBrenvikDlg* wnd = m_pWnd;
+    wnd->CallAfterDelay(800, [wnd, shown] {
+      for (CPopupSprite* popup : wnd->GetPopups()) {
+        if (auto* film = dynamic_cast<CFilmFilter*>(popup)) {
+          *shown = true;
+          film->SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
+        }
+      }
+    });
+    return shown;
+  }
   std::string StatusFile() const { return TempFolder() + "/" + kStatusFileName; }
   // A close request that may be refused, as the window's close box makes it.
   bool AskToClose() {
@@ -168,7 +187,10 @@ TEST_F(MainWindowTest, TheOpenFileModeAsksAboutAChangedPage) {
 }
 
 TEST_F(MainWindowTest, APluginApplyInsideTheCloseEndsTheProgramAndTheLoop) {
-  ASSERT_TRUE(StartAndWait(1, m_sample));
+  const std::string exchange = m_root + "/host.exchange";
+  WriteBytes(exchange, ExchangeBytes(4, 3, 3, ExchangeSamples(4, 3, 3)));
+  ASSERT_TRUE(StartAndWait(1, exchange));
+  ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
   CSEditPage* first = Open(Photo("a.jpg"));
   CSEditPage* last = Open(Photo("b.jpg"));
   ASSERT_TRUE(first && last);
@@ -179,8 +201,13 @@ TEST_F(MainWindowTest, APluginApplyInsideTheCloseEndsTheProgramAndTheLoop) {
   Change(last);
   m_answers = {kYes, kYes};
   EXPECT_TRUE(AskToClose());
-  // The last page applied; the first was never asked.
+  // The last page applied; the others were never asked.
   EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"closeProgram"), Text(L"pluginapplyask")}));
+  // The photo of the last page, as the host gets it.
+  const std::vector<uint8_t> back = ReadBytes(exchange);
+  ASSERT_GE(back.size(), 9u);
+  EXPECT_EQ(back[8], 4);
+  EXPECT_EQ(back.size(), 9u + size_t(back[0] | back[1] << 8) * size_t(back[4] | back[5] << 8) * 8);
   m_pWnd = nullptr;
 }
 
@@ -249,9 +276,13 @@ TEST_F(MainWindowTest, TheStartActionRunsInTheNormalModeOnly) {
     ASSERT_TRUE(StartAndWait(c.mode, c.mode ? m_sample : "", c.mode != 0));
     fs::remove(StatusFile());
     const unsigned int views = g_PhotoDB.GetImportance(Utf8ToWide(raw).c_str());
+    const std::shared_ptr<bool> filmShown = AnswerFilmLook();
     CSEditPage* page = Open(raw);
     ASSERT_TRUE(page);
     EXPECT_EQ(HasLine(ReadLog(m_log), "Dialog CFilmFilter"), c.filmLook);
+    EXPECT_EQ(*filmShown, c.filmLook);
+    // Its OK left the film look's step on the new page.
+    if (c.filmLook) EXPECT_EQ(page->m_History.m_rgSteps.back().Label(), Text(L"hisFilmAdjust"));
     EXPECT_FALSE(page->m_bPluginPage);
     // Both modes keep the status file.
     EXPECT_TRUE(fs::exists(StatusFile()));
@@ -263,8 +294,10 @@ TEST_F(MainWindowTest, TheStartActionRunsInTheNormalModeOnly) {
   // Without the setting no film look opens.
   ASSERT_TRUE(g_Data.WriteProfileInt("Editor", "FilmForRAW", 0, true));
   ASSERT_TRUE(StartAndWait(0));
+  const std::shared_ptr<bool> filmShown = AnswerFilmLook();
   ASSERT_TRUE(Open(raw) != nullptr);
   EXPECT_FALSE(HasLine(ReadLog(m_log), "Dialog CFilmFilter"));
+  EXPECT_FALSE(*filmShown);
 }
 
 TEST_F(MainWindowTest, ProjectsOpenWithTheirMetadataAndNeverSaveOverTheirStoredName) {
