@@ -2058,6 +2058,16 @@ def img_arrow(t):
     return strip(cells, 16, 16)
 
 
+def img_rgbblend(t):
+    """The mix and transition strips' handle, 16 px: a light knob with a dark rim and a notch
+    down its middle, readable on every band colour."""
+    k = Canvas(16, 16)
+    k.fill(Box(4, 1, 12, 15, 2.5), (40, 40, 40))
+    k.fill(Box(5, 2, 11, 14, 1.8), (235, 235, 235))
+    k.fill(Box(7.5, 4, 8.5, 12), (90, 90, 90))
+    return k
+
+
 def _figure(k, cx, top, scale, colour, alpha=1.0):
     """A standing person, head and shoulders down to the knees: the cut-out object."""
     k.fill(Union(Ellipse(cx, top + 7 * scale, 6 * scale),
@@ -2209,6 +2219,7 @@ IMAGES = [
     ("skin", "layertool.png", img_layertool, 28, False),
     ("skin", "exiftag.png", img_exiftag, 16, False),
     ("skin", "Arrow.png", img_arrow, 16, False),
+    ("skin", "rgbblend.png", img_rgbblend, None, False),
     ("skin", "aftermat.png", img_aftermat, 80, False),
     ("skin", "matwizard.png", img_matwizard, 100, False),
     ("skin", "batchprint.png", img_batchprint, 16, False),

@@ -178,6 +178,8 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
       "CThresholdDlg",
       "CEnhanceDynamicDlg",
       "CFilmFilter",
+      "CToneMakerDlg",
+      "CGradientDlg",
   };
   std::sort(built.begin(), built.end());
   EXPECT_EQ(names, built);
