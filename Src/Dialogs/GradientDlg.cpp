@@ -137,11 +137,9 @@ bool CGradientDlg::OnInitDialog() {
 }
 
 void CGradientDlg::UpdateInterface() {
-  for (int i = 0; i < 2; ++i) {
-    if (!m_imgColor[i].Create(kSwatchWidth, kSwatchHeight)) continue;
-    std::fill_n(m_imgColor[i].m_pBuffer, m_imgColor[i].m_nTotalPixel, ToSRGB8(m_clrColor[i]));
-    m_panelColor.SetItemIcon(kItemFrom + unsigned(i), &m_imgColor[i]);
-  }
+  for (int i = 0; i < 2; ++i)
+    SetSwatchIcon(&m_panelColor, kItemFrom + unsigned(i), &m_imgColor[i], Size(kSwatchWidth, kSwatchHeight),
+                  m_clrColor[i]);
   m_radioBlackWhite->SetCheck(m_bBlackWhite);
   m_radioColor->SetCheck(!m_bBlackWhite);
   m_exposure->Enable(m_bBlackWhite);

@@ -114,6 +114,12 @@ bool DrawToneRamp(CTarnholtImage8* canvas, Rect ramp, const CPixel16 refs[3]) {
   return true;
 }
 
+void SetSwatchIcon(CPanelSprite* panel, unsigned int id, CTarnholtImage8* swatch, Size size, CPixel16 colour) {
+  if (!swatch->Create(uint32_t(size.width), uint32_t(size.height))) return;
+  std::fill_n(swatch->m_pBuffer, swatch->m_nTotalPixel, ToSRGB8(colour));
+  panel->SetItemIcon(id, swatch);
+}
+
 // --- the dialog ------------------------------------------------------------------------------
 
 const CPixel16 CToneMakerDlg::kDefaultRefs[3] = {CPixel16(15000, 15000, 15000, 65535),
@@ -160,11 +166,8 @@ bool CToneMakerDlg::OnInitDialog() {
 }
 
 void CToneMakerDlg::UpdateInterface() {
-  for (int i = 0; i < 3; ++i) {
-    if (!m_imgRef[i].Create(kSwatchWidth, kSwatchHeight)) continue;
-    std::fill_n(m_imgRef[i].m_pBuffer, m_imgRef[i].m_nTotalPixel, ToSRGB8(m_clrRef[i]));
-    m_panelRef.SetItemIcon(kItemShadow + unsigned(i), &m_imgRef[i]);
-  }
+  for (int i = 0; i < 3; ++i)
+    SetSwatchIcon(&m_panelRef, kItemShadow + unsigned(i), &m_imgRef[i], Size(kSwatchWidth, kSwatchHeight), m_clrRef[i]);
   SetRedrawFlag();
 }
 

@@ -44,6 +44,9 @@ class CRGBBlender : public CMessageSprite {
 // into ramp on canvas (columns left to right, every row alike, opaque). False, canvas as it
 // was, when the tables cannot be had. Any thread: it builds its own tables.
 bool DrawToneRamp(CTarnholtImage8* canvas, Rect ramp, const CPixel16 refs[3]);
+// The panel item's icon becomes swatch, remade at the size and filled with the colour as the
+// screen shows it; nothing when the swatch cannot be had.
+void SetSwatchIcon(CPanelSprite* panel, unsigned int id, CTarnholtImage8* swatch, Size size, CPixel16 colour);
 
 class CToneMakerDlg : public CFilterDialog {
  public:

@@ -22,6 +22,17 @@ CPixel8 At(const CTarnholtImage8& image, int x, int y) { return *image.GetBuffer
 class GradientDiscTest : public ::testing::Test {
  protected:
   void SetUp() override { InitImageCore(); }
+  // Colour mode at full strength, red to blue, the transition given.
+  static GRADIENT_DISC RedToBlue(int start, int width) {
+    GRADIENT_DISC d;
+    d.bBlackWhite = false;
+    d.nAmount = 100;
+    d.nStart = start;
+    d.nWidth = width;
+    d.from = CPixel16(65535, 0, 0, 65535);
+    d.to = CPixel16(0, 0, 65535, 65535);
+    return d;
+  }
 };
 
 TEST_F(GradientDiscTest, TheStartSideFollowsTheAngle) {
@@ -33,14 +44,8 @@ TEST_F(GradientDiscTest, TheStartSideFollowsTheAngle) {
     Point start, end;
   } kCases[] = {{0, top, bottom}, {90, left, Point(w / 2 + r - 4, h / 2)}, {180, bottom, top}};
   for (const auto& c : kCases) {
-    GRADIENT_DISC d;
-    d.bBlackWhite = false;
+    GRADIENT_DISC d = RedToBlue(33, 33);
     d.nAngle = c.angle;
-    d.nAmount = 100;
-    d.nStart = 33;
-    d.nWidth = 33;
-    d.from = CPixel16(65535, 0, 0, 65535);
-    d.to = CPixel16(0, 0, 65535, 65535);
     CTarnholtImage8 disc;
     ASSERT_TRUE(DrawGradientDisc(&disc, w, h, d));
     const CPixel8 s = At(disc, c.start.x, c.start.y), e = At(disc, c.end.x, c.end.y);
@@ -75,13 +80,7 @@ TEST_F(GradientDiscTest, TheExposureShadesTheCheckerInsideOnly) {
 }
 
 TEST_F(GradientDiscTest, HandlesTogetherGiveAHardEdge) {
-  GRADIENT_DISC d;
-  d.bBlackWhite = false;
-  d.nAmount = 100;
-  d.nStart = 50;
-  d.nWidth = 0;
-  d.from = CPixel16(65535, 0, 0, 65535);
-  d.to = CPixel16(0, 0, 65535, 65535);
+  const GRADIENT_DISC d = RedToBlue(50, 0);
   CTarnholtImage8 disc;
   ASSERT_TRUE(DrawGradientDisc(&disc, 100, 100, d));
   // One row above the middle the start colour, the middle row on the end colour.
@@ -125,10 +124,6 @@ class GradientDlgTest : public ToneDialogFixture {
   static void ExpectUserColours(const CGradientDlg& dialog, CPixel16 from, CPixel16 to) {
     EXPECT_EQ(dialog.m_clrColor[0], from);
     EXPECT_EQ(dialog.m_clrColor[1], to);
-  }
-  static void PutColour(std::vector<unsigned char>& bytes, int offset, CPixel16 c) {
-    const uint16_t words[4] = {c.b, c.g, c.r, c.a};
-    std::memcpy(bytes.data() + offset, words, sizeof(words));
   }
   static bool ItemEnabled(const CGradientDlg& dialog, unsigned int id) {
     return dialog.m_panelColor.GetItem(id)->bEnabled;

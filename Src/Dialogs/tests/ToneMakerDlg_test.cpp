@@ -66,10 +66,6 @@ class ToneMakerDlgTest : public ToneDialogFixture {
   static CPixel8 RampPixel(CToneMakerDlg& dialog, int x) {
     return *dialog.m_BmpBase.GetBuffer(uint32_t(dialog.m_rectRamp.x + x), uint32_t(dialog.m_rectRamp.y + 2));
   }
-  static void PutColour(std::vector<unsigned char>& bytes, int offset, CPixel16 c) {
-    const uint16_t words[4] = {c.b, c.g, c.r, c.a};
-    std::memcpy(bytes.data() + offset, words, sizeof(words));
-  }
 };
 
 TEST(RGBBlenderTest, UniformRGBBringsTheWidthsBackToAHundred) {
