@@ -6,6 +6,7 @@
 #include "ClickDlg.h"
 #include "ColorAdjDlg.h"
 #include "ColorMixerDlg.h"
+#include "ContentResizeDlg.h"
 #include "EnhanceDynamicDlg.h"
 #include "FilmFilter.h"
 #include "GradientDlg.h"
@@ -35,6 +36,7 @@ const std::map<std::string, EditDialogRun>& EditDialogClasses() {
       {"CFilmFilter", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CFilmFilter>(r); }},
       {"CToneMakerDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CToneMakerDlg>(r); }},
       {"CGradientDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CGradientDlg>(r); }},
+      {"CContentResizeDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CContentResizeDlg>(r); }},
   };
   return classes;
 }

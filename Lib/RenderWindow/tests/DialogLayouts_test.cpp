@@ -271,6 +271,11 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {1118, D::CTRL_TYPE_SLIDER}, {1149, D::CTRL_TYPE_SLIDER}, {1165, D::CTRL_TYPE_STATIC},
         {1168, D::CTRL_TYPE_STATIC}, {1099, D::CTRL_TYPE_STATIC}, {1049, D::CTRL_TYPE_BUTTON},
         {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CContentResizeDlg (Src/Dialogs): the protected-area and preset drop-downs, the line
+      // left of the picture and the analysing label.
+      {"IDD_DLG_CAR",
+       {{1066, D::CTRL_TYPE_BUTTON}, {1052, D::CTRL_TYPE_BUTTON}, {1057, D::CTRL_TYPE_STATIC},
+        {1002, D::CTRL_TYPE_STATIC}, {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
   };
   return kNeeds;
 }

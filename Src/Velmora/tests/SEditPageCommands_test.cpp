@@ -180,6 +180,7 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
       "CFilmFilter",
       "CToneMakerDlg",
       "CGradientDlg",
+      "CContentResizeDlg",
   };
   std::sort(built.begin(), built.end());
   EXPECT_EQ(names, built);
@@ -368,6 +369,38 @@ TEST_F(EditCommandsTest, SelectionAndClipboardCommandsReachTheirHandlers) {
   wnd.OnKeyUp(v);
   Deliver();
   EXPECT_EQ(page->m_Doc.GetLayerCount(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditCommandsTest, LayerCommandsReachTheLayerPage) {
+  AddGreyLayers(page->m_Doc, 2);
+  std::vector<std::wstring> asked;
+  RenderWindowHooks().ChooseFile = [&](const CFileChooserRequest& request, std::vector<std::wstring>&) {
+    asked.push_back(L"file " + request.wildcard);
+    return false;
+  };
+  RenderWindowHooks().GetStringFromUser = [&](wchar_t*, int, const wchar_t* title, const wchar_t*, Point, bool) {
+    asked.push_back(std::wstring(L"name ") + title);
+    return false;
+  };
+  const struct {
+    unsigned int id;
+    std::wstring asks;
+  } cases[] = {{cmd::kLoadLayer, L"file " + Text(L"AllSupportFile")},
+               {cmd::kDuplicateLayer, L"name " + Text(L"newlayer")},
+               // The change-background dialog asks for its photo as it opens.
+               {cmd::kChangeBase, L"file " + Text(L"AllSupportFile")}};
+  for (const auto& c : cases) {
+    asked.clear();
+    Command(c.id);
+    EXPECT_EQ(asked, std::vector<std::wstring>{c.asks}) << c.id;
+  }
+  // Cancelled, each left the document and the history alone.
+  EXPECT_EQ(page->m_Doc.GetLayerCount(), 2);
+  EXPECT_EQ(page->m_History.m_rgSteps.size(), 1u);
 }
 
 }  // namespace
