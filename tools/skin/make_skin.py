@@ -1022,19 +1022,109 @@ def img_viewmode(t):
     return strip(cells, 16, 16)
 
 
-# The view bars' icons, 38-px frames in this order; the mask view reads the first four, the
-# edit view's bar appends its own after them.
+def _ev_save(t, g):
+    """A disk, 38 px."""
+    c = Canvas(38, 38)
+    disk = Polygon([(8, 8), (26, 8), (30, 12), (30, 30), (8, 30)])
+    c.fill(Border(disk, 1.8), g)
+    c.fill(Box(12, 9, 24, 15), g)
+    c.fill(Box(12, 20, 26, 29), t["accent"], 0.6)
+    return c
+
+
+def _ev_info(t, g):
+    """A round "i", 38 px."""
+    c = Canvas(38, 38)
+    disc = Ellipse(19, 19, 11.5)
+    c.fill(disc, t["accent"], 0.35)
+    c.fill(Border(disc, 1.8), g)
+    c.fill(Ellipse(19, 13.5, 1.9), g)
+    c.fill(Box(17.4, 17, 20.6, 26.5), g)
+    return c
+
+
+def _ev_add_image(t, g):
+    """A picture with a plus at its corner, 38 px."""
+    c = Canvas(38, 38)
+    c.fill(Border(Box(6, 9, 27, 27, 1.5), 1.8), g)
+    c.fill(Polygon([(9, 25), (15, 16), (19, 21), (22, 18), (25, 25)]), t["accent"], 0.8)
+    c.clear(Ellipse(28, 26, 7.5))
+    c.fill(Ellipse(28, 26, 6.5), t["accent"])
+    c.fill(Box(24.5, 25, 31.5, 27), t["dialog"])
+    c.fill(Box(27, 22.5, 29, 29.5), t["dialog"])
+    return c
+
+
+def _ev_print(t, g):
+    """A printer with a sheet, 38 px."""
+    c = Canvas(38, 38)
+    c.fill(Border(Box(12, 7, 26, 15, 1), 1.8), g)
+    c.fill(Box(6, 15, 32, 26, 2.5), g)
+    c.clear(Box(12, 21, 26, 32))
+    c.fill(Box(12, 21, 26, 31), t["accent"], 0.6)
+    c.fill(Border(Box(12, 21, 26, 31), 1.5), g)
+    return c
+
+
+# The view bars' icons, 38-px frames in this order; the mask view reads the first four. The
+# edit view's page commands follow, each with its dimmed look after it: save, information,
+# add image, print.
 EDITVIEW_FRAMES = [
     lambda t: _centred(_zoom_cell(t, "+"), 38),
     lambda t: _centred(_zoom_cell(t, "-"), 38),
     lambda t: _centred(_real_size_cell(t), 38),
     lambda t: _centred(_best_fit_cell(t), 38),
+    lambda t: _ev_save(t, t["glyph"]),
+    lambda t: _ev_save(t, t["glyph_dim"]),
+    lambda t: _ev_info(t, t["glyph"]),
+    lambda t: _ev_info(t, t["glyph_dim"]),
+    lambda t: _ev_add_image(t, t["glyph"]),
+    lambda t: _ev_add_image(t, t["glyph_dim"]),
+    lambda t: _ev_print(t, t["glyph"]),
 ]
 
 
 def img_editview(t):
     """The view bars' icons: zoom in, zoom out, real size, best fit, then the edit view's."""
     return strip([frame(t) for frame in EDITVIEW_FRAMES], 38, 38)
+
+
+def _sel_clear(t):
+    c = _icon16()
+    for x0, y0, x1, y1 in ((1.5, 1.5, 5, 2.7), (7, 1.5, 9, 2.7), (11, 1.5, 14.5, 2.7), (1.5, 13.3, 5, 14.5),
+                           (7, 13.3, 9, 14.5), (11, 13.3, 14.5, 14.5), (1.5, 1.5, 2.7, 5), (1.5, 7, 2.7, 9),
+                           (1.5, 11, 2.7, 14.5), (13.3, 1.5, 14.5, 5), (13.3, 7, 14.5, 9), (13.3, 11, 14.5, 14.5)):
+        c.fill(Box(x0, y0, x1, y1), t["glyph"])
+    c.fill(Lines([[(5, 5), (11, 11)], [(11, 5), (5, 11)]], 1.6), t["accent"])
+    return c
+
+
+def _sel_feather(t):
+    c = _icon16()
+    for r, a in ((6.8, 0.25), (5.3, 0.45), (3.8, 0.7), (2.4, 1.0)):
+        c.fill(Ellipse(8, 8, r), t["glyph"], a)
+    return c
+
+
+def _sel_erase(t):
+    c = _icon16()
+    body = Polygon([(1.5, 10.0), (8.5, 3.0), (14.5, 9.0), (7.5, 15.0)])
+    c.fill(Polygon([(1.5, 10.0), (5.0, 6.5), (11.0, 12.5), (7.5, 15.0)]), t["accent"], 0.7)
+    c.fill(Border(body, 1.2), t["glyph"])
+    c.fill(Lines([[(5.0, 6.5), (11.0, 12.5)]], 1.2), t["glyph"])
+    return c
+
+
+def _sel_more(t):
+    c = _icon16()
+    for x in (3.5, 8, 12.5):
+        c.fill(Ellipse(x, 8, 1.6), t["glyph"])
+    return c
+
+
+def img_selection(t):
+    """The selection panel's icons, 16-px cells: clear, feather, smart erase, more."""
+    return strip([_sel_clear(t), _sel_feather(t), _sel_erase(t), _sel_more(t)], 16, 16)
 
 
 # ---------------------------------------------------------------------------
@@ -2349,6 +2439,7 @@ IMAGES = [
     ("skin", "freecropdemo.jpg", img_freecropdemo, None, False),
     ("skin", "menuicon.png", img_menuicons, 16, False),
     ("skin", "editview.png", img_editview, 38, False),
+    ("skin", "selection.png", img_selection, 16, False),
     ("skin", "about-matting.png", img_about, None, False),
     ("skin", "masktool.png", img_masktool, 24, False),
     ("skin", "inouttool.png", img_inouttool, 24, False),

@@ -192,6 +192,28 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
   EXPECT_TRUE(hooks.m_rgBoxes.empty());
 }
 
+TEST_F(EditCommandsTest, QuickEditCommandsRecordTheirStep) {
+  AddGreyLayers(page->m_Doc, 2);
+  FitView();
+  // The progress-box edits have their own tests, on a running algorithm thread.
+  const struct {
+    unsigned int id;
+    const wchar_t* label;
+  } cases[] = {{10002, L"hisRR"},        {10003, L"hisRL"},        {10005, L"hisFH"},
+               {10006, L"hisFV"},        {11001, L"hisAutoLevel"}, {11011, L"hisAutoLevel"},
+               {11002, L"hisAutoContrast"}, {11012, L"hisAutoContrast"}, {12001, L"menuColorAuto"}};
+  for (const auto& c : cases) {
+    const size_t steps = page->m_History.m_rgSteps.size();
+    Command(c.id);
+    ASSERT_EQ(page->m_History.m_rgSteps.size(), steps + 1) << c.id;
+    EXPECT_EQ(page->m_History.m_rgSteps.back().Label(), Text(c.label)) << c.id;
+  }
+  // Smart erase asks for a selection first.
+  Command(cmd::kSmartErase);
+  ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
+  EXPECT_EQ(hooks.m_rgBoxes[0].text, Text(L"smartEraseNeedSelection"));
+}
+
 TEST_F(EditCommandsTest, WholeCanvasDialogsRefuseLayersAndAskAboutSelections) {
   using Box = CHookRecorder::MESSAGE_BOX;
   const Box refused{Text(L"freecropnolayer"), 3, 4};
