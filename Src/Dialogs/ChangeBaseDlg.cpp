@@ -151,8 +151,18 @@ bool CChangeBaseDlg::PrepareBase(CTarnholtImage16* base) {
 
 void CChangeBaseDlg::OnOK() {
   CTarnholtImage16 base;
-  CSimpleTransform transform;
-  if (!PrepareBase(&base) || !transform.ChangeBaseLayer(m_pDoc, &base)) {
+  if (!PrepareBase(&base)) {
+    OnCancel();
+    return;
+  }
+  bool bChanged = false;
+  {
+    // The canvas changes with the base: the layer rows read its size on the render thread.
+    CRenderLock render(GetTopWnd());
+    CSimpleTransform transform;
+    bChanged = transform.ChangeBaseLayer(m_pDoc, &base);
+  }
+  if (!bChanged) {
     OnCancel();
     return;
   }
