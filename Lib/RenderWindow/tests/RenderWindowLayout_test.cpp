@@ -70,6 +70,11 @@ TEST_F(LayoutLogTest, TheKeyWritesWhereEachVisibleSpriteAndItemIs) {
   EXPECT_EQ(apply->strText, "Apply now");
   EXPECT_FALSE(apply->bEnabled);
   EXPECT_EQ(layout->rgEntries[size_t(apply->nParent)].nID, 1u);
+  // The panel's items are inside the parent, but not its own children.
+  const int top = apply->nParent;
+  EXPECT_EQ(layout->Find("item", "", 8, top), save);
+  EXPECT_FALSE(layout->Find("item", "", 8, top, true));
+  EXPECT_EQ(layout->Find("sprite", "CSButton", 60, top, true), apply);
   EXPECT_FALSE(layout->Find("sprite", "CSButton", 70));
 }
 

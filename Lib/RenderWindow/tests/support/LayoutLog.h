@@ -26,13 +26,13 @@ struct LAYOUT {
   std::vector<LAYOUT_ENTRY> rgEntries;
 
   // The first entry of a kind, class (empty: any) and id (0: any), inside the entry at index
-  // within (-1: anywhere).
-  const LAYOUT_ENTRY* Find(const std::string& kind, const std::string& cls, unsigned int id = 0,
-                           int within = -1) const {
+  // within (-1: anywhere); with direct, only among that entry's own children and items.
+  const LAYOUT_ENTRY* Find(const std::string& kind, const std::string& cls, unsigned int id = 0, int within = -1,
+                           bool direct = false) const {
     for (size_t i = 0; i < rgEntries.size(); ++i) {
       const LAYOUT_ENTRY& e = rgEntries[i];
       if (e.strKind != kind || (!cls.empty() && e.strClass != cls) || (id && e.nID != id)) continue;
-      if (within >= 0 && !Inside(int(i), within)) continue;
+      if (within >= 0 && (direct ? e.nParent != within : !Inside(int(i), within))) continue;
       return &e;
     }
     return nullptr;
