@@ -290,6 +290,24 @@ bool CBVDoc::DuplicateFrom(CBVDoc* other) {
   return true;
 }
 
+void CBVDoc::MoveFrom(CBVDoc* other) {
+  if (!other || other == this) return;
+  wxCriticalSectionLocker lock(m_csDoc);
+  wxCriticalSectionLocker lockOther(other->m_csDoc);
+  Free();
+  m_rgpLayers.swap(other->m_rgpLayers);
+  m_rgpSelMasks.swap(other->m_rgpSelMasks);
+  m_Selection.Swap(other->m_Selection);
+  m_sizeCavas = other->m_sizeCavas;
+  m_nCurLayer = other->m_nCurLayer;
+  std::memcpy(m_szFileName, other->m_szFileName, sizeof(m_szFileName));
+  other->Free();
+  other->m_sizeCavas = Size();
+  other->m_nCurLayer = -1;
+  other->m_szFileName[0] = 0;
+  m_bChanged = true;
+}
+
 bool RecoverFromMaskList(CChannel8* target, int width, int height, const SEL_MASK* saved) {
   if (!target || width < 0 || height < 0 || !target->Create(uint32_t(width), uint32_t(height))) return false;
   std::memset(target->m_pBuffer, 0, target->m_nBufferSize);

@@ -83,6 +83,10 @@ class CBVDoc {
   // A deep copy of other; its layers get new ids. False when a copy fails, keeping what was
   // copied so far. Takes no lock on other.
   bool DuplicateFrom(CBVDoc* other);
+  // Takes over other's layers, selections, canvas, current layer and file name, leaving other
+  // empty; what this document held is released. Cannot fail, so a document built aside
+  // replaces this one whole or not at all. Under both documents' locks.
+  void MoveFrom(CBVDoc* other);
 
   // Loading an image file as a one-layer document (LoadDocument.cpp). 0 failure (document
   // unchanged), 1 loaded, 2 loaded from a JPEG whose metadata names no colour space.

@@ -30,13 +30,13 @@ uint16_t HueOf(int dx, int dy) {
 
 uint16_t SaturationOf(double d, int radius) { return uint16_t(d / radius * 65535); }
 
+}  // namespace
+
 CPixel8 ToSRGB8(CPixel16 colour) {
   CPixel8 out;
   CColorSpace::PixelToSRGB8(&colour, &out, 1);
   return CPixel8(out.r, out.g, out.b, 255);
 }
-
-}  // namespace
 
 void FillOpaque(CTarnholtImage8* canvas, Rect rect, CPixel8 colour) {
   rect.Intersect(Rect(0, 0, int(canvas->m_nWidth), int(canvas->m_nHeight)));

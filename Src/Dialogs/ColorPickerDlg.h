@@ -41,6 +41,8 @@ double DrawHueDisc(CTarnholtImage8* canvas, Point center, int radius, CPixel16 h
 double DrawLightnessBar(CTarnholtImage8* canvas, const Rect& bar, CPixel16 hsl, int* pMarkY);
 // The 12 x 12 swatch icon: a grey outline without corners around the colour in 8-bit sRGB.
 bool MakeSwatchIcon(CPixel16 colour, CTarnholtImage8* icon);
+// A colour as the screen shows it: 8-bit sRGB, opaque.
+CPixel8 ToSRGB8(CPixel16 colour);
 // Paints past a dialog frame's translucency, so the colours show exactly; cut to the canvas.
 void FillOpaque(CTarnholtImage8* canvas, Rect rect, CPixel8 colour);
 

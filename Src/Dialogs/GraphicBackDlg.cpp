@@ -2,6 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "AlgorithmThread.h"
+#include "Application.h"
+#include "BVDoc.h"
+#include "ColorPickerDlg.h"
+#include "GlobalData.h"
+#include "OverlaySprite.h"
+#include "RenderWindow.h"
+#include "RenderWindowHooks.h"
+#include "SMessageDlg.h"
 
 namespace {
 
@@ -128,4 +139,336 @@ bool BuildGraphicObjectLayer(CTarnholtImage16* layer, const CTarnholtImage16& ob
     }
   }
   return true;
+}
+
+// ---- The dialog
+
+namespace {
+
+const wchar_t* Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
+
+constexpr int kStyleItemSide = 50, kStyleIconWidth = 40;
+constexpr CPixel16 kWhite16(65535, 65535, 65535, 65535), kBlack16(0, 0, 0, 65535);
+constexpr CPixel8 kBlack8(0, 0, 0, 255), kWhite8(255, 255, 255, 255);
+constexpr CPixel8 kBoxFrame(230, 230, 230, 255), kBoxMarker(200, 200, 200, 255);
+
+// Copies a picture onto the canvas at pos, cut to the canvas.
+void CopyOnto(CTarnholtImage8* canvas, const CTarnholtImage8& picture, Point pos) {
+  const Rect on = Rect(pos, Size(int(picture.m_nWidth), int(picture.m_nHeight)))
+                      .Intersection(Rect(0, 0, int(canvas->m_nWidth), int(canvas->m_nHeight)));
+  for (int y = on.y; y < on.GetBottom(); ++y) {
+    const CPixel8* from = picture.GetBuffer(uint32_t(on.x - pos.x), uint32_t(y - pos.y));
+    std::copy_n(from, on.width, canvas->GetBuffer(uint32_t(on.x), uint32_t(y)));
+  }
+}
+
+}  // namespace
+
+CGraphicBackDlg::CGraphicBackDlg() {
+  const struct {
+    Point p0, p1;
+  } kDefaults[kStyleCount] = {{{50, 50}, {50, 50}}, {{50, 0}, {50, 100}}, {{50, 50}, {100, 100}}, {{50, 50}, {50, 100}}};
+  for (int style = 0; style < kStyleCount; ++style) {
+    m_CtrlPoint[style][0] = {kDefaults[style].p0, kWhite16};
+    m_CtrlPoint[style][1] = {kDefaults[style].p1, kBlack16};
+  }
+}
+
+CGraphicBackDlg::~CGraphicBackDlg() = default;
+
+CBVDoc* CGraphicBackDlg::GetDocument() { return m_pDoc ? m_pDoc : CFilterDialog::GetDocument(); }
+
+bool CGraphicBackDlg::OnInitDialog() {
+  if (!m_pLayer || !m_pLayer->m_pBuffer || !CFilterDialog::OnInitDialog()) return false;
+  if (!m_pDoc || !m_pDst || !m_imgOrg.m_pBuffer) return false;
+  if (!m_ImageList.Create(g_App.m_ImageRes.GetResourcePath(L"graphstyle.png"), kStyleIconWidth) ||
+      m_ImageList.Size() < kStyleCount)
+    return false;
+  // A value written by hand outside the styles falls back to the plain one.
+  m_nType = g_Data.GetProfileInt(L"Mask", L"GraphicBackType", kGraphicPlain, true);
+  if (m_nType < 0 || m_nType >= kStyleCount) m_nType = kGraphicPlain;
+
+  const _CTRL_INFO_* styles = GetCtrlInfo(kStyleFrameId);
+  const _CTRL_INFO_* pattern = GetCtrlInfo(kPatternFrameId);
+  const _CTRL_INFO_* box = GetCtrlInfo(kShadowFrameId);
+  if (!styles || !pattern || !box) return false;
+  if (!m_StylePanel.Create(this, nullptr, kStylePanelId, styles->rect, 2)) return false;
+  m_rgpChild.push_back(&m_StylePanel);
+  for (int style = 0; style < kStyleCount; ++style) {
+    if (!m_StylePanel.AddItem(unsigned(style), Rect(style * kStyleItemSide, 0, kStyleItemSide, kStyleItemSide), 2,
+                              nullptr, nullptr, m_ImageList[style]))
+      return false;
+  }
+  m_StylePanel.SetBackground(0);
+  m_rcPattern = GraphicPatternRect(pattern->rect, m_pDoc->m_sizeCavas).Deflate(1, 1);
+  m_rcShadowBox = ShadowBoxIn(box->rect);
+
+  AddUpdateDataPair(kBlurId, &m_nShadowBlur, DATA_INT, 0, 0);
+  AddUpdateDataPair(kOpacityId, &m_nShadowOpacity, DATA_INT, 0, 0);
+  m_StylePanel.CheckItem(unsigned(m_nType), true);
+  PlaceHitSquares();
+  UpdateData(false);
+  Preview();
+  return true;
+}
+
+void CGraphicBackDlg::SetType(int nType) {
+  if (nType < 0 || nType >= kStyleCount) return;
+  m_nType = nType;
+  m_StylePanel.ResetCheck();
+  m_StylePanel.CheckItem(unsigned(nType), true);
+  PlaceHitSquares();
+  SetRedrawFlag();
+  Preview();
+}
+
+bool CGraphicBackDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
+  if (pMes) {
+    if (pMes->nMsg == SPM_VALUE_CHANGED &&
+        (pMes->pSender == GetDlgItem(kBlurId) || pMes->pSender == GetDlgItem(kOpacityId))) {
+      Preview();
+    } else if (pMes->nMsg == SPM_PANEL_ITEM_PRESS && pMes->pSender == &m_StylePanel) {
+      SetType(int(pMes->wParam));
+    }
+  }
+  return CFilterDialog::ProcessMessage(pMes);
+}
+
+// ---- Control points and the offset box
+
+void CGraphicBackDlg::PlaceHitSquares() {
+  CSpriteLock lock(this);
+  const Rect& p = m_rcPattern;
+  for (int i = 0; i < 2; ++i) {
+    const Point at = m_CtrlPoint[m_nType][i].pt;
+    const Point centre(p.x + int(int64_t(at.x) * p.width / 100), p.y + int(int64_t(at.y) * p.height / 100));
+    m_rcHit[i] = Rect(centre.x - kHitSide / 2, centre.y - kHitSide / 2, kHitSide, kHitSide);
+  }
+  if (m_nType == kGraphicPlain) m_rcHit[1] = Rect();
+}
+
+int CGraphicBackDlg::HitPoint(Point pt) const {
+  for (int i = 0; i < 2; ++i) {
+    if (m_rcHit[i].Contains(pt)) return i;
+  }
+  return -1;
+}
+
+void CGraphicBackDlg::OnLButtonDown(Point pt, MouseEvent& event) {
+  if (m_nDragPoint < 0) {
+    const int hit = HitPoint(pt);
+    if (hit >= 0) {
+      m_nDragPoint = hit;
+      SetMouseCapture();
+      OnSetCursor(pt);
+    }
+    if (m_rcShadowBox.Contains(pt)) {
+      m_ptShadowOffset = ShadowOffsetAt(pt, m_rcShadowBox);
+      Preview();
+      SetRedrawFlag();
+    }
+  }
+  CFilterDialog::OnLButtonDown(pt, event);
+}
+
+void CGraphicBackDlg::OnMouseMove(Point pt, MouseEvent& event) {
+  if (m_nDragPoint >= 0) {
+    _CTPT_* points = m_CtrlPoint[m_nType];
+    points[m_nDragPoint].pt = GraphicPointAt(pt, m_rcPattern);
+    // The plain style's one point stands for both.
+    if (m_nType == kGraphicPlain) points[1].pt = points[0].pt;
+    PlaceHitSquares();
+    SetRedrawFlag();
+    return;
+  }
+  OnSetCursor(pt);
+  CFilterDialog::OnMouseMove(pt, event);
+}
+
+void CGraphicBackDlg::EndDrag() {
+  if (m_nDragPoint < 0) return;
+  // Cleared first: releasing the capture reports its loss.
+  m_nDragPoint = -1;
+  ReleaseMouseCapture();
+  Preview();
+}
+
+void CGraphicBackDlg::OnLButtonUp(Point pt, MouseEvent& event) {
+  EndDrag();
+  CFilterDialog::OnLButtonUp(pt, event);
+}
+
+void CGraphicBackDlg::OnLossMouseCapture() {
+  EndDrag();
+  CFilterDialog::OnLossMouseCapture();
+}
+
+void CGraphicBackDlg::OnLButtonDbClk(Point pt, MouseEvent& event) {
+  const int hit = m_nDragPoint < 0 ? HitPoint(pt) : -1;
+  if (hit >= 0) {
+    CPixel16& colour = m_CtrlPoint[m_nType][hit].color;
+    const CPixel16 picked = TarnholtPickAColor(colour);
+    // A cancelled pick (alpha 0) keeps the colour: a point never turns transparent.
+    if (picked.a != 0) colour = picked;
+    SetRedrawFlag();
+    Preview();
+  }
+  CFilterDialog::OnLButtonDbClk(pt, event);
+}
+
+bool CGraphicBackDlg::OnSetCursor(Point pt) {
+  int cursor = -1;
+  if (m_nDragPoint >= 0) {
+    cursor = kCursorDrag;
+  } else if (HitPoint(pt) >= 0) {
+    cursor = kCursorPoint;
+  } else if (m_rcShadowBox.Contains(pt)) {
+    cursor = kCursorOffset;
+  }
+  if (cursor < 0) return CFilterDialog::OnSetCursor(pt);
+  ToolSetCursor(cursor);
+  return true;
+}
+
+// ---- The preview chain: background, shadow, composition
+
+void CGraphicBackDlg::OnPreview() {
+  if (!m_pDst) return;
+  m_bComposed = false;
+  m_GraphicParam = CGraphicMaker::_PARAM_();
+  m_GraphicParam.nType = m_nType;
+  for (int i = 0; i < 2; ++i) {
+    m_GraphicParam.pt[i] = m_CtrlPoint[m_nType][i].pt;
+    m_GraphicParam.color[i] = m_CtrlPoint[m_nType][i].color;
+  }
+  StartAlgorithm(&m_GraphicMaker, &m_imgOrg, &m_Background, &m_GraphicParam, kBackgroundRequest);
+}
+
+void CGraphicBackDlg::OnStepEnd(int nRequestID, int nResult) {
+  // A run still going, or one to restart, brings the chain to its end itself; this step
+  // would only read what that run writes.
+  const CAlgorithmThread* thread = g_AThread;
+  const bool bGo = nResult == 1 && !m_bRestart && m_pDst && !(thread && thread->IsBusy());
+  if (bGo && nRequestID == kBackgroundRequest) {
+    const int W = int(m_Background.m_nWidth), H = int(m_Background.m_nHeight);
+    m_ShadowParam = CSimpleShadowMaker::_PARAM_();
+    m_ShadowParam.m_nBlur = m_nShadowBlur;
+    m_ShadowParam.m_nOpacity = m_nShadowOpacity;
+    m_ShadowParam.m_ptOffset = wxPoint(m_ptShadowOffset.x, m_ptShadowOffset.y);
+    m_ShadowParam.m_nWidth = W;
+    m_ShadowParam.m_nHeight = H;
+    m_ShadowParam.m_ptPosition =
+        wxPoint((W - int(m_pLayer->m_nWidth)) / 2, (H - int(m_pLayer->m_nHeight)) / 2);
+    if (m_ptShadowOffset == Point() && m_nShadowBlur == 0) {
+      {
+        CSpriteLock lock(this);
+        m_ShadowImage.Free();
+      }
+      ComposePreview();
+    } else {
+      StartAlgorithm(&m_ShadowMaker, m_pLayer, &m_ShadowImage, &m_ShadowParam, kShadowRequest);
+    }
+  } else if (bGo && nRequestID == kShadowRequest) {
+    ComposePreview();
+  }
+  CFilterDialog::OnStepEnd(nRequestID, nResult);
+}
+
+void CGraphicBackDlg::ComposePreview() {
+  const Point object(m_ShadowParam.m_ptPosition.x, m_ShadowParam.m_ptPosition.y);
+  const Point shadow(m_ShadowMaker.m_ptShadow.x, m_ShadowMaker.m_ptShadow.y);
+  CSpriteLock lock(this);
+  const bool bShadow = m_ShadowImage.m_pBuffer != nullptr;
+  if (!ComposeGraphicPreview(m_pDst, m_Background, bShadow ? &m_ShadowImage : nullptr, shadow, *m_pLayer, object))
+    return;
+  m_rcObject = m_rcUnion = Rect(object, Size(int(m_pLayer->m_nWidth), int(m_pLayer->m_nHeight)));
+  m_rcShadow = Rect();
+  if (bShadow) {
+    m_rcShadow = Rect(shadow, Size(int(m_ShadowImage.m_nWidth), int(m_ShadowImage.m_nHeight)));
+    m_rcUnion.Union(m_rcShadow);
+  }
+  m_bComposed = true;
+}
+
+// ---- Drawing
+
+bool CGraphicBackDlg::RenderBaseLayer(unsigned int tick) {
+  const bool bDrawn = CFilterDialog::RenderBaseLayer(tick);
+  // The frame is painted again only while the redraw flag stands.
+  if (!m_bRedraw || !m_BmpBase.m_pBuffer || m_rcPattern.IsEmpty()) return bDrawn;
+  CSpriteLock lock(this);
+  CTarnholtImage8* canvas = &m_BmpBase;
+  const _CTPT_* points = m_CtrlPoint[m_nType];
+  const CPixel8 colours[2] = {ToSRGB8(points[0].color), ToSRGB8(points[1].color)};
+
+  // The pattern picture, framed in black.
+  FillOpaque(canvas, Rect(m_rcPattern).Inflate(1, 1), kBlack8);
+  if (m_imgPattern.m_nWidth != uint32_t(m_rcPattern.width) || m_imgPattern.m_nHeight != uint32_t(m_rcPattern.height)) {
+    if (!m_imgPattern.Create(uint32_t(m_rcPattern.width), uint32_t(m_rcPattern.height))) return true;
+    std::fill_n(m_imgPattern.m_pBuffer, m_imgPattern.m_nTotalPixel, kBlack8);
+  }
+  const Point percent[2] = {points[0].pt, points[1].pt};
+  PaintGraphicPattern(&m_imgPattern, m_nType, percent, colours);
+  CopyOnto(canvas, m_imgPattern, m_rcPattern.GetTopLeft());
+
+  // The control points, joined by a line for the gradients.
+  const auto centre = [](const Rect& r) { return Point(r.x + r.width / 2, r.y + r.height / 2); };
+  const int shown = m_nType == kGraphicPlain ? 1 : 2;
+  CBasicImageResource& res = g_App.m_ImageRes;
+  if (shown == 2) {
+    res.MoveTo(centre(m_rcHit[0]));
+    res.LineTo(canvas, centre(m_rcHit[1]), kBlack8, 1, 0, 255);
+  }
+  for (int i = 0; i < shown; ++i) {
+    FillOpaque(canvas, m_rcHit[i], colours[i].GetGray2() <= 128 ? kWhite8 : kBlack8);
+    FillOpaque(canvas, Rect(m_rcHit[i]).Deflate(1, 1), colours[i]);
+  }
+
+  // The offset box and the offset in it.
+  if (const _CTRL_INFO_* box = GetCtrlInfo(kShadowFrameId)) FillOpaque(canvas, box->rect, kBlack8);
+  FillOpaque(canvas, m_rcShadowBox, kBoxFrame);
+  FillOpaque(canvas, Rect(m_rcShadowBox).Deflate(1, 1), kBlack8);
+  const Point marker = centre(m_rcShadowBox) + m_ptShadowOffset;
+  FillOpaque(canvas, Rect(marker.x - 1, marker.y - 1, 3, 3), kBoxMarker);
+  return true;
+}
+
+// ---- OK
+
+bool CGraphicBackDlg::BuildDocument(CBVDoc* doc) {
+  if (doc->AddImageLayer(&m_Background, Text(L"NewGraphicLayer"), -1) == 0) return false;
+  CTarnholtImage16 baked;
+  const CTarnholtImage16* object = m_pLayer;
+  if (m_ShadowImage.m_pBuffer) {
+    if (!BuildGraphicObjectLayer(&baked, *m_pLayer, m_rcObject, m_ShadowImage, m_rcShadow, m_rcUnion)) return false;
+    object = &baked;
+  }
+  const wxSharedPtr<CBVLayer> current = m_pDoc->GetCurLayer();
+  const int at = doc->AddImageLayer(object, current ? current->m_szName : Text(L"matLayer"), -1);
+  if (at == 0) return false;
+  // Where the preview showed it: a layer larger than the canvas would be centred otherwise,
+  // moving the object against its shadow's reach.
+  doc->GetLayer(at - 1)->m_ptOffset = m_rcUnion.GetTopLeft();
+  std::memcpy(doc->m_szFileName, m_pDoc->m_szFileName, sizeof(doc->m_szFileName));
+  return true;
+}
+
+void CGraphicBackDlg::OnOK() {
+  if (!UpdateData(true) || !m_pDoc) return;
+  // The shadow starts from the background's end: the first call may leave it running.
+  FinishRuns();
+  FinishRuns();
+  CBVDoc doc;
+  if (!m_bComposed || !BuildDocument(&doc)) {
+    TarnholtMessageBox(Text(L"unexpect"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+    return;
+  }
+  {
+    // The edit document's layers are released: the after view must not show one of them.
+    CSpriteLock view(&m_viewAfter);
+    m_viewAfter.SetBitmap(&m_imgOrg, Text(L"viewAfter"), false);
+  }
+  m_pDoc->MoveFrom(&doc);
+  m_pDst = nullptr;
+  CFilterDialog::OnOK();
 }

@@ -7,6 +7,7 @@
 #include "Application.h"
 #include "EditSprite.h"
 #include "ImageSize.h"
+#include "PaperSize.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "Resample.h"
@@ -15,10 +16,6 @@
 
 namespace {
 constexpr int kSRGB = 1;
-constexpr wchar_t kSizeChars[] = L"0123456789.";
-constexpr int kCharFilter = 2;
-constexpr unsigned int kMaxSizeChars = 8;
-constexpr size_t kMaxReadChars = 32;
 constexpr CPixel8 kSheetColour(230, 230, 230, 255);
 constexpr unsigned int kMenuID = 9998;
 constexpr const wchar_t* kAlignHKeys[3] = {L"Left", L"Center", L"Right"};
@@ -33,18 +30,9 @@ double Aligned(int align, double paper, double size) {
   }
 }
 
-// A typed size: 0 when the text is not a number.
-double ReadSize(CEditSprite* edit) {
-  wchar_t text[kMaxReadChars + 1] = {};
-  std::wcsncpy(text, edit->GetString(), kMaxReadChars);
-  wchar_t* end = nullptr;
-  const double value = std::wcstod(text, &end);
-  return end == text || !std::isfinite(value) ? 0 : value;
-}
+double ReadSize(CEditSprite* edit) { return ParseInches(edit->GetString()); }
 
-void ShowSize(CEditSprite* edit, double value) {
-  edit->SetText(wxString::Format("%g", value).wc_str(), false);
-}
+void ShowSize(CEditSprite* edit, double value) { edit->SetText(FormatInches(value).c_str(), false); }
 }  // namespace
 
 CSinglePrintDlg::CSinglePrintDlg() : m_PrintManage(this) { m_bRecordHistory = false; }
@@ -65,10 +53,8 @@ bool CSinglePrintDlg::OnInitDialog() {
   if (!m_alignH || !m_alignV || !m_width || !m_height || !preview) return false;
   m_alignH->SetComboMode();
   m_alignV->SetComboMode();
-  for (CEditSprite* edit : {m_width, m_height}) {
-    edit->SetCharLimit(kCharFilter, kSizeChars);
-    edit->SetMaxLen(kMaxSizeChars);
-  }
+  LimitToInches(m_width);
+  LimitToInches(m_height);
   if (!m_Menu.Create(nullptr, m_pTopWnd, kMenuID, Rect(0, 0, 100, 100), 201)) return false;
   m_rcPreview = preview->rect;
 

@@ -1983,6 +1983,65 @@ def img_exiftag(t):
     return strip(cells, 16, 16)
 
 
+def img_batchprint(t):
+    """The batch print's icons, 16-px cells: add photo, remove, add copy, add copy for all photos,
+    keep a size preset, preset-size row, typed-size row, delete a size preset, next page,
+    previous page, full-page copy."""
+    g, a = t["glyph"], t["accent"]
+    cells = [Canvas(16, 16) for _ in range(11)]
+
+    def sheet(k, x0, y0, x1, y1, alpha=0.9):
+        k.fill(Border(Box(x0, y0, x1, y1, 1), 1.2), g, alpha)
+
+    def plus(k, cx, cy, r, colour):
+        k.fill(Box(cx - r, cy - 0.8, cx + r, cy + 0.8), colour)
+        k.fill(Box(cx - 0.8, cy - r, cx + 0.8, cy + r), colour)
+
+    # 0: a photo (a hill under the sun) with a plus.
+    k = cells[0]
+    sheet(k, 1, 3, 12, 12)
+    k.fill(Polygon([(2.5, 11), (6, 6.5), (9, 9.5), (11, 8), (11, 11)]), g, 0.8)
+    plus(k, 12, 12, 3.5, a)
+    # 1: a minus.
+    k = cells[1]
+    k.fill(Box(3, 7, 13, 9, 0.5), g)
+    # 2: a sheet with a plus.
+    k = cells[2]
+    sheet(k, 2, 1, 11, 13)
+    plus(k, 12, 12, 3.5, a)
+    # 3: two sheets with a plus.
+    k = cells[3]
+    sheet(k, 4, 1, 12, 11, 0.6)
+    sheet(k, 1, 4, 9, 14)
+    plus(k, 12, 12, 3.5, a)
+    # 4: a floppy disk.
+    k = cells[4]
+    k.fill(Border(Box(2, 2, 14, 14, 1.5), 1.4), g)
+    k.fill(Box(5, 2.5, 11, 6.5), g, 0.8)
+    k.fill(Box(5, 9.5, 11, 13.5), a)
+    # 5: a preset-size row: a ruled sheet.
+    k = cells[5]
+    sheet(k, 3, 1.5, 13, 14.5)
+    for y in (5, 8, 11):
+        k.fill(Box(5, y - 0.5, 11, y + 0.5), g, 0.7)
+    # 6: a typed-size row: a sheet with a pencil.
+    k = cells[6]
+    sheet(k, 2, 1.5, 11, 14.5)
+    k.fill(Lines([[(7, 12), (14, 5)]], 2.0), a)
+    # 7: a sheet with a cross.
+    k = cells[7]
+    sheet(k, 2, 1, 11, 13)
+    k.fill(Lines([[(9.5, 9.5), (14.5, 14.5)], [(14.5, 9.5), (9.5, 14.5)]], 1.6), t["error"])
+    # 8 and 9: next and previous page.
+    cells[8].fill(Polygon([(5, 2.5), (12, 8), (5, 13.5)]), g)
+    cells[9].fill(Polygon([(11, 2.5), (4, 8), (11, 13.5)]), g)
+    # 10: a sheet filled to its edges.
+    k = cells[10]
+    sheet(k, 2, 1, 14, 15)
+    k.fill(Box(4, 3, 12, 13), a, 0.8)
+    return strip(cells, 16, 16)
+
+
 def img_arrow(t):
     """The canvas anchor's arrows, 16-px cells: left, up, right, down."""
     cells = []
@@ -2152,6 +2211,7 @@ IMAGES = [
     ("skin", "Arrow.png", img_arrow, 16, False),
     ("skin", "aftermat.png", img_aftermat, 80, False),
     ("skin", "matwizard.png", img_matwizard, 100, False),
+    ("skin", "batchprint.png", img_batchprint, 16, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]

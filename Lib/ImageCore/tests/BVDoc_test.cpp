@@ -508,6 +508,40 @@ TEST(BVDocCopy, AnUnknownLayerClassStopsTheCopyAfterWhatCameBefore) {
   EXPECT_EQ(copy.GetLayerCount(), 1);
 }
 
+TEST_F(ThreeLayers, MovingTakesTheOtherDocumentWholeAndEmptiesIt) {
+  CBVDoc built;
+  AddLayer(built, 6, 5, kRed, L"new base");
+  const wxSharedPtr<CBVLayer> top = AddLayer(built, 9, 9, kWhite, L"new top");
+  top->m_ptOffset = Point(-2, -3);
+  std::wcscpy(built.m_szFileName, L"/photos/new.jpg");
+  ASSERT_TRUE(built.m_Selection.Create(6, 5));
+  built.m_rgpSelMasks.push_back(wxSharedPtr<SEL_MASK>(new SEL_MASK));
+  ASSERT_TRUE(doc.m_Selection.Create(10, 8));
+  const CTarnholtImage16* oldImage = &c->m_Bmp;
+
+  doc.MoveFrom(&built);
+  EXPECT_EQ(Names(), L"new basenew top");
+  EXPECT_EQ(doc.m_sizeCavas, Size(6, 5));
+  EXPECT_EQ(doc.m_nCurLayer, 1);
+  EXPECT_EQ(doc.GetLayer(1).get(), top.get());
+  EXPECT_EQ(top->m_ptOffset, Point(-2, -3));
+  EXPECT_STREQ(doc.m_szFileName, L"/photos/new.jpg");
+  EXPECT_EQ(doc.m_Selection.m_nWidth, 6u);
+  EXPECT_EQ(doc.m_rgpSelMasks.size(), 1u);
+  EXPECT_TRUE(doc.m_bChanged);
+  // The layers it held are released, as Free does.
+  EXPECT_EQ(oldImage->m_pBuffer, nullptr);
+
+  EXPECT_EQ(built.GetLayerCount(), 0);
+  EXPECT_EQ(built.m_nCurLayer, -1);
+  EXPECT_EQ(built.m_sizeCavas, Size());
+  EXPECT_EQ(built.m_Selection.m_pBuffer, nullptr);
+  EXPECT_TRUE(built.m_rgpSelMasks.empty());
+  EXPECT_EQ(built.m_szFileName[0], 0);
+  doc.MoveFrom(&doc);
+  EXPECT_EQ(doc.GetLayerCount(), 2);
+}
+
 TEST(BVDocSelections, SavedSelectionIsRestoredAtItsOffsetAndClipped) {
   struct Case {
     Point offset;

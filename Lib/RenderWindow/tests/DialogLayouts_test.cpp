@@ -223,6 +223,14 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {1152, D::CTRL_TYPE_RADIO},
         {D::kIdOK, D::CTRL_TYPE_BUTTON},
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CBatchPrintDlg (Src/Dialogs): the two lists, the panel and preview frames, the typed
+      // size, the page count and the buttons.
+      {"IDD_DLG_BATCH_PRINT",
+       {{1195, D::CTRL_TYPE_LIST}, {1004, D::CTRL_TYPE_LIST}, {1121, D::CTRL_TYPE_STATIC},
+        {1099, D::CTRL_TYPE_STATIC}, {1198, D::CTRL_TYPE_STATIC}, {1001, D::CTRL_TYPE_EDIT},
+        {1002, D::CTRL_TYPE_EDIT}, {1193, D::CTRL_TYPE_BUTTON}, {1194, D::CTRL_TYPE_BUTTON},
+        {1196, D::CTRL_TYPE_BUTTON}, {1197, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
   };
   return kNeeds;
 }

@@ -53,13 +53,6 @@ class AlgorithmDialogTest : public DialogFixture {
   }
   // Lets the thread finish what it runs and delivers what it posted, until nothing is left;
   // runs must be able to end (the gate open, or an abort asked for).
-  void Drain() {
-    for (;;) {
-      m_pThread->WaitWhileBusy();
-      if (wnd.PendingCount() == 0) return;
-      wnd.DeliverAll();
-    }
-  }
   // A run blocked at the gate.
   void StartBlockedRun() {
     StartAlgorithmThread();

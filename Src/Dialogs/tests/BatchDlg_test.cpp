@@ -153,13 +153,6 @@ class BatchDlgTest : public DialogFixture {
     ASSERT_TRUE(dialog.Create(L"IDD_DLG_BATCH", Rect()));
     ASSERT_TRUE(dialog.OnInitDialog());
   }
-  void Drain() {
-    for (;;) {
-      m_pThread->WaitWhileBusy();
-      if (wnd.PendingCount() == 0) return;
-      wnd.DeliverAll();
-    }
-  }
   void Run(CBatchDlg& dialog) {
     dialog.OnOK();
     Drain();

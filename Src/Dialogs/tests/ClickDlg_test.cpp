@@ -57,13 +57,6 @@ class ClickDlgTest : public DialogFixture {
   static void Click(CClickDlg& dialog, Point p) {
     dialog.SendMessage(SPM_PICVIEW_STATUS, CSPicView::kStatusClick, p.x + p.y * 65536LL, &dialog.m_viewBefore);
   }
-  void Drain() {
-    for (;;) {
-      m_pThread->WaitWhileBusy();
-      if (wnd.PendingCount() == 0) return;
-      wnd.DeliverAll();
-    }
-  }
   bool LayerUnchanged() const {
     const CTarnholtImage16* image = m_photo.GetCurImage();
     for (int y = 0; y < kSide; ++y) {

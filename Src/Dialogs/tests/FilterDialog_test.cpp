@@ -227,13 +227,6 @@ class FilterDialogTest : public DialogFixture {
     ASSERT_TRUE(m_dialog.OnInitDialog());
   }
   // Lets every run end and delivers what the thread posted.
-  void Drain() {
-    for (;;) {
-      m_pThread->WaitWhileBusy();
-      if (wnd.PendingCount() == 0) return;
-      wnd.DeliverAll();
-    }
-  }
   void PreviewAndWait() {
     m_dialog.Preview();
     Drain();

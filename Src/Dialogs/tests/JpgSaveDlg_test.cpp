@@ -214,13 +214,6 @@ class JpgSaveDlgTest : public DialogFixture {
     ASSERT_TRUE(dialog.OnInitDialog());
     Drain();
   }
-  void Drain() {
-    for (;;) {
-      m_pThread->WaitWhileBusy();
-      if (wnd.PendingCount() == 0) return;
-      wnd.DeliverAll();
-    }
-  }
   void Choose(CJpgSaveDlg& dialog, unsigned int command) {
     dialog.SendMessage(SPM_MENU_COMMAND, command, 0, &dialog.m_menu);
     Drain();

@@ -1,7 +1,9 @@
 // The single print dialog in the real window over an A4 set-up at 150 pixels per inch: its
 // picture, and its page drawn onto a memory page, with and without resampling, each quarter
-// of the photo in its quarter of the print rectangle and nothing outside. The picture goes
-// into the file VELMORA_SINGLE_PRINT_DOCS names (docs/ when it is made for it).
+// of the photo in its quarter of the print rectangle and nothing outside; then the whole job
+// from its OK through GTK's file printer, the PDF holding each quarter where the dialog put it.
+// The picture goes into the file VELMORA_SINGLE_PRINT_DOCS names (docs/ when it is made for
+// it).
 #include "SinglePrintDlg.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@
 
 #include "EditSprite.h"
 #include "support/DialogScreenTest.h"
+#include "PrintToFile.h"
+#include "support/PageSetup.h"
 
 namespace {
 
@@ -20,17 +24,15 @@ class SinglePrintDlgGuiTest : public DialogScreenTest {
  protected:
   void SetUp() override {
     DialogScreenTest::SetUp();
-    CPrintManage::SetPageSetupForTest([](wxPageSetupDialogData& data) {
-      data.GetPrintData().SetPaperId(wxPAPER_A4);
-      data.GetPrintData().SetOrientation(wxPORTRAIT);
-      data.GetPrintData().SetQuality(wxPRINT_QUALITY_DRAFT);
-      return true;
-    });
+    AnswerA4PageSetup(wxPRINT_QUALITY_DRAFT);
   }
   void TearDown() override {
-    CPrintManage::SetPageSetupForTest(nullptr);
+    ClearPageSetup();
     DialogScreenTest::TearDown();
   }
+  // A 300 x 200 photo of red, green, blue and black quarters handed to the dialog, which is
+  // then made.
+  static void Open(CSinglePrintDlg& dialog, CTarnholtImage16* source);
   static bool Near(const wxImage& image, int x, int y, int r, int g, int b) {
     return std::abs(image.GetRed(x, y) - r) <= 8 && std::abs(image.GetGreen(x, y) - g) <= 8 &&
            std::abs(image.GetBlue(x, y) - b) <= 8;
@@ -40,20 +42,25 @@ class SinglePrintDlgGuiTest : public DialogScreenTest {
 // Red, green, blue and black quarters.
 constexpr int kQuarter[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}};
 
-TEST_F(SinglePrintDlgGuiTest, ThePageHoldsThePhotoInItsRectangle) {
-  CTarnholtImage16 source;
-  ASSERT_TRUE(source.Create(300, 200));
+void SinglePrintDlgGuiTest::Open(CSinglePrintDlg& dialog, CTarnholtImage16* source) {
+  ASSERT_TRUE(source->Create(300, 200));
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 300; ++x) {
       const int* c = kQuarter[(y >= 100) * 2 + (x >= 150)];
-      source.PutPixel(uint32_t(x), uint32_t(y), CPixel16(uint16_t(c[0] * 257), uint16_t(c[1] * 257),
-                                                         uint16_t(c[2] * 257), 65535));
+      source->PutPixel(uint32_t(x), uint32_t(y), CPixel16(uint16_t(c[0] * 257), uint16_t(c[1] * 257),
+                                                          uint16_t(c[2] * 257), 65535));
     }
   }
-  CSinglePrintDlg dialog;
-  ASSERT_TRUE(source.To8Bit(&dialog.m_Image, 1));
-  dialog.m_pImage = &source;
+  ASSERT_TRUE(source->To8Bit(&dialog.m_Image, 1));
+  dialog.m_pImage = source;
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_PRINT", Rect()));
+}
+
+TEST_F(SinglePrintDlgGuiTest, ThePageHoldsThePhotoInItsRectangle) {
+  CTarnholtImage16 source;
+  CSinglePrintDlg dialog;
+  Open(dialog, &source);
+  ASSERT_FALSE(HasFatalFailure());
   CTarnholtImage8 shot;
   struct Page {
     const wchar_t* width;
@@ -116,6 +123,45 @@ TEST_F(SinglePrintDlgGuiTest, ThePageHoldsThePhotoInItsRectangle) {
       if (w.x < 0 || w.y < 0 || w.x >= p.image.GetWidth() || w.y >= p.image.GetHeight()) continue;
       EXPECT_TRUE(Near(p.image, w.x, w.y, 255, 255, 255)) << w.x << "," << w.y;
     }
+  }
+}
+
+TEST_F(SinglePrintDlgGuiTest, OkPrintsThePhotoToAPdfWhereTheDialogPlacedIt) {
+  CPrintToFile job;
+  ASSERT_TRUE(job.Ready()) << "poppler-utils and xdotool are needed";
+  AnswerA4PageSetup(wxPRINT_QUALITY_HIGH, true, "Print to File");
+  CTarnholtImage16 source;
+  CSinglePrintDlg dialog;
+  Open(dialog, &source);
+  ASSERT_FALSE(HasFatalFailure());
+  Later([&] {
+    // 4 x 2.66 inches against the right and bottom edges.
+    dialog.SendMessage(SPM_MENU_COMMAND, 202, 0, &dialog.m_Menu);
+    dialog.SendMessage(SPM_MENU_COMMAND, 302, 0, &dialog.m_Menu);
+    dialog.m_width->SetText(L"4", false);
+    dialog.SendMessage(SPM_EDIT_CHANGED, 1, 0, dialog.m_width);
+    job.Run([&] {
+      dialog.OnOK();
+      return 0;
+    });
+  });
+  EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdOK);
+  CRaster page;
+  ASSERT_TRUE(job.Rasterise(150, &page));
+  EXPECT_NEAR(page.w, 1240, 2);
+  EXPECT_NEAR(page.h, 1754, 2);
+  // Inches to the PDF's pixels; a millimetre is 5.9 of them.
+  const double ppi = 150, mm = 150 / 25.4;
+  const double left = 2100 / 254.0 - 4, top = 2970 / 254.0 - 2.66;
+  for (int q = 0; q < 4; ++q) {
+    SCOPED_TRACE(q);
+    const Rect found = page.Find(CPixel8(uint8_t(kQuarter[q][0]), uint8_t(kQuarter[q][1]), uint8_t(kQuarter[q][2]), 255));
+    ASSERT_FALSE(found.IsEmpty());
+    const double x = left + 2 * (q % 2), y = top + 1.33 * (q / 2);
+    EXPECT_NEAR(found.x, x * ppi, mm);
+    EXPECT_NEAR(found.y, y * ppi, mm);
+    EXPECT_NEAR(found.GetRight(), (x + 2) * ppi, mm);
+    EXPECT_NEAR(found.GetBottom(), (y + 1.33) * ppi, mm);
   }
 }
 

@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
-#include <wx/paper.h>
-
 #include "EditSprite.h"
 #include "SButton.h"
 #include "support/DialogFixture.h"
+#include "support/PageSetup.h"
 
 namespace {
 
@@ -22,25 +21,14 @@ class SinglePrintDlgTest : public DialogFixture {
  protected:
   void SetUp() override {
     DialogFixture::SetUp();
-    // The paper sizes come from the toolkit's paper list, which only its start-up makes.
-    if (!wxThePrintPaperDatabase) {
-      wxThePrintPaperDatabase = new wxPrintPaperDatabase;
-      wxThePrintPaperDatabase->CreateDatabase();
-    }
+    MakePaperDatabase();
     Accept(true);
   }
   void TearDown() override {
-    CPrintManage::SetPageSetupForTest(nullptr);
+    ClearPageSetup();
     DialogFixture::TearDown();
   }
-  static void Accept(bool accept) {
-    CPrintManage::SetPageSetupForTest([accept](wxPageSetupDialogData& data) {
-      data.GetPrintData().SetPaperId(wxPAPER_A4);
-      data.GetPrintData().SetOrientation(wxPORTRAIT);
-      data.GetPrintData().SetQuality(wxPRINT_QUALITY_MEDIUM);
-      return accept;
-    });
-  }
+  static void Accept(bool accept) { AnswerA4PageSetup(wxPRINT_QUALITY_MEDIUM, accept); }
   // The image handed in: a w x h 16-bit image and its 8-bit copy.
   void GiveImage(CSinglePrintDlg& dialog, int w, int h) {
     ASSERT_TRUE(m_source.Create(uint32_t(w), uint32_t(h)));
@@ -161,16 +149,7 @@ TEST_F(SinglePrintDlgTest, TheAlignmentsPlaceTheImageOnThePaper) {
   }
 }
 
-// A dialog whose print job ends as told.
-class CJobDlg : public CSinglePrintDlg {
- public:
-  wxPrinterError PrintNow() override {
-    ++m_nJobs;
-    return m_outcome;
-  }
-  wxPrinterError m_outcome = wxPRINTER_NO_ERROR;
-  int m_nJobs = 0;
-};
+using CJobDlg = CTestPrintJob<CSinglePrintDlg>;
 
 TEST_F(SinglePrintDlgTest, OKPrintsAndOnlyAFailedJobSaysSo) {
   const struct {

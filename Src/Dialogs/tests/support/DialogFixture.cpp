@@ -1,5 +1,6 @@
 #include "DialogFixture.h"
 
+#include "AlgorithmThread.h"
 #include "MainWindowServices.h"
 #include "TestAlgorithmThread.h"
 
@@ -49,6 +50,14 @@ void DialogFixture::TearDown() {
 void DialogFixture::StartAlgorithmThread() {
   m_pThread = StartTestAlgorithmThread(wnd);
   ASSERT_NE(m_pThread, nullptr);
+}
+
+void DialogFixture::Drain() {
+  for (;;) {
+    m_pThread->WaitWhileBusy();
+    if (wnd.PendingCount() == 0) return;
+    wnd.DeliverAll();
+  }
 }
 
 int DialogFixture::RunModal(CDialogSprite& dialog, std::vector<std::function<void()>> steps) {

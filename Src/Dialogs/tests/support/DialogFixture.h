@@ -29,6 +29,8 @@ class DialogFixture : public DialogTest {
 
   // The algorithm thread with one helper, as g_AThread until the test ends.
   void StartAlgorithmThread();
+  // Until the algorithm thread is idle and every message it posted is delivered.
+  void Drain();
   // Runs the dialog modally: pass i of the modal loop runs steps[i] (then the queued messages
   // are delivered); once they are used up the loop only delivers. The dialog's result.
   int RunModal(CDialogSprite& dialog, std::vector<std::function<void()>> steps);
