@@ -50,8 +50,7 @@ void AddSprite(std::vector<std::string>& lines, const CSprite& sprite, int depth
   if (!sprite.m_bVisible) return;
   const CMessageSprite* const interactive = AsMessageSprite(const_cast<CSprite*>(&sprite));
   const bool enabled = !interactive || interactive->IsEnable();
-  const Rect box =
-      sprite.ClientToTop(Rect(0, 0, sprite.m_rectInParent.width, sprite.m_rectInParent.height));
+  const Rect box = sprite.ClientToTop(Rect(0, 0, sprite.m_rectInParent.width, sprite.m_rectInParent.height));
   AddEntry(lines, depth, "sprite", ClassName(sprite), sprite.m_nID, box, enabled, TextOf(sprite));
   if (const auto* panel = dynamic_cast<const CPanelSprite*>(&sprite)) {
     for (const wxSharedPtr<_PANEL_ITEM_>& item : panel->m_rgItems) {
@@ -82,7 +81,7 @@ void CRenderWindow::WriteLayoutToLog() {
   // Both pointer readings are of one pointer: screen less canvas is the canvas's origin.
   const Point screen = GetScreenPointer(), canvas = GetPointerPosition();
   std::vector<std::string> lines = {"Layout window " + std::to_string(screen.x - canvas.x) + " " +
-                                     std::to_string(screen.y - canvas.y) + " " + std::to_string(GetDisplayScale())};
+                                    std::to_string(screen.y - canvas.y) + " " + std::to_string(GetDisplayScale())};
   {
     // Taken together, so no frame moves a sprite half-way through; written after, unlocked.
     CRenderLock lock(this);

@@ -5,9 +5,11 @@
 // when a run fails; VELMORA_MAIN_ROAD_DOCS names the folder that receives them as
 // main-road-*.png.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "AfterMattingDlg.h"
 #include "BlueMaskParamPage.h"
@@ -162,6 +164,10 @@ class MainRoadEndToEndTest : public DataFoldersTest {
   }
   // The shown picture of the first visible view of a class.
   static Finder Picture(const std::string& view) { return Inside(view, "picture", "-", 0); }
+  // A mask page's apply button, once it is usable.
+  static Finder ApplyButton(const std::string& page) {
+    return Inside(page, "sprite", "CSButton", CMaskPage::kApplyID, true);
+  }
 
   // ---- X input
 
@@ -195,39 +201,54 @@ class MainRoadEndToEndTest : public DataFoldersTest {
     RunTool("import -window root " + path);
     const char* docs = std::getenv("VELMORA_MAIN_ROAD_DOCS");
     std::error_code ignored;
-    if (forDocs && docs) fs::copy_file(path, std::string(docs) + "/main-road-" + step + ".png", fs::copy_options::overwrite_existing, ignored);
+    if (forDocs && docs)
+      fs::copy_file(path, std::string(docs) + "/main-road-" + step + ".png", fs::copy_options::overwrite_existing,
+                    ignored);
   }
   // A command of the cut-out menu, which the edit page's column pops up.
   void ChooseFromCutOutMenu(unsigned int command) {
     ASSERT_TRUE(WaitFor("extraction button", Inside("CSAdjustPage", "item", "-", CSAdjustPage::kExtractionButton)));
     ClickFound();
-    ASSERT_TRUE(WaitFor("cut-out menu item " + std::to_string(command),
-                        [=](const LAYOUT& l) -> const LAYOUT_ENTRY* {
-                          const LAYOUT_ENTRY* e = l.Find("menuitem", "-", command);
-                          return e && e->bEnabled ? e : nullptr;
-                        }));
+    ASSERT_TRUE(WaitFor("cut-out menu item " + std::to_string(command), [=](const LAYOUT& l) -> const LAYOUT_ENTRY* {
+      const LAYOUT_ENTRY* e = l.Find("menuitem", "-", command);
+      return e && e->bEnabled ? e : nullptr;
+    }));
     ClickFound();
   }
-  // The photo's layer duplicated from the cut-out menu, the new layer's name taken as offered;
-  // the extraction then works on the copy above the photo.
-  void DuplicateLayer() {
-    ChooseFromCutOutMenu(cmd::kDuplicateLayer);
+  // The program on a photo, whose layer is duplicated from the cut-out menu, the new layer's
+  // name taken as offered: the extraction then works on the copy above the photo, for which the
+  // after-extraction dialog offers deleting the outside and moving the object to a layer.
+  void OpenOnACopyOfThePhoto(const std::string& photo) {
+    ASSERT_TRUE(StartOn(photo));
+    ASSERT_TRUE(WaitFor("edit view", Picture("CSEditView")));
+    Shot(m_strRun + "-edit-page");
+    ASSERT_NO_FATAL_FAILURE(ChooseFromCutOutMenu(cmd::kDuplicateLayer));
     ASSERT_TRUE(WaitFor("layer name question", Sprite("CSStringDialog")));
     Key("Return");
     ASSERT_TRUE(WaitFor("the layer name question gone", [](const LAYOUT& l) -> const LAYOUT_ENTRY* {
       return l.Find("sprite", "CSStringDialog") ? nullptr : l.Find("sprite", "CSEditPage");
     }));
   }
-  // The after-extraction choice, then the save dialog's PNG tile with the name typed into the
-  // toolkit's file chooser.
+  // The after-extraction choice, the save dialog's PNG tile with the name typed into the
+  // toolkit's file chooser, and the program closed; its log then holds no failed computation.
+  void SaveAndClose(int choice, const std::string& path) {
+    ASSERT_NO_FATAL_FAILURE(ChooseAndSave(choice, m_strRun, path));
+    EXPECT_EQ(CloseProgram(), 0);
+    SawLine("");
+    const std::string failed = WideToUtf8(m_Strings.Str(L"algorithmerror"));
+    for (const std::string& m : m_rgMessages) EXPECT_NE(m, failed);
+  }
   void ChooseAndSave(int choice, const std::string& step, const std::string& path) {
     ASSERT_TRUE(WaitFor("after-extraction dialog", Sprite("CAfterMattingDlg"), 60s));
     Shot(step + "-after-extraction");
     ASSERT_TRUE(WaitFor("choice tile", Inside("CAfterMattingDlg", "item", "-", unsigned(choice))));
     ClickFound();
-    ASSERT_TRUE(WaitFor("the edit page again", [](const LAYOUT& l) -> const LAYOUT_ENTRY* {
-      return l.Find("sprite", "CAfterMattingDlg") ? nullptr : l.Find("sprite", "CSEditPage");
-    }, 60s));
+    ASSERT_TRUE(WaitFor(
+        "the edit page again",
+        [](const LAYOUT& l) -> const LAYOUT_ENTRY* {
+          return l.Find("sprite", "CAfterMattingDlg") ? nullptr : l.Find("sprite", "CSEditPage");
+        },
+        60s));
     Shot(step + "-result");
     ASSERT_TRUE(WaitFor("save button", Inside("CSEditView", "item", "-", kSavePanelItem)));
     ClickFound();
@@ -295,7 +316,7 @@ class MainRoadEndToEndTest : public DataFoldersTest {
     }
     return m_pProgram->WaitForExit(10s);
   }
-  // The alpha of a PNG's pixels inside (or, with outside, beyond) a circle.
+  // The alpha of a PNG's pixels in the ring from r0 to r1 round a point.
   static ALPHA_COUNT CountAlpha(const CTarnholtImage8& image, double cx, double cy, double r0, double r1) {
     ALPHA_COUNT count;
     for (uint32_t y = 0; y < image.m_nHeight; ++y) {
@@ -343,12 +364,6 @@ class MainRoadEndToEndTest : public DataFoldersTest {
     const ALPHA_COUNT rim = CountAlpha(image, cx, cy, edge0, edge1);
     EXPECT_GT(rim.nBetween, 100) << "no soft edge";
   }
-  void CheckLogClean() {
-    SawLine("");
-    const std::string failed = WideToUtf8(m_Strings.Str(L"algorithmerror"));
-    for (const std::string& m : m_rgMessages) EXPECT_NE(m, failed);
-  }
-
   // The edit view's save button.
   static constexpr unsigned int kSavePanelItem = 11;
 
@@ -359,24 +374,24 @@ class MainRoadEndToEndTest : public DataFoldersTest {
   std::string m_program, m_log, m_out, m_shots;
   std::vector<std::string> m_rgLines, m_rgMessages;
   bool m_bReady = false;
+  std::string m_strRun;  // the run's name, the first part of its pictures' names
   LAYOUT m_Layout;
   LAYOUT_ENTRY m_Found;
 };
 
 TEST_F(MainRoadEndToEndTest, KeepAndDropStrokesCutTheBallOutOfTheSamplePhoto) {
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(StartOn(m_program + "/samples/sample.jpg"));
-  ASSERT_TRUE(WaitFor("edit view", Picture("CSEditView")));
-  Shot("edit-page");
-  // Moving the object out to a layer of its own is offered for a layer above the photo's.
-  ASSERT_NO_FATAL_FAILURE(DuplicateLayer());
+  m_strRun = "keepdrop";
+  ASSERT_NO_FATAL_FAILURE(OpenOnACopyOfThePhoto(m_program + "/samples/sample.jpg"));
   ASSERT_NO_FATAL_FAILURE(ChooseFromCutOutMenu(cmd::kKeepDrop));
   ASSERT_TRUE(WaitFor("keep/drop page", Picture("CMaskView"), 30s));
   const LAYOUT_ENTRY picture = m_Found;
 
   ASSERT_TRUE(WaitFor("keep stroke tool", Inside("CInOutParamPage", "item", "-", CInOutParamPage::kStrokeInID)));
   ASSERT_NO_FATAL_FAILURE(ClickFound());
-  ASSERT_NO_FATAL_FAILURE(Stroke(picture, {{kBallX - 60, kBallY - 30}, {kBallX - 20, kBallY}, {kBallX + 20, kBallY + 10}, {kBallX + 60, kBallY + 30}}));
+  ASSERT_NO_FATAL_FAILURE(Stroke(
+      picture,
+      {{kBallX - 60, kBallY - 30}, {kBallX - 20, kBallY}, {kBallX + 20, kBallY + 10}, {kBallX + 60, kBallY + 30}}));
   ASSERT_TRUE(WaitFor("drop stroke tool", Inside("CInOutParamPage", "item", "-", CInOutParamPage::kStrokeOutID, true)));
   ASSERT_NO_FATAL_FAILURE(ClickFound());
   // Once round the ball, then to and fro over the table, whose grain makes many regions: beside
@@ -386,38 +401,56 @@ TEST_F(MainRoadEndToEndTest, KeepAndDropStrokesCutTheBallOutOfTheSamplePhoto) {
     const double a = i * M_PI / 18;
     drop.emplace_back(kBallX + 215 * std::cos(a), kBallY + 215 * std::sin(a));
   }
-  for (const auto& [x, y] : std::vector<std::pair<double, double>>{
-           {940, 445}, {660, 445}, {660, 475}, {940, 475}, {940, 520}, {20, 520}, {20, 545}, {940, 545}, {940, 570},
-           {20, 570}, {20, 595}, {940, 595}, {940, 620}, {20, 620}, {20, 475}, {200, 475}, {200, 445}, {20, 445}}) {
+  for (const auto& [x, y] : std::vector<std::pair<double, double>>{{940, 445},
+                                                                   {660, 445},
+                                                                   {660, 475},
+                                                                   {940, 475},
+                                                                   {940, 520},
+                                                                   {20, 520},
+                                                                   {20, 545},
+                                                                   {940, 545},
+                                                                   {940, 570},
+                                                                   {20, 570},
+                                                                   {20, 595},
+                                                                   {940, 595},
+                                                                   {940, 620},
+                                                                   {20, 620},
+                                                                   {20, 475},
+                                                                   {200, 475},
+                                                                   {200, 445},
+                                                                   {20, 445}}) {
     // In steps, so that the drag moves as a hand does.
     const auto [fromX, fromY] = drop.back();
-    for (int step = 1; step <= 8; ++step) drop.emplace_back(fromX + (x - fromX) * step / 8, fromY + (y - fromY) * step / 8);
+    for (int step = 1; step <= 8; ++step)
+      drop.emplace_back(fromX + (x - fromX) * step / 8, fromY + (y - fromY) * step / 8);
   }
   ASSERT_NO_FATAL_FAILURE(Stroke(picture, drop));
   Shot("keepdrop-strokes");
 
-  ASSERT_TRUE(WaitFor("matte button", Inside("CInOutParamPage", "sprite", "CSButton", CInOutParamPage::kCreateID, true)));
+  ASSERT_TRUE(
+      WaitFor("matte button", Inside("CInOutParamPage", "sprite", "CSButton", CInOutParamPage::kCreateID, true)));
   ASSERT_NO_FATAL_FAILURE(ClickFound());
   // Done when the page's apply button is usable, the matte button again too.
-  ASSERT_TRUE(WaitFor("finished matte", [](const LAYOUT& l) -> const LAYOUT_ENTRY* {
-    const LAYOUT_ENTRY* create = l.Find("sprite", "CSButton", CInOutParamPage::kCreateID, l.IndexOf(l.Find("sprite", "CInOutParamPage")), true);
-    const LAYOUT_ENTRY* apply = l.Find("sprite", "CSButton", CMaskPage::kApplyID, l.IndexOf(l.Find("sprite", "CInOutMaskPage")), true);
-    return create && create->bEnabled && apply && apply->bEnabled ? apply : nullptr;
-  }, 90s));
+  ASSERT_TRUE(WaitFor(
+      "finished matte",
+      [](const LAYOUT& l) -> const LAYOUT_ENTRY* {
+        const LAYOUT_ENTRY* create =
+            Inside("CInOutParamPage", "sprite", "CSButton", CInOutParamPage::kCreateID, true)(l);
+        return create ? ApplyButton("CInOutMaskPage")(l) : nullptr;
+      },
+      90s));
   Shot("keepdrop-matte");
   ASSERT_NO_FATAL_FAILURE(ClickFound());
 
   const std::string saved = m_out + "/ball.png";
-  ASSERT_NO_FATAL_FAILURE(ChooseAndSave(CAfterMattingDlg::kSeparate, "keepdrop", saved));
-  EXPECT_EQ(CloseProgram(), 0);
+  ASSERT_NO_FATAL_FAILURE(SaveAndClose(CAfterMattingDlg::kSeparate, saved));
   CheckCutOut(saved, Size(960, 640), 80, kBallCore, kBallFur, kBallFur + 40);
-  CheckLogClean();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 100s);
 }
 
 TEST_F(MainRoadEndToEndTest, APickOnTheBlueBackdropKeysTheDiscOut) {
   // A blue-screen photo: a shaded orange disc with a soft rim and some grain on a blue backdrop
-  // that darkens downwards.
+  // that darkens a little downwards.
   const std::string photo = m_root + "/bluescreen.png";
   {
     CTarnholtImage8 image;
@@ -428,39 +461,35 @@ TEST_F(MainRoadEndToEndTest, APickOnTheBlueBackdropKeysTheDiscOut) {
         const double k = std::clamp((kDiscRadius + 1.5 - d) / 3.0, 0.0, 1.0);
         const int grain = ((x * 7 + y * 13) % 9) - 4;
         // Lit from the top left.
-        const double light = 0.55 + 0.45 * std::clamp(1 - std::hypot(x - kDiscX + 50, y - kDiscY + 50) / (1.4 * kDiscRadius), 0.0, 1.0);
+        const double light =
+            0.55 + 0.45 * std::clamp(1 - std::hypot(x - kDiscX + 50, y - kDiscY + 50) / (1.4 * kDiscRadius), 0.0, 1.0);
         const auto mix = [&](int object, int backdrop) {
           return uint8_t(std::clamp(std::lround(k * object * light + (1 - k) * backdrop) + grain, 0L, 255L));
         };
-        image.PutPixel(uint32_t(x), uint32_t(y), CPixel8(mix(240, 25), mix(150, 60 - y / 60), mix(60, 212 - y / 40), 255));
+        image.PutPixel(uint32_t(x), uint32_t(y),
+                       CPixel8(mix(240, 25), mix(150, 60 - y / 60), mix(60, 212 - y / 40), 255));
       }
     }
     ASSERT_TRUE(image.SaveToFile(Utf8ToWide(photo).c_str(), false));
   }
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(StartOn(photo));
-  ASSERT_TRUE(WaitFor("edit view", Picture("CSEditView")));
-  // Deleting the outside is offered for a layer above the photo's.
-  ASSERT_NO_FATAL_FAILURE(DuplicateLayer());
+  m_strRun = "chromakey";
+  ASSERT_NO_FATAL_FAILURE(OpenOnACopyOfThePhoto(photo));
   ASSERT_NO_FATAL_FAILURE(ChooseFromCutOutMenu(cmd::kChromaKey));
   ASSERT_TRUE(WaitFor("chroma-key page", Picture("CMaskView"), 30s));
   const LAYOUT_ENTRY picture = m_Found;
-  ASSERT_TRUE(WaitFor("picker", Inside("CBlueMaskParamPage", "sprite", "CSButton", CBlueMaskParamPage::kPickerID, true)));
+  ASSERT_TRUE(
+      WaitFor("picker", Inside("CBlueMaskParamPage", "sprite", "CSButton", CBlueMaskParamPage::kPickerID, true)));
   ASSERT_NO_FATAL_FAILURE(ClickFound());
   ASSERT_NO_FATAL_FAILURE(Click(LAYOUT::PicturePoint(picture, 100, 80)));
-  ASSERT_TRUE(WaitFor("keyed backdrop", [](const LAYOUT& l) -> const LAYOUT_ENTRY* {
-    const LAYOUT_ENTRY* apply = l.Find("sprite", "CSButton", CMaskPage::kApplyID, l.IndexOf(l.Find("sprite", "CBlueMaskPage")), true);
-    return apply && apply->bEnabled ? apply : nullptr;
-  }, 60s));
+  ASSERT_TRUE(WaitFor("keyed backdrop", ApplyButton("CBlueMaskPage"), 60s));
   Shot("chromakey-matte");
   ASSERT_NO_FATAL_FAILURE(ClickFound());
 
   const std::string saved = m_out + "/disc.png";
-  ASSERT_NO_FATAL_FAILURE(ChooseAndSave(CAfterMattingDlg::kDeleteOutside, "chromakey", saved));
-  EXPECT_EQ(CloseProgram(), 0);
+  ASSERT_NO_FATAL_FAILURE(SaveAndClose(CAfterMattingDlg::kDeleteOutside, saved));
   CheckCutOut(saved, Size(kBlueWidth, kBlueHeight), kDiscRadius - 20, kDiscRadius - 3, kDiscRadius + 3,
               kDiscRadius + 20);
-  CheckLogClean();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 80s);
 }
 
