@@ -6,8 +6,9 @@
 // box pressed into a corner; the target is under 10 ms. And the free transform of a 6000 x 4000
 // floating layer distorted into a quadrilateral: one preview step at zoom 0.25 (the transform
 // at its sampling step and the exchange into the layer, the box one pixel wider or narrower at
-// each step; target under 30 ms), and the final
-// full-quality run, beside OpenCV's warpPerspective (bilinear) with the same corners.
+// each step; target under 30 ms; its CPU column is the whole process's time over all helpers,
+// which a busy machine does not inflate as it does the real time), and the final full-quality
+// run, beside OpenCV's warpPerspective (bilinear) with the same corners.
 //
 //   build/bench/crop_tool_bench
 #include <benchmark/benchmark.h>
@@ -15,8 +16,8 @@
 #include "BVDoc.h"
 #include "BenchPhoto.h"
 #include "BenchPool.h"
+#include "BenchToolView.h"
 #include "CropTool.h"
-#include "MessageSprite.h"
 #include "RatioReporter.h"
 #include "TransTool.h"
 
@@ -28,36 +29,6 @@
 namespace {
 
 constexpr int kOverlayWidth = 2560, kOverlayHeight = 1440;
-
-// A view showing a picture at 100 %, its top-left corner at the view's: tool points are image
-// points.
-class CBenchView : public IToolServices {
- public:
-  CMessageSprite* GetViewSprite() override { return &m_Sprite; }
-  CBVDoc* GetDoc() override { return &m_Doc; }
-  bool PtInScrollBar(Point) override { return false; }
-  void ClearSelection() override {}
-  void SetWheelZoomLock(bool) override {}
-  void TryMoveViewByOutsidePoint(Point) override {}
-  void UpdateTaskbarMenu() override {}
-  void UpdateView() override {}
-  double GetRatio() const override { return m_dRatio; }
-  Rect GetRectShow() const override { return Rect(0, 0, kOverlayWidth, kOverlayHeight); }
-  bool FindBestFit() override { return true; }
-  void CaptureMouseForObject(bool) override {}
-  void RedrawOverlay() override {}
-  Point ClientToImage(Point client) const override { return client; }
-  Point ImageToClient(Point image) const override { return image; }
-  bool Backup(int, int, const wchar_t*, bool, unsigned short, const unsigned char*, int) override { return true; }
-  bool Restore(int, bool) override { return true; }
-  bool RestoreTop() override { return true; }
-  int GetCurStep() const override { return 0; }
-  void SelectTool(CTool*) override {}
-
-  CMessageSprite m_Sprite;
-  CBVDoc m_Doc;
-  double m_dRatio = 1.0;
-};
 
 // A tool in the view over a canvas of the given size (no pixels: the box needs only the size)
 // with a box from tl to br turned by angle.
@@ -151,7 +122,7 @@ struct TRANS_SETUP {
     tool.m_pEditView = &view;
     tool.m_pDoc = &view.m_Doc;
     tool.m_pLayer = view.m_Doc.GetCurLayer();
-    tool.m_imgSource.DuplicateFrom(&tool.m_pLayer->m_Bmp);
+    tool.CopySource(tool.m_pLayer->m_Bmp);
     tool.InitBox();
     Point* c = tool.m_rgCtrlPt;
     c[CCropTool::TL] = c[CCropTool::TL] + Point(300, 200);
@@ -174,7 +145,7 @@ void BM_TransPreviewAtQuarterZoom(benchmark::State& state) {
     benchmark::DoNotOptimize(s.tool.m_pLayer->m_Bmp.m_pBuffer);
   }
 }
-BENCHMARK(BM_TransPreviewAtQuarterZoom)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransPreviewAtQuarterZoom)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_TransFinal(benchmark::State& state) {
   PoolScope pool(-1);

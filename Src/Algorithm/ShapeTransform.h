@@ -4,8 +4,10 @@
 // stay parallel where opposite edges are), and a power law puts the source's centre on the
 // crossing of the diagonals. The free-transform tool's engine: its preview calls Transform
 // straight on the user-interface thread with a step of 2 or more (one nearest sample per step
-// x step block); its final run goes through the algorithm thread with step 1 (four bilinear
-// samples a pixel). Both fill their rows in bands on the helper pool when there is one.
+// x step block, the samples between every fourth one of a row interpolating its fractions, the
+// powers in single precision: well within a source pixel of the exact positions); its final run
+// goes through the algorithm thread with step 1 (four bilinear samples a pixel, every one
+// exact). Both fill their rows in bands on the helper pool when there is one.
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -61,7 +63,7 @@ class CShapeTransform : public CAlgorithm {
   // The crossing of two lines rounded to a pixel, held to the 32-bit range; NO_CROSSING in
   // both coordinates for (nearly) parallel lines or a (nearly) horizontal first line.
   static Point GetInterPoint(_LINE_ line1, _LINE_ line2);
-  // The colour for destination position (x, y): nearest-neighbour or bilinear.
+  // The colour for destination position (x, y): nearest-neighbour or bilinear, exact.
   CPixel16 GetSinglePixel(double x, double y, CTarnholtImage16* pSrc, bool bNearest);
 
   _PARAM_ m_Param;
@@ -93,7 +95,27 @@ class CShapeTransform : public CAlgorithm {
     double by[4];  // b y of each edge line
     _VANISH_ u, v;
   };
+  // Preview nodes lie every kPreviewRun samples along the rows and every kPreviewRun sample
+  // rows down.
+  static constexpr uint32_t kPreviewRun = 4;
   _ROW_ RowAt(double y) const;
+  // Whether (x, the row's y) lies inside the target, and when fu is not null its column and
+  // row fractions before the powers.
+  bool Fractions(double x, const _ROW_& row, double* fu, double* fv) const;
+  // A preview node: inside the target, and then its exact fractions.
+  struct _NODE_ {
+    bool in = false;
+    double fu = 0;
+    double fv = 0;
+  };
+  // The nodes of a preview row of n samples at y: samples 0, kPreviewRun, 2 kPreviewRun, ...
+  // and the last.
+  void NodeRow(double y, uint32_t n, uint32_t s, _NODE_* nodes) const;
+  // The n nearest samples of one preview row at step s, x = 0, s, 2 s, ...; where is room for
+  // n source indices. A row between two node rows (pAbove and pBelow, tRow of the way down)
+  // takes its nodes' fractions from theirs; without them the row is a node row itself.
+  void PreviewSamples(CPixel16* out, int64_t* where, uint32_t n, uint32_t s, const _ROW_& row,
+                      const _NODE_* pAbove, const _NODE_* pBelow, double tRow, const CTarnholtImage16* pSrc) const;
   // GetSinglePixel at (x, the row's y); the filling's inner loop.
   template <bool NEAREST>
   CPixel16 Sample(double x, const _ROW_& row, const CTarnholtImage16* pSrc) const;

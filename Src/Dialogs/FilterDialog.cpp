@@ -471,6 +471,13 @@ bool CFilterDialog::Backup(const wxString& strKey, unsigned int nStepKind, void*
                             static_cast<const unsigned char*>(pParam), nParamSize);
 }
 
+CSliderSprite* CFilterDialog::SetUpSlider(unsigned int id, int nMin, int nMax, int nValue, int nScale,
+                                          const wchar_t* unit) {
+  auto* slider = dynamic_cast<CSliderSprite*>(GetDlgItem(id));
+  if (slider) slider->SetRange(nMin, nMax, nValue, nScale, unit);
+  return slider;
+}
+
 bool CFilterDialog::WriteApplyFile() {
   if (!m_szTempFile[0]) return false;
   const std::string path = WideToUtf8(m_szTempFile);

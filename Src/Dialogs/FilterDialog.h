@@ -15,6 +15,7 @@
 #include "PanelSprite.h"
 #include "SMenu.h"
 #include "SPicView.h"
+#include "SliderSprite.h"
 
 class CBVDoc;
 
@@ -87,6 +88,10 @@ class CFilterDialog : public CAlgorithmDialog {
   // only for a step on the whole image, in one go, with normal blending at full opacity.
   bool Backup(const wxString& strKey, unsigned int nStepKind, void* pParam, unsigned short nParamSize);
   bool IsAutomatable() const { return !m_pMask && !m_bApplied && m_nBlendMode == 0 && m_nOpacity == 100; }
+  // The layout's slider id with its range, raw value, scale and unit (null: none); null when
+  // the layout has no such slider.
+  CSliderSprite* SetUpSlider(unsigned int id, int nMin, int nMax, int nValue, int nScale = 1,
+                             const wchar_t* unit = nullptr);
 
   Size m_sizeOrg;
   CPanelSprite m_panelView;

@@ -1,9 +1,15 @@
 #include "EditDialogs.h"
 
 #include "Application.h"
+#include "BrightnessContrastDlg.h"
 #include "CavasSizeDlg.h"
 #include "ClickDlg.h"
+#include "ColorAdjDlg.h"
+#include "ColorMixerDlg.h"
+#include "EnhanceDynamicDlg.h"
+#include "FilmFilter.h"
 #include "ImageSizeDlg.h"
+#include "ThresholdDlg.h"
 
 const std::map<std::string, EditDialogRun>& EditDialogClasses() {
   // One line per dialog class, added with the class.
@@ -19,6 +25,12 @@ const std::map<std::string, EditDialogRun>& EditDialogClasses() {
       {"CImageSizeDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CImageSizeDlg>(r); }},
       {"CSpotMeteringDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CSpotMeteringDlg>(r); }},
       {"CWBDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CWBDlg>(r); }},
+      {"CBrightnessContrastDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CBrightnessContrastDlg>(r); }},
+      {"CColorMixerDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CColorMixerDlg>(r); }},
+      {"CColorAdjDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CColorAdjDlg>(r); }},
+      {"CThresholdDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CThresholdDlg>(r); }},
+      {"CEnhanceDynamicDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CEnhanceDynamicDlg>(r); }},
+      {"CFilmFilter", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CFilmFilter>(r); }},
   };
   return classes;
 }

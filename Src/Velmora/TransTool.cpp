@@ -1,8 +1,11 @@
 #include "TransTool.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "AlgorithmThread.h"
 #include "Application.h"
@@ -12,23 +15,35 @@
 #include "SMessageDlg.h"
 
 namespace {
+// Asks for a fresh block in huge pages: a preview reads the source along curves across hundreds
+// of rows, and with small pages nearly every read misses the processor's address cache. Only
+// for the source copy, made once on entering: a fresh huge page may first have to be compacted,
+// which no move of a drag should wait for.
+void AdviseHugePages(CTarnholtImage16& image) {
+  const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const auto mem = reinterpret_cast<uintptr_t>(image.m_pMem);
+  const uintptr_t start = (mem + page - 1) & ~(page - 1), end = (mem + malloc_usable_size(image.m_pMem)) & ~(page - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 // Makes image w x h in the block it already owns when that is large enough: a drag changes the
 // preview's size at every move, and a fresh block for a large layer costs more in page faults
-// than the preview itself. The pixels are left as they were.
+// than the preview itself. A fresh block gets an eighth more rows, so that the next moves of
+// a drag fit it too. The pixels are left as they were.
 bool ReshapeInBlock(CTarnholtImage16& image, uint32_t w, uint32_t h) {
   const uint64_t bytes = uint64_t(w) * h * sizeof(CPixel16);
-  if (image.m_pMem && image.m_pBuffer && bytes < 0x80000000ull) {
+  if (bytes >= 0x80000000ull) return false;
+  const auto fits = [&] {
     // The allocator's count of the block's bytes, less those skipped to align the pixels.
     const auto skipped = uint64_t(reinterpret_cast<unsigned char*>(image.m_pBuffer) - image.m_pMem);
-    if (bytes + skipped <= malloc_usable_size(image.m_pMem)) {
-      image.m_nWidth = w;
-      image.m_nHeight = h;
-      image.m_nTotalPixel = w * h;
-      image.m_nBufferSize = uint32_t(bytes);
-      return true;
-    }
-  }
-  return image.Create(w, h);
+    return image.m_pMem && image.m_pBuffer && bytes + skipped <= malloc_usable_size(image.m_pMem);
+  };
+  if (!fits() && !image.Create(w, h + h / 8 + 1) && !image.Create(w, h)) return false;
+  image.m_nWidth = w;
+  image.m_nHeight = h;
+  image.m_nTotalPixel = w * h;
+  image.m_nBufferSize = uint32_t(bytes);
+  return true;
 }
 }  // namespace
 
@@ -54,6 +69,13 @@ bool CTransTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t*
   return CreateOptionsPanel(&m_Panel, 100, items);
 }
 
+bool CTransTool::CopySource(const CTarnholtImage16& image) {
+  if (!image.m_pBuffer || !m_imgSource.Create(image.m_nWidth, image.m_nHeight)) return false;
+  AdviseHugePages(m_imgSource);
+  std::memcpy(static_cast<void*>(m_imgSource.m_pBuffer), image.m_pBuffer, image.m_nBufferSize);
+  return true;
+}
+
 bool CTransTool::OnEnterTool() {
   CBVDoc* doc = m_pEditView ? m_pEditView->GetDoc() : nullptr;
   const wxSharedPtr<CBVLayer> layer = doc ? doc->GetCurLayer() : wxSharedPtr<CBVLayer>();
@@ -68,7 +90,7 @@ bool CTransTool::OnEnterTool() {
   m_ptStartOffset = layer->m_ptOffset;
   {
     wxCriticalSectionLocker lock(layer->m_csLayer);
-    if (!m_imgSource.DuplicateFrom(&layer->m_Bmp)) return false;
+    if (!CopySource(layer->m_Bmp)) return false;
   }
   InitBox();
   m_bLock = true;

@@ -36,6 +36,8 @@ class CTransTool : public CCropTool {
   void UpdatePreview() override { DoTransform(false); }
 
   void InitBox();
+  // m_imgSource becomes a copy of the layer's image; false when memory runs out.
+  bool CopySource(const CTarnholtImage16& image);
   // The parameter record for the box at the view's zoom (bFinal: every pixel); false, record
   // untouched, for a box of no width or height. bounds is where the result lands on the
   // canvas.

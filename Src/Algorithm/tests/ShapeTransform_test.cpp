@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 
 #include "support/PoolScope.h"
@@ -96,6 +97,8 @@ TEST(ShapeTransform, TheCentreSamplesTheSourceCentreAndOutsideIsTransparent) {
     EXPECT_EQ(At(dst, x, y), CPixel16(0, 0, 0, 0)) << x << "," << y;
 }
 
+// Each step x step block, cut at the borders, is its top-left sample; that sample lies within a
+// source pixel of the exact nearest one (a ramp: 1000 a pixel), transparent exactly where that is.
 TEST(ShapeTransform, APreviewStepFillsBlocksCutAtTheBorders) {
   CTarnholtImage16 src, dst;
   Fill(src, 40, 30, Ramp);
@@ -105,8 +108,48 @@ TEST(ShapeTransform, APreviewStepFillsBlocksCutAtTheBorders) {
   for (int i = 0; i < 22; ++i) {
     for (int j = 0; j < 32; ++j) {
       const int bj = j - j % 3, bi = i - i % 3;
-      ASSERT_EQ(At(dst, j, i), shape.GetSinglePixel(bj, bi, &src, true)) << j << "," << i;
+      ASSERT_EQ(At(dst, j, i), At(dst, bj, bi)) << j << "," << i;
+      const CPixel16 exact = shape.GetSinglePixel(bj, bi, &src, true), p = At(dst, bj, bi);
+      ASSERT_EQ(p.a, exact.a) << j << "," << i;
+      ASSERT_LE(std::abs(p.r - exact.r), 1000) << j << "," << i;
+      ASSERT_LE(std::abs(p.g - exact.g), 1000) << j << "," << i;
     }
+  }
+}
+
+// The preview's cheaper positions on large, strongly distorted targets: every sample inside
+// exactly where the exact one is, within one source pixel of it, and nearly all on it.
+TEST(ShapeTransform, APreviewSamplesWithinAPixelOfTheExactPositions) {
+  struct CASE {
+    const char* pName;
+    Point p[4];
+    int step;
+  };
+  const CASE cases[] = {
+      {"both by angle", {{40, 30}, {1150, 120}, {10, 880}, {900, 700}}, 4},
+      {"narrow top", {{500, 10}, {700, 10}, {0, 890}, {1199, 890}}, 2},
+      {"off-centre crossing", {{0, 0}, {1199, 0}, {0, 899}, {700, 600}}, 4},
+  };
+  CTarnholtImage16 src;
+  Fill(src, 600, 400, [](int x, int y) { return CPixel16(uint16_t(100 * x), uint16_t(100 * y), 0); });
+  for (const CASE& c : cases) {
+    CShapeTransform::_PARAM_ param = Target(c.p[0], c.p[1], c.p[2], c.p[3], 1200, 900, c.step);
+    CShapeTransform shape;
+    CTarnholtImage16 dst;
+    ASSERT_TRUE(shape.Transform(&src, &dst, &param, false)) << c.pName;
+    int inside = 0, same = 0;
+    for (int i = 0; i < 900; i += c.step) {
+      for (int j = 0; j < 1200; j += c.step) {
+        const CPixel16 exact = shape.GetSinglePixel(j, i, &src, true), p = At(dst, j, i);
+        ASSERT_EQ(p.a, exact.a) << c.pName << " at " << j << "," << i;
+        ASSERT_LE(std::abs(p.r - exact.r), 100) << c.pName << " at " << j << "," << i;
+        ASSERT_LE(std::abs(p.g - exact.g), 100) << c.pName << " at " << j << "," << i;
+        inside += exact.a != 0;
+        same += exact.a != 0 && p == exact;
+      }
+    }
+    EXPECT_GT(inside, 20000) << c.pName;
+    EXPECT_GT(same, inside * 97 / 100) << c.pName;
   }
 }
 
@@ -160,10 +203,9 @@ TEST(ShapeTransform, AFarCrossingSaturates) {
   EXPECT_TRUE(far.x == INT_MAX || far.x == INT_MIN) << far.x;
 }
 
-// The fill rule taken sample by sample: the nearest sample of the block's top-left pixel, or the
-// mean of four bilinear samples a quarter pixel apart.
-CPixel16 PlainFill(CShapeTransform& shape, CTarnholtImage16* src, int j, int i, int step) {
-  if (step > 1) return shape.GetSinglePixel(j - j % step, i - i % step, src, true);
+// The final run's fill rule taken sample by sample: the mean of four bilinear samples a quarter
+// pixel apart.
+CPixel16 PlainFill(CShapeTransform& shape, CTarnholtImage16* src, int j, int i) {
   const double x = j, y = i;
   const CPixel16 q[4] = {shape.GetSinglePixel(x, y, src, false), shape.GetSinglePixel(x + 0.25, y, src, false),
                          shape.GetSinglePixel(x, y + 0.25, src, false),
@@ -173,8 +215,9 @@ CPixel16 PlainFill(CShapeTransform& shape, CTarnholtImage16* src, int j, int i, 
 }
 
 // Bands on the helper pool, bands that start inside a block row among them, into a destination
-// still holding an earlier result, give exactly the pixels of the plain fill.
-TEST(ShapeTransform, BandsGiveThePixelsOfThePlainFill) {
+// still holding an earlier result, give exactly the pixels of one band: for the final run those
+// of the plain fill.
+TEST(ShapeTransform, BandsGiveThePixelsOfOneBand) {
   struct CASE {
     const char* pName;
     Point p[4];
@@ -190,20 +233,29 @@ TEST(ShapeTransform, BandsGiveThePixelsOfThePlainFill) {
   Fill(src, 40, 30, [](int x, int y) { return CPixel16(uint16_t(1000 * x + 7 * y), uint16_t(1000 * y), uint16_t(x * y)); });
   PoolScope pool(3);
   for (const CASE& c : cases) {
+    CShapeTransform::_PARAM_ param = Target(c.p[0], c.p[1], c.p[2], c.p[3], 70, 50, c.step);
+    CShapeTransform one;
+    CTarnholtImage16 whole;
+    CAlgorithm::ForceBandHeightForTest(50);
+    ASSERT_TRUE(one.Transform(&src, &whole, &param, c.step == 1)) << c.pName;
+    if (c.step == 1) {
+      for (int i = 0; i < 50; ++i)
+        for (int j = 0; j < 70; ++j) ASSERT_EQ(At(whole, j, i), PlainFill(one, &src, j, i)) << c.pName << " at " << j << "," << i;
+    }
     for (const int rows : {0, 1, 4, 7}) {
       CAlgorithm::ForceBandHeightForTest(rows);
-      CShapeTransform::_PARAM_ param = Target(c.p[0], c.p[1], c.p[2], c.p[3], 70, 50, c.step);
       CTarnholtImage16 dst;
       Fill(dst, 70, 50, [](int, int) { return CPixel16(1, 2, 3, 4); });
       CShapeTransform shape;
       ASSERT_TRUE(shape.Transform(&src, &dst, &param, c.step == 1)) << c.pName;
       for (int i = 0; i < 50; ++i) {
         for (int j = 0; j < 70; ++j) {
-          ASSERT_EQ(At(dst, j, i), PlainFill(shape, &src, j, i, c.step)) << c.pName << ", rows " << rows << " at " << j << "," << i;
+          ASSERT_EQ(At(dst, j, i), At(whole, j, i)) << c.pName << ", rows " << rows << " at " << j << "," << i;
         }
       }
     }
   }
+  CAlgorithm::ForceBandHeightForTest(0);
 }
 
 TEST(PointDistance, BothFormsMeasureTheSame) {

@@ -16,10 +16,7 @@ class ClickDlgGuiTest : public DialogWindowFixture {
   void SetUp() override {
     DialogWindowFixture::SetUp();
     if (HasFatalFailure()) return;
-    OpenSamplePhoto(&m_doc);
-    m_services.m_pDoc = &m_doc;
-    m_services.m_pHistory = &m_history;
-    StartAlgorithmThread();
+    EditSamplePhoto(&m_doc, &m_history);
   }
   bool Shoot(const CSprite& sprite, const std::string& name) {
     CTarnholtImage8 shot;

@@ -41,14 +41,7 @@ class ClickDlgTest : public DialogFixture {
   void SetUp() override {
     DialogFixture::SetUp();
     InitImageCore();
-    CTarnholtImage16 photo;
-    ASSERT_TRUE(photo.Create(kSide, kSide));
-    for (int y = 0; y < kSide; ++y) {
-      for (int x = 0; x < kSide; ++x) *photo.GetBuffer(uint32_t(x), uint32_t(y)) = Photo(x, y);
-    }
-    ASSERT_EQ(m_photo.AddImageLayer(&photo, L"photo", -1), 1);
-    m_services.m_pDoc = &m_photo;
-    StartAlgorithmThread();
+    OpenPhoto(&m_photo, kSide, Photo);
   }
   void Open(CClickDlg& dialog) {
     ASSERT_TRUE(dialog.Create(L"IDD_DLG_CLICK", Rect()));
@@ -57,15 +50,7 @@ class ClickDlgTest : public DialogFixture {
   static void Click(CClickDlg& dialog, Point p) {
     dialog.SendMessage(SPM_PICVIEW_STATUS, CSPicView::kStatusClick, p.x + p.y * 65536LL, &dialog.m_viewBefore);
   }
-  bool LayerUnchanged() const {
-    const CTarnholtImage16* image = m_photo.GetCurImage();
-    for (int y = 0; y < kSide; ++y) {
-      for (int x = 0; x < kSide; ++x) {
-        if (image->GetPixel(uint32_t(x), uint32_t(y)) != Photo(x, y)) return false;
-      }
-    }
-    return true;
-  }
+  bool LayerUnchanged() const { return ShowsPhoto(m_photo, kSide, Photo); }
 
   CBVDoc m_photo;
 };

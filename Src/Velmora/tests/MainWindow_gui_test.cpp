@@ -3,8 +3,11 @@
 // the skin.
 #include <utime.h>
 
+#include <memory>
+
 #include "AboutSprite.h"
 #include "DocumentRecord.h"
+#include "FilmFilter.h"
 #include "MaskPage.h"
 #include "MetaRecord.h"
 #include "SEditPage.h"
@@ -67,6 +70,21 @@ class MainWindowTest : public StartUpTest {
     ASSERT_TRUE(page->m_History.Backup(12, 0, L"edit", false, 0, nullptr, 0));
   }
   std::wstring Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
+  // A film-look dialog open soon after this is answered with OK; the flag tells whether one
+  // was. A call that finds none, or comes after the window went, does nothing.
+  std::shared_ptr<bool> AnswerFilmLook() {
+    auto shown = std::make_shared<bool>(false);
+    CBrenvikDlg* wnd = m_pWnd;
+    wnd->CallAfterDelay(800, [wnd, shown] {
+      for (CPopupSprite* popup : wnd->GetPopups()) {
+        if (auto* film = dynamic_cast<CFilmFilter*>(popup)) {
+          *shown = true;
+          film->SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
+        }
+      }
+    });
+    return shown;
+  }
   std::string StatusFile() const { return TempFolder() + "/" + kStatusFileName; }
   // A close request that may be refused, as the window's close box makes it.
   bool AskToClose() {
@@ -244,9 +262,13 @@ TEST_F(MainWindowTest, TheStartActionRunsInTheNormalModeOnly) {
     ASSERT_TRUE(StartAndWait(c.mode, c.mode ? m_sample : "", c.mode != 0));
     fs::remove(StatusFile());
     const unsigned int views = g_PhotoDB.GetImportance(Utf8ToWide(raw).c_str());
+    const std::shared_ptr<bool> filmShown = AnswerFilmLook();
     CSEditPage* page = Open(raw);
     ASSERT_TRUE(page);
     EXPECT_EQ(HasLine(ReadLog(m_log), "Dialog CFilmFilter"), c.filmLook);
+    EXPECT_EQ(*filmShown, c.filmLook);
+    // Its OK left the film look's step on the new page.
+    if (c.filmLook) EXPECT_EQ(page->m_History.m_rgSteps.back().Label(), Text(L"hisFilmAdjust"));
     EXPECT_FALSE(page->m_bPluginPage);
     // Both modes keep the status file.
     EXPECT_TRUE(fs::exists(StatusFile()));
@@ -258,8 +280,10 @@ TEST_F(MainWindowTest, TheStartActionRunsInTheNormalModeOnly) {
   // Without the setting no film look opens.
   ASSERT_TRUE(g_Data.WriteProfileInt("Editor", "FilmForRAW", 0, true));
   ASSERT_TRUE(StartAndWait(0));
+  const std::shared_ptr<bool> filmShown = AnswerFilmLook();
   ASSERT_TRUE(Open(raw) != nullptr);
   EXPECT_FALSE(HasLine(ReadLog(m_log), "Dialog CFilmFilter"));
+  EXPECT_FALSE(*filmShown);
 }
 
 TEST_F(MainWindowTest, ProjectsOpenWithTheirMetadataAndNeverSaveOverTheirStoredName) {

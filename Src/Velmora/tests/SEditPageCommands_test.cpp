@@ -4,6 +4,7 @@
 // services and languages, and the ids that do nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -165,7 +166,21 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
     names.push_back(name);
     EXPECT_TRUE(run) << name;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"CCavasSizeDlg", "CImageSizeDlg", "CSpotMeteringDlg", "CWBDlg"}));
+  // One line per class, in any order: the map keeps them by name.
+  std::vector<std::string> built = {
+      "CCavasSizeDlg",
+      "CImageSizeDlg",
+      "CSpotMeteringDlg",
+      "CWBDlg",
+      "CBrightnessContrastDlg",
+      "CColorMixerDlg",
+      "CColorAdjDlg",
+      "CThresholdDlg",
+      "CEnhanceDynamicDlg",
+      "CFilmFilter",
+  };
+  std::sort(built.begin(), built.end());
+  EXPECT_EQ(names, built);
 
   // A class not built yet shows nothing.
   EditDialogFactory() = m_SavedFactory;

@@ -47,6 +47,28 @@ void DialogFixture::TearDown() {
   DialogTest::TearDown();
 }
 
+void DialogFixture::OpenPhoto(CBVDoc* doc, int side, PHOTO photo) {
+  CTarnholtImage16 image;
+  ASSERT_TRUE(image.Create(uint32_t(side), uint32_t(side)));
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) *image.GetBuffer(uint32_t(x), uint32_t(y)) = photo(x, y);
+  }
+  ASSERT_EQ(doc->AddImageLayer(&image, L"photo", -1), 1);
+  m_services.m_pDoc = doc;
+  StartAlgorithmThread();
+}
+
+bool DialogFixture::ShowsPhoto(const CBVDoc& doc, int side, PHOTO photo) {
+  const CTarnholtImage16* image = doc.GetCurImage();
+  if (!image || image->m_nWidth != uint32_t(side) || image->m_nHeight != uint32_t(side)) return false;
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      if (image->GetPixel(uint32_t(x), uint32_t(y)) != photo(x, y)) return false;
+    }
+  }
+  return true;
+}
+
 void DialogFixture::StartAlgorithmThread() {
   m_pThread = StartTestAlgorithmThread(wnd);
   ASSERT_NE(m_pThread, nullptr);

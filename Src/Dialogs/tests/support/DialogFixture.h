@@ -36,6 +36,12 @@ class DialogFixture : public DialogTest {
   int RunModal(CDialogSprite& dialog, std::vector<std::function<void()>> steps);
   // Pixel value of the base layer at (x, y): every channel a different function of x and y.
   static CPixel16 BasePixel(int x, int y);
+  // The picture of a one-layer document without a selection, by pixel.
+  using PHOTO = CPixel16 (*)(int x, int y);
+  // doc becomes a side x side photo and the edit document, and the algorithm thread starts.
+  void OpenPhoto(CBVDoc* doc, int side, PHOTO photo);
+  // The document's current image still shows the photo.
+  static bool ShowsPhoto(const CBVDoc& doc, int side, PHOTO photo);
 
   CBVDoc m_doc;
   CFakeHistory m_history;

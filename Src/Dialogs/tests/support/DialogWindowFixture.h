@@ -45,6 +45,15 @@ class DialogWindowFixture : public DialogWindowTest {
     const std::wstring program = g_App.m_szAppPath;
     ASSERT_NE(doc->LoadFromFlatFile((program + L"samples/sample.jpg").c_str()), 0);
   }
+  // The sample photo as the edit document, its steps going to history, and the algorithm
+  // thread: what a filter dialog over the photo needs.
+  void EditSamplePhoto(CBVDoc* doc, CFakeHistory* history) {
+    OpenSamplePhoto(doc);
+    if (HasFatalFailure()) return;
+    m_services.m_pDoc = doc;
+    m_services.m_pHistory = history;
+    StartAlgorithmThread();
+  }
   // The algorithm thread with one helper, as g_AThread until the test ends.
   void StartAlgorithmThread() {
     m_pThread = new CAlgorithmThread(m_pWnd, m_pWnd, 1);

@@ -1,0 +1,88 @@
+// The colour adjustment and the film look in the real window over the sample photo: a real
+// drag on a slider changes the photo, the swatches and the hue-range bar show, and OK records
+// the step. The pictures go to the folder VELMORA_TONE_DIALOG_DOCS names (docs/ keeps them at
+// half size).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ColorAdjDlg.h"
+#include "FilmFilter.h"
+#include "support/DialogWindowFixture.h"
+
+namespace {
+
+class ToneDialogsGuiTest : public DialogWindowFixture {
+ protected:
+  void SetUp() override {
+    DialogWindowFixture::SetUp();
+    if (HasFatalFailure()) return;
+    EditSamplePhoto(&m_doc, &m_history);
+  }
+  // A click on a slider's track at fraction f of its width, where the user clicks.
+  bool ClickSlider(const CSliderSprite& slider, double f) {
+    const Rect r = slider.ClientToTop(Rect(0, 0, slider.m_rectInParent.width, slider.m_rectInParent.height));
+    const Rect track = slider.m_rcTrack;
+    const Point at(r.x + track.x + int(track.width * f), r.y + r.height / 2);
+    return RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, at) + " click 1");
+  }
+  bool Shoot(const CSprite& sprite, const std::string& name) {
+    CTarnholtImage8 shot;
+    return ShootInto(sprite, "VELMORA_TONE_DIALOG_DOCS", name, &shot);
+  }
+
+  CBVDoc m_doc;
+  CFakeHistory m_history;
+};
+
+TEST_F(ToneDialogsGuiTest, TheColourAdjustmentWithItsHueRange) {
+  CColorAdjDlg dialog;
+  ASSERT_TRUE(dialog.Create(L"IDD_DLG_ADJ_COLOR", Rect()));
+  bool shot = false;
+  Later([&] {
+    dialog.SendMessage(SPM_CHECK_TOGGLED, CColorAdjDlg::kRadioRGBID, 1, dialog.m_radioRGB);
+    // The range around the ball's orange.
+    dialog.m_rangeHue.SetLocate(1000, 3500, 8000, 11000, 0);
+    dialog.m_checkHueRange->SetCheck(true);
+    dialog.SendMessage(SPM_CHECK_TOGGLED, CColorAdjDlg::kHueRangeID, 1, dialog.m_checkHueRange);
+    ASSERT_TRUE(ClickSlider(*dialog.m_red, 0.85));
+    m_pWnd->CallAfterDelay(1500, [&] {
+      ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
+      shot = Shoot(dialog, "colour-adjustment-dialog.png");
+      dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
+    });
+  });
+  EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdOK);
+  EXPECT_TRUE(shot);
+  EXPECT_TRUE(dialog.m_bRGB);
+  EXPECT_GT(dialog.m_param.m_nRed, 0);
+  EXPECT_EQ(dialog.m_param.m_rgnRange[1], 3500);
+  EXPECT_EQ(dialog.m_param.m_bHueRange, 1);
+  ASSERT_EQ(m_history.m_rgSteps.size(), 1u);
+  EXPECT_EQ(m_history.m_rgSteps[0].nStepKind, CColorAdjDlg::kStepKind);
+}
+
+TEST_F(ToneDialogsGuiTest, TheFilmLook) {
+  CFilmFilter dialog;
+  ASSERT_TRUE(dialog.Create(L"IDD_FILTER_FILM", Rect()));
+  bool shot = false;
+  Later([&] {
+    ASSERT_TRUE(ClickSlider(*dialog.m_temperature, 0.25));
+    m_pWnd->CallAfterDelay(700, [&] {
+      ASSERT_TRUE(ClickSlider(*dialog.m_boost, 0.8));
+      m_pWnd->CallAfterDelay(1500, [&] {
+        ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
+        shot = Shoot(dialog, "film-look-dialog.png");
+        dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
+      });
+    });
+  });
+  EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdOK);
+  EXPECT_TRUE(shot);
+  EXPECT_LT(dialog.m_param.m_nTemperature, 0);
+  EXPECT_GT(dialog.m_param.m_nColorBoost, 0);
+  ASSERT_EQ(m_history.m_rgSteps.size(), 1u);
+  EXPECT_EQ(m_history.m_rgSteps[0].nStepKind, CFilmFilter::kStepKind);
+}
+
+}  // namespace

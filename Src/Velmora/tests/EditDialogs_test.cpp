@@ -1,0 +1,136 @@
+// The tone and colour dialogs run from the edit page's commands through the real factory:
+// each opens modally on the page's document, takes a change the way a user makes it, and OK
+// leaves one step in the page's own history with its label, step kind and record bytes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "AlgorithmThread.h"
+#include "BrightnessContrastDlg.h"
+#include "ColorAdjDlg.h"
+#include "ColorMixerDlg.h"
+#include "CommandIDs.h"
+#include "EnhanceDynamicDlg.h"
+#include "FakeMainWindow.h"
+#include "FilmFilter.h"
+#include "TestAlgorithmThread.h"
+#include "ThresholdDlg.h"
+#include "support/ToolHarness.h"
+
+namespace {
+
+class EditDialogsTest : public ToolHarness {
+ protected:
+  void SetUp() override {
+    ToolHarness::SetUp();
+    AddGreyLayers(page->m_Doc, 1);
+    m_services.m_pDoc = &page->m_Doc;
+    m_services.m_pHistory = &page->m_History;
+    m_services.m_pTabFrame = &frame;
+    SetMainWindowServices(&m_services);
+    m_pThread = StartTestAlgorithmThread(wnd);
+    ASSERT_NE(m_pThread, nullptr);
+  }
+  void TearDown() override {
+    StopTestAlgorithmThread(m_pThread);
+    SetMainWindowServices(nullptr);
+    wnd.m_fnModalPass = nullptr;
+    ToolHarness::TearDown();
+  }
+  // The command as a menu sends it; while its dialog runs, each pass of the modal loop does
+  // the next of the user's actions on it (then its messages are delivered), and the last
+  // presses OK.
+  template <class DLG>
+  void RunCommand(unsigned int command, std::vector<std::function<void(DLG&)>> actions) {
+    size_t next = 0;
+    bool bSeen = false;
+    wnd.m_fnModalPass = [&] {
+      auto* dialog = wnd.GetPopups().empty() ? nullptr : dynamic_cast<DLG*>(wnd.GetPopups().back());
+      if (!dialog) return;
+      bSeen = true;
+      m_pThread->WaitWhileBusy();
+      if (next < actions.size()) {
+        actions[next++](*dialog);
+      } else {
+        dialog->SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
+      }
+    };
+    page->PostMessage(SPM_MENU_COMMAND, command, 0, nullptr);
+    Deliver();
+    wnd.m_fnModalPass = nullptr;
+    EXPECT_TRUE(bSeen);
+  }
+  static std::function<void(CFilterDialog&)> Slide(unsigned int id, double value) {
+    return [id, value](CFilterDialog& dialog) {
+      if (auto* slider = dynamic_cast<CSliderSprite*>(dialog.GetDlgItem(id))) slider->SetValue(value, true);
+    };
+  }
+  static std::vector<unsigned char> Golden(uint16_t nSize, std::initializer_list<std::pair<int, int32_t>> values) {
+    std::vector<unsigned char> bytes(nSize, 0);
+    std::memcpy(bytes.data(), &nSize, 2);
+    for (const auto& [offset, value] : values) std::memcpy(bytes.data() + offset, &value, 4);
+    return bytes;
+  }
+  void ExpectLastStep(const wchar_t* label, uint16_t kind, const std::vector<unsigned char>& record) {
+    ASSERT_EQ(page->m_History.m_rgSteps.size(), 2u);
+    const HIS_HEAD& step = page->m_History.m_rgSteps.back();
+    EXPECT_EQ(step.Label(), g_App.m_StringTab.Str(label));
+    EXPECT_TRUE(step.bAutomation);
+    EXPECT_EQ(step.nKind, kind);
+    ASSERT_EQ(step.nParamLength, int32_t(record.size()));
+    EXPECT_EQ(std::vector<unsigned char>(step.GetParam(), step.GetParam() + record.size()), record);
+  }
+  bool LayerGrey() const {
+    const CTarnholtImage16* image = page->m_Doc.GetCurImage();
+    for (uint32_t i = 0; i < image->m_nTotalPixel; ++i) {
+      if (image->m_pBuffer[i] != CPixel16(30000, 30000, 30000, 65535)) return false;
+    }
+    return true;
+  }
+
+  CFakeMainWindow m_services;
+  CAlgorithmThread* m_pThread = nullptr;
+};
+
+TEST_F(EditDialogsTest, BrightnessAndContrast) {
+  RunCommand<CBrightnessContrastDlg>(cmd::kBrightnessContrast,
+                                     {Slide(CBrightnessContrastDlg::kBrightnessID, 20)});
+  EXPECT_FALSE(LayerGrey());
+  ExpectLastStep(L"hisBricon", 18, Golden(12, {{4, 20}}));
+}
+
+TEST_F(EditDialogsTest, ChannelMixer) {
+  RunCommand<CColorMixerDlg>(cmd::kColorMixer, {Slide(CColorMixerDlg::kConstID, 10)});
+  ExpectLastStep(L"hisColorMix", 19, Golden(72, {{8, 100}, {20, 10}, {28, 100}, {48, 100}, {56, 30}, {60, 60}, {64, 10}}));
+}
+
+TEST_F(EditDialogsTest, ColourAdjustment) {
+  RunCommand<CColorAdjDlg>(cmd::kColorAdjust, {Slide(CColorAdjDlg::kLumID, -30)});
+  EXPECT_FALSE(LayerGrey());
+  ExpectLastStep(L"hisAdjColor", 20, Golden(56, {{28, -30}, {36, 35000}, {40, 39000}, {44, 43000}, {48, 46000}}));
+}
+
+TEST_F(EditDialogsTest, Threshold) {
+  RunCommand<CThresholdDlg>(cmd::kThreshold, {Slide(CThresholdDlg::kThresholdID, 60)});
+  EXPECT_FALSE(LayerGrey());
+  ExpectLastStep(L"hisThreshold", 24, Golden(20, {{8, 60}, {16, 5}}));
+}
+
+TEST_F(EditDialogsTest, DynamicRange) {
+  RunCommand<CEnhanceDynamicDlg>(cmd::kEnhanceDynamic,
+                                 {[this](CEnhanceDynamicDlg&) { wnd.AdvanceTimers(CEnhanceDynamicDlg::kFirstPreviewDelay); },
+                                  Slide(CEnhanceDynamicDlg::kEnhanceID, 80)});
+  ExpectLastStep(L"hisEnhanceDynamic", 35, Golden(40, {{16, 2}, {20, 50}, {24, 50}, {28, 10}, {32, 80}}));
+}
+
+TEST_F(EditDialogsTest, FilmLook) {
+  RunCommand<CFilmFilter>(cmd::kFilm, {Slide(CFilmFilter::kExposureID, 0.5)});
+  EXPECT_FALSE(LayerGrey());
+  ExpectLastStep(L"hisFilmAdjust", 1, Golden(28, {{4, 5}}));
+}
+
+}  // namespace
