@@ -11,6 +11,7 @@
 #include "ColorSpace.h"
 #include "DialogSprite.h"
 #include "EditMenus.h"
+#include "ExtractionHandOver.h"
 #include "Folders.h"
 #include "GlobalData.h"
 #include "ImageCodec.h"
@@ -71,6 +72,9 @@ CBrenvikDlg::CBrenvikDlg(int mode, wxString inputFile, wxString openFile, wxWind
   hooks.Settings = [this] { OnSettings(); };
   hooks.ChangeSkin = [this](const wchar_t* skin) { ChangeSkin(skin); };
   hooks.SaveDocument = [](CSEditPage* page) { return RunSaveDialog(&page->m_MetaData); };
+  hooks.MaskImage = [this](CTarnholtImage16* image, int mode, const wchar_t* name) {
+    return MaskImage(image, mode, &OnMaskingOverFromDoc, name);
+  };
   if (m_nMode != kModeNormal && m_nMode != kModeOpenFile) {
     EditPageHooks().SaveResultToPlugin = [this](CTarnholtImage16* image) { SaveResultToPlugin(image); };
   }
@@ -83,6 +87,7 @@ CBrenvikDlg::~CBrenvikDlg() {
   hooks.About = nullptr;
   hooks.Settings = nullptr;
   hooks.ChangeSkin = nullptr;
+  hooks.MaskImage = nullptr;
 }
 
 bool CBrenvikDlg::ClosesPagesOneByOne() const {
@@ -144,6 +149,7 @@ void CBrenvikDlg::OnDestroy(wxCloseEvent& event) {
   EditPageChangedHook() = nullptr;
   EditPageHooks().SaveResultToPlugin = nullptr;
   EditPageHooks().SaveDocument = nullptr;
+  EditPageHooks().MaskImage = nullptr;
   CRenderWindowFrame::OnClose(event);
 }
 

@@ -21,6 +21,7 @@
 #include "MainTabFrame.h"
 #include "MainWindowPageServices.h"
 #include "MainWindowServices.h"
+#include "MaskPage.h"
 #include "MaskPageHost.h"
 #include "RenderWindowFrame.h"
 #include "SButton.h"
@@ -103,10 +104,23 @@ class CBrenvikDlg : public CRenderWindowFrame,
   // The edit pages in tab order.
   std::vector<CSEditPage*> EditPages() const;
 
-  // The plug-in exchange, stand-ins until it is built (StandIns.cpp).
+  // Extractions and the plug-in exchange (MainWindowExtraction.cpp).
+  // A mask page on a copy of image, added to the tab frame and made current with the tabs
+  // locked: mode 0 chroma key, 1 keep/drop, 2 keep/drop starting with its stroke tool. The
+  // callback gets the result; name is the source's (may be null). False for another mode, or
+  // after "unexpect" when the page could not be made.
+  bool MaskImage(CTarnholtImage16* image, int mode, CMaskPage::EndCallback callback, const wchar_t* name);
+  // Reads the exchange file named on the command line into image and deletes it; a 3-channel
+  // file in an extraction mode sends the result to a PSD file. False, file kept, when it is
+  // not a complete exchange file.
+  bool LoadPluginTemp(CTarnholtImage16* image);
+  // Mode 1: the exchange image in an edit page; modes 2 and 3: in a mask page.
   void OnEditPlugin();
   void OnMaskPlugin();
+  // The result back to the host, then the program ends; a failed write shows "unexpect" and
+  // the program stays, the old file as it was.
   void SaveResultToPlugin(CTarnholtImage16* image);
+  void SaveResultToPSD(CTarnholtImage16* image);
 
   wchar_t m_szStatusFile[512] = {};
   wxWindow* m_pFocusAnchor = nullptr;
@@ -135,6 +149,10 @@ class CBrenvikDlg : public CRenderWindowFrame,
   int m_nTick = 0;  // start-up timer ticks so far
   bool m_bDestroying = false;  // OnDestroy has run: the window is on its way out
 };
+
+// The end callback of the plug-in extraction modes: a result that masks something goes back
+// to the host; without one the program ends.
+bool PluginMaskCallBack(void* page);
 
 // The menu icons of every sprite menu, 16-pixel frames of the skin's "menuicon.png".
 extern CTarnholtImageList g_MenuImage;

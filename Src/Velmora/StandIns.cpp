@@ -4,8 +4,6 @@
 #include <limits>
 
 #include "Application.h"
-#include "BrenvikDlg.h"
-#include "SEditPage.h"
 
 CPhotoCache g_PhotoDB;
 
@@ -43,10 +41,3 @@ unsigned int CPhotoCache::GetImportance(const wchar_t* path) const {
   const auto it = m_Importance.find(path);
   return it == m_Importance.end() ? 0 : it->second;
 }
-
-void CBrenvikDlg::OnEditPlugin() {}
-
-void CBrenvikDlg::OnMaskPlugin() {}
-
-// The exchange file is not written yet; the program ends as the apply would end it.
-void CBrenvikDlg::SaveResultToPlugin(CTarnholtImage16*) { Close(true); }

@@ -5,7 +5,6 @@
 //   full-size preview (the album and folder browsing); an empty page here that counts the
 //   folder and volume changes it was told about.
 // - CPhotoCache and g_PhotoDB: the photo database; only the view counts, in memory.
-// - The plug-in exchange of the main window; its bodies are in StandIns.cpp.
 #include <map>
 #include <string>
 

@@ -13,6 +13,12 @@ using namespace std::chrono_literals;
 
 TEST_F(StartUpTest, EachStartModeRunsBothStagesAndLogsThemInOrder) {
   const std::string sample = m_program + "/samples/sample.jpg";
+  // The photo is no exchange file: the plug-in modes that read one say so and keep it.
+  std::vector<std::wstring> asked;
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+    asked.push_back(text);
+    return 5100;
+  };
   const struct {
     long mode;
     std::string input;
@@ -51,6 +57,11 @@ TEST_F(StartUpTest, EachStartModeRunsBothStagesAndLogsThemInOrder) {
     EXPECT_TRUE(g_AThread != nullptr);
     EXPECT_EQ(m_pWnd->GetTitle(), "Velmora 8");
     EXPECT_TRUE(m_boxes.empty());
+    const bool readsExchange = c.mode >= 1 && c.mode <= 3;
+    EXPECT_EQ(asked, readsExchange ? std::vector<std::wstring>{g_App.m_StringTab.Str(L"unexpect")}
+                                   : std::vector<std::wstring>{});
+    EXPECT_TRUE(fs::exists(sample));
+    asked.clear();
     CloseWindow();
     m_checker.reset();
   }

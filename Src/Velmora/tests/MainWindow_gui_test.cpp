@@ -15,6 +15,7 @@
 #include "StandIns.h"
 #include "StartUpTestSupport.h"
 #include "StatusFile.h"
+#include "support/ExchangeFileSupport.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -183,7 +184,10 @@ TEST_F(MainWindowTest, TheOpenFileModeAsksAboutAChangedPage) {
 }
 
 TEST_F(MainWindowTest, APluginApplyInsideTheCloseEndsTheProgramAndTheLoop) {
-  ASSERT_TRUE(StartAndWait(1, m_sample));
+  const std::string exchange = m_root + "/host.exchange";
+  WriteBytes(exchange, ExchangeBytes(4, 3, 3, ExchangeSamples(4, 3, 3)));
+  ASSERT_TRUE(StartAndWait(1, exchange));
+  ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
   CSEditPage* first = Open(Photo("a.jpg"));
   CSEditPage* last = Open(Photo("b.jpg"));
   ASSERT_TRUE(first && last);
@@ -192,8 +196,13 @@ TEST_F(MainWindowTest, APluginApplyInsideTheCloseEndsTheProgramAndTheLoop) {
   Change(last);
   m_answers = {kYes, kYes};
   EXPECT_TRUE(AskToClose());
-  // The last page applied; the first was never asked.
+  // The last page applied; the others were never asked.
   EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"closeProgram"), Text(L"pluginapplyask")}));
+  // The photo of the last page, as the host gets it.
+  const std::vector<uint8_t> back = ReadBytes(exchange);
+  ASSERT_GE(back.size(), 9u);
+  EXPECT_EQ(back[8], 4);
+  EXPECT_EQ(back.size(), 9u + size_t(back[0] | back[1] << 8) * size_t(back[4] | back[5] << 8) * 8);
   m_pWnd = nullptr;
 }
 

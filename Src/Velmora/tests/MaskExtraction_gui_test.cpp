@@ -3,33 +3,23 @@
 // Space runs it in full; on the chroma-key page the picker and a click on the backdrop key
 // it (a picture of the page and one of its settings panel). VELMORA_MASK_PAGES_DOCS names the
 // folder the docs/ pictures are written to.
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
-
 #include "BlueMaskPage.h"
 #include "InOutMaskPage.h"
 #include "MaskPageGuiSupport.h"
 #include "MaskDesatTool.h"
 #include "MaskPageHost.h"
-#include "StartUpTestSupport.h"
 
 namespace {
 
-// The ball in the sample photo, in its pixels.
-constexpr double kBallX = 424, kBallY = 336;
-
 bool Cancelled(void*) { return false; }
 
-class MaskExtractionTest : public StartUpTest {
+class MaskExtractionTest : public MaskPageDisplayTest {
  protected:
   // The page, named by its text, on the sample photo in the running program.
   template <class Page>
   void Open(Page*& page, const wchar_t* name, const char* titleWord) {
     ASSERT_TRUE(Start(0));
     ASSERT_TRUE(LogHas("Tools Init OK"));
-    m_title = std::string("Velmora ") + titleWord + " " + std::to_string(getpid());
-    m_pWnd->SetTitle(m_title);
     m_pHost = std::make_unique<CTabFrameHost>(m_pWnd->m_TabFrame);
     m_pPrevious = MaskPageHost();
     SetMaskPageHost(m_pHost.get());
@@ -44,65 +34,16 @@ class MaskExtractionTest : public StartUpTest {
     m_pPage = page;
     // The loop also takes the new title to the X server.
     ASSERT_TRUE(Pump([&] { return page->m_View.m_imgView.m_pBuffer != nullptr; }));
-    const std::string find = "xdotool search --sync --limit 1 --name '^" + m_title + "$' ";
-    ASSERT_TRUE(RunTool(find + "windowactivate --sync") || RunTool(find + "windowfocus --sync"));
-    ASSERT_TRUE(Pump([&] { return m_pWnd->IsActivatedWindow(); }));
+    Activate(titleWord);
   }
   void TearDown() override {
     if (m_pPage) m_pHost->OnClosePage(m_pPage);
     if (m_pHost) SetMaskPageHost(m_pPrevious);
     StartUpTest::TearDown();
   }
-  // A click at the middle of a sprite, or at a photo pixel of the page's view.
-  void Click(CSprite& sprite) {
-    const Rect r = sprite.ClientToTop(Rect(0, 0, sprite.m_rectInParent.width, sprite.m_rectInParent.height));
-    ClickAt(Point(r.x + r.width / 2, r.y + r.height / 2));
-  }
-  void ClickItem(CPanelSprite& panel, unsigned int id) {
-    const Rect r = panel.ClientToTop(panel.GetItem(id)->rect);
-    ClickAt(Point(r.x + r.width / 2, r.y + r.height / 2));
-  }
-  void ClickPhoto(Point q) {
-    const Point v = m_pPage->m_View.SrcToClient(q);
-    ClickAt(m_pPage->m_View.ClientToTop(Rect(v.x, v.y, 1, 1)).GetPosition());
-  }
-  void ClickAt(Point top) {
-    ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, top) + " click 1"));
-    // Apart enough that no two clicks make a double click.
-    Pump([] { return false; }, std::chrono::milliseconds(400));
-  }
-  // An octagon of radius r round the ball, closed on its first corner.
-  void Outline(double r) {
-    std::vector<Point> corners;
-    for (int i = 0; i < 8; ++i) {
-      const double a = i * M_PI / 4;
-      corners.emplace_back(int(kBallX + r * std::cos(a)), int(kBallY + r * std::sin(a)));
-    }
-    for (const Point& p : corners) ClickPhoto(p);
-    ClickPhoto(corners.front());
-  }
-  void Picture(const char* name) {
-    Pump([] { return false; }, std::chrono::milliseconds(1500));
-    const char* out = std::getenv("VELMORA_MASK_PAGES_DOCS");
-    const std::filesystem::path folder = out ? std::filesystem::path(out) : std::filesystem::path(::testing::TempDir());
-    RunTool("import -window root " + (folder / name).string());
-  }
-  // The screen under a sprite alone.
-  void PictureOf(const CSprite& sprite, const char* name) {
-    const char* out = std::getenv("VELMORA_MASK_PAGES_DOCS");
-    const std::filesystem::path folder = out ? std::filesystem::path(out) : std::filesystem::path(::testing::TempDir());
-    const Rect r = sprite.ClientToTop(Rect(0, 0, sprite.m_rectInParent.width, sprite.m_rectInParent.height));
-    std::string at = ScreenPoint(m_pWnd, r.GetTopLeft());
-    at[at.find(' ')] = '+';
-    RunTool("import -window root -crop " + std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + at +
-            " +repage " + (folder / name).string());
-  }
-  uint16_t Alpha(Point q) const { return m_pPage->m_Doc.m_Image.GetPixel(uint32_t(q.x), uint32_t(q.y)).a; }
 
-  std::string m_title;
   std::unique_ptr<CTabFrameHost> m_pHost;
   IMaskPageHost* m_pPrevious = nullptr;
-  CMaskPage* m_pPage = nullptr;
 };
 
 TEST_F(MaskExtractionTest, KeepAndDropOutlinesClickedRoundTheBallCutItOut) {

@@ -1,0 +1,279 @@
+#include "ExtractionHandOver.h"
+
+#include <algorithm>
+
+#include "AfterMattingDlg.h"
+#include "Application.h"
+#include "ChangeBaseDlg.h"
+#include "ChannelOP.h"
+#include "CommandIDs.h"
+#include "DialogSprite.h"
+#include "GraphicBackDlg.h"
+#include "ImageInpainting.h"
+#include "MaskPage.h"
+#include "RenderWindow.h"
+#include "RenderWindowHooks.h"
+#include "SEditPage.h"
+#include "SMessageDlg.h"
+#include "ToolManagement.h"
+
+namespace {
+constexpr int kOK = CDialogSprite::kIdOK, kCancel = CDialogSprite::kIdCancel;
+// How far smart extend grows the object's area, and the block side of its fill.
+constexpr int kExtendGrow = 2, kExtendRadius = 32;
+
+const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
+
+void Unexpected() {
+  TarnholtMessageBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+}
+
+// One whole-document step of the page's history.
+void Record(CSEditPage* page, const wchar_t* key) {
+  page->m_Doc.SetContentChangedFlag();
+  page->m_History.Backup(HIS_HEAD::kDocument, -1, Str(key), false, 0, nullptr, 0);
+}
+
+bool RunAfterMatting(CBVDoc* doc, CTarnholtImage16* image, int* code, bool* maskAsSelection) {
+  CAfterMattingDlg dialog;
+  if (!dialog.Create(L"IDD_DLG_AFTERMAT", Rect())) return false;
+  dialog.m_pDoc = doc;
+  dialog.m_pImage = image;
+  if (dialog.DoModal() != kOK) return false;
+  *code = dialog.m_nChoice;
+  *maskAsSelection = dialog.m_bMaskAsSelection != 0;
+  return true;
+}
+
+int RunChangeBase(CBVDoc* doc) {
+  CChangeBaseDlg dialog;
+  if (!dialog.Create(L"IDD_DLG_CHANGEBASE", Rect())) return CHandOverDialogs::kNotMade;
+  dialog.m_pDoc = doc;
+  return dialog.DoModal();
+}
+
+int RunGraphicBack(CBVDoc* doc, CTarnholtImage16* image) {
+  CGraphicBackDlg dialog;
+  dialog.m_pLayer = image;
+  if (!dialog.SetDoc(doc) || !dialog.Create(L"IDD_DLG_GRAPHBK", Rect())) return CHandOverDialogs::kNotMade;
+  return dialog.DoModal();
+}
+
+bool SamePixelCount(const CTarnholtImage16* a, const CTarnholtImage16* b) {
+  return a && b && a->m_pBuffer && b->m_pBuffer && a->m_nTotalPixel == b->m_nTotalPixel;
+}
+}  // namespace
+
+CHandOverDialogs& HandOverDialogs() {
+  static CHandOverDialogs dialogs{RunAfterMatting, RunChangeBase, RunGraphicBack};
+  return dialogs;
+}
+
+unsigned int BackgroundEffectCommand(int code) {
+  // Codes 104, 107 and 109 to 111 have no item in the dialog; they are applied for any caller.
+  switch (code) {
+    case CAfterMattingDlg::kBackMenu: return cmd::kLensBlur;
+    case 104: return cmd::kAddNoise;
+    case CAfterMattingDlg::kFilterBack: return cmd::kInstantFilters;
+    case CAfterMattingDlg::kFilmBack: return cmd::kFilm;
+    case 107: return cmd::kCurve;
+    case CAfterMattingDlg::kColourBack: return cmd::kColorAdjust;
+    case 109: return cmd::kHSBCurve;
+    case 110: return cmd::kColorMixer;
+    case 111: return cmd::kToneMaker;
+    default: return 0;
+  }
+}
+
+bool StoreMask(const CTarnholtImage16* image, CChannel8* mask) {
+  if (!image || !image->m_pBuffer || !mask || !mask->Create(image->m_nWidth, image->m_nHeight)) return false;
+  for (uint32_t i = 0; i < image->m_nTotalPixel; ++i) mask->m_pBuffer[i] = uint8_t(image->m_pBuffer[i].a >> 8);
+  return true;
+}
+
+bool OnDeleteOutSide(CBVDoc* doc, const CTarnholtImage16* image) {
+  if (!doc) return false;
+  wxCriticalSectionLocker lock(doc->m_csDoc);
+  const wxSharedPtr<CBVLayer> layer = doc->GetCurLayer();
+  if (!layer || !SamePixelCount(&layer->m_Bmp, image)) return false;
+  {
+    wxCriticalSectionLocker layerLock(layer->m_csLayer);
+    if (!layer->m_Bmp.DuplicateFrom(image)) return false;
+    layer->OptimizeFloat();
+  }
+  doc->SetContentChangedFlag();
+  return true;
+}
+
+wxSharedPtr<CBVLayer> OnSplitToLayer(CBVDoc* doc, const CTarnholtImage16* image, bool cut) {
+  if (!doc) return {};
+  wxCriticalSectionLocker lock(doc->m_csDoc);
+  const int fromIndex = doc->m_nCurLayer;
+  const wxSharedPtr<CBVLayer> from = doc->GetCurLayer();
+  if (!from || !SamePixelCount(&from->m_Bmp, image)) return {};
+  // The object's layer first: if it cannot be made, the document stays as it was.
+  if (doc->AddImageLayer(image, Str(L"matLayer"), -1) <= 0) return {};
+  const wxSharedPtr<CBVLayer> added = doc->GetCurLayer();
+  if (!added || !added->OptimizeFloat()) {
+    doc->DeleteLayer(doc->GetLayerCount() - 1);
+    doc->SetCurLayer(fromIndex);
+    return {};
+  }
+  if (cut) {
+    // The layer's own alpha is replaced, not combined: what was transparent outside the object
+    // becomes opaque.
+    wxCriticalSectionLocker layerLock(from->m_csLayer);
+    CPixel16* pixel = from->m_Bmp.m_pBuffer;
+    for (uint32_t i = 0; i < image->m_nTotalPixel; ++i) pixel[i].a = uint16_t(65535 - image->m_pBuffer[i].a);
+  }
+  doc->SetContentChangedFlag();
+  return from;
+}
+
+int OnChangeBack(CBVDoc* doc, const CTarnholtImage16* image, bool bMaskAsSelection) {
+  if (!doc) return 0;
+  const int remembered = doc->m_nCurLayer;
+  int position = 0;
+  {
+    wxCriticalSectionLocker lock(doc->m_csDoc);
+    const wxSharedPtr<CBVLayer> current = doc->GetCurLayer();
+    const wchar_t* const name = current ? current->m_szName : Str(L"matLayer");
+    position = doc->AddImageLayer(image, name, remembered);
+  }
+  if (position <= 0) return 0;
+  const int answer = HandOverDialogs().ChangeBase(doc);
+  if (answer == CHandOverDialogs::kNotMade) return 1;
+  if (answer != kOK) {
+    wxCriticalSectionLocker lock(doc->m_csDoc);
+    doc->DeleteLayer(position - 1);
+    doc->SetCurLayer(remembered);
+    doc->SetContentChangedFlag();
+    return -1;
+  }
+  if (!bMaskAsSelection) return 1;
+  wxCriticalSectionLocker lock(doc->m_csDoc);
+  const wxSharedPtr<CBVLayer> layer = doc->GetCurLayer();
+  const Size canvas = doc->m_sizeCavas;
+  if (!layer || canvas.width <= 0 || canvas.height <= 0 ||
+      !doc->m_Selection.Create(uint32_t(canvas.width), uint32_t(canvas.height))) {
+    return 0;
+  }
+  const CTarnholtImage16& bmp = layer->m_Bmp;
+  const Point offset = layer->m_ptOffset;
+  for (int y = 0; y < canvas.height; ++y) {
+    uint8_t* row = doc->m_Selection.GetBuffer(0, uint32_t(y));
+    for (int x = 0; x < canvas.width; ++x) {
+      row[x] = bmp.IsInside(x - offset.x, y - offset.y)
+                   ? uint8_t(bmp.GetPixel(uint32_t(x - offset.x), uint32_t(y - offset.y)).a >> 8)
+                   : 0;
+    }
+  }
+  doc->SetContentChangedFlag();
+  return 1;
+}
+
+int OnGraphicBack(CBVDoc* doc, CTarnholtImage16* image, bool) {
+  return HandOverDialogs().GraphicBack(doc, image) == kCancel ? -1 : 1;
+}
+
+bool SmartExtend(CTarnholtImage16* image, CChannel8* mask) {
+  if (!image || !mask || !mask->m_pBuffer || mask->m_nWidth != image->m_nWidth ||
+      mask->m_nHeight != image->m_nHeight) {
+    return false;
+  }
+  if (std::none_of(mask->m_pBuffer, mask->m_pBuffer + mask->m_nTotalPixel, [](uint8_t v) { return v != 0; })) {
+    return false;
+  }
+  // Filled into a copy, taken only when the fill succeeded: a failed fill leaves the layer.
+  CTarnholtImage16 filled;
+  if (!filled.DuplicateFrom(image)) return false;
+  if (g_pMainWindow) g_pMainWindow->BeginWaitCursor(Rect());
+  CChannel8 grown;
+  bool done = CChannelOP::Expand(mask, &grown, kExtendGrow);
+  if (done) {
+    INPAINT_PARAM param;
+    param.m_pMask = &grown;
+    param.m_nRadius = kExtendRadius;
+    param.m_bIgnoreBlank = 1;
+    param.m_nReserved = 1;
+    param.m_bFeather = 0;
+    CImageInpainting inpainting;
+    done = inpainting.RunSynchronously(image, &filled, &param);
+  }
+  if (done) {
+    CRenderLock render(g_pMainWindow);
+    done = image->DuplicateFrom(&filled);
+  }
+  if (g_pMainWindow) g_pMainWindow->EndWaitCursor();
+  return done;
+}
+
+bool OnMaskingOverFromDoc(void* pPage) {
+  auto* const page = static_cast<CMaskPage*>(pPage);
+  if (!page) return true;
+  auto* const editPage = dynamic_cast<CSEditPage*>(page->m_pOwnerPage);
+  if (!editPage) return false;
+  if (!page->HaveModified()) return true;
+  if (auto* const frame = dynamic_cast<CSTabFrame*>(editPage->m_pParent)) {
+    frame->SetCurPage(editPage, true);
+    frame->EnableSwitch(true);
+  }
+  CBVDoc* const doc = &editPage->m_Doc;
+  CTarnholtImage16* const image = &page->m_Doc.m_Image;
+  int code = 0;
+  bool maskAsSelection = false;
+  if (!HandOverDialogs().AfterMatting(doc, image, &code, &maskAsSelection)) return true;
+  CChannel8 mask;
+  if (!StoreMask(image, &mask)) {
+    Unexpected();
+    return false;
+  }
+  // No tool may hold on to a layer while the layers change.
+  editPage->m_ToolPage.SelectTool(nullptr);
+  switch (code) {
+    case CAfterMattingDlg::kDeleteOutside:
+      if (OnDeleteOutSide(doc, image)) Record(editPage, L"matDelete");
+      break;
+    case CAfterMattingDlg::kSeparate:
+    case CAfterMattingDlg::kDuplicate: {
+      const bool cut = code == CAfterMattingDlg::kSeparate;
+      if (OnSplitToLayer(doc, image, cut)) Record(editPage, cut ? L"matSeperate" : L"matduplicate");
+      break;
+    }
+    case CAfterMattingDlg::kChangeBack:
+    case CAfterMattingDlg::kGraphicBack: {
+      const int result = code == CAfterMattingDlg::kChangeBack ? OnChangeBack(doc, image, maskAsSelection)
+                                                               : OnGraphicBack(doc, image, maskAsSelection);
+      if (result == -1) return OnMaskingOverFromDoc(page);
+      if (result < 1) {
+        Unexpected();
+        return false;
+      }
+      Record(editPage, L"matChangeBack");
+      editPage->m_ToolPage.SelectTool(&g_Tools.m_TransTool);
+      break;
+    }
+    default:
+      if (const unsigned int command = BackgroundEffectCommand(code)) {
+        const wxSharedPtr<CBVLayer> background = OnSplitToLayer(doc, image, false);
+        if (!background) break;
+        // The step holds the background as the effect will find it.
+        SmartExtend(&background->m_Bmp, &mask);
+        doc->SetCurLayer(doc->GetLayerIndexByImage(&background->m_Bmp));
+        Record(editPage, L"matduplicate");
+        editPage->PostMessage(SPM_MENU_COMMAND, command, 0, nullptr);
+        maskAsSelection = false;
+      }
+      break;
+  }
+  if (maskAsSelection && code != CAfterMattingDlg::kChangeBack && int(mask.m_nWidth) == doc->m_sizeCavas.width &&
+      int(mask.m_nHeight) == doc->m_sizeCavas.height) {
+    wxCriticalSectionLocker lock(doc->m_csDoc);
+    if (doc->m_Selection.DuplicateFrom(&mask)) doc->SetContentChangedFlag();
+  }
+  editPage->OnDocumentChanged();
+  g_App.WriteLog(wxString::Format("Extraction applied: choice %d", code));
+  // The source copy served a re-matte or the view's source blend until now.
+  page->m_Doc.m_OrgImage.Free();
+  return true;
+}

@@ -1,0 +1,128 @@
+// The main window's extractions and its exchange with a host editor's plug-in.
+#include <algorithm>
+#include <cwchar>
+#include <new>
+
+#include "Application.h"
+#include "BlueMaskPage.h"
+#include "BrenvikDlg.h"
+#include "InOutMaskPage.h"
+#include "PSDWriter.h"
+#include "PluginExchange.h"
+#include "RenderWindowHooks.h"
+#include "SEditPage.h"
+#include "SMessageDlg.h"
+
+namespace {
+const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
+
+void Unexpected() {
+  TarnholtMessageBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+}
+
+CMaskPage* MakeMaskPage(int mode) {
+  if (mode == 0) return new (std::nothrow) CBlueMaskPage(Str(L"pageBluescreen"));
+  if (mode != 1 && mode != 2) return nullptr;
+  auto* const page = new (std::nothrow) CInOutMaskPage(Str(L"pageInout"));
+  if (page) page->m_bStartWithStrokes = mode == 2;
+  return page;
+}
+}  // namespace
+
+bool CBrenvikDlg::MaskImage(CTarnholtImage16* image, int mode, CMaskPage::EndCallback callback,
+                            const wchar_t* name) {
+  CMaskPage* const page = MakeMaskPage(mode);
+  if (!page) return false;
+  if (!page->PreCreate(image, callback) || m_TabFrame.AddPage(page) < 0) {
+    Unexpected();
+    delete page;
+    return false;
+  }
+  // A name that does not fit is no name: a path is never shortened.
+  wchar_t* const target = page->m_Doc.m_szName;
+  const size_t length = name ? std::wcslen(name) : 0;
+  target[0] = 0;
+  if (length < std::size(page->m_Doc.m_szName)) std::wmemcpy(target, name ? name : L"", length + 1);
+  page->m_pOwnerPage = m_TabFrame.GetCurPage();
+  m_TabFrame.SetCurPage(page, false);
+  m_TabFrame.EnableSwitch(false);
+  page->m_bAutoDelete = true;
+  return true;
+}
+
+bool CBrenvikDlg::LoadPluginTemp(CTarnholtImage16* image) {
+  int channels = 0;
+  if (!LoadExchangeFile(m_strInputFile.utf8_string(), image, &channels)) return false;
+  if (channels == 3 && (m_nMode == kModePluginChromaKey || m_nMode == kModePluginKeepDrop)) {
+    m_bThreeChannelInput = true;
+  }
+  return true;
+}
+
+void CBrenvikDlg::OnEditPlugin() {
+  CTarnholtImage16 image;
+  if (!LoadPluginTemp(&image)) {
+    Unexpected();
+    return;
+  }
+  CBVDoc doc;
+  if (doc.AddImageLayer(&image, Str(L"pluginLayer"), -1) <= 0) {
+    Unexpected();
+    return;
+  }
+  doc.SetCurLayer(0);
+  const std::wstring path(m_strInputFile.wc_str());
+  if (path.size() < std::size(doc.m_szFileName)) std::wmemcpy(doc.m_szFileName, path.c_str(), path.size() + 1);
+  DevelopFile(path.c_str(), 1, &doc, 0);
+}
+
+void CBrenvikDlg::OnMaskPlugin() {
+  CTarnholtImage16 image;
+  if (!LoadPluginTemp(&image)) {
+    Unexpected();
+    return;
+  }
+  MaskImage(&image, m_nMode - kModePluginChromaKey, &PluginMaskCallBack, nullptr);
+}
+
+void CBrenvikDlg::SaveResultToPlugin(CTarnholtImage16* image) {
+  if (!SaveExchangeFile(m_strInputFile.utf8_string(), image)) {
+    g_App.WriteLog("The result could not be written to the exchange file");
+    Unexpected();
+    return;
+  }
+  g_App.WriteLog("Result written to the exchange file");
+  Close(true);
+}
+
+void CBrenvikDlg::SaveResultToPSD(CTarnholtImage16* image) {
+  const std::wstring path = std::wstring(m_strInputFile.wc_str()) + L".24bit.psd";
+  CPSDLayerSave writer;
+  if (!writer.Save(path.c_str(), image)) {
+    g_App.WriteLog("The result could not be written to the PSD file");
+    Unexpected();
+    return;
+  }
+  g_App.WriteLog("Result written to the PSD file");
+  Close(true);
+}
+
+bool PluginMaskCallBack(void* pPage) {
+  auto* const wnd = dynamic_cast<CBrenvikDlg*>(g_pMainWindow);
+  if (!wnd) return true;
+  wnd->Raise();
+  auto* const page = static_cast<CMaskPage*>(pPage);
+  CTarnholtImage16* const image = page ? &page->m_Doc.m_Image : nullptr;
+  const bool masked = image && image->m_pBuffer &&
+                      std::any_of(image->m_pBuffer, image->m_pBuffer + image->m_nTotalPixel,
+                                  [](const CPixel16& p) { return p.a != 65535; });
+  if (!masked) {
+    g_App.WriteLog("Nothing was masked: no result for the host");
+    wnd->Close(true);
+  } else if (wnd->m_bThreeChannelInput) {
+    wnd->SaveResultToPSD(image);
+  } else {
+    wnd->SaveResultToPlugin(image);
+  }
+  return true;
+}
