@@ -29,22 +29,11 @@
 #endif
 
 namespace {
-constexpr uint32_t kSketchWidth = 4000, kSketchHeight = 3000;
-
-const CTarnholtImage16& SketchPhoto() {
-  static CTarnholtImage16 photo;
-  if (!photo.m_pBuffer && photo.Create(kSketchWidth, kSketchHeight)) {
-    for (uint32_t y = 0; y < kSketchHeight; ++y)
-      for (uint32_t x = 0; x < kSketchWidth; ++x) photo.PutPixel(x, y, Photo().GetPixel(x, y));
-  }
-  return photo;
-}
-
 int Helpers(benchmark::State& state) { return int(state.range(0)); }
 
 void BM_Sketch(benchmark::State& state) {
   InitImageCore();
-  const CTarnholtImage16& photo = SketchPhoto();
+  const CTarnholtImage16& photo = Photo12();
   if (!photo.m_pBuffer) return state.SkipWithError("out of memory");
   PoolScope pool(Helpers(state));
   CSketchSim::_PARAM_ p;
@@ -61,7 +50,7 @@ void BM_Sketch(benchmark::State& state) {
 #ifdef VELMORA_HAVE_OPENCV
   CTarnholtImage8 shown;
   if (photo.To8Bit(&shown, 1)) {
-    cv::Mat bgra(int(kSketchHeight), int(kSketchWidth), CV_8UC4, shown.m_pBuffer), bgr, grey, colour;
+    cv::Mat bgra(int(kPhoto12Height), int(kPhoto12Width), CV_8UC4, shown.m_pBuffer), bgr, grey, colour;
     cv::cvtColor(bgra, bgr, cv::COLOR_BGRA2BGR);
     const auto start = std::chrono::steady_clock::now();
     cv::pencilSketch(bgr, grey, colour, 60, 0.07f, 0.02f);
@@ -70,7 +59,7 @@ void BM_Sketch(benchmark::State& state) {
     state.counters["ours/opencv"] = s / cvSeconds;
   }
 #endif
-  if (PeerReady(state, "sketch.v", photo.m_pBuffer, photo.m_nBufferSize, kSketchWidth, kSketchHeight, 4, "ushort",
+  if (PeerReady(state, "sketch.v", photo.m_pBuffer, photo.m_nBufferSize, kPhoto12Width, kPhoto12Height, 4, "ushort",
                 "rgb16"))
     ReportConvert(state, s, "sketch", "sketch.v", {"-sketch", "0x20+120"}, "out.png");
 }

@@ -525,3 +525,20 @@ class CRenderLock {
  private:
   CRenderWindow* m_pWnd;
 };
+
+// Shows the window's wait cursor for a scope of work on the user-interface thread; a null
+// window shows nothing.
+class CWaitCursor {
+ public:
+  explicit CWaitCursor(CRenderWindow* wnd) : m_pWnd(wnd) {
+    if (m_pWnd) m_pWnd->BeginWaitCursor(Rect());
+  }
+  ~CWaitCursor() {
+    if (m_pWnd) m_pWnd->EndWaitCursor();
+  }
+  CWaitCursor(const CWaitCursor&) = delete;
+  CWaitCursor& operator=(const CWaitCursor&) = delete;
+
+ private:
+  CRenderWindow* m_pWnd;
+};

@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "RenderThread.h"
+#include "RenderWindow.h"
+#include "SMenu.h"
 #include "SScrollBar.h"
 #include "SpriteMessage.h"
 
 namespace {
 // Ratios closer than this are the same ratio.
 constexpr double kRatioEpsilon = 0.00001;
+// The ratio menu's texts for dMenuRatios.
+constexpr const wchar_t* kRatioTexts[] = {L"800%", L"400%", L"200%", L"100%", L"67%", L"50%", L"33%", L"25%", L"10%"};
+static_assert(std::size(kRatioTexts) == CZoomableView::dMenuRatios.size());
 }  // namespace
 
 bool CZoomableView::HasBitmap() { return true; }
@@ -129,6 +135,17 @@ bool CZoomableView::OnRatioCommand(unsigned long long id) {
     return false;
   }
   return true;
+}
+
+void CZoomableView::OpenRatioMenu(CSMenu* menu, const wchar_t* bestFitKey, const wchar_t* bestFitText) {
+  if (!m_pTopWnd || !menu) return;
+  menu->Free(false);
+  menu->AddMenuItem(bestFitKey, 1, bestFitText, nullptr, nullptr, nullptr, wxITEM_NORMAL);
+  menu->AddMenuItem(nullptr, 0, nullptr, nullptr, nullptr, nullptr, wxITEM_SEPARATOR);
+  for (size_t i = 0; i < std::size(kRatioTexts); ++i)
+    menu->AddMenuItem(nullptr, unsigned(i + 2), kRatioTexts[i], nullptr, nullptr, nullptr, wxITEM_NORMAL);
+  const Point corner = ClientToTop(Point(m_rectShow.GetRight(), m_rectShow.GetTop()));
+  m_pTopWnd->PopupMenu(menu, corner, true, false, this);
 }
 
 void CZoomableView::UpdateScrollBars(CSScrollBar* pHorizontal, CSScrollBar* pVertical) {

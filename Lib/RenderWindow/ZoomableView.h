@@ -10,6 +10,7 @@
 
 #include "MessageSprite.h"
 
+class CSMenu;
 class CSScrollBar;
 
 class CZoomableView : public CMessageSprite {
@@ -51,6 +52,10 @@ class CZoomableView : public CMessageSprite {
 
   // A ratio menu's command id; false, nothing done, for any other.
   bool OnRatioCommand(unsigned long long id);
+  // Refills menu with the ratio commands (1 the best fit under bestFitKey with its text, a
+  // separator, then 2 to 10 as percentages) and opens it down and to the left from the show
+  // area's top-right corner; its commands come back to this view.
+  void OpenRatioMenu(CSMenu* menu, const wchar_t* bestFitKey, const wchar_t* bestFitText);
   // The two scroll bars show the hidden part of the picture: each is shown while the shown part
   // is narrower (lower) than the picture, with the shown part's start as position, the picture's
   // size as range and the shown size as page.

@@ -17,6 +17,7 @@
 #include "ColorMixer.h"
 #include "Curve.h"
 #include "Defog.h"
+#include "Descreen.h"
 #include "DiffuseFilter.h"
 #include "EnhanceDynamic.h"
 #include "FilmAdjust.h"
@@ -120,7 +121,7 @@ const KIND_ROW KIND_ROWS[] = {
     {29, {80, STEP_RUN::GENERAL, Make<CNoiseReductionNLM>, StoredRecord<CNoiseReductionNLM>}},
     {30, {40, STEP_RUN::GENERAL, Make<CDefog>, StoredRecord<CDefog>}},
     {31, {15, STEP_RUN::GENERAL, Make<CGradientFilter>, CheckedRecord<CGradientFilter>}},
-    {32, {120, STEP_RUN::GENERAL}},  // descreen
+    {32, {120, STEP_RUN::GENERAL, Make<CDescreen>, StoredRecord<CDescreen>}},
     {34, {25, STEP_RUN::GENERAL, Make<CPurpleFringe>, StoredRecord<CPurpleFringe>}},
     {35, {40, STEP_RUN::GENERAL, Make<CEnhanceDynamic>, CheckedRecord<CEnhanceDynamic>}},
     {CAutoSchemeSteps::KIND_NESTED, {0, STEP_RUN::NESTED}},

@@ -152,6 +152,13 @@ void PrepareMaskMenu(CSMenu* pMenu, CChannel8* tick, CBVDoc* pDoc) {
   }
 }
 
+CChannel8* MaskMenuTick(CChannel8* pMask, int nMaskIndex, CBVDoc* pDoc) {
+  if (pMask && nMaskIndex == -1) return pMask;
+  if (pDoc && nMaskIndex >= 0 && size_t(nMaskIndex) < pDoc->m_rgpSelMasks.size())
+    return &pDoc->m_rgpSelMasks[size_t(nMaskIndex)]->m_Mask;
+  return nullptr;
+}
+
 // ---- The dialog
 
 CFilterDialog::CFilterDialog() {
@@ -380,13 +387,7 @@ void CFilterDialog::OnMaskCommand(unsigned int nCommand) {
 
 void CFilterDialog::PopMenuMask() {
   if (!m_pDoc || !m_pTopWnd) return;
-  CChannel8* tick = nullptr;
-  if (m_pMask && m_nMaskIndex == -1) {
-    tick = m_pMask;
-  } else if (m_nMaskIndex >= 0 && size_t(m_nMaskIndex) < m_pDoc->m_rgpSelMasks.size()) {
-    tick = &m_pDoc->m_rgpSelMasks[size_t(m_nMaskIndex)]->m_Mask;
-  }
-  PrepareMaskMenu(&m_menuMask, tick, m_pDoc);
+  PrepareMaskMenu(&m_menuMask, MaskMenuTick(m_pMask, m_nMaskIndex, m_pDoc), m_pDoc);
   m_pTopWnd->PopupMenu(&m_menuMask, m_panelView.ClientToTop(Point(kItemSide, 140)), true, true, this);
 }
 

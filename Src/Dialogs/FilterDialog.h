@@ -40,6 +40,9 @@ FILTER_BUTTON_ROW ShareFilterButtonRow(Rect row, bool bOK, bool bCancel, int nAp
 // then its saved selections (9001 + i); the entry whose mask is tick is ticked (null: the whole
 // image).
 void PrepareMaskMenu(CSMenu* pMenu, CChannel8* tick, CBVDoc* pDoc);
+// The mask menu's entry for what is protected now: saved selection nMaskIndex of the document
+// when one was rebuilt, else pMask (the document's selection), null for the whole image.
+CChannel8* MaskMenuTick(CChannel8* pMask, int nMaskIndex, CBVDoc* pDoc);
 
 class CFilterDialog : public CAlgorithmDialog {
  public:

@@ -52,6 +52,7 @@ void CProgDlg::OnPreview() {
 
 void CProgDlg::OnStepEnd(int, int nResult) {
   if (nResult == 0) {
+    m_bFailed = true;
     OnCancel();
     return;
   }
@@ -126,8 +127,8 @@ void CProgDlg::CommitResult() {
   }
 }
 
-bool ProgressBox(CAlgorithm* pAlgorithm, void* pParam, const wchar_t* pszTitle, CTarnholtImage16* pImage,
-                 const Point* pCanvasOffset, bool bWholeResult) {
+ProgressOutcome RunProgressBox(CAlgorithm* pAlgorithm, void* pParam, const wchar_t* pszTitle, CTarnholtImage16* pImage,
+                               const Point* pCanvasOffset, bool bWholeResult) {
   CProgDlg dlg;
   dlg.m_pAlgorithm = pAlgorithm;
   dlg.m_pParam = pParam;
@@ -135,6 +136,14 @@ bool ProgressBox(CAlgorithm* pAlgorithm, void* pParam, const wchar_t* pszTitle, 
   dlg.m_pImage = pImage;
   if (pCanvasOffset) dlg.m_ptCanvasOffset = *pCanvasOffset;
   dlg.m_bWholeResult = bWholeResult;
-  if (!dlg.Create(L"IDD_DLG_OKCANCEL", Rect())) return false;
-  return dlg.DoModal() == CDialogSprite::kIdOK;
+  if (!dlg.Create(L"IDD_DLG_OKCANCEL", Rect())) return ProgressOutcome::Failed;
+  const int nResult = dlg.DoModal();
+  if (nResult == CDialogSprite::kIdOK) return ProgressOutcome::Done;
+  // A box that never opened returns 0.
+  return nResult == 0 || dlg.m_bFailed ? ProgressOutcome::Failed : ProgressOutcome::Cancelled;
+}
+
+bool ProgressBox(CAlgorithm* pAlgorithm, void* pParam, const wchar_t* pszTitle, CTarnholtImage16* pImage,
+                 const Point* pCanvasOffset, bool bWholeResult) {
+  return RunProgressBox(pAlgorithm, pParam, pszTitle, pImage, pCanvasOffset, bWholeResult) == ProgressOutcome::Done;
 }

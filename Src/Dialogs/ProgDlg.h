@@ -38,6 +38,8 @@ class CProgDlg : public CAlgorithmDialog {
   // The canvas position of an image that is no layer's; a layer's image uses the layer's.
   std::optional<Point> m_ptCanvasOffset;
   bool m_bWholeResult = false;  // the selection does not confine the result
+  // The run itself reported failure; a cancel by the user leaves it false.
+  bool m_bFailed = false;
   // What the algorithm writes: the algorithm thread's during a run, the box's once its end
   // is heard (the thread is idle by then), so it needs no lock.
   CTarnholtImage16 m_imgResult;
@@ -57,3 +59,9 @@ class CProgDlg : public CAlgorithmDialog {
 // snapshot of part of it); bWholeResult keeps the result whole, whatever is selected.
 bool ProgressBox(CAlgorithm* pAlgorithm, void* pParam, const wchar_t* pszTitle, CTarnholtImage16* pImage,
                  const Point* pCanvasOffset = nullptr, bool bWholeResult = false);
+
+// How a run under the box ended: the box that could not open counts as failed.
+enum class ProgressOutcome { Done, Failed, Cancelled };
+// ProgressBox, telling a failed run apart from the user's cancel.
+ProgressOutcome RunProgressBox(CAlgorithm* pAlgorithm, void* pParam, const wchar_t* pszTitle, CTarnholtImage16* pImage,
+                               const Point* pCanvasOffset = nullptr, bool bWholeResult = false);

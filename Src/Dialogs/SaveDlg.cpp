@@ -334,8 +334,10 @@ void CSaveDlg::OnSavePNGLayer(CTarnholtImage16* image) {
   BeginWait();
   bool bSaved = false;
   if (bPNG) {
+    // The dither spreads its error into the image it reads: a copy, so the layer stays as it is.
+    CTarnholtImage16 copy;
     CTarnholtImage8 image8;
-    if (!image->To8BitWithDither(&image8, 1)) {
+    if (!copy.DuplicateFrom(image) || !copy.To8BitWithDither(&image8, 1)) {
       EndWait();
       ErrorBox(L"unexpect");
       return;

@@ -42,22 +42,6 @@ Rect LayerOnCanvas(const CTarnholtImage16& layer, Point offset, uint32_t width, 
       .Intersection(Rect(0, 0, int(width), int(height)));
 }
 
-// The busy state of the window around work on the user-interface thread.
-class CBusy {
- public:
-  explicit CBusy(CRenderWindow* wnd) : m_pWnd(wnd) {
-    if (m_pWnd) m_pWnd->BeginWaitCursor(Rect());
-  }
-  ~CBusy() {
-    if (m_pWnd) m_pWnd->EndWaitCursor();
-  }
-  CBusy(const CBusy&) = delete;
-  CBusy& operator=(const CBusy&) = delete;
-
- private:
-  CRenderWindow* m_pWnd;
-};
-
 void ShowNotice(const wchar_t* key) {
   TarnholtMessageBox(g_App.m_StringTab.Str(key), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
 }
@@ -251,7 +235,7 @@ bool CSelColorDlg::BuildResult(CChannel8* pResult) {
 void CSelColorDlg::OnPreview() {
   m_bDirty = false;
   if (!UpdateData(true) || !Criteria().Any()) return;
-  CBusy busy(m_pTopWnd);
+  CWaitCursor busy(m_pTopWnd);
   CChannel8 result;
   // A preview that cannot be made leaves the last one shown.
   if (BuildResult(&result)) PreaprePreviewBitmap(result);
@@ -342,7 +326,7 @@ void CSelColorDlg::OnOK() {
   }
   CChannel8 result;
   {
-    CBusy busy(m_pTopWnd);
+    CWaitCursor busy(m_pTopWnd);
     if (!BuildChannel(m_pDoc, Criteria(), &result)) {
       ShowNotice(L"errselcolor");
       return;

@@ -17,8 +17,6 @@
 namespace {
 // Ratios closer to 1 than this show the source at its own size.
 constexpr double kUnitRatio = 1e-10;
-// The texts of the ratio menu's commands 2 to 10.
-constexpr const wchar_t* kMenuTexts[] = {L"800%", L"400%", L"200%", L"100%", L"67%", L"50%", L"33%", L"25%", L"10%"};
 // The source shows fully this long after the pointer's last move, then fades by 96 per 100 ms.
 constexpr int kSourceHold = 750;
 // Automatic scrolling starts this close to the display area's edge.
@@ -554,16 +552,7 @@ void CMaskView::ProcessPanelFeedback(unsigned int id, unsigned int) {
   }
 }
 
-void CMaskView::PopupRatioMenu() {
-  if (!m_pTopWnd) return;
-  m_RatioMenu.Free(false);
-  m_RatioMenu.AddMenuItem(nullptr, 1, g_App.m_StringTab.Str(L"bestfit"), nullptr, nullptr, nullptr, wxITEM_NORMAL);
-  m_RatioMenu.AddMenuItem(nullptr, 0, nullptr, nullptr, nullptr, nullptr, wxITEM_SEPARATOR);
-  for (size_t i = 0; i < std::size(kMenuTexts); ++i)
-    m_RatioMenu.AddMenuItem(nullptr, unsigned(i + 2), kMenuTexts[i], nullptr, nullptr, nullptr, wxITEM_NORMAL);
-  const Point corner = ClientToTop(Point(m_rectShow.GetRight(), m_rectShow.GetTop()));
-  m_pTopWnd->PopupMenu(&m_RatioMenu, corner, true, false, this);
-}
+void CMaskView::PopupRatioMenu() { OpenRatioMenu(&m_RatioMenu, nullptr, g_App.m_StringTab.Str(L"bestfit")); }
 
 bool CMaskView::SelectTool(CMaskTool* pTool) {
   if (m_pTool) m_pTool->OnLeaveTool();

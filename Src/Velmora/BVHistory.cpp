@@ -46,19 +46,6 @@ Rect ClipToImage(const Rect& rect, const CTarnholtImage16& image) {
 
 int64_t Area(const Rect& rect) { return int64_t(rect.width) * rect.height; }
 
-// The first and last steps of a busy spell: the main window's busy state, when there is one.
-class CWaitCursor {
- public:
-  CWaitCursor() {
-    if (g_pMainWindow) g_pMainWindow->BeginWaitCursor(Rect());
-  }
-  ~CWaitCursor() {
-    if (g_pMainWindow) g_pMainWindow->EndWaitCursor();
-  }
-  CWaitCursor(const CWaitCursor&) = delete;
-  CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
-
 // Puts what a layer record read into read in place in layer, which stays the same object:
 // the view and the tools hold it. Both are of one class.
 void TakeLayerRecord(CBVLayer& layer, CBVLayer& read) {
@@ -150,7 +137,8 @@ bool CBVHistory::Backup(int nType, int nLayer, const wchar_t* pLabel, bool bAuto
   uint64_t size = 0;
   double changedArea = m_dChangedArea;
   {
-    CWaitCursor busy;
+    // The main window's busy state, when there is one.
+    CWaitCursor busy(g_pMainWindow);
     wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
     CRecordWriter writer(file.get());
     const Size canvas = m_pDoc->m_sizeCavas;

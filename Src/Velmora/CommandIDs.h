@@ -56,5 +56,7 @@ inline constexpr unsigned int kUndo = 22001, kRedo = 22002, kBatchFromHistory = 
 inline constexpr unsigned int kBlendModeBase = 23000, kLastBlendMode = 23099;
 inline constexpr unsigned int kChromaKey = 23001, kKeepDrop = 23002, kLoadLayer = 23012, kDuplicateLayer = 23013,
                               kChangeBase = 23014;
+// The layer page's new-layer menu.
+inline constexpr unsigned int kBlankLayer = 23011;
 
 }  // namespace cmd

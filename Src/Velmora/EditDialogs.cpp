@@ -6,6 +6,7 @@
 #include "ClickDlg.h"
 #include "ColorAdjDlg.h"
 #include "ColorMixerDlg.h"
+#include "ContentResizeDlg.h"
 #include "EnhanceDynamicDlg.h"
 #include "FilmFilter.h"
 #include "ImageSizeDlg.h"
@@ -31,6 +32,7 @@ const std::map<std::string, EditDialogRun>& EditDialogClasses() {
       {"CThresholdDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CThresholdDlg>(r); }},
       {"CEnhanceDynamicDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CEnhanceDynamicDlg>(r); }},
       {"CFilmFilter", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CFilmFilter>(r); }},
+      {"CContentResizeDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CContentResizeDlg>(r); }},
   };
   return classes;
 }

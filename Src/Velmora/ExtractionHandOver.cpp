@@ -106,18 +106,18 @@ bool OnDeleteOutSide(CBVDoc* doc, const CTarnholtImage16* image) {
 }
 
 wxSharedPtr<CBVLayer> OnSplitToLayer(CBVDoc* doc, const CTarnholtImage16* image, bool cut) {
-  if (!doc) return {};
+  if (!doc) return wxSharedPtr<CBVLayer>();
   wxCriticalSectionLocker lock(doc->m_csDoc);
   const int fromIndex = doc->m_nCurLayer;
   const wxSharedPtr<CBVLayer> from = doc->GetCurLayer();
-  if (!from || !SamePixelCount(&from->m_Bmp, image)) return {};
+  if (!from || !SamePixelCount(&from->m_Bmp, image)) return wxSharedPtr<CBVLayer>();
   // The object's layer first: if it cannot be made, the document stays as it was.
-  if (doc->AddImageLayer(image, Str(L"matLayer"), -1) <= 0) return {};
+  if (doc->AddImageLayer(image, Str(L"matLayer"), -1) <= 0) return wxSharedPtr<CBVLayer>();
   const wxSharedPtr<CBVLayer> added = doc->GetCurLayer();
   if (!added || !added->OptimizeFloat()) {
     doc->DeleteLayer(doc->GetLayerCount() - 1);
     doc->SetCurLayer(fromIndex);
-    return {};
+    return wxSharedPtr<CBVLayer>();
   }
   if (cut) {
     // The layer's own alpha is replaced, not combined: what was transparent outside the object

@@ -119,6 +119,7 @@ bool CSEditPage::OnCreate() {
   // The host editor gets one picture back: no layers to manage in the plug-in modes.
   if (!m_bPluginPage) {
     m_LayerPage.SetDoc(&m_Doc, &m_History);
+    m_LayerPage.m_pEditPage = this;
     if (!add(m_LayerPage, Strings().Str(L"layers"), 3, 200)) return false;
     m_LayerPage.UpdateList();
   }

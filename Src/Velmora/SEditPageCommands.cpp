@@ -259,14 +259,3 @@ void CSEditPage::OnDescreen() { RunDialog(this, "CDescreenDlg", L"IDD_DLG_DESCRE
 void CSEditPage::OnAntiShakeBlur() { RunDialog(this, "CAntiShakeBlurDlg", L"IDD_DLG_ANTISHAKEBLUR"); }
 void CSEditPage::OnAddNoise() { RunDialog(this, "CAddNoiseDialog", L"IDD_DLG_ADDNOICE"); }
 void CSEditPage::OnStylePaint() { RunDialog(this, "CSketchDlg", L"IDD_DLG_SKETCH"); }
-
-// The quick whole-image edits come with their own work.
-void CSEditPage::OnRotate(int) {}
-void CSEditPage::OnAutoLevel(int) {}
-void CSEditPage::OnAutoWB() {}
-void CSEditPage::OnSharpen() {}
-void CSEditPage::OnSharpenTexture() {}
-void CSEditPage::OnEdgeShrink() {}
-void CSEditPage::OnBlur() {}
-void CSEditPage::OnSmartErase() {}
-void CSEditPage::OnDeblurring() {}

@@ -131,6 +131,7 @@ bool CSEditView::OnCreate() {
   m_SelPanel.ShowSprite(false);
   m_rgpChild.push_back(&m_Panel);
   m_rgpChild.push_back(&m_SelPanel);
+  if (!CreatePanel()) return false;
   const Rect menu(0, 0, 100, 100);
   if (!m_RatioMenu.Create(nullptr, m_pTopWnd, kRatioMenuID, menu, 201)) return false;
   if (!m_SelMenu.Create(nullptr, m_pTopWnd, kSelMenuID, menu, 201)) return false;
@@ -613,11 +614,6 @@ void CSEditView::SelectTool(CTool* tool) {
   if (m_pPage) m_pPage->m_ToolPage.SelectTool(tool);
 }
 
-// The commands the selection and panel commands fill.
-void CSEditView::SmartErase(CChannel8*) {}
-void CSEditView::OnDeleteSelected() {}
-void CSEditView::ProcessPanelFeedback(unsigned long long, long long) {}
-
 // ---- Input
 
 bool CSEditView::SpaceHeld() const { return m_pTopWnd && m_pTopWnd->IsKeyDown(WXK_SPACE); }
@@ -782,7 +778,7 @@ bool CSEditView::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
       UpdateView();
       if (m_pPage) m_pPage->OnDocumentChanged();
       break;
-    case SPM_PANEL_ITEM_CLICKED: ProcessPanelFeedback(pMes->wParam, pMes->lParam); break;
+    case SPM_PANEL_ITEM_CLICKED: ProcessPanelFeedback(unsigned(pMes->wParam), unsigned(pMes->lParam)); break;
     case SPM_SCROLL_REPEAT_DEC:
     case SPM_SCROLL_REPEAT_INC:
     case SPM_SCROLL_CHANGED: ScrollByBar(*pMes, &m_HScroll, &m_VScroll); break;

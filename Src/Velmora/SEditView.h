@@ -121,10 +121,31 @@ class CSEditView : public CZoomableView, public IToolServices {
   // Called after a photo was opened into a new page; nothing to do.
   void RunWizard() {}
 
-  // The commands of the table, filled by the selection and panel commands.
-  void SmartErase(CChannel8* selection);
+  // ---- The panels and their commands (SEditViewPanel.cpp).
+  // Main-panel item ids; the selection panel's are 101 to 104.
+  static constexpr unsigned int kZoomInItem = 1, kZoomOutItem = 2, kBestFitItem = 3, kRealSizeItem = 4,
+                                kSaveItem = 11, kInfoItem = 12, kAddImageItem = 15, kPrintItem = 22,
+                                kPluginApplyItem = 99, kSelClearItem = 101, kSelFeatherItem = 102,
+                                kSelEraseItem = 103, kSelMoreItem = 104;
+  // The icon lists and the items of both panels, the plug-in page's or the others'; false
+  // when an icon list or an item cannot be made.
+  bool CreatePanel();
+  // A click on an item of either panel; position (x + y * 65536 in the item) is not used.
+  void ProcessPanelFeedback(unsigned int id, unsigned int position);
+  void PopupRatioMenu();
+  void PopupSelMenu();
+  // Fills the selected area of the current layer from its surroundings, one history step, and
+  // deselects; true on success and at once without a mask. A failed fill says so.
+  bool SmartErase(CChannel8* mask);
+  // The selected part of the current layer: made transparent on a floating layer, filled with
+  // a colour the user picks on the base layer; one history step.
   void OnDeleteSelected();
-  void ProcessPanelFeedback(unsigned long long item, long long param);
+  // The metadata dialog for the document's file.
+  void ShowExifDialog();
+  // An image file the user picks, as a new layer on top.
+  void OnAddImage();
+  // The single-photo print dialog on the flattened document.
+  void OnPrint();
 
   // ---- IToolServices.
   CMessageSprite* GetViewSprite() override { return this; }

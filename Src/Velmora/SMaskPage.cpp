@@ -7,6 +7,7 @@
 #include "BVDoc.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
+#include "SideToolStrip.h"
 #include "WideString.h"
 
 namespace {
@@ -60,22 +61,11 @@ bool CSMaskPage::OnCreate() {
   if (!m_Icons.Create(g_App.m_ImageRes.GetSkinPath(L"layertool.png"), kIconWidth) || m_Icons.Size() <= kStoreIcon) {
     return false;
   }
-  if (!m_Tools.Create(this, nullptr, kToolsID, Rect(0, 0, kToolsWidth, h), 2)) return false;
-  m_Tools.SetBackground(0);
-  const CTarnholtImage8& frame = g_App.m_ImageRes.m_imgRoundFrame;
-  if (frame.m_nWidth > 10 && frame.m_nHeight > 10) m_Tools.SetMinBackgroundLight(frame.GetPixel(10, 10).GetGray2());
-  const struct {
-    unsigned int id;
-    Rect rect;
-    const wchar_t* tip;
-    int icon;
-  } items[] = {{kRecoverItem, Rect(0, 0, 30, 30), L"mask2sel", kRecoverIcon},
-               {kStoreItem, Rect(0, 30, 30, 30), L"sel2mask", kStoreIcon},
-               {kDeleteItem, Rect(0, 60, 30, 30), L"del sel", kDeleteIcon},
-               {kMoreItem, Rect(0, 128, 30, 40), L"more...", kMoreIcon}};
-  for (const auto& item : items) {
-    if (!m_Tools.AddItem(item.id, item.rect, 1, nullptr, Str(item.tip), m_Icons[item.icon])) return false;
-  }
+  static constexpr SIDE_TOOL_ITEM items[] = {{kRecoverItem, Rect(0, 0, 30, 30), L"mask2sel", kRecoverIcon},
+                                             {kStoreItem, Rect(0, 30, 30, 30), L"sel2mask", kStoreIcon},
+                                             {kDeleteItem, Rect(0, 60, 30, 30), L"del sel", kDeleteIcon},
+                                             {kMoreItem, Rect(0, 128, 30, 40), L"more...", kMoreIcon}};
+  if (!CreateSideToolStrip(this, m_Tools, kToolsID, kToolsWidth, m_Icons, items)) return false;
   {
     CRenderLock render(GetTopWnd());
     wxCriticalSectionLocker lock(m_csSprite);
@@ -88,8 +78,7 @@ bool CSMaskPage::OnCreate() {
 
 void CSMaskPage::MoveSprite(int x, int y, int cx, int cy) {
   CSTabPage::MoveSprite(Rect(x, y, cx, cy));
-  m_List.MoveSprite(kToolsWidth, 0, std::max(cx - kToolsWidth, 1), cy);
-  m_Tools.MoveSprite(0, 0, kToolsWidth, cy);
+  PlaceSideToolStrip(m_Tools, m_List, kToolsWidth, cx, cy);
   SetRedrawFlag();
 }
 

@@ -1022,19 +1022,109 @@ def img_viewmode(t):
     return strip(cells, 16, 16)
 
 
-# The view bars' icons, 38-px frames in this order; the mask view reads the first four, the
-# edit view's bar appends its own after them.
+def _ev_save(t, g):
+    """A disk, 38 px."""
+    c = Canvas(38, 38)
+    disk = Polygon([(8, 8), (26, 8), (30, 12), (30, 30), (8, 30)])
+    c.fill(Border(disk, 1.8), g)
+    c.fill(Box(12, 9, 24, 15), g)
+    c.fill(Box(12, 20, 26, 29), t["accent"], 0.6)
+    return c
+
+
+def _ev_info(t, g):
+    """A round "i", 38 px."""
+    c = Canvas(38, 38)
+    disc = Ellipse(19, 19, 11.5)
+    c.fill(disc, t["accent"], 0.35)
+    c.fill(Border(disc, 1.8), g)
+    c.fill(Ellipse(19, 13.5, 1.9), g)
+    c.fill(Box(17.4, 17, 20.6, 26.5), g)
+    return c
+
+
+def _ev_add_image(t, g):
+    """A picture with a plus at its corner, 38 px."""
+    c = Canvas(38, 38)
+    c.fill(Border(Box(6, 9, 27, 27, 1.5), 1.8), g)
+    c.fill(Polygon([(9, 25), (15, 16), (19, 21), (22, 18), (25, 25)]), t["accent"], 0.8)
+    c.clear(Ellipse(28, 26, 7.5))
+    c.fill(Ellipse(28, 26, 6.5), t["accent"])
+    c.fill(Box(24.5, 25, 31.5, 27), t["dialog"])
+    c.fill(Box(27, 22.5, 29, 29.5), t["dialog"])
+    return c
+
+
+def _ev_print(t, g):
+    """A printer with a sheet, 38 px."""
+    c = Canvas(38, 38)
+    c.fill(Border(Box(12, 7, 26, 15, 1), 1.8), g)
+    c.fill(Box(6, 15, 32, 26, 2.5), g)
+    c.clear(Box(12, 21, 26, 32))
+    c.fill(Box(12, 21, 26, 31), t["accent"], 0.6)
+    c.fill(Border(Box(12, 21, 26, 31), 1.5), g)
+    return c
+
+
+# The view bars' icons, 38-px frames in this order; the mask view reads the first four. The
+# edit view's page commands follow, each with its dimmed look after it: save, information,
+# add image, print.
 EDITVIEW_FRAMES = [
     lambda t: _centred(_zoom_cell(t, "+"), 38),
     lambda t: _centred(_zoom_cell(t, "-"), 38),
     lambda t: _centred(_real_size_cell(t), 38),
     lambda t: _centred(_best_fit_cell(t), 38),
+    lambda t: _ev_save(t, t["glyph"]),
+    lambda t: _ev_save(t, t["glyph_dim"]),
+    lambda t: _ev_info(t, t["glyph"]),
+    lambda t: _ev_info(t, t["glyph_dim"]),
+    lambda t: _ev_add_image(t, t["glyph"]),
+    lambda t: _ev_add_image(t, t["glyph_dim"]),
+    lambda t: _ev_print(t, t["glyph"]),
 ]
 
 
 def img_editview(t):
     """The view bars' icons: zoom in, zoom out, real size, best fit, then the edit view's."""
     return strip([frame(t) for frame in EDITVIEW_FRAMES], 38, 38)
+
+
+def _sel_clear(t):
+    c = _icon16()
+    for x0, y0, x1, y1 in ((1.5, 1.5, 5, 2.7), (7, 1.5, 9, 2.7), (11, 1.5, 14.5, 2.7), (1.5, 13.3, 5, 14.5),
+                           (7, 13.3, 9, 14.5), (11, 13.3, 14.5, 14.5), (1.5, 1.5, 2.7, 5), (1.5, 7, 2.7, 9),
+                           (1.5, 11, 2.7, 14.5), (13.3, 1.5, 14.5, 5), (13.3, 7, 14.5, 9), (13.3, 11, 14.5, 14.5)):
+        c.fill(Box(x0, y0, x1, y1), t["glyph"])
+    c.fill(Lines([[(5, 5), (11, 11)], [(11, 5), (5, 11)]], 1.6), t["accent"])
+    return c
+
+
+def _sel_feather(t):
+    c = _icon16()
+    for r, a in ((6.8, 0.25), (5.3, 0.45), (3.8, 0.7), (2.4, 1.0)):
+        c.fill(Ellipse(8, 8, r), t["glyph"], a)
+    return c
+
+
+def _sel_erase(t):
+    c = _icon16()
+    body = Polygon([(1.5, 10.0), (8.5, 3.0), (14.5, 9.0), (7.5, 15.0)])
+    c.fill(Polygon([(1.5, 10.0), (5.0, 6.5), (11.0, 12.5), (7.5, 15.0)]), t["accent"], 0.7)
+    c.fill(Border(body, 1.2), t["glyph"])
+    c.fill(Lines([[(5.0, 6.5), (11.0, 12.5)]], 1.2), t["glyph"])
+    return c
+
+
+def _sel_more(t):
+    c = _icon16()
+    for x in (3.5, 8, 12.5):
+        c.fill(Ellipse(x, 8, 1.6), t["glyph"])
+    return c
+
+
+def img_selection(t):
+    """The selection panel's icons, 16-px cells: clear, feather, smart erase, more."""
+    return strip([_sel_clear(t), _sel_feather(t), _sel_erase(t), _sel_more(t)], 16, 16)
 
 
 # ---------------------------------------------------------------------------
@@ -1725,6 +1815,33 @@ def _layertool_delete(t):
     return c
 
 
+def _layertool_merge(t):
+    """The current layer pressed down into the one below it."""
+    c = Canvas(28, 28)
+    c.fill(Border(Box(5, 15, 23, 23, 1.5), 1.4), t["glyph"])
+    c.fill(Lines([[(14, 4), (14, 12)]], 1.8), t["accent"])
+    c.fill(Polygon([(10, 10), (18, 10), (14, 14.5)]), t["accent"])
+    return c
+
+
+def _layertool_rename(t):
+    """A name line with a pencil over it."""
+    c = Canvas(28, 28)
+    c.fill(Lines([[(5, 22), (23, 22)]], 1.4), t["glyph"])
+    c.fill(Lines([[(9, 17), (19, 7)]], 3.0), t["glyph"])
+    c.fill(Polygon([(7, 19.5), (8.2, 15.6), (10.4, 17.8)]), t["accent"])
+    return c
+
+
+def _layertool_save(t):
+    """An arrow down into a tray."""
+    c = Canvas(28, 28)
+    c.fill(Lines([[(6, 16), (6, 22), (22, 22), (22, 16)]], 1.6), t["glyph"])
+    c.fill(Lines([[(14, 5), (14, 15)]], 1.8), t["accent"])
+    c.fill(Polygon([(9.5, 13), (18.5, 13), (14, 18.5)]), t["accent"])
+    return c
+
+
 def _layertool_more(t):
     c = Canvas(28, 28)
     for x in (8, 14, 20):
@@ -1751,11 +1868,13 @@ def _layertool_move(t, up):
     return c
 
 
-# The layer and saved-selection tool strips' icons by frame; the frames between have no icon yet
-# and stay transparent.
+# The layer and saved-selection tool strips' icons by frame.
 LAYERTOOL_ICONS = {
     0: _layertool_new,
     1: _layertool_delete,
+    2: _layertool_merge,
+    3: _layertool_rename,
+    4: _layertool_save,
     5: _layertool_more,
     6: lambda t: _layertool_exchange(t, True),
     7: lambda t: _layertool_exchange(t, False),
@@ -1765,9 +1884,25 @@ LAYERTOOL_ICONS = {
 
 
 def img_layertool(t):
-    """The layer and saved-selection tool strips, 28-px frames: new, delete, (2-4 to come), more,
-    saved to current selection, current selection to saved, up, down."""
+    """The layer and saved-selection tool strips, 28-px frames: new, delete, merge down, rename,
+    export, more, saved to current selection, current selection to saved, up, down."""
     return strip([LAYERTOOL_ICONS[k](t) if k in LAYERTOOL_ICONS else Canvas(28, 28) for k in range(10)], 28, 28)
+
+
+def img_eye(t):
+    """The layer list's visibility eye, 20 x 16."""
+    c = Canvas(20, 16)
+    lid = Polygon(arc(10, 3.5, 9, 8, 214, 326) + arc(10, 12.5, 9, 8, 34, 146))
+    c.fill(Border(lid, 1.3), t["glyph"])
+    c.fill(Ellipse(10, 8, 2.8), t["glyph"])
+    return c
+
+
+def img_right(t):
+    """The arrow that opens a list box's menu, 16 x 16."""
+    c = Canvas(16, 16)
+    c.fill(Polygon([(5, 3.5), (11.5, 8), (5, 12.5)]), t["glyph"])
+    return c
 
 
 def img_adjust(t):
@@ -2058,6 +2193,21 @@ def img_arrow(t):
     return strip(cells, 16, 16)
 
 
+def img_corner(t):
+    """The content-aware resize's handle, 24 px: a light bracket round the bottom-right corner
+    of the picture, its point at the cell's bottom-right, with a diagonal arrow inside; dark
+    edged so that it shows over any photo."""
+    k = Canvas(24, 24)
+    bracket = [[(21.5, 6), (21.5, 21.5), (6, 21.5)]]
+    k.fill(Lines(bracket, 5.0), (0, 0, 0), 0.8)
+    k.fill(Lines(bracket, 2.6), (235, 235, 235))
+    k.fill(Lines([[(8, 8), (16.5, 16.5)]], 3.6), (0, 0, 0), 0.8)
+    k.fill(Polygon([(18, 18), (18, 11), (11, 18)]), (0, 0, 0), 0.8)
+    k.fill(Lines([[(8, 8), (15.5, 15.5)]], 1.6), (235, 235, 235))
+    k.fill(Polygon([(17, 17), (17, 12), (12, 17)]), (235, 235, 235))
+    return k
+
+
 def _figure(k, cx, top, scale, colour, alpha=1.0):
     """A standing person, head and shoulders down to the knees: the cut-out object."""
     k.fill(Union(Ellipse(cx, top + 7 * scale, 6 * scale),
@@ -2132,6 +2282,90 @@ def img_matwizard(t):
     return strip(cells, 100, 80)
 
 
+def _regular(n, r, cx=64, cy=64):
+    """A regular n-gon of circumradius r with a corner at the top."""
+    return Polygon([(cx + r * math.sin(2 * math.pi * k / n), cy - r * math.cos(2 * math.pi * k / n))
+                    for k in range(n)])
+
+
+def _heart(cx, cy, scale):
+    pts = []
+    for k in range(120):
+        a = 2 * math.pi * k / 120
+        pts.append((cx + scale * 16 * math.sin(a) ** 3,
+                    cy - scale * (13 * math.cos(a) - 5 * math.cos(2 * a) - 2 * math.cos(3 * a) - math.cos(4 * a))))
+    return Polygon(pts)
+
+
+def img_aperture(t):
+    """Twelve aperture openings, white in black: a round lens, the blade counts of real lenses, a
+    mirror lens's ring, a bubble's bright rim and a few shaped stops."""
+    disc = Ellipse(64, 64, 60)
+    # The lens where two circles of radius 58, 58 apart, overlap: an arc of each.
+    eye = Polygon([(cx + 58 * math.cos(math.radians(a)), 64 + 58 * math.sin(math.radians(a)))
+                   for cx, a0 in ((35, -60), (93, 120)) for a in range(a0, a0 + 121, 4)])
+
+    def rim(x, y):
+        v = int(140 + 115 * min(1.0, ((x - 64) ** 2 + (y - 64) ** 2) / 3600.0))
+        return (v, v, v)
+
+    shapes = [(disc, None)] + [(_regular(n, 60), None) for n in (5, 6, 7, 8)] + [
+        (Minus(disc, Ellipse(64, 64, 29)), None), (disc, rim), (_heart(64, 60, 3.6), None),
+        (_star(64, 68, 62, 25), None), (eye, None), (_regular(4, 60), None),
+        (_regular(3, 62, cy=72), None)]
+    cells = []
+    for shape, colour in shapes:
+        c = Canvas(128, 128)
+        c.fill(Box(0, 0, 128, 128), (0, 0, 0))
+        c.fill(shape, colour or (255, 255, 255))
+        cells.append(c)
+    return strip(cells, 128, 128)
+
+
+def _grey_cells(functions, side=128, samples=4):
+    """Opaque grey cells side pixels square from f(u, v) -> 0..1 over -1..1, sampled samples x
+    samples per pixel."""
+    out = Canvas(side * len(functions), side)
+    step = 2.0 / (side * samples)
+    for n, f in enumerate(functions):
+        for y in range(side):
+            for x in range(side):
+                total = 0.0
+                for j in range(samples):
+                    v = -1.0 + (y * samples + j + 0.5) * step
+                    for i in range(samples):
+                        total += f(-1.0 + (x * samples + i + 0.5) * step, v)
+                grey = min(1.0, max(0.0, total / (samples * samples)))
+                k = (y * out.w + n * side + x) * 4
+                out.px[k:k + 4] = [grey, grey, grey, 1.0]
+    return out
+
+
+def _glint(long_rays, short_rays=0, width=0.035, glow=0.16):
+    """A glint: a soft core and rays fading to their tips; short rays sit between long ones."""
+    def f(u, v):
+        d = math.hypot(u, v)
+        if d >= 1.0:
+            return 0.0
+        light = math.exp(-(d / glow) ** 2)
+        a = math.atan2(v, u)
+        for count, length, offset in ((long_rays, 1.0, 0.0), (short_rays, 0.55, math.pi / max(long_rays, 1))):
+            for k in range(count):
+                phi = a - offset - 2 * math.pi * k / count
+                along, across = d * math.cos(phi), abs(d * math.sin(phi))
+                if 0 < along < length:
+                    light += math.exp(-(across / (width * (1.0 - along / length) + 0.004)) ** 2) * \
+                        (1.0 - along / length) ** 1.5
+        return min(1.0, light)
+    return f
+
+
+def img_starlight(t):
+    """Six star shapes; the star-light dialog starts with cell 4."""
+    return _grey_cells([_glint(4), _glint(6), _glint(8, width=0.025), _glint(5), _glint(4, 4),
+                        _glint(12, width=0.02, glow=0.12)])
+
+
 # (folder kind, file name, drawing function, cell width or None, coverage image). The name's
 # ending picks the format: ".png", ".jpg" (over the dialog colour; JPEG has no alpha) or
 # ".ico" (the function gives one canvas per size).
@@ -2165,6 +2399,7 @@ IMAGES = [
     ("basic", "picviewtool.png", img_picviewtool, 28, False),
     ("basic", "viewmode.png", img_viewmode, 16, False),
     ("basic", "ok.png", img_ok, None, False),
+    ("basic", "right.png", img_right, None, False),
     ("skin", "title-matting.png", img_title, None, False),
     ("skin", "close.png", img_close, None, False),
     ("skin", "maintabframe.png", img_maintabframe, None, False),
@@ -2194,6 +2429,7 @@ IMAGES = [
     ("skin", "freecropdemo.jpg", img_freecropdemo, None, False),
     ("skin", "menuicon.png", img_menuicons, 16, False),
     ("skin", "editview.png", img_editview, 38, False),
+    ("skin", "selection.png", img_selection, 16, False),
     ("skin", "about-matting.png", img_about, None, False),
     ("skin", "masktool.png", img_masktool, 24, False),
     ("skin", "inouttool.png", img_inouttool, 24, False),
@@ -2207,11 +2443,15 @@ IMAGES = [
     ("skin", "menu.png", img_menubutton, None, False),
     ("skin", "adjust.png", img_adjust, 80, False),
     ("skin", "layertool.png", img_layertool, 28, False),
+    ("skin", "eye.png", img_eye, None, False),
     ("skin", "exiftag.png", img_exiftag, 16, False),
     ("skin", "Arrow.png", img_arrow, 16, False),
     ("skin", "aftermat.png", img_aftermat, 80, False),
     ("skin", "matwizard.png", img_matwizard, 100, False),
+    ("skin", "aperture.png", img_aperture, 128, False),
+    ("skin", "starlight.png", img_starlight, 128, False),
     ("skin", "batchprint.png", img_batchprint, 16, False),
+    ("skin", "corner.png", img_corner, None, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]

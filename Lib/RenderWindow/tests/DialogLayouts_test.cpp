@@ -258,6 +258,11 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {1002, D::CTRL_TYPE_EDIT}, {1193, D::CTRL_TYPE_BUTTON}, {1194, D::CTRL_TYPE_BUTTON},
         {1196, D::CTRL_TYPE_BUTTON}, {1197, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON},
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CContentResizeDlg (Src/Dialogs): the protected-area and preset drop-downs, the line
+      // left of the picture and the analysing label.
+      {"IDD_DLG_CAR",
+       {{1066, D::CTRL_TYPE_BUTTON}, {1052, D::CTRL_TYPE_BUTTON}, {1057, D::CTRL_TYPE_STATIC},
+        {1002, D::CTRL_TYPE_STATIC}, {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
   };
   return kNeeds;
 }

@@ -112,6 +112,12 @@ TEST(ResourceKeysTest, EveryLookedUpKeyExists) {
   }
 }
 
+TEST(ResourceKeysTest, TheDefaultLayerNameReadsOneInteger) {
+  // The layer page formats it with the layer count; any other conversion is shown as it stands.
+  const CStringTab tab = Load(kSource / "Resources/basic/resource.txt");
+  EXPECT_EQ(PrintfSignature(tab.Str(L"LayerCount")), L"d ");
+}
+
 TEST(ResourceKeysTest, LanguageFilesAgreeWithTheEnglishTexts) {
   const CStringTab english = Load(kSource / "Resources/basic/resource.txt");
   for (const auto& entry : fs::directory_iterator(kSource / "Resources/basic/Localize")) {

@@ -409,7 +409,7 @@ TEST_F(BatchDlgTest, AStepThatFailsLeavesThePhotoOutWithItsMessage) {
   ASSERT_TRUE(memory.DuplicateFrom(&m_photo));
   CBatchDlg dialog;
   Open(dialog);
-  dialog.m_Steps = Scheme(32);  // descreen: not in the program
+  dialog.m_Steps = Scheme(37);  // skin smoothing: not in the program
   dialog.m_rgFiles.push_back(InMemory(&memory, Out("x.png")));
   Run(dialog);
   EXPECT_EQ(Statuses(dialog), std::vector<int>{kFailed});

@@ -16,18 +16,11 @@
 #include "DialogTestSupport.h"
 #include "EditSprite.h"
 #include "SCheckBox.h"
+#include "support/LockRatioPreset.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-LOCK_RATIO Preset(const wchar_t* name, uint32_t w, uint32_t h) {
-  LOCK_RATIO r = {};
-  std::wcsncpy(r.szName, name, LOCK_RATIO::kMaxNameLength);
-  r.nWidth = w;
-  r.nHeight = h;
-  return r;
-}
 
 class LockRatioDlgTest : public DialogTest {
  protected:

@@ -78,9 +78,9 @@ class ProgDlgTest : public DialogFixture {
         }
       }
     };
-    const bool bResult = ProgressBox(&m_algorithm, &m_param, title, image, offset, bWhole);
+    m_outcome = RunProgressBox(&m_algorithm, &m_param, title, image, offset, bWhole);
     wnd.m_fnModalPass = nullptr;
-    return bResult;
+    return m_outcome == ProgressOutcome::Done;
   }
   CTarnholtImage16* Layer(int i) { return &m_doc.GetLayer(i)->m_Bmp; }
   void Select(Size size, uint8_t s) {
@@ -90,6 +90,7 @@ class ProgDlgTest : public DialogFixture {
 
   CSeeingAlgorithm m_algorithm;
   int m_param = 0;
+  ProgressOutcome m_outcome = ProgressOutcome::Done;  // of the last Run
 };
 
 // What a pixel becomes under the rule, for a selection value s.
@@ -190,6 +191,8 @@ TEST_F(ProgDlgTest, AFailureOrACancelLeavesTheTargetAsItWasWithoutAMessage) {
                              }},
                              nullptr);
     EXPECT_FALSE(bResult);
+    // The caller can tell the failure, which it reports, from the user's cancel.
+    EXPECT_EQ(m_outcome, c.cancel || c.pressClose ? ProgressOutcome::Cancelled : ProgressOutcome::Failed);
     m_pThread->WaitWhileBusy();
     wnd.DeliverAll();
     EXPECT_TRUE(SameImage(*m_doc.GetCurImage(), before));
@@ -226,6 +229,8 @@ TEST_F(ProgDlgTest, WithoutADocumentOrAnImageTheRunHasNoImages) {
   m_algorithm.m_bResult = false;
   EXPECT_FALSE(Run({}, nullptr));
   EXPECT_FALSE(ProgressBox(nullptr, nullptr, nullptr, nullptr));
+  // A box that cannot open counts as a failure, not as a cancel.
+  EXPECT_EQ(RunProgressBox(nullptr, nullptr, nullptr, nullptr), ProgressOutcome::Failed);
   EXPECT_EQ(m_algorithm.m_nStarted, 2);
 }
 

@@ -176,6 +176,9 @@ TEST_F(MainWindowTest, TheOpenFileModeAsksAboutAChangedPage) {
   ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
   CSEditPage* page = m_pWnd->EditPages()[0];
   EXPECT_FALSE(page->m_bPluginPage);
+  // Its strip carries the page commands, not the apply button.
+  EXPECT_TRUE(page->m_View.m_Panel.GetItem(CSEditView::kSaveItem));
+  EXPECT_FALSE(page->m_View.m_Panel.GetItem(CSEditView::kPluginApplyItem));
   Change(page);
   m_answers = {kYes, kNo};
   EXPECT_TRUE(AskToClose());
@@ -192,6 +195,8 @@ TEST_F(MainWindowTest, APluginApplyInsideTheCloseEndsTheProgramAndTheLoop) {
   CSEditPage* last = Open(Photo("b.jpg"));
   ASSERT_TRUE(first && last);
   EXPECT_TRUE(last->m_bPluginPage);
+  EXPECT_TRUE(last->m_View.m_Panel.GetItem(CSEditView::kPluginApplyItem));
+  EXPECT_FALSE(last->m_View.m_Panel.GetItem(CSEditView::kSaveItem));
   Change(first);
   Change(last);
   m_answers = {kYes, kYes};

@@ -178,6 +178,7 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
       "CThresholdDlg",
       "CEnhanceDynamicDlg",
       "CFilmFilter",
+      "CContentResizeDlg",
   };
   std::sort(built.begin(), built.end());
   EXPECT_EQ(names, built);
@@ -187,6 +188,28 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
   Command(cmd::kCurve);
   EXPECT_TRUE(wnd.GetPopups().empty());
   EXPECT_TRUE(hooks.m_rgBoxes.empty());
+}
+
+TEST_F(EditCommandsTest, QuickEditCommandsRecordTheirStep) {
+  AddGreyLayers(page->m_Doc, 2);
+  FitView();
+  // The progress-box edits have their own tests, on a running algorithm thread.
+  const struct {
+    unsigned int id;
+    const wchar_t* label;
+  } cases[] = {{10002, L"hisRR"},        {10003, L"hisRL"},        {10005, L"hisFH"},
+               {10006, L"hisFV"},        {11001, L"hisAutoLevel"}, {11011, L"hisAutoLevel"},
+               {11002, L"hisAutoContrast"}, {11012, L"hisAutoContrast"}, {12001, L"menuColorAuto"}};
+  for (const auto& c : cases) {
+    const size_t steps = page->m_History.m_rgSteps.size();
+    Command(c.id);
+    ASSERT_EQ(page->m_History.m_rgSteps.size(), steps + 1) << c.id;
+    EXPECT_EQ(page->m_History.m_rgSteps.back().Label(), Text(c.label)) << c.id;
+  }
+  // Smart erase asks for a selection first.
+  Command(cmd::kSmartErase);
+  ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
+  EXPECT_EQ(hooks.m_rgBoxes[0].text, Text(L"smartEraseNeedSelection"));
 }
 
 TEST_F(EditCommandsTest, WholeCanvasDialogsRefuseLayersAndAskAboutSelections) {
@@ -366,6 +389,38 @@ TEST_F(EditCommandsTest, SelectionAndClipboardCommandsReachTheirHandlers) {
   wnd.OnKeyUp(v);
   Deliver();
   EXPECT_EQ(page->m_Doc.GetLayerCount(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditCommandsTest, LayerCommandsReachTheLayerPage) {
+  AddGreyLayers(page->m_Doc, 2);
+  std::vector<std::wstring> asked;
+  RenderWindowHooks().ChooseFile = [&](const CFileChooserRequest& request, std::vector<std::wstring>&) {
+    asked.push_back(L"file " + request.wildcard);
+    return false;
+  };
+  RenderWindowHooks().GetStringFromUser = [&](wchar_t*, int, const wchar_t* title, const wchar_t*, Point, bool) {
+    asked.push_back(std::wstring(L"name ") + title);
+    return false;
+  };
+  const struct {
+    unsigned int id;
+    std::wstring asks;
+  } cases[] = {{cmd::kLoadLayer, L"file " + Text(L"AllSupportFile")},
+               {cmd::kDuplicateLayer, L"name " + Text(L"newlayer")},
+               // The change-background dialog asks for its photo as it opens.
+               {cmd::kChangeBase, L"file " + Text(L"AllSupportFile")}};
+  for (const auto& c : cases) {
+    asked.clear();
+    Command(c.id);
+    EXPECT_EQ(asked, std::vector<std::wstring>{c.asks}) << c.id;
+  }
+  // Cancelled, each left the document and the history alone.
+  EXPECT_EQ(page->m_Doc.GetLayerCount(), 2);
+  EXPECT_EQ(page->m_History.m_rgSteps.size(), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The edit view on a real screen: a two-layer photo with a soft selection at 50 % and at 200 %,
-// with the histogram and the zoom label in the panel strip (VELMORA_EDIT_VIEW_DOCS names the
-// folder the docs/ pictures are written to).
+// with the page commands, the histogram and the zoom label in the panel strip, and the
+// selection's own panel beside it (VELMORA_EDIT_VIEW_DOCS names the folder the docs/ pictures
+// are written to).
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -61,9 +62,6 @@ class EditViewGuiTest : public DialogWindowTest {
       ASSERT_TRUE(m_pView->Create(nullptr, m_pWnd, 3, kViewRect, 50));
       m_pWnd->AddTopSprite(m_pView);
     }
-    // The panel items that come with the page's panel commands.
-    ASSERT_TRUE(m_pView->m_Panel.AddItem(CSEditView::kHistogramItem, Rect(), 1, L"", nullptr, nullptr));
-    ASSERT_TRUE(m_pView->m_Panel.AddItem(CSEditView::kZoomItem, Rect(), 1, L"", nullptr, nullptr));
     m_pView->MoveSprite(kViewRect);
     m_pView->SetDoc(&m_Doc);
     Pump([] { return false; }, 300ms);
@@ -112,5 +110,33 @@ TEST_F(EditViewGuiTest, ASoftSelectionOverTwoLayersAtHalfAndDoubleSize) {
     EXPECT_NEAR(screen.b, canvas.b, 2) << s.name;
     if (!out) std::filesystem::remove(path);
   }
+}
+TEST_F(EditViewGuiTest, ThePanelStripAndTheSelectionsPanel) {
+  const char* out = std::getenv("VELMORA_EDIT_VIEW_DOCS");
+  const std::filesystem::path folder = out ? std::filesystem::path(out) : std::filesystem::path(::testing::TempDir());
+  ASSERT_TRUE(RunTool("xdotool mousemove 5 900"));
+  m_pView->SetRatio(0.5);
+  m_pView->CaculateRect(Point(0, 0));
+  Pump([] { return false; }, 600ms);
+  ASSERT_TRUE(m_pView->m_SelPanel.IsVisible(false));
+  const std::filesystem::path path = folder / "edit-view-panels.png";
+  CTarnholtImage8 shot;
+  ASSERT_TRUE(Grab(kViewRect, path.string(), &shot));
+  // Each item's icon reaches the screen: somewhere in its rectangle the screen differs from the
+  // strip's background at the item's top-left corner.
+  const auto drawn = [&](const CPanelSprite& panel, unsigned int id) {
+    const Rect r = panel.GetItem(id)->rect;
+    const Point at = panel.m_rectInParent.GetTopLeft() + r.GetTopLeft();
+    const CPixel8 corner = shot.GetPixel(uint32_t(at.x), uint32_t(at.y));
+    for (int y = 0; y < r.height; ++y)
+      for (int x = 0; x < r.width; ++x) {
+        const CPixel8 p = shot.GetPixel(uint32_t(at.x + x), uint32_t(at.y + y));
+        if (std::abs(p.r - corner.r) + std::abs(p.g - corner.g) + std::abs(p.b - corner.b) > 60) return true;
+      }
+    return false;
+  };
+  for (const unsigned int id : {1u, 2u, 3u, 4u, 11u, 12u, 15u, 22u}) EXPECT_TRUE(drawn(m_pView->m_Panel, id)) << id;
+  for (const unsigned int id : {101u, 102u, 103u, 104u}) EXPECT_TRUE(drawn(m_pView->m_SelPanel, id)) << id;
+  if (!out) std::filesystem::remove(path);
 }
 }  // namespace

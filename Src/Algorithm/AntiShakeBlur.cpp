@@ -1,0 +1,215 @@
+#include "AntiShakeBlur.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ColorSpace.h"
+#include "ImageSize.h"
+#include "Rect.h"
+
+namespace {
+
+// The nine grey values at distance 0 and 2 around (x, y), row by row; the centre is [4].
+void Spread(const CChannel8* pGray, int x, int y, int d, int (&v)[9]) {
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) v[j * 3 + i] = pGray->Get(uint32_t(x + (i - 1) * d), uint32_t(y + (j - 1) * d));
+}
+
+// The grey plane of the source reduced by a whole factor (1 keeps its size).
+bool GreyAt(const CTarnholtImage16* pSrc, int factor, CAlgorithm* pParent, CChannel8& grey) {
+  if (factor == 1) return pSrc->BuildGrayChannel(&grey);
+  CTarnholtImage16 small;
+  CImageSize shrink;
+  shrink.SetProgressInfo(pParent, 0, 0);
+  return shrink.AverageScaleDown(pSrc, &small, int(pSrc->m_nWidth) / factor, int(pSrc->m_nHeight) / factor) &&
+         small.BuildGrayChannel(&grey);
+}
+
+}  // namespace
+
+bool CAntiShakeBlur::DoAlgorithm() {
+  m_Param = _PARAM_();
+  const CTarnholtImage16* pSrc = m_pSrcImage;
+  if (!pSrc || !pSrc->m_pBuffer || !m_pDstImage) return false;
+  CChannel8 grey;
+  if (!GreyAt(pSrc, 6, this, grey)) return false;
+  SetProgress(3);
+  FindSamplePoints(&grey);
+  if (m_rgSamples.empty()) return false;
+  if (!GreyAt(pSrc, 2, this, grey)) return false;
+  RefineSamples(&grey);
+  if (m_rgSamples.empty()) return false;
+  SetProgress(5);
+  if (AssertAbort() || !GreyAt(pSrc, 1, this, grey) || !BuildMask(&grey)) return false;
+  SetProgress(8);
+
+  TempModifyProgressRange(8, 100);
+  const bool ok = SplitToTasks(BAND_OVERLAP, PANEL) && ProcessAllTasks();
+  RecoverPreviousProg();
+  return ok;
+}
+
+void CAntiShakeBlur::FindSamplePoints(const CChannel8* pGray) {
+  m_rgSamples.clear();
+  const int w = int(pGray->m_nWidth), h = int(pGray->m_nHeight);
+  for (int y = 1; y < h - 1; ++y)
+    for (int x = 1; x < w - 1; ++x) {
+      int v[9];
+      Spread(pGray, x, y, 1, v);
+      const int lowest = *std::min_element(v, v + 9), highest = *std::max_element(v, v + 9);
+      int sum = 0;
+      for (int n : v) sum += n;
+      if (highest - lowest < sum / 9 * 80 / 512 + 10) continue;
+      const int lo = (5 * lowest + 3 * highest) / 8, hi = (3 * lowest + 5 * highest) / 8, p = v[4];
+      if (p >= lo && p <= hi) continue;
+      const bool bright = p > hi;
+      int other = 0;
+      bool isolated = true;
+      for (int k = 0; k < 9 && isolated; ++k) {
+        if (k == 4) continue;
+        if (v[k] >= lo && v[k] <= hi) isolated = false;
+        other += bright ? v[k] < lo : v[k] > hi;
+      }
+      if (!isolated || other <= 4) continue;
+      SAMPLE_POINT s{};
+      s.x = 6 * x + 3;
+      s.y = 6 * y + 3;
+      s.nOwnLevel = uint8_t(bright ? highest : lowest);
+      s.nOtherLevel = uint8_t(bright ? lowest : highest);
+      s.m_bBright = bright;
+      m_rgSamples.push_back(s);
+    }
+}
+
+void CAntiShakeBlur::RefineSamples(const CChannel8* pGray) {
+  const int w = int(pGray->m_nWidth), h = int(pGray->m_nHeight);
+  const int W = int(m_pSrcImage->m_nWidth), H = int(m_pSrcImage->m_nHeight);
+  const size_t n = m_rgSamples.size();
+  for (size_t c = 0; c < n; ++c) {
+    const int cx = m_rgSamples[c].x / 2, cy = m_rgSamples[c].y / 2;
+    Rect window(cx - 6, cy - 6, 12, 12);
+    CorrectRect(&window, 2, 2, w - 2, h - 2);
+    int best = 0, bestX = 0, bestY = 0, bestMid = 0, largest = 0, smallest = 255;
+    bool bestBright = false;
+    int pattern[9] = {};
+    for (int y = window.GetTop(); y < window.GetBottom(); ++y)
+      for (int x = window.GetLeft(); x < window.GetRight(); ++x) {
+        int v[9];
+        Spread(pGray, x, y, 2, v);
+        const int lowest = *std::min_element(v, v + 9), highest = *std::max_element(v, v + 9);
+        if (highest - lowest < 80) continue;
+        largest = std::max(largest, highest);
+        smallest = std::min(smallest, lowest);
+        const int mid = (lowest + highest) / 2;
+        const bool bright = v[4] > mid;
+        int k = 0;
+        for (int i = 0; i < 9; ++i)
+          if (i != 4) k += bright ? v[i] < mid : v[i] >= mid;
+        if (k < 3) k = 0;
+        const int score = k * (highest - lowest);
+        if (score > best) {
+          best = score;
+          bestX = x;
+          bestY = y;
+          bestMid = mid;
+          bestBright = bright;
+          std::copy(v, v + 9, pattern);
+        }
+      }
+    const int X = 2 * bestX + 1, Y = 2 * bestY + 1;
+    if (best <= 0 || X <= BORDER || X >= W - BORDER || Y <= BORDER || Y >= H - BORDER) continue;
+    SAMPLE_POINT s{};
+    s.x = X;
+    s.y = Y;
+    s.nOwnLevel = uint8_t(bestBright ? largest : smallest);
+    s.nOtherLevel = uint8_t(bestBright ? smallest : largest);
+    for (int i = 0; i < 9; ++i) s.rgPattern[i] = (bestBright ? pattern[i] > bestMid : pattern[i] <= bestMid) ? 129 : 127;
+    s.m_bBright = bestBright;
+    m_rgSamples.push_back(s);
+  }
+  m_rgSamples.erase(m_rgSamples.begin(), m_rgSamples.begin() + std::ptrdiff_t(n));
+}
+
+bool CAntiShakeBlur::BuildMask(const CChannel8* pGray) {
+  constexpr int K = KERNEL_SIZE, HALF = KERNEL_SIZE / 2;
+  std::vector<double> a(size_t(K) * K, 0.0);
+  for (const SAMPLE_POINT& s : m_rgSamples)
+    for (int j = -HALF; j < HALF; ++j)
+      for (int i = -HALF; i < HALF; ++i) {
+        int v[9];
+        Spread(pGray, s.x + i, s.y + j, 2, v);
+        double e = 8.0 * v[4];
+        for (int k = 0; k < 9; ++k)
+          if (k != 4) e -= v[k];
+        if (!s.m_bBright) e = -e;
+        if (e > 0) a[size_t((j + HALF) * K + i + HALF)] += e;
+      }
+  const double M = *std::max_element(a.begin(), a.end());
+  // Without a positive response the scale below would divide zero by zero.
+  if (!(M > 0)) return false;
+
+  // The threshold that keeps KERNEL_VALUES values, by bisection.
+  double low = 0, high = M, t = 0;
+  for (int round = 0; round < 33; ++round) {
+    t = (low + high) / 2;
+    const auto above = std::count_if(a.begin(), a.end(), [t](double v) { return v > t; });
+    if (above == KERNEL_VALUES) break;
+    (above < KERNEL_VALUES ? high : low) = t;
+  }
+  if (!m_KernelImage.Create(K, K)) return false;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    a[i] = a[i] < t ? 0 : (a[i] - t) / (M - t);
+    m_KernelImage.m_pBuffer[i] = uint8_t(a[i] * 255);
+    sum += a[i];
+  }
+  for (double& v : a) v /= sum;
+
+  constexpr int offset = (PANEL - K) / 2;
+  if (!m_Transform.Create(PANEL_ORDER)) return false;
+  std::fill_n(m_Transform.m_pdData, PANEL * PANEL, 0.0);
+  for (int j = 0; j < K; ++j)
+    for (int i = 0; i < K; ++i) *m_Transform.GetResultBuf(offset + i, offset + j) = a[size_t(j * K + i)];
+  Free();
+  m_rgKernelSpectrum.resize(size_t(PANEL) * PANEL);
+  m_Transform.FFT(m_rgKernelSpectrum);
+  return true;
+}
+
+void CAntiShakeBlur::ProcessPanel(CTransform* pPanel) const {
+  std::vector<std::complex<double>> g(size_t(PANEL) * PANEL);
+  pPanel->FFT(g);
+  for (size_t i = 0; i < g.size(); ++i) {
+    const double gain = AbsComplex(m_rgKernelSpectrum[i]);
+    if (gain > MIN_GAIN) g[i] /= gain;
+  }
+  pPanel->IFFT(g);
+}
+
+bool CAntiShakeBlur::DoProcess(ALGORITHM_TASK* pTask) {
+  const CTarnholtImage16* pSrc = pTask->pSrcImage;
+  CTarnholtImage16* pDst = pTask->pDstImage;
+  const int bw = int(pSrc->m_nWidth), bh = int(pSrc->m_nHeight);
+  if (pDst != pSrc) std::copy_n(pSrc->m_pBuffer, size_t(bw) * size_t(bh), pDst->m_pBuffer);
+  // Bands lower than a panel (a short image, a short last band) stay as they are.
+  if (bh < PANEL) return true;
+  CTransform panel;
+  if (!panel.Create(PANEL_ORDER)) return false;
+  pDst->ToYUV();
+  for (int i = 0; i < (bw + PANEL_STRIDE - 1) / PANEL_STRIDE; ++i) {
+    const int x0 = PANEL_STRIDE * i - BAND_OVERLAP;
+    for (int row = 0; row < PANEL; ++row) {
+      const CPixel16* pRow = pDst->GetBuffer(0, uint32_t(std::min(row, bh - 1)));
+      for (int c = 0; c < PANEL; ++c) *panel.GetResultBuf(c, row) = g_sRGBTab[pRow[MirrorIndex(x0 + c, bw)].r];
+    }
+    ProcessPanel(&panel);
+    // Later panels overwrite the columns they share with this one.
+    for (int row = 0; row < std::min(PANEL, bh); ++row) {
+      CPixel16* pRow = pDst->GetBuffer(0, uint32_t(row));
+      for (int x = std::max(x0, 0); x < std::min(x0 + PANEL, bw); ++x)
+        pRow[x].r = g_sRGB[std::clamp(int(*panel.GetResultBuf(x - x0, row) + 0.5), 0, 255)];
+    }
+  }
+  pDst->ToRGB();
+  return true;
+}

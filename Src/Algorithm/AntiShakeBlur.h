@@ -1,0 +1,72 @@
+#pragma once
+// Removes camera-shake blur. The blur kernel (the path the camera moved) is estimated from the
+// photo itself: small isolated bright or dark points, which a shake smears into copies of the
+// kernel, are found on a 1/6-size copy, refined on a 1/2-size copy, and their high-passed
+// surroundings in the full image are summed into a 48 x 48 kernel. An amplitude-only inverse
+// filter of the kernel's spectrum then restores the luminance in 128 x 128 panels, 96 columns
+// apart, in bands of 128 rows that overlap by 16.
+//
+// The caller passes no record: the filter always uses its own. The bands keep their own layout,
+// which the panels need, so a forced test band height does not apply; the result does not
+// depend on the number of helper threads.
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+#include "Algorithm.h"
+#include "Channel.h"
+#include "Transform.h"
+
+class CAntiShakeBlur : public CAlgorithm {
+ public:
+  static constexpr int KERNEL_SIZE = 48;
+  static constexpr int KERNEL_VALUES = KERNEL_SIZE * KERNEL_SIZE / 30;  // values kept by the threshold
+  static constexpr int PANEL_ORDER = 7;
+  static constexpr int PANEL = 1 << PANEL_ORDER;
+  static constexpr int PANEL_STRIDE = 96;
+  static constexpr int BAND_OVERLAP = 16;
+  static constexpr double MIN_GAIN = 0.3;  // frequencies the shake damped below this are kept as they are
+  // A refined point needs its kernel window and the distance-2 neighbours inside the image.
+  static constexpr int BORDER = 26;
+
+  struct _PARAM_ {
+    uint16_t nSize = sizeof(_PARAM_);
+    uint16_t nPadding = 0;
+    int32_t m_bLumaOnly = 1;  // only the luminance is deblurred (nothing clears it)
+    int32_t nReserved = 0;
+  };
+
+  struct SAMPLE_POINT {
+    int32_t x, y;           // in full-size pixels
+    uint8_t nOwnLevel;      // the grey of the point's side
+    uint8_t nOtherLevel;    // and of the other side
+    uint8_t rgPattern[9];   // the refined 3 x 3 window: 129 on the point's side of the mid level, else 127
+    bool m_bBright;
+  };
+
+  // False when a shrink, a grey plane, the kernel or a band fails, when no isolated point is found
+  // or none survives refinement, and on an abort.
+  bool DoAlgorithm() override;
+  bool DoProcess(ALGORITHM_TASK* pTask) override;
+
+  // Candidates on the 1/6-size grey plane, in full-size pixels.
+  void FindSamplePoints(const CChannel8* pGray);
+  // Replaces every candidate by its refined point on the 1/2-size grey plane (or drops it).
+  void RefineSamples(const CChannel8* pGray);
+  // The kernel from the full-size grey plane, and its spectrum. False when the samples gather no
+  // positive response or memory runs out.
+  bool BuildMask(const CChannel8* pGray);
+  // The inverse filter of one panel, in place.
+  void ProcessPanel(CTransform* pPanel) const;
+  void Free() { std::vector<std::complex<double>>().swap(m_rgKernelSpectrum); }
+
+  _PARAM_ m_Param;
+  CChannel8 m_KernelImage;  // the thresholded kernel scaled to 0..255
+  std::vector<SAMPLE_POINT> m_rgSamples;
+  CTransform m_Transform;   // the kernel, centred in a 128 x 128 panel
+  std::vector<std::complex<double>> m_rgKernelSpectrum;
+};
+
+static_assert(std::is_standard_layout_v<CAntiShakeBlur::_PARAM_> && sizeof(CAntiShakeBlur::_PARAM_) == 12);

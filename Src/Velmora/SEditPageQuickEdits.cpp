@@ -1,0 +1,214 @@
+// The edit page's one-click edits of the current layer or the whole document: turns and flips,
+// automatic levels, contrast and white balance on this thread under the wait cursor; the
+// quick sharpens, blur, edge shrink and network deblurring on the algorithm thread under the
+// progress box; smart erase through the view. Each records one history step.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Application.h"
+#include "AutoLevel.h"
+#include "CommandIDs.h"
+#include "CurveBox.h"
+#include "GaussBlur.h"
+#include "NNAlgorithm.h"
+#include "ProgDlg.h"
+#include "RenderWindow.h"
+#include "RenderWindowHooks.h"
+#include "ResEnhance.h"
+#include "SEditPage.h"
+#include "Sharpen.h"
+#include "SimpleTransform.h"
+#include "WhiteBalance.h"
+
+namespace {
+constexpr int kIconError = 3, kButtonsOK = 4;
+// Step kinds of the scheme runner.
+constexpr unsigned short kKindRotateRight = 2, kKindRotateLeft = 3, kKindFlipH = 4, kKindFlipV = 5,
+                         kKindAutoLevel = 13, kKindAutoContrast = 14, kKindAutoWB = 15, kKindSharpen = 25,
+                         kKindBlur = 27;
+constexpr double kLevelCut = 2.0;
+constexpr int kContrastCut = 2;
+constexpr double kSharpenRadius = 0.8, kBlurRadius = 0.8, kEdgeShrinkRadius = 1.6;
+constexpr int kSharpenAmount = 30;
+
+const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
+
+struct TURN {
+  unsigned int id;
+  bool (CSimpleTransform::*image)(CTarnholtImage16*);
+  bool (CSimpleTransform::*doc)(CBVDoc*);
+  const wchar_t* label;
+  unsigned short kind;
+};
+
+constexpr TURN kTurns[] = {
+    {cmd::kRotateRight, &CSimpleTransform::RotateRight, &CSimpleTransform::RotateRight, L"hisRR", kKindRotateRight},
+    {cmd::kRotateLeft, &CSimpleTransform::RotateLeft, &CSimpleTransform::RotateLeft, L"hisRL", kKindRotateLeft},
+    {cmd::kFlipH, &CSimpleTransform::FlipHorizon, &CSimpleTransform::FlipHorizon, L"hisFH", kKindFlipH},
+    {cmd::kFlipV, &CSimpleTransform::FlipVertical, &CSimpleTransform::FlipVertical, L"hisFV", kKindFlipV},
+};
+
+// The response curve of a quick sharpen, built by a curve widget that is never shown.
+struct CURVE_POINT {
+  int x, y, type;
+};
+constexpr CURVE_POINT kCurveA[] = {{0, 0, 3}, {8000, 16000, 4}, {32767, 16000, 4}, {65535, 0, 3}};
+constexpr CURVE_POINT kCurveB[] = {{0, 0, 3}, {500, 2000, 4}, {2000, 0, 4}, {65535, 0, 3}};
+
+void BuildResponse(CCurveBox& box, const CURVE_POINT (&points)[4]) {
+  box.m_rgPoints.clear();
+  for (const CURVE_POINT& p : points) {
+    CCurveBox::_CTRL_POINT_ point{};
+    point.x = p.x;
+    point.y = p.y;
+    point.nType = p.type;
+    box.m_rgPoints.push_back(point);
+  }
+  box.UpdateCurve(false);
+}
+}  // namespace
+
+void CSEditPage::OnRotate(int id) {
+  const TURN* turn = nullptr;
+  for (const TURN& t : kTurns) {
+    if (t.id == unsigned(id)) turn = &t;
+  }
+  if (!turn) return;
+  CWaitCursor wait(GetTopWnd());
+  CSimpleTransform transform;
+  bool done = false;
+  int type = 12;
+  if (m_Doc.m_nCurLayer != 0) {
+    const wxSharedPtr<CBVLayer> layer = m_Doc.GetCurLayer();
+    if (!layer) return;
+    CRenderLock render(GetTopWnd());
+    wxCriticalSectionLocker lock(layer->m_csLayer);
+    done = (transform.*turn->image)(&layer->m_Bmp);
+  } else {
+    type = 255;
+    CBVDoc saved;
+    if (!saved.DuplicateFrom(&m_Doc)) return;
+    // The copy's layers have ids of their own; the history knows the layers by the old ones.
+    std::vector<int32_t> ids;
+    for (const wxSharedPtr<CBVLayer>& layer : m_Doc.m_rgpLayers) ids.push_back(layer->m_nLayerID);
+    CRenderLock render(GetTopWnd());
+    wxCriticalSectionLocker lock(m_Doc.m_csDoc);
+    done = (transform.*turn->doc)(&m_Doc);
+    if (!done && m_Doc.DuplicateFrom(&saved)) {
+      for (size_t i = 0; i < ids.size() && i < m_Doc.m_rgpLayers.size(); ++i) m_Doc.m_rgpLayers[i]->m_nLayerID = ids[i];
+    }
+  }
+  // A failed whole-document turn changed the document back from the copy.
+  m_Doc.SetContentChangedFlag();
+  if (done) m_History.Backup(type, -1, Str(turn->label), true, turn->kind, nullptr, 0);
+}
+
+void CSEditPage::OnAutoLevel(int id) {
+  const bool level = id == int(cmd::kAutoLevel) || id == int(cmd::kAutoLevel16);
+  const bool linear = id == int(cmd::kAutoLevel16) || id == int(cmd::kAutoContrast16);
+  if (!level && id != int(cmd::kAutoContrast) && id != int(cmd::kAutoContrast16)) return;
+  const wxSharedPtr<CBVLayer> layer = m_Doc.GetCurLayer();
+  if (!layer) return;
+  CWaitCursor wait(GetTopWnd());
+  CTarnholtImage16 result;
+  CTarnholtImage16* const image = &layer->m_Bmp;
+  bool done = false;
+  if (level) {
+    done = linear ? CAutoLevel::AutoLevel16(image, &result, kLevelCut) : CAutoLevel::AutoLevel(image, &result, kLevelCut);
+  } else {
+    done = linear ? CAutoLevel::AutoContrast16(image, &result, kContrastCut)
+                  : CAutoLevel::AutoContrast(image, &result, kContrastCut);
+  }
+  if (!done) return;
+  {
+    wxCriticalSectionLocker lock(layer->m_csLayer);
+    if (!image->DuplicateFrom(&result)) return;
+  }
+  m_Doc.SetContentChangedFlag();
+  const AUTO_LEVEL_STEP step{uint8_t(linear ? 1 : 0)};
+  m_History.Backup(12, m_Doc.m_nCurLayer, Str(level ? L"hisAutoLevel" : L"hisAutoContrast"), true,
+                   level ? kKindAutoLevel : kKindAutoContrast, &step.bLinear, sizeof step);
+}
+
+void CSEditPage::OnAutoWB() {
+  const wxSharedPtr<CBVLayer> layer = m_Doc.GetCurLayer();
+  if (!layer) return;
+  CWaitCursor wait(GetTopWnd());
+  CTarnholtImage16 result;
+  CPixel16 automatic(0, 0, 0, 0);
+  CWhiteBalance balance;
+  balance.m_pSrcImage = &layer->m_Bmp;
+  balance.m_pDstImage = &result;
+  balance.m_pParam = &automatic;
+  if (!balance.DoAlgorithm()) return;
+  {
+    wxCriticalSectionLocker lock(layer->m_csLayer);
+    if (!layer->m_Bmp.DuplicateFrom(&result)) return;
+  }
+  m_Doc.SetContentChangedFlag();
+  m_History.Backup(12, m_Doc.m_nCurLayer, Str(L"menuColorAuto"), true, kKindAutoWB, nullptr, 0);
+}
+
+namespace {
+// The quick sharpen with one response curve, recorded under label (also the box's title).
+void QuickSharpen(CSEditPage* page, const CURVE_POINT (&curve)[4], const wchar_t* label) {
+  const auto box = std::make_unique<CCurveBox>();
+  BuildResponse(*box, curve);
+  CSharpen::_PARAM_ param;
+  param.m_dRadius = kSharpenRadius;
+  param.m_nAmount = kSharpenAmount;
+  param.m_pwResponse = box->m_rgCurve;
+  CSharpen sharpen;
+  if (!ProgressBox(&sharpen, &param, Str(label), nullptr)) return;
+  const std::vector<uint8_t> stored = CSharpen::StoredBytes(param);
+  page->m_History.Backup(12, -1, Str(label), page->m_Doc.GetCurSelection() == nullptr, kKindSharpen, stored.data(),
+                         int(stored.size()));
+}
+
+// A filter whose parameter is one radius, recorded under label with the radius's 8 bytes.
+void QuickRadiusFilter(CSEditPage* page, CAlgorithm* filter, double radius, const wchar_t* label,
+                       unsigned short kind) {
+  if (!ProgressBox(filter, &radius, Str(label), nullptr)) return;
+  unsigned char bytes[sizeof radius];
+  std::memcpy(bytes, &radius, sizeof radius);
+  page->m_History.Backup(12, -1, Str(label), page->m_Doc.GetCurSelection() == nullptr, kind, bytes, sizeof bytes);
+}
+}  // namespace
+
+void CSEditPage::OnSharpen() { QuickSharpen(this, kCurveA, L"hisSharpen"); }
+
+void CSEditPage::OnSharpenTexture() { QuickSharpen(this, kCurveB, L"hisSharpenTexture"); }
+
+void CSEditPage::OnBlur() {
+  CGaussBlur blur;
+  QuickRadiusFilter(this, &blur, kBlurRadius, L"menuBlur", kKindBlur);
+}
+
+void CSEditPage::OnEdgeShrink() {
+  CResEnhance shrink;
+  QuickRadiusFilter(this, &shrink, kEdgeShrinkRadius, L"hisEdgeShrink", CResEnhance::STEP_KIND);
+}
+
+// A network that cannot be read and a run that fails both say so; a cancel says nothing.
+void CSEditPage::OnDeblurring() {
+  const std::wstring path = std::wstring(g_App.m_szAppPath) + L"NN/focus.nnm";
+  CNNDeLensBlur deblur;
+  const ProgressOutcome outcome = deblur.LoadNetwork(path.c_str())
+                                      ? RunProgressBox(&deblur, nullptr, Str(L"menuDeblur"), nullptr)
+                                      : ProgressOutcome::Failed;
+  if (outcome == ProgressOutcome::Done) {
+    m_History.Backup(12, -1, Str(L"hisDeblur"), false, 0, nullptr, 0);
+  } else if (outcome == ProgressOutcome::Failed) {
+    TarnholtMessageBox(Str(L"algorithmerror"), kIconError, kButtonsOK, false);
+  }
+}
+
+void CSEditPage::OnSmartErase() {
+  if (CChannel8* selection = m_Doc.GetCurSelection()) {
+    m_View.SmartErase(selection);
+    return;
+  }
+  TarnholtMessageBox(Str(L"smartEraseNeedSelection"), 0, kButtonsOK, false);
+}
