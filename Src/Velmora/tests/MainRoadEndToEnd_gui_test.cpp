@@ -284,7 +284,7 @@ class MainRoadEndToEndTest : public DataFoldersTest {
       return false;
     }
     Pump([] { return false; }, 1s);
-    Shot(step + "-file-chooser");
+    Shot(step + "-file-chooser", false);
     return RunTool("xdotool windowactivate --sync " + chooser + " key --clearmodifiers ctrl+a type --delay 15 '" +
                    path + "'") &&
            RunTool("xdotool key --clearmodifiers Return");
