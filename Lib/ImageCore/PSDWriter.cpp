@@ -75,9 +75,8 @@ unsigned char* CPSDLayerSave::CreateLayerData(const CTarnholtImage8* image, unsi
 
 bool CPSDLayerSave::Save(const wchar_t* path, const CTarnholtImage16* image) {
   if (!path || !image || !image->m_pBuffer) return false;
-  CTarnholtImage16 copy;
   CTarnholtImage8 image8;
-  if (!copy.DuplicateFrom(image) || !copy.To8BitWithDither(&image8, 1)) return false;
+  if (!image->DitherTo8Bit(&image8, 1)) return false;
 
   CSafeFileWriter file;
   if (!file.Open(WideToUtf8(path))) return false;

@@ -168,11 +168,15 @@ class CTarnholtImage16 : public CTarnholtImageT<CPixel16> {
   // Spreads each pixel's rounding error over its right, lower and lower-right neighbours in
   // this image, so the image itself changes.
   bool To8BitWithDither(CTarnholtImage8* dst, int type);
+  // The same picture, with the error spread through working rows: this image stays as it is
+  // (saving or copying a layer must not change it).
+  bool DitherTo8Bit(CTarnholtImage8* dst, int type) const;
   // The sRGB-coded gray of every pixel.
   bool BuildGrayChannel(CChannel8* dst) const;
   // Writes the image as an 8-bit sRGB picture file for inspection.
   void Dump(const wchar_t* path) const;
 
  private:
-  void Dither(CPixel16* pixel, int er, int eg, int eb);
+  // spreadInto: the image the error is written back into, or none.
+  bool DitherRows(CTarnholtImage8* dst, int type, CTarnholtImage16* spreadInto) const;
 };

@@ -250,9 +250,9 @@ void CSaveDlg::OnSavePNG() {
   std::wstring path;
   if (!ChoosePath(kKeyPNG, L"(*.png)|*.png", L".png", path)) return;
   // The current layer alone, at its own size and with its own alpha, shown or hidden.
-  CTarnholtImage16* layer = m_pDoc ? m_pDoc->GetCurImage() : nullptr;
+  const CTarnholtImage16* layer = m_pDoc ? m_pDoc->GetCurImage() : nullptr;
   CTarnholtImage8 image;
-  if (!layer || !layer->To8BitWithDither(&image, 1)) {
+  if (!layer || !layer->DitherTo8Bit(&image, 1)) {
     ErrorBox(L"unexpect");
     return;
   }
@@ -334,10 +334,8 @@ void CSaveDlg::OnSavePNGLayer(CTarnholtImage16* image) {
   BeginWait();
   bool bSaved = false;
   if (bPNG) {
-    // The dither spreads its error into the image it reads: a copy, so the layer stays as it is.
-    CTarnholtImage16 copy;
     CTarnholtImage8 image8;
-    if (!copy.DuplicateFrom(image) || !copy.To8BitWithDither(&image8, 1)) {
+    if (!image->DitherTo8Bit(&image8, 1)) {
       EndWait();
       ErrorBox(L"unexpect");
       return;

@@ -9,8 +9,10 @@
 #include "ContentResizeDlg.h"
 #include "EnhanceDynamicDlg.h"
 #include "FilmFilter.h"
+#include "GradientDlg.h"
 #include "ImageSizeDlg.h"
 #include "ThresholdDlg.h"
+#include "ToneMakerDlg.h"
 
 const std::map<std::string, EditDialogRun>& EditDialogClasses() {
   // One line per dialog class, added with the class.
@@ -32,6 +34,8 @@ const std::map<std::string, EditDialogRun>& EditDialogClasses() {
       {"CThresholdDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CThresholdDlg>(r); }},
       {"CEnhanceDynamicDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CEnhanceDynamicDlg>(r); }},
       {"CFilmFilter", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CFilmFilter>(r); }},
+      {"CToneMakerDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CToneMakerDlg>(r); }},
+      {"CGradientDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CGradientDlg>(r); }},
       {"CContentResizeDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CContentResizeDlg>(r); }},
   };
   return classes;

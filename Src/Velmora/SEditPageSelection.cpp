@@ -124,7 +124,7 @@ void CSEditPage::Copy() {
     const wxSharedPtr<CBVLayer> layer = m_Doc.GetCurLayer();
     if (!layer || !layer->m_Bmp.m_pBuffer) return;
     wxCriticalSectionLocker layerLock(layer->m_csLayer);
-    if (!layer->m_Bmp.To8BitWithDither(&picture, 1)) return;
+    if (!layer->m_Bmp.DitherTo8Bit(&picture, 1)) return;
     const Point offset = layer->m_ptOffset;
     const CChannel8* const selection = m_Doc.GetCurSelection();
     if (selection) {

@@ -2193,6 +2193,16 @@ def img_arrow(t):
     return strip(cells, 16, 16)
 
 
+def img_rgbblend(t):
+    """The mix and transition strips' handle, 16 px: a light knob with a dark rim and a notch
+    down its middle, readable on every band colour."""
+    k = Canvas(16, 16)
+    k.fill(Box(4, 1, 12, 15, 2.5), (40, 40, 40))
+    k.fill(Box(5, 2, 11, 14, 1.8), (235, 235, 235))
+    k.fill(Box(7.5, 4, 8.5, 12), (90, 90, 90))
+    return k
+
+
 def img_corner(t):
     """The content-aware resize's handle, 24 px: a light bracket round the bottom-right corner
     of the picture, its point at the cell's bottom-right, with a diagonal arrow inside; dark
@@ -2446,6 +2456,7 @@ IMAGES = [
     ("skin", "eye.png", img_eye, None, False),
     ("skin", "exiftag.png", img_exiftag, 16, False),
     ("skin", "Arrow.png", img_arrow, 16, False),
+    ("skin", "rgbblend.png", img_rgbblend, None, False),
     ("skin", "aftermat.png", img_aftermat, 80, False),
     ("skin", "matwizard.png", img_matwizard, 100, False),
     ("skin", "aperture.png", img_aperture, 128, False),

@@ -180,6 +180,18 @@ TEST_F(ColorSpaceTest, DitherOnASingleRowOrColumnEqualsThePlainConversion) {
   }
 }
 
+TEST_F(ColorSpaceTest, DitherKeepingTheSourceGivesTheSamePicture) {
+  CTarnholtImage16 image, before;
+  FillVaried(image, 7, 5);
+  before.DuplicateFrom(&image);
+  CTarnholtImage8 kept, spread;
+  ASSERT_TRUE(image.DitherTo8Bit(&kept, 1));
+  EXPECT_EQ(0, std::memcmp(image.m_pBuffer, before.m_pBuffer, image.m_nBufferSize));
+  ASSERT_TRUE(image.To8BitWithDither(&spread, 1));
+  EXPECT_EQ(0, std::memcmp(kept.m_pBuffer, spread.m_pBuffer, kept.m_nBufferSize));
+  EXPECT_NE(0, std::memcmp(image.m_pBuffer, before.m_pBuffer, image.m_nBufferSize));
+}
+
 TEST_F(ColorSpaceTest, DitherSpreadsTheErrorIntoTheSource) {
   // Gray stays gray through the primaries step, so the error is the table's alone.
   const uint16_t v = 1000;

@@ -21,9 +21,7 @@ void Fill(CTarnholtImage16& image, uint32_t w, uint32_t h) {
 }
 
 Bytes Dithered(const CTarnholtImage16& image, CTarnholtImage8& out) {
-  CTarnholtImage16 copy;
-  EXPECT_TRUE(copy.DuplicateFrom(&image));
-  EXPECT_TRUE(copy.To8BitWithDither(&out, 1));
+  EXPECT_TRUE(image.DitherTo8Bit(&out, 1));
   Bytes rgba;
   for (uint32_t i = 0; i < out.m_nTotalPixel; ++i) {
     const CPixel8& p = out.m_pBuffer[i];

@@ -258,6 +258,19 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {1002, D::CTRL_TYPE_EDIT}, {1193, D::CTRL_TYPE_BUTTON}, {1194, D::CTRL_TYPE_BUTTON},
         {1196, D::CTRL_TYPE_BUTTON}, {1197, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON},
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CToneMakerDlg (Src/Dialogs): the strip and reference frames, the help button, the
+      // two sliders and the buttons.
+      {"IDD_DLG_TONEMAKER",
+       {{1115, D::CTRL_TYPE_STATIC}, {1117, D::CTRL_TYPE_STATIC}, {1116, D::CTRL_TYPE_BUTTON},
+        {1062, D::CTRL_TYPE_SLIDER}, {1118, D::CTRL_TYPE_SLIDER}, {1049, D::CTRL_TYPE_BUTTON},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CGradientDlg (Src/Dialogs): the mode radios, the three sliders, the colour, strip and
+      // disc frames and the buttons.
+      {"IDD_DLG_GRADIENT",
+       {{1150, D::CTRL_TYPE_RADIO}, {1151, D::CTRL_TYPE_RADIO}, {1164, D::CTRL_TYPE_SLIDER},
+        {1118, D::CTRL_TYPE_SLIDER}, {1149, D::CTRL_TYPE_SLIDER}, {1165, D::CTRL_TYPE_STATIC},
+        {1168, D::CTRL_TYPE_STATIC}, {1099, D::CTRL_TYPE_STATIC}, {1049, D::CTRL_TYPE_BUTTON},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
       // CContentResizeDlg (Src/Dialogs): the protected-area and preset drop-downs, the line
       // left of the picture and the analysing label.
       {"IDD_DLG_CAR",

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -312,14 +313,17 @@ TEST_F(SaveDlgTest, SaveBackWritesEachTypeAsItStores) {
   EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>(std::size(kCases), Text(L"Askoverwriteorg")));
 }
 
-TEST_F(SaveDlgTest, ThePNGTileWritesTheCurrentLayerAlone) {
+TEST_F(SaveDlgTest, ThePNGTileWritesTheCurrentLayerAloneAndLeavesItAsItWas) {
   m_doc.SetCurLayer(1);
   m_doc.GetLayer(1)->m_bVisible = false;
+  const CTarnholtImage16& upper = m_doc.GetLayer(1)->m_Bmp;
+  const std::vector<CPixel16> before(upper.m_pBuffer, upper.m_pBuffer + upper.m_nTotalPixel);
   CSaveDlg dialog;
   Open(dialog);
   m_strAnswer = Out("layer");
   dialog.OnSavePNG();
   EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), upper.m_pBuffer));
   CTarnholtImage8 back;
   ASSERT_TRUE(back.LoadFile(Utf8ToWide(Out("layer.png"))));
   EXPECT_EQ(back.m_nWidth, uint32_t(kUpperLayer.width));

@@ -1,6 +1,6 @@
-// The colour adjustment and the film look in the real window over the sample photo: a real
-// drag on a slider changes the photo, the swatches and the hue-range bar show, and OK records
-// the step. The pictures go to the folder VELMORA_TONE_DIALOG_DOCS names (docs/ keeps them at
+// The colour adjustment, the film look, the toning and the graduated filter in the real window
+// over the sample photo: a real click on a slider changes the photo, the swatches, the
+// hue-range bar, the tone ramp and the demonstration disc show, and OK records the step. The pictures go to the folder VELMORA_TONE_DIALOG_DOCS names (docs/ keeps them at
 // half size).
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 
 #include "ColorAdjDlg.h"
 #include "FilmFilter.h"
+#include "GradientDlg.h"
+#include "ToneMakerDlg.h"
 #include "support/DialogWindowFixture.h"
 
 namespace {
@@ -83,6 +85,55 @@ TEST_F(ToneDialogsGuiTest, TheFilmLook) {
   EXPECT_GT(dialog.m_param.m_nColorBoost, 0);
   ASSERT_EQ(m_history.m_rgSteps.size(), 1u);
   EXPECT_EQ(m_history.m_rgSteps[0].nStepKind, CFilmFilter::kStepKind);
+}
+
+TEST_F(ToneDialogsGuiTest, TheToningWithASepiaTint) {
+  CToneMakerDlg dialog;
+  ASSERT_TRUE(dialog.Create(L"IDD_DLG_TONEMAKER", Rect()));
+  bool shot = false;
+  Later([&] {
+    {
+      CSpriteLock lock(&dialog);
+      dialog.m_clrRef[0] = CPixel16(9000, 6000, 3500, 65535);
+      dialog.m_clrRef[1] = CPixel16(36000, 28000, 19000, 65535);
+      dialog.m_clrRef[2] = CPixel16(56000, 50000, 40000, 65535);
+    }
+    dialog.UpdateInterface();
+    ASSERT_TRUE(ClickSlider(*dialog.m_amount, 0.8));
+    m_pWnd->CallAfterDelay(1500, [&] {
+      ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
+      shot = Shoot(dialog, "toning-dialog.png");
+      dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
+    });
+  });
+  EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdOK);
+  EXPECT_TRUE(shot);
+  EXPECT_GT(dialog.m_param.m_nTone, 50);
+  ASSERT_EQ(m_history.m_rgSteps.size(), 1u);
+  EXPECT_EQ(m_history.m_rgSteps[0].nStepKind, CToneMakerDlg::kStepKind);
+}
+
+TEST_F(ToneDialogsGuiTest, TheGraduatedFilterInColour) {
+  CGradientDlg dialog;
+  ASSERT_TRUE(dialog.Create(L"IDD_DLG_GRADIENT", Rect()));
+  bool shot = false;
+  Later([&] {
+    dialog.m_clrColor[0] = CPixel16(65535, 30000, 2000, 65535);
+    dialog.m_clrColor[1] = CPixel16(3000, 20000, 65535, 65535);
+    dialog.SendMessage(SPM_CHECK_TOGGLED, CGradientDlg::kRadioColorID, 1, dialog.m_radioColor);
+    ASSERT_TRUE(ClickSlider(*dialog.m_rotate, 0.6));
+    m_pWnd->CallAfterDelay(1500, [&] {
+      ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
+      shot = Shoot(dialog, "graduated-filter-dialog.png");
+      dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
+    });
+  });
+  EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdOK);
+  EXPECT_TRUE(shot);
+  EXPECT_FALSE(dialog.m_bBlackWhite);
+  EXPECT_GT(dialog.m_param.m_nAngle, 0);
+  ASSERT_EQ(m_history.m_rgSteps.size(), 1u);
+  EXPECT_EQ(m_history.m_rgSteps[0].nStepKind, CGradientDlg::kStepKind);
 }
 
 }  // namespace

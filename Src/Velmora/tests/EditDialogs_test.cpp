@@ -17,8 +17,10 @@
 #include "EnhanceDynamicDlg.h"
 #include "FakeMainWindow.h"
 #include "FilmFilter.h"
+#include "GradientDlg.h"
 #include "TestAlgorithmThread.h"
 #include "ThresholdDlg.h"
+#include "ToneMakerDlg.h"
 #include "support/ToolHarness.h"
 
 namespace {
@@ -131,6 +133,37 @@ TEST_F(EditDialogsTest, FilmLook) {
   RunCommand<CFilmFilter>(cmd::kFilm, {Slide(CFilmFilter::kExposureID, 0.5)});
   EXPECT_FALSE(LayerGrey());
   ExpectLastStep(L"hisFilmAdjust", 1, Golden(28, {{4, 5}}));
+}
+
+TEST_F(EditDialogsTest, Toning) {
+  RunCommand<CToneMakerDlg>(cmd::kToneMaker, {Slide(CToneMakerDlg::kAmountID, 40)});
+  CToneMaker::_PARAM_ expected;
+  expected.m_nR = 31;
+  expected.m_nG = 60;
+  expected.m_nB = 9;
+  expected.m_nMono = 100;
+  expected.m_nTone = 40;
+  expected.m_clrShadow = CToneMakerDlg::kDefaultRefs[0];
+  expected.m_clrMid = CToneMakerDlg::kDefaultRefs[1];
+  expected.m_clrHigh = CToneMakerDlg::kDefaultRefs[2];
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&expected);
+  ExpectLastStep(L"hisToneMaker", 21, std::vector<unsigned char>(bytes, bytes + sizeof(expected)));
+}
+
+TEST_F(EditDialogsTest, GraduatedFilter) {
+  RunCommand<CGradientDlg>(cmd::kGradient, {Slide(CGradientDlg::kRotateID, 45)});
+  EXPECT_FALSE(LayerGrey());
+  CGradientFilter::_PARAM_ expected;
+  expected.m_bExposure = 1;
+  expected.m_dExposure = -1.0;
+  expected.m_pixFrom = CGradientDlg::kBlack;
+  expected.m_pixTo = CGradientDlg::kNearWhite;
+  expected.m_nStrength = 50;
+  expected.m_nAngle = 45;
+  expected.m_nStart = 33;
+  expected.m_nEnd = 66;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&expected);
+  ExpectLastStep(L"hisGradient", 31, std::vector<unsigned char>(bytes, bytes + sizeof(expected)));
 }
 
 }  // namespace

@@ -178,6 +178,8 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
       "CThresholdDlg",
       "CEnhanceDynamicDlg",
       "CFilmFilter",
+      "CToneMakerDlg",
+      "CGradientDlg",
       "CContentResizeDlg",
   };
   std::sort(built.begin(), built.end());

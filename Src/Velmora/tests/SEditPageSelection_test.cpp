@@ -3,6 +3,7 @@
 // selected part, and paste as a new layer with its history step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <string>
@@ -205,7 +206,7 @@ TEST_F(SelectionTest, ASelectionShrunkOrEdgedToNothingGoesAndNoSelectionAsksNoth
   EXPECT_FALSE(page->m_Doc.GetCurSelection());
 }
 
-TEST_F(SelectionTest, CopyTakesTheSelectedPartOfTheCurrentLayerWithItsAlphaScaled) {
+TEST_F(SelectionTest, CopyTakesTheSelectedPartOfTheCurrentLayerWithItsAlphaScaledAndLeavesTheLayer) {
   CPictureClipboard clipboard;
   CBVDoc& doc = page->m_Doc;
   // A floating layer of 12 x 10 at (25, 15), partly off the 40 x 30 canvas, with a gradient.
@@ -217,13 +218,16 @@ TEST_F(SelectionTest, CopyTakesTheSelectedPartOfTheCurrentLayerWithItsAlphaScale
   ASSERT_EQ(doc.AddImageLayer(&floating, L"floating", 0), 2);
   doc.GetLayer(1)->m_ptOffset = Point(25, 15);
   doc.SetCurLayer(1);
+  const CTarnholtImage16& layer = doc.GetLayer(1)->m_Bmp;
   CTarnholtImage8 whole;
-  ASSERT_TRUE(doc.GetLayer(1)->m_Bmp.To8BitWithDither(&whole, 1));
+  ASSERT_TRUE(layer.DitherTo8Bit(&whole, 1));
+  const std::vector<CPixel16> before(layer.m_pBuffer, layer.m_pBuffer + layer.m_nTotalPixel);
 
-  // No selection: the whole layer.
+  // No selection: the whole layer; the layer itself stays as it was.
   page->Copy();
   ASSERT_EQ(clipboard.m_nSets, 1);
   EXPECT_TRUE(NearImages(clipboard.m_Picture, whole));
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), layer.m_pBuffer));
 
   // A soft selection from (20, 10) to (30, 20): on the layer it covers (25..29, 15..19).
   ASSERT_TRUE(doc.m_Selection.Create(40, 30));

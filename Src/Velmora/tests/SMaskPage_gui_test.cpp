@@ -31,12 +31,12 @@ TEST_F(StartUpTest, CopyAndPasteRoundTripThroughTheDesktopClipboardAndSavedSelec
   for (int y = part.y; y < part.GetBottom(); ++y)
     for (int x = part.x; x < part.GetRight(); ++x) doc.m_Selection.Set(uint32_t(x), uint32_t(y), uint8_t(128 + x % 128));
   CTarnholtImage8 original;
-  ASSERT_TRUE(doc.GetLayer(0)->m_Bmp.To8BitWithDither(&original, 1));
+  ASSERT_TRUE(doc.GetLayer(0)->m_Bmp.DitherTo8Bit(&original, 1));
   page->Copy();
   page->Paste();
   ASSERT_EQ(doc.GetLayerCount(), 2);
   CTarnholtImage8 pasted;
-  ASSERT_TRUE(doc.GetLayer(1)->m_Bmp.To8BitWithDither(&pasted, 1));
+  ASSERT_TRUE(doc.GetLayer(1)->m_Bmp.DitherTo8Bit(&pasted, 1));
   ASSERT_EQ(pasted.m_nWidth, uint32_t(part.width));
   ASSERT_EQ(pasted.m_nHeight, uint32_t(part.height));
   int off = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // What the tone and colour dialogs' tests share: a one-layer photo without a selection as the
 // edit document (so a plain OK records a replayable step), a real algorithm thread, the layer
-// as it was, the slider moves a user makes, and the golden bytes of a recorded record.
+// as it was, the slider moves a user makes, and the golden bytes of a recorded record, colours included.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -53,6 +53,11 @@ class ToneDialogFixture : public DialogFixture {
     std::memcpy(bytes.data(), &nSize, 2);
     for (const auto& [offset, value] : values) std::memcpy(bytes.data() + offset, &value, 4);
     return bytes;
+  }
+  // A colour into a record at its offset, as the record keeps it: blue, green, red, alpha.
+  static void PutColour(std::vector<unsigned char>& bytes, int offset, CPixel16 c) {
+    const uint16_t words[4] = {c.b, c.g, c.r, c.a};
+    std::memcpy(bytes.data() + offset, words, sizeof(words));
   }
   // The one step OK recorded: the label's text, the kind and the record; replayable unless
   // an Apply came first.
