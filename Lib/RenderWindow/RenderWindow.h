@@ -196,6 +196,10 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   virtual void MoveFocusPos(Point p);
   // Serves the registered hotkeys; never consumes the key, so the result is always false.
   bool CheckHotkey(KeyEvent& event, bool down);
+  // Writes what the window shows to the log (Ctrl+Shift+F12): the canvas's place on the screen
+  // and the scale, then every visible sprite, panel item and menu item with its rectangle in
+  // logical window coordinates, so that a person or a script at the screen can find them.
+  void WriteLayoutToLog();
 
   // Shows a popup on top of everything; it takes the focus and all input until removed.
   void Popup(CPopupSprite* popup);

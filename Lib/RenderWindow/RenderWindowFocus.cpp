@@ -18,8 +18,9 @@ constexpr int kFocusPopupAlpha = 0;
 // A marker this close to the canvas bottom tells the point above it, where a hint still fits.
 constexpr int kFocusBottomMargin = 30;
 constexpr int kFocusHintRise = 40;
-// Help is asked for with Alt+H.
+// Help is asked for with Alt+H, the layout with Ctrl+Shift+F12.
 constexpr int kHelpKey = 'H';
+constexpr int kLayoutKey = WXK_F12;
 }  // namespace
 
 Size CRenderWindow::GetClientLogicalSize() const {
@@ -117,6 +118,7 @@ void CRenderWindow::NextFocus(bool backward) {
 bool CRenderWindow::CheckHotkey(KeyEvent& event, bool down) {
   // Once per press: the key-up of the same press asks for nothing.
   if (down && event.AltDown() && event.keyCode == kHelpKey) RequestHelp();
+  if (down && event.ControlDown() && event.ShiftDown() && event.keyCode == kLayoutKey) WriteLayoutToLog();
   // A hotkey's handler may register or drop hotkeys, or end sprites, which drops theirs.
   for (const _REG_HOT_KEY_ record : std::vector<_REG_HOT_KEY_>(m_rgHotkey)) {
     if (std::find(m_rgHotkey.begin(), m_rgHotkey.end(), record) == m_rgHotkey.end()) continue;

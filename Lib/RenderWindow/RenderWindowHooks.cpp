@@ -44,8 +44,9 @@ bool GetFileNameStringFromUser(wchar_t* buffer, int maxLen, const wchar_t* title
 }
 
 int TarnholtMessageBox(const std::wstring& text, int icon, int buttons, bool flag) {
+  // Every message shown is logged too, so that a run can be read back afterwards.
+  HookWriteLog((L"Message box: " + text).c_str());
   if (const auto& hook = RenderWindowHooks().MessageBox) return hook(text, icon, buttons, flag);
-  HookWriteLog(text.c_str());
   return 0;
 }
 

@@ -26,6 +26,9 @@ class CZoomableView : public CMessageSprite {
 
   double GetRatio() const { return m_dRatio; }
   Rect GetRectShow() const { return m_rectShow; }
+  // Where the shown part is drawn (client coordinates) and which part of the picture it is.
+  Rect GetRectDraw() const { return m_rectDraw; }
+  Rect GetRectSrc() const { return m_rectSrc; }
   // A view point to a picture point. With bClamp a point outside m_rectDraw gives (0, 0), and
   // the result is kept inside the shown part.
   Point ClientToSrc(Point pt, bool bClamp) const;

@@ -10,6 +10,7 @@
 #include "BrushDlg.h"
 #include "DialogSprite.h"
 #include "GlobalData.h"
+#include "ToolkitChoosers.h"
 #include "WideString.h"
 
 // The texts are printed as they stand: "-i" takes 0 to 4 although it says 1 to 5.
@@ -82,6 +83,8 @@ void InstallProgramHooks() {
   InstallApplicationHooks();
   InstallDialogHooks();
   InstallBrushDialog();
+  // The file, folder and colour questions of every page and dialog go to the toolkit's choosers.
+  InstallToolkitChoosers();
   ToolkitMessageBoxHook() = [](const wxString& text) { wxMessageBox(text, "Message", wxOK | wxCENTRE); };
 }
 

@@ -293,8 +293,8 @@ bool CBrenvikDlg::InitOtherData() {
   if (!m_strOpenFile.empty()) {
     if (CImageCodec::GetImageType(m_strOpenFile.wc_str()) < 1) {
       LoadProject(m_strOpenFile);
-    } else {
-      DevelopFile(m_strOpenFile.wc_str(), 0, nullptr, 0);
+    } else if (DevelopFile(m_strOpenFile.wc_str(), 0, nullptr, 0)) {
+      g_App.WriteLog("Edit page ready");
     }
   }
   return true;

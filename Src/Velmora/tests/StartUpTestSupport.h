@@ -119,13 +119,26 @@ class CProgramProcess {
     argv.push_back(nullptr);
     return posix_spawnp(&m_nPid, "bash", nullptr, nullptr, argv.data(), environ) == 0;
   }
-  bool Running() const { return m_nPid > 0 && waitpid(m_nPid, nullptr, WNOHANG) == 0; }
+  // Reaps the program once it has ended, keeping how it ended.
+  bool Running() {
+    if (m_nPid <= 0 || m_bEnded) return false;
+    if (waitpid(m_nPid, &m_nStatus, WNOHANG) == m_nPid) m_bEnded = true;
+    return !m_bEnded;
+  }
+  // The exit code once the program has ended by itself within the limit; -1 otherwise (still
+  // running, or ended by a signal).
+  int WaitForExit(std::chrono::milliseconds limit) {
+    if (!Pump([this] { return !Running(); }, limit)) return -1;
+    return m_bEnded && WIFEXITED(m_nStatus) ? WEXITSTATUS(m_nStatus) : -1;
+  }
   ~CProgramProcess() {
-    if (m_nPid <= 0) return;
+    if (!Running()) return;
     kill(m_nPid, SIGTERM);
     waitpid(m_nPid, nullptr, 0);
   }
   pid_t m_nPid = -1;
+  int m_nStatus = 0;
+  bool m_bEnded = false;
 };
 
 // Whether the temporary folder's disk has the 1 GiB a real start needs.

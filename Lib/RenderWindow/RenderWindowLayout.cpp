@@ -1,0 +1,95 @@
+// The window's layout written to the log: where each visible sprite, panel item and menu item
+// is, so that whoever drives the window from outside (a person reading the log, a script at the
+// X server) clicks where the program drew, not where a copy of its layout arithmetic thinks.
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "PanelSprite.h"
+#include "RenderWindow.h"
+#include "RenderWindowHooks.h"
+#include "SButton.h"
+#include "SMenu.h"
+#include "SStaticText.h"
+#include "STabFrame.h"
+#include "WideString.h"
+#include "ZoomableView.h"
+
+namespace {
+
+std::string ClassName(const CSprite& sprite) {
+  const char* const mangled = typeid(sprite).name();
+  int status = 0;
+  char* const plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = status == 0 && plain ? plain : mangled;
+  std::free(plain);
+  return name;
+}
+
+const wchar_t* TextOf(const CSprite& sprite) {
+  if (const auto* button = dynamic_cast<const CSButton*>(&sprite)) return button->GetText();
+  if (const auto* text = dynamic_cast<const CSStaticText*>(&sprite)) return text->GetText();
+  if (const auto* page = dynamic_cast<const CSTabPage*>(&sprite)) return page->GetName();
+  return L"";
+}
+
+// "Layout DEPTH KIND NAME ID X Y W H ENABLED TEXT", the rectangle in top coordinates; the text
+// last, since it may hold spaces.
+void AddEntry(std::vector<std::string>& lines, int depth, const char* kind, const std::string& name, unsigned int id,
+              const Rect& r, bool enabled, const wchar_t* text) {
+  lines.push_back("Layout " + std::to_string(depth) + " " + kind + " " + name + " " + std::to_string(id) + " " +
+                  std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.width) + " " +
+                  std::to_string(r.height) + " " + (enabled ? "1 " : "0 ") + WideToUtf8(text));
+}
+
+void AddSprite(std::vector<std::string>& lines, const CSprite& sprite, int depth) {
+  if (!sprite.m_bVisible) return;
+  const CMessageSprite* const interactive = AsMessageSprite(const_cast<CSprite*>(&sprite));
+  const bool enabled = !interactive || interactive->IsEnable();
+  const Rect box = sprite.ClientToTop(Rect(0, 0, sprite.m_rectInParent.width, sprite.m_rectInParent.height));
+  AddEntry(lines, depth, "sprite", ClassName(sprite), sprite.m_nID, box, enabled, TextOf(sprite));
+  if (const auto* panel = dynamic_cast<const CPanelSprite*>(&sprite)) {
+    for (const wxSharedPtr<_PANEL_ITEM_>& item : panel->m_rgItems) {
+      if (!item->bVisible) continue;
+      AddEntry(lines, depth + 1, "item", "-", item->nID, sprite.ClientToTop(item->rect), item->bEnabled, item->szText);
+    }
+  }
+  if (const auto* menu = dynamic_cast<const CSMenu*>(&sprite)) {
+    for (const std::unique_ptr<SPRITE_MENU_ITEM>& item : menu->m_rgpItems) {
+      if (item->IsSeparator()) continue;
+      const Rect row = sprite.ClientToTop(Rect(0, item->nY, sprite.m_rectInParent.width, item->nItemHeight));
+      AddEntry(lines, depth + 1, "menuitem", "-", item->nID, row, item->bEnabled, item->szKey);
+    }
+  }
+  // The picture's shown part: where it is drawn, and in the text which part of the picture.
+  if (const auto* view = dynamic_cast<const CZoomableView*>(&sprite)) {
+    const Rect src = view->GetRectSrc();
+    const std::wstring shown = Utf8ToWide(std::to_string(src.x) + " " + std::to_string(src.y) + " " +
+                                          std::to_string(src.width) + " " + std::to_string(src.height));
+    AddEntry(lines, depth + 1, "picture", "-", 0, sprite.ClientToTop(view->GetRectDraw()), true, shown.c_str());
+  }
+  for (const CSprite* child : sprite.m_rgpChild) AddSprite(lines, *child, depth + 1);
+}
+
+}  // namespace
+
+void CRenderWindow::WriteLayoutToLog() {
+  // Both pointer readings are of one pointer: screen less canvas is the canvas's origin.
+  const Point screen = GetScreenPointer(), canvas = GetPointerPosition();
+  std::vector<std::string> lines = {"Layout window " + std::to_string(screen.x - canvas.x) + " " +
+                                    std::to_string(screen.y - canvas.y) + " " + std::to_string(GetDisplayScale())};
+  {
+    // Taken together, so no frame moves a sprite half-way through; written after, unlocked.
+    CRenderLock lock(this);
+    // Bottom first, as they are drawn.
+    std::vector<CSprite*> tops = m_rgTopSprite;
+    std::stable_sort(tops.begin(), tops.end(), [](CSprite* a, CSprite* b) { return a->m_nZOrder < b->m_nZOrder; });
+    for (const CSprite* top : tops) AddSprite(lines, *top, 0);
+  }
+  lines.push_back("Layout end");
+  for (const std::string& line : lines) HookWriteLog(Utf8ToWide(line).c_str());
+}

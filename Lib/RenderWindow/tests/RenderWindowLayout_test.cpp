@@ -1,0 +1,97 @@
+// Ctrl+Shift+F12 writes the window's layout to the log, and it reads back to where things are.
+#include "LayoutLog.h"
+
+#include "PanelSprite.h"
+#include "RenderWindowHooks.h"
+#include "SButton.h"
+#include "WidgetTestSupport.h"
+
+namespace {
+
+class LayoutLogTest : public WidgetTest {
+ protected:
+  void SetUp() override {
+    WidgetTest::SetUp();
+    m_SavedHooks = RenderWindowHooks();
+    RenderWindowHooks().WriteLog = [this](const wchar_t* line) { m_log.push_back(WideToUtf8(line)); };
+    parent.MoveSprite(20, 30, 400, 300);
+    ASSERT_TRUE(panel.Create(&parent, nullptr, 50, Rect(10, 10, 300, 60), 2));
+    Adopt(&panel);
+    ASSERT_TRUE(panel.AddItem(7, Rect(0, 0, 100, 60), 1, L"Open", nullptr, nullptr));
+    ASSERT_TRUE(panel.AddItem(8, Rect(100, 0, 100, 60), 1, L"Save", nullptr, nullptr));
+    panel.EnableItem(8, 0);
+    ASSERT_TRUE(button.Create(&parent, nullptr, 60, Rect(5, 100, 80, 24), 2, L"Apply now", nullptr, false));
+    Adopt(&button);
+    button.Enable(false);
+    ASSERT_TRUE(hidden.Create(&parent, nullptr, 70, Rect(5, 200, 80, 24), 2, L"Hidden", nullptr, false));
+    Adopt(&hidden);
+    hidden.ShowSprite(false);
+    // The canvas's origin on the screen is what the two pointer readings differ by.
+    wnd.m_ptScreenPointer = Point(500, 400);
+    wnd.m_ptPointer = Point(100, 50);
+  }
+  void TearDown() override { RenderWindowHooks() = m_SavedHooks; }
+  void Press(bool control, bool shift) {
+    KeyEvent key;
+    key.keyCode = WXK_F12;
+    key.modifiers.control = control;
+    key.modifiers.shift = shift;
+    key.timestamp = ++m_nTime * 1000;
+    wnd.OnKeyDown(key);
+  }
+
+  CRenderWindowHooks m_SavedHooks;
+  std::vector<std::string> m_log;
+  long m_nTime = 0;
+  CPanelSprite panel;
+  CSButton button, hidden;
+};
+
+TEST_F(LayoutLogTest, TheKeyWritesWhereEachVisibleSpriteAndItemIs) {
+  Press(true, true);
+  const std::optional<LAYOUT> layout = LastLayout(m_log);
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(layout->ptOrigin, Point(400, 350));
+  EXPECT_EQ(layout->Screen(Point(10, 20)), "410 370");
+
+  const LAYOUT_ENTRY* const owner = layout->Find("sprite", "CPanelSprite", 50);
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(owner->rect, Rect(30, 40, 300, 60));
+  const LAYOUT_ENTRY* const save = layout->Find("item", "", 8, layout->IndexOf(owner));
+  ASSERT_TRUE(save);
+  EXPECT_EQ(save->rect, Rect(130, 40, 100, 60));
+  EXPECT_FALSE(save->bEnabled);
+  EXPECT_EQ(save->strText, "Save");
+  EXPECT_TRUE(layout->Find("item", "", 7, layout->IndexOf(owner))->bEnabled);
+
+  const LAYOUT_ENTRY* const apply = layout->Find("sprite", "CSButton", 60);
+  ASSERT_TRUE(apply);
+  EXPECT_EQ(apply->rect, Rect(25, 130, 80, 24));
+  EXPECT_EQ(apply->strText, "Apply now");
+  EXPECT_FALSE(apply->bEnabled);
+  EXPECT_EQ(layout->rgEntries[size_t(apply->nParent)].nID, 1u);
+  // The panel's items are inside the parent, but not its own children.
+  const int top = apply->nParent;
+  EXPECT_EQ(layout->Find("item", "", 8, top), save);
+  EXPECT_FALSE(layout->Find("item", "", 8, top, true));
+  EXPECT_EQ(layout->Find("sprite", "CSButton", 60, top, true), apply);
+  EXPECT_FALSE(layout->Find("sprite", "CSButton", 70));
+}
+
+TEST_F(LayoutLogTest, OnlyTheFullChordWritesAndTheLastLayoutCounts) {
+  Press(true, false);
+  Press(false, true);
+  EXPECT_FALSE(LastLayout(m_log));
+  Press(true, true);
+  button.MoveSprite(5, 150, 80, 24);
+  Press(true, true);
+  const std::optional<LAYOUT> layout = LastLayout(m_log);
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(layout->Find("sprite", "CSButton", 60)->rect.y, 180);
+  // A layout cut off by the end of the log is not taken.
+  m_log.push_back("Layout window 0 0 1");
+  m_log.push_back("Layout 0 sprite CSolid 1 0 0 10 10 1");
+  EXPECT_EQ(LastLayout(m_log)->Find("sprite", "CSButton", 60)->rect.y, 180);
+}
+
+}  // namespace

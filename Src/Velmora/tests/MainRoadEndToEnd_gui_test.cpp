@@ -1,0 +1,496 @@
+// The program's main job as a person at the keyboard does it: the real program started on a
+// photo in a home of its own under a window manager, driven only by X input at the places its
+// own layout reports (Ctrl+Shift+F12 writes them to its log), through an extraction to a PNG
+// with transparency, and closed with its own close button. Screenshots of each step are kept
+// when a run fails; VELMORA_MAIN_ROAD_DOCS names the folder that receives them as
+// main-road-*.png.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "AfterMattingDlg.h"
+#include "BlueMaskParamPage.h"
+#include "CommandIDs.h"
+#include "Frame.h"
+#include "InOutParamPage.h"
+#include "LayoutLog.h"
+#include "MaskPage.h"
+#include "SAdjustPage.h"
+#include "SaveDlg.h"
+#include "StartUpTestSupport.h"
+#include "StringTab.h"
+#include "WindowManager.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+// The sample photo's ball: its middle, the radius of its solid core and of its fur's tips.
+constexpr double kBallX = 428, kBallY = 335, kBallCore = 110, kBallFur = 165;
+// The generated blue-screen photo: its size, the disc's middle and radius.
+constexpr int kBlueWidth = 800, kBlueHeight = 600, kDiscX = 400, kDiscY = 300, kDiscRadius = 150;
+
+// The log's lines written since the last call, complete lines only, without time stamps.
+class CLogTail {
+ public:
+  explicit CLogTail(std::string path) : m_Path(std::move(path)) {}
+  std::vector<std::string> Next() {
+    std::ifstream in(m_Path, std::ios::binary);
+    in.seekg(std::streamoff(m_nOffset));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      if (in.eof()) break;  // no newline yet: written half
+      m_nOffset += line.size() + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const size_t space = line.find(' ');
+      lines.push_back(space == std::string::npos ? line : line.substr(space + 1));
+    }
+    return lines;
+  }
+
+ private:
+  std::string m_Path;
+  size_t m_nOffset = 0;
+};
+
+// The program's windows, by the class the toolkit gives them after the program's name.
+const std::string kWindowClass = "velmora";
+
+// Alpha statistics of a region of a picture.
+struct ALPHA_COUNT {
+  int nOpaque = 0, nClear = 0, nBetween = 0, nTotal = 0;
+};
+
+class MainRoadEndToEndTest : public DataFoldersTest {
+ protected:
+  void SetUp() override {
+    DataFoldersTest::SetUp();
+    if (!EnoughDiskForAStart(m_root)) GTEST_SKIP() << "less than 1 GiB free under " << m_root;
+    m_program = m_root + "/program";
+    m_log = m_root + "/velmora.log";
+    m_out = m_root + "/out";
+    fs::create_directories(m_out);
+    CopyProgramFolder(m_program, m_log);
+    m_pTail = std::make_unique<CLogTail>(m_log);
+    m_shots = ::testing::TempDir() + "main-road-" + std::to_string(getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(m_shots);
+    ASSERT_TRUE(m_Strings.LoadResFile(wxString::FromUTF8(m_program + "/basic/resource.txt")));
+    m_Strings.Sort();
+    ASSERT_TRUE(m_Wm.Start());
+  }
+  void TearDown() override {
+    m_pProgram.reset();
+    std::error_code ignored;
+    if (HasFailure()) {
+      std::cout << "The run's screenshots and log are kept in " << m_shots << "\n";
+      fs::copy_file(m_log, m_shots + "/velmora.log", fs::copy_options::overwrite_existing, ignored);
+      fs::copy(m_out, m_shots, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ignored);
+    } else {
+      fs::remove_all(m_shots, ignored);
+    }
+    DataFoldersTest::TearDown();
+  }
+
+  // ---- The program and its log
+
+  // Started on a photo as `tools/dev start` starts it; true once its edit page is ready and
+  // its window has the keyboard.
+  bool StartOn(const std::string& photo) {
+    m_pProgram = std::make_unique<CProgramProcess>();
+    if (!m_pProgram->Start(m_program, {photo})) return false;
+    if (!Pump([&] { return SawLine("Edit page ready") || !m_pProgram->Running(); }, 60s) || !m_bReady) return false;
+    const std::string find = "xdotool search --sync --onlyvisible --limit 1 --class " + kWindowClass;
+    return RunTool(find + " windowactivate --sync") || RunTool(find + " windowfocus --sync");
+  }
+  bool SawLine(const std::string& wanted) {
+    for (std::string& line : m_pTail->Next()) {
+      if (line == "Edit page ready") m_bReady = true;
+      if (line.rfind("Message box: ", 0) == 0) m_rgMessages.push_back(line.substr(13));
+      m_rgLines.push_back(std::move(line));
+    }
+    return std::find(m_rgLines.begin(), m_rgLines.end(), wanted) != m_rgLines.end();
+  }
+  // The layout the program writes when asked; none when it did not answer within seconds.
+  std::optional<LAYOUT> AskLayout() {
+    SawLine("");
+    const size_t before = m_rgLines.size();
+    if (!RunTool("xdotool key --clearmodifiers ctrl+shift+F12")) return std::nullopt;
+    std::optional<LAYOUT> layout;
+    Pump(
+        [&] {
+          SawLine("");
+          if (m_rgLines.empty() || m_rgLines.back() != "Layout end" || m_rgLines.size() <= before) return false;
+          layout = LastLayout(std::vector<std::string>(m_rgLines.begin() + long(before), m_rgLines.end()));
+          return layout.has_value();
+        },
+        5s);
+    return layout;
+  }
+  // Asks for the layout until found gives an entry; false, with what was looked for reported,
+  // when it has not come within the limit.
+  using Finder = std::function<const LAYOUT_ENTRY*(const LAYOUT&)>;
+  bool WaitFor(const std::string& what, const Finder& found, std::chrono::milliseconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (!m_pProgram->Running()) break;
+      if (std::optional<LAYOUT> layout = AskLayout()) {
+        m_Layout = *layout;
+        if (const LAYOUT_ENTRY* entry = found(m_Layout)) {
+          m_Found = *entry;
+          return true;
+        }
+      }
+      Pump([] { return false; }, 300ms);
+    }
+    ADD_FAILURE() << "no " << what << " within " << limit.count() << " ms";
+    Shot("missing", false);
+    return false;
+  }
+  // A visible sprite of a class, the first one.
+  static Finder Sprite(const std::string& cls, unsigned int id = 0) {
+    return [=](const LAYOUT& l) { return l.Find("sprite", cls, id); };
+  }
+  // An entry of a kind inside the first visible sprite of a class: a sprite among its own
+  // children (ids repeat deeper down), an item anywhere in it.
+  static Finder Inside(const std::string& owner, const std::string& kind, const std::string& cls, unsigned int id,
+                       bool enabled = false) {
+    return [=](const LAYOUT& l) -> const LAYOUT_ENTRY* {
+      const LAYOUT_ENTRY* e = l.Find(kind, cls, id, l.IndexOf(l.Find("sprite", owner)), kind == "sprite");
+      return e && (!enabled || e->bEnabled) ? e : nullptr;
+    };
+  }
+  // The shown picture of the first visible view of a class.
+  static Finder Picture(const std::string& view) { return Inside(view, "picture", "-", 0); }
+  // A mask page's apply button, once it is usable.
+  static Finder ApplyButton(const std::string& page) {
+    return Inside(page, "sprite", "CSButton", CMaskPage::kApplyID, true);
+  }
+
+  // ---- X input
+
+  void Click(Point logical) {
+    ASSERT_TRUE(RunTool("xdotool mousemove --sync " + m_Layout.Screen(logical) + " click 1"));
+    // Apart enough that two clicks make no double click.
+    Pump([] { return false; }, 400ms);
+  }
+  void ClickFound() { Click(LAYOUT::Centre(m_Found.rect)); }
+  // A drag with the left button through points of the photo the view shows.
+  void Stroke(const LAYOUT_ENTRY& picture, const std::vector<std::pair<double, double>>& through) {
+    std::string command = "xdotool";
+    for (size_t i = 0; i < through.size(); ++i) {
+      const Point p = LAYOUT::PicturePoint(picture, through[i].first, through[i].second);
+      command += " mousemove --sync " + m_Layout.Screen(p) + (i == 0 ? " mousedown 1" : " sleep 0.02");
+    }
+    ASSERT_TRUE(RunTool(command + " mouseup 1"));
+    Pump([] { return false; }, 400ms);
+  }
+  void Key(const std::string& keys) {
+    ASSERT_TRUE(RunTool("xdotool key --clearmodifiers " + keys));
+    Pump([] { return false; }, 300ms);
+  }
+
+  // ---- Pictures and checks
+
+  // The screen at a step of the run; with forDocs also the picture the documentation shows.
+  void Shot(const std::string& step, bool forDocs = true) {
+    Pump([] { return false; }, 600ms);  // a frame or two for the render thread
+    const std::string path = m_shots + "/" + step + ".png";
+    RunTool("import -window root " + path);
+    const char* docs = std::getenv("VELMORA_MAIN_ROAD_DOCS");
+    std::error_code ignored;
+    if (forDocs && docs)
+      fs::copy_file(path, std::string(docs) + "/main-road-" + step + ".png", fs::copy_options::overwrite_existing,
+                    ignored);
+  }
+  // A command of the cut-out menu, which the edit page's column pops up.
+  void ChooseFromCutOutMenu(unsigned int command) {
+    ASSERT_TRUE(WaitFor("extraction button", Inside("CSAdjustPage", "item", "-", CSAdjustPage::kExtractionButton)));
+    ClickFound();
+    ASSERT_TRUE(WaitFor("cut-out menu item " + std::to_string(command), [=](const LAYOUT& l) -> const LAYOUT_ENTRY* {
+      const LAYOUT_ENTRY* e = l.Find("menuitem", "-", command);
+      return e && e->bEnabled ? e : nullptr;
+    }));
+    ClickFound();
+  }
+  // The program on a photo, whose layer is duplicated from the cut-out menu, the new layer's
+  // name taken as offered: the extraction then works on the copy above the photo, for which the
+  // after-extraction dialog offers deleting the outside and moving the object to a layer.
+  void OpenOnACopyOfThePhoto(const std::string& photo) {
+    ASSERT_TRUE(StartOn(photo));
+    ASSERT_TRUE(WaitFor("edit view", Picture("CSEditView")));
+    Shot(m_strRun + "-edit-page");
+    ASSERT_NO_FATAL_FAILURE(ChooseFromCutOutMenu(cmd::kDuplicateLayer));
+    ASSERT_TRUE(WaitFor("layer name question", Sprite("CSStringDialog")));
+    Key("Return");
+    ASSERT_TRUE(WaitFor("the layer name question gone", [](const LAYOUT& l) -> const LAYOUT_ENTRY* {
+      return l.Find("sprite", "CSStringDialog") ? nullptr : l.Find("sprite", "CSEditPage");
+    }));
+  }
+  // The after-extraction choice, the save dialog's PNG tile with the name typed into the
+  // toolkit's file chooser, and the program closed; its log then holds no failed computation.
+  void SaveAndClose(int choice, const std::string& path) {
+    ASSERT_NO_FATAL_FAILURE(ChooseAndSave(choice, m_strRun, path));
+    EXPECT_EQ(CloseProgram(), 0);
+    SawLine("");
+    const std::string failed = WideToUtf8(m_Strings.Str(L"algorithmerror"));
+    for (const std::string& m : m_rgMessages) EXPECT_NE(m, failed);
+  }
+  void ChooseAndSave(int choice, const std::string& step, const std::string& path) {
+    ASSERT_TRUE(WaitFor("after-extraction dialog", Sprite("CAfterMattingDlg"), 60s));
+    Shot(step + "-after-extraction");
+    ASSERT_TRUE(WaitFor("choice tile", Inside("CAfterMattingDlg", "item", "-", unsigned(choice))));
+    ClickFound();
+    ASSERT_TRUE(WaitFor(
+        "the edit page again",
+        [](const LAYOUT& l) -> const LAYOUT_ENTRY* {
+          return l.Find("sprite", "CAfterMattingDlg") ? nullptr : l.Find("sprite", "CSEditPage");
+        },
+        60s));
+    Shot(step + "-result");
+    ASSERT_TRUE(WaitFor("save button", Inside("CSEditView", "item", "-", kSavePanelItem)));
+    ClickFound();
+    ASSERT_TRUE(WaitFor("save dialog", Inside("CSaveDlg", "item", "-", CSaveDlg::kTilePNG)));
+    Shot(step + "-save-dialog");
+    ClickFound();
+    ASSERT_TRUE(TypeIntoFileChooser(step, path));
+    ASSERT_TRUE(Pump([&] { return fs::exists(path); }, 30s)) << "no file written at " << path;
+    ASSERT_TRUE(WaitFor("the save dialog gone", [](const LAYOUT& l) -> const LAYOUT_ENTRY* {
+      return l.Find("sprite", "CSaveDlg") ? nullptr : l.Find("sprite", "CSEditPage");
+    }));
+  }
+  // The toolkit's chooser is a window of its own: the program's second visible one.
+  bool TypeIntoFileChooser(const std::string& step, const std::string& path) {
+    std::string chooser;
+    Pump(
+        [&] {
+          const std::string listed = Capture("xdotool search --onlyvisible --class " + kWindowClass);
+          std::istringstream in(listed);
+          std::vector<std::string> windows;
+          for (std::string w; in >> w;) windows.push_back(w);
+          if (windows.size() < 2) return false;
+          const std::string active = Capture("xdotool getactivewindow");
+          for (const std::string& w : windows) {
+            if (w + "\n" == active) chooser = w;
+          }
+          if (chooser.empty()) chooser = windows.back();
+          return true;
+        },
+        20s);
+    if (chooser.empty()) {
+      ADD_FAILURE() << "no file chooser";
+      return false;
+    }
+    Pump([] { return false; }, 1s);
+    Shot(step + "-file-chooser", false);
+    return RunTool("xdotool windowactivate --sync " + chooser + " key --clearmodifiers ctrl+a type --delay 15 '" +
+                   path + "'") &&
+           RunTool("xdotool key --clearmodifiers Return");
+  }
+  static std::string Capture(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+      char buffer[256];
+      while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
+      pclose(pipe);
+    }
+    return out;
+  }
+  // The program's close button, its questions answered by the keyboard: Yes to ending the
+  // program, No to saving the document again; its exit code.
+  int CloseProgram() {
+    if (!WaitFor("close button", Inside("CFrame", "sprite", "CSButton", CFrame::kCloseID))) return -1;
+    Click(LAYOUT::Centre(m_Found.rect));
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    size_t answered = 0;
+    while (m_pProgram->Running() && std::chrono::steady_clock::now() < end) {
+      SawLine("");
+      if (m_rgMessages.size() > answered) {
+        const std::string question = m_rgMessages[answered++];
+        Pump([] { return false; }, 500ms);
+        Key(question == WideToUtf8(m_Strings.Str(L"closeProgram")) ? "y" : "n");
+      }
+      Pump([] { return false; }, 200ms);
+    }
+    return m_pProgram->WaitForExit(10s);
+  }
+  // The alpha of a PNG's pixels in the ring from r0 to r1 round a point.
+  static ALPHA_COUNT CountAlpha(const CTarnholtImage8& image, double cx, double cy, double r0, double r1) {
+    ALPHA_COUNT count;
+    for (uint32_t y = 0; y < image.m_nHeight; ++y) {
+      for (uint32_t x = 0; x < image.m_nWidth; ++x) {
+        const double d = std::hypot(x - cx, y - cy);
+        if (d < r0 || d >= r1) continue;
+        const int a = image.GetPixel(x, y).a;
+        ++count.nTotal;
+        count.nOpaque += a >= 250;
+        count.nClear += a <= 5;
+        count.nBetween += a > 5 && a < 250;
+      }
+    }
+    return count;
+  }
+  // A PNG whose colour type carries alpha, with the object opaque well inside, the backdrop
+  // clear well outside and soft pixels at the edge between. A layer's PNG may be cut round the
+  // object, so the object's middle is found in the picture: the middle of its opaque pixels.
+  void CheckCutOut(const std::string& path, Size photo, double inside, double edge0, double edge1, double outside) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(26, '\0');
+    in.read(head.data(), 26);
+    ASSERT_EQ(head.substr(1, 3), "PNG");
+    EXPECT_TRUE(head[25] == 4 || head[25] == 6) << "colour type " << int(head[25]) << ": no alpha";
+    CTarnholtImage8 image;
+    ASSERT_TRUE(image.LoadFile(Utf8ToWide(path).c_str()));
+    ASSERT_LE(int(image.m_nWidth), photo.width);
+    ASSERT_LE(int(image.m_nHeight), photo.height);
+    double sumX = 0, sumY = 0, opaque = 0;
+    for (uint32_t y = 0; y < image.m_nHeight; ++y) {
+      for (uint32_t x = 0; x < image.m_nWidth; ++x) {
+        if (image.GetPixel(x, y).a < 250) continue;
+        sumX += x;
+        sumY += y;
+        ++opaque;
+      }
+    }
+    ASSERT_GT(opaque, 0) << "nothing opaque";
+    const double cx = sumX / opaque, cy = sumY / opaque;
+    const ALPHA_COUNT core = CountAlpha(image, cx, cy, 0, inside);
+    EXPECT_GE(core.nOpaque, core.nTotal * 95 / 100) << core.nOpaque << " of " << core.nTotal << " opaque inside";
+    const ALPHA_COUNT away = CountAlpha(image, cx, cy, outside, 1e9);
+    EXPECT_GT(away.nTotal, 1000) << "no backdrop left to look at";
+    EXPECT_GE(away.nClear, away.nTotal * 95 / 100) << away.nClear << " of " << away.nTotal << " clear outside";
+    const ALPHA_COUNT rim = CountAlpha(image, cx, cy, edge0, edge1);
+    EXPECT_GT(rim.nBetween, 100) << "no soft edge";
+  }
+  // The edit view's save button.
+  static constexpr unsigned int kSavePanelItem = 11;
+
+  CWindowManager m_Wm;
+  CStringTab m_Strings;
+  std::unique_ptr<CProgramProcess> m_pProgram;
+  std::unique_ptr<CLogTail> m_pTail;
+  std::string m_program, m_log, m_out, m_shots;
+  std::vector<std::string> m_rgLines, m_rgMessages;
+  bool m_bReady = false;
+  std::string m_strRun;  // the run's name, the first part of its pictures' names
+  LAYOUT m_Layout;
+  LAYOUT_ENTRY m_Found;
+};
+
+TEST_F(MainRoadEndToEndTest, KeepAndDropStrokesCutTheBallOutOfTheSamplePhoto) {
+  const auto started = std::chrono::steady_clock::now();
+  m_strRun = "keepdrop";
+  ASSERT_NO_FATAL_FAILURE(OpenOnACopyOfThePhoto(m_program + "/samples/sample.jpg"));
+  ASSERT_NO_FATAL_FAILURE(ChooseFromCutOutMenu(cmd::kKeepDrop));
+  ASSERT_TRUE(WaitFor("keep/drop page", Picture("CMaskView"), 30s));
+  const LAYOUT_ENTRY picture = m_Found;
+
+  ASSERT_TRUE(WaitFor("keep stroke tool", Inside("CInOutParamPage", "item", "-", CInOutParamPage::kStrokeInID)));
+  ASSERT_NO_FATAL_FAILURE(ClickFound());
+  ASSERT_NO_FATAL_FAILURE(Stroke(
+      picture,
+      {{kBallX - 60, kBallY - 30}, {kBallX - 20, kBallY}, {kBallX + 20, kBallY + 10}, {kBallX + 60, kBallY + 30}}));
+  ASSERT_TRUE(WaitFor("drop stroke tool", Inside("CInOutParamPage", "item", "-", CInOutParamPage::kStrokeOutID, true)));
+  ASSERT_NO_FATAL_FAILURE(ClickFound());
+  // Once round the ball, then to and fro over the table, whose grain makes many regions: beside
+  // the ball where it stands on the table, across the whole width below it.
+  std::vector<std::pair<double, double>> drop;
+  for (int i = 0; i <= 36; ++i) {
+    const double a = i * M_PI / 18;
+    drop.emplace_back(kBallX + 215 * std::cos(a), kBallY + 215 * std::sin(a));
+  }
+  for (const auto& [x, y] : std::vector<std::pair<double, double>>{{940, 445},
+                                                                   {660, 445},
+                                                                   {660, 475},
+                                                                   {940, 475},
+                                                                   {940, 520},
+                                                                   {20, 520},
+                                                                   {20, 545},
+                                                                   {940, 545},
+                                                                   {940, 570},
+                                                                   {20, 570},
+                                                                   {20, 595},
+                                                                   {940, 595},
+                                                                   {940, 620},
+                                                                   {20, 620},
+                                                                   {20, 475},
+                                                                   {200, 475},
+                                                                   {200, 445},
+                                                                   {20, 445}}) {
+    // In steps, so that the drag moves as a hand does.
+    const auto [fromX, fromY] = drop.back();
+    for (int step = 1; step <= 8; ++step)
+      drop.emplace_back(fromX + (x - fromX) * step / 8, fromY + (y - fromY) * step / 8);
+  }
+  ASSERT_NO_FATAL_FAILURE(Stroke(picture, drop));
+  Shot("keepdrop-strokes");
+
+  ASSERT_TRUE(
+      WaitFor("matte button", Inside("CInOutParamPage", "sprite", "CSButton", CInOutParamPage::kCreateID, true)));
+  ASSERT_NO_FATAL_FAILURE(ClickFound());
+  // Done when the page's apply button is usable, the matte button again too.
+  ASSERT_TRUE(WaitFor(
+      "finished matte",
+      [](const LAYOUT& l) -> const LAYOUT_ENTRY* {
+        const LAYOUT_ENTRY* create =
+            Inside("CInOutParamPage", "sprite", "CSButton", CInOutParamPage::kCreateID, true)(l);
+        return create ? ApplyButton("CInOutMaskPage")(l) : nullptr;
+      },
+      90s));
+  Shot("keepdrop-matte");
+  ASSERT_NO_FATAL_FAILURE(ClickFound());
+
+  const std::string saved = m_out + "/ball.png";
+  ASSERT_NO_FATAL_FAILURE(SaveAndClose(CAfterMattingDlg::kSeparate, saved));
+  CheckCutOut(saved, Size(960, 640), 80, kBallCore, kBallFur, kBallFur + 40);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 100s);
+}
+
+TEST_F(MainRoadEndToEndTest, APickOnTheBlueBackdropKeysTheDiscOut) {
+  // A blue-screen photo: a shaded orange disc with a soft rim and some grain on a blue backdrop
+  // that darkens a little downwards.
+  const std::string photo = m_root + "/bluescreen.png";
+  {
+    CTarnholtImage8 image;
+    ASSERT_TRUE(image.Create(kBlueWidth, kBlueHeight));
+    for (int y = 0; y < kBlueHeight; ++y) {
+      for (int x = 0; x < kBlueWidth; ++x) {
+        const double d = std::hypot(x - kDiscX, y - kDiscY);
+        const double k = std::clamp((kDiscRadius + 1.5 - d) / 3.0, 0.0, 1.0);
+        const int grain = ((x * 7 + y * 13) % 9) - 4;
+        // Lit from the top left.
+        const double light =
+            0.55 + 0.45 * std::clamp(1 - std::hypot(x - kDiscX + 50, y - kDiscY + 50) / (1.4 * kDiscRadius), 0.0, 1.0);
+        const auto mix = [&](int object, int backdrop) {
+          return uint8_t(std::clamp(std::lround(k * object * light + (1 - k) * backdrop) + grain, 0L, 255L));
+        };
+        image.PutPixel(uint32_t(x), uint32_t(y),
+                       CPixel8(mix(240, 25), mix(150, 60 - y / 60), mix(60, 212 - y / 40), 255));
+      }
+    }
+    ASSERT_TRUE(image.SaveToFile(Utf8ToWide(photo).c_str(), false));
+  }
+  const auto started = std::chrono::steady_clock::now();
+  m_strRun = "chromakey";
+  ASSERT_NO_FATAL_FAILURE(OpenOnACopyOfThePhoto(photo));
+  ASSERT_NO_FATAL_FAILURE(ChooseFromCutOutMenu(cmd::kChromaKey));
+  ASSERT_TRUE(WaitFor("chroma-key page", Picture("CMaskView"), 30s));
+  const LAYOUT_ENTRY picture = m_Found;
+  ASSERT_TRUE(
+      WaitFor("picker", Inside("CBlueMaskParamPage", "sprite", "CSButton", CBlueMaskParamPage::kPickerID, true)));
+  ASSERT_NO_FATAL_FAILURE(ClickFound());
+  ASSERT_NO_FATAL_FAILURE(Click(LAYOUT::PicturePoint(picture, 100, 80)));
+  ASSERT_TRUE(WaitFor("keyed backdrop", ApplyButton("CBlueMaskPage"), 60s));
+  Shot("chromakey-matte");
+  ASSERT_NO_FATAL_FAILURE(ClickFound());
+
+  const std::string saved = m_out + "/disc.png";
+  ASSERT_NO_FATAL_FAILURE(SaveAndClose(CAfterMattingDlg::kDeleteOutside, saved));
+  CheckCutOut(saved, Size(kBlueWidth, kBlueHeight), kDiscRadius - 20, kDiscRadius - 3, kDiscRadius + 3,
+              kDiscRadius + 20);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 80s);
+}
+
+}  // namespace
