@@ -5,7 +5,6 @@
 #include "Application.h"
 #include "BVDoc.h"
 #include "RenderWindowHooks.h"
-#include "WideString.h"
 #include "WindowsBrenvikDlg.h"
 #include "WindowsGlobalData.h"
 
@@ -14,8 +13,11 @@ using namespace win;
 class WindowsBrenvikDlgTest : public WindowsPlatformTest {
  protected:
   void SetUp() override {
+    // The shipped texts are all these steps show.
+    g_App.m_StringTab.Clear();
+    ASSERT_TRUE(g_App.m_StringTab.LoadResFile(VELMORA_PROGRAM_DIR "/basic/resource.txt"));
+    g_App.m_StringTab.Sort();
     WindowsPlatformTest::SetUp();
-    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
     m_SavedHooks = RenderWindowHooks();
     RenderWindowHooks().MessageBox = [this](const std::wstring& text, int icon, int buttons, bool) {
       m_boxes.push_back({text, icon, buttons});
