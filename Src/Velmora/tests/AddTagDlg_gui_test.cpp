@@ -42,10 +42,14 @@ TEST_F(AddTagDlgGuiTest, ATypedTagIsAddedAndWrittenOnOK) {
     Keys("d u n e");
     Later([&] {
       Click(*dialog.GetDlgItem(CAddTagDlg::kNewButton));
+      // Once the click's ripple has faded.
       Later([&] {
-        for (const CTreeNode* node : dialog.m_pList2->m_Root.m_rgpChildren) shown.emplace_back(node->m_strName.c_str());
-        EXPECT_TRUE(Shoot(dialog, "VELMORA_TAG_DIALOG_PNG", "tag-dialog.png", &shot));
-        Click(*dialog.GetDlgItem(CDialogSprite::kIdOK));
+        Later([&] {
+          for (const CTreeNode* node : dialog.m_pList2->m_Root.m_rgpChildren)
+            shown.emplace_back(node->m_strName.c_str());
+          EXPECT_TRUE(Shoot(dialog, "VELMORA_TAG_DIALOG_PNG", "tag-dialog.png", &shot));
+          Click(*dialog.GetDlgItem(CDialogSprite::kIdOK));
+        });
       });
     });
   });
