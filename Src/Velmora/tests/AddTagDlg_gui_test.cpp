@@ -8,8 +8,7 @@
 #include "EditSprite.h"
 #include "FlatSimpleList.h"
 #include "MetaData.h"
-#include "STree.h"
-#include "support/TestFiles.h"
+#include "support/TagTestSupport.h"
 
 namespace {
 
@@ -19,18 +18,9 @@ class AddTagDlgGuiTest : public DialogScreenTest {};
 
 TEST_F(AddTagDlgGuiTest, ATypedTagIsAddedAndWrittenOnOK) {
   const CTempFile file = CTempFile::CopyOf("untagged.jpg");
-  {
-    CMetaData meta(0, 0);
-    ASSERT_TRUE(meta.FromFile(file.Wide().c_str()));
-    ASSERT_TRUE(meta.WriteTagsToFile(file.Wide().c_str(), L"beach sunset harbour"));
-  }
+  ASSERT_TRUE(WriteTags(file, L"beach sunset harbour"));
   CTreeNode root;
-  for (const wchar_t* name : {L"Family", L"Holidays", L"Sea", L"Mountains"}) {
-    auto* child = new CTreeNode;
-    child->m_strName = name;
-    child->m_pParent = &root;
-    root.m_rgpChildren.push_back(child);
-  }
+  AddChildren(root, {L"Family", L"Holidays", L"Sea", L"Mountains"});
   CAddTagDlg dialog;
   dialog.m_strPath = file.Wide();
   dialog.m_pTagNode = &root;

@@ -17,7 +17,7 @@
 #include "FlatSimpleList.h"
 #include "MetaData.h"
 #include "SafeFile.h"
-#include "support/TestFiles.h"
+#include "support/TagTestSupport.h"
 
 namespace {
 
@@ -187,14 +187,7 @@ TEST_F(AddTagDlgTest, DefinedTagsComeFromTheTagNodeAndWithoutItTheListIsEmpty) {
   const std::wstring longName = L"Harbourfrontpromenadeatfirstlightofday";
   const std::wstring cut = longName.substr(0, 31);
   CTreeNode root;
-  for (const wchar_t* name : {L"Sea", L"", longName.c_str()}) {
-    auto* child = new CTreeNode;
-    child->m_strName = name;
-    child->m_pParent = &root;
-    root.m_rgpChildren.push_back(child);
-  }
-  root.m_rgpChildren.push_back(new CTreeNode);  // no name at all
-  root.m_rgpChildren.back()->m_pParent = &root;
+  AddChildren(root, {L"Sea", L"", longName.c_str(), nullptr});
   CAddTagDlg dialog;
   Open(dialog, file, &root);
   EXPECT_EQ(Rows(*dialog.m_pList1), (std::vector<std::wstring>{L"Sea", cut}));
@@ -218,11 +211,7 @@ TEST_F(AddTagDlgTest, DefinedTagsComeFromTheTagNodeAndWithoutItTheListIsEmpty) {
 
 TEST_F(AddTagDlgTest, RemovingEveryTagWritesAnEmptyList) {
   const CTempFile file = CTempFile::CopyOf("untagged.jpg");
-  {
-    CMetaData meta(0, 0);
-    ASSERT_TRUE(meta.FromFile(file.Wide().c_str()));
-    ASSERT_TRUE(meta.WriteTagsToFile(file.Wide().c_str(), L"Sea sky"));
-  }
+  ASSERT_TRUE(WriteTags(file, L"Sea sky"));
   CAddTagDlg dialog;
   Open(dialog, file);
   ASSERT_EQ(Rows(*dialog.m_pList2), (std::vector<std::wstring>{L"Sea", L"sky"}));

@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "MetaData.h"
 #include "TarnholtNew.h"
-#include "support/TestFiles.h"
+#include "support/TagTestSupport.h"
 
 namespace {
 
@@ -189,9 +188,7 @@ TEST(PhotoCacheTest, TheStoredKeywordListKeepsWholeKeywordsWithin255Characters) 
   for (const auto& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.tags));
     const CTempFile file = CTempFile::CopyOf("nodate.jpg");
-    CMetaData meta(0, 0);
-    ASSERT_TRUE(meta.FromFile(file.Wide().c_str()));
-    ASSERT_TRUE(meta.WriteTagsToFile(file.Wide().c_str(), c.tags.c_str()));
+    ASSERT_TRUE(WriteTags(file, c.tags.c_str()));
     CPhotoCache db;
     ASSERT_TRUE(db.ReplacePhotoData(file.Wide().c_str()));
     const std::vector<ITEM> items = Walk(db);
@@ -328,9 +325,7 @@ TEST(PhotoCacheTest, ReplacingAPhotosRecordKeepsOneValidRecordAndItsViewCount) {
   db.AddImportance(path.c_str(), 2);
   // Two tag edits.
   for (const wchar_t* tags : {L"harbour", L"harbour dawn"}) {
-    CMetaData meta(0, 0);
-    ASSERT_TRUE(meta.FromFile(path.c_str()));
-    ASSERT_TRUE(meta.WriteTagsToFile(path.c_str(), tags));
+    ASSERT_TRUE(WriteTags(file, tags));
     ASSERT_TRUE(db.ReplacePhotoData(path.c_str()));
   }
   std::vector<ITEM> items = Walk(db);
