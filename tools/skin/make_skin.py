@@ -2456,6 +2456,9 @@ IMAGES = [
     ("skin", "eye.png", img_eye, None, False),
     ("skin", "exiftag.png", img_exiftag, 16, False),
     ("skin", "Arrow.png", img_arrow, 16, False),
+    # The tag dialog asks for its own lower-case name, a file of its own on a case-sensitive
+    # file system: frame 1 the up arrow of its add button, frame 2 the right arrow of its copy.
+    ("skin", "arrow.png", img_arrow, 16, False),
     ("skin", "rgbblend.png", img_rgbblend, None, False),
     ("skin", "aftermat.png", img_aftermat, 80, False),
     ("skin", "matwizard.png", img_matwizard, 100, False),
