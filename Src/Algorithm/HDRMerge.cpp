@@ -61,7 +61,19 @@ bool CHDRMerge::MergeExposures() {
 
   CTarnholtImage16& dst = *m_pDstImage;
   const uint32_t W = dst.m_nWidth, H = dst.m_nHeight;
+  // One row of each photo is sampled and linearised at a time, so the colour conversion runs
+  // over whole rows.
+  std::vector<CPixel8> samples(W);
+  std::vector<CPixel16> linear(size_t(W) * 3);
+  std::vector<uint8_t> covered(size_t(W) * 3);
   for (uint32_t y = 0; y < H; ++y) {
+    for (int s = 0; s < nSlots; ++s) {
+      const int slot = slots[s];
+      for (uint32_t x = 0; x < W; ++x)
+        covered[size_t(s) * W + x] = CShakeMap::GetPixelByMap(m_Param.m_rgpImages[slot], int(x), int(y),
+                                                              m_Param.m_rgMaps[slot], samples[x]);
+      CColorSpace::PixelFromSRGB8(&linear[size_t(s) * W], samples.data(), W);
+    }
     const uint16_t* grayRow = m_GrayMap.GetBuffer(0, y);
     CPixel16* out = dst.GetBuffer(0, y);
     for (uint32_t x = 0; x < W; ++x) {
@@ -71,16 +83,12 @@ bool CHDRMerge::MergeExposures() {
       // result is then held to the sample range instead of wrapping.
       int64_t sumR = 0, sumG = 0, sumB = 0, sumW = 0;
       for (int s = 0; s < nSlots; ++s) {
-        const int slot = slots[s];
-        CPixel8 sample;
-        if (!CShakeMap::GetPixelByMap(m_Param.m_rgpImages[slot], int(x), int(y), m_Param.m_rgMaps[slot], sample))
-          continue;
-        CPixel16 linear;
-        CColorSpace::PixelFromSRGB8(&linear, &sample, 1);
-        const int w = weights[slot];
-        sumR += int64_t(w) * linear.r;
-        sumG += int64_t(w) * linear.g;
-        sumB += int64_t(w) * linear.b;
+        if (!covered[size_t(s) * W + x]) continue;
+        const CPixel16& p = linear[size_t(s) * W + x];
+        const int w = weights[slots[s]];
+        sumR += int64_t(w) * p.r;
+        sumG += int64_t(w) * p.g;
+        sumB += int64_t(w) * p.b;
         sumW += w;
       }
       if (sumW > 0) {
