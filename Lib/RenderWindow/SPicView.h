@@ -28,8 +28,7 @@ class CSPicView : public CZoomableView {
   void SetBitmap(CTarnholtImage16* pImage, const wchar_t* pName, bool bBestFit);
   CTarnholtImage8* GetBitmap8() const { return m_pBitmap8; }
   void SetClickFeedbackMode(bool b) { m_bClickFeedback = b; }
-  // The cursor over the picture; none gives back the view's own.
-  void SetDefaultCursor(std::optional<CursorKind> kind) { m_cursorDefault = kind; }
+  void SetDefaultCursor(CursorKind kind) { m_cursorDefault = kind; }
   // Takes over another view's ratio and visible part, posting nothing, so that views kept in
   // step do not echo each other.
   void CopyStatusFromOtherView(CSPicView* pOther);

@@ -494,7 +494,7 @@ void CFilterDialog::SetPicking(bool bOn) {
     m_viewBefore.SetDefaultCursor(CursorKind::Eyedropper);
   } else {
     m_viewBefore.SetClickFeedbackMode(false);
-    m_viewBefore.SetDefaultCursor(std::nullopt);
+    m_viewBefore.m_cursorDefault.reset();
     SetViewMode(m_nSavedViewMode);
   }
 }

@@ -82,11 +82,14 @@ TEST_F(CurveDialogsGuiTest, TheHueCurvesWithAPickedColour) {
         const Rect p = box.m_rgPoints[1].rect;
         const Point from = box.ClientToTop(Point(p.x + 3, p.y + 3));
         const Point to(from.x, from.y - box.m_rcCurve.height / 3);
-        ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, from) + " mousedown 1 mousemove --sync " +
-                            ScreenPoint(m_pWnd, to) + " mouseup 1"));
-        m_pWnd->CallAfterDelay(1500, [&] {
-          shot = Shoot(dialog, "hsb-curve-dialog.png");
-          dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
+        ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, from)));
+        m_pWnd->CallAfterDelay(300, [&, to] {
+          ASSERT_TRUE(RunTool("xdotool mousedown 1 sleep 0.2 mousemove --sync " + ScreenPoint(m_pWnd, to) +
+                              " sleep 0.2 mouseup 1"));
+          m_pWnd->CallAfterDelay(1500, [&] {
+            shot = Shoot(dialog, "hsb-curve-dialog.png");
+            dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
+          });
         });
       });
     });
