@@ -287,6 +287,16 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
       {"IDD_DLG_CAR",
        {{1066, D::CTRL_TYPE_BUTTON}, {1052, D::CTRL_TYPE_BUTTON}, {1057, D::CTRL_TYPE_STATIC},
         {1002, D::CTRL_TYPE_STATIC}, {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CCurveDlg and CHSBCurveDlg (Src/Dialogs): the curve and tool frames, the channel and
+      // reset buttons.
+      {"IDD_DLG_CURVE",
+       {{1120, D::CTRL_TYPE_STATIC}, {1121, D::CTRL_TYPE_STATIC}, {1119, D::CTRL_TYPE_BUTTON},
+        {1122, D::CTRL_TYPE_BUTTON}, {1049, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      {"IDD_DLG_HSBCURVE",
+       {{1123, D::CTRL_TYPE_STATIC}, {1121, D::CTRL_TYPE_STATIC}, {1124, D::CTRL_TYPE_BUTTON},
+        {1122, D::CTRL_TYPE_BUTTON}, {1049, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
   };
   return kNeeds;
 }
