@@ -9,6 +9,7 @@
 #include "ContentResizeDlg.h"
 #include "EnhanceDynamicDlg.h"
 #include "FilmFilter.h"
+#include "FreeRotateDlg.h"
 #include "GradientDlg.h"
 #include "ImageSizeDlg.h"
 #include "ThresholdDlg.h"
@@ -37,6 +38,8 @@ const std::map<std::string, EditDialogRun>& EditDialogClasses() {
       {"CToneMakerDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CToneMakerDlg>(r); }},
       {"CGradientDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CGradientDlg>(r); }},
       {"CContentResizeDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CContentResizeDlg>(r); }},
+      {"CFreeRotateDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CFreeRotateDlg>(r); }},
+      {"CBarrelDistortDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CBarrelDistortDlg>(r); }},
   };
   return classes;
 }

@@ -181,6 +181,8 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
       "CToneMakerDlg",
       "CGradientDlg",
       "CContentResizeDlg",
+      "CFreeRotateDlg",
+      "CBarrelDistortDlg",
   };
   std::sort(built.begin(), built.end());
   EXPECT_EQ(names, built);
