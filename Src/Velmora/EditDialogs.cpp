@@ -10,6 +10,7 @@
 #include "CurveDlg.h"
 #include "EnhanceDynamicDlg.h"
 #include "FilmFilter.h"
+#include "FreeRotateDlg.h"
 #include "GradientDlg.h"
 #include "HSBCurveDlg.h"
 #include "ImageSizeDlg.h"
@@ -41,6 +42,8 @@ const std::map<std::string, EditDialogRun>& EditDialogClasses() {
       {"CContentResizeDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CContentResizeDlg>(r); }},
       {"CCurveDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CCurveDlg>(r); }},
       {"CHSBCurveDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CHSBCurveDlg>(r); }},
+      {"CFreeRotateDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CFreeRotateDlg>(r); }},
+      {"CBarrelDistortDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CBarrelDistortDlg>(r); }},
   };
   return classes;
 }

@@ -297,6 +297,10 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
        {{1123, D::CTRL_TYPE_STATIC}, {1121, D::CTRL_TYPE_STATIC}, {1124, D::CTRL_TYPE_BUTTON},
         {1122, D::CTRL_TYPE_BUTTON}, {1049, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON},
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CFreeRotateDlg and CBarrelDistortDlg (Src/Dialogs): the line, the slider and the crop box.
+      {"IDD_DLG_FREE_ROTATE",
+       {{1057, D::CTRL_TYPE_STATIC}, {1058, D::CTRL_TYPE_SLIDER}, {1059, D::CTRL_TYPE_CHECK},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
   };
   return kNeeds;
 }

@@ -183,6 +183,8 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
       "CContentResizeDlg",
       "CCurveDlg",
       "CHSBCurveDlg",
+      "CFreeRotateDlg",
+      "CBarrelDistortDlg",
   };
   std::sort(built.begin(), built.end());
   EXPECT_EQ(names, built);
