@@ -41,9 +41,12 @@ endfunction()
 velmora_wx_target(velmora_wxbase "base")
 # The XML reader of wxBase, for the dialog layouts.
 velmora_wx_target(velmora_wxxml "xml,base")
+# The sockets of wxBase, for the task upload.
+velmora_wx_target(velmora_wxnet "net,base")
 velmora_wx_target(velmora_wxgui "core,base,xml,adv,html,net")
 add_library(Velmora::wxbase ALIAS velmora_wxbase)
 add_library(Velmora::wxxml ALIAS velmora_wxxml)
+add_library(Velmora::wxnet ALIAS velmora_wxnet)
 add_library(Velmora::wxgui ALIAS velmora_wxgui)
 
 find_program(XVFB_RUN xvfb-run)

@@ -301,6 +301,10 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
       {"IDD_DLG_FREE_ROTATE",
        {{1057, D::CTRL_TYPE_STATIC}, {1058, D::CTRL_TYPE_SLIDER}, {1059, D::CTRL_TYPE_CHECK},
         {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CSubmitTaskDlg (Src/Dialogs): the name, e-mail and message edits and the status line.
+      {"IDD_DLG_TASK",
+       {{1234, D::CTRL_TYPE_EDIT}, {1231, D::CTRL_TYPE_EDIT}, {1232, D::CTRL_TYPE_EDIT}, {1233, D::CTRL_TYPE_STATIC},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
   };
   return kNeeds;
 }

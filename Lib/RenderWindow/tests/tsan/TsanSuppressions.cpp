@@ -8,7 +8,9 @@
 // first two threads of a process seem to race on that lock's creation. GObject's class
 // reference takes its recursive class lock again while a class initialises (Pango's font
 // classes on our text thread); glib makes that lock itself, so ThreadSanitizer takes it for a
-// plain one locked twice. Our own code stays checked.
+// plain one locked twice. A detached toolkit thread (an upload) never joins, so the toolkit's
+// exit-time destruction of a lock that thread used seems to race with its last unlock. Our own
+// code stays checked.
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char* __tsan_default_suppressions() {
   return "called_from_lib:libfontconfig.so.1\n"
@@ -18,6 +20,7 @@ extern "C" const char* __tsan_default_suppressions() {
          "deadlock:libgobject-2.0.so.0\n"
          "mutex:g_type_class_ref\n"
          "mutex:libgobject-2.0.so.0\n"
-         "race:wxMutex::wxMutex\n";
+         "race:wxMutex::wxMutex\n"
+         "race:cxa_at_exit_wrapper\n";
 }
 #endif
