@@ -12,6 +12,9 @@
 #include "FreeRotateDlg.h"
 #include "GradientDlg.h"
 #include "ImageSizeDlg.h"
+#include "LensBlurDlg.h"
+#include "SharpenDlg.h"
+#include "StarlightDlg.h"
 #include "ThresholdDlg.h"
 #include "ToneMakerDlg.h"
 
@@ -40,6 +43,12 @@ const std::map<std::string, EditDialogRun>& EditDialogClasses() {
       {"CContentResizeDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CContentResizeDlg>(r); }},
       {"CFreeRotateDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CFreeRotateDlg>(r); }},
       {"CBarrelDistortDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CBarrelDistortDlg>(r); }},
+      {"CSharpenDlg",
+       [](const EDIT_DIALOG_REQUEST& r) {
+         RunEditDialog<CSharpenDlg>(r, [](CSharpenDlg& d, const EDIT_DIALOG_REQUEST& q) { d.m_bContrastPreset = q.bFlag; });
+       }},
+      {"CLensBlurDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CLensBlurDlg>(r); }},
+      {"CStarlightDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CStarlightDlg>(r); }},
   };
   return classes;
 }

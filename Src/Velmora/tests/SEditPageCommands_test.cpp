@@ -183,6 +183,9 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
       "CContentResizeDlg",
       "CFreeRotateDlg",
       "CBarrelDistortDlg",
+      "CSharpenDlg",
+      "CLensBlurDlg",
+      "CStarlightDlg",
   };
   std::sort(built.begin(), built.end());
   EXPECT_EQ(names, built);
