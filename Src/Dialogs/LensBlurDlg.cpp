@@ -47,6 +47,18 @@ bool MakeShapeIcons(const CTarnholtImageList& shapes, int nFrames, int nCell, CT
   return true;
 }
 
+bool AddShapeItems(CPanelSprite* pPanel, const CTarnholtImageList& icons, int nFrames, int nCell) {
+  for (int i = 0; i < nFrames; ++i) {
+    const Rect cell(nCell * (i % 6), nCell * (i / 6), nCell, nCell);
+    if (!pPanel->AddItem(unsigned(i), cell, 2, nullptr, nullptr, icons[i])) return false;
+  }
+  return true;
+}
+
+void CheckShapeItem(CPanelSprite* pPanel, int nFrames, int nSelected) {
+  for (int i = 0; i < nFrames; ++i) pPanel->CheckItem(unsigned(i), i == nSelected);
+}
+
 double ShapeAngle(double degrees) { return 3.1415926536 + degrees * 3.1415926536 * 2 / 360; }
 
 int ShapeCellSize(Rect panel, int nColumns, int nRows) { return std::min(panel.width / nColumns, panel.height / nRows); }
@@ -189,12 +201,9 @@ bool CLensBlurDlg::OnInitDialog() {
   if (!m_panelAperture.Create(this, nullptr, kPanelID, panel->rect, 2)) return false;
   m_rgpChild.push_back(&m_panelAperture);
   m_panelAperture.SetBackground(0);
-  if (!LoadShapeStrip(&m_listAperture, L"aperture.png", kShapes) || !CreateSmallAperture()) return false;
-  const int n = m_nCellSize;
-  for (int i = 0; i < kShapes; ++i) {
-    const Rect cell = i < 6 ? Rect(n * i, 0, n, n) : Rect(n * (i - 6), n, n, n);
-    if (!m_panelAperture.AddItem(unsigned(i), cell, 2, nullptr, nullptr, m_listApertureSmall[i])) return false;
-  }
+  if (!LoadShapeStrip(&m_listAperture, L"aperture.png", kShapes) || !CreateSmallAperture() ||
+      !AddShapeItems(&m_panelAperture, m_listApertureSmall, kShapes, m_nCellSize))
+    return false;
   if (!m_menuDepth.Create(nullptr, m_pTopWnd, kMenuID, Rect(0, 0, 100, 100), 201)) return false;
   m_ptTunnel = Point(500, 500);
   m_nHorizon = 500;
@@ -222,7 +231,7 @@ bool CLensBlurDlg::CreateSmallAperture() {
 
 void CLensBlurDlg::UpdateInterface() {
   m_depth->SetText(Str(kDepthKeys[m_nDepthMode]));
-  for (int i = 0; i < kShapes; ++i) m_panelAperture.CheckItem(unsigned(i), i == m_nAperture);
+  CheckShapeItem(&m_panelAperture, kShapes, m_nAperture);
   m_focus->Enable(m_nDepthMode > DEPTH_PLAIN);
 }
 

@@ -21,6 +21,10 @@ bool LoadShapeStrip(CTarnholtImageList* pList, const wchar_t* file, int nFrames)
 // The icons of the first nFrames shapes, each shrunk to (cell - 4) x (cell - 4) with 3 x 3
 // samples; false at the first that cannot be made.
 bool MakeShapeIcons(const CTarnholtImageList& shapes, int nFrames, int nCell, CTarnholtImageList* pIcons);
+// One item a shape, icon i in cell i of rows of six cells; false at the first that cannot be added.
+bool AddShapeItems(CPanelSprite* pPanel, const CTarnholtImageList& icons, int nFrames, int nCell);
+// Item i checked exactly when it is the selected shape.
+void CheckShapeItem(CPanelSprite* pPanel, int nFrames, int nSelected);
 // The shape's rotation in radians for the slider's degrees: half a turn plus the degrees.
 double ShapeAngle(double degrees);
 

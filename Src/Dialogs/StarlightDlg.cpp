@@ -23,12 +23,9 @@ bool CStarlightDlg::OnInitDialog() {
   if (!m_panelAperture.Create(this, nullptr, kPanelID, panel->rect, 2)) return false;
   m_rgpChild.push_back(&m_panelAperture);
   m_panelAperture.SetBackground(0);
-  if (!LoadShapeStrip(&m_listAperture, L"starlight.png", kShapes) || !CreateSmallAperture()) return false;
-  const int n = m_nCellSize;
-  for (int i = 0; i < kShapes; ++i) {
-    if (!m_panelAperture.AddItem(unsigned(i), Rect(n * i, 0, n, n), 2, nullptr, nullptr, m_listApertureSmall[i]))
-      return false;
-  }
+  if (!LoadShapeStrip(&m_listAperture, L"starlight.png", kShapes) || !CreateSmallAperture() ||
+      !AddShapeItems(&m_panelAperture, m_listApertureSmall, kShapes, m_nCellSize))
+    return false;
   UpdateInterface();
   Preview();
   return true;
@@ -40,7 +37,7 @@ bool CStarlightDlg::CreateSmallAperture() {
 }
 
 void CStarlightDlg::UpdateInterface() {
-  for (int i = 0; i < kShapes; ++i) m_panelAperture.CheckItem(unsigned(i), i == m_nAperture);
+  CheckShapeItem(&m_panelAperture, kShapes, m_nAperture);
   dynamic_cast<CSCheckBox*>(GetDlgItem(kOriginalID))->SetCheck(!m_bColorful);
   dynamic_cast<CSCheckBox*>(GetDlgItem(kColorfulID))->SetCheck(m_bColorful);
 }
