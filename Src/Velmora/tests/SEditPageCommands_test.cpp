@@ -181,6 +181,8 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
       "CToneMakerDlg",
       "CGradientDlg",
       "CContentResizeDlg",
+      "CCurveDlg",
+      "CHSBCurveDlg",
       "CFreeRotateDlg",
       "CBarrelDistortDlg",
       "CSharpenDlg",
@@ -192,7 +194,7 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
 
   // A class not built yet shows nothing.
   EditDialogFactory() = m_SavedFactory;
-  Command(cmd::kCurve);
+  Command(cmd::kInstantFilters);
   EXPECT_TRUE(wnd.GetPopups().empty());
   EXPECT_TRUE(hooks.m_rgBoxes.empty());
 }
