@@ -14,6 +14,9 @@
 #include "GradientDlg.h"
 #include "HSBCurveDlg.h"
 #include "ImageSizeDlg.h"
+#include "LensBlurDlg.h"
+#include "SharpenDlg.h"
+#include "StarlightDlg.h"
 #include "ThresholdDlg.h"
 #include "ToneMakerDlg.h"
 
@@ -44,6 +47,12 @@ const std::map<std::string, EditDialogRun>& EditDialogClasses() {
       {"CHSBCurveDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CHSBCurveDlg>(r); }},
       {"CFreeRotateDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CFreeRotateDlg>(r); }},
       {"CBarrelDistortDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CBarrelDistortDlg>(r); }},
+      {"CSharpenDlg",
+       [](const EDIT_DIALOG_REQUEST& r) {
+         RunEditDialog<CSharpenDlg>(r, [](CSharpenDlg& d, const EDIT_DIALOG_REQUEST& q) { d.m_bContrastPreset = q.bFlag; });
+       }},
+      {"CLensBlurDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CLensBlurDlg>(r); }},
+      {"CStarlightDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CStarlightDlg>(r); }},
   };
   return classes;
 }

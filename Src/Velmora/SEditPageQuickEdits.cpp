@@ -19,6 +19,7 @@
 #include "ResEnhance.h"
 #include "SEditPage.h"
 #include "Sharpen.h"
+#include "SharpenDlg.h"
 #include "SimpleTransform.h"
 #include "WhiteBalance.h"
 
@@ -50,24 +51,8 @@ constexpr TURN kTurns[] = {
     {cmd::kFlipV, &CSimpleTransform::FlipVertical, &CSimpleTransform::FlipVertical, L"hisFV", kKindFlipV},
 };
 
-// The response curve of a quick sharpen, built by a curve widget that is never shown.
-struct CURVE_POINT {
-  int x, y, type;
-};
-constexpr CURVE_POINT kCurveA[] = {{0, 0, 3}, {8000, 16000, 4}, {32767, 16000, 4}, {65535, 0, 3}};
-constexpr CURVE_POINT kCurveB[] = {{0, 0, 3}, {500, 2000, 4}, {2000, 0, 4}, {65535, 0, 3}};
-
-void BuildResponse(CCurveBox& box, const CURVE_POINT (&points)[4]) {
-  box.m_rgPoints.clear();
-  for (const CURVE_POINT& p : points) {
-    CCurveBox::_CTRL_POINT_ point{};
-    point.x = p.x;
-    point.y = p.y;
-    point.nType = p.type;
-    box.m_rgPoints.push_back(point);
-  }
-  box.UpdateCurve(false);
-}
+// The quick sharpens' responses: the sharpen dialog's general and texture curves.
+constexpr int kCurveGeneral = 0, kCurveTexture = 3;
 }  // namespace
 
 void CSEditPage::OnRotate(int id) {
@@ -152,10 +137,11 @@ void CSEditPage::OnAutoWB() {
 }
 
 namespace {
-// The quick sharpen with one response curve, recorded under label (also the box's title).
-void QuickSharpen(CSEditPage* page, const CURVE_POINT (&curve)[4], const wchar_t* label) {
+// The quick sharpen with one response curve, built by a curve widget that is never shown,
+// recorded under label (also the box's title).
+void QuickSharpen(CSEditPage* page, int curve, const wchar_t* label) {
   const auto box = std::make_unique<CCurveBox>();
-  BuildResponse(*box, curve);
+  PrepareSharpenCurve(*box, curve, false);
   CSharpen::_PARAM_ param;
   param.m_dRadius = kSharpenRadius;
   param.m_nAmount = kSharpenAmount;
@@ -177,9 +163,9 @@ void QuickRadiusFilter(CSEditPage* page, CAlgorithm* filter, double radius, cons
 }
 }  // namespace
 
-void CSEditPage::OnSharpen() { QuickSharpen(this, kCurveA, L"hisSharpen"); }
+void CSEditPage::OnSharpen() { QuickSharpen(this, kCurveGeneral, L"hisSharpen"); }
 
-void CSEditPage::OnSharpenTexture() { QuickSharpen(this, kCurveB, L"hisSharpenTexture"); }
+void CSEditPage::OnSharpenTexture() { QuickSharpen(this, kCurveTexture, L"hisSharpenTexture"); }
 
 void CSEditPage::OnBlur() {
   CGaussBlur blur;

@@ -305,6 +305,22 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
       {"IDD_DLG_TASK",
        {{1234, D::CTRL_TYPE_EDIT}, {1231, D::CTRL_TYPE_EDIT}, {1232, D::CTRL_TYPE_EDIT}, {1233, D::CTRL_TYPE_STATIC},
         {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CSharpenDlg, CLensBlurDlg and CStarlightDlg (Src/Dialogs): their sliders, drop-downs,
+      // the curve, panel and depth frames, the colour radios and Apply.
+      {"IDD_DLG_SHARPEN",
+       {{1130, D::CTRL_TYPE_SLIDER}, {1118, D::CTRL_TYPE_SLIDER}, {1132, D::CTRL_TYPE_BUTTON},
+        {1052, D::CTRL_TYPE_BUTTON}, {1123, D::CTRL_TYPE_STATIC}, {1049, D::CTRL_TYPE_BUTTON},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      {"IDD_DLG_LENBLUR",
+       {{1130, D::CTRL_TYPE_SLIDER}, {1140, D::CTRL_TYPE_SLIDER}, {1147, D::CTRL_TYPE_SLIDER},
+        {1149, D::CTRL_TYPE_SLIDER}, {1145, D::CTRL_TYPE_BUTTON}, {1148, D::CTRL_TYPE_BUTTON},
+        {1121, D::CTRL_TYPE_STATIC}, {1146, D::CTRL_TYPE_STATIC}, {1049, D::CTRL_TYPE_BUTTON},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      {"IDD_DLG_STARLIGHT",
+       {{1130, D::CTRL_TYPE_SLIDER}, {1140, D::CTRL_TYPE_SLIDER}, {1118, D::CTRL_TYPE_SLIDER},
+        {1149, D::CTRL_TYPE_SLIDER}, {1121, D::CTRL_TYPE_STATIC}, {1150, D::CTRL_TYPE_RADIO},
+        {1151, D::CTRL_TYPE_RADIO}, {1049, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
   };
   return kNeeds;
 }

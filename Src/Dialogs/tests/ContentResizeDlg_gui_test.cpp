@@ -27,16 +27,6 @@ class CCountedScale : public CContentAwareScale {
 
 class ContentResizeDlgGuiTest : public DialogWindowFixture {
  protected:
-  // Runs fn once cond holds, looking again every 100 ms inside the modal loop.
-  void When(std::function<bool()> cond, std::function<void()> fn) {
-    m_pWnd->CallAfterDelay(100, [this, cond, fn] {
-      if (cond()) {
-        fn();
-      } else {
-        When(cond, fn);
-      }
-    });
-  }
   bool MoveTo(const CContentResizeDlg& d, Point pt) {
     return RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, d.ClientToTop(pt)));
   }

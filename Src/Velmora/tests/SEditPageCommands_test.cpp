@@ -185,6 +185,9 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
       "CHSBCurveDlg",
       "CFreeRotateDlg",
       "CBarrelDistortDlg",
+      "CSharpenDlg",
+      "CLensBlurDlg",
+      "CStarlightDlg",
   };
   std::sort(built.begin(), built.end());
   EXPECT_EQ(names, built);
