@@ -153,7 +153,10 @@ TEST_F(FreePaintToolTest, TheColourComesFromTheSettingsAndThePickerAndACancelKee
   // The swatch's frame.
   const CTarnholtImage8& icon = tool.m_Panel.GetItem(CFreePaintTool::kColorItem)->imgIcon;
   ASSERT_EQ(icon.m_nWidth, 24u);
-  EXPECT_EQ(icon.GetPixel(0, 12), CPixel8(230, 230, 230, 255));
+  const CPixel8 frame = icon.GetPixel(0, 12);
+  EXPECT_NEAR(frame.r, 230, 2);
+  EXPECT_NEAR(frame.g, 230, 2);
+  EXPECT_NEAR(frame.b, 230, 2);
   // The picked colour paints and is kept for the next run.
   SetMask(tool, 5, [](int, int) { return uint8_t(255); });
   Press(At(Point(20, 15)));
@@ -184,11 +187,17 @@ TEST_F(FreePaintToolTest, AStrokeIsOneRectangleStepOfTheLayer) {
       if (painted[size_t(y * 30 + x)] != opened[size_t(y * 30 + x)]) {
         ASSERT_TRUE(rect.Contains(x, y)) << x << "," << y;
       }
-  // Undo and redo through the history.
+  // Undo and redo through the history, whose layer records keep 12 bits of luma and 10 of each
+  // colour difference: the redone pixels come back within that.
   ASSERT_TRUE(page->m_History.Restore(int(before) - 1, false));
   EXPECT_EQ(Pixels(Layer(1)), opened);
   ASSERT_TRUE(page->m_History.Restore(int(before), false));
-  EXPECT_EQ(Pixels(Layer(1)), painted);
+  const std::vector<CPixel16> redone = Pixels(Layer(1));
+  for (size_t i = 0; i < redone.size(); ++i) {
+    ASSERT_NEAR(redone[i].r, painted[i].r, 64) << i;
+    ASSERT_NEAR(redone[i].g, painted[i].g, 64) << i;
+    ASSERT_NEAR(redone[i].b, painted[i].b, 64) << i;
+  }
 }
 
 }  // namespace

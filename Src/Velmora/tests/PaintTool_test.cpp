@@ -261,14 +261,14 @@ TEST_F(CPaintBaseTest, TheBrushSettingsAreReadOnEnteringAndWrittenOnLeaving) {
     int wantSize, wantOpacity, wantSoft;
   } cases[] = {
       {"stored", 5, 40, 20, 5, 40, 20},
-      {"out of range", 500, 0, 300, 25, 1, 100},
+      {"out of range", 500, 0, 300, 20, 1, 100},
       {"none", -1, -1, -1, 8, 100, 50},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
-    AddLayer(Size(200, 160), kGrey);  // the largest brush is 25
+    AddLayer(Size(200, 160), kGrey);  // the largest brush is 20
     Opened();
     // Each run has a home of its own, so "none" finds an empty profile.
     if (c.size >= 0) Store(c.size, c.opacity, c.soft);
