@@ -129,6 +129,8 @@ void PaintSegment(CChannel8* pStroke, const CChannel8& brush, int nOpacity, Poin
   const uint8_t* middle = brush.GetBuffer(uint32_t(half), brush.m_nHeight / 2);
   std::memcpy(profile, middle, size_t(reach));
   const double L = std::hypot(double(p2.x - p1.x), double(p2.y - p1.y));
+  // A square distance from here on has its floor beyond reach + 1: no coverage, and no root.
+  const double outside = double(reach + 2) * (reach + 2);
   for (int y = box.y; y < box.GetBottom(); ++y) {
     uint8_t* row = pStroke->GetBuffer(0, uint32_t(y));
     for (int x = box.x; x < box.GetRight(); ++x) {
@@ -136,15 +138,17 @@ void PaintSegment(CChannel8* pStroke, const CChannel8& brush, int nOpacity, Poin
       const double ax = x - p1.x, ay = y - p1.y, bx = x - p2.x, by = y - p2.y;
       const double t = ax * ax + ay * ay, u = bx * bx + by * by;
       const double b = t + L * L - u, e = u + L * L - t;
-      double d;
+      double q;
       if (b > 0 && e > 0) {
         // The foot of the perpendicular lies strictly inside the segment.
         const double f = b / (2 * L);
-        d = std::sqrt(std::max(t - f * f, 0.0));
+        q = std::max(t - f * f, 0.0);
       } else {
         // A foot exactly on the start point (b of 0) is nearest the start, not the end.
-        d = std::sqrt(b <= 0 ? t : u);
+        q = b <= 0 ? t : u;
       }
+      if (q >= outside) continue;
+      const double d = std::sqrt(q);
       const int D = int(d);
       if (D > reach + 1) continue;
       const double f = d - D;

@@ -113,10 +113,12 @@ class CPaintTool : public CTool {
   void BackupStroke(const wchar_t* pszLabelKey);
   // The painted layer as one whole-layer step.
   void BackupPaintedLayer(const wchar_t* pszLabelKey);
-  // What every OnUpdateImage does: for each pixel of m_rcUpdate grown by half the brush (cut to
-  // the canvas) that lies on the snapshot and has coverage f > 0, paint(S, T, f, lx, ly) with S
-  // the snapshot's pixel, T the painted layer's at layer position (lx, ly). Under the layer's
-  // lock, which the layer list takes to draw its thumbnails; marks the document changed.
+  // What every OnUpdateImage does: for each pixel of m_rcUpdate (cut to the canvas) that lies on
+  // the snapshot and has coverage f > 0, paint(S, T, f, lx, ly) with S the snapshot's pixel, T
+  // the painted layer's at layer position (lx, ly). Every pixel the last raise changed lies in
+  // m_rcUpdate, and a pixel's result depends only on S and f, so pixels outside it already hold
+  // what a visit would write. Under the layer's lock, which the layer list takes to draw its
+  // thumbnails; marks the document changed.
   template <class PAINT>
   void UpdatePixels(PAINT paint);
 
@@ -130,8 +132,6 @@ void CPaintTool::UpdatePixels(PAINT paint) {
   const wxSharedPtr<CBVLayer> layer = PaintedLayer();
   if (!layer || !m_OrgImage.m_pBuffer || !m_StrokeMask.m_pBuffer) return;
   Rect area = m_rcUpdate;
-  const int grow = int(m_Brush.m_Mask.m_nWidth) / 2;
-  area.Inflate(grow, grow);
   NormalizeRect(area);
   CorrectRect(&area, 0, 0, int(m_StrokeMask.m_nWidth), int(m_StrokeMask.m_nHeight));
   const Point o = layer->m_ptOffset;

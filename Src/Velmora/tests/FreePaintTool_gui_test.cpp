@@ -3,7 +3,9 @@
 // (VELMORA_PAINT_SHOT names the file the screenshot is kept in).
 #include "FreePaintTool.h"
 
+#include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GlobalData.h"
@@ -31,14 +33,22 @@ TEST_F(SamplePageTest, AStrokeDraggedWithThePointerPaintsAndLeavesTheOutline) {
     return ScreenPoint(m_pWnd, view.ClientToTop(view.ImageToClient(image)));
   };
   const size_t steps = page->m_History.m_rgSteps.size();
-  const std::vector<std::pair<double, double>> through = {{0.2, 0.3}, {0.35, 0.45}, {0.5, 0.4}, {0.65, 0.55}};
-  std::string command = "xdotool";
-  for (size_t i = 0; i < through.size(); ++i)
-    command += " mousemove --sync " + screen(through[i].first, through[i].second) + (i == 0 ? " mousedown 1" : " sleep 0.05");
-  ASSERT_TRUE(RunTool(command + " mouseup 1"));
+  // Each pointer event is let through before the next, as a hand would be slower.
+  const auto settle = [] { Pump([] { return false; }, std::chrono::milliseconds(150)); };
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + screen(0.2, 0.3)));
+  settle();
+  ASSERT_TRUE(RunTool("xdotool mousedown 1"));
+  ASSERT_TRUE(Pump([&] { return tool.m_bPainting; }));
+  for (const auto& [fx, fy] : std::vector<std::pair<double, double>>{{0.35, 0.45}, {0.5, 0.4}, {0.65, 0.55}}) {
+    ASSERT_TRUE(RunTool("xdotool mousemove --sync " + screen(fx, fy)));
+    settle();
+  }
+  ASSERT_TRUE(RunTool("xdotool mouseup 1"));
+  ASSERT_TRUE(Pump([&] { return !tool.m_bPainting; }));
   // The pointer rests beside the stroke, where the outline shows.
   ASSERT_TRUE(RunTool("xdotool mousemove --sync " + screen(0.7, 0.3)));
-  ASSERT_TRUE(Pump([&] { return page->m_History.m_rgSteps.size() == steps + 1 && !tool.m_bPainting; }));
+  settle();
+  ASSERT_EQ(page->m_History.m_rgSteps.size(), steps + 1);
   EXPECT_EQ(page->m_History.m_rgSteps.back().nKind, 16);
   // The middle of the stroke is red now.
   const CPixel16 painted = page->m_Doc.GetCurImage()->GetPixel(uint32_t(canvas.width * 0.35), uint32_t(canvas.height * 0.45));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -270,8 +271,14 @@ TEST_F(CPaintBaseTest, TheBrushSettingsAreReadOnEnteringAndWrittenOnLeaving) {
     SetUp();
     AddLayer(Size(200, 160), kGrey);  // the largest brush is 20
     Opened();
-    // Each run has a home of its own, so "none" finds an empty profile.
-    if (c.size >= 0) Store(c.size, c.opacity, c.soft);
+    // "none" reads a profile of its own that nothing was written to.
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string savedData = saved ? saved : "";
+    if (c.size >= 0) {
+      Store(c.size, c.opacity, c.soft);
+    } else {
+      setenv("XDG_DATA_HOME", (std::string(std::getenv("HOME")) + "/empty-profile").c_str(), 1);
+    }
     ASSERT_TRUE(Enter(tool));
     EXPECT_EQ(tool.m_Brush.m_nSize, c.wantSize);
     EXPECT_EQ(tool.m_Brush.m_nOpacity, c.wantOpacity);
@@ -282,6 +289,11 @@ TEST_F(CPaintBaseTest, TheBrushSettingsAreReadOnEnteringAndWrittenOnLeaving) {
     EXPECT_EQ(Stored(L"PaintSize"), size);
     EXPECT_EQ(Stored(L"PaintOpacity"), c.wantOpacity);
     EXPECT_EQ(Stored(L"PaintSoft"), c.wantSoft);
+    if (saved) {
+      setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
   }
 }
 
