@@ -1,9 +1,7 @@
 #include "MaskPaintTool.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdlib>
 
 #include <wx/string.h>
 
@@ -13,7 +11,6 @@
 #include "MaskHistory.h"
 #include "MaskView.h"
 #include "RenderWindow.h"
-#include "Resample.h"
 
 namespace {
 constexpr int kIconSize = 35;
@@ -92,9 +89,7 @@ void CMaskPaintTool::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 
 void CMaskPaintTool::ShortCutChangeBrush(int nStep, int, int) {
   if (nStep == 0) return;
-  const int limit = std::clamp(GetMaxBrushSize(), 1, CPaintBrush::MAX_DIALOG_SIZE);
-  const int z = m_Brush.m_nSize;
-  m_Brush.m_nSize = nStep > 0 ? std::min((4 * z + 2) / 3, limit) : std::max(2 * z / 3, 1);
+  m_Brush.m_nSize = StepBrushSize(m_Brush.m_nSize, nStep, std::clamp(GetMaxBrushSize(), 1, CPaintBrush::MAX_DIALOG_SIZE));
   m_Brush.UpdateBrush();
   ShowBrushIcon();
   UpdateBrushPreview(false);
@@ -147,62 +142,16 @@ void CMaskPaintTool::SmoothLine(Point ptFrom, Point ptTo) {
   const Rect plane(0, 0, int(m_StrokeMask.m_nWidth), int(m_StrokeMask.m_nHeight));
   m_rcStroke.Union(box);
   m_rcStroke.Intersect(plane);
-  box.Intersect(plane);
-  // The brush's radial profile: the right half of its middle row, zero beyond.
-  std::array<uint8_t, kMaxSmoothSide + 1> profile{};
-  for (int k = 0; k < len; ++k) profile[size_t(k)] = mask.Get(uint32_t(half + k), uint32_t(s / 2));
-  const int opacity = m_Brush.m_nOpacity;
-  const double L = std::hypot(double(ptTo.x - ptFrom.x), double(ptTo.y - ptFrom.y));
-  for (int y = box.y; y < box.GetBottom(); ++y) {
-    uint8_t* row = m_StrokeMask.GetBuffer(0, uint32_t(y));
-    for (int x = box.x; x < box.GetRight(); ++x) {
-      if (row[x] == 255) continue;
-      const double fx = x - ptFrom.x, fy = y - ptFrom.y, gx = x - ptTo.x, gy = y - ptTo.y;
-      const double f = fx * fx + fy * fy, g = gx * gx + gy * gy;
-      const double m = f + L * L - g, n = g + L * L - f;
-      double d;
-      if (m > 0 && n > 0) {
-        const double t = m / (2 * L);
-        d = std::sqrt(std::max(f - t * t, 0.0));
-      } else {
-        // A foot exactly on the start point (m of 0) is nearest the start, not the end.
-        d = std::sqrt(m <= 0 ? f : g);
-      }
-      const int k = int(d);
-      if (k > len + 1) continue;
-      const double u = d - k;
-      int v = int(profile[size_t(k)] * (1 - u) + profile[size_t(k + 1)] * u + 0.5);
-      v = v * opacity / 100;
-      if (v > row[x]) row[x] = uint8_t(v);
-    }
-  }
+  PaintSegment(&m_StrokeMask, mask, m_Brush.m_nOpacity, ptFrom, ptTo, box);
 }
 
 void CMaskPaintTool::Stamp(Point ptFrom, Point ptTo) {
-  const CChannel8& mask = m_Brush.m_Mask;
-  const int s = int(mask.m_nWidth), opacity = m_Brush.m_nOpacity;
-  const Rect plane(0, 0, int(m_StrokeMask.m_nWidth), int(m_StrokeMask.m_nHeight));
   if (m_rcStroke.IsEmpty()) {
     m_rcStroke = Rect(std::min(ptFrom.x, ptTo.x), std::min(ptFrom.y, ptTo.y), 0, 0);
     m_rcStroke.SetRight(std::max(ptFrom.x, ptTo.x));
     m_rcStroke.SetBottom(std::max(ptFrom.y, ptTo.y));
   }
-  const int dx = ptTo.x - ptFrom.x, dy = ptTo.y - ptFrom.y;
-  const int n = std::max(std::abs(dx), std::abs(dy));
-  for (int i = 0; i <= n; ++i) {
-    const Point c = n == 0 ? ptFrom : Point(ptFrom.x + dx * i / n, ptFrom.y + dy * i / n);
-    if (!plane.Contains(c)) continue;
-    const Rect placed = Rect(c.x - s / 2, c.y - s / 2, s, s).Intersection(plane);
-    for (int y = placed.y; y < placed.GetBottom(); ++y) {
-      uint8_t* row = m_StrokeMask.GetBuffer(0, uint32_t(y));
-      const uint8_t* brush = mask.GetBuffer(uint32_t(placed.x - (c.x - s / 2)), uint32_t(y - (c.y - s / 2)));
-      for (int x = placed.x; x < placed.GetRight(); ++x, ++brush) {
-        const uint8_t v = uint8_t(*brush * opacity / 100);
-        if (v > row[x]) row[x] = v;
-      }
-    }
-    m_rcStroke.Union(placed);
-  }
+  m_rcStroke.Union(StampSegment(&m_StrokeMask, m_Brush.m_Mask, m_Brush.m_nOpacity, ptFrom, ptTo));
 }
 
 void CMaskPaintTool::EndPaint() {
@@ -266,26 +215,17 @@ void CMaskPaintTool::OnLossCapture() {
 }
 
 void CMaskPaintTool::UpdateBrushPreview(bool bInRender) {
-  const CChannel8& mask = m_Brush.m_Mask;
-  if (!mask.m_pBuffer) return;
-  CTarnholtImage8 full, scaled;
-  if (!full.Create(mask.m_nWidth, mask.m_nHeight)) return;
-  for (uint32_t i = 0; i < mask.m_nTotalPixel; ++i) full.m_pBuffer[i] = CPixel8(255, 255, 255, mask.m_pBuffer[i]);
   const double ratio = m_pView->GetRatio();
-  CTarnholtImage8* result = &full;
-  if (std::fabs(ratio - 1) > kSameRatio) {
-    const int n = std::max(1, int(mask.m_nWidth * ratio));
-    if (!FastSubSampleResize(&full, &scaled, n, n, 2, Rect())) return;
-    result = &scaled;
-  }
+  CTarnholtImage8 outline;
+  if (!BuildBrushOutline(m_Brush.m_Mask, ratio, &outline)) return;
   // The render pass holds the window's render lock already, which keeps the UI thread out.
   if (bInRender) {
-    m_BrushPreview.Swap(*result);
+    m_BrushPreview.Swap(outline);
     m_dPreviewRatio = ratio;
     return;
   }
   CSpriteLock lock(m_pView);
-  m_BrushPreview.Swap(*result);
+  m_BrushPreview.Swap(outline);
   m_dPreviewRatio = ratio;
 }
 
@@ -294,13 +234,5 @@ void CMaskPaintTool::OnRender(CTarnholtImage8* pCanvas, unsigned int) {
   std::fill_n(pCanvas->m_pBuffer, pCanvas->m_nTotalPixel, CPixel8(0, 0, 0, 0));
   if (std::fabs(m_pView->GetRatio() - m_dPreviewRatio) > kSameRatio) UpdateBrushPreview(true);
   if (!m_BrushPreview.m_pBuffer || m_ptCursor.x <= 0 || !m_bShowBrushPreview) return;
-  const int pw = int(m_BrushPreview.m_nWidth), ph = int(m_BrushPreview.m_nHeight);
-  const Point topLeft(m_ptCursor.x - pw / 2, m_ptCursor.y - ph / 2);
-  const Rect drawn = Rect(topLeft, Size(pw, ph)).Intersection(Rect(0, 0, int(pCanvas->m_nWidth), int(pCanvas->m_nHeight)));
-  const int strength = m_bPainting ? 32 : 64;
-  for (int y = drawn.y; y < drawn.GetBottom(); ++y) {
-    CPixel8* out = pCanvas->GetBuffer(uint32_t(drawn.x), uint32_t(y));
-    const CPixel8* in = m_BrushPreview.GetBuffer(uint32_t(drawn.x - topLeft.x), uint32_t(y - topLeft.y));
-    for (int x = drawn.x; x < drawn.GetRight(); ++x, ++out, ++in) *out = CPixel8(255, 255, 255, uint8_t(strength * in->a / 256));
-  }
+  DrawBrushOutline(pCanvas, m_BrushPreview, m_ptCursor, m_bPainting ? 32 : 64);
 }

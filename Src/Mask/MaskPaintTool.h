@@ -20,7 +20,7 @@ class CMaskPaintTool : public CMaskTool {
   // The brush of a tool without a setting name, and the first brush of one.
   static constexpr int kDefaultSize = 6, kDefaultOpacity = 100, kDefaultSoftness = 40;
   // Up to this brush side a stroke is drawn as a smooth line, above it by stamping.
-  static constexpr int kMaxSmoothSide = 1023;
+  static constexpr int kMaxSmoothSide = BRUSH_PROFILE_SIZE - 1;
 
   void OnRender(CTarnholtImage8* pCanvas, unsigned int nFlags) override;
   bool OnButtonDown(bool bLeft, Point pt, MouseEvent& event) override;

@@ -1,0 +1,287 @@
+#include "PaintTool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include <wx/string.h>
+
+#include "Application.h"
+#include "BVDoc.h"
+#include "BVLayer.h"
+#include "GlobalData.h"
+#include "RenderWindowHooks.h"
+#include "SMessageDlg.h"
+
+namespace {
+constexpr const wchar_t* kSection = L"PaintSettings";
+constexpr double kSameRatio = 0.00001;
+
+// The settings key of one brush number of one tool, "PaintSize_FreePaintTool" and the like.
+wxString Key(const wchar_t* what, const wchar_t* name) { return wxString(what) + L"_" + wxString(name); }
+}  // namespace
+
+CBVDoc* CPaintTool::Doc() const { return m_pEditView ? m_pEditView->GetDoc() : nullptr; }
+
+wxSharedPtr<CBVLayer> CPaintTool::PaintedLayer() const {
+  CBVDoc* doc = Doc();
+  const int index = doc && m_pSrcImage ? doc->GetLayerIndexByImage(m_pSrcImage) : -1;
+  return index < 0 ? wxSharedPtr<CBVLayer>() : doc->GetLayer(index);
+}
+
+bool CPaintTool::OnFloatingLayer() const {
+  CBVDoc* doc = Doc();
+  const wxSharedPtr<CBVLayer> layer = doc ? doc->GetCurLayer() : wxSharedPtr<CBVLayer>();
+  return layer && layer->m_bFloat;
+}
+
+bool CPaintTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t* pszName) {
+  if (!CTool::Create(nID, pIcon, pszName)) return false;
+  m_Brush.BuildIcon(kIconSize);
+  const CStringTab& tab = g_App.m_StringTab;
+  const PANEL_ITEM items[] = {
+      {kBrushItem, Rect(0, 2, 120, 36), 1, tab.Str(L"setbrushshort"), tab.Str(L"setbrush"), &m_Brush.m_bmpIcon},
+  };
+  return CreateOptionsPanel(&m_Panel, kPanelWidth, items);
+}
+
+int CPaintTool::GetMaxBrushSize() const {
+  CBVDoc* doc = Doc();
+  if (!doc) return 1;
+  const int w = doc->m_sizeCavas.width, h = doc->m_sizeCavas.height;
+  return std::max(std::min(w, h) / 8, std::max(w, h) / 20);
+}
+
+bool CPaintTool::OnEnterTool() {
+  m_bSettingsRead = false;
+  CBVDoc* doc = Doc();
+  const wxSharedPtr<CBVLayer> layer = doc ? doc->GetCurLayer() : wxSharedPtr<CBVLayer>();
+  if (!layer) return false;
+  if (!layer->m_bVisible) {
+    TarnholtMessageBox(g_App.m_StringTab.Str(L"paintinvisible"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK,
+                       false);
+    return false;
+  }
+  if (m_szSettingName[0]) {
+    // A hand-edited profile may hold anything: each number stays inside what the brush dialog
+    // offers. The size may exceed 512 on a large canvas; the first + brings it down.
+    const int size = g_Data.GetProfileInt(kSection, Key(L"PaintSize", m_szSettingName), kDefaultSize, true);
+    m_Brush.m_nSize = std::max(1, std::min(size, GetMaxBrushSize()));
+    m_Brush.m_nOpacity =
+        std::clamp(g_Data.GetProfileInt(kSection, Key(L"PaintOpacity", m_szSettingName), kDefaultOpacity, true), 1, 100);
+    m_Brush.m_nSoftness =
+        std::clamp(g_Data.GetProfileInt(kSection, Key(L"PaintSoft", m_szSettingName), kDefaultSoftness, true), 0, 100);
+    m_bSettingsRead = true;
+  }
+  m_Brush.UpdateBrush();
+  ShowBrushIcon();
+  m_pSrcImage = doc->GetCurImage();
+  if (!m_StrokeMask.Create(uint32_t(doc->m_sizeCavas.width), uint32_t(doc->m_sizeCavas.height))) return false;
+  m_nHistoryIndex = m_pEditView->GetCurStep();
+  m_nLayerIndex = doc->m_nCurLayer;
+  m_bCommitLayer = false;
+  return true;
+}
+
+void CPaintTool::OnLeaveTool() {
+  // Left with the button still held (Escape, a page switch): the stroke so far is kept as a
+  // step, and the next entering starts afresh.
+  if (m_bPainting) EndPaint();
+  {
+    CViewLock lock(this);
+    m_BrushPreview.Free();
+    m_dRatio = -1;
+  }
+  if (m_szSettingName[0] && m_bSettingsRead) {
+    g_Data.WriteProfileInt(kSection, Key(L"PaintSize", m_szSettingName), m_Brush.m_nSize, true);
+    g_Data.WriteProfileInt(kSection, Key(L"PaintOpacity", m_szSettingName), m_Brush.m_nOpacity, true);
+    g_Data.WriteProfileInt(kSection, Key(L"PaintSoft", m_szSettingName), m_Brush.m_nSoftness, true);
+  }
+  m_bSettingsRead = false;
+  if (!m_bCommitLayer || !PaintedLayer()) return;
+  // Stamped strokes recorded no usable rectangles: the layer as painted replaces every step the
+  // tool made since entering with one whole-layer step.
+  if (!m_OrgImage.DuplicateFrom(m_pSrcImage)) return;
+  m_pEditView->Restore(m_nHistoryIndex, true);
+  CBVDoc* doc = Doc();
+  if (const wxSharedPtr<CBVLayer> layer = doc->GetLayer(m_nLayerIndex)) {
+    bool copied;
+    {
+      wxCriticalSectionLocker lock(layer->m_csLayer);
+      copied = layer->m_Bmp.DuplicateFrom(&m_OrgImage);
+    }
+    if (copied) OnSaveHistory();
+  }
+  doc->SetContentChangedFlag();
+  m_bCommitLayer = false;
+}
+
+void CPaintTool::ShowBrushIcon() {
+  m_Brush.BuildIcon(kIconSize);
+  m_Panel.SetItemIcon(kBrushItem, &m_Brush.m_bmpIcon);
+}
+
+void CPaintTool::UpdateBrushPreview(bool bLocked) {
+  const double ratio = m_pEditView ? m_pEditView->GetRatio() : 1.0;
+  CTarnholtImage8 outline;
+  const bool built = BuildBrushOutline(m_Brush.m_Mask, ratio, &outline);
+  std::optional<CViewLock> lock;
+  if (!bLocked) lock.emplace(this);
+  m_BrushPreview.Swap(outline);
+  if (!built) m_BrushPreview.Free();
+  m_dRatio = ratio;
+}
+
+void CPaintTool::OnRender(CTarnholtImage8* pCanvas, unsigned int) {
+  if (!pCanvas || !pCanvas->m_pBuffer) return;
+  std::memset(static_cast<void*>(pCanvas->m_pBuffer), 0, pCanvas->m_nBufferSize);
+  if (m_pEditView && std::fabs(m_pEditView->GetRatio() - m_dRatio) > kSameRatio) UpdateBrushPreview(true);
+  if (!m_BrushPreview.m_pBuffer || m_ptCursor.x <= 0) return;
+  DrawBrushOutline(pCanvas, m_BrushPreview, m_ptCursor, m_bPainting ? kPaintOutline : kHoverOutline);
+}
+
+void CPaintTool::SetCursorPoint(Point pt) {
+  CViewLock lock(this);
+  m_ptCursor = pt;
+}
+
+void CPaintTool::SetPainting(bool bPainting) {
+  CViewLock lock(this);
+  m_bPainting = bPainting;
+}
+
+bool CPaintTool::OnMouseMove(MouseEvent&, bool bLButton, Point ptPrev, Point pt) {
+  const Point q = ScreenToLogic(pt);
+  if (!bLButton && ptPrev == pt) return false;
+  CBVDoc* doc = Doc();
+  if (!doc || !m_pEditView) return false;
+  const Rect canvas(Point(0, 0), doc->m_sizeCavas);
+  const Rect show = m_pEditView->GetRectShow();
+  bool inside = false;
+  if (!canvas.Contains(q) || pt.y < 0 || pt.y >= show.height || m_pEditView->PtInScrollBar(pt + show.GetTopLeft())) {
+    SetCursorPoint(pt);
+  } else {
+    SetCursor(m_nCursor, pt);
+    // Back after a lost capture: the tool holds the pointer again.
+    if (m_ptCursor.x == -1) SetMouseCapture();
+    inside = canvas.Contains(ScreenToLogic(ptPrev));
+    SetCursorPoint(pt);
+    SetRedrawFlag();
+  }
+  if (m_bPainting && inside) {
+    if (bLButton) {
+      UpdateMask(ScreenToLogic(ptPrev), q, true, true);
+    } else {
+      EndPaint();
+    }
+  }
+  return true;
+}
+
+bool CPaintTool::OnButtonDown(bool bLeft, Point pt, MouseEvent&) {
+  if (bLeft && !m_bPainting && StartPaint()) {
+    const Point p = ScreenToLogic(pt);
+    UpdateMask(p, p, true, true);
+  }
+  return true;
+}
+
+bool CPaintTool::OnButtonUp(bool, Point, MouseEvent&) {
+  if (m_bPainting) EndPaint();
+  return true;
+}
+
+void CPaintTool::OnLossCapture() {
+  if (m_bPainting) EndPaint();
+  SetCursorPoint(Point(-1, -1));
+}
+
+bool CPaintTool::StartPaint() {
+  if (!PaintedLayer()) {
+    // The layer went while the tool was active. Through the tool page, so that the tool's
+    // button does not stay checked; leaving saves the settings and commits nothing.
+    if (m_pEditView) m_pEditView->SelectTool(nullptr);
+    return false;
+  }
+  if (!m_OrgImage.DuplicateFrom(m_pSrcImage)) return false;
+  SetPainting(true);
+  if (m_StrokeMask.m_pBuffer) std::memset(m_StrokeMask.m_pBuffer, 0, m_StrokeMask.m_nBufferSize);
+  m_rcUpdate = Rect();
+  m_rcStroke = Rect();
+  return true;
+}
+
+void CPaintTool::EndPaint() {
+  SetPainting(false);
+  OnPaintEnd();
+}
+
+void CPaintTool::UpdateMask(Point p1, Point p2, bool bSegment, bool bUpdate) {
+  const CChannel8& brush = m_Brush.m_Mask;
+  if (!brush.m_pBuffer || !m_StrokeMask.m_pBuffer) return;
+  const int w = int(brush.m_nWidth);
+  const Rect canvas(0, 0, int(m_StrokeMask.m_nWidth), int(m_StrokeMask.m_nHeight));
+  if (bSegment && w < BRUSH_PROFILE_SIZE) {
+    const int half = w / 2, reach = w - half;
+    m_rcUpdate = Rect(std::min(p1.x, p2.x) - half, std::min(p1.y, p2.y) - half, 0, 0);
+    m_rcUpdate.SetRight(std::max(p1.x, p2.x) + reach + 1);
+    m_rcUpdate.SetBottom(std::max(p1.y, p2.y) + reach + 1);
+    CorrectRect(&m_rcUpdate, canvas);
+    if (m_rcStroke.width == 0) {
+      m_rcStroke = m_rcUpdate;
+    } else {
+      m_rcStroke.Union(m_rcUpdate);
+    }
+    PaintSegment(&m_StrokeMask, brush, m_Brush.m_nOpacity, p1, p2, m_rcUpdate);
+  } else {
+    if (m_rcUpdate.width == 0) {
+      m_rcUpdate = Rect(std::min(p1.x, p2.x), std::min(p1.y, p2.y), 0, 0);
+      m_rcUpdate.SetRight(std::max(p1.x, p2.x) + 1);
+      m_rcUpdate.SetBottom(std::max(p1.y, p2.y) + 1);
+    }
+    m_rcUpdate.Union(StampSegment(&m_StrokeMask, brush, m_Brush.m_nOpacity, p1, p2));
+    m_bCommitLayer = true;
+  }
+  if (bUpdate) OnUpdateImage();
+}
+
+void CPaintTool::BackupStroke(const wchar_t* pszLabelKey) {
+  const wxSharedPtr<CBVLayer> layer = PaintedLayer();
+  if (!m_pEditView || !layer) return;
+  const Rect rect = MapRectToLayer(layer, m_rcStroke);
+  // Stamped strokes leave no rectangle: leaving records their layer whole.
+  if (rect.IsEmpty()) return;
+  m_pEditView->Backup(13, Doc()->GetLayerIndexByImage(m_pSrcImage), g_App.m_StringTab.Str(pszLabelKey), false,
+                      uint16_t(m_nID), reinterpret_cast<const unsigned char*>(&rect), 0);
+}
+
+void CPaintTool::BackupPaintedLayer(const wchar_t* pszLabelKey) {
+  if (m_pEditView) m_pEditView->Backup(12, m_nLayerIndex, g_App.m_StringTab.Str(pszLabelKey), false, 0, nullptr, 0);
+}
+
+bool CPaintTool::OnChar(unsigned short nCode, bool, KeyEvent&) {
+  if (nCode == '+' || nCode == '=') ShortCutChangeBrush(1, 0, 0);
+  if (nCode == '-') ShortCutChangeBrush(-1, 0, 0);
+  return false;
+}
+
+void CPaintTool::ShortCutChangeBrush(int nStep, int, int) {
+  if (nStep == 0) return;
+  m_Brush.m_nSize = StepBrushSize(m_Brush.m_nSize, nStep, std::min(GetMaxBrushSize(), CPaintBrush::MAX_DIALOG_SIZE));
+  m_Brush.UpdateBrush();
+  ShowBrushIcon();
+  UpdateBrushPreview(false);
+  SetRedrawFlag();
+}
+
+void CPaintTool::OnSetBrush() {
+  const Point at = m_Panel.ClientToTop(Point(38, 38));
+  if (!m_Brush.SetBrush(GetMaxBrushSize(), at, false)) return;
+  ShowBrushIcon();
+  UpdateBrushPreview(false);
+}
+
+void CPaintTool::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
+  if (pMes && pMes->nMsg == SPM_PANEL_ITEM_CLICKED && pMes->wParam == kBrushItem) OnSetBrush();
+}
