@@ -1,7 +1,7 @@
 #pragma once
 // What the dialogs need of the main window: the current edit page's document and undo history,
-// the page area of its tab frame, and the album's folder watch and its re-reading after a
-// save. The main window implements it and registers it when it
+// the page area of its tab frame, the album's folder watch and its re-reading after a save, and
+// a new page for a document a dialog made. The main window implements it and registers it when it
 // is created; tests register a fake. User-interface thread.
 #include <wx/string.h>
 
@@ -45,6 +45,9 @@ class IMainWindowServices {
   // nothing.
   virtual wxString RemoveWatchDir() { return wxString(); }
   virtual wxString ChangeWatchDir(const wxString& /*path*/) { return wxString(); }
+  // Opens a document in a new edit page as the main window's DevelopFile does (kind 1: a copy of
+  // doc, named path); false when no page was opened.
+  virtual bool DevelopFile(const wchar_t* /*path*/, int /*kind*/, CBVDoc* /*doc*/) { return false; }
 
  protected:
   ~IMainWindowServices() = default;

@@ -97,6 +97,10 @@ class CBrenvikDlg : public CRenderWindowFrame,
   // Opening documents and crash recovery (OpenDocuments.cpp). DevelopFile returns the page it
   // opened or brought forward, or null.
   CSEditPage* DevelopFile(const wchar_t* path, int kind, CBVDoc* doc, unsigned action) override;
+  // The same for the dialogs (IMainWindowServices).
+  bool DevelopFile(const wchar_t* path, int kind, CBVDoc* doc) override {
+    return DevelopFile(path, kind, doc, 0) != nullptr;
+  }
   bool OnClosePage(CSTabPage* page) override;
   void OnEditPageChanged() override;
   bool LoadProject(const wxString& path);

@@ -2276,6 +2276,26 @@ def img_rotateandbarrel(t):
     return strip(cells, 24, 24)
 
 
+def img_3dmerge(t):
+    """The stereo picture's panel icons, 24-px cells: swap the views, side by side, anaglyph."""
+    g = t["glyph"]
+    cells = [Canvas(24, 24) for _ in range(3)]
+    # 0: two arrows passing each other.
+    k = cells[0]
+    k.fill(Lines([[(4, 8), (18, 8)], [(20, 16), (6, 16)]], 1.8), g)
+    k.fill(Polygon([(21, 8), (16, 4), (16, 12)]), g)
+    k.fill(Polygon([(3, 16), (8, 12), (8, 20)]), g)
+    # 1: two frames side by side.
+    k = cells[1]
+    k.fill(Border(Box(2, 6, 11.5, 18, 1), 1.6), g)
+    k.fill(Border(Box(12.5, 6, 22, 18, 1), 1.6), g)
+    # 2: a red and a cyan disc overlapping.
+    k = cells[2]
+    k.fill(Ellipse(9, 12, 6.5), (220, 40, 40), 0.9)
+    k.fill(Ellipse(15, 12, 6.5), (30, 200, 220), 0.75)
+    return strip(cells, 24, 24)
+
+
 def _figure(k, cx, top, scale, colour, alpha=1.0):
     """A standing person, head and shoulders down to the knees: the cut-out object."""
     k.fill(Union(Ellipse(cx, top + 7 * scale, 6 * scale),
@@ -2526,6 +2546,7 @@ IMAGES = [
     ("skin", "corner.png", img_corner, None, False),
     ("skin", "curvetool.png", img_curvetool, 24, False),
     ("skin", "rotateandbarrel.png", img_rotateandbarrel, 24, False),
+    ("skin", "3dmerge.png", img_3dmerge, 24, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]

@@ -269,6 +269,15 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {1002, D::CTRL_TYPE_EDIT}, {1193, D::CTRL_TYPE_BUTTON}, {1194, D::CTRL_TYPE_BUTTON},
         {1196, D::CTRL_TYPE_BUTTON}, {1197, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON},
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CHDRDialog (Src/Dialogs): the five sliders and OK and Cancel; C3DMergeDlg: the panel and
+      // preview frames and its two buttons.
+      {"IDD_DLG_HDR",
+       {{1203, D::CTRL_TYPE_SLIDER}, {1204, D::CTRL_TYPE_SLIDER}, {1141, D::CTRL_TYPE_SLIDER},
+        {1205, D::CTRL_TYPE_SLIDER}, {1130, D::CTRL_TYPE_SLIDER}, {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      {"IDD_DLG_3DMAKER",
+       {{1121, D::CTRL_TYPE_STATIC}, {1099, D::CTRL_TYPE_STATIC}, {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
       // CToneMakerDlg (Src/Dialogs): the strip and reference frames, the help button, the
       // two sliders and the buttons.
       {"IDD_DLG_TONEMAKER",

@@ -2,10 +2,13 @@
 // Stand-ins for the main window's services in dialog tests: a history that keeps every step it
 // is given byte for byte, and services that hand out a document, that history and a tab frame
 // chosen by the test, fill pop-up menus with one item per command the test lists, count the
-// album refreshes and keep one watched album folder, noting every call about the album.
+// album refreshes and keep one watched album folder, noting every call about the album, and
+// note the documents handed over for new pages.
 #include <string>
 #include <vector>
 
+#include "BVDoc.h"
+#include "BVLayer.h"
 #include "MainWindowServices.h"
 #include "SMenu.h"
 
@@ -65,6 +68,15 @@ class CFakeMainWindow : public IMainWindowServices {
     ++m_nRefreshes;
     m_rgWatchCalls.push_back(L"refresh");
   }
+  bool DevelopFile(const wchar_t* path, int kind, CBVDoc* doc) override {
+    DEVELOPED page{path ? path : L"", kind, {}, {}};
+    if (doc) {
+      page.strFileName = doc->m_szFileName;
+      for (const wxSharedPtr<CBVLayer>& layer : doc->m_rgpLayers) page.rgLayerNames.push_back(layer->m_szName);
+    }
+    m_rgDeveloped.push_back(std::move(page));
+    return true;
+  }
 
   CBVDoc* m_pDoc = nullptr;
   IDocumentHistory* m_pHistory = nullptr;
@@ -75,4 +87,11 @@ class CFakeMainWindow : public IMainWindowServices {
   int m_nRefreshes = 0;                        // calls of RefreshCurDir
   wxString m_strWatched;                       // the album folder watched
   std::vector<std::wstring> m_rgWatchCalls;    // "remove", "change <folder>" and "refresh", in order
+  struct DEVELOPED {
+    std::wstring strPath;
+    int nKind;
+    std::wstring strFileName;                 // the document's, as handed over
+    std::vector<std::wstring> rgLayerNames;  // its layers, bottom first
+  };
+  std::vector<DEVELOPED> m_rgDeveloped;  // the pages DevelopFile was asked to open
 };
