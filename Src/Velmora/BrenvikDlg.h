@@ -99,7 +99,7 @@ class CBrenvikDlg : public CRenderWindowFrame,
   CSEditPage* DevelopFile(const wchar_t* path, int kind, CBVDoc* doc, unsigned action) override;
   bool OnClosePage(CSTabPage* page) override;
   void OnEditPageChanged() override;
-  bool LoadProject(const wxString& path);
+  bool LoadProject(const wxString& path) override;
   void CheckCrushFlags();
   // The edit pages in tab order.
   std::vector<CSEditPage*> EditPages() const;
