@@ -1,6 +1,7 @@
 #include "SAlbumPage.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <filesystem>
 #include <system_error>
 
@@ -14,7 +15,7 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
-#include "TarnholtImage16.h"
+#include "TarnholtImage.h"
 
 namespace {
 const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }

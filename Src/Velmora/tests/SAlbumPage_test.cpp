@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <fstream>
 
-#include "AlbumTestSupport.h"
 #include "Clipboard.h"
 #include "CommandIDs.h"
 #include "GlobalData.h"
-#include "MenuTestSupport.h"
+#include "support/AlbumTestSupport.h"
+#include "support/MenuTestSupport.h"
 
 namespace {
 // A clipboard holding a picture or a list of files, installed for as long as it lives.

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <map>
 
-#include "AlbumTestSupport.h"
+#include "support/AlbumTestSupport.h"
 
 namespace {
 constexpr Rect kArea{0, 0, 1000, 700};
