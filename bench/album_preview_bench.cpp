@@ -98,7 +98,7 @@ void BM_PreviewActivationToFirstFrame(benchmark::State& state) {
     const auto start = Clock::now();
     preview.SetCurItem(path.c_str());
     preview.PopupAnimation(Rect(100, 100, 200, 150), preview.CaculateBestFitRect(area), area);
-    wnd.AdvanceTimers(CSAlbumPreview::kStepMs * CSAlbumPreview::kPopupSteps);
+    for (int i = 0; i < CSAlbumPreview::kPopupSteps; ++i) wnd.AdvanceTimers(CSAlbumPreview::kStepMs);
     // The popped-up preview is marked for drawing: a frame begun after now draws the photo.
     const int drawn = frames;
     while (frames < drawn + 2) std::this_thread::yield();

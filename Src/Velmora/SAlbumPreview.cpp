@@ -258,9 +258,11 @@ void CSAlbumPreview::DrawBitmap(CTarnholtImage8* canvas) {
 }
 
 void CSAlbumPreview::MoveSprite(int x, int y, int cx, int cy) {
-  CZoomableView::MoveSprite(x, y, cx, cy);
+  CZoomableView::MoveSprite(Rect(x, y, cx, cy));
   CSpriteLock lock(this);
   m_rectShow = Rect(0, 0, cx, cy);
+  m_rectDraw = PhotoRect();
+  SetRedrawFlag();
 }
 
 bool CSAlbumPreview::RenderBaseLayer(unsigned int tick) {

@@ -347,7 +347,7 @@ TEST_F(AlbumPageTest, OpeningAFolderItsParentAndAPhoto) {
   Rect thumb = list.GetPhotoItem(b)->GetItemRect();
   thumb.Offset(list.m_rectInParent.x - list.m_ptOrigin.x, list.m_rectInParent.y - list.m_ptOrigin.y);
   EXPECT_EQ(page->m_Preview.m_rcPopup, thumb);
-  wnd.AdvanceTimers(CSAlbumPreview::kStepMs * CSAlbumPreview::kPopupSteps);
+  for (int i = 0; i < CSAlbumPreview::kPopupSteps; ++i) wnd.AdvanceTimers(CSAlbumPreview::kStepMs);
   EXPECT_EQ(page->m_Preview.GetState(), CSAlbumPreview::kShowing);
 }
 

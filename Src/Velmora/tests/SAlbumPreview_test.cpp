@@ -43,7 +43,7 @@ class AlbumPreviewTest : public AlbumTest {
     for (const wchar_t* photo : photos) preview.AddItem(photo);
     preview.SetCurItem(photos.begin()[current]);
     preview.PopupAnimation(Rect(10, 10, 20, 20), preview.CaculateBestFitRect(kArea), kArea);
-    wnd.AdvanceTimers(CSAlbumPreview::kStepMs * CSAlbumPreview::kPopupSteps);
+    for (int i = 0; i < CSAlbumPreview::kPopupSteps; ++i) wnd.AdvanceTimers(CSAlbumPreview::kStepMs);
     ASSERT_TRUE(preview.IsInteractive());
   }
   void Move(Point p) { preview.OnMouseMove(p, m_Event); }
