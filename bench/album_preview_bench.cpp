@@ -57,12 +57,12 @@ double VipsSeconds() {
 }
 
 void BM_PreviewActivationToFirstFrame(benchmark::State& state) {
+  CFakeRenderWindow wnd;
   if (!g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str())) {
     state.SkipWithError("no resources");
     return;
   }
   const std::wstring path = Utf8ToWide(TestFile());
-  CFakeRenderWindow wnd;
   CSAlbumPreview preview;
   const Rect area(0, 0, 1920, 1080);
   if (!preview.Create(nullptr, &wnd, 109, area, 4)) {
