@@ -237,7 +237,7 @@ void CSAlbumPage::OnToolClicked(unsigned int item) {
 
 bool CSAlbumPage::OnCommand(unsigned int id) {
   CRenderWindow* const wnd = GetTopWnd();
-  const CEditPageHooks& hooks = EditPageHooks();
+  if (RunProgramCommand(id, wnd)) return true;
   switch (id) {
     case kShowFolders: m_FolderFrame.SetCurPage(&m_FolderPage, true); break;
     case kViewList:
@@ -257,29 +257,9 @@ bool CSAlbumPage::OnCommand(unsigned int id) {
     case kExit:
       if (wnd) wnd->RequestClose();
       break;
-    case cmd::kAbout:
-      if (hooks.About) hooks.About();
-      break;
-    case cmd::kHelp:
-      if (wnd) wnd->RequestHelp();
-      break;
-    case cmd::kSettings:
-      if (hooks.Settings) hooks.Settings();
-      break;
-    case cmd::kDefaultSkin:
-    case cmd::kBrightSkin:
-      if (hooks.ChangeSkin) hooks.ChangeSkin(id == cmd::kBrightSkin ? L"bright" : nullptr);
-      break;
     // Revealing host plug-in bundles has no meaning where there are none.
     case cmd::kRevealPlugins: break;
-    case cmd::kDefaultLanguage: g_Data.m_Localize.ChangeLanguage(L""); break;
-    default: {
-      if (id < cmd::kFirstLanguage || id > cmd::kLastLanguage) return false;
-      const std::vector<LOCALIZE_FILE>& files = g_Data.m_Localize.m_vFiles;
-      const size_t i = id - cmd::kFirstLanguage;
-      if (i < files.size()) g_Data.m_Localize.ChangeLanguage(files[i].szName);
-      break;
-    }
+    default: return false;
   }
   return true;
 }
