@@ -85,6 +85,8 @@ const char* const* CursorKindXpm(CursorKind kind) {
     case CursorKind::Eyedropper: return g_xpmEyedropper;
     case CursorKind::AddPoint: return g_xpmAddPoint;
     case CursorKind::SampleSpot: return g_xpmSampleSpot;
+    case CursorKind::PreviewPrevious: return g_xpmPreviewPrevious;
+    case CursorKind::PreviewNext: return g_xpmPreviewNext;
     default: return nullptr;
   }
 }

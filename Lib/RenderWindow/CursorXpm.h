@@ -27,6 +27,8 @@ extern const char* const g_xpmDrop[];
 extern const char* const g_xpmEyedropper[];
 extern const char* const g_xpmAddPoint[];
 extern const char* const g_xpmSampleSpot[];
+extern const char* const g_xpmPreviewPrevious[];
+extern const char* const g_xpmPreviewNext[];
 
 enum class CursorKind;
 // The drawn image of a cursor kind; null for the toolkit's own cursors and for the open

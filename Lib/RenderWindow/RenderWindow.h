@@ -67,6 +67,9 @@ enum class CursorKind {
   AddPoint,
   // The click-to-sample dialogs' source view.
   SampleSpot,
+  // The album preview's steps to the previous and the next photo.
+  PreviewPrevious,
+  PreviewNext,
 };
 
 class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {

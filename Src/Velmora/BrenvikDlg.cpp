@@ -16,11 +16,11 @@
 #include "GlobalData.h"
 #include "ImageCodec.h"
 #include "RenderWindowHooks.h"
+#include "SAlbumPage.h"
 #include "SEditPage.h"
 #include "SMenu.h"
 #include "SaveDlg.h"
 #include "SettingsDlg.h"
-#include "StandIns.h"
 #include "ToolManagement.h"
 #include "ToolkitCursor.h"
 #include "WideString.h"
@@ -105,7 +105,7 @@ void CBrenvikDlg::OnClose(wxCloseEvent& event) {
       return;
     }
     // The full-size preview goes back to the list; the program stays.
-    if (m_pAlbumPage && m_pAlbumPage->m_Preview.IsVisible()) {
+    if (m_pAlbumPage && m_pAlbumPage->m_Preview.IsVisible(false)) {
       m_pAlbumPage->m_Preview.HideMe();
       event.Veto();
       return;

@@ -103,7 +103,7 @@ class CBrenvikDlg : public CRenderWindowFrame,
   }
   bool OnClosePage(CSTabPage* page) override;
   void OnEditPageChanged() override;
-  bool LoadProject(const wxString& path);
+  bool LoadProject(const wxString& path) override;
   void CheckCrushFlags();
   // The edit pages in tab order.
   std::vector<CSEditPage*> EditPages() const;

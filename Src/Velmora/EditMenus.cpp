@@ -12,6 +12,8 @@
 #include "Clipboard.h"
 #include "CommandIDs.h"
 #include "GlobalData.h"
+#include "RenderWindow.h"
+#include "SEditPage.h"
 #include "SMenu.h"
 
 namespace {
@@ -170,6 +172,33 @@ void Extraction(CSMenu* menu) {
 const CTarnholtImage8* MenuIcon(int index) {
   static const CTarnholtImage8 none;
   return index >= 0 && index < g_MenuImage.Size() && g_MenuImage[index] ? g_MenuImage[index] : &none;
+}
+
+bool RunProgramCommand(unsigned int id, CRenderWindow* wnd) {
+  const CEditPageHooks& hooks = EditPageHooks();
+  CLocalize& local = g_Data.m_Localize;
+  if (id >= cmd::kFirstLanguage && id <= cmd::kLastLanguage) {
+    const size_t index = id - cmd::kFirstLanguage;
+    if (index < local.m_vFiles.size()) local.ChangeLanguage(local.m_vFiles[index].szName);
+    return true;
+  }
+  switch (id) {
+    case cmd::kDefaultLanguage: local.ChangeLanguage(L""); return true;
+    case cmd::kAbout:
+      if (hooks.About) hooks.About();
+      return true;
+    case cmd::kHelp:
+      if (wnd) wnd->RequestHelp();
+      return true;
+    case cmd::kSettings:
+      if (hooks.Settings) hooks.Settings();
+      return true;
+    case cmd::kDefaultSkin:
+    case cmd::kBrightSkin:
+      if (hooks.ChangeSkin) hooks.ChangeSkin(id == cmd::kBrightSkin ? L"bright" : nullptr);
+      return true;
+    default: return false;
+  }
 }
 
 bool ClipboardHoldsPicture() {

@@ -4,6 +4,7 @@
 // always follows the document, its history, the clipboard, the language and the skin.
 class CBVDoc;
 class CBVHistory;
+class CRenderWindow;
 class CSMenu;
 class CTarnholtImage8;
 
@@ -17,6 +18,11 @@ inline constexpr int kGeometry = 1, kTone = 2, kColor = 3, kEnhancement = 4, kSe
 // item is left out). A null document counts as one with a single layer and no selection; the
 // edit menu (kind 21) reads the undo and redo state from history, none disabling both.
 void PrepareMenu(CSMenu* pMenu, int nKind, CSMenu** ppSubMenu, CBVDoc* pDoc, const CBVHistory* pHistory);
+
+// Runs a command of the program menu (kind 7) for the page in wnd: help, about, settings, the
+// skins and the languages (an index past the installed ones does nothing). False for any other
+// command.
+bool RunProgramCommand(unsigned int id, CRenderWindow* wnd);
 
 // The clipboard holds a picture to paste: a bitmap or a list of files.
 bool ClipboardHoldsPicture();

@@ -7,7 +7,7 @@
 #include <wx/filename.h>
 
 #include "BrenvikDlg.h"
-#include "StandIns.h"
+#include "SAlbumPage.h"
 
 namespace {
 // The name under which the session mounts the user's media.

@@ -4,7 +4,7 @@
 #include "Application.h"
 #include "CommandIDs.h"
 #include "EditDialogs.h"
-#include "GlobalData.h"
+#include "EditMenus.h"
 #include "MainWindowPageServices.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
@@ -42,12 +42,7 @@ void CSEditPage::OnCommand(unsigned int id) {
     m_View.PostMessage(SPM_MENU_COMMAND, id, 0, this);
     return;
   }
-  if (id >= cmd::kFirstLanguage && id <= cmd::kLastLanguage) {
-    CLocalize& local = g_Data.m_Localize;
-    const size_t index = id - cmd::kFirstLanguage;
-    if (index < local.m_vFiles.size()) local.ChangeLanguage(local.m_vFiles[index].szName);
-    return;
-  }
+  if (RunProgramCommand(id, GetTopWnd())) return;
   switch (id) {
     case cmd::kCrop: m_ToolPage.SelectTool(&tools.m_CropTool); break;
     case cmd::kFreeCrop: m_ToolPage.SelectTool(&tools.m_FreeCropTool); break;
@@ -128,21 +123,6 @@ void CSEditPage::OnCommand(unsigned int id) {
     case cmd::kPhotoProperty: m_View.PostMessage(SPM_PANEL_ITEM_CLICKED, kExifPanelItem, 0, this); break;
     case cmd::kSave: m_View.PostMessage(SPM_PANEL_ITEM_CLICKED, kSavePanelItem, 0, this); break;
     case cmd::kPrint: m_View.PostMessage(SPM_PANEL_ITEM_CLICKED, kPrintPanelItem, 0, this); break;
-
-    case cmd::kAbout:
-      if (hooks.About) hooks.About();
-      break;
-    case cmd::kHelp:
-      if (CRenderWindow* wnd = GetTopWnd()) wnd->RequestHelp();
-      break;
-    case cmd::kSettings:
-      if (hooks.Settings) hooks.Settings();
-      break;
-    case cmd::kDefaultSkin:
-    case cmd::kBrightSkin:
-      if (hooks.ChangeSkin) hooks.ChangeSkin(id == cmd::kBrightSkin ? L"bright" : nullptr);
-      break;
-    case cmd::kDefaultLanguage: g_Data.m_Localize.ChangeLanguage(L""); break;
 
     case cmd::kUndo: m_HistoryPage.PostMessage(SPM_PANEL_ITEM_CLICKED, kUndoItem, 0, this); break;
     case cmd::kRedo: m_HistoryPage.PostMessage(SPM_PANEL_ITEM_CLICKED, kRedoItem, 0, this); break;

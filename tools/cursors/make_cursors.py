@@ -159,6 +159,19 @@ ARROW = [
 ]
 
 
+def preview_arrow():
+    """The pixels of a left-pointing arrow, point at (2, 14): a head 14 wide, a shaft 8 high."""
+    pts = set()
+    for x in range(2, 30):
+        if x < 16:
+            half = x - 2
+        else:
+            half = 4
+        for y in range(14 - half, 14 + half + 1):
+            pts.add((x, y))
+    return pts
+
+
 def cursors():
     made = []
 
@@ -251,6 +264,16 @@ def cursors():
         c.line(16, a, 16, b - 1)
     c.dot(16, 15)
     add("g_xpmSampleSpot", (16, 15), c)
+
+    # The album preview's stepping pointers: a broad white arrow with a black outline, its
+    # point at the hot spot, for the previous photo to the left and the next to the right.
+    for name, hot, mirror in (("g_xpmPreviewPrevious", (2, 14), False), ("g_xpmPreviewNext", (29, 14), True)):
+        c = Canvas()
+        shape = preview_arrow()
+        for (x, y) in shape:
+            outline = any((x + dx, y + dy) not in shape for dx in (-1, 0, 1) for dy in (-1, 0, 1))
+            c.dot(31 - x if mirror else x, y, "ink" if outline else "fill")
+        add(name, hot, c)
     return made
 
 

@@ -1517,6 +1517,69 @@ def img_toolbar(t):
     return strip(cells, 24, 24)
 
 
+def img_albumtools(t):
+    """The album toolbar's icons, 32-px cells: menu, view, edit, (unused), (unused), list size
+    big thumbnails, thumbnails, list, sort by name, by date, by modification, (unused) x 3, the
+    extraction wizard."""
+    g, a = t["glyph"], t["accent"]
+    cells = [Canvas(32, 32) for _ in range(15)]
+    k = cells[0]
+    for y in (9, 16, 23):
+        k.fill(Box(7, y - 1.5, 25, y + 1.5, 1.5), g)
+    k = cells[1]
+    k.fill(Border(Box(4, 7, 28, 25, 2), 1.6), g)
+    k.fill(Polygon([(8, 22), (14, 14), (18, 19), (21, 16), (25, 22)]), a)
+    k.fill(Ellipse(22, 11.5, 2), g)
+    k = cells[2]
+    k.fill(Lines([[(24, 6), (11, 19)]], 3.2), g)
+    k.fill(Polygon([(9.5, 17.5), (13.5, 21.5), (8, 25), (5.5, 26.5), (7, 23)]), a)
+    k.fill(Lines([[(5, 28.5), (27, 28.5)]], 1.4), g)
+    for cell, n in ((5, 2), (6, 3), (7, 0)):
+        k = cells[cell]
+        if n == 0:
+            for y in (7, 13, 19, 25):
+                k.fill(Box(5, y - 2, 9, y + 2, 0.8), a)
+                k.fill(Box(11, y - 1.2, 27, y + 1.2, 0.8), g)
+            continue
+        side = 22.0 / n
+        for j in range(n):
+            for i in range(n):
+                x0, y0 = 5 + i * side, 5 + j * side
+                k.fill(Box(x0 + 1, y0 + 1, x0 + side - 1, y0 + side - 1, 1.2), g if (i + j) % 2 else a, 0.9)
+    # The sort icons: three bars growing downward beside a mark of the order.
+    for cell in (8, 9, 10):
+        k = cells[cell]
+        for j, w in enumerate((8, 12, 16)):
+            k.fill(Box(4, 7 + j * 7, 4 + w, 10 + j * 7, 1), g)
+        k.fill(Lines([[(26, 6), (26, 24)]], 1.6), g)
+        k.fill(Polygon([(22, 21), (30, 21), (26, 27)]), g)
+    k = cells[8]
+    k.fill(Polygon([(18, 18), (21, 8), (24, 18)]), a, 0.0)
+    k.fill(Lines([[(17.5, 19), (20.5, 9), (23.5, 19)], [(18.5, 15.5), (22.5, 15.5)]], 1.3), a)
+    k = cells[9]
+    k.fill(Border(Box(15, 9, 24, 19, 1), 1.2), a)
+    k.fill(Box(15, 9, 24, 12), a)
+    k = cells[10]
+    k.fill(Border(Ellipse(19.5, 14, 5), 1.2), a)
+    k.fill(Lines([[(19.5, 10.5), (19.5, 14), (22, 15.5)]], 1.2), a)
+    k = cells[14]
+    k.fill(Ellipse(16, 16, 10), g, 0.35)
+    k.fill(Border(Ellipse(16, 16, 10), 1.3), g)
+    k.fill(Lines([[(9, 24), (25, 8)]], 2.2), a)
+    k.fill(Polygon([(23, 6), (27, 10), (26, 5)]), a)
+    return strip(cells, 32, 32)
+
+
+def img_message(t):
+    """The album toolbar's message icon, 32 x 32: a speech bubble."""
+    c = Canvas(32, 32)
+    c.fill(Border(Box(4, 5, 28, 22, 4), 1.6), t["glyph"])
+    c.fill(Polygon([(9, 21), (9, 28), (16, 21)]), t["glyph"])
+    for x in (11, 16, 21):
+        c.fill(Ellipse(x, 13.5, 1.6), t["accent"])
+    return c
+
+
 def _menu_canvas():
     return Canvas(16, 16)
 
@@ -2507,6 +2570,8 @@ IMAGES = [
     ("skin", "imgtype.png", img_imgtype, 20, False),
     ("skin", "exif.png", img_exif, None, False),
     ("skin", "toolbar.png", img_toolbar, 24, False),
+    ("skin", "albumtools.png", img_albumtools, 32, False),
+    ("skin", "message.png", img_message, None, False),
     ("skin", "no.png", img_no, None, False),
     ("skin", "menucopy.png", img_menucopy, None, False),
     ("skin", "menucut.png", img_menucut, None, False),

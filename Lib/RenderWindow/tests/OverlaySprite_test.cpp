@@ -153,9 +153,9 @@ TEST(ToolSetCursorTest, IdsGiveTheirCursorsAndHotSpots) {
   }
 }
 
-// The dialogs' eyedropper, the curve box's add-point pointer and the click-to-sample pointer
-// are no tool cursors: no id
-// reaches them, but they are drawn like them, black at the hot spot.
+// The dialogs' eyedropper, the curve box's add-point pointer, the click-to-sample pointer and
+// the album preview's stepping arrows are no tool cursors: no id reaches them, but they are
+// drawn like them, black at the hot spot.
 TEST(ToolSetCursorTest, TheDialogsPointersAreDrawnWithTheirTipAsTheHotSpot) {
   struct Case {
     CursorKind kind;
@@ -164,7 +164,9 @@ TEST(ToolSetCursorTest, TheDialogsPointersAreDrawnWithTheirTipAsTheHotSpot) {
   };
   for (const Case& c : {Case{CursorKind::Eyedropper, "32 32 3 1 4 23", 4, 23},
                         Case{CursorKind::AddPoint, "32 32 3 1 2 2", 2, 2},
-                        Case{CursorKind::SampleSpot, "32 32 3 1 16 15", 16, 15}}) {
+                        Case{CursorKind::SampleSpot, "32 32 3 1 16 15", 16, 15},
+                        Case{CursorKind::PreviewPrevious, "32 32 3 1 2 14", 2, 14},
+                        Case{CursorKind::PreviewNext, "32 32 3 1 29 14", 29, 14}}) {
     const char* const* xpm = CursorKindXpm(c.kind);
     ASSERT_NE(xpm, nullptr) << c.header;
     EXPECT_STREQ(xpm[0], c.header);

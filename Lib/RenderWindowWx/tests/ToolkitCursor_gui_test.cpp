@@ -40,7 +40,7 @@ TEST(ToolkitCursorTest, TheCoreAsksTheWindowsLoader) {
 TEST(ToolkitCursorTest, EveryDrawnToolCursorLoads) {
   auto* frame = new CCursorFrame;
   wxWindow* canvas = frame->GetChildren().GetFirst()->GetData();
-  for (int k = int(CursorKind::Arrow); k <= int(CursorKind::SampleSpot); ++k) {
+  for (int k = int(CursorKind::Arrow); k <= int(CursorKind::PreviewNext); ++k) {
     const auto kind = CursorKind(k);
     const char* const* xpm = CursorKindXpm(kind);
     if (!xpm) continue;

@@ -29,6 +29,7 @@ class CServicesWindow : public CFakeRenderWindow, public CMainWindowServices {
     return true;
   }
   void OnEditPageChanged() override { ++changes; }
+  bool LoadProject(const wxString&) override { return false; }
 
   std::vector<std::string> opened;
   std::vector<CSTabPage*> closed;

@@ -11,9 +11,9 @@
 #include "MaskPage.h"
 #include "MetaRecord.h"
 #include "PhotoCache.h"
+#include "SAlbumPage.h"
 #include "SEditPage.h"
 #include "SMenu.h"
-#include "StandIns.h"
 #include "StartUpTestSupport.h"
 #include "StatusFile.h"
 #include "support/ExchangeFileSupport.h"
@@ -120,9 +120,10 @@ TEST_F(MainWindowTest, ACloseRequestIsRefusedByAPopupThePreviewOrNo) {
   box.reset();
 
   // The full-size preview goes back to the list, and nothing else happens.
-  m_pWnd->m_pAlbumPage->m_Preview.m_bVisible = true;
+  CSAlbumPreview& preview = m_pWnd->m_pAlbumPage->m_Preview;
+  preview.ShowSprite(true);
   EXPECT_FALSE(AskToClose());
-  EXPECT_FALSE(m_pWnd->m_pAlbumPage->m_Preview.IsVisible());
+  EXPECT_TRUE(Pump([&] { return !preview.IsVisible(false); }));
   EXPECT_TRUE(m_asked.empty());
 
   m_answers = {kNo};
@@ -525,15 +526,17 @@ TEST_F(MainWindowTest, TheWatcherTellsTheAlbumOfItsFolderAndOfNewVolumes) {
   EXPECT_FALSE(m_pWnd->CreateWatcherIfNecessary());
   EXPECT_EQ(m_pWnd->ChangeWatchDir(wxString::FromUTF8(album)), "");
   CSAlbumPage* page = m_pWnd->m_pAlbumPage;
+  // The folder page shows the album folder, which has it watched: a new photo there is listed.
+  ASSERT_TRUE(page->m_FolderPage.GotoPathAsString(wxString::FromUTF8(album + "/")));
+  const int listed = page->m_PhotoList.GetItemCount();
 
   WriteAll(album + "/new.jpg", "x");
-  EXPECT_TRUE(Pump([&] { return page->m_nDirChanges > 0; }, 5s));
-  EXPECT_EQ(page->m_nVolumeChanges, 0);
-  const int dirChanges = page->m_nDirChanges;
+  EXPECT_TRUE(Pump([&] { return page->m_PhotoList.GetItemCount() == listed + 1; }, 5s));
+  EXPECT_EQ(page->m_FolderPage.m_nRootRefreshes, 0);
   fs::create_directory(media + "USB STICK");
-  EXPECT_TRUE(Pump([&] { return page->m_nVolumeChanges > 0; }, 5s));
+  EXPECT_TRUE(Pump([&] { return page->m_FolderPage.m_nRootRefreshes > 0; }, 5s));
   Pump([] { return false; }, 200ms);
-  EXPECT_EQ(page->m_nDirChanges, dirChanges);
+  EXPECT_EQ(page->m_PhotoList.GetItemCount(), listed + 1);
 
   // A folder that is not there: the album's watch goes, the media root's stays.
   const wxString before = m_pWnd->ChangeWatchDir(wxString::FromUTF8(m_root + "/missing"));

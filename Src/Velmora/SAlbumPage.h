@@ -1,0 +1,103 @@
+#pragma once
+// The album page, the main window's home page: folders on the left in a frame of their own,
+// a toolbar strip above the photo list on the right, the full-size preview popping over the
+// whole page and the program menu. It lays its children out, turns toolbar clicks and menu
+// commands into calls on the list, the folder page, the preview and the main window, keeps the
+// list's view mode and sort order in the profile, and opens new edit pages from the clipboard
+// or from a project file. User-interface thread.
+#include "ImageList.h"
+#include "PanelSprite.h"
+#include "SAlbumPhotoList.h"
+#include "SAlbumPreview.h"
+#include "SFolderPage.h"
+#include "SMenu.h"
+#include "STabFrame.h"
+
+class CPhotoItem;
+
+// The vertical frame of the album's folder page.
+class CTabFolderFrame : public CSVerticalTabFrame {
+ public:
+  ~CTabFolderFrame() override;
+  bool RenderBaseLayer(unsigned int tick) override;
+};
+
+class CSAlbumPage : public CSTabPage {
+ public:
+  // Child ids.
+  static constexpr unsigned int kFolderFrameID = 100, kPhotoListID = 102, kToolBarID = 103, kMenuID = 105,
+                                kPhotoMenuID = 106, kSystemMenuID = 107, kPreviewID = 109;
+  // Toolbar items.
+  static constexpr unsigned int kMenuItem = 0, kViewItem = 1, kDevelopItem = 2, kWizardItem = 7,
+                                kListSizeItem = 25, kSortItem = 26;
+  // The page's own commands.
+  static constexpr unsigned int kShowFolders = 1001, kViewList = 1003, kViewThumbs = 1004, kViewBigThumbs = 1005,
+                                kPhotoSubmenu = 1006, kSystemSubmenu = 1007, kSortByName = 1008,
+                                kSortByDate = 1009, kSortByModify = 1010, kPasteEdit = 1101, kLoadProject = 1102,
+                                kNewFolder = 122, kExit = 21002;
+  static constexpr int kLeftWidth = 300, kToolBarHeight = 71;
+  static constexpr int kBigButton = 70, kSmallButton = 35, kIconFrame = 32;
+  // Toolbar icon indexes: the list-size icons of show modes 4, 3, 2 and the sort icons of
+  // types 0, 1, 2 follow each other.
+  static constexpr int kBigThumbsIcon = 5, kByNameIcon = 8, kWizardIcon = 14;
+
+  explicit CSAlbumPage(const wchar_t* name);
+  ~CSAlbumPage() override;
+
+  void MoveSprite(int x, int y, int cx, int cy) override;
+  void MoveSprite(const Rect& rect) override { MoveSprite(rect.x, rect.y, rect.width, rect.height); }
+  bool OnCreate() override;
+  // Transparent: the children draw the page.
+  bool RenderBaseLayer(unsigned int tick) override;
+  void Free(bool bFlag) override;
+  bool OnUpdateMenu(UpdateMenuEvent& event) override;
+  bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
+  // Rebuilds the program menu and puts it on the menu bar mirror.
+  void AfterChangeToCurPage() override;
+
+  // The toolbar's items: a strip along the top, or two half buttons stacked beside the edit
+  // button when the toolbar is at most 100 pixels wider than high.
+  void ArrangeTools();
+  // View, edit and extract need exactly one selected photo.
+  bool UpdateInterface();
+  // The two small buttons show the list's show mode and sort order.
+  void UpdateListSizeIcon();
+  // A folder opens in the folder page; a photo pops the preview out of its thumbnail.
+  void ProcessPhotoClick(int index, CPhotoItem* item);
+  void ShowItemPreview(CPhotoItem* item);
+  // The program menu under the toolbar's menu button.
+  void PopupMenu();
+  void PreparePopupMenu();
+  // [Album] "Sort" and "ViewMode" from the list.
+  void SaveSortAndMode();
+  // The folder page reads its folder again.
+  void Refresh();
+  // 0 while the folder page is the folder frame's current page, else 1.
+  int GetFolderMode() const;
+  // The main window watches the folder the folder page shows.
+  void OnWatchDirChange(const wchar_t* path);
+  // A new photo from the clipboard in a new edit page.
+  void OnPasteEdit();
+  // A project file chosen by the user in a new edit page.
+  void OnLoadProject();
+  // The name a pasted photo's document gets: in the current folder, of no file there.
+  wxString PasteFileName() const;
+
+  CTabFolderFrame m_FolderFrame;
+  CSFolderPage m_FolderPage;
+  CSAlbumPhotoList m_PhotoList;
+  CPanelSprite m_ToolBar;
+  CTarnholtImageList m_ToolIcons;
+  CSAlbumPreview m_Preview;
+  CSMenu m_Menu;
+  CSMenu m_PhotoMenu;
+  CSMenu m_SystemMenu;
+  int m_nLeftWidth = kLeftWidth;
+  bool m_bRefreshPending = false;
+
+ private:
+  bool CreateTools();
+  // Runs a page command; false for one that is not the page's.
+  bool OnCommand(unsigned int id);
+  void OnToolClicked(unsigned int item);
+};
