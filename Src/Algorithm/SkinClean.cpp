@@ -10,6 +10,7 @@
 #include "CurveFactory.h"
 #include "FilmAdjust.h"
 #include "NoiseReduction.h"
+#include "StoredRecord.h"
 #include "TarnholtNew.h"
 
 namespace {
@@ -47,6 +48,19 @@ void CSkinClean::SkinTables(CPixel16 skin, uint8_t* hue, uint8_t* saturation, ui
   }
   RampTable(saturation, skin.g, 2.0, 0.3);
   RampTable(lightness, skin.b, 2.5, 0.2);
+}
+
+CSkinClean::_PARAM_ CSkinClean::ParamFromStored(const void* pBytes, size_t nBytes) {
+  _PARAM_ param;
+  LoadStoredRecord(param, pBytes, nBytes);
+  param.nPadding0 = 0;
+  std::fill(std::begin(param.nPadding1), std::end(param.nPadding1), uint8_t(0));
+  param.m_nRadius = std::clamp(param.m_nRadius, 1, 16);
+  param.m_nAmount = std::clamp(param.m_nAmount, 0, 100);
+  param.m_nLight = std::clamp(param.m_nLight, -3, 7);
+  param.m_bNRMethod = param.m_bNRMethod != 0;
+  param.m_bFakeTexture = param.m_bFakeTexture != 0;
+  return param;
 }
 
 bool CSkinClean::DoAlgorithm() {

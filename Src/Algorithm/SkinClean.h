@@ -38,6 +38,10 @@ class CSkinClean : public CAlgorithm {
   CSkinClean() = default;
   ~CSkinClean() override = default;
 
+  // Reads a stored record of nBytes bytes: a shorter one keeps the defaults for its tail, a
+  // longer one is cut; the values are held to the dialog's ranges and the flags to 0 or 1.
+  static _PARAM_ ParamFromStored(const void* pBytes, size_t nBytes);
+
   // Takes the record at m_pParam. False when memory runs out or on an abort.
   bool DoAlgorithm() override;
   bool DoProcess(ALGORITHM_TASK*) override { return true; }

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "AutomationScheme.h"
 #include "ColorSpace.h"
 #include "support/TestPlanes.h"
 
@@ -63,6 +65,36 @@ TEST(SkinClean, RecordLayout) {
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&p);
   // Padding and the skin colour start at zero.
   for (const size_t i : {2u, 3u, 28u, 29u, 30u, 31u, 32u, 35u, 39u}) EXPECT_EQ(bytes[i], 0) << i;
+}
+
+TEST(SkinClean, StoredRecordIsHeldToTheDialogRanges) {
+  PARAM wild = Record(250, true, true);
+  wild.m_nRadius = 0;
+  wild.m_nLight = -40;
+  wild.m_nPink = 300;
+  wild.m_bNRMethod = 7;
+  wild.nPadding0 = 0xABCD;
+  const PARAM read = CSkinClean::ParamFromStored(&wild, sizeof wild);
+  EXPECT_EQ(read.m_nRadius, 1);
+  EXPECT_EQ(read.m_nAmount, 100);
+  EXPECT_EQ(read.m_nLight, -3);
+  EXPECT_EQ(read.m_nPink, 300);
+  EXPECT_EQ(read.m_bNRMethod, 1);
+  EXPECT_EQ(read.nPadding0, 0);
+  EXPECT_EQ(read.m_SkinColor.r, SKIN.r);
+  // Schemes replay step kind 37 through the same reader.
+  const CAutomationScheme::STEP_KIND& row = CAutomationScheme::KindRow(CSkinClean::STEP_KIND);
+  ASSERT_TRUE(row.pMake && row.pDecode);
+  EXPECT_TRUE(dynamic_cast<CSkinClean*>(row.pMake().get()));
+  const std::shared_ptr<void> decoded = row.pDecode(reinterpret_cast<const uint8_t*>(&wild), sizeof wild);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(std::memcmp(decoded.get(), &read, sizeof read), 0);
+  // A short record keeps the defaults for its tail.
+  const PARAM cut = CSkinClean::ParamFromStored(&wild, 12);
+  EXPECT_EQ(cut.nSize, 40);
+  EXPECT_EQ(cut.m_nAmount, 100);
+  EXPECT_EQ(cut.m_nLight, 0);
+  EXPECT_EQ(cut.m_SkinColor.g, 0);
 }
 
 TEST(SkinClean, SkinTablesShapes) {
@@ -144,6 +176,19 @@ TEST(SkinClean, SkinIsSmoothedAndEverythingElseKept) {
         EXPECT_LT(Spread(dst, 130, 115, 40), 0.6 * Spread(src, 130, 115, 40)) << nrMethod;
       }
     }
+}
+
+TEST(SkinClean, ARecordWithRadiusZeroRunsAsRadiusOne) {
+  CTarnholtImage16 src, zero, one;
+  Portrait(src, 120, 100);
+  PARAM p = Record(80);
+  p.m_nRadius = 0;
+  CSkinClean a, b;
+  ASSERT_TRUE(Smooth(a, src, zero, p));
+  p.m_nRadius = 1;
+  ASSERT_TRUE(Smooth(b, src, one, p));
+  EXPECT_TRUE(SameImage(zero, one));
+  EXPECT_FALSE(SameImage(zero, src));
 }
 
 TEST(SkinClean, AmountZeroLeavesTheToneStepAlone) {
