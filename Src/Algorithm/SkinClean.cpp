@@ -36,6 +36,19 @@ void RampTable(uint8_t* table, int sample, double slope, double offset) {
 }
 
 uint16_t Clamp16(int v) { return uint16_t(std::clamp(v, 0, 65535)); }
+
+// `mixed` keeps weight / 255 of its colour over `base`, and takes base's alpha; weight 0 makes it
+// base itself.
+void MixOver(const CPixel16& base, CPixel16& mixed, int weight) {
+  if (weight == 0) {
+    mixed = base;
+    return;
+  }
+  mixed.r = uint16_t((base.r * (255 - weight) + mixed.r * weight) / 255);
+  mixed.g = uint16_t((base.g * (255 - weight) + mixed.g * weight) / 255);
+  mixed.b = uint16_t((base.b * (255 - weight) + mixed.b * weight) / 255);
+  mixed.a = base.a;
+}
 }  // namespace
 
 void CSkinClean::SkinTables(CPixel16 skin, uint8_t* hue, uint8_t* saturation, uint8_t* lightness) {
@@ -149,19 +162,8 @@ bool CSkinClean::Curve() {
   CChannel8 feathered;
   const int radius = int(std::min(m_chSkin.m_nWidth, m_chSkin.m_nHeight)) / 200 + 1;
   if (!CChannelOP::Feather(&m_chSkin, &feathered, radius)) return false;
-  for (uint32_t i = 0; i < m_imgTone.m_nTotalPixel; ++i) {
-    const int d = feathered.m_pBuffer[i];
-    const CPixel16& s = src->m_pBuffer[i];
-    CPixel16& t = m_imgTone.m_pBuffer[i];
-    if (d == 0) {
-      t = s;
-      continue;
-    }
-    t.r = uint16_t((s.r * (255 - d) + t.r * d) / 255);
-    t.g = uint16_t((s.g * (255 - d) + t.g * d) / 255);
-    t.b = uint16_t((s.b * (255 - d) + t.b * d) / 255);
-    t.a = s.a;
-  }
+  for (uint32_t i = 0; i < m_imgTone.m_nTotalPixel; ++i)
+    MixOver(src->m_pBuffer[i], m_imgTone.m_pBuffer[i], feathered.m_pBuffer[i]);
   return true;
 }
 
@@ -230,19 +232,8 @@ void CSkinClean::BlurLine(const CPixel16* in, CPixel16* out, const unsigned char
 
 bool CSkinClean::FinalBlending() {
   CTarnholtImage16* dst = m_pDstImage;
-  for (uint32_t i = 0; i < dst->m_nTotalPixel; ++i) {
-    const int a = m_chSkin.m_pBuffer[i] * m_Param.m_nAmount / 100;
-    const CPixel16& tone = m_imgTone.m_pBuffer[i];
-    CPixel16& out = dst->m_pBuffer[i];
-    if (a == 0) {
-      out = tone;
-      continue;
-    }
-    out.r = uint16_t((tone.r * (255 - a) + out.r * a) / 255);
-    out.g = uint16_t((tone.g * (255 - a) + out.g * a) / 255);
-    out.b = uint16_t((tone.b * (255 - a) + out.b * a) / 255);
-    out.a = tone.a;
-  }
+  for (uint32_t i = 0; i < dst->m_nTotalPixel; ++i)
+    MixOver(m_imgTone.m_pBuffer[i], dst->m_pBuffer[i], m_chSkin.m_pBuffer[i] * m_Param.m_nAmount / 100);
   return true;
 }
 
