@@ -31,6 +31,7 @@
 #include "Sharpen.h"
 #include "SimpleTransform.h"
 #include "SketchSim.h"
+#include "SkinClean.h"
 #include "TarnholtNew.h"
 #include "Threshold.h"
 #include "ToneMaker.h"
@@ -125,7 +126,7 @@ const KIND_ROW KIND_ROWS[] = {
     {34, {25, STEP_RUN::GENERAL, Make<CPurpleFringe>, StoredRecord<CPurpleFringe>}},
     {35, {40, STEP_RUN::GENERAL, Make<CEnhanceDynamic>, CheckedRecord<CEnhanceDynamic>}},
     {CAutoSchemeSteps::KIND_NESTED, {0, STEP_RUN::NESTED}},
-    {37, {0, STEP_RUN::GENERAL}},  // skin smoothing
+    {37, {40, STEP_RUN::GENERAL, Make<CSkinClean>, StoredRecord<CSkinClean>}},
     {38, {0, STEP_RUN::GENERAL, Make<CChromakey>}},
     {39, {0, STEP_RUN::GENERAL, Make<CAddSomething>, StoredRecord<CAddSomething>}},
     {40, {0, STEP_RUN::GENERAL, Make<CSketchSim>, StoredRecord<CSketchSim>}},
