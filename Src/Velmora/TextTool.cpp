@@ -59,6 +59,7 @@ bool CTextTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t* 
       {kAntialiasItem, Rect(310, 4, 30, 32), 1, nullptr, Text(L"textAias"), m_ImageList[ICON_AA_ON]},
   };
   if (!CreateOptionsPanel(&m_Panel, kPanelWidth, items)) return false;
+  m_bMenusMade = true;
   if (!m_menuSpace.Create(nullptr, g_pMainWindow, kSpaceMenuID, Rect(0, 0, 100, 100), kMenuZOrder) ||
       !m_menuFont.Create(nullptr, g_pMainWindow, kFontMenuID, Rect(0, 0, 100, 100), kMenuZOrder)) {
     return false;
@@ -91,8 +92,12 @@ bool CTextTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t* 
 
 void CTextTool::Free() {
   EndFontThread();
-  m_menuFont.Free(true);
-  m_menuSpace.Free(true);
+  // Once only: a freed sprite still names the window it was made in, which may be gone.
+  if (m_bMenusMade) {
+    m_menuFont.Free(true);
+    m_menuSpace.Free(true);
+    m_bMenusMade = false;
+  }
   m_rgpFonts.clear();
 }
 

@@ -189,6 +189,7 @@ class CTextTool : public CTool {
   // Written by the font thread alone while it runs, without a lock; the interface waits for
   // it (WaitEnumFonts) before it reads them.
   CSMenu m_menuFont;
+  bool m_bMenusMade = false;  // the two menus were created and are not freed yet
   CBVDoc* m_pDoc = nullptr;
   std::vector<wxSharedPtr<_FONT_>> m_rgpFonts;
   std::vector<wxSharedPtr<_CHAR_>> m_rgpChars;

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
 
 #include "GlobalData.h"
 #include "TextTool.h"
@@ -42,6 +44,9 @@ class TextToolFontsTest : public ToolHarness {
   }
   // The tools made again with the font thread on faces from next (null: fontconfig's).
   void StartThread(std::function<bool(std::wstring*)> next) {
+    // Threads need the library started, which a headless test program does not do itself.
+    static const bool s_bStarted = wxAppConsole::GetInstance() || wxInitialize();
+    ASSERT_TRUE(s_bStarted);
     g_Tools.Free();
     tool.m_bListFonts = true;
     tool.m_fnNextFace = std::move(next);

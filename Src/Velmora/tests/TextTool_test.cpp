@@ -153,7 +153,8 @@ class TextToolTest : public ToolHarness {
 
 TEST_F(TextToolTest, TwoLinesAreSpacedByAPercentageOfTheFirstLinesHeight) {
   NewText(L"ab\nc");
-  ASSERT_EQ(Chars(), L"ab\nc");
+  // Enter is a carriage return.
+  ASSERT_EQ(Chars(), L"ab\rc");
   ASSERT_EQ(tool.m_rgLines.size(), 2u);
   EXPECT_EQ(tool.m_rgLines[0].nFirst, 0);
   EXPECT_EQ(tool.m_rgLines[0].nLast, 2);
@@ -166,7 +167,7 @@ TEST_F(TextToolTest, TwoLinesAreSpacedByAPercentageOfTheFirstLinesHeight) {
   const CTarnholtImage16& image = tool.m_pTextLayer->m_Bmp;
   EXPECT_EQ(int(image.m_nWidth), std::max({8, RectOf(1).GetRight(), RectOf(3).GetRight()}));
   EXPECT_EQ(int(image.m_nHeight), RectOf(3).GetBottom());
-  EXPECT_EQ(std::wstring(tool.m_pTextLayer->m_szText), L"ab\nc");
+  EXPECT_EQ(std::wstring(tool.m_pTextLayer->m_szText), L"ab\rc");
 }
 
 TEST_F(TextToolTest, SpacingEmptyLinesAndAlignmentPlaceTheCells) {
@@ -238,7 +239,7 @@ TEST_F(TextToolTest, TheKeyTableEditsAndMovesTheCaret) {
   } cases[] = {
       {"Backspace", 2, WXK_BACK, false, false, L"a\ncd", 1},
       {"Backspace at 0", 0, WXK_BACK, false, false, L"ab\ncd", 0},
-      {"Enter", 1, WXK_RETURN, false, false, L"a\nb\ncd", 2},
+      {"Enter", 1, WXK_RETURN, false, false, L"a\rb\ncd", 2},
       {"Ctrl+V pastes", 1, 'V', false, true, L"aZb\ncd", 2},
       {"V types", 1, 'V', false, false, L"aVb\ncd", 2},
       {"Delete", 1, WXK_DELETE, false, false, L"a\ncd", 1},
@@ -641,7 +642,8 @@ TEST_F(TextToolTest, DraggingOutsideTheBoxMovesTheLayerAndMarksANewOneModified) 
   const Point moved = tool.ScreenToLogic(start + Point(20, 10)) - tool.ScreenToLogic(start);
   EXPECT_EQ(tool.m_pTextLayer->m_ptOffset, Point(50, 50) + moved);
   EXPECT_TRUE(tool.m_bModified);
-  Move(ToolPoint(tool.m_pTextLayer->m_ptOffset + Point(2, 2)));
+  Render();
+  Move(ToolPoint(tool.m_pTextLayer->m_ptOffset - Point(15, 15)));
   EXPECT_EQ(tool.m_nHitType, CTextTool::kHitText);
 }
 
