@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Application.h"
 #include "BVDoc.h"
 #include "BenchToolView.h"
 #include "RatioReporter.h"
@@ -39,6 +40,8 @@ struct TEXT_SETUP {
   CBenchView view;
   CTextTool tool;
   TEXT_SETUP(int chars, int antialias) {
+    static const bool s_bResources = g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str());
+    (void)s_bResources;
     CTarnholtImage16 base;
     base.Create(1600, 1000);
     view.m_Doc.AddImageLayer(&base, L"base", -1);
