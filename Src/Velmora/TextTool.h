@@ -220,8 +220,9 @@ class CTextTool : public CTool {
   // A running font thread is stopped after the face in hand, unless the window's close has
   // taken it; an ended one is joined. Either way it is deleted once.
   void EndFontThread();
-  // The thread's last step: the tool no longer points to it; bOwned: it is ours to delete.
-  void OnThreadEnded(CTextToolHelpThread* thread, bool bOwned);
+  // The thread's last step: the tool no longer points to it, and it is the tool's to delete
+  // unless the window's close has taken it.
+  void OnThreadEnded(CTextToolHelpThread* thread);
   // Takes m_pTextLayer out of the document (removing a new or emptied layer).
   void RemoveTextLayer();
   // No current layer, no characters, no lines.

@@ -20,8 +20,9 @@ constexpr int kSampleWidth = 200;
 CTextToolHelpThread::CTextToolHelpThread(CTextTool* pTextTool, CRenderWindow* pWnd)
     : wxThread(wxTHREAD_JOINABLE), m_pTextTool(pTextTool), m_pWnd(pWnd) {}
 
+// The tool registered the thread with the window before it ran: registering it here again
+// could put it back into a list the window's close has just taken it from.
 wxThread::ExitCode CTextToolHelpThread::Entry() {
-  if (m_pWnd) m_pWnd->RegisterThread(this);
   CTextTool& tool = *m_pTextTool;
   std::function<bool(std::wstring*)> next = tool.m_fnNextFace;
   std::vector<std::wstring> families;
@@ -40,14 +41,17 @@ wxThread::ExitCode CTextToolHelpThread::Entry() {
     tool.SortFont();
     tool.PrepareFontMenu();
   }
-  tool.OnThreadEnded(this, !m_pWnd || m_pWnd->TakeBackThread(this));
+  tool.OnThreadEnded(this);
   return 0;
 }
 
-void CTextTool::OnThreadEnded(CTextToolHelpThread* thread, bool bOwned) {
+void CTextTool::OnThreadEnded(CTextToolHelpThread* thread) {
+  // One step under the mutex, so that the tool's free sees either the running thread or the
+  // ended one, never neither.
   wxMutexLocker lock(m_mutex);
+  const bool owned = !thread->m_pWnd || thread->m_pWnd->TakeBackThread(thread);
   m_pThread = nullptr;
-  if (bOwned) m_pEndedThread = thread;
+  if (owned) m_pEndedThread = thread;
 }
 
 // ---- The font list
