@@ -4,7 +4,6 @@
 #include <cwchar>
 
 #include "Application.h"
-#include "ColorHelpers.h"
 #include "MainWindowServices.h"
 #include "RenderWindow.h"
 
@@ -51,8 +50,6 @@ void CClickDlg::RecordHistoryStep() {
 }
 
 void CClickDlg::OnSourceClick(Point) {}
-
-CPixel16 CClickDlg::GetSourceSample(Point p, int r) const { return GetSample(&m_imgOrg, p, r); }
 
 int CClickDlg::SampleRadius(int nReach) const {
   const double zoom = m_viewBefore.GetRatio();

@@ -26,9 +26,6 @@ class CClickDlg : public CFilterDialog {
 
   virtual void OnSourceClick(Point pt);
 
-  // The mean colour of the unaltered image over the pixels closer than r to p (outside the
-  // image transparent black); all zero when none counts or the mean alpha is 0.
-  CPixel16 GetSourceSample(Point p, int r) const;
   // The sampling radius for a reach of nReach image pixels at 100 %: shrinks as the source
   // view zooms in, at least 1.
   int SampleRadius(int nReach) const;

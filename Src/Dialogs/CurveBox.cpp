@@ -128,6 +128,8 @@ void Build8BitCurveTable(std::vector<CCurveBox::_CTRL_POINT_>& points, bool bSmo
 CCurveBox::CCurveBox() { SetWorkingMode(2, 2, 0, kMaxValue); }
 
 void CCurveBox::SetWorkingMode(int nMode, int nValueMode, int nMin, int nMax) {
+  // The drawing reads the modes and the range.
+  CSpriteLock lock(this);
   m_nWorkingMode = nMode;
   m_nValueMode = nValueMode;
   m_nMinValue = nMin;

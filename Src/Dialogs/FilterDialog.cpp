@@ -9,6 +9,8 @@
 #include "Application.h"
 #include "BVDoc.h"
 #include "BlendPixel.h"
+#include "ColorHelpers.h"
+#include "ColorSpace.h"
 #include "FilterBlendDlg.h"
 #include "GlobalData.h"
 #include "LosslessCodec.h"
@@ -124,6 +126,17 @@ FILTER_BUTTON_ROW ShareFilterButtonRow(Rect row, bool bOK, bool bCancel, int nAp
   // Apply takes what is left, so the rounding of the shares ends up in it.
   if (bApply) out.apply = Rect(x, row.y, row.GetRight() - x, row.height);
   return out;
+}
+
+void SetPickedSwatchIcon(CPanelSprite* panel, unsigned int id, const CTarnholtImage8* icon, CPixel16 colour) {
+  if (!panel || !icon || colour.GetGray2() == 0) return;
+  CTarnholtImage8 swatch;
+  if (!swatch.DuplicateFrom(icon)) return;
+  CPixel8 shown;
+  CColorSpace::PixelToSRGB8(&colour, &shown, 1);
+  shown.a = 255;
+  g_App.m_ImageRes.FillSolidRect(&swatch, Rect(0, 0, 8, 8), shown, 255);
+  panel->SetItemIcon(id, &swatch);
 }
 
 void PrepareMaskMenu(CSMenu* pMenu, CChannel8* tick, CBVDoc* pDoc) {
@@ -471,6 +484,22 @@ bool CFilterDialog::Backup(const wxString& strKey, unsigned int nStepKind, void*
   return m_pHistory->Backup(12, -1, g_App.m_StringTab.Str(strKey), IsAutomatable(), uint16_t(nStepKind),
                             static_cast<const unsigned char*>(pParam), nParamSize);
 }
+
+void CFilterDialog::SetPicking(bool bOn) {
+  m_bPicking = bOn;
+  if (bOn) {
+    m_nSavedViewMode = m_nViewMode;
+    SetViewMode(VIEW_BEFORE);
+    m_viewBefore.SetClickFeedbackMode(true);
+    m_viewBefore.SetDefaultCursor(CursorKind::Eyedropper);
+  } else {
+    m_viewBefore.SetClickFeedbackMode(false);
+    m_viewBefore.m_cursorDefault.reset();
+    SetViewMode(m_nSavedViewMode);
+  }
+}
+
+CPixel16 CFilterDialog::GetSourceSample(Point p, int r) const { return GetSample(&m_imgOrg, p, r); }
 
 CSliderSprite* CFilterDialog::SetUpSlider(unsigned int id, int nMin, int nMax, int nValue, int nScale,
                                           const wchar_t* unit) {

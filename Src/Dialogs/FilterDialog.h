@@ -36,6 +36,10 @@ struct FILTER_BUTTON_ROW {
 // nApplyChars < 0: no Apply button.
 FILTER_BUTTON_ROW ShareFilterButtonRow(Rect row, bool bOK, bool bCancel, int nApplyChars);
 
+// The picker item's icon becomes a copy of icon with the top-left 8 x 8 pixels in the colour as
+// the screen shows it; a colour whose grey is 0 leaves the item's icon as it was.
+void SetPickedSwatchIcon(CPanelSprite* panel, unsigned int id, const CTarnholtImage8* icon, CPixel16 colour);
+
 // Fills the mask menu: the whole image (100), the document's selection (101) when it has one,
 // then its saved selections (9001 + i); the entry whose mask is tick is ticked (null: the whole
 // image).
@@ -91,6 +95,12 @@ class CFilterDialog : public CAlgorithmDialog {
   // only for a step on the whole image, in one go, with normal blending at full opacity.
   bool Backup(const wxString& strKey, unsigned int nStepKind, void* pParam, unsigned short nParamSize);
   bool IsAutomatable() const { return !m_pMask && !m_bApplied && m_nBlendMode == 0 && m_nOpacity == 100; }
+  // Picking a colour from the working copy: on, the source picture shows alone and reports
+  // clicks under the eyedropper; off, the view mode from before picking comes back.
+  void SetPicking(bool bOn);
+  // The mean colour of the working copy over the pixels closer than r to p (outside the image
+  // transparent black); all zero when none counts or the mean alpha is 0.
+  CPixel16 GetSourceSample(Point p, int r) const;
   // The layout's slider id with its range, raw value, scale and unit (null: none); null when
   // the layout has no such slider.
   CSliderSprite* SetUpSlider(unsigned int id, int nMin, int nMax, int nValue, int nScale = 1,
@@ -113,6 +123,8 @@ class CFilterDialog : public CAlgorithmDialog {
   CChannel8 m_chnMask;
   uint16_t m_nBlendMode = 0;
   uint16_t m_nOpacity = 100;
+  bool m_bPicking = false;
+  int m_nSavedViewMode = VIEW_AFTER;
   // False for a dialog that works on images of its own: SetDoc then binds the document but
   // neither copies nor targets its layer.
   bool m_bLayerIO = true;

@@ -7,9 +7,12 @@
 #include "ColorAdjDlg.h"
 #include "ColorMixerDlg.h"
 #include "ContentResizeDlg.h"
+#include "CurveDlg.h"
 #include "EnhanceDynamicDlg.h"
 #include "FilmFilter.h"
+#include "FreeRotateDlg.h"
 #include "GradientDlg.h"
+#include "HSBCurveDlg.h"
 #include "ImageSizeDlg.h"
 #include "ThresholdDlg.h"
 #include "ToneMakerDlg.h"
@@ -37,6 +40,10 @@ const std::map<std::string, EditDialogRun>& EditDialogClasses() {
       {"CToneMakerDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CToneMakerDlg>(r); }},
       {"CGradientDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CGradientDlg>(r); }},
       {"CContentResizeDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CContentResizeDlg>(r); }},
+      {"CCurveDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CCurveDlg>(r); }},
+      {"CHSBCurveDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CHSBCurveDlg>(r); }},
+      {"CFreeRotateDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CFreeRotateDlg>(r); }},
+      {"CBarrelDistortDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CBarrelDistortDlg>(r); }},
   };
   return classes;
 }

@@ -2249,6 +2249,64 @@ def img_corner(t):
     return k
 
 
+def img_curvetool(t):
+    """The curve dialogs' tools, 24-px cells: 8-bit and 16-bit shaping, straight segments, a
+    smooth curve, the colour picker (its top-left 8 x 8 pixels stay clear for the picked
+    colour's swatch), the automatic levels curve and the adaptive curve over a histogram."""
+    g, a = t["glyph"], t["accent"]
+    cells = [Canvas(24, 24) for _ in range(7)]
+    for k, text in ((cells[0], "8"), (cells[1], "16")):
+        scale = 1.5
+        k.fill(stroke_text(text, (24 - stroke_width(text, scale, 1.2)) / 2, 4.5, scale, 2.0, 1.2), g)
+    for k in cells[2:4] + cells[5:]:
+        k.fill(Border(Box(2.5, 2.5, 21.5, 21.5), 1.0), g, 0.45)
+    cells[2].fill(Lines([[(3, 21), (9, 13), (15, 15), (21, 3)]], 1.8), a)
+    cells[3].fill(Lines([[(3 + 18 * i / 24.0, 21 - 18 * (3 * (i / 24.0) ** 2 - 2 * (i / 24.0) ** 3))
+                          for i in range(25)]], 1.8), a)
+    # A pipette pointing down to the left, its bulb at the top right.
+    k = cells[4]
+    k.fill(Lines([[(5, 20), (14, 11)]], 3.0), g)
+    k.fill(Lines([[(12, 8), (17, 13)]], 2.4), g)
+    k.fill(Ellipse(18.5, 6.5, 4), a)
+    k.fill(Ellipse(4, 21, 1.6), a)
+    for k, heights in ((cells[5], (2, 5, 9, 12, 9, 6, 3)), (cells[6], (10, 3, 2, 12, 4, 2, 8))):
+        for i, h in enumerate(heights):
+            k.fill(Box(4 + 2.4 * i, 21 - h, 5.6 + 2.4 * i, 21), g, 0.35)
+    cells[5].fill(Lines([[(6, 21), (18, 3)]], 1.8), a)
+    cells[6].fill(Lines([[(3, 21), (7, 14), (11, 12), (14, 8), (18, 6), (21, 3)]], 1.8), a)
+    return strip(cells, 24, 24)
+
+
+def img_rotateandbarrel(t):
+    """The free rotation's and the lens correction's slider ends, 24 px each: turn
+    anticlockwise, turn clockwise, a grid bulging out (barrel) and one pinched in
+    (pincushion)."""
+    g = t["glyph"]
+    cells = []
+    for clockwise in (False, True):
+        k = Canvas(24, 24)
+        # Three quarters of a circle with the arrow head where the turn ends.
+        if clockwise:
+            k.fill(Lines([arc(12, 13, 7, 7, 150, -90)], 1.8), g)
+            k.fill(Polygon([(7.5, 3.5), (14.5, 6.0), (8.5, 10.5)]), g)
+        else:
+            k.fill(Lines([arc(12, 13, 7, 7, 30, 270)], 1.8), g)
+            k.fill(Polygon([(16.5, 3.5), (9.5, 6.0), (15.5, 10.5)]), g)
+        cells.append(k)
+    for bulge in (2.0, -2.0):
+        k = Canvas(24, 24)
+        lines = []
+        for i in range(3):
+            v = 5 + 7 * i
+            b = bulge * (1 if i == 2 else -1 if i == 0 else 0)
+            # Each line bows through its midpoint by b, outward for the barrel.
+            lines.append([(5 + 14 * s, v + b * 4 * s * (1 - s)) for s in (j / 8 for j in range(9))])
+            lines.append([(v + b * 4 * s * (1 - s), 5 + 14 * s) for s in (j / 8 for j in range(9))])
+        k.fill(Lines(lines, 1.4), g)
+        cells.append(k)
+    return strip(cells, 24, 24)
+
+
 def _figure(k, cx, top, scale, colour, alpha=1.0):
     """A standing person, head and shoulders down to the knees: the cut-out object."""
     k.fill(Union(Ellipse(cx, top + 7 * scale, 6 * scale),
@@ -2488,6 +2546,9 @@ IMAGES = [
     ("skin", "eye.png", img_eye, None, False),
     ("skin", "exiftag.png", img_exiftag, 16, False),
     ("skin", "Arrow.png", img_arrow, 16, False),
+    # The tag dialog asks for its own lower-case name, a file of its own on a case-sensitive
+    # file system: frame 1 the up arrow of its add button, frame 2 the right arrow of its copy.
+    ("skin", "arrow.png", img_arrow, 16, False),
     ("skin", "rgbblend.png", img_rgbblend, None, False),
     ("skin", "aftermat.png", img_aftermat, 80, False),
     ("skin", "matwizard.png", img_matwizard, 100, False),
@@ -2495,6 +2556,8 @@ IMAGES = [
     ("skin", "starlight.png", img_starlight, 128, False),
     ("skin", "batchprint.png", img_batchprint, 16, False),
     ("skin", "corner.png", img_corner, None, False),
+    ("skin", "curvetool.png", img_curvetool, 24, False),
+    ("skin", "rotateandbarrel.png", img_rotateandbarrel, 24, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]

@@ -181,13 +181,17 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
       "CToneMakerDlg",
       "CGradientDlg",
       "CContentResizeDlg",
+      "CCurveDlg",
+      "CHSBCurveDlg",
+      "CFreeRotateDlg",
+      "CBarrelDistortDlg",
   };
   std::sort(built.begin(), built.end());
   EXPECT_EQ(names, built);
 
   // A class not built yet shows nothing.
   EditDialogFactory() = m_SavedFactory;
-  Command(cmd::kCurve);
+  Command(cmd::kInstantFilters);
   EXPECT_TRUE(wnd.GetPopups().empty());
   EXPECT_TRUE(hooks.m_rgBoxes.empty());
 }

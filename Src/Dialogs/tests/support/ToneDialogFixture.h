@@ -45,6 +45,12 @@ class ToneDialogFixture : public DialogFixture {
     auto* slider = dynamic_cast<CSliderSprite*>(dialog.GetDlgItem(id));
     return slider && slider->m_bEnable;
   }
+  // A full frame of the dialog's own drawing; a dialog not shown has no canvas until then.
+  static void DrawDialog(CFilterDialog& dialog) {
+    ASSERT_TRUE(dialog.m_BmpBase.m_pBuffer || dialog.RecreateCavas());
+    dialog.SetRedrawFlag();
+    dialog.RenderBaseLayer(0);
+  }
   bool LayerUnchanged() const { return ShowsPhoto(m_photo, kSide, Photo); }
   // A record of nSize bytes that starts with its size and holds the given 32-bit values at
   // their offsets, every other byte zero.
