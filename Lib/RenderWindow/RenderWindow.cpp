@@ -634,11 +634,15 @@ void CRenderWindow::RegisterThread(wxThread* thread) {
   if (std::find(m_rgThread.begin(), m_rgThread.end(), thread) == m_rgThread.end()) m_rgThread.push_back(thread);
 }
 
-void CRenderWindow::UnRegisterThread(wxThread* thread) {
+void CRenderWindow::UnRegisterThread(wxThread* thread) { TakeBackThread(thread); }
+
+bool CRenderWindow::TakeBackThread(wxThread* thread) {
   TARNHOLT_ASSERT(thread);
   wxCriticalSectionLocker lock(m_csThread);
   const auto it = std::find(m_rgThread.begin(), m_rgThread.end(), thread);
-  if (it != m_rgThread.end()) m_rgThread.erase(it);
+  if (it == m_rgThread.end()) return false;
+  m_rgThread.erase(it);
+  return true;
 }
 
 void CRenderWindow::PostAlgorithmProgress(CMessageSprite* target, unsigned int targetID, unsigned long long wParam,

@@ -362,6 +362,9 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   // runs can be registered before it runs too, so that a close right after its start ends it.
   void RegisterThread(wxThread* thread) override;
   void UnRegisterThread(wxThread* thread) override;
+  // UnRegisterThread telling whether the thread was still listed: false when the window's
+  // close has taken it already, to end and delete it.
+  bool TakeBackThread(wxThread* thread);
   void PostAlgorithmProgress(CMessageSprite* target, unsigned int targetID, unsigned long long wParam,
                              long long lParam) override;
 

@@ -38,22 +38,38 @@ CTextContext::~CTextContext() {
 }
 
 void CTextContext::SelectFont(const wchar_t* face, int pixelSize, bool bold) {
-  pixelSize = std::max(pixelSize, 1);
-  if (m_nPixelSize == pixelSize && m_bBold == bold && m_strFace == face) return;
-  m_strFace = face;
-  m_nPixelSize = pixelSize;
-  m_bBold = bold;
-  PangoFontDescription* desc = pango_font_description_new();
-  pango_font_description_set_family(desc, WideToUtf8(MapFontFace(face)).c_str());
-  pango_font_description_set_absolute_size(desc, double(pixelSize) * PANGO_SCALE);
-  pango_font_description_set_weight(desc, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  pango_layout_set_font_description(m_pLayout, desc);
-  pango_font_description_free(desc);
-  m_nLaidOut = -1;
+  TEXT_FONT font;
+  font.strFace = face;
+  font.bBold = bold;
+  SelectFont(font, pixelSize);
 }
 
 void CTextContext::SelectFont(const TEXT_FONT& font, int pixelSize) {
-  SelectFont(font.strFace.c_str(), pixelSize, font.bBold);
+  pixelSize = std::max(pixelSize, 1);
+  if (m_nPixelSize == pixelSize && m_bBold == font.bBold && m_bItalic == font.bItalic &&
+      m_bAntialias == font.bAntialias && m_strFace == font.strFace) {
+    return;
+  }
+  if (m_bAntialias != font.bAntialias) {
+    cairo_font_options_t* options = cairo_font_options_copy(pango_cairo_context_get_font_options(m_pContext));
+    cairo_font_options_set_antialias(options, font.bAntialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+    pango_cairo_context_set_font_options(m_pContext, options);
+    cairo_font_options_destroy(options);
+    pango_layout_context_changed(m_pLayout);
+  }
+  m_strFace = font.strFace;
+  m_nPixelSize = pixelSize;
+  m_bBold = font.bBold;
+  m_bItalic = font.bItalic;
+  m_bAntialias = font.bAntialias;
+  PangoFontDescription* desc = pango_font_description_new();
+  pango_font_description_set_family(desc, WideToUtf8(MapFontFace(m_strFace.c_str())).c_str());
+  pango_font_description_set_absolute_size(desc, double(pixelSize) * PANGO_SCALE);
+  pango_font_description_set_weight(desc, m_bBold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(desc, m_bItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  pango_layout_set_font_description(m_pLayout, desc);
+  pango_font_description_free(desc);
+  m_nLaidOut = -1;
 }
 
 void CTextContext::SetText(const wchar_t* text, int len) {

@@ -22,7 +22,8 @@ class CTextContext {
   CTextContext(const CTextContext&) = delete;
   CTextContext& operator=(const CTextContext&) = delete;
 
-  // The face (mapped to an installed one) at a size in pixels, for the calls that follow.
+  // The face (mapped to an installed one) at a size in pixels, for the calls that follow:
+  // upright and antialiased, or with the style and antialiasing of the font.
   void SelectFont(const wchar_t* face, int pixelSize, bool bold);
   void SelectFont(const TEXT_FONT& font, int pixelSize);
 
@@ -49,4 +50,6 @@ class CTextContext {
   std::wstring m_strFace;              // the selected font
   int m_nPixelSize = 0;
   bool m_bBold = false;
+  bool m_bItalic = false;
+  bool m_bAntialias = true;
 };

@@ -1,8 +1,11 @@
 // Text into coverage bitmaps, and coverage bitmaps onto canvases.
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "BasicImageResource.h"
@@ -10,6 +13,7 @@
 #include "StringTab.h"
 #include "TarnholtAssert.h"
 #include "TextContext.h"
+#include "WideString.h"
 
 namespace {
 // Characters of a single-line text that are rendered; the rest is dropped.
@@ -82,6 +86,29 @@ void EscapeString(const wchar_t* src, wchar_t* dst) {
     *dst++ = next == L'\\' ? L'\\' : next == L'n' ? L'\n' : next == L'r' ? L'\r' : L' ';
   }
   *dst = 0;
+}
+
+std::vector<std::wstring> ListFontFamilies() {
+  std::vector<std::wstring> families;
+  if (!FcInit()) return families;
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* set = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+  if (set) {
+    // A family with names in several languages comes as one pattern; its first name is the
+    // one the face is asked for by. Styles of one family may still come as patterns of their own.
+    std::set<std::wstring> seen;
+    for (int i = 0; i < set->nfont; ++i) {
+      FcChar8* name = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &name) != FcResultMatch || !name) continue;
+      std::wstring family = Utf8ToWide(reinterpret_cast<const char*>(name));
+      if (seen.insert(family).second) families.push_back(std::move(family));
+    }
+    FcFontSetDestroy(set);
+  }
+  if (objects) FcObjectSetDestroy(objects);
+  if (pattern) FcPatternDestroy(pattern);
+  return families;
 }
 
 bool IsTextBreakChar(wchar_t c) {

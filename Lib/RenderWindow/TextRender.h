@@ -2,16 +2,24 @@
 // What the text renderer shares with its callers: the font record and the helpers of the text
 // rules. The rendering itself is CBasicImageResource's (TextRender.cpp).
 #include <string>
+#include <vector>
 
 #include "Rect.h"
 
 // A font as the interface asks for it. Sizes are points, rendered as that many pixels; the
-// face is stored as asked and mapped to an installed face only when it is used.
+// face is stored as asked and mapped to an installed face only when it is used. Coverage is
+// always grey: without antialiasing every pixel is either inked or not.
 struct TEXT_FONT {
   std::wstring strFace;
   int nPointSize = 13;
   bool bBold = false;
+  bool bItalic = false;
+  bool bAntialias = true;
 };
+
+// The installed font families as fontconfig lists them, each once (a family's first name), in
+// fontconfig's order. Any thread; empty when fontconfig cannot start.
+std::vector<std::wstring> ListFontFamilies();
 
 // The installed face that stands in for a face the interface names.
 const wchar_t* MapFontFace(const wchar_t* face);

@@ -143,6 +143,9 @@ void CBrenvikDlg::OnDestroy(wxCloseEvent& event) {
   m_bDestroying = true;
   m_Timer.Stop();
   m_pWatcher.reset();
+  // The threads go before the tools: the render thread draws the tools' overlays and the font
+  // thread fills the text tool's menu.
+  EndRegisteredThreads();
   g_Tools.Free();
   if (MainWindowServices() == this) SetMainWindowServices(nullptr);
   if (MaskPageHost() == this) SetMaskPageHost(nullptr);
@@ -277,6 +280,7 @@ bool CBrenvikDlg::InitOtherData() {
   g_App.WriteLog("Image Core Init OK");
   if (!g_MenuImage.Create(g_App.m_ImageRes.GetSkinPath("menuicon.png"), kMenuIconWidth)) return false;
   g_App.WriteLog("Menu Init OK");
+  g_Tools.m_TextTool.m_bListFonts = m_nMode == kModeNormal;
   if (!g_Tools.Create()) return false;
   g_App.WriteLog("Tools Init OK");
   if (m_nMode == kModePluginEdit) OnEditPlugin();

@@ -184,7 +184,7 @@ void CSEditPage::OnKeyDown(KeyEvent& event) {
     case 'V':
       // The text tool pastes text into its box.
       if (m_View.GetObject() == &g_Tools.m_TextTool) {
-        m_View.OnChar(event);
+        g_Tools.m_TextTool.OnChar('V', true, event);
       } else {
         m_ToolPage.SelectTool(nullptr);
         Paste();

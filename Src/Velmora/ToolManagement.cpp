@@ -56,6 +56,8 @@ void CToolManagement::Free() {
   for (CTool* tool : m_rgpTools) {
     if (tool->m_pPanel) tool->m_pPanel->Free(true);
   }
+  // Its font thread, list and menus.
+  m_TextTool.Free();
   m_rgpTools.clear();
 }
 

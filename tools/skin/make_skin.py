@@ -2114,6 +2114,37 @@ def img_freetrans(t):
     return strip([ratio, shape, img_ok(t), free], 24, 24)
 
 
+def img_texttool(t):
+    """The text tool's panel, 24-px cells: underline, italic, bold, left, centre and right
+    alignment, line spacing, smooth edges on and off, and the confirm box's tick."""
+    g, a = t["glyph"], t["accent"]
+    cells = [Canvas(24, 24) for _ in range(9)]
+    underline, italic, bold, left, centre, right, space, smooth, jagged = cells
+    bowl = [(12 - 5 * math.cos(k * math.pi / 12), 12.5 + 5 * math.sin(k * math.pi / 12)) for k in range(13)]
+    underline.fill(Lines([[(7, 4)] + bowl + [(17, 4)]], 2.0), g)
+    underline.fill(Box(5, 19.5, 19, 21.5), a)
+    italic.fill(Lines([[(14.5, 4.5), (9.5, 19.5)], [(11, 4.5), (18, 4.5)], [(6, 19.5), (13, 19.5)]], 2.0), g)
+    bold.fill(Lines([[(8, 4)] + arc(12.5, 8, 4, 4, 90, -90) + [(8, 12)],
+                     [(8, 12)] + arc(13, 16, 4.5, 4, 90, -90) + [(8, 20), (8, 4)]], 3.2), g)
+    for cell, side in ((left, 0), (centre, 1), (right, 2)):
+        for k, width in enumerate((16, 10, 16, 8)):
+            x0 = 4 if side == 0 else (24 - width) / 2 if side == 1 else 20 - width
+            cell.fill(Box(x0, 5 + k * 4, x0 + width, 6.6 + k * 4), g if k % 2 == 0 else a)
+    for k in range(3):
+        space.fill(Box(10, 5 + k * 6, 21, 6.6 + k * 6), g)
+    space.fill(Lines([[(5, 6), (5, 18)]], 1.4), a)
+    space.fill(Polygon([(5, 3), (2, 7), (8, 7)]), a)
+    space.fill(Polygon([(5, 21), (2, 17), (8, 17)]), a)
+    smooth.fill(Ellipse(12, 12, 7.5), g)
+    smooth.fill(Ellipse(12, 12, 4), a)
+    # The same disc in whole steps of two pixels.
+    for y in range(4, 20, 2):
+        half = 2 * int((8 ** 2 - (y + 1 - 12) ** 2) ** 0.5 / 2)
+        jagged.fill(Box(12 - half, y, 12 + half, y + 2), g)
+    jagged.fill(Box(10, 10, 14, 14), a)
+    return strip(cells + [img_ok(t)], 24, 24)
+
+
 def img_picker(t):
     """The re-matte tool's colour picker: an eyedropper, drawn at 22 px and shown 11 wide."""
     c = Canvas(22, 22)
@@ -2590,6 +2621,7 @@ IMAGES = [
     ("skin", "picker.png", img_picker, None, False),
     ("skin", "lock.png", img_lock, 16, False),
     ("skin", "freetrans.png", img_freetrans, 24, False),
+    ("skin", "texttool.png", img_texttool, 24, False),
     ("skin", "save.png", img_save, 48, False),
     ("skin", "include.png", img_include, None, False),
     ("skin", "film.png", img_film, None, False),

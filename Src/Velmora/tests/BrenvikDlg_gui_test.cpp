@@ -7,6 +7,7 @@
 
 #include "AboutSprite.h"
 #include "AlgorithmThread.h"
+#include "ToolManagement.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -55,6 +56,9 @@ TEST_F(StartUpTest, EachStartModeRunsBothStagesAndLogsThemInOrder) {
     const CSTabPage* current = m_pWnd->m_TabFrame.GetCurPage();
     EXPECT_EQ(current && (current->m_nClassID & SPRITE_KIND_EDIT_PAGE), c.editCurrent);
     EXPECT_TRUE(g_AThread != nullptr);
+    // Only the normal mode lists the fonts.
+    g_Tools.m_TextTool.WaitEnumFonts();
+    EXPECT_EQ(g_Tools.m_TextTool.m_rgpFonts.empty(), c.mode != 0);
     EXPECT_EQ(m_pWnd->GetTitle(), "Velmora 8");
     EXPECT_TRUE(m_boxes.empty());
     const bool readsExchange = c.mode >= 1 && c.mode <= 3;

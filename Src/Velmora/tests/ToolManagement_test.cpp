@@ -87,6 +87,8 @@ TEST_F(ToolManagementTest, CreatesTheFifteenToolsInOrderWithTheirIdsNamesAndIcon
     EXPECT_STREQ(row.tool->m_szName, g_App.m_StringTab.Str(row.key));
     EXPECT_NE(row.tool->m_szName[0], 0);
     EXPECT_TRUE(g_Tools.IsTool(row.tool));
+    // The text tool logs its own creation first.
+    if (row.tool == &g_Tools.m_TextTool) log.push_back(L"Create Text Tool - OK");
     log.push_back(row.log);
   }
   EXPECT_EQ(hooks.m_rgLog, log);

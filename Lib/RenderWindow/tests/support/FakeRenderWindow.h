@@ -32,6 +32,9 @@ class CFakeRenderWindow : public CRenderWindow {
     if (g_pMainWindow == this) g_pMainWindow = m_pPrevious;
   }
 
+  // What the window's close does to the threads still registered, for tests to do early.
+  using CRenderWindow::EndRegisteredThreads;
+
   // Every message posted so far, in posting order, delivered or not.
   std::vector<SPRITE_MES> Posted() const {
     std::lock_guard<std::mutex> lock(m_mutex);
