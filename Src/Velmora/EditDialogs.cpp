@@ -1,5 +1,7 @@
 #include "EditDialogs.h"
 
+#include "AdvBlurDlg.h"
+#include "AntiShakeBlurDlg.h"
 #include "Application.h"
 #include "BrightnessContrastDlg.h"
 #include "CavasSizeDlg.h"
@@ -8,11 +10,15 @@
 #include "ColorMixerDlg.h"
 #include "ContentResizeDlg.h"
 #include "CurveDlg.h"
+#include "DefogDlg.h"
+#include "DiffuseDlg.h"
 #include "EnhanceDynamicDlg.h"
 #include "FilmFilter.h"
 #include "GradientDlg.h"
 #include "HSBCurveDlg.h"
 #include "ImageSizeDlg.h"
+#include "NRDlg.h"
+#include "SketchDlg.h"
 #include "ThresholdDlg.h"
 #include "ToneMakerDlg.h"
 
@@ -41,6 +47,12 @@ const std::map<std::string, EditDialogRun>& EditDialogClasses() {
       {"CContentResizeDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CContentResizeDlg>(r); }},
       {"CCurveDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CCurveDlg>(r); }},
       {"CHSBCurveDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CHSBCurveDlg>(r); }},
+      {"CAdvBlurDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CAdvBlurDlg>(r); }},
+      {"CDiffuseDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CDiffuseDlg>(r); }},
+      {"CNRDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CNRDlg>(r); }},
+      {"CSketchDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CSketchDlg>(r); }},
+      {"CDefogDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CDefogDlg>(r); }},
+      {"CAntiShakeBlurDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CAntiShakeBlurDlg>(r); }},
   };
   return classes;
 }

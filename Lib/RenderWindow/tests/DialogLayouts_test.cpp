@@ -286,6 +286,26 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
        {{1123, D::CTRL_TYPE_STATIC}, {1121, D::CTRL_TYPE_STATIC}, {1124, D::CTRL_TYPE_BUTTON},
         {1122, D::CTRL_TYPE_BUTTON}, {1049, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON},
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // The restoration and effect filters (Src/Dialogs): their sliders, switches and boxes.
+      {"IDD_DLG_BLUR",
+       {{1130, D::CTRL_TYPE_SLIDER}, {1132, D::CTRL_TYPE_BUTTON}, {1049, D::CTRL_TYPE_BUTTON},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      {"IDD_DLG_DIFFUSE",
+       {{1137, D::CTRL_TYPE_RADIO}, {1041, D::CTRL_TYPE_RADIO}, {1130, D::CTRL_TYPE_SLIDER},
+        {1118, D::CTRL_TYPE_SLIDER}, {1140, D::CTRL_TYPE_SLIDER}, {1141, D::CTRL_TYPE_SLIDER},
+        {1049, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      {"IDD_DLG_NR",
+       {{1150, D::CTRL_TYPE_RADIO}, {1155, D::CTRL_TYPE_RADIO}, {1118, D::CTRL_TYPE_SLIDER},
+        {1154, D::CTRL_TYPE_CHECK}, {1049, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      {"IDD_DLG_SKETCH",
+       {{1071, D::CTRL_TYPE_SLIDER}, {1072, D::CTRL_TYPE_SLIDER}, {1036, D::CTRL_TYPE_CHECK},
+        {1049, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      {"IDD_DLG_DEFOG",
+       {{1163, D::CTRL_TYPE_SLIDER}, {1049, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      {"IDD_DLG_ANTISHAKEBLUR",
+       {{1049, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
   };
   return kNeeds;
 }

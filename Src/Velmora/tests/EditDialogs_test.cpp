@@ -9,17 +9,23 @@
 #include <utility>
 #include <vector>
 
+#include "AdvBlurDlg.h"
 #include "AlgorithmThread.h"
+#include "AntiShakeBlurDlg.h"
 #include "BrightnessContrastDlg.h"
 #include "ColorAdjDlg.h"
 #include "ColorMixerDlg.h"
 #include "CommandIDs.h"
 #include "CurveDlg.h"
+#include "DefogDlg.h"
+#include "DiffuseDlg.h"
 #include "EnhanceDynamicDlg.h"
 #include "FakeMainWindow.h"
 #include "FilmFilter.h"
 #include "GradientDlg.h"
 #include "HSBCurveDlg.h"
+#include "NRDlg.h"
+#include "SketchDlg.h"
 #include "TestAlgorithmThread.h"
 #include "ThresholdDlg.h"
 #include "ToneMakerDlg.h"
@@ -193,3 +199,60 @@ TEST_F(EditDialogsTest, HueSaturationLightnessCurves) {
 }
 
 }  // namespace
+
+TEST_F(EditDialogsTest, Blur) {
+  RunCommand<CAdvBlurDlg>(cmd::kAdvBlur, {Slide(CAdvBlurDlg::kRadiusID, 2.5)});
+  std::vector<unsigned char> golden(8);
+  const double radius = 2.5;
+  std::memcpy(golden.data(), &radius, sizeof(radius));
+  ExpectLastStep(L"hisAdvBlur", 27, golden);
+}
+
+TEST_F(EditDialogsTest, DiffuseGlow) {
+  RunCommand<CDiffuseDlg>(cmd::kDiffuse, {Slide(CDiffuseDlg::kAmountID, 60)});
+  std::vector<unsigned char> golden = Golden(32, {{16, 60}});
+  // 3 % of the grey layer's shorter side, 30 pixels.
+  const double radius = 30 * 3.0 / 300.0;
+  std::memcpy(golden.data() + 8, &radius, sizeof(radius));
+  ExpectLastStep(L"hisDiffuse", 28, golden);
+}
+
+TEST_F(EditDialogsTest, NoiseReduction) {
+  // A flat grey has no noise: the estimate starts at 20.
+  RunCommand<CNRDlg>(cmd::kNoiseReduction, {Slide(CNRDlg::kAmountID, 45)});
+  std::vector<unsigned char> golden = Golden(12, {{4, 45}});
+  golden[8] = 1;
+  ExpectLastStep(L"hisNR", 29, golden);
+}
+
+TEST_F(EditDialogsTest, Sketch) {
+  RunCommand<CSketchDlg>(cmd::kSketch, {Slide(CSketchDlg::kAccuracyID, 100)});
+  EXPECT_FALSE(LayerGrey());
+  ExpectLastStep(L"hisSketch", 40, Golden(16, {{4, 4}, {12, 2}}));
+}
+
+TEST_F(EditDialogsTest, Defog) {
+  RunCommand<CDefogDlg>(cmd::kDefog, {Slide(CDefogDlg::kAmountID, 80)});
+  ExpectLastStep(L"hisDefog", 30, Golden(12, {{4, 40}, {8, 80}}));
+}
+
+TEST_F(EditDialogsTest, AfterApplyTheStepIsNotReplayable) {
+  RunCommand<CDefogDlg>(cmd::kDefog, {Slide(CDefogDlg::kAmountID, 80), [](CDefogDlg& dialog) {
+                          dialog.SendMessage(SPM_BTNCLICKED, CFilterDialog::kApplyId, 0, nullptr);
+                        }});
+  ASSERT_EQ(page->m_History.m_rgSteps.size(), 2u);
+  const HIS_HEAD& step = page->m_History.m_rgSteps.back();
+  EXPECT_EQ(step.Label(), g_App.m_StringTab.Str(L"hisDefog"));
+  EXPECT_FALSE(step.bAutomation);
+  EXPECT_EQ(step.nKind, 0);
+}
+
+TEST_F(EditDialogsTest, ShakeRemoval) {
+  // The page's small layer has no smeared points to measure: the step is recorded all the same.
+  RunCommand<CAntiShakeBlurDlg>(cmd::kAntiShake, {});
+  ASSERT_EQ(page->m_History.m_rgSteps.size(), 2u);
+  const HIS_HEAD& step = page->m_History.m_rgSteps.back();
+  EXPECT_EQ(step.Label(), g_App.m_StringTab.Str(L"hisAntiShake"));
+  EXPECT_FALSE(step.bAutomation);
+  EXPECT_EQ(step.nKind, 0);
+}

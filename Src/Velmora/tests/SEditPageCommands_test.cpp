@@ -183,6 +183,12 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
       "CContentResizeDlg",
       "CCurveDlg",
       "CHSBCurveDlg",
+      "CAdvBlurDlg",
+      "CDiffuseDlg",
+      "CNRDlg",
+      "CSketchDlg",
+      "CDefogDlg",
+      "CAntiShakeBlurDlg",
   };
   std::sort(built.begin(), built.end());
   EXPECT_EQ(names, built);
