@@ -230,6 +230,11 @@ class CMetaData {
   // keyword, one longer than 32 characters or holding white space, a list that would grow
   // beyond 255 characters, a keyword the list already holds (ignoring case) and a failed write.
   bool AddTagToFile(const wchar_t* path, const wchar_t* tag);
+  // Puts a keyword list (an empty one too) into the keyword tag of a JPEG file's own EXIF
+  // block and leaves every other tag of it as it was. A file without a readable block gets a
+  // block of this object's record, which must have been read from the same file. False for
+  // other file types or a failed write, which leaves the file as it was.
+  bool WriteTagsToFile(const wchar_t* path, const wchar_t* list);
 
   EXIF_INFO m_ExifInfo;
   std::vector<MetaDataItemPtr> m_rgpItems;

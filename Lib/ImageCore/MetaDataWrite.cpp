@@ -197,7 +197,11 @@ bool CMetaData::AddTagToFile(const wchar_t* path, const wchar_t* tag) {
     list += L' ';
   }
   list += tag;
+  return WriteTagsToFile(path, list.c_str());
+}
 
+bool CMetaData::WriteTagsToFile(const wchar_t* path, const wchar_t* list) {
+  if (!path || !list || CImageCodec::GetImageType(path) != IMAGE_TYPE_JPEG) return false;
   // The file's own block, as stored, so that GPS, orientation, maker note, thumbnail and
   // colour space stay as they are. A file without one gets the block of its record: the
   // keywords and the sRGB that a JPEG without EXIF is taken to be.
@@ -206,17 +210,17 @@ bool CMetaData::AddTagToFile(const wchar_t* path, const wchar_t* tag) {
   bool set;
   if (block) {
     exif_data_set_option(block, EXIF_DATA_OPTION_DONT_CHANGE_MAKER_NOTE);
-    set = SetPropertyItem(block, kExifTagKeywords, EXIF_FORMAT_ASCII, list.c_str(), false, nullptr);
+    set = SetPropertyItem(block, kExifTagKeywords, EXIF_FORMAT_ASCII, list, false, nullptr);
   } else {
     block = exif_data_new();
     if (!block) return false;
     EXIF_INFO record;
     record.Copy(m_ExifInfo);
-    record.m_strTags = list.c_str();
+    record.m_strTags = list;
     set = SetExifToImage(&record, block);
   }
   const bool written = set && WriteExifToJpeg(path, block, note);
   exif_data_unref(block);
-  if (written) m_ExifInfo.m_strTags = list.c_str();
+  if (written) m_ExifInfo.m_strTags = list;
   return written;
 }

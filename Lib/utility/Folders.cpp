@@ -53,6 +53,8 @@ bool MakeFolders(const std::string& path, unsigned mode) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string DataHomeFolder() { return EnvFolder("XDG_DATA_HOME", ".local/share", ""); }
+
 std::string UserDataFolder() { return PrivateFolder(EnvFolder("XDG_DATA_HOME", ".local/share", "/Velmora")); }
 
 std::string PresetFolder() {

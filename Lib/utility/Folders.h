@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+// $XDG_DATA_HOME (default ~/.local/share), neither created nor checked; "" when neither is set.
+std::string DataHomeFolder();
 // $XDG_DATA_HOME/Velmora (default ~/.local/share/Velmora), created 0700; "" when it cannot be.
 std::string UserDataFolder();
 // $XDG_DATA_HOME/Tarnholt Softwares, the user's copies of the preset files, created 0700; ""

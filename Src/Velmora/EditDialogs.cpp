@@ -14,6 +14,7 @@
 #include "DiffuseDlg.h"
 #include "EnhanceDynamicDlg.h"
 #include "FilmFilter.h"
+#include "FreeRotateDlg.h"
 #include "GradientDlg.h"
 #include "HSBCurveDlg.h"
 #include "ImageSizeDlg.h"
@@ -53,6 +54,8 @@ const std::map<std::string, EditDialogRun>& EditDialogClasses() {
       {"CSketchDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CSketchDlg>(r); }},
       {"CDefogDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CDefogDlg>(r); }},
       {"CAntiShakeBlurDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CAntiShakeBlurDlg>(r); }},
+      {"CFreeRotateDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CFreeRotateDlg>(r); }},
+      {"CBarrelDistortDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CBarrelDistortDlg>(r); }},
   };
   return classes;
 }

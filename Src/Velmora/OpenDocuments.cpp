@@ -15,9 +15,9 @@
 #include "ImageCodec.h"
 #include "MaskPage.h"
 #include "MetaRecord.h"
+#include "PhotoCache.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
-#include "StandIns.h"
 #include "StatusFile.h"
 #include "WideString.h"
 

@@ -1,11 +1,8 @@
 #include "StandIns.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "Application.h"
-
-CPhotoCache g_PhotoDB;
 
 bool CStandInPage::RenderBaseLayer(unsigned int tick) {
   CSTabPage::RenderBaseLayer(tick);
@@ -28,16 +25,4 @@ bool CSAlbumPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
     return true;
   }
   return CStandInPage::ProcessMessage(pMes);
-}
-
-void CPhotoCache::AddImportance(const wchar_t* path, int n) {
-  if (!path) return;
-  unsigned int& count = m_Importance[path];
-  const long long sum = (long long)count + n;
-  if (sum >= 0 && sum <= (long long)std::numeric_limits<unsigned int>::max()) count = (unsigned int)sum;
-}
-
-unsigned int CPhotoCache::GetImportance(const wchar_t* path) const {
-  const auto it = m_Importance.find(path);
-  return it == m_Importance.end() ? 0 : it->second;
 }

@@ -4,10 +4,6 @@
 // - CSAlbumPage, CSFolderPage and CSAlbumPreview: the album page with its folders and its
 //   full-size preview (the album and folder browsing); an empty page here that counts the
 //   folder and volume changes it was told about.
-// - CPhotoCache and g_PhotoDB: the photo database; only the view counts, in memory.
-#include <map>
-#include <string>
-
 #include "STabFrame.h"
 
 class CSFolderPage {
@@ -42,14 +38,3 @@ class CSAlbumPage : public CStandInPage {
   int m_nDirChanges = 0;
   int m_nVolumeChanges = 0;
 };
-
-class CPhotoCache {
- public:
-  // Adds n to the file's view count, stopping at the 32-bit limit.
-  void AddImportance(const wchar_t* path, int n);
-  unsigned int GetImportance(const wchar_t* path) const;
-
- private:
-  std::map<std::wstring, unsigned int> m_Importance;
-};
-extern CPhotoCache g_PhotoDB;

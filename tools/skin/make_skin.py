@@ -2246,6 +2246,36 @@ def img_curvetool(t):
     return strip(cells, 24, 24)
 
 
+def img_rotateandbarrel(t):
+    """The free rotation's and the lens correction's slider ends, 24 px each: turn
+    anticlockwise, turn clockwise, a grid bulging out (barrel) and one pinched in
+    (pincushion)."""
+    g = t["glyph"]
+    cells = []
+    for clockwise in (False, True):
+        k = Canvas(24, 24)
+        # Three quarters of a circle with the arrow head where the turn ends.
+        if clockwise:
+            k.fill(Lines([arc(12, 13, 7, 7, 150, -90)], 1.8), g)
+            k.fill(Polygon([(7.5, 3.5), (14.5, 6.0), (8.5, 10.5)]), g)
+        else:
+            k.fill(Lines([arc(12, 13, 7, 7, 30, 270)], 1.8), g)
+            k.fill(Polygon([(16.5, 3.5), (9.5, 6.0), (15.5, 10.5)]), g)
+        cells.append(k)
+    for bulge in (2.0, -2.0):
+        k = Canvas(24, 24)
+        lines = []
+        for i in range(3):
+            v = 5 + 7 * i
+            b = bulge * (1 if i == 2 else -1 if i == 0 else 0)
+            # Each line bows through its midpoint by b, outward for the barrel.
+            lines.append([(5 + 14 * s, v + b * 4 * s * (1 - s)) for s in (j / 8 for j in range(9))])
+            lines.append([(v + b * 4 * s * (1 - s), 5 + 14 * s) for s in (j / 8 for j in range(9))])
+        k.fill(Lines(lines, 1.4), g)
+        cells.append(k)
+    return strip(cells, 24, 24)
+
+
 def _figure(k, cx, top, scale, colour, alpha=1.0):
     """A standing person, head and shoulders down to the knees: the cut-out object."""
     k.fill(Union(Ellipse(cx, top + 7 * scale, 6 * scale),
@@ -2484,6 +2514,9 @@ IMAGES = [
     ("skin", "eye.png", img_eye, None, False),
     ("skin", "exiftag.png", img_exiftag, 16, False),
     ("skin", "Arrow.png", img_arrow, 16, False),
+    # The tag dialog asks for its own lower-case name, a file of its own on a case-sensitive
+    # file system: frame 1 the up arrow of its add button, frame 2 the right arrow of its copy.
+    ("skin", "arrow.png", img_arrow, 16, False),
     ("skin", "rgbblend.png", img_rgbblend, None, False),
     ("skin", "aftermat.png", img_aftermat, 80, False),
     ("skin", "matwizard.png", img_matwizard, 100, False),
@@ -2492,6 +2525,7 @@ IMAGES = [
     ("skin", "batchprint.png", img_batchprint, 16, False),
     ("skin", "corner.png", img_corner, None, False),
     ("skin", "curvetool.png", img_curvetool, 24, False),
+    ("skin", "rotateandbarrel.png", img_rotateandbarrel, 24, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]

@@ -385,6 +385,37 @@ TEST(MetaDataWriteTest, AddTagToFileAppendsWholeKeywordsWithinTheLimits) {
   }
 }
 
+TEST(MetaDataWriteTest, WriteTagsToFileReplacesTheWholeList) {
+  const struct {
+    const char* fixture;
+    const wchar_t* list;
+    bool result;
+  } cases[] = {
+      {"exif_le.jpg", L"harbour dawn", true},
+      {"exif_le.jpg", L"", true},
+      // A file without a block gets one of its record.
+      {"no_exif.jpg", L"harbour", true},
+      {"small.png", L"harbour", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + WideToUtf8(c.list));
+    const CTempFile file = CTempFile::CopyOf(c.fixture);
+    const Bytes before = file.Read();
+    CMetaData meta(0, 0);
+    ASSERT_TRUE(meta.FromFile(file.Wide().c_str()));
+    EXPECT_EQ(meta.WriteTagsToFile(file.Wide().c_str(), c.list), c.result);
+    if (!c.result) {
+      EXPECT_EQ(file.Read(), before);
+      continue;
+    }
+    EXPECT_EQ(WithoutExifSegment(file.Read()), WithoutExifSegment(before));
+    CMetaData now(0, 0);
+    ASSERT_TRUE(now.FromFile(file.Wide().c_str()));
+    EXPECT_STREQ(now.m_ExifInfo.m_strTags.c_str(), c.list);
+    EXPECT_EQ(now.m_nOrientation, meta.m_nOrientation);
+  }
+}
+
 TEST(MetaDataWriteTest, AddTagToFileKeepsTheBlockAsStored) {
   // A big-endian block with the ISO speed only in its maker note: the note stays readable.
   const CTempFile nikon = CTempFile::CopyOf("nikon_iso.jpg");

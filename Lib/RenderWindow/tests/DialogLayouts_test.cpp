@@ -214,6 +214,17 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {1172, D::CTRL_TYPE_BUTTON},
         {D::kIdOK, D::CTRL_TYPE_BUTTON},
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CAddTagDlg (Src/Velmora): the two lists, the three arrow and remove buttons and the
+      // new tag's edit.
+      {"IDD_DLG_TAG",
+       {{1013, D::CTRL_TYPE_LIST},
+        {1018, D::CTRL_TYPE_LIST},
+        {1015, D::CTRL_TYPE_BUTTON},
+        {1017, D::CTRL_TYPE_BUTTON},
+        {1020, D::CTRL_TYPE_BUTTON},
+        {1014, D::CTRL_TYPE_EDIT},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
       // CAskImageSizeTypeDlg (Src/Velmora): the tip and the four rules.
       {"IDD_DLG_ASK_ISTYPE",
        {{1002, D::CTRL_TYPE_STATIC},
@@ -306,6 +317,10 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
       {"IDD_DLG_ANTISHAKEBLUR",
        {{1049, D::CTRL_TYPE_BUTTON}, {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CFreeRotateDlg and CBarrelDistortDlg (Src/Dialogs): the line, the slider and the crop box.
+      {"IDD_DLG_FREE_ROTATE",
+       {{1057, D::CTRL_TYPE_STATIC}, {1058, D::CTRL_TYPE_SLIDER}, {1059, D::CTRL_TYPE_CHECK},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
   };
   return kNeeds;
 }

@@ -24,6 +24,7 @@
 #include "EnhanceDynamicDlg.h"
 #include "FakeMainWindow.h"
 #include "FilmFilter.h"
+#include "FreeRotateDlg.h"
 #include "GradientDlg.h"
 #include "HSBCurveDlg.h"
 #include "NRDlg.h"
@@ -198,6 +199,35 @@ TEST_F(EditDialogsTest, HueSaturationLightnessCurves) {
   const uint16_t neutral = 0x8000;
   for (size_t i = 0; i < golden.size(); i += 2) std::memcpy(golden.data() + i, &neutral, 2);
   ExpectLastStep(L"hisHSBCurve", 23, golden);
+}
+
+// The whole-canvas dialogs record a whole-document step the history can replay.
+std::function<void(CFreeRotateDlg&)> Turn(double value) {
+  return [value](CFreeRotateDlg& dialog) { dialog.m_angle->SetValue(value, true); };
+}
+
+TEST_F(EditDialogsTest, FreeRotation) {
+  const Size before = page->m_Doc.m_sizeCavas;
+  RunCommand<CFreeRotateDlg>(cmd::kFreeRotate, {Turn(10)});
+  CRotate::_PARAM_ rotation;
+  rotation.m_dAngle = RotationAngle(10);
+  rotation.m_bCrop = 1;
+  const auto* r = reinterpret_cast<const unsigned char*>(&rotation);
+  ExpectLastStep(L"hisRotate", 8, std::vector<unsigned char>(r, r + sizeof(rotation)));
+  EXPECT_EQ(page->m_History.m_rgSteps.back().nType, HIS_HEAD::kDocument);
+  EXPECT_NE(page->m_Doc.m_sizeCavas, before);
+  const CTarnholtImage16* image = page->m_Doc.GetCurImage();
+  EXPECT_EQ(page->m_Doc.m_sizeCavas, Size(int(image->m_nWidth), int(image->m_nHeight)));
+}
+
+TEST_F(EditDialogsTest, LensDistortion) {
+  RunCommand<CBarrelDistortDlg>(cmd::kLensDistortion, {[](CBarrelDistortDlg& dialog) { Turn(-100)(dialog); }});
+  CBarrelDistort::_PARAM_ lens;
+  lens.m_dDistort = 1.0;
+  lens.m_bCrop = 1;
+  const auto* l = reinterpret_cast<const unsigned char*>(&lens);
+  ExpectLastStep(L"hisBarrel", 10, std::vector<unsigned char>(l, l + sizeof(lens)));
+  EXPECT_EQ(page->m_History.m_rgSteps.back().nType, HIS_HEAD::kDocument);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "FilmFilter.h"
 #include "MaskPage.h"
 #include "MetaRecord.h"
+#include "PhotoCache.h"
 #include "SEditPage.h"
 #include "SMenu.h"
 #include "StandIns.h"
@@ -58,6 +59,12 @@ class MainWindowTest : public StartUpTest {
     const std::string path = m_root + "/" + name;
     if (!fs::exists(path)) fs::copy_file(m_sample, path);
     return path;
+  }
+  // The photo database's view count of a photo, which must have a record there.
+  static unsigned int ViewCount(const std::string& path) {
+    const unsigned char* record = g_PhotoDB.GetPhotoData(Utf8ToWide(path).c_str());
+    EXPECT_TRUE(record) << path;
+    return record ? PHOTO_DATA::Read(record).dwViewCount : 0;
   }
   CSEditPage* Open(const std::string& path, int kind = 0, CBVDoc* doc = nullptr) {
     return m_pWnd->DevelopFile(Utf8ToWide(path).c_str(), kind, doc, 0);
@@ -228,15 +235,16 @@ TEST_F(MainWindowTest, AForcedCloseDeletesTheStatusFileWithoutAQuestion) {
 TEST_F(MainWindowTest, OpeningAPhotoTwiceBringsItsPageForward) {
   ASSERT_TRUE(StartAndWait(0));
   const std::string a = Photo("a.jpg"), upper = Photo("A.jpg"), other = Photo("b.jpg");
+  ASSERT_TRUE(g_PhotoDB.ReplacePhotoData(Utf8ToWide(a).c_str()));
   CSEditPage* page = Open(a);
   ASSERT_TRUE(page);
-  EXPECT_EQ(g_PhotoDB.GetImportance(Utf8ToWide(a).c_str()), 2u);
+  EXPECT_EQ(ViewCount(a), 2u);
   ASSERT_TRUE(Open(other));
   // The same file by another spelling of its path: the page comes forward, nothing loads.
   EXPECT_EQ(Open(m_root + "/./a.jpg"), page);
   EXPECT_EQ(m_pWnd->m_TabFrame.GetCurPage(), page);
   EXPECT_EQ(m_pWnd->EditPages().size(), 2u);
-  EXPECT_EQ(g_PhotoDB.GetImportance(Utf8ToWide(a).c_str()), 2u);
+  EXPECT_EQ(ViewCount(a), 2u);
   EXPECT_EQ(page->m_History.m_rgSteps.size(), 1u);
   // Another letter case is another file.
   CSEditPage* second = Open(upper);
@@ -275,7 +283,8 @@ TEST_F(MainWindowTest, TheStartActionRunsInTheNormalModeOnly) {
     SCOPED_TRACE(c.mode);
     ASSERT_TRUE(StartAndWait(c.mode, c.mode ? m_sample : "", c.mode != 0));
     fs::remove(StatusFile());
-    const unsigned int views = g_PhotoDB.GetImportance(Utf8ToWide(raw).c_str());
+    ASSERT_TRUE(g_PhotoDB.ReplacePhotoData(Utf8ToWide(raw).c_str()));
+    const unsigned int views = ViewCount(raw);
     const std::shared_ptr<bool> filmShown = AnswerFilmLook();
     CSEditPage* page = Open(raw);
     ASSERT_TRUE(page);
@@ -286,7 +295,7 @@ TEST_F(MainWindowTest, TheStartActionRunsInTheNormalModeOnly) {
     EXPECT_FALSE(page->m_bPluginPage);
     // Both modes keep the status file.
     EXPECT_TRUE(fs::exists(StatusFile()));
-    EXPECT_EQ(g_PhotoDB.GetImportance(Utf8ToWide(raw).c_str()) - views, c.mode ? 0u : 2u);
+    EXPECT_EQ(ViewCount(raw) - views, c.mode ? 0u : 2u);
     CloseWindow();
     m_checker.reset();
     fs::remove(m_log);

@@ -189,6 +189,8 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
       "CSketchDlg",
       "CDefogDlg",
       "CAntiShakeBlurDlg",
+      "CFreeRotateDlg",
+      "CBarrelDistortDlg",
   };
   std::sort(built.begin(), built.end());
   EXPECT_EQ(names, built);

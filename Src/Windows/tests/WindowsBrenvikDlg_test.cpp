@@ -1,0 +1,109 @@
+// The Windows main window's own steps: the question before a very large image and the manual.
+#include <gtest/gtest.h>
+
+#include "../Platform/tests/support/WindowsTestSupport.h"
+#include "Application.h"
+#include "BVDoc.h"
+#include "RenderWindowHooks.h"
+#include "WindowsBrenvikDlg.h"
+#include "WindowsGlobalData.h"
+
+using namespace win;
+
+class WindowsBrenvikDlgTest : public WindowsPlatformTest {
+ protected:
+  void SetUp() override {
+    // The shipped texts are all these steps show.
+    g_App.m_StringTab.Clear();
+    ASSERT_TRUE(g_App.m_StringTab.LoadResFile(VELMORA_PROGRAM_DIR "/basic/resource.txt"));
+    g_App.m_StringTab.Sort();
+    WindowsPlatformTest::SetUp();
+    m_SavedHooks = RenderWindowHooks();
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int icon, int buttons, bool) {
+      m_boxes.push_back({text, icon, buttons});
+      return m_answer;
+    };
+    std::wcscpy(win::g_Data.m_szProgramFolder, L"/opt/Velmora/");
+    m_savedLanguage = win::g_Data.m_Localize.m_strLanguage;
+  }
+  void TearDown() override {
+    RenderWindowHooks() = m_SavedHooks;
+    win::g_Data.m_Localize.m_strLanguage = m_savedLanguage;
+    WindowsPlatformTest::TearDown();
+  }
+  struct Box {
+    std::wstring text;
+    int icon, buttons;
+    bool operator==(const Box&) const = default;
+  };
+  CRenderWindowHooks m_SavedHooks;
+  std::vector<Box> m_boxes;
+  int m_answer = 5103;
+  wxString m_savedLanguage;
+};
+
+TEST_F(WindowsBrenvikDlgTest, AnImageAboveThirtyMillionPixelsIsAskedAbout) {
+  const std::wstring question = g_App.m_StringTab.Str(L"memlimit32");
+  struct Case {
+    int width, height, answer;
+    bool asked, opens;
+  } cases[] = {
+      {6000, 5000, 5104, false, true},
+      {6000, 5001, 5103, true, true},
+      {6000, 5001, 5104, true, false},
+      // Past 2^31 pixels the product is no smaller for it.
+      {50000, 50000, 5104, true, false},
+  };
+  for (const Case& c : cases) {
+    m_boxes.clear();
+    m_answer = c.answer;
+    CBVDoc doc;
+    doc.m_sizeCavas = Size(c.width, c.height);
+    EXPECT_EQ(CBrenvikDlg::AskBeforeOpening(doc), c.opens) << c.width << "x" << c.height;
+    const std::vector<Box> asked = {{question, 1, 5}};
+    EXPECT_EQ(m_boxes, c.asked ? asked : std::vector<Box>()) << c.width << "x" << c.height;
+  }
+}
+
+TEST_F(WindowsBrenvikDlgTest, TheManualIsNamedByLanguage) {
+  struct Case {
+    const char* language;
+    const char* manual;
+  } cases[] = {
+      {"", "/opt/Velmora/Velmora.pdf"},
+      {"english", "/opt/Velmora/Velmora.pdf"},
+      {"ENGLISH", "/opt/Velmora/Velmora.pdf"},
+      {"Deutsch", "/opt/Velmora/Velmora.Deutsch.pdf"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ManualPath(c.language, "/opt/Velmora/"), c.manual) << c.language;
+
+  win::g_Data.m_Localize.m_strLanguage = "Deutsch";
+  CBrenvikDlg dlg;
+  EXPECT_TRUE(dlg.OnCommand(CBrenvikDlg::kHelpButtonID));
+  EXPECT_TRUE(dlg.OnCommand(CBrenvikDlg::kHelpCommand));
+  EXPECT_FALSE(dlg.OnCommand(5100));
+  EXPECT_EQ(m_opened, (std::vector<std::string>{"/opt/Velmora/Velmora.Deutsch.pdf", "/opt/Velmora/Velmora.Deutsch.pdf"}));
+  EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(WindowsBrenvikDlgTest, AFailedOpenIsToldAndTheProgramGoesOn) {
+  struct Case {
+    int result;
+    std::wstring text;
+  } cases[] = {
+      {31, g_App.m_StringTab.Str(L"PDFreader")},
+      {2, L"ShellExecute returns error: 2"},
+      {0, L"ShellExecute returns error: 0"},
+  };
+  CBrenvikDlg dlg;
+  for (const Case& c : cases) {
+    m_boxes.clear();
+    m_shellResult = c.result;
+    dlg.OnHelpInfo();
+    EXPECT_EQ(m_boxes, (std::vector<Box>{{c.text, 0, 4}})) << c.result;
+  }
+  m_boxes.clear();
+  m_shellResult = 32;
+  dlg.OnHelpInfo();
+  EXPECT_TRUE(m_boxes.empty());
+}
