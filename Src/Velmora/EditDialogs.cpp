@@ -1,5 +1,7 @@
 #include "EditDialogs.h"
 
+#include "AdvBlurDlg.h"
+#include "AntiShakeBlurDlg.h"
 #include "Application.h"
 #include "BrightnessContrastDlg.h"
 #include "CavasSizeDlg.h"
@@ -8,6 +10,8 @@
 #include "ColorMixerDlg.h"
 #include "ContentResizeDlg.h"
 #include "CurveDlg.h"
+#include "DefogDlg.h"
+#include "DiffuseDlg.h"
 #include "EnhanceDynamicDlg.h"
 #include "FilmFilter.h"
 #include "FreeRotateDlg.h"
@@ -15,7 +19,9 @@
 #include "HSBCurveDlg.h"
 #include "ImageSizeDlg.h"
 #include "LensBlurDlg.h"
+#include "NRDlg.h"
 #include "SharpenDlg.h"
+#include "SketchDlg.h"
 #include "StarlightDlg.h"
 #include "ThresholdDlg.h"
 #include "ToneMakerDlg.h"
@@ -45,6 +51,12 @@ const std::map<std::string, EditDialogRun>& EditDialogClasses() {
       {"CContentResizeDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CContentResizeDlg>(r); }},
       {"CCurveDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CCurveDlg>(r); }},
       {"CHSBCurveDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CHSBCurveDlg>(r); }},
+      {"CAdvBlurDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CAdvBlurDlg>(r); }},
+      {"CDiffuseDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CDiffuseDlg>(r); }},
+      {"CNRDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CNRDlg>(r); }},
+      {"CSketchDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CSketchDlg>(r); }},
+      {"CDefogDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CDefogDlg>(r); }},
+      {"CAntiShakeBlurDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CAntiShakeBlurDlg>(r); }},
       {"CFreeRotateDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CFreeRotateDlg>(r); }},
       {"CBarrelDistortDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CBarrelDistortDlg>(r); }},
       {"CSharpenDlg",

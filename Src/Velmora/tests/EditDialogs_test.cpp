@@ -3,24 +3,32 @@
 // leaves one step in the page's own history with its label, step kind and record bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
+#include "AdvBlurDlg.h"
 #include "AlgorithmThread.h"
+#include "AntiShakeBlurDlg.h"
 #include "BrightnessContrastDlg.h"
 #include "ColorAdjDlg.h"
 #include "ColorMixerDlg.h"
 #include "CommandIDs.h"
 #include "CurveDlg.h"
+#include "DefogDlg.h"
+#include "DiffuseDlg.h"
 #include "EnhanceDynamicDlg.h"
 #include "FakeMainWindow.h"
 #include "FilmFilter.h"
 #include "FreeRotateDlg.h"
 #include "GradientDlg.h"
 #include "HSBCurveDlg.h"
+#include "NRDlg.h"
+#include "SketchDlg.h"
 #include "TestAlgorithmThread.h"
 #include "ThresholdDlg.h"
 #include "ToneMakerDlg.h"
@@ -223,3 +231,97 @@ TEST_F(EditDialogsTest, LensDistortion) {
 }
 
 }  // namespace
+
+TEST_F(EditDialogsTest, Blur) {
+  RunCommand<CAdvBlurDlg>(cmd::kAdvBlur, {Slide(CAdvBlurDlg::kRadiusID, 2.5)});
+  std::vector<unsigned char> golden(8);
+  const double radius = 2.5;
+  std::memcpy(golden.data(), &radius, sizeof(radius));
+  ExpectLastStep(L"hisAdvBlur", 27, golden);
+}
+
+TEST_F(EditDialogsTest, DiffuseGlow) {
+  RunCommand<CDiffuseDlg>(cmd::kDiffuse, {Slide(CDiffuseDlg::kAmountID, 60)});
+  std::vector<unsigned char> golden = Golden(32, {{16, 60}});
+  // 3 % of the grey layer's shorter side, 30 pixels.
+  const double radius = 30 * 3.0 / 300.0;
+  std::memcpy(golden.data() + 8, &radius, sizeof(radius));
+  ExpectLastStep(L"hisDiffuse", 28, golden);
+}
+
+TEST_F(EditDialogsTest, NoiseReduction) {
+  // A flat grey has no noise: the estimate starts at 20.
+  RunCommand<CNRDlg>(cmd::kNoiseReduction, {Slide(CNRDlg::kAmountID, 45)});
+  std::vector<unsigned char> golden = Golden(12, {{4, 45}});
+  golden[8] = 1;
+  ExpectLastStep(L"hisNR", 29, golden);
+}
+
+TEST_F(EditDialogsTest, Sketch) {
+  RunCommand<CSketchDlg>(cmd::kSketch, {Slide(CSketchDlg::kAccuracyID, 100)});
+  EXPECT_FALSE(LayerGrey());
+  ExpectLastStep(L"hisSketch", 40, Golden(16, {{4, 4}, {12, 2}}));
+}
+
+TEST_F(EditDialogsTest, Defog) {
+  RunCommand<CDefogDlg>(cmd::kDefog, {Slide(CDefogDlg::kAmountID, 80)});
+  ExpectLastStep(L"hisDefog", 30, Golden(12, {{4, 40}, {8, 80}}));
+}
+
+TEST_F(EditDialogsTest, AfterApplyTheStepIsNotReplayable) {
+  RunCommand<CDefogDlg>(cmd::kDefog, {Slide(CDefogDlg::kAmountID, 80), [](CDefogDlg& dialog) {
+                          dialog.SendMessage(SPM_BTNCLICKED, CFilterDialog::kApplyId, 0, nullptr);
+                        }});
+  ASSERT_EQ(page->m_History.m_rgSteps.size(), 2u);
+  const HIS_HEAD& step = page->m_History.m_rgSteps.back();
+  EXPECT_EQ(step.Label(), g_App.m_StringTab.Str(L"hisDefog"));
+  EXPECT_FALSE(step.bAutomation);
+  EXPECT_EQ(step.nKind, 0);
+}
+
+TEST_F(EditDialogsTest, ShakeRemovalIsUndoneAndRedone) {
+  // A layer tall enough to measure, with bright points 48 pixels apart on black, each smeared
+  // along a short oblique path: the filter finds the path and changes the layer. The points'
+  // level is one the history's 12-bit document record keeps exactly.
+  CTarnholtImage16& layer = *page->m_Doc.GetCurImage();
+  ASSERT_TRUE(layer.Create(192, 144));
+  for (uint32_t i = 0; i < layer.m_nTotalPixel; ++i) layer.m_pBuffer[i] = CPixel16(0, 0, 0, 65535);
+  for (uint32_t cy = 24; cy < 144; cy += 48)
+    for (uint32_t cx = 24; cx < 192; cx += 48)
+      for (int k = -4; k <= 4; ++k)
+        *layer.GetBuffer(uint32_t(int(cx) + k), uint32_t(int(cy) + int(std::lround(k / 2.0)))) =
+            CPixel16(65520, 65520, 65520, 65535);
+  // The page's opening step holds the document as it was before the layer was added: a
+  // whole-document step of this one for undo to come back to.
+  ASSERT_TRUE(page->m_History.Backup(255, -1, g_App.m_StringTab.Str(L"hisopen"), false, 0, nullptr, 0));
+  CTarnholtImage16 before;
+  ASSERT_TRUE(before.DuplicateFrom(&layer));
+  RunCommand<CAntiShakeBlurDlg>(cmd::kAntiShake, {});
+  ASSERT_EQ(page->m_History.m_rgSteps.size(), 3u);
+  const HIS_HEAD& step = page->m_History.m_rgSteps.back();
+  EXPECT_EQ(step.Label(), g_App.m_StringTab.Str(L"hisAntiShake"));
+  EXPECT_FALSE(step.bAutomation);
+  EXPECT_EQ(step.nKind, 0);
+  CTarnholtImage16 after;
+  ASSERT_TRUE(after.DuplicateFrom(page->m_Doc.GetCurImage()));
+  const auto same = [](const CTarnholtImage16& a, const CTarnholtImage16& b) {
+    return a.m_nTotalPixel == b.m_nTotalPixel && std::equal(a.m_pBuffer, a.m_pBuffer + a.m_nTotalPixel, b.m_pBuffer);
+  };
+  ASSERT_FALSE(same(after, before));
+  page->PostMessage(SPM_MENU_COMMAND, cmd::kUndo, 0, nullptr);
+  Deliver();
+  ASSERT_NE(page->m_Doc.GetCurImage(), nullptr);
+  EXPECT_TRUE(same(*page->m_Doc.GetCurImage(), before));
+  page->PostMessage(SPM_MENU_COMMAND, cmd::kRedo, 0, nullptr);
+  Deliver();
+  ASSERT_NE(page->m_Doc.GetCurImage(), nullptr);
+  // The layer's record keeps 12 bits of each value.
+  const CTarnholtImage16& redone = *page->m_Doc.GetCurImage();
+  ASSERT_EQ(redone.m_nTotalPixel, after.m_nTotalPixel);
+  EXPECT_TRUE(std::equal(redone.m_pBuffer, redone.m_pBuffer + redone.m_nTotalPixel, after.m_pBuffer,
+                         [](const CPixel16& a, const CPixel16& b) {
+                           return std::abs(a.r - b.r) < 16 && std::abs(a.g - b.g) < 16 && std::abs(a.b - b.b) < 16 &&
+                                  std::abs(a.a - b.a) < 16;
+                         }));
+  EXPECT_FALSE(same(redone, before));
+}

@@ -1,0 +1,17 @@
+#include "AntiShakeBlurDlg.h"
+
+#include "Application.h"
+#include "MainWindowServices.h"
+
+bool CAntiShakeBlurDlg::OnInitDialog() {
+  if (!CFilterDialog::OnInitDialog()) return false;
+  Preview();
+  return true;
+}
+
+void CAntiShakeBlurDlg::OnPreview() { StartAlgorithm(&m_filter, &m_imgOrg, m_pDst, nullptr, 0); }
+
+void CAntiShakeBlurDlg::RecordHistoryStep() {
+  if (m_bRecordHistory && m_pHistory)
+    m_pHistory->Backup(12, -1, g_App.m_StringTab.Str(L"hisAntiShake"), false, 0, nullptr, 0);
+}
