@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AlgorithmThread.h"
+#include "AutomationScheme.h"
 #include "Application.h"
 #include "EditSprite.h"
 #include "FlatSimpleList.h"
@@ -407,11 +408,16 @@ TEST_F(BatchDlgTest, AFailedWriteKeepsTheSourceAndTheRunGoesOn) {
 TEST_F(BatchDlgTest, AStepThatFailsLeavesThePhotoOutWithItsMessage) {
   CTarnholtImage16 memory;
   ASSERT_TRUE(memory.DuplicateFrom(&m_photo));
+  // Every kind is in the program now: one is made to have no algorithm for this run.
+  CAutomationScheme::STEP_KIND missing = CAutomationScheme::KindRow(37);
+  missing.pMake = nullptr;
+  const CAutomationScheme::STEP_KIND old = CAutomationScheme::ReplaceKindForTest(37, missing);
   CBatchDlg dialog;
   Open(dialog);
-  dialog.m_Steps = Scheme(37);  // skin smoothing: not in the program
+  dialog.m_Steps = Scheme(37);
   dialog.m_rgFiles.push_back(InMemory(&memory, Out("x.png")));
   Run(dialog);
+  CAutomationScheme::ReplaceKindForTest(37, old);
   EXPECT_EQ(Statuses(dialog), std::vector<int>{kFailed});
   EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Named(L"Errinbat", L"memory")});
   EXPECT_FALSE(fs::exists(Out("x.jpg")));
