@@ -1,6 +1,7 @@
 #include "Folders.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,4 +128,24 @@ std::string ProgramFolder() {
 bool IsSymLink(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+namespace {
+// The name under which the session mounts the user's media.
+std::string UserName() {
+  if (const char* user = std::getenv("USER"); user && user[0]) return user;
+  const struct passwd* entry = getpwuid(getuid());
+  return entry ? entry->pw_name : std::string();
+}
+}  // namespace
+
+std::vector<std::string> RemovableMediaRoots() {
+  std::vector<std::string> roots;
+  const std::string user = UserName();
+  if (user.empty()) return roots;
+  for (const std::string& root : {"/media/" + user + "/", "/run/media/" + user + "/"}) {
+    struct stat st;
+    if (stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) roots.push_back(root);
+  }
+  return roots;
 }

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 // $XDG_DATA_HOME (default ~/.local/share), neither created nor checked; "" when neither is set.
 std::string DataHomeFolder();
@@ -43,3 +44,6 @@ std::string ProgramFolder();
 bool IsSymLink(const std::string& path);
 // Creates a folder and its parents with the given mode; true when it exists afterwards.
 bool MakeFolders(const std::string& path, unsigned mode);
+// Where the session mounts the user's removable media, each ending in "/": those of
+// /media/$USER/ and /run/media/$USER/ that exist.
+std::vector<std::string> RemovableMediaRoots();

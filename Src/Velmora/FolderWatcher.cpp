@@ -1,29 +1,16 @@
 // The main window's folder watcher: the removable-media roots, where a mounted volume appears,
 // and the album's current folder, whose files the album lists.
-#include <pwd.h>
-#include <unistd.h>
-
 #include <wx/dir.h>
 #include <wx/filename.h>
 
 #include "BrenvikDlg.h"
+#include "Folders.h"
 #include "SAlbumPage.h"
 
 namespace {
-// The name under which the session mounts the user's media.
-wxString UserName() {
-  if (const char* user = std::getenv("USER"); user && user[0]) return wxString::FromUTF8(user);
-  const struct passwd* entry = getpwuid(getuid());
-  return entry ? wxString::FromUTF8(entry->pw_name) : wxString();
-}
-
 std::vector<wxString> ExistingMediaRoots() {
   std::vector<wxString> roots;
-  const wxString user = UserName();
-  if (user.empty()) return roots;
-  for (const wxString& root : {"/media/" + user + "/", "/run/media/" + user + "/"}) {
-    if (wxDirExists(root)) roots.push_back(root);
-  }
+  for (const std::string& root : RemovableMediaRoots()) roots.push_back(wxString::FromUTF8(root));
   return roots;
 }
 

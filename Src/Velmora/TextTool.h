@@ -93,6 +93,7 @@ class CTextTool : public CTool {
   struct _FONT_ {
     wchar_t szFaceName[64] = {};
     CTarnholtImage8 preview;  // the sample, black with its coverage as alpha
+    uint8_t nCharSet = 0;     // the Windows front end's character set of the face
   };
 
   CTextTool() = default;
@@ -156,7 +157,7 @@ class CTextTool : public CTool {
   // ---- Fonts (TextToolFonts.cpp)
 
   // The font thread's work for one face: an entry with its sample; false skips the face.
-  bool AddFont(const wxString& face);
+  bool AddFont(const wxString& face, uint8_t nCharSet = 0);
   // Code-point order of the face names; false for an empty list.
   bool SortFont();
   static bool CompareFontsName(const wxSharedPtr<_FONT_>& a, const wxSharedPtr<_FONT_>& b);

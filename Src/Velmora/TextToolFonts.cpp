@@ -56,7 +56,7 @@ void CTextTool::OnThreadEnded(CTextToolHelpThread* thread) {
 
 // ---- The font list
 
-bool CTextTool::AddFont(const wxString& face) {
+bool CTextTool::AddFont(const wxString& face, uint8_t nCharSet) {
   // Vertical-writing faces begin with '@', hidden system faces with '.'.
   if (face.empty() || face[0] == L'@' || face[0] == L'.') return false;
   TEXT_SET style;
@@ -71,6 +71,7 @@ bool CTextTool::AddFont(const wxString& face) {
   wxSharedPtr<_FONT_> entry(new (std::nothrow) _FONT_);
   if (!entry) return false;
   sscpy(entry->szFaceName, std::size(entry->szFaceName), wide.c_str());
+  entry->nCharSet = nCharSet;
   const int w = std::max(16, int(sample.m_nWidth) / 4);
   const int h = std::max(16, std::min(20, int(sample.m_nHeight) / 4));
   if (!FastSubSampleResize(&sample, &entry->preview, w, h, 4, Rect())) return false;
