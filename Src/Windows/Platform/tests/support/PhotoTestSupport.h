@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "ExifWriter.h"
+#include "WideString.h"
+
 #include "support/JpegFixtures.h"
 #include "support/TestFiles.h"
 
@@ -18,7 +21,21 @@ namespace phototest {
 
 using testfiles::Bytes;
 
-inline Bytes Fixture(const std::string& name) { return testfiles::ReadBytes(std::string(IMAGECORE_TEST_DATA) + "/" + name); }
+inline std::string FixturePath(const std::string& name) { return std::string(IMAGECORE_TEST_DATA) + "/" + name; }
+inline Bytes Fixture(const std::string& name) { return testfiles::ReadBytes(FixturePath(name)); }
+inline std::wstring Data(const std::string& name) { return Utf8ToWide(FixturePath(name)); }
+
+// The JPEG with the EXIF segment of another file.
+inline Bytes WithExifOf(const Bytes& jpeg, const Bytes& donor) {
+  FILE* stream = fmemopen(const_cast<unsigned char*>(donor.data()), donor.size(), "rb");
+  std::vector<unsigned char> payload;
+  bool found = false;
+  EXPECT_TRUE(stream && ReadExifSegment(stream, &payload, &found) && found);
+  if (stream) std::fclose(stream);
+  const testfiles::CTempFile file("with_exif.jpg", jpeg);
+  EXPECT_TRUE(WriteExifSegment(file.Path(), payload.data(), payload.size()));
+  return file.Read();
+}
 
 // Every quantised DCT coefficient of every component, in stored order; empty when the data is
 // no JPEG libjpeg reads.
@@ -49,7 +66,8 @@ inline std::vector<JCOEF> DctCoefficients(const Bytes& jpeg) {
 // "group:tag=value" for every tag exiftool finds, file facts left out.
 inline std::vector<std::string> ExifTags(const std::string& path) {
   std::vector<std::string> tags;
-  for (const std::string& line : testfiles::OutputLines("exiftool -a -G1 -s -n -q -x System:all -x File:all '" + path + "'"))
+  for (const std::string& line :
+       testfiles::OutputLines("exiftool -a -G1 -s -n -q -x System:all -x File:all -x ExifTool:all '" + path + "'"))
     tags.push_back(line);
   return tags;
 }
