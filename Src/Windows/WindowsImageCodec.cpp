@@ -78,8 +78,10 @@ bool CImageCodec::LoadThumb(const wchar_t* path, unsigned int size, CTarnholtIma
         return BmpToThumb(&image, thumb, size);
       }
       [[fallthrough]];  // a thumbnail that does not decode: the picture's own blocks
-    case ThumbSource::kJpegPath: return JpgLoadThumb(path, size, thumb, height, width);
-    case ThumbSource::kPicture: break;
+    case ThumbSource::kJpegPath:
+      return JpgLoadThumb(path, size, thumb, height, width);
+    case ThumbSource::kPicture:
+      break;
   }
   // A big JPEG is read through its DC coefficients rather than decoded whole for a small thumbnail.
   if (bitmap->GetFormat() == CXIMAGE_FORMAT_JPG && UsesDCDecode(w, h, size))
@@ -89,8 +91,8 @@ bool CImageCodec::LoadThumb(const wchar_t* path, unsigned int size, CTarnholtIma
   return thumb->DuplicateFrom(&image);
 }
 
-bool CImageCodec::JpgLoadThumb(const wchar_t* path, unsigned int size, CTarnholtImage8* thumb,
-                               unsigned short* height, unsigned short* width) {
+bool CImageCodec::JpgLoadThumb(const wchar_t* path, unsigned int size, CTarnholtImage8* thumb, unsigned short* height,
+                               unsigned short* width) {
   if (!path || !thumb || size == 0) return false;
   unsigned short h = 0, w = 0;
   if (CxImageJPG::DecodeImageSize(WideToUtf8(path).c_str(), &h, &w) && UsesDCDecode(w, h, size)) {

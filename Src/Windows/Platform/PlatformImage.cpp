@@ -67,9 +67,11 @@ bool HeaderSize(CxFile* file, int format, uint32_t* width, uint32_t* height) {
 std::vector<unsigned char> ExifPayload(const std::vector<unsigned char>& data, int format) {
   std::vector<unsigned char> payload;
   if (format == CXIMAGE_FORMAT_TIF) {
-    payload.resize(sizeof(kExifHeader) + data.size());
+    // libexif reads no further than 64 KiB into a block: tags stored beyond are not seen.
+    const size_t size = std::min<size_t>(data.size(), 0xFFFF);
+    payload.resize(sizeof(kExifHeader) + size);
     std::memcpy(payload.data(), kExifHeader, sizeof(kExifHeader));
-    std::memcpy(payload.data() + sizeof(kExifHeader), data.data(), data.size());
+    std::memcpy(payload.data() + sizeof(kExifHeader), data.data(), size);
   } else if (format == CXIMAGE_FORMAT_JPG) {
     FILE* stream = fmemopen(const_cast<unsigned char*>(data.data()), data.size(), "rb");
     bool found = false;
@@ -100,8 +102,7 @@ bool HasContent(const ExifData* exif) {
 ExifEntry* FindItemEntry(ExifData* exif, uint32_t id) {
   if (!exif || id > 0xFFFF) return nullptr;
   for (ExifIfd ifd : kItemIfds)
-    if (ExifEntry* entry = exif->ifd[ifd] ? exif_content_get_entry(exif->ifd[ifd], ExifTag(id)) : nullptr)
-      return entry;
+    if (ExifEntry* entry = exif->ifd[ifd] ? exif_content_get_entry(exif->ifd[ifd], ExifTag(id)) : nullptr) return entry;
   return nullptr;
 }
 
@@ -141,8 +142,7 @@ std::unique_ptr<CPlatformBitmap> CPlatformBitmap::FromStream(const unsigned char
   bitmap->m_data.assign(data, data + size);
   CxMemFile file(bitmap->m_data.data(), size);
   bitmap->m_nFormat = ::CImageCodec::GetDataFormat(&file, CXIMAGE_FORMAT_UNKNOWN);
-  if (!PlatformReads(bitmap->m_nFormat) ||
-      !HeaderSize(&file, bitmap->m_nFormat, &bitmap->m_nWidth, &bitmap->m_nHeight))
+  if (!PlatformReads(bitmap->m_nFormat) || !HeaderSize(&file, bitmap->m_nFormat, &bitmap->m_nWidth, &bitmap->m_nHeight))
     return nullptr;
   const std::vector<unsigned char> payload = ExifPayload(bitmap->m_data, bitmap->m_nFormat);
   if (payload.empty() || payload.size() > 0xFFFFFFFFu) return bitmap;
@@ -273,7 +273,8 @@ bool CPlatformBitmap::RemovePropertyItem(uint32_t id) {
 
 bool CPlatformBitmap::Save(const wchar_t* path, const ImageCodecInfo* encoder, uint32_t transformation) const {
   if (!path || !encoder || encoder->format != CXIMAGE_FORMAT_JPG || m_nFormat != CXIMAGE_FORMAT_JPG) return false;
-  if (transformation && (transformation < EncoderValueTransformRotate90 || transformation > EncoderValueTransformRotate270))
+  if (transformation &&
+      (transformation < EncoderValueTransformRotate90 || transformation > EncoderValueTransformRotate270))
     return false;
   std::vector<unsigned char> payload;
   if (m_bChanged && m_pExif) {
@@ -290,7 +291,8 @@ bool CPlatformBitmap::Save(const wchar_t* path, const ImageCodecInfo* encoder, u
     FILE* in = fmemopen(const_cast<unsigned char*>(m_data.data()), m_data.size(), "rb");
     if (!in) return false;
     CSafeFileWriter writer;
-    const bool spliced = writer.Open(utf8Path) && SpliceExifSegment(in, payload.data(), payload.size(), writer.Stream());
+    const bool spliced =
+        writer.Open(utf8Path) && SpliceExifSegment(in, payload.data(), payload.size(), writer.Stream());
     std::fclose(in);
     return spliced && writer.Commit();
   };

@@ -19,15 +19,19 @@ namespace {
 // exactly black through the encode.
 Bytes LetterboxedThumbnail() {
   return testfiles::JpegBytes(
-      160, 120, [](uint32_t, uint32_t y) { return y < 16 || y >= 104 ? CPixel8(0, 0, 0, 255) : CPixel8(128, 128, 128, 255); },
+      160, 120,
+      [](uint32_t, uint32_t y) { return y < 16 || y >= 104 ? CPixel8(0, 0, 0, 255) : CPixel8(128, 128, 128, 255); },
       200);
 }
 
 // A green photo of w x h with that thumbnail.
 CTempFile GreenPhotoWithThumbnail(const std::string& name, uint32_t w, uint32_t h) {
   ExifData* exif = testfiles::ExifWithThumbnail(LetterboxedThumbnail(), EXIF_BYTE_ORDER_INTEL);
-  CTempFile file = testfiles::JpegFileWithExif(
-      name, testfiles::JpegBytes(w, h, [](uint32_t, uint32_t) { return CPixel8(0, 200, 0, 255); }, 80), exif);
+  CTempFile file =
+      testfiles::JpegFileWithExif(name,
+                                  testfiles::JpegBytes(
+                                      w, h, [](uint32_t, uint32_t) { return CPixel8(0, 200, 0, 255); }, 80),
+                                  exif);
   exif_data_unref(exif);
   return file;
 }
@@ -140,9 +144,10 @@ TEST_F(WindowsCodec, PreviewsOfJpegAndRawFiles) {
 }
 
 TEST_F(WindowsCodec, RotationMatchesJpegtranAndKeepsEveryOtherTag) {
-  if (!testfiles::HaveTool("jpegtran") || !testfiles::HaveTool("exiftool")) GTEST_SKIP() << "jpegtran or exiftool missing";
-  const Bytes original =
-      phototest::WithExifOf(testfiles::JpegBytes(160, 96, testfiles::Gradient(160, 96), 90), phototest::Fixture("exif_le.jpg"));
+  if (!testfiles::HaveTool("jpegtran") || !testfiles::HaveTool("exiftool"))
+    GTEST_SKIP() << "jpegtran or exiftool missing";
+  const Bytes original = phototest::WithExifOf(testfiles::JpegBytes(160, 96, testfiles::Gradient(160, 96), 90),
+                                               phototest::Fixture("exif_le.jpg"));
   const CTempFile source("win_turn_source.jpg", original);
   // Tags that a turn is meant to change.
   const auto kept = [](const std::vector<std::string>& tags) {
@@ -166,8 +171,9 @@ TEST_F(WindowsCodec, RotationMatchesJpegtranAndKeepsEveryOtherTag) {
     EXPECT_EQ(phototest::DctCoefficients(file.Read()), phototest::DctCoefficients(peer.Read()));
     const std::vector<std::string> after = phototest::ExifTags(file.Path());
     EXPECT_EQ(kept(after), kept(before));
-    EXPECT_NE(std::find_if(after.begin(), after.end(),
-                           [](const std::string& t) { return t.find("Orientation") != std::string::npos && t.back() == '1'; }),
+    EXPECT_NE(std::find_if(
+                  after.begin(), after.end(),
+                  [](const std::string& t) { return t.find("Orientation") != std::string::npos && t.back() == '1'; }),
               after.end());
   }
 }

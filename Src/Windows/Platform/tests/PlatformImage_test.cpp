@@ -18,7 +18,9 @@ using testfiles::CTempFile;
 
 namespace {
 
-std::unique_ptr<CPlatformBitmap> Open(const Bytes& bytes) { return CPlatformBitmap::FromStream(bytes.data(), bytes.size()); }
+std::unique_ptr<CPlatformBitmap> Open(const Bytes& bytes) {
+  return CPlatformBitmap::FromStream(bytes.data(), bytes.size());
+}
 
 PropertyItem Item(const CPlatformBitmap& bitmap, uint32_t id) {
   PropertyItem item;
@@ -28,8 +30,10 @@ PropertyItem Item(const CPlatformBitmap& bitmap, uint32_t id) {
 
 // A camera photo: orientation, pixel dimensions, make and a 160 x 120 thumbnail.
 Bytes CameraJpeg(uint32_t w, uint32_t h, ExifByteOrder order) {
-  ExifData* exif = testfiles::ExifWithThumbnail(testfiles::JpegBytes(160, 120, testfiles::Gradient(160, 120), 90), order);
-  const CTempFile file = testfiles::JpegFileWithExif("platform_camera.jpg", testfiles::JpegBytes(w, h, testfiles::Gradient(w, h), 90), exif);
+  ExifData* exif =
+      testfiles::ExifWithThumbnail(testfiles::JpegBytes(160, 120, testfiles::Gradient(160, 120), 90), order);
+  const CTempFile file = testfiles::JpegFileWithExif("platform_camera.jpg",
+                                                     testfiles::JpegBytes(w, h, testfiles::Gradient(w, h), 90), exif);
   exif_data_unref(exif);
   return file.Read();
 }
@@ -41,8 +45,11 @@ TEST(PlatformBitmap, OpensWhatThePlatformReadsAndNothingElse) {
     const char* fixture;
     bool opens;
     uint32_t width, height;
-  } cases[] = {{"exif_le.jpg", true, 24, 16}, {"small.png", true, 0, 0}, {"small.bmp", true, 0, 0},
-               {"small.tga", false, 0, 0},    {"broken.png", false, 0, 0}};
+  } cases[] = {{"exif_le.jpg", true, 24, 16},
+               {"small.png", true, 0, 0},
+               {"small.bmp", true, 0, 0},
+               {"small.tga", false, 0, 0},
+               {"broken.png", false, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
     const std::unique_ptr<CPlatformBitmap> bitmap = Open(Fixture(c.fixture));
@@ -105,7 +112,8 @@ TEST_F(PlatformBitmapSave, RewritesTheExifSegmentAndNothingElse) {
     EXPECT_EQ(file.Read(), original);
 
     const uint16_t iso = 800;
-    ASSERT_TRUE(bitmap->SetPropertyItem({EXIF_TAG_ISO_SPEED_RATINGS, EXIF_FORMAT_SHORT, {uint8_t(iso), uint8_t(iso >> 8)}}));
+    ASSERT_TRUE(
+        bitmap->SetPropertyItem({EXIF_TAG_ISO_SPEED_RATINGS, EXIF_FORMAT_SHORT, {uint8_t(iso), uint8_t(iso >> 8)}}));
     ASSERT_TRUE(bitmap->SetPropertyItem({0xCF61, EXIF_FORMAT_ASCII, {'s', 'e', 'a', 0}}));
     EXPECT_TRUE(bitmap->RemovePropertyItem(EXIF_TAG_MAKE));
     EXPECT_FALSE(bitmap->RemovePropertyItem(EXIF_TAG_MAKE));

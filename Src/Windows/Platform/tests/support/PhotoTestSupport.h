@@ -54,7 +54,8 @@ inline std::vector<JCOEF> DctCoefficients(const Bytes& jpeg) {
       for (JDIMENSION row = 0; row < component.height_in_blocks; ++row) {
         JBLOCKARRAY blocks =
             info.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&info), arrays[c], row, 1, FALSE);
-        for (JDIMENSION b = 0; b < component.width_in_blocks; ++b) out.insert(out.end(), blocks[0][b], blocks[0][b] + DCTSIZE2);
+        for (JDIMENSION b = 0; b < component.width_in_blocks; ++b)
+          out.insert(out.end(), blocks[0][b], blocks[0][b] + DCTSIZE2);
       }
     }
     jpeg_finish_decompress(&info);
