@@ -29,6 +29,8 @@ struct PropertyItem {
   uint32_t id = 0;
   uint16_t type = 0;
   std::vector<unsigned char> value;
+
+  bool operator==(const PropertyItem&) const = default;
 };
 
 // An encoder, found by its MIME type.

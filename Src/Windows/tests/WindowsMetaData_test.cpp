@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
 #include <string>
 
 #include "PlatformImage.h"
+#include "TarnholtImage.h"
 #include "WindowsMetaData.h"
 #include "support/PhotoTestSupport.h"
 
@@ -24,6 +28,19 @@ const CMetaDataItem* FindItem(const CMetaData& meta, uint32_t tag) {
 Bytes RichPhoto() {
   return phototest::WithExifOf(testfiles::JpegBytes(160, 96, testfiles::Gradient(160, 96), 90),
                                phototest::Fixture("exif_le.jpg"));
+}
+
+// Every property item of a file but the given tags, as the platform reads them.
+std::map<uint32_t, win::PropertyItem> ItemsBut(const Bytes& jpeg, std::initializer_list<uint32_t> left) {
+  std::map<uint32_t, win::PropertyItem> items;
+  const std::unique_ptr<win::CPlatformBitmap> bitmap = win::CPlatformBitmap::FromStream(jpeg.data(), jpeg.size());
+  EXPECT_NE(bitmap, nullptr);
+  if (!bitmap) return items;
+  for (uint32_t id : bitmap->GetPropertyIdList()) {
+    if (std::find(left.begin(), left.end(), id) != left.end()) continue;
+    EXPECT_TRUE(bitmap->GetPropertyItem(id, SIZE_MAX, &items[id]));
+  }
+  return items;
 }
 
 class WindowsMeta : public phototest::PhotoTest {};
@@ -92,6 +109,17 @@ TEST_F(WindowsMeta, WritesChangeTheExifSegmentAloneAndKeepEveryOtherTag) {
   EXPECT_EQ(after.m_ExifInfo.m_nLatitudeRef, uint32_t('N'));
   EXPECT_EQ(after.m_nOrientation, 6);
   EXPECT_NE(FindItem(after, win::PropertyTagThumbnailData), nullptr);
+  // The record's other fields were not set, so they leave the file's tags alone.
+  EXPECT_EQ(ItemsBut(saved, {EXIF_TAG_ARTIST, EXIF_TAG_IMAGE_DESCRIPTION, EXIF_TAG_COLOR_SPACE}),
+            ItemsBut(original, {EXIF_TAG_ARTIST, EXIF_TAG_IMAGE_DESCRIPTION, EXIF_TAG_COLOR_SPACE}));
+
+  // A photo without an EXIF block gets one.
+  CTempFile bare("win_meta_bare.jpg", phototest::Fixture("no_exif.jpg"));
+  ASSERT_TRUE(win::CMetaData::SaveExifToFile(bare.Wide().c_str(), &info));
+  win::CMetaData fresh;
+  ASSERT_TRUE(fresh.FromFile(bare.Wide().c_str()));
+  EXPECT_EQ(std::wstring(fresh.m_ExifInfo.m_strArtist.c_str()), L"Ines");
+  EXPECT_EQ(phototest::DctCoefficients(bare.Read()), phototest::DctCoefficients(phototest::Fixture("no_exif.jpg")));
 
   // Every kept item of one photo into another, without the thumbnail.
   win::CMetaData source;
@@ -108,18 +136,23 @@ TEST_F(WindowsMeta, WritesChangeTheExifSegmentAloneAndKeepEveryOtherTag) {
 }
 
 TEST_F(WindowsMeta, OnlyJpegFilesAreWritten) {
+  CTarnholtImage8 picture;
+  testfiles::Gradient(picture, 8, 8);
+  const CTempFile tiff("win_meta_source.tif", {});
+  ASSERT_TRUE(picture.SaveToFile(tiff.Wide().c_str(), false));
   struct Case {
-    const char* fixture;
+    Bytes content;
     const char* name;
     bool saveAll, saveExif;
-  } cases[] = {{"small.bmp", "win_meta.bmp", true, false},
-               {"small.png", "win_meta.png", true, true},
-               {"small.tga", "win_meta.tga", true, false}};
+  } cases[] = {{phototest::Fixture("small.bmp"), "win_meta.bmp", true, false},
+               {phototest::Fixture("small.png"), "win_meta.png", true, true},
+               {phototest::Fixture("small.tga"), "win_meta.tga", true, false},
+               {tiff.Read(), "win_meta.tif", true, true}};
   win::CMetaData meta;
   ASSERT_TRUE(meta.FromFile(phototest::Data("exif_le.jpg").c_str()));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes original = phototest::Fixture(c.fixture);
+    const Bytes& original = c.content;
     CTempFile file(c.name, original);
     EXPECT_EQ(meta.SaveAllMetaToFile(file.Wide().c_str()), c.saveAll);
     EXPECT_EQ(win::CMetaData::SaveExifToFile(file.Wide().c_str(), &meta.m_ExifInfo), c.saveExif);
@@ -175,7 +208,6 @@ TEST_F(WindowsMeta, KeywordsAreWholeWordsUpTo255Characters) {
     EXPECT_EQ(std::wstring(after.m_ExifInfo.m_strTags.c_str()), c.after);
     // Only the keyword tag changed.
     EXPECT_EQ(phototest::DctCoefficients(file.Read()), phototest::DctCoefficients(photo));
-    EXPECT_EQ(after.m_ExifInfo.m_nColorSpace.value, 1);
-    EXPECT_EQ(after.m_nOrientation, 6);
+    EXPECT_EQ(ItemsBut(file.Read(), {0xCF61}), ItemsBut(before, {0xCF61}));
   }
 }
