@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include <libexif/exif-utils.h>
 
@@ -133,19 +134,23 @@ std::unique_ptr<CPlatformBitmap> CPlatformBitmap::FromFile(const wchar_t* path) 
   if (size <= 0 || size > kMaxFileSize || !in.seekg(0)) return nullptr;
   std::vector<unsigned char> data(static_cast<size_t>(size));
   if (!in.read(reinterpret_cast<char*>(data.data()), size)) return nullptr;
-  return FromStream(data.data(), data.size());
+  return FromBytes(std::move(data));
 }
 
 std::unique_ptr<CPlatformBitmap> CPlatformBitmap::FromStream(const unsigned char* data, size_t size) {
   if (!data || size == 0) return nullptr;
+  return FromBytes(std::vector<unsigned char>(data, data + size));
+}
+
+std::unique_ptr<CPlatformBitmap> CPlatformBitmap::FromBytes(std::vector<unsigned char> data) {
   std::unique_ptr<CPlatformBitmap> bitmap(new CPlatformBitmap);
-  bitmap->m_data.assign(data, data + size);
-  CxMemFile file(bitmap->m_data.data(), size);
+  bitmap->m_data = std::move(data);
+  CxMemFile file(bitmap->m_data.data(), bitmap->m_data.size());
   bitmap->m_nFormat = ::CImageCodec::GetDataFormat(&file, CXIMAGE_FORMAT_UNKNOWN);
   if (!PlatformReads(bitmap->m_nFormat) || !HeaderSize(&file, bitmap->m_nFormat, &bitmap->m_nWidth, &bitmap->m_nHeight))
     return nullptr;
   const std::vector<unsigned char> payload = ExifPayload(bitmap->m_data, bitmap->m_nFormat);
-  if (payload.empty() || payload.size() > 0xFFFFFFFFu) return bitmap;
+  if (payload.empty()) return bitmap;
   ExifData* exif = NewBlock();
   if (!exif) return nullptr;
   exif_data_load_data(exif, payload.data(), unsigned(payload.size()));

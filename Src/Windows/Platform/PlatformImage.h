@@ -90,6 +90,7 @@ class CPlatformBitmap {
 
  private:
   CPlatformBitmap() = default;
+  static std::unique_ptr<CPlatformBitmap> FromBytes(std::vector<unsigned char> data);
   // The EXIF block, made empty when the picture had none.
   ExifData* Block();
 
