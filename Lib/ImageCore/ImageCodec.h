@@ -37,6 +37,10 @@ class CImageCodec {
   // start of the name. Names of bufferSize - 1 characters or more have none.
   static const wchar_t* FindExtension(const wchar_t* name, size_t bufferSize, bool slashEnds);
 
+  // The codec format (CXIMAGE_FORMAT_*) the data's signature names, read from the start of the
+  // file, which is left there; fallback when none does, as for TGA, which has no signature.
+  static int GetDataFormat(CxFile* file, int fallback);
+
   // Thumbnails and previews (Thumbnail.cpp). Every thumbnail is fitted to size: the long side
   // becomes size, the short side keeps the proportion (integer division). height and width,
   // when given, receive the file's full size on the paths that know it; usedEmbedded, when

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include <libexif/exif-data.h>
@@ -230,6 +231,10 @@ class CMetaData {
   // keyword, one longer than 32 characters or holding white space, a list that would grow
   // beyond 255 characters, a keyword the list already holds (ignoring case) and a failed write.
   bool AddTagToFile(const wchar_t* path, const wchar_t* tag);
+  // list (null or empty: none yet) with tag added after one blank. False for an empty tag, one
+  // longer than 32 characters or holding white space, a list that would grow beyond 255
+  // characters and a tag the list holds already as a whole word, ignoring case.
+  static bool AddKeywordToList(const wchar_t* list, const wchar_t* tag, std::wstring* result);
   // Puts a keyword list (an empty one too) into the keyword tag of a JPEG file's own EXIF
   // block and leaves every other tag of it as it was. A file without a readable block gets a
   // block of this object's record, which must have been read from the same file. False for

@@ -182,22 +182,26 @@ bool CMetaData::SaveAllMetaToFile(const wchar_t* path) {
   return written;
 }
 
-bool CMetaData::AddTagToFile(const wchar_t* path, const wchar_t* tag) {
-  if (!path || CImageCodec::GetImageType(path) != IMAGE_TYPE_JPEG || !FromFile(path)) return false;
-  if (!tag || !tag[0]) return false;
+bool CMetaData::AddKeywordToList(const wchar_t* list, const wchar_t* tag, std::wstring* result) {
+  if (!tag || !tag[0] || !result) return false;
   const size_t length = std::wcslen(tag);
   if (length > kMaxKeyword) return false;
   for (const wchar_t* p = tag; *p; ++p)
     if (IsBlank(*p)) return false;
-  std::wstring list;
-  if (m_ExifInfo.m_strTags.IsValid()) {
-    const wchar_t* old = m_ExifInfo.m_strTags.m_pStr;
-    if (std::wcslen(old) + 1 + length > kMaxKeywordList || ListHoldsKeyword(old, tag)) return false;
-    list = old;
-    list += L' ';
+  result->clear();
+  if (list && list[0]) {
+    if (std::wcslen(list) + 1 + length > kMaxKeywordList || ListHoldsKeyword(list, tag)) return false;
+    *result = list;
+    *result += L' ';
   }
-  list += tag;
-  return WriteTagsToFile(path, list.c_str());
+  *result += tag;
+  return true;
+}
+
+bool CMetaData::AddTagToFile(const wchar_t* path, const wchar_t* tag) {
+  if (!path || CImageCodec::GetImageType(path) != IMAGE_TYPE_JPEG || !FromFile(path)) return false;
+  std::wstring list;
+  return AddKeywordToList(m_ExifInfo.m_strTags.m_pStr, tag, &list) && WriteTagsToFile(path, list.c_str());
 }
 
 bool CMetaData::WriteTagsToFile(const wchar_t* path, const wchar_t* list) {

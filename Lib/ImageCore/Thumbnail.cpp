@@ -33,28 +33,11 @@ void FitSize(uint32_t w, uint32_t h, unsigned size, int* fitW, int* fitH) {
   }
 }
 
-// The codec the data's signature names; fallback (the extension's codec) when none does, as
-// for TGA, which has no signature.
-int FormatOfData(CxFile* file, int fallback) {
-  uint8_t head[4] = {};
-  const size_t got = file->Read(head, 1, sizeof(head));
-  file->Seek(0, SEEK_SET);
-  if (got < 2) return fallback;
-  if (head[0] == 0xFF && head[1] == 0xD8) return CXIMAGE_FORMAT_JPG;
-  if (got == 4 && std::memcmp(head, "\x89PNG", 4) == 0) return CXIMAGE_FORMAT_PNG;
-  if (got == 4 && std::memcmp(head, "GIF8", 4) == 0) return CXIMAGE_FORMAT_GIF;
-  if (got == 4 && (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0))
-    return CXIMAGE_FORMAT_TIF;
-  if (head[0] == 'B' && head[1] == 'M') return CXIMAGE_FORMAT_BMP;
-  if (head[0] == 0x0A && head[1] <= 5 && got >= 3 && head[2] == 1) return CXIMAGE_FORMAT_PCX;
-  return fallback;
-}
-
 // Decodes the whole picture in whatever format the data holds.
 bool DecodeAnyFormat(CxFile* file, int fallback, CTarnholtImage8* image) {
   CxImage codec;
   codec.SetDecodeLimits(kMaxDecodeSide, uint64_t(kMaxDecodeSide) * kMaxDecodeSide);
-  const int format = FormatOfData(file, fallback);
+  const int format = CImageCodec::GetDataFormat(file, fallback);
   return format != CXIMAGE_FORMAT_UNKNOWN && codec.Decode(file, format) && image->ImgToBmp(&codec);
 }
 
@@ -87,7 +70,7 @@ bool ReadThumbSource(const wchar_t* path, unsigned size, CTarnholtImage8* thumb,
   if (!file.Open(WideToUtf8(path).c_str(), "rb")) return false;
   const int fallback = CTarnholtImage8::GetFileType(path);
   unsigned short h = 0, w = 0;
-  if (FormatOfData(&file, fallback) == CXIMAGE_FORMAT_JPG && CxImageJPG::DecodeImageSize(&file, &h, &w) &&
+  if (CImageCodec::GetDataFormat(&file, fallback) == CXIMAGE_FORMAT_JPG && CxImageJPG::DecodeImageSize(&file, &h, &w) &&
       (h >= kDCFactor * size || w >= kDCFactor * size)) {
     if (height) *height = h;
     if (width) *width = w;
@@ -119,6 +102,21 @@ bool DecodeRawPreview(const wchar_t* path, DECODE decode) {
 }
 
 }  // namespace
+
+int CImageCodec::GetDataFormat(CxFile* file, int fallback) {
+  uint8_t head[4] = {};
+  const size_t got = file->Read(head, 1, sizeof(head));
+  file->Seek(0, SEEK_SET);
+  if (got < 2) return fallback;
+  if (head[0] == 0xFF && head[1] == 0xD8) return CXIMAGE_FORMAT_JPG;
+  if (got == 4 && std::memcmp(head, "\x89PNG", 4) == 0) return CXIMAGE_FORMAT_PNG;
+  if (got == 4 && std::memcmp(head, "GIF8", 4) == 0) return CXIMAGE_FORMAT_GIF;
+  if (got == 4 && (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0))
+    return CXIMAGE_FORMAT_TIF;
+  if (head[0] == 'B' && head[1] == 'M') return CXIMAGE_FORMAT_BMP;
+  if (head[0] == 0x0A && head[1] <= 5 && got >= 3 && head[2] == 1) return CXIMAGE_FORMAT_PCX;
+  return fallback;
+}
 
 bool CImageCodec::BmpToThumb(const CTarnholtImage8* source, CTarnholtImage8* thumb, unsigned int size) {
   if (!source || !source->m_pBuffer || !thumb || size == 0) return false;
