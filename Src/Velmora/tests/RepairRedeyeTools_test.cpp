@@ -5,8 +5,6 @@
 // stood in for by a run on this thread that confines the result through the box's own
 // selection blend, placed by the offset the tool passes.
 #include <algorithm>
-#include <cstdlib>
-#include <utility>
 #include <string>
 #include <vector>
 
@@ -28,16 +26,6 @@ const CPixel16 kPupil(40000, 3000, 3000, 65535);
 
 // A soft ramp across, so that a fill from around a spot has something to match.
 CPixel16 Ramp(int x, int y) { return CPixel16(uint16_t(20000 + x * 150), uint16_t(24000 + y * 120), 26000, 65535); }
-
-// The largest channel difference of two pictures of one size.
-int MaxDifference(const std::vector<CPixel16>& a, const std::vector<CPixel16>& b) {
-  int most = 0;
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    for (const auto& [p, q] : {std::pair(a[i].r, b[i].r), std::pair(a[i].g, b[i].g), std::pair(a[i].b, b[i].b)})
-      most = std::max(most, std::abs(int(p) - int(q)));
-  }
-  return a.size() == b.size() ? most : 65535;
-}
 
 struct TOOL_CASE {
   CPaintTool* tool;
@@ -213,13 +201,11 @@ TEST_P(BothToolsTest, TheStrokeStepCoversTheWholeStroke) {
   ASSERT_EQ(Steps().back().nKind, c.id);
   EXPECT_EQ(Steps().back().Label(), Str(L"hisTempPainting"));
   const int strokeStep = page->m_History.m_nCurStep;
-  // A later stroke elsewhere, undone and redone. The history keeps layer pixels to 12 bits of
-  // luma and 10 of each colour difference; a part of the stroke left out would come back as
-  // the bar's red.
+  // A later stroke elsewhere, undone and redone. A part of the stroke the step left out would
+  // come back as the bar's red.
   Stroke({Point(60, 12), Point(62, 14)});
   ASSERT_EQ(page->m_History.m_nCurStep, strokeStep + 1);
   const std::vector<CPixel16> later = Pixels(Layer(0));
-  constexpr int kStored = 256;
   ASSERT_TRUE(page->m_History.Restore(strokeStep, true));
   EXPECT_LT(MaxDifference(Pixels(Layer(0)), stroked), kStored);
   ASSERT_TRUE(page->m_History.Restore(strokeStep + 1, true));
