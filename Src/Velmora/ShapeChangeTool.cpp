@@ -77,11 +77,14 @@ bool CShapeChangeTool::OnEnterTool() {
 void CShapeChangeTool::OnLeaveTool() {
   FinishRuns();
   m_pGrid.reset();
+  // The tool takes the pointer whenever it is over the canvas; the view does not take it back.
+  if (IsMouseCapture()) ReleaseMouseCapture();
   {
     CViewLock lock(this);
     m_BrushPreview.Free();
     m_dRatio = -1;
     m_bDragging = false;
+    m_ptCursor = Point(-1, -1);
   }
   m_LastImage.Free();
   m_Result.Free();
