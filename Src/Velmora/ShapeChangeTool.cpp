@@ -255,8 +255,6 @@ void CShapeChangeTool::Preview() {
   CMessageSprite* view = m_pEditView->GetViewSprite();
   thread->SetCallSprite(view, view->m_nMemID);
   if (!m_Transform.SetMesh(m_pGrid.get(), m_nGridStep, m_nGridCols, m_nGridRows)) return;
-  // Empty, so that the run hands over its image rather than copying it once more.
-  m_Result.Free();
   m_Transform.m_nState = CWarpTransform::kQueued;
   m_bRunning = thread->DoAlgorithm(&m_Transform, &m_LastImage, &m_Result, nullptr, kRequestID);
 }
@@ -264,10 +262,10 @@ void CShapeChangeTool::Preview() {
 void CShapeChangeTool::EndRun() {
   m_bRunning = false;
   if (m_Transform.m_nState.load(std::memory_order_acquire) == CWarpTransform::kSucceeded) {
+    // m_Result keeps the picture the layer had, memory the next run renders into.
     PutIntoLayer(&m_Result);
     m_bChanged = true;
   }
-  m_Result.Free();
 }
 
 void CShapeChangeTool::FinishRuns() {

@@ -109,7 +109,7 @@ class CShapeChangeTool : public CTool {
   CTarnholtImage16* m_pWarpImage = nullptr;  // m_MappedImage or the base layer's image
   wxSharedPtr<CBVLayer> m_pWarpLayer;         // the layer m_pWarpImage stands for
   CTarnholtImage16 m_LastImage;  // the warped image as the last drag began; every run's source
-  CTarnholtImage16 m_Result;     // the run's destination
+  CTarnholtImage16 m_Result;     // the run's destination, kept for the next
   bool m_bDragging = false;      // view's sprite lock
   Point m_ptCursor{-1, -1};      // tool point of the pointer; (-1, -1) off the canvas. View's sprite lock
   CTarnholtImage8 m_BrushPreview;  // view's sprite lock

@@ -265,7 +265,9 @@ TEST_F(RepairRedeyeTest, ARedEyeRunLeavesNoTintOnlyDarkerPupils) {
       const CPixel16 before = opened[size_t(y * kW + x)], after = Pixel(0, x, y);
       // Nothing of the tint's green, inside the stroke or out; outside it nothing changes.
       ASSERT_LE(after.g, before.g + 256) << x << "," << y;
-      if (coverage[size_t(y * kW + x)] == 0) ASSERT_EQ(after, before) << x << "," << y;
+      if (coverage[size_t(y * kW + x)] == 0) {
+        ASSERT_EQ(after, before) << x << "," << y;
+      }
       if (InPupil(x, y, 60, 45)) darker += after.r < before.r / 2;
     }
   }
