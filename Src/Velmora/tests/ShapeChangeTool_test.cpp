@@ -5,6 +5,7 @@
 // suite of ...Threads runs a long drag against the render thread for ThreadSanitizer.
 #include "ShapeChangeTool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -262,6 +263,7 @@ TEST_F(ShapeChangeToolTest, RunsStillGoingWhenTheToolIsLeftReachTheFloatingLayer
   ASSERT_EQ(Steps().size(), steps + 1);
   EXPECT_EQ(Steps().back().Label(), g_App.m_StringTab.Str(L"hisShape"));
   EXPECT_EQ(OnCanvas(1), expected);
+  EXPECT_EQ(g_AThread->GetCallSprite(), nullptr);
   // The ends heard now change nothing; the step holds the warped layer.
   Deliver();
   EXPECT_EQ(OnCanvas(1), expected);
@@ -313,6 +315,61 @@ TEST_F(ShapeChangeToolTest, TheKeysStepTheBrushAndKeepTheGrid) {
   tool.m_Brush.m_nSize = 99;
   Type(L'+');
   EXPECT_EQ(tool.m_Brush.m_nSize, 100);
+}
+
+TEST_F(ShapeChangeToolTest, TheBrushDialogOffersTheCanvasLimitAndANewBrushGetsAnEmptyGrid) {
+  static int s_nMax;
+  static Point s_pt;
+  static bool s_bOK;
+  SetBrushDialogRunner([](BRUSH_SETTINGS& settings, int nMax, Point pt, bool) {
+    s_nMax = nMax;
+    s_pt = pt;
+    if (!s_bOK) return false;
+    settings = {40, 50, 100};
+    return true;
+  });
+  Open(300, 200, 100);
+  EnterWith(120);
+  Drag(Line(Point(100, 100), Point(140, 100), 8));
+  Settle();
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    s_bOK = ok;
+    PanelClick(tool, CShapeChangeTool::kBrushItem);
+    // The larger of 200 / 2 and 300 / 5, below the left-bottom corner of the brush button.
+    EXPECT_EQ(s_nMax, 100);
+    EXPECT_EQ(s_pt, tool.m_Panel.ClientToTop(Point(0, 35)));
+    EXPECT_EQ(tool.m_Brush.m_nSize, ok ? 40 : 120);
+    EXPECT_EQ(tool.m_nGridStep, ok ? 10 : 30);
+  }
+  SetBrushDialogRunner(nullptr);
+  const GRID_POINT* grid = tool.m_pGrid.get();
+  EXPECT_TRUE(std::all_of(grid, grid + tool.m_nGridCols * tool.m_nGridRows,
+                          [](const GRID_POINT& p) { return p.dx == 0 && p.dy == 0; }));
+  EXPECT_EQ(tool.m_nGridCols, 31);
+}
+
+TEST_F(ShapeChangeToolTest, TheOutlineShowsAQuarterOfTheBrushHoveringAndAnEighthDragging) {
+  Open(300, 200);
+  EnterWith(20);
+  const Rect show = view->GetRectShow();
+  CTarnholtImage8 canvas;
+  ASSERT_TRUE(canvas.Create(uint32_t(show.width), uint32_t(show.height)));
+  const Point at = At(Point(150, 100));
+  const auto alpha = [&] {
+    tool.OnRender(&canvas, 0);
+    return canvas.GetPixel(uint32_t(at.x), uint32_t(at.y)).a;
+  };
+  Move(at);
+  // The brush's middle is 255: 255 x 64 / 256.
+  EXPECT_EQ(alpha(), 63);
+  Press(at);
+  EXPECT_EQ(alpha(), 31);
+  Release(at);
+  // Off the canvas the outline goes.
+  Move(At(Point(-20, 100)));
+  EXPECT_EQ(alpha(), 0);
+  EXPECT_EQ(tool.m_ptCursor, Point(-1, -1));
 }
 
 // Under ThreadSanitizer: the render thread draws the view and the outline while a long drag
