@@ -24,7 +24,7 @@
 #include "ShapeTransform.h"
 
 #ifdef VELMORA_HAVE_OPENCV
-#include <opencv2/imgproc.hpp>
+#include "MeshMaps.h"
 #endif
 
 namespace {
@@ -173,27 +173,9 @@ void BM_MeshEveryNode(benchmark::State& state) {
   ReportOurs(state, s, out);
 #ifdef VELMORA_HAVE_OPENCV
   // The same warp's maps, interpolated as ours are, for cv::remap.
-  cv::Mat mapX(kHeight, kWidth, CV_32FC1), mapY(kHeight, kWidth, CV_32FC1);
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      const int c = x / kCell, r = y / kCell;
-      const double tx = double(x - c * kCell) / kCell, ty = double(y - r * kCell) / kCell;
-      const GRID_POINT* n = &grid[size_t(r) * size_t(nCols) + size_t(c)];
-      const GRID_POINT p1 = n[0], p2 = n[1], p3 = n[nCols], p4 = n[nCols + 1];
-      const auto offset = [tx, ty](double a, double b, double c, double d) {
-        return (a * (1 - tx) + b * tx) * (1 - ty) + (c * (1 - tx) + d * tx) * ty;
-      };
-      mapX.at<float>(y, x) = float(x + offset(p1.dx, p2.dx, p3.dx, p4.dx));
-      mapY.at<float>(y, x) = float(y + offset(p1.dy, p2.dy, p3.dy, p4.dy));
-    }
-  }
-  const CTarnholtImage16& picture = Photo();
-  const cv::Mat src(kHeight, kWidth, CV_16UC4, picture.m_pBuffer);
-  cv::Mat dst;
-  cv::remap(src, dst, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT);
-  const auto start = std::chrono::steady_clock::now();
-  cv::remap(src, dst, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT);
-  const double cv = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  cv::Mat mapX, mapY;
+  MeshToMaps(grid.data(), kCell, nCols, kWidth, kHeight, &mapX, &mapY);
+  const double cv = RemapSeconds(Photo(), mapX, mapY);
   state.counters["opencv_remap_ms"] = cv * 1000;
   state.counters["ours/opencv_remap"] = s / cv;
 #endif

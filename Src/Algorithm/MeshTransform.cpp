@@ -20,7 +20,12 @@ bool CMeshTransform::SetMesh(const GRID_POINT* pPoints, int nCellSize, int nCols
 }
 
 bool CMeshTransform::DoAlgorithm() {
-  if (!m_pGrid || !m_pSrcImage || !m_pDstImage || !m_work.DuplicateFrom(m_pSrcImage)) return false;
+  if (!m_pGrid || !m_pSrcImage || !m_pDstImage) return false;
+  // A destination of its own is rendered into directly, in the memory it has when its size
+  // fits; only a run in place needs a working copy.
+  const bool bInPlace = m_pDstImage == m_pSrcImage;
+  m_pOut = bInPlace ? &m_work : m_pDstImage;
+  if (!m_pOut->DuplicateFrom(m_pSrcImage)) return false;
   const int64_t w = m_pSrcImage->m_nWidth, h = m_pSrcImage->m_nHeight, s = m_nCellSize;
   const auto unmoved = [](const GRID_POINT& p) { return p.dx == 0 && p.dy == 0; };
   for (int r = 0; r + 1 < m_nRows && r * s < h; ++r) {
@@ -30,11 +35,7 @@ bool CMeshTransform::DoAlgorithm() {
       TransformBlock(node, int(c * s), int(r * s));
     }
   }
-  bool bDone = true;
-  if (m_pDstImage == m_pSrcImage || m_pDstImage->m_nBufferSize == m_work.m_nBufferSize)
-    bDone = m_pDstImage->DuplicateFrom(&m_work);
-  else
-    m_pDstImage->Swap(m_work);  // no second copy of a large image
+  const bool bDone = !bInPlace || m_pDstImage->DuplicateFrom(&m_work);
   m_work.Free();
   return bDone;
 }
@@ -46,7 +47,7 @@ void CMeshTransform::TransformBlock(const GRID_POINT* pNode, int x0, int y0) {
   const double size = s;
   for (int y = y0; y < y0 + s && y < h; ++y) {
     const double ty = y - y0;
-    CPixel16* out = m_work.GetBuffer(0, uint32_t(y));
+    CPixel16* out = m_pOut->GetBuffer(0, uint32_t(y));
     for (int x = x0; x < x0 + s && x < w; ++x) {
       const double tx = x - x0;
       const double dx = ((p1.dx * (size - tx) + p2.dx * tx) / size * (size - ty) +

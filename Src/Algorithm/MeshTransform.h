@@ -22,10 +22,11 @@ class CMeshTransform : public CAlgorithm {
   // (c * nCellSize, r * nCellSize). False, and no grid, for a cell size or count below 1 or
   // when memory runs out.
   bool SetMesh(const GRID_POINT* pPoints, int nCellSize, int nCols, int nRows);
-  // The destination becomes the warped source. False without a grid (the destination is not
-  // touched) or when memory runs out.
+  // The destination becomes the warped source; one of the source's size keeps its memory, so
+  // that runs in quick succession fault in no fresh pages. False without a grid (the
+  // destination is not touched) or when memory runs out.
   bool DoAlgorithm() override;
-  // Renders into the working image the cell whose top-left node is pNode and whose top-left
+  // Renders into the output image the cell whose top-left node is pNode and whose top-left
   // output pixel is (x0, y0), cut at the image border.
   void TransformBlock(const GRID_POINT* pNode, int x0, int y0);
 
@@ -35,5 +36,6 @@ class CMeshTransform : public CAlgorithm {
   int m_nRows = 0;
 
  private:
-  CTarnholtImage16 m_work;
+  CTarnholtImage16 m_work;             // the output of a run in place
+  CTarnholtImage16* m_pOut = nullptr;  // the run's output: the destination or m_work
 };

@@ -260,6 +260,25 @@ void CPaintTool::BackupPaintedLayer(const wchar_t* pszLabelKey) {
   if (m_pEditView) m_pEditView->Backup(12, m_nLayerIndex, g_App.m_StringTab.Str(pszLabelKey), false, 0, nullptr, 0);
 }
 
+bool CPaintTool::RestoreSnapshot() {
+  const wxSharedPtr<CBVLayer> layer = PaintedLayer();
+  if (!layer) return false;
+  bool copied;
+  {
+    wxCriticalSectionLocker lock(layer->m_csLayer);
+    copied = m_pSrcImage->DuplicateFrom(&m_OrgImage);
+  }
+  Doc()->SetContentChangedFlag();
+  return copied;
+}
+
+bool CPaintTool::RunFilter(CAlgorithm* pAlgorithm, void* pParam, const wchar_t* pszTitleKey, CTarnholtImage16* pImage,
+                           Point offset) {
+  const wchar_t* title = g_App.m_StringTab.Str(pszTitleKey);
+  if (m_fnProgressBox) return m_fnProgressBox(pAlgorithm, pParam, title, pImage, &offset, false);
+  return ProgressBox(pAlgorithm, pParam, title, pImage, &offset, false);
+}
+
 bool CPaintTool::OnChar(unsigned short nCode, bool, KeyEvent&) {
   if (nCode == '+' || nCode == '=') ShortCutChangeBrush(1, 0, 0);
   if (nCode == '-') ShortCutChangeBrush(-1, 0, 0);

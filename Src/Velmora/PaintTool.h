@@ -9,6 +9,7 @@
 // User-interface thread, except OnRender (render thread, under the view's sprite lock). What
 // OnRender reads (the outline, the pointer, the painting flag) changes under that lock.
 #include <algorithm>
+#include <functional>
 
 #include <wx/sharedptr.h>
 
@@ -17,6 +18,7 @@
 #include "Channel.h"
 #include "PaintBrush.h"
 #include "PanelSprite.h"
+#include "ProgDlg.h"
 #include "TarnholtImage.h"
 #include "Tool.h"
 
@@ -96,6 +98,8 @@ class CPaintTool : public CTool {
   int m_nLayerIndex = -1;       // the current layer on entering
   // A stroke was stamped: on leaving, the tool's strokes become one whole-layer step.
   bool m_bCommitLayer = false;
+  // How the filter brushes run their filter under the progress box; empty: ProgressBox.
+  std::function<decltype(ProgressBox)> m_fnProgressBox;
 
  protected:
   CBVDoc* Doc() const;
@@ -121,6 +125,23 @@ class CPaintTool : public CTool {
   // thumbnails; marks the document changed.
   template <class PAINT>
   void UpdatePixels(PAINT paint);
+
+  // ---- What the filter brushes (repair, red eye) share.
+
+  // The marking they paint while the button is held: green at strength f of 255 over the
+  // snapshot's pixel S, alpha kept.
+  static void TintGreen(const CPixel16& S, CPixel16& T, int f) {
+    T.r = uint16_t(S.r * (255 - f) / 255);
+    T.g = uint16_t(((255 - f) * S.g + f * 65535) / 255);
+    T.b = uint16_t(S.b * (255 - f) / 255);
+  }
+  // The painted layer takes the snapshot's pixels again, under its lock; marks the document
+  // changed. False when the layer went or the copy failed.
+  bool RestoreSnapshot();
+  // The filter under the progress box, titled with the text of the key, on image, which lies
+  // at offset on the canvas (so that the selection confines the result where it lies).
+  bool RunFilter(CAlgorithm* pAlgorithm, void* pParam, const wchar_t* pszTitleKey, CTarnholtImage16* pImage,
+                 Point offset);
 
   // The brush numbers came from the settings on entering: only then are they written back, so
   // a refused entering never overwrites what the user stored.

@@ -2114,6 +2114,23 @@ def img_freetrans(t):
     return strip([ratio, shape, img_ok(t), free], 24, 24)
 
 
+def img_undoreset(t):
+    """The warp tool's panel, 24-px cells: undo and redo of the last push (two turning arrows,
+    one over the other) and the reset to the last step (a bent grid with an arrow back)."""
+    g, a = t["glyph"], t["accent"]
+    undo, reset = Canvas(24, 24), Canvas(24, 24)
+    undo.fill(Lines([arc(12, 10, 7, 5, 200, 20)], 1.5), g)
+    undo.fill(Polygon([(16.5, 7.5), (21.5, 6), (20.5, 11.5)]), g)
+    undo.fill(Lines([arc(12, 14, 7, 5, 20, -160)], 1.5), a)
+    undo.fill(Polygon([(7.5, 16.5), (2.5, 18), (3.5, 12.5)]), a)
+    # The grid, its middle line pushed aside as the brush does.
+    reset.fill(Lines([[(4, 4), (4, 20)], [(20, 4), (20, 20)], [(4, 4), (20, 4)], [(4, 20), (20, 20)],
+                      [(12, 4), (15, 12), (12, 20)], [(4, 12), (20, 12)]], 1.2), g)
+    reset.fill(Lines([arc(12, 12, 6.5, 6.5, 120, -150)], 1.6), a)
+    reset.fill(Polygon([(5.5, 5), (10, 6.5), (6, 10)]), a)
+    return strip([undo, reset], 24, 24)
+
+
 def img_texttool(t):
     """The text tool's panel, 24-px cells: underline, italic, bold, left, centre and right
     alignment, line spacing, smooth edges on and off, and the confirm box's tick."""
@@ -2622,6 +2639,7 @@ IMAGES = [
     ("skin", "lock.png", img_lock, 16, False),
     ("skin", "freetrans.png", img_freetrans, 24, False),
     ("skin", "texttool.png", img_texttool, 24, False),
+    ("skin", "undoreset.png", img_undoreset, 24, False),
     ("skin", "save.png", img_save, 48, False),
     ("skin", "include.png", img_include, None, False),
     ("skin", "film.png", img_film, None, False),

@@ -2,7 +2,9 @@
 // The brush tools' fixture: a real edit page of the fake window (ToolHarness) with a small
 // document built in code, recorded as the page's opening step, and helpers to reach image
 // pixels as tool points, set a brush mask by hand and read the stroke plane and the layers.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -63,6 +65,19 @@ class PaintToolTest : public ToolHarness {
   static std::vector<CPixel16> Pixels(const CBVLayer& layer) {
     return {layer.m_Bmp.m_pBuffer, layer.m_Bmp.m_pBuffer + layer.m_Bmp.m_nTotalPixel};
   }
+  // The largest colour channel difference of two pictures of one size.
+  static int MaxDifference(const std::vector<CPixel16>& a, const std::vector<CPixel16>& b) {
+    if (a.size() != b.size()) return 65535;
+    int most = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      most = std::max({most, std::abs(int(a[i].r) - int(b[i].r)), std::abs(int(a[i].g) - int(b[i].g)),
+                       std::abs(int(a[i].b) - int(b[i].b))});
+    }
+    return most;
+  }
+  // What a layer read back from the history may differ by: its records keep 12 bits of luma
+  // and 10 of each colour difference.
+  static constexpr int kStored = 256;
   const std::vector<HIS_HEAD>& Steps() { return page->m_History.m_rgSteps; }
   // A click on an item of the tool's options panel, as the view hands it on.
   static void PanelClick(CTool& tool, unsigned int id) {

@@ -1,0 +1,57 @@
+#include "RepairTool.h"
+
+#include <cwchar>
+#include <iterator>
+
+#include "Application.h"
+#include "ImageInpainting.h"
+#include "RenderWindowHooks.h"
+#include "SMessageDlg.h"
+
+CRepairTool::CRepairTool() { std::wcsncpy(m_szSettingName, L"Repair", std::size(m_szSettingName) - 1); }
+
+void CRepairTool::OnLossCapture() {
+  if (m_bPainting) {
+    m_bCancel = true;
+    EndPaint();
+  }
+  SetCursorPoint(Point(-1, -1));
+}
+
+void CRepairTool::OnUpdateImage() {
+  UpdatePixels([](const CPixel16& S, CPixel16& T, int f, int, int) { TintGreen(S, T, f); });
+  m_bCancel = false;
+}
+
+void CRepairTool::OnPaintEnd() {
+  if (m_bCancel) {
+    m_bCancel = false;
+    RestoreSnapshot();
+    return;
+  }
+  const wxSharedPtr<CBVLayer> layer = PaintedLayer();
+  if (!layer) return;
+  CChannel8 mask;
+  // Without the fill mask the marking must not stay behind with no step to undo it.
+  if (!MapMaskToLayer(layer, &mask, &m_StrokeMask)) {
+    RestoreSnapshot();
+    return;
+  }
+  INPAINT_PARAM param;
+  param.m_pMask = &mask;
+  param.m_nRadius = m_Brush.m_nSize;
+  param.m_bIgnoreBlank = 0;
+  param.m_nReserved = 1;
+  param.m_bFeather = 0;
+  CImageInpainting filler;
+  // The snapshot is no layer's image: the box is told where it lies, for the selection.
+  if (!RunFilter(&filler, &param, L"selinpaint", &m_OrgImage, layer->m_ptOffset)) {
+    TarnholtMessageBox(g_App.m_StringTab.Str(L"smarterasefaild"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK,
+                       false);
+    RestoreSnapshot();
+    return;
+  }
+  if (RestoreSnapshot()) BackupStroke(L"hisTempPainting");
+}
+
+void CRepairTool::OnSaveHistory() { BackupPaintedLayer(L"hismarterase"); }
