@@ -58,11 +58,9 @@ bool CAddNoiseDialog::FillRecord() {
   m_param.m_bFilm = m_bFilm;
   m_param.m_nScratch = m_nScratch;
   m_param.m_nDarkCorner = m_nDarkCorner;
-  {
-    CSpriteLock lock(this);
-    m_param.m_ptCenter.x = m_ptCenter.x;
-    m_param.m_ptCenter.y = m_ptCenter.y;
-  }
+  // Only this thread writes the centre.
+  m_param.m_ptCenter.x = m_ptCenter.x;
+  m_param.m_ptCenter.y = m_ptCenter.y;
   m_param.m_nFade = m_nFade;
   return true;
 }
