@@ -1,11 +1,14 @@
 // One render pass of the dialog sprites: the message box's frame rebuilt (nine-slice, title,
 // title-band lift and the alpha limit below 200000 pixels), a large dialog above the limit, a
-// pass with nothing marked, and a panel of twelve items redrawn:
+// pass with nothing marked, a panel of twelve items redrawn, and the old-photo dialog's small
+// picture rebuilt from a 24-megapixel working copy (2 x 2 point samples per pixel of its
+// frame; resample_bench's BM_PicView16 is the same scale-down to a whole view):
 //   build/bench/dialogs_bench
 // A frame has 50 ms; the figures show how much of it a dialog takes. The modal loop itself is
 // not measured: it waits for events instead of sleeping a fixed time after each.
 #include <benchmark/benchmark.h>
 
+#include "AddNoiseDialog.h"
 #include "Application.h"
 #include "DialogSprite.h"
 #include "FakeRenderWindow.h"
@@ -58,6 +61,22 @@ void BM_PanelRedraw(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PanelRedraw)->Unit(benchmark::kMicrosecond);
+
+void BM_OldPhotoPicture(benchmark::State& state) {
+  CFakeRenderWindow wnd;
+  CAddNoiseDialog dialog;
+  if (!InitApp() || !dialog.Create(L"IDD_DLG_ADDNOICE", Rect()) || !dialog.RecreateCavas() ||
+      !dialog.m_listIndicator.Create(g_App.m_ImageRes.GetResourcePath(L"indicator.png"), CAddNoiseDialog::kMarkerWidth) ||
+      !dialog.m_imgOrg.Create(6000, 4000)) {
+    state.SkipWithError("no dialog");
+    return;
+  }
+  for (uint32_t i = 0; i < dialog.m_imgOrg.m_nTotalPixel; ++i)
+    dialog.m_imgOrg.m_pBuffer[i] = CPixel16(uint16_t(i * 7), uint16_t(i * 13), uint16_t(i * 3), 65535);
+  for (auto _ : state) dialog.DrawDrakCornerPicture();
+  state.SetItemsProcessed(state.iterations() * dialog.m_rectPicture.width * dialog.m_rectPicture.height);
+}
+BENCHMARK(BM_OldPhotoPicture)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 BENCHMARK_MAIN();

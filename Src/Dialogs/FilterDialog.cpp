@@ -436,7 +436,9 @@ void CFilterDialog::OnApply() {
   }
   bool bCopied;
   {
-    CSpriteLock lock(&m_viewBefore);
+    // The dialog's own drawing may read the working copy too.
+    CSpriteLock lock(this);
+    CSpriteLock viewLock(&m_viewBefore);
     bCopied = m_imgOrg.DuplicateFrom(m_pDst);
   }
   m_viewBefore.SetRedrawFlag();

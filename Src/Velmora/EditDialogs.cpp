@@ -1,5 +1,6 @@
 #include "EditDialogs.h"
 
+#include "AddNoiseDialog.h"
 #include "AdvBlurDlg.h"
 #include "AntiShakeBlurDlg.h"
 #include "Application.h"
@@ -11,6 +12,7 @@
 #include "ContentResizeDlg.h"
 #include "CurveDlg.h"
 #include "DefogDlg.h"
+#include "DescreenDlg.h"
 #include "DiffuseDlg.h"
 #include "EnhanceDynamicDlg.h"
 #include "FilmFilter.h"
@@ -20,8 +22,10 @@
 #include "ImageSizeDlg.h"
 #include "LensBlurDlg.h"
 #include "NRDlg.h"
+#include "PurpleFringeDlg.h"
 #include "SharpenDlg.h"
 #include "SketchDlg.h"
+#include "SkinCleanDlg.h"
 #include "StarlightDlg.h"
 #include "ThresholdDlg.h"
 #include "ToneMakerDlg.h"
@@ -57,6 +61,10 @@ const std::map<std::string, EditDialogRun>& EditDialogClasses() {
       {"CSketchDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CSketchDlg>(r); }},
       {"CDefogDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CDefogDlg>(r); }},
       {"CAntiShakeBlurDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CAntiShakeBlurDlg>(r); }},
+      {"CSkinCleanDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CSkinCleanDlg>(r); }},
+      {"CDescreenDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CDescreenDlg>(r); }},
+      {"CPurpleFringeDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CPurpleFringeDlg>(r); }},
+      {"CAddNoiseDialog", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CAddNoiseDialog>(r); }},
       {"CFreeRotateDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CFreeRotateDlg>(r); }},
       {"CBarrelDistortDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CBarrelDistortDlg>(r); }},
       {"CSharpenDlg",

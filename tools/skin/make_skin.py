@@ -2357,6 +2357,26 @@ def img_curvetool(t):
     return strip(cells, 24, 24)
 
 
+def img_descreen(t):
+    """The descreening's pattern sizes, 60-px cells: a patch of printed paper whose halftone
+    dots, on a small, a medium and a big screen, grow from the light top-left corner to the
+    dark bottom-right one."""
+    cells = []
+    for pitch in (4.0, 7.0, 12.0):
+        k = Canvas(60, 60)
+        k.fill(Box(4, 4, 56, 56, 3), (238, 236, 228))
+        n = int(52 / pitch)
+        margin = (52 - n * pitch) / 2 + 4
+        for j in range(n):
+            for i in range(n):
+                cx, cy = margin + (i + 0.5) * pitch, margin + (j + 0.5) * pitch
+                # Tone 0.1 to 0.9 along the diagonal; a dot's area follows the tone.
+                tone = 0.1 + 0.8 * (i + j) / max(1, 2 * n - 2)
+                k.fill(Ellipse(cx, cy, pitch * math.sqrt(tone / math.pi)), (30, 32, 38))
+        cells.append(k)
+    return strip(cells, 60, 60)
+
+
 def img_rotateandbarrel(t):
     """The free rotation's and the lens correction's slider ends, 24 px each: turn
     anticlockwise, turn clockwise, a grid bulging out (barrel) and one pinched in
@@ -2660,6 +2680,7 @@ IMAGES = [
     ("skin", "batchprint.png", img_batchprint, 16, False),
     ("skin", "corner.png", img_corner, None, False),
     ("skin", "curvetool.png", img_curvetool, 24, False),
+    ("skin", "descreen.png", img_descreen, 60, False),
     ("skin", "rotateandbarrel.png", img_rotateandbarrel, 24, False),
     ("skin", "3dmerge.png", img_3dmerge, 24, False),
 ]

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "AddNoiseDialog.h"
 #include "AdvBlurDlg.h"
 #include "AlgorithmThread.h"
 #include "AntiShakeBlurDlg.h"
@@ -20,6 +21,7 @@
 #include "CommandIDs.h"
 #include "CurveDlg.h"
 #include "DefogDlg.h"
+#include "DescreenDlg.h"
 #include "DiffuseDlg.h"
 #include "EnhanceDynamicDlg.h"
 #include "FakeMainWindow.h"
@@ -28,7 +30,9 @@
 #include "GradientDlg.h"
 #include "HSBCurveDlg.h"
 #include "NRDlg.h"
+#include "PurpleFringeDlg.h"
 #include "SketchDlg.h"
+#include "SkinCleanDlg.h"
 #include "TestAlgorithmThread.h"
 #include "ThresholdDlg.h"
 #include "ToneMakerDlg.h"
@@ -325,3 +329,46 @@ TEST_F(EditDialogsTest, ShakeRemovalIsUndoneAndRedone) {
                          }));
   EXPECT_FALSE(same(redone, before));
 }
+
+namespace {
+
+// A colour as the records keep it: blue, green, red, alpha.
+void PutColour(std::vector<unsigned char>& bytes, int offset, CPixel16 c) {
+  const uint16_t words[4] = {c.b, c.g, c.r, c.a};
+  std::memcpy(bytes.data() + offset, words, sizeof(words));
+}
+
+TEST_F(EditDialogsTest, SkinSmoothing) {
+  RunCommand<CSkinCleanDlg>(cmd::kSkinClean, {Slide(CSkinCleanDlg::kAmountID, 80)});
+  std::vector<unsigned char> golden = Golden(40, {{4, 4}, {8, 80}});
+  PutColour(golden, 32, CPixel16(30000, 18000, 12000, 65535));
+  ExpectLastStep(L"hisSkin", 37, golden);
+}
+
+TEST_F(EditDialogsTest, Descreen) {
+  RunCommand<CDescreenDlg>(cmd::kDescreen, {[](CDescreenDlg& dialog) {
+                             dialog.SendMessage(SPM_PANEL_ITEM_CLICKED, CDescreenDlg::kItemSmall, 0,
+                                                &dialog.m_panelPattern);
+                           }});
+  ExpectLastStep(L"hisDescreen", 32, Golden(16, {{8, 50}, {12, 1}}));
+}
+
+TEST_F(EditDialogsTest, ColourFringes) {
+  RunCommand<CPurpleFringeDlg>(cmd::kPurpleFringe,
+                               {[](CPurpleFringeDlg& dialog) {
+                                  dialog.SendMessage(SPM_CHECK_TOGGLED, CPurpleFringeDlg::kAberrationID, 1, nullptr);
+                                },
+                                Slide(CPurpleFringeDlg::kRedID, 25)});
+  std::vector<unsigned char> golden = Golden(24, {{4, 1}, {8, 25}});
+  PutColour(golden, 16, CPixel16(20000, 0, 40000, 65535));
+  ExpectLastStep(L"hisPurpleFringe", 34, golden);
+}
+
+TEST_F(EditDialogsTest, OldPhotoConfirmedUnchanged) {
+  // Nothing previewed: the layer stays grey, and the step holds the controls' values.
+  RunCommand<CAddNoiseDialog>(cmd::kAddNoise, {});
+  EXPECT_TRUE(LayerGrey());
+  ExpectLastStep(L"hisAddNoise", 39, Golden(32, {{24, 50}, {28, 50}}));
+}
+
+}  // namespace

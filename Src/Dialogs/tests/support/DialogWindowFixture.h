@@ -76,10 +76,12 @@ class DialogWindowFixture : public DialogWindowTest {
   // The screen under a sprite into name in the folder env names (docs/ when the pictures are
   // made for it), else in the test's temporary folder.
   bool ShootInto(const CSprite& sprite, const char* env, const std::string& name, CTarnholtImage8* out) {
-    const char* folder = std::getenv(env);
-    const std::filesystem::path path = std::filesystem::path(folder ? folder : ::testing::TempDir()) / name;
     return Grab(sprite.ClientToTop(Rect(0, 0, sprite.m_rectInParent.width, sprite.m_rectInParent.height)),
-                path.string(), out);
+                ShotPath(env, name).string(), out);
+  }
+  static std::filesystem::path ShotPath(const char* env, const std::string& name) {
+    const char* folder = std::getenv(env);
+    return std::filesystem::path(folder ? folder : ::testing::TempDir()) / name;
   }
 
   CSprite m_TabFrame;
