@@ -194,6 +194,8 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
       "CSharpenDlg",
       "CLensBlurDlg",
       "CStarlightDlg",
+      "CColorEnhanceDlg",
+      "CVisualDlg",
   };
   std::sort(built.begin(), built.end());
   EXPECT_EQ(names, built);
