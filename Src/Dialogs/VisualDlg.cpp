@@ -27,6 +27,8 @@ constexpr int kExposureReach = 5, kColorReach = 8;
 constexpr double kHexY = 0.8660254;
 // The panel column at the right and the rows below it.
 constexpr int kColumnRight = 160, kColumnWidth = 150;
+// The strength's label and slider, clear of the explanation above them.
+constexpr int kAmountTop = 380;
 
 }  // namespace
 
@@ -222,12 +224,12 @@ bool CVisualDlg::OnInitDialog() {
     if (!m_panel.AddItem(item.id, item.rect, item.type, item.text ? Str(item.text) : nullptr, nullptr, item.icon))
       return false;
   }
-  if (!m_textAmount.Create(this, nullptr, kAmountID, Rect(W - kColumnRight, 340, kColumnWidth, 25), 2,
+  if (!m_textAmount.Create(this, nullptr, kAmountID, Rect(W - kColumnRight, kAmountTop, kColumnWidth, 25), 2,
                            Str(L"dlgAmount"), 0, 0)) {
     return false;
   }
   m_rgpChild.push_back(&m_textAmount);
-  if (!m_sliderAmount.Create(this, nullptr, kAmountID, Rect(W - kColumnRight, 365, kColumnWidth, 25), 2)) return false;
+  if (!m_sliderAmount.Create(this, nullptr, kAmountID, Rect(W - kColumnRight, kAmountTop + 25, kColumnWidth, 25), 2)) return false;
   m_rgpChild.push_back(&m_sliderAmount);
   m_sliderAmount.SetValue(50, true);
   m_panel.SetBackground(0);
