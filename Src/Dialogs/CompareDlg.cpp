@@ -226,6 +226,8 @@ void* CColorEnhanceDlg::Record(int nCandidate) {
 void CColorEnhanceDlg::StartPreview(int nRequest) {
   CAlgorithmThread* thread = g_AThread;
   if (nRequest >= 1 && nRequest < kCandidates) {
+    // A run of the old chain may still be reading this record.
+    if (thread) thread->WaitWhileBusy();
     const int amount = Amount();
     if (nRequest == 1) FillColorBoostRecord(&m_paramFilm, amount);
     if (nRequest == 2) FillSaturationRecord(&m_paramColorAdjust, amount);
