@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cwchar>
 
 #include "AlgorithmThread.h"
 #include "Application.h"
@@ -9,6 +10,7 @@
 #include "RenderWindowHooks.h"
 #include "SButton.h"
 #include "SMessageDlg.h"
+#include "WideString.h"
 
 namespace {
 constexpr int kCloseSide = 31;
@@ -150,6 +152,18 @@ void CAlgorithmDialog::EnableControl(unsigned int id, bool bEnable) {
   } else if (control) {
     control->Enable(bEnable);
   }
+}
+
+bool CAlgorithmDialog::SetBoldTitle(const wchar_t* text, int nMaxWidth) {
+  wchar_t title[kTitleChars];
+  CutCopy(title, text);
+  CTarnholtImage8 bitmap;
+  if (!g_App.m_ImageRes.StringToBitmap(title, &bitmap, nullptr, 0, nMaxWidth, nullptr, true)) return false;
+  CSpriteLock lock(this);
+  std::wmemcpy(m_szTitle, title, kTitleChars);
+  m_imgTitle.Swap(bitmap);
+  m_bRedraw = true;
+  return true;
 }
 
 // ---- The progress bar

@@ -53,6 +53,9 @@ class CAlgorithmDialog : public CDialogSprite {
 
   // Enables or disables a control of the layout; a button through its own look.
   void EnableControl(unsigned int id, bool bEnable);
+  // The title as shown, in bold, shrunk or shortened to nMaxWidth (0: as wide as it is).
+  // False when it cannot be rendered.
+  bool SetBoldTitle(const wchar_t* text, int nMaxWidth);
 
   bool m_bRestart = false;
   int m_nProgress = 0;                // written under the sprite lock, read by the render step

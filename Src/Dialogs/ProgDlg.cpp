@@ -1,12 +1,10 @@
 #include "ProgDlg.h"
 
-#include <cwchar>
 #include <optional>
 
 #include "AlgorithmThread.h"
 #include "Application.h"
 #include "BVDoc.h"
-#include "WideString.h"
 
 namespace {
 constexpr int kCloseSide = 31;
@@ -26,16 +24,7 @@ bool CProgDlg::OnInitDialog() {
   m_rectProgress = kProgressRect;
 
   // The caption is bold, which the dialog's own title is not.
-  wchar_t caption[kTitleChars];
-  CutCopy(caption, m_pszTitle);
-  CTarnholtImage8 bitmap;
-  if (!g_App.m_ImageRes.StringToBitmap(caption, &bitmap, nullptr, 0, kCaptionWidth, nullptr, true)) return false;
-  {
-    CSpriteLock lock(this);
-    std::wmemcpy(m_szTitle, caption, kTitleChars);
-    m_imgTitle.Swap(bitmap);
-    m_bRedraw = true;
-  }
+  if (!SetBoldTitle(m_pszTitle, kCaptionWidth)) return false;
 
   m_pTarget = m_pImage ? m_pImage : m_pDoc ? m_pDoc->GetCurImage() : nullptr;
   // Another caller's job still on the thread runs to its end rather than being aborted as a

@@ -9,6 +9,7 @@
 #include "ClickDlg.h"
 #include "ColorAdjDlg.h"
 #include "ColorMixerDlg.h"
+#include "CompareDlg.h"
 #include "ContentResizeDlg.h"
 #include "CurveDlg.h"
 #include "DefogDlg.h"
@@ -29,6 +30,7 @@
 #include "StarlightDlg.h"
 #include "ThresholdDlg.h"
 #include "ToneMakerDlg.h"
+#include "VisualDlg.h"
 
 const std::map<std::string, EditDialogRun>& EditDialogClasses() {
   // One line per dialog class, added with the class.
@@ -73,6 +75,11 @@ const std::map<std::string, EditDialogRun>& EditDialogClasses() {
        }},
       {"CLensBlurDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CLensBlurDlg>(r); }},
       {"CStarlightDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CStarlightDlg>(r); }},
+      {"CColorEnhanceDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CColorEnhanceDlg>(r); }},
+      {"CVisualDlg",
+       [](const EDIT_DIALOG_REQUEST& r) {
+         RunEditDialog<CVisualDlg>(r, [](CVisualDlg& d, const EDIT_DIALOG_REQUEST& q) { d.m_nMode = q.nMode; });
+       }},
   };
   return classes;
 }

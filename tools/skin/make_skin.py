@@ -2427,6 +2427,36 @@ def img_3dmerge(t):
     return strip(cells, 24, 24)
 
 
+def img_bigcheck(t):
+    """The chosen candidate's check mark, 64 px: a white tick, shown by exclusive-or over the
+    picture, on a soft dark disc."""
+    c = Canvas(64, 64)
+    c.fill(Ellipse(32, 32, 28), (0, 0, 0), 0.45)
+    c.fill(Lines([[(16, 33), (27, 44), (48, 20)]], 7), (255, 255, 255))
+    return c
+
+
+def img_visual(t):
+    """The variant chooser's mode pictures, 120-px cells: the plane of exposure and contrast
+    variants, then the hexagon of colour variants."""
+    cells = [Canvas(120, 120) for _ in range(2)]
+    k = cells[0]
+    for (x, y, grey) in ((60, 60, 140), (60, 24, 210), (60, 96, 70), (24, 60, 110), (96, 60, 170)):
+        k.fill(Box(x - 16, y - 16, x + 16, y + 16, 3), (grey, grey, grey))
+    k.fill(Border(Box(43, 43, 77, 77, 4), 1.6), t["accent"])
+    k = cells[1]
+    # More red up and right, more green down and right, more blue to the left; between them
+    # the mixtures.
+    around = ((300, (220, 90, 80)), (0, (210, 200, 90)), (60, (90, 200, 90)), (120, (110, 200, 220)),
+              (180, (90, 120, 230)), (240, (220, 120, 220)))
+    for (angle, colour) in around:
+        a = math.radians(angle)
+        k.fill(Ellipse(60 + 32 * math.cos(a), 60 + 32 * math.sin(a), 14), colour)
+    k.fill(Ellipse(60, 60, 15), (160, 160, 160))
+    k.fill(Border(Box(44, 44, 76, 76, 16), 1.6), t["accent"])
+    return strip(cells, 120, 120)
+
+
 def _figure(k, cx, top, scale, colour, alpha=1.0):
     """A standing person, head and shoulders down to the knees: the cut-out object."""
     k.fill(Union(Ellipse(cx, top + 7 * scale, 6 * scale),
@@ -2673,6 +2703,8 @@ IMAGES = [
     # file system: frame 1 the up arrow of its add button, frame 2 the right arrow of its copy.
     ("skin", "arrow.png", img_arrow, 16, False),
     ("skin", "rgbblend.png", img_rgbblend, None, False),
+    ("skin", "bigcheck.png", img_bigcheck, None, False),
+    ("skin", "visual.png", img_visual, 120, False),
     ("skin", "aftermat.png", img_aftermat, 80, False),
     ("skin", "matwizard.png", img_matwizard, 100, False),
     ("skin", "aperture.png", img_aperture, 128, False),

@@ -198,6 +198,8 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
       "CSharpenDlg",
       "CLensBlurDlg",
       "CStarlightDlg",
+      "CColorEnhanceDlg",
+      "CVisualDlg",
   };
   std::sort(built.begin(), built.end());
   EXPECT_EQ(names, built);
