@@ -6,6 +6,7 @@
 // it holds.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 // One step: its kind and parameter bytes, held inline when short and on the heap otherwise.
@@ -48,9 +49,11 @@ class CAutoSchemeSteps {
 
   // Appends the steps of the scheme file at path and sets the path, the name (the file name
   // without folder and extension) and a clear folder flag. False, with nothing changed, only
-  // when the file does not open or the path does not fit m_szPath; a damaged file gives the
-  // steps before the damage and true.
-  bool Load(const wchar_t* path);
+  // when the file does not open, is not a regular file (a FIFO would block the reader) or the
+  // path does not fit m_szPath; a damaged file gives the steps before the damage and true.
+  // pProblem, when given, is set to why the file did not load, or to what the reader left out
+  // of a damaged file or a nested-scheme step; it is empty for a file read whole.
+  bool Load(const wchar_t* path, std::string* pProblem = nullptr);
   // Releases the steps, the last first; the path, flag and name stay.
   void Free();
 
