@@ -4,7 +4,6 @@
 #include "InstantFilterDlg.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "ImageSize.h"
+#include "PrivateHome.h"
 #include "support/ToneDialogFixture.h"
 
 namespace fs = std::filesystem;
@@ -66,13 +66,10 @@ std::unique_ptr<CAlgorithm> MakeGateStep() { return std::make_unique<CGateStep>(
 class InstantFilterTest : public ToneDialogFixture {
  protected:
   void SetUp() override {
+    // Before the base starts the algorithm thread.
+    m_tree = MakePrivateHome("velmora-instant");
+    ASSERT_FALSE(m_tree.empty());
     ToneDialogFixture::SetUp();
-    char tmpl[] = "/tmp/velmora-instant-XXXXXX";
-    m_tree = mkdtemp(tmpl);
-    const char* data = getenv("XDG_DATA_HOME");
-    m_bHadDataHome = data != nullptr;
-    if (data) m_savedDataHome = data;
-    setenv("XDG_DATA_HOME", (m_tree + "/data").c_str(), 1);
     m_user = m_tree + "/data/Velmora/Schemes/";
     m_shipped = m_tree + "/program/Schemes/";
     fs::create_directories(m_user);
@@ -88,13 +85,8 @@ class InstantFilterTest : public ToneDialogFixture {
   void TearDown() override {
     g_bGateOpen = true;
     CAutomationScheme::ReplaceKindForTest(kGateKind, m_oldGateRow);
-    if (m_bHadDataHome) {
-      setenv("XDG_DATA_HOME", m_savedDataHome.c_str(), 1);
-    } else {
-      unsetenv("XDG_DATA_HOME");
-    }
-    fs::remove_all(m_tree);
     ToneDialogFixture::TearDown();
+    fs::remove_all(m_tree);
   }
   void Write(const std::string& path, const Bytes& bytes) const {
     fs::create_directories(fs::path(path).parent_path());
@@ -169,8 +161,7 @@ class InstantFilterTest : public ToneDialogFixture {
            std::memcmp(layer.m_pBuffer, result.m_pBuffer, size_t(result.m_nTotalPixel) * sizeof(CPixel16)) == 0;
   }
 
-  std::string m_tree, m_user, m_shipped, m_savedDataHome;
-  bool m_bHadDataHome = false;
+  std::string m_tree, m_user, m_shipped;
   std::vector<std::wstring> m_rgLog;
   CAutomationScheme::STEP_KIND m_oldGateRow;
 };
