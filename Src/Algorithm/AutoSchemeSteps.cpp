@@ -71,50 +71,7 @@ bool CAutoSchemeSteps::Load(const wchar_t* path, std::string* pProblem) {
     problem = "it cannot be opened";
     return false;
   }
-  // One record at most: L never passes 65536.
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[AUTO_STEP::MAX_LENGTH + RECORD_HEAD]);
-  if (!buffer) {
-    problem = "no memory";
-    return false;
-  }
-  for (uint64_t offset = 0;; offset += 4) {
-    const auto damaged = [&](const char* what) { problem = what + (" at byte " + std::to_string(offset)); };
-    uint8_t head[4];
-    const size_t got = std::fread(head, 1, sizeof head, file.get());
-    if (got != sizeof head) {
-      if (got) damaged("a record length cut short");
-      break;
-    }
-    const uint32_t L = ReadU32(head);
-    if (L > AUTO_STEP::MAX_LENGTH + RECORD_HEAD || L < RECORD_HEAD) {
-      damaged("a record length out of range");
-      break;
-    }
-    if (std::fread(buffer.get(), 1, L, file.get()) != L) {
-      damaged("a record cut short");
-      break;
-    }
-    uint16_t kind;
-    std::memcpy(&kind, buffer.get(), sizeof kind);
-    const uint32_t n = ReadU32(buffer.get() + 2);
-    if (n > L - RECORD_HEAD) {
-      damaged("a step longer than its record");
-      break;
-    }
-    // A path from a file could point anywhere, itself included.
-    if (kind == KIND_NESTED) {
-      if (problem.empty()) damaged("a nested-scheme step left out");
-      offset += L;
-      continue;
-    }
-    AUTO_STEP_PTR step = AUTO_STEP::Make(kind, buffer.get() + RECORD_HEAD, n);
-    if (!step) {
-      damaged("no memory for a step");
-      break;
-    }
-    m_rgSteps.push_back(std::move(step));
-    offset += L;
-  }
+  if (!ReadSchemeRecords(file.get(), m_rgSteps, problem)) return false;
   CopyPath(m_szPath, std::wstring(path));
   const std::wstring name = SchemeName(path);
   const size_t n = std::min(name.size(), std::size(m_szName) - 1);
@@ -126,6 +83,55 @@ bool CAutoSchemeSteps::Load(const wchar_t* path, std::string* pProblem) {
 
 void CAutoSchemeSteps::Free() {
   while (!m_rgSteps.empty()) m_rgSteps.pop_back();
+}
+
+bool ReadSchemeRecords(FILE* file, std::vector<AUTO_STEP_PTR>& steps, std::string& problem) {
+  problem.clear();
+  // One record at most: L never passes 65536.
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[AUTO_STEP::MAX_LENGTH + RECORD_HEAD]);
+  if (!buffer) {
+    problem = "no memory";
+    return false;
+  }
+  for (uint64_t offset = 0;; offset += 4) {
+    const auto damaged = [&](const char* what) { problem = what + (" at byte " + std::to_string(offset)); };
+    uint8_t head[4];
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    if (got != sizeof head) {
+      if (got) damaged("a record length cut short");
+      break;
+    }
+    const uint32_t L = ReadU32(head);
+    if (L > AUTO_STEP::MAX_LENGTH + RECORD_HEAD || L < RECORD_HEAD) {
+      damaged("a record length out of range");
+      break;
+    }
+    if (std::fread(buffer.get(), 1, L, file) != L) {
+      damaged("a record cut short");
+      break;
+    }
+    uint16_t kind;
+    std::memcpy(&kind, buffer.get(), sizeof kind);
+    const uint32_t n = ReadU32(buffer.get() + 2);
+    if (n > L - RECORD_HEAD) {
+      damaged("a step longer than its record");
+      break;
+    }
+    // A path from a file could point anywhere, itself included.
+    if (kind == CAutoSchemeSteps::KIND_NESTED) {
+      if (problem.empty()) damaged("a nested-scheme step left out");
+      offset += L;
+      continue;
+    }
+    AUTO_STEP_PTR step = AUTO_STEP::Make(kind, buffer.get() + RECORD_HEAD, n);
+    if (!step) {
+      damaged("no memory for a step");
+      break;
+    }
+    steps.push_back(std::move(step));
+    offset += L;
+  }
+  return true;
 }
 
 bool WriteSchemeFile(const wchar_t* path, const CAutoSchemeSteps& steps) {
