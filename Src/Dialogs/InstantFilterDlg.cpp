@@ -206,7 +206,7 @@ void CInstantFilterDlg::OnChangeFolder(const wchar_t* folder) {
 
 bool CInstantFilterDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
   if (pMes) {
-    const bool bEntry = pMes->wParam < m_rgNodes.size();
+    const bool bEntry = pMes->pSender == &m_list && pMes->wParam < m_rgNodes.size();
     switch (pMes->nMsg) {
       case SPM_LIST_ACTIVATE:
         if (!bEntry) break;
