@@ -4,7 +4,7 @@
 // the source copy, the decoding and the bookkeeping), and beside ImageMagick's
 // "convert in.tif -rotate 90 -resize 3000x3000 -blur 0x2 -unsharp 0x1 -depth 16 out.tif" as a
 // scale reference (a command on files: its figure includes process start and the TIFF input and
-// output).
+// output). Beside the runner, the same scheme as the instant filters run it for one thumbnail.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -106,6 +106,25 @@ void BM_SchemeRunner(benchmark::State& state) {
   state.SetLabel(std::to_string(result.m_nWidth) + " x " + std::to_string(result.m_nHeight));
 }
 
+// The same scheme as a thumbnail of the instant filters: on a copy of the picture at 200 pixels
+// on its long side (made once, as the dialog makes it), its resize only a copy.
+void BM_SchemeThumbnail(benchmark::State& state) {
+  PoolScope pool(-1);
+  CTarnholtImage16 small, result;
+  if (!CImageSize().BilinearResize(&Picture(), &small, 200, 200 * kHeight / kWidth)) {
+    return state.SkipWithError("the copy failed");
+  }
+  CAutomationScheme runner;
+  runner.m_nOpacity = 100;
+  runner.m_bSkipResize = true;
+  for (auto _ : state) {
+    if (!runner.RunSynchronously(&small, &result, const_cast<CAutoSchemeSteps*>(&Scheme()))) {
+      return state.SkipWithError("the scheme failed");
+    }
+  }
+  state.SetLabel(std::to_string(result.m_nWidth) + " x " + std::to_string(result.m_nHeight));
+}
+
 // The same algorithms as the runner calls them, without the runner.
 void BM_SchemeDirect(benchmark::State& state) {
   PoolScope pool(-1);
@@ -168,6 +187,7 @@ void BM_SchemeConvert(benchmark::State& state) {
 
 BENCHMARK(BM_SchemeRunner)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SchemeDirect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SchemeThumbnail)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SchemeConvert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 }  // namespace
 
@@ -175,7 +195,9 @@ int main(int argc, char** argv) {
   wxInitializer wx;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter({{"BM_SchemeRunner", "BM_SchemeDirect"}, {"BM_SchemeRunner", "BM_SchemeConvert"}});
+  RatioReporter reporter({{"BM_SchemeRunner", "BM_SchemeDirect"},
+                          {"BM_SchemeRunner", "BM_SchemeConvert"},
+                          {"BM_SchemeThumbnail", "BM_SchemeRunner"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   benchmark::Shutdown();

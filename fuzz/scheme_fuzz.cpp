@@ -1,5 +1,5 @@
 // A scheme file from another user or a damaged disk: any run of bytes loads without a crash, a
-// hang or a read past a step's bytes, and what loads writes back and loads again unchanged.
+// hang or a read past a step's bytes, and what loads writes back and loads again unchanged and whole.
 // The steps then run on a small picture, so that every kind's length checks meet the bytes too.
 #include <stdlib.h>
 #include <unistd.h>
@@ -54,15 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!written) return 0;
 
   CAutoSchemeSteps steps;
-  if (!steps.Load(Utf8ToWide(input).c_str())) __builtin_trap();
+  std::string problem;
+  if (!steps.Load(Utf8ToWide(input).c_str(), &problem)) __builtin_trap();
   for (const AUTO_STEP_PTR& step : steps.m_rgSteps) {
     if (step->m_nKind == CAutoSchemeSteps::KIND_NESTED) __builtin_trap();
     if ((step->m_pHeap != nullptr) != (step->m_nLength >= AUTO_STEP::INLINE_LIMIT)) __builtin_trap();
   }
   const std::wstring copy = Utf8ToWide(s_copy.Path());
   if (!WriteSchemeFile(copy.c_str(), steps)) __builtin_trap();
+  // What the writer makes always reads whole, whatever the reader left out of the input.
   CAutoSchemeSteps again;
-  if (!again.Load(copy.c_str()) || !SameSteps(steps, again)) __builtin_trap();
+  std::string againProblem = "unset";
+  if (!again.Load(copy.c_str(), &againProblem) || !againProblem.empty() || !SameSteps(steps, again)) __builtin_trap();
 
   // Resizes are skipped: a recorded size may ask for any amount of memory, which is the
   // resizer's to refuse, not the reader's.

@@ -1,5 +1,9 @@
 #include "AutoSchemeSteps.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
@@ -45,29 +49,29 @@ std::shared_ptr<AUTO_STEP> AUTO_STEP::Make(uint16_t nKind, const void* pBytes, u
   return step;
 }
 
-bool CAutoSchemeSteps::Load(const wchar_t* path) {
-  if (!path || std::wcslen(path) >= std::size(m_szPath)) return false;
-  FilePtr file(std::fopen(WideToUtf8(path).c_str(), "rb"));
-  if (!file) return false;
-  // One record at most: L never passes 65536.
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[AUTO_STEP::MAX_LENGTH + RECORD_HEAD]);
-  if (!buffer) return false;
-  for (;;) {
-    uint8_t head[4];
-    if (std::fread(head, 1, sizeof head, file.get()) != sizeof head) break;
-    const uint32_t L = ReadU32(head);
-    if (L > AUTO_STEP::MAX_LENGTH + RECORD_HEAD || L < RECORD_HEAD) break;
-    if (std::fread(buffer.get(), 1, L, file.get()) != L) break;
-    uint16_t kind;
-    std::memcpy(&kind, buffer.get(), sizeof kind);
-    const uint32_t n = ReadU32(buffer.get() + 2);
-    if (n > L - RECORD_HEAD) break;
-    // A path from a file could point anywhere, itself included.
-    if (kind == KIND_NESTED) continue;
-    AUTO_STEP_PTR step = AUTO_STEP::Make(kind, buffer.get() + RECORD_HEAD, n);
-    if (!step) break;
-    m_rgSteps.push_back(std::move(step));
+bool CAutoSchemeSteps::Load(const wchar_t* path, std::string* pProblem) {
+  std::string unasked;
+  std::string& problem = pProblem ? *pProblem : unasked;
+  problem.clear();
+  if (!path || std::wcslen(path) >= std::size(m_szPath)) {
+    problem = "the path is too long";
+    return false;
   }
+  // Opened without blocking so that a FIFO in a scheme's place is refused, not waited on.
+  const int fd = ::open(WideToUtf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    problem = fd < 0 ? "it cannot be opened" : "it is not a regular file";
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  FilePtr file(::fdopen(fd, "rb"));
+  if (!file) {
+    ::close(fd);
+    problem = "it cannot be opened";
+    return false;
+  }
+  if (!ReadSchemeRecords(file.get(), m_rgSteps, problem)) return false;
   CopyPath(m_szPath, std::wstring(path));
   const std::wstring name = SchemeName(path);
   const size_t n = std::min(name.size(), std::size(m_szName) - 1);
@@ -79,6 +83,55 @@ bool CAutoSchemeSteps::Load(const wchar_t* path) {
 
 void CAutoSchemeSteps::Free() {
   while (!m_rgSteps.empty()) m_rgSteps.pop_back();
+}
+
+bool ReadSchemeRecords(FILE* file, std::vector<AUTO_STEP_PTR>& steps, std::string& problem) {
+  problem.clear();
+  // One record at most: L never passes 65536.
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[AUTO_STEP::MAX_LENGTH + RECORD_HEAD]);
+  if (!buffer) {
+    problem = "no memory";
+    return false;
+  }
+  for (uint64_t offset = 0;; offset += 4) {
+    const auto damaged = [&](const char* what) { problem = what + (" at byte " + std::to_string(offset)); };
+    uint8_t head[4];
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    if (got != sizeof head) {
+      if (got) damaged("a record length cut short");
+      break;
+    }
+    const uint32_t L = ReadU32(head);
+    if (L > AUTO_STEP::MAX_LENGTH + RECORD_HEAD || L < RECORD_HEAD) {
+      damaged("a record length out of range");
+      break;
+    }
+    if (std::fread(buffer.get(), 1, L, file) != L) {
+      damaged("a record cut short");
+      break;
+    }
+    uint16_t kind;
+    std::memcpy(&kind, buffer.get(), sizeof kind);
+    const uint32_t n = ReadU32(buffer.get() + 2);
+    if (n > L - RECORD_HEAD) {
+      damaged("a step longer than its record");
+      break;
+    }
+    // A path from a file could point anywhere, itself included.
+    if (kind == CAutoSchemeSteps::KIND_NESTED) {
+      if (problem.empty()) damaged("a nested-scheme step left out");
+      offset += L;
+      continue;
+    }
+    AUTO_STEP_PTR step = AUTO_STEP::Make(kind, buffer.get() + RECORD_HEAD, n);
+    if (!step) {
+      damaged("no memory for a step");
+      break;
+    }
+    steps.push_back(std::move(step));
+    offset += L;
+  }
+  return true;
 }
 
 bool WriteSchemeFile(const wchar_t* path, const CAutoSchemeSteps& steps) {

@@ -5,7 +5,9 @@
 // between users, so the reader believes nothing in them it has not checked against the bytes
 // it holds.
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 // One step: its kind and parameter bytes, held inline when short and on the heap otherwise.
@@ -48,9 +50,11 @@ class CAutoSchemeSteps {
 
   // Appends the steps of the scheme file at path and sets the path, the name (the file name
   // without folder and extension) and a clear folder flag. False, with nothing changed, only
-  // when the file does not open or the path does not fit m_szPath; a damaged file gives the
-  // steps before the damage and true.
-  bool Load(const wchar_t* path);
+  // when the file does not open, is not a regular file (a FIFO would block the reader) or the
+  // path does not fit m_szPath (or memory runs out); a damaged file gives the steps before the damage and true.
+  // pProblem, when given, is set to why the file did not load, or to what the reader left out
+  // of a damaged file or a nested-scheme step; it is empty for a file read whole.
+  bool Load(const wchar_t* path, std::string* pProblem = nullptr);
   // Releases the steps, the last first; the path, flag and name stay.
   void Free();
 
@@ -59,6 +63,12 @@ class CAutoSchemeSteps {
   bool m_bFolder = false;       // a browser's folder entry: a runner copies its source
   wchar_t m_szName[256] = {};
 };
+
+// Reads scheme records from file (a scheme file's bytes from the start) up to its end or the
+// first damage, appending the steps; nested-scheme steps are left out. problem is set as Load
+// sets it for a file that opened: empty when every byte was read as a whole record. False,
+// with nothing read, when there is no memory for a record.
+bool ReadSchemeRecords(FILE* file, std::vector<AUTO_STEP_PTR>& steps, std::string& problem);
 
 // Writes the steps as a scheme file at path, replacing a file of that name only once the new
 // one is complete. False, with any old file kept, when a step is a nested scheme or too long

@@ -17,6 +17,10 @@ bool IsFile(const std::wstring& path) {
 }
 }  // namespace
 
+bool IsSchemeFileName(const std::wstring& name) {
+  return !name.empty() && name.find(L'/') == std::wstring::npos && name != L"." && name != L"..";
+}
+
 std::wstring UserSchemeFolder() {
   const std::string data = UserDataFolder();
   if (data.empty()) return {};

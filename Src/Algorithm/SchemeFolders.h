@@ -8,6 +8,10 @@
 // The extension of scheme files, with its dot.
 inline constexpr wchar_t SCHEME_EXTENSION[] = L".bvscm";
 
+// A name the user typed for a scheme stays one file of a scheme folder: not empty, no "/",
+// neither "." nor "..".
+bool IsSchemeFileName(const std::wstring& name);
+
 // The user's scheme folder, ending with "/", where recorded schemes are saved and the scheme
 // browser starts; created when missing, empty when there is no per-user data folder.
 std::wstring UserSchemeFolder();

@@ -21,6 +21,7 @@
 #include "GradientDlg.h"
 #include "HSBCurveDlg.h"
 #include "ImageSizeDlg.h"
+#include "InstantFilterDlg.h"
 #include "LensBlurDlg.h"
 #include "NRDlg.h"
 #include "PurpleFringeDlg.h"
@@ -44,6 +45,7 @@ const std::map<std::string, EditDialogRun>& EditDialogClasses() {
          });
        }},
       {"CImageSizeDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CImageSizeDlg>(r); }},
+      {"CInstantFilterDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CInstantFilterDlg>(r); }},
       {"CSpotMeteringDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CSpotMeteringDlg>(r); }},
       {"CWBDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CWBDlg>(r); }},
       {"CBrightnessContrastDlg", [](const EDIT_DIALOG_REQUEST& r) { RunEditDialog<CBrightnessContrastDlg>(r); }},

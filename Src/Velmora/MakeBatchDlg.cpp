@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwchar>
 
 #include <wx/string.h>
 
@@ -99,9 +98,7 @@ void CMakeBatchDlg::OnSave() {
   if (!GetFileNameStringFromUser(name, kMaxSchemeName, tab.Str(L"dlgSavessheme"), nullptr, Point(-1, -1))) return;
   const std::wstring folder = UserSchemeFolder();
   // A name must stay a file of the folder; nothing is ever written beside the program.
-  const bool bPlainName = name[0] && !std::wcschr(name, L'/') && std::wcscmp(name, L".") != 0 &&
-                          std::wcscmp(name, L"..") != 0;
-  const std::shared_ptr<CAutoSchemeSteps> scheme = bPlainName && !folder.empty() ? CreateScheme() : nullptr;
+  const std::shared_ptr<CAutoSchemeSteps> scheme = IsSchemeFileName(name) && !folder.empty() ? CreateScheme() : nullptr;
   if (!scheme || !WriteSchemeFile((folder + name + SCHEME_EXTENSION).c_str(), *scheme)) {
     ShowBox(tab.Str(L"cannotopensave"), CSMessageDlg::ICON_NOTICE);
   }

@@ -278,6 +278,10 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
       {"IDD_DLG_3DMAKER",
        {{1121, D::CTRL_TYPE_STATIC}, {1099, D::CTRL_TYPE_STATIC}, {D::kIdOK, D::CTRL_TYPE_BUTTON},
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CInstantFilterDlg (Src/Dialogs): the amount, the rule its list starts below, Apply.
+      {"IDD_DLG_INSTANT_FILTER",
+       {{1118, D::CTRL_TYPE_SLIDER}, {1057, D::CTRL_TYPE_STATIC}, {1049, D::CTRL_TYPE_BUTTON},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
       // CToneMakerDlg (Src/Dialogs): the strip and reference frames, the help button, the
       // two sliders and the buttons.
       {"IDD_DLG_TONEMAKER",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,8 @@
 
 #include "AutoLevel.h"
 #include "AutomationScheme.h"
+#include "ColorMixer.h"
+#include "Curve.h"
 #include "ImageSize.h"
 #include "ResEnhance.h"
 #include "SafeFile.h"
@@ -140,27 +143,48 @@ TEST_F(SchemeFileTest, DamagedFilesGiveTheStepsBeforeTheDamage) {
     const char* name;
     Bytes file;
     std::vector<int> kinds;
+    const char* problem;  // what the reader reports it left out; empty for a file read whole
   } cases[] = {
-      {"empty file", {}, {}},
-      {"last record cut", good + cut, {2, 13}},
-      {"length word cut", good + Bytes{6, 0}, {2, 13}},
-      {"L = 65537 first", Record(65537, 2, 0, Pattern(65531, 0)) + good, {}},
-      {"L below 6", Record(2, {}) + Record(5, 3, 0, {}) + good, {2}},
-      {"n beyond L - 6", Record(2, {}) + Record(8, 13, 3, {1, 2}) + good, {2}},
-      {"n below L - 6", Record(10, 13, 1, {1, 2, 3, 4}) + good, {13, 2, 13}},
-      {"L = 65536 holds 65530 bytes", Record(20, Pattern(65530, 3)) + good, {20, 2, 13}},
-      {"kind 36 dropped", Record(36, Pattern(16, 0)) + good, {2, 13}},
-      {"short sharpen step kept for the runner", Record(25, Pattern(10, 0)) + sharpen, {25, 25}},
-      {"sharpen size 65535 kept for the runner", Record(25, wideSize) + good, {25, 2, 13}},
+      {"empty file", {}, {}, ""},
+      {"last record cut", good + cut, {2, 13}, "a record cut short at byte 21"},
+      {"length word cut", good + Bytes{6, 0}, {2, 13}, "a record length cut short at byte 21"},
+      {"L = 65537 first", Record(65537, 2, 0, Pattern(65531, 0)) + good, {}, "a record length out of range at byte 0"},
+      {"L below 6", Record(2, {}) + Record(5, 3, 0, {}) + good, {2}, "a record length out of range at byte 10"},
+      {"n beyond L - 6", Record(2, {}) + Record(8, 13, 3, {1, 2}) + good, {2}, "a step longer than its record at byte 10"},
+      {"n below L - 6", Record(10, 13, 1, {1, 2, 3, 4}) + good, {13, 2, 13}, ""},
+      {"L = 65536 holds 65530 bytes", Record(20, Pattern(65530, 3)) + good, {20, 2, 13}, ""},
+      {"kind 36 dropped", Record(36, Pattern(16, 0)) + good, {2, 13}, "a nested-scheme step left out at byte 0"},
+      {"short sharpen step kept for the runner", Record(25, Pattern(10, 0)) + sharpen, {25, 25}, ""},
+      {"sharpen size 65535 kept for the runner", Record(25, wideSize) + good, {25, 2, 13}, ""},
   };
   for (const auto& c : cases) {
     Write("d.bvscm", c.file);
     CAutoSchemeSteps steps;
-    ASSERT_TRUE(steps.Load(Path("d.bvscm").c_str())) << c.name;
+    std::string problem = "stale";
+    ASSERT_TRUE(steps.Load(Path("d.bvscm").c_str(), &problem)) << c.name;
     std::vector<int> kinds;
     for (const AUTO_STEP_PTR& s : steps.m_rgSteps) kinds.push_back(s->m_nKind);
     EXPECT_EQ(kinds, c.kinds) << c.name;
+    EXPECT_EQ(problem, c.problem) << c.name;
   }
+}
+
+// Only regular files are read: a FIFO or a folder in a scheme's place is refused at once,
+// without waiting for a writer.
+TEST_F(SchemeFileTest, OnlyRegularFilesLoad) {
+  ASSERT_EQ(mkfifo((m_root + "/pipe.bvscm").c_str(), 0600), 0);
+  fs::create_directory(m_root + "/folder.bvscm");
+  for (const char* name : {"pipe.bvscm", "folder.bvscm"}) {
+    CAutoSchemeSteps steps;
+    std::string problem;
+    EXPECT_FALSE(steps.Load(Path(name).c_str(), &problem)) << name;
+    EXPECT_EQ(problem, "it is not a regular file") << name;
+    EXPECT_STREQ(steps.m_szPath, L"") << name;
+  }
+  CAutoSchemeSteps steps;
+  std::string problem;
+  EXPECT_FALSE(steps.Load(Path("none.bvscm").c_str(), &problem));
+  EXPECT_EQ(problem, "it cannot be opened");
 }
 
 TEST_F(SchemeFileTest, TheWriterRefusesNestedSchemesAndKeepsTheOldFileOnFailure) {
@@ -247,10 +271,23 @@ void SampleScheme(const std::string& name, CAutoSchemeSteps& steps) {
   } else if (name == "Soft Focus") {
     const double radius = 1.5;
     AddStep(steps, 27, &radius, sizeof radius);
+  } else if (name == "Black and White/Classic") {
+    CColorMixer::_PARAM_ mix;
+    mix.Reset();
+    mix.m_nRedFromR = mix.m_nGreenFromR = mix.m_nBlueFromR = 30;
+    mix.m_nRedFromG = mix.m_nGreenFromG = mix.m_nBlueFromG = 60;
+    mix.m_nRedFromB = mix.m_nGreenFromB = mix.m_nBlueFromB = 10;
+    const CColorMixer::_PARAM_ storedMix = mix.StoredCopy();
+    AddStep(steps, 19, &storedMix, sizeof storedMix);
+    CBrightnessContrast::_PARAM_ contrast;
+    contrast.m_nContrast = 20;
+    const CBrightnessContrast::_PARAM_ storedContrast = contrast.StoredCopy();
+    AddStep(steps, 18, &storedContrast, sizeof storedContrast);
   }
 }
 
-const char* const SAMPLE_SCHEMES[] = {"Auto Tone", "Web Size", "Soft Focus"};
+// A sample in a subfolder is named with its folder.
+const char* const SAMPLE_SCHEMES[] = {"Auto Tone", "Web Size", "Soft Focus", "Black and White/Classic"};
 
 Bytes ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -267,6 +304,7 @@ TEST(ShippedSchemes, AreWhatTheWriterMakesOfThem) {
     SampleScheme(name, steps);
     ASSERT_FALSE(steps.m_rgSteps.empty()) << name;
     const std::string file = std::string(name) + ".bvscm";
+    fs::create_directories(fs::path(folder + "/" + file).parent_path());
     ASSERT_TRUE(WriteSchemeFile(Utf8ToWide(folder + "/" + file).c_str(), steps)) << name;
     if (out && *out) continue;
     EXPECT_EQ(ReadAll(folder + "/" + file), ReadAll(std::string(VELMORA_PROGRAM_DIR) + "/Schemes/" + file)) << name;
@@ -283,7 +321,7 @@ TEST(ShippedSchemes, LoadAndRun) {
   for (const char* name : SAMPLE_SCHEMES) {
     CAutoSchemeSteps steps;
     ASSERT_TRUE(steps.Load(Utf8ToWide(std::string(VELMORA_PROGRAM_DIR) + "/Schemes/" + name + ".bvscm").c_str()));
-    EXPECT_STREQ(steps.m_szName, Utf8ToWide(name).c_str());
+    EXPECT_STREQ(steps.m_szName, Utf8ToWide(fs::path(name).filename().string()).c_str());
     CAutomationScheme runner;
     runner.m_bSkipResize = true;
     EXPECT_TRUE(runner.RunSynchronously(&picture, &result, &steps)) << name;

@@ -170,6 +170,7 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
   std::vector<std::string> built = {
       "CCavasSizeDlg",
       "CImageSizeDlg",
+      "CInstantFilterDlg",
       "CSpotMeteringDlg",
       "CWBDlg",
       "CBrightnessContrastDlg",
@@ -204,9 +205,11 @@ TEST_F(EditCommandsTest, OnlyTheBuiltDialogsAreRegistered) {
   std::sort(built.begin(), built.end());
   EXPECT_EQ(names, built);
 
-  // A class not built yet shows nothing.
-  EditDialogFactory() = m_SavedFactory;
-  Command(cmd::kInstantFilters);
+  // A class without a run shows nothing.
+  EDIT_DIALOG_REQUEST unknown;
+  unknown.strClass = "CNoSuchDlg";
+  unknown.strLayout = L"IDD_DLG_OKCANCEL";
+  m_SavedFactory(unknown);
   EXPECT_TRUE(wnd.GetPopups().empty());
   EXPECT_TRUE(hooks.m_rgBoxes.empty());
 }
