@@ -7,6 +7,7 @@
 #include <wx/filename.h>
 
 #include "BrenvikDlg.h"
+#include "FolderNode.h"
 #include "SAlbumPage.h"
 
 namespace {
