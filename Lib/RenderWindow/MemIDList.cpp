@@ -14,7 +14,8 @@ unsigned int CMemIDList::RegisterMemory(void* p) {
 
 void CMemIDList::InvalidMemory(unsigned int nID) {
   wxCriticalSectionLocker lock(m_csMemID);
-  if (m_nInvalidSinceCompact >= kCompactAfter) Compact();
+  // Waiting for half the entries keeps the sweeps linear when a big list frees its items.
+  if (m_nInvalidSinceCompact >= std::max<size_t>(kCompactAfter, m_rgMemID.size() / 2)) Compact();
   const auto it = m_rgMemID.find(nID);
   if (it == m_rgMemID.end() || !it->second.bValid) return;
   it->second.bValid = false;

@@ -17,7 +17,8 @@ class CMemIDList {
     bool bValid = false;
   };
 
-  // Invalidated entries are dropped together once this many have piled up.
+  // Invalidated entries are dropped together once this many, and half the entries, have
+  // piled up.
   static constexpr unsigned kCompactAfter = 50;
 
   unsigned int RegisterMemory(void* p);

@@ -532,12 +532,12 @@ class CRenderLock {
   CRenderWindow* m_pWnd;
 };
 
-// Shows the window's wait cursor for a scope of work on the user-interface thread; a null
-// window shows nothing.
+// Shows the window's wait cursor for a scope of work on the user-interface thread, with the
+// busy ring in the given window rectangle; a null window shows nothing.
 class CWaitCursor {
  public:
-  explicit CWaitCursor(CRenderWindow* wnd) : m_pWnd(wnd) {
-    if (m_pWnd) m_pWnd->BeginWaitCursor(Rect());
+  explicit CWaitCursor(CRenderWindow* wnd, Rect ring = Rect()) : m_pWnd(wnd) {
+    if (m_pWnd) m_pWnd->BeginWaitCursor(ring);
   }
   ~CWaitCursor() {
     if (m_pWnd) m_pWnd->EndWaitCursor();

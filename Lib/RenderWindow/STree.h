@@ -136,10 +136,10 @@ class CSTree : public CMoveOverSprite {
   // The node's name bitmap, rendered when missing; false when it cannot be. Lists that draw
   // their own rows use it too.
   static bool MakeNameBitmap(CTreeNode* pNode);
+  bool OverScrollBar(Point pt) const;
 
  private:
   void PostToParent(unsigned int nMsg, unsigned long long wParam, long long lParam, bool bWithSender);
-  bool OverScrollBar(Point pt) const;
   int ContentHeight() const { return GetRowCount() * m_nItemHeight; }
   int Height() const { return m_rectInParent.height; }
   void ClampOrigin();

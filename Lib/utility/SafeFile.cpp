@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "SafeMove.h"
+
 namespace {
 std::atomic<int64_t> g_failAfter{-1};
 
@@ -148,10 +150,5 @@ void CSafeFileWriter::Abandon() {
 }
 
 bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the flag: a new hard link fails on an existing name just the same.
-  if (link(from.c_str(), to.c_str()) != 0) return false;
-  unlink(from.c_str());
-  return true;
+  return RenameNoReplaceAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), false) == 0;
 }

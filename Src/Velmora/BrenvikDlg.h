@@ -165,10 +165,6 @@ extern CTarnholtImageList g_MenuImage;
 // measurement.
 std::function<unsigned long long()>& FreeTempSpaceQuery();
 
-// The removable-media roots the watcher watches, each ending in "/": those of /media/$USER/
-// and /run/media/$USER/ that exist. Tests point it at folders of their own.
-std::function<std::vector<wxString>()>& MediaRootsQuery();
-
 // The manual for a language in the program folder: "Velmora 8_User_Manual .pdf" for English
 // (or none), "Velmora 8.pdf" for German, else "Velmora5_<language>.pdf".
 wxString ManualPath(const wxString& language, const wxString& programFolder);

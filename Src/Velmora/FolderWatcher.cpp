@@ -4,6 +4,7 @@
 #include <wx/filename.h>
 
 #include "BrenvikDlg.h"
+#include "FolderNode.h"
 #include "Folders.h"
 #include "SAlbumPage.h"
 

@@ -1570,6 +1570,77 @@ def img_albumtools(t):
     return strip(cells, 32, 32)
 
 
+def _folder16(c, t):
+    """A 16-px folder; the tree writes a photo count over its front (rows 5 to 11)."""
+    c.fill(Box(1, 2.5, 7, 6, 1), t["folder_back"])
+    c.fill(Box(1, 4, 15, 14, 1.2), t["folder_back"])
+    c.fill(Box(1, 5.5, 15, 14, 1.2), vgrad(5.5, t["folder_front"], 14, t["folder_front2"]))
+    c.fill(Box(1.6, 5.5, 14.4, 6.3), t["folder_hi"], 0.8)
+
+
+def img_foldertree(t):
+    """The folder trees' icons, 16-px cells: fixed drive, optical drive, (unused), removable
+    drive, folder, folder holding photos, collapsed and expanded markers."""
+    g, a = t["glyph"], t["accent"]
+    cells = [Canvas(16, 16) for _ in range(8)]
+    k = cells[0]
+    k.fill(Box(1.5, 4.5, 14.5, 11.5, 1.5), t["raised_edge"])
+    k.fill(Box(2.5, 5.5, 13.5, 10.5, 1), t["raised"])
+    k.fill(Ellipse(11.5, 8, 1.1), a)
+    k = cells[1]
+    k.fill(Ellipse(8, 8, 6.5), t["raised_edge"])
+    k.fill(Border(Ellipse(8, 8, 4.3), 0.8), t["raised_hi"])
+    k.fill(Border(Ellipse(8, 8, 1.6), 0.9), g)
+    k = cells[3]
+    k.fill(Box(4.5, 1.5, 11.5, 5.5, 0.5), t["raised_edge"])
+    k.fill(Box(3, 5, 13, 15, 1.5), t["raised_edge"])
+    k.fill(Box(4, 6, 12, 14, 1), t["raised"])
+    k.fill(Box(6, 2.8, 7.4, 4.2), a)
+    k.fill(Box(8.6, 2.8, 10, 4.2), a)
+    _folder16(cells[4], t)
+    k = cells[5]
+    _folder16(k, t)
+    k.fill(Box(2, 3, 6, 4.6, 0.6), a)
+    cells[6].fill(Lines([[(6, 4.5), (9.5, 8), (6, 11.5)]], 1.5), t["glyph_dim"])
+    cells[7].fill(Lines([[(4.5, 6), (8, 9.5), (11.5, 6)]], 1.5), t["glyph_dim"])
+    return strip(cells, 16, 16)
+
+
+def _arrow20(t, points):
+    c = Canvas(20, 20)
+    c.fill(Lines(points, 1.8), t["glyph"])
+    return c
+
+
+def img_prev(t):
+    """The folder page's back, forward and up buttons, 20 x 20."""
+    return _arrow20(t, [[(15, 10), (5.5, 10)], [(9.5, 6), (5.5, 10), (9.5, 14)]])
+
+
+def img_next(t):
+    return _arrow20(t, [[(5, 10), (14.5, 10)], [(10.5, 6), (14.5, 10), (10.5, 14)]])
+
+
+def img_up(t):
+    return _arrow20(t, [[(10, 15), (10, 5.5)], [(6, 9.5), (10, 5.5), (14, 9.5)]])
+
+
+def img_newfolder(t):
+    """A folder with a plus, 20 x 20."""
+    c = Canvas(20, 20)
+    _folder16(c, t)
+    c.fill(Ellipse(14.5, 14.5, 4.6), t["accent"])
+    c.fill(Lines([[(14.5, 12), (14.5, 17)], [(12, 14.5), (17, 14.5)]], 1.4), t["knob"])
+    return c
+
+
+def img_fav(t):
+    """The favourites button: a star, 20 x 20."""
+    c = Canvas(20, 20)
+    c.fill(_star(10, 10.6, 7.6, 3.3), t["glyph"])
+    return c
+
+
 def img_message(t):
     """The album toolbar's message icon, 32 x 32: a speech bubble."""
     c = Canvas(32, 32)
@@ -2670,6 +2741,12 @@ IMAGES = [
     ("skin", "toolbar.png", img_toolbar, 24, False),
     ("skin", "albumtools.png", img_albumtools, 32, False),
     ("skin", "message.png", img_message, None, False),
+    ("skin", "foldertree.png", img_foldertree, 16, False),
+    ("skin", "prev.png", img_prev, None, False),
+    ("skin", "next.png", img_next, None, False),
+    ("skin", "up.png", img_up, None, False),
+    ("skin", "newfolder.png", img_newfolder, None, False),
+    ("skin", "fav.png", img_fav, None, False),
     ("skin", "no.png", img_no, None, False),
     ("skin", "menucopy.png", img_menucopy, None, False),
     ("skin", "menucut.png", img_menucut, None, False),

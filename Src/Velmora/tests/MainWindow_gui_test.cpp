@@ -3,6 +3,7 @@
 // the skin.
 #include <utime.h>
 
+#include <cwchar>
 #include <memory>
 
 #include "AboutSprite.h"
@@ -515,7 +516,7 @@ TEST_F(MainWindowTest, ADamagedStatusFileOpensNothingAndGoes) {
 }
 
 TEST_F(MainWindowTest, TheWatcherTellsTheAlbumOfItsFolderAndOfNewVolumes) {
-  const std::string media = m_root + "/media/", album = m_root + "/album";
+  const std::string media = m_root + "/media/", album = m_home + "/album";
   fs::create_directories(media);
   fs::create_directories(album);
   MediaRootsQuery() = [media] { return std::vector<wxString>{wxString::FromUTF8(media)}; };
@@ -528,13 +529,24 @@ TEST_F(MainWindowTest, TheWatcherTellsTheAlbumOfItsFolderAndOfNewVolumes) {
   CSAlbumPage* page = m_pWnd->m_pAlbumPage;
   // The folder page shows the album folder, which has it watched: a new photo there is listed.
   ASSERT_TRUE(page->m_FolderPage.GotoPathAsString(wxString::FromUTF8(album + "/")));
+  ASSERT_TRUE(Pump([&] { return page->m_PhotoList.GetItemCount() == 1; }, 5s));  // ".."
   const int listed = page->m_PhotoList.GetItemCount();
+  // The media root's node, listed again when a volume comes.
+  const auto listsStick = [&] {
+    for (const CTreeNode* root : page->m_FolderPage.m_RootNode.m_rgpChildren) {
+      if (static_cast<const CFolderNode*>(root)->GetPath() != wxString::FromUTF8(media)) continue;
+      for (const CTreeNode* child : root->m_rgpChildren) {
+        if (std::wcscmp(child->m_strName.c_str(), L"USB STICK") == 0) return true;
+      }
+    }
+    return false;
+  };
 
   WriteAll(album + "/new.jpg", "x");
   EXPECT_TRUE(Pump([&] { return page->m_PhotoList.GetItemCount() == listed + 1; }, 5s));
-  EXPECT_EQ(page->m_FolderPage.m_nRootRefreshes, 0);
+  EXPECT_FALSE(listsStick());
   fs::create_directory(media + "USB STICK");
-  EXPECT_TRUE(Pump([&] { return page->m_FolderPage.m_nRootRefreshes > 0; }, 5s));
+  EXPECT_TRUE(Pump(listsStick, 5s));
   Pump([] { return false; }, 200ms);
   EXPECT_EQ(page->m_PhotoList.GetItemCount(), listed + 1);
 

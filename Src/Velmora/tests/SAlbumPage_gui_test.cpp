@@ -33,7 +33,7 @@ void Shoot(CRenderWindowFrame* wnd, const CSprite& sprite, const char* variable)
 }
 
 TEST_F(StartUpTest, TheAlbumShowsAFolderAndADoubleClickedPhotoFullSize) {
-  const std::string folder = m_root + "/Pictures/Holiday/";
+  const std::string folder = m_home + "/Pictures/Holiday/";
   fs::create_directories(folder + "Beach");
   const std::string sample = m_program + "/samples/sample.jpg";
   const char* const kNames[] = {"harbour.jpg", "hills.jpg", "market.jpg", "tower.jpg"};
@@ -50,7 +50,8 @@ TEST_F(StartUpTest, TheAlbumShowsAFolderAndADoubleClickedPhotoFullSize) {
   ASSERT_TRUE(page);
   ASSERT_TRUE(page->m_FolderPage.GotoPathAsString(wxString::FromUTF8(folder)));
   CSAlbumPhotoList& list = page->m_PhotoList;
-  ASSERT_EQ(list.GetItemCount(), 6);  // "..", "Beach" and the photos
+  // "..", "Beach" and the photos, once the tree's selection has arrived.
+  ASSERT_TRUE(Pump([&] { return list.GetItemCount() == 6; }));
   ASSERT_TRUE(Pump([&] {
     for (int i = 0; i < list.GetItemCount(); ++i) {
       const CPhotoItem* item = list.GetPhotoItem(i);

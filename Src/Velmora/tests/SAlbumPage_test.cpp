@@ -66,6 +66,21 @@ class AlbumPageTest : public AlbumTest {
   CPhotoItem* AddPhoto(const std::string& path) {
     return page->m_PhotoList.AddPhotoItem(1, Utf8ToWide(path).c_str());
   }
+  // The folder tree as the main window's start makes it, over the private home.
+  void InitFolders() {
+    ASSERT_TRUE(page->m_FolderPage.Init());
+    wnd.DeliverAll();
+  }
+  bool GoTo(const std::string& path) {
+    const bool ok = page->m_FolderPage.GotoPathAsString(wxString::FromUTF8(path));
+    wnd.DeliverAll();
+    return ok;
+  }
+  wxString CurPath() const {
+    wchar_t path[CPhotoItem::kPathLength];
+    page->m_FolderPage.GetCurPath(path, CPhotoItem::kPathLength);
+    return path;
+  }
 };
 
 TEST_F(AlbumPageTest, AFirstStartShowsThumbnailsByNameWithTheirIcons) {
@@ -312,7 +327,8 @@ TEST_F(AlbumPageTest, OpeningAFolderItsParentAndAPhoto) {
   std::ofstream(inner + "a.jpg") << "x";
   std::ofstream(inner + "b.png") << "x";
   Folder("pictures/trip/day 1");
-  ASSERT_TRUE(page->m_FolderPage.GotoPathAsString(wxString::FromUTF8(inner)));
+  InitFolders();
+  ASSERT_TRUE(GoTo(inner));
   EXPECT_EQ(m_Services.m_strWatched, wxString::FromUTF8(inner));
   CSAlbumPhotoList& list = page->m_PhotoList;
   ASSERT_EQ(list.GetItemCount(), 4);  // "..", "day 1", a, b
@@ -324,10 +340,12 @@ TEST_F(AlbumPageTest, OpeningAFolderItsParentAndAPhoto) {
   };
   ASSERT_GE(find(L".."), 0);
   page->ProcessPhotoClick(find(L".."), list.GetPhotoItem(find(L"..")));
-  EXPECT_EQ(page->m_FolderPage.m_strCurPath, wxString::FromUTF8(top));
+  wnd.DeliverAll();
+  EXPECT_EQ(CurPath(), wxString::FromUTF8(top));
   ASSERT_GE(find(L"trip"), 0);
   page->ProcessPhotoClick(find(L"trip"), list.GetPhotoItem(find(L"trip")));
-  EXPECT_EQ(page->m_FolderPage.m_strCurPath, wxString::FromUTF8(inner));
+  wnd.DeliverAll();
+  EXPECT_EQ(CurPath(), wxString::FromUTF8(inner));
 
   // A photo fills the preview with the listing's photos and pops it up.
   int seen = 0;
@@ -354,7 +372,8 @@ TEST_F(AlbumPageTest, OpeningAFolderItsParentAndAPhoto) {
 TEST_F(AlbumPageTest, PasteMakesAOneLayerDocumentUnderANameOfNoFile) {
   CreatePage();
   const std::string folder = Folder("album");
-  ASSERT_TRUE(page->m_FolderPage.GotoPathAsString(wxString::FromUTF8(folder)));
+  InitFolders();
+  ASSERT_TRUE(GoTo(folder));
   const std::wstring base = Utf8ToWide(folder) + Text(L"pastelayer");
   {
     CAlbumClipboard clipboard;
@@ -385,17 +404,21 @@ TEST_F(AlbumPageTest, PasteMakesAOneLayerDocumentUnderANameOfNoFile) {
 
 TEST_F(AlbumPageTest, TheFolderWatchersMessagesReadTheFolderAgain) {
   CreatePage();
-  const std::string folder = Folder("watched");
-  ASSERT_TRUE(page->m_FolderPage.GotoPathAsString(wxString::FromUTF8(folder)));
+  const std::string folder = Folder("watched"), before = Folder("before");
+  InitFolders();
+  ASSERT_TRUE(GoTo(before));
+  ASSERT_TRUE(GoTo(folder));
   EXPECT_EQ(page->m_PhotoList.GetItemCount(), 1);  // ".."
   std::ofstream(folder + "new.jpg") << "x";
   page->SendMessage(SPM_ALBUM_DIR_CHANGED, 0, 0, nullptr);
   EXPECT_EQ(page->m_PhotoList.GetItemCount(), 2);
+  // New volumes: the roots are read again and the folder gone to afresh, its history forgotten.
   page->SendMessage(SPM_ALBUM_VOLUMES_CHANGED, 0, 0, nullptr);
-  EXPECT_EQ(page->m_FolderPage.m_nRootRefreshes, 1);
-  // A path that is no folder, or that does not fit, changes nothing.
-  EXPECT_FALSE(page->m_FolderPage.GotoPathAsString(wxString::FromUTF8(folder + "new.jpg/")));
-  EXPECT_FALSE(page->m_FolderPage.GotoPathAsString(wxString('/', 1100)));
-  EXPECT_EQ(page->m_FolderPage.m_strCurPath, wxString::FromUTF8(folder));
+  wnd.DeliverAll();
+  EXPECT_EQ(page->m_FolderPage.m_rgHistory, std::vector<wxString>{wxString::FromUTF8(folder)});
+  // A path that is no folder, or that lies outside every root, changes nothing.
+  EXPECT_FALSE(GoTo(folder + "new.jpg/"));
+  EXPECT_FALSE(GoTo(std::string(1100, '/')));
+  EXPECT_EQ(CurPath(), wxString::FromUTF8(folder));
 }
 }  // namespace
