@@ -6,7 +6,6 @@
 // thread and on two, as the album's two loader threads do.
 //   build/bench/thumbnail_bench
 #include <benchmark/benchmark.h>
-#include <libexif/exif-data.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -23,7 +22,7 @@
 #include <vector>
 
 #include "BenchPeer.h"
-#include "ExifWriter.h"
+#include "CameraJpeg.h"
 #include "ImageCodec.h"
 #include "RunCommand.h"
 #include "TarnholtImage.h"
@@ -68,13 +67,13 @@ class CPhotoSet {
                                  uint8_t(std::clamp(int(140 + 100 * std::sin(13 * fx * fy)) + grain, 0, 255)),
                                  255));
         }
-      const std::string plain = Encode(image);
+      const std::string plain = EncodeJpeg(image, 90);
       if (plain.empty() || !CImageCodec::BmpToThumb(&image, &thumb, 160)) return;
-      const std::string small = Encode(thumb);
+      const std::string small = EncodeJpeg(thumb, 90);
       for (int i = p; i < kFiles; i += kPictures) {
         const std::string without = m_folder + "/plain_" + std::to_string(i) + ".jpg";
         const std::string with = m_folder + "/exif_" + std::to_string(i) + ".jpg";
-        if (!Write(without, plain) || !Write(with, plain) || !AddThumbnail(with, small)) return;
+        if (!WriteBytes(without, plain) || !WriteBytes(with, plain) || !AddExifThumbnail(with, small)) return;
         m_without.push_back(without);
         m_with.push_back(with);
       }
@@ -83,32 +82,6 @@ class CPhotoSet {
   }
   ~CPhotoSet() {
     if (!m_folder.empty()) std::filesystem::remove_all(m_folder);
-  }
-
-  static std::string Encode(const CTarnholtImage8& image) {
-    unsigned char* buffer = nullptr;
-    unsigned int length = 0;
-    if (!CImageCodec().SaveJpegFileMem(&buffer, &length, &image, 90)) return {};
-    std::string bytes(reinterpret_cast<char*>(buffer), length);
-    std::free(buffer);
-    return bytes;
-  }
-  static bool Write(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && written;
-  }
-  // An EXIF block holding only the thumbnail, as the smallest camera block would.
-  static bool AddThumbnail(const std::string& path, const std::string& jpeg) {
-    ExifData* exif = exif_data_new();
-    if (!exif) return false;
-    exif->data = static_cast<unsigned char*>(std::malloc(jpeg.size()));
-    std::memcpy(exif->data, jpeg.data(), jpeg.size());
-    exif->size = unsigned(jpeg.size());
-    const bool written = WriteExifToJpeg(Utf8ToWide(path).c_str(), exif);
-    exif_data_unref(exif);
-    return written;
   }
 
   bool m_ready = false;

@@ -4,7 +4,6 @@
 // thumbnails decoded from the pixels. The quick pass must come well before the precise one.
 //   build/bench/thumbnail_loader_bench
 #include <benchmark/benchmark.h>
-#include <libexif/exif-data.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +19,7 @@
 
 #include <wx/init.h>
 
-#include "ExifWriter.h"
+#include "CameraJpeg.h"
 #include "FakeRenderWindow.h"
 #include "HelpLoaderThread.h"
 #include "ImageCodec.h"
@@ -35,15 +34,6 @@ constexpr uint32_t kWidth = 4000, kHeight = 3000;
 constexpr int kPhotos = 16;
 
 std::vector<std::wstring> g_Photos;
-
-std::vector<unsigned char> Encode(const CTarnholtImage8& image, int quality) {
-  unsigned char* buffer = nullptr;
-  unsigned int length = 0;
-  if (!CImageCodec().SaveJpegFileMem(&buffer, &length, &image, quality)) std::abort();
-  std::vector<unsigned char> out(buffer, buffer + length);
-  std::free(buffer);
-  return out;
-}
 
 void Picture(CTarnholtImage8& image, uint32_t w, uint32_t h) {
   if (!image.Create(w, h)) std::abort();
@@ -62,21 +52,14 @@ const std::vector<std::wstring>& Photos() {
   CTarnholtImage8 big, small;
   Picture(big, kWidth, kHeight);
   Picture(small, 160, 120);
-  const std::vector<unsigned char> jpeg = Encode(big, 90), thumb = Encode(small, 80);
+  const std::string jpeg = EncodeJpeg(big, 90), thumb = EncodeJpeg(small, 80);
+  if (jpeg.empty() || thumb.empty()) std::abort();
   const fs::path folder = fs::temp_directory_path() / ("velmora_loader_bench_" + std::to_string(getpid()));
   fs::create_directories(folder);
   for (int i = 0; i < kPhotos; ++i) {
     const fs::path file = folder / ("photo" + std::to_string(i) + ".jpg");
-    FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out || std::fwrite(jpeg.data(), 1, jpeg.size(), out) != jpeg.size() || std::fclose(out) != 0) std::abort();
-    ExifData* exif = exif_data_new();
-    exif->data = static_cast<unsigned char*>(std::malloc(thumb.size()));
-    std::memcpy(exif->data, thumb.data(), thumb.size());
-    exif->size = unsigned(thumb.size());
-    const std::wstring wide = Utf8ToWide(file.string());
-    if (!WriteExifToJpeg(wide.c_str(), exif)) std::abort();
-    exif_data_unref(exif);
-    g_Photos.push_back(wide);
+    if (!WriteBytes(file.string(), jpeg) || !AddExifThumbnail(file.string(), thumb)) std::abort();
+    g_Photos.push_back(Utf8ToWide(file.string()));
   }
   return g_Photos;
 }

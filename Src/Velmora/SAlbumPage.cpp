@@ -191,7 +191,8 @@ bool CSAlbumPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
       if (GetFolderMode() == 0) Refresh();
       break;
     case SPM_MENU_COMMAND:
-      if (pMes->wParam >= CSAlbumPhotoList::kFirstCommand && pMes->wParam <= CSAlbumPhotoList::kLastCommand) {
+      if ((pMes->wParam >= CSAlbumPhotoList::kFirstCommand && pMes->wParam <= CSAlbumPhotoList::kLastCommand) ||
+          pMes->wParam == CSAlbumPhotoList::kRefresh) {
         return m_PhotoList.ProcessMessage(pMes);
       }
       OnCommand(unsigned(pMes->wParam));

@@ -1,37 +1,103 @@
 #pragma once
 // The album's photo list: the thumbnails of the folder page's current folder, right of the
-// folders and below the toolbar. This much of it is built: the counts of what is selected, the
-// preview's list of photos and an empty album menu. Its context menu, commands, keys, double
-// click rule and EXIF tips are not built yet. User-interface thread.
+// folders and below the toolbar. On top of the photo list it brings the context menu and the
+// menu bar's enabling, the routing of the album commands to the file operations, the keys, the
+// double-click rule, thumbnail sizes on Ctrl+wheel, the EXIF tip over a thumbnail and the EXIF
+// dialog, dragging files out, the corner mark and the preview's list of photos.
+// User-interface thread.
+#include <string>
+
+#include "PhotoFileOperations.h"
 #include "PhotoList.h"
+#include "SMenu.h"
 
 class CSAlbumPage;
 class CSAlbumPreview;
-class CSMenu;
 
 class CSAlbumPhotoList : public CSPhotoList {
  public:
   // GetSelectedPhotoNumber's bits.
   static constexpr int kPhotos = 1, kFolders = 2;
   // The album commands of the list's menus and of the page's toolbar.
-  static constexpr unsigned int kFirstCommand = 101, kDevelop = 102, kMaskWizard = 133, kLastCommand = 198;
+  static constexpr unsigned int kFirstCommand = 101, kView = 101, kDevelop = 102, kBatch = 103, kTurnLeft = 104,
+                                kTurnRight = 105, kRotateAsExif = 106, kRename = 107, kDelete = 108, kCopy = 109,
+                                kCut = 110, kPaste = 111, kProperty = 112, kTags = 113, kPasteTag = 121,
+                                kNewFolder = 122, kBatchPrint = 131, kMaskFile = 132, kMaskWizard = 133,
+                                kLastCommand = 198, kRefresh = 1011;
+  // The multi-photo merges, which the page runs.
+  static constexpr unsigned int kNoiseMerge = 2001, kExposureMerge = 2002, kStereoMerge = 2003;
+  static constexpr unsigned int kMenuID = 100;
+  // The folder page's new-folder button.
+  static constexpr unsigned int kNewFolderButton = 18;
+  // The tip's lines stack this many pixels each, above the EXIF mark and a gap.
+  static constexpr int kTipLineHeight = 14, kTipGap = 10;
+  static constexpr size_t kTipNameChars = 49;
+
+  CSAlbumPhotoList();
+  ~CSAlbumPhotoList() override;
 
   void SetOwner(CSAlbumPage* page) { m_pAlbumPage = page; }
   CSAlbumPage* GetOwner() const { return m_pAlbumPage; }
+  // Borrowed; without them the commands that need them do nothing and no catalogue node is
+  // selected.
+  void SetFileOperations(IPhotoFileOperations* operations) { m_pFileOps = operations; }
+  void SetCatalogueTree(const ICatalogueTree* tree);
+
+  // The menu sprite, "camera.png" and the Escape, F2 and F5 hotkeys; false when any fails.
+  bool OnCreate() override;
+  // With true the list's registry id goes, so that messages for it are dropped.
+  void Free(bool bFlag) override;
+  bool ShowFocus() override { return false; }
+  bool OnUpdateMenu(UpdateMenuEvent& event) override;
+  bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
+  void OnKeyDown(KeyEvent& event) override;
+  void OnLButtonDbClk(Point pt, MouseEvent& event) override;
+  void OnLButtonDown(Point pt, MouseEvent& event) override;
+  void OnRButtonDown(Point pt, MouseEvent& event) override;
+  void OnMouseWheel(Point pt, short delta) override;
+  void OnMouseMove(Point pt, MouseEvent& event) override;
+  bool OnDropFile(Point pt, const wxArrayString& files) override;
+  // The base background with the camera in the bottom-right corner.
+  void OnEraseBackGround() override;
 
   // The selected photos (bit 0) plus the selected folders (bit 1).
   int GetSelectedPhotoNumber(int what) const;
+  // Fills menu with the album commands, enabled by what is selected.
+  void PreparePopupMenu(CSMenu* menu);
   // The preview's photos are the list's, in list order, folders left out; the photo at index
   // becomes its current one.
   void PrepareViewItems(int index, CSAlbumPreview* preview);
-  // Fills menu with the album commands; empty until they are built.
-  void PreparePopupMenu(CSMenu* menu);
-  // The album commands (101 to 198) arrive here; until their operations are built the list
-  // only keeps the last one and answers false.
-  bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
+  // The EXIF tip of a photo over its EXIF mark; item may be one freed meanwhile.
+  void ShowTip(bool show, CPhotoItem* item);
+  // The EXIF dialog of the photo at index; nothing when its metadata cannot be read.
+  void ShowExifDetail(int index);
+  // Every photo selected, every folder not.
+  void SelectAll();
 
-  unsigned int m_nLastCommand = 0;
+  bool IsCutMarked() const { return m_bCut; }
+  void SetCutMark(bool cut) { m_bCut = cut; }
+
+  CSMenu m_Menu;
+  CTarnholtImage8 m_bmpCamera;
 
  private:
+  void OnCommand(unsigned int id);
+  // What a command needs: (P, F) the selected photos and folders.
+  bool IsCommandEnabled(unsigned int id, int photos, int folders) const;
+  bool ClipboardHoldsFiles() const;
+  // A hotkey of the list reaches it twice while it has the focus: as a hotkey and as the
+  // focus's key. True for the second delivery of one press.
+  bool IsSecondDelivery(const KeyEvent& event);
+
   CSAlbumPage* m_pAlbumPage = nullptr;
+  IPhotoFileOperations* m_pFileOps = nullptr;
+  const ICatalogueTree* m_pCatalogue = nullptr;
+  // Set by a cut that put the files on the clipboard, cleared by a copy.
+  bool m_bCut = false;
+  int m_nLastHotkey = 0;
+  long m_nLastHotkeyTime = 0;
 };
+
+// The EXIF tip's text for a photo's name and record: the name, then the lines that the record
+// has data for. lines gets the count of lines after the name.
+std::wstring ExifTipText(const wchar_t* name, const CMetaData::EXIF_INFO& info, int* lines);

@@ -2400,6 +2400,20 @@ def img_corner(t):
     return k
 
 
+def img_camera(t):
+    """The photo list's corner mark, 48 x 36: a faint camera in the list's bottom-right corner,
+    so that it reads as a watermark behind the thumbnails."""
+    g = t["glyph"]
+    k = Canvas(48, 36)
+    body = Box(4, 9, 44, 32, 4)
+    k.fill(Border(body, 2.0), g, 0.35)
+    k.fill(Box(15, 4, 27, 10, 2), g, 0.35)
+    k.fill(Border(Ellipse(24, 20.5, 8), 2.0), g, 0.35)
+    k.fill(Ellipse(24, 20.5, 3.5), g, 0.25)
+    k.fill(Box(36, 13, 40, 16, 1), g, 0.35)
+    return k
+
+
 def img_curvetool(t):
     """The curve dialogs' tools, 24-px cells: 8-bit and 16-bit shaping, straight segments, a
     smooth curve, the colour picker (its top-left 8 x 8 pixels stay clear for the picked
@@ -2792,6 +2806,7 @@ IMAGES = [
     ("skin", "descreen.png", img_descreen, 60, False),
     ("skin", "rotateandbarrel.png", img_rotateandbarrel, 24, False),
     ("skin", "3dmerge.png", img_3dmerge, 24, False),
+    ("skin", "camera.png", img_camera, None, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]

@@ -118,6 +118,13 @@ TEST(ResourceKeysTest, TheDefaultLayerNameReadsOneInteger) {
   EXPECT_EQ(PrintfSignature(tab.Str(L"LayerCount")), L"d ");
 }
 
+TEST(ResourceKeysTest, TheAlbumTipsDatesReadTheirIntegers) {
+  // The photo list's tip passes year, month and day, and for the last change hour and minute.
+  const CStringTab tab = Load(kSource / "Resources/basic/resource.txt");
+  EXPECT_EQ(PrintfSignature(tab.Str(L"ShotTime")), L"d d d ");
+  EXPECT_EQ(PrintfSignature(tab.Str(L"LastModify")), L"d d d d d ");
+}
+
 TEST(ResourceKeysTest, LanguageFilesAgreeWithTheEnglishTexts) {
   const CStringTab english = Load(kSource / "Resources/basic/resource.txt");
   for (const auto& entry : fs::directory_iterator(kSource / "Resources/basic/Localize")) {

@@ -13,6 +13,7 @@
 #include "GlobalData.h"
 #include "support/AlbumTestSupport.h"
 #include "support/MenuTestSupport.h"
+#include "support/RecordingFileOps.h"
 
 namespace {
 // A clipboard holding a picture or a list of files, installed for as long as it lives.
@@ -275,12 +276,12 @@ TEST_F(AlbumPageTest, TheMenuBarsItemStatesFollowTheListTheClipboardAndTheLangua
 
 TEST_F(AlbumPageTest, AlbumCommandsReachThePhotoListAndLanguageCommandsStayInRange) {
   CreatePage();
-  for (unsigned int id : {101u, 150u, 198u}) {
-    Command(id);
-    EXPECT_EQ(page->m_PhotoList.m_nLastCommand, id);
-  }
-  Command(199);
-  EXPECT_EQ(page->m_PhotoList.m_nLastCommand, 198u);
+  // Commands 101 to 198 and the refresh are the list's; the list hands them on.
+  CRecordingFileOps recorder;
+  page->m_PhotoList.SetFileOperations(&recorder);
+  for (unsigned int id : {106u, 150u, 198u, 1011u, 199u}) Command(id);
+  EXPECT_EQ(recorder.Take(), (std::vector<std::string>{"AutoRotateAll", "Refresh"}));
+  page->m_PhotoList.SetFileOperations(nullptr);
 
   SetLanguageFiles({L"Deutsch", L"Francais", L"Italiano"});
   const auto language = [] {
