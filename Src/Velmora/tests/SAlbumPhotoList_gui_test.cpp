@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST_F(StartUpTest, ThePhotoListShowsAnExifTipAndItsContextMenu) {
-  const std::string folder = m_root + "/Pictures/Walk/";
+  const std::string folder = m_home + "/Pictures/Walk/";
   fs::create_directories(folder + "Rain");
   const std::string sample = m_program + "/samples/sample.jpg";
   const char* const kNames[] = {"bridge.jpg", "field.jpg", "lake.jpg", "path.jpg", "trees.jpg"};
@@ -33,7 +33,8 @@ TEST_F(StartUpTest, ThePhotoListShowsAnExifTipAndItsContextMenu) {
   ASSERT_TRUE(page);
   ASSERT_TRUE(page->m_FolderPage.GotoPathAsString(wxString::FromUTF8(folder)));
   CSAlbumPhotoList& list = page->m_PhotoList;
-  ASSERT_EQ(list.GetItemCount(), 7);  // "..", "Rain" and the photos
+  // "..", "Rain" and the photos, once the tree's selection has arrived.
+  ASSERT_TRUE(Pump([&] { return list.GetItemCount() == 7; }));
   int lake = -1;
   for (int i = 0; i < list.GetItemCount(); ++i) {
     if (std::wstring(list.GetPhotoItem(i)->m_szText) == L"lake") lake = i;
