@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cwchar>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "Application.h"
 #include "BVLayer.h"
@@ -162,7 +164,15 @@ bool MergedDocumentName(const wchar_t* path, const wchar_t* text, wchar_t* out, 
   const size_t dot = whole.find_last_of(L'.');
   const bool bExtension = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash);
   const std::wstring stem = bExtension ? whole.substr(0, dot) : whole;
-  const std::wstring name = stem + L"(" + (text ? text : L"") + L")" + (bExtension ? whole.substr(dot) : L"");
+  const std::wstring base = stem + L"(" + (text ? text : L"") + L")";
+  const std::wstring extension = bExtension ? whole.substr(dot) : L"";
+  // The name of an existing file would let a later save over the source overwrite it.
+  std::wstring name = base + extension;
+  std::error_code error;
+  for (int n = 2; std::filesystem::exists(std::filesystem::path(WideToUtf8(name.c_str())), error) || error; ++n) {
+    error.clear();
+    name = base + L" " + std::to_wstring(n) + extension;
+  }
   return name.size() < CHDRDialog::kPathChars && CopyPath(out, outChars, name);
 }
 
