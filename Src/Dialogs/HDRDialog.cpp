@@ -157,6 +157,10 @@ void CHDRDialog::Free(bool bFlag) {
   CFilterDialog::Free(bFlag);
 }
 
+namespace {
+constexpr int kMaxMergedNumber = 10000;
+}  // namespace
+
 bool MergedDocumentName(const wchar_t* path, const wchar_t* text, wchar_t* out, size_t outChars) {
   if (!path || !out || outChars == 0) return false;
   const std::wstring whole = path;
@@ -167,13 +171,17 @@ bool MergedDocumentName(const wchar_t* path, const wchar_t* text, wchar_t* out, 
   const std::wstring base = stem + L"(" + (text ? text : L"") + L")";
   const std::wstring extension = bExtension ? whole.substr(dot) : L"";
   // The name of an existing file would let a later save over the source overwrite it.
+  // A name whose presence cannot be told is refused rather than risked.
   std::wstring name = base + extension;
-  std::error_code error;
-  for (int n = 2; std::filesystem::exists(std::filesystem::path(WideToUtf8(name.c_str())), error) || error; ++n) {
-    error.clear();
+  for (int n = 2;; ++n) {
+    if (name.size() >= CHDRDialog::kPathChars || n > kMaxMergedNumber) return false;
+    std::error_code error;
+    const bool taken = std::filesystem::exists(std::filesystem::path(WideToUtf8(name.c_str())), error);
+    if (error) return false;
+    if (!taken) break;
     name = base + L" " + std::to_wstring(n) + extension;
   }
-  return name.size() < CHDRDialog::kPathChars && CopyPath(out, outChars, name);
+  return CopyPath(out, outChars, name);
 }
 
 int RunExposureMergeDialog(const std::vector<HDR_PHOTO>& photos) {

@@ -204,6 +204,9 @@ TEST(HDRDialogName, TheMergeIsNamedAfterItsPhoto) {
   std::ofstream(dir + "/IMG_0001(Merge) 2.JPG") << "x";
   ASSERT_TRUE(MergedDocumentName(photo.c_str(), L"Merge", out, D::kPathChars));
   EXPECT_EQ(std::wstring(out), Utf8ToWide(dir + "/IMG_0001(Merge) 3.JPG"));
+  // Beyond a link to itself nothing can be told: refused, as is a name too long to test.
+  std::filesystem::create_symlink(dir + "/loop", dir + "/loop");
+  EXPECT_FALSE(MergedDocumentName(Utf8ToWide(dir + "/loop/IMG_0001.JPG").c_str(), L"Merge", out, D::kPathChars));
   std::filesystem::remove_all(dir);
 }
 
