@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../../Algorithm/tests/support/TestScene.h"
 #include "3DMergeDlg.h"
 #include "ColorSpace.h"
 #include "HDRDialog.h"
@@ -350,6 +351,41 @@ TEST_F(AlbumMergeTest, ThreeHundredShotsAverageExactly) {
   page->MergeToNewDoc(two.data(), maps.data(), 2);
   EXPECT_EQ(m_rgEvents, std::vector<std::wstring>{Text(L"Cannotalign")});
   EXPECT_TRUE(wnd.m_rgOpened.empty());
+}
+
+TEST_F(AlbumMergeTest, TheRealAlignmentPutsShiftedShotsBackOntoTheReference) {
+  // Three noise-free shots of one scene, moved by whole pixels, aligned by the real aligner run
+  // synchronously: their average is the middle shot again. A map turned the wrong way, or one
+  // taken from the wrong photo, blurs the detail by several levels.
+  CSAlbumPage::AlignmentRunner() = [](CAlgorithm* algorithm, void* param, const wchar_t*) {
+    return algorithm->RunSynchronously(nullptr, nullptr, param);
+  };
+  const int shifts[3][2] = {{6, -4}, {0, 0}, {-3, 5}};
+  CTarnholtImage8 reference;
+  for (int i = 0; i < 3; ++i) {
+    CTarnholtImage8 shot;
+    SHAKE_MAP move;
+    move.m_dX0 = shifts[i][0];
+    move.m_dY0 = shifts[i][1];
+    CTestScene().Render(shot, 1024, 1024, move);
+    const std::wstring path = Utf8ToWide(m_folder + "shot" + std::to_string(i) + ".png");
+    ASSERT_TRUE(shot.SaveToFile(path.c_str(), false));
+    list().AddPhotoItem(4, path.c_str())->Select(true);
+    if (i == 1) reference.DuplicateFrom(&shot);
+  }
+  list().Sort();
+  page->OnMultiNR();
+  ASSERT_EQ(wnd.m_rgOpened.size(), 1u);
+  const CTarnholtImage16& result = wnd.m_LastPicture;
+  ASSERT_EQ(result.m_nWidth, 1024u);
+  int worst = 0;
+  for (uint32_t y = 8; y < 1016; ++y) {
+    for (uint32_t x = 8; x < 1016; ++x) {
+      const int want = reference.GetPixel(x, y).g;
+      worst = std::max(worst, std::abs(int(g_sRGBTab[result.GetPixel(x, y).g]) - want));
+    }
+  }
+  EXPECT_LE(worst, 1);
 }
 
 TEST_F(AlbumMergeTest, TheExposureMergesReferenceIsTheMiddleMean) {
