@@ -28,11 +28,8 @@ TEST_F(StartUpTest, TheSeriesButtonsNoiseReductionOpensTheAverageOfTheShotsAsANe
   }
   const auto size = [&](int i) { return fs::file_size(folder + "shot" + std::to_string(i) + ".png"); };
   const uintmax_t sizes[3] = {size(0), size(1), size(2)};
-  ASSERT_TRUE(Start(0));
-  ASSERT_TRUE(LogHas("Tools Init OK"));
-  CSAlbumPage* page = m_pWnd->m_pAlbumPage;
+  CSAlbumPage* page = StartInAlbum(folder);
   ASSERT_TRUE(page);
-  ASSERT_TRUE(page->m_FolderPage.GotoPathAsString(wxString::FromUTF8(folder)));
   CSAlbumPhotoList& list = page->m_PhotoList;
   ASSERT_TRUE(Pump([&] { return list.GetItemCount() == 4; }));  // ".." and the shots
   list.SelectAll();  // the parent folder too, which the merges pass over

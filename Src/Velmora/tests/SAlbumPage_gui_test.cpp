@@ -44,11 +44,8 @@ TEST_F(StartUpTest, TheAlbumShowsAFolderAndADoubleClickedPhotoFullSize) {
       fs::copy_file(sample, to);
     }
   }
-  ASSERT_TRUE(Start(0));
-  ASSERT_TRUE(LogHas("Tools Init OK"));
-  CSAlbumPage* page = m_pWnd->m_pAlbumPage;
+  CSAlbumPage* page = StartInAlbum(folder);
   ASSERT_TRUE(page);
-  ASSERT_TRUE(page->m_FolderPage.GotoPathAsString(wxString::FromUTF8(folder)));
   CSAlbumPhotoList& list = page->m_PhotoList;
   ASSERT_EQ(list.GetItemCount(), 6);  // "..", "Beach" and the photos
   ASSERT_TRUE(Pump([&] {
