@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cwchar>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "Application.h"
 #include "BVLayer.h"
@@ -155,6 +157,10 @@ void CHDRDialog::Free(bool bFlag) {
   CFilterDialog::Free(bFlag);
 }
 
+namespace {
+constexpr int kMaxMergedNumber = 10000;
+}  // namespace
+
 bool MergedDocumentName(const wchar_t* path, const wchar_t* text, wchar_t* out, size_t outChars) {
   if (!path || !out || outChars == 0) return false;
   const std::wstring whole = path;
@@ -162,8 +168,20 @@ bool MergedDocumentName(const wchar_t* path, const wchar_t* text, wchar_t* out, 
   const size_t dot = whole.find_last_of(L'.');
   const bool bExtension = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash);
   const std::wstring stem = bExtension ? whole.substr(0, dot) : whole;
-  const std::wstring name = stem + L"(" + (text ? text : L"") + L")" + (bExtension ? whole.substr(dot) : L"");
-  return name.size() < CHDRDialog::kPathChars && CopyPath(out, outChars, name);
+  const std::wstring base = stem + L"(" + (text ? text : L"") + L")";
+  const std::wstring extension = bExtension ? whole.substr(dot) : L"";
+  // The name of an existing file would let a later save over the source overwrite it.
+  // A name whose presence cannot be told is refused rather than risked.
+  std::wstring name = base + extension;
+  for (int n = 2;; ++n) {
+    if (name.size() >= CHDRDialog::kPathChars || n > kMaxMergedNumber) return false;
+    std::error_code error;
+    const bool taken = std::filesystem::exists(std::filesystem::path(WideToUtf8(name.c_str())), error);
+    if (error) return false;
+    if (!taken) break;
+    name = base + L" " + std::to_wstring(n) + extension;
+  }
+  return CopyPath(out, outChars, name);
 }
 
 int RunExposureMergeDialog(const std::vector<HDR_PHOTO>& photos) {

@@ -68,8 +68,9 @@ struct HDR_PHOTO {
 };
 
 // The document name of a merge of photo path: its folder and name, "(", the text, ")" and its
-// extension; "/Photos/IMG_1.JPG" and "Merge" give "/Photos/IMG_1(Merge).JPG". False when the
-// name would not fit kPathChars characters.
+// extension; "/Photos/IMG_1.JPG" and "Merge" give "/Photos/IMG_1(Merge).JPG", or
+// "/Photos/IMG_1(Merge) 2.JPG" and so on when a file has that name. False when the name would
+// not fit kPathChars characters or whether a file has it cannot be told.
 bool MergedDocumentName(const wchar_t* path, const wchar_t* text, wchar_t* out, size_t outChars);
 
 // The album's exposure merge once its photos are aligned: the dialog from "IDD_DLG_HDR" with

@@ -70,7 +70,8 @@ bool CSAlbumPage::OnCreate() {
   m_rgpChild.push_back(&m_Preview);
   if (!m_Menu.Create(nullptr, m_pTopWnd, kMenuID, Rect(0, 0, 100, 100), 201) ||
       !m_PhotoMenu.Create(nullptr, m_pTopWnd, kPhotoMenuID, Rect(0, 0, 100, 100), 202) ||
-      !m_SystemMenu.Create(nullptr, m_pTopWnd, kSystemMenuID, Rect(0, 0, 100, 100), 202)) {
+      !m_SystemMenu.Create(nullptr, m_pTopWnd, kSystemMenuID, Rect(0, 0, 100, 100), 202) ||
+      !m_MultiMenu.Create(nullptr, m_pTopWnd, kMultiMenuID, Rect(0, 0, 100, 100), 201)) {
     return false;
   }
   m_PhotoList.SetSortType(g_Data.GetProfileInt("Album", "Sort", CSPhotoList::kByName, true));
@@ -91,6 +92,7 @@ bool CSAlbumPage::CreateTools() {
                 {kViewItem, kBigButton, L"AlbumView", nullptr, 1},
                 {kDevelopItem, kBigButton, L"devit", nullptr, 2},
                 {kWizardItem, kBigButton, L"albumVelmora", L"albumVelmoraTip", kWizardIcon},
+                {kMultiItem, kBigButton, L"albumMulti", nullptr, kMultiIcon},
                 {kSortItem, kSmallButton, nullptr, L"Sort", -1},
                 {kListSizeItem, kSmallButton, nullptr, L"ListSizeChange", -1}};
   for (const auto& tool : kTools) {
@@ -121,11 +123,11 @@ void CSAlbumPage::ArrangeTools() {
   CSpriteLock lock(&m_ToolBar);
   const int B = kBigButton, S = kSmallButton;
   if (H + 100 < W) {
-    // The multi-photo menu's button goes at (280, 0) when it is offered.
     place(kMenuItem, Rect(0, 0, B, B));
     place(kViewItem, Rect(B, 0, B, B));
     place(kWizardItem, Rect(2 * B, 0, B, B));
     place(kDevelopItem, Rect(3 * B, 0, B, B));
+    place(kMultiItem, Rect(4 * B, 0, B, B));
     place(kSortItem, Rect(W - S, 0, S, S));
     place(kListSizeItem, Rect(W - S, S, S, S));
   } else {
@@ -212,6 +214,7 @@ void CSAlbumPage::OnToolClicked(unsigned int item) {
     }
     case kDevelopItem: m_PhotoList.PostMessage(SPM_MENU_COMMAND, CSAlbumPhotoList::kDevelop, 0, this); break;
     case kWizardItem: m_PhotoList.PostMessage(SPM_MENU_COMMAND, CSAlbumPhotoList::kMaskWizard, 0, this); break;
+    case kMultiItem: PopupMultiShootMenu(); break;
     case kListSizeItem: {
       const int mode = m_PhotoList.GetShowMode();
       if (mode == CListSprite::kBigThumbs) {
@@ -255,6 +258,9 @@ bool CSAlbumPage::OnCommand(unsigned int id) {
       break;
     case kPasteEdit: OnPasteEdit(); break;
     case kLoadProject: OnLoadProject(); break;
+    case CSAlbumPhotoList::kNoiseMerge: OnMultiNR(); break;
+    case CSAlbumPhotoList::kExposureMerge: OnMultiHDR(); break;
+    case CSAlbumPhotoList::kStereoMerge: OnMulti3D(); break;
     case kExit:
       if (wnd) wnd->RequestClose();
       break;

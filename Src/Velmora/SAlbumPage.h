@@ -5,6 +5,9 @@
 // commands into calls on the list, the folder page, the preview and the main window, keeps the
 // list's view mode and sort order in the profile, and opens new edit pages from the clipboard
 // or from a project file. User-interface thread.
+#include <functional>
+#include <vector>
+
 #include "ImageList.h"
 #include "PanelSprite.h"
 #include "SAlbumPhotoList.h"
@@ -13,7 +16,17 @@
 #include "SMenu.h"
 #include "STabFrame.h"
 
+class CAlgorithm;
 class CPhotoItem;
+struct SHAKE_MAP;
+
+// The sums of a multi-photo average in the reference photo's coordinates: per pixel the sums of
+// r, g and b and the number of photos that reached it. 32 bits each, so any number of photos
+// averages without overflow.
+struct MERGE_SUMS {
+  int nWidth = 0, nHeight = 0;
+  std::vector<uint32_t> rgbn;  // 4 per pixel, row by row
+};
 
 // The vertical frame of the album's folder page.
 class CTabFolderFrame : public CSVerticalTabFrame {
@@ -29,7 +42,7 @@ class CSAlbumPage : public CSTabPage {
                                 kPhotoMenuID = 106, kSystemMenuID = 107, kPreviewID = 109;
   // Toolbar items.
   static constexpr unsigned int kMenuItem = 0, kViewItem = 1, kDevelopItem = 2, kWizardItem = 7,
-                                kListSizeItem = 25, kSortItem = 26;
+                                kListSizeItem = 25, kSortItem = 26, kMultiItem = 5;
   // The page's own commands.
   static constexpr unsigned int kShowFolders = 1001, kViewList = 1003, kViewThumbs = 1004, kViewBigThumbs = 1005,
                                 kPhotoSubmenu = 1006, kSystemSubmenu = 1007, kSortByName = 1008,
@@ -39,7 +52,13 @@ class CSAlbumPage : public CSTabPage {
   static constexpr int kBigButton = 70, kSmallButton = 35, kIconFrame = 32;
   // Toolbar icon indexes: the list-size icons of show modes 4, 3, 2 and the sort icons of
   // types 0, 1, 2 follow each other.
-  static constexpr int kBigThumbsIcon = 5, kByNameIcon = 8, kWizardIcon = 14;
+  static constexpr int kBigThumbsIcon = 5, kByNameIcon = 8, kWizardIcon = 14, kMultiIcon = 3;
+  // The multi-photo menu opens at this toolbar point; its id.
+  static constexpr int kMultiMenuX = 280, kMultiMenuY = 35;
+  static constexpr unsigned int kMultiMenuID = 108;
+  // The thumbnails the same-scene test compares, and the previews alignment needs.
+  static constexpr unsigned int kSceneThumbSize = 100;
+  static constexpr int kMinAlignSide = 1024;
 
   explicit CSAlbumPage(const wchar_t* name);
   ~CSAlbumPage() override;
@@ -83,6 +102,22 @@ class CSAlbumPage : public CSTabPage {
   // The name a pasted photo's document gets: in the current folder, of no file there.
   wxString PasteFileName() const;
 
+  // ---- The multi-photo merges (SAlbumPageMerges.cpp)
+
+  void PopupMultiShootMenu();
+  // Commands 2001 to 2003: noise reduction by averaging aligned shots, exposure merge, stereo
+  // picture.
+  void OnMultiNR();
+  void OnMultiHDR();
+  void OnMulti3D();
+  // The average of the photos through their maps, opened as a new document.
+  void MergeToNewDoc(CPhotoItem** photos, SHAKE_MAP* maps, int count);
+  // Adds the photo, read through its map, to the sums.
+  static void MergePhotoToResult(MERGE_SUMS* sums, const CTarnholtImage8* photo, const SHAKE_MAP& map);
+  // Runs an aligner with its parameters under the progress box titled so; tests put a run of
+  // their own in.
+  static std::function<bool(CAlgorithm*, void*, const wchar_t*)>& AlignmentRunner();
+
   CTabFolderFrame m_FolderFrame;
   CSFolderPage m_FolderPage;
   CSAlbumPhotoList m_PhotoList;
@@ -92,6 +127,7 @@ class CSAlbumPage : public CSTabPage {
   CSMenu m_Menu;
   CSMenu m_PhotoMenu;
   CSMenu m_SystemMenu;
+  CSMenu m_MultiMenu;
   int m_nLeftWidth = kLeftWidth;
   bool m_bRefreshPending = false;
 
@@ -100,4 +136,12 @@ class CSAlbumPage : public CSTabPage {
   // Runs a page command; false for one that is not the page's.
   bool OnCommand(unsigned int id);
   void OnToolClicked(unsigned int item);
+  // The selected photos, folders left out, in list order, each tested against the first with
+  // the same-scene test and kept or not by the user; with greys, their mean greys. False when
+  // the command is to end (no photo, an unreadable thumbnail, a No).
+  bool GatherPhotos(bool sizeOnly, std::vector<CPhotoItem*>* photos, std::vector<unsigned char>* greys);
+  // Each photo's map to the reference's preview, the reference's the identity. False, with
+  // its message, when a preview cannot be read or an alignment fails.
+  bool AlignPhotos(const std::vector<CPhotoItem*>& photos, size_t reference, bool exposures, bool tripod,
+                   CTarnholtImage8* referencePreview, std::vector<SHAKE_MAP>* maps);
 };

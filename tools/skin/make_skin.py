@@ -1518,9 +1518,9 @@ def img_toolbar(t):
 
 
 def img_albumtools(t):
-    """The album toolbar's icons, 32-px cells: menu, view, edit, (unused), (unused), list size
-    big thumbnails, thumbnails, list, sort by name, by date, by modification, (unused) x 3, the
-    extraction wizard."""
+    """The album toolbar's icons, 32-px cells: menu, view, edit, a series of shots, (unused),
+    list size big thumbnails, thumbnails, list, sort by name, by date, by modification,
+    (unused) x 3, the extraction wizard."""
     g, a = t["glyph"], t["accent"]
     cells = [Canvas(32, 32) for _ in range(15)]
     k = cells[0]
@@ -1534,6 +1534,13 @@ def img_albumtools(t):
     k.fill(Lines([[(24, 6), (11, 19)]], 3.2), g)
     k.fill(Polygon([(9.5, 17.5), (13.5, 21.5), (8, 25), (5.5, 26.5), (7, 23)]), a)
     k.fill(Lines([[(5, 28.5), (27, 28.5)]], 1.4), g)
+    # The series: three frames of one scene stacked behind each other.
+    k = cells[3]
+    for i, alpha in ((2, 0.45), (1, 0.7)):
+        k.fill(Border(Box(4 + 4 * i, 4 + 3 * i, 24 + 4 * i, 19 + 3 * i, 1.5), 1.4), g, alpha)
+    k.clear(Box(3, 3, 25, 20, 1.5))
+    k.fill(Border(Box(4, 4, 24, 19, 1.5), 1.6), g)
+    k.fill(Polygon([(7, 17), (12, 10), (15, 14), (18, 11.5), (21, 17)]), a)
     for cell, n in ((5, 2), (6, 3), (7, 0)):
         k = cells[cell]
         if n == 0:

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -191,6 +192,22 @@ TEST(HDRDialogName, TheMergeIsNamedAfterItsPhoto) {
   // A name that would not fit is refused, never cut.
   const std::wstring longest = L"/" + std::wstring(D::kPathChars - 12, L'a') + L".jpg";
   EXPECT_FALSE(MergedDocumentName(longest.c_str(), L"Merge", out, D::kPathChars));
+
+  // The names of existing files are passed over.
+  char folder[] = "/tmp/velmora-merge-name-XXXXXX";
+  ASSERT_TRUE(mkdtemp(folder));
+  const std::string dir = folder;
+  const std::wstring photo = Utf8ToWide(dir + "/IMG_0001.JPG");
+  ASSERT_TRUE(MergedDocumentName(photo.c_str(), L"Merge", out, D::kPathChars));
+  EXPECT_EQ(std::wstring(out), Utf8ToWide(dir + "/IMG_0001(Merge).JPG"));
+  std::ofstream(dir + "/IMG_0001(Merge).JPG") << "x";
+  std::ofstream(dir + "/IMG_0001(Merge) 2.JPG") << "x";
+  ASSERT_TRUE(MergedDocumentName(photo.c_str(), L"Merge", out, D::kPathChars));
+  EXPECT_EQ(std::wstring(out), Utf8ToWide(dir + "/IMG_0001(Merge) 3.JPG"));
+  // Beyond a link to itself nothing can be told: refused, as is a name too long to test.
+  std::filesystem::create_symlink(dir + "/loop", dir + "/loop");
+  EXPECT_FALSE(MergedDocumentName(Utf8ToWide(dir + "/loop/IMG_0001.JPG").c_str(), L"Merge", out, D::kPathChars));
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(HDRDialogTest, OKOpensTheMergedDocumentAndCancelNothing) {

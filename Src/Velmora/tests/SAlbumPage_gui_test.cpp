@@ -44,11 +44,8 @@ TEST_F(StartUpTest, TheAlbumShowsAFolderAndADoubleClickedPhotoFullSize) {
       fs::copy_file(sample, to);
     }
   }
-  ASSERT_TRUE(Start(0));
-  ASSERT_TRUE(LogHas("Tools Init OK"));
-  CSAlbumPage* page = m_pWnd->m_pAlbumPage;
+  CSAlbumPage* page = StartInAlbum(folder);
   ASSERT_TRUE(page);
-  ASSERT_TRUE(page->m_FolderPage.GotoPathAsString(wxString::FromUTF8(folder)));
   CSAlbumPhotoList& list = page->m_PhotoList;
   // "..", "Beach" and the photos, once the tree's selection has arrived.
   ASSERT_TRUE(Pump([&] { return list.GetItemCount() == 6; }));

@@ -27,11 +27,8 @@ TEST_F(StartUpTest, ThePhotoListShowsAnExifTipAndItsContextMenu) {
   // Camera data for the tip where exiftool is there; the tip shows the name and size without.
   const bool camera = RunTool("exiftool -overwrite_original -ExposureTime=1/250 -FNumber=5.6 -ISO=200 -Flash=1 "
                               "'-CreateDate=2024:06:01 10:20:30' '" + folder + "lake.jpg'");
-  ASSERT_TRUE(Start(0));
-  ASSERT_TRUE(LogHas("Tools Init OK"));
-  CSAlbumPage* page = m_pWnd->m_pAlbumPage;
+  CSAlbumPage* page = StartInAlbum(folder);
   ASSERT_TRUE(page);
-  ASSERT_TRUE(page->m_FolderPage.GotoPathAsString(wxString::FromUTF8(folder)));
   CSAlbumPhotoList& list = page->m_PhotoList;
   // "..", "Rain" and the photos, once the tree's selection has arrived.
   ASSERT_TRUE(Pump([&] { return list.GetItemCount() == 7; }));

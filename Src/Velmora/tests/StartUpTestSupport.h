@@ -19,6 +19,7 @@
 #include "BrenvikDlg.h"
 #include "GuiTestSupport.h"
 #include "RenderWindowHooks.h"
+#include "SAlbumPage.h"
 #include "WideString.h"
 
 extern char** environ;
@@ -86,6 +87,12 @@ class StartUpTest : public DataFoldersTest {
     if (open) args.strOpenFile = args.strInputFile;
     m_pWnd = StartMainWindow(args, &m_checker);
     return m_pWnd;
+  }
+  // The program started in its album, which shows folder; nullptr when either fails.
+  CSAlbumPage* StartInAlbum(const std::string& folder) {
+    if (!Start(0) || !LogHas("Tools Init OK") || !m_pWnd->m_pAlbumPage) return nullptr;
+    CSAlbumPage* page = m_pWnd->m_pAlbumPage;
+    return page->m_FolderPage.GotoPathAsString(wxString::FromUTF8(folder)) ? page : nullptr;
   }
   bool LogHas(const std::string& line) {
     return Pump([&] { return HasLine(ReadLog(m_log), line) || wxTopLevelWindows.IsEmpty(); }) &&

@@ -34,6 +34,8 @@ class CAlbumMainWindow : public CFakeRenderWindow, public CMainWindowServices {
 
   CSEditPage* DevelopFile(const wchar_t* path, int kind, CBVDoc* doc, unsigned action) override {
     m_rgOpened.push_back({path ? path : L"", kind, doc ? doc->GetLayerCount() : -1, action});
+    m_LastPicture.Free();
+    if (doc && doc->GetLayerCount() > 0) m_LastPicture.DuplicateFrom(&doc->m_rgpLayers[0]->m_Bmp);
     return nullptr;
   }
   bool LoadProject(const wxString& path) override {
@@ -44,6 +46,8 @@ class CAlbumMainWindow : public CFakeRenderWindow, public CMainWindowServices {
   void OnEditPageChanged() override {}
 
   std::vector<OPENED> m_rgOpened;
+  // The first layer of the last document handed over.
+  CTarnholtImage16 m_LastPicture;
   std::vector<std::wstring> m_rgProjects;
 };
 
