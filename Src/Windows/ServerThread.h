@@ -23,7 +23,6 @@
 #include "ServerThreadLink.h"
 
 class CMessageSprite;
-class CByteStream;
 
 namespace win {
 

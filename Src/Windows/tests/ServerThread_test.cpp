@@ -206,7 +206,9 @@ TEST_F(ServerThreadTest, OnlyANewerVersionAsksAndNoKeepsItFromBeingAskedAgain) {
     }
     EXPECT_EQ(GetProfileInt(wxS("Program"), wxS("LastCheckVersion"), 0, true), c.stored);
     ASSERT_EQ(m_browsed.size(), c.browsed);
-    if (c.browsed) EXPECT_EQ(m_browsed[0], WideToUtf8(g_App.m_StringTab.Str(L"productpage")));
+    if (c.browsed) {
+      EXPECT_EQ(m_browsed[0], WideToUtf8(g_App.m_StringTab.Str(L"productpage")));
+    }
   }
   // The version answered No is the one the next check sends.
   const auto packets = Exchange(kCheckVersion, "");
@@ -244,13 +246,13 @@ TEST_F(ServerThreadTest, RepliesThatDoNotFitTheirRecordAreIgnored) {
 
 TEST_F(ServerThreadTest, UnterminatedRepliesAreReadUpToTheirBounds) {
   NEWS_RECORD news;
-  std::memset(&news, 'A', sizeof news);
+  std::memset(static_cast<void*>(&news), 'A', sizeof news);
   // 'AA' is one unit, U+4141, in every field.
   EXPECT_EQ(NoticeText(news), std::wstring(63, L'\x4141'));
   EXPECT_EQ(NewsMessage(news), std::wstring(511, L'\x4141'));
   EXPECT_EQ(NewsLink(news), std::wstring(254, L'\x4141'));
   VERSION_REPLY reply;
-  std::memset(&reply, 'A', sizeof reply);
+  std::memset(static_cast<void*>(&reply), 'A', sizeof reply);
   EXPECT_EQ(VersionDescription(reply), std::wstring(198, L'\x4141'));
 
   // Through the thread, a description without its terminator ends at its bound.
