@@ -241,7 +241,8 @@ void CServerThread::SendUsageEvents() {
       event = m_events.front();
       m_events.pop_front();
     }
-    const wxString address = UsageEventAddress(m_Collector, event, (long long)std::time(nullptr), (long long)std::clock());
+    const wxString address =
+        UsageEventAddress(m_Collector, event, (long long)std::time(nullptr), (long long)std::clock());
     if (!address.empty()) m_Http.Get(address);
   }
 }
