@@ -94,13 +94,16 @@ bool CSAlbumPage::CreateTools() {
                 {kWizardItem, kBigButton, L"albumVelmora", L"albumVelmoraTip", kWizardIcon},
                 {kMultiItem, kBigButton, L"albumMulti", nullptr, kMultiIcon},
                 {kSortItem, kSmallButton, nullptr, L"Sort", -1},
-                {kListSizeItem, kSmallButton, nullptr, L"ListSizeChange", -1}};
+                {kListSizeItem, kSmallButton, nullptr, L"ListSizeChange", -1},
+                {kNoticeItem, kBigButton, nullptr, nullptr, kNoticeIcon}};
   for (const auto& tool : kTools) {
     if (!m_ToolBar.AddItem(tool.id, Rect(0, 0, tool.side, tool.side), 1, tool.text ? Str(tool.text) : nullptr,
                            tool.tip ? Str(tool.tip) : nullptr, tool.icon >= 0 ? m_ToolIcons[tool.icon] : nullptr)) {
       return false;
     }
   }
+  // Only the Windows build has news to show on it; here a click on it does nothing.
+  m_ToolBar.ShowItem(kNoticeItem, false);
   m_ToolBar.SetAlign(CPanelSprite::ALIGN_STACKED);
   return true;
 }
@@ -130,6 +133,7 @@ void CSAlbumPage::ArrangeTools() {
     place(kMultiItem, Rect(4 * B, 0, B, B));
     place(kSortItem, Rect(W - S, 0, S, S));
     place(kListSizeItem, Rect(W - S, S, S, S));
+    place(kNoticeItem, Rect(W - S - B, 0, B, B));
   } else {
     place(kMenuItem, Rect(0, 0, B, S));
     place(kViewItem, Rect(0, S, B, S));

@@ -42,7 +42,7 @@ class CSAlbumPage : public CSTabPage {
                                 kPhotoMenuID = 106, kSystemMenuID = 107, kPreviewID = 109;
   // Toolbar items.
   static constexpr unsigned int kMenuItem = 0, kViewItem = 1, kDevelopItem = 2, kWizardItem = 7,
-                                kListSizeItem = 25, kSortItem = 26, kMultiItem = 5;
+                                kListSizeItem = 25, kSortItem = 26, kMultiItem = 5, kNoticeItem = 27;
   // The page's own commands.
   static constexpr unsigned int kShowFolders = 1001, kViewList = 1003, kViewThumbs = 1004, kViewBigThumbs = 1005,
                                 kPhotoSubmenu = 1006, kSystemSubmenu = 1007, kSortByName = 1008,
@@ -51,8 +51,8 @@ class CSAlbumPage : public CSTabPage {
   static constexpr int kLeftWidth = 300, kToolBarHeight = 71;
   static constexpr int kBigButton = 70, kSmallButton = 35, kIconFrame = 32;
   // Toolbar icon indexes: the list-size icons of show modes 4, 3, 2 and the sort icons of
-  // types 0, 1, 2 follow each other.
-  static constexpr int kBigThumbsIcon = 5, kByNameIcon = 8, kWizardIcon = 14, kMultiIcon = 3;
+  // types 0, 1, 2 follow each other; the notice's icon comes last, from its own image.
+  static constexpr int kBigThumbsIcon = 5, kByNameIcon = 8, kWizardIcon = 14, kMultiIcon = 3, kNoticeIcon = 15;
   // The multi-photo menu opens at this toolbar point; its id.
   static constexpr int kMultiMenuX = 280, kMultiMenuY = 35;
   static constexpr unsigned int kMultiMenuID = 108;

@@ -270,8 +270,7 @@ void CSFolderPage::OnFolderChange(CFolderNode* node) {
   }
   const wxString path = node->GetPath();
   if (m_pAlbumPage) m_pAlbumPage->OnWatchDirChange(path.wc_str());
-  const Rect busy = ClientToTop(Rect(m_rectInParent.width / 2 - 45, m_rectInParent.height / 2 - 45, 90, 90));
-  CWaitCursor wait(GetTopWnd(), busy);
+  CWaitCursor wait(GetTopWnd(), BusyRing());
   const int n = int(m_rgHistory.size());
   int& i = m_nHistoryIndex;
   bool record = false;
@@ -361,8 +360,7 @@ void CSFolderPage::OnMenuItem(unsigned int id) {
 void CSFolderPage::OnFolderExpand(CFolderNode* node) {
   if (!node) return;
   CTreeNode* selected = m_Tree.GetCurSelNode();
-  const Rect busy = ClientToTop(Rect(m_rectInParent.width / 2 - 45, m_rectInParent.height / 2 - 45, 90, 90));
-  CWaitCursor wait(GetTopWnd(), busy);
+  CWaitCursor wait(GetTopWnd(), BusyRing());
   if (node->m_bExpanded) {
     for (CTreeNode* child : node->m_rgpChildren) {
       if (child->m_rgpChildren.empty()) SearchNode(static_cast<CFolderNode*>(child), 1, &m_ImageList);
@@ -439,6 +437,10 @@ void CSFolderPage::RefreshRoot() {
   UpdateButtons();
   m_Tree.SetRoot(&m_RootNode);
   GotoPathAsString(path);
+}
+
+Rect CSFolderPage::BusyRing() const {
+  return ClientToTop(Rect(m_rectInParent.width / 2 - 45, m_rectInParent.height / 2 - 45, 90, 90));
 }
 
 Point CSFolderPage::InputPlace() const { return ClientToTop(Point(m_rectInParent.width, 20)); }

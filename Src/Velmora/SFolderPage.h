@@ -119,6 +119,8 @@ class CSFolderPage : public CSTabPage {
  private:
   // Where the name inputs open: beside the page, just below its top.
   Point InputPlace() const;
+  // The busy ring's square, in the middle of the page.
+  Rect BusyRing() const;
   // Selects the folder's row and makes it current; the tree tells of a new row number only.
   void SelectFolder(CFolderNode* node);
 

@@ -1,6 +1,5 @@
 #pragma once
-// What the start-up needs of the server thread: starting it and handing it usage events. The
-// thread only queues them; they are never sent.
+// What the start-up needs of the server thread: starting it and handing it usage events.
 #include <wx/string.h>
 
 namespace win {
@@ -10,7 +9,7 @@ class CServerThreadLink {
   virtual ~CServerThreadLink() = default;
   // False when the thread cannot be created.
   virtual bool Start() = 0;
-  virtual void QueueUsageEvent(const wxString& category, const wxString& action) = 0;
+  virtual void QueueUsageEvent(const wxString& category, const wxString& action, int value) = 0;
 };
 
 }  // namespace win

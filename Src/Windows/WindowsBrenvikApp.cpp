@@ -28,11 +28,11 @@ bool CBrenvikApp::InitInstance(const std::vector<std::wstring>& args) {
   if (!m_Server.Start()) return false;
   PlatformSleep(kServerStartMs);
   if (IsUninstallRun(args)) {
-    m_Server.QueueUsageEvent(wxS("Register"), wxS("UnInstall"));
+    m_Server.QueueUsageEvent(wxS("Register"), wxS("UnInstall"), 0);
     PlatformSleep(kUninstallWaitMs);
     return false;
   }
-  m_Server.QueueUsageEvent(wxS("Register"), wxS("Run"));
+  m_Server.QueueUsageEvent(wxS("Register"), wxS("Run"), 0);
   m_RunMainWindow();
   g_Data.SaveConfig();
   g_Data.Free();

@@ -4,8 +4,12 @@
 
 #include "Application.h"
 #include "BVDoc.h"
+#include "PanelSprite.h"
 #include "PlatformServices.h"
+#include "Profile.h"
 #include "RenderWindowHooks.h"
+#include "ServerThread.h"
+#include "WideString.h"
 #include "WindowsGlobalData.h"
 
 namespace win {
@@ -15,7 +19,20 @@ constexpr int kIconInfo = 0, kIconQuestion = 1, kButtonsOK = 4, kButtonsYesNo = 
 constexpr int kShellSuccess = 32;
 // The path of the manual is refused rather than cut past this.
 constexpr size_t kMaxManualPath = 511;
+constexpr size_t kMaxQuestion = 1024;
+// A link this short is no link: the news message then has OK alone.
+constexpr size_t kMinLink = 5;
 }  // namespace
+
+void SetServerNotify(CPanelSprite& tools, const std::wstring& notice) {
+  const wxSharedPtr<_PANEL_ITEM_> item = tools.GetItem(kAlbumNoticeItem);
+  if (!item) return;
+  {
+    CSpriteLock lock(&tools);
+    CutCopy(item->szTip, notice.c_str());
+  }
+  tools.ShowItem(kAlbumNoticeItem, true);
+}
 
 wxString ManualPath(const wxString& language, const wxString& programFolder) {
   if (!language.empty() && !language.IsSameAs(wxS("English"), false)) {
@@ -49,6 +66,49 @@ bool CBrenvikDlg::OnCommand(unsigned id) {
   if (id != kHelpButtonID && id != kHelpCommand) return false;
   OnHelpInfo();
   return true;
+}
+
+void CBrenvikDlg::AfterInitDialog() {
+  if (m_pServer) m_pServer->PostThreadMessage(kCheckVersion);
+}
+
+void CBrenvikDlg::AfterFolderPageReady() {
+  if (m_pServer && m_pAlbumTools) m_pServer->PostThreadMessage(kFetchNews);
+}
+
+void CBrenvikDlg::OnServerMessage(unsigned news) {
+  if (!m_pServer) return;
+  if (news == kNewVersionFound) {
+    AskAboutNewVersion();
+  } else if (news == kNewsArrived && m_pAlbumTools) {
+    const NEWS_RECORD record = m_pServer->NewsRecord();
+    if (record.byAudience == 0) SetServerNotify(*m_pAlbumTools, NoticeText(record));
+  }
+}
+
+void CBrenvikDlg::AskAboutNewVersion() {
+  const VERSION_REPLY reply = m_pServer->VersionReply();
+  if (reply.nNewest == 0) return;
+  wxString question = wxString::Format(g_App.m_StringTab.Str(L"newversionfind"),
+                                       reply.nNewest / 100.0 - g_Data.m_dVersion, wxString(VersionDescription(reply)));
+  question.Truncate(kMaxQuestion);
+  if (TarnholtMessageBox(question.ToStdWstring(), kIconInfo, kButtonsYesNo, false) == kAnswerYes) {
+    OpenBrowser(WideToUtf8(g_App.m_StringTab.Str(L"productpage")));
+  } else {
+    // This version is not announced again.
+    WriteProfileInt(wxS("Program"), wxS("LastCheckVersion"), reply.nNewest);
+  }
+}
+
+void CBrenvikDlg::OnNoticeClicked() {
+  if (!m_pServer) return;
+  const NEWS_RECORD record = m_pServer->NewsRecord();
+  const std::wstring message = NewsMessage(record), link = NewsLink(record);
+  if (link.length() < kMinLink) {
+    TarnholtMessageBox(message, kIconInfo, kButtonsOK, false);
+  } else if (TarnholtMessageBox(message, kIconInfo, kButtonsYesNo, false) == kAnswerYes) {
+    OpenBrowser(WideToUtf8(link));
+  }
 }
 
 }  // namespace win

@@ -90,6 +90,9 @@ TEST_F(AlbumPageTest, AFirstStartShowsThumbnailsByNameWithTheirIcons) {
   EXPECT_EQ(page->m_PhotoList.GetSortType(), CSPhotoList::kByName);
   EXPECT_TRUE(ShowsIcon(*page, CSAlbumPage::kListSizeItem, 6));
   EXPECT_TRUE(ShowsIcon(*page, CSAlbumPage::kSortItem, 8));
+  // The notice item waits hidden for news, which only the Windows build has.
+  EXPECT_TRUE(ShowsIcon(*page, CSAlbumPage::kNoticeItem, CSAlbumPage::kNoticeIcon));
+  EXPECT_FALSE(page->m_ToolBar.GetItem(CSAlbumPage::kNoticeItem)->bVisible);
   // Nothing is written until a button asks for it.
   EXPECT_EQ(Stored(L"ViewMode"), -100);
   EXPECT_EQ(Stored(L"Sort"), -100);

@@ -1,7 +1,7 @@
 #pragma once
 // The small Windows services the front end calls besides the registry and imaging: the
 // application-data folder, the running module, the platform's message box, opening a file with
-// its associated program and sleeping. Each goes through a hook that tests set; a hook left
+// its associated program, opening a web address and sleeping. Each goes through a hook that tests set; a hook left
 // empty gets the Linux behaviour. Socket start-up, common controls, OLE and control containment
 // need nothing on Linux.
 #include <functional>
@@ -20,6 +20,8 @@ struct CPlatformHooks {
   std::function<int(const std::wstring& text, unsigned style)> MessageBox;
   // Opens a file with the program associated with it; returns what the shell's "open" returns.
   std::function<int(const std::string& file)> ShellOpen;
+  // Opens a web address in the user's browser; returns what the shell's "open" returns.
+  std::function<int(const std::string& address)> OpenBrowser;
   std::function<void(unsigned milliseconds)> Sleep;
 };
 
@@ -46,6 +48,13 @@ constexpr int kShellNoAssociation = 31;
 // Default: xdg-open started without a shell, with the path as its one argument, not waited for.
 // A missing file gives kShellFileNotFound, no xdg-open kShellNoAssociation.
 int ShellOpen(const std::string& file);
+// True for an http:// or https:// address with something after the scheme and no control
+// character; nothing else is
+// handed to the browser, so a peer's text cannot name a program or a local file.
+bool IsWebAddress(const std::string& address);
+// Default: an address that is not a web address gives kShellFileNotFound; otherwise xdg-open
+// as for ShellOpen.
+int OpenBrowser(const std::string& address);
 
 void PlatformSleep(unsigned milliseconds);
 

@@ -52,3 +52,27 @@ TEST_F(PlatformServicesTest, ShellOpenHandsThePathOverAsOneArgument) {
   EXPECT_EQ(ShellOpen(manual), kShellNoAssociation);
   setenv("PATH", savedPath.c_str(), 1);
 }
+
+// Only web addresses reach the browser: a peer's text must not name a program or a local file.
+TEST_F(PlatformServicesTest, OnlyAWebAddressIsOpenedInTheBrowser) {
+  std::vector<std::string> opened;
+  PlatformHooks().OpenBrowser = [&](const std::string& address) {
+    opened.push_back(address);
+    return kShellOpenOk;
+  };
+  const struct {
+    const char* address;
+    bool web;
+  } cases[] = {
+      {"https://velmora.test/news?id=1", true}, {"HTTP://velmora.test", true},
+      {"https://", false},                      {"http:/velmora.test", false},
+      {"file:///etc/passwd", false},            {"javascript:alert(1)", false},
+      {"/usr/bin/xterm", false},                {"https://a.test/\nrm -rf ~", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    opened.clear();
+    EXPECT_EQ(OpenBrowser(c.address), c.web ? kShellOpenOk : kShellFileNotFound) << c.address;
+    EXPECT_EQ(opened.size(), c.web ? 1u : 0u) << c.address;
+  }
+}
