@@ -15,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST_F(StartUpTest, TheSeriesButtonsNoiseReductionOpensTheAverageOfTheShotsAsANewPhoto) {
-  const std::string folder = m_root + "/Pictures/Series/";
+  const std::string folder = m_home + "/Pictures/Series/";
   fs::create_directories(folder);
   const int kShifts[3][2] = {{4, 0}, {0, 0}, {-3, 2}};
   for (int i = 0; i < 3; ++i) {
