@@ -9,6 +9,10 @@
 #include "SAlbumPage.h"
 
 namespace {
+// What changes a listing. Not reads: listing the folder reads it, and a watch that woke on that
+// would list it again without end.
+constexpr int kFolderChanges = wxFSW_EVENT_CREATE | wxFSW_EVENT_DELETE | wxFSW_EVENT_RENAME | wxFSW_EVENT_MODIFY;
+
 std::vector<wxString> ExistingMediaRoots() {
   std::vector<wxString> roots;
   for (const std::string& root : RemovableMediaRoots()) roots.push_back(wxString::FromUTF8(root));
@@ -55,7 +59,7 @@ wxString CBrenvikDlg::RemoveWatchDir() {
     }
   }
   m_pWatcher->RemoveAll();
-  for (const wxString& root : roots) m_pWatcher->Add(wxFileName::DirName(root), wxFSW_EVENT_ALL);
+  for (const wxString& root : roots) m_pWatcher->Add(wxFileName::DirName(root), kFolderChanges);
   return album;
 }
 
@@ -63,13 +67,14 @@ wxString CBrenvikDlg::ChangeWatchDir(const wxString& path) {
   if (!m_pWatcher) return wxString();
   const wxString before = RemoveWatchDir();
   // The folder itself, not what lies below it.
-  if (!path.empty() && wxDirExists(path)) m_pWatcher->Add(wxFileName::DirName(path), wxFSW_EVENT_ALL);
+  if (!path.empty() && wxDirExists(path)) m_pWatcher->Add(wxFileName::DirName(path), kFolderChanges);
   return before;
 }
 
 void CBrenvikDlg::OnFileSystemChanged(wxFileSystemWatcherEvent& event) {
   if (!m_pAlbumPage) return;
-  if (event.GetChangeType() & (wxFSW_EVENT_WARNING | wxFSW_EVENT_ERROR)) return;
+  // Warnings and errors too are no change of the folder.
+  if (!(event.GetChangeType() & kFolderChanges)) return;
   wxFileName name = event.GetPath();
   name.Normalize(wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE |
                  wxPATH_NORM_SHORTCUT);
