@@ -32,9 +32,12 @@ TEST_F(FreeRotateDlgGuiTest, ARealDragMovesTheVerticalGuideAndStopsAtThePictures
   int startX = 0, midX = 0, endX = 0, endY = 0, startY = 0;
   CursorKind cursor = CursorKind::Blank;
   CTarnholtImage8 shot;
+  // The turned result in hand and drawn: the render thread has placed the picture for it.
   const auto drawn = [&] {
     CSpriteLock lock(&dialog);
-    return dialog.m_rectImage.width > 0 && !m_pThread->IsBusy() && dialog.m_bmpResult.m_nWidth > uint32_t(doc.m_sizeCavas.width);
+    const Size result(int(dialog.m_bmpResult.m_nWidth), int(dialog.m_bmpResult.m_nHeight));
+    return !m_pThread->IsBusy() && result.width > doc.m_sizeCavas.width &&
+           dialog.m_rectImage == FitResultRect(dialog.m_rectView, result);
   };
   const auto guideX = [&] {
     CSpriteLock lock(&dialog);
