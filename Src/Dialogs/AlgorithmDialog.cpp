@@ -106,6 +106,7 @@ void CAlgorithmDialog::FinishRuns() {
   }
   if (m_nEndSerial < m_nRunSerial && m_nSettledSerial < m_nRunSerial) {
     SettleRuns();
+    m_nEndingSerial = m_nRunSerial;
     OnStepEnd(m_run.m_nRequestID, m_run.m_nResult);
     SetProgress(0);
   }
@@ -137,6 +138,7 @@ bool CAlgorithmDialog::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
       bool bSettled = false;
       if (m_nEndSerial < m_nRunSerial) bSettled = ++m_nEndSerial <= m_nSettledSerial;
       if (!bSettled) {
+        m_nEndingSerial = m_nEndSerial;
         OnStepEnd(int(pMes->wParam - ALGORITHM_END_OFFSET), int(pMes->lParam));
         SetProgress(0);
       }

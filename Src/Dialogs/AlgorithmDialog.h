@@ -70,6 +70,9 @@ class CAlgorithmDialog : public CDialogSprite {
   // aborted run is dropped unfinished; the last run, if its end has not been heard yet, is
   // finished here.
   void FinishRuns();
+  // While OnStepEnd runs: whether a run started after the one that ended. That run is writing
+  // the dialog's buffers now, and its own end follows.
+  bool IsSuperseded() const { return m_nEndingSerial < m_nRunSerial; }
 
  private:
   // Stands for the dialog's algorithm on the thread and keeps what its run returned.
@@ -90,6 +93,7 @@ class CAlgorithmDialog : public CDialogSprite {
   unsigned int m_nRunSerial = 0;
   unsigned int m_nEndSerial = 0;
   unsigned int m_nSettledSerial = 0;
+  unsigned int m_nEndingSerial = 0;  // the run whose end OnStepEnd is handling
 };
 
 // The preview rule of the dialogs and pages that compute on the algorithm thread: while the

@@ -322,7 +322,9 @@ void CFilterDialog::SetViewMode(int nMode) {
 // ---- The end of a preview
 
 void CFilterDialog::OnStepEnd(int nRequestID, int nResult) {
-  if (nRequestID == 0 && m_pDst && SameSize(m_imgOrg, *m_pDst)) {
+  // A superseded run's result is being overwritten: the blend and the mask wait for the
+  // newer run's end.
+  if (nRequestID == 0 && m_pDst && !IsSuperseded() && SameSize(m_imgOrg, *m_pDst)) {
     if (m_nBlendMode != 0 || m_nOpacity < 100) ApplyBleding();
     if (m_pMask) ApplyMask(m_pMask);
   }

@@ -63,13 +63,14 @@ class BrushDlgGuiTest : public DialogWindowTest {
 
 TEST_F(BrushDlgGuiTest, TheSizeSliderGrowsTheDiscAndEnterTakesTheNewSize) {
   int before = 0, after = 0, shownSize = 0;
-  Later([&] {
-    before = DiscPixels("brush-before.png");
+  // Each picture once the screen shows the disc it looks for, the size read once the slider
+  // has taken every wheel step.
+  When([&] { return Up(Shown()) && (before = DiscPixels("brush-before.png")) > 200; }, [&] {
     WheelOnSizeSlider(8);
-    Later([&] {
-      after = DiscPixels("brush-after.png");
-      shownSize = int(Shown().m_pSizeSlider->GetValue());
-      Keys("Return");
+    const CSliderSprite* slider = Shown().m_pSizeSlider;
+    When([slider] { return int(slider->GetValue()) == 20 + 8 * slider->Step(); }, [&, slider] {
+      shownSize = int(slider->GetValue());
+      When([&] { return (after = DiscPixels("brush-after.png")) > before * 2; }, [] { Keys("Return"); });
     });
   });
   EXPECT_TRUE(m_brush.SetBrush(256, Point(-1, -1), false));

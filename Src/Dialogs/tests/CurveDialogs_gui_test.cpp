@@ -4,7 +4,9 @@
 // to the folder VELMORA_CURVE_DIALOG_DOCS names (docs/ keeps them at half size).
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "CurveDlg.h"
 #include "HSBCurveDlg.h"
@@ -36,6 +38,12 @@ class CurveDialogsGuiTest : public DialogWindowFixture {
            ShootInto(sprite, "VELMORA_CURVE_DIALOG_DOCS", name, &shot);
   }
 
+  // The curve the curves widget shows.
+  static std::vector<uint16_t> ShownCurve(CCurveDlg& dialog) {
+    CSpriteLock lock(&dialog.m_curveBox);
+    return std::vector<uint16_t>(std::begin(dialog.m_curveBox.m_rgCurve), std::end(dialog.m_curveBox.m_rgCurve));
+  }
+
   CBVDoc m_doc;
   CFakeHistory m_history;
 };
@@ -44,15 +52,19 @@ TEST_F(CurveDialogsGuiTest, TheCurvesWithAPickedColour) {
   CCurveDlg dialog;
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_CURVE", Rect()));
   bool shot = false;
-  Later([&] {
+  std::vector<uint16_t> flat;
+  // Each click once the window has taken the one before; the picture once the automatic
+  // curve's preview is done.
+  When([&] { return Up(dialog) && !m_pThread->IsBusy(); }, [&] {
     ASSERT_TRUE(ClickItem(dialog.m_panelTools, 210));
-    m_pWnd->CallAfterDelay(700, [&] {
+    When([&] { return dialog.m_bPicking; }, [&] {
       EXPECT_TRUE(dialog.m_bPicking);
       // The ball.
       ASSERT_TRUE(ClickPhoto(dialog.m_viewBefore, 0.5, 0.55));
-      m_pWnd->CallAfterDelay(700, [&] {
+      When([&] { return !dialog.m_bPicking && !m_pThread->IsBusy(); }, [&] {
+        flat = ShownCurve(dialog);
         ASSERT_TRUE(ClickItem(dialog.m_panelTools, 140));
-        m_pWnd->CallAfterDelay(1500, [&] {
+        When([&] { return ShownCurve(dialog) != flat && !m_pThread->IsBusy(); }, [&] {
           shot = Shoot(dialog, "curve-dialog.png");
           dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
         });
@@ -72,11 +84,17 @@ TEST_F(CurveDialogsGuiTest, TheHueCurvesWithAPickedColour) {
   CHSBCurveDlg dialog;
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_HSBCURVE", Rect()));
   bool shot = false;
-  Later([&] {
+  int startY = 0;
+  const auto pointY = [&] {
+    CSpriteLock lock(&dialog.m_curveBox);
+    return dialog.m_curveBox.m_rgPoints[1].y;
+  };
+  When([&] { return Up(dialog) && !m_pThread->IsBusy(); }, [&] {
     ASSERT_TRUE(ClickItem(dialog.m_panelPick, 0));
-    m_pWnd->CallAfterDelay(700, [&] {
+    When([&] { return dialog.m_bPicking; }, [&] {
       ASSERT_TRUE(ClickPhoto(dialog.m_viewBefore, 0.5, 0.55));
-      m_pWnd->CallAfterDelay(700, [&] {
+      When([&] { return !dialog.m_bPicking && !m_pThread->IsBusy(); }, [&] {
+        startY = pointY();
         // The saturation of the oranges, up by a third of the area.
         const CHSBCurveBox& box = dialog.m_curveBox;
         const Rect p = box.m_rgPoints[1].rect;
@@ -86,7 +104,7 @@ TEST_F(CurveDialogsGuiTest, TheHueCurvesWithAPickedColour) {
         m_pWnd->CallAfterDelay(300, [&, to] {
           ASSERT_TRUE(RunTool("xdotool mousedown 1 sleep 0.2 mousemove --sync " + ScreenPoint(m_pWnd, to) +
                               " sleep 0.2 mouseup 1"));
-          m_pWnd->CallAfterDelay(1500, [&] {
+          When([&] { return pointY() != startY && !m_pThread->IsBusy(); }, [&] {
             shot = Shoot(dialog, "hsb-curve-dialog.png");
             dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
           });

@@ -32,12 +32,19 @@ TEST_F(FreeRotateDlgGuiTest, ARealDragMovesTheVerticalGuideAndStopsAtThePictures
   int startX = 0, midX = 0, endX = 0, endY = 0, startY = 0;
   CursorKind cursor = CursorKind::Blank;
   CTarnholtImage8 shot;
+  // The turned result in hand and drawn: the render thread has placed the picture for it.
   const auto drawn = [&] {
     CSpriteLock lock(&dialog);
-    return dialog.m_rectImage.width > 0 && !m_pThread->IsBusy() && dialog.m_bmpResult.m_nWidth > uint32_t(doc.m_sizeCavas.width);
+    const Size result(int(dialog.m_bmpResult.m_nWidth), int(dialog.m_bmpResult.m_nHeight));
+    return !m_pThread->IsBusy() && result.width > doc.m_sizeCavas.width &&
+           dialog.m_rectImage == FitResultRect(dialog.m_rectView, result);
   };
-  // A hand's drag in steps, each seen by the window before the next: to the middle of the
-  // picture, then past its left edge, then the release.
+  const auto guideX = [&] {
+    CSpriteLock lock(&dialog);
+    return dialog.m_nGuideX;
+  };
+  // A hand's drag in steps, each seen by the window (the guide has moved) before the next: to
+  // the middle of the picture, then past its left edge, then the release.
   std::function<void(int)> dragStep = [&](int step) {
     // Well below the horizontal guide, which a third of the way down would take the press.
     const int y = image.y + image.height * 2 / 3;
@@ -71,7 +78,7 @@ TEST_F(FreeRotateDlgGuiTest, ARealDragMovesTheVerticalGuideAndStopsAtThePictures
       });
       return;
     }
-    Later([&, step] { dragStep(step + 1); });
+    When([&, step, from = guideX()] { return guideX() != from; }, [&, step] { dragStep(step + 1); });
   };
   // Once the photo is drawn, a turn of 4.5 degrees previewed, then the pointer onto the
   // vertical guide.
@@ -88,7 +95,7 @@ TEST_F(FreeRotateDlgGuiTest, ARealDragMovesTheVerticalGuideAndStopsAtThePictures
       startY = dialog.m_nGuideY;
     }
     EXPECT_TRUE(MoveTo(dialog, Point(startX + 1, image.y + image.height * 2 / 3)));
-    Later([&] {
+    When([&] { return m_pWnd->GetCursorKind() == CursorKind::SizeWE; }, [&] {
       cursor = m_pWnd->GetCursorKind();
       EXPECT_TRUE(RunTool("xdotool mousedown 1"));
       When([&] { return dialog.m_nDragLine == CFreeRotateDlg::GUIDE_VERTICAL; }, [&] { dragStep(1); });

@@ -17,6 +17,7 @@
 
 #include "BVDoc.h"
 #include "Folders.h"
+#include "PrivateHome.h"
 #include "TarnholtRandom.h"
 #include "WideString.h"
 
@@ -102,10 +103,8 @@ void Overwrite(const std::string& path, uint64_t offset, const void* bytes, size
 class HistoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velmora-history-XXXXXX";
-    m_root = mkdtemp(tmpl);
-    setenv("HOME", (m_root + "/home").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (m_root + "/cache").c_str(), 1);
+    m_root = MakePrivateHome("velmora-history");
+    ASSERT_FALSE(m_root.empty());
     EditPageChangedHook() = [this] { ++m_nStatusRewrites; };
     TarnholtSeed(7);
   }

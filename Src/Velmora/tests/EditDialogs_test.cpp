@@ -196,6 +196,32 @@ TEST_F(EditDialogsTest, Curves) {
   ExpectLastStep(L"hisCurve", 22, golden);
 }
 
+// The algorithm thread beside the dialog, which the thread checker runs.
+class EditDialogsThreads : public EditDialogsTest {};
+
+// Two previews run back to back before either end is delivered: the first end is of a result
+// the second run has overwritten, so the half-opacity blend is left to the second end and made
+// once, as a lone preview makes it.
+TEST_F(EditDialogsThreads, TheEndOfASupersededPreviewLeavesTheBlendToTheNewerRun) {
+  CPixel16 twoRuns, oneRun;
+  const auto autoCurve = [this](CCurveDlg& dialog) {
+    dialog.SendMessage(SPM_PANEL_ITEM_CLICKED, CCurveDlg::kItemAuto, 0, &dialog.m_panelTools);
+    m_pThread->WaitWhileBusy();
+  };
+  RunCommand<CCurveDlg>(cmd::kCurve, {[&](CCurveDlg& dialog) {
+                                        dialog.m_nOpacity = 50;
+                                        autoCurve(dialog);
+                                        autoCurve(dialog);
+                                      },
+                                      [&](CCurveDlg& dialog) {
+                                        twoRuns = dialog.m_pDst->m_pBuffer[0];
+                                        autoCurve(dialog);
+                                      },
+                                      [&](CCurveDlg& dialog) { oneRun = dialog.m_pDst->m_pBuffer[0]; }});
+  EXPECT_NE(oneRun, CPixel16(30000, 30000, 30000, 65535));
+  EXPECT_EQ(twoRuns, oneRun);
+}
+
 TEST_F(EditDialogsTest, HueSaturationLightnessCurves) {
   RunCommand<CHSBCurveDlg>(cmd::kHSBCurve, {});
   EXPECT_TRUE(LayerGrey());

@@ -79,20 +79,30 @@ class MainWindowTest : public StartUpTest {
     ASSERT_TRUE(page->m_History.Backup(12, 0, L"edit", false, 0, nullptr, 0));
   }
   std::wstring Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-  // A film-look dialog open soon after this is answered with OK; the flag tells whether one
-  // was. A call that finds none, or comes after the window went, does nothing.
+  // The first film-look dialog open after this is answered with OK, however long the photo
+  // takes to come; the flag tells whether one was. The looking ends with the window.
   std::shared_ptr<bool> AnswerFilmLook() {
     auto shown = std::make_shared<bool>(false);
-    CBrenvikDlg* wnd = m_pWnd;
-    wnd->CallAfterDelay(800, [wnd, shown] {
+    LookForFilmLook(m_pWnd, shown);
+    return shown;
+  }
+  static void LookForFilmLook(CBrenvikDlg* wnd, const std::shared_ptr<bool>& shown) {
+    wnd->CallAfterDelay(100, [wnd, shown] {
       for (CPopupSprite* popup : wnd->GetPopups()) {
-        if (auto* film = dynamic_cast<CFilmFilter*>(popup)) {
+        auto* film = dynamic_cast<CFilmFilter*>(popup);
+        if (film && FadedIn(*film)) {
           *shown = true;
           film->SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
+          return;
         }
       }
+      LookForFilmLook(wnd, shown);
     });
-    return shown;
+  }
+  // Whether a dialog's fade-in is over, as a person waits for it before answering.
+  static bool FadedIn(CDialogSprite& dialog) {
+    CSpriteLock lock(&dialog);
+    return dialog.m_Animation.nType == 0;
   }
   std::string StatusFile() const { return TempFolder() + "/" + kStatusFileName; }
   // A close request that may be refused, as the window's close box makes it.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BVLayer.h"
+#include "PrivateHome.h"
 #include "RecordStream.h"
 #include "STabFrame.h"
 #include "ToolManagement.h"
@@ -97,10 +98,8 @@ class EditPageTest : public ::testing::Test {
   static constexpr Rect kFrameRect{0, 0, 1000, 700};
 
   void SetUp() override {
-    char pattern[] = "/tmp/velmora-editpage-XXXXXX";
-    m_root = mkdtemp(pattern);
-    setenv("HOME", (m_root + "/home").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (m_root + "/cache").c_str(), 1);
+    m_root = MakePrivateHome("velmora-editpage");
+    ASSERT_FALSE(m_root.empty());
     ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
     ASSERT_TRUE(g_Tools.Create());
     g_bAnimation = false;

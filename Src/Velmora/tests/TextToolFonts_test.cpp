@@ -82,6 +82,9 @@ class TextToolFontsTest : public ToolHarness {
   }
 };
 
+// The cases where the font thread runs beside the interface, which the thread checker runs.
+class TextToolFontsThreads : public TextToolFontsTest {};
+
 // Faces from a list, each after a pause.
 std::function<bool(std::wstring*)> SlowFaces(std::vector<std::wstring> faces, std::chrono::milliseconds pause) {
   auto at = std::make_shared<size_t>(0);
@@ -159,7 +162,7 @@ TEST_F(TextToolFontsTest, TheThreadListsFontconfigsFamiliesLessTheSkippedOnes) {
   EXPECT_TRUE(tool.m_menuFont.IsPrepared());
 }
 
-TEST_F(TextToolFontsTest, TheFontItemWaitsForTheThreadAndThenShowsTheMenu) {
+TEST_F(TextToolFontsThreads, TheFontItemWaitsForTheThreadAndThenShowsTheMenu) {
   StartThread(SlowFaces({L"Zeta", L"Alpha", L"DejaVu Sans", L"Mono", L"Beta"}, 30ms));
   EditText(L"DejaVu Sans");
   ClickFontItem();
@@ -183,7 +186,7 @@ TEST_F(TextToolFontsTest, AtMostAThousandFacesGetEntries) {
 
 // The close comes while the third face is in hand: the window's (the fake's) or the tools' own
 // free. Either ends the thread once that face is done, without sorting or building the menu.
-TEST_F(TextToolFontsTest, ClosingDuringTheEnumerationEndsTheThreadAfterTheFaceInHand) {
+TEST_F(TextToolFontsThreads, ClosingDuringTheEnumerationEndsTheThreadAfterTheFaceInHand) {
   for (bool byWindow : {true, false}) {
     SCOPED_TRACE(byWindow ? "window" : "tools");
     std::atomic<int> handed{0}, afterStop{0};

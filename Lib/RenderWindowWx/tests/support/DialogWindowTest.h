@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Application.h"
 #include "DialogSprite.h"
@@ -44,6 +45,20 @@ class DialogWindowTest : public ::testing::Test {
   }
   // Runs fn from inside the next modal loop, once it has shown a few frames.
   void Later(std::function<void()> fn) { m_pWnd->CallAfterDelay(400, std::move(fn)); }
+  // Runs fn once cond holds, looking again every 100 ms inside the modal loop. The limit only
+  // bounds a failure: fn then runs all the same, and the test's checks tell what never came.
+  void When(std::function<bool()> cond, std::function<void()> fn,
+            std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    WhenBefore(std::chrono::steady_clock::now() + limit, std::move(cond), std::move(fn));
+  }
+  // Whether the dialog is the window's top pop-up with its fade-in over: input reaches its
+  // controls, and the next frame shows it whole.
+  bool Up(CDialogSprite& dialog) {
+    const std::vector<CPopupSprite*>& popups = m_pWnd->GetPopups();
+    if (popups.empty() || popups.back() != &dialog) return false;
+    CSpriteLock lock(&dialog);
+    return dialog.m_Animation.nType == 0 && dialog.m_nAlpha == 255;
+  }
   static void Keys(const std::string& keys) { ASSERT_TRUE(RunTool("xdotool key --delay 50 " + keys)); }
   // A click at the centre of a sprite.
   void Click(const CSprite& sprite) {
@@ -66,4 +81,15 @@ class DialogWindowTest : public ::testing::Test {
   CRenderWindowHooks m_SavedHooks;
   std::string m_strTitle;
   CTestMainWindow* m_pWnd = nullptr;
+
+ private:
+  void WhenBefore(std::chrono::steady_clock::time_point end, std::function<bool()> cond, std::function<void()> fn) {
+    m_pWnd->CallAfterDelay(100, [this, end, cond = std::move(cond), fn = std::move(fn)]() mutable {
+      if (cond() || std::chrono::steady_clock::now() > end) {
+        fn();
+      } else {
+        WhenBefore(end, std::move(cond), std::move(fn));
+      }
+    });
+  }
 };

@@ -5,7 +5,6 @@
 // document and a real algorithm thread posting to the window.
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "AlgorithmThread.h"
@@ -63,16 +62,6 @@ class DialogWindowFixture : public DialogWindowTest {
     g_AThread = m_pThread;
   }
 
-  // Runs fn once cond holds, looking again every 100 ms inside the modal loop.
-  void When(std::function<bool()> cond, std::function<void()> fn) {
-    m_pWnd->CallAfterDelay(100, [this, cond, fn] {
-      if (cond()) {
-        fn();
-      } else {
-        When(cond, fn);
-      }
-    });
-  }
   // The screen under a sprite into name in the folder env names (docs/ when the pictures are
   // made for it), else in the test's temporary folder.
   bool ShootInto(const CSprite& sprite, const char* env, const std::string& name, CTarnholtImage8* out) {

@@ -16,7 +16,6 @@
 //     Press({10, 10}); Move({60, 40}); Release({60, 40});
 //     EXPECT_EQ(page->m_History.m_rgSteps.size(), 1u);
 //   }
-#include <stdlib.h>
 
 #include <deque>
 #include <filesystem>
@@ -29,6 +28,7 @@
 #include "Application.h"
 #include "EditPageHarness.h"
 #include "FakeRenderWindow.h"
+#include "PrivateHome.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
 #include "STabFrame.h"
@@ -86,11 +86,8 @@ class ToolHarness : public ::testing::Test {
   static constexpr Rect kFrameRect{0, 0, 1100, 640};
 
   void SetUp() override {
-    char pattern[] = "/tmp/velmora-tools-XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    m_root = pattern;
-    setenv("HOME", (m_root + "/home").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (m_root + "/cache").c_str(), 1);
+    m_root = MakePrivateHome("velmora-tools");
+    ASSERT_FALSE(m_root.empty());
     ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
     ASSERT_TRUE(g_Tools.Create());
     g_bAnimation = false;
