@@ -189,13 +189,13 @@ void CPhotoFileOperations::Delete(bool /*toTrash*/) {
   std::vector<Rect> fades;
   {
     CSpriteLock lock(m_pList);
+    const Rect shown(0, 0, m_pList->m_rectInParent.width, m_pList->m_rectInParent.height);
     for (int i = 0; i < m_pList->GetItemCount(); ++i) {
       const CPhotoItem* const item = m_pList->GetPhotoItem(i);
-      if (!item->m_bShown || trashed.Index(item->m_szPath) == wxNOT_FOUND) continue;
+      if (trashed.Index(item->m_szPath) == wxNOT_FOUND) continue;
       Rect r = item->GetItemRect();
       r.Offset(-m_pList->m_ptOrigin.x, -m_pList->m_ptOrigin.y);
-      const Point at = m_pList->ClientToTop(Point(r.x, r.y));
-      fades.emplace_back(at.x, at.y, r.width, r.height);
+      if (r.Intersects(shown)) fades.push_back(m_pList->ClientToTop(r));
     }
   }
   // Outside the list's lock: the fade takes the window's, which the render thread takes first.
