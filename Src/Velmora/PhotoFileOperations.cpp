@@ -40,11 +40,6 @@ void Tell(const wchar_t* key, const wxString& names) {
                      CSMessageDlg::BUTTONS_OK, false);
 }
 
-// A typed folder name that names a folder of its own beside the old one.
-bool IsNewFolderName(const wxString& name) {
-  return !name.empty() && name != "." && name != ".." && !name.Contains("/");
-}
-
 constexpr int kRawType = 8;
 }  // namespace
 
@@ -264,7 +259,7 @@ void CPhotoFileOperations::Rename() {
   if (!GetFileNameStringFromUser(name, kMaxName, Str(L"renamefolder"), L"", Point(-1, -1))) return;
   const wxString typed(name);
   const wxString from = PlainPath(folder->m_szPath);
-  if (!IsNewFolderName(typed) || typed == FileName(from)) return;
+  if (!IsFolderName(typed) || typed == FileName(from)) return;
   const wxString to = from.BeforeLast('/') + "/" + typed;
   // Never over an existing file or folder.
   if (RenameNoReplaceAt(AT_FDCWD, from.utf8_str(), AT_FDCWD, to.utf8_str(), true) != 0) return;
