@@ -100,8 +100,8 @@ TEST_F(TrashTest, FilesFoldersAndLinksGoToTheTrashWithTheirInfoAndNumbersOnTaken
 
 TEST_F(TrashTest, WhatCannotBeTrashedStaysWhereItIs) {
   Write(dir + "/photos/a.jpg", "a");
-  for (const std::string& path : {std::string("photos/a.jpg"), dir + "/photos/missing.jpg", dir + "/photos/..",
-                                  std::string("/")}) {
+  for (const std::string& path :
+       {std::string("photos/a.jpg"), dir + "/photos/missing.jpg", dir + "/photos/..", std::string("/")}) {
     EXPECT_FALSE(MoveToTrash(path)) << path;
   }
   // The trash's info folder is a file: the entry cannot be written, and nothing is moved.

@@ -12,9 +12,11 @@
 #include <functional>
 #include <sstream>
 
+#include "AddTagDlg.h"
 #include "BatchDlg.h"
 #include "BatchPrintDlg.h"
 #include "Clipboard.h"
+#include "MatWizardDlg.h"
 #include "PageSetup.h"
 #include "PhotoCache.h"
 #include "RenameDlg.h"
@@ -76,7 +78,8 @@ using Bytes = testfiles::Bytes;
 Bytes ReadFile(const std::string& path) { return testfiles::ReadBytes(path); }
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // From the first start-of-scan marker to the end: what a lossless turn decides.
@@ -148,16 +151,18 @@ class PhotoFileOpsTest : public AlbumTest {
     for (CSprite* sprite : wnd.GetTopSprites()) n += dynamic_cast<CSFadeEffect*>(sprite) != nullptr;
     return n;
   }
-  // Runs the command; while a dialog of that kind is up, look sees it and it is cancelled.
+  // Runs the command; while a dialog of that kind is up, look sees it and then the button
+  // (Cancel unless told) ends it.
   template <class DLG>
-  bool DialogOf(unsigned int id, const std::function<void(DLG&)>& look) {
+  bool DialogOf(unsigned int id, const std::function<void(DLG&)>& look,
+                unsigned int button = CDialogSprite::kIdCancel) {
     bool seen = false;
     wnd.m_fnModalPass = [&] {
       auto* dialog = wnd.GetPopups().empty() ? nullptr : dynamic_cast<DLG*>(wnd.GetPopups().back());
       if (!dialog || seen) return;
       seen = true;
       look(*dialog);
-      dialog->SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdCancel, 0, nullptr);
+      dialog->SendMessage(SPM_BTNCLICKED, button, 0, nullptr);
     };
     Command(id);
     wnd.m_fnModalPass = nullptr;
@@ -223,7 +228,8 @@ TEST_F(PhotoFileOpsTest, TurningTurnsTheJpegsAsJpegtranDoesAndTellsOfTheRestOnce
   EXPECT_EQ(m_rgBoxes[1], Str(L"nonjpgcannotllr"));
   EXPECT_EQ(ReadFile(dir + "odd.jpg"), odd);
   EXPECT_EQ(ReadFile(dir + "c.png"), pngBytes);
-  for (const auto& [name, reloaded] : {std::pair{"a.jpg", true}, {"b.jpg", true}, {"c.png", false}, {"odd.jpg", false}}) {
+  for (const auto& [name, reloaded] :
+       {std::pair{"a.jpg", true}, {"b.jpg", true}, {"c.png", false}, {"odd.jpg", false}}) {
     EXPECT_EQ(list().GetPhotoItem(IndexOf(dir + name))->m_bmp.m_pBuffer == nullptr, reloaded) << name;
   }
   CTarnholtImage8 turned;
@@ -231,8 +237,8 @@ TEST_F(PhotoFileOpsTest, TurningTurnsTheJpegsAsJpegtranDoesAndTellsOfTheRestOnce
   EXPECT_EQ(turned.m_nWidth, 16u);
   if (!testfiles::HaveTool("jpegtran")) GTEST_SKIP() << "jpegtran is not installed";
   WriteFile(dir + "peer.jpg", original);
-  const std::string command = "jpegtran -perfect -rotate 90 -copy all -outfile '" + dir + "peer-out.jpg' '" + dir +
-                              "peer.jpg'";
+  const std::string command =
+      "jpegtran -perfect -rotate 90 -copy all -outfile '" + dir + "peer-out.jpg' '" + dir + "peer.jpg'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const Bytes ours = ScanData(ReadFile(dir + "a.jpg"));
   ASSERT_FALSE(ours.empty());
@@ -333,7 +339,8 @@ TEST_F(PhotoFileOpsTest, ADropMovesOnlyPhotosAndKeepsBothOfANameConflict) {
   fs::create_symlink(from + "new.jpg", from + "link.jpg");
   Show();
   wxArrayString dropped;
-  for (const char* name : {"notes.txt", "new.jpg", "same.jpg", "link.jpg"}) dropped.Add(wxString::FromUTF8(from + name));
+  for (const char* name : {"notes.txt", "new.jpg", "same.jpg", "link.jpg"})
+    dropped.Add(wxString::FromUTF8(from + name));
   dropped.Add("relative.jpg");
   EXPECT_TRUE(list().OnDropFile(Point(5, 5), dropped));
 
@@ -359,6 +366,14 @@ TEST_F(PhotoFileOpsTest, ADropMovesOnlyPhotosAndKeepsBothOfANameConflict) {
   ASSERT_EQ(catalogue.m_rgDrops.size(), 1u);
   EXPECT_EQ(catalogue.m_rgDrops[0].first, 3);
   EXPECT_EQ(catalogue.m_rgDrops[0].second, dropped);
+
+  // Pasting a tag hands the clipboard's files to the selected tag node.
+  CFileClipboard clipboard;
+  clipboard.m_Files = wxArrayString(1, wxString::FromUTF8(dir + "new.jpg"));
+  Command(CSAlbumPhotoList::kPasteTag);
+  ASSERT_EQ(catalogue.m_rgDrops.size(), 2u);
+  EXPECT_EQ(catalogue.m_rgDrops[1].first, 3);
+  EXPECT_EQ(catalogue.m_rgDrops[1].second, clipboard.m_Files);
   list().SetCatalogueTree(nullptr);
 }
 
@@ -395,6 +410,42 @@ TEST_F(PhotoFileOpsTest, RenameOpensTheDialogForPhotosAndAsksAFolderNameOtherwis
     EXPECT_EQ(fs::exists(dir + "holiday"), c.renamed);
     EXPECT_TRUE(fs::is_directory(dir + "taken"));
   }
+}
+
+TEST_F(PhotoFileOpsTest, EditAndTheExtractionsOpenTheSelectedPhotoWithTheirStartAction) {
+  Jpeg("a.jpg", 16, 16);
+  fs::create_directories(dir + "sub");
+  Show();
+  Select({"a.jpg"});
+  Command(CSAlbumPhotoList::kDevelop);
+  Command(CSAlbumPhotoList::kMaskFile);
+  // The wizard's methods: the stroke, keep and drop, the keyed-out backdrop.
+  for (const int method :
+       {CMatWizardDlg::METHOD_STROKE, CMatWizardDlg::METHOD_KEEP_DROP, CMatWizardDlg::METHOD_CHROMA}) {
+    EXPECT_TRUE(DialogOf<CMatWizardDlg>(
+        CSAlbumPhotoList::kMaskWizard, [method](CMatWizardDlg& wizard) { wizard.m_nChoice = method; },
+        CDialogSprite::kIdOK));
+  }
+  EXPECT_TRUE(DialogOf<CMatWizardDlg>(CSAlbumPhotoList::kMaskWizard, [](CMatWizardDlg&) {}));
+  std::vector<unsigned> actions;
+  for (const auto& opened : wnd.m_rgOpened) {
+    EXPECT_EQ(opened.path, Utf8ToWide(dir + "a.jpg"));
+    EXPECT_EQ(opened.kind, 0);
+    EXPECT_EQ(opened.layers, -1);
+    actions.push_back(opened.action);
+  }
+  EXPECT_EQ(actions, (std::vector<unsigned>{0, 1, 3, 2, 1}));
+
+  // A folder first in the selection opens nothing.
+  Select({"sub/"});
+  ops().Develop();
+  EXPECT_EQ(wnd.m_rgOpened.size(), 5u);
+
+  // The tag dialog is given the first selected photo.
+  Select({"a.jpg"});
+  std::wstring tagged;
+  EXPECT_TRUE(DialogOf<CAddTagDlg>(CSAlbumPhotoList::kTags, [&](CAddTagDlg& dialog) { tagged = dialog.m_strPath; }));
+  EXPECT_EQ(tagged, Utf8ToWide(dir + "a.jpg"));
 }
 
 TEST_F(PhotoFileOpsTest, EditWithThreePhotosOpensTheBatchWithTheFirstPhotosFolder) {
