@@ -266,6 +266,9 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   // that the pointer's way since counts. False when no window manager takes it; the root
   // frame then drags the window itself.
   virtual bool BeginToolkitDrag(int /*edgeX*/, int /*edgeY*/, Point /*from*/) { return false; }
+  // Offers files to other programs in a drag from the window, as a copy only; returns when the
+  // drag ended. False when no drag could start.
+  virtual bool DragFilesOut(const wxArrayString& /*files*/) { return false; }
   virtual void Iconize(bool iconize) = 0;
   // Asks the window to close; the main window may refuse.
   virtual void RequestClose() = 0;

@@ -10,6 +10,7 @@
 
 #include <wx/app.h>
 #include <wx/cshelp.h>
+#include <wx/dnd.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/evtloop.h>
@@ -162,6 +163,17 @@ Rect CRenderWindowFrame::GetToolkitWindowRect() const { return FromToolkit(GetSc
 Point CRenderWindowFrame::GetScreenPointer() const {
   const wxPoint p = wxGetMousePosition();
   return Point(p.x, p.y);
+}
+
+bool CRenderWindowFrame::DragFilesOut(const wxArrayString& files) {
+  if (files.empty()) return false;
+  wxFileDataObject data;
+  for (const wxString& file : files) data.AddFile(file);
+  // The toolkit runs the drag to its end; our grab would keep the pointer from it.
+  if (m_pCanvas->HasCapture()) m_pCanvas->ReleaseMouse();
+  wxDropSource source(data, m_pCanvas);
+  source.DoDragDrop(wxDrag_CopyOnly);
+  return true;
 }
 
 bool CRenderWindowFrame::BeginToolkitDrag(int edgeX, int edgeY, Point from) {

@@ -54,6 +54,7 @@ class CRenderWindowFrame : public wxFrame, public CRenderWindow {
   // GTK hands the drag to the window manager, on X11 when it supports drags that clients
   // start, and always on Wayland, where a client cannot place its own window.
   bool BeginToolkitDrag(int edgeX, int edgeY, Point from) override;
+  bool DragFilesOut(const wxArrayString& files) override;
   // Overrides the toolkit's and the core's at once.
   void Iconize(bool iconize = true) override;
   void RequestClose() override;

@@ -42,4 +42,50 @@ class ICatalogueTree {
 
   // The tree has a selected node, made for one keyword tag of the photo database.
   virtual bool IsTagNodeSelected() const = 0;
+  // The selected row, -1 for none.
+  virtual int GetSelectedRow() const { return -1; }
+  // Adds the keyword of the row's tag node to each JPEG file of the list; true when the list
+  // should show the files again.
+  virtual bool DropFiles(int /*row*/, const wxArrayString& /*files*/) { return false; }
 };
+
+class CSAlbumPhotoList;
+
+// The operations as the album does them, on the list's selection. Deleting goes to the Trash,
+// a drop never replaces a file, turning never re-encodes.
+class CPhotoFileOperations : public IPhotoFileOperations {
+ public:
+  explicit CPhotoFileOperations(CSAlbumPhotoList* list) : m_pList(list) {}
+
+  void Develop() override;
+  void MaskFile(int action) override;
+  void OnMatWizard() override;
+  void BatchProcess() override;
+  void BatchPrint() override;
+  void LosslessRotate(bool right) override;
+  void AutoRotateAll() override;
+  // Files and folders alike go to the Trash, with or without Shift.
+  void Delete(bool toTrash) override;
+  void Copy() override;
+  void Cut() override;
+  // Moves only while the clipboard still holds the list the cut put there.
+  void Paste() override;
+  void Refresh() override;
+  void Rename() override;
+  void AddEditTags(int index) override;
+  void PasteTag() override;
+  bool BeginDragFiles() override;
+  bool OnDropFile(Point pt, const wxArrayString& files) override;
+
+ private:
+  void Open(unsigned action);
+  // The thumbnails go, so that the loader reads the turned file again.
+  void ReloadThumbnail(int index);
+
+  CSAlbumPhotoList* m_pList;
+  wxArrayString m_rgCutFiles;
+};
+
+// The turn "Rotate as Exif" gives a photo of this orientation tag and stored size: the
+// rotation code of LosslessJPGTransform, 0 for none.
+unsigned int ExifAutoRotation(unsigned int orientation, unsigned int width, unsigned int height);

@@ -53,6 +53,7 @@ bool CSAlbumPage::OnCreate() {
   if (m_FolderFrame.AddPage(&m_FolderPage) < 0) return false;
   if (!m_PhotoList.Create(this, nullptr, kPhotoListID, Rect(0, 0, 100, 100), 2)) return false;
   m_PhotoList.SetOwner(this);
+  m_PhotoList.SetFileOperations(&m_FileOps);
   m_FolderPage.SetPhotoList(&m_PhotoList);
   m_rgpChild.push_back(&m_PhotoList);
   CBasicImageResource& res = g_App.m_ImageRes;

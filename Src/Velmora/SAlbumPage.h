@@ -121,6 +121,7 @@ class CSAlbumPage : public CSTabPage {
   CTabFolderFrame m_FolderFrame;
   CSFolderPage m_FolderPage;
   CSAlbumPhotoList m_PhotoList;
+  CPhotoFileOperations m_FileOps{&m_PhotoList};
   CPanelSprite m_ToolBar;
   CTarnholtImageList m_ToolIcons;
   CSAlbumPreview m_Preview;

@@ -11,6 +11,7 @@
 #include "GlobalData.h"
 #include "HelpLoaderThread.h"
 #include "MemIDList.h"
+#include "PhotoCache.h"
 #include "RenderWindow.h"
 #include "SAlbumPage.h"
 #include "SAlbumPreview.h"
@@ -23,7 +24,7 @@ class CNoCatalogueTree : public ICatalogueTree {
  public:
   bool IsTagNodeSelected() const override { return false; }
 };
-const CNoCatalogueTree g_NoCatalogueTree;
+CNoCatalogueTree g_NoCatalogueTree;
 
 // Whether a command is enabled for P selected photos and F selected folders; none for the
 // commands whose state does not depend on the selection.
@@ -100,7 +101,7 @@ CSAlbumPhotoList::CSAlbumPhotoList() : m_pCatalogue(&g_NoCatalogueTree) {}
 
 CSAlbumPhotoList::~CSAlbumPhotoList() = default;
 
-void CSAlbumPhotoList::SetCatalogueTree(const ICatalogueTree* tree) { m_pCatalogue = tree ? tree : &g_NoCatalogueTree; }
+void CSAlbumPhotoList::SetCatalogueTree(ICatalogueTree* tree) { m_pCatalogue = tree ? tree : &g_NoCatalogueTree; }
 
 bool CSAlbumPhotoList::OnCreate() {
   if (!CSPhotoList::OnCreate()) return false;
@@ -129,6 +130,54 @@ int CSAlbumPhotoList::GetSelectedPhotoNumber(int what) const {
     if (item->IsFolder() ? (what & kFolders) : (what & kPhotos)) ++count;
   }
   return count;
+}
+
+wxArrayString CSAlbumPhotoList::BuildSelectedFileList(bool withFolders) const {
+  wxArrayString files;
+  for (int i = 0; i < GetItemCount(); ++i) {
+    const CPhotoItem* const item = GetPhotoItem(i);
+    if (!item->m_bSelected) continue;
+    if (!item->IsFolder() || (withFolders && item->m_szText[0] != L'.')) files.Add(item->m_szPath);
+  }
+  return files;
+}
+
+CPhotoItem* CSAlbumPhotoList::AddPhotoItem(int nType, const wchar_t* szPath) {
+  CPhotoItem* const item = CSPhotoList::AddPhotoItem(nType, szPath);
+  if (!item || nType <= 0) return item;
+  const _SYSTEMTIME modified = GetFileLastModifyTime(szPath);
+  g_PhotoDB.Lock(true);
+  const unsigned char* const record = g_PhotoDB.GetPhotoData(szPath);
+  const PHOTO_DATA head = record ? PHOTO_DATA::Read(record) : PHOTO_DATA{};
+  g_PhotoDB.Lock(false);
+  CHelpLoaderLocks loaders;
+  CMetaData::EXIF_INFO& info = item->m_ExifInfo;
+  if (record) {
+    info.Copy(CMetaData::EXIF_INFO());
+    info.m_wWidth = head.wWidth;
+    info.m_wHeight = head.wHeight;
+    info.m_nISO.value = SHORTNUM::kNotSet;
+    if (head.HasExif()) {
+      info.m_nColorSpace.value = head.byExposureFlags & 3;
+      if (head.wExposureDenominator != 0) {
+        info.m_ExposureTime.numerator = head.wExposureNumerator;
+        info.m_ExposureTime.denominator = head.wExposureDenominator;
+      }
+      info.m_nFlash.value = head.byExposureFlags >> 6 & 3;
+      if (head.byISO != 0) info.m_nISO.value = uint16_t(head.byISO * 50);
+      info.m_nFileSize = head.dwFileLength;
+      if (head.Year() != 0) {
+        for (_SYSTEMTIME* date : {&info.m_timeTaken, &info.m_timeDigitized}) {
+          *date = _SYSTEMTIME{};
+          date->wYear = uint16_t(head.Year());
+          date->wMonth = uint16_t(head.Month());
+          date->wDay = uint16_t(head.Day());
+        }
+      }
+    }
+  }
+  info.m_timeFile = modified;
+  return item;
 }
 
 void CSAlbumPhotoList::PrepareViewItems(int index, CSAlbumPreview* preview) {

@@ -41,7 +41,8 @@ class CSAlbumPhotoList : public CSPhotoList {
   // Borrowed; without them the commands that need them do nothing and no catalogue node is
   // selected.
   void SetFileOperations(IPhotoFileOperations* operations) { m_pFileOps = operations; }
-  void SetCatalogueTree(const ICatalogueTree* tree);
+  void SetCatalogueTree(ICatalogueTree* tree);
+  ICatalogueTree* GetCatalogueTree() const { return m_pCatalogue; }
 
   // The menu sprite, "camera.png" and the Escape, F2 and F5 hotkeys; false when any fails.
   bool OnCreate() override;
@@ -62,6 +63,12 @@ class CSAlbumPhotoList : public CSPhotoList {
 
   // The selected photos (bit 0) plus the selected folders (bit 1).
   int GetSelectedPhotoNumber(int what) const;
+  // The selected photos' paths in list order; with folders, also every other selected item
+  // whose name does not begin with "." (so never "..").
+  wxArrayString BuildSelectedFileList(bool withFolders) const;
+  // The base's item, with what the photo database knows of the photo until the loader reads
+  // the file itself.
+  CPhotoItem* AddPhotoItem(int nType, const wchar_t* szPath);
   // Fills menu with the album commands, enabled by what is selected.
   void PreparePopupMenu(CSMenu* menu);
   // The preview's photos are the list's, in list order, folders left out; the photo at index
@@ -91,7 +98,7 @@ class CSAlbumPhotoList : public CSPhotoList {
 
   CSAlbumPage* m_pAlbumPage = nullptr;
   IPhotoFileOperations* m_pFileOps = nullptr;
-  const ICatalogueTree* m_pCatalogue = nullptr;
+  ICatalogueTree* m_pCatalogue = nullptr;
   // Set by a cut that put the files on the clipboard, cleared by a copy.
   bool m_bCut = false;
   int m_nLastHotkey = 0;

@@ -25,10 +25,9 @@ wxString FileName(const wxString& path) {
   const int slash = path.Find('/', true);
   return slash == wxNOT_FOUND ? path : path.Mid(size_t(slash) + 1);
 }
-
-// Whether a typed name can be a folder of its own inside another.
-bool IsFolderName(const wxString& name) { return !name.empty() && name != "." && name != ".." && !name.Contains("/"); }
 }  // namespace
+
+bool IsFolderName(const wxString& name) { return !name.empty() && name != "." && name != ".." && !name.Contains("/"); }
 
 void MovePhotosIntoFolder(const wxArrayString& files, const wxString& folder) {
   std::vector<std::string> photos;

@@ -24,6 +24,8 @@ class CSAlbumPhotoList;
 // same name; other files are left alone. What did not move is told once ("dropnotmoved"). The
 // photo list's drop goes through here too.
 void MovePhotosIntoFolder(const wxArrayString& files, const wxString& folder);
+// Whether a typed name can be a folder of its own inside another: not empty, ".", ".." or a path.
+bool IsFolderName(const wxString& name);
 
 // The folder tree: photo counts on the folder icons, and photos dropped on a row.
 class CSFolderTree : public CSTree {

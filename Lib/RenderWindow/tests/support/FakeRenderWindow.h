@@ -155,6 +155,12 @@ class CFakeRenderWindow : public CRenderWindow {
   int m_nCloseRequests = 0;
   Rect GetToolkitWindowRect() const override { return m_rcWindow; }
   Point GetScreenPointer() const override { return m_ptScreenPointer; }
+  // The files of every drag out, in order.
+  std::vector<wxArrayString> m_rgDraggedFiles;
+  bool DragFilesOut(const wxArrayString& files) override {
+    m_rgDraggedFiles.push_back(files);
+    return true;
+  }
   bool BeginToolkitDrag(int edgeX, int edgeY, Point) override {
     if (m_bToolkitDrags) m_rgToolkitDrag.emplace_back(edgeX, edgeY);
     return m_bToolkitDrags;
