@@ -66,6 +66,15 @@ unsigned CFolderNode::GetPath(wchar_t* buffer, unsigned capacity) const {
   return unsigned(path.length());
 }
 
+bool CFolderNode::IsChecked() const {
+  return m_bChecked || (m_pParent && static_cast<const CFolderNode*>(m_pParent)->IsChecked());
+}
+
+void CFolderNode::Check(bool checked) {
+  for (CTreeNode* child : m_rgpChildren) static_cast<CFolderNode*>(child)->Check(checked);
+  m_bChecked = checked;
+}
+
 wxString HomeRootFolder() {
   const std::string home = HomeFolder();
   if (home.empty()) return wxString();

@@ -31,6 +31,10 @@ class CFolderNode : public CTreeNode {
   // The same into a buffer, cut at capacity - 1 characters and terminated when it does not
   // fit. Returns the whole path's length: a result of capacity or more tells that it was cut.
   unsigned GetPath(wchar_t* buffer, unsigned capacity) const;
+  // Shown checked in the search scope: the node's own mark or an ancestor's.
+  bool IsChecked() const;
+  // Marks or clears the node and everything listed below it.
+  void Check(bool checked);
 
   int m_nType = 0;        // kFolderType for every folder; 0 when unused
   int m_nImageCount = 0;  // photos directly inside, by the last listing

@@ -101,6 +101,9 @@ class CSAlbumPage : public CSTabPage {
   void OnLoadProject();
   // The name a pasted photo's document gets: in the current folder, of no file there.
   wxString PasteFileName() const;
+  // Before the first search: tells the user, runs the search scope dialog and, after OK,
+  // writes the settings file with the new search paths (SearchScopeDlg.cpp).
+  void SelectSearchScope();
 
   // ---- The multi-photo merges (SAlbumPageMerges.cpp)
 

@@ -58,6 +58,9 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {1006, D::CTRL_TYPE_BUTTON},
         {1007, D::CTRL_TYPE_BUTTON},
         {D::kIdOK, D::CTRL_TYPE_BUTTON}}},
+      // CSearchScopeDlg (Src/Velmora): the tip the folder tree is placed below, OK and Cancel.
+      {"IDD_DLG_DBFOLDER",
+       {{1002, D::CTRL_TYPE_STATIC}, {D::kIdOK, D::CTRL_TYPE_BUTTON}, {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
       // CSettingsDlg: the four check boxes.
       {"IDD_DLG_SETTING",
        {{1219, D::CTRL_TYPE_CHECK},
