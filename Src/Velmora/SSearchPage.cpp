@@ -127,7 +127,7 @@ bool CSSearchPage::OnCreate() {
   m_pGPSRoot = AddBranch(L"gpsnode", kIconPlace, false);
   m_pTagRoot = AddBranch(L"tagnode", kIconTags, false);
   m_pUserRoot = AddBranch(L"searchnode", kIconCatalogue, true);
-  m_Tree.SetExpanIcon(m_NodeImages[kIconExpand], m_NodeImages[kIconCollapse]);
+  m_Tree.SetExpanIcon(m_NodeImages[kIconExpanded], m_NodeImages[kIconCollapsed]);
 
   m_ToolImages.Free();
   if (!m_ToolImages.Create(res.GetSkinPath(L"searchpagetool.png"), 24) || m_ToolImages.Size() < 5) return false;

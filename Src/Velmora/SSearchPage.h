@@ -36,8 +36,8 @@ class CSSearchPage : public CSTabPage {
     kIconCatalogue = 1,
     kIconTags = 2,
     kIconTag = 3,
-    kIconCollapse = 4,
-    kIconExpand = 5,
+    kIconCollapsed = 4,  // the expand markers
+    kIconExpanded = 5,
     kIconNoExif = 7,
     kIconPlace = 8,
   };

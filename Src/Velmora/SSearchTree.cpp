@@ -58,7 +58,7 @@ bool CSSearchTree::DropFiles(int row, const wxArrayString& files) {
     }
     CMetaData meta(0, 0);
     if (!meta.AddTagToFile(path.c_str(), keyword[0].szTag)) {
-      ShowError(Str(L"AddTagFailed") + path);
+      ShowError(Str(L"AddTagFailed") + std::wstring(L"\n") + path);
       break;
     }
     // A record that cannot be built leaves the old one, which the next tag edit replaces.
