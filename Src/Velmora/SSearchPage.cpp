@@ -165,6 +165,8 @@ bool CSSearchPage::OnCreate() {
   // Nothing scans for photos, so the ring would turn for ever after the first build.
   m_Progress.ShowSprite(false);
   UpdateButtons();
+  // A page added to a frame that is already laid out gets no move of its own.
+  MoveSprite(m_rectInParent);
   return true;
 }
 
