@@ -184,7 +184,6 @@ void CSSearchPage::MoveSprite(int x, int y, int cx, int cy) {
 
 void CSSearchPage::Free(bool bFlag) {
   m_Tree.ClearTable();
-  m_Tree.SetRoot(nullptr);
   m_pCurNode = nullptr;
   m_Root.Free();
   m_pTimeRoot = m_pGPSRoot = m_pTagRoot = m_pUserRoot = m_pNoExifNode = nullptr;
