@@ -8,6 +8,7 @@
 
 #include "ImageCodec.h"
 #include "MetaData.h"
+#include "SearchCondition.h"
 #include "TarnholtNew.h"
 
 CPhotoCache g_PhotoDB;
@@ -274,8 +275,10 @@ bool CPhotoScanThread::FillPhotoData(const wchar_t* path, unsigned char* record)
   CopySevenBit(info.m_strMake.m_pStr, head.szMake, sizeof head.szMake);
   CopySevenBit(info.m_strModel.m_pStr, head.szModel, sizeof head.szModel);
   if (info.m_nLatitudeRef && info.m_Latitude[0].denominator > 0) {
-    head.dLatitude = Degrees(info.m_Latitude) * (info.m_nLatitudeRef == 'S' ? -1 : 1);
-    head.dLongitude = Degrees(info.m_Longitude) * (info.m_nLongitudeRef == 'E' ? -1 : 1);
+    const STORED_POSITION at =
+        StoredPosition(info.m_nLatitudeRef, Degrees(info.m_Latitude), info.m_nLongitudeRef, Degrees(info.m_Longitude));
+    head.dLatitude = at.dLatitude;
+    head.dLongitude = at.dLongitude;
   }
   head.Write(record);
   std::memcpy(record + sizeof head, path, head.wPathLength);
