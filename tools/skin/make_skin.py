@@ -2307,6 +2307,80 @@ def img_exiftag(t):
     return strip(cells, 16, 16)
 
 
+
+def _pin(c, t, cx, top, r):
+    """A map pin whose round head of radius r sits at (cx, top + r)."""
+    cy = top + r
+    c.fill(Union(Ellipse(cx, cy, r), Polygon([(cx - r * 0.88, cy + r * 0.45), (cx + r * 0.88, cy + r * 0.45),
+                                               (cx, cy + r * 2.1)])), t["accent"])
+    c.fill(Ellipse(cx, cy, r * 0.4), t["glyph"])
+
+
+def _tag16(c, t, dx, dy, colour):
+    c.fill(Polygon([(1.5 + dx, 4 + dy), (8.5 + dx, 4 + dy), (12.5 + dx, 8 + dy), (8.5 + dx, 12 + dy),
+                    (1.5 + dx, 12 + dy)]), colour)
+    c.fill(Ellipse(8.6 + dx, 8 + dy, 1.1), t["dialog"])
+
+
+def img_searchnode(t):
+    """The search tree's icons, 16-px cells: dates, catalogues, keyword branch, keyword,
+    collapsed and expanded markers, (unused), files without camera data, places."""
+    g, a = t["glyph"], t["accent"]
+    cells = [Canvas(16, 16) for _ in range(9)]
+    k = cells[0]
+    k.fill(Box(1.5, 3, 14.5, 14.5, 1.5), g, 0.9)
+    k.fill(Box(1.5, 3, 14.5, 6.5, 1.5), a)
+    for x in (4.5, 8, 11.5):
+        for y in (9, 12):
+            k.fill(Box(x - 1, y - 1, x + 1, y + 1), t["dialog"])
+    k.fill(Lines([[(5, 1.5), (5, 4.5)], [(11, 1.5), (11, 4.5)]], 1.4), g)
+    k = cells[1]
+    k.fill(Box(2, 2, 12, 14, 1), g, 0.9)
+    k.fill(Box(4, 4, 10, 5.4), t["dialog"])
+    k.fill(Box(4, 7, 10, 8.4), t["dialog"])
+    k.fill(Border(Ellipse(11, 10.5, 3), 1.3), a)
+    k.fill(Lines([[(13.2, 12.7), (15.2, 14.7)]], 1.6), a)
+    k = cells[2]
+    _tag16(k, t, 2, -2.5, g)
+    _tag16(k, t, 0, 1.5, a)
+    _tag16(cells[3], t, 1, 0, a)
+    cells[4].fill(Lines([[(6, 4.5), (9.5, 8), (6, 11.5)]], 1.5), t["glyph_dim"])
+    cells[5].fill(Lines([[(4.5, 6), (8, 9.5), (11.5, 6)]], 1.5), t["glyph_dim"])
+    k = cells[7]
+    k.fill(Box(1.5, 3, 14.5, 13, 1.2), g, 0.9)
+    k.fill(Polygon([(3, 11.5), (6.5, 7), (9, 10), (10.5, 8.5), (13, 11.5)]), t["dialog"])
+    k.fill(Lines([[(2, 15), (15, 2)]], 1.6), a)
+    _pin(cells[8], t, 8, 1, 4.6)
+    return strip(cells, 16, 16)
+
+
+def img_searchpagetool(t):
+    """The search page's tool panel, 24-px cells: new catalogue, edit catalogue, remove
+    catalogue, name a place, search again."""
+    g, a = t["glyph"], t["accent"]
+    cells = [Canvas(24, 24) for _ in range(5)]
+    for k in cells[:3]:
+        k.fill(Box(3, 3, 16, 20, 1.5), g, 0.9)
+        for y in (7, 10.5, 14):
+            k.fill(Box(5.5, y, 13.5, y + 1.4), t["dialog"])
+    k = cells[0]
+    k.fill(Ellipse(17.5, 17.5, 5.5), a)
+    k.fill(Lines([[(17.5, 14.5), (17.5, 20.5)], [(14.5, 17.5), (20.5, 17.5)]], 1.6), t["dialog"])
+    k = cells[1]
+    k.fill(Lines([[(21, 9), (13, 17)]], 2.6), a)
+    k.fill(Polygon([(12, 16), (14, 18), (10.5, 19.5)]), a)
+    k = cells[2]
+    k.fill(Ellipse(17.5, 17.5, 5.5), a)
+    k.fill(Lines([[(14.5, 17.5), (20.5, 17.5)]], 1.6), t["dialog"])
+    k = cells[3]
+    _pin(k, t, 10, 2, 6.5)
+    k.fill(Lines([[(22, 13), (15, 20)]], 2.4), g)
+    k.fill(Polygon([(14, 19), (16, 21), (12.8, 22.2)]), g)
+    k = cells[4]
+    k.fill(Lines([arc(12, 12, 7.5, 7.5, 60, 330, 10)], 2.2), g)
+    k.fill(Polygon([(15.5, 1.5), (20.5, 6.5), (13.5, 8.5)]), g)
+    return strip(cells, 24, 24)
+
 def img_batchprint(t):
     """The batch print's icons, 16-px cells: add photo, remove, add copy, add copy for all photos,
     keep a size preset, preset-size row, typed-size row, delete a size preset, next page,
@@ -2814,6 +2888,8 @@ IMAGES = [
     ("skin", "rotateandbarrel.png", img_rotateandbarrel, 24, False),
     ("skin", "3dmerge.png", img_3dmerge, 24, False),
     ("skin", "camera.png", img_camera, None, False),
+    ("skin", "searchnode.png", img_searchnode, 16, False),
+    ("skin", "searchpagetool.png", img_searchpagetool, 24, False),
 ]
 
 SKINS = [("", DARK), (".bright", BRIGHT)]
