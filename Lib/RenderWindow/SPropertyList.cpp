@@ -78,6 +78,14 @@ void CPropItem::Free() {
   CTreeNode::Free();
 }
 
+CPropItem* CPropItem::GetChild(unsigned int id) const {
+  for (CTreeNode* node : m_rgpChildren) {
+    auto* item = dynamic_cast<CPropItem*>(node);
+    if (item && item->m_nID == id) return item;
+  }
+  return nullptr;
+}
+
 CSPropertyList::CSPropertyList() {
   m_bShowHighlight = false;
   m_bClickWave = false;

@@ -23,6 +23,8 @@ class CPropItem : public CTreeNode {
 
   void Free() override;
   ~CPropItem() override { CPropItem::Free(); }
+  // The direct child row with that id; null without one.
+  CPropItem* GetChild(unsigned int id) const;
 
   unsigned int m_nID = 0;
   wchar_t m_szValue[256] = {};
