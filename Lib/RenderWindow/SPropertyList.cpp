@@ -334,8 +334,9 @@ void CSPropertyList::OnEditItem(int nRow) {
     }
     if (m_nEditMode == kEditMenu && m_pTopWnd) {
       m_EnumMenu.Free(false);
+      const CTarnholtImage8 noIcon;
       for (const CPropItem::_ENUM_ITEM_& entry : item->m_rgEnumItems)
-        m_EnumMenu.AddMenuItemI(nullptr, unsigned(entry.nValue) + kEnumCommandBase, entry.szText, nullptr, nullptr,
+        m_EnumMenu.AddMenuItemI(nullptr, unsigned(entry.nValue) + kEnumCommandBase, entry.szText, &noIcon, nullptr,
                                 nullptr, wxITEM_NORMAL);
       const Point at = ClientToTop(Point(left, top));
       m_pTopWnd->PopupMenu(&m_EnumMenu, at, true, true, this);

@@ -208,10 +208,11 @@ void CAddCatalogDlg::UpdateEditable() {
 }
 
 bool CAddCatalogDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
-  if (pMes && pMes->pSender == &m_propList) {
-    if (pMes->nMsg == SPM_PROPERTY_CHANGED) {
-      UpdateEditable();
-    } else if (pMes->nMsg == SPM_TREE_SELCHANGE) {
+  // The list announces stored edits as no sender.
+  if (pMes && pMes->nMsg == SPM_PROPERTY_CHANGED) {
+    UpdateEditable();
+  } else if (pMes && pMes->pSender == &m_propList) {
+    if (pMes->nMsg == SPM_TREE_SELCHANGE) {
       auto* node = reinterpret_cast<CTreeNode*>(pMes->lParam);
       if (node && !node->m_rgpChildren.empty()) {
         node->m_bExpanded = !node->m_bExpanded;
