@@ -18,6 +18,7 @@
 #include "RenderWindowHooks.h"
 #include "SAlbumPage.h"
 #include "SMessageDlg.h"
+#include "SSearchPage.h"
 #include "SafeMove.h"
 #include "Trash.h"
 
@@ -273,18 +274,17 @@ void CPhotoFileOperations::AddEditTags(int index) {
   if (!item || item->IsFolder()) return;
   CAddTagDlg dialog;
   dialog.m_strPath = item->m_szPath;
-  // The search page's tag node comes with the search page; until then the dialog lists the
-  // database's tags only.
-  dialog.m_pTagNode = nullptr;
+  const CSSearchPage* const search = m_pList->GetSearchPage();
+  dialog.m_pTagNode = search ? search->GetTagNode() : nullptr;
   if (dialog.Create(L"IDD_DLG_TAG", Rect())) dialog.DoModal();
 }
 
 void CPhotoFileOperations::PasteTag() {
-  if (!m_pList->GetOwner()) return;
-  ICatalogueTree* const tree = m_pList->GetCatalogueTree();
-  const int row = tree->GetSelectedRow();
+  CSSearchPage* const search = m_pList->GetSearchPage();
+  if (!m_pList->GetOwner() || !search) return;
+  const int row = search->m_Tree.GetCurSelIndex();
   if (row < 0) return;
-  tree->DropFiles(row, CClipboard::GetFileNames());
+  search->m_Tree.DropFiles(row, CClipboard::GetFileNames());
   Refresh();
 }
 
@@ -310,7 +310,9 @@ bool CPhotoFileOperations::OnDropFile(Point pt, const wxArrayString& files) {
     MovePhotosIntoFolder(files, folder);
     return true;
   }
-  ICatalogueTree* const tree = m_pList->GetCatalogueTree();
-  if (tree->IsTagNodeSelected() && tree->DropFiles(tree->GetSelectedRow(), files)) Refresh();
+  CSSearchPage* const search = m_pList->GetSearchPage();
+  if (search && search->IsTagNodeSelected() && search->m_Tree.DropFiles(search->m_Tree.GetCurSelIndex(), files)) {
+    Refresh();
+  }
   return false;
 }

@@ -1,7 +1,6 @@
 #pragma once
-// What the album photo list hands over to be done to the selected photos and folders as files,
-// and what it asks of the search page's catalogue tree. The list decides when a command runs;
-// these do the work. User-interface thread.
+// What the album photo list hands over to be done to the selected photos and folders as files.
+// The list decides when a command runs; these do the work. User-interface thread.
 #include <wx/arrstr.h>
 
 #include "Rect.h"
@@ -28,25 +27,12 @@ class IPhotoFileOperations {
   virtual void Refresh() = 0;
   virtual void Rename() = 0;
   virtual void AddEditTags(int index) = 0;
-  // The clipboard's files get the keyword of the catalogue tree's selected node.
+  // The clipboard's files get the keyword of the search page's selected node.
   virtual void PasteTag() = 0;
   // True when a drag of the selected files started.
   virtual bool BeginDragFiles() = 0;
   // True when the files were taken as a move into the shown folder.
   virtual bool OnDropFile(Point pt, const wxArrayString& files) = 0;
-};
-
-class ICatalogueTree {
- public:
-  virtual ~ICatalogueTree() = default;
-
-  // The tree has a selected node, made for one keyword tag of the photo database.
-  virtual bool IsTagNodeSelected() const = 0;
-  // The selected row, -1 for none.
-  virtual int GetSelectedRow() const { return -1; }
-  // Adds the keyword of the row's tag node to each JPEG file of the list; true when the list
-  // should show the files again.
-  virtual bool DropFiles(int /*row*/, const wxArrayString& /*files*/) { return false; }
 };
 
 class CSAlbumPhotoList;

@@ -15,16 +15,10 @@
 #include "RenderWindow.h"
 #include "SAlbumPage.h"
 #include "SAlbumPreview.h"
+#include "SSearchPage.h"
 
 namespace {
 const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
-// The search tab is not offered, so its tree never has a selected node.
-class CNoCatalogueTree : public ICatalogueTree {
- public:
-  bool IsTagNodeSelected() const override { return false; }
-};
-CNoCatalogueTree g_NoCatalogueTree;
 
 // Whether a command is enabled for P selected photos and F selected folders; none for the
 // commands whose state does not depend on the selection.
@@ -97,11 +91,9 @@ std::wstring ExifTipText(const wchar_t* name, const CMetaData::EXIF_INFO& info, 
   return text;
 }
 
-CSAlbumPhotoList::CSAlbumPhotoList() : m_pCatalogue(&g_NoCatalogueTree) {}
+CSAlbumPhotoList::CSAlbumPhotoList() = default;
 
 CSAlbumPhotoList::~CSAlbumPhotoList() = default;
-
-void CSAlbumPhotoList::SetCatalogueTree(ICatalogueTree* tree) { m_pCatalogue = tree ? tree : &g_NoCatalogueTree; }
 
 bool CSAlbumPhotoList::OnCreate() {
   if (!CSPhotoList::OnCreate()) return false;
@@ -208,7 +200,7 @@ bool CSAlbumPhotoList::ClipboardHoldsFiles() const { return CClipboard::HaveCont
 bool CSAlbumPhotoList::IsCommandEnabled(unsigned int id, int photos, int folders) const {
   const bool folderMode = !m_pAlbumPage || m_pAlbumPage->GetFolderMode() == 0;
   if (id == kPaste) return folderMode && ClipboardHoldsFiles();
-  if (id == kPasteTag) return !folderMode && m_pCatalogue->IsTagNodeSelected() && ClipboardHoldsFiles();
+  if (id == kPasteTag) return !folderMode && m_pSearchPage && m_pSearchPage->IsTagNodeSelected() && ClipboardHoldsFiles();
   return SelectionRule(id, photos, folders).value_or(true);
 }
 

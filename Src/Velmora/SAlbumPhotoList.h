@@ -13,6 +13,7 @@
 
 class CSAlbumPage;
 class CSAlbumPreview;
+class CSSearchPage;
 
 class CSAlbumPhotoList : public CSPhotoList {
  public:
@@ -38,11 +39,11 @@ class CSAlbumPhotoList : public CSPhotoList {
 
   void SetOwner(CSAlbumPage* page) { m_pAlbumPage = page; }
   CSAlbumPage* GetOwner() const { return m_pAlbumPage; }
-  // Borrowed; without them the commands that need them do nothing and no catalogue node is
-  // selected.
+  // Borrowed; without them the commands that need them do nothing, and without a search page
+  // no keyword node is selected.
   void SetFileOperations(IPhotoFileOperations* operations) { m_pFileOps = operations; }
-  void SetCatalogueTree(ICatalogueTree* tree);
-  ICatalogueTree* GetCatalogueTree() const { return m_pCatalogue; }
+  void SetSearchPage(CSSearchPage* page) { m_pSearchPage = page; }
+  CSSearchPage* GetSearchPage() const { return m_pSearchPage; }
 
   // The menu sprite, "camera.png" and the Escape, F2 and F5 hotkeys; false when any fails.
   bool OnCreate() override;
@@ -98,7 +99,7 @@ class CSAlbumPhotoList : public CSPhotoList {
 
   CSAlbumPage* m_pAlbumPage = nullptr;
   IPhotoFileOperations* m_pFileOps = nullptr;
-  ICatalogueTree* m_pCatalogue = nullptr;
+  CSSearchPage* m_pSearchPage = nullptr;
   // Set by a cut that put the files on the clipboard, cleared by a copy.
   bool m_bCut = false;
   int m_nLastHotkey = 0;

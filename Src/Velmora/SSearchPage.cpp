@@ -360,8 +360,10 @@ void CSSearchPage::BuildGPSTree() {
         Criterion(COMP_NEAR, PositionCode(at.latitude), tolerance);
     node->m_Condition.rgItem[SEARCH_CONDITION::kLongitude] =
         Criterion(COMP_NEAR, PositionCode(at.longitude), tolerance);
+    // A record with an empty name (one of an older, shorter size) names nothing.
     const int named = FindNameInSet(node);
-    node->m_strName = named >= 0 ? m_GPSNames.m_rgItems[size_t(named)].szName : PlaceText(at, format).c_str();
+    const wchar_t* stored = named >= 0 ? m_GPSNames.m_rgItems[size_t(named)].szName : L"";
+    node->m_strName = stored[0] ? stored : PlaceText(at, format).c_str();
     return node;
   };
   for (const SEED& seed : coarse) {
@@ -454,7 +456,8 @@ void CSSearchPage::OnGiveGPSName(CSearchNode* node) {
   wchar_t name[GPS_NAME::kNameChars] = {};
   sscpy(name, std::size(name), node->m_strName.c_str());
   if (!GetStringFromUser(name, int(GPS_NAME::kNameChars - 1), Str(L"RenameGPS"), Str(L"RenameGPSTip"),
-                         Point(-1, -1))) {
+                         Point(-1, -1)) ||
+      !name[0]) {
     return;
   }
   const int found = FindNameInSet(node);

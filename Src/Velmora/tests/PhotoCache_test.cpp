@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TarnholtNew.h"
+#include "support/PhotoRecords.h"
 #include "support/TagTestSupport.h"
 
 namespace {
@@ -20,17 +21,8 @@ using namespace testfiles;
 // A record made by hand: a path, keywords and a view count, nothing else set.
 std::vector<unsigned char> Record(const std::wstring& path, const std::wstring& tags = L"", uint32_t views = 0) {
   PHOTO_DATA head{};
-  head.dwMarker = PHOTO_DATA::kMarker;
-  head.nPathHash = CPhotoCache::GetPathVerifyCode(path.c_str());
-  head.wPathLength = uint16_t(path.size() * sizeof(wchar_t));
-  head.wTagsLength = uint16_t(tags.size() * sizeof(wchar_t));
-  head.wSize = uint16_t(sizeof head + head.wPathLength + head.wTagsLength) | PHOTO_DATA::kValid;
   head.dwViewCount = views;
-  std::vector<unsigned char> record(head.Size());
-  head.Write(record.data());
-  std::memcpy(record.data() + sizeof head, path.data(), head.wPathLength);
-  std::memcpy(record.data() + sizeof head + head.wPathLength, tags.data(), head.wTagsLength);
-  return record;
+  return PhotoRecord(head, path, tags);
 }
 
 struct ITEM {

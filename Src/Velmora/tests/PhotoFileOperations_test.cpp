@@ -20,9 +20,11 @@
 #include "PageSetup.h"
 #include "PhotoCache.h"
 #include "RenameDlg.h"
+#include "SSearchPage.h"
 #include "SFadeEffect.h"
 #include "support/AlbumTestSupport.h"
 #include "support/JpegFixtures.h"
+#include "support/PhotoRecords.h"
 
 namespace fs = std::filesystem;
 
@@ -53,24 +55,6 @@ class CFileClipboard : public IClipboardBackend {
     return true;
   }
   wxArrayString m_Files;
-};
-
-// The search page's tree, which is not offered yet: it records what it is given.
-class CRecordingCatalogue : public ICatalogueTree {
- public:
-  bool IsTagNodeSelected() const override { return m_nRow >= 0; }
-  int GetSelectedRow() const override { return m_nRow; }
-  bool DropFiles(int row, const wxArrayString& files) override {
-    m_rgDrops.emplace_back(row, files);
-    return true;
-  }
-  int m_nRow = -1;
-  std::vector<std::pair<int, wxArrayString>> m_rgDrops;
-};
-
-class CSearchStandIn : public CSTabPage {
- public:
-  CSearchStandIn() : CSTabPage(L"Search") {}
 };
 
 using Bytes = testfiles::Bytes;
@@ -114,10 +98,27 @@ class PhotoFileOpsTest : public AlbumTest {
   }
   void TearDown() override {
     wnd.m_fnModalPass = nullptr;
+    list().SetSearchPage(nullptr);
     AlbumTest::TearDown();
+    m_pSearch.reset();
   }
   CSAlbumPhotoList& list() { return page->m_PhotoList; }
   CPhotoFileOperations& ops() { return page->m_FileOps; }
+  // The search page beside the list, built from a database of one photo tagged "sea", showing.
+  CSSearchPage& ShowSearchPage() {
+    EmptyPhotoDatabase(g_PhotoDB);
+    EXPECT_TRUE(g_PhotoDB.PushBack(PhotoRecord(PHOTO_DATA{}, L"/p/sea.jpg", L"sea").data()));
+    m_pSearch = std::make_unique<CSSearchPage>();
+    m_pSearch->SetName(L"Search");
+    EXPECT_GE(page->m_FolderFrame.AddPage(m_pSearch.get()), 0);
+    page->m_FolderFrame.SetCurPage(m_pSearch.get(), true);
+    list().SetSearchPage(m_pSearch.get());
+    return *m_pSearch;
+  }
+  static std::wstring FileTags(const std::string& path) {
+    CMetaData meta(0, 0);
+    return meta.FromFile(Utf8ToWide(path).c_str()) ? meta.m_ExifInfo.m_strTags.c_str() : L"?";
+  }
   // Shows the folder, its files as they are now.
   void Show() {
     ASSERT_TRUE(page->m_FolderPage.GotoPathAsString(wxString::FromUTF8(dir)));
@@ -178,6 +179,7 @@ class PhotoFileOpsTest : public AlbumTest {
   std::string dir, there, from;
   std::vector<ASKED> m_rgAsked;
   std::wstring m_strAnswer;
+  std::unique_ptr<CSSearchPage> m_pSearch;
 };
 
 TEST_F(PhotoFileOpsTest, DeleteTrashesFilesAndFoldersFadesWhatWentAndTellsFailuresOnce) {
@@ -353,28 +355,27 @@ TEST_F(PhotoFileOpsTest, ADropMovesOnlyPhotosAndKeepsBothOfANameConflict) {
   ASSERT_EQ(m_rgBoxes.size(), 1u);
   EXPECT_NE(m_rgBoxes[0].find(L"same.jpg"), std::wstring::npos);
 
-  // Over search results the drop goes to the catalogue's tag node, and is not a move.
-  CRecordingCatalogue catalogue;
-  CSearchStandIn search;
-  list().SetCatalogueTree(&catalogue);
-  ASSERT_GE(page->m_FolderFrame.AddPage(&search), 0);
-  page->m_FolderFrame.SetCurPage(&search, true);
-  EXPECT_FALSE(list().OnDropFile(Point(5, 5), dropped));
-  EXPECT_TRUE(catalogue.m_rgDrops.empty());
-  catalogue.m_nRow = 3;
-  EXPECT_FALSE(list().OnDropFile(Point(5, 5), dropped));
-  ASSERT_EQ(catalogue.m_rgDrops.size(), 1u);
-  EXPECT_EQ(catalogue.m_rgDrops[0].first, 3);
-  EXPECT_EQ(catalogue.m_rgDrops[0].second, dropped);
+  // Over search results the drop goes to the search page's selected keyword node, and is not
+  // a move.
+  CSSearchPage& search = ShowSearchPage();
+  const wxArrayString jpeg(1, wxString::FromUTF8(dir + "new.jpg"));
+  EXPECT_FALSE(list().OnDropFile(Point(5, 5), jpeg));
+  EXPECT_EQ(FileTags(dir + "new.jpg"), L"");
+  search.m_pTagRoot->m_bExpanded = true;
+  search.m_Tree.UpdateTable();
+  search.m_Tree.SelectItem(search.GetTagNode()->m_rgpChildren[0], false);
+  wnd.DeliverAll();
+  EXPECT_FALSE(list().OnDropFile(Point(5, 5), jpeg));
+  EXPECT_EQ(FileTags(dir + "new.jpg"), L"sea");
+  EXPECT_TRUE(fs::exists(dir + "new.jpg"));
 
-  // Pasting a tag hands the clipboard's files to the selected tag node.
+  // Pasting a tag hands the clipboard's files to the selected keyword node.
+  Jpeg("pasted.jpg", 16, 16);
   CFileClipboard clipboard;
-  clipboard.m_Files = wxArrayString(1, wxString::FromUTF8(dir + "new.jpg"));
+  clipboard.m_Files = wxArrayString(1, wxString::FromUTF8(dir + "pasted.jpg"));
   Command(CSAlbumPhotoList::kPasteTag);
-  ASSERT_EQ(catalogue.m_rgDrops.size(), 2u);
-  EXPECT_EQ(catalogue.m_rgDrops[1].first, 3);
-  EXPECT_EQ(catalogue.m_rgDrops[1].second, clipboard.m_Files);
-  list().SetCatalogueTree(nullptr);
+  EXPECT_EQ(FileTags(dir + "pasted.jpg"), L"sea");
+  EmptyPhotoDatabase(g_PhotoDB);
 }
 
 TEST_F(PhotoFileOpsTest, RenameOpensTheDialogForPhotosAndAsksAFolderNameOtherwise) {
@@ -441,11 +442,24 @@ TEST_F(PhotoFileOpsTest, EditAndTheExtractionsOpenTheSelectedPhotoWithTheirStart
   ops().Develop();
   EXPECT_EQ(wnd.m_rgOpened.size(), 5u);
 
-  // The tag dialog is given the first selected photo.
+  // The tag dialog is given the first selected photo, and the search page's keywords when there
+  // is a page.
   Select({"a.jpg"});
   std::wstring tagged;
-  EXPECT_TRUE(DialogOf<CAddTagDlg>(CSAlbumPhotoList::kTags, [&](CAddTagDlg& dialog) { tagged = dialog.m_strPath; }));
+  CTreeNode unset;
+  const CTreeNode* keywords = &unset;
+  const auto look = [&](CAddTagDlg& dialog) {
+    tagged = dialog.m_strPath;
+    keywords = dialog.m_pTagNode;
+  };
+  EXPECT_TRUE(DialogOf<CAddTagDlg>(CSAlbumPhotoList::kTags, look));
   EXPECT_EQ(tagged, Utf8ToWide(dir + "a.jpg"));
+  EXPECT_EQ(keywords, nullptr);
+  const CSSearchPage& search = ShowSearchPage();
+  page->m_FolderFrame.SetCurPage(&page->m_FolderPage, true);
+  EXPECT_TRUE(DialogOf<CAddTagDlg>(CSAlbumPhotoList::kTags, look));
+  EXPECT_EQ(keywords, search.GetTagNode());
+  EmptyPhotoDatabase(g_PhotoDB);
 }
 
 TEST_F(PhotoFileOpsTest, EditWithThreePhotosOpensTheBatchWithTheFirstPhotosFolder) {

@@ -19,20 +19,15 @@
 #include "MemIDList.h"
 #include "support/AlbumTestSupport.h"
 #include "support/MenuTestSupport.h"
+#include "SSearchPage.h"
+#include "support/PhotoRecords.h"
 #include "support/RecordingFileOps.h"
 
 namespace {
-class CFakeCatalogue : public ICatalogueTree {
+// The search page in the folder frame: while it is current the album shows search results.
+class CSearchPageOfOne : public CSSearchPage {
  public:
-  bool IsTagNodeSelected() const override { return m_bTagSelected; }
-  bool m_bTagSelected = false;
-};
-
-// Stands for the search page in the folder frame: while it is current the album shows search
-// results.
-class CSearchStandIn : public CSTabPage {
- public:
-  CSearchStandIn() : CSTabPage(L"Search") {}
+  CSearchPageOfOne() { SetName(L"Search"); }
 };
 
 using Calls = std::vector<std::string>;
@@ -85,6 +80,20 @@ class AlbumPhotoListTest : public AlbumTest {
     page->m_FolderFrame.SetCurPage(&m_Search, true);
     ASSERT_EQ(page->GetFolderMode(), 1);
   }
+  // The list's search page, in the folder frame, with its first keyword node or nothing
+  // selected.
+  void SelectSearchNode(bool keyword) {
+    ASSERT_GE(page->m_FolderFrame.AddPage(&m_Search), 0);
+    list().SetSearchPage(&m_Search);
+    m_Search.m_pTagRoot->m_bExpanded = true;
+    m_Search.m_Tree.UpdateTable();
+    if (keyword) {
+      ASSERT_FALSE(m_Search.GetTagNode()->m_rgpChildren.empty());
+      m_Search.m_Tree.SelectItem(m_Search.GetTagNode()->m_rgpChildren[0], false);
+    } else {
+      m_Search.m_Tree.SelectItem(m_Search.GetTagNode(), false);
+    }
+  }
   std::vector<SPRITE_MES> PostedTo(const CMessageSprite* target, unsigned int msg, size_t from) {
     const std::vector<SPRITE_MES> all = wnd.PostedTo(target, msg);
     return std::vector<SPRITE_MES>(all.begin() + std::min(from, all.size()), all.end());
@@ -92,7 +101,7 @@ class AlbumPhotoListTest : public AlbumTest {
   CSTip* Tip() { return dynamic_cast<CSTip*>(wnd.GetTipSprite()); }
 
   CRecordingFileOps ops;
-  CSearchStandIn m_Search;
+  CSearchPageOfOne m_Search;
 };
 
 // The selections of the enabling tables: (P, F) and the items selected, one folder first.
@@ -203,8 +212,9 @@ TEST_F(AlbumPhotoListTest, TheContextMenuAndTheMenuBarEnableBySelectedPhotosAndF
 TEST_F(AlbumPhotoListTest, PasteNeedsFileNamesAndForSearchResultsASelectedKeywordNode) {
   Fill(0, 2);
   CFormatClipboard clipboard;
-  CFakeCatalogue catalogue;
-  list().SetCatalogueTree(&catalogue);
+  // A database of one photo tagged "sea" gives the search page one keyword node.
+  EmptyPhotoDatabase(g_PhotoDB);
+  ASSERT_TRUE(g_PhotoDB.PushBack(PhotoRecord(PHOTO_DATA{}, L"/p/sea.jpg", L"sea").data()));
   const auto enabled = [&](unsigned int id) {
     list().m_Menu.Free(false);
     list().PreparePopupMenu(&list().m_Menu);
@@ -230,13 +240,14 @@ TEST_F(AlbumPhotoListTest, PasteNeedsFileNamesAndForSearchResultsASelectedKeywor
     if (c.files) clipboard.m_Formats.insert(ClipboardFormat::FileNames);
     // A picture on the clipboard is no file list.
     clipboard.m_Formats.insert(ClipboardFormat::Bitmap);
-    catalogue.m_bTagSelected = c.tagNode;
+    SelectSearchNode(c.tagNode);
     EXPECT_EQ(enabled(111), c.paste) << c.search << c.files << c.tagNode;
     EXPECT_EQ(enabled(121), c.pasteTag) << c.search << c.files << c.tagNode;
   }
-  // Without a tree of its own the list asks the stand-in, which never has a node selected.
-  list().SetCatalogueTree(nullptr);
+  // Without a search page no keyword node is selected.
+  list().SetSearchPage(nullptr);
   EXPECT_FALSE(enabled(121));
+  EmptyPhotoDatabase(g_PhotoDB);
 }
 
 TEST_F(AlbumPhotoListTest, EveryCommandReachesItsOperation) {
