@@ -220,7 +220,7 @@ bool CSPropertyList::OnCreate() {
 }
 
 bool CSPropertyList::CreateItemValueBmp(CPropItem* item) {
-  const wchar_t* text = g_App.m_StringTab.Str(L"Unknown");
+  const wchar_t* text = m_pszNoValue ? m_pszNoValue : g_App.m_StringTab.Str(L"Unknown");
   switch (item->m_nType) {
     case CPropItem::kShort:
     case CPropItem::kInteger:

@@ -80,6 +80,8 @@ bool CAddCatalogDlg::OnInitDialog() {
   m_propList.SetRoot(&m_root);
   m_propList.MoveSprite(list);
   m_propList.SetLeftLen(kNameColumn);
+  // A criterion not set reads as a dash, not as something unknown about a photo.
+  m_propList.m_pszNoValue = L"\u2013";
 
   const _CTRL_INFO_* info = GetCtrlInfo(kNameEdit);
   auto* edit = info && info->type == CTRL_TYPE_EDIT ? static_cast<CEditSprite*>(info->pSprite) : nullptr;
@@ -146,6 +148,11 @@ bool CAddCatalogDlg::PrepareTree() {
   const COMP_ITEM& fnumber = item[SC::kFNumber];
   const COMP_ITEM& shutter = item[SC::kExposure];
   auto setPlusOne = [](const COMP_ITEM& criterion) { return IsSet(criterion) ? Clamped(int64_t(criterion.nValue1) + 1) : 0; };
+  // The bounds of a criterion not set show no value.
+  auto shown = [](const COMP_ITEM& criterion, int64_t v) { return IsSet(criterion) ? Clamped(v) : -1; };
+  auto tenths = [](const COMP_ITEM& criterion, int32_t v, int32_t scale) {
+    return RATIONAL{v, IsSet(criterion) ? scale : 0};
+  };
 
   const bool made =
       text(ROW_NAME, item[SC::kName].szText, L"SubStringFileName", m_pBasic, 62) &&
@@ -154,8 +161,8 @@ bool CAddCatalogDlg::PrepareTree() {
       list.AddIntNode(ROW_LENGTH_FROM, item[SC::kFileLength].nValue1, Str(L"From"), m_pBasic, 0, true) &&
       list.AddIntNode(ROW_LENGTH_TO, item[SC::kFileLength].nValue2, Str(L"To"), m_pBasic, 0, true) &&
       choice(ROW_SHAPE, L"FileShape", L"FileShapeEnum", shape, m_pBasic) &&
-      list.AddIntNode(ROW_SHAPE_FROM, side.nValue1, Str(L"From"), m_pBasic, -1, true) &&
-      list.AddIntNode(ROW_SHAPE_TO, side.nValue2, Str(L"To"), m_pBasic, -1, true) &&
+      list.AddIntNode(ROW_SHAPE_FROM, shown(side, side.nValue1), Str(L"From"), m_pBasic, -1, true) &&
+      list.AddIntNode(ROW_SHAPE_TO, shown(side, side.nValue2), Str(L"To"), m_pBasic, -1, true) &&
       range(ROW_TIME, item[SC::kDate], L"TimeRange", m_pTagTime) &&
       date(ROW_TIME_FROM, item[SC::kDate].nValue1, L"FromTime") &&
       date(ROW_TIME_TO, item[SC::kDate].nValue2, L"ToTime") &&
@@ -166,14 +173,14 @@ bool CAddCatalogDlg::PrepareTree() {
       text(ROW_MODEL, item[SC::kModel].szText, L"ModelKeyword", m_pExif, 31) &&
       choice(ROW_FLASH, L"exifFlash", L"AllYesNo", setPlusOne(item[SC::kFlash]), m_pExif) &&
       range(ROW_ISO, iso, L"exifISO", m_pExif) &&
-      list.AddIntNode(ROW_ISO_FROM, Clamped(int64_t(iso.nValue1) * 50), Str(L"From"), m_pExif, -1, true) &&
-      list.AddIntNode(ROW_ISO_TO, Clamped(int64_t(iso.nValue2) * 50), Str(L"To"), m_pExif, -1, true) &&
+      list.AddIntNode(ROW_ISO_FROM, shown(iso, int64_t(iso.nValue1) * 50), Str(L"From"), m_pExif, -1, true) &&
+      list.AddIntNode(ROW_ISO_TO, shown(iso, int64_t(iso.nValue2) * 50), Str(L"To"), m_pExif, -1, true) &&
       range(ROW_FNUMBER, fnumber, L"exifFnumber", m_pExif) &&
-      list.AddRationalNode(ROW_FNUMBER_FROM, RATIONAL{fnumber.nValue1, 10}, Str(L"From"), m_pExif, true) &&
-      list.AddRationalNode(ROW_FNUMBER_TO, RATIONAL{fnumber.nValue2, 10}, Str(L"To"), m_pExif, true) &&
+      list.AddRationalNode(ROW_FNUMBER_FROM, tenths(fnumber, fnumber.nValue1, 10), Str(L"From"), m_pExif, true) &&
+      list.AddRationalNode(ROW_FNUMBER_TO, tenths(fnumber, fnumber.nValue2, 10), Str(L"To"), m_pExif, true) &&
       range(ROW_SHUTTER, shutter, L"exifShutter", m_pExif) &&
-      list.AddRationalNode(ROW_SHUTTER_FROM, RATIONAL{shutter.nValue1, 10000}, Str(L"From"), m_pExif, true) &&
-      list.AddRationalNode(ROW_SHUTTER_TO, RATIONAL{shutter.nValue2, 10000}, Str(L"To"), m_pExif, true);
+      list.AddRationalNode(ROW_SHUTTER_FROM, tenths(shutter, shutter.nValue1, 10000), Str(L"From"), m_pExif, true) &&
+      list.AddRationalNode(ROW_SHUTTER_TO, tenths(shutter, shutter.nValue2, 10000), Str(L"To"), m_pExif, true);
   if (!made) return false;
   UpdateEditable();
   return true;
