@@ -165,6 +165,8 @@ bool CSSearchPage::OnCreate() {
   // Nothing scans for photos, so the ring would turn for ever after the first build.
   m_Progress.ShowSprite(false);
   UpdateButtons();
+  // A page added to a frame that is already laid out gets no move of its own.
+  MoveSprite(m_rectInParent);
   return true;
 }
 
@@ -182,7 +184,6 @@ void CSSearchPage::MoveSprite(int x, int y, int cx, int cy) {
 
 void CSSearchPage::Free(bool bFlag) {
   m_Tree.ClearTable();
-  m_Tree.SetRoot(nullptr);
   m_pCurNode = nullptr;
   m_Root.Free();
   m_pTimeRoot = m_pGPSRoot = m_pTagRoot = m_pUserRoot = m_pNoExifNode = nullptr;

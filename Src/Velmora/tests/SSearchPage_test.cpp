@@ -251,9 +251,19 @@ TEST_F(SearchPageTest, DatesGiveYearsByNameAndMonthsByNumber) {
   EXPECT_EQ(year->m_nFound, 4u);
   Select(Child(year, 2));
   EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"/p/dec.jpg", L"/p/plain.jpg"}));
+  // Closing the year over its selected month selects the year, which searches.
+  int yearRow = -1;
+  for (int i = 0; i < s.m_Tree.GetRowCount(); ++i) yearRow = s.m_Tree.m_rgItems[size_t(i)].pNode == year ? i : yearRow;
+  ASSERT_GE(yearRow, 0);
+  s.m_Tree.ExpandItem(yearRow);
+  wnd.DeliverAll();
+  EXPECT_FALSE(year->m_bExpanded);
+  EXPECT_EQ(s.GetSelectedNode(), year);
+  EXPECT_EQ(Listed().size(), 4u);
   // A branch root stands for no search: the list stays as it was.
   Select(s.m_pTimeRoot);
-  EXPECT_EQ(Listed().size(), 2u);
+  EXPECT_EQ(Listed().size(), 4u);
+  EXPECT_EQ(s.m_pCurNode, s.m_pTimeRoot);
 }
 
 TEST_F(SearchPageTest, PlacesClusterCoarselyAndFinelyInBothHemispheres) {
