@@ -26,9 +26,9 @@ void ShowError(const wxString& text) {
   TarnholtMessageBox(text.ToStdWstring(), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
 }
 
-// The range error of the row whose name key is given.
-bool RangeError(const wchar_t* key) {
-  ShowError(wxString::Format(Str(L"ErrorPropSet"), Str(key)));
+// The range error of the row of that name.
+bool RangeError(const wchar_t* row) {
+  ShowError(wxString::Format(Str(L"ErrorPropSet"), row));
   return false;
 }
 
@@ -98,17 +98,17 @@ bool CAddCatalogDlg::PrepareTree() {
   m_root.FreeChilds();
   const struct {
     unsigned int id;
-    const wchar_t* key;
+    const wchar_t* name;
     bool expanded;
     CPropItem** made;
-  } groups[] = {{GROUP_BASIC, L"Basic Information", true, &m_pBasic},
-                {GROUP_TAGTIME, L"TagTime", true, &m_pTagTime},
-                {GROUP_EXIF, L"Exif", false, &m_pExif}};
+  } groups[] = {{GROUP_BASIC, Str(L"Basic Information"), true, &m_pBasic},
+                {GROUP_TAGTIME, Str(L"TagTime"), true, &m_pTagTime},
+                {GROUP_EXIF, Str(L"Exif"), false, &m_pExif}};
   for (const auto& g : groups) {
     auto* group = new (std::nothrow) CPropItem;
     if (!group) return false;
     group->m_nID = g.id;
-    group->m_strName = Str(g.key);
+    group->m_strName = g.name;
     group->m_bExpanded = g.expanded;
     group->m_pParent = &m_root;
     m_root.m_rgpChildren.push_back(group);
@@ -119,20 +119,20 @@ bool CAddCatalogDlg::PrepareTree() {
   const COMP_ITEM* item = c.rgItem;
   CSPropertyList& list = m_propList;
   // Words and tags may hold any letter; each text row has its own length.
-  auto text = [&](unsigned int id, const wchar_t* value, const wchar_t* key, CPropItem* group, int maxChars) {
-    if (!list.AddStringNode(id, value, Str(key), group, true)) return false;
+  auto text = [&](unsigned int id, const wchar_t* value, const wchar_t* name, CPropItem* group, int maxChars) {
+    if (!list.AddStringNode(id, value, name, group, true)) return false;
     LastRow(group)->m_nMin = maxChars;
     LastRow(group)->m_nMax = CEditSprite::kLimitNone;
     return true;
   };
-  auto choice = [&](unsigned int id, const wchar_t* key, const wchar_t* values, int value, CPropItem* group) {
-    return list.AddEnumNode(id, Str(key), Str(values), value, group, true);
+  auto choice = [&](unsigned int id, const wchar_t* name, const wchar_t* values, int value, CPropItem* group) {
+    return list.AddEnumNode(id, name, values, value, group, true);
   };
-  auto range = [&](unsigned int id, const COMP_ITEM& criterion, const wchar_t* key, CPropItem* group) {
-    return choice(id, key, L"SetRange", IsSet(criterion) ? 1 : 0, group);
+  auto range = [&](unsigned int id, const COMP_ITEM& criterion, const wchar_t* name, CPropItem* group) {
+    return choice(id, name, Str(L"SetRange"), IsSet(criterion) ? 1 : 0, group);
   };
-  auto date = [&](unsigned int id, int32_t value, const wchar_t* key) {
-    return list.AddTimeNode(id, DateOf(value), Str(key), m_pTagTime, true);
+  auto date = [&](unsigned int id, int32_t value, const wchar_t* name) {
+    return list.AddTimeNode(id, DateOf(value), name, m_pTagTime, true);
   };
 
   const COMP_ITEM& type = item[SC::kType];
@@ -155,30 +155,30 @@ bool CAddCatalogDlg::PrepareTree() {
   };
 
   const bool made =
-      text(ROW_NAME, item[SC::kName].szText, L"SubStringFileName", m_pBasic, 62) &&
-      choice(ROW_TYPE, L"FileType", L"FileTypeEnum", typeValue, m_pBasic) &&
-      range(ROW_LENGTH, item[SC::kFileLength], L"Filelength", m_pBasic) &&
+      text(ROW_NAME, item[SC::kName].szText, Str(L"SubStringFileName"), m_pBasic, 62) &&
+      choice(ROW_TYPE, Str(L"FileType"), Str(L"FileTypeEnum"), typeValue, m_pBasic) &&
+      range(ROW_LENGTH, item[SC::kFileLength], Str(L"Filelength"), m_pBasic) &&
       list.AddIntNode(ROW_LENGTH_FROM, item[SC::kFileLength].nValue1, Str(L"From"), m_pBasic, 0, true) &&
       list.AddIntNode(ROW_LENGTH_TO, item[SC::kFileLength].nValue2, Str(L"To"), m_pBasic, 0, true) &&
-      choice(ROW_SHAPE, L"FileShape", L"FileShapeEnum", shape, m_pBasic) &&
+      choice(ROW_SHAPE, Str(L"FileShape"), Str(L"FileShapeEnum"), shape, m_pBasic) &&
       list.AddIntNode(ROW_SHAPE_FROM, shown(side, side.nValue1), Str(L"From"), m_pBasic, -1, true) &&
       list.AddIntNode(ROW_SHAPE_TO, shown(side, side.nValue2), Str(L"To"), m_pBasic, -1, true) &&
-      range(ROW_TIME, item[SC::kDate], L"TimeRange", m_pTagTime) &&
-      date(ROW_TIME_FROM, item[SC::kDate].nValue1, L"FromTime") &&
-      date(ROW_TIME_TO, item[SC::kDate].nValue2, L"ToTime") &&
-      text(ROW_TAGS, c.szTag, L"TagKeyword", m_pTagTime, 31) &&
-      choice(ROW_TAG_AND, L"TagANDOR", L"ORAND", c.bTagAnd ? 1 : 0, m_pTagTime) &&
-      choice(ROW_HAVE_EXIF, L"HaveExif", L"AllYesNo", setPlusOne(item[SC::kHasExif]), m_pExif) &&
-      text(ROW_MAKE, item[SC::kMake].szText, L"MakerKeyword", m_pExif, 31) &&
-      text(ROW_MODEL, item[SC::kModel].szText, L"ModelKeyword", m_pExif, 31) &&
-      choice(ROW_FLASH, L"exifFlash", L"AllYesNo", setPlusOne(item[SC::kFlash]), m_pExif) &&
-      range(ROW_ISO, iso, L"exifISO", m_pExif) &&
+      range(ROW_TIME, item[SC::kDate], Str(L"TimeRange"), m_pTagTime) &&
+      date(ROW_TIME_FROM, item[SC::kDate].nValue1, Str(L"FromTime")) &&
+      date(ROW_TIME_TO, item[SC::kDate].nValue2, Str(L"ToTime")) &&
+      text(ROW_TAGS, c.szTag, Str(L"TagKeyword"), m_pTagTime, 31) &&
+      choice(ROW_TAG_AND, Str(L"TagANDOR"), Str(L"ORAND"), c.bTagAnd ? 1 : 0, m_pTagTime) &&
+      choice(ROW_HAVE_EXIF, Str(L"HaveExif"), Str(L"AllYesNo"), setPlusOne(item[SC::kHasExif]), m_pExif) &&
+      text(ROW_MAKE, item[SC::kMake].szText, Str(L"MakerKeyword"), m_pExif, 31) &&
+      text(ROW_MODEL, item[SC::kModel].szText, Str(L"ModelKeyword"), m_pExif, 31) &&
+      choice(ROW_FLASH, Str(L"exifFlash"), Str(L"AllYesNo"), setPlusOne(item[SC::kFlash]), m_pExif) &&
+      range(ROW_ISO, iso, Str(L"exifISO"), m_pExif) &&
       list.AddIntNode(ROW_ISO_FROM, shown(iso, int64_t(iso.nValue1) * 50), Str(L"From"), m_pExif, -1, true) &&
       list.AddIntNode(ROW_ISO_TO, shown(iso, int64_t(iso.nValue2) * 50), Str(L"To"), m_pExif, -1, true) &&
-      range(ROW_FNUMBER, fnumber, L"exifFnumber", m_pExif) &&
+      range(ROW_FNUMBER, fnumber, Str(L"exifFnumber"), m_pExif) &&
       list.AddRationalNode(ROW_FNUMBER_FROM, tenths(fnumber, fnumber.nValue1, 10), Str(L"From"), m_pExif, true) &&
       list.AddRationalNode(ROW_FNUMBER_TO, tenths(fnumber, fnumber.nValue2, 10), Str(L"To"), m_pExif, true) &&
-      range(ROW_SHUTTER, shutter, L"exifShutter", m_pExif) &&
+      range(ROW_SHUTTER, shutter, Str(L"exifShutter"), m_pExif) &&
       list.AddRationalNode(ROW_SHUTTER_FROM, tenths(shutter, shutter.nValue1, 10000), Str(L"From"), m_pExif, true) &&
       list.AddRationalNode(ROW_SHUTTER_TO, tenths(shutter, shutter.nValue2, 10000), Str(L"To"), m_pExif, true);
   if (!made) return false;
@@ -273,13 +273,13 @@ bool CAddCatalogDlg::CheckAndSetCondition() {
 
   if (Choice(row(m_pBasic, ROW_LENGTH)) != 0 &&
       !numbers(item[SC::kFileLength], Integer(row(m_pBasic, ROW_LENGTH_FROM)), Integer(row(m_pBasic, ROW_LENGTH_TO))))
-    return RangeError(L"Filelength");
+    return RangeError(Str(L"Filelength"));
 
   const int shape = Choice(row(m_pBasic, ROW_SHAPE));
   if (shape >= SHAPE_WIDTH && shape <= SHAPE_LONGER) {
     const int index = shape == SHAPE_WIDTH ? SC::kWidth : shape == SHAPE_HEIGHT ? SC::kHeight : SC::kLongerSide;
     if (!numbers(item[index], Integer(row(m_pBasic, ROW_SHAPE_FROM)), Integer(row(m_pBasic, ROW_SHAPE_TO))))
-      return RangeError(L"FileShape");
+      return RangeError(Str(L"FileShape"));
   } else if (shape == SHAPE_NOT_WIDER || shape == SHAPE_WIDER) {
     item[SC::kLandscape] = COMP_ITEM{COMP_EQUAL, shape - SHAPE_NOT_WIDER, 0, {}};
     ++set;
@@ -288,7 +288,7 @@ bool CAddCatalogDlg::CheckAndSetCondition() {
   if (Choice(row(m_pTagTime, ROW_TIME)) != 0) {
     const int from = ParseTime(Text(row(m_pTagTime, ROW_TIME_FROM)));
     const int to = ParseTime(Text(row(m_pTagTime, ROW_TIME_TO)));
-    if (from == 0 || to == 0 || !numbers(item[SC::kDate], from, to)) return RangeError(L"TimeRange");
+    if (from == 0 || to == 0 || !numbers(item[SC::kDate], from, to)) return RangeError(Str(L"TimeRange"));
     item[SC::kDate].nCompare = COMP_DATE_RANGE;
   }
 
@@ -314,11 +314,11 @@ bool CAddCatalogDlg::CheckAndSetCondition() {
     }
     if (Choice(row(m_pExif, ROW_ISO)) != 0 &&
         !numbers(item[SC::kISO], Integer(row(m_pExif, ROW_ISO_FROM)) / 50, Integer(row(m_pExif, ROW_ISO_TO)) / 50))
-      return RangeError(L"exifISO");
+      return RangeError(Str(L"exifISO"));
     if (Choice(row(m_pExif, ROW_FNUMBER)) != 0 && !rational(item[SC::kFNumber], m_pExif, ROW_FNUMBER_FROM, 10))
-      return RangeError(L"exifFnumber");
+      return RangeError(Str(L"exifFnumber"));
     if (Choice(row(m_pExif, ROW_SHUTTER)) != 0 && !rational(item[SC::kExposure], m_pExif, ROW_SHUTTER_FROM, 10000))
-      return RangeError(L"exifShutter");
+      return RangeError(Str(L"exifShutter"));
   }
 
   if (set == 0) {

@@ -52,10 +52,8 @@ bool ReadExactly(FILE* file, uint8_t* out, size_t count, int64_t* pLeft) {
   return true;
 }
 
-void ShowMessage(const wchar_t* key, int icon, int buttons, int* answer = nullptr) {
-  const int result = TarnholtMessageBox(g_App.m_StringTab.Str(key), icon, buttons, false);
-  if (answer) *answer = result;
-}
+int ShowMessage(const wchar_t* text, int icon, int buttons) { return TarnholtMessageBox(text, icon, buttons, false); }
+const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
 }  // namespace
 
@@ -157,7 +155,7 @@ bool CSSearchPage::SaveUserTree() {
   ok = ok && writer.Commit();
   if (!ok) {
     writer.Abandon();
-    ShowMessage(L"catalogsavefailed", CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK);
+    ShowMessage(Str(L"catalogsavefailed"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK);
   }
   return ok;
 }
@@ -202,9 +200,9 @@ void CSSearchPage::OnSetFolder() {
 void CSSearchPage::OnDeleteFolder() {
   CSearchNode* node = GetSelectedNode();
   if (!node || !node->m_bUserNode || !node->m_bHasCondition || !node->m_pParent) return;
-  int answer = 0;
-  ShowMessage(L"DeletecatalogWarning", CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, &answer);
-  if (answer != CDialogSprite::kIdYes) return;
+  if (ShowMessage(Str(L"DeletecatalogWarning"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO) !=
+      CDialogSprite::kIdYes)
+    return;
   std::vector<CTreeNode*>& siblings = node->m_pParent->m_rgpChildren;
   const auto at = std::find(siblings.begin(), siblings.end(), node);
   if (at == siblings.end()) return;
