@@ -78,6 +78,14 @@ void CPropItem::Free() {
   CTreeNode::Free();
 }
 
+CPropItem* CPropItem::GetChild(unsigned int id) const {
+  for (CTreeNode* node : m_rgpChildren) {
+    auto* item = dynamic_cast<CPropItem*>(node);
+    if (item && item->m_nID == id) return item;
+  }
+  return nullptr;
+}
+
 CSPropertyList::CSPropertyList() {
   m_bShowHighlight = false;
   m_bClickWave = false;
@@ -212,7 +220,7 @@ bool CSPropertyList::OnCreate() {
 }
 
 bool CSPropertyList::CreateItemValueBmp(CPropItem* item) {
-  const wchar_t* text = g_App.m_StringTab.Str(L"Unknown");
+  const wchar_t* text = m_pszNoValue ? m_pszNoValue : g_App.m_StringTab.Str(L"Unknown");
   switch (item->m_nType) {
     case CPropItem::kShort:
     case CPropItem::kInteger:
@@ -326,8 +334,9 @@ void CSPropertyList::OnEditItem(int nRow) {
     }
     if (m_nEditMode == kEditMenu && m_pTopWnd) {
       m_EnumMenu.Free(false);
+      const CTarnholtImage8 noIcon;
       for (const CPropItem::_ENUM_ITEM_& entry : item->m_rgEnumItems)
-        m_EnumMenu.AddMenuItemI(nullptr, unsigned(entry.nValue) + kEnumCommandBase, entry.szText, nullptr, nullptr,
+        m_EnumMenu.AddMenuItemI(nullptr, unsigned(entry.nValue) + kEnumCommandBase, entry.szText, &noIcon, nullptr,
                                 nullptr, wxITEM_NORMAL);
       const Point at = ClientToTop(Point(left, top));
       m_pTopWnd->PopupMenu(&m_EnumMenu, at, true, true, this);

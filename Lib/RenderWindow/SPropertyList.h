@@ -23,6 +23,8 @@ class CPropItem : public CTreeNode {
 
   void Free() override;
   ~CPropItem() override { CPropItem::Free(); }
+  // The direct child row with that id; null without one.
+  CPropItem* GetChild(unsigned int id) const;
 
   unsigned int m_nID = 0;
   wchar_t m_szValue[256] = {};
@@ -83,6 +85,8 @@ class CSPropertyList : public CSTree {
   bool DrawItem(int nRow) override;
 
   int m_nLeftLen = 100;  // right edge of the name column
+  // What a row without a value shows; null for the string table's "Unknown".
+  const wchar_t* m_pszNoValue = nullptr;
   CTarnholtImage8 m_EditIcon;
   CPropItem* m_pEditItem = nullptr;
   CSprite* m_pActiveEditor = nullptr;

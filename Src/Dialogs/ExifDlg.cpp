@@ -236,14 +236,7 @@ void CExifDlg::UpdateButton() {
     map->EnableButton(!MapAddress(MapServiceAddress(), *m_pExifInfo).empty());
 }
 
-CPropItem* CExifDlg::GetPropItem(CPropItem* group, unsigned int id) {
-  if (!group) return nullptr;
-  for (CTreeNode* node : group->m_rgpChildren) {
-    auto* item = dynamic_cast<CPropItem*>(node);
-    if (item && item->m_nID == id) return item;
-  }
-  return nullptr;
-}
+CPropItem* CExifDlg::GetPropItem(CPropItem* group, unsigned int id) { return group ? group->GetChild(id) : nullptr; }
 
 void CExifDlg::OnOK() {
   // Enter reaches here too: only a JPEG is ever edited.

@@ -244,6 +244,9 @@ bool CSSearchPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
       break;
     case SPM_PANEL_ITEM_CLICKED:
       switch (pMes->wParam) {
+        case kNewCatalogue: OnCreateFolder(); break;
+        case kEditCatalogue: OnSetFolder(); break;
+        case kRemoveCatalogue: OnDeleteFolder(); break;
         case kRefresh: UpdateList(false); break;
         case kNamePlace: OnGiveGPSName(GetSelectedNode()); break;
         default: break;
@@ -300,6 +303,7 @@ void CSSearchPage::UpdateSearchTree() {
   BuildGPSTree();
   BuildTagTree();
   BuildNoExifTree();
+  LoadUserTree();
   RefreshTree();
   m_Tree.SetRoot(&m_Root);
 }

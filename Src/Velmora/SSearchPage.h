@@ -6,6 +6,7 @@
 // list; a tool panel over the tree names a place, repeats the search and holds the catalogue
 // commands. Nothing on disk is read by a search. User-interface thread.
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 
 #include "ImageList.h"
@@ -90,6 +91,26 @@ class CSSearchPage : public CSTabPage {
   CSearchNode* GetSelectedNode();
   // The tree's selected node is a keyword of the tag branch.
   bool IsTagNodeSelected();
+
+  // The user's catalogues in "UserSearchTree.db" (SSearchPageCatalogs.cpp). LoadUserTree fills
+  // an empty catalogue branch from the file; SaveUserTree replaces the file whole, or keeps the
+  // old one and says so, false then.
+  void LoadUserTree();
+  bool SaveUserTree();
+  // The records of a catalogue file as children of root. A record of a length no writer makes
+  // is skipped; the first read that fails, a nesting deeper than kMaxCatalogueDepth or a child
+  // count the bytes left cannot hold ends the reading, keeping what came before.
+  static void ReadUserTree(FILE* file, CSearchNode* root);
+  // One record and its children at depth nDepth (1 for the top); null for a skipped record or,
+  // with *pStop set, when reading ends. pLeft counts the file's bytes not yet read.
+  static CSearchNode* LoadOneNode(FILE* file, int nDepth, int64_t* pLeft, bool* pStop);
+  // One record and its children; false when a write fails.
+  static bool WriteNodeToFile(FILE* file, const CSearchNode* node);
+  // The tool items' catalogue commands on the selected node.
+  void OnCreateFolder();
+  void OnSetFolder();
+  void OnDeleteFolder();
+  static constexpr int kMaxCatalogueDepth = 64;
 
   // Whether a record meets the 25 criteria; name is the file name without folder and
   // extension, type the image type of the path.

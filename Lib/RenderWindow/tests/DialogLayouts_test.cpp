@@ -228,6 +228,12 @@ const std::map<std::string, std::vector<NEED>>& Needs() {
         {1014, D::CTRL_TYPE_EDIT},
         {D::kIdOK, D::CTRL_TYPE_BUTTON},
         {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
+      // CAddCatalogDlg (Src/Velmora): the catalogue's name; the property list is made in code.
+      {"IDD_DLG_SEARCH",
+       {{1012, D::CTRL_TYPE_STATIC},
+        {1003, D::CTRL_TYPE_EDIT},
+        {D::kIdOK, D::CTRL_TYPE_BUTTON},
+        {D::kIdCancel, D::CTRL_TYPE_BUTTON}}},
       // CAskImageSizeTypeDlg (Src/Velmora): the tip and the four rules.
       {"IDD_DLG_ASK_ISTYPE",
        {{1002, D::CTRL_TYPE_STATIC},
