@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cwchar>
 #include <ctime>
+#include <cwchar>
+#include <cwctype>
 #include <string>
+#include <string_view>
 
 #include "Application.h"
 #include "HelpLoaderThread.h"
@@ -44,6 +46,21 @@ std::wstring ItemName(int type, const wchar_t* path) {
     if (const size_t dot = name.rfind(L'.'); dot != std::wstring::npos && dot > 0) name.erase(dot);
   }
   return name;
+}
+
+// Withdraws the ids, then frees and deletes the items (photo items all), under both loaders'
+// locks.
+template <class ITEM>
+void DeleteItems(std::vector<ITEM*>& items) {
+  // Under the loaders' locks no loader is between its id check and its write.
+  CHelpLoaderLocks loaders;
+  for (ITEM* item : items) {
+    auto* const photo = static_cast<CPhotoItem*>(item);
+    g_MemID.InvalidMemory(photo->m_nID);
+    photo->Free();
+    delete photo;
+  }
+  items.clear();
 }
 }  // namespace
 
@@ -96,22 +113,14 @@ bool CSPhotoList::OnCreate() {
   return true;
 }
 
-void CSPhotoList::DeleteItems(std::vector<CPhotoItem*>& items) {
-  // Under the loaders' locks no loader is between its id check and its write.
-  CHelpLoaderLocks loaders;
-  for (CPhotoItem* item : items) {
-    g_MemID.InvalidMemory(item->m_nID);
-    item->Free();
-    delete item;
-  }
-  items.clear();
-}
-
 void CSPhotoList::Free(bool bFlag) {
   {
     CSpriteLock lock(this);
-    CHelpLoaderLocks loaders;
-    for (CListItem* item : m_rgpItems) g_MemID.InvalidMemory(static_cast<CPhotoItem*>(item)->m_nID);
+    // Each item is withdrawn, freed and deleted in one visit: a big folder's items do not
+    // stay in the cache between two passes.
+    std::vector<CListItem*> items;
+    items.swap(m_rgpItems);
+    DeleteItems(items);
     CListSprite::Free(false);
   }
   if (!bFlag) return;
@@ -131,7 +140,8 @@ CPhotoItem* CSPhotoList::AddPhotoItem(int nType, const wchar_t* szPath) {
   item->m_pDefaultBmp = nType == CPhotoItem::kFolder ? &m_bmpFolder : &m_bmpNoThumb;
   item->m_nID = g_MemID.RegisterMemory(item);
   item->m_nType = nType;
-  std::wcscpy(item->m_szPath, szPath);
+  item->m_strPath = szPath;
+  item->m_szPath = item->m_strPath.c_str();
   return item;
 }
 
@@ -142,20 +152,50 @@ void CSPhotoList::SetSortType(int type) {
 }
 
 void CSPhotoList::Sort() {
-  int (*compare)(const CPhotoItem*, const CPhotoItem*) = nullptr;
-  switch (m_nSortType) {
-    case kByName: compare = PhotoListSortByName; break;
-    case kByTime: compare = PhotoListSortByTime; break;
-    case kByModify: compare = PhotoListSortByModify; break;
-    default: break;
-  }
+  const bool known = m_nSortType == kByName || m_nSortType == kByTime || m_nSortType == kByModify;
   CSpriteLock lock(this);
-  if (m_rgpItems.size() >= 2 && compare) {
-    // The records may be filled by a loader while they are compared.
-    CHelpLoaderLocks loaders;
-    std::stable_sort(m_rgpItems.begin(), m_rgpItems.end(), [compare](const CListItem* a, const CListItem* b) {
-      return compare(static_cast<const CPhotoItem*>(a), static_cast<const CPhotoItem*>(b)) < 0;
+  if (m_rgpItems.size() >= 2 && known) {
+    // The order of PhotoListSortByName, ByTime and ByModify under a stable sort, from keys made
+    // once per item: comparing the items themselves lower-cases two names and reads two
+    // scattered records at every step, which dominates in a folder of thousands.
+    struct KEY {
+      uint64_t group;   // folders first; then files by time, the sort's way round
+      uint32_t name;    // the lower-cased text's start in names
+      uint32_t length;  // and its length
+      uint32_t index;   // the place before sorting, which keeps ties in order
+    };
+    std::vector<KEY> keys;
+    keys.reserve(m_rgpItems.size());
+    std::wstring names;
+    {
+      // The records may be filled by a loader meanwhile.
+      CHelpLoaderLocks loaders;
+      for (size_t i = 0; i < m_rgpItems.size(); ++i) {
+        const auto* const item = static_cast<const CPhotoItem*>(m_rgpItems[i]);
+        uint64_t group = 0;
+        if (!item->IsFolder()) {
+          const CMetaData::EXIF_INFO& info = item->m_ExifInfo;
+          group = 1;
+          if (m_nSortType == kByTime) group += GetTimeCount(ShootingTime(info));
+          // Newest first.
+          if (m_nSortType == kByModify) group += UINT32_MAX - GetTimeCount(info.m_timeFile);
+        }
+        const size_t start = names.size();
+        // The lowering wcscasecmp applies, so equal keys are the names it calls equal.
+        for (const wchar_t* c = item->m_szText; *c; ++c) names.push_back(wchar_t(towlower(wint_t(*c))));
+        keys.push_back({group, uint32_t(start), uint32_t(names.size() - start), uint32_t(i)});
+      }
+    }
+    const std::wstring_view all(names);
+    std::sort(keys.begin(), keys.end(), [all](const KEY& a, const KEY& b) {
+      if (a.group != b.group) return a.group < b.group;
+      if (const int c = all.substr(a.name, a.length).compare(all.substr(b.name, b.length)); c != 0) return c < 0;
+      return a.index < b.index;
     });
+    std::vector<CListItem*> sorted;
+    sorted.reserve(keys.size());
+    for (const KEY& key : keys) sorted.push_back(m_rgpItems[key.index]);
+    m_rgpItems.swap(sorted);
   }
   CaculateItemSize(true);
   SetRedrawFlag();
@@ -171,8 +211,12 @@ void CSPhotoList::CacheCurrentList() {
 
 bool CSPhotoList::TryAddItemByCache(int nType, const wchar_t* szPath) {
   TARNHOLT_ASSERT(szPath);
+  return szPath && TryAddItemByCache(nType, szPath, GetFileLastModifyTime(szPath));
+}
+
+bool CSPhotoList::TryAddItemByCache(int nType, const wchar_t* szPath, const _SYSTEMTIME& modified) {
+  TARNHOLT_ASSERT(szPath);
   if (!szPath) return false;
-  const _SYSTEMTIME modified = GetFileLastModifyTime(szPath);
   {
     CSpriteLock lock(this);
     // Paths compare exactly: "A.jpg" and "a.jpg" are two files.

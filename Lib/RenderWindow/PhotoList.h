@@ -3,6 +3,7 @@
 // first time a cell is drawn, cells carry a type icon, an EXIF badge and (small thumbnails) the
 // photo's date, items sort by name, shooting time or modification time with folders first, and
 // a refresh of the same folder reuses the items of files that are still there.
+#include <string>
 #include <vector>
 
 #include "ImageList.h"
@@ -18,14 +19,21 @@ class CPhotoItem : public CListItem {
 
   // The item's registry id; thumbnail requests and answers carry it.
   uint32_t m_nID = 0;
-  wchar_t m_szPath[kPathLength] = {};
   int m_nType = 0;  // the image type, or kFolder
+  // The full path, shorter than kPathLength, set once by CSPhotoList::AddPhotoItem. It points
+  // into m_strPath, held at the path's own length: a big folder's items stay small enough to
+  // make, sort and free quickly.
+  const wchar_t* m_szPath = L"";
   // Filled by a loader thread under its lock, or by the owner.
   CMetaData::EXIF_INFO m_ExifInfo;
   bool m_bHasMeta = false;  // the owner knows of metadata: the badge shows
   // The badge's area as last drawn, canvas coordinates; empty outside the thumbnail modes.
   // Written by the render thread, read under the sprite lock.
   Rect m_rcExif;
+
+ private:
+  friend class CSPhotoList;
+  std::wstring m_strPath;
 };
 
 class CSPhotoList : public CListSprite {
@@ -60,6 +68,8 @@ class CSPhotoList : public CListSprite {
   // loses its thumbnail and EXIF record, so that they load again.
   void CacheCurrentList();
   bool TryAddItemByCache(int nType, const wchar_t* szPath);
+  // The same with the file's modification time known, as GetFileLastModifyTime gives it.
+  bool TryAddItemByCache(int nType, const wchar_t* szPath, const _SYSTEMTIME& modified);
   void FreeCache();
   // The file's modification time, or the current time when it cannot be read.
   static _SYSTEMTIME GetFileLastModifyTime(const wchar_t* path);
@@ -72,10 +82,6 @@ class CSPhotoList : public CListSprite {
   bool m_bShowExif = true;
   // Between CacheCurrentList and FreeCache; under the sprite lock.
   std::vector<CPhotoItem*> m_rgpCache;
-
- private:
-  // Withdraws the ids, then frees and deletes the items, under both loaders' locks.
-  static void DeleteItems(std::vector<CPhotoItem*>& items);
 };
 
 // Minutes since a fixed origin, 0 for an unset date; seconds are ignored.

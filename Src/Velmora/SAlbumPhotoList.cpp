@@ -135,9 +135,13 @@ wxArrayString CSAlbumPhotoList::BuildSelectedFileList(bool withFolders) const {
 }
 
 CPhotoItem* CSAlbumPhotoList::AddPhotoItem(int nType, const wchar_t* szPath) {
+  // A folder's time is not kept.
+  return AddPhotoItem(nType, szPath, nType > 0 ? GetFileLastModifyTime(szPath) : _SYSTEMTIME{});
+}
+
+CPhotoItem* CSAlbumPhotoList::AddPhotoItem(int nType, const wchar_t* szPath, const _SYSTEMTIME& modified) {
   CPhotoItem* const item = CSPhotoList::AddPhotoItem(nType, szPath);
   if (!item || nType <= 0) return item;
-  const _SYSTEMTIME modified = GetFileLastModifyTime(szPath);
   g_PhotoDB.Lock(true);
   const unsigned char* const record = g_PhotoDB.GetPhotoData(szPath);
   const PHOTO_DATA head = record ? PHOTO_DATA::Read(record) : PHOTO_DATA{};

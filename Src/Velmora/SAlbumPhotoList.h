@@ -70,6 +70,8 @@ class CSAlbumPhotoList : public CSPhotoList {
   // The base's item, with what the photo database knows of the photo until the loader reads
   // the file itself.
   CPhotoItem* AddPhotoItem(int nType, const wchar_t* szPath);
+  // The same with the photo's modification time known, as GetFileLastModifyTime gives it.
+  CPhotoItem* AddPhotoItem(int nType, const wchar_t* szPath, const _SYSTEMTIME& modified);
   // Fills menu with the album commands, enabled by what is selected.
   void PreparePopupMenu(CSMenu* menu);
   // The preview's photos are the list's, in list order, folders left out; the photo at index

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 #include "Application.h"
+#include "CPU.h"
 #include "FavManageDlg.h"
 #include "GlobalData.h"
 #include "ImageCodec.h"
+#include "ParallelFor.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SAlbumPage.h"
@@ -18,6 +22,10 @@
 #include "WideString.h"
 
 namespace {
+// Each thread reads the times of this many entries at least, so a small folder's stay on the
+// calling thread.
+constexpr int kTimesPerThread = 1000;
+
 const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
 // The last part of a path, for telling the user which files stayed.
@@ -384,23 +392,38 @@ void CSFolderPage::UpdateList(bool reset) {
   } else {
     list.CacheCurrentList();
   }
-  const auto add = [&](int type, const wxString& path) {
-    if (reset) {
-      list.AddPhotoItem(type, path.wc_str());
-    } else {
-      list.TryAddItemByCache(type, path.wc_str());
-    }
+  struct ENTRY {
+    int type;
+    std::wstring path;
+    _SYSTEMTIME modified{};
   };
+  std::vector<ENTRY> entries;
   const wxString folder = m_pCurFolder->GetPath();
+  const std::wstring prefix = folder.ToStdWstring();
   // ".." leads up, which a root cannot.
   const bool opened = ForEachFolderEntry(folder, [&](const std::wstring& name, bool isFolder) {
     if (isFolder) {
-      add(CPhotoItem::kFolder, folder + name + "/");
+      entries.push_back({CPhotoItem::kFolder, prefix + name + L"/"});
     } else if (const int type = CImageCodec::GetImageType(name.c_str()); type != IMAGE_TYPE_UNKNOWN) {
-      add(type, folder + name);
+      entries.push_back({type, prefix + name});
     }
   });
-  if (opened && m_pCurFolder->m_pParent) add(CPhotoItem::kFolder, folder + "../");
+  if (opened && m_pCurFolder->m_pParent) entries.push_back({CPhotoItem::kFolder, prefix + L"../"});
+  // A new list keeps the photos' times, a refresh every item's, to tell a changed file. A big
+  // folder's stat calls take longer than the rest of the listing, so they share the processors.
+  ParallelFor(0, int(entries.size()), ProcessorCount(), kTimesPerThread, [&](int first, int last) {
+    for (int i = first; i < last; ++i) {
+      ENTRY& entry = entries[size_t(i)];
+      if (!reset || entry.type > 0) entry.modified = CSPhotoList::GetFileLastModifyTime(entry.path.c_str());
+    }
+  });
+  for (const ENTRY& entry : entries) {
+    if (reset) {
+      list.AddPhotoItem(entry.type, entry.path.c_str(), entry.modified);
+    } else {
+      list.TryAddItemByCache(entry.type, entry.path.c_str(), entry.modified);
+    }
+  }
   if (!reset) list.FreeCache();
   list.Sort();
 }

@@ -182,6 +182,66 @@ TEST_F(PhotoListTest, FoldersComeFirstInEverySort) {
   EXPECT_EQ(GetTimeCount(Time(2020, 1, 2, 3, 4)), ((2020u * 365 + 31 + 2) * 1440) + 3 * 60 + 4);
 }
 
+TEST_F(PhotoListTest, EachSortKeepsTheOrderOfItsComparisonTiesIncluded) {
+  struct ROW {
+    int type;
+    const wchar_t* path;
+    _SYSTEMTIME taken, file;
+  };
+  // Names equal but for case, a prefix, "_" (between the capitals and the small letters),
+  // accents, a folder named as a file, equal and missing times.
+  const ROW rows[] = {
+      {1, L"/p/b.jpg", Time(0, 0, 0), Time(2024, 1, 3)},
+      {1, L"/p/B.png", Time(0, 0, 0), Time(2024, 1, 3)},
+      {CPhotoItem::kFolder, L"/p/b/", Time(0, 0, 0), Time(2024, 1, 1)},
+      {1, L"/p/a_1.jpg", Time(2020, 2, 2), Time(2024, 1, 2)},
+      {1, L"/p/aB.jpg", Time(2020, 2, 2), Time(2024, 1, 2)},
+      {1, L"/p/A.jpg", Time(0, 0, 0), Time(2024, 1, 3)},
+      {1, L"/p/a.tif", Time(2021, 1, 1), Time(2024, 1, 1)},
+      {1, L"/p/\u00c9clair.jpg", Time(0, 0, 0), Time(2024, 1, 2)},
+      {1, L"/p/\u00e9clair.tif", Time(0, 0, 0), Time(2024, 1, 2)},
+      {1, L"/p/eclair.jpg", Time(0, 0, 0), Time(0, 0, 0)},
+      {CPhotoItem::kFolder, L"/p/B/", Time(0, 0, 0), Time(2024, 1, 1)},
+      {CPhotoItem::kFolder, L"/p/../", Time(0, 0, 0), Time(0, 0, 0)},
+  };
+  // Three copies of each: more items than a sort puts in order by insertion, and ties that
+  // only the order of adding tells apart.
+  std::vector<CListItem*> added;
+  for (int copy = 0; copy < 3; ++copy) {
+    for (const ROW& r : rows) {
+      CPhotoItem* item = list.AddPhotoItem(r.type, r.path);
+      ASSERT_NE(item, nullptr);
+      item->m_ExifInfo.m_timeTaken = r.taken;
+      item->m_ExifInfo.m_timeFile = r.file;
+      added.push_back(item);
+    }
+  }
+  const auto places = [&](const std::vector<CListItem*>& items) {
+    std::vector<size_t> order;
+    for (const CListItem* item : items) order.push_back(size_t(std::find(added.begin(), added.end(), item) - added.begin()));
+    return order;
+  };
+  const struct {
+    int type;
+    int (*compare)(const CPhotoItem*, const CPhotoItem*);
+  } cases[] = {
+      {CSPhotoList::kByName, PhotoListSortByName},
+      {CSPhotoList::kByTime, PhotoListSortByTime},
+      {CSPhotoList::kByModify, PhotoListSortByModify},
+  };
+  for (const auto& c : cases) {
+    // From the order of adding each time.
+    list.m_rgpItems = added;
+    list.m_nSortType = c.type;
+    list.Sort();
+    std::vector<CListItem*> expected = added;
+    std::stable_sort(expected.begin(), expected.end(), [&](const CListItem* a, const CListItem* b) {
+      return c.compare(static_cast<const CPhotoItem*>(a), static_cast<const CPhotoItem*>(b)) < 0;
+    });
+    EXPECT_EQ(places(list.m_rgpItems), places(expected)) << c.type;
+  }
+}
+
 TEST_F(PhotoListTest, DrawnCellsAskForTheirThumbnailOnceItIsThere) {
   StartLoader();
   CPhotoItem* photo = list.AddPhotoItem(1, L"/p/photo.jpg");

@@ -3,7 +3,9 @@
 // entries, photos dropped on folder rows, new folders, favourites and vanished media.
 #include "SFolderPage.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -215,6 +217,44 @@ TEST_F(FolderPageTest, UpStopsAtARootAndTheListShowsDotDotBelowOneOnly) {
   EXPECT_TRUE(reused);
   Click(CSFolderPage::kUpID);
   EXPECT_EQ(Current(), m_home + "/");
+}
+
+TEST_F(FolderPageTest, EveryListedEntryKeepsTheTimeOfItsOwnFile) {
+  // Enough photos that their times are read on several threads where there are processors.
+  constexpr int kPhotos = 2500;
+  const std::string big = Folder("big");
+  Folder("big/sub");
+  const time_t now = time(nullptr);
+  for (int i = 0; i < kPhotos; ++i) {
+    const std::string path = big + "IMG_" + std::to_string(i) + ".jpg";
+    std::ofstream(path) << "x";
+    // A different minute each, so that a time given to another photo shows.
+    const timespec times[2] = {{now - i * 60, 0}, {now - i * 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+  Start();
+  ASSERT_TRUE(Go(big));
+  const CSAlbumPhotoList& list = page->m_PhotoList;
+  const auto same = [](const _SYSTEMTIME& a, const _SYSTEMTIME& b) {
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
+           a.wMinute == b.wMinute && a.wSecond == b.wSecond;
+  };
+  for (const bool reset : {true, false}) {
+    folders().UpdateList(reset);
+    // The photos, the sub-folder and "..".
+    ASSERT_EQ(list.GetItemCount(), kPhotos + 2) << reset;
+    int wrong = 0;
+    for (int i = 0; i < list.GetItemCount(); ++i) {
+      const CPhotoItem* item = list.GetPhotoItem(i);
+      // A new list keeps no folder's time; a refresh keeps every entry's.
+      if (reset && item->IsFolder()) {
+        wrong += item->m_ExifInfo.m_timeFile.wYear != 0;
+      } else {
+        wrong += !same(item->m_ExifInfo.m_timeFile, CSPhotoList::GetFileLastModifyTime(item->m_szPath));
+      }
+    }
+    EXPECT_EQ(wrong, 0) << reset;
+  }
 }
 
 TEST_F(FolderPageTest, ADropMovesOnlyPhotosAndNeverOverAFile) {
