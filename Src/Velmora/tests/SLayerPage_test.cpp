@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -756,12 +757,17 @@ TEST_F(LayerPageTest, RowsDrawnOnAnotherThreadWhileLayersComeAndGo) {
   std::atomic<bool> done{false};
   std::thread render([&] {
     while (!done) {
-      CRenderLock lock(&wnd);
-      CSpriteLock sprite(list);
-      for (int row = 0; row < list->GetRowCount(); ++row) {
-        list->Node(row)->m_Thumb.Free();
-        if (list->DrawItem(row)) break;
+      {
+        CRenderLock lock(&wnd);
+        CSpriteLock sprite(list);
+        for (int row = 0; row < list->GetRowCount(); ++row) {
+          list->Node(row)->m_Thumb.Free();
+          if (list->DrawItem(row)) break;
+        }
       }
+      // A pause between frames, as the real thread makes: without it the lock is taken again
+      // at once and the interface thread may wait for it without end.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
   for (int round = 0; round < 40; ++round) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <string>
 #include <thread>
@@ -267,11 +268,16 @@ TEST_F(MaskPageTest, RowsDrawnOnAnotherThreadWhileTheRecordsChange) {
   std::atomic<bool> done{false};
   std::thread render([&] {
     while (!done) {
-      CRenderLock lock(&wnd);
-      CSpriteLock sprite(&masks->m_List);
-      for (int row = 0; row < masks->m_List.GetRowCount(); ++row) {
-        if (masks->m_List.DrawItem(row)) break;
+      {
+        CRenderLock lock(&wnd);
+        CSpriteLock sprite(&masks->m_List);
+        for (int row = 0; row < masks->m_List.GetRowCount(); ++row) {
+          if (masks->m_List.DrawItem(row)) break;
+        }
       }
+      // A pause between frames, as the real thread makes: without it the lock is taken again
+      // at once and the interface thread may wait for it without end.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
   for (int round = 0; round < 60; ++round) {
