@@ -1,6 +1,6 @@
 // Listing a big folder, 5,000 sub-folders and 20,000 photos: the folder tree's one level
-// (SearchNode(node, 1)) and the photo list's fill from scratch (UpdateList(true), no
-// thumbnails loaded), each beside `find DIR -mindepth 1 -maxdepth 1 -printf '%y %p\n'` over the
+// (SearchNode(node, 1)), the photo list's fill from scratch (UpdateList(true), no
+// thumbnails loaded) and its refresh in place after a change (UpdateList(false)), each beside `find DIR -mindepth 1 -maxdepth 1 -printf '%y %p\n'` over the
 // same folder. The target is under 200 ms:
 //   build/bench/folder_listing_bench
 #include <benchmark/benchmark.h>
@@ -76,7 +76,8 @@ void BM_SearchNodeOneLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchNodeOneLevel)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_UpdateListFromScratch(benchmark::State& state) {
+// A fill of the big folder, from scratch or as the refresh after a change in it.
+void UpdateListOfBigFolder(benchmark::State& state, bool reset) {
   CFakeRenderWindow wnd;
   if (!g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str())) {
     state.SkipWithError("no resources");
@@ -93,10 +94,11 @@ void BM_UpdateListFromScratch(benchmark::State& state) {
   CSFolderPage page;
   page.SetPhotoList(&list);
   page.m_pCurFolder = &node;
+  if (!reset) page.UpdateList(true);
   double total = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    page.UpdateList(true);
+    page.UpdateList(reset);
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   if (list.GetItemCount() != kFolders + kPhotos) state.SkipWithError("wrong list");
@@ -104,7 +106,12 @@ void BM_UpdateListFromScratch(benchmark::State& state) {
   list.Free(true);
   ReportPeer(state, total / double(state.iterations()));
 }
+
+void BM_UpdateListFromScratch(benchmark::State& state) { UpdateListOfBigFolder(state, true); }
 BENCHMARK(BM_UpdateListFromScratch)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_UpdateListRefresh(benchmark::State& state) { UpdateListOfBigFolder(state, false); }
+BENCHMARK(BM_UpdateListRefresh)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 BENCHMARK_MAIN();

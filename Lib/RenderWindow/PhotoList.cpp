@@ -205,6 +205,11 @@ void CSPhotoList::CacheCurrentList() {
   CSpriteLock lock(this);
   for (CListItem* item : m_rgpItems) m_rgpCache.push_back(static_cast<CPhotoItem*>(item));
   m_rgpItems.clear();
+  m_CacheIndex.clear();
+  m_CacheIndex.reserve(m_rgpCache.size());
+  for (size_t i = 0; i < m_rgpCache.size(); ++i) {
+    if (m_rgpCache[i]) m_CacheIndex.emplace(m_rgpCache[i]->m_szPath, i);
+  }
   m_nHoverItem = -1;
   m_nAnchorItem = -1;
 }
@@ -220,11 +225,10 @@ bool CSPhotoList::TryAddItemByCache(int nType, const wchar_t* szPath, const _SYS
   {
     CSpriteLock lock(this);
     // Paths compare exactly: "A.jpg" and "a.jpg" are two files.
-    const auto found = std::find_if(m_rgpCache.begin(), m_rgpCache.end(), [&](const CPhotoItem* item) {
-      return item->m_nType == nType && std::wcscmp(item->m_szPath, szPath) == 0;
-    });
-    if (found != m_rgpCache.end()) {
-      CPhotoItem* const item = *found;
+    auto [found, end] = m_CacheIndex.equal_range(szPath);
+    while (found != end && m_rgpCache[found->second]->m_nType != nType) ++found;
+    if (found != end) {
+      CPhotoItem* const item = m_rgpCache[found->second];
       {
         CHelpLoaderLocks loaders;
         // A file written since it was listed shows and tells what it holds now.
@@ -237,7 +241,8 @@ bool CSPhotoList::TryAddItemByCache(int nType, const wchar_t* szPath, const _SYS
       item->m_bmpCache.Free();
       item->m_bRedraw = true;
       m_rgpItems.push_back(item);
-      m_rgpCache.erase(found);
+      m_rgpCache[found->second] = nullptr;
+      m_CacheIndex.erase(found);
       return true;
     }
   }
@@ -251,6 +256,8 @@ bool CSPhotoList::TryAddItemByCache(int nType, const wchar_t* szPath, const _SYS
 
 void CSPhotoList::FreeCache() {
   CSpriteLock lock(this);
+  m_CacheIndex.clear();
+  std::erase(m_rgpCache, nullptr);
   DeleteItems(m_rgpCache);
 }
 

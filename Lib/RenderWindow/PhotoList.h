@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "ImageList.h"
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
 #include "ListSprite.h"
 #include "MetaData.h"
 
@@ -80,8 +85,10 @@ class CSPhotoList : public CListSprite {
   CTarnholtImage8 m_bmpExif;
   int m_nSortType = kByName;
   bool m_bShowExif = true;
-  // Between CacheCurrentList and FreeCache; under the sprite lock.
+  // Between CacheCurrentList and FreeCache; under the sprite lock. An item taken back leaves a
+  // null behind, and the index finds a path's slots without a walk of a big folder's cache.
   std::vector<CPhotoItem*> m_rgpCache;
+  std::unordered_multimap<std::wstring_view, size_t> m_CacheIndex;
 };
 
 // Minutes since a fixed origin, 0 for an unset date; seconds are ignored.
