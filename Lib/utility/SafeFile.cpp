@@ -1,14 +1,20 @@
 #include "SafeFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 #include "SafeMove.h"
 
@@ -45,6 +51,61 @@ std::string FinalTarget(std::string path) {
   }
   return {};
 }
+
+// Work files are hidden and say whose they are: ".NAME.velmora-PID-XXXXXX" beside NAME. The
+// writer holds an exclusive flock on its work file until it is renamed or removed.
+constexpr char kWorkTag[] = ".velmora-";
+constexpr size_t kUniqueChars = 6;  // mkstemp's XXXXXX
+// A work file younger than this may be between its creation and its writer's lock.
+constexpr time_t kLockWindowSeconds = 60;
+
+// The process id in a work file's name, or 0 when the name is not one of ours.
+pid_t WorkFileWriter(const char* name) {
+  if (name[0] != '.') return 0;
+  // The last tag counts: the photo's own name may hold the tag's letters.
+  const char* tag = nullptr;
+  for (const char* next = std::strstr(name + 1, kWorkTag); next; next = std::strstr(next + 1, kWorkTag)) tag = next;
+  if (!tag) return 0;
+  const char* digits = tag + sizeof(kWorkTag) - 1;
+  char* end = nullptr;
+  const long pid = std::strtol(digits, &end, 10);
+  if (end == digits || pid <= 0 || *end != '-' || std::strlen(end + 1) != kUniqueChars) return 0;
+  return pid_t(pid);
+}
+
+// A writer is gone when nobody holds the lock of its work file and either its process has
+// ended or the file is too old to be between its creation and its lock (the process id was
+// reused). Where the file system has no flock, only the ended process counts. This process's
+// own writers are all at work: each removes its file when it ends.
+bool WriterIsGone(int folder, const char* name, pid_t writer) {
+  if (writer == getpid()) return false;
+  const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool gone = false;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+    const bool ended = kill(writer, 0) != 0 && errno == ESRCH;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+      gone = ended || std::time(nullptr) - st.st_mtime > kLockWindowSeconds;
+    else
+      gone = errno != EWOULDBLOCK && ended;
+  }
+  close(fd);
+  return gone;
+}
+
+// The work files of writers that are gone, such as a save that was killed, in folder ("" for
+// the current folder).
+void RemoveStaleWorkFiles(const std::string& folder) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  const int fd = dirfd(dir);
+  while (const dirent* entry = readdir(dir)) {
+    const pid_t writer = WorkFileWriter(entry->d_name);
+    if (writer && WriterIsGone(fd, entry->d_name, writer)) unlinkat(fd, entry->d_name, 0);
+  }
+  closedir(dir);
+}
 }  // namespace
 
 void CSafeFileWriter::FailAfterBytesForTest(int64_t bytes) { g_failAfter.store(bytes); }
@@ -59,12 +120,21 @@ bool CSafeFileWriter::Open(const std::string& utf8Path) {
   m_target = FinalTarget(utf8Path);
   if (m_target.empty()) return false;
   m_failed = false;
-  m_temp = m_target + ".XXXXXX";
-  m_fd = mkstemp(m_temp.data());
+  const size_t slash = m_target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
+  const std::string name = m_target.substr(folder.size());
+  RemoveStaleWorkFiles(folder);
+  // The photo's name is shortened where the work file's name would not fit the folder.
+  const std::string tag = kWorkTag + std::to_string(getpid()) + "-" + std::string(kUniqueChars, 'X');
+  m_temp = folder + "." + name.substr(0, std::min(name.size(), size_t(NAME_MAX) - 1 - tag.size())) + tag;
+  m_fd = mkostemp(m_temp.data(), O_CLOEXEC);
   if (m_fd < 0) {
     m_temp.clear();
     return false;
   }
+  // Held until the file is renamed or removed: a save into this folder meanwhile knows that
+  // the file is being written. A file system without flock leaves the process id to tell.
+  flock(m_fd, LOCK_EX | LOCK_NB);
   // The new file takes the old one's permissions, or the usual ones for a new file.
   struct stat st;
   mode_t mode;
@@ -118,7 +188,11 @@ bool CSafeFileWriter::Write(const void* data, size_t size) {
   return !m_failed;
 }
 
-bool CSafeFileWriter::Commit() {
+bool CSafeFileWriter::Commit() { return Finish(true); }
+
+bool CSafeFileWriter::CommitAsNew() { return Finish(false); }
+
+bool CSafeFileWriter::Finish(bool replace) {
   if (!m_stream) return false;
   bool ok = !m_failed && std::fflush(m_stream) == 0 && !std::ferror(m_stream) && !m_failed;
   std::fclose(m_stream);
@@ -126,10 +200,13 @@ bool CSafeFileWriter::Commit() {
   ok = ok && !m_failed && fsync(m_fd) == 0;
   ok = (::close(m_fd) == 0) && ok;
   m_fd = -1;
-  ok = ok && std::rename(m_temp.c_str(), m_target.c_str()) == 0;
-  if (!ok) ::unlink(m_temp.c_str());
+  int error = ok ? 0 : EIO;
+  if (ok) error = replace ? (std::rename(m_temp.c_str(), m_target.c_str()) == 0 ? 0 : errno)
+                          : RenameNoReplaceAt(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_target.c_str(), false);
+  if (error) ::unlink(m_temp.c_str());
   m_temp.clear();
-  return ok;
+  errno = error;
+  return error == 0;
 }
 
 void CSafeFileWriter::Abandon() {

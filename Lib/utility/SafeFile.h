@@ -1,7 +1,10 @@
 #pragma once
-// Every write over a user's file goes through here: the bytes go to a sibling temporary file,
+// Every write over a user's file goes through here: the bytes go to a sibling work file,
 // every write is checked, and only a complete, flushed and synced file replaces the old one.
-// A failed save leaves the old file exactly as it was.
+// A failed save leaves the old file exactly as it was. A work file is hidden and named after
+// its target and its writer (".photo.png.velmora-PID-XXXXXX"), locked (flock) while it is
+// written; the next save into its folder removes the ones whose writer is gone, such as those
+// of a save that was killed.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -23,6 +26,9 @@ class CSafeFileWriter {
   FILE* Stream() const { return m_stream; }
   // Flushes, syncs and renames over the target. False keeps the old file and removes ours.
   bool Commit();
+  // The same for a file that must not replace anything: false, with errno EEXIST, when an
+  // entry of the target's name is already there (which stays as it was).
+  bool CommitAsNew();
   void Abandon();
   bool Failed() const { return m_failed; }
 
@@ -32,6 +38,7 @@ class CSafeFileWriter {
 
  private:
   static ssize_t CookieWrite(void* self, const char* data, size_t size);
+  bool Finish(bool replace);
   bool WriteRaw(const void* data, size_t size);
 
   std::string m_target;

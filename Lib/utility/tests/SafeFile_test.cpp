@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -138,4 +144,76 @@ TEST_F(SafeFileTest, RenameNoReplaceNeverOverwrites) {
   EXPECT_EQ(Read(moved), "old contents");
   EXPECT_FALSE(RenameNoReplace(dir + "/missing.bin", dir + "/new.bin"));
   EXPECT_FALSE(fs::exists(dir + "/new.bin"));
+}
+
+TEST_F(SafeFileTest, CommitAsNewNeverReplaces) {
+  WriteOld();
+  CSafeFileWriter w;
+  ASSERT_TRUE(w.Open(path));
+  ASSERT_TRUE(w.Write("new", 3));
+  EXPECT_FALSE(w.CommitAsNew());
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(Read(path), "old contents");
+  EXPECT_EQ(FilesInDir(), 1u);
+  ASSERT_TRUE(w.Open(dir + "/fresh.bin"));
+  ASSERT_TRUE(w.Write("new", 3));
+  EXPECT_TRUE(w.CommitAsNew());
+  EXPECT_EQ(Read(dir + "/fresh.bin"), "new");
+}
+
+TEST_F(SafeFileTest, TheWorkFileIsHiddenAndNamedAfterItsTargetAndWriter) {
+  CSafeFileWriter w;
+  ASSERT_TRUE(w.Open(path));
+  ASSERT_EQ(FilesInDir(), 1u);
+  const std::string name = fs::directory_iterator(dir)->path().filename().string();
+  const std::regex pattern("\\.photo\\.bin\\.velmora-" + std::to_string(getpid()) + "-[A-Za-z0-9]{6}");
+  EXPECT_TRUE(std::regex_match(name, pattern)) << name;
+  // A name as long as the folder allows still leaves room for the work file's.
+  const std::string longest = dir + "/" + std::string(NAME_MAX - 4, 'n') + ".png";
+  ASSERT_TRUE(w.Open(longest));
+  ASSERT_TRUE(w.Write("x", 1));
+  EXPECT_TRUE(w.Commit());
+  EXPECT_EQ(Read(longest), "x");
+}
+
+TEST_F(SafeFileTest, TheNextSaveIntoTheFolderRemovesTheWorkFilesOfWritersThatAreGone) {
+  // A save killed half way: its process ends without committing or abandoning.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    CSafeFileWriter killed;
+    const bool started = killed.Open(dir + "/killed.png") && killed.Write("partial", 7);
+    _exit(started && std::fflush(killed.Stream()) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(FilesInDir(), 1u);
+  const std::string killedWork = fs::directory_iterator(dir)->path().string();
+
+  // Written by this process right now, and another process's file between its creation and
+  // its lock (process 1 lives as long as the system).
+  CSafeFileWriter writing;
+  ASSERT_TRUE(writing.Open(dir + "/writing.png"));
+  const std::string fresh = "/.fresh.png.velmora-1-abcdef";
+  std::ofstream(dir + fresh) << "x";
+  // Unlocked and older than any creation takes: its process id was taken by another program.
+  const std::string reused = "/.reused.png.velmora-1-abcdef";
+  std::ofstream(dir + reused) << "x";
+  const struct timeval old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimes((dir + reused).c_str(), old), 0);
+  // Not work files of ours.
+  for (const char* other : {"/.notes.velmora-12x-abcdef", "/photo.png.Ktx5mJ", "/.velmora-1-abc"})
+    std::ofstream(dir + other) << "x";
+
+  CSafeFileWriter next;
+  ASSERT_TRUE(next.Open(path));
+  EXPECT_FALSE(fs::exists(killedWork));
+  EXPECT_FALSE(fs::exists(dir + reused));
+  for (const char* kept : {"/.notes.velmora-12x-abcdef", "/photo.png.Ktx5mJ", "/.velmora-1-abc"})
+    EXPECT_TRUE(fs::exists(dir + kept)) << kept;
+  EXPECT_TRUE(fs::exists(dir + fresh));
+  ASSERT_TRUE(writing.Write("whole", 5));
+  EXPECT_TRUE(writing.Commit()) << "a writer at work keeps its file";
+  EXPECT_EQ(Read(dir + "/writing.png"), "whole");
 }
