@@ -38,15 +38,23 @@ bool CClipboard::CutOrCopyFiles(const wxArrayString& files) {
   return g_pClipboard && g_pClipboard->SetFileNames(files);
 }
 
-bool CClipboard::PasteFile(wxString folder, bool move) {
+bool CClipboard::PasteFile(wxString folder, bool move, wxArrayString* leftOut) {
   // Taken once: the moves below change what the names point at.
   const wxArrayString names = GetFileNames();
   std::vector<std::string> sources;
   for (const wxString& name : names) sources.push_back(ToPath(name));
-  // A file named on the clipboard replaces its namesake; a merged folder keeps its own files.
-  const auto replace = [](const std::string&, const std::string&, bool inMergedFolder) { return !inMergedFolder; };
+  // A paste never replaces a file: a file named on the clipboard whose name is taken goes
+  // beside it under the next free name, and a merged folder keeps its own files.
+  const auto clash = [](const std::string&, const std::string&, bool inMergedFolder) {
+    return inMergedFolder ? ClashAnswer::Skip : ClashAnswer::KeepBoth;
+  };
   bool moved = false;
-  const bool ok = TransferFiles(sources, ToPath(folder), move, replace, &moved);
+  std::vector<std::string> failed;
+  const bool ok = TransferFiles(sources, ToPath(folder), move, clash, &moved, &failed);
+  if (leftOut) {
+    leftOut->clear();
+    for (const std::string& path : failed) leftOut->Add(wxString(Utf8ToWide(path)));
+  }
   // A cut pastes once: the names on the clipboard no longer point at the files.
   if (moved) g_pClipboard->Clear();
   return ok;

@@ -43,12 +43,13 @@ class CClipboard {
   // A cut puts the same list there as a copy; the album remembers which it was. False for an
   // empty list, which leaves the clipboard as it was.
   static bool CutOrCopyFiles(const wxArrayString& files);
-  // Copies or moves the files and folders on the clipboard into folder, replacing files of
-  // the same name there; a folder already there is merged, keeping its own files. A moved
-  // folder whose copy was not complete stays where it was. Nothing is copied onto itself and
-  // no folder into itself or below itself. A move empties the clipboard. False when any item
-  // failed.
-  static bool PasteFile(wxString folder, bool move);
+  // Copies or moves the files and folders on the clipboard into folder, never replacing a
+  // file there: one whose name is taken gets the next free name ("IMG_0001 (2).JPG"); a
+  // folder already there is merged, keeping its own files. A moved folder whose copy was not
+  // complete stays where it was. Nothing is copied onto itself and no folder into itself or
+  // below itself. A move empties the clipboard. False when any item failed; leftOut (when
+  // given) receives the names on the clipboard that were not pasted whole.
+  static bool PasteFile(wxString folder, bool move, wxArrayString* leftOut = nullptr);
   static bool CopyBitmap(CTarnholtImage8* image);
   // From the first file named on the clipboard when it holds names, else from its bitmap;
   // alpha 255 where the picture has none.

@@ -223,7 +223,12 @@ void CPhotoFileOperations::Paste() {
   if (folder[0] != L'\0') {
     // Another program's copy since the cut is a copy.
     const bool move = m_pList->IsCutMarked() && CClipboard::GetFileNames() == m_rgCutFiles;
-    CClipboard::PasteFile(folder, move);
+    wxArrayString leftOut;
+    if (!CClipboard::PasteFile(folder, move, &leftOut)) {
+      wxString names;
+      for (const wxString& path : leftOut) names += (names.empty() ? "" : ", ") + FileName(path);
+      Tell(L"pastefailed", names);
+    }
     if (move || m_pList->IsCutMarked()) {
       m_pList->SetCutMark(false);
       m_rgCutFiles.clear();

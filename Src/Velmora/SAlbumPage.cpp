@@ -1,9 +1,11 @@
 #include "SAlbumPage.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cwchar>
-#include <filesystem>
-#include <system_error>
 
 #include "Application.h"
 #include "BVDoc.h"
@@ -15,6 +17,7 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
+#include "SMessageDlg.h"
 #include "TarnholtImage.h"
 
 namespace {
@@ -400,14 +403,19 @@ wxString CSAlbumPage::PasteFileName() const {
   m_FolderPage.GetCurPath(folder, CPhotoItem::kPathLength);
   const wxString base = wxString(folder) + Str(L"pastelayer");
   // A name of an existing photo would have its metadata read into the new page and make a
-  // later save over the source overwrite it.
-  wxString name = base + ".jpg";
-  std::error_code error;
-  for (int n = 2; std::filesystem::exists(std::filesystem::path(name.utf8_string()), error) || error; ++n) {
-    error.clear();
-    name = wxString::Format("%s %d.jpg", base, n);
+  // later save over the source overwrite it. A name that cannot be checked (a folder that
+  // can be listed but not entered, a loop of links) ends the search: no other name would be.
+  constexpr int kMaxCandidates = 9999;
+  int error = EEXIST;
+  for (int n = 1; n <= kMaxCandidates && error == EEXIST; ++n) {
+    const wxString name = n == 1 ? base + ".jpg" : wxString::Format("%s %d.jpg", base, n);
+    struct stat st;
+    if (lstat(name.utf8_str(), &st) != 0) error = errno;
+    if (error == ENOENT) return name;
   }
-  return name;
+  TarnholtMessageBox(wxString::Format(Str(L"pastenamefailed"), wxString(folder), wxString(strerror(error))).ToStdWstring(),
+                     CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_OK, false);
+  return wxString();
 }
 
 void CSAlbumPage::OnPasteEdit() {
@@ -416,7 +424,7 @@ void CSAlbumPage::OnPasteEdit() {
   CBVDoc doc;
   if (doc.AddImageLayer(&image, Str(L"pastelayer"), -1) <= 0) return;
   const wxString name = PasteFileName();
-  if (name.length() >= CPhotoItem::kPathLength) return;
+  if (name.empty() || name.length() >= CPhotoItem::kPathLength) return;
   if (CMainWindowServices* main = MainWindow(this)) main->DevelopFile(name.wc_str(), 1, &doc, 0);
 }
 

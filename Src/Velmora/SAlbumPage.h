@@ -99,7 +99,8 @@ class CSAlbumPage : public CSTabPage {
   void OnPasteEdit();
   // A project file chosen by the user in a new edit page.
   void OnLoadProject();
-  // The name a pasted photo's document gets: in the current folder, of no file there.
+  // The name a pasted photo's document gets: in the current folder, of no file there. Empty,
+  // after telling the user, when no such name can be found.
   wxString PasteFileName() const;
   // Before the first search: tells the user, runs the search scope dialog and, after OK,
   // writes the settings file with the new search paths (SearchScopeDlg.cpp).

@@ -143,7 +143,7 @@ TEST_F(ClipboardTest, TextAndFormats) {
   EXPECT_FALSE(CClipboard::HaveContent(ClipboardFormat::UnicodeText));
 }
 
-TEST_F(ClipboardTest, PasteCopiesFilesReplacingThoseOfTheSameName) {
+TEST_F(ClipboardTest, PasteNeverReplacesAFileButGivesTheNewOneTheNextFreeName) {
   Write("from/a.txt", "new a");
   Write("from/b.txt", "new b");
   Write("to/a.txt", "old a, longer");
@@ -151,14 +151,19 @@ TEST_F(ClipboardTest, PasteCopiesFilesReplacingThoseOfTheSameName) {
   CopyNames({"from/a.txt", "from/b.txt"});
 
   EXPECT_TRUE(Paste("to", false));
-  EXPECT_EQ(Read("to/a.txt"), "new a");
+  EXPECT_EQ(Read("to/a.txt"), "old a, longer");
+  EXPECT_EQ(Read("to/a (2).txt"), "new a");
   EXPECT_EQ(Read("to/b.txt"), "new b");
   EXPECT_EQ(fs::status(At("to/b.txt")).permissions() & fs::perms::all, fs::perms(0751));
+  // Again: each name taken now, so each goes beside its namesake.
+  EXPECT_TRUE(Paste("to", false));
+  EXPECT_EQ(Read("to/a (3).txt"), "new a");
+  EXPECT_EQ(Read("to/b (2).txt"), "new b");
   // A copy leaves the sources and the clipboard.
   EXPECT_EQ(Read("from/a.txt"), "new a");
   EXPECT_EQ(CClipboard::GetFileNames().size(), 2u);
-  // No temporary file is left beside the replaced one.
-  EXPECT_EQ(std::distance(fs::directory_iterator(At("to")), fs::directory_iterator()), 2);
+  // No work file is left beside the new ones.
+  EXPECT_EQ(std::distance(fs::directory_iterator(At("to")), fs::directory_iterator()), 5);
 }
 
 TEST_F(ClipboardTest, PasteNeverCopiesAFileOrFolderOntoItself) {
@@ -212,12 +217,13 @@ TEST_F(ClipboardTest, PasteMergesFoldersKeepingTheTargetsFiles) {
 TEST_F(ClipboardTest, PasteMovesFilesAndFoldersOnce) {
   Write("from/a.txt", "a");
   Write("from/tree/b.txt", "b");
-  Write("to/a.txt", "replaced");
+  Write("to/a.txt", "kept");
   Write("to/tree/other.txt", "other");
   CopyNames({"from/a.txt", "from/tree"});
 
   EXPECT_TRUE(Paste("to", true));
-  EXPECT_EQ(Read("to/a.txt"), "a");
+  EXPECT_EQ(Read("to/a.txt"), "kept");
+  EXPECT_EQ(Read("to/a (2).txt"), "a");
   EXPECT_EQ(Read("to/tree/b.txt"), "b");
   EXPECT_EQ(Read("to/tree/other.txt"), "other");
   // The complete copy of a folder removes the source.
@@ -229,9 +235,10 @@ TEST_F(ClipboardTest, PasteMovesFilesAndFoldersOnce) {
   EXPECT_FALSE(fs::exists(At("from/a.txt")));
 
   // Moving into the folder the files came from leaves them there.
-  CopyNames({"to/a.txt", "to/tree"});
+  CopyNames({"to/a (2).txt", "to/tree"});
   EXPECT_TRUE(Paste("to", true));
-  EXPECT_EQ(Read("to/a.txt"), "a");
+  EXPECT_EQ(Read("to/a (2).txt"), "a");
+  EXPECT_FALSE(fs::exists(At("to/a (3).txt")));
   EXPECT_EQ(Read("to/tree/b.txt"), "b");
   EXPECT_FALSE(CClipboard::HaveContent(ClipboardFormat::FileNames));
 }
@@ -241,8 +248,10 @@ TEST_F(ClipboardTest, PasteGoesOnAfterAFailedItemAndReportsIt) {
   CopyNames({"from/missing.txt", "from/b.txt"});
   EXPECT_FALSE(Paste("to-missing-folder", false));
   fs::create_directories(At("to"));
-  EXPECT_FALSE(Paste("to", false));
+  wxArrayString leftOut;
+  EXPECT_FALSE(CClipboard::PasteFile(wxString(Utf8ToWide(At("to").string())), false, &leftOut));
   EXPECT_EQ(Read("to/b.txt"), "b");
+  EXPECT_EQ(leftOut, wxArrayString(1, wxString(Utf8ToWide(At("from/missing.txt").string()))));
 }
 
 TEST_F(ClipboardTest, LinksInsideATreeAreCopiedAsLinks) {

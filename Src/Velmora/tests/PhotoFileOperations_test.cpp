@@ -20,6 +20,7 @@
 #include "PageSetup.h"
 #include "PhotoCache.h"
 #include "RenameDlg.h"
+#include "SafeFile.h"
 #include "SSearchPage.h"
 #include "SFadeEffect.h"
 #include "support/AlbumTestSupport.h"
@@ -247,6 +248,55 @@ TEST_F(PhotoFileOpsTest, TurningTurnsTheJpegsAsJpegtranDoesAndTellsOfTheRestOnce
   EXPECT_EQ(ours, ScanData(ReadFile(dir + "peer-out.jpg")));
 }
 
+TEST_F(PhotoFileOpsTest, AFailedWriteOfATurnOrATagLeavesThePhotoByteForByteAndSaysSo) {
+  const Bytes wide = testfiles::JpegBytes(64, 48, testfiles::Gradient(64, 48), 90);
+  ExifData* exif = testfiles::ExifWithThumbnail({}, EXIF_BYTE_ORDER_INTEL);
+  {
+    const testfiles::CTempFile camera = testfiles::JpegFileWithExif("camera.jpg", wide, exif);
+    WriteFile(dir + "camera.jpg", camera.Read());
+  }
+  exif_data_unref(exif);
+  const Bytes original = ReadFile(dir + "camera.jpg");
+  Show();
+  // The turn writes its private copy of the photo and then the turned photo: a failure in
+  // each, at its start, in its middle and near its end.
+  const int64_t size = int64_t(original.size());
+  for (const int64_t budget : {int64_t(0), size / 2, size - 1, size, size + size / 2, 2 * size - 200}) {
+    SCOPED_TRACE(budget);
+    m_rgBoxes.clear();
+    Select({"camera.jpg"});
+    CSafeFileWriter::FailAfterBytesForTest(budget);
+    Command(CSAlbumPhotoList::kTurnRight);
+    CSafeFileWriter::FailAfterBytesForTest(-1);
+    EXPECT_EQ(ReadFile(dir + "camera.jpg"), original);
+    EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{wxString::Format(Str(L"errorllr").c_str(), "camera").ToStdWstring()});
+  }
+
+  CSSearchPage& search = ShowSearchPage();
+  search.m_pTagRoot->m_bExpanded = true;
+  search.m_Tree.UpdateTable();
+  search.m_Tree.SelectItem(search.GetTagNode()->m_rgpChildren[0], false);
+  wnd.DeliverAll();
+  CFileClipboard clipboard;
+  clipboard.m_Files = wxArrayString(1, wxString::FromUTF8(dir + "camera.jpg"));
+  // The tag is written in one go, somewhat longer than the photo was.
+  for (const int64_t budget : {int64_t(0), int64_t(1), size / 2, size - 1}) {
+    SCOPED_TRACE(budget);
+    m_rgBoxes.clear();
+    CSafeFileWriter::FailAfterBytesForTest(budget);
+    Command(CSAlbumPhotoList::kPasteTag);
+    CSafeFileWriter::FailAfterBytesForTest(-1);
+    EXPECT_EQ(ReadFile(dir + "camera.jpg"), original);
+    ASSERT_EQ(m_rgBoxes.size(), 1u);
+    EXPECT_EQ(m_rgBoxes[0].rfind(Str(L"AddTagFailed"), 0), 0u) << m_rgBoxes[0];
+  }
+  // Without a failure the tag is written, and no work file is left beside the photo.
+  Command(CSAlbumPhotoList::kPasteTag);
+  EXPECT_EQ(FileTags(dir + "camera.jpg"), L"sea");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  EmptyPhotoDatabase(g_PhotoDB);
+}
+
 TEST(ExifAutoRotationTest, OnlyAWidePhotoTaggedSixOrEightTurns) {
   const struct {
     unsigned orientation, width, height, code;
@@ -319,6 +369,31 @@ TEST_F(PhotoFileOpsTest, ACutMovesOnlyWhileTheClipboardHoldsItsList) {
   paste(there);
   EXPECT_TRUE(fs::exists(there + "b.jpg"));
   EXPECT_FALSE(fs::exists(dir + "b.jpg"));
+}
+
+TEST_F(PhotoFileOpsTest, APasteKeepsBothPhotosOfANameAndTellsWhatItCouldNotPaste) {
+  CFileClipboard clipboard;
+  const std::string card1 = Folder("card1"), card2 = Folder("card2");
+  const Bytes older = testfiles::JpegBytes(16, 16, testfiles::Gradient(16, 16), 90);
+  const Bytes newer = testfiles::JpegBytes(16, 8, testfiles::Gradient(16, 8), 90);
+  WriteFile(card1 + "IMG_0001.JPG", older);
+  WriteFile(card2 + "IMG_0001.JPG", newer);
+  Show();
+  for (const std::string& card : {card1, card2}) {
+    clipboard.m_Files = wxArrayString(1, wxString::FromUTF8(card + "IMG_0001.JPG"));
+    Command(CSAlbumPhotoList::kPaste);
+  }
+  EXPECT_EQ(ReadFile(dir + "IMG_0001.JPG"), older);
+  EXPECT_EQ(ReadFile(dir + "IMG_0001 (2).JPG"), newer);
+  EXPECT_TRUE(m_rgBoxes.empty());
+
+  // A name that is no file any more is told, by its name; the rest is pasted.
+  clipboard.m_Files = wxArrayString(1, wxString::FromUTF8(card1 + "gone.jpg"));
+  clipboard.m_Files.Add(wxString::FromUTF8(card2 + "IMG_0001.JPG"));
+  Command(CSAlbumPhotoList::kPaste);
+  EXPECT_EQ(ReadFile(dir + "IMG_0001 (3).JPG"), newer);
+  ASSERT_EQ(m_rgBoxes.size(), 1u);
+  EXPECT_EQ(m_rgBoxes[0], wxString::Format(Str(L"pastefailed").c_str(), "gone.jpg").ToStdWstring());
 }
 
 TEST_F(PhotoFileOpsTest, AFolderIsNeverPastedIntoItsOwnChild) {

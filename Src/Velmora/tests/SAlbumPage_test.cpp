@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "Clipboard.h"
@@ -404,6 +407,24 @@ TEST_F(AlbumPageTest, PasteMakesAOneLayerDocumentUnderANameOfNoFile) {
     EXPECT_EQ(wnd.m_rgOpened[i].layers, 1);
     EXPECT_EQ(wnd.m_rgOpened[i].action, 0u);
   }
+}
+
+TEST_F(AlbumPageTest, PasteEndsWithAMessageWhenNoNameCanBeChecked) {
+  CreatePage();
+  const std::string folder = Folder("album");
+  InitFolders();
+  ASSERT_TRUE(GoTo(folder));
+  // The folder shown became a loop of links: every name in it fails with ELOOP, not "none".
+  std::filesystem::remove_all(folder);
+  const std::string plain = folder.substr(0, folder.size() - 1);
+  std::filesystem::create_symlink(plain, plain);
+  CAlbumClipboard clipboard;
+  clipboard.m_Picture.Create(6, 4);
+  std::fill_n(clipboard.m_Picture.m_pBuffer, clipboard.m_Picture.m_nTotalPixel, CPixel8(10, 20, 30, 255));
+  Command(1101);
+  EXPECT_TRUE(wnd.m_rgOpened.empty());
+  ASSERT_EQ(m_rgBoxes.size(), 1u);
+  EXPECT_EQ(m_rgBoxes[0], wxString::Format(Text(L"pastenamefailed").c_str(), wxString::FromUTF8(folder), strerror(ELOOP)).ToStdWstring());
 }
 
 TEST_F(AlbumPageTest, TheFolderWatchersMessagesReadTheFolderAgain) {

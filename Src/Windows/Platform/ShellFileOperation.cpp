@@ -24,10 +24,11 @@ std::function<bool(const std::string& source, const std::string& target)>& Shell
 
 int ShellFileOperation(unsigned operation, const std::vector<std::string>& sources, const std::string& folder) {
   const auto& question = ShellReplaceQuestion();
-  const ReplaceQuestion replace = [&](const std::string& source, const std::string& target, bool) {
-    return question ? question(source, target) : AskWithMessageBox(source, target);
+  const ClashQuestion clash = [&](const std::string& source, const std::string& target, bool) {
+    const bool replace = question ? question(source, target) : AskWithMessageBox(source, target);
+    return replace ? ClashAnswer::Replace : ClashAnswer::Skip;
   };
-  return TransferFiles(sources, folder, operation == kFoMove, replace) ? 0 : kShellOperationIncomplete;
+  return TransferFiles(sources, folder, operation == kFoMove, clash) ? 0 : kShellOperationIncomplete;
 }
 
 }  // namespace win
