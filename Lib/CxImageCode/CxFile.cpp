@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Folders.h"
+
 int64_t CxFile::Remaining() {
   const int64_t size = Size();
   const int64_t pos = Tell();
@@ -17,7 +19,9 @@ int64_t CxFile::Remaining() {
 bool CxIOFile::Open(const char* utf8Path, const char* mode) {
   Close();
   if (!utf8Path || !mode) return false;
-  m_fp = std::fopen(utf8Path, mode);
+  // A picture is read only from a regular file: a FIFO or a device would block the reader.
+  const bool reading = mode[0] == 'r' && !std::strchr(mode, '+');
+  m_fp = reading ? OpenRegularFile(utf8Path).release() : std::fopen(utf8Path, mode);
   m_owned = m_fp != nullptr;
   return m_fp != nullptr;
 }

@@ -39,6 +39,7 @@ class CxIOFile : public CxFile {
   CxIOFile(const CxIOFile&) = delete;
   CxIOFile& operator=(const CxIOFile&) = delete;
 
+  // A mode that only reads opens regular files only (OpenRegularFile).
   bool Open(const char* utf8Path, const char* mode);
   bool Close();
   FILE* GetFP() const { return m_fp; }

@@ -31,10 +31,11 @@ static_assert(sizeof(CxRGBQuad) == 4);
 
 class CxImage {
  public:
-  // Beyond these every decoder refuses, whatever the caller's limits: the program's images
-  // hold at most 2^29 pixels.
+  // Beyond these every decoder refuses from the header, whatever the caller's limits. A picture
+  // is opened into a document layer of 8 bytes a pixel in one block below 2^31 bytes
+  // (TarnholtNew): a bigger one could only be decoded to be thrown away.
   static constexpr uint32_t kMaxSide = 65535;
-  static constexpr uint64_t kMaxPixels = uint64_t(1) << 29;
+  static constexpr uint64_t kMaxPixels = ((uint64_t(1) << 31) - 17) / 8;
 
   CxImage() { Startup(); }
   virtual ~CxImage() = default;

@@ -139,9 +139,7 @@ void MakeEmpty(CBVDoc& doc) {
   doc.m_nCurLayer = -1;
 }
 
-FilePtr OpenForReading(const wchar_t* path) {
-  return FilePtr(path ? std::fopen(WideToUtf8(path).c_str(), "rb") : nullptr);
-}
+FilePtr OpenForReading(const wchar_t* path) { return path ? OpenRegularFile(WideToUtf8(path)) : nullptr; }
 
 // A swap file lives in the temporary folder under a name others can guess: it is the file the
 // temporary-file service made, opened again by name, and a link put in its place is refused.

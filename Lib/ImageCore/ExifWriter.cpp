@@ -10,6 +10,7 @@
 #include <libexif/exif-mem.h>
 #include <libexif/exif-utils.h>
 
+#include "Folders.h"
 #include "SafeFile.h"
 #include "WideString.h"
 
@@ -335,12 +336,10 @@ bool SpliceExifSegment(FILE* in, const unsigned char* payload, size_t size, FILE
 
 bool WriteExifSegment(const std::string& utf8Path, const unsigned char* payload, size_t size) {
   if (size > kMaxExifSegmentPayload) return false;
-  FILE* in = std::fopen(utf8Path.c_str(), "rb");
+  const FilePtr in = OpenRegularFile(utf8Path);
   if (!in) return false;
   CSafeFileWriter writer;
-  const bool spliced = writer.Open(utf8Path) && SpliceExifSegment(in, payload, size, writer.Stream());
-  std::fclose(in);
-  return spliced && writer.Commit();
+  return writer.Open(utf8Path) && SpliceExifSegment(in.get(), payload, size, writer.Stream()) && writer.Commit();
 }
 
 bool WriteExifToJpeg(const wchar_t* path, ExifData* block, const MakerNotePlace& original) {
@@ -352,4 +351,15 @@ bool WriteExifToJpeg(const wchar_t* path, ExifData* block, const MakerNotePlace&
   std::free(bytes);
   return !payload.empty() && KeepMakerNote(payload, original) &&
          WriteExifSegment(WideToUtf8(path), payload.data(), payload.size());
+}
+
+bool FeedExifLoader(ExifLoader* loader, const std::string& utf8Path) {
+  const FilePtr in = OpenRegularFile(utf8Path);
+  if (!loader || !in) return false;
+  unsigned char buffer[4096];
+  size_t got;
+  // The loader says when it has what it wants.
+  while ((got = std::fread(buffer, 1, sizeof(buffer), in.get())) > 0 && exif_loader_write(loader, buffer, unsigned(got))) {
+  }
+  return !std::ferror(in.get());
 }

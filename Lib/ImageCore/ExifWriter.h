@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <libexif/exif-data.h>
+#include <libexif/exif-loader.h>
 
 // The TIFF structure of an EXIF block, read and patched in place in the block's own byte order.
 // Every offset is checked against the block before it is used.
@@ -126,6 +127,9 @@ bool FindExifSegment(FILE* in, off_t* start, off_t* end);
 // The payload of the JPEG stream's EXIF segment ("Exif\0\0" and the TIFF structure); found
 // false when it has none. False when the markers cannot be followed or the segment is cut short.
 bool ReadExifSegment(FILE* in, std::vector<unsigned char>* payload, bool* found);
+// Gives libexif's loader the bytes of a file read through OpenRegularFile (its own open would
+// wait on a FIFO for ever). False when the file cannot be read.
+bool FeedExifLoader(ExifLoader* loader, const std::string& utf8Path);
 // Copies the JPEG stream in to out with its EXIF segment (the first APP1 whose payload starts
 // with "Exif\0\0") replaced by an APP1 holding payload, or with that APP1 added right after the
 // start-of-image marker when there is none. Every other byte is copied as it is. False when

@@ -71,6 +71,9 @@ class CImageCodec {
   // An 8-bit picture of a photo file: a JPEG decoded whole, a RAW file's embedded preview,
   // any other file through its codec.
   static bool LoadImagePreview(const wchar_t* path, CTarnholtImage8* image);
+  // Whether the file's header tells of a picture too large to open (see
+  // CTarnholtImage8::LoadFile), which is then refused before anything is decoded.
+  static bool IsTooLargeToOpen(const wchar_t* path);
   // Decodes a file (path not null) or a memory block, finding the format from the data.
   static bool GdiJpgLoad(const wchar_t* path, const unsigned char* data, unsigned int length,
                          CTarnholtImage8* image);

@@ -60,7 +60,7 @@ bool CImageCodec::SaveJpegFileMem(unsigned char** buffer, unsigned int* length, 
 bool CImageCodec::DecodeJpegMem(const unsigned char* data, unsigned int length, CTarnholtImage8* image) {
   if (!data || !image) return false;
   CxImage codec;
-  codec.SetDecodeLimits(20000, uint64_t(20000) * 20000);
+  codec.SetDecodeLimits(CTarnholtImage8::kMaxFileSide, CxImage::kMaxPixels);
   CxMemFile file(data, length);
   if (!codec.Decode(&file, CXIMAGE_FORMAT_JPG)) return false;
   return image->ImgToBmp(&codec);

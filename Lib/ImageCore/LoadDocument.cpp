@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "BVDoc.h"
+#include "CxImage.h"
 #include "ImageCodec.h"
 #include "MetaData.h"
 #include "RAW.h"
@@ -36,6 +37,10 @@ void CBVDoc::UVSmooth(CTarnholtImage8* image) {
   }
   image->ToRGB();
 }
+
+// The codecs refuse, from the header, every picture that a layer could not hold.
+static_assert(CxImage::kMaxPixels * sizeof(CPixel16) + 16 < 0x80000000ull &&
+              (CxImage::kMaxPixels + 1) * sizeof(CPixel16) + 16 >= 0x80000000ull);
 
 int CBVDoc::LoadFromFlatFile(const wchar_t* path) {
   // A path the document cannot hold whole is refused: a cut one would name another file.

@@ -21,6 +21,7 @@
 #include "CxImageJPG.h"
 #include "CxImagePNG.h"
 #include "ExifWriter.h"
+#include "Folders.h"
 #include "ImageCodec.h"
 #include "RAW.h"
 #include "TarnholtImage.h"
@@ -150,20 +151,17 @@ class CExifFileBlock {
  public:
   explicit CExifFileBlock(const wchar_t* path) {
     const std::string utf8 = WideToUtf8(path);
-    if (FILE* in = std::fopen(utf8.c_str(), "rb")) {
+    if (FilePtr in = OpenRegularFile(utf8)) {
       unsigned char head[2] = {};
-      const bool jpeg = std::fread(head, 1, 2, in) == 2 && head[0] == 0xFF && head[1] == 0xD8;
-      bool found = false;
-      if (jpeg && !ReadExifSegment(in, &m_segment, &found)) found = false;
-      std::fclose(in);
-      if (jpeg) {
-        if (!found) m_segment.clear();
+      if (std::fread(head, 1, 2, in.get()) == 2 && head[0] == 0xFF && head[1] == 0xD8) {
+        bool found = false;
+        if (!ReadExifSegment(in.get(), &m_segment, &found) || !found) m_segment.clear();
         return;
       }
     }
     m_pLoader = exif_loader_new();
     if (!m_pLoader) return;
-    exif_loader_write_file(m_pLoader, utf8.c_str());
+    FeedExifLoader(m_pLoader, utf8);
     exif_loader_get_buf(m_pLoader, &m_pData, &m_nSize);
   }
   ~CExifFileBlock() {

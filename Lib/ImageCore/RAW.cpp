@@ -1,6 +1,7 @@
 #include "RAW.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -36,6 +37,9 @@ class CRawSource {
     if (!path) return;
     const std::string utf8 = WideToUtf8(path);
     if (utf8.size() >= sizeof(m_szPath) || !CRAW::IsFileSupported(utf8.c_str())) return;
+    // LibRaw opens the file itself and would wait on a FIFO for ever.
+    struct stat st;
+    if (stat(utf8.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     std::memcpy(m_szPath, utf8.c_str(), utf8.size() + 1);
     m_bValid = true;
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Folders.h"
 #include "SafeFile.h"
 #include "WideString.h"
 
@@ -97,7 +98,8 @@ bool CTarnholtImage8::SaveAsData(const wchar_t* path) const {
 
 bool CTarnholtImage8::LoadFromData(const wchar_t* path) {
   if (!path) return false;
-  FILE* f = std::fopen(WideToUtf8(path).c_str(), "rb");
+  const FilePtr file = OpenRegularFile(WideToUtf8(path));
+  FILE* const f = file.get();
   if (!f) return false;
   unsigned char head[8];
   bool ok = std::fread(head, 1, 8, f) == 8;
@@ -114,6 +116,5 @@ bool CTarnholtImage8::LoadFromData(const wchar_t* path) {
     CPixel8* p = GetBuffer(0, y);
     for (uint32_t x = 0; x < w; ++x) p[x] = CPixel8(row[x * 3 + 2], row[x * 3 + 1], row[x * 3], 255);
   }
-  std::fclose(f);
   return ok;
 }

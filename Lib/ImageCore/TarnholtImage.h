@@ -127,10 +127,12 @@ class CTarnholtImage8 : public CTarnholtImageT<CPixel8> {
   // C libraries as UTF-8.
   // The codec format identifier (CXIMAGE_FORMAT_*) of a file name's extension, or -1.
   static int GetFileType(const wchar_t* name);
+  // The largest side of a picture the program opens.
+  static constexpr uint32_t kMaxFileSide = 20000;
   // Decodes the file with the codec its extension names. False, with this image unchanged,
   // for an unknown extension or a file that cannot be read or decoded. A picture wider or
-  // higher than 20000 pixels is refused from its header: false, this image emptied, and
-  // fileSize (when given) receives the file's size.
+  // higher than kMaxFileSide or of more than CxImage::kMaxPixels pixels is refused from its
+  // header: false, this image emptied, and fileSize (when given) receives the file's size.
   bool LoadFile(const wchar_t* path, struct Size* fileSize = nullptr);
   bool LoadFile(const class wxString& path, struct Size* fileSize = nullptr);
   // Encodes with the codec the extension names (JPEG at quality 75, 4:2:0); withAlpha keeps

@@ -11,9 +11,6 @@
 #include "WideString.h"
 
 namespace {
-// The largest side the program opens; bigger pictures are refused from their header.
-constexpr uint32_t kMaxFileSide = 20000;
-
 struct FormatByExtension {
   const wchar_t* extension;
   int format;
@@ -40,7 +37,7 @@ bool CTarnholtImage8::LoadFile(const wchar_t* path, Size* fileSize) {
   const int format = GetFileType(path);
   if (format == CXIMAGE_FORMAT_UNKNOWN) return false;
   CxImage image;
-  image.SetDecodeLimits(kMaxFileSide, uint64_t(kMaxFileSide) * kMaxFileSide);
+  image.SetDecodeLimits(kMaxFileSide, CxImage::kMaxPixels);
   if (!image.Load(WideToUtf8(path).c_str(), format)) {
     if (image.IsOversized()) {
       Free();

@@ -9,6 +9,7 @@
 
 #include "CxFile.h"
 #include "CxImageJPG.h"
+#include "ExifWriter.h"
 #include "ImageCodec.h"
 #include "RAW.h"
 #include "Resample.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-// The largest side a whole-file decode accepts, as for every file the program opens.
-constexpr uint32_t kMaxDecodeSide = 20000;
 // A JPEG with a side of this many thumbnail sizes or more is read through its DC coefficients.
 constexpr unsigned kDCFactor = 8;
 
@@ -36,7 +35,7 @@ void FitSize(uint32_t w, uint32_t h, unsigned size, int* fitW, int* fitH) {
 // Decodes the whole picture in whatever format the data holds.
 bool DecodeAnyFormat(CxFile* file, int fallback, CTarnholtImage8* image) {
   CxImage codec;
-  codec.SetDecodeLimits(kMaxDecodeSide, uint64_t(kMaxDecodeSide) * kMaxDecodeSide);
+  codec.SetDecodeLimits(CTarnholtImage8::kMaxFileSide, CxImage::kMaxPixels);
   const int format = CImageCodec::GetDataFormat(file, fallback);
   return format != CXIMAGE_FORMAT_UNKNOWN && codec.Decode(file, format) && image->ImgToBmp(&codec);
 }
@@ -201,7 +200,7 @@ bool CImageCodec::LoadThumbFromScheme(const char* utf8Path, CTarnholtImage8* ima
   if (!utf8Path || !image) return false;
   ExifLoader* loader = exif_loader_new();
   if (!loader) return false;
-  exif_loader_write_file(loader, utf8Path);
+  FeedExifLoader(loader, utf8Path);
   ExifData* exif = exif_loader_get_data(loader);
   exif_loader_unref(loader);
   if (!exif) return false;
@@ -231,6 +230,19 @@ bool CImageCodec::LoadImagePreview(const wchar_t* path, CTarnholtImage8* image) 
     });
   }
   return image->LoadFile(path);
+}
+
+bool CImageCodec::IsTooLargeToOpen(const wchar_t* path) {
+  CxIOFile file;
+  if (!path || !file.Open(WideToUtf8(path).c_str(), "rb")) return false;
+  const int format = GetDataFormat(&file, CTarnholtImage8::GetFileType(path));
+  // With a limit of one pixel every decoder stops at the header and keeps the size it found.
+  CxImage codec;
+  codec.SetDecodeLimits(1, 1);
+  if (format == CXIMAGE_FORMAT_UNKNOWN || codec.Decode(&file, format) || !codec.IsOversized()) return false;
+  const uint32_t w = codec.GetHeaderWidth(), h = codec.GetHeaderHeight();
+  return w > CTarnholtImage8::kMaxFileSide || h > CTarnholtImage8::kMaxFileSide ||
+         uint64_t(w) * h > CxImage::kMaxPixels;
 }
 
 bool CImageCodec::GdiJpgLoad(const wchar_t* path, const unsigned char* data, unsigned int length,

@@ -34,6 +34,11 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 // symbolic link put in its place: for the temporary files made by CreateTempFile, which are
 // opened by name again and again, never made anew. Null when it cannot be opened.
 FilePtr OpenExistingFile(const std::string& path, bool write);
+// Opens a file to read only when it is a regular file: a FIFO, a device or a folder is
+// refused from its entry before the open, and the open never waits, so one put in the file's
+// place meanwhile is refused too. Null (errno set, EINVAL for a file of another kind) when it
+// cannot be read.
+FilePtr OpenRegularFile(const std::string& path);
 // Test hook: the clock that temporary names read instead of std::time (null restores it).
 void SetTempFileClockForTest(std::time_t (*now)());
 // The running program (/proc/self/exe, symlinks resolved) and its folder.

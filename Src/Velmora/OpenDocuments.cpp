@@ -8,6 +8,7 @@
 
 #include "Application.h"
 #include "BrenvikDlg.h"
+#include "CxImage.h"
 #include "DialogSprite.h"
 #include "DocumentRecord.h"
 #include "Folders.h"
@@ -101,7 +102,12 @@ CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc,
       loaded = page->m_Doc.LoadFromFlatFile(file);
     }
     if (!loaded) {
-      TarnholtMessageBox(g_App.m_StringTab.Str(L"Cannotopenfile"), kIconInfo, kButtonsOK, false);
+      const std::wstring why = CImageCodec::IsTooLargeToOpen(file)
+                                   ? std::wstring(wxString::Format(g_App.m_StringTab.Str(L"phototoolarge"),
+                                                                   int(CxImage::kMaxPixels / 1000000),
+                                                                   int(CTarnholtImage8::kMaxFileSide)).wc_str())
+                                   : std::wstring(g_App.m_StringTab.Str(L"Cannotopenfile"));
+      TarnholtMessageBox(why, kIconInfo, kButtonsOK, false);
       delete page;
       return nullptr;
     }

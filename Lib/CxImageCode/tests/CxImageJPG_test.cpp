@@ -378,8 +378,31 @@ TEST_F(JpegProbe, LeavesNoFileOpen) {
   EXPECT_EQ(OpenFileCount(), before);
 }
 
+TEST(CxImageJPGTest, ASizeNoLayerCanHoldIsRefusedFromTheHeader) {
+  // A picture is opened into a layer of 8 bytes a pixel below 2^31 bytes: 16000 × 16000 fits,
+  // 16500 × 16500 does not and is refused as oversized, not read as damaged.
+  CxImage source;
+  MakeSmoothPicture(source, 64, 48);
+  for (const auto& [side, oversized] : {std::pair{16000, false}, std::pair{16500, true}}) {
+    Bytes file = EncodeJpeg(source);
+    const size_t sof = FindMarker(file, 0xC0);
+    ASSERT_LT(sof + 9, file.size());
+    for (size_t at : {sof + 5, sof + 7}) {
+      file[at] = uint8_t(side >> 8);
+      file[at + 1] = uint8_t(side);
+    }
+    file.resize(std::min<size_t>(file.size(), 400));
+    CxImage image;
+    EXPECT_FALSE(DecodeFromMemory(file, CXIMAGE_FORMAT_JPG, image)) << side;
+    EXPECT_EQ(image.IsOversized(), oversized) << side;
+    if (oversized) {
+      EXPECT_EQ(image.GetHeaderWidth(), uint32_t(side));
+    }
+  }
+}
+
 TEST(CxImageJPGTest, TruncatedFileClaimingAHugeSizeCostsLittle) {
-  // A small picture's header claiming 20000 × 20000, cut to 400 bytes.
+  // A small picture's header claiming 16000 × 16000 (within the limits), cut to 400 bytes.
   CxImage source;
   MakeSmoothPicture(source, 64, 48);
   for (const auto& [name, encoded] : {std::pair{"baseline", EncodeJpeg(source)},
@@ -388,8 +411,8 @@ TEST(CxImageJPGTest, TruncatedFileClaimingAHugeSizeCostsLittle) {
     const size_t sof = std::min(FindMarker(file, 0xC0), FindMarker(file, 0xC2));
     ASSERT_LT(sof + 9, file.size()) << name;
     for (size_t at : {sof + 5, sof + 7}) {
-      file[at] = 20000 >> 8;
-      file[at + 1] = 20000 & 0xFF;
+      file[at] = 16000 >> 8;
+      file[at + 1] = 16000 & 0xFF;
     }
     file.resize(std::min<size_t>(file.size(), 400));
     for (bool dcOnly : {false, true}) {

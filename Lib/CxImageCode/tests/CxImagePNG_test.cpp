@@ -153,12 +153,13 @@ TEST_F(PngProbe, LeavesNoFileOpen) {
 }
 
 TEST(CxImagePNGTest, TruncatedFileClaimingAHugeSizeCostsLittle) {
-  // 20000 × 20000 with alpha, plain and interlaced, and the image data cut after a few rows.
+  // 16000 × 16000 (within the limits) with alpha, plain and interlaced, and the image data cut
+  // after a few rows.
   for (const uint8_t interlace : {0, 1}) {
     ByteBuilder b;
     b.Raw({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
-    PutChunk(b, "IHDR", {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20, 8, 6, 0, 0, interlace});
-    Bytes rows(3 * (1 + 20000 * 4), 0);
+    PutChunk(b, "IHDR", {0, 0, 0x3E, 0x80, 0, 0, 0x3E, 0x80, 8, 6, 0, 0, interlace});
+    Bytes rows(3 * (1 + 16000 * 4), 0);
     uLongf packed = compressBound(uLong(rows.size()));
     Bytes idat(packed);
     ASSERT_EQ(compress(idat.data(), &packed, rows.data(), uLong(rows.size())), Z_OK);

@@ -95,7 +95,7 @@ TEST(CxImageTIFTest, DecodesTheCommonVariants) {
 }
 
 TEST(CxImageTIFTest, ShortFileClaimingAHugeSizeCostsLittle) {
-  // 150 bytes: one LZW strip of 28 bytes for a 20000 × 20000 gray picture, or a strip whose
+  // 150 bytes: one LZW strip of 28 bytes for a 16000 × 16000 gray picture, or a strip whose
   // byte count reaches far beyond the file.
   for (const uint32_t stripBytes : {28u, 0x7FFFFFFFu}) {
     ByteBuilder b;
@@ -105,14 +105,14 @@ TEST(CxImageTIFTest, ShortFileClaimingAHugeSizeCostsLittle) {
       if (type == 3) b.U16(value).U16(0);
       else b.U32(value);
     };
-    entry(256, 4, 20000);
-    entry(257, 4, 20000);
+    entry(256, 4, 16000);
+    entry(257, 4, 16000);
     entry(258, 3, 8);
     entry(259, 3, COMPRESSION_LZW);
     entry(262, 3, PHOTOMETRIC_MINISBLACK);
     entry(273, 4, 122);
     entry(277, 3, 1);
-    entry(278, 4, 20000);
+    entry(278, 4, 16000);
     entry(279, 4, stripBytes);
     b.U32(0);
     b.Raw({0x80, 0x00, 0x20, 0x10}).Fill(24, 0x5A);

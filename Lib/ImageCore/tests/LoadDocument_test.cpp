@@ -3,6 +3,10 @@
 #include <string>
 
 #include "BVDoc.h"
+#include "DocumentRecord.h"
+#include "ImageCodec.h"
+#include "MetaData.h"
+#include "support/JpegFixtures.h"
 #include "support/TestFiles.h"
 
 using testfiles::CTempFile;
@@ -61,6 +65,45 @@ TEST(LoadDocument, FailureLeavesTheDocumentAlone) {
   while (padded.size() < 1100) padded.insert(padded.rfind('/') + 1, "./");
   EXPECT_EQ(doc.LoadFromFlatFile(Utf8ToWide(padded).c_str()), 0);
   EXPECT_EQ(std::wstring(doc.m_szFileName), good.Wide());
+}
+
+TEST(LoadDocument, OnlyARegularFileIsReadAndNothingWaitsOnAPipe) {
+  // Every reader of a photo: the document, the metadata, the picture, the thumbnail, the size.
+  for (const char* name : {"fifo.jpg", "fifo.png", "fifo.tif", "fifo.nef", "fifo.bvoc"}) {
+    SCOPED_TRACE(name);
+    const testfiles::CFifo fifo(name);
+    ASSERT_TRUE(fifo.Made());
+    const std::wstring path = fifo.Wide();
+    CBVDoc doc;
+    EXPECT_EQ(doc.LoadFromFlatFile(path.c_str()), 0);
+    CMetaData meta;
+    EXPECT_FALSE(meta.FromFile(path.c_str()));
+    EXPECT_FALSE(meta.UpdateExifInFile(path.c_str(), meta.m_ExifInfo, CMetaData::FIELD_ARTIST));
+    CTarnholtImage8 image;
+    EXPECT_FALSE(image.LoadFile(path.c_str()));
+    EXPECT_FALSE(CImageCodec::LoadImagePreview(path.c_str(), &image));
+    for (const bool precise : {true, false})
+      EXPECT_FALSE(CImageCodec::LoadThumb(path.c_str(), 64, &image, precise, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(CImageCodec::IsTooLargeToOpen(path.c_str()));
+    EXPECT_FALSE(LoadProjectFile(path.c_str(), &doc, nullptr));
+    EXPECT_FALSE(fifo.Waited());
+  }
+}
+
+TEST(LoadDocument, APhotoTooLargeForALayerIsRefusedFromItsHeader) {
+  // Headers claiming 16000 × 16000 (a layer holds it) and 16500 × 16500 (no layer does), with
+  // no picture data behind them: only the header decides.
+  const struct {
+    uint16_t side;
+    bool tooLarge;
+  } kCases[] = {{16000, false}, {16500, true}, {20001, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.side);
+    const CTempFile file("huge.jpg", testfiles::JpegClaimingSide(c.side));
+    EXPECT_EQ(CImageCodec::IsTooLargeToOpen(file.Wide().c_str()), c.tooLarge);
+    CBVDoc doc;
+    EXPECT_EQ(doc.LoadFromFlatFile(file.Wide().c_str()), 0);
+  }
 }
 
 TEST(LoadDocument, ChromaSmoothingFillsBlocksFromTheirCorners) {

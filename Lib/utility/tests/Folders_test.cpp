@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,30 @@ TEST_F(FoldersTest, OpenExistingFileNeitherMakesFilesNorFollowsLinks) {
   EXPECT_EQ(std::fread(text, 1, 4, in.get()), 4u);
   EXPECT_STREQ(text, "abcd");
   EXPECT_EQ(std::fwrite("x", 1, 1, in.get()), 0u);  // opened to read only
+}
+
+TEST_F(FoldersTest, OpenRegularFileRefusesEveryOtherKindWithoutWaiting) {
+  std::ofstream(root + "/photo.jpg") << "bytes";
+  ASSERT_EQ(mkfifo((root + "/fifo.jpg").c_str(), 0600), 0);
+  fs::create_directories(root + "/folder.jpg");
+  fs::create_symlink(root + "/photo.jpg", root + "/link.jpg");
+  const struct {
+    std::string path;
+    int error;  // 0: opened
+  } kCases[] = {
+      {root + "/photo.jpg", 0},        {root + "/link.jpg", 0},          {root + "/fifo.jpg", EINVAL},
+      {root + "/folder.jpg", EINVAL}, {"/dev/zero", EINVAL},            {root + "/missing.jpg", ENOENT},
+  };
+  for (const auto& c : kCases) {
+    errno = 0;
+    const FilePtr file = OpenRegularFile(c.path);
+    EXPECT_EQ(file == nullptr ? errno : 0, c.error) << c.path;
+  }
+  const FilePtr file = OpenRegularFile(root + "/photo.jpg");
+  char text[6] = {};
+  ASSERT_TRUE(file);
+  EXPECT_EQ(std::fread(text, 1, 5, file.get()), 5u);
+  EXPECT_STREQ(text, "bytes");
 }
 
 TEST_F(FoldersTest, ProgramFolderIsWhereTheBinaryIs) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "AboutSprite.h"
+#include "CxImage.h"
 #include "DocumentRecord.h"
 #include "FilmFilter.h"
 #include "MaskPage.h"
@@ -18,6 +19,8 @@
 #include "StartUpTestSupport.h"
 #include "StatusFile.h"
 #include "support/ExchangeFileSupport.h"
+#include "support/JpegFixtures.h"
+#include "support/TestFiles.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -283,6 +286,38 @@ TEST_F(MainWindowTest, OpeningAPhotoTwiceBringsItsPageForward) {
   EXPECT_EQ(Open(broken), nullptr);
   EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"Cannotopenfile")});
   EXPECT_EQ(m_pWnd->EditPages().size(), pages);
+}
+
+TEST_F(MainWindowTest, WhatIsNoPhotoOrTooLargeOpensNothingAndSaysWhich) {
+  const testfiles::CFifo fifo("fifo.jpg");
+  ASSERT_TRUE(fifo.Made());
+  const std::string folder = m_root + "/folder.jpg";
+  fs::create_directories(folder);
+  // A header claiming more pixels than a layer holds.
+  const testfiles::CTempFile large("large.jpg", testfiles::JpegClaimingSide(16500));
+  const std::wstring tooLarge =
+      wxString::Format(Text(L"phototoolarge").c_str(), int(CxImage::kMaxPixels / 1000000), 20000).ToStdWstring();
+
+  ASSERT_TRUE(StartAndWait(0));
+  const struct {
+    std::string path;
+    std::wstring told;
+  } kCases[] = {{fifo.Path(), Text(L"Cannotopenfile")}, {folder, Text(L"Cannotopenfile")}, {large.Path(), tooLarge}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    m_asked.clear();
+    EXPECT_EQ(Open(c.path), nullptr);
+    EXPECT_EQ(m_asked, std::vector<std::wstring>{c.told});
+  }
+  EXPECT_TRUE(m_pWnd->EditPages().empty());
+  CloseWindow();
+
+  // From the command line alike.
+  m_asked.clear();
+  ASSERT_TRUE(StartAndWait(CBrenvikDlg::kModeOpenFile, fifo.Path(), true));
+  EXPECT_TRUE(Pump([this] { return !m_asked.empty(); }, 5s));
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"Cannotopenfile")});
+  EXPECT_FALSE(fifo.Waited());
 }
 
 TEST_F(MainWindowTest, TheStartActionRunsInTheNormalModeOnly) {

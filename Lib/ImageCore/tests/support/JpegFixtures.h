@@ -46,6 +46,21 @@ inline Bytes JpegBytes(uint32_t w, uint32_t h, const PixelAt& at, int quality) {
   return JpegBytes(image, quality);
 }
 
+// A small baseline JPEG whose frame header claims side × side pixels: only a reader that
+// decodes past the header would find that the picture is not there.
+inline Bytes JpegClaimingSide(uint16_t side) {
+  Bytes jpeg = JpegBytes(16, 16, Gradient(16, 16), 90);
+  for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] != 0xFF || jpeg[i + 1] != 0xC0) continue;
+    for (size_t at : {i + 5, i + 7}) {
+      jpeg[at] = uint8_t(side >> 8);
+      jpeg[at + 1] = uint8_t(side);
+    }
+    break;
+  }
+  return jpeg;
+}
+
 // An EXIF block of the given byte order with the tags the rotation rewrites and, when thumb
 // is not empty, that JPEG as its thumbnail. The caller unrefs it.
 inline ExifData* ExifWithThumbnail(const Bytes& thumb, ExifByteOrder order) {
