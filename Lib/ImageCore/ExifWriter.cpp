@@ -359,7 +359,8 @@ bool FeedExifLoader(ExifLoader* loader, const std::string& utf8Path) {
   unsigned char buffer[4096];
   size_t got;
   // The loader says when it has what it wants.
-  while ((got = std::fread(buffer, 1, sizeof(buffer), in.get())) > 0 && exif_loader_write(loader, buffer, unsigned(got))) {
+  while ((got = std::fread(buffer, 1, sizeof(buffer), in.get())) > 0 &&
+         exif_loader_write(loader, buffer, unsigned(got))) {
   }
   return !std::ferror(in.get());
 }

@@ -161,7 +161,8 @@ bool PlaceClashingEntry(const std::string& source, const std::string& destinatio
                         const struct stat& existing, bool move, ClashAnswer answer) {
   if (answer == ClashAnswer::KeepBoth) return PlaceUnderFreeName(source, destination, st, move);
   // A folder is never replaced by a file.
-  return answer == ClashAnswer::Replace && !S_ISDIR(existing.st_mode) && PlaceEntry(source, destination, st, move, true) == 0;
+  return answer == ClashAnswer::Replace && !S_ISDIR(existing.st_mode) &&
+         PlaceEntry(source, destination, st, move, true) == 0;
 }
 
 int RemoveOne(const char* path, const struct stat*, int type, struct FTW*) {

@@ -17,7 +17,8 @@ enum class ClashAnswer {
 
 // Asked for each item whose name is taken at its target. inMergedFolder tells a file inside a
 // folder being merged from one named by the caller.
-using ClashQuestion = std::function<ClashAnswer(const std::string& source, const std::string& target, bool inMergedFolder)>;
+using ClashQuestion =
+    std::function<ClashAnswer(const std::string& source, const std::string& target, bool inMergedFolder)>;
 
 // Copies or moves each source into folder. False when any item was left out or failed; the
 // others are still done, and leftOut (when given) receives the sources named by the caller

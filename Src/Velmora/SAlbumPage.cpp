@@ -413,8 +413,8 @@ wxString CSAlbumPage::PasteFileName() const {
     if (lstat(name.utf8_str(), &st) != 0) error = errno;
     if (error == ENOENT) return name;
   }
-  TarnholtMessageBox(wxString::Format(Str(L"pastenamefailed"), wxString(folder), wxString(strerror(error))).ToStdWstring(),
-                     CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_OK, false);
+  const wxString told = wxString::Format(Str(L"pastenamefailed"), wxString(folder), wxString(strerror(error)));
+  TarnholtMessageBox(told.ToStdWstring(), CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_OK, false);
   return wxString();
 }
 

@@ -269,7 +269,8 @@ TEST_F(PhotoFileOpsTest, AFailedWriteOfATurnOrATagLeavesThePhotoByteForByteAndSa
     Command(CSAlbumPhotoList::kTurnRight);
     CSafeFileWriter::FailAfterBytesForTest(-1);
     EXPECT_EQ(ReadFile(dir + "camera.jpg"), original);
-    EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{wxString::Format(Str(L"errorllr").c_str(), "camera").ToStdWstring()});
+    const std::wstring told = wxString::Format(Str(L"errorllr").c_str(), "camera").ToStdWstring();
+    EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{told});
   }
 
   CSSearchPage& search = ShowSearchPage();

@@ -424,7 +424,8 @@ TEST_F(AlbumPageTest, PasteEndsWithAMessageWhenNoNameCanBeChecked) {
   Command(1101);
   EXPECT_TRUE(wnd.m_rgOpened.empty());
   ASSERT_EQ(m_rgBoxes.size(), 1u);
-  EXPECT_EQ(m_rgBoxes[0], wxString::Format(Text(L"pastenamefailed").c_str(), wxString::FromUTF8(folder), strerror(ELOOP)).ToStdWstring());
+  const wxString told = wxString::Format(Text(L"pastenamefailed").c_str(), wxString::FromUTF8(folder), strerror(ELOOP));
+  EXPECT_EQ(m_rgBoxes[0], told.ToStdWstring());
 }
 
 TEST_F(AlbumPageTest, TheFolderWatchersMessagesReadTheFolderAgain) {
