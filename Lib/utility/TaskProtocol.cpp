@@ -1,6 +1,7 @@
 #include "TaskProtocol.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -16,10 +17,11 @@ bool ReadAll(CByteStream* stream, void* data, size_t size) {
   return true;
 }
 
-template <size_t N>
-void PutText(wchar_t (&field)[N], const std::wstring& text) {
-  const size_t n = std::min(text.size(), N - 1);
-  std::memcpy(field, text.data(), n * sizeof(wchar_t));
+// The record is packed, so its texts sit at odd offsets: written through bytes, never through a
+// wchar_t reference.
+void PutText(TASK_INFO* info, size_t offset, size_t units, const std::wstring& text) {
+  const size_t n = std::min(text.size(), units - 1);
+  std::memcpy(reinterpret_cast<uint8_t*>(info) + offset, text.data(), n * sizeof(wchar_t));
 }
 }  // namespace
 
@@ -62,9 +64,9 @@ bool ReplyValue(const TCP_PACKET& head, const unsigned char* pPayload, uint32_t*
 
 TASK_INFO MakeTaskInfo(const TASK_UPLOAD& task) {
   TASK_INFO info;
-  PutText(info.szEmail, task.strEmail);
-  PutText(info.szName, task.strName);
-  PutText(info.szMessage, task.strMessage);
+  PutText(&info, offsetof(TASK_INFO, szEmail), sizeof info.szEmail / sizeof(wchar_t), task.strEmail);
+  PutText(&info, offsetof(TASK_INFO, szName), sizeof info.szName / sizeof(wchar_t), task.strName);
+  PutText(&info, offsetof(TASK_INFO, szMessage), sizeof info.szMessage / sizeof(wchar_t), task.strMessage);
   info.nJpegSize = uint32_t(task.jpeg.size());
   return info;
 }

@@ -110,7 +110,8 @@ TEST(TaskProtocol, ReceivePacketAssemblesWholePacketsAndRefusesHostileOnes) {
     EXPECT_TRUE(std::all_of(buffer.begin() + kPacketBufferBytes, buffer.end(), [](unsigned char b) { return b == 0xAA; }))
         << c.what;
     if (c.received) {
-      EXPECT_EQ(head.nLength, c.received - 17) << c.what;
+      // The head is packed: its fields are compared as copies, never bound by reference.
+      EXPECT_EQ(uint32_t{head.nLength}, c.received - 17) << c.what;
       EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + c.kept, [](unsigned char b) { return b != 0xAA; })) << c.what;
     }
   }

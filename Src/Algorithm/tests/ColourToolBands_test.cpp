@@ -27,7 +27,7 @@ namespace {
 // Blocks of colour with noise, so that blurs, hues and saturations all vary.
 void Picture(CTarnholtImage16& image, uint32_t w, uint32_t h) {
   Fill(image, w, h, [](int x, int y) {
-    const uint32_t n = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u;
+    const uint32_t n = PositionHash(x, y);
     const int block = (x / 9 + y / 7) % 5;
     return CPixel16(uint16_t(block * 12000 + n % 5000), uint16_t((x * 997 + y * 131) % 60000),
                     uint16_t(65535 - block * 9000 - n % 7000), uint16_t(n % 65536));

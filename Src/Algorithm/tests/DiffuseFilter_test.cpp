@@ -16,7 +16,7 @@ namespace {
 
 void Photo(CTarnholtImage16& image, uint32_t w, uint32_t h) {
   Fill(image, w, h, [](int x, int y) {
-    const uint32_t n = uint32_t(x * 73856093) ^ uint32_t(y * 19349663);
+    const uint32_t n = PositionHash(x, y);
     const int block = (x / 7 + y / 5) % 4;
     return CPixel16(uint16_t(block * 16000 + n % 3000), uint16_t((x * 997 + y * 131) % 65536),
                     uint16_t(65535 - block * 12000 - n % 2000), uint16_t(n % 65536));

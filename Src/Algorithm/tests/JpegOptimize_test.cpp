@@ -18,6 +18,7 @@
 #include "JpegDct.h"
 #include "PatternProcess.h"
 #include "WideString.h"
+#include "support/TestPlanes.h"
 #include "support/FakeHost.h"
 #include "support/JobThread.h"
 
@@ -47,7 +48,7 @@ CPixel8 PhotoPixel(int x, int y) {
 
 // Grain alone: even quality 1 keeps it above a few kilobytes.
 CPixel8 Noise(int x, int y) {
-  uint32_t n = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u;
+  uint32_t n = PositionHash(x, y);
   n = (n ^ (n >> 15)) * 0x2c1b3c6du;
   n ^= n >> 12;
   return CPixel8(uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), 255);

@@ -30,7 +30,7 @@ wxSharedPtr<CChannel8> Blade() {
 
 void Photo(CTarnholtImage16& image, uint32_t w, uint32_t h) {
   Fill(image, w, h, [](int x, int y) {
-    const uint32_t n = uint32_t(x * 73856093) ^ uint32_t(y * 19349663);
+    const uint32_t n = PositionHash(x, y);
     return CPixel16(uint16_t((x * 997 + y * 131) % 65536), uint16_t(n % 65536), uint16_t(((x / 5 + y / 3) % 4) * 20000),
                     uint16_t(60000 + n % 5000));
   });

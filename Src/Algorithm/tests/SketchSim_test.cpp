@@ -18,7 +18,7 @@ namespace {
 // Soft colour gradients with a few hard edges and some noise, so that every stage has work.
 void Photo(CTarnholtImage16& image, uint32_t w = 48, uint32_t h = 36) {
   Fill(image, w, h, [](int x, int y) {
-    const uint32_t n = uint32_t(x * 73856093) ^ uint32_t(y * 19349663);
+    const uint32_t n = PositionHash(x, y);
     const int edge = (x / 12 + y / 9) % 3 * 9000;
     return CPixel16(uint16_t(12000 + x * 700 + edge + n % 1500), uint16_t(20000 + y * 600 + n % 1300),
                     uint16_t(30000 - edge + n % 1700), uint16_t(1000 + (x * 31 + y * 17) % 60000));

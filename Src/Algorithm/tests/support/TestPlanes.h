@@ -1,5 +1,6 @@
 #pragma once
 // Small planes for tests, filled from a function of the pixel position.
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -8,6 +9,9 @@
 
 #include "Channel.h"
 #include "TarnholtImage.h"
+
+// A spatial hash for test noise, in unsigned arithmetic so that it wraps instead of overflowing.
+inline uint32_t PositionHash(int x, int y) { return uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u; }
 
 inline wxSharedPtr<CChannel8> MakeMask(uint32_t w, uint32_t h, const std::function<int(int, int)>& value) {
   wxSharedPtr<CChannel8> mask(new CChannel8);
