@@ -11,7 +11,7 @@
 #include "WideString.h"
 
 namespace {
-constexpr unsigned int kKeyY = 'Y', kKeyN = 'N';
+constexpr unsigned int kKeyY = 'Y', kKeyN = 'N', kKeyEscape = 27;
 }  // namespace
 
 bool CSMessageDlg::Create(const wchar_t* text, int icon, int buttons, bool showCheck) {
@@ -109,6 +109,8 @@ bool CSMessageDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 void CSMessageDlg::OnCancel() { m_nResult = m_nButtons == BUTTONS_YES_NO ? kIdNo : kIdCancel; }
 
 void CSMessageDlg::OnKeyDown(KeyEvent& event) {
+  // A box that offers Cancel takes Escape as its close button.
+  if (m_nButtons == BUTTONS_YES_NO_CANCEL && event.GetKeyCode() == int(kKeyEscape)) OnCancel();
   if (m_nButtons != BUTTONS_YES_NO) return;
   const int key = event.GetKeyCode();
   if (key == int(kKeyY) || key == 'y') {

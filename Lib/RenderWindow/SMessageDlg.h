@@ -23,7 +23,8 @@ class CSMessageDlg : public CDialogSprite {
   bool Create(const wchar_t* text, int icon, int buttons, bool showCheck);
 
   bool RenderBaseLayer(unsigned int tick) override;
-  // Only Y and N, and only in the Yes/No box; every other key is ignored.
+  // Only Y and N, and only in the Yes/No box, and Escape (Cancel) in the box with Cancel;
+  // every other key is ignored.
   void OnKeyDown(KeyEvent& event) override;
   bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
   // The close button: No in the Yes/No box, Cancel in the others.

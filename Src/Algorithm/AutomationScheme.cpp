@@ -11,6 +11,7 @@
 
 #include "AddSomething.h"
 #include "AutoLevel.h"
+#include "BVDoc.h"
 #include "BarrelDistort.h"
 #include "Chromakey.h"
 #include "ColorAdjust.h"
@@ -182,6 +183,59 @@ bool CAutomationScheme::DoAlgorithm() {
   }
   m_work.Free();
   BlendWithSource();
+  return true;
+}
+
+namespace {
+constexpr uint16_t kRotateRight = 2, kRotateLeft = 3, kFlipHorizon = 4, kFlipVertical = 5, kResize = 12;
+}  // namespace
+
+bool CAutomationScheme::ChangesSize(const CAutoSchemeSteps& steps) {
+  return std::any_of(steps.m_rgSteps.begin(), steps.m_rgSteps.end(), [](const AUTO_STEP_PTR& step) {
+    return step && (step->m_nKind == kRotateRight || step->m_nKind == kRotateLeft || step->m_nKind == kResize);
+  });
+}
+
+bool CAutomationScheme::RunOnDocument(const CAutoSchemeSteps& steps, CBVDoc* doc) {
+  if (!doc) return false;
+  for (const AUTO_STEP_PTR& step : steps.m_rgSteps) {
+    if (!step) return false;
+    CSimpleTransform transform;
+    bool ok = false;
+    switch (step->m_nKind) {
+      case kRotateRight: ok = transform.RotateRight(doc); break;
+      case kRotateLeft: ok = transform.RotateLeft(doc); break;
+      case kFlipHorizon: ok = transform.FlipHorizon(doc); break;
+      case kFlipVertical: ok = transform.FlipVertical(doc); break;
+      case kResize: {
+        if (step->m_nLength == 1) return false;
+        CImageSize::_PARAM_ param = CImageSize::ParamFromStored(step->Bytes(), step->m_nLength);
+        const Size canvas = doc->m_sizeCavas;
+        if (!ResizeTarget(param.nSizeType, param.nWidth, param.nHeight, canvas.width, canvas.height, param.nWidth,
+                          param.nHeight))
+          return false;
+        param.pDoc = doc;
+        CImageSize resize;
+        ok = resize.RunSynchronously(nullptr, nullptr, &param);
+        break;
+      }
+      default: {
+        CTarnholtImage16* image = doc->GetCurImage();
+        CAutoSchemeSteps one;
+        one.m_rgSteps.push_back(step);
+        CAutomationScheme runner;
+        CTarnholtImage16 result;
+        ok = image && runner.RunSynchronously(image, &result, &one);
+        if (ok) {
+          wxCriticalSectionLocker lock(doc->m_csDoc);
+          image->Swap(result);
+        }
+        break;
+      }
+    }
+    if (!ok) return false;
+  }
+  doc->SetContentChangedFlag();
   return true;
 }
 

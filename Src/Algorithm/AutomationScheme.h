@@ -15,6 +15,8 @@
 #include "CurveFactory.h"
 #include "TarnholtImage.h"
 
+class CBVDoc;
+
 class CAutomationScheme : public CAlgorithm {
  public:
   // How the runner hands a step's bytes to its algorithm.
@@ -79,6 +81,15 @@ class CAutomationScheme : public CAlgorithm {
   // for any other mode, a recorded side it needs below 1 or a side beyond 2^31 - 1.
   static bool ResizeTarget(int nSizeType, int64_t w0, int64_t h0, int64_t w, int64_t h, int& nWidth,
                            int& nHeight);
+
+  // Whether the scheme turns the picture by 90 degrees or changes its size: on a document such
+  // a scheme changes the canvas, not one layer.
+  static bool ChangesSize(const CAutoSchemeSteps& steps);
+  // The scheme on a whole document, in its order: turns, mirrors and image-size steps change
+  // the canvas with every layer and selection as the document transforms and the image size
+  // do; every other step runs on the current layer. False when a step fails, with the document
+  // part-way: run it on a copy.
+  static bool RunOnDocument(const CAutoSchemeSteps& steps, CBVDoc* doc);
 
   const CAutoSchemeSteps* m_pSteps = nullptr;
   int m_nStepEnd = 0;    // the current step's end, on the runner's own 0..100

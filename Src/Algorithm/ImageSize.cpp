@@ -574,6 +574,8 @@ bool CImageSize::ResizeDocument(CBVDoc* pDoc) {
   for (size_t i = 0; i < saved.size(); ++i) {
     if (masks[i].m_pBuffer) saved[i]->m_Mask.Swap(masks[i]);
     saved[i]->m_ptOffset = maskOffsets[i];
+    // Scaled with the picture, it fits the new canvas if it fitted the old one.
+    saved[i]->m_sizeCanvas = saved[i]->m_sizeCanvas == canvas ? Size(W, H) : Size();
   }
   pDoc->m_sizeCavas = Size(W, H);
   pDoc->SetContentChangedFlag();

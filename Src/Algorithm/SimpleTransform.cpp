@@ -84,6 +84,13 @@ bool HasImageMask(const CBVLayer& layer) {
          layer.m_Mask.m_nHeight == layer.m_Bmp.m_nHeight;
 }
 
+// The saved selections moved with the picture: those that fitted the canvas before fit the
+// canvas the document has now; one that fitted another canvas fits none.
+void KeepSavedSelectionsOnCanvas(CBVDoc* doc, Size before) {
+  for (const wxSharedPtr<SEL_MASK>& saved : doc->m_rgpSelMasks)
+    saved->m_sizeCanvas = saved->m_sizeCanvas == before ? doc->m_sizeCavas : Size();
+}
+
 bool TurnDocument(CBVDoc* doc, Turn turn) {
   if (!doc) return false;
   const Size canvas = doc->m_sizeCavas;
@@ -100,6 +107,7 @@ bool TurnDocument(CBVDoc* doc, Turn turn) {
     saved->m_ptOffset = TurnOffset(turn, saved->m_ptOffset, canvas, saved->m_Mask.m_nWidth, saved->m_Mask.m_nHeight);
   }
   if (turn == Turn::Right || turn == Turn::Left) doc->m_sizeCavas = Size(canvas.height, canvas.width);
+  KeepSavedSelectionsOnCanvas(doc, canvas);
   return true;
 }
 
@@ -194,6 +202,7 @@ bool CSimpleTransform::Crop(CBVDoc* doc, Rect crop) {
   }
   doc->m_rgpSelMasks = std::move(keptMasks);
   doc->m_sizeCavas = CropRectKeptSize(crop);
+  KeepSavedSelectionsOnCanvas(doc, canvas);
   return true;
 }
 
@@ -235,7 +244,9 @@ bool CSimpleTransform::CavasSize(CBVDoc* doc, Size sizeNew, Point offset, CPixel
   for (size_t i = 1; i < doc->m_rgpLayers.size(); ++i) doc->m_rgpLayers[i]->m_ptOffset = doc->m_rgpLayers[i]->m_ptOffset + offset;
   for (const wxSharedPtr<SEL_MASK>& saved : doc->m_rgpSelMasks) saved->m_ptOffset = saved->m_ptOffset + offset;
   if (newSelection.m_pBuffer) doc->m_Selection.Swap(newSelection);
+  const Size before = doc->m_sizeCavas;
   doc->m_sizeCavas = sizeNew;
+  KeepSavedSelectionsOnCanvas(doc, before);
   doc->SetContentChangedFlag();
   return true;
 }

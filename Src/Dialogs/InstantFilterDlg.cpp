@@ -7,17 +7,23 @@
 #include <set>
 #include <system_error>
 
+#include <wx/utils.h>
+
 #include "AlgorithmThread.h"
 #include "Application.h"
+#include "BVDoc.h"
 #include "HelpLoaderThread.h"
 #include "ImageSize.h"
 #include "MainWindowServices.h"
+#include "RenderWindow.h"
 #include "RenderWindowHooks.h"
+#include "SMessageDlg.h"
 #include "SchemeFolders.h"
 #include "WideString.h"
 
 namespace {
 using NODES = std::vector<std::unique_ptr<CAutoSchemeSteps>>;
+constexpr int kWholeDocumentStep = 255;
 
 // The entries of one folder appended to nodes, each name at most once over the folders read
 // into seen. Hidden names, names that are not UTF-8, paths that do not fit, links and anything
@@ -82,6 +88,7 @@ bool CInstantFilterDlg::OnInitDialog() {
   m_amount = SetUpSlider(kAmountID, 1, 100, 100);
   CDialogControl* rule = GetDlgItem(kRuleID);
   if (!m_amount || !rule) return false;
+  m_pLayerImage = m_pDst;
   m_rectList = Rect(kListMargin, rule->m_rectInParent.GetBottom() + kListMargin,
                     m_sizeOrg.width - 2 * kListMargin,
                     m_rectInParent.height - kListBottomGap - rule->m_rectInParent.GetBottom() - kListMargin);
@@ -243,17 +250,97 @@ void CInstantFilterDlg::OnPreview() {
   CopyPath(m_szChosenPath, std::wstring(node.m_szPath));
   CutCopy(m_szChosenName, node.m_szName);
   m_runner.m_nOpacity = int(m_amount->GetValue());
-  StartAlgorithm(&m_runner, &m_imgOrg, m_pDst, &m_chosen, 0);
+  // Preview runs only on an idle thread, so the target can change here.
+  const bool bChangesSize = CAutomationScheme::ChangesSize(m_chosen);
+  if (bChangesSize != m_bChangesSize) {
+    m_bChangesSize = bChangesSize;
+    if (m_bChangesSize) {
+      // A layer of another size than the canvas would break the document: the layer shows
+      // its working copy again, and the result goes to the dialog's own picture.
+      if (m_pLayerImage) {
+        CSpriteLock lock(&m_viewAfter);
+        m_pLayerImage->DuplicateFrom(&m_imgOrg);
+      }
+      if (m_pDoc) m_pDoc->SetContentChangedFlag();
+      m_pDst = &m_imgSized;
+      m_viewAfter.SetBitmap(m_pDst, g_App.m_StringTab.Str(L"viewAfter"), true);
+      if (m_nViewMode == VIEW_IN_PLACE) SetViewMode(VIEW_AFTER);
+    } else {
+      TargetTheLayer();
+    }
+  }
+  StartAlgorithm(&m_runner, &m_imgOrg, m_bChangesSize ? &m_imgRun : m_pDst, &m_chosen, 0);
+}
+
+void CInstantFilterDlg::TargetTheLayer() {
+  m_pDst = m_pLayerImage;
+  m_viewAfter.SetBitmap(m_pDst, g_App.m_StringTab.Str(L"viewAfter"), true);
+}
+
+void CInstantFilterDlg::OnStepEnd(int nRequestID, int nResult) {
+  if (m_bChangesSize && nRequestID == 0 && nResult && !IsSuperseded()) {
+    {
+      CSpriteLock lock(&m_viewAfter);
+      m_imgSized.Swap(m_imgRun);
+    }
+    // Fitted again: the size is the scheme's.
+    m_viewAfter.SetBitmap(&m_imgSized, g_App.m_StringTab.Str(L"viewAfter"), true);
+  }
+  CFilterDialog::OnStepEnd(nRequestID, nResult);
+  if (m_bChangesSize) EnableControl(kApplyId, false);
+}
+
+void CInstantFilterDlg::OnApply() {
+  if (!m_bChangesSize) CFilterDialog::OnApply();
+}
+
+void CInstantFilterDlg::OnCancel() {
+  // The base stops the preview before it puts the layer back; the dialog's picture outlives it.
+  m_bChangesSize = false;
+  TargetTheLayer();
+  CFilterDialog::OnCancel();
 }
 
 void CInstantFilterDlg::OnOK() {
   if (!m_szChosenPath[0]) return;
+  if (m_bChangesSize && m_pDoc) {
+    FinishRuns();
+    // Built on a copy and swapped in whole, with the layers' ids, which the history finds its
+    // layers by.
+    CBVDoc changed;
+    bool bDone;
+    {
+      wxBusyCursor wait;
+      bDone = changed.DuplicateFrom(m_pDoc) && CAutomationScheme::RunOnDocument(m_chosen, &changed) &&
+              changed.m_rgpLayers.size() == m_pDoc->m_rgpLayers.size() && changed.GetCurImage();
+    }
+    if (!bDone) {
+      TarnholtMessageBox(g_App.m_StringTab.Str(L"algorithmerror"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK,
+                         false);
+      return;
+    }
+    for (size_t i = 0; i < changed.m_rgpLayers.size(); ++i)
+      changed.m_rgpLayers[i]->m_nLayerID = m_pDoc->m_rgpLayers[i]->m_nLayerID;
+    {
+      // The after view shows the dialog's picture meanwhile, never the layers that go.
+      CRenderLock render(m_pTopWnd);
+      m_pDoc->MoveFrom(&changed);
+    }
+    m_pLayerImage = m_pDoc->GetCurImage();
+    TargetTheLayer();
+  }
   CFilterDialog::OnOK();
 }
 
 void CInstantFilterDlg::RecordHistoryStep() {
   if (!m_bRecordHistory || !m_pHistory || !m_szChosenPath[0]) return;
   std::vector<unsigned char> block = NestedSchemeBlock(m_szChosenPath);
+  if (m_bChangesSize) {
+    // The whole document at full amount: a replay gives it again unless an Apply came first.
+    m_pHistory->Backup(kWholeDocumentStep, -1, m_szChosenName, !m_bApplied, CAutoSchemeSteps::KIND_NESTED,
+                       block.data(), int(block.size()));
+    return;
+  }
   // A replay runs the scheme at full amount, so a blended result cannot be replayed.
   const bool bAutomation = IsAutomatable() && m_runner.m_nOpacity >= 100;
   m_pHistory->Backup(12, -1, m_szChosenName, bAutomation, CAutoSchemeSteps::KIND_NESTED, block.data(),

@@ -34,10 +34,20 @@ class CInstantFilterDlg : public CFilterDialog {
 
   void Free(bool bFlag) override;
   bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
-  // Only once a scheme was previewed; before that the dialog stays open.
+  // Only once a scheme was previewed; before that the dialog stays open. A scheme that
+  // changes the picture's size changes the whole document here, or, when it fails, nothing.
   void OnOK() override;
+  // The layer as it was: a scheme that changes the size never touched it.
+  void OnCancel() override;
   bool OnInitDialog() override;
+  // A scheme that changes the picture's size previews on the dialog's own picture and leaves
+  // the layer as it is; any other previews on the layer.
   void OnPreview() override;
+  void OnStepEnd(int nRequestID, int nResult) override;
+  // Nothing for a scheme that changes the size: only OK applies it, to the whole document.
+  void OnApply() override;
+  // One step of the current layer, or of the whole document for a scheme that changes the
+  // size.
   void RecordHistoryStep() override;
 
   // The folder and scheme pictures of the skin and the thumbnail source, the working copy at
@@ -59,6 +69,8 @@ class CInstantFilterDlg : public CFilterDialog {
   void FreeNodes();
   // The current folder is one of the scheme folders.
   bool AtSchemeRoot() const;
+  // Previews and what Cancel and OK restore go to the layer again; the thread is stopped first.
+  void TargetTheLayer();
 
   // One per list item, in the list's order: a scheme, a subfolder or "..".
   std::vector<std::unique_ptr<CAutoSchemeSteps>> m_rgNodes;
@@ -76,4 +88,11 @@ class CInstantFilterDlg : public CFilterDialog {
   wchar_t m_szChosenName[kNameChars] = {};
   CAutomationScheme m_runner;
   CAutoSchemeSteps m_chosen;  // the previewed scheme's steps, shared with its entry
+  // The chosen scheme changes the picture's size; its preview is m_imgSized. A run writes
+  // m_imgRun, which takes m_imgSized's place when it ends: the view never draws a picture
+  // being written.
+  bool m_bChangesSize = false;
+  CTarnholtImage16 m_imgSized;
+  CTarnholtImage16 m_imgRun;
+  CTarnholtImage16* m_pLayerImage = nullptr;  // the current layer's image, borrowed
 };

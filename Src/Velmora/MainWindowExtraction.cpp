@@ -73,7 +73,8 @@ void CBrenvikDlg::OnEditPlugin() {
   doc.SetCurLayer(0);
   const std::wstring path(m_strInputFile.wc_str());
   if (path.size() < std::size(doc.m_szFileName)) std::wmemcpy(doc.m_szFileName, path.c_str(), path.size() + 1);
-  DevelopFile(path.c_str(), 1, &doc, 0);
+  // The host keeps the picture it handed over: only an edit makes the page worth a question.
+  if (CSEditPage* page = DevelopFile(path.c_str(), 1, &doc, 0)) page->MarkSaved();
 }
 
 void CBrenvikDlg::OnMaskPlugin() {

@@ -95,6 +95,8 @@ CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc,
   // Only the plug-in modes hand the result to a host; the open-file mode saves as usual.
   page->m_bPluginPage = m_nMode >= kModePluginEdit && m_nMode < kModeOpenFile;
   if (m_nMode == kModeNormal) g_PhotoDB.AddImportance(file, 2);
+  // Whether the document as opened is what a file holds; a recovered one never is.
+  bool inFile = kind == 0;
   if (kind == 0) {
     int loaded;
     {
@@ -114,6 +116,7 @@ CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc,
     page->m_MetaData.FromFile(file);
   } else if (doc && page->m_Doc.DuplicateFrom(doc) && IsReadableRegularFile(file)) {
     page->m_MetaData.FromFile(file);
+    inFile = kind == 1;
   }
   if (m_TabFrame.AddPage(page) < 0) {
     TarnholtMessageBox(g_App.m_StringTab.Str(L"unexpect"), kIconInfo, kButtonsOK, false);
@@ -123,6 +126,8 @@ CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc,
   m_TabFrame.SetCurPage(page, false);
   page->m_bAutoDelete = true;
   page->m_History.Backup(HIS_HEAD::kDocument, 0, g_App.m_StringTab.Str(L"hisopen"), false, 0, nullptr, 0);
+  // A pasted photo, a merge or a recovered document would be lost by a silent close.
+  if (!inFile) page->m_nSavedStep = CSEditPage::kNoSavedStep;
   page->m_HistoryPage.UpdateList();
   ResetUpdate();
   // A recovered document is listed again by its next step.
@@ -158,6 +163,8 @@ bool CBrenvikDlg::LoadProject(const wxString& path) {
   if (!LoadProjectFile(path.wc_str(), &doc, &metadata)) return false;
   CSEditPage* const page = DevelopFile(doc.m_szFileName, 1, &doc, 0);
   if (!page) return false;
+  // The project file holds the document as opened, whatever its stored name names.
+  page->MarkSaved();
   // The stored name is only a name: the page's save asks where to write.
   page->m_Doc.m_szFileName[0] = 0;
   return metadata.ReadInto(&page->m_MetaData);

@@ -13,7 +13,8 @@
 namespace {
 constexpr double kFull = 65535.0;
 
-unsigned short ToSample(double x) { return (unsigned short)std::clamp(x * kFull, 0.0, kFull); }
+// To the nearest sample: truncating in both directions would darken every round trip.
+unsigned short ToSample(double x) { return (unsigned short)std::lround(std::clamp(x * kFull, 0.0, kFull)); }
 unsigned short Clamp16(double v) { return (unsigned short)std::clamp(v, 0.0, kFull); }
 
 uint16_t LoadLE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }

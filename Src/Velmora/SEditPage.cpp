@@ -19,11 +19,15 @@
 
 namespace {
 // Message box answers and button sets.
-constexpr int kIconWarning = 1, kIconQuestion = 2, kIconError = 3, kButtonsOK = 4, kButtonsYesNo = 5, kAnswerYes = 5103;
+constexpr int kIconWarning = 1, kIconQuestion = 2, kIconError = 3, kButtonsOK = 4,
+              kButtonsYesNoCancel = 6, kAnswerYes = 5103, kAnswerNo = 5104;
 
 const CStringTab& Strings() { return g_App.m_StringTab; }
 
-int Ask(const wchar_t* text) { return TarnholtMessageBox(text, kIconQuestion, kButtonsYesNo, false); }
+// The close question: Yes or No close the page; its Cancel, close button or Escape keep it open.
+int AskBeforeClose(const wchar_t* text) {
+  return TarnholtMessageBox(text, kIconQuestion, kButtonsYesNoCancel, false);
+}
 
 // One layer pixel laid over the straight-alpha result below it, by the layer's blend mode and
 // effective alpha k: the blend shows where there is something below, the layer itself where
@@ -220,15 +224,20 @@ bool CSEditPage::OnClose() {
   m_ToolPage.SelectTool(nullptr, true);
   bool close = true;
   if (!IsSaved() && m_bPluginPage) {
-    if (Ask(Strings().Str(L"pluginapplyask")) == kAnswerYes) OnPluginApply();
+    const int answer = AskBeforeClose(Strings().Str(L"pluginapplyask"));
+    if (answer == kAnswerYes) OnPluginApply();
+    close = answer == kAnswerYes || answer == kAnswerNo;
   } else if (!IsSaved()) {
     // The question is about this page's picture, so it is shown first; a page that cannot be
     // shown stays open, and nothing is saved in its name.
     auto* const frame = dynamic_cast<CSTabFrame*>(m_pParent);
     if (frame && frame->GetCurPage() != this && !frame->SetCurPage(this, false)) return false;
-    if (Ask(Strings().Str(L"onclosesave")) == kAnswerYes) {
+    const int answer = AskBeforeClose(Strings().Str(L"onclosesave"));
+    if (answer == kAnswerYes) {
       m_View.OnSave();
       close = IsSaved();
+    } else {
+      close = answer == kAnswerNo;
     }
   }
   // A page that stays open keeps its shortcuts.

@@ -48,7 +48,8 @@ class CSEditPage : public CSTabPage {
   static constexpr unsigned int kViewID = 1, kAdjustID = 2, kFramesID = 3;
   // The column widths of the layout: adjustment page, right-hand frames.
   static constexpr int kAdjustWidth = 180, kFramesWidth = 220;
-  // m_nSavedStep once the saved step has been cut from the history: no step is the saved one.
+  // m_nSavedStep when no step is the saved one: the saved step was cut from the history, or
+  // the document exists in no file.
   static constexpr int kNoSavedStep = -1;
 
   explicit CSEditPage(const wchar_t* name);

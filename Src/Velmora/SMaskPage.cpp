@@ -143,31 +143,28 @@ void CSMaskPage::OnAddMask() {
 
 bool CSMaskPage::AddMaskWithName(const wchar_t* name) {
   if (!m_pDoc || !name) return false;
+  // Filled aside: an empty selection, or no memory for it, leaves a record of that name as
+  // it was.
+  wxSharedPtr<SEL_MASK> filled(new (std::nothrow) SEL_MASK);
+  if (!filled) return false;
+  sscpy(filled->m_szName, std::size(filled->m_szName), name);
+  filled->m_sizeCanvas = m_pDoc->m_sizeCavas;
   CRenderLock render(GetTopWnd());
-  std::vector<wxSharedPtr<SEL_MASK>>& records = m_pDoc->m_rgpSelMasks;
-  const auto found = std::find_if(records.begin(), records.end(),
-                                  [&](const wxSharedPtr<SEL_MASK>& r) { return wcscasecmp(r->m_szName, name) == 0; });
-  wxSharedPtr<SEL_MASK> record;
-  if (found != records.end()) {
-    record = *found;
-    record->m_Mask.Free();
-    record->m_Thumb.Free();
-  } else {
-    record = wxSharedPtr<SEL_MASK>(new (std::nothrow) SEL_MASK);
-    if (!record) return false;
-  }
-  sscpy(record->m_szName, std::size(record->m_szName), name);
-  record->m_sizeCanvas = m_pDoc->m_sizeCavas;
-  bool stored = false;
   {
     wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
-    stored = CreateSelMask(record, m_pDoc->GetCurSelection());
-    if (stored && found == records.end()) records.push_back(record);
-    // A record of that name whose old mask is gone cannot stay.
-    if (!stored && found != records.end()) records.erase(found);
+    if (!CreateSelMask(filled, m_pDoc->GetCurSelection())) return false;
+    std::vector<wxSharedPtr<SEL_MASK>>& records = m_pDoc->m_rgpSelMasks;
+    const auto found = std::find_if(records.begin(), records.end(),
+                                    [&](const wxSharedPtr<SEL_MASK>& r) { return wcscasecmp(r->m_szName, name) == 0; });
+    // A record of that name keeps its place in the list.
+    if (found != records.end()) {
+      *found = filled;
+    } else {
+      records.push_back(filled);
+    }
   }
   UpdateList();
-  return stored;
+  return true;
 }
 
 bool CSMaskPage::CreateSelMask(wxSharedPtr<SEL_MASK> record, CChannel8* selection) {

@@ -48,6 +48,8 @@ TEST_F(MessageBoxTest, EachSetShowsItsButtonsAndGivesItsAnswers) {
       {"three: Cancel", M::BUTTONS_YES_NO_CANCEL, {click(5101)}, 5101},
       {"three: Yes", M::BUTTONS_YES_NO_CANCEL, {click(5103)}, 5103},
       {"three: Y key ignored", M::BUTTONS_YES_NO_CANCEL, {key('Y'), stillOpen, close}, 5101},
+      {"three: Escape cancels", M::BUTTONS_YES_NO_CANCEL, {key(27)}, 5101},
+      {"three closed", M::BUTTONS_YES_NO_CANCEL, {close}, 5101},
       {"unknown set closed", 7, {close}, 5101},
   };
   for (const auto& c : kCases) {

@@ -336,6 +336,7 @@ void MakeDocument(CBVDoc& doc) {
   ASSERT_TRUE(saved->m_Mask.Create(9, 6));
   std::memset(saved->m_Mask.m_pBuffer, 200, saved->m_Mask.m_nBufferSize);
   saved->m_ptOffset = Point(4, -3);
+  saved->m_sizeCanvas = Size(40, 30);
   doc.m_rgpSelMasks.push_back(saved);
   doc.m_bChanged = false;
 }
@@ -622,6 +623,8 @@ TEST(ImageSizeDocument, HalvesEveryPartOfATwoLayerDocument) {
   EXPECT_TRUE(SameImage(doc.m_rgpLayers[0]->m_Bmp, expectedBase));
   // The upper layer: 11 x 0.5 + 0.5 and 7 x 0.5 + 0.5 truncated; -3 x 0.5 = -1.5 rounds up.
   EXPECT_EQ(GeometryOf(doc), (Geometry{{20, 15}, {20, 15}, {6, 4}, {-1, 3}, {20, 15}, {5, 3}, {2, -1}}));
+  // The saved selection still fits the canvas, so it can be made the selection again.
+  EXPECT_EQ(doc.m_rgpSelMasks[0]->m_sizeCanvas, Size(20, 15));
   EXPECT_TRUE(doc.m_bChanged);
 }
 

@@ -289,6 +289,43 @@ TEST(DocumentTransform, EveryLayerAndSelectionMovesWithThePicture) {
   }
 }
 
+// A saved selection kept by a transform fits the canvas it was moved to, so that it can be
+// made the selection again; one saved for another canvas fits none afterwards.
+TEST(DocumentTransform, SavedSelectionsFitTheCanvasTheyAreMovedTo) {
+  const Rect crop = CropRectFromCorners({1, 1}, {20, 13});
+  const struct {
+    const char* name;
+    std::function<bool(CSimpleTransform&, CBVDoc*)> run;
+    Size canvas;
+  } cases[] = {
+      {"right", [](auto& t, auto* d) { return t.RotateRight(d); }, {16, 24}},
+      {"left", [](auto& t, auto* d) { return t.RotateLeft(d); }, {16, 24}},
+      {"horizon", [](auto& t, auto* d) { return t.FlipHorizon(d); }, {24, 16}},
+      {"vertical", [](auto& t, auto* d) { return t.FlipVertical(d); }, {24, 16}},
+      {"crop", [crop](auto& t, auto* d) { return t.Crop(d, crop); }, {20, 13}},
+      {"canvas size", [](auto& t, auto* d) { return t.CavasSize(d, {30, 20}, {3, 2}, CPixel16(), nullptr); }, {30, 20}},
+      {"new base", [](auto& t, auto* d) {
+         CTarnholtImage16 base;
+         return base.Create(28, 18) && t.ChangeBaseLayer(d, &base);
+       }, {28, 18}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBVDoc doc;
+    BuildDocument(doc);
+    for (const auto& saved : doc.m_rgpSelMasks) saved->m_sizeCanvas = doc.m_sizeCavas;
+    AddSaved(doc, 3, 3, {5, 5});
+    doc.m_rgpSelMasks.back()->m_sizeCanvas = Size(16, 24);  // saved before an undone turn
+    CSimpleTransform t;
+    ASSERT_TRUE(c.run(t, &doc));
+    ASSERT_EQ(doc.m_sizeCavas, c.canvas);
+    ASSERT_EQ(doc.m_rgpSelMasks.size(), 3u);
+    EXPECT_EQ(doc.m_rgpSelMasks[0]->m_sizeCanvas, c.canvas);
+    EXPECT_EQ(doc.m_rgpSelMasks[1]->m_sizeCanvas, c.canvas);
+    EXPECT_EQ(doc.m_rgpSelMasks[2]->m_sizeCanvas, Size());
+  }
+}
+
 TEST(DocumentTransform, FloatingLayerMovesAsTheCanvasTurns) {
   CSimpleTransform t;
   CBVDoc doc;

@@ -421,4 +421,68 @@ TEST_F(InstantFilterTest, OkRecordsTheSchemePathReplayableOnlyAtFullAmount) {
   }
 }
 
+// A scheme that changes the picture's size ("Web Size") previews on the dialog's picture and
+// leaves the document alone; Apply and Cancel leave it as it was; OK changes the whole document,
+// canvas, every layer and the saved selections, as one replayable whole-document step.
+TEST_F(InstantFilterTest, ASchemeThatResizesChangesTheWholeDocumentOnOkOnly) {
+  CImageSize::_PARAM_ resize = CImageSize::DefaultParam();
+  resize.nWidth = resize.nHeight = 24;
+  resize.nSizeType = 3;
+  resize.nMethod = CImageSize::METHOD_NEAREST;
+  const CImageSize::_PARAM_ stored = resize.StoredCopy();
+  const Bytes webSize = Record(12, Bytes(reinterpret_cast<const uint8_t*>(&stored),
+                                         reinterpret_cast<const uint8_t*>(&stored + 1))) +
+                        Record(kFlipH);
+  Write(m_user + "Web Size.bvscm", webSize);
+  CTarnholtImage16 upper;
+  ASSERT_TRUE(upper.Create(8, 4));
+  ASSERT_GT(m_photo.AddImageLayer(&upper, L"upper", -1), 0);
+  m_photo.m_rgpLayers[1]->m_ptOffset = Point(2, 4);
+  m_photo.SetCurLayer(0);
+  wxSharedPtr<SEL_MASK> saved(new SEL_MASK);
+  ASSERT_TRUE(saved->m_Mask.Create(4, 4));
+  saved->m_sizeCanvas = m_photo.m_sizeCavas;
+  m_photo.m_rgpSelMasks.push_back(saved);
+  const int32_t baseID = m_photo.m_rgpLayers[0]->m_nLayerID, upperID = m_photo.m_rgpLayers[1]->m_nLayerID;
+
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Apply, then Cancel");
+    CInstantFilterDlg dialog;
+    OpenOverTree(dialog);
+    Click(dialog, L"Web Size");
+    EXPECT_TRUE(LayerUnchanged());
+    EXPECT_EQ(m_photo.m_sizeCavas, Size(kSide, kSide));
+    EXPECT_EQ(dialog.m_imgSized.m_nWidth, 24u);
+    EXPECT_EQ(dialog.m_imgSized.m_nHeight, 24u);
+    if (!ok) {
+      dialog.OnApply();
+      EXPECT_TRUE(LayerUnchanged());
+      dialog.OnCancel();
+      EXPECT_TRUE(LayerUnchanged());
+      EXPECT_EQ(m_photo.m_rgpLayers[1]->m_Bmp.m_nWidth, 8u);
+      EXPECT_TRUE(m_history.m_rgSteps.empty());
+      EXPECT_TRUE(m_rgBoxes.empty());
+      continue;
+    }
+    dialog.OnOK();
+    EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+    EXPECT_TRUE(m_rgBoxes.empty());
+    EXPECT_EQ(m_photo.m_sizeCavas, Size(24, 24));
+    EXPECT_TRUE(LayerIsRunnerResult(webSize, 100));
+    const CBVLayer& top = *m_photo.m_rgpLayers[1];
+    EXPECT_EQ(Size(int(top.m_Bmp.m_nWidth), int(top.m_Bmp.m_nHeight)), Size(12, 6));
+    EXPECT_EQ(top.m_ptOffset, Point(24 - 3 - 12, 6));
+    EXPECT_EQ(m_photo.m_rgpLayers[0]->m_nLayerID, baseID);
+    EXPECT_EQ(top.m_nLayerID, upperID);
+    ASSERT_EQ(m_photo.m_rgpSelMasks.size(), 1u);
+    EXPECT_EQ(m_photo.m_rgpSelMasks[0]->m_sizeCanvas, Size(24, 24));
+    ASSERT_EQ(m_history.m_rgSteps.size(), 1u);
+    const CFakeHistory::STEP& step = m_history.m_rgSteps[0];
+    EXPECT_EQ(step.nType, 255);
+    EXPECT_EQ(step.strLabel, L"Web Size");
+    EXPECT_TRUE(step.bAutomation);
+    EXPECT_EQ(step.nStepKind, CAutoSchemeSteps::KIND_NESTED);
+  }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "SAlbumPage.h"
 #include "SEditPage.h"
 #include "SMenu.h"
+#include "SMessageDlg.h"
 #include "StartUpTestSupport.h"
 #include "StatusFile.h"
 #include "support/ExchangeFileSupport.h"
@@ -24,7 +25,7 @@
 
 namespace {
 using namespace std::chrono_literals;
-constexpr int kYes = 5103, kNo = 5104;
+constexpr int kYes = 5103, kNo = 5104, kCancel = 5101;
 
 // A mask page that tells when it goes.
 class CRecordedMaskPage : public CMaskPage {
@@ -88,6 +89,19 @@ class MainWindowTest : public StartUpTest {
     auto shown = std::make_shared<bool>(false);
     LookForFilmLook(m_pWnd, shown);
     return shown;
+  }
+  // Once a message box is up and faded in, answer runs on it; the looking ends with the window.
+  static void AnswerQuestion(CBrenvikDlg* wnd, std::function<void(CSMessageDlg&)> answer) {
+    wnd->CallAfterDelay(100, [wnd, answer] {
+      for (CPopupSprite* popup : wnd->GetPopups()) {
+        auto* box = dynamic_cast<CSMessageDlg*>(popup);
+        if (box && FadedIn(*box)) {
+          answer(*box);
+          return;
+        }
+      }
+      AnswerQuestion(wnd, answer);
+    });
   }
   static void LookForFilmLook(CBrenvikDlg* wnd, const std::shared_ptr<bool>& shown) {
     wnd->CallAfterDelay(100, [wnd, shown] {
@@ -190,6 +204,64 @@ TEST_F(MainWindowTest, PagesCloseFromTheLastAndARefusalStopsTheClose) {
   EXPECT_EQ(asking[1], b);
   EXPECT_EQ(asking[2], a);
   EXPECT_FALSE(fs::exists(StatusFile()));
+  m_pWnd = nullptr;
+}
+
+TEST_F(MainWindowTest, ADocumentInNoFileAsksBeforeItClosesUnedited) {
+  ASSERT_TRUE(StartAndWait(0));
+  CTarnholtImage16 image;
+  ASSERT_TRUE(image.Create(8, 6));
+  CBVDoc doc;
+  ASSERT_GT(doc.AddImageLayer(&image, L"pasted", -1), 0);
+  const std::string project = m_root + "/kept.bvoc";
+  ASSERT_TRUE(SaveProjectFile(Utf8ToWide(project).c_str(), &doc, nullptr));
+  const struct {
+    const char* name;
+    std::function<CSEditPage*()> open;
+    bool asks;
+  } cases[] = {
+      // A pasted photo or a merge gets the name of a file that is not there yet.
+      {"pasted or merged", [&] { return Open(m_root + "/new (merge).jpg", 1, &doc); }, true},
+      {"recovered", [&] { return Open(Photo("a.jpg"), 2, &doc); }, true},
+      {"a copy of a photo's file", [&] { return Open(Photo("b.jpg"), 1, &doc); }, false},
+      // Without metadata: the project opens, and its load reports that none came with it.
+      {"a project",
+       [&] {
+         m_pWnd->LoadProject(wxString::FromUTF8(project));
+         return m_pWnd->EditPages().empty() ? nullptr : m_pWnd->EditPages().back();
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSEditPage* page = c.open();
+    ASSERT_TRUE(page);
+    m_asked.clear();
+    m_answers = {kNo};
+    EXPECT_TRUE(m_pWnd->OnClosePage(page));
+    EXPECT_EQ(m_asked, c.asks ? std::vector<std::wstring>{Text(L"onclosesave")} : std::vector<std::wstring>{});
+  }
+  // The program asks as well, and a closed question keeps it open with its page.
+  CSEditPage* pasted = Open(m_root + "/new (merge).jpg", 1, &doc);
+  ASSERT_TRUE(pasted);
+  m_asked.clear();
+  m_answers = {kYes, kCancel};
+  EXPECT_FALSE(AskToClose());
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"closeProgram"), Text(L"onclosesave")}));
+  EXPECT_EQ(m_pWnd->EditPages(), std::vector<CSEditPage*>{pasted});
+  m_answers = {kYes, kNo};
+  EXPECT_TRUE(AskToClose());
+  m_pWnd = nullptr;
+}
+
+TEST_F(MainWindowTest, AnUneditedPluginPictureClosesWithoutAQuestion) {
+  const std::string exchange = m_root + "/host.exchange";
+  WriteBytes(exchange, ExchangeBytes(4, 3, 3, ExchangeSamples(4, 3, 3)));
+  ASSERT_TRUE(StartAndWait(1, exchange));
+  ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
+  m_answers = {kYes};
+  EXPECT_TRUE(AskToClose());
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"closeProgram")});
   m_pWnd = nullptr;
 }
 
@@ -516,6 +588,68 @@ TEST_F(MainWindowTest, AnInterruptedRunIsOfferedBackAtTheNextStart) {
     m_checker.reset();
     fs::remove(m_log);
   }
+}
+
+// The close question as the user meets it: a photo edited, the program killed, the photo
+// recovered at the next start; closing it asks, and closing the question's box, by its close
+// button or by Escape, keeps the page.
+TEST_F(MainWindowTest, ARecoveredPhotoAsksAndAClosedQuestionKeepsItsPage) {
+  ASSERT_TRUE(StartAndWait(0));
+  CSEditPage* edited = Open(Photo("a.jpg"));
+  ASSERT_TRUE(edited);
+  Change(edited);
+  const std::string history = WideToUtf8(edited->m_History.m_szTempFile);
+  const std::string status = ReadAll(StatusFile()), steps = ReadAll(history);
+  // Killed: the status file and the history stay behind.
+  CloseWindow();
+  m_checker.reset();
+  WriteAll(StatusFile(), status);
+  WriteAll(history, steps);
+  m_answers = {kYes};
+  ASSERT_TRUE(StartAndWait(0));
+  ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
+  CSEditPage* page = m_pWnd->EditPages()[0];
+  // Under a title of its own, activated, so that the clicks and keys reach it.
+  const std::string title = "Velmora close question " + std::to_string(getpid());
+  m_pWnd->SetTitle(title);
+  Pump([] { return false; }, 200ms);
+  const std::string find = "xdotool search --sync --limit 1 --name '^" + title + "$' ";
+  ASSERT_TRUE(RunTool(find + "windowactivate --sync") || RunTool(find + "windowfocus --sync"));
+  ASSERT_TRUE(Pump([&] { return m_pWnd->IsActivatedWindow(); }));
+
+  // The real box this time, answered through the X server.
+  m_asked.clear();
+  std::vector<int> buttons;
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int icon, int set, bool check) {
+    m_asked.push_back(text);
+    buttons.push_back(set);
+    return RunMessageBox(text, icon, set, check);
+  };
+  const struct {
+    const char* how;
+    std::function<bool(CSMessageDlg&)> answer;
+  } closings[] = {
+      {"close button",
+       [&](CSMessageDlg& box) {
+         const Rect r = box.m_btnClose.ClientToTop(Rect(0, 0, box.m_btnClose.m_rectInParent.width,
+                                                         box.m_btnClose.m_rectInParent.height));
+         return RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, Point(r.x + r.width / 2, r.y + r.height / 2)) +
+                        " click 1");
+       }},
+      {"Escape", [](CSMessageDlg&) { return RunTool("xdotool key --clearmodifiers Escape"); }},
+  };
+  for (const auto& c : closings) {
+    SCOPED_TRACE(c.how);
+    bool answered = false;
+    AnswerQuestion(m_pWnd, [&](CSMessageDlg& box) { answered = c.answer(box); });
+    EXPECT_FALSE(m_pWnd->OnClosePage(page));
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(m_pWnd->GetPopups().empty());
+    EXPECT_EQ(m_pWnd->EditPages(), std::vector<CSEditPage*>{page});
+    EXPECT_EQ(m_pWnd->m_TabFrame.GetCurPage(), page);
+  }
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"onclosesave"), Text(L"onclosesave")}));
+  EXPECT_EQ(buttons, (std::vector<int>{CSMessageDlg::BUTTONS_YES_NO_CANCEL, CSMessageDlg::BUTTONS_YES_NO_CANCEL}));
 }
 
 TEST_F(MainWindowTest, NoToTheRecoveryDeletesOnlyTheStatusFile) {

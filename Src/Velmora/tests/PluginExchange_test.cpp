@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,14 +40,29 @@ class ExchangeFileTest : public ::testing::Test {
 
 TEST(ExchangeConversionTest, SamplesMapAsTheCurvesSay) {
   EXPECT_EQ(GammaToLine(0), 0);
-  EXPECT_EQ(GammaToLine(32768), 14027);
+  EXPECT_EQ(GammaToLine(32768), 14028);
   EXPECT_EQ(GammaToLine(65535), 65535);
   EXPECT_EQ(LineToGamma(0), 0);
-  EXPECT_EQ(LineToGamma(32768), 48191);
-  // 1.055 - 0.055 falls just short of 1: full white goes back as 65534.
-  EXPECT_EQ(LineToGamma(65535), 65534);
+  EXPECT_EQ(LineToGamma(32768), 48192);
+  EXPECT_EQ(LineToGamma(65535), 65535);
   const CPixel16 written = aRGBToGamma16(CPixel16(65535, 65535, 65535, 1234));
-  EXPECT_EQ(written, CPixel16(65534, 65534, 65534, 1234));
+  EXPECT_EQ(written, CPixel16(65535, 65535, 65535, 1234));
+}
+
+TEST(ExchangeConversionTest, BothConversionsGiveEverySampleBack) {
+  for (int v = 0; v <= 65535; ++v) {
+    const int back = GammaToLine(LineToGamma((unsigned short)v));
+    ASSERT_LE(std::abs(back - v), 1) << "sample " << v;
+  }
+}
+
+TEST(ExchangeConversionTest, TheHostsShadowsComeBackAsBrightAsTheyWent) {
+  // The linear samples are coarser than the host's in the shadows, so single values move;
+  // on average they must not darken.
+  long long drift = 0;
+  constexpr int kShadows = 8192;
+  for (int v = 0; v < kShadows; ++v) drift += LineToGamma(GammaToLine((unsigned short)v)) - v;
+  EXPECT_LT(std::abs(double(drift) / kShadows), 0.5);
 }
 
 TEST_F(ExchangeFileTest, PureRedTakesAdobePrimariesAndGreysStayGrey) {

@@ -155,6 +155,30 @@ TEST_F(QuickEditsTest, TurnsTurnTheWholeDocumentOnTheBaseLayerAndOnlyTheLayerAbo
   }
 }
 
+// A selection saved before a turn or a mirror is made the selection again afterwards, turned
+// with the picture, instead of being refused as saved for another picture size.
+TEST_F(QuickEditsTest, ASelectionSavedBeforeATurnComesBackAfterIt) {
+  for (const unsigned int id : {cmd::kRotateRight, cmd::kFlipH}) {
+    SCOPED_TRACE(id);
+    MakeDocument(false);
+    page->m_Doc.m_rgpSelMasks.clear();
+    Select(Rect(2, 3, 4, 5));
+    ASSERT_TRUE(page->m_MaskPage.AddMaskWithName(L"kept"));
+    page->m_Doc.m_Selection.Free();
+    Command(id);
+    hooks.m_rgBoxes.clear();
+    page->m_MaskPage.RecoverMask(0);
+    EXPECT_TRUE(hooks.m_rgBoxes.empty());
+    ASSERT_EQ(page->m_Doc.m_rgpSelMasks.size(), 1u);
+    ASSERT_TRUE(page->m_Doc.GetCurSelection());
+    // Turned right, canvas row 3 column 2 lands at column 30 - 1 - 3 = 26, row 2; mirrored, at
+    // column 40 - 1 - 2 = 37.
+    const Point corner = id == cmd::kRotateRight ? Point(26, 2) : Point(37, 3);
+    EXPECT_EQ(page->m_Doc.m_Selection.Get(uint32_t(corner.x), uint32_t(corner.y)), 255);
+    EXPECT_EQ(page->m_Doc.m_Selection.Get(0, 0), 0);
+  }
+}
+
 TEST_F(QuickEditsTest, AOneLayerDocumentTurnsAsAWhole) {
   MakeDocument(false);
   Command(cmd::kFlipV);

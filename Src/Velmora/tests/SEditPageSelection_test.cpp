@@ -133,6 +133,25 @@ TEST_F(SelectionTest, SelectAllInvertAndDeselectKeepTheSelectionTheyReplace) {
   EXPECT_EQ(LastArea()->m_Mask.m_nWidth, 18u);
 }
 
+TEST_F(SelectionTest, AnEmptySelectionLeavesTheLastAreaAsItWas) {
+  CBVDoc& doc = page->m_Doc;
+  // Each command replaces the empty selection that inverting a select-all leaves.
+  for (const unsigned int id : {cmd::kDeselect, cmd::kInvertSelection}) {
+    doc.m_rgpSelMasks.clear();
+    doc.m_Selection.Free();
+    page->OnSelOP(cmd::kSelectAll);
+    page->OnSelOP(cmd::kInvertSelection);
+    ASSERT_TRUE(LastArea()) << id;
+    const SEL_MASK* kept = LastArea();
+    ASSERT_EQ(kept->m_Mask.m_nWidth, 40u) << id;
+    page->OnSelOP(int(id));
+    ASSERT_EQ(doc.m_rgpSelMasks.size(), 1u) << id;
+    EXPECT_EQ(LastArea(), kept) << id;
+    EXPECT_EQ(kept->m_Mask.m_nWidth, 40u) << id;
+    EXPECT_EQ(kept->m_Mask.m_nHeight, 30u) << id;
+  }
+}
+
 TEST_F(SelectionTest, RadiusCommandsTakeTheTypedValueWithinTheirLimits) {
   using Op = std::function<bool(CChannel8*, CChannel8*)>;
   const struct {

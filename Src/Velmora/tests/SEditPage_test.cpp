@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kYes = 5103, kNo = 5104;
+constexpr int kYes = 5103, kNo = 5104, kCancel = 5101;
 
 // Greys that are multiples of 16 with alpha 65535 come back from the lossy 16-bit record as
 // they went in.
@@ -282,7 +282,7 @@ TEST_P(CloseQuestion, AsksOnlyAboutUnsavedWork) {
   if (c.question) {
     EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(c.question));
     EXPECT_EQ(hooks.m_rgBoxes[0].icon, 2);
-    EXPECT_EQ(hooks.m_rgBoxes[0].buttons, 5);
+    EXPECT_EQ(hooks.m_rgBoxes[0].buttons, 6);  // Yes, No and Cancel
   }
   EXPECT_EQ(m_nSaves, c.saves);
   EXPECT_EQ(frame.GetPageCount(), c.closes ? 0 : 1);
@@ -327,7 +327,9 @@ INSTANTIATE_TEST_SUITE_P(
         CLOSE_CASE{"yes_saves", false, OneLayer, Edited, {kYes}, true, L"onclosesave", true, 1},
         CLOSE_CASE{"yes_cancelled_save", false, OneLayer, Edited, {kYes}, false, L"onclosesave", false, 1},
         CLOSE_CASE{"no_closes", false, ThreeLayers, Edited, {kNo}, true, L"onclosesave", true, 0},
+        CLOSE_CASE{"box_closed_keeps_page", false, OneLayer, Edited, {kCancel}, true, L"onclosesave", false, 0},
         CLOSE_CASE{"plugin_no", true, OneLayer, Edited, {kNo}, true, L"pluginapplyask", true, 0},
+        CLOSE_CASE{"plugin_box_closed_keeps_page", true, OneLayer, Edited, {kCancel}, true, L"pluginapplyask", false, 0},
         CLOSE_CASE{"plugin_fresh", true, OneLayer, Nothing, {}, true, nullptr, true, 0}),
     [](const ::testing::TestParamInfo<CLOSE_CASE>& info) { return std::string(info.param.name); });
 

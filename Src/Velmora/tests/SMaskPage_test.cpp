@@ -135,10 +135,13 @@ TEST_F(MaskPageTest, StoredMasksKeepTheirBoxAndComeBackWhole) {
   ASSERT_TRUE(Doc().GetCurSelection());
   EXPECT_TRUE(std::equal(before.m_pBuffer, before.m_pBuffer + 1200, Doc().m_Selection.m_pBuffer));
 
-  // Nothing selected: nothing stored, and a record of that name goes.
+  // Nothing selected: nothing stored, and a record of that name stays as it was.
   std::fill_n(Doc().m_Selection.m_pBuffer, 1200, uint8_t(0));
   EXPECT_FALSE(masks->AddMaskWithName(L"DOT"));
-  EXPECT_EQ(Names(), std::vector<std::wstring>{L"corner"});
+  EXPECT_EQ(Names(), (std::vector<std::wstring>{L"dot", L"corner"}));
+  EXPECT_EQ(Doc().m_rgpSelMasks[0].get(), &dot);
+  EXPECT_EQ(dot.m_Mask.m_nWidth, 1u);
+  EXPECT_EQ(dot.m_ptOffset, Point(5, 5));
 }
 
 TEST_F(MaskPageTest, RecoveringExchangesWithTheLastAreaAndRefusesAnotherCanvas) {
