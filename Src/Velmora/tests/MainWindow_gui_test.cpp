@@ -367,10 +367,11 @@ TEST_F(MainWindowTest, WhatIsNoPhotoOrTooLargeOpensNothingAndSaysWhich) {
   fs::create_directories(folder);
   // A header claiming more pixels than a layer holds.
   const testfiles::CTempFile large("large.jpg", testfiles::JpegClaimingSide(16500));
+
+  // The string table is read by the start.
+  ASSERT_TRUE(StartAndWait(0));
   const std::wstring tooLarge =
       wxString::Format(Text(L"phototoolarge").c_str(), int(CxImage::kMaxPixels / 1000000), 20000).ToStdWstring();
-
-  ASSERT_TRUE(StartAndWait(0));
   const struct {
     std::string path;
     std::wstring told;
