@@ -9,6 +9,7 @@
 #include "AboutSprite.h"
 #include "DocumentRecord.h"
 #include "FilmFilter.h"
+#include "Folders.h"
 #include "MaskPage.h"
 #include "MetaRecord.h"
 #include "PhotoCache.h"
@@ -240,7 +241,7 @@ TEST_F(MainWindowTest, AForcedCloseDeletesTheStatusFileWithoutAQuestion) {
     CloseWindow();
     EXPECT_TRUE(m_asked.empty());
     EXPECT_FALSE(fs::exists(StatusFile()));
-    m_checker.reset();
+    m_lock.reset();
   }
 }
 
@@ -309,7 +310,7 @@ TEST_F(MainWindowTest, TheStartActionRunsInTheNormalModeOnly) {
     EXPECT_TRUE(fs::exists(StatusFile()));
     EXPECT_EQ(ViewCount(raw) - views, c.mode ? 0u : 2u);
     CloseWindow();
-    m_checker.reset();
+    m_lock.reset();
     fs::remove(m_log);
   }
   // Without the setting no film look opens.
@@ -445,7 +446,7 @@ TEST_F(MainWindowTest, AnInterruptedRunIsOfferedBackAtTheNextStart) {
     std::map<std::string, std::string> remains = {{StatusFile(), ReadAll(StatusFile())}};
     for (const std::wstring& h : histories) remains[WideToUtf8(h)] = ReadAll(WideToUtf8(h));
     CloseWindow();
-    m_checker.reset();
+    m_lock.reset();
     fs::remove(m_log);
     const time_t old = time(nullptr) - 3 * 86400;
     for (const auto& [path, bytes] : remains) {
@@ -464,8 +465,8 @@ TEST_F(MainWindowTest, AnInterruptedRunIsOfferedBackAtTheNextStart) {
       CSEditPage* page = pages[size_t(i)];
       EXPECT_EQ(page->GetName(), std::wstring(1, wchar_t('a' + i)) + L".jpg");
       if (page->m_Doc.GetLayerCount() == 0) ASSERT_TRUE(page->RecoverMemory());
-      // Each replay of a photo's step moves its pixels a little; the step is the last one.
-      EXPECT_NEAR(page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0)->r, red[size_t(i)], 1000);
+      // The pixels of the last step, exactly.
+      EXPECT_EQ(page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0)->r, red[size_t(i)]);
       EXPECT_EQ(page->m_History.m_rgSteps.size(), 1u);
       // A history file of its own, not the old one and not another page's.
       EXPECT_NE(std::wstring(page->m_History.m_szTempFile), histories[size_t(i)]);
@@ -473,12 +474,18 @@ TEST_F(MainWindowTest, AnInterruptedRunIsOfferedBackAtTheNextStart) {
         EXPECT_STRNE(page->m_History.m_szTempFile, pages[size_t(j)]->m_History.m_szTempFile);
       }
     }
-    // Asked once: the status file went after the question, and the clean-up that followed
-    // removed the old histories.
+    // Asked once: the old status file went after the question, and the clean-up that followed
+    // removed the old histories. The recovered pages are listed at once, in a file of their own.
     for (const std::wstring& h : histories) EXPECT_FALSE(fs::exists(WideToUtf8(h)));
-    if (mode == 0) EXPECT_FALSE(fs::exists(StatusFile()));
+    FilePtr listed = OpenExistingFile(StatusFile(), false);
+    ASSERT_TRUE(listed);
+    const std::vector<STATUS_DOCUMENT> documents = ReadStatusFile(listed.get(), TempFolder());
+    ASSERT_EQ(documents.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+      EXPECT_EQ(documents[i].strHistoryFile, std::wstring(pages[i]->m_History.m_szTempFile));
+    }
     CloseWindow();
-    m_checker.reset();
+    m_lock.reset();
     fs::remove(m_log);
   }
 }
@@ -490,7 +497,7 @@ TEST_F(MainWindowTest, NoToTheRecoveryDeletesOnlyTheStatusFile) {
   const std::string history = WideToUtf8(page->m_History.m_szTempFile);
   const std::string status = ReadAll(StatusFile()), steps = ReadAll(history);
   CloseWindow();
-  m_checker.reset();
+  m_lock.reset();
   WriteAll(StatusFile(), status);
   WriteAll(history, steps);
   m_answers = {kNo};
@@ -520,7 +527,7 @@ TEST_F(MainWindowTest, ADamagedStatusFileOpensNothingAndGoes) {
     EXPECT_TRUE(m_pWnd->EditPages().empty());
     EXPECT_FALSE(fs::exists(StatusFile()));
     CloseWindow();
-    m_checker.reset();
+    m_lock.reset();
   }
   EXPECT_TRUE(fs::exists(outside));
 }
