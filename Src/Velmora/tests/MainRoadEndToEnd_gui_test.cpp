@@ -228,21 +228,21 @@ class MainRoadEndToEndTest : public DataFoldersTest {
 
   // The first document the status file lists, once its current step has the label of key
   // and its history is not the one a crash left.
-  std::optional<STATUS_DOCUMENT> ListedAt(const wchar_t* key) {
+  std::optional<STATUS_DOCUMENT> ListedAt(const wchar_t* key, size_t steps = 1) {
     FilePtr file = OpenExistingFile(TempFolder() + "/" + kStatusFileName, false);
     if (!file) return std::nullopt;
     std::vector<STATUS_DOCUMENT> documents = ReadStatusFile(file.get(), TempFolder());
     if (documents.empty() || documents[0].rgSteps.back().Label() != m_Strings.Str(key) ||
-        documents[0].strHistoryFile == m_strCrashedHistory) {
+        documents[0].rgSteps.size() < steps || documents[0].strHistoryFile == m_strCrashedHistory) {
       return std::nullopt;
     }
     return documents[0];
   }
   // Waits until the program lists its document at the step of key, then kills it as a crash
   // would; the document as its history then holds it comes back in doc.
-  void KillListedAt(const wchar_t* key, CBVDoc* doc) {
+  void KillListedAt(const wchar_t* key, CBVDoc* doc, size_t steps = 1) {
     std::optional<STATUS_DOCUMENT> listed;
-    ASSERT_TRUE(Pump([&] { return (listed = ListedAt(key)).has_value() || !m_pProgram->Running(); }, 300s))
+    ASSERT_TRUE(Pump([&] { return (listed = ListedAt(key, steps)).has_value() || !m_pProgram->Running(); }, 300s))
         << "no step " << WideToUtf8(m_Strings.Str(key)) << " listed";
     ASSERT_EQ(kill(m_pProgram->m_nPid, SIGKILL), 0);
     ASSERT_TRUE(Pump([&] { return !m_pProgram->Running(); }, 30s));
@@ -605,4 +605,31 @@ TEST_F(MainRoadEndToEndTest, AProgramKilledAfterAnEditOrAnUndoComesBackExactly) 
   ExpectSamePixels(undone, original);
   ASSERT_NO_FATAL_FAILURE(RecoverAndKill(photo, &recoveredUndone));
   ExpectSamePixels(recoveredUndone, original);
+}
+
+// A long brush session, as brush strokes pass 256 steps quickly: 300 strokes on a 12 MP photo,
+// the program killed right after the last, comes back with every stroke, pixel for pixel.
+TEST_F(MainRoadEndToEndTest, AProgramKilledAfter300BrushStrokesComesBackExactly) {
+  InitImageCore();
+  const std::string photo = m_out + "/large.jpg";
+  ASSERT_TRUE(RunTool("convert -size 4000x3000 gradient:orange-navy -quality 92 " + photo));
+  ASSERT_TRUE(StartOn(photo));
+  ASSERT_TRUE(WaitFor("edit view", Picture("CSEditView")));
+  const LAYOUT_ENTRY picture = m_Found;
+  ASSERT_TRUE(WaitFor("brush cell", Inside("CSToolPage", "item", "-", 16, true)));
+  ClickFound();
+  constexpr int kStrokes = 300;
+  for (int i = 0; i < kStrokes; ++i) {
+    // In photo pixels, row by row over the photo.
+    const double x = 400 + 160.0 * (i % 20), y = 300 + 160.0 * (i / 20);
+    ASSERT_NO_FATAL_FAILURE(Stroke(picture, {{x, y}, {x + 80, y + 40}, {x + 120, y + 120}}));
+  }
+  CBVDoc killed, recovered, opened;
+  ASSERT_NO_FATAL_FAILURE(KillListedAt(L"hisFreePaint", &killed, kStrokes + 1));
+  ASSERT_TRUE(opened.LoadFromFlatFile(Utf8ToWide(photo).c_str()));
+  ASSERT_EQ(killed.m_sizeCavas, opened.m_sizeCavas);
+  const CTarnholtImage16 &painted = killed.m_rgpLayers[0]->m_Bmp, &plain = opened.m_rgpLayers[0]->m_Bmp;
+  EXPECT_FALSE(std::equal(painted.m_pBuffer, painted.m_pBuffer + painted.m_nTotalPixel, plain.m_pBuffer));
+  ASSERT_NO_FATAL_FAILURE(RecoverAndKill(photo, &recovered));
+  ExpectSamePixels(recovered, killed);
 }
