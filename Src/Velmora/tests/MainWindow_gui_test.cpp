@@ -7,12 +7,14 @@
 #include <memory>
 
 #include "AboutSprite.h"
+#include "CommandIDs.h"
 #include "DocumentRecord.h"
 #include "FilmFilter.h"
 #include "Folders.h"
 #include "MaskPage.h"
 #include "MetaRecord.h"
 #include "PhotoCache.h"
+#include "SafeFile.h"
 #include "SAlbumPage.h"
 #include "SEditPage.h"
 #include "SMenu.h"
@@ -488,6 +490,32 @@ TEST_F(MainWindowTest, AnInterruptedRunIsOfferedBackAtTheNextStart) {
     m_lock.reset();
     fs::remove(m_log);
   }
+}
+
+// Every write of the history failing (the safe writer's failure injection): a rotation shows
+// the one message and leaves the photo as it was, with no step for it.
+TEST_F(MainWindowTest, AnEditWhoseStepCannotBeWrittenIsTakenBackWithTheMessage) {
+  ASSERT_TRUE(StartAndWait(0));
+  CSEditPage* page = Open(Photo("a.jpg"));
+  ASSERT_TRUE(page);
+  const CTarnholtImage16& image = page->m_Doc.GetLayer(0)->m_Bmp;
+  const std::vector<CPixel16> before(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel);
+  const Size canvas = page->m_Doc.m_sizeCavas;
+  ASSERT_NE(canvas.width, canvas.height);
+  m_asked.clear();
+  CSafeFileWriter::FailAfterBytesForTest(0);
+  page->OnRotate(int(cmd::kRotateRight));
+  CSafeFileWriter::FailAfterBytesForTest(-1);
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"hisnotrecorded")});
+  EXPECT_EQ(page->m_Doc.m_sizeCavas, canvas);
+  const CTarnholtImage16& after = page->m_Doc.GetLayer(0)->m_Bmp;
+  ASSERT_EQ(after.m_nTotalPixel, before.size());
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), after.m_pBuffer));
+  EXPECT_EQ(page->m_History.m_rgSteps.size(), 1u);
+  // With the writes back, the same rotation is recorded.
+  page->OnRotate(int(cmd::kRotateRight));
+  EXPECT_EQ(page->m_History.m_rgSteps.size(), 2u);
+  EXPECT_EQ(page->m_Doc.m_sizeCavas, Size(canvas.height, canvas.width));
 }
 
 TEST_F(MainWindowTest, NoToTheRecoveryDeletesOnlyTheStatusFile) {
