@@ -237,6 +237,10 @@ CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pL
     if (wraps && (offset == 0 || size > m_nFileLimit)) break;
     // Past the file's end the oldest steps make room at its start; a step there, or one whose
     // base is written over, must stand alone.
+    if (step.nType == HIS_HEAD::kLayerRect) {
+      step.nKind = 0;
+      std::memset(step.byParam, 0, sizeof(step.byParam));
+    }
     step.nType = HIS_HEAD::kDocument;
     if (wraps) offset = 0;
     size = WriteStep(file.get(), offset, nLayer, step, pParam, changedArea, reached);
