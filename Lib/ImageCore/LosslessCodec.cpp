@@ -31,11 +31,11 @@ struct COMPRESSED {
 };
 
 // One zlib stream of n bytes, into a buffer that always holds it.
-bool Compress(const void* src, uint64_t n, COMPRESSED* out) {
+bool Compress(const void* src, uint64_t n, COMPRESSED* out, int level = Z_DEFAULT_COMPRESSION) {
   uLongf size = compressBound(uLong(n));
   out->data = NewBlock(size);
   if (!out->data) return false;
-  if (compress(out->data.get(), &size, static_cast<const Bytef*>(src), uLong(n)) != Z_OK) return false;
+  if (compress2(out->data.get(), &size, static_cast<const Bytef*>(src), uLong(n), level) != Z_OK) return false;
   out->size = size;
   return true;
 }
@@ -55,17 +55,6 @@ bool ReadStream(CRecordReader* file, uint64_t m, void* dst, uint64_t n) {
   uLong consumed = uLong(m);
   return uncompress2(static_cast<Bytef*>(dst), &produced, src.get(), &consumed) == Z_OK && produced == n &&
          consumed == m;
-}
-
-// 12 bits of luma, then the blue and red differences in 10 bits each around 512. The
-// magnitude is scaled before the sign is applied, so both signs round towards 0.
-uint32_t PackPixel(CPixel16 p) {
-  const int y = (306 * p.r + 601 * p.g + 117 * p.b) >> 10;
-  auto difference = [y](int c, int scale) {
-    const int d = (std::abs(c - y) * scale) >> 16;
-    return uint32_t(std::clamp((c < y ? -d : d) + 512, 0, 1023));
-  };
-  return uint32_t(y >> 4) << 20 | difference(p.b, 579) << 10 | difference(p.r, 730);
 }
 
 // Arithmetic shifts round the colour terms towards minus infinity.
@@ -90,30 +79,16 @@ bool CLosslessCodec::Encode(const CTarnholtImage16* image, CRecordWriter* file) 
   IMAGE16_RECORD_HEAD head;
   if (!image->m_pBuffer) return file->WriteValue(head) && file->WriteValue(uint8_t(0));
   if (image->m_nWidth > kMaxSide || image->m_nHeight > kMaxSide) return false;
-  const CPixel16* pixels = image->m_pBuffer;
-  const uint32_t n = image->m_nTotalPixel;
-  const bool hasAlpha = std::any_of(pixels, pixels + n, [](CPixel16 p) { return p.a != 65535; });
-  COMPRESSED alpha;
-  if (hasAlpha) {
-    Block plane = NewBlock(n);
-    if (!plane) return false;
-    for (uint32_t i = 0; i < n; ++i) plane[i] = uint8_t(pixels[i].a >> 8);
-    if (!Compress(plane.get(), n, &alpha)) return false;
+  // The fastest level: whole-document history steps of large photos are written while the
+  // user waits.
+  COMPRESSED stream;
+  if (!Compress(image->m_pBuffer, uint64_t(image->m_nTotalPixel) * sizeof(CPixel16), &stream, Z_BEST_SPEED)) {
+    return false;
   }
-  Block run = NewBlock(uint64_t(std::min(n, kRunWords)) * 4);
-  if (!run) return false;
-  uint32_t* words = reinterpret_cast<uint32_t*>(run.get());
-  head.nWidth = uint16_t(image->m_nWidth);
-  head.nHeight = uint16_t(image->m_nHeight);
-  if (!file->WriteValue(head)) return false;
-  for (uint32_t i = 0; i < n;) {
-    const uint32_t count = std::min(kRunWords, n - i);
-    for (uint32_t j = 0; j < count; ++j) words[j] = PackPixel(pixels[i + j]);
-    if (!file->Write(words, size_t(count) * 4)) return false;
-    i += count;
-  }
-  if (!file->WriteValue(uint8_t(hasAlpha ? 1 : 0))) return false;
-  return !hasAlpha || (file->WriteValue(uint64_t(alpha.size)) && file->Write(alpha.data.get(), size_t(alpha.size)));
+  head.nHeight = IMAGE16_RECORD_HEAD::kExactMark;
+  const IMAGE16_RECORD_HEAD sides{uint16_t(image->m_nWidth), uint16_t(image->m_nHeight)};
+  return file->WriteValue(head) && file->WriteValue(sides) && file->WriteValue(uint64_t(stream.size)) &&
+         file->Write(stream.data.get(), size_t(stream.size));
 }
 
 bool CLosslessCodec::Decode(CRecordReader* file, CTarnholtImage16* image) {
@@ -121,6 +96,7 @@ bool CLosslessCodec::Decode(CRecordReader* file, CTarnholtImage16* image) {
   IMAGE16_RECORD_HEAD head;
   uint8_t hasAlpha = 0;
   if (!file->ReadValue(&head)) return false;
+  if (head.nWidth == 0 && head.nHeight == IMAGE16_RECORD_HEAD::kExactMark) return DecodeExact(file, image);
   const uint32_t w = head.nWidth, h = head.nHeight;
   const uint64_t n = uint64_t(w) * h;
   if (n == 0) {
@@ -146,6 +122,22 @@ bool CLosslessCodec::Decode(CRecordReader* file, CTarnholtImage16* image) {
     if (!file->ReadValue(&length) || !plane || !ReadStream(file, length, plane.get(), n)) return false;
     // 255 means opaque; anything less keeps its high byte.
     for (uint64_t i = 0; i < n; ++i) decoded.m_pBuffer[i].a = plane[i] == 255 ? 65535 : uint16_t(plane[i] << 8);
+  }
+  image->Swap(decoded);
+  return true;
+}
+
+bool CLosslessCodec::DecodeExact(CRecordReader* file, CTarnholtImage16* image) {
+  IMAGE16_RECORD_HEAD sides;
+  uint64_t length = 0;
+  if (!file->ReadValue(&sides) || !file->ReadValue(&length)) return false;
+  const uint64_t n = uint64_t(sides.nWidth) * sides.nHeight;
+  // An image without pixels has the short form only.
+  if (n == 0 || !PlausibleStream(file, length, n * sizeof(CPixel16))) return false;
+  CTarnholtImage16 decoded;
+  if (!decoded.Create(sides.nWidth, sides.nHeight) ||
+      !ReadStream(file, length, decoded.m_pBuffer, n * sizeof(CPixel16))) {
+    return false;
   }
   image->Swap(decoded);
   return true;

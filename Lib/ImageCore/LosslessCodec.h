@@ -1,9 +1,10 @@
 #pragma once
 // The payload records inside documents, histories and saved filter states.
-// - 16-bit image record: the sides, one 32-bit word per pixel (12 bits of luma, 10 of each
-//   colour difference), then the high byte of each alpha as a zlib stream when any pixel is not
-//   opaque. Not lossless: greys that are multiples of 16 and the alphas 0, k * 256 and 65535
-//   come back exactly.
+// - 16-bit image record, written in its exact form: a head of width 0 and height kExactMark,
+//   the sides, then the pixels as they are in memory (r, g, b, a, 16 bits each, rows from the
+//   top) as one zlib stream. Readers also take the older packed form: the sides, one 32-bit
+//   word per pixel (12 bits of luma, 10 of each colour difference), then the high byte of each
+//   alpha as a zlib stream when any pixel is not opaque; that form was not lossless.
 // - 8-bit image record of a rectangle: the low bits of Y, U and V raw, their high bits as a
 //   zlib stream, then the alpha bytes as another; no sides, the reader knows the rectangle.
 // - Channel record: the sides and the bytes as a zlib stream; exact.
@@ -21,10 +22,16 @@
 #include "RecordStream.h"
 #include "TarnholtImage.h"
 
-// Head of the 16-bit image record. Then 4 * w * h bytes of pixel words, rows from the top; a
-// has-alpha byte; with alpha a 64-bit stream length and the stream of w * h bytes.
+// Head of the 16-bit image record. The exact form: this head with width 0 and height
+// kExactMark, a second head with the sides, a 64-bit stream length and the stream of
+// 8 * w * h bytes. The packed form: 4 * w * h bytes of pixel words after the sides, rows from
+// the top; a has-alpha byte; with alpha a 64-bit stream length and the stream of w * h bytes.
+// An image without pixels: sides 0 x 0 and a has-alpha byte of 0.
 struct IMAGE16_RECORD_HEAD {
-  uint16_t nWidth = 0;   // 0 x 0 for an image without pixels
+  // A height that the packed form never has with width 0, so older readers refuse the record.
+  static constexpr uint16_t kExactMark = 0xE8AC;
+
+  uint16_t nWidth = 0;
   uint16_t nHeight = 0;
 };
 static_assert(std::is_standard_layout_v<IMAGE16_RECORD_HEAD>);
@@ -65,4 +72,8 @@ class CLosslessCodec {
   bool EncodeChannel(const CChannel8* channel, CRecordWriter* file);
   // A stored empty channel leaves channel empty.
   bool DecodeChannel(CRecordReader* file, CChannel8* channel);
+
+ private:
+  // The exact form's rest, after its first head.
+  bool DecodeExact(CRecordReader* file, CTarnholtImage16* image);
 };

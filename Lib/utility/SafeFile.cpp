@@ -229,3 +229,5 @@ void CSafeFileWriter::Abandon() {
 bool RenameNoReplace(const std::string& from, const std::string& to) {
   return RenameNoReplaceAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), false) == 0;
 }
+
+bool InjectedWriteFailure(size_t bytes) { return !InjectedBudget(bytes); }

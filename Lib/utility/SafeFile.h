@@ -51,3 +51,7 @@ class CSafeFileWriter {
 // Moves the file from to the name to, which must not exist: an existing file of that name is
 // never replaced. False, with both names as they were, when to exists or the move fails.
 bool RenameNoReplace(const std::string& from, const std::string& to);
+
+// Writers that do not replace a file (the undo history's own file) take their bytes from the
+// same test budget as CSafeFileWriter: true when writing this many bytes now fails.
+bool InjectedWriteFailure(size_t bytes);

@@ -8,6 +8,7 @@
 #include <new>
 #include <type_traits>
 
+#include "Application.h"
 #include "BVDoc.h"
 #include "BVLayer.h"
 #include "DocumentRecord.h"
@@ -16,6 +17,8 @@
 #include "LosslessCodec.h"
 #include "RecordStream.h"
 #include "RenderWindow.h"
+#include "RenderWindowHooks.h"
+#include "SafeFile.h"
 #include "TextLayer.h"
 #include "WideString.h"
 
@@ -23,6 +26,9 @@
 static_assert(sizeof(Rect) == 16 && std::is_trivially_copyable_v<Rect>);
 
 namespace {
+// The message box's error icon and its single OK.
+constexpr int kIconError = 3, kButtonsOK = 4;
+
 // The history's own file, made once by the temporary-file service: it is opened, never made
 // anew by name, and a link put in its place is refused.
 FilePtr OpenStepFile(const wchar_t* path, bool write) {
@@ -91,6 +97,86 @@ bool CBVHistory::Create(CBVDoc* doc) {
 bool CBVHistory::Backup(int nType, int nLayer, const wchar_t* pLabel, bool bAutomation, unsigned short nKind,
                         const unsigned char* pParam, int nParamLength) {
   if (!m_pDoc) return false;
+  const Recorded recorded = Record(nType, nLayer, pLabel, bAutomation, nKind, pParam, nParamLength);
+  if (recorded == Recorded::kFailed) TakeBackUnrecordedChange();
+  return recorded == Recorded::kYes;
+}
+
+void CBVHistory::TakeBackUnrecordedChange() {
+  // The document as its current step holds it is the document before the change.
+  const bool takenBack = m_nCurStep >= 0 && RestoreTop();
+  if (!takenBack && m_pHistoryPage) m_pHistoryPage->ChangeNotRecorded();
+  TarnholtMessageBox(g_App.m_StringTab.Str(L"hisnotrecorded"), kIconError, kButtonsOK, false);
+}
+
+uint64_t CBVHistory::WriteHead() const {
+  if (m_rgSteps.empty()) return 0;
+  return uint64_t(m_rgSteps.back().nOffset) + m_rgSteps.back().nSize;
+}
+
+size_t CBVHistory::StepsOverlapping(uint64_t offset, uint64_t size) const {
+  // Data are written round the file in the list's order, so the steps a write reaches are
+  // always the oldest ones.
+  size_t count = 0;
+  for (size_t i = 0; i < m_rgSteps.size(); ++i) {
+    const HIS_HEAD& step = m_rgSteps[i];
+    if (offset < uint64_t(step.nOffset) + step.nSize && uint64_t(step.nOffset) < offset + size) count = i + 1;
+  }
+  return count;
+}
+
+uint64_t CBVHistory::WriteStep(FILE* file, uint64_t offset, int nLayer, HIS_HEAD& step, const unsigned char* pParam,
+                               double& changedArea, size_t& reached) {
+  if (fseeko(file, off_t(offset), SEEK_SET) != 0) return 0;
+  uint64_t size = 0;
+  changedArea = m_dChangedArea;
+  // The main window's busy state, when there is one.
+  CWaitCursor busy(g_pMainWindow);
+  wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+  CRecordWriter writer(file);
+  const Size canvas = m_pDoc->m_sizeCavas;
+  const double canvasArea = std::max(double(canvas.width) * double(canvas.height), 1.0);
+  // By the full index: the 8-bit field cannot name layers past 255.
+  wxSharedPtr<CBVLayer> layer = m_pDoc->GetLayer(nLayer);
+  step.nLayerID = -1;
+  switch (step.nType) {
+    case HIS_HEAD::kDocument:
+      size = BackupAll(&writer);
+      changedArea = 0;
+      break;
+    case HIS_HEAD::kLayer:
+      if (layer) {
+        step.nLayerID = layer->m_nLayerID;
+        size = BackupLayer(&writer, layer, Rect());
+        changedArea += double(layer->m_Bmp.m_nTotalPixel) / canvasArea;
+      }
+      break;
+    case HIS_HEAD::kLayerRect: {
+      Rect rect;
+      std::memcpy(&rect, pParam, sizeof(rect));
+      if (layer) {
+        // The step keeps what it stores: the rectangle cut to the layer image.
+        rect = ClipToImage(rect, layer->m_Bmp);
+        const int32_t stored[4] = {rect.x, rect.y, rect.width, rect.height};
+        std::memcpy(step.byParam, stored, sizeof(stored));
+        step.nLayerID = layer->m_nLayerID;
+        if (!rect.IsEmpty()) size = BackupLayer(&writer, layer, rect);
+        changedArea += double(Area(rect)) / canvasArea;
+      }
+      break;
+    }
+    case HIS_HEAD::kProperties:
+      size = BackupProperties(&writer);
+      break;
+  }
+  if (size != 0 && InjectedWriteFailure(size_t(size))) size = 0;
+  // The steps whose data this write reached, whether or not it succeeded.
+  reached = std::max(reached, StepsOverlapping(offset, writer.Written()));
+  return size;
+}
+
+CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pLabel, bool bAutomation,
+                                        unsigned short nKind, const unsigned char* pParam, int nParamLength) {
   // The step before nothing (the first, or after a recovery list was dropped) must stand alone.
   if (m_rgSteps.empty() || m_nCurStep < 0) nType = HIS_HEAD::kDocument;
   if (nType == HIS_HEAD::kLayer && (m_pDoc->GetLayerCount() == 1 || m_dChangedArea > kPromoteArea)) {
@@ -98,11 +184,16 @@ bool CBVHistory::Backup(int nType, int nLayer, const wchar_t* pLabel, bool bAuto
   }
   if (nType != HIS_HEAD::kDocument && nType != HIS_HEAD::kLayer && nType != HIS_HEAD::kLayerRect &&
       nType != HIS_HEAD::kProperties) {
-    return false;
+    return Recorded::kFailed;
   }
-  if (nType == HIS_HEAD::kLayerRect && !pParam) return false;
-  FilePtr file = OpenStepFile(m_szTempFile, true);
-  if (!file) return false;
+  if (nType == HIS_HEAD::kLayerRect) {
+    if (!pParam) return Recorded::kFailed;
+    Rect rect;
+    std::memcpy(&rect, pParam, sizeof(rect));
+    // A rectangle wholly off its layer changed nothing there: there is nothing to record.
+    wxSharedPtr<CBVLayer> layer = m_pDoc->GetLayer(nLayer == -1 ? m_pDoc->m_nCurLayer : nLayer);
+    if (layer && ClipToImage(rect, layer->m_Bmp).IsEmpty()) return Recorded::kNothing;
+  }
 
   HIS_HEAD step;
   // Owns the heap parameter until the step joins the list.
@@ -116,70 +207,54 @@ bool CBVHistory::Backup(int nType, int nLayer, const wchar_t* pLabel, bool bAuto
       if (length > 0) std::memcpy(step.byParam, pParam, size_t(length));
     } else {
       heapParam.reset(new (std::nothrow) uint8_t[size_t(length)]);
-      if (!heapParam) return false;
+      if (!heapParam) return Recorded::kFailed;
       std::memcpy(heapParam.get(), pParam, size_t(length));
     }
   }
+  if (nType == HIS_HEAD::kLayerRect) step.nKind = nKind;
   sscpy(step.szLabel, std::size(step.szLabel), pLabel);
   if (nLayer == -1) nLayer = m_pDoc->m_nCurLayer;
-
-  uint64_t offset = 0;
-  if (m_nCurStep >= 0) {
-    const HIS_HEAD& current = m_rgSteps[size_t(m_nCurStep)];
-    offset = uint64_t(current.nOffset) + current.nSize;
-  }
-  if (fseeko(file.get(), off_t(offset), SEEK_SET) != 0) return false;
-  // The new step's data go over those of the steps it drops.
-  DropRedoTail();
   step.nType = uint8_t(nType);
   step.nLayer = uint8_t(nLayer);
 
-  uint64_t size = 0;
-  double changedArea = m_dChangedArea;
-  {
-    // The main window's busy state, when there is one.
-    CWaitCursor busy(g_pMainWindow);
-    wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
-    CRecordWriter writer(file.get());
-    const Size canvas = m_pDoc->m_sizeCavas;
-    const double canvasArea = std::max(double(canvas.width) * double(canvas.height), 1.0);
-    // By the full index: the 8-bit field cannot name layers past 255.
-    wxSharedPtr<CBVLayer> layer = m_pDoc->GetLayer(nLayer);
-    switch (nType) {
-      case HIS_HEAD::kDocument:
-        size = BackupAll(&writer);
-        changedArea = 0;
-        break;
-      case HIS_HEAD::kLayer:
-        if (layer) {
-          step.nLayerID = layer->m_nLayerID;
-          size = BackupLayer(&writer, layer, Rect());
-          changedArea += double(layer->m_Bmp.m_nTotalPixel) / canvasArea;
-        }
-        break;
-      case HIS_HEAD::kLayerRect: {
-        Rect rect;
-        std::memcpy(&rect, pParam, sizeof(rect));
-        step.nKind = nKind;
-        if (layer) {
-          // The step keeps what it stores: the rectangle cut to the layer image.
-          rect = ClipToImage(rect, layer->m_Bmp);
-          const int32_t stored[4] = {rect.x, rect.y, rect.width, rect.height};
-          std::memcpy(step.byParam, stored, sizeof(stored));
-          step.nLayerID = layer->m_nLayerID;
-          if (!rect.IsEmpty()) size = BackupLayer(&writer, layer, rect);
-          changedArea += double(Area(rect)) / canvasArea;
-        }
-        break;
-      }
-      case HIS_HEAD::kProperties:
-        size = BackupProperties(&writer);
-        break;
+  FilePtr file = OpenStepFile(m_szTempFile, true);
+  if (!file) return Recorded::kFailed;
+  // The new data go after the newest, over no step in the list: until they are whole, undo and
+  // redo keep every step they had.
+  uint64_t offset = WriteHead();
+  double changedArea = 0;
+  size_t reached = 0;
+  uint64_t size = WriteStep(file.get(), offset, nLayer, step, pParam, changedArea, reached);
+  // The base of the current step, which a step that does not stand alone is replayed on.
+  int base = std::max(m_nCurStep, 0);
+  while (base > 0 && m_rgSteps[size_t(base)].nType != HIS_HEAD::kDocument) --base;
+  for (int attempt = 0; attempt < 2 && size != 0; ++attempt) {
+    const bool wraps = offset + size > m_nFileLimit;
+    // Whatever must go to make room: the steps the data reach, then those that would no longer
+    // start at a whole-document step.
+    if (!wraps && (step.nType == HIS_HEAD::kDocument || reached <= size_t(base))) break;
+    // What could never fit spoils nothing at the start.
+    if (wraps && (offset == 0 || size > m_nFileLimit)) break;
+    // Past the file's end the oldest steps make room at its start; a step there, or one whose
+    // base is written over, must stand alone.
+    if (step.nType == HIS_HEAD::kLayerRect) {
+      step.nKind = 0;
+      std::memset(step.byParam, 0, sizeof(step.byParam));
     }
+    step.nType = HIS_HEAD::kDocument;
+    if (wraps) offset = 0;
+    size = WriteStep(file.get(), offset, nLayer, step, pParam, changedArea, reached);
   }
   if (std::fclose(file.release()) != 0) size = 0;
-  if (size == 0 || offset + size > kFileLimit) return false;
-
+  if (size == 0 || offset + size > m_nFileLimit) {
+    // A failed write may have spoilt the oldest steps' data; those steps go, the rest stay.
+    DropOldestSteps(reached);
+    return Recorded::kFailed;
+  }
+  // Only now that the step is whole: the redo tail, and the oldest steps written over.
+  DropRedoTail();
+  DropOldestSteps(std::min(reached, m_rgSteps.size()));
+  if (step.nType == HIS_HEAD::kDocument) changedArea = 0;
   step.nOffset = uint32_t(offset);
   step.nSize = uint32_t(size);
   step.pParam = heapParam.release();
@@ -188,7 +263,17 @@ bool CBVHistory::Backup(int nType, int nLayer, const wchar_t* pLabel, bool bAuto
   m_nCurStep = int32_t(m_rgSteps.size()) - 1;
   if (m_nCurStep > 0 && EditPageChangedHook()) EditPageChangedHook()();
   if (m_pHistoryPage) m_pHistoryPage->UpdateList();
-  return true;
+  return Recorded::kYes;
+}
+
+void CBVHistory::DropOldestSteps(size_t count) {
+  // The list must start at a step that stands alone.
+  while (count < m_rgSteps.size() && count > 0 && m_rgSteps[count].nType != HIS_HEAD::kDocument) ++count;
+  if (count == 0) return;
+  for (size_t i = 0; i < count; ++i) delete[] m_rgSteps[i].pParam;
+  m_rgSteps.erase(m_rgSteps.begin(), m_rgSteps.begin() + ptrdiff_t(count));
+  m_nCurStep = std::max(m_nCurStep - int32_t(count), int32_t(-1));
+  if (m_pHistoryPage) m_pHistoryPage->OldestStepsDropped(int(count));
 }
 
 void CBVHistory::DropRedoTail() {
@@ -211,8 +296,11 @@ bool CBVHistory::Restore(int nIndex, bool bSkipCurrent) {
     // nothing it does not set again.
     while (first > 0 && m_rgSteps[size_t(first)].nType != HIS_HEAD::kDocument) --first;
   }
+  const int before = m_nCurStep;
   bool replayed = true;
   for (int i = first; i <= nIndex && replayed; ++i) replayed = RestoreStep(i);
+  // A crash from here on must bring back the step now shown.
+  if (m_nCurStep != before && EditPageChangedHook()) EditPageChangedHook()();
   // Also after a failure: tools index the selection by canvas pixel.
   if (m_pDoc->m_sizeCavas != canvas) {
     wxCriticalSectionLocker lock(m_pDoc->m_csDoc);

@@ -75,23 +75,29 @@ static_assert(offsetof(HIS_HEAD, nParamLength) == 1172);
 static_assert(offsetof(HIS_HEAD, pParam) == 1176);
 
 // The history page as the history sees it: told to show the list again after every change,
-// and told when a new step cut the redo tail, steps nFirst onward (whatever marks one of them,
-// such as the step last saved, no longer names the same state).
+// and told when steps went or the document left them (whatever marks one of them, such as the
+// step last saved, no longer names the same state). A new step cuts the redo tail, steps nFirst
+// onward, only once it is whole.
 class IHistoryPage {
  public:
   virtual ~IHistoryPage() = default;
   virtual void UpdateList() = 0;
   virtual void StepsDropped(int /*nFirst*/) {}
+  // The file's room ran out and the nCount oldest steps went: every index moved down by nCount.
+  virtual void OldestStepsDropped(int /*nCount*/) {}
+  // A change has no step and could not be taken back: the document matches no step.
+  virtual void ChangeNotRecorded() {}
 };
 
 // The main window's rewrite of the crash-recovery status file (CBrenvikDlg::OnEditPageChanged),
-// called after every recorded step but a history's first. Installed by the main window; tests
-// set their own; empty, nothing is called.
+// called after every recorded step but a history's first and whenever the current step moves.
+// Installed by the main window; tests set their own; empty, nothing is called.
 std::function<void()>& EditPageChangedHook();
 
 class CBVHistory : public IDocumentHistory {
  public:
   // Offsets and sizes in a record are 32-bit: the file's data end no further than this.
+  // Past it the oldest steps make room at the file's start.
   static constexpr uint64_t kFileLimit = 0xFFFFFFFFu;
   // Past this many canvas areas of layer steps the next layer step is a whole-document one,
   // which bounds a backward replay.
@@ -109,8 +115,11 @@ class CBVHistory : public IDocumentHistory {
   // bAutomation nKind and the nParamLength bytes at pParam are the scheme's step; a type-13
   // step's pParam is its Rect in layer pixels and nKind the recording tool's id. The first
   // step, and a type-12 step on a one-layer document or after more than kPromoteArea canvas
-  // areas of layer steps, is stored as a whole-document step. Drops the redo tail first; false,
-  // and no step, when nothing could be written.
+  // areas of layer steps, is stored as a whole-document step. Once the step is written the
+  // redo tail goes. A change gets its step or is taken back: when the step cannot be written
+  // the document returns to the current step, the user is told, and a change that cannot be
+  // taken back leaves the page unsaved; false then, and for a rectangle wholly off its layer,
+  // which changed nothing to record.
   bool Backup(int nType, int nLayer, const wchar_t* pLabel, bool bAutomation, unsigned short nKind,
               const unsigned char* pParam, int nParamLength) override;
   // Moves the document to step nIndex, replaying from the nearest whole-document step at or
@@ -157,8 +166,25 @@ class CBVHistory : public IDocumentHistory {
   IHistoryPage* m_pHistoryPage = nullptr;  // borrowed; set by the edit page after Create
   // Steps replayed by RestoreStep so far; how far a replay reached back shows in it.
   uint64_t m_nStepsReplayed = 0;
+  // Where the data must end; tests lower it.
+  uint64_t m_nFileLimit = kFileLimit;
 
  private:
+  enum class Recorded { kYes, kNothing, kFailed };
+  Recorded Record(int nType, int nLayer, const wchar_t* pLabel, bool bAutomation, unsigned short nKind,
+                  const unsigned char* pParam, int nParamLength);
+  // Writes step's data at offset (its type set, its layer id and rectangle filled in); the
+  // size, 0 on failure. reached grows to the count of oldest steps whose data the write touched.
+  uint64_t WriteStep(FILE* file, uint64_t offset, int nLayer, HIS_HEAD& step, const unsigned char* pParam,
+                     double& changedArea, size_t& reached);
+  // The end of the newest data, where the next step's go.
+  uint64_t WriteHead() const;
+  // How many of the oldest steps have data within the bytes [offset, offset + size).
+  size_t StepsOverlapping(uint64_t offset, uint64_t size) const;
+  // The document back at the current step, the page told when it cannot be, and the message.
+  void TakeBackUnrecordedChange();
   // Removes the steps after the current one, releasing their heap parameters.
   void DropRedoTail();
+  // Removes the count oldest steps and any that would then lead the list without standing alone.
+  void DropOldestSteps(size_t count);
 };

@@ -1,5 +1,9 @@
 #include "BrenvikApp.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/msgout.h>
@@ -88,15 +92,36 @@ void InstallProgramHooks() {
   ToolkitMessageBoxHook() = [](const wxString& text) { wxMessageBox(text, "Message", wxOK | wxCENTRE); };
 }
 
-CBrenvikDlg* StartMainWindow(const START_ARGS& args, std::unique_ptr<wxSingleInstanceChecker>* checker) {
+CInstanceLock::~CInstanceLock() {
+  if (m_fd >= 0) close(m_fd);
+}
+
+bool CInstanceLock::Acquire(const std::string& folder) {
+  if (m_fd >= 0) return true;
+  const std::string path = folder + "/" + kFileName;
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  // The process id is for a person reading the file; the lock itself is the flock.
+  const std::string pid = std::to_string(getpid()) + "\n";
+  if (ftruncate(fd, 0) == 0 && write(fd, pid.data(), pid.size()) < 0) {
+    // Nothing depends on the text.
+  }
+  m_fd = fd;
+  return true;
+}
+
+CBrenvikDlg* StartMainWindow(const START_ARGS& args, std::unique_ptr<CInstanceLock>* lock) {
   if (!g_Data.Init()) {
     ToolkitMessageBoxHook()("Init application data failed");
     return nullptr;
   }
   // The lock sits in the per-user data folder, which Init has made.
-  *checker = std::make_unique<wxSingleInstanceChecker>();
-  const bool lockHolder =
-      (*checker)->Create(".Velmora.lock", wxString(g_Data.m_szDataFolder)) && !(*checker)->IsAnotherRunning();
+  *lock = std::make_unique<CInstanceLock>();
+  const bool lockHolder = (*lock)->Acquire(WideToUtf8(g_Data.m_szDataFolder));
   auto* wnd = new CBrenvikDlg(int(args.nMode), args.strInputFile, args.strOpenFile, nullptr);
   wnd->m_bInstanceLockHolder = lockHolder;
   if (!wnd->Create()) {
@@ -133,7 +158,7 @@ bool CBrenvikApp::OnInit() {
   args.nMode = m_nMode;
   args.strInputFile = m_strInputFile;
   args.strOpenFile = m_strOpenFile;
-  return StartMainWindow(args, &m_InstanceChecker) != nullptr;
+  return StartMainWindow(args, &m_InstanceLock) != nullptr;
 }
 
 void CBrenvikApp::OnEventLoopEnter(wxEventLoopBase* loop) {

@@ -3,11 +3,11 @@
 // modes, the global data, the instance lock, the main window in its two start-up stages, and
 // at the end of the run the settings written and the run's temporary files removed.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <wx/app.h>
 #include <wx/cmdline.h>
-#include <wx/snglinst.h>
 
 class CBrenvikDlg;
 
@@ -38,10 +38,29 @@ std::vector<wxString> ArgumentsFromBytes(int argc, char** argv);
 // any window of ours.
 void InstallProgramHooks();
 
+// The per-user instance lock: an flock on ".Velmora.lock" in the data folder, held through an
+// open descriptor for the program's lifetime. The kernel lets it go however the program ends,
+// so a lock that nobody holds is stale whatever process id the file still names.
+class CInstanceLock {
+ public:
+  static constexpr const char* kFileName = ".Velmora.lock";
+
+  CInstanceLock() = default;
+  ~CInstanceLock();
+  CInstanceLock(const CInstanceLock&) = delete;
+  CInstanceLock& operator=(const CInstanceLock&) = delete;
+
+  // Takes the lock in folder; false when another running copy holds it or there is no file.
+  bool Acquire(const std::string& folder);
+
+ private:
+  int m_fd = -1;
+};
+
 // What OnInit does after the command line: the global data, the instance lock, then the main
 // window created, through its first stage and shown. Null when the start failed. Display tests
 // start the program through it as the program starts itself.
-CBrenvikDlg* StartMainWindow(const START_ARGS& args, std::unique_ptr<wxSingleInstanceChecker>* checker);
+CBrenvikDlg* StartMainWindow(const START_ARGS& args, std::unique_ptr<CInstanceLock>* lock);
 
 // The end of a run, after the event loop: "config.dat" written, the run's temporary files gone.
 void EndOfRun();
@@ -56,7 +75,7 @@ class CBrenvikApp : public wxApp {
 
   // Made once the global data has its per-user folder; whether this copy holds the lock
   // decides who offers recovery and clears old temporary files.
-  std::unique_ptr<wxSingleInstanceChecker> m_InstanceChecker;
+  std::unique_ptr<CInstanceLock> m_InstanceLock;
   long m_nMode = 0;
   wxString m_strInputFile;
   wxString m_strOpenFile;

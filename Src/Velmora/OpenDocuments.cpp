@@ -130,8 +130,11 @@ CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc,
   if (!inFile) page->m_nSavedStep = CSEditPage::kNoSavedStep;
   page->m_HistoryPage.UpdateList();
   ResetUpdate();
-  // A recovered document is listed again by its next step.
-  if (kind == 2) return page;
+  // A recovered document is listed at once: a second crash must not lose it.
+  if (kind == 2) {
+    OnEditPageChanged();
+    return page;
+  }
   if (m_nMode == kModeNormal) {
     switch (action) {
       case 0:
@@ -218,10 +221,6 @@ void CBrenvikDlg::OnEditPageChanged() {
   if (path.empty()) return;
   std::vector<const CBVHistory*> histories;
   for (CSEditPage* page : EditPages()) histories.push_back(&page->m_History);
-  if (histories.empty()) {
-    unlink(path.c_str());
-    return;
-  }
   WriteStatusFile(path, histories);
 }
 
@@ -233,16 +232,19 @@ void CBrenvikDlg::CheckCrushFlags() {
   FilePtr file = OpenExistingFile(path, false);
   if (!file) return;
   const wchar_t* const question = g_App.m_StringTab.Str(L"crashfound");
+  std::vector<STATUS_DOCUMENT> documents;
   if (TarnholtMessageBox(question, kIconWarning, kButtonsYesNo, false) == CDialogSprite::kIdYes) {
-    for (const STATUS_DOCUMENT& stored : ReadStatusFile(file.get(), folder)) {
-      CBVHistory history;
-      std::copy(stored.strHistoryFile.begin(), stored.strHistoryFile.end(), history.GetTempFileName());
-      for (const HIS_HEAD& step : stored.rgSteps) history.AppendStoredStep(step);
-      CBVDoc document;
-      // The old history file stays for the clean-up that follows the recovery.
-      if (history.RetoreLastToDoc(&document)) DevelopFile(document.m_szFileName, 2, &document, 0);
-    }
+    documents = ReadStatusFile(file.get(), folder);
   }
+  // Gone before the pages open: each recovered page writes a file of its own listing.
   file.reset();
   unlink(path.c_str());
+  for (const STATUS_DOCUMENT& stored : documents) {
+    CBVHistory history;
+    std::copy(stored.strHistoryFile.begin(), stored.strHistoryFile.end(), history.GetTempFileName());
+    for (const HIS_HEAD& step : stored.rgSteps) history.AppendStoredStep(step);
+    CBVDoc document;
+    // The old history file stays for the clean-up that follows the recovery.
+    if (history.RetoreLastToDoc(&document)) DevelopFile(document.m_szFileName, 2, &document, 0);
+  }
 }

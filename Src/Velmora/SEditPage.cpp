@@ -219,6 +219,10 @@ void CSEditPage::OnHistoryStepsDropped(int nFirst) {
   if (m_nSavedStep >= nFirst) m_nSavedStep = kNoSavedStep;
 }
 
+void CSEditPage::OnHistoryOldestDropped(int nCount) {
+  if (m_nSavedStep != kNoSavedStep) m_nSavedStep = m_nSavedStep >= nCount ? m_nSavedStep - nCount : kNoSavedStep;
+}
+
 bool CSEditPage::OnClose() {
   // Whatever the answer, no tool may stay on a document that is about to go.
   m_ToolPage.SelectTool(nullptr, true);

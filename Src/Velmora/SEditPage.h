@@ -160,6 +160,10 @@ class CSEditPage : public CSTabPage {
   // The clipboard's picture as a new layer after the current one, one whole-document step.
   void Paste();
   void OnDeblurring();
+  // The history dropped its nCount oldest steps; the saved step may have been among them.
+  void OnHistoryOldestDropped(int nCount);
+  // A change has no step: the document is as no step holds it, so not as saved.
+  void OnChangeNotRecorded() { m_nSavedStep = kNoSavedStep; }
 
   // The page's members, in the order they are made.
   CBVDoc m_Doc;

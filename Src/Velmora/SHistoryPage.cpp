@@ -113,6 +113,14 @@ void CSHistoryPage::StepsDropped(int nFirst) {
   if (m_pEditPage) m_pEditPage->OnHistoryStepsDropped(nFirst);
 }
 
+void CSHistoryPage::OldestStepsDropped(int nCount) {
+  if (m_pEditPage) m_pEditPage->OnHistoryOldestDropped(nCount);
+}
+
+void CSHistoryPage::ChangeNotRecorded() {
+  if (m_pEditPage) m_pEditPage->OnChangeNotRecorded();
+}
+
 void CSHistoryPage::ResetTool() {
   if (m_pEditPage) m_pEditPage->m_ToolPage.SelectTool(nullptr);
 }

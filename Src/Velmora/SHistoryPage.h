@@ -41,6 +41,8 @@ class CSHistoryPage : public CSTabPage, public IHistoryPage {
   // a step can be replayed by a scheme.
   void UpdateList() override;
   void StepsDropped(int nFirst) override;
+  void OldestStepsDropped(int nCount) override;
+  void ChangeNotRecorded() override;
   bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
 
   // Whether step i was recorded by the tool active in the edit page.

@@ -1,8 +1,11 @@
 #include "StatusFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <utility>
 #include <cstring>
 #include <string_view>
 
@@ -15,6 +18,35 @@ constexpr size_t kPathBytes = sizeof(wchar_t) * STATUS_DOCUMENT::kPathChars;
 void PutU16(std::vector<uint8_t>& out, size_t value) {
   out.push_back(uint8_t(value & 0xFF));
   out.push_back(uint8_t(value >> 8));
+}
+
+void PutU32(std::vector<uint8_t>& out, size_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(value >> shift));
+}
+
+bool ReadU32(FILE* file, uint32_t& value) {
+  uint8_t bytes[4];
+  if (std::fread(bytes, 1, 4, file) != 4) return false;
+  value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+  return true;
+}
+
+// The bytes after the read position.
+uint64_t Remaining(FILE* file) {
+  const off_t at = ftello(file);
+  if (at < 0 || fseeko(file, 0, SEEK_END) != 0) return 0;
+  const off_t end = ftello(file);
+  if (fseeko(file, at, SEEK_SET) != 0 || end < at) return 0;
+  return uint64_t(end - at);
+}
+
+// The steps that rebuild the current one: from its whole-document step to it.
+std::pair<size_t, size_t> RebuildingSteps(const CBVHistory& history) {
+  const int current = history.m_nCurStep;
+  if (current < 0 || size_t(current) >= history.m_rgSteps.size()) return {0, 0};
+  int first = current;
+  while (first > 0 && history.m_rgSteps[size_t(first)].nType != HIS_HEAD::kDocument) --first;
+  return {size_t(first), size_t(current) + 1};
 }
 
 bool ReadExactly(FILE* file, void* data, size_t size) { return std::fread(data, 1, size, file) == size; }
@@ -33,11 +65,11 @@ std::vector<uint8_t> EncodeStatusFile(const std::vector<const CBVHistory*>& hist
   std::vector<const CBVHistory*> listed;
   size_t total = 2;
   for (const CBVHistory* history : histories) {
-    const size_t steps = history->m_rgSteps.size();
-    if (steps < 1 || steps > STATUS_DOCUMENT::kMaxCount || !history->m_szTempFile[0]) continue;
+    const auto [first, end] = RebuildingSteps(*history);
+    if (end == first || end - first > STATUS_DOCUMENT::kMaxSteps || !history->m_szTempFile[0]) continue;
     if (listed.size() == STATUS_DOCUMENT::kMaxCount) break;
     listed.push_back(history);
-    total += kPathBytes + 2 + steps * sizeof(HIS_HEAD);
+    total += kPathBytes + 4 + (end - first) * sizeof(HIS_HEAD);
   }
   std::vector<uint8_t> out;
   if (listed.empty()) return out;
@@ -49,9 +81,10 @@ std::vector<uint8_t> EncodeStatusFile(const std::vector<const CBVHistory*>& hist
     const wchar_t* const path = history->m_szTempFile;
     const size_t chars = size_t(std::find(path, path + STATUS_DOCUMENT::kPathChars - 1, L'\0') - path);
     std::memcpy(out.data() + at, path, chars * sizeof(wchar_t));
-    PutU16(out, history->m_rgSteps.size());
-    for (const HIS_HEAD& step : history->m_rgSteps) {
-      const HIS_HEAD stored = CBVHistory::StoredRecord(step);
+    const auto [first, end] = RebuildingSteps(*history);
+    PutU32(out, end - first);
+    for (size_t i = first; i < end; ++i) {
+      const HIS_HEAD stored = CBVHistory::StoredRecord(history->m_rgSteps[i]);
       const auto* bytes = reinterpret_cast<const uint8_t*>(&stored);
       out.insert(out.end(), bytes, bytes + sizeof(stored));
     }
@@ -61,9 +94,12 @@ std::vector<uint8_t> EncodeStatusFile(const std::vector<const CBVHistory*>& hist
 
 bool WriteStatusFile(const std::string& utf8Path, const std::vector<const CBVHistory*>& histories) {
   const std::vector<uint8_t> bytes = EncodeStatusFile(histories);
-  if (bytes.empty()) return false;
+  // Nothing to rebuild: a file left from before would bring back what is gone.
+  if (bytes.empty()) return unlink(utf8Path.c_str()) == 0 || errno == ENOENT;
   CSafeFileWriter writer;
-  return writer.Open(utf8Path) && writer.Write(bytes.data(), bytes.size()) && writer.Commit();
+  if (!writer.Open(utf8Path) || !writer.Write(bytes.data(), bytes.size()) || !writer.Commit()) return false;
+  // The steps name this user's pictures.
+  return chmod(utf8Path.c_str(), S_IRUSR | S_IWUSR) == 0;
 }
 
 bool IsRecoverableHistory(const STATUS_DOCUMENT& document, const std::string& privateFolder) {
@@ -92,12 +128,15 @@ std::vector<STATUS_DOCUMENT> ReadStatusFile(FILE* file, const std::string& priva
   if (!file || !ReadU16(file, count) || !ValidCount(count)) return documents;
   for (uint16_t i = 0; i < count; ++i) {
     wchar_t path[STATUS_DOCUMENT::kPathChars];
-    uint16_t steps = 0;
-    if (!ReadExactly(file, path, sizeof(path)) || !ReadU16(file, steps) || !ValidCount(steps)) break;
+    uint32_t steps = 0;
+    if (!ReadExactly(file, path, sizeof(path)) || !ReadU32(file, steps) || steps < 1 ||
+        steps > STATUS_DOCUMENT::kMaxSteps || uint64_t(steps) * sizeof(HIS_HEAD) > Remaining(file)) {
+      break;
+    }
     STATUS_DOCUMENT document;
     document.rgSteps.reserve(steps);
     bool cut = false;
-    for (uint16_t s = 0; s < steps && !cut; ++s) {
+    for (uint32_t s = 0; s < steps && !cut; ++s) {
       HIS_HEAD head;
       cut = !ReadExactly(file, &head, sizeof(head));
       if (!cut) document.rgSteps.push_back(CBVHistory::StoredRecord(head));

@@ -1,10 +1,12 @@
 #pragma once
 // The crash-recovery status file "BVStatus.flg": which undo histories the open edit pages
-// have, so that a start after a crash can rebuild their documents. Little-endian:
+// have, so that a start after a crash can rebuild their documents as they stand. Little-endian:
 //   u16 n, the documents (1 to 256);
 //   per document: the history file's path as wchar_t[512] (UTF-32, zero-terminated, the whole
-//   field written), u16 m, the steps (1 to 256), then m HIS_HEAD records as stored.
-// Written whole through a safe replace; read with every count, path and record checked.
+//   field written), u32 m, the steps (1 to kMaxSteps), then m HIS_HEAD records as stored: the
+//   current step and those it is replayed on, from its whole-document step on.
+// Written whole through a safe replace, private to its owner; read with every count, path and
+// record checked.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -17,6 +19,8 @@ inline constexpr const char* kStatusFileName = "BVStatus.flg";
 struct STATUS_DOCUMENT {
   static constexpr size_t kPathChars = 512;
   static constexpr uint16_t kMaxCount = 256;
+  // Steps of one document; far more than the history file's 4 GiB can hold.
+  static constexpr uint32_t kMaxSteps = 1u << 22;
 
   std::wstring strHistoryFile;
   std::vector<HIS_HEAD> rgSteps;  // as stored: no pointer, label terminated
@@ -24,16 +28,17 @@ struct STATUS_DOCUMENT {
 static_assert(sizeof(wchar_t) * STATUS_DOCUMENT::kPathChars == 2048);
 static_assert(sizeof(HIS_HEAD) == 1184);
 
-// The bytes of a status file for these histories, in their order. A history the file cannot
-// hold (no step or more than 256, no file) is left out, and so is any beyond the 256th; empty
-// when none is left.
+// The bytes of a status file for these histories, in their order. A history with nothing to
+// rebuild (no current step, no file) is left out, and so is any beyond the 256th; empty when
+// none is left.
 std::vector<uint8_t> EncodeStatusFile(const std::vector<const CBVHistory*>& histories);
-// Replaces the file at utf8Path with the encoded histories; false keeps what was there.
+// Replaces the file at utf8Path with the encoded histories, readable by its owner only; with
+// none to list the file is removed. False keeps what was there.
 bool WriteStatusFile(const std::string& utf8Path, const std::vector<const CBVHistory*>& histories);
 
-// The documents of a status file, in their order, up to the first damage: a count outside 1 to
-// 256 or a cut record ends the list there. A document whose path is not terminated in its field,
-// or that fails the check below, is left out and the next one read.
+// The documents of a status file, in their order, up to the first damage: a count out of its
+// range or beyond the file's end, or a cut record, ends the list there. A document whose path is
+// not terminated in its field, or that fails the check below, is left out and the next one read.
 std::vector<STATUS_DOCUMENT> ReadStatusFile(FILE* file, const std::string& privateFolder);
 // Whether a stored history can be replayed: its path names a regular ".bvtmp" file (not a
 // link) directly inside privateFolder, and every step's data lies within that file.

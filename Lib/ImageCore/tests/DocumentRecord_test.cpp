@@ -25,6 +25,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const char* const kGoldenFile = VELMORA_TEST_DATA "/golden_document.bin";
+// The same document as the records of earlier files hold it, their pixels in the packed form.
+const char* const kPackedGoldenFile = VELMORA_TEST_DATA "/golden_document_packed.bin";
 
 // Offsets in the record of a document without a selection or saved selections.
 constexpr size_t kFirstClassID = 10 + 4096;
@@ -132,6 +134,8 @@ void MakeGoldenDocument(CBVDoc& doc) {
   doc.m_rgpSelMasks = {sky, empty};
 }
 
+void ExpectGoldenDocument(const Bytes& golden, const Bytes& exact);
+
 // Remakes the golden file after a deliberate change of the format:
 //   Lib_ImageCore_headless_tests --gtest_also_run_disabled_tests --gtest_filter='*WriteGoldenFile'
 TEST(DocumentRecordGolden, DISABLED_WriteGoldenFile) {
@@ -149,13 +153,22 @@ TEST(DocumentRecordGolden, WritingGivesTheGoldenBytes) {
   EXPECT_EQ(Record(doc), golden);
 }
 
-TEST(DocumentRecordGolden, ReadingKeepsEveryFieldAndPixelAndWritesTheSameBytes) {
-  const Bytes golden = ReadFile(kGoldenFile);
+// Either form reads back every field and pixel (the golden document's pixels are ones the
+// packed form kept), and is written again in the exact form.
+TEST(DocumentRecordGolden, ReadingKeepsEveryFieldAndPixelAndWritesTheExactBytes) {
+  for (const char* file : {kGoldenFile, kPackedGoldenFile}) {
+    SCOPED_TRACE(file);
+    ASSERT_NO_FATAL_FAILURE(ExpectGoldenDocument(ReadFile(file), ReadFile(kGoldenFile)));
+  }
+}
+
+void ExpectGoldenDocument(const Bytes& golden, const Bytes& exact) {
+  ASSERT_FALSE(golden.empty());
   CBVDoc original, doc;
   MakeGoldenDocument(original);
   g_LayerID = 0;
   ASSERT_TRUE(Load(golden, &doc));
-  EXPECT_EQ(Record(doc), golden);
+  EXPECT_EQ(Record(doc), exact);
 
   EXPECT_TRUE(doc.m_bChanged);
   EXPECT_EQ(doc.m_sizeCavas, Size(6, 4));
@@ -195,13 +208,16 @@ TEST(DocumentRecordGolden, ReadingKeepsEveryFieldAndPixelAndWritesTheSameBytes) 
 }
 
 TEST(DocumentRecordGolden, EveryTruncationFailsAndLeavesAnEmptyDocument) {
-  const Bytes golden = ReadFile(kGoldenFile);
-  for (size_t length = 0; length < golden.size(); ++length) {
-    CBVDoc doc;
-    MakeGoldenDocument(doc);
-    CRecordReader in(golden.data(), length);
-    ASSERT_FALSE(doc.Serialize(&in, true)) << length;
-    ExpectEmpty(doc, std::to_string(length));
+  for (const char* file : {kGoldenFile, kPackedGoldenFile}) {
+    const Bytes golden = ReadFile(file);
+    ASSERT_FALSE(golden.empty()) << file;
+    for (size_t length = 0; length < golden.size(); ++length) {
+      CBVDoc doc;
+      MakeGoldenDocument(doc);
+      CRecordReader in(golden.data(), length);
+      ASSERT_FALSE(doc.Serialize(&in, true)) << file << " " << length;
+      ExpectEmpty(doc, std::to_string(length));
+    }
   }
 }
 
@@ -441,6 +457,25 @@ TEST_F(ProjectFileTest, AProjectIsTheCountTheRecordAndTheMetadata) {
 
   EXPECT_FALSE(LoadProjectFile(Utf8ToWide(m_folder + "/missing.vlm").c_str(), &doc, nullptr));
   ExpectEmpty(doc, "missing file");
+}
+
+// A saved project opens again pixel for pixel, whatever the values: a red of 1000, odd greys,
+// colours the packed form changed, every alpha.
+TEST_F(ProjectFileTest, ASavedProjectReopensPixelIdentical) {
+  CBVDoc doc;
+  CTarnholtImage16 image;
+  FillImage(image, 64, 48, [](int x, int y) {
+    return CPixel16(uint16_t(1000 + x * 977 + y), uint16_t(x * y * 31 + 1), uint16_t(65535 - x * 13 - y * 7),
+                    uint16_t(x * 1021 + y * 3));
+  });
+  ASSERT_GT(doc.AddImageLayer(&image, L"photo", -1), 0);
+  ASSERT_TRUE(SaveProjectFile(m_path.c_str(), &doc, nullptr));
+  CBVDoc loaded;
+  ASSERT_TRUE(LoadProjectFile(m_path.c_str(), &loaded, nullptr));
+  ASSERT_EQ(loaded.GetLayerCount(), 1);
+  const CTarnholtImage16& back = loaded.GetLayer(0)->m_Bmp;
+  ASSERT_EQ(back.m_nTotalPixel, image.m_nTotalPixel);
+  EXPECT_TRUE(std::equal(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel, back.m_pBuffer));
 }
 
 TEST_F(ProjectFileTest, AFailingWriteKeepsTheOldFileAndTheDocument) {

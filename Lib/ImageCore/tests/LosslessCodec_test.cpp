@@ -58,48 +58,51 @@ bool DecodeImage(const Bytes& bytes, CTarnholtImage16* image) {
   return CLosslessCodec().Decode(&in, image) && in.Remaining() == 0;
 }
 
-TEST(LosslessCodec16, PixelWordsAndWhatTheyReadBackAs) {
+// Values the packed form could not keep: odd levels, a red of 1000, alphas just off the steps.
+TEST(LosslessCodec16, ImagesComeBackExactly) {
+  CTarnholtImage16 image, back;
+  Fill(image, 3, 2,
+       {CPixel16(1000, 0, 0, 65535), CPixel16(1, 65534, 3, 65534), CPixel16(30001, 20003, 10007, 1),
+        CPixel16(65535, 65535, 65535, 0), CPixel16(7, 7, 7, 32769), CPixel16(4097, 12345, 54321, 255)});
+  const Bytes bytes = EncodeImage(image);
+  // The mark, the sides, the stream's length and the stream of the pixels as they are.
+  ASSERT_GT(bytes.size(), 16u);
+  EXPECT_EQ(bytes[0] | bytes[1] << 8, 0);
+  EXPECT_EQ(bytes[2] | bytes[3] << 8, IMAGE16_RECORD_HEAD::kExactMark);
+  EXPECT_EQ(bytes[4] | bytes[5] << 8, 3);
+  EXPECT_EQ(bytes[6] | bytes[7] << 8, 2);
+  uint64_t length;
+  std::memcpy(&length, bytes.data() + 8, 8);
+  EXPECT_EQ(bytes.size(), 16 + length);
+  ASSERT_TRUE(DecodeImage(bytes, &back));
+  ASSERT_EQ(back.m_nWidth, 3u);
+  ASSERT_EQ(back.m_nHeight, 2u);
+  EXPECT_TRUE(std::equal(image.m_pBuffer, image.m_pBuffer + 6, back.m_pBuffer));
+}
+
+// Records of the older packed form, as files made before hold them, still read.
+TEST(LosslessCodec16, PackedRecordsReadBackAsBefore) {
   struct Case {
-    CPixel16 in;
     uint32_t word;
     CPixel16 out;
   };
   const Case cases[] = {
-      {CPixel16(65535, 65535, 65535), 0xFFF80200, CPixel16(65520, 65520, 65520)},
-      {CPixel16(65535, 0, 0), 0x4C754FFF, CPixel16(65462, 28, 0)},
-      {CPixel16(30000, 20000, 10000), 0x5556625A, CPixel16(29923, 20017, 10062)},
-      {CPixel16(0, 0, 0), 0x00080200, CPixel16(0, 0, 0)},
-      {CPixel16(4096, 4096, 4096), 0x10080200, CPixel16(4096, 4096, 4096)},  // greys in steps of 16 stay
+      {0xFFF80200, CPixel16(65520, 65520, 65520)},
+      {0x4C754FFF, CPixel16(65462, 28, 0)},
+      {0x5556625A, CPixel16(29923, 20017, 10062)},
+      {0x00080200, CPixel16(0, 0, 0)},
+      {0x10080200, CPixel16(4096, 4096, 4096)},
   };
   for (const Case& k : cases) {
-    CTarnholtImage16 image, back;
-    Fill(image, 1, 1, {k.in});
-    const Bytes bytes = EncodeImage(image);
-    ASSERT_EQ(bytes.size(), 9u);  // sides, one word, has-alpha 0
-    EXPECT_EQ(bytes[0] | bytes[1] << 8, 1);
-    EXPECT_EQ(bytes[2] | bytes[3] << 8, 1);
-    EXPECT_EQ(WordAt(bytes, 4), k.word) << std::hex << k.word;
-    EXPECT_EQ(bytes[8], 0);
+    Bytes bytes;
+    Append(bytes, uint16_t(1));
+    Append(bytes, uint16_t(1));
+    Append(bytes, k.word);
+    bytes.push_back(0);
+    CTarnholtImage16 back;
     ASSERT_TRUE(DecodeImage(bytes, &back));
     EXPECT_EQ(back.GetPixel(0, 0), k.out) << std::hex << k.word;
   }
-}
-
-TEST(LosslessCodec16, OnePixelBelowOpaqueStoresTheWholeAlphaPlane) {
-  CTarnholtImage16 image, back;
-  Fill(image, 2, 2,
-       {CPixel16(0, 0, 0, 65535), CPixel16(0, 0, 0, 65534), CPixel16(0, 0, 0, 32768), CPixel16(0, 0, 0, 100)});
-  const Bytes bytes = EncodeImage(image);
-  ASSERT_GT(bytes.size(), 4u + 16 + 1 + 8);
-  EXPECT_EQ(bytes[20], 1);
-  uint64_t length;
-  std::memcpy(&length, bytes.data() + 21, 8);
-  EXPECT_EQ(bytes.size(), 29 + length);
-  ASSERT_TRUE(DecodeImage(bytes, &back));
-  ASSERT_EQ(back.m_nWidth, 2u);
-  ASSERT_EQ(back.m_nHeight, 2u);
-  const uint16_t alphas[] = {65535, 65535, 32768, 0};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(back.m_pBuffer[i].a, alphas[i]) << i;
 }
 
 TEST(LosslessCodec16, ImageWithoutPixelsIsStoredAsNothing) {
@@ -149,7 +152,7 @@ TEST(LosslessCodec16, DamagedRecordsFailAndLeaveTheTarget) {
     const char* what;
     Bytes bytes;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"sides say far more pixels than remain", record(65535, 65535, 0, nullptr, 0)},
       {"has-alpha byte missing", WithoutLast(record(2, 1, 0, nullptr, 0), 1)},
       {"has-alpha byte 2", record(2, 1, 2, nullptr, 0)},
@@ -166,6 +169,23 @@ TEST(LosslessCodec16, DamagedRecordsFailAndLeaveTheTarget) {
   CTarnholtImage16 check;
   ASSERT_TRUE(DecodeImage(record(2, 1, 1, &good, good.size()), &check));  // the base record is sound
   EXPECT_EQ(check.m_pBuffer[1].a, 32768);
+  CTarnholtImage16 image;
+  Fill(image, 2, 1, {CPixel16(1, 2, 3, 4), CPixel16(5, 6, 7, 8)});
+  const Bytes exact = EncodeImage(image);
+  auto exactWith = [&exact](size_t at, std::initializer_list<uint8_t> bytes) {
+    Bytes damaged = exact;
+    std::copy(bytes.begin(), bytes.end(), damaged.begin() + ptrdiff_t(at));
+    return damaged;
+  };
+  cases.insert(cases.end(), {
+      {"exact: sides 0 x 1", exactWith(4, {0, 0})},
+      {"exact: sides of more pixels than the stream holds", exactWith(4, {3, 0})},
+      {"exact: stream length 0", exactWith(8, {0, 0, 0, 0, 0, 0, 0, 0})},
+      {"exact: stream length beyond the file", exactWith(8, {uint8_t(exact.size()), 1})},
+      {"exact: stream damaged", exactWith(20, {0xFF, 0xFF, 0xFF})},
+      {"exact: cut short", WithoutLast(exact, 1)},
+      {"exact: no sides", Bytes(exact.begin(), exact.begin() + 6)},
+  });
   for (const Case& k : cases) {
     CTarnholtImage16 target;
     Fill(target, 1, 1, {CPixel16(1, 2, 3)});

@@ -132,6 +132,32 @@ TEST_F(CavasSizeDlgTest, OKGrowsTheCanvasAroundTheAnchorAndRecordsOneStep) {
   EXPECT_EQ(m_history.m_rgSteps.size(), 1u);
 }
 
+// One whole step or nothing: a step the history refuses (it takes the layers back and says so
+// itself) leaves the selections as they were and the dialog open, without a second message.
+TEST_F(CavasSizeDlgTest, AStepTheHistoryRefusesLeavesTheSelectionsAsTheyWere) {
+  wxSharedPtr<SEL_MASK> saved(new SEL_MASK);
+  ASSERT_TRUE(saved->m_Mask.Create(3, 3));
+  saved->m_ptOffset = Point(2, 1);
+  m_doc.m_rgpSelMasks.push_back(saved);
+  ASSERT_TRUE(m_doc.m_Selection.Create(uint32_t(kCanvasWidth), uint32_t(kCanvasHeight)));
+  m_doc.m_Selection.m_pBuffer[5] = 77;
+  m_history.m_bAnswer = false;
+  bool open = false;
+  EXPECT_EQ(Run({[&](CCavasSizeDlg& d) {
+                   SetSize(d, kCanvasWidth + 4, kCanvasHeight + 2);
+                   ClickAnchor(d, 8);
+                   Press(d, CDialogSprite::kIdOK);
+                 },
+                 [&](CCavasSizeDlg& d) { open = !d.GetResult(); }}),
+            CDialogSprite::kIdCancel);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(m_history.m_rgSteps.size(), 1u);
+  EXPECT_TRUE(m_rgBoxes.empty());
+  EXPECT_EQ(saved->m_ptOffset, Point(2, 1));
+  ASSERT_EQ(m_doc.m_Selection.m_nWidth, uint32_t(kCanvasWidth));
+  EXPECT_EQ(m_doc.m_Selection.m_pBuffer[5], 77);
+}
+
 TEST_F(CavasSizeDlgTest, APickerCancelKeepsTheColourAndTheBorderIsOpaque) {
   CCavasSizeDlg dialog;
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_CAVAS", Rect()));

@@ -197,13 +197,13 @@ class FilterDialogTest : public DialogFixture {
     setenv("HOME", m_root.c_str(), 1);
     setenv("XDG_CACHE_HOME", (m_root + "/cache").c_str(), 1);
     DialogFixture::SetUp();
-    // The current layer (the upper one) holds only values the Apply file keeps exactly: greys
-    // that are multiples of 16 and the alphas 0, k * 256 and 65535.
+    // The current layer (the upper one) holds colours and alphas of every low bit, which the
+    // Apply file must give back exactly.
     CTarnholtImage16& layer = *m_doc.GetCurImage();
-    const uint16_t alphas[] = {0, 3 * 256, 65535};
+    const uint16_t alphas[] = {0, 3 * 256 + 1, 65535};
     for (uint32_t i = 0; i < layer.m_nTotalPixel; ++i) {
       const uint16_t v = uint16_t(16 * (i * 397 % 4096));
-      layer.m_pBuffer[i] = CPixel16(v, v, v, alphas[i % 3]);
+      layer.m_pBuffer[i] = CPixel16(uint16_t(v + 1 + i % 7), uint16_t(65535 - i * 131), uint16_t(i * 977 + 3), alphas[i % 3]);
     }
     ASSERT_TRUE(m_original.DuplicateFrom(&layer));
     ASSERT_TRUE(m_selection.DuplicateFrom(&m_doc.m_Selection));

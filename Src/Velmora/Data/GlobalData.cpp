@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -306,6 +308,23 @@ bool CGlobalData::GetTempFileName(wchar_t* pPath, int nLength, const wchar_t* pP
   return true;
 }
 
+namespace {
+// The process a temporary file's name says made it (prefix, process id, "-", counter, "-",
+// time, extension); 0 when the name is not one of ours.
+pid_t TempFileOwner(const std::string& name) {
+  const std::string stem = name.substr(0, name.size() - std::strlen(kTempExtension));
+  const size_t time = stem.rfind('-');
+  const size_t counter = time == std::string::npos || time == 0 ? std::string::npos : stem.rfind('-', time - 1);
+  if (counter == std::string::npos) return 0;
+  size_t digits = counter;
+  while (digits > 0 && std::isdigit(static_cast<unsigned char>(stem[digits - 1]))) --digits;
+  if (digits == counter || counter - digits > 9) return 0;
+  return pid_t(std::stol(stem.substr(digits, counter - digits)));
+}
+
+bool IsRunning(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+}  // namespace
+
 void CGlobalData::ScanAndClearUnuseTempFiles() {
   const std::string folder = PrivateTempFolder();
   if (folder.empty()) return;
@@ -319,8 +338,10 @@ void CGlobalData::ScanAndClearUnuseTempFiles() {
     const std::string path = folder + "/" + name;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    // A file from the future is kept: its age says nothing.
-    if (now - st.st_mtime >= kStaleTempAge) unlink(path.c_str());
+    // A file of a run that has ended belongs to no one, whatever its age; of the rest, a file
+    // from the future is kept: its age says nothing.
+    const pid_t owner = TempFileOwner(name);
+    if ((owner > 0 && !IsRunning(owner)) || now - st.st_mtime >= kStaleTempAge) unlink(path.c_str());
   }
   closedir(dir);
 }

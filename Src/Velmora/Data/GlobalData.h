@@ -94,7 +94,8 @@ class CGlobalData {
   // characters) and records it for Free. False, with pPath empty, when no file could be made or
   // its path does not fit.
   bool GetTempFileName(wchar_t* pPath, int nLength, const wchar_t* pPrefix);
-  // Deletes ".bvtmp" files of earlier runs at least 48 hours old from the private folder.
+  // Deletes from the private folder the ".bvtmp" files of runs that have ended (the process its
+  // name gives runs no more), and any at least 48 hours old.
   void ScanAndClearUnuseTempFiles();
   // Deletes the temporary files recorded in this run.
   void Free();

@@ -12,26 +12,35 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Application.h"
 #include "BVDoc.h"
 #include "Folders.h"
 #include "PrivateHome.h"
+#include "RenderWindowHooks.h"
+#include "SafeFile.h"
+#include "StatusFile.h"
 #include "TarnholtRandom.h"
 #include "WideString.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-// Pixels the 16-bit image record gives back exactly: greys that are multiples of 16, alpha
-// 65535 or a multiple of 256 below 65280.
+// Colours and alphas of every low bit, such as a packed luma and colour-difference record
+// would change: undo and redo must give them back exactly.
 CPixel16 FixedPoint(int grey, int alpha) {
-  const uint16_t g = uint16_t((grey % 4096) * 16);
-  return CPixel16(g, g, g, alpha >= 255 ? 65535 : uint16_t(alpha * 256));
+  const int g = grey % 4096;
+  return CPixel16(uint16_t(g * 16 + 1000 % (g + 1)), uint16_t(65535 - g * 13), uint16_t(g * 7 + 3),
+                  alpha >= 255 ? 65535 : uint16_t(alpha * 256 + 1));
 }
 
-CPixel16 RandomFixedPoint() { return FixedPoint(TarnholtRand() % 4096, TarnholtRand() % 256); }
+CPixel16 RandomFixedPoint() {
+  return CPixel16(uint16_t(TarnholtRand()), uint16_t(TarnholtRand()), uint16_t(TarnholtRand()),
+                  uint16_t(TarnholtRand()));
+}
 
 void Fill(CTarnholtImage16& image, Rect rect, CPixel16 pixel) {
   for (int y = rect.y; y < rect.GetBottom(); ++y) {
@@ -156,6 +165,7 @@ class HistoryTest : public ::testing::Test {
     EXPECT_EQ(Snapshot(doc), expected);
   }
   static std::string Path(CBVHistory& history) { return WideToUtf8(history.GetTempFileName()); }
+  void RandomRun(uint64_t limit);
 
   std::string m_root;
   int m_nStatusRewrites = 0;
@@ -234,7 +244,7 @@ TEST_F(HistoryTest, LabelsAreCutAndParametersLiveInTheBlockUpTo1024Bytes) {
   EXPECT_EQ(history.m_rgSteps.back().byParam[0], 0);
 }
 
-TEST_F(HistoryTest, EveryStepButTheFirstRewritesTheStatusFileAndRefreshesThePage) {
+TEST_F(HistoryTest, EveryStepButTheFirstAndEveryMoveRewriteTheStatusFile) {
   struct PAGE : IHistoryPage {
     void UpdateList() override { ++nUpdates; }
     int nUpdates = 0;
@@ -249,12 +259,15 @@ TEST_F(HistoryTest, EveryStepButTheFirstRewritesTheStatusFileAndRefreshesThePage
   ASSERT_TRUE(history.Backup(12, 1, L"edit", false, 0, nullptr, 0));
   EXPECT_EQ(m_nStatusRewrites, 1);
   EXPECT_EQ(page.nUpdates, 2);
+  // An undo moves what a crash must bring back; staying put does not.
   ASSERT_TRUE(history.Restore(0, true));
-  EXPECT_EQ(m_nStatusRewrites, 1);  // moving between steps leaves the status file alone
+  EXPECT_EQ(m_nStatusRewrites, 2);
   EXPECT_EQ(page.nUpdates, 3);
+  ASSERT_TRUE(history.Restore(0, true));
+  EXPECT_EQ(m_nStatusRewrites, 2);
 }
 
-TEST_F(HistoryTest, RecordingAfterUndoOverwritesTheDroppedStepsAndTheFileNeverShrinks) {
+TEST_F(HistoryTest, RecordingAfterUndoKeepsTheRedoDataUntilTheNewStepIsWhole) {
   CBVDoc doc;
   CBVHistory history;
   ASSERT_NO_FATAL_FAILURE(Open(doc, history));
@@ -265,21 +278,19 @@ TEST_F(HistoryTest, RecordingAfterUndoOverwritesTheDroppedStepsAndTheFileNeverSh
   }
   const std::string path = Path(history);
   const std::string before = ReadAll(path);
-  const HIS_HEAD dropped = history.m_rgSteps[2];
+  const HIS_HEAD newest = history.m_rgSteps[3];
   ASSERT_TRUE(history.Restore(1, true));
 
-  // A smaller step than either dropped one, of other pixels.
   Fill(doc.GetLayer(2)->m_Bmp, Rect(1, 1, 2, 2), FixedPoint(7, 255));
   const Rect rect(1, 1, 2, 2);
   ASSERT_TRUE(history.Backup(13, 2, L"paint", false, 16, AsParam(rect), 0));
   ASSERT_EQ(history.m_rgSteps.size(), 3u);
+  // Written after the newest data, so that every byte of the dropped steps was there until then.
   const HIS_HEAD& added = history.m_rgSteps[2];
-  EXPECT_EQ(added.nOffset, dropped.nOffset);
-  EXPECT_LT(added.nSize, dropped.nSize);
+  EXPECT_EQ(added.nOffset, uint64_t(newest.nOffset) + newest.nSize);
   const std::string after = ReadAll(path);
-  EXPECT_EQ(after.size(), before.size());
-  EXPECT_NE(after.substr(added.nOffset, added.nSize), before.substr(added.nOffset, added.nSize));
-  EXPECT_EQ(after.substr(added.nOffset + added.nSize), before.substr(added.nOffset + added.nSize));
+  EXPECT_EQ(after.substr(0, before.size()), before);
+  EXPECT_EQ(after.size(), before.size() + added.nSize);
 
   ExpectUndoAndRedoComeBack(doc, history);
 }
@@ -287,12 +298,33 @@ TEST_F(HistoryTest, RecordingAfterUndoOverwritesTheDroppedStepsAndTheFileNeverSh
 // ---- Moving between steps.
 
 // Edits, undos and redos drawn at random on a three-layer document; every position is checked
-// against a copy kept in memory, and every replay against the steps it had to read.
+// against a copy kept in memory, and every replay against the steps it had to read. In a file
+// of a few kilobytes the oldest steps make room again and again, and every step left still
+// comes back exactly.
 TEST_F(HistoryTest, ARandomRunOfEditsUndosAndRedosRestoresEveryStepExactly) {
+  for (const uint64_t limit : {CBVHistory::kFileLimit, uint64_t(40000)}) {
+    SCOPED_TRACE(limit);
+    ASSERT_NO_FATAL_FAILURE(RandomRun(limit));
+  }
+}
+
+void HistoryTest::RandomRun(uint64_t limit) {
+  struct PAGE : IHistoryPage {
+    void UpdateList() override {}
+    void OldestStepsDropped(int nCount) override {
+      expected->erase(expected->begin(), expected->begin() + nCount);
+      dropped += nCount;
+    }
+    std::vector<DOC_STATE>* expected = nullptr;
+    int dropped = 0;
+  } page;
   CBVDoc doc;
   CBVHistory history;
   ASSERT_NO_FATAL_FAILURE(Open(doc, history));
+  history.m_nFileLimit = limit;
   std::vector<DOC_STATE> expected = {Snapshot(doc)};
+  page.expected = &expected;
+  history.m_pHistoryPage = &page;
   int moves = 0;
   std::map<int, int> stored;  // steps recorded by stored type
   for (int round = 0; round < 300; ++round) {
@@ -360,15 +392,23 @@ TEST_F(HistoryTest, ARandomRunOfEditsUndosAndRedosRestoresEveryStepExactly) {
         break;
       }
     }
+    const int before = history.m_nCurStep;
     ASSERT_TRUE(history.Backup(type, index, L"step", false, 3, AsParam(rect), 0));
+    // The redo tail goes first, then the oldest steps, which the page takes off the copies.
+    ASSERT_LE(page.dropped, before + 1);
     expected.resize(size_t(history.m_nCurStep));
     expected.push_back(Snapshot(doc));
     ASSERT_EQ(expected.size(), history.m_rgSteps.size());
-    ++stored[history.m_rgSteps.back().nType];
+    ASSERT_EQ(history.m_rgSteps.front().nType, 255);
+    const HIS_HEAD& last = history.m_rgSteps.back();
+    ASSERT_LE(uint64_t(last.nOffset) + last.nSize, limit);
+    page.dropped = 0;
+    ++stored[last.nType];
   }
   // Enough of each kind to mean something.
   EXPECT_GT(moves, 40);
   for (int type : {255, 12, 13, 32}) EXPECT_GT(stored[type], 10) << type;
+  if (limit < CBVHistory::kFileLimit) EXPECT_LT(history.m_rgSteps.size(), 40u);
 }
 
 TEST_F(HistoryTest, StepsOutsideTheListAreRefusedAndChangeNothing) {
@@ -543,23 +583,103 @@ class ShortWrites {
   void (*m_oldHandler)(int);
 };
 
-TEST_F(HistoryTest, AShortWriteRecordsNothing) {
-  for (int type : {255, 12, 13, 32}) {
-    SCOPED_TRACE(type);
+// Each way a step's data can fail to reach the file, as the history meets it.
+struct WRITE_FAILURE {
+  const char* name;
+  std::function<std::function<void()>(const CBVHistory&)> begin;  // returns the end of it
+};
+const WRITE_FAILURE kWriteFailures[] = {
+    {"a full disk",
+     [](const CBVHistory& history) -> std::function<void()> {
+       const HIS_HEAD& last = history.m_rgSteps.back();
+       auto full = std::make_shared<ShortWrites>(uint64_t(last.nOffset) + last.nSize + 3);
+       return [full]() mutable { full.reset(); };
+     }},
+    {"the writers' injected failure",
+     [](const CBVHistory&) -> std::function<void()> {
+       CSafeFileWriter::FailAfterBytesForTest(0);
+       return [] { CSafeFileWriter::FailAfterBytesForTest(-1); };
+     }},
+};
+
+// A change whose step cannot be written is taken back, with the one message, and every step,
+// the redo tail too, stays as it was.
+TEST_F(HistoryTest, AChangeWhoseStepCannotBeWrittenIsTakenBack) {
+  std::vector<std::wstring> boxes;
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+    boxes.push_back(text);
+    return 0;
+  };
+  for (const WRITE_FAILURE& failure : kWriteFailures) {
+    for (int type : {255, 12, 13, 32}) {
+      SCOPED_TRACE(std::string(failure.name) + " " + std::to_string(type));
+      boxes.clear();
+      CBVDoc doc;
+      CBVHistory history;
+      std::vector<DOC_STATE> states;
+      ASSERT_NO_FATAL_FAILURE(RecordFourSteps(doc, history, &states));
+      ASSERT_TRUE(history.Restore(2, true));
+      const DOC_STATE recorded = Snapshot(doc);
+      // A change of every kind a step records: pixels, a layer's head, the canvas.
+      Fill(doc.GetLayer(1)->m_Bmp, Rect(0, 0, 10, 8), FixedPoint(3333, 255));
+      doc.GetLayer(1)->m_nOpacity = 1;
+      doc.m_sizeCavas = Size(99, 99);
+      const Rect rect(0, 0, 10, 8);
+      bool recorded_step;
+      {
+        const std::function<void()> end = failure.begin(history);
+        recorded_step = history.Backup(type, 1, L"edit", false, 0, AsParam(rect), 0);
+        end();
+      }
+      EXPECT_FALSE(recorded_step);
+      EXPECT_EQ(Snapshot(doc), recorded);
+      EXPECT_EQ(history.m_rgSteps.size(), 4u);
+      EXPECT_EQ(history.m_nCurStep, 2);
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0], std::wstring(g_App.m_StringTab.Str(L"hisnotrecorded")));
+      // The redo step is still there and whole.
+      ASSERT_TRUE(history.Restore(3, true));
+      EXPECT_EQ(Snapshot(doc), states[3]);
+    }
+  }
+  RenderWindowHooks().MessageBox = nullptr;
+}
+
+// A change that neither gets its step nor can be taken back leaves the page unsaved; the first
+// step has nothing to go back to.
+TEST_F(HistoryTest, AChangeThatCannotBeTakenBackIsReportedToThePage) {
+  struct PAGE : IHistoryPage {
+    void UpdateList() override {}
+    void ChangeNotRecorded() override { ++nUnrecorded; }
+    int nUnrecorded = 0;
+  };
+  RenderWindowHooks().MessageBox = [](const std::wstring&, int, int, bool) { return 0; };
+  {
+    PAGE page;
     CBVDoc doc;
     CBVHistory history;
     ASSERT_NO_FATAL_FAILURE(Open(doc, history));
-    const HIS_HEAD& open = history.m_rgSteps[0];
-    const Rect rect(0, 0, 10, 8);
-    bool recorded;
-    {
-      ShortWrites full(uint64_t(open.nOffset) + open.nSize + 3);
-      recorded = history.Backup(type, 1, L"edit", false, 0, AsParam(rect), 0);
-    }
-    EXPECT_FALSE(recorded);
-    EXPECT_EQ(history.m_rgSteps.size(), 1u);
-    EXPECT_EQ(history.m_nCurStep, 0);
+    history.m_pHistoryPage = &page;
+    history.m_rgSteps[0].nSize -= 20;  // the step the change would go back to cannot be read
+    CSafeFileWriter::FailAfterBytesForTest(0);
+    EXPECT_FALSE(history.Backup(12, 1, L"edit", false, 0, nullptr, 0));
+    CSafeFileWriter::FailAfterBytesForTest(-1);
+    EXPECT_EQ(page.nUnrecorded, 1);
   }
+  {
+    PAGE page;
+    CBVDoc doc;
+    MakeThreeLayers(doc);
+    CBVHistory history;
+    ASSERT_TRUE(history.Create(&doc));
+    history.m_pHistoryPage = &page;
+    CSafeFileWriter::FailAfterBytesForTest(0);
+    EXPECT_FALSE(history.Backup(255, -1, L"open", false, 0, nullptr, 0));
+    CSafeFileWriter::FailAfterBytesForTest(-1);
+    EXPECT_EQ(page.nUnrecorded, 1);
+    EXPECT_EQ(doc.GetLayerCount(), 3);
+  }
+  RenderWindowHooks().MessageBox = nullptr;
 }
 
 TEST_F(HistoryTest, RectanglesAreCutToTheLayerImage) {
@@ -590,21 +710,45 @@ TEST_F(HistoryTest, RectanglesAreCutToTheLayerImage) {
   }
 }
 
-TEST_F(HistoryTest, AStepThatWouldEndPast32BitOffsetsIsRefused) {
+// At the file's limit the oldest steps make room at its start; the page is told how many went,
+// and what is left starts at a whole-document step and replays exactly.
+TEST_F(HistoryTest, AtTheFileLimitTheOldestStepsMakeRoom) {
+  struct PAGE : IHistoryPage {
+    void UpdateList() override {}
+    void OldestStepsDropped(int nCount) override { dropped += nCount; }
+    int dropped = 0;
+  } page;
   CBVDoc doc;
   CBVHistory history;
   ASSERT_NO_FATAL_FAILURE(Open(doc, history));
-  ASSERT_TRUE(history.Backup(12, 1, L"edit", false, 0, nullptr, 0));
-  ASSERT_TRUE(history.Backup(12, 2, L"edit", false, 0, nullptr, 0));
-  ASSERT_TRUE(history.Restore(1, true));
-  // The current step's data as if they lay just below 4 GiB: the next step cannot fit.
-  HIS_HEAD& current = history.m_rgSteps[1];
-  current.nOffset = uint32_t(CBVHistory::kFileLimit - current.nSize - 10);
-  const Rect rect(0, 0, 4, 4);
-  EXPECT_FALSE(history.Backup(13, 1, L"paint", false, 16, AsParam(rect), 0));
-  // The redo tail was cut before the write, and stays cut.
-  EXPECT_EQ(history.m_rgSteps.size(), 2u);
-  EXPECT_EQ(history.m_nCurStep, 1);
+  history.m_pHistoryPage = &page;
+  const uint64_t wholeStep = history.m_rgSteps[0].nSize;
+  history.m_nFileLimit = 2 * wholeStep;
+  std::vector<DOC_STATE> states = {Snapshot(doc)};
+  for (int i = 0; i < 30; ++i) {
+    SCOPED_TRACE(i);
+    Fill(doc.GetLayer(1)->m_Bmp, Rect(0, 0, 10, 8), FixedPoint(100 + i, 255));
+    ASSERT_TRUE(history.Backup(12, 1, L"edit", false, 0, nullptr, 0));
+    states.push_back(Snapshot(doc));
+    ASSERT_EQ(history.m_rgSteps.front().nType, 255);
+    ASSERT_EQ(size_t(page.dropped) + history.m_rgSteps.size(), states.size());
+  }
+  EXPECT_GT(page.dropped, 5);
+  // What the steps address lies within the limit; a step that did not fit was written there
+  // first, and the file keeps those bytes past it.
+  for (const HIS_HEAD& step : history.m_rgSteps) EXPECT_LE(uint64_t(step.nOffset) + step.nSize, history.m_nFileLimit);
+  for (size_t i = 0; i < history.m_rgSteps.size(); ++i) {
+    ASSERT_TRUE(history.Restore(int(i), true));
+    EXPECT_EQ(Snapshot(doc), states[size_t(page.dropped) + i]) << i;
+  }
+  // A step that could never fit is refused, and taken back.
+  RenderWindowHooks().MessageBox = [](const std::wstring&, int, int, bool) { return 0; };
+  history.m_nFileLimit = wholeStep / 2;
+  const DOC_STATE last = Snapshot(doc);
+  doc.GetLayer(1)->m_nOpacity = 3;
+  EXPECT_FALSE(history.Backup(255, -1, L"whole", false, 0, nullptr, 0));
+  EXPECT_EQ(Snapshot(doc), last);
+  RenderWindowHooks().MessageBox = nullptr;
 }
 
 // ---- Crash recovery.
@@ -655,6 +799,31 @@ TEST_F(HistoryTest, CrashRecoveryRebuildsTheLastStepFromStoredRecords) {
   ASSERT_TRUE(rebuilt.RetoreLastToDoc(&recovered));
   EXPECT_EQ(rebuilt.m_nCurStep, 3);
   EXPECT_EQ(Snapshot(recovered), states[3]);
+}
+
+// After undos the status file lists the current step and those it stands on, so that a crash
+// brings the document back as it was shown, pixel for pixel.
+TEST_F(HistoryTest, TheStatusFileRebuildsTheCurrentStepAfterUndo) {
+  CBVDoc doc;
+  CBVHistory live;
+  std::vector<DOC_STATE> states;
+  ASSERT_NO_FATAL_FAILURE(RecordFourSteps(doc, live, &states));
+  const std::string folder = PrivateTempFolder();
+  const std::string path = folder + "/" + kStatusFileName;
+  for (int current : {3, 2, 1, 0}) {
+    SCOPED_TRACE(current);
+    ASSERT_TRUE(live.Restore(current, true));
+    ASSERT_TRUE(WriteStatusFile(path, {&live}));
+    FilePtr file = OpenExistingFile(path, false);
+    const std::vector<STATUS_DOCUMENT> documents = ReadStatusFile(file.get(), folder);
+    ASSERT_EQ(documents.size(), 1u);
+    CBVHistory rebuilt;
+    ASSERT_TRUE(CopyPath(rebuilt.GetTempFileName(), 512, documents[0].strHistoryFile));
+    for (const HIS_HEAD& step : documents[0].rgSteps) rebuilt.AppendStoredStep(step);
+    CBVDoc recovered;
+    ASSERT_TRUE(rebuilt.RetoreLastToDoc(&recovered));
+    EXPECT_EQ(Snapshot(recovered), states[size_t(current)]);
+  }
 }
 
 // Records and data as a damaged status file or temporary file may hold them. Each row damages

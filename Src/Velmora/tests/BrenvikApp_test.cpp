@@ -1,11 +1,13 @@
 // The command line: every start mode and every way the program ends before it starts, parsed
-// without a display, and the program itself printing its usage with no display at all.
+// without a display, and the program itself printing its usage with no display at all; the
+// instance lock.
 #include "BrenvikApp.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -144,5 +146,58 @@ TEST(CommandLine, TheProgramPrintsItsUsageWithoutADisplay) {
   const RUN silent = RunProgram("-i 5 a.jpg");
   EXPECT_EQ(silent.status, 1);
   EXPECT_EQ(silent.out + silent.err, "");
+}
+}  // namespace
+
+namespace {
+// The lock is whoever holds the flock: a file naming a process that lives (as a crashed run's
+// file may, once its id is reused) is no lock, and a copy that holds it keeps the others out
+// until it lets go.
+TEST(InstanceLock, TheFlockDecidesNotTheProcessIdInTheFile) {
+  char folder[] = "/tmp/velmora-lock-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/" + CInstanceLock::kFileName;
+  FILE* stale = std::fopen(path.c_str(), "w");
+  ASSERT_NE(stale, nullptr);
+  std::fprintf(stale, "%d\n", int(getppid()));
+  std::fclose(stale);
+  {
+    CInstanceLock first, second;
+    EXPECT_TRUE(first.Acquire(folder));
+    EXPECT_FALSE(second.Acquire(folder));
+    // In another process, as a second copy of the program would try it.
+    const pid_t child = fork();
+    if (child == 0) _exit(CInstanceLock().Acquire(folder) ? 1 : 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  // A copy killed right after an edit, not yet reaped by whoever started it: its process id
+  // still answers, but its lock went with it, and the next start recovers at once.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t killed = fork();
+  if (killed == 0) {
+    CInstanceLock held;
+    const char answer = held.Acquire(folder) ? 'y' : 'n';
+    if (write(ready[1], &answer, 1) != 1) _exit(2);
+    pause();
+    _exit(0);
+  }
+  char answer = 0;
+  ASSERT_EQ(read(ready[0], &answer, 1), 1);
+  EXPECT_EQ(answer, 'y');
+  EXPECT_FALSE(CInstanceLock().Acquire(folder));
+  kill(killed, SIGKILL);
+  siginfo_t info;
+  ASSERT_EQ(waitid(P_PID, id_t(killed), &info, WEXITED | WNOWAIT), 0);  // a zombie now
+  EXPECT_EQ(kill(killed, 0), 0);
+  CInstanceLock after;
+  EXPECT_TRUE(after.Acquire(folder));
+  waitpid(killed, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  unlink(path.c_str());
+  rmdir(folder);
 }
 }  // namespace

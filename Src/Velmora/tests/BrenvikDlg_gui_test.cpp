@@ -67,7 +67,7 @@ TEST_F(StartUpTest, EachStartModeRunsBothStagesAndLogsThemInOrder) {
     EXPECT_TRUE(fs::exists(sample));
     asked.clear();
     CloseWindow();
-    m_checker.reset();
+    m_lock.reset();
   }
 }
 
@@ -89,7 +89,7 @@ TEST_F(StartUpTest, LessThanAGibibyteFreeEndsTheProgramBeforeTheFirstTick) {
       EXPECT_FALSE(HasLine(log, "Main Window inited, childs created."));
       EXPECT_FALSE(HasLine(log, "Album Init OK"));
     }
-    m_checker.reset();
+    m_lock.reset();
   }
 }
 
@@ -99,7 +99,7 @@ TEST_F(StartUpTest, AMissingTabFramePictureEndsTheStartWithTheInitErrorAndAMissi
   ASSERT_TRUE(LogHas("Tools Init OK"));
   EXPECT_TRUE(m_pWnd->GetIcons().IsEmpty());
   CloseWindow();
-  m_checker.reset();
+  m_lock.reset();
 
   fs::remove(m_program + "/skin/maintabframe.png");
   ASSERT_TRUE(Start(0));
@@ -154,7 +154,7 @@ TEST_F(StartUpTest, AWindowClosedRightAfterTheSecondStageEndsTheAlgorithmThread)
     m_pWnd->Close(true);
     ASSERT_TRUE(WindowGone());
     EXPECT_TRUE(g_AThread == nullptr) << round;
-    m_checker.reset();
+    m_lock.reset();
   }
 }
 

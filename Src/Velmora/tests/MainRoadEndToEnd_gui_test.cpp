@@ -5,6 +5,7 @@
 // when a run fails; VELMORA_MAIN_ROAD_DOCS names the folder that receives them as
 // main-road-*.png.
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,15 +13,20 @@
 #include <sstream>
 
 #include "AfterMattingDlg.h"
+#include "BVHistory.h"
 #include "BlueMaskParamPage.h"
+#include "ColorSpace.h"
 #include "CommandIDs.h"
+#include "Folders.h"
 #include "Frame.h"
 #include "InOutParamPage.h"
 #include "LayoutLog.h"
 #include "MaskPage.h"
 #include "SAdjustPage.h"
 #include "SaveDlg.h"
+#include "SimpleTransform.h"
 #include "StartUpTestSupport.h"
+#include "StatusFile.h"
 #include "StringTab.h"
 #include "WindowManager.h"
 
@@ -206,15 +212,88 @@ class MainRoadEndToEndTest : public DataFoldersTest {
       fs::copy_file(path, std::string(docs) + "/main-road-" + step + ".png", fs::copy_options::overwrite_existing,
                     ignored);
   }
-  // A command of the cut-out menu, which the edit page's column pops up.
-  void ChooseFromCutOutMenu(unsigned int command) {
-    ASSERT_TRUE(WaitFor("extraction button", Inside("CSAdjustPage", "item", "-", CSAdjustPage::kExtractionButton)));
+  // A command of a menu that a button of the edit page's column pops up.
+  void ChooseFromColumnMenu(unsigned int button, unsigned int command) {
+    ASSERT_TRUE(WaitFor("column button " + std::to_string(button), Inside("CSAdjustPage", "item", "-", button)));
     ClickFound();
-    ASSERT_TRUE(WaitFor("cut-out menu item " + std::to_string(command), [=](const LAYOUT& l) -> const LAYOUT_ENTRY* {
+    ASSERT_TRUE(WaitFor("menu item " + std::to_string(command), [=](const LAYOUT& l) -> const LAYOUT_ENTRY* {
       const LAYOUT_ENTRY* e = l.Find("menuitem", "-", command);
       return e && e->bEnabled ? e : nullptr;
     }));
     ClickFound();
+  }
+  void ChooseFromCutOutMenu(unsigned int command) { ChooseFromColumnMenu(CSAdjustPage::kExtractionButton, command); }
+
+  // ---- Crash recovery
+
+  // The first document the status file lists, once its current step has the label of key
+  // and its history is not the one a crash left.
+  std::optional<STATUS_DOCUMENT> ListedAt(const wchar_t* key, size_t steps = 1) {
+    FilePtr file = OpenExistingFile(TempFolder() + "/" + kStatusFileName, false);
+    if (!file) return std::nullopt;
+    std::vector<STATUS_DOCUMENT> documents = ReadStatusFile(file.get(), TempFolder());
+    if (documents.empty() || documents[0].rgSteps.back().Label() != m_Strings.Str(key) ||
+        documents[0].rgSteps.size() < steps || documents[0].strHistoryFile == m_strCrashedHistory) {
+      return std::nullopt;
+    }
+    return documents[0];
+  }
+  // Waits until the program lists its document at the step of key, then kills it as a crash
+  // would; the document as its history then holds it comes back in doc.
+  void KillListedAt(const wchar_t* key, CBVDoc* doc, size_t steps = 1) {
+    std::optional<STATUS_DOCUMENT> listed;
+    ASSERT_TRUE(Pump([&] { return (listed = ListedAt(key, steps)).has_value() || !m_pProgram->Running(); }, 300s))
+        << "no step " << WideToUtf8(m_Strings.Str(key)) << " listed";
+    ASSERT_EQ(kill(m_pProgram->m_nPid, SIGKILL), 0);
+    ASSERT_TRUE(Pump([&] { return !m_pProgram->Running(); }, 30s));
+    m_strCrashedHistory = listed->strHistoryFile;
+    CBVHistory history;
+    ASSERT_TRUE(CopyPath(history.GetTempFileName(), 512, listed->strHistoryFile));
+    for (const HIS_HEAD& step : listed->rgSteps) history.AppendStoredStep(step);
+    ASSERT_TRUE(history.RetoreLastToDoc(doc));
+  }
+  // The program started again on photo after a crash: Yes to its recovery question; then
+  // killed once it lists the recovered document, which comes back in doc.
+  void RecoverAndKill(const std::string& photo, CBVDoc* doc) {
+    NewRun();
+    m_pProgram = std::make_unique<CProgramProcess>();
+    ASSERT_TRUE(m_pProgram->Start(m_program, {photo}));
+    const std::string question = WideToUtf8(m_Strings.Str(L"crashfound"));
+    ASSERT_TRUE(Pump(
+        [&] {
+          SawLine("");
+          return std::find(m_rgMessages.begin(), m_rgMessages.end(), question) != m_rgMessages.end() ||
+                 !m_pProgram->Running();
+        },
+        120s))
+        << "no recovery question";
+    const std::string find = "xdotool search --sync --onlyvisible --limit 1 --class " + kWindowClass;
+    ASSERT_TRUE(RunTool(find + " windowactivate --sync") || RunTool(find + " windowfocus --sync"));
+    Pump([] { return false; }, 800ms);
+    Key("y");
+    // The recovered page's history starts at its opening step.
+    ASSERT_NO_FATAL_FAILURE(KillListedAt(L"hisopen", doc));
+    // What the next run starts from: no recovery pending.
+    fs::remove(TempFolder() + "/" + kStatusFileName);
+    m_strCrashedHistory.clear();
+  }
+  // A log of its own for the next run of the program.
+  void NewRun() {
+    fs::remove(m_log);
+    m_pTail = std::make_unique<CLogTail>(m_log);
+    m_rgLines.clear();
+    m_rgMessages.clear();
+    m_bReady = false;
+  }
+  static void ExpectSamePixels(const CBVDoc& a, const CBVDoc& b) {
+    EXPECT_EQ(a.m_sizeCavas, b.m_sizeCavas);
+    ASSERT_EQ(a.GetLayerCount(), b.GetLayerCount());
+    for (int i = 0; i < a.GetLayerCount(); ++i) {
+      const CTarnholtImage16 &x = a.m_rgpLayers[size_t(i)]->m_Bmp, &y = b.m_rgpLayers[size_t(i)]->m_Bmp;
+      ASSERT_EQ(x.m_nWidth, y.m_nWidth) << i;
+      ASSERT_EQ(x.m_nHeight, y.m_nHeight) << i;
+      EXPECT_TRUE(std::equal(x.m_pBuffer, x.m_pBuffer + x.m_nTotalPixel, y.m_pBuffer)) << "layer " << i;
+    }
   }
   // The program on a photo, whose layer is duplicated from the cut-out menu, the new layer's
   // name taken as offered: the extraction then works on the copy above the photo, for which the
@@ -378,6 +457,7 @@ class MainRoadEndToEndTest : public DataFoldersTest {
   std::string m_strRun;  // the run's name, the first part of its pictures' names
   LAYOUT m_Layout;
   LAYOUT_ENTRY m_Found;
+  std::wstring m_strCrashedHistory;  // the history of the run killed last
 };
 
 TEST_F(MainRoadEndToEndTest, KeepAndDropStrokesCutTheBallOutOfTheSamplePhoto) {
@@ -491,3 +571,65 @@ TEST_F(MainRoadEndToEndTest, APickOnTheBlueBackdropKeysTheDiscOut) {
 }
 
 }  // namespace
+
+// A crash as the user meets it: the program killed (SIGKILL) right after a rotation, and again
+// right after an undo, comes back at the next start with the document it showed, pixel for
+// pixel, at its current step.
+TEST_F(MainRoadEndToEndTest, AProgramKilledAfterAnEditOrAnUndoComesBackExactly) {
+  InitImageCore();
+  const std::string photo = m_program + "/samples/sample.jpg";
+  CBVDoc original;
+  ASSERT_TRUE(original.LoadFromFlatFile(Utf8ToWide(photo).c_str()));
+  CBVDoc rotated;
+  ASSERT_TRUE(rotated.DuplicateFrom(&original));
+  ASSERT_TRUE(CSimpleTransform().RotateRight(&rotated));
+
+  ASSERT_TRUE(StartOn(photo));
+  ASSERT_TRUE(WaitFor("edit view", Picture("CSEditView")));
+  ASSERT_NO_FATAL_FAILURE(ChooseFromColumnMenu(CSAdjustPage::kTransformButton, cmd::kRotateRight));
+  CBVDoc killed, recovered;
+  ASSERT_NO_FATAL_FAILURE(KillListedAt(L"hisRR", &killed));
+  ExpectSamePixels(killed, rotated);
+  ASSERT_NO_FATAL_FAILURE(RecoverAndKill(photo, &recovered));
+  ExpectSamePixels(recovered, rotated);
+
+  // Rotated and undone: the photo as it was opened, not the step that was undone.
+  NewRun();
+  ASSERT_TRUE(StartOn(photo));
+  ASSERT_TRUE(WaitFor("edit view", Picture("CSEditView")));
+  ASSERT_NO_FATAL_FAILURE(ChooseFromColumnMenu(CSAdjustPage::kTransformButton, cmd::kRotateRight));
+  ASSERT_TRUE(Pump([&] { return ListedAt(L"hisRR").has_value(); }, 300s));
+  Key("ctrl+z");
+  CBVDoc undone, recoveredUndone;
+  ASSERT_NO_FATAL_FAILURE(KillListedAt(L"hisopen", &undone));
+  ExpectSamePixels(undone, original);
+  ASSERT_NO_FATAL_FAILURE(RecoverAndKill(photo, &recoveredUndone));
+  ExpectSamePixels(recoveredUndone, original);
+}
+
+// A long brush session, as brush strokes pass 256 steps quickly: 300 strokes on a 12 MP photo,
+// the program killed right after the last, comes back with every stroke, pixel for pixel.
+TEST_F(MainRoadEndToEndTest, AProgramKilledAfter300BrushStrokesComesBackExactly) {
+  InitImageCore();
+  const std::string photo = m_out + "/large.jpg";
+  ASSERT_TRUE(RunTool("convert -size 4000x3000 gradient:orange-navy -quality 92 " + photo));
+  ASSERT_TRUE(StartOn(photo));
+  ASSERT_TRUE(WaitFor("edit view", Picture("CSEditView")));
+  const LAYOUT_ENTRY picture = m_Found;
+  ASSERT_TRUE(WaitFor("brush cell", Inside("CSToolPage", "item", "-", 16, true)));
+  ClickFound();
+  constexpr int kStrokes = 300;
+  for (int i = 0; i < kStrokes; ++i) {
+    // In photo pixels, row by row over the photo.
+    const double x = 400 + 160.0 * (i % 20), y = 300 + 160.0 * (i / 20);
+    ASSERT_NO_FATAL_FAILURE(Stroke(picture, {{x, y}, {x + 80, y + 40}, {x + 120, y + 120}}));
+  }
+  CBVDoc killed, recovered, opened;
+  ASSERT_NO_FATAL_FAILURE(KillListedAt(L"hisFreePaint", &killed, kStrokes + 1));
+  ASSERT_TRUE(opened.LoadFromFlatFile(Utf8ToWide(photo).c_str()));
+  ASSERT_EQ(killed.m_sizeCavas, opened.m_sizeCavas);
+  const CTarnholtImage16 &painted = killed.m_rgpLayers[0]->m_Bmp, &plain = opened.m_rgpLayers[0]->m_Bmp;
+  EXPECT_FALSE(std::equal(painted.m_pBuffer, painted.m_pBuffer + painted.m_nTotalPixel, plain.m_pBuffer));
+  ASSERT_NO_FATAL_FAILURE(RecoverAndKill(photo, &recovered));
+  ExpectSamePixels(recovered, killed);
+}

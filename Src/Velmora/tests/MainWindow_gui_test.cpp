@@ -8,11 +8,14 @@
 
 #include "AboutSprite.h"
 #include "CxImage.h"
+#include "CommandIDs.h"
 #include "DocumentRecord.h"
 #include "FilmFilter.h"
+#include "Folders.h"
 #include "MaskPage.h"
 #include "MetaRecord.h"
 #include "PhotoCache.h"
+#include "SafeFile.h"
 #include "SAlbumPage.h"
 #include "SEditPage.h"
 #include "SMenu.h"
@@ -315,7 +318,7 @@ TEST_F(MainWindowTest, AForcedCloseDeletesTheStatusFileWithoutAQuestion) {
     CloseWindow();
     EXPECT_TRUE(m_asked.empty());
     EXPECT_FALSE(fs::exists(StatusFile()));
-    m_checker.reset();
+    m_lock.reset();
   }
 }
 
@@ -417,7 +420,7 @@ TEST_F(MainWindowTest, TheStartActionRunsInTheNormalModeOnly) {
     EXPECT_TRUE(fs::exists(StatusFile()));
     EXPECT_EQ(ViewCount(raw) - views, c.mode ? 0u : 2u);
     CloseWindow();
-    m_checker.reset();
+    m_lock.reset();
     fs::remove(m_log);
   }
   // Without the setting no film look opens.
@@ -553,7 +556,7 @@ TEST_F(MainWindowTest, AnInterruptedRunIsOfferedBackAtTheNextStart) {
     std::map<std::string, std::string> remains = {{StatusFile(), ReadAll(StatusFile())}};
     for (const std::wstring& h : histories) remains[WideToUtf8(h)] = ReadAll(WideToUtf8(h));
     CloseWindow();
-    m_checker.reset();
+    m_lock.reset();
     fs::remove(m_log);
     const time_t old = time(nullptr) - 3 * 86400;
     for (const auto& [path, bytes] : remains) {
@@ -572,8 +575,8 @@ TEST_F(MainWindowTest, AnInterruptedRunIsOfferedBackAtTheNextStart) {
       CSEditPage* page = pages[size_t(i)];
       EXPECT_EQ(page->GetName(), std::wstring(1, wchar_t('a' + i)) + L".jpg");
       if (page->m_Doc.GetLayerCount() == 0) ASSERT_TRUE(page->RecoverMemory());
-      // Each replay of a photo's step moves its pixels a little; the step is the last one.
-      EXPECT_NEAR(page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0)->r, red[size_t(i)], 1000);
+      // The pixels of the last step, exactly.
+      EXPECT_EQ(page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0)->r, red[size_t(i)]);
       EXPECT_EQ(page->m_History.m_rgSteps.size(), 1u);
       // A history file of its own, not the old one and not another page's.
       EXPECT_NE(std::wstring(page->m_History.m_szTempFile), histories[size_t(i)]);
@@ -581,12 +584,18 @@ TEST_F(MainWindowTest, AnInterruptedRunIsOfferedBackAtTheNextStart) {
         EXPECT_STRNE(page->m_History.m_szTempFile, pages[size_t(j)]->m_History.m_szTempFile);
       }
     }
-    // Asked once: the status file went after the question, and the clean-up that followed
-    // removed the old histories.
+    // Asked once: the old status file went after the question, and the clean-up that followed
+    // removed the old histories. The recovered pages are listed at once, in a file of their own.
     for (const std::wstring& h : histories) EXPECT_FALSE(fs::exists(WideToUtf8(h)));
-    if (mode == 0) EXPECT_FALSE(fs::exists(StatusFile()));
+    FilePtr listed = OpenExistingFile(StatusFile(), false);
+    ASSERT_TRUE(listed);
+    const std::vector<STATUS_DOCUMENT> documents = ReadStatusFile(listed.get(), TempFolder());
+    ASSERT_EQ(documents.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+      EXPECT_EQ(documents[i].strHistoryFile, std::wstring(pages[i]->m_History.m_szTempFile));
+    }
     CloseWindow();
-    m_checker.reset();
+    m_lock.reset();
     fs::remove(m_log);
   }
 }
@@ -603,7 +612,7 @@ TEST_F(MainWindowTest, ARecoveredPhotoAsksAndAClosedQuestionKeepsItsPage) {
   const std::string status = ReadAll(StatusFile()), steps = ReadAll(history);
   // Killed: the status file and the history stay behind.
   CloseWindow();
-  m_checker.reset();
+  m_lock.reset();
   WriteAll(StatusFile(), status);
   WriteAll(history, steps);
   m_answers = {kYes};
@@ -653,6 +662,32 @@ TEST_F(MainWindowTest, ARecoveredPhotoAsksAndAClosedQuestionKeepsItsPage) {
   EXPECT_EQ(buttons, (std::vector<int>{CSMessageDlg::BUTTONS_YES_NO_CANCEL, CSMessageDlg::BUTTONS_YES_NO_CANCEL}));
 }
 
+// Every write of the history failing (the safe writer's failure injection): a rotation shows
+// the one message and leaves the photo as it was, with no step for it.
+TEST_F(MainWindowTest, AnEditWhoseStepCannotBeWrittenIsTakenBackWithTheMessage) {
+  ASSERT_TRUE(StartAndWait(0));
+  CSEditPage* page = Open(Photo("a.jpg"));
+  ASSERT_TRUE(page);
+  const CTarnholtImage16& image = page->m_Doc.GetLayer(0)->m_Bmp;
+  const std::vector<CPixel16> before(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel);
+  const Size canvas = page->m_Doc.m_sizeCavas;
+  ASSERT_NE(canvas.width, canvas.height);
+  m_asked.clear();
+  CSafeFileWriter::FailAfterBytesForTest(0);
+  page->OnRotate(int(cmd::kRotateRight));
+  CSafeFileWriter::FailAfterBytesForTest(-1);
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"hisnotrecorded")});
+  EXPECT_EQ(page->m_Doc.m_sizeCavas, canvas);
+  const CTarnholtImage16& after = page->m_Doc.GetLayer(0)->m_Bmp;
+  ASSERT_EQ(after.m_nTotalPixel, before.size());
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), after.m_pBuffer));
+  EXPECT_EQ(page->m_History.m_rgSteps.size(), 1u);
+  // With the writes back, the same rotation is recorded.
+  page->OnRotate(int(cmd::kRotateRight));
+  EXPECT_EQ(page->m_History.m_rgSteps.size(), 2u);
+  EXPECT_EQ(page->m_Doc.m_sizeCavas, Size(canvas.height, canvas.width));
+}
+
 TEST_F(MainWindowTest, NoToTheRecoveryDeletesOnlyTheStatusFile) {
   ASSERT_TRUE(StartAndWait(0));
   CSEditPage* page = Open(Photo("a.jpg"));
@@ -660,7 +695,7 @@ TEST_F(MainWindowTest, NoToTheRecoveryDeletesOnlyTheStatusFile) {
   const std::string history = WideToUtf8(page->m_History.m_szTempFile);
   const std::string status = ReadAll(StatusFile()), steps = ReadAll(history);
   CloseWindow();
-  m_checker.reset();
+  m_lock.reset();
   WriteAll(StatusFile(), status);
   WriteAll(history, steps);
   m_answers = {kNo};
@@ -690,7 +725,7 @@ TEST_F(MainWindowTest, ADamagedStatusFileOpensNothingAndGoes) {
     EXPECT_TRUE(m_pWnd->EditPages().empty());
     EXPECT_FALSE(fs::exists(StatusFile()));
     CloseWindow();
-    m_checker.reset();
+    m_lock.reset();
   }
   EXPECT_TRUE(fs::exists(outside));
 }

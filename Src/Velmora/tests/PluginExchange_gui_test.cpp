@@ -127,7 +127,7 @@ TEST_F(PluginModeTest, AChromaKeyCutOfAFourChannelFileComesBackAndAnUnmaskedOneD
     Apply(page);
     EXPECT_TRUE(WindowGone());
     m_pWnd = nullptr;
-    m_checker.reset();
+    m_lock.reset();
     EXPECT_FALSE(fs::exists(m_exchange + ".24bit.psd"));
     if (masks) {
       const std::vector<uint8_t> back = ReadBytes(m_exchange);

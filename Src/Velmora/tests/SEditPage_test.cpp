@@ -16,6 +16,7 @@
 #include "BVLayer.h"
 #include "PrivateHome.h"
 #include "RecordStream.h"
+#include "SafeFile.h"
 #include "STabFrame.h"
 #include "ToolManagement.h"
 #include "WideString.h"
@@ -332,6 +333,44 @@ INSTANTIATE_TEST_SUITE_P(
         CLOSE_CASE{"plugin_box_closed_keeps_page", true, OneLayer, Edited, {kCancel}, true, L"pluginapplyask", false, 0},
         CLOSE_CASE{"plugin_fresh", true, OneLayer, Nothing, {}, true, nullptr, true, 0}),
     [](const ::testing::TestParamInfo<CLOSE_CASE>& info) { return std::string(info.param.name); });
+
+// The saved mark follows its step when the history's file drops its oldest steps, goes with it,
+// and goes when a change has no step that could be taken back.
+TEST_F(EditPageTest, TheSavedMarkFollowsItsStepAndGoesWithAChangeWithoutOne) {
+  CSEditPage* page = Open(L"a.jpg", OneLayer, false);
+  ASSERT_TRUE(page);
+  CBVHistory& history = page->m_History;
+  // Room for three whole-document steps: the fourth goes to the file's start.
+  history.m_nFileLimit = uint64_t(3.5 * history.m_rgSteps[0].nSize);
+  Edit(page, 300);
+  Edit(page, 301);
+  page->m_View.OnSave();
+  ASSERT_EQ(page->m_nSavedStep, 2);
+  const CPixel16 saved = *page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0);
+  Edit(page, 302);
+  const int dropped = 4 - int(history.m_rgSteps.size());
+  ASSERT_GT(dropped, 0);
+  EXPECT_EQ(page->m_nSavedStep, 2 - dropped);
+  ASSERT_TRUE(history.Restore(page->m_nSavedStep, true));
+  EXPECT_TRUE(page->IsSaved());
+  EXPECT_EQ(*page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0), saved);
+  // Edits from there write over the saved step in the end.
+  for (int level = 303; level < 310 && page->m_nSavedStep != CSEditPage::kNoSavedStep; ++level) Edit(page, level);
+  EXPECT_EQ(page->m_nSavedStep, CSEditPage::kNoSavedStep);
+  EXPECT_FALSE(page->IsSaved());
+
+  page->m_View.OnSave();
+  ASSERT_TRUE(page->IsSaved());
+  history.m_rgSteps[size_t(history.m_nCurStep)].nSize -= 20;  // the step cannot be read back
+  hooks.m_rgBoxes.clear();
+  *page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0) = Grey(305);
+  CSafeFileWriter::FailAfterBytesForTest(0);
+  EXPECT_FALSE(history.Backup(12, 0, L"edit", false, 0, nullptr, 0));
+  CSafeFileWriter::FailAfterBytesForTest(-1);
+  EXPECT_FALSE(page->IsSaved());
+  ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
+  EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"hisnotrecorded"));
+}
 
 TEST_F(EditPageTest, PluginYesHandsBackTheBaseLayerOrTheLayersFlattenedWithAlpha) {
   CSEditPage* one = Open(L"one.tif", OneLayer, true);

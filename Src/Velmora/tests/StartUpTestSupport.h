@@ -75,7 +75,7 @@ class StartUpTest : public DataFoldersTest {
   }
   void TearDown() override {
     CloseWindow();
-    m_checker.reset();
+    m_lock.reset();
     RenderWindowHooks() = m_SavedHooks;
     FreeTempSpaceQuery() = m_SavedFreeSpace;
     DataFoldersTest::TearDown();
@@ -85,7 +85,7 @@ class StartUpTest : public DataFoldersTest {
     args.nMode = mode;
     args.strInputFile = wxString::FromUTF8(input);
     if (open) args.strOpenFile = args.strInputFile;
-    m_pWnd = StartMainWindow(args, &m_checker);
+    m_pWnd = StartMainWindow(args, &m_lock);
     return m_pWnd;
   }
   // The program started in its album, which shows folder; nullptr when either fails.
@@ -109,7 +109,7 @@ class StartUpTest : public DataFoldersTest {
 
   CRenderWindowHooks m_SavedHooks;
   std::function<unsigned long long()> m_SavedFreeSpace;
-  std::unique_ptr<wxSingleInstanceChecker> m_checker;
+  std::unique_ptr<CInstanceLock> m_lock;
   std::string m_program, m_log;
   CBrenvikDlg* m_pWnd = nullptr;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -43,6 +44,7 @@ class StatusFileTest : public ::testing::Test {
       step.pParam = new uint8_t[4]();
       history.m_rgSteps.push_back(step);
     }
+    history.m_nCurStep = steps - 1;
   }
   std::vector<uint8_t> Encode() { return EncodeStatusFile({&m_first, &m_second}); }
   std::vector<STATUS_DOCUMENT> Read(const std::vector<uint8_t>& bytes) {
@@ -55,8 +57,11 @@ class StatusFileTest : public ::testing::Test {
     bytes[at] = uint8_t(value);
     bytes[at + 1] = uint8_t(value >> 8);
   }
+  static void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
+  }
   // Offsets of the second document's fields.
-  static constexpr size_t kSecondPath = 2 + 2048 + 2 + 2 * 1184;
+  static constexpr size_t kSecondPath = 2 + 2048 + 4 + 2 * 1184;
   static constexpr size_t kSecondCount = kSecondPath + 2048;
 
   std::string m_folder;
@@ -65,7 +70,7 @@ class StatusFileTest : public ::testing::Test {
 
 TEST_F(StatusFileTest, TwoDocumentsLieAtTheirOffsets) {
   const std::vector<uint8_t> bytes = Encode();
-  ASSERT_EQ(bytes.size(), 2 + 2 * (2048 + 2) + 5 * 1184u);
+  ASSERT_EQ(bytes.size(), 2 + 2 * (2048 + 4) + 5 * 1184u);
   EXPECT_EQ(bytes[0], 2);
   EXPECT_EQ(bytes[1], 0);
   // The path field: UTF-32 little-endian, zero after the text, to the end of its 2048 bytes.
@@ -76,10 +81,10 @@ TEST_F(StatusFileTest, TwoDocumentsLieAtTheirOffsets) {
   }
   EXPECT_TRUE(std::all_of(bytes.begin() + 2 + 4 * first.size(), bytes.begin() + 2050, [](uint8_t b) { return !b; }));
   EXPECT_EQ(bytes[2050], 2);
-  EXPECT_EQ(bytes[2051], 0);
+  EXPECT_EQ(bytes[2051] | bytes[2052] | bytes[2053], 0);
   // The second step head of the first document: its offset field at 128, its type at 136,
   // and no pointer at 1176.
-  const size_t head = 2052 + 1184;
+  const size_t head = 2054 + 1184;
   uint32_t offset = 0;
   std::memcpy(&offset, &bytes[head + 128], 4);
   EXPECT_EQ(offset, 100u);
@@ -110,14 +115,42 @@ TEST_F(StatusFileTest, WrittenFileReadsBackAsTheHistories) {
   }
 }
 
-TEST_F(StatusFileTest, HistoriesTheFileCannotHoldAreLeftOut) {
-  CBVHistory empty, tooLong;
-  MakeHistory(tooLong, "his3.bvtmp", 257);
-  const std::vector<uint8_t> bytes = EncodeStatusFile({&empty, &m_first, &tooLong});
-  ASSERT_EQ(bytes.size(), 2 + 2048 + 2 + 2 * 1184u);
-  EXPECT_EQ(bytes[0], 1);
+// A long history is listed with the steps that rebuild its current step: from the nearest
+// whole-document step to the current one, the redo tail left out.
+TEST_F(StatusFileTest, EachHistoryListsTheStepsOfItsCurrentState) {
+  CBVHistory empty, strokes;
+  MakeHistory(strokes, "his3.bvtmp", 1000);
+  strokes.m_rgSteps[400].nType = HIS_HEAD::kDocument;
+  struct CASE {
+    int nCurrent;
+    uint32_t nFirst, nCount;
+  } cases[] = {{999, 400, 600}, {700, 400, 301}, {399, 0, 400}, {0, 0, 1}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.nCurrent);
+    strokes.m_nCurStep = c.nCurrent;
+    const std::vector<uint8_t> bytes = EncodeStatusFile({&empty, &m_first, &strokes});
+    EXPECT_EQ(bytes[0], 2);
+    const std::vector<STATUS_DOCUMENT> documents = Read(bytes);
+    ASSERT_EQ(documents.size(), 2u);
+    ASSERT_EQ(documents[1].rgSteps.size(), c.nCount);
+    EXPECT_EQ(documents[1].rgSteps.front().nOffset, c.nFirst * 100);
+    EXPECT_EQ(documents[1].rgSteps.back().nOffset, uint32_t(c.nCurrent) * 100);
+  }
   EXPECT_TRUE(EncodeStatusFile({&empty}).empty());
   EXPECT_TRUE(EncodeStatusFile({}).empty());
+}
+
+// The file is its owner's alone, and a write with nothing to list leaves no older file behind.
+TEST_F(StatusFileTest, TheFileIsPrivateAndGoesWhenNothingIsLeftToList) {
+  const std::string path = m_folder + "/" + kStatusFileName;
+  const mode_t mask = umask(022);
+  const bool written = WriteStatusFile(path, {&m_first});
+  umask(mask);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  CBVHistory empty;
+  EXPECT_TRUE(WriteStatusFile(path, {&empty}));
+  EXPECT_FALSE(fs::exists(path));
 }
 
 TEST_F(StatusFileTest, DamagedFilesOpenOnlyWhatIsIntact) {
@@ -134,17 +167,18 @@ TEST_F(StatusFileTest, DamagedFilesOpenOnlyWhatIsIntact) {
       {"count 257", [](std::vector<uint8_t>& b) { PutU16(b, 0, 257); }, 0},
       {"cut in the count", [](std::vector<uint8_t>& b) { b.resize(1); }, 0},
       {"cut in the first path", [](std::vector<uint8_t>& b) { b.resize(1000); }, 0},
-      {"cut in a head of the first", [](std::vector<uint8_t>& b) { b.resize(2052 + 1184 + 10); }, 0},
+      {"cut in a head of the first", [](std::vector<uint8_t>& b) { b.resize(2054 + 1184 + 10); }, 0},
       {"cut in the second path", [](std::vector<uint8_t>& b) { b.resize(kSecondPath + 4); }, 1},
       {"cut in the last head", [](std::vector<uint8_t>& b) { b.pop_back(); }, 1},
       {"first path unterminated",
        [](std::vector<uint8_t>& b) { std::fill(b.begin() + 2, b.begin() + 2050, uint8_t('a')); }, 1},
-      {"step count 0", [](std::vector<uint8_t>& b) { PutU16(b, kSecondCount, 0); }, 1},
-      {"step count 257", [](std::vector<uint8_t>& b) { PutU16(b, kSecondCount, 257); }, 1},
+      {"step count 0", [](std::vector<uint8_t>& b) { PutU32(b, kSecondCount, 0); }, 1},
+      {"step count beyond the file", [](std::vector<uint8_t>& b) { PutU32(b, kSecondCount, 4); }, 1},
+      {"step count near 2^32", [](std::vector<uint8_t>& b) { PutU32(b, kSecondCount, 0xFFFFFFF0u); }, 1},
       {"first head past its file",
        [](std::vector<uint8_t>& b) {
          const uint32_t offset = 0xFFFFFF00u;
-         std::memcpy(&b[2052 + 128], &offset, 4);
+         std::memcpy(&b[2054 + 128], &offset, 4);
        },
        1},
       {"second path outside the folder",

@@ -500,13 +500,22 @@ TEST_F(TempFileTest, APlantedLinkIsNeverFollowed) {
   EXPECT_EQ(ReadAll(victim), "precious");
 }
 
-TEST_F(TempFileTest, TheCleanUpTakesOnlyOldFilesOfOurs) {
+// Old files go, and so do the files of runs that ended (a crash leaves its histories behind);
+// a running process's files stay, whoever it is.
+TEST_F(TempFileTest, TheCleanUpTakesOnlyOldFilesOfOursAndThoseOfEndedRuns) {
   fs::create_directories(TempFolder());
   const std::time_t now = std::time(nullptr);
   const std::string outside = m_root + "/outside.bvtmp";
   WriteAll(outside, "not ours");
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  const std::string endedRun = std::to_string(ended) + "-3-" + std::to_string(now) + ".bvtmp";
+  const std::string thisRun = std::to_string(getpid()) + "-3-" + std::to_string(now) + ".bvtmp";
+  const std::string parentRun = std::to_string(getppid()) + "-3-" + std::to_string(now) + ".bvtmp";
   const struct {
-    const char* name;
+    std::string name;
     int hoursOld;
     bool link;
     bool kept;
@@ -514,7 +523,9 @@ TEST_F(TempFileTest, TheCleanUpTakesOnlyOldFilesOfOurs) {
       {"fresh.bvtmp", 0, false, true},       {"young.bvtmp", 47, false, true},
       {"old.bvtmp", 49, false, false},        {".hidden.bvtmp", 49, false, false},
       {"future.bvtmp", -5, false, true},      {"other.tmp", 49, false, true},
-      {"link.bvtmp", 49, true, true},
+      {"link.bvtmp", 49, true, true},         {"his" + endedRun, 0, false, false},
+      {"pagemem" + endedRun, -5, false, false}, {"his" + thisRun, 0, false, true},
+      {"his" + parentRun, 0, false, true},    {"link" + endedRun, 0, true, true},
   };
   const auto setAge = [&](const std::string& path, int hours) {
     const timespec times[2] = {{now - hours * 3600, 0}, {now - hours * 3600, 0}};
