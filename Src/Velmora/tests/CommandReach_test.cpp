@@ -109,6 +109,17 @@ TEST_F(CommandReachTest, EveryRegisteredDialogIsOpenedByAPostedCommand) {
   }
 }
 
+TEST_F(CommandReachTest, TheRedEyeCellHostsItsTool) {
+  AddGreyLayers(page->m_Doc, 1);
+  FitView();
+  CPanelSprite& cells = page->m_ToolPage.m_Panel;
+  const wxSharedPtr<_PANEL_ITEM_> redEye = cells.GetItem(g_Tools.m_RedeyeTool.m_nID);
+  ASSERT_TRUE(redEye);
+  page->m_ToolPage.SendMessage(SPM_PANEL_ITEM_CLICKED, g_Tools.m_RedeyeTool.m_nID, 0, &cells);
+  EXPECT_EQ(view->GetObject(), &g_Tools.m_RedeyeTool);
+  EXPECT_TRUE(redEye->bChecked);
+}
+
 TEST_F(CommandReachTest, TheAfterExtractionMenuOffersEveryEffectTheHandOverApplies) {
   CAfterMattingDlg dialog;
   ASSERT_TRUE(dialog.PreparePopupBkMenu());
