@@ -14,6 +14,7 @@
 #include "GlobalData.h"
 #include "SAlbumPage.h"
 #include "StartUpTestSupport.h"
+#include "support/PhotoRecords.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -118,6 +119,8 @@ TEST_F(StartUpTest, TheSearchTabScansTheSearchFolderAndListsItsPhotosByDate) {
     fs::copy_file(sample, to);
     ASSERT_TRUE(RunTool("exiftool -q -overwrite_original '-DateTimeOriginal=" + std::string(kShots[i]) + "' '" + to + "'"));
   }
+  // The database holds what earlier tests of this run put in; the scan starts from nothing.
+  EmptyPhotoDatabase(g_PhotoDB);
   CSAlbumPage* page = StartInAlbum(folder);
   ASSERT_TRUE(page);
   // The folders chosen already: the first showing scans them.
@@ -162,5 +165,6 @@ TEST_F(StartUpTest, TheSearchTabScansTheSearchFolderAndListsItsPhotosByDate) {
   ASSERT_TRUE(RunTool("xdotool mousemove --sync 900 700"));
   Pump([] { return false; }, 300ms);
   g_Data.m_vSearchPaths.clear();
+  EmptyPhotoDatabase(g_PhotoDB);
 }
 }  // namespace
