@@ -117,11 +117,29 @@ bool CAfterMattingDlg::CreatePanel() {
 
 bool CAfterMattingDlg::PreparePopupBkMenu() {
   m_Menu.Free(false);
-  return m_Menu.AddMenuItem(L"B", kBackMenu, Text(L"matBlurBack"), nullptr, nullptr, nullptr, wxITEM_NORMAL) &&
-         m_Menu.AddMenuItem(L"F", kFilterBack, Text(L"matFilter"), nullptr, nullptr, nullptr, wxITEM_NORMAL) &&
-         m_Menu.AddMenuItem(nullptr, 0, nullptr, nullptr, nullptr, nullptr, wxITEM_SEPARATOR) &&
-         m_Menu.AddMenuItem(nullptr, kFilmBack, Text(L"Film adjustion"), nullptr, nullptr, nullptr, wxITEM_NORMAL) &&
-         m_Menu.AddMenuItem(nullptr, kColourBack, Text(L"menuColorAdjust"), nullptr, nullptr, nullptr, wxITEM_NORMAL);
+  // Every effect the hand-over applies to the background, in the order of their codes.
+  const struct {
+    const wchar_t* hotkey;
+    int code;
+    const wchar_t* key;
+  } kRows[] = {{L"B", kBackMenu, L"matBlurBack"},
+               {nullptr, kNoiseBack, L"menuOldPhoto"},
+               {L"F", kFilterBack, L"matFilter"},
+               {nullptr, 0, nullptr},
+               {nullptr, kFilmBack, L"Film adjustion"},
+               {nullptr, kCurveBack, L"menuCurve"},
+               {nullptr, kColourBack, L"menuColorAdjust"},
+               {nullptr, kHSBCurveBack, L"menuHSBCurve"},
+               {nullptr, kMixerBack, L"menuColorMixer"},
+               {nullptr, kToningBack, L"menuToneMaker"}};
+  for (const auto& row : kRows) {
+    const wxItemKind kind = row.key ? wxITEM_NORMAL : wxITEM_SEPARATOR;
+    if (!m_Menu.AddMenuItem(row.hotkey, unsigned(row.code), row.key ? Text(row.key) : nullptr, nullptr, nullptr,
+                            nullptr, kind)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void CAfterMattingDlg::Choose(int code) {

@@ -18,8 +18,9 @@ class CAfterMattingDlg : public CDialogSprite {
   static constexpr unsigned int kPanelId = 9999, kMenuId = 9998;
   static constexpr unsigned int kFrame = 1121, kMaskCheck = 1208, kSaveButton = 1230;
   // The choice codes: tiles, and the background menu's entries.
-  static constexpr int kChangeBack = 101, kBackMenu = 102, kGraphicBack = 103, kFilterBack = 105, kFilmBack = 106,
-                       kColourBack = 108, kDeleteOutside = 10, kSeparate = 11, kDuplicate = 12;
+  static constexpr int kChangeBack = 101, kBackMenu = 102, kGraphicBack = 103, kNoiseBack = 104, kFilterBack = 105,
+                       kFilmBack = 106, kCurveBack = 107, kColourBack = 108, kHSBCurveBack = 109, kMixerBack = 110,
+                       kToningBack = 111, kDeleteOutside = 10, kSeparate = 11, kDuplicate = 12;
   static constexpr int kIconWidth = 80, kIcons = 6;
 
   CAfterMattingDlg();

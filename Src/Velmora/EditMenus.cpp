@@ -17,7 +17,7 @@
 #include "SMenu.h"
 
 namespace {
-constexpr int kNoIcon = -1;
+constexpr int kNoIcon = -1, kRedEyeIcon = 21;
 
 // One row of a menu: a separator has neither id nor text.
 struct ITEM {
@@ -56,10 +56,13 @@ void Geometry(CSMenu* menu, bool oneLayer) {
                 {cmd::kWarp, nullptr, L"menuShape", 4, L"mtipShape"},
                 kSeparator,
                 {cmd::kImageSize, L"S", L"menuImageSize", 3},
-                {cmd::kCanvasSize, L"C", L"menuExtendCavas"}});
-  // Both work on the whole canvas at once, which a stack of layers does not allow.
-  menu->EnableItem(cmd::kFreeRotate, oneLayer);
-  menu->EnableItem(cmd::kFreeCrop, oneLayer);
+                {cmd::kCanvasSize, L"C", L"menuExtendCavas"},
+                kSeparator,
+                {cmd::kLensDistortion, nullptr, L"menuLensDistortion"},
+                {cmd::kContentAwareResize, nullptr, L"menuContentAwareResize"}});
+  // They work on the whole canvas at once, which a stack of layers does not allow.
+  for (const unsigned int id : {cmd::kFreeRotate, cmd::kFreeCrop, cmd::kLensDistortion, cmd::kContentAwareResize})
+    menu->EnableItem(id, oneLayer);
 }
 
 void Tone(CSMenu* menu) {
@@ -69,17 +72,32 @@ void Tone(CSMenu* menu) {
                 {cmd::kAutoContrast16, nullptr, L"menuExAutoContrast16", 7, L"mtipautocontrast"},
                 kSeparator,
                 {cmd::kThreshold, nullptr, L"menuExBW", kNoIcon, L"mtipBW"},
-                {cmd::kFilm, L"F", L"menuFilm", 10, L"mtipPhotoAdjust"}});
+                {cmd::kFilm, L"F", L"menuFilm", 10, L"mtipPhotoAdjust"},
+                kSeparator,
+                {cmd::kVisualTone, nullptr, L"menuVisualTone"},
+                {cmd::kSpotMetering, nullptr, L"menuSpotMetering"},
+                {cmd::kBrightnessContrast, nullptr, L"menuBrightnessContrast"},
+                {cmd::kCurve, nullptr, L"menuCurve"},
+                {cmd::kEnhanceDynamic, nullptr, L"menuDynamicRange"}});
 }
 
 void Color(CSMenu* menu) {
   AddAll(menu, {{cmd::kAutoWhiteBalance, L"A", L"menuColorAuto"},
                 kSeparator,
                 {cmd::kColorAdjust, nullptr, L"menuColorAdjust", kNoIcon, L"mtipAdjustColor"},
-                {cmd::kFilm, L"F", L"menuFilm", 10, L"mtipPhotoAdjust"}});
+                {cmd::kFilm, L"F", L"menuFilm", 10, L"mtipPhotoAdjust"},
+                kSeparator,
+                {cmd::kVisualColor, nullptr, L"menuVisualColor"},
+                {cmd::kWhiteBalance, nullptr, L"menuWhiteBalance"},
+                {cmd::kHSBCurve, nullptr, L"menuHSBCurve"},
+                {cmd::kColorEnhance, nullptr, L"menuColorEnhance"},
+                {cmd::kColorMixer, nullptr, L"menuColorMixer"},
+                {cmd::kToneMaker, nullptr, L"menuToneMaker"}});
 }
 
-void Enhancement(CSMenu* menu) {
+// The repairs and the effects each in a submenu of their own: in one column the menu would run
+// off a 1000-pixel screen. Without the two submenus they are left out.
+void Enhancement(CSMenu* menu, CSMenu* restore, CSMenu* effects) {
   AddAll(menu, {{cmd::kSmartErase, L"R", L"menuSmartErase", 20, L"mtipSmartErase"},
                 {cmd::kWarp, nullptr, L"menuDBShape"},
                 {cmd::kRepair, nullptr, L"menuDBClear"},
@@ -88,6 +106,32 @@ void Enhancement(CSMenu* menu) {
                 {cmd::kLensBlur, L"L", L"menuLensBlur"},
                 kSeparator,
                 {cmd::kInstantFilters, nullptr, L"menuFilters", 19}});
+  if (!restore || !effects) return;
+  Add(menu, kSeparator);
+  restore->Free(false);
+  AddAll(restore, {{cmd::kNoiseReduction, nullptr, L"menuNoiseReduction"},
+                   {cmd::kSkinClean, nullptr, L"menuSkinClean"},
+                   {cmd::kRedEye, nullptr, L"menuRedEye", kRedEyeIcon},
+                   {cmd::kDefog, nullptr, L"menuDefog"},
+                   {cmd::kPurpleFringe, nullptr, L"menuPurpleFringe"},
+                   {cmd::kDescreen, nullptr, L"menuDescreen"},
+                   {cmd::kAntiShake, nullptr, L"menuAntiShake"},
+                   {cmd::kDeblur, nullptr, L"menuDeblur"},
+                   kSeparator,
+                   {cmd::kSharpen, nullptr, L"menuSharpenMore"},
+                   {cmd::kSharpenTexture, nullptr, L"menuSharpenTexture"},
+                   {cmd::kEdgeShrink, nullptr, L"menuEdgeShrink"}});
+  effects->Free(false);
+  AddAll(effects, {{cmd::kAdvBlur, nullptr, L"menuBlurMore"},
+                   {cmd::kQuickBlur, nullptr, L"menuBlur"},
+                   {cmd::kDiffuse, nullptr, L"menuDiffuse"},
+                   {cmd::kStarlight, nullptr, L"menuStarlight"},
+                   {cmd::kGradient, nullptr, L"menuGradient"},
+                   kSeparator,
+                   {cmd::kAddNoise, nullptr, L"menuOldPhoto"},
+                   {cmd::kSketch, nullptr, L"menuSketch"}});
+  Add(menu, {0, L"T", L"menuRestore"}, nullptr, restore);
+  Add(menu, {0, L"E", L"menuEffects"}, nullptr, effects);
 }
 
 void Selection(CSMenu* menu, CSMenu* modify, CBVDoc* doc) {
@@ -138,11 +182,14 @@ void Program(CSMenu* menu) {
 void Edit(CSMenu* menu, const CBVHistory* history) {
   AddAll(menu, {{cmd::kUndo, L"U", L"menuUndo", 26},
                 {cmd::kRedo, L"R", L"menuRedo", 27},
+                {cmd::kBatchFromHistory, nullptr, L"menuBatchFromHistory"},
                 kSeparator,
                 {cmd::kCopy, nullptr, L"menuCopy"},
                 {cmd::kPaste, nullptr, L"menuPaste"}});
   menu->EnableItem(cmd::kUndo, history && history->m_nCurStep > 0);
   menu->EnableItem(cmd::kRedo, history && history->m_nCurStep < int(history->m_rgSteps.size()) - 1);
+  // The steps after the opening one are what a batch repeats.
+  menu->EnableItem(cmd::kBatchFromHistory, history && history->m_rgSteps.size() > 1);
   menu->EnableItem(cmd::kPaste, ClipboardHoldsPicture());
 }
 
@@ -213,7 +260,9 @@ void PrepareMenu(CSMenu* pMenu, int nKind, CSMenu** ppSubMenu, CBVDoc* pDoc, con
     case menukind::kGeometry: Geometry(pMenu, oneLayer); break;
     case menukind::kTone: Tone(pMenu); break;
     case menukind::kColor: Color(pMenu); break;
-    case menukind::kEnhancement: Enhancement(pMenu); break;
+    case menukind::kEnhancement:
+      Enhancement(pMenu, ppSubMenu ? ppSubMenu[0] : nullptr, ppSubMenu ? ppSubMenu[1] : nullptr);
+      break;
     case menukind::kSelection: Selection(pMenu, ppSubMenu ? *ppSubMenu : nullptr, pDoc); break;
     case menukind::kProgram: Program(pMenu); break;
     case menukind::kFile:

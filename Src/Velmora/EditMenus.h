@@ -14,8 +14,9 @@ inline constexpr int kGeometry = 1, kTone = 2, kColor = 3, kEnhancement = 4, kSe
 }  // namespace menukind
 
 // Empties pMenu and fills it with the menu of that kind; every other kind leaves it empty.
-// ppSubMenu points to the selection menu's modify submenu (kind 6 only; without one the modify
-// item is left out). A null document counts as one with a single layer and no selection; the
+// ppSubMenu points to the submenus a kind fills: the selection menu's modify submenu (kind 6), the
+// enhancement menu's restore and effects submenus (kind 4, two of them); without them those
+// items are left out. A null document counts as one with a single layer and no selection; the
 // edit menu (kind 21) reads the undo and redo state from history, none disabling both.
 void PrepareMenu(CSMenu* pMenu, int nKind, CSMenu** ppSubMenu, CBVDoc* pDoc, const CBVHistory* pHistory);
 

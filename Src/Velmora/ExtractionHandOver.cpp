@@ -70,17 +70,16 @@ CHandOverDialogs& HandOverDialogs() {
 }
 
 unsigned int BackgroundEffectCommand(int code) {
-  // Codes 104, 107 and 109 to 111 have no item in the dialog; they are applied for any caller.
   switch (code) {
     case CAfterMattingDlg::kBackMenu: return cmd::kLensBlur;
-    case 104: return cmd::kAddNoise;
+    case CAfterMattingDlg::kNoiseBack: return cmd::kAddNoise;
     case CAfterMattingDlg::kFilterBack: return cmd::kInstantFilters;
     case CAfterMattingDlg::kFilmBack: return cmd::kFilm;
-    case 107: return cmd::kCurve;
+    case CAfterMattingDlg::kCurveBack: return cmd::kCurve;
     case CAfterMattingDlg::kColourBack: return cmd::kColorAdjust;
-    case 109: return cmd::kHSBCurve;
-    case 110: return cmd::kColorMixer;
-    case 111: return cmd::kToneMaker;
+    case CAfterMattingDlg::kHSBCurveBack: return cmd::kHSBCurve;
+    case CAfterMattingDlg::kMixerBack: return cmd::kColorMixer;
+    case CAfterMattingDlg::kToningBack: return cmd::kToneMaker;
     default: return 0;
   }
 }

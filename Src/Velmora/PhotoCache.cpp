@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cwchar>
 #include <cwctype>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "ImageCodec.h"
 #include "MetaData.h"
 #include "SearchCondition.h"
 #include "TarnholtNew.h"
+#include "WideString.h"
 
 CPhotoCache g_PhotoDB;
 
@@ -283,5 +286,34 @@ bool CPhotoScanThread::FillPhotoData(const wchar_t* path, unsigned char* record)
   head.Write(record);
   std::memcpy(record + sizeof head, path, head.wPathLength);
   std::memcpy(record + sizeof head + head.wPathLength, tags, head.wTagsLength);
+  return true;
+}
+
+bool CPhotoScan::DoAlgorithm() {
+  namespace fs = std::filesystem;
+  m_nAdded = 0;
+  // The photos first, so that the progress can count them.
+  std::vector<std::wstring> photos;
+  for (const std::wstring& folder : m_rgFolders) {
+    std::error_code error;
+    fs::recursive_directory_iterator it(fs::path(WideToUtf8(folder.c_str())),
+                                        fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+      if (AssertAbort()) return false;
+      std::error_code kind;
+      if (!it->is_regular_file(kind)) continue;
+      const std::wstring path = Utf8ToWide(it->path().string());
+      if (CImageCodec::GetImageType(path.c_str()) != IMAGE_TYPE_UNKNOWN) photos.push_back(path);
+    }
+  }
+  std::vector<unsigned char> record(CPhotoCache::kMaxRecord);
+  for (size_t i = 0; i < photos.size(); ++i) {
+    if (AssertAbort()) return false;
+    SetProgress(int(i * 100 / photos.size()));
+    const wchar_t* const path = photos[i].c_str();
+    if (m_pDB->GetPhotoData(path)) continue;
+    if (CPhotoScanThread::FillPhotoData(path, record.data()) && m_pDB->PushBack(record.data())) ++m_nAdded;
+  }
+  SetProgress(100);
   return true;
 }

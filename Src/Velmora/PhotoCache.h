@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Algorithm.h"
+
 // The fixed head of a record; the file's path and then its keyword list follow it as wide
 // characters without terminators. Records start at any byte of the buffer, so a head is only
 // ever copied in and out (Read, Write), never reached through a cast pointer.
@@ -159,11 +161,26 @@ class CPhotoCache {
 
 extern CPhotoCache g_PhotoDB;
 
-// The scan of the album's folders would fill the database; the program builds records one file
-// at a time, for the tag edits.
+// Records of single files, for the tag edits and the scan of the search folders.
 class CPhotoScanThread {
  public:
   // A complete record of the file in record (kMaxRecord bytes of room). False when the file
   // has no readable metadata, no size, or a path too long for a record.
   static bool FillPhotoData(const wchar_t* path, unsigned char* record);
+};
+
+// The scan of the search folders before a search: every photo under them, in every folder
+// below, that the database holds no record of gets one. An algorithm without images, so that
+// it runs on the algorithm thread under the progress box, whose cancel stops it between two
+// files; what was added by then stays. Symbolic links to folders are not followed.
+class CPhotoScan : public CAlgorithm {
+ public:
+  CPhotoScan(CPhotoCache* db, std::vector<std::wstring> folders) : m_pDB(db), m_rgFolders(std::move(folders)) {}
+  bool DoAlgorithm() override;
+  // Records added by the last run.
+  size_t m_nAdded = 0;
+
+ private:
+  CPhotoCache* m_pDB;
+  std::vector<std::wstring> m_rgFolders;
 };

@@ -127,9 +127,10 @@ CSMenu* CSAdjustPage::PrepareEditMenu() {
   CBVDoc* doc = m_pEditPage ? &m_pEditPage->m_Doc : nullptr;
   const CBVHistory* history = m_pEditPage ? &m_pEditPage->m_History : nullptr;
   static const CTarnholtImage8 noIcon;
-  auto sub = [&](int slot, int kind, const wchar_t* text, CSMenu* modify = nullptr) {
+  auto sub = [&](int slot, int kind, const wchar_t* text, CSMenu* first = nullptr, CSMenu* second = nullptr) {
     CSMenu* const menu = &m_SubMenus[slot];
-    PrepareMenu(menu, kind, &modify, doc, history);
+    CSMenu* subs[] = {first, second};
+    PrepareMenu(menu, kind, subs, doc, history);
     m_EditMenu.AddMenuItemI(nullptr, unsigned(kind), Str(text), &noIcon, nullptr, menu, wxITEM_NORMAL);
   };
   auto separator = [&] { m_EditMenu.AddMenuItemI(nullptr, 0, nullptr, &noIcon, nullptr, nullptr, wxITEM_NORMAL); };
@@ -141,7 +142,7 @@ CSMenu* CSAdjustPage::PrepareEditMenu() {
   sub(kTransformSub, menukind::kGeometry, L"menuTransform");
   sub(kExposureSub, menukind::kTone, L"menuExposure");
   sub(kColorSub, menukind::kColor, L"menuColor");
-  sub(kEnhancementSub, menukind::kEnhancement, L"menuEnhancement");
+  sub(kEnhancementSub, menukind::kEnhancement, L"menuEnhancement", &m_SubMenus[kRestoreSub], &m_SubMenus[kEffectsSub]);
   sub(kSelectionSub, menukind::kSelection, L"menuSelection", &m_SubMenus[kModifySub]);
   const CTarnholtImage8* property = MenuIcon(kPropertyIcon);
   m_EditMenu.AddMenuItemI(nullptr, cmd::kPhotoProperty, Str(L"Photo Property"), property, nullptr, nullptr,

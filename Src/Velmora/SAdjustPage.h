@@ -20,11 +20,11 @@ class CSAdjustPage : public CSTabPage {
                                 kExposureButton = 2, kColorButton = 3, kEnhancementButton = 4;
   static constexpr unsigned int kPanelMenuID = 100, kEditMenuID = 100, kFirstSubMenuID = 101;
   static constexpr int kSubMenuCount = 23;
-  // The submenus of the main menu, the selection menu's modify submenu, and the first of the
-  // slots the panel menu hands on.
+  // The submenus of the main menu, the selection menu's modify submenu, the enhancement menu's
+  // restore and effects submenus, and the first of the slots the panel menu hands on.
   static constexpr int kFileSub = 0, kEditSub = 1, kProgramSub = 2, kTransformSub = 3, kExposureSub = 4,
                        kColorSub = 5, kEnhancementSub = 6, kSelectionSub = 7, kExtractionSub = 8, kModifySub = 12,
-                       kPanelSubs = 20;
+                       kRestoreSub = 13, kEffectsSub = 14, kPanelSubs = 20;
   // The frames of "adjust.png" are this wide; the background's fixed borders.
   static constexpr int kIconWidth = 80, kBorderLeft = 80, kBorderTop = 68;
   // The panel leaves this much of the page below it.

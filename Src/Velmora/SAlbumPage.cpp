@@ -14,6 +14,8 @@
 #include "GlobalData.h"
 #include "MainWindowPageServices.h"
 #include "MainWindowServices.h"
+#include "PhotoCache.h"
+#include "ProgDlg.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
@@ -58,6 +60,11 @@ bool CSAlbumPage::OnCreate() {
   m_PhotoList.SetOwner(this);
   m_PhotoList.SetFileOperations(&m_FileOps);
   m_FolderPage.SetPhotoList(&m_PhotoList);
+  m_SearchPage.SetName(Str(L"SearchTab"));
+  m_SearchPage.SetPhotoList(&m_PhotoList);
+  // The tag dialog lists the keywords of the search page's tag branch.
+  m_PhotoList.SetSearchPage(&m_SearchPage);
+  if (m_FolderFrame.AddPage(&m_SearchPage) < 0) return false;
   m_rgpChild.push_back(&m_PhotoList);
   CBasicImageResource& res = g_App.m_ImageRes;
   m_ToolIcons.Free();
@@ -176,6 +183,7 @@ bool CSAlbumPage::RenderBaseLayer(unsigned int tick) {
 void CSAlbumPage::Free(bool bFlag) {
   m_FolderFrame.Free(bFlag);
   m_FolderPage.Free(bFlag);
+  m_SearchPage.Free(bFlag);
   m_PhotoList.Free(bFlag);
   CSTabPage::Free(bFlag);
 }
@@ -198,7 +206,11 @@ bool CSAlbumPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
       if (pMes->pSender == &m_ToolBar) OnToolClicked(unsigned(pMes->wParam));
       break;
     case SPM_TAB_CHANGED:
-      if (GetFolderMode() == 0) Refresh();
+      if (GetFolderMode() == 0) {
+        Refresh();
+      } else if (m_FolderFrame.GetCurPage() == &m_SearchPage) {
+        OnSearchTabShown();
+      }
       break;
     case SPM_MENU_COMMAND:
       if ((pMes->wParam >= CSAlbumPhotoList::kFirstCommand && pMes->wParam <= CSAlbumPhotoList::kLastCommand) ||
@@ -435,4 +447,26 @@ void CSAlbumPage::OnLoadProject() {
   std::vector<std::wstring> paths;
   if (!ChooseFileFromUser(request, paths) || paths.empty() || paths.front().empty()) return;
   if (CMainWindowServices* main = MainWindow(this)) main->LoadProject(paths.front());
+}
+
+std::function<bool(CAlgorithm*, const wchar_t*)>& CSAlbumPage::ScanRunner() {
+  static std::function<bool(CAlgorithm*, const wchar_t*)> runner = [](CAlgorithm* scan, const wchar_t* title) {
+    return ProgressBox(scan, nullptr, title, nullptr);
+  };
+  return runner;
+}
+
+void CSAlbumPage::OnSearchTabShown() {
+  if (g_Data.m_vSearchPaths.empty()) {
+    if (!SelectSearchScope()) return;
+    m_bScanned = false;
+  }
+  if (m_bScanned || g_Data.m_vSearchPaths.empty()) return;
+  std::vector<std::wstring> folders;
+  for (const _SEARCH_PATH_& path : g_Data.m_vSearchPaths) folders.emplace_back(path.szPath);
+  CPhotoScan scan(&g_PhotoDB, std::move(folders));
+  // A stopped scan keeps what it found and goes on the next time the tab is shown.
+  m_bScanned = ScanRunner() && ScanRunner()(&scan, Str(L"scanphotos"));
+  g_App.WriteLog("Scan added " + std::to_string(scan.m_nAdded) + (m_bScanned ? " photos" : " photos, stopped"));
+  m_SearchPage.UpdateSearchTree();
 }

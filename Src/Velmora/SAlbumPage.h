@@ -13,6 +13,7 @@
 #include "SAlbumPhotoList.h"
 #include "SAlbumPreview.h"
 #include "SFolderPage.h"
+#include "SSearchPage.h"
 #include "SMenu.h"
 #include "STabFrame.h"
 
@@ -103,8 +104,14 @@ class CSAlbumPage : public CSTabPage {
   // after telling the user, when no such name can be found.
   wxString PasteFileName() const;
   // Before the first search: tells the user, runs the search scope dialog and, after OK,
-  // writes the settings file with the new search paths (SearchScopeDlg.cpp).
-  void SelectSearchScope();
+  // writes the settings file with the new search paths (SearchScopeDlg.cpp). True after OK.
+  bool SelectSearchScope();
+  // The search tab became current: the search folders are asked for when there are none, and
+  // until one scan of them has run to its end, they are scanned into the photo database under
+  // the progress box, after which the search tree is built again.
+  void OnSearchTabShown();
+  // How the scan runs under the progress box (its title); tests put a run of their own in.
+  static std::function<bool(CAlgorithm*, const wchar_t*)>& ScanRunner();
 
   // ---- The multi-photo merges (SAlbumPageMerges.cpp)
 
@@ -124,6 +131,8 @@ class CSAlbumPage : public CSTabPage {
 
   CTabFolderFrame m_FolderFrame;
   CSFolderPage m_FolderPage;
+  CSSearchPage m_SearchPage;  // the folder frame's second tab
+  bool m_bScanned = false;    // a scan of the search folders has run to its end
   CSAlbumPhotoList m_PhotoList;
   CPhotoFileOperations m_FileOps{&m_PhotoList};
   CPanelSprite m_ToolBar;

@@ -222,6 +222,7 @@ void CSAlbumPhotoList::PreparePopupMenu(CSMenu* menu) {
       {L"AlbumView", kView, nullptr, nullptr, true},
       {L"albumVelmora", kMaskFile, nullptr, nullptr, true},
       {L"AlbumEdit", kDevelop, nullptr, nullptr, true},
+      {L"AlbumBatch", kBatch, nullptr, nullptr, true},
       {L"AlbumBatchPrint", kBatchPrint, nullptr, nullptr, true},
       {nullptr, 0, nullptr, nullptr, true},
       {L"LLRL", kTurnLeft, nullptr, nullptr, true},

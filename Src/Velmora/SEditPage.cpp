@@ -138,11 +138,17 @@ bool CSEditPage::OnCreate() {
   m_Frames.MoveSprite(w - kFramesWidth, 0, kFramesWidth, h);
 
   if (CRenderWindow* wnd = GetTopWnd()) {
-    for (const unsigned int key : {'A', 'D', 'I', 'C', 'V', 'Z', 'Y'})
-      wnd->RegisterHotkey(this, key, false, false, true);
-    wnd->RegisterHotkey(this, WXK_F2, true, false, true);
+    for (const SHORTCUT& key : Shortcuts()) wnd->RegisterHotkey(this, key.nKey, key.bShift, false, true);
   }
   return true;
+}
+
+const std::vector<CSEditPage::SHORTCUT>& CSEditPage::Shortcuts() {
+  static const std::vector<SHORTCUT> keys = {
+      {'A', false, cmd::kSelectAll}, {'D', false, cmd::kDeselect}, {'I', false, cmd::kInvertSelection},
+      {'C', false, cmd::kCopy},      {'V', false, cmd::kPaste},    {'Z', false, cmd::kUndo},
+      {'Y', false, cmd::kRedo},      {WXK_F2, true, cmd::kDeblur}};
+  return keys;
 }
 
 void CSEditPage::MoveSprite(int x, int y, int cx, int cy) {

@@ -6,6 +6,8 @@
 // in the plug-in modes and, while another page is shown, keeps its document in a swap file so
 // that many photos can be open at once. User-interface thread.
 #include <functional>
+#include <map>
+#include <vector>
 
 #include "BVDoc.h"
 #include "BVHistory.h"
@@ -87,6 +89,20 @@ class CSEditPage : public CSTabPage {
   // One command of the edit workspace's vocabulary (CommandIDs.h); ids it does not know do
   // nothing.
   void OnCommand(unsigned int id);
+  // The commands the page runs itself, by id: all but the selection and view commands, which go
+  // to the view, and the program menu's (RunProgramCommand).
+  using CommandRun = void (*)(CSEditPage& page, unsigned int id);
+  static const std::map<unsigned int, CommandRun>& Commands();
+  // The extraction of the current image in a mask page of that mode.
+  void Extract(int mode);
+  // The Ctrl shortcuts the page registers (OnKeyDown runs them), each with the command of the
+  // vocabulary it stands for.
+  struct SHORTCUT {
+    unsigned int nKey;
+    bool bShift;
+    unsigned int nCommand;
+  };
+  static const std::vector<SHORTCUT>& Shortcuts();
 
   // The dialog commands: each drops the tool and runs its dialog through the factory.
   // Free rotation and lens distortion first make sure the document allows them.

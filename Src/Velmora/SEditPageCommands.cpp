@@ -34,116 +34,109 @@ bool CSEditPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 }
 
 void CSEditPage::OnCommand(unsigned int id) {
-  CToolManagement& tools = g_Tools;
-  const CEditPageHooks& hooks = EditPageHooks();
-  // The quick edits and the extractions need a layer to work on.
-  const bool hasImage = m_Doc.GetCurImage() != nullptr;
   if (id >= cmd::kFirstViewCommand && id <= cmd::kLastViewCommand) {
     m_View.PostMessage(SPM_MENU_COMMAND, id, 0, this);
     return;
   }
   if (RunProgramCommand(id, GetTopWnd())) return;
-  switch (id) {
-    case cmd::kCrop: m_ToolPage.SelectTool(&tools.m_CropTool); break;
-    case cmd::kFreeCrop: m_ToolPage.SelectTool(&tools.m_FreeCropTool); break;
-    case cmd::kWarp: m_ToolPage.SelectTool(&tools.m_ShapeChangeTool); break;
-    case cmd::kRepair: m_ToolPage.SelectTool(&tools.m_RepairTool); break;
-    case cmd::kRedEye: m_ToolPage.SelectTool(&tools.m_RedeyeTool); break;
-
-    case cmd::kRotateRight:
-    case cmd::kRotateLeft:
-    case cmd::kFlipH:
-    case cmd::kFlipV:
-      if (hasImage) OnRotate(int(id));
-      break;
-    case cmd::kAutoLevel:
-    case cmd::kAutoContrast:
-    case cmd::kAutoLevel16:
-    case cmd::kAutoContrast16:
-      if (hasImage) OnAutoLevel(int(id));
-      break;
-    case cmd::kAutoWhiteBalance:
-      if (hasImage) OnAutoWB();
-      break;
-    case cmd::kQuickSharpen:
-      if (hasImage) OnSharpen();
-      break;
-    case cmd::kEdgeShrink:
-      if (hasImage) OnEdgeShrink();
-      break;
-    case cmd::kQuickBlur:
-      if (hasImage) OnBlur();
-      break;
-    case cmd::kSmartErase:
-      if (hasImage) OnSmartErase();
-      break;
-    case cmd::kSharpenTexture:
-      if (hasImage) OnSharpenTexture();
-      break;
-    case cmd::kDeblur:
-      if (hasImage) OnDeblurring();
-      break;
-
-    case cmd::kFreeRotate: OnRotateCavas(); break;
-    case cmd::kLensDistortion: OnBarrelDistort(); break;
-    case cmd::kImageSize: OnImageSize(); break;
-    case cmd::kCanvasSize: OnCavasSize(); break;
-    case cmd::kContentAwareResize: OnContentAwareResize(); break;
-    case cmd::kVisualTone: OnVisual(0); break;
-    case cmd::kSpotMetering: OnSpotMetering(); break;
-    case cmd::kBrightnessContrast: OnBrightandContrast(); break;
-    case cmd::kCurve: OnCurve(); break;
-    case cmd::kThreshold: OnThreshold(); break;
-    case cmd::kFilm: OnFilmEdit(); break;
-    case cmd::kEnhanceDynamic: OnEnhanceDynamic(); break;
-    case cmd::kVisualColor: OnVisual(1); break;
-    case cmd::kWhiteBalance: OnWB(); break;
-    case cmd::kHSBCurve: OnHSBCurve(); break;
-    case cmd::kColorEnhance: OnColorEnhance(); break;
-    case cmd::kColorMixer: OnColorMixer(); break;
-    case cmd::kToneMaker: OnToneMaker(); break;
-    case cmd::kColorAdjust: OnAdjColor(); break;
-    case cmd::kNoiseReduction: OnNoiseNR(); break;
-    case cmd::kSkinClean: OnCleanSkin(); break;
-    case cmd::kSharpen: OnAdvSharpen(false); break;
-    case cmd::kAdvBlur: OnAdvBlur(); break;
-    case cmd::kLensBlur: OnLensBlur(); break;
-    case cmd::kDiffuse: OnDiffuseFilter(); break;
-    case cmd::kStarlight: OnStarlightFilter(); break;
-    case cmd::kGradient: OnGradientFilter(); break;
-    case cmd::kInstantFilters: OnInstantFilters(); break;
-    case cmd::kDefog: OnDefog(); break;
-    case cmd::kPurpleFringe: OnPurpleFringing(); break;
-    case cmd::kDescreen: OnDescreen(); break;
-    case cmd::kAntiShake: OnAntiShakeBlur(); break;
-    case cmd::kAddNoise: OnAddNoise(); break;
-    case cmd::kSketch: OnStylePaint(); break;
-
-    // As clicks of the view's own panel items, which the view runs as its panel feedback.
-    case cmd::kPhotoProperty: m_View.PostMessage(SPM_PANEL_ITEM_CLICKED, kExifPanelItem, 0, this); break;
-    case cmd::kSave: m_View.PostMessage(SPM_PANEL_ITEM_CLICKED, kSavePanelItem, 0, this); break;
-    case cmd::kPrint: m_View.PostMessage(SPM_PANEL_ITEM_CLICKED, kPrintPanelItem, 0, this); break;
-
-    case cmd::kUndo: m_HistoryPage.PostMessage(SPM_PANEL_ITEM_CLICKED, kUndoItem, 0, this); break;
-    case cmd::kRedo: m_HistoryPage.PostMessage(SPM_PANEL_ITEM_CLICKED, kRedoItem, 0, this); break;
-    case cmd::kBatchFromHistory: m_HistoryPage.PostMessage(SPM_PANEL_ITEM_CLICKED, kBatchItem, 0, this); break;
-    case cmd::kCopy: Copy(); break;
-    case cmd::kPaste: Paste(); break;
-
-    case cmd::kChromaKey:
-    case cmd::kKeepDrop:
-      if (hasImage && hooks.MaskImage) {
-        const int mode = id == cmd::kChromaKey ? 0 : 1 + m_nStrokeMode;
-        hooks.MaskImage(m_Doc.GetCurImage(), mode, m_Doc.m_szFileName);
-      }
-      break;
-    case cmd::kLoadLayer: m_LayerPage.OnLoadLayer(); break;
-    case cmd::kDuplicateLayer: m_LayerPage.OnDuplicateLayer(); break;
-    case cmd::kChangeBase: m_LayerPage.OnChangeBase(); break;
-
-    // Revealing host plug-in bundles (21007) has no meaning where there are none.
-    default: break;
+  // Revealing host plug-in bundles (21007) has no meaning where there are none.
+  const auto found = Commands().find(id);
+  if (found == Commands().end()) return;
+  const int32_t step = m_History.m_nCurStep;
+  found->second(*this, id);
+  // The log tells which commands changed the photo, for the display tests and for reports.
+  if (m_History.m_nCurStep > step && size_t(m_History.m_nCurStep) < m_History.m_rgSteps.size()) {
+    g_App.WriteLog(wxString::Format("Command %u: step %s", id, m_History.m_rgSteps[size_t(m_History.m_nCurStep)].Label().c_str()));
   }
+}
+
+const std::map<unsigned int, CSEditPage::CommandRun>& CSEditPage::Commands() {
+  using P = CSEditPage;
+  // The quick edits and the extractions need a layer to work on.
+  static constexpr auto image = [](const P& p) { return p.m_Doc.GetCurImage() != nullptr; };
+  static constexpr auto tool = [](P& p, CTool& t) { p.m_ToolPage.SelectTool(&t); };
+  static const std::map<unsigned int, CommandRun> commands = {
+      {cmd::kCrop, [](P& p, unsigned) { tool(p, g_Tools.m_CropTool); }},
+      {cmd::kFreeCrop, [](P& p, unsigned) { tool(p, g_Tools.m_FreeCropTool); }},
+      {cmd::kWarp, [](P& p, unsigned) { tool(p, g_Tools.m_ShapeChangeTool); }},
+      {cmd::kRepair, [](P& p, unsigned) { tool(p, g_Tools.m_RepairTool); }},
+      {cmd::kRedEye, [](P& p, unsigned) { tool(p, g_Tools.m_RedeyeTool); }},
+
+      {cmd::kRotateRight, [](P& p, unsigned id) { if (image(p)) p.OnRotate(int(id)); }},
+      {cmd::kRotateLeft, [](P& p, unsigned id) { if (image(p)) p.OnRotate(int(id)); }},
+      {cmd::kFlipH, [](P& p, unsigned id) { if (image(p)) p.OnRotate(int(id)); }},
+      {cmd::kFlipV, [](P& p, unsigned id) { if (image(p)) p.OnRotate(int(id)); }},
+      {cmd::kAutoLevel, [](P& p, unsigned id) { if (image(p)) p.OnAutoLevel(int(id)); }},
+      {cmd::kAutoContrast, [](P& p, unsigned id) { if (image(p)) p.OnAutoLevel(int(id)); }},
+      {cmd::kAutoLevel16, [](P& p, unsigned id) { if (image(p)) p.OnAutoLevel(int(id)); }},
+      {cmd::kAutoContrast16, [](P& p, unsigned id) { if (image(p)) p.OnAutoLevel(int(id)); }},
+      {cmd::kAutoWhiteBalance, [](P& p, unsigned) { if (image(p)) p.OnAutoWB(); }},
+      {cmd::kQuickSharpen, [](P& p, unsigned) { if (image(p)) p.OnSharpen(); }},
+      {cmd::kEdgeShrink, [](P& p, unsigned) { if (image(p)) p.OnEdgeShrink(); }},
+      {cmd::kQuickBlur, [](P& p, unsigned) { if (image(p)) p.OnBlur(); }},
+      {cmd::kSmartErase, [](P& p, unsigned) { if (image(p)) p.OnSmartErase(); }},
+      {cmd::kSharpenTexture, [](P& p, unsigned) { if (image(p)) p.OnSharpenTexture(); }},
+      {cmd::kDeblur, [](P& p, unsigned) { if (image(p)) p.OnDeblurring(); }},
+
+      {cmd::kFreeRotate, [](P& p, unsigned) { p.OnRotateCavas(); }},
+      {cmd::kLensDistortion, [](P& p, unsigned) { p.OnBarrelDistort(); }},
+      {cmd::kImageSize, [](P& p, unsigned) { p.OnImageSize(); }},
+      {cmd::kCanvasSize, [](P& p, unsigned) { p.OnCavasSize(); }},
+      {cmd::kContentAwareResize, [](P& p, unsigned) { p.OnContentAwareResize(); }},
+      {cmd::kVisualTone, [](P& p, unsigned) { p.OnVisual(0); }},
+      {cmd::kSpotMetering, [](P& p, unsigned) { p.OnSpotMetering(); }},
+      {cmd::kBrightnessContrast, [](P& p, unsigned) { p.OnBrightandContrast(); }},
+      {cmd::kCurve, [](P& p, unsigned) { p.OnCurve(); }},
+      {cmd::kThreshold, [](P& p, unsigned) { p.OnThreshold(); }},
+      {cmd::kFilm, [](P& p, unsigned) { p.OnFilmEdit(); }},
+      {cmd::kEnhanceDynamic, [](P& p, unsigned) { p.OnEnhanceDynamic(); }},
+      {cmd::kVisualColor, [](P& p, unsigned) { p.OnVisual(1); }},
+      {cmd::kWhiteBalance, [](P& p, unsigned) { p.OnWB(); }},
+      {cmd::kHSBCurve, [](P& p, unsigned) { p.OnHSBCurve(); }},
+      {cmd::kColorEnhance, [](P& p, unsigned) { p.OnColorEnhance(); }},
+      {cmd::kColorMixer, [](P& p, unsigned) { p.OnColorMixer(); }},
+      {cmd::kToneMaker, [](P& p, unsigned) { p.OnToneMaker(); }},
+      {cmd::kColorAdjust, [](P& p, unsigned) { p.OnAdjColor(); }},
+      {cmd::kNoiseReduction, [](P& p, unsigned) { p.OnNoiseNR(); }},
+      {cmd::kSkinClean, [](P& p, unsigned) { p.OnCleanSkin(); }},
+      {cmd::kSharpen, [](P& p, unsigned) { p.OnAdvSharpen(false); }},
+      {cmd::kAdvBlur, [](P& p, unsigned) { p.OnAdvBlur(); }},
+      {cmd::kLensBlur, [](P& p, unsigned) { p.OnLensBlur(); }},
+      {cmd::kDiffuse, [](P& p, unsigned) { p.OnDiffuseFilter(); }},
+      {cmd::kStarlight, [](P& p, unsigned) { p.OnStarlightFilter(); }},
+      {cmd::kGradient, [](P& p, unsigned) { p.OnGradientFilter(); }},
+      {cmd::kInstantFilters, [](P& p, unsigned) { p.OnInstantFilters(); }},
+      {cmd::kDefog, [](P& p, unsigned) { p.OnDefog(); }},
+      {cmd::kPurpleFringe, [](P& p, unsigned) { p.OnPurpleFringing(); }},
+      {cmd::kDescreen, [](P& p, unsigned) { p.OnDescreen(); }},
+      {cmd::kAntiShake, [](P& p, unsigned) { p.OnAntiShakeBlur(); }},
+      {cmd::kAddNoise, [](P& p, unsigned) { p.OnAddNoise(); }},
+      {cmd::kSketch, [](P& p, unsigned) { p.OnStylePaint(); }},
+
+      // As clicks of the view's own panel items, which the view runs as its panel feedback.
+      {cmd::kPhotoProperty, [](P& p, unsigned) { p.m_View.PostMessage(SPM_PANEL_ITEM_CLICKED, kExifPanelItem, 0, &p); }},
+      {cmd::kSave, [](P& p, unsigned) { p.m_View.PostMessage(SPM_PANEL_ITEM_CLICKED, kSavePanelItem, 0, &p); }},
+      {cmd::kPrint, [](P& p, unsigned) { p.m_View.PostMessage(SPM_PANEL_ITEM_CLICKED, kPrintPanelItem, 0, &p); }},
+
+      {cmd::kUndo, [](P& p, unsigned) { p.m_HistoryPage.PostMessage(SPM_PANEL_ITEM_CLICKED, kUndoItem, 0, &p); }},
+      {cmd::kRedo, [](P& p, unsigned) { p.m_HistoryPage.PostMessage(SPM_PANEL_ITEM_CLICKED, kRedoItem, 0, &p); }},
+      {cmd::kBatchFromHistory,
+       [](P& p, unsigned) { p.m_HistoryPage.PostMessage(SPM_PANEL_ITEM_CLICKED, kBatchItem, 0, &p); }},
+      {cmd::kCopy, [](P& p, unsigned) { p.Copy(); }},
+      {cmd::kPaste, [](P& p, unsigned) { p.Paste(); }},
+
+      {cmd::kChromaKey, [](P& p, unsigned) { p.Extract(0); }},
+      {cmd::kKeepDrop, [](P& p, unsigned) { p.Extract(1 + p.m_nStrokeMode); }},
+      {cmd::kLoadLayer, [](P& p, unsigned) { p.m_LayerPage.OnLoadLayer(); }},
+      {cmd::kDuplicateLayer, [](P& p, unsigned) { p.m_LayerPage.OnDuplicateLayer(); }},
+      {cmd::kChangeBase, [](P& p, unsigned) { p.m_LayerPage.OnChangeBase(); }},
+  };
+  return commands;
+}
+
+void CSEditPage::Extract(int mode) {
+  const CEditPageHooks& hooks = EditPageHooks();
+  if (m_Doc.GetCurImage() && hooks.MaskImage) hooks.MaskImage(m_Doc.GetCurImage(), mode, m_Doc.m_szFileName);
 }
 
 namespace {

@@ -20,11 +20,12 @@ std::vector<CELL> Grid() {
   return {{&t.m_PolygonSelTool, 0, 0}, {&t.m_FreeSelTool, 1, 0},   {&t.m_RectSelTool, 2, 0},
           {&t.m_RoundSelTool, 3, 0},   {&t.m_ColorRangeTool, 4, 0}, {&t.m_FreePaintTool, 0, 1},
           {&t.m_CameraTool, 1, 1},     {&t.m_ShapeChangeTool, 2, 1}, {&t.m_RepairTool, 3, 1},
+          {&t.m_RedeyeTool, 4, 1},
           {&t.m_CropTool, 0, 2},       {&t.m_FreeCropTool, 1, 2},   {&t.m_MoveTool, 2, 2},
           {&t.m_TransTool, 3, 2},      {&t.m_TextTool, 4, 2}};
 }
 
-// The registered tool with that id; red eye has no button but is found all the same.
+// The registered tool with that id.
 CTool* ToolByID(unsigned long long id) {
   for (CTool* tool : g_Tools.m_rgpTools) {
     if (tool->m_nID == id) return tool;
@@ -82,6 +83,7 @@ void CSToolPage::SelectTool(CTool* tool, bool bForce) {
       return;
     }
     m_Panel.CheckItem(tool->m_nID, true);
+    g_App.WriteLog(wxString::Format("Tool %u", tool->m_nID));
   }
   m_Panel.EnableItem(kNoToolID, tool != nullptr);
   m_Panel.SetRedrawFlag();

@@ -180,8 +180,10 @@ void CSearchScopeDlg::OnOK() {
 
 // ---- The album page's first search
 
-void CSAlbumPage::SelectSearchScope() {
+bool CSAlbumPage::SelectSearchScope() {
   Tell(Str(L"Firsttimesearching"), CSMessageDlg::ICON_NOTICE);
   CSearchScopeDlg dialog;
-  if (dialog.Create(L"IDD_DLG_DBFOLDER", Rect()) && dialog.DoModal() == CDialogSprite::kIdOK) g_Data.SaveConfig();
+  if (!dialog.Create(L"IDD_DLG_DBFOLDER", Rect()) || dialog.DoModal() != CDialogSprite::kIdOK) return false;
+  g_Data.SaveConfig();
+  return true;
 }

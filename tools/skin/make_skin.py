@@ -1842,6 +1842,15 @@ def _menu_print(t):
     return c
 
 
+def _menu_redeye(t):
+    c = _menu_canvas()
+    eye = Ellipse(8, 8, 7, 4.3)
+    c.fill(Border(eye, 1.2), t["menu_glyph"])
+    c.fill(Ellipse(8, 8, 2.8), t["error"])
+    c.fill(Ellipse(8.9, 7.2, 0.8), (255, 255, 255))
+    return c
+
+
 # The frames of the menu icon list, by index; the indices between have no icon yet and stay
 # transparent.
 MENU_ICONS = {
@@ -1853,6 +1862,7 @@ MENU_ICONS = {
     10: _menu_film,
     19: _menu_filters,
     20: _menu_smarterase,
+    21: _menu_redeye,
     23: _menu_property,
     24: _menu_save,
     25: _menu_print,

@@ -148,7 +148,8 @@ TEST_F(AfterMattingDlgTest, EveryTileAndMenuEntryEndsWithItsCodeAndTheCheckBox) 
     bool mask;
   } kCases[] = {
       {101, false, true}, {103, false, false}, {10, false, true},  {11, false, false}, {12, false, true},
-      {102, true, true},  {105, true, false},  {106, true, true},  {108, true, false},
+      {102, true, true},  {105, true, false},  {106, true, true},  {108, true, false}, {104, true, true},
+      {107, true, false}, {109, true, true},   {110, true, false}, {111, true, true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.code);

@@ -25,7 +25,7 @@ class EditMenusTest : public ::testing::Test {
     ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
     g_MenuImage.Free();
     ASSERT_TRUE(g_MenuImage.Create(g_App.m_ImageRes.GetSkinPath(L"menuicon.png"), 16));
-    for (CSMenu* m : {&menu, &sub}) ASSERT_TRUE(m->Create(nullptr, &wnd, 100, Rect(0, 0, 100, 100), 201));
+    for (CSMenu* m : {&menu, &sub, &sub2}) ASSERT_TRUE(m->Create(nullptr, &wnd, 100, Rect(0, 0, 100, 100), 201));
     m_Localize = g_Data.m_Localize;
     std::wcscpy(m_szSkin, g_Data.m_szSkin);
   }
@@ -35,13 +35,13 @@ class EditMenusTest : public ::testing::Test {
     g_MenuImage.Free();
   }
   std::vector<MENU_ROW> Build(int kind, CBVDoc* doc = nullptr, const CBVHistory* history = nullptr) {
-    CSMenu* subs[] = {&sub};
+    CSMenu* subs[] = {&sub, &sub2};
     PrepareMenu(&menu, kind, subs, doc, history);
     return Rows(menu);
   }
 
   CFakeRenderWindow wnd;
-  CSMenu menu, sub;
+  CSMenu menu, sub, sub2;
   CLocalize m_Localize;
   wchar_t m_szSkin[64] = {};
 };
@@ -71,20 +71,28 @@ TEST_F(EditMenusTest, FixedMenusHoldTheirRowsInOrder) {
        {Row(10002, L"R", L"menuRotateRight"), Row(10003, L"L", L"menuRotateLeft"), Row(10005, L"H", L"menuFlipH"),
         Row(10006, L"V", L"menuFlipV"), Row(10004, nullptr, L"menuRotateFree"), Separator(),
         Row(10008, nullptr, L"menuFreeCrop", 2, L"mtipFreeCrop"), Row(10012, nullptr, L"menuShape", 4, L"mtipShape"),
-        Separator(), Row(10009, L"S", L"menuImageSize", 3), Row(10010, L"C", L"menuExtendCavas")}},
+        Separator(), Row(10009, L"S", L"menuImageSize", 3), Row(10010, L"C", L"menuExtendCavas"), Separator(),
+        Row(10007, nullptr, L"menuLensDistortion"), Row(10011, nullptr, L"menuContentAwareResize")}},
       {menukind::kTone,
        {Row(11001, L"L", L"menuExAutoLevel", 6, L"mtipautolevelgamma"),
         Row(11002, L"C", L"menuExAutoContrast", 7, L"mtipautocontrastgamma"),
         Row(11011, nullptr, L"menuExAutoLevel16", 6, L"mtipautolevel"),
         Row(11012, nullptr, L"menuExAutoContrast16", 7, L"mtipautocontrast"), Separator(),
-        Row(11006, nullptr, L"menuExBW", -1, L"mtipBW"), Row(11007, L"F", L"menuFilm", 10, L"mtipPhotoAdjust")}},
+        Row(11006, nullptr, L"menuExBW", -1, L"mtipBW"), Row(11007, L"F", L"menuFilm", 10, L"mtipPhotoAdjust"),
+        Separator(), Row(11000, nullptr, L"menuVisualTone"), Row(11003, nullptr, L"menuSpotMetering"),
+        Row(11004, nullptr, L"menuBrightnessContrast"), Row(11005, nullptr, L"menuCurve"),
+        Row(11008, nullptr, L"menuDynamicRange")}},
       {menukind::kColor,
        {Row(12001, L"A", L"menuColorAuto"), Separator(), Row(12008, nullptr, L"menuColorAdjust", -1, L"mtipAdjustColor"),
-        Row(11007, L"F", L"menuFilm", 10, L"mtipPhotoAdjust")}},
+        Row(11007, L"F", L"menuFilm", 10, L"mtipPhotoAdjust"), Separator(), Row(12002, nullptr, L"menuVisualColor"),
+        Row(12003, nullptr, L"menuWhiteBalance"), Row(12004, nullptr, L"menuHSBCurve"),
+        Row(12005, nullptr, L"menuColorEnhance"), Row(12006, nullptr, L"menuColorMixer"),
+        Row(12007, nullptr, L"menuToneMaker")}},
       {menukind::kEnhancement,
        {Row(13015, L"R", L"menuSmartErase", 20, L"mtipSmartErase"), Row(10012, nullptr, L"menuDBShape"),
         Row(13003, nullptr, L"menuDBClear"), Separator(), Row(13004, L"P", L"menuShapen"),
-        Row(13009, L"L", L"menuLensBlur"), Separator(), Row(13013, nullptr, L"menuFilters", 19)}},
+        Row(13009, L"L", L"menuLensBlur"), Separator(), Row(13013, nullptr, L"menuFilters", 19), Separator(),
+        WithSubmenu(Row(0, L"T", L"menuRestore")), WithSubmenu(Row(0, L"E", L"menuEffects"))}},
       {menukind::kFile, {Row(20001, L"S", L"menuSave", 24), Row(20002, L"P", L"menuPrint", 25)}},
       {menukind::kBlendModes,
        {Row(23000, nullptr, L"bmnormal"), Row(23001, nullptr, L"bmdarken", -1, L"mtipDarken"),
@@ -100,6 +108,28 @@ TEST_F(EditMenusTest, FixedMenusHoldTheirRowsInOrder) {
   for (const auto& c : cases) EXPECT_EQ(Build(c.kind), c.rows) << "kind " << c.kind;
 }
 
+TEST_F(EditMenusTest, EnhancementSubmenusHoldTheRepairsAndTheEffectsAndNeverDouble) {
+  const std::vector<MENU_ROW> restore = {
+      Row(13001, nullptr, L"menuNoiseReduction"), Row(13002, nullptr, L"menuSkinClean"),
+      Row(13014, nullptr, L"menuRedEye", 21),     Row(13016, nullptr, L"menuDefog"),
+      Row(13017, nullptr, L"menuPurpleFringe"),   Row(13018, nullptr, L"menuDescreen"),
+      Row(13020, nullptr, L"menuAntiShake"),      Row(13021, nullptr, L"menuDeblur"),
+      Separator(),                                Row(13005, nullptr, L"menuSharpenMore"),
+      Row(13019, nullptr, L"menuSharpenTexture"), Row(13006, nullptr, L"menuEdgeShrink")};
+  const std::vector<MENU_ROW> effects = {
+      Row(13008, nullptr, L"menuBlurMore"),  Row(13007, nullptr, L"menuBlur"),    Row(13010, nullptr, L"menuDiffuse"),
+      Row(13011, nullptr, L"menuStarlight"), Row(13012, nullptr, L"menuGradient"), Separator(),
+      Row(13031, nullptr, L"menuOldPhoto"),  Row(13032, nullptr, L"menuSketch")};
+  for (int round = 0; round < 2; ++round) {
+    Build(menukind::kEnhancement);
+    EXPECT_EQ(Rows(sub), restore) << round;
+    EXPECT_EQ(Rows(sub2), effects) << round;
+  }
+  // Without the two submenus both rows are left out, with the separator before them.
+  PrepareMenu(&menu, menukind::kEnhancement, nullptr, nullptr, nullptr);
+  EXPECT_EQ(Rows(menu).size(), 8u);
+}
+
 TEST_F(EditMenusTest, WholeCanvasCommandsNeedASingleLayer) {
   CBVDoc one, two, none;
   AddGreyLayers(one, 1);
@@ -112,7 +142,8 @@ TEST_F(EditMenusTest, WholeCanvasCommandsNeedASingleLayer) {
                {"no layer", &none, false}};
   for (const auto& c : cases) {
     Build(menukind::kGeometry, c.doc);
-    for (const SPRITE_MENU_ITEM* item : {FindItem(menu, cmd::kFreeRotate), FindItem(menu, cmd::kFreeCrop)}) {
+    for (const SPRITE_MENU_ITEM* item : {FindItem(menu, cmd::kFreeRotate), FindItem(menu, cmd::kFreeCrop),
+                                         FindItem(menu, cmd::kLensDistortion), FindItem(menu, cmd::kContentAwareResize)}) {
       ASSERT_TRUE(item);
       EXPECT_EQ(item->bEnabled, c.enabled) << c.name << " " << item->nID;
     }
@@ -173,11 +204,14 @@ TEST_F(EditMenusTest, EditMenuFollowsTheHistoryAndTheClipboard) {
     history.m_rgSteps.resize(size_t(c.steps));
     history.m_nCurStep = c.current;
     clipboard.m_Formats = c.offered;
-    std::vector<MENU_ROW> want = {Row(22001, L"U", L"menuUndo", 26), Row(22002, L"R", L"menuRedo", 27), Separator(),
+    std::vector<MENU_ROW> want = {Row(22001, L"U", L"menuUndo", 26), Row(22002, L"R", L"menuRedo", 27),
+                                  Row(22003, nullptr, L"menuBatchFromHistory"), Separator(),
                                   Row(22004, nullptr, L"menuCopy"), Row(22005, nullptr, L"menuPaste")};
     want[0].enabled = c.undo;
     want[1].enabled = c.redo;
-    want[4].enabled = c.paste;
+    // A batch repeats the steps after the opening one.
+    want[2].enabled = c.steps > 1;
+    want[5].enabled = c.paste;
     EXPECT_EQ(Build(menukind::kEdit, nullptr, c.steps ? &history : nullptr), want) << c.name;
   }
 }

@@ -3,7 +3,8 @@
 // own layout reports (Ctrl+Shift+F12 writes them to its log), through an extraction to a PNG
 // with transparency, and closed with its own close button. Screenshots of each step are kept
 // when a run fails; VELMORA_MAIN_ROAD_DOCS names the folder that receives them as
-// main-road-*.png.
+// main-road-*.png. The same driver walks the rows the column's menus hold beyond the first
+// ones, each clicked as a user does, and VELMORA_MENU_DOCS receives the menus' pictures.
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -568,6 +569,145 @@ TEST_F(MainRoadEndToEndTest, APickOnTheBlueBackdropKeysTheDiscOut) {
   ASSERT_NO_FATAL_FAILURE(SaveAndClose(CAfterMattingDlg::kDeleteOutside, saved));
   CheckCutOut(saved, Size(kBlueWidth, kBlueHeight), kDiscRadius - 20, kDiscRadius - 3, kDiscRadius + 3,
               kDiscRadius + 20);
+}
+
+// The rows of the column's menus beyond the first ones: the column's button, the submenu they
+// are in (0 none, 1 restore, 2 effects: the enhancement menu's two rows without a command, in
+// order) and the command. Each opens its dialog, records its step or hosts its tool.
+struct MENU_WALK {
+  unsigned int nButton;
+  int nSubmenu;
+  unsigned int nCommand;
+};
+constexpr MENU_WALK kNewRows[] = {
+    {CSAdjustPage::kTransformButton, 0, cmd::kLensDistortion},
+    {CSAdjustPage::kTransformButton, 0, cmd::kContentAwareResize},
+    {CSAdjustPage::kExposureButton, 0, cmd::kVisualTone},
+    {CSAdjustPage::kExposureButton, 0, cmd::kSpotMetering},
+    {CSAdjustPage::kExposureButton, 0, cmd::kBrightnessContrast},
+    {CSAdjustPage::kExposureButton, 0, cmd::kCurve},
+    {CSAdjustPage::kExposureButton, 0, cmd::kEnhanceDynamic},
+    {CSAdjustPage::kColorButton, 0, cmd::kVisualColor},
+    {CSAdjustPage::kColorButton, 0, cmd::kWhiteBalance},
+    {CSAdjustPage::kColorButton, 0, cmd::kHSBCurve},
+    {CSAdjustPage::kColorButton, 0, cmd::kColorEnhance},
+    {CSAdjustPage::kColorButton, 0, cmd::kColorMixer},
+    {CSAdjustPage::kColorButton, 0, cmd::kToneMaker},
+    {CSAdjustPage::kEnhancementButton, 1, cmd::kNoiseReduction},
+    {CSAdjustPage::kEnhancementButton, 1, cmd::kSkinClean},
+    {CSAdjustPage::kEnhancementButton, 1, cmd::kRedEye},
+    {CSAdjustPage::kEnhancementButton, 1, cmd::kDefog},
+    {CSAdjustPage::kEnhancementButton, 1, cmd::kPurpleFringe},
+    {CSAdjustPage::kEnhancementButton, 1, cmd::kDescreen},
+    {CSAdjustPage::kEnhancementButton, 1, cmd::kAntiShake},
+    {CSAdjustPage::kEnhancementButton, 1, cmd::kDeblur},
+    {CSAdjustPage::kEnhancementButton, 1, cmd::kSharpen},
+    {CSAdjustPage::kEnhancementButton, 1, cmd::kSharpenTexture},
+    {CSAdjustPage::kEnhancementButton, 1, cmd::kEdgeShrink},
+    {CSAdjustPage::kEnhancementButton, 2, cmd::kAdvBlur},
+    {CSAdjustPage::kEnhancementButton, 2, cmd::kQuickBlur},
+    {CSAdjustPage::kEnhancementButton, 2, cmd::kDiffuse},
+    {CSAdjustPage::kEnhancementButton, 2, cmd::kStarlight},
+    {CSAdjustPage::kEnhancementButton, 2, cmd::kGradient},
+    {CSAdjustPage::kEnhancementButton, 2, cmd::kAddNoise},
+    {CSAdjustPage::kEnhancementButton, 2, cmd::kSketch},
+};
+
+// The red-eye tool's id, its tool cell's too.
+constexpr unsigned int kRedEyeTool = 9;
+
+class MenuRowsTest : public MainRoadEndToEndTest {
+ protected:
+  // The menu's picture for the documentation, when VELMORA_MENU_DOCS names a folder.
+  void DocsShot(const std::string& name) {
+    Shot(name, false);
+    if (const char* docs = std::getenv("VELMORA_MENU_DOCS")) {
+      std::error_code ignored;
+      fs::copy_file(m_shots + "/" + name + ".png", std::string(docs) + "/" + name + ".png",
+                    fs::copy_options::overwrite_existing, ignored);
+    }
+  }
+  // The n-th row without a command (1 the first) of the column's menu.
+  static Finder SubmenuRow(int n) {
+    return [=](const LAYOUT& l) -> const LAYOUT_ENTRY* {
+      const int menu = l.IndexOf(l.Find("sprite", "CSMenu"));
+      if (menu < 0) return nullptr;
+      int seen = 0;
+      for (const LAYOUT_ENTRY& e : l.rgEntries) {
+        if (e.strKind == "menuitem" && e.nID == 0 && e.nParent == menu && ++seen == n) return &e;
+      }
+      return nullptr;
+    };
+  }
+  // A log line that starts so, written since the mark.
+  std::optional<std::string> LineSince(size_t mark, const std::string& start) {
+    SawLine("");
+    for (size_t i = mark; i < m_rgLines.size(); ++i) {
+      if (m_rgLines[i].rfind(start, 0) == 0) return m_rgLines[i];
+    }
+    return std::nullopt;
+  }
+  void OpenRow(const MENU_WALK& row) {
+    ASSERT_TRUE(WaitFor("column button " + std::to_string(row.nButton),
+                        Inside("CSAdjustPage", "item", "-", row.nButton)));
+    ClickFound();
+    if (row.nSubmenu) {
+      ASSERT_TRUE(WaitFor("submenu row " + std::to_string(row.nSubmenu), SubmenuRow(row.nSubmenu)));
+      ClickFound();
+    }
+    ASSERT_TRUE(WaitFor("menu row " + std::to_string(row.nCommand), [=](const LAYOUT& l) -> const LAYOUT_ENTRY* {
+      const LAYOUT_ENTRY* e = l.Find("menuitem", "-", row.nCommand);
+      return e && e->bEnabled ? e : nullptr;
+    }));
+  }
+};
+
+TEST_F(MenuRowsTest, EveryRowBeyondTheFirstOnesOpensItsDialogOrRunsItsFilter) {
+  ASSERT_TRUE(StartOn(m_program + "/samples/sample.jpg"));
+  ASSERT_TRUE(WaitFor("edit view", Picture("CSEditView")));
+  unsigned int shown = 0;
+  for (const MENU_WALK& row : kNewRows) {
+    SCOPED_TRACE(row.nCommand);
+    ASSERT_NO_FATAL_FAILURE(OpenRow(row));
+    // Each menu's picture once, open at its first new row.
+    if (row.nButton != shown) {
+      shown = row.nButton;
+      const char* names[] = {"", "menu-transform", "menu-tone", "menu-colour", "menu-enhance-restore"};
+      DocsShot(names[row.nButton]);
+    } else if (row.nCommand == cmd::kAdvBlur) {
+      DocsShot("menu-enhance-effects");
+    }
+    SawLine("");
+    const size_t mark = m_rgLines.size();
+    ClickFound();
+    std::optional<std::string> done;
+    ASSERT_TRUE(Pump(
+        [&] {
+          for (const std::string start : {std::string("Dialog "), "Command " + std::to_string(row.nCommand) + ": step ",
+                                          std::string("Tool ")}) {
+            if (!done) done = LineSince(mark, start);
+          }
+          return done.has_value() || !m_pProgram->Running();
+        },
+        120s) && done)
+        << "nothing came of the row";
+    if (done->rfind("Dialog ", 0) == 0) {
+      // The dialog is on the screen, and Escape closes it unchanged.
+      const std::string dialog = done->substr(7);
+      ASSERT_TRUE(WaitFor(dialog, Sprite(dialog)));
+      Key("Escape");
+      ASSERT_TRUE(WaitFor(dialog + " gone", [=](const LAYOUT& l) -> const LAYOUT_ENTRY* {
+        return l.Find("sprite", dialog) ? nullptr : l.Find("sprite", "CSEditPage");
+      }));
+    } else if (done->rfind("Tool ", 0) == 0) {
+      EXPECT_EQ(*done, "Tool " + std::to_string(kRedEyeTool));
+      // The red-eye cell beside repair, checked now.
+      ASSERT_TRUE(WaitFor("red-eye cell", Inside("CSToolPage", "item", "-", kRedEyeTool)));
+      DocsShot("tool-page-red-eye");
+      Key("Escape");
+    }
+  }
+  EXPECT_EQ(CloseProgram(), 0);
 }
 
 }  // namespace

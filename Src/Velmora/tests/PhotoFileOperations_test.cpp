@@ -518,8 +518,8 @@ TEST_F(PhotoFileOpsTest, EditAndTheExtractionsOpenTheSelectedPhotoWithTheirStart
   ops().Develop();
   EXPECT_EQ(wnd.m_rgOpened.size(), 5u);
 
-  // The tag dialog is given the first selected photo, and the search page's keywords when there
-  // is a page.
+  // The tag dialog is given the first selected photo and the keywords of the list's search page:
+  // the album's own, or another the list is given.
   Select({"a.jpg"});
   std::wstring tagged;
   CTreeNode unset;
@@ -530,7 +530,7 @@ TEST_F(PhotoFileOpsTest, EditAndTheExtractionsOpenTheSelectedPhotoWithTheirStart
   };
   EXPECT_TRUE(DialogOf<CAddTagDlg>(CSAlbumPhotoList::kTags, look));
   EXPECT_EQ(tagged, Utf8ToWide(dir + "a.jpg"));
-  EXPECT_EQ(keywords, nullptr);
+  EXPECT_EQ(keywords, page->m_SearchPage.GetTagNode());
   const CSSearchPage& search = ShowSearchPage();
   page->m_FolderFrame.SetCurPage(&page->m_FolderPage, true);
   EXPECT_TRUE(DialogOf<CAddTagDlg>(CSAlbumPhotoList::kTags, look));

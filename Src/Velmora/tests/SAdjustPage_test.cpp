@@ -103,8 +103,8 @@ TEST_F(AdjustPageTest, TheMainMenuHoldsEveryMenuThenPropertiesAndClose) {
     CSMenu* const submenu = menu->m_rgpItems[size_t(s.index)]->pSubMenu;
     EXPECT_EQ(submenu, &adjust->m_SubMenus[s.slot]) << s.kind;
     CSMenu expected;
-    CSMenu modify;
-    CSMenu* modifySlot[] = {&modify};
+    CSMenu modify, second;
+    CSMenu* modifySlot[] = {&modify, &second};
     PrepareMenu(&expected, s.kind, modifySlot, &page->m_Doc, &page->m_History);
     EXPECT_EQ(Rows(*submenu), Rows(expected)) << s.kind;
   }
@@ -154,8 +154,9 @@ TEST_F(AdjustPageTest, EveryButtonDropsTheToolAndPopsItsOwnMenuForThePage) {
     EXPECT_EQ(c.menu->m_bLeftward ? placed.GetRight() : placed.x, corner.x);
     EXPECT_EQ(c.menu->m_nAnchorY, corner.y);
     if (c.kind >= 0) {
-      CSMenu expected;
-      PrepareMenu(&expected, c.kind, nullptr, &page->m_Doc, &page->m_History);
+      CSMenu expected, first, second;
+      CSMenu* slots[] = {&first, &second};
+      PrepareMenu(&expected, c.kind, slots, &page->m_Doc, &page->m_History);
       EXPECT_EQ(Rows(adjust->m_PanelMenu), Rows(expected));
     }
     const_cast<CSMenu*>(static_cast<const CSMenu*>(c.menu))->CancelMenu(false);

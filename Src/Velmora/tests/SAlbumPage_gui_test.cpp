@@ -1,16 +1,20 @@
 // The album page in the running program on a real display: folders beside the thumbnails of a
 // folder of photos under the toolbar; a double-click on a photo pops the full-size preview out
 // of its thumbnail while the render thread keeps composing through the photo's decode, and
-// Escape closes it. Its pictures are kept when VELMORA_ALBUM_PAGE_PNG and
-// VELMORA_ALBUM_PREVIEW_PNG name files.
+// Escape closes it. The search tab, clicked, scans the search folder into the photo database
+// and lists its photos by date. Its pictures are kept when VELMORA_ALBUM_PAGE_PNG,
+// VELMORA_ALBUM_PREVIEW_PNG and VELMORA_ALBUM_SEARCH_PNG name files.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "ImageCodec.h"
+#include "GlobalData.h"
 #include "SAlbumPage.h"
 #include "StartUpTestSupport.h"
+#include "support/PhotoRecords.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -102,5 +106,65 @@ TEST_F(StartUpTest, TheAlbumShowsAFolderAndADoubleClickedPhotoFullSize) {
 
   ASSERT_TRUE(RunTool("xdotool key Escape"));
   EXPECT_TRUE(Pump([&] { return !preview.IsVisible(false); }));
+}
+
+TEST_F(StartUpTest, TheSearchTabScansTheSearchFolderAndListsItsPhotosByDate) {
+  const std::string folder = m_home + "/Pictures/Years/";
+  const std::string sample = m_program + "/samples/sample.jpg";
+  const char* const kShots[] = {"2021:03:14 09:00:00", "2022:07:02 18:30:00", "2022:07:20 12:00:00",
+                                "2023:11:05 08:15:00"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string to = folder + "shot" + std::to_string(i + 1) + ".jpg";
+    fs::create_directories(folder);
+    fs::copy_file(sample, to);
+    ASSERT_TRUE(RunTool("exiftool -q -overwrite_original '-DateTimeOriginal=" + std::string(kShots[i]) + "' '" + to + "'"));
+  }
+  // The database holds what earlier tests of this run put in; the scan starts from nothing.
+  EmptyPhotoDatabase(g_PhotoDB);
+  CSAlbumPage* page = StartInAlbum(folder);
+  ASSERT_TRUE(page);
+  // The folders chosen already: the first showing scans them.
+  _SEARCH_PATH_ path = {};
+  std::wcscpy(path.szPath, Utf8ToWide(folder).c_str());
+  g_Data.m_vSearchPaths = {path};
+  // The frame's second title, clicked.
+  CTabFolderFrame& frame = page->m_FolderFrame;
+  int left = 0, right = 0;
+  frame.GetPageTitlePos(1, &left, &right);
+  const Point title = frame.ClientToTop(Point(frame.m_nTitleLeft - frame.m_nScrollShow + (left + right) / 2,
+                                              (frame.m_nTitleTop + frame.m_nTitleBottom) / 2));
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, title) + " click 1"));
+  ASSERT_TRUE(Pump([&] { return page->m_bScanned; }, 60s));
+  CSSearchPage& search = page->m_SearchPage;
+  std::vector<std::wstring> years;
+  CTreeNode* year = nullptr;
+  for (CTreeNode* node : search.m_pTimeRoot->m_rgpChildren) {
+    years.emplace_back(node->m_strName.c_str());
+    if (years.back() == L"2022") year = node;
+  }
+  std::sort(years.begin(), years.end());
+  EXPECT_EQ(years, (std::vector<std::wstring>{L"2021", L"2022", L"2023"}));
+  // The year with two photos, its months open, chosen in the tree.
+  ASSERT_TRUE(year);
+  search.m_pTimeRoot->m_bExpanded = true;
+  year->m_bExpanded = true;
+  search.RefreshTree();
+  search.m_Tree.SelectItem(year, true);
+  CSAlbumPhotoList& list = page->m_PhotoList;
+  ASSERT_TRUE(Pump([&] {
+    if (list.GetItemCount() != 2) return false;
+    for (int i = 0; i < list.GetItemCount(); ++i) {
+      if (!list.GetPhotoItem(i)->m_bmp.m_pBuffer) return false;
+    }
+    return true;
+  }));
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
+  Pump([] { return false; }, 800ms);
+  Shoot(m_pWnd, *page, "VELMORA_ALBUM_SEARCH_PNG");
+  // The pointer off the tree, which holds it while hovered, before the window closes.
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync 900 700"));
+  Pump([] { return false; }, 300ms);
+  g_Data.m_vSearchPaths.clear();
+  EmptyPhotoDatabase(g_PhotoDB);
 }
 }  // namespace

@@ -12,7 +12,10 @@
 #include <fstream>
 
 #include "Clipboard.h"
+#include "PhotoCache.h"
+#include "PrivateHome.h"
 #include "CommandIDs.h"
+#include "DialogSprite.h"
 #include "GlobalData.h"
 #include "support/AlbumTestSupport.h"
 #include "support/MenuTestSupport.h"
@@ -318,7 +321,9 @@ TEST_F(AlbumPageTest, AlbumCommandsReachThePhotoListAndLanguageCommandsStayInRan
 TEST_F(AlbumPageTest, FolderCommandsShowTheFolderPageAndPluginRevealChangesNothing) {
   CreatePage();
   EXPECT_EQ(page->GetFolderMode(), 0);
-  EXPECT_EQ(page->m_FolderFrame.GetPageCount(), 1);
+  // The folder page first, then the search page.
+  ASSERT_EQ(page->m_FolderFrame.GetPageCount(), 2);
+  EXPECT_EQ(page->m_FolderFrame.m_rgpPages[1], &page->m_SearchPage);
   Command(1001);
   EXPECT_EQ(page->m_FolderFrame.GetCurPage(), &page->m_FolderPage);
   const size_t posted = wnd.Posted().size();
@@ -446,5 +451,94 @@ TEST_F(AlbumPageTest, TheFolderWatchersMessagesReadTheFolderAgain) {
   EXPECT_FALSE(GoTo(folder + "new.jpg/"));
   EXPECT_FALSE(GoTo(std::string(1100, '/')));
   EXPECT_EQ(CurPath(), wxString::FromUTF8(folder));
+}
+
+// The search tab shown: the first time without search folders it asks for them; once there are
+// some, it scans them into the photo database (a stopped scan goes on at the next showing), and
+// the tree then lists the photos found by date.
+TEST_F(AlbumPageTest, TheSearchTabAsksForItsFoldersScansThemAndListsThePhotosByDate) {
+  const std::string pictures = Folder("Pictures"), nested = Folder("Pictures/2013/May");
+  std::filesystem::copy_file(std::string(VELMORA_TEST_DATA) + "/untagged.jpg", nested + "dated.jpg");
+  std::filesystem::copy_file(std::string(VELMORA_TEST_DATA) + "/nodate.jpg", pictures + "undated.jpg");
+  int scans = 0;
+  bool stop = true;
+  const auto saved = CSAlbumPage::ScanRunner();
+  CSAlbumPage::ScanRunner() = [&](CAlgorithm* scan, const wchar_t* title) {
+    ++scans;
+    EXPECT_EQ(std::wstring(title), Text(L"scanphotos"));
+    return !stop && scan->RunSynchronously(nullptr, nullptr, nullptr);
+  };
+  g_Data.m_vSearchPaths.clear();
+  CreatePage();
+  EXPECT_EQ(page->m_PhotoList.GetSearchPage(), &page->m_SearchPage);
+  EXPECT_EQ(page->m_SearchPage.GetPhotoList(), &page->m_PhotoList);
+  auto show = [&](CSTabPage* tab) {
+    page->m_FolderFrame.SetCurPage(tab, true);
+    wnd.DeliverAll();
+  };
+
+  // No folders yet: the user is told and asked; a cancel scans nothing.
+  wnd.m_fnModalPass = [&] {
+    auto* dialog = dynamic_cast<CDialogSprite*>(wnd.GetPopups().empty() ? nullptr : wnd.GetPopups().back());
+    if (dialog && dialog->GetResult() == 0) dialog->SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdCancel, 0, nullptr);
+  };
+  show(&page->m_SearchPage);
+  wnd.m_fnModalPass = nullptr;
+  ASSERT_FALSE(m_rgBoxes.empty());
+  EXPECT_EQ(m_rgBoxes[0], Text(L"Firsttimesearching"));
+  EXPECT_EQ(scans, 0);
+
+  _SEARCH_PATH_ path = {};
+  std::wcscpy(path.szPath, Utf8ToWide(pictures).c_str());
+  g_Data.m_vSearchPaths = {path};
+  const std::wstring dated = Utf8ToWide(nested + "dated.jpg");
+  // A stopped scan leaves the search to be scanned again the next time.
+  show(&page->m_FolderPage);
+  show(&page->m_SearchPage);
+  EXPECT_EQ(scans, 1);
+  stop = false;
+  show(&page->m_FolderPage);
+  show(&page->m_SearchPage);
+  EXPECT_EQ(scans, 2);
+  EXPECT_TRUE(g_PhotoDB.GetPhotoData(dated.c_str()));
+  EXPECT_TRUE(g_PhotoDB.GetPhotoData(Utf8ToWide(pictures + "undated.jpg").c_str()));
+  // Scanned to its end: not again in this run.
+  show(&page->m_FolderPage);
+  show(&page->m_SearchPage);
+  EXPECT_EQ(scans, 2);
+
+  CSearchNode* year = nullptr;
+  for (CTreeNode* node : page->m_SearchPage.m_pTimeRoot->m_rgpChildren) {
+    if (std::wstring(static_cast<CSearchNode*>(node)->m_strName.c_str()) == L"2013") year = static_cast<CSearchNode*>(node);
+  }
+  ASSERT_TRUE(year);
+  page->m_SearchPage.OnFolderChange(year);
+  bool listed = false;
+  for (int i = 0; i < page->m_PhotoList.GetItemCount(); ++i) {
+    const CPhotoItem* item = page->m_PhotoList.GetPhotoItem(i);
+    listed = listed || (item && dated == item->m_szPath);
+  }
+  EXPECT_TRUE(listed);
+  CSAlbumPage::ScanRunner() = saved;
+  g_Data.m_vSearchPaths.clear();
+}
+
+// A record for every photo below the folders, once: a second scan adds nothing.
+TEST(PhotoScanTest, EveryPhotoBelowTheFoldersGetsOneRecord) {
+  const std::string home = MakePrivateHome("velmora-scan");
+  ASSERT_FALSE(home.empty());
+  std::filesystem::create_directories(home + "/a/b");
+  std::filesystem::copy_file(std::string(VELMORA_TEST_DATA) + "/untagged.jpg", home + "/a/b/one.jpg");
+  std::filesystem::copy_file(std::string(VELMORA_TEST_DATA) + "/iso100.jpg", home + "/a/two.JPG");
+  std::ofstream(home + "/a/notes.txt") << "not a photo";
+  CPhotoCache db;
+  CPhotoScan scan(&db, {Utf8ToWide(home + "/a"), Utf8ToWide(home + "/missing")});
+  ASSERT_TRUE(scan.RunSynchronously(nullptr, nullptr, nullptr));
+  EXPECT_EQ(scan.m_nAdded, 2u);
+  EXPECT_TRUE(db.GetPhotoData(Utf8ToWide(home + "/a/b/one.jpg").c_str()));
+  EXPECT_TRUE(db.GetPhotoData(Utf8ToWide(home + "/a/two.JPG").c_str()));
+  ASSERT_TRUE(scan.RunSynchronously(nullptr, nullptr, nullptr));
+  EXPECT_EQ(scan.m_nAdded, 0u);
+  std::filesystem::remove_all(home);
 }
 }  // namespace

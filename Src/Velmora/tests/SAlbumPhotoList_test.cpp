@@ -121,6 +121,7 @@ TEST_F(AlbumPhotoListTest, TheContextMenuListsTheAlbumCommandsInOrderWithTheirIc
   std::vector<MENU_ROW> want = {Row(101, nullptr, L"AlbumView"),
                                 Row(132, nullptr, L"albumVelmora"),
                                 Row(102, nullptr, L"AlbumEdit"),
+                                Row(103, nullptr, L"AlbumBatch"),
                                 Row(131, nullptr, L"AlbumBatchPrint"),
                                 Separator(),
                                 Row(104, nullptr, L"LLRL"),
@@ -144,7 +145,7 @@ TEST_F(AlbumPhotoListTest, TheContextMenuListsTheAlbumCommandsInOrderWithTheirIc
   const struct {
     size_t row;
     const wchar_t* file;
-  } kIcons[] = {{11, L"menucopy.png"}, {12, L"menucut.png"}, {13, L"menupaste.png"}};
+  } kIcons[] = {{12, L"menucopy.png"}, {13, L"menucut.png"}, {14, L"menupaste.png"}};
   for (const auto& icon : kIcons) {
     CTarnholtImage8 want;
     ASSERT_TRUE(g_App.m_ImageRes.LoadIcon(icon.file, &want));
@@ -160,8 +161,8 @@ TEST_F(AlbumPhotoListTest, TheContextMenuListsTheAlbumCommandsInOrderWithTheirIc
   list().m_Menu.Free(false);
   list().PreparePopupMenu(&list().m_Menu);
   const std::vector<unsigned int> ids = Ids(list().m_Menu);
-  EXPECT_EQ(ids, (std::vector<unsigned int>{101, 132, 102, 131, 0, 104, 105, 106, 0, 107, 108, 109, 110, 121, 0, 112,
-                                            113, 1011}));
+  EXPECT_EQ(ids, (std::vector<unsigned int>{101, 132, 102, 103, 131, 0, 104, 105, 106, 0, 107, 108, 109, 110, 121, 0,
+                                            112, 113, 1011}));
 }
 
 TEST_F(AlbumPhotoListTest, TheContextMenuAndTheMenuBarEnableBySelectedPhotosAndFolders) {
@@ -665,7 +666,8 @@ TEST_F(AlbumPhotoListTest, TheTipStandsAboveTheExifMarkByItsLinesAndOnlyInTheThu
   hover(1, full);
   ASSERT_TRUE(Tip()->IsVisible(false));
   list().PostMessage(SPM_LIST_HOVER, 1, reinterpret_cast<long long>(full), nullptr);
-  Fill(0, 1);
+  // Emptied, so that no new item can take the old one's address.
+  list().ResetList();
   wnd.DeliverAll();
   EXPECT_FALSE(Tip()->IsVisible(false));
   list().ShowTip(true, nullptr);

@@ -600,7 +600,7 @@ TEST_P(ToolGridTest, HasItsButtonsAtTheirCells) {
     unsigned int id;
     int column, row;
   } cells[] = {{1, 0, 0},  {13, 1, 0}, {2, 2, 0},  {15, 3, 0}, {4, 4, 0},  {16, 0, 1}, {17, 1, 1},
-               {7, 2, 1},  {8, 3, 1},  {5, 0, 2},  {6, 1, 2},  {10, 2, 2}, {11, 3, 2}, {12, 4, 2}};
+               {7, 2, 1},  {8, 3, 1},  {9, 4, 1},  {5, 0, 2},  {6, 1, 2},  {10, 2, 2}, {11, 3, 2}, {12, 4, 2}};
   const bool plugin = GetParam();
   for (const auto& cell : cells) {
     SCOPED_TRACE(cell.id);
@@ -613,7 +613,6 @@ TEST_P(ToolGridTest, HasItsButtonsAtTheirCells) {
     EXPECT_EQ(item->rect, Rect(30 * cell.column, 30 * cell.row, 30, 30));
     EXPECT_EQ(item->type, 2);
   }
-  EXPECT_FALSE(Buttons().GetItem(9));
   const wxSharedPtr<_PANEL_ITEM_> none = Buttons().GetItem(CSToolPage::kNoToolID);
   ASSERT_TRUE(none);
   EXPECT_EQ(none->rect, Rect(160, 30, 30, 30));

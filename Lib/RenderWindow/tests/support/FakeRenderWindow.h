@@ -70,6 +70,12 @@ class CFakeRenderWindow : public CRenderWindow {
     }
     return delivered;
   }
+  // Forgets what is queued so far without delivering it; Posted() still lists the messages.
+  void DropQueued() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_rgAnnounced.clear();
+    m_rgCall.clear();
+  }
   // Passes until the queue is empty (or maxPasses were made, for handlers that keep posting).
   size_t DeliverAll(int maxPasses = 100) {
     size_t delivered = 0;
