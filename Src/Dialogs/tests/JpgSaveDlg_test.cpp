@@ -687,6 +687,33 @@ TEST_F(JpgSaveDlgTest, QualityBySizeSetsTheSliderToTheFoundQuality) {
   dialog.OnCancel();
 }
 
+TEST_F(JpgSaveDlgTest, WhenNoQualityReachesTheTargetTheFileIsTheSizeShown) {
+  // Noise in every pixel: no quality brings it to 1 KB.
+  CTarnholtImage16 noise;
+  ASSERT_TRUE(noise.Create(640, 480));
+  uint32_t seed = 99;
+  for (uint32_t i = 0; i < noise.m_nTotalPixel; ++i) {
+    seed = seed * 1103515245 + 12345;
+    noise.m_pBuffer[i] = CPixel16(uint16_t(seed >> 8), uint16_t(seed >> 12), uint16_t(seed >> 16), 65535);
+  }
+  m_photo.Free();
+  ASSERT_EQ(m_photo.AddImageLayer(&noise, L"noise", -1), 1);
+  CJpgSaveDlg dialog;
+  Open(dialog);
+  Choose(dialog, CJpgSaveDlg::kMenuPolicy + 2);
+  SetField(dialog, CJpgSaveDlg::kSizeKBEdit, L"1");
+  dialog.SendMessage(SPM_CHECK_TOGGLED, CJpgSaveDlg::kTableBox, 1, nullptr);
+  Drain();
+  ASSERT_EQ(dialog.m_optimize.m_nFoundQuality, 1);
+  const uint32_t shown = dialog.m_nShownFileSize;
+  ASSERT_GT(shown, 1024u);
+  m_strAnswer = Out("smallest.jpg");
+  dialog.OnOK();
+  Drain();
+  ASSERT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+  EXPECT_EQ(fs::file_size(m_strAnswer), shown);
+}
+
 TEST_F(JpgSaveDlgTest, WithoutADocumentTheDialogDoesNotOpen) {
   StartAlgorithmThread();
   CJpgSaveDlg dialog;
