@@ -143,3 +143,10 @@ bool WriteExifSegment(const std::string& utf8Path, const unsigned char* payload,
 // the block's maker note lay when it was read (KeepMakerNote); false, with the file as it was,
 // when the note cannot be kept valid.
 bool WriteExifToJpeg(const wchar_t* path, ExifData* block, const MakerNotePlace& original = {});
+// The block's EXIF directory and the photo's texts of IFD 0 (make, model, date and the like)
+// written into the TIFF file at path through libtiff's EXIF directory; the file is replaced
+// whole, or stays as it was on any failure.
+bool WriteExifToTiff(const wchar_t* path, ExifData* block);
+// The block written as the PNG file's eXIf chunk (an old one replaced), before its image
+// data; the file is replaced whole, or stays as it was on any failure.
+bool WriteExifToPng(const wchar_t* path, ExifData* block);

@@ -187,15 +187,34 @@ bool CImageCodec::CopyFile(const wchar_t* source, const wchar_t* destination) {
   return out.Commit();
 }
 
-bool WriteThroughWorkFile(const wchar_t* target, const std::function<bool(const wchar_t* work)>& steps) {
-  if (!target) return false;
+bool CWorkFile::Create(const wchar_t* target) {
+  Discard();
+  if (!target || !target[0]) return false;
   const wchar_t* dot = std::wcsrchr(target, L'.');
   const wchar_t* slash = std::wcsrchr(target, L'/');
   const std::string extension = dot && (!slash || dot > slash) ? WideToUtf8(dot) : std::string();
-  const CRemoveOnExit work{CreateTempFile("bvsave", extension)};
-  if (work.path.empty()) return false;
-  const std::wstring path = Utf8ToWide(work.path);
-  return steps(path.c_str()) && CImageCodec::CopyFile(path.c_str(), target);
+  const std::string work = CreateTempFile("bvsave", extension);
+  if (work.empty()) return false;
+  m_target = target;
+  m_path = Utf8ToWide(work);
+  return true;
+}
+
+bool CWorkFile::Replace() {
+  const bool replaced = IsOpen() && CImageCodec::CopyFile(m_path.c_str(), m_target.c_str());
+  Discard();
+  return replaced;
+}
+
+void CWorkFile::Discard() {
+  if (!m_path.empty()) std::remove(WideToUtf8(m_path).c_str());
+  m_path.clear();
+  m_target.clear();
+}
+
+bool WriteThroughWorkFile(const wchar_t* target, const std::function<bool(const wchar_t* work)>& steps) {
+  CWorkFile work;
+  return work.Create(target) && steps(work.Path()) && work.Replace();
 }
 
 bool CImageCodec::LosslessJPGTransform(const wchar_t* path, unsigned int transform) {

@@ -224,7 +224,8 @@ class CMetaData {
   // file as it was.
   static bool UpdateExifInFile(const wchar_t* path, const EXIF_INFO& info, uint32_t fields);
   // Writes this object's whole EXIF block (the source file's, or the one made for a RAW photo)
-  // into a JPEG file. True without writing for other file types and when there is no block.
+  // into a JPEG or TIFF file. True without writing for other file types and when there is no
+  // block.
   bool SaveAllMetaToFile(const wchar_t* path);
   // Reads a JPEG file and appends one keyword to the keyword tag of its own EXIF block; every
   // other tag of the block stays. False for other file types, an unreadable file, an empty

@@ -1,4 +1,4 @@
-// Writing EXIF blocks into JPEG files: the record's fields, the edited fields into a file's own
+// Writing EXIF blocks into JPEG files (and the whole block into TIFF files): the record's fields, the edited fields into a file's own
 // block, a file's whole block, and the program's keyword tag.
 #include <cwchar>
 #include <cwctype>
@@ -169,7 +169,10 @@ bool CMetaData::UpdateExifInFile(const wchar_t* path, const EXIF_INFO& info, uin
 }
 
 bool CMetaData::SaveAllMetaToFile(const wchar_t* path) {
-  if (!path || CImageCodec::GetImageType(path) != IMAGE_TYPE_JPEG || !m_pExifData) return true;
+  if (!path || !m_pExifData) return true;
+  const int type = CImageCodec::GetImageType(path);
+  if (type == IMAGE_TYPE_TIFF) return WriteExifToTiff(path, m_pExifData);
+  if (type != IMAGE_TYPE_JPEG) return true;
   // libexif rewrites the maker notes it knows when it saves (their version bytes and byte
   // order), which the cameras' own readers and ours then misread; the note goes back as read,
   // in a block of the byte order its numbers were written in.

@@ -27,6 +27,7 @@ struct CFileChooserRequest {
   std::wstring name;      // the file name it proposes
   std::wstring wildcard;  // "text|pattern" pairs joined by '|'; empty: every file
   int style = Open;
+  std::vector<std::wstring> places;  // further folders the chooser offers beside its start
 };
 
 struct CRenderWindowHooks {

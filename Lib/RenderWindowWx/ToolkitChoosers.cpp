@@ -1,5 +1,7 @@
 #include "ToolkitChoosers.h"
 
+#include <gtk/gtk.h>
+
 #include <wx/app.h>
 #include <wx/colordlg.h>
 #include <wx/dirdlg.h>
@@ -20,6 +22,12 @@ bool ToolkitChooseFile(const CFileChooserRequest& request, std::vector<std::wstr
   // GTK's chooser keeps a window name of its own; the name given counts on the other toolkits.
   wxFileDialog dialog(ChooserParent(), request.message, request.folder, request.name, wildcard, request.style,
                       wxDefaultPosition, wxDefaultSize, wxS("filedlg"));
+  // The further folders as shortcuts in the chooser's side bar.
+  GtkWidget* widget = dialog.GetHandle();
+  for (const std::wstring& place : request.places) {
+    if (widget && GTK_IS_FILE_CHOOSER(widget))
+      gtk_file_chooser_add_shortcut_folder(GTK_FILE_CHOOSER(widget), wxString(place).utf8_str(), nullptr);
+  }
   if (dialog.ShowModal() != wxID_OK) return false;
   wxArrayString chosen;
   if (request.style & CFileChooserRequest::Multiple) {

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 
 namespace {
 std::atomic<std::time_t (*)()> g_tempClock{nullptr};
@@ -75,6 +76,23 @@ std::string SharedConfigFolder() {
 std::string HomeFolder() {
   const char* home = std::getenv("HOME");
   return home ? home : "";
+}
+
+std::string XdgUserFolder(const std::string& key, const char* fallback) {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string file = (config && config[0] ? std::string(config) : HomeFolder() + "/.config") + "/user-dirs.dirs";
+  std::ifstream in(file);
+  std::string line;
+  // Lines of the form KEY="$HOME/..." or KEY="/absolute".
+  while (std::getline(in, line)) {
+    if (line.rfind(key + "=\"", 0) != 0 || line.size() < key.size() + 3 || line.back() != '"') continue;
+    const std::string value = line.substr(key.size() + 2, line.size() - key.size() - 3);
+    if (value.rfind("$HOME", 0) == 0) return HomeFolder() + value.substr(5);
+    if (!value.empty() && value[0] == '/') return value;
+    break;
+  }
+  const std::string home = HomeFolder();
+  return home.empty() ? std::string() : home + "/" + fallback;
 }
 
 void SetTempFileClockForTest(std::time_t (*now)()) { g_tempClock.store(now); }

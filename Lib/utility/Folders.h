@@ -22,6 +22,10 @@ std::string PrivateTempFolder();
 std::string SharedConfigFolder();
 // $HOME, or "" when it is not set.
 std::string HomeFolder();
+// One of the XDG user folders (key "XDG_PICTURES_DIR" and the like) as
+// $XDG_CONFIG_HOME/user-dirs.dirs (default ~/.config) names it, else $HOME/fallback; "" without
+// a home. The folder may not exist.
+std::string XdgUserFolder(const std::string& key, const char* fallback);
 // Creates a new empty file in the private temporary folder, named from the prefix, the process
 // id, a process-wide counter and the time, with O_EXCL|O_NOFOLLOW and mode 0600. A name longer
 // than maxName bytes loses the end of its prefix first. Returns its path, or "" on failure.

@@ -152,6 +152,7 @@ void CAfterMattingDlg::OnSaveMask() {
   const wxSharedPtr<CBVLayer> layer = m_pDoc ? m_pDoc->GetCurLayer() : wxSharedPtr<CBVLayer>();
   CSaveDlg saver;
   saver.m_pszFileName = layer ? layer->m_szName : Text(L"untitle");
+  saver.m_pDoc = m_pDoc;
   saver.OnSavePNGLayer(m_pImage);
 }
 

@@ -312,8 +312,14 @@ void CBatchDlg::OnDelFile() {
 }
 
 void CBatchDlg::OnBrowseSchemeFile() {
+  // Both folders are offered: the user's, where recorded schemes go, and the shipped ones. The
+  // chooser starts in the user's once it holds a scheme.
+  const std::vector<std::wstring> folders = SchemeFolders(g_App.m_szAppPath);
+  const std::vector<SCHEME_ENTRY> schemes = ListSchemes(g_App.m_szAppPath);
+  const bool bOwn = std::any_of(schemes.begin(), schemes.end(), [](const SCHEME_ENTRY& e) { return !e.bShipped; });
   CFileChooserRequest request;
-  request.folder = UserSchemeFolder();
+  request.places = folders;
+  request.folder = bOwn || folders.size() < 2 ? folders.front() : folders.back();
   request.wildcard = kSchemeWildcard;
   request.style = CFileChooserRequest::Open | CFileChooserRequest::MustExist;
   std::vector<std::wstring> paths;
@@ -537,6 +543,7 @@ void CBatchDlg::OnStepEnd(int nRequestID, int nResult) {
   const int index = m_nCurFile;
   if (!m_bRunning || index < 0 || size_t(index) >= m_rgFiles.size()) return;
   if (nResult == 0) {
+    m_WorkFile.Discard();
     ShowFileMessage(g_App.m_StringTab.Str(L"Errinbat"), index);
     FinishFile(BATCH_FILE::STATUS_FAILED);
     return;
@@ -546,8 +553,7 @@ void CBatchDlg::OnStepEnd(int nRequestID, int nResult) {
       ProcessSave(index);
       break;
     case kStageSave:
-      if (CImageCodec::GetImageType(m_szSaveFile) == IMAGE_TYPE_JPEG) AddExif(m_szSaveFile);
-      FinishFile(BATCH_FILE::STATUS_DONE);
+      FinishJpeg(index);
       break;
     default: break;
   }
@@ -579,18 +585,23 @@ void CBatchDlg::ProcessSave(int index) {
       m_bOverwriteAll = true;
     }
     if (m_Result.To8BitWithDither(&m_Image8, 1)) {
+      // The picture and its metadata go into a work file that replaces the output whole.
       switch (type) {
         case IMAGE_TYPE_PNG:
-          bWritten = m_Image8.SaveToFile(m_szSaveFile, true);
-          if (bWritten) AddExif(m_szSaveFile);
-          break;
         case IMAGE_TYPE_BMP:
-          bWritten = m_Image8.SaveToFile(m_szSaveFile, false);
+          bWritten = WriteThroughWorkFile(m_szSaveFile, [&](const wchar_t* work) {
+            const bool png = type == IMAGE_TYPE_PNG;
+            return m_Image8.SaveToFile(work, png) && (!png || AddExif(work));
+          });
           break;
         case IMAGE_TYPE_JPEG: {
           JPEG_OPTIMIZE_PARAM& p = m_JpegParam;
+          if (!m_WorkFile.Create(m_szSaveFile) || std::wcslen(m_WorkFile.Path()) >= std::size(p.m_szSavePath)) {
+            m_WorkFile.Discard();
+            break;
+          }
           p.m_nFlags = CJpegOptimize::FLAG_SAVE;
-          std::wmemcpy(p.m_szSavePath, m_szSaveFile, std::size(p.m_szSavePath));
+          std::wmemcpy(p.m_szSavePath, m_WorkFile.Path(), std::wcslen(m_WorkFile.Path()) + 1);
           p.m_pSrc = &m_Image8;
           p.m_pOrg = &m_Image8;
           p.m_pDst = &m_WorkImage8;
@@ -609,6 +620,18 @@ void CBatchDlg::ProcessSave(int index) {
   }
   FinishFile(bWritten ? BATCH_FILE::STATUS_DONE : BATCH_FILE::STATUS_FAILED);
   if (!bWritten) ShowFileMessage(tab.Str(L"ErrBatSave"), index);
+}
+
+void CBatchDlg::FinishJpeg(int index) {
+  const CStringTab& tab = g_App.m_StringTab;
+  const wchar_t* reason = nullptr;
+  if (!m_WorkFile.IsOpen() || !AddExif(m_WorkFile.Path()))
+    reason = tab.Str(L"ErrBatMeta");
+  else if (!m_WorkFile.Replace())
+    reason = tab.Str(L"ErrBatSave");
+  m_WorkFile.Discard();
+  FinishFile(reason ? BATCH_FILE::STATUS_FAILED : BATCH_FILE::STATUS_DONE);
+  if (reason) ShowFileMessage(reason, index);
 }
 
 bool CBatchDlg::AddExif(const wchar_t* path) {

@@ -21,6 +21,7 @@
 #include "SMenu.h"
 #include "TarnholtImage.h"
 #include "VarStr.h"
+#include "WorkFile.h"
 
 class CFlatSimpleList;
 class CMetaData;
@@ -121,6 +122,9 @@ class CBatchDlg : public CAlgorithmDialog {
   // Writes m_Result of photo index.
   void ProcessSave(int index);
   bool AddExif(const wchar_t* path);
+  // The JPEG writer ended well: the metadata into the work file, which then replaces the
+  // output file. A failure leaves the output as it was and fails the photo with its reason.
+  void FinishJpeg(int index);
 
   // The naming rules as the controls set them.
   BATCH_NAMING Naming() const;
@@ -165,6 +169,8 @@ class CBatchDlg : public CAlgorithmDialog {
   CJpegOptimize m_JpegOptimize;
   JPEG_OPTIMIZE_PARAM m_JpegParam;
   wchar_t m_szSaveFile[1024] = {};
+  // The JPEG writer's file until its metadata is in; then it replaces m_szSaveFile whole.
+  CWorkFile m_WorkFile;
   VAR_STR m_strSavePath;
 
  private:

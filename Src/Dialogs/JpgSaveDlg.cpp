@@ -13,6 +13,7 @@
 #include "Application.h"
 #include "BVDoc.h"
 #include "EditSprite.h"
+#include "Folders.h"
 #include "GlobalData.h"
 #include "MetaData.h"
 #include "RenderWindow.h"
@@ -332,16 +333,23 @@ void CJpgSaveDlg::OnStepEnd(int nRequestID, int nResult) {
   bool bClose = false;
   if (bSave) {
     m_bSaving = false;
-    if (nResult && m_pMeta) {
+    if (nResult) {
+      // The metadata into the work file, then the work file over the chosen one: a failure of
+      // either leaves that file as it was and the dialog open.
+      const std::wstring target = m_workFile.Target();
       bool bWritten = true;
-      if (m_param.m_nExif == 1) bWritten = CMetaData::SaveExifToFile(m_param.m_szSavePath, m_pMeta->m_ExifInfo);
-      if (m_param.m_nExif == 2) bWritten = m_pMeta->SaveAllMetaToFile(m_param.m_szSavePath);
-      if (!bWritten) {
-        TarnholtMessageBox(g_App.m_StringTab.Str(L"errormeta"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK,
-                           false);
+      if (m_pMeta && m_param.m_nExif == 1) bWritten = CMetaData::SaveExifToFile(m_workFile.Path(), m_pMeta->m_ExifInfo);
+      if (m_pMeta && m_param.m_nExif == 2) bWritten = m_pMeta->SaveAllMetaToFile(m_workFile.Path());
+      const wchar_t* failure = !bWritten ? L"errormeta" : !m_workFile.Replace() ? L"ErrorSave" : nullptr;
+      if (failure) {
+        TarnholtMessageBox(g_App.m_StringTab.Str(failure), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
+      } else {
+        SaveLastPath(target, kLastPathKey);
+        TellSavedFile(target);
       }
+      bClose = !failure && nRequestID == kRequestSaveClose;
     }
-    bClose = nResult && nRequestID == kRequestSaveClose;
+    m_workFile.Discard();
   }
   CFilterDialog::OnStepEnd(nRequestID, nResult);
   if (bClose) {
@@ -362,22 +370,26 @@ void CJpgSaveDlg::SaveNow(bool bClose) {
   if (m_bSaving || !UpdateData(true)) return;
   // The last preview's figures name the file, so it has to have ended.
   FinishRuns();
-  wxString folder, name;
-  GetDefaultNameAndPath(folder, name, kLastPathKey);
+  const wchar_t* photo = m_pDoc && m_pDoc->m_szFileName[0] ? m_pDoc->m_szFileName : nullptr;
   const Size source(int(m_imgSrc.m_nWidth), int(m_imgSrc.m_nHeight));
   const Size result(int(m_imgResult.m_nWidth), int(m_imgResult.m_nHeight));
-  name += JpegNameSuffixes(source, result, m_param.m_nSizePolicy, m_optimize.m_nFileSize, m_pMeta, m_nExifMode);
+  const std::wstring tail =
+      JpegNameSuffixes(source, result, m_param.m_nSizePolicy, m_optimize.m_nFileSize, m_pMeta, m_nExifMode) + L".jpg";
 
   CFileChooserRequest request;
-  request.folder = folder.ToStdWstring();
-  request.name = name.ToStdWstring() + L".jpg";
+  request.folder = ChooserStartFolder(kLastPathKey, photo);
+  request.name = ProposedSaveName(request.folder, photo, tail, SizeSuffix(result));
   request.wildcard = g_App.m_StringTab.Str(L"jpgfilter");
   request.style = CFileChooserRequest::Save | CFileChooserRequest::OverwritePrompt;
   std::vector<std::wstring> paths;
   if (!ChooseFileFromUser(request, paths) || paths.empty()) return;
   const std::wstring& path = paths.front();
+  // The optimiser writes a work file, which replaces the chosen file once the metadata is in.
+  const bool bWork = !path.empty() && m_workFile.Create(path.c_str());
   // A path that does not fit is refused rather than cut into another name.
-  if (path.empty() || path.size() >= std::size(m_param.m_szSavePath)) {
+  if (!bWork || path.size() >= std::size(m_param.m_szSavePath) ||
+      std::wcslen(m_workFile.Path()) >= std::size(m_param.m_szSavePath)) {
+    m_workFile.Discard();
     TarnholtMessageBox(g_App.m_StringTab.Str(L"algorithmerror"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK,
                        false);
     return;
@@ -385,21 +397,38 @@ void CJpgSaveDlg::SaveNow(bool bClose) {
 
   EnableRunButtons(false);
   FillRequest(&m_param);
-  std::wmemcpy(m_param.m_szSavePath, path.c_str(), path.size() + 1);
+  std::wmemcpy(m_param.m_szSavePath, m_workFile.Path(), std::wcslen(m_workFile.Path()) + 1);
   m_param.m_nFlags = CJpegOptimize::FLAG_SAVE;
   m_bSaving = true;
   if (CAlgorithmThread* thread = g_AThread) thread->SetCallSprite(this, m_nMemID);
   StartAlgorithm(&m_optimize, nullptr, nullptr, &m_param, bClose ? kRequestSaveClose : kRequestSaveCopy);
-  SaveLastPath(path, kLastPathKey);
 }
 
-void CJpgSaveDlg::GetDefaultNameAndPath(wxString& folder, wxString& name, const wxString& key) {
-  folder.clear();
+std::wstring ChooserStartFolder(const wchar_t* key, const wchar_t* photo) {
+  wxString folder;
   g_Data.GetProfileString(kLastPathSection, key, wxString(), folder, true);
-  const bool bHasFile = m_pDoc && m_pDoc->m_szFileName[0];
-  const wxFileName file(bHasFile ? wxString(m_pDoc->m_szFileName) : wxString());
-  if (folder.empty() && bHasFile) folder = file.GetPath();
-  name = bHasFile ? file.GetName() : wxString(g_App.m_StringTab.Str(L"untitle"));
+  if (folder.empty() && photo && photo[0]) folder = wxFileName(photo).GetPath();
+  if (!folder.empty()) return folder.ToStdWstring();
+  const std::string pictures = XdgUserFolder("XDG_PICTURES_DIR", "Pictures");
+  struct stat st;
+  if (!pictures.empty() && stat(pictures.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Utf8ToWide(pictures);
+  return Utf8ToWide(HomeFolder());
+}
+
+std::wstring ProposedSaveName(const std::wstring& folder, const wchar_t* photo, const std::wstring& ext,
+                              const std::wstring& suffix) {
+  if (!photo || !photo[0]) return g_App.m_StringTab.Str(L"untitle") + ext;
+  const std::wstring stem = wxFileName(photo).GetName().ToStdWstring();
+  const std::wstring name = stem + ext;
+  const bool bSelf = wxFileName(folder, name).GetFullPath().ToStdWstring() == photo;
+  return bSelf ? stem + suffix + ext : name;
+}
+
+std::wstring SizeSuffix(Size size) { return wxString::Format(L"-%dx%d", size.width, size.height).ToStdWstring(); }
+
+void TellSavedFile(const std::wstring& path) {
+  const wxString text = wxString::Format(wxString(g_App.m_StringTab.Str(L"savedfileat")), wxString(path));
+  TarnholtMessageBox(text.wc_str(), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
 }
 
 void CJpgSaveDlg::SaveLastPath(const wxString& path, const wxString& key) {

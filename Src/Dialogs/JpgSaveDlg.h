@@ -15,6 +15,7 @@
 #include "JpegOptimize.h"
 #include "SMenu.h"
 #include "StructFile.h"
+#include "WorkFile.h"
 
 class CBVDoc;
 class CMetaData;
@@ -119,9 +120,6 @@ class CJpgSaveDlg : public CFilterDialog {
   void OnDelPreset();
   void OnQualityBySize();
   void OnAutoHQ();
-  // The folder remembered under "Last Path"/key, else the document file's folder; the
-  // document file's name without folder and extension, else the text of "untitle".
-  void GetDefaultNameAndPath(wxString& folder, wxString& name, const wxString& key);
   // Remembers the folder of path under "Last Path"/key.
   static void SaveLastPath(const wxString& path, const wxString& key);
   // Applies stored preset n, as its menu item does.
@@ -189,4 +187,19 @@ class CJpgSaveDlg : public CFilterDialog {
   CTarnholtImage8 m_imgRun;
   bool m_bSaving = false;
   bool m_bPreviewPending = false;
+  // A save's picture until its metadata is in; then it replaces the chosen file whole.
+  CWorkFile m_workFile;
 };
+
+// Where a file chooser starts: the folder remembered under "Last Path"/key, else the folder of
+// photo (a path; may be null or empty), else the user's Pictures folder.
+std::wstring ChooserStartFolder(const wchar_t* key, const wchar_t* photo);
+// The name a save into folder proposes: photo's name (the text of "untitle" without a photo)
+// and ext. When that would name photo itself, suffix goes before ext, so that one Enter never
+// replaces the photo.
+std::wstring ProposedSaveName(const std::wstring& folder, const wchar_t* photo, const std::wstring& ext,
+                              const std::wstring& suffix);
+// The suffix a proposal takes after the photo's name: its pixel size.
+std::wstring SizeSuffix(Size size);
+// Tells where a save put its file.
+void TellSavedFile(const std::wstring& path);

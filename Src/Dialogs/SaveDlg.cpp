@@ -20,16 +20,18 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SMessageDlg.h"
+#include "StoredFormat.h"
 #include "WorkFile.h"
 
 namespace {
 
-constexpr wchar_t kLastPathSection[] = L"Last Path";
 constexpr wchar_t kKeyProject[] = L"SaveProject", kKeyPNG[] = L"SavePNG", kKeyOthers[] = L"SaveOthers",
                   kKeyJpeg[] = L"SaveJPG", kKeyLayer[] = L"SaveLayer";
 constexpr int kIconSide = 48;
 // Where the composed tiles put their texts, and their sizes.
 constexpr int kTextLeft = 60, kTitleTop = 5, kTipTop = 32, kTitleSize = 20, kIconAt = 5;
+// The smallest size a tip is set at to fit its tile.
+constexpr int kSmallestTipSize = 8;
 
 const wchar_t* Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
@@ -78,17 +80,30 @@ bool CSaveDlg::OnInitDialog() {
   return true;
 }
 
-bool CSaveDlg::ComposeTile(CTarnholtImage8* out, int width, int height, int icon, const wchar_t* title,
-                           const wchar_t* tip) const {
-  if (width <= 0 || height <= 0 || !out->Create(uint32_t(width), uint32_t(height))) return false;
-  std::fill_n(out->m_pBuffer, out->m_nTotalPixel, CPixel8(0, 0, 0, 0));
+bool CSaveDlg::ComposeTile(CTarnholtImage8* out, int width, int height, int maxHeight, int icon, const wchar_t* title,
+                           const wchar_t* tip, int* textBottom) const {
+  if (width <= 0 || height <= 0) return false;
   CBasicImageResource& res = g_App.m_ImageRes;
+  CTarnholtImage8 heading, lines;
+  if (!res.StringToBitmap(title, &heading, nullptr, kTitleSize, 0, nullptr, true) ||
+      !res.MultiLineStringToBitmap(&lines, tip, std::max(1, width - 65)))
+    return false;
+  // The picture grows to hold the whole tip, up to the tile's own height; a tip taller than
+  // that starts higher, just below the title, and is set smaller when it still does not fit.
+  const int limit = std::max(height, maxHeight);
+  const int room = limit - kTitleTop - int(heading.m_nHeight) - kIconAt;
+  for (int size = CBasicImageResource::GetDefaultFontSize(); int(lines.m_nHeight) > room && size > kSmallestTipSize; --size) {
+    if (!res.MultiLineStringToBitmap(&lines, tip, std::max(1, width - 65), nullptr, size - 1)) return false;
+  }
+  const int tipHeight = int(lines.m_nHeight);
+  const int tipTop = std::max(kTitleTop + int(heading.m_nHeight), std::min(kTipTop, limit - tipHeight - kIconAt));
+  const int pictureHeight = std::clamp(tipTop + tipHeight + kIconAt, height, limit);
+  if (!out->Create(uint32_t(width), uint32_t(pictureHeight))) return false;
+  std::fill_n(out->m_pBuffer, out->m_nTotalPixel, CPixel8(0, 0, 0, 0));
   res.BlendImage(out, m_icons[icon], kIconAt, kIconAt, true);
-  CTarnholtImage8 text;
-  if (!res.StringToBitmap(title, &text, nullptr, kTitleSize, 0, nullptr, true)) return false;
-  res.BlendText(out, &text, kTextLeft, kTitleTop, g_App.m_Skin.m_Palette[0]);
-  if (!res.MultiLineStringToBitmap(&text, tip, std::max(1, width - 65))) return false;
-  res.BlendText(out, &text, kTextLeft, kTipTop, g_App.m_Skin.m_Palette[1]);
+  res.BlendText(out, &heading, kTextLeft, kTitleTop, g_App.m_Skin.m_Palette[0]);
+  res.BlendText(out, &lines, kTextLeft, tipTop, g_App.m_Skin.m_Palette[1]);
+  if (textBottom) *textBottom = tipTop + tipHeight;
   return true;
 }
 
@@ -96,9 +111,11 @@ bool CSaveDlg::PrepareItems() {
   const int W = m_panel.m_rectInParent.width, H = m_panel.m_rectInParent.height;
   const int a = 36 * H / 100, b = 72 * H / 100, s = 26 * H / 100;
   CTarnholtImage8 project, jpeg, png;
-  if (!ComposeTile(&project, W - a - 4, std::min(a - 4, 72), ICON_PROJECT, Text(L"SaveProject"), Text(L"ProjTip")) ||
-      !ComposeTile(&jpeg, W - 4, std::min(a - 4, 72), ICON_JPEG, Text(L"SaveJpeg"), Text(L"JpegTip")) ||
-      !ComposeTile(&png, W - s - 8, std::min(s, 62), ICON_PNG, Text(L"Save PNG"), Text(L"PNGTip")))
+  // Each picture sits in a tile two pixels smaller than the tile's rectangle.
+  if (!ComposeTile(&project, W - a - 4, std::min(a - 4, 72), a - 4, ICON_PROJECT, Text(L"SaveProject"),
+                   Text(L"ProjTip")) ||
+      !ComposeTile(&jpeg, W - 4, std::min(a - 4, 72), a - 4, ICON_JPEG, Text(L"SaveJpeg"), Text(L"JpegTip")) ||
+      !ComposeTile(&png, W - s - 8, std::min(s, 62), s - 2, ICON_PNG, Text(L"Save PNG"), Text(L"PNGTip")))
     return false;
   return m_panel.AddMetroItem(kTileProject, Rect(0, 0, W - a - 2, a - 2), 1, &project, nullptr) &&
          m_panel.AddMetroItem(kTileSaveBack, Rect(W - a, 0, a - 2, a - 2), 1, m_icons[ICON_SAVE_BACK],
@@ -141,20 +158,14 @@ bool CSaveDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 
 // ---- Helpers
 
-void CSaveDlg::GetDefaultNameAndPath(wxString& folder, wxString& name, const wchar_t* key) const {
-  folder.clear();
-  g_Data.GetProfileString(kLastPathSection, key, wxString(), folder, true);
-  const wxFileName file(m_pszFileName ? wxString(m_pszFileName) : wxString());
-  if (folder.empty() && m_pszFileName) folder = file.GetPath(wxPATH_GET_VOLUME);
-  name = m_pszFileName ? file.GetName() : wxString();
-}
-
 bool CSaveDlg::ChoosePath(const wchar_t* key, const wxString& wildcard, const wchar_t* ext, std::wstring& path) const {
-  wxString folder, name;
-  GetDefaultNameAndPath(folder, name, key);
+  const wchar_t* photo = m_pDoc && m_pDoc->m_szFileName[0] ? m_pDoc->m_szFileName : nullptr;
   CFileChooserRequest request;
-  request.folder = folder.ToStdWstring();
-  request.name = name.ToStdWstring();
+  request.folder = ChooserStartFolder(key, photo);
+  // A layer export proposes the layer's name; a save never proposes the photo's own file.
+  const Size canvas = m_pDoc ? m_pDoc->m_sizeCavas : Size();
+  request.name = ext ? ProposedSaveName(request.folder, m_pszFileName, ext, SizeSuffix(canvas))
+                     : (m_pszFileName ? wxFileName(m_pszFileName).GetName() : wxString(Text(L"untitle"))).ToStdWstring();
   request.wildcard = wildcard.ToStdWstring();
   request.style = CFileChooserRequest::Save | CFileChooserRequest::OverwritePrompt;
   std::vector<std::wstring> paths;
@@ -190,11 +201,22 @@ void CSaveDlg::EndWait() {
 // ---- The paths
 
 void CSaveDlg::OnSaveBack() {
-  if (TarnholtMessageBox(Text(L"Askoverwriteorg"), CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_YES_NO, false) ==
-      kIdNo)
+  // PNG and TIFF keep how their samples are stored; what the file holds that cannot be kept
+  // is said before anything is replaced.
+  STORED_FORMAT stored;
+  const bool bStored = m_nImageType == TYPE_PNG || m_nImageType == TYPE_TIFF;
+  wxString question = Text(L"Askoverwriteorg");
+  if (bStored && ReadStoredFormat(m_pszFileName, &stored) && !CanKeepStoredFormat(m_nImageType, stored))
+    question = wxString(Text(L"SaveBackLoses")) + L"\n" + question;
+  if (TarnholtMessageBox(question.wc_str(), CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_YES_NO, false) == kIdNo)
     return;
+  CTarnholtImage16 flat;
   CTarnholtImage8 image;
-  if (!FlattenTo8(&image)) return;
+  if (!m_pDoc || !m_pDoc->GetFlatImage(&flat, true, CPixel16(65535, 65535, 65535, 65535)) ||
+      (!bStored && !flat.To8BitWithDither(&image, 1))) {
+    ErrorBox(L"unexpect");
+    return;
+  }
   // The image and then its metadata go to a work file, which replaces the photo only once
   // both are in: a failed metadata write must not leave the photo without it.
   auto write = [&](const wchar_t* path) {
@@ -203,8 +225,9 @@ void CSaveDlg::OnSaveBack() {
     switch (m_nImageType) {
       // Quality 95 with full-resolution colour, 72 dots per inch.
       case TYPE_JPEG: bWritten = CImageCodec().SaveJpegFile(path, &image, 195, 72); break;
-      case TYPE_GIF:
-      case TYPE_PNG: bWritten = image.SaveToFile(path, true); break;
+      case TYPE_PNG:
+      case TYPE_TIFF: bWritten = WriteStoredFormat(path, m_nImageType, stored, &flat); break;
+      case TYPE_GIF: bWritten = image.SaveToFile(path, true); break;
       default: bWritten = image.SaveToFile(path, false); break;
     }
     return bWritten && (!withMeta || m_pMeta->SaveAllMetaToFile(path));
@@ -222,14 +245,18 @@ void CSaveDlg::OnSaveProject() {
   std::wstring path;
   if (!ChoosePath(kKeyProject, L"(*.bvoc)|*.bvoc", L".bvoc", path)) return;
   CMetaDataRecords records(m_pMeta);
-  // The writer replaces the file only once all of it is written: a failure leaves no new
-  // file and an old project as it was.
   BeginWait();
-  const bool bSaved = m_pDoc && SaveProjectFile(path.c_str(), m_pDoc, m_pMeta ? &records : nullptr);
+  const bool bSaved = m_pDoc && WriteThroughWorkFile(path.c_str(), [&](const wchar_t* work) {
+                        return SaveProjectFile(work, m_pDoc, m_pMeta ? &records : nullptr);
+                      });
   EndWait();
-  if (!bSaved) ErrorBox(L"ErrorSave");
+  if (!bSaved) {
+    ErrorBox(L"ErrorSave");
+    return;
+  }
   CJpgSaveDlg::SaveLastPath(path, kKeyProject);
-  if (bSaved) OnOK();
+  TellSavedFile(path);
+  OnOK();
 }
 
 void CSaveDlg::OnSaveJpg() {
@@ -257,13 +284,14 @@ void CSaveDlg::OnSavePNG() {
     return;
   }
   BeginWait();
-  const bool bSaved = image.SaveToFile(path.c_str(), true);
+  const bool bSaved = WriteThroughWorkFile(path.c_str(), [&](const wchar_t* work) { return image.SaveToFile(work, true); });
   EndWait();
   if (!bSaved) {
     ErrorBox(L"ErrorSave");
     return;
   }
   CJpgSaveDlg::SaveLastPath(path, kKeyPNG);
+  TellSavedFile(path);
   OnOK();
 }
 
@@ -274,13 +302,14 @@ void CSaveDlg::OnSaveOthers() {
   if (!FlattenTo8(&image)) return;
   BeginWait();
   // An unknown extension writes nothing and fails.
-  const bool bSaved = image.SaveToFile(path.c_str(), false);
+  const bool bSaved = WriteThroughWorkFile(path.c_str(), [&](const wchar_t* work) { return image.SaveToFile(work, false); });
   EndWait();
   if (!bSaved) {
     ErrorBox(L"ErrorSave");
     return;
   }
   CJpgSaveDlg::SaveLastPath(path, kKeyOthers);
+  TellSavedFile(path);
   OnOK();
 }
 
@@ -314,8 +343,9 @@ void CSaveDlg::OnQuickSave(int preset) {
     if (m_pPresetList) m_pPresetList->SelectItem(-1, false, true);
     return;
   }
-  OnOK();
   CJpgSaveDlg::SaveLastPath(path, kKeyJpeg);
+  TellSavedFile(path);
+  OnOK();
 }
 
 JPEG_OPTIMIZE_PARAM CSaveDlg::QuickSaveRequest(size_t preset) const {
@@ -331,25 +361,22 @@ void CSaveDlg::OnSavePNGLayer(CTarnholtImage16* image) {
   std::wstring path;
   if (!image || !ChoosePath(kKeyLayer, L"PNG(*.png)|*.png|PSD(*.psd)|*.psd", nullptr, path)) return;
   const bool bPNG = wxFileName(path).GetExt().IsSameAs(L"png", false);
-  BeginWait();
-  bool bSaved = false;
-  if (bPNG) {
-    CTarnholtImage8 image8;
-    if (!image->DitherTo8Bit(&image8, 1)) {
-      EndWait();
-      ErrorBox(L"unexpect");
-      return;
-    }
-    bSaved = image8.SaveToFile(path.c_str(), true);
-  } else {
-    bSaved = CPSDLayerSave().Save(path.c_str(), image);
+  CTarnholtImage8 image8;
+  if (bPNG && !image->DitherTo8Bit(&image8, 1)) {
+    ErrorBox(L"unexpect");
+    return;
   }
+  BeginWait();
+  const bool bSaved = WriteThroughWorkFile(path.c_str(), [&](const wchar_t* work) {
+    return bPNG ? image8.SaveToFile(work, true) : CPSDLayerSave().Save(work, image);
+  });
   EndWait();
   if (!bSaved) {
     ErrorBox(L"ErrorSave");
     return;
   }
-  if (bPNG) CJpgSaveDlg::SaveLastPath(path, kKeyLayer);
+  CJpgSaveDlg::SaveLastPath(path, kKeyLayer);
+  TellSavedFile(path);
   OnOK();
 }
 

@@ -42,18 +42,20 @@ class CSaveDlg : public CDialogSprite {
   void OnSaveOthers();
   void OnQuickSave(int preset);
   // Writes image as PNG (the chosen name ends in png, any case) or as a one-layer PSD. The
-  // caller points m_pszFileName at the layer's name first; the dialog need not be created.
+  // caller points m_pszFileName at the layer's name and m_pDoc at its document (whose folder
+  // the chooser starts in) first; the dialog need not be created.
   void OnSavePNGLayer(CTarnholtImage16* image);
   // The optimiser's request for a quick save with preset: the preset's own, with the size
   // target less the expected metadata, the automatic chroma choice and the file written. The
   // path and the images are the caller's.
   JPEG_OPTIMIZE_PARAM QuickSaveRequest(size_t preset) const;
-  // The folder remembered under key, else m_pszFileName's; m_pszFileName's name without
-  // folder and extension.
-  void GetDefaultNameAndPath(wxString& folder, wxString& name, const wchar_t* key) const;
 
   // Builds the five tiles for the panel's size; false when one cannot be made.
   bool PrepareItems();
+  // One of the composed tiles: the icon, the bold title and the wrapped tip, height pixels high
+  // or up to maxHeight when the tip needs it. textBottom: the row below the tip's last line.
+  bool ComposeTile(CTarnholtImage8* out, int width, int height, int maxHeight, int icon, const wchar_t* title,
+                   const wchar_t* tip, int* textBottom = nullptr) const;
 
   CMetroPanel m_panel;
   CTarnholtImageList m_icons;
@@ -72,9 +74,6 @@ class CSaveDlg : public CDialogSprite {
   bool ChoosePath(const wchar_t* key, const wxString& wildcard, const wchar_t* ext, std::wstring& path) const;
   // The document's visible layers over white, in 8 bits; false ("unexpect" shown) on failure.
   bool FlattenTo8(CTarnholtImage8* out) const;
-  // One of the composed tiles: the icon, the bold title and the wrapped tip.
-  bool ComposeTile(CTarnholtImage8* out, int width, int height, int icon, const wchar_t* title,
-                   const wchar_t* tip) const;
   void BeginWait();
   void EndWait();
 };

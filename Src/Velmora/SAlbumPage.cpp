@@ -12,6 +12,7 @@
 #include "CommandIDs.h"
 #include "EditMenus.h"
 #include "GlobalData.h"
+#include "JpgSaveDlg.h"
 #include "MainWindowPageServices.h"
 #include "MainWindowServices.h"
 #include "PhotoCache.h"
@@ -442,10 +443,13 @@ void CSAlbumPage::OnPasteEdit() {
 
 void CSAlbumPage::OnLoadProject() {
   CFileChooserRequest request;
+  // Where projects were saved or opened last, else the user's Pictures folder.
+  request.folder = ChooserStartFolder(L"SaveProject", nullptr);
   request.wildcard = L"*.bvoc|*.bvoc";
   request.style = CFileChooserRequest::Open | CFileChooserRequest::MustExist;
   std::vector<std::wstring> paths;
   if (!ChooseFileFromUser(request, paths) || paths.empty() || paths.front().empty()) return;
+  CJpgSaveDlg::SaveLastPath(paths.front(), L"SaveProject");
   if (CMainWindowServices* main = MainWindow(this)) main->LoadProject(paths.front());
 }
 

@@ -579,6 +579,7 @@ void CSLayerPage::OnExportLayer() {
   // Never shown: the dialog only lends its file chooser and writers.
   CSaveDlg dialog;
   dialog.m_pszFileName = layer->m_szName;
+  dialog.m_pDoc = m_pDoc;
   dialog.OnSavePNGLayer(image);
 }
 

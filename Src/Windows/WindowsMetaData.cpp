@@ -35,6 +35,17 @@ PropertyItem TextItem(uint32_t id, const std::wstring& text) {
   return item;
 }
 
+// The encoder of the file's own format, as the platform picks it by type; null for a type
+// whose files hold no metadata.
+const ImageCodecInfo* EncoderFor(const wchar_t* path) {
+  switch (::CImageCodec::GetImageType(path)) {
+    case IMAGE_TYPE_JPEG: return FindEncoder(L"image/jpeg");
+    case IMAGE_TYPE_PNG: return FindEncoder(L"image/png");
+    case IMAGE_TYPE_TIFF: return FindEncoder(L"image/tiff");
+    default: return nullptr;
+  }
+}
+
 bool SaveAsJpeg(const CPlatformBitmap& bitmap, const wchar_t* path) {
   const ImageCodecInfo* encoder = FindEncoder(L"image/jpeg");
   return encoder && bitmap.Save(path, encoder);
@@ -99,7 +110,8 @@ bool CMetaData::SetExifToImage(const EXIF_INFO* info, CPlatformBitmap* image) {
 }
 
 bool CMetaData::SaveAllMetaToFile(const wchar_t* path) {
-  if (!path || ::CImageCodec::GetImageType(path) != IMAGE_TYPE_JPEG) return true;
+  const ImageCodecInfo* encoder = path ? EncoderFor(path) : nullptr;
+  if (!encoder) return true;
   const std::unique_ptr<CPlatformBitmap> bitmap = CPlatformBitmap::FromFile(path);
   if (!bitmap) return false;
   for (const MetaDataItemPtr& item : m_rgpItems) {
@@ -109,16 +121,14 @@ bool CMetaData::SaveAllMetaToFile(const wchar_t* path) {
   for (uint32_t id : {PropertyTagThumbnailOffset, PropertyTagThumbnailLength, PropertyTagThumbnailData})
     bitmap->RemovePropertyItem(id);
   SetExifToImage(&m_ExifInfo, bitmap.get());
-  return SaveAsJpeg(*bitmap, path);
+  return bitmap->Save(path, encoder);
 }
 
 bool CMetaData::SaveExifToFile(const wchar_t* path, EXIF_INFO* info) {
-  if (!path || !info) return false;
-  const int type = ::CImageCodec::GetImageType(path);
-  if (type == IMAGE_TYPE_PNG || type == IMAGE_TYPE_TIFF) return true;
-  if (type != IMAGE_TYPE_JPEG) return false;
+  const ImageCodecInfo* encoder = path && info ? EncoderFor(path) : nullptr;
+  if (!encoder) return false;
   const std::unique_ptr<CPlatformBitmap> bitmap = CPlatformBitmap::FromFile(path);
-  return bitmap && SetExifToImage(info, bitmap.get()) && SaveAsJpeg(*bitmap, path);
+  return bitmap && SetExifToImage(info, bitmap.get()) && bitmap->Save(path, encoder);
 }
 
 bool CMetaData::AddTagToFile(const wchar_t* path, const wchar_t* tag) {

@@ -13,6 +13,7 @@
 #include "ExifWriter.h"
 #include "MetaData.h"
 #include "SafeFile.h"
+#include "TarnholtImage.h"
 #include "support/TestFiles.h"
 
 // Fixtures: tools/fixtures/make_metadata_fixtures.py (JPEGs) and make_raw_fixtures.py (DNG).
@@ -299,6 +300,30 @@ TEST(MetaDataWriteTest, TheWholeBlockGoesIntoAnotherJpegAsRead) {
   CMetaData empty(0, 0);
   EXPECT_TRUE(empty.SaveAllMetaToFile(target.Wide().c_str()));
   EXPECT_EQ(target.Read(), ReadBytes(DataPath("exif_le.jpg")));
+}
+
+TEST(MetaDataWriteTest, TheWholeBlockGoesIntoATiffThroughItsExifDirectory) {
+  ASSERT_TRUE(HaveTool("exiftool"));
+  CMetaData source(0, 0);
+  ASSERT_TRUE(source.FromFile(Data("exif_le.jpg").c_str()));
+  CTarnholtImage8 picture;
+  ASSERT_TRUE(picture.Create(12, 8));
+  const CTempFile target("meta_target.tif", {});
+  ASSERT_TRUE(picture.SaveToFile(target.Wide().c_str(), false));
+  const Bytes before = target.Read();
+  ASSERT_TRUE(source.SaveAllMetaToFile(target.Wide().c_str()));
+  const std::vector<std::string> read =
+      OutputLines("exiftool -s -s -s -Make -ExposureTime -DateTimeOriginal -ISO -ImageWidth '" + target.Path() + "'");
+  EXPECT_EQ(read, (std::vector<std::string>{"NIKON CORPORATION", "1/200", "2013:05:01 08:09:10", "200", "12"}));
+  CTarnholtImage8 back;
+  ASSERT_TRUE(back.LoadFile(target.Wide().c_str()));
+  EXPECT_EQ(back.m_nWidth, 12u);
+  // A failed write leaves the file as it was.
+  const CTempFile other("meta_other.tif", before);
+  CSafeFileWriter::FailAfterBytesForTest(10);
+  EXPECT_FALSE(source.SaveAllMetaToFile(other.Wide().c_str()));
+  CSafeFileWriter::FailAfterBytesForTest(-1);
+  EXPECT_EQ(other.Read(), before);
 }
 
 TEST(MetaDataWriteTest, ARawPhotosBlockCarriesItsRecord) {

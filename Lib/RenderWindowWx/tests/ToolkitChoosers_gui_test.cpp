@@ -2,7 +2,12 @@
 // their answers come back through the hooks. A timer closes each one from inside its modal loop.
 #include "ToolkitChoosers.h"
 
+#include <gtk/gtk.h>
+
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <wx/colordlg.h>
 #include <wx/filedlg.h>
@@ -65,12 +70,17 @@ TEST_F(ToolkitChoosersTest, TheFileChooserOpensAsAskedAndACancelGivesNoPath) {
   request.name = L"picture.png";
   request.wildcard = L"PNG(*.png)|*.png|PSD(*.psd)|*.psd";
   request.style = CFileChooserRequest::Save | CFileChooserRequest::OverwritePrompt;
+  request.places = {L"/tmp", L"/usr"};
   wxString wildcard, message;
   long style = 0;
+  std::vector<std::string> places;
   CCloser<wxFileDialog> closer([&](wxFileDialog& dialog) {
     wildcard = dialog.GetWildcard();
     message = dialog.GetMessage();
     style = dialog.GetWindowStyle();
+    GSList* shortcuts = gtk_file_chooser_list_shortcut_folders(GTK_FILE_CHOOSER(dialog.GetHandle()));
+    for (GSList* item = shortcuts; item; item = item->next) places.push_back(static_cast<const char*>(item->data));
+    g_slist_free_full(shortcuts, g_free);
     dialog.EndModal(wxID_CANCEL);
   });
   std::vector<std::wstring> paths;
@@ -80,6 +90,9 @@ TEST_F(ToolkitChoosersTest, TheFileChooserOpensAsAskedAndACancelGivesNoPath) {
   EXPECT_EQ(wildcard, wxS("PNG(*.png)|*.png|PSD(*.psd)|*.psd"));
   EXPECT_EQ(message, wxS("Save the picture"));
   EXPECT_EQ(style & (wxFD_SAVE | wxFD_OVERWRITE_PROMPT), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  // The further folders are offered in the side bar (beside the toolkit's own).
+  for (const char* place : {"/tmp", "/usr"})
+    EXPECT_NE(std::find(places.begin(), places.end(), place), places.end()) << place;
 }
 
 TEST_F(ToolkitChoosersTest, TheColourChooserStartsOnTheColourAndGivesItBackOnOk) {

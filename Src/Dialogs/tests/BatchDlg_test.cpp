@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include "WideString.h"
 #include "PrivateHome.h"
 #include "support/DialogFixture.h"
+#include "support/FailEveryWrite.h"
 #include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -405,6 +408,62 @@ TEST_F(BatchDlgTest, AFailedWriteKeepsTheSourceAndTheRunGoesOn) {
   EXPECT_EQ(ReadAll(Out("g.gif")), gif);
 }
 
+TEST_F(BatchDlgTest, AFailureAtAnyWriteKeepsTheOldFileAndFailsThePhotoWithItsReason) {
+  ASSERT_EQ(std::system("exiftool -ver >/dev/null 2>&1"), 0) << "exiftool is needed";
+  // A camera photo written back over itself, and saved as a PNG over an older file of that
+  // name: the picture, its metadata and the replace each fail in turn.
+  const struct {
+    const char* name;
+    bool saveBack;
+    int format;
+    const char* target;
+  } kCases[] = {
+      {"JPEG written back", true, BATCH_NAMING::FORMAT_JPEG, "camera.jpg"},
+      {"saved as JPEG", false, BATCH_NAMING::FORMAT_JPEG, "out/camera.jpg"},
+      {"saved as PNG", false, BATCH_NAMING::FORMAT_PNG, "out/camera.png"},
+  };
+  fs::create_directory(Out("out"));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::copy_file(ImageCoreData("canon_note.jpg"), Out("camera.jpg"), fs::copy_options::overwrite_existing);
+    if (!c.saveBack) WritePhoto(c.target);
+    const Bytes original = ReadAll(Out(c.target));
+    std::unique_ptr<CBatchDlg> dialog;
+    const int failures = FailEveryWrite(
+        int64_t(original.size() / 4),
+        [&] {
+          m_rgBoxes.clear();
+          dialog = std::make_unique<CBatchDlg>();
+          Open(*dialog);
+          dialog->m_bSaveBack = c.saveBack;
+          dialog->m_bOrgPath = 0;
+          dialog->m_strSavePath = Utf8ToWide(Out("out")).c_str();
+          dialog->UpdateData(false);
+          dialog->m_nFormat = c.format;
+          Add(*dialog, {"camera.jpg"});
+          Run(*dialog);
+          return Statuses(*dialog) == std::vector<int>{kDone};
+        },
+        [&](int64_t) {
+          EXPECT_EQ(ReadAll(Out(c.target)), original);
+          EXPECT_EQ(Statuses(*dialog), std::vector<int>{kFailed});
+          ASSERT_EQ(m_rgBoxes.size(), 1u);
+          // The reason: the picture could not be made, its metadata not written, or the file
+          // not saved.
+          const std::vector<std::wstring> reasons = {Named(L"Errinbat", L"camera.jpg"), Named(L"ErrBatMeta", L"camera.jpg"),
+                                                     Named(L"ErrBatSave", L"camera.jpg")};
+          EXPECT_NE(std::find(reasons.begin(), reasons.end(), m_rgBoxes[0]), reasons.end()) << WideToUtf8(m_rgBoxes[0]);
+        });
+    EXPECT_GE(failures, 2);
+    EXPECT_TRUE(m_rgBoxes.empty());
+    if (c.format == BATCH_NAMING::FORMAT_JPEG) {
+      const std::string tags = Exiftool(Out(c.target));
+      EXPECT_NE(tags.find("ExposureTime"), std::string::npos) << tags;
+      EXPECT_NE(tags.find("[Canon]"), std::string::npos) << tags;
+    }
+  }
+}
+
 TEST_F(BatchDlgTest, AStepThatFailsLeavesThePhotoOutWithItsMessage) {
   CTarnholtImage16 memory;
   ASSERT_TRUE(memory.DuplicateFrom(&m_photo));
@@ -486,14 +545,24 @@ TEST_F(BatchDlgTest, ThePercentageStartsAtZeroAndRisesByAShareAPhoto) {
   EXPECT_EQ(atStart, (std::vector<int>{0, 25, 50, 75}));
 }
 
-TEST_F(BatchDlgTest, TheSchemeBrowserStartsInTheUsersFolderAndKeepsTheSchemeOnAFailure) {
+TEST_F(BatchDlgTest, TheSchemeBrowserOffersBothFoldersAndKeepsTheSchemeOnAFailure) {
   const std::string folder = m_root + "/data/Velmora/Schemes/";
+  const std::wstring shipped = std::wstring(g_App.m_szAppPath) + L"Schemes/";
   CBatchDlg dialog;
   Open(dialog);
+  // A new account's folder is empty: the chooser starts among the shipped schemes.
+  m_rgChosen.clear();
+  dialog.SendMessage(SPM_BTNCLICKED, CBatchDlg::kSchemeButton, 0, nullptr);
+  ASSERT_EQ(m_rgRequests.size(), 1u);
+  EXPECT_EQ(m_rgRequests[0].folder, shipped);
+  EXPECT_EQ(m_rgRequests[0].places, (std::vector<std::wstring>{Utf8ToWide(folder), shipped}));
+  EXPECT_TRUE(fs::exists(WideToUtf8(shipped) + "Auto Tone.bvscm"));
+  m_rgRequests.clear();
   fs::create_directories(folder);
   m_rgChosen = {Utf8ToWide(folder + "mirror.bvscm")};
   ASSERT_TRUE(WriteSchemeFile(m_rgChosen[0].c_str(), *Scheme()));
   dialog.SendMessage(SPM_BTNCLICKED, CBatchDlg::kSchemeButton, 0, nullptr);
+  // Once it holds a scheme, the chooser starts there.
   ASSERT_EQ(m_rgRequests.size(), 1u);
   EXPECT_EQ(m_rgRequests[0].folder, Utf8ToWide(folder));
   EXPECT_EQ(m_rgRequests[0].wildcard, L"bvscm files (*.bvscm)|*.bvscm");

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,12 @@
 #include "Application.h"
 #include "GlobalData.h"
 #include "MetaData.h"
+#include "SafeFile.h"
 #include "SliderSprite.h"
 #include "WideString.h"
 #include "PrivateHome.h"
 #include "support/DialogFixture.h"
+#include "support/FailEveryWrite.h"
 #include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -202,6 +205,7 @@ class JpgSaveDlgTest : public DialogFixture {
     };
   }
   void TearDown() override {
+    CSafeFileWriter::FailAfterBytesForTest(-1);
     DialogFixture::TearDown();
     fs::remove_all(m_root);
   }
@@ -227,6 +231,10 @@ class JpgSaveDlgTest : public DialogFixture {
            "Lib/ImageCore/tests/data/canon_note.jpg";
   }
   static const wchar_t* Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
+  // The notice after a save.
+  static std::wstring Saved(const std::string& path) {
+    return wxString::Format(wxString(Text(L"savedfileat")), wxString::FromUTF8(path)).ToStdWstring();
+  }
   // Stores presets named so as the user's file, each with its own quality.
   void StorePresets(const std::vector<std::wstring>& names) {
     CJpegPresets presets;
@@ -478,7 +486,8 @@ TEST_F(JpgSaveDlgTest, SaveACopyStaysOpenAndOKClosesOnceTheFileIsWritten) {
   const CFileChooserRequest& asked = m_rgRequests[0];
   EXPECT_EQ(asked.name, std::wstring(Text(L"untitle")) + wxString::Format(L"-%dK", int((predicted + 512) / 1024)).ToStdWstring() +
                             L".jpg");
-  EXPECT_EQ(asked.folder, L"");
+  // Without a photo or a folder used before: the home, as there is no Pictures folder.
+  EXPECT_EQ(asked.folder, Utf8ToWide(m_root));
   EXPECT_EQ(asked.wildcard, Text(L"jpgfilter"));
   EXPECT_EQ(asked.style, CFileChooserRequest::Save | CFileChooserRequest::OverwritePrompt);
 
@@ -502,7 +511,71 @@ TEST_F(JpgSaveDlgTest, SaveACopyStaysOpenAndOKClosesOnceTheFileIsWritten) {
   Drain();
   EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
   EXPECT_TRUE(fs::exists(Out("final.jpg")));
-  EXPECT_TRUE(m_rgBoxes.empty());
+  // Each save says where its file went.
+  EXPECT_EQ(m_rgBoxes, (std::vector<std::wstring>{Saved(Out("copy.jpg")), Saved(Out("final.jpg"))}));
+}
+
+TEST_F(JpgSaveDlgTest, AFailureAtAnyWriteKeepsTheOldFileAndTheDialogOpen) {
+  ASSERT_EQ(std::system("exiftool -ver >/dev/null 2>&1"), 0) << "exiftool is needed";
+  // The camera photo is open and saved over itself with all its metadata: the picture, the
+  // metadata and the replace each fail in turn.
+  fs::copy_file(MetadataFixture(), Out("camera.jpg"));
+  const Bytes original = ReadAll(Out("camera.jpg"));
+  std::wcsncpy(m_photo.m_szFileName, Utf8ToWide(Out("camera.jpg")).c_str(), std::size(m_photo.m_szFileName) - 1);
+  CMetaData meta;
+  ASSERT_TRUE(meta.FromFile(MetadataFixture().wstring().c_str()));
+  m_strAnswer = Out("camera.jpg");
+  std::unique_ptr<CJpgSaveDlg> dialog;
+  const int failures = FailEveryWrite(
+      int64_t(original.size() / 4),
+      [&] {
+        m_rgBoxes.clear();
+        dialog = std::make_unique<CJpgSaveDlg>();
+        Open(*dialog, &meta);
+        dialog->OnOK();
+        Drain();
+        return dialog->GetResult() == CDialogSprite::kIdOK;
+      },
+      [&](int64_t) {
+        EXPECT_EQ(ReadAll(Out("camera.jpg")), original);
+        EXPECT_EQ(dialog->GetResult(), 0);
+        EXPECT_TRUE(dialog->GetDlgItem(CDialogSprite::kIdOK)->IsEnable());
+        ASSERT_EQ(m_rgBoxes.size(), 1u);
+        EXPECT_NE(m_rgBoxes[0], Saved(Out("camera.jpg")));
+        dialog->OnCancel();
+      });
+  EXPECT_GE(failures, 3);
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Saved(Out("camera.jpg"))});
+  const std::string tags = Exiftool(Out("camera.jpg"));
+  EXPECT_NE(tags.find("ExposureTime"), std::string::npos) << tags;
+  EXPECT_NE(tags.find("[Canon]"), std::string::npos) << tags;
+  EXPECT_NE(tags.find(" Make "), std::string::npos) << tags;
+}
+
+TEST_F(JpgSaveDlgTest, TheProposedNameIsNeverTheOpenPhotoItself) {
+  std::wcsncpy(m_photo.m_szFileName, Utf8ToWide(Out("photo.jpg")).c_str(), std::size(m_photo.m_szFileName) - 1);
+  fs::create_directory(Out("web"));
+  const struct {
+    const char* name;
+    std::string remembered;
+    std::string folder;
+    std::wstring proposed;
+  } kCases[] = {
+      {"in the photo's folder", "", m_root, L"photo-96x64.jpg"},
+      {"in another folder", Out("web"), Out("web"), L"photo.jpg"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    g_Data.WriteProfileString(L"Last Path", L"SaveJPG", wxString::FromUTF8(c.remembered), true);
+    m_rgRequests.clear();
+    CJpgSaveDlg dialog;
+    Open(dialog);
+    dialog.OnOK();
+    ASSERT_EQ(m_rgRequests.size(), 1u);
+    EXPECT_EQ(m_rgRequests[0].folder, Utf8ToWide(c.folder));
+    EXPECT_EQ(m_rgRequests[0].name, c.proposed);
+    dialog.OnCancel();
+  }
 }
 
 TEST_F(JpgSaveDlgTest, AFailedSaveKeepsTheDialogOpenWithItsButtons) {
@@ -544,8 +617,8 @@ TEST_F(JpgSaveDlgTest, TheSavedFileCarriesTheMetadataOfTheChosenMode) {
     ASSERT_NE(tags.find("ImageWidth"), std::string::npos) << tags;
     EXPECT_EQ(tags.find("ExposureTime") != std::string::npos, c.exposure) << tags;
     EXPECT_EQ(tags.find("[Canon]") != std::string::npos, c.makerNote) << tags;
+    EXPECT_EQ(m_rgBoxes.back(), Saved(m_strAnswer));
   }
-  EXPECT_TRUE(m_rgBoxes.empty());
 }
 
 TEST_F(JpgSaveDlgTest, ZeroIsRefusedInBothNumberFields) {
@@ -612,6 +685,33 @@ TEST_F(JpgSaveDlgTest, QualityBySizeSetsTheSliderToTheFoundQuality) {
   EXPECT_EQ(dialog.m_quality->GetValue(), 99);
   EXPECT_TRUE(m_rgBoxes.empty());
   dialog.OnCancel();
+}
+
+TEST_F(JpgSaveDlgTest, WhenNoQualityReachesTheTargetTheFileIsTheSizeShown) {
+  // Noise in every pixel: no quality brings it to 1 KB.
+  CTarnholtImage16 noise;
+  ASSERT_TRUE(noise.Create(640, 480));
+  uint32_t seed = 99;
+  for (uint32_t i = 0; i < noise.m_nTotalPixel; ++i) {
+    seed = seed * 1103515245 + 12345;
+    noise.m_pBuffer[i] = CPixel16(uint16_t(seed >> 8), uint16_t(seed >> 12), uint16_t(seed >> 16), 65535);
+  }
+  m_photo.Free();
+  ASSERT_EQ(m_photo.AddImageLayer(&noise, L"noise", -1), 1);
+  CJpgSaveDlg dialog;
+  Open(dialog);
+  Choose(dialog, CJpgSaveDlg::kMenuPolicy + 2);
+  SetField(dialog, CJpgSaveDlg::kSizeKBEdit, L"1");
+  dialog.SendMessage(SPM_CHECK_TOGGLED, CJpgSaveDlg::kTableBox, 1, nullptr);
+  Drain();
+  ASSERT_EQ(dialog.m_optimize.m_nFoundQuality, 1);
+  const uint32_t shown = dialog.m_nShownFileSize;
+  ASSERT_GT(shown, 1024u);
+  m_strAnswer = Out("smallest.jpg");
+  dialog.OnOK();
+  Drain();
+  ASSERT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+  EXPECT_EQ(fs::file_size(m_strAnswer), shown);
 }
 
 TEST_F(JpgSaveDlgTest, WithoutADocumentTheDialogDoesNotOpen) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "SafeFile.h"
 #include "WideString.h"
 #include "support/DialogFixture.h"
+#include "support/FailEveryWrite.h"
 
 namespace fs = std::filesystem;
 
@@ -102,6 +104,9 @@ class SaveDlgTest : public DialogFixture {
     wxString value;
     g_Data.GetProfileString(L"Last Path", key, wxString(), value, true);
     return value.ToStdWstring();
+  }
+  static std::wstring Saved(const std::string& path) {
+    return wxString::Format(wxString(Text(L"savedfileat")), wxString::FromUTF8(path)).ToStdWstring();
   }
   static fs::path MetadataFixture() {
     return fs::path(VELMORA_TEST_DATA).parent_path().parent_path().parent_path().parent_path() /
@@ -185,13 +190,15 @@ TEST_F(SaveDlgTest, TheProjectReadsBackWithThePagesMetadata) {
     EXPECT_EQ(doc.GetLayerCount(), m_doc.GetLayerCount());
     EXPECT_EQ(back.m_rgpItems.size(), c.meta ? c.meta->m_rgpItems.size() : 0u);
     EXPECT_EQ(LastPath(L"SaveProject"), Utf8ToWide(m_root));
+    EXPECT_EQ(m_rgBoxes.back(), Saved(Out(c.written)));
   }
-  EXPECT_TRUE(m_rgBoxes.empty());
 }
 
-TEST_F(SaveDlgTest, AFailedWriteKeepsTheTargetAndTheDialogOpen) {
-  // Every path writes over an existing file; each write stage fails in turn.
-  const Bytes old = {'o', 'l', 'd'};
+TEST_F(SaveDlgTest, AFailureAtAnyWriteKeepsTheOldFileAndTheDialogOpen) {
+  // Every route writes over an existing photo of the same type; the failure moves through
+  // each of its writes (image, metadata, the replace) until the save goes through.
+  CMetaData meta;
+  ASSERT_TRUE(meta.FromFile(MetadataFixture().wstring().c_str()));
   CTarnholtImage16* layer = &m_doc.GetLayer(1)->m_Bmp;
   const struct {
     const char* name;
@@ -202,61 +209,51 @@ TEST_F(SaveDlgTest, AFailedWriteKeepsTheTargetAndTheDialogOpen) {
       {"project", "p.bvoc", &CSaveDlg::OnSaveProject, L"ErrorSave"},
       {"PNG", "p.png", &CSaveDlg::OnSavePNG, L"ErrorSave"},
       {"other formats", "p.bmp", &CSaveDlg::OnSaveOthers, L"ErrorSave"},
-      {"save back", "photo.tga", &CSaveDlg::OnSaveBack, L"ErrorSave"},
+      {"save back as PNG", "photo.png", &CSaveDlg::OnSaveBack, L"ErrorSave"},
+      {"save back as JPEG", "photo.jpg", &CSaveDlg::OnSaveBack, L"ErrorSave"},
+      {"save back as TIFF", "photo.tif", &CSaveDlg::OnSaveBack, L"ErrorSave"},
       {"quick save", "p.jpg", [](CSaveDlg& dialog) { dialog.OnQuickSave(0); }, L"unexpect"},
       {"layer as PNG", "p.png", [layer](CSaveDlg& dialog) { dialog.OnSavePNGLayer(layer); }, L"ErrorSave"},
       {"layer as PSD", "p.psd", [layer](CSaveDlg& dialog) { dialog.OnSavePNGLayer(layer); }, L"ErrorSave"},
   };
+  CTarnholtImage8 old;
+  ASSERT_TRUE(old.Create(3, 2));
   for (const auto& c : kCases) {
-    for (int64_t after : {0, 8, 32}) {
-      SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(after));
-      m_rgBoxes.clear();
-      m_strAnswer = Out(c.file);
-      std::ofstream(m_strAnswer, std::ios::binary).write("old", 3);
-      CSaveDlg dialog;
-      Open(dialog, c.file);
-      CSafeFileWriter::FailAfterBytesForTest(after);
-      c.save(dialog);
-      CSafeFileWriter::FailAfterBytesForTest(-1);
-      EXPECT_EQ(ReadAll(m_strAnswer), old);
-      EXPECT_EQ(dialog.GetResult(), 0);
-      ASSERT_FALSE(m_rgBoxes.empty());
-      EXPECT_EQ(m_rgBoxes.back(), Text(c.message));
-      dialog.OnCancel();
+    SCOPED_TRACE(c.name);
+    m_strAnswer = Out(c.file);
+    std::unique_ptr<CSaveDlg> dialog;
+    // The size of what the route writes sets the failure's step: a few runs for each write.
+    {
+      CSaveDlg reference;
+      Open(reference, c.file);
+      reference.m_pMeta = &meta;
+      c.save(reference);
+      ASSERT_EQ(reference.GetResult(), CDialogSprite::kIdOK);
     }
-  }
-  // A failed quick save forgets no folder and leaves no preset chosen.
-  EXPECT_TRUE(LastPath(L"SaveJPG").empty());
-}
-
-TEST_F(SaveDlgTest, ASaveBackFailingAtAnyStageKeepsThePhoto) {
-  // The image, then the metadata, then the finished file over the photo: each stage fails in
-  // turn, with the failure budget at 0, past the image and past both.
-  CMetaData meta;
-  ASSERT_TRUE(meta.FromFile(MetadataFixture().wstring().c_str()));
-  {
-    CSaveDlg dialog;
-    Open(dialog, "reference.jpg");
-    dialog.m_pMeta = &meta;
-    dialog.OnSaveBack();
-    ASSERT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
-  }
-  const int64_t size = int64_t(fs::file_size(Out("reference.jpg")));
-  const Bytes old = {'o', 'l', 'd'};
-  for (int64_t after : {int64_t(0), size, 2 * size}) {
-    SCOPED_TRACE(after);
-    m_rgBoxes.clear();
-    std::ofstream(Out("photo.jpg"), std::ios::binary).write("old", 3);
-    CSaveDlg dialog;
-    Open(dialog, "photo.jpg");
-    dialog.m_pMeta = &meta;
-    CSafeFileWriter::FailAfterBytesForTest(after);
-    dialog.OnSaveBack();
-    CSafeFileWriter::FailAfterBytesForTest(-1);
-    EXPECT_EQ(ReadAll(Out("photo.jpg")), old);
-    EXPECT_EQ(dialog.GetResult(), 0);
-    EXPECT_EQ(m_rgBoxes.back(), Text(L"ErrorSave"));
-    dialog.OnCancel();
+    const int64_t written = int64_t(fs::file_size(m_strAnswer));
+    // A real photo of the type, or bytes where the type has no picture writer of its own.
+    if (!old.SaveToFile(Utf8ToWide(m_strAnswer).c_str(), false))
+      std::ofstream(m_strAnswer, std::ios::binary | std::ios::trunc).write("old file", 8);
+    const Bytes original = ReadAll(m_strAnswer);
+    const int failures = FailEveryWrite(
+        std::max<int64_t>(written / 8, 1),
+        [&] {
+          m_rgBoxes.clear();
+          dialog = std::make_unique<CSaveDlg>();
+          Open(*dialog, c.file);
+          dialog->m_pMeta = &meta;
+          c.save(*dialog);
+          return dialog->GetResult() == CDialogSprite::kIdOK;
+        },
+        [&](int64_t) {
+          EXPECT_EQ(ReadAll(m_strAnswer), original);
+          EXPECT_EQ(dialog->GetResult(), 0);
+          ASSERT_FALSE(m_rgBoxes.empty());
+          EXPECT_EQ(m_rgBoxes.back(), Text(c.message));
+          dialog->OnCancel();
+        });
+    EXPECT_GE(failures, 2);
+    EXPECT_NE(ReadAll(m_strAnswer), original);
   }
 }
 
@@ -491,9 +488,131 @@ TEST_F(SaveDlgTest, TheLayerExportPicksPNGOrPSDByTheExtension) {
     ASSERT_GT(file.size(), 4u);
     EXPECT_EQ(file[0] == 0x89, c.png);
     EXPECT_EQ(file[0] == '8' && file[1] == 'B', !c.png);
-    EXPECT_EQ(LastPath(L"SaveLayer").empty(), !c.png);
+    EXPECT_EQ(LastPath(L"SaveLayer"), Utf8ToWide(m_root));
   }
   EXPECT_EQ(m_rgRequests.at(0).name, L"upper");
+}
+
+TEST_F(SaveDlgTest, SavingBackOverATiffKeepsItsExif) {
+  ASSERT_EQ(std::system("exiftool -ver >/dev/null 2>&1"), 0) << "exiftool is needed";
+  const fs::path nikon = MetadataFixture().parent_path() / "exif_le.jpg";
+  CMetaData meta;
+  ASSERT_TRUE(meta.FromFile(nikon.wstring().c_str()));
+  CSaveDlg dialog;
+  Open(dialog, "camera.tif");
+  dialog.m_pMeta = &meta;
+  dialog.OnSaveBack();
+  ASSERT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+  EXPECT_EQ(Exiftool("-ExposureTime -Make -DateTimeOriginal -ISO", Out("camera.tif")),
+            "1/200\nNIKON CORPORATION\n2013:05:01 08:09:10\n200\n");
+}
+
+TEST_F(SaveDlgTest, SavingBackKeepsTheBitDepthAndCompressionWhereTheFormatHoldsThem) {
+  ASSERT_EQ(std::system("convert -version >/dev/null 2>&1"), 0) << "ImageMagick is needed";
+  std::vector<std::wstring> asked;
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+    asked.push_back(text);
+    return int(CDialogSprite::kIdYes);
+  };
+  const struct {
+    const char* file;
+    const char* made;  // how ImageMagick writes the photo first, up to the file's name
+    std::string stored;  // depth, channels and compression after the save back
+    bool warned;
+  } kCases[] = {
+      {"deep.tif", "-depth 16 -compress zip ", "16 srgb Zip", false},
+      {"deep.png", "-depth 16 PNG48:", "16 srgba Zip", false},
+      {"plain.tif", "-depth 8 -compress none ", "8 srgb None", false},
+      {"packed.tif", "-depth 8 -compress rle ", "8 srgb RLE", false},
+      // JPEG inside TIFF is not written without loss: said first, then 8-bit LZW.
+      {"jpeg.tif", "-depth 8 -compress jpeg ", "8 srgb LZW", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_EQ(std::system(("convert -size 8x6 gradient:red-blue " + std::string(c.made) + "'" + Out(c.file) + "'").c_str()),
+              0);
+    asked.clear();
+    CSaveDlg dialog;
+    Open(dialog, c.file);
+    dialog.OnSaveBack();
+    EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0] != Text(L"Askoverwriteorg"), c.warned);
+    EXPECT_EQ(asked[0].find(Text(L"SaveBackLoses")) != std::wstring::npos, c.warned);
+    EXPECT_EQ(Output("identify -format '%z %[channels] %C' '" + Out(c.file) + "'"), c.stored);
+  }
+}
+
+TEST_F(SaveDlgTest, TheTileTextsEndInsideTheirTiles) {
+  CSaveDlg dialog;
+  Open(dialog);
+  const int H = dialog.m_panel.m_rectInParent.height;
+  const int a = 36 * H / 100, s = 26 * H / 100;
+  const struct {
+    const char* name;
+    unsigned int tile;
+    const wchar_t *title, *tip;
+    int capped, inner;
+  } kCases[] = {
+      {"project, three lines", CSaveDlg::kTileProject, Text(L"SaveProject"), Text(L"ProjTip"), std::min(a - 4, 72), a - 4},
+      {"JPEG", CSaveDlg::kTileJpeg, Text(L"SaveJpeg"), Text(L"JpegTip"), std::min(a - 4, 72), a - 4},
+      {"PNG", CSaveDlg::kTilePNG, Text(L"Save PNG"), Text(L"PNGTip"), std::min(s, 62), s - 2},
+      {"a tip longer than the tile", CSaveDlg::kTilePNG, L"Title",
+       L"A tip of many words that wraps onto one line after another, far more than a small tile holds at its "
+       L"usual place below the title",
+       std::min(s, 62), s - 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Rect tile = dialog.m_panel.GetItem(c.tile)->rect;
+    CTarnholtImage8 picture;
+    int bottom = 0;
+    ASSERT_TRUE(dialog.ComposeTile(&picture, tile.width - 2, c.capped, c.inner, CSaveDlg::ICON_PROJECT, c.title,
+                                   c.tip, &bottom));
+    EXPECT_LE(bottom, int(picture.m_nHeight));
+    EXPECT_LE(int(picture.m_nHeight), tile.height - 2);
+  }
+  dialog.OnCancel();
+}
+
+TEST_F(SaveDlgTest, TheChoosersStartInThePhotosFolderAndNeverProposeThePhoto) {
+  fs::create_directory(Out("Pictures"));
+  const struct {
+    const char* name;
+    const char* photo;  // null: a document without a file
+    std::function<void(CSaveDlg&)> save;
+    std::string folder;
+    std::wstring proposed;
+  } kCases[] = {
+      {"PNG beside a PNG", "photo.png", &CSaveDlg::OnSavePNG, m_root, L"photo-8x6.png"},
+      {"PNG beside a JPEG", "photo.jpg", &CSaveDlg::OnSavePNG, m_root, L"photo.png"},
+      {"project", "photo.png", &CSaveDlg::OnSaveProject, m_root, L"photo.bvoc"},
+      {"quick save beside a JPEG", "photo.jpg", [](CSaveDlg& d) { d.OnQuickSave(0); }, m_root, L"photo-8x6.jpg"},
+      {"no file", nullptr, &CSaveDlg::OnSavePNG, Out("Pictures"), std::wstring(Text(L"untitle")) + L".png"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    m_rgRequests.clear();
+    CSaveDlg dialog;
+    Open(dialog, c.photo ? c.photo : "");
+    if (!c.photo) m_doc.m_szFileName[0] = 0;
+    c.save(dialog);
+    ASSERT_EQ(m_rgRequests.size(), 1u);
+    EXPECT_EQ(m_rgRequests[0].folder, Utf8ToWide(c.folder));
+    EXPECT_EQ(m_rgRequests[0].name, c.proposed);
+    dialog.OnCancel();
+  }
+  // The layer export starts in its photo's folder too, and the save says where the file went.
+  CSaveDlg exporter;
+  std::wcsncpy(m_doc.m_szFileName, Utf8ToWide(Out("photo.png")).c_str(), std::size(m_doc.m_szFileName) - 1);
+  exporter.m_pDoc = &m_doc;
+  exporter.m_pszFileName = L"upper";
+  m_strAnswer = Out("upper.png");
+  m_rgRequests.clear();
+  exporter.OnSavePNGLayer(&m_doc.GetLayer(1)->m_Bmp);
+  ASSERT_EQ(m_rgRequests.size(), 1u);
+  EXPECT_EQ(m_rgRequests[0].folder, Utf8ToWide(m_root));
+  EXPECT_EQ(m_rgBoxes.back(), Saved(m_strAnswer));
 }
 
 }  // namespace

@@ -338,6 +338,10 @@ class MainRoadEndToEndTest : public DataFoldersTest {
     ClickFound();
     ASSERT_TRUE(TypeIntoFileChooser(step, path));
     ASSERT_TRUE(Pump([&] { return fs::exists(path); }, 60s)) << "no file written at " << path;
+    // The notice of where the file went, closed as a person would.
+    ASSERT_TRUE(WaitFor("the saved notice", Sprite("CSMessageDlg")));
+    Shot(step + "-saved", false);
+    Key("Return");
     ASSERT_TRUE(WaitFor("the save dialog gone", [](const LAYOUT& l) -> const LAYOUT_ENTRY* {
       return l.Find("sprite", "CSaveDlg") ? nullptr : l.Find("sprite", "CSEditPage");
     }));
@@ -383,9 +387,11 @@ class MainRoadEndToEndTest : public DataFoldersTest {
   // program, No to saving the document again; its exit code.
   int CloseProgram() {
     if (!WaitFor("close button", Inside("CFrame", "sprite", "CSButton", CFrame::kCloseID))) return -1;
+    // Only the questions the close asks are answered, not the notices before it.
+    SawLine("");
+    size_t answered = m_rgMessages.size();
     Click(LAYOUT::Centre(m_Found.rect));
     const auto end = std::chrono::steady_clock::now() + 60s;
-    size_t answered = 0;
     while (m_pProgram->Running() && std::chrono::steady_clock::now() < end) {
       SawLine("");
       if (m_rgMessages.size() > answered) {

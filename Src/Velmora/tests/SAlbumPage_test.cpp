@@ -433,6 +433,24 @@ TEST_F(AlbumPageTest, PasteEndsWithAMessageWhenNoNameCanBeChecked) {
   EXPECT_EQ(m_rgBoxes[0], told.ToStdWstring());
 }
 
+TEST_F(AlbumPageTest, OpenProjectStartsInTheLastProjectFolderElseInPictures) {
+  CreatePage();
+  const std::string home = std::getenv("HOME");
+  std::filesystem::create_directories(home + "/Pictures");
+  std::filesystem::create_directories(home + "/projects");
+  std::vector<std::wstring> folders;
+  RenderWindowHooks().ChooseFile = [&](const CFileChooserRequest& request, std::vector<std::wstring>& paths) {
+    folders.push_back(request.folder);
+    paths = {Utf8ToWide(home + "/projects/a.bvoc")};
+    return true;
+  };
+  Command(CSAlbumPage::kLoadProject);
+  Command(CSAlbumPage::kLoadProject);
+  RenderWindowHooks().ChooseFile = nullptr;
+  EXPECT_EQ(folders, (std::vector<std::wstring>{Utf8ToWide(home + "/Pictures"), Utf8ToWide(home + "/projects")}));
+  EXPECT_EQ(wnd.m_rgProjects.size(), 2u);
+}
+
 TEST_F(AlbumPageTest, TheFolderWatchersMessagesReadTheFolderAgain) {
   CreatePage();
   const std::string folder = Folder("watched"), before = Folder("before");

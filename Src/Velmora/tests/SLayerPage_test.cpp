@@ -725,7 +725,9 @@ TEST_F(LayerPageTest, TheExportWritesTheCurrentLayerAloneAndChangesNothing) {
   Deliver();
   ASSERT_EQ(m_rgChosen.size(), 1u);
   EXPECT_EQ(m_rgChosen[0].name, L"middle");
-  EXPECT_TRUE(hooks.m_rgBoxes.empty());
+  // The only box says where the file went.
+  ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
+  EXPECT_NE(hooks.m_rgBoxes[0].text.find(L"exported.png"), std::wstring::npos);
   CTarnholtImage8 back;
   ASSERT_TRUE(back.LoadFile(Utf8ToWide(m_strDir + "/exported.png")));
   EXPECT_EQ(Size(int(back.m_nWidth), int(back.m_nHeight)), Size(20, 10));

@@ -33,7 +33,8 @@ const unsigned char kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
 // The directories whose entries are items; IFD 1 holds only the thumbnail's structure.
 constexpr ExifIfd kItemIfds[] = {EXIF_IFD_0, EXIF_IFD_EXIF, EXIF_IFD_GPS, EXIF_IFD_INTEROPERABILITY};
 
-const ImageCodecInfo kEncoders[] = {{L"image/jpeg", CXIMAGE_FORMAT_JPG}};
+const ImageCodecInfo kEncoders[] = {
+    {L"image/jpeg", CXIMAGE_FORMAT_JPG}, {L"image/png", CXIMAGE_FORMAT_PNG}, {L"image/tiff", CXIMAGE_FORMAT_TIF}};
 
 bool PlatformReads(int format) {
   return format == CXIMAGE_FORMAT_BMP || format == CXIMAGE_FORMAT_GIF || format == CXIMAGE_FORMAT_JPG ||
@@ -277,7 +278,18 @@ bool CPlatformBitmap::RemovePropertyItem(uint32_t id) {
 }
 
 bool CPlatformBitmap::Save(const wchar_t* path, const ImageCodecInfo* encoder, uint32_t transformation) const {
-  if (!path || !encoder || encoder->format != CXIMAGE_FORMAT_JPG || m_nFormat != CXIMAGE_FORMAT_JPG) return false;
+  if (!path || !encoder || encoder->format != m_nFormat) return false;
+  if (m_nFormat == CXIMAGE_FORMAT_PNG || m_nFormat == CXIMAGE_FORMAT_TIF) {
+    // The file's own bytes, then the items in the format's place for them, into a work file
+    // that replaces the picture once both are in.
+    if (transformation) return false;
+    return WriteThroughWorkFile(path, [&](const wchar_t* work) {
+      if (!WriteBytes(WideToUtf8(work), m_data.data(), m_data.size())) return false;
+      if (!m_bChanged || !m_pExif) return true;
+      return m_nFormat == CXIMAGE_FORMAT_PNG ? WriteExifToPng(work, m_pExif) : WriteExifToTiff(work, m_pExif);
+    });
+  }
+  if (m_nFormat != CXIMAGE_FORMAT_JPG) return false;
   if (transformation &&
       (transformation < EncoderValueTransformRotate90 || transformation > EncoderValueTransformRotate270))
     return false;

@@ -83,9 +83,11 @@ class CPlatformBitmap {
 
   // Writes a JPEG picture's own scans under an EXIF segment made of the items, turned first
   // when transformation is one of the EncoderValueTransform values (the orientation then
-  // becomes 1, the pixel dimensions follow and the thumbnail is turned or dropped). False for
-  // another encoder, a picture that is not a JPEG, items that need more than a segment holds,
-  // a turn that cannot be done perfectly or a failed write: the file at path is then as it was.
+  // becomes 1, the pixel dimensions follow and the thumbnail is turned or dropped). A PNG or
+  // TIFF picture is written as it was read, with the items as its eXIf chunk or its EXIF
+  // directory; it is never turned. False for an encoder of another format than the picture's,
+  // items that need more than a segment holds, a turn that cannot be done perfectly or a
+  // failed write: the file at path is then as it was.
   bool Save(const wchar_t* path, const ImageCodecInfo* encoder, uint32_t transformation = 0) const;
 
  private:

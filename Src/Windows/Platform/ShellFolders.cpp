@@ -14,28 +14,6 @@
 namespace win {
 
 namespace {
-// The value of one XDG_..._DIR line: "$HOME/..." or an absolute path, in double quotes.
-std::string UserDirFromFile(const std::string& key) {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const std::string file = (config && config[0] ? std::string(config) : HomeFolder() + "/.config") + "/user-dirs.dirs";
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(key + "=\"", 0) != 0 || line.size() < key.size() + 3 || line.back() != '"') continue;
-    std::string value = line.substr(key.size() + 2, line.size() - key.size() - 3);
-    if (value.rfind("$HOME", 0) == 0) return HomeFolder() + value.substr(5);
-    return value.empty() || value[0] != '/' ? std::string() : value;
-  }
-  return std::string();
-}
-
-std::string UserDir(const std::string& key, const char* fallback) {
-  const std::string named = UserDirFromFile(key);
-  if (!named.empty()) return named;
-  const std::string home = HomeFolder();
-  return home.empty() ? std::string() : home + "/" + fallback;
-}
-
 bool IsFolder(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -47,9 +25,9 @@ IVolumeTable* g_pVolumes = nullptr;  // user-interface thread
 
 std::string SpecialFolderPath(int csidl) {
   switch (csidl) {
-    case kCsidlDesktopDirectory: return UserDir("XDG_DESKTOP_DIR", "Desktop");
-    case kCsidlPersonal: return UserDir("XDG_DOCUMENTS_DIR", "Documents");
-    case kCsidlMyPictures: return UserDir("XDG_PICTURES_DIR", "Pictures");
+    case kCsidlDesktopDirectory: return XdgUserFolder("XDG_DESKTOP_DIR", "Desktop");
+    case kCsidlPersonal: return XdgUserFolder("XDG_DOCUMENTS_DIR", "Documents");
+    case kCsidlMyPictures: return XdgUserFolder("XDG_PICTURES_DIR", "Pictures");
     default: return std::string();
   }
 }

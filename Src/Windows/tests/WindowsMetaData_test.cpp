@@ -9,6 +9,7 @@
 #include <string>
 
 #include "PlatformImage.h"
+#include "SafeFile.h"
 #include "TarnholtImage.h"
 #include "WindowsMetaData.h"
 #include "support/PhotoTestSupport.h"
@@ -135,7 +136,8 @@ TEST_F(WindowsMeta, WritesChangeTheExifSegmentAloneAndKeepEveryOtherTag) {
   EXPECT_EQ(FindItem(copied, win::PropertyTagThumbnailData), nullptr);
 }
 
-TEST_F(WindowsMeta, OnlyJpegFilesAreWritten) {
+TEST_F(WindowsMeta, PngAndTiffFilesGetTheMetadataAndOtherTypesStayUntouched) {
+  ASSERT_TRUE(testfiles::HaveTool("exiftool"));
   CTarnholtImage8 picture;
   testfiles::Gradient(picture, 8, 8);
   const CTempFile tiff("win_meta_source.tif", {});
@@ -143,10 +145,10 @@ TEST_F(WindowsMeta, OnlyJpegFilesAreWritten) {
   struct Case {
     Bytes content;
     const char* name;
-    bool saveAll, saveExif;
-  } cases[] = {{phototest::Fixture("small.bmp"), "win_meta.bmp", true, false},
+    bool written, saveExif;
+  } cases[] = {{phototest::Fixture("small.bmp"), "win_meta.bmp", false, false},
                {phototest::Fixture("small.png"), "win_meta.png", true, true},
-               {phototest::Fixture("small.tga"), "win_meta.tga", true, false},
+               {phototest::Fixture("small.tga"), "win_meta.tga", false, false},
                {tiff.Read(), "win_meta.tif", true, true}};
   win::CMetaData meta;
   ASSERT_TRUE(meta.FromFile(phototest::Data("exif_le.jpg").c_str()));
@@ -154,10 +156,32 @@ TEST_F(WindowsMeta, OnlyJpegFilesAreWritten) {
     SCOPED_TRACE(c.name);
     const Bytes& original = c.content;
     CTempFile file(c.name, original);
-    EXPECT_EQ(meta.SaveAllMetaToFile(file.Wide().c_str()), c.saveAll);
-    EXPECT_EQ(win::CMetaData::SaveExifToFile(file.Wide().c_str(), &meta.m_ExifInfo), c.saveExif);
+    EXPECT_TRUE(meta.SaveAllMetaToFile(file.Wide().c_str()));
     EXPECT_FALSE(meta.AddTagToFile(file.Wide().c_str(), L"sea"));
-    EXPECT_EQ(file.Read(), original);
+    if (!c.written) {
+      EXPECT_FALSE(win::CMetaData::SaveExifToFile(file.Wide().c_str(), &meta.m_ExifInfo));
+      EXPECT_EQ(file.Read(), original);
+      continue;
+    }
+    // Reported written only when a reader finds it there, and the picture still reads.
+    const auto read = [&] {
+      return testfiles::OutputLines("exiftool -s -s -s -Make -ExposureTime -Artist '" + file.Path() + "'");
+    };
+    EXPECT_EQ(read(), (std::vector<std::string>{"NIKON CORPORATION", "1/200", "Åsa Öberg"}));
+    CTarnholtImage8 back;
+    EXPECT_TRUE(back.LoadFile(file.Wide().c_str()));
+    win::CMetaData fields;
+    fields.m_ExifInfo.m_strMake = L"Velmora";
+    const CTempFile fresh(std::string("fresh_") + c.name, original);
+    EXPECT_TRUE(win::CMetaData::SaveExifToFile(fresh.Wide().c_str(), &fields.m_ExifInfo));
+    EXPECT_EQ(testfiles::OutputLines("exiftool -s -s -s -Make '" + fresh.Path() + "'"),
+              std::vector<std::string>{"Velmora"});
+    // A failed write leaves the file as it was.
+    const CTempFile kept(std::string("kept_") + c.name, original);
+    CSafeFileWriter::FailAfterBytesForTest(16);
+    EXPECT_FALSE(meta.SaveAllMetaToFile(kept.Wide().c_str()));
+    CSafeFileWriter::FailAfterBytesForTest(-1);
+    EXPECT_EQ(kept.Read(), original);
   }
   // A file the platform cannot open is left as it was.
   CTempFile broken("win_broken.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0, 4, 'E', 'x'});

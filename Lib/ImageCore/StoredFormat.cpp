@@ -1,0 +1,165 @@
+#include "StoredFormat.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include "ColorSpace.h"
+#include "ImageCodec.h"
+#include "MemoryTiff.h"
+#include "SafeFile.h"
+#include "TarnholtImage.h"
+#include "WideString.h"
+
+namespace {
+
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// The compressions libtiff writes without loss.
+constexpr uint16_t kKeptCompressions[] = {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE,
+                                          COMPRESSION_DEFLATE, COMPRESSION_PACKBITS};
+
+// The image as interleaved sRGB samples of 16 bits, rows from the top, channels per pixel.
+std::vector<uint16_t> Samples16(const CTarnholtImage16* image, int channels) {
+  CTarnholtImage16 copy;
+  if (!copy.DuplicateFrom(image)) return {};
+  CColorSpace::TosRGB16(&copy);
+  static const std::vector<uint16_t> curve = [] {
+    std::vector<uint16_t> c(65536);
+    for (size_t v = 0; v < c.size(); ++v)
+      c[v] = uint16_t(std::lround(std::clamp(CColorSpace::LineToGamma(double(v) / 65535.0), 0.0, 1.0) * 65535.0));
+    return c;
+  }();
+  std::vector<uint16_t> out;
+  out.reserve(size_t(copy.m_nTotalPixel) * size_t(channels));
+  for (uint32_t i = 0; i < copy.m_nTotalPixel; ++i) {
+    const CPixel16& p = copy.m_pBuffer[i];
+    out.insert(out.end(), {curve[p.r], curve[p.g], curve[p.b]});
+    if (channels == 4) out.push_back(p.a);
+  }
+  return out;
+}
+
+bool WritePng16(const std::string& path, const CTarnholtImage16* image) {
+  const std::vector<uint16_t> samples = Samples16(image, 4);
+  if (samples.empty()) return false;
+  CSafeFileWriter writer;
+  if (!writer.Open(path)) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, writer.Stream());
+  png_set_IHDR(png, info, image->m_nWidth, image->m_nHeight, 16, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_set_swap(png);  // our samples are little-endian in memory, PNG's big-endian
+  const size_t row = size_t(image->m_nWidth) * 4;
+  for (uint32_t y = 0; y < image->m_nHeight; ++y)
+    png_write_row(png, reinterpret_cast<png_const_bytep>(samples.data() + row * y));
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return writer.Commit();
+}
+
+bool WriteTiff(const std::string& path, CTarnholtImage16* image, int bits, uint16_t compression) {
+  std::vector<uint16_t> deep;
+  CTarnholtImage8 flat;
+  if (bits == 16) {
+    deep = Samples16(image, 3);
+    if (deep.empty()) return false;
+  } else if (!image->To8BitWithDither(&flat, 1)) {
+    return false;
+  }
+  CMemoryTiff file;
+  TIFF* tif = file.Open("w");
+  if (!tif) return false;
+  const uint32_t w = image->m_nWidth, h = image->m_nHeight;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+  bool ok = true;
+  std::vector<uint8_t> line(size_t(w) * 3);
+  for (uint32_t y = 0; ok && y < h; ++y) {
+    void* row = nullptr;
+    if (bits == 16) {
+      row = deep.data() + size_t(y) * w * 3;
+    } else {
+      const CPixel8* p = flat.GetBuffer(0, y);
+      for (uint32_t x = 0; x < w; ++x) {
+        line[3 * x] = p[x].r;
+        line[3 * x + 1] = p[x].g;
+        line[3 * x + 2] = p[x].b;
+      }
+      row = line.data();
+    }
+    ok = TIFFWriteScanline(tif, row, y, 0) >= 0;
+  }
+  ok = ok && TIFFWriteDirectory(tif);
+  TIFFClose(tif);
+  return ok && WriteWhole(path, file.data);
+}
+
+}  // namespace
+
+bool ReadStoredFormat(const wchar_t* path, STORED_FORMAT* format) {
+  if (!path || !format) return false;
+  const int type = CImageCodec::GetImageType(path);
+  std::vector<unsigned char> data;
+  if ((type != IMAGE_TYPE_PNG && type != IMAGE_TYPE_TIFF) || !ReadWhole(WideToUtf8(path), &data)) return false;
+  *format = STORED_FORMAT();
+  if (type == IMAGE_TYPE_PNG) {
+    // The signature, then IHDR: its length, type, width, height and the bit depth.
+    if (data.size() < 33 || std::memcmp(data.data(), kPngSignature, 8) != 0 || std::memcmp(&data[12], "IHDR", 4) != 0)
+      return false;
+    format->bits = data[24];
+    format->compression = 0;
+    return true;
+  }
+  CMemoryTiff file;
+  file.data = std::move(data);
+  TIFF* tif = file.Open("r");
+  if (!tif) return false;
+  uint16_t bits = 1, compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  format->bits = bits;
+  format->compression = compression;
+  format->pages = TIFFNumberOfDirectories(tif);
+  TIFFClose(tif);
+  return true;
+}
+
+bool CanKeepStoredFormat(int type, const STORED_FORMAT& format) {
+  if (format.bits != 8 && format.bits != 16) return false;
+  if (type == IMAGE_TYPE_PNG) return true;
+  if (type != IMAGE_TYPE_TIFF || format.pages != 1) return false;
+  for (uint16_t kept : kKeptCompressions)
+    if (format.compression == kept) return TIFFIsCODECConfigured(kept) != 0;
+  return false;
+}
+
+bool WriteStoredFormat(const wchar_t* path, int type, const STORED_FORMAT& format, CTarnholtImage16* image) {
+  if (!path || !image || !image->m_pBuffer) return false;
+  const bool keep = CanKeepStoredFormat(type, format);
+  const int bits = keep ? format.bits : 8;
+  if (type == IMAGE_TYPE_TIFF) return WriteTiff(WideToUtf8(path), image, bits, keep ? format.compression : COMPRESSION_LZW);
+  if (type != IMAGE_TYPE_PNG) return false;
+  if (bits == 16) return WritePng16(WideToUtf8(path), image);
+  CTarnholtImage8 flat;
+  return image->To8BitWithDither(&flat, 1) && flat.SaveToFile(path, true);
+}
