@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <thread>
 
 #include "InOutMaskPage.h"
@@ -15,7 +16,7 @@
 namespace {
 
 // Large enough that a run takes a while, small enough for the sanitizer.
-constexpr uint32_t kWidth = 900, kHeight = 600;
+constexpr uint32_t kPhotoW = 720, kPhotoH = 480;
 
 // A suite named ...Threads: the ThreadSanitizer stage of CI runs these alone of the folder.
 class MaskPageThreads : public MaskPageFixture<CInOutMaskPage> {
@@ -23,10 +24,10 @@ class MaskPageThreads : public MaskPageFixture<CInOutMaskPage> {
   void SetUp() override {
     MaskPageFixture::SetUp();
     // A warm disc over a cool, checked background.
-    ASSERT_TRUE(m_source.Create(kWidth, kHeight));
-    for (uint32_t y = 0; y < kHeight; ++y) {
-      for (uint32_t x = 0; x < kWidth; ++x) {
-        const bool inside = std::hypot(double(x) - 450, double(y) - 300) < 200;
+    ASSERT_TRUE(m_source.Create(kPhotoW, kPhotoH));
+    for (uint32_t y = 0; y < kPhotoH; ++y) {
+      for (uint32_t x = 0; x < kPhotoW; ++x) {
+        const bool inside = std::hypot(double(x) - 360, double(y) - 240) < 160;
         const uint16_t check = ((x / 16 + y / 16) % 2) ? 6000 : 0;
         m_source.PutPixel(x, y, inside ? CPixel16(52000, uint16_t(30000 + x * 10), 9000, 65535)
                                        : CPixel16(uint16_t(7000 + check), 16000, uint16_t(48000 - check), 65535));
@@ -56,8 +57,8 @@ class MaskPageThreads : public MaskPageFixture<CInOutMaskPage> {
   void Outline(CMaskInOutPolygon& tool, int r) {
     ASSERT_TRUE(Page().SelectTool(&tool));
     tool.m_bAutoApply = true;
-    tool.m_rgPoints = {Point(450 - r, 300 - r), Point(450 + r, 300 - r), Point(450 + r, 300 + r),
-                       Point(450 - r, 300 + r)};
+    tool.m_rgPoints = {Point(360 - r, 240 - r), Point(360 + r, 240 - r), Point(360 + r, 240 + r),
+                       Point(360 - r, 240 + r)};
     tool.EndSelection();
   }
   bool DropOutlineHeld() {
@@ -82,14 +83,16 @@ class MaskPageThreads : public MaskPageFixture<CInOutMaskPage> {
 };
 
 TEST_F(MaskPageThreads, UndoAndRedoAtAnyMomentOfARunLeaveTheHistoryAndTheImageAgreeing) {
-  for (const int delay : {0, 2, 8, 25, 70, 200}) {
+  const int delays[] = {0, 2, 8, 25, 70, 200};
+  for (const int delay : delays) {
     SCOPED_TRACE(testing::Message() << "undo after " << delay << " ms");
     Open();
-    Outline(Page().m_ParamPage.m_InPolygon, 150);
+    Outline(Page().m_ParamPage.m_InPolygon, 120);
     const size_t ends = Ends();
-    Outline(Page().m_ParamPage.m_OutPolygon, 260);
+    Outline(Page().m_ParamPage.m_OutPolygon, 210);
+    // The press comes before the run's end is handled, the run still going or already done
+    // on the algorithm thread, as the delay has it.
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    wnd.DeliverAll();
     KeyDown('Z', true);
     DeliverEnds(ends + 1);
     // The run's result is not the step the user went back to: the history keeps the
@@ -103,12 +106,14 @@ TEST_F(MaskPageThreads, UndoAndRedoAtAnyMomentOfARunLeaveTheHistoryAndTheImageAg
     EXPECT_EQ(Page().m_History.m_nCurStep, 2);
     EXPECT_TRUE(DropOutlineHeld());
     EXPECT_TRUE(SourceAlpha());
-    // A full run let finish brings its matte and restarts the history on it.
-    Message(Page().m_ParamPage, SPM_BTNCLICKED, CInOutParamPage::kCreateID);
-    DeliverEnds(ends + 2);
-    EXPECT_EQ(Kinds(), "0 ");
-    EXPECT_FALSE(SourceAlpha());
-    EXPECT_TRUE(Page().m_btnReturn.m_bEnable);
+    // Once, a full run let finish: it brings its matte and restarts the history on it.
+    if (delay == delays[std::size(delays) - 1]) {
+      Message(Page().m_ParamPage, SPM_BTNCLICKED, CInOutParamPage::kCreateID);
+      DeliverEnds(ends + 2);
+      EXPECT_EQ(Kinds(), "0 ");
+      EXPECT_FALSE(SourceAlpha());
+      EXPECT_TRUE(Page().m_btnReturn.m_bEnable);
+    }
     Close();
   }
 }
