@@ -77,11 +77,21 @@ class MaskExtractionTest : public MaskPageDisplayTest {
     return std::all_of(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel,
                        [](const CPixel16& p) { return p.a == 65535; });
   }
-  // The screen's pixel over a photo pixel of the page's view.
+  // The screen's pixel over a photo pixel of the page's view, from a grab in the test's
+  // temporary folder.
   CPixel8 ScreenOver(Point q, const char* name) {
-    PictureOf(m_pPage->m_View, name);
+    Pump([] { return false; }, std::chrono::milliseconds(1500));
+    const Rect r = m_pPage->m_View.ClientToTop(
+        Rect(0, 0, m_pPage->m_View.m_rectInParent.width, m_pPage->m_View.m_rectInParent.height));
+    std::string at = ScreenPoint(m_pWnd, r.GetTopLeft());
+    at[at.find(' ')] = '+';
+    const std::string path = (std::filesystem::path(::testing::TempDir()) / name).string();
     CTarnholtImage8 shot;
-    if (!shot.LoadFile(Utf8ToWide((PictureFolder() / name).string()).c_str())) return CPixel8(0, 0, 0, 0);
+    if (!RunTool("import -window root -crop " + std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + at +
+                 " +repage " + path) ||
+        !shot.LoadFile(Utf8ToWide(path).c_str())) {
+      return CPixel8(0, 0, 0, 0);
+    }
     const Point v = m_pPage->m_View.SrcToClient(q);
     return shot.GetPixel(uint32_t(v.x), uint32_t(v.y));
   }
@@ -153,7 +163,6 @@ TEST_F(MaskExtractionTest, CtrlZAndCtrlYWhileTheAutomaticRunComputesFollowTheHis
   EXPECT_TRUE(panel.m_CreateButton.m_bEnable);
   // The drop outline shows again round the ball.
   EXPECT_TRUE(page->m_View.m_chOutline.m_pBuffer);
-  Picture("mask-undo-during-run.png");
 }
 
 TEST_F(MaskExtractionTest, LeavingTheReMatteBrushForFreePaintShowsTheMaskAgain) {
