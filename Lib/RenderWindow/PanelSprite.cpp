@@ -80,6 +80,8 @@ void CPanelSprite::SetItemIcon(unsigned int id, const CTarnholtImage8* icon) {
 void CPanelSprite::EnableItem(unsigned int id, uint8_t enabled) {
   const wxSharedPtr<_PANEL_ITEM_> item = GetItem(id);
   if (!item || item->bEnabled == (enabled != 0)) return;
+  // The item's state changes under the lock a frame draws it under, as CheckItem's does.
+  CSpriteLock lock(this);
   item->bEnabled = enabled != 0;
   SetRedrawFlag();
 }
@@ -95,11 +97,13 @@ void CPanelSprite::CheckItem(unsigned int id, bool checked) {
 void CPanelSprite::ShowItem(unsigned int id, bool shown) {
   const wxSharedPtr<_PANEL_ITEM_> item = GetItem(id);
   if (!item) return;
+  CSpriteLock lock(this);
   item->bVisible = shown;
   SetRedrawFlag();
 }
 
 void CPanelSprite::ResetCheck() {
+  CSpriteLock lock(this);
   for (const auto& item : m_rgItems) item->bChecked = false;
   SetRedrawFlag();
 }

@@ -140,13 +140,16 @@ void CSButton::SetTransparent() {
   m_bRedraw = true;
 }
 
+// The state the render thread draws by changes under the sprite's lock, as a frame reads it.
 void CSButton::Check(bool checked) {
+  CSpriteLock lock(this);
   m_bChecked = checked;
   m_bMouseIn = true;
   m_bRedraw = true;
 }
 
 void CSButton::EnableButton(bool enable) {
+  CSpriteLock lock(this);
   m_bEnable = enable;
   // The sprite's own opacity; m_nAlpha of this class is the highlight step.
   CSprite::m_nAlpha = enable ? 255 : 100;

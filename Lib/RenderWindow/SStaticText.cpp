@@ -23,14 +23,15 @@ bool CSStaticText::Create(CSprite* parent, CRenderWindow* wnd, unsigned int id, 
 }
 
 bool CSStaticText::SetText(const wchar_t* text) {
-  m_strText = text;
-  // Rendered aside and swapped in under the lock: the render thread may be drawing the old one.
+  // Rendered aside and swapped in with the text under the lock: the render thread may be
+  // drawing the old ones.
   CTarnholtImage8 fresh;
-  if (!g_App.m_ImageRes.MultiLineStringToBitmap(&fresh, m_strText.c_str(), m_rectInParent.width, nullptr,
+  if (!g_App.m_ImageRes.MultiLineStringToBitmap(&fresh, text ? text : L"", m_rectInParent.width, nullptr,
                                                 m_nFontSize)) {
     return false;
   }
   CSpriteLock lock(this);
+  m_strText = text;
   m_bmpText.Swap(fresh);
   m_bRedraw = true;
   return true;

@@ -1,6 +1,7 @@
 #include "SettingsDlg.h"
 
 #include "Application.h"
+#include "EditSprite.h"
 #include "GlobalData.h"
 
 bool CSettingsDlg::OnInitDialog() {
@@ -21,6 +22,13 @@ bool CSettingsDlg::OnInitDialog() {
     if (!info || info->type != CTRL_TYPE_CHECK) return false;
     AddUpdateDataPair(box.id, box.value, DATA_UINT, 0, 0);
   }
+  const _CTRL_INFO_* host = GetCtrlInfo(kTaskHostID);
+  if (!host || host->type != CTRL_TYPE_EDIT) return false;
+  static_cast<CEditSprite*>(host->pSprite)->SetMaxLen(kMaxHostLength);
+  wxString value;
+  g_Data.GetProfileString(wxS("TaskService"), wxS("Host"), wxEmptyString, value, true);
+  m_strTaskHost = value.wc_str();
+  AddUpdateDataPair(kTaskHostID, &m_strTaskHost, DATA_STRING, 0, 0);
   GetDlgItem(kAutoWizardID)->ShowSprite(false);
   UpdateData(false);
   ArrangeOKCancel();
@@ -35,5 +43,7 @@ bool RunSettingsDialog() {
   g_Data.WriteProfileInt(L"Program", L"Animation", g_bAnimation ? 1 : 0, true);
   g_Data.WriteProfileInt(L"Editor", L"FilmForRAW", int(dialog.m_bFilmForRAW), true);
   g_Data.WriteProfileInt(L"Editor", L"DbClickForEdit", int(dialog.m_bDbClickForEdit), true);
+  wxString host(dialog.m_strTaskHost.c_str());
+  g_Data.WriteProfileString(wxS("TaskService"), wxS("Host"), host.Trim(true).Trim(false), true);
   return true;
 }

@@ -64,12 +64,12 @@ void CBlueMaskPage::OnPreview() {
   m_Param.m_nFeather = Whole<uint8_t>(m_ParamPage.m_sldFeather.GetValue(), 8);
   CAlgorithmThread* thread = g_AThread;
   // No end will come for a job that was never queued.
-  if (!thread || !thread->DoAlgorithm(&m_Chromakey, &m_Doc.m_OrgImage, &m_Doc.m_Image, &m_Param, 0)) OnStepEnd(0, 0);
+  if (!thread || !thread->DoAlgorithm(&m_Chromakey, &m_Doc.m_OrgImage, &m_JobImage, &m_Param, 0)) OnStepEnd(0, 0);
 }
 
 void CBlueMaskPage::OnStepEnd(int nRequestID, int nResult) {
   // A run this page aborted for a restart is a cancel: the restart brings the result.
-  const bool keyed = nResult == 1 && !m_bRestart;
+  const bool keyed = nResult == 1 && !m_bRestart && TakeJobImage();
   // Read before a restart below puts the next run on the algorithm.
   const bool grey = keyed && m_Chromakey.m_bNonColor;
   if (keyed) {

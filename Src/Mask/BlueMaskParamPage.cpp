@@ -23,10 +23,7 @@ CBlueMaskParamPage::~CBlueMaskParamPage() = default;
 
 bool CBlueMaskParamPage::OnCreate() {
   if (!CSTabPage::OnCreate() || !m_pPage) return false;
-  const auto adopt = [this](CSprite* child) {
-    wxCriticalSectionLocker lock(m_csSprite);
-    m_rgpChild.push_back(child);
-  };
+  const auto adopt = [this](CSprite* child) { CMaskPage::LinkChild(this, child); };
   const auto caption = [this, &adopt](CSStaticText* text, Rect rect, const wchar_t* key) {
     if (!text->Create(this, nullptr, kCaptionID, rect, 2, Strings().Str(key), 0, 0)) return false;
     adopt(text);

@@ -17,9 +17,10 @@ long long CColorPicker::PackPoint(Point q) {
 }
 
 Point CColorPicker::UnpackPoint(long long lParam) {
-  // The low half is x with its sign; y is what remains, in whole steps of 65536.
+  // The low half is x; y is what remains, in whole steps of 65536. A point left of the image
+  // comes back past its right edge, where the page ignores it as it ignores the left.
   const int32_t packed = int32_t(lParam);
-  const int x = int16_t(uint16_t(uint32_t(packed) & 0xFFFF));
+  const int x = int(uint32_t(packed) & 0xFFFF);
   return Point(x, int((int64_t(packed) - x) / 65536));
 }
 

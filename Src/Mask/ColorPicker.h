@@ -9,7 +9,8 @@ class CColorPicker : public CMaskTool {
   CColorPicker();
 
   // SPM_COLOR_PICKED's lParam for a document point, and back: x + y * 65536 as a 32-bit
-  // integer widened with its sign, so that points left of or above the image stay negative.
+  // integer widened with its sign. x comes back from the low 16 bits unsigned, so that every
+  // column of a photo up to 65535 wide is told apart; y keeps its sign.
   static long long PackPoint(Point q);
   static Point UnpackPoint(long long lParam);
 

@@ -84,30 +84,63 @@ uint8_t CInOutMaskPage::GetStrokeStatus() const {
 }
 
 void CInOutMaskPage::OnMatting(bool bFull) {
+  if (bFull && !HasKeepArea()) {
+    m_bWarnedNoKeep = true;
+    m_ParamPage.ShowStrokeWarning(true);
+    m_ParamPage.UpdateInterface();
+    return;
+  }
+  if (m_bWarnedNoKeep) {
+    m_bWarnedNoKeep = false;
+    m_ParamPage.ShowStrokeWarning(false);
+  }
   m_nMatteMode = 2;
   m_bFullMatte = bFull;
   if (bFull) SelectTool(nullptr);
   Preview();
 }
 
-void CInOutMaskPage::CheckInOutReverse() {
-  auto& channels = m_Doc.m_rgpChannels;
-  if (channels.size() < 2) return;
+bool CInOutMaskPage::NeedsReverse() const {
+  const auto& channels = m_Doc.m_rgpChannels;
+  if (channels.size() < 2) return false;
   const CChannel8* keep = channels[0].get();
   const CChannel8* bound = channels[1].get();
   // A channel that holds nothing reads as zero everywhere.
   const CChannel8* sized = HoldsData(keep) ? keep : bound;
-  if (!HoldsData(sized)) return;
+  if (!HoldsData(sized)) return false;
   const bool sameSize = HoldsData(keep) && HoldsData(bound) && keep->m_nWidth == bound->m_nWidth &&
                         keep->m_nHeight == bound->m_nHeight;
-  if (HoldsData(keep) && HoldsData(bound) && !sameSize) return;
+  if (HoldsData(keep) && HoldsData(bound) && !sameSize) return false;
   for (uint32_t i = 0; i < sized->m_nTotalPixel; ++i) {
     const uint8_t k = HoldsData(keep) ? keep->m_pBuffer[i] : 0;
     const uint8_t b = HoldsData(bound) ? bound->m_pBuffer[i] : 0;
-    if (b != 0 && k == 0) return;
+    if (b != 0 && k == 0) return false;
   }
-  std::swap(channels[0], channels[1]);
+  return true;
+}
+
+void CInOutMaskPage::CheckInOutReverse() {
+  if (!NeedsReverse()) return;
+  std::swap(m_Doc.m_rgpChannels[0], m_Doc.m_rgpChannels[1]);
   m_Doc.SetContentChangedFlag();
+}
+
+bool CInOutMaskPage::HasKeepArea() const {
+  const auto& channels = m_Doc.m_rgpChannels;
+  if (channels.size() < 2) return false;
+  const CChannel8* keep = channels[NeedsReverse() ? 1 : 0].get();
+  const CChannel8* bound = channels[NeedsReverse() ? 0 : 1].get();
+  if (!HoldsData(keep) || !HoldsData(bound) || keep->m_nTotalPixel != bound->m_nTotalPixel) return false;
+  // The trimap keeps a pixel at 129 and more in the keep channel, 128 and more in the other.
+  for (uint32_t i = 0; i < keep->m_nTotalPixel; ++i) {
+    if (keep->m_pBuffer[i] >= 129 && bound->m_pBuffer[i] >= 128) return true;
+  }
+  return false;
+}
+
+void CInOutMaskPage::UpdatePanels() {
+  CMaskPage::UpdatePanels();
+  m_ParamPage.UpdateInterface();
 }
 
 void CInOutMaskPage::OnPreview() {
@@ -120,8 +153,10 @@ void CInOutMaskPage::OnPreview() {
   m_Param.m_pInMask = JobCopy(keep, bound);
   m_Param.m_pOutMask = JobCopy(bound, keep);
   CAlgorithmThread* thread = g_AThread;
-  if (!m_Param.m_pInMask || !m_Param.m_pOutMask || !thread ||
-      !thread->DoAlgorithm(&m_Accelerator, &m_Doc.m_OrgImage, &m_Doc.m_Image, &m_Param, 0)) {
+  // The matting writes the mask and the colours it works out into a picture that starts as
+  // the working image; the rest of it stays as it was.
+  if (!m_Param.m_pInMask || !m_Param.m_pOutMask || !thread || !m_JobImage.DuplicateFrom(&m_Doc.m_Image) ||
+      !thread->DoAlgorithm(&m_Accelerator, &m_Doc.m_OrgImage, &m_JobImage, &m_Param, 0)) {
     // No end will come for a job that was never queued.
     OnStepEnd(0, 0);
   }
@@ -131,7 +166,7 @@ void CInOutMaskPage::OnStepEnd(int nRequestID, int nResult) {
   m_Param.m_pInMask.reset();
   m_Param.m_pOutMask.reset();
   // A run this page aborted for a restart is a cancel: the restart brings the result.
-  if (nResult == 1 && nRequestID <= 0 && !m_bRestart) {
+  if (nResult == 1 && nRequestID <= 0 && !m_bRestart && TakeJobImage()) {
     m_ParamPage.UpdateCurve(&m_Doc.m_Image);
     m_ParamPage.SetRedrawFlag();
     if (!m_ParamPage.KeepsOutlines(m_View.m_pTool)) {

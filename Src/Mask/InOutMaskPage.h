@@ -29,13 +29,20 @@ class CInOutMaskPage : public CMaskPage {
   // be built.
   bool OnSelectTool(CMaskTool* pTool) override;
   void OnDefaultProcess() override;
+  // The settings panel too: its tools and its button follow the channels.
+  void UpdatePanels() override;
 
   // A full run (apply, Space) first drops the tool; an automatic one (after an outline) keeps
-  // it. A run already going is aborted and this one follows its end.
+  // it. A run already going is aborted and this one follows its end. A full run with nothing
+  // to keep (a single outline) would make the whole photo transparent and restart the history
+  // on it: it is refused, with the settings panel's warning sign.
   void OnMatting(bool bFull);
   // Swaps the keep and boundary channels when no pixel lies inside the boundary but outside
   // the keep area: a keep outline drawn round the drop outline, or a single outline.
   void CheckInOutReverse();
+  // Whether the run would see a keep area: some pixel the trimap keeps once the channels are
+  // the right way round.
+  bool HasKeepArea() const;
   // Grows the keep and boundary channels from the stroke marks: by segments for drop marks
   // alone, by the stroke network for both kinds.
   void GenerateTrimapByStroke(bool bDropOnly);
@@ -53,7 +60,10 @@ class CInOutMaskPage : public CMaskPage {
   CChannel16 m_Segments;
   CInOutParamPage m_ParamPage;
   bool m_bStartWithStrokes = false;
+  bool m_bWarnedNoKeep = false;  // the warning sign shows for a refused full run
 
  private:
   bool NeedShowSegment(const CMaskTool* pTool) const;
+  // The keep and boundary channels are the wrong way round (see CheckInOutReverse).
+  bool NeedsReverse() const;
 };

@@ -1,6 +1,7 @@
 #include "InOutParamPage.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "Application.h"
 #include "InOutMaskPage.h"
@@ -53,11 +54,8 @@ bool CInOutParamPage::OnCreate() {
     return false;
   }
   m_CreateButton.SetIcon(m_ToolIcons[4]);
-  {
-    wxCriticalSectionLocker lock(m_csSprite);
-    m_rgpChild.push_back(&m_LevelText);
-    m_rgpChild.push_back(&m_CurveBox);
-    m_rgpChild.push_back(&m_CreateButton);
+  for (CSprite* child : std::initializer_list<CSprite*>{&m_LevelText, &m_CurveBox, &m_CreateButton}) {
+    CMaskPage::LinkChild(this, child);
   }
   UpdateInterface();
   return true;
@@ -130,10 +128,7 @@ bool CInOutParamPage::CreatePanel() {
     }
   }
   m_Panel.ShowItem(kWarningID, false);
-  {
-    wxCriticalSectionLocker lock(m_csSprite);
-    m_rgpChild.push_back(&m_Panel);
-  }
+  CMaskPage::LinkChild(this, &m_Panel);
   const struct {
     CMaskTool* tool;
     unsigned int id;
@@ -209,8 +204,9 @@ bool CInOutParamPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 }
 
 void CInOutParamPage::OnThreadEnd() {
-  m_CreateButton.EnableButton(true);
   m_CreateButton.SetText(Strings().Str(L"maskinoutapply"));
+  // Usable again as the channels allow, not because a run ended.
+  UpdateInterface();
 }
 
 void CInOutParamPage::UpdateCurve(CTarnholtImage16* pMatte) {

@@ -38,7 +38,8 @@ class CInOutParamPage : public CSTabPage {
   bool CreatePanel();
   bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
 
-  // After every run, whatever its end: the button is usable again and now applies.
+  // After every run, whatever its end: the button now applies, and is usable as the channels
+  // allow.
   void OnThreadEnd();
   // Shows the matte's alpha as the curve's histogram, then shapes that alpha by the curve.
   void UpdateCurve(CTarnholtImage16* pMatte);

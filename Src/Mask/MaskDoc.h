@@ -30,12 +30,20 @@ class CMaskDoc {
   // Enters (true) or leaves (false) m_Lock; prefer a wxCriticalSectionLocker on it.
   void Lock(bool enter);
   void SetContentChangedFlag() { m_bContentChanged = true; }
+  // Counts one edit of the working image or a channel.
+  void NoteEdit() { ++m_nEdits; }
 
   // Guards the channel list while Free empties it.
   wxCriticalSection m_Lock;
   // Set by whoever changes the image or a channel; the view exchanges it for false when it
   // rebuilds its display on the render thread, hence atomic.
   std::atomic<bool> m_bContentChanged{false};
+  // Edits of the working image and the channels: every recorded step, undo and redo, every
+  // stroke as it starts. A job stands for the document as it was at the count it was queued at.
+  unsigned int m_nEdits = 0;
+  // The mask has been changed from the source's own alpha; the history sets it with each step
+  // that changes the image and brings back each step's on undo and redo.
+  bool m_bModified = false;
   CTarnholtImage16 m_Image;     // colour of the source, alpha = the mask (65535 keeps, 0 drops)
   CTarnholtImage16 m_OrgImage;  // the source as the job started
   // The keep/drop page's maps: 0 keep (255 inside the keep outline), 1 boundary (255 inside

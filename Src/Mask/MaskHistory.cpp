@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "CPU.h"
 #include "Folders.h"
@@ -314,16 +315,16 @@ bool CMaskHistory::Backup(int kind, const wchar_t* /*label*/, unsigned int value
       return false;
   }
 
-  // A restart writes a fresh file that replaces the old one only once it is complete; any
-  // other step goes to the end of the file. Nothing in memory changes before the step is
-  // written in full.
+  // A restart writes the spare file afresh, which becomes the history's file only once it is
+  // complete; the two names are taken once per history and swap at each restart, so that
+  // restarts leave no more files behind for the exit. Any other step goes to the end of the
+  // file. Nothing in memory changes before the step is written in full.
   const bool restart = kind == kRestart;
-  wchar_t fresh[1024] = {};
   FilePtr file;
   off_t offset = 0;
   if (restart) {
-    if (!g_Data.GetTempFileName(fresh, 1024, L"mhis")) return false;
-    file = OpenExistingFile(WideToUtf8(fresh), true);
+    if (!m_szSpareName[0] && !g_Data.GetTempFileName(m_szSpareName, 1024, L"mhis")) return false;
+    if (truncate(WideToUtf8(m_szSpareName).c_str(), 0) == 0) file = OpenExistingFile(WideToUtf8(m_szSpareName), true);
   } else {
     file = OpenExistingFile(WideToUtf8(m_szFileName), true);
     offset = file && fseeko(file.get(), 0, SEEK_END) == 0 ? ftello(file.get()) : -1;
@@ -341,10 +342,10 @@ bool CMaskHistory::Backup(int kind, const wchar_t* /*label*/, unsigned int value
   }
   const bool written = file && CloseFile(std::move(file)) && size > 0;
   if (restart) {
-    if (!written || std::rename(WideToUtf8(fresh).c_str(), WideToUtf8(m_szFileName).c_str()) != 0) {
-      unlink(WideToUtf8(fresh).c_str());
-      return false;
-    }
+    // The file that is left over gives its space back at once.
+    if (written) std::swap(m_szFileName, m_szSpareName);
+    truncate(WideToUtf8(m_szSpareName).c_str(), 0);
+    if (!written) return false;
   } else if (!written) {
     // The part that did get written is of no step: give the space back.
     if (offset >= 0) truncate(WideToUtf8(m_szFileName).c_str(), offset);
@@ -361,6 +362,10 @@ bool CMaskHistory::Backup(int kind, const wchar_t* /*label*/, unsigned int value
   record.nValue = value;
   record.nOffset = uint64_t(offset);
   record.nSize = size;
+  // A step after the first that holds the image records a change of the mask.
+  if (kind != kChannel && !empty) m_pDoc->m_bModified = true;
+  record.bModified = m_pDoc->m_bModified;
+  m_pDoc->NoteEdit();
   m_rgIndex.push_back(record);
   m_nCurStep = GetTotalStep() - 1;
   switch (type) {
@@ -433,6 +438,8 @@ bool CMaskHistory::GotoStep(int n) {
       m_pDoc->m_rgpChannels[i] = wxSharedPtr<CChannel8>(replay.channels[i].release());
     }
   }
+  m_pDoc->m_bModified = m_rgIndex[size_t(n)].bModified;
+  m_pDoc->NoteEdit();
   m_nCurStep = n;
   CountSteps(n);
   return true;
@@ -514,5 +521,5 @@ void CMaskHistory::CountSteps(int n) {
 }
 
 void CMaskHistory::UpdateToolPanel() {
-  if (m_pPage) m_pPage->m_ToolPage.UpdateInterface();
+  if (m_pPage) m_pPage->UpdatePanels();
 }

@@ -35,6 +35,7 @@ class CMaskHistory {
     uint32_t nValue = 0;   // the caller's value; of a channel step the channel, all at or above the count
     uint64_t nOffset = 0;  // of the step's data in the file; 64-bit so a long job passes 4 GiB
     uint64_t nSize = 0;    // bytes the step wrote
+    bool bModified = false;  // the document's modified flag at this step
   };
 
   CMaskHistory() = default;
@@ -71,11 +72,12 @@ class CMaskHistory {
   // default). Files written with one band size read back only with the same.
   static void SetBandBytesForTest(uint64_t bytes);
 
-  CMaskPage* m_pPage = nullptr;  // set by the page after Create; its tool panel is refreshed
+  CMaskPage* m_pPage = nullptr;  // set by the page after Create; its panels are refreshed
   CMaskDoc* m_pDoc = nullptr;
   std::vector<INDEX> m_rgIndex;  // oldest first
   int m_nCurStep = -1;
   wchar_t m_szFileName[1024] = {};
+  wchar_t m_szSpareName[1024] = {};  // the file a restart writes, empty until the first
   int m_nPartialSteps = 0;  // image-rectangle and channel steps since the last full or whole-image step
   int m_nImageSteps = 0;    // whole-image steps since the last full step
 

@@ -32,10 +32,10 @@ bool CMaskPage::PreCreate(const CTarnholtImage16* pSource, EndCallback pfnCallBa
   return true;
 }
 
-void CMaskPage::LinkChild(CSprite* child) {
-  CRenderLock render(GetTopWnd());
-  wxCriticalSectionLocker lock(m_csSprite);
-  m_rgpChild.push_back(child);
+void CMaskPage::LinkChild(CSprite* parent, CSprite* child) {
+  CRenderLock render(parent->m_pTopWnd);
+  wxCriticalSectionLocker lock(parent->m_csSprite);
+  parent->m_rgpChild.push_back(child);
 }
 
 bool CMaskPage::OnCreate() {
@@ -44,12 +44,12 @@ bool CMaskPage::OnCreate() {
   m_View.SetInterface(&m_Doc, &m_History);
   m_View.m_pPage = this;
   if (!m_View.Create(this, nullptr, kViewID, Rect(0, 0, w - kColumnWidth, h - kStatusHeight), 2)) return false;
-  LinkChild(&m_View);
+  LinkChild(this, &m_View);
   m_View.FindBestFit();
   if (!m_Frames.Create(this, nullptr, kFramesID, Rect(w - kColumnWidth, 0, kColumnWidth, h - kStatusHeight), 2)) {
     return false;
   }
-  LinkChild(&m_Frames);
+  LinkChild(this, &m_Frames);
   if (!OnAddPage()) return false;
   m_ToolPage.m_pPage = this;
   m_ToolPage.SetName(Strings().Str(L"pagemaskgeneraltool"));
@@ -60,12 +60,12 @@ bool CMaskPage::OnCreate() {
   if (!m_btnReturn.Create(this, nullptr, kApplyID, start, 2, Strings().Str(L"maskreturn"), L"ok.png", false)) {
     return false;
   }
-  LinkChild(&m_btnReturn);
+  LinkChild(this, &m_btnReturn);
   if (!m_btnCancel.Create(this, nullptr, kCancelID, start, 2, Strings().Str(L"Cancel"), nullptr, false)) return false;
-  LinkChild(&m_btnCancel);
+  LinkChild(this, &m_btnCancel);
   if (!m_txtStatus.Create(this, nullptr, kStatusID, start, 2, L"", 0, 24)) return false;
   m_txtStatus.ShowSprite(true);
-  LinkChild(&m_txtStatus);
+  LinkChild(this, &m_txtStatus);
   MoveSprite(m_rectInParent);
 
   if (CRenderWindow* wnd = GetTopWnd()) {
@@ -142,8 +142,8 @@ void CMaskPage::PostToToolPage(unsigned int nMsg, unsigned int nItem, long long 
 void CMaskPage::OnKeyDown(KeyEvent& event) {
   const int code = event.GetKeyCode();
   if (event.ControlDown()) {
-    if (code == 'Z') m_History.Undo();
-    if (code == 'Y') m_History.Redo();
+    if (code == 'Z') StepHistory(false);
+    if (code == 'Y') StepHistory(true);
     return;
   }
   switch (code) {
@@ -187,6 +187,7 @@ void CMaskPage::OnKeyUp(KeyEvent& event) {
 bool CMaskPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
   if (pMes->nMsg == SPM_ALGORITHM_PROGRESS) {
     if (pMes->wParam >= unsigned(ALGORITHM_END_OFFSET)) {
+      m_bJobStale = m_nJobEdits != m_Doc.m_nEdits;
       OnStepEnd(int(pMes->wParam - ALGORITHM_END_OFFSET), int(pMes->lParam));
       SetProgress(0);
       m_View.SetOrgOpacity(0);
@@ -212,12 +213,42 @@ bool CMaskPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 }
 
 void CMaskPage::Preview() {
-  if (ClaimAlgorithmThread(this, &m_bRestart)) OnPreview();
+  if (!ClaimAlgorithmThread(this, &m_bRestart)) return;
+  m_nJobEdits = m_Doc.m_nEdits;
+  m_bJobStale = false;
+  OnPreview();
+}
+
+void CMaskPage::StepHistory(bool bForward) {
+  if (bForward ? !m_History.CanRedo() : !m_History.CanUndo()) return;
+  m_bRestart = false;
+  if (CAlgorithmThread* thread = g_AThread; thread && thread->IsBusy() && thread->GetCallSprite() == this) {
+    thread->Abort();
+  }
+  if (bForward) {
+    m_History.Redo();
+  } else {
+    m_History.Undo();
+  }
+}
+
+bool CMaskPage::TakeJobImage() {
+  if (m_bJobStale || !m_JobImage.m_pBuffer || m_JobImage.m_nWidth != m_Doc.m_Image.m_nWidth ||
+      m_JobImage.m_nHeight != m_Doc.m_Image.m_nHeight) {
+    return false;
+  }
+  m_Doc.m_Image.Swap(m_JobImage);
+  m_Doc.NoteEdit();
+  m_Doc.SetContentChangedFlag();
+  return true;
 }
 
 void CMaskPage::OnStepEnd(int, int nResult) {
-  // A run this page aborted for a restart ends as a cancel, not as a failure.
-  if (nResult == 0 && !m_bRestart) {
+  // Whatever the end, the run's image is done with; a restart below writes it afresh.
+  m_JobImage.Free();
+  // A run this page aborted for a restart ends as a cancel, not as a failure; so does one
+  // whose document moved on.
+  if (nResult == 0 && !m_bRestart && !m_bJobStale) {
     TarnholtMessageBox(Strings().Str(L"algorithmerror"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
   }
   if (m_bRestart) {
@@ -233,10 +264,7 @@ bool CMaskPage::HaveModified() const {
   const CTarnholtImage16& source = m_Doc.m_OrgImage;
   if (!image.m_pBuffer) return false;
   if (!source.m_pBuffer || source.m_nTotalPixel != image.m_nTotalPixel) return true;
-  for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) {
-    if (image.m_pBuffer[i].a != source.m_pBuffer[i].a) return true;
-  }
-  return false;
+  return m_Doc.m_bModified;
 }
 
 void CMaskPage::SetProgress(int percent) {

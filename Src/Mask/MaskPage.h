@@ -58,7 +58,8 @@ class CMaskPage : public CSTabPage {
   // The end of computation nRequestID with its result (0 failed): the common part reports a
   // failure the page did not cause, runs a pending restart and redraws.
   virtual void OnStepEnd(int nRequestID, int nResult);
-  // Queues the page's computation on the algorithm thread.
+  // Queues the page's computation on the algorithm thread. A page's job writes m_JobImage,
+  // never the document, and its end takes the result with TakeJobImage.
   virtual void OnPreview() {}
   // False refuses the tool.
   virtual bool OnSelectTool(CMaskTool*) { return true; }
@@ -67,6 +68,8 @@ class CMaskPage : public CSTabPage {
   // Where the re-matte tool may work: here every pixel (255). False when the map cannot be
   // sized to the working image.
   virtual bool BuildMatteAreaMap(CChannel8* pMap);
+  // After each recorded step, undo and redo: the panels show what the document now allows.
+  virtual void UpdatePanels() { m_ToolPage.UpdateInterface(); }
 
   // Before creation, once: the callback, then the document from the source and the history's
   // file. False at the first step that fails; the callback stays.
@@ -78,7 +81,13 @@ class CMaskPage : public CSTabPage {
   // Starts the computation, or, while the algorithm thread is busy, aborts the running one and
   // remembers to start afresh once its end arrives.
   void Preview();
-  // Whether the mask differs from the source's own alpha.
+  // Undo (false) or redo (true) when there is a step to go to. A run of the page's stands for
+  // the step being left: it is stopped, and neither its result nor a restart follows.
+  void StepHistory(bool bForward);
+  // At the end of a run that succeeded: its image becomes the working image, unless the
+  // document was edited after the run was queued. False, the document as it was, then.
+  bool TakeJobImage();
+  // Whether the mask differs from the source's own alpha: the document's flag, no pixel read.
   bool HaveModified() const;
   void SetProgress(int percent);
   void SetShowMode(int mode) { m_View.SetShowMode(mode); }
@@ -88,6 +97,9 @@ class CMaskPage : public CSTabPage {
   // The name for the status line: a backslash and the character after it become one blank; a
   // lone backslash at the end is dropped. Cut to fit length characters with the terminator.
   static void RemoveLines(const wchar_t* pSource, wchar_t* pTarget, size_t length);
+  // Appends child to parent's children under the render lock, which every frame walks them
+  // under; the page, its view and its panels link theirs this way.
+  static void LinkChild(CSprite* parent, CSprite* child);
 
   EndCallback m_pfnCallBack = nullptr;
   CSVerticalFrames m_Frames;
@@ -103,6 +115,11 @@ class CMaskPage : public CSTabPage {
   CMaskView m_View;
   CMaskToolPage m_ToolPage;
   std::vector<CMaskTool*> m_rgpTools;  // the panels own the tools
+  // What a run of the page's writes while it runs; the user-interface thread leaves it alone
+  // until the run's end.
+  CTarnholtImage16 m_JobImage;
+  unsigned int m_nJobEdits = 0;  // the document's edit count when the run was queued
+  bool m_bJobStale = false;      // at a run's end: the document was edited meanwhile
 
  protected:
   // Render thread: the bar into the canvas.
@@ -111,6 +128,5 @@ class CMaskPage : public CSTabPage {
  private:
   std::atomic<bool> m_bProgressShown{false};  // render thread
 
-  void LinkChild(CSprite* child);
   void PostToToolPage(unsigned int nMsg, unsigned int nItem, long long lParam);
 };

@@ -114,6 +114,8 @@ void CMaskPaintTool::SetCursorPoint(Point pt) {
 
 void CMaskPaintTool::StartPaint() {
   SetPainting(true);
+  // From here the stroke changes the document: a run queued before stands for what it was.
+  m_pDoc->NoteEdit();
   if (m_StrokeMask.m_pBuffer) std::fill_n(m_StrokeMask.m_pBuffer, m_StrokeMask.m_nTotalPixel, uint8_t(0));
   m_rcStroke = Rect();
   m_Snapshot.DuplicateFrom(&m_pDoc->m_Image);

@@ -72,9 +72,16 @@ bool CMaskReMatte::OnEnterTool() {
   if (!CMaskPaintTool::OnEnterTool()) return false;
   // A view without a page (a tool on its own) has no matte area to ask for.
   if (CMaskPage* page = m_pView->m_pPage; page && !page->BuildMatteAreaMap(&m_MatteArea)) return false;
+  m_nViewOpacity = m_pView->GetOrgOpacity();
   m_nMode = m_rgFore.empty() && m_rgBack.empty() ? 2 : 0;
   UpdateStatusCheck();
   return true;
+}
+
+void CMaskReMatte::OnLeaveTool() {
+  // Picking showed the plain source; the next tool works on the mask.
+  m_pView->SetOrgOpacity(m_nViewOpacity);
+  CMaskPaintTool::OnLeaveTool();
 }
 
 void CMaskReMatte::SetMode(int nMode) {

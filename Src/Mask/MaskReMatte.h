@@ -26,6 +26,8 @@ class CMaskReMatte : public CMaskPaintTool {
   bool OnChar(unsigned short nKey) override;
   // False when the stroke plane or the matte-area map cannot be made.
   bool OnEnterTool() override;
+  // The view shows the source as it did before the tool was entered.
+  void OnLeaveTool() override;
   void ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
   bool Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t* pName) override;
   void OnUpdateImage() override;
@@ -50,6 +52,7 @@ class CMaskReMatte : public CMaskPaintTool {
   int m_nMode = 2;
   CChannel8 m_MatteArea;
   CTarnholtImageList m_Icons;  // "masktool.png" frames, then "picker.png" 11 pixels wide
+  int m_nViewOpacity = 0;      // the view's source opacity when the tool was entered
 
  private:
   // A swatch click: a listed colour goes, an empty slot asks the colour dialog.

@@ -5,6 +5,7 @@
 #include "ColorSpace.h"
 #include "GlobalData.h"
 #include "MaskPage.h"
+#include "SubmitTaskDlg.h"
 
 namespace {
 const CStringTab& Strings() { return g_App.m_StringTab; }
@@ -28,7 +29,7 @@ CMaskToolPage::~CMaskToolPage() = default;
 
 bool CMaskToolPage::OnCreate() {
   if (!CSTabPage::OnCreate() || !m_pPage) return false;
-  if (!m_Icons.Create(g_App.m_ImageRes.GetSkinPath(L"masktool.png"), kIconWidth) || m_Icons.Size() < 12) return false;
+  if (!m_Icons.Create(g_App.m_ImageRes.GetSkinPath(L"masktool.png"), kIconWidth) || m_Icons.Size() < 13) return false;
   if (!m_Panel.Create(this, nullptr, kPanelID, Rect(10, 10, 230, 110), 2)) return false;
   m_Panel.SetBackground(0);
   const CTarnholtImage8& frame = g_App.m_ImageRes.m_imgFrame;
@@ -46,6 +47,7 @@ bool CMaskToolPage::OnCreate() {
       {kPaintTool, 35, 35, 2, L"maskPaintTool", 6},    {kMatteTool, 70, 35, 2, L"maskMattingTool", 7},
       {kDesatTool, 105, 35, 2, L"maskDesatTool", 10},  {kFeatherTool, 140, 35, 2, L"maskFeatherTool", 11},
       {kUndo, 0, 70, 1, L"hisundo", 8},                {kRedo, 35, 70, 1, L"hisredo", 9},
+      {kSubmitTask, 140, 70, 1, L"maskSubmitTask", 12},
   };
   for (const auto& item : items) {
     if (!m_Panel.AddItem(item.id, Rect(item.x, item.y, kItemSide, kItemSide), item.type, nullptr,
@@ -53,10 +55,7 @@ bool CMaskToolPage::OnCreate() {
       return false;
     }
   }
-  {
-    wxCriticalSectionLocker lock(m_csSprite);
-    m_rgpChild.push_back(&m_Panel);
-  }
+  CMaskPage::LinkChild(this, &m_Panel);
   const struct {
     CMaskTool* tool;
     unsigned int id;
@@ -101,6 +100,15 @@ void CMaskToolPage::UpdateInterface() {
   m_Panel.SetRedrawFlag();
 }
 
+void CMaskToolPage::SubmitTask() {
+  CSubmitTaskDlg dialog;
+  if (!dialog.Create(L"IDD_DLG_TASK", Rect())) return;
+  // The photo as it came, not the mask being made of it.
+  dialog.m_pImage = &m_pPage->m_Doc.m_OrgImage;
+  dialog.m_pReportTo = this;
+  dialog.DoModal();
+}
+
 bool CMaskToolPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
   if (m_pPage) {
     CMaskView& view = m_pPage->m_View;
@@ -112,10 +120,10 @@ bool CMaskToolPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
           view.SetOrgOpacity(0);
         } else if (id > kShowSource && id <= kShowSource + 9) {
           view.SetShowMode(int(id - kShowSource));
-        } else if (id == kUndo) {
-          m_pPage->m_History.Undo();
-        } else if (id == kRedo) {
-          m_pPage->m_History.Redo();
+        } else if (id == kUndo || id == kRedo) {
+          m_pPage->StepHistory(id == kRedo);
+        } else if (id == kSubmitTask) {
+          SubmitTask();
         } else {
           CMaskTool* const tools[] = {&m_ModifyTool, &m_PaintTool, &m_MatteTool, &m_DesatTool, &m_FeatherTool};
           if (id >= kModifyTool && id <= kFeatherTool) m_pPage->SelectTool(tools[id - kModifyTool]);
@@ -135,6 +143,9 @@ bool CMaskToolPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
             UpdateInterface();
           }
         }
+        break;
+      case SPM_TASK_OUTCOME:
+        ShowTaskOutcome(*pMes);
         break;
       case SPM_PANEL_ITEM_PRESS:
         if (id == kShowSource) {

@@ -1,5 +1,7 @@
 #include "MaskView.h"
 
+#include <wx/defs.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
@@ -10,6 +12,7 @@
 #include "ColorSpace.h"
 #include "GlobalData.h"
 #include "MaskDoc.h"
+#include "MaskPage.h"
 #include "MaskTool.h"
 #include "RenderThread.h"
 #include "RenderWindow.h"
@@ -31,6 +34,10 @@ CPixel8 ToSRGB8(const CPixel16& p) {
 }
 
 bool HasPixels(const wxSharedPtr<CChannel8>& channel) { return channel && channel->m_pBuffer; }
+
+// The keys that type a character: the printable ones and Delete, below the toolkit's first
+// special key.
+bool ProducesCharacter(int code) { return code >= 32 && code < WXK_START; }
 }  // namespace
 
 CMaskView::CMaskView() { m_bLButtonDown = false; }
@@ -48,20 +55,20 @@ bool CMaskView::OnCreate() {
   if (!m_pDoc || !CZoomableView::OnCreate()) return false;
   const int w = m_rectInParent.width, h = m_rectInParent.height;
   if (!m_Panel.Create(this, nullptr, 1, Rect(0, 0, w, kBarHeight), 2)) return false;
-  m_rgpChild.push_back(&m_Panel);
+  CMaskPage::LinkChild(this, &m_Panel);
   if (!CreatePanel()) return false;
   for (CSScrollBar* bar : {&m_VScroll, &m_HScroll}) {
     const bool vertical = bar == &m_VScroll;
     const Rect r = vertical ? Rect(0, 0, kScrollBar, 100) : Rect(0, 0, 100, kScrollBar);
     if (!bar->Create(this, nullptr, vertical ? 2 : 3, r, 5)) return false;
     bar->ShowSprite(false);
-    m_rgpChild.push_back(bar);
+    CMaskPage::LinkChild(this, bar);
   }
   if (!m_RatioMenu.Create(nullptr, m_pTopWnd, 4, Rect(0, 0, 100, 100), 201)) return false;
   if (!m_Overlay.Create(this, nullptr, 103, Rect(0, 0, 100, 100), 3)) return false;
   // Exclusive-or: the tools' previews show on any picture.
   m_Overlay.m_nMergeMode = 1;
-  m_rgpChild.push_back(&m_Overlay);
+  CMaskPage::LinkChild(this, &m_Overlay);
   m_dRatio = 1.0;
   m_rectShow = Rect(0, kBarHeight, w - 40, h - 120);
   const auto level = [](const wchar_t* key) {
@@ -478,10 +485,12 @@ bool CMaskView::OnSetCursor(Point pt) {
 void CMaskView::OnKeyDown(KeyEvent& event) {
   if (m_pTool) {
     const int code = event.GetKeyCode();
-    if (code == kKeyShift || code == kKeyControl)
+    if (code == kKeyShift || code == kKeyControl) {
       m_pTool->OnKeyStateChanged(event);
-    else
+    } else if (!ProducesCharacter(code)) {
+      // A key that types a character reaches the tool once, by its character event.
       m_pTool->OnChar(static_cast<unsigned short>(code));
+    }
   }
   CZoomableView::OnKeyDown(event);
 }
@@ -494,7 +503,8 @@ void CMaskView::OnKeyUp(KeyEvent& event) {
 
 void CMaskView::OnChar(KeyEvent& event) {
   const int code = event.GetKeyCode();
-  if (m_pTool && code >= 32) m_pTool->OnChar(static_cast<unsigned short>(code));
+  // The toolkit sends character events for special keys as well; those came with the press.
+  if (m_pTool && ProducesCharacter(code)) m_pTool->OnChar(static_cast<unsigned short>(code));
   CZoomableView::OnChar(event);
 }
 
@@ -555,7 +565,11 @@ void CMaskView::ProcessPanelFeedback(unsigned int id, unsigned int) {
 void CMaskView::PopupRatioMenu() { OpenRatioMenu(&m_RatioMenu, nullptr, g_App.m_StringTab.Str(L"bestfit")); }
 
 bool CMaskView::SelectTool(CMaskTool* pTool) {
-  if (m_pTool) m_pTool->OnLeaveTool();
+  if (m_pTool) {
+    m_pTool->OnLeaveTool();
+    // The source that such a tool faded in as the pointer moved goes with it.
+    if (m_pTool->m_bShowSourceOnMove) SetOrgOpacity(0);
+  }
   if (m_pToolPanel) {
     CRenderLock lock(m_pTopWnd);
     std::erase(m_rgpChild, m_pToolPanel);
@@ -571,10 +585,7 @@ bool CMaskView::SelectTool(CMaskTool* pTool) {
   if (pTool && pTool->m_pOptionPanel) {
     CSprite* panel = pTool->m_pOptionPanel;
     panel->SetParent(this);
-    {
-      CRenderLock lock(m_pTopWnd);
-      m_rgpChild.push_back(panel);
-    }
+    CMaskPage::LinkChild(this, panel);
     m_pToolPanel = panel;
     panel->MoveSprite(200, 0, 600, kBarHeight);
   }

@@ -2082,9 +2082,9 @@ def _checks24(c, light, dark, x0=4, y0=4, side=16, cell=4):
 def img_masktool(t):
     """The mask tool panel, 24-px cells: show the photo, grey checks, black and white checks,
     the mask, the colour swatch (its opaque black takes the backdrop colour), outline edit,
-    paint, matte again, undo, redo, remove spill, feather."""
+    paint, matte again, undo, redo, remove spill, feather, send to the masking service."""
     g, a, w = t["glyph"], t["accent"], 1.4
-    cells = [Canvas(24, 24) for _ in range(12)]
+    cells = [Canvas(24, 24) for _ in range(13)]
     k = cells[0]
     k.fill(Border(Ellipse(12, 12, 9, 5.5), 1.4), g)
     k.fill(Ellipse(12, 12, 3.2), a)
@@ -2122,6 +2122,10 @@ def img_masktool(t):
     k = cells[11]
     for r, alpha in ((9, 0.2), (7, 0.4), (5, 0.7), (3, 1.0)):
         k.fill(Ellipse(12, 12, r), a, alpha)
+    k = cells[12]
+    k.fill(Border(Box(3, 8, 21, 20, 1), 1.3), g)
+    k.fill(Lines([[(3.8, 8.8), (12, 15), (20.2, 8.8)]], 1.3), g)
+    k.fill(Lines([[(14.5, 5.5), (17.5, 2.5), (20.5, 5.5)], [(17.5, 2.5), (17.5, 8)]], 1.4), a)
     return strip(cells, 24, 24)
 
 

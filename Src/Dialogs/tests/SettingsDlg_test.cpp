@@ -11,6 +11,7 @@
 #include "DialogTestSupport.h"
 #include "GlobalData.h"
 #include "SCheckBox.h"
+#include "SubmitTaskDlg.h"
 
 namespace fs = std::filesystem;
 
@@ -80,7 +81,7 @@ TEST_F(SettingsDlgTest, TheBoxesShowTheFlagAndTheProfileWithTheirDefaults) {
   }
 }
 
-TEST_F(SettingsDlgTest, OKWritesTheFourInOrderAndTheHiddenWizardUnchanged) {
+TEST_F(SettingsDlgTest, OKWritesTheFiveInOrderAndTheHiddenWizardUnchanged) {
   std::ofstream(Profile()) << "[Editor]\nAutoWizard=0\n";
   g_bAnimation = false;
   EXPECT_TRUE(Run([](CSettingsDlg& d) {
@@ -91,7 +92,43 @@ TEST_F(SettingsDlgTest, OKWritesTheFourInOrderAndTheHiddenWizardUnchanged) {
   }));
   EXPECT_TRUE(g_bAnimation);
   // New keys land in the order they were written.
-  EXPECT_EQ(ReadProfile(), "[Editor]\nAutoWizard=0\nFilmForRAW=0\nDbClickForEdit=1\n[Program]\nAnimation=1\n");
+  EXPECT_EQ(ReadProfile(),
+            "[Editor]\nAutoWizard=0\nFilmForRAW=0\nDbClickForEdit=1\n[Program]\nAnimation=1\n[TaskService]\nHost=\n");
+}
+
+TEST_F(SettingsDlgTest, TheServiceHostRowShowsTheProfileAndOKKeepsItWithoutBlanks) {
+  const auto shown = [](CSettingsDlg& d) {
+    wchar_t text[256] = {};
+    d.GetDlgItem(CSettingsDlg::kTaskHostID)->GetValueString(text, 256, 0);
+    return std::wstring(text);
+  };
+  // None by default: nothing can be sent.
+  std::wstring before = L"?";
+  EXPECT_FALSE(Run([&](CSettingsDlg& d) {
+    before = shown(d);
+    d.GetDlgItem(CSettingsDlg::kTaskHostID)->SetValue(L"cancelled.example.org");
+    Press(d, CDialogSprite::kIdCancel);
+  }));
+  EXPECT_EQ(before, L"");
+  EXPECT_FALSE(TaskServiceEndpoint().IsSet());
+  EXPECT_TRUE(Run([&](CSettingsDlg& d) {
+    d.GetDlgItem(CSettingsDlg::kTaskHostID)->SetValue(L"  mask.example.org ");
+    Press(d, CDialogSprite::kIdOK);
+  }));
+  EXPECT_EQ(TaskServiceEndpoint().strHost, "mask.example.org");
+  // Setting the host is no agreement to send there: the submission still asks.
+  EXPECT_EQ(ReadProfile().find("ConfirmedHost"), std::string::npos);
+  EXPECT_FALSE(Run([&](CSettingsDlg& d) {
+    before = shown(d);
+    Press(d, CDialogSprite::kIdCancel);
+  }));
+  EXPECT_EQ(before, L"mask.example.org");
+  // Emptied, the service is gone again.
+  EXPECT_TRUE(Run([&](CSettingsDlg& d) {
+    d.GetDlgItem(CSettingsDlg::kTaskHostID)->SetValue(L" ");
+    Press(d, CDialogSprite::kIdOK);
+  }));
+  EXPECT_FALSE(TaskServiceEndpoint().IsSet());
 }
 
 TEST_F(SettingsDlgTest, CancelWritesNothing) {

@@ -192,6 +192,98 @@ TEST_F(InOutMaskPageTest, AnAppliedOutlineUpdatesThePanelAndStartsAnAutomaticRun
   EXPECT_EQ(Page().m_View.m_pTool, &drop);
 }
 
+// Outlines drawn as a user draws them: squares round the disc's centre, applied by the tools.
+class InOutOutlineTest : public InOutMaskPageTest {
+ protected:
+  void Outline(CMaskInOutPolygon& tool, int r, bool autoApply) {
+    ASSERT_TRUE(Page().SelectTool(&tool));
+    tool.m_bAutoApply = autoApply;
+    const int c = int(kCentre);
+    tool.m_rgPoints = {Point(c - r, c - r), Point(c + r, c - r), Point(c + r, c + r), Point(c - r, c + r)};
+    tool.EndSelection();
+  }
+  bool Holds(size_t i) { return Channel(i) && Channel(i)->m_pBuffer; }
+  bool SourceAlpha() {
+    const CTarnholtImage16& image = Page().m_Doc.m_Image;
+    for (uint32_t i = 0; i < image.m_nTotalPixel; ++i)
+      if (image.m_pBuffer[i].a != m_source.m_pBuffer[i].a) return false;
+    return true;
+  }
+};
+
+TEST_F(InOutOutlineTest, CtrlZDuringTheAutomaticRunUndoesTheOutlineAndKeepsItsRedo) {
+  Open();
+  Outline(Page().m_ParamPage.m_InPolygon, 18, true);
+  Outline(Page().m_ParamPage.m_OutPolygon, 34, true);
+  // The drop outline started a run; the user takes the outline back before its end.
+  KeyDown('Z', true);
+  DeliverEnds(1);
+  EXPECT_TRUE(m_rgBoxes.empty());
+  EXPECT_EQ(Kinds(), "0 3 3 ");
+  EXPECT_EQ(Page().m_History.m_nCurStep, 1);
+  EXPECT_FALSE(Holds(1));
+  EXPECT_TRUE(SourceAlpha());
+  EXPECT_FALSE(Page().m_btnReturn.m_bEnable);
+  KeyDown('Y', true);
+  EXPECT_EQ(Page().m_History.m_nCurStep, 2);
+  EXPECT_TRUE(Holds(1));
+  EXPECT_TRUE(SourceAlpha());
+  // The run's image went with it.
+  EXPECT_FALSE(Page().m_JobImage.m_pBuffer);
+}
+
+TEST_F(InOutOutlineTest, TheSettingsPanelFollowsUndoRedoAndTheRunsEnd) {
+  Open();
+  CInOutParamPage& panel = Page().m_ParamPage;
+  Outline(panel.m_InPolygon, 18, false);
+  Outline(panel.m_OutPolygon, 34, false);
+  ASSERT_TRUE(panel.m_CreateButton.m_bEnable);
+  const struct {
+    bool redo;
+    bool usable;  // the button, and the keep inject tool that needs both channels
+  } steps[] = {{false, false}, {true, true}, {false, false}};
+  for (const auto& s : steps) {
+    Message(Page().m_ToolPage, SPM_PANEL_ITEM_CLICKED, s.redo ? CMaskToolPage::kRedo : CMaskToolPage::kUndo);
+    EXPECT_EQ(panel.m_CreateButton.m_bEnable, s.usable) << s.redo;
+    EXPECT_EQ(panel.m_Panel.GetItem(CInOutParamPage::kKeepInjectID)->bEnabled, s.usable) << s.redo;
+  }
+  // A run's end does not make the button usable without a drop outline.
+  panel.OnThreadEnd();
+  EXPECT_FALSE(panel.m_CreateButton.m_bEnable);
+  EXPECT_STREQ(panel.m_CreateButton.GetText(), g_App.m_StringTab.Str(L"maskinoutapply"));
+}
+
+TEST_F(InOutOutlineTest, AFullRunWithNothingToKeepIsRefusedWithTheWarningSign) {
+  Open();
+  CInOutParamPage& panel = Page().m_ParamPage;
+  // One outline, with the other channel there but empty of marks: the button is usable.
+  Outline(panel.m_InPolygon, 18, false);
+  Channel(1) = Disc(0);
+  panel.UpdateInterface();
+  ASSERT_TRUE(panel.m_CreateButton.m_bEnable);
+  CChannel8* keep = Channel(0).get();
+  const std::string kinds = Kinds();
+  for (const bool space : {false, true}) {
+    if (space) {
+      KeyDown(WXK_SPACE);
+    } else {
+      Message(panel, SPM_BTNCLICKED, CInOutParamPage::kCreateID);
+    }
+    EXPECT_TRUE(wnd.PostedTo(m_pPage, SPM_ALGORITHM_PROGRESS).empty()) << space;
+    EXPECT_TRUE(panel.m_Panel.GetItem(CInOutParamPage::kWarningID)->bVisible) << space;
+    EXPECT_EQ(Channel(0).get(), keep) << "the keep outline stays where it was";
+    EXPECT_EQ(Kinds(), kinds);
+    EXPECT_TRUE(SourceAlpha());
+  }
+  // With a drop outline round it the run goes, and the sign goes.
+  Outline(panel.m_OutPolygon, 34, false);
+  Message(panel, SPM_BTNCLICKED, CInOutParamPage::kCreateID);
+  DeliverEnds(1);
+  EXPECT_EQ(Kinds(), "0 ");
+  EXPECT_FALSE(SourceAlpha());
+  EXPECT_FALSE(panel.m_Panel.GetItem(CInOutParamPage::kWarningID)->bVisible);
+}
+
 TEST_F(InOutMaskPageTest, ReversedOutlinesAreSwappedBeforeTheRun) {
   Open();
   const struct {

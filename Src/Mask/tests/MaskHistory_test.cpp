@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "GlobalData.h"
 #include "MaskDoc.h"
 #include "MaskHistory.h"
 #include "WideString.h"
@@ -110,6 +111,12 @@ class MaskHistoryTest : public ::testing::Test {
 
   std::string FilePath() const { return WideToUtf8(m_history.m_szFileName); }
   uint64_t FileSize() const { return fs::file_size(FilePath()); }
+  // The files of the private temporary folder that are not empty.
+  int FilesHoldingData() const {
+    int n = 0;
+    for (const fs::directory_entry& file : fs::directory_iterator(m_root + "/cache/Velmora/tmp")) n += file.file_size() > 0;
+    return n;
+  }
   uint8_t LastType() const { return m_history.m_rgIndex.back().nType; }
   bool Record(int kind, unsigned value = 0, Rect rect = Rect(0, 0, 4, 4)) {
     return m_history.Backup(kind, L"test", value, &rect);
@@ -175,6 +182,24 @@ TEST_F(MaskHistoryTest, ARestartEmptiesTheListAndStartsAgainAtOffsetZero) {
   EXPECT_EQ(m_history.m_rgIndex[0].nSize, FileSize());
   EXPECT_FALSE(m_history.CanUndo());
   EXPECT_EQ(m_history.m_nCurStep, 0);
+}
+
+TEST_F(MaskHistoryTest, RestartsReuseTheirFilesAndLeaveNoMoreNamesForTheExit) {
+  ASSERT_TRUE(Record(kRestart));
+  const size_t names = g_Data.m_vTempFiles.size();
+  for (int i = 0; i < 5; ++i) {
+    PaintImage(Rect(0, 0, kWidth, kHeight));
+    ASSERT_TRUE(Record(kRect, 0, Rect(2, 2, 9, 9)));
+    ASSERT_TRUE(Record(kRestart));
+    EXPECT_EQ(g_Data.m_vTempFiles.size(), names) << i;
+    EXPECT_EQ(FilesHoldingData(), 1) << i;
+    EXPECT_EQ(m_history.m_rgIndex[0].nSize, FileSize());
+  }
+  // The step written last reads back from the file the history now uses.
+  const SNAPSHOT now = Snap();
+  PaintImage(Rect(0, 0, kWidth, kHeight));
+  ASSERT_TRUE(m_history.GotoStep(0));
+  EXPECT_TRUE(Matches(now));
 }
 
 TEST_F(MaskHistoryTest, RecordingAfterUndoCutsTheRedoTailAndTheFileGrows) {
@@ -342,8 +367,8 @@ TEST_F(MaskHistoryTest, AFailedWriteLeavesTheHistoryAsItWas) {
     EXPECT_EQ(m_history.m_nPartialSteps, partial);
     EXPECT_EQ(m_history.m_nImageSteps, images);
     EXPECT_EQ(FileSize(), size);
-    const fs::directory_iterator files(m_root + "/cache/Velmora/tmp");
-    EXPECT_EQ(std::distance(fs::begin(files), fs::end(files)), 1);  // a failed restart leaves no file behind
+    // A failed restart leaves nothing behind: only the history's own file holds data.
+    EXPECT_EQ(FilesHoldingData(), 1);
   }
   for (int i = 0; i < m_history.GetTotalStep(); ++i) {
     ASSERT_TRUE(m_history.GotoStep(i));

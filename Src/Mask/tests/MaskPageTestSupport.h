@@ -18,6 +18,7 @@
 #include "DialogTestSupport.h"
 #include "MaskPage.h"
 #include "MaskPageHost.h"
+#include "RenderWindow.h"
 #include "TestAlgorithmThread.h"
 #include "WaitUntil.h"
 
@@ -65,7 +66,10 @@ class CFakeMaskPageHost : public IMaskPageHost {
     m_rgClosed.push_back(page);
     auto* mask = static_cast<CMaskPage*>(page);
     mask->OnClose();
-    if (mask->m_pParent) std::erase(mask->m_pParent->m_rgpChild, page);
+    if (mask->m_pParent) {
+      CRenderLock lock(mask->m_pTopWnd);
+      std::erase(mask->m_pParent->m_rgpChild, page);
+    }
     mask->Free(true);
     delete mask;
     return true;
@@ -123,7 +127,7 @@ class MaskPageFixture : public DialogTest {
     if (prepare) prepare(m_pPage);
     ASSERT_TRUE(m_pPage->PreCreate(&m_source, withCallback ? &MaskPageFixture::EndThunk : nullptr));
     ASSERT_TRUE(m_pPage->Create(&m_parent, nullptr, 7, Rect(0, 0, kWidth, kHeight), 2));
-    m_parent.m_rgpChild.push_back(m_pPage);
+    CMaskPage::LinkChild(&m_parent, m_pPage);
   }
   void Close() {
     m_host.OnClosePage(m_pPage);

@@ -208,7 +208,7 @@ TEST_F(MaskPageTest, TheProgressBarIsLitInSegmentsUpToItsPercentage) {
   EXPECT_EQ(page.m_BmpBase.GetPixel(10, 10), g_App.m_Skin.m_Palette[5]);
 }
 
-TEST_F(MaskPageTest, HaveModifiedComparesTheMaskWithTheSourcesOwnAlpha) {
+TEST_F(MaskPageTest, HaveModifiedFollowsTheStepsWithoutReadingThePixels) {
   Open();
   CMaskPage& page = *m_pPage;
   EXPECT_FALSE(page.HaveModified());  // partly transparent, but as it came
@@ -216,8 +216,15 @@ TEST_F(MaskPageTest, HaveModifiedComparesTheMaskWithTheSourcesOwnAlpha) {
   EXPECT_TRUE(page.HaveModified());
   page.m_History.Undo();
   EXPECT_FALSE(page.HaveModified());
-  // The colour alone is no change of the mask.
-  page.m_Doc.m_Image.GetBuffer(1, 1)->r ^= 0x100;
+  page.m_History.Redo();
+  EXPECT_TRUE(page.HaveModified());
+  page.m_History.Undo();
+  // What a running job writes is not looked at: only recorded steps count.
+  page.m_Doc.m_Image.GetBuffer(1, 1)->a ^= 0x100;
+  EXPECT_FALSE(page.HaveModified());
+  // A step of the channels alone changes no mask.
+  ASSERT_TRUE(page.m_Doc.PrepareMask(1));
+  ASSERT_TRUE(page.m_History.Backup(3, L"outline", 0, nullptr));
   EXPECT_FALSE(page.HaveModified());
   page.m_Doc.m_OrgImage.Free();
   EXPECT_TRUE(page.HaveModified());

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include <wx/defs.h>
+
 #include "GlobalData.h"
 #include "MaskPaintTool.h"
 #include "MaskToolTestSupport.h"
@@ -218,6 +220,24 @@ TEST_F(MaskPaintToolTest, PlusAndMinusStepTheSizeBetweenOneAndTheLimit) {
     tool.OnChar('+');
     EXPECT_EQ(tool.m_Brush.m_nSize, d.limit) << d.w;
     tool.m_pDoc = &doc;
+  }
+}
+
+TEST_F(MaskPaintToolTest, OneKeyPressThroughTheViewStepsTheSizeOnce) {
+  // A press reaches the view as its key-down event, then as its character: "+" typed with
+  // Shift on "=", the keypad's minus, and "-".
+  const struct {
+    int down, character, want;
+  } keys[] = {{'=', '+', 8}, {WXK_NUMPAD_SUBTRACT, '-', 5}, {'-', '-', 3}};
+  Enter(64, 64, 6, 40, 100);
+  for (const auto& k : keys) {
+    KeyEvent down;
+    down.keyCode = k.down;
+    view.OnKeyDown(down);
+    KeyEvent character;
+    character.keyCode = k.character;
+    view.OnChar(character);
+    EXPECT_EQ(tool.m_Brush.m_nSize, k.want) << k.character;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "ColorHelpers.h"
 #include "ColorPickerDlg.h"
+#include "MaskFreePaint.h"
 #include "MaskReMatte.h"
 #include "MaskToolTestSupport.h"
 #include "RenderWindowHooks.h"
@@ -110,6 +111,29 @@ TEST_F(MaskReMatteTest, TheModeTableAndTheMGating) {
   Click(CMaskReMatte::kResetItem);
   EXPECT_TRUE(tool.m_rgFore.empty());
   EXPECT_EQ(tool.m_nMode, 2);
+}
+
+TEST_F(MaskReMatteTest, TheNextToolSeesTheMaskWhateverModeThisOneWasLeftIn) {
+  Enter();
+  Pick(0);
+  CMaskFreePaint next;
+  // Left while picking background or foreground colours (the plain source showing), or
+  // while painting; for another tool or for none.
+  const struct {
+    char mode;
+    CMaskTool* then;
+  } cases[] = {{'b', &next}, {'f', &next}, {'m', &next}, {'b', nullptr}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Select(&tool));
+    Char(c.mode);
+    if (c.then) {
+      ASSERT_TRUE(Select(c.then));
+    } else {
+      view.SelectTool(nullptr);
+    }
+    EXPECT_EQ(view.GetOrgOpacity(), 0) << c.mode;
+  }
+  view.SelectTool(nullptr);
 }
 
 TEST_F(MaskReMatteTest, SwatchClicksRemoveColoursOrAskForOne) {

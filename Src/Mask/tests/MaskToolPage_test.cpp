@@ -5,19 +5,22 @@
 #include "ColorPickerDlg.h"
 #include "GlobalData.h"
 #include "MaskPageTestSupport.h"
+#include "SubmitTaskDlg.h"
 
 namespace {
 
-TEST_F(MaskPageTest, ThePanelHasTwelveItemsAndOwnsTheFiveSharedTools) {
+TEST_F(MaskPageTest, ThePanelHasThirteenItemsAndOwnsTheFiveSharedTools) {
   Open();
   const CMaskToolPage& panel = m_pPage->m_ToolPage;
   EXPECT_EQ(panel.m_Panel.m_rectInParent, Rect(10, 10, 230, 110));
-  const unsigned int ids[] = {3000, 3001, 3002, 3003, 3004, 3020, 3021, 3022, 3023, 3024, 3101, 3102};
+  const unsigned int ids[] = {3000, 3001, 3002, 3003, 3004, 3020, 3021, 3022, 3023, 3024, 3101, 3102, 3103};
+  // The grid's column of each; the send item stands apart at the end of the last row.
+  const int columns[] = {0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 0, 1, 4};
   ASSERT_EQ(panel.m_Panel.m_rgItems.size(), std::size(ids));
   for (size_t i = 0; i < std::size(ids); ++i) {
     const _PANEL_ITEM_& item = *panel.m_Panel.m_rgItems[i];
     EXPECT_EQ(item.nID, ids[i]);
-    EXPECT_EQ(item.rect, Rect(35 * int(i < 5 ? i : i < 10 ? i - 5 : i - 10), 35 * int(i / 5), 35, 35)) << ids[i];
+    EXPECT_EQ(item.rect, Rect(35 * columns[i], 35 * int(i / 5), 35, 35)) << ids[i];
     EXPECT_EQ(item.type, i < 10 ? 2 : 1);
     EXPECT_NE(item.szTip[0], 0) << ids[i];
   }
@@ -86,6 +89,36 @@ TEST_F(MaskPageTest, UndoAndRedoFollowTheHistoryAndApplyStaysLitOnceTheMaskChang
   EXPECT_EQ(m_pPage->m_History.m_nCurStep, 1);
   EXPECT_TRUE(Item(3101).bEnabled);
   EXPECT_FALSE(Item(3102).bEnabled);
+}
+
+TEST_F(MaskPageTest, TheSendItemOpensTheTaskDialogForThePhotoAndReportsTheUploadsEnd) {
+  Open();
+  CMaskToolPage& panel = m_pPage->m_ToolPage;
+  EXPECT_TRUE(Item(CMaskToolPage::kSubmitTask).bEnabled);
+  EXPECT_STREQ(Item(CMaskToolPage::kSubmitTask).szTip, g_App.m_StringTab.Str(L"maskSubmitTask"));
+  EXPECT_EQ(Item(CMaskToolPage::kSubmitTask).imgIcon.m_nWidth, 24u);
+  // The source photo, not the mask being made; with no service set up, nothing to send.
+  ChangeMask();
+  const CTarnholtImage16* photo = nullptr;
+  CMessageSprite* reportTo = nullptr;
+  bool submitOn = true;
+  wnd.m_fnModalPass = [&] {
+    auto* dialog = wnd.GetPopups().empty() ? nullptr : dynamic_cast<CSubmitTaskDlg*>(wnd.GetPopups().back());
+    if (!dialog) return;
+    photo = dialog->m_pImage;
+    reportTo = dialog->m_pReportTo;
+    submitOn = dialog->GetDlgItem(CDialogSprite::kIdOK)->IsEnable();
+    Press(*dialog, CDialogSprite::kIdCancel);
+  };
+  Message(panel, SPM_PANEL_ITEM_CLICKED, CMaskToolPage::kSubmitTask);
+  wnd.m_fnModalPass = nullptr;
+  EXPECT_EQ(photo, &m_pPage->m_Doc.m_OrgImage);
+  EXPECT_EQ(reportTo, &panel);
+  EXPECT_FALSE(submitOn);
+  // An upload that outlives the dialog tells the user through the panel.
+  Message(panel, SPM_TASK_OUTCOME, static_cast<unsigned long long>(TaskOutcome::Sent), 42);
+  ASSERT_EQ(m_rgBoxes.size(), 1u);
+  EXPECT_NE(m_rgBoxes.back().find(L"42"), std::wstring::npos);
 }
 
 TEST(MaskSwatchTest, OnlyOpaqueBlackTakesTheBackdropColour) {

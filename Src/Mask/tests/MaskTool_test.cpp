@@ -157,19 +157,21 @@ TEST_F(MaskToolBaseTest, TheOutlineBaseHoldsTheCaptureWhileAnOutlineIsInProgress
 }
 
 TEST_F(MaskToolBaseTest, ThePickersPointDecodesAsThePageReadsIt) {
-  const Rect image(0, 0, 400, 300);
+  // Wider than 32768: the columns from there on must come back as themselves.
+  const Rect image(0, 0, 40000, 300);
   const struct {
     Point q;
     bool inside;
   } cases[] = {
-      {{0, 0}, true},      {{17, 250}, true},  {{399, 299}, true}, {{-1, 0}, false}, {{0, -1}, false},
-      {{400, 10}, false},  {{10, 300}, false}, {{-1, -1}, false},  {{-250, 77}, false},
+      {{0, 0}, true},      {{17, 250}, true},   {{32767, 5}, true},  {{32768, 5}, true},  {{39999, 299}, true},
+      {{-1, 0}, false},    {{0, -1}, false},    {{40000, 10}, false}, {{10, 300}, false}, {{-1, -1}, false},
+      {{-250, 77}, false}, {{33000, -1}, false},
   };
   for (const auto& c : cases) {
     const long long packed = CColorPicker::PackPoint(c.q);
     EXPECT_EQ(packed, (long long)(c.q.x + c.q.y * 65536)) << c.q.x << "," << c.q.y;
     const Point back = CColorPicker::UnpackPoint(packed);
-    EXPECT_EQ(back, c.q);
+    if (c.inside) EXPECT_EQ(back, c.q);
     // The page samples only inside the image.
     EXPECT_EQ(image.Contains(back), c.inside) << c.q.x << "," << c.q.y;
   }
@@ -186,8 +188,11 @@ TEST_F(MaskToolBaseTest, ThePickerShowsItsCursorAndWithoutAPageKeepsTheShowMode)
   view.OnMouseMove(Point(100, 100), mouse);
   ASSERT_FALSE(wnd.CursorKinds().empty());
   EXPECT_EQ(wnd.CursorKinds().back(), CursorKind::Brush);
+  EXPECT_EQ(view.GetOrgOpacity(), 256);
   view.SetShowMode(CMaskView::MV_SM_BW);
   view.SelectTool(nullptr);
   EXPECT_EQ(view.GetShowMode(), CMaskView::MV_SM_BW);
+  // The source it showed as the pointer moved goes with it.
+  EXPECT_EQ(view.GetOrgOpacity(), 0);
 }
 }  // namespace

@@ -104,6 +104,7 @@ TEST_F(MaskViewInputTest, TheHandShowsOnlyOverAPartlyShownPicture) {
   EXPECT_EQ(wnd.CursorKinds().size(), kinds);
 }
 
+// A typing key reaches the tool by its character, any other key by its press: once either way.
 TEST_F(MaskViewInputTest, KeysReachTheToolByTheirKind) {
   MakeLarge();
   view.SelectTool(&tool);
@@ -112,8 +113,9 @@ TEST_F(MaskViewInputTest, KeysReachTheToolByTheirKind) {
     int handler;  // 0 key down, 1 key up, 2 character
     const char* call;
   } cases[] = {
-      {306, 0, "state 306"}, {308, 0, "state 308"}, {65, 0, "char 65"},  {315, 0, "char 315"},
-      {306, 1, "state 306"}, {65, 1, nullptr},      {66, 2, "char 66"},  {13, 2, nullptr},
+      {306, 0, "state 306"}, {308, 0, "state 308"}, {27, 0, "char 27"},  {315, 0, "char 315"},
+      {65, 0, nullptr},      {306, 1, "state 306"}, {65, 1, nullptr},    {66, 2, "char 66"},
+      {13, 2, nullptr},      {315, 2, nullptr},
   };
   for (const auto& c : cases) {
     tool.m_rgCalls.clear();

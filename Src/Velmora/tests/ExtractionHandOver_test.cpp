@@ -76,23 +76,30 @@ class HandOverTest : public ToolHarness {
     ASSERT_GT(page->m_Doc.AddImageLayer(&base, L"base", -1), 0);
     ASSERT_GT(page->m_Doc.AddImageLayer(&top, L"photo", -1), 0);
     FitView();
-    m_pMask = std::make_unique<CMaskPage>(L"mask");
-    ASSERT_TRUE(m_pMask->PreCreate(&top, nullptr));
-    m_pMask->m_pOwnerPage = page;
+    NewJob(&top);
     m_nSteps = page->m_History.m_rgSteps.size();
     m_nPosts = wnd.PostedTo(page, SPM_MENU_COMMAND).size();
     m_nAsked = m_nChangeBase = 0;
+  }
+  // A mask page on the layer, with the first step its creation records.
+  void NewJob(CTarnholtImage16* layer) {
+    m_pMask = std::make_unique<CMaskPage>(L"mask");
+    ASSERT_TRUE(m_pMask->PreCreate(layer, nullptr));
+    ASSERT_TRUE(m_pMask->m_History.Backup(255, L"start", 0, nullptr));
+    m_pMask->m_pOwnerPage = page;
   }
   void TearDown() override {
     m_pMask.reset();
     HandOverDialogs() = m_Saved;
     ToolHarness::TearDown();
   }
-  // The job's matte: the object kept, the rest dropped.
+  // The job's matte: the object kept, the rest dropped, recorded as a step the way a job's end
+  // records it (the page's modified flag follows its history).
   void MatteObject() {
     CTarnholtImage16& image = m_pMask->m_Doc.m_Image;
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) image.GetBuffer(x, y)->a = kObject.Contains(Point(x, y)) ? 65535 : 0;
+    ASSERT_TRUE(m_pMask->m_History.Backup(0, L"matte", 0, nullptr));
   }
   // The labels of the steps since the last reset.
   std::vector<std::wstring> Labels() const {
@@ -216,10 +223,9 @@ TEST_F(HandOverTest, TheMaskBecomesTheSelectionOnlyWhenCanvasSizedAndNotAfterAnE
   ASSERT_TRUE(small.Create(20, 10));
   std::fill_n(small.m_pBuffer, small.m_nTotalPixel, CPixel16(1000, 2000, 3000, 65535));
   ASSERT_GT(page->m_Doc.AddImageLayer(&small, L"small", -1), 0);
-  m_pMask = std::make_unique<CMaskPage>(L"mask");
-  ASSERT_TRUE(m_pMask->PreCreate(&small, nullptr));
-  m_pMask->m_pOwnerPage = page;
+  NewJob(&small);
   m_pMask->m_Doc.m_Image.GetBuffer(0, 0)->a = 0;
+  ASSERT_TRUE(m_pMask->m_History.Backup(0, L"matte", 0, nullptr));
   m_rgAnswers = {{true, CAfterMattingDlg::kDeleteOutside, true}};
   ASSERT_TRUE(OnMaskingOverFromDoc(m_pMask.get()));
   EXPECT_EQ(Labels().back(), Text(L"matDelete"));

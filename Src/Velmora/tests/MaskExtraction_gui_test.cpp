@@ -1,8 +1,15 @@
 // The two extraction pages in the running program on a real display, on the sample photo: on
 // the keep/drop page a keep and a drop outline clicked round the ball start the matting and
 // Space runs it in full; on the chroma-key page the picker and a click on the backdrop key
-// it (a picture of the page and one of its settings panel). VELMORA_MASK_PAGES_DOCS names the
-// folder the docs/ pictures are written to.
+// it (a picture of the page and one of its settings panel). On a 24-megapixel photo, Ctrl+Z
+// and Ctrl+Y while the automatic run computes; leaving the re-matte brush for free paint.
+// VELMORA_MASK_PAGES_DOCS names the folder the docs/ pictures are written to.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "AlgorithmThread.h"
 #include "BlueMaskPage.h"
 #include "InOutMaskPage.h"
 #include "MaskPageGuiSupport.h"
@@ -15,9 +22,10 @@ bool Cancelled(void*) { return false; }
 
 class MaskExtractionTest : public MaskPageDisplayTest {
  protected:
-  // The page, named by its text, on the sample photo in the running program.
+  // The page, named by its text, on the sample photo in the running program, or on the
+  // sample scaled up by scale in both directions.
   template <class Page>
-  void Open(Page*& page, const wchar_t* name, const char* titleWord) {
+  void Open(Page*& page, const wchar_t* name, const char* titleWord, int scale = 1) {
     ASSERT_TRUE(Start(0));
     ASSERT_TRUE(LogHas("Tools Init OK"));
     m_pHost = std::make_unique<CTabFrameHost>(m_pWnd->m_TabFrame);
@@ -25,8 +33,15 @@ class MaskExtractionTest : public MaskPageDisplayTest {
     SetMaskPageHost(m_pHost.get());
     CTarnholtImage8 photo;
     ASSERT_TRUE(photo.LoadFile(Utf8ToWide(m_program + "/samples/sample.jpg").c_str()));
-    CTarnholtImage16 picture;
-    ASSERT_TRUE(picture.From8Bit(&photo, 1));
+    CTarnholtImage16 sample, picture;
+    ASSERT_TRUE(sample.From8Bit(&photo, 1));
+    ASSERT_TRUE(picture.Create(sample.m_nWidth * uint32_t(scale), sample.m_nHeight * uint32_t(scale)));
+    for (uint32_t y = 0; y < picture.m_nHeight; ++y) {
+      const CPixel16* from = sample.GetBuffer(0, y / uint32_t(scale));
+      CPixel16* to = picture.GetBuffer(0, y);
+      for (uint32_t x = 0; x < picture.m_nWidth; ++x) to[x] = from[x / uint32_t(scale)];
+    }
+    m_nScale = scale;
     page = new Page(g_App.m_StringTab.Str(name));
     ASSERT_TRUE(page->PreCreate(&picture, &Cancelled));
     ASSERT_GE(m_pWnd->m_TabFrame.AddPage(page), 0);
@@ -42,8 +57,48 @@ class MaskExtractionTest : public MaskPageDisplayTest {
     StartUpTest::TearDown();
   }
 
+  // An octagon of radius r round the ball, in the sample's pixels, on the scaled photo.
+  void ScaledOutline(double r) {
+    std::vector<Point> corners;
+    for (int i = 0; i < 8; ++i) {
+      const double a = i * M_PI / 4;
+      corners.emplace_back(int((kBallX + r * std::cos(a)) * m_nScale), int((kBallY + r * std::sin(a)) * m_nScale));
+    }
+    for (const Point& p : corners) ClickPhoto(p);
+    ClickPhoto(corners.front());
+  }
+  bool Holds(size_t channel) const {
+    const wxSharedPtr<CChannel8>& plane = m_pPage->m_Doc.m_rgpChannels[channel];
+    return plane && plane->m_pBuffer;
+  }
+  // The mask still the photo's own: every pixel opaque.
+  bool Untouched() const {
+    const CTarnholtImage16& image = m_pPage->m_Doc.m_Image;
+    return std::all_of(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel,
+                       [](const CPixel16& p) { return p.a == 65535; });
+  }
+  // The screen's pixel over a photo pixel of the page's view, from a grab in the test's
+  // temporary folder.
+  CPixel8 ScreenOver(Point q, const char* name) {
+    Pump([] { return false; }, std::chrono::milliseconds(1500));
+    const Rect r = m_pPage->m_View.ClientToTop(
+        Rect(0, 0, m_pPage->m_View.m_rectInParent.width, m_pPage->m_View.m_rectInParent.height));
+    std::string at = ScreenPoint(m_pWnd, r.GetTopLeft());
+    at[at.find(' ')] = '+';
+    const std::string path = (std::filesystem::path(::testing::TempDir()) / name).string();
+    CTarnholtImage8 shot;
+    if (!RunTool("import -window root -crop " + std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + at +
+                 " +repage " + path) ||
+        !shot.LoadFile(Utf8ToWide(path).c_str())) {
+      return CPixel8(0, 0, 0, 0);
+    }
+    const Point v = m_pPage->m_View.SrcToClient(q);
+    return shot.GetPixel(uint32_t(v.x), uint32_t(v.y));
+  }
+
   std::unique_ptr<CTabFrameHost> m_pHost;
   IMaskPageHost* m_pPrevious = nullptr;
+  int m_nScale = 1;
 };
 
 TEST_F(MaskExtractionTest, KeepAndDropOutlinesClickedRoundTheBallCutItOut) {
@@ -71,6 +126,68 @@ TEST_F(MaskExtractionTest, KeepAndDropOutlinesClickedRoundTheBallCutItOut) {
   EXPECT_LT(Alpha(Point(30, 30)), 2000);
   EXPECT_TRUE(page->m_btnReturn.m_bEnable);
   Picture("mask-keepdrop-page.png");
+}
+
+TEST_F(MaskExtractionTest, CtrlZAndCtrlYWhileTheAutomaticRunComputesFollowTheHistory) {
+  CInOutMaskPage* page = nullptr;
+  // Over 24 megapixels: the sample scaled up seven times.
+  Open(page, L"pageInout", "undo during run", 7);
+  ASSERT_TRUE(m_pPage);
+  ASSERT_GE(uint64_t(page->m_Doc.m_Image.m_nWidth) * page->m_Doc.m_Image.m_nHeight, 24000000u);
+  CInOutParamPage& panel = page->m_ParamPage;
+  ClickItem(panel.m_Panel, CInOutParamPage::kKeepOutlineID);
+  ScaledOutline(95);
+  ASSERT_TRUE(Pump([&] { return Holds(0); }, std::chrono::seconds(60)));
+  ClickItem(panel.m_Panel, CInOutParamPage::kDropOutlineID);
+  // The outline's closing click starts the automatic run: Ctrl+Z 0.3 s into it.
+  ScaledOutline(200);
+  ASSERT_TRUE(Pump([&] { return page->m_History.GetTotalStep() == 3; }, std::chrono::seconds(60)));
+  Pump([] { return false; }, std::chrono::milliseconds(300));
+  ASSERT_TRUE(g_AThread->IsBusy()) << "the run ended before Ctrl+Z: nothing of the fault is tried";
+  ASSERT_TRUE(RunTool("xdotool key --clearmodifiers ctrl+z"));
+  ASSERT_TRUE(Pump([&] { return page->m_History.m_nCurStep == 1; }));
+  ASSERT_TRUE(Pump([&] { return !g_AThread->IsBusy(); }, std::chrono::seconds(120)));
+  Pump([] { return false; }, std::chrono::milliseconds(500));
+  // The run's end took nothing back: the drop outline stays undone and can be redone, the
+  // matte is the step's (none), and the panel says nothing can be cut out yet.
+  EXPECT_EQ(page->m_History.GetTotalStep(), 3);
+  EXPECT_EQ(page->m_History.m_nCurStep, 1);
+  EXPECT_TRUE(Holds(0));
+  EXPECT_FALSE(Holds(1));
+  EXPECT_TRUE(Untouched());
+  EXPECT_FALSE(panel.m_CreateButton.m_bEnable);
+  ASSERT_TRUE(RunTool("xdotool key --clearmodifiers ctrl+y"));
+  ASSERT_TRUE(Pump([&] { return page->m_History.m_nCurStep == 2; }, std::chrono::seconds(60)));
+  EXPECT_TRUE(Holds(1));
+  EXPECT_TRUE(Untouched());
+  EXPECT_TRUE(panel.m_CreateButton.m_bEnable);
+  // The drop outline shows again round the ball.
+  EXPECT_TRUE(page->m_View.m_chOutline.m_pBuffer);
+}
+
+TEST_F(MaskExtractionTest, LeavingTheReMatteBrushForFreePaintShowsTheMaskAgain) {
+  CBlueMaskPage* page = nullptr;
+  Open(page, L"pageBluescreen", "rematte then paint");
+  ASSERT_TRUE(m_pPage);
+  CBlueMaskParamPage& panel = page->m_ParamPage;
+  Click(panel.m_btnPicker);
+  ClickPhoto(Point(120, 90));
+  ASSERT_TRUE(Pump([&] { return panel.m_btnBatch.m_bEnable; }, std::chrono::seconds(60)));
+  const Point backdrop(60, 60);
+  ASSERT_LT(Alpha(backdrop), 2000);
+  // The re-matte brush starts by picking colours, over the plain photo.
+  ClickItem(page->m_ToolPage.m_Panel, CMaskToolPage::kMatteTool);
+  ASSERT_EQ(page->m_View.m_pTool, &page->m_ToolPage.m_MatteTool);
+  const CPixel8 photo = ScreenOver(backdrop, "mask-rematte-picking.png");
+  ClickItem(page->m_ToolPage.m_Panel, CMaskToolPage::kPaintTool);
+  ASSERT_EQ(page->m_View.m_pTool, &page->m_ToolPage.m_PaintTool);
+  const CPixel8 masked = ScreenOver(backdrop, "mask-free-paint-after-rematte.png");
+  // The keyed backdrop: the photo's blue-grey while picking, the neutral checks of the mask
+  // after.
+  EXPECT_GT(int(photo.b) - int(photo.r), 10);
+  EXPECT_LT(std::abs(int(masked.b) - int(masked.r)), 6);
+  EXPECT_LT(std::abs(int(masked.g) - int(masked.r)), 6);
+  EXPECT_EQ(page->m_View.GetOrgOpacity(), 0);
 }
 
 TEST_F(MaskExtractionTest, APickOnTheBackdropKeysTheBall) {
