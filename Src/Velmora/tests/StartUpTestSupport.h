@@ -103,6 +103,15 @@ class StartUpTest : public DataFoldersTest {
     Pump([] { return wxTopLevelWindows.IsEmpty(); });
     m_pWnd = nullptr;
   }
+  // The window under a name of its own made the X server's active one, so that keys typed
+  // with the X test tools reach it.
+  bool TakeKeyboard(const std::string& name) {
+    const std::string title = name + " " + std::to_string(getpid());
+    m_pWnd->SetTitle(title);
+    const std::string find = "xdotool search --sync --limit 1 --name '^" + title + "$' ";
+    return (RunTool(find + "windowactivate --sync") || RunTool(find + "windowfocus --sync")) &&
+           Pump([&] { return m_pWnd->IsActivatedWindow(); });
+  }
   bool WindowGone() {
     return Pump([] { return wxTopLevelWindows.IsEmpty(); });
   }
