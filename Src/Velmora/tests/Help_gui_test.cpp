@@ -42,8 +42,9 @@ class HelpTest : public StartUpTest {
     return text.str();
   }
   bool Click(Point logical) {
-    return RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, logical)) &&
-           Pump([] { return false; }, std::chrono::milliseconds(300)) && RunTool("xdotool click 1");
+    if (!RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, logical))) return false;
+    Pump([] { return false; }, std::chrono::milliseconds(300));
+    return RunTool("xdotool click 1");
   }
   std::string m_record, m_path;
   std::vector<std::wstring> m_asked;
@@ -53,6 +54,7 @@ TEST_F(HelpTest, TheHelpButtonAndTheHelpItemOpenTheManualWithTheDesktopsOpener) 
   ASSERT_TRUE(Start(10, m_program + "/samples/sample.jpg", true));
   ASSERT_TRUE(LogHas("Tools Init OK"));
   ASSERT_TRUE(TakeKeyboard("Velmora help"));
+  UseProgramCopy();
   const std::string manual = std::string(wxString(g_Data.m_szProgramFolder).utf8_str()) + "/Velmora 8_User_Manual .pdf";
   ASSERT_TRUE(fs::exists(manual));
 

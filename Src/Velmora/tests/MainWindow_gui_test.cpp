@@ -584,6 +584,7 @@ TEST_F(MainWindowTest, HelpOpensTheManualOfTheLanguage) {
   for (const auto& c : cases) EXPECT_EQ(ManualPath(c.language, "/prog"), wxString("/prog/") + c.file) << c.language;
 
   ASSERT_TRUE(StartAndWait(0));
+  UseProgramCopy();
   // The English manual ships beside the program.
   EXPECT_TRUE(fs::exists(m_program + "/Velmora 8_User_Manual .pdf"));
   std::vector<wxString> opened;

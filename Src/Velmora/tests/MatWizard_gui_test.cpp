@@ -19,8 +19,9 @@ class MatWizardTest : public StartUpTest {
   bool Click(const CSprite& sprite, Rect rect) {
     const Rect r = sprite.ClientToTop(rect);
     const Point centre(r.x + r.width / 2, r.y + r.height / 2);
-    return RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, centre)) &&
-           Pump([] { return false; }, 300ms) && RunTool("xdotool click 1");
+    if (!RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, centre))) return false;
+    Pump([] { return false; }, 300ms);
+    return RunTool("xdotool click 1");
   }
   CMaskPage* CurrentMaskPage() const { return dynamic_cast<CMaskPage*>(m_pWnd->m_TabFrame.GetCurPage()); }
 };

@@ -87,12 +87,16 @@ TEST_F(EditPageKeysTest, DeleteShownOnTheSelectionMenuDeletesTheSelectionWhereve
   ASSERT_NE(m_pWnd->GetFocus(), &page->m_View);
   const size_t steps = page->m_History.m_rgSteps.size();
   Settle();
+  // A base layer is filled: the colour picker asks with what (its loop runs the timer), and
+  // Return takes its colour.
+  bool asked = false;
+  m_pWnd->CallAfterDelay(1500, [&] {
+    asked = !m_pWnd->GetPopups().empty();
+    RunTool("xdotool key Return");
+  });
   ASSERT_TRUE(RunTool("xdotool key Delete"));
-  // A base layer is filled: the colour picker asks with what, and Return takes its colour.
-  ASSERT_TRUE(Pump([&] { return !m_pWnd->GetPopups().empty(); }, std::chrono::milliseconds(5000)));
-  Settle();
-  ASSERT_TRUE(RunTool("xdotool key Return"));
   ASSERT_TRUE(Pump([&] { return page->m_History.m_rgSteps.size() == steps + 1; }));
+  EXPECT_TRUE(asked);
   EXPECT_TRUE(m_pWnd->GetPopups().empty());
   const Size canvas = page->m_Doc.m_sizeCavas;
   const CTarnholtImage16* image = page->m_Doc.GetCurImage();
