@@ -27,7 +27,10 @@ class MatWizardTest : public StartUpTest {
 };
 
 TEST_F(MatWizardTest, EachChoiceOfTheWizardStartsItsExtractionPageOnThePhoto) {
-  ASSERT_TRUE(Start(10, m_program + "/samples/sample.jpg", true));
+  const std::string folder = m_home + "/Pictures";
+  fs::create_directories(folder);
+  fs::copy_file(m_program + "/samples/sample.jpg", folder + "/sample.jpg");
+  ASSERT_TRUE(Start(10, folder + "/sample.jpg", true));
   ASSERT_TRUE(LogHas("Tools Init OK"));
   ASSERT_TRUE(TakeKeyboard("Velmora wizard"));
   CSAlbumPage* album = m_pWnd->m_pAlbumPage;
@@ -39,7 +42,7 @@ TEST_F(MatWizardTest, EachChoiceOfTheWizardStartsItsExtractionPageOnThePhoto) {
   for (const CASE c : {CASE{CMatWizardDlg::METHOD_STROKE, false, true}, CASE{CMatWizardDlg::METHOD_KEEP_DROP, false, false},
                        CASE{CMatWizardDlg::METHOD_CHROMA, true, false}}) {
     ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(album, false));
-    ASSERT_TRUE(album->m_FolderPage.GotoPathAsString(wxString::FromUTF8(m_program + "/samples")));
+    ASSERT_TRUE(album->m_FolderPage.GotoPathAsString(wxString::FromUTF8(folder)));
     CSAlbumPhotoList& list = album->m_PhotoList;
     int photo = -1;
     ASSERT_TRUE(Pump([&] {
@@ -52,16 +55,19 @@ TEST_F(MatWizardTest, EachChoiceOfTheWizardStartsItsExtractionPageOnThePhoto) {
     cell.Offset(-list.m_ptOrigin.x, -list.m_ptOrigin.y);
     ASSERT_TRUE(Click(list, cell));
     ASSERT_TRUE(Pump([&] { return list.GetFirstSel() == photo; }));
+    // The wizard runs its own loop: the tile is clicked from inside it.
+    bool shown = false;
+    m_pWnd->CallAfterDelay(1500, [&] {
+      auto* wizard = m_pWnd->GetPopups().empty() ? nullptr : dynamic_cast<CMatWizardDlg*>(m_pWnd->GetPopups().back());
+      shown = wizard != nullptr;
+      if (!wizard) return;
+      const Rect tile = wizard->m_Panel.ClientToTop(wizard->m_Panel.GetItem(unsigned(c.choice + 1))->rect);
+      const Point centre(tile.x + tile.width / 2, tile.y + tile.height / 2);
+      RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, centre) + " sleep 0.3 click 1");
+    });
     ASSERT_TRUE(Click(album->m_ToolBar, album->m_ToolBar.GetItem(CSAlbumPage::kWizardItem)->rect));
-    CMatWizardDlg* wizard = nullptr;
-    ASSERT_TRUE(Pump([&] {
-      wizard = m_pWnd->GetPopups().empty() ? nullptr : dynamic_cast<CMatWizardDlg*>(m_pWnd->GetPopups().back());
-      return wizard != nullptr;
-    }));
-    Pump([] { return false; }, 500ms);
-    ASSERT_TRUE(Click(wizard->m_Panel, wizard->m_Panel.GetItem(unsigned(c.choice + 1))->rect));
-
     ASSERT_TRUE(Pump([&] { return CurrentMaskPage() != nullptr; }, 20s)) << c.choice;
+    EXPECT_TRUE(shown);
     CMaskPage* mask = CurrentMaskPage();
     EXPECT_EQ(dynamic_cast<CBlueMaskPage*>(mask) != nullptr, c.keyed) << c.choice;
     if (auto* inout = dynamic_cast<CInOutMaskPage*>(mask)) EXPECT_EQ(inout->m_bStartWithStrokes, c.strokes);
