@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <tuple>
+#include <utility>
 
 #include "FreePaintTool.h"
 #include "GlobalData.h"
 #include "SEditPage.h"
+#include "SMessageDlg.h"
 #include "StartUpTestSupport.h"
 #include "ToolManagement.h"
 #include "support/SamplePageTest.h"
@@ -72,6 +74,7 @@ class EditPageKeysTest : public SamplePageTest {
     const Point image(int(canvas.width * fx), int(canvas.height * fy));
     return ScreenPoint(m_pWnd, page->m_View.ClientToTop(page->m_View.ImageToClient(image)));
   }
+  static std::wstring Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
   static void Settle() { Pump([] { return false; }, std::chrono::milliseconds(200)); }
 };
 
@@ -148,5 +151,23 @@ TEST_F(EditPageKeysTest, UndoAndRedoReachThePageWhileTheBrushIsActiveButNotInThe
   ASSERT_TRUE(RunTool("xdotool mousemove --sync " + Photo(page, 0.3, 0.6) + " click 1"));
   ASSERT_TRUE(Pump([&] { return page->m_History.m_rgSteps.size() == steps + 2; }));
   page->m_ToolPage.SelectTool(nullptr);
+}
+TEST_F(EditPageKeysTest, AQuestionOverThePhotoIsAnsweredWithNAndY) {
+  CSEditPage* page = OpenSample();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(TakeKeyboard("Velmora question"));
+  // Over the ball, the photo's brightest part (VELMORA_MESSAGEBOX_PHOTO_PNG names the picture).
+  for (const auto& [key, answer] : {std::pair{"n", 5104}, std::pair{"y", 5103}}) {
+    m_pWnd->CallAfterDelay(1200, [&, key = std::string(key)] {
+      if (const char* shot = std::getenv("VELMORA_MESSAGEBOX_PHOTO_PNG"); shot && key == "y" && !m_pWnd->GetPopups().empty()) {
+        const Rect box = m_pWnd->GetPopups().back()->m_rectInParent;
+        SaveScreenRegion(m_pWnd, Rect(box.x - 60, box.y - 60, box.width + 120, box.height + 120), shot);
+      }
+      RunTool("xdotool key " + key);
+    });
+    EXPECT_EQ(TarnholtMessageBox(Str(L"onclosesave"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false),
+              answer)
+        << key;
+  }
 }
 }  // namespace
