@@ -303,7 +303,7 @@ TEST_P(CloseQuestion, AsksOnlyAboutUnsavedWork) {
   EXPECT_EQ(m_nSaves, c.saves);
   EXPECT_EQ(frame.GetPageCount(), c.closes ? 0 : 1);
   // A page that stays keeps its shortcuts; one that goes leaves none behind.
-  EXPECT_EQ(wnd.GetHotkeys().size(), c.closes ? 0u : 8u);
+  EXPECT_EQ(wnd.GetHotkeys().size(), c.closes ? 0u : 10u);
   EXPECT_TRUE(m_rgHandedBack.empty());  // no row answers the plug-in question with Yes
 }
 
