@@ -30,7 +30,7 @@ namespace {
 // The dark skin's palette, as tools/skin draws the skin for it: the text (grey 0) keeps its
 // contrast over the accent and over the dialog title band, lifted towards grey 4.
 constexpr CPixel8 kGreys[6] = {
-    {235, 235, 235, 255}, {192, 192, 192, 255}, {140, 140, 140, 255},
+    {235, 235, 235, 255}, {192, 192, 192, 255}, {172, 172, 172, 255},
     {64, 64, 64, 255},    {170, 170, 170, 255}, {0, 0, 0, 255},
 };
 constexpr CPixel8 kDefaultAccent(20, 100, 180, 255);

@@ -238,7 +238,14 @@ int CDialogSprite::DoModal() {
     }
   }
   m_nResult = 0;
+  // A modal box waits for the user, not for work: the busy ring and the wait cursor step aside
+  // for its run, and come back where they were for the work that goes on after it.
+  CSprite* const ring = wnd->GetProgressSprite();
+  const bool waiting = ring && ring->IsVisible(false);
+  const Rect ringRect = waiting ? ring->m_rectInParent : Rect();
+  if (waiting) wnd->EndWaitCursor();
   wnd->RunModalLoop([this] { return m_nResult != 0; });
+  if (waiting) wnd->BeginWaitCursor(ringRect);
   if (m_bFadeOut && g_bAnimation) wnd->AddFadeEffect(ClientToTop(Rect(0, 0, m_rectInParent.width, m_rectInParent.height)), nullptr);
   wnd->ShowMenuBar();
   UpdateRectangle(Rect(), true);

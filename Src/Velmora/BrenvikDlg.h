@@ -101,6 +101,9 @@ class CBrenvikDlg : public CRenderWindowFrame,
   bool DevelopFile(const wchar_t* path, int kind, CBVDoc* doc) override {
     return DevelopFile(path, kind, doc, 0) != nullptr;
   }
+  // The extraction of a start action on an open page: 1 chroma key, 2 keep/drop, 3 keep/drop
+  // starting with its stroke tool; other actions nothing.
+  void StartExtraction(CSEditPage* page, unsigned action);
   bool OnClosePage(CSTabPage* page) override;
   void OnEditPageChanged() override;
   bool LoadProject(const wxString& path) override;

@@ -31,12 +31,14 @@ bool CCameraTool::OnButtonDown(bool bLeft, Point pt, MouseEvent& event) {
   }
   // The brush paints from wherever the offset puts it once fixed; an offset that works out as
   // (0, 0) copies the layer onto itself and counts as not fixed, so the next click fixes again.
-  if (!OffsetFixed()) {
+  // A Ctrl+click always takes a new source and paints nothing.
+  if (!OffsetFixed() || event.ControlDown()) {
     const Point s = ScreenToLogic(pt);
-    if (!HaveSource()) {
+    if (!HaveSource() || event.ControlDown()) {
       {
         CViewLock lock(this);
         m_ptSource = s;
+        m_ptOffset = Point(0, 0);
       }
       SetRedrawFlag();
       return true;

@@ -1,7 +1,8 @@
 #pragma once
 // The clone stamp: paints the layer with its own pixels copied from a source point that keeps a
-// fixed offset to the brush. The first click sets the source, the second fixes the offset and
-// paints; the right button forgets both. Each stroke is one undo step.
+// fixed offset to the brush. The first click, or any Ctrl+click, sets the source; the next
+// plain click fixes the offset and paints; the right button forgets both. Each stroke is one
+// undo step.
 #include "PaintTool.h"
 
 class CCameraTool : public CPaintTool {

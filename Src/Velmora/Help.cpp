@@ -1,4 +1,5 @@
 // The manual: a PDF beside the program for the language in use, opened by the desktop.
+#include <wx/filefn.h>
 #include <wx/utils.h>
 
 #include "Application.h"
@@ -7,7 +8,7 @@
 #include "RenderWindowHooks.h"
 
 namespace {
-constexpr int kIconInfo = 0, kButtonsOK = 4;
+constexpr int kIconInfo = 0, kIconError = 3, kButtonsOK = 4;
 }  // namespace
 
 wxString ManualPath(const wxString& language, const wxString& programFolder) {
@@ -17,9 +18,14 @@ wxString ManualPath(const wxString& language, const wxString& programFolder) {
 }
 
 std::function<bool(const wxString& path)>& OpenWithDefaultApplication() {
-  // wxLaunchDefaultApplication starts xdg-open with the path as its one argument, no shell.
+  // The desktop's opener, xdg-open, started without a shell: the path, spaces and all, is its
+  // one argument. Found first, since a program that cannot start is only told in its child.
   static std::function<bool(const wxString& path)> open = [](const wxString& path) {
-    return wxLaunchDefaultApplication(path);
+    wxString search, opener;
+    if (!wxGetEnv("PATH", &search) || !wxFindFileInPath(&opener, search, "xdg-open")) return false;
+    const wxScopedCharBuffer program = opener.utf8_str(), file = path.utf8_str();
+    const char* const argv[] = {program.data(), file.data(), nullptr};
+    return wxExecute(argv, wxEXEC_ASYNC) > 0;
   };
   return open;
 }
@@ -33,7 +39,11 @@ void CBrenvikDlg::OnBtnClicked(wxThreadEvent& event) {
 
 void CBrenvikDlg::OnHelpInfo(wxHelpEvent&) {
   const wxString manual = ManualPath(g_Data.m_Localize.m_strLanguage, wxString(g_Data.m_szProgramFolder));
-  if (!OpenWithDefaultApplication()(manual)) {
-    TarnholtMessageBox(L"Shell Execute returns error.", kIconInfo, kButtonsOK, false);
+  const CStringTab& strings = g_App.m_StringTab;
+  if (!wxFileExists(manual)) {
+    TarnholtMessageBox(wxString::Format(strings.Str(L"manualmissing"), manual).ToStdWstring(), kIconError,
+                       kButtonsOK, false);
+  } else if (!OpenWithDefaultApplication()(manual)) {
+    TarnholtMessageBox(strings.Str(L"manualnoopener"), kIconInfo, kButtonsOK, false);
   }
 }

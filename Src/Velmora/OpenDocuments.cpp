@@ -82,7 +82,8 @@ CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc,
     const wxString wanted = NormalisedPath(file);
     for (CSEditPage* page : EditPages()) {
       if (NormalisedPath(page->m_Doc.m_szFileName) == wanted) {
-        m_TabFrame.SetCurPage(page, false);
+        // An extraction asked for a photo already open starts on its page.
+        if (m_TabFrame.SetCurPage(page, false) && action != 0) StartExtraction(page, action);
         return page;
       }
     }
@@ -135,29 +136,32 @@ CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc,
     OnEditPageChanged();
     return page;
   }
-  if (m_nMode == kModeNormal) {
-    switch (action) {
-      case 0:
-        // The start wizard has nothing to run; only the film look for RAW files remains.
-        if (CImageCodec::GetImageType(file) == kRawImageType && g_Data.GetProfileInt("Editor", "FilmForRAW", 1, true)) {
-          page->OnFilmEdit();
-        }
-        break;
-      case 1:
-        page->PostMessage(SPM_MENU_COMMAND, kChromaKeyCommand, 0, page);
-        break;
-      case 2:
-      case 3:
-        page->m_nStrokeMode = int32_t(action - 2);
-        page->PostMessage(SPM_MENU_COMMAND, kKeepDropCommand, 0, page);
-        break;
-      default:
-        break;
+  if (m_nMode == kModeNormal && action == 0) {
+    // The start wizard has nothing to run; only the film look for RAW files remains.
+    if (CImageCodec::GetImageType(file) == kRawImageType && g_Data.GetProfileInt("Editor", "FilmForRAW", 1, true)) {
+      page->OnFilmEdit();
     }
   }
+  // The album is there in both modes: its extractions start as the user chose.
+  if (m_nMode == kModeNormal || m_nMode == kModeOpenFile) StartExtraction(page, action);
   page->m_View.RunWizard();
   OnEditPageChanged();
   return page;
+}
+
+void CBrenvikDlg::StartExtraction(CSEditPage* page, unsigned action) {
+  switch (action) {
+    case 1:
+      page->PostMessage(SPM_MENU_COMMAND, kChromaKeyCommand, 0, page);
+      break;
+    case 2:
+    case 3:
+      page->m_nStrokeMode = int32_t(action - 2);
+      page->PostMessage(SPM_MENU_COMMAND, kKeepDropCommand, 0, page);
+      break;
+    default:
+      break;
+  }
 }
 
 bool CBrenvikDlg::LoadProject(const wxString& path) {

@@ -11,7 +11,9 @@
 #include "BlendPixel.h"
 #include "CommandIDs.h"
 #include "DocumentRecord.h"
+#include "EditSprite.h"
 #include "GlobalData.h"
+#include "KeyState.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "ToolManagement.h"
@@ -139,6 +141,9 @@ bool CSEditPage::OnCreate() {
 
   if (CRenderWindow* wnd = GetTopWnd()) {
     for (const SHORTCUT& key : Shortcuts()) wnd->RegisterHotkey(this, key.nKey, key.bShift, false, true);
+    // The selection menu shows Delete: it works wherever the keyboard focus is.
+    for (const unsigned int key : {unsigned(WXK_DELETE), unsigned(WXK_NUMPAD_DELETE)})
+      wnd->RegisterHotkey(this, key, false, false, false);
   }
   return true;
 }
@@ -174,6 +179,12 @@ void CSEditPage::Free(bool bFlag) {
 void CSEditPage::AfterChangeToCurPage() { m_AdjustPage.AfterChangeToCurPage(); }
 
 void CSEditPage::OnKeyDown(KeyEvent& event) {
+  if (NormalizeKeyCode(event.GetKeyCode()) == WXK_DELETE) {
+    // The view has the key itself when it holds the focus; an edit field keeps it for its text.
+    const CMessageSprite* focus = GetTopWnd() ? GetTopWnd()->GetFocus() : nullptr;
+    if (focus != &m_View && !dynamic_cast<const CEditSprite*>(focus)) m_View.OnKeyDown(event);
+    return;
+  }
   if (!event.ControlDown()) return;
   switch (event.GetKeyCode()) {
     case 'A':
@@ -201,10 +212,10 @@ void CSEditPage::OnKeyDown(KeyEvent& event) {
       }
       break;
     case 'Z':
-      if (!m_View.GetObject()) m_History.Restore(m_History.m_nCurStep - 1, true);
+      StepHistory(-1);
       break;
     case 'Y':
-      if (!m_View.GetObject()) m_History.Restore(m_History.m_nCurStep + 1, true);
+      StepHistory(1);
       break;
     case WXK_F2:
       RunTestFunction();
@@ -212,6 +223,19 @@ void CSEditPage::OnKeyDown(KeyEvent& event) {
     default:
       break;
   }
+}
+
+void CSEditPage::StepHistory(int by) {
+  CPreviewObject* const object = m_View.GetObject();
+  CTool* tool = nullptr;
+  if (object) {
+    if (m_View.m_bLButton || object->GetToolType() < CPreviewObject::kTool || object == &g_Tools.m_TextTool) return;
+    tool = static_cast<CTool*>(object);
+    m_ToolPage.SelectTool(nullptr);
+    if (m_View.GetObject()) return;
+  }
+  m_History.Restore(m_History.m_nCurStep + by, true);
+  if (tool) m_ToolPage.SelectTool(tool);
 }
 
 void CSEditPage::OnDocumentChanged() {

@@ -206,6 +206,9 @@ class CSEditPage : public CSTabPage {
   void ApplyToSelection(const std::function<bool(CChannel8*, CChannel8*)>& operation, bool zeroFails);
   // Appends a created child to the child list.
   void LinkChild(CSprite* child);
+  // Undo (by -1) or redo (by 1). An active tool is left and taken up again, so that it starts
+  // from the restored pixels; in the middle of a drag, or with the text tool's box, nothing.
+  void StepHistory(int by);
   // Removes a failed swap file; only a file of our own, never what a path may point to.
   void DropSwapFile();
 

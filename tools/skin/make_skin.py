@@ -548,6 +548,8 @@ DARK = {
     "track": (22, 24, 27),
     "groove": (22, 24, 27),
     "dialog": (40, 42, 46),
+    # Dark enough that the dialog's text reads over a white photo through the translucent body.
+    "dialog_body": (28, 30, 33),
     "dialog_edge": (78, 82, 89),
     "tip": (20, 22, 25),
     "tip_edge": (90, 95, 102),
@@ -589,6 +591,7 @@ BRIGHT = {
     "track": (150, 155, 162),
     "groove": (186, 190, 196),
     "dialog": (248, 248, 249),
+    "dialog_body": (248, 248, 249),
     "dialog_edge": (180, 184, 191),
     "tip": (252, 252, 253),
     "tip_edge": (170, 175, 182),
@@ -616,9 +619,14 @@ BRIGHT = {
 
 # The palettes: six greys, then the accent. The dark one is the program's built-in palette
 # (Lib/RenderWindow/Application.cpp); the bright one is written as its skin's palette file.
-# Grey 0 is the text; grey 4 is what the dialog title band is lifted towards.
-DARK_PALETTE = (235, 192, 140, 64, 170, 0) + DARK["accent"]
-BRIGHT_PALETTE = (30, 70, 120, 190, 0, 250) + BRIGHT["accent"]
+# Grey 0 is the text; grey 2 the dialogs' texts (and disabled ink); grey 4 is what the dialog
+# title band is lifted towards.
+DARK_PALETTE = (235, 192, 172, 64, 170, 0) + DARK["accent"]
+BRIGHT_PALETTE = (30, 70, 84, 190, 0, 250) + BRIGHT["accent"]
+
+# The opacity the program gives a small dialog's body: whatever photo lies behind it shows
+# through the rest.
+DIALOG_ALPHA = 220 / 255
 
 # Text must stand out from what lies behind it by at least this contrast ratio.
 MIN_CONTRAST = 4.5
@@ -875,7 +883,7 @@ def img_dialogframe(t):
     the title band, which the dialog lightens itself."""
     c = Canvas(64, 100)
     shape = Box(0, 0, 64, 100, 6)
-    c.fill(shape, t["dialog"])
+    c.fill(shape, t["dialog_body"])
     c.fill(Box(1, 31, 63, 32), t["dialog_edge"], 0.5)
     c.fill(Border(shape), t["dialog_edge"])
     return c
@@ -3011,6 +3019,11 @@ def check_contrast(theme, palette):
                for i in (4 * (y * dlg.w + x) for y in range(4, 28) for x in range(40, 150))
                if dlg.px[i + 3] >= 0.8)
     worst.append(("dialog title", band))
+    # The dialogs' texts over the body, with white or black showing through it.
+    body = [v * DIALOG_ALPHA for v in theme["dialog_body"]]
+    for behind in (0, 255):
+        seen = [v + behind * (1 - DIALOG_ALPHA) for v in body]
+        worst.append(("dialog text over %s" % ("black" if behind == 0 else "white"), contrast(palette[2:3] * 3, seen)))
     for what, ratio in worst:
         if ratio < MIN_CONTRAST:
             raise SystemExit("%s skin: %s contrast %.2f is below %.1f" % (theme["name"], what, ratio, MIN_CONTRAST))

@@ -1,5 +1,6 @@
 // Sprite dialogs in the real window: the nested toolkit loop ends on the keys and the close
-// button, dialogs opened from dialogs stack above them, and the message box as it shows.
+// button, dialogs opened from dialogs stack above them, and the message box as it shows, its
+// keys and close button, and the busy ring out of its way.
 #include "DialogSprite.h"
 
 #include <gtest/gtest.h>
@@ -95,5 +96,53 @@ TEST_F(DialogGuiTest, TheMessageBoxOnTheScreen) {
       CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false);
   EXPECT_EQ(answer, 5103);
   EXPECT_EQ(shot.m_nWidth, uint32_t(shown.width + 60));
+}
+}  // namespace
+
+namespace {
+TEST_F(DialogGuiTest, TheMessageBoxAnswersItsKeysAndItsCloseButtonAsItsButtonsSay) {
+  struct CASE {
+    int buttons;
+    const char* keys;  // typed first; then the close button when no answer came
+    int result;
+  };
+  const CASE kCases[] = {
+      {CSMessageDlg::BUTTONS_YES_NO, "y", 5103},          {CSMessageDlg::BUTTONS_YES_NO, "n", 5104},
+      {CSMessageDlg::BUTTONS_YES_NO, "Return Escape space", 5104},
+      {CSMessageDlg::BUTTONS_YES_NO_CANCEL, "y n", 5101}, {CSMessageDlg::BUTTONS_OK, "y n", 5101},
+  };
+  for (const CASE& c : kCases) {
+    When([&] { return !m_pWnd->GetPopups().empty(); }, [&] {
+      Keys(c.keys);
+      Later([&] {
+        if (auto* box = dynamic_cast<CDialogSprite*>(m_pWnd->GetPopups().empty() ? nullptr : m_pWnd->GetPopups().back()))
+          Click(box->m_btnClose);
+      });
+    });
+    EXPECT_EQ(TarnholtMessageBox(L"Keep the changes?", CSMessageDlg::ICON_QUESTION, c.buttons, false), c.result)
+        << c.buttons << " " << c.keys;
+    Pump([] { return false; }, 300ms);
+  }
+}
+
+TEST_F(DialogGuiTest, TheBusyRingStepsAsideWhileAMessageBoxIsOpen) {
+  CSprite* ring = m_pWnd->GetProgressSprite();
+  ASSERT_TRUE(ring);
+  bool ringDuringBox = true;
+  {
+    CWaitCursor wait(m_pWnd);
+    ASSERT_TRUE(ring->IsVisible(false));
+    When([&] { return !m_pWnd->GetPopups().empty(); }, [&] {
+      ringDuringBox = ring->IsVisible(false);
+      Keys("Return");
+    });
+    EXPECT_EQ(TarnholtMessageBox(L"One photo could not be turned.", CSMessageDlg::ICON_NOTICE,
+                                 CSMessageDlg::BUTTONS_OK, false),
+              5100);
+    EXPECT_FALSE(ringDuringBox);
+    // The work goes on after the box: the ring is back until it ends.
+    EXPECT_TRUE(ring->IsVisible(false));
+  }
+  EXPECT_FALSE(ring->IsVisible(false));
 }
 }  // namespace

@@ -789,6 +789,7 @@ TEST_F(MainWindowTest, HelpOpensTheManualOfTheLanguage) {
   for (const auto& c : cases) EXPECT_EQ(ManualPath(c.language, "/prog"), wxString("/prog/") + c.file) << c.language;
 
   ASSERT_TRUE(StartAndWait(0));
+  UseProgramCopy();
   // The English manual ships beside the program.
   EXPECT_TRUE(fs::exists(m_program + "/Velmora 8_User_Manual .pdf"));
   std::vector<wxString> opened;
@@ -809,7 +810,14 @@ TEST_F(MainWindowTest, HelpOpensTheManualOfTheLanguage) {
   EXPECT_TRUE(m_asked.empty());
   opens = false;
   m_pWnd->OnBtnClicked(help);
-  EXPECT_EQ(m_asked, std::vector<std::wstring>{L"Shell Execute returns error."});
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"manualnoopener")});
+  // Without the manual the opener is not asked, and the box names the path looked at.
+  m_asked.clear();
+  ASSERT_TRUE(fs::remove(m_program + "/Velmora 8_User_Manual .pdf"));
+  m_pWnd->OnBtnClicked(help);
+  EXPECT_EQ(opened.size(), 2u);
+  ASSERT_EQ(m_asked.size(), 1u);
+  EXPECT_NE(m_asked[0].find(L"Velmora 8_User_Manual .pdf"), std::wstring::npos);
 }
 
 TEST_F(MainWindowTest, AChosenSkinIsStoredForTheNextStart) {

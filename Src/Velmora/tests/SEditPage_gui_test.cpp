@@ -1,10 +1,18 @@
 // Edit pages in the running program on a real display: two photos in two pages, a tab switch
 // that swaps the hidden page's document out and back, and the question when a changed page is
-// closed.
+// closed; the keys the page registers, typed with the X test tools.
+#include <chrono>
 #include <cstdlib>
+#include <tuple>
+#include <utility>
 
+#include "FreePaintTool.h"
+#include "GlobalData.h"
 #include "SEditPage.h"
+#include "SMessageDlg.h"
 #include "StartUpTestSupport.h"
+#include "ToolManagement.h"
+#include "support/SamplePageTest.h"
 
 namespace {
 
@@ -54,5 +62,112 @@ TEST_F(StartUpTest, TwoPhotosSwapAsTheTabsSwitchAndAChangedPageAsksBeforeItClose
   EXPECT_TRUE(m_pWnd->OnClosePage(second));
   EXPECT_TRUE(asked.empty());
   EXPECT_TRUE(m_pWnd->EditPages().empty());
+}
+
+// ---- Keys typed with the X test tools
+
+class EditPageKeysTest : public SamplePageTest {
+ protected:
+  // A screen point of the photo, as fractions of the canvas.
+  std::string Photo(CSEditPage* page, double fx, double fy) {
+    const Size canvas = page->m_Doc.m_sizeCavas;
+    const Point image(int(canvas.width * fx), int(canvas.height * fy));
+    return ScreenPoint(m_pWnd, page->m_View.ClientToTop(page->m_View.ImageToClient(image)));
+  }
+  static std::wstring Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
+  static void Settle() { Pump([] { return false; }, std::chrono::milliseconds(200)); }
+};
+
+TEST_F(EditPageKeysTest, DeleteShownOnTheSelectionMenuDeletesTheSelectionWhereverTheFocusIs) {
+  CSEditPage* page = OpenSample();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(TakeKeyboard("Velmora delete"));
+  // The pointer rests on the adjustment column, as after choosing from its menus.
+  const Rect column = page->m_AdjustPage.ClientToTop(Rect(0, 0, 100, 100));
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, Point(column.x + 60, column.y + 400))));
+  ASSERT_TRUE(RunTool("xdotool key ctrl+a"));
+  ASSERT_TRUE(Pump([&] { return page->m_Doc.GetCurSelection() && page->m_Doc.GetCurSelection()->m_pBuffer; }));
+  ASSERT_NE(m_pWnd->GetFocus(), &page->m_View);
+  const size_t steps = page->m_History.m_rgSteps.size();
+  Settle();
+  // A base layer is filled: the colour picker asks with what (its loop runs the timer), and
+  // Return takes its colour.
+  bool asked = false;
+  m_pWnd->CallAfterDelay(1500, [&] {
+    asked = !m_pWnd->GetPopups().empty();
+    RunTool("xdotool key Return");
+  });
+  ASSERT_TRUE(RunTool("xdotool key Delete"));
+  ASSERT_TRUE(Pump([&] { return page->m_History.m_rgSteps.size() == steps + 1; }));
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(m_pWnd->GetPopups().empty());
+  const Size canvas = page->m_Doc.m_sizeCavas;
+  const CTarnholtImage16* image = page->m_Doc.GetCurImage();
+  const CPixel16 a = image->GetPixel(3, 3), b = image->GetPixel(uint32_t(canvas.width / 2), uint32_t(canvas.height / 2));
+  EXPECT_EQ(std::make_tuple(a.r, a.g, a.b), std::make_tuple(b.r, b.g, b.b));
+}
+
+TEST_F(EditPageKeysTest, UndoAndRedoReachThePageWhileTheBrushIsActiveButNotInTheMiddleOfAStroke) {
+  ASSERT_TRUE(g_Data.WriteProfileInt(L"FreePaintTool", L"R", 60000, true));
+  ASSERT_TRUE(g_Data.WriteProfileInt(L"FreePaintTool", L"G", 4000, true));
+  ASSERT_TRUE(g_Data.WriteProfileInt(L"FreePaintTool", L"B", 2000, true));
+  ASSERT_TRUE(g_Data.WriteProfileInt(L"PaintSettings", L"PaintSize_FreePaintTool", 40, true));
+  CSEditPage* page = OpenSample();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(TakeKeyboard("Velmora undo"));
+  CFreePaintTool& tool = g_Tools.m_FreePaintTool;
+  page->m_ToolPage.SelectTool(&tool);
+  const Size canvas = page->m_Doc.m_sizeCavas;
+  const auto red = [&] {
+    const CPixel16 p =
+        page->m_Doc.GetCurImage()->GetPixel(uint32_t(canvas.width * 0.4), uint32_t(canvas.height * 0.4));
+    return p.r > 50000 && p.g < 10000;
+  };
+  ASSERT_FALSE(red());
+  const size_t steps = page->m_History.m_rgSteps.size();
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + Photo(page, 0.3, 0.4)));
+  Settle();
+  ASSERT_TRUE(RunTool("xdotool mousedown 1"));
+  ASSERT_TRUE(Pump([&] { return tool.m_bPainting; }));
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + Photo(page, 0.5, 0.4)));
+  Settle();
+  // In the middle of the stroke the keys wait.
+  ASSERT_TRUE(RunTool("xdotool key ctrl+z"));
+  Settle();
+  EXPECT_TRUE(tool.m_bPainting);
+  ASSERT_TRUE(RunTool("xdotool mouseup 1"));
+  ASSERT_TRUE(Pump([&] { return !tool.m_bPainting; }));
+  ASSERT_EQ(page->m_History.m_rgSteps.size(), steps + 1);
+  ASSERT_TRUE(red());
+
+  ASSERT_TRUE(RunTool("xdotool key ctrl+z"));
+  ASSERT_TRUE(Pump([&] { return !red(); }));
+  EXPECT_EQ(page->m_History.m_nCurStep, int(steps) - 1);
+  EXPECT_EQ(page->m_View.GetObject(), &tool);
+  ASSERT_TRUE(RunTool("xdotool key ctrl+y"));
+  ASSERT_TRUE(Pump([&] { return red(); }));
+  EXPECT_EQ(page->m_View.GetObject(), &tool);
+  // The brush paints on from the restored pixels.
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + Photo(page, 0.3, 0.6) + " click 1"));
+  ASSERT_TRUE(Pump([&] { return page->m_History.m_rgSteps.size() == steps + 2; }));
+  page->m_ToolPage.SelectTool(nullptr);
+}
+TEST_F(EditPageKeysTest, AQuestionOverThePhotoIsAnsweredWithNAndY) {
+  CSEditPage* page = OpenSample();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(TakeKeyboard("Velmora question"));
+  // Over the ball, the photo's brightest part (VELMORA_MESSAGEBOX_PHOTO_PNG names the picture).
+  for (const auto& [key, answer] : {std::pair{"n", 5104}, std::pair{"y", 5103}}) {
+    m_pWnd->CallAfterDelay(1200, [&, key = std::string(key)] {
+      if (const char* shot = std::getenv("VELMORA_MESSAGEBOX_PHOTO_PNG"); shot && key == "y" && !m_pWnd->GetPopups().empty()) {
+        const Rect box = m_pWnd->GetPopups().back()->m_rectInParent;
+        SaveScreenRegion(m_pWnd, Rect(box.x - 60, box.y - 60, box.width + 120, box.height + 120), shot);
+      }
+      RunTool("xdotool key " + key);
+    });
+    EXPECT_EQ(TarnholtMessageBox(Str(L"onclosesave"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false),
+              answer)
+        << key;
+  }
 }
 }  // namespace

@@ -193,6 +193,8 @@ TEST_F(EditPageTest, LaysOutTheViewBetweenTheAdjustmentPageAndTheFramesAtAnySize
   std::vector<CRenderWindow::_REG_HOT_KEY_> keys;
   for (const unsigned int key : {'A', 'D', 'I', 'C', 'V', 'Z', 'Y'}) keys.push_back({page, key, false, true, false});
   keys.push_back({page, WXK_F2, true, true, false});
+  keys.push_back({page, WXK_DELETE, false, false, false});
+  keys.push_back({page, WXK_NUMPAD_DELETE, false, false, false});
   EXPECT_EQ(wnd.GetHotkeys(), keys);
 }
 
@@ -205,7 +207,7 @@ TEST_F(EditPageTest, PluginPagesHaveNoLayerPage) {
 
 // ---- Shortcuts
 
-TEST_F(EditPageTest, UndoAndRedoWaitWhileAnObjectIsAttached) {
+TEST_F(EditPageTest, UndoAndRedoReachThePageUnderAToolButWaitForADrag) {
   CSEditPage* page = Open(L"a.jpg", OneLayer);
   ASSERT_TRUE(page);
   Edit(page, 300);
@@ -217,7 +219,21 @@ TEST_F(EditPageTest, UndoAndRedoWaitWhileAnObjectIsAttached) {
   Ctrl('Y');
   EXPECT_EQ(page->m_History.m_nCurStep, 1);
 
-  page->m_ToolPage.SelectTool(&g_Tools.m_CropTool);
+  // Under a tool: the step is undone and the tool stays active.
+  page->m_ToolPage.SelectTool(&g_Tools.m_FreePaintTool);
+  Ctrl('Z');
+  EXPECT_EQ(page->m_History.m_nCurStep, 0);
+  EXPECT_EQ(page->m_View.GetObject(), &g_Tools.m_FreePaintTool);
+  Ctrl('Y');
+  EXPECT_EQ(page->m_History.m_nCurStep, 1);
+  EXPECT_EQ(page->m_View.GetObject(), &g_Tools.m_FreePaintTool);
+  // In the middle of a drag, nothing.
+  page->m_View.m_bLButton = true;
+  Ctrl('Z');
+  EXPECT_EQ(page->m_History.m_nCurStep, 1);
+  page->m_View.m_bLButton = false;
+  // The text tool's box keeps the keys.
+  page->m_ToolPage.SelectTool(&g_Tools.m_TextTool);
   Ctrl('Z');
   EXPECT_EQ(page->m_History.m_nCurStep, 1);
   page->m_ToolPage.SelectTool(nullptr);
@@ -288,7 +304,7 @@ TEST_P(CloseQuestion, AsksOnlyAboutUnsavedWork) {
   EXPECT_EQ(m_nSaves, c.saves);
   EXPECT_EQ(frame.GetPageCount(), c.closes ? 0 : 1);
   // A page that stays keeps its shortcuts; one that goes leaves none behind.
-  EXPECT_EQ(wnd.GetHotkeys().size(), c.closes ? 0u : 8u);
+  EXPECT_EQ(wnd.GetHotkeys().size(), c.closes ? 0u : 10u);
   EXPECT_TRUE(m_rgHandedBack.empty());  // no row answers the plug-in question with Yes
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "Application.h"
 #include "BrenvikApp.h"
 #include "BrenvikDlg.h"
+#include "GlobalData.h"
 #include "GuiTestSupport.h"
 #include "RenderWindowHooks.h"
 #include "SAlbumPage.h"
@@ -102,6 +104,22 @@ class StartUpTest : public DataFoldersTest {
     if (!wxTopLevelWindows.IsEmpty() && m_pWnd) m_pWnd->Close(true);
     Pump([] { return wxTopLevelWindows.IsEmpty(); });
     m_pWnd = nullptr;
+  }
+  // The window under a name of its own made the X server's active one, so that keys typed
+  // with the X test tools reach it.
+  bool TakeKeyboard(const std::string& name) {
+    const std::string title = name + " " + std::to_string(getpid());
+    m_pWnd->SetTitle(title);
+    // The name reaches the X server once the toolkit's events have run.
+    Pump([] { return false; }, std::chrono::milliseconds(300));
+    const std::string find = "timeout 20 xdotool search --sync --limit 1 --name '^" + title + "$' ";
+    return (RunTool(find + "windowactivate --sync") || RunTool(find + "windowfocus --sync")) &&
+           Pump([&] { return m_pWnd->IsActivatedWindow(); });
+  }
+  // The program's own folder, where the manual ships, is the test's copy of it.
+  void UseProgramCopy() {
+    const std::wstring folder = Utf8ToWide(m_program);
+    std::wcsncpy(g_Data.m_szProgramFolder, folder.c_str(), std::size(g_Data.m_szProgramFolder) - 1);
   }
   bool WindowGone() {
     return Pump([] { return wxTopLevelWindows.IsEmpty(); });

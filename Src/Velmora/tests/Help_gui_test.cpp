@@ -1,0 +1,91 @@
+// Help in the running program on a real display: the title bar's Help button and the program
+// menu's Help item each start the desktop's opener on the manual beside the program, the path
+// (with its spaces) as the opener's one argument. The opener here is a script on PATH that
+// writes down the arguments it was given.
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "CommandIDs.h"
+#include "SEditPage.h"
+#include "StartUpTestSupport.h"
+
+namespace {
+
+class HelpTest : public StartUpTest {
+ protected:
+  void SetUp() override {
+    StartUpTest::SetUp();
+    const std::string bin = m_root + "/bin";
+    fs::create_directories(bin);
+    m_record = m_root + "/opened.txt";
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" << m_record
+                                     << "'\n";
+    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+    m_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin + ":" + m_path).c_str(), 1);
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+      m_asked.push_back(text);
+      return 5100;
+    };
+  }
+  void TearDown() override {
+    setenv("PATH", m_path.c_str(), 1);
+    StartUpTest::TearDown();
+  }
+  // What the opener was given so far, one argument a line.
+  std::string Opened() const {
+    std::ifstream in(m_record);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  bool Click(Point logical) {
+    if (!RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, logical))) return false;
+    Pump([] { return false; }, std::chrono::milliseconds(300));
+    return RunTool("xdotool click 1");
+  }
+  std::string m_record, m_path;
+  std::vector<std::wstring> m_asked;
+};
+
+TEST_F(HelpTest, TheHelpButtonAndTheHelpItemOpenTheManualWithTheDesktopsOpener) {
+  ASSERT_TRUE(Start(10, m_program + "/samples/sample.jpg", true));
+  ASSERT_TRUE(LogHas("Tools Init OK"));
+  ASSERT_TRUE(TakeKeyboard("Velmora help"));
+  UseProgramCopy();
+  const std::string manual = std::string(wxString(g_Data.m_szProgramFolder).utf8_str()) + "/Velmora 8_User_Manual .pdf";
+  ASSERT_TRUE(fs::exists(manual));
+
+  const Rect help = m_pWnd->m_btnHelp.ClientToTop(Rect(Point(0, 0), m_pWnd->m_btnHelp.m_rectInParent.GetSize()));
+  ASSERT_TRUE(Click(Point(help.x + help.width / 2, help.y + help.height / 2)));
+  ASSERT_TRUE(Pump([&] { return !Opened().empty(); }, std::chrono::milliseconds(5000)));
+  EXPECT_EQ(Opened(), manual + "\n");
+
+  // The program menu of the adjustment column: its Help item, the first of the submenu.
+  std::vector<CSEditPage*> pages = m_pWnd->EditPages();
+  ASSERT_EQ(pages.size(), 1u);
+  CSAdjustPage& adjust = pages[0]->m_AdjustPage;
+  const Rect button = adjust.m_Panel.ClientToTop(adjust.m_Panel.GetItem(CSAdjustPage::kMainMenuButton)->rect);
+  ASSERT_TRUE(Click(Point(button.x + button.width / 2, button.y + button.height / 2)));
+  CSMenu& menu = adjust.m_EditMenu;
+  ASSERT_TRUE(Pump([&] { return !m_pWnd->GetPopups().empty() && m_pWnd->GetPopups().back() == &menu; }));
+  Pump([] { return false; }, std::chrono::milliseconds(500));
+  const Point programItem = menu.ClientToTop(Point(menu.m_rcShow.x + 30, menu.GetItemPos(2) + 10));
+  CSMenu& program = adjust.m_SubMenus[CSAdjustPage::kProgramSub];
+  for (const int dx : {0, 4}) {
+    ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, programItem + Point(dx, 0))));
+    Pump([] { return false; }, std::chrono::milliseconds(400));
+  }
+  ASSERT_EQ(menu.m_pSubMenu, &program);
+  Pump([] { return false; }, std::chrono::milliseconds(400));
+  ASSERT_EQ(program.GetItem(0)->nID, cmd::kHelp);
+  const Point helpItem = program.ClientToTop(Point(program.m_rcShow.x + 30, program.GetItemPos(0) + 10));
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, helpItem + Point(-4, 0))));
+  ASSERT_TRUE(Click(helpItem));
+  ASSERT_TRUE(Pump([&] { return Opened() == manual + "\n" + manual + "\n"; }, std::chrono::milliseconds(5000)))
+      << Opened();
+  EXPECT_TRUE(m_asked.empty());
+}
+}  // namespace
