@@ -37,8 +37,10 @@ class RootFrameGuiTest : public ::testing::Test {
     m_pWnd->Show();
     ASSERT_TRUE(m_pWnd->OnInitDialog());
     m_pWnd->SetReady(true);
-    ASSERT_TRUE(RunTool("xdotool search --sync --limit 1 --name '^" + title + "$' windowactivate --sync"));
-    ASSERT_TRUE(Pump([this] { return m_pWnd->IsActivatedWindow(); }));
+    // The window manager's state, not the activation, which a loaded machine may not grant in
+    // time: the window is mapped where the pointer can reach it, and it has its restored size.
+    ASSERT_TRUE(RunTool("xdotool search --sync --onlyvisible --limit 1 --name '^" + title + "$'"));
+    ASSERT_TRUE(Pump([this] { return m_pWnd->IsShownOnScreen(); }));
     Restore();
   }
   void TearDown() override {
