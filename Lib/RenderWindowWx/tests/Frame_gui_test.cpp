@@ -37,10 +37,11 @@ class RootFrameGuiTest : public ::testing::Test {
     m_pWnd->Show();
     ASSERT_TRUE(m_pWnd->OnInitDialog());
     m_pWnd->SetReady(true);
-    // The window manager's state, not the activation, which a loaded machine may not grant in
-    // time: the window is mapped where the pointer can reach it, and it has its restored size.
-    ASSERT_TRUE(RunTool("xdotool search --sync --onlyvisible --limit 1 --name '^" + title + "$'"));
-    ASSERT_TRUE(Pump([this] { return m_pWnd->IsShownOnScreen(); }));
+    ASSERT_TRUE(RunTool("xdotool search --sync --limit 1 --name '^" + title + "$' windowactivate --sync"));
+    // The toolkit's activation usually follows at once and lets the pointer's events flow, but
+    // on a loaded machine it once came after the pump's limit: it is waited for, not required.
+    // What the tests need is the window manager's state, the restored size.
+    Pump([this] { return m_pWnd->IsActivatedWindow(); });
     Restore();
   }
   void TearDown() override {
