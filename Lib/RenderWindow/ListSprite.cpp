@@ -547,11 +547,17 @@ void CListSprite::UpdateMouseOverAlpha(int index) {
     if (a < kHoverFull) v = std::max(a + 14, 64);
     if (v >= kHoverFull) {
       v = kHoverFull;
-      if (a < kHoverFull) PostMessage(SPM_LIST_HOVER, 1, reinterpret_cast<long long>(item), nullptr);
+      if (a < kHoverFull) {
+        PostMessage(SPM_LIST_HOVER, ListHoverParam(true, item->RegistryID()), reinterpret_cast<long long>(item),
+                    nullptr);
+      }
     }
   } else if (a != 0) {
     v = a / 2;
-    if (a == kHoverFull) PostMessage(SPM_LIST_HOVER, 0, reinterpret_cast<long long>(item), nullptr);
+    if (a == kHoverFull) {
+      PostMessage(SPM_LIST_HOVER, ListHoverParam(false, item->RegistryID()), reinterpret_cast<long long>(item),
+                  nullptr);
+    }
   }
   if (v == a) return;
   item->m_nHoverAlpha = uint8_t(v);

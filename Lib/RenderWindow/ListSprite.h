@@ -8,10 +8,20 @@
 // Cell rectangles here are worked with inclusive edges: a cell's last column and row are
 // LastCol() and LastRow() of its rectangle.
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "PopupSprite.h"
 #include "SScrollBar.h"
+
+// SPM_LIST_HOVER's wParam: bit 0 entered (1) or left (0); bits 32 and up the item's registry id
+// when the message was posted (0 for an item without one), which the handler checks instead
+// of reading it through an item pointer that may meanwhile belong to a new item.
+inline constexpr unsigned long long ListHoverParam(bool bEntered, uint32_t nItemID) {
+  return (static_cast<unsigned long long>(nItemID) << 32) | (bEntered ? 1u : 0u);
+}
+inline constexpr bool ListHoverEntered(unsigned long long wParam) { return (wParam & 1) != 0; }
+inline constexpr uint32_t ListHoverItemID(unsigned long long wParam) { return uint32_t(wParam >> 32); }
 
 class CListItem {
  public:
@@ -22,6 +32,8 @@ class CListItem {
 
   // Called before the item is deleted; subclasses release what they hold beyond the images.
   virtual void Free() {}
+  // The item's id in the live-object registry; 0 for an item without one.
+  virtual uint32_t RegistryID() const { return 0; }
   // m_bmp (or the default picture) reduced so that its longer side is nSize, cropped to the
   // centred square when bCrop; the cached copy, or null.
   virtual CTarnholtImage8* GetThumbnail(int nSize, bool bCrop);

@@ -21,6 +21,7 @@ class CPhotoItem : public CListItem {
   static constexpr size_t kPathLength = 1024;
 
   bool IsFolder() const { return m_nType == kFolder; }
+  uint32_t RegistryID() const override { return m_nID; }
 
   // The item's registry id; thumbnail requests and answers carry it.
   uint32_t m_nID = 0;

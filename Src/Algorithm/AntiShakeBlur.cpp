@@ -191,15 +191,14 @@ bool CAntiShakeBlur::DoProcess(ALGORITHM_TASK* pTask) {
   CTarnholtImage16* pDst = pTask->pDstImage;
   const int bw = int(pSrc->m_nWidth), bh = int(pSrc->m_nHeight);
   if (pDst != pSrc) std::copy_n(pSrc->m_pBuffer, size_t(bw) * size_t(bh), pDst->m_pBuffer);
-  // Bands lower than a panel (a short image, a short last band) stay as they are.
-  if (bh < PANEL) return true;
   CTransform panel;
   if (!panel.Create(PANEL_ORDER)) return false;
   pDst->ToYUV();
   for (int i = 0; i < (bw + PANEL_STRIDE - 1) / PANEL_STRIDE; ++i) {
     const int x0 = PANEL_STRIDE * i - BAND_OVERLAP;
+    // A band lower than a panel (a short image, a short last band) is reflected below its end.
     for (int row = 0; row < PANEL; ++row) {
-      const CPixel16* pRow = pDst->GetBuffer(0, uint32_t(std::min(row, bh - 1)));
+      const CPixel16* pRow = pDst->GetBuffer(0, uint32_t(MirrorIndex(row, bh)));
       for (int c = 0; c < PANEL; ++c) *panel.GetResultBuf(c, row) = g_sRGBTab[pRow[MirrorIndex(x0 + c, bw)].r];
     }
     ProcessPanel(&panel);

@@ -4,7 +4,7 @@
 // kernel, are found on a 1/6-size copy, refined on a 1/2-size copy, and their high-passed
 // surroundings in the full image are summed into a 48 x 48 kernel. An amplitude-only inverse
 // filter of the kernel's spectrum then restores the luminance in 128 x 128 panels, 96 columns
-// apart, in bands of 128 rows that overlap by 16.
+// apart, in bands of 128 rows that overlap by 16; a lower band is reflected to a panel's height.
 //
 // The caller passes no record: the filter always uses its own. The bands keep their own layout,
 // which the panels need, so a forced test band height does not apply; the result does not

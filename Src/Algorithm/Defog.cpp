@@ -80,8 +80,10 @@ void CDefog::WorkingSize(int w, int h, int& nWorkW, int& nWorkH) {
 
 bool CDefog::DoAlgorithm() {
   CopyParamRecord(m_Param, m_pParam);
-  // Beyond 0..100 the limits leave 0..65535 and could invert tones.
+  // Beyond 0..100 the limits leave 0..65535 and could invert tones; a window of another side
+  // than the dialog's, below 2 above all, leaves the max/min map empty.
   m_Param.m_nStrength = std::clamp(m_Param.m_nStrength, 0, 100);
+  m_Param.m_nWindow = DIALOG_WINDOW;
   const CTarnholtImage16* pSrc = m_pSrcImage;
   if (!pSrc || !pSrc->m_pBuffer || !m_pDstImage) return false;
   int workW, workH;

@@ -20,7 +20,7 @@ class CDefog : public CAlgorithm {
   struct _PARAM_ {
     uint16_t nSize = sizeof(_PARAM_);
     uint16_t nPadding = 0;
-    int32_t m_nWindow = 0;    // side of the max/min window on the working copy
+    int32_t m_nWindow = 0;    // side of the max/min window on the working copy; runs take 40
     int32_t m_nStrength = 0;  // 0..100
   };
   // Strength held to 0..100 and the window to the dialog's 40.

@@ -60,8 +60,8 @@ bool CImageInpainting::DoAlgorithm() {
   return true;
 }
 
-// Holes near the edge are filled on a black canvas that puts every block window inside; the
-// black margin counts as known and may serve as a patch.
+// Holes near the edge are filled on a canvas that puts every block window inside. Its margin
+// is no picture: never a source, never compared, never filled.
 bool CImageInpainting::FillThroughCanvas() {
   const int w = int(m_pSrcImage->m_nWidth), h = int(m_pSrcImage->m_nHeight);
   // The radius itself is enough from R = 3 on; below, the margin's floor of 2 needs more.
@@ -73,6 +73,7 @@ bool CImageInpainting::FillThroughCanvas() {
   SetProgress(10);
   m_Param.m_pMask = &canvasMask;
   CImageInpainting inner;
+  inner.m_nCanvasMargin = margin;
   inner.SetProgressInfo(this, 10, 100);
   const bool bFilled = inner.RunSynchronously(&canvas, m_pDstImage, &m_Param);
   m_Param.m_pMask = pCallerMask;
@@ -97,7 +98,19 @@ bool CImageInpainting::FeatherMask() {
   CChannel8 feathered;
   if (!CChannelOP::Feather(m_Param.m_pMask, &feathered, m_nMargin / 4.0)) return false;
   std::memcpy(m_Param.m_pMask->m_pBuffer, feathered.m_pBuffer, m_Param.m_pMask->m_nBufferSize);
+  // The blur spills into a canvas margin; nothing may be pasted there.
+  CChannel8& mask = *m_Param.m_pMask;
+  for (uint32_t y = 0; y < mask.m_nHeight; ++y) {
+    for (uint32_t x = 0; x < mask.m_nWidth; ++x) {
+      if (!InPicture(int(x), int(y))) mask.Set(x, y, 0);
+    }
+  }
   return true;
+}
+
+bool CImageInpainting::InPicture(int x, int y) const {
+  const int m = m_nCanvasMargin;
+  return x >= m && y >= m && x < int(m_pSrcImage->m_nWidth) - m && y < int(m_pSrcImage->m_nHeight) - m;
 }
 
 void CImageInpainting::GetBoundingBox() {
@@ -145,14 +158,15 @@ bool CImageInpainting::InitChannel() {
   if (!m_chKnown.Create(w, h) || !m_chFill.Create(w, h)) return false;
   for (uint32_t i = 0; i < pMask->m_nTotalPixel; ++i) {
     const bool hole = pMask->m_pBuffer[i] >= HOLE;
-    m_chKnown.m_pBuffer[i] = hole ? 0 : 255;
+    const bool picture = InPicture(int(i % w), int(i / w));
+    m_chKnown.m_pBuffer[i] = hole || !picture ? 0 : 255;
     m_chFill.m_pBuffer[i] = hole ? 255 : 0;
   }
   // The band is the ring of known pixels that the blurred fill area reaches.
   if (!CChannelOP::Feather(&m_chFill, &m_chBand, m_nMargin / 1.3)) return false;
   for (uint32_t i = 0; i < pMask->m_nTotalPixel; ++i) {
     uint8_t& band = m_chBand.m_pBuffer[i];
-    band = m_chFill.m_pBuffer[i] ? 0 : (band ? 255 : 0);
+    band = m_chKnown.m_pBuffer[i] && band ? 255 : 0;
   }
   return true;
 }

@@ -65,7 +65,7 @@ class CImageInpainting : public CAlgorithm {
   // Whether every block window of the box lies inside the image.
   bool BorderCheck() const;
   // A canvas nMargin pixels wider on every side: opaque black around the source, the mask
-  // with 0 around it.
+  // with 0 around it. A run on it takes the margin for no picture at all.
   bool ExtendCavas(int nMargin, CTarnholtImage16* pCanvas, CChannel8* pCanvasMask) const;
   // m_chKnown, m_chFill and m_chBand from the mask.
   bool InitChannel();
@@ -126,6 +126,8 @@ class CImageInpainting : public CAlgorithm {
   };
 
   bool FillThroughCanvas();
+  // Outside a canvas margin: a pixel of the picture.
+  bool InPicture(int x, int y) const;
   // How far beyond the box a block window reaches, with the margin before its clamp.
   int BorderReach() const;
   bool FeatherMask();
@@ -143,4 +145,5 @@ class CImageInpainting : public CAlgorithm {
   std::vector<int> m_rgOrder;
   size_t m_nNextOrder = 0;
   CImageSize m_resize;  // a new one reports no progress
+  int m_nCanvasMargin = 0;  // on a canvas run, the margin around the picture
 };

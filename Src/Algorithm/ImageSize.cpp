@@ -499,7 +499,9 @@ bool CImageSize::ResizeDocument(CBVDoc* pDoc) {
   // The edit view keeps drawing the document meanwhile, so the lists are read under its lock
   // and everything new is made aside; only when all of it exists is it swapped in, under the
   // document's lock and each layer's, and the old pixels released afterwards. A failure on the
-  // way leaves the document as it was, layers and their ids included.
+  // way leaves the document as it was, layers and their ids included. So does an abort: the
+  // methods stop every few rows or strips (the enlargers at their bands) once the job is
+  // aborted, and so does every layer's end.
   std::vector<wxSharedPtr<CBVLayer>> layers;
   std::vector<wxSharedPtr<SEL_MASK>> saved;
   Size canvas;
@@ -533,7 +535,7 @@ bool CImageSize::ResizeDocument(CBVDoc* pDoc) {
     const int h = i == 0 ? H : std::max(1, ScaleRounded(int(bmp.m_nHeight), ry));
     m_nPartStart = i * slice;
     m_nPartEnd = (i + 1) * slice;
-    if (!ResizeImage(&bmp, &images[size_t(i)], w, h)) return false;
+    if (!ResizeImage(&bmp, &images[size_t(i)], w, h) || AssertAbort()) return false;
   }
   SetProgress(80);
 
@@ -552,6 +554,8 @@ bool CImageSize::ResizeDocument(CBVDoc* pDoc) {
     const int h = std::max(1, ScaleRounded(int(mask.m_Mask.m_nHeight), ry));
     if (!ResizeChannel(&mask.m_Mask, &masks[i], w, h)) return false;
   }
+  // An abort up to here leaves the document as it was.
+  if (AssertAbort()) return false;
 
   wxCriticalSectionLocker lock(pDoc->m_csDoc);
   const auto same = [](const auto& a, const auto& b) {
@@ -652,7 +656,10 @@ bool CImageSize::AdvancedResize(const CTarnholtImage16* pSrc, CTarnholtImage16* 
   for (int y = 0; y < h; ++y) {
     CPixel16* out = pDst->GetBuffer(0, uint32_t(y));
     for (int x = 0; x < w; ++x) out[x] = GetPixelByMatrix(pSrc, x, y, w, h, m, spread);
-    if (y % 40 == 10) ReportPart(y, h);
+    if (y % 40 == 10) {
+      ReportPart(y, h);
+      if (AssertAbort()) return false;
+    }
   }
   return true;
 }
@@ -670,7 +677,10 @@ bool CImageSize::AverageScaleDown(const CTarnholtImage16* pSrc, CTarnholtImage16
   }
   for (int y = 0; y < sh; ++y) {
     columns.Across(Values(pSrc) + size_t(y) * sw * 4, Values(&work) + size_t(y) * w * 4);
-    if (y % 100 == 10) ReportPart(y, 2 * int64_t(sh));
+    if (y % 100 == 10) {
+      ReportPart(y, 2 * int64_t(sh));
+      if (AssertAbort()) return false;
+    }
   }
   ReportPart(1, 2);
   if (!pDst->Create(uint32_t(w), uint32_t(h))) return false;
@@ -715,7 +725,10 @@ bool CImageSize::NearResize(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst
     const CPixel16* in = pSrc->GetBuffer(0, uint32_t(uint64_t(y) * sh / uint64_t(h)));
     CPixel16* out = pDst->GetBuffer(0, uint32_t(y));
     for (int x = 0; x < w; ++x) out[x] = in[columns[size_t(x)]];
-    if (y % 40 == 0) ReportPart(y, h);
+    if (y % 40 == 0) {
+      ReportPart(y, h);
+      if (AssertAbort()) return false;
+    }
   }
   return true;
 }
@@ -844,6 +857,7 @@ bool CImageSize::BicubicResize(const CTarnholtImage16* pSrc, CTarnholtImage16* p
                widthLines.get());
     Transpose(pDst->GetBuffer(0, uint32_t(y0)), size_t(w), resized.get(), rows, w, STRIP);
     ReportPart(y0 + rows, h);
+    if (AssertAbort()) return false;
   }
   return true;
 }

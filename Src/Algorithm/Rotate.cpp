@@ -4,6 +4,40 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
+
+namespace {
+
+// The largest rectangle of pixels that are not wholly transparent, by area, through one pass of
+// column heights and a stack per row; the centre pixel when there is none, so a cut keeps at
+// least one pixel.
+Rect LargestOpaqueBox(const CTarnholtImage16& image) {
+  const int w = int(image.m_nWidth), h = int(image.m_nHeight);
+  Rect best(w / 2, h / 2, 1, 1);
+  int64_t bestArea = 0;
+  std::vector<int> height(size_t(w) + 1, 0);  // the last stays 0 and empties the stack
+  std::vector<int> stack;
+  for (int y = 0; y < h; ++y) {
+    const CPixel16* row = image.GetBuffer(0, uint32_t(y));
+    for (int x = 0; x < w; ++x) height[size_t(x)] = row[x].a ? height[size_t(x)] + 1 : 0;
+    stack.clear();
+    for (int x = 0; x <= w; ++x) {
+      while (!stack.empty() && height[size_t(stack.back())] >= height[size_t(x)]) {
+        const int top = height[size_t(stack.back())];
+        stack.pop_back();
+        const int left = stack.empty() ? 0 : stack.back() + 1;
+        if (int64_t(top) * (x - left) > bestArea) {
+          bestArea = int64_t(top) * (x - left);
+          best = Rect(left, y - top + 1, x - left, top);
+        }
+      }
+      stack.push_back(x);
+    }
+  }
+  return best;
+}
+
+}  // namespace
 
 CRotate::_PARAM_ CRotate::_PARAM_::StoredCopy() const {
   _PARAM_ stored = *this;
@@ -85,6 +119,7 @@ bool CRotate::CropCentred(CTarnholtImage16& image, bool bEdgeMidpoints) {
   };
   double lo = 0, hi = d, m = d / 2;
   int x0 = 0, x1 = w, y0 = 0, y1 = h;
+  bool anyClean = false;
   do {
     const double dx = m * w / d, dy = m * h / d;
     x0 = std::max(int(cx - dx + 0.5), 0);
@@ -94,10 +129,18 @@ bool CRotate::CropCentred(CTarnholtImage16& image, bool bEdgeMidpoints) {
     const int mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
     bool clean = opaque(x0, y0) && opaque(x1, y0) && opaque(x0, y1) && opaque(x1, y1);
     if (clean && bEdgeMidpoints) clean = opaque(x0, my) && opaque(x1, my) && opaque(mx, y0) && opaque(mx, y1);
+    anyClean = anyClean || clean;
     (clean ? lo : hi) = m;
     m = (lo + hi) / 2;
   } while (hi - lo > 1);
-  if (x1 <= x0 || y1 <= y0) return true;  // nothing of the picture at the centre: keep the box
+  // A picture too thin for a clean cut of the box's proportions: its largest opaque box instead.
+  if (!anyClean || x1 <= x0 || y1 <= y0) {
+    const Rect opaqueBox = LargestOpaqueBox(image);
+    x0 = opaqueBox.GetLeft();
+    y0 = opaqueBox.GetTop();
+    x1 = opaqueBox.GetRight();
+    y1 = opaqueBox.GetBottom();
+  }
   CTarnholtImage16 cut;
   if (!cut.Create(uint32_t(x1 - x0), uint32_t(y1 - y0))) return false;
   for (int y = y0; y < y1; ++y)

@@ -46,7 +46,8 @@ class CRotate : public CAlgorithm {
   // Fills the destination, already created, with the turned source.
   void RotateNow();
   // Cuts the destination in place to the centred rectangle of its proportions whose corners
-  // are not transparent; false when memory runs out.
+  // are not transparent, or, for a picture too thin for one, to its largest opaque box (at
+  // least one pixel); false when memory runs out.
   bool CropImage();
   // The source pixel with alpha forced to 65535 inside, transparent black outside.
   CPixel16 GetPixel(int x, int y) const;

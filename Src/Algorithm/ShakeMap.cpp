@@ -59,12 +59,118 @@ bool CShakeMap::DoAlgorithm() {
   if (ref->m_nWidth < uint32_t(MIN_REFERENCE_SIDE) || ref->m_nHeight < uint32_t(MIN_REFERENCE_SIDE)) return false;
   if (img->m_nWidth != ref->m_nWidth || img->m_nHeight != ref->m_nHeight) return false;
   const SHAKE_MAP kept = m_MapData.m_Map;
-  if (BuildMarchMap(ref, img, true)) {
+  if (NearlyIdentical(*ref, *img)) {
+    m_MapData.m_Map = SHAKE_MAP();
+    SetProgress(100);
+    return true;
+  }
+  if (BuildMarchMap(ref, img, true) || FitTranslation(*ref, *img)) {
     SetProgress(100);
     return true;
   }
   if (!m_Param.m_bKeepOnFailure) return false;
   m_MapData.m_Map = kept;
+  return true;
+}
+
+bool CShakeMap::NearlyIdentical(const CTarnholtImage8& a, const CTarnholtImage8& b) {
+  int64_t sum = 0;
+  for (uint32_t i = 0; i < a.m_nTotalPixel; ++i) sum += std::abs(a.m_pBuffer[i].GetGray2() - b.m_pBuffer[i].GetGray2());
+  return double(sum) < NEAR_IDENTICAL * double(a.m_nTotalPixel);
+}
+
+namespace {
+
+// A grey plane, of a photo or halved from a larger plane.
+struct GREY_PLANE {
+  int w = 0, h = 0;
+  std::vector<uint8_t> v;
+  const uint8_t* Row(int y) const { return v.data() + size_t(y) * size_t(w); }
+};
+
+GREY_PLANE GreyOf(const CTarnholtImage8& image) {
+  GREY_PLANE plane{int(image.m_nWidth), int(image.m_nHeight), std::vector<uint8_t>(image.m_nTotalPixel)};
+  for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) plane.v[i] = uint8_t(image.m_pBuffer[i].GetGray2());
+  return plane;
+}
+
+// Means of 2 x 2 pixels: the noise halves with every level.
+GREY_PLANE Halved(const GREY_PLANE& p) {
+  GREY_PLANE half{p.w / 2, p.h / 2, {}};
+  half.v.resize(size_t(half.w) * size_t(half.h));
+  for (int y = 0; y < half.h; ++y) {
+    const uint8_t* a = p.Row(2 * y);
+    const uint8_t* b = p.Row(2 * y + 1);
+    uint8_t* out = half.v.data() + size_t(y) * size_t(half.w);
+    for (int x = 0; x < half.w; ++x) out[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) / 4);
+  }
+  return half;
+}
+
+// The normalised correlation of ref with img read (dx, dy) further, over their overlap; -1 when
+// either side is flat there.
+double ShiftScore(const GREY_PLANE& ref, const GREY_PLANE& img, int dx, int dy) {
+  const int x0 = std::max(0, -dx), x1 = std::min(ref.w, ref.w - dx);
+  const int y0 = std::max(0, -dy), y1 = std::min(ref.h, ref.h - dy);
+  if (x1 <= x0 || y1 <= y0) return -1;
+  int64_t sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* a = ref.Row(y);
+    const uint8_t* b = img.Row(y + dy) + dx;
+    int64_t ra = 0, rb = 0, raa = 0, rbb = 0, rab = 0;
+    for (int x = x0; x < x1; ++x) {
+      const int va = a[x], vb = b[x];
+      ra += va;
+      rb += vb;
+      raa += va * va;
+      rbb += vb * vb;
+      rab += va * vb;
+    }
+    sa += ra;
+    sb += rb;
+    saa += raa;
+    sbb += rbb;
+    sab += rab;
+  }
+  const double n = double(x1 - x0) * double(y1 - y0);
+  const double va = double(saa) - double(sa) * double(sa) / n, vb = double(sbb) - double(sb) * double(sb) / n;
+  if (va <= 0 || vb <= 0) return -1;
+  return (double(sab) - double(sa) * double(sb) / n) / std::sqrt(va * vb);
+}
+
+}  // namespace
+
+bool CShakeMap::FitTranslation(const CTarnholtImage8& ref, const CTarnholtImage8& img) {
+  const int radius = PlanLevel(int(ref.m_nWidth), int(ref.m_nHeight), m_Param.m_bKeepOnFailure).nRadius;
+  std::vector<GREY_PLANE> refs{GreyOf(ref)}, imgs{GreyOf(img)};
+  while (std::max(refs.back().w, refs.back().h) > SHIFT_TOP_SIDE) {
+    refs.push_back(Halved(refs.back()));
+    imgs.push_back(Halved(imgs.back()));
+  }
+  // A full search on the smallest level, then one pixel around the doubled shift on each larger.
+  int bx = 0, by = 0;
+  double best = -1;
+  for (size_t level = refs.size(); level-- > 0;) {
+    const int scale = 1 << level;
+    const int limit = (radius + scale - 1) / scale;
+    const bool top = level + 1 == refs.size();
+    const int cx = top ? 0 : 2 * bx, cy = top ? 0 : 2 * by, reach = top ? limit : 1;
+    best = -1;
+    for (int dy = std::max(cy - reach, -limit); dy <= std::min(cy + reach, limit); ++dy) {
+      for (int dx = std::max(cx - reach, -limit); dx <= std::min(cx + reach, limit); ++dx) {
+        const double score = ShiftScore(refs[level], imgs[level], dx, dy);
+        if (score > best) {
+          best = score;
+          bx = dx;
+          by = dy;
+        }
+      }
+    }
+  }
+  if (!(best > MIN_SCORE)) return false;
+  m_MapData.m_Map = SHAKE_MAP();
+  m_MapData.m_Map.m_dX0 = bx;
+  m_MapData.m_Map.m_dY0 = by;
   return true;
 }
 

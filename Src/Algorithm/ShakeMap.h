@@ -3,9 +3,10 @@
 // two photos are matched on their luminance, first on copies at most 640 pixels long with a
 // full search, then at full size around the scaled coarse matches; the matched offsets become
 // an affine map by row and column least squares, twice refitted on the half of the blocks that
-// agree best with the map before. Works on 8-bit images; the algorithm's own source and
-// destination images are not used. One object serves a whole set of photos aligned to one
-// reference.
+// agree best with the map before. Frames that differ by less than a grey level on average are
+// the identity; a scene too smooth for the blocks falls back to one shift of the whole frame.
+// Works on 8-bit images; the algorithm's own source and destination images are not used. One
+// object serves a whole set of photos aligned to one reference.
 #include <cstdint>
 #include <vector>
 
@@ -69,6 +70,12 @@ class CShakeMap : public CAlgorithm {
   static constexpr int BRIGHTNESS_TOLERANCE = 32;
   static constexpr int EXPOSURE_TOLERANCE = 160;
   static constexpr int CHROMA_TOLERANCE = 16;
+  // Frames whose grey differs by less than this per pixel on average are one frame.
+  static constexpr double NEAR_IDENTICAL = 1.0;
+  // The whole-frame shift search starts with a full search on the first halving no longer
+  // than this: small enough to be quick, large enough to keep the scene's finer structure,
+  // whose absence leaves a smooth scene's shift ambiguous.
+  static constexpr int SHIFT_TOP_SIDE = 320;
 
   // The caller's record, copied whole by a run.
   struct SHAKE_MAP_PARAM {
@@ -107,8 +114,15 @@ class CShakeMap : public CAlgorithm {
 
   // Aligns m_Param.m_pImage to m_Param.m_pReference; the result is m_MapData.m_Map. False when
   // an image has no pixels, the reference is under 1024 pixels either way, the sizes differ or
-  // no map is found (unless the record keeps the map held before).
+  // neither the blocks nor the whole-frame shift find a map (unless the record keeps the map
+  // held before).
   bool DoAlgorithm() override;
+
+  // The mean grey difference of two photos of one size is below NEAR_IDENTICAL.
+  static bool NearlyIdentical(const CTarnholtImage8& a, const CTarnholtImage8& b);
+  // The whole-pixel shift of img against ref whose overlap correlates best, from the smallest
+  // halving up, within the level's search radius; the map when it correlates above MIN_SCORE.
+  bool FitTranslation(const CTarnholtImage8& ref, const CTarnholtImage8& img);
 
   // The map of img against ref at this object's scale; bProgress reports 50 and 90.
   bool BuildMarchMap(const CTarnholtImage8* ref, const CTarnholtImage8* img, bool bProgress);

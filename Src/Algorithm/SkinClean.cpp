@@ -71,6 +71,7 @@ CSkinClean::_PARAM_ CSkinClean::ParamFromStored(const void* pBytes, size_t nByte
   param.m_nRadius = std::clamp(param.m_nRadius, 1, 16);
   param.m_nAmount = std::clamp(param.m_nAmount, 0, 100);
   param.m_nLight = std::clamp(param.m_nLight, -3, 7);
+  param.m_nPink = std::clamp(param.m_nPink, 0, 100);
   param.m_bNRMethod = param.m_bNRMethod != 0;
   param.m_bFakeTexture = param.m_bFakeTexture != 0;
   return param;

@@ -24,7 +24,7 @@ class CSkinClean : public CAlgorithm {
     int32_t m_nRadius = 4;       // standard deviation of the skin blur in pixels, 1..16
     int32_t m_nAmount = 50;      // smoothing in percent, 0..100
     int32_t m_nLight = 0;        // brightening in tenths of an EV, -3..7
-    int32_t m_nPink = 0;         // shift toward pink
+    int32_t m_nPink = 0;         // shift toward pink, 0..100
     int32_t m_bNRMethod = 0;     // smooth with the edge-guided noise reduction
     int32_t m_bFakeTexture = 0;  // add a fine skin texture at the end
     uint8_t nPadding1[4] = {};

@@ -191,13 +191,12 @@ void CAlgorithmDialog::DrawProgress() {
   const Rect r = m_rectProgress;
   if (r.width == 0) return;
   const CTarnholtImage8& canvas = m_BmpBase;
-  const CTarnholtImage8& frame = m_imgFrame;
-  if (!canvas.m_pBuffer || !frame.m_pBuffer || frame.m_nWidth <= 5 || frame.m_nHeight <= 5 || r.x < 0 || r.y < 0 ||
-      r.width < 0 || r.height < 0 || int64_t(r.x) + r.width > int64_t(canvas.m_nWidth) ||
-      int64_t(r.y) + r.height > int64_t(canvas.m_nHeight)) {
+  if (!canvas.m_pBuffer || r.x < 0 || r.y < 0 || r.width < 0 || r.height < 0 ||
+      int64_t(r.x) + r.width > int64_t(canvas.m_nWidth) || int64_t(r.y) + r.height > int64_t(canvas.m_nHeight)) {
     return;
   }
-  const int bg = frame.GetPixel(5, 5).GetGray2();
+  // The unlit track in the skin's dim grey: the dialog's own colour would hide it.
+  const int bg = g_App.m_Skin.m_Palette[2].GetGray2();
   const int fg = g_App.m_Skin.m_Palette[0].GetGray2();
   // The weight of a lit step d of L: brighter towards the far end, every fifth step halved.
   const auto grey = [&](int d, int L, bool lit) {

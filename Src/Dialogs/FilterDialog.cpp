@@ -306,12 +306,24 @@ void CFilterDialog::SetViewMode(int nMode) {
       break;
     default: break;
   }
+  // True when the view takes another size.
   const auto place = [](CSPicView& view, Rect r) {
+    const Rect& old = view.m_rectInParent;
+    const bool resized = r.width > 0 && (r.width != old.width || r.height != old.height);
     if (r.width > 0) view.MoveSprite(r);
     view.ShowSprite(r.width > 0);
+    return resized;
   };
-  place(m_viewBefore, before);
-  place(m_viewAfter, after);
+  const bool resizedBefore = place(m_viewBefore, before);
+  const bool resizedAfter = place(m_viewAfter, after);
+  // A view of a new size shows the whole picture at its fit, and the other follows it: the
+  // halves keep one zoom and one scroll.
+  if (resizedBefore || resizedAfter) {
+    CSPicView& lead = after.width > 0 ? m_viewAfter : m_viewBefore;
+    CSPicView& other = &lead == &m_viewAfter ? m_viewBefore : m_viewAfter;
+    lead.FindBestFit();
+    other.CopyStatusFromOtherView(&lead);
+  }
   if (nMode == VIEW_IN_PLACE) {
     // Only the controls and the progress bar stay; the edit view shows the result.
     MoveSprite(frame.x, frame.y, w0 + kPreviewGap, frame.height);

@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "AlgorithmThread.h"
 #include "Application.h"
 #include "BVDoc.h"
 #include "EditSprite.h"
@@ -192,16 +193,25 @@ void CImageSizeDlg::OnStepEnd(int nRequestID, int nResult) {
     CAlgorithmDialog::OnOK();
     return;
   }
-  // The resampler put the document back; Cancel closes now, else OK stays off.
-  if (!m_bCancelled)
-    TarnholtMessageBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+  // The resampler put the document back: a cancelled run closes now, a failed one may be
+  // tried again.
+  if (m_bCancelled) {
+    CAlgorithmDialog::OnCancel();
+    return;
+  }
+  TarnholtMessageBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+  EnableControl(kIdOK, true);
 }
 
 void CImageSizeDlg::OnCancel() {
-  if (m_bRunning) {
-    m_bCancelled = true;
-    FinishRuns();
-    if (GetResult()) return;
+  if (!m_bRunning) {
+    CAlgorithmDialog::OnCancel();
+    return;
   }
-  CAlgorithmDialog::OnCancel();
+  // The interface does not wait for the resampler: the abort ends it soon, and its end closes
+  // the dialog.
+  if (m_bCancelled) return;
+  m_bCancelled = true;
+  EnableControl(kIdCancel, false);
+  if (CAlgorithmThread* thread = g_AThread) thread->Abort();
 }

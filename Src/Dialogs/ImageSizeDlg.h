@@ -3,8 +3,9 @@
 // resampled to a new pixel size by one of five methods. No preview: OK runs the resampling
 // once on the algorithm thread, on the document itself, and a successful run records one
 // replayable whole-document step of kind 12 carrying the resize record. Cancel while the run
-// goes waits for it rather than stopping it part-way, so the document ends either resampled
-// with its step or as it was.
+// goes aborts it and returns at once; the run's end closes the dialog, and since the resampler
+// swaps its result in whole or not at all, the document ends either resampled with its step or
+// as it was. After a failed run OK may be pressed again.
 #include "AlgorithmDialog.h"
 #include "ImageSize.h"
 #include "SMenu.h"
@@ -27,8 +28,9 @@ class CImageSizeDlg : public CAlgorithmDialog {
 
   bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
   void OnOK() override;
-  // Waits for a running resampling and ends it as it ended: a success records its step and
-  // closes as OK would, a failure (the document restored) closes without one.
+  // Aborts a running resampling without waiting for it; its end closes the dialog as it ended:
+  // a run that finished first records its step and closes as OK would, an aborted or failed
+  // one (the document restored) closes without one.
   void OnCancel() override;
   void OnSetDefaultFocus() override;
   bool OnInitDialog() override;

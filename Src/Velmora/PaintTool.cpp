@@ -272,11 +272,11 @@ bool CPaintTool::RestoreSnapshot() {
   return copied;
 }
 
-bool CPaintTool::RunFilter(CAlgorithm* pAlgorithm, void* pParam, const wchar_t* pszTitleKey, CTarnholtImage16* pImage,
-                           Point offset) {
+ProgressOutcome CPaintTool::RunFilter(CAlgorithm* pAlgorithm, void* pParam, const wchar_t* pszTitleKey,
+                                      CTarnholtImage16* pImage, Point offset) {
   const wchar_t* title = g_App.m_StringTab.Str(pszTitleKey);
   if (m_fnProgressBox) return m_fnProgressBox(pAlgorithm, pParam, title, pImage, &offset, false);
-  return ProgressBox(pAlgorithm, pParam, title, pImage, &offset, false);
+  return RunProgressBox(pAlgorithm, pParam, title, pImage, &offset, false);
 }
 
 bool CPaintTool::OnChar(unsigned short nCode, bool, KeyEvent&) {

@@ -98,8 +98,8 @@ class CPaintTool : public CTool {
   int m_nLayerIndex = -1;       // the current layer on entering
   // A stroke was stamped: on leaving, the tool's strokes become one whole-layer step.
   bool m_bCommitLayer = false;
-  // How the filter brushes run their filter under the progress box; empty: ProgressBox.
-  std::function<decltype(ProgressBox)> m_fnProgressBox;
+  // How the filter brushes run their filter under the progress box; empty: RunProgressBox.
+  std::function<decltype(RunProgressBox)> m_fnProgressBox;
 
  protected:
   CBVDoc* Doc() const;
@@ -140,7 +140,7 @@ class CPaintTool : public CTool {
   bool RestoreSnapshot();
   // The filter under the progress box, titled with the text of the key, on image, which lies
   // at offset on the canvas (so that the selection confines the result where it lies).
-  bool RunFilter(CAlgorithm* pAlgorithm, void* pParam, const wchar_t* pszTitleKey, CTarnholtImage16* pImage,
+  ProgressOutcome RunFilter(CAlgorithm* pAlgorithm, void* pParam, const wchar_t* pszTitleKey, CTarnholtImage16* pImage,
                  Point offset);
 
   // The brush numbers came from the settings on entering: only then are they written back, so

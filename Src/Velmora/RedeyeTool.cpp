@@ -24,7 +24,7 @@ void CRedeyeTool::OnPaintEnd() {
   if (!RestoreSnapshot()) return;
   CChannel8* eyes = &mask;
   CRedEye filter;
-  if (!RunFilter(&filter, &eyes, L"hisRedeye", m_pSrcImage, layer->m_ptOffset)) return;
+  if (RunFilter(&filter, &eyes, L"hisRedeye", m_pSrcImage, layer->m_ptOffset) != ProgressOutcome::Done) return;
   Doc()->SetContentChangedFlag();
   BackupStroke(L"hisTempPainting");
 }

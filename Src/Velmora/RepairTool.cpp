@@ -45,9 +45,13 @@ void CRepairTool::OnPaintEnd() {
   param.m_bFeather = 0;
   CImageInpainting filler;
   // The snapshot is no layer's image: the box is told where it lies, for the selection.
-  if (!RunFilter(&filler, &param, L"selinpaint", &m_OrgImage, layer->m_ptOffset)) {
-    TarnholtMessageBox(g_App.m_StringTab.Str(L"smarterasefaild"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK,
-                       false);
+  const ProgressOutcome outcome = RunFilter(&filler, &param, L"selinpaint", &m_OrgImage, layer->m_ptOffset);
+  if (outcome != ProgressOutcome::Done) {
+    // The user's own cancel needs no word.
+    if (outcome == ProgressOutcome::Failed) {
+      TarnholtMessageBox(g_App.m_StringTab.Str(L"smarterasefaild"), CSMessageDlg::ICON_NOTICE,
+                         CSMessageDlg::BUTTONS_OK, false);
+    }
     RestoreSnapshot();
     return;
   }

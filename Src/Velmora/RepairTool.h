@@ -13,7 +13,8 @@ class CRepairTool : public CPaintTool {
   void OnLossCapture() override;
   void OnUpdateImage() override;
   // Fills the marked area of the snapshot (the layer without the marking) and puts it into the
-  // layer; a fill that fails or is cancelled says "smarterasefaild" and restores the layer.
+  // layer; a fill that fails says "smarterasefaild", and one that fails or is cancelled
+  // restores the layer.
   void OnPaintEnd() override;
   void OnSaveHistory() override;
 

@@ -271,7 +271,8 @@ bool CSAlbumPhotoList::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
           if (m_pAlbumPage && m_pAlbumPage->m_Preview.IsVisible(false)) {
             if (m_pTopWnd) m_pTopWnd->HideTip();
           } else {
-            ShowTip(pMes->wParam != 0, reinterpret_cast<CPhotoItem*>(pMes->lParam));
+            ShowTip(ListHoverEntered(pMes->wParam), reinterpret_cast<CPhotoItem*>(pMes->lParam),
+                    ListHoverItemID(pMes->wParam));
           }
         }
         break;
@@ -445,12 +446,12 @@ bool CSAlbumPhotoList::OnDropFile(Point pt, const wxArrayString& files) {
 
 // ---- The tip and the dialog
 
-void CSAlbumPhotoList::ShowTip(bool show, CPhotoItem* item) {
+void CSAlbumPhotoList::ShowTip(bool show, CPhotoItem* item, uint32_t nItemID) {
   CRenderWindow* const wnd = m_pTopWnd;
   if (!wnd) return;
-  // The address first: the item may have gone with a refill before its hover message came.
-  if (!item || !g_MemID.IsMemValid(static_cast<const void*>(item)) || !g_MemID.IsMemValid(item->m_nID) ||
-      !IsVisible(true)) {
+  // The id the message carries: the item may have gone with a refill before its hover message
+  // came, and a new item may stand at its address.
+  if (!item || !g_MemID.IsMemValid(nItemID) || !IsVisible(true)) {
     wnd->HideTip();
     return;
   }

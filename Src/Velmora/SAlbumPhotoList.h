@@ -77,8 +77,9 @@ class CSAlbumPhotoList : public CSPhotoList {
   // The preview's photos are the list's, in list order, folders left out; the photo at index
   // becomes its current one.
   void PrepareViewItems(int index, CSAlbumPreview* preview);
-  // The EXIF tip of a photo over its EXIF mark; item may be one freed meanwhile.
-  void ShowTip(bool show, CPhotoItem* item);
+  // The EXIF tip of a photo over its EXIF mark; item may be one freed meanwhile, so only while
+  // nItemID, its registry id when the hover was posted, is still live.
+  void ShowTip(bool show, CPhotoItem* item, uint32_t nItemID);
   // The EXIF dialog of the photo at index; nothing when its metadata cannot be read.
   void ShowExifDetail(int index);
   // Every photo selected, every folder not.

@@ -135,7 +135,8 @@ class CSEditView : public CZoomableView, public IToolServices {
   void PopupRatioMenu();
   void PopupSelMenu();
   // Fills the selected area of the current layer from its surroundings, one history step, and
-  // deselects; true on success and at once without a mask. A failed fill says so.
+  // deselects; true on success and at once without a mask. A failed fill says so, a cancelled
+  // one says nothing.
   bool SmartErase(CChannel8* mask);
   // The selected part of the current layer: made transparent on a floating layer, filled with
   // a colour the user picks on the base layer; one history step.

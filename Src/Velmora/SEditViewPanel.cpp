@@ -159,8 +159,10 @@ bool CSEditView::SmartErase(CChannel8* mask) {
   param.m_nReserved = 1;
   param.m_bFeather = 1;
   CImageInpainting inpainting;
-  if (!ProgressBox(&inpainting, &param, Str(L"selinpaint"), nullptr)) {
-    TarnholtMessageBox(Str(L"smarterasefaild"), kIconNone, kButtonsOK, false);
+  const ProgressOutcome outcome = RunProgressBox(&inpainting, &param, Str(L"selinpaint"), nullptr);
+  if (outcome != ProgressOutcome::Done) {
+    // The user's own cancel needs no word.
+    if (outcome == ProgressOutcome::Failed) TarnholtMessageBox(Str(L"smarterasefaild"), kIconNone, kButtonsOK, false);
     return false;
   }
   Backup(12, -1, Str(L"hismarterase"), false, 0, nullptr, 0);

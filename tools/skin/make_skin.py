@@ -619,8 +619,8 @@ BRIGHT = {
 
 # The palettes: six greys, then the accent. The dark one is the program's built-in palette
 # (Lib/RenderWindow/Application.cpp); the bright one is written as its skin's palette file.
-# Grey 0 is the text; grey 2 the dialogs' texts (and disabled ink); grey 4 is what the dialog
-# title band is lifted towards.
+# Grey 0 is the text; grey 2 the dialogs' texts, the disabled ink and the progress bar's unlit
+# track; grey 4 is what the dialog title band is lifted towards.
 DARK_PALETTE = (235, 192, 172, 64, 170, 0) + DARK["accent"]
 BRIGHT_PALETTE = (30, 70, 84, 190, 0, 250) + BRIGHT["accent"]
 
@@ -630,6 +630,8 @@ DIALOG_ALPHA = 220 / 255
 
 # Text must stand out from what lies behind it by at least this contrast ratio.
 MIN_CONTRAST = 4.5
+# The progress bar's unlit track (palette grey 2) against the dialog, by at least this.
+MIN_TRACK_CONTRAST = 3.0
 
 
 # ---------------------------------------------------------------------------
@@ -3010,7 +3012,8 @@ def contrast(a, b):
 
 def check_contrast(theme, palette):
     """The palette's text on what lies behind it where the widgets draw it: selected rows and
-    cells (the accent) and the dialog title band, lifted as the dialog lifts it."""
+    cells (the accent) and the dialog title band, lifted as the dialog lifts it; and the
+    progress bar's unlit track on the dialog."""
     text, accent = palette[0:1] * 3, palette[6:9]
     worst = [("selected text", contrast(text, accent))]
     dlg = _nine_slice(img_dialogframe(theme), 190, 110)
@@ -3024,9 +3027,14 @@ def check_contrast(theme, palette):
     for behind in (0, 255):
         seen = [v + behind * (1 - DIALOG_ALPHA) for v in body]
         worst.append(("dialog text over %s" % ("black" if behind == 0 else "white"), contrast(palette[2:3] * 3, seen)))
-    for what, ratio in worst:
-        if ratio < MIN_CONTRAST:
-            raise SystemExit("%s skin: %s contrast %.2f is below %.1f" % (theme["name"], what, ratio, MIN_CONTRAST))
+    # The bar draws its track in the grey of the palette's grey 2, as GetGray2 gives it.
+    grey2 = palette[2:3] * 3
+    track = (3 * grey2[0] + 6 * grey2[1] + grey2[2]) // 10
+    checks = [(what, ratio, MIN_CONTRAST) for what, ratio in worst]
+    checks.append(("progress track", contrast((track,) * 3, theme["dialog"]), MIN_TRACK_CONTRAST))
+    for what, ratio, least in checks:
+        if ratio < least:
+            raise SystemExit("%s skin: %s contrast %.2f is below %.1f" % (theme["name"], what, ratio, least))
 
 
 def _scaled(canvas, scale):

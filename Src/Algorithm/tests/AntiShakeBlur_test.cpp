@@ -105,21 +105,39 @@ TEST_F(AntiShakeBlurTest, ASmoothGradientHasNoPoints) {
   EXPECT_TRUE(filter.m_rgSamples.empty());
 }
 
-// Bands lower than a panel are copied: 127 rows come back unchanged, 128 are one processed band.
-TEST_F(AntiShakeBlurTest, ShortImagesAndBands) {
-  for (const auto& [h, unchanged] : {std::pair{127u, true}, {128u, false}}) {
+// The luminance's gradient energy over rows [top, bottom): a copy keeps it, a blur lowers it and
+// sharpening raises it.
+double GradientEnergy(CTarnholtImage16& image, uint32_t top, uint32_t bottom) {
+  CChannel8 grey;
+  EXPECT_TRUE(image.BuildGrayChannel(&grey));
+  double sum = 0;
+  for (uint32_t y = top; y + 1 < bottom; ++y)
+    for (uint32_t x = 0; x + 1 < grey.m_nWidth; ++x) {
+      const double v = grey.Get(x, y), right = grey.Get(x + 1, y), below = grey.Get(x, y + 1);
+      sum += (right - v) * (right - v) + (below - v) * (below - v);
+    }
+  return sum;
+}
+
+// The inverse filter sharpens a shaken field in every band, down to the last rows: a short
+// image is one band reflected to a panel's height, and so is a last band of 40 output rows
+// (96 x 3 + 40 rows, with a course of points in it).
+TEST_F(AntiShakeBlurTest, TheInverseFilterSharpensToTheLastRow) {
+  struct Case {
+    uint32_t h;
+    int firstRow;
+    uint32_t lastBandTop;  // the first output row of the last band
+  } cases[] = {{127, 36, 0}, {128, 36, 0}, {328, 24, 288}};
+  for (const Case& c : cases) {
     CTarnholtImage16 src, dst;
-    PointField(src, 300, h, true, 36);
-    ASSERT_TRUE(Deblur(src, dst)) << h;
-    EXPECT_EQ(SameImage(dst, src), unchanged) << h;
+    PointField(src, 300, c.h, true, c.firstRow);
+    ASSERT_TRUE(Deblur(src, dst)) << c.h;
+    if (c.lastBandTop > 0) {
+      EXPECT_GT(GradientEnergy(dst, 0, c.lastBandTop), 1.05 * GradientEnergy(src, 0, c.lastBandTop)) << c.h;
+    }
+    // About 1.09 to 1.11 when written.
+    EXPECT_GT(GradientEnergy(dst, c.lastBandTop, c.h), 1.05 * GradientEnergy(src, c.lastBandTop, c.h)) << c.h;
   }
-  // 96 x 3 + 20 rows: the last band holds 20 output rows and 52 source rows, and is copied.
-  CTarnholtImage16 src, dst;
-  PointField(src, 200, 308, true);
-  ASSERT_TRUE(Deblur(src, dst));
-  for (uint32_t y = 288; y < 308; ++y)
-    for (uint32_t x = 0; x < 200; ++x) ASSERT_EQ(dst.GetPixel(x, y), src.GetPixel(x, y)) << x << "," << y;
-  EXPECT_FALSE(std::equal(dst.m_pBuffer, dst.m_pBuffer + 200 * 288, src.m_pBuffer));
 }
 
 // Samples on a flat plane gather no positive response: the kernel fails instead of dividing

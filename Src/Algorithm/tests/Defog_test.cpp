@@ -141,6 +141,21 @@ TEST_F(DefogTest, ReplayedRecordsAreHeldToTheDialog) {
   EXPECT_TRUE(SameImage(over, full));
 }
 
+// A direct caller's window is held to the dialog's too: none, a negative and a huge one run
+// as the dialog's 40.
+TEST_F(DefogTest, ADirectCallersWindowIsHeldToTheDialog) {
+  CTarnholtImage16 src, dialog;
+  Hazy(src);
+  ASSERT_TRUE(Defog(src, dialog, Record(70)));
+  for (int window : {0, 1, -5, 100000}) {
+    CDefog::_PARAM_ param = Record(70);
+    param.m_nWindow = window;
+    CTarnholtImage16 dst;
+    ASSERT_TRUE(Defog(src, dst, param)) << window;
+    EXPECT_TRUE(SameImage(dst, dialog)) << window;
+  }
+}
+
 TEST_F(DefogTest, SmallBandsGiveTheSameResult) {
   CTarnholtImage16 src, whole, banded;
   Hazy(src, 70, 90);

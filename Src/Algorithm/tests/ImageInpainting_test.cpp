@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -177,7 +178,7 @@ TEST(ImageInpaintingTest, SoftMaskBytesAreNeverHoles) {
   }
 }
 
-// Holes at or near the image edge are filled through the black canvas: no magenta is left,
+// Holes at or near the image edge are filled through a canvas: no magenta is left,
 // the unmasked pixels and the source stay as they were. At R = 4 a hole two pixels from the
 // edge passes the border test of the raw margin but not the clamped one.
 TEST(ImageInpaintingTest, FillsHolesAtTheEdge) {
@@ -212,6 +213,34 @@ TEST(ImageInpaintingTest, FillsHolesAtTheEdge) {
     }
     EXPECT_EQ(magenta, 0) << name;
     EXPECT_EQ(changed, 0) << name;
+  }
+}
+
+// Only picture pixels are sources: a hole at a corner or an edge takes nothing from the
+// canvas's black margin, with or without feathering, at the small and the large radii.
+TEST(ImageInpaintingTest, AHoleAtACornerTakesNoBlackFromTheCanvas) {
+  struct Case {
+    int radius;
+    Hole hole;
+    bool feather;
+  } cases[] = {
+      {16, {0, 0, 24, 24}, false},      {32, {0, 0, 30, 30}, false},    {16, {136, 136, 160, 160}, true},
+      {32, {130, 0, 160, 30}, true},    {8, {0, 70, 10, 90}, false},
+  };
+  for (const Case& c : cases) {
+    Scene scene(160, 160, Bricks, c.hole);
+    CTarnholtImage16 filled;
+    const std::string name = "R " + std::to_string(c.radius) + " at " + std::to_string(c.hole.left) + "," +
+                             std::to_string(c.hole.top);
+    ASSERT_TRUE(scene.Run(&filled, c.radius, false, c.feather)) << name;
+    int dark = 0;
+    for (int y = c.hole.top; y < c.hole.bottom; ++y) {
+      for (int x = c.hole.left; x < c.hole.right; ++x) {
+        const CPixel16 p = filled.GetPixel(uint32_t(x), uint32_t(y));
+        dark += std::max({p.r, p.g, p.b}) < 8000;
+      }
+    }
+    EXPECT_EQ(dark, 0) << name;
   }
 }
 

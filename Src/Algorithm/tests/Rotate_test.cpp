@@ -191,6 +191,31 @@ TEST(Rotate, TheCropIsCentredAndClean) {
     for (int x = 2; x < w - 2; ++x) ASSERT_NE(At(cut, x, y).a, 0) << x << "," << y;
 }
 
+// A picture too thin for a clean centred cut is cut to its largest opaque box, never kept
+// whole with its transparent area: on a drawn plane whose centre is transparent (with and
+// without the edge midpoints of the lens correction), and on a 3000 x 2 strip turned 30 degrees.
+TEST(Rotate, AThinPictureIsCutToItsLargestOpaqueBox) {
+  const CPixel16 clear(0, 0, 0, 0), ink(30000, 20000, 10000, 65535);
+  for (bool bEdgeMidpoints : {false, true}) {
+    CTarnholtImage16 plane;
+    // A 7 x 1 line and a 3 x 2 block; the centre (10, 10) is transparent.
+    Fill(plane, 21, 21, [&](int x, int y) {
+      const bool line = y == 3 && x >= 2 && x < 9, block = x >= 14 && x < 17 && y >= 15 && y < 17;
+      return line || block ? ink : clear;
+    });
+    ASSERT_TRUE(CRotate::CropCentred(plane, bEdgeMidpoints));
+    EXPECT_EQ(plane.m_nWidth, 7u) << bEdgeMidpoints;
+    EXPECT_EQ(plane.m_nHeight, 1u) << bEdgeMidpoints;
+    EXPECT_EQ(At(plane, 0, 0), ink);
+  }
+  CTarnholtImage16 strip, cut;
+  Fill(strip, 3000, 2, Smooth);
+  ASSERT_TRUE(Turn(strip, cut, 30 * DEGREE, true));
+  ASSERT_GE(cut.m_nTotalPixel, 1u);
+  EXPECT_LT(cut.m_nTotalPixel, 50u) << cut.m_nWidth << " x " << cut.m_nHeight;
+  for (uint32_t i = 0; i < cut.m_nTotalPixel; ++i) ASSERT_NE(cut.m_pBuffer[i].a, 0) << i;
+}
+
 TEST(Rotate, ARefusedRunLeavesNoHalfResult) {
   CTarnholtImage16 src;
   Fill(src, 8, 8, Smooth);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -127,18 +128,21 @@ TEST_F(ShakeMapTest, SmallOrMismatchedPhotosFailAtOnce) {
   EXPECT_EQ(aligner.m_MapData.m_Map.m_dX0, 3);
 }
 
+// Two flat frames that differ have nothing to align by, neither blocks nor a whole-frame shift.
 TEST_F(ShakeMapTest, AGreyPairFailsUnlessTheEarlierMapIsKept) {
-  CTarnholtImage8 grey;
+  CTarnholtImage8 grey, lighter;
   Grey(grey, kSide, kSide, [](int, int) { return 128; });
+  Grey(lighter, kSide, kSide, [](int, int) { return 140; });
   {
     CShakeMap aligner;
-    EXPECT_FALSE(Align(aligner, grey, grey));
+    EXPECT_FALSE(Align(aligner, grey, lighter));
     EXPECT_TRUE(aligner.m_rgNodes.empty());
   }
   {
     CShakeMap aligner;
-    ASSERT_TRUE(Align(aligner, grey, grey, false, true));
-    ExpectMap(aligner.m_MapData.m_Map, 1, 0, 0, 0, 1, 0);
+    aligner.m_MapData.m_Map = Shift(2, 1);
+    ASSERT_TRUE(Align(aligner, grey, lighter, false, true));
+    ExpectMap(aligner.m_MapData.m_Map, 1, 0, 2, 0, 1, 1);
   }
   {
     CShakeMap aligner;
@@ -147,6 +151,52 @@ TEST_F(ShakeMapTest, AGreyPairFailsUnlessTheEarlierMapIsKept) {
     ASSERT_TRUE(Align(aligner, s_reference, photo));
     ASSERT_TRUE(Align(aligner, s_reference, grey, false, true));
     ExpectMap(aligner.m_MapData.m_Map, 1, 0, 5, 0, 1, -2);
+  }
+}
+
+// A smooth scene of 1800 x 1200, a studio backdrop: a gentle slope and soft blobs of light and
+// shade, whose neighbour differences, with the grain of a shot added, stay under the blocks'
+// texture gate. The photo's pixel (x, y) shows the scene at (x - dx, y - dy), brightened by
+// lift; the grain is fixed by the seed.
+void SmoothShot(CTarnholtImage8& image, int dx, int dy, int grain, unsigned seed, int lift = 0) {
+  struct Blob {
+    double x, y, radius, light;
+  };
+  static constexpr Blob blobs[] = {{300, 250, 60, 45},   {900, 400, 110, -40}, {1500, 200, 80, 35},
+                                   {600, 900, 90, -30},  {1250, 850, 50, 40},  {200, 1000, 120, 30},
+                                   {1650, 1050, 70, -35}, {1000, 150, 40, -25}};
+  Grey(image, 1800, 1200, [=](int x, int y) {
+    const double u = x - dx, v = y - dy;
+    double scene = 100 + 0.02 * u + 0.015 * v;
+    for (const Blob& b : blobs)
+      scene += b.light * std::exp(-((u - b.x) * (u - b.x) + (v - b.y) * (v - b.y)) / (2 * b.radius * b.radius));
+    unsigned h = (unsigned(x) * 73856093u) ^ (unsigned(y) * 19349663u) ^ (seed * 83492791u);
+    h = (h ^ (h >> 13)) * 0x5bd1e995u;
+    const int noise = grain ? int((h ^ (h >> 15)) % unsigned(2 * grain + 1)) - grain : 0;
+    return std::clamp(int(std::lround(scene)) + lift + noise, 0, 255);
+  });
+}
+
+// Smooth photos align: identical and near-identical frames as the identity, shifted or
+// differently exposed shots by the whole-frame shift, since no block passes the texture gate.
+TEST(ShakeMapSmoothTest, SmoothScenesAlignWithoutBlocks) {
+  struct Case {
+    const char* name;
+    int dx, dy, grain, lift;
+    bool exposure;
+  } cases[] = {
+      {"identical", 0, 0, 0, 0, false},        {"grain of one level", 0, 0, 1, 0, false},
+      {"shifted grainy shot", 5, -3, 4, 0, false}, {"shifted lighter exposure", -7, 4, 3, 70, true},
+  };
+  CTarnholtImage8 reference;
+  SmoothShot(reference, 0, 0, 0, 1);
+  for (const Case& c : cases) {
+    CTarnholtImage8 photo;
+    SmoothShot(photo, c.dx, c.dy, c.grain, 2, c.lift);
+    CShakeMap aligner;
+    ASSERT_TRUE(Align(aligner, reference, photo, c.exposure)) << c.name;
+    EXPECT_TRUE(aligner.m_rgNodes.empty()) << c.name;
+    ExpectMap(aligner.m_MapData.m_Map, 1, 0, c.dx, 0, 1, c.dy);
   }
 }
 

@@ -78,7 +78,7 @@ TEST(SkinClean, StoredRecordIsHeldToTheDialogRanges) {
   EXPECT_EQ(read.m_nRadius, 1);
   EXPECT_EQ(read.m_nAmount, 100);
   EXPECT_EQ(read.m_nLight, -3);
-  EXPECT_EQ(read.m_nPink, 300);
+  EXPECT_EQ(read.m_nPink, 100);
   EXPECT_EQ(read.m_bNRMethod, 1);
   EXPECT_EQ(read.nPadding0, 0);
   EXPECT_EQ(read.m_SkinColor.r, SKIN.r);
@@ -89,6 +89,8 @@ TEST(SkinClean, StoredRecordIsHeldToTheDialogRanges) {
   const std::shared_ptr<void> decoded = row.pDecode(reinterpret_cast<const uint8_t*>(&wild), sizeof wild);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(std::memcmp(decoded.get(), &read, sizeof read), 0);
+  wild.m_nPink = -20;
+  EXPECT_EQ(CSkinClean::ParamFromStored(&wild, sizeof wild).m_nPink, 0);
   // A short record keeps the defaults for its tail.
   const PARAM cut = CSkinClean::ParamFromStored(&wild, 12);
   EXPECT_EQ(cut.nSize, 40);

@@ -12,6 +12,7 @@
 
 #include "AlgorithmThread.h"
 #include "Application.h"
+#include "Contrast.h"
 #include "support/BlockingAlgorithm.h"
 #include "support/DialogFixture.h"
 #include "support/PatternedObject.h"
@@ -250,7 +251,7 @@ class ProgressBarTest : public AlgorithmDialogTest {
     AlgorithmDialogTest::SetUp();
     // A created dialog stays hidden, without a canvas, until it is shown.
     ASSERT_TRUE(m_dialog.RecreateCavas());
-    m_nBackground = m_dialog.m_imgFrame.GetPixel(5, 5).GetGray2();
+    m_nBackground = g_App.m_Skin.m_Palette[2].GetGray2();
     m_nBar = g_App.m_Skin.m_Palette[0].GetGray2();
     Repaint();
   }
@@ -300,6 +301,20 @@ TEST_F(ProgressBarTest, LitStepsWeightsAndStripes) {
     EXPECT_EQ(m_dialog.m_BmpBase.GetPixel(r.x - 1, r.y), kCanvas);
     EXPECT_EQ(m_dialog.m_BmpBase.GetPixel(r.x + r.width, r.y + r.height - 1), kCanvas);
     EXPECT_EQ(m_dialog.m_BmpBase.GetPixel(r.x, r.y + r.height), kCanvas);
+  }
+}
+
+// The unlit track can be seen on the shipped skin's dialog: 3:1 at least, bar by bar.
+TEST_F(ProgressBarTest, TheUnlitTrackStandsOutFromTheDialog) {
+  const CPixel8 dialog = m_dialog.m_imgFrame.GetPixel(32, 60);  // the body, below the title band
+  for (const Rect& r : {Rect(10, 40, 15, 200), Rect(10, 40, 200, 15)}) {
+    m_dialog.m_rectProgress = r;
+    m_dialog.SetProgress(m_dialog.m_nProgress == 0 ? 1 : 0);
+    m_dialog.SetProgress(0);
+    m_dialog.DrawProgress();
+    const CPixel8 track = m_dialog.m_BmpBase.GetPixel(uint32_t(r.x + 2), uint32_t(r.y + 2));
+    EXPECT_GE(ContrastRatio(CPixel8(track.r, track.g, track.b, 255), CPixel8(dialog.r, dialog.g, dialog.b, 255)), 3.0)
+        << r.width;
   }
 }
 

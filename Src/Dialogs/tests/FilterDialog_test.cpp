@@ -563,6 +563,33 @@ TEST_F(FilterDialogTest, TheBaseLayerUnderAVisibleLayerOpensInTheEditView) {
   }
 }
 
+// Side by side and stacked, each half shows the whole picture at the half's fit, both at one
+// zoom; back to one picture, it fits the whole preview again.
+TEST_F(FilterDialogTest, HalvedViewsEachFitTheWholePicture) {
+  CTarnholtImage16& layer = *m_doc.GetCurImage();
+  ASSERT_TRUE(layer.Create(1600, 1200));
+  std::fill_n(layer.m_pBuffer, layer.m_nTotalPixel, CPixel16(20000, 30000, 40000, 65535));
+  Open();
+  const Rect whole(0, 0, 1600, 1200);
+  const double full = m_dialog.m_viewAfter.GetRatio();
+  for (const int mode : {CFilterDialog::VIEW_SIDE_BY_SIDE, CFilterDialog::VIEW_STACKED, CFilterDialog::VIEW_AFTER}) {
+    SCOPED_TRACE(mode);
+    m_dialog.SetViewMode(mode);
+    const CSPicView& before = m_dialog.m_viewBefore;
+    const CSPicView& after = m_dialog.m_viewAfter;
+    EXPECT_EQ(after.GetRectSrc(), whole);
+    if (mode == CFilterDialog::VIEW_AFTER) {
+      EXPECT_EQ(after.GetRatio(), full);
+      continue;
+    }
+    EXPECT_LT(after.GetRatio(), full);
+    EXPECT_EQ(before.GetRectSrc(), whole);
+    EXPECT_EQ(before.GetRatio(), after.GetRatio());
+    EXPECT_EQ(before.GetRectDraw().width, after.GetRectDraw().width);
+    EXPECT_EQ(before.GetRectDraw().height, after.GetRectDraw().height);
+  }
+}
+
 TEST_F(FilterDialogTest, ViewItemsPlaceThePicturesAndTheOthersDoNothing) {
   Open();
   const Rect p = m_dialog.m_rectPreview;

@@ -1,6 +1,6 @@
 // The image size dialog: proportional typing, the methods and the dialog's width, the large
-// size question, the document-wide run with its kind-12 step and stored record, a failing run,
-// and Cancel while the run goes, which waits for it instead of stopping it.
+// size question, the document-wide run with its kind-12 step and stored record, a failing run
+// tried again, and Cancel while the run goes, which aborts it without waiting.
 #include "ImageSizeDlg.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "AlgorithmThread.h"
 #include "EditSprite.h"
 #include "TarnholtNew.h"
+#include "WaitUntil.h"
 #include "support/BlockingAlgorithm.h"
 #include "support/DialogFixture.h"
 
@@ -223,10 +225,12 @@ TEST_F(ImageSizeDlgTest, OKResamplesTheDocumentAndRecordsTheStoredRecord) {
   }
 }
 
-TEST_F(ImageSizeDlgTest, AFailingRunLeavesTheDocumentAndTheDialogWithOKOff) {
+// A failed run says so, leaves the document as it was and OK on: the next try goes through.
+TEST_F(ImageSizeDlgTest, AFailingRunLeavesTheDocumentAndMayBeTriedAgain) {
   StartAlgorithmThread();
   const std::vector<uint16_t> before = Snapshot();
-  bool open = false, okEnabled = true;
+  bool open = false, okEnabled = false;
+  std::vector<uint16_t> afterFailure;
   EXPECT_EQ(Run({[&](CImageSizeDlg& d) {
                    Choose(d, CImageSize::METHOD_NEAREST);
                    SetSize(d, 20, 15);
@@ -236,35 +240,43 @@ TEST_F(ImageSizeDlgTest, AFailingRunLeavesTheDocumentAndTheDialogWithOKOff) {
                  [&](CImageSizeDlg& d) {
                    // The end arrives as a message.
                    DeliverUntil([&] { return !m_rgBoxes.empty(); });
+                   TarnholtFailAllocationForTest(0);
                    open = !d.GetResult();
                    okEnabled = OkEnabled(d);
-                 }}),
-            CDialogSprite::kIdCancel);
+                   afterFailure = Snapshot();
+                   Press(d, CDialogSprite::kIdOK);
+                 },
+                 [&](CImageSizeDlg& d) { DeliverUntil([&] { return d.GetResult() != 0; }); }}),
+            CDialogSprite::kIdOK);
   TarnholtFailAllocationForTest(0);
   ASSERT_EQ(m_rgBoxes.size(), 1u);
   EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"unexpect"));
   EXPECT_TRUE(open);
-  EXPECT_FALSE(okEnabled);
-  EXPECT_EQ(Snapshot(), before);
-  EXPECT_TRUE(m_history.m_rgSteps.empty());
+  EXPECT_TRUE(okEnabled);
+  EXPECT_EQ(afterFailure, before);
+  EXPECT_EQ(m_doc.m_sizeCavas, Size(20, 15));
+  ASSERT_EQ(m_history.m_rgSteps.size(), 1u);
+  EXPECT_EQ(m_history.m_rgSteps[0].nStepKind, 12);
 }
 
-TEST_F(ImageSizeDlgTest, CancelDuringTheRunWaitsForItAndEndsItAsItEnded) {
+// Cancel during the run aborts it and returns at once, the dialog still open; the run's end
+// closes it. An aborted run leaves the document as it was, also when the resampler itself
+// meets the abort (the gate lets it through); a run that had ended before the Cancel was
+// heard keeps its result and records its step.
+TEST_F(ImageSizeDlgTest, CancelAbortsTheRunWithoutWaitingAndItsEndClosesTheDialog) {
   StartAlgorithmThread();
-  for (const bool succeeds : {true, false}) {
-    SCOPED_TRACE(succeeds);
+  // The resampled case last: it changes the document.
+  enum class When { Waiting, PastTheGate, Ended };
+  for (const When when : {When::Waiting, When::PastTheGate, When::Ended}) {
+    SCOPED_TRACE(int(when));
     m_history.m_rgSteps.clear();
     m_rgBoxes.clear();
     const std::vector<uint16_t> before = Snapshot();
     const Size canvas = m_doc.m_sizeCavas;
     CSlowImageSize slow;
-    slow.m_gate.m_bResult = succeeds;
-    // The gate opens a moment after Cancel has started waiting.
-    std::thread opener([&] {
-      slow.m_gate.WaitForStarts(1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      slow.m_gate.Open();
-    });
+    slow.m_gate.m_bAbortResult = when == When::PastTheGate;
+    if (when == When::Ended) slow.m_gate.Open();
+    bool openAfterCancel = false;
     const int result = Run({[&](CImageSizeDlg& d) {
                               Choose(d, CImageSize::METHOD_NEAREST);
                               SetSize(d, canvas.width * 2, canvas.height * 2);
@@ -272,19 +284,24 @@ TEST_F(ImageSizeDlgTest, CancelDuringTheRunWaitsForItAndEndsItAsItEnded) {
                             },
                             [&](CImageSizeDlg& d) {
                               ASSERT_TRUE(slow.m_gate.WaitForStarts(1));
+                              if (when == When::Ended) {
+                                // Ended, its end not yet delivered.
+                                ASSERT_TRUE(WaitUntil([this] { return !m_pThread->IsBusy(); }));
+                              }
                               Press(d, CDialogSprite::kIdCancel);
-                            }},
+                              openAfterCancel = !d.GetResult();
+                            },
+                            [&](CImageSizeDlg& d) { DeliverUntil([&] { return d.GetResult() != 0; }); }},
                            &slow);
-    opener.join();
-    EXPECT_EQ(slow.m_gate.m_nAborted, 0);
+    EXPECT_TRUE(openAfterCancel);
     EXPECT_TRUE(m_rgBoxes.empty());
-    if (succeeds) {
+    if (when == When::Ended) {
       EXPECT_EQ(result, CDialogSprite::kIdOK);
       EXPECT_EQ(m_doc.m_sizeCavas, Size(canvas.width * 2, canvas.height * 2));
-      EXPECT_EQ(m_doc.m_rgpLayers[0]->m_Bmp.m_nWidth, uint32_t(canvas.width * 2));
       ASSERT_EQ(m_history.m_rgSteps.size(), 1u);
       EXPECT_EQ(m_history.m_rgSteps[0].nStepKind, 12);
     } else {
+      EXPECT_EQ(slow.m_gate.m_nAborted, 1);
       EXPECT_EQ(result, CDialogSprite::kIdCancel);
       EXPECT_EQ(Snapshot(), before);
       EXPECT_TRUE(m_history.m_rgSteps.empty());

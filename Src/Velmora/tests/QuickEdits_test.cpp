@@ -345,8 +345,10 @@ TEST_F(QuickEditsTest, SmartEraseNeedsASelectionAndThenFillsItAndDeselects) {
   EXPECT_TRUE(view->SmartErase(nullptr));
   EXPECT_EQ(Steps().size(), steps);
 
-  // On the floating layer at (5, 4), a block that reaches over its edge: only the layer's
-  // selected pixels change.
+  // On the floating layer at (5, 4), made 30 x 20 so that the fill finds windows of picture
+  // pixels, a block near its top edge: only the layer's selected pixels change.
+  FillPattern(page->m_Doc.GetLayer(1)->m_Bmp, 30, 20, 500);
+  ASSERT_TRUE(page->m_History.Backup(255, -1, L"fixture", false, 0, nullptr, 0));
   Select(Rect(10, 7, 4, 3));
   const DOC_STATE before = DocumentState(page->m_Doc);
   Command(cmd::kSmartErase);
@@ -358,9 +360,9 @@ TEST_F(QuickEditsTest, SmartEraseNeedsASelectionAndThenFillsItAndDeselects) {
   const DOC_STATE after = DocumentState(page->m_Doc);
   EXPECT_EQ(after.pixels[0], before.pixels[0]);
   bool changed = false;
-  for (int y = 0; y < 8; ++y) {
-    for (int x = 0; x < 12; ++x) {
-      const size_t i = size_t(y * 12 + x);
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 30; ++x) {
+      const size_t i = size_t(y * 30 + x);
       const bool selected = Rect(10, 7, 4, 3).Contains(x + 5, y + 4);
       if (!selected) EXPECT_EQ(after.pixels[1][i], before.pixels[1][i]) << x << "," << y;
       changed |= selected && !(after.pixels[1][i] == before.pixels[1][i]);
@@ -383,6 +385,21 @@ TEST_F(QuickEditsTest, AFillThatFailsSaysSoAndKeepsTheSelection) {
   EXPECT_EQ(hooks.m_rgBoxes[0].text, Text(L"smarterasefaild"));
   EXPECT_EQ(Steps().size(), steps);
   EXPECT_EQ(DocumentState(page->m_Doc), before);
+}
+
+// The user's cancel of the fill says nothing and leaves the document and the selection.
+TEST_F(QuickEditsTest, ACancelledFillSaysNothingAndKeepsTheSelection) {
+  MakeDocument(false);
+  Select(Rect(10, 10, 6, 5));
+  const DOC_STATE before = DocumentState(page->m_Doc);
+  const size_t steps = Steps().size();
+  m_bCancelBox = true;
+  EXPECT_FALSE(view->SmartErase(page->m_Doc.GetCurSelection()));
+  m_bCancelBox = false;
+  EXPECT_TRUE(hooks.m_rgBoxes.empty());
+  EXPECT_EQ(Steps().size(), steps);
+  EXPECT_EQ(DocumentState(page->m_Doc), before);
+  EXPECT_NE(page->m_Doc.GetCurSelection(), nullptr);
 }
 
 TEST_F(QuickEditsTest, WithoutACurrentImageTheQuickEditsDoNothing) {

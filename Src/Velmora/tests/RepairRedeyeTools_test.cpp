@@ -53,19 +53,19 @@ class RepairRedeyeTest : public PaintToolTest {
   }
 
   // Runs the filter here; a cancelled box leaves the image alone.
-  bool FakeBox(CAlgorithm* algorithm, void* param, const wchar_t* title, CTarnholtImage16* image, const Point* offset,
-               bool whole) {
+  ProgressOutcome FakeBox(CAlgorithm* algorithm, void* param, const wchar_t* title, CTarnholtImage16* image,
+                          const Point* offset, bool whole) {
     m_rgTitles.emplace_back(title);
-    if (m_bCancel) return false;
+    if (m_bCancel) return ProgressOutcome::Cancelled;
     CProgDlg box;
     box.m_pDoc = &page->m_Doc;
     box.m_pTarget = image;
     if (offset) box.m_ptCanvasOffset = *offset;
-    if (!algorithm->RunSynchronously(image, &box.m_imgResult, param)) return false;
+    if (!algorithm->RunSynchronously(image, &box.m_imgResult, param)) return ProgressOutcome::Failed;
     if (CChannel8* selection = page->m_Doc.GetCurSelection(); selection && !whole) box.ApplyMask(selection);
     const int layer = page->m_Doc.GetLayerIndexByImage(image);
     wxCriticalSectionLocker lock(page->m_Doc.GetLayer(layer < 0 ? 0 : layer)->m_csLayer);
-    return image->DuplicateFrom(&box.m_imgResult);
+    return image->DuplicateFrom(&box.m_imgResult) ? ProgressOutcome::Done : ProgressOutcome::Failed;
   }
 
   // The base layer: the ramp with a pupil of radius 5 at (60, 45).
@@ -164,13 +164,22 @@ TEST_P(BothToolsTest, ACancelledRunRestoresTheLayerWithNoStep) {
   Stroke({Point(56, 43), Point(64, 47)});
   EXPECT_EQ(Pixels(Layer(0)), opened);
   EXPECT_EQ(Steps().size(), steps);
-  // Only the repair tool says so.
-  if (c.tool == &g_Tools.m_RepairTool) {
-    ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
-    EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"smarterasefaild"));
-  } else {
-    EXPECT_TRUE(hooks.m_rgBoxes.empty());
-  }
+  // The user's own cancel: nothing said.
+  EXPECT_TRUE(hooks.m_rgBoxes.empty());
+}
+
+// A fill that fails (a stroke over more than a third of the picture) says so, unlike a cancel.
+TEST_F(RepairRedeyeTest, ARepairFillThatFailsSaysSoAndRestoresTheLayer) {
+  Open();
+  const std::vector<CPixel16> opened = Pixels(Layer(0));
+  ASSERT_TRUE(EnterWith(g_Tools.m_RepairTool, 60));
+  const size_t steps = Steps().size();
+  Stroke({Point(2, 45), Point(60, 45), Point(118, 45)});
+  ASSERT_EQ(m_rgTitles.size(), 1u);
+  EXPECT_EQ(Pixels(Layer(0)), opened);
+  EXPECT_EQ(Steps().size(), steps);
+  ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
+  EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"smarterasefaild"));
 }
 
 TEST_F(RepairRedeyeTest, ARedEyeRunTheFilterRefusesRestoresTheLayerSilently) {

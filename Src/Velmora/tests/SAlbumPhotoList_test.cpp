@@ -625,7 +625,8 @@ TEST_F(AlbumPhotoListTest, TheTipStandsAboveTheExifMarkByItsLinesAndOnlyInTheThu
   const Rect mark(300, 400, 25, 13);
   for (CPhotoItem* item : {full, bare}) item->m_rcExif = mark;
   const auto hover = [&](int enter, CPhotoItem* item) {
-    list().PostMessage(SPM_LIST_HOVER, unsigned(enter), reinterpret_cast<long long>(item), nullptr);
+    list().PostMessage(SPM_LIST_HOVER, ListHoverParam(enter != 0, item->m_nID), reinterpret_cast<long long>(item),
+                       nullptr);
     wnd.DeliverAll();
   };
   struct Case {
@@ -662,15 +663,21 @@ TEST_F(AlbumPhotoListTest, TheTipStandsAboveTheExifMarkByItsLinesAndOnlyInTheThu
   EXPECT_FALSE(Tip()->IsVisible(false));
   page->m_Preview.ShowSprite(false);
 
-  // A hover that comes after the list was refilled finds its item gone.
+  // A hover that comes after the list was refilled finds its item gone, also when a new item
+  // stands at its address.
   hover(1, full);
   ASSERT_TRUE(Tip()->IsVisible(false));
-  list().PostMessage(SPM_LIST_HOVER, 1, reinterpret_cast<long long>(full), nullptr);
-  // Emptied, so that no new item can take the old one's address.
-  list().ResetList();
+  const uint32_t gone = full->m_nID;
+  list().PostMessage(SPM_LIST_HOVER, ListHoverParam(true, gone), reinterpret_cast<long long>(full), nullptr);
+  Fill(0, 1);
   wnd.DeliverAll();
   EXPECT_FALSE(Tip()->IsVisible(false));
-  list().ShowTip(true, nullptr);
+  CPhotoItem* const fresh = list().GetPhotoItem(0);
+  hover(1, fresh);
+  ASSERT_TRUE(Tip()->IsVisible(false));
+  list().ShowTip(true, fresh, gone);
+  EXPECT_FALSE(Tip()->IsVisible(false));
+  list().ShowTip(true, nullptr, 0);
   EXPECT_FALSE(Tip()->IsVisible(false));
 }
 
