@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
+
+#include "AlgorithmThread.h"
 
 namespace {
 
@@ -36,6 +40,78 @@ void NumberFreeCell(uint16_t* pCell, size_t nStep, int n, uint16_t nSeam) {
       *pCell = nSeam;
       return;
     }
+  }
+}
+
+
+// Rows of the cumulative map one band run computes: each band then recomputes up to this many
+// cells beyond its own columns on either side, so that it never waits for its neighbours.
+constexpr int kBlockLines = 64;
+
+}  // namespace
+
+// body(first, last) on the parts of [0, n), one band of the helper pool per part; the parts of
+// one run never read what another writes.
+class CContentAwareBands : public CAlgorithm {
+ public:
+  // One part per helper, one without helpers.
+  bool Init() {
+    CAlgorithmThread* pool = g_AThread;
+    const int parts = pool ? std::max(pool->HelperCount(), 1) : 1;
+    return m_layout.Create(1, uint32_t(parts)) && (m_pSrcImage = &m_layout);
+  }
+  int Parts() const { return int(m_layout.m_nHeight); }
+  bool Run(int n, const std::function<void(int, int)>& body) {
+    m_n = n;
+    m_pBody = &body;
+    return SplitToTasks(0, 1) && ProcessAllTasks();
+  }
+  bool PrepareTaskBlock(ALGORITHM_TASK* pTask, CTarnholtImage16* pSrcBlock, CTarnholtImage16*) override {
+    pTask->pSrcImage = m_pSrcImage;
+    return pSrcBlock->GetBuffer(0, 0) || pSrcBlock->Create(1, 1);
+  }
+  void PutBackBlock(CTarnholtImage16*, int, int, int) override {}
+  void OnFinishTask(ALGORITHM_TASK*) override {}
+  bool DoProcess(ALGORITHM_TASK* pTask) override {
+    const int64_t parts = Parts();
+    const int first = int(pTask->nDstFrom * int64_t(m_n) / parts), last = int(pTask->nDstTo * int64_t(m_n) / parts);
+    if (first < last) (*m_pBody)(first, last);
+    return true;
+  }
+
+ private:
+  CTarnholtImage16 m_layout;
+  int m_n = 0;
+  const std::function<void(int, int)>* m_pBody = nullptr;
+};
+
+namespace {
+
+// Lines from..to-1 of a cumulative map for the cells first..last-1 of each line (n cells a line):
+// M = energy + the least of the three neighbours of the line before, which is whole. Cells
+// beyond the part are computed in a shrinking margin so that the part's own cells need nothing
+// from another part of the same lines; only the part's cells are written. energy(line, cell)
+// and cell(line, cell) address the maps.
+template <class ENERGY, class CELL>
+void CumulativeBlock(int from, int to, int first, int last, int n, ENERGY energy, CELL cell) {
+  thread_local std::vector<uint32_t> before, now;
+  before.resize(size_t(n));
+  now.resize(size_t(n));
+  const int margin = to - from - 1;
+  int lo = std::max(first - margin, 0), hi = std::min(last + margin, n);
+  // The first line's cells at either end read one more cell of the line before.
+  for (int x = std::max(lo - 1, 0); x < std::min(hi + 1, n); ++x) before[size_t(x)] = cell(from - 1, x);
+  for (int line = from; line < to; ++line) {
+    for (int x = lo; x < hi; ++x) {
+      uint32_t best = before[size_t(x)];
+      if (x > 0) best = std::min(best, before[size_t(x) - 1]);
+      if (x + 1 < n) best = std::min(best, before[size_t(x) + 1]);
+      now[size_t(x)] = energy(line, x) + best;
+    }
+    for (int x = first; x < last; ++x) cell(line, x) = now[size_t(x)];
+    std::swap(before, now);
+    lo = std::max(lo, std::max(first - (to - line - 2), 0));
+    hi = std::min(hi, std::min(last + (to - line - 2), n));
   }
 }
 
@@ -173,33 +249,26 @@ void CContentAwareScale::MergeProtection() {
   }
 }
 
-void CContentAwareScale::BuildMinEnergyMap(const CChannel8& gradient, uint32_t* pM, int cw, int ch,
-                                           bool bVerticalSeams) const {
+bool CContentAwareScale::BuildMinEnergyMap(CContentAwareBands& bands, const CChannel8& gradient, uint32_t* pM, int cw,
+                                           int ch, bool bVerticalSeams) const {
   const size_t mw = m_nMapWidth;
-  if (bVerticalSeams) {
-    for (int x = 0; x < cw; ++x) pM[x] = gradient.m_pBuffer[x];
-    for (int y = 1; y < ch; ++y) {
-      const uint8_t* energy = gradient.GetBuffer(0, uint32_t(y));
-      const uint32_t* above = pM + size_t(y - 1) * cw;
-      uint32_t* row = pM + size_t(y) * cw;
-      for (int x = 0; x < cw; ++x) {
-        uint32_t best = above[x];
-        if (x > 0) best = std::min(best, above[x - 1]);
-        if (x + 1 < cw) best = std::min(best, above[x + 1]);
-        row[x] = energy[x] + best;
-      }
-    }
-    return;
+  const uint8_t* energy = gradient.m_pBuffer;
+  // Vertical seams run down the rows (compact at stride cw), horizontal ones along the columns.
+  const int lines = bVerticalSeams ? ch : cw, n = bVerticalSeams ? cw : ch;
+  const auto at = [=](int line, int x) {
+    return bVerticalSeams ? std::pair(size_t(line) * mw + x, size_t(line) * cw + x)
+                          : std::pair(size_t(x) * mw + line, size_t(x) * mw + line);
+  };
+  for (int x = 0; x < n; ++x) pM[at(0, x).second] = energy[at(0, x).first];
+  for (int from = 1; from < lines; from += kBlockLines) {
+    const int to = std::min(from + kBlockLines, lines);
+    const std::function<void(int, int)> block = [&](int first, int last) {
+      CumulativeBlock(from, to, first, last, n, [&](int line, int x) -> uint32_t { return energy[at(line, x).first]; },
+                      [&](int line, int x) -> uint32_t& { return pM[at(line, x).second]; });
+    };
+    if (!bands.Run(n, block)) return false;
   }
-  for (int y = 0; y < ch; ++y) pM[size_t(y) * mw] = gradient.m_pBuffer[size_t(y) * mw];
-  for (int x = 1; x < cw; ++x)
-    for (int y = 0; y < ch; ++y) {
-      const uint32_t* left = pM + size_t(y) * mw + x - 1;
-      uint32_t best = *left;
-      if (y > 0) best = std::min(best, left[-ptrdiff_t(mw)]);
-      if (y + 1 < ch) best = std::min(best, left[mw]);
-      pM[size_t(y) * mw + x] = gradient.m_pBuffer[size_t(y) * mw + x] + best;
-    }
+  return true;
 }
 
 void CContentAwareScale::TrackSeanHorizontal(CChannel8& gray, CChannel8& gradient, CChannel8* pProtection,
@@ -271,9 +340,10 @@ bool CContentAwareScale::BuildHSeanMap(CChannel8& gray, CChannel8& gradient, CCh
   std::unique_ptr<uint32_t[]> cumulative = NewCells<uint32_t>(cells);
   std::unique_ptr<int[]> seam = NewCells<int>(size_t(mh));
   m_pHSeanMap = new (std::nothrow) uint16_t[cells]();
-  if (!cumulative || !seam || !m_pHSeanMap) return false;
+  CContentAwareBands bands;
+  if (!cumulative || !seam || !m_pHSeanMap || !bands.Init()) return false;
   for (int cw = mw; cw > m_param.nx / 2;) {
-    BuildMinEnergyMap(gradient, cumulative.get(), cw, mh, true);
+    if (!BuildMinEnergyMap(bands, gradient, cumulative.get(), cw, mh, true)) return false;
     TrackSeanHorizontal(gray, gradient, pProtection, cumulative.get(), cw, mh, seam.get());
     UpdateGradient(gray, gradient, pProtection, seam.get(), cw, mh, true);
     if (--cw % 100 == 0) {
@@ -290,9 +360,10 @@ bool CContentAwareScale::BuildVSeanMap() {
   std::unique_ptr<uint32_t[]> cumulative = NewCells<uint32_t>(cells);
   std::unique_ptr<int[]> seam = NewCells<int>(size_t(mw));
   m_pVSeanMap = new (std::nothrow) uint16_t[cells]();
-  if (!cumulative || !seam || !m_pVSeanMap) return false;
+  CContentAwareBands bands;
+  if (!cumulative || !seam || !m_pVSeanMap || !bands.Init()) return false;
   for (int ch = mh; ch > m_param.ny / 2;) {
-    BuildMinEnergyMap(m_GradientMap, cumulative.get(), mw, ch, false);
+    if (!BuildMinEnergyMap(bands, m_GradientMap, cumulative.get(), mw, ch, false)) return false;
     TrackSeanVertical(cumulative.get(), mw, ch, seam.get());
     UpdateGradient(m_GrayMap, m_GradientMap, m_ProtectionMap.m_pBuffer ? &m_ProtectionMap : nullptr, seam.get(), mw,
                    ch, false);

@@ -3,13 +3,16 @@
 // visible energy instead of resampling, so that people and buildings keep their shape. An
 // analysis orders every seam once on a half-resolution copy; each scaling run then removes the
 // seams with the lowest numbers from the full-resolution photo, so a dialog previews any size
-// after one analysis. One job on the algorithm thread, no bands.
+// after one analysis. One job on the algorithm thread; the maps and the cumulative energy of each
+// seam are built in bands on the helper pool, the seams themselves tracked one after another.
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
 #include "Algorithm.h"
 #include "Channel.h"
+
+class CContentAwareBands;
 
 class CContentAwareScale : public CAlgorithm {
  public:
@@ -49,8 +52,11 @@ class CContentAwareScale : public CAlgorithm {
   // Height analysis on the member working maps themselves.
   bool BuildVSeanMap();
   // Cumulative seam energy of the first cw x ch cells of gradient (row stride mw) into pM:
-  // vertical seams compact at row stride cw, horizontal ones at row stride mw.
-  void BuildMinEnergyMap(const CChannel8& gradient, uint32_t* pM, int cw, int ch, bool bVerticalSeams) const;
+  // vertical seams compact at row stride cw, horizontal ones at row stride mw. Blocks of lines
+  // in parts across the seams on the helper pool, the same cells for one part and many; false
+  // on an abort.
+  bool BuildMinEnergyMap(CContentAwareBands& bands, const CChannel8& gradient, uint32_t* pM, int cw, int ch,
+                         bool bVerticalSeams) const;
   // Removes the cheapest vertical seam from the working maps, numbers it in m_pHSeanMap and
   // writes its column per row into pSeam.
   void TrackSeanHorizontal(CChannel8& gray, CChannel8& gradient, CChannel8* pProtection, const uint32_t* pM, int cw,

@@ -507,7 +507,7 @@ TEST_F(ContentResizeDlgTest, AFailedPreviewMakesOKRefuseUntilOneSucceeds) {
                      d.OnSizeChange();
                      Drain();
                      c.fail(m_scale, false);
-                     failedTarget = Size(d.m_param.nx, d.m_param.ny);
+                     failedTarget = d.m_sizeTarget;
                      Press(d, CDialogSprite::kIdOK);
                      openAfterOK = !d.GetResult();
                      stepsAfterOK = m_history.m_rgSteps.size();
@@ -535,14 +535,41 @@ TEST_F(ContentResizeDlgTest, AFailedPreviewMakesOKRefuseUntilOneSucceeds) {
   }
 }
 
-TEST_F(ContentResizeDlgTest, OKAfterAReleaseDuringAPreviewAppliesTheLaterSize) {
+TEST_F(ContentResizeDlgTest, ThePhotoShowsAtOnceAndCancelStopsTheAnalysis) {
+  m_scale.m_bHold = true;
+  CContentResizeDlg dialog;
+  dialog.m_pRun = &m_scale;
+  ASSERT_TRUE(dialog.Create(L"IDD_DLG_CAR", Rect()));
+  bool shown = false, analysing = false;
+  const int result = RunModal(dialog, {[&] {
+    // The analysis is held: the unchanged photo is there all the same, its handle at the corner.
+    CSpriteLock lock(&dialog);
+    shown = dialog.m_bmpResult.m_nWidth == uint32_t(kCanvasWidth) && dialog.m_nRX == dialog.m_rectPicOrg.GetRight() &&
+            dialog.m_nRY == dialog.m_rectPicOrg.GetBottom() && !dialog.m_rectPicOrg.IsEmpty();
+    analysing = dialog.m_bAnalysing && m_pThread->IsBusy();
+    Press(dialog, CDialogSprite::kIdCancel);
+  }});
+  EXPECT_EQ(result, CDialogSprite::kIdCancel);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(analysing);
+  // Cancel ended the held analysis instead of waiting for it.
+  EXPECT_FALSE(m_pThread->IsBusy());
+  EXPECT_EQ(m_scale.Analyses(), 1);
+  EXPECT_EQ(LayerSize(0), Size(kCanvasWidth, kCanvasHeight));
+}
+
+// The record a run reads stays as it was while the run goes on; a release meanwhile is the
+// next run's size.
+class ContentResizeDlgThreads : public ContentResizeDlgTest {};
+
+TEST_F(ContentResizeDlgThreads, OKAfterAReleaseDuringAPreviewAppliesTheLaterSize) {
   RenderWindowHooks().MessageBox = [](const std::wstring&, int, int, bool) { return int(CDialogSprite::kIdNo); };
   Size target;
   EXPECT_EQ(Run({[&](CContentResizeDlg& d) {
                    m_scale.m_bHold = true;
                    ChoosePreset(d, L"1:1");  // held
                    Drag(d, Point(d.m_rectPicOrg.GetRight(), d.m_rectPicOrg.y + d.m_rectPicOrg.height / 2));
-                   target = Size(d.m_param.nx, d.m_param.ny);
+                   target = d.m_sizeTarget;
                    m_scale.m_bHold = false;
                    Press(d, CDialogSprite::kIdOK);
                  }}),

@@ -98,16 +98,18 @@ class MainRoadEndToEndTest : public DataFoldersTest {
 
   // Started on a photo as `tools/dev start` starts it; true once its edit page is ready and
   // its window has the keyboard.
-  bool StartOn(const std::string& photo) {
+  bool StartOn(const std::string& photo) { return Start({photo}, "Edit page ready"); }
+  // Started on these files; true once the log holds the ready line and the window has the
+  // keyboard.
+  bool Start(const std::vector<std::string>& files, const std::string& ready) {
     m_pProgram = std::make_unique<CProgramProcess>();
-    if (!m_pProgram->Start(m_program, {photo})) return false;
-    if (!Pump([&] { return SawLine("Edit page ready") || !m_pProgram->Running(); }, 120s) || !m_bReady) return false;
+    if (!m_pProgram->Start(m_program, files)) return false;
+    if (!Pump([&] { return SawLine(ready) || !m_pProgram->Running(); }, 120s) || !SawLine(ready)) return false;
     const std::string find = "xdotool search --sync --onlyvisible --limit 1 --class " + kWindowClass;
     return RunTool(find + " windowactivate --sync") || RunTool(find + " windowfocus --sync");
   }
   bool SawLine(const std::string& wanted) {
     for (std::string& line : m_pTail->Next()) {
-      if (line == "Edit page ready") m_bReady = true;
       if (line.rfind("Message box: ", 0) == 0) m_rgMessages.push_back(line.substr(13));
       m_rgLines.push_back(std::move(line));
     }
@@ -374,7 +376,6 @@ class MainRoadEndToEndTest : public DataFoldersTest {
   std::unique_ptr<CLogTail> m_pTail;
   std::string m_program, m_log, m_out, m_shots;
   std::vector<std::string> m_rgLines, m_rgMessages;
-  bool m_bReady = false;
   std::string m_strRun;  // the run's name, the first part of its pictures' names
   LAYOUT m_Layout;
   LAYOUT_ENTRY m_Found;
@@ -490,4 +491,19 @@ TEST_F(MainRoadEndToEndTest, APickOnTheBlueBackdropKeysTheDiscOut) {
               kDiscRadius + 20);
 }
 
+// The pointer resting over the album's photo list when the close question is answered: the
+// program ends without waiting for the pointer to move.
+TEST_F(MainRoadEndToEndTest, ClosingFromTheAlbumEndsAtOnceWithThePointerOverThePhotoList) {
+  ASSERT_TRUE(Start({}, "Tools Init OK"));
+  ASSERT_TRUE(WaitFor("photo list", Sprite("CSAlbumPhotoList")));
+  const std::string list = m_Layout.Screen(LAYOUT::Centre(m_Found.rect));
+  ASSERT_TRUE(WaitFor("close button", Inside("CFrame", "sprite", "CSButton", CFrame::kCloseID)));
+  ASSERT_NO_FATAL_FAILURE(ClickFound());
+  ASSERT_TRUE(Pump([&] { SawLine(""); return !m_rgMessages.empty(); }, 30s)) << "no close question";
+  ASSERT_EQ(m_rgMessages.front(), WideToUtf8(m_Strings.Str(L"closeProgram")));
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + list));
+  Pump([] { return false; }, 500ms);
+  ASSERT_TRUE(RunTool("xdotool key --clearmodifiers y"));
+  EXPECT_EQ(m_pProgram->WaitForExit(2s), 0);
+}
 }  // namespace
