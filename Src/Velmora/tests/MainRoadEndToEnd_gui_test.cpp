@@ -21,6 +21,7 @@
 #include "SAdjustPage.h"
 #include "SaveDlg.h"
 #include "StartUpTestSupport.h"
+#include "STabFrame.h"
 #include "StringTab.h"
 #include "WindowManager.h"
 
@@ -98,12 +99,10 @@ class MainRoadEndToEndTest : public DataFoldersTest {
 
   // Started on a photo as `tools/dev start` starts it; true once its edit page is ready and
   // its window has the keyboard.
-  bool StartOn(const std::string& photo) { return Start({photo}, "Edit page ready"); }
-  // Started on these files; true once the log holds the ready line and the window has the
-  // keyboard.
-  bool Start(const std::vector<std::string>& files, const std::string& ready) {
+  bool StartOn(const std::string& photo) {
     m_pProgram = std::make_unique<CProgramProcess>();
-    if (!m_pProgram->Start(m_program, files)) return false;
+    if (!m_pProgram->Start(m_program, {photo})) return false;
+    const std::string ready = "Edit page ready";
     if (!Pump([&] { return SawLine(ready) || !m_pProgram->Running(); }, 120s) || !SawLine(ready)) return false;
     const std::string find = "xdotool search --sync --onlyvisible --limit 1 --class " + kWindowClass;
     return RunTool(find + " windowactivate --sync") || RunTool(find + " windowfocus --sync");
@@ -494,7 +493,10 @@ TEST_F(MainRoadEndToEndTest, APickOnTheBlueBackdropKeysTheDiscOut) {
 // The pointer resting over the album's photo list when the close question is answered: the
 // program ends without waiting for the pointer to move.
 TEST_F(MainRoadEndToEndTest, ClosingFromTheAlbumEndsAtOnceWithThePointerOverThePhotoList) {
-  ASSERT_TRUE(Start({}, "Tools Init OK"));
+  ASSERT_TRUE(StartOn(m_program + "/samples/sample.jpg"));
+  // The album's tab is the strip's first, at its left end.
+  ASSERT_TRUE(WaitFor("tab frame", Sprite("CSMainTabFrame")));
+  ASSERT_NO_FATAL_FAILURE(Click(Point(m_Found.rect.x + 30, m_Found.rect.y + CSTabFrame::kStripHeight / 2)));
   ASSERT_TRUE(WaitFor("photo list", Sprite("CSAlbumPhotoList")));
   const std::string list = m_Layout.Screen(LAYOUT::Centre(m_Found.rect));
   ASSERT_TRUE(WaitFor("close button", Inside("CFrame", "sprite", "CSButton", CFrame::kCloseID)));
