@@ -14,6 +14,7 @@
 #include "AfterMattingDlg.h"
 #include "BlueMaskParamPage.h"
 #include "CommandIDs.h"
+#include "DialogSprite.h"
 #include "Frame.h"
 #include "InOutParamPage.h"
 #include "LayoutLog.h"
@@ -21,7 +22,6 @@
 #include "SAdjustPage.h"
 #include "SaveDlg.h"
 #include "StartUpTestSupport.h"
-#include "STabFrame.h"
 #include "StringTab.h"
 #include "WindowManager.h"
 
@@ -490,22 +490,21 @@ TEST_F(MainRoadEndToEndTest, APickOnTheBlueBackdropKeysTheDiscOut) {
               kDiscRadius + 20);
 }
 
-// The pointer resting over the album's photo list when the close question is answered: the
-// program ends without waiting for the pointer to move.
+// The close question answered with a click on its Yes button, the box standing over the album's
+// photo list: the program ends without waiting for the pointer to move.
 TEST_F(MainRoadEndToEndTest, ClosingFromTheAlbumEndsAtOnceWithThePointerOverThePhotoList) {
   ASSERT_TRUE(StartOn(m_program + "/samples/sample.jpg"));
-  // The album's tab is the strip's first, at its left end.
-  ASSERT_TRUE(WaitFor("tab frame", Sprite("CSMainTabFrame")));
-  ASSERT_NO_FATAL_FAILURE(Click(Point(m_Found.rect.x + 30, m_Found.rect.y + CSTabFrame::kStripHeight / 2)));
+  // The album's tab is the strip's first.
+  ASSERT_TRUE(WaitFor("album tab", Inside("CSMainTabFrame", "tab", "-", 0)));
+  ASSERT_NO_FATAL_FAILURE(ClickFound());
   ASSERT_TRUE(WaitFor("photo list", Sprite("CSAlbumPhotoList")));
-  const std::string list = m_Layout.Screen(LAYOUT::Centre(m_Found.rect));
+  const Rect list = m_Found.rect;
   ASSERT_TRUE(WaitFor("close button", Inside("CFrame", "sprite", "CSButton", CFrame::kCloseID)));
   ASSERT_NO_FATAL_FAILURE(ClickFound());
-  ASSERT_TRUE(Pump([&] { SawLine(""); return !m_rgMessages.empty(); }, 30s)) << "no close question";
-  ASSERT_EQ(m_rgMessages.front(), WideToUtf8(m_Strings.Str(L"closeProgram")));
-  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + list));
-  Pump([] { return false; }, 500ms);
-  ASSERT_TRUE(RunTool("xdotool key --clearmodifiers y"));
+  ASSERT_TRUE(WaitFor("close question", Inside("CSMessageDlg", "sprite", "CSButton", CDialogSprite::kIdYes)));
+  const Point yes = LAYOUT::Centre(m_Found.rect);
+  ASSERT_TRUE(list.Contains(yes)) << "the question's Yes lies beside the photo list";
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + m_Layout.Screen(yes) + " click 1"));
   EXPECT_EQ(m_pProgram->WaitForExit(2s), 0);
 }
 }  // namespace
