@@ -100,10 +100,12 @@ TEST(ContentResizeArithmetic, TheCanvasShapeChoosesThePresets) {
 }
 
 // The scaling as the dialog runs it, noting every run's record; while m_bHold is set a run
-// waits (polling the abort request) before it starts.
+// waits (polling the abort request) before it starts. A run first sleeps m_nSleepMs without a
+// look at anything the dialog writes, as a loaded machine may delay it.
 class CWatchedScale : public CContentAwareScale {
  public:
   bool DoAlgorithm() override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_nSleepMs));
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_rgRuns.push_back(*static_cast<const _PARAM_*>(m_pParam));
@@ -122,6 +124,7 @@ class CWatchedScale : public CContentAwareScale {
     return n;
   }
   std::atomic<bool> m_bHold{false};
+  int m_nSleepMs = 0;  // set before the dialog opens
   // A finished run reports failure all the same.
   std::atomic<bool> m_bFail{false};
 
@@ -558,11 +561,7 @@ TEST_F(ContentResizeDlgTest, ThePhotoShowsAtOnceAndCancelStopsTheAnalysis) {
   EXPECT_EQ(LayerSize(0), Size(kCanvasWidth, kCanvasHeight));
 }
 
-// The record a run reads stays as it was while the run goes on; a release meanwhile is the
-// next run's size.
-class ContentResizeDlgThreads : public ContentResizeDlgTest {};
-
-TEST_F(ContentResizeDlgThreads, OKAfterAReleaseDuringAPreviewAppliesTheLaterSize) {
+TEST_F(ContentResizeDlgTest, OKAfterAReleaseDuringAPreviewAppliesTheLaterSize) {
   RenderWindowHooks().MessageBox = [](const std::wstring&, int, int, bool) { return int(CDialogSprite::kIdNo); };
   Size target;
   EXPECT_EQ(Run({[&](CContentResizeDlg& d) {
@@ -576,6 +575,32 @@ TEST_F(ContentResizeDlgThreads, OKAfterAReleaseDuringAPreviewAppliesTheLaterSize
             CDialogSprite::kIdOK);
   EXPECT_EQ(target, Size(kCanvasWidth, 3));
   EXPECT_EQ(LayerSize(0), target);
+}
+
+// A release while a preview is on its way to its start leaves the record that run reads as it
+// was: the new size waits for the next run.
+class ContentResizeDlgThreads : public ContentResizeDlgTest {};
+
+TEST_F(ContentResizeDlgThreads, AReleaseWhileAPreviewStartsLeavesItsRecordAlone) {
+  RenderWindowHooks().MessageBox = [](const std::wstring&, int, int, bool) { return int(CDialogSprite::kIdNo); };
+  m_scale.m_nSleepMs = 30;
+  Size target;
+  EXPECT_EQ(Run({[&](CContentResizeDlg& d) {
+                   ChoosePreset(d, L"1:1");  // its preview sleeps before it reads the record
+                   Drag(d, Point(d.m_rectPicOrg.GetRight(), d.m_rectPicOrg.y + d.m_rectPicOrg.height / 2));
+                   target = d.m_sizeTarget;
+                   Press(d, CDialogSprite::kIdOK);
+                 }}),
+            CDialogSprite::kIdOK);
+  EXPECT_EQ(target, Size(kCanvasWidth, 3));
+  EXPECT_EQ(LayerSize(0), target);
+  // Every run read a whole record: an analysis, the unchanged size, the preset's or the release's.
+  for (const CContentAwareScale::_PARAM_& run : m_scale.Runs()) {
+    const Size size(run.nx, run.ny);
+    EXPECT_TRUE(run.bAnalyse || size == Size(kCanvasWidth, kCanvasHeight) || size == Size(6, kCanvasHeight) ||
+                size == target)
+        << run.nx << " x " << run.ny;
+  }
 }
 
 }  // namespace
