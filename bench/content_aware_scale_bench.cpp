@@ -1,7 +1,12 @@
 // Content-aware scaling by seam carving.
 //
-// BM_Analysis/<MP>: ordering every seam of a 3, 12 and 24 megapixel photo, one iteration each
-// (about mw^2 * mh + mh^2 * mw steps on the half-resolution maps: minutes at 24 MP).
+// BM_Analysis/<MP>/<helpers>: ordering every seam of a 3, 12 and 24 megapixel photo, one
+// iteration each (about mw^2 * mh + mh^2 * mw steps on the half-resolution maps), with the
+// cumulative energy of each seam in bands on a pool of that many helpers (0: the calling thread
+// alone). The goal: 12 MP within 10 s on 8 helpers.
+// BM_DialogPicture/<MP>: what the content-aware resize dialog does before it shows the photo it
+// opened on (the picture made 8-bit and shrunk into a 1200 x 800 view); the analysis then runs
+// behind it. The goal: within 1 s.
 // BM_Scale/12: one scaling run to 75 % width on an analysed 12 MP photo.
 // Beside them, at 3 and 12 MP and to 75 % width:
 // BM_ImageMagick/<MP>: "convert in.ppm -liquid-rescale 75x100%! out.ppm" (liblqr inside), run
@@ -19,7 +24,9 @@
 #include <vector>
 
 #include "BenchPeer.h"
+#include "BenchPool.h"
 #include "ContentAwareScale.h"
+#include "Resample.h"
 #include "RunCommand.h"
 #ifdef VELMORA_HAVE_LQR
 #include <lqr.h>
@@ -64,18 +71,40 @@ void BM_Analysis(benchmark::State& state) {
   MakePhoto(src, w, h);
   PARAM param;
   param.bAnalyse = 1;
+  PoolScope pool(int(state.range(1)));
   for (auto _ : state) {
     CContentAwareScale scale;
     if (!scale.RunSynchronously(&src, &dst, &param)) state.SkipWithError("analysis failed");
   }
 }
-BENCHMARK(BM_Analysis)->Arg(3)->Arg(12)->Arg(24)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Analysis)
+    ->Args({3, 0})
+    ->Args({3, 8})
+    ->Args({12, 0})
+    ->Args({12, 8})
+    ->Args({24, 8})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+void BM_DialogPicture(benchmark::State& state) {
+  uint32_t w, h;
+  Size(int(state.range(0)), w, h);
+  CTarnholtImage16 src;
+  MakePhoto(src, w, h);
+  for (auto _ : state) {
+    CTarnholtImage8 picture, shown;
+    if (!src.To8Bit(&picture, 1) || !FastSubSampleResize(&picture, &shown, 1200, 800, 2, Rect()))
+      state.SkipWithError("no picture");
+  }
+}
+BENCHMARK(BM_DialogPicture)->Arg(12)->Arg(24)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_Scale(benchmark::State& state) {
   uint32_t w, h;
   Size(int(state.range(0)), w, h);
   CTarnholtImage16 src, dst;
   MakePhoto(src, w, h);
+  PoolScope pool(8);
   CContentAwareScale scale;
   PARAM param;
   param.bAnalyse = 1;
@@ -138,4 +167,4 @@ BENCHMARK(BM_Liblqr)->Arg(3)->Arg(12)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunPoolBenchmarks(argc, argv); }

@@ -323,6 +323,8 @@ void CRenderWindow::ActivateWindow(bool active) {
 
 void CRenderWindow::CloseWindow() {
   if (!m_rgPopup.empty()) RemovePopup(m_rgPopup.front());
+  // A sprite's grab would keep the toolkit's pointer grab past the window's end.
+  DropMouseCaptures();
   EndRegisteredThreads();
   if (g_pMainWindow == this) g_pMainWindow = nullptr;
 }

@@ -58,6 +58,13 @@ void AddSprite(std::vector<std::string>& lines, const CSprite& sprite, int depth
       AddEntry(lines, depth + 1, "item", "-", item->nID, sprite.ClientToTop(item->rect), item->bEnabled, item->szText);
     }
   }
+  // A tab's id is its page's index.
+  if (const auto* frame = dynamic_cast<const CSTabFrame*>(&sprite)) {
+    auto* tabs = const_cast<CSTabFrame*>(frame);
+    for (int i = 0; i < tabs->GetPageCount(); ++i)
+      AddEntry(lines, depth + 1, "tab", "-", unsigned(i), sprite.ClientToTop(tabs->GetTabRect(i)), true,
+               tabs->m_rgpPages[size_t(i)]->GetName());
+  }
   if (const auto* menu = dynamic_cast<const CSMenu*>(&sprite)) {
     for (const std::unique_ptr<SPRITE_MENU_ITEM>& item : menu->m_rgpItems) {
       if (item->IsSeparator()) continue;

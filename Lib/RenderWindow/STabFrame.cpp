@@ -355,15 +355,20 @@ void CSTabFrame::GetPageTitlePos(int index, int* left, int* right) {
   if (right) *right = l + int(m_rgpPages[size_t(index)]->m_TitleBmp.m_nWidth) + m_nTabPadding;
 }
 
+Rect CSTabFrame::GetTabRect(int index) {
+  const int shift = m_nTitleLeft - m_nScrollShow;
+  int l = 0, r = 0;
+  GetPageTitlePos(index, &l, &r);
+  l = std::clamp(l + shift, m_nTitleLeft, m_nTitleRight);
+  r = std::clamp(r + shift, m_nTitleLeft, m_nTitleRight);
+  return Rect(l, m_nTitleTop, r - l, m_nTitleBottom - m_nTitleTop);
+}
+
 int CSTabFrame::GetTabUnderCursor(Point pt) {
   if (!m_bEnableSwitch || pt.y <= m_nTitleTop || pt.y >= m_nTitleBottom) return -1;
-  const int shift = m_nTitleLeft - m_nScrollShow;
   for (int i = 0; i < int(m_rgpPages.size()); ++i) {
-    int l = 0, r = 0;
-    GetPageTitlePos(i, &l, &r);
-    l = std::clamp(l + shift, m_nTitleLeft, m_nTitleRight);
-    r = std::clamp(r + shift, m_nTitleLeft, m_nTitleRight);
-    if (l < pt.x && pt.x < r) return i;
+    const Rect tab = GetTabRect(i);
+    if (tab.x < pt.x && pt.x < tab.GetRight()) return i;
   }
   return -1;
 }

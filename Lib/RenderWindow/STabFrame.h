@@ -93,6 +93,9 @@ class CSTabFrame : public CMessageSprite {
   // The page in full over the page colour, at the page area's size.
   virtual bool RenderPageToBmp(CTarnholtImage8* bmp, CSTabPage* page);
   int GetTabUnderCursor(Point pt);
+  // Where page index's title shows in the strip, scrolled and cut to it, in the frame's
+  // coordinates.
+  Rect GetTabRect(int index);
   void MoveTabTitle(bool toLeft);
   // The animation bits, read under their mutex.
   int GetAnimState();

@@ -412,6 +412,8 @@ void CRenderWindowFrame::OnClose(wxCloseEvent&) {
   m_CheckTimer.Stop();
   CloseWindow();
   Destroy();
+  // The frame goes at the next idle time, which otherwise waits for the next input event.
+  wxWakeUpIdle();
 }
 
 void CRenderWindowFrame::WakeForMessage(const SPRITE_MES* record) {

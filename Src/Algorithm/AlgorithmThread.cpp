@@ -251,6 +251,11 @@ bool CAlgorithmThread::HaveMultiCore() {
   return !m_bPoolStopped && !m_rgHelpers.empty();
 }
 
+int CAlgorithmThread::HelperCount() {
+  wxCriticalSectionLocker lock(m_csPool);
+  return m_bPoolStopped ? 0 : int(m_rgHelpers.size());
+}
+
 void CAlgorithmThread::ProcessAllTasks(CAlgorithm* pAlgorithm) { RunBands(pAlgorithm, this); }
 
 bool CAlgorithmThread::HandOut(CAlgorithm* pAlgorithm, CAlgorithmHelpThread* pSelf) {

@@ -47,6 +47,8 @@ class CAlgorithmThread : public wxThread {
   void SetCallSprite(CMessageSprite* pSprite, unsigned int nSpriteID);
   CMessageSprite* GetCallSprite() const { return m_pCallSprite; }
   bool HaveMultiCore();
+  // The helpers that take bands; 0 once the pool has stopped.
+  int HelperCount();
   // Runs the bands of pAlgorithm's SplitToTasks on the calling thread's behalf: a single band
   // here; several on the helpers (and here too when the caller is itself a helper or the pool
   // is gone). Returns when every band has ended and been put back; sets m_bSuccess.

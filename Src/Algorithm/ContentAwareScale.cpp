@@ -1,11 +1,17 @@
 #include "ContentAwareScale.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
+#include <vector>
+
+#include "AlgorithmThread.h"
 
 namespace {
 
@@ -28,14 +34,100 @@ uint8_t CellEnergy(const uint8_t* pGray, size_t nStride) {
 
 uint8_t Protect(int nEnergy, int a) { return uint8_t((nEnergy * (255 - a) + a * 255) / 255); }
 
-// Hands out the seam number to the n-th cell (from pCell on, nStep apart) still unnumbered.
-void NumberFreeCell(uint16_t* pCell, size_t nStep, int n, uint16_t nSeam) {
-  for (;; pCell += nStep) {
-    if (*pCell) continue;
-    if (n-- == 0) {
-      *pCell = nSeam;
-      return;
+// Waits until ready(): a short spin first, since the others are a few microseconds away, then
+// giving the processor up.
+template <class READY>
+void Await(READY ready) {
+  for (int i = 0; !ready(); ++i) {
+    if (i < 4000) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    } else {
+      std::this_thread::yield();
     }
+  }
+}
+
+// Lines of the cumulative map in one block: each part of a block recomputes up to this many
+// cells beyond its own on either side, so that it never waits for its neighbours in the block.
+constexpr int kBlockLines = 16;
+
+}  // namespace
+
+// One band of the helper pool per helper (one without helpers), each running the same worker:
+// the workers share the work out among themselves, so that it is all done whether one of them
+// starts or all do.
+class CContentAwareBands : public CAlgorithm {
+ public:
+  // With nBlocks block counters for the workers to share the work out by.
+  bool Init(size_t nBlocks) {
+    CAlgorithmThread* pool = g_AThread;
+    const int workers = pool ? std::max(pool->HelperCount(), 1) : 1;
+    m_rgTaken = std::vector<std::atomic<int>>(nBlocks);
+    m_rgDone = std::vector<std::atomic<int>>(nBlocks);
+    return m_layout.Create(1, uint32_t(workers)) && (m_pSrcImage = &m_layout);
+  }
+  int Workers() const { return int(m_layout.m_nHeight); }
+  // False on an abort.
+  bool Run(const std::function<void()>& worker) {
+    m_pWorker = &worker;
+    return SplitToTasks(0, 1) && ProcessAllTasks();
+  }
+  bool PrepareTaskBlock(ALGORITHM_TASK* pTask, CTarnholtImage16* pSrcBlock, CTarnholtImage16*) override {
+    pTask->pSrcImage = m_pSrcImage;
+    return pSrcBlock->GetBuffer(0, 0) || pSrcBlock->Create(1, 1);
+  }
+  void PutBackBlock(CTarnholtImage16*, int, int, int) override {}
+  void OnFinishTask(ALGORITHM_TASK*) override {}
+  bool DoProcess(ALGORITHM_TASK*) override {
+    (*m_pWorker)();
+    return true;
+  }
+
+  std::vector<std::atomic<int>> m_rgTaken;  // parts of each block taken so far
+  std::vector<std::atomic<int>> m_rgDone;   // and done
+
+ private:
+  CTarnholtImage16 m_layout;
+  const std::function<void()>* m_pWorker = nullptr;
+};
+
+namespace {
+
+// Rows from..to-1 of a cumulative map (n cells a row, compact) for the cells first..last-1 of
+// each row: M = energy + the least of the three neighbours of the row before, which is whole.
+// Cells beyond the part are computed in a shrinking margin so that the part's own cells need
+// nothing from another part of the same rows; only the part's cells are written.
+void CumulativeBlock(int from, int to, int first, int last, int n, const uint8_t* pEnergy, size_t nStride,
+                     uint32_t* pM) {
+  thread_local std::vector<uint32_t> before, now;
+  before.resize(size_t(n));
+  now.resize(size_t(n));
+  const int margin = to - from - 1;
+  int lo = std::max(first - margin, 0), hi = std::min(last + margin, n);
+  // The first row's cells at either end read one more cell of the row before.
+  const int readFrom = std::max(lo - 1, 0), readTo = std::min(hi + 1, n);
+  std::copy(pM + size_t(from - 1) * n + readFrom, pM + size_t(from - 1) * n + readTo, before.data() + readFrom);
+  for (int y = from; y < to; ++y) {
+    const uint32_t* b = before.data();
+    uint32_t* m = now.data();
+    const uint8_t* e = pEnergy + size_t(y) * nStride;
+    // The ends lack a neighbour; between them the loop has no branch.
+    int x0 = lo, x1 = hi;
+    if (x0 == 0) {
+      m[0] = e[0] + (n > 1 ? std::min(b[0], b[1]) : b[0]);
+      x0 = 1;
+    }
+    if (x1 == n && x1 > x0) {
+      m[n - 1] = e[n - 1] + std::min(b[n - 2], b[n - 1]);
+      x1 = n - 1;
+    }
+    for (int x = x0; x < x1; ++x) m[x] = e[x] + std::min(std::min(b[x - 1], b[x]), b[x + 1]);
+    std::copy(m + first, m + last, pM + size_t(y) * n + first);
+    std::swap(before, now);
+    lo = std::max(lo, std::max(first - (to - y - 2), 0));
+    hi = std::min(hi, std::min(last + (to - y - 2), n));
   }
 }
 
@@ -173,41 +265,36 @@ void CContentAwareScale::MergeProtection() {
   }
 }
 
-void CContentAwareScale::BuildMinEnergyMap(const CChannel8& gradient, uint32_t* pM, int cw, int ch,
-                                           bool bVerticalSeams) const {
-  const size_t mw = m_nMapWidth;
-  if (bVerticalSeams) {
-    for (int x = 0; x < cw; ++x) pM[x] = gradient.m_pBuffer[x];
-    for (int y = 1; y < ch; ++y) {
-      const uint8_t* energy = gradient.GetBuffer(0, uint32_t(y));
-      const uint32_t* above = pM + size_t(y - 1) * cw;
-      uint32_t* row = pM + size_t(y) * cw;
-      for (int x = 0; x < cw; ++x) {
-        uint32_t best = above[x];
-        if (x > 0) best = std::min(best, above[x - 1]);
-        if (x + 1 < cw) best = std::min(best, above[x + 1]);
-        row[x] = energy[x] + best;
-      }
+void CContentAwareScale::BuildMinEnergyMap(CContentAwareBands& bands, const CChannel8& gradient, uint32_t* pM, int cw,
+                                           int ch, int nSeam) const {
+  const size_t stride = gradient.m_nWidth;
+  const uint8_t* energy = gradient.m_pBuffer;
+  // Blocks of rows one after another, each in as many parts as there are workers: a worker
+  // takes the next part of the block not yet taken, and goes on to the next block once every
+  // part of this one is done (by whichever worker took it). The counts run on from seam to
+  // seam: seam k's parts of a block are its k * parts-th to (k + 1) * parts-th.
+  const int parts = bands.Workers(), end = (nSeam + 1) * parts;
+  for (size_t b = 0; b < bands.m_rgTaken.size(); ++b) {
+    const int from = 1 + int(b) * kBlockLines, to = std::min(from + kBlockLines, ch);
+    for (int t = bands.m_rgTaken[b].load(std::memory_order_relaxed); t < end;) {
+      if (!bands.m_rgTaken[b].compare_exchange_weak(t, t + 1, std::memory_order_relaxed)) continue;
+      const int part = t - nSeam * parts;
+      CumulativeBlock(from, to, int(int64_t(part) * cw / parts), int(int64_t(part + 1) * cw / parts), cw, energy,
+                      stride, pM);
+      bands.m_rgDone[b].fetch_add(1, std::memory_order_release);
+      t = bands.m_rgTaken[b].load(std::memory_order_relaxed);
     }
-    return;
+    Await([&] { return bands.m_rgDone[b].load(std::memory_order_acquire) >= end; });
   }
-  for (int y = 0; y < ch; ++y) pM[size_t(y) * mw] = gradient.m_pBuffer[size_t(y) * mw];
-  for (int x = 1; x < cw; ++x)
-    for (int y = 0; y < ch; ++y) {
-      const uint32_t* left = pM + size_t(y) * mw + x - 1;
-      uint32_t best = *left;
-      if (y > 0) best = std::min(best, left[-ptrdiff_t(mw)]);
-      if (y + 1 < ch) best = std::min(best, left[mw]);
-      pM[size_t(y) * mw + x] = gradient.m_pBuffer[size_t(y) * mw + x] + best;
-    }
 }
 
 void CContentAwareScale::TrackSeanHorizontal(CChannel8& gray, CChannel8& gradient, CChannel8* pProtection,
-                                             const uint32_t* pM, int cw, int ch, int* pSeam) {
-  const size_t mw = m_nMapWidth;
+                                             uint16_t* pOrder, uint16_t* pColumn, const uint32_t* pM, int cw, int ch,
+                                             int* pSeam) {
+  const size_t stride = gray.m_nWidth;
   const uint32_t* last = pM + size_t(ch - 1) * cw;
   int x = int(std::min_element(last, last + cw) - last);  // the leftmost of equals
-  const uint16_t nSeam = uint16_t(mw - cw + 1);
+  const uint16_t nSeam = uint16_t(stride - cw + 1);
   for (int y = ch - 1; y >= 0; --y) {
     pSeam[y] = x;
     for (CChannel8* map : {&gray, &gradient, pProtection}) {
@@ -215,7 +302,9 @@ void CContentAwareScale::TrackSeanHorizontal(CChannel8& gray, CChannel8& gradien
       uint8_t* row = map->GetBuffer(0, uint32_t(y));
       std::memmove(row + x, row + x + 1, size_t(cw - 1 - x));
     }
-    NumberFreeCell(m_pHSeanMap + size_t(y) * mw, 1, x, nSeam);
+    uint16_t* column = pColumn + size_t(y) * stride;
+    pOrder[size_t(y) * stride + column[x]] = nSeam;
+    std::memmove(column + x, column + x + 1, size_t(cw - 1 - x) * sizeof(uint16_t));
     if (y > 0) {
       const uint32_t* next = pM + size_t(y - 1) * cw;
       x += GetMinValuePos(x > 0 ? next[x - 1] : MISSING, next[x], x + 1 < cw ? next[x + 1] : MISSING);
@@ -223,84 +312,100 @@ void CContentAwareScale::TrackSeanHorizontal(CChannel8& gray, CChannel8& gradien
   }
 }
 
-void CContentAwareScale::TrackSeanVertical(const uint32_t* pM, int cw, int ch, int* pSeam) {
-  const size_t mw = m_nMapWidth;
-  int y = 0;
-  for (int i = 1; i < ch; ++i)
-    if (pM[size_t(i) * mw + cw - 1] < pM[size_t(y) * mw + cw - 1]) y = i;  // the topmost of equals
-  const uint16_t nSeam = uint16_t(m_nMapHeight - ch + 1);
-  for (int x = cw - 1; x >= 0; --x) {
-    pSeam[x] = y;
-    for (CChannel8* map : {&m_GrayMap, &m_GradientMap, &m_ProtectionMap}) {
-      if (!map->m_pBuffer) continue;
-      uint8_t* cell = map->GetBuffer(uint32_t(x), uint32_t(y));
-      for (int i = y; i + 1 < ch; ++i, cell += mw) cell[0] = cell[mw];
-    }
-    NumberFreeCell(m_pVSeanMap + x, mw, y, nSeam);
-    if (x > 0) {
-      const uint32_t* next = pM + size_t(y) * mw + x - 1;
-      y += GetMinValuePos(y > 0 ? next[-ptrdiff_t(mw)] : MISSING, *next, y + 1 < ch ? next[mw] : MISSING);
-    }
+void CContentAwareScale::UpdateGradient(const CChannel8& gray, CChannel8& gradient, const CChannel8* pProtection,
+                                        const int* pSeam, int cw, int ch) const {
+  const size_t stride = gray.m_nWidth;
+  const auto refresh = [&](int x, int y) {
+    if (x < 1 || x > cw - 2 || y < 1 || y > ch - 2) return;
+    const uint8_t energy = CellEnergy(gray.GetBuffer(x, y), stride);
+    gradient.Set(x, y, pProtection ? Protect(energy, pProtection->Get(x, y)) : energy);
+  };
+  for (int y = 0; y + 1 < ch; ++y) {
+    refresh(pSeam[y] - 1, y);
+    refresh(pSeam[y], y);
   }
 }
 
-void CContentAwareScale::UpdateGradient(const CChannel8& gray, CChannel8& gradient, const CChannel8* pProtection,
-                                        const int* pSeam, int cw, int ch, bool bVerticalSeams) const {
-  const size_t mw = m_nMapWidth;
-  const auto refresh = [&](int x, int y) {
-    if (x < 1 || x > cw - 2 || y < 1 || y > ch - 2) return;
-    const uint8_t energy = CellEnergy(gray.GetBuffer(x, y), mw);
-    gradient.Set(x, y, pProtection ? Protect(energy, pProtection->Get(x, y)) : energy);
+bool CContentAwareScale::OrderSeams(CChannel8& gray, CChannel8& gradient, CChannel8* pProtection, uint16_t* pOrder,
+                                    int nKeep, int nProgressFrom, int nProgressTo) {
+  const int w = int(gray.m_nWidth), h = int(gray.m_nHeight);
+  std::unique_ptr<uint32_t[]> cumulative = NewCells<uint32_t>(size_t(w) * h);
+  std::unique_ptr<int[]> seam = NewCells<int>(size_t(h));
+  // Where each cell still in the working maps lies in the full map.
+  std::unique_ptr<uint16_t[]> column = NewCells<uint16_t>(size_t(w) * h);
+  CContentAwareBands bands;
+  if (!cumulative || !seam || !column || !bands.Init(size_t(h - 1 + kBlockLines - 1) / kBlockLines)) return false;
+  for (size_t y = 0; y < size_t(h); ++y)
+    for (int x = 0; x < w; ++x) column[y * w + x] = uint16_t(x);
+  if (w <= nKeep) return true;
+  uint32_t* pM = cumulative.get();
+  std::copy_n(gradient.m_pBuffer, w, pM);
+  // One band run for every seam: the workers build each seam's cumulative energy together; the
+  // one that claims the seam after that tracks and removes it while the others wait for the
+  // next, so that a worker that starts late, or alone, does whatever is left.
+  std::atomic<int> seams{0}, tracked{-1};
+  std::atomic<bool> bEnded{false}, bFailed{false};
+  const std::function<void()> worker = [&] {
+    for (int k = seams.load(std::memory_order_acquire); !bEnded.load(std::memory_order_acquire);
+         k = seams.load(std::memory_order_acquire)) {
+      const int cw = w - k;
+      BuildMinEnergyMap(bands, gradient, pM, cw, h, k);
+      int before = k - 1;
+      if (!tracked.compare_exchange_strong(before, k, std::memory_order_acq_rel)) {
+        Await([&] { return seams.load(std::memory_order_acquire) != k || bEnded.load(std::memory_order_acquire); });
+        continue;
+      }
+      TrackSeanHorizontal(gray, gradient, pProtection, pOrder, column.get(), pM, cw, h, seam.get());
+      UpdateGradient(gray, gradient, pProtection, seam.get(), cw, h);
+      const int left = cw - 1;
+      if (left % 100 == 0) {
+        SetProgress(nProgressTo - left * (nProgressTo - nProgressFrom) / w);
+        if (AssertAbort()) bFailed = true;
+      }
+      if (bFailed || left <= nKeep) {
+        bEnded.store(true, std::memory_order_release);
+        return;
+      }
+      std::copy_n(gradient.m_pBuffer, left, pM);
+      seams.store(k + 1, std::memory_order_release);
+    }
   };
-  if (bVerticalSeams) {
-    for (int y = 0; y + 1 < ch; ++y) {
-      refresh(pSeam[y] - 1, y);
-      refresh(pSeam[y], y);
-    }
-  } else {
-    for (int x = 0; x + 1 < cw; ++x) {
-      refresh(x, pSeam[x] - 1);
-      refresh(x, pSeam[x]);
-    }
-  }
+  return bands.Run(worker) && bEnded && !bFailed;
 }
 
 bool CContentAwareScale::BuildHSeanMap(CChannel8& gray, CChannel8& gradient, CChannel8* pProtection) {
-  const int mw = m_nMapWidth, mh = m_nMapHeight;
-  const size_t cells = size_t(mw) * mh;
-  std::unique_ptr<uint32_t[]> cumulative = NewCells<uint32_t>(cells);
-  std::unique_ptr<int[]> seam = NewCells<int>(size_t(mh));
-  m_pHSeanMap = new (std::nothrow) uint16_t[cells]();
-  if (!cumulative || !seam || !m_pHSeanMap) return false;
-  for (int cw = mw; cw > m_param.nx / 2;) {
-    BuildMinEnergyMap(gradient, cumulative.get(), cw, mh, true);
-    TrackSeanHorizontal(gray, gradient, pProtection, cumulative.get(), cw, mh, seam.get());
-    UpdateGradient(gray, gradient, pProtection, seam.get(), cw, mh, true);
-    if (--cw % 100 == 0) {
-      SetProgress(55 - cw * 45 / mw);
-      if (AssertAbort()) return false;
-    }
+  m_pHSeanMap = new (std::nothrow) uint16_t[size_t(m_nMapWidth) * m_nMapHeight]();
+  return m_pHSeanMap && OrderSeams(gray, gradient, pProtection, m_pHSeanMap, m_param.nx / 2, 10, 55);
+}
+
+namespace {
+
+// dst becomes src turned over its diagonal.
+bool Transposed(const CChannel8& src, CChannel8& dst) {
+  if (!dst.Create(src.m_nHeight, src.m_nWidth)) return false;
+  for (uint32_t y = 0; y < src.m_nHeight; ++y) {
+    const uint8_t* row = src.GetBuffer(0, y);
+    for (uint32_t x = 0; x < src.m_nWidth; ++x) dst.m_pBuffer[size_t(x) * src.m_nHeight + y] = row[x];
   }
   return true;
 }
 
+}  // namespace
+
 bool CContentAwareScale::BuildVSeanMap() {
-  const int mw = m_nMapWidth, mh = m_nMapHeight;
-  const size_t cells = size_t(mw) * mh;
-  std::unique_ptr<uint32_t[]> cumulative = NewCells<uint32_t>(cells);
-  std::unique_ptr<int[]> seam = NewCells<int>(size_t(mw));
-  m_pVSeanMap = new (std::nothrow) uint16_t[cells]();
-  if (!cumulative || !seam || !m_pVSeanMap) return false;
-  for (int ch = mh; ch > m_param.ny / 2;) {
-    BuildMinEnergyMap(m_GradientMap, cumulative.get(), mw, ch, false);
-    TrackSeanVertical(cumulative.get(), mw, ch, seam.get());
-    UpdateGradient(m_GrayMap, m_GradientMap, m_ProtectionMap.m_pBuffer ? &m_ProtectionMap : nullptr, seam.get(), mw,
-                   ch, false);
-    if (--ch % 100 == 0) {
-      SetProgress(100 - ch * 45 / mh);
-      if (AssertAbort()) return false;
-    }
-  }
+  // Horizontal seams are the vertical seams of the maps turned over their diagonal: the energy,
+  // the tie rules and the refresh are the same either way round, and the rows stay contiguous.
+  const size_t mw = m_nMapWidth, mh = m_nMapHeight;
+  const bool bProtected = m_ProtectionMap.m_pBuffer;
+  CChannel8 gray, gradient, protection;
+  std::unique_ptr<uint16_t[]> order = NewCells<uint16_t>(mw * mh);
+  m_pVSeanMap = new (std::nothrow) uint16_t[mw * mh]();
+  if (!order || !m_pVSeanMap || !Transposed(m_GrayMap, gray) || !Transposed(m_GradientMap, gradient) ||
+      (bProtected && !Transposed(m_ProtectionMap, protection)) ||
+      !OrderSeams(gray, gradient, bProtected ? &protection : nullptr, order.get(), m_param.ny / 2, 55, 100))
+    return false;
+  for (size_t x = 0; x < mw; ++x)
+    for (size_t y = 0; y < mh; ++y) m_pVSeanMap[y * mw + x] = order[x * mh + y];
   return true;
 }
 

@@ -3,13 +3,16 @@
 // visible energy instead of resampling, so that people and buildings keep their shape. An
 // analysis orders every seam once on a half-resolution copy; each scaling run then removes the
 // seams with the lowest numbers from the full-resolution photo, so a dialog previews any size
-// after one analysis. One job on the algorithm thread, no bands.
+// after one analysis. One job on the algorithm thread; the maps and the cumulative energy of each
+// seam are built in bands on the helper pool, the seams themselves tracked one after another.
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
 #include "Algorithm.h"
 #include "Channel.h"
+
+class CContentAwareBands;
 
 class CContentAwareScale : public CAlgorithm {
  public:
@@ -46,20 +49,27 @@ class CContentAwareScale : public CAlgorithm {
   // Width analysis on copies of the working maps, which it consumes (pProtection null without
   // protection).
   bool BuildHSeanMap(CChannel8& gray, CChannel8& gradient, CChannel8* pProtection);
-  // Height analysis on the member working maps themselves.
+  // Height analysis on the member working maps turned over their diagonal.
   bool BuildVSeanMap();
-  // Cumulative seam energy of the first cw x ch cells of gradient (row stride mw) into pM:
-  // vertical seams compact at row stride cw, horizontal ones at row stride mw.
-  void BuildMinEnergyMap(const CChannel8& gradient, uint32_t* pM, int cw, int ch, bool bVerticalSeams) const;
-  // Removes the cheapest vertical seam from the working maps, numbers it in m_pHSeanMap and
-  // writes its column per row into pSeam.
-  void TrackSeanHorizontal(CChannel8& gray, CChannel8& gradient, CChannel8* pProtection, const uint32_t* pM, int cw,
-                           int ch, int* pSeam);
-  // The same for the cheapest horizontal seam, its row per column into pSeam.
-  void TrackSeanVertical(const uint32_t* pM, int cw, int ch, int* pSeam);
+  // Numbers the vertical seams of maps of gray's size into pOrder (the same size), removing
+  // them from the maps, until nKeep columns are left; progress from nProgressFrom to
+  // nProgressTo. False on an abort or when memory runs out.
+  bool OrderSeams(CChannel8& gray, CChannel8& gradient, CChannel8* pProtection, uint16_t* pOrder, int nKeep,
+                  int nProgressFrom, int nProgressTo);
+  // Cumulative energy of vertical seams over the first cw x ch cells of gradient into pM, compact
+  // at row stride cw, for the nSeam-th seam: one of the band run's workers, which build it in
+  // blocks of rows, each block in parts across the seams. The same cells for one part and
+  // many; row 0 is already there.
+  void BuildMinEnergyMap(CContentAwareBands& bands, const CChannel8& gradient, uint32_t* pM, int cw, int ch,
+                         int nSeam) const;
+  // Removes the cheapest vertical seam from the working maps and from pColumn (each working
+  // cell's column in the full map), numbers it in pOrder and writes its working column per row
+  // into pSeam.
+  void TrackSeanHorizontal(CChannel8& gray, CChannel8& gradient, CChannel8* pProtection, uint16_t* pOrder,
+                           uint16_t* pColumn, const uint32_t* pM, int cw, int ch, int* pSeam);
   // Recomputes the energy beside the removed seam; cw x ch is the size before the removal.
   void UpdateGradient(const CChannel8& gray, CChannel8& gradient, const CChannel8* pProtection, const int* pSeam,
-                      int cw, int ch, bool bVerticalSeams) const;
+                      int cw, int ch) const;
   void ScaleHorizontal();
   void ScaleVertical();
 

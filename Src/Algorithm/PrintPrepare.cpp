@@ -61,6 +61,8 @@ bool CPrintPrepare::DoAlgorithm() {
   m_Source.Free();
   m_nCachedSource = -1;
   m_bEdgeReady = false;
+  m_ContentAware.Free();
+  m_bSeamsReady = false;
   return ok;
 }
 
@@ -82,13 +84,24 @@ bool CPrintPrepare::PreparePhoto(int i) {
     m_nCachedSource = task.m_nSourceID;
     m_Source.Free();
     m_bEdgeReady = false;
+    m_ContentAware.Free();
+    m_bSeamsReady = false;
     CTarnholtImage8 file;
     if (!task.m_pszSource || !file.LoadFile(task.m_pszSource) || !m_Source.From8Bit(&file, kSRGB)) return false;
     ++m_nSourcesLoaded;
   }
   if (!m_Source.m_pBuffer) return false;  // an earlier task of this photo could not load it
   if (task.m_nFitMode == 2 && !m_bEdgeReady && !PrepareEdge(&m_Source)) return false;
-  SetProgress((m_nTaskProgStart + m_nTaskProgEnd) / 2);
+  const int middle = (m_nTaskProgStart + m_nTaskProgEnd) / 2;
+  if (task.m_nFitMode == 3 && !m_bSeamsReady) {
+    // One analysis orders the seams for every print size of this photo.
+    CContentAwareScale::_PARAM_ analyse;
+    analyse.bAnalyse = 1;
+    m_ContentAware.SetProgressInfo(this, m_nTaskProgStart, middle);
+    if (!m_ContentAware.RunSynchronously(&m_Source, nullptr, &analyse)) return false;
+    m_bSeamsReady = true;
+  }
+  SetProgress(middle);
   int W = task.m_nWidth, H = task.m_nHeight;
   const int w = int(m_Source.m_nWidth), h = int(m_Source.m_nHeight);
   if ((W > H && w < h) || (W < H && w > h)) std::swap(W, H);
@@ -108,7 +121,7 @@ bool CPrintPrepare::PreparePhoto(int i) {
          out.SaveAsData(task.m_szCacheFile);
 }
 
-bool CPrintPrepare::FitPhoto(const CTarnholtImage16* src, int W, int H, int nMode, CTarnholtImage16* pFit) const {
+bool CPrintPrepare::FitPhoto(const CTarnholtImage16* src, int W, int H, int nMode, CTarnholtImage16* pFit) {
   const int64_t w = src->m_nWidth, h = src->m_nHeight;
   const bool wider = w * H > h * W;  // the photo is wider than the print
   switch (nMode) {
@@ -136,6 +149,15 @@ bool CPrintPrepare::FitPhoto(const CTarnholtImage16* src, int W, int H, int nMod
     }
     case 2:
       return wider ? SmartCrop(src, pFit, int(h * W / H), int(h)) : SmartCrop(src, pFit, int(w), int(w * H / W));
+    case 3: {
+      // The seams go where mode 2 would cut: the photo narrowed or lowered to the print's ratio.
+      CContentAwareScale::_PARAM_ scale;
+      scale.nx = wider ? int(h * W / H) : int(w);
+      scale.ny = wider ? int(h) : int(w * H / W);
+      // Its progress would restart the task's share; the resize reports the rest.
+      m_ContentAware.SetProgressInfo(this, 0, 0);
+      return m_ContentAware.RunSynchronously(const_cast<CTarnholtImage16*>(src), pFit, &scale);
+    }
     default:
       return false;
   }

@@ -1,13 +1,15 @@
 #pragma once
 // Turns the photos of a batch print into ready-to-print files before the job starts: for every
 // photo and print size one task fits the photo to the print's aspect ratio (crop around the
-// centre, the whole photo on white, or the band with the most detail), resizes it to the print
+// centre, the whole photo on white, the band with the most detail, or content-aware narrowing
+// by seam carving), resizes it to the print
 // size at 300 pixels per inch and writes a raw 8-bit cache file. Runs as one job on the
 // algorithm thread; the dialog reads the tasks and the files only after the job's end.
 #include <cstdint>
 #include <vector>
 
 #include "Algorithm.h"
+#include "ContentAwareScale.h"
 #include "Rect.h"
 #include "TarnholtImage.h"
 
@@ -19,7 +21,7 @@ class CPrintPrepare : public CAlgorithm {
     wchar_t m_szCacheFile[1024] = {};
     int m_nWidth = 0;  // the print size in pixels, oriented as the user ordered it
     int m_nHeight = 0;
-    int m_nFitMode = 0;    // 0 crop, 1 whole photo on white, 2 smart crop
+    int m_nFitMode = 0;    // 0 crop, 1 whole photo on white, 2 smart crop, 3 content-aware
     int m_nSourceID = -1;  // the photo's index; consecutive tasks of one photo share its source
   };
 
@@ -36,8 +38,9 @@ class CPrintPrepare : public CAlgorithm {
   // and written. The prepared picture keeps the photo's own orientation.
   bool PreparePhoto(int i);
   // The photo fitted to the aspect ratio of W x H (already turned to the photo's orientation)
-  // by the fitting mode; false for an unknown mode or when an image cannot be made.
-  bool FitPhoto(const CTarnholtImage16* src, int W, int H, int nMode, CTarnholtImage16* pFit) const;
+  // by the fitting mode; false for an unknown mode, when an image cannot be made or when the
+  // content-aware scaling fails or is aborted.
+  bool FitPhoto(const CTarnholtImage16* src, int W, int H, int nMode, CTarnholtImage16* pFit);
   // dst becomes the pixels of rc, which lies inside src.
   static bool Crop(const CTarnholtImage16* src, CTarnholtImage16* dst, const Rect& rc);
   // dst becomes rc of src, white where rc reaches past src.
@@ -56,6 +59,9 @@ class CPrintPrepare : public CAlgorithm {
   int m_nCachedSource = -1;                // m_nSourceID of the photo in m_Source
   int m_nSourcesLoaded = 0;                // photos decoded by the last run
   bool m_bEdgeReady = false;               // the profiles below are m_Source's
+  // The seam maps of m_Source, analysed once for all its content-aware tasks.
+  CContentAwareScale m_ContentAware;
+  bool m_bSeamsReady = false;
   CTarnholtImage16 m_Source;
   int m_nTaskProgStart = 0;  // the current task's share of the job, in percent
   int m_nTaskProgEnd = 0;

@@ -454,8 +454,7 @@ void CBatchPrintDlg::RemovePreset() {
 void CBatchPrintDlg::PopupCropMenu() {
   if (!m_crop || !m_pTopWnd || m_nState != STATE_EDITING) return;
   m_CropMenu.Free(false);
-  // The content-aware mode is not offered.
-  for (int mode = CROP_CROP; mode <= CROP_SMART; ++mode) {
+  for (int mode = CROP_CROP; mode <= CROP_CONTENT_AWARE; ++mode) {
     m_CropMenu.AddMenuItem(nullptr, kCropCommand + unsigned(mode), g_App.m_StringTab.Str(kCropKeys[mode]), nullptr,
                            nullptr, nullptr, wxITEM_NORMAL);
   }
@@ -748,7 +747,7 @@ bool CBatchPrintDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
       UpdateInterface();
       break;
     case SPM_MENU_COMMAND:
-      if (editing && pMes->pSender == &m_CropMenu && w >= kCropCommand && w <= kCropCommand + CROP_SMART) {
+      if (editing && pMes->pSender == &m_CropMenu && w >= kCropCommand && w <= kCropCommand + CROP_CONTENT_AWARE) {
         m_nCropMode = int(w - kCropCommand);
         UpdateInterface();
       }

@@ -43,7 +43,7 @@ class CBatchPrintDlg : public CPrintDialog, public CAlgorithmDialog {
   static constexpr unsigned int kSavePresetItem = 205, kDeletePresetItem = 206, kFullPageItem = 207;
   // Fitting-mode menu commands: the mode is command - kCropCommand.
   static constexpr unsigned int kCropCommand = 200;
-  enum { CROP_CROP = 0, CROP_LEAVE = 1, CROP_SMART = 2 };
+  enum { CROP_CROP = 0, CROP_LEAVE = 1, CROP_SMART = 2, CROP_CONTENT_AWARE = 3 };
   enum { STATE_EDITING = 0, STATE_PREPARING = 1, STATE_PRINTING = 2 };
   // The frames of "batchprint.png".
   enum {

@@ -120,12 +120,32 @@ bool CContentResizeDlg::OnInitDialog() {
   m_pSrcImage = m_pDoc->GetCurImage();
   if (!m_pSrcImage || !m_pSrcImage->m_pBuffer) return false;
   if (CDialogControl* label = GetDlgItem(kAnalysingID)) label->ShowSprite(false);
-  m_param.nx = int32_t(m_pSrcImage->m_nWidth);
-  m_param.ny = int32_t(m_pSrcImage->m_nHeight);
+  m_sizeTarget = Size(int(m_pSrcImage->m_nWidth), int(m_pSrcImage->m_nHeight));
   for (unsigned int id : {kAreaID, kPresetID})
     if (auto* button = dynamic_cast<CSButton*>(GetDlgItem(id))) button->SetComboMode();
+  // The photo shows unchanged while the analysis runs, so the dialog never opens empty.
+  {
+    CSpriteLock lock(this);
+    if (m_pSrcImage->To8Bit(&m_bmpResult, 1)) PlacePicture();
+  }
   Analyse();
   return true;
+}
+
+void CContentResizeDlg::PlacePicture() {
+  if (m_nRX != -1 || !m_bmpResult.m_pBuffer) return;
+  Rect area = m_rectView;
+  area.Deflate(kViewMargin, kViewMargin);
+  m_rectPic = m_rectPicOrg = FitPicture(area, Size(int(m_bmpResult.m_nWidth), int(m_bmpResult.m_nHeight)));
+  m_nRX = m_rectPicOrg.GetRight();
+  m_nRY = m_rectPicOrg.GetBottom();
+}
+
+void CContentResizeDlg::StopRun() {
+  CAlgorithmThread* thread = g_AThread;
+  if (!thread || !thread->IsBusy()) return;
+  thread->Abort();
+  thread->WaitWhileBusy();
 }
 
 void CContentResizeDlg::PreparePreset() {
@@ -160,10 +180,7 @@ void CContentResizeDlg::Analyse() {
   m_bAnalysing = true;
   ++m_nPendingAnalyses;
   m_bResultValid = false;
-  if (thread && thread->IsBusy()) {
-    thread->Abort();
-    thread->WaitWhileBusy();
-  }
+  StopRun();
   // The analysis end starts the preview any pending restart stood for.
   m_bRestart = false;
   if (CDialogControl* label = GetDlgItem(kAnalysingID)) label->ShowSprite(true);
@@ -177,8 +194,12 @@ void CContentResizeDlg::Analyse() {
 }
 
 void CContentResizeDlg::OnPreview() {
+  // A run queued before may still be reading the record.
+  if (CAlgorithmThread* thread = g_AThread) thread->WaitWhileBusy();
   m_param.bAnalyse = 0;
   m_param.pProtection = m_pMask;
+  m_param.nx = m_sizeTarget.width;
+  m_param.ny = m_sizeTarget.height;
   m_bResultValid = false;
   StartAlgorithm(m_pRun, m_pSrcImage, &m_imgResult, &m_param, kPreviewRequest);
 }
@@ -197,14 +218,7 @@ void CContentResizeDlg::OnStepEnd(int nRequestID, int nResult) {
   } else {
     CSpriteLock lock(this);
     m_bResultValid = nResult == 1;
-    if (m_imgResult.To8Bit(&m_bmpResult, 1) && m_nRX == -1) {
-      // The first preview is the unchanged image: it fixes the picture's place and scale.
-      Rect area = m_rectView;
-      area.Deflate(kViewMargin, kViewMargin);
-      m_rectPic = m_rectPicOrg = FitPicture(area, Size(int(m_imgResult.m_nWidth), int(m_imgResult.m_nHeight)));
-      m_nRX = m_rectPicOrg.GetRight();
-      m_nRY = m_rectPicOrg.GetBottom();
-    }
+    if (m_imgResult.To8Bit(&m_bmpResult, 1)) PlacePicture();
   }
   SetRedrawFlag();
   CAlgorithmDialog::OnStepEnd(nRequestID, nResult);
@@ -219,8 +233,8 @@ void CContentResizeDlg::OnSizeChange() {
     CSpriteLock lock(this);
     if (m_nRX != -1 && m_bmpResult.m_pBuffer) target = HandleTarget(source, m_rectPicOrg, Point(m_nRX, m_nRY));
   }
-  m_param.nx = target.width;
-  m_param.ny = target.height;
+  // The record itself is written only when the next run starts: the running one reads it.
+  m_sizeTarget = target;
   Preview();
 }
 
@@ -286,6 +300,8 @@ bool CContentResizeDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
       if (preset) preset->SetText(chosen.szName);
     } else if (id == CFilterDialog::kMaskWhole) {
       if (m_pMask) {
+        // The running analysis reads the mask.
+        StopRun();
         m_pMask = nullptr;
         m_chnMask.Free();
         m_nMaskIndex = -1;
@@ -294,6 +310,7 @@ bool CContentResizeDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
       }
     } else if (id == CFilterDialog::kMaskSelection) {
       if (CChannel8* selection = m_pDoc->GetCurSelection()) {
+        StopRun();
         m_pMask = selection;
         m_chnMask.Free();
         m_nMaskIndex = -1;
@@ -304,6 +321,7 @@ bool CContentResizeDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
       const size_t i = id - CFilterDialog::kMaskSavedFirst;
       SEL_MASK* saved = i < m_pDoc->m_rgpSelMasks.size() ? m_pDoc->m_rgpSelMasks[i].get() : nullptr;
       const Size canvas = m_pDoc->m_sizeCavas;
+      if (saved) StopRun();
       if (saved && RecoverFromMaskList(&m_chnMask, canvas.width, canvas.height, saved)) {
         m_pMask = &m_chnMask;
         m_nMaskIndex = int(i);
@@ -420,12 +438,12 @@ void CContentResizeDlg::OnOK() {
   FinishRuns();
   FinishRuns();
   const Size source(int(m_pSrcImage->m_nWidth), int(m_pSrcImage->m_nHeight));
-  if (m_param.nx == source.width && m_param.ny == source.height) {
+  if (m_sizeTarget == source) {
     CAlgorithmDialog::OnCancel();
     return;
   }
   const auto bRequested = [&] {
-    return m_imgResult.m_nWidth == uint32_t(m_param.nx) && m_imgResult.m_nHeight == uint32_t(m_param.ny);
+    return m_imgResult.m_nWidth == uint32_t(m_sizeTarget.width) && m_imgResult.m_nHeight == uint32_t(m_sizeTarget.height);
   };
   if (m_bResultValid && !bRequested()) {
     // Released while a preview of another size ran: that size is not what was asked for.

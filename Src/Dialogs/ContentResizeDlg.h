@@ -77,6 +77,11 @@ class CContentResizeDlg : public CAlgorithmDialog {
   void DrawResult();
   // True when the point lies on the handle.
   bool OnHandle(Point pt) const;
+  // The first picture fixes where the unscaled picture lies and puts the handle at its
+  // corner. Under the sprite lock.
+  void PlacePicture();
+  // Aborts the running job and waits for it, before the dialog changes what it reads.
+  void StopRun();
 
   CStructFile<LOCK_RATIO> m_presetFile;
   std::vector<LOCK_RATIO> m_presets;
@@ -89,7 +94,8 @@ class CContentResizeDlg : public CAlgorithmDialog {
   CTarnholtImage8 m_bmpResult;  // under the sprite lock
   CTarnholtImage16* m_pSrcImage = nullptr;  // the current layer's image, borrowed
   CContentAwareScale m_alg;
-  CContentAwareScale::_PARAM_ m_param;
+  CContentAwareScale::_PARAM_ m_param;  // the running job's record
+  Size m_sizeTarget;  // the size asked for; the next preview's
   // What the runs execute: m_alg, or a stand-in a test puts around it.
   CAlgorithm* m_pRun = &m_alg;
   bool m_bAnalysing = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/JobThread.h"
+#include "support/PoolScope.h"
 #include "support/TestPlanes.h"
 
 namespace {
@@ -244,6 +245,41 @@ TEST_F(ContentAwareScaleTest, AScalingRunAnalysesEverySeamAndAnAbortLeavesNoMap)
     m_poster.m_nAbortAt = 1000;
     ASSERT_TRUE(Run(scale, src, dst, Record(100, 40, false))) << at;
     EXPECT_TRUE(SameImage(dst, second)) << at;
+  }
+}
+
+// The cumulative energy is built in parts across the seams, as many as the pool has helpers:
+// every count orders the same seams, with and without a protected block, on maps wider and
+// taller than a block of lines and parts narrower than their margins.
+TEST(ContentAwareScaleBands, OneBandAndManyOrderTheSameSeams) {
+  CTarnholtImage16 random, structured;
+  Noise(random, 300, 180, 7);
+  Fill(structured, 260, 300, Structured);
+  CChannel8 protection;
+  ASSERT_TRUE(protection.Create(260, 300));
+  for (uint32_t y = 0; y < 300; ++y)
+    for (uint32_t x = 0; x < 260; ++x) protection.Set(x, y, x > 100 && x < 140 && y > 50 && y < 200 ? 255 : 0);
+  const struct {
+    const char* what;
+    const CTarnholtImage16* src;
+    const CChannel8* protection;
+  } kCases[] = {{"noise", &random, nullptr}, {"structured, protected", &structured, &protection}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::vector<uint16_t>> maps;
+    for (int helpers : {0, 3, 8}) {
+      PoolScope pool(helpers);
+      CContentAwareScale scale;
+      CTarnholtImage16 dst;
+      PARAM param = Record(0, 0, true, c.protection);
+      ASSERT_TRUE(scale.RunSynchronously(const_cast<CTarnholtImage16*>(c.src), &dst, &param)) << helpers;
+      const size_t cells = size_t(c.src->m_nWidth / 2) * (c.src->m_nHeight / 2);
+      std::vector<uint16_t> both(scale.m_pHSeanMap, scale.m_pHSeanMap + cells);
+      both.insert(both.end(), scale.m_pVSeanMap, scale.m_pVSeanMap + cells);
+      maps.push_back(std::move(both));
+    }
+    EXPECT_TRUE(maps[1] == maps[0]) << "3 helpers";
+    EXPECT_TRUE(maps[2] == maps[0]) << "8 helpers";
   }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <list>
 #include <string>
+#include <tuple>
 
 #include "ColorSpace.h"
 #include "support/JobThread.h"
@@ -121,7 +122,7 @@ TEST_F(PrintPrepareTest, FittingFailures) {
   CTarnholtImage16 source, empty, fit;
   ASSERT_TRUE(source.Create(30, 20));
   CPrintPrepare prepare;
-  EXPECT_FALSE(prepare.FitPhoto(&source, 18, 12, 3, &fit));  // content-aware scaling is not built
+  EXPECT_FALSE(prepare.FitPhoto(&source, 18, 12, 4, &fit));
   EXPECT_FALSE(prepare.FitPhoto(&source, 18, 12, -1, &fit));
   EXPECT_FALSE(CPrintPrepare::Crop(&empty, &fit, Rect(0, 0, 5, 5)));
   EXPECT_FALSE(CPrintPrepare::Crop(&source, &fit, Rect(0, 0, 0, 5)));
@@ -194,6 +195,41 @@ TEST_F(PrintPrepareTest, RunWritesEachTaskInThePhotosOrientation) {
   EXPECT_NE(whole.GetPixel(105, 75), CPixel8(255, 255, 255, 255));
 }
 
+// Content-aware fitting carves the photo to the print's ratio where smart cropping would cut,
+// and both sizes of one photo print from one analysis.
+TEST_F(PrintPrepareTest, ContentAwareFittingCarvesThePhotoToThePrintsRatio) {
+  const wchar_t* photo = Photo("carve.png", 120, 80);
+  CTarnholtImage8 eight;
+  ASSERT_TRUE(eight.LoadFile(photo));
+  CTarnholtImage16 source;
+  ASSERT_TRUE(source.From8Bit(&eight, 1));
+  struct Case { int W, H, cw, ch; };
+  for (const Case& c : {Case{60, 60, 80, 80}, Case{150, 60, 120, 48}}) {
+    CContentAwareScale scale;
+    CContentAwareScale::_PARAM_ param;
+    param.nx = c.cw;
+    param.ny = c.ch;
+    CTarnholtImage16 expected, fit;
+    ASSERT_TRUE(scale.RunSynchronously(&source, &expected, &param));
+    CPrintPrepare prepare;
+    ASSERT_TRUE(prepare.FitPhoto(&source, c.W, c.H, 3, &fit)) << c.W << "x" << c.H;
+    ASSERT_EQ(fit.m_nWidth, uint32_t(c.cw));
+    ASSERT_EQ(fit.m_nHeight, uint32_t(c.ch));
+    EXPECT_EQ(std::memcmp(fit.m_pBuffer, expected.m_pBuffer, expected.m_nBufferSize), 0) << c.W << "x" << c.H;
+  }
+  CPrintPrepare prepare;
+  prepare.m_rgPrintTasks = {Task(photo, PathOf("prt011"), 60, 60, 3, 0), Task(photo, PathOf("prt012"), 150, 60, 3, 0)};
+  ASSERT_TRUE(prepare.RunSynchronously(nullptr, nullptr, nullptr));
+  EXPECT_EQ(prepare.m_nErrorID, -1);
+  EXPECT_EQ(prepare.m_nSourcesLoaded, 1);
+  for (const auto& [file, w, h] : {std::tuple{"prt011", 60u, 60u}, std::tuple{"prt012", 150u, 60u}}) {
+    CTarnholtImage8 written;
+    ASSERT_TRUE(written.LoadFromData(PathOf(file).c_str())) << file;
+    EXPECT_EQ(written.m_nWidth, w) << file;
+    EXPECT_EQ(written.m_nHeight, h) << file;
+  }
+}
+
 TEST_F(PrintPrepareTest, PhotoThatDoesNotLoadFailsItsTask) {
   const wchar_t* good = Photo("good.png", 60, 40);
   const std::wstring missing = PathOf("missing.png");
@@ -207,7 +243,7 @@ TEST_F(PrintPrepareTest, PhotoThatDoesNotLoadFailsItsTask) {
   EXPECT_TRUE(earlier.LoadFromData(PathOf("prt001").c_str()));  // the earlier file stays
   EXPECT_FALSE(std::filesystem::exists(m_folder / "prt004"));
   // An unknown fitting mode fails the same way.
-  prepare.m_rgPrintTasks = {Task(good, PathOf("prt001"), 30, 20, 3, 0)};
+  prepare.m_rgPrintTasks = {Task(good, PathOf("prt001"), 30, 20, 4, 0)};
   EXPECT_FALSE(prepare.RunSynchronously(nullptr, nullptr, nullptr));
   EXPECT_EQ(prepare.m_nErrorID, 0);
 }

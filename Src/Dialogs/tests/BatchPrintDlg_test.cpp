@@ -397,18 +397,34 @@ TEST_F(BatchPrintDlgTest, TwoPhotosAtTwoSizesMakeFourTasksNamedByTheirRows) {
   EXPECT_FALSE(fs::exists(kept));
 }
 
-TEST_F(BatchPrintDlgTest, TheCropMenuOffersThreeModes) {
+TEST_F(BatchPrintDlgTest, TheCropMenuOffersFourModes) {
   CBatchPrintDlg dialog;
   Open(dialog);
   EXPECT_EQ(dialog.m_nCropMode, CBatchPrintDlg::CROP_SMART);
   EXPECT_EQ(std::wstring(dialog.m_crop->GetText()), g_App.m_StringTab.Str(L"dlgCropSmart"));
-  dialog.SendMessage(SPM_MENU_COMMAND, 201, 0, &dialog.m_CropMenu);
-  EXPECT_EQ(dialog.m_nCropMode, CBatchPrintDlg::CROP_LEAVE);
-  EXPECT_EQ(std::wstring(dialog.m_crop->GetText()), g_App.m_StringTab.Str(L"dlgCropLeave"));
-  // Content-aware scaling is not offered, and other senders' commands are not the menu's.
-  dialog.SendMessage(SPM_MENU_COMMAND, 203, 0, &dialog.m_CropMenu);
+  dialog.PopupCropMenu();
+  std::vector<std::wstring> offered;
+  for (size_t i = 0; i < dialog.m_CropMenu.GetItemCount(); ++i) {
+    const wchar_t* text = dialog.m_CropMenu.GetItemText(CBatchPrintDlg::kCropCommand + unsigned(i));
+    offered.push_back(text ? text : L"");
+  }
+  EXPECT_EQ(offered, (std::vector<std::wstring>{g_App.m_StringTab.Str(L"dlgCropCrop"), g_App.m_StringTab.Str(L"dlgCropLeave"),
+                                                g_App.m_StringTab.Str(L"dlgCropSmart"), g_App.m_StringTab.Str(L"dlgCropCAR")}));
+  const struct {
+    unsigned int command;
+    int mode;
+    const wchar_t* label;
+  } kCases[] = {{201, CBatchPrintDlg::CROP_LEAVE, L"dlgCropLeave"},
+                {203, CBatchPrintDlg::CROP_CONTENT_AWARE, L"dlgCropCAR"},
+                {204, CBatchPrintDlg::CROP_CONTENT_AWARE, L"dlgCropCAR"}};  // past the menu: nothing
+  for (const auto& c : kCases) {
+    dialog.SendMessage(SPM_MENU_COMMAND, c.command, 0, &dialog.m_CropMenu);
+    EXPECT_EQ(dialog.m_nCropMode, c.mode) << c.command;
+    EXPECT_EQ(std::wstring(dialog.m_crop->GetText()), g_App.m_StringTab.Str(c.label)) << c.command;
+  }
+  // Other senders' commands are not the menu's.
   dialog.SendMessage(SPM_MENU_COMMAND, 200, 0, nullptr);
-  EXPECT_EQ(dialog.m_nCropMode, CBatchPrintDlg::CROP_LEAVE);
+  EXPECT_EQ(dialog.m_nCropMode, CBatchPrintDlg::CROP_CONTENT_AWARE);
 }
 
 TEST_F(BatchPrintDlgTest, ThePrintedPageScrollsTheStripAndShowsWhite) {

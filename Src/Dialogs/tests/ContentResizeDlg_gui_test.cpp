@@ -60,7 +60,7 @@ TEST_F(ContentResizeDlgGuiTest, ARealDragOfTheHandlePreviewsOnceOnRelease) {
     previewsWhileDragging = scale.m_nPreviews;
     EXPECT_TRUE(RunTool("xdotool mouseup 1"));
     When([&] { return !dialog.m_bHandleDrag && idle() && dialog.m_bResultValid; }, [&] {
-      target = Size(dialog.m_param.nx, dialog.m_param.ny);
+      target = dialog.m_sizeTarget;
       result = Size(int(dialog.m_imgResult.m_nWidth), int(dialog.m_imgResult.m_nHeight));
       EXPECT_TRUE(MoveTo(dialog, Point(dialog.m_rectPicOrg.GetRight() + 8, dialog.m_rectPicOrg.y - 20)));
       Later([&] {
@@ -69,8 +69,8 @@ TEST_F(ContentResizeDlgGuiTest, ARealDragOfTheHandlePreviewsOnceOnRelease) {
       });
     });
   };
-  // The first preview drawn: the handle at the picture's bottom-right.
-  When([&] { return dialog.m_nRX != -1 && !dialog.m_bAnalysing && idle(); }, [&] {
+  // The first preview ended: the handle at the picture's bottom-right.
+  When([&] { return dialog.m_nRX != -1 && !dialog.m_bAnalysing && idle() && dialog.m_bResultValid; }, [&] {
     previewsBefore = scale.m_nPreviews;
     from = Point(dialog.m_nRX - 6, dialog.m_nRY - 6);
     // Along the bottom edge to a third of the width from the left.

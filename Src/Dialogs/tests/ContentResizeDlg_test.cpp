@@ -100,10 +100,12 @@ TEST(ContentResizeArithmetic, TheCanvasShapeChoosesThePresets) {
 }
 
 // The scaling as the dialog runs it, noting every run's record; while m_bHold is set a run
-// waits (polling the abort request) before it starts.
+// waits (polling the abort request) before it starts. A run first sleeps m_nSleepMs without a
+// look at anything the dialog writes, as a loaded machine may delay it.
 class CWatchedScale : public CContentAwareScale {
  public:
   bool DoAlgorithm() override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_nSleepMs));
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_rgRuns.push_back(*static_cast<const _PARAM_*>(m_pParam));
@@ -122,6 +124,7 @@ class CWatchedScale : public CContentAwareScale {
     return n;
   }
   std::atomic<bool> m_bHold{false};
+  int m_nSleepMs = 0;  // set before the dialog opens
   // A finished run reports failure all the same.
   std::atomic<bool> m_bFail{false};
 
@@ -507,7 +510,7 @@ TEST_F(ContentResizeDlgTest, AFailedPreviewMakesOKRefuseUntilOneSucceeds) {
                      d.OnSizeChange();
                      Drain();
                      c.fail(m_scale, false);
-                     failedTarget = Size(d.m_param.nx, d.m_param.ny);
+                     failedTarget = d.m_sizeTarget;
                      Press(d, CDialogSprite::kIdOK);
                      openAfterOK = !d.GetResult();
                      stepsAfterOK = m_history.m_rgSteps.size();
@@ -535,6 +538,29 @@ TEST_F(ContentResizeDlgTest, AFailedPreviewMakesOKRefuseUntilOneSucceeds) {
   }
 }
 
+TEST_F(ContentResizeDlgTest, ThePhotoShowsAtOnceAndCancelStopsTheAnalysis) {
+  m_scale.m_bHold = true;
+  CContentResizeDlg dialog;
+  dialog.m_pRun = &m_scale;
+  ASSERT_TRUE(dialog.Create(L"IDD_DLG_CAR", Rect()));
+  bool shown = false, analysing = false;
+  const int result = RunModal(dialog, {[&] {
+    // The analysis is held: the unchanged photo is there all the same, its handle at the corner.
+    CSpriteLock lock(&dialog);
+    shown = dialog.m_bmpResult.m_nWidth == uint32_t(kCanvasWidth) && dialog.m_nRX == dialog.m_rectPicOrg.GetRight() &&
+            dialog.m_nRY == dialog.m_rectPicOrg.GetBottom() && !dialog.m_rectPicOrg.IsEmpty();
+    analysing = dialog.m_bAnalysing && m_pThread->IsBusy();
+    Press(dialog, CDialogSprite::kIdCancel);
+  }});
+  EXPECT_EQ(result, CDialogSprite::kIdCancel);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(analysing);
+  // Cancel ended the held analysis instead of waiting for it.
+  EXPECT_FALSE(m_pThread->IsBusy());
+  EXPECT_EQ(m_scale.Analyses(), 1);
+  EXPECT_EQ(LayerSize(0), Size(kCanvasWidth, kCanvasHeight));
+}
+
 TEST_F(ContentResizeDlgTest, OKAfterAReleaseDuringAPreviewAppliesTheLaterSize) {
   RenderWindowHooks().MessageBox = [](const std::wstring&, int, int, bool) { return int(CDialogSprite::kIdNo); };
   Size target;
@@ -542,13 +568,39 @@ TEST_F(ContentResizeDlgTest, OKAfterAReleaseDuringAPreviewAppliesTheLaterSize) {
                    m_scale.m_bHold = true;
                    ChoosePreset(d, L"1:1");  // held
                    Drag(d, Point(d.m_rectPicOrg.GetRight(), d.m_rectPicOrg.y + d.m_rectPicOrg.height / 2));
-                   target = Size(d.m_param.nx, d.m_param.ny);
+                   target = d.m_sizeTarget;
                    m_scale.m_bHold = false;
                    Press(d, CDialogSprite::kIdOK);
                  }}),
             CDialogSprite::kIdOK);
   EXPECT_EQ(target, Size(kCanvasWidth, 3));
   EXPECT_EQ(LayerSize(0), target);
+}
+
+// A release while a preview is on its way to its start leaves the record that run reads as it
+// was: the new size waits for the next run.
+class ContentResizeDlgThreads : public ContentResizeDlgTest {};
+
+TEST_F(ContentResizeDlgThreads, AReleaseWhileAPreviewStartsLeavesItsRecordAlone) {
+  RenderWindowHooks().MessageBox = [](const std::wstring&, int, int, bool) { return int(CDialogSprite::kIdNo); };
+  m_scale.m_nSleepMs = 30;
+  Size target;
+  EXPECT_EQ(Run({[&](CContentResizeDlg& d) {
+                   ChoosePreset(d, L"1:1");  // its preview sleeps before it reads the record
+                   Drag(d, Point(d.m_rectPicOrg.GetRight(), d.m_rectPicOrg.y + d.m_rectPicOrg.height / 2));
+                   target = d.m_sizeTarget;
+                   Press(d, CDialogSprite::kIdOK);
+                 }}),
+            CDialogSprite::kIdOK);
+  EXPECT_EQ(target, Size(kCanvasWidth, 3));
+  EXPECT_EQ(LayerSize(0), target);
+  // Every run read a whole record: an analysis, the unchanged size, the preset's or the release's.
+  for (const CContentAwareScale::_PARAM_& run : m_scale.Runs()) {
+    const Size size(run.nx, run.ny);
+    EXPECT_TRUE(run.bAnalyse || size == Size(kCanvasWidth, kCanvasHeight) || size == Size(6, kCanvasHeight) ||
+                size == target)
+        << run.nx << " x " << run.ny;
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "ColorSpace.h"
 #include "CommandIDs.h"
 #include "Folders.h"
+#include "DialogSprite.h"
 #include "Frame.h"
 #include "InOutParamPage.h"
 #include "LayoutLog.h"
@@ -108,13 +109,13 @@ class MainRoadEndToEndTest : public DataFoldersTest {
   bool StartOn(const std::string& photo) {
     m_pProgram = std::make_unique<CProgramProcess>();
     if (!m_pProgram->Start(m_program, {photo})) return false;
-    if (!Pump([&] { return SawLine("Edit page ready") || !m_pProgram->Running(); }, 120s) || !m_bReady) return false;
+    const std::string ready = "Edit page ready";
+    if (!Pump([&] { return SawLine(ready) || !m_pProgram->Running(); }, 120s) || !SawLine(ready)) return false;
     const std::string find = "xdotool search --sync --onlyvisible --limit 1 --class " + kWindowClass;
     return RunTool(find + " windowactivate --sync") || RunTool(find + " windowfocus --sync");
   }
   bool SawLine(const std::string& wanted) {
     for (std::string& line : m_pTail->Next()) {
-      if (line == "Edit page ready") m_bReady = true;
       if (line.rfind("Message box: ", 0) == 0) m_rgMessages.push_back(line.substr(13));
       m_rgLines.push_back(std::move(line));
     }
@@ -460,7 +461,6 @@ class MainRoadEndToEndTest : public DataFoldersTest {
   std::unique_ptr<CLogTail> m_pTail;
   std::string m_program, m_log, m_out, m_shots;
   std::vector<std::string> m_rgLines, m_rgMessages;
-  bool m_bReady = false;
   std::string m_strRun;  // the run's name, the first part of its pictures' names
   LAYOUT m_Layout;
   LAYOUT_ENTRY m_Found;
@@ -716,6 +716,23 @@ TEST_F(MenuRowsTest, EveryRowBeyondTheFirstOnesOpensItsDialogOrRunsItsFilter) {
   EXPECT_EQ(CloseProgram(), 0);
 }
 
+// The close question answered with a click on its Yes button, the box standing over the album's
+// photo list: the program ends without waiting for the pointer to move.
+TEST_F(MainRoadEndToEndTest, ClosingFromTheAlbumEndsAtOnceWithThePointerOverThePhotoList) {
+  ASSERT_TRUE(StartOn(m_program + "/samples/sample.jpg"));
+  // The album's tab is the strip's first.
+  ASSERT_TRUE(WaitFor("album tab", Inside("CSMainTabFrame", "tab", "-", 0)));
+  ASSERT_NO_FATAL_FAILURE(ClickFound());
+  ASSERT_TRUE(WaitFor("photo list", Sprite("CSAlbumPhotoList")));
+  const Rect list = m_Found.rect;
+  ASSERT_TRUE(WaitFor("close button", Inside("CFrame", "sprite", "CSButton", CFrame::kCloseID)));
+  ASSERT_NO_FATAL_FAILURE(ClickFound());
+  ASSERT_TRUE(WaitFor("close question", Inside("CSMessageDlg", "sprite", "CSButton", CDialogSprite::kIdYes)));
+  const Point yes = LAYOUT::Centre(m_Found.rect);
+  ASSERT_TRUE(list.Contains(yes)) << "the question's Yes lies beside the photo list";
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + m_Layout.Screen(yes) + " click 1"));
+  EXPECT_EQ(m_pProgram->WaitForExit(2s), 0);
+}
 }  // namespace
 
 // A crash as the user meets it: the program killed (SIGKILL) right after a rotation, and again
