@@ -285,7 +285,6 @@ class MainRoadEndToEndTest : public DataFoldersTest {
     m_pTail = std::make_unique<CLogTail>(m_log);
     m_rgLines.clear();
     m_rgMessages.clear();
-    m_bReady = false;
   }
   static void ExpectSamePixels(const CBVDoc& a, const CBVDoc& b) {
     EXPECT_EQ(a.m_sizeCavas, b.m_sizeCavas);
