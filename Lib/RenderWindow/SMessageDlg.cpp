@@ -111,7 +111,8 @@ void CSMessageDlg::OnCancel() { m_nResult = m_nButtons == BUTTONS_YES_NO ? kIdNo
 void CSMessageDlg::OnKeyDown(KeyEvent& event) {
   // A box that offers Cancel takes Escape as its close button.
   if (m_nButtons == BUTTONS_YES_NO_CANCEL && event.GetKeyCode() == int(kKeyEscape)) OnCancel();
-  if (m_nButtons != BUTTONS_YES_NO) return;
+  // Y and N answer every box that shows Yes and No: the close question offers Cancel too.
+  if (m_nButtons != BUTTONS_YES_NO && m_nButtons != BUTTONS_YES_NO_CANCEL) return;
   const int key = event.GetKeyCode();
   if (key == int(kKeyY) || key == 'y') {
     Answer(kIdYes);

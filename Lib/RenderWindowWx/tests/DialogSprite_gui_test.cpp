@@ -109,7 +109,8 @@ TEST_F(DialogGuiTest, TheMessageBoxAnswersItsKeysAndItsCloseButtonAsItsButtonsSa
   const CASE kCases[] = {
       {CSMessageDlg::BUTTONS_YES_NO, "y", 5103},          {CSMessageDlg::BUTTONS_YES_NO, "n", 5104},
       {CSMessageDlg::BUTTONS_YES_NO, "Return Escape space", 5104},
-      {CSMessageDlg::BUTTONS_YES_NO_CANCEL, "y n", 5101}, {CSMessageDlg::BUTTONS_OK, "y n", 5101},
+      {CSMessageDlg::BUTTONS_YES_NO_CANCEL, "n", 5104},   {CSMessageDlg::BUTTONS_YES_NO_CANCEL, "Return space", 5101},
+      {CSMessageDlg::BUTTONS_OK, "y n", 5101},
   };
   for (const CASE& c : kCases) {
     When([&] { return !m_pWnd->GetPopups().empty(); }, [&] {

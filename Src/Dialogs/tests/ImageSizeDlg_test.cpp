@@ -293,7 +293,8 @@ TEST_F(ImageSizeDlgTest, CancelAbortsTheRunWithoutWaitingAndItsEndClosesTheDialo
                             },
                             [&](CImageSizeDlg& d) { DeliverUntil([&] { return d.GetResult() != 0; }); }},
                            &slow);
-    EXPECT_TRUE(openAfterCancel);
+    // An ended run's end may already have closed the dialog with its result.
+    if (when != When::Ended) EXPECT_TRUE(openAfterCancel);
     EXPECT_TRUE(m_rgBoxes.empty());
     if (when == When::Ended) {
       EXPECT_EQ(result, CDialogSprite::kIdOK);

@@ -15,11 +15,7 @@
 namespace {
 
 TEST_F(SamplePageTest, AStrokeDraggedWithThePointerPaintsAndLeavesTheOutline) {
-  // A red brush of 40 pixels, the user's stored choice.
-  ASSERT_TRUE(g_Data.WriteProfileInt(L"FreePaintTool", L"R", 60000, true));
-  ASSERT_TRUE(g_Data.WriteProfileInt(L"FreePaintTool", L"G", 4000, true));
-  ASSERT_TRUE(g_Data.WriteProfileInt(L"FreePaintTool", L"B", 2000, true));
-  ASSERT_TRUE(g_Data.WriteProfileInt(L"PaintSettings", L"PaintSize_FreePaintTool", 40, true));
+  ChooseRedBrush();
   CSEditPage* page = OpenSample();
   ASSERT_TRUE(page);
 

@@ -108,10 +108,7 @@ TEST_F(EditPageKeysTest, DeleteShownOnTheSelectionMenuDeletesTheSelectionWhereve
 }
 
 TEST_F(EditPageKeysTest, UndoAndRedoReachThePageWhileTheBrushIsActiveButNotInTheMiddleOfAStroke) {
-  ASSERT_TRUE(g_Data.WriteProfileInt(L"FreePaintTool", L"R", 60000, true));
-  ASSERT_TRUE(g_Data.WriteProfileInt(L"FreePaintTool", L"G", 4000, true));
-  ASSERT_TRUE(g_Data.WriteProfileInt(L"FreePaintTool", L"B", 2000, true));
-  ASSERT_TRUE(g_Data.WriteProfileInt(L"PaintSettings", L"PaintSize_FreePaintTool", 40, true));
+  ChooseRedBrush();
   CSEditPage* page = OpenSample();
   ASSERT_TRUE(page);
   ASSERT_TRUE(TakeKeyboard("Velmora undo"));

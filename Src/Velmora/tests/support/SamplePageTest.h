@@ -20,6 +20,13 @@ class SamplePageTest : public StartUpTest {
     if (!Pump([&] { return page->m_View.m_BmpView.m_pBuffer != nullptr; })) return nullptr;
     return RunTool("xdotool mousemove --sync 5 900") ? page : nullptr;
   }
+  // The user's stored brush choice: red, 40 pixels.
+  static void ChooseRedBrush() {
+    ASSERT_TRUE(g_Data.WriteProfileInt(L"FreePaintTool", L"R", 60000, true));
+    ASSERT_TRUE(g_Data.WriteProfileInt(L"FreePaintTool", L"G", 4000, true));
+    ASSERT_TRUE(g_Data.WriteProfileInt(L"FreePaintTool", L"B", 2000, true));
+    ASSERT_TRUE(g_Data.WriteProfileInt(L"PaintSettings", L"PaintSize_FreePaintTool", 40, true));
+  }
   // Once the tool's overlay has drawn, the screen is let settle and kept in the file the
   // environment variable names, if it names one.
   bool Shoot(const char* variable) {
