@@ -44,7 +44,7 @@ bool CSMessageDlg::OnInitDialog() {
     if (CDialogControl* control = GetDlgItem(unsigned(s.id))) control->ShowSprite(s.shown);
   }
   if (GetDlgItem(kCheckID)) AddUpdateDataPair(kCheckID, &m_nCheck, DATA_INT, 0, 0);
-  if (m_nButtons == BUTTONS_YES_NO) {
+  if (m_nButtons == BUTTONS_YES_NO || m_nButtons == BUTTONS_YES_NO_CANCEL) {
     m_pTopWnd->RegisterHotkey(this, kKeyY, false, false, false);
     m_pTopWnd->RegisterHotkey(this, kKeyN, false, false, false);
   }
