@@ -79,7 +79,9 @@ void CPanelSprite::SetItemIcon(unsigned int id, const CTarnholtImage8* icon) {
 
 void CPanelSprite::EnableItem(unsigned int id, uint8_t enabled) {
   const wxSharedPtr<_PANEL_ITEM_> item = GetItem(id);
-  if (!item || item->bEnabled == (enabled != 0)) return;
+  if (!item) return;
+  CSpriteLock lock(this);
+  if (item->bEnabled == (enabled != 0)) return;
   item->bEnabled = enabled != 0;
   SetRedrawFlag();
 }
@@ -95,26 +97,31 @@ void CPanelSprite::CheckItem(unsigned int id, bool checked) {
 void CPanelSprite::ShowItem(unsigned int id, bool shown) {
   const wxSharedPtr<_PANEL_ITEM_> item = GetItem(id);
   if (!item) return;
+  CSpriteLock lock(this);
   item->bVisible = shown;
   SetRedrawFlag();
 }
 
 void CPanelSprite::ResetCheck() {
+  CSpriteLock lock(this);
   for (const auto& item : m_rgItems) item->bChecked = false;
   SetRedrawFlag();
 }
 
 void CPanelSprite::SetAlign(int align) {
+  CSpriteLock lock(this);
   m_nAlign = align;
   SetRedrawFlag();
 }
 
 void CPanelSprite::SetBackground(uint8_t background) {
+  CSpriteLock lock(this);
   m_bBackground = background != 0;
   SetRedrawFlag();
 }
 
 void CPanelSprite::SetMinBackgroundLight(int light) {
+  CSpriteLock lock(this);
   m_nMinBackgroundLight = light;
   SetRedrawFlag();
 }
