@@ -79,9 +79,9 @@ void CPanelSprite::SetItemIcon(unsigned int id, const CTarnholtImage8* icon) {
 
 void CPanelSprite::EnableItem(unsigned int id, uint8_t enabled) {
   const wxSharedPtr<_PANEL_ITEM_> item = GetItem(id);
-  if (!item || item->bEnabled == (enabled != 0)) return;
-  // The item's state changes under the lock a frame draws it under, as CheckItem's does.
+  if (!item) return;
   CSpriteLock lock(this);
+  if (item->bEnabled == (enabled != 0)) return;
   item->bEnabled = enabled != 0;
   SetRedrawFlag();
 }
@@ -109,16 +109,19 @@ void CPanelSprite::ResetCheck() {
 }
 
 void CPanelSprite::SetAlign(int align) {
+  CSpriteLock lock(this);
   m_nAlign = align;
   SetRedrawFlag();
 }
 
 void CPanelSprite::SetBackground(uint8_t background) {
+  CSpriteLock lock(this);
   m_bBackground = background != 0;
   SetRedrawFlag();
 }
 
 void CPanelSprite::SetMinBackgroundLight(int light) {
+  CSpriteLock lock(this);
   m_nMinBackgroundLight = light;
   SetRedrawFlag();
 }

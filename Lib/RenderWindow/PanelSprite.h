@@ -11,6 +11,8 @@
 
 #include "MessageSprite.h"
 
+// Written on the user-interface thread under the panel's sprite lock, which the render step
+// holds while it reads; nHoverLevel belongs to the render step alone.
 struct _PANEL_ITEM_ {
   Rect rect;  // in panel coordinates
   // 3 is a label: no background fill and no hand cursor; 1 and 2 are alike.
@@ -71,6 +73,7 @@ class CPanelSprite : public CMessageSprite {
   std::atomic<int> m_nHover{kNoHover};
   std::atomic<int> m_nPressed{-1};
   int m_nLastPressed = -1;
+  // Written under the sprite's lock, read by the render step.
   bool m_bBackground = true;
   int m_nAlign = ALIGN_AUTO;
   int m_nMinBackgroundLight = 0;

@@ -85,10 +85,12 @@ void CAlgorithmDialog::OnStepEnd(int, int nResult) {
     TarnholtMessageBox(g_App.m_StringTab.Str(L"algorithmerror"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK,
                        false);
   }
-  if (m_bRestart) {
+  // A run started after this one took the latest values; a restart still pending belongs to
+  // its end. OnPreview writes the record and the images a run reads, so it only ever runs on
+  // an idle thread: a busy one is asked to stop and its end restarts.
+  if (m_bRestart && !IsSuperseded()) {
     m_bRestart = false;
-    if (CAlgorithmThread* thread = g_AThread) thread->SetCallSprite(this, m_nMemID);
-    OnPreview();
+    if (ClaimAlgorithmThread(this, &m_bRestart)) OnPreview();
   }
   SetRedrawFlag();
 }

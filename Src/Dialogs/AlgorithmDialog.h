@@ -30,7 +30,8 @@ class CAlgorithmDialog : public CDialogSprite {
   // Starts the dialog's algorithm for a preview, through StartAlgorithm.
   virtual void OnPreview();
   // Once per finished run: the error box for a run that failed by itself, then a restart
-  // asked for meanwhile, then a redraw.
+  // asked for meanwhile (left to the end of a newer run when one has started, so that
+  // OnPreview never runs beside a run), then a redraw.
   virtual void OnStepEnd(int nRequestID, int nResult);
   // Paints the bar into m_rectProgress of the canvas. Render thread.
   virtual void DrawProgress();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <type_traits>
 
 #include "MessageSprite.h"
 #include "Profile.h"
@@ -32,24 +33,26 @@ std::wstring ReplyText(const void* field, size_t fieldBytes, size_t maxUnits) {
   return Utf16ToWide(units.data(), units.size());
 }
 
+// The fields are packed at odd offsets: their lengths come from their types, so that no
+// reference is bound to them.
 std::wstring NoticeText(const NEWS_RECORD& news) {
   return ReplyText(reinterpret_cast<const uint8_t*>(&news) + offsetof(NEWS_RECORD, szNotice), sizeof news.szNotice,
-                   std::size(news.szNotice) - 1);
+                   std::extent_v<decltype(NEWS_RECORD::szNotice)> - 1);
 }
 
 std::wstring NewsMessage(const NEWS_RECORD& news) {
   return ReplyText(reinterpret_cast<const uint8_t*>(&news) + offsetof(NEWS_RECORD, szMessage),
-                   sizeof news.szMessage, std::size(news.szMessage) - 1);
+                   sizeof news.szMessage, std::extent_v<decltype(NEWS_RECORD::szMessage)> - 1);
 }
 
 std::wstring NewsLink(const NEWS_RECORD& news) {
   return ReplyText(reinterpret_cast<const uint8_t*>(&news) + offsetof(NEWS_RECORD, szLink), sizeof news.szLink,
-                   std::size(news.szLink));
+                   std::extent_v<decltype(NEWS_RECORD::szLink)>);
 }
 
 std::wstring VersionDescription(const VERSION_REPLY& reply) {
   return ReplyText(reinterpret_cast<const uint8_t*>(&reply) + offsetof(VERSION_REPLY, szDescription),
-                   sizeof reply.szDescription, std::size(reply.szDescription) - 1);
+                   sizeof reply.szDescription, std::extent_v<decltype(VERSION_REPLY::szDescription)> - 1);
 }
 
 UPDATE_ENDPOINT UpdateEndpoint() {

@@ -20,13 +20,32 @@
 
 namespace {
 
+// Reads its record once the gate lets it through.
+class CRecordReader : public CBlockingAlgorithm {
+ public:
+  bool DoAlgorithm() override {
+    const bool bResult = CBlockingAlgorithm::DoAlgorithm();
+    m_rgSeen.push_back(*static_cast<const int*>(m_pParam));
+    return bResult;
+  }
+  std::vector<int> m_rgSeen;  // the record of each run, in order
+};
+
 class CTestDialog : public CAlgorithmDialog {
  public:
   static constexpr int kRequest = 3;
 
   CTestDialog() { m_src.Create(4, 3); }
   bool UpdateData(bool bSave) override { return m_bValuesValid && CAlgorithmDialog::UpdateData(bSave); }
-  void OnPreview() override { StartAlgorithm(&m_algorithm, &m_src, &m_dst, nullptr, kRequest); }
+  // Writes the record the run reads, as every dialog's preview does.
+  void OnPreview() override {
+    if (g_AThread->IsBusy()) {
+      ++m_nPreviewsDuringARun;
+      m_algorithm.Open();  // lets that run end, so the test does too
+    }
+    ++m_nRecord;
+    StartAlgorithm(&m_algorithm, &m_src, &m_dst, &m_nRecord, kRequest);
+  }
   void OnStepEnd(int nRequestID, int nResult) override {
     m_rgEnds.emplace_back(nRequestID, nResult);
     CAlgorithmDialog::OnStepEnd(nRequestID, nResult);
@@ -40,13 +59,15 @@ class CTestDialog : public CAlgorithmDialog {
     return true;
   }
 
-  CBlockingAlgorithm m_algorithm;
+  CRecordReader m_algorithm;
+  int m_nRecord = 0;
+  int m_nPreviewsDuringARun = 0;
   bool m_bValuesValid = true;  // false: the controls hold a value OK refuses
   CTarnholtImage16 m_src, m_dst;
   std::vector<std::pair<int, int>> m_rgEnds;
 };
 
-class AlgorithmDialogTest : public DialogFixture {
+class AlgorithmDialogThreads : public DialogFixture {
  protected:
   void SetUp() override {
     DialogFixture::SetUp();
@@ -69,7 +90,7 @@ class AlgorithmDialogTest : public DialogFixture {
   CTestDialog m_dialog;
 };
 
-TEST_F(AlgorithmDialogTest, StartsFromTheValuesOfItsTableOverAnyMemory) {
+TEST_F(AlgorithmDialogThreads, StartsFromTheValuesOfItsTableOverAnyMemory) {
   CPatternedObject<CAlgorithmDialog> dialog;
   EXPECT_FALSE(dialog->m_bRestart);
   EXPECT_EQ(dialog->m_nProgress, 0);
@@ -80,7 +101,7 @@ TEST_F(AlgorithmDialogTest, StartsFromTheValuesOfItsTableOverAnyMemory) {
   EXPECT_TRUE(dialog->m_bRecordHistory);
 }
 
-TEST_F(AlgorithmDialogTest, ThreePreviewsDuringOneRunGiveExactlyOneMoreRun) {
+TEST_F(AlgorithmDialogThreads, ThreePreviewsDuringOneRunGiveExactlyOneMoreRun) {
   StartBlockedRun();
   for (int i = 0; i < 3; ++i) m_dialog.Preview();
   EXPECT_TRUE(m_dialog.m_bRestart);
@@ -94,7 +115,27 @@ TEST_F(AlgorithmDialogTest, ThreePreviewsDuringOneRunGiveExactlyOneMoreRun) {
   EXPECT_TRUE(m_rgBoxes.empty());
 }
 
-TEST_F(AlgorithmDialogTest, OnlyARunThatFailedByItselfShowsTheBoxAndARestartStillRuns) {
+TEST_F(AlgorithmDialogThreads, ARestartDueAtTheEndOfARunThatANewerRunFollowedLeavesItsRecordAlone) {
+  StartBlockedRun();
+  RestartBlockedRun();
+  // The thread is idle before the end of the stopped run is heard: a new preview starts at once.
+  m_pThread->WaitWhileBusy();
+  m_dialog.Preview();
+  ASSERT_TRUE(m_dialog.m_algorithm.WaitForStarts(2));
+  wnd.DeliverAll();
+  EXPECT_EQ(m_dialog.m_nPreviewsDuringARun, 0);
+  m_dialog.m_algorithm.Open();
+  Drain();
+  EXPECT_EQ(m_dialog.m_nPreviewsDuringARun, 0);
+  EXPECT_FALSE(m_dialog.m_bRestart);
+  EXPECT_TRUE(m_dialog.TargetHolds(0x1234));
+  // Every run read the record as it was when the run was queued.
+  std::vector<int> queued(m_dialog.m_algorithm.m_rgSeen.size());
+  for (size_t i = 0; i < queued.size(); ++i) queued[i] = int(i) + 1;
+  EXPECT_EQ(m_dialog.m_algorithm.m_rgSeen, queued);
+}
+
+TEST_F(AlgorithmDialogThreads, OnlyARunThatFailedByItselfShowsTheBoxAndARestartStillRuns) {
   const struct {
     const char* name;
     bool restart;     // a preview asked for during the first run
@@ -130,7 +171,7 @@ TEST_F(AlgorithmDialogTest, OnlyARunThatFailedByItselfShowsTheBoxAndARestartStil
   }
 }
 
-TEST_F(AlgorithmDialogTest, OKDuringARunWaitsForItAndFinishesItOnce) {
+TEST_F(AlgorithmDialogThreads, OKDuringARunWaitsForItAndFinishesItOnce) {
   // A refused value keeps the dialog open, where the run's own end message still arrives.
   for (const bool valid : {true, false}) {
     SCOPED_TRACE(valid ? "closing" : "staying open");
@@ -157,7 +198,7 @@ TEST_F(AlgorithmDialogTest, OKDuringARunWaitsForItAndFinishesItOnce) {
   }
 }
 
-TEST_F(AlgorithmDialogTest, OKWithARestartPendingRunsThatPreviewToItsEnd) {
+TEST_F(AlgorithmDialogThreads, OKWithARestartPendingRunsThatPreviewToItsEnd) {
   StartBlockedRun();
   RestartBlockedRun();
   m_dialog.m_algorithm.m_nFill = 0x5678;
@@ -173,7 +214,7 @@ TEST_F(AlgorithmDialogTest, OKWithARestartPendingRunsThatPreviewToItsEnd) {
   EXPECT_TRUE(m_rgBoxes.empty());
 }
 
-TEST_F(AlgorithmDialogTest, CancelDuringARunAbortsItWithoutABox) {
+TEST_F(AlgorithmDialogThreads, CancelDuringARunAbortsItWithoutABox) {
   StartBlockedRun();
   m_dialog.OnCancel();
   EXPECT_EQ(m_dialog.GetResult(), CDialogSprite::kIdCancel);
@@ -185,7 +226,7 @@ TEST_F(AlgorithmDialogTest, CancelDuringARunAbortsItWithoutABox) {
   EXPECT_TRUE(m_rgBoxes.empty());
 }
 
-TEST_F(AlgorithmDialogTest, OpensBoundToTheEditPageOrToNothing) {
+TEST_F(AlgorithmDialogThreads, OpensBoundToTheEditPageOrToNothing) {
   const struct {
     const char* name;
     bool services;  // registered at all
@@ -215,7 +256,7 @@ TEST_F(AlgorithmDialogTest, OpensBoundToTheEditPageOrToNothing) {
   }
 }
 
-TEST_F(AlgorithmDialogTest, AnyFirstParameterFromAThousandOnEndsARun) {
+TEST_F(AlgorithmDialogThreads, AnyFirstParameterFromAThousandOnEndsARun) {
   const struct {
     unsigned long long wParam;
     long long lParam;
@@ -244,11 +285,11 @@ TEST_F(AlgorithmDialogTest, AnyFirstParameterFromAThousandOnEndsARun) {
 
 // ---- The progress bar
 
-class ProgressBarTest : public AlgorithmDialogTest {
+class ProgressBarTest : public AlgorithmDialogThreads {
  protected:
   static constexpr CPixel8 kCanvas{1, 2, 3, 77};
   void SetUp() override {
-    AlgorithmDialogTest::SetUp();
+    AlgorithmDialogThreads::SetUp();
     // A created dialog stays hidden, without a canvas, until it is shown.
     ASSERT_TRUE(m_dialog.RecreateCavas());
     m_nBackground = g_App.m_Skin.m_Palette[2].GetGray2();

@@ -36,7 +36,7 @@ CPixel16 DiscMean(Point p, int r) {
   return CPixel16(uint16_t(sum[0] / n), uint16_t(sum[1] / n), uint16_t(sum[2] / n), uint16_t(sum[3] / n));
 }
 
-class ClickDlgTest : public DialogFixture {
+class ClickDlgThreads : public DialogFixture {
  protected:
   void SetUp() override {
     DialogFixture::SetUp();
@@ -55,7 +55,7 @@ class ClickDlgTest : public DialogFixture {
   CBVDoc m_photo;
 };
 
-TEST_F(ClickDlgTest, TheSourceViewAloneTakesClicksUnderThePickCursor) {
+TEST_F(ClickDlgThreads, TheSourceViewAloneTakesClicksUnderThePickCursor) {
   CWBDlg dialog;
   Open(dialog);
   EXPECT_EQ(dialog.m_nViewMode, CFilterDialog::VIEW_BEFORE);
@@ -69,7 +69,7 @@ TEST_F(ClickDlgTest, TheSourceViewAloneTakesClicksUnderThePickCursor) {
   dialog.OnCancel();
 }
 
-TEST_F(ClickDlgTest, TheSampledDiscShrinksAsTheViewZoomsIn) {
+TEST_F(ClickDlgThreads, TheSampledDiscShrinksAsTheViewZoomsIn) {
   const Point at(30, 28);
   const struct {
     const char* what;
@@ -101,7 +101,7 @@ TEST_F(ClickDlgTest, TheSampledDiscShrinksAsTheViewZoomsIn) {
   }
 }
 
-TEST_F(ClickDlgTest, ATransparentClickBalancesAutomaticallyAndMetersNothing) {
+TEST_F(ClickDlgThreads, ATransparentClickBalancesAutomaticallyAndMetersNothing) {
   CWBDlg balance;
   Open(balance);
   Click(balance, Point(1, 1));
@@ -128,7 +128,7 @@ TEST_F(ClickDlgTest, ATransparentClickBalancesAutomaticallyAndMetersNothing) {
   metering.OnCancel();
 }
 
-TEST_F(ClickDlgTest, OKWithoutAClickRecordsTheLabelledStep) {
+TEST_F(ClickDlgThreads, OKWithoutAClickRecordsTheLabelledStep) {
   const struct {
     const char* what;
     std::function<CClickDlg*()> make;

@@ -97,7 +97,7 @@ class CFailingEnhanceDlg : public CColorEnhanceDlg {
   int m_nFailedRuns = 0;
 };
 
-class CompareDlgTest : public DialogFixture {
+class CompareDlgThreads : public DialogFixture {
  protected:
   static constexpr int kSide = 24;
 
@@ -164,7 +164,7 @@ class CompareDlgTest : public DialogFixture {
   CBVDoc m_photo;
 };
 
-TEST_F(CompareDlgTest, OpensWithFourTitledViewsTheCheckMarkOnTheOriginalAndTheCandidatesAtHalf) {
+TEST_F(CompareDlgThreads, OpensWithFourTitledViewsTheCheckMarkOnTheOriginalAndTheCandidatesAtHalf) {
   CColorEnhanceDlg dialog;
   EXPECT_EQ(Run(dialog, {[&](CCompareDlg& d) {
               EXPECT_EQ(d.Amount(), 50);
@@ -190,7 +190,7 @@ TEST_F(CompareDlgTest, OpensWithFourTitledViewsTheCheckMarkOnTheOriginalAndTheCa
   EXPECT_TRUE(m_rgBoxes.empty());
 }
 
-TEST_F(CompareDlgTest, OKOnTheOriginalClosesLikeCancelAndRecordsNothing) {
+TEST_F(CompareDlgThreads, OKOnTheOriginalClosesLikeCancelAndRecordsNothing) {
   CColorEnhanceDlg dialog;
   EXPECT_EQ(Run(dialog, {[](CCompareDlg& d) { Press(d, CDialogSprite::kIdOK); }}), CDialogSprite::kIdCancel);
   EXPECT_TRUE(ShowsPhoto(m_photo, kSide, Photo));
@@ -198,7 +198,7 @@ TEST_F(CompareDlgTest, OKOnTheOriginalClosesLikeCancelAndRecordsNothing) {
   EXPECT_FALSE(m_photo.m_bChanged);
 }
 
-TEST_F(CompareDlgTest, OKOnTheSaturationPutsItsFullSizeResultInAndRecordsOneWholeDocumentStep) {
+TEST_F(CompareDlgThreads, OKOnTheSaturationPutsItsFullSizeResultInAndRecordsOneWholeDocumentStep) {
   // Wider than the preview: the candidates are reduced, the result is not.
   CBVDoc wide;
   CTarnholtImage16 image;
@@ -239,7 +239,7 @@ TEST_F(CompareDlgTest, OKOnTheSaturationPutsItsFullSizeResultInAndRecordsOneWhol
   EXPECT_TRUE(m_rgBoxes.empty());
 }
 
-TEST_F(CompareDlgTest, AmountsChangedWhileTheChainRunsEndWithEveryCandidateAtTheLatest) {
+TEST_F(CompareDlgThreads, AmountsChangedWhileTheChainRunsEndWithEveryCandidateAtTheLatest) {
   CColorEnhanceDlg dialog;
   EXPECT_EQ(Run(dialog, {[this](CCompareDlg& d) {
                            // Each change is heard while the chain of the one before runs.
@@ -255,7 +255,7 @@ TEST_F(CompareDlgTest, AmountsChangedWhileTheChainRunsEndWithEveryCandidateAtThe
   EXPECT_TRUE(ShowsPhoto(m_photo, kSide, Photo));
 }
 
-TEST_F(CompareDlgTest, AClickSelectsAViewAndZoomingOneViewMovesAllFour) {
+TEST_F(CompareDlgThreads, AClickSelectsAViewAndZoomingOneViewMovesAllFour) {
   CColorEnhanceDlg dialog;
   std::vector<int> selected;
   EXPECT_EQ(Run(dialog, {[](CCompareDlg& d) { Click(d.m_viewCandidate[3], 4, -4); },
@@ -285,7 +285,7 @@ TEST_F(CompareDlgTest, AClickSelectsAViewAndZoomingOneViewMovesAllFour) {
   EXPECT_EQ(selected, (std::vector<int>{3, 3}));
 }
 
-TEST_F(CompareDlgTest, AFailedFinalRunLeavesDocumentAndHistoryAndTheDialogOpenToTryAgain) {
+TEST_F(CompareDlgThreads, AFailedFinalRunLeavesDocumentAndHistoryAndTheDialogOpenToTryAgain) {
   CFailingEnhanceDlg dialog;
   EXPECT_EQ(Run(dialog, {[](CCompareDlg& d) { Click(d.m_viewCandidate[1], 0, 0); },
                          [](CCompareDlg& d) { Press(d, CDialogSprite::kIdOK); },

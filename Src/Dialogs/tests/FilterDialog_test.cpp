@@ -184,7 +184,7 @@ class CTestFilterDialog : public CFilterDialog {
   int m_nResets = 0;
 };
 
-class FilterDialogTest : public DialogFixture {
+class FilterDialogThreads : public DialogFixture {
  protected:
   // The fill of the test algorithm: a grey the payload record keeps, opaque.
   static constexpr uint16_t kFill = 0x1230;
@@ -259,7 +259,7 @@ class FilterDialogTest : public DialogFixture {
   CBlockingAlgorithm* m_algorithm = nullptr;
 };
 
-TEST_F(FilterDialogTest, OpensOverThePageWithTheResultInTheLayerAndTheOriginalAsWorkingCopy) {
+TEST_F(FilterDialogThreads, OpensOverThePageWithTheResultInTheLayerAndTheOriginalAsWorkingCopy) {
   Open();
   EXPECT_EQ(m_dialog.m_pDoc, &m_doc);
   EXPECT_EQ(m_dialog.m_pDst, m_doc.GetCurImage());
@@ -282,7 +282,7 @@ TEST_F(FilterDialogTest, OpensOverThePageWithTheResultInTheLayerAndTheOriginalAs
   EXPECT_TRUE(m_dialog.GetDlgItem(CFilterDialog::kApplyId)->IsEnable());
 }
 
-TEST_F(FilterDialogTest, ApplyTwiceThenCancelGivesBackTheLayerAsItWasAndRemovesTheFile) {
+TEST_F(FilterDialogThreads, ApplyTwiceThenCancelGivesBackTheLayerAsItWasAndRemovesTheFile) {
   m_doc.m_Selection.Free();
   Open();
   for (uint16_t fill : {uint16_t(0x2000), uint16_t(0x3000)}) {
@@ -304,7 +304,7 @@ TEST_F(FilterDialogTest, ApplyTwiceThenCancelGivesBackTheLayerAsItWasAndRemovesT
   EXPECT_TRUE(m_rgBoxes.empty());
 }
 
-TEST_F(FilterDialogTest, OKRecordsOneStepThatSchemesReplayOnlyWhenNothingLimitedTheResult) {
+TEST_F(FilterDialogThreads, OKRecordsOneStepThatSchemesReplayOnlyWhenNothingLimitedTheResult) {
   const struct {
     const char* name;
     bool apply, selection;
@@ -351,7 +351,7 @@ TEST_F(FilterDialogTest, OKRecordsOneStepThatSchemesReplayOnlyWhenNothingLimited
   }
 }
 
-TEST_F(FilterDialogTest, OKOrApplyWhileAMaskedPreviewRunsKeepsTheMaskedResult) {
+TEST_F(FilterDialogThreads, OKOrApplyWhileAMaskedPreviewRunsKeepsTheMaskedResult) {
   for (const bool apply : {true, false}) {
     SCOPED_TRACE(apply ? "Apply" : "OK");
     m_doc.GetCurImage()->DuplicateFrom(&m_original);
@@ -388,7 +388,7 @@ TEST_F(FilterDialogTest, OKOrApplyWhileAMaskedPreviewRunsKeepsTheMaskedResult) {
   }
 }
 
-TEST_F(FilterDialogTest, AnApplyFileThatCannotBeWrittenAppliesNothing) {
+TEST_F(FilterDialogThreads, AnApplyFileThatCannotBeWrittenAppliesNothing) {
   Open();
   PreviewAndWait();
   const std::string file = TempFile();
@@ -409,7 +409,7 @@ TEST_F(FilterDialogTest, AnApplyFileThatCannotBeWrittenAppliesNothing) {
   EXPECT_TRUE(m_history.m_rgSteps.empty());
 }
 
-TEST_F(FilterDialogTest, CancelWithAnUnreadableApplyFileKeepsTheLastApplyAndRecordsIt) {
+TEST_F(FilterDialogThreads, CancelWithAnUnreadableApplyFileKeepsTheLastApplyAndRecordsIt) {
   const struct {
     const char* name;
     std::function<void(const std::string&)> damage;
@@ -454,7 +454,7 @@ TEST_F(FilterDialogTest, CancelWithAnUnreadableApplyFileKeepsTheLastApplyAndReco
   }
 }
 
-TEST_F(FilterDialogTest, TheMaskMenuOffersTheWholeImageTheSelectionAndTheSavedSelections) {
+TEST_F(FilterDialogThreads, TheMaskMenuOffersTheWholeImageTheSelectionAndTheSavedSelections) {
   for (const char* name : {"second", "third"}) {
     wxSharedPtr<SEL_MASK> saved(new SEL_MASK);
     ASSERT_TRUE(saved->m_Mask.Create(2, 2));
@@ -490,7 +490,7 @@ TEST_F(FilterDialogTest, TheMaskMenuOffersTheWholeImageTheSelectionAndTheSavedSe
   }
 }
 
-TEST_F(FilterDialogTest, OnlySavedSelectionsShowTheInactiveMaskAndChoosingOneRestartsThePreview) {
+TEST_F(FilterDialogThreads, OnlySavedSelectionsShowTheInactiveMaskAndChoosingOneRestartsThePreview) {
   m_doc.m_Selection.Free();
   wxSharedPtr<SEL_MASK> second(new SEL_MASK);
   ASSERT_TRUE(second->m_Mask.Create(2, 2));
@@ -543,7 +543,7 @@ TEST_F(FilterDialogTest, OnlySavedSelectionsShowTheInactiveMaskAndChoosingOneRes
   EXPECT_EQ(m_algorithm->m_nStarted, 3);
 }
 
-TEST_F(FilterDialogTest, TheBaseLayerUnderAVisibleLayerOpensInTheEditView) {
+TEST_F(FilterDialogThreads, TheBaseLayerUnderAVisibleLayerOpensInTheEditView) {
   for (const bool visible : {true, false}) {
     SCOPED_TRACE(visible ? "upper layer shown" : "upper layer hidden");
     m_doc.SetCurLayer(0);
@@ -565,7 +565,7 @@ TEST_F(FilterDialogTest, TheBaseLayerUnderAVisibleLayerOpensInTheEditView) {
 
 // Side by side and stacked, each half shows the whole picture at the half's fit, both at one
 // zoom; back to one picture, it fits the whole preview again.
-TEST_F(FilterDialogTest, HalvedViewsEachFitTheWholePicture) {
+TEST_F(FilterDialogThreads, HalvedViewsEachFitTheWholePicture) {
   CTarnholtImage16& layer = *m_doc.GetCurImage();
   ASSERT_TRUE(layer.Create(1600, 1200));
   std::fill_n(layer.m_pBuffer, layer.m_nTotalPixel, CPixel16(20000, 30000, 40000, 65535));
@@ -590,7 +590,7 @@ TEST_F(FilterDialogTest, HalvedViewsEachFitTheWholePicture) {
   }
 }
 
-TEST_F(FilterDialogTest, ViewItemsPlaceThePicturesAndTheOthersDoNothing) {
+TEST_F(FilterDialogThreads, ViewItemsPlaceThePicturesAndTheOthersDoNothing) {
   Open();
   const Rect p = m_dialog.m_rectPreview;
   const struct {
@@ -629,7 +629,7 @@ TEST_F(FilterDialogTest, ViewItemsPlaceThePicturesAndTheOthersDoNothing) {
 
 // ---- The blend options through the filter dialog
 
-class FilterBlendTest : public FilterDialogTest {
+class FilterBlendTest : public FilterDialogThreads {
  protected:
   // Runs the blend dialog from the filter dialog; each step acts on the blend dialog.
   void RunBlendDialog(std::vector<std::function<void(CFilterBlendDlg&)>> steps) {

@@ -179,7 +179,7 @@ CPixel16 PhotoPixel(int x, int y) {
   return CPixel16(uint16_t(1500 * x + 9), uint16_t(2000 * y + 5), uint16_t(700 * (x + y)), 65535);
 }
 
-class GraphicBackDlgTest : public DialogFixture {
+class GraphicBackDlgThreads : public DialogFixture {
  protected:
   void SetUp() override {
     // Before the base: its font set-up starts threads that read the environment.
@@ -251,7 +251,7 @@ class GraphicBackDlgTest : public DialogFixture {
   CTarnholtImage16 m_object;
 };
 
-TEST_F(GraphicBackDlgTest, OpensOnTheSavedStyleWithThePanelAndBoxInPlace) {
+TEST_F(GraphicBackDlgThreads, OpensOnTheSavedStyleWithThePanelAndBoxInPlace) {
   const struct {
     int saved, expected;
   } kCases[] = {{2, 2}, {3, 3}, {7, 0}, {-1, 0}};
@@ -276,7 +276,7 @@ TEST_F(GraphicBackDlgTest, OpensOnTheSavedStyleWithThePanelAndBoxInPlace) {
   }
 }
 
-TEST_F(GraphicBackDlgTest, DoesNotOpenWithoutAnObject) {
+TEST_F(GraphicBackDlgThreads, DoesNotOpenWithoutAnObject) {
   CGraphicBackDlg dialog;
   ASSERT_TRUE(dialog.SetDoc(&m_photo));
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_GRAPHBK", Rect()));
@@ -285,7 +285,7 @@ TEST_F(GraphicBackDlgTest, DoesNotOpenWithoutAnObject) {
   EXPECT_EQ(Take(), before);
 }
 
-TEST_F(GraphicBackDlgTest, OKBuildsWhatThePreviewShowed) {
+TEST_F(GraphicBackDlgThreads, OKBuildsWhatThePreviewShowed) {
   const struct {
     const char* name;
     int style;
@@ -356,7 +356,7 @@ TEST_F(GraphicBackDlgTest, OKBuildsWhatThePreviewShowed) {
   }
 }
 
-TEST_F(GraphicBackDlgTest, CancelLeavesTheDocumentByteIdentical) {
+TEST_F(GraphicBackDlgThreads, CancelLeavesTheDocumentByteIdentical) {
   const Snapshot before = Take();
   CGraphicBackDlg dialog;
   Open(dialog);
@@ -373,7 +373,7 @@ TEST_F(GraphicBackDlgTest, CancelLeavesTheDocumentByteIdentical) {
   EXPECT_STREQ(m_photo.m_szFileName, L"/photos/cat.jpg");
 }
 
-TEST_F(GraphicBackDlgTest, StylesDragsAndCursors) {
+TEST_F(GraphicBackDlgThreads, StylesDragsAndCursors) {
   CGraphicBackDlg dialog;
   Open(dialog);
   dialog.SendMessage(SPM_PANEL_ITEM_PRESS, kGraphicLinear, 0, &dialog.m_StylePanel);
@@ -420,7 +420,7 @@ TEST_F(GraphicBackDlgTest, StylesDragsAndCursors) {
   dialog.OnCancel();
 }
 
-TEST_F(GraphicBackDlgTest, ACancelledPickKeepsThePointsColour) {
+TEST_F(GraphicBackDlgThreads, ACancelledPickKeepsThePointsColour) {
   CGraphicBackDlg dialog;
   Open(dialog);
   dialog.SetType(kGraphicLinear);

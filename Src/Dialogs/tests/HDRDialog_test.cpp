@@ -26,7 +26,7 @@ namespace {
 
 using D = CHDRDialog;
 
-class HDRDialogTest : public DialogFixture {
+class HDRDialogThreads : public DialogFixture {
  protected:
   void SetUp() override {
     DialogFixture::SetUp();
@@ -76,7 +76,7 @@ class HDRDialogTest : public DialogFixture {
   std::wstring m_paths[3];
 };
 
-TEST_F(HDRDialogTest, TwoPhotosKeepShadowAndHighlightAtOneHundred) {
+TEST_F(HDRDialogThreads, TwoPhotosKeepShadowAndHighlightAtOneHundred) {
   D dialog;
   Open(dialog, {2, 0});
   EXPECT_FALSE(dialog.m_mid->m_bEnable);
@@ -92,7 +92,7 @@ TEST_F(HDRDialogTest, TwoPhotosKeepShadowAndHighlightAtOneHundred) {
   dialog.OnCancel();
 }
 
-TEST_F(HDRDialogTest, ThreePhotosShareTheRestInProportion) {
+TEST_F(HDRDialogThreads, ThreePhotosShareTheRestInProportion) {
   D dialog;
   Open(dialog, {0, 1, 2});
   EXPECT_TRUE(dialog.m_mid->m_bEnable);
@@ -125,7 +125,7 @@ TEST_F(HDRDialogTest, ThreePhotosShareTheRestInProportion) {
 
 // Whatever the order the photos come in, the middle grey one carries the document and steers
 // the weights; of two, the darker one carries it and the brighter one steers.
-TEST_F(HDRDialogTest, TheReferenceIsFoundByGrey) {
+TEST_F(HDRDialogThreads, TheReferenceIsFoundByGrey) {
   const std::vector<std::vector<int>> kOrders = {{0, 1, 2}, {2, 1, 0}, {1, 0, 2}, {2, 0, 1}, {0, 2}, {2, 0}};
   for (const std::vector<int>& order : kOrders) {
     SCOPED_TRACE(testing::PrintToString(order));
@@ -159,7 +159,7 @@ TEST_F(HDRDialogTest, TheReferenceIsFoundByGrey) {
   }
 }
 
-TEST_F(HDRDialogTest, PhotosThatCannotBeTakenAreRefused) {
+TEST_F(HDRDialogThreads, PhotosThatCannotBeTakenAreRefused) {
   const std::wstring broken = Utf8ToWide((m_dir / "broken.png").string());
   std::ofstream(WideToUtf8(broken)) << "not a picture";
   const std::wstring longPath = L"/" + std::wstring(1100, L'a') + L".png";
@@ -210,7 +210,7 @@ TEST(HDRDialogName, TheMergeIsNamedAfterItsPhoto) {
   std::filesystem::remove_all(dir);
 }
 
-TEST_F(HDRDialogTest, OKOpensTheMergedDocumentAndCancelNothing) {
+TEST_F(HDRDialogThreads, OKOpensTheMergedDocumentAndCancelNothing) {
   const std::vector<HDR_PHOTO> photos = {Photo(2), Photo(1), Photo(0)};
   for (bool ok : {true, false}) {
     m_services.m_rgDeveloped.clear();
@@ -244,7 +244,7 @@ TEST_F(HDRDialogTest, OKOpensTheMergedDocumentAndCancelNothing) {
   EXPECT_TRUE(m_rgBoxes.empty());
 }
 
-TEST_F(HDRDialogTest, APhotoThatCannotBeAddedStopsTheRun) {
+TEST_F(HDRDialogThreads, APhotoThatCannotBeAddedStopsTheRun) {
   const std::wstring missing = Utf8ToWide((m_dir / "missing.png").string());
   std::vector<HDR_PHOTO> photos = {Photo(0), Photo(1)};
   photos[1].path = missing.c_str();

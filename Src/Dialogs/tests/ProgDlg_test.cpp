@@ -50,7 +50,7 @@ bool SameImage(const CTarnholtImage16& a, const CTarnholtImage16& b) {
   return true;
 }
 
-class ProgDlgTest : public DialogFixture {
+class ProgDlgThreads : public DialogFixture {
  protected:
   void SetUp() override {
     DialogFixture::SetUp();
@@ -101,7 +101,7 @@ CPixel16 Confined(CPixel16 before, int s) {
   return CPixel16(blend(before.r), blend(before.g), blend(before.b), kFill);
 }
 
-TEST_F(ProgDlgTest, TheSelectionConfinesTheResultOnTheCanvas) {
+TEST_F(ProgDlgThreads, TheSelectionConfinesTheResultOnTheCanvas) {
   const Size canvas{kCanvasWidth, kCanvasHeight};
   static constexpr Point kSnapshotAt{6, 5};
   CTarnholtImage16 snapshot;
@@ -161,7 +161,7 @@ TEST_F(ProgDlgTest, TheSelectionConfinesTheResultOnTheCanvas) {
   EXPECT_EQ(Layer(0)->GetPixel(1, 0).a, kFill);
 }
 
-TEST_F(ProgDlgTest, AFailureOrACancelLeavesTheTargetAsItWasWithoutAMessage) {
+TEST_F(ProgDlgThreads, AFailureOrACancelLeavesTheTargetAsItWasWithoutAMessage) {
   const struct {
     const char* name;
     bool result;       // what the run reports by itself
@@ -202,7 +202,7 @@ TEST_F(ProgDlgTest, AFailureOrACancelLeavesTheTargetAsItWasWithoutAMessage) {
   }
 }
 
-TEST_F(ProgDlgTest, TheTargetIsUntouchedWhileTheRunGoesOn) {
+TEST_F(ProgDlgThreads, TheTargetIsUntouchedWhileTheRunGoesOn) {
   CTarnholtImage16 before;
   ASSERT_TRUE(before.DuplicateFrom(m_doc.GetCurImage()));
   EXPECT_TRUE(Run({[&] {
@@ -218,7 +218,7 @@ TEST_F(ProgDlgTest, TheTargetIsUntouchedWhileTheRunGoesOn) {
   EXPECT_EQ(m_doc.GetCurImage()->GetPixel(0, 0), CPixel16(kFill, kFill, kFill, kFill));
 }
 
-TEST_F(ProgDlgTest, WithoutADocumentOrAnImageTheRunHasNoImages) {
+TEST_F(ProgDlgThreads, WithoutADocumentOrAnImageTheRunHasNoImages) {
   m_services.m_pDoc = nullptr;
   m_algorithm.Open();
   EXPECT_TRUE(Run({}, nullptr));
@@ -234,7 +234,7 @@ TEST_F(ProgDlgTest, WithoutADocumentOrAnImageTheRunHasNoImages) {
   EXPECT_EQ(m_algorithm.m_nStarted, 2);
 }
 
-TEST_F(ProgDlgTest, ABoxOpenedWhileAnotherJobRunsWaitsForItThenRuns) {
+TEST_F(ProgDlgThreads, ABoxOpenedWhileAnotherJobRunsWaitsForItThenRuns) {
   CBlockingAlgorithm job;
   m_pThread->DoAlgorithm(&job, nullptr, nullptr, nullptr, 7);
   ASSERT_TRUE(job.WaitForStarts(1));
@@ -252,7 +252,7 @@ TEST_F(ProgDlgTest, ABoxOpenedWhileAnotherJobRunsWaitsForItThenRuns) {
   EXPECT_EQ(m_algorithm.m_nEnded, 1);
 }
 
-TEST_F(ProgDlgTest, EnterDoesNotCloseTheBox) {
+TEST_F(ProgDlgThreads, EnterDoesNotCloseTheBox) {
   // Were Enter OK, it would wait for the failing run and still close with OK.
   m_algorithm.m_bResult = false;
   std::thread release;
@@ -271,7 +271,7 @@ TEST_F(ProgDlgTest, EnterDoesNotCloseTheBox) {
   EXPECT_EQ(m_algorithm.m_nAborted, 0);
 }
 
-TEST_F(ProgDlgTest, ASmallBoxWithItsBarAndABoldCaptionOrNone) {
+TEST_F(ProgDlgThreads, ASmallBoxWithItsBarAndABoldCaptionOrNone) {
   for (const wchar_t* title : {L"Sharpening", static_cast<const wchar_t*>(nullptr)}) {
     SCOPED_TRACE(title ? "a title" : "no title");
     m_algorithm.Close();

@@ -51,7 +51,7 @@ TEST(SharpenArithmetic, TheTextureCurveAddsNothingFrom2000On) {
   EXPECT_EQ(box.m_rgPoints[1].x, 8000);
 }
 
-class SharpenDlgTest : public ToneDialogFixture {
+class SharpenDlgThreads : public ToneDialogFixture {
  protected:
   static double Radius(D& d) { return d.m_radius->GetValue(); }
   static double Amount(D& d) { return d.m_amount->GetValue(); }
@@ -70,10 +70,10 @@ class SharpenDlgTest : public ToneDialogFixture {
   }
   static const std::vector<int> kGeneral, kTexture;
 };
-const std::vector<int> SharpenDlgTest::kGeneral = {8000, 16000, 32767, 16000};
-const std::vector<int> SharpenDlgTest::kTexture = {500, 2000, 2000, 0};
+const std::vector<int> SharpenDlgThreads::kGeneral = {8000, 16000, 32767, 16000};
+const std::vector<int> SharpenDlgThreads::kTexture = {500, 2000, 2000, 0};
 
-TEST_F(SharpenDlgTest, OpensInPixelsAndTheUnitSwitchResetsTheRadius) {
+TEST_F(SharpenDlgThreads, OpensInPixelsAndTheUnitSwitchResetsTheRadius) {
   D dialog;
   ASSERT_NO_FATAL_FAILURE(Open(dialog, L"IDD_DLG_SHARPEN"));
   EXPECT_TRUE(dialog.m_bPixelUnit);
@@ -99,7 +99,7 @@ TEST_F(SharpenDlgTest, OpensInPixelsAndTheUnitSwitchResetsTheRadius) {
   dialog.OnCancel();
 }
 
-TEST_F(SharpenDlgTest, ThePresetsAndNothingBesideThem) {
+TEST_F(SharpenDlgThreads, ThePresetsAndNothingBesideThem) {
   const struct {
     unsigned int id;
     bool bPixels;
@@ -137,7 +137,7 @@ TEST_F(SharpenDlgTest, ThePresetsAndNothingBesideThem) {
   dialog.OnCancel();
 }
 
-TEST_F(SharpenDlgTest, TheContrastPresetAtOpening) {
+TEST_F(SharpenDlgThreads, TheContrastPresetAtOpening) {
   D dialog;
   dialog.m_bContrastPreset = true;
   ASSERT_NO_FATAL_FAILURE(Open(dialog, L"IDD_DLG_SHARPEN"));
@@ -149,7 +149,7 @@ TEST_F(SharpenDlgTest, TheContrastPresetAtOpening) {
   dialog.OnCancel();
 }
 
-TEST_F(SharpenDlgTest, ApplyGoesBackToTheOpeningSettings) {
+TEST_F(SharpenDlgThreads, ApplyGoesBackToTheOpeningSettings) {
   D dialog;
   ASSERT_NO_FATAL_FAILURE(Open(dialog, L"IDD_DLG_SHARPEN"));
   Command(dialog, D::kPresetContrast);
@@ -165,7 +165,7 @@ TEST_F(SharpenDlgTest, ApplyGoesBackToTheOpeningSettings) {
   dialog.OnCancel();
 }
 
-TEST_F(SharpenDlgTest, OKRecordsTheRecordWithoutItsPointerAndTheCompressedCurve) {
+TEST_F(SharpenDlgThreads, OKRecordsTheRecordWithoutItsPointerAndTheCompressedCurve) {
   D dialog;
   ASSERT_NO_FATAL_FAILURE(Open(dialog, L"IDD_DLG_SHARPEN"));
   Command(dialog, D::kPresetCCD);
@@ -197,7 +197,7 @@ class CHeldSharpen : public CSharpen {
   std::atomic<int> m_nStarted{0};
 };
 
-TEST_F(SharpenDlgTest, ACurveEditedDuringARunLeavesThatRunsOutput) {
+TEST_F(SharpenDlgThreads, ACurveEditedDuringARunLeavesThatRunsOutput) {
   D dialog;
   CHeldSharpen held;
   dialog.m_pRun = &held;

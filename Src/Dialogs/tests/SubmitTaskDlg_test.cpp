@@ -112,7 +112,8 @@ TEST_F(SubmitTaskDlgTest, AnUploadGoesOnAfterTheDialogClosesAndReportsItsTicket)
   wchar_t name[64];
   std::memcpy(name, reinterpret_cast<const char*>(&info) + 257, sizeof name);
   EXPECT_STREQ(name, L"Ann Lee");
-  EXPECT_EQ(info.nJpegSize, dialog.m_nJpegSize);
+  // A packed field: compared as a copy, never bound in place.
+  EXPECT_EQ(+info.nJpegSize, dialog.m_nJpegSize);
   std::string sent;
   for (size_t i = 1; i + 1 < packets.size(); ++i) sent += packets[i].payload;
   EXPECT_EQ(sent, std::string(reinterpret_cast<const char*>(dialog.m_pJpeg), dialog.m_nJpegSize));

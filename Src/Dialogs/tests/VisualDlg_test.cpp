@@ -544,7 +544,9 @@ TEST_F(VisualDlgTest, OKWithoutMemoryForTheResultSaysSoAndLeavesTheDocument) {
 // The render thread draws the grid frame after frame, filling the caches, while the pointer
 // zooms, pans and moves the centre and the strength changes: under ThreadSanitizer this shows
 // every change the drawing reads is made under the dialog's locks.
-TEST_F(VisualDlgTest, TheRenderThreadFillsTheGridWhileThePointerZoomsAndPans) {
+class VisualDlgThreads : public VisualDlgTest {};
+
+TEST_F(VisualDlgThreads, TheRenderThreadFillsTheGridWhileThePointerZoomsAndPans) {
   CVisualDlg dialog;
   EXPECT_EQ(Run(dialog, 1, {[&](CVisualDlg& d) {
               std::atomic<bool> stop = false;

@@ -27,7 +27,7 @@ CPixel16 SoftEdge(uint32_t x, uint32_t y) {
   return CPixel16(mix(kFore.r, kBack.r), mix(kFore.g, kBack.g), mix(kFore.b, kBack.b), 65535);
 }
 
-class MaskSmartEdgeTest : public MaskToolTest {
+class MaskSmartEdgeThreads : public MaskToolTest {
  protected:
   void SetUp() override {
     MaskToolTest::SetUp();
@@ -73,7 +73,7 @@ class MaskSmartEdgeTest : public MaskToolTest {
   int cancels = 0;
 };
 
-TEST_F(MaskSmartEdgeTest, TheCutOutGivesTheWholeImagesResultWithinTenPixels) {
+TEST_F(MaskSmartEdgeThreads, TheCutOutGivesTheWholeImagesResultWithinTenPixels) {
   Make(kW, kH, SoftEdge, 300, 260);
   Step(30);
   CChannel8 changed;
@@ -103,7 +103,7 @@ TEST_F(MaskSmartEdgeTest, TheCutOutGivesTheWholeImagesResultWithinTenPixels) {
   EXPECT_GT(moved, 0);
 }
 
-TEST_F(MaskSmartEdgeTest, AnOutlineWithTheSmartEdgeComesNearerTheTrueAlpha) {
+TEST_F(MaskSmartEdgeThreads, AnOutlineWithTheSmartEdgeComesNearerTheTrueAlpha) {
   Make(kW, kH, SoftEdge, 300, 260);
   MakeHistory();
   ASSERT_TRUE(tool.Create(3020, nullptr, L"Edit outline"));

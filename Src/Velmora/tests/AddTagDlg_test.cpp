@@ -229,7 +229,9 @@ TEST_F(AddTagDlgTest, RemovingEveryTagWritesAnEmptyList) {
   EXPECT_EQ(FileTags(file), L"");
   unsigned char* record = g_PhotoDB.GetPhotoData(file.Wide().c_str());
   ASSERT_NE(record, nullptr);
-  EXPECT_EQ(PHOTO_DATA::Read(record).wTagsLength, 0);
+  // The record's fields are packed: compared through copies, never bound in place.
+  const uint16_t tagsLength = PHOTO_DATA::Read(record).wTagsLength;
+  EXPECT_EQ(tagsLength, 0);
 }
 
 TEST_F(AddTagDlgTest, AListOf255CharactersIsWrittenAndOneMoreIsRefused) {
@@ -299,7 +301,8 @@ TEST_F(AddTagDlgTest, TwoEditsLeaveOneValidRecordWithTheFirstsViewCount) {
   }
   const unsigned char* record = g_PhotoDB.GetPhotoData(file.Wide().c_str());
   ASSERT_NE(record, nullptr);
-  EXPECT_EQ(PHOTO_DATA::Read(record).dwViewCount, 4u);
+  const uint32_t views = PHOTO_DATA::Read(record).dwViewCount;
+  EXPECT_EQ(views, 4u);
   std::vector<wchar_t> path(CPhotoCache::kMaxTextChars + 1), tags(CPhotoCache::kMaxTextChars + 1);
   int valid = 0, all = 0;
   g_PhotoDB.Lock(true);

@@ -27,7 +27,7 @@ HIS_HEAD Step(const wchar_t* label, uint16_t kind, std::vector<uint8_t> param = 
   std::wcsncpy(step.szLabel, label, std::size(step.szLabel) - 1);
   step.bAutomation = 1;
   step.nKind = kind;
-  std::memcpy(step.byParam, param.data(), param.size());
+  if (!param.empty()) std::memcpy(step.byParam, param.data(), param.size());
   step.nParamLength = int32_t(param.size());
   return step;
 }

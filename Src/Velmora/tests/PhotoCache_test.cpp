@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -99,41 +100,45 @@ TEST(PhotoCacheTest, ARecordSummarisesThePhotosMetadata) {
     PHOTO_DATA head;
     std::vector<unsigned char> record;
     ASSERT_TRUE(Fill(path, &head, &record));
-    EXPECT_EQ(head.dwMarker, PHOTO_DATA::kMarker);
+    // The head is packed: its fields are compared as copies (unary plus), never bound in place.
+    EXPECT_EQ(+head.dwMarker, PHOTO_DATA::kMarker);
     EXPECT_TRUE(head.IsValid());
-    EXPECT_EQ(head.nPathHash, CPhotoCache::GetPathVerifyCode(path.c_str()));
-    EXPECT_EQ(head.byImageType, 1);
-    EXPECT_EQ(head.dwFileLength, ReadBytes(DataPath(c.fixture)).size());
-    EXPECT_EQ(head.byISO, c.iso);
-    EXPECT_EQ(head.byFNumber, c.fNumber);
-    EXPECT_EQ(head.wExposureNumerator, c.exposureNumerator);
-    EXPECT_EQ(head.wExposureDenominator, c.exposureDenominator);
-    EXPECT_DOUBLE_EQ(head.dLatitude, c.latitude);
-    EXPECT_DOUBLE_EQ(head.dLongitude, c.longitude);
+    EXPECT_EQ(+head.nPathHash, CPhotoCache::GetPathVerifyCode(path.c_str()));
+    EXPECT_EQ(+head.byImageType, 1);
+    EXPECT_EQ(+head.dwFileLength, ReadBytes(DataPath(c.fixture)).size());
+    EXPECT_EQ(+head.byISO, c.iso);
+    EXPECT_EQ(+head.byFNumber, c.fNumber);
+    EXPECT_EQ(+head.wExposureNumerator, c.exposureNumerator);
+    EXPECT_EQ(+head.wExposureDenominator, c.exposureDenominator);
+    EXPECT_DOUBLE_EQ(+head.dLatitude, c.latitude);
+    EXPECT_DOUBLE_EQ(+head.dLongitude, c.longitude);
     EXPECT_TRUE(head.HasExif());
     EXPECT_EQ(head.Year(), c.year);
     EXPECT_EQ(head.Month(), c.month);
     EXPECT_EQ(head.Day(), c.day);
     EXPECT_EQ(head.szMake, c.make);
     EXPECT_EQ(head.szModel, c.model);
-    EXPECT_EQ(head.byExposureFlags & 0xFC, c.flags & 0xFC);
-    EXPECT_EQ(head.tModify, 0);
-    EXPECT_EQ(head.byPictureClass, 0);
-    EXPECT_EQ(head.wTagsLength, 0);
+    EXPECT_EQ(+head.byExposureFlags & 0xFC, c.flags & 0xFC);
+    EXPECT_EQ(+head.tModify, 0);
+    EXPECT_EQ(+head.byPictureClass, 0);
+    EXPECT_EQ(+head.wTagsLength, 0);
     ASSERT_EQ(head.Size(), sizeof head + path.size() * sizeof(wchar_t));
-    EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(record.data() + sizeof head), path.size()), path);
+    // The path follows the head unaligned: read through a copy.
+    std::wstring stored(path.size(), L'\0');
+    std::memcpy(stored.data(), record.data() + sizeof head, path.size() * sizeof(wchar_t));
+    EXPECT_EQ(stored, path);
   }
   PHOTO_DATA head;
   ASSERT_TRUE(Fill(Data("iso100.jpg"), &head));
-  EXPECT_EQ(head.wWidth, 16);
-  EXPECT_EQ(head.wHeight, 8);
+  EXPECT_EQ(+head.wWidth, 16);
+  EXPECT_EQ(+head.wHeight, 8);
   // sRGB in the colour-space bits.
-  EXPECT_EQ(head.byExposureFlags & 3, 1);
+  EXPECT_EQ(+head.byExposureFlags & 3, 1);
 
   // A photo without camera metadata, and files that give no record.
   ASSERT_TRUE(Fill(Data("small.png"), &head));
-  EXPECT_EQ(head.byImageType, 4);
-  EXPECT_EQ(head.wWidth, 5);
+  EXPECT_EQ(+head.byImageType, 4);
+  EXPECT_EQ(+head.wWidth, 5);
   EXPECT_EQ(head.Date(), 0u);
   EXPECT_FALSE(Fill(Data("missing.jpg"), &head));
   const CTempFile broken("broken.jpg", Bytes{0xFF, 0xD8, 0xFF});
@@ -151,16 +156,16 @@ TEST(PhotoCacheTest, ForeignValuesFitTheirFieldsOrStayZero) {
   EXPECT_EQ(std::string(head.szMake), model.substr(0, 15));
   EXPECT_EQ(std::string(head.szModel), model);
   // A single keyword of 10,000 letters does not fit a record's list: no keywords.
-  EXPECT_EQ(head.wTagsLength, 0);
+  EXPECT_EQ(+head.wTagsLength, 0);
   EXPECT_EQ(head.Size(), record.size());
   // Month 13, day 40, and a latitude whose denominators are 0.
   EXPECT_EQ(head.Date() >> 1, 0u);
-  EXPECT_EQ(head.dLatitude, 0.0);
-  EXPECT_EQ(head.dLongitude, 0.0);
+  EXPECT_EQ(+head.dLatitude, 0.0);
+  EXPECT_EQ(+head.dLongitude, 0.0);
   // Reference letters that are no compass points.
   ASSERT_TRUE(Fill(Data("hostile_gps.jpg"), &head));
-  EXPECT_EQ(head.dLatitude, 0.0);
-  EXPECT_EQ(head.dLongitude, 0.0);
+  EXPECT_EQ(+head.dLatitude, 0.0);
+  EXPECT_EQ(+head.dLongitude, 0.0);
 }
 
 TEST(PhotoCacheTest, TheStoredKeywordListKeepsWholeKeywordsWithin255Characters) {
@@ -326,7 +331,7 @@ TEST(PhotoCacheTest, ReplacingAPhotosRecordKeepsOneValidRecordAndItsViewCount) {
   const unsigned char* current = db.GetPhotoData(path.c_str());
   ASSERT_NE(current, nullptr);
   EXPECT_EQ(current, db.GetData() + db.GetBufLen() - PHOTO_DATA::Read(current).Size());
-  EXPECT_EQ(PHOTO_DATA::Read(current).dwViewCount, 2u);
+  EXPECT_EQ(+PHOTO_DATA::Read(current).dwViewCount, 2u);
   EXPECT_EQ(items.back().tags, L"harbour dawn");
 
   // The compaction drops the two superseded records and keeps the rest in order.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cwchar>
 #include <filesystem>
@@ -361,7 +362,8 @@ TEST_F(SearchPageTest, ADamagedPlaceNameStoreKeepsWholeRecordsAndReadsNothingBey
   const auto write = [&](uint16_t size, const std::vector<GPS_NAME>& records, size_t cut) {
     testfiles::Bytes bytes{uint8_t(size), uint8_t(size >> 8)};
     for (const GPS_NAME& r : records) {
-      testfiles::Bytes one(GPS_NAME::kStoredSize);
+      // A larger record than this build's: zeros after the stored fields.
+      testfiles::Bytes one(std::max<size_t>(size, GPS_NAME::kStoredSize));
       r.Store(one.data());
       bytes.insert(bytes.end(), one.begin(), one.begin() + size);
     }

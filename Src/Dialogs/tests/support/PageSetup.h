@@ -1,14 +1,18 @@
 #pragma once
-// What the print dialogs' tests start from: the toolkit's paper list, which only its start-up
-// makes (headless tests have none), and an A4 portrait page set-up answered in place of the
+// What the print dialogs' tests start from: the toolkit's paper list, which its start-up
+// makes, and an A4 portrait page set-up answered in place of the
 // toolkit's dialog until ClearPageSetup.
 #include <functional>
 
 #include <wx/paper.h>
 
 #include "PrintManage.h"
+#include "TestAlgorithmThread.h"
 
+// The library's print module makes the database when the library starts, over any made before;
+// the library is started first so that it is made once.
 inline void MakePaperDatabase() {
+  StartTestLibrary();
   if (wxThePrintPaperDatabase) return;
   wxThePrintPaperDatabase = new wxPrintPaperDatabase;
   wxThePrintPaperDatabase->CreateDatabase();

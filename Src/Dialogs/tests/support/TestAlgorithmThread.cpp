@@ -6,12 +6,17 @@
 #include "AlgorithmThread.h"
 #include "FakeRenderWindow.h"
 
-CAlgorithmThread* StartTestAlgorithmThread(CFakeRenderWindow& wnd, int nHelpers) {
-  // Threads need the library started; display tests have started the whole toolkit already.
-  // The base library's instance: wxTheApp casts to the toolkit's wxApp, which a headless
-  // program does not link (an instrumented cast needs its type information).
+bool StartTestLibrary() {
+  // Display tests have started the whole toolkit already. The base library's instance:
+  // wxTheApp casts to the toolkit's wxApp, which a headless program does not link (an
+  // instrumented cast needs its type information).
   static const bool s_bStarted = wxAppConsole::GetInstance() || wxInitialize();
-  if (!s_bStarted) return nullptr;
+  return s_bStarted;
+}
+
+CAlgorithmThread* StartTestAlgorithmThread(CFakeRenderWindow& wnd, int nHelpers) {
+  // Threads need the library started.
+  if (!StartTestLibrary()) return nullptr;
   auto* thread = new CAlgorithmThread(&wnd, &wnd, nHelpers);
   if (thread->Create() != wxTHREAD_NO_ERROR || thread->Run() != wxTHREAD_NO_ERROR) {
     delete thread;

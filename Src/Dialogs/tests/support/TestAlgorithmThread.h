@@ -4,6 +4,9 @@
 class CAlgorithmThread;
 class CFakeRenderWindow;
 
+// Starts the toolkit's base library once for the process (its modules, the paper database
+// among them); true when it runs.
+bool StartTestLibrary();
 // Null when the thread cannot be started.
 CAlgorithmThread* StartTestAlgorithmThread(CFakeRenderWindow& wnd, int nHelpers = 1);
 // Ends and deletes the thread, clears g_AThread and the pointer; nothing for null.
