@@ -162,6 +162,8 @@ void CSEditPage::Copy() {
 }
 
 void CSEditPage::Paste() {
+  // A photo-sized bitmap is converted and becomes a layer with its history step.
+  CWaitCursor wait(GetTopWnd());
   CTarnholtImage16 image;
   if (!PasteToImage(&image)) return;
   m_ToolPage.SelectTool(nullptr);
