@@ -117,6 +117,8 @@ void CSEditPage::OnSelEdge() {
 }
 
 void CSEditPage::Copy() {
+  // A photo-sized layer is converted and handed to the clipboard.
+  CWaitCursor wait(GetTopWnd());
   CTarnholtImage8 picture;
   CTarnholtImage8 part;
   {
