@@ -15,6 +15,7 @@
 // clang-format on
 
 #include "CxFile.h"
+#include "EncodeProgress.h"
 
 // libjpeg reports errors through longjmp. Every function below arms setjmp inside a lambda and
 // keeps what it owns (decompressor, buffers) in an object of the enclosing function, so the
@@ -343,6 +344,11 @@ bool CxImageJPG::Encode(CxFile* file) {
     while (cinfo.next_scanline < h) {
       JSAMPROW row = GetBits(h - 1 - cinfo.next_scanline);
       jpeg_write_scanlines(&cinfo, &row, 1);
+      if (!CEncodeProgress::Rows(cinfo.next_scanline, h)) {
+        jpeg_abort_compress(&cinfo);
+        SetError("writing stopped");
+        return false;
+      }
     }
     jpeg_finish_compress(&cinfo);
     return true;

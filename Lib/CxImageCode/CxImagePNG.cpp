@@ -10,6 +10,7 @@
 
 #include "CxByteReader.h"
 #include "CxFile.h"
+#include "EncodeProgress.h"
 
 // libpng reports errors through longjmp: as in the JPEG codec, setjmp is armed inside a lambda
 // and everything it owns lives in an object of the enclosing function.
@@ -201,6 +202,10 @@ bool CxImagePNG::Encode(CxFile* file) {
       } else {
         GetRowBGR(row, wr.bgr.get());
         png_write_row(wr.png, wr.bgr.get());
+      }
+      if (!CEncodeProgress::Rows(y + 1, h)) {
+        SetError("writing stopped");
+        return false;
       }
     }
     png_write_end(wr.png, wr.info);

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "CxFile.h"
+#include "EncodeProgress.h"
 
 namespace {
 tmsize_t ReadProc(thandle_t h, void* data, tmsize_t n) {
@@ -237,7 +238,7 @@ bool CxImageTIF::Encode(CxFile* file) {
         if (a) p[3] = a[x];
       }
     }
-    ok = TIFFWriteScanline(tif, line.get(), y, 0) >= 0;
+    ok = TIFFWriteScanline(tif, line.get(), y, 0) >= 0 && CEncodeProgress::Rows(y + 1, h);
   }
   ok = ok && TIFFFlush(tif);
   t.Close();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ColorSpace.h"
+#include "EncodeProgress.h"
 #include "ImageCodec.h"
 #include "MemoryTiff.h"
 #include "SafeFile.h"
@@ -64,8 +65,13 @@ bool WritePng16(const std::string& path, const CTarnholtImage16* image) {
   png_write_info(png, info);
   png_set_swap(png);  // our samples are little-endian in memory, PNG's big-endian
   const size_t row = size_t(image->m_nWidth) * 4;
-  for (uint32_t y = 0; y < image->m_nHeight; ++y)
+  for (uint32_t y = 0; y < image->m_nHeight; ++y) {
     png_write_row(png, reinterpret_cast<png_const_bytep>(samples.data() + row * y));
+    if (!CEncodeProgress::Rows(y + 1, image->m_nHeight)) {
+      png_destroy_write_struct(&png, &info);
+      return false;
+    }
+  }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return writer.Commit();
@@ -107,7 +113,7 @@ bool WriteTiff(const std::string& path, CTarnholtImage16* image, int bits, uint1
       }
       row = line.data();
     }
-    ok = TIFFWriteScanline(tif, row, y, 0) >= 0;
+    ok = TIFFWriteScanline(tif, row, y, 0) >= 0 && CEncodeProgress::Rows(y + 1, h);
   }
   ok = ok && TIFFWriteDirectory(tif);
   TIFFClose(tif);

@@ -48,8 +48,7 @@ void CProgDlg::OnStepEnd(int, int nResult) {
   if (m_pDoc && !m_bWholeResult) {
     if (CChannel8* selection = m_pDoc->GetCurSelection()) ApplyMask(selection);
   }
-  CommitResult();
-  if (m_pDoc) m_pDoc->SetContentChangedFlag();
+  if (CommitResult() && m_pDoc) m_pDoc->SetContentChangedFlag();
   OnOK();
 }
 
@@ -100,10 +99,10 @@ void CProgDlg::ApplyMask(CChannel8* selection) {
   }
 }
 
-void CProgDlg::CommitResult() {
+bool CProgDlg::CommitResult() {
   CTarnholtImage16* target = m_pTarget;
   // An algorithm that wrote nothing leaves the image as it was.
-  if (!target || !m_imgResult.m_pBuffer) return;
+  if (!target || !m_imgResult.m_pBuffer) return false;
   wxSharedPtr<CBVLayer> layer;
   if (const int i = TargetLayer(); i >= 0) layer = m_pDoc->GetLayer(i);
   std::optional<wxCriticalSectionLocker> lock;
@@ -114,6 +113,7 @@ void CProgDlg::CommitResult() {
   } else {
     target->Swap(m_imgResult);
   }
+  return true;
 }
 
 ProgressOutcome RunProgressBox(CAlgorithm* pAlgorithm, void* pParam, const wchar_t* pszTitle, CTarnholtImage16* pImage,

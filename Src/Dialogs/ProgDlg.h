@@ -46,15 +46,16 @@ class CProgDlg : public CAlgorithmDialog {
   CTarnholtImage16* m_pTarget = nullptr;
 
  private:
-  // The target takes the result, under its layer's lock when it is one of the document's.
-  void CommitResult();
+  // The target takes the result, under its layer's lock when it is one of the document's;
+  // false when the algorithm wrote none (a job that only reads, such as a file write).
+  bool CommitResult();
   int TargetLayer() const;
 };
 
 // Runs the algorithm (set up by the caller but for its images and parameter) under the box,
 // on image or else on the current edit document's current image, or with no images at all
 // when there is neither. True exactly when the run succeeded; the target then holds the
-// result and the document is marked changed. The caller records history, refreshes views and
+// result and the document is marked changed (unless the algorithm wrote no result). The caller records history, refreshes views and
 // frees the algorithm. pCanvasOffset places an image that is no layer's on the canvas (a
 // snapshot of part of it); bWholeResult keeps the result whole, whatever is selected.
 bool ProgressBox(CAlgorithm* pAlgorithm, void* pParam, const wchar_t* pszTitle, CTarnholtImage16* pImage,

@@ -6,9 +6,12 @@
 
 #include <wx/filename.h>
 
+#include "Algorithm.h"
+#include "AlgorithmThread.h"
 #include "Application.h"
 #include "BVDoc.h"
 #include "DocumentRecord.h"
+#include "EncodeProgress.h"
 #include "FlatSimpleList.h"
 #include "GlobalData.h"
 #include "ImageCodec.h"
@@ -17,6 +20,7 @@
 #include "MetaData.h"
 #include "MetaRecord.h"
 #include "PSDWriter.h"
+#include "ProgDlg.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SMessageDlg.h"
@@ -38,6 +42,27 @@ const wchar_t* Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 void ErrorBox(const wchar_t* key) {
   TarnholtMessageBox(Text(key), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
 }
+
+// A write on the algorithm thread under the progress box: the writers' rows are its progress,
+// the box's cancel stops them, and what the write itself returned is kept, whatever the box
+// says (a cancel that comes after the last row changes nothing).
+class CWriteJob : public CAlgorithm {
+ public:
+  explicit CWriteJob(std::function<bool()> write) : m_write(std::move(write)) {}
+  bool DoAlgorithm() override {
+    CEncodeProgress rows([this](int percent) {
+      if (CSaveDlg::s_fnRowsForTest) CSaveDlg::s_fnRowsForTest();
+      SetProgress(percent);
+      return !AssertAbort();
+    });
+    m_bWritten = m_write();
+    return m_bWritten;
+  }
+  bool m_bWritten = false;
+
+ private:
+  std::function<bool()> m_write;
+};
 
 }  // namespace
 
@@ -190,12 +215,17 @@ bool CSaveDlg::FlattenTo8(CTarnholtImage8* out) const {
   return false;
 }
 
-void CSaveDlg::BeginWait() {
-  if (g_pMainWindow) g_pMainWindow->BeginWaitCursor(Rect());
-}
-
-void CSaveDlg::EndWait() {
-  if (g_pMainWindow) g_pMainWindow->EndWaitCursor();
+ProgressOutcome CSaveDlg::Write(const wchar_t* target, uint64_t pixels,
+                                const std::function<bool(const wchar_t* work)>& steps) {
+  auto write = [&] { return WriteThroughWorkFile(target, steps); };
+  if (pixels < s_nProgressBoxPixels || !g_AThread) {
+    CWaitCursor busy(g_pMainWindow);
+    return write() ? ProgressOutcome::Done : ProgressOutcome::Failed;
+  }
+  CWriteJob job(write);
+  const ProgressOutcome box = RunProgressBox(&job, nullptr, Text(L"savingfile"), nullptr, nullptr, true);
+  if (job.m_bWritten) return ProgressOutcome::Done;
+  return box == ProgressOutcome::Cancelled ? ProgressOutcome::Cancelled : ProgressOutcome::Failed;
 }
 
 // ---- The paths
@@ -232,12 +262,10 @@ void CSaveDlg::OnSaveBack() {
     }
     return bWritten && (!withMeta || m_pMeta->SaveAllMetaToFile(path));
   };
-  BeginWait();
-  const bool bSaved = WriteThroughWorkFile(m_pszFileName, write);
-  EndWait();
-  if (bSaved)
+  const ProgressOutcome saved = Write(m_pszFileName, flat.m_nTotalPixel, write);
+  if (saved == ProgressOutcome::Done)
     OnOK();
-  else
+  else if (saved == ProgressOutcome::Failed)
     ErrorBox(L"ErrorSave");
 }
 
@@ -245,13 +273,13 @@ void CSaveDlg::OnSaveProject() {
   std::wstring path;
   if (!ChoosePath(kKeyProject, L"(*.bvoc)|*.bvoc", L".bvoc", path)) return;
   CMetaDataRecords records(m_pMeta);
-  BeginWait();
-  const bool bSaved = m_pDoc && WriteThroughWorkFile(path.c_str(), [&](const wchar_t* work) {
-                        return SaveProjectFile(work, m_pDoc, m_pMeta ? &records : nullptr);
-                      });
-  EndWait();
-  if (!bSaved) {
-    ErrorBox(L"ErrorSave");
+  if (!m_pDoc) return;
+  const uint64_t pixels = uint64_t(std::max(m_pDoc->m_sizeCavas.width, 0)) * uint64_t(std::max(m_pDoc->m_sizeCavas.height, 0));
+  const ProgressOutcome saved = Write(path.c_str(), pixels, [&](const wchar_t* work) {
+    return SaveProjectFile(work, m_pDoc, m_pMeta ? &records : nullptr);
+  });
+  if (saved != ProgressOutcome::Done) {
+    if (saved == ProgressOutcome::Failed) ErrorBox(L"ErrorSave");
     return;
   }
   CJpgSaveDlg::SaveLastPath(path, kKeyProject);
@@ -283,11 +311,10 @@ void CSaveDlg::OnSavePNG() {
     ErrorBox(L"unexpect");
     return;
   }
-  BeginWait();
-  const bool bSaved = WriteThroughWorkFile(path.c_str(), [&](const wchar_t* work) { return image.SaveToFile(work, true); });
-  EndWait();
-  if (!bSaved) {
-    ErrorBox(L"ErrorSave");
+  const ProgressOutcome saved =
+      Write(path.c_str(), image.m_nTotalPixel, [&](const wchar_t* work) { return image.SaveToFile(work, true); });
+  if (saved != ProgressOutcome::Done) {
+    if (saved == ProgressOutcome::Failed) ErrorBox(L"ErrorSave");
     return;
   }
   CJpgSaveDlg::SaveLastPath(path, kKeyPNG);
@@ -300,12 +327,11 @@ void CSaveDlg::OnSaveOthers() {
   if (!ChoosePath(kKeyOthers, Text(L"saveotherformatfilter"), nullptr, path)) return;
   CTarnholtImage8 image;
   if (!FlattenTo8(&image)) return;
-  BeginWait();
   // An unknown extension writes nothing and fails.
-  const bool bSaved = WriteThroughWorkFile(path.c_str(), [&](const wchar_t* work) { return image.SaveToFile(work, false); });
-  EndWait();
-  if (!bSaved) {
-    ErrorBox(L"ErrorSave");
+  const ProgressOutcome saved =
+      Write(path.c_str(), image.m_nTotalPixel, [&](const wchar_t* work) { return image.SaveToFile(work, false); });
+  if (saved != ProgressOutcome::Done) {
+    if (saved == ProgressOutcome::Failed) ErrorBox(L"ErrorSave");
     return;
   }
   CJpgSaveDlg::SaveLastPath(path, kKeyOthers);
@@ -335,11 +361,9 @@ void CSaveDlg::OnQuickSave(int preset) {
     if (m_pMeta && request.m_nExif == 2) return m_pMeta->SaveAllMetaToFile(work);
     return true;
   };
-  BeginWait();
-  const bool bSaved = WriteThroughWorkFile(path.c_str(), write);
-  EndWait();
-  if (!bSaved) {
-    ErrorBox(L"unexpect");
+  const ProgressOutcome saved = Write(path.c_str(), flat.m_nTotalPixel, write);
+  if (saved != ProgressOutcome::Done) {
+    if (saved == ProgressOutcome::Failed) ErrorBox(L"unexpect");
     if (m_pPresetList) m_pPresetList->SelectItem(-1, false, true);
     return;
   }
@@ -366,13 +390,11 @@ void CSaveDlg::OnSavePNGLayer(CTarnholtImage16* image) {
     ErrorBox(L"unexpect");
     return;
   }
-  BeginWait();
-  const bool bSaved = WriteThroughWorkFile(path.c_str(), [&](const wchar_t* work) {
+  const ProgressOutcome saved = Write(path.c_str(), image->m_nTotalPixel, [&](const wchar_t* work) {
     return bPNG ? image8.SaveToFile(work, true) : CPSDLayerSave().Save(work, image);
   });
-  EndWait();
-  if (!bSaved) {
-    ErrorBox(L"ErrorSave");
+  if (saved != ProgressOutcome::Done) {
+    if (saved == ProgressOutcome::Failed) ErrorBox(L"ErrorSave");
     return;
   }
   CJpgSaveDlg::SaveLastPath(path, kKeyLayer);

@@ -6,6 +6,8 @@
 // (which replace a file only by a complete new one) and closes with OK once written; a failure
 // is reported and the dialog stays. The layer export runs on a dialog that is never shown.
 // User-interface thread, apart from the render step.
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include <wx/string.h>
@@ -14,6 +16,7 @@
 #include "ImageList.h"
 #include "JpgSaveDlg.h"
 #include "PanelSprite.h"
+#include "ProgDlg.h"
 
 class CBVDoc;
 class CFlatSimpleList;
@@ -67,6 +70,11 @@ class CSaveDlg : public CDialogSprite {
   CFlatSimpleList* m_pPresetList = nullptr;
   CJpegPresets m_presets;
   const wchar_t* m_pszFileName = nullptr;
+  // From this many pixels on a write runs under the progress box, with its bar and cancel
+  // (about two seconds of PNG writing); smaller ones show the busy ring. Tests lower it.
+  static inline uint64_t s_nProgressBoxPixels = 6'000'000;
+  // Test hook: runs on the algorithm thread before each share of rows a boxed write reports.
+  static inline std::function<void()> s_fnRowsForTest;
 
  private:
   // The file chooser for a path: false when cancelled or when the path is refused (too long
@@ -74,8 +82,9 @@ class CSaveDlg : public CDialogSprite {
   bool ChoosePath(const wchar_t* key, const wxString& wildcard, const wchar_t* ext, std::wstring& path) const;
   // The document's visible layers over white, in 8 bits; false ("unexpect" shown) on failure.
   bool FlattenTo8(CTarnholtImage8* out) const;
-  void BeginWait();
-  void EndWait();
+  // Writes target through a work file with steps. A big picture's write (pixels) runs under
+  // the progress box; a cancel there stops the writers and leaves the old file as it was.
+  ProgressOutcome Write(const wchar_t* target, uint64_t pixels, const std::function<bool(const wchar_t* work)>& steps);
 };
 
 // The edit view's save command: the dialog on the current edit document, with the page's

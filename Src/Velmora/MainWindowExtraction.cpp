@@ -33,7 +33,13 @@ bool CBrenvikDlg::MaskImage(CTarnholtImage16* image, int mode, CMaskPage::EndCal
                             const wchar_t* name) {
   CMaskPage* const page = MakeMaskPage(mode);
   if (!page) return false;
-  if (!page->PreCreate(image, callback) || m_TabFrame.AddPage(page) < 0) {
+  bool created = false;
+  {
+    // Preparing the page copies and scales a big photo.
+    CWaitCursor wait(this);
+    created = page->PreCreate(image, callback) && m_TabFrame.AddPage(page) >= 0;
+  }
+  if (!created) {
     Unexpected();
     delete page;
     return false;

@@ -101,7 +101,7 @@ CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc,
   if (kind == 0) {
     int loaded;
     {
-      wxBusyCursor wait;
+      CWaitCursor wait(this);
       loaded = page->m_Doc.LoadFromFlatFile(file);
     }
     if (!loaded) {

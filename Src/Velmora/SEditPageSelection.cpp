@@ -117,6 +117,8 @@ void CSEditPage::OnSelEdge() {
 }
 
 void CSEditPage::Copy() {
+  // A photo-sized layer is converted and handed to the clipboard.
+  CWaitCursor wait(GetTopWnd());
   CTarnholtImage8 picture;
   CTarnholtImage8 part;
   {
@@ -162,6 +164,8 @@ void CSEditPage::Copy() {
 }
 
 void CSEditPage::Paste() {
+  // A photo-sized bitmap is converted and becomes a layer with its history step.
+  CWaitCursor wait(GetTopWnd());
   CTarnholtImage16 image;
   if (!PasteToImage(&image)) return;
   m_ToolPage.SelectTool(nullptr);

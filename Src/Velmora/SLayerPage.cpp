@@ -554,6 +554,8 @@ void CSLayerPage::OnMerge() {
   ResetTool();
   bool merged = false;
   {
+    // Merging a big photo's layers takes a while; the ring goes up before the lock is held.
+    CWaitCursor wait(GetTopWnd());
     CRenderLock render(GetTopWnd());
     merged = m_pDoc->MergeDownLayer(m_pDoc->m_nCurLayer);
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +27,9 @@
 #include "MetaData.h"
 #include "MetaRecord.h"
 #include "RenderWindowHooks.h"
+#include "ProgDlg.h"
 #include "SafeFile.h"
+#include "WaitUntil.h"
 #include "WideString.h"
 #include "support/DialogFixture.h"
 #include "support/FailEveryWrite.h"
@@ -89,6 +92,8 @@ class SaveDlgTest : public DialogFixture {
   }
   void TearDown() override {
     CSafeFileWriter::FailAfterBytesForTest(-1);
+    CSaveDlg::s_nProgressBoxPixels = m_nBoxPixels;
+    CSaveDlg::s_fnRowsForTest = nullptr;
     DialogFixture::TearDown();
     fs::remove_all(m_root);
   }
@@ -116,6 +121,7 @@ class SaveDlgTest : public DialogFixture {
   std::string m_root;
   std::string m_strAnswer;  // the file chooser's answer; empty cancels
   std::vector<CFileChooserRequest> m_rgRequests;
+  const uint64_t m_nBoxPixels = CSaveDlg::s_nProgressBoxPixels;
 };
 
 TEST_F(SaveDlgTest, TheTilesAndThePresetsAreBuilt) {
@@ -616,3 +622,56 @@ TEST_F(SaveDlgTest, TheChoosersStartInThePhotosFolderAndNeverProposeThePhoto) {
 }
 
 }  // namespace
+
+// A picture big enough for the box (every one, here) is written under it: the bar follows the
+// rows, the document stays as it was, and a cancel in the middle of the rows keeps the old
+// file, leaves no work file and shows no error.
+TEST_F(SaveDlgTest, ABigWriteRunsUnderTheProgressBoxWhoseCancelKeepsTheOldFile) {
+  StartAlgorithmThread();
+  CSaveDlg::s_nProgressBoxPixels = 1;
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "written");
+    m_rgBoxes.clear();
+    m_doc.m_bChanged = false;
+    m_strAnswer = Out(cancel ? "kept.png" : "boxed.png");
+    std::ofstream(m_strAnswer, std::ios::binary | std::ios::trunc).write("old file", 8);
+    const Bytes original = ReadAll(m_strAnswer);
+    std::atomic<bool> aborted{false};
+    CSaveDlg::s_fnRowsForTest = [&] {
+      if (cancel) EXPECT_TRUE(WaitUntil([&] { return aborted.load(); }));
+    };
+    const wchar_t* caption = nullptr;
+    int progress = 0;
+    wnd.m_fnModalPass = [&] {
+      CProgDlg* box = TopDialog<CProgDlg>(wnd);
+      ASSERT_NE(box, nullptr);
+      caption = box->m_pszTitle;
+      progress = std::max(progress, box->m_nProgress);
+      if (cancel && !aborted) {
+        g_AThread->Abort();
+        aborted = true;
+        box->OnCancel();
+        return;
+      }
+      WaitUntil([&] { return wnd.PendingCount() != 0; });
+    };
+    CSaveDlg dialog;
+    Open(dialog);
+    dialog.OnSavePNG();
+    wnd.m_fnModalPass = nullptr;
+    EXPECT_STREQ(caption, Text(L"savingfile"));
+    EXPECT_FALSE(m_doc.m_bChanged);
+    for (const auto& entry : fs::directory_iterator(m_root))
+      if (entry.is_regular_file()) EXPECT_EQ(entry.path().extension(), ".png") << entry.path();
+    if (cancel) {
+      EXPECT_NE(dialog.GetResult(), CDialogSprite::kIdOK);
+      EXPECT_EQ(ReadAll(m_strAnswer), original);
+      EXPECT_TRUE(m_rgBoxes.empty());
+    } else {
+      EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+      EXPECT_GT(progress, 0);
+      CTarnholtImage8 back;
+      EXPECT_TRUE(back.LoadFile(Utf8ToWide(m_strAnswer)));
+    }
+  }
+}

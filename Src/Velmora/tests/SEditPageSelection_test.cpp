@@ -317,3 +317,33 @@ TEST_F(SelectionTest, PasteIntoAnEmptyDocumentSetsItsCanvas) {
 }
 
 }  // namespace
+
+namespace {
+// Notes whether the window showed the busy cursor while the bitmap went to or came from it.
+class CBusyClipboard : public CPictureClipboard {
+ public:
+  explicit CBusyClipboard(const CFakeRenderWindow* wnd) : m_pWnd(wnd) {}
+  bool SetBitmap(const CTarnholtImage8& image) override {
+    m_rgBusy.push_back(m_pWnd->IsToolkitBusy());
+    return CPictureClipboard::SetBitmap(image);
+  }
+  bool GetBitmap(CTarnholtImage8* image) override {
+    m_rgBusy.push_back(m_pWnd->IsToolkitBusy());
+    return CPictureClipboard::GetBitmap(image);
+  }
+  const CFakeRenderWindow* m_pWnd;
+  std::vector<bool> m_rgBusy;
+};
+}  // namespace
+
+// A photo-sized layer takes a while to convert for the clipboard and back: both show the busy
+// cursor with the ring, and leave it off again.
+TEST_F(SelectionTest, CopyAndPasteShowTheBusyCursorWhileTheyWork) {
+  ASSERT_EQ(page->GetTopWnd(), &wnd);
+  CBusyClipboard clipboard(&wnd);
+  page->Copy();
+  page->Paste();
+  EXPECT_EQ(clipboard.m_rgBusy, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(wnd.IsToolkitBusy());
+  EXPECT_EQ(page->m_Doc.GetLayerCount(), 2);
+}
