@@ -124,6 +124,8 @@ bool AddExifToTiff(CMemoryTiff* file, ExifData* block) {
   bool ok = true;
   uint64_t exifAt = 0;
   if (ExifContent* exif = block->ifd[EXIF_IFD_EXIF]; exif && exif->count) {
+    // libtiff 4.5 leaves the directory read at the open allocated when a custom one replaces it.
+    TIFFFreeDirectory(tif);
     ok = TIFFCreateEXIFDirectory(tif) == 0;
     for (unsigned i = 0; ok && i < exif->count; ++i) SetEntry(tif, exif->entries[i], order);
     ok = ok && TIFFWriteCustomDirectory(tif, &exifAt);
