@@ -230,6 +230,10 @@ void BlendRowsXorLight(const CTarnholtImage8& from, CTarnholtImage8* pCanvas, co
 }
 }  // namespace
 
+// A block's rows of a sprite picture lie a picture's width apart, too short a run each for the
+// processor to fetch ahead by itself; the blend asks for the row this many below while it works.
+constexpr int kRowsAhead = 4;
+
 void CSprite::BlendInto(CTarnholtImage8* pCanvas, const Rect& src, Point dst) const {
   const unsigned A = GetBlendAlpha();
   if (A == 0) return;
@@ -238,7 +242,14 @@ void CSprite::BlendInto(CTarnholtImage8* pCanvas, const Rect& src, Point dst) co
     return;
   }
   const BlendRunFn blend = ChosenBlendRun();
+  const int bytes = src.width * int(sizeof(CPixel8));
   for (int y = 0; y < src.height; ++y) {
+    if (y + kRowsAhead < src.height) {
+      const char* const ahead =
+          reinterpret_cast<const char*>(m_BmpBase.GetBuffer(uint32_t(src.x), uint32_t(src.y + y + kRowsAhead)));
+      for (int b = 0; b < bytes; b += 64) __builtin_prefetch(ahead + b);
+      __builtin_prefetch(ahead + bytes - 1);
+    }
     blend(pCanvas->GetBuffer(uint32_t(dst.x), uint32_t(dst.y + y)),
           m_BmpBase.GetBuffer(uint32_t(src.x), uint32_t(src.y + y)), src.width, A);
   }
