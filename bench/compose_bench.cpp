@@ -1,9 +1,11 @@
 // Composition of a full 2560 x 1440 window frame from 20 overlapping sprites, half of them
 // opaque and half at alpha 160, block by block as the render thread does it; beside it
-// pixman's OVER operator on the same 64 x 64 tiles (when pixman is installed):
+// pixman's OVER operator on the same 64 x 64 tiles (when pixman is installed), frame for frame
+// in turn with ours:
 //   build/bench/compose_bench
-// ours/pixman = our time for the tiles over pixman's. The frame figure adds the sprites'
-// render step and the copy of the whole canvas to the screen copy.
+// ours/pixman = our time for the tiles over pixman's; the label names the blend path this
+// processor runs. The frame figure adds the sprites' render step and the copy of the whole
+// canvas to the screen copy.
 //
 // EditView: the edit view composing a 1920 x 1080 display from a 24 MP document (6000 x 4000
 // base layer, normal; 4000 x 3000 multiply at opacity 128 and screen at 200 over its middle) at
@@ -19,12 +21,14 @@
 #include <chrono>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Application.h"
 #include "BVDoc.h"
 #include "BenchPeer.h"
 #include "BlendPixel.h"
+#include "BlendRun.h"
 #include "ColorSpace.h"
 #include "FakeRenderWindow.h"
 #include "SEditView.h"
@@ -120,39 +124,47 @@ class CPixmanScene {
   std::vector<pixman_image_t*> m_images;
 };
 
-// pixman's best of five runs, in seconds.
-double PixmanSeconds(const Scene& scene) {
-  CPixmanScene peer(scene);
-  double best = 1e9;
-  for (int run = 0; run < 5; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    peer.ComposeTiles();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
 #endif
 
+// Each of our frames is followed by pixman's on the same tiles, so that both see the same load
+// of the machine; the benchmark's time is ours alone.
 void ComposeFrameTiles(benchmark::State& state) {
   Scene scene;
-  const auto start = std::chrono::steady_clock::now();
+#ifdef VELMORA_HAVE_PIXMAN
+  CPixmanScene peer(scene);
+  double pixman = 0;
+#endif
+  double ours = 0;
+  const auto seconds = [](auto start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     ComposeTiles(scene);
     benchmark::ClobberMemory();
-  }
-  const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                      double(state.iterations());
-  state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+    const double frame = seconds(start);
+    ours += frame;
+    state.SetIterationTime(frame);
 #ifdef VELMORA_HAVE_PIXMAN
-  static const double pixman = PixmanSeconds(scene);
-  state.counters["pixman_ms"] = pixman * 1000;
+    const auto peerStart = std::chrono::steady_clock::now();
+    peer.ComposeTiles();
+    benchmark::ClobberMemory();
+    pixman += seconds(peerStart);
+#endif
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+  const BlendRunFn chosen = ChosenBlendRun();
+  const char* const path = chosen == BlendRunAVX2 ? "AVX2" : chosen == BlendRunSSE2 ? "SSE2" : "scalar";
+#ifdef VELMORA_HAVE_PIXMAN
+  state.counters["pixman_ms"] = pixman * 1000 / double(state.iterations());
   state.counters["ours/pixman"] = ours / pixman;
+  state.SetLabel(path);
 #else
   (void)ours;
-  state.SetLabel("pixman not installed");
+  state.SetLabel(std::string(path) + ", pixman not installed");
 #endif
 }
-BENCHMARK(ComposeFrameTiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(ComposeFrameTiles)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void ComposeWholeFrame(benchmark::State& state) {
   Scene scene;

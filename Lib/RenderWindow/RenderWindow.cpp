@@ -541,7 +541,11 @@ bool CRenderWindow::MergeBlock(int x1, int y1, int x2, int y2) {
     SortChildByZOrder();
     zorder = GetZOrder();
   }
-  for (int y = y1; y < y2; ++y) std::fill_n(m_imgCanvas.GetBuffer(uint32_t(x1), uint32_t(y)), x2 - x1, CPixel8());
+  // A cleared pixel is all zero bytes; memset clears a row in wide stores.
+  for (int y = y1; y < y2; ++y) {
+    std::memset(static_cast<void*>(m_imgCanvas.GetBuffer(uint32_t(x1), uint32_t(y))), 0,
+                size_t(x2 - x1) * sizeof(CPixel8));
+  }
   for (CSprite* sprite : zorder) {
     if (!g_MemID.IsMemValid(static_cast<const void*>(sprite)) || !sprite->IsVisible(true) || sprite->m_bRemoved) {
       continue;

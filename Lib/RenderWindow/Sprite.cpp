@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "BlendRun.h"
 #include "BlendTable.h"
 #include "MemIDList.h"
 #include "MessageSprite.h"
@@ -207,9 +208,9 @@ unsigned char CSprite::GetBlendAlpha() const {
 }
 
 namespace {
-// One loop per merge mode, so that alpha merging keeps its plain inner loop.
-template <bool kXorLight>
-void BlendRows(const CTarnholtImage8& from, CTarnholtImage8* pCanvas, const Rect& src, Point dst, unsigned A) {
+// Merge mode 1: light pixels are first exclusive-ored with what lies below, then blended.
+void BlendRowsXorLight(const CTarnholtImage8& from, CTarnholtImage8* pCanvas, const Rect& src, Point dst,
+                       unsigned A) {
   const unsigned char* const fwdA = g_pFwdBlendTab + A * 256;
   for (int y = 0; y < src.height; ++y) {
     const CPixel8* s = from.GetBuffer(uint32_t(src.x), uint32_t(src.y + y));
@@ -218,34 +219,39 @@ void BlendRows(const CTarnholtImage8& from, CTarnholtImage8* pCanvas, const Rect
       const unsigned a = fwdA[s->a];
       if (a == 0) continue;
       CPixel8 c = *s;
-      if constexpr (kXorLight) {
-        if (c.GetGray2() > 192) {
-          c.b ^= d->b;
-          c.g ^= d->g;
-          c.r ^= d->r;
-        }
+      if (c.GetGray2() > 192) {
+        c.b ^= d->b;
+        c.g ^= d->g;
+        c.r ^= d->r;
       }
-      if (a == 255) {
-        *d = c;
-        continue;
-      }
-      const unsigned char* const fwd = g_pFwdBlendTab + a * 256;
-      const unsigned char* const bk = g_pBkBlendTab + a * 256;
-      d->b = static_cast<uint8_t>(fwd[c.b] + bk[d->b]);
-      d->g = static_cast<uint8_t>(fwd[c.g] + bk[d->g]);
-      d->r = static_cast<uint8_t>(fwd[c.r] + bk[d->r]);
+      BlendOverPixel(d, c, a);
     }
   }
 }
 }  // namespace
 
+// A block's rows of a sprite picture lie a picture's width apart, too short a run each for the
+// processor to fetch ahead by itself; the blend asks for the row this many below while it works.
+constexpr int kRowsAhead = 4;
+
 void CSprite::BlendInto(CTarnholtImage8* pCanvas, const Rect& src, Point dst) const {
   const unsigned A = GetBlendAlpha();
   if (A == 0) return;
-  if (m_nMergeMode == 0) {
-    BlendRows<false>(m_BmpBase, pCanvas, src, dst, A);
-  } else {
-    BlendRows<true>(m_BmpBase, pCanvas, src, dst, A);
+  if (m_nMergeMode != 0) {
+    BlendRowsXorLight(m_BmpBase, pCanvas, src, dst, A);
+    return;
+  }
+  const BlendRunFn blend = ChosenBlendRun();
+  const int bytes = src.width * int(sizeof(CPixel8));
+  for (int y = 0; y < src.height; ++y) {
+    if (y + kRowsAhead < src.height) {
+      const char* const ahead =
+          reinterpret_cast<const char*>(m_BmpBase.GetBuffer(uint32_t(src.x), uint32_t(src.y + y + kRowsAhead)));
+      for (int b = 0; b < bytes; b += 64) __builtin_prefetch(ahead + b);
+      __builtin_prefetch(ahead + bytes - 1);
+    }
+    blend(pCanvas->GetBuffer(uint32_t(dst.x), uint32_t(dst.y + y)),
+          m_BmpBase.GetBuffer(uint32_t(src.x), uint32_t(src.y + y)), src.width, A);
   }
 }
 

@@ -11,6 +11,17 @@ CCPU::CCPU() {
   m_bSSE2 = (m_regs[3] >> 26) & 1;
   m_bAVX = (m_regs[2] >> 28) & 1;
   m_nVectorWidth = (m_bAVX || m_bSSE2) ? 4 : 1;
+#if defined(__x86_64__) || defined(__i386__)
+  // The system must save the vector registers (XCR0's SSE and AVX state bits) before any
+  // 256-bit instruction may run.
+  const bool osSaves = (m_regs[2] >> 27) & 1;
+  unsigned int ebx = 0, unused = 0;
+  if (osSaves && m_bAVX && __get_cpuid_count(7, 0, &unused, &ebx, &unused, &unused)) {
+    unsigned int low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    m_bAVX2 = (low & 6) == 6 && ((ebx >> 5) & 1);
+  }
+#endif
 }
 
 void CCPU::getCpuid(unsigned int* pRegs, unsigned int nLeaf) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the processor offers: the vector width the network engine and the noise reduction
-// choose their four-lane paths by, and how many processors this process may run on.
+// choose their four-lane paths by, the compositor's AVX2 path, and how many processors this
+// process may run on.
 
 struct CCPU {
   CCPU();
@@ -9,6 +10,7 @@ struct CCPU {
 
   bool m_bSSE2 = false;
   bool m_bAVX = false;
+  bool m_bAVX2 = false;  // the instructions, and the system saving the 256-bit registers
   int m_nVectorWidth = 1;  // 1, or 4 with SSE2 or AVX (never 8)
   unsigned int m_regs[4] = {};
 };
