@@ -89,8 +89,9 @@ VELMORA_AVX2_CLONES void LobeDifference(uint16_t* __restrict out, const uint16_t
   const float fp = float(wp), fn = float(wn), d = float(wp - wn);
   for (size_t e = 0; e < n; ++e) {
     const float v = float(P[e]) * fp / d - float(N[e]) * fn / d;
-    // 0 at or below 0, 65535 above it, else rounded; without branches, so that it vectorises.
-    out[e] = uint16_t(int32_t(std::min(std::max(v, 0.0f), 65535.0f) + 0.5f));
+    // Rounded, then held to 0..65535: the same as rounding the value held to 0..65535, and
+    // integer bounds vectorise where float ones leave a branch.
+    out[e] = uint16_t(std::clamp(int32_t(v + 0.5f), 0, 65535));
   }
 }
 
