@@ -5,9 +5,9 @@
 // installed: ImageMagick ("convert -background none -rotate 30", "-distort Barrel" on the same
 // radial model, with the PSNR between its result and ours, "-distort Perspective" for the
 // trapezoid, speed only, and a plain convert for the file input and output share), GEGL
-// ("gegl:rotate-on-center", which turns counter-clockwise), libvips ("vips rotate 330", anticlockwise, bilinear)
-// and OpenCV's warpAffine on the rotation's own inverse map (its threads and one thread) and its
-// remap on our mesh's maps. The rotation runs on the helper pool with 1 and 8 helpers. The
+// ("gegl:rotate-on-center", which turns counter-clockwise), libvips ("vips rotate 330",
+// anticlockwise, bilinear) and OpenCV's warpAffine on the rotation's own inverse map (its
+// threads and one thread) and its remap on our mesh's maps. The rotation runs on the helper pool with 1 and 8 helpers. The
 // commands' figures include process start and file input and output; the photo is made before
 // any timing.
 #include <benchmark/benchmark.h>

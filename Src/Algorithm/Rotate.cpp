@@ -123,8 +123,12 @@ bool CRotate::RotateNow() {
           const double sx = columnCos[j] - rowSin + cx + shiftX;
           const double sy = columnSin[j] + rowCos + cy + shiftY;
           const int ix = int(sx), iy = int(sy);
-          // Positive, with the second neighbour inside too: all four pixels lie in the source.
-          if (sx > 0 && sy > 0 && ix + 1 < sw && iy + 1 < sh) {
+          // The second neighbour lies further from zero, so with the first outside, all four
+          // are: the corners of the bounding box, half its area at 45 degrees.
+          if (ix < 0 || iy < 0 || ix >= sw || iy >= sh) {
+            out[j] = CPixel16(0, 0, 0, 0);
+          } else if (sx > 0 && sy > 0 && ix + 1 < sw && iy + 1 < sh) {
+            // Positive, with the second neighbour inside too: all four pixels lie in the source.
             out[j] = BlendInside(src.GetBuffer(0, uint32_t(iy)), src.GetBuffer(0, uint32_t(iy + 1)), ix,
                                  uint32_t((sx - ix) * 256), uint32_t((sy - iy) * 256));
           } else {
@@ -148,10 +152,12 @@ CPixel16 CRotate::BlendInside(const CPixel16* pRow0, const CPixel16* pRow1, int 
   };
   const __m128i wx = _mm_set1_epi32(int32_t(ax | (256 - ax) << 16));
   const __m128i wy = _mm_set1_epi32(int32_t(ay | (256 - ay) << 16));
-  const __m128i top =
-      _mm_srai_epi32(_mm_madd_epi16(_mm_xor_si128(_mm_unpacklo_epi16(load(pRow0 + x + 1), load(pRow0 + x)), bias), wx), 8);
-  const __m128i bottom =
-      _mm_srai_epi32(_mm_madd_epi16(_mm_xor_si128(_mm_unpacklo_epi16(load(pRow1 + x + 1), load(pRow1 + x)), bias), wx), 8);
+  // (p1, p2) pairs of each channel, biased, blended with weights (a, 256 - a).
+  const auto blend = [&](__m128i p1, __m128i p2, __m128i w) {
+    return _mm_srai_epi32(_mm_madd_epi16(_mm_xor_si128(_mm_unpacklo_epi16(p1, p2), bias), w), 8);
+  };
+  const __m128i top = blend(load(pRow0 + x + 1), load(pRow0 + x), wx);
+  const __m128i bottom = blend(load(pRow1 + x + 1), load(pRow1 + x), wx);
   const __m128i both = _mm_packs_epi32(bottom, top);
   const __m128i v = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(both, _mm_srli_si128(both, 8)), wy), 8);
   CPixel16 p;
