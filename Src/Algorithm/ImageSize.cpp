@@ -19,6 +19,10 @@
 #include "TarnholtAssert.h"
 #include "X3Enlarge.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 constexpr int STORED_PARAM_SIZE = 48;
 
@@ -925,7 +929,27 @@ void CImageSize::Transpose(CPixel16* pDst, size_t nDstStride, const CPixel16* pS
     const int y1 = std::min(y0 + TILE, nSrcHeight);
     for (int x0 = 0; x0 < nSrcWidth; x0 += TILE) {
       const int x1 = std::min(x0 + TILE, nSrcWidth);
-      for (int y = y0; y < y1; ++y) {
+      int y = y0;
+#if defined(__SSE2__)
+      // Two rows at a time: each 2 x 2 block of pixels is two 16-byte reads and two writes.
+      for (; y + 1 < y1; y += 2) {
+        const CPixel16* in0 = pSrc + size_t(y) * nSrcStride;
+        const CPixel16* in1 = in0 + nSrcStride;
+        int x = x0;
+        for (; x + 1 < x1; x += 2) {
+          const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in0 + x));
+          const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in1 + x));
+          CPixel16* out = pDst + size_t(x) * nDstStride + size_t(y);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(a, b));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + nDstStride), _mm_unpackhi_epi64(a, b));
+        }
+        if (x < x1) {
+          pDst[size_t(x) * nDstStride + size_t(y)] = in0[x];
+          pDst[size_t(x) * nDstStride + size_t(y) + 1] = in1[x];
+        }
+      }
+#endif
+      for (; y < y1; ++y) {
         const CPixel16* in = pSrc + size_t(y) * nSrcStride;
         for (int x = x0; x < x1; ++x) pDst[size_t(x) * nDstStride + size_t(y)] = in[x];
       }

@@ -322,6 +322,26 @@ TEST(ImageSize, BicubicFollowsTheNormalisedCubic) {
   }
 }
 
+// Odd sides and strides wider than the pictures leave a lone row, a lone column or both beside
+// the pairs that are turned together; pixels outside the pictures stay untouched.
+TEST(ImageSize, TransposeMovesEveryPixelAcrossTheDiagonal) {
+  struct Case {
+    int w, h;
+    size_t srcStride, dstStride;
+  } cases[] = {{1, 1, 1, 1}, {2, 2, 2, 2}, {7, 5, 9, 6}, {33, 65, 33, 65}, {64, 3, 70, 4}, {5, 37, 5, 40}};
+  for (const Case& c : cases) {
+    std::vector<CPixel16> src(c.srcStride * size_t(c.h)), dst(c.dstStride * size_t(c.w), CPixel16(1, 2, 3, 4));
+    for (size_t i = 0; i < src.size(); ++i)
+      src[i] = CPixel16(uint16_t(i), uint16_t(i * 7), uint16_t(65535 - i), uint16_t(i * 13));
+    CImageSize::Transpose(dst.data(), c.dstStride, src.data(), c.w, c.h, c.srcStride);
+    for (int x = 0; x < c.w; ++x)
+      for (size_t y = 0; y < c.dstStride; ++y) {
+        const CPixel16 expected = int(y) < c.h ? src[y * c.srcStride + size_t(x)] : CPixel16(1, 2, 3, 4);
+        ASSERT_EQ(dst[size_t(x) * c.dstStride + y], expected) << c.w << "x" << c.h << " at " << x << "," << y;
+      }
+  }
+}
+
 // Every output pixel is one column's new height and then one row's new width. Resizing single
 // columns and then single rows, each alone and too short for a vector step, must give the
 // whole picture's banded, vectorised result bit for bit: odd sizes leave remainders at every
