@@ -1,11 +1,13 @@
 // The shared filters on a 24-megapixel 16-bit photo (6000 x 4000): Gaussian blur at radius 2, 10
-// and 50, and the cubic resize (B 0.8, C 0.3) to 50 % and 200 %. Ours run on one thread.
+// and 50, and the cubic resize (B 0.8, C 0.3) to 50 % and 200 %. The blur runs on one thread,
+// the resize on the helper pool with 1 and 8 helpers.
 //
 // Peers, each only when it is there: libvips's command-line tool ("vips gaussblur" with the same
 // sigma and a kernel cut at 1/1000 like ours; "vips resize" with its Mitchell kernel, B = C =
 // 1/3), ImageMagick's "convert" (-filter Mitchell with filter:b=0.8 and filter:c=0.3, our very
 // cubic, but sampled at pixel centres where ours puts output row i at source row i x ratio), and
-// OpenCV's GaussianBlur when libopencv-dev was found at configure time. The commands' times
+// OpenCV's GaussianBlur and bicubic resize when libopencv-dev was found at configure time, with
+// its own threads and on one thread (opencv_ms, opencv1_ms). The commands' times
 // include starting the process and the file input and output, so a plain copy of the same file
 // is shown beside them (vips_copy_ms, magick_copy_ms). Outputs are compared with ours as a PSNR
 // over the colour channels (psnr_*, in dB): the methods differ, so equality is not expected.
@@ -17,12 +19,15 @@
 
 #include "BenchPeer.h"
 #include "BenchPhoto.h"
+#include "BenchPool.h"
 #include "GaussBlur.h"
 #include "ImageSize.h"
 
 #ifdef VELMORA_HAVE_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "OpenCvPeer.h"
 #endif
 
 namespace {
@@ -187,25 +192,42 @@ void BM_GaussBlur(benchmark::State& state) {
 }
 BENCHMARK(BM_GaussBlur)->Arg(2)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// As the image size dialog runs it: on the helper pool, with the helpers the second argument
+// names.
 void BM_BicubicResize(benchmark::State& state) {
   const int percent = int(state.range(0));
   const int w = int(kWidth) * percent / 100, h = int(kHeight) * percent / 100;
   const CTarnholtImage16& photo = Photo();
   CTarnholtImage16 resized;
   CImageSize size;
-  const double ours = SecondsPerCall(state, [&] {
-    benchmark::DoNotOptimize(size.BicubicResize(&photo, &resized, w, h, CImageSize::CUBIC_B, CImageSize::CUBIC_C));
-  });
+  double ours;
+  {
+    PoolScope pool(int(state.range(1)));
+    ours = SecondsPerCall(state, [&] {
+      benchmark::DoNotOptimize(size.BicubicResize(&photo, &resized, w, h, CImageSize::CUBIC_B, CImageSize::CUBIC_C));
+    });
+  }
   state.SetItemsProcessed(int64_t(state.iterations()) * resized.m_nTotalPixel);
   CompareWithVips(state, ours, resized, "resize", {std::to_string(percent / 100.0), "--kernel", "mitchell"});
   const bool magick =
       CompareWithMagick(state, ours, resized,
                         {"-filter", "Mitchell", "-define", "filter:b=0.8", "-define", "filter:c=0.3", "-resize",
                          std::to_string(w) + "x" + std::to_string(h) + "!"});
-  state.SetLabel(magick ? "vips resize --kernel mitchell; convert -filter Mitchell b 0.8 c 0.3"
-                        : "vips resize --kernel mitchell; convert missing or failed");
+#ifdef VELMORA_HAVE_OPENCV
+  // OpenCV's bicubic (its a = -0.75 cubic) on the same 16-bit pixels.
+  const cv::Mat in(int(kHeight), int(kWidth), CV_16UC4, const_cast<CPixel16*>(photo.m_pBuffer));
+  cv::Mat out;
+  ReportOpenCv(state, ours, "resize " + std::to_string(percent),
+               [&] { cv::resize(in, out, cv::Size(w, h), 0, 0, cv::INTER_CUBIC); });
+#endif
+  state.SetLabel(magick ? "vips resize --kernel mitchell; convert -filter Mitchell b 0.8 c 0.3; cv::resize cubic"
+                        : "vips resize --kernel mitchell; convert missing or failed; cv::resize cubic");
 }
-BENCHMARK(BM_BicubicResize)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BicubicResize)
+    ->ArgNames({"percent", "helpers"})
+    ->ArgsProduct({{50, 200}, {1, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunPoolBenchmarks(argc, argv); }

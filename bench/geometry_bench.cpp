@@ -5,8 +5,11 @@
 // installed: ImageMagick ("convert -background none -rotate 30", "-distort Barrel" on the same
 // radial model, with the PSNR between its result and ours, "-distort Perspective" for the
 // trapezoid, speed only, and a plain convert for the file input and output share), GEGL
-// ("gegl:rotate-on-center", which turns counter-clockwise) and OpenCV's remap on our mesh's
-// maps. The commands' figures include process start and file input and output.
+// ("gegl:rotate-on-center", which turns counter-clockwise), libvips ("vips rotate 330",
+// anticlockwise, bilinear) and OpenCV's warpAffine on the rotation's own inverse map (its
+// threads and one thread) and its remap on our mesh's maps. The rotation runs on the helper pool with 1 and 8 helpers. The
+// commands' figures include process start and file input and output; the photo is made before
+// any timing.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,13 +21,17 @@
 #include "BarrelDistort.h"
 #include "BenchPeer.h"
 #include "BenchPhoto.h"
+#include "BenchPool.h"
 #include "MeshTransform.h"
 #include "RunCommand.h"
 #include "Rotate.h"
 #include "ShapeTransform.h"
 
 #ifdef VELMORA_HAVE_OPENCV
+#include <opencv2/imgproc.hpp>
+
 #include "MeshMaps.h"
+#include "OpenCvPeer.h"
 #endif
 
 namespace {
@@ -61,17 +68,38 @@ double GeglSeconds(const std::vector<std::string>& operation) {
   return best;
 }
 
+// As the free rotation dialog runs it: on the helper pool, with the helpers the second
+// argument names.
 void BM_Rotate30(benchmark::State& state) {
   CRotate::_PARAM_ param;
   param.m_dAngle = 30 * kDegree;
   param.m_bCrop = int32_t(state.range(0));
+  CTarnholtImage16* photo = const_cast<CTarnholtImage16*>(&Photo());
   CTarnholtImage16 out;
   CRotate rotate;
-  const double s = TimedWithFreshInput(state, [] { return true; }, [&] {
-    return rotate.RunSynchronously(const_cast<CTarnholtImage16*>(&Photo()), &out, &param);
-  });
+  double s;
+  {
+    PoolScope pool(int(state.range(1)));
+    s = TimedWithFreshInput(state, [] { return true; }, [&] { return rotate.RunSynchronously(photo, &out, &param); });
+  }
   ReportOurs(state, s, out);
-  if (param.m_bCrop || !PeerInput(state)) return;
+  if (param.m_bCrop) return;
+#ifdef VELMORA_HAVE_OPENCV
+  // The same inverse map: destination (j, i) reads the source at ours' position, bilinear, a
+  // transparent border.
+  const double c = std::cos(param.m_dAngle), n = std::sin(param.m_dAngle);
+  const double dcx = int(out.m_nWidth / 2), dcy = int(out.m_nHeight / 2);
+  const double scx = int(photo->m_nWidth >> 1), scy = int(photo->m_nHeight >> 1);
+  const cv::Mat map = (cv::Mat_<double>(2, 3) << c, n, scx - c * dcx - n * dcy, -n, c, scy + n * dcx - c * dcy);
+  const cv::Mat in(int(photo->m_nHeight), int(photo->m_nWidth), CV_16UC4, photo->m_pBuffer);
+  cv::Mat turned;
+  ReportOpenCv(state, s, "rotate", [&] {
+    cv::warpAffine(in, turned, map, cv::Size(int(out.m_nWidth), int(out.m_nHeight)),
+                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT);
+  });
+#endif
+  if (!PeerInput(state)) return;
+  ReportPeer(state, s, "vips", "photo.v", "rotate", {"330", "--interpolate", "bilinear"});
   ReportConvert(state, s, "rotate", "photo.v", {"-background", "none", "-rotate", "30"});
   if (static const double gegl = GeglSeconds({"gegl:rotate-on-center", "degrees=-30", "sampler=linear"}); gegl > 0) {
     state.counters["gegl_rotate_ms"] = gegl * 1000;
@@ -114,11 +142,11 @@ void BM_Lens(benchmark::State& state) {
   CBarrelDistort::_PARAM_ param;
   param.m_dDistort = kLens;
   param.m_bCrop = int32_t(state.range(0));
+  CTarnholtImage16* photo = const_cast<CTarnholtImage16*>(&Photo());
   CTarnholtImage16 out;
   CBarrelDistort lens;
-  const double s = TimedWithFreshInput(state, [] { return true; }, [&] {
-    return lens.RunSynchronously(const_cast<CTarnholtImage16*>(&Photo()), &out, &param);
-  });
+  const double s =
+      TimedWithFreshInput(state, [] { return true; }, [&] { return lens.RunSynchronously(photo, &out, &param); });
   ReportOurs(state, s, out);
   if (!PeerInput(state)) return;
   const std::vector<std::string> options = {"-virtual-pixel", "transparent", "-distort", "Barrel", BarrelArgument()};
@@ -134,11 +162,11 @@ void BM_ShapeTrapezoid(benchmark::State& state) {
   param.m_nDstWidth = kWidth;
   param.m_nDstHeight = kHeight;
   param.m_nStep = uint8_t(state.range(0));
+  CTarnholtImage16* photo = const_cast<CTarnholtImage16*>(&Photo());
   CTarnholtImage16 out;
   CShapeTransform shape;
-  const double s = TimedWithFreshInput(state, [] { return true; }, [&] {
-    return shape.Transform(const_cast<CTarnholtImage16*>(&Photo()), &out, &param, param.m_nStep == 1);
-  });
+  const double s = TimedWithFreshInput(state, [] { return true; },
+                                       [&] { return shape.Transform(photo, &out, &param, param.m_nStep == 1); });
   ReportOurs(state, s, out);
   if (param.m_nStep != 1 || !PeerInput(state)) return;
   std::string corners;
@@ -164,11 +192,11 @@ std::vector<GRID_POINT> Swirl(int& nCols, int& nRows) {
 void BM_MeshEveryNode(benchmark::State& state) {
   int nCols, nRows;
   const std::vector<GRID_POINT> grid = Swirl(nCols, nRows);
+  CTarnholtImage16* photo = const_cast<CTarnholtImage16*>(&Photo());
   CMeshTransform mesh;
   CTarnholtImage16 out;
   const double s = TimedWithFreshInput(state, [] { return true; }, [&] {
-    return mesh.SetMesh(grid.data(), kCell, nCols, nRows) &&
-           mesh.RunSynchronously(const_cast<CTarnholtImage16*>(&Photo()), &out, nullptr);
+    return mesh.SetMesh(grid.data(), kCell, nCols, nRows) && mesh.RunSynchronously(photo, &out, nullptr);
   });
   ReportOurs(state, s, out);
 #ifdef VELMORA_HAVE_OPENCV
@@ -183,7 +211,12 @@ void BM_MeshEveryNode(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Rotate30)->ArgName("crop")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_Rotate30)
+    ->ArgNames({"crop", "helpers"})
+    ->ArgsProduct({{0, 1}, {1, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 BENCHMARK(BM_Lens)->ArgName("crop")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_ShapeTrapezoid)
     ->ArgName("step")
@@ -194,4 +227,4 @@ BENCHMARK(BM_ShapeTrapezoid)
     ->Iterations(1);
 BENCHMARK(BM_MeshEveryNode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunPoolBenchmarks(argc, argv); }

@@ -1,19 +1,27 @@
 #include "ImageSize.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <vector>
 
 #include "BVDoc.h"
+#include "CPU.h"
 #include "Enlarge2X.h"
 #include "Enlarge2XTables.h"
 #include "PatternProcess.h"
 #include "ResEnhance.h"
+#include "RowBands.h"
 #include "StoredRecord.h"
 #include "TarnholtAssert.h"
 #include "X3Enlarge.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 constexpr int STORED_PARAM_SIZE = 48;
@@ -71,6 +79,26 @@ void Locate(double s, int n, int& i0, int& i1, int& f) {
   i1 = int(std::min<int64_t>(int64_t(base) + 1, last));
 }
 
+// out = (wa a + (256 - wa) b) >> 8, element by element; out is neither input.
+VELMORA_AVX2_CLONES void BlendLines(uint16_t* __restrict out, const uint16_t* __restrict a,
+                                    const uint16_t* __restrict b, int32_t wa, size_t n) {
+  const int32_t wb = 256 - wa;
+  for (size_t e = 0; e < n; ++e) out[e] = uint16_t((wa * int32_t(a[e]) + wb * int32_t(b[e])) >> 8);
+}
+
+// The normalised difference of the two lobes' lines, P wp / (wp - wn) - N wn / (wp - wn), rounded
+// and held to 0..65535.
+VELMORA_AVX2_CLONES void LobeDifference(uint16_t* __restrict out, const uint16_t* __restrict P,
+                                        const uint16_t* __restrict N, int64_t wp, int64_t wn, size_t n) {
+  const float fp = float(wp), fn = float(wn), d = float(wp - wn);
+  for (size_t e = 0; e < n; ++e) {
+    const float v = float(P[e]) * fp / d - float(N[e]) * fn / d;
+    // Rounded, then held to 0..65535: the same as rounding the value held to 0..65535, and
+    // integer bounds vectorise where float ones leave a branch.
+    out[e] = uint16_t(std::clamp(int32_t(v + 0.5f), 0, 65535));
+  }
+}
+
 // How each output line of a cubic resize along one direction is made from source lines: the
 // taps of each lobe (positive weights, and the others negated) pair up in arrival order into
 // lines blended by 8-bit factors, which then merge pairwise in rounds down to one line per
@@ -98,9 +126,9 @@ class CCubicPlan {
     const float r = float(nSrc) / float(nDst);
     // Shrinking widens the kernel by the whole part of the ratio, so every source line counts.
     const int s = std::max(int(std::floor(1.05f * r)), 1);
-    m_nPerLobe = 2 * int(std::ceil(2.0f * float(s)));
     // At most 4s + 1 taps an output, each making at most one blend.
-    if (!m_lines.Allocate(uint64_t(nDst)) || !m_ops.Allocate(uint64_t(nDst) * uint64_t(4 * s + 2))) return false;
+    m_nOpsPerLine = 4 * s + 2;
+    if (!m_lines.Allocate(uint64_t(nDst)) || !m_ops.Allocate(uint64_t(nDst) * uint64_t(m_nOpsPerLine))) return false;
     std::vector<int32_t> positions[2], merged;
     std::vector<int64_t> weights[2], mergedWeights;
     uint32_t nOps = 0;
@@ -120,8 +148,13 @@ class CCubicPlan {
         positions[lobe].clear();
         weights[lobe].clear();
       }
-      const auto emit = [&](int32_t out, int32_t a, int32_t b, int64_t wa) {
+      // Each blend of a line writes a scratch line of its own, so no blend reads the line it
+      // writes and the line loops may run wide.
+      int32_t scratch = 0;
+      const auto emit = [&](int32_t a, int32_t b, int64_t wa) {
+        const int32_t out = scratch++;
         m_ops[nOps++] = {out, a, b, int32_t(wa)};
+        return out;
       };
       TARNHOLT_ASSERT(last - first + 1 <= 4 * s + 1);
       for (int j = first; j <= last; ++j) {
@@ -135,9 +168,7 @@ class CCubicPlan {
         }
         const float pair = waitingWeight[lobe] + weight;
         const int64_t wa = pair > 0 ? int64_t(std::floor(256.0f * waitingWeight[lobe] / pair)) : 256;
-        const int32_t out = lobe * m_nPerLobe + int32_t(positions[lobe].size());
-        emit(out, waiting[lobe], j, wa);
-        positions[lobe].push_back(-1 - out);
+        positions[lobe].push_back(-1 - emit(waiting[lobe], j, wa));
         weights[lobe].push_back(int64_t(std::floor(256.0f * pair)));
         waiting[lobe] = NONE;
       }
@@ -148,8 +179,6 @@ class CCubicPlan {
           positions[lobe].push_back(waiting[lobe]);
           weights[lobe].push_back(int64_t(std::floor(256.0f * waitingWeight[lobe])));
         }
-        // Position p always refers to scratch line p or later, so a merge into scratch line
-        // q / 2 never overwrites a line still to be read.
         std::vector<int32_t>& pos = positions[lobe];
         std::vector<int64_t>& wt = weights[lobe];
         while (pos.size() > 1) {
@@ -158,9 +187,7 @@ class CCubicPlan {
           for (size_t q = 0; q + 1 < pos.size(); q += 2) {
             const int64_t w0 = wt[q], w1 = wt[q + 1];
             const int64_t wa = w0 + w1 > 0 ? 256 * w0 / (w0 + w1) : 256;
-            const int32_t out = lobe * m_nPerLobe + int32_t(merged.size());
-            emit(out, pos[q], pos[q + 1], wa);
-            merged.push_back(-1 - out);
+            merged.push_back(-1 - emit(pos[q], pos[q + 1], wa));
             mergedWeights.push_back(w0 + w1);
           }
           if (pos.size() % 2) {
@@ -188,7 +215,7 @@ class CCubicPlan {
     return true;
   }
 
-  int ScratchLines() const { return 2 * m_nPerLobe; }
+  int ScratchLines() const { return m_nOpsPerLine; }
 
   // Output lines from..to-1, of nValues 16-bit values each (four per pixel, all alike), into
   // pDst's lines 0..to-from-1.
@@ -204,8 +231,7 @@ class CCubicPlan {
         const uint16_t* a = operand(op.nA);
         const uint16_t* b = operand(op.nB);
         uint16_t* out = pScratch + size_t(op.nOut) * nValues;
-        const int32_t wa = op.nWa, wb = 256 - op.nWa;
-        for (size_t e = 0; e < nValues; ++e) out[e] = uint16_t((wa * int32_t(a[e]) + wb * int32_t(b[e])) >> 8);
+        BlendLines(out, a, b, op.nWa, nValues);
       }
       uint16_t* out = pDst + size_t(i - from) * nDstStride;
       const uint16_t* P = operand(line.nPositive);
@@ -214,17 +240,12 @@ class CCubicPlan {
         continue;
       }
       const uint16_t* N = operand(line.nNegative);
-      const float fp = float(line.nWp), fn = float(line.nWn), d = float(line.nWp - line.nWn);
-      for (size_t e = 0; e < nValues; ++e) {
-        const float v = float(P[e]) * fp / d - float(N[e]) * fn / d;
-        // 0 at or below 0, 65535 above it, else rounded; without branches, so that it vectorises.
-        out[e] = uint16_t(int32_t(std::min(std::max(v, 0.0f), 65535.0f) + 0.5f));
-      }
+      LobeDifference(out, P, N, line.nWp, line.nWn, nValues);
     }
   }
 
  private:
-  int m_nPerLobe = 0;
+  int m_nOpsPerLine = 0;
   CScratch<LINE> m_lines;
   CScratch<OP> m_ops;
 };
@@ -831,35 +852,66 @@ CPixel16 CImageSize::GetPixelByMatrix(const CTarnholtImage16* pSrc, int x, int y
 
 bool CImageSize::BicubicResize(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h, float B, float C) {
   if (!ValidPair(pSrc, pDst, w, h)) return false;
-  const int sw = int(pSrc->m_nWidth), sh = int(pSrc->m_nHeight);
-  // Heights first, then widths. The output is made in strips of rows: a strip's rows get their
-  // new height from whole source rows, the strip is transposed so that its columns are lines,
-  // those get their new width, and the result is transposed into the output. Memory beyond
-  // the output stays a few strips, whatever the image.
+  const int sw = int(pSrc->m_nWidth);
+  // Heights first, then widths. The output is made in strips of rows, a band of the helper
+  // pool each: a strip's rows get their new height from whole source rows, the strip is
+  // transposed so that its columns are lines, those get their new width, and the result is
+  // transposed into the output. Memory beyond the output stays a few strips a helper, whatever
+  // the image.
   constexpr int STRIP = 64;
   CCubicPlan heights, widths;
-  if (!heights.Build(sh, h, B, C) || !widths.Build(sw, w, B, C)) return false;
-  CScratch<uint16_t> heightLines, widthLines;
-  CScratch<CPixel16> strip, turned, resized;
-  const size_t rowValues = size_t(sw) * 4;
-  if (!heightLines.Allocate(uint64_t(heights.ScratchLines()) * rowValues) ||
-      !widthLines.Allocate(uint64_t(widths.ScratchLines()) * STRIP * 4) ||
-      !strip.Allocate(uint64_t(sw) * STRIP) || !turned.Allocate(uint64_t(sw) * STRIP) ||
-      !resized.Allocate(uint64_t(w) * STRIP) || !pDst->Create(uint32_t(w), uint32_t(h)))
+  if (!heights.Build(int(pSrc->m_nHeight), h, B, C) || !widths.Build(sw, w, B, C) ||
+      !pDst->Create(uint32_t(w), uint32_t(h)))
     return false;
+  const size_t rowValues = size_t(sw) * 4;
+  // A strip's working memory, handed from band to band so that helpers reuse theirs.
+  struct WORK {
+    CScratch<uint16_t> heightLines, widthLines;
+    CScratch<CPixel16> strip, turned, resized;
+  };
+  std::vector<std::unique_ptr<WORK>> idle;
+  wxMutex idleLock;
+  const auto take = [&]() -> std::unique_ptr<WORK> {
+    {
+      wxMutexLocker lock(idleLock);
+      if (!idle.empty()) {
+        std::unique_ptr<WORK> work = std::move(idle.back());
+        idle.pop_back();
+        return work;
+      }
+    }
+    auto work = std::make_unique<WORK>();
+    if (!work->heightLines.Allocate(uint64_t(heights.ScratchLines()) * rowValues) ||
+        !work->widthLines.Allocate(uint64_t(widths.ScratchLines()) * STRIP * 4) ||
+        !work->strip.Allocate(uint64_t(sw) * STRIP) || !work->turned.Allocate(uint64_t(sw) * STRIP) ||
+        !work->resized.Allocate(uint64_t(w) * STRIP))
+      return nullptr;
+    return work;
+  };
   const uint16_t* source = Values(pSrc);
   const auto values = [](CPixel16* p) { return reinterpret_cast<uint16_t*>(p); };
-  for (int y0 = 0; y0 < h; y0 += STRIP) {
-    const int rows = std::min(STRIP, h - y0);
-    heights.Run(values(strip.get()), rowValues, source, rowValues, rowValues, y0, y0 + rows, heightLines.get());
-    Transpose(turned.get(), STRIP, strip.get(), sw, rows, size_t(sw));
-    widths.Run(values(resized.get()), STRIP * 4, values(turned.get()), STRIP * 4, size_t(rows) * 4, 0, w,
-               widthLines.get());
-    Transpose(pDst->GetBuffer(0, uint32_t(y0)), size_t(w), resized.get(), rows, w, STRIP);
-    ReportPart(y0 + rows, h);
-    if (AssertAbort()) return false;
-  }
-  return true;
+  std::atomic<int64_t> done{0};
+  return RunRowBands(
+      pDst,
+      [&](int y0, int y1) {
+        std::unique_ptr<WORK> work = take();
+        if (!work) return false;
+        // A single band (a picture no taller than a strip) still goes strip by strip.
+        for (int from = y0; from < y1; from += STRIP) {
+          const int rows = std::min(STRIP, y1 - from);
+          heights.Run(values(work->strip.get()), rowValues, source, rowValues, rowValues, from, from + rows,
+                      work->heightLines.get());
+          Transpose(work->turned.get(), STRIP, work->strip.get(), sw, rows, size_t(sw));
+          widths.Run(values(work->resized.get()), STRIP * 4, values(work->turned.get()), STRIP * 4,
+                     size_t(rows) * 4, 0, w, work->widthLines.get());
+          Transpose(pDst->GetBuffer(0, uint32_t(from)), size_t(w), work->resized.get(), rows, w, STRIP);
+          ReportPart(done += rows, h);
+        }
+        wxMutexLocker lock(idleLock);
+        idle.push_back(std::move(work));
+        return true;
+      },
+      STRIP);
 }
 
 float CImageSize::Cubic(float x, float fScale, float B, float C) {
@@ -877,7 +929,27 @@ void CImageSize::Transpose(CPixel16* pDst, size_t nDstStride, const CPixel16* pS
     const int y1 = std::min(y0 + TILE, nSrcHeight);
     for (int x0 = 0; x0 < nSrcWidth; x0 += TILE) {
       const int x1 = std::min(x0 + TILE, nSrcWidth);
-      for (int y = y0; y < y1; ++y) {
+      int y = y0;
+#if defined(__SSE2__)
+      // Two rows at a time: each 2 x 2 block of pixels is two 16-byte reads and two writes.
+      for (; y + 1 < y1; y += 2) {
+        const CPixel16* in0 = pSrc + size_t(y) * nSrcStride;
+        const CPixel16* in1 = in0 + nSrcStride;
+        int x = x0;
+        for (; x + 1 < x1; x += 2) {
+          const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in0 + x));
+          const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in1 + x));
+          CPixel16* out = pDst + size_t(x) * nDstStride + size_t(y);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(a, b));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + nDstStride), _mm_unpackhi_epi64(a, b));
+        }
+        if (x < x1) {
+          pDst[size_t(x) * nDstStride + size_t(y)] = in0[x];
+          pDst[size_t(x) * nDstStride + size_t(y) + 1] = in1[x];
+        }
+      }
+#endif
+      for (; y < y1; ++y) {
         const CPixel16* in = pSrc + size_t(y) * nSrcStride;
         for (int x = x0; x < x1; ++x) pDst[size_t(x) * nDstStride + size_t(y)] = in[x];
       }

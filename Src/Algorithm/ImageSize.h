@@ -1,10 +1,10 @@
 #pragma once
 // Changes the size of a 16-bit image by one of five methods, or of a whole layered document
 // (every layer with its offset, the selection, the saved selections and the canvas). As an
-// algorithm it works on the calling thread and never splits itself into bands (the quality
-// methods' enlargements run their own bands on the helper pool); as a toolbox any thread may
-// construct one and call a method directly. An object holds no shared state: its record and
-// its progress range are its own.
+// algorithm it works on the calling thread and never splits itself into bands (the cubic resize
+// and the quality methods' enlargements run their own bands on the helper pool); as a toolbox
+// any thread may construct one and call a method directly. An object holds no shared state: its
+// record and its progress range are its own.
 //
 // Every image method (re)creates the destination, a different object from the source, at the
 // target size and returns false when a side is below 1 or memory runs out.
@@ -83,7 +83,8 @@ class CImageSize : public CAlgorithm {
   // algorithm thread's job is aborted.
   bool BilinearResize(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h);
   // Separable cubic with coefficients B and C, heights first: a normalised cubic reached by
-  // 8-bit blends of whole lines.
+  // 8-bit blends of whole lines, in bands of rows on the helper pool. Stops with false when the
+  // algorithm thread's job is aborted.
   bool BicubicResize(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h, float B, float C);
   // Quality over speed. Growing either way: bands of 100 source rows enlarged three times by
   // the fractal enlarger, scaled to the target and, with bClearEdge, edge-shrunk; the bands

@@ -6,6 +6,12 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "RowBands.h"
+
 namespace {
 
 // The largest rectangle of pixels that are not wholly transparent, by area, through one pass of
@@ -81,31 +87,92 @@ bool CRotate::DoAlgorithm() {
   m_ptSrcCenter = Point(int(m_pSrcImage->m_nWidth >> 1), int(m_pSrcImage->m_nHeight >> 1));
   m_ptDstCenter = Point(int(m_pDstImage->m_nWidth / 2), int(m_pDstImage->m_nHeight / 2));
   SetProgress(5);
-  RotateNow();
+  if (!RotateNow()) return false;
   SetProgress(90);
   if (m_Param.m_bCrop && !CropImage()) return false;
   SetProgress(100);
   return true;
 }
 
-void CRotate::RotateNow() {
+bool CRotate::RotateNow() {
+  const CTarnholtImage16& src = *m_pSrcImage;
+  const int sw = int(src.m_nWidth), sh = int(src.m_nHeight);
   const double shiftX = m_ptSrcCenter.x - m_ptDstCenter.x, shiftY = m_ptSrcCenter.y - m_ptDstCenter.y;
+  const double cx = m_ptDstCenter.x, cy = m_ptDstCenter.y;
+  const double sine = -m_dSin, cosine = m_dCos;
+  const uint32_t w = m_pDstImage->m_nWidth;
+  // The turned position's terms of each column (and below, of each row), summed per pixel in
+  // the order ::Rotate sums them, so that every position comes out as it does there.
+  std::vector<double> columnCos(w), columnSin(w);
+  for (uint32_t j = 0; j < w; ++j) {
+    columnCos[j] = (double(j) - cx) * cosine;
+    columnSin[j] = (double(j) - cx) * sine;
+  }
   const auto read = [this](int x, int y) { return GetPixel(x, y); };
-  // Strips of destination columns: a whole destination row crosses thousands of source rows at
-  // a steep angle, a strip's row only a few, which the next row reads again from the cache.
-  constexpr uint32_t STRIP = 64;
-  const uint32_t w = m_pDstImage->m_nWidth, h = m_pDstImage->m_nHeight;
-  for (uint32_t left = 0; left < w; left += STRIP) {
-    const uint32_t right = std::min(left + STRIP, w);
-    for (uint32_t i = 0; i < h; ++i) {
-      CPixel16* out = m_pDstImage->GetBuffer(0, i);
-      for (uint32_t j = left; j < right; ++j) {
-        double sx = j, sy = i;
-        ::Rotate(sx, sy, m_ptDstCenter, -m_dSin, m_dCos);
-        out[j] = Sample(sx + shiftX, sy + shiftY, read);
+  return RunRowBands(m_pDstImage, [&](int first, int last) {
+    // Strips of destination columns: a whole destination row crosses thousands of source rows
+    // at a steep angle, a strip's row only a few, which the next row reads again from the cache.
+    constexpr uint32_t STRIP = 64;
+    for (uint32_t left = 0; left < w; left += STRIP) {
+      const uint32_t right = std::min(left + STRIP, w);
+      for (int i = first; i < last; ++i) {
+        const double dy = double(i) - cy;
+        const double rowSin = dy * sine, rowCos = dy * cosine;
+        CPixel16* out = m_pDstImage->GetBuffer(0, uint32_t(i));
+        for (uint32_t j = left; j < right; ++j) {
+          const double sx = columnCos[j] - rowSin + cx + shiftX;
+          const double sy = columnSin[j] + rowCos + cy + shiftY;
+          const int ix = int(sx), iy = int(sy);
+          // The second neighbour lies further from zero, so with the first outside, all four
+          // are: the corners of the bounding box, half its area at 45 degrees.
+          if (ix < 0 || iy < 0 || ix >= sw || iy >= sh) {
+            out[j] = CPixel16(0, 0, 0, 0);
+          } else if (sx > 0 && sy > 0 && ix + 1 < sw && iy + 1 < sh) {
+            // Positive, with the second neighbour inside too: all four pixels lie in the source.
+            out[j] = BlendInside(src.GetBuffer(0, uint32_t(iy)), src.GetBuffer(0, uint32_t(iy + 1)), ix,
+                                 uint32_t((sx - ix) * 256), uint32_t((sy - iy) * 256));
+          } else {
+            out[j] = Sample(sx, sy, read);
+          }
+        }
       }
     }
-  }
+    return true;
+  });
+}
+
+CPixel16 CRotate::BlendInside(const CPixel16* pRow0, const CPixel16* pRow1, int x, uint32_t ax, uint32_t ay) {
+#if defined(__SSE2__)
+  // Four channels a lane each. The 16-bit samples are biased by -32768 so that they multiply
+  // as signed pairs: (a p1' + (256 - a) p2') >> 8 is the blend, biased the same way, exactly.
+  const __m128i opaque = _mm_set_epi16(0, 0, 0, 0, -1, 0, 0, 0);
+  const __m128i bias = _mm_set1_epi16(int16_t(0x8000));
+  const auto load = [&](const CPixel16* p) {
+    return _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), opaque);
+  };
+  const __m128i wx = _mm_set1_epi32(int32_t(ax | (256 - ax) << 16));
+  const __m128i wy = _mm_set1_epi32(int32_t(ay | (256 - ay) << 16));
+  // (p1, p2) pairs of each channel, biased, blended with weights (a, 256 - a).
+  const auto blend = [&](__m128i p1, __m128i p2, __m128i w) {
+    return _mm_srai_epi32(_mm_madd_epi16(_mm_xor_si128(_mm_unpacklo_epi16(p1, p2), bias), w), 8);
+  };
+  const __m128i top = blend(load(pRow0 + x + 1), load(pRow0 + x), wx);
+  const __m128i bottom = blend(load(pRow1 + x + 1), load(pRow1 + x), wx);
+  const __m128i both = _mm_packs_epi32(bottom, top);
+  const __m128i v = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(both, _mm_srli_si128(both, 8)), wy), 8);
+  CPixel16 p;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&p), _mm_xor_si128(_mm_packs_epi32(v, v), bias));
+  return p;
+#else
+  const auto opaque = [](CPixel16 p) {
+    p.a = 65535;
+    return p;
+  };
+  const double fx = ax / 256.0, fy = ay / 256.0;
+  const CPixel16 top = BlendPixel(opaque(pRow0[x + 1]), opaque(pRow0[x]), fx);
+  const CPixel16 bottom = BlendPixel(opaque(pRow1[x + 1]), opaque(pRow1[x]), fx);
+  return BlendPixel(bottom, top, fy);
+#endif
 }
 
 bool CRotate::CropImage() { return CropCentred(*m_pDstImage, false); }

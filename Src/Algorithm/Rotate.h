@@ -2,8 +2,8 @@
 // Free rotation: turns an image about its centre by any angle into the bounding box of the
 // turned picture, transparent outside it and anti-aliased through alpha over a one-pixel
 // border, then optionally cuts the largest centred rectangle of the box's proportions whose
-// corners lie on the picture. One job on the calling thread, no bands; the source and the
-// destination are different images. The lens correction shares its sampling and its crop.
+// corners lie on the picture. The turning runs in bands of rows on the helper pool; the source
+// and the destination are different images. The lens correction shares its sampling and its crop.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -43,8 +43,9 @@ class CRotate : public CAlgorithm {
   // crop); otherwise the destination becomes the turned bounding box. False when memory runs
   // out, for an angle that is not finite, or when the source is the destination.
   bool DoAlgorithm() override;
-  // Fills the destination, already created, with the turned source.
-  void RotateNow();
+  // Fills the destination, already created, with the turned source, in bands of rows on the
+  // helper pool; false when the algorithm thread's job was aborted.
+  bool RotateNow();
   // Cuts the destination in place to the centred rectangle of its proportions whose corners
   // are not transparent, or, for a picture too thin for one, to its largest opaque box (at
   // least one pixel); false when memory runs out.
@@ -53,6 +54,9 @@ class CRotate : public CAlgorithm {
   CPixel16 GetPixel(int x, int y) const;
   // Each component (a * p1 + (256 - a) * p2) >> 8 with a = f * 256 truncated.
   static CPixel16 BlendPixel(CPixel16 p1, CPixel16 p2, double f);
+  // Sample's result where all four pixels lie in the source: columns x and x + 1 of two rows,
+  // alpha taken as opaque, weights ax and ay out of 256 (each below 256).
+  static CPixel16 BlendInside(const CPixel16* pRow0, const CPixel16* pRow1, int x, uint32_t ax, uint32_t ay);
 
   // The bilinear sample at (sx, sy) that rotation and lens correction share: integer parts
   // toward zero, the second neighbour away from zero, 8-bit weights. READ gives the pixel at

@@ -10,5 +10,6 @@
 // out by the automatic split over pLayout (one band for small images or without helpers). The
 // image is only measured, never read. False when a band's body returned false, or when the
 // algorithm thread's job was aborted (bands not yet started then never run). The bands post no
-// progress.
-bool RunRowBands(const CTarnholtImage16* pLayout, const std::function<bool(int, int)>& body);
+// progress. nRows > 0 cuts bands of that many rows instead, helpers or not, for a body whose
+// work goes by blocks of rows.
+bool RunRowBands(const CTarnholtImage16* pLayout, const std::function<bool(int, int)>& body, int nRows = 0);

@@ -322,6 +322,61 @@ TEST(ImageSize, BicubicFollowsTheNormalisedCubic) {
   }
 }
 
+// Odd sides and strides wider than the pictures leave a lone row, a lone column or both beside
+// the pairs that are turned together; pixels outside the pictures stay untouched.
+TEST(ImageSize, TransposeMovesEveryPixelAcrossTheDiagonal) {
+  struct Case {
+    int w, h;
+    size_t srcStride, dstStride;
+  } cases[] = {{1, 1, 1, 1}, {2, 2, 2, 2}, {7, 5, 9, 6}, {33, 65, 33, 65}, {64, 3, 70, 4}, {5, 37, 5, 40}};
+  for (const Case& c : cases) {
+    std::vector<CPixel16> src(c.srcStride * size_t(c.h)), dst(c.dstStride * size_t(c.w), CPixel16(1, 2, 3, 4));
+    for (size_t i = 0; i < src.size(); ++i)
+      src[i] = CPixel16(uint16_t(i), uint16_t(i * 7), uint16_t(65535 - i), uint16_t(i * 13));
+    CImageSize::Transpose(dst.data(), c.dstStride, src.data(), c.w, c.h, c.srcStride);
+    for (int x = 0; x < c.w; ++x)
+      for (size_t y = 0; y < c.dstStride; ++y) {
+        const CPixel16 expected = int(y) < c.h ? src[y * c.srcStride + size_t(x)] : CPixel16(1, 2, 3, 4);
+        ASSERT_EQ(dst[size_t(x) * c.dstStride + y], expected) << c.w << "x" << c.h << " at " << x << "," << y;
+      }
+  }
+}
+
+// Every output pixel is one column's new height and then one row's new width. Resizing single
+// columns and then single rows, each alone and too short for a vector step, must give the
+// whole picture's banded, vectorised result bit for bit: odd sizes leave remainders at every
+// vector width, and the strips run on the helper pool.
+TEST(ImageSize, BicubicEqualsItsResizesOfSingleLines) {
+  struct Case {
+    uint32_t sw, sh;
+    int w, h;
+  } cases[] = {{37, 149, 75, 301}, {37, 149, 13, 67}, {201, 9, 97, 23}};
+  PoolScope pool(3);
+  for (const Case& c : cases) {
+    CTarnholtImage16 src, whole, tall;
+    FillPattern(src, c.sw, c.sh, 9);
+    CImageSize size;
+    ASSERT_TRUE(size.BicubicResize(&src, &whole, c.w, c.h, CImageSize::CUBIC_B, CImageSize::CUBIC_C));
+    ASSERT_TRUE(tall.Create(c.sw, uint32_t(c.h)));
+    for (uint32_t x = 0; x < c.sw; ++x) {
+      CTarnholtImage16 column, resized;
+      ASSERT_TRUE(column.Create(1, c.sh));
+      for (uint32_t y = 0; y < c.sh; ++y) column.PutPixel(0, y, src.GetPixel(x, y));
+      ASSERT_TRUE(size.BicubicResize(&column, &resized, 1, c.h, CImageSize::CUBIC_B, CImageSize::CUBIC_C));
+      for (int y = 0; y < c.h; ++y) tall.PutPixel(x, uint32_t(y), resized.GetPixel(0, uint32_t(y)));
+    }
+    for (int y = 0; y < c.h; ++y) {
+      CTarnholtImage16 row, resized;
+      ASSERT_TRUE(row.Create(c.sw, 1));
+      std::memcpy(row.GetBuffer(0, 0), tall.GetBuffer(0, uint32_t(y)), c.sw * sizeof(CPixel16));
+      ASSERT_TRUE(size.BicubicResize(&row, &resized, c.w, 1, CImageSize::CUBIC_B, CImageSize::CUBIC_C));
+      for (int x = 0; x < c.w; ++x)
+        ASSERT_EQ(whole.GetPixel(uint32_t(x), uint32_t(y)), resized.GetPixel(uint32_t(x), 0))
+            << c.sw << "x" << c.sh << " -> " << c.w << "x" << c.h << " at " << x << "," << y;
+    }
+  }
+}
+
 // A two-layer document with a selection and a saved selection.
 void MakeDocument(CBVDoc& doc) {
   CTarnholtImage16 base, upper;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "support/PoolScope.h"
 #include "support/TestPlanes.h"
 
 namespace {
@@ -166,6 +167,47 @@ TEST(Rotate, TurningBackRestoresTheCentre) {
 }
 
 // The crop is the centred cut of the uncropped box, of its proportions, clean inside.
+// The banded, vectorised turning against the plain sampling it stands for, pixel by pixel:
+// positions from ::Rotate, four reads of the source with alpha forced opaque inside and
+// transparent black outside. Noise reaches 0 and 65535 in every channel; the odd fixture and
+// the angles put positions on both sides of zero and on the last column and row.
+TEST(Rotate, TheTurnEqualsThePlainSamplingOfEveryPixel) {
+  CTarnholtImage16 src;
+  ASSERT_TRUE(src.Create(37, 23));
+  uint32_t seed = 7;
+  for (uint32_t i = 0; i < src.m_nTotalPixel; ++i) {
+    uint16_t v[4];
+    for (uint16_t& c : v) {
+      seed = seed * 1664525u + 1013904223u;
+      c = seed >> 28 == 0 ? 0 : seed >> 28 == 1 ? 65535 : uint16_t(seed >> 16);
+    }
+    src.m_pBuffer[i] = CPixel16(v[0], v[1], v[2], v[3]);
+  }
+  const auto read = [&](int x, int y) {
+    if (!src.IsInside(x, y)) return CPixel16(0, 0, 0, 0);
+    CPixel16 p = src.GetPixel(uint32_t(x), uint32_t(y));
+    p.a = 65535;
+    return p;
+  };
+  PoolScope pool(3);
+  CAlgorithm::ForceBandHeightForTest(5);
+  for (double degrees : {30.0, -117.3, 90.0, 179.9, 0.5}) {
+    CTarnholtImage16 dst;
+    ASSERT_TRUE(Turn(src, dst, degrees * DEGREE, false));
+    const double sine = std::sin(degrees * DEGREE), cosine = std::cos(degrees * DEGREE);
+    const Point srcCentre(int(src.m_nWidth >> 1), int(src.m_nHeight >> 1));
+    const Point dstCentre(int(dst.m_nWidth / 2), int(dst.m_nHeight / 2));
+    for (int i = 0; i < int(dst.m_nHeight); ++i)
+      for (int j = 0; j < int(dst.m_nWidth); ++j) {
+        double sx = j, sy = i;
+        Rotate(sx, sy, dstCentre, -sine, cosine);
+        const CPixel16 expected =
+            CRotate::Sample(sx + (srcCentre.x - dstCentre.x), sy + (srcCentre.y - dstCentre.y), read);
+        ASSERT_EQ(At(dst, j, i), expected) << degrees << " degrees at " << j << "," << i;
+      }
+  }
+}
+
 TEST(Rotate, TheCropIsCentredAndClean) {
   CTarnholtImage16 src, box, cut;
   Fill(src, 200, 100, Smooth);
