@@ -58,7 +58,7 @@ bool CSharpen::ParamFromStored(const void* pBytes, size_t nBytes, STORED_STEP& s
 
 bool CSharpen::DoAlgorithm() {
   CopyParamRecord(m_Param, m_pParam);
-  return m_Param.m_pwResponse && m_bands.Run(*this, m_Param.m_dRadius);
+  return m_Param.m_pwResponse && BuildChanges(m_Param, m_changes) && m_bands.Run(*this, m_Param.m_dRadius);
 }
 
 bool CSharpen::PrepareTaskBlock(ALGORITHM_TASK* pTask, CTarnholtImage16*, CTarnholtImage16*) {
@@ -66,32 +66,54 @@ bool CSharpen::PrepareTaskBlock(ALGORITHM_TASK* pTask, CTarnholtImage16*, CTarnh
   return false;
 }
 
-bool CSharpen::DoProcess(ALGORITHM_TASK* pTask) { return Sharpen(pTask->pSrcImage, pTask->pDstImage, &m_Param); }
+bool CSharpen::DoProcess(ALGORITHM_TASK* pTask) {
+  return SharpenWith(pTask->pSrcImage, pTask->pDstImage, m_Param.m_dRadius, m_changes.get());
+}
 
 bool CSharpen::Sharpen(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, const _PARAM_* pParam) {
-  if (!pParam || !pParam->m_pwResponse || !pDst->DuplicateFrom(pSrc)) return false;
+  CScratch<int32_t> changes;
+  return pParam && pParam->m_pwResponse && BuildChanges(*pParam, changes) &&
+         SharpenWith(pSrc, pDst, pParam->m_dRadius, changes.get());
+}
+
+bool CSharpen::SharpenWith(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, double dRadius,
+                           const int32_t* pChanges) {
+  if (!pSrc || !pSrc->m_pBuffer || !pDst->Create(pSrc->m_nWidth, pSrc->m_nHeight)) return false;
   CGaussBlur blur;
   blur.SetProgressInfo(this, 0, 0);
   CTarnholtImage16 blurred;
-  if (!blur.GaussBlur(pSrc, &blurred, pParam->m_dRadius)) return false;
-  const unsigned short* response = pParam->m_pwResponse;
-  const int amount = pParam->m_nAmount;
+  if (!blur.GaussBlur(pSrc, &blurred, dRadius)) return false;
+  // Indexed by value - blurred + 65535.
+  const int32_t* change = pChanges + 65535;
   const CPixel16* pIn = pSrc->m_pBuffer;
   const CPixel16* pBlur = blurred.m_pBuffer;
   CPixel16* pOut = pDst->m_pBuffer;
+  const auto sharp = [change](int value, int blurredValue) {
+    return uint16_t(std::clamp(value + change[value - blurredValue], 0, 65535));
+  };
   for (uint32_t i = 0; i < pDst->m_nTotalPixel; ++i) {
-    pOut[i].r = GetSharpValue(pBlur[i].r, pIn[i].r, response, amount);
-    pOut[i].g = GetSharpValue(pBlur[i].g, pIn[i].g, response, amount);
-    pOut[i].b = GetSharpValue(pBlur[i].b, pIn[i].b, response, amount);
+    const CPixel16 in = pIn[i], b = pBlur[i];
+    pOut[i] = CPixel16(sharp(in.r, b.r), sharp(in.g, b.g), sharp(in.b, b.b), in.a);
   }
   return true;
 }
 
-unsigned short CSharpen::GetSharpValue(unsigned short blurred, unsigned short value, const unsigned short* response,
-                                       int amount) {
-  const int diff = int(value) - int(blurred);
+bool CSharpen::BuildChanges(const _PARAM_& param, CScratch<int32_t>& changes) {
+  if (!changes.Allocate(2 * 65535 + 1)) return false;
+  for (int diff = -65535; diff <= 65535; ++diff)
+    changes[size_t(diff + 65535)] = int32_t(Change(diff, param.m_pwResponse, param.m_nAmount));
+  return true;
+}
+
+int64_t CSharpen::Change(int diff, const unsigned short* response, int amount) {
   int64_t m = int64_t(response[std::abs(diff)]) * amount / 50;
   // The dark side of an edge gets half the change, towards dark.
   if (diff < 0) m = -m / 2;
-  return uint16_t(std::clamp<int64_t>(value + m, 0, 65535));
+  // Any change beyond the sample range ends at the range's end all the same.
+  return std::clamp<int64_t>(m, -65535, 65535);
+}
+
+unsigned short CSharpen::GetSharpValue(unsigned short blurred, unsigned short value, const unsigned short* response,
+                                       int amount) {
+  return uint16_t(std::clamp<int64_t>(value + Change(int(value) - int(blurred), response, amount), 0, 65535));
 }
