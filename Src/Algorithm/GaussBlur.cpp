@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "CPU.h"
 #include "TarnholtAssert.h"
@@ -142,14 +143,15 @@ VELMORA_AVX2_CLONES void BlurColumns(const T* const* rows, T* __restrict out, si
 // is blurred along the row into a ring of the 2n - 1 rows the column pass needs, and each output
 // row is written once from that ring, so the picture is read once and written once whatever its
 // height, with every sum the one the line formula gives.
+// With a sink, output row y goes to a scratch row handed to sink(y, row) instead of dst.
 template <class T, int C>
 bool BlurFullSize(const T* src, T* dst, uint32_t w, uint32_t h, const int (&weights)[CGaussBlur::KERNEL_SIZE],
-                  int n, CGaussBlur* pProgress) {
+                  int n, CGaussBlur* pProgress, const CGaussBlur::ROW_SINK* pSink = nullptr) {
   const int* k = weights + CGaussBlur::KERNEL_CENTRE;
   const size_t rowLen = size_t(w) * C;
   const int64_t reach = n - 1, ringRows = 2 * reach + 1;
-  CScratch<T> ring;
-  if (!ring.Allocate(rowLen * size_t(ringRows))) return false;
+  CScratch<T> ring, sinkRow;
+  if (!ring.Allocate(rowLen * size_t(ringRows)) || (pSink && !sinkRow.Allocate(rowLen))) return false;
   const auto slot = [&](int64_t y) { return ring.get() + size_t(y % ringRows) * rowLen; };
 
   uint32_t fullSum = uint32_t(k[0]);
@@ -160,11 +162,18 @@ bool BlurFullSize(const T* src, T* dst, uint32_t w, uint32_t h, const int (&weig
   int64_t blurred = 0;  // rows already in the ring
   const int64_t height = h;
   for (int64_t y = 0; y < height; ++y) {
+    if (pProgress && (y & 255) == 255) pProgress->SetProgress(int(y * 100 / height));
     for (; blurred < height && blurred <= y + reach; ++blurred)
       BlurRow<T, C>(src + size_t(blurred) * rowLen, slot(blurred), w, k, n, full);
     for (int64_t d = -reach; d <= reach; ++d) rows[d] = y + d >= 0 && y + d < height ? slot(y + d) : nullptr;
+    if constexpr (std::is_same_v<T, uint16_t>) {
+      if (pSink) {
+        BlurColumns<T>(rows, sinkRow.get(), rowLen, k, n);
+        (*pSink)(uint32_t(y), sinkRow.get());
+        continue;
+      }
+    }
     BlurColumns<T>(rows, dst + size_t(y) * rowLen, rowLen, k, n);
-    if (pProgress && (y & 255) == 255) pProgress->SetProgress(int(y * 100 / height));
   }
   return true;
 }
@@ -322,6 +331,22 @@ bool CGaussBlur::DoProcess(ALGORITHM_TASK* pTask) {
 
 bool CGaussBlur::GaussBlur(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, double dRadius) {
   return Blur(*this, pSrc, pDst, dRadius, true);
+}
+
+bool CGaussBlur::GaussBlurRows(const CTarnholtImage16* pSrc, double dRadius, const ROW_SINK& sink) {
+  if (!pSrc || !pSrc->m_pBuffer) return false;
+  const uint32_t w = pSrc->m_nWidth, h = pSrc->m_nHeight;
+  DecideRadiusAndScale(dRadius, std::min(w, h));
+  if (dRadius >= 0.1 && m_nScale < 2) {
+    int weights[KERNEL_SIZE];
+    const int n = BuildKernel(m_dRadius, weights);
+    using P = PlaneOf<CTarnholtImage16>;
+    return BlurFullSize<uint16_t, 4>(P::Data(*pSrc), nullptr, w, h, weights, n, this, &sink);
+  }
+  CTarnholtImage16 blurred;
+  if (!GaussBlur(pSrc, &blurred, dRadius)) return false;
+  for (uint32_t y = 0; y < h; ++y) sink(y, reinterpret_cast<const uint16_t*>(blurred.GetBuffer(0, y)));
+  return true;
 }
 
 bool CGaussBlur::GaussBlur8(const CTarnholtImage8* pSrc, CTarnholtImage8* pDst, double dRadius) {

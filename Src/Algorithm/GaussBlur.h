@@ -9,6 +9,7 @@
 // splits the image into bands for the helper pool, each blurred with enough rows around it
 // that the result is the one the whole image gives.
 #include <climits>
+#include <functional>
 
 #include "Algorithm.h"
 #include "BlurBands.h"
@@ -35,6 +36,11 @@ class CGaussBlur : public CAlgorithm {
   // plane's bytes; below radius 0.1 it becomes a plain copy. False when pSrc has no pixels or
   // memory runs out (pDst may then hold part of the result).
   bool GaussBlur(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, double dRadius);
+  // The same blur of a 16-bit image handed on row by row: sink(y, row) gets each output row
+  // (4 samples a pixel) as soon as it is made, so a caller that combines it with the source
+  // finds both in the cache; the row is valid during the call only. False as GaussBlur.
+  using ROW_SINK = std::function<void(uint32_t y, const uint16_t* row)>;
+  bool GaussBlurRows(const CTarnholtImage16* pSrc, double dRadius, const ROW_SINK& sink);
   bool GaussBlur8(const CTarnholtImage8* pSrc, CTarnholtImage8* pDst, double dRadius);
   bool GaussBlurMask(const CChannel8* pSrc, CChannel8* pDst, double dRadius);
 

@@ -5,13 +5,26 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CPU.h"
 #include "CurveFactory.h"
 #include "GaussBlur.h"
 #include "StoredRecord.h"
 
 namespace {
 constexpr size_t CURVE_BYTES = COMPRESSED_CURVE_SAMPLES * sizeof(unsigned short);
+
+// One row of samples (blue, green, red, alpha): the colours sharpened through the change of
+// their difference from the blurred row, alpha as it was. Every lane goes through the one
+// table lookup so that the loop vectorises; alpha is put back after.
+VELMORA_AVX2_CLONES void SharpenRow(const uint16_t* __restrict in, const uint16_t* __restrict blurred,
+                                    uint16_t* __restrict out, size_t samples, const int32_t* change) {
+  for (size_t e = 0; e < samples; ++e) {
+    const int32_t value = in[e];
+    out[e] = uint16_t(std::clamp(value + change[value - int32_t(blurred[e])], 0, 65535));
+  }
+  for (size_t e = 3; e < samples; e += 4) out[e] = in[e];
 }
+}  // namespace
 
 CSharpen::_PARAM_ CSharpen::_PARAM_::StoredCopy() const {
   _PARAM_ stored;
@@ -81,21 +94,13 @@ bool CSharpen::SharpenWith(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst,
   if (!pSrc || !pSrc->m_pBuffer || !pDst->Create(pSrc->m_nWidth, pSrc->m_nHeight)) return false;
   CGaussBlur blur;
   blur.SetProgressInfo(this, 0, 0);
-  CTarnholtImage16 blurred;
-  if (!blur.GaussBlur(pSrc, &blurred, dRadius)) return false;
   // Indexed by value - blurred + 65535.
   const int32_t* change = pChanges + 65535;
-  const CPixel16* pIn = pSrc->m_pBuffer;
-  const CPixel16* pBlur = blurred.m_pBuffer;
-  CPixel16* pOut = pDst->m_pBuffer;
-  const auto sharp = [change](int value, int blurredValue) {
-    return uint16_t(std::clamp(value + change[value - blurredValue], 0, 65535));
-  };
-  for (uint32_t i = 0; i < pDst->m_nTotalPixel; ++i) {
-    const CPixel16 in = pIn[i], b = pBlur[i];
-    pOut[i] = CPixel16(sharp(in.r, b.r), sharp(in.g, b.g), sharp(in.b, b.b), in.a);
-  }
-  return true;
+  const size_t samples = size_t(pSrc->m_nWidth) * 4;
+  return blur.GaussBlurRows(pSrc, dRadius, [&](uint32_t y, const uint16_t* blurred) {
+    SharpenRow(reinterpret_cast<const uint16_t*>(pSrc->GetBuffer(0, y)), blurred,
+               reinterpret_cast<uint16_t*>(pDst->GetBuffer(0, y)), samples, change);
+  });
 }
 
 bool CSharpen::BuildChanges(const _PARAM_& param, CScratch<int32_t>& changes) {
