@@ -1,5 +1,6 @@
 // The shared filters on a 24-megapixel 16-bit photo (6000 x 4000): Gaussian blur at radius 2, 10
-// and 50, and the cubic resize (B 0.8, C 0.3) to 50 % and 200 %. Ours run on one thread.
+// and 50 as the program runs it, in bands on 1 and 8 helpers, and the cubic resize (B 0.8, C 0.3)
+// to 50 % and 200 % on one thread.
 //
 // Peers, each only when it is there: libvips's command-line tool ("vips gaussblur" with the same
 // sigma and a kernel cut at 1/1000 like ours; "vips resize" with its Mitchell kernel, B = C =
@@ -17,6 +18,7 @@
 
 #include "BenchPeer.h"
 #include "BenchPhoto.h"
+#include "BenchPool.h"
 #include "GaussBlur.h"
 #include "ImageSize.h"
 
@@ -154,12 +156,18 @@ bool CompareWithMagick(benchmark::State& state, double ours, const CTarnholtImag
   return true;
 }
 
+// The blur as the program runs it, an algorithm run split into bands on the helper pool, with
+// the helpers of the second argument.
 void BM_GaussBlur(benchmark::State& state) {
-  const double radius = double(state.range(0));
+  double radius = double(state.range(0));
   const CTarnholtImage16& photo = Photo();
+  PoolScope pool(int(state.range(1)));
   CTarnholtImage16 blurred;
   CGaussBlur blur;
-  const double ours = SecondsPerCall(state, [&] { benchmark::DoNotOptimize(blur.GaussBlur(&photo, &blurred, radius)); });
+  const double ours = SecondsPerCall(state, [&] {
+    if (!blur.RunSynchronously(const_cast<CTarnholtImage16*>(&photo), &blurred, &radius))
+      state.SkipWithError("the run failed");
+  });
   state.SetItemsProcessed(int64_t(state.iterations()) * photo.m_nTotalPixel);
   state.SetLabel("vips gaussblur --min-ampl 0.001");
   CompareWithVips(state, ours, blurred, "gaussblur", {std::to_string(radius), "--min-ampl", "0.001"});
@@ -185,7 +193,11 @@ void BM_GaussBlur(benchmark::State& state) {
                                        reinterpret_cast<const uint16_t*>(blurred.m_pBuffer), blurred.m_nTotalPixel);
 #endif
 }
-BENCHMARK(BM_GaussBlur)->Arg(2)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GaussBlur)
+    ->ArgNames({"radius", "helpers"})
+    ->ArgsProduct({{2, 10, 50}, {1, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_BicubicResize(benchmark::State& state) {
   const int percent = int(state.range(0));
@@ -208,4 +220,4 @@ void BM_BicubicResize(benchmark::State& state) {
 BENCHMARK(BM_BicubicResize)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunPoolBenchmarks(argc, argv); }
