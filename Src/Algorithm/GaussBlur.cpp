@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <type_traits>
 
 #include "CPU.h"
@@ -20,9 +19,8 @@ constexpr double MAX_RADIUS = 1e6;
 class CExactDivider {
  public:
   explicit CExactDivider(uint64_t nDivisor) : m_dInverse(1.0 / double(std::max<uint64_t>(nDivisor, 1))) {}
-  uint32_t operator()(uint32_t x) const { return uint32_t((double(x) + 0.5) * m_dInverse); }
-  // The same for sums below 2^31, through signed conversions the vector units have.
-  int32_t Small(int32_t x) const { return int32_t((double(x) + 0.5) * m_dInverse); }
+  // For x below 2^31, through the signed conversions the vector units have.
+  int32_t operator()(int32_t x) const { return int32_t((double(x) + 0.5) * m_dInverse); }
   int32_t Signed(int32_t x) const {
     const double v = double(x);
     return int32_t(v * m_dInverse + std::copysign(0.5 * m_dInverse, v));
@@ -76,7 +74,7 @@ VELMORA_AVX2_CLONES void BlurRowInterior(const T* __restrict in, T* __restrict o
       for (size_t j = 0; j < m; ++j) acc[j] += kd * (int32_t(right[j]) + int32_t(left[j]));
     }
     T* dst = out + e0;
-    for (size_t j = 0; j < m; ++j) dst[j] = T(full.Small(acc[j]));
+    for (size_t j = 0; j < m; ++j) dst[j] = T(full(acc[j]));
   }
 }
 
@@ -135,7 +133,7 @@ VELMORA_AVX2_CLONES void BlurColumns(const T* const* rows, T* __restrict out, si
       }
     }
     T* dst = out + e0;
-    for (size_t j = 0; j < m; ++j) dst[j] = T(divide.Small(acc[j]));
+    for (size_t j = 0; j < m; ++j) dst[j] = T(divide(acc[j]));
   }
 }
 
