@@ -320,10 +320,11 @@ bool CGaussBlur::PrepareTaskBlock(ALGORITHM_TASK* pTask, CTarnholtImage16*, CTar
   return false;
 }
 
-// Bands run on several threads at once, each with a blur of its own.
+// Bands run on several threads at once, each with a blur of its own. Split runs report the
+// bands done; a run of one band (a large radius keeps the image whole) reports its blur's steps.
 bool CGaussBlur::DoProcess(ALGORITHM_TASK* pTask) {
   CGaussBlur blur;
-  blur.SetProgressInfo(this, 0, 0);
+  blur.SetProgressInfo(this, 0, HaveMultipleTasks() ? 0 : 100);
   return blur.GaussBlur(pTask->pSrcImage, pTask->pDstImage, m_dRunRadius);
 }
 
