@@ -1,6 +1,6 @@
 // The shared filters on a 24-megapixel 16-bit photo (6000 x 4000): Gaussian blur at radius 2, 10
-// and 50, and the cubic resize (B 0.8, C 0.3) to 50 % and 200 %. The blur runs on one thread,
-// the resize on the helper pool with 1 and 8 helpers.
+// and 50 as the program runs it, in bands, and the cubic resize (B 0.8, C 0.3) to 50 % and
+// 200 %, each on the helper pool with 1 and 8 helpers.
 //
 // Peers, each only when it is there: libvips's command-line tool ("vips gaussblur" with the same
 // sigma and a kernel cut at 1/1000 like ours; "vips resize" with its Mitchell kernel, B = C =
@@ -159,38 +159,35 @@ bool CompareWithMagick(benchmark::State& state, double ours, const CTarnholtImag
   return true;
 }
 
+// The blur as the program runs it, an algorithm run split into bands on the helper pool, with
+// the helpers of the second argument.
 void BM_GaussBlur(benchmark::State& state) {
-  const double radius = double(state.range(0));
+  double radius = double(state.range(0));
   const CTarnholtImage16& photo = Photo();
+  PoolScope pool(int(state.range(1)));
   CTarnholtImage16 blurred;
   CGaussBlur blur;
-  const double ours = SecondsPerCall(state, [&] { benchmark::DoNotOptimize(blur.GaussBlur(&photo, &blurred, radius)); });
+  const double ours = SecondsPerCall(state, [&] {
+    if (!blur.RunSynchronously(const_cast<CTarnholtImage16*>(&photo), &blurred, &radius))
+      state.SkipWithError("the run failed");
+  });
   state.SetItemsProcessed(int64_t(state.iterations()) * photo.m_nTotalPixel);
   state.SetLabel("vips gaussblur --min-ampl 0.001");
   CompareWithVips(state, ours, blurred, "gaussblur", {std::to_string(radius), "--min-ampl", "0.001"});
 #ifdef VELMORA_HAVE_OPENCV
   cv::Mat in(int(kHeight), int(kWidth), CV_16UC4, const_cast<CPixel16*>(photo.m_pBuffer));
   cv::Mat out;
-  const auto timeOpenCV = [&] {
-    cv::GaussianBlur(in, out, cv::Size(0, 0), radius);
-    const auto start = std::chrono::steady_clock::now();
-    cv::GaussianBlur(in, out, cv::Size(0, 0), radius);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  };
-  const double all = timeOpenCV();
-  const int threads = cv::getNumThreads();
-  cv::setNumThreads(1);
-  const double one = timeOpenCV();
-  cv::setNumThreads(threads);
-  state.counters["opencv_ms"] = all * 1000;
-  state.counters["opencv1_ms"] = one * 1000;
-  state.counters["ours/opencv"] = ours / all;
-  state.counters["ours/opencv1"] = ours / one;
+  ReportOpenCv(state, ours, "blur " + std::to_string(radius),
+               [&] { cv::GaussianBlur(in, out, cv::Size(0, 0), radius); });
   state.counters["psnr_opencv"] = Psnr(reinterpret_cast<const uint16_t*>(out.data),
                                        reinterpret_cast<const uint16_t*>(blurred.m_pBuffer), blurred.m_nTotalPixel);
 #endif
 }
-BENCHMARK(BM_GaussBlur)->Arg(2)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GaussBlur)
+    ->ArgNames({"radius", "helpers"})
+    ->ArgsProduct({{2, 10, 50}, {1, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // As the image size dialog runs it: on the helper pool, with the helpers the second argument
 // names.

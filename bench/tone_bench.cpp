@@ -8,6 +8,14 @@
 // a 16-bit TIFF of the photo. Their times include starting the process and reading and writing
 // the file, so a plain "convert in.tif out.tif" is shown beside them (magick_copy_ms).
 //
+// Sharpen and curves also sit beside libvips ("vips sharpen --sigma 2", which sharpens the
+// lightness in its own colour space, and "vips maplut" through the same three tables and an
+// identity for alpha; commands, so with the start of the process and the file input and output,
+// vips_copy_ms for scale) and, when libopencv-dev was found at configure time, OpenCV on all its
+// threads and on one: GaussianBlur with sigma 2 and addWeighted (2, -1) for the unsharp mask, and
+// LUT for the curves, which OpenCV offers on 8-bit samples only (a copy of the photo's top bytes
+// through the tables' top bytes).
+//
 // The film look (exposure 5, 800 K, boost 20, sharpness 20), the single-image HDR (shadow and
 // highlight 50, radius 10, enhance 50), toning (mono 100, tone 50, sepia tints) and the
 // graduated filter (exposure pair, strength 50), with 1 and 8 helpers; beside them GEGL's
@@ -40,6 +48,13 @@
 #include "Sharpen.h"
 #include "ToneMaker.h"
 #include "WhiteBalance.h"
+
+#ifdef VELMORA_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "OpenCvPeer.h"
+#endif
 
 namespace {
 constexpr uint32_t kWidth = kPhotoWidth, kHeight = kPhotoHeight;
@@ -110,6 +125,21 @@ void ReportTool(benchmark::State& state, double ours, const std::string& name, s
   state.counters["ours/" + name] = ours / seconds;
 }
 
+// The photo as the algorithms take their source; none of them writes it.
+CTarnholtImage16* Source() { return const_cast<CTarnholtImage16*>(&Photo()); }
+
+#ifdef VELMORA_HAVE_OPENCV
+// The photo as OpenCV sees it, 16-bit BGRA.
+cv::Mat PhotoMat() { return cv::Mat(int(kHeight), int(kWidth), CV_16UC4, Source()->m_pBuffer); }
+#endif
+
+// libvips on the photo beside ours; extra may name files of the peer's folder.
+void ReportVips(benchmark::State& state, double ours, const std::string& op, const std::vector<std::string>& extra) {
+  const CTarnholtImage16& photo = Photo();
+  if (PeerReady(state, "photo.v", photo.m_pBuffer, photo.m_nBufferSize, kWidth, kHeight, 4, "ushort", "rgb16"))
+    ReportPeer(state, ours, "vips", "photo.v", op, extra);
+}
+
 std::vector<unsigned short> Tables(int nTables, double dFirstGamma) {
   std::vector<unsigned short> tables(size_t(nTables) * CURVE_ENTRIES);
   for (int t = 0; t < nTables; ++t)
@@ -118,8 +148,6 @@ std::vector<unsigned short> Tables(int nTables, double dFirstGamma) {
   return tables;
 }
 
-// The photo as the algorithms take their source; none of them writes it.
-CTarnholtImage16* Source() { return const_cast<CTarnholtImage16*>(&Photo()); }
 
 // Runs the algorithm over the photo with the helpers the benchmark's argument names.
 template <class ALGORITHM>
@@ -142,6 +170,25 @@ void BM_Curves(benchmark::State& state) {
   record.m_pwCurve = tables.data();
   const double ours = Time<CCurve>(state, &record);
   ReportTool(state, ours, "magick_clut", {"convert", "in.tif", "lut.png", "-clut", "out.tif"});
+  // The photo's samples are blue, green, red, alpha; the record's tables red, green, blue.
+  static const std::vector<unsigned short> lut = [] {
+    std::vector<unsigned short> bands(4 * size_t(CURVE_ENTRIES));
+    for (size_t i = 0; i < size_t(CURVE_ENTRIES); ++i) {
+      for (int c = 0; c < 3; ++c) bands[i * 4 + size_t(c)] = tables[size_t(2 - c) * CURVE_ENTRIES + i];
+      bands[i * 4 + 3] = uint16_t(i);
+    }
+    return bands;
+  }();
+  if (CPeer::Get().Prepare("lut.v", lut.data(), lut.size() * sizeof(unsigned short), CURVE_ENTRIES, 1, 4, "ushort",
+                           "multiband"))
+    ReportVips(state, ours, "maplut", {CPeer::Get().Path("lut.v")});
+#ifdef VELMORA_HAVE_OPENCV
+  cv::Mat in8, out8, lut8(1, 256, CV_8UC4);
+  PhotoMat().convertTo(in8, CV_8U, 1.0 / 257);
+  for (int i = 0; i < 256; ++i)
+    for (int c = 0; c < 4; ++c) lut8.at<cv::Vec4b>(0, i)[c] = uint8_t(lut[size_t(i) * 257 * 4 + size_t(c)] >> 8);
+  ReportOpenCv(state, ours, "lut", [&] { cv::LUT(in8, lut8, out8); });
+#endif
 }
 
 void BM_HSLCurves(benchmark::State& state) {
@@ -193,6 +240,15 @@ void BM_Sharpen(benchmark::State& state) {
   ReportTool(state, ours, "magick_unsharp", {"convert", "in.tif", "-unsharp", "0x2+1+0", "out.tif"});
   ReportTool(state, ours, "gegl_unsharp", {"gegl", "in.tif", "-o", "out.tif", "--", "gegl:unsharp-mask", "std-dev=2",
                                            "scale=1"});
+  ReportVips(state, ours, "sharpen", {"--sigma", "2"});
+#ifdef VELMORA_HAVE_OPENCV
+  const cv::Mat in = PhotoMat();
+  cv::Mat blurred, out;
+  ReportOpenCv(state, ours, "unsharp", [&] {
+    cv::GaussianBlur(in, blurred, cv::Size(0, 0), 2);
+    cv::addWeighted(in, 2, blurred, -1, 0, out);
+  });
+#endif
 }
 
 void BM_AutoWhiteBalance(benchmark::State& state) {

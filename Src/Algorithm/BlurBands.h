@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include "Algorithm.h"
-#include "GaussBlur.h"
 
 class CBlurBands {
  public:
@@ -40,17 +39,7 @@ class CBlurBands {
   // overlap of CGaussBlur::DecideRadius. A reduced blur's output row leans on two reduced rows,
   // each on the kernel's taps either side, and the reduced copy drops a band's last partial
   // block: (taps + 2) blocks reach further than that overlap.
-  int Decide(double dRadius, const CTarnholtImage16* pSrc) {
-    CGaussBlur blur;
-    const int overlap = blur.DecideRadius(dRadius);
-    blur.DecideRadiusAndScale(dRadius, std::min(pSrc->m_nWidth, pSrc->m_nHeight));
-    m_nScale = std::max(blur.m_nScale, 1);
-    int weights[CGaussBlur::KERNEL_SIZE];
-    const int taps = CGaussBlur::BuildKernel(blur.m_dRadius, weights);
-    m_nReach = std::max(overlap, m_nScale < 2 ? taps - 1 : (taps + 2) * m_nScale);
-    m_nHeight = int(pSrc->m_nHeight);
-    return overlap;
-  }
+  int Decide(double dRadius, const CTarnholtImage16* pSrc);
 
   int m_nReach = 0;
   int m_nScale = 1;

@@ -30,6 +30,19 @@ bool DecompressTables(const uint8_t* pBytes, int nTables, CScratch<unsigned shor
   }
   return true;
 }
+
+// One pass over the band: red, green and blue each through its table, alpha as it was. The
+// band's destination rows are the source's size.
+void ApplyTables(const unsigned short* pRed, const unsigned short* pGreen, const unsigned short* pBlue,
+                 const CTarnholtImage16* pSrc, CTarnholtImage16* pDst) {
+  const CPixel16* in = pSrc->m_pBuffer;
+  CPixel16* out = pDst->m_pBuffer;
+  const size_t count = std::min(pSrc->m_nTotalPixel, pDst->m_nTotalPixel);
+  for (size_t i = 0; i < count; ++i) {
+    const CPixel16 p = in[i];
+    out[i] = CPixel16(pRed[p.r], pGreen[p.g], pBlue[p.b], p.a);
+  }
+}
 }  // namespace
 
 CBrightnessContrast::_PARAM_ CBrightnessContrast::_PARAM_::StoredCopy() const {
@@ -104,29 +117,27 @@ bool CCurve::DoAlgorithm() {
 }
 
 bool CCurve::DoProcess(ALGORITHM_TASK* pTask) {
+  const CTarnholtImage16* pSrc = pTask->pSrcImage;
   CTarnholtImage16* pDst = pTask->pDstImage;
-  if (!pDst->DuplicateFrom(pTask->pSrcImage)) return false;
   const unsigned short* pCurve = m_Param.m_pwCurve;
   switch (m_Param.m_nChannel) {
     case CHANNEL_ALL:
-      for (int channel = 0; channel < 3; ++channel) CCurveFactory::ApplyCurve(pCurve, pDst, channel);
-      break;
+      ApplyTables(pCurve, pCurve, pCurve, pSrc, pDst);
+      return true;
     case CHANNEL_LUMINANCE:
+      if (!pDst->DuplicateFrom(pSrc)) return false;
       pDst->ToYUV();
       CCurveFactory::ApplyCurve(pCurve, pDst, 2);  // Y sits in the red slot
       pDst->ToRGB();
-      break;
+      return true;
     case 1:
     case 2:
     case 3:
-      CCurveFactory::ApplyCurve(pCurve, pDst, 2);
-      CCurveFactory::ApplyCurve(pCurve + CURVE_ENTRIES, pDst, 1);
-      CCurveFactory::ApplyCurve(pCurve + 2 * CURVE_ENTRIES, pDst, 0);
-      break;
+      ApplyTables(pCurve, pCurve + CURVE_ENTRIES, pCurve + 2 * CURVE_ENTRIES, pSrc, pDst);
+      return true;
     default:
-      break;
+      return pDst->DuplicateFrom(pSrc);
   }
-  return true;
 }
 
 std::vector<uint8_t> CHSBCurve::StoredBytes(const unsigned short* pTables) {

@@ -75,6 +75,9 @@ class CCurve : public CAlgorithm {
   // 793 for three) or the tables cannot be had; a channel outside 0..4 decodes no table.
   static bool ParamFromStored(const void* pBytes, size_t nBytes, STORED_STEP& step);
 
+  // The bands write alpha too.
+  CCurve() { m_bBandsWriteAlpha = true; }
+
   // False for channels 0 to 4 without a table as long as the channel reads.
   bool DoAlgorithm() override;
   bool DoProcess(ALGORITHM_TASK* pTask) override;

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <type_traits>
 
+#include "CPU.h"
 #include "TarnholtAssert.h"
 
 namespace {
@@ -18,7 +19,8 @@ constexpr double MAX_RADIUS = 1e6;
 class CExactDivider {
  public:
   explicit CExactDivider(uint64_t nDivisor) : m_dInverse(1.0 / double(std::max<uint64_t>(nDivisor, 1))) {}
-  uint32_t operator()(uint32_t x) const { return uint32_t((double(x) + 0.5) * m_dInverse); }
+  // For x below 2^31, through the signed conversions the vector units have.
+  int32_t operator()(int32_t x) const { return int32_t((double(x) + 0.5) * m_dInverse); }
   int32_t Signed(int32_t x) const {
     const double v = double(x);
     return int32_t(v * m_dInverse + std::copysign(0.5 * m_dInverse, v));
@@ -50,11 +52,37 @@ struct PlaneOf<CChannel8> {
   static T* Data(const CChannel8& plane) { return plane.m_pBuffer; }
 };
 
+// Samples a line loop sums at a time: its sums stay in the first-level cache across the taps.
+constexpr size_t RUN = 512;
+
+// Sums of the whole symmetric kernel along the row for samples from..to-1 of one row (every tap
+// inside the row), divided by the kernel's sum. Kernel sums stay at or below 2048, so a
+// weighted sum of 16-bit samples stays below 2^27 and fits the signed lanes.
+template <class T, int C>
+VELMORA_AVX2_CLONES void BlurRowInterior(const T* __restrict in, T* __restrict out, size_t from, size_t to,
+                                         const int* k, int n, CExactDivider full) {
+  int32_t acc[RUN];
+  for (size_t e0 = from; e0 < to; e0 += RUN) {
+    const size_t m = std::min(RUN, to - e0);
+    const T* src = in + e0;
+    const int32_t k0 = k[0];
+    for (size_t j = 0; j < m; ++j) acc[j] = k0 * int32_t(src[j]);
+    for (int d = 1; d < n; ++d) {
+      const int32_t kd = k[d];
+      const T* right = src + size_t(d) * C;
+      const T* left = src - size_t(d) * C;
+      for (size_t j = 0; j < m; ++j) acc[j] += kd * (int32_t(right[j]) + int32_t(left[j]));
+    }
+    T* dst = out + e0;
+    for (size_t j = 0; j < m; ++j) dst[j] = T(full(acc[j]));
+  }
+}
+
 // One line along the row: output i is the weighted mean of the samples i-n+1..i+n-1 that lie on
 // the line, divided by the weights actually used, so nothing outside the line is invented.
-// k points at the centre weight; acc holds C * L sums.
+// k points at the centre weight.
 template <class T, int C>
-void BlurRow(const T* in, T* out, uint32_t L, const int* k, int n, const CExactDivider& full, uint32_t* acc) {
+void BlurRow(const T* in, T* out, uint32_t L, const int* k, int n, const CExactDivider& full) {
   const int64_t len = L;
   const int64_t reach = n - 1;
   // Ends, where the kernel is cut and renormalised.
@@ -73,60 +101,77 @@ void BlurRow(const T* in, T* out, uint32_t L, const int* k, int n, const CExactD
     }
     for (int c = 0; c < C; ++c) out[i * C + c] = T(sum[c] / weights);
   }
-  // The interior, with the whole symmetric kernel.
   if (len < 2 * reach + 1) return;
-  const size_t from = size_t(reach) * C, to = size_t(len - reach) * C;
-  const uint32_t k0 = uint32_t(k[0]);
-  for (size_t e = from; e < to; ++e) acc[e] = k0 * in[e];
-  for (int d = 1; d < n; ++d) {
-    const uint32_t kd = uint32_t(k[d]);
-    const size_t off = size_t(d) * C;
-    for (size_t e = from; e < to; ++e) acc[e] += kd * (uint32_t(in[e + off]) + in[e - off]);
-  }
-  for (size_t e = from; e < to; ++e) out[e] = T(full(acc[e]));
+  BlurRowInterior<T, C>(in, out, size_t(reach) * C, size_t(len - reach) * C, k, n, full);
 }
 
-// Both passes at full size, src into dst (w x h each, different buffers): rows first, then
-// columns. The column pass runs row by row in place, keeping the n - 1 rows above the current
-// one in a ring, so any height works and every sum is the one the column formula gives.
+// One output row of the column pass: rows[d] for d in -(n-1)..n-1 is the row-blurred line d rows
+// away, or null past the image's top or bottom; the kernel is cut there and the sum divided by
+// the weights used.
+template <class T>
+VELMORA_AVX2_CLONES void BlurColumns(const T* const* rows, T* __restrict out, size_t len, const int* k, int n) {
+  int32_t weightSum = k[0];
+  for (int d = 1; d < n; ++d) weightSum += (rows[d] ? k[d] : 0) + (rows[-d] ? k[d] : 0);
+  const CExactDivider divide{uint64_t(weightSum)};
+  int32_t acc[RUN];
+  for (size_t e0 = 0; e0 < len; e0 += RUN) {
+    const size_t m = std::min(RUN, len - e0);
+    const T* cur = rows[0] + e0;
+    const int32_t k0 = k[0];
+    for (size_t j = 0; j < m; ++j) acc[j] = k0 * int32_t(cur[j]);
+    for (int d = 1; d < n; ++d) {
+      const int32_t kd = k[d];
+      const T* up = rows[-d];
+      const T* down = rows[d];
+      if (up && down) {
+        up += e0;
+        down += e0;
+        for (size_t j = 0; j < m; ++j) acc[j] += kd * (int32_t(up[j]) + int32_t(down[j]));
+      } else if (up || down) {
+        const T* one = (up ? up : down) + e0;
+        for (size_t j = 0; j < m; ++j) acc[j] += kd * int32_t(one[j]);
+      }
+    }
+    T* dst = out + e0;
+    for (size_t j = 0; j < m; ++j) dst[j] = T(divide(acc[j]));
+  }
+}
+
+// Both passes at full size, src into dst (w x h each, different buffers), fused: each source row
+// is blurred along the row into a ring of the 2n - 1 rows the column pass needs, and each output
+// row is written once from that ring, so the picture is read once and written once whatever its
+// height, with every sum the one the line formula gives.
+// With a sink, output row y goes to a scratch row handed to sink(y, row) instead of dst.
 template <class T, int C>
 bool BlurFullSize(const T* src, T* dst, uint32_t w, uint32_t h, const int (&weights)[CGaussBlur::KERNEL_SIZE],
-                  int n, CGaussBlur* pProgress) {
+                  int n, CGaussBlur* pProgress, const CGaussBlur::ROW_SINK* pSink = nullptr) {
   const int* k = weights + CGaussBlur::KERNEL_CENTRE;
   const size_t rowLen = size_t(w) * C;
-  CScratch<uint32_t> acc;
-  CScratch<T> ring;
-  if (!acc.Allocate(rowLen) || !ring.Allocate(rowLen * size_t(n))) return false;
+  const int64_t reach = n - 1, ringRows = 2 * reach + 1;
+  CScratch<T> ring, sinkRow;
+  if (!ring.Allocate(rowLen * size_t(ringRows)) || (pSink && !sinkRow.Allocate(rowLen))) return false;
+  const auto slot = [&](int64_t y) { return ring.get() + size_t(y % ringRows) * rowLen; };
 
   uint32_t fullSum = uint32_t(k[0]);
   for (int d = 1; d < n; ++d) fullSum += 2 * uint32_t(k[d]);
-  // Kernel sums stay at or below 2048, so a weighted sum of 16-bit samples stays below 2^27.
   const CExactDivider full(fullSum);
-  for (uint32_t y = 0; y < h; ++y) BlurRow<T, C>(src + y * rowLen, dst + y * rowLen, w, k, n, full, acc.get());
-  if (pProgress) pProgress->SetProgress(50);
-
-  uint32_t* sum = acc.get();
-  for (int64_t y = 0; y < h; ++y) {
-    T* cur = dst + size_t(y) * rowLen;
-    std::memcpy(ring.get() + size_t(y % n) * rowLen, cur, rowLen * sizeof(T));
-    uint32_t weightSum = uint32_t(k[0]);
-    const uint32_t k0 = uint32_t(k[0]);
-    for (size_t e = 0; e < rowLen; ++e) sum[e] = k0 * cur[e];
-    for (int d = 1; d < n; ++d) {
-      const uint32_t kd = uint32_t(k[d]);
-      const T* up = y - d >= 0 ? ring.get() + size_t((y - d) % n) * rowLen : nullptr;
-      const T* down = y + d < h ? dst + size_t(y + d) * rowLen : nullptr;
-      if (up && down) {
-        for (size_t e = 0; e < rowLen; ++e) sum[e] += kd * (uint32_t(up[e]) + down[e]);
-        weightSum += 2 * kd;
-      } else if (up || down) {
-        const T* one = up ? up : down;
-        for (size_t e = 0; e < rowLen; ++e) sum[e] += kd * one[e];
-        weightSum += kd;
+  const T* line[2 * CGaussBlur::KERNEL_CENTRE];
+  const T** rows = line + CGaussBlur::KERNEL_CENTRE;
+  int64_t blurred = 0;  // rows already in the ring
+  const int64_t height = h;
+  for (int64_t y = 0; y < height; ++y) {
+    if (pProgress && (y & 255) == 255) pProgress->SetProgress(int(y * 100 / height));
+    for (; blurred < height && blurred <= y + reach; ++blurred)
+      BlurRow<T, C>(src + size_t(blurred) * rowLen, slot(blurred), w, k, n, full);
+    for (int64_t d = -reach; d <= reach; ++d) rows[d] = y + d >= 0 && y + d < height ? slot(y + d) : nullptr;
+    if constexpr (std::is_same_v<T, uint16_t>) {
+      if (pSink) {
+        BlurColumns<T>(rows, sinkRow.get(), rowLen, k, n);
+        (*pSink)(uint32_t(y), sinkRow.get());
+        continue;
       }
     }
-    const CExactDivider divide(weightSum);
-    for (size_t e = 0; e < rowLen; ++e) cur[e] = T(divide(sum[e]));
+    BlurColumns<T>(rows, dst + size_t(y) * rowLen, rowLen, k, n);
   }
   return true;
 }
@@ -260,19 +305,47 @@ bool Blur(CGaussBlur& blur, const IMAGE* pSrc, IMAGE* pDst, double dRadius, bool
 }
 }  // namespace
 
-CGaussBlur::CGaussBlur() = default;
+CGaussBlur::CGaussBlur() { m_bBandsWriteAlpha = true; }
 
 bool CGaussBlur::DoAlgorithm() {
   const double* pRadius = static_cast<const double*>(m_pParam);
   TARNHOLT_ASSERT(pRadius);
   if (!pRadius || !std::isfinite(*pRadius)) return false;
-  return GaussBlur(m_pSrcImage, m_pDstImage, *pRadius);
+  m_dRunRadius = *pRadius;
+  return m_bands.Run(*this, m_dRunRadius);
 }
 
-bool CGaussBlur::DoProcess(ALGORITHM_TASK* pTask) { return GaussBlur(pTask->pSrcImage, pTask->pDstImage, m_dRadius); }
+bool CGaussBlur::PrepareTaskBlock(ALGORITHM_TASK* pTask, CTarnholtImage16*, CTarnholtImage16*) {
+  m_bands.Widen(pTask);
+  return false;
+}
+
+// Bands run on several threads at once, each with a blur of its own. Split runs report the
+// bands done; a run of one band (a large radius keeps the image whole) reports its blur's steps.
+bool CGaussBlur::DoProcess(ALGORITHM_TASK* pTask) {
+  CGaussBlur blur;
+  blur.SetProgressInfo(this, 0, HaveMultipleTasks() ? 0 : 100);
+  return blur.GaussBlur(pTask->pSrcImage, pTask->pDstImage, m_dRunRadius);
+}
 
 bool CGaussBlur::GaussBlur(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, double dRadius) {
   return Blur(*this, pSrc, pDst, dRadius, true);
+}
+
+bool CGaussBlur::GaussBlurRows(const CTarnholtImage16* pSrc, double dRadius, const ROW_SINK& sink) {
+  if (!pSrc || !pSrc->m_pBuffer) return false;
+  const uint32_t w = pSrc->m_nWidth, h = pSrc->m_nHeight;
+  DecideRadiusAndScale(dRadius, std::min(w, h));
+  if (dRadius >= 0.1 && m_nScale < 2) {
+    int weights[KERNEL_SIZE];
+    const int n = BuildKernel(m_dRadius, weights);
+    using P = PlaneOf<CTarnholtImage16>;
+    return BlurFullSize<uint16_t, 4>(P::Data(*pSrc), nullptr, w, h, weights, n, this, &sink);
+  }
+  CTarnholtImage16 blurred;
+  if (!GaussBlur(pSrc, &blurred, dRadius)) return false;
+  for (uint32_t y = 0; y < h; ++y) sink(y, reinterpret_cast<const uint16_t*>(blurred.GetBuffer(0, y)));
+  return true;
 }
 
 bool CGaussBlur::GaussBlur8(const CTarnholtImage8* pSrc, CTarnholtImage8* pDst, double dRadius) {
@@ -326,4 +399,16 @@ int CGaussBlur::BuildKernel(double dRadius, int (&rgnWeight)[KERNEL_SIZE]) {
     rgnWeight[KERNEL_CENTRE + i] = rgnWeight[KERNEL_CENTRE - i] = w;
   }
   return n;
+}
+
+int CBlurBands::Decide(double dRadius, const CTarnholtImage16* pSrc) {
+  CGaussBlur blur;
+  const int overlap = blur.DecideRadius(dRadius);
+  blur.DecideRadiusAndScale(dRadius, std::min(pSrc->m_nWidth, pSrc->m_nHeight));
+  m_nScale = std::max(blur.m_nScale, 1);
+  int weights[CGaussBlur::KERNEL_SIZE];
+  const int taps = CGaussBlur::BuildKernel(blur.m_dRadius, weights);
+  m_nReach = std::max(overlap, m_nScale < 2 ? taps - 1 : (taps + 2) * m_nScale);
+  m_nHeight = int(pSrc->m_nHeight);
+  return overlap;
 }

@@ -5,10 +5,14 @@
 // full size bilinearly. As an algorithm its parameter is one double, the radius in pixels.
 //
 // An object keeps its last decision (m_nScale, m_dRadius), so it blurs on one thread at a time;
-// band algorithms that blur inside their bands make one per call.
+// band algorithms that blur inside their bands make one per call, as its own run does: that
+// splits the image into bands for the helper pool, each blurred with enough rows around it
+// that the result is the one the whole image gives.
 #include <climits>
+#include <functional>
 
 #include "Algorithm.h"
+#include "BlurBands.h"
 #include "Channel.h"
 #include "TarnholtImage.h"
 
@@ -24,13 +28,19 @@ class CGaussBlur : public CAlgorithm {
 
   // m_pParam points at the radius; false without one, or when it is not a finite number.
   bool DoAlgorithm() override;
-  // Blurs one band with the radius of the last decision.
+  // Blurs one band with the run's radius.
   bool DoProcess(ALGORITHM_TASK* pTask) override;
+  bool PrepareTaskBlock(ALGORITHM_TASK* pTask, CTarnholtImage16* pSrcBlock, CTarnholtImage16* pDstBlock) override;
 
   // pDst (a different object) becomes pSrc blurred with the radius, all four channels or the
   // plane's bytes; below radius 0.1 it becomes a plain copy. False when pSrc has no pixels or
   // memory runs out (pDst may then hold part of the result).
   bool GaussBlur(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, double dRadius);
+  // The same blur of a 16-bit image handed on row by row: sink(y, row) gets each output row
+  // (4 samples a pixel) as soon as it is made, so a caller that combines it with the source
+  // finds both in the cache; the row is valid during the call only. False as GaussBlur.
+  using ROW_SINK = std::function<void(uint32_t y, const uint16_t* row)>;
+  bool GaussBlurRows(const CTarnholtImage16* pSrc, double dRadius, const ROW_SINK& sink);
   bool GaussBlur8(const CTarnholtImage8* pSrc, CTarnholtImage8* pDst, double dRadius);
   bool GaussBlurMask(const CChannel8* pSrc, CChannel8* pDst, double dRadius);
 
@@ -47,4 +57,8 @@ class CGaussBlur : public CAlgorithm {
 
   double m_dRadius = 0;  // the kernel's radius after the last decision
   int m_nScale = 1;      // the reduction factor of the last decision
+
+ private:
+  double m_dRunRadius = 0;  // the radius DoAlgorithm was given
+  CBlurBands m_bands;
 };

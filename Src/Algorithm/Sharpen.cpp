@@ -5,13 +5,26 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CPU.h"
 #include "CurveFactory.h"
 #include "GaussBlur.h"
 #include "StoredRecord.h"
 
 namespace {
 constexpr size_t CURVE_BYTES = COMPRESSED_CURVE_SAMPLES * sizeof(unsigned short);
+
+// One row of samples (blue, green, red, alpha): the colours sharpened through the change of
+// their difference from the blurred row, alpha as it was. Every lane goes through the one
+// table lookup so that the loop vectorises; alpha is put back after.
+VELMORA_AVX2_CLONES void SharpenRow(const uint16_t* __restrict in, const uint16_t* __restrict blurred,
+                                    uint16_t* __restrict out, size_t samples, const int32_t* change) {
+  for (size_t e = 0; e < samples; ++e) {
+    const int32_t value = in[e];
+    out[e] = uint16_t(std::clamp(value + change[value - int32_t(blurred[e])], 0, 65535));
+  }
+  for (size_t e = 3; e < samples; e += 4) out[e] = in[e];
 }
+}  // namespace
 
 CSharpen::_PARAM_ CSharpen::_PARAM_::StoredCopy() const {
   _PARAM_ stored;
@@ -58,7 +71,7 @@ bool CSharpen::ParamFromStored(const void* pBytes, size_t nBytes, STORED_STEP& s
 
 bool CSharpen::DoAlgorithm() {
   CopyParamRecord(m_Param, m_pParam);
-  return m_Param.m_pwResponse && m_bands.Run(*this, m_Param.m_dRadius);
+  return m_Param.m_pwResponse && BuildChanges(m_Param, m_changes) && m_bands.Run(*this, m_Param.m_dRadius);
 }
 
 bool CSharpen::PrepareTaskBlock(ALGORITHM_TASK* pTask, CTarnholtImage16*, CTarnholtImage16*) {
@@ -66,32 +79,46 @@ bool CSharpen::PrepareTaskBlock(ALGORITHM_TASK* pTask, CTarnholtImage16*, CTarnh
   return false;
 }
 
-bool CSharpen::DoProcess(ALGORITHM_TASK* pTask) { return Sharpen(pTask->pSrcImage, pTask->pDstImage, &m_Param); }
+bool CSharpen::DoProcess(ALGORITHM_TASK* pTask) {
+  return SharpenWith(pTask->pSrcImage, pTask->pDstImage, m_Param.m_dRadius, m_changes.get());
+}
 
 bool CSharpen::Sharpen(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, const _PARAM_* pParam) {
-  if (!pParam || !pParam->m_pwResponse || !pDst->DuplicateFrom(pSrc)) return false;
+  CScratch<int32_t> changes;
+  return pParam && pParam->m_pwResponse && BuildChanges(*pParam, changes) &&
+         SharpenWith(pSrc, pDst, pParam->m_dRadius, changes.get());
+}
+
+bool CSharpen::SharpenWith(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, double dRadius,
+                           const int32_t* pChanges) {
+  if (!pSrc || !pSrc->m_pBuffer || !pDst->Create(pSrc->m_nWidth, pSrc->m_nHeight)) return false;
   CGaussBlur blur;
   blur.SetProgressInfo(this, 0, 0);
-  CTarnholtImage16 blurred;
-  if (!blur.GaussBlur(pSrc, &blurred, pParam->m_dRadius)) return false;
-  const unsigned short* response = pParam->m_pwResponse;
-  const int amount = pParam->m_nAmount;
-  const CPixel16* pIn = pSrc->m_pBuffer;
-  const CPixel16* pBlur = blurred.m_pBuffer;
-  CPixel16* pOut = pDst->m_pBuffer;
-  for (uint32_t i = 0; i < pDst->m_nTotalPixel; ++i) {
-    pOut[i].r = GetSharpValue(pBlur[i].r, pIn[i].r, response, amount);
-    pOut[i].g = GetSharpValue(pBlur[i].g, pIn[i].g, response, amount);
-    pOut[i].b = GetSharpValue(pBlur[i].b, pIn[i].b, response, amount);
-  }
+  // Indexed by value - blurred + 65535.
+  const int32_t* change = pChanges + 65535;
+  const size_t samples = size_t(pSrc->m_nWidth) * 4;
+  return blur.GaussBlurRows(pSrc, dRadius, [&](uint32_t y, const uint16_t* blurred) {
+    SharpenRow(reinterpret_cast<const uint16_t*>(pSrc->GetBuffer(0, y)), blurred,
+               reinterpret_cast<uint16_t*>(pDst->GetBuffer(0, y)), samples, change);
+  });
+}
+
+bool CSharpen::BuildChanges(const _PARAM_& param, CScratch<int32_t>& changes) {
+  if (!changes.Allocate(2 * 65535 + 1)) return false;
+  for (int diff = -65535; diff <= 65535; ++diff)
+    changes[size_t(diff + 65535)] = int32_t(Change(diff, param.m_pwResponse, param.m_nAmount));
   return true;
+}
+
+int64_t CSharpen::Change(int diff, const unsigned short* response, int amount) {
+  int64_t m = int64_t(response[std::abs(diff)]) * amount / 50;
+  // The dark side of an edge gets half the change, towards dark.
+  if (diff < 0) m = -m / 2;
+  // Any change beyond the sample range ends at the range's end all the same.
+  return std::clamp<int64_t>(m, -65535, 65535);
 }
 
 unsigned short CSharpen::GetSharpValue(unsigned short blurred, unsigned short value, const unsigned short* response,
                                        int amount) {
-  const int diff = int(value) - int(blurred);
-  int64_t m = int64_t(response[std::abs(diff)]) * amount / 50;
-  // The dark side of an edge gets half the change, towards dark.
-  if (diff < 0) m = -m / 2;
-  return uint16_t(std::clamp<int64_t>(value + m, 0, 65535));
+  return uint16_t(std::clamp<int64_t>(value + Change(int(value) - int(blurred), response, amount), 0, 65535));
 }

@@ -39,6 +39,8 @@ class CSharpen : public CAlgorithm {
   // not a finite number or the table cannot be had.
   static bool ParamFromStored(const void* pBytes, size_t nBytes, STORED_STEP& step);
 
+  CSharpen() { m_bBandsWriteAlpha = true; }
+
   // False without a response table.
   bool DoAlgorithm() override;
   bool DoProcess(ALGORITHM_TASK* pTask) override;
@@ -53,7 +55,14 @@ class CSharpen : public CAlgorithm {
   _PARAM_ m_Param;
 
  private:
+  // What a difference (value - blurred) adds, held to the sample range, which changes no result.
+  static int64_t Change(int diff, const unsigned short* response, int amount);
+  // The change of every difference -65535..65535, at index difference + 65535.
+  static bool BuildChanges(const _PARAM_& param, CScratch<int32_t>& changes);
+  bool SharpenWith(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, double dRadius, const int32_t* pChanges);
+
   CBlurBands m_bands;
+  CScratch<int32_t> m_changes;  // the run's, read by every band
 };
 
 static_assert(std::is_standard_layout_v<CSharpen::_PARAM_> && std::is_trivially_copyable_v<CSharpen::_PARAM_>);

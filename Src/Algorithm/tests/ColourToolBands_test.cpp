@@ -1,4 +1,4 @@
-// Every banded colour tool gives the same bytes in one band as in many small ones (the first
+// Every banded colour tool (and the Gaussian blur) gives the same bytes in one band as in many small ones (the first
 // and last rows included), and fails cleanly when memory runs out.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "Curve.h"
 #include "EnhanceDynamic.h"
 #include "FilmAdjust.h"
+#include "GaussBlur.h"
 #include "GradientFilter.h"
 #include "Sharpen.h"
 #include "TarnholtNew.h"
@@ -120,6 +121,9 @@ class ColourToolBands : public ::testing::Test {
     for (CSharpen::_PARAM_& p : m_sharpen)
       tools.push_back(
           {"sharpen " + std::to_string(p.m_dRadius), [] { return std::make_unique<CSharpen>(); }, &p, 31, 90});
+    // Rows longer than the blur's line runs, and a reduced blur.
+    tools.push_back({"blur 2", [] { return std::make_unique<CGaussBlur>(); }, &m_blurRadius[0], 150, 40});
+    tools.push_back({"blur 7.5", [] { return std::make_unique<CGaussBlur>(); }, &m_blurRadius[1], 31, 90});
     // Without grain: that is random.
     for (CAFilmAdjust::_PARAM_& p : m_film)
       tools.push_back({"film look", [] { return std::make_unique<CAFilmAdjust>(); }, &p, 37, 41});
@@ -135,6 +139,7 @@ class ColourToolBands : public ::testing::Test {
   CColorAdjust::_PARAM_ m_adjust, m_balance;
   CColorContrast::_PARAM_ m_contrast;
   CSharpen::_PARAM_ m_sharpen[3];
+  double m_blurRadius[2] = {2, 7.5};
   CAFilmAdjust::_PARAM_ m_film[2];
   CToneMaker::_PARAM_ m_toning;
   CGradientFilter::_PARAM_ m_graduated[2];

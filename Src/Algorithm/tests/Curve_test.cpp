@@ -82,6 +82,33 @@ TEST(Curve, ChannelsPickTheirTables) {
   }
 }
 
+// Tables that bend every level, against the lookup written out per sample on an odd size.
+TEST(Curve, EachColourGoesThroughItsTableByItsOwnValue) {
+  CTarnholtImage16 source;
+  Fill(source, 17, 9, [](int x, int y) {
+    const uint32_t n = PositionHash(x, y);
+    return CPixel16(uint16_t(n % 65536), uint16_t(n >> 16), uint16_t(x * 3001 + y * 7), uint16_t(y * 7000 + x));
+  });
+  std::vector<unsigned short> tables(3 * CURVE_ENTRIES);
+  for (int t = 0; t < 3; ++t)
+    for (int i = 0; i < CURVE_ENTRIES; ++i) tables[size_t(t * CURVE_ENTRIES + i)] = uint16_t((i * (t + 2) + 977 * t) % 65536);
+  for (const int channel : {CCurve::CHANNEL_ALL, CCurve::CHANNEL_RED, CCurve::CHANNEL_BLUE}) {
+    CCurve::_PARAM_ record;
+    record.m_nChannel = channel;
+    record.m_pwCurve = tables.data();
+    record.m_nCurveSize = 3 * CURVE_ENTRIES;
+    CTarnholtImage16 out;
+    ASSERT_TRUE(CCurve().RunSynchronously(&source, &out, &record));
+    const unsigned short* red = tables.data();
+    const unsigned short* green = channel == CCurve::CHANNEL_ALL ? red : red + CURVE_ENTRIES;
+    const unsigned short* blue = channel == CCurve::CHANNEL_ALL ? red : red + 2 * CURVE_ENTRIES;
+    for (uint32_t i = 0; i < source.m_nTotalPixel; ++i) {
+      const CPixel16 p = source.m_pBuffer[i];
+      ASSERT_EQ(out.m_pBuffer[i], CPixel16(red[p.r], green[p.g], blue[p.b], p.a)) << channel << " at " << i;
+    }
+  }
+}
+
 TEST(Curve, ChannelFiveCopiesWhateverItsTable) {
   CTarnholtImage16 source, out;
   Colours(source);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "TarnholtNew.h"
+#include "support/PoolScope.h"
 
 namespace {
 
@@ -129,12 +132,13 @@ TEST(GaussBlur, TinyRadiusCopiesExactly) {
 }
 
 // The full-size blur against the line-by-line formula, for every kind of data, on images wide,
-// narrow, one pixel wide and taller than any fixed scratch column.
+// narrow, one pixel wide, taller than any fixed scratch column and with rows longer than the
+// line loops' runs.
 TEST(GaussBlur, FullSizeBlurMatchesTheLineFormula) {
   struct Case {
     uint32_t w, h;
     double radius;
-  } cases[] = {{23, 17, 1.0}, {23, 17, 2.5}, {40, 3, 0.8}, {5, 30, 2.0}, {1, 50, 2.5}, {3, 12000, 2.0}};
+  } cases[] = {{23, 17, 1.0}, {23, 17, 2.5}, {40, 3, 0.8}, {5, 30, 2.0}, {1, 50, 2.5}, {3, 12000, 2.0}, {601, 5, 1.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r" << c.radius);
     CGaussBlur blur;
@@ -245,6 +249,50 @@ TEST(GaussBlur, RunsAsAnAlgorithmWithItsRadius) {
   EXPECT_FALSE(blur.RunSynchronously(&src, &run, nullptr));
   double broken = std::numeric_limits<double>::quiet_NaN();
   EXPECT_FALSE(blur.RunSynchronously(&src, &run, &broken));
+}
+
+// The dialogs, quick edits and schemes run the blur as an algorithm: it splits into bands on the
+// helper pool, each blurred with rows enough around it to give the whole picture's bytes.
+TEST(GaussBlur, AlgorithmRunsInBandsOnTheHelperPool) {
+  struct CountingBlur : CGaussBlur {
+    void OnFinishTask(ALGORITHM_TASK* pTask) override {
+      ++bands;
+      CGaussBlur::OnFinishTask(pTask);
+    }
+    std::atomic<int> bands{0};
+  };
+  for (double radius : {2.0, 7.5}) {
+    SCOPED_TRACE(radius);
+    CTarnholtImage16 src, direct, run;
+    FillRandom(src, 41, 37, 21);
+    ASSERT_TRUE(CGaussBlur().GaussBlur(&src, &direct, radius));
+    PoolScope pool(3);
+    CAlgorithm::ForceBandHeightForTest(6);
+    CountingBlur blur;
+    ASSERT_TRUE(blur.RunSynchronously(&src, &run, &radius));
+    EXPECT_GE(blur.bands, 3);
+    EXPECT_EQ(Samples(run), Samples(direct));
+  }
+}
+
+// Handed on row by row, the rows are those of the blurred image, at full size and reduced.
+TEST(GaussBlur, RowsHandedOnAreTheBlurredImagesRows) {
+  for (double radius : {0.05, 2.0, 7.5}) {
+    SCOPED_TRACE(radius);
+    CTarnholtImage16 src, whole, rows;
+    FillRandom(src, 29, 19, 11);
+    CGaussBlur blur;
+    ASSERT_TRUE(blur.GaussBlur(&src, &whole, radius));
+    ASSERT_TRUE(rows.Create(29, 19));
+    std::vector<uint32_t> order;
+    ASSERT_TRUE(blur.GaussBlurRows(&src, radius, [&](uint32_t y, const uint16_t* row) {
+      order.push_back(y);
+      std::memcpy(rows.GetBuffer(0, y), row, 29 * sizeof(CPixel16));
+    }));
+    EXPECT_EQ(order.size(), 19u);
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);
+    EXPECT_EQ(Samples(rows), Samples(whole));
+  }
 }
 
 TEST(GaussBlur, FailsWhenMemoryRunsOut) {

@@ -78,12 +78,45 @@ TEST(Sharpen, SharpValues) {
       {2000, 1000, -50, 1500},   // ... the dark side still moving half as far
       {0, 60000, 100, 65535},    // held to 16 bits
       {60000, 100, 100, 0},
+      {1000, 2000, 1 << 30, 65535},  // amounts far past the range end at its ends
+      {5000, 4000, 1 << 30, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CSharpen::GetSharpValue(c.blurred, c.value, response.data(), c.amount), c.expected)
         << c.blurred << " " << c.value << " " << c.amount;
   response[0] = 100;
   EXPECT_EQ(CSharpen::GetSharpValue(5000, 5000, response.data(), 50), 5100);  // flat areas brighten too
+}
+
+// The whole run, its rows taken from the blur as it makes them, against the one-value formula
+// on every sample of the blurred picture: an odd size, a response that bends, amounts that soften,
+// sharpen and overshoot, at full size and reduced.
+TEST(Sharpen, EverySampleIsTheOneValueFormulaOfItsBlur) {
+  CTarnholtImage16 source;
+  Fill(source, 37, 23, [](int x, int y) {
+    const uint32_t n = PositionHash(x, y);
+    return CPixel16(uint16_t(n % 65536), uint16_t((x * 1771 + y * 313) % 65536), uint16_t(n >> 16),
+                    uint16_t(x * 900 + y));
+  });
+  std::vector<unsigned short> response(CURVE_ENTRIES);
+  for (int i = 0; i < CURVE_ENTRIES; ++i) response[size_t(i)] = uint16_t(i < 300 ? 0 : std::min(65535, i * 3 / 2));
+  for (const double radius : {1.3, 2.0, 7.5}) {
+    CTarnholtImage16 blurred;
+    ASSERT_TRUE(CGaussBlur().GaussBlur(&source, &blurred, radius));
+    for (const int amount : {-50, 37, 100, 1 << 30}) {
+      SCOPED_TRACE(testing::Message() << "radius " << radius << ", amount " << amount);
+      CSharpen::_PARAM_ record = Record(response.data(), amount, radius);
+      CTarnholtImage16 out;
+      ASSERT_TRUE(CSharpen().RunSynchronously(&source, &out, &record));
+      for (uint32_t i = 0; i < source.m_nTotalPixel; ++i) {
+        const CPixel16 in = source.m_pBuffer[i], b = blurred.m_pBuffer[i];
+        const CPixel16 expected(CSharpen::GetSharpValue(b.r, in.r, response.data(), amount),
+                                CSharpen::GetSharpValue(b.g, in.g, response.data(), amount),
+                                CSharpen::GetSharpValue(b.b, in.b, response.data(), amount), in.a);
+        ASSERT_EQ(out.m_pBuffer[i], expected) << "pixel " << i;
+      }
+    }
+  }
 }
 
 TEST(SharpenStep, StoredFormRoundTripsAndPointsAtItsOwnTable) {
