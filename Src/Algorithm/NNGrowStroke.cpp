@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <memory>
 #include <vector>
 
@@ -18,12 +19,92 @@ namespace {
 constexpr int MAX_CELLS = 300;
 constexpr int MAX_SCALE = 8;
 
-// Runs the trained network over bands of inner photo rows on the helper pool. Each band
-// borrows a network copy that no other band uses at the same time.
+// The trained network's layers as the pixel run reads them: per node its weights, bias and
+// activation, and how many of its inputs DotProduct sums in lanes of four.
+struct PixelNetLayer {
+  int nInputs, nNodes, nLanes;
+  std::vector<float> rgWeight;  // nNodes x nInputs
+  std::vector<const CConnectNode*> rgpNode;
+};
+
+// False when a layer is not fully connected or wider than the pixel run holds.
+bool PackNetwork(const CNeuralNetwork& network, std::vector<PixelNetLayer>& layers) {
+  constexpr int MAX_NODES = 16;
+  layers.clear();
+  const int width = network.m_cpu.m_nVectorWidth;
+  int inputs = 9;
+  for (const CLayer* layer : network.m_rgpLayer) {
+    if (layer->m_type != NN_LAYER_FLAT) return false;
+    const auto* flat = static_cast<const CFlatLayer*>(layer);
+    if (flat->m_nInputSize != inputs || flat->m_nNodeCount < 1 || flat->m_nNodeCount > MAX_NODES) return false;
+    PixelNetLayer packed{inputs, flat->m_nNodeCount, width == 4 ? 4 * ((inputs - 1) / 4) : 0, {}, {}};
+    for (const CConnectNode* node : flat->m_rgpNode) {
+      packed.rgWeight.insert(packed.rgWeight.end(), node->m_rgWeight.begin(), node->m_rgWeight.begin() + inputs);
+      packed.rgpNode.push_back(node);
+    }
+    layers.push_back(std::move(packed));
+    inputs = flat->m_nNodeCount;
+  }
+  return !layers.empty() && inputs == 1;
+}
+
+// The network's output for four pixels side by side, from their nine features. Every pixel's
+// sums and activations take the operations of CFlatLayer::Forward in its order, so the bits
+// are the same.
+__m128 RunPixels(const std::vector<PixelNetLayer>& layers, const __m128* features) {
+  __m128 values[2][16];
+  const __m128* in = features;
+  int side = 0;
+  for (const PixelNetLayer& layer : layers) {
+    __m128* out = values[side];
+    const int n = layer.nInputs;
+    for (int j = 0; j < layer.nNodes; ++j) {
+      const float* w = layer.rgWeight.data() + size_t(j) * n;
+      __m128 l0 = _mm_setzero_ps(), l1 = l0, l2 = l0, l3 = l0;
+      for (int i = 0; i < layer.nLanes; i += 4) {
+        l0 = _mm_add_ps(l0, _mm_mul_ps(_mm_set1_ps(w[i]), in[i]));
+        l1 = _mm_add_ps(l1, _mm_mul_ps(_mm_set1_ps(w[i + 1]), in[i + 1]));
+        l2 = _mm_add_ps(l2, _mm_mul_ps(_mm_set1_ps(w[i + 2]), in[i + 2]));
+        l3 = _mm_add_ps(l3, _mm_mul_ps(_mm_set1_ps(w[i + 3]), in[i + 3]));
+      }
+      __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(l0, l1), l2), l3);
+      for (int i = layer.nLanes; i < n; ++i) sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[i]), in[i]));
+      const CConnectNode* node = layer.rgpNode[j];
+      const __m128 x = _mm_add_ps(sum, _mm_set1_ps(node->m_fBias));
+      const __m128 zero = _mm_setzero_ps();
+      auto select = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
+      switch (node->m_acf) {
+        case DIRECT: out[j] = x; break;
+        case RELU: out[j] = _mm_max_ps(x, zero); break;
+        case RELU_LEAK: {
+          const __m128d leak = _mm_set1_pd(0.05);
+          const __m128 low = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(x), leak));
+          const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), leak));
+          out[j] = select(_mm_cmpge_ps(x, zero), x, _mm_movelh_ps(low, high));
+          break;
+        }
+        case PRELU: out[j] = select(_mm_cmpge_ps(x, zero), x, _mm_mul_ps(_mm_set1_ps(node->m_fLeakRate), x)); break;
+        default: {
+          alignas(16) float v[4];
+          _mm_store_ps(v, x);
+          for (float& f : v) f = node->ConvertValue(f);
+          out[j] = _mm_load_ps(v);
+        }
+      }
+    }
+    in = out;
+    side ^= 1;
+  }
+  return in[0];
+}
+
+// Runs the trained network over bands of inner photo rows on the helper pool. A band keeps
+// the red, green and blue of three photo rows as floats, the row above, its own and the one
+// below, and takes the features and the network four pixels at a time.
 class CProbMapRows : public CAlgorithm {
  public:
-  CProbMapRows(const CNeuralNetwork* pNetwork, const CTarnholtImage16* pImage, CChannel8* pProbMap)
-      : m_pNetwork(pNetwork), m_pImage(pImage), m_pProbMap(pProbMap) {}
+  CProbMapRows(const std::vector<PixelNetLayer>* pLayers, const CTarnholtImage16* pImage, CChannel8* pProbMap)
+      : m_pLayers(pLayers), m_pImage(pImage), m_pProbMap(pProbMap) {}
 
   bool Run() {
     m_pSrcImage = const_cast<CTarnholtImage16*>(m_pImage);  // rows are only read
@@ -39,53 +120,56 @@ class CProbMapRows : public CAlgorithm {
   void PutBackBlock(CTarnholtImage16*, int, int, int) override {}
 
   bool DoProcess(ALGORITHM_TASK* pTask) override {
-    std::unique_ptr<CNeuralNetwork> network = Borrow();
-    if (!network) return false;
     const int w = int(m_pImage->m_nWidth), h = int(m_pImage->m_nHeight);
-    CNNVector input;
-    bool ok = input.Create(9, w - 2);
-    const CFlatLayer* last = static_cast<const CFlatLayer*>(network->m_rgpLayer.back());
-    for (int y = std::max(1, pTask->nDstFrom); ok && y < std::min(h - 1, pTask->nDstTo); ++y) {
-      const CPixel16* row = m_pImage->GetBuffer(0, y);
-      CStrokeGrow2::GetPxVecs(row + 1, w, w - 2, input.GetData(0));
-      ok = network->RunVectorFwd(&input);
-      if (!ok) break;
+    const int y0 = std::max(1, pTask->nDstFrom), y1 = std::min(h - 1, pTask->nDstTo);
+    if (y0 >= y1) return true;
+    // Three rows of three planes, each with a column in front and room for a whole last block.
+    const size_t stride = size_t(w) + 8;
+    std::vector<float> planes(9 * stride, 0.0f);
+    auto plane = [&](int y, int c) { return planes.data() + (size_t(y % 3) * 3 + c) * stride + 1; };
+    auto load = [&](int y) {
+      const CPixel16* px = m_pImage->GetBuffer(0, y);
+      float *r = plane(y, 0), *g = plane(y, 1), *b = plane(y, 2);
+      for (int x = 0; x < w; ++x) {
+        r[x] = px[x].r;
+        g[x] = px[x].g;
+        b[x] = px[x].b;
+      }
+    };
+    load(y0 - 1);
+    load(y0);
+    // Whole numbers below 2^24 are exact in float, so the sums do not depend on their order,
+    // and a float division rounds as the double one rounded to float.
+    const __m128 ninth = _mm_set1_ps(589824.0f), unit = _mm_set1_ps(1.0f / 65536), scale = _mm_set1_ps(255.0f);
+    for (int y = y0; y < y1; ++y) {
+      load(y + 1);
       uint8_t* out = m_pProbMap->GetBuffer(0, y);
-      for (int x = 1; x < w - 1; ++x) {
-        const float v = last->m_output.GetData(x - 1)[0] * 255;
-        out[x] = uint8_t(std::clamp(int(v), 0, 255));
+      for (int x = 1; x < w - 1; x += 4) {
+        __m128 f[9];
+        for (int c = 0; c < 3; ++c) {
+          const float *up = plane(y - 1, c) + x, *mid = plane(y, c) + x, *down = plane(y + 1, c) + x;
+          auto column = [&](int d) { return _mm_add_ps(_mm_add_ps(_mm_loadu_ps(up + d), _mm_loadu_ps(mid + d)), _mm_loadu_ps(down + d)); };
+          f[c] = _mm_div_ps(_mm_add_ps(_mm_add_ps(column(-1), column(0)), column(1)), ninth);
+          const __m128 u = _mm_loadu_ps(up), m = _mm_loadu_ps(mid), d = _mm_loadu_ps(down);
+          f[3 + c] = _mm_mul_ps(_mm_sub_ps(_mm_max_ps(_mm_max_ps(u, m), d), _mm_min_ps(_mm_min_ps(u, m), d)), unit);
+          const __m128 l = _mm_loadu_ps(mid - 1), r = _mm_loadu_ps(mid + 1);
+          f[6 + c] = _mm_mul_ps(_mm_sub_ps(_mm_max_ps(_mm_max_ps(l, m), r), _mm_min_ps(_mm_min_ps(l, m), r)), unit);
+        }
+        // Truncation, then saturation to 0..255 as the clamp of the whole number.
+        const __m128i v = _mm_cvttps_epi32(_mm_mul_ps(RunPixels(*m_pLayers, f), scale));
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128());
+        alignas(16) uint8_t four[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(four), bytes);
+        std::memcpy(out + x, four, size_t(std::min(4, w - 1 - x)));
       }
     }
-    GiveBack(std::move(network));
-    return ok;
+    return true;
   }
 
  private:
-  std::unique_ptr<CNeuralNetwork> Borrow() {
-    Lock(true);
-    std::unique_ptr<CNeuralNetwork> network;
-    if (!m_rgFree.empty()) {
-      network = std::move(m_rgFree.back());
-      m_rgFree.pop_back();
-    }
-    Lock(false);
-    if (network) return network;
-    network = std::make_unique<CNeuralNetwork>();
-    network->DisableMultiCore();
-    if (!network->DuplicateFrom(m_pNetwork) || network->m_rgpLayer.empty()) return nullptr;
-    network->DisableMultiCore();
-    return network;
-  }
-  void GiveBack(std::unique_ptr<CNeuralNetwork> network) {
-    Lock(true);
-    m_rgFree.push_back(std::move(network));
-    Lock(false);
-  }
-
-  const CNeuralNetwork* m_pNetwork;
+  const std::vector<PixelNetLayer>* m_pLayers;
   const CTarnholtImage16* m_pImage;
   CChannel8* m_pProbMap;
-  std::vector<std::unique_ptr<CNeuralNetwork>> m_rgFree;  // guarded by the task lock
 };
 
 uint32_t RandomBelow(uint32_t n) {
@@ -182,7 +266,9 @@ bool CStrokeGrow2::BuildProbMap() {
   if (!m_ProbMap.Create(m_pImage->m_nWidth, m_pImage->m_nHeight)) return false;
   std::memset(m_ProbMap.m_pBuffer, 0, m_ProbMap.m_nBufferSize);
   if (m_pImage->m_nWidth < 3 || m_pImage->m_nHeight < 3) return true;
-  CProbMapRows rows(&m_Network, m_pImage, &m_ProbMap);
+  std::vector<PixelNetLayer> layers;
+  if (!PackNetwork(m_Network, layers)) return false;
+  CProbMapRows rows(&layers, m_pImage, &m_ProbMap);
   return rows.Run();
 }
 
