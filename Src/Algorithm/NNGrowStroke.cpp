@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 #include <memory>
 #include <vector>
 
-#include "Algorithm.h"
 #include "ColorSpace.h"
 #include "FlatLayer.h"
 #include "GrowStroke.h"
+#include "RowBands.h"
 #include "TarnholtRandom.h"
 
 namespace {
@@ -48,48 +47,57 @@ bool PackNetwork(const CNeuralNetwork& network, std::vector<PixelNetLayer>& laye
   return !layers.empty() && inputs == 1;
 }
 
-// The network's output for four pixels side by side, from their nine features. Every pixel's
-// sums and activations take the operations of CFlatLayer::Forward in its order, so the bits
-// are the same.
-__m128 RunPixels(const std::vector<PixelNetLayer>& layers, const __m128* features) {
-  __m128 values[2][16];
-  const __m128* in = features;
+// The eight-lane helpers below are only ever inlined into the AVX row, so their by-value
+// vectors never cross a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// N pixels side by side in one vector of floats, and their doubles and whole numbers.
+template <int N>
+struct Lanes {
+  typedef float F __attribute__((vector_size(4 * N)));
+  typedef double D __attribute__((vector_size(8 * N)));
+  typedef int32_t I __attribute__((vector_size(4 * N)));
+  static F Load(const float* p) {
+    F v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  static F Max(F a, F b) { return a > b ? a : b; }
+  static F Min(F a, F b) { return a < b ? a : b; }
+};
+
+// The network's outputs for N pixels from their nine features. Every pixel's sums and
+// activations take the operations of CFlatLayer::Forward in its order, so the bits are the same.
+template <int N>
+inline typename Lanes<N>::F RunPixels(const std::vector<PixelNetLayer>& layers, const typename Lanes<N>::F* features) {
+  using F = typename Lanes<N>::F;
+  using D = typename Lanes<N>::D;
+  F values[2][16];
+  const F* in = features;
   int side = 0;
   for (const PixelNetLayer& layer : layers) {
-    __m128* out = values[side];
+    F* out = values[side];
     const int n = layer.nInputs;
     for (int j = 0; j < layer.nNodes; ++j) {
       const float* w = layer.rgWeight.data() + size_t(j) * n;
-      __m128 l0 = _mm_setzero_ps(), l1 = l0, l2 = l0, l3 = l0;
+      F l0 = {}, l1 = {}, l2 = {}, l3 = {};
       for (int i = 0; i < layer.nLanes; i += 4) {
-        l0 = _mm_add_ps(l0, _mm_mul_ps(_mm_set1_ps(w[i]), in[i]));
-        l1 = _mm_add_ps(l1, _mm_mul_ps(_mm_set1_ps(w[i + 1]), in[i + 1]));
-        l2 = _mm_add_ps(l2, _mm_mul_ps(_mm_set1_ps(w[i + 2]), in[i + 2]));
-        l3 = _mm_add_ps(l3, _mm_mul_ps(_mm_set1_ps(w[i + 3]), in[i + 3]));
+        l0 = l0 + w[i] * in[i];
+        l1 = l1 + w[i + 1] * in[i + 1];
+        l2 = l2 + w[i + 2] * in[i + 2];
+        l3 = l3 + w[i + 3] * in[i + 3];
       }
-      __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(l0, l1), l2), l3);
-      for (int i = layer.nLanes; i < n; ++i) sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[i]), in[i]));
+      F sum = ((l0 + l1) + l2) + l3;
+      for (int i = layer.nLanes; i < n; ++i) sum = sum + w[i] * in[i];
       const CConnectNode* node = layer.rgpNode[j];
-      const __m128 x = _mm_add_ps(sum, _mm_set1_ps(node->m_fBias));
-      const __m128 zero = _mm_setzero_ps();
-      auto select = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
+      const F x = sum + node->m_fBias;
       switch (node->m_acf) {
         case DIRECT: out[j] = x; break;
-        case RELU: out[j] = _mm_max_ps(x, zero); break;
-        case RELU_LEAK: {
-          const __m128d leak = _mm_set1_pd(0.05);
-          const __m128 low = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(x), leak));
-          const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), leak));
-          out[j] = select(_mm_cmpge_ps(x, zero), x, _mm_movelh_ps(low, high));
-          break;
-        }
-        case PRELU: out[j] = select(_mm_cmpge_ps(x, zero), x, _mm_mul_ps(_mm_set1_ps(node->m_fLeakRate), x)); break;
-        default: {
-          alignas(16) float v[4];
-          _mm_store_ps(v, x);
-          for (float& f : v) f = node->ConvertValue(f);
-          out[j] = _mm_load_ps(v);
-        }
+        case RELU: out[j] = x > 0 ? x : F{}; break;
+        case RELU_LEAK: out[j] = x >= 0 ? x : __builtin_convertvector(__builtin_convertvector(x, D) * 0.05, F); break;
+        case PRELU: out[j] = x >= 0 ? x : node->m_fLeakRate * x; break;
+        default:
+          for (int k = 0; k < N; ++k) out[j][k] = node->ConvertValue(x[k]);
       }
     }
     in = out;
@@ -98,79 +106,82 @@ __m128 RunPixels(const std::vector<PixelNetLayer>& layers, const __m128* feature
   return in[0];
 }
 
-// Runs the trained network over bands of inner photo rows on the helper pool. A band keeps
-// the red, green and blue of three photo rows as floats, the row above, its own and the one
-// below, and takes the features and the network four pixels at a time.
-class CProbMapRows : public CAlgorithm {
- public:
-  CProbMapRows(const std::vector<PixelNetLayer>* pLayers, const CTarnholtImage16* pImage, CChannel8* pProbMap)
-      : m_pLayers(pLayers), m_pImage(pImage), m_pProbMap(pProbMap) {}
-
-  bool Run() {
-    m_pSrcImage = const_cast<CTarnholtImage16*>(m_pImage);  // rows are only read
-    if (!SplitToTasks(0, 0)) return false;
-    return ProcessAllTasks();
-  }
-
-  bool PrepareTaskBlock(ALGORITHM_TASK* pTask, CTarnholtImage16* pSrcBlock, CTarnholtImage16*) override {
-    // The band reads the photo itself; the framework only needs a block to exist.
-    pTask->pSrcImage = m_pSrcImage;
-    return pSrcBlock->GetBuffer(0, 0) || pSrcBlock->Create(1, 1);
-  }
-  void PutBackBlock(CTarnholtImage16*, int, int, int) override {}
-
-  bool DoProcess(ALGORITHM_TASK* pTask) override {
-    const int w = int(m_pImage->m_nWidth), h = int(m_pImage->m_nHeight);
-    const int y0 = std::max(1, pTask->nDstFrom), y1 = std::min(h - 1, pTask->nDstTo);
-    if (y0 >= y1) return true;
-    // Three rows of three planes, each with a column in front and room for a whole last block.
-    const size_t stride = size_t(w) + 8;
-    std::vector<float> planes(9 * stride, 0.0f);
-    auto plane = [&](int y, int c) { return planes.data() + (size_t(y % 3) * 3 + c) * stride + 1; };
-    auto load = [&](int y) {
-      const CPixel16* px = m_pImage->GetBuffer(0, y);
-      float *r = plane(y, 0), *g = plane(y, 1), *b = plane(y, 2);
-      for (int x = 0; x < w; ++x) {
-        r[x] = px[x].r;
-        g[x] = px[x].g;
-        b[x] = px[x].b;
-      }
-    };
-    load(y0 - 1);
-    load(y0);
-    // Whole numbers below 2^24 are exact in float, so the sums do not depend on their order,
-    // and a float division rounds as the double one rounded to float.
-    const __m128 ninth = _mm_set1_ps(589824.0f), unit = _mm_set1_ps(1.0f / 65536), scale = _mm_set1_ps(255.0f);
-    for (int y = y0; y < y1; ++y) {
-      load(y + 1);
-      uint8_t* out = m_pProbMap->GetBuffer(0, y);
-      for (int x = 1; x < w - 1; x += 4) {
-        __m128 f[9];
-        for (int c = 0; c < 3; ++c) {
-          const float *up = plane(y - 1, c) + x, *mid = plane(y, c) + x, *down = plane(y + 1, c) + x;
-          auto column = [&](int d) { return _mm_add_ps(_mm_add_ps(_mm_loadu_ps(up + d), _mm_loadu_ps(mid + d)), _mm_loadu_ps(down + d)); };
-          f[c] = _mm_div_ps(_mm_add_ps(_mm_add_ps(column(-1), column(0)), column(1)), ninth);
-          const __m128 u = _mm_loadu_ps(up), m = _mm_loadu_ps(mid), d = _mm_loadu_ps(down);
-          f[3 + c] = _mm_mul_ps(_mm_sub_ps(_mm_max_ps(_mm_max_ps(u, m), d), _mm_min_ps(_mm_min_ps(u, m), d)), unit);
-          const __m128 l = _mm_loadu_ps(mid - 1), r = _mm_loadu_ps(mid + 1);
-          f[6 + c] = _mm_mul_ps(_mm_sub_ps(_mm_max_ps(_mm_max_ps(l, m), r), _mm_min_ps(_mm_min_ps(l, m), r)), unit);
-        }
-        // Truncation, then saturation to 0..255 as the clamp of the whole number.
-        const __m128i v = _mm_cvttps_epi32(_mm_mul_ps(RunPixels(*m_pLayers, f), scale));
-        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128());
-        alignas(16) uint8_t four[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(four), bytes);
-        std::memcpy(out + x, four, size_t(std::min(4, w - 1 - x)));
-      }
+// The probability bytes of the inner pixels of one photo row, N at a time, from the row's
+// planes and those of the rows above and below (each readable one value in front and up to N
+// behind the row).
+template <int N>
+inline void ProbRow(const std::vector<PixelNetLayer>& layers, const float* const* up, const float* const* mid,
+                    const float* const* down, int w, uint8_t* out) {
+  using L = Lanes<N>;
+  using F = typename L::F;
+  // Whole numbers below 2^24 are exact in float, so the sums do not depend on their order,
+  // and a float division rounds as the double one rounded to float.
+  for (int x = 1; x < w - 1; x += N) {
+    F f[9];
+    for (int c = 0; c < 3; ++c) {
+      const float *u = up[c] + x, *m = mid[c] + x, *d = down[c] + x;
+      auto column = [&](int k) { return (L::Load(u + k) + L::Load(m + k)) + L::Load(d + k); };
+      f[c] = ((column(-1) + column(0)) + column(1)) / 589824.0f;
+      const F a = L::Load(u), b = L::Load(m), e = L::Load(d);
+      f[3 + c] = (L::Max(L::Max(a, b), e) - L::Min(L::Min(a, b), e)) * (1.0f / 65536);
+      const F l = L::Load(m - 1), r = L::Load(m + 1);
+      f[6 + c] = (L::Max(L::Max(l, b), r) - L::Min(L::Min(l, b), r)) * (1.0f / 65536);
     }
-    return true;
+    const typename L::I v = __builtin_convertvector(RunPixels<N>(layers, f) * 255.0f, typename L::I);
+    for (int k = 0; k < N && x + k < w - 1; ++k) out[x + k] = uint8_t(std::clamp(v[k], 0, 255));
   }
+}
 
- private:
-  const std::vector<PixelNetLayer>* m_pLayers;
-  const CTarnholtImage16* m_pImage;
-  CChannel8* m_pProbMap;
-};
+void ProbRowSSE2(const std::vector<PixelNetLayer>& layers, const float* const* up, const float* const* mid,
+                 const float* const* down, int w, uint8_t* out) {
+  ProbRow<4>(layers, up, mid, down, w, out);
+}
+
+// The same operations on eight pixels: AVX has no fused multiply-add, so the bits stay.
+__attribute__((target("avx"), flatten)) void ProbRowAVX(const std::vector<PixelNetLayer>& layers,
+                                                          const float* const* up, const float* const* mid,
+                                                          const float* const* down, int w, uint8_t* out) {
+  ProbRow<8>(layers, up, mid, down, w, out);
+}
+
+// The probability bytes of photo rows first .. last - 1, 0 on the outermost rows and columns.
+// The band keeps the red, green and blue of three photo rows as floats: the row above, its own
+// and the one below.
+bool ProbRows(const std::vector<PixelNetLayer>& layers, const CTarnholtImage16& image, CChannel8& probMap, int first,
+              int last) {
+  const int w = int(image.m_nWidth), h = int(image.m_nHeight);
+  if (first == 0) std::memset(probMap.GetBuffer(0, 0), 0, size_t(w));
+  if (last == h) std::memset(probMap.GetBuffer(0, h - 1), 0, size_t(w));
+  const int y0 = std::max(1, first), y1 = std::min(h - 1, last);
+  if (y0 >= y1) return true;
+  static const bool avx = __builtin_cpu_supports("avx");
+  const auto run = avx ? ProbRowAVX : ProbRowSSE2;
+  // Three rows of three planes, each with a column in front and room for a whole last block.
+  const size_t stride = size_t(w) + 10;
+  std::vector<float> planes(9 * stride, 0.0f);
+  auto plane = [&](int y, int c) { return planes.data() + (size_t(y % 3) * 3 + c) * stride + 1; };
+  auto load = [&](int y) {
+    const CPixel16* px = image.GetBuffer(0, y);
+    float *r = plane(y, 0), *g = plane(y, 1), *b = plane(y, 2);
+    for (int x = 0; x < w; ++x) {
+      r[x] = px[x].r;
+      g[x] = px[x].g;
+      b[x] = px[x].b;
+    }
+  };
+  load(y0 - 1);
+  load(y0);
+  for (int y = y0; y < y1; ++y) {
+    load(y + 1);
+    const float* up[3] = {plane(y - 1, 0), plane(y - 1, 1), plane(y - 1, 2)};
+    const float* mid[3] = {plane(y, 0), plane(y, 1), plane(y, 2)};
+    const float* down[3] = {plane(y + 1, 0), plane(y + 1, 1), plane(y + 1, 2)};
+    uint8_t* out = probMap.GetBuffer(0, y);
+    run(layers, up, mid, down, w, out);
+    out[0] = out[w - 1] = 0;
+  }
+  return true;
+}
 
 uint32_t RandomBelow(uint32_t n) {
   const uint64_t r = (uint64_t(uint32_t(TarnholtRand())) << 31) | uint32_t(TarnholtRand());
@@ -233,15 +244,17 @@ bool CStrokeGrow2::TrainNN() {
   if (!CreateNN()) return false;
   const int w = int(m_pImage->m_nWidth), h = int(m_pImage->m_nHeight);
   std::vector<_TRAIN_PAIR_> samples;
-  for (int y = 1; y < h - 1; ++y)
+  for (int y = 1; y < h - 1; ++y) {
+    const uint8_t* row = m_pStrokeMap->GetBuffer(0, y);
     for (int x = 1; x < w - 1; ++x) {
-      const uint8_t s = m_pStrokeMap->Get(x, y);
+      const uint8_t s = row[x];
       if (s != CStrokeGrow::DROP && s != CStrokeGrow::KEEP) continue;
       _TRAIN_PAIR_ pair;
       GetPxVec(m_pImage->GetBuffer(x, y), w, pair.rgfFeature);
       pair.bKeep = s == CStrokeGrow::KEEP;
       samples.push_back(pair);
     }
+  }
   for (size_t i = samples.size(); i > 1; --i) std::swap(samples[i - 1], samples[RandomBelow(uint32_t(i))]);
   const int n = int(samples.size());
   if (n < MIN_SAMPLES) return false;
@@ -264,12 +277,13 @@ bool CStrokeGrow2::TrainNN() {
 
 bool CStrokeGrow2::BuildProbMap() {
   if (!m_ProbMap.Create(m_pImage->m_nWidth, m_pImage->m_nHeight)) return false;
-  std::memset(m_ProbMap.m_pBuffer, 0, m_ProbMap.m_nBufferSize);
-  if (m_pImage->m_nWidth < 3 || m_pImage->m_nHeight < 3) return true;
+  if (m_pImage->m_nWidth < 3 || m_pImage->m_nHeight < 3) {
+    std::memset(m_ProbMap.m_pBuffer, 0, m_ProbMap.m_nBufferSize);
+    return true;
+  }
   std::vector<PixelNetLayer> layers;
   if (!PackNetwork(m_Network, layers)) return false;
-  CProbMapRows rows(&layers, m_pImage, &m_ProbMap);
-  return rows.Run();
+  return RunRowBands(m_pImage, [&](int first, int last) { return ProbRows(layers, *m_pImage, m_ProbMap, first, last); });
 }
 
 bool CStrokeGrow2::CreateSmallSample() {
@@ -280,41 +294,48 @@ bool CStrokeGrow2::CreateSmallSample() {
   const int s = m_nScale;
   const int sw = (w + s - 1) / s, sh = (h + s - 1) / s;
   if (!m_SmallSample.Create(sw, sh) || !m_SmallTrimap.Create(sw, sh)) return false;
-  struct Cell {
-    uint64_t r, g, b, prob;
-    int drops, keeps;
-  };
-  std::vector<Cell> cells(sw);
-  for (int i = 0; i < sh; ++i) {
-    std::fill(cells.begin(), cells.end(), Cell{});
-    const int y1 = std::min((i + 1) * s, h);
-    for (int y = i * s; y < y1; ++y) {
-      const CPixel16* px = m_pImage->GetBuffer(0, y);
-      const uint8_t* prob = m_ProbMap.GetBuffer(0, y);
-      const uint8_t* stroke = m_pStrokeMap->GetBuffer(0, y);
-      for (int j = 0, x = 0; j < sw; ++j) {
-        Cell& c = cells[j];
-        for (const int x1 = std::min(x + s, w); x < x1; ++x) {
-          c.r += px[x].r;
-          c.g += px[x].g;
-          c.b += px[x].b;
-          c.prob += prob[x];
-          c.drops += stroke[x] == CStrokeGrow::DROP;
-          c.keeps += stroke[x] == CStrokeGrow::KEEP;
+  // Bands of whole cell rows on the helper pool.
+  return RunRowBands(
+      m_pImage,
+      [&](int first, int last) {
+        struct Cell {
+          uint64_t r, g, b, prob;
+          int drops, keeps;
+        };
+        std::vector<Cell> cells(sw);
+        for (int i = first / s; i < (last + s - 1) / s; ++i) {
+          std::fill(cells.begin(), cells.end(), Cell{});
+          const int y1 = std::min((i + 1) * s, h);
+          for (int y = i * s; y < y1; ++y) {
+            const CPixel16* px = m_pImage->GetBuffer(0, y);
+            const uint8_t* prob = m_ProbMap.GetBuffer(0, y);
+            const uint8_t* stroke = m_pStrokeMap->GetBuffer(0, y);
+            for (int j = 0, x = 0; j < sw; ++j) {
+              Cell& c = cells[j];
+              for (const int x1 = std::min(x + s, w); x < x1; ++x) {
+                c.r += px[x].r;
+                c.g += px[x].g;
+                c.b += px[x].b;
+                c.prob += prob[x];
+                c.drops += stroke[x] == CStrokeGrow::DROP;
+                c.keeps += stroke[x] == CStrokeGrow::KEEP;
+              }
+            }
+          }
+          for (int j = 0; j < sw; ++j) {
+            const Cell& c = cells[j];
+            const int k = (y1 - i * s) * (std::min((j + 1) * s, w) - j * s);
+            *m_SmallSample.GetBuffer(j, i) =
+                CPixel8(g_sRGBTab[c.r / k], g_sRGBTab[c.g / k], g_sRGBTab[c.b / k], uint8_t(c.prob / k));
+            uint8_t label = 0;
+            if (c.drops > k / 2 && c.keeps == 0) label = CELL_DROP;
+            if (c.keeps > k / 2 && c.drops == 0) label = CELL_KEEP;
+            m_SmallTrimap.Set(j, i, label);
+          }
         }
-      }
-    }
-    for (int j = 0; j < sw; ++j) {
-      const Cell& c = cells[j];
-      const int k = (y1 - i * s) * (std::min((j + 1) * s, w) - j * s);
-      *m_SmallSample.GetBuffer(j, i) = CPixel8(g_sRGBTab[c.r / k], g_sRGBTab[c.g / k], g_sRGBTab[c.b / k], uint8_t(c.prob / k));
-      uint8_t label = 0;
-      if (c.drops > k / 2 && c.keeps == 0) label = CELL_DROP;
-      if (c.keeps > k / 2 && c.drops == 0) label = CELL_KEEP;
-      m_SmallTrimap.Set(j, i, label);
-    }
-  }
-  return true;
+        return true;
+      },
+      s);
 }
 
 bool CStrokeGrow2::BuildDifMap() {

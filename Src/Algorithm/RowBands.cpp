@@ -28,8 +28,8 @@ class CRowBands : public CAlgorithm {
 
 }  // namespace
 
-bool RunRowBands(const CTarnholtImage16* pLayout, const std::function<bool(int, int)>& body) {
+bool RunRowBands(const CTarnholtImage16* pLayout, const std::function<bool(int, int)>& body, int nRowMultiple) {
   CRowBands bands(body);
   bands.m_pSrcImage = const_cast<CTarnholtImage16*>(pLayout);  // measured only
-  return bands.SplitToTasks(0, 0) && bands.ProcessAllTasks();
+  return bands.SplitToTasks(0, 0, nRowMultiple) && bands.ProcessAllTasks();
 }
