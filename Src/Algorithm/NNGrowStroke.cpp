@@ -147,15 +147,16 @@ __attribute__((target("avx"), flatten)) void ProbRowAVX(const std::vector<PixelN
 // The probability bytes of photo rows first .. last - 1, 0 on the outermost rows and columns.
 // The band keeps the red, green and blue of three photo rows as floats: the row above, its own
 // and the one below.
-bool ProbRows(const std::vector<PixelNetLayer>& layers, const CTarnholtImage16& image, CChannel8& probMap, int first,
-              int last) {
+using ProbRowRun = void (*)(const std::vector<PixelNetLayer>&, const float* const*, const float* const*,
+                           const float* const*, int, uint8_t*);
+
+bool ProbRows(ProbRowRun run, const std::vector<PixelNetLayer>& layers, const CTarnholtImage16& image,
+              CChannel8& probMap, int first, int last) {
   const int w = int(image.m_nWidth), h = int(image.m_nHeight);
   if (first == 0) std::memset(probMap.GetBuffer(0, 0), 0, size_t(w));
   if (last == h) std::memset(probMap.GetBuffer(0, h - 1), 0, size_t(w));
   const int y0 = std::max(1, first), y1 = std::min(h - 1, last);
   if (y0 >= y1) return true;
-  static const bool avx = __builtin_cpu_supports("avx");
-  const auto run = avx ? ProbRowAVX : ProbRowSSE2;
   // Three rows of three planes, each with a column in front and room for a whole last block.
   const size_t stride = size_t(w) + 10;
   std::vector<float> planes(9 * stride, 0.0f);
@@ -283,7 +284,12 @@ bool CStrokeGrow2::BuildProbMap() {
   }
   std::vector<PixelNetLayer> layers;
   if (!PackNetwork(m_Network, layers)) return false;
-  return RunRowBands(m_pImage, [&](int first, int last) { return ProbRows(layers, *m_pImage, m_ProbMap, first, last); });
+  // The network's processor description decides, as it does for its own vector width; the
+  // system must also keep the AVX registers.
+  static const bool systemAVX = __builtin_cpu_supports("avx");
+  const ProbRowRun run = m_Network.m_cpu.m_bAVX && systemAVX ? ProbRowAVX : ProbRowSSE2;
+  return RunRowBands(m_pImage,
+                     [&](int first, int last) { return ProbRows(run, layers, *m_pImage, m_ProbMap, first, last); });
 }
 
 bool CStrokeGrow2::CreateSmallSample() {
