@@ -248,6 +248,12 @@ bool CStrokeGrow2::TrainNN() {
   for (int y = 1; y < h - 1; ++y) {
     const uint8_t* row = m_pStrokeMap->GetBuffer(0, y);
     for (int x = 1; x < w - 1; ++x) {
+      // Most of the map holds no stroke: unstroked stretches go by eight bytes at a time.
+      uint64_t eight;
+      if (x + 8 <= w - 1 && (std::memcpy(&eight, row + x, 8), eight == 0)) {
+        x += 7;
+        continue;
+      }
       const uint8_t s = row[x];
       if (s != CStrokeGrow::DROP && s != CStrokeGrow::KEEP) continue;
       _TRAIN_PAIR_ pair;
