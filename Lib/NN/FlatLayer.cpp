@@ -177,17 +177,30 @@ bool CFlatLayer::UpdateSensmap(const CNNVector* pTarget, const CLayer* pNext) {
     const bool nextMap = next->m_sensmap.m_pData != nullptr;
     if (next->m_nInputSize != nodes || (nextMap && next->m_sensmap.m_nRows != rows)) return false;
     if (!m_sensmap.Create(nodes, rows)) return false;
+    // The next layer's weights turned on their side: all of this layer's sums grow together,
+    // each over the next layer's nodes in order, four nodes at a time where they fit.
+    const int count = next->m_nNodeCount;
+    std::vector<float> weights(size_t(count) * nodes), sums(nodes);
+    for (int k = 0; k < count; ++k)
+      std::copy_n(next->m_rgpNode[k]->m_rgWeight.data(), nodes, weights.data() + size_t(k) * nodes);
     for (int r = 0; r < rows; ++r) {
       const float* out = m_output.GetData(r);
       float* sens = m_sensmap.GetData(r);
-      for (int j = 0; j < nodes; ++j) {
-        float s = 0;
-        if (nextMap) {
-          const float* nextSens = next->m_sensmap.GetData(r);
-          for (int k = 0; k < next->m_nNodeCount; ++k) s += next->m_rgpNode[k]->m_rgWeight[j] * nextSens[k];
+      std::fill(sums.begin(), sums.end(), 0.0f);
+      if (nextMap) {
+        const float* nextSens = next->m_sensmap.GetData(r);
+        for (int k = 0; k < count; ++k) {
+          const float* w = weights.data() + size_t(k) * nodes;
+          int j = 0;
+#if defined(__SSE2__)
+          const __m128 n = _mm_set1_ps(nextSens[k]);
+          for (; j + 4 <= nodes; j += 4)
+            _mm_storeu_ps(&sums[j], _mm_add_ps(_mm_loadu_ps(&sums[j]), _mm_mul_ps(_mm_loadu_ps(w + j), n)));
+#endif
+          for (; j < nodes; ++j) sums[j] += w[j] * nextSens[k];
         }
-        sens[j] = m_rgpNode[j]->InvConvertValue(out[j], s) * s;
       }
+      for (int j = 0; j < nodes; ++j) sens[j] = m_rgpNode[j]->InvConvertValue(out[j], sums[j]) * sums[j];
     }
     return true;
   }
@@ -242,12 +255,19 @@ bool CFlatLayer::UpdateWeights(bool bAccumulate) {
   CNNVector gradient;
   if (!gradient.Create(inputs, m_nNodeCount)) return false;
   gradient.Clear();
+  // Row by row, so every gradient sums its rows in order; four inputs at a time where they fit.
   for (int r = 0; r < rows; ++r) {
     const float* x = in->GetData(r);
     const float* sens = m_sensmap.GetData(r);
     for (int j = 0; j < m_nNodeCount; ++j) {
       float* g = gradient.GetData(j);
-      for (int i = 0; i < inputs; ++i) g[i] += x[i] * sens[j];
+      int i = 0;
+#if defined(__SSE2__)
+      const __m128 s = _mm_set1_ps(sens[j]);
+      for (; i + 4 <= inputs; i += 4)
+        _mm_storeu_ps(g + i, _mm_add_ps(_mm_loadu_ps(g + i), _mm_mul_ps(_mm_loadu_ps(x + i), s)));
+#endif
+      for (; i < inputs; ++i) g[i] += x[i] * sens[j];
     }
   }
   const float eta = m_fLearningSpeed, mu = m_fOldDeltaFactor;

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <vector>
 
-#include "Algorithm.h"
 #include "ColorSpace.h"
 #include "FlatLayer.h"
 #include "GrowStroke.h"
+#include "RowBands.h"
 #include "TarnholtRandom.h"
 
 namespace {
@@ -18,75 +17,171 @@ namespace {
 constexpr int MAX_CELLS = 300;
 constexpr int MAX_SCALE = 8;
 
-// Runs the trained network over bands of inner photo rows on the helper pool. Each band
-// borrows a network copy that no other band uses at the same time.
-class CProbMapRows : public CAlgorithm {
- public:
-  CProbMapRows(const CNeuralNetwork* pNetwork, const CTarnholtImage16* pImage, CChannel8* pProbMap)
-      : m_pNetwork(pNetwork), m_pImage(pImage), m_pProbMap(pProbMap) {}
+// The trained network's layers as the pixel run reads them: per node its weights, bias and
+// activation, and how many of its inputs DotProduct sums in lanes of four.
+struct PixelNetLayer {
+  int nInputs, nNodes, nLanes;
+  std::vector<float> rgWeight;  // nNodes x nInputs
+  std::vector<const CConnectNode*> rgpNode;
+};
 
-  bool Run() {
-    m_pSrcImage = const_cast<CTarnholtImage16*>(m_pImage);  // rows are only read
-    if (!SplitToTasks(0, 0)) return false;
-    return ProcessAllTasks();
+// False when a layer is not fully connected or wider than the pixel run holds.
+bool PackNetwork(const CNeuralNetwork& network, std::vector<PixelNetLayer>& layers) {
+  constexpr int MAX_NODES = 16;
+  layers.clear();
+  const int width = network.m_cpu.m_nVectorWidth;
+  int inputs = 9;
+  for (const CLayer* layer : network.m_rgpLayer) {
+    if (layer->m_type != NN_LAYER_FLAT) return false;
+    const auto* flat = static_cast<const CFlatLayer*>(layer);
+    if (flat->m_nInputSize != inputs || flat->m_nNodeCount < 1 || flat->m_nNodeCount > MAX_NODES) return false;
+    PixelNetLayer packed{inputs, flat->m_nNodeCount, width == 4 ? 4 * ((inputs - 1) / 4) : 0, {}, {}};
+    for (const CConnectNode* node : flat->m_rgpNode) {
+      packed.rgWeight.insert(packed.rgWeight.end(), node->m_rgWeight.begin(), node->m_rgWeight.begin() + inputs);
+      packed.rgpNode.push_back(node);
+    }
+    layers.push_back(std::move(packed));
+    inputs = flat->m_nNodeCount;
   }
+  return !layers.empty() && inputs == 1;
+}
 
-  bool PrepareTaskBlock(ALGORITHM_TASK* pTask, CTarnholtImage16* pSrcBlock, CTarnholtImage16*) override {
-    // The band reads the photo itself; the framework only needs a block to exist.
-    pTask->pSrcImage = m_pSrcImage;
-    return pSrcBlock->GetBuffer(0, 0) || pSrcBlock->Create(1, 1);
+// The eight-lane helpers below are only ever inlined into the AVX row, so their by-value
+// vectors never cross a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// N pixels side by side in one vector of floats, and their doubles and whole numbers.
+template <int N>
+struct Lanes {
+  typedef float F __attribute__((vector_size(4 * N)));
+  typedef double D __attribute__((vector_size(8 * N)));
+  typedef int32_t I __attribute__((vector_size(4 * N)));
+  static F Load(const float* p) {
+    F v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
   }
-  void PutBackBlock(CTarnholtImage16*, int, int, int) override {}
+  static F Max(F a, F b) { return a > b ? a : b; }
+  static F Min(F a, F b) { return a < b ? a : b; }
+};
 
-  bool DoProcess(ALGORITHM_TASK* pTask) override {
-    std::unique_ptr<CNeuralNetwork> network = Borrow();
-    if (!network) return false;
-    const int w = int(m_pImage->m_nWidth), h = int(m_pImage->m_nHeight);
-    CNNVector input;
-    bool ok = input.Create(9, w - 2);
-    const CFlatLayer* last = static_cast<const CFlatLayer*>(network->m_rgpLayer.back());
-    for (int y = std::max(1, pTask->nDstFrom); ok && y < std::min(h - 1, pTask->nDstTo); ++y) {
-      const CPixel16* row = m_pImage->GetBuffer(0, y);
-      CStrokeGrow2::GetPxVecs(row + 1, w, w - 2, input.GetData(0));
-      ok = network->RunVectorFwd(&input);
-      if (!ok) break;
-      uint8_t* out = m_pProbMap->GetBuffer(0, y);
-      for (int x = 1; x < w - 1; ++x) {
-        const float v = last->m_output.GetData(x - 1)[0] * 255;
-        out[x] = uint8_t(std::clamp(int(v), 0, 255));
+// The network's outputs for N pixels from their nine features. Every pixel's sums and
+// activations take the operations of CFlatLayer::Forward in its order, so the bits are the same.
+template <int N>
+inline typename Lanes<N>::F RunPixels(const std::vector<PixelNetLayer>& layers, const typename Lanes<N>::F* features) {
+  using F = typename Lanes<N>::F;
+  using D = typename Lanes<N>::D;
+  F values[2][16];
+  const F* in = features;
+  int side = 0;
+  for (const PixelNetLayer& layer : layers) {
+    F* out = values[side];
+    const int n = layer.nInputs;
+    for (int j = 0; j < layer.nNodes; ++j) {
+      const float* w = layer.rgWeight.data() + size_t(j) * n;
+      F l0 = {}, l1 = {}, l2 = {}, l3 = {};
+      for (int i = 0; i < layer.nLanes; i += 4) {
+        l0 = l0 + w[i] * in[i];
+        l1 = l1 + w[i + 1] * in[i + 1];
+        l2 = l2 + w[i + 2] * in[i + 2];
+        l3 = l3 + w[i + 3] * in[i + 3];
+      }
+      F sum = ((l0 + l1) + l2) + l3;
+      for (int i = layer.nLanes; i < n; ++i) sum = sum + w[i] * in[i];
+      const CConnectNode* node = layer.rgpNode[j];
+      const F x = sum + node->m_fBias;
+      switch (node->m_acf) {
+        case DIRECT: out[j] = x; break;
+        case RELU: out[j] = x > 0 ? x : F{}; break;
+        case RELU_LEAK: out[j] = x >= 0 ? x : __builtin_convertvector(__builtin_convertvector(x, D) * 0.05, F); break;
+        case PRELU: out[j] = x >= 0 ? x : node->m_fLeakRate * x; break;
+        default:
+          for (int k = 0; k < N; ++k) out[j][k] = node->ConvertValue(x[k]);
       }
     }
-    GiveBack(std::move(network));
-    return ok;
+    in = out;
+    side ^= 1;
   }
+  return in[0];
+}
 
- private:
-  std::unique_ptr<CNeuralNetwork> Borrow() {
-    Lock(true);
-    std::unique_ptr<CNeuralNetwork> network;
-    if (!m_rgFree.empty()) {
-      network = std::move(m_rgFree.back());
-      m_rgFree.pop_back();
+// The probability bytes of the inner pixels of one photo row, N at a time, from the row's
+// planes and those of the rows above and below (each readable one value in front and up to N
+// behind the row).
+template <int N>
+inline void ProbRow(const std::vector<PixelNetLayer>& layers, const float* const* up, const float* const* mid,
+                    const float* const* down, int w, uint8_t* out) {
+  using L = Lanes<N>;
+  using F = typename L::F;
+  // Whole numbers below 2^24 are exact in float, so the sums do not depend on their order,
+  // and a float division rounds as the double one rounded to float.
+  for (int x = 1; x < w - 1; x += N) {
+    F f[9];
+    for (int c = 0; c < 3; ++c) {
+      const float *u = up[c] + x, *m = mid[c] + x, *d = down[c] + x;
+      auto column = [&](int k) { return (L::Load(u + k) + L::Load(m + k)) + L::Load(d + k); };
+      f[c] = ((column(-1) + column(0)) + column(1)) / 589824.0f;
+      const F a = L::Load(u), b = L::Load(m), e = L::Load(d);
+      f[3 + c] = (L::Max(L::Max(a, b), e) - L::Min(L::Min(a, b), e)) * (1.0f / 65536);
+      const F l = L::Load(m - 1), r = L::Load(m + 1);
+      f[6 + c] = (L::Max(L::Max(l, b), r) - L::Min(L::Min(l, b), r)) * (1.0f / 65536);
     }
-    Lock(false);
-    if (network) return network;
-    network = std::make_unique<CNeuralNetwork>();
-    network->DisableMultiCore();
-    if (!network->DuplicateFrom(m_pNetwork) || network->m_rgpLayer.empty()) return nullptr;
-    network->DisableMultiCore();
-    return network;
+    const typename L::I v = __builtin_convertvector(RunPixels<N>(layers, f) * 255.0f, typename L::I);
+    for (int k = 0; k < N && x + k < w - 1; ++k) out[x + k] = uint8_t(std::clamp(v[k], 0, 255));
   }
-  void GiveBack(std::unique_ptr<CNeuralNetwork> network) {
-    Lock(true);
-    m_rgFree.push_back(std::move(network));
-    Lock(false);
-  }
+}
 
-  const CNeuralNetwork* m_pNetwork;
-  const CTarnholtImage16* m_pImage;
-  CChannel8* m_pProbMap;
-  std::vector<std::unique_ptr<CNeuralNetwork>> m_rgFree;  // guarded by the task lock
-};
+void ProbRowSSE2(const std::vector<PixelNetLayer>& layers, const float* const* up, const float* const* mid,
+                 const float* const* down, int w, uint8_t* out) {
+  ProbRow<4>(layers, up, mid, down, w, out);
+}
+
+// The same operations on eight pixels: AVX has no fused multiply-add, so the bits stay.
+__attribute__((target("avx"), flatten)) void ProbRowAVX(const std::vector<PixelNetLayer>& layers,
+                                                          const float* const* up, const float* const* mid,
+                                                          const float* const* down, int w, uint8_t* out) {
+  ProbRow<8>(layers, up, mid, down, w, out);
+}
+
+// The probability bytes of photo rows first .. last - 1, 0 on the outermost rows and columns.
+// The band keeps the red, green and blue of three photo rows as floats: the row above, its own
+// and the one below.
+using ProbRowRun = void (*)(const std::vector<PixelNetLayer>&, const float* const*, const float* const*,
+                           const float* const*, int, uint8_t*);
+
+bool ProbRows(ProbRowRun run, const std::vector<PixelNetLayer>& layers, const CTarnholtImage16& image,
+              CChannel8& probMap, int first, int last) {
+  const int w = int(image.m_nWidth), h = int(image.m_nHeight);
+  if (first == 0) std::memset(probMap.GetBuffer(0, 0), 0, size_t(w));
+  if (last == h) std::memset(probMap.GetBuffer(0, h - 1), 0, size_t(w));
+  const int y0 = std::max(1, first), y1 = std::min(h - 1, last);
+  if (y0 >= y1) return true;
+  // Three rows of three planes, each with a column in front and room for a whole last block.
+  const size_t stride = size_t(w) + 10;
+  std::vector<float> planes(9 * stride, 0.0f);
+  auto plane = [&](int y, int c) { return planes.data() + (size_t(y % 3) * 3 + c) * stride + 1; };
+  auto load = [&](int y) {
+    const CPixel16* px = image.GetBuffer(0, y);
+    float *r = plane(y, 0), *g = plane(y, 1), *b = plane(y, 2);
+    for (int x = 0; x < w; ++x) {
+      r[x] = px[x].r;
+      g[x] = px[x].g;
+      b[x] = px[x].b;
+    }
+  };
+  load(y0 - 1);
+  load(y0);
+  for (int y = y0; y < y1; ++y) {
+    load(y + 1);
+    const float* up[3] = {plane(y - 1, 0), plane(y - 1, 1), plane(y - 1, 2)};
+    const float* mid[3] = {plane(y, 0), plane(y, 1), plane(y, 2)};
+    const float* down[3] = {plane(y + 1, 0), plane(y + 1, 1), plane(y + 1, 2)};
+    uint8_t* out = probMap.GetBuffer(0, y);
+    run(layers, up, mid, down, w, out);
+    out[0] = out[w - 1] = 0;
+  }
+  return true;
+}
 
 uint32_t RandomBelow(uint32_t n) {
   const uint64_t r = (uint64_t(uint32_t(TarnholtRand())) << 31) | uint32_t(TarnholtRand());
@@ -149,15 +244,23 @@ bool CStrokeGrow2::TrainNN() {
   if (!CreateNN()) return false;
   const int w = int(m_pImage->m_nWidth), h = int(m_pImage->m_nHeight);
   std::vector<_TRAIN_PAIR_> samples;
-  for (int y = 1; y < h - 1; ++y)
+  for (int y = 1; y < h - 1; ++y) {
+    const uint8_t* row = m_pStrokeMap->GetBuffer(0, y);
     for (int x = 1; x < w - 1; ++x) {
-      const uint8_t s = m_pStrokeMap->Get(x, y);
+      // Most of the map holds no stroke: unstroked stretches go by eight bytes at a time.
+      uint64_t eight;
+      if (x + 8 <= w - 1 && (std::memcpy(&eight, row + x, 8), eight == 0)) {
+        x += 7;
+        continue;
+      }
+      const uint8_t s = row[x];
       if (s != CStrokeGrow::DROP && s != CStrokeGrow::KEEP) continue;
       _TRAIN_PAIR_ pair;
       GetPxVec(m_pImage->GetBuffer(x, y), w, pair.rgfFeature);
       pair.bKeep = s == CStrokeGrow::KEEP;
       samples.push_back(pair);
     }
+  }
   for (size_t i = samples.size(); i > 1; --i) std::swap(samples[i - 1], samples[RandomBelow(uint32_t(i))]);
   const int n = int(samples.size());
   if (n < MIN_SAMPLES) return false;
@@ -180,10 +283,18 @@ bool CStrokeGrow2::TrainNN() {
 
 bool CStrokeGrow2::BuildProbMap() {
   if (!m_ProbMap.Create(m_pImage->m_nWidth, m_pImage->m_nHeight)) return false;
-  std::memset(m_ProbMap.m_pBuffer, 0, m_ProbMap.m_nBufferSize);
-  if (m_pImage->m_nWidth < 3 || m_pImage->m_nHeight < 3) return true;
-  CProbMapRows rows(&m_Network, m_pImage, &m_ProbMap);
-  return rows.Run();
+  if (m_pImage->m_nWidth < 3 || m_pImage->m_nHeight < 3) {
+    std::memset(m_ProbMap.m_pBuffer, 0, m_ProbMap.m_nBufferSize);
+    return true;
+  }
+  std::vector<PixelNetLayer> layers;
+  if (!PackNetwork(m_Network, layers)) return false;
+  // The network's processor description decides, as it does for its own vector width; the
+  // system must also keep the AVX registers.
+  static const bool systemAVX = __builtin_cpu_supports("avx");
+  const ProbRowRun run = m_Network.m_cpu.m_bAVX && systemAVX ? ProbRowAVX : ProbRowSSE2;
+  return RunRowBands(m_pImage,
+                     [&](int first, int last) { return ProbRows(run, layers, *m_pImage, m_ProbMap, first, last); });
 }
 
 bool CStrokeGrow2::CreateSmallSample() {
@@ -194,41 +305,48 @@ bool CStrokeGrow2::CreateSmallSample() {
   const int s = m_nScale;
   const int sw = (w + s - 1) / s, sh = (h + s - 1) / s;
   if (!m_SmallSample.Create(sw, sh) || !m_SmallTrimap.Create(sw, sh)) return false;
-  struct Cell {
-    uint64_t r, g, b, prob;
-    int drops, keeps;
-  };
-  std::vector<Cell> cells(sw);
-  for (int i = 0; i < sh; ++i) {
-    std::fill(cells.begin(), cells.end(), Cell{});
-    const int y1 = std::min((i + 1) * s, h);
-    for (int y = i * s; y < y1; ++y) {
-      const CPixel16* px = m_pImage->GetBuffer(0, y);
-      const uint8_t* prob = m_ProbMap.GetBuffer(0, y);
-      const uint8_t* stroke = m_pStrokeMap->GetBuffer(0, y);
-      for (int j = 0, x = 0; j < sw; ++j) {
-        Cell& c = cells[j];
-        for (const int x1 = std::min(x + s, w); x < x1; ++x) {
-          c.r += px[x].r;
-          c.g += px[x].g;
-          c.b += px[x].b;
-          c.prob += prob[x];
-          c.drops += stroke[x] == CStrokeGrow::DROP;
-          c.keeps += stroke[x] == CStrokeGrow::KEEP;
+  // Bands of whole cell rows on the helper pool.
+  return RunRowBands(
+      m_pImage,
+      [&](int first, int last) {
+        struct Cell {
+          uint64_t r, g, b, prob;
+          int drops, keeps;
+        };
+        std::vector<Cell> cells(sw);
+        for (int i = first / s; i < (last + s - 1) / s; ++i) {
+          std::fill(cells.begin(), cells.end(), Cell{});
+          const int y1 = std::min((i + 1) * s, h);
+          for (int y = i * s; y < y1; ++y) {
+            const CPixel16* px = m_pImage->GetBuffer(0, y);
+            const uint8_t* prob = m_ProbMap.GetBuffer(0, y);
+            const uint8_t* stroke = m_pStrokeMap->GetBuffer(0, y);
+            for (int j = 0, x = 0; j < sw; ++j) {
+              Cell& c = cells[j];
+              for (const int x1 = std::min(x + s, w); x < x1; ++x) {
+                c.r += px[x].r;
+                c.g += px[x].g;
+                c.b += px[x].b;
+                c.prob += prob[x];
+                c.drops += stroke[x] == CStrokeGrow::DROP;
+                c.keeps += stroke[x] == CStrokeGrow::KEEP;
+              }
+            }
+          }
+          for (int j = 0; j < sw; ++j) {
+            const Cell& c = cells[j];
+            const int k = (y1 - i * s) * (std::min((j + 1) * s, w) - j * s);
+            *m_SmallSample.GetBuffer(j, i) =
+                CPixel8(g_sRGBTab[c.r / k], g_sRGBTab[c.g / k], g_sRGBTab[c.b / k], uint8_t(c.prob / k));
+            uint8_t label = 0;
+            if (c.drops > k / 2 && c.keeps == 0) label = CELL_DROP;
+            if (c.keeps > k / 2 && c.drops == 0) label = CELL_KEEP;
+            m_SmallTrimap.Set(j, i, label);
+          }
         }
-      }
-    }
-    for (int j = 0; j < sw; ++j) {
-      const Cell& c = cells[j];
-      const int k = (y1 - i * s) * (std::min((j + 1) * s, w) - j * s);
-      *m_SmallSample.GetBuffer(j, i) = CPixel8(g_sRGBTab[c.r / k], g_sRGBTab[c.g / k], g_sRGBTab[c.b / k], uint8_t(c.prob / k));
-      uint8_t label = 0;
-      if (c.drops > k / 2 && c.keeps == 0) label = CELL_DROP;
-      if (c.keeps > k / 2 && c.drops == 0) label = CELL_KEEP;
-      m_SmallTrimap.Set(j, i, label);
-    }
-  }
-  return true;
+        return true;
+      },
+      0, s);
 }
 
 bool CStrokeGrow2::BuildDifMap() {

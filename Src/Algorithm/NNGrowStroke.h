@@ -5,9 +5,9 @@
 // admits a neighbour, and opens an unknown band whose width follows how well the network
 // separates the two sides. With too few stroked pixels it falls back to CStrokeGrow.
 //
-// Runs on the calling (user-interface) thread; the full-size probability map spreads its rows
-// over the algorithm thread's helper pool, one network copy per thread, with the same result
-// as on one thread. Training draws from TarnholtRand, so a seed makes a run repeatable.
+// Runs on the calling (user-interface) thread; the full-size probability map and the reduced
+// copy spread their rows over the algorithm thread's helper pool, with the same result as on
+// one thread. Training draws from TarnholtRand, so a seed makes a run repeatable.
 #include <cstdint>
 
 #include "Channel.h"

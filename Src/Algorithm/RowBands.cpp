@@ -28,8 +28,9 @@ class CRowBands : public CAlgorithm {
 
 }  // namespace
 
-bool RunRowBands(const CTarnholtImage16* pLayout, const std::function<bool(int, int)>& body, int nRows) {
+bool RunRowBands(const CTarnholtImage16* pLayout, const std::function<bool(int, int)>& body, int nRows,
+                 int nRowMultiple) {
   CRowBands bands(body);
   bands.m_pSrcImage = const_cast<CTarnholtImage16*>(pLayout);  // measured only
-  return bands.SplitToTasks(0, nRows) && bands.ProcessAllTasks();
+  return bands.SplitToTasks(0, nRows, nRowMultiple) && bands.ProcessAllTasks();
 }

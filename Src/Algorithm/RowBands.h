@@ -7,9 +7,10 @@
 #include "Algorithm.h"
 
 // Calls body(first, last) for consecutive bands of rows covering 0 .. pLayout's height - 1, laid
-// out by the automatic split over pLayout (one band for small images or without helpers). The
-// image is only measured, never read. False when a band's body returned false, or when the
-// algorithm thread's job was aborted (bands not yet started then never run). The bands post no
-// progress. nRows > 0 cuts bands of that many rows instead, helpers or not, for a body whose
-// work goes by blocks of rows.
-bool RunRowBands(const CTarnholtImage16* pLayout, const std::function<bool(int, int)>& body, int nRows = 0);
+// out by the automatic split over pLayout (one band for small images or without helpers), each
+// starting on a multiple of nRowMultiple. The image is only measured, never read. False when a
+// band's body returned false, or when the algorithm thread's job was aborted (bands not yet
+// started then never run). The bands post no progress. nRows > 0 cuts bands of that many rows
+// instead, helpers or not, for a body whose work goes by blocks of rows.
+bool RunRowBands(const CTarnholtImage16* pLayout, const std::function<bool(int, int)>& body, int nRows = 0,
+                 int nRowMultiple = 1);

@@ -135,6 +135,50 @@ TEST_F(NNGrowStrokeTest, ASeedRepeatsARunOnOneThreadOrOnThePool) {
   EXPECT_EQ(results[0], results[1]);
 }
 
+// The probability map and both masks of whole stroke ends, fingerprinted and compared with
+// the results recorded before the network's pixel run was rewritten. The photos mix two
+// overlapping colour clouds, so many pixels get outputs between the extremes, and their inner
+// widths leave every remainder of four and eight pixels; the pool cuts them into short bands.
+// Four and eight pixels at a time give the same bits.
+TEST_F(NNGrowStrokeTest, StrokeEndsKeepTheirRecordedResults) {
+  struct Case {
+    uint32_t w, h;
+    uint64_t fingerprint;
+  } const cases[] = {{157, 113, 18012659270686990845ull},
+                     {64, 40, 9557080391302277557ull},
+                     {333, 61, 4257021602702212657ull},
+                     {95, 50, 13498712762595154633ull}};
+  PoolScope pool(3);
+  CAlgorithm::ForceBandHeightForTest(9);
+  for (const Case& c : cases)
+    for (const bool avx : {false, true}) {
+      TarnholtSeed(31);
+      CTarnholtImage16 image;
+      ASSERT_TRUE(image.Create(c.w, c.h));
+      wxSharedPtr<CChannel8> strokes = Plane(c.w, c.h), keep(new CChannel8), outer(new CChannel8);
+      for (uint32_t y = 0; y < c.h; ++y)
+        for (uint32_t x = 0; x < c.w; ++x) {
+          const int n = TarnholtRand() % 12000;
+          const double dx = x - c.w / 2.0, dy = y - c.h / 2.0;
+          image.m_pBuffer[y * c.w + x] = dx * dx + dy * dy < c.h * c.h / 9.0 ? CPixel16(30000 + n, 20000 + n / 2, 15000)
+                                                                             : CPixel16(22000 + n, 24000, 20000 + n / 3);
+        }
+      Mark(*strokes, c.w / 2 - 6, c.w / 2 + 6, CStrokeGrow::KEEP, 1400);
+      Mark(*strokes, 1, 10, CStrokeGrow::DROP, 600);
+      Mark(*strokes, c.w - 11, c.w - 2, CStrokeGrow::DROP, 600);
+      CStrokeGrow2 grow;
+      grow.m_Network.m_cpu.m_bAVX = avx;
+      ASSERT_TRUE(grow.GrowStroke(strokes, keep, outer, &image)) << c.w << "x" << c.h;
+      ASSERT_NE(grow.IsSuitableForStrokeMatting(), -1) << c.w << "x" << c.h;
+      uint64_t fingerprint = 14695981039346656037ull;
+      for (const CChannel8* plane : {&grow.m_ProbMap, keep.get(), outer.get()})
+        for (uint32_t i = 0; i < plane->m_nBufferSize; ++i)
+          fingerprint = (fingerprint ^ plane->m_pBuffer[i]) * 1099511628211ull;
+      EXPECT_EQ(fingerprint, c.fingerprint) << c.w << "x" << c.h << (avx ? " AVX" : "");
+    }
+  CAlgorithm::ForceBandHeightForTest(0);
+}
+
 TEST_F(NNGrowStrokeTest, ReducedCopyScaleAndCellLabels) {
   struct Case {
     uint32_t w, h;
