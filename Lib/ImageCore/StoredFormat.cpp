@@ -166,6 +166,5 @@ bool WriteStoredFormat(const wchar_t* path, int type, const STORED_FORMAT& forma
   if (type == IMAGE_TYPE_TIFF) return WriteTiff(WideToUtf8(path), image, bits, keep ? format.compression : COMPRESSION_LZW);
   if (type != IMAGE_TYPE_PNG) return false;
   if (bits == 16) return WritePng16(WideToUtf8(path), image);
-  CTarnholtImage8 flat;
-  return image->To8BitWithDither(&flat, 1) && flat.SaveToFile(path, true);
+  return image->SaveDitheredPng(path);
 }
