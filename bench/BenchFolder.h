@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <string>
 
-// A folder of the run's own under the system's temporary folder, removed with the object.
+// A folder of the run's own under the system's temporary folder, removed with the object. A
+// function-local static one is removed at exit, after everything made later has gone.
 class CBenchFolder {
  public:
   CBenchFolder() {
@@ -17,6 +18,7 @@ class CBenchFolder {
   CBenchFolder(const CBenchFolder&) = delete;
   CBenchFolder& operator=(const CBenchFolder&) = delete;
   bool Ready() const { return !m_folder.empty(); }
+  const std::string& Root() const { return m_folder; }
   std::string Path(const std::string& name) const { return m_folder + "/" + name; }
 
  private:
