@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@
 #include "ImageCodec.h"
 #include "Rect.h"
 #include "SafeFile.h"
+#include "StoredFormat.h"
 #include "TarnholtImage.h"
 #include "WideString.h"
 
@@ -320,30 +322,49 @@ TEST_F(ImageFileTest, ADitheredPngIsTheFileOfTheDitheredPicture) {
   EXPECT_FALSE(Exists(Path("empty.png")));
 }
 
-// Rows are converted as the encoder takes them: while it writes, the heap holds far less than
-// the 8-bit picture would take, and the rows are reported as they go.
-TEST_F(ImageFileTest, ADitheredPngHoldsNoCopyOfThePicture) {
+// Rows are converted as the encoder takes them, 8-bit dithered or 16-bit as a save back keeps
+// a deep PNG: while it writes, the heap holds far less than an 8-bit copy of the picture would
+// take, and the rows are reported as they go.
+TEST_F(ImageFileTest, PngWritersHoldNoCopyOfThePicture) {
   InitImageCore();
   constexpr uint32_t w = 1000, h = 600;
   CTarnholtImage16 deep;
   MakeDeepPicture(deep, w, h);
-  const size_t start = HeapInUse();
-  size_t peak = start;
-  int last = -1;
-  {
-    CEncodeProgress rows([&](int percent) {
-      peak = std::max(peak, HeapInUse());
-      last = percent;
-      return true;
-    });
-    ASSERT_TRUE(deep.SaveDitheredPng(WPath("big.png").c_str()));
+  STORED_FORMAT sixteen;
+  sixteen.bits = 16;
+  sixteen.compression = 0;
+  const struct {
+    const char* name;
+    std::function<bool(const std::wstring&)> write;
+    uint8_t bits;
+  } kCases[] = {
+      {"dithered", [&](const std::wstring& path) { return deep.SaveDitheredPng(path.c_str()); }, 8},
+      {"16 bits", [&](const std::wstring& path) { return WriteStoredFormat(path.c_str(), IMAGE_TYPE_PNG, sixteen, &deep); },
+       16},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const size_t start = HeapInUse();
+    size_t peak = start;
+    int last = -1;
+    {
+      CEncodeProgress rows([&](int percent) {
+        peak = std::max(peak, HeapInUse());
+        last = percent;
+        return true;
+      });
+      ASSERT_TRUE(c.write(WPath("big.png")));
+    }
+    EXPECT_EQ(last, 100);
+    EXPECT_LT(peak - start, size_t(w) * h * sizeof(CPixel8) / 4);
+    STORED_FORMAT stored;
+    ASSERT_TRUE(ReadStoredFormat(WPath("big.png").c_str(), &stored));
+    EXPECT_EQ(stored.bits, c.bits);
+    CTarnholtImage8 back;
+    ASSERT_TRUE(back.LoadFile(WPath("big.png")));
+    EXPECT_EQ(back.m_nWidth, w);
+    EXPECT_EQ(back.m_nHeight, h);
   }
-  EXPECT_EQ(last, 100);
-  EXPECT_LT(peak - start, size_t(w) * h * sizeof(CPixel8) / 4);
-  CTarnholtImage8 back;
-  ASSERT_TRUE(back.LoadFile(WPath("big.png")));
-  EXPECT_EQ(back.m_nWidth, w);
-  EXPECT_EQ(back.m_nHeight, h);
 }
 
 TEST_F(ImageFileTest, AFailedDitheredPngKeepsTheOldFile) {
