@@ -19,6 +19,13 @@ class CBenchFolder {
   CBenchFolder& operator=(const CBenchFolder&) = delete;
   bool Ready() const { return !m_folder.empty(); }
   const std::string& Root() const { return m_folder; }
+  // Points the program's per-user data, settings and cache folders (XDG_*_HOME) in here.
+  void HoldProgramData() const {
+    if (!Ready()) return;
+    setenv("XDG_DATA_HOME", Path("data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", Path("cache").c_str(), 1);
+  }
   std::string Path(const std::string& name) const { return m_folder + "/" + name; }
 
  private:

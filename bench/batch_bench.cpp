@@ -172,9 +172,7 @@ BENCHMARK(BM_BatchMogrify)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTi
 int main(int argc, char** argv) {
   wxInitializer wx;
   if (!RunFolder().Ready()) return 1;
-  setenv("XDG_DATA_HOME", RunFolder().Path("data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", RunFolder().Path("config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", RunFolder().Path("cache").c_str(), 1);
+  RunFolder().HoldProgramData();
   // The program's data lets go of its folders before they are removed.
   std::atexit([] { g_Data.Free(); });
   benchmark::Initialize(&argc, argv);

@@ -34,7 +34,7 @@ struct BENCH_HISTORY {
 void UsePrivateCache() {
   static const CBenchFolder folder;
   if (!folder.Ready()) return;
-  setenv("XDG_CACHE_HOME", folder.Root().c_str(), 1);
+  folder.HoldProgramData();
   std::atexit([] { g_Data.Free(); });
 }
 
