@@ -13,27 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "RunCommand.h"
 #include "TarnholtImage.h"
-
-// A folder of the run's own under the system's temporary folder, removed with the object.
-class CBenchFolder {
- public:
-  CBenchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data())) m_folder = pattern;
-  }
-  ~CBenchFolder() {
-    if (!m_folder.empty()) std::filesystem::remove_all(m_folder);
-  }
-  CBenchFolder(const CBenchFolder&) = delete;
-  CBenchFolder& operator=(const CBenchFolder&) = delete;
-  bool Ready() const { return !m_folder.empty(); }
-  std::string Path(const std::string& name) const { return m_folder + "/" + name; }
-
- private:
-  std::string m_folder;
-};
 
 // Smooth gradients with sensor noise in the low bits, and alpha opaque inside a centred
 // ellipse, clear outside, with a ramp of about 30 pixels between; the same on every run for

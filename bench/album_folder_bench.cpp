@@ -20,6 +20,7 @@
 #include <wx/init.h>
 
 #include "Application.h"
+#include "BenchFolder.h"
 #include "CameraJpeg.h"
 #include "CodecPicture.h"
 #include "FakeRenderWindow.h"
@@ -33,13 +34,16 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr Rect kWindow{0, 0, 1920 + CSAlbumPage::kLeftWidth, 1080 + CSAlbumPage::kToolBarHeight};
+// Far beyond what listing the folder takes.
+constexpr double kListingLimitMs = 60000;
 
 int PhotoCount() {
   const char* count = std::getenv("VELMORA_BENCH_PHOTOS");
   return count && std::atoi(count) > 0 ? std::atoi(count) : 2000;
 }
 
-// The folder of photos, made once and removed at exit.
+// The folder of photos, made once and removed at exit. The album lists folders under the home
+// folder, so the run's own folder is its home (and holds the program's data too).
 class CAlbumFolder {
  public:
   static CAlbumFolder& Get() {
@@ -51,10 +55,10 @@ class CAlbumFolder {
 
  private:
   CAlbumFolder() {
-    std::string pattern = (fs::temp_directory_path() / "velmora-album-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    m_root = pattern;
-    const std::string master = m_root + "/master.jpg";
+    if (!m_root.Ready()) std::abort();
+    setenv("HOME", m_root.Root().c_str(), 1);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) unsetenv(name);
+    const std::string master = m_root.Path("master.jpg");
     CxImage picture;
     MakeCodecPicture(picture);
     if (!picture.Save(master.c_str(), CXIMAGE_FORMAT_JPG)) std::abort();
@@ -65,7 +69,7 @@ class CAlbumFolder {
         !AddExifThumbnail(master, EncodeJpeg(thumb, 85))) {
       std::abort();
     }
-    m_album = m_root + "/album/";
+    m_album = m_root.Path("album/");
     fs::create_directory(m_album);
     char name[32];
     for (int i = 0; i < PhotoCount(); ++i) {
@@ -74,12 +78,9 @@ class CAlbumFolder {
       fs::create_hard_link(master, m_files.back());
     }
   }
-  ~CAlbumFolder() {
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
-  }
 
-  std::string m_root, m_album;
+  CBenchFolder m_root;
+  std::string m_album;
   std::vector<std::string> m_files;
 };
 
@@ -100,6 +101,9 @@ struct ALBUM {
     frame.MoveSprite(kWindow);
     if (frame.AddPage(&page) < 0) return;
     page.MoveSprite(0, 0, kWindow.width, kWindow.height);
+    // The folder tree, as the main window's second start-up stage makes it.
+    if (!page.m_FolderPage.Init()) return;
+    wnd.DeliverAll();
     page.m_PhotoList.DisablePosAnimation();
     ready = true;
   }
@@ -158,12 +162,17 @@ void BM_OpenAFolderOfCameraPhotos(benchmark::State& state) {
     const long long secondAddress = static_cast<long long>(reinterpret_cast<intptr_t>(second));
     unsigned int tick = 1000;
     const auto start = std::chrono::steady_clock::now();
-    if (!album.page.m_FolderPage.GotoPathAsString(wxString::FromUTF8(folder.Path()))) {
+    // The list fills as the listing's messages arrive; its ".." comes first.
+    const int photos = int(folder.Files().size());
+    bool listed = album.page.m_FolderPage.GotoPathAsString(wxString::FromUTF8(folder.Path()));
+    while (listed && list.GetItemCount() < photos + 1) {
+      album.Frame(tick += 16);
+      listed = Since(start) < kListingLimitMs;
+    }
+    if (!listed) {
       state.SkipWithError("the folder did not list");
       return;
     }
-    // The listing's ".." comes first.
-    const int photos = list.GetItemCount() - 1;
     const int rows = list.m_rectInParent.height / list.m_sizeItem.height;
     screen = list.m_nColumns * std::max(rows, 1);
     size_t precise = 0, seen = 0;

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "Application.h"
+#include "BenchFolder.h"
 #include "CodecPicture.h"
 #include "CxImage.h"
 #include "FakeRenderWindow.h"
@@ -27,15 +28,15 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
+// The photo, in a folder removed at exit.
 const std::string& TestFile() {
+  static const CBenchFolder folder;
   static std::string file;
   if (file.empty()) {
     CxImage image;
     MakeCodecPicture(image);
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("velmora_preview_bench_" + std::to_string(getpid()) + ".jpg"))
-            .string();
-    if (!image.Save(path.c_str(), CXIMAGE_FORMAT_JPG)) std::abort();
+    const std::string path = folder.Path("photo.jpg");
+    if (!folder.Ready() || !image.Save(path.c_str(), CXIMAGE_FORMAT_JPG)) std::abort();
     file = path;
   }
   return file;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "ColorSpace.h"
 #include "HDRMerge.h"
 #include "RunCommand.h"
@@ -70,19 +71,14 @@ const CTarnholtImage8& Photo(int which, int brighten = 0) {
   return photo;
 }
 
-// A private folder for the command peers' files, removed at exit.
-const std::string& PeerFolder() {
-  static const std::string folder = [] {
-    std::string f = (std::filesystem::temp_directory_path() / "velmora-align-XXXXXX").string();
-    if (!mkdtemp(f.data())) f.clear();
-    if (!f.empty()) std::atexit([] { std::filesystem::remove_all(PeerFolder()); });
-    return f;
-  }();
+// A private folder for the command peers' files; removed at exit.
+const CBenchFolder& PeerFolder() {
+  static const CBenchFolder folder;
   return folder;
 }
 
 std::string Tiff(const std::string& name, const CTarnholtImage8& photo) {
-  const std::string path = PeerFolder() + "/" + name;
+  const std::string path = PeerFolder().Path(name);
   if (!std::filesystem::exists(path)) photo.SaveToFile(std::wstring(path.begin(), path.end()).c_str(), false);
   return path;
 }
@@ -135,7 +131,7 @@ BENCHMARK(BM_OpenCV_ECC)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterati
 
 // A command run as the benchmark's one timed iteration; skipped when it is not installed.
 void RunPeer(benchmark::State& state, const std::vector<std::string>& args) {
-  if (PeerFolder().empty()) {
+  if (!PeerFolder().Ready()) {
     state.SkipWithError("no folder for the peer's files");
     return;
   }
@@ -152,7 +148,7 @@ void RunPeer(benchmark::State& state, const std::vector<std::string>& args) {
 void BM_AlignImageStack(benchmark::State& state) {
   const int which = int(state.range(0));
   const std::string ref = Tiff("ref.tif", Photo(-1)), img = Tiff("img" + std::to_string(which) + ".tif", Photo(which));
-  RunPeer(state, {"align_image_stack", "-a", PeerFolder() + "/aligned_", ref, img});
+  RunPeer(state, {"align_image_stack", "-a", PeerFolder().Path("aligned_"), ref, img});
 }
 BENCHMARK(BM_AlignImageStack)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -199,7 +195,7 @@ BENCHMARK(BM_OpenCV_Mertens)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_Enfuse(benchmark::State& state) {
   const std::string a = Tiff("a.tif", Photo(-1, -40)), b = Tiff("b.tif", Photo(-1, 0)), c = Tiff("c.tif", Photo(-1, 40));
-  RunPeer(state, {"enfuse", "-o", PeerFolder() + "/merged.tif", a, b, c});
+  RunPeer(state, {"enfuse", "-o", PeerFolder().Path("merged.tif"), a, b, c});
 }
 BENCHMARK(BM_Enfuse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,10 +18,12 @@
 #include "AlgorithmThread.h"
 #include "Application.h"
 #include "BatchDlg.h"
+#include "BenchFolder.h"
 #include "BenchPeer.h"
 #include "Curve.h"
 #include "CurveFactory.h"
 #include "FakeRenderWindow.h"
+#include "GlobalData.h"
 #include "ImageSize.h"
 #include "RatioReporter.h"
 #include "RunCommand.h"
@@ -35,13 +38,18 @@ constexpr int kPhotos = 50;
 constexpr uint32_t kWidth = 4000, kHeight = 3000;
 constexpr int kLongSide = 3000, kQuality = 90;
 
-fs::path Folder() { return fs::temp_directory_path() / "velmora-batch-bench"; }
+// The run's photos, outputs and the program's own data and cache folders, removed at exit.
+const CBenchFolder& RunFolder() {
+  static const CBenchFolder folder;
+  return folder;
+}
+
+fs::path Folder() { return RunFolder().Root(); }
 
 // The photos, written once per process; empty when they cannot be made.
 const std::vector<std::string>& Photos() {
   static std::vector<std::string> paths = [] {
     std::vector<std::string> out;
-    fs::remove_all(Folder());
     fs::create_directories(Folder() / "in");
     CTarnholtImage8 photo;
     if (!photo.Create(kWidth, kHeight)) return out;
@@ -163,12 +171,15 @@ BENCHMARK(BM_BatchMogrify)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTi
 
 int main(int argc, char** argv) {
   wxInitializer wx;
+  if (!RunFolder().Ready()) return 1;
+  RunFolder().HoldProgramData();
+  // The program's data lets go of its folders before they are removed.
+  std::atexit([] { g_Data.Free(); });
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{{"BM_BatchDialog", "BM_BatchMogrify"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   benchmark::Shutdown();
-  fs::remove_all(Folder());
   return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "BVDoc.h"
 #include "BVHistory.h"
+#include "BenchFolder.h"
 #include "BenchPeer.h"
 #include "GlobalData.h"
 
@@ -28,18 +29,13 @@ struct BENCH_HISTORY {
   bool bReady = false;
 };
 
-// The temporary folder the history uses, instead of the user's own cache.
+// The temporary folder the history uses, instead of the user's own cache, called once; the
+// program's data lets go of it before it is removed at exit.
 void UsePrivateCache() {
-  static const std::string folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-history-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return std::string();
-    setenv("XDG_CACHE_HOME", pattern.c_str(), 1);
-    std::atexit([] {
-      g_Data.Free();
-      std::filesystem::remove_all(folder);
-    });
-    return pattern;
-  }();
+  static const CBenchFolder folder;
+  if (!folder.Ready()) return;
+  folder.HoldProgramData();
+  std::atexit([] { g_Data.Free(); });
 }
 
 bool AddPhotoLayer(CBVDoc& doc, uint32_t seed) {

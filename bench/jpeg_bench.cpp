@@ -154,15 +154,17 @@ void BM_DecodeDCOnlyHuge(benchmark::State& state) {
   }
 }
 
+// The photo is encoded before the timing starts, as for our own decodes.
 void BM_Djpeg(benchmark::State& state) {
   const std::string djpeg = FindProgram("djpeg");
-  for (auto _ : state) Run({djpeg, "-outfile", "/dev/null", TestFile()}, state);
+  const std::string& file = TestFile();
+  for (auto _ : state) Run({djpeg, "-outfile", "/dev/null", file}, state);
 }
 
 void BM_DjpegScale8Fast(benchmark::State& state) {
   const std::string djpeg = FindProgram("djpeg");
-  for (auto _ : state)
-    Run({djpeg, "-scale", "1/8", "-dct", "fast", "-outfile", "/dev/null", TestFile()}, state);
+  const std::string& file = TestFile();
+  for (auto _ : state) Run({djpeg, "-scale", "1/8", "-dct", "fast", "-outfile", "/dev/null", file}, state);
 }
 
 }  // namespace

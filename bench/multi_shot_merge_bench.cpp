@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "RunCommand.h"
 #include "SAlbumPage.h"
 #include "ShakeMap.h"
@@ -195,32 +196,27 @@ void BM_OpenCV_ECCMean(benchmark::State& state) {
 BENCHMARK(BM_OpenCV_ECCMean)->Unit(benchmark::kMillisecond)->Iterations(1);
 #endif
 
-// A private folder for the shots as files, removed at exit.
-const std::string& PeerFolder() {
-  static const std::string folder = [] {
-    std::string f = (std::filesystem::temp_directory_path() / "velmora-shots-XXXXXX").string();
-    if (!mkdtemp(f.data())) f.clear();
-    if (!f.empty()) std::atexit([] { std::filesystem::remove_all(PeerFolder()); });
-    return f;
-  }();
+// A private folder for the shots as files; removed at exit.
+const CBenchFolder& PeerFolder() {
+  static const CBenchFolder folder;
   return folder;
 }
 
 void BM_ImageMagickMean(benchmark::State& state) {
-  if (PeerFolder().empty()) {
+  if (!PeerFolder().Ready()) {
     state.SkipWithError("no folder for the shots");
     return;
   }
   std::vector<std::string> args = {"convert"};
   for (int i = 0; i < kShots; ++i) {
-    const std::string path = PeerFolder() + "/SHOT" + std::to_string(i) + ".png";
+    const std::string path = PeerFolder().Path("SHOT" + std::to_string(i) + ".png");
     if (!Shot(i).SaveToFile(std::wstring(path.begin(), path.end()).c_str(), false)) {
       state.SkipWithError("a shot could not be written");
       return;
     }
     args.push_back(path);
   }
-  const std::string out = PeerFolder() + "/OUT.png";
+  const std::string out = PeerFolder().Path("OUT.png");
   for (const char* a : {"-evaluate-sequence", "mean"}) args.push_back(a);
   args.push_back(out);
   for (auto _ : state) {

@@ -1,12 +1,17 @@
 // Decoding a 24-megapixel PNG and TIFF (LZW with the horizontal predictor, as the program
 // writes them) through the codec layer, beside a plain read of the same file by libpng and
-// libtiff themselves into one buffer. The ratios are printed after the table.
+// libtiff themselves into one buffer; and saving a 24-megapixel 16-bit cut-out as PNG as the
+// save dialog does, beside ImageMagick's convert writing the same 8-bit rows at the same zlib
+// level with adaptive filters (when convert is installed; its figure includes starting it and
+// reading the raw rows, shown as convert_copy_ms). The ratios are printed after the table.
 //   build/bench/png_bench
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <filesystem>
@@ -14,9 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "CodecPicture.h"
+#include "ColorSpace.h"
 #include "CxImage.h"
+#include "CxImagePNG.h"
 #include "RatioReporter.h"
+#include "RunCommand.h"
+#include "StorageBench.h"
+#include "TarnholtImage.h"
+#include "WideString.h"
 
 namespace {
 // The test picture, saved once per format.
@@ -114,16 +126,129 @@ void BM_Libtiff(benchmark::State& state) {
     TIFFClose(tif);
   }
 }
+// The cut-out the save benchmarks write, and its 8-bit rows as raw RGBA for convert; made once,
+// before any timing.
+class CCutOut {
+ public:
+  static CCutOut& Get() {
+    static CCutOut cutOut;
+    return cutOut;
+  }
+  const CTarnholtImage16& Image() const { return m_image; }
+  const CBenchFolder& Folder() const { return m_folder; }
+  bool Ready() const { return m_bReady; }
+  std::string Size() const { return std::to_string(m_image.m_nWidth) + "x" + std::to_string(m_image.m_nHeight); }
+
+ private:
+  CCutOut() {
+    CTarnholtImage8 rows;
+    m_bReady = m_folder.Ready() && MakeCutOut() && m_image.DitherTo8Bit(&rows, 1);
+    if (!m_bReady) return;
+    std::vector<uint8_t> rgba(size_t(rows.m_nTotalPixel) * 4);
+    for (uint32_t i = 0; i < rows.m_nTotalPixel; ++i) {
+      const CPixel8& p = rows.m_pBuffer[i];
+      uint8_t* q = &rgba[4 * size_t(i)];
+      q[0] = p.r;
+      q[1] = p.g;
+      q[2] = p.b;
+      q[3] = p.a;
+    }
+    FILE* f = std::fopen(m_folder.Path("rows.rgba").c_str(), "wb");
+    m_bReady = f && std::fwrite(rgba.data(), 1, rgba.size(), f) == rgba.size();
+    if (f) m_bReady = std::fclose(f) == 0 && m_bReady;
+  }
+
+  // A photo's soft gradients with a camera's grain, opened from 8 bits as a photo is, and the
+  // object's alpha of the stored-image benchmarks: about 0.7 bytes a pixel once compressed.
+  bool MakeCutOut() {
+    InitImageCore();
+    CTarnholtImage16 object;
+    CTarnholtImage8 photo;
+    if (!MakeObjectPhoto(&object, kCodecPictureWidth, kCodecPictureHeight) ||
+        !photo.Create(kCodecPictureWidth, kCodecPictureHeight))
+      return false;
+    uint32_t state = kObjectPhotoSeed;
+    for (uint32_t y = 0; y < photo.m_nHeight; ++y) {
+      CPixel8* row = photo.GetBuffer(0, y);
+      for (uint32_t x = 0; x < photo.m_nWidth; ++x) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        const double fx = double(x) / photo.m_nWidth, fy = double(y) / photo.m_nHeight;
+        const auto channel = [&](double v, int shift) {
+          return uint8_t(std::clamp(int(v) + int(state >> shift & 1), 0, 255));
+        };
+        row[x] = CPixel8(channel(140 + 100 * std::sin(13 * fx * fy), 0), channel(120 + 90 * std::cos(7 * fy - 3 * fx), 8),
+                         channel(90 + 80 * std::sin(9 * fx + 4 * fy), 16), 255);
+      }
+    }
+    if (!m_image.From8Bit(&photo, 1)) return false;
+    for (uint32_t i = 0; i < m_image.m_nTotalPixel; ++i) m_image.m_pBuffer[i].a = object.m_pBuffer[i].a;
+    return true;
+  }
+
+  CBenchFolder m_folder;
+  CTarnholtImage16 m_image;
+  bool m_bReady = false;
+};
+
+// The save dialog's PNG save of a layer: rows dithered to 8 bits as the encoder takes them,
+// written through a work file that replaces the target once whole (synced to disk).
+void BM_SavePng(benchmark::State& state) {
+  const CCutOut& cutOut = CCutOut::Get();
+  if (!cutOut.Ready()) {
+    state.SkipWithError("no cut-out");
+    return;
+  }
+  const std::wstring path = Utf8ToWide(cutOut.Folder().Path("ours.png"));
+  for (auto _ : state)
+    if (!cutOut.Image().SaveDitheredPng(path.c_str())) state.SkipWithError("the save failed");
+  state.counters["zlib_level"] = CxImagePNG::kZlibLevel;
+  state.counters["MB"] = double(std::filesystem::file_size(path)) / 1e6;
+}
+
+// convert from the raw rows to an RGBA PNG: quality 10 x level + 5 is that zlib level with
+// adaptive filtering, libpng's choice.
+std::vector<std::string> ConvertArgs(const CCutOut& cutOut, const std::vector<std::string>& output) {
+  std::vector<std::string> args = {"convert", "-size", cutOut.Size(), "-depth", "8", "rgba:" + cutOut.Folder().Path("rows.rgba")};
+  args.insert(args.end(), output.begin(), output.end());
+  return args;
+}
+
+void BM_ConvertPng(benchmark::State& state) {
+  const CCutOut& cutOut = CCutOut::Get();
+  if (!cutOut.Ready()) {
+    state.SkipWithError("no cut-out");
+    return;
+  }
+  const std::string out = cutOut.Folder().Path("convert.png");
+  const auto args =
+      ConvertArgs(cutOut, {"-quality", std::to_string(10 * CxImagePNG::kZlibLevel + 5), "PNG32:" + out});
+  for (auto _ : state) {
+    const double s = RunSeconds(args);
+    if (s < 0) {
+      state.SkipWithError("convert did not run");
+      return;
+    }
+    state.SetIterationTime(s);
+  }
+  state.counters["MB"] = double(std::filesystem::file_size(out)) / 1e6;
+  const double copy = RunSeconds(ConvertArgs(cutOut, {"rgba:" + cutOut.Folder().Path("copy.rgba")}));
+  if (copy >= 0) state.counters["convert_copy_ms"] = copy * 1000;
+}
 }  // namespace
 
 BENCHMARK(BM_DecodePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Libpng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeTiff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Libtiff)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SavePng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertPng)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter({{"BM_DecodePng", "BM_Libpng"}, {"BM_DecodeTiff", "BM_Libtiff"}});
+  RatioReporter reporter(
+      {{"BM_DecodePng", "BM_Libpng"}, {"BM_DecodeTiff", "BM_Libtiff"}, {"BM_SavePng", "BM_ConvertPng"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   benchmark::Shutdown();

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 
+#include "BenchFolder.h"
 #include "BenchPeer.h"
 #include "BenchPool.h"
 #include "ColorSpace.h"
@@ -41,15 +42,16 @@ const CTarnholtImage16& ObjectImage() {
   return object;
 }
 
-// The object as a PNG in a private folder, written once; "" when it cannot be.
+// The object as a PNG in a private folder removed at exit, written once; "" when it cannot be.
 std::string ObjectPng() {
   static std::string path;
   if (!path.empty()) return path;
-  std::string folder = (std::filesystem::temp_directory_path() / "velmora-shadow-XXXXXX").string();
-  if (!mkdtemp(folder.data())) return "";
+  static const CBenchFolder folder;
   CTarnholtImage8 image;
-  if (!ObjectImage().To8Bit(&image, 1) || !image.SaveToFile(Utf8ToWide(folder + "/obj.png").c_str(), true)) return "";
-  return path = folder + "/obj.png";
+  if (!folder.Ready() || !ObjectImage().To8Bit(&image, 1) ||
+      !image.SaveToFile(Utf8ToWide(folder.Path("obj.png")).c_str(), true))
+    return "";
+  return path = folder.Path("obj.png");
 }
 
 void BM_Shadow(benchmark::State& state) {

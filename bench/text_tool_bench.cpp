@@ -14,6 +14,7 @@
 
 #include "Application.h"
 #include "BVDoc.h"
+#include "BenchFolder.h"
 #include "BenchToolView.h"
 #include "RatioReporter.h"
 #include "TextTool.h"
@@ -127,6 +128,9 @@ BENCHMARK(BM_EnumerateFonts)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The program's per-user folders, made at its start, go in a folder of the run's own.
+  static const CBenchFolder folder;
+  folder.HoldProgramData();
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter({{"BM_KeystrokeAt1024", "BM_PeerPangoLayoutAt1024"},
                           {"BM_StyleChangeAt1024", "BM_PeerPangoLayoutAt1024"}});

@@ -70,8 +70,6 @@ struct PngWriter {
   png_structp png = nullptr;
   png_infop info = nullptr;
   PngError err{};
-  std::unique_ptr<uint8_t[]> bgr;
-  std::unique_ptr<uint8_t[]> row;
 
   ~PngWriter() {
     if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
@@ -164,55 +162,84 @@ bool CxImagePNG::Encode(CxFile* file) {
   const uint32_t w = GetWidth(), h = GetHeight();
   const bool alpha = HasAlpha();
   const bool gray = !alpha && IsGrayScale();
-  PngWriter wr;
-  wr.bgr.reset(new (std::nothrow) uint8_t[size_t(w) * 3]);
-  wr.row.reset(new (std::nothrow) uint8_t[size_t(w) * 4]);
-  if (wr.bgr && wr.row)
-    wr.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &wr.err, OnError, OnWarning);
-  if (wr.png) wr.info = png_create_info_struct(wr.png);
-  if (!wr.info) {
+  ROW_SOURCE source;
+  source.width = w;
+  source.height = h;
+  source.channels = gray ? 1 : alpha ? 4 : 3;
+  source.xDpi = GetXDPI();
+  source.yDpi = GetYDPI();
+  std::unique_ptr<uint8_t[]> bgr, bgra;
+  if (!gray) bgr.reset(new (std::nothrow) uint8_t[size_t(w) * 3]);
+  if (alpha) bgra.reset(new (std::nothrow) uint8_t[size_t(w) * 4]);
+  if ((!gray && !bgr) || (alpha && !bgra)) {
     SetError("out of memory");
     return false;
   }
+  // Our rows are stored from the bottom.
+  source.row = [&](uint32_t y) -> const uint8_t* {
+    const uint32_t row = h - 1 - y;
+    if (gray) return GetBits(row);
+    GetRowBGR(row, bgr.get());
+    if (!alpha) return bgr.get();
+    const uint8_t* a = GetAlpha() + size_t(row) * w;
+    for (uint32_t x = 0; x < w; ++x) {
+      std::memcpy(&bgra[4 * x], &bgr[3 * x], 3);
+      bgra[4 * x + 3] = a[x];
+    }
+    return bgra.get();
+  };
+  std::string error;
+  if (EncodeRows(file, source, &error)) return true;
+  SetError(error.c_str());
+  return false;
+}
+
+bool CxImagePNG::EncodeRows(CxFile* file, const ROW_SOURCE& source, std::string* error) {
+  const uint32_t w = source.width, h = source.height;
+  const int channels = source.channels;
+  auto fail = [error](const char* why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (!file || w == 0 || h == 0 || !source.row || (channels != 1 && channels != 3 && channels != 4))
+    return fail("no image");
+  PngWriter wr;
+  wr.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &wr.err, OnError, OnWarning);
+  if (wr.png) wr.info = png_create_info_struct(wr.png);
+  if (!wr.info) return fail("out of memory");
+  const char* stop = nullptr;
   const bool ok = [&]() -> bool {
     if (setjmp(png_jmpbuf(wr.png))) return false;
     png_set_write_fn(wr.png, file, WriteData, FlushData);
+    png_set_compression_level(wr.png, kZlibLevel);
+    png_set_filter(wr.png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
     png_set_IHDR(wr.png, wr.info, w, h, 8,
-                 gray    ? PNG_COLOR_TYPE_GRAY
-                 : alpha ? PNG_COLOR_TYPE_RGBA
-                         : PNG_COLOR_TYPE_RGB,
+                 channels == 1   ? PNG_COLOR_TYPE_GRAY
+                 : channels == 4 ? PNG_COLOR_TYPE_RGBA
+                                 : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (GetXDPI() > 0 && GetYDPI() > 0)
-      png_set_pHYs(wr.png, wr.info, PixelsPerMetreFromDpi(GetXDPI()),
-                   PixelsPerMetreFromDpi(GetYDPI()), PNG_RESOLUTION_METER);
+    if (source.xDpi > 0 && source.yDpi > 0)
+      png_set_pHYs(wr.png, wr.info, PixelsPerMetreFromDpi(source.xDpi), PixelsPerMetreFromDpi(source.yDpi),
+                   PNG_RESOLUTION_METER);
     png_write_info(wr.png, wr.info);
-    if (!gray) png_set_bgr(wr.png);
+    if (channels != 1) png_set_bgr(wr.png);
     for (uint32_t y = 0; y < h; ++y) {
-      const uint32_t row = h - 1 - y;
-      if (gray) {
-        png_write_row(wr.png, GetBits(row));
-      } else if (alpha) {
-        GetRowBGR(row, wr.bgr.get());
-        const uint8_t* a = GetAlpha() + size_t(row) * w;
-        for (uint32_t x = 0; x < w; ++x) {
-          std::memcpy(&wr.row[4 * x], &wr.bgr[3 * x], 3);
-          wr.row[4 * x + 3] = a[x];
-        }
-        png_write_row(wr.png, wr.row.get());
-      } else {
-        GetRowBGR(row, wr.bgr.get());
-        png_write_row(wr.png, wr.bgr.get());
+      const uint8_t* row = source.row(y);
+      if (!row) {
+        stop = "the picture could not be converted";
+        return false;
       }
+      png_write_row(wr.png, row);
       if (!CEncodeProgress::Rows(y + 1, h)) {
-        SetError("writing stopped");
+        stop = "writing stopped";
         return false;
       }
     }
     png_write_end(wr.png, wr.info);
     return true;
   }();
-  if (!ok) SetError(wr.err.message[0] ? wr.err.message : "PNG encoding failed");
-  return ok;
+  if (ok) return true;
+  return fail(stop ? stop : wr.err.message[0] ? wr.err.message : "PNG encoding failed");
 }
 
 bool CxImagePNG::DecodeImageSize(CxFile* file, unsigned short* height, unsigned short* width) {

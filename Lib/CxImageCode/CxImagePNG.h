@@ -1,6 +1,10 @@
 #pragma once
 // PNG through libpng 1.6: every colour type and depth in (16-bit samples keep their high byte,
 // transparency becomes the alpha plane, interlaced files included); 8-bit RGB, RGBA or gray out.
+#include <cstdint>
+#include <functional>
+#include <string>
+
 #include "CxImage.h"
 
 class CxImagePNG : public CxImage {
@@ -9,6 +13,23 @@ class CxImagePNG : public CxImage {
   using CxImage::Encode;
   bool Decode(CxFile* file);
   bool Encode(CxFile* file);
+
+  // libpng's own choice for 8-bit photos, named so that a peer can be run at the same: zlib
+  // level 6, and every filter tried on each row, the one that looks smallest kept.
+  static constexpr int kZlibLevel = 6;
+
+  // A picture that is never held whole: row(y), asked for y = 0, 1, ... from the top, gives
+  // that row's width pixels of `channels` bytes (1 gray, 3 blue-green-red, 4 blue-green-red-alpha),
+  // valid until the next call, or null when it cannot. dpi 0 writes no resolution.
+  struct ROW_SOURCE {
+    uint32_t width = 0, height = 0;
+    int channels = 4;
+    int32_t xDpi = 0, yDpi = 0;
+    std::function<const uint8_t*(uint32_t y)> row;
+  };
+  // Encodes the rows as they come, reporting each to CEncodeProgress; false with the reason in
+  // error on a source, write or libpng failure or a stop.
+  static bool EncodeRows(CxFile* file, const ROW_SOURCE& source, std::string* error);
 
   // Reads the picture's size from the header chunks alone (no pixel data). A zero side, a
   // damaged header, a missing file or another format gives false and leaves the out-parameters

@@ -219,29 +219,34 @@ bool CTarnholtImage16::DitherTo8Bit(CTarnholtImage8* dst, int type) const { retu
 
 bool CTarnholtImage16::DitherRows(CTarnholtImage8* dst, int type, CTarnholtImage16* spreadInto) const {
   if (!m_pBuffer || !dst || !dst->Create(m_nWidth, m_nHeight)) return false;
-  const bool toSRGB = !IsAdobeRGB(type);
-  const uint32_t w = m_nWidth;
-  // Two working rows carry the error, so only two rows are copied however large the image.
-  std::vector<CPixel16> row(GetBuffer(0, 0), GetBuffer(0, 0) + w), below;
-  const auto add = [](CPixel16& p, int dr, int dg, int db) { p.SafeSet(p.r + dr, p.g + dg, p.b + db); };
-  for (uint32_t y = 0; y < m_nHeight; ++y) {
-    const bool last = y + 1 == m_nHeight;
-    if (!last) below.assign(GetBuffer(0, y + 1), GetBuffer(0, y + 1) + w);
-    CPixel8* out = dst->GetBuffer(0, y);
-    for (uint32_t x = 0; x < w; ++x) {
-      const CPixel16 q = toSRGB ? WorkingToSRGBPrimaries(row[x]) : row[x];
-      out[x] = CPixel8(g_sRGBTab[q.r], g_sRGBTab[q.g], g_sRGBTab[q.b], uint8_t(row[x].a >> 8));
-      if (x + 1 < w && !last) {
-        const int er = q.r - g_sRGB[out[x].r], eg = q.g - g_sRGB[out[x].g], eb = q.b - g_sRGB[out[x].b];
-        add(row[x + 1], 2 * er / 5, 2 * eg / 5, 2 * eb / 5);
-        add(below[x], 2 * er / 5, 2 * eg / 5, 2 * eb / 5);
-        add(below[x + 1], er / 5, eg / 5, eb / 5);
-      }
-    }
-    if (spreadInto) std::copy(row.begin(), row.end(), spreadInto->GetBuffer(0, y));
-    row.swap(below);
-  }
+  CDitheredRows rows(*this, type);
+  for (uint32_t y = 0; y < m_nHeight; ++y)
+    rows.Next(dst->GetBuffer(0, y), spreadInto ? spreadInto->GetBuffer(0, y) : nullptr);
   return true;
+}
+
+CDitheredRows::CDitheredRows(const CTarnholtImage16& image, int type)
+    : m_image(image),
+      m_bToSRGB(!IsAdobeRGB(type)),
+      m_row(image.GetBuffer(0, 0), image.GetBuffer(0, 0) + image.m_nWidth) {}
+
+void CDitheredRows::Next(CPixel8* out, CPixel16* spread) {
+  const uint32_t w = m_image.m_nWidth, y = m_nRow++;
+  const bool last = y + 1 >= m_image.m_nHeight;
+  if (!last) m_below.assign(m_image.GetBuffer(0, y + 1), m_image.GetBuffer(0, y + 1) + w);
+  const auto add = [](CPixel16& p, int dr, int dg, int db) { p.SafeSet(p.r + dr, p.g + dg, p.b + db); };
+  for (uint32_t x = 0; x < w; ++x) {
+    const CPixel16 q = m_bToSRGB ? WorkingToSRGBPrimaries(m_row[x]) : m_row[x];
+    out[x] = CPixel8(g_sRGBTab[q.r], g_sRGBTab[q.g], g_sRGBTab[q.b], uint8_t(m_row[x].a >> 8));
+    if (x + 1 < w && !last) {
+      const int er = q.r - g_sRGB[out[x].r], eg = q.g - g_sRGB[out[x].g], eb = q.b - g_sRGB[out[x].b];
+      add(m_row[x + 1], 2 * er / 5, 2 * eg / 5, 2 * eb / 5);
+      add(m_below[x], 2 * er / 5, 2 * eg / 5, 2 * eb / 5);
+      add(m_below[x + 1], er / 5, eg / 5, eb / 5);
+    }
+  }
+  if (spread) std::copy(m_row.begin(), m_row.end(), spread);
+  m_row.swap(m_below);
 }
 
 bool CTarnholtImage16::BuildGrayChannel(CChannel8* dst) const {

@@ -23,30 +23,26 @@ constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1
 constexpr uint16_t kKeptCompressions[] = {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE,
                                           COMPRESSION_DEFLATE, COMPRESSION_PACKBITS};
 
-// The image as interleaved sRGB samples of 16 bits, rows from the top, channels per pixel.
-std::vector<uint16_t> Samples16(const CTarnholtImage16* image, int channels) {
-  CTarnholtImage16 copy;
-  if (!copy.DuplicateFrom(image)) return {};
-  CColorSpace::TosRGB16(&copy);
+// One row of the image as interleaved sRGB samples of 16 bits, channels (3 or 4) per pixel.
+void SampleRow16(const CPixel16* row, uint32_t width, int channels, uint16_t* out) {
   static const std::vector<uint16_t> curve = [] {
     std::vector<uint16_t> c(65536);
     for (size_t v = 0; v < c.size(); ++v)
       c[v] = uint16_t(std::lround(std::clamp(CColorSpace::LineToGamma(double(v) / 65535.0), 0.0, 1.0) * 65535.0));
     return c;
   }();
-  std::vector<uint16_t> out;
-  out.reserve(size_t(copy.m_nTotalPixel) * size_t(channels));
-  for (uint32_t i = 0; i < copy.m_nTotalPixel; ++i) {
-    const CPixel16& p = copy.m_pBuffer[i];
-    out.insert(out.end(), {curve[p.r], curve[p.g], curve[p.b]});
-    if (channels == 4) out.push_back(p.a);
+  for (uint32_t x = 0; x < width; ++x) {
+    const CPixel16 p = CColorSpace::TosRGB16(row[x]);
+    *out++ = curve[p.r];
+    *out++ = curve[p.g];
+    *out++ = curve[p.b];
+    if (channels == 4) *out++ = p.a;
   }
-  return out;
 }
 
+// Rows go to libpng as they are converted: no copy of the image is held.
 bool WritePng16(const std::string& path, const CTarnholtImage16* image) {
-  const std::vector<uint16_t> samples = Samples16(image, 4);
-  if (samples.empty()) return false;
+  std::vector<uint16_t> samples(size_t(image->m_nWidth) * 4);
   CSafeFileWriter writer;
   if (!writer.Open(path)) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -64,9 +60,9 @@ bool WritePng16(const std::string& path, const CTarnholtImage16* image) {
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_set_swap(png);  // our samples are little-endian in memory, PNG's big-endian
-  const size_t row = size_t(image->m_nWidth) * 4;
   for (uint32_t y = 0; y < image->m_nHeight; ++y) {
-    png_write_row(png, reinterpret_cast<png_const_bytep>(samples.data() + row * y));
+    SampleRow16(image->GetBuffer(0, y), image->m_nWidth, 4, samples.data());
+    png_write_row(png, reinterpret_cast<png_const_bytep>(samples.data()));
     if (!CEncodeProgress::Rows(y + 1, image->m_nHeight)) {
       png_destroy_write_struct(&png, &info);
       return false;
@@ -81,8 +77,7 @@ bool WriteTiff(const std::string& path, CTarnholtImage16* image, int bits, uint1
   std::vector<uint16_t> deep;
   CTarnholtImage8 flat;
   if (bits == 16) {
-    deep = Samples16(image, 3);
-    if (deep.empty()) return false;
+    deep.resize(size_t(image->m_nWidth) * 3);
   } else if (!image->To8BitWithDither(&flat, 1)) {
     return false;
   }
@@ -103,7 +98,8 @@ bool WriteTiff(const std::string& path, CTarnholtImage16* image, int bits, uint1
   for (uint32_t y = 0; ok && y < h; ++y) {
     void* row = nullptr;
     if (bits == 16) {
-      row = deep.data() + size_t(y) * w * 3;
+      SampleRow16(image->GetBuffer(0, y), w, 3, deep.data());
+      row = deep.data();
     } else {
       const CPixel8* p = flat.GetBuffer(0, y);
       for (uint32_t x = 0; x < w; ++x) {
@@ -166,6 +162,5 @@ bool WriteStoredFormat(const wchar_t* path, int type, const STORED_FORMAT& forma
   if (type == IMAGE_TYPE_TIFF) return WriteTiff(WideToUtf8(path), image, bits, keep ? format.compression : COMPRESSION_LZW);
   if (type != IMAGE_TYPE_PNG) return false;
   if (bits == 16) return WritePng16(WideToUtf8(path), image);
-  CTarnholtImage8 flat;
-  return image->To8BitWithDither(&flat, 1) && flat.SaveToFile(path, true);
+  return image->SaveDitheredPng(path);
 }

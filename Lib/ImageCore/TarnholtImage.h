@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <wx/sharedptr.h>
 
@@ -173,6 +174,10 @@ class CTarnholtImage16 : public CTarnholtImageT<CPixel16> {
   // The same picture, with the error spread through working rows: this image stays as it is
   // (saving or copying a layer must not change it).
   bool DitherTo8Bit(CTarnholtImage8* dst, int type) const;
+  // Writes DitherTo8Bit's picture as an 8-bit sRGB PNG with alpha at 72 dots per inch, each
+  // row handed to the encoder as it is made, so no second copy of the image is held; the
+  // rows are reported to CEncodeProgress. The file is replaced only once it is whole.
+  bool SaveDitheredPng(const wchar_t* path) const;
   // The sRGB-coded gray of every pixel.
   bool BuildGrayChannel(CChannel8* dst) const;
   // Writes the image as an 8-bit sRGB picture file for inspection.
@@ -181,4 +186,22 @@ class CTarnholtImage16 : public CTarnholtImageT<CPixel16> {
  private:
   // spreadInto: the image the error is written back into, or none.
   bool DitherRows(CTarnholtImage8* dst, int type, CTarnholtImage16* spreadInto) const;
+};
+
+// The 8-bit rows of a 16-bit image with each pixel's rounding error spread over its right,
+// lower and lower-right neighbours, one row at a time from the top: two working rows carry
+// the error, however large the image.
+class CDitheredRows {
+ public:
+  // type as in CColorSpace; the image must hold pixels and outlive this object.
+  CDitheredRows(const CTarnholtImage16& image, int type);
+  // The next row into out (width pixels); spread, when given, receives that row's 16-bit
+  // pixels with the error they took from above and from the left.
+  void Next(CPixel8* out, CPixel16* spread = nullptr);
+
+ private:
+  const CTarnholtImage16& m_image;
+  const bool m_bToSRGB;
+  uint32_t m_nRow = 0;
+  std::vector<CPixel16> m_row, m_below;
 };

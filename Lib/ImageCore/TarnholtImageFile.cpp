@@ -4,9 +4,14 @@
 
 #include <cwchar>
 
+#include <vector>
+
+#include "CxFile.h"
 #include "CxImage.h"
+#include "CxImagePNG.h"
 #include "ImageCodec.h"
 #include "Rect.h"
+#include "SafeFile.h"
 #include "TarnholtImage.h"
 #include "WideString.h"
 
@@ -61,6 +66,27 @@ bool CTarnholtImage8::SaveToFile(const wchar_t* path, bool withAlpha) const {
 
 bool CTarnholtImage8::SaveToFile(const wxString& path, bool withAlpha) const {
   return SaveToFile(static_cast<const wchar_t*>(path.wc_str()), withAlpha);
+}
+
+bool CTarnholtImage16::SaveDitheredPng(const wchar_t* path) const {
+  if (!path || !m_pBuffer) return false;
+  CDitheredRows rows(*this, 1);
+  // CPixel8 is blue, green, red, alpha in memory: each row goes to the encoder as it is.
+  std::vector<CPixel8> row(m_nWidth);
+  static_assert(sizeof(CPixel8) == 4);
+  CxImagePNG::ROW_SOURCE source;
+  source.width = m_nWidth;
+  source.height = m_nHeight;
+  source.channels = 4;
+  source.xDpi = source.yDpi = 72;
+  source.row = [&](uint32_t) {
+    rows.Next(row.data());
+    return reinterpret_cast<const uint8_t*>(row.data());
+  };
+  CSafeFileWriter out;
+  if (!out.Open(WideToUtf8(path))) return false;
+  CxIOFile file(out.Stream());
+  return CxImagePNG::EncodeRows(&file, source, nullptr) && out.Commit();
 }
 
 bool CTarnholtImage8::ImgToBmp(const CxImage* image) {

@@ -305,14 +305,14 @@ void CSaveDlg::OnSavePNG() {
   std::wstring path;
   if (!ChoosePath(kKeyPNG, L"(*.png)|*.png", L".png", path)) return;
   // The current layer alone, at its own size and with its own alpha, shown or hidden.
+  // Its rows are converted as the encoder takes them, under the progress box when it is big.
   const CTarnholtImage16* layer = m_pDoc ? m_pDoc->GetCurImage() : nullptr;
-  CTarnholtImage8 image;
-  if (!layer || !layer->DitherTo8Bit(&image, 1)) {
+  if (!layer || !layer->m_pBuffer) {
     ErrorBox(L"unexpect");
     return;
   }
   const ProgressOutcome saved =
-      Write(path.c_str(), image.m_nTotalPixel, [&](const wchar_t* work) { return image.SaveToFile(work, true); });
+      Write(path.c_str(), layer->m_nTotalPixel, [&](const wchar_t* work) { return layer->SaveDitheredPng(work); });
   if (saved != ProgressOutcome::Done) {
     if (saved == ProgressOutcome::Failed) ErrorBox(L"ErrorSave");
     return;
@@ -385,13 +385,8 @@ void CSaveDlg::OnSavePNGLayer(CTarnholtImage16* image) {
   std::wstring path;
   if (!image || !ChoosePath(kKeyLayer, L"PNG(*.png)|*.png|PSD(*.psd)|*.psd", nullptr, path)) return;
   const bool bPNG = wxFileName(path).GetExt().IsSameAs(L"png", false);
-  CTarnholtImage8 image8;
-  if (bPNG && !image->DitherTo8Bit(&image8, 1)) {
-    ErrorBox(L"unexpect");
-    return;
-  }
   const ProgressOutcome saved = Write(path.c_str(), image->m_nTotalPixel, [&](const wchar_t* work) {
-    return bPNG ? image8.SaveToFile(work, true) : CPSDLayerSave().Save(work, image);
+    return bPNG ? image->SaveDitheredPng(work) : CPSDLayerSave().Save(work, image);
   });
   if (saved != ProgressOutcome::Done) {
     if (saved == ProgressOutcome::Failed) ErrorBox(L"ErrorSave");

@@ -5,9 +5,14 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <png.h>
 
+#include "CxFile.h"
 #include "support/CodecTest.h"
 
 namespace {
@@ -173,5 +178,77 @@ TEST(CxImagePNGTest, TruncatedFileClaimingAHugeSizeCostsLittle) {
     EXPECT_FALSE(cost.result) << int(interlace);
     EXPECT_LT(cost.peakGrowthBytes, kGiveUpPeakBytes) << int(interlace);
     EXPECT_LT(cost.cpuSeconds, 2.0) << int(interlace);
+  }
+}
+
+// Rows handed over one at a time come out as libpng's own defaults write them (zlib level,
+// filters), for each layout the source may give; blue comes first in the source's pixels.
+TEST(CxImagePNGTest, RowSourcesAreWrittenAsLibpngWritesThemByDefault) {
+  constexpr uint32_t w = 23, h = 17;
+  const struct {
+    const char* name;
+    int channels, colorType;
+  } kCases[] = {{"gray", 1, PNG_COLOR_TYPE_GRAY}, {"RGB", 3, PNG_COLOR_TYPE_RGB}, {"RGBA", 4, PNG_COLOR_TYPE_RGBA}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const size_t rowBytes = size_t(w) * c.channels;
+    Bytes ours(rowBytes * h), theirs(rowBytes * h);
+    uint32_t state = 7;
+    for (size_t i = 0; i < ours.size(); ++i) {
+      state = state * 1664525u + 1013904223u;
+      ours[i] = uint8_t((i / c.channels % w) * 5 + (state >> 30));
+    }
+    for (size_t p = 0; p < size_t(w) * h; ++p) {
+      uint8_t* px = &theirs[p * c.channels];
+      std::memcpy(px, &ours[p * c.channels], c.channels);
+      if (c.channels > 1) std::swap(px[0], px[2]);
+    }
+    std::vector<uint32_t> asked;
+    CxImagePNG::ROW_SOURCE source;
+    source.width = w;
+    source.height = h;
+    source.channels = c.channels;
+    source.row = [&](uint32_t y) -> const uint8_t* {
+      asked.push_back(y);
+      return &ours[rowBytes * y];
+    };
+    CxMemFile file;
+    std::string error;
+    ASSERT_TRUE(CxImagePNG::EncodeRows(&file, source, &error)) << error;
+    size_t length = 0;
+    const uint8_t* bytes = file.Map(&length);
+    EXPECT_EQ(Bytes(bytes, bytes + length), WritePng({w, h, c.colorType, 8, false, theirs}));
+    ASSERT_EQ(asked.size(), h);
+    for (uint32_t y = 0; y < h; ++y) EXPECT_EQ(asked[y], y);
+  }
+}
+
+TEST(CxImagePNGTest, ARowSourceThatFailsOrIsMalformedWritesNoPicture) {
+  Bytes row(4 * 8, 0x55);
+  const struct {
+    const char* name;
+    uint32_t width, height;
+    int channels;
+    int failAt;  // the row the source cannot give, or -1
+  } kCases[] = {
+      {"source fails midway", 8, 6, 4, 3},
+      {"two channels", 8, 6, 2, -1},
+      {"no rows", 8, 0, 4, -1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CxImagePNG::ROW_SOURCE source;
+    source.width = c.width;
+    source.height = c.height;
+    source.channels = c.channels;
+    source.row = [&](uint32_t y) -> const uint8_t* { return int(y) == c.failAt ? nullptr : row.data(); };
+    CxMemFile file;
+    std::string error;
+    EXPECT_FALSE(CxImagePNG::EncodeRows(&file, source, &error));
+    EXPECT_FALSE(error.empty());
+    size_t length = 0;
+    const uint8_t* bytes = file.Map(&length);
+    CxImage back;
+    EXPECT_FALSE(DecodeFromMemory(Bytes(bytes, bytes + length), CXIMAGE_FORMAT_PNG, back));
   }
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -14,10 +17,13 @@
 
 #include <wx/string.h>
 
+#include "ColorSpace.h"
 #include "CxImage.h"
+#include "EncodeProgress.h"
 #include "ImageCodec.h"
 #include "Rect.h"
 #include "SafeFile.h"
+#include "StoredFormat.h"
 #include "TarnholtImage.h"
 #include "WideString.h"
 
@@ -280,4 +286,102 @@ TEST_F(ImageFileTest, ThreadsLoadAndSaveAtTheSameTime) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
+namespace {
+// Soft ramps in 16 bits with every kind of alpha, so the dither has errors to carry.
+void MakeDeepPicture(CTarnholtImage16& image, uint32_t w, uint32_t h) {
+  ASSERT_TRUE(image.Create(w, h));
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      image.PutPixel(x, y, CPixel16(uint16_t(x * 977 + y * 31), uint16_t(y * 1409), uint16_t((x ^ y) * 613),
+                                    uint16_t((x * 4099 + y * 257) & 0xFFFF)));
+}
+
+// Bytes the allocator has handed out and not taken back, big blocks included.
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+}  // namespace
+
+// The dithered PNG is the file the 8-bit picture made by DitherTo8Bit saves as, byte for
+// byte, and the 16-bit image stays as it was.
+TEST_F(ImageFileTest, ADitheredPngIsTheFileOfTheDitheredPicture) {
+  InitImageCore();
+  CTarnholtImage16 deep;
+  MakeDeepPicture(deep, 37, 29);
+  const std::vector<CPixel16> before(deep.m_pBuffer, deep.m_pBuffer + deep.m_nTotalPixel);
+  CTarnholtImage8 flat;
+  ASSERT_TRUE(deep.DitherTo8Bit(&flat, 1));
+  ASSERT_TRUE(flat.SaveToFile(WPath("copy.png").c_str(), true));
+  ASSERT_TRUE(deep.SaveDitheredPng(WPath("rows.png").c_str()));
+  EXPECT_EQ(ReadBytes(Path("rows.png")), ReadBytes(Path("copy.png")));
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), deep.m_pBuffer));
+  EXPECT_FALSE(CTarnholtImage16().SaveDitheredPng(WPath("empty.png").c_str()));
+  EXPECT_FALSE(Exists(Path("empty.png")));
+}
+
+// Rows are converted as the encoder takes them, 8-bit dithered or 16-bit as a save back keeps
+// a deep PNG: while it writes, the heap holds far less than an 8-bit copy of the picture would
+// take, and the rows are reported as they go.
+TEST_F(ImageFileTest, PngWritersHoldNoCopyOfThePicture) {
+  InitImageCore();
+  constexpr uint32_t w = 1000, h = 600;
+  CTarnholtImage16 deep;
+  MakeDeepPicture(deep, w, h);
+  STORED_FORMAT sixteen;
+  sixteen.bits = 16;
+  sixteen.compression = 0;
+  const struct {
+    const char* name;
+    std::function<bool(const std::wstring&)> write;
+    uint8_t bits;
+  } kCases[] = {
+      {"dithered", [&](const std::wstring& path) { return deep.SaveDitheredPng(path.c_str()); }, 8},
+      {"16 bits", [&](const std::wstring& path) { return WriteStoredFormat(path.c_str(), IMAGE_TYPE_PNG, sixteen, &deep); },
+       16},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const size_t start = HeapInUse();
+    size_t peak = start;
+    int last = -1;
+    {
+      CEncodeProgress rows([&](int percent) {
+        peak = std::max(peak, HeapInUse());
+        last = percent;
+        return true;
+      });
+      ASSERT_TRUE(c.write(WPath("big.png")));
+    }
+    EXPECT_EQ(last, 100);
+    EXPECT_LT(peak - start, size_t(w) * h * sizeof(CPixel8) / 4);
+    STORED_FORMAT stored;
+    ASSERT_TRUE(ReadStoredFormat(WPath("big.png").c_str(), &stored));
+    EXPECT_EQ(stored.bits, c.bits);
+    CTarnholtImage8 back;
+    ASSERT_TRUE(back.LoadFile(WPath("big.png")));
+    EXPECT_EQ(back.m_nWidth, w);
+    EXPECT_EQ(back.m_nHeight, h);
+  }
+}
+
+TEST_F(ImageFileTest, AFailedDitheredPngKeepsTheOldFile) {
+  InitImageCore();
+  CTarnholtImage16 deep;
+  MakeDeepPicture(deep, 64, 48);
+  WriteBytes(Path("keep.png"), {'o', 'l', 'd'});
+  CSafeFileWriter::FailAfterBytesForTest(100);
+  EXPECT_FALSE(deep.SaveDitheredPng(WPath("keep.png").c_str()));
+  CSafeFileWriter::FailAfterBytesForTest(-1);
+  EXPECT_EQ(ReadBytes(Path("keep.png")), Bytes({'o', 'l', 'd'}));
+  EXPECT_EQ(Files(), std::set<std::string>{"keep.png"});
+  // A stop asked through the row progress fails the same way.
+  {
+    CEncodeProgress stop([](int percent) { return percent < 50; });
+    EXPECT_FALSE(deep.SaveDitheredPng(WPath("keep.png").c_str()));
+  }
+  EXPECT_EQ(ReadBytes(Path("keep.png")), Bytes({'o', 'l', 'd'}));
+  EXPECT_EQ(Files(), std::set<std::string>{"keep.png"});
 }
