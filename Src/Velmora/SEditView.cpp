@@ -10,6 +10,7 @@
 #include "BlendPixel.h"
 #include "BlendTable.h"
 #include "CPU.h"
+#include "ColorSpace.h"
 #include "CommandIDs.h"
 #include "ParallelFor.h"
 #include "Resample.h"
@@ -28,6 +29,8 @@ constexpr int kCheckerSide = 8;
 constexpr uint16_t kCheckerLight = 0xF0F0, kCheckerDark = 0xA0A0;
 // Display rows per helper thread at least: fewer cost more to start than they save.
 constexpr int kMinRowsPerThread = 64;
+// Display rows a thread takes through every layer at a time.
+constexpr int kBandRows = 8;
 // The histogram samples at most about twice this many pixels.
 constexpr uint32_t kHistogramSamples = 300000;
 // The selection panel sits this far above the selection's top-left corner.
@@ -84,16 +87,15 @@ VELMORA_AVX2_CLONES void BlendSampledRow(CPixel16* __restrict out, const CPixel1
   }
 }
 
-// Display rows top..bottom - 1, columns first..last - 1 of the work image take one layer, each
-// row's source pixels gathered with their weights, then blended. Zoomed in, the pixel under the
-// position, weighed by the high byte of its alpha; zoomed out, the mean of the 2 x 2 block,
-// alpha included, weighed by that alpha.
+// Display rows top..bottom - 1, columns first..last - 1 take one layer into band, whose row 0
+// is display row bandTop and whose column 0 is display column bandLeft; each row's source
+// pixels gathered with their weights, then blended. Zoomed in, the pixel under the position,
+// weighed by the high byte of its alpha; zoomed out, the mean of the 2 x 2 block, alpha
+// included, weighed by that alpha.
 template <int MODE>
-void MergeLayerRows(CTarnholtImage16* image, const CTarnholtImage16& bmp, const std::array<int32_t, 2>* cols,
-                    const std::array<int32_t, 2>* rows, int first, int last, int top, int bottom, uint32_t opacity,
-                    bool nearest) {
-  std::vector<CPixel16> gathered(size_t(last - first));
-  CPixel16* sampled = gathered.data();
+void MergeLayerRows(CPixel16* band, int stride, int bandLeft, int bandTop, const CTarnholtImage16& bmp,
+                    const std::array<int32_t, 2>* cols, const std::array<int32_t, 2>* rows, int first, int last,
+                    int top, int bottom, uint32_t opacity, bool nearest, CPixel16* sampled) {
   for (int j = top; j < bottom; ++j) {
     const std::array<int32_t, 2>& r = rows[j];
     if (r[0] < 0) continue;
@@ -113,8 +115,23 @@ void MergeLayerRows(CTarnholtImage16* image, const CTarnholtImage16& bmp, const 
                                       uint16_t((a.b + b.b + d.b + e.b) >> 2), uint16_t(alpha * opacity / 65535));
       }
     }
-    BlendSampledRow<MODE>(image->GetBuffer(uint32_t(first), uint32_t(j)), sampled, last - first);
+    BlendSampledRow<MODE>(band + size_t(j - bandTop) * size_t(stride) + size_t(first - bandLeft), sampled, last - first);
   }
+}
+
+// The checkerboard behind display row y, columns left..left + n - 1.
+void FillChecker(CPixel16* row, int left, int n, int y) {
+  for (int i = 0; i < n; ++i) {
+    const int x = left + i;
+    const uint16_t v = (x / kCheckerSide + y / kCheckerSide) % 2 ? kCheckerDark : kCheckerLight;
+    row[i] = CPixel16(v, v, v, 0xFFFF);
+  }
+}
+
+// Whether the picture composed for one source corner can be moved by (dx, dy) display pixels
+// to show another: the checkerboard must land on itself.
+bool CheckerSurvivesShift(int dx, int dy) {
+  return dx % kCheckerSide == 0 && dy % kCheckerSide == 0 && ((dx / kCheckerSide + dy / kCheckerSide) & 1) == 0;
 }
 }  // namespace
 
@@ -204,7 +221,7 @@ void CSEditView::CaculateRect(Point ptSrcTopLeft) {
   if (!HasBitmap()) return;
   CZoomableView::CaculateRect(ptSrcTopLeft);
   DrawZoomLabel();
-  UpdateView();
+  if (!ScrollComposed()) UpdateView();
   UpdateScrollBar();
   UpdateInterface();
 }
@@ -221,13 +238,25 @@ void CSEditView::DrawZoomLabel() {
 
 // ---- Composition
 
+Rect CSEditView::DisplayRect() const {
+  int w = m_rectSrc.width, h = m_rectSrc.height;
+  if (std::fabs(m_dRatio - 1) > kUnitRatio) {
+    w = int(w * m_dRatio + 0.5);
+    h = int(h * m_dRatio + 0.5);
+  }
+  w = std::max(w, 1);
+  h = std::max(h, 1);
+  return Rect(m_rectShow.x + (m_rectShow.width - w) / 2, m_rectShow.y + (m_rectShow.height - h) / 2, w, h);
+}
+
 void CSEditView::UpdateView() {
+  // The document changed: nothing composed before may be moved into the new picture.
+  m_dComposedRatio = 0;
   if (!HasBitmap()) {
     CSpriteLock lock(this);
     m_BmpView.Free();
     return;
   }
-  int w = m_rectSrc.width, h = m_rectSrc.height;
   const Size canvas = m_pDoc->m_sizeCavas;
   if (m_sizeCanvas.width != 0 && m_sizeCanvas != canvas) {
     // A crop, a new canvas size or a rotation: the view starts again at the top-left corner.
@@ -236,71 +265,127 @@ void CSEditView::UpdateView() {
     return;
   }
   m_sizeCanvas = canvas;
-  if (w < 1 || h < 1) return;
-  if (std::fabs(m_dRatio - 1) > kUnitRatio) {
-    w = int(w * m_dRatio + 0.5);
-    h = int(h * m_dRatio + 0.5);
-  }
-  w = std::max(w, 1);
-  h = std::max(h, 1);
+  if (m_rectSrc.width < 1 || m_rectSrc.height < 1) return;
+  const Rect draw = DisplayRect();
   {
     CSpriteLock lock(this);
-    m_rectDraw = Rect(m_rectShow.x + (m_rectShow.width - w) / 2, m_rectShow.y + (m_rectShow.height - h) / 2, w, h);
-  }
-  CTarnholtImage16 work;
-  if (!work.Create(uint32_t(w), uint32_t(h))) return;
-  ParallelFor(0, h, ProcessorCount(), kMinRowsPerThread, [&](int top, int bottom) {
-    for (int y = top; y < bottom; ++y) {
-      CPixel16* row = work.GetBuffer(0, uint32_t(y));
-      for (int x = 0; x < w; ++x) {
-        const uint16_t v = (x / kCheckerSide + y / kCheckerSide) % 2 ? kCheckerDark : kCheckerLight;
-        row[x] = CPixel16(v, v, v, 0xFFFF);
-      }
-    }
-  });
-  bool selection = false;
-  {
-    wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
-    for (const wxSharedPtr<CBVLayer>& layer : m_pDoc->m_rgpLayers) {
-      wxCriticalSectionLocker layerLock(layer->m_csLayer);
-      if (layer->m_bVisible && layer->m_Bmp.m_pBuffer) MergeLayerToBmpView(&work, layer.get());
-    }
-    selection = m_pDoc->GetCurSelection() != nullptr;
+    m_rectDraw = draw;
   }
   CTarnholtImage8 view;
-  if (!work.To8Bit(&view, 1)) return;
+  if (!view.Create(uint32_t(draw.width), uint32_t(draw.height))) return;
+  const bool selection = Compose(&view, Rect(0, 0, draw.width, draw.height));
   {
     CSpriteLock lock(this);
     m_BmpView.Swap(view);
   }
+  m_rectComposedSrc = m_rectSrc;
+  m_dComposedRatio = m_dRatio;
+  FinishComposition(selection, true);
+}
+
+bool CSEditView::ScrollComposed() {
+  const Rect src = m_rectSrc, was = m_rectComposedSrc, draw = m_rectDraw;
+  const int W = draw.width, H = draw.height;
+  // Only the corner may have moved since the last composition, by whole display pixels.
+  if (!m_BmpView.m_pBuffer || m_dRatio != m_dComposedRatio || src.GetSize() != was.GetSize() ||
+      DisplayRect() != draw || int(m_BmpView.m_nWidth) != W || int(m_BmpView.m_nHeight) != H ||
+      m_pDoc->m_bChanged || m_pDoc->m_sizeCavas != m_sizeCanvas) {
+    return false;
+  }
+  const int64_t ex = int64_t(src.x - was.x) * W, ey = int64_t(src.y - was.y) * H;
+  if (ex % src.width != 0 || ey % src.height != 0) return false;
+  // New display pixel (x, y) shows what old pixel (x + dx, y + dy) showed.
+  const int dx = int(ex / src.width), dy = int(ey / src.height);
+  if (std::abs(dx) >= W || std::abs(dy) >= H || !CheckerSurvivesShift(dx, dy)) return false;
+  CTarnholtImage8 view;
+  if (!view.Create(uint32_t(W), uint32_t(H))) return false;
+  const Rect kept = Rect(0, 0, W, H).Intersection(Rect(-dx, -dy, W, H));
+  for (int y = kept.y; y < kept.GetBottom(); ++y) {
+    std::copy_n(m_BmpView.GetBuffer(uint32_t(kept.x + dx), uint32_t(y + dy)), kept.width,
+                view.GetBuffer(uint32_t(kept.x), uint32_t(y)));
+  }
+  // The uncovered band above or below, then the one left or right beside what was kept.
+  const Rect strips[] = {Rect(0, 0, W, kept.y), Rect(0, kept.GetBottom(), W, H - kept.GetBottom()),
+                         Rect(0, kept.y, kept.x, kept.height),
+                         Rect(kept.GetRight(), kept.y, W - kept.GetRight(), kept.height)};
+  bool selection = false;
+  for (const Rect& strip : strips) {
+    if (!strip.IsEmpty()) selection = Compose(&view, strip);
+  }
+  if (dx == 0 && dy == 0) {
+    wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+    selection = m_pDoc->GetCurSelection() != nullptr;
+  }
+  {
+    CSpriteLock lock(this);
+    m_BmpView.Swap(view);
+  }
+  m_rectComposedSrc = src;
+  FinishComposition(selection, false);
+  return true;
+}
+
+void CSEditView::FinishComposition(bool selection, bool layerChanged) {
   if (selection) UpdateSelMap();
   m_bSelection = selection;
   UpdateViewThumb();
-  UpdateHistogram();
+  if (layerChanged) UpdateHistogram();
   SetRedrawFlag();
   UpdateInterface();
   m_Overlay.SetRedrawFlag();
 }
 
-void CSEditView::MergeLayerToBmpView(CTarnholtImage16* image, const CBVLayer* layer) {
-  const int W = int(image->m_nWidth), H = int(image->m_nHeight);
-  const CTarnholtImage16& bmp = layer->m_Bmp;
-  FillIndexTable(m_rgColTab, W, m_rectSrc.x, m_rectSrc.width, layer->m_ptOffset.x, bmp.m_nWidth, false);
-  FillIndexTable(m_rgRowTab, H, m_rectSrc.y, m_rectSrc.height, layer->m_ptOffset.y, bmp.m_nHeight, true);
-  // The columns a layer covers are one run: the positions grow with the column.
-  int first = 0, last = W;
-  while (first < W && m_rgColTab[size_t(first)][0] < 0) ++first;
-  while (last > first && m_rgColTab[size_t(last - 1)][0] < 0) --last;
-  if (first >= last) return;
-  const uint32_t opacity = layer->m_nOpacity;
+bool CSEditView::Compose(CTarnholtImage8* view, const Rect& part) {
+  const int W = int(view->m_nWidth), H = int(view->m_nHeight);
+  // One visible layer's index tables over the whole display and its columns within part.
+  struct Pass {
+    wxSharedPtr<CBVLayer> layer;
+    uint32_t width, height;
+    std::vector<IndexPair> cols, rows;
+    int first, last;
+  };
+  wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+  std::vector<Pass> passes;
+  for (const wxSharedPtr<CBVLayer>& layer : m_pDoc->m_rgpLayers) {
+    wxCriticalSectionLocker layerLock(layer->m_csLayer);
+    const CTarnholtImage16& bmp = layer->m_Bmp;
+    if (!layer->m_bVisible || !bmp.m_pBuffer) continue;
+    Pass pass{layer, bmp.m_nWidth, bmp.m_nHeight, {}, {}, part.x, part.GetRight()};
+    FillIndexTable(pass.cols, W, m_rectSrc.x, m_rectSrc.width, layer->m_ptOffset.x, bmp.m_nWidth, false);
+    FillIndexTable(pass.rows, H, m_rectSrc.y, m_rectSrc.height, layer->m_ptOffset.y, bmp.m_nHeight, true);
+    // The columns a layer covers are one run: the positions grow with the column.
+    while (pass.first < pass.last && pass.cols[size_t(pass.first)][0] < 0) ++pass.first;
+    while (pass.last > pass.first && pass.cols[size_t(pass.last - 1)][0] < 0) --pass.last;
+    if (pass.first < pass.last) passes.push_back(std::move(pass));
+  }
   const bool nearest = m_dRatio >= 1;
-  const IndexPair* cols = m_rgColTab.data();
-  const IndexPair* rows = m_rgRowTab.data();
-  DispatchBlendMode(layer->m_nBlendMode, [&](auto mode) {
-    ParallelFor(0, H, ProcessorCount(), kMinRowsPerThread, [&](int top, int bottom) {
-      MergeLayerRows<decltype(mode)::value>(image, bmp, cols, rows, first, last, top, bottom, opacity, nearest);
-    });
+  // Each thread takes its rows a few at a time through every layer and on into the view, so
+  // the rows in work stay in the cache.
+  ParallelFor(part.y, part.GetBottom(), ProcessorCount(), kMinRowsPerThread, [&](int top, int bottom) {
+    const size_t stride = size_t(part.width);
+    std::vector<CPixel16> band(stride * kBandRows), sampled(stride);
+    for (int y0 = top; y0 < bottom; y0 += kBandRows) {
+      const int y1 = std::min(y0 + kBandRows, bottom);
+      for (int y = y0; y < y1; ++y) FillChecker(&band[size_t(y - y0) * stride], part.x, part.width, y);
+      for (const Pass& pass : passes) {
+        wxCriticalSectionLocker layerLock(pass.layer->m_csLayer);
+        const CTarnholtImage16& bmp = pass.layer->m_Bmp;
+        // Reshaped by another thread since the tables were made: its change asks for a new
+        // composition anyway.
+        if (!bmp.m_pBuffer || bmp.m_nWidth != pass.width || bmp.m_nHeight != pass.height) continue;
+        DispatchBlendMode(pass.layer->m_nBlendMode, [&](auto mode) {
+          MergeLayerRows<decltype(mode)::value>(band.data(), part.width, part.x, y0, bmp, pass.cols.data(),
+                                                pass.rows.data(), pass.first, pass.last, y0, y1,
+                                                pass.layer->m_nOpacity, nearest, sampled.data());
+        });
+      }
+      for (int y = y0; y < y1; ++y) {
+        CColorSpace::PixelToSRGB8(&band[size_t(y - y0) * stride], view->GetBuffer(uint32_t(part.x), uint32_t(y)),
+                                  uint32_t(part.width));
+      }
+    }
   });
+  return m_pDoc->GetCurSelection() != nullptr;
 }
 
 void CSEditView::UpdateSelMap() {
