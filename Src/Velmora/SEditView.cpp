@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cwchar>
 #include <iterator>
+#include <mutex>
 
 #include "Application.h"
 #include "BVDoc.h"
@@ -33,6 +34,8 @@ constexpr int kMinRowsPerThread = 64;
 constexpr int kBandRows = 8;
 // The histogram samples at most about twice this many pixels.
 constexpr uint32_t kHistogramSamples = 300000;
+// Histogram samples per helper thread at least.
+constexpr int kMinHistogramShare = 20000;
 // The selection panel sits this far above the selection's top-left corner.
 constexpr int kSelPanelHeight = 20, kSelPanelWidth = 80;
 constexpr int kSelPanelAlpha = 192;
@@ -91,16 +94,26 @@ VELMORA_AVX2_CLONES void BlendSampledRow(CPixel16* __restrict out, const CPixel1
 // is display row bandTop and whose column 0 is display column bandLeft; each row's source
 // pixels gathered with their weights, then blended. Zoomed in, the pixel under the position,
 // weighed by the high byte of its alpha; zoomed out, the mean of the 2 x 2 block, alpha
-// included, weighed by that alpha.
+// included, weighed by that alpha. Rows that take the same source rows reuse the gathered
+// ones; at a ratio of 1 the source columns are one plain run.
 template <int MODE>
 void MergeLayerRows(CPixel16* band, int stride, int bandLeft, int bandTop, const CTarnholtImage16& bmp,
                     const std::array<int32_t, 2>* cols, const std::array<int32_t, 2>* rows, int first, int last,
-                    int top, int bottom, uint32_t opacity, bool nearest, CPixel16* sampled) {
+                    int top, int bottom, uint32_t opacity, bool nearest, bool run, CPixel16* sampled) {
+  std::array<int32_t, 2> gathered = {-1, -1};
   for (int j = top; j < bottom; ++j) {
     const std::array<int32_t, 2>& r = rows[j];
     if (r[0] < 0) continue;
     const CPixel16* row0 = bmp.GetBuffer(0, uint32_t(r[0]));
-    if (nearest) {
+    if (r == gathered) {
+      // sampled already holds these rows
+    } else if (nearest && run) {
+      const CPixel16* in = row0 + cols[first][0];
+      for (int i = 0; i < last - first; ++i) {
+        const CPixel16 p = in[i];
+        sampled[i] = CPixel16(p.r, p.g, p.b, uint16_t((uint32_t(p.a) >> 8) * opacity / 255));
+      }
+    } else if (nearest) {
       for (int i = first; i < last; ++i) {
         const CPixel16 p = row0[cols[i][0]];
         sampled[i - first] = CPixel16(p.r, p.g, p.b, uint16_t((uint32_t(p.a) >> 8) * opacity / 255));
@@ -115,6 +128,7 @@ void MergeLayerRows(CPixel16* band, int stride, int bandLeft, int bandTop, const
                                       uint16_t((a.b + b.b + d.b + e.b) >> 2), uint16_t(alpha * opacity / 65535));
       }
     }
+    gathered = r;
     BlendSampledRow<MODE>(band + size_t(j - bandTop) * size_t(stride) + size_t(first - bandLeft), sampled, last - first);
   }
 }
@@ -197,6 +211,7 @@ void CSEditView::Free(bool bFlag) {
     m_BmpView.Free();
     m_chSelMap.Free();
   }
+  m_BmpBack.Free();
   m_imgThumb.Free();
   CZoomableView::Free(bFlag);
 }
@@ -271,7 +286,7 @@ void CSEditView::UpdateView() {
     CSpriteLock lock(this);
     m_rectDraw = draw;
   }
-  CTarnholtImage8 view;
+  CTarnholtImage8& view = m_BmpBack;
   if (!view.Create(uint32_t(draw.width), uint32_t(draw.height))) return;
   const bool selection = Compose(&view, Rect(0, 0, draw.width, draw.height));
   {
@@ -297,7 +312,7 @@ bool CSEditView::ScrollComposed() {
   // New display pixel (x, y) shows what old pixel (x + dx, y + dy) showed.
   const int dx = int(ex / src.width), dy = int(ey / src.height);
   if (std::abs(dx) >= W || std::abs(dy) >= H || !CheckerSurvivesShift(dx, dy)) return false;
-  CTarnholtImage8 view;
+  CTarnholtImage8& view = m_BmpBack;
   if (!view.Create(uint32_t(W), uint32_t(H))) return false;
   const Rect kept = Rect(0, 0, W, H).Intersection(Rect(-dx, -dy, W, H));
   for (int y = kept.y; y < kept.GetBottom(); ++y) {
@@ -343,6 +358,7 @@ bool CSEditView::Compose(CTarnholtImage8* view, const Rect& part) {
     uint32_t width, height;
     std::vector<IndexPair> cols, rows;
     int first, last;
+    bool run;  // the columns first..last - 1 take consecutive source columns
   };
   wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
   std::vector<Pass> passes;
@@ -350,23 +366,37 @@ bool CSEditView::Compose(CTarnholtImage8* view, const Rect& part) {
     wxCriticalSectionLocker layerLock(layer->m_csLayer);
     const CTarnholtImage16& bmp = layer->m_Bmp;
     if (!layer->m_bVisible || !bmp.m_pBuffer) continue;
-    Pass pass{layer, bmp.m_nWidth, bmp.m_nHeight, {}, {}, part.x, part.GetRight()};
+    Pass pass{layer, bmp.m_nWidth, bmp.m_nHeight, {}, {}, part.x, part.GetRight(), false};
     FillIndexTable(pass.cols, W, m_rectSrc.x, m_rectSrc.width, layer->m_ptOffset.x, bmp.m_nWidth, false);
     FillIndexTable(pass.rows, H, m_rectSrc.y, m_rectSrc.height, layer->m_ptOffset.y, bmp.m_nHeight, true);
     // The columns a layer covers are one run: the positions grow with the column.
     while (pass.first < pass.last && pass.cols[size_t(pass.first)][0] < 0) ++pass.first;
     while (pass.last > pass.first && pass.cols[size_t(pass.last - 1)][0] < 0) --pass.last;
-    if (pass.first < pass.last) passes.push_back(std::move(pass));
+    if (pass.first >= pass.last) continue;
+    const IndexPair* c = pass.cols.data();
+    pass.run = c[pass.last - 1][0] - c[pass.first][0] == pass.last - 1 - pass.first;
+    passes.push_back(std::move(pass));
   }
   const bool nearest = m_dRatio >= 1;
-  // Each thread takes its rows a few at a time through every layer and on into the view, so
-  // the rows in work stay in the cache.
-  ParallelFor(part.y, part.GetBottom(), ProcessorCount(), kMinRowsPerThread, [&](int top, int bottom) {
+  // The two checkerboard rows, by the parity of the row's square.
+  std::vector<CPixel16> checker[2];
+  for (int parity = 0; parity < 2; ++parity) {
+    checker[parity].resize(size_t(part.width));
+    FillChecker(checker[parity].data(), part.x, part.width, parity * kCheckerSide);
+  }
+  // The threads take bands of a few rows in turn, each through every layer and on into the
+  // view while its rows are in the cache; a thread the machine holds back takes fewer.
+  const int bands = (part.height + kBandRows - 1) / kBandRows;
+  std::atomic<int> next{0};
+  const int threads = std::min(ProcessorCount(), (part.height + kMinRowsPerThread - 1) / kMinRowsPerThread);
+  ParallelFor(0, threads, threads, 1, [&](int, int) {
     const size_t stride = size_t(part.width);
     std::vector<CPixel16> band(stride * kBandRows), sampled(stride);
-    for (int y0 = top; y0 < bottom; y0 += kBandRows) {
-      const int y1 = std::min(y0 + kBandRows, bottom);
-      for (int y = y0; y < y1; ++y) FillChecker(&band[size_t(y - y0) * stride], part.x, part.width, y);
+    for (int k = next++; k < bands; k = next++) {
+      const int y0 = part.y + k * kBandRows, y1 = std::min(y0 + kBandRows, part.GetBottom());
+      for (int y = y0; y < y1; ++y)
+        std::copy(checker[(y / kCheckerSide) % 2].begin(), checker[(y / kCheckerSide) % 2].end(),
+                  band.begin() + ptrdiff_t(size_t(y - y0) * stride));
       for (const Pass& pass : passes) {
         wxCriticalSectionLocker layerLock(pass.layer->m_csLayer);
         const CTarnholtImage16& bmp = pass.layer->m_Bmp;
@@ -376,7 +406,7 @@ bool CSEditView::Compose(CTarnholtImage8* view, const Rect& part) {
         DispatchBlendMode(pass.layer->m_nBlendMode, [&](auto mode) {
           MergeLayerRows<decltype(mode)::value>(band.data(), part.width, part.x, y0, bmp, pass.cols.data(),
                                                 pass.rows.data(), pass.first, pass.last, y0, y1,
-                                                pass.layer->m_nOpacity, nearest, sampled.data());
+                                                pass.layer->m_nOpacity, nearest, pass.run, sampled.data());
         });
       }
       for (int y = y0; y < y1; ++y) {
@@ -470,15 +500,31 @@ void CSEditView::UpdateHistogram() {
       const CTarnholtImage16& bmp = layer->m_Bmp;
       const size_t count = bmp.m_pBuffer ? bmp.m_nTotalPixel : 0;
       const size_t step = std::max<size_t>(count / kHistogramSamples, 1);
-      for (size_t i = 0; i < count; i += step) {
-        const CPixel16& p = bmp.m_pBuffer[i];
-        if (p.a == 0) continue;
-        ++n;
-        ++red[p.r / 512];
-        ++green[p.g / 512];
-        ++blue[p.b / 512];
-        ++grey[((3 * p.r + 6 * p.g + p.b) / 10) / 512];
-      }
+      // The samples lie far apart in a large layer: each thread counts a share of them, as
+      // the waits for memory overlap.
+      const int samples = int((count + step - 1) / step);
+      std::mutex merge;
+      ParallelFor(0, samples, ProcessorCount(), kMinHistogramShare, [&](int first, int last) {
+        std::array<uint32_t, kHistogramBins> r{}, g{}, b{}, k{};
+        uint32_t counted = 0;
+        for (size_t i = size_t(first) * step; i < size_t(last) * step; i += step) {
+          const CPixel16& p = bmp.m_pBuffer[i];
+          if (p.a == 0) continue;
+          ++counted;
+          ++r[p.r / 512];
+          ++g[p.g / 512];
+          ++b[p.b / 512];
+          ++k[((3 * p.r + 6 * p.g + p.b) / 10) / 512];
+        }
+        std::lock_guard<std::mutex> lock(merge);
+        n += counted;
+        for (size_t bin = 0; bin < size_t(kHistogramBins); ++bin) {
+          red[bin] += r[bin];
+          green[bin] += g[bin];
+          blue[bin] += b[bin];
+          grey[bin] += k[bin];
+        }
+      });
     }
   }
   if (n < uint32_t(kHistogramMinPixels)) return finish();

@@ -248,4 +248,6 @@ class CSEditView : public CZoomableView, public IToolServices {
   // when it shows nothing a scroll may move (the document changed since).
   Rect m_rectComposedSrc;
   double m_dComposedRatio = 0;
+  // The picture before the view image, reused as the next one's pixels.
+  CTarnholtImage8 m_BmpBack;
 };
