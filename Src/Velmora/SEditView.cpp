@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cwchar>
 #include <iterator>
+#include <memory>
 #include <mutex>
 
 #include "Application.h"
@@ -355,18 +356,20 @@ bool CSEditView::Compose(CTarnholtImage8* view, const Rect& part) {
   // One visible layer's index tables over the whole display and its columns within part.
   struct Pass {
     wxSharedPtr<CBVLayer> layer;
-    uint32_t width, height;
     std::vector<IndexPair> cols, rows;
     int first, last;
     bool run;  // the columns first..last - 1 take consecutive source columns
   };
   wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
   std::vector<Pass> passes;
+  // Every layer stays locked until its rows are done: the helpers read them without a lock
+  // of their own, which they would only queue for.
+  std::vector<std::unique_ptr<wxCriticalSectionLocker>> layerLocks;
   for (const wxSharedPtr<CBVLayer>& layer : m_pDoc->m_rgpLayers) {
-    wxCriticalSectionLocker layerLock(layer->m_csLayer);
+    layerLocks.push_back(std::make_unique<wxCriticalSectionLocker>(layer->m_csLayer));
     const CTarnholtImage16& bmp = layer->m_Bmp;
     if (!layer->m_bVisible || !bmp.m_pBuffer) continue;
-    Pass pass{layer, bmp.m_nWidth, bmp.m_nHeight, {}, {}, part.x, part.GetRight(), false};
+    Pass pass{layer, {}, {}, part.x, part.GetRight(), false};
     FillIndexTable(pass.cols, W, m_rectSrc.x, m_rectSrc.width, layer->m_ptOffset.x, bmp.m_nWidth, false);
     FillIndexTable(pass.rows, H, m_rectSrc.y, m_rectSrc.height, layer->m_ptOffset.y, bmp.m_nHeight, true);
     // The columns a layer covers are one run: the positions grow with the column.
@@ -398,11 +401,7 @@ bool CSEditView::Compose(CTarnholtImage8* view, const Rect& part) {
         std::copy(checker[(y / kCheckerSide) % 2].begin(), checker[(y / kCheckerSide) % 2].end(),
                   band.begin() + ptrdiff_t(size_t(y - y0) * stride));
       for (const Pass& pass : passes) {
-        wxCriticalSectionLocker layerLock(pass.layer->m_csLayer);
         const CTarnholtImage16& bmp = pass.layer->m_Bmp;
-        // Reshaped by another thread since the tables were made: its change asks for a new
-        // composition anyway.
-        if (!bmp.m_pBuffer || bmp.m_nWidth != pass.width || bmp.m_nHeight != pass.height) continue;
         DispatchBlendMode(pass.layer->m_nBlendMode, [&](auto mode) {
           MergeLayerRows<decltype(mode)::value>(band.data(), part.width, part.x, y0, bmp, pass.cols.data(),
                                                 pass.rows.data(), pass.first, pass.last, y0, y1,
