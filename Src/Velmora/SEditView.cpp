@@ -95,16 +95,18 @@ VELMORA_AVX2_CLONES void BlendSampledRow(CPixel16* __restrict out, const CPixel1
 // is display row bandTop and whose column 0 is display column bandLeft; each row's source
 // pixels gathered with their weights, then blended. Zoomed in, the pixel under the position,
 // weighed by the high byte of its alpha; zoomed out, the mean of the 2 x 2 block, alpha
-// included, weighed by that alpha. Rows that take the same source rows reuse the gathered
-// ones; at a ratio of 1 the source columns are one plain run.
+// included, weighed by that alpha. Rows marked same are left for a copy of the row above;
+// rows that take the same source rows reuse the gathered ones; at a ratio of 1 the source
+// columns are one plain run.
 template <int MODE>
 void MergeLayerRows(CPixel16* band, int stride, int bandLeft, int bandTop, const CTarnholtImage16& bmp,
                     const std::array<int32_t, 2>* cols, const std::array<int32_t, 2>* rows, int first, int last,
-                    int top, int bottom, uint32_t opacity, bool nearest, bool run, CPixel16* sampled) {
+                    int top, int bottom, uint32_t opacity, bool nearest, bool run, const bool* same,
+                    CPixel16* sampled) {
   std::array<int32_t, 2> gathered = {-1, -1};
   for (int j = top; j < bottom; ++j) {
     const std::array<int32_t, 2>& r = rows[j];
-    if (r[0] < 0) continue;
+    if (r[0] < 0 || same[j - bandTop]) continue;
     const CPixel16* row0 = bmp.GetBuffer(0, uint32_t(r[0]));
     if (r == gathered) {
       // sampled already holds these rows
@@ -397,20 +399,34 @@ bool CSEditView::Compose(CTarnholtImage8* view, const Rect& part) {
     std::vector<CPixel16> band(stride * kBandRows), sampled(stride);
     for (int k = next++; k < bands; k = next++) {
       const int y0 = part.y + k * kBandRows, y1 = std::min(y0 + kBandRows, part.GetBottom());
-      for (int y = y0; y < y1; ++y)
+      // Zoomed in, a row on the same source rows of every layer and the same checkerboard
+      // row as the one above it is a copy of that row.
+      std::array<bool, kBandRows> same{};
+      for (int y = y0 + 1; y < y1; ++y) {
+        const auto sameRows = [y](const Pass& pass) { return pass.rows[size_t(y)] == pass.rows[size_t(y - 1)]; };
+        same[size_t(y - y0)] = (y / kCheckerSide) % 2 == ((y - 1) / kCheckerSide) % 2 &&
+                               std::all_of(passes.begin(), passes.end(), sameRows);
+      }
+      for (int y = y0; y < y1; ++y) {
+        if (same[size_t(y - y0)]) continue;
         std::copy(checker[(y / kCheckerSide) % 2].begin(), checker[(y / kCheckerSide) % 2].end(),
                   band.begin() + ptrdiff_t(size_t(y - y0) * stride));
+      }
       for (const Pass& pass : passes) {
         const CTarnholtImage16& bmp = pass.layer->m_Bmp;
         DispatchBlendMode(pass.layer->m_nBlendMode, [&](auto mode) {
           MergeLayerRows<decltype(mode)::value>(band.data(), part.width, part.x, y0, bmp, pass.cols.data(),
                                                 pass.rows.data(), pass.first, pass.last, y0, y1,
-                                                pass.layer->m_nOpacity, nearest, pass.run, sampled.data());
+                                                pass.layer->m_nOpacity, nearest, pass.run, same.data(), sampled.data());
         });
       }
       for (int y = y0; y < y1; ++y) {
-        CColorSpace::PixelToSRGB8(&band[size_t(y - y0) * stride], view->GetBuffer(uint32_t(part.x), uint32_t(y)),
-                                  uint32_t(part.width));
+        CPixel8* out = view->GetBuffer(uint32_t(part.x), uint32_t(y));
+        if (same[size_t(y - y0)]) {
+          std::copy_n(view->GetBuffer(uint32_t(part.x), uint32_t(y - 1)), part.width, out);
+        } else {
+          CColorSpace::PixelToSRGB8(&band[size_t(y - y0) * stride], out, uint32_t(part.width));
+        }
       }
     }
   });

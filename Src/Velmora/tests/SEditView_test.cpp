@@ -202,19 +202,24 @@ TEST_F(EditViewCompositeTest, AgreesWithAPlainCompositorAtEveryKindOfRatio) {
 // of its own would, whatever the step, the ratio and the layers' transparency.
 TEST_F(EditViewCompositeTest, ScrolledPicturesMatchTheirOwnComposition) {
   AddLayer(300, 240, [](uint32_t x, uint32_t y) {
-    return CPixel16(uint16_t(x * 211), uint16_t(y * 263), uint16_t((x ^ y) * 97), uint16_t(x < 150 ? kFull : y * 250));
+    return CPixel16(uint16_t(x * 211), uint16_t(y * 263), uint16_t((x ^ y) * 97), uint16_t(x % 3 ? kFull : y * 250));
   });
   AddLayer(90, 70, [](uint32_t x, uint32_t y) { return CPixel16(uint16_t(50000 - x * 500), 30000, uint16_t(y * 900), uint16_t(x * 700)); },
            Point(40, 50), BLEND_MULTIPLY, 160);
   AddLayer(120, 60, Solid(CPixel16(9000, 52000, 20000, 40000)), Point(170, 150), BLEND_SCREEN, 200);
   Make();
-  for (const double ratio : {0.25, 0.5, 0.666667, 1.0, 2.0, 4.0}) {
+  for (const double ratio : {0.25, 0.5, 0.666667, 1.0, 2.0, 3.0, 4.0}) {
     ASSERT_TRUE(view.SetRatio(ratio) || ratio == view.GetRatio());
     view.CaculateRect(Point(0, 0));
+    // The render pass takes the document's mark: from here on nothing changes.
+    clock.Render(parent);
+    wnd.DeliverAll();
+    ASSERT_FALSE(doc.m_bChanged);
     const int step = int(16 / ratio);
-    // Scroll-bar steps, moves of one pixel and of a whole picture, back to the corner and
+    // Scroll-bar steps, small moves (16 rows at 3 is 48 display rows, whose new bands cross
+    // checkerboard rows within one source row), a whole picture, back to the corner and
     // against the far edges.
-    const Point moves[] = {{step, 0}, {0, step}, {step, step}, {-step, 0}, {1, 0}, {0, 3}, {2 * step, -step},
+    const Point moves[] = {{step, 0}, {0, step}, {step, step}, {-step, 0}, {1, 0}, {0, 3}, {0, 16}, {2 * step, -step},
                            {200, 160}, {-7, -5}, {1000, 1000}, {-1000, 0}, {0, -1000}};
     for (const Point move : moves) {
       const Point from = view.GetRectSrc().GetTopLeft();
