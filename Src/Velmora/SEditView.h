@@ -7,7 +7,9 @@
 //
 // The composition runs on the user-interface thread (UpdateView) and swaps its results in
 // under the sprite lock, which the render thread holds while it draws. The render thread only
-// reads the document's content-changed mark and posts SPM_UPDATE_VIEW back.
+// reads the document's content-changed mark and posts SPM_UPDATE_VIEW back. A scroll while
+// that mark is clear moves the last picture and composes only what came into sight; the mark
+// or a call of UpdateView composes the whole picture again.
 //
 // The view hosts one object at a time, normally the current editing tool: pointer, keys and
 // the tool panel's messages reach it first, at tool points (view points less the show area's
