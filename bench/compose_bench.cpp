@@ -9,8 +9,10 @@
 //
 // EditView: the edit view composing a 1920 x 1080 display from a 24 MP document (6000 x 4000
 // base layer, normal; 4000 x 3000 multiply at opacity 128 and screen at 200 over its middle) at
-// ratios 0.1, 0.5, 1 and 4 (x 1000 in the argument), ms per UpdateView, which must stay well
-// inside the 50 ms frame. Beside it, when libvips (libvips-dev) is found at configure time, the
+// ratios 0.1, 0.5, 1 and 4 (x 1000 in the argument), ms per UpdateView (the whole picture again,
+// as after any change of the document), which must fit one 60 Hz frame. EditViewScroll: one
+// scroll-bar step (16 display pixels, down and up in turn) at the same ratios, where the view
+// moves what it shows and composes only the rows that came into sight. Beside EditView, when libvips (libvips-dev) is found at configure time, the
 // same display made in process from the same layers: vips_extract_area of each layer's visible
 // part, vips_resize by the ratio (nearest above 1, linear below), the opacities as a linear
 // scale of alpha, vips_composite over the checkerboard with the matching modes, and the
@@ -333,6 +335,25 @@ void EditView(benchmark::State& state) {
 #endif
 }
 BENCHMARK(EditView)->Arg(100)->Arg(500)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+void EditViewScroll(benchmark::State& state) {
+  ViewScene& scene = TheViewScene();
+  const double ratio = double(state.range(0)) / 1000;
+  scene.ShowAt(ratio);
+  // The render pass has taken the document's mark: nothing changed since the last picture.
+  scene.doc.m_bChanged = false;
+  scene.view.UpdateView();
+  const int step = int(16 / ratio);
+  int sign = 1;
+  for (auto _ : state) {
+    const Point at = scene.view.GetRectSrc().GetTopLeft();
+    scene.view.CaculateRect(Point(at.x, at.y + sign * step));
+    sign = -sign;
+  }
+  const Rect draw = scene.view.GetRectDraw();
+  state.SetItemsProcessed(int64_t(state.iterations()) * draw.width * draw.height);
+}
+BENCHMARK(EditViewScroll)->Arg(100)->Arg(500)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -4,12 +4,15 @@
 #include <cmath>
 #include <cwchar>
 #include <iterator>
+#include <memory>
+#include <mutex>
 
 #include "Application.h"
 #include "BVDoc.h"
 #include "BlendPixel.h"
 #include "BlendTable.h"
 #include "CPU.h"
+#include "ColorSpace.h"
 #include "CommandIDs.h"
 #include "ParallelFor.h"
 #include "Resample.h"
@@ -28,8 +31,12 @@ constexpr int kCheckerSide = 8;
 constexpr uint16_t kCheckerLight = 0xF0F0, kCheckerDark = 0xA0A0;
 // Display rows per helper thread at least: fewer cost more to start than they save.
 constexpr int kMinRowsPerThread = 64;
+// Display rows a thread takes through every layer at a time.
+constexpr int kBandRows = 8;
 // The histogram samples at most about twice this many pixels.
 constexpr uint32_t kHistogramSamples = 300000;
+// Histogram samples per helper thread at least.
+constexpr int kMinHistogramShare = 20000;
 // The selection panel sits this far above the selection's top-left corner.
 constexpr int kSelPanelHeight = 20, kSelPanelWidth = 80;
 constexpr int kSelPanelAlpha = 192;
@@ -84,21 +91,32 @@ VELMORA_AVX2_CLONES void BlendSampledRow(CPixel16* __restrict out, const CPixel1
   }
 }
 
-// Display rows top..bottom - 1, columns first..last - 1 of the work image take one layer, each
-// row's source pixels gathered with their weights, then blended. Zoomed in, the pixel under the
-// position, weighed by the high byte of its alpha; zoomed out, the mean of the 2 x 2 block,
-// alpha included, weighed by that alpha.
+// Display rows top..bottom - 1, columns first..last - 1 take one layer into band, whose row 0
+// is display row bandTop and whose column 0 is display column bandLeft; each row's source
+// pixels gathered with their weights, then blended. Zoomed in, the pixel under the position,
+// weighed by the high byte of its alpha; zoomed out, the mean of the 2 x 2 block, alpha
+// included, weighed by that alpha. Rows marked same are left for a copy of the row above;
+// rows that take the same source rows reuse the gathered ones; at a ratio of 1 the source
+// columns are one plain run.
 template <int MODE>
-void MergeLayerRows(CTarnholtImage16* image, const CTarnholtImage16& bmp, const std::array<int32_t, 2>* cols,
-                    const std::array<int32_t, 2>* rows, int first, int last, int top, int bottom, uint32_t opacity,
-                    bool nearest) {
-  std::vector<CPixel16> gathered(size_t(last - first));
-  CPixel16* sampled = gathered.data();
+void MergeLayerRows(CPixel16* band, int stride, int bandLeft, int bandTop, const CTarnholtImage16& bmp,
+                    const std::array<int32_t, 2>* cols, const std::array<int32_t, 2>* rows, int first, int last,
+                    int top, int bottom, uint32_t opacity, bool nearest, bool run, const bool* same,
+                    CPixel16* sampled) {
+  std::array<int32_t, 2> gathered = {-1, -1};
   for (int j = top; j < bottom; ++j) {
     const std::array<int32_t, 2>& r = rows[j];
-    if (r[0] < 0) continue;
+    if (r[0] < 0 || same[j - bandTop]) continue;
     const CPixel16* row0 = bmp.GetBuffer(0, uint32_t(r[0]));
-    if (nearest) {
+    if (r == gathered) {
+      // sampled already holds these rows
+    } else if (nearest && run) {
+      const CPixel16* in = row0 + cols[first][0];
+      for (int i = 0; i < last - first; ++i) {
+        const CPixel16 p = in[i];
+        sampled[i] = CPixel16(p.r, p.g, p.b, uint16_t((uint32_t(p.a) >> 8) * opacity / 255));
+      }
+    } else if (nearest) {
       for (int i = first; i < last; ++i) {
         const CPixel16 p = row0[cols[i][0]];
         sampled[i - first] = CPixel16(p.r, p.g, p.b, uint16_t((uint32_t(p.a) >> 8) * opacity / 255));
@@ -113,8 +131,24 @@ void MergeLayerRows(CTarnholtImage16* image, const CTarnholtImage16& bmp, const 
                                       uint16_t((a.b + b.b + d.b + e.b) >> 2), uint16_t(alpha * opacity / 65535));
       }
     }
-    BlendSampledRow<MODE>(image->GetBuffer(uint32_t(first), uint32_t(j)), sampled, last - first);
+    gathered = r;
+    BlendSampledRow<MODE>(band + size_t(j - bandTop) * size_t(stride) + size_t(first - bandLeft), sampled, last - first);
   }
+}
+
+// The checkerboard behind display row y, columns left..left + n - 1.
+void FillChecker(CPixel16* row, int left, int n, int y) {
+  for (int i = 0; i < n; ++i) {
+    const int x = left + i;
+    const uint16_t v = (x / kCheckerSide + y / kCheckerSide) % 2 ? kCheckerDark : kCheckerLight;
+    row[i] = CPixel16(v, v, v, 0xFFFF);
+  }
+}
+
+// Whether the picture composed for one source corner can be moved by (dx, dy) display pixels
+// to show another: the checkerboard must land on itself.
+bool CheckerSurvivesShift(int dx, int dy) {
+  return dx % kCheckerSide == 0 && dy % kCheckerSide == 0 && ((dx / kCheckerSide + dy / kCheckerSide) & 1) == 0;
 }
 }  // namespace
 
@@ -180,6 +214,7 @@ void CSEditView::Free(bool bFlag) {
     m_BmpView.Free();
     m_chSelMap.Free();
   }
+  m_BmpBack.Free();
   m_imgThumb.Free();
   CZoomableView::Free(bFlag);
 }
@@ -204,7 +239,7 @@ void CSEditView::CaculateRect(Point ptSrcTopLeft) {
   if (!HasBitmap()) return;
   CZoomableView::CaculateRect(ptSrcTopLeft);
   DrawZoomLabel();
-  UpdateView();
+  if (!ScrollComposed()) UpdateView();
   UpdateScrollBar();
   UpdateInterface();
 }
@@ -221,13 +256,25 @@ void CSEditView::DrawZoomLabel() {
 
 // ---- Composition
 
+Rect CSEditView::DisplayRect() const {
+  int w = m_rectSrc.width, h = m_rectSrc.height;
+  if (std::fabs(m_dRatio - 1) > kUnitRatio) {
+    w = int(w * m_dRatio + 0.5);
+    h = int(h * m_dRatio + 0.5);
+  }
+  w = std::max(w, 1);
+  h = std::max(h, 1);
+  return Rect(m_rectShow.x + (m_rectShow.width - w) / 2, m_rectShow.y + (m_rectShow.height - h) / 2, w, h);
+}
+
 void CSEditView::UpdateView() {
+  // The document changed: nothing composed before may be moved into the new picture.
+  m_dComposedRatio = 0;
   if (!HasBitmap()) {
     CSpriteLock lock(this);
     m_BmpView.Free();
     return;
   }
-  int w = m_rectSrc.width, h = m_rectSrc.height;
   const Size canvas = m_pDoc->m_sizeCavas;
   if (m_sizeCanvas.width != 0 && m_sizeCanvas != canvas) {
     // A crop, a new canvas size or a rotation: the view starts again at the top-left corner.
@@ -236,71 +283,154 @@ void CSEditView::UpdateView() {
     return;
   }
   m_sizeCanvas = canvas;
-  if (w < 1 || h < 1) return;
-  if (std::fabs(m_dRatio - 1) > kUnitRatio) {
-    w = int(w * m_dRatio + 0.5);
-    h = int(h * m_dRatio + 0.5);
-  }
-  w = std::max(w, 1);
-  h = std::max(h, 1);
+  if (m_rectSrc.width < 1 || m_rectSrc.height < 1) return;
+  const Rect draw = DisplayRect();
   {
     CSpriteLock lock(this);
-    m_rectDraw = Rect(m_rectShow.x + (m_rectShow.width - w) / 2, m_rectShow.y + (m_rectShow.height - h) / 2, w, h);
+    m_rectDraw = draw;
   }
-  CTarnholtImage16 work;
-  if (!work.Create(uint32_t(w), uint32_t(h))) return;
-  ParallelFor(0, h, ProcessorCount(), kMinRowsPerThread, [&](int top, int bottom) {
-    for (int y = top; y < bottom; ++y) {
-      CPixel16* row = work.GetBuffer(0, uint32_t(y));
-      for (int x = 0; x < w; ++x) {
-        const uint16_t v = (x / kCheckerSide + y / kCheckerSide) % 2 ? kCheckerDark : kCheckerLight;
-        row[x] = CPixel16(v, v, v, 0xFFFF);
-      }
-    }
-  });
-  bool selection = false;
-  {
-    wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
-    for (const wxSharedPtr<CBVLayer>& layer : m_pDoc->m_rgpLayers) {
-      wxCriticalSectionLocker layerLock(layer->m_csLayer);
-      if (layer->m_bVisible && layer->m_Bmp.m_pBuffer) MergeLayerToBmpView(&work, layer.get());
-    }
-    selection = m_pDoc->GetCurSelection() != nullptr;
-  }
-  CTarnholtImage8 view;
-  if (!work.To8Bit(&view, 1)) return;
+  CTarnholtImage8& view = m_BmpBack;
+  if (!view.Create(uint32_t(draw.width), uint32_t(draw.height))) return;
+  const bool selection = Compose(&view, Rect(0, 0, draw.width, draw.height));
   {
     CSpriteLock lock(this);
     m_BmpView.Swap(view);
   }
+  m_rectComposedSrc = m_rectSrc;
+  m_dComposedRatio = m_dRatio;
+  FinishComposition(selection, true);
+}
+
+bool CSEditView::ScrollComposed() {
+  const Rect src = m_rectSrc, was = m_rectComposedSrc, draw = m_rectDraw;
+  const int W = draw.width, H = draw.height;
+  // Only the corner may have moved since the last composition, by whole display pixels.
+  if (!m_BmpView.m_pBuffer || m_dRatio != m_dComposedRatio || src.GetSize() != was.GetSize() ||
+      DisplayRect() != draw || int(m_BmpView.m_nWidth) != W || int(m_BmpView.m_nHeight) != H ||
+      m_pDoc->m_bChanged || m_pDoc->m_sizeCavas != m_sizeCanvas) {
+    return false;
+  }
+  const int64_t ex = int64_t(src.x - was.x) * W, ey = int64_t(src.y - was.y) * H;
+  if (ex % src.width != 0 || ey % src.height != 0) return false;
+  // New display pixel (x, y) shows what old pixel (x + dx, y + dy) showed.
+  const int dx = int(ex / src.width), dy = int(ey / src.height);
+  if (std::abs(dx) >= W || std::abs(dy) >= H || !CheckerSurvivesShift(dx, dy)) return false;
+  CTarnholtImage8& view = m_BmpBack;
+  if (!view.Create(uint32_t(W), uint32_t(H))) return false;
+  const Rect kept = Rect(0, 0, W, H).Intersection(Rect(-dx, -dy, W, H));
+  for (int y = kept.y; y < kept.GetBottom(); ++y) {
+    std::copy_n(m_BmpView.GetBuffer(uint32_t(kept.x + dx), uint32_t(y + dy)), kept.width,
+                view.GetBuffer(uint32_t(kept.x), uint32_t(y)));
+  }
+  // The uncovered band above or below, then the one left or right beside what was kept.
+  const Rect strips[] = {Rect(0, 0, W, kept.y), Rect(0, kept.GetBottom(), W, H - kept.GetBottom()),
+                         Rect(0, kept.y, kept.x, kept.height),
+                         Rect(kept.GetRight(), kept.y, W - kept.GetRight(), kept.height)};
+  bool selection = false;
+  for (const Rect& strip : strips) {
+    if (!strip.IsEmpty()) selection = Compose(&view, strip);
+  }
+  if (dx == 0 && dy == 0) {
+    wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+    selection = m_pDoc->GetCurSelection() != nullptr;
+  }
+  {
+    CSpriteLock lock(this);
+    m_BmpView.Swap(view);
+  }
+  m_rectComposedSrc = src;
+  FinishComposition(selection, false);
+  return true;
+}
+
+void CSEditView::FinishComposition(bool selection, bool layerChanged) {
   if (selection) UpdateSelMap();
   m_bSelection = selection;
   UpdateViewThumb();
-  UpdateHistogram();
+  if (layerChanged) UpdateHistogram();
   SetRedrawFlag();
   UpdateInterface();
   m_Overlay.SetRedrawFlag();
 }
 
-void CSEditView::MergeLayerToBmpView(CTarnholtImage16* image, const CBVLayer* layer) {
-  const int W = int(image->m_nWidth), H = int(image->m_nHeight);
-  const CTarnholtImage16& bmp = layer->m_Bmp;
-  FillIndexTable(m_rgColTab, W, m_rectSrc.x, m_rectSrc.width, layer->m_ptOffset.x, bmp.m_nWidth, false);
-  FillIndexTable(m_rgRowTab, H, m_rectSrc.y, m_rectSrc.height, layer->m_ptOffset.y, bmp.m_nHeight, true);
-  // The columns a layer covers are one run: the positions grow with the column.
-  int first = 0, last = W;
-  while (first < W && m_rgColTab[size_t(first)][0] < 0) ++first;
-  while (last > first && m_rgColTab[size_t(last - 1)][0] < 0) --last;
-  if (first >= last) return;
-  const uint32_t opacity = layer->m_nOpacity;
+bool CSEditView::Compose(CTarnholtImage8* view, const Rect& part) {
+  const int W = int(view->m_nWidth), H = int(view->m_nHeight);
+  // One visible layer's index tables over the whole display and its columns within part.
+  struct Pass {
+    wxSharedPtr<CBVLayer> layer;
+    std::vector<IndexPair> cols, rows;
+    int first, last;
+    bool run;  // the columns first..last - 1 take consecutive source columns
+  };
+  wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+  std::vector<Pass> passes;
+  // Every layer stays locked until its rows are done: the helpers read them without a lock
+  // of their own, which they would only queue for.
+  std::vector<std::unique_ptr<wxCriticalSectionLocker>> layerLocks;
+  for (const wxSharedPtr<CBVLayer>& layer : m_pDoc->m_rgpLayers) {
+    layerLocks.push_back(std::make_unique<wxCriticalSectionLocker>(layer->m_csLayer));
+    const CTarnholtImage16& bmp = layer->m_Bmp;
+    if (!layer->m_bVisible || !bmp.m_pBuffer) continue;
+    Pass pass{layer, {}, {}, part.x, part.GetRight(), false};
+    FillIndexTable(pass.cols, W, m_rectSrc.x, m_rectSrc.width, layer->m_ptOffset.x, bmp.m_nWidth, false);
+    FillIndexTable(pass.rows, H, m_rectSrc.y, m_rectSrc.height, layer->m_ptOffset.y, bmp.m_nHeight, true);
+    // The columns a layer covers are one run: the positions grow with the column.
+    while (pass.first < pass.last && pass.cols[size_t(pass.first)][0] < 0) ++pass.first;
+    while (pass.last > pass.first && pass.cols[size_t(pass.last - 1)][0] < 0) --pass.last;
+    if (pass.first >= pass.last) continue;
+    const IndexPair* c = pass.cols.data();
+    pass.run = c[pass.last - 1][0] - c[pass.first][0] == pass.last - 1 - pass.first;
+    passes.push_back(std::move(pass));
+  }
   const bool nearest = m_dRatio >= 1;
-  const IndexPair* cols = m_rgColTab.data();
-  const IndexPair* rows = m_rgRowTab.data();
-  DispatchBlendMode(layer->m_nBlendMode, [&](auto mode) {
-    ParallelFor(0, H, ProcessorCount(), kMinRowsPerThread, [&](int top, int bottom) {
-      MergeLayerRows<decltype(mode)::value>(image, bmp, cols, rows, first, last, top, bottom, opacity, nearest);
-    });
+  // The two checkerboard rows, by the parity of the row's square.
+  std::vector<CPixel16> checker[2];
+  for (int parity = 0; parity < 2; ++parity) {
+    checker[parity].resize(size_t(part.width));
+    FillChecker(checker[parity].data(), part.x, part.width, parity * kCheckerSide);
+  }
+  // The threads take bands of a few rows in turn, each through every layer and on into the
+  // view while its rows are in the cache; a thread the machine holds back takes fewer.
+  const int bands = (part.height + kBandRows - 1) / kBandRows;
+  std::atomic<int> next{0};
+  const int threads = std::min(ProcessorCount(), (part.height + kMinRowsPerThread - 1) / kMinRowsPerThread);
+  ParallelFor(0, threads, threads, 1, [&](int, int) {
+    const size_t stride = size_t(part.width);
+    std::vector<CPixel16> band(stride * kBandRows), sampled(stride);
+    for (int k = next++; k < bands; k = next++) {
+      const int y0 = part.y + k * kBandRows, y1 = std::min(y0 + kBandRows, part.GetBottom());
+      // Zoomed in, a row on the same source rows of every layer and the same checkerboard
+      // row as the one above it is a copy of that row.
+      std::array<bool, kBandRows> same{};
+      for (int y = y0 + 1; y < y1; ++y) {
+        const auto sameRows = [y](const Pass& pass) { return pass.rows[size_t(y)] == pass.rows[size_t(y - 1)]; };
+        same[size_t(y - y0)] = (y / kCheckerSide) % 2 == ((y - 1) / kCheckerSide) % 2 &&
+                               std::all_of(passes.begin(), passes.end(), sameRows);
+      }
+      for (int y = y0; y < y1; ++y) {
+        if (same[size_t(y - y0)]) continue;
+        std::copy(checker[(y / kCheckerSide) % 2].begin(), checker[(y / kCheckerSide) % 2].end(),
+                  band.begin() + ptrdiff_t(size_t(y - y0) * stride));
+      }
+      for (const Pass& pass : passes) {
+        const CTarnholtImage16& bmp = pass.layer->m_Bmp;
+        DispatchBlendMode(pass.layer->m_nBlendMode, [&](auto mode) {
+          MergeLayerRows<decltype(mode)::value>(band.data(), part.width, part.x, y0, bmp, pass.cols.data(),
+                                                pass.rows.data(), pass.first, pass.last, y0, y1,
+                                                pass.layer->m_nOpacity, nearest, pass.run, same.data(), sampled.data());
+        });
+      }
+      for (int y = y0; y < y1; ++y) {
+        CPixel8* out = view->GetBuffer(uint32_t(part.x), uint32_t(y));
+        if (same[size_t(y - y0)]) {
+          std::copy_n(view->GetBuffer(uint32_t(part.x), uint32_t(y - 1)), part.width, out);
+        } else {
+          CColorSpace::PixelToSRGB8(&band[size_t(y - y0) * stride], out, uint32_t(part.width));
+        }
+      }
+    }
   });
+  return m_pDoc->GetCurSelection() != nullptr;
 }
 
 void CSEditView::UpdateSelMap() {
@@ -385,15 +515,31 @@ void CSEditView::UpdateHistogram() {
       const CTarnholtImage16& bmp = layer->m_Bmp;
       const size_t count = bmp.m_pBuffer ? bmp.m_nTotalPixel : 0;
       const size_t step = std::max<size_t>(count / kHistogramSamples, 1);
-      for (size_t i = 0; i < count; i += step) {
-        const CPixel16& p = bmp.m_pBuffer[i];
-        if (p.a == 0) continue;
-        ++n;
-        ++red[p.r / 512];
-        ++green[p.g / 512];
-        ++blue[p.b / 512];
-        ++grey[((3 * p.r + 6 * p.g + p.b) / 10) / 512];
-      }
+      // The samples lie far apart in a large layer: each thread counts a share of them, as
+      // the waits for memory overlap.
+      const int samples = int((count + step - 1) / step);
+      std::mutex merge;
+      ParallelFor(0, samples, ProcessorCount(), kMinHistogramShare, [&](int first, int last) {
+        std::array<uint32_t, kHistogramBins> r{}, g{}, b{}, k{};
+        uint32_t counted = 0;
+        for (size_t i = size_t(first) * step; i < size_t(last) * step; i += step) {
+          const CPixel16& p = bmp.m_pBuffer[i];
+          if (p.a == 0) continue;
+          ++counted;
+          ++r[p.r / 512];
+          ++g[p.g / 512];
+          ++b[p.b / 512];
+          ++k[((3 * p.r + 6 * p.g + p.b) / 10) / 512];
+        }
+        std::lock_guard<std::mutex> lock(merge);
+        n += counted;
+        for (size_t bin = 0; bin < size_t(kHistogramBins); ++bin) {
+          red[bin] += r[bin];
+          green[bin] += g[bin];
+          blue[bin] += b[bin];
+          grey[bin] += k[bin];
+        }
+      });
     }
   }
   if (n < uint32_t(kHistogramMinPixels)) return finish();

@@ -7,7 +7,9 @@
 //
 // The composition runs on the user-interface thread (UpdateView) and swaps its results in
 // under the sprite lock, which the render thread holds while it draws. The render thread only
-// reads the document's content-changed mark and posts SPM_UPDATE_VIEW back.
+// reads the document's content-changed mark and posts SPM_UPDATE_VIEW back. A scroll while
+// that mark is clear moves the last picture and composes only what came into sight; the mark
+// or a call of UpdateView composes the whole picture again.
 //
 // The view hosts one object at a time, normally the current editing tool: pointer, keys and
 // the tool panel's messages reach it first, at tool points (view points less the show area's
@@ -206,8 +208,16 @@ class CSEditView : public CZoomableView, public IToolServices {
   // One source index pair per display column or row; -1 skips it.
   using IndexPair = std::array<int32_t, 2>;
 
-  // Blends one layer into the display-sized work image.
-  void MergeLayerToBmpView(CTarnholtImage16* image, const CBVLayer* layer);
+  // Where the picture of the source rectangle lies at the ratio: centred in the show area.
+  Rect DisplayRect() const;
+  // Composes part of view (the display rectangle's size) from the document's visible layers
+  // over the checkerboard; true when the document has a current selection.
+  bool Compose(CTarnholtImage8* view, const Rect& part);
+  // After a scroll by whole display pixels on an unchanged document: moves the view image
+  // and composes only what came into sight. False when it cannot, leaving everything as it was.
+  bool ScrollComposed();
+  // The outline, the thumbnail, the histogram when a layer may have changed, and the redraws.
+  void FinishComposition(bool selection, bool layerChanged);
   void UpdateSelMap();
   void UpdateViewThumb();
   // Render thread: the outline into the canvas, its stripes one step on.
@@ -236,6 +246,10 @@ class CSEditView : public CZoomableView, public IToolServices {
   // Whether the document had a selection at the last composition: the render thread reads
   // it instead of the document.
   std::atomic<bool> m_bSelection{false};
-  std::vector<IndexPair> m_rgColTab;
-  std::vector<IndexPair> m_rgRowTab;
+  // What the view image shows: the source rectangle and ratio it was composed for; ratio 0
+  // when it shows nothing a scroll may move (the document changed since).
+  Rect m_rectComposedSrc;
+  double m_dComposedRatio = 0;
+  // The picture before the view image, reused as the next one's pixels.
+  CTarnholtImage8 m_BmpBack;
 };

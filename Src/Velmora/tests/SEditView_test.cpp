@@ -4,6 +4,7 @@
 // outline and its stripes; the histogram, the thumbnail, the scroll bars, the ratio commands,
 // the wheel lock, the overlay's exclusive-or and the automatic scrolling by the render clock.
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "BlendPixel.h"
@@ -193,6 +194,93 @@ TEST_F(EditViewCompositeTest, AgreesWithAPlainCompositorAtEveryKindOfRatio) {
       view.SetRatio(ratio);
       view.CaculateRect(at);
       ExpectReference("ratio " + std::to_string(ratio) + " at " + std::to_string(at.x) + "," + std::to_string(at.y));
+    }
+  }
+}
+
+// Scrolling moves what is shown where it can; every place must still show what a composition
+// of its own would, whatever the step, the ratio and the layers' transparency.
+TEST_F(EditViewCompositeTest, ScrolledPicturesMatchTheirOwnComposition) {
+  AddLayer(300, 240, [](uint32_t x, uint32_t y) {
+    return CPixel16(uint16_t(x * 211), uint16_t(y * 263), uint16_t((x ^ y) * 97), uint16_t(x % 3 ? kFull : y * 250));
+  });
+  AddLayer(90, 70, [](uint32_t x, uint32_t y) { return CPixel16(uint16_t(50000 - x * 500), 30000, uint16_t(y * 900), uint16_t(x * 700)); },
+           Point(40, 50), BLEND_MULTIPLY, 160);
+  AddLayer(120, 60, Solid(CPixel16(9000, 52000, 20000, 40000)), Point(170, 150), BLEND_SCREEN, 200);
+  Make();
+  for (const double ratio : {0.25, 0.5, 0.666667, 1.0, 2.0, 3.0, 4.0}) {
+    ASSERT_TRUE(view.SetRatio(ratio) || ratio == view.GetRatio());
+    view.CaculateRect(Point(0, 0));
+    // The render pass takes the document's mark: from here on nothing changes.
+    clock.Render(parent);
+    wnd.DeliverAll();
+    ASSERT_FALSE(doc.m_bChanged);
+    const int step = int(16 / ratio);
+    // Scroll-bar steps, small moves (16 rows at 3 is 48 display rows, whose new bands cross
+    // checkerboard rows within one source row), a whole picture, back to the corner and
+    // against the far edges.
+    const Point moves[] = {{step, 0}, {0, step}, {step, step}, {-step, 0}, {1, 0}, {0, 3}, {0, 16}, {2 * step, -step},
+                           {200, 160}, {-7, -5}, {1000, 1000}, {-1000, 0}, {0, -1000}};
+    for (const Point move : moves) {
+      const Point from = view.GetRectSrc().GetTopLeft();
+      view.CaculateRect(from + move);
+      ExpectReference("ratio " + std::to_string(ratio) + " from " + std::to_string(from.x) + "," +
+                      std::to_string(from.y) + " by " + std::to_string(move.x) + "," + std::to_string(move.y));
+    }
+  }
+}
+
+// Each change reaches the screen through the document's mark and the render pass, also when a
+// scroll comes between the change and that pass.
+TEST_F(EditViewCompositeTest, ChangesAfterAComposedPictureShow) {
+  CBVLayer* base = AddLayer(300, 200, Gradient);
+  CBVLayer* top = AddLayer(60, 50, Solid(CPixel16(kFull, 0, 0, 50000)), Point(30, 40), BLEND_NORMAL, 200);
+  Make();
+  ASSERT_TRUE(view.SetRatio(1.0));
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
+      {"paint on the base", [&] { std::fill_n(base->m_Bmp.GetBuffer(20, 30), 100, CPixel16(0, kFull, 0, kFull)); }},
+      {"paint on the top layer", [&] { top->m_Bmp.PutPixel(5, 5, CPixel16(0, 0, kFull, kFull)); }},
+      {"hide a layer", [&] { top->m_bVisible = false; }},
+      {"show it again, multiplied", [&] {
+         top->m_bVisible = true;
+         top->m_nBlendMode = BLEND_MULTIPLY;
+       }},
+      {"opacity", [&] { top->m_nOpacity = 90; }},
+      {"move the layer", [&] { top->m_ptOffset = Point(50, 20); }},
+      {"a new layer", [&] {
+         CTarnholtImage16 image;
+         ASSERT_TRUE(image.Create(40, 40));
+         std::fill_n(image.m_pBuffer, image.m_nTotalPixel, CPixel16(kFull, kFull, 0, kFull));
+         ASSERT_GT(doc.AddImageLayer(&image, L"new", -1), 0);
+       }},
+      {"delete it", [&] { doc.DeleteLayer(2); }},
+  };
+  // The scroll-bar step comes never, before the render pass, or between the pass and the
+  // delivery of what it posted.
+  const struct {
+    const char* what;
+    bool beforePass, beforeDelivery;
+  } scrolls[] = {{"no scroll", false, false}, {"scrolled before the pass", true, false},
+                 {"scrolled before the delivery", false, true}};
+  for (const auto& scroll : scrolls) {
+    for (const auto& c : changes) {
+      view.CaculateRect(Point(0, 0));
+      clock.Render(parent);
+      wnd.DeliverAll();
+      c.change();
+      doc.SetContentChangedFlag();
+      if (scroll.beforePass) {
+        // The mark is still set: the scroll itself composes again.
+        view.CaculateRect(Point(16, 0));
+        ExpectReference(std::string(c.what) + ", right after the scroll");
+      }
+      clock.Render(parent);
+      if (scroll.beforeDelivery) view.CaculateRect(Point(16, 0));
+      wnd.DeliverAll();
+      ExpectReference(std::string(c.what) + ", " + scroll.what);
     }
   }
 }
