@@ -113,15 +113,20 @@ TEST_F(DialogGuiTest, TheMessageBoxAnswersItsKeysAndItsCloseButtonAsItsButtonsSa
       {CSMessageDlg::BUTTONS_OK, "y n", 5101},
   };
   for (const CASE& c : kCases) {
+    // The close button's turn comes once per case: a click left over for the next case's box
+    // would answer it instead of its keys.
+    bool closeTurn = false;
     When([&] { return !m_pWnd->GetPopups().empty(); }, [&] {
       Keys(c.keys);
       Later([&] {
         if (auto* box = dynamic_cast<CDialogSprite*>(m_pWnd->GetPopups().empty() ? nullptr : m_pWnd->GetPopups().back()))
           Click(box->m_btnClose);
+        closeTurn = true;
       });
     });
     EXPECT_EQ(TarnholtMessageBox(L"Keep the changes?", CSMessageDlg::ICON_QUESTION, c.buttons, false), c.result)
         << c.buttons << " " << c.keys;
+    EXPECT_TRUE(Pump([&] { return closeTurn; }));
     Pump([] { return false; }, 300ms);
   }
 }

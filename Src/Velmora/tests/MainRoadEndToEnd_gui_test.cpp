@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -186,15 +187,21 @@ class MainRoadEndToEndTest : public DataFoldersTest {
     Pump([] { return false; }, 400ms);
   }
   void ClickFound() { Click(LAYOUT::Centre(m_Found.rect)); }
-  // A drag with the left button through points of the photo the view shows.
-  void Stroke(const LAYOUT_ENTRY& picture, const std::vector<std::pair<double, double>>& through) {
+  // A drag with the left button through points of the photo the view shows; then a while for
+  // the program to take it, or until taken says it has.
+  void Stroke(const LAYOUT_ENTRY& picture, const std::vector<std::pair<double, double>>& through,
+              const std::function<bool()>& taken = {}) {
     std::string command = "xdotool";
     for (size_t i = 0; i < through.size(); ++i) {
       const Point p = LAYOUT::PicturePoint(picture, through[i].first, through[i].second);
       command += " mousemove --sync " + m_Layout.Screen(p) + (i == 0 ? " mousedown 1" : " sleep 0.02");
     }
     ASSERT_TRUE(RunTool(command + " mouseup 1"));
-    Pump([] { return false; }, 400ms);
+    if (!taken) {
+      Pump([] { return false; }, 400ms);
+      return;
+    }
+    ASSERT_TRUE(Pump([&] { return taken() || !m_pProgram->Running(); }, 60s)) << "stroke not taken";
   }
   void Key(const std::string& keys) {
     ASSERT_TRUE(RunTool("xdotool key --clearmodifiers " + keys));
@@ -784,7 +791,9 @@ TEST_F(MainRoadEndToEndTest, AProgramKilledAfter300BrushStrokesComesBackExactly)
   for (int i = 0; i < kStrokes; ++i) {
     // In photo pixels, row by row over the photo.
     const double x = 400 + 160.0 * (i % 20), y = 300 + 160.0 * (i / 20);
-    ASSERT_NO_FATAL_FAILURE(Stroke(picture, {{x, y}, {x + 80, y + 40}, {x + 120, y + 120}}));
+    // The next stroke starts once this one is a listed step, not after a fixed pause.
+    ASSERT_NO_FATAL_FAILURE(Stroke(picture, {{x, y}, {x + 80, y + 40}, {x + 120, y + 120}},
+                                   [&] { return ListedAt(L"hisFreePaint", size_t(i) + 2).has_value(); }));
   }
   CBVDoc killed, recovered, opened;
   ASSERT_NO_FATAL_FAILURE(KillListedAt(L"hisFreePaint", &killed, kStrokes + 1));

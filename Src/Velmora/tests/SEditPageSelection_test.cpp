@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -192,7 +193,9 @@ TEST_F(SelectionTest, RadiusCommandsTakeTheTypedValueWithinTheirLimits) {
     if (c.expected) ASSERT_TRUE(c.expected(&before, &want));
     m_rgAsked.clear();
     m_rgTyped = {c.typed};
-    (page->*c.command)();
+    // Through std::invoke: for (page->*c.command)(), page being a member of the fixture's
+    // polymorphic base, GCC 12's UBSan vptr check tests a wrong address and crashes.
+    std::invoke(c.command, page);
     ASSERT_EQ(m_rgAsked.size(), 1u);
     EXPECT_EQ(m_rgAsked[0].title, Str(c.title));
     EXPECT_EQ(m_rgAsked[0].prompt, Str(c.prompt));
@@ -219,7 +222,7 @@ TEST_F(SelectionTest, ASelectionShrunkOrEdgedToNothingGoesAndNoSelectionAsksNoth
   m_rgAsked.clear();
   for (auto command : {&CSEditPage::OnFeather, &CSEditPage::OnSelExpand, &CSEditPage::OnSelShrink,
                        &CSEditPage::OnSelEdge}) {
-    (page->*command)();
+    std::invoke(command, page);  // as above, for GCC 12's vptr check
   }
   EXPECT_TRUE(m_rgAsked.empty());
   EXPECT_FALSE(page->m_Doc.GetCurSelection());
