@@ -61,16 +61,6 @@ std::string Exiftool(const std::string& args, const std::string& path) {
   return Output("exiftool -s -s -s " + args + " '" + path + "'");
 }
 
-// The topmost shown dialog of that class, or null.
-template <class Dialog>
-Dialog* TopDialog(CRenderWindow& wnd) {
-  const auto& popups = wnd.GetPopups();
-  for (auto it = popups.rbegin(); it != popups.rend(); ++it) {
-    if (auto* dialog = dynamic_cast<Dialog*>(*it)) return dialog;
-  }
-  return nullptr;
-}
-
 class SaveDlgTest : public DialogFixture {
  protected:
   void SetUp() override {
