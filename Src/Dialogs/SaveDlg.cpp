@@ -211,9 +211,13 @@ bool CSaveDlg::ChoosePath(const wchar_t* key, const wxString& wildcard, const wc
 
 bool CSaveDlg::FlattenTo8(CTarnholtImage8* out) const {
   CTarnholtImage16 flat;
-  if (m_pDoc && m_pDoc->GetFlatImage(&flat, true, CPixel16(65535, 65535, 65535, 65535)) &&
-      flat.To8BitWithDither(out, 1))
-    return true;
+  {
+    // Most of a second on a big photo.
+    CWaitCursor busy(g_pMainWindow);
+    if (m_pDoc && m_pDoc->GetFlatImage(&flat, true, CPixel16(65535, 65535, 65535, 65535)) &&
+        flat.To8BitWithDither(out, 1))
+      return true;
+  }
   ErrorBox(L"unexpect");
   return false;
 }
@@ -250,8 +254,13 @@ void CSaveDlg::OnSaveBack() {
     return;
   CTarnholtImage16 flat;
   CTarnholtImage8 image;
-  if (!m_pDoc || !m_pDoc->GetFlatImage(&flat, true, CPixel16(65535, 65535, 65535, 65535)) ||
-      (!bStored && !flat.To8BitWithDither(&image, 1))) {
+  bool flattened = false;
+  {
+    CWaitCursor busy(g_pMainWindow);
+    flattened = m_pDoc && m_pDoc->GetFlatImage(&flat, true, CPixel16(65535, 65535, 65535, 65535)) &&
+                (bStored || flat.To8BitWithDither(&image, 1));
+  }
+  if (!flattened) {
     ErrorBox(L"unexpect");
     return;
   }
