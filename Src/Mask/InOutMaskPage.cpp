@@ -35,7 +35,8 @@ CInOutMaskPage::~CInOutMaskPage() {
     if (thread->GetCallSprite() == this) thread->SetCallSprite(nullptr, 0);
     thread->WaitWhileBusy();
   }
-  if (CRenderWindow* wnd = GetTopWnd()) wnd->EndWaitCursor();
+  // A window that is closing has no ring left to take down.
+  if (CRenderWindow* wnd = GetTopWnd(); wnd && wnd == g_pMainWindow) wnd->EndWaitCursor();
 }
 
 bool CInOutMaskPage::OnAddPage() {
