@@ -532,9 +532,10 @@ TEST_F(JpgSaveDlgTest, ABigSaveRunsUnderTheProgressBoxWhoseCancelKeepsTheOldFile
     m_strAnswer = Out(cancel ? "kept.jpg" : "boxed.jpg");
     std::ofstream(m_strAnswer, std::ios::binary | std::ios::trunc).write("old file", 8);
     const Bytes original = ReadAll(m_strAnswer);
-    std::atomic<bool> aborted{false};
+    // The first rows wait until the box has shown the optimiser's first stages, or the cancel.
+    std::atomic<bool> aborted{false}, shown{false};
     CSaveDlg::s_fnRowsForTest = [&] {
-      if (cancel) EXPECT_TRUE(WaitUntil([&] { return aborted.load(); }));
+      EXPECT_TRUE(WaitUntil([&] { return cancel ? aborted.load() : shown.load(); }));
     };
     const wchar_t* caption = nullptr;
     int progress = 0;
@@ -543,6 +544,7 @@ TEST_F(JpgSaveDlgTest, ABigSaveRunsUnderTheProgressBoxWhoseCancelKeepsTheOldFile
       ASSERT_NE(box, nullptr);
       caption = box->m_pszTitle;
       progress = std::max(progress, box->m_nProgress);
+      if (progress > 0) shown = true;
       if (cancel && !aborted) {
         g_AThread->Abort();
         aborted = true;
@@ -558,8 +560,11 @@ TEST_F(JpgSaveDlgTest, ABigSaveRunsUnderTheProgressBoxWhoseCancelKeepsTheOldFile
     CSaveDlg::s_fnRowsForTest = nullptr;
     Drain();
     EXPECT_STREQ(caption, Text(L"savingfile"));
-    for (const auto& entry : fs::directory_iterator(m_root))
-      if (entry.is_regular_file()) EXPECT_EQ(entry.path().extension(), ".jpg") << entry.path();
+    for (const auto& entry : fs::directory_iterator(m_root)) {
+      if (entry.is_regular_file()) {
+        EXPECT_EQ(entry.path().extension(), ".jpg") << entry.path();
+      }
+    }
     if (cancel) {
       EXPECT_EQ(dialog.GetResult(), 0);
       EXPECT_TRUE(dialog.GetDlgItem(CDialogSprite::kIdOK)->IsEnable());
