@@ -626,9 +626,15 @@ TEST_F(SaveDlgTest, ABigWriteRunsUnderTheProgressBoxWhoseCancelKeepsTheOldFile) 
     m_strAnswer = Out(cancel ? "kept.png" : "boxed.png");
     std::ofstream(m_strAnswer, std::ios::binary | std::ios::trunc).write("old file", 8);
     const Bytes original = ReadAll(m_strAnswer);
-    std::atomic<bool> aborted{false};
+    // Past the first share of rows the write waits until the box has shown it, or the cancel.
+    std::atomic<bool> aborted{false}, shown{false};
+    std::atomic<int> shares{0};
     CSaveDlg::s_fnRowsForTest = [&] {
-      if (cancel) EXPECT_TRUE(WaitUntil([&] { return aborted.load(); }));
+      if (cancel) {
+        EXPECT_TRUE(WaitUntil([&] { return aborted.load(); }));
+      } else if (++shares > 1) {
+        EXPECT_TRUE(WaitUntil([&] { return shown.load(); }));
+      }
     };
     const wchar_t* caption = nullptr;
     int progress = 0;
@@ -637,6 +643,7 @@ TEST_F(SaveDlgTest, ABigWriteRunsUnderTheProgressBoxWhoseCancelKeepsTheOldFile) 
       ASSERT_NE(box, nullptr);
       caption = box->m_pszTitle;
       progress = std::max(progress, box->m_nProgress);
+      if (progress > 0) shown = true;
       if (cancel && !aborted) {
         g_AThread->Abort();
         aborted = true;
