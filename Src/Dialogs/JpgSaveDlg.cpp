@@ -20,6 +20,7 @@
 #include "RenderWindowHooks.h"
 #include "SButton.h"
 #include "SMessageDlg.h"
+#include "SaveDlg.h"
 #include "SliderSprite.h"
 #include "WideString.h"
 
@@ -400,8 +401,36 @@ void CJpgSaveDlg::SaveNow(bool bClose) {
   std::wmemcpy(m_param.m_szSavePath, m_workFile.Path(), std::wcslen(m_workFile.Path()) + 1);
   m_param.m_nFlags = CJpegOptimize::FLAG_SAVE;
   m_bSaving = true;
+  const int run = bClose ? kRequestSaveClose : kRequestSaveCopy;
+  if (CSaveDlg::WritesUnderBox(m_imgSrc.m_nTotalPixel)) {
+    SaveUnderBox(run);
+    return;
+  }
   if (CAlgorithmThread* thread = g_AThread) thread->SetCallSprite(this, m_nMemID);
-  StartAlgorithm(&m_optimize, nullptr, nullptr, &m_param, bClose ? kRequestSaveClose : kRequestSaveCopy);
+  StartAlgorithm(&m_optimize, nullptr, nullptr, &m_param, run);
+}
+
+void CJpgSaveDlg::SaveUnderBox(int nRequestID) {
+  // The optimiser's stages are the bar; the encoders' rows hear the cancel.
+  const auto write = [this] {
+    m_optimize.m_pSrcImage = nullptr;
+    m_optimize.m_pDstImage = nullptr;
+    m_optimize.m_pParam = &m_param;
+    return m_optimize.DoAlgorithm();
+  };
+  const ProgressOutcome outcome = CSaveDlg::RunWrite(m_imgSrc.m_nTotalPixel, write, false);
+  if (outcome != ProgressOutcome::Cancelled) {
+    OnStepEnd(nRequestID, outcome == ProgressOutcome::Done ? 1 : 0);
+    return;
+  }
+  // A cancel keeps the chosen file as it was, and the dialog open.
+  m_bSaving = false;
+  m_workFile.Discard();
+  EnableRunButtons(true);
+  if (m_bPreviewPending) {
+    m_bPreviewPending = false;
+    StartPreview();
+  }
 }
 
 std::wstring ChooserStartFolder(const wchar_t* key, const wchar_t* photo) {

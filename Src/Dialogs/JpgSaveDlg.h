@@ -112,6 +112,8 @@ class CJpgSaveDlg : public CFilterDialog {
   void DrawPreview();
   // Asks for the file and starts the save; with bClose the dialog closes once it is written.
   void SaveNow(bool bClose);
+  // A big photo's save runs under the progress box; its end is the run's end of nRequestID.
+  void SaveUnderBox(int nRequestID);
   void OnPreset();
   void OnExif();
   void OnImageSizeType();

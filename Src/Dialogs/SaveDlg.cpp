@@ -43,16 +43,18 @@ void ErrorBox(const wchar_t* key) {
   TarnholtMessageBox(Text(key), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
 }
 
-// A write on the algorithm thread under the progress box: the writers' rows are its progress,
-// the box's cancel stops them, and what the write itself returned is kept, whatever the box
-// says (a cancel that comes after the last row changes nothing).
+// A write on the algorithm thread under the progress box: the writers' rows are its progress
+// (unless the write reports its own), the box's cancel stops them, and what the write itself
+// returned is kept, whatever the box says (a cancel that comes after the last row changes
+// nothing).
 class CWriteJob : public CAlgorithm {
  public:
-  explicit CWriteJob(std::function<bool()> write) : m_write(std::move(write)) {}
+  CWriteJob(std::function<bool()> write, bool bRowsAreProgress)
+      : m_write(std::move(write)), m_bRowsAreProgress(bRowsAreProgress) {}
   bool DoAlgorithm() override {
     CEncodeProgress rows([this](int percent) {
       if (CSaveDlg::s_fnRowsForTest) CSaveDlg::s_fnRowsForTest();
-      SetProgress(percent);
+      if (m_bRowsAreProgress) SetProgress(percent);
       return !AssertAbort();
     });
     m_bWritten = m_write();
@@ -62,6 +64,7 @@ class CWriteJob : public CAlgorithm {
 
  private:
   std::function<bool()> m_write;
+  bool m_bRowsAreProgress;
 };
 
 }  // namespace
@@ -208,21 +211,30 @@ bool CSaveDlg::ChoosePath(const wchar_t* key, const wxString& wildcard, const wc
 
 bool CSaveDlg::FlattenTo8(CTarnholtImage8* out) const {
   CTarnholtImage16 flat;
-  if (m_pDoc && m_pDoc->GetFlatImage(&flat, true, CPixel16(65535, 65535, 65535, 65535)) &&
-      flat.To8BitWithDither(out, 1))
-    return true;
+  {
+    // Most of a second on a big photo.
+    CWaitCursor busy(g_pMainWindow);
+    if (m_pDoc && m_pDoc->GetFlatImage(&flat, true, CPixel16(65535, 65535, 65535, 65535)) &&
+        flat.To8BitWithDither(out, 1))
+      return true;
+  }
   ErrorBox(L"unexpect");
   return false;
 }
 
 ProgressOutcome CSaveDlg::Write(const wchar_t* target, uint64_t pixels,
                                 const std::function<bool(const wchar_t* work)>& steps) {
-  auto write = [&] { return WriteThroughWorkFile(target, steps); };
-  if (pixels < s_nProgressBoxPixels || !g_AThread) {
+  return RunWrite(pixels, [&] { return WriteThroughWorkFile(target, steps); });
+}
+
+bool CSaveDlg::WritesUnderBox(uint64_t pixels) { return pixels >= s_nProgressBoxPixels && g_AThread; }
+
+ProgressOutcome CSaveDlg::RunWrite(uint64_t pixels, const std::function<bool()>& write, bool bRowsAreProgress) {
+  if (!WritesUnderBox(pixels)) {
     CWaitCursor busy(g_pMainWindow);
     return write() ? ProgressOutcome::Done : ProgressOutcome::Failed;
   }
-  CWriteJob job(write);
+  CWriteJob job(write, bRowsAreProgress);
   const ProgressOutcome box = RunProgressBox(&job, nullptr, Text(L"savingfile"), nullptr, nullptr, true);
   if (job.m_bWritten) return ProgressOutcome::Done;
   return box == ProgressOutcome::Cancelled ? ProgressOutcome::Cancelled : ProgressOutcome::Failed;
@@ -242,8 +254,13 @@ void CSaveDlg::OnSaveBack() {
     return;
   CTarnholtImage16 flat;
   CTarnholtImage8 image;
-  if (!m_pDoc || !m_pDoc->GetFlatImage(&flat, true, CPixel16(65535, 65535, 65535, 65535)) ||
-      (!bStored && !flat.To8BitWithDither(&image, 1))) {
+  bool flattened = false;
+  {
+    CWaitCursor busy(g_pMainWindow);
+    flattened = m_pDoc && m_pDoc->GetFlatImage(&flat, true, CPixel16(65535, 65535, 65535, 65535)) &&
+                (bStored || flat.To8BitWithDither(&image, 1));
+  }
+  if (!flattened) {
     ErrorBox(L"unexpect");
     return;
   }

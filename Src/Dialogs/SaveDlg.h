@@ -73,6 +73,12 @@ class CSaveDlg : public CDialogSprite {
   // From this many pixels on a write runs under the progress box, with its bar and cancel
   // (about two seconds of PNG writing); smaller ones show the busy ring. Tests lower it.
   static inline uint64_t s_nProgressBoxPixels = 6'000'000;
+  static bool WritesUnderBox(uint64_t pixels);
+  // Every long write of the program: a picture of pixels is written by write under the
+  // progress box, on the algorithm thread, the writers' rows its progress (unless write is an
+  // algorithm that reports its own) and its cancel stopping them; a smaller one on this
+  // thread under the busy ring. Done exactly when write returned true, whatever the box says.
+  static ProgressOutcome RunWrite(uint64_t pixels, const std::function<bool()>& write, bool bRowsAreProgress = true);
   // Test hook: runs on the algorithm thread before each share of rows a boxed write reports.
   static inline std::function<void()> s_fnRowsForTest;
 

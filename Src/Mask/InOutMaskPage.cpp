@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "AlgorithmDialog.h"
 #include "AlgorithmThread.h"
 #include "Application.h"
 #include "NNGrowStroke.h"
@@ -28,7 +29,15 @@ CInOutMaskPage::CInOutMaskPage(const wchar_t* name) : CMaskPage(name), m_ParamPa
   m_nClassID |= SPRITE_KIND_KEEPDROP_PAGE;
 }
 
-CInOutMaskPage::~CInOutMaskPage() = default;
+CInOutMaskPage::~CInOutMaskPage() {
+  if (!m_bSegmentsPending) return;
+  if (CAlgorithmThread* thread = g_AThread) {
+    if (thread->GetCallSprite() == this) thread->SetCallSprite(nullptr, 0);
+    thread->WaitWhileBusy();
+  }
+  // A window that is closing has no ring left to take down.
+  if (CRenderWindow* wnd = GetTopWnd(); wnd && wnd == g_pMainWindow) wnd->EndWaitCursor();
+}
 
 bool CInOutMaskPage::OnAddPage() {
   if (!m_Doc.PrepareMask(3)) return false;
@@ -40,9 +49,14 @@ bool CInOutMaskPage::OnAddPage() {
   return true;
 }
 
-bool CInOutMaskPage::OnCreate() {
-  if (!CMaskPage::OnCreate()) return false;
-  if (m_bStartWithStrokes) SelectTool(&m_ParamPage.m_StrokeOut);
+bool CInOutMaskPage::Create(CSprite* parent, CRenderWindow* wnd, unsigned int id, Rect rect, int z) {
+  if (!CMaskPage::Create(parent, wnd, id, rect, z)) return false;
+  // Registered only now, the page can hear the end of the build that the drop strokes grow
+  // by; it opens at once while the build runs. Without a thread the tool builds it itself.
+  if (m_bStartWithStrokes) {
+    if (!m_Segments.m_pBuffer) StartSegmentBuild();
+    SelectTool(&m_ParamPage.m_StrokeOut);
+  }
   return true;
 }
 
@@ -53,7 +67,9 @@ bool CInOutMaskPage::OnSelectTool(CMaskTool* pTool) {
   bool accepted = true;
   if (const CStrokeTool* stroke = m_ParamPage.FindStrokeTool(pTool)) {
     if (stroke->m_nPaintMode != CStrokeTool::MODE_PAINT) {
-      accepted = m_Segments.m_pBuffer || BuildSegment();
+      // A smart stroke drawn before the map is there grows at the map's end.
+      const bool waits = m_bSegmentsPending && stroke->m_nPaintMode == CStrokeTool::MODE_SMART;
+      accepted = m_Segments.m_pBuffer || waits || BuildSegment();
       display.m_bShowStrokes = accepted;
     }
     display.m_bShowTrimap = accepted;
@@ -163,6 +179,12 @@ void CInOutMaskPage::OnPreview() {
 }
 
 void CInOutMaskPage::OnStepEnd(int nRequestID, int nResult) {
+  if (nRequestID == kSegmentRequest) {
+    OnSegmentBuilt(nResult == 1);
+    // A failed build is mended above, not reported.
+    CMaskPage::OnStepEnd(nRequestID, 1);
+    return;
+  }
   m_Param.m_pInMask.reset();
   m_Param.m_pOutMask.reset();
   // A run this page aborted for a restart is a cancel: the restart brings the result.
@@ -218,4 +240,35 @@ bool CInOutMaskPage::BuildSegment() {
     m_Segments.Free();
   }
   return built;
+}
+
+bool CInOutMaskPage::StartSegmentBuild() {
+  CAlgorithmThread* thread = g_AThread;
+  if (m_bSegmentsPending || !thread || !ClaimAlgorithmThread(this, &m_bRestart)) return false;
+  if (!thread->DoAlgorithm(&m_SegmentJob, &m_Doc.m_OrgImage, nullptr, &m_JobSegments, kSegmentRequest)) return false;
+  m_bSegmentsPending = true;
+  if (CRenderWindow* wnd = GetTopWnd()) wnd->BeginWaitCursor(Rect());
+  return true;
+}
+
+void CInOutMaskPage::OnSegmentBuilt(bool bBuilt) {
+  m_bSegmentsPending = false;
+  if (CRenderWindow* wnd = GetTopWnd()) wnd->EndWaitCursor();
+  // A map the box built meanwhile is the same map.
+  if (bBuilt && !m_Segments.m_pBuffer) m_Segments.Swap(m_JobSegments);
+  m_JobSegments.Free();
+  const CStrokeTool* stroke = m_ParamPage.FindStrokeTool(m_View.m_pTool);
+  if (!stroke || stroke->m_nPaintMode == CStrokeTool::MODE_PAINT) return;
+  // The tool waited for this map: built under the box now, else the tool goes.
+  if (!m_Segments.m_pBuffer && !BuildSegment()) {
+    SelectTool(nullptr);
+    return;
+  }
+  m_ParamPage.m_Display.m_pSegments = NeedShowSegment() ? &m_Segments : nullptr;
+  if (GetStrokeStatus() == kHasDrop) {
+    GenerateTrimapByStroke(true);
+    m_History.Backup(3, stroke->m_szToolName, 1000, nullptr);
+  }
+  m_ParamPage.UpdateInterface();
+  m_Doc.SetContentChangedFlag();
 }

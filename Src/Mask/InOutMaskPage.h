@@ -9,6 +9,7 @@
 #include "InOutParamPage.h"
 #include "MaskPage.h"
 #include "MattingAccelerator.h"
+#include "Segment.h"
 
 class CInOutMaskPage : public CMaskPage {
  public:
@@ -17,10 +18,12 @@ class CInOutMaskPage : public CMaskPage {
   static constexpr int kPanelPriority = 5, kPanelHeight = 400;
 
   explicit CInOutMaskPage(const wchar_t* name);
+  // Waits for a queued segment build, which writes into the page.
   ~CInOutMaskPage() override;
 
-  // In the stroke mode the drop stroke tool is current from the start.
-  bool OnCreate() override;
+  // In the stroke mode the drop stroke tool is current from the start, while the segment map
+  // it grows by is built on the algorithm thread under the busy ring.
+  bool Create(CSprite* parent, CRenderWindow* wnd, unsigned int id, Rect rect, int z) override;
   bool OnAddPage() override;
   void OnStepEnd(int nRequestID, int nResult) override;
   // Queues the matting of the current marks; the keep and boundary channels hold data.
@@ -49,6 +52,10 @@ class CInOutMaskPage : public CMaskPage {
   // The segment map of the source under the progress box; false, with no map, on a failure
   // or a cancel.
   bool BuildSegment();
+  // Queues the segment map's build on the algorithm thread and shows the busy ring over the
+  // page until its end; strokes drawn meanwhile grow once the map is there. False when it
+  // could not be queued.
+  bool StartSegmentBuild();
   bool NeedShowSegment() const { return NeedShowSegment(m_View.m_pTool); }
   // kHasKeep and kHasDrop for the marks the stroke channel holds.
   uint8_t GetStrokeStatus() const;
@@ -61,9 +68,17 @@ class CInOutMaskPage : public CMaskPage {
   CInOutParamPage m_ParamPage;
   bool m_bStartWithStrokes = false;
   bool m_bWarnedNoKeep = false;  // the warning sign shows for a refused full run
+  // The request id of the segment map's build; the matting's are 0.
+  static constexpr int kSegmentRequest = 1;
+  bool m_bSegmentsPending = false;  // a queued build has not ended yet
 
  private:
   bool NeedShowSegment(const CMaskTool* pTool) const;
+  // The queued build's end: the map becomes the page's and the drop strokes drawn meanwhile
+  // grow by it as their own end would have grown them.
+  void OnSegmentBuilt(bool bBuilt);
+  CImageSegment m_SegmentJob;
+  CChannel16 m_JobSegments;  // the queued build's output; the algorithm thread's until its end
   // The keep and boundary channels are the wrong way round (see CheckInOutReverse).
   bool NeedsReverse() const;
 };

@@ -288,6 +288,8 @@ bool CBVHistory::Restore(int nIndex, bool bSkipCurrent) {
   if (!m_pDoc || nIndex < 0 || size_t(nIndex) >= m_rgSteps.size()) return false;
   const Size canvas = m_pDoc->m_sizeCavas;
   if (nIndex == m_nCurStep && bSkipCurrent) return true;
+  // A photo-sized step is read back and unpacked for most of a second.
+  CWaitCursor busy(g_pMainWindow);
   int first = nIndex;
   if (m_nCurStep >= 0 && nIndex > m_nCurStep) {
     first = m_nCurStep + 1;

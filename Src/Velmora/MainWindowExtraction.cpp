@@ -37,8 +37,10 @@ bool CBrenvikDlg::MaskImage(CTarnholtImage16* image, int mode, CMaskPage::EndCal
   {
     // Preparing the page copies and scales a big photo.
     CWaitCursor wait(this);
-    created = page->PreCreate(image, callback) && m_TabFrame.AddPage(page) >= 0;
+    created = page->PreCreate(image, callback);
   }
+  // Outside the busy scope: the page's own longer preparation keeps the ring on behind it.
+  created = created && m_TabFrame.AddPage(page) >= 0;
   if (!created) {
     Unexpected();
     delete page;

@@ -88,10 +88,13 @@ void CPaintTool::OnLeaveTool() {
   // Left with the button still held (Escape, a page switch): the stroke so far is kept as a
   // step, and the next entering starts afresh.
   if (m_bPainting) EndPaint();
+  // The next entering starts as the first did: no pointer held, none seen.
+  if (IsMouseCapture()) ReleaseMouseCapture();
   {
     CViewLock lock(this);
     m_BrushPreview.Free();
     m_dRatio = -1;
+    m_ptCursor = Point();
   }
   if (m_szSettingName[0] && m_bSettingsRead) {
     g_Data.WriteProfileInt(kSection, Key(L"PaintSize", m_szSettingName), m_Brush.m_nSize, true);
@@ -194,6 +197,8 @@ bool CPaintTool::OnButtonUp(bool, Point, MouseEvent&) {
 
 void CPaintTool::OnLossCapture() {
   if (m_bPainting) EndPaint();
+  // The pointer is gone: the next move inside takes it again.
+  ReleaseMouseCapture();
   SetCursorPoint(Point(-1, -1));
 }
 

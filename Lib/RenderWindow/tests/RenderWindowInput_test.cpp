@@ -310,6 +310,21 @@ TEST_F(RenderWindowInputTest, TheCaptureCheckKeepsSpritesWithin32PixelsAndDropsT
   }
 }
 
+// A hovered sprite holds the capture, as the photo list does under the pointer: closing the
+// window lets go of it and of the toolkit's grab, which would otherwise outlive the window.
+TEST(RenderWindowInput, ClosingTheWindowDropsTheCaptureAndTheToolkitGrab) {
+  CTestWindow wnd;
+  ASSERT_TRUE(wnd.Create());
+  Log log;
+  CLogSprite holder("holder", &log);
+  ASSERT_TRUE(holder.Make(&wnd, nullptr, Rect(100, 100, 50, 50)));
+  holder.SetMouseCapture();
+  ASSERT_TRUE(wnd.HoldsToolkitCapture());
+  wnd.CloseWindow();
+  EXPECT_TRUE(wnd.GetMouseCaptures().empty());
+  EXPECT_FALSE(wnd.HoldsToolkitCapture());
+}
+
 TEST(RenderWindowInput, AtScale2AClickIsTestedAndDeliveredInLogicalPixels) {
   CTestWindow wnd;
   wnd.m_dDensity = 200;

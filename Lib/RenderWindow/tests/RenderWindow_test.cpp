@@ -563,10 +563,14 @@ TEST(RenderWindow, AlgorithmProgressIsAMessageWithoutSender) {
   EXPECT_EQ(m.wParam, 1007u);
   EXPECT_EQ(m.lParam, 1);
   EXPECT_EQ(m.nTargetMemID, target.m_nMemID);
-  // The id given with the request is the one checked: a sprite made again at the address of
-  // one that asked gets nothing of it.
-  wnd.PostAlgorithmProgress(&target, target.m_nMemID - 1, 1008, 1);
   EXPECT_EQ(wnd.DeliverAll(), 1u);
+  // The id given with the request is the one checked: the sprite made again at the address
+  // of the one that asked gets nothing of it. (An id next to the target's may be anyone's.)
+  const unsigned int asked = target.m_nMemID;
+  ASSERT_TRUE(target.Create(nullptr, &wnd, 0, Rect(0, 0, 4, 4), 0));
+  ASSERT_NE(target.m_nMemID, asked);
+  wnd.PostAlgorithmProgress(&target, asked, 1008, 1);
+  EXPECT_EQ(wnd.DeliverAll(), 0u);
 }
 
 TEST(RenderWindow, AThreadRegisteredBeforeItRunsIsHeldAndEndedOnce) {

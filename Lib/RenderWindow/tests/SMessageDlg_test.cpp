@@ -150,6 +150,9 @@ TEST_F(MessageBoxTest, AnErrorTextIsNotShownTwiceInARow) {
     shown.push_back(text);
     return 5100;
   };
+  // The last text is remembered for the program's whole run: the test starts from its own.
+  TarnholtErrorMessage_NoDup("Before the test");
+  shown.clear();
   for (const char* text : {"Disk full", "disk FULL", "Disk full", "No access", "Disk full"}) {
     TarnholtErrorMessage_NoDup(text);
   }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,9 @@
 #include <vector>
 
 #include "AlgorithmThread.h"
+#include "ProgDlg.h"
+#include "SaveDlg.h"
+#include "WaitUntil.h"
 #include "Application.h"
 #include "GlobalData.h"
 #include "MetaData.h"
@@ -513,6 +518,69 @@ TEST_F(JpgSaveDlgTest, SaveACopyStaysOpenAndOKClosesOnceTheFileIsWritten) {
   EXPECT_TRUE(fs::exists(Out("final.jpg")));
   // Each save says where its file went.
   EXPECT_EQ(m_rgBoxes, (std::vector<std::wstring>{Saved(Out("copy.jpg")), Saved(Out("final.jpg"))}));
+}
+
+// A photo big enough for the box (every one, here) is saved under it, as every long write
+// is: the bar follows the optimiser, and a cancel in the middle of the encoder's rows keeps
+// the old file, leaves no work file, shows no error and keeps the dialog open.
+TEST_F(JpgSaveDlgTest, ABigSaveRunsUnderTheProgressBoxWhoseCancelKeepsTheOldFile) {
+  const uint64_t boxPixels = CSaveDlg::s_nProgressBoxPixels;
+  CSaveDlg::s_nProgressBoxPixels = 1;
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "written");
+    m_rgBoxes.clear();
+    m_strAnswer = Out(cancel ? "kept.jpg" : "boxed.jpg");
+    std::ofstream(m_strAnswer, std::ios::binary | std::ios::trunc).write("old file", 8);
+    const Bytes original = ReadAll(m_strAnswer);
+    // The first rows wait until the box has shown the optimiser's first stages, or the cancel.
+    std::atomic<bool> aborted{false}, shown{false};
+    CSaveDlg::s_fnRowsForTest = [&] {
+      EXPECT_TRUE(WaitUntil([&] { return cancel ? aborted.load() : shown.load(); }));
+    };
+    const wchar_t* caption = nullptr;
+    int progress = 0;
+    wnd.m_fnModalPass = [&] {
+      CProgDlg* box = TopDialog<CProgDlg>(wnd);
+      ASSERT_NE(box, nullptr);
+      caption = box->m_pszTitle;
+      progress = std::max(progress, box->m_nProgress);
+      if (progress > 0) shown = true;
+      if (cancel && !aborted) {
+        g_AThread->Abort();
+        aborted = true;
+        box->OnCancel();
+        return;
+      }
+      WaitUntil([&] { return wnd.PendingCount() != 0; });
+    };
+    CJpgSaveDlg dialog;
+    Open(dialog);
+    dialog.OnOK();
+    wnd.m_fnModalPass = nullptr;
+    CSaveDlg::s_fnRowsForTest = nullptr;
+    Drain();
+    EXPECT_STREQ(caption, Text(L"savingfile"));
+    for (const auto& entry : fs::directory_iterator(m_root)) {
+      if (entry.is_regular_file()) {
+        EXPECT_EQ(entry.path().extension(), ".jpg") << entry.path();
+      }
+    }
+    if (cancel) {
+      EXPECT_EQ(dialog.GetResult(), 0);
+      EXPECT_TRUE(dialog.GetDlgItem(CDialogSprite::kIdOK)->IsEnable());
+      EXPECT_EQ(ReadAll(m_strAnswer), original);
+      EXPECT_TRUE(m_rgBoxes.empty());
+      dialog.OnCancel();
+    } else {
+      EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+      EXPECT_GT(progress, 0);
+      EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Saved(m_strAnswer)});
+      CTarnholtImage8 back;
+      ASSERT_TRUE(back.LoadFile(Utf8ToWide(m_strAnswer)));
+      EXPECT_EQ(back.m_nWidth, uint32_t(kPhotoWidth));
+    }
+  }
+  CSaveDlg::s_nProgressBoxPixels = boxPixels;
 }
 
 TEST_F(JpgSaveDlgTest, AFailureAtAnyWriteKeepsTheOldFileAndTheDialogOpen) {

@@ -61,16 +61,6 @@ std::string Exiftool(const std::string& args, const std::string& path) {
   return Output("exiftool -s -s -s " + args + " '" + path + "'");
 }
 
-// The topmost shown dialog of that class, or null.
-template <class Dialog>
-Dialog* TopDialog(CRenderWindow& wnd) {
-  const auto& popups = wnd.GetPopups();
-  for (auto it = popups.rbegin(); it != popups.rend(); ++it) {
-    if (auto* dialog = dynamic_cast<Dialog*>(*it)) return dialog;
-  }
-  return nullptr;
-}
-
 class SaveDlgTest : public DialogFixture {
  protected:
   void SetUp() override {
@@ -636,9 +626,15 @@ TEST_F(SaveDlgTest, ABigWriteRunsUnderTheProgressBoxWhoseCancelKeepsTheOldFile) 
     m_strAnswer = Out(cancel ? "kept.png" : "boxed.png");
     std::ofstream(m_strAnswer, std::ios::binary | std::ios::trunc).write("old file", 8);
     const Bytes original = ReadAll(m_strAnswer);
-    std::atomic<bool> aborted{false};
+    // Past the first share of rows the write waits until the box has shown it, or the cancel.
+    std::atomic<bool> aborted{false}, shown{false};
+    std::atomic<int> shares{0};
     CSaveDlg::s_fnRowsForTest = [&] {
-      if (cancel) EXPECT_TRUE(WaitUntil([&] { return aborted.load(); }));
+      if (cancel) {
+        EXPECT_TRUE(WaitUntil([&] { return aborted.load(); }));
+      } else if (++shares > 1) {
+        EXPECT_TRUE(WaitUntil([&] { return shown.load(); }));
+      }
     };
     const wchar_t* caption = nullptr;
     int progress = 0;
@@ -647,6 +643,7 @@ TEST_F(SaveDlgTest, ABigWriteRunsUnderTheProgressBoxWhoseCancelKeepsTheOldFile) 
       ASSERT_NE(box, nullptr);
       caption = box->m_pszTitle;
       progress = std::max(progress, box->m_nProgress);
+      if (progress > 0) shown = true;
       if (cancel && !aborted) {
         g_AThread->Abort();
         aborted = true;

@@ -370,13 +370,29 @@ TEST_F(InOutMaskPageTest, ASegmentToolIsRefusedWhenItsMapIsCancelledAndBuildsItA
   EXPECT_EQ(panel.m_Display.m_pSegments, nullptr);
 }
 
-TEST_F(InOutMaskPageTest, TheStrokeModeStartsWithTheDropStrokeTool) {
+// The stroke mode starts with the drop stroke tool at once, the map it grows by built on the
+// algorithm thread under the busy ring rather than a box; a drop mark made before the map is
+// there grows at the build's end, as one more step.
+TEST_F(InOutMaskPageTest, TheStrokeModeStartsWithTheDropStrokeToolWhileItsMapIsBuilt) {
   AnswerBoxes([](int, CProgDlg*) {});
   Open(true, [](CInOutMaskPage* page) { page->m_bStartWithStrokes = true; });
-  EXPECT_EQ(Page().m_View.m_pTool, &Page().m_ParamPage.m_StrokeOut);
-  EXPECT_EQ(m_nBoxes, 1);
-  // No marks yet: the borders show.
-  EXPECT_EQ(Page().m_ParamPage.m_Display.m_pSegments, &Page().m_Segments);
+  CInOutParamPage& panel = Page().m_ParamPage;
+  EXPECT_EQ(Page().m_View.m_pTool, &panel.m_StrokeOut);
+  EXPECT_EQ(Page().m_Segments.m_pBuffer, nullptr);
+  EXPECT_TRUE(wnd.IsToolkitBusy());
+  Strokes({{Point(4, 4), CStrokeTool::MARK_DROP}});
+  panel.m_StrokeOut.OnPaintEnd();
+  const int steps = Page().m_History.GetTotalStep();
+  EXPECT_FALSE(panel.m_CreateButton.m_bEnable);
+  DeliverEnds(1);
+  EXPECT_EQ(m_nBoxes, 0);
+  EXPECT_FALSE(wnd.IsToolkitBusy());
+  ASSERT_NE(Page().m_Segments.m_pBuffer, nullptr);
+  // No keep marks yet: the borders show.
+  EXPECT_EQ(panel.m_Display.m_pSegments, &Page().m_Segments);
+  EXPECT_TRUE(Channel(0) && Channel(0)->m_pBuffer && Channel(1) && Channel(1)->m_pBuffer);
+  EXPECT_EQ(Page().m_History.GetTotalStep(), steps + 1);
+  EXPECT_TRUE(panel.m_CreateButton.m_bEnable);
 }
 
 TEST_F(InOutMaskPageTest, TheStrokeStatusAndTheSegmentBordersFollowTheMarksAndTheTool) {

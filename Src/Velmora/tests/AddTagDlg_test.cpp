@@ -290,7 +290,9 @@ TEST_F(AddTagDlgTest, AFailedWriteKeepsThePhotoAndTheDialog) {
 }
 
 TEST_F(AddTagDlgTest, TwoEditsLeaveOneValidRecordWithTheFirstsViewCount) {
-  const CTempFile file("two_edits.jpg", ReadBytes(DataPath("untagged.jpg")));
+  // The photo database outlives a test: each run counts the views of a photo of its own.
+  static int run = 0;
+  const CTempFile file("two_edits_" + std::to_string(++run) + ".jpg", ReadBytes(DataPath("untagged.jpg")));
   for (const wchar_t* tag : {L"harbour", L"dawn"}) {
     CAddTagDlg dialog;
     Open(dialog, file);

@@ -70,6 +70,12 @@ class CropToolTest : public ToolHarness {
   }
   std::vector<Point> Corners() const { return {tool.m_rgCtrlPt, tool.m_rgCtrlPt + 4}; }
   Size Canvas() const { return page->m_Doc.m_sizeCavas; }
+  // The tool is the program's one, whose modes outlive a page: the next test starts from the
+  // default.
+  void TearDown() override {
+    tool.m_bFreeCorner = false;
+    ToolHarness::TearDown();
+  }
 
   CCropTool& tool = g_Tools.m_CropTool;
 };

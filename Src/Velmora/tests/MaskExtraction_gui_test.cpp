@@ -2,12 +2,15 @@
 // the keep/drop page a keep and a drop outline clicked round the ball start the matting and
 // Space runs it in full; on the chroma-key page the picker and a click on the backdrop key
 // it (a picture of the page and one of its settings panel). On a 24-megapixel photo, Ctrl+Z
-// and Ctrl+Y while the automatic run computes; leaving the re-matte brush for free paint.
+// and Ctrl+Y while the automatic run computes, and a stroke drawn while the stroke mode still
+// prepares; leaving the re-matte brush for free paint.
 // VELMORA_MASK_PAGES_DOCS names the folder the docs/ pictures are written to.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
+
+#include <wx/utils.h>
 
 #include "AlgorithmThread.h"
 #include "BlueMaskPage.h"
@@ -26,22 +29,9 @@ class MaskExtractionTest : public MaskPageDisplayTest {
   // sample scaled up by scale in both directions.
   template <class Page>
   void Open(Page*& page, const wchar_t* name, const char* titleWord, int scale = 1) {
-    ASSERT_TRUE(Start(0));
-    ASSERT_TRUE(LogHas("Tools Init OK"));
-    m_pHost = std::make_unique<CTabFrameHost>(m_pWnd->m_TabFrame);
-    m_pPrevious = MaskPageHost();
-    SetMaskPageHost(m_pHost.get());
-    CTarnholtImage8 photo;
-    ASSERT_TRUE(photo.LoadFile(Utf8ToWide(m_program + "/samples/sample.jpg").c_str()));
-    CTarnholtImage16 sample, picture;
-    ASSERT_TRUE(sample.From8Bit(&photo, 1));
-    ASSERT_TRUE(picture.Create(sample.m_nWidth * uint32_t(scale), sample.m_nHeight * uint32_t(scale)));
-    for (uint32_t y = 0; y < picture.m_nHeight; ++y) {
-      const CPixel16* from = sample.GetBuffer(0, y / uint32_t(scale));
-      CPixel16* to = picture.GetBuffer(0, y);
-      for (uint32_t x = 0; x < picture.m_nWidth; ++x) to[x] = from[x / uint32_t(scale)];
-    }
-    m_nScale = scale;
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    CTarnholtImage16 picture;
+    ASSERT_NO_FATAL_FAILURE(ScaledSample(scale, &picture));
     page = new Page(g_App.m_StringTab.Str(name));
     ASSERT_TRUE(page->PreCreate(&picture, &Cancelled));
     ASSERT_GE(m_pWnd->m_TabFrame.AddPage(page), 0);
@@ -50,6 +40,28 @@ class MaskExtractionTest : public MaskPageDisplayTest {
     // The loop also takes the new title to the X server.
     ASSERT_TRUE(Pump([&] { return page->m_View.m_imgView.m_pBuffer != nullptr; }));
     Activate(titleWord);
+  }
+  // The running program, its pages closed through the test's host.
+  void StartProgram() {
+    ASSERT_TRUE(Start(0));
+    ASSERT_TRUE(LogHas("Tools Init OK"));
+    m_pHost = std::make_unique<CTabFrameHost>(m_pWnd->m_TabFrame);
+    m_pPrevious = MaskPageHost();
+    SetMaskPageHost(m_pHost.get());
+  }
+  // The sample photo scaled up by scale in both directions.
+  void ScaledSample(int scale, CTarnholtImage16* picture) {
+    CTarnholtImage8 photo;
+    ASSERT_TRUE(photo.LoadFile(Utf8ToWide(m_program + "/samples/sample.jpg").c_str()));
+    CTarnholtImage16 sample;
+    ASSERT_TRUE(sample.From8Bit(&photo, 1));
+    ASSERT_TRUE(picture->Create(sample.m_nWidth * uint32_t(scale), sample.m_nHeight * uint32_t(scale)));
+    for (uint32_t y = 0; y < picture->m_nHeight; ++y) {
+      const CPixel16* from = sample.GetBuffer(0, y / uint32_t(scale));
+      CPixel16* to = picture->GetBuffer(0, y);
+      for (uint32_t x = 0; x < picture->m_nWidth; ++x) to[x] = from[x / uint32_t(scale)];
+    }
+    m_nScale = scale;
   }
   void TearDown() override {
     if (m_pPage) m_pHost->OnClosePage(m_pPage);
@@ -163,6 +175,42 @@ TEST_F(MaskExtractionTest, CtrlZAndCtrlYWhileTheAutomaticRunComputesFollowTheHis
   EXPECT_TRUE(panel.m_CreateButton.m_bEnable);
   // The drop outline shows again round the ball.
   EXPECT_TRUE(page->m_View.m_chOutline.m_pBuffer);
+}
+
+// The stroke mode on a 24-megapixel photo, opened as the edit page opens it: the page is
+// there at once under the busy ring while the photo is cut into regions, and a drop stroke
+// drawn meanwhile stays and grows into the keep and boundary areas once the regions are there.
+TEST_F(MaskExtractionTest, ADropStrokeDrawnWhileTheStrokePageStillPreparesIsKept) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  Activate("stroke while preparing");
+  CTarnholtImage16 picture;
+  ASSERT_NO_FATAL_FAILURE(ScaledSample(7, &picture));
+  // Across the left half of the page area, where the page's view lies.
+  CSMainTabFrame& frame = m_pWnd->m_TabFrame;
+  const Rect area = frame.ClientToTop(Rect(0, 0, frame.m_rectInParent.width, frame.m_rectInParent.height));
+  const int y = area.y + area.height / 2;
+  bool shownAtStroke = false, busyAtStroke = false;
+  m_pWnd->CallAfterDelay(300, [&] {
+    shownAtStroke = dynamic_cast<CInOutMaskPage*>(frame.GetCurPage()) != nullptr;
+    busyAtStroke = wxIsBusy();
+    std::string stroke = "xdotool mousemove --sync " + ScreenPoint(m_pWnd, Point(area.x + area.width / 5, y)) + " mousedown 1";
+    for (int step = 1; step <= 10; ++step)
+      stroke += " mousemove --sync " + ScreenPoint(m_pWnd, Point(area.x + area.width / 5 + 20 * step, y)) + " sleep 0.02";
+    RunTool(stroke + " mouseup 1");
+  });
+  ASSERT_TRUE(m_pWnd->MaskImage(&picture, 2, &Cancelled, nullptr));
+  auto* page = dynamic_cast<CInOutMaskPage*>(frame.GetCurPage());
+  ASSERT_TRUE(page);
+  m_pPage = page;
+  ASSERT_TRUE(Pump([&] { return page->m_Segments.m_pBuffer && Holds(1); }, std::chrono::seconds(60)))
+      << "the stroke did not grow: " << int(page->GetStrokeStatus()) << " marks";
+  EXPECT_TRUE(shownAtStroke) << "the page was not there when the stroke was drawn";
+  EXPECT_TRUE(busyAtStroke);
+  EXPECT_FALSE(wxIsBusy());
+  EXPECT_EQ(page->m_View.m_pTool, &page->m_ParamPage.m_StrokeOut);
+  EXPECT_EQ(page->GetStrokeStatus(), CInOutMaskPage::kHasDrop);
+  EXPECT_TRUE(Holds(0));
+  EXPECT_TRUE(page->m_ParamPage.m_CreateButton.m_bEnable);
 }
 
 TEST_F(MaskExtractionTest, LeavingTheReMatteBrushForFreePaintShowsTheMaskAgain) {

@@ -279,6 +279,20 @@ TEST_F(SelectionTest, CopyTakesTheSelectedPartOfTheCurrentLayerWithItsAlphaScale
   EXPECT_EQ(clipboard.m_Picture.m_nHeight, 10u);
 }
 
+// Undo and redo replay whole steps, long on a big photo: the busy cursor shows while they do.
+TEST_F(SelectionTest, UndoAndRedoShowTheBusyCursorWhileTheyReplay) {
+  AddGreyLayers(page->m_Doc, 1);
+  ASSERT_TRUE(page->m_History.Backup(255, -1, L"two layers", false, 0, nullptr, 0));
+  std::vector<bool> busy;
+  EditPageChangedHook() = [&] { busy.push_back(wnd.IsToolkitBusy()); };
+  const int top = page->m_History.m_nCurStep;
+  EXPECT_TRUE(page->m_History.Restore(top - 1, true));
+  EXPECT_TRUE(page->m_History.Restore(top, true));
+  EditPageChangedHook() = nullptr;
+  EXPECT_EQ(busy, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(wnd.IsToolkitBusy());
+}
+
 TEST_F(SelectionTest, PasteAddsALayerAboveTheCurrentOneAsOneUndoableStep) {
   CPictureClipboard clipboard;
   CBVDoc& doc = page->m_Doc;

@@ -14,6 +14,16 @@
 
 class CAlgorithmThread;
 
+// The topmost shown dialog of that class, or null.
+template <class Dialog>
+Dialog* TopDialog(CRenderWindow& wnd) {
+  const auto& popups = wnd.GetPopups();
+  for (auto it = popups.rbegin(); it != popups.rend(); ++it) {
+    if (auto* dialog = dynamic_cast<Dialog*>(*it)) return dialog;
+  }
+  return nullptr;
+}
+
 class DialogFixture : public DialogTest {
  protected:
   static constexpr int kCanvasWidth = 8, kCanvasHeight = 6;
