@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PrivateHome.h"
+#include "ShapeStrip.h"
 #include "StarlightDlg.h"
 #include "support/ToneDialogFixture.h"
 
