@@ -13,7 +13,7 @@
 #include "ImageSize.h"
 #include "StoredRecord.h"
 #include "TarnholtAssert.h"
-#include "TarnholtNew.h"
+#include "WindowMean.h"
 
 namespace {
 constexpr float FAR_DISTANCE = 1e10f;  // the smallest distance before any was found
@@ -399,30 +399,8 @@ bool GetImageAverageMap(const CTarnholtImage16* image, int channel, CChannel16* 
   if (!image || !image->m_pBuffer || !out || channel < 0 || channel > 3 || n < 1) return false;
   const int w = int(image->m_nWidth), h = int(image->m_nHeight);
   if (!out->Create(uint32_t(w), uint32_t(h))) return false;
-  CScratch<uint64_t> columns;
-  if (!columns.Allocate(uint64_t(w))) return false;
   const uint16_t* samples = reinterpret_cast<const uint16_t*>(image->m_pBuffer) + channel;
-  const auto sample = [&](int x, int y) -> uint64_t { return samples[(size_t(y) * size_t(w) + size_t(x)) * 4]; };
-  // Each column sum runs over rows y..y+n-1 cut at the bottom: the entering row is added and
-  // the leaving one taken off as y moves down.
-  for (int x = 0; x < w; ++x) {
-    columns[size_t(x)] = 0;
-    for (int y = 0; y < std::min(n, h); ++y) columns[size_t(x)] += sample(x, y);
-  }
-  for (int y = 0; y < h; ++y) {
-    const uint64_t rows = uint64_t(std::min(y + n, h) - y);
-    uint64_t sum = 0;
-    for (int x = 0; x < std::min(n, w); ++x) sum += columns[size_t(x)];
-    uint16_t* row = out->GetBuffer(0, uint32_t(y));
-    for (int x = 0; x < w; ++x) {
-      row[x] = uint16_t(sum / (uint64_t(std::min(x + n, w) - x) * rows));
-      sum -= columns[size_t(x)];
-      if (x + n < w) sum += columns[size_t(x + n)];
-    }
-    for (int x = 0; x < w; ++x) {
-      columns[size_t(x)] -= sample(x, y);
-      if (y + n < h) columns[size_t(x)] += sample(x, y + n);
-    }
-  }
-  return true;
+  return WindowMeans(
+      w, h, n, [&](int x, int y) { return samples[(size_t(y) * size_t(w) + size_t(x)) * 4]; },
+      [&](int x, int y, uint64_t mean) { *out->GetBuffer(uint32_t(x), uint32_t(y)) = uint16_t(mean); });
 }

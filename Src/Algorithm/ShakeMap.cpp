@@ -7,6 +7,7 @@
 
 #include "Resample.h"
 #include "TarnholtAssert.h"
+#include "WindowMean.h"
 
 bool UVMarch(int uRef, int vRef, int uCand, int vCand) {
   return std::abs(uRef - uCand) + std::abs(vRef - vCand) <= CShakeMap::CHROMA_TOLERANCE;
@@ -256,34 +257,11 @@ bool CShakeMap::PrepareChannel(const CTarnholtImage8* ref, const CTarnholtImage8
   if (n <= 0 || !m_RefYUV.DuplicateFrom(ref) || !m_ImageYUV.DuplicateFrom(img)) return false;
   m_RefYUV.ToYUV();
   m_ImageYUV.ToYUV();
-  const int W = int(m_ImageYUV.m_nWidth), H = int(m_ImageYUV.m_nHeight);
-  // Column sums of Y over the rows [y, y + n), moved down one row at a time; along a row the
-  // window sum moves the same way, so every mean costs a few additions.
-  std::vector<int> column(size_t(W), 0);
-  for (int y = 0; y < std::min(n, H); ++y) {
-    const CPixel8* row = m_ImageYUV.GetBuffer(0, uint32_t(y));
-    for (int x = 0; x < W; ++x) column[size_t(x)] += row[x].r;
-  }
-  for (int y = 0; y < H; ++y) {
-    if (y > 0) {
-      const CPixel8* leaving = m_ImageYUV.GetBuffer(0, uint32_t(y - 1));
-      for (int x = 0; x < W; ++x) column[size_t(x)] -= leaving[x].r;
-      if (y + n - 1 < H) {
-        const CPixel8* entering = m_ImageYUV.GetBuffer(0, uint32_t(y + n - 1));
-        for (int x = 0; x < W; ++x) column[size_t(x)] += entering[x].r;
-      }
-    }
-    const int rowsIn = std::min(H - y, n);
-    int sum = 0;
-    for (int x = 0; x < std::min(n, W); ++x) sum += column[size_t(x)];
-    CPixel8* row = m_ImageYUV.GetBuffer(0, uint32_t(y));
-    for (int x = 0; x < W; ++x) {
-      row[x].a = uint8_t(sum / (std::min(W - x, n) * rowsIn));
-      sum -= column[size_t(x)];
-      if (x + n < W) sum += column[size_t(x + n)];
-    }
-  }
-  return true;
+  // The mean Y goes into alpha, which the sums never read.
+  return WindowMeans(
+      int(m_ImageYUV.m_nWidth), int(m_ImageYUV.m_nHeight), n,
+      [&](int x, int y) { return m_ImageYUV.GetBuffer(uint32_t(x), uint32_t(y))->r; },
+      [&](int x, int y, uint64_t mean) { m_ImageYUV.GetBuffer(uint32_t(x), uint32_t(y))->a = uint8_t(mean); });
 }
 
 void CShakeMap::MarchBlock(CShakeMapData::MAP_RECT* pCell, const Point* pGuess, int nRadius, double dMinScore,

@@ -1,7 +1,7 @@
 #include "AddNoiseDialog.h"
 
 #include "Application.h"
-#include "ContentResizeDlg.h"
+#include "PictureFit.h"
 #include "Resample.h"
 
 Point DarkCornerMarker(Rect picture, Point ptCenter) {

@@ -8,6 +8,7 @@
 #include "ColorPickerDlg.h"
 #include "ColorSpace.h"
 #include "ImageSize.h"
+#include "PictureFit.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "Resample.h"
@@ -30,16 +31,6 @@ Size ChangeBaseFitSize(int mode, Size photo, Size canvas) {
   if (mode == CChangeBaseDlg::kPhotoSize || (mode == CChangeBaseDlg::kSmart && pw >= cw && ph >= ch)) return photo;
   if (cw * ph < pw * ch) return Size(int(ch * pw / ph), canvas.height);
   return Size(canvas.width, int(cw * ph / pw));
-}
-
-Rect ChangeBasePreviewRect(Rect frame, Size photo) {
-  const int64_t pw = photo.width, ph = photo.height;
-  if (ph * frame.width < pw * frame.height) {
-    const int lost = frame.height - int(frame.width * ph / pw);
-    return Rect(frame.x, frame.y + lost / 2, frame.width, frame.height - lost);
-  }
-  const int lost = frame.width - int(frame.height * pw / ph);
-  return Rect(frame.x + lost / 2, frame.y, frame.width - lost, frame.height);
 }
 
 CChangeBaseDlg::CChangeBaseDlg() = default;
@@ -130,7 +121,7 @@ bool CChangeBaseDlg::RenderBaseLayer(unsigned int tick) {
   CSpriteLock lock(this);
   if (!m_Preview.m_pBuffer) return true;
   const Rect fit =
-      ChangeBasePreviewRect(frame->rect, Size(int(m_Preview.m_nWidth), int(m_Preview.m_nHeight)));
+      FitPictureExactly(frame->rect, Size(int(m_Preview.m_nWidth), int(m_Preview.m_nHeight)));
   CTarnholtImage8 shown;
   if (FastSubSampleResize(&m_Preview, &shown, fit.width, fit.height, 2, Rect()))
     res.BlendImage(&m_BmpBase, &shown, fit.x, fit.y, true);

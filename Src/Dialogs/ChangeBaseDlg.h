@@ -15,8 +15,6 @@ class CBVDoc;
 // the canvas, else as in 1), 1 the smallest size of the photo's shape that covers the canvas,
 // 2 the photo as it is. Sides are positive.
 Size ChangeBaseFitSize(int mode, Size photo, Size canvas);
-// The part of the frame the whole photo fills at its own aspect ratio, centred.
-Rect ChangeBasePreviewRect(Rect frame, Size photo);
 
 class CChangeBaseDlg : public CDialogSprite {
  public:

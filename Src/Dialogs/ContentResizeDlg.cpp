@@ -8,6 +8,7 @@
 #include "BVDoc.h"
 #include "FilterDialog.h"
 #include "MainWindowServices.h"
+#include "PictureFit.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "Resample.h"
@@ -45,22 +46,6 @@ std::vector<LOCK_RATIO> PresetsForCanvas(const std::vector<LOCK_RATIO>& presets,
     if (bFits) out.push_back(preset);
   }
   return out;
-}
-
-Rect FitPicture(Rect area, Size image) {
-  Rect pic = area;
-  if (image.width <= 0 || image.height <= 0) return pic;
-  const int64_t w = image.width, h = image.height;
-  if (h * area.width < w * area.height) {
-    const int lose = int((area.height - area.width * h / w) / 2);
-    pic.y += lose;
-    pic.height -= 2 * lose;
-  } else {
-    const int lose = int((area.width - area.height * w / h) / 2);
-    pic.x += lose;
-    pic.width -= 2 * lose;
-  }
-  return pic;
 }
 
 Rect ScaledPicture(Rect org, Size result) {

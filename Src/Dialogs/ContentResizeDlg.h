@@ -17,9 +17,6 @@
 // The presets a canvas of this shape is offered: for a landscape canvas those at least as wide
 // as high, for a portrait one those at least as high as wide, for a square one all.
 std::vector<LOCK_RATIO> PresetsForCanvas(const std::vector<LOCK_RATIO>& presets, Size canvas);
-// Where the unscaled picture of an image of this size lies, centred and as large as fits in
-// area.
-Rect FitPicture(Rect area, Size image);
 // The picture of a result of this size drawn at the scale of the unscaled picture org, from
 // its top-left: only the side the carving shortened moves.
 Rect ScaledPicture(Rect org, Size result);

@@ -8,6 +8,7 @@
 #include "Application.h"
 #include "BVDoc.h"
 #include "MainWindowServices.h"
+#include "PictureFit.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "Resample.h"
@@ -17,7 +18,6 @@ namespace {
 
 const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
-constexpr int kViewInset = 10;
 constexpr int kIconWidth = 24;
 constexpr CPixel8 kGuideGrey(230, 230, 230, 255);
 
@@ -26,21 +26,6 @@ constexpr CPixel8 kGuideGrey(230, 230, 230, 255);
 double RotationAngle(double degrees) { return degrees * 3.1415926 / 180; }
 
 double DistortionCoefficient(double value) { return value / -100; }
-
-Rect FitResultRect(Rect view, Size image) {
-  Rect r = view;
-  DeflateRect(&r, kViewInset, kViewInset, kViewInset, kViewInset);
-  if (image.width <= 0 || image.height <= 0) return r;
-  const int64_t w = image.width, h = image.height;
-  if (h * view.width < w * view.height) {
-    const int lose = int((view.height - view.width * h / w) / 2);
-    DeflateRect(&r, 0, lose, 0, lose);
-  } else {
-    const int lose = int((view.width - view.height * w / h) / 2);
-    DeflateRect(&r, lose, 0, lose, 0);
-  }
-  return r;
-}
 
 FREE_ROTATE_LAYOUT FreeRotateLayout(Size dialog) {
   const int cx = dialog.width, cy = dialog.height;
@@ -221,7 +206,8 @@ bool CFreeRotateDlg::RenderBaseLayer(unsigned int tick) {
 void CFreeRotateDlg::DrawResult() {
   if (!m_bmpResult.m_pBuffer) return;
   // The 8-bit copy has the working copy's size; the working copy itself may be in a run.
-  m_rectImage = FitResultRect(m_rectView, Size(int(m_bmpResult.m_nWidth), int(m_bmpResult.m_nHeight)));
+  m_rectImage = FitPicture(m_rectView, Size(int(m_bmpResult.m_nWidth), int(m_bmpResult.m_nHeight)))
+                    .Deflate(kViewInset, kViewInset);
   CTarnholtImage8 shown;
   if (m_rectImage.width > 0 && m_rectImage.height > 0 &&
       FastSubSampleResize(&m_bmpResult, &shown, m_rectImage.width, m_rectImage.height, 2, Rect())) {

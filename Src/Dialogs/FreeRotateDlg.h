@@ -15,9 +15,6 @@
 double RotationAngle(double degrees);
 // The lens coefficient for the slider's value: -100 gives 1, 100 gives -1.
 double DistortionCoefficient(double value);
-// Where the result of this size is drawn in the view: 10 pixels in from each side, then the
-// longer side of the image fills its way and the other shrinks evenly on both sides.
-Rect FitResultRect(Rect view, Size image);
 
 // The controls' places for a dialog of this size.
 struct FREE_ROTATE_LAYOUT {
@@ -30,6 +27,8 @@ class CFreeRotateDlg : public CAlgorithmDialog {
  public:
   static constexpr unsigned int kLineID = 1057, kSliderID = 1058, kCropID = 1059;
   static constexpr int kPreviewRequest = 1, kFinalRequest = 100;
+  // The result is drawn fitted to the view, then this many pixels in from each side.
+  static constexpr int kViewInset = 10;
   // How near, in pixels, the pointer must be to a guide to take it.
   static constexpr int kGuideReach = 5;
   // The shared indicator icon that marks a guide's handle.

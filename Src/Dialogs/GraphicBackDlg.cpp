@@ -10,6 +10,7 @@
 #include "ColorPickerDlg.h"
 #include "GlobalData.h"
 #include "OverlaySprite.h"
+#include "PictureFit.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SMessageDlg.h"
@@ -60,19 +61,8 @@ void PaintGraphicPattern(CTarnholtImage8* picture, int style, const Point percen
 }
 
 Rect GraphicPatternRect(const Rect& frame, Size canvas) {
-  Rect r = Rect(frame).Deflate(20, 20);
-  if (r.IsEmpty() || canvas.width <= 0 || canvas.height <= 0) return r;
-  const int64_t cw = canvas.width, ch = canvas.height;
-  if (ch * r.width < cw * r.height) {
-    const int d = r.height - int(r.width * ch / cw);
-    r.y += d / 2;
-    r.height -= d;
-  } else {
-    const int d = r.width - int(r.height * cw / ch);
-    r.x += d / 2;
-    r.width -= d;
-  }
-  return r;
+  const Rect r = Rect(frame).Deflate(20, 20);
+  return r.IsEmpty() ? r : FitPictureExactly(r, canvas);
 }
 
 Point GraphicPointAt(Point mouse, const Rect& pattern) {

@@ -10,12 +10,12 @@
 #include "MainWindowServices.h"
 #include "RenderWindow.h"
 #include "Resample.h"
+#include "ShapeStrip.h"
 
 namespace {
 
 const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
-constexpr int kShapeSide = CLensBlur::APERTURE_SIZE;
 constexpr const wchar_t* kDepthKeys[] = {L"depthPlain", L"depthTunnel", L"depthHorizon"};
 constexpr CPixel8 kLight(230, 230, 230, 255), kGrey(128, 128, 128, 255);
 
@@ -23,45 +23,6 @@ constexpr CPixel8 kLight(230, 230, 230, 255), kGrey(128, 128, 128, 255);
 double AxisDistance(int u, int c) { return u < c ? double(c - u) / c : double(u - c) / (1001 - c); }
 
 }  // namespace
-
-// ---- Shape strips
-
-bool LoadShapeStrip(CTarnholtImageList* pList, const wchar_t* file, int nFrames) {
-  pList->Free();
-  if (!pList->Create(g_App.m_ImageRes.GetSkinPath(file), kShapeSide) || pList->Size() < nFrames) return false;
-  for (int i = 0; i < nFrames; ++i) {
-    const CTarnholtImage8* frame = (*pList)[i];
-    if (frame->m_nWidth != uint32_t(kShapeSide) || frame->m_nHeight != uint32_t(kShapeSide)) return false;
-  }
-  return true;
-}
-
-bool MakeShapeIcons(const CTarnholtImageList& shapes, int nFrames, int nCell, CTarnholtImageList* pIcons) {
-  pIcons->Free();
-  const int side = nCell - 4;
-  if (side <= 0) return false;
-  for (int i = 0; i < nFrames; ++i) {
-    CTarnholtImage8 icon;
-    if (!FastSubSampleResize(shapes[i], &icon, side, side, 3, Rect()) || !pIcons->Add(&icon)) return false;
-  }
-  return true;
-}
-
-bool AddShapeItems(CPanelSprite* pPanel, const CTarnholtImageList& icons, int nFrames, int nCell) {
-  for (int i = 0; i < nFrames; ++i) {
-    const Rect cell(nCell * (i % 6), nCell * (i / 6), nCell, nCell);
-    if (!pPanel->AddItem(unsigned(i), cell, 2, nullptr, nullptr, icons[i])) return false;
-  }
-  return true;
-}
-
-void CheckShapeItem(CPanelSprite* pPanel, int nFrames, int nSelected) {
-  for (int i = 0; i < nFrames; ++i) pPanel->CheckItem(unsigned(i), i == nSelected);
-}
-
-double ShapeAngle(double degrees) { return 3.1415926536 + degrees * 3.1415926536 * 2 / 360; }
-
-int ShapeCellSize(Rect panel, int nColumns, int nRows) { return std::min(panel.width / nColumns, panel.height / nRows); }
 
 // ---- The depth mask
 
@@ -201,8 +162,8 @@ bool CLensBlurDlg::OnInitDialog() {
   if (!m_panelAperture.Create(this, nullptr, kPanelID, panel->rect, 2)) return false;
   m_rgpChild.push_back(&m_panelAperture);
   m_panelAperture.SetBackground(0);
-  if (!LoadShapeStrip(&m_listAperture, L"aperture.png", kShapes) || !CreateSmallAperture() ||
-      !AddShapeItems(&m_panelAperture, m_listApertureSmall, kShapes, m_nCellSize))
+  if (!FillShapePanel(&m_panelAperture, L"aperture.png", kShapes, 2, &m_listAperture, &m_listApertureSmall,
+                      &m_nCellSize))
     return false;
   if (!m_menuDepth.Create(nullptr, m_pTopWnd, kMenuID, Rect(0, 0, 100, 100), 201)) return false;
   m_ptTunnel = Point(500, 500);
@@ -222,11 +183,6 @@ bool CLensBlurDlg::OnInitDialog() {
   UpdateInterface();
   Preview();
   return true;
-}
-
-bool CLensBlurDlg::CreateSmallAperture() {
-  m_nCellSize = ShapeCellSize(m_panelAperture.m_rectInParent, 6, 2);
-  return MakeShapeIcons(m_listAperture, kShapes, m_nCellSize, &m_listApertureSmall);
 }
 
 void CLensBlurDlg::UpdateInterface() {

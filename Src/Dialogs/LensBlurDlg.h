@@ -3,8 +3,6 @@
 // boosted highlights, and optionally a depth mask laid out over a small picture of the photo
 // (a tunnel round a centre or a horizon, placed by a click) so that the blur grows away from
 // the depth kept in focus. OK records a plain step of the layer, not replayable.
-//
-// The shape strips shared with the star light dialog live here as well.
 #include <vector>
 
 #include "Channel.h"
@@ -12,21 +10,6 @@
 #include "ImageList.h"
 #include "LensBlur.h"
 #include "SButton.h"
-
-// ---- Shape strips
-
-// Loads the skin strip of 128 x 128 shapes; false unless it holds at least nFrames frames of
-// exactly that size, so that no frame past its end is ever read.
-bool LoadShapeStrip(CTarnholtImageList* pList, const wchar_t* file, int nFrames);
-// The icons of the first nFrames shapes, each shrunk to (cell - 4) x (cell - 4) with 3 x 3
-// samples; false at the first that cannot be made.
-bool MakeShapeIcons(const CTarnholtImageList& shapes, int nFrames, int nCell, CTarnholtImageList* pIcons);
-// One item a shape, icon i in cell i of rows of six cells; false at the first that cannot be added.
-bool AddShapeItems(CPanelSprite* pPanel, const CTarnholtImageList& icons, int nFrames, int nCell);
-// Item i checked exactly when it is the selected shape.
-void CheckShapeItem(CPanelSprite* pPanel, int nFrames, int nSelected);
-// The shape's rotation in radians for the slider's degrees: half a turn plus the degrees.
-double ShapeAngle(double degrees);
 
 // ---- The depth mask
 
@@ -58,9 +41,6 @@ std::vector<DEPTH_LINE> PlaneLines(Rect frame);
 std::vector<DEPTH_LINE> TunnelLines(Rect frame, Point tunnel);
 std::vector<DEPTH_LINE> HorizonLines(Rect frame, int horizon);
 
-// The side of one cell of a shape panel: as many columns and rows as asked fit.
-int ShapeCellSize(Rect panel, int nColumns, int nRows);
-
 class CLensBlurDlg : public CFilterDialog {
  public:
   static constexpr unsigned int kRadiusID = 1130, kHighlightID = 1140, kFocusID = 1147, kRotateID = 1149;
@@ -83,7 +63,6 @@ class CLensBlurDlg : public CFilterDialog {
   void OnLButtonDown(Point pt, MouseEvent& event) override;
   bool OnSetCursor(Point pt) override;
 
-  bool CreateSmallAperture();
   void UpdateInterface();
   void OnDepthMode();
   // The depth layout from the controls.

@@ -1,8 +1,8 @@
 #include "StarlightDlg.h"
 
 #include "Application.h"
-#include "LensBlurDlg.h"
 #include "MainWindowServices.h"
+#include "ShapeStrip.h"
 
 CStarlightDlg::CStarlightDlg() = default;
 
@@ -23,17 +23,12 @@ bool CStarlightDlg::OnInitDialog() {
   if (!m_panelAperture.Create(this, nullptr, kPanelID, panel->rect, 2)) return false;
   m_rgpChild.push_back(&m_panelAperture);
   m_panelAperture.SetBackground(0);
-  if (!LoadShapeStrip(&m_listAperture, L"starlight.png", kShapes) || !CreateSmallAperture() ||
-      !AddShapeItems(&m_panelAperture, m_listApertureSmall, kShapes, m_nCellSize))
+  if (!FillShapePanel(&m_panelAperture, L"starlight.png", kShapes, 1, &m_listAperture, &m_listApertureSmall,
+                      &m_nCellSize))
     return false;
   UpdateInterface();
   Preview();
   return true;
-}
-
-bool CStarlightDlg::CreateSmallAperture() {
-  m_nCellSize = ShapeCellSize(m_panelAperture.m_rectInParent, 6, 1);
-  return MakeShapeIcons(m_listAperture, kShapes, m_nCellSize, &m_listApertureSmall);
 }
 
 void CStarlightDlg::UpdateInterface() {

@@ -25,7 +25,6 @@ class CStarlightDlg : public CFilterDialog {
   void OnApply() override;
   void RecordHistoryStep() override;
 
-  bool CreateSmallAperture();
   // The checked shape and colour radio.
   void UpdateInterface();
 

@@ -13,6 +13,7 @@
 
 #include "Application.h"
 #include "BVLayer.h"
+#include "PictureFit.h"
 #include "PrivateHome.h"
 #include "RenderWindowHooks.h"
 #include "WideString.h"
@@ -53,11 +54,11 @@ TEST(ChangeBaseFitSize, CoversTheCanvasOrKeepsThePhoto) {
   }
 }
 
-TEST(ChangeBasePreviewRect, KeepsThePhotoShapeCentred) {
+TEST(ChangeBasePreview, KeepsThePhotoShapeCentred) {
   const Rect frame(10, 20, 100, 50);
-  EXPECT_EQ(ChangeBasePreviewRect(frame, Size(200, 50)), Rect(10, 32, 100, 25));
-  EXPECT_EQ(ChangeBasePreviewRect(frame, Size(50, 100)), Rect(47, 20, 25, 50));
-  EXPECT_EQ(ChangeBasePreviewRect(frame, Size(400, 200)), frame);
+  EXPECT_EQ(FitPictureExactly(frame, Size(200, 50)), Rect(10, 32, 100, 25));
+  EXPECT_EQ(FitPictureExactly(frame, Size(50, 100)), Rect(47, 20, 25, 50));
+  EXPECT_EQ(FitPictureExactly(frame, Size(400, 200)), frame);
 }
 
 class ChangeBaseDlgTest : public DialogFixture {
@@ -272,7 +273,7 @@ TEST_F(ChangeBaseDlgTest, ThePreviewShowsTheWholePhotoOnBlack) {
   CChangeBaseDlg dialog;
   ASSERT_TRUE(Open(dialog, &m_doc));
   const Rect frame = dialog.GetCtrlInfo(CChangeBaseDlg::kPreviewId)->rect;
-  const Rect fit = ChangeBasePreviewRect(frame, Size(40, 10));
+  const Rect fit = FitPictureExactly(frame, Size(40, 10));
   ASSERT_LT(fit.height, frame.height);
   dialog.SetRedrawFlag();
   ASSERT_TRUE(clock.Render(dialog));

@@ -18,6 +18,7 @@
 
 #include "AlgorithmThread.h"
 #include "FilterDialog.h"
+#include "PictureFit.h"
 #include "PrivateHome.h"
 #include "SButton.h"
 #include "TarnholtNew.h"

@@ -10,6 +10,7 @@
 
 #include "AlgorithmThread.h"
 #include "BVDoc.h"
+#include "PictureFit.h"
 #include "support/DialogWindowFixture.h"
 
 namespace {
@@ -37,7 +38,8 @@ TEST_F(FreeRotateDlgGuiTest, ARealDragMovesTheVerticalGuideAndStopsAtThePictures
     CSpriteLock lock(&dialog);
     const Size result(int(dialog.m_bmpResult.m_nWidth), int(dialog.m_bmpResult.m_nHeight));
     return !m_pThread->IsBusy() && result.width > doc.m_sizeCavas.width &&
-           dialog.m_rectImage == FitResultRect(dialog.m_rectView, result);
+           dialog.m_rectImage == FitPicture(dialog.m_rectView, result)
+                                         .Deflate(CFreeRotateDlg::kViewInset, CFreeRotateDlg::kViewInset);
   };
   const auto guideX = [&] {
     CSpriteLock lock(&dialog);

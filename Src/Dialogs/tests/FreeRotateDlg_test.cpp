@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AlgorithmThread.h"
+#include "PictureFit.h"
 #include "SCheckBox.h"
 #include "TarnholtNew.h"
 #include "WaitUntil.h"
@@ -102,11 +103,11 @@ TEST(FreeRotateArithmetic, TheLayoutFollowsTheDialogsSize) {
 TEST(FreeRotateArithmetic, TheResultFitsTheViewTenPixelsIn) {
   const Rect view(10, 40, 1000, 600);
   // Wider than the view: the full inner width, shorter top and bottom.
-  EXPECT_EQ(FitResultRect(view, Size(4000, 1000)), Rect(20, 225, 980, 230));
+  EXPECT_EQ(FitPicture(view, Size(4000, 1000)).Deflate(10, 10), Rect(20, 225, 980, 230));
   // Taller: the full inner height, narrower left and right.
-  EXPECT_EQ(FitResultRect(view, Size(1000, 2000)), Rect(370, 50, 280, 580));
+  EXPECT_EQ(FitPicture(view, Size(1000, 2000)).Deflate(10, 10), Rect(370, 50, 280, 580));
   // The view's own proportions: only the inset.
-  EXPECT_EQ(FitResultRect(view, Size(500, 300)), Rect(20, 50, 980, 580));
+  EXPECT_EQ(FitPicture(view, Size(500, 300)).Deflate(10, 10), Rect(20, 50, 980, 580));
 }
 
 // A one-layer 40 x 20 photo with a selection and a saved selection, as the edit page lets the

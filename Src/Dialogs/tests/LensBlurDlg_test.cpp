@@ -1,7 +1,7 @@
 // The lens blur and the star light: the depth mask's worked numbers, the depth picture's
-// overlays, the shape panels' cells, the shape strips a broken installation might hold, the
-// depth clicks and modes, the panel items the dialogs take, the colour radios, Apply's reset
-// and the plain step OK records.
+// overlays, the shape strips a broken installation might hold, the depth clicks and modes,
+// the panel items the dialogs take, the colour radios, Apply's reset and the plain step OK
+// records.
 #include "LensBlurDlg.h"
 
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PrivateHome.h"
+#include "ShapeStrip.h"
 #include "StarlightDlg.h"
 #include "support/ToneDialogFixture.h"
 
@@ -99,15 +100,6 @@ TEST(DepthOverlay, TheHorizonHasSixLinesAndTwoRays) {
   EXPECT_EQ(grid[0].from, Point(102, 2));
   EXPECT_EQ(grid[0].to, Point(102, 301));
   EXPECT_EQ(grid[1].from, Point(2, 52));
-}
-
-TEST(ShapePanels, CellsFitTheFrame) {
-  // The lens blur's two rows of six, the star light's one row.
-  EXPECT_EQ(ShapeCellSize(Rect(0, 0, 225, 68), 6, 2), 34);
-  EXPECT_EQ(ShapeCellSize(Rect(0, 0, 225, 47), 6, 1), 37);
-  EXPECT_EQ(ShapeCellSize(Rect(0, 0, 300, 40), 6, 1), 40);
-  EXPECT_DOUBLE_EQ(ShapeAngle(180), 3.1415926536 * 2);
-  EXPECT_DOUBLE_EQ(ShapeAngle(0), 3.1415926536);
 }
 
 class ShapeDialogsTest : public ToneDialogFixture {
