@@ -46,6 +46,27 @@ CPixel16 MergePixels(CPixel16 l, CPixel16 u, const CBVLayer& upper, const CBVLay
   auto mix = [w](int64_t top, int64_t bottom) { return uint16_t((top * w + bottom * (65535 - w) + 32767) / 65535); };
   return CPixel16(mix(blended.r, l.r), mix(blended.g, l.g), mix(blended.b, l.b), uint16_t(a));
 }
+
+// One layer pixel laid over the straight-alpha result below it, by the layer's blend mode and
+// effective alpha k: the blend shows where there is something below, the layer itself where
+// there is not.
+void ComposeStraight(CPixel16& below, const CPixel16& layer, uint32_t k, int mode) {
+  CPixel16 base = below;
+  CPixel16 source = layer;
+  CPixel16 blended = layer;
+  BlendPixel(&base, &source, &blended, mode);
+  const int64_t a = below.a, ki = k;
+  const int64_t alphaScaled = ki * 65535 + a * (65535 - ki);  // the result's alpha x 65535
+  if (alphaScaled == 0) return;
+  auto channel = [&](int64_t c, int64_t p, int64_t b) {
+    const int64_t num = ki * ((65535 - a) * p + a * b) + (65535 - ki) * a * c;
+    return uint16_t(std::min<int64_t>((num + alphaScaled / 2) / alphaScaled, 65535));
+  };
+  below.r = channel(below.r, layer.r, blended.r);
+  below.g = channel(below.g, layer.g, blended.g);
+  below.b = channel(below.b, layer.b, blended.b);
+  below.a = uint16_t((alphaScaled + 32767) / 65535);
+}
 }  // namespace
 
 CBVDoc::~CBVDoc() { Free(); }
@@ -233,6 +254,32 @@ bool CBVDoc::GetFlatImage(CTarnholtImage16* out, bool visibleOnly, CPixel16 back
     std::fill(out->GetBuffer(0, y), out->GetBuffer(0, end), background);
     for (const wxSharedPtr<CBVLayer>& layer : m_rgpLayers) {
       if (layer->m_bVisible || !visibleOnly) DrawLayerRows(out, layer.get(), y, end);
+    }
+  }
+  return true;
+}
+
+bool CBVDoc::FlattenWithAlpha(CTarnholtImage16* out) {
+  if (!out) return false;
+  wxCriticalSectionLocker lock(m_csDoc);
+  const Size canvas = m_sizeCavas;
+  if (canvas.width <= 0 || canvas.height <= 0 || !out->Create(uint32_t(canvas.width), uint32_t(canvas.height))) {
+    return false;
+  }
+  std::fill_n(out->m_pBuffer, out->m_nTotalPixel, CPixel16(0, 0, 0, 0));
+  for (const wxSharedPtr<CBVLayer>& layer : m_rgpLayers) {
+    if (!layer->m_bVisible || !layer->m_Bmp.m_pBuffer) continue;
+    wxCriticalSectionLocker layerLock(layer->m_csLayer);
+    const CTarnholtImage16& image = layer->m_Bmp;
+    const int64_t ox = layer->m_ptOffset.x, oy = layer->m_ptOffset.y;
+    const int64_t x0 = std::max<int64_t>(0, -ox), x1 = std::min<int64_t>(image.m_nWidth, canvas.width - ox);
+    const int64_t y0 = std::max<int64_t>(0, -oy), y1 = std::min<int64_t>(image.m_nHeight, canvas.height - oy);
+    for (int64_t y = y0; y < y1; ++y) {
+      const CPixel16* src = image.GetBuffer(uint32_t(x0), uint32_t(y));
+      CPixel16* dst = out->GetBuffer(uint32_t(x0 + ox), uint32_t(y + oy));
+      for (int64_t x = x0; x < x1; ++x, ++src, ++dst) {
+        ComposeStraight(*dst, *src, (src->a * uint32_t(layer->m_nOpacity) + 127) / 255, layer->m_nBlendMode);
+      }
     }
   }
   return true;

@@ -78,6 +78,9 @@ class CBVDoc {
   // out becomes the canvas filled with background (alpha included) with the layers drawn
   // over it; only colour is composited.
   bool GetFlatImage(CTarnholtImage16* out, bool visibleOnly, CPixel16 background);
+  // out becomes the visible layers drawn over a transparent canvas with the alpha of the
+  // result: a cut-out stays cut out. Under the document's lock.
+  bool FlattenWithAlpha(CTarnholtImage16* out);
   // Draws one layer onto a canvas-sized image; pixels outside the canvas are skipped.
   void MergeLayerToBitmap(CTarnholtImage16* canvas, CBVLayer* layer);
   // A deep copy of other; its layers get new ids. False when a copy fails, keeping what was

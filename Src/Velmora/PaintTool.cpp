@@ -1,9 +1,7 @@
 #include "PaintTool.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <optional>
 
 #include <wx/string.h>
 
@@ -16,7 +14,6 @@
 
 namespace {
 constexpr const wchar_t* kSection = L"PaintSettings";
-constexpr double kSameRatio = 0.00001;
 
 // The settings key of one brush number of one tool, "PaintSize_FreePaintTool" and the like.
 wxString Key(const wchar_t* what, const wchar_t* name) { return wxString(what) + L"_" + wxString(name); }
@@ -92,8 +89,7 @@ void CPaintTool::OnLeaveTool() {
   if (IsMouseCapture()) ReleaseMouseCapture();
   {
     CViewLock lock(this);
-    m_BrushPreview.Free();
-    m_dRatio = -1;
+    m_Outline.Free();
     m_ptCursor = Point();
   }
   if (m_szSettingName[0] && m_bSettingsRead) {
@@ -125,23 +121,8 @@ void CPaintTool::ShowBrushIcon() {
   m_Panel.SetItemIcon(kBrushItem, &m_Brush.m_bmpIcon);
 }
 
-void CPaintTool::UpdateBrushPreview(bool bLocked) {
-  const double ratio = m_pEditView ? m_pEditView->GetRatio() : 1.0;
-  CTarnholtImage8 outline;
-  const bool built = BuildBrushOutline(m_Brush.m_Mask, ratio, &outline);
-  std::optional<CViewLock> lock;
-  if (!bLocked) lock.emplace(this);
-  m_BrushPreview.Swap(outline);
-  if (!built) m_BrushPreview.Free();
-  m_dRatio = ratio;
-}
-
 void CPaintTool::OnRender(CTarnholtImage8* pCanvas, unsigned int) {
-  if (!pCanvas || !pCanvas->m_pBuffer) return;
-  std::memset(static_cast<void*>(pCanvas->m_pBuffer), 0, pCanvas->m_nBufferSize);
-  if (m_pEditView && std::fabs(m_pEditView->GetRatio() - m_dRatio) > kSameRatio) UpdateBrushPreview(true);
-  if (!m_BrushPreview.m_pBuffer || m_ptCursor.x <= 0) return;
-  DrawBrushOutline(pCanvas, m_BrushPreview, m_ptCursor, m_bPainting ? kPaintOutline : kHoverOutline);
+  m_Outline.Render(pCanvas, m_Brush.m_Mask, *this, m_ptCursor, m_bPainting ? kPaintOutline : kHoverOutline);
 }
 
 void CPaintTool::SetCursorPoint(Point pt) {
@@ -295,7 +276,7 @@ void CPaintTool::ShortCutChangeBrush(int nStep, int, int) {
   m_Brush.m_nSize = StepBrushSize(m_Brush.m_nSize, nStep, std::min(GetMaxBrushSize(), CPaintBrush::MAX_DIALOG_SIZE));
   m_Brush.UpdateBrush();
   ShowBrushIcon();
-  UpdateBrushPreview(false);
+  m_Outline.Update(m_Brush.m_Mask, *this, false);
   SetRedrawFlag();
 }
 
@@ -303,7 +284,7 @@ void CPaintTool::OnSetBrush() {
   const Point at = m_Panel.ClientToTop(Point(38, 38));
   if (!m_Brush.SetBrush(GetMaxBrushSize(), at, false)) return;
   ShowBrushIcon();
-  UpdateBrushPreview(false);
+  m_Outline.Update(m_Brush.m_Mask, *this, false);
 }
 
 void CPaintTool::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {

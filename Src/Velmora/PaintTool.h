@@ -15,6 +15,7 @@
 
 #include "BVDoc.h"
 #include "BVLayer.h"
+#include "BrushOutline.h"
 #include "Channel.h"
 #include "PaintBrush.h"
 #include "PanelSprite.h"
@@ -65,8 +66,6 @@ class CPaintTool : public CTool {
 
   // The larger of the canvas's shorter side / 8 and longer side / 20.
   int GetMaxBrushSize() const;
-  // The outline at the view's zoom. bLocked: the caller holds the view's sprite lock already.
-  void UpdateBrushPreview(bool bLocked);
   // Raises the stroke plane along p1-p2 (canvas pixels): smoothly for masks narrower than
   // BRUSH_PROFILE_SIZE when bSegment, else by stamping; then OnUpdateImage when bUpdate.
   void UpdateMask(Point p1, Point p2, bool bSegment, bool bUpdate);
@@ -84,8 +83,7 @@ class CPaintTool : public CTool {
   // brush unsaved.
   wchar_t m_szSettingName[32] = {};
   CTarnholtImage16* m_pSrcImage = nullptr;  // the painted layer's image, borrowed
-  CTarnholtImage8 m_BrushPreview;           // view's sprite lock
-  double m_dRatio = -1;                     // the zoom m_BrushPreview was built for; view's sprite lock
+  CBrushOutline m_Outline;
   // Tool point of the pointer; (-1, -1) after a lost capture. View's sprite lock.
   Point m_ptCursor;
   bool m_bPainting = false;  // view's sprite lock

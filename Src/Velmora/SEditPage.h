@@ -216,9 +216,6 @@ class CSEditPage : public CSTabPage {
   bool m_bSwappedOut = false;
 };
 
-// The visible layers of doc drawn over a transparent canvas, with the alpha of the result.
-bool FlattenWithAlpha(CBVDoc* doc, CTarnholtImage16* out);
-
 // The clipboard's picture (the first listed file, else the bitmap) converted from sRGB into
 // image; false when there is none or it cannot be read or converted.
 bool PasteToImage(CTarnholtImage16* image);

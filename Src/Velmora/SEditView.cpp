@@ -725,10 +725,7 @@ void CSEditView::SetObject(CPreviewObject* object) {
 }
 
 void CSEditView::UpdateTaskbarMenu() {
-  if (!m_pPage || !m_pTopWnd) return;
-  CSMenu* menu = m_pPage->m_AdjustPage.PrepareEditMenu();
-  m_pTopWnd->ClearMenuBar();
-  if (menu) m_pTopWnd->AppendToMenuBar(menu, g_App.m_StringTab.Str(L"menuPhoto"), m_pPage);
+  if (m_pPage) m_pPage->m_AdjustPage.AfterChangeToCurPage();
 }
 
 void CSEditView::CaptureMouseForObject(bool capture) {

@@ -118,7 +118,7 @@ class CSEditView : public CZoomableView, public IToolServices {
   CPreviewObject* GetObject() const { return m_pObject; }
   // The page the view belongs to.
   CSEditPage* GetEditPage() const { return m_pPage; }
-  // The page's photo menu goes onto the window's menu bar.
+  // The page's photo menu goes onto the window's menu bar as on the page's activation.
   void UpdateTaskbarMenu() override;
   // Called after a photo was opened into a new page; nothing to do.
   void RunWizard() {}

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <new>
-#include <optional>
 
 #include "AlgorithmThread.h"
 #include "Application.h"
@@ -12,7 +10,6 @@
 #include "MessageSprite.h"
 
 namespace {
-constexpr double kSameRatio = 0.00001;
 }  // namespace
 
 bool CShapeChangeTool::CWarpTransform::DoAlgorithm() {
@@ -69,7 +66,7 @@ bool CShapeChangeTool::OnEnterTool() {
   m_Brush.UpdateBrush();
   ShowBrushIcon();
   UpdateSrcImage();
-  UpdateBrushPreview(false);
+  m_Outline.Update(m_Brush.m_Mask, *this, false);
   OnBrushChanged();
   return true;
 }
@@ -81,8 +78,7 @@ void CShapeChangeTool::OnLeaveTool() {
   if (IsMouseCapture()) ReleaseMouseCapture();
   {
     CViewLock lock(this);
-    m_BrushPreview.Free();
-    m_dRatio = -1;
+    m_Outline.Free();
     m_bDragging = false;
     m_ptCursor = Point(-1, -1);
   }
@@ -123,23 +119,8 @@ void CShapeChangeTool::ShowBrushIcon() {
   m_Panel.SetItemIcon(kBrushItem, &m_Brush.m_bmpIcon);
 }
 
-void CShapeChangeTool::UpdateBrushPreview(bool bLocked) {
-  const double ratio = m_pEditView ? m_pEditView->GetRatio() : 1.0;
-  CTarnholtImage8 outline;
-  const bool built = BuildBrushOutline(m_Brush.m_Mask, ratio, &outline);
-  std::optional<CViewLock> lock;
-  if (!bLocked) lock.emplace(this);
-  m_BrushPreview.Swap(outline);
-  if (!built) m_BrushPreview.Free();
-  m_dRatio = ratio;
-}
-
 void CShapeChangeTool::OnRender(CTarnholtImage8* pCanvas, unsigned int) {
-  if (!pCanvas || !pCanvas->m_pBuffer) return;
-  std::memset(static_cast<void*>(pCanvas->m_pBuffer), 0, pCanvas->m_nBufferSize);
-  if (m_pEditView && std::fabs(m_pEditView->GetRatio() - m_dRatio) > kSameRatio) UpdateBrushPreview(true);
-  if (!m_BrushPreview.m_pBuffer || m_ptCursor.x <= 0) return;
-  DrawBrushOutline(pCanvas, m_BrushPreview, m_ptCursor, m_bDragging ? kDragOutline : kHoverOutline);
+  m_Outline.Render(pCanvas, m_Brush.m_Mask, *this, m_ptCursor, m_bDragging ? kDragOutline : kHoverOutline);
 }
 
 void CShapeChangeTool::OnBrushChanged() {
@@ -306,7 +287,7 @@ void CShapeChangeTool::OnSetBrush() {
   const Point at = m_Panel.ClientToTop(Point(0, 35));
   if (!m_Brush.SetBrush(GetMaxBrushSize(), at, false)) return;
   ShowBrushIcon();
-  UpdateBrushPreview(false);
+  m_Outline.Update(m_Brush.m_Mask, *this, false);
   OnBrushChanged();
 }
 
@@ -321,7 +302,7 @@ void CShapeChangeTool::ShortCutChangeBrush(int nStep, int, int) {
   m_Brush.m_nSize = StepBrushSize(m_Brush.m_nSize, nStep, std::min(GetMaxBrushSize(), CPaintBrush::MAX_DIALOG_SIZE));
   m_Brush.UpdateBrush();
   ShowBrushIcon();
-  UpdateBrushPreview(false);
+  m_Outline.Update(m_Brush.m_Mask, *this, false);
   SetRedrawFlag();
 }
 

@@ -17,6 +17,7 @@
 #include <wx/sharedptr.h>
 
 #include "BVLayer.h"
+#include "BrushOutline.h"
 #include "ImageList.h"
 #include "MeshTransform.h"
 #include "PaintBrush.h"
@@ -79,8 +80,6 @@ class CShapeChangeTool : public CTool {
   // m_pWarpImage: a canvas-sized copy of the current layer when it floats, else the base
   // layer's image.
   void UpdateSrcImage();
-  // The outline at the view's zoom. bLocked: the caller holds the view's sprite lock already.
-  void UpdateBrushPreview(bool bLocked);
   // A new, empty grid for the brush and the warped image; the tool deselects itself when
   // there is no memory for it.
   void OnBrushChanged();
@@ -112,8 +111,7 @@ class CShapeChangeTool : public CTool {
   CTarnholtImage16 m_Result;     // the run's destination, kept for the next
   bool m_bDragging = false;      // view's sprite lock
   Point m_ptCursor{-1, -1};      // tool point of the pointer; (-1, -1) off the canvas. View's sprite lock
-  CTarnholtImage8 m_BrushPreview;  // view's sprite lock
-  double m_dRatio = -1;            // the zoom m_BrushPreview was built for; view's sprite lock
+  CBrushOutline m_Outline;
   CWarpTransform m_Transform;
   bool m_bRunning = false;  // a run was started and its result not taken yet
   bool m_bPending = false;  // the grid changed while a run was in flight

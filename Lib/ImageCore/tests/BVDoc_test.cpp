@@ -383,6 +383,44 @@ TEST(BVDocFlatten, LayersAreDrawnAtTheirOffsetAndClippedToTheCanvas) {
   doc.MergeLayerToBitmap(&small, CreateLayerByClassID(0).get());
 }
 
+TEST(BVDocFlatten, WithAlphaACutOutStaysAndALayerOverNothingKeepsItsColour) {
+  // A cut-out base (left half transparent), an opaque patch across its edge, a half-covering
+  // layer at half opacity and a hidden one.
+  const CPixel16 base(16000, 16000, 16000), patch(32000, 32000, 32000), half(48000, 48000, 48000);
+  CBVDoc doc;
+  AddLayer(doc, 20, 10, base);
+  for (uint32_t y = 0; y < 10; ++y) {
+    for (uint32_t x = 0; x < 10; ++x) doc.GetLayer(0)->m_Bmp.GetBuffer(x, y)->a = 0;
+  }
+  AddLayer(doc, 4, 4, patch)->m_ptOffset = Point(8, 0);
+  const wxSharedPtr<CBVLayer> hidden = AddLayer(doc, 20, 2, kRed);
+  hidden->m_ptOffset = Point(0, 8);
+  hidden->m_nOpacity = 0;
+  hidden->m_bVisible = false;
+  const wxSharedPtr<CBVLayer> halfLayer = AddLayer(doc, 2, 2, half);
+  halfLayer->m_ptOffset = Point(0, 4);
+  halfLayer->m_nOpacity = 128;
+  CTarnholtImage16 flat;
+  ASSERT_TRUE(doc.FlattenWithAlpha(&flat));
+  ASSERT_EQ(flat.m_nWidth, 20u);
+  ASSERT_EQ(flat.m_nHeight, 10u);
+  auto at = [&](uint32_t x, uint32_t y) { return *flat.GetBuffer(x, y); };
+  EXPECT_EQ(at(3, 8).a, 0);     // the cut-out, the hidden layer left out
+  EXPECT_EQ(at(15, 8), base);   // the base
+  EXPECT_EQ(at(9, 1), patch);   // the patch over the cut-out
+  EXPECT_EQ(at(11, 1), patch);  // and over the base
+  // Half opacity over nothing: the layer's own colour at half alpha.
+  EXPECT_EQ(at(0, 4).r, half.r);
+  EXPECT_NEAR(at(0, 4).a, 32896, 1);
+
+  CBVDoc empty;
+  EXPECT_FALSE(empty.FlattenWithAlpha(&flat));
+  TarnholtFailAllocationForTest(1);
+  CTarnholtImage16 starved;
+  EXPECT_FALSE(doc.FlattenWithAlpha(&starved));
+  TarnholtFailAllocationForTest(0);
+}
+
 // Flattening compiles its loop once per mode and works in bands of rows; it must agree
 // with drawing each layer pixel by pixel through BlendPixel, for layers that cross bands and
 // canvas edges.

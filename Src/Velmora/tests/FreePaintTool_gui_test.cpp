@@ -50,7 +50,7 @@ TEST_F(SamplePageTest, AStrokeDraggedWithThePointerPaintsAndLeavesTheOutline) {
   const CPixel16 painted = page->m_Doc.GetCurImage()->GetPixel(uint32_t(canvas.width * 0.35), uint32_t(canvas.height * 0.45));
   EXPECT_GT(painted.r, 50000);
   EXPECT_LT(painted.g, 10000);
-  ASSERT_TRUE(Pump([&] { return tool.m_BrushPreview.m_pBuffer != nullptr && tool.m_ptCursor.x > 0; }));
+  ASSERT_TRUE(Pump([&] { return tool.m_Outline.m_Image.m_pBuffer != nullptr && tool.m_ptCursor.x > 0; }));
   ASSERT_TRUE(Shoot("VELMORA_PAINT_SHOT"));
   page->m_ToolPage.SelectTool(nullptr);
 }

@@ -251,7 +251,7 @@ TEST_F(CPaintBaseTest, PlusAndMinusStepTheSizeBetweenOneAndTheLimit) {
     fresh.m_nSoftness = tool.m_Brush.m_nSoftness;
     fresh.UpdateBrush();
     EXPECT_EQ(tool.m_Brush.m_Mask.m_nWidth, fresh.m_Mask.m_nWidth);
-    EXPECT_EQ(tool.m_dRatio, view->GetRatio());
+    EXPECT_EQ(tool.m_Outline.m_dRatio, view->GetRatio());
   }
 }
 
@@ -339,7 +339,7 @@ TEST_F(CPaintBaseTest, TheOutlineShowsAQuarterOfTheBrushHoveringAndAnEighthPaint
   const Point at = At(Point(40, 30));
   Move(at);
   tool.OnRender(&canvas, 0);
-  const CTarnholtImage8& outline = tool.m_BrushPreview;
+  const CTarnholtImage8& outline = tool.m_Outline.m_Image;
   ASSERT_EQ(int(outline.m_nWidth), std::max(1, int(tool.m_Brush.m_Mask.m_nWidth * view->GetRatio())));
   const auto alpha = [&](Point p) { return int(canvas.GetPixel(uint32_t(p.x), uint32_t(p.y)).a); };
   EXPECT_EQ(canvas.GetPixel(uint32_t(at.x), uint32_t(at.y)), CPixel8(255, 255, 255, 64 * 255 / 256));

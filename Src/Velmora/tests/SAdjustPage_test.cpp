@@ -77,6 +77,10 @@ TEST_F(PluginAdjustPageTest, APluginColumnStartsWithExposureAtTheTopAndLeavesThe
   EXPECT_TRUE(wnd.m_rgMenuBar.empty());
   adjust->AfterChangeToCurPage();
   EXPECT_TRUE(wnd.m_rgMenuBar.empty());
+  // Nor when a tool asks for the photo menu again.
+  wnd.m_rgMenuBar = {L"earlier"};
+  page->m_View.UpdateTaskbarMenu();
+  EXPECT_TRUE(wnd.m_rgMenuBar.empty());
 }
 
 TEST_F(AdjustPageTest, TheMainMenuHoldsEveryMenuThenPropertiesAndClose) {

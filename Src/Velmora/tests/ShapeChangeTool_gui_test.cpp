@@ -46,7 +46,7 @@ TEST_F(SamplePageTest, AWarpDraggedWithThePointerFollowsLiveUnderTheOutline) {
   ASSERT_TRUE(Pump([&] { return tool.m_bChanged && !tool.m_bRunning && !tool.m_bPending; }));
   const CTarnholtImage16& image = *page->m_Doc.GetCurImage();
   EXPECT_NE(std::vector<CPixel16>(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel), before);
-  ASSERT_TRUE(Pump([&] { return tool.m_BrushPreview.m_pBuffer != nullptr && tool.m_ptCursor.x > 0; }));
+  ASSERT_TRUE(Pump([&] { return tool.m_Outline.m_Image.m_pBuffer != nullptr && tool.m_ptCursor.x > 0; }));
   ASSERT_TRUE(Shoot("VELMORA_WARP_SHOT"));
   ASSERT_TRUE(RunTool("xdotool mouseup 1"));
   ASSERT_TRUE(Pump([&] { return !tool.m_bDragging; }));
