@@ -9,15 +9,11 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "PathNames.h"
 #include "SafeMove.h"
 
 namespace {
 std::string g_TestTopDir;
-
-std::string WithoutTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
 
 std::string ParentOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -113,10 +109,10 @@ std::string HomeTrashFolder() {
   return std::string(home ? home : "") + "/.local/share/Trash";
 }
 
-void SetTrashTopDirForTest(const std::string& topdir) { g_TestTopDir = WithoutTrailingSlashes(topdir); }
+void SetTrashTopDirForTest(const std::string& topdir) { g_TestTopDir = WithoutTrailingSlash(topdir); }
 
 bool MoveToTrash(const std::string& given) {
-  const std::string path = WithoutTrailingSlashes(given);
+  const std::string path = WithoutTrailingSlash(given);
   if (path.empty() || path[0] != '/' || path == "/") return false;
   const std::string name = path.substr(path.rfind('/') + 1);
   if (name == "." || name == "..") return false;
