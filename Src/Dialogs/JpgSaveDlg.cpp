@@ -258,7 +258,7 @@ void CJpgSaveDlg::OnStepEnd(int nRequestID, int nResult) {
       if (m_pMeta && m_param.m_nExif == 2) bWritten = m_pMeta->SaveAllMetaToFile(m_workFile.Path());
       const wchar_t* failure = !bWritten ? L"errormeta" : !m_workFile.Replace() ? L"ErrorSave" : nullptr;
       if (failure) {
-        TarnholtMessageBox(g_App.m_StringTab.Str(failure), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
+        ShowOkBox(g_App.m_StringTab.Str(failure), CSMessageDlg::ICON_ERROR);
       } else {
         SaveLastPath(target, kLastPathKey);
         TellSavedFile(target);
