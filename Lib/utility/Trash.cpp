@@ -72,7 +72,7 @@ bool WriteAll(int fd, const std::string& text) {
 
 bool TrashInto(const std::string& trash, const std::string& path, const std::string& shownPath, bool folder) {
   if (!EnsureFolder(trash) || !EnsureFolder(trash + "/files") || !EnsureFolder(trash + "/info")) return false;
-  const std::string name = path.substr(path.rfind('/') + 1);
+  const std::string name = LastPathComponent(path);
   char date[32];
   const time_t now = time(nullptr);
   struct tm local;
@@ -114,7 +114,7 @@ void SetTrashTopDirForTest(const std::string& topdir) { g_TestTopDir = WithoutTr
 bool MoveToTrash(const std::string& given) {
   const std::string path = WithoutTrailingSlash(given);
   if (path.empty() || path[0] != '/' || path == "/") return false;
-  const std::string name = path.substr(path.rfind('/') + 1);
+  const std::string name = LastPathComponent(path);
   if (name == "." || name == "..") return false;
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return false;
