@@ -216,7 +216,9 @@ void CPhotoFileOperations::Paste() {
     wxArrayString leftOut;
     if (!CClipboard::PasteFile(folder, move, &leftOut)) {
       wxString names;
-      for (const wxString& path : leftOut) names += (names.empty() ? "" : ", ") + wxString(LastPathComponent(path.ToStdWstring()));
+      for (const wxString& path : leftOut) {
+        names += (names.empty() ? "" : ", ") + wxString(LastPathComponent(path.ToStdWstring()));
+      }
       Tell(L"pastefailed", names);
     }
     if (move || m_pList->IsCutMarked()) {

@@ -45,7 +45,9 @@ void MovePhotosIntoFolder(const wxArrayString& files, const wxString& folder) {
   const std::vector<NOT_MOVED> left = MoveIntoFolder(photos, folder.utf8_string());
   if (left.empty()) return;
   wxString names;
-  for (const NOT_MOVED& file : left) names += (names.empty() ? "" : ", ") + wxString::FromUTF8(LastPathComponent(file.path));
+  for (const NOT_MOVED& file : left) {
+    names += (names.empty() ? "" : ", ") + wxString::FromUTF8(LastPathComponent(file.path));
+  }
   TarnholtMessageBox(wxString::Format(Str(L"dropnotmoved"), names).ToStdWstring(), CSMessageDlg::ICON_WARNING,
                      CSMessageDlg::BUTTONS_OK, false);
 }
