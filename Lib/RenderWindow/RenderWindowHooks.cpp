@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "SMessageDlg.h"
+
 CRenderWindowHooks& RenderWindowHooks() {
   static CRenderWindowHooks hooks;
   return hooks;
@@ -48,6 +50,10 @@ int TarnholtMessageBox(const std::wstring& text, int icon, int buttons, bool fla
   HookWriteLog((L"Message box: " + text).c_str());
   if (const auto& hook = RenderWindowHooks().MessageBox) return hook(text, icon, buttons, flag);
   return 0;
+}
+
+void ShowOkBox(const std::wstring& text, int icon) {
+  TarnholtMessageBox(text, icon, CSMessageDlg::BUTTONS_OK, false);
 }
 
 bool ChooseFileFromUser(const CFileChooserRequest& request, std::vector<std::wstring>& paths) {

@@ -87,6 +87,8 @@ bool GetStringFromUser(wchar_t* buffer, int maxLen, const wchar_t* title, const 
 bool GetFileNameStringFromUser(wchar_t* buffer, int maxLen, const wchar_t* title, const wchar_t* hint, Point at);
 // Icon 3 with buttons 4 (a single OK) is the error box.
 int TarnholtMessageBox(const std::wstring& text, int icon, int buttons, bool);
+// A box with a single OK; icon is one of CSMessageDlg's ICON_ values.
+void ShowOkBox(const std::wstring& text, int icon);
 // The choosers; on cancel the paths are empty and the colour is as it was.
 bool ChooseFileFromUser(const CFileChooserRequest& request, std::vector<std::wstring>& paths);
 bool ChooseFolderFromUser(const std::wstring& title, const std::wstring& start, std::wstring& folder);

@@ -10,22 +10,11 @@
 #include <cstdlib>
 
 #include "Folders.h"
+#include "PathNames.h"
 #include "SafeFile.h"
 #include "SafeMove.h"
 
 namespace {
-
-
-// Trailing slashes go, except the root's own.
-std::string WithoutTrailingSlash(std::string path) {
-  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-  return path;
-}
-
-std::string LastComponent(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string Join(const std::string& folder, const std::string& name) {
   return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
@@ -249,7 +238,7 @@ bool TransferFiles(const std::vector<std::string>& sources, const std::string& f
   std::vector<std::string> failed;
   for (const std::string& name : sources) {
     const std::string source = WithoutTrailingSlash(name);
-    const std::string base = LastComponent(source);
+    const std::string base = LastPathComponent(source);
     struct stat st;
     if (base.empty() || base == "." || base == ".." || lstat(source.c_str(), &st) != 0) {
       failed.push_back(name);

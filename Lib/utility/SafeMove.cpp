@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "PathNames.h"
+
 namespace {
 std::atomic<bool> g_forceCopy{false};
 std::atomic<unsigned> g_tempCounter{0};
@@ -107,8 +109,7 @@ int RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to, 
 
 
 MoveResult MoveIntoFolder(const std::string& source, const std::string& folder) {
-  std::string path = source;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::string path = WithoutTrailingSlash(source);
   if (path.empty() || path[0] != '/' || folder.empty() || folder[0] != '/') return MoveResult::Refused;
   const size_t slash = path.rfind('/');
   const std::string name = path.substr(slash + 1), parent = slash == 0 ? "/" : path.substr(0, slash);

@@ -9,15 +9,11 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "PathNames.h"
 #include "SafeMove.h"
 
 namespace {
 std::string g_TestTopDir;
-
-std::string WithoutTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
 
 std::string ParentOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -76,7 +72,7 @@ bool WriteAll(int fd, const std::string& text) {
 
 bool TrashInto(const std::string& trash, const std::string& path, const std::string& shownPath, bool folder) {
   if (!EnsureFolder(trash) || !EnsureFolder(trash + "/files") || !EnsureFolder(trash + "/info")) return false;
-  const std::string name = path.substr(path.rfind('/') + 1);
+  const std::string name = LastPathComponent(path);
   char date[32];
   const time_t now = time(nullptr);
   struct tm local;
@@ -113,12 +109,12 @@ std::string HomeTrashFolder() {
   return std::string(home ? home : "") + "/.local/share/Trash";
 }
 
-void SetTrashTopDirForTest(const std::string& topdir) { g_TestTopDir = WithoutTrailingSlashes(topdir); }
+void SetTrashTopDirForTest(const std::string& topdir) { g_TestTopDir = WithoutTrailingSlash(topdir); }
 
 bool MoveToTrash(const std::string& given) {
-  const std::string path = WithoutTrailingSlashes(given);
+  const std::string path = WithoutTrailingSlash(given);
   if (path.empty() || path[0] != '/' || path == "/") return false;
-  const std::string name = path.substr(path.rfind('/') + 1);
+  const std::string name = LastPathComponent(path);
   if (name == "." || name == "..") return false;
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return false;

@@ -42,8 +42,6 @@ const wchar_t* FormatText(int format) {
   }
 }
 
-void ShowBox(const wchar_t* text, int icon) { TarnholtMessageBox(text, icon, CSMessageDlg::BUTTONS_OK, false); }
-
 }  // namespace
 
 // ---- Records and names
@@ -327,7 +325,7 @@ void CBatchDlg::OnBrowseSchemeFile() {
   auto steps = std::make_shared<CAutoSchemeSteps>();
   // A file that holds no step whole is no scheme.
   if (!steps->Load(paths.front().c_str()) || steps->m_rgSteps.empty()) {
-    ShowBox(g_App.m_StringTab.Str(L"FailedToLoadScheme"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(g_App.m_StringTab.Str(L"FailedToLoadScheme"), CSMessageDlg::ICON_ERROR);
     return;
   }
   m_Steps = std::move(steps);
@@ -368,10 +366,10 @@ bool CBatchDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
         case kPresetButton: PopPresetMenu(); break;
         case kBrowseFolderButton: OnBrowseFolder(); break;
         case kFormatButton: PopFormatMenu(); break;
-        case kPresetTip: ShowBox(tab.Str(L"jpgpresettip"), CSMessageDlg::ICON_NOTICE); break;
+        case kPresetTip: ShowOkBox(tab.Str(L"jpgpresettip"), CSMessageDlg::ICON_NOTICE); break;
         case kFixButton: PopFixMenu(); break;
         case kSchemeButton: OnBrowseSchemeFile(); break;
-        case kSchemeTip: ShowBox(tab.Str(L"schemetip"), CSMessageDlg::ICON_NOTICE); break;
+        case kSchemeTip: ShowOkBox(tab.Str(L"schemetip"), CSMessageDlg::ICON_NOTICE); break;
         case kSaveOnlyButton:
           if (m_Steps && !m_bRunning) {
             m_Steps.reset();
@@ -449,7 +447,7 @@ void CBatchDlg::SetItemProgress(int nProgress) {
 
 void CBatchDlg::ShowFileMessage(const wchar_t* text, int index) {
   const wxString message = wxString::Format(wxString(text), m_rgFiles[size_t(index)].m_szName);
-  ShowBox(message.wc_str(), CSMessageDlg::ICON_ERROR);
+  ShowOkBox(message.wc_str(), CSMessageDlg::ICON_ERROR);
 }
 
 void CBatchDlg::ProcessImage(int index) {

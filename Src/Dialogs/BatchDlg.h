@@ -16,7 +16,7 @@
 #include "AutoSchemeSteps.h"
 #include "AutomationScheme.h"
 #include "ImageList.h"
-#include "JpgSaveDlg.h"
+#include "JpegPresets.h"
 #include "PanelSprite.h"
 #include "SMenu.h"
 #include "TarnholtImage.h"

@@ -15,6 +15,7 @@
 #include "FlatSimpleList.h"
 #include "Folders.h"
 #include "ImageCodec.h"
+#include "PathNames.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "Resample.h"
@@ -49,21 +50,11 @@ std::wstring FormatText(const wchar_t* key, Args... args) {
 }
 
 bool SameSize(double w, double h, double W, double H) { return (w == W && h == H) || (w == H && h == W); }
-
-// The file name of a path, without its folder.
-const wchar_t* FileName(const wchar_t* path) {
-  const wchar_t* slash = std::wcsrchr(path, L'/');
-  return slash ? slash + 1 : path;
-}
 }  // namespace
 
 CBatchPrintDlg::CBatchPrintDlg() : m_PrintManage(this) { m_bRecordHistory = false; }
 
 CBatchPrintDlg::~CBatchPrintDlg() { RemoveCacheFiles(); }
-
-void CBatchPrintDlg::ShowBox(const wchar_t* text, int icon) {
-  TarnholtMessageBox(text, icon, CSMessageDlg::BUTTONS_OK, false);
-}
 
 // ---- Photos
 
@@ -75,7 +66,7 @@ bool CBatchPrintDlg::AddPhoto(const wchar_t* pszPath) {
   // A path that does not fit is refused, never cut into another file's name.
   if (!CopyPath(photo->m_szPath, pszPath)) return false;
   if (!CImageCodec::LoadThumb(pszPath, kThumbSize, &photo->m_Preview, true, nullptr, nullptr, nullptr)) return false;
-  std::wstring name = FileName(pszPath);
+  std::wstring name = LastPathComponent(std::wstring(pszPath));
   if (const size_t dot = name.find_last_of(L'.'); dot != std::wstring::npos && dot > 0) name.erase(dot);
   CutCopy(photo->m_szName, name.c_str());
   CSpriteLock lock(this);
@@ -100,7 +91,7 @@ void CBatchPrintDlg::AddPhotos() {
     if (!CImageCodec::LoadThumb(path.c_str(), kChosenThumbSize, &photo->m_Preview, true, nullptr, nullptr, nullptr)) {
       continue;
     }
-    CutCopy(photo->m_szName, kChosenNameChars + 1, FileName(path.c_str()));
+    CutCopy(photo->m_szName, kChosenNameChars + 1, LastPathComponent(path).c_str());
     CSpriteLock lock(this);
     DiscardLayout();
     m_rgPhotos.push_back(std::move(photo));
@@ -316,7 +307,7 @@ void CBatchPrintDlg::AddCopy(bool bAll) {
   if (sizeRow == 0) {
     if (!ReadTypedSize(&w, &h)) return;
     if (!CBatchPrintLayout::CanFitIn(w, h, m_dPaperWidth, m_dPaperHeight, 0)) {
-      ShowBox(g_App.m_StringTab.Str(L"Cannotfitin"), CSMessageDlg::ICON_NOTICE);
+      ShowOkBox(g_App.m_StringTab.Str(L"Cannotfitin"), CSMessageDlg::ICON_NOTICE);
       return;
     }
   } else if (sizeRow > 0) {
@@ -623,7 +614,7 @@ void CBatchPrintDlg::OnOK() {
   if (m_nState != STATE_EDITING || PageCount() == 0 || !thread) return;
   if (!BuildTasks()) {
     RemoveCacheFiles();
-    ShowBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
     return;
   }
   {
@@ -645,7 +636,7 @@ void CBatchPrintDlg::OnStepEnd(int, int nResult) {
     const auto& tasks = m_Algorithm.m_rgPrintTasks;
     const int photo = failed >= 0 && size_t(failed) < tasks.size() ? tasks[size_t(failed)].m_nSourceID : -1;
     if (photo >= 0 && size_t(photo) < m_rgPhotos.size()) {
-      ShowBox(FormatText(L"errwhenprintprepare", m_rgPhotos[size_t(photo)]->m_szName).c_str(),
+      ShowOkBox(FormatText(L"errwhenprintprepare", m_rgPhotos[size_t(photo)]->m_szName).c_str(),
               CSMessageDlg::ICON_ERROR);
     }
     CAlgorithmDialog::OnCancel();
@@ -659,7 +650,7 @@ void CBatchPrintDlg::OnStepEnd(int, int nResult) {
   UpdateInterface();
   if (PrintNow() == wxPRINTER_ERROR) {
     // A page that failed has said so already.
-    if (!m_bPageFailed) ShowBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+    if (!m_bPageFailed) ShowOkBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
     CAlgorithmDialog::OnCancel();
     return;
   }
@@ -684,7 +675,7 @@ bool CBatchPrintDlg::OnPrintPage(int nPage, wxDC* pDC) {
     if (copy->m_nPage != nPage) continue;
     if (!PrintCopy(*copy, pDC)) {
       m_bPageFailed = true;
-      ShowBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+      ShowOkBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
       return false;
     }
   }

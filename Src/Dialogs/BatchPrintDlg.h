@@ -161,5 +161,4 @@ class CBatchPrintDlg : public CPrintDialog, public CAlgorithmDialog {
   bool ReadTypedSize(double* w, double* h) const;
   // Removes the files the last preparation made.
   void RemoveCacheFiles();
-  void ShowBox(const wchar_t* text, int icon);
 };

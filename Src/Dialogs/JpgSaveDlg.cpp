@@ -7,32 +7,27 @@
 #include <cwchar>
 #include <vector>
 
-#include <wx/filename.h>
-
 #include "AlgorithmThread.h"
 #include "Application.h"
 #include "BVDoc.h"
 #include "EditSprite.h"
-#include "Folders.h"
-#include "GlobalData.h"
 #include "MetaData.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SButton.h"
 #include "SMessageDlg.h"
 #include "SaveDlg.h"
+#include "SaveLocation.h"
 #include "SliderSprite.h"
 #include "WideString.h"
 
 namespace {
 
-constexpr wchar_t kLastPathSection[] = L"Last Path";
 constexpr wchar_t kLastPathKey[] = L"SaveJPG";
-constexpr int kMinQuality = 2, kMaxQuality = 100, kStartQuality = 90, kMaxBlur = 100;
+constexpr int kStartQuality = 90, kMaxBlur = 100;
 // The number the size prompt takes, and the proposal before any run.
 constexpr int kSizeInputChars = 6;
 constexpr uint32_t kProposedKB = 200;
-constexpr uint32_t kNoMetaAllowance = 512;
 // The quality slider's value when quality 100 already fits: 100 would hide the search.
 constexpr int kFitsAtFullQuality = 99;
 // The preview panel's geometry.
@@ -71,88 +66,8 @@ const wchar_t* ExifText(int v) {
   }
 }
 
-void CopyName(wchar_t (&to)[JPEG_SAVE_PRESET::kNameChars], const wchar_t* from) {
-  std::memset(to, 0, sizeof to);
-  if (from) std::wcsncpy(to, from, JPEG_SAVE_PRESET::kNameChars - 1);
-}
-
-
-void ShowText(const wchar_t* text) {
-  TarnholtMessageBox(text, CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
-}
 
 }  // namespace
-
-// ---- Presets
-
-int ComparePreset(const JPEG_SAVE_PRESET* a, const JPEG_SAVE_PRESET* b) { return wcscasecmp(a->m_szName, b->m_szName); }
-
-JPEG_SAVE_PRESET MakeJpegPreset(const JPEG_OPTIMIZE_PARAM& request, const wchar_t* name) {
-  JPEG_SAVE_PRESET preset;
-  CopyName(preset.m_szName, name);
-  // Field by field onto a zeroed record, so padding and everything a preset never holds stay 0.
-  JPEG_OPTIMIZE_PARAM& p = preset.m_param;
-  std::memset(static_cast<void*>(&p), 0, sizeof p);
-  p.m_nHead = JPEG_OPTIMIZE_PARAM().m_nHead;
-  p.m_nQuality = request.m_nQuality;
-  p.m_nHighColor = request.m_nHighColor;
-  p.m_nExif = request.m_nExif;
-  p.m_bOptMore = request.m_bOptMore;
-  p.m_nResizeType = request.m_nResizeType;
-  p.m_nResizeValue = request.m_nResizeValue;
-  p.m_nSizePolicy = request.m_nSizePolicy;
-  p.m_nTargetKB = request.m_nTargetKB;
-  return preset;
-}
-
-void SanitizeJpegPreset(JPEG_SAVE_PRESET* preset) {
-  wchar_t name[JPEG_SAVE_PRESET::kNameChars];
-  std::wmemcpy(name, preset->m_szName, JPEG_SAVE_PRESET::kNameChars);
-  name[JPEG_SAVE_PRESET::kNameChars - 1] = 0;
-  JPEG_OPTIMIZE_PARAM p = preset->m_param;
-  p.m_nQuality = std::clamp(p.m_nQuality, kMinQuality, kMaxQuality);
-  p.m_nHighColor = std::min<uint8_t>(p.m_nHighColor, 1);
-  p.m_nExif = std::min<uint8_t>(p.m_nExif, 2);
-  p.m_bOptMore = p.m_bOptMore ? 1 : 0;
-  if (p.m_nResizeType > CJpegOptimize::RESIZE_PIXELS) p.m_nResizeType = CJpegOptimize::RESIZE_NONE;
-  p.m_nResizeValue = std::clamp<uint32_t>(p.m_nResizeValue, 1, CJpgSaveDlg::kMaxSizeValue);
-  if (p.m_nSizePolicy > CJpegOptimize::POLICY_QUALITY) p.m_nSizePolicy = CJpegOptimize::POLICY_NONE;
-  p.m_nTargetKB = std::clamp(p.m_nTargetKB, 1, CJpgSaveDlg::kMaxSizeKB);
-  *preset = MakeJpegPreset(p, name);
-}
-
-bool LoadJpegPresets(CJpegPresets* presets) {
-  if (!presets->Load(kJpegPresetFile)) {
-    presets->m_rgItems.clear();
-    return false;
-  }
-  for (JPEG_SAVE_PRESET& preset : presets->m_rgItems) SanitizeJpegPreset(&preset);
-  return true;
-}
-
-bool SaveJpegPresets(CJpegPresets* presets) { return presets->Save(kJpegPresetFile); }
-
-// ---- Size target and names
-
-int32_t JpegTargetKB(uint32_t nSizeKB, const CMetaData* pMeta, int nExifMode) {
-  if (!pMeta) return int32_t(std::min<uint32_t>(nSizeKB, INT32_MAX));
-  const uint64_t bytes = uint64_t(nSizeKB) * 1024;
-  const uint64_t meta = pMeta->GetEstimateMetaSizeInFile(nExifMode);
-  const uint64_t t = bytes >= meta + 1024 ? bytes - meta : 1024;
-  return int32_t(std::min<uint64_t>((t + 512) / 1024, INT32_MAX));
-}
-
-std::wstring JpegNameSuffixes(Size source, Size result, int nSizePolicy, uint32_t nFileSize, const CMetaData* pMeta,
-                              int nExifMode) {
-  std::wstring out;
-  if (int64_t(source.width) * source.height != int64_t(result.width) * result.height)
-    out += wxString::Format(L"-%dx%d", result.width, result.height).ToStdWstring();
-  if (nSizePolicy != 0) {
-    const uint64_t extra = pMeta ? pMeta->GetEstimateMetaSizeInFile(nExifMode) : kNoMetaAllowance;
-    out += wxString::Format(L"-%dK", int((nFileSize + extra) / 1024)).ToStdWstring();
-  }
-  return out;
-}
 
 // ---- The dialog
 
@@ -161,7 +76,7 @@ CJpgSaveDlg::CJpgSaveDlg() {
   // of the dialog's own.
   m_bRecordHistory = false;
   m_bLayerIO = false;
-  CopyName(m_szPreset, g_App.m_StringTab.Str(L"jpgpresetdefault"));
+  CopyPresetName(m_szPreset, g_App.m_StringTab.Str(L"jpgpresetdefault"));
 }
 
 CJpgSaveDlg::~CJpgSaveDlg() = default;
@@ -186,15 +101,15 @@ bool CJpgSaveDlg::OnInitDialog() {
   for (unsigned int id : {kHighColorTip, kTableTip, kOptMoreTip, kPolicyTip}) {
     if (auto* tip = dynamic_cast<CSButton*>(GetDlgItem(id))) tip->DisableClipText();
   }
-  m_quality->SetRange(kMinQuality, kMaxQuality, kStartQuality, 1, nullptr);
+  m_quality->SetRange(kMinJpegQuality, kMaxJpegQuality, kStartQuality, 1, nullptr);
   m_blur->SetRange(0, kMaxBlur, 0, 1, nullptr);
 
   AddUpdateDataPair(kHighColorBox, &m_bHighColor, DATA_UINT, 0, 0);
   AddUpdateDataPair(kTableBox, &m_bAdpTable, DATA_UINT, 0, 0);
   AddUpdateDataPair(kOptMoreBox, &m_bOptimizeMore, DATA_UINT, 0, 0);
   // 0 is refused: a zero-pixel side or a zero target cannot be met.
-  AddUpdateDataPair(kSizeValueEdit, &m_nSizeValue, DATA_INT_RANGE, kMaxSizeValue, 1);
-  AddUpdateDataPair(kSizeKBEdit, &m_nSizeKB, DATA_INT_RANGE, kMaxSizeKB, 1);
+  AddUpdateDataPair(kSizeValueEdit, &m_nSizeValue, DATA_INT_RANGE, kMaxJpegSizeValue, 1);
+  AddUpdateDataPair(kSizeKBEdit, &m_nSizeKB, DATA_INT_RANGE, kMaxJpegSizeKB, 1);
   for (unsigned int id : {kSizeValueEdit, kSizeKBEdit}) {
     if (auto* edit = dynamic_cast<CEditSprite*>(GetDlgItem(id))) edit->SetCharLimit(kDigitFilter, kDigits);
   }
@@ -253,7 +168,7 @@ void CJpgSaveDlg::ShowPresetName() {
 }
 
 void CJpgSaveDlg::ResetPresetName() {
-  CopyName(m_szPreset, g_App.m_StringTab.Str(L"jpgpresetdefault"));
+  CopyPresetName(m_szPreset, g_App.m_StringTab.Str(L"jpgpresetdefault"));
   ShowPresetName();
   EnableControl(kDelPresetButton, false);
 }
@@ -343,7 +258,7 @@ void CJpgSaveDlg::OnStepEnd(int nRequestID, int nResult) {
       if (m_pMeta && m_param.m_nExif == 2) bWritten = m_pMeta->SaveAllMetaToFile(m_workFile.Path());
       const wchar_t* failure = !bWritten ? L"errormeta" : !m_workFile.Replace() ? L"ErrorSave" : nullptr;
       if (failure) {
-        TarnholtMessageBox(g_App.m_StringTab.Str(failure), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
+        ShowOkBox(g_App.m_StringTab.Str(failure), CSMessageDlg::ICON_ERROR);
       } else {
         SaveLastPath(target, kLastPathKey);
         TellSavedFile(target);
@@ -433,37 +348,6 @@ void CJpgSaveDlg::SaveUnderBox(int nRequestID) {
   }
 }
 
-std::wstring ChooserStartFolder(const wchar_t* key, const wchar_t* photo) {
-  wxString folder;
-  g_Data.GetProfileString(kLastPathSection, key, wxString(), folder, true);
-  if (folder.empty() && photo && photo[0]) folder = wxFileName(photo).GetPath();
-  if (!folder.empty()) return folder.ToStdWstring();
-  const std::string pictures = XdgUserFolder("XDG_PICTURES_DIR", "Pictures");
-  struct stat st;
-  if (!pictures.empty() && stat(pictures.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Utf8ToWide(pictures);
-  return Utf8ToWide(HomeFolder());
-}
-
-std::wstring ProposedSaveName(const std::wstring& folder, const wchar_t* photo, const std::wstring& ext,
-                              const std::wstring& suffix) {
-  if (!photo || !photo[0]) return g_App.m_StringTab.Str(L"untitle") + ext;
-  const std::wstring stem = wxFileName(photo).GetName().ToStdWstring();
-  const std::wstring name = stem + ext;
-  const bool bSelf = wxFileName(folder, name).GetFullPath().ToStdWstring() == photo;
-  return bSelf ? stem + suffix + ext : name;
-}
-
-std::wstring SizeSuffix(Size size) { return wxString::Format(L"-%dx%d", size.width, size.height).ToStdWstring(); }
-
-void TellSavedFile(const std::wstring& path) {
-  const wxString text = wxString::Format(wxString(g_App.m_StringTab.Str(L"savedfileat")), wxString(path));
-  TarnholtMessageBox(text.wc_str(), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
-}
-
-void CJpgSaveDlg::SaveLastPath(const wxString& path, const wxString& key) {
-  g_Data.WriteProfileString(kLastPathSection, key, wxFileName(path).GetPath(), true);
-}
-
 // ---- Buttons
 
 void CJpgSaveDlg::OnQualityBySize() {
@@ -478,7 +362,7 @@ void CJpgSaveDlg::OnQualityBySize() {
   const uint32_t kb = uint32_t(std::wcstoul(text, nullptr, 10));
   JPEG_OPTIMIZE_PARAM param;
   FillRequest(&param);
-  param.m_nQuality = kMaxQuality;
+  param.m_nQuality = kMaxJpegQuality;
   param.m_nSizePolicy = CJpegOptimize::POLICY_QUALITY;
   param.m_nTargetKB = JpegTargetKB(kb, m_pMeta, m_nExifMode);
   param.m_nFlags = CJpegOptimize::FLAG_TEST;
@@ -565,7 +449,7 @@ void CJpgSaveDlg::ChoosePreset(size_t n) {
   m_quality->SetValue(p.m_nQuality, false);
   m_nSizeType = p.m_nResizeType;
   m_nSizeKB = uint32_t(p.m_nTargetKB);
-  CopyName(m_szPreset, preset.m_szName);
+  CopyPresetName(m_szPreset, preset.m_szName);
   UpdateInterface();
   UpdateData(false);
   EnableControl(kDelPresetButton, true);
@@ -578,7 +462,7 @@ void CJpgSaveDlg::OnSavePreset() {
   JPEG_SAVE_PRESET record = MakeJpegPreset(m_param, L"");
   for (const JPEG_SAVE_PRESET& stored : m_presets.m_rgItems) {
     if (std::memcmp(&stored.m_param, &record.m_param, sizeof record.m_param) == 0) {
-      ShowText(wxString::Format(tab.Str(L"samesavepreset"), stored.m_szName).wc_str());
+      ShowOkBox(wxString::Format(tab.Str(L"samesavepreset"), stored.m_szName).wc_str(), CSMessageDlg::ICON_NOTICE);
       return;
     }
   }
@@ -586,11 +470,11 @@ void CJpgSaveDlg::OnSavePreset() {
   if (!GetStringFromUser(name, JPEG_SAVE_PRESET::kMaxTypedName, tab.Str(L"dlgPreset"), tab.Str(L"Give a name"),
                          Point(-1, -1)))
     return;
-  CopyName(record.m_szName, name);
+  CopyPresetName(record.m_szName, name);
   if (JPEG_SAVE_PRESET* same = m_presets.FindSame(ComparePreset, &record)) {
     same->m_param = record.m_param;
   } else if (m_presets.m_rgItems.size() >= kMaxJpegPresets) {
-    ShowText(wxString::Format(tab.Str(L"jpgpresetfull"), int(kMaxJpegPresets)).wc_str());
+    ShowOkBox(wxString::Format(tab.Str(L"jpgpresetfull"), int(kMaxJpegPresets)).wc_str(), CSMessageDlg::ICON_NOTICE);
     return;
   } else {
     m_presets.m_rgItems.push_back(record);
@@ -625,10 +509,10 @@ bool CJpgSaveDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
         case kExifButton: OnExif(); break;
         case kImageSizeButton: OnImageSizeType(); break;
         case kPolicyButton: OnPolicy(); break;
-        case kHighColorTip: ShowText(tab.Str(L"highHQCTip")); break;
-        case kTableTip: ShowText(tab.Str(L"adpQTableTip")); break;
-        case kOptMoreTip: ShowText(tab.Str(L"optMoreTip")); break;
-        case kPolicyTip: ShowText(tab.Str(L"policyTip")); break;
+        case kHighColorTip: ShowOkBox(tab.Str(L"highHQCTip"), CSMessageDlg::ICON_NOTICE); break;
+        case kTableTip: ShowOkBox(tab.Str(L"adpQTableTip"), CSMessageDlg::ICON_NOTICE); break;
+        case kOptMoreTip: ShowOkBox(tab.Str(L"optMoreTip"), CSMessageDlg::ICON_NOTICE); break;
+        case kPolicyTip: ShowOkBox(tab.Str(L"policyTip"), CSMessageDlg::ICON_NOTICE); break;
         default: break;
       }
       break;

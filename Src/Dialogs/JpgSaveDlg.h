@@ -2,9 +2,8 @@
 // The JPEG save dialog: every option change compresses the flattened document on the algorithm
 // thread in test mode and shows the decoded result beside the original, with the predicted
 // file size; OK and "save a copy" write the file through the same optimiser and then the
-// metadata the user chose. Named option sets live in the JPEG preset file, which the save
-// dialog's quick save and the batch dialog read too. User-interface thread, apart from the
-// render step.
+// metadata the user chose; named option sets come from the JPEG preset store (JpegPresets.h).
+// User-interface thread, apart from the render step.
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -13,61 +12,14 @@
 
 #include "FilterDialog.h"
 #include "JpegOptimize.h"
+#include "JpegPresets.h"
 #include "SMenu.h"
-#include "StructFile.h"
 #include "WorkFile.h"
 
 class CBVDoc;
 class CMetaData;
 class CSButton;
 class CSliderSprite;
-
-// One record of the JPEG preset file: a name and the request it stands for. Its layout is the
-// file format: 4544 bytes, the name's 32-bit characters first.
-struct JPEG_SAVE_PRESET {
-  static constexpr size_t kNameChars = 32;
-  // At most this many characters are typed for a name.
-  static constexpr int kMaxTypedName = 30;
-
-  JPEG_SAVE_PRESET() : m_szName{} {}
-
-  wchar_t m_szName[kNameChars];  // zero-terminated
-  JPEG_OPTIMIZE_PARAM m_param;
-};
-static_assert(std::is_standard_layout_v<JPEG_SAVE_PRESET> && std::is_trivially_copyable_v<JPEG_SAVE_PRESET>);
-static_assert(sizeof(JPEG_SAVE_PRESET) == 4544 && offsetof(JPEG_SAVE_PRESET, m_param) == 128);
-
-using CJpegPresets = CStructFile<JPEG_SAVE_PRESET>;
-
-// The preset file's name in the per-user preset folder (and beside the program).
-inline constexpr wchar_t kJpegPresetFile[] = L"jpgsave_mac.set";
-// The menu ids 400 to 499 hold this many presets.
-inline constexpr size_t kMaxJpegPresets = 100;
-
-// Case-insensitive order of the names, for CStructFile's searches.
-int ComparePreset(const JPEG_SAVE_PRESET* a, const JPEG_SAVE_PRESET* b);
-// The record stored for a request: the settings of the dialog and the head kept, the name
-// given (cut to fit), everything else (path, flags, table choice, blur, image references,
-// padding) zero.
-JPEG_SAVE_PRESET MakeJpegPreset(const JPEG_OPTIMIZE_PARAM& request, const wchar_t* name);
-// A record as read from a file made safe to use: what a stored record never holds is zeroed,
-// the name is terminated and every setting is held to the dialog's ranges.
-void SanitizeJpegPreset(JPEG_SAVE_PRESET* preset);
-// Reads the preset file into the list, every record sanitised. A file the store refuses
-// leaves the list empty and returns false.
-bool LoadJpegPresets(CJpegPresets* presets);
-// Rewrites the preset file whole; false, the old file kept, when that fails.
-bool SaveJpegPresets(CJpegPresets* presets);
-
-// The size target of a request in KB. Without metadata nSizeKB itself; with it, nSizeKB less
-// what the metadata of mode nExifMode will add to the file, at least 1 KB, rounded to the
-// nearest KB.
-int32_t JpegTargetKB(uint32_t nSizeKB, const CMetaData* pMeta, int nExifMode);
-// What a saved file's name gets after its stem: "-WxH" when the result was resized, then
-// "-NK" with the predicted file size (plus the metadata estimate, or 512 bytes without
-// metadata) when a size policy is in force.
-std::wstring JpegNameSuffixes(Size source, Size result, int nSizePolicy, uint32_t nFileSize, const CMetaData* pMeta,
-                              int nExifMode);
 
 class CJpgSaveDlg : public CFilterDialog {
  public:
@@ -84,8 +36,6 @@ class CJpgSaveDlg : public CFilterDialog {
   static constexpr unsigned int kPolicyButton = 1097, kPolicyTip = 1098, kInfoFrame = 1099;
   // Menu commands: the hundreds pick the menu, the rest the item.
   static constexpr unsigned int kMenuSizeType = 200, kMenuPolicy = 300, kMenuPreset = 400, kMenuExif = 500;
-  // The ranges of the number fields.
-  static constexpr int kMaxSizeValue = 5000000, kMaxSizeKB = 10000;
 
   CJpgSaveDlg();
   ~CJpgSaveDlg() override;
@@ -122,8 +72,6 @@ class CJpgSaveDlg : public CFilterDialog {
   void OnDelPreset();
   void OnQualityBySize();
   void OnAutoHQ();
-  // Remembers the folder of path under "Last Path"/key.
-  static void SaveLastPath(const wxString& path, const wxString& key);
   // Applies stored preset n, as its menu item does.
   void ChoosePreset(size_t n);
 
@@ -192,16 +140,3 @@ class CJpgSaveDlg : public CFilterDialog {
   // A save's picture until its metadata is in; then it replaces the chosen file whole.
   CWorkFile m_workFile;
 };
-
-// Where a file chooser starts: the folder remembered under "Last Path"/key, else the folder of
-// photo (a path; may be null or empty), else the user's Pictures folder.
-std::wstring ChooserStartFolder(const wchar_t* key, const wchar_t* photo);
-// The name a save into folder proposes: photo's name (the text of "untitle" without a photo)
-// and ext. When that would name photo itself, suffix goes before ext, so that one Enter never
-// replaces the photo.
-std::wstring ProposedSaveName(const std::wstring& folder, const wchar_t* photo, const std::wstring& ext,
-                              const std::wstring& suffix);
-// The suffix a proposal takes after the photo's name: its pixel size.
-std::wstring SizeSuffix(Size size);
-// Tells where a save put its file.
-void TellSavedFile(const std::wstring& path);

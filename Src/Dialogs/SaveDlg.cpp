@@ -15,6 +15,7 @@
 #include "FlatSimpleList.h"
 #include "GlobalData.h"
 #include "ImageCodec.h"
+#include "JpgSaveDlg.h"
 #include "JpegOptimize.h"
 #include "MainWindowServices.h"
 #include "MetaData.h"
@@ -24,6 +25,7 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SMessageDlg.h"
+#include "SaveLocation.h"
 #include "StoredFormat.h"
 #include "WorkFile.h"
 
@@ -38,10 +40,6 @@ constexpr int kTextLeft = 60, kTitleTop = 5, kTipTop = 32, kTitleSize = 20, kIco
 constexpr int kSmallestTipSize = 8;
 
 const wchar_t* Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
-void ErrorBox(const wchar_t* key) {
-  TarnholtMessageBox(Text(key), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
-}
 
 // A write on the algorithm thread under the progress box: the writers' rows are its progress
 // (unless the write reports its own), the box's cancel stops them, and what the write itself
@@ -203,7 +201,7 @@ bool CSaveDlg::ChoosePath(const wchar_t* key, const wxString& wildcard, const wc
   if (ext && !wxFileName(path).HasExt()) path += ext;
   // A path that does not fit a request is refused rather than cut into another name.
   if (path.size() >= std::size(JPEG_OPTIMIZE_PARAM().m_szSavePath)) {
-    ErrorBox(L"ErrorSave");
+    ShowOkBox(Text(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
     return false;
   }
   return true;
@@ -218,7 +216,7 @@ bool CSaveDlg::FlattenTo8(CTarnholtImage8* out) const {
         flat.To8BitWithDither(out, 1))
       return true;
   }
-  ErrorBox(L"unexpect");
+  ShowOkBox(Text(L"unexpect"), CSMessageDlg::ICON_NOTICE);
   return false;
 }
 
@@ -261,7 +259,7 @@ void CSaveDlg::OnSaveBack() {
                 (bStored || flat.To8BitWithDither(&image, 1));
   }
   if (!flattened) {
-    ErrorBox(L"unexpect");
+    ShowOkBox(Text(L"unexpect"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   // The image and then its metadata go to a work file, which replaces the photo only once
@@ -283,7 +281,7 @@ void CSaveDlg::OnSaveBack() {
   if (saved == ProgressOutcome::Done)
     OnOK();
   else if (saved == ProgressOutcome::Failed)
-    ErrorBox(L"ErrorSave");
+    ShowOkBox(Text(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
 }
 
 void CSaveDlg::OnSaveProject() {
@@ -296,10 +294,10 @@ void CSaveDlg::OnSaveProject() {
     return SaveProjectFile(work, m_pDoc, m_pMeta ? &records : nullptr);
   });
   if (saved != ProgressOutcome::Done) {
-    if (saved == ProgressOutcome::Failed) ErrorBox(L"ErrorSave");
+    if (saved == ProgressOutcome::Failed) ShowOkBox(Text(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
     return;
   }
-  CJpgSaveDlg::SaveLastPath(path, kKeyProject);
+  SaveLastPath(path, kKeyProject);
   TellSavedFile(path);
   OnOK();
 }
@@ -325,16 +323,16 @@ void CSaveDlg::OnSavePNG() {
   // Its rows are converted as the encoder takes them, under the progress box when it is big.
   const CTarnholtImage16* layer = m_pDoc ? m_pDoc->GetCurImage() : nullptr;
   if (!layer || !layer->m_pBuffer) {
-    ErrorBox(L"unexpect");
+    ShowOkBox(Text(L"unexpect"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   const ProgressOutcome saved =
       Write(path.c_str(), layer->m_nTotalPixel, [&](const wchar_t* work) { return layer->SaveDitheredPng(work); });
   if (saved != ProgressOutcome::Done) {
-    if (saved == ProgressOutcome::Failed) ErrorBox(L"ErrorSave");
+    if (saved == ProgressOutcome::Failed) ShowOkBox(Text(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
     return;
   }
-  CJpgSaveDlg::SaveLastPath(path, kKeyPNG);
+  SaveLastPath(path, kKeyPNG);
   TellSavedFile(path);
   OnOK();
 }
@@ -348,10 +346,10 @@ void CSaveDlg::OnSaveOthers() {
   const ProgressOutcome saved =
       Write(path.c_str(), image.m_nTotalPixel, [&](const wchar_t* work) { return image.SaveToFile(work, false); });
   if (saved != ProgressOutcome::Done) {
-    if (saved == ProgressOutcome::Failed) ErrorBox(L"ErrorSave");
+    if (saved == ProgressOutcome::Failed) ShowOkBox(Text(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
     return;
   }
-  CJpgSaveDlg::SaveLastPath(path, kKeyOthers);
+  SaveLastPath(path, kKeyOthers);
   TellSavedFile(path);
   OnOK();
 }
@@ -380,11 +378,11 @@ void CSaveDlg::OnQuickSave(int preset) {
   };
   const ProgressOutcome saved = Write(path.c_str(), flat.m_nTotalPixel, write);
   if (saved != ProgressOutcome::Done) {
-    if (saved == ProgressOutcome::Failed) ErrorBox(L"unexpect");
+    if (saved == ProgressOutcome::Failed) ShowOkBox(Text(L"unexpect"), CSMessageDlg::ICON_NOTICE);
     if (m_pPresetList) m_pPresetList->SelectItem(-1, false, true);
     return;
   }
-  CJpgSaveDlg::SaveLastPath(path, kKeyJpeg);
+  SaveLastPath(path, kKeyJpeg);
   TellSavedFile(path);
   OnOK();
 }
@@ -406,10 +404,10 @@ void CSaveDlg::OnSavePNGLayer(CTarnholtImage16* image) {
     return bPNG ? image->SaveDitheredPng(work) : CPSDLayerSave().Save(work, image);
   });
   if (saved != ProgressOutcome::Done) {
-    if (saved == ProgressOutcome::Failed) ErrorBox(L"ErrorSave");
+    if (saved == ProgressOutcome::Failed) ShowOkBox(Text(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
     return;
   }
-  CJpgSaveDlg::SaveLastPath(path, kKeyLayer);
+  SaveLastPath(path, kKeyLayer);
   TellSavedFile(path);
   OnOK();
 }

@@ -14,7 +14,7 @@
 
 #include "DialogSprite.h"
 #include "ImageList.h"
-#include "JpgSaveDlg.h"
+#include "JpegPresets.h"
 #include "PanelSprite.h"
 #include "ProgDlg.h"
 

@@ -18,8 +18,6 @@ namespace {
 
 constexpr size_t kMaxFormatted = 255;
 
-void ShowBox(const wchar_t* text, int icon) { TarnholtMessageBox(text, icon, CSMessageDlg::BUTTONS_OK, false); }
-
 // The formatted text, cut to what the controls take.
 wxString Cut(const wxString& text) { return text.Left(kMaxFormatted); }
 
@@ -91,7 +89,7 @@ void CMakeBatchDlg::OnSave() {
   const bool bNested = std::any_of(m_rgSteps.begin(), m_rgSteps.end(),
                                    [](const HIS_HEAD& s) { return s.nKind == CAutoSchemeSteps::KIND_NESTED; });
   if (bNested) {
-    ShowBox(tab.Str(L"SchemecannotcontainsScheme"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(tab.Str(L"SchemecannotcontainsScheme"), CSMessageDlg::ICON_ERROR);
     return;
   }
   wchar_t name[kMaxSchemeName + 1] = {};
@@ -100,7 +98,7 @@ void CMakeBatchDlg::OnSave() {
   // A name must stay a file of the folder; nothing is ever written beside the program.
   const std::shared_ptr<CAutoSchemeSteps> scheme = IsSchemeFileName(name) && !folder.empty() ? CreateScheme() : nullptr;
   if (!scheme || !WriteSchemeFile((folder + name + SCHEME_EXTENSION).c_str(), *scheme)) {
-    ShowBox(tab.Str(L"cannotopensave"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(tab.Str(L"cannotopensave"), CSMessageDlg::ICON_NOTICE);
   }
 }
 

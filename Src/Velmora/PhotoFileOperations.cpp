@@ -13,6 +13,7 @@
 #include "ImageCodec.h"
 #include "MainWindowPageServices.h"
 #include "MatWizardDlg.h"
+#include "PathNames.h"
 #include "RenameDlg.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
@@ -24,17 +25,6 @@
 
 namespace {
 const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
-// Folder items carry a trailing '/'; the file system's names do not.
-wxString PlainPath(wxString path) {
-  while (path.size() > 1 && path.EndsWith("/")) path.RemoveLast();
-  return path;
-}
-
-wxString FileName(const wxString& path) {
-  const wxString plain = PlainPath(path);
-  return plain.AfterLast('/');
-}
 
 void Tell(const wchar_t* key, const wxString& names) {
   TarnholtMessageBox(wxString::Format(Str(key), names).ToStdWstring(), CSMessageDlg::ICON_WARNING,
@@ -84,7 +74,7 @@ void CPhotoFileOperations::BatchProcess() {
   const CPhotoItem* const first = m_pList->GetPhotoItem(m_pList->GetFirstSel());
   if (!first) return;
   CBatchDlg dialog;
-  dialog.m_strSavePath = PlainPath(first->m_szPath).BeforeLast('/').wc_str();
+  dialog.m_strSavePath = wxString(WithoutTrailingSlash(std::wstring(first->m_szPath))).BeforeLast('/').wc_str();
   dialog.m_Steps.reset();
   for (int i = 0; i < m_pList->GetItemCount(); ++i) {
     const CPhotoItem* const item = m_pList->GetPhotoItem(i);
@@ -179,7 +169,7 @@ void CPhotoFileOperations::Delete(bool /*toTrash*/) {
     if (MoveToTrash(path.utf8_string())) {
       trashed.Add(path);
     } else {
-      failed += (failed.empty() ? "" : ", ") + FileName(path);
+      failed += (failed.empty() ? "" : ", ") + wxString(LastPathComponent(path.ToStdWstring()));
     }
   }
   std::vector<Rect> fades;
@@ -226,7 +216,9 @@ void CPhotoFileOperations::Paste() {
     wxArrayString leftOut;
     if (!CClipboard::PasteFile(folder, move, &leftOut)) {
       wxString names;
-      for (const wxString& path : leftOut) names += (names.empty() ? "" : ", ") + FileName(path);
+      for (const wxString& path : leftOut) {
+        names += (names.empty() ? "" : ", ") + wxString(LastPathComponent(path.ToStdWstring()));
+      }
       Tell(L"pastefailed", names);
     }
     if (move || m_pList->IsCutMarked()) {
@@ -264,8 +256,8 @@ void CPhotoFileOperations::Rename() {
   wcsncpy(name, folder->m_szText, kMaxName);
   if (!GetFileNameStringFromUser(name, kMaxName, Str(L"renamefolder"), L"", Point(-1, -1))) return;
   const wxString typed(name);
-  const wxString from = PlainPath(folder->m_szPath);
-  if (!IsFolderName(typed) || typed == FileName(from)) return;
+  const wxString from = WithoutTrailingSlash(std::wstring(folder->m_szPath));
+  if (!IsFolderName(typed) || typed == wxString(LastPathComponent(from.ToStdWstring()))) return;
   const wxString to = from.BeforeLast('/') + "/" + typed;
   // Never over an existing file or folder.
   if (RenameNoReplaceAt(AT_FDCWD, from.utf8_str(), AT_FDCWD, to.utf8_str(), true) != 0) return;
@@ -300,7 +292,8 @@ bool CPhotoFileOperations::BeginDragFiles() {
   CRenderWindow* const wnd = m_pList->GetTopWnd();
   if (selected.empty() || !wnd) return false;
   wxArrayString files;
-  for (const wxString& path : selected) files.Add(PlainPath(path));
+  // Folder items carry a trailing '/'; the file system's names do not.
+  for (const wxString& path : selected) files.Add(WithoutTrailingSlash(path.ToStdWstring()));
   wnd->DragFilesOut(files);
   return true;
 }

@@ -12,7 +12,6 @@
 #include "CommandIDs.h"
 #include "EditMenus.h"
 #include "GlobalData.h"
-#include "JpgSaveDlg.h"
 #include "MainWindowPageServices.h"
 #include "MainWindowServices.h"
 #include "PhotoCache.h"
@@ -21,6 +20,7 @@
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
 #include "SMessageDlg.h"
+#include "SaveLocation.h"
 #include "TarnholtImage.h"
 
 namespace {
@@ -449,7 +449,7 @@ void CSAlbumPage::OnLoadProject() {
   request.style = CFileChooserRequest::Open | CFileChooserRequest::MustExist;
   std::vector<std::wstring> paths;
   if (!ChooseFileFromUser(request, paths) || paths.empty() || paths.front().empty()) return;
-  CJpgSaveDlg::SaveLastPath(paths.front(), L"SaveProject");
+  SaveLastPath(paths.front(), L"SaveProject");
   if (CMainWindowServices* main = MainWindow(this)) main->LoadProject(paths.front());
 }
 

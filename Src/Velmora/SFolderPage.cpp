@@ -13,6 +13,7 @@
 #include "GlobalData.h"
 #include "ImageCodec.h"
 #include "ParallelFor.h"
+#include "PathNames.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SAlbumPage.h"
@@ -27,12 +28,6 @@ namespace {
 constexpr int kTimesPerThread = 1000;
 
 const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
-// The last part of a path, for telling the user which files stayed.
-wxString FileName(const wxString& path) {
-  const int slash = path.Find('/', true);
-  return slash == wxNOT_FOUND ? path : path.Mid(size_t(slash) + 1);
-}
 }  // namespace
 
 bool IsFolderName(const wxString& name) { return !name.empty() && name != "." && name != ".." && !name.Contains("/"); }
@@ -50,7 +45,9 @@ void MovePhotosIntoFolder(const wxArrayString& files, const wxString& folder) {
   const std::vector<NOT_MOVED> left = MoveIntoFolder(photos, folder.utf8_string());
   if (left.empty()) return;
   wxString names;
-  for (const NOT_MOVED& file : left) names += (names.empty() ? "" : ", ") + FileName(wxString::FromUTF8(file.path));
+  for (const NOT_MOVED& file : left) {
+    names += (names.empty() ? "" : ", ") + wxString::FromUTF8(LastPathComponent(file.path));
+  }
   TarnholtMessageBox(wxString::Format(Str(L"dropnotmoved"), names).ToStdWstring(), CSMessageDlg::ICON_WARNING,
                      CSMessageDlg::BUTTONS_OK, false);
 }

@@ -14,12 +14,6 @@
 
 namespace win {
 
-namespace {
-void ShowBox(const wchar_t* key, int icon) {
-  TarnholtMessageBox(g_App.m_StringTab.Str(key), icon, CSMessageDlg::BUTTONS_OK, false);
-}
-}  // namespace
-
 CMakeBatchDlg::~CMakeBatchDlg() { WaitForInstall(); }
 
 void CMakeBatchDlg::WaitForInstall() {
@@ -30,7 +24,7 @@ void CMakeBatchDlg::OnSave() {
   const std::vector<AUTO_STEP_PTR>& steps = m_scheme.m_rgSteps;
   if (std::any_of(steps.begin(), steps.end(),
                   [](const AUTO_STEP_PTR& s) { return s && s->m_nKind == CAutoSchemeSteps::KIND_NESTED; })) {
-    ShowBox(L"SchemecannotcontainsScheme", CSMessageDlg::ICON_ERROR);
+    ShowOkBox(g_App.m_StringTab.Str(L"SchemecannotcontainsScheme"), CSMessageDlg::ICON_ERROR);
     return;
   }
   wchar_t name[kMaxSchemeName + 1] = {};
@@ -45,7 +39,7 @@ void CMakeBatchDlg::OnSave() {
   const std::string elevara = WideToUtf8(g_Data.m_szProgramFolder) + kElevaraFile;
   if (!IsSchemeFileName(name) || elevara.size() > kMaxProgramPath || QuotedParameters({source, destination}).empty() ||
       !WriteSchemeFile(copy.c_str(), m_scheme)) {
-    ShowBox(L"cannotopensave", CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(g_App.m_StringTab.Str(L"cannotopensave"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   // One install at a time: a second save of the same name never races the first.
@@ -59,7 +53,7 @@ void CMakeBatchDlg::OnSave() {
 
 bool CMakeBatchDlg::OnMessage(const SPRITE_MES& mes) {
   if (mes.nMsg != kMsgInstallFailed) return false;
-  ShowBox(L"cannotopensave", CSMessageDlg::ICON_NOTICE);
+  ShowOkBox(g_App.m_StringTab.Str(L"cannotopensave"), CSMessageDlg::ICON_NOTICE);
   return true;
 }
 
