@@ -12,6 +12,7 @@
 
 #include "BenchPhoto.h"
 #include "BenchToolView.h"
+#include "BrushStroke.h"
 #include "FreePaintTool.h"
 #include "RatioReporter.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "AdaptiveContrast.h"
+#include "AdaptiveMaskingContrast.h"
 #include "AddSomething.h"
 #include "BarrelDistort.h"
 #include "ColorAdjust.h"

@@ -104,6 +104,10 @@ class CChannel8 : public CChannelT<uint8_t, true> {
   void Dump(const wchar_t* path) const;
 };
 
+// Whether a plane that may be missing holds pixels: a map not made yet, or freed, has no buffer.
+// Shared-pointer callers pass get().
+inline bool HasPixels(const CChannel8* channel) { return channel && channel->m_pBuffer; }
+
 // No 0-to-1 rule: a 0 x 0 plane still owns its 16 spare bytes.
 class CChannel16 : public CChannelT<uint16_t, false> {
  public:

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include <wx/defs.h>
 #include <wx/filename.h>
 
 #include "Application.h"
@@ -32,7 +33,6 @@ constexpr int kTitleMargin = 40;
 // The title band is lifted towards the palette's light grey by up to this much of 256.
 constexpr int kTitleLift = 120;
 constexpr int kTitleRows = 32;
-constexpr unsigned int kEscape = 27, kEnter = 13;
 
 // Windows that hold controls without being controls themselves; what they hold is not read.
 bool IsPlainWindow(const wxString& xrcClass) {
@@ -223,7 +223,7 @@ int CDialogSprite::DoModal() {
   wnd->HideMenuBar();
   wnd->Popup(this);
   ++g_nCurDlgZOrder;
-  wnd->RegisterHotkey(this, kEscape, false, false, false);
+  wnd->RegisterHotkey(this, WXK_ESCAPE, false, false, false);
   OnSetDefaultFocus();
   {
     CSpriteLock lock(this);
@@ -358,9 +358,9 @@ bool CDialogSprite::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 }
 
 void CDialogSprite::OnKeyDown(KeyEvent& event) {
-  if (event.GetKeyCode() == int(kEnter)) {
+  if (event.GetKeyCode() == WXK_RETURN) {
     OnOK();
-  } else if (event.GetKeyCode() == int(kEscape)) {
+  } else if (event.GetKeyCode() == WXK_ESCAPE) {
     OnCancel();
   }
 }

@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <iterator>
 
+#include <wx/defs.h>
+
 #include "Application.h"
 #include "HelpLoaderThread.h"
 #include "RenderWindow.h"
@@ -16,9 +18,6 @@
 namespace {
 CPixel8 Skin(int index) { return g_App.m_Skin.m_Palette[index]; }
 
-// Key codes the list reacts to.
-constexpr int kEnter = 13, kSpace = 32, kEnd = 312, kHome = 313, kLeft = 314, kUp = 315, kRight = 316,
-              kDown = 317, kPageUp = 366, kPageDown = 367;
 // A press that moves less than this in both directions is a click.
 constexpr int kClickSlop = 5;
 // A sideways drag this long turns into a rubber band.
@@ -454,22 +453,22 @@ void CListSprite::OnKeyDown(KeyEvent& event) {
   const int K = m_nHoverItem;
   int next = K;
   switch (event.GetKeyCode()) {
-    case kEnter:
+    case WXK_RETURN:
       if (K < 0) return;
       SelectItem(K, mode);
       if (mode == kPlainClick) PostToParent(SPM_LIST_ACTIVATE, K);
       return;
-    case kSpace:
+    case WXK_SPACE:
       if (K >= 0) SelectItem(K, mode);
       return;
-    case kEnd: next = last; break;
-    case kHome: next = 0; break;
-    case kLeft: next = K < 0 ? last : std::max(K - 1, 0); break;
-    case kUp: next = K < 0 ? last : std::max(K - m_nColumns, 0); break;
-    case kRight: next = K < 0 ? 0 : std::min(K + 1, last); break;
-    case kDown: next = K < 0 ? 0 : std::min(K + m_nColumns, last); break;
-    case kPageUp: next = K < 0 ? last : std::max(K - page, 0); break;
-    case kPageDown: next = K < 0 ? 0 : std::min(K + page, last); break;
+    case WXK_END: next = last; break;
+    case WXK_HOME: next = 0; break;
+    case WXK_LEFT: next = K < 0 ? last : std::max(K - 1, 0); break;
+    case WXK_UP: next = K < 0 ? last : std::max(K - m_nColumns, 0); break;
+    case WXK_RIGHT: next = K < 0 ? 0 : std::min(K + 1, last); break;
+    case WXK_DOWN: next = K < 0 ? 0 : std::min(K + m_nColumns, last); break;
+    case WXK_PAGEUP: next = K < 0 ? last : std::max(K - page, 0); break;
+    case WXK_PAGEDOWN: next = K < 0 ? 0 : std::min(K + page, last); break;
     default: return;
   }
   if (next == K) return;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include <wx/defs.h>
+
 #include "Application.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
@@ -11,7 +13,7 @@
 #include "WideString.h"
 
 namespace {
-constexpr unsigned int kKeyY = 'Y', kKeyN = 'N', kKeyEscape = 27;
+constexpr unsigned int kKeyY = 'Y', kKeyN = 'N';
 }  // namespace
 
 bool CSMessageDlg::Create(const wchar_t* text, int icon, int buttons, bool showCheck) {
@@ -110,7 +112,7 @@ void CSMessageDlg::OnCancel() { m_nResult = m_nButtons == BUTTONS_YES_NO ? kIdNo
 
 void CSMessageDlg::OnKeyDown(KeyEvent& event) {
   // A box that offers Cancel takes Escape as its close button.
-  if (m_nButtons == BUTTONS_YES_NO_CANCEL && event.GetKeyCode() == int(kKeyEscape)) OnCancel();
+  if (m_nButtons == BUTTONS_YES_NO_CANCEL && event.GetKeyCode() == WXK_ESCAPE) OnCancel();
   // Y and N answer every box that shows Yes and No: the close question offers Cancel too.
   if (m_nButtons != BUTTONS_YES_NO && m_nButtons != BUTTONS_YES_NO_CANCEL) return;
   const int key = event.GetKeyCode();

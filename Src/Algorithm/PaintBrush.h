@@ -58,31 +58,3 @@ class CPaintBrush {
 // The brush size one step up (nStep > 0) the size keys' ladder, (4 size + 2) / 3 held to nLimit,
 // or down, 2 size / 3; never below 1. A size above nLimit drops to it on the first step up.
 int StepBrushSize(int nSize, int nStep, int nLimit);
-
-// ---- Strokes: a coverage plane (0 untouched, 255 fully covered) that a brush raises along the
-// pointer's path, one segment at a time. Coverage only ever grows: a pixel keeps the most any
-// segment gave it.
-
-// PaintSegment's radial profile holds this many entries, so brush masks this wide or wider
-// cannot be drawn as smooth segments and are stamped instead.
-constexpr int BRUSH_PROFILE_SIZE = 1024;
-
-// Raises every pixel of box (cut to the plane) that is not yet at 255 to the brush's radial
-// profile at the pixel's distance from the segment p1-p2, times nOpacity percent. The profile is
-// the right half of the mask's middle row, read between entries by linear interpolation; one
-// distance and one lookup per pixel, however long the segment. The mask must be narrower than
-// BRUSH_PROFILE_SIZE.
-void PaintSegment(CChannel8* pStroke, const CChannel8& brush, int nOpacity, Point p1, Point p2, Rect box);
-// Lays the mask, times nOpacity percent, with its centre (w / 2, h / 2) on every step of the
-// segment p1-p2 whose point lies in the plane (as many steps as the longer axis has pixels),
-// raising what it covers. Returns the union of the laid masks cut to the plane; empty when no
-// step lay in it.
-Rect StampSegment(CChannel8* pStroke, const CChannel8& brush, int nOpacity, Point p1, Point p2);
-
-// The brush outline a view shows under the pointer: white with the mask as alpha, at dRatio view
-// pixels per image pixel (a square of side max(1, mask width x dRatio)). False, pOut unchanged,
-// without a mask or when memory runs out.
-bool BuildBrushOutline(const CChannel8& brush, double dRatio, CTarnholtImage8* pOut);
-// Writes the outline centred on pt into the canvas, as white whose alpha is nStrength / 256 of
-// the outline's; what falls outside the canvas is left out.
-void DrawBrushOutline(CTarnholtImage8* pCanvas, const CTarnholtImage8& outline, Point pt, int nStrength);

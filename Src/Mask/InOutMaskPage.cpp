@@ -12,14 +12,13 @@
 
 namespace {
 const CStringTab& Strings() { return g_App.m_StringTab; }
-bool HoldsData(const CChannel8* channel) { return channel && channel->m_pBuffer; }
 
 // What a queued job reads: a copy of the channel, or an empty plane of the other's size for a
 // channel that holds nothing yet. Null when memory runs out.
 wxSharedPtr<CChannel8> JobCopy(const CChannel8* channel, const CChannel8* other) {
   wxSharedPtr<CChannel8> copy(new CChannel8);
-  if (HoldsData(channel)) return copy->DuplicateFrom(channel) ? copy : wxSharedPtr<CChannel8>();
-  if (!HoldsData(other) || !copy->Create(other->m_nWidth, other->m_nHeight)) return wxSharedPtr<CChannel8>();
+  if (HasPixels(channel)) return copy->DuplicateFrom(channel) ? copy : wxSharedPtr<CChannel8>();
+  if (!HasPixels(other) || !copy->Create(other->m_nWidth, other->m_nHeight)) return wxSharedPtr<CChannel8>();
   std::fill_n(copy->m_pBuffer, copy->m_nTotalPixel, uint8_t(0));
   return copy;
 }
@@ -89,7 +88,7 @@ bool CInOutMaskPage::NeedShowSegment(const CMaskTool* pTool) const {
 uint8_t CInOutMaskPage::GetStrokeStatus() const {
   if (m_Doc.m_rgpChannels.size() < 3) return 0;
   const CChannel8* strokes = m_Doc.m_rgpChannels[2].get();
-  if (!HoldsData(strokes)) return 0;
+  if (!HasPixels(strokes)) return 0;
   uint8_t status = 0;
   for (uint32_t i = 0; i < strokes->m_nTotalPixel && status != (kHasKeep | kHasDrop); ++i) {
     const uint8_t mark = strokes->m_pBuffer[i];
@@ -122,14 +121,14 @@ bool CInOutMaskPage::NeedsReverse() const {
   const CChannel8* keep = channels[0].get();
   const CChannel8* bound = channels[1].get();
   // A channel that holds nothing reads as zero everywhere.
-  const CChannel8* sized = HoldsData(keep) ? keep : bound;
-  if (!HoldsData(sized)) return false;
-  const bool sameSize = HoldsData(keep) && HoldsData(bound) && keep->m_nWidth == bound->m_nWidth &&
+  const CChannel8* sized = HasPixels(keep) ? keep : bound;
+  if (!HasPixels(sized)) return false;
+  const bool sameSize = HasPixels(keep) && HasPixels(bound) && keep->m_nWidth == bound->m_nWidth &&
                         keep->m_nHeight == bound->m_nHeight;
-  if (HoldsData(keep) && HoldsData(bound) && !sameSize) return false;
+  if (HasPixels(keep) && HasPixels(bound) && !sameSize) return false;
   for (uint32_t i = 0; i < sized->m_nTotalPixel; ++i) {
-    const uint8_t k = HoldsData(keep) ? keep->m_pBuffer[i] : 0;
-    const uint8_t b = HoldsData(bound) ? bound->m_pBuffer[i] : 0;
+    const uint8_t k = HasPixels(keep) ? keep->m_pBuffer[i] : 0;
+    const uint8_t b = HasPixels(bound) ? bound->m_pBuffer[i] : 0;
     if (b != 0 && k == 0) return false;
   }
   return true;
@@ -146,7 +145,7 @@ bool CInOutMaskPage::HasKeepArea() const {
   if (channels.size() < 2) return false;
   const CChannel8* keep = channels[NeedsReverse() ? 1 : 0].get();
   const CChannel8* bound = channels[NeedsReverse() ? 0 : 1].get();
-  if (!HoldsData(keep) || !HoldsData(bound) || keep->m_nTotalPixel != bound->m_nTotalPixel) return false;
+  if (!HasPixels(keep) || !HasPixels(bound) || keep->m_nTotalPixel != bound->m_nTotalPixel) return false;
   // The trimap keeps a pixel at 129 and more in the keep channel, 128 and more in the other.
   for (uint32_t i = 0; i < keep->m_nTotalPixel; ++i) {
     if (keep->m_pBuffer[i] >= 129 && bound->m_pBuffer[i] >= 128) return true;
@@ -212,7 +211,7 @@ void CInOutMaskPage::OnDefaultProcess() {
 
 void CInOutMaskPage::GenerateTrimapByStroke(bool bDropOnly) {
   auto& channels = m_Doc.m_rgpChannels;
-  if (channels.size() < 3 || !HoldsData(channels[2].get())) return;
+  if (channels.size() < 3 || !HasPixels(channels[2].get())) return;
   for (size_t i = 0; i < 2; ++i) {
     if (!channels[i]) channels[i] = wxSharedPtr<CChannel8>(new CChannel8);
   }

@@ -9,7 +9,6 @@
 
 namespace {
 const CStringTab& Strings() { return g_App.m_StringTab; }
-bool HoldsData(const wxSharedPtr<CChannel8>& channel) { return channel && channel->m_pBuffer; }
 
 constexpr CPixel8 kDropColour(0, 0, 255, 255), kKeepColour(0, 192, 0, 255), kUnsureColour(192, 0, 0, 255);
 constexpr CPixel8 kNoColour(0, 0, 0, 0);
@@ -216,7 +215,7 @@ void CInOutParamPage::UpdateCurve(CTarnholtImage16* pMatte) {
 void CInOutParamPage::UpdateInterface() {
   if (!m_pPage) return;
   const auto& channels = m_pPage->m_Doc.m_rgpChannels;
-  const bool ready = channels.size() >= 2 && HoldsData(channels[0]) && HoldsData(channels[1]);
+  const bool ready = channels.size() >= 2 && HasPixels(channels[0].get()) && HasPixels(channels[1].get());
   for (unsigned int id : kNeedTrimap) m_Panel.EnableItem(id, ready);
   m_Panel.CheckItem(kShowInID, m_Display.m_bShowKeepOutline);
   m_Panel.CheckItem(kShowOutID, m_Display.m_bShowBoundaryOutline);

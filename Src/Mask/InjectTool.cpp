@@ -16,7 +16,6 @@ constexpr const wchar_t* kSection = L"Mask";
 constexpr const wchar_t* kAutoApplyKey = L"InOutTrimapAutoApply";
 constexpr int kUndecidedCursor = 13, kDecidedCursor = 20;
 
-bool HasPixels(const wxSharedPtr<CChannel8>& channel) { return channel && channel->m_pBuffer; }
 CInOutMaskPage* KeepDropPage(CMaskView* view) { return view ? dynamic_cast<CInOutMaskPage*>(view->m_pPage) : nullptr; }
 }  // namespace
 
@@ -49,7 +48,7 @@ void CInjectTool::OnLeaveTool() { g_Data.WriteProfileInt(kSection, kAutoApplyKey
 bool CInjectTool::CanApply() const {
   if (!m_pDoc) return false;
   const auto& channels = m_pDoc->m_rgpChannels;
-  return channels.size() >= 2 && HasPixels(channels[0]) && HasPixels(channels[1]);
+  return channels.size() >= 2 && HasPixels(channels[0].get()) && HasPixels(channels[1].get());
 }
 
 void CInjectTool::UpdateButton() {

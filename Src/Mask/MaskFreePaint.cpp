@@ -3,6 +3,8 @@
 #include <cwchar>
 #include <iterator>
 
+#include <wx/defs.h>
+
 #include "Application.h"
 #include "MaskDoc.h"
 #include "MaskSmartEdge.h"
@@ -10,7 +12,6 @@
 #include "RenderWindow.h"
 
 namespace {
-constexpr int kKeyShift = 306;
 constexpr int kPaintCursor = 14, kEraseCursor = 15;
 }  // namespace
 
@@ -37,7 +38,7 @@ bool CMaskFreePaint::OnEnterTool() {
 void CMaskFreePaint::UpdateStatus() {
   if (m_bPainting) return;
   const CRenderWindow* wnd = m_pView->GetTopWnd();
-  m_bPaintIn = !(wnd && wnd->IsKeyDown(kKeyShift));
+  m_bPaintIn = !(wnd && wnd->IsKeyDown(WXK_SHIFT));
   OnSetCursor();
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <wx/defs.h>
+
 #include "Application.h"
 #include "GlobalData.h"
 #include "InOutMaskPage.h"
@@ -12,12 +14,9 @@
 #include "RenderWindow.h"
 
 namespace {
-constexpr int kKeyShift = 306, kKeyControl = 308, kKeyEscape = 27;
 constexpr int kClosingCursor = 3;
 constexpr const wchar_t* kSection = L"Mask";
 constexpr const wchar_t* kAutoApplyKey = L"InOutTrimapAutoApply";
-
-bool HasPixels(const wxSharedPtr<CChannel8>& channel) { return channel && channel->m_pBuffer; }
 }  // namespace
 
 CMaskInOutPolygon::CMaskInOutPolygon() { m_bShowSourceOnMove = true; }
@@ -51,7 +50,7 @@ void CMaskInOutPolygon::OnLeaveTool() {
 
 bool CMaskInOutPolygon::CanApply() const {
   const auto& channels = m_pDoc->m_rgpChannels;
-  return channels.size() >= 2 && HasPixels(channels[0]) && HasPixels(channels[1]);
+  return channels.size() >= 2 && HasPixels(channels[0].get()) && HasPixels(channels[1].get());
 }
 
 void CMaskInOutPolygon::UpdateButton() {
@@ -61,7 +60,7 @@ void CMaskInOutPolygon::UpdateButton() {
 
 void CMaskInOutPolygon::UpdateStatus() {
   const CRenderWindow* wnd = m_pView->GetTopWnd();
-  m_nMode = wnd && wnd->IsKeyDown(kKeyShift) ? 1 : wnd && wnd->IsKeyDown(kKeyControl) ? -1 : 0;
+  m_nMode = wnd && wnd->IsKeyDown(WXK_SHIFT) ? 1 : wnd && wnd->IsKeyDown(WXK_CONTROL) ? -1 : 0;
   UpdateCursor();
 }
 
@@ -221,7 +220,7 @@ bool CMaskInOutPolygon::OnKeyStateChanged(KeyEvent&) {
 }
 
 bool CMaskInOutPolygon::OnChar(unsigned short nKey) {
-  if (nKey != kKeyEscape) return false;
+  if (nKey != WXK_ESCAPE) return false;
   if (m_bSelecting) Cancel();
   return true;
 }

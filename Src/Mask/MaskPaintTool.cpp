@@ -6,6 +6,7 @@
 #include <wx/string.h>
 
 #include "Application.h"
+#include "BrushOutline.h"
 #include "GlobalData.h"
 #include "MaskDoc.h"
 #include "MaskHistory.h"

@@ -8,6 +8,7 @@
 //
 // User-interface thread, except OnRender (render thread). What OnRender reads (the preview,
 // the pointer, the painting flag) is changed under the view's sprite lock.
+#include "BrushStroke.h"
 #include "Channel.h"
 #include "MaskTool.h"
 #include "PaintBrush.h"

@@ -24,7 +24,6 @@ constexpr double kUnitRatio = 1e-10;
 constexpr int kSourceHold = 750;
 // Automatic scrolling starts this close to the display area's edge.
 constexpr int kEdgeZone = 15;
-constexpr int kKeyShift = 306, kKeyControl = 308, kKeySpace = 32;
 
 // The sixteen-bit colour as the screen's 8-bit sRGB.
 CPixel8 ToSRGB8(const CPixel16& p) {
@@ -32,8 +31,6 @@ CPixel8 ToSRGB8(const CPixel16& p) {
   CColorSpace::PixelToSRGB8(&p, &out, 1);
   return out;
 }
-
-bool HasPixels(const wxSharedPtr<CChannel8>& channel) { return channel && channel->m_pBuffer; }
 
 // The keys that type a character: the printable ones and Delete, below the toolkit's first
 // special key.
@@ -295,8 +292,8 @@ void CMaskView::UpdateTrimap(CTarnholtImage8* pImage) {
 
 void CMaskView::UpdateSelMap() {
   if (m_pDoc->m_rgpChannels.size() < 3) return;
-  const bool showKeep = m_pKeepDrop && m_pKeepDrop->m_bShowKeepOutline && HasPixels(m_pDoc->m_rgpChannels[0]);
-  const bool showBound = m_pKeepDrop && m_pKeepDrop->m_bShowBoundaryOutline && HasPixels(m_pDoc->m_rgpChannels[1]);
+  const bool showKeep = m_pKeepDrop && m_pKeepDrop->m_bShowKeepOutline && HasPixels(m_pDoc->m_rgpChannels[0].get());
+  const bool showBound = m_pKeepDrop && m_pKeepDrop->m_bShowBoundaryOutline && HasPixels(m_pDoc->m_rgpChannels[1].get());
   CChannel8 outline;
   if (showKeep || showBound) {
     const uint32_t w = uint32_t(m_rectDraw.width), h = uint32_t(m_rectDraw.height);
@@ -391,7 +388,7 @@ void CMaskView::BlendingSelection() {
 // ---- Input and tool hosting
 
 bool CMaskView::RouteToTool(Point pt) const {
-  if (!m_pTool || (m_pTopWnd && m_pTopWnd->IsKeyDown(kKeySpace))) return false;
+  if (!m_pTool || (m_pTopWnd && m_pTopWnd->IsKeyDown(WXK_SPACE))) return false;
   return m_pTool->IsMouseCapture() || !GetSpriteUnderCursor(pt);
 }
 
@@ -469,7 +466,7 @@ void CMaskView::OnRButtonUp(Point pt, MouseEvent& event) {
 
 void CMaskView::OnLButtonDbClk(Point pt, MouseEvent& event) {
   // Only the tool reads double clicks: the bar would take the second press as another click.
-  if (m_pTool && !(m_pTopWnd && m_pTopWnd->IsKeyDown(kKeySpace)) && !GetSpriteUnderCursor(pt))
+  if (m_pTool && !(m_pTopWnd && m_pTopWnd->IsKeyDown(WXK_SPACE)) && !GetSpriteUnderCursor(pt))
     m_pTool->OnDbClick(true, ToDisplay(pt), event);
 }
 
@@ -485,7 +482,7 @@ bool CMaskView::OnSetCursor(Point pt) {
 void CMaskView::OnKeyDown(KeyEvent& event) {
   if (m_pTool) {
     const int code = event.GetKeyCode();
-    if (code == kKeyShift || code == kKeyControl) {
+    if (code == WXK_SHIFT || code == WXK_CONTROL) {
       m_pTool->OnKeyStateChanged(event);
     } else if (!ProducesCharacter(code)) {
       // A key that types a character reaches the tool once, by its character event.
@@ -497,7 +494,7 @@ void CMaskView::OnKeyDown(KeyEvent& event) {
 
 void CMaskView::OnKeyUp(KeyEvent& event) {
   const int code = event.GetKeyCode();
-  if (m_pTool && (code == kKeyShift || code == kKeyControl)) m_pTool->OnKeyStateChanged(event);
+  if (m_pTool && (code == WXK_SHIFT || code == WXK_CONTROL)) m_pTool->OnKeyStateChanged(event);
   CZoomableView::OnKeyUp(event);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <wx/defs.h>
+
 #include "Application.h"
 #include "MaskDoc.h"
 #include "MaskHistory.h"
@@ -9,10 +11,6 @@
 #include "MaskView.h"
 #include "PolygonSelection.h"
 #include "RenderWindow.h"
-
-namespace {
-constexpr int kKeyShift = 306, kKeyControl = 308, kKeyEscape = 27;
-}  // namespace
 
 bool CModifySelectTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t* pName) {
   CMaskTool::Create(nID, pIcon, pName);
@@ -55,7 +53,7 @@ void CModifySelectTool::Drop() {
 }
 
 bool CModifySelectTool::OnChar(unsigned short nKey) {
-  if (nKey != kKeyEscape) return false;
+  if (nKey != WXK_ESCAPE) return false;
   if (m_bSelecting) Drop();
   SetRedrawFlag();
   return true;
@@ -68,8 +66,8 @@ bool CModifySelectTool::OnKeyStateChanged(KeyEvent&) {
 
 void CModifySelectTool::UpdateStatus() {
   const CRenderWindow* wnd = m_pView->GetTopWnd();
-  m_bAdd = wnd && wnd->IsKeyDown(kKeyShift);
-  m_bFreehand = wnd && wnd->IsKeyDown(kKeyControl);
+  m_bAdd = wnd && wnd->IsKeyDown(WXK_SHIFT);
+  m_bFreehand = wnd && wnd->IsKeyDown(WXK_CONTROL);
   UpdateCursor();
 }
 

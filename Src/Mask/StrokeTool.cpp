@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <vector>
 
+#include <wx/defs.h>
+
 #include "Application.h"
 #include "InOutMaskPage.h"
 #include "MaskHistory.h"
@@ -12,9 +14,7 @@
 #include "RenderWindow.h"
 
 namespace {
-constexpr int kKeyShift = 306;
 constexpr int kEraseCursor = 24;
-bool HoldsData(const wxSharedPtr<CChannel8>& channel) { return channel && channel->m_pBuffer; }
 }  // namespace
 
 CStrokeTool::CStrokeTool(uint8_t nValue, int nMode) : m_nStrokeValue(nValue), m_nPaintMode(nMode) {
@@ -93,7 +93,7 @@ void CStrokeTool::OnDocumentInit() {
 
 bool CStrokeTool::OnKeyStateChanged(KeyEvent&) {
   const CRenderWindow* wnd = m_pView ? m_pView->GetTopWnd() : nullptr;
-  m_bErase = wnd && wnd->IsKeyDown(kKeyShift) && m_nStrokeValue != MARK_UNSURE && m_nPaintMode == MODE_SMART;
+  m_bErase = wnd && wnd->IsKeyDown(WXK_SHIFT) && m_nStrokeValue != MARK_UNSURE && m_nPaintMode == MODE_SMART;
   OnSetCursor();
   return true;
 }
@@ -122,7 +122,7 @@ void CStrokeTool::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 
 bool CStrokeTool::IsTrimapReady() const {
   const auto& channels = m_pDoc->m_rgpChannels;
-  return channels.size() >= 3 && HoldsData(channels[0]) && HoldsData(channels[1]);
+  return channels.size() >= 3 && HasPixels(channels[0].get()) && HasPixels(channels[1].get());
 }
 
 void CStrokeTool::OnUpdateImage() {

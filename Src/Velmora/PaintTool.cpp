@@ -8,6 +8,8 @@
 #include "Application.h"
 #include "BVDoc.h"
 #include "BVLayer.h"
+#include "BrushOutline.h"
+#include "BrushStroke.h"
 #include "GlobalData.h"
 #include "RenderWindowHooks.h"
 #include "SMessageDlg.h"

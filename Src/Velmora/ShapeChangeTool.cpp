@@ -7,6 +7,7 @@
 #include "AlgorithmThread.h"
 #include "Application.h"
 #include "BVDoc.h"
+#include "BrushOutline.h"
 #include "MessageSprite.h"
 
 namespace {

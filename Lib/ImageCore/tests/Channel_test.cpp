@@ -104,3 +104,21 @@ TEST(Channel, SafeGetClampsIntoThePlane) {
   EXPECT_EQ(c.SafeGet(-4, 1), 3);
   EXPECT_EQ(c.SafeGet(9, 9), 8);
 }
+
+TEST(Channel, HasPixelsOnlyWhileABufferIsHeld) {
+  EXPECT_FALSE(HasPixels(nullptr));
+  CChannel8 plane;
+  EXPECT_FALSE(HasPixels(&plane));
+  ASSERT_TRUE(plane.Create(0, 0));  // grows to 1 x 1
+  EXPECT_TRUE(HasPixels(&plane));
+  plane.Free();  // the size stays, the pixels go
+  EXPECT_EQ(plane.m_nWidth, 1u);
+  EXPECT_FALSE(HasPixels(&plane));
+
+  wxSharedPtr<CChannel8> shared;
+  EXPECT_FALSE(HasPixels(shared.get()));
+  shared.reset(new CChannel8);
+  EXPECT_FALSE(HasPixels(shared.get()));
+  ASSERT_TRUE(shared->Create(4, 2));
+  EXPECT_TRUE(HasPixels(shared.get()));
+}

@@ -51,6 +51,7 @@ class InOutMaskPageTest : public MaskPageFixture<CInOutMaskPage> {
   }
   CInOutMaskPage& Page() { return *m_pPage; }
   wxSharedPtr<CChannel8>& Channel(size_t i) { return m_pPage->m_Doc.m_rgpChannels[i]; }
+  bool Holds(size_t i) { return HasPixels(Channel(i).get()); }
   // Keep inside the object, drop outside it: the unknown band covers the soft edge.
   void Mark() {
     Channel(0) = Disc(kRadius - 5);
@@ -202,7 +203,6 @@ class InOutOutlineTest : public InOutMaskPageTest {
     tool.m_rgPoints = {Point(c - r, c - r), Point(c + r, c - r), Point(c + r, c + r), Point(c - r, c + r)};
     tool.EndSelection();
   }
-  bool Holds(size_t i) { return Channel(i) && Channel(i)->m_pBuffer; }
   bool SourceAlpha() {
     const CTarnholtImage16& image = Page().m_Doc.m_Image;
     for (uint32_t i = 0; i < image.m_nTotalPixel; ++i)
@@ -390,7 +390,7 @@ TEST_F(InOutMaskPageTest, TheStrokeModeStartsWithTheDropStrokeToolWhileItsMapIsB
   ASSERT_NE(Page().m_Segments.m_pBuffer, nullptr);
   // No keep marks yet: the borders show.
   EXPECT_EQ(panel.m_Display.m_pSegments, &Page().m_Segments);
-  EXPECT_TRUE(Channel(0) && Channel(0)->m_pBuffer && Channel(1) && Channel(1)->m_pBuffer);
+  EXPECT_TRUE(Holds(0) && Holds(1));
   EXPECT_EQ(Page().m_History.GetTotalStep(), steps + 1);
   EXPECT_TRUE(panel.m_CreateButton.m_bEnable);
 }
@@ -458,14 +458,14 @@ TEST_F(InOutMaskPageTest, StrokesOfOneKindGrowTheTrimapOnlyWhenTheyAreDropMarks)
   Strokes({{Point(47, 47), 3}, {Point(48, 47), 3}});
   ASSERT_TRUE(Page().SelectTool(&panel.m_StrokeIn));
   panel.m_StrokeIn.OnPaintEnd();
-  EXPECT_FALSE(Channel(0) && Channel(0)->m_pBuffer);
-  EXPECT_FALSE(Channel(1) && Channel(1)->m_pBuffer);
+  EXPECT_FALSE(Holds(0));
+  EXPECT_FALSE(Holds(1));
   // Drop marks alone grow over the segments into both channels.
   Strokes({{Point(2, 2), 1}, {Point(93, 93), 1}});
   ASSERT_TRUE(Page().SelectTool(&panel.m_StrokeOut));
   panel.m_StrokeOut.OnPaintEnd();
-  ASSERT_TRUE(Channel(0) && Channel(0)->m_pBuffer);
-  ASSERT_TRUE(Channel(1) && Channel(1)->m_pBuffer);
+  ASSERT_TRUE(Holds(0));
+  ASSERT_TRUE(Holds(1));
   EXPECT_LT(Channel(0)->Get(2, 2), 129);
   EXPECT_TRUE(panel.m_CreateButton.m_bEnable);
   // Each stroke end is a channel step.
@@ -498,11 +498,11 @@ TEST_F(InOutMaskPageTest, OneKeepAndOneDropStrokeCutTheDiscOutAndApplyHandsItOn)
   // A keep stroke across the object grows nothing yet.
   stroke(panel.m_StrokeIn, Point(34, 47), Point(60, 47));
   EXPECT_EQ(Page().GetStrokeStatus(), CInOutMaskPage::kHasKeep);
-  EXPECT_FALSE(Channel(0) && Channel(0)->m_pBuffer);
+  EXPECT_FALSE(Holds(0));
   // A drop stroke round the corner: both kinds now grow the trimap with the stroke model.
   stroke(panel.m_StrokeOut, Point(4, 90), Point(90, 90));
   ASSERT_EQ(Page().GetStrokeStatus(), CInOutMaskPage::kHasKeep | CInOutMaskPage::kHasDrop);
-  ASSERT_TRUE(Channel(0) && Channel(0)->m_pBuffer && Channel(1) && Channel(1)->m_pBuffer);
+  ASSERT_TRUE(Holds(0) && Holds(1));
   EXPECT_EQ(Channel(0)->Get(47, 47), 255);
   EXPECT_EQ(Channel(1)->Get(4, 4), 0);
   ASSERT_TRUE(panel.m_CreateButton.m_bEnable);

@@ -3,12 +3,12 @@
 // smart edge is off; a whole stroke is one history step that undoes exactly.
 #include <vector>
 
+#include <wx/defs.h>
+
 #include "MaskFreePaint.h"
 #include "MaskToolTestSupport.h"
 
 namespace {
-constexpr int kShift = 306;
-
 CPixel16 Source(uint32_t x, uint32_t y) { return CPixel16(uint16_t(x * 900), uint16_t(y * 800), 20000, 65535); }
 
 class MaskFreePaintTest : public MaskToolTest {
@@ -30,7 +30,7 @@ class MaskFreePaintTest : public MaskToolTest {
   void Key(int code, bool down) {
     KeyEvent key;
     key.keyCode = code;
-    if (code == kShift) mouse.modifiers.shift = down;
+    if (code == WXK_SHIFT) mouse.modifiers.shift = down;
     if (down) {
       wnd.OnKeyDown(key);
       view.OnKeyDown(key);
@@ -85,25 +85,25 @@ TEST_F(MaskFreePaintTest, ShiftIsReadOnlyBetweenStrokes) {
   const Point at = view.SrcToClient(Point(20, 20));
   view.OnLButtonDown(at, mouse);
   ASSERT_TRUE(tool.m_bPainting);
-  Key(kShift, true);
+  Key(WXK_SHIFT, true);
   EXPECT_TRUE(tool.m_bPaintIn);
   view.OnLButtonUp(at, mouse);
   // The stroke's end reads the key again.
   EXPECT_FALSE(tool.m_bPaintIn);
   view.OnLButtonDown(at, mouse);
-  Key(kShift, false);
+  Key(WXK_SHIFT, false);
   EXPECT_FALSE(tool.m_bPaintIn);
   view.OnLButtonUp(at, mouse);
   // The brush's middle, nearly fully covered, is all but erased.
   EXPECT_LT(doc.m_Image.GetPixel(20, 20).a, 1000);
   EXPECT_TRUE(tool.m_bPaintIn);
   // Entering always starts painting in.
-  Key(kShift, true);
+  Key(WXK_SHIFT, true);
   EXPECT_FALSE(tool.m_bPaintIn);
   view.SelectTool(nullptr);
   ASSERT_TRUE(Select(&tool));
   EXPECT_TRUE(tool.m_bPaintIn);
-  Key(kShift, false);
+  Key(WXK_SHIFT, false);
 }
 
 TEST_F(MaskFreePaintTest, AStrokeIsOneStepThatUndoesExactly) {
@@ -111,8 +111,8 @@ TEST_F(MaskFreePaintTest, AStrokeIsOneStepThatUndoesExactly) {
   for (uint32_t x = 0; x < 60; ++x) doc.m_Image.GetBuffer(x, 25)->a = uint16_t(x * 1000);
   ASSERT_TRUE(history.Backup(0, L"start", 0, nullptr));
   const std::vector<CPixel16> before = Pixels();
-  Key(kShift, true);
-  Key(kShift, false);
+  Key(WXK_SHIFT, true);
+  Key(WXK_SHIFT, false);
   tool.m_bPaintIn = false;
   view.OnLButtonDown(view.SrcToClient(Point(10, 25)), mouse);
   mouse.leftDown = true;

@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <vector>
 
+#include <wx/defs.h>
+
 #include "GlobalData.h"
 #include "MaskInOutPolygon.h"
 #include "MaskToolTestSupport.h"
 
 namespace {
 CPixel16 Opaque(uint32_t, uint32_t) { return CPixel16(40000, 30000, 20000, 0xFFFF); }
-constexpr int kShift = 306, kControl = 308, kEscape = 27;
 
 class MaskInOutPolygonTest : public MaskToolTest {
  protected:
@@ -115,7 +116,7 @@ TEST_F(MaskInOutPolygonTest, TheClosingDistanceIsThreeScreenPixelsAndAtLeastThre
         const bool near = std::abs(q.x - first.x) <= c.d && std::abs(q.y - first.y) <= c.d;
         ASSERT_EQ(tool.m_bClosing, near) << c.ratio << " at " << q.x << "," << q.y;
       }
-    tool.OnChar(kEscape);
+    tool.OnChar(WXK_ESCAPE);
   }
 }
 
@@ -160,16 +161,16 @@ TEST_F(MaskInOutPolygonTest, RightClicksEscapeAndShortOutlinesEndWithoutAStep) {
   Click(Point(20, 20));
   Click(Point(60, 20));
   Click(Point(60, 60));
-  EXPECT_TRUE(tool.OnChar(kEscape));
+  EXPECT_TRUE(tool.OnChar(WXK_ESCAPE));
   EXPECT_FALSE(tool.m_bSelecting);
   EXPECT_TRUE(tool.m_rgPoints.empty());
-  EXPECT_TRUE(tool.OnChar(kEscape));
+  EXPECT_TRUE(tool.OnChar(WXK_ESCAPE));
   EXPECT_FALSE(tool.OnChar('A'));
   // A freehand outline cancelled with Escape gives the wheel back.
   view.OnRButtonDown(V(Point(50, 50)), mouse);
   Move(Point(60, 60));
   EXPECT_TRUE(view.m_bWheelZoomLock);
-  tool.OnChar(kEscape);
+  tool.OnChar(WXK_ESCAPE);
   EXPECT_FALSE(view.m_bWheelZoomLock);
   view.OnRButtonUp(V(Point(60, 60)), mouse);
   // One point, then a double click: discarded.
@@ -197,8 +198,8 @@ TEST_F(MaskInOutPolygonTest, ShiftAddsControlTakesAwayAndTheModeHoldsForTheWhole
     int mode;
     uint8_t insideLeft, insideRight, outsideLeft, outsideRight;
   } cases[] = {
-      {kShift, 1, 255, 255, 200, 0},
-      {kControl, -1, 0, 0, 200, 0},
+      {WXK_SHIFT, 1, 255, 255, 200, 0},
+      {WXK_CONTROL, -1, 0, 0, 200, 0},
       {0, 0, 255, 255, 0, 0},
   };
   for (const auto& c : cases) {
@@ -209,8 +210,8 @@ TEST_F(MaskInOutPolygonTest, ShiftAddsControlTakesAwayAndTheModeHoldsForTheWhole
     Click(r.GetTopLeft());
     // Changing the keys during the outline changes nothing.
     if (c.key) Key(c.key, false);
-    Key(kControl, true);
-    Key(kControl, false);
+    Key(WXK_CONTROL, true);
+    Key(WXK_CONTROL, false);
     EXPECT_EQ(tool.m_nMode, c.mode);
     tool.m_rgPoints.clear();
     Rectangle(r);
@@ -223,10 +224,10 @@ TEST_F(MaskInOutPolygonTest, ShiftAddsControlTakesAwayAndTheModeHoldsForTheWhole
   EXPECT_EQ(Kinds(), "0 3 3 3 ");
   // Adding to a channel without data copies the outline.
   doc.m_rgpChannels[1]->Free();
-  Key(kShift, true);
+  Key(WXK_SHIFT, true);
   Move(Point(10, 10));
   Rectangle(r);
-  Key(kShift, false);
+  Key(WXK_SHIFT, false);
   EXPECT_EQ(C(1, 80, 100), 255);
   EXPECT_EQ(C(1, 30, 100), 0);
   // A channel beyond the document's changes nothing and records nothing.

@@ -61,10 +61,7 @@ class MaskPageThreads : public MaskPageFixture<CInOutMaskPage> {
                        Point(360 - r, 240 + r)};
     tool.EndSelection();
   }
-  bool DropOutlineHeld() {
-    const wxSharedPtr<CChannel8>& drop = Page().m_Doc.m_rgpChannels[1];
-    return drop && drop->m_pBuffer;
-  }
+  bool DropOutlineHeld() { return HasPixels(Page().m_Doc.m_rgpChannels[1].get()); }
   bool SourceAlpha() {
     const CTarnholtImage16& image = Page().m_Doc.m_Image;
     if (image.m_nTotalPixel != m_source.m_nTotalPixel) return false;

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <vector>
 
+#include <wx/defs.h>
+
 #include "MaskFreeSelTool.h"
 #include "MaskToolTestSupport.h"
 #include "ModifySelectTool.h"
 
 namespace {
-constexpr int kShift = 306, kEscape = 27;
 constexpr uint32_t kW = 120, kH = 90;
 
 // The working colours differ from the source's, so that a restore shows.
@@ -121,16 +122,16 @@ TEST_F(ModifySelectToolTest, ClosingNearTheFirstPointAppliesAtOnceAtAnyZoom) {
         ASSERT_EQ(tool.m_bNearStart, near) << c.ratio << " at " << q.x << "," << q.y;
         ASSERT_EQ(tool.GetCursorId(), near ? 3 : 1);
       }
-    tool.OnChar(kEscape);
+    tool.OnChar(WXK_ESCAPE);
   }
   view.SetRatio(1);
   // Shift held as the outline starts adds (the keys are not read while drawing); the closing
   // click applies.
-  Key(kShift, true);
+  Key(WXK_SHIFT, true);
   mouse.modifiers.shift = true;
   Move(Point(5, 5));
   Click(Point(10, 10));
-  Key(kShift, false);
+  Key(WXK_SHIFT, false);
   mouse.modifiers.shift = false;
   Triangle();
   EXPECT_FALSE(tool.m_bSelecting);
@@ -147,7 +148,7 @@ TEST_F(ModifySelectToolTest, DroppedOrShortOutlinesChangeNothing) {
   // Escape while drawing.
   Click(Point(10, 10));
   Click(Point(60, 10));
-  EXPECT_TRUE(tool.OnChar(kEscape));
+  EXPECT_TRUE(tool.OnChar(WXK_ESCAPE));
   EXPECT_FALSE(tool.m_bSelecting);
   EXPECT_FALSE(tool.IsMouseCapture());
   EXPECT_FALSE(tool.OnChar('a'));

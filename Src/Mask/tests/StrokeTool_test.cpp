@@ -4,12 +4,13 @@
 #include <algorithm>
 #include <optional>
 
+#include <wx/defs.h>
+
 #include "MaskToolTestSupport.h"
 #include "StrokeTool.h"
 
 namespace {
 CPixel16 Grey(uint32_t, uint32_t) { return CPixel16(30000, 30000, 30000, 65535); }
-constexpr int kShift = 306;
 
 class StrokeToolTest : public MaskToolTest {
  protected:
@@ -88,7 +89,7 @@ TEST_P(StrokeShiftTest, ShiftErasesOnlyWithAKeepOrDropStrokeTool) {
   tool.m_pDoc = &doc;
   tool.m_pView = &view;
   KeyEvent key;
-  Key(kShift, true);
+  Key(WXK_SHIFT, true);
   EXPECT_TRUE(tool.OnKeyStateChanged(key));
   EXPECT_EQ(tool.m_bErase, c.erases);
   EXPECT_EQ(wnd.CursorKinds().back(), c.erases ? CursorKind::Drop : c.normal);
@@ -101,7 +102,7 @@ TEST_P(StrokeShiftTest, ShiftErasesOnlyWithAKeepOrDropStrokeTool) {
     EXPECT_EQ(At(2, 20, 15), 0);
     EXPECT_EQ(At(2, 20, 1), 3);
   }
-  Key(kShift, false);
+  Key(WXK_SHIFT, false);
   EXPECT_TRUE(tool.OnKeyStateChanged(key));
   EXPECT_FALSE(tool.m_bErase);
   EXPECT_EQ(wnd.CursorKinds().back(), c.normal);

@@ -79,10 +79,7 @@ class MaskExtractionTest : public MaskPageDisplayTest {
     for (const Point& p : corners) ClickPhoto(p);
     ClickPhoto(corners.front());
   }
-  bool Holds(size_t channel) const {
-    const wxSharedPtr<CChannel8>& plane = m_pPage->m_Doc.m_rgpChannels[channel];
-    return plane && plane->m_pBuffer;
-  }
+  bool Holds(size_t channel) const { return HasPixels(m_pPage->m_Doc.m_rgpChannels[channel].get()); }
   // The mask still the photo's own: every pixel opaque.
   bool Untouched() const {
     const CTarnholtImage16& image = m_pPage->m_Doc.m_Image;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BrushStroke.h"
 #include "ProgDlg.h"
 #include "RedeyeTool.h"
 #include "RepairTool.h"

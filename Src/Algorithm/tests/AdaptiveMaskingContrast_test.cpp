@@ -1,4 +1,4 @@
-#include "AdaptiveContrast.h"
+#include "AdaptiveMaskingContrast.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +34,12 @@ void GreyRamp(CTarnholtImage16& image) {
   });
 }
 
-class AdaptiveContrastTest : public ::testing::Test {
+class AdaptiveMaskingContrastTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { InitImageCore(); }
 };
 
-TEST_F(AdaptiveContrastTest, WorkSizeAndPasses) {
+TEST_F(AdaptiveMaskingContrastTest, WorkSizeAndPasses) {
   const struct {
     uint32_t w, h;
     int step, iterations;
@@ -62,7 +62,7 @@ TEST_F(AdaptiveContrastTest, WorkSizeAndPasses) {
 
 // Below 200 pixels there are no passes and each coarse fit sees a single sample: the raw
 // envelopes stay.
-TEST_F(AdaptiveContrastTest, SmallImagesKeepTheRawEnvelopes) {
+TEST_F(AdaptiveMaskingContrastTest, SmallImagesKeepTheRawEnvelopes) {
   CTarnholtImage16 src, dst;
   Hazy(src, 40, 30);
   CAdaptiveMaskingContrast contrast;
@@ -75,7 +75,7 @@ TEST_F(AdaptiveContrastTest, SmallImagesKeepTheRawEnvelopes) {
   }
 }
 
-TEST_F(AdaptiveContrastTest, StrengthZeroIsTheIdentity) {
+TEST_F(AdaptiveMaskingContrastTest, StrengthZeroIsTheIdentity) {
   CTarnholtImage16 src, dst;
   Hazy(src, 230, 40);
   CAdaptiveMaskingContrast contrast;
@@ -83,7 +83,7 @@ TEST_F(AdaptiveContrastTest, StrengthZeroIsTheIdentity) {
   EXPECT_TRUE(SameImage(src, dst));
 }
 
-TEST_F(AdaptiveContrastTest, UniformImagesFallBackToConstants) {
+TEST_F(AdaptiveMaskingContrastTest, UniformImagesFallBackToConstants) {
   CTarnholtImage16 src, dst;
   Fill(src, 220, 20, [](int, int) { return CPixel16(30000, 20000, 10000, 500); });
   CAdaptiveMaskingContrast contrast;
@@ -95,7 +95,7 @@ TEST_F(AdaptiveContrastTest, UniformImagesFallBackToConstants) {
   }
 }
 
-TEST_F(AdaptiveContrastTest, GreyImagesHaveNoFogPixel) {
+TEST_F(AdaptiveMaskingContrastTest, GreyImagesHaveNoFogPixel) {
   CTarnholtImage16 src, dst;
   GreyRamp(src);
   CAdaptiveMaskingContrast contrast;
@@ -105,7 +105,7 @@ TEST_F(AdaptiveContrastTest, GreyImagesHaveNoFogPixel) {
 
 // A floor below the fog moves further below it; the range is stretched only where both
 // envelopes may move at most twice their distance from the fog.
-TEST_F(AdaptiveContrastTest, MappingPushesAwayFromTheFog) {
+TEST_F(AdaptiveMaskingContrastTest, MappingPushesAwayFromTheFog) {
   CTarnholtImage16 src, dst;
   GreyRamp(src);
   CAdaptiveMaskingContrast contrast;
