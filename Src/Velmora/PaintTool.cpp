@@ -8,7 +8,6 @@
 #include "Application.h"
 #include "BVDoc.h"
 #include "BVLayer.h"
-#include "BrushOutline.h"
 #include "BrushStroke.h"
 #include "GlobalData.h"
 #include "RenderWindowHooks.h"

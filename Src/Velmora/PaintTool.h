@@ -15,7 +15,7 @@
 
 #include "BVDoc.h"
 #include "BVLayer.h"
-#include "BrushOutline.h"
+#include "ToolBrushOutline.h"
 #include "Channel.h"
 #include "PaintBrush.h"
 #include "PanelSprite.h"
@@ -83,7 +83,7 @@ class CPaintTool : public CTool {
   // brush unsaved.
   wchar_t m_szSettingName[32] = {};
   CTarnholtImage16* m_pSrcImage = nullptr;  // the painted layer's image, borrowed
-  CBrushOutline m_Outline;
+  CToolBrushOutline m_Outline;
   // Tool point of the pointer; (-1, -1) after a lost capture. View's sprite lock.
   Point m_ptCursor;
   bool m_bPainting = false;  // view's sprite lock

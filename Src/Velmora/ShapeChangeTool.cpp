@@ -7,7 +7,6 @@
 #include "AlgorithmThread.h"
 #include "Application.h"
 #include "BVDoc.h"
-#include "BrushOutline.h"
 #include "MessageSprite.h"
 
 namespace {

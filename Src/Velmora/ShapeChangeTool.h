@@ -17,7 +17,7 @@
 #include <wx/sharedptr.h>
 
 #include "BVLayer.h"
-#include "BrushOutline.h"
+#include "ToolBrushOutline.h"
 #include "ImageList.h"
 #include "MeshTransform.h"
 #include "PaintBrush.h"
@@ -111,7 +111,7 @@ class CShapeChangeTool : public CTool {
   CTarnholtImage16 m_Result;     // the run's destination, kept for the next
   bool m_bDragging = false;      // view's sprite lock
   Point m_ptCursor{-1, -1};      // tool point of the pointer; (-1, -1) off the canvas. View's sprite lock
-  CBrushOutline m_Outline;
+  CToolBrushOutline m_Outline;
   CWarpTransform m_Transform;
   bool m_bRunning = false;  // a run was started and its result not taken yet
   bool m_bPending = false;  // the grid changed while a run was in flight

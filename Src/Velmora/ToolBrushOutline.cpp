@@ -1,11 +1,11 @@
-#include "BrushOutline.h"
+#include "ToolBrushOutline.h"
 
 #include <cmath>
 #include <cstring>
 #include <optional>
 
+#include "BrushOutline.h"
 #include "Channel.h"
-#include "PaintBrush.h"
 #include "Tool.h"
 
 namespace {
@@ -13,7 +13,7 @@ namespace {
 constexpr double kSameRatio = 0.00001;
 }  // namespace
 
-void CBrushOutline::Update(const CChannel8& brush, const CTool& owner, bool bLocked) {
+void CToolBrushOutline::Update(const CChannel8& brush, const CTool& owner, bool bLocked) {
   const double ratio = owner.m_pEditView ? owner.m_pEditView->GetRatio() : 1.0;
   CTarnholtImage8 outline;
   const bool built = BuildBrushOutline(brush, ratio, &outline);
@@ -24,7 +24,7 @@ void CBrushOutline::Update(const CChannel8& brush, const CTool& owner, bool bLoc
   m_dRatio = ratio;
 }
 
-void CBrushOutline::Render(CTarnholtImage8* canvas, const CChannel8& brush, const CTool& owner, Point pt,
+void CToolBrushOutline::Render(CTarnholtImage8* canvas, const CChannel8& brush, const CTool& owner, Point pt,
                            int nStrength) {
   if (!canvas || !canvas->m_pBuffer) return;
   std::memset(static_cast<void*>(canvas->m_pBuffer), 0, canvas->m_nBufferSize);
@@ -35,7 +35,7 @@ void CBrushOutline::Render(CTarnholtImage8* canvas, const CChannel8& brush, cons
   DrawBrushOutline(canvas, m_Image, pt, nStrength);
 }
 
-void CBrushOutline::Free() {
+void CToolBrushOutline::Free() {
   m_Image.Free();
   m_dRatio = -1;
 }

@@ -7,7 +7,7 @@
 class CChannel8;
 class CTool;
 
-class CBrushOutline {
+class CToolBrushOutline {
  public:
   // Builds the outline of brush at the zoom of owner's view (1 without a view); takes the
   // view's sprite lock unless the caller holds it. A brush too small to outline leaves none.
