@@ -23,7 +23,6 @@
 #include "Trash.h"
 
 namespace {
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
 // Folder items carry a trailing '/'; the file system's names do not.
 wxString PlainPath(wxString path) {

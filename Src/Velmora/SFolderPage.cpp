@@ -26,8 +26,6 @@ namespace {
 // calling thread.
 constexpr int kTimesPerThread = 1000;
 
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
 // The last part of a path, for telling the user which files stayed.
 wxString FileName(const wxString& path) {
   const int slash = path.Find('/', true);

@@ -28,8 +28,6 @@
 
 namespace {
 using namespace std::chrono_literals;
-constexpr int kYes = 5103, kNo = 5104, kCancel = 5101;
-
 // A mask page that tells when it goes.
 class CRecordedMaskPage : public CMaskPage {
  public:
@@ -46,7 +44,7 @@ class MainWindowTest : public StartUpTest {
     // Every question is recorded and answered from m_answers (No once they run out).
     RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
       m_asked.push_back(text);
-      if (m_answers.empty()) return kNo;
+      if (m_answers.empty()) return CDialogSprite::kIdNo;
       const int answer = m_answers.front();
       m_answers.erase(m_answers.begin());
       return answer;
@@ -157,7 +155,7 @@ TEST_F(MainWindowTest, ACloseRequestIsRefusedByAPopupThePreviewOrNo) {
   EXPECT_TRUE(Pump([&] { return !preview.IsVisible(false); }));
   EXPECT_TRUE(m_asked.empty());
 
-  m_answers = {kNo};
+  m_answers = {CDialogSprite::kIdNo};
   EXPECT_FALSE(AskToClose());
   EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"closeProgram")});
   EXPECT_EQ(m_pWnd->EditPages().size(), 1u);
@@ -185,7 +183,7 @@ TEST_F(MainWindowTest, PagesCloseFromTheLastAndARefusalStopsTheClose) {
     EXPECT_EQ(page, b);
     return false;
   };
-  m_answers = {kYes, kYes};
+  m_answers = {CDialogSprite::kIdYes, CDialogSprite::kIdYes};
   EXPECT_FALSE(AskToClose());
   EXPECT_EQ(closed, std::vector<std::string>{"M"});
   EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"closeProgram"), Text(L"onclosesave")}));
@@ -195,12 +193,12 @@ TEST_F(MainWindowTest, PagesCloseFromTheLastAndARefusalStopsTheClose) {
 
   // Now each No closes its page, B before A, and the program ends without its status file.
   m_asked.clear();
-  m_answers = {kYes};
+  m_answers = {CDialogSprite::kIdYes};
   std::vector<CSTabPage*> asking;
   RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
     m_asked.push_back(text);
     asking.push_back(m_pWnd->m_TabFrame.GetCurPage());
-    return text == Text(L"closeProgram") ? kYes : kNo;
+    return text == Text(L"closeProgram") ? CDialogSprite::kIdYes : CDialogSprite::kIdNo;
   };
   EXPECT_TRUE(AskToClose());
   EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"closeProgram"), Text(L"onclosesave"), Text(L"onclosesave")}));
@@ -240,7 +238,7 @@ TEST_F(MainWindowTest, ADocumentInNoFileAsksBeforeItClosesUnedited) {
     CSEditPage* page = c.open();
     ASSERT_TRUE(page);
     m_asked.clear();
-    m_answers = {kNo};
+    m_answers = {CDialogSprite::kIdNo};
     EXPECT_TRUE(m_pWnd->OnClosePage(page));
     EXPECT_EQ(m_asked, c.asks ? std::vector<std::wstring>{Text(L"onclosesave")} : std::vector<std::wstring>{});
   }
@@ -248,11 +246,11 @@ TEST_F(MainWindowTest, ADocumentInNoFileAsksBeforeItClosesUnedited) {
   CSEditPage* pasted = Open(m_root + "/new (merge).jpg", 1, &doc);
   ASSERT_TRUE(pasted);
   m_asked.clear();
-  m_answers = {kYes, kCancel};
+  m_answers = {CDialogSprite::kIdYes, CDialogSprite::kIdCancel};
   EXPECT_FALSE(AskToClose());
   EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"closeProgram"), Text(L"onclosesave")}));
   EXPECT_EQ(m_pWnd->EditPages(), std::vector<CSEditPage*>{pasted});
-  m_answers = {kYes, kNo};
+  m_answers = {CDialogSprite::kIdYes, CDialogSprite::kIdNo};
   EXPECT_TRUE(AskToClose());
   m_pWnd = nullptr;
 }
@@ -262,7 +260,7 @@ TEST_F(MainWindowTest, AnUneditedPluginPictureClosesWithoutAQuestion) {
   WriteBytes(exchange, ExchangeBytes(4, 3, 3, ExchangeSamples(4, 3, 3)));
   ASSERT_TRUE(StartAndWait(1, exchange));
   ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
-  m_answers = {kYes};
+  m_answers = {CDialogSprite::kIdYes};
   EXPECT_TRUE(AskToClose());
   EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"closeProgram")});
   m_pWnd = nullptr;
@@ -277,7 +275,7 @@ TEST_F(MainWindowTest, TheOpenFileModeAsksAboutAChangedPage) {
   EXPECT_TRUE(page->m_View.m_Panel.GetItem(CSEditView::kSaveItem));
   EXPECT_FALSE(page->m_View.m_Panel.GetItem(CSEditView::kPluginApplyItem));
   Change(page);
-  m_answers = {kYes, kNo};
+  m_answers = {CDialogSprite::kIdYes, CDialogSprite::kIdNo};
   EXPECT_TRUE(AskToClose());
   EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"closeProgram"), Text(L"onclosesave")}));
   m_pWnd = nullptr;
@@ -296,7 +294,7 @@ TEST_F(MainWindowTest, APluginApplyInsideTheCloseEndsTheProgramAndTheLoop) {
   EXPECT_FALSE(last->m_View.m_Panel.GetItem(CSEditView::kSaveItem));
   Change(first);
   Change(last);
-  m_answers = {kYes, kYes};
+  m_answers = {CDialogSprite::kIdYes, CDialogSprite::kIdYes};
   EXPECT_TRUE(AskToClose());
   // The last page applied; the others were never asked.
   EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"closeProgram"), Text(L"pluginapplyask")}));
@@ -566,7 +564,7 @@ TEST_F(MainWindowTest, AnInterruptedRunIsOfferedBackAtTheNextStart) {
     }
 
     m_asked.clear();
-    m_answers = {kYes};
+    m_answers = {CDialogSprite::kIdYes};
     ASSERT_TRUE(StartAndWait(mode, mode ? m_sample : "", mode != 0));
     EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"crashfound")});
     std::vector<CSEditPage*> pages = m_pWnd->EditPages();
@@ -615,7 +613,7 @@ TEST_F(MainWindowTest, ARecoveredPhotoAsksAndAClosedQuestionKeepsItsPage) {
   m_lock.reset();
   WriteAll(StatusFile(), status);
   WriteAll(history, steps);
-  m_answers = {kYes};
+  m_answers = {CDialogSprite::kIdYes};
   ASSERT_TRUE(StartAndWait(0));
   ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
   CSEditPage* page = m_pWnd->EditPages()[0];
@@ -698,7 +696,7 @@ TEST_F(MainWindowTest, NoToTheRecoveryDeletesOnlyTheStatusFile) {
   m_lock.reset();
   WriteAll(StatusFile(), status);
   WriteAll(history, steps);
-  m_answers = {kNo};
+  m_answers = {CDialogSprite::kIdNo};
   ASSERT_TRUE(StartAndWait(0));
   EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"crashfound")});
   EXPECT_TRUE(m_pWnd->EditPages().empty());
@@ -719,7 +717,7 @@ TEST_F(MainWindowTest, ADamagedStatusFileOpensNothingAndGoes) {
   for (const std::string& bytes : {std::string("\x01\x01garbage"), planted.substr(0, 3000), planted}) {
     WriteAll(StatusFile(), bytes);
     m_asked.clear();
-    m_answers = {kYes};
+    m_answers = {CDialogSprite::kIdYes};
     ASSERT_TRUE(StartAndWait(0));
     EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"crashfound")});
     EXPECT_TRUE(m_pWnd->EditPages().empty());
