@@ -83,7 +83,6 @@ class MainWindowTest : public StartUpTest {
     *page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0) = pixel;
     ASSERT_TRUE(page->m_History.Backup(12, 0, L"edit", false, 0, nullptr, 0));
   }
-  std::wstring Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
   // The first film-look dialog open after this is answered with OK, however long the photo
   // takes to come; the flag tells whether one was. The looking ends with the window.
   std::shared_ptr<bool> AnswerFilmLook() {
@@ -157,7 +156,7 @@ TEST_F(MainWindowTest, ACloseRequestIsRefusedByAPopupThePreviewOrNo) {
 
   m_answers = {CDialogSprite::kIdNo};
   EXPECT_FALSE(AskToClose());
-  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"closeProgram")});
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"closeProgram")});
   EXPECT_EQ(m_pWnd->EditPages().size(), 1u);
   EXPECT_TRUE(fs::exists(StatusFile()));
 }
@@ -186,7 +185,7 @@ TEST_F(MainWindowTest, PagesCloseFromTheLastAndARefusalStopsTheClose) {
   m_answers = {CDialogSprite::kIdYes, CDialogSprite::kIdYes};
   EXPECT_FALSE(AskToClose());
   EXPECT_EQ(closed, std::vector<std::string>{"M"});
-  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"closeProgram"), Text(L"onclosesave")}));
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), Str(L"onclosesave")}));
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(m_pWnd->EditPages(), (std::vector<CSEditPage*>{a, b}));
   EXPECT_TRUE(fs::exists(StatusFile()));
@@ -198,10 +197,10 @@ TEST_F(MainWindowTest, PagesCloseFromTheLastAndARefusalStopsTheClose) {
   RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
     m_asked.push_back(text);
     asking.push_back(m_pWnd->m_TabFrame.GetCurPage());
-    return text == Text(L"closeProgram") ? CDialogSprite::kIdYes : CDialogSprite::kIdNo;
+    return text == Str(L"closeProgram") ? CDialogSprite::kIdYes : CDialogSprite::kIdNo;
   };
   EXPECT_TRUE(AskToClose());
-  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"closeProgram"), Text(L"onclosesave"), Text(L"onclosesave")}));
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), Str(L"onclosesave"), Str(L"onclosesave")}));
   EXPECT_EQ(asking[1], b);
   EXPECT_EQ(asking[2], a);
   EXPECT_FALSE(fs::exists(StatusFile()));
@@ -240,7 +239,7 @@ TEST_F(MainWindowTest, ADocumentInNoFileAsksBeforeItClosesUnedited) {
     m_asked.clear();
     m_answers = {CDialogSprite::kIdNo};
     EXPECT_TRUE(m_pWnd->OnClosePage(page));
-    EXPECT_EQ(m_asked, c.asks ? std::vector<std::wstring>{Text(L"onclosesave")} : std::vector<std::wstring>{});
+    EXPECT_EQ(m_asked, c.asks ? std::vector<std::wstring>{Str(L"onclosesave")} : std::vector<std::wstring>{});
   }
   // The program asks as well, and a closed question keeps it open with its page.
   CSEditPage* pasted = Open(m_root + "/new (merge).jpg", 1, &doc);
@@ -248,7 +247,7 @@ TEST_F(MainWindowTest, ADocumentInNoFileAsksBeforeItClosesUnedited) {
   m_asked.clear();
   m_answers = {CDialogSprite::kIdYes, CDialogSprite::kIdCancel};
   EXPECT_FALSE(AskToClose());
-  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"closeProgram"), Text(L"onclosesave")}));
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), Str(L"onclosesave")}));
   EXPECT_EQ(m_pWnd->EditPages(), std::vector<CSEditPage*>{pasted});
   m_answers = {CDialogSprite::kIdYes, CDialogSprite::kIdNo};
   EXPECT_TRUE(AskToClose());
@@ -262,7 +261,7 @@ TEST_F(MainWindowTest, AnUneditedPluginPictureClosesWithoutAQuestion) {
   ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
   m_answers = {CDialogSprite::kIdYes};
   EXPECT_TRUE(AskToClose());
-  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"closeProgram")});
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"closeProgram")});
   m_pWnd = nullptr;
 }
 
@@ -277,7 +276,7 @@ TEST_F(MainWindowTest, TheOpenFileModeAsksAboutAChangedPage) {
   Change(page);
   m_answers = {CDialogSprite::kIdYes, CDialogSprite::kIdNo};
   EXPECT_TRUE(AskToClose());
-  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"closeProgram"), Text(L"onclosesave")}));
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), Str(L"onclosesave")}));
   m_pWnd = nullptr;
 }
 
@@ -297,7 +296,7 @@ TEST_F(MainWindowTest, APluginApplyInsideTheCloseEndsTheProgramAndTheLoop) {
   m_answers = {CDialogSprite::kIdYes, CDialogSprite::kIdYes};
   EXPECT_TRUE(AskToClose());
   // The last page applied; the others were never asked.
-  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"closeProgram"), Text(L"pluginapplyask")}));
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), Str(L"pluginapplyask")}));
   // The photo of the last page, as the host gets it.
   const std::vector<uint8_t> back = ReadBytes(exchange);
   ASSERT_GE(back.size(), 9u);
@@ -339,7 +338,7 @@ TEST_F(MainWindowTest, OpeningAPhotoTwiceBringsItsPageForward) {
   EXPECT_NE(second, page);
   EXPECT_EQ(m_pWnd->EditPages().size(), 3u);
   EXPECT_STREQ(second->GetName(), L"A.jpg");
-  EXPECT_STREQ(second->m_History.m_rgSteps[0].szLabel, Text(L"hisopen").c_str());
+  EXPECT_STREQ(second->m_History.m_rgSteps[0].szLabel, Str(L"hisopen"));
   EXPECT_FALSE(second->m_bPluginPage);
   // A ready document (kind 1) always makes a page of its own.
   EXPECT_NE(Open(a, 1, &page->m_Doc), page);
@@ -349,7 +348,7 @@ TEST_F(MainWindowTest, OpeningAPhotoTwiceBringsItsPageForward) {
   ASSERT_TRUE(cut);
   // 31 characters, which the tab shows as 29 and "..".
   EXPECT_EQ(std::wstring(cut->GetName()), L"a photo with a name far longe..");
-  EXPECT_STREQ(Open("", 1, &page->m_Doc)->GetName(), Text(L"Unknown").c_str());
+  EXPECT_STREQ(Open("", 1, &page->m_Doc)->GetName(), Str(L"Unknown"));
   EXPECT_TRUE(m_asked.empty());
 
   // An unreadable file opens nothing and says so.
@@ -357,7 +356,7 @@ TEST_F(MainWindowTest, OpeningAPhotoTwiceBringsItsPageForward) {
   WriteAll(broken, "not a photo");
   const size_t pages = m_pWnd->EditPages().size();
   EXPECT_EQ(Open(broken), nullptr);
-  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"Cannotopenfile")});
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"Cannotopenfile")});
   EXPECT_EQ(m_pWnd->EditPages().size(), pages);
 }
 
@@ -372,11 +371,11 @@ TEST_F(MainWindowTest, WhatIsNoPhotoOrTooLargeOpensNothingAndSaysWhich) {
   // The string table is read by the start.
   ASSERT_TRUE(StartAndWait(0));
   const std::wstring tooLarge =
-      wxString::Format(Text(L"phototoolarge").c_str(), int(CxImage::kMaxPixels / 1000000), 20000).ToStdWstring();
+      wxString::Format(Str(L"phototoolarge"), int(CxImage::kMaxPixels / 1000000), 20000).ToStdWstring();
   const struct {
     std::string path;
     std::wstring told;
-  } kCases[] = {{fifo.Path(), Text(L"Cannotopenfile")}, {folder, Text(L"Cannotopenfile")}, {large.Path(), tooLarge}};
+  } kCases[] = {{fifo.Path(), Str(L"Cannotopenfile")}, {folder, Str(L"Cannotopenfile")}, {large.Path(), tooLarge}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.path);
     m_asked.clear();
@@ -390,7 +389,7 @@ TEST_F(MainWindowTest, WhatIsNoPhotoOrTooLargeOpensNothingAndSaysWhich) {
   m_asked.clear();
   ASSERT_TRUE(StartAndWait(CBrenvikDlg::kModeOpenFile, fifo.Path(), true));
   EXPECT_TRUE(Pump([this] { return !m_asked.empty(); }, 5s));
-  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"Cannotopenfile")});
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"Cannotopenfile")});
   EXPECT_FALSE(fifo.Waited());
 }
 
@@ -412,7 +411,7 @@ TEST_F(MainWindowTest, TheStartActionRunsInTheNormalModeOnly) {
     EXPECT_EQ(HasLine(ReadLog(m_log), "Dialog CFilmFilter"), c.filmLook);
     EXPECT_EQ(*filmShown, c.filmLook);
     // Its OK left the film look's step on the new page.
-    if (c.filmLook) EXPECT_EQ(page->m_History.m_rgSteps.back().Label(), Text(L"hisFilmAdjust"));
+    if (c.filmLook) EXPECT_EQ(page->m_History.m_rgSteps.back().Label(), Str(L"hisFilmAdjust"));
     EXPECT_FALSE(page->m_bPluginPage);
     // Both modes keep the status file.
     EXPECT_TRUE(fs::exists(StatusFile()));
@@ -566,7 +565,7 @@ TEST_F(MainWindowTest, AnInterruptedRunIsOfferedBackAtTheNextStart) {
     m_asked.clear();
     m_answers = {CDialogSprite::kIdYes};
     ASSERT_TRUE(StartAndWait(mode, mode ? m_sample : "", mode != 0));
-    EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"crashfound")});
+    EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"crashfound")});
     std::vector<CSEditPage*> pages = m_pWnd->EditPages();
     ASSERT_EQ(pages.size(), mode ? 4u : 3u);
     for (int i = 0; i < 3; ++i) {
@@ -656,7 +655,7 @@ TEST_F(MainWindowTest, ARecoveredPhotoAsksAndAClosedQuestionKeepsItsPage) {
     EXPECT_EQ(m_pWnd->EditPages(), std::vector<CSEditPage*>{page});
     EXPECT_EQ(m_pWnd->m_TabFrame.GetCurPage(), page);
   }
-  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"onclosesave"), Text(L"onclosesave")}));
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"onclosesave"), Str(L"onclosesave")}));
   EXPECT_EQ(buttons, (std::vector<int>{CSMessageDlg::BUTTONS_YES_NO_CANCEL, CSMessageDlg::BUTTONS_YES_NO_CANCEL}));
 }
 
@@ -674,7 +673,7 @@ TEST_F(MainWindowTest, AnEditWhoseStepCannotBeWrittenIsTakenBackWithTheMessage) 
   CSafeFileWriter::FailAfterBytesForTest(0);
   page->OnRotate(int(cmd::kRotateRight));
   CSafeFileWriter::FailAfterBytesForTest(-1);
-  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"hisnotrecorded")});
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"hisnotrecorded")});
   EXPECT_EQ(page->m_Doc.m_sizeCavas, canvas);
   const CTarnholtImage16& after = page->m_Doc.GetLayer(0)->m_Bmp;
   ASSERT_EQ(after.m_nTotalPixel, before.size());
@@ -698,7 +697,7 @@ TEST_F(MainWindowTest, NoToTheRecoveryDeletesOnlyTheStatusFile) {
   WriteAll(history, steps);
   m_answers = {CDialogSprite::kIdNo};
   ASSERT_TRUE(StartAndWait(0));
-  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"crashfound")});
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"crashfound")});
   EXPECT_TRUE(m_pWnd->EditPages().empty());
   EXPECT_FALSE(fs::exists(StatusFile()));
   EXPECT_TRUE(fs::exists(history));
@@ -719,7 +718,7 @@ TEST_F(MainWindowTest, ADamagedStatusFileOpensNothingAndGoes) {
     m_asked.clear();
     m_answers = {CDialogSprite::kIdYes};
     ASSERT_TRUE(StartAndWait(0));
-    EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"crashfound")});
+    EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"crashfound")});
     EXPECT_TRUE(m_pWnd->EditPages().empty());
     EXPECT_FALSE(fs::exists(StatusFile()));
     CloseWindow();
@@ -808,7 +807,7 @@ TEST_F(MainWindowTest, HelpOpensTheManualOfTheLanguage) {
   EXPECT_TRUE(m_asked.empty());
   opens = false;
   m_pWnd->OnBtnClicked(help);
-  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"manualnoopener")});
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"manualnoopener")});
   // Without the manual the opener is not asked, and the box names the path looked at.
   m_asked.clear();
   ASSERT_TRUE(fs::remove(m_program + "/Velmora 8_User_Manual .pdf"));
@@ -827,7 +826,7 @@ TEST_F(MainWindowTest, AChosenSkinIsStoredForTheNextStart) {
   EXPECT_TRUE(m_pWnd->ChangeSkin(nullptr));
   EXPECT_TRUE(g_Data.GetProfileString("Program", "Skin", "", skin, true));
   EXPECT_EQ(skin, "");
-  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"restartTosee"), Text(L"restartTosee")}));
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"restartTosee"), Str(L"restartTosee")}));
   // The skin in use stays until then.
   EXPECT_STREQ(g_Data.m_szSkin, L"");
 }
