@@ -11,12 +11,12 @@
 #include "Application.h"
 #include "DialogSprite.h"
 #include "RenderWindowHooks.h"
+#include "SMessageDlg.h"
 #include "TarnholtAssert.h"
 #include "VarStr.h"
 
 namespace {
 constexpr int kValueChars = 4096;
-constexpr int kErrorIcon = 3, kOkButton = 4;
 
 // Leading white space and a sign, then digits up to the first that is none; no digits give 0.
 // Far too many digits saturate rather than wrap.
@@ -81,7 +81,7 @@ bool CDialogSprite::ExchangeOne(const _DATA_PAIR_& pair, bool bSave) {
       break;
     case DATA_UINT:
       if (number < 0) {
-        TarnholtMessageBox(tab.Str(L"dlgUpdateUINT"), kErrorIcon, kOkButton, false);
+        TarnholtMessageBox(tab.Str(L"dlgUpdateUINT"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
         return false;
       }
       *static_cast<unsigned int*>(pair.pData) = unsigned(std::min<long long>(number, UINT32_MAX));
@@ -90,7 +90,7 @@ bool CDialogSprite::ExchangeOne(const _DATA_PAIR_& pair, bool bSave) {
       if (number < pair.nMin || number > pair.nMax) {
         // The text names the range; the refused number stands in the control.
         TarnholtMessageBox(wxString::Format(tab.Str(L"dlgUpdateRange"), pair.nMin, pair.nMax).ToStdWstring(),
-                           kErrorIcon, kOkButton, false);
+                           CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
         return false;
       }
       *static_cast<int*>(pair.pData) = int(number);

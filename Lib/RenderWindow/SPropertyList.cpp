@@ -14,6 +14,7 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SliderSprite.h"
+#include "SMessageDlg.h"
 #include "WideString.h"
 
 namespace {
@@ -367,12 +368,13 @@ bool CSPropertyList::UpdateItemData() {
     case CPropItem::kInteger: {
       long long v = 0;
       if (!ParseWholeNumber(text, &v)) {
-        TarnholtMessageBox(g_App.m_StringTab.Str(L"propUpdateErr"), 3, 4, false);
+        TarnholtMessageBox(g_App.m_StringTab.Str(L"propUpdateErr"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK,
+                           false);
         return false;
       }
       if (v < item->m_nMin || v > item->m_nMax) {
         const wxString message = wxString::Format(g_App.m_StringTab.Str(L"dlgUpdateRange"), item->m_nMin, item->m_nMax);
-        TarnholtMessageBox(message.ToStdWstring(), 3, 4, false);
+        TarnholtMessageBox(message.ToStdWstring(), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
         return false;
       }
       FormatValue(value, L"%d", int(v));
@@ -381,7 +383,8 @@ bool CSPropertyList::UpdateItemData() {
     case CPropItem::kRational: {
       double d = 0;
       if (!CheckRational(text, &d)) {
-        TarnholtMessageBox(g_App.m_StringTab.Str(L"propUpdateErr"), 3, 4, false);
+        TarnholtMessageBox(g_App.m_StringTab.Str(L"propUpdateErr"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK,
+                           false);
         return false;
       }
       if (!ParseExactFraction(text, &rational)) rational.SetDouble(d);

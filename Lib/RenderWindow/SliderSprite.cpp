@@ -14,6 +14,7 @@
 #include "MemIDList.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
+#include "SMessageDlg.h"
 #include "TarnholtAssert.h"
 #include "WideString.h"
 
@@ -310,7 +311,7 @@ void CSliderSprite::AskForValue() {
   if (CheckRational(text, &value)) {
     SetValue(value, true);
   } else {
-    TarnholtMessageBox(tab.Str(L"sliderInputFormat"), 3, 4, false);
+    TarnholtMessageBox(tab.Str(L"sliderInputFormat"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
   }
 }
 

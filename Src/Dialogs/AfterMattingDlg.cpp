@@ -12,8 +12,6 @@
 
 namespace {
 
-const wchar_t* Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
 // A cleared picture for a tile.
 bool Blank(CTarnholtImage8* image, int width, int height) {
   if (width <= 0 || height <= 0 || !image->Create(uint32_t(width), uint32_t(height))) return false;
@@ -105,14 +103,14 @@ bool CAfterMattingDlg::CreatePanel() {
     MoveSprite(dialog);
   }
   const int half = int(1.5 * W);
-  return AddLargeTile(kChangeBack, Rect(0, 0, 2 * W, H), 0, Text(L"matChangeBack"), Text(L"matChangeBackTip"), W,
+  return AddLargeTile(kChangeBack, Rect(0, 0, 2 * W, H), 0, Str(L"matChangeBack"), Str(L"matChangeBackTip"), W,
                       H) &&
-         AddLargeTile(kGraphicBack, Rect(0, H, 2 * W, H), 5, Text(L"PresetBack"), Text(L"PresetBackTip"), W, H) &&
-         AddSmallTile(kBackMenu, Rect(2 * W, 0, W, H), 1, Text(L"popupfore"), Text(L"popupTip"), W, H) &&
+         AddLargeTile(kGraphicBack, Rect(0, H, 2 * W, H), 5, Str(L"PresetBack"), Str(L"PresetBackTip"), W, H) &&
+         AddSmallTile(kBackMenu, Rect(2 * W, 0, W, H), 1, Str(L"popupfore"), Str(L"popupTip"), W, H) &&
          (!floating ||
-          (AddSmallTile(kDeleteOutside, Rect(0, 2 * H, half, H), 2, Text(L"matDelete"), Text(L"matDeleteTip"), W, H) &&
-           AddSmallTile(kSeparate, Rect(half, 2 * H, half, H), 3, Text(L"matSeperate"), Text(L"matSepTip"), W, H))) &&
-         AddSmallTile(kDuplicate, Rect(2 * W, H, W, H), 4, Text(L"matduplicate"), Text(L"matDupTip"), W, H);
+          (AddSmallTile(kDeleteOutside, Rect(0, 2 * H, half, H), 2, Str(L"matDelete"), Str(L"matDeleteTip"), W, H) &&
+           AddSmallTile(kSeparate, Rect(half, 2 * H, half, H), 3, Str(L"matSeperate"), Str(L"matSepTip"), W, H))) &&
+         AddSmallTile(kDuplicate, Rect(2 * W, H, W, H), 4, Str(L"matduplicate"), Str(L"matDupTip"), W, H);
 }
 
 bool CAfterMattingDlg::PreparePopupBkMenu() {
@@ -134,7 +132,7 @@ bool CAfterMattingDlg::PreparePopupBkMenu() {
                {nullptr, kToningBack, L"menuToneMaker"}};
   for (const auto& row : kRows) {
     const wxItemKind kind = row.key ? wxITEM_NORMAL : wxITEM_SEPARATOR;
-    if (!m_Menu.AddMenuItem(row.hotkey, unsigned(row.code), row.key ? Text(row.key) : nullptr, nullptr, nullptr,
+    if (!m_Menu.AddMenuItem(row.hotkey, unsigned(row.code), row.key ? Str(row.key) : nullptr, nullptr, nullptr,
                             nullptr, kind)) {
       return false;
     }
@@ -151,7 +149,7 @@ void CAfterMattingDlg::Choose(int code) {
 void CAfterMattingDlg::OnSaveMask() {
   const wxSharedPtr<CBVLayer> layer = m_pDoc ? m_pDoc->GetCurLayer() : wxSharedPtr<CBVLayer>();
   CSaveDlg saver;
-  saver.m_pszFileName = layer ? layer->m_szName : Text(L"untitle");
+  saver.m_pszFileName = layer ? layer->m_szName : Str(L"untitle");
   saver.m_pDoc = m_pDoc;
   saver.OnSavePNGLayer(m_pImage);
 }
@@ -176,7 +174,7 @@ bool CAfterMattingDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 }
 
 void CAfterMattingDlg::OnCancel() {
-  if (TarnholtMessageBox(Text(L"cancelmatwar"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false) ==
+  if (TarnholtMessageBox(Str(L"cancelmatwar"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false) ==
       kIdYes)
     CDialogSprite::OnCancel();
 }

@@ -16,8 +16,6 @@
 
 namespace {
 
-const wchar_t* Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
 // The mode menu's commands are the modes plus one.
 constexpr const wchar_t* kModeKeys[] = {L"cssmart", L"csasoriginal", L"csasnew"};
 
@@ -53,7 +51,7 @@ bool CChangeBaseDlg::OnInitDialog() {
 
 void CChangeBaseDlg::ChoosePhoto() {
   CFileChooserRequest request;
-  request.wildcard = Text(L"AllSupportFile");
+  request.wildcard = Str(L"AllSupportFile");
   request.style = CFileChooserRequest::Open | CFileChooserRequest::MustExist;
   std::vector<std::wstring> paths;
   if (!ChooseFileFromUser(request, paths) || paths.empty() || paths.front().empty()) return;
@@ -76,13 +74,13 @@ void CChangeBaseDlg::ChoosePhoto() {
 
 void CChangeBaseDlg::UpdateModeText() {
   if (m_pCanvasButton && m_nCanvasType >= 0 && m_nCanvasType < int(std::size(kModeKeys)))
-    m_pCanvasButton->SetText(Text(kModeKeys[m_nCanvasType]));
+    m_pCanvasButton->SetText(Str(kModeKeys[m_nCanvasType]));
 }
 
 void CChangeBaseDlg::PopupModeMenu() {
   m_Menu.Free(false);
   for (int mode = 0; mode < int(std::size(kModeKeys)); ++mode) {
-    if (!m_Menu.AddMenuItem(nullptr, unsigned(mode + 1), Text(kModeKeys[mode]), nullptr, nullptr, nullptr,
+    if (!m_Menu.AddMenuItem(nullptr, unsigned(mode + 1), Str(kModeKeys[mode]), nullptr, nullptr, nullptr,
                             wxITEM_NORMAL))
       return;
   }

@@ -5,7 +5,6 @@
 
 namespace {
 const wchar_t* const kRowKeys[] = {L"dlgRed", L"dlgGreen", L"dlgBlue", L"dlgY"};
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 }  // namespace
 
 bool CColorMixerDlg::OnInitDialog() {

@@ -9,12 +9,6 @@
 #include "MainWindowServices.h"
 #include "RenderWindow.h"
 
-namespace {
-
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
-}  // namespace
-
 Size ComparePreviewSize(Size image) {
   const unsigned int w = unsigned(image.width), h = unsigned(image.height);
   const unsigned int side = CCompareDlg::kPreviewSide;

@@ -17,8 +17,6 @@
 
 namespace {
 
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
 constexpr int kViewMargin = 10;
 constexpr CPixel8 kFrameGrey(230, 230, 230, 255);
 

@@ -19,8 +19,6 @@ namespace {
 
 using EXIF_INFO = CMetaData::EXIF_INFO;
 
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
 // The editable rows, each with the record's field it edits.
 struct TEXT_ROW {
   unsigned int row;

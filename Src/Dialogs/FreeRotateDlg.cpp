@@ -16,8 +16,6 @@
 
 namespace {
 
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
 constexpr int kIconWidth = 24;
 constexpr CPixel8 kGuideGrey(230, 230, 230, 255);
 

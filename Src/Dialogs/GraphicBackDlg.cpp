@@ -135,8 +135,6 @@ bool BuildGraphicObjectLayer(CTarnholtImage16* layer, const CTarnholtImage16& ob
 
 namespace {
 
-const wchar_t* Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
 constexpr int kStyleItemSide = 50, kStyleIconWidth = 40;
 constexpr CPixel16 kWhite16(65535, 65535, 65535, 65535), kBlack16(0, 0, 0, 65535);
 constexpr CPixel8 kBlack8(0, 0, 0, 255), kWhite8(255, 255, 255, 255);
@@ -426,7 +424,7 @@ bool CGraphicBackDlg::RenderBaseLayer(unsigned int tick) {
 // ---- OK
 
 bool CGraphicBackDlg::BuildDocument(CBVDoc* doc) {
-  if (doc->AddImageLayer(&m_Background, Text(L"NewGraphicLayer"), -1) == 0) return false;
+  if (doc->AddImageLayer(&m_Background, Str(L"NewGraphicLayer"), -1) == 0) return false;
   CTarnholtImage16 baked;
   const CTarnholtImage16* object = m_pLayer;
   if (m_ShadowImage.m_pBuffer) {
@@ -434,7 +432,7 @@ bool CGraphicBackDlg::BuildDocument(CBVDoc* doc) {
     object = &baked;
   }
   const wxSharedPtr<CBVLayer> current = m_pDoc->GetCurLayer();
-  const int at = doc->AddImageLayer(object, current ? current->m_szName : Text(L"matLayer"), -1);
+  const int at = doc->AddImageLayer(object, current ? current->m_szName : Str(L"matLayer"), -1);
   if (at == 0) return false;
   // Where the preview showed it: a layer larger than the canvas would be centred otherwise,
   // moving the object against its shadow's reach.
@@ -450,13 +448,13 @@ void CGraphicBackDlg::OnOK() {
   FinishRuns();
   CBVDoc doc;
   if (!m_bComposed || !BuildDocument(&doc)) {
-    TarnholtMessageBox(Text(L"unexpect"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+    TarnholtMessageBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
     return;
   }
   {
     // The edit document's layers are released: the after view must not show one of them.
     CSpriteLock view(&m_viewAfter);
-    m_viewAfter.SetBitmap(&m_imgOrg, Text(L"viewAfter"), false);
+    m_viewAfter.SetBitmap(&m_imgOrg, Str(L"viewAfter"), false);
   }
   m_pDoc->MoveFrom(&doc);
   m_pDst = nullptr;

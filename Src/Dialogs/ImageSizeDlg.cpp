@@ -14,8 +14,6 @@
 
 namespace {
 
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
 // The methods' texts, by method number 1 to 5.
 const wchar_t* MethodKey(int method) {
   switch (method) {

@@ -14,8 +14,6 @@
 
 namespace {
 
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
 constexpr const wchar_t* kDepthKeys[] = {L"depthPlain", L"depthTunnel", L"depthHorizon"};
 constexpr CPixel8 kLight(230, 230, 230, 255), kGrey(128, 128, 128, 255);
 

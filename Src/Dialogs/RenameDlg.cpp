@@ -20,8 +20,6 @@ namespace {
 
 constexpr size_t kMaxPath = 1024;
 
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
 // A path's folder (with its slash), its file name without the extension, and the extension
 // without its dot, as written. A leading dot starts a name, not an extension.
 struct PATH_PARTS {

@@ -39,7 +39,6 @@ constexpr int kTextLeft = 60, kTitleTop = 5, kTipTop = 32, kTitleSize = 20, kIco
 // The smallest size a tip is set at to fit its tile.
 constexpr int kSmallestTipSize = 8;
 
-const wchar_t* Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
 // A write on the algorithm thread under the progress box: the writers' rows are its progress
 // (unless the write reports its own), the box's cancel stops them, and what the write itself
@@ -138,17 +137,17 @@ bool CSaveDlg::PrepareItems() {
   const int a = 36 * H / 100, b = 72 * H / 100, s = 26 * H / 100;
   CTarnholtImage8 project, jpeg, png;
   // Each picture sits in a tile two pixels smaller than the tile's rectangle.
-  if (!ComposeTile(&project, W - a - 4, std::min(a - 4, 72), a - 4, ICON_PROJECT, Text(L"SaveProject"),
-                   Text(L"ProjTip")) ||
-      !ComposeTile(&jpeg, W - 4, std::min(a - 4, 72), a - 4, ICON_JPEG, Text(L"SaveJpeg"), Text(L"JpegTip")) ||
-      !ComposeTile(&png, W - s - 8, std::min(s, 62), s - 2, ICON_PNG, Text(L"Save PNG"), Text(L"PNGTip")))
+  if (!ComposeTile(&project, W - a - 4, std::min(a - 4, 72), a - 4, ICON_PROJECT, Str(L"SaveProject"),
+                   Str(L"ProjTip")) ||
+      !ComposeTile(&jpeg, W - 4, std::min(a - 4, 72), a - 4, ICON_JPEG, Str(L"SaveJpeg"), Str(L"JpegTip")) ||
+      !ComposeTile(&png, W - s - 8, std::min(s, 62), s - 2, ICON_PNG, Str(L"Save PNG"), Str(L"PNGTip")))
     return false;
   return m_panel.AddMetroItem(kTileProject, Rect(0, 0, W - a - 2, a - 2), 1, &project, nullptr) &&
          m_panel.AddMetroItem(kTileSaveBack, Rect(W - a, 0, a - 2, a - 2), 1, m_icons[ICON_SAVE_BACK],
-                              Text(L"SaveBackTip")) &&
+                              Str(L"SaveBackTip")) &&
          m_panel.AddMetroItem(kTileJpeg, Rect(0, a, W - 2, a - 2), 1, &jpeg, nullptr) &&
          m_panel.AddMetroItem(kTilePNG, Rect(s + 2, b, W - s - 4, s), 1, &png, nullptr) &&
-         m_panel.AddMetroItem(kTileOthers, Rect(0, b, s, s), 1, m_icons[ICON_OTHERS], Text(L"SaveOther"));
+         m_panel.AddMetroItem(kTileOthers, Rect(0, b, s, s), 1, m_icons[ICON_OTHERS], Str(L"SaveOther"));
 }
 
 bool CSaveDlg::RenderBaseLayer(unsigned int tick) {
@@ -191,7 +190,7 @@ bool CSaveDlg::ChoosePath(const wchar_t* key, const wxString& wildcard, const wc
   // A layer export proposes the layer's name; a save never proposes the photo's own file.
   const Size canvas = m_pDoc ? m_pDoc->m_sizeCavas : Size();
   request.name = ext ? ProposedSaveName(request.folder, m_pszFileName, ext, SizeSuffix(canvas))
-                     : (m_pszFileName ? wxFileName(m_pszFileName).GetName() : wxString(Text(L"untitle"))).ToStdWstring();
+                     : (m_pszFileName ? wxFileName(m_pszFileName).GetName() : wxString(Str(L"untitle"))).ToStdWstring();
   request.wildcard = wildcard.ToStdWstring();
   request.style = CFileChooserRequest::Save | CFileChooserRequest::OverwritePrompt;
   std::vector<std::wstring> paths;
@@ -201,7 +200,7 @@ bool CSaveDlg::ChoosePath(const wchar_t* key, const wxString& wildcard, const wc
   if (ext && !wxFileName(path).HasExt()) path += ext;
   // A path that does not fit a request is refused rather than cut into another name.
   if (path.size() >= std::size(JPEG_OPTIMIZE_PARAM().m_szSavePath)) {
-    ShowOkBox(Text(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
     return false;
   }
   return true;
@@ -216,7 +215,7 @@ bool CSaveDlg::FlattenTo8(CTarnholtImage8* out) const {
         flat.To8BitWithDither(out, 1))
       return true;
   }
-  ShowOkBox(Text(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+  ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
   return false;
 }
 
@@ -233,7 +232,7 @@ ProgressOutcome CSaveDlg::RunWrite(uint64_t pixels, const std::function<bool()>&
     return write() ? ProgressOutcome::Done : ProgressOutcome::Failed;
   }
   CWriteJob job(write, bRowsAreProgress);
-  const ProgressOutcome box = RunProgressBox(&job, nullptr, Text(L"savingfile"), nullptr, nullptr, true);
+  const ProgressOutcome box = RunProgressBox(&job, nullptr, Str(L"savingfile"), nullptr, nullptr, true);
   if (job.m_bWritten) return ProgressOutcome::Done;
   return box == ProgressOutcome::Cancelled ? ProgressOutcome::Cancelled : ProgressOutcome::Failed;
 }
@@ -245,9 +244,9 @@ void CSaveDlg::OnSaveBack() {
   // is said before anything is replaced.
   STORED_FORMAT stored;
   const bool bStored = m_nImageType == TYPE_PNG || m_nImageType == TYPE_TIFF;
-  wxString question = Text(L"Askoverwriteorg");
+  wxString question = Str(L"Askoverwriteorg");
   if (bStored && ReadStoredFormat(m_pszFileName, &stored) && !CanKeepStoredFormat(m_nImageType, stored))
-    question = wxString(Text(L"SaveBackLoses")) + L"\n" + question;
+    question = wxString(Str(L"SaveBackLoses")) + L"\n" + question;
   if (TarnholtMessageBox(question.wc_str(), CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_YES_NO, false) == kIdNo)
     return;
   CTarnholtImage16 flat;
@@ -259,7 +258,7 @@ void CSaveDlg::OnSaveBack() {
                 (bStored || flat.To8BitWithDither(&image, 1));
   }
   if (!flattened) {
-    ShowOkBox(Text(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   // The image and then its metadata go to a work file, which replaces the photo only once
@@ -281,7 +280,7 @@ void CSaveDlg::OnSaveBack() {
   if (saved == ProgressOutcome::Done)
     OnOK();
   else if (saved == ProgressOutcome::Failed)
-    ShowOkBox(Text(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
 }
 
 void CSaveDlg::OnSaveProject() {
@@ -294,7 +293,7 @@ void CSaveDlg::OnSaveProject() {
     return SaveProjectFile(work, m_pDoc, m_pMeta ? &records : nullptr);
   });
   if (saved != ProgressOutcome::Done) {
-    if (saved == ProgressOutcome::Failed) ShowOkBox(Text(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
+    if (saved == ProgressOutcome::Failed) ShowOkBox(Str(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   SaveLastPath(path, kKeyProject);
@@ -323,13 +322,13 @@ void CSaveDlg::OnSavePNG() {
   // Its rows are converted as the encoder takes them, under the progress box when it is big.
   const CTarnholtImage16* layer = m_pDoc ? m_pDoc->GetCurImage() : nullptr;
   if (!layer || !layer->m_pBuffer) {
-    ShowOkBox(Text(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   const ProgressOutcome saved =
       Write(path.c_str(), layer->m_nTotalPixel, [&](const wchar_t* work) { return layer->SaveDitheredPng(work); });
   if (saved != ProgressOutcome::Done) {
-    if (saved == ProgressOutcome::Failed) ShowOkBox(Text(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
+    if (saved == ProgressOutcome::Failed) ShowOkBox(Str(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   SaveLastPath(path, kKeyPNG);
@@ -339,14 +338,14 @@ void CSaveDlg::OnSavePNG() {
 
 void CSaveDlg::OnSaveOthers() {
   std::wstring path;
-  if (!ChoosePath(kKeyOthers, Text(L"saveotherformatfilter"), nullptr, path)) return;
+  if (!ChoosePath(kKeyOthers, Str(L"saveotherformatfilter"), nullptr, path)) return;
   CTarnholtImage8 image;
   if (!FlattenTo8(&image)) return;
   // An unknown extension writes nothing and fails.
   const ProgressOutcome saved =
       Write(path.c_str(), image.m_nTotalPixel, [&](const wchar_t* work) { return image.SaveToFile(work, false); });
   if (saved != ProgressOutcome::Done) {
-    if (saved == ProgressOutcome::Failed) ShowOkBox(Text(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
+    if (saved == ProgressOutcome::Failed) ShowOkBox(Str(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   SaveLastPath(path, kKeyOthers);
@@ -359,7 +358,7 @@ void CSaveDlg::OnQuickSave(int preset) {
   CTarnholtImage8 flat;
   if (!FlattenTo8(&flat)) return;
   std::wstring path;
-  if (!ChoosePath(kKeyJpeg, Text(L"jpgfilter"), L".jpg", path)) return;
+  if (!ChoosePath(kKeyJpeg, Str(L"jpgfilter"), L".jpg", path)) return;
 
   JPEG_OPTIMIZE_PARAM request = QuickSaveRequest(size_t(preset));
   CTarnholtImage8 result;
@@ -378,7 +377,7 @@ void CSaveDlg::OnQuickSave(int preset) {
   };
   const ProgressOutcome saved = Write(path.c_str(), flat.m_nTotalPixel, write);
   if (saved != ProgressOutcome::Done) {
-    if (saved == ProgressOutcome::Failed) ShowOkBox(Text(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    if (saved == ProgressOutcome::Failed) ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
     if (m_pPresetList) m_pPresetList->SelectItem(-1, false, true);
     return;
   }
@@ -404,7 +403,7 @@ void CSaveDlg::OnSavePNGLayer(CTarnholtImage16* image) {
     return bPNG ? image->SaveDitheredPng(work) : CPSDLayerSave().Save(work, image);
   });
   if (saved != ProgressOutcome::Done) {
-    if (saved == ProgressOutcome::Failed) ShowOkBox(Text(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
+    if (saved == ProgressOutcome::Failed) ShowOkBox(Str(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   SaveLastPath(path, kKeyLayer);

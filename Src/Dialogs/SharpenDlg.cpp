@@ -10,8 +10,6 @@
 
 namespace {
 
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
 struct CURVE_POINT {
   int x, y, type;
 };

@@ -14,11 +14,11 @@
 #include "ImageCodec.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
+#include "SMessageDlg.h"
 #include "TarnholtImage.h"
 #include "WideString.h"
 
 namespace {
-constexpr int kIconInfo = 0, kIconQuestion = 1, kButtonsOK = 4, kButtonsYesNo = 5, kAnswerYes = 5103;
 constexpr int kDitherSRGB = 1;
 
 // The toolkit's socket, blocking and waiting for every byte. A blocking toolkit socket waits
@@ -62,7 +62,9 @@ bool ConfirmUpload(const wxString& host) {
   g_Data.GetProfileString(wxS("TaskService"), wxS("ConfirmedHost"), wxEmptyString, confirmed, true);
   if (confirmed == host) return true;
   const wxString question = wxString::Format(g_App.m_StringTab.Str(L"taskConfirm"), host);
-  if (TarnholtMessageBox(question.ToStdWstring(), kIconQuestion, kButtonsYesNo, false) != kAnswerYes) return false;
+  const int answer =
+      TarnholtMessageBox(question.ToStdWstring(), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false);
+  if (answer != CDialogSprite::kIdYes) return false;
   g_Data.WriteProfileString(wxS("TaskService"), wxS("ConfirmedHost"), host, true);
   return true;
 }
@@ -100,7 +102,8 @@ void ShowTaskOutcome(const SPRITE_MES& mes) {
   result.outcome = mes.wParam <= static_cast<unsigned long long>(TaskOutcome::Broken) ? TaskOutcome(mes.wParam)
                                                                                       : TaskOutcome::Broken;
   result.nTicket = uint32_t(mes.lParam);
-  TarnholtMessageBox(TaskOutcomeText(result).ToStdWstring(), kIconInfo, kButtonsOK, false);
+  TarnholtMessageBox(TaskOutcomeText(result).ToStdWstring(), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK,
+                     false);
 }
 
 CSubmitTaskDlg::CSubmitTaskDlg() = default;
@@ -150,7 +153,7 @@ void CSubmitTaskDlg::OnSetDefaultFocus() {
 
 bool CSubmitTaskDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
   // Submit keeps the dialog open: each press with valid input sends once more.
-  if (pMes && pMes->nMsg == SPM_BTNCLICKED && pMes->wParam == 5100) {
+  if (pMes && pMes->nMsg == SPM_BTNCLICKED && pMes->wParam == kIdOK) {
     OnSubmit();
     return true;
   }
@@ -164,7 +167,8 @@ bool CSubmitTaskDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 void CSubmitTaskDlg::OnSubmit() {
   if (!m_Endpoint.IsSet() || !UpdateData(true)) return;
   if (!IsValidTaskInput(m_strName.c_str(), m_strEmail.c_str())) {
-    TarnholtMessageBox(g_App.m_StringTab.Str(L"dlgInvalidSubmit"), kIconInfo, kButtonsOK, false);
+    TarnholtMessageBox(g_App.m_StringTab.Str(L"dlgInvalidSubmit"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK,
+                       false);
     return;
   }
   g_Data.WriteProfileString(wxS("User"), wxS("Name"), m_strName.c_str(), true);

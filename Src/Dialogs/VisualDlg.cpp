@@ -17,8 +17,6 @@
 
 namespace {
 
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
 // A move snaps to its target once every step is this near.
 constexpr double kMoveSnap = 0.11;
 constexpr double kMoveStep = 0.15;

@@ -20,8 +20,6 @@ namespace {
 
 using SC = SEARCH_CONDITION;
 
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
 void ShowError(const wxString& text) {
   TarnholtMessageBox(text.ToStdWstring(), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
 }

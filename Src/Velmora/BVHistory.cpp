@@ -19,6 +19,7 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SafeFile.h"
+#include "SMessageDlg.h"
 #include "TextLayer.h"
 #include "WideString.h"
 
@@ -26,8 +27,6 @@
 static_assert(sizeof(Rect) == 16 && std::is_trivially_copyable_v<Rect>);
 
 namespace {
-// The message box's error icon and its single OK.
-constexpr int kIconError = 3, kButtonsOK = 4;
 
 // The history's own file, made once by the temporary-file service: it is opened, never made
 // anew by name, and a link put in its place is refused.
@@ -106,7 +105,8 @@ void CBVHistory::TakeBackUnrecordedChange() {
   // The document as its current step holds it is the document before the change.
   const bool takenBack = m_nCurStep >= 0 && RestoreTop();
   if (!takenBack && m_pHistoryPage) m_pHistoryPage->ChangeNotRecorded();
-  TarnholtMessageBox(g_App.m_StringTab.Str(L"hisnotrecorded"), kIconError, kButtonsOK, false);
+  TarnholtMessageBox(g_App.m_StringTab.Str(L"hisnotrecorded"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK,
+                     false);
 }
 
 uint64_t CBVHistory::WriteHead() const {

@@ -21,6 +21,7 @@
 #include "SMenu.h"
 #include "SaveDlg.h"
 #include "SettingsDlg.h"
+#include "SMessageDlg.h"
 #include "ToolManagement.h"
 #include "ToolkitCursor.h"
 #include "WideString.h"
@@ -34,8 +35,6 @@ constexpr int kMenuIconWidth = 16;
 constexpr int kSecondStageTick = 1, kAboutBoxTick = 10;
 // Where the program's web-page keys point until the project has a site of its own.
 constexpr const wchar_t* kHomeSite = L"https://velmora.example/";
-// Message box icons and button sets.
-constexpr int kIconInfo = 0, kIconQuestion = 2, kIconError = 3, kButtonsOK = 4, kButtonsYesNo = 5;
 
 unsigned long long MeasureFreeTempSpace() {
   wxLongLong free = 0;
@@ -111,7 +110,8 @@ void CBrenvikDlg::OnClose(wxCloseEvent& event) {
       return;
     }
     const wchar_t* const question = g_App.m_StringTab.Str(L"closeProgram");
-    if (TarnholtMessageBox(question, kIconQuestion, kButtonsYesNo, false) != CDialogSprite::kIdYes) {
+    if (TarnholtMessageBox(question, CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_YES_NO, false) !=
+        CDialogSprite::kIdYes) {
       event.Veto();
       return;
     }
@@ -342,9 +342,10 @@ void CBrenvikDlg::OnSettings() { RunSettingsDialog(); }
 
 bool CBrenvikDlg::ChangeSkin(const wchar_t* name) {
   if (g_Data.WriteProfileString("Program", "Skin", name ? wxString(name) : wxString(), true)) {
-    TarnholtMessageBox(g_App.m_StringTab.Str(L"restartTosee"), kIconInfo, kButtonsOK, false);
+    TarnholtMessageBox(g_App.m_StringTab.Str(L"restartTosee"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK,
+                       false);
   } else {
-    TarnholtMessageBox(g_App.m_StringTab.Str(L"unexpect"), kIconError, kButtonsOK, false);
+    TarnholtMessageBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
   }
   return true;
 }

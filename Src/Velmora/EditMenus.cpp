@@ -29,8 +29,6 @@ struct ITEM {
 };
 constexpr ITEM kSeparator{};
 
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
 void Add(CSMenu* menu, const ITEM& item, const wchar_t* shortcut = nullptr, CSMenu* sub = nullptr,
          wxItemKind kind = wxITEM_NORMAL) {
   if (!item.pTextKey) {

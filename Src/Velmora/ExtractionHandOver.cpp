@@ -22,8 +22,6 @@ constexpr int kOK = CDialogSprite::kIdOK, kCancel = CDialogSprite::kIdCancel;
 // How far smart extend grows the object's area, and the block side of its fill.
 constexpr int kExtendGrow = 2, kExtendRadius = 32;
 
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
 void Unexpected() {
   TarnholtMessageBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
 }

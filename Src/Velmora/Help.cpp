@@ -6,10 +6,7 @@
 #include "BrenvikDlg.h"
 #include "GlobalData.h"
 #include "RenderWindowHooks.h"
-
-namespace {
-constexpr int kIconInfo = 0, kIconError = 3, kButtonsOK = 4;
-}  // namespace
+#include "SMessageDlg.h"
 
 wxString ManualPath(const wxString& language, const wxString& programFolder) {
   if (language.empty() || language.IsSameAs("English", false)) return programFolder + "/Velmora 8_User_Manual .pdf";
@@ -41,9 +38,9 @@ void CBrenvikDlg::OnHelpInfo(wxHelpEvent&) {
   const wxString manual = ManualPath(g_Data.m_Localize.m_strLanguage, wxString(g_Data.m_szProgramFolder));
   const CStringTab& strings = g_App.m_StringTab;
   if (!wxFileExists(manual)) {
-    TarnholtMessageBox(wxString::Format(strings.Str(L"manualmissing"), manual).ToStdWstring(), kIconError,
-                       kButtonsOK, false);
+    TarnholtMessageBox(wxString::Format(strings.Str(L"manualmissing"), manual).ToStdWstring(), CSMessageDlg::ICON_ERROR,
+                       CSMessageDlg::BUTTONS_OK, false);
   } else if (!OpenWithDefaultApplication()(manual)) {
-    TarnholtMessageBox(strings.Str(L"manualnoopener"), kIconInfo, kButtonsOK, false);
+    TarnholtMessageBox(strings.Str(L"manualnoopener"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
   }
 }

@@ -19,12 +19,11 @@
 #include "PhotoCache.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
+#include "SMessageDlg.h"
 #include "StatusFile.h"
 #include "WideString.h"
 
 namespace {
-// Message box icons and button sets.
-constexpr int kIconInfo = 0, kIconWarning = 1, kButtonsOK = 4, kButtonsYesNo = 5;
 constexpr int kRawImageType = 8;
 constexpr unsigned int kChromaKeyCommand = 23001, kKeepDropCommand = 23002;
 constexpr size_t kTabNameChars = 31;
@@ -110,7 +109,7 @@ CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc,
                                                                    int(CxImage::kMaxPixels / 1000000),
                                                                    int(CTarnholtImage8::kMaxFileSide)).wc_str())
                                    : std::wstring(g_App.m_StringTab.Str(L"Cannotopenfile"));
-      TarnholtMessageBox(why, kIconInfo, kButtonsOK, false);
+      TarnholtMessageBox(why, CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
       delete page;
       return nullptr;
     }
@@ -120,7 +119,7 @@ CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc,
     inFile = kind == 1;
   }
   if (m_TabFrame.AddPage(page) < 0) {
-    TarnholtMessageBox(g_App.m_StringTab.Str(L"unexpect"), kIconInfo, kButtonsOK, false);
+    TarnholtMessageBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
     delete page;
     return nullptr;
   }
@@ -237,7 +236,8 @@ void CBrenvikDlg::CheckCrushFlags() {
   if (!file) return;
   const wchar_t* const question = g_App.m_StringTab.Str(L"crashfound");
   std::vector<STATUS_DOCUMENT> documents;
-  if (TarnholtMessageBox(question, kIconWarning, kButtonsYesNo, false) == CDialogSprite::kIdYes) {
+  if (TarnholtMessageBox(question, CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false) ==
+      CDialogSprite::kIdYes) {
     documents = ReadStatusFile(file.get(), folder);
   }
   // Gone before the pages open: each recovered page writes a file of its own listing.

@@ -24,7 +24,6 @@
 #include "Trash.h"
 
 namespace {
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
 void Tell(const wchar_t* key, const wxString& names) {
   TarnholtMessageBox(wxString::Format(Str(key), names).ToStdWstring(), CSMessageDlg::ICON_WARNING,

@@ -14,8 +14,6 @@ constexpr int kPanelButtonType = 1, kCheckButtonType = 2;
 // The photo property item's icon in g_MenuImage.
 constexpr int kPropertyIcon = 23;
 constexpr int kTransformIcon = 0, kExposureIcon = 1, kColorIcon = 2, kEnhancementIcon = 3, kExtractionIcon = 4;
-
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 }  // namespace
 
 CSAdjustPage::~CSAdjustPage() = default;

@@ -24,7 +24,6 @@
 #include "TarnholtImage.h"
 
 namespace {
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
 CMainWindowServices* MainWindow(const CSprite* sprite) {
   return dynamic_cast<CMainWindowServices*>(sprite->GetTopWnd());

@@ -22,7 +22,6 @@
 #include "ShakeMap.h"
 
 namespace {
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
 int Box(const wxString& text, int icon, int buttons) { return TarnholtMessageBox(text.ToStdWstring(), icon, buttons, false); }
 void Error(const wchar_t* key) { Box(Str(key), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK); }

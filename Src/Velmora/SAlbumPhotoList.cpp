@@ -18,7 +18,6 @@
 #include "SSearchPage.h"
 
 namespace {
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
 // Whether a command is enabled for P selected photos and F selected folders; none for the
 // commands whose state does not depend on the selection.

@@ -14,19 +14,16 @@
 #include "KeyState.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
+#include "SMessageDlg.h"
 #include "ToolManagement.h"
 #include "WideString.h"
 
 namespace {
-// Message box answers and button sets.
-constexpr int kIconWarning = 1, kIconQuestion = 2, kIconError = 3, kButtonsOK = 4,
-              kButtonsYesNoCancel = 6, kAnswerYes = 5103, kAnswerNo = 5104;
-
 const CStringTab& Strings() { return g_App.m_StringTab; }
 
 // The close question: Yes or No close the page; its Cancel, close button or Escape keep it open.
 int AskBeforeClose(const wchar_t* text) {
-  return TarnholtMessageBox(text, kIconQuestion, kButtonsYesNoCancel, false);
+  return TarnholtMessageBox(text, CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_YES_NO_CANCEL, false);
 }
 }  // namespace
 
@@ -210,19 +207,19 @@ bool CSEditPage::OnClose() {
   bool close = true;
   if (!IsSaved() && m_bPluginPage) {
     const int answer = AskBeforeClose(Strings().Str(L"pluginapplyask"));
-    if (answer == kAnswerYes) OnPluginApply();
-    close = answer == kAnswerYes || answer == kAnswerNo;
+    if (answer == CDialogSprite::kIdYes) OnPluginApply();
+    close = answer == CDialogSprite::kIdYes || answer == CDialogSprite::kIdNo;
   } else if (!IsSaved()) {
     // The question is about this page's picture, so it is shown first; a page that cannot be
     // shown stays open, and nothing is saved in its name.
     auto* const frame = dynamic_cast<CSTabFrame*>(m_pParent);
     if (frame && frame->GetCurPage() != this && !frame->SetCurPage(this, false)) return false;
     const int answer = AskBeforeClose(Strings().Str(L"onclosesave"));
-    if (answer == kAnswerYes) {
+    if (answer == CDialogSprite::kIdYes) {
       m_View.OnSave();
       close = IsSaved();
     } else {
-      close = answer == kAnswerNo;
+      close = answer == CDialogSprite::kIdNo;
     }
   }
   // A page that stays open keeps its shortcuts.
@@ -235,7 +232,7 @@ void CSEditPage::OnPluginApply() {
   if (m_Doc.GetLayerCount() > 1) {
     CTarnholtImage16 flat;
     if (!m_Doc.FlattenWithAlpha(&flat)) {
-      TarnholtMessageBox(Strings().Str(L"errmem"), kIconError, kButtonsOK, false);
+      TarnholtMessageBox(Strings().Str(L"errmem"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
       return;
     }
     EditPageHooks().SaveResultToPlugin(&flat);
@@ -277,10 +274,10 @@ bool CSEditPage::RecoverMemory() {
   if (!ReadPageSwapFile(m_szMemFile, &m_Doc)) {
     // The swap file is gone or damaged: the history still holds every step.
     if (!m_History.Restore(m_History.m_nCurStep, false)) {
-      TarnholtMessageBox(Strings().Str(L"unexpect"), kIconError, kButtonsOK, false);
+      TarnholtMessageBox(Strings().Str(L"unexpect"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
       return false;
     }
-    TarnholtMessageBox(Strings().Str(L"pagememrebuilt"), kIconWarning, kButtonsOK, false);
+    TarnholtMessageBox(Strings().Str(L"pagememrebuilt"), CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_OK, false);
   }
   m_bSwappedOut = false;
   m_View.UpdateView();

@@ -9,16 +9,15 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
+#include "SMessageDlg.h"
 #include "ToolManagement.h"
 
 namespace {
-constexpr int kIconQuestion = 2, kIconError = 3, kButtonsOK = 4, kButtonsYesNo = 5, kAnswerNo = 5104;
 // The edit view's panel commands that menus carry too.
 constexpr unsigned long long kSavePanelItem = 11, kExifPanelItem = 12, kPrintPanelItem = 22;
 // The history page's panel items: undo, redo, batch from the history.
 constexpr unsigned long long kUndoItem = 1, kRedoItem = 2, kBatchItem = 3;
 
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 }  // namespace
 
 bool CSEditPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
@@ -157,11 +156,12 @@ void RunDialog(CSEditPage* page, const char* dialogClass, const wchar_t* layout)
 // layer, and asked first when a selection would no longer match the picture.
 bool CanvasDialogAllowed(CBVDoc& doc) {
   if (doc.GetLayerCount() >= 2) {
-    TarnholtMessageBox(Str(L"freecropnolayer"), kIconError, kButtonsOK, false);
+    TarnholtMessageBox(Str(L"freecropnolayer"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
     return false;
   }
   if (doc.GetCurSelection() || !doc.m_rgpSelMasks.empty()) {
-    return TarnholtMessageBox(Str(L"freecropwarning"), kIconQuestion, kButtonsYesNo, false) != kAnswerNo;
+    return TarnholtMessageBox(Str(L"freecropwarning"), CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_YES_NO,
+                              false) != CDialogSprite::kIdNo;
   }
   return true;
 }

@@ -21,10 +21,10 @@
 #include "Sharpen.h"
 #include "SharpenDlg.h"
 #include "SimpleTransform.h"
+#include "SMessageDlg.h"
 #include "WhiteBalance.h"
 
 namespace {
-constexpr int kIconError = 3, kButtonsOK = 4;
 // Step kinds of the scheme runner.
 constexpr unsigned short kKindRotateRight = 2, kKindRotateLeft = 3, kKindFlipH = 4, kKindFlipV = 5,
                          kKindAutoLevel = 13, kKindAutoContrast = 14, kKindAutoWB = 15, kKindSharpen = 25,
@@ -33,8 +33,6 @@ constexpr double kLevelCut = 2.0;
 constexpr int kContrastCut = 2;
 constexpr double kSharpenRadius = 0.8, kBlurRadius = 0.8, kEdgeShrinkRadius = 1.6;
 constexpr int kSharpenAmount = 30;
-
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
 struct TURN {
   unsigned int id;
@@ -187,7 +185,7 @@ void CSEditPage::OnDeblurring() {
   if (outcome == ProgressOutcome::Done) {
     m_History.Backup(12, -1, Str(L"hisDeblur"), false, 0, nullptr, 0);
   } else if (outcome == ProgressOutcome::Failed) {
-    TarnholtMessageBox(Str(L"algorithmerror"), kIconError, kButtonsOK, false);
+    TarnholtMessageBox(Str(L"algorithmerror"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
   }
 }
 
@@ -196,5 +194,5 @@ void CSEditPage::OnSmartErase() {
     m_View.SmartErase(selection);
     return;
   }
-  TarnholtMessageBox(Str(L"smartEraseNeedSelection"), 0, kButtonsOK, false);
+  TarnholtMessageBox(Str(L"smartEraseNeedSelection"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
 }

@@ -12,7 +12,6 @@
 #include "SEditPage.h"
 
 namespace {
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
 // The radius typed into the one-line box: false on cancel; text that is no number gives 0.
 bool AskRadius(const wchar_t* titleKey, const wchar_t* promptKey, int* value) {

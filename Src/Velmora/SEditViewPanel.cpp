@@ -22,14 +22,12 @@
 #include "SEditPage.h"
 #include "SEditView.h"
 #include "SinglePrintDlg.h"
+#include "SMessageDlg.h"
 
 namespace {
-constexpr int kIconNone = 0, kIconError = 3, kButtonsOK = 4;
 constexpr int kMainFrame = 38, kSmallFrame = 19, kSelFrame = 16;
 // The fill colour of delete selected, 16-bit channels.
 constexpr const wchar_t* kFillKeys[] = {L"FillR", L"FillG", L"FillB"};
-
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
 struct PANEL_ITEM {
   unsigned int id;
@@ -162,7 +160,9 @@ bool CSEditView::SmartErase(CChannel8* mask) {
   const ProgressOutcome outcome = RunProgressBox(&inpainting, &param, Str(L"selinpaint"), nullptr);
   if (outcome != ProgressOutcome::Done) {
     // The user's own cancel needs no word.
-    if (outcome == ProgressOutcome::Failed) TarnholtMessageBox(Str(L"smarterasefaild"), kIconNone, kButtonsOK, false);
+    if (outcome == ProgressOutcome::Failed) {
+      TarnholtMessageBox(Str(L"smarterasefaild"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+    }
     return false;
   }
   Backup(12, -1, Str(L"hismarterase"), false, 0, nullptr, 0);
@@ -222,7 +222,7 @@ void CSEditView::ShowExifDialog() {
   if (!m_pDoc) return;
   const auto meta = std::make_unique<CMetaData>();
   if (!meta->FromFile(m_pDoc->m_szFileName)) {
-    TarnholtMessageBox(Str(L"cannotloadexif"), kIconError, kButtonsOK, false);
+    TarnholtMessageBox(Str(L"cannotloadexif"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
     return;
   }
   CExifDlg dialog;
@@ -244,7 +244,7 @@ void CSEditView::OnAddImage() {
   CBVDoc loaded;
   const wxSharedPtr<CBVLayer> source = loaded.LoadFromFlatFile(paths[0].c_str()) ? loaded.GetCurLayer() : wxSharedPtr<CBVLayer>();
   if (!source || !source->m_Bmp.m_pBuffer) {
-    TarnholtMessageBox(Str(L"Cannotopenfile"), kIconError, kButtonsOK, false);
+    TarnholtMessageBox(Str(L"Cannotopenfile"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
     return;
   }
   int added = 0;

@@ -27,7 +27,6 @@ namespace {
 // calling thread.
 constexpr int kTimesPerThread = 1000;
 
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 }  // namespace
 
 bool IsFolderName(const wxString& name) { return !name.empty() && name != "." && name != ".." && !name.Contains("/"); }

@@ -11,6 +11,7 @@
 #include "BVHistory.h"
 #include "ChangeBaseDlg.h"
 #include "CommandIDs.h"
+#include "DialogSprite.h"
 #include "EditMenus.h"
 #include "ImageCodec.h"
 #include "NewLayerDlg.h"
@@ -23,7 +24,6 @@
 #include "WideString.h"
 
 namespace {
-constexpr int kAnswerOK = 5100;
 // Frames of "layertool.png".
 constexpr int kNewIcon = 0, kDeleteIcon = 1, kMergeIcon = 2, kRenameIcon = 3, kExportIcon = 4, kUpIcon = 8,
               kDownIcon = 9;
@@ -40,8 +40,6 @@ constexpr int kNameRoom = 55;
 // The thumbnail's checkerboard: cells of 5 pixels, two greys.
 constexpr int kCheckCell = 5;
 constexpr uint32_t kCheckLight = 60000, kCheckDark = 30000;
-
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
 // One step of the document's history with the text of the key as its label.
 void Record(CBVHistory* history, int type, const wchar_t* key) {
@@ -473,7 +471,7 @@ void CSLayerPage::NewBlankLayer() {
   CNewLayerDlg dialog;
   if (!dialog.Create(L"IDD_DLG_NEWLAYER", Rect())) return;
   dialog.m_strName = DefaultLayerName().wc_str();
-  if (dialog.DoModal() != kAnswerOK) return;
+  if (dialog.DoModal() != CDialogSprite::kIdOK) return;
   const Size canvas = m_pDoc->m_sizeCavas;
   CTarnholtImage16 image;
   if (canvas.width <= 0 || canvas.height <= 0 || !image.Create(uint32_t(canvas.width), uint32_t(canvas.height))) {
@@ -531,7 +529,7 @@ void CSLayerPage::OnChangeBase() {
   CChangeBaseDlg dialog;
   dialog.m_pDoc = m_pDoc;
   if (!dialog.Create(L"IDD_DLG_CHANGEBASE", Rect())) return;
-  if (dialog.DoModal() == kAnswerOK) Record(m_pHistory, HIS_HEAD::kDocument, L"hischangebase");
+  if (dialog.DoModal() == CDialogSprite::kIdOK) Record(m_pHistory, HIS_HEAD::kDocument, L"hischangebase");
 }
 
 void CSLayerPage::OnDel() {

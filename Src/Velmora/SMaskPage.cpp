@@ -8,16 +8,14 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SideToolStrip.h"
+#include "SMessageDlg.h"
 #include "WideString.h"
 
 namespace {
-constexpr int kIconWarning = 1, kIconError = 3, kButtonsOK = 4, kButtonsYesNo = 5, kAnswerNo = 5104;
 // Frames of "layertool.png".
 constexpr int kDeleteIcon = 1, kMoreIcon = 5, kRecoverIcon = 6, kStoreIcon = 7;
 // The selected row's band, out of 256.
 constexpr int kBandStrength = 64;
-
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
 // The base-10 number a name starts with (blanks and a sign may lead), 0 for none.
 long LeadingNumber(const wchar_t* name) { return std::wcstol(name, nullptr, 10); }
@@ -136,7 +134,9 @@ void CSMaskPage::OnAddMask() {
   if (!GetStringFromUser(name, kMaxNameChars, nullptr, Str(L"InputChannelName"), Point(-1, -1))) return;
   for (const wxSharedPtr<SEL_MASK>& record : m_pDoc->m_rgpSelMasks) {
     if (wcscasecmp(record->m_szName, name) != 0) continue;
-    if (TarnholtMessageBox(Str(L"Areaexist"), kIconWarning, kButtonsYesNo, false) == kAnswerNo) return;
+    const int answer =
+        TarnholtMessageBox(Str(L"Areaexist"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false);
+    if (answer == CDialogSprite::kIdNo) return;
   }
   AddMaskWithName(name);
 }
@@ -240,7 +240,7 @@ void CSMaskPage::RecoverMask(int row) {
   const wxSharedPtr<SEL_MASK> stored = m_pDoc->m_rgpSelMasks[size_t(row)];
   // A saved selection for another canvas no longer fits: refused before anything changes.
   if (stored->m_sizeCanvas != m_pDoc->m_sizeCavas) {
-    TarnholtMessageBox(Str(L"failedmaskbycavaschanged"), kIconError, kButtonsOK, false);
+    TarnholtMessageBox(Str(L"failedmaskbycavaschanged"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
     DeleteMask(row);
     return;
   }

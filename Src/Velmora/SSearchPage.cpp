@@ -22,7 +22,6 @@
 #include "WideString.h"
 
 namespace {
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
 constexpr const wchar_t* kPlaceNameFile = L"gpsname_mac.set";
 

@@ -53,7 +53,6 @@ bool ReadExactly(FILE* file, uint8_t* out, size_t count, int64_t* pLeft) {
 }
 
 int ShowMessage(const wchar_t* text, int icon, int buttons) { return TarnholtMessageBox(text, icon, buttons, false); }
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
 }  // namespace
 

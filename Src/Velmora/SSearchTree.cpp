@@ -10,7 +10,6 @@
 #include "SearchCondition.h"
 
 namespace {
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
 void ShowError(const std::wstring& text) {
   TarnholtMessageBox(text, CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);

@@ -11,8 +11,6 @@
 
 namespace {
 
-const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
 void Tell(const std::wstring& text, int icon) { TarnholtMessageBox(text, icon, CSMessageDlg::BUTTONS_OK, false); }
 
 // Lists the children not listed yet, so that they show their expand markers.

@@ -26,8 +26,6 @@ constexpr int kFaceShown = 16, kFaceWidth = 80;
 const wchar_t* const kSection = L"TextTool";
 const wchar_t* const kDefaultFace = L"DejaVu Sans";
 
-const wchar_t* Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
 int Setting(const wchar_t* key, int nDefault) { return g_Data.GetProfileInt(kSection, key, nDefault, true); }
 
 // A face of a style, which a foreign layer may store without its terminator.
@@ -48,15 +46,15 @@ bool CTextTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t* 
   const std::wstring strip = g_App.m_ImageRes.GetSkinPath(L"texttool.png");
   if (!m_ImageList.Create(strip.c_str(), 24) || m_ImageList.Size() < ICON_COUNT) return false;
   const PANEL_ITEM items[] = {
-      {ID_FONT, Rect(0, 4, 90, 32), 1, nullptr, Text(L"textFont"), nullptr},
-      {kSizeItem, Rect(90, 4, 40, 32), 1, nullptr, Text(L"textSize"), nullptr},
-      {kColorItem, Rect(130, 4, 30, 32), 1, nullptr, Text(L"textColor"), nullptr},
-      {kUnderlineItem, Rect(160, 4, 30, 32), 2, nullptr, Text(L"textUnderline"), m_ImageList[ICON_UNDERLINE]},
-      {kItalicItem, Rect(190, 4, 30, 32), 2, nullptr, Text(L"textItalic"), m_ImageList[ICON_ITALIC]},
-      {kBoldItem, Rect(220, 4, 30, 32), 2, nullptr, Text(L"textBold"), m_ImageList[ICON_BOLD]},
-      {kAlignItem, Rect(250, 4, 30, 32), 1, nullptr, Text(L"textAlign"), m_ImageList[ICON_LEFT]},
-      {kSpaceItem, Rect(280, 4, 30, 32), 1, nullptr, Text(L"textLinespace"), m_ImageList[ICON_SPACE]},
-      {kAntialiasItem, Rect(310, 4, 30, 32), 1, nullptr, Text(L"textAias"), m_ImageList[ICON_AA_ON]},
+      {ID_FONT, Rect(0, 4, 90, 32), 1, nullptr, Str(L"textFont"), nullptr},
+      {kSizeItem, Rect(90, 4, 40, 32), 1, nullptr, Str(L"textSize"), nullptr},
+      {kColorItem, Rect(130, 4, 30, 32), 1, nullptr, Str(L"textColor"), nullptr},
+      {kUnderlineItem, Rect(160, 4, 30, 32), 2, nullptr, Str(L"textUnderline"), m_ImageList[ICON_UNDERLINE]},
+      {kItalicItem, Rect(190, 4, 30, 32), 2, nullptr, Str(L"textItalic"), m_ImageList[ICON_ITALIC]},
+      {kBoldItem, Rect(220, 4, 30, 32), 2, nullptr, Str(L"textBold"), m_ImageList[ICON_BOLD]},
+      {kAlignItem, Rect(250, 4, 30, 32), 1, nullptr, Str(L"textAlign"), m_ImageList[ICON_LEFT]},
+      {kSpaceItem, Rect(280, 4, 30, 32), 1, nullptr, Str(L"textLinespace"), m_ImageList[ICON_SPACE]},
+      {kAntialiasItem, Rect(310, 4, 30, 32), 1, nullptr, Str(L"textAias"), m_ImageList[ICON_AA_ON]},
   };
   if (!CreateOptionsPanel(&m_Panel, kPanelWidth, items)) return false;
   m_bMenusMade = true;
@@ -146,7 +144,7 @@ bool CTextTool::OnEnterTool() {
 
 void CTextTool::OnLeaveTool() {
   if (m_bModified) {
-    if (TarnholtMessageBox(Text(L"textConfirm"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO,
+    if (TarnholtMessageBox(Str(L"textConfirm"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO,
                            false) == CDialogSprite::kIdYes) {
       ConfirmTextLayer();
     } else if (m_bNewLayer) {
@@ -309,7 +307,7 @@ CTextLayer* CTextTool::CreateNewTextLayer(Point p) {
   auto* layer = static_cast<CTextLayer*>(shared.get());
   if (!layer || !layer->m_Bmp.Create(8, 8)) return nullptr;
   std::fill_n(layer->m_Bmp.m_pBuffer, layer->m_Bmp.m_nTotalPixel, CPixel16(0, 0, 0, 0));
-  sscpy(layer->m_szName, std::size(layer->m_szName), Text(L"text"));
+  sscpy(layer->m_szName, std::size(layer->m_szName), Str(L"text"));
   layer->m_ptOffset = p;
 
   TEXT_SET& style = layer->m_TextSet;
@@ -377,7 +375,7 @@ void CTextTool::ConfirmTextLayer() {
   if (!m_pTextLayer || !m_pDoc) return;
   const int index = m_pDoc->GetLayerIndexByImage(&m_pTextLayer->m_Bmp);
   const TEXT_SET style = *m_pTextSet;
-  const wchar_t* const label = Text(L"hisText");
+  const wchar_t* const label = Str(L"hisText");
   if (m_rgpChars.empty()) {
     const bool picked = !m_bNewLayer && index > 0;
     RemoveTextLayer();
@@ -423,7 +421,7 @@ void CTextTool::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
       case kSizeItem: {
         wchar_t buffer[8] = {};
         std::swprintf(buffer, std::size(buffer), L"%d", style.nSize);
-        if (!GetStringFromUser(buffer, 6, Text(L"textSize"), Text(L"textSizeTip"), ItemCorner(kSizeItem))) break;
+        if (!GetStringFromUser(buffer, 6, Str(L"textSize"), Str(L"textSizeTip"), ItemCorner(kSizeItem))) break;
         // Text that does not start with a number reads as 0, which is ignored with the rest
         // below 1.
         const long size = std::wcstol(buffer, nullptr, 10);

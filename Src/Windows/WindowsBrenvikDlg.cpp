@@ -9,13 +9,13 @@
 #include "Profile.h"
 #include "RenderWindowHooks.h"
 #include "ServerThread.h"
+#include "SMessageDlg.h"
 #include "WideString.h"
 #include "WindowsGlobalData.h"
 
 namespace win {
 
 namespace {
-constexpr int kIconInfo = 0, kIconQuestion = 1, kButtonsOK = 4, kButtonsYesNo = 5, kAnswerYes = 5103;
 constexpr int kShellSuccess = 32;
 // The path of the manual is refused rather than cut past this.
 constexpr size_t kMaxManualPath = 511;
@@ -45,7 +45,8 @@ bool CBrenvikDlg::AskBeforeOpening(const CBVDoc& doc) {
   // In 64 bits: a product past 2^31 is the largest image of all, not a small one.
   const long long pixels = (long long)doc.m_sizeCavas.width * doc.m_sizeCavas.height;
   if (pixels <= kPixelLimit) return true;
-  return TarnholtMessageBox(g_App.m_StringTab.Str(L"memlimit32"), kIconQuestion, kButtonsYesNo, false) == kAnswerYes;
+  return TarnholtMessageBox(g_App.m_StringTab.Str(L"memlimit32"), CSMessageDlg::ICON_QUESTION,
+                            CSMessageDlg::BUTTONS_YES_NO, false) == CDialogSprite::kIdYes;
 }
 
 void CBrenvikDlg::OnHelpInfo() {
@@ -54,12 +55,12 @@ void CBrenvikDlg::OnHelpInfo() {
   const int result = manual.length() > kMaxManualPath ? kShellFileNotFound : ShellOpen(manual.utf8_string());
   if (result >= kShellSuccess) return;
   if (result == kShellNoAssociation) {
-    TarnholtMessageBox(g_App.m_StringTab.Str(L"PDFreader"), kIconInfo, kButtonsOK, false);
+    TarnholtMessageBox(g_App.m_StringTab.Str(L"PDFreader"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
     return;
   }
   wchar_t text[64];
   std::swprintf(text, std::size(text), L"ShellExecute returns error: %d", result);
-  TarnholtMessageBox(text, kIconInfo, kButtonsOK, false);
+  TarnholtMessageBox(text, CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
 }
 
 bool CBrenvikDlg::OnCommand(unsigned id) {
@@ -92,7 +93,8 @@ void CBrenvikDlg::AskAboutNewVersion() {
   wxString question = wxString::Format(g_App.m_StringTab.Str(L"newversionfind"),
                                        reply.nNewest / 100.0 - g_Data.m_dVersion, wxString(VersionDescription(reply)));
   question.Truncate(kMaxQuestion);
-  if (TarnholtMessageBox(question.ToStdWstring(), kIconInfo, kButtonsYesNo, false) == kAnswerYes) {
+  if (TarnholtMessageBox(question.ToStdWstring(), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_YES_NO, false) ==
+      CDialogSprite::kIdYes) {
     OpenBrowser(WideToUtf8(g_App.m_StringTab.Str(L"productpage")));
   } else {
     // This version is not announced again.
@@ -105,8 +107,9 @@ void CBrenvikDlg::OnNoticeClicked() {
   const NEWS_RECORD record = m_pServer->NewsRecord();
   const std::wstring message = NewsMessage(record), link = NewsLink(record);
   if (link.length() < kMinLink) {
-    TarnholtMessageBox(message, kIconInfo, kButtonsOK, false);
-  } else if (TarnholtMessageBox(message, kIconInfo, kButtonsYesNo, false) == kAnswerYes) {
+    TarnholtMessageBox(message, CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+  } else if (TarnholtMessageBox(message, CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_YES_NO, false) ==
+             CDialogSprite::kIdYes) {
     OpenBrowser(WideToUtf8(link));
   }
 }

@@ -7,13 +7,13 @@
 #include "ClipboardStore.h"
 #include "RenderWindowHooks.h"
 #include "ShellFileOperation.h"
+#include "SMessageDlg.h"
 #include "TarnholtImage.h"
 #include "WideString.h"
 
 namespace win {
 
 namespace {
-constexpr int kIconError = 3, kButtonsOK = 4;
 
 bool ReadData(unsigned format, std::vector<uint8_t>* data) {
   const CClipboardOpener open;
@@ -106,7 +106,8 @@ bool CClipboard::PasteBitmap(CTarnholtImage8* image) {
   bool v5 = false;
   if (!image || (!ReadData(kCfDib, &block) && !(v5 = ReadData(kCfDibV5, &block)))) return false;
   if (DecodeDib(block.data(), block.size(), v5, image) == DibPaste::Pasted) return true;
-  TarnholtMessageBox(g_App.m_StringTab.Str(L"unsupportunPatternpaste"), kIconError, kButtonsOK, false);
+  TarnholtMessageBox(g_App.m_StringTab.Str(L"unsupportunPatternpaste"), CSMessageDlg::ICON_ERROR,
+                     CSMessageDlg::BUTTONS_OK, false);
   return false;
 }
 

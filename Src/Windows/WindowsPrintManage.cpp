@@ -8,12 +8,12 @@
 #include "PlatformServices.h"
 #include "PrintManage.h"
 #include "RenderWindowHooks.h"
+#include "SMessageDlg.h"
 #include "TarnholtImage.h"
 
 namespace win {
 
 namespace {
-constexpr int kIconError = 3, kButtonsOK = 4;
 
 // The device mode holds paper sizes and resolutions in 16 bits.
 int16_t ToShort(int value) { return int16_t(std::clamp(value, 0, 32767)); }
@@ -99,7 +99,9 @@ bool PrintPages(CPrintManage& manage, int pageCount, const std::function<bool(in
     if (ok) manage.EndPage();
   }
   manage.EndDoc();
-  if (!ok) TarnholtMessageBox(g_App.m_StringTab.Str(L"unexpect"), kIconError, kButtonsOK, false);
+  if (!ok) {
+    TarnholtMessageBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
+  }
   return ok;
 }
 

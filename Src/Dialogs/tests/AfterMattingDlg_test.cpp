@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const wchar_t* Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
 std::wstring Value(CDialogControl* control) {
   wchar_t text[8] = {};
   control->GetValueString(text, 8, 0);
@@ -115,7 +113,7 @@ TEST_F(AfterMattingDlgTest, AFloatingLayerGetsSixTilesAndABaseLayerFour) {
     EXPECT_EQ(dialog.m_Panel.GetItem(CAfterMattingDlg::kGraphicBack)->rect, Rect(0, H, 2 * W, H));
     EXPECT_EQ(dialog.m_Panel.GetItem(CAfterMattingDlg::kBackMenu)->rect, Rect(2 * W, 0, W, H));
     EXPECT_EQ(dialog.m_Panel.GetItem(CAfterMattingDlg::kDuplicate)->rect, Rect(2 * W, H, W, H));
-    EXPECT_EQ(std::wstring(dialog.m_Panel.GetItem(CAfterMattingDlg::kDuplicate)->szTip), Text(L"matDupTip"));
+    EXPECT_EQ(std::wstring(dialog.m_Panel.GetItem(CAfterMattingDlg::kDuplicate)->szTip), Str(L"matDupTip"));
     if (c.floating) {
       EXPECT_EQ(dialog.m_Panel.GetItem(CAfterMattingDlg::kDeleteOutside)->rect, Rect(0, 2 * H, half, H));
       EXPECT_EQ(dialog.m_Panel.GetItem(CAfterMattingDlg::kSeparate)->rect, Rect(half, 2 * H, half, H));
@@ -183,15 +181,15 @@ TEST_F(AfterMattingDlgTest, TheBackgroundMenuHoldsItsEntriesAndClosingItKeepsThe
   ASSERT_FALSE(wnd.GetPopups().empty());
   EXPECT_GE(dialog.m_Menu.FindItem(L"B", CAfterMattingDlg::kBackMenu), 0);
   EXPECT_GE(dialog.m_Menu.FindItem(L"F", CAfterMattingDlg::kFilterBack), 0);
-  EXPECT_STREQ(dialog.m_Menu.GetItemText(CAfterMattingDlg::kFilmBack), Text(L"Film adjustion"));
-  EXPECT_STREQ(dialog.m_Menu.GetItemText(CAfterMattingDlg::kColourBack), Text(L"menuColorAdjust"));
+  EXPECT_STREQ(dialog.m_Menu.GetItemText(CAfterMattingDlg::kFilmBack), Str(L"Film adjustion"));
+  EXPECT_STREQ(dialog.m_Menu.GetItemText(CAfterMattingDlg::kColourBack), Str(L"menuColorAdjust"));
   wnd.RemovePopup(&dialog.m_Menu);
   wnd.DeliverAll();
   EXPECT_EQ(dialog.GetResult(), 0);
   // Opened again, it is filled afresh, not doubled.
   Click(dialog, dialog.m_Panel, CAfterMattingDlg::kBackMenu);
   wnd.DeliverAll();
-  EXPECT_STREQ(dialog.m_Menu.GetItemText(CAfterMattingDlg::kBackMenu), Text(L"matBlurBack"));
+  EXPECT_STREQ(dialog.m_Menu.GetItemText(CAfterMattingDlg::kBackMenu), Str(L"matBlurBack"));
   wnd.RemovePopup(&dialog.m_Menu);
   dialog.OnCancel();
 }
@@ -210,7 +208,7 @@ TEST_F(AfterMattingDlgTest, EnterAndEscapeBothAskBeforeTheCutOutGoes) {
     m_nAnswer = CDialogSprite::kIdYes;
     enter ? dialog.OnOK() : dialog.OnCancel();
     EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdCancel);
-    EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>(2, Text(L"cancelmatwar")));
+    EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>(2, Str(L"cancelmatwar")));
   }
 }
 
@@ -222,8 +220,8 @@ TEST_F(AfterMattingDlgTest, TheSaveButtonWritesTheCutOutAndStays) {
     std::wstring proposed;
   } kCases[] = {
       {"named after the layer", &m_doc, L"upper"},
-      {"no document", nullptr, Text(L"untitle")},
-      {"no current layer", &empty, Text(L"untitle")},
+      {"no document", nullptr, Str(L"untitle")},
+      {"no current layer", &empty, Str(L"untitle")},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -204,7 +204,6 @@ class BatchDlgTest : public DialogFixture {
   static std::wstring Named(const wchar_t* key, const wchar_t* name) {
     return wxString::Format(wxString(g_App.m_StringTab.Str(key)), name).ToStdWstring();
   }
-  static const wchar_t* Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
   static fs::path ImageCoreData(const char* name) {
     return fs::path(VELMORA_TEST_DATA).parent_path().parent_path().parent_path().parent_path() /
            "Lib/ImageCore/tests/data" / name;
@@ -229,7 +228,7 @@ TEST_F(BatchDlgTest, OpensWithTheDefaultsAndTheDefaultPresetLast) {
   EXPECT_EQ(dialog.m_bOrgPath, 1u);
   ASSERT_FALSE(dialog.m_PresetFile.m_rgItems.empty());
   EXPECT_EQ(size_t(dialog.m_nPreset), dialog.m_PresetFile.m_rgItems.size() - 1);
-  EXPECT_STREQ(dialog.m_PresetFile.m_rgItems.back().m_szName, Text(L"Defaultjpgpreset"));
+  EXPECT_STREQ(dialog.m_PresetFile.m_rgItems.back().m_szName, Str(L"Defaultjpgpreset"));
   EXPECT_EQ(dialog.m_JpegParam.m_nQuality, 95);
   EXPECT_EQ(dialog.m_JpegParam.m_nExif, 2);
   EXPECT_EQ(dialog.m_JpegParam.m_nHighColor, CJpegOptimize::CHROMA_FULL);
@@ -245,7 +244,7 @@ TEST_F(BatchDlgTest, OpensWithTheDefaultsAndTheDefaultPresetLast) {
   Add(dialog, {"a.png", "a.png", "A.png"});
   ASSERT_EQ(dialog.m_rgFiles.size(), 2u);
   EXPECT_STREQ(dialog.m_rgFiles[0].m_szName, L"a.png");
-  EXPECT_EQ(m_rgRequests.back().wildcard, Text(L"AllSupportFile"));
+  EXPECT_EQ(m_rgRequests.back().wildcard, Str(L"AllSupportFile"));
   EXPECT_EQ(dialog.m_list->GetRowCount(), 2);
 }
 
@@ -260,7 +259,7 @@ TEST_F(BatchDlgTest, TheOverwriteQuestionComesOncePerRunAndNoStopsWithTheFileUnf
 
   m_rgAnswers = {kNo};
   Run(dialog);
-  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Text(L"Askoverwrite")});
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Str(L"Askoverwrite")});
   EXPECT_EQ(Statuses(dialog), (std::vector<int>{kRunning, kWaiting, kWaiting}));
   EXPECT_FALSE(dialog.m_bRunning);
   EXPECT_EQ(dialog.GetResult(), 0);
@@ -273,7 +272,7 @@ TEST_F(BatchDlgTest, TheOverwriteQuestionComesOncePerRunAndNoStopsWithTheFileUnf
   m_rgBoxes.clear();
   m_rgAnswers = {kYes};
   Run(dialog);
-  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Text(L"Askoverwrite")});
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Str(L"Askoverwrite")});
   EXPECT_EQ(Statuses(dialog), (std::vector<int>{kDone, kDone, kDone}));
   EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
   for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
@@ -575,7 +574,7 @@ TEST_F(BatchDlgTest, TheSchemeBrowserOffersBothFoldersAndKeepsTheSchemeOnAFailur
   std::ofstream(folder + "broken.bvscm", std::ios::binary) << "xx";
   m_rgChosen = {Utf8ToWide(folder + "broken.bvscm")};
   dialog.SendMessage(SPM_BTNCLICKED, CBatchDlg::kSchemeButton, 0, nullptr);
-  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Text(L"FailedToLoadScheme")});
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Str(L"FailedToLoadScheme")});
   EXPECT_STREQ(dialog.m_Steps->m_szName, L"mirror");
 
   dialog.SendMessage(SPM_BTNCLICKED, CBatchDlg::kSaveOnlyButton, 0, nullptr);

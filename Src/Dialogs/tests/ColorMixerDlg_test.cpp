@@ -20,7 +20,6 @@ class ColorMixerDlgTest : public ToneDialogFixture {
             SliderValue(dialog, D::kConstID)};
   }
   static std::wstring ButtonText(const CColorMixerDlg& dialog) { return dialog.m_output->GetText(); }
-  static std::wstring Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 };
 
 TEST_F(ColorMixerDlgTest, OpensOnTheRedRowOfTheIdentityMix) {
@@ -28,7 +27,7 @@ TEST_F(ColorMixerDlgTest, OpensOnTheRedRowOfTheIdentityMix) {
   Open(dialog, L"IDD_DLG_COLORMIX");
   EXPECT_EQ(dialog.m_nOutput, 0);
   EXPECT_EQ(dialog.m_param.m_bYUV, 0);
-  EXPECT_EQ(ButtonText(dialog), Text(L"dlgRed"));
+  EXPECT_EQ(ButtonText(dialog), Str(L"dlgRed"));
   EXPECT_EQ(Shown(dialog), (std::vector<double>{100, 0, 0, 0}));
   EXPECT_EQ(dialog.m_red->m_nMin, -200);
   EXPECT_EQ(dialog.m_c->m_nMax, 200);
@@ -68,13 +67,13 @@ TEST_F(ColorMixerDlgTest, RowsAndModesMoveTogether) {
   Choose(dialog, 205, menu);
   EXPECT_EQ(dialog.m_param.m_bYUV, 1);
   EXPECT_EQ(dialog.m_nOutput, 3);
-  EXPECT_EQ(ButtonText(dialog), Text(L"dlgY"));
+  EXPECT_EQ(ButtonText(dialog), Str(L"dlgY"));
   EXPECT_EQ(Shown(dialog), (std::vector<double>{30, 60, 10, 0}));
   // A colour row: back to red-green-blue, that row shown.
   Choose(dialog, 202, menu);
   EXPECT_EQ(dialog.m_param.m_bYUV, 0);
   EXPECT_EQ(dialog.m_nOutput, 0);
-  EXPECT_EQ(ButtonText(dialog), Text(L"dlgRed"));
+  EXPECT_EQ(ButtonText(dialog), Str(L"dlgRed"));
   EXPECT_EQ(Shown(dialog), (std::vector<double>{100, 0, 0, 0}));
   // The modes: 201 goes to the luminance row, 200 back to red.
   Choose(dialog, 201, menu);

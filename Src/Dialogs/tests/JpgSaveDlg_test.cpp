@@ -103,10 +103,9 @@ class JpgSaveDlgTest : public DialogFixture {
     return fs::path(VELMORA_TEST_DATA).parent_path().parent_path().parent_path().parent_path() /
            "Lib/ImageCore/tests/data/canon_note.jpg";
   }
-  static const wchar_t* Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
   // The notice after a save.
   static std::wstring Saved(const std::string& path) {
-    return wxString::Format(wxString(Text(L"savedfileat")), wxString::FromUTF8(path)).ToStdWstring();
+    return wxString::Format(wxString(Str(L"savedfileat")), wxString::FromUTF8(path)).ToStdWstring();
   }
   // Stores presets named so as the user's file, each with its own quality.
   void StorePresets(const std::vector<std::wstring>& names) {
@@ -149,7 +148,7 @@ TEST_F(JpgSaveDlgTest, OpensOnTheCallersDocumentAndShowsTheFirstPreview) {
   EXPECT_STREQ(dialog.m_presets.m_rgItems[0].m_szName, L"Web 200 KB");
   EXPECT_STREQ(dialog.m_presets.m_rgItems[1].m_szName, L"E-mail 100 KB");
   EXPECT_STREQ(dialog.m_presets.m_rgItems[2].m_szName, L"High quality");
-  EXPECT_STREQ(dialog.m_szPreset, Text(L"jpgpresetdefault"));
+  EXPECT_STREQ(dialog.m_szPreset, Str(L"jpgpresetdefault"));
   EXPECT_FALSE(dialog.GetDlgItem(CJpgSaveDlg::kDelPresetButton)->IsEnable());
   EXPECT_FALSE(dialog.GetDlgItem(CJpgSaveDlg::kSizeKBEdit)->IsEnable());
   EXPECT_FALSE(fs::exists(PresetFile()));
@@ -171,7 +170,7 @@ TEST_F(JpgSaveDlgTest, OptionChangesRunPreviewsAndTheMenusResetThePresetName) {
   dialog.SendMessage(SPM_EDIT_CHANGED, 2, 0, nullptr);
   dialog.SendMessage(SPM_FOCUS, 1, 0, nullptr);
   Drain();
-  EXPECT_STREQ(dialog.m_szPreset, Text(L"jpgpresetdefault"));
+  EXPECT_STREQ(dialog.m_szPreset, Str(L"jpgpresetdefault"));
   EXPECT_FALSE(dialog.GetDlgItem(CJpgSaveDlg::kDelPresetButton)->IsEnable());
   EXPECT_EQ(dialog.m_imgResult.m_nWidth, 40u);
   EXPECT_LT(dialog.m_imgResult.m_nHeight, uint32_t(kPhotoHeight));
@@ -235,7 +234,7 @@ TEST_F(JpgSaveDlgTest, SavingPresetsByNameAndDeletingOnlyTheExactName) {
   ASSERT_EQ(before.size(), 2 + sizeof(JPEG_SAVE_PRESET));
   dialog.OnSavePreset();
   ASSERT_EQ(m_rgBoxes.size(), 1u);
-  EXPECT_EQ(m_rgBoxes[0], wxString::Format(Text(L"samesavepreset"), L"Web").ToStdWstring());
+  EXPECT_EQ(m_rgBoxes[0], wxString::Format(Str(L"samesavepreset"), L"Web").ToStdWstring());
   EXPECT_EQ(m_rgPromptDefaults.size(), 1u);
   EXPECT_EQ(ReadAll(PresetFile()), before);
 
@@ -271,7 +270,7 @@ TEST_F(JpgSaveDlgTest, SavingPresetsByNameAndDeletingOnlyTheExactName) {
   ASSERT_TRUE(LoadJpegPresets(&reread));
   ASSERT_EQ(reread.m_rgItems.size(), 1u);
   EXPECT_STREQ(reread.m_rgItems[0].m_szName, L"Web");
-  EXPECT_STREQ(dialog.m_szPreset, Text(L"jpgpresetdefault"));
+  EXPECT_STREQ(dialog.m_szPreset, Str(L"jpgpresetdefault"));
   EXPECT_FALSE(dialog.GetDlgItem(CJpgSaveDlg::kDelPresetButton)->IsEnable());
   dialog.OnCancel();
 }
@@ -322,7 +321,7 @@ TEST_F(JpgSaveDlgTest, AHundredAndFirstPresetIsRefusedAndTheFileKeepsAHundred) {
   ASSERT_EQ(dialog.m_presets.m_rgItems.size(), 100u);
   m_rgTyped = {L"one more"};
   dialog.OnSavePreset();
-  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{wxString::Format(Text(L"jpgpresetfull"), 100).ToStdWstring()});
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{wxString::Format(Str(L"jpgpresetfull"), 100).ToStdWstring()});
   EXPECT_EQ(ReadAll(PresetFile()).size(), 2 + 100 * sizeof(JPEG_SAVE_PRESET));
   // Replacing one of the hundred is still fine.
   m_rgTyped = {L"P7"};
@@ -341,7 +340,7 @@ TEST_F(JpgSaveDlgTest, APresetFileTheStoreRefusesLeavesOnlyTheDefaultName) {
   CJpgSaveDlg dialog;
   Open(dialog);
   EXPECT_TRUE(dialog.m_presets.m_rgItems.empty());
-  EXPECT_STREQ(dialog.m_szPreset, Text(L"jpgpresetdefault"));
+  EXPECT_STREQ(dialog.m_szPreset, Str(L"jpgpresetdefault"));
   dialog.OnPreset();
   EXPECT_LT(dialog.m_menu.FindItem(nullptr, CJpgSaveDlg::kMenuPreset), 0);
   dialog.OnCancel();
@@ -357,11 +356,11 @@ TEST_F(JpgSaveDlgTest, SaveACopyStaysOpenAndOKClosesOnceTheFileIsWritten) {
   dialog.SendMessage(SPM_BTNCLICKED, CFilterDialog::kApplyId, 0, nullptr);
   ASSERT_EQ(m_rgRequests.size(), 1u);
   const CFileChooserRequest& asked = m_rgRequests[0];
-  EXPECT_EQ(asked.name, std::wstring(Text(L"untitle")) + wxString::Format(L"-%dK", int((predicted + 512) / 1024)).ToStdWstring() +
+  EXPECT_EQ(asked.name, std::wstring(Str(L"untitle")) + wxString::Format(L"-%dK", int((predicted + 512) / 1024)).ToStdWstring() +
                             L".jpg");
   // Without a photo or a folder used before: the home, as there is no Pictures folder.
   EXPECT_EQ(asked.folder, Utf8ToWide(m_root));
-  EXPECT_EQ(asked.wildcard, Text(L"jpgfilter"));
+  EXPECT_EQ(asked.wildcard, Str(L"jpgfilter"));
   EXPECT_EQ(asked.style, CFileChooserRequest::Save | CFileChooserRequest::OverwritePrompt);
 
   m_strAnswer = Out("copy.jpg");
@@ -427,7 +426,7 @@ TEST_F(JpgSaveDlgTest, ABigSaveRunsUnderTheProgressBoxWhoseCancelKeepsTheOldFile
     wnd.m_fnModalPass = nullptr;
     CSaveDlg::s_fnRowsForTest = nullptr;
     Drain();
-    EXPECT_STREQ(caption, Text(L"savingfile"));
+    EXPECT_STREQ(caption, Str(L"savingfile"));
     for (const auto& entry : fs::directory_iterator(m_root)) {
       if (entry.is_regular_file()) {
         EXPECT_EQ(entry.path().extension(), ".jpg") << entry.path();
@@ -523,7 +522,7 @@ TEST_F(JpgSaveDlgTest, AFailedSaveKeepsTheDialogOpenWithItsButtons) {
   EXPECT_EQ(dialog.GetResult(), 0);
   EXPECT_FALSE(fs::exists(Out("picture.png")));
   EXPECT_TRUE(dialog.GetDlgItem(CDialogSprite::kIdOK)->IsEnable());
-  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Text(L"algorithmerror")});
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Str(L"algorithmerror")});
   dialog.OnCancel();
 }
 
@@ -571,7 +570,7 @@ TEST_F(JpgSaveDlgTest, ZeroIsRefusedInBothNumberFields) {
     m_strAnswer = Out("zero.jpg");
     dialog.OnOK();
     Drain();
-    const std::wstring refused = wxString::Format(Text(L"dlgUpdateRange"), 1,
+    const std::wstring refused = wxString::Format(Str(L"dlgUpdateRange"), 1,
                                                   field == CJpgSaveDlg::kSizeKBEdit ? kMaxJpegSizeKB
                                                                                     : kMaxJpegSizeValue)
                                      .ToStdWstring();

@@ -45,8 +45,6 @@ Bytes ReadAll(const fs::path& path) {
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-const wchar_t* Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
 std::string Output(const std::string& command) {
   std::string out;
   FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
@@ -101,7 +99,7 @@ class SaveDlgTest : public DialogFixture {
     return value.ToStdWstring();
   }
   static std::wstring Saved(const std::string& path) {
-    return wxString::Format(wxString(Text(L"savedfileat")), wxString::FromUTF8(path)).ToStdWstring();
+    return wxString::Format(wxString(Str(L"savedfileat")), wxString::FromUTF8(path)).ToStdWstring();
   }
   static fs::path MetadataFixture() {
     return fs::path(VELMORA_TEST_DATA).parent_path().parent_path().parent_path().parent_path() /
@@ -127,7 +125,7 @@ TEST_F(SaveDlgTest, TheTilesAndThePresetsAreBuilt) {
   const int a = 36 * H / 100, b = 72 * H / 100, s = 26 * H / 100;
   EXPECT_EQ(dialog.m_panel.GetItem(CSaveDlg::kTileSaveBack)->rect, Rect(W - a, 0, a - 2, a - 2));
   EXPECT_EQ(dialog.m_panel.GetItem(CSaveDlg::kTilePNG)->rect, Rect(s + 2, b, W - s - 4, s));
-  EXPECT_EQ(std::wstring(dialog.m_panel.GetItem(CSaveDlg::kTileOthers)->szTip), Text(L"SaveOther"));
+  EXPECT_EQ(std::wstring(dialog.m_panel.GetItem(CSaveDlg::kTileOthers)->szTip), Str(L"SaveOther"));
   // The shipped presets beside the program.
   EXPECT_EQ(dialog.m_pPresetList->GetRowCount(), int(dialog.m_presets.m_rgItems.size()));
   EXPECT_GT(dialog.m_pPresetList->GetRowCount(), 0);
@@ -245,7 +243,7 @@ TEST_F(SaveDlgTest, AFailureAtAnyWriteKeepsTheOldFileAndTheDialogOpen) {
           EXPECT_EQ(ReadAll(m_strAnswer), original);
           EXPECT_EQ(dialog->GetResult(), 0);
           ASSERT_FALSE(m_rgBoxes.empty());
-          EXPECT_EQ(m_rgBoxes.back(), Text(c.message));
+          EXPECT_EQ(m_rgBoxes.back(), Str(c.message));
           dialog->OnCancel();
         });
     EXPECT_GE(failures, 2);
@@ -263,7 +261,7 @@ TEST_F(SaveDlgTest, NoToTheSaveBackQuestionWritesNothing) {
   CSaveDlg dialog;
   Open(dialog, "photo.jpg");
   dialog.OnSaveBack();
-  EXPECT_EQ(asked, std::vector<std::wstring>{Text(L"Askoverwriteorg")});
+  EXPECT_EQ(asked, std::vector<std::wstring>{Str(L"Askoverwriteorg")});
   EXPECT_EQ(ReadAll(Out("photo.jpg")), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(dialog.GetResult(), 0);
   dialog.OnCancel();
@@ -303,7 +301,7 @@ TEST_F(SaveDlgTest, SaveBackWritesEachTypeAsItStores) {
   EXPECT_EQ(Output("identify -format %Q '" + Out("back.jpg") + "'"), "95");
   EXPECT_EQ(tgaBits(ReadAll(Out("back.tga"))), 24);
   EXPECT_EQ(pcxPlanes(ReadAll(Out("back.pcx"))), 3);
-  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>(std::size(kCases), Text(L"Askoverwriteorg")));
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>(std::size(kCases), Str(L"Askoverwriteorg")));
 }
 
 TEST_F(SaveDlgTest, ThePNGTileWritesTheCurrentLayerAloneAndLeavesItAsItWas) {
@@ -331,7 +329,7 @@ TEST_F(SaveDlgTest, OtherFormatsNeedAnExtension) {
   m_strAnswer = Out("plain");
   dialog.OnSaveOthers();
   EXPECT_EQ(dialog.GetResult(), 0);
-  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Text(L"ErrorSave")});
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Str(L"ErrorSave")});
   EXPECT_FALSE(fs::exists(m_strAnswer));
   m_strAnswer = Out("flat.tif");
   dialog.OnSaveOthers();
@@ -355,7 +353,7 @@ TEST_F(SaveDlgTest, AQuickSaveWritesAJpegWithThePreset) {
   EXPECT_EQ(file[0], 0xFF);
   EXPECT_EQ(file[1], 0xD8);
   EXPECT_EQ(LastPath(L"SaveJPG"), Utf8ToWide(m_root));
-  EXPECT_EQ(m_rgRequests.at(0).wildcard, Text(L"jpgfilter"));
+  EXPECT_EQ(m_rgRequests.at(0).wildcard, Str(L"jpgfilter"));
 }
 
 TEST_F(SaveDlgTest, AQuickSaveAimsAtThePresetsSizeLessTheMetadata) {
@@ -533,8 +531,8 @@ TEST_F(SaveDlgTest, SavingBackKeepsTheBitDepthAndCompressionWhereTheFormatHoldsT
     dialog.OnSaveBack();
     EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0] != Text(L"Askoverwriteorg"), c.warned);
-    EXPECT_EQ(asked[0].find(Text(L"SaveBackLoses")) != std::wstring::npos, c.warned);
+    EXPECT_EQ(asked[0] != Str(L"Askoverwriteorg"), c.warned);
+    EXPECT_EQ(asked[0].find(Str(L"SaveBackLoses")) != std::wstring::npos, c.warned);
     EXPECT_EQ(Output("identify -format '%z %[channels] %C' '" + Out(c.file) + "'"), c.stored);
   }
 }
@@ -550,9 +548,9 @@ TEST_F(SaveDlgTest, TheTileTextsEndInsideTheirTiles) {
     const wchar_t *title, *tip;
     int capped, inner;
   } kCases[] = {
-      {"project, three lines", CSaveDlg::kTileProject, Text(L"SaveProject"), Text(L"ProjTip"), std::min(a - 4, 72), a - 4},
-      {"JPEG", CSaveDlg::kTileJpeg, Text(L"SaveJpeg"), Text(L"JpegTip"), std::min(a - 4, 72), a - 4},
-      {"PNG", CSaveDlg::kTilePNG, Text(L"Save PNG"), Text(L"PNGTip"), std::min(s, 62), s - 2},
+      {"project, three lines", CSaveDlg::kTileProject, Str(L"SaveProject"), Str(L"ProjTip"), std::min(a - 4, 72), a - 4},
+      {"JPEG", CSaveDlg::kTileJpeg, Str(L"SaveJpeg"), Str(L"JpegTip"), std::min(a - 4, 72), a - 4},
+      {"PNG", CSaveDlg::kTilePNG, Str(L"Save PNG"), Str(L"PNGTip"), std::min(s, 62), s - 2},
       {"a tip longer than the tile", CSaveDlg::kTilePNG, L"Title",
        L"A tip of many words that wraps onto one line after another, far more than a small tile holds at its "
        L"usual place below the title",
@@ -584,7 +582,7 @@ TEST_F(SaveDlgTest, TheChoosersStartInThePhotosFolderAndNeverProposeThePhoto) {
       {"PNG beside a JPEG", "photo.jpg", &CSaveDlg::OnSavePNG, m_root, L"photo.png"},
       {"project", "photo.png", &CSaveDlg::OnSaveProject, m_root, L"photo.bvoc"},
       {"quick save beside a JPEG", "photo.jpg", [](CSaveDlg& d) { d.OnQuickSave(0); }, m_root, L"photo-8x6.jpg"},
-      {"no file", nullptr, &CSaveDlg::OnSavePNG, Out("Pictures"), std::wstring(Text(L"untitle")) + L".png"},
+      {"no file", nullptr, &CSaveDlg::OnSavePNG, Out("Pictures"), std::wstring(Str(L"untitle")) + L".png"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -656,7 +654,7 @@ TEST_F(SaveDlgTest, ABigWriteRunsUnderTheProgressBoxWhoseCancelKeepsTheOldFile) 
     Open(dialog);
     dialog.OnSavePNG();
     wnd.m_fnModalPass = nullptr;
-    EXPECT_STREQ(caption, Text(L"savingfile"));
+    EXPECT_STREQ(caption, Str(L"savingfile"));
     EXPECT_FALSE(m_doc.m_bChanged);
     for (const auto& entry : fs::directory_iterator(m_root))
       if (entry.is_regular_file()) EXPECT_EQ(entry.path().extension(), ".png") << entry.path();

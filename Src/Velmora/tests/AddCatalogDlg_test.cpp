@@ -74,9 +74,8 @@ class AddCatalogDlgTest : public DialogTest {
   void Name(D& d, const wchar_t* name) {
     static_cast<CEditSprite*>(d.GetDlgItem(D::kNameEdit))->SetText(name, false);
   }
-  static std::wstring Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
   static std::wstring RangeError(const wchar_t* key) {
-    return wxString::Format(Text(L"ErrorPropSet").c_str(), Text(key).c_str()).ToStdWstring();
+    return wxString::Format(Str(L"ErrorPropSet"), Str(key)).ToStdWstring();
   }
   static bool Same(const COMP_ITEM& a, const COMP_ITEM& b) {
     return a.nCompare == b.nCompare && a.nValue1 == b.nValue1 && a.nValue2 == b.nValue2 &&
@@ -99,7 +98,7 @@ TEST_F(AddCatalogDlgTest, OKBuildsTheConditionOfTheRowsOrSaysWhatIsWrong) {
     std::wstring message;  // empty: accepted
     std::vector<CRITERION> set;  // every other criterion stays any
   } kCases[] = {
-      {"a name only", [](auto&, D&) {}, Text(L"NoCondition"), {}},
+      {"a name only", [](auto&, D&) {}, Str(L"NoCondition"), {}},
       {"wider than high", [](auto& t, D& d) { t.Choose(d, D::ROW_SHAPE, D::SHAPE_WIDER); }, L"",
        {{SC::kLandscape, {COMP_EQUAL, 1, 0, {}}}}},
       {"not wider than high", [](auto& t, D& d) { t.Choose(d, D::ROW_SHAPE, D::SHAPE_NOT_WIDER); }, L"",
@@ -261,7 +260,7 @@ TEST_F(AddCatalogDlgTest, ACriterionWithoutANameIsRefusedAndTheConditionKept) {
   Choose(d, D::ROW_SHAPE, D::SHAPE_WIDER);
   Press(d, CDialogSprite::kIdOK);
   EXPECT_EQ(d.GetResult(), 0);
-  EXPECT_EQ(m_rgBoxes, (std::vector<std::wstring>{Text(L"NameNotSet")}));
+  EXPECT_EQ(m_rgBoxes, (std::vector<std::wstring>{Str(L"NameNotSet")}));
   EXPECT_TRUE(Same(d.m_Condition.rgItem[SC::kWidth], before.rgItem[SC::kWidth]));
   EXPECT_EQ(d.m_Condition.rgItem[SC::kLandscape].nCompare, COMP_ANY);
 }
@@ -370,8 +369,8 @@ TEST_F(AddCatalogDlgTest, NumbersThatDoNotFitOrAreNoNumbersAreRefusedByTheList) 
     const wchar_t* typed;
     std::wstring message;
   } kCases[] = {
-      {L"99999999999", wxString::Format(Text(L"dlgUpdateRange").c_str(), -2147483647, 2147483647).ToStdWstring()},
-      {L"12ab", Text(L"propUpdateErr")},
+      {L"99999999999", wxString::Format(Str(L"dlgUpdateRange"), -2147483647, 2147483647).ToStdWstring()},
+      {L"12ab", Str(L"propUpdateErr")},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.typed);

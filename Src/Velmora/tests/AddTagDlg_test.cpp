@@ -87,7 +87,6 @@ class AddTagDlgTest : public DialogTest {
     dialog.SendMessage(SPM_EDIT_CHANGED, std::wcslen(text), 0, nullptr);
   }
   static bool Enabled(CAddTagDlg& dialog, unsigned int id) { return dialog.GetDlgItem(id)->IsEnable(); }
-  static std::wstring Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
   std::vector<std::wstring> m_rgBoxes;
 };
@@ -164,7 +163,7 @@ TEST_F(AddTagDlgTest, ATypedTagIsOneWordTheDialogDoesNotHoldYet) {
     EXPECT_TRUE(Enabled(dialog, CAddTagDlg::kNewButton));
     Press(dialog, CAddTagDlg::kNewButton);
     EXPECT_EQ(dialog.m_rgPhotoTags.size(), count + (c.added ? 1 : 0));
-    EXPECT_EQ(m_rgBoxes, c.blankBox ? std::vector<std::wstring>{Text(L"Tagnoblank")} : std::vector<std::wstring>{});
+    EXPECT_EQ(m_rgBoxes, c.blankBox ? std::vector<std::wstring>{Str(L"Tagnoblank")} : std::vector<std::wstring>{});
     // A refused tag stays in the edit for the user to mend.
     EXPECT_STREQ(dialog.m_pEdit->GetString(), c.added ? L"" : c.typed);
   }
@@ -254,7 +253,7 @@ TEST_F(AddTagDlgTest, AListOf255CharactersIsWrittenAndOneMoreIsRefused) {
       EXPECT_EQ(FileTags(file), Joined(tags));
       EXPECT_EQ(Joined(tags).size(), 255u);
     } else {
-      EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Text(L"TagTooLong")});
+      EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Str(L"TagTooLong")});
       EXPECT_EQ(dialog.GetResult(), 0);
       EXPECT_EQ(file.Read(), before);
     }
@@ -282,7 +281,7 @@ TEST_F(AddTagDlgTest, AFailedWriteKeepsThePhotoAndTheDialog) {
     CSafeFileWriter::FailAfterBytesForTest(c.failAfter);
     Press(dialog, CDialogSprite::kIdOK);
     CSafeFileWriter::FailAfterBytesForTest(-1);
-    EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Text(L"AddTagFailed")});
+    EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Str(L"AddTagFailed")});
     EXPECT_EQ(dialog.GetResult(), 0);
     EXPECT_EQ(file.Read(), before);
     EXPECT_EQ(g_PhotoDB.GetBufLen(), records);

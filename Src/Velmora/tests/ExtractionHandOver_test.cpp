@@ -120,7 +120,6 @@ class HandOverTest : public ToolHarness {
     for (size_t i = m_nPosts; i < posted.size(); ++i) ids.push_back(posted[i].wParam);
     return ids;
   }
-  static std::wstring Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
   CHandOverDialogs m_Saved;
   std::unique_ptr<CMaskPage> m_pMask;
@@ -139,22 +138,22 @@ TEST_F(HandOverTest, EachChoiceCodeChangesTheDocumentAsOneStep) {
     unsigned int command;
     bool transformTool;
   };
-  const std::wstring ext = Text(L"matLayer");
+  const std::wstring ext = Str(L"matLayer");
   const std::vector<ROW> rows = {
-      {10, {L"base", L"photo"}, 1, Text(L"matDelete"), 0, false},
-      {11, {L"base", L"photo", ext}, 2, Text(L"matSeperate"), 0, false},
-      {12, {L"base", L"photo", ext}, 2, Text(L"matduplicate"), 0, false},
-      {101, {L"base", L"photo", L"photo"}, 2, Text(L"matChangeBack"), 0, true},
-      {103, {L"base", L"photo"}, 1, Text(L"matChangeBack"), 0, true},
-      {102, {L"base", L"photo", ext}, 1, Text(L"matduplicate"), cmd::kLensBlur, false},
-      {104, {L"base", L"photo", ext}, 1, Text(L"matduplicate"), cmd::kAddNoise, false},
-      {105, {L"base", L"photo", ext}, 1, Text(L"matduplicate"), cmd::kInstantFilters, false},
-      {106, {L"base", L"photo", ext}, 1, Text(L"matduplicate"), cmd::kFilm, false},
-      {107, {L"base", L"photo", ext}, 1, Text(L"matduplicate"), cmd::kCurve, false},
-      {108, {L"base", L"photo", ext}, 1, Text(L"matduplicate"), cmd::kColorAdjust, false},
-      {109, {L"base", L"photo", ext}, 1, Text(L"matduplicate"), cmd::kHSBCurve, false},
-      {110, {L"base", L"photo", ext}, 1, Text(L"matduplicate"), cmd::kColorMixer, false},
-      {111, {L"base", L"photo", ext}, 1, Text(L"matduplicate"), cmd::kToneMaker, false},
+      {10, {L"base", L"photo"}, 1, Str(L"matDelete"), 0, false},
+      {11, {L"base", L"photo", ext}, 2, Str(L"matSeperate"), 0, false},
+      {12, {L"base", L"photo", ext}, 2, Str(L"matduplicate"), 0, false},
+      {101, {L"base", L"photo", L"photo"}, 2, Str(L"matChangeBack"), 0, true},
+      {103, {L"base", L"photo"}, 1, Str(L"matChangeBack"), 0, true},
+      {102, {L"base", L"photo", ext}, 1, Str(L"matduplicate"), cmd::kLensBlur, false},
+      {104, {L"base", L"photo", ext}, 1, Str(L"matduplicate"), cmd::kAddNoise, false},
+      {105, {L"base", L"photo", ext}, 1, Str(L"matduplicate"), cmd::kInstantFilters, false},
+      {106, {L"base", L"photo", ext}, 1, Str(L"matduplicate"), cmd::kFilm, false},
+      {107, {L"base", L"photo", ext}, 1, Str(L"matduplicate"), cmd::kCurve, false},
+      {108, {L"base", L"photo", ext}, 1, Str(L"matduplicate"), cmd::kColorAdjust, false},
+      {109, {L"base", L"photo", ext}, 1, Str(L"matduplicate"), cmd::kHSBCurve, false},
+      {110, {L"base", L"photo", ext}, 1, Str(L"matduplicate"), cmd::kColorMixer, false},
+      {111, {L"base", L"photo", ext}, 1, Str(L"matduplicate"), cmd::kToneMaker, false},
       {99, {L"base", L"photo"}, 1, L"", 0, false},
   };
   for (const ROW& row : rows) {
@@ -228,7 +227,7 @@ TEST_F(HandOverTest, TheMaskBecomesTheSelectionOnlyWhenCanvasSizedAndNotAfterAnE
   ASSERT_TRUE(m_pMask->m_History.Backup(0, L"matte", 0, nullptr));
   m_rgAnswers = {{true, CAfterMattingDlg::kDeleteOutside, true}};
   ASSERT_TRUE(OnMaskingOverFromDoc(m_pMask.get()));
-  EXPECT_EQ(Labels().back(), Text(L"matDelete"));
+  EXPECT_EQ(Labels().back(), Str(L"matDelete"));
   EXPECT_EQ(page->m_Doc.GetCurSelection(), nullptr);
 }
 
@@ -269,7 +268,7 @@ TEST_F(HandOverTest, CancelInTheNewBackgroundRemovesTheLayerAndAsksAgain) {
   m_rgAnswers = {{true, CAfterMattingDlg::kGraphicBack, false}, {true, CAfterMattingDlg::kDuplicate, false}};
   EXPECT_TRUE(OnMaskingOverFromDoc(m_pMask.get()));
   EXPECT_EQ(m_nAsked, 2);
-  EXPECT_EQ(Labels().back(), Text(L"matduplicate"));
+  EXPECT_EQ(Labels().back(), Str(L"matduplicate"));
 }
 
 TEST_F(HandOverTest, AFailedNewBackgroundKeepsThePageAndItsSource) {
@@ -284,7 +283,7 @@ TEST_F(HandOverTest, AFailedNewBackgroundKeepsThePageAndItsSource) {
   m_rgAnswers = {{true, CAfterMattingDlg::kChangeBack, true}};
   EXPECT_FALSE(OnMaskingOverFromDoc(m_pMask.get()));
   ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
-  EXPECT_EQ(hooks.m_rgBoxes[0].text, Text(L"unexpect"));
+  EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"unexpect"));
   // The re-matte and the view's source blend still read the untouched source.
   const CTarnholtImage16& kept = m_pMask->m_Doc.m_OrgImage;
   ASSERT_TRUE(kept.m_pBuffer);

@@ -28,8 +28,6 @@
 
 namespace {
 using namespace std::chrono_literals;
-constexpr int kYes = 5103, kNo = 5104, kCancel = 5101;
-
 // A mask page that tells when it goes.
 class CRecordedMaskPage : public CMaskPage {
  public:
@@ -46,7 +44,7 @@ class MainWindowTest : public StartUpTest {
     // Every question is recorded and answered from m_answers (No once they run out).
     RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
       m_asked.push_back(text);
-      if (m_answers.empty()) return kNo;
+      if (m_answers.empty()) return CDialogSprite::kIdNo;
       const int answer = m_answers.front();
       m_answers.erase(m_answers.begin());
       return answer;
@@ -85,7 +83,6 @@ class MainWindowTest : public StartUpTest {
     *page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0) = pixel;
     ASSERT_TRUE(page->m_History.Backup(12, 0, L"edit", false, 0, nullptr, 0));
   }
-  std::wstring Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
   // The first film-look dialog open after this is answered with OK, however long the photo
   // takes to come; the flag tells whether one was. The looking ends with the window.
   std::shared_ptr<bool> AnswerFilmLook() {
@@ -157,9 +154,9 @@ TEST_F(MainWindowTest, ACloseRequestIsRefusedByAPopupThePreviewOrNo) {
   EXPECT_TRUE(Pump([&] { return !preview.IsVisible(false); }));
   EXPECT_TRUE(m_asked.empty());
 
-  m_answers = {kNo};
+  m_answers = {CDialogSprite::kIdNo};
   EXPECT_FALSE(AskToClose());
-  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"closeProgram")});
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"closeProgram")});
   EXPECT_EQ(m_pWnd->EditPages().size(), 1u);
   EXPECT_TRUE(fs::exists(StatusFile()));
 }
@@ -185,25 +182,25 @@ TEST_F(MainWindowTest, PagesCloseFromTheLastAndARefusalStopsTheClose) {
     EXPECT_EQ(page, b);
     return false;
   };
-  m_answers = {kYes, kYes};
+  m_answers = {CDialogSprite::kIdYes, CDialogSprite::kIdYes};
   EXPECT_FALSE(AskToClose());
   EXPECT_EQ(closed, std::vector<std::string>{"M"});
-  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"closeProgram"), Text(L"onclosesave")}));
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), Str(L"onclosesave")}));
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(m_pWnd->EditPages(), (std::vector<CSEditPage*>{a, b}));
   EXPECT_TRUE(fs::exists(StatusFile()));
 
   // Now each No closes its page, B before A, and the program ends without its status file.
   m_asked.clear();
-  m_answers = {kYes};
+  m_answers = {CDialogSprite::kIdYes};
   std::vector<CSTabPage*> asking;
   RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
     m_asked.push_back(text);
     asking.push_back(m_pWnd->m_TabFrame.GetCurPage());
-    return text == Text(L"closeProgram") ? kYes : kNo;
+    return text == Str(L"closeProgram") ? CDialogSprite::kIdYes : CDialogSprite::kIdNo;
   };
   EXPECT_TRUE(AskToClose());
-  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"closeProgram"), Text(L"onclosesave"), Text(L"onclosesave")}));
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), Str(L"onclosesave"), Str(L"onclosesave")}));
   EXPECT_EQ(asking[1], b);
   EXPECT_EQ(asking[2], a);
   EXPECT_FALSE(fs::exists(StatusFile()));
@@ -240,19 +237,19 @@ TEST_F(MainWindowTest, ADocumentInNoFileAsksBeforeItClosesUnedited) {
     CSEditPage* page = c.open();
     ASSERT_TRUE(page);
     m_asked.clear();
-    m_answers = {kNo};
+    m_answers = {CDialogSprite::kIdNo};
     EXPECT_TRUE(m_pWnd->OnClosePage(page));
-    EXPECT_EQ(m_asked, c.asks ? std::vector<std::wstring>{Text(L"onclosesave")} : std::vector<std::wstring>{});
+    EXPECT_EQ(m_asked, c.asks ? std::vector<std::wstring>{Str(L"onclosesave")} : std::vector<std::wstring>{});
   }
   // The program asks as well, and a closed question keeps it open with its page.
   CSEditPage* pasted = Open(m_root + "/new (merge).jpg", 1, &doc);
   ASSERT_TRUE(pasted);
   m_asked.clear();
-  m_answers = {kYes, kCancel};
+  m_answers = {CDialogSprite::kIdYes, CDialogSprite::kIdCancel};
   EXPECT_FALSE(AskToClose());
-  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"closeProgram"), Text(L"onclosesave")}));
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), Str(L"onclosesave")}));
   EXPECT_EQ(m_pWnd->EditPages(), std::vector<CSEditPage*>{pasted});
-  m_answers = {kYes, kNo};
+  m_answers = {CDialogSprite::kIdYes, CDialogSprite::kIdNo};
   EXPECT_TRUE(AskToClose());
   m_pWnd = nullptr;
 }
@@ -262,9 +259,9 @@ TEST_F(MainWindowTest, AnUneditedPluginPictureClosesWithoutAQuestion) {
   WriteBytes(exchange, ExchangeBytes(4, 3, 3, ExchangeSamples(4, 3, 3)));
   ASSERT_TRUE(StartAndWait(1, exchange));
   ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
-  m_answers = {kYes};
+  m_answers = {CDialogSprite::kIdYes};
   EXPECT_TRUE(AskToClose());
-  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"closeProgram")});
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"closeProgram")});
   m_pWnd = nullptr;
 }
 
@@ -277,9 +274,9 @@ TEST_F(MainWindowTest, TheOpenFileModeAsksAboutAChangedPage) {
   EXPECT_TRUE(page->m_View.m_Panel.GetItem(CSEditView::kSaveItem));
   EXPECT_FALSE(page->m_View.m_Panel.GetItem(CSEditView::kPluginApplyItem));
   Change(page);
-  m_answers = {kYes, kNo};
+  m_answers = {CDialogSprite::kIdYes, CDialogSprite::kIdNo};
   EXPECT_TRUE(AskToClose());
-  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"closeProgram"), Text(L"onclosesave")}));
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), Str(L"onclosesave")}));
   m_pWnd = nullptr;
 }
 
@@ -296,10 +293,10 @@ TEST_F(MainWindowTest, APluginApplyInsideTheCloseEndsTheProgramAndTheLoop) {
   EXPECT_FALSE(last->m_View.m_Panel.GetItem(CSEditView::kSaveItem));
   Change(first);
   Change(last);
-  m_answers = {kYes, kYes};
+  m_answers = {CDialogSprite::kIdYes, CDialogSprite::kIdYes};
   EXPECT_TRUE(AskToClose());
   // The last page applied; the others were never asked.
-  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"closeProgram"), Text(L"pluginapplyask")}));
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), Str(L"pluginapplyask")}));
   // The photo of the last page, as the host gets it.
   const std::vector<uint8_t> back = ReadBytes(exchange);
   ASSERT_GE(back.size(), 9u);
@@ -341,7 +338,7 @@ TEST_F(MainWindowTest, OpeningAPhotoTwiceBringsItsPageForward) {
   EXPECT_NE(second, page);
   EXPECT_EQ(m_pWnd->EditPages().size(), 3u);
   EXPECT_STREQ(second->GetName(), L"A.jpg");
-  EXPECT_STREQ(second->m_History.m_rgSteps[0].szLabel, Text(L"hisopen").c_str());
+  EXPECT_STREQ(second->m_History.m_rgSteps[0].szLabel, Str(L"hisopen"));
   EXPECT_FALSE(second->m_bPluginPage);
   // A ready document (kind 1) always makes a page of its own.
   EXPECT_NE(Open(a, 1, &page->m_Doc), page);
@@ -351,7 +348,7 @@ TEST_F(MainWindowTest, OpeningAPhotoTwiceBringsItsPageForward) {
   ASSERT_TRUE(cut);
   // 31 characters, which the tab shows as 29 and "..".
   EXPECT_EQ(std::wstring(cut->GetName()), L"a photo with a name far longe..");
-  EXPECT_STREQ(Open("", 1, &page->m_Doc)->GetName(), Text(L"Unknown").c_str());
+  EXPECT_STREQ(Open("", 1, &page->m_Doc)->GetName(), Str(L"Unknown"));
   EXPECT_TRUE(m_asked.empty());
 
   // An unreadable file opens nothing and says so.
@@ -359,7 +356,7 @@ TEST_F(MainWindowTest, OpeningAPhotoTwiceBringsItsPageForward) {
   WriteAll(broken, "not a photo");
   const size_t pages = m_pWnd->EditPages().size();
   EXPECT_EQ(Open(broken), nullptr);
-  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"Cannotopenfile")});
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"Cannotopenfile")});
   EXPECT_EQ(m_pWnd->EditPages().size(), pages);
 }
 
@@ -374,11 +371,11 @@ TEST_F(MainWindowTest, WhatIsNoPhotoOrTooLargeOpensNothingAndSaysWhich) {
   // The string table is read by the start.
   ASSERT_TRUE(StartAndWait(0));
   const std::wstring tooLarge =
-      wxString::Format(Text(L"phototoolarge").c_str(), int(CxImage::kMaxPixels / 1000000), 20000).ToStdWstring();
+      wxString::Format(Str(L"phototoolarge"), int(CxImage::kMaxPixels / 1000000), 20000).ToStdWstring();
   const struct {
     std::string path;
     std::wstring told;
-  } kCases[] = {{fifo.Path(), Text(L"Cannotopenfile")}, {folder, Text(L"Cannotopenfile")}, {large.Path(), tooLarge}};
+  } kCases[] = {{fifo.Path(), Str(L"Cannotopenfile")}, {folder, Str(L"Cannotopenfile")}, {large.Path(), tooLarge}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.path);
     m_asked.clear();
@@ -392,7 +389,7 @@ TEST_F(MainWindowTest, WhatIsNoPhotoOrTooLargeOpensNothingAndSaysWhich) {
   m_asked.clear();
   ASSERT_TRUE(StartAndWait(CBrenvikDlg::kModeOpenFile, fifo.Path(), true));
   EXPECT_TRUE(Pump([this] { return !m_asked.empty(); }, 5s));
-  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"Cannotopenfile")});
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"Cannotopenfile")});
   EXPECT_FALSE(fifo.Waited());
 }
 
@@ -414,7 +411,7 @@ TEST_F(MainWindowTest, TheStartActionRunsInTheNormalModeOnly) {
     EXPECT_EQ(HasLine(ReadLog(m_log), "Dialog CFilmFilter"), c.filmLook);
     EXPECT_EQ(*filmShown, c.filmLook);
     // Its OK left the film look's step on the new page.
-    if (c.filmLook) EXPECT_EQ(page->m_History.m_rgSteps.back().Label(), Text(L"hisFilmAdjust"));
+    if (c.filmLook) EXPECT_EQ(page->m_History.m_rgSteps.back().Label(), Str(L"hisFilmAdjust"));
     EXPECT_FALSE(page->m_bPluginPage);
     // Both modes keep the status file.
     EXPECT_TRUE(fs::exists(StatusFile()));
@@ -566,9 +563,9 @@ TEST_F(MainWindowTest, AnInterruptedRunIsOfferedBackAtTheNextStart) {
     }
 
     m_asked.clear();
-    m_answers = {kYes};
+    m_answers = {CDialogSprite::kIdYes};
     ASSERT_TRUE(StartAndWait(mode, mode ? m_sample : "", mode != 0));
-    EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"crashfound")});
+    EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"crashfound")});
     std::vector<CSEditPage*> pages = m_pWnd->EditPages();
     ASSERT_EQ(pages.size(), mode ? 4u : 3u);
     for (int i = 0; i < 3; ++i) {
@@ -615,7 +612,7 @@ TEST_F(MainWindowTest, ARecoveredPhotoAsksAndAClosedQuestionKeepsItsPage) {
   m_lock.reset();
   WriteAll(StatusFile(), status);
   WriteAll(history, steps);
-  m_answers = {kYes};
+  m_answers = {CDialogSprite::kIdYes};
   ASSERT_TRUE(StartAndWait(0));
   ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
   CSEditPage* page = m_pWnd->EditPages()[0];
@@ -658,7 +655,7 @@ TEST_F(MainWindowTest, ARecoveredPhotoAsksAndAClosedQuestionKeepsItsPage) {
     EXPECT_EQ(m_pWnd->EditPages(), std::vector<CSEditPage*>{page});
     EXPECT_EQ(m_pWnd->m_TabFrame.GetCurPage(), page);
   }
-  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"onclosesave"), Text(L"onclosesave")}));
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"onclosesave"), Str(L"onclosesave")}));
   EXPECT_EQ(buttons, (std::vector<int>{CSMessageDlg::BUTTONS_YES_NO_CANCEL, CSMessageDlg::BUTTONS_YES_NO_CANCEL}));
 }
 
@@ -676,7 +673,7 @@ TEST_F(MainWindowTest, AnEditWhoseStepCannotBeWrittenIsTakenBackWithTheMessage) 
   CSafeFileWriter::FailAfterBytesForTest(0);
   page->OnRotate(int(cmd::kRotateRight));
   CSafeFileWriter::FailAfterBytesForTest(-1);
-  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"hisnotrecorded")});
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"hisnotrecorded")});
   EXPECT_EQ(page->m_Doc.m_sizeCavas, canvas);
   const CTarnholtImage16& after = page->m_Doc.GetLayer(0)->m_Bmp;
   ASSERT_EQ(after.m_nTotalPixel, before.size());
@@ -698,9 +695,9 @@ TEST_F(MainWindowTest, NoToTheRecoveryDeletesOnlyTheStatusFile) {
   m_lock.reset();
   WriteAll(StatusFile(), status);
   WriteAll(history, steps);
-  m_answers = {kNo};
+  m_answers = {CDialogSprite::kIdNo};
   ASSERT_TRUE(StartAndWait(0));
-  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"crashfound")});
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"crashfound")});
   EXPECT_TRUE(m_pWnd->EditPages().empty());
   EXPECT_FALSE(fs::exists(StatusFile()));
   EXPECT_TRUE(fs::exists(history));
@@ -719,9 +716,9 @@ TEST_F(MainWindowTest, ADamagedStatusFileOpensNothingAndGoes) {
   for (const std::string& bytes : {std::string("\x01\x01garbage"), planted.substr(0, 3000), planted}) {
     WriteAll(StatusFile(), bytes);
     m_asked.clear();
-    m_answers = {kYes};
+    m_answers = {CDialogSprite::kIdYes};
     ASSERT_TRUE(StartAndWait(0));
-    EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"crashfound")});
+    EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"crashfound")});
     EXPECT_TRUE(m_pWnd->EditPages().empty());
     EXPECT_FALSE(fs::exists(StatusFile()));
     CloseWindow();
@@ -810,7 +807,7 @@ TEST_F(MainWindowTest, HelpOpensTheManualOfTheLanguage) {
   EXPECT_TRUE(m_asked.empty());
   opens = false;
   m_pWnd->OnBtnClicked(help);
-  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"manualnoopener")});
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"manualnoopener")});
   // Without the manual the opener is not asked, and the box names the path looked at.
   m_asked.clear();
   ASSERT_TRUE(fs::remove(m_program + "/Velmora 8_User_Manual .pdf"));
@@ -829,7 +826,7 @@ TEST_F(MainWindowTest, AChosenSkinIsStoredForTheNextStart) {
   EXPECT_TRUE(m_pWnd->ChangeSkin(nullptr));
   EXPECT_TRUE(g_Data.GetProfileString("Program", "Skin", "", skin, true));
   EXPECT_EQ(skin, "");
-  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Text(L"restartTosee"), Text(L"restartTosee")}));
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"restartTosee"), Str(L"restartTosee")}));
   // The skin in use stays until then.
   EXPECT_STREQ(g_Data.m_szSkin, L"");
 }

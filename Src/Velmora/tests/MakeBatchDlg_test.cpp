@@ -85,7 +85,6 @@ class MakeBatchDlgTest : public DialogTest {
     return dialog.GetDlgItem(CMakeBatchDlg::kRemoveButton)->IsEnable();
   }
   std::string SchemeFile(const std::string& name) const { return m_root + "/data/Velmora/Schemes/" + name + ".bvscm"; }
-  static const wchar_t* Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
   std::string m_root;
   std::vector<std::wstring> m_rgBoxes;
@@ -129,7 +128,7 @@ TEST_F(MakeBatchDlgTest, TheSchemeCopiesEveryStepByteForByte) {
   Open(dialog, {Step(L"Curve", 22, {9, 8, 7}), heap, lost, Step(L"Nested", CAutoSchemeSteps::KIND_NESTED, {0, 0, 0, 0})});
   const std::shared_ptr<CAutoSchemeSteps> scheme = dialog.CreateScheme();
   ASSERT_TRUE(scheme);
-  EXPECT_STREQ(scheme->m_szName, Text(L"tempscheme"));
+  EXPECT_STREQ(scheme->m_szName, Str(L"tempscheme"));
   EXPECT_EQ(scheme->m_szPath[0], 0);
   ASSERT_EQ(scheme->m_rgSteps.size(), 3u);
   EXPECT_EQ(scheme->m_rgSteps[0]->m_nKind, 22);
@@ -141,7 +140,7 @@ TEST_F(MakeBatchDlgTest, TheSchemeCopiesEveryStepByteForByte) {
   EXPECT_EQ(scheme->m_rgSteps[2]->m_nKind, CAutoSchemeSteps::KIND_NESTED);
   m_strTyped = L"nested";
   dialog.OnSave();
-  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Text(L"SchemecannotcontainsScheme")});
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Str(L"SchemecannotcontainsScheme")});
   EXPECT_TRUE(m_rgLimits.empty());
   EXPECT_FALSE(fs::exists(SchemeFile("nested")));
 }
@@ -176,7 +175,7 @@ TEST_F(MakeBatchDlgTest, SavingWritesTheUsersSchemeAndItLoadsBackStepForStep) {
   CSafeFileWriter::FailAfterBytesForTest(5);
   dialog.OnSave();
   CSafeFileWriter::FailAfterBytesForTest(-1);
-  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Text(L"cannotopensave")});
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Str(L"cannotopensave")});
   EXPECT_EQ(fs::file_size(SchemeFile("warm look")), saved.size());
 
   // Names that would leave the folder are refused; cancelling writes nothing.
@@ -184,7 +183,7 @@ TEST_F(MakeBatchDlgTest, SavingWritesTheUsersSchemeAndItLoadsBackStepForStep) {
     m_rgBoxes.clear();
     m_strTyped = name;
     dialog.OnSave();
-    EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Text(L"cannotopensave")}) << WideToUtf8(name);
+    EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Str(L"cannotopensave")}) << WideToUtf8(name);
   }
   m_rgBoxes.clear();
   m_strTyped.clear();
@@ -212,9 +211,9 @@ TEST_F(MakeBatchDlgTest, TheResizeQuestionOpensUnansweredAndEachAnswerSetsItsMod
   EXPECT_TRUE(checked().empty());
   EXPECT_FALSE(dialog.GetDlgItem(CDialogSprite::kIdOK)->IsEnable());
   EXPECT_EQ(static_cast<CSCheckBox*>(dialog.GetDlgItem(CAskImageSizeTypeDlg::kLongBox))->m_strText.c_str(),
-            wxString::Format(wxString(Text(L"ISResizetolong")), 640u).ToStdWstring());
+            wxString::Format(wxString(Str(L"ISResizetolong")), 640u).ToStdWstring());
   EXPECT_EQ(static_cast<CSCheckBox*>(dialog.GetDlgItem(CAskImageSizeTypeDlg::kPixelsBox))->m_strText.c_str(),
-            wxString::Format(wxString(Text(L"ISResizetopixel")), 307200u).ToStdWstring());
+            wxString::Format(wxString(Str(L"ISResizetopixel")), 307200u).ToStdWstring());
   const struct {
     unsigned int id;
     int32_t mode;

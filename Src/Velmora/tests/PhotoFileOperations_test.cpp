@@ -170,7 +170,6 @@ class PhotoFileOpsTest : public AlbumTest {
     wnd.m_fnModalPass = nullptr;
     return seen;
   }
-  static std::wstring Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
   struct ASKED {
     std::wstring title, initial;
@@ -209,7 +208,7 @@ TEST_F(PhotoFileOpsTest, DeleteTrashesFilesAndFoldersFadesWhatWentAndTellsFailur
   EXPECT_TRUE(fs::exists(m_home));
   EXPECT_EQ(Fades() - fades, 2u);
   ASSERT_EQ(m_rgBoxes.size(), 1u);
-  EXPECT_EQ(m_rgBoxes[0], wxString::Format(Str(L"trashfailed").c_str(), "gone.jpg").ToStdWstring());
+  EXPECT_EQ(m_rgBoxes[0], wxString::Format(Str(L"trashfailed"), "gone.jpg").ToStdWstring());
 }
 
 TEST_F(PhotoFileOpsTest, TurningTurnsTheJpegsAsJpegtranDoesAndTellsOfTheRestOnce) {
@@ -227,7 +226,7 @@ TEST_F(PhotoFileOpsTest, TurningTurnsTheJpegsAsJpegtranDoesAndTellsOfTheRestOnce
   Command(CSAlbumPhotoList::kTurnRight);
 
   ASSERT_EQ(m_rgBoxes.size(), 2u);
-  EXPECT_EQ(m_rgBoxes[0], wxString::Format(Str(L"errorllr").c_str(), "odd").ToStdWstring());
+  EXPECT_EQ(m_rgBoxes[0], wxString::Format(Str(L"errorllr"), "odd").ToStdWstring());
   EXPECT_EQ(m_rgBoxes[1], Str(L"nonjpgcannotllr"));
   EXPECT_EQ(ReadFile(dir + "odd.jpg"), odd);
   EXPECT_EQ(ReadFile(dir + "c.png"), pngBytes);
@@ -269,7 +268,7 @@ TEST_F(PhotoFileOpsTest, AFailedWriteOfATurnOrATagLeavesThePhotoByteForByteAndSa
     Command(CSAlbumPhotoList::kTurnRight);
     CSafeFileWriter::FailAfterBytesForTest(-1);
     EXPECT_EQ(ReadFile(dir + "camera.jpg"), original);
-    const std::wstring told = wxString::Format(Str(L"errorllr").c_str(), "camera").ToStdWstring();
+    const std::wstring told = wxString::Format(Str(L"errorllr"), "camera").ToStdWstring();
     EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{told});
   }
 
@@ -394,7 +393,7 @@ TEST_F(PhotoFileOpsTest, APasteKeepsBothPhotosOfANameAndTellsWhatItCouldNotPaste
   Command(CSAlbumPhotoList::kPaste);
   EXPECT_EQ(ReadFile(dir + "IMG_0001 (3).JPG"), newer);
   ASSERT_EQ(m_rgBoxes.size(), 1u);
-  EXPECT_EQ(m_rgBoxes[0], wxString::Format(Str(L"pastefailed").c_str(), "gone.jpg").ToStdWstring());
+  EXPECT_EQ(m_rgBoxes[0], wxString::Format(Str(L"pastefailed"), "gone.jpg").ToStdWstring());
 }
 
 TEST_F(PhotoFileOpsTest, AFolderIsNeverPastedIntoItsOwnChild) {

@@ -49,7 +49,6 @@ class PluginModeTest : public StartUpTest {
     for (uint32_t y = 0; y < image.m_nHeight; ++y)
       for (uint32_t x = 0; x < image.m_nWidth / 2; ++x) image.GetBuffer(x, y)->a = 0;
   }
-  std::wstring Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
   std::string m_exchange;
   std::vector<std::wstring> m_asked;
@@ -67,7 +66,7 @@ TEST_F(PluginModeTest, AnEditedImageGoesBackToTheHostAndAFailedWriteKeepsTheProg
   EXPECT_TRUE(page->m_bPluginPage);
   ASSERT_EQ(page->m_Doc.GetLayerCount(), 1);
   const wxSharedPtr<CBVLayer> layer = page->m_Doc.GetLayer(0);
-  EXPECT_EQ(std::wstring(layer->m_szName), Text(L"pluginLayer"));
+  EXPECT_EQ(std::wstring(layer->m_szName), Str(L"pluginLayer"));
   EXPECT_EQ(page->m_Doc.m_sizeCavas, Size(kW, kH));
   EXPECT_EQ(layer->m_Bmp.GetPixel(kW - 1, kH - 1).a, 65535);
 
@@ -76,7 +75,7 @@ TEST_F(PluginModeTest, AnEditedImageGoesBackToTheHostAndAFailedWriteKeepsTheProg
   WriteBytes(m_exchange, old);
   CSafeFileWriter::FailAfterBytesForTest(100);
   page->OnPluginApply();
-  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"unexpect")});
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"unexpect")});
   EXPECT_EQ(ReadBytes(m_exchange), old);
   EXPECT_FALSE(wxTopLevelWindows.IsEmpty());
   EXPECT_EQ(m_pWnd->EditPages().size(), 1u);
@@ -150,7 +149,7 @@ TEST_F(PluginModeTest, APhotoNamedAsTheExchangeFileIsNeitherOpenedNorDeleted) {
   ASSERT_TRUE(Start(CBrenvikDlg::kModePluginEdit, photo));
   ASSERT_TRUE(LogHas("Tools Init OK"));
   ASSERT_TRUE(Pump([&] { return !m_asked.empty(); }));
-  EXPECT_EQ(m_asked, std::vector<std::wstring>{Text(L"unexpect")});
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"unexpect")});
   EXPECT_TRUE(m_pWnd->EditPages().empty());
   EXPECT_EQ(ReadBytes(photo), bytes);
 }

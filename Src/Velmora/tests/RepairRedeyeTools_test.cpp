@@ -86,7 +86,6 @@ class RepairRedeyeTest : public PaintToolTest {
     tool.m_Brush.UpdateBrush();
     return true;
   }
-  const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
   std::vector<std::wstring> m_rgTitles;
   bool m_bCancel = false;

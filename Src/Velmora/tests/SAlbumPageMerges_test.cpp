@@ -86,7 +86,6 @@ class AlbumMergeTest : public AlbumTest {
     for (const std::wstring& title : m_rgAligned) names.push_back(title.substr(title.rfind(L' ') + 1));
     return names;
   }
-  std::wstring Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
   std::wstring Text(const wchar_t* key, const wchar_t* name) {
     return wxString::Format(g_App.m_StringTab.Str(key), name).ToStdWstring();
   }
@@ -145,7 +144,7 @@ TEST_F(AlbumMergeTest, TheSeriesButtonOpensTheMenuOfTheThreeMergesAtItsPoint) {
   for (const auto& c : kChoices) {
     m_rgEvents.clear();
     page->SendMessage(SPM_MENU_COMMAND, c.id, 0, nullptr);
-    EXPECT_EQ(m_rgEvents, std::vector<std::wstring>{Text(c.message)}) << c.id;
+    EXPECT_EQ(m_rgEvents, std::vector<std::wstring>{Str(c.message)}) << c.id;
   }
 }
 
@@ -173,7 +172,7 @@ TEST_F(AlbumMergeTest, GatheringSkipsFoldersAsksForAnOtherSceneAndStopsOnAnUnrea
          Flat("a", 100, 64, 48);
          list().AddPhotoItem(1, Utf8ToWide(m_folder + "gone.jpg").c_str())->Select(true);
        },
-       {}, {Text(L"unexpect")}, false},
+       {}, {Str(L"unexpect")}, false},
       {"another scene, No", [&] {
          Flat("a", 100, 64, 48);
          Shot("b", 64, 48, [](int x, int) { return x < 32 ? 200 : 20; });
@@ -189,7 +188,7 @@ TEST_F(AlbumMergeTest, GatheringSkipsFoldersAsksForAnOtherSceneAndStopsOnAnUnrea
          Flat("b", 100, 64, 48);
          Flat("c", 100, 64, 48);
        },
-       {}, {Text(L"leftright")}, false},
+       {}, {Str(L"leftright")}, false},
   };
   for (const Case& c : cases) {
     Reset();
@@ -236,7 +235,7 @@ TEST_F(AlbumMergeTest, TheStereoPairIsInListOrderAndMustMatchInSize) {
   list().Sort();
   m_Answers = {5103};
   page->OnMulti3D();
-  EXPECT_EQ(m_rgEvents, (std::vector<std::wstring>{Text(L"photonotsame", L"b"), Text(L"unexpect")}));
+  EXPECT_EQ(m_rgEvents, (std::vector<std::wstring>{Text(L"photonotsame", L"b"), Str(L"unexpect")}));
   EXPECT_TRUE(wnd.m_rgOpened.empty());
 }
 
@@ -265,7 +264,7 @@ TEST_F(AlbumMergeTest, NoiseReductionAlignsToTheMiddleShotAndNeedsBigPreviews) {
     page->OnMultiNR();
     EXPECT_EQ(wnd.m_rgOpened.size(), opens ? 1u : 0u) << h;
     if (!opens) {
-      EXPECT_EQ(m_rgEvents, std::vector<std::wstring>{Text(L"toosmalltoalign")});
+      EXPECT_EQ(m_rgEvents, std::vector<std::wstring>{Str(L"toosmalltoalign")});
     }
   }
   // A failed alignment ends the command.
@@ -275,7 +274,7 @@ TEST_F(AlbumMergeTest, NoiseReductionAlignsToTheMiddleShotAndNeedsBigPreviews) {
   Flat("c", 100);
   m_Maps[L"c"] = Failing();
   page->OnMultiNR();
-  EXPECT_EQ(m_rgEvents, std::vector<std::wstring>{Text(L"Cannotalign")});
+  EXPECT_EQ(m_rgEvents, std::vector<std::wstring>{Str(L"Cannotalign")});
   EXPECT_TRUE(wnd.m_rgOpened.empty());
 }
 
@@ -293,7 +292,7 @@ TEST_F(AlbumMergeTest, TheAverageOfShiftedNoisyShotsIsQuieterHasNoBorderAndOpens
     maps.push_back(i == 0 ? SHAKE_MAP() : Shift(i, 2 * i));
   }
   // A file of the plain merged name is there already.
-  const std::wstring merge = Text(L"merge");
+  const std::wstring merge = Str(L"merge");
   std::ofstream(m_folder + "IMG_0000(" + WideToUtf8(merge.c_str()) + ").png") << "x";
   page->MergeToNewDoc(photos.data(), maps.data(), N);
   ASSERT_EQ(wnd.m_rgOpened.size(), 1u);
@@ -301,7 +300,7 @@ TEST_F(AlbumMergeTest, TheAverageOfShiftedNoisyShotsIsQuieterHasNoBorderAndOpens
   EXPECT_EQ(wnd.m_rgOpened[0].kind, 1);
   EXPECT_EQ(wnd.m_rgOpened[0].layers, 1);
   // The suggestion comes before the page.
-  EXPECT_EQ(m_rgEvents, std::vector<std::wstring>{Text(L"Sharpensuggest")});
+  EXPECT_EQ(m_rgEvents, std::vector<std::wstring>{Str(L"Sharpensuggest")});
 
   const CTarnholtImage16& result = wnd.m_LastPicture;
   ASSERT_EQ(result.m_nWidth, uint32_t(W));
@@ -349,7 +348,7 @@ TEST_F(AlbumMergeTest, ThreeHundredShotsAverageExactly) {
   Reset();
   std::vector<CPhotoItem*> two = {Flat("x", 50, 4, 3), Flat("y", 50, 5, 3)};
   page->MergeToNewDoc(two.data(), maps.data(), 2);
-  EXPECT_EQ(m_rgEvents, std::vector<std::wstring>{Text(L"Cannotalign")});
+  EXPECT_EQ(m_rgEvents, std::vector<std::wstring>{Str(L"Cannotalign")});
   EXPECT_TRUE(wnd.m_rgOpened.empty());
 }
 
@@ -414,7 +413,7 @@ TEST_F(AlbumMergeTest, TheExposureMergesReferenceIsTheMiddleMean) {
     page->OnMultiHDR();
     EXPECT_EQ(AlignedNames(), names) << c.greys[0] << " " << c.greys[1];
     EXPECT_EQ(m_rgExposures, std::vector<bool>(names.size(), true));
-    EXPECT_EQ(m_rgEvents, std::vector<std::wstring>{Text(L"tripodused")});
+    EXPECT_EQ(m_rgEvents, std::vector<std::wstring>{Str(L"tripodused")});
     EXPECT_EQ(photos, int(c.greys.size()));
     // Cancel opens nothing.
     EXPECT_TRUE(wnd.m_rgOpened.empty());
@@ -427,7 +426,7 @@ TEST_F(AlbumMergeTest, TheExposureMergeCountsAndItsTripodRule) {
     Reset();
     for (int i = 0; i < count; ++i) Flat(std::string(1, char('a' + i)), 60 * i + 20, 40, 30);
     page->OnMultiHDR();
-    EXPECT_EQ(m_rgEvents, std::vector<std::wstring>{Text(L"2or3photo")}) << count;
+    EXPECT_EQ(m_rgEvents, std::vector<std::wstring>{Str(L"2or3photo")}) << count;
   }
   // A portrait among landscapes is another size: the question.
   Reset();
@@ -458,7 +457,7 @@ TEST_F(AlbumMergeTest, TheExposureMergeCountsAndItsTripodRule) {
     page->OnMultiHDR();
     EXPECT_EQ(m_rgTripod, std::vector<bool>(2, tripod));
     if (!tripod) {
-      EXPECT_EQ(m_rgEvents, (std::vector<std::wstring>{Text(L"tripodused"), Text(L"Cannotalign")}));
+      EXPECT_EQ(m_rgEvents, (std::vector<std::wstring>{Str(L"tripodused"), Str(L"Cannotalign")}));
       EXPECT_TRUE(handed.empty());
       continue;
     }

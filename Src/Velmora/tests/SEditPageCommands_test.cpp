@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kYes = 5103, kNo = 5104;
-
 void AddSavedSelection(CBVDoc& doc) {
   wxSharedPtr<SEL_MASK> saved(new SEL_MASK);
   ASSERT_TRUE(saved->m_Mask.Create(4, 4));
@@ -251,10 +249,10 @@ TEST_F(EditCommandsTest, WholeCanvasDialogsRefuseLayersAndAskAboutSelections) {
       {"two layers", 2, false, false, 0, {refused}, false},
       {"two layers with a selection", 2, true, true, 0, {refused}, false},
       {"one layer", 1, false, false, 0, {}, true},
-      {"saved selection, No", 1, false, true, kNo, {question}, false},
-      {"saved selection, Yes", 1, false, true, kYes, {question}, true},
-      {"current selection, No", 1, true, false, kNo, {question}, false},
-      {"current selection, Yes", 1, true, false, kYes, {question}, true},
+      {"saved selection, No", 1, false, true, CDialogSprite::kIdNo, {question}, false},
+      {"saved selection, Yes", 1, false, true, CDialogSprite::kIdYes, {question}, true},
+      {"current selection, No", 1, true, false, CDialogSprite::kIdNo, {question}, false},
+      {"current selection, Yes", 1, true, false, CDialogSprite::kIdYes, {question}, true},
   };
   for (const unsigned int id : {cmd::kFreeRotate, cmd::kLensDistortion}) {
     for (const auto& c : cases) {

@@ -86,7 +86,6 @@ class SelectionTest : public ToolHarness {
     }
     return nullptr;
   }
-  static std::wstring Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
   struct ASKED {
     std::wstring title, prompt;

@@ -74,7 +74,6 @@ class EditPageKeysTest : public SamplePageTest {
     const Point image(int(canvas.width * fx), int(canvas.height * fy));
     return ScreenPoint(m_pWnd, page->m_View.ClientToTop(page->m_View.ImageToClient(image)));
   }
-  static std::wstring Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
   static void Settle() { Pump([] { return false; }, std::chrono::milliseconds(200)); }
 };
 

@@ -18,6 +18,7 @@
 #include "PrivateHome.h"
 #include "RecordStream.h"
 #include "SafeFile.h"
+#include "SMessageDlg.h"
 #include "STabFrame.h"
 #include "ToolManagement.h"
 #include "WideString.h"
@@ -27,8 +28,6 @@
 namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-constexpr int kYes = 5103, kNo = 5104, kCancel = 5101;
 
 // Greys that are multiples of 16 with alpha 65535 come back from the lossy 16-bit record as
 // they went in.
@@ -149,7 +148,6 @@ class EditPageTest : public ::testing::Test {
     for (const auto& head : page->m_Frames.m_rgPages) titles.push_back(head.pPage->GetName());
     return titles;
   }
-  static std::wstring Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
   std::string m_root;
   CHookRecorder hooks;
@@ -340,14 +338,14 @@ INSTANTIATE_TEST_SUITE_P(
         CLOSE_CASE{"fresh", false, OneLayer, Nothing, {}, true, nullptr, true, 0},
         CLOSE_CASE{"edit_and_undo", false, OneLayer, EditAndUndo, {}, true, nullptr, true, 0},
         CLOSE_CASE{"saved", false, OneLayer, SavedAfterEdit, {}, true, nullptr, true, 0},
-        CLOSE_CASE{"undo_below_saved", false, OneLayer, SaveThenUndo, {kNo}, true, L"onclosesave", true, 0},
-        CLOSE_CASE{"save_undo_edit", false, OneLayer, SaveUndoEdit, {kNo}, true, L"onclosesave", true, 0},
-        CLOSE_CASE{"yes_saves", false, OneLayer, Edited, {kYes}, true, L"onclosesave", true, 1},
-        CLOSE_CASE{"yes_cancelled_save", false, OneLayer, Edited, {kYes}, false, L"onclosesave", false, 1},
-        CLOSE_CASE{"no_closes", false, ThreeLayers, Edited, {kNo}, true, L"onclosesave", true, 0},
-        CLOSE_CASE{"box_closed_keeps_page", false, OneLayer, Edited, {kCancel}, true, L"onclosesave", false, 0},
-        CLOSE_CASE{"plugin_no", true, OneLayer, Edited, {kNo}, true, L"pluginapplyask", true, 0},
-        CLOSE_CASE{"plugin_box_closed_keeps_page", true, OneLayer, Edited, {kCancel}, true, L"pluginapplyask", false, 0},
+        CLOSE_CASE{"undo_below_saved", false, OneLayer, SaveThenUndo, {CDialogSprite::kIdNo}, true, L"onclosesave", true, 0},
+        CLOSE_CASE{"save_undo_edit", false, OneLayer, SaveUndoEdit, {CDialogSprite::kIdNo}, true, L"onclosesave", true, 0},
+        CLOSE_CASE{"yes_saves", false, OneLayer, Edited, {CDialogSprite::kIdYes}, true, L"onclosesave", true, 1},
+        CLOSE_CASE{"yes_cancelled_save", false, OneLayer, Edited, {CDialogSprite::kIdYes}, false, L"onclosesave", false, 1},
+        CLOSE_CASE{"no_closes", false, ThreeLayers, Edited, {CDialogSprite::kIdNo}, true, L"onclosesave", true, 0},
+        CLOSE_CASE{"box_closed_keeps_page", false, OneLayer, Edited, {CDialogSprite::kIdCancel}, true, L"onclosesave", false, 0},
+        CLOSE_CASE{"plugin_no", true, OneLayer, Edited, {CDialogSprite::kIdNo}, true, L"pluginapplyask", true, 0},
+        CLOSE_CASE{"plugin_box_closed_keeps_page", true, OneLayer, Edited, {CDialogSprite::kIdCancel}, true, L"pluginapplyask", false, 0},
         CLOSE_CASE{"plugin_fresh", true, OneLayer, Nothing, {}, true, nullptr, true, 0}),
     [](const ::testing::TestParamInfo<CLOSE_CASE>& info) { return std::string(info.param.name); });
 
@@ -395,7 +393,7 @@ TEST_F(EditPageTest, PluginYesHandsBackTheBaseLayerOrTheLayersFlattenedWithAlpha
   Edit(one, 300);
   Bytes base(reinterpret_cast<const uint8_t*>(one->m_Doc.GetLayer(0)->m_Bmp.m_pBuffer),
              reinterpret_cast<const uint8_t*>(one->m_Doc.GetLayer(0)->m_Bmp.m_pBuffer + 600));
-  hooks.m_rgAnswers = {kYes};
+  hooks.m_rgAnswers = {CDialogSprite::kIdYes};
   ASSERT_TRUE(CloseEditPage(frame, one));
   ASSERT_EQ(m_rgHandedBack.size(), 1u);
   EXPECT_EQ(Bytes(reinterpret_cast<const uint8_t*>(m_rgHandedBack[0].m_pBuffer),
@@ -418,7 +416,7 @@ TEST_F(EditPageTest, PluginYesHandsBackTheBaseLayerOrTheLayersFlattenedWithAlpha
   CTarnholtImage16 flat;
   ASSERT_TRUE(three->m_Doc.FlattenWithAlpha(&flat));
   ASSERT_EQ(flat.GetPixel(3, 8).a, 0);
-  hooks.m_rgAnswers = {kYes};
+  hooks.m_rgAnswers = {CDialogSprite::kIdYes};
   ASSERT_TRUE(CloseEditPage(frame, three));
   ASSERT_EQ(m_rgHandedBack.size(), 2u);
   const CTarnholtImage16& handed = m_rgHandedBack[1];
@@ -441,7 +439,7 @@ TEST_F(EditPageTest, AHiddenChangedPageIsShownForTheQuestionOrStaysWhenItCannotB
   EXPECT_EQ(frame.GetCurPage(), b);
 
   frame.EnableSwitch(true);
-  hooks.m_rgAnswers = {kNo};
+  hooks.m_rgAnswers = {CDialogSprite::kIdNo};
   EXPECT_TRUE(CloseEditPage(frame, a));
   ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
   EXPECT_EQ(frame.GetPageCount(), 1);
@@ -514,6 +512,9 @@ TEST_F(EditPageTest, ADamagedSwapFileRebuildsTheDocumentFromItsHistory) {
   ASSERT_TRUE(frame.SetCurPage(a, false));
   ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
   EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"pagememrebuilt"));
+  // Nothing to answer, but the selections are lost: a warning, not a question.
+  EXPECT_EQ(hooks.m_rgBoxes[0].icon, CSMessageDlg::ICON_WARNING);
+  EXPECT_EQ(hooks.m_rgBoxes[0].buttons, CSMessageDlg::BUTTONS_OK);
   EXPECT_EQ(Record(a->m_Doc, false), layers);
   EXPECT_EQ(a->m_History.m_nCurStep, 1);
 

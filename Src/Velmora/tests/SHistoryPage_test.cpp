@@ -28,7 +28,6 @@
 namespace {
 namespace fs = std::filesystem;
 
-constexpr int kYes = 5103, kNo = 5104;
 constexpr uint16_t kMirror = 4;
 
 void Photo(CBVDoc& doc) {
@@ -113,7 +112,6 @@ class HistoryPageTest : public ::testing::Test {
     for (const HIS_HEAD& s : r.m_rgSteps) kinds.push_back(s.nKind);
     return kinds;
   }
-  static std::wstring Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
   std::string m_root;
   CHookRecorder hooks;
@@ -237,12 +235,12 @@ TEST_F(HistoryPageTest, APlainStepAfterAnAutomationStepAsksFirstAndYesKeepsTheAu
     m_rgKinds = Kinds(r);
     return CDialogSprite::kIdCancel;
   }, nullptr, nullptr);
-  hooks.m_rgAnswers = {kNo};
+  hooks.m_rgAnswers = {CDialogSprite::kIdNo};
   Click(CSHistoryPage::kBatchButton);
   ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
   EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"NoAutomationwarning"));
   EXPECT_TRUE(m_rgShown.empty());
-  hooks.m_rgAnswers = {kYes};
+  hooks.m_rgAnswers = {CDialogSprite::kIdYes};
   Click(CSHistoryPage::kBatchButton);
   EXPECT_EQ(m_rgShown, std::vector<std::string>{"recorder"});
   EXPECT_EQ(m_rgKinds, (std::vector<uint16_t>{kMirror, 2}));

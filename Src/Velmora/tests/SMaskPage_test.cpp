@@ -19,10 +19,6 @@
 
 namespace {
 
-constexpr int kYes = 5103, kNo = 5104;
-
-std::wstring Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
 class MaskPageTest : public ToolHarness {
  protected:
   void SetUp() override {
@@ -95,7 +91,7 @@ TEST_F(MaskPageTest, AnExistingNameIsReplacedInPlaceOnlyAfterYes) {
   SaveNamed(L"sky");
   SaveNamed(L"last");
   Select({Point(7, 8)});
-  hooks.m_rgAnswers = {kNo};
+  hooks.m_rgAnswers = {CDialogSprite::kIdNo};
   m_rgTyped = {L"SKY"};
   masks->OnAddMask();
   EXPECT_EQ(Names(), (std::vector<std::wstring>{L"first", L"sky", L"last"}));
@@ -105,7 +101,7 @@ TEST_F(MaskPageTest, AnExistingNameIsReplacedInPlaceOnlyAfterYes) {
   EXPECT_EQ(hooks.m_rgBoxes[0].buttons, 5);
   EXPECT_EQ(Doc().m_rgpSelMasks[1]->m_Mask.m_nWidth, 2u);
 
-  hooks.m_rgAnswers = {kYes};
+  hooks.m_rgAnswers = {CDialogSprite::kIdYes};
   m_rgTyped = {L"SKY"};
   masks->OnAddMask();
   EXPECT_EQ(Names(), (std::vector<std::wstring>{L"first", L"SKY", L"last"}));

@@ -26,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using C = SEARCH_CONDITION;
 
-std::wstring Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
 struct PHOTO {
   std::wstring path;
@@ -240,11 +239,11 @@ TEST_F(SearchPageTest, DatesGiveYearsByNameAndMonthsByNumber) {
   Add({L"/p/undated.jpg"});
   Add({L"/p/mar.jpg", 2015, 3, 3});
   CSSearchPage& s = Search();
-  EXPECT_EQ(Names(&s.m_Root), (std::vector<std::wstring>{Text(L"timenode"), Text(L"gpsnode"), Text(L"tagnode"),
-                                                          Text(L"searchnode"), Text(L"noexif")}));
+  EXPECT_EQ(Names(&s.m_Root), (std::vector<std::wstring>{Str(L"timenode"), Str(L"gpsnode"), Str(L"tagnode"),
+                                                          Str(L"searchnode"), Str(L"noexif")}));
   ASSERT_EQ(Names(s.m_pTimeRoot), (std::vector<std::wstring>{L"2009", L"2015"}));
   CSearchNode* const year = Child(s.m_pTimeRoot, 1);
-  EXPECT_EQ(Names(year), (std::vector<std::wstring>{Text(L"Feb"), Text(L"Mar"), Text(L"Dec")}));
+  EXPECT_EQ(Names(year), (std::vector<std::wstring>{Str(L"Feb"), Str(L"Mar"), Str(L"Dec")}));
   EXPECT_EQ(Child(year, 2)->m_nData, 12u);
 
   Select(year);
@@ -303,7 +302,7 @@ TEST_F(SearchPageTest, TagsAndFileTypesEachGiveOneNode) {
   CSSearchPage& s = Search();
   EXPECT_EQ(Names(s.m_pTagRoot), (std::vector<std::wstring>{L"sea", L"Sun", L"dog"}));
   EXPECT_TRUE(Child(s.m_pTagRoot, 0)->m_bTagNode);
-  EXPECT_EQ(Names(s.m_pNoExifNode), (std::vector<std::wstring>{Text(L"JPGFile"), Text(L"OtherType"), Text(L"RAWFile")}));
+  EXPECT_EQ(Names(s.m_pNoExifNode), (std::vector<std::wstring>{Str(L"JPGFile"), Str(L"OtherType"), Str(L"RAWFile")}));
 
   Select(Child(s.m_pTagRoot, 2));
   EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"/p/b.png", L"/p/d.jpg"}));
@@ -353,7 +352,7 @@ TEST_F(SearchPageTest, APlaceNameIsStoredInItsRecordAndComesBackAfterARebuild) {
   CSafeFileWriter::FailAfterBytesForTest(-1);
   EXPECT_EQ(testfiles::ReadBytes(PlaceFile()).size(), 2u + GPS_NAME::kStoredSize);
   ASSERT_FALSE(m_rgBoxes.empty());
-  EXPECT_EQ(m_rgBoxes.back(), Text(L"gpsnamesavefailed"));
+  EXPECT_EQ(m_rgBoxes.back(), Str(L"gpsnamesavefailed"));
 }
 
 TEST_F(SearchPageTest, ADamagedPlaceNameStoreKeepsWholeRecordsAndReadsNothingBeyondThem) {
@@ -541,7 +540,7 @@ TEST_F(KeywordDropTest, JpegsTakeTheKeywordAndOtherFilesAreToldOfOnce) {
   EXPECT_TRUE(Search().m_Tree.DropFiles(row, Files({a, png, b})));
   EXPECT_EQ(FileTags(a), L"sun sea");
   EXPECT_EQ(FileTags(b), L"sea");
-  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Text(L"Cannotaddtag")});
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Str(L"Cannotaddtag")});
   const std::map<std::wstring, std::wstring> records = Current();
   EXPECT_EQ(records.at(Utf8ToWide(a)), L"sun sea");
   EXPECT_EQ(records.at(Utf8ToWide(b)), L"sea");
@@ -556,7 +555,7 @@ TEST_F(KeywordDropTest, AFileHoldingTheKeywordStopsTheDropButALongerWordDoesNot)
   EXPECT_EQ(FileTags(seaside), L"seaside sea");
   EXPECT_EQ(FileTags(holds), L"beach SEA");
   EXPECT_EQ(FileTags(after), L"");
-  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Text(L"AddTagFailed") + L"\n" + Utf8ToWide(holds)});
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{std::wstring(Str(L"AddTagFailed")) + L"\n" + Utf8ToWide(holds)});
 }
 
 TEST_F(KeywordDropTest, OnlyKeywordRowsTakeDrops) {

@@ -90,7 +90,6 @@ class SearchScopeDlgTest : public AlbumTest {
     EXPECT_NE(node, nullptr) << path;
     return node && node->IsChecked();
   }
-  static std::wstring Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
   std::string Home() const { return m_home + "/"; }
 
@@ -168,7 +167,7 @@ TEST_F(SearchScopeDlgTest, OKStoresTheTopmostCheckedFoldersInTreeOrder) {
     Press(dialog, CDialogSprite::kIdOK);
     EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
     EXPECT_EQ(Stored(), std::vector<std::string>{pictures});
-    EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Text(L"restartneed")});
+    EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Str(L"restartneed")});
   }
   // The first and the last folder of the home, clicked last first.
   g_Data.m_vSearchPaths.clear();
@@ -193,7 +192,7 @@ TEST_F(SearchScopeDlgTest, OKWithNothingCheckedSaysSoAndStaysOpenAndCancelKeepsT
   ASSERT_FALSE(Checked(dialog, pictures));
   Press(dialog, CDialogSprite::kIdOK);
   EXPECT_EQ(dialog.GetResult(), 0);
-  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Text(L"nopathset")});
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Str(L"nopathset")});
   EXPECT_EQ(Stored(), std::vector<std::string>{pictures});
   Click(dialog, Home());
   Press(dialog, CDialogSprite::kIdCancel);
@@ -218,7 +217,7 @@ TEST_F(SearchScopeDlgTest, AStoredPathNotFoundIsToldWithForwardSlashesAndDropped
   std::vector<std::wstring> expected;
   for (const auto& m : kMissing) {
     stored.push_back(m.stored);
-    expected.push_back(wxString::Format(wxString(Text(L"pathnotfind")), wxString::FromUTF8(m.shown)).ToStdWstring());
+    expected.push_back(wxString::Format(wxString(Str(L"pathnotfind")), wxString::FromUTF8(m.shown)).ToStdWstring());
   }
   Store(stored);
   CSearchScopeDlg dialog;
@@ -247,7 +246,7 @@ TEST_F(SearchScopeDlgTest, TheFirstSearchRunTellsTheUserAndWritesTheSettingsOnly
     page->SelectSearchScope();
     wnd.m_fnModalPass = nullptr;
     ASSERT_FALSE(m_rgBoxes.empty());
-    EXPECT_EQ(m_rgBoxes[0], Text(L"Firsttimesearching"));
+    EXPECT_EQ(m_rgBoxes[0], Str(L"Firsttimesearching"));
     FILE* file = std::fopen(config.c_str(), "rb");
     if (answer == CDialogSprite::kIdCancel) {
       EXPECT_EQ(file, nullptr);

@@ -47,7 +47,6 @@ class CTextClipboard : public IClipboardBackend {
   wxString m_Text;
 };
 
-std::wstring Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
 
 class TextToolTest : public ToolHarness {
  protected:
@@ -409,7 +408,7 @@ TEST_F(TextToolTest, AClickOnEmptyCanvasMakesANamedLayerAboveTheCurrentOneAndLea
   ASSERT_EQ(page->m_Doc.GetLayerCount(), 2);
   const wxSharedPtr<CBVLayer> layer = page->m_Doc.GetLayer(1);
   EXPECT_EQ(layer.get(), tool.m_pTextLayer);
-  EXPECT_EQ(std::wstring(layer->m_szName), Text(L"text").substr(0, 31));
+  EXPECT_EQ(std::wstring(layer->m_szName), std::wstring(Str(L"text")).substr(0, 31));
   EXPECT_EQ(layer->m_ptOffset, Point(60, 70));
   EXPECT_EQ(page->m_Doc.m_nCurLayer, 1);
   EXPECT_EQ(std::wstring(tool.m_pTextSet->szFaceName), L"DejaVu Sans");
@@ -462,12 +461,12 @@ TEST_P(TextConfirm, RecordsTheStepThatMatchesTheDocument) {
     EXPECT_EQ(view->GetObject(), nullptr);
   }
   EXPECT_EQ(hooks.m_rgBoxes.size(), c.asked ? 1u : 0u);
-  if (c.asked && !hooks.m_rgBoxes.empty()) EXPECT_EQ(hooks.m_rgBoxes[0].text, Text(L"textConfirm"));
+  if (c.asked && !hooks.m_rgBoxes.empty()) EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"textConfirm"));
   EXPECT_EQ(TextLayerCount(), c.textLayers);
   ASSERT_EQ(StepCount(), steps + (c.stepType ? 1 : 0));
   if (c.stepType) {
     EXPECT_EQ(page->m_History.m_rgSteps.back().nType, c.stepType);
-    EXPECT_EQ(page->m_History.m_rgSteps.back().Label(), Text(L"hisText"));
+    EXPECT_EQ(page->m_History.m_rgSteps.back().Label(), Str(L"hisText"));
   }
   const bool confirmed = c.answer == 0 || c.answer == CDialogSprite::kIdYes;
   EXPECT_EQ(g_Data.GetProfileInt(L"TextTool", L"Size", 0, true), confirmed ? size : 20);

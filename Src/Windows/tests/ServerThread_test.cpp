@@ -18,6 +18,7 @@
 #include "PanelSprite.h"
 #include "Profile.h"
 #include "RenderWindowHooks.h"
+#include "SMessageDlg.h"
 #include "TaskProtocol.h"
 #include "TaskTestService.h"
 #include "WideString.h"
@@ -29,8 +30,6 @@ using S = CTaskTestService;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr int kAnswerYes = 5103, kAnswerNo = 5104, kButtonsOK = 4, kButtonsYesNo = 5;
 
 std::string Bytes(const void* data, size_t size) { return std::string(static_cast<const char*>(data), size); }
 
@@ -142,7 +141,7 @@ class ServerThreadTest : public WindowsPlatformTest {
   CRenderWindowHooks m_SavedHooks;
   std::vector<Box> m_boxes;
   std::vector<std::string> m_browsed;
-  int m_answer = kAnswerNo;
+  int m_answer = CDialogSprite::kIdNo;
   CFakeRenderWindow m_Wnd;
   CMainWindowSprite m_Main;
   CPanelSprite m_Tools;
@@ -180,10 +179,10 @@ TEST_F(ServerThreadTest, OnlyANewerVersionAsksAndNoKeepsItFromBeingAskedAgain) {
     int stored;             // "LastCheckVersion" afterwards
     size_t browsed;
   } cases[] = {
-      {false, 905, kAnswerNo, nullptr, 905, 0},
-      {false, 906, kAnswerNo, L"6.06", 906, 0},
-      {false, 906, kAnswerYes, L"6.06", 905, 1},
-      {true, 906, kAnswerNo, L"6.07", 906, 0},
+      {false, 905, CDialogSprite::kIdNo, nullptr, 905, 0},
+      {false, 906, CDialogSprite::kIdNo, L"6.06", 906, 0},
+      {false, 906, CDialogSprite::kIdYes, L"6.06", 905, 1},
+      {true, 906, CDialogSprite::kIdNo, L"6.07", 906, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.newest);
@@ -202,7 +201,7 @@ TEST_F(ServerThreadTest, OnlyANewerVersionAsksAndNoKeepsItFromBeingAskedAgain) {
     if (c.number) {
       EXPECT_NE(m_boxes[0].text.find(c.number), std::wstring::npos) << m_boxes[0].text;
       EXPECT_NE(m_boxes[0].text.find(L"Faster cut-outs."), std::wstring::npos);
-      EXPECT_EQ(m_boxes[0].buttons, kButtonsYesNo);
+      EXPECT_EQ(m_boxes[0].buttons, CSMessageDlg::BUTTONS_YES_NO);
     }
     EXPECT_EQ(GetProfileInt(wxS("Program"), wxS("LastCheckVersion"), 0, true), c.stored);
     ASSERT_EQ(m_browsed.size(), c.browsed);
@@ -296,13 +295,13 @@ TEST_F(ServerThreadTest, TheNewsLinkIsOfferedFromFiveCharactersAndOpenedOnlyAsAW
     int answer, buttons;
     bool opened;
   } cases[] = {
-      {u"", kAnswerYes, kButtonsOK, false},
-      {u"http", kAnswerYes, kButtonsOK, false},
-      {u"https", kAnswerYes, kButtonsYesNo, false},
-      {u"https://velmora.test/news", kAnswerNo, kButtonsYesNo, false},
-      {u"https://velmora.test/news", kAnswerYes, kButtonsYesNo, true},
-      {u"file:///etc/passwd", kAnswerYes, kButtonsYesNo, false},
-      {u"calc.exe", kAnswerYes, kButtonsYesNo, false},
+      {u"", CDialogSprite::kIdYes, CSMessageDlg::BUTTONS_OK, false},
+      {u"http", CDialogSprite::kIdYes, CSMessageDlg::BUTTONS_OK, false},
+      {u"https", CDialogSprite::kIdYes, CSMessageDlg::BUTTONS_YES_NO, false},
+      {u"https://velmora.test/news", CDialogSprite::kIdNo, CSMessageDlg::BUTTONS_YES_NO, false},
+      {u"https://velmora.test/news", CDialogSprite::kIdYes, CSMessageDlg::BUTTONS_YES_NO, true},
+      {u"file:///etc/passwd", CDialogSprite::kIdYes, CSMessageDlg::BUTTONS_YES_NO, false},
+      {u"calc.exe", CDialogSprite::kIdYes, CSMessageDlg::BUTTONS_YES_NO, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(WideToUtf8(Utf16ToWide(c.link.data(), c.link.size())));

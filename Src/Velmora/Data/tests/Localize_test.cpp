@@ -41,7 +41,6 @@ class LocalizeTest : public DataFoldersTest {
     DataFoldersTest::TearDown();
   }
   void Language(const std::string& file, const std::string& bytes) { WriteAll(m_folder + file, bytes); }
-  static std::wstring Text(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
   void Choose(const char* language, bool bUser = true) {
     ASSERT_TRUE(g_Data.WriteProfileString("Program", "Language", wxString::FromUTF8(language), bUser));
   }
@@ -51,7 +50,7 @@ class LocalizeTest : public DataFoldersTest {
     CLocalize localize;
     EXPECT_TRUE(localize.TryTranslate());
     EXPECT_EQ(localize.m_strLanguage, "");
-    EXPECT_EQ(Text(L"Album"), L"built-in Album");
+    EXPECT_STREQ(Str(L"Album"), L"built-in Album");
   }
 
   std::string m_folder;
@@ -70,9 +69,9 @@ TEST_F(LocalizeTest, TheChosenLanguageReplacesOnlyTheKeysItMatchesExactly) {
   CLocalize localize;
   EXPECT_TRUE(localize.TryTranslate());
   EXPECT_EQ(localize.m_strLanguage, "DEUTSCH");
-  EXPECT_EQ(Text(L"Album"), L"Fotoalbum");
-  EXPECT_EQ(Text(L"Open"), L"built-in Open");
-  EXPECT_EQ(Text(L"count"), L"%d photos");
+  EXPECT_STREQ(Str(L"Album"), L"Fotoalbum");
+  EXPECT_STREQ(Str(L"Open"), L"built-in Open");
+  EXPECT_STREQ(Str(L"count"), L"%d photos");
   EXPECT_FALSE(g_App.m_StringTab.HaveString(L"Unknown"));
 }
 
@@ -115,9 +114,9 @@ TEST_F(LocalizeTest, ABadLanguageFileKeepsTheBuiltInTexts) {
     EXPECT_EQ(localize.TryTranslate(), c.valid);
     EXPECT_EQ(localize.m_strLanguage, "Deutsch");
     if (!c.valid) {
-      EXPECT_EQ(Text(L"Album"), L"built-in Album");
+      EXPECT_STREQ(Str(L"Album"), L"built-in Album");
     } else {
-      EXPECT_NE(Text(L"Album"), L"built-in Album");
+      EXPECT_STRNE(Str(L"Album"), L"built-in Album");
     }
     g_App.m_StringTab.ChangeString(L"Album", L"built-in Album");
   }
@@ -129,7 +128,7 @@ TEST_F(LocalizeTest, TheSharedProfileGivesTheDefaultChoice) {
   Choose("Svenska", false);
   CLocalize localize;
   EXPECT_TRUE(localize.TryTranslate());
-  EXPECT_EQ(Text(L"Album"), L"Fotoalbum");
+  EXPECT_STREQ(Str(L"Album"), L"Fotoalbum");
 
   // The user's own choice of the built-in texts wins over the shared default.
   g_App.m_StringTab.ChangeString(L"Album", L"built-in Album");
