@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -400,30 +401,16 @@ TEST_F(JpgSaveDlgTest, ABigSaveRunsUnderTheProgressBoxWhoseCancelKeepsTheOldFile
     std::ofstream(m_strAnswer, std::ios::binary | std::ios::trunc).write("old file", 8);
     const Bytes original = ReadAll(m_strAnswer);
     // The first rows wait until the box has shown the optimiser's first stages, or the cancel.
-    std::atomic<bool> aborted{false}, shown{false};
+    std::optional<CProgressBoxWatch> watch(std::in_place, wnd, cancel);
     CSaveDlg::s_fnRowsForTest = [&] {
-      EXPECT_TRUE(WaitUntil([&] { return cancel ? aborted.load() : shown.load(); }));
-    };
-    const wchar_t* caption = nullptr;
-    int progress = 0;
-    wnd.m_fnModalPass = [&] {
-      CProgDlg* box = TopDialog<CProgDlg>(wnd);
-      ASSERT_NE(box, nullptr);
-      caption = box->m_pszTitle;
-      progress = std::max(progress, box->m_nProgress);
-      if (progress > 0) shown = true;
-      if (cancel && !aborted) {
-        g_AThread->Abort();
-        aborted = true;
-        box->OnCancel();
-        return;
-      }
-      WaitUntil([&] { return wnd.PendingCount() != 0; });
+      EXPECT_TRUE(WaitUntil([&] { return cancel ? watch->m_bAborted.load() : watch->m_bShown.load(); }));
     };
     CJpgSaveDlg dialog;
     Open(dialog);
     dialog.OnOK();
-    wnd.m_fnModalPass = nullptr;
+    const int progress = watch->m_nProgress;
+    const wchar_t* caption = watch->m_pszCaption;
+    watch.reset();
     CSaveDlg::s_fnRowsForTest = nullptr;
     Drain();
     EXPECT_STREQ(caption, Str(L"savingfile"));

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -625,35 +626,21 @@ TEST_F(SaveDlgTest, ABigWriteRunsUnderTheProgressBoxWhoseCancelKeepsTheOldFile) 
     std::ofstream(m_strAnswer, std::ios::binary | std::ios::trunc).write("old file", 8);
     const Bytes original = ReadAll(m_strAnswer);
     // Past the first share of rows the write waits until the box has shown it, or the cancel.
-    std::atomic<bool> aborted{false}, shown{false};
+    std::optional<CProgressBoxWatch> watch(std::in_place, wnd, cancel);
     std::atomic<int> shares{0};
     CSaveDlg::s_fnRowsForTest = [&] {
       if (cancel) {
-        EXPECT_TRUE(WaitUntil([&] { return aborted.load(); }));
+        EXPECT_TRUE(WaitUntil([&] { return watch->m_bAborted.load(); }));
       } else if (++shares > 1) {
-        EXPECT_TRUE(WaitUntil([&] { return shown.load(); }));
+        EXPECT_TRUE(WaitUntil([&] { return watch->m_bShown.load(); }));
       }
-    };
-    const wchar_t* caption = nullptr;
-    int progress = 0;
-    wnd.m_fnModalPass = [&] {
-      CProgDlg* box = TopDialog<CProgDlg>(wnd);
-      ASSERT_NE(box, nullptr);
-      caption = box->m_pszTitle;
-      progress = std::max(progress, box->m_nProgress);
-      if (progress > 0) shown = true;
-      if (cancel && !aborted) {
-        g_AThread->Abort();
-        aborted = true;
-        box->OnCancel();
-        return;
-      }
-      WaitUntil([&] { return wnd.PendingCount() != 0; });
     };
     CSaveDlg dialog;
     Open(dialog);
     dialog.OnSavePNG();
-    wnd.m_fnModalPass = nullptr;
+    const int progress = watch->m_nProgress;
+    const wchar_t* caption = watch->m_pszCaption;
+    watch.reset();
     EXPECT_STREQ(caption, Str(L"savingfile"));
     EXPECT_FALSE(m_doc.m_bChanged);
     for (const auto& entry : fs::directory_iterator(m_root))

@@ -1,8 +1,12 @@
 #include "DialogFixture.h"
 
+#include <algorithm>
+
 #include "AlgorithmThread.h"
 #include "MainWindowServices.h"
+#include "ProgDlg.h"
 #include "TestAlgorithmThread.h"
+#include "WaitUntil.h"
 
 CPixel16 DialogFixture::BasePixel(int x, int y) {
   return CPixel16(uint16_t(1000 * x + 7), uint16_t(2000 * y + 11), uint16_t(300 * (x + y) + 13), 65535);
@@ -91,3 +95,22 @@ int DialogFixture::RunModal(CDialogSprite& dialog, std::vector<std::function<voi
   wnd.m_fnModalPass = nullptr;
   return result;
 }
+
+CProgressBoxWatch::CProgressBoxWatch(CFakeRenderWindow& wnd, bool cancel) : m_wnd(wnd) {
+  wnd.m_fnModalPass = [this, cancel] {
+    CProgDlg* box = TopDialog<CProgDlg>(m_wnd);
+    ASSERT_NE(box, nullptr);
+    m_pszCaption = box->m_pszTitle;
+    m_nProgress = std::max(m_nProgress, box->m_nProgress);
+    if (m_nProgress > 0) m_bShown = true;
+    if (cancel && !m_bAborted) {
+      g_AThread->Abort();
+      m_bAborted = true;
+      box->OnCancel();
+      return;
+    }
+    WaitUntil([&] { return m_wnd.PendingCount() != 0; });
+  };
+}
+
+CProgressBoxWatch::~CProgressBoxWatch() { m_wnd.m_fnModalPass = nullptr; }

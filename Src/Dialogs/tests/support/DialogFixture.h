@@ -4,6 +4,7 @@
 // selection and a saved selection), the fake main-window services handing out that document,
 // a history that keeps every step and a tab frame, message boxes answered and counted, and on
 // request a real algorithm thread that posts through the fake window.
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +24,22 @@ Dialog* TopDialog(CRenderWindow& wnd) {
   }
   return nullptr;
 }
+
+// Watches a save's progress box through the modal passes of wnd while it lives: the box's
+// caption and the most progress it showed; with cancel, the first pass aborts the run and
+// presses the box's Cancel.
+class CProgressBoxWatch {
+ public:
+  CProgressBoxWatch(CFakeRenderWindow& wnd, bool cancel);
+  ~CProgressBoxWatch();
+
+  const wchar_t* m_pszCaption = nullptr;
+  int m_nProgress = 0;
+  std::atomic<bool> m_bAborted{false}, m_bShown{false};
+
+ private:
+  CFakeRenderWindow& m_wnd;
+};
 
 class DialogFixture : public DialogTest {
  protected:
