@@ -179,6 +179,8 @@ void BM_GaussBlur(benchmark::State& state) {
   cv::Mat out;
   ReportOpenCv(state, ours, "blur " + std::to_string(radius),
                [&] { cv::GaussianBlur(in, out, cv::Size(0, 0), radius); });
+  // OpenCV is timed once per radius; a later run of this body still compares its picture.
+  if (out.empty()) cv::GaussianBlur(in, out, cv::Size(0, 0), radius);
   state.counters["psnr_opencv"] = Psnr(reinterpret_cast<const uint16_t*>(out.data),
                                        reinterpret_cast<const uint16_t*>(blurred.m_pBuffer), blurred.m_nTotalPixel);
 #endif
