@@ -12,8 +12,11 @@
 #include "Application.h"
 #include "BrenvikDlg.h"
 #include "BrushDlg.h"
+#include "CrashTrace.h"
 #include "DialogSprite.h"
+#include "Folders.h"
 #include "GlobalData.h"
+#include "StatusFile.h"
 #include "ToolkitChoosers.h"
 #include "WideString.h"
 
@@ -124,6 +127,14 @@ CBrenvikDlg* StartMainWindow(const START_ARGS& args, std::unique_ptr<CInstanceLo
   const bool lockHolder = (*lock)->Acquire(WideToUtf8(g_Data.m_szDataFolder));
   auto* wnd = new CBrenvikDlg(int(args.nMode), args.strInputFile, args.strOpenFile, nullptr);
   wnd->m_bInstanceLockHolder = lockHolder;
+  // A fatal signal leaves its trace beside the status file. Only the lock holder takes the last
+  // run's, as it alone offers the recovery that names it.
+  const std::string temp = PrivateTempFolder();
+  if (!temp.empty()) {
+    const std::string log = temp + "/" + kCrashLogName, kept = temp + "/" + kLastCrashLogName;
+    if (lockHolder && TakeCrashTrace(log, kept)) wnd->m_strLastCrashTrace = kept;
+    InstallCrashTrace(log);
+  }
   if (!wnd->Create()) {
     wnd->Destroy();
     return nullptr;

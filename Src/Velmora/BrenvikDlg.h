@@ -143,6 +143,9 @@ class CBrenvikDlg : public CRenderWindowFrame,
   // Whether this copy holds the instance lock: only the holder offers recovery, writes the
   // status file and clears old temporary files. Set before Create.
   bool m_bInstanceLockHolder = false;
+  // The trace the last run left when it died on a fatal signal, named by the recovery
+  // question; empty after a run that ended normally. Set before Create.
+  std::string m_strLastCrashTrace;
 
  private:
   // Modes whose pages are closed one by one, each asking about unsaved work.

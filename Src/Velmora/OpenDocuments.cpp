@@ -234,7 +234,10 @@ void CBrenvikDlg::CheckCrushFlags() {
   const std::string path = folder + "/" + kStatusFileName;
   FilePtr file = OpenExistingFile(path, false);
   if (!file) return;
-  const wchar_t* const question = g_App.m_StringTab.Str(L"crashfound");
+  const std::wstring question =
+      m_strLastCrashTrace.empty()
+          ? std::wstring(Str(L"crashfound"))
+          : wxString::Format(Str(L"crashtraced"), Utf8ToWide(m_strLastCrashTrace).c_str()).ToStdWstring();
   std::vector<STATUS_DOCUMENT> documents;
   if (TarnholtMessageBox(question, CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false) ==
       CDialogSprite::kIdYes) {

@@ -15,6 +15,10 @@
 #include "BVHistory.h"
 
 inline constexpr const char* kStatusFileName = "BVStatus.flg";
+// Beside it: the trace a run writes when it dies on a fatal signal, and the last one, moved
+// aside by the next start that offers the recovery.
+inline constexpr const char* kCrashLogName = "BVCrash.log";
+inline constexpr const char* kLastCrashLogName = "BVCrash.last.log";
 
 struct STATUS_DOCUMENT {
   static constexpr size_t kPathChars = 512;

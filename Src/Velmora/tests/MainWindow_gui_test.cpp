@@ -703,6 +703,37 @@ TEST_F(MainWindowTest, NoToTheRecoveryDeletesOnlyTheStatusFile) {
   EXPECT_TRUE(fs::exists(history));
 }
 
+// A run that died on a fatal signal left its trace: the recovery question says so and names
+// where the trace now is; the next crash starts a log of its own.
+TEST_F(MainWindowTest, TheRecoveryAfterAFatalSignalSaysSoAndNamesItsTrace) {
+  ASSERT_TRUE(StartAndWait(0));
+  ASSERT_TRUE(Open(Photo("a.jpg")));
+  const std::string status = ReadAll(StatusFile());
+  CloseWindow();
+  m_lock.reset();
+  const std::string log = TempFolder() + "/" + kCrashLogName, kept = TempFolder() + "/" + kLastCrashLogName;
+  for (const bool traced : {false, true}) {
+    SCOPED_TRACE(traced);
+    WriteAll(StatusFile(), status);
+    WriteAll(log, traced ? "Velmora stopped on SIGSEGV (signal 11)\n" : "");
+    m_asked.clear();
+    m_answers = {CDialogSprite::kIdNo};
+    ASSERT_TRUE(StartAndWait(0));
+    const std::wstring question =
+        traced ? wxString::Format(Str(L"crashtraced"), Utf8ToWide(kept).c_str()).ToStdWstring()
+               : std::wstring(Str(L"crashfound"));
+    EXPECT_EQ(m_asked, std::vector<std::wstring>{question});
+    EXPECT_EQ(fs::exists(kept), traced);
+    if (traced) {
+      EXPECT_EQ(ReadAll(kept), "Velmora stopped on SIGSEGV (signal 11)\n");
+    }
+    EXPECT_TRUE(fs::exists(log));
+    EXPECT_EQ(ReadAll(log), "");
+    CloseWindow();
+    m_lock.reset();
+  }
+}
+
 TEST_F(MainWindowTest, ADamagedStatusFileOpensNothingAndGoes) {
   fs::create_directories(TempFolder());
   const std::string outside = m_root + "/his9.bvtmp";
