@@ -158,7 +158,10 @@ bool CSafeFileWriter::Open(const std::string& utf8Path) {
 
 ssize_t CSafeFileWriter::CookieWrite(void* self, const char* data, size_t size) {
   auto* writer = static_cast<CSafeFileWriter*>(self);
-  if (!writer->WriteRaw(data, size)) return -1;
+  // A failure is reported as nothing written, never as -1: glibc's fwrite takes the -1 for a
+  // byte count and copies that far past the end of the caller's block. The short count marks
+  // the stream's error as well, and the failure sticks here.
+  if (!writer->WriteRaw(data, size)) return 0;
   return ssize_t(size);
 }
 

@@ -542,7 +542,9 @@ void CBatchDlg::OnStepEnd(int nRequestID, int nResult) {
   if (!m_bRunning || index < 0 || size_t(index) >= m_rgFiles.size()) return;
   if (nResult == 0) {
     m_WorkFile.Discard();
-    ShowFileMessage(g_App.m_StringTab.Str(L"Errinbat"), index);
+    // The JPEG writer fails when its file cannot be written; the output is as it was.
+    const bool bSave = nRequestID / 1000 == kStageSave;
+    ShowFileMessage(g_App.m_StringTab.Str(bSave ? L"ErrBatSave" : L"Errinbat"), index);
     FinishFile(BATCH_FILE::STATUS_FAILED);
     return;
   }

@@ -1,6 +1,7 @@
 #include "SafeFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -70,6 +71,36 @@ TEST_F(SafeFileTest, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(FilesInDir(), 1u);  // no temporary left behind
     CSafeFileWriter::FailAfterBytesForTest(-1);
   }
+}
+
+// A C library hands the stream whole blocks (libjpeg 16 KB at a time) from buffers that may
+// end where readable memory ends. Once the disk is full the stream must take nothing from past
+// the block it was given, whether the block comes first or after bytes still buffered.
+TEST_F(SafeFileTest, AFailedWriteReadsNothingPastTheCallersBlock) {
+  constexpr size_t kBlock = 16384, kPage = 4096;
+  const size_t mapped = kBlock + kPage;
+  void* const map = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  char* const block = static_cast<char*>(map);
+  std::memset(block, 'x', kBlock);
+  ASSERT_EQ(mprotect(block + kBlock, kPage, PROT_NONE), 0);
+  for (const size_t buffered : {size_t(0), size_t(100)}) {
+    for (const int64_t budget : {int64_t(0), int64_t(kBlock + buffered)}) {
+      SCOPED_TRACE(std::to_string(buffered) + " bytes buffered, failing after " + std::to_string(budget));
+      WriteOld();
+      CSafeFileWriter::FailAfterBytesForTest(budget);
+      CSafeFileWriter w;
+      ASSERT_TRUE(w.Open(path));
+      std::fwrite(block, 1, buffered, w.Stream());
+      for (int i = 0; i < 3; ++i) std::fwrite(block, 1, kBlock, w.Stream());
+      EXPECT_TRUE(w.Failed());
+      EXPECT_FALSE(w.Commit());
+      EXPECT_EQ(Read(path), "old contents");
+      EXPECT_EQ(FilesInDir(), 1u);
+      CSafeFileWriter::FailAfterBytesForTest(-1);
+    }
+  }
+  munmap(map, mapped);
 }
 
 TEST_F(SafeFileTest, AbandonedWriterLeavesNothing) {

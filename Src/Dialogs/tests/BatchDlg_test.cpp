@@ -1,8 +1,9 @@
 // The batch dialog on the fake window with a real algorithm thread: the naming rules as a plain
 // function, then runs over generated photos: the overwrite question, writing back over the
 // sources, records in memory, Cancel and Enter during a run, more than a thousand photos,
-// failed writes that keep the source, the metadata each mode leaves (read with exiftool), the
-// folder watch, the percentage, the scheme browser and the chroma-key variant.
+// failed writes and a disk that fills part-way, which keep the source, the metadata each mode
+// leaves (read with exiftool), the folder watch, the percentage, the scheme browser and the
+// chroma-key variant.
 #include "BatchDlg.h"
 
 #include <gtest/gtest.h>
@@ -447,9 +448,8 @@ TEST_F(BatchDlgTest, AFailureAtAnyWriteKeepsTheOldFileAndFailsThePhotoWithItsRea
           EXPECT_EQ(ReadAll(Out(c.target)), original);
           EXPECT_EQ(Statuses(*dialog), std::vector<int>{kFailed});
           ASSERT_EQ(m_rgBoxes.size(), 1u);
-          // The reason: the picture could not be made, its metadata not written, or the file
-          // not saved.
-          const std::vector<std::wstring> reasons = {Named(L"Errinbat", L"camera.jpg"), Named(L"ErrBatMeta", L"camera.jpg"),
+          // The reason: its metadata could not be written, or the file not saved.
+          const std::vector<std::wstring> reasons = {Named(L"ErrBatMeta", L"camera.jpg"),
                                                      Named(L"ErrBatSave", L"camera.jpg")};
           EXPECT_NE(std::find(reasons.begin(), reasons.end(), m_rgBoxes[0]), reasons.end()) << WideToUtf8(m_rgBoxes[0]);
         });
@@ -459,6 +459,50 @@ TEST_F(BatchDlgTest, AFailureAtAnyWriteKeepsTheOldFileAndFailsThePhotoWithItsRea
       const std::string tags = Exiftool(Out(c.target));
       EXPECT_NE(tags.find("ExposureTime"), std::string::npos) << tags;
       EXPECT_NE(tags.find("[Canon]"), std::string::npos) << tags;
+    }
+  }
+}
+
+// The disk fills while a writer hands the file its blocks (libjpeg 16 KB at a time), at the
+// first block or a later one, as photos are written back. The photo fails with the reason, its
+// file as it was; space freed meanwhile (the box is answered) lets the run go on.
+TEST_F(BatchDlgTest, TheDiskFillingDuringAWriteFailsThatPhotoAloneAndSaysItWasNotSaved) {
+  constexpr int64_t kBlock = 16384;
+  RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+    m_rgBoxes.push_back(text);
+    CSafeFileWriter::FailAfterBytesForTest(-1);
+    return int(CDialogSprite::kIdOK);
+  };
+  for (const char* extension : {".jpg", ".png"}) {
+    std::vector<std::string> names;
+    for (const char* stem : {"a", "b", "c", "d"}) names.push_back(stem + std::string(extension));
+    for (const int64_t budget : {int64_t(0), kBlock, 3 * kBlock}) {
+      SCOPED_TRACE(names[0] + ", full after " + std::to_string(budget) + " bytes");
+      // Noise that no writer squeezes into a few blocks, each photo of its own size.
+      uint32_t seed = 7;
+      for (size_t i = 0; i < names.size(); ++i) {
+        CTarnholtImage8 noise;
+        ASSERT_TRUE(noise.Create(uint32_t(480 + 20 * i), uint32_t(360 + 10 * i)));
+        for (uint32_t p = 0; p < noise.m_nTotalPixel; ++p) {
+          seed = seed * 1664525u + 1013904223u;
+          noise.m_pBuffer[p] = CPixel8(uint8_t(seed >> 24), uint8_t(seed >> 16), uint8_t(seed >> 8), 255);
+        }
+        ASSERT_TRUE(noise.SaveToFile(Utf8ToWide(Out(names[i])).c_str(), false));
+      }
+      const Bytes first = ReadAll(Out(names[0]));
+      ASSERT_GT(int64_t(first.size()), 4 * kBlock);
+      m_rgBoxes.clear();
+      CBatchDlg dialog;
+      Open(dialog);
+      dialog.m_bSaveBack = 1;
+      dialog.UpdateData(false);
+      Add(dialog, names);
+      CSafeFileWriter::FailAfterBytesForTest(budget);
+      Run(dialog);
+      EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Named(L"ErrBatSave", Utf8ToWide(names[0]).c_str())});
+      EXPECT_EQ(Statuses(dialog), (std::vector<int>{kFailed, kDone, kDone, kDone}));
+      EXPECT_EQ(ReadAll(Out(names[0])), first);
+      EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
     }
   }
 }
@@ -599,3 +643,4 @@ TEST_F(BatchDlgTest, TheChromaKeyVariantWritesMattesBesideTheSources) {
 }
 
 }  // namespace
+
