@@ -66,7 +66,6 @@ KeyEvent FromToolkit(const wxKeyEvent& e) {
   k.modifiers = ModifiersOf(e);
   // Synthesised events may carry no time; the repeat filter needs one.
   k.timestamp = e.GetTimestamp() != 0 ? e.GetTimestamp() : long(wxGetLocalTimeMillis().GetLo());
-  k.autoRepeat = e.IsAutoRepeat();
   return k;
 }
 }  // namespace
@@ -558,6 +557,9 @@ void CRenderWindowFrame::OnKey(wxKeyEvent& event) {
   KeyEvent key = FromToolkit(event);
   const wxEventType type = event.GetEventType();
   if (type == wxEVT_KEY_DOWN) {
+    // wxGTK 3.2 leaves the event's own repeat flag unset (IsAutoRepeat reads garbage): a press
+    // of a key that is still held is the desktop's repeat.
+    key.autoRepeat = IsKeyDown(key.keyCode);
     event.Skip(OnKeyDown(key));
   } else if (type == wxEVT_KEY_UP) {
     event.Skip(OnKeyUp(key));

@@ -228,6 +228,25 @@ TEST(RenderWindowFrame, ARealClickAndKeyPressReachTheSpriteUnderThePointer) {
   EXPECT_TRUE(target.Heard("key 65"));
   EXPECT_TRUE(neighbour.m_rgHeard.empty());
 
+  // The toolkit does not say which presses are repeats: a held key's repeats come through, and a
+  // fresh press of it moments after the last one does not; another key's does.
+  // Sent as the toolkit sends them, each event made as its own code makes it.
+  target.m_rgHeard.clear();
+  wxWindow* const canvas = frame->GetChildren().front();
+  const struct {
+    wxEventType type;
+    int key;
+    long time;
+  } presses[] = {{wxEVT_KEY_DOWN, 'C', 5000}, {wxEVT_KEY_DOWN, 'C', 5040}, {wxEVT_KEY_UP, 'C', 5050},
+                 {wxEVT_KEY_DOWN, 'C', 5060}, {wxEVT_KEY_DOWN, 'D', 5070}};
+  for (const auto& press : presses) {
+    wxKeyEvent event(press.type);
+    event.m_keyCode = press.key;
+    event.SetTimestamp(press.time);
+    canvas->GetEventHandler()->ProcessEvent(event);
+  }
+  EXPECT_EQ(target.m_rgHeard, (std::vector<std::string>{"target key 67", "target key 67", "target key 68"}));
+
   frame->Close(true);
   ASSERT_TRUE(Pump([] { return wxTopLevelWindows.IsEmpty(); }));
 }

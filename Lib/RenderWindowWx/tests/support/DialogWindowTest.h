@@ -59,7 +59,8 @@ class DialogWindowTest : public ::testing::Test {
     CSpriteLock lock(&dialog);
     return dialog.m_Animation.nType == 0 && dialog.m_nAlpha == 255;
   }
-  static void Keys(const std::string& keys) { ASSERT_TRUE(RunTool("xdotool key --delay 50 " + keys)); }
+  // Further apart than the window's 100 ms between two presses of one key, as a person types.
+  static void Keys(const std::string& keys) { ASSERT_TRUE(RunTool("xdotool key --delay 110 " + keys)); }
   // A click at the centre of a sprite.
   void Click(const CSprite& sprite) {
     const Rect r = sprite.ClientToTop(Rect(0, 0, sprite.m_rectInParent.width, sprite.m_rectInParent.height));
