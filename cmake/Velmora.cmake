@@ -36,10 +36,15 @@ function(velmora_program name)
 endfunction()
 
 # velmora_tests(LINKS targets...): tests/*_test.cpp form one headless test program,
-# tests/*_gui_test.cpp one that needs a display (CTest label "gui"), with the shared display-test
-# support of Lib/RenderWindowWx.
-# Tests find their fixtures through VELMORA_TEST_DATA and the shipped files through
-# VELMORA_PROGRAM_DIR.
+# tests/*_gui_test.cpp one that needs a display (CTest label "gui"; each test starts an X server
+# of its own, so they run side by side), with the shared display-test support of
+# Lib/RenderWindowWx. In a ThreadSanitizer build the headless files with a threaded suite (one
+# named ...Threads) form a third program, <stem>_threads_tests, so that a run of those suites
+# builds only them.
+# Tests find their fixtures (tests/data), the shipped files (the program folder) and the sources
+# through TestPaths.h, which reads them from test_paths.txt beside the test program: no
+# checkout's path is in the compiled tests, so another checkout's build is served from the
+# compiler cache.
 function(velmora_tests)
   cmake_parse_arguments(A "" "" "LINKS" ${ARGN})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -51,29 +56,38 @@ function(velmora_tests)
   if(gui)
     list(REMOVE_ITEM headless ${gui})
   endif()
-  foreach(kind headless gui)
+  set(threads "")
+  if(VELMORA_SANITIZE STREQUAL "thread")
+    foreach(file ${headless})
+      file(STRINGS ${file} suites REGEX "^TEST(_F|_P)?\\([A-Za-z0-9_]*Threads,")
+      if(suites)
+        list(APPEND threads ${file})
+      endif()
+    endforeach()
+    if(threads)
+      list(REMOVE_ITEM headless ${threads})
+    endif()
+  endif()
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/test_paths.txt
+    CONTENT "${CMAKE_CURRENT_SOURCE_DIR}/tests/data\n${VELMORA_PROGRAM_DIR}\n${CMAKE_SOURCE_DIR}\n")
+  foreach(kind headless gui threads)
     if(NOT ${kind})
       continue()
     endif()
     set(exe ${stem}_${kind}_tests)
     add_executable(${exe} ${${kind}} ${support})
     target_link_libraries(${exe} PRIVATE ${A_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
-    # Tests read the shipped files, so a build of only the tests (the sanitizer runs) has them.
-    add_dependencies(${exe} velmora_resources)
     # Display tests of every folder share the toolkit start-up and the X test tools.
     if(kind STREQUAL "gui")
       target_link_libraries(${exe} PRIVATE $<TARGET_NAME_IF_EXISTS:GuiTestSupport>)
     endif()
     # They read the shipped files, so a test program built alone brings them along.
     add_dependencies(${exe} velmora_resources)
-    target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_compile_definitions(${exe} PRIVATE
-      VELMORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
-      VELMORA_PROGRAM_DIR="${VELMORA_PROGRAM_DIR}")
+    target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests
+      ${CMAKE_SOURCE_DIR}/Lib/utility/tests/support)
     # Quoted: the bare word would name the list of gui test files.
     if(kind STREQUAL "gui")
-      # One at a time: they share one X server, its pointer, keyboard focus and screen.
-      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS gui RESOURCE_LOCK display)
+      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS gui)
     else()
       gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST)
     endif()

@@ -1,4 +1,5 @@
 #include "DocumentRecord.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,9 +25,9 @@ namespace fs = std::filesystem;
 namespace {
 using Bytes = std::vector<uint8_t>;
 
-const char* const kGoldenFile = VELMORA_TEST_DATA "/golden_document.bin";
+const std::string kGoldenFile = TestDataPath("golden_document.bin");
 // The same document as the records of earlier files hold it, their pixels in the packed form.
-const char* const kPackedGoldenFile = VELMORA_TEST_DATA "/golden_document_packed.bin";
+const std::string kPackedGoldenFile = TestDataPath("golden_document_packed.bin");
 
 // Offsets in the record of a document without a selection or saved selections.
 constexpr size_t kFirstClassID = 10 + 4096;
@@ -156,7 +157,7 @@ TEST(DocumentRecordGolden, WritingGivesTheGoldenBytes) {
 // Either form reads back every field and pixel (the golden document's pixels are ones the
 // packed form kept), and is written again in the exact form.
 TEST(DocumentRecordGolden, ReadingKeepsEveryFieldAndPixelAndWritesTheExactBytes) {
-  for (const char* file : {kGoldenFile, kPackedGoldenFile}) {
+  for (const std::string& file : {kGoldenFile, kPackedGoldenFile}) {
     SCOPED_TRACE(file);
     ASSERT_NO_FATAL_FAILURE(ExpectGoldenDocument(ReadFile(file), ReadFile(kGoldenFile)));
   }
@@ -208,7 +209,7 @@ void ExpectGoldenDocument(const Bytes& golden, const Bytes& exact) {
 }
 
 TEST(DocumentRecordGolden, EveryTruncationFailsAndLeavesAnEmptyDocument) {
-  for (const char* file : {kGoldenFile, kPackedGoldenFile}) {
+  for (const std::string& file : {kGoldenFile, kPackedGoldenFile}) {
     const Bytes golden = ReadFile(file);
     ASSERT_FALSE(golden.empty()) << file;
     for (size_t length = 0; length < golden.size(); ++length) {

@@ -15,12 +15,13 @@
 
 #include "MetaData.h"
 #include "TarnholtNew.h"
+#include "TestPaths.h"
 #include "WideString.h"
 
 // Fixtures: tools/fixtures/make_metadata_fixtures.py.
 namespace {
 
-std::string DataPath(const std::string& name) { return std::string(VELMORA_TEST_DATA) + "/" + name; }
+std::string DataPath(const std::string& name) { return TestDataPath(name); }
 std::wstring Data(const std::string& name) { return Utf8ToWide(DataPath(name)); }
 
 std::string Text(const VAR_STR& s) { return s.m_pStr ? WideToUtf8(s.m_pStr) : "(unset)"; }

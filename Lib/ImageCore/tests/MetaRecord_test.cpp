@@ -16,13 +16,14 @@
 #include "MetaData.h"
 #include "MetaRecord.h"
 #include "RecordStream.h"
+#include "TestPaths.h"
 #include "WideString.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
 
 std::wstring Data(const std::string& name) {
-  return Utf8ToWide(std::string(VELMORA_TEST_DATA) + "/" + name);
+  return Utf8ToWide(TestDataPath(name));
 }
 
 std::string Text(const VAR_STR& s) { return s.m_pStr ? WideToUtf8(s.m_pStr) : "(unset)"; }

@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +131,7 @@ TEST_F(ProgramFolderTest, InitFailsWithoutAStringTable) {
 
 TEST_F(ProgramFolderTest, LogStartsAfreshAndTakesStampedLines) {
   CFakeRenderWindow wnd;
-  fs::copy(fs::path(VELMORA_PROGRAM_DIR) / "basic", m_Root / "basic", fs::copy_options::recursive);
+  fs::copy(fs::path(ProgramDir()) / "basic", m_Root / "basic", fs::copy_options::recursive);
   const std::string log = (m_Root / "velmora.log").string();
   Write("velmora.log", "the previous run\r\n");
   Write("basic/resource.txt", "[StringTab]\n\"logpath\"=\"" + log + "\"\n");
@@ -299,7 +300,7 @@ TEST(ShippedSkinTest, InitLoadsTheImagesAndStrips) {
   for (const wchar_t* skin : {L"", L"bright"}) {
     // An accent set before stays; each skin is looked at with its own.
     g_App.m_Skin.m_Palette[CTarnholtSkin::kAccent] = CPixel8();
-    ASSERT_TRUE(g_App.Init(skin, Utf8ToWide(VELMORA_PROGRAM_DIR).c_str())) << skin;
+    ASSERT_TRUE(g_App.Init(skin, Utf8ToWide(ProgramDir()).c_str())) << skin;
     // The colour tables are built: full linear light is white.
     EXPECT_EQ(g_sRGBTab[65535], 255) << skin;
     CBasicImageResource& res = g_App.m_ImageRes;
@@ -332,7 +333,7 @@ TEST(ShippedSkinTest, InitLoadsTheImagesAndStrips) {
       EXPECT_TRUE(res.ExpandImage(&big, image, 0, 0)) << skin;
     }
   }
-  EXPECT_EQ(std::wstring(g_App.m_Skin.m_szBasicPath), Utf8ToWide(VELMORA_PROGRAM_DIR) + L"/basic.bright/");
+  EXPECT_EQ(std::wstring(g_App.m_Skin.m_szBasicPath), Utf8ToWide(ProgramDir()) + L"/basic.bright/");
   g_App.m_Cursors.Free();
 }
 
@@ -351,7 +352,7 @@ TEST(ShippedSkinTest, ImagesHaveTheSizesTheirUsersCutThemBy) {
       std::string path = f.file;
       path.insert(path.find('/'), skin);
       CTarnholtImage8 image;
-      ASSERT_TRUE(image.LoadFile(Utf8ToWide(std::string(VELMORA_PROGRAM_DIR) + "/" + path).c_str())) << path;
+      ASSERT_TRUE(image.LoadFile(Utf8ToWide(ProgramDir() + "/" + path).c_str())) << path;
       if (f.width) {
         EXPECT_EQ(int(image.m_nWidth), f.width) << path;
       }
@@ -361,7 +362,7 @@ TEST(ShippedSkinTest, ImagesHaveTheSizesTheirUsersCutThemBy) {
     }
     // Small enough to sit inside the focus frame it marks.
     CTarnholtImage8 kbd;
-    ASSERT_TRUE(kbd.LoadFile(Utf8ToWide(std::string(VELMORA_PROGRAM_DIR) + "/basic" + skin + "/kbd.png").c_str()));
+    ASSERT_TRUE(kbd.LoadFile(Utf8ToWide(ProgramDir() + "/basic" + skin + "/kbd.png").c_str()));
     EXPECT_LT(kbd.m_nWidth, 40u);
     EXPECT_LT(kbd.m_nHeight, 40u);
   }
@@ -369,7 +370,7 @@ TEST(ShippedSkinTest, ImagesHaveTheSizesTheirUsersCutThemBy) {
 
 TEST_F(ProgramFolderTest, AMissingImageStopsTheStart) {
   CFakeRenderWindow wnd;
-  const fs::path shipped = fs::path(VELMORA_PROGRAM_DIR) / "basic";
+  const fs::path shipped = fs::path(ProgramDir()) / "basic";
   fs::copy(shipped, m_Root / "basic", fs::copy_options::recursive);
   ASSERT_TRUE(g_App.Init(L"", Root().c_str()));
   fs::remove(m_Root / "basic/mpanel.png");
@@ -386,7 +387,7 @@ TEST(ApplicationHooksTest, TheWindowReachesTheServices) {
   // Beside the test program there is no string table: the window would not be made.
   EXPECT_FALSE(HookInitApp(L""));
   EXPECT_EQ(HookGetString(L"errinit"), L"Can not init application.");
-  ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
+  ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(ProgramDir()).c_str()));
   EXPECT_EQ(HookGetString(L"btnOK"), L"OK");
   EXPECT_EQ(HookGetString(L"no such key"), L"");
   g_App.m_Cursors.Free();

@@ -13,6 +13,7 @@
 #include "SMessageDlg.h"
 #include "SStringDialog.h"
 #include "StringTab.h"
+#include "TestPaths.h"
 #include "WideString.h"
 #include "XrcLayout.h"
 
@@ -393,9 +394,9 @@ class CLayoutReader : public CDialogSprite {
 };
 
 TEST(DialogLayoutsTest, EveryShippedLayoutMeetsItsDialog) {
-  const fs::path folder = fs::path(VELMORA_SOURCE_DIR) / "Resources/rc";
+  const fs::path folder = fs::path(SourceDir()) / "Resources/rc";
   CStringTab tab;
-  ASSERT_TRUE(tab.LoadResFile(wxString::FromUTF8((fs::path(VELMORA_SOURCE_DIR) / "Resources/basic/resource.txt").string())));
+  ASSERT_TRUE(tab.LoadResFile(wxString::FromUTF8((fs::path(SourceDir()) / "Resources/basic/resource.txt").string())));
   tab.Sort();
   std::set<std::string> seen;
   for (const auto& entry : fs::directory_iterator(folder)) {

@@ -1,6 +1,7 @@
 // The root frame: border zones and cursors, which blocks of its canvas are merged, the drags
 // it hands to the window manager or does itself, double-click maximise, and its buttons.
 #include "Frame.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ namespace {
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
+    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(ProgramDir()).c_str()));
     RenderWindowHooks().MakeFrame = [] { return new CFrame; };
     ASSERT_TRUE(wnd.Create());
     wnd.ActivateWindow(true);
@@ -318,13 +319,13 @@ TEST_F(FrameTest, TheButtonsSitAtTheTopRightAndDoTheirCommands) {
 
 TEST(FrameCreateTest, WithoutItsTitleImageTheWindowIsNotMade) {
   CFakeRenderWindow wnd;
-  ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
+  ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(ProgramDir()).c_str()));
   std::wcscpy(g_App.m_Skin.m_szSkinPath, L"/nonexistent/");
   RenderWindowHooks().MakeFrame = [] { return new CFrame; };
   EXPECT_FALSE(wnd.Create());
   EXPECT_EQ(wnd.InitErrors(), std::vector<std::wstring>{L"Can not init application."});
   RenderWindowHooks().MakeFrame = nullptr;
-  ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
+  ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(ProgramDir()).c_str()));
   g_App.m_Cursors.Free();
 }
 }  // namespace

@@ -12,12 +12,13 @@
 #include <string>
 
 #include "StringTab.h"
+#include "TestPaths.h"
 #include "WideString.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-const fs::path kSource = VELMORA_SOURCE_DIR;
+const fs::path kSource = SourceDir();
 
 struct LOOKUP {
   std::string key;

@@ -1,5 +1,6 @@
 // The focus marker: its mark, its fade to faint, and how it goes with its control.
 #include "SFocusIndicate.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ class CFocusable : public CMessageSprite {
 class FocusIndicateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
+    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(ProgramDir()).c_str()));
     RenderWindowHooks().MakeFocusIndicate = [] { return new CSFocusIndicate; };
     ASSERT_TRUE(wnd.Create());
     wnd.SetClientSizeCache(Size(800, 600));
@@ -126,7 +127,7 @@ TEST_F(FocusIndicateTest, HidingOrDestroyingTheControlHidesTheMarkerOnTheNextFra
 
 TEST(FocusIndicateCreateTest, WithoutItsMarkTheMarkerIsNotMade) {
   CFakeRenderWindow wnd;
-  ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
+  ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(ProgramDir()).c_str()));
   wchar_t saved[512];
   std::wmemcpy(saved, g_App.m_Skin.m_szBasicPath, 512);
   std::wcscpy(g_App.m_Skin.m_szBasicPath, L"/nonexistent/");

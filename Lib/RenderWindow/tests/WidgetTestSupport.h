@@ -11,6 +11,7 @@
 #include "FakeFrameClock.h"
 #include "FakeRenderWindow.h"
 #include "MessageSprite.h"
+#include "TestPaths.h"
 #include "WideString.h"
 
 // A plain interactive sprite: a parent that messages may be posted to.
@@ -19,7 +20,7 @@ class CWidgetParent : public CMessageSprite {};
 class WidgetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
+    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(ProgramDir()).c_str()));
     ASSERT_TRUE(parent.Create(nullptr, &wnd, 1, Rect(0, 0, 400, 300), 1));
     wnd.AddTopSprite(&parent);
   }

@@ -1,6 +1,7 @@
 // The edit field's copy and paste through the desktop clipboard of the X server the tests run
 // against.
 #include "EditSprite.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace {
 class EditClipboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
+    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(ProgramDir()).c_str()));
     SetClipboardBackend(&ToolkitClipboard());
     ASSERT_TRUE(from.Create(nullptr, &wnd, 1, Rect(0, 0, 200, 24), 2, L"Zwölf Boxkämpfer"));
     ASSERT_TRUE(to.Create(nullptr, &wnd, 2, Rect(0, 30, 200, 24), 2, nullptr));

@@ -2,6 +2,7 @@
 // window, the maximise and full-screen buttons switch the window. The empty frame's picture
 // is written to VELMORA_FRAME_PNG when that is set.
 #include "Frame.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ class RootFrameGuiTest : public ::testing::Test {
     m_SavedHooks = RenderWindowHooks();
     InstallApplicationHooks();
     RenderWindowHooks().InitApp = [](const wchar_t* skin) {
-      return g_App.Init(skin, Utf8ToWide(VELMORA_PROGRAM_DIR).c_str());
+      return g_App.Init(skin, Utf8ToWide(ProgramDir()).c_str());
     };
     const std::string title = "Velmora frame " + std::to_string(getpid());
     m_pWnd = new CTestMainWindow(wxString(title));

@@ -1,4 +1,5 @@
 #include "AutoSchemeSteps.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -307,7 +308,7 @@ TEST(ShippedSchemes, AreWhatTheWriterMakesOfThem) {
     fs::create_directories(fs::path(folder + "/" + file).parent_path());
     ASSERT_TRUE(WriteSchemeFile(Utf8ToWide(folder + "/" + file).c_str(), steps)) << name;
     if (out && *out) continue;
-    EXPECT_EQ(ReadAll(folder + "/" + file), ReadAll(std::string(VELMORA_PROGRAM_DIR) + "/Schemes/" + file)) << name;
+    EXPECT_EQ(ReadAll(folder + "/" + file), ReadAll(ProgramDir() + "/Schemes/" + file)) << name;
   }
   if (!(out && *out)) fs::remove_all(folder);
 }
@@ -320,7 +321,7 @@ TEST(ShippedSchemes, LoadAndRun) {
   for (uint32_t i = 0; i < 16 * 12; ++i) picture.m_pBuffer[i] = CPixel16(uint16_t(i * 300), 30000, 20000, 65535);
   for (const char* name : SAMPLE_SCHEMES) {
     CAutoSchemeSteps steps;
-    ASSERT_TRUE(steps.Load(Utf8ToWide(std::string(VELMORA_PROGRAM_DIR) + "/Schemes/" + name + ".bvscm").c_str()));
+    ASSERT_TRUE(steps.Load(Utf8ToWide(ProgramDir() + "/Schemes/" + name + ".bvscm").c_str()));
     EXPECT_STREQ(steps.m_szName, Utf8ToWide(fs::path(name).filename().string()).c_str());
     CAutomationScheme runner;
     runner.m_bSkipResize = true;

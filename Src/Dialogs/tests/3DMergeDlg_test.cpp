@@ -3,6 +3,7 @@
 // area, swap, the two previews and where clicks land, the saved file read back byte by byte,
 // by the JPEG decoder and by exiftool, and saves that fail.
 #include "3DMergeDlg.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -71,8 +72,6 @@ std::string TagValue(const std::string& tags, const std::string& tag) {
   return {};
 }
 
-fs::path SourceTop() { return fs::path(VELMORA_TEST_DATA).parent_path().parent_path().parent_path().parent_path(); }
-
 class StereoTest : public DialogFixture {
  protected:
   void SetUp() override {
@@ -140,17 +139,17 @@ class StereoTest : public DialogFixture {
 
 TEST(StereoTemplate, TheGeneratorWritesTheCommittedFile) {
   const fs::path out = fs::temp_directory_path() / ("velmora-mpo-" + std::to_string(getpid()) + ".dat");
-  const std::string command = "python3 '" + (SourceTop() / "tools/mpo/make_mpo_template.py").string() + "' '" +
+  const std::string command = "python3 '" + (fs::path(SourceDir()) / "tools/mpo/make_mpo_template.py").string() + "' '" +
                               out.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::vector<unsigned char> made = ReadAll(out);
   fs::remove(out);
-  EXPECT_EQ(made, ReadAll(SourceTop() / "Resources/basic/mpoApp2.dat"));
-  EXPECT_EQ(made, ReadAll(SourceTop() / "Resources/basic.bright/mpoApp2.dat"));
+  EXPECT_EQ(made, ReadAll(fs::path(SourceDir()) / "Resources/basic/mpoApp2.dat"));
+  EXPECT_EQ(made, ReadAll(fs::path(SourceDir()) / "Resources/basic.bright/mpoApp2.dat"));
 }
 
 TEST(StereoTemplate, ItsTwoSegmentsHoldTheMultiPictureFields) {
-  const std::vector<unsigned char> all = ReadAll(fs::path(VELMORA_PROGRAM_DIR) / "basic/mpoApp2.dat");
+  const std::vector<unsigned char> all = ReadAll(fs::path(ProgramDir()) / "basic/mpoApp2.dat");
   ASSERT_EQ(all.size(), 270u);
   const auto split = std::find(all.begin() + 1, all.end(), 0xFF);
   const std::vector<unsigned char> t1(all.begin(), split), t2(split, all.end());
@@ -428,7 +427,7 @@ TEST_F(StereoTest, AFailedWriteLeavesNoFileAndKeepsTheDialogOpen) {
 TEST_F(StereoTest, AnUnfitTemplateIsRefusedAndNothingWritten) {
   D dialog;
   Open(dialog, Photo("left.png"), Photo("right.png", Shift(40, 0)));
-  const std::vector<unsigned char> good = ReadAll(fs::path(VELMORA_PROGRAM_DIR) / "basic/mpoApp2.dat");
+  const std::vector<unsigned char> good = ReadAll(fs::path(ProgramDir()) / "basic/mpoApp2.dat");
   std::vector<unsigned char> longer = good, unsplit = good, shortFirst(good.begin() + 90, good.end());
   longer.resize(513, 0);
   std::replace(unsplit.begin() + 1, unsplit.end(), uint8_t(0xFF), uint8_t(0xFE));

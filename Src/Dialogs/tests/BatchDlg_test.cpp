@@ -5,6 +5,7 @@
 // leaves (read with exiftool), the folder watch, the percentage, the scheme browser and the
 // chroma-key variant.
 #include "BatchDlg.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -206,8 +207,7 @@ class BatchDlgTest : public DialogFixture {
     return wxString::Format(wxString(g_App.m_StringTab.Str(key)), name).ToStdWstring();
   }
   static fs::path ImageCoreData(const char* name) {
-    return fs::path(VELMORA_TEST_DATA).parent_path().parent_path().parent_path().parent_path() /
-           "Lib/ImageCore/tests/data" / name;
+    return fs::path(SourceDir()) / "Lib/ImageCore/tests/data" / name;
   }
 
   static constexpr int kNo = CDialogSprite::kIdNo, kYes = CDialogSprite::kIdYes;

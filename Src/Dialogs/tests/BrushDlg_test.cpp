@@ -1,4 +1,5 @@
 #include "BrushDlg.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <wx/defs.h>
@@ -39,7 +40,7 @@ class BrushDlgTest : public ::testing::Test {
   static constexpr Rect kLayoutSquare{53, 40, 143, 143};
 
   void SetUp() override {
-    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
+    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(ProgramDir()).c_str()));
     std::wcscpy(m_szShippedPath, g_App.m_szAppPath);
     wnd.SetClientSizeCache(Size(1200, 800));
     g_App.m_ImageRes.m_rectDesktop = Rect(0, 0, 1920, 1080);

@@ -1,6 +1,7 @@
 // The photo-property dialog in the real window: a click on Edit unlocks the rows and turns the
 // button into OK; the picture in edit mode goes where VELMORA_EXIF_DIALOG_PNG says.
 #include "ExifDlg.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,7 @@ namespace {
 class ExifDlgGuiTest : public DialogScreenTest {};
 
 TEST_F(ExifDlgGuiTest, EditUnlocksTheRowsAndBecomesOK) {
-  const fs::path fixture = fs::path(VELMORA_TEST_DATA).parent_path().parent_path().parent_path().parent_path() /
-                           "Lib/ImageCore/tests/data/exif_le.jpg";
+  const fs::path fixture = fs::path(SourceDir()) / "Lib/ImageCore/tests/data/exif_le.jpg";
   const std::wstring path = Utf8ToWide(fixture.string());
   CMetaData meta(0, 0);
   ASSERT_TRUE(meta.FromFile(path.c_str()));

@@ -2,6 +2,7 @@
 // changes in the file (checked with exiftool where it is installed), the refused ISO speeds,
 // the group rows, and the map link with its address setting.
 #include "ExifDlg.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -27,8 +28,7 @@ namespace {
 using EXIF_INFO = CMetaData::EXIF_INFO;
 
 fs::path Fixture(const std::string& name) {
-  return fs::path(VELMORA_TEST_DATA).parent_path().parent_path().parent_path().parent_path() /
-         "Lib/ImageCore/tests/data" / name;
+  return fs::path(SourceDir()) / "Lib/ImageCore/tests/data" / name;
 }
 
 std::string ReadAll(const fs::path& path) {

@@ -2,6 +2,7 @@
 // previews, the preset rules and their file, saving with and without closing, the metadata each
 // mode leaves in the file (read back with exiftool), the refused zeros and quality by size.
 #include "JpgSaveDlg.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -101,8 +102,7 @@ class JpgSaveDlgTest : public DialogFixture {
   std::string Out(const std::string& name) const { return m_root + "/" + name; }
   static fs::path MetadataFixture() {
     // Lib/ImageCore's photo with a camera maker's note.
-    return fs::path(VELMORA_TEST_DATA).parent_path().parent_path().parent_path().parent_path() /
-           "Lib/ImageCore/tests/data/canon_note.jpg";
+    return fs::path(SourceDir()) / "Lib/ImageCore/tests/data/canon_note.jpg";
   }
   // The notice after a save.
   static std::wstring Saved(const std::string& path) {

@@ -1,5 +1,6 @@
 // The paper-size presets: their order, the sizes a file may hold, and the shipped presets.
 #include "PaperSize.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST(PaperSize, OnlyFinitePositiveSizesAreUsable) {
 }
 
 TEST(PaperSize, ShippedPresetsAreTheCommonPrintSizes) {
-  FILE* file = std::fopen(VELMORA_PROGRAM_DIR "/papersize_mac.set", "rb");
+  FILE* file = std::fopen((ProgramDir() + "/papersize_mac.set").c_str(), "rb");
   ASSERT_NE(file, nullptr);
   std::vector<PAPER_SIZE> presets;
   const bool read = CStructFile<PAPER_SIZE>::Read(file, &presets);

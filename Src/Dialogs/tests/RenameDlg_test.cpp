@@ -3,6 +3,7 @@
 // metadata), the source goes only after its copy exists, and the delete box shows only when a
 // conversion is chosen.
 #include "RenameDlg.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -27,8 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path Fixture(const std::string& name) {
-  return fs::path(VELMORA_TEST_DATA).parent_path().parent_path().parent_path().parent_path() /
-         "Lib/ImageCore/tests/data" / name;
+  return fs::path(SourceDir()) / "Lib/ImageCore/tests/data" / name;
 }
 
 std::string ReadAll(const fs::path& path) {

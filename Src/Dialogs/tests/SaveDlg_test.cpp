@@ -2,6 +2,7 @@
 // way of saving with what it writes and remembers, the names without an extension, the
 // failures that must keep the target as it was, and the layer export on a dialog never shown.
 #include "SaveDlg.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -103,8 +104,7 @@ class SaveDlgTest : public DialogFixture {
     return wxString::Format(wxString(Str(L"savedfileat")), wxString::FromUTF8(path)).ToStdWstring();
   }
   static fs::path MetadataFixture() {
-    return fs::path(VELMORA_TEST_DATA).parent_path().parent_path().parent_path().parent_path() /
-           "Lib/ImageCore/tests/data/canon_note.jpg";
+    return fs::path(SourceDir()) / "Lib/ImageCore/tests/data/canon_note.jpg";
   }
 
   std::string m_root;

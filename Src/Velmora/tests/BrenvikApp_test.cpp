@@ -2,6 +2,7 @@
 // without a display, and the program itself printing its usage with no display at all; the
 // instance lock.
 #include "BrenvikApp.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -120,7 +121,7 @@ struct RUN {
 RUN RunProgram(const std::string& args) {
   const std::string err = ::testing::TempDir() + "velmora-stderr-" + std::to_string(getpid());
   const std::string command =
-      "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(VELMORA_PROGRAM_DIR) + "/velmora " + args + " 2>" + err;
+      "env -u DISPLAY -u WAYLAND_DISPLAY " + ProgramDir() + "/velmora " + args + " 2>" + err;
   RUN run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;

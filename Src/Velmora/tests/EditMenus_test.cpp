@@ -2,6 +2,7 @@
 // the layer count, the selection, the history and the clipboard enable, the language and skin
 // radios, and the kinds that stay empty.
 #include "EditMenus.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ namespace {
 class EditMenusTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
+    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(ProgramDir()).c_str()));
     g_MenuImage.Free();
     ASSERT_TRUE(g_MenuImage.Create(g_App.m_ImageRes.GetSkinPath(L"menuicon.png"), 16));
     for (CSMenu* m : {&menu, &sub, &sub2}) ASSERT_TRUE(m->Create(nullptr, &wnd, 100, Rect(0, 0, 100, 100), 201));

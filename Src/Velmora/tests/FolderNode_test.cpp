@@ -3,6 +3,7 @@
 // stay out), long names, paths that do not fit their buffer, and the path search that lists
 // folders on its way down.
 #include "FolderNode.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -25,7 +26,7 @@ class FolderNodeTest : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/velmora-nodes-XXXXXX";
     dir = mkdtemp(tmpl);
-    ASSERT_TRUE(images.Create(Utf8ToWide(std::string(VELMORA_PROGRAM_DIR) + "/skin/foldertree.png").c_str(), 16));
+    ASSERT_TRUE(images.Create(Utf8ToWide(ProgramDir() + "/skin/foldertree.png").c_str(), 16));
     root.m_nType = CFolderNode::kFolderType;
     root.m_strPathPart = Utf8ToWide(dir + "/").c_str();
   }

@@ -2,6 +2,7 @@
 // over the tabs, the album button, file drops, the lock while a mask page is current and the
 // way back to the album when an edit page closes.
 #include "MainTabFrame.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ constexpr uint32_t kAlbum = SPRITE_KIND_ALBUM_PAGE, kEdit = SPRITE_KIND_EDIT_PAG
 class MainTabFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
+    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(ProgramDir()).c_str()));
     m_SavedHooks = RenderWindowHooks();
     RenderWindowHooks().MakeTip = [] { return new CSTip; };
     ASSERT_TRUE(wnd.Create());

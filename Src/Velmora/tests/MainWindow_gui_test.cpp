@@ -25,6 +25,7 @@
 #include "support/ExchangeFileSupport.h"
 #include "support/JpegFixtures.h"
 #include "support/TestFiles.h"
+#include "TestPaths.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -394,7 +395,7 @@ TEST_F(MainWindowTest, WhatIsNoPhotoOrTooLargeOpensNothingAndSaysWhich) {
 }
 
 TEST_F(MainWindowTest, TheStartActionRunsInTheNormalModeOnly) {
-  const std::string raw = std::string(VELMORA_SOURCE_DIR) + "/Lib/ImageCore/tests/data/bare.dng";
+  const std::string raw = SourceDir() + "/Lib/ImageCore/tests/data/bare.dng";
   const struct {
     long mode;
     bool filmLook;
@@ -431,7 +432,7 @@ TEST_F(MainWindowTest, TheStartActionRunsInTheNormalModeOnly) {
 
 TEST_F(MainWindowTest, ProjectsOpenWithTheirMetadataAndNeverSaveOverTheirStoredName) {
   ASSERT_TRUE(StartAndWait(0));
-  const std::string exif = std::string(VELMORA_SOURCE_DIR) + "/Lib/ImageCore/tests/data/exif_le.jpg";
+  const std::string exif = SourceDir() + "/Lib/ImageCore/tests/data/exif_le.jpg";
   const std::string link = m_root + "/link.jpg";
   fs::create_symlink(exif, link);
   CBVDoc source;

@@ -12,6 +12,7 @@
 
 #include "PluginExchange.h"
 #include "SafeFile.h"
+#include "TestPaths.h"
 #include "support/ExchangeFileSupport.h"
 
 namespace {
@@ -128,7 +129,7 @@ TEST_F(ExchangeFileTest, FilesThatAreNoExchangeFileAreRefusedAndKept) {
   const std::vector<uint8_t> good = ExchangeBytes(5, 4, 3, ExchangeSamples(5, 4, 3));
   std::vector<uint8_t> shortByOne(good.begin(), good.end() - 1), longByOne = good;
   longByOne.push_back(0);
-  const std::vector<uint8_t> photo = ReadBytes(std::string(VELMORA_PROGRAM_DIR) + "/samples/sample.jpg");
+  const std::vector<uint8_t> photo = ReadBytes(ProgramDir() + "/samples/sample.jpg");
   ASSERT_GT(photo.size(), 1000u);
   const struct {
     const char* name;

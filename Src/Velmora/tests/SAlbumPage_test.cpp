@@ -2,6 +2,7 @@
 // buttons, the toolbar's two layouts and enabling, the program menu and the menu bar's item
 // states, the command routing, opening folders and photos, and pasting a new photo.
 #include "SAlbumPage.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -476,8 +477,8 @@ TEST_F(AlbumPageTest, TheFolderWatchersMessagesReadTheFolderAgain) {
 // the tree then lists the photos found by date.
 TEST_F(AlbumPageTest, TheSearchTabAsksForItsFoldersScansThemAndListsThePhotosByDate) {
   const std::string pictures = Folder("Pictures"), nested = Folder("Pictures/2013/May");
-  std::filesystem::copy_file(std::string(VELMORA_TEST_DATA) + "/untagged.jpg", nested + "dated.jpg");
-  std::filesystem::copy_file(std::string(VELMORA_TEST_DATA) + "/nodate.jpg", pictures + "undated.jpg");
+  std::filesystem::copy_file(TestDataPath("untagged.jpg"), nested + "dated.jpg");
+  std::filesystem::copy_file(TestDataPath("nodate.jpg"), pictures + "undated.jpg");
   int scans = 0;
   bool stop = true;
   const auto saved = CSAlbumPage::ScanRunner();
@@ -546,8 +547,8 @@ TEST(PhotoScanTest, EveryPhotoBelowTheFoldersGetsOneRecord) {
   const std::string home = MakePrivateHome("velmora-scan");
   ASSERT_FALSE(home.empty());
   std::filesystem::create_directories(home + "/a/b");
-  std::filesystem::copy_file(std::string(VELMORA_TEST_DATA) + "/untagged.jpg", home + "/a/b/one.jpg");
-  std::filesystem::copy_file(std::string(VELMORA_TEST_DATA) + "/iso100.jpg", home + "/a/two.JPG");
+  std::filesystem::copy_file(TestDataPath("untagged.jpg"), home + "/a/b/one.jpg");
+  std::filesystem::copy_file(TestDataPath("iso100.jpg"), home + "/a/two.JPG");
   std::ofstream(home + "/a/notes.txt") << "not a photo";
   CPhotoCache db;
   CPhotoScan scan(&db, {Utf8ToWide(home + "/a"), Utf8ToWide(home + "/missing")});

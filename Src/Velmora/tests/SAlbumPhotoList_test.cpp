@@ -4,6 +4,7 @@
 // EXIF tip's text and place, the EXIF dialog, dragging out, the preview's list and the corner
 // mark.
 #include "SAlbumPhotoList.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -684,7 +685,7 @@ TEST_F(AlbumPhotoListTest, TheTipStandsAboveTheExifMarkByItsLinesAndOnlyInTheThu
 TEST_F(AlbumPhotoListTest, TheExifDialogOpensFromTheMarkAndFromPropertiesWhenTheMetadataReads) {
   const std::string folder = Folder("exif");
   const std::string photo = folder + "camera.jpg";
-  std::filesystem::copy_file(std::string(VELMORA_TEST_DATA) + "/iso100.jpg", photo);
+  std::filesystem::copy_file(TestDataPath("iso100.jpg"), photo);
   list().ResetList();
   list().AddPhotoItem(CPhotoItem::kFolder, Utf8ToWide(folder + "sub/").c_str());
   list().AddPhotoItem(1, Utf8ToWide(photo).c_str());

@@ -2,6 +2,7 @@
 // the question before unsaved work is closed with the plug-in hand-back, and the swapping-out
 // of hidden pages with its failures.
 #include "SEditPage.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -101,7 +102,7 @@ class EditPageTest : public ::testing::Test {
   void SetUp() override {
     m_root = MakePrivateHome("velmora-editpage");
     ASSERT_FALSE(m_root.empty());
-    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
+    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(ProgramDir()).c_str()));
     ASSERT_TRUE(g_Tools.Create());
     g_bAnimation = false;
     ASSERT_TRUE(top.Create(nullptr, &wnd, 1, kFrameRect, 1));

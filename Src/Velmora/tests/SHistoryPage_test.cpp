@@ -3,6 +3,7 @@
 // the batch from the history: the questions before the recorder, the recorder's steps, the
 // batch dialog's current photo and a run over two generated photos.
 #include "SHistoryPage.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -45,7 +46,7 @@ class HistoryPageTest : public ::testing::Test {
   void SetUp() override {
     m_root = MakePrivateHome("velmora-historypage");
     ASSERT_FALSE(m_root.empty());
-    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
+    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(ProgramDir()).c_str()));
     ASSERT_TRUE(g_Tools.Create());
     g_bAnimation = false;
     ASSERT_TRUE(top.Create(nullptr, &wnd, 1, kFrameRect, 1));

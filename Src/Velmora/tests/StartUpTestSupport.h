@@ -22,13 +22,14 @@
 #include "GuiTestSupport.h"
 #include "RenderWindowHooks.h"
 #include "SAlbumPage.h"
+#include "TestPaths.h"
 #include "WideString.h"
 
 extern char** environ;
 
 // A copy of the program folder made for a test, its string table naming the log at logPath.
 inline void CopyProgramFolder(const std::string& to, const std::string& logPath) {
-  fs::copy(VELMORA_PROGRAM_DIR, to, fs::copy_options::recursive);
+  fs::copy(ProgramDir(), to, fs::copy_options::recursive);
   std::ofstream(to + "/basic/resource.txt", std::ios::app) << "\n\"logpath\"=\"" << logPath << "\"\n";
 }
 
@@ -137,7 +138,7 @@ class StartUpTest : public DataFoldersTest {
 class CProgramProcess {
  public:
   bool Start(const std::string& folder, const std::vector<std::string>& files = {}) {
-    std::vector<std::string> args = {"bash", std::string(VELMORA_SOURCE_DIR) + "/tools/dev", "start", folder};
+    std::vector<std::string> args = {"bash", SourceDir() + "/tools/dev", "start", folder};
     args.insert(args.end(), files.begin(), files.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

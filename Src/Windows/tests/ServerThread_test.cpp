@@ -3,6 +3,7 @@
 // replies that do not fit, the switch of the per-machine "AllowUpgrade", usage events that only
 // reach the recorder, and no connection at all without a confirmed endpoint.
 #include "ServerThread.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ class ServerThreadTest : public WindowsPlatformTest {
  protected:
   void SetUp() override {
     g_App.m_StringTab.Clear();
-    ASSERT_TRUE(g_App.m_StringTab.LoadResFile(VELMORA_PROGRAM_DIR "/basic/resource.txt"));
+    ASSERT_TRUE(g_App.m_StringTab.LoadResFile(ProgramDir() + "/basic/resource.txt"));
     g_App.m_StringTab.Sort();
     WindowsPlatformTest::SetUp();
     m_SavedHooks = RenderWindowHooks();

@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "BVDoc.h"
 #include "RenderWindowHooks.h"
+#include "TestPaths.h"
 #include "WindowsBrenvikDlg.h"
 #include "WindowsGlobalData.h"
 
@@ -15,7 +16,7 @@ class WindowsBrenvikDlgTest : public WindowsPlatformTest {
   void SetUp() override {
     // The shipped texts are all these steps show.
     g_App.m_StringTab.Clear();
-    ASSERT_TRUE(g_App.m_StringTab.LoadResFile(VELMORA_PROGRAM_DIR "/basic/resource.txt"));
+    ASSERT_TRUE(g_App.m_StringTab.LoadResFile(ProgramDir() + "/basic/resource.txt"));
     g_App.m_StringTab.Sort();
     WindowsPlatformTest::SetUp();
     m_SavedHooks = RenderWindowHooks();

@@ -14,6 +14,7 @@
 #include "RenderWindowHooks.h"
 #include "ShellFileOperation.h"
 #include "TarnholtImage.h"
+#include "TestPaths.h"
 #include "WindowsClipboard.h"
 
 using namespace win;
@@ -22,7 +23,7 @@ class WindowsClipboardTest : public WindowsPlatformTest {
  protected:
   void SetUp() override {
     g_App.m_StringTab.Clear();
-    ASSERT_TRUE(g_App.m_StringTab.LoadResFile(VELMORA_PROGRAM_DIR "/basic/resource.txt"));
+    ASSERT_TRUE(g_App.m_StringTab.LoadResFile(ProgramDir() + "/basic/resource.txt"));
     g_App.m_StringTab.Sort();
     WindowsPlatformTest::SetUp();
     m_SavedHooks = RenderWindowHooks();

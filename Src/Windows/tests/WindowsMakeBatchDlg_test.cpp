@@ -14,6 +14,7 @@
 #include "MessageSprite.h"
 #include "ProcessStart.h"
 #include "RenderWindowHooks.h"
+#include "TestPaths.h"
 #include "WideString.h"
 #include "WindowsGlobalData.h"
 #include "WindowsMakeBatchDlg.h"
@@ -34,7 +35,7 @@ class WindowsMakeBatchDlgTest : public WindowsPlatformTest {
  protected:
   void SetUp() override {
     g_App.m_StringTab.Clear();
-    ASSERT_TRUE(g_App.m_StringTab.LoadResFile(VELMORA_PROGRAM_DIR "/basic/resource.txt"));
+    ASSERT_TRUE(g_App.m_StringTab.LoadResFile(ProgramDir() + "/basic/resource.txt"));
     g_App.m_StringTab.Sort();
     WindowsPlatformTest::SetUp();
     m_data = m_root + "/data/Brenvik/";

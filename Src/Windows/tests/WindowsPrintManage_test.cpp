@@ -9,6 +9,7 @@
 #include "Application.h"
 #include "RenderWindowHooks.h"
 #include "TarnholtImage.h"
+#include "TestPaths.h"
 #include "WindowsPrintManage.h"
 
 using namespace win;
@@ -37,7 +38,7 @@ class WindowsPrintManageTest : public WindowsPlatformTest {
  protected:
   void SetUp() override {
     g_App.m_StringTab.Clear();
-    ASSERT_TRUE(g_App.m_StringTab.LoadResFile(VELMORA_PROGRAM_DIR "/basic/resource.txt"));
+    ASSERT_TRUE(g_App.m_StringTab.LoadResFile(ProgramDir() + "/basic/resource.txt"));
     g_App.m_StringTab.Sort();
     WindowsPlatformTest::SetUp();
     m_SavedHooks = RenderWindowHooks();

@@ -2,6 +2,7 @@
 // refusals on a scheme folder of the test's own, and the built program started as a process
 // on the shipped scheme folder beside it.
 #include "Elevara.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -194,8 +195,8 @@ TEST_F(ElevaraCopyTest, AFailedWriteKeepsTheOldDestination) {
 
 // The built program beside the shipped schemes: exit 0 after a copy, else 1 and the message.
 TEST(ElevaraProgram, ExitsZeroOnlyAfterACopy) {
-  const std::string program = std::string(VELMORA_PROGRAM_DIR) + "/elevara";
-  const std::string schemes = fs::canonical(std::string(VELMORA_PROGRAM_DIR) + "/Schemes").string();
+  const std::string program = ProgramDir() + "/elevara";
+  const std::string schemes = fs::canonical(ProgramDir() + "/Schemes").string();
   char tmpl[] = "/tmp/velmora-elevara-run-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string source = std::string(tmpl) + "/Portrait.bvscm";

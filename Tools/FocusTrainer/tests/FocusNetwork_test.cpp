@@ -8,11 +8,12 @@
 #include "ColorSpace.h"
 #include "ConvLayer.h"
 #include "FocusTrainer.h"
+#include "TestPaths.h"
 #include "support/TestFolder.h"
 
 namespace {
 
-const std::filesystem::path kShipped = std::filesystem::path(VELMORA_PROGRAM_DIR) / "NN" / "focus.nnm";
+const std::filesystem::path kShipped = std::filesystem::path(ProgramDir()) / "NN" / "focus.nnm";
 
 class FocusNetworkTest : public ::testing::Test {
  protected:

@@ -17,13 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "TestPaths.h"
 #include "WideString.h"
 
 namespace testfiles {
 
 using Bytes = std::vector<unsigned char>;
 
-inline std::string DataPath(const std::string& name) { return std::string(VELMORA_TEST_DATA) + "/" + name; }
+inline std::string DataPath(const std::string& name) { return TestDataPath(name); }
 inline std::wstring Data(const std::string& name) { return Utf8ToWide(DataPath(name)); }
 
 inline Bytes ReadBytes(const std::string& path) {

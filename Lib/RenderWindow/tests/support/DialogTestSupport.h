@@ -16,12 +16,13 @@
 #include "FakeFrameClock.h"
 #include "FakeRenderWindow.h"
 #include "RenderWindowHooks.h"
+#include "TestPaths.h"
 #include "WideString.h"
 
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
+    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(ProgramDir()).c_str()));
     std::wcscpy(m_szShippedPath, g_App.m_szAppPath);
     m_SavedHooks = RenderWindowHooks();
     wnd.SetClientSizeCache(Size(1200, 800));

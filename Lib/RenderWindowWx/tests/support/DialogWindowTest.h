@@ -15,6 +15,7 @@
 #include "DialogSprite.h"
 #include "GuiTestSupport.h"
 #include "RenderWindowHooks.h"
+#include "TestPaths.h"
 #include "WideString.h"
 
 class DialogWindowTest : public ::testing::Test {
@@ -25,7 +26,7 @@ class DialogWindowTest : public ::testing::Test {
     InstallApplicationHooks();
     InstallDialogHooks();
     RenderWindowHooks().InitApp = [](const wchar_t* skin) {
-      return g_App.Init(skin, Utf8ToWide(VELMORA_PROGRAM_DIR).c_str());
+      return g_App.Init(skin, Utf8ToWide(ProgramDir()).c_str());
     };
     m_strTitle = "Velmora dialogs " + std::to_string(getpid());
     m_pWnd = new CTestMainWindow(wxString(m_strTitle));

@@ -25,9 +25,17 @@ class CTestMainWindow : public CRenderWindowFrame {
   wxCursor LoadCursor(const char** xpm) override { return LoadXpmCursor(xpm); }
 };
 
+// An X server of the test program's own (Xvfb, the screen the display tests expect) and a home
+// folder of its own (HOME and the XDG folders), so that display tests run side by side, each in
+// a process of its own: DISPLAY names it from then on. The server ends with the program, even a
+// crashed one. Stopping removes the home folder.
+bool StartPrivateDisplay();
+void StopPrivateDisplay();
+
 class CGuiEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    ASSERT_TRUE(StartPrivateDisplay()) << "no X server of the test's own (Xvfb)";
     static int argc = 1;
     static char arg0[] = "gui_test";
     static char* argv[] = {arg0, nullptr};
@@ -40,6 +48,7 @@ class CGuiEnvironment : public ::testing::Environment {
     wxEventLoopBase::SetActive(nullptr);
     delete g_pLoop;
     wxEntryCleanup();
+    StopPrivateDisplay();
   }
 };
 inline const auto* const g_pGuiEnvironment = ::testing::AddGlobalTestEnvironment(new CGuiEnvironment);

@@ -21,6 +21,7 @@
 #include "SAlbumPage.h"
 #include "STabFrame.h"
 #include "STip.h"
+#include "TestPaths.h"
 #include "WideString.h"
 
 class CAlbumMainWindow : public CFakeRenderWindow, public CMainWindowServices {
@@ -73,7 +74,7 @@ class AlbumTest : public ::testing::Test {
   void SetUp() override {
     m_home = MakePrivateHome("velmora-album");
     ASSERT_FALSE(m_home.empty());
-    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
+    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(ProgramDir()).c_str()));
     m_SavedHooks = RenderWindowHooks();
     RenderWindowHooks().MakeTip = [] { return new CSTip; };
     RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {

@@ -32,6 +32,7 @@
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
 #include "STabFrame.h"
+#include "TestPaths.h"
 #include "ToolManagement.h"
 #include "WideString.h"
 
@@ -88,7 +89,7 @@ class ToolHarness : public ::testing::Test {
   void SetUp() override {
     m_root = MakePrivateHome("velmora-tools");
     ASSERT_FALSE(m_root.empty());
-    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()));
+    ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(ProgramDir()).c_str()));
     ASSERT_TRUE(g_Tools.Create());
     g_bAnimation = false;
     wnd.ActivateWindow(true);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ExifWriter.h"
+#include "TestPaths.h"
 #include "WideString.h"
 
 #include "support/JpegFixtures.h"
@@ -21,7 +22,7 @@ namespace phototest {
 
 using testfiles::Bytes;
 
-inline std::string FixturePath(const std::string& name) { return std::string(IMAGECORE_TEST_DATA) + "/" + name; }
+inline std::string FixturePath(const std::string& name) { return SourceDir() + "/Lib/ImageCore/tests/data/" + name; }
 inline Bytes Fixture(const std::string& name) { return testfiles::ReadBytes(FixturePath(name)); }
 inline std::wstring Data(const std::string& name) { return Utf8ToWide(FixturePath(name)); }
 
