@@ -8,6 +8,7 @@
 #include "PhotoCache.h"
 #include "SAlbumPage.h"
 #include "SEditPage.h"
+#include "SMenu.h"
 #include "SMessageDlg.h"
 #include "StartUpTestSupport.h"
 #include "support/PhotoRecords.h"
@@ -102,8 +103,19 @@ TEST_F(LongSessionTest, ExitAfterALongSessionAsksAboutEachChangedPhotoAndEndsCle
   };
   ASSERT_GE(pageFiles().size(), 5u);
 
+  // Exit, chosen in the album's menu.
   m_asked.clear();
-  album->PostMessage(SPM_MENU_COMMAND, CSAlbumPage::kExit, 0, nullptr);
+  album->PopupMenu();
+  CSMenu& menu = album->m_Menu;
+  ASSERT_TRUE(Pump([&] { return menu.IsVisible(false); }));
+  Pump([] { return false; }, 500ms);
+  int exit = -1;
+  for (int i = 0; i < int(menu.GetItemCount()); ++i) {
+    if (menu.GetItem(i)->nID == CSAlbumPage::kExit) exit = i;
+  }
+  ASSERT_GE(exit, 0);
+  menu.OnClick(exit);
+  menu.HideMenu();
   ASSERT_TRUE(WindowGone());
   m_pWnd = nullptr;
   EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), Str(L"onclosesave"), Str(L"onclosesave"),
