@@ -80,6 +80,16 @@ CBrenvikDlg::CBrenvikDlg(int mode, wxString inputFile, wxString openFile, wxWind
 }
 
 CBrenvikDlg::~CBrenvikDlg() {
+  // The pages (the album, and those a forced close left open) go while the window still
+  // stands: each of their sprites leaves the window's lists, which the window's own end reads
+  // again. A page's menus that were ever shown are among its top sprites. The close has
+  // cleared the window's global already, without which a dying sprite would not tell it; no
+  // thread may draw meanwhile.
+  EndRegisteredThreads();
+  g_pMainWindow = this;
+  m_pAlbumPage = nullptr;
+  m_TabFrame.Free(true);
+  g_pMainWindow = nullptr;
   if (MainWindowServices() == this) SetMainWindowServices(nullptr);
   if (MaskPageHost() == this) SetMaskPageHost(nullptr);
   CEditPageHooks& hooks = EditPageHooks();

@@ -190,11 +190,26 @@ bool CBrenvikDlg::OnClosePage(CSTabPage* page) {
   }
   // A plug-in apply inside the page's close ended the program: nothing is left to close.
   if (m_bDestroying) return false;
+  // An edit page's history and swap files go with it: nothing reads them once it is closed,
+  // and an end of the program that never reaches its clean-up must not leave them behind.
+  std::vector<std::string> files;
+  if (page->m_nClassID & SPRITE_KIND_EDIT_PAGE) {
+    auto* const edit = static_cast<CSEditPage*>(page);
+    const wchar_t* const owned[] = {edit->m_History.GetTempFileName(), edit->m_szMemFile};
+    for (const wchar_t* file : owned) {
+      if (file[0]) files.push_back(WideToUtf8(file));
+    }
+  }
   m_TabFrame.RemovePage(page);
   m_rgMouseCapture.clear();
   Focus(nullptr, false);
   page->Free(true);
   delete page;
+  if (!files.empty()) {
+    // The recovery list first, so that it never names a file that is gone.
+    OnEditPageChanged();
+    for (const std::string& file : files) unlink(file.c_str());
+  }
   ResetUpdate();
   return true;
 }

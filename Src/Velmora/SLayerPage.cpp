@@ -420,10 +420,15 @@ bool CSLayerPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
       case SPM_TREE_SELCHANGE: {
         if (pMes->pSender != &m_List || !m_pDoc) break;
         const CLayerNode* node = m_List.Node(m_List.GetCurSelIndex());
-        const wxSharedPtr<CBVLayer> current = m_pDoc->GetCurLayer();
-        if (!node || !current || node->m_pLayer == current) break;
+        // Held by the page: leaving the tool may ask first, and the rows are rebuilt meanwhile.
+        const wxSharedPtr<CBVLayer> chosen = node ? node->m_pLayer : wxSharedPtr<CBVLayer>();
+        if (!chosen || !m_pDoc->GetCurLayer() || chosen == m_pDoc->GetCurLayer()) break;
         ResetTool();
-        m_pDoc->SetCurLayer(m_pDoc->GetLayerIndexByImage(&node->m_pLayer->m_Bmp));
+        // A row left from before a change (a layer deleted since) chooses nothing; the rebuild
+        // that follows the change selects the current layer's row.
+        const int index = m_pDoc->GetLayerIndexByImage(&chosen->m_Bmp);
+        if (index < 0 || chosen == m_pDoc->GetCurLayer()) break;
+        m_pDoc->SetCurLayer(index);
         Record(m_pHistory, HIS_HEAD::kProperties, L"hisLayerChange");
         break;
       }

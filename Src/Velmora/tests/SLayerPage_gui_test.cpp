@@ -4,7 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "BVHistory.h"
 #include "BVLayer.h"
+#include "CropTool.h"
+#include "DialogSprite.h"
+#include "SMessageDlg.h"
+#include "ToolManagement.h"
 #include "support/SamplePageTest.h"
 
 namespace {
@@ -56,6 +61,56 @@ TEST_F(SamplePageTest, TheLayerPageListsThreeLayersTopFirst) {
     SaveScreenRegion(m_pWnd, layers.ClientToTop(Rect(0, -26, 220, 226)),
                      (std::filesystem::path(out) / "layer-page.png").string());
   }
+}
+
+// A row chosen while the crop tool holds a box: leaving the tool asks first, and while the
+// question is up the rows are rebuilt for a change of the document. The layer chosen still
+// becomes the current one.
+TEST_F(SamplePageTest, ARowChosenWhileLeavingTheToolAsksStillTakesItsLayer) {
+  CSEditPage* page = OpenSample();
+  ASSERT_TRUE(page);
+  CBVDoc& doc = page->m_Doc;
+  const Size canvas = doc.m_sizeCavas;
+  CTarnholtImage16 pasted;
+  ASSERT_TRUE(pasted.Create(uint32_t(canvas.width / 2), uint32_t(canvas.height / 2)));
+  std::fill_n(pasted.m_pBuffer, pasted.m_nTotalPixel, CPixel16(60000, 1000, 1000, 65535));
+  {
+    CRenderLock render(m_pWnd);
+    ASSERT_GT(doc.AddImageLayer(&pasted, L"Pasted", 0), 0);
+  }
+  doc.SetContentChangedFlag();
+  CSLayerList& list = page->m_LayerPage.m_List;
+  ASSERT_TRUE(Pump([&] { return list.GetRowCount() == 2 && list.GetCurSelIndex() == 0; }));
+
+  CCropTool& crop = g_Tools.m_CropTool;
+  page->m_ToolPage.SelectTool(&crop);
+  ASSERT_EQ(page->m_View.GetObject(), &crop);
+  crop.m_nState = CCropTool::kStateNewBox;
+  ASSERT_TRUE(crop.UpdateCropRect(Point(canvas.width / 5, canvas.height / 5),
+                                  Point(canvas.width * 4 / 5, canvas.height * 4 / 5), false, 0, 0, false));
+  crop.m_bHaveBox = true;
+  crop.m_nState = CCropTool::kStateNone;
+
+  // The crop question, answered No once it is up and some time has passed.
+  std::vector<std::wstring> asked;
+  const auto ask = RenderWindowHooks().MessageBox;
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int icon, int buttons, bool check) {
+    asked.push_back(text);
+    m_pWnd->CallAfterDelay(600, [this] {
+      for (CPopupSprite* popup : m_pWnd->GetPopups()) {
+        if (auto* box = dynamic_cast<CSMessageDlg*>(popup)) box->SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdNo, 0, nullptr);
+      }
+    });
+    return ask(text, icon, buttons, check);
+  };
+  // A change the rows follow while the question is up.
+  doc.SetContentChangedFlag();
+  list.SelectItem(1, true, true);
+  ASSERT_TRUE(Pump([&] { return !asked.empty() && m_pWnd->GetPopups().empty() && doc.m_nCurLayer == 0; }));
+  EXPECT_EQ(asked, std::vector<std::wstring>{g_App.m_StringTab.Str(L"Cropwarning")});
+  EXPECT_EQ(page->m_View.GetObject(), nullptr);
+  EXPECT_EQ(doc.m_sizeCavas, canvas);
+  EXPECT_EQ(page->m_History.m_rgSteps.back().Label(), g_App.m_StringTab.Str(L"hisLayerChange"));
 }
 
 }  // namespace
