@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -365,10 +366,14 @@ bool CSEditView::Compose(CTarnholtImage8* view, const Rect& part) {
   wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
   std::vector<Pass> passes;
   // Every layer stays locked until its rows are done: the helpers read them without a lock
-  // of their own, which they would only queue for.
+  // of their own, which they would only queue for. Locked by address, as the layer lock's
+  // declaration says: the document's order changes as layers move.
+  std::vector<CBVLayer*> byAddress;
+  for (const wxSharedPtr<CBVLayer>& layer : m_pDoc->m_rgpLayers) byAddress.push_back(layer.get());
+  std::sort(byAddress.begin(), byAddress.end(), std::less<>());
   std::vector<std::unique_ptr<wxCriticalSectionLocker>> layerLocks;
+  for (CBVLayer* layer : byAddress) layerLocks.push_back(std::make_unique<wxCriticalSectionLocker>(layer->m_csLayer));
   for (const wxSharedPtr<CBVLayer>& layer : m_pDoc->m_rgpLayers) {
-    layerLocks.push_back(std::make_unique<wxCriticalSectionLocker>(layer->m_csLayer));
     const CTarnholtImage16& bmp = layer->m_Bmp;
     if (!layer->m_bVisible || !bmp.m_pBuffer) continue;
     Pass pass{layer, {}, {}, part.x, part.GetRight(), false};
