@@ -703,16 +703,20 @@ void CSEditView::DetachOptionPanel() {
 }
 
 void CSEditView::SetObject(CPreviewObject* object) {
-  // The object left no longer reaches the view: a capture it asks for now is an error.
-  if (m_pObject && m_pObject != object && m_pObject->m_pEditView == this) m_pObject->m_pEditView = nullptr;
-  m_pObject = object;
-  m_nObjectAttached = object != nullptr;
-  m_Overlay.SetInterface(nullptr, object);
+  {
+    // Between frames: the overlay's frames draw the object through its view.
+    CRenderLock render(m_pTopWnd);
+    // The object left no longer reaches the view: a capture it asks for now is an error.
+    if (m_pObject && m_pObject != object && m_pObject->m_pEditView == this) m_pObject->m_pEditView = nullptr;
+    m_pObject = object;
+    m_nObjectAttached = object != nullptr;
+    if (object) object->m_pEditView = this;
+    m_Overlay.SetInterface(nullptr, object);
+  }
   DetachOptionPanel();
   m_Overlay.ShowSprite(object != nullptr);
   m_Cursor.ShowSprite(object != nullptr);
   if (object) {
-    object->m_pEditView = this;
     if (CTool* tool = HostedTool(); tool && tool->m_pPanel) {
       CPanelSprite* panel = tool->m_pPanel;
       {

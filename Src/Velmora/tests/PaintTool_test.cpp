@@ -6,10 +6,13 @@
 #include "PaintTool.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -387,6 +390,48 @@ TEST_F(CPaintBaseTest, APressAfterThePaintedLayerWentDeselectsTheToolThroughTheT
   EXPECT_EQ(Steps().size(), steps);
   EXPECT_EQ(Pixels(Layer(0)), base);
   EXPECT_EQ(Stored(L"PaintSize"), 4);
+}
+
+// ---- Threads
+
+// A suite named ...Threads: the ThreadSanitizer stage of CI runs these alone of the folder.
+class PaintToolThreads : public PaintToolTest {};
+
+TEST_F(PaintToolThreads, TheBrushChangesWhileFramesRebuildItsOutline) {
+  AddLayer(Size(120, 90), CPixel16(30000, 30000, 30000, 65535));
+  Opened();
+  wnd.SetClientSizeCache(Size(kFrameRect.width, kFrameRect.height));
+  std::atomic<bool> stop{false};
+  std::atomic<int> frames{0};
+  std::thread render([&] {
+    for (unsigned int tick = 1; !stop; tick += 20) {
+      view->m_Overlay.SetRedrawFlag();
+      wnd.RenderOneTime(tick);
+      ++frames;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  auto drawTwice = [&] {
+    const int from = frames;
+    while (frames < from + 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  // Entered, the tools' outlines are rebuilt on the render thread from their brushes as the
+  // brushes are made and stepped on this one.
+  for (CTool* tool : {static_cast<CTool*>(&g_Tools.m_FreePaintTool), static_cast<CTool*>(&g_Tools.m_ShapeChangeTool)}) {
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_TRUE(Enter(*tool));
+      Move(At(Point(40, 30)));
+      drawTwice();
+      for (int step = 0; step < 3; ++step) {
+        Type(round % 2 ? L'-' : L'+');
+        drawTwice();
+      }
+      Leave();
+    }
+  }
+  stop = true;
+  render.join();
+  wnd.DeliverAll();
 }
 
 }  // namespace
