@@ -6,13 +6,10 @@
 #include "PaintTool.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -401,36 +398,22 @@ TEST_F(PaintToolThreads, TheBrushChangesWhileFramesRebuildItsOutline) {
   AddLayer(Size(120, 90), CPixel16(30000, 30000, 30000, 65535));
   Opened();
   wnd.SetClientSizeCache(Size(kFrameRect.width, kFrameRect.height));
-  std::atomic<bool> stop{false};
-  std::atomic<int> frames{0};
-  std::thread render([&] {
-    for (unsigned int tick = 1; !stop; tick += 20) {
-      view->m_Overlay.SetRedrawFlag();
-      wnd.RenderOneTime(tick);
-      ++frames;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  auto drawTwice = [&] {
-    const int from = frames;
-    while (frames < from + 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
+  CFrameThread frames(wnd, [this] { view->m_Overlay.SetRedrawFlag(); });
   // Entered, the tools' outlines are rebuilt on the render thread from their brushes as the
   // brushes are made and stepped on this one.
   for (CTool* tool : {static_cast<CTool*>(&g_Tools.m_FreePaintTool), static_cast<CTool*>(&g_Tools.m_ShapeChangeTool)}) {
     for (int round = 0; round < 2; ++round) {
       EXPECT_TRUE(Enter(*tool));
       Move(At(Point(40, 30)));
-      drawTwice();
+      frames.DrawTwice();
       for (int step = 0; step < 3; ++step) {
         Type(round % 2 ? L'-' : L'+');
-        drawTwice();
+        frames.DrawTwice();
       }
       Leave();
     }
   }
-  stop = true;
-  render.join();
+  frames.Stop();
   wnd.DeliverAll();
 }
 

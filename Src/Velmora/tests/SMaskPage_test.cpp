@@ -302,28 +302,16 @@ TEST_F(MaskPageThreads, RowsDrawWhatTheyOwnWhileTheirRecordsGoBeforeTheRebuild) 
   page->m_Frames.Arrangement(page->m_Frames.FindPage(masks));
   ASSERT_TRUE(masks->m_List.IsVisible(true));
   wnd.SetClientSizeCache(Size(kFrameRect.width, kFrameRect.height));
-  std::atomic<bool> stop{false};
-  std::atomic<int> frames{0};
-  std::thread render([&] {
-    for (unsigned int tick = 1; !stop; tick += 20) {
-      // Every frame draws the rows again, as while the selection band glides.
-      masks->m_List.SetRedrawFlag();
-      wnd.RenderOneTime(tick);
-      ++frames;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+  CFrameThread frames(wnd, [this] {
+    // Every frame draws the rows again, as while the selection band glides.
+    masks->m_List.SetRedrawFlag();
   });
-  // Two whole frames draw the rows as they are now.
-  auto drawTwice = [&] {
-    const int from = frames;
-    while (frames < from + 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
   auto store = [&](int round) {
     Doc().m_Selection.Free();
     Select({Point(round % 40, round % 30), Point(39 - round % 40, 29)});
     EXPECT_TRUE(masks->AddMaskWithName(L"a"));
     EXPECT_TRUE(masks->AddMaskWithName(L"b"));
-    drawTwice();
+    frames.DrawTwice();
   };
   CBVDoc other;
   for (int round = 0; round < 8; ++round) {
@@ -331,32 +319,31 @@ TEST_F(MaskPageThreads, RowsDrawWhatTheyOwnWhileTheirRecordsGoBeforeTheRebuild) 
     // rows' ones freed.
     store(round);
     EXPECT_FALSE(ChangeWholeDocument(view, L"", [](CBVDoc*) { return false; }));
-    drawTwice();
+    frames.DrawTwice();
     // A dialog drops the saved selections with the canvas.
     store(round);
     {
       wxCriticalSectionLocker lock(Doc().m_csDoc);
       Doc().m_rgpSelMasks.clear();
     }
-    drawTwice();
+    frames.DrawTwice();
     // One stored for another canvas: refused and deleted, the rows rebuilt.
     store(round);
     Doc().m_rgpSelMasks[0]->m_sizeCanvas = Size(30, 40);
     masks->RecoverMask(0);
-    drawTwice();
+    frames.DrawTwice();
     EXPECT_EQ(masks->m_List.GetRowCount(), int(Doc().m_rgpSelMasks.size()));
     // Another document's rows, then that document closed.
     EXPECT_TRUE(other.DuplicateFrom(&Doc()));
     masks->SetDoc(&other);
     masks->UpdateList();
-    drawTwice();
+    frames.DrawTwice();
     other.Free();
-    drawTwice();
+    frames.DrawTwice();
     masks->SetDoc(&Doc());
     masks->UpdateList();
   }
-  stop = true;
-  render.join();
+  frames.Stop();
   wnd.DeliverAll();
   EXPECT_EQ(masks->m_List.GetRowCount(), int(Doc().m_rgpSelMasks.size()));
 }
