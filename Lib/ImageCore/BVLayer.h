@@ -61,8 +61,8 @@ class CBVLayer {
   bool m_bFloat = true;      // false only for the base layer, which defines the canvas
   uint32_t m_nClassID = 0;   // 0 bitmap layer, bit 0 text layer
   int32_t m_nLayerID;
-  // Guards m_Bmp and m_Mask for whoever shares the layer across threads. Taken alone or
-  // inside the document's lock, never the other way round.
+  // Guards m_Bmp and m_Mask across threads: taken alone or inside the document's lock, never the
+  // other way round; several at once by the layers' addresses, lowest first, not in document order.
   wxCriticalSection m_csLayer;
   CTarnholtImage16 m_Bmp;    // linear light; alpha is coverage
 };

@@ -72,7 +72,7 @@ bool CPaintTool::OnEnterTool() {
         std::clamp(g_Data.GetProfileInt(kSection, Key(L"PaintSoft", m_szSettingName), kDefaultSoftness, true), 0, 100);
     m_bSettingsRead = true;
   }
-  m_Brush.UpdateBrush();
+  m_Outline.UpdateBrush(m_Brush, *this);
   ShowBrushIcon();
   m_pSrcImage = doc->GetCurImage();
   if (!m_StrokeMask.Create(uint32_t(doc->m_sizeCavas.width), uint32_t(doc->m_sizeCavas.height))) return false;
@@ -275,9 +275,8 @@ bool CPaintTool::OnChar(unsigned short nCode, bool, KeyEvent&) {
 void CPaintTool::ShortCutChangeBrush(int nStep, int, int) {
   if (nStep == 0) return;
   m_Brush.m_nSize = StepBrushSize(m_Brush.m_nSize, nStep, std::min(GetMaxBrushSize(), CPaintBrush::MAX_DIALOG_SIZE));
-  m_Brush.UpdateBrush();
+  m_Outline.UpdateBrush(m_Brush, *this);
   ShowBrushIcon();
-  m_Outline.Update(m_Brush.m_Mask, *this, false);
   SetRedrawFlag();
 }
 

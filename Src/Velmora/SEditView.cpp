@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -365,10 +366,14 @@ bool CSEditView::Compose(CTarnholtImage8* view, const Rect& part) {
   wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
   std::vector<Pass> passes;
   // Every layer stays locked until its rows are done: the helpers read them without a lock
-  // of their own, which they would only queue for.
+  // of their own, which they would only queue for. Locked by address, as the layer lock's
+  // declaration says: the document's order changes as layers move.
+  std::vector<CBVLayer*> byAddress;
+  for (const wxSharedPtr<CBVLayer>& layer : m_pDoc->m_rgpLayers) byAddress.push_back(layer.get());
+  std::sort(byAddress.begin(), byAddress.end(), std::less<>());
   std::vector<std::unique_ptr<wxCriticalSectionLocker>> layerLocks;
+  for (CBVLayer* layer : byAddress) layerLocks.push_back(std::make_unique<wxCriticalSectionLocker>(layer->m_csLayer));
   for (const wxSharedPtr<CBVLayer>& layer : m_pDoc->m_rgpLayers) {
-    layerLocks.push_back(std::make_unique<wxCriticalSectionLocker>(layer->m_csLayer));
     const CTarnholtImage16& bmp = layer->m_Bmp;
     if (!layer->m_bVisible || !bmp.m_pBuffer) continue;
     Pass pass{layer, {}, {}, part.x, part.GetRight(), false};
@@ -698,16 +703,20 @@ void CSEditView::DetachOptionPanel() {
 }
 
 void CSEditView::SetObject(CPreviewObject* object) {
-  // The object left no longer reaches the view: a capture it asks for now is an error.
-  if (m_pObject && m_pObject != object && m_pObject->m_pEditView == this) m_pObject->m_pEditView = nullptr;
-  m_pObject = object;
-  m_nObjectAttached = object != nullptr;
-  m_Overlay.SetInterface(nullptr, object);
+  {
+    // Between frames: the overlay's frames draw the object through its view.
+    CRenderLock render(m_pTopWnd);
+    // The object left no longer reaches the view: a capture it asks for now is an error.
+    if (m_pObject && m_pObject != object && m_pObject->m_pEditView == this) m_pObject->m_pEditView = nullptr;
+    m_pObject = object;
+    m_nObjectAttached = object != nullptr;
+    if (object) object->m_pEditView = this;
+    m_Overlay.SetInterface(nullptr, object);
+  }
   DetachOptionPanel();
   m_Overlay.ShowSprite(object != nullptr);
   m_Cursor.ShowSprite(object != nullptr);
   if (object) {
-    object->m_pEditView = this;
     if (CTool* tool = HostedTool(); tool && tool->m_pPanel) {
       CPanelSprite* panel = tool->m_pPanel;
       {

@@ -25,6 +25,18 @@ long LeadingNumber(const wchar_t* name) { return std::wcstol(name, nullptr, 10);
 
 CSMaskList::~CSMaskList() = default;
 
+void CSMaskList::ClearRows() {
+  ResetContents();
+  m_rgThumbs.clear();
+}
+
+void CSMaskList::AddRow(const wchar_t* name, const CTarnholtImage8& thumb) {
+  auto copy = std::make_unique<CTarnholtImage8>();
+  if (!copy->DuplicateFrom(&thumb)) copy.reset();
+  m_rgThumbs.push_back(std::move(copy));
+  AddItem(name, nullptr);
+}
+
 bool CSMaskList::DrawItem(int nRow) {
   if (nRow < 0 || nRow >= GetRowCount()) return false;
   CTreeNode* const node = m_rgItems[size_t(nRow)].pNode;
@@ -33,9 +45,9 @@ bool CSMaskList::DrawItem(int nRow) {
   m_bShowHighlight = false;
   CBasicImageResource& res = g_App.m_ImageRes;
   if (nRow == m_nCurSel) DrawHighlightTag(y + m_nOrigin, kBandStrength, m_nItemHeight);
-  const CTarnholtImage8* const thumb = node->m_pIcon;
+  const CTarnholtImage8* const thumb = size_t(nRow) < m_rgThumbs.size() ? m_rgThumbs[size_t(nRow)].get() : nullptr;
   // A record whose thumbnail could not be made still shows its name.
-  if (thumb && thumb->m_pBuffer) {
+  if (thumb) {
     res.Rectangle(&m_BmpBase, Rect(4, y + 4, 42, 42), g_App.m_Skin.m_Palette[2], 255);
     const int side = CSMaskPage::kThumbSide;
     res.BlendImage(&m_BmpBase, thumb, 5 + (side - int(thumb->m_nWidth)) / 2, y + 5 + (side - int(thumb->m_nHeight)) / 2,
@@ -83,12 +95,13 @@ void CSMaskPage::MoveSprite(int x, int y, int cx, int cy) {
 bool CSMaskPage::UpdateList() {
   if (!m_pDoc) return false;
   CRenderLock render(GetTopWnd());
-  m_List.ResetContents();
+  wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+  m_List.ClearRows();
   if (m_pDoc->m_rgpSelMasks.empty()) return false;
   // One row per record, so that a row number is always the record's position.
   for (const wxSharedPtr<SEL_MASK>& record : m_pDoc->m_rgpSelMasks) {
     UpdateMaskThumb(record);
-    m_List.AddItem(record->m_szName, &record->m_Thumb);
+    m_List.AddRow(record->m_szName, record->m_Thumb);
   }
   return true;
 }

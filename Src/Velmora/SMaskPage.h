@@ -5,9 +5,13 @@
 // delete one. The edit page's selection commands, the edit view and the select-by-colour
 // dialog store the selection they replace through AddMaskWithName.
 //
-// The render thread draws the rows from the records' thumbnails: every change of the saved
-// selections, with the rebuild of the rows that follows, holds the window's render lock.
-// User-interface thread otherwise.
+// The render thread draws the rows, each from its own copy of its record's thumbnail: the
+// records are replaced, dropped or swapped with the document (a crop, a failed whole-document
+// change, a dialog that drops the saved selections) before the rows are rebuilt. The rows
+// change under the window's render lock. User-interface thread otherwise.
+#include <memory>
+#include <vector>
+
 #include <wx/sharedptr.h>
 
 #include "FlatSimpleList.h"
@@ -24,7 +28,15 @@ class CSMaskList : public CFlatSimpleList {
  public:
   static constexpr int kRowHeight = 50;
   ~CSMaskList() override;
+  // Both under the render lock.
+  void ClearRows();
+  // A row drawing a copy of thumb; the name alone when thumb has no pixels or the copy fails.
+  void AddRow(const wchar_t* name, const CTarnholtImage8& thumb);
   bool DrawItem(int nRow) override;
+
+ private:
+  // The rows' thumbnails, one per row in order (null for a name alone).
+  std::vector<std::unique_ptr<CTarnholtImage8>> m_rgThumbs;
 };
 
 class CSMaskPage : public CSTabPage {

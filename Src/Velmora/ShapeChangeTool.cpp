@@ -63,10 +63,9 @@ bool CShapeChangeTool::OnEnterTool() {
   m_Brush.m_nSize = BrushSizeFor(doc->m_sizeCavas);
   m_Brush.m_nSoftness = 50;
   m_Brush.m_nOpacity = 100;
-  m_Brush.UpdateBrush();
+  m_Outline.UpdateBrush(m_Brush, *this);
   ShowBrushIcon();
   UpdateSrcImage();
-  m_Outline.Update(m_Brush.m_Mask, *this, false);
   OnBrushChanged();
   return true;
 }
@@ -300,9 +299,8 @@ bool CShapeChangeTool::OnChar(unsigned short nCode, bool, KeyEvent&) {
 void CShapeChangeTool::ShortCutChangeBrush(int nStep, int, int) {
   if (nStep == 0) return;
   m_Brush.m_nSize = StepBrushSize(m_Brush.m_nSize, nStep, std::min(GetMaxBrushSize(), CPaintBrush::MAX_DIALOG_SIZE));
-  m_Brush.UpdateBrush();
+  m_Outline.UpdateBrush(m_Brush, *this);
   ShowBrushIcon();
-  m_Outline.Update(m_Brush.m_Mask, *this, false);
   SetRedrawFlag();
 }
 

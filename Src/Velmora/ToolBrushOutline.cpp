@@ -6,6 +6,7 @@
 
 #include "BrushOutline.h"
 #include "Channel.h"
+#include "PaintBrush.h"
 #include "Tool.h"
 
 namespace {
@@ -22,6 +23,20 @@ void CToolBrushOutline::Update(const CChannel8& brush, const CTool& owner, bool 
   m_Image.Swap(outline);
   if (!built) m_Image.Free();
   m_dRatio = ratio;
+}
+
+void CToolBrushOutline::UpdateBrush(CPaintBrush& brush, const CTool& owner) {
+  CPaintBrush aside;
+  aside.m_nSize = brush.m_nSize;
+  aside.m_nSoftness = brush.m_nSoftness;
+  aside.m_nOpacity = brush.m_nOpacity;
+  aside.UpdateBrush();
+  // Without a new mask (no memory, too large) the previous one stays, as UpdateBrush keeps it.
+  if (aside.m_Mask.m_pBuffer) {
+    CViewLock lock(&owner);
+    brush.m_Mask.Swap(aside.m_Mask);
+  }
+  Update(brush.m_Mask, owner, false);
 }
 
 void CToolBrushOutline::Render(CTarnholtImage8* canvas, const CChannel8& brush, const CTool& owner, Point pt,

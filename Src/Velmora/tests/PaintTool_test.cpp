@@ -389,4 +389,32 @@ TEST_F(CPaintBaseTest, APressAfterThePaintedLayerWentDeselectsTheToolThroughTheT
   EXPECT_EQ(Stored(L"PaintSize"), 4);
 }
 
+// ---- Threads
+
+// A suite named ...Threads: the ThreadSanitizer stage of CI runs these alone of the folder.
+class PaintToolThreads : public PaintToolTest {};
+
+TEST_F(PaintToolThreads, TheBrushChangesWhileFramesRebuildItsOutline) {
+  AddLayer(Size(120, 90), CPixel16(30000, 30000, 30000, 65535));
+  Opened();
+  wnd.SetClientSizeCache(Size(kFrameRect.width, kFrameRect.height));
+  CFrameThread frames(wnd, [this] { view->m_Overlay.SetRedrawFlag(); });
+  // Entered, the tools' outlines are rebuilt on the render thread from their brushes as the
+  // brushes are made and stepped on this one.
+  for (CTool* tool : {static_cast<CTool*>(&g_Tools.m_FreePaintTool), static_cast<CTool*>(&g_Tools.m_ShapeChangeTool)}) {
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_TRUE(Enter(*tool));
+      Move(At(Point(40, 30)));
+      frames.DrawTwice();
+      for (int step = 0; step < 3; ++step) {
+        Type(round % 2 ? L'-' : L'+');
+        frames.DrawTwice();
+      }
+      Leave();
+    }
+  }
+  frames.Stop();
+  wnd.DeliverAll();
+}
+
 }  // namespace

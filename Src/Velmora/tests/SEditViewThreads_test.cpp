@@ -1,10 +1,15 @@
 // The render thread draws the edit view frame after frame, reading the content-changed mark and
 // drawing the outline, while this thread changes the selection and a layer, recomposes, zooms,
 // scrolls and resizes the view as the user-interface thread does. Run under ThreadSanitizer
-// (tools/dev tsan), any state the two threads share without its lock shows.
+// (tools/dev tsan), any state the two threads share without its lock shows. And compositions
+// take the layers' locks in one order however the layers move, while another thread takes two
+// of them in that order.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "support/EditViewTestSupport.h"
 
@@ -58,4 +63,37 @@ TEST_F(EditViewThreads, RenderPassesRaceNoRecompositionOrSelectionChange) {
   wnd.DeliverAll();
   EXPECT_GT(frames.load(), 0);
 }
+
+TEST_F(EditViewThreads, CompositionsLockTheLayersInOneOrderAsTheyMove) {
+  AddLayer(60, 40, Solid(CPixel16(10000, 20000, 30000, 65535)));
+  CBVLayer* a = AddLayer(20, 20, Solid(CPixel16(60000, 0, 0, 40000)), Point(5, 5));
+  CBVLayer* b = AddLayer(20, 20, Solid(CPixel16(0, 60000, 0, 40000)), Point(15, 10));
+  Make(160, 140);
+  CBVLayer* const first = std::min(a, b, std::less<>());
+  CBVLayer* const second = std::max(a, b, std::less<>());
+
+  std::atomic<bool> stop = false;
+  std::thread other([&] {
+    while (!stop) {
+      {
+        wxCriticalSectionLocker lockFirst(first->m_csLayer);
+        wxCriticalSectionLocker lockSecond(second->m_csLayer);
+        first->m_Bmp.PutPixel(0, 0, second->m_Bmp.GetPixel(0, 0));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  for (int round = 0; round < 6; ++round) {
+    {
+      wxCriticalSectionLocker lock(doc.m_csDoc);
+      std::swap(doc.m_rgpLayers[1], doc.m_rgpLayers[2]);
+    }
+    doc.SetContentChangedFlag();
+    view.UpdateView();
+  }
+  stop = true;
+  other.join();
+  EXPECT_TRUE(view.m_BmpView.m_pBuffer);
+}
+
 }  // namespace

@@ -2,7 +2,7 @@
 // the stored mask's box and round trip, recovering (also by double click) with the last-area
 // exchange and the canvas check, deleting, the tool items' enabling, the grey thumbnails, one
 // row per record when a thumbnail fails, and rows drawn on another thread while the records
-// change.
+// change, are dropped or go with their document before the rows are rebuilt.
 #include "SMaskPage.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BVLayer.h"
+#include "DocumentBackup.h"
 #include "support/ToolHarness.h"
 
 namespace {
@@ -262,7 +263,12 @@ TEST_F(MaskPageTest, ARecordWithoutAThumbnailKeepsItsRowSoDeleteHitsTheIntendedO
   broken.Free(true);
 }
 
-TEST_F(MaskPageTest, RowsDrawnOnAnotherThreadWhileTheRecordsChange) {
+// ---- Threads
+
+// A suite named ...Threads: the ThreadSanitizer stage of CI runs these alone of the folder.
+class MaskPageThreads : public MaskPageTest {};
+
+TEST_F(MaskPageThreads, RowsDrawnOnAnotherThreadWhileTheRecordsChange) {
   masks->MoveSprite(0, 0, 220, 400);
   std::atomic<bool> done{false};
   std::thread render([&] {
@@ -288,6 +294,57 @@ TEST_F(MaskPageTest, RowsDrawnOnAnotherThreadWhileTheRecordsChange) {
   }
   done = true;
   render.join();
+  EXPECT_EQ(masks->m_List.GetRowCount(), int(Doc().m_rgpSelMasks.size()));
+}
+
+TEST_F(MaskPageThreads, RowsDrawWhatTheyOwnWhileTheirRecordsGoBeforeTheRebuild) {
+  // The page unfolded: whole frames draw its rows.
+  page->m_Frames.Arrangement(page->m_Frames.FindPage(masks));
+  ASSERT_TRUE(masks->m_List.IsVisible(true));
+  wnd.SetClientSizeCache(Size(kFrameRect.width, kFrameRect.height));
+  CFrameThread frames(wnd, [this] {
+    // Every frame draws the rows again, as while the selection band glides.
+    masks->m_List.SetRedrawFlag();
+  });
+  auto store = [&](int round) {
+    Doc().m_Selection.Free();
+    Select({Point(round % 40, round % 30), Point(39 - round % 40, 29)});
+    EXPECT_TRUE(masks->AddMaskWithName(L"a"));
+    EXPECT_TRUE(masks->AddMaskWithName(L"b"));
+    frames.DrawTwice();
+  };
+  CBVDoc other;
+  for (int round = 0; round < 8; ++round) {
+    // A whole-document change that fails puts the document's copy back: new records, the
+    // rows' ones freed.
+    store(round);
+    EXPECT_FALSE(ChangeWholeDocument(view, L"", [](CBVDoc*) { return false; }));
+    frames.DrawTwice();
+    // A dialog drops the saved selections with the canvas.
+    store(round);
+    {
+      wxCriticalSectionLocker lock(Doc().m_csDoc);
+      Doc().m_rgpSelMasks.clear();
+    }
+    frames.DrawTwice();
+    // One stored for another canvas: refused and deleted, the rows rebuilt.
+    store(round);
+    Doc().m_rgpSelMasks[0]->m_sizeCanvas = Size(30, 40);
+    masks->RecoverMask(0);
+    frames.DrawTwice();
+    EXPECT_EQ(masks->m_List.GetRowCount(), int(Doc().m_rgpSelMasks.size()));
+    // Another document's rows, then that document closed.
+    EXPECT_TRUE(other.DuplicateFrom(&Doc()));
+    masks->SetDoc(&other);
+    masks->UpdateList();
+    frames.DrawTwice();
+    other.Free();
+    frames.DrawTwice();
+    masks->SetDoc(&Doc());
+    masks->UpdateList();
+  }
+  frames.Stop();
+  wnd.DeliverAll();
   EXPECT_EQ(masks->m_List.GetRowCount(), int(Doc().m_rgpSelMasks.size()));
 }
 

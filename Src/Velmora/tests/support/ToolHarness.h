@@ -17,9 +17,13 @@
 //     EXPECT_EQ(page->m_History.m_rgSteps.size(), 1u);
 //   }
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -79,6 +83,39 @@ class CRegisteredTool {
 
  private:
   CTool* m_pTool;
+};
+
+// Whole frames of the window composed on a thread of their own, as the render thread does,
+// from construction until Stop; each frame first runs before, on that thread (a sprite marked
+// to redraw every frame, as while it animates).
+class CFrameThread {
+ public:
+  CFrameThread(CRenderWindow& wnd, std::function<void()> before) : m_Thread([this, &wnd, before] {
+      for (unsigned int tick = 1; !m_bStop; tick += 20) {
+        before();
+        wnd.RenderOneTime(tick);
+        ++m_nFrames;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }) {}
+  ~CFrameThread() { Stop(); }
+  CFrameThread(const CFrameThread&) = delete;
+  CFrameThread& operator=(const CFrameThread&) = delete;
+  // Returns once two whole frames have been drawn from the state as it is now.
+  void DrawTwice() const {
+    const int from = m_nFrames;
+    while (m_nFrames < from + 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // After the frame being drawn.
+  void Stop() {
+    m_bStop = true;
+    if (m_Thread.joinable()) m_Thread.join();
+  }
+
+ private:
+  std::atomic<bool> m_bStop{false};
+  std::atomic<int> m_nFrames{0};
+  std::thread m_Thread;
 };
 
 class ToolHarness : public ::testing::Test {
