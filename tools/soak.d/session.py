@@ -230,9 +230,11 @@ class Session:
         report = os.path.join(self.san, "report")
         supp = os.path.join(TOP, "tools", "sanitizers")
         # The options of tools/dev, each report halting the program and written where the
-        # driver reads it; an abort (the watchdog's) prints the stack too.
+        # driver reads it; an abort (the watchdog's) prints the stack too. But the fast unwinder
+        # on every allocation: with the slow one the toolkit's file chooser takes minutes over
+        # a folder's names, and a soak wants many actions.
         env["ASAN_OPTIONS"] = ("detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:"
-                               "fast_unwind_on_malloc=0:halt_on_error=1:handle_abort=1:log_path=" + report)
+                               "halt_on_error=1:handle_abort=1:log_path=" + report)
         env["LSAN_OPTIONS"] = "suppressions=%s/lsan.supp:print_suppressions=0" % supp
         env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1:log_path=" + report
         env["TSAN_OPTIONS"] = ("halt_on_error=1:second_deadlock_stack=1:handle_abort=1:suppressions=%s/tsan.supp:"
@@ -332,6 +334,14 @@ class Session:
             listed.remove(self.main_window)
             listed.insert(0, self.main_window)
         return listed
+
+    def dialog_window(self, windows):
+        """Among the program's windows beside its main one, the toolkit's dialog: not a popup
+        of it (a completion list), which sets override-redirect."""
+        for window in reversed(windows[1:]):
+            if "Override Redirect State: no" in self.tool(["xwininfo", "-id", window], timeout=10):
+                return window
+        return windows[-1]
 
     def read_log(self):
         new = self.tail.next()

@@ -207,7 +207,7 @@ class Soak:
         rng = self.rng()
         windows = self.s.windows()
         if len(windows) > 1:
-            self.native(rng, windows[-1])
+            self.native(rng, self.s.dialog_window(windows))
             return
         layout = self.layout()
         if layout is None:
@@ -282,7 +282,12 @@ class Soak:
 
     def cutout_options(self, rng, layout, index):
         pictures = self.pictures(layout, index)
+        # The page's own buttons and tools (its apply among them), and a way back out.
+        page = layout.entries[index].parent
+        own = self.targets(layout, page) if page >= 0 else []
         return self.common_options(rng, layout, index) + [
+            (4, "click", lambda: self.click_one(rng, layout, own, "cut-out page target")),
+            (1.5, "tab", lambda: self.click_one(rng, layout, self.kind(layout, "tab"), "tab")),
             (6, "stroke", lambda: self.stroke(rng, layout, pictures)),
             (3, "key", lambda: self.send_key(rng.choice(CUTOUT_KEYS))),
             (1, "undo", lambda: self.send_key(rng.choice(("ctrl+z", "ctrl+y")))),
@@ -436,10 +441,10 @@ class Soak:
                 pass
 
     def native(self, rng, window, escape=False):
-        """A window of the toolkit's own (a file chooser, a print dialog): a path typed into
-        it, or Escape. The first try names a new file in the scratch folder's out/ (a save
-        chooser takes it), the second a photo of the album (an open chooser takes that), the
-        third is Escape."""
+        """A window of the toolkit's own (a file chooser, a print dialog): a name typed into
+        it, or Escape. The first try names a new file (a save chooser takes it into the folder
+        it shows), the second a photo of the album (an open chooser takes that), the third is
+        Escape."""
         title = self.s.tool(["xdotool", "getwindowname", window], timeout=10).strip()
         tries = self.native_tries[window]
         self.native_tries[window] += 1
@@ -454,8 +459,8 @@ class Soak:
             self.note("native window %r: Escape" % title)
             self.s.xdotool("key", "--clearmodifiers", "Escape")
         else:
-            path = os.path.join(self.s.out, "soak-%d" % self.step) if tries == 0 else \
-                os.path.join(self.s.pictures, photo)
+            # No leading slash: the chooser's completion would list the root folder.
+            path = "soak-%d" % self.step if tries == 0 else "~/Pictures/" + photo
             self.note("native window %r: type %s" % (title, path))
             self.s.xdotool("key", "--clearmodifiers", "ctrl+a", "type", "--delay", 15, path)
             self.s.xdotool("key", "--clearmodifiers", "Return")
@@ -534,7 +539,7 @@ class Soak:
         for _ in range(12):
             self.step += 1
             if len(self.s.windows()) > 1:
-                self.native(self.rng(), self.s.windows()[-1], escape=True)
+                self.native(self.rng(), self.s.dialog_window(self.s.windows()), escape=True)
                 continue
             layout = self.layout()
             if layout is None:
