@@ -158,6 +158,13 @@ class Session:
             f.write('#!/bin/sh\necho "$@" >> "%s"\n' % os.path.join(self.root, "xdg-open.txt"))
         os.chmod(stub, 0o755)
         self.preloads = [self.compile_preload(source) for source in preloads]
+        # ThreadSanitizer reads one file: the project's suppressions and the soak's.
+        self.tsan_supp = os.path.join(self.root, "tsan.supp")
+        with open(self.tsan_supp, "w") as out:
+            for path in (os.path.join(TOP, "tools", "sanitizers", "tsan.supp"),
+                         os.path.join(os.path.dirname(os.path.abspath(__file__)), "tsan.supp")):
+                with open(path) as f:
+                    out.write(f.read())
         self.copy_program()
 
     # ---- Folders and environment
@@ -237,8 +244,8 @@ class Session:
                                "halt_on_error=1:handle_abort=1:log_path=" + report)
         env["LSAN_OPTIONS"] = "suppressions=%s/lsan.supp:print_suppressions=0" % supp
         env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1:log_path=" + report
-        env["TSAN_OPTIONS"] = ("halt_on_error=1:second_deadlock_stack=1:handle_abort=1:suppressions=%s/tsan.supp:"
-                               "log_path=%s" % (supp, report))
+        env["TSAN_OPTIONS"] = ("halt_on_error=1:second_deadlock_stack=1:handle_abort=1:suppressions=%s:"
+                               "log_path=%s" % (self.tsan_supp, report))
         if self.preloads:
             # Before the sanitizer's runtime, which then need not come first.
             env["LD_PRELOAD"] = ":".join(self.preloads)

@@ -488,6 +488,13 @@ class Soak:
         """A report, a crash or an end nobody asked for fails the run."""
         reports = self.s.reports()
         if reports:
+            # The sanitizer writes its report as it goes, and ends the program once it is whole.
+            if self.s.running():
+                try:
+                    self.s.program.wait(180)
+                except Exception:
+                    pass
+                reports = self.s.reports()
             path, text = reports[0]
             raise Failure("sanitizer report %s:\n%s" % (os.path.basename(path), text))
         if not self.s.running():
