@@ -543,7 +543,7 @@ class Soak:
     def finish(self):
         """The program closed as a user closes it, its open boxes ended first: the leak check
         runs as it exits."""
-        for _ in range(12):
+        for attempt in range(15):
             self.step += 1
             if len(self.s.windows()) > 1:
                 self.native(self.rng(), self.s.dialog_window(self.s.windows()), escape=True)
@@ -551,11 +551,19 @@ class Soak:
             layout = self.layout()
             if layout is None:
                 continue
-            where, _ = self.context(layout)
+            where, index = self.context(layout)
             if where not in ("menu", "other") and not where.startswith("dialog"):
                 self.close_program(layout, True)
                 break
-            self.send_key("Escape")
+            # Escape ends a menu and most dialogs; a question takes Yes (leave the cut-out, drop
+            # the work); whatever stays has its close button pressed.
+            closers = [e for e in self.targets(layout, index) if e.kind == "sprite" and e.id == ID_CANCEL]
+            if where == "dialog CSMessageDlg":
+                self.send_key("y" if attempt % 2 == 0 else "Return")
+            elif attempt % 3 == 2 and closers:
+                self.click_one(self.rng(), layout, closers, "close")
+            else:
+                self.send_key("Escape")
         if self.s.running():
             self.check()
             raise Failure("the program did not end when closed")
