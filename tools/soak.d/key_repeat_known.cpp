@@ -4,6 +4,8 @@
 // constructor of a key event and then clears the flag, as a fixed toolkit would.
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 #include <wx/event.h>
 
 namespace {
@@ -12,6 +14,10 @@ struct Peek : wxKeyEvent {
 };
 using Constructor = void (*)(wxKeyEvent*, wxEventType);
 }  // namespace
+
+// Only this program: the programs it starts (a shell, the desktop's opener) have no toolkit to
+// bind this library to.
+__attribute__((constructor)) static void NotForChildren() { unsetenv("LD_PRELOAD"); }
 
 // wxKeyEvent::wxKeyEvent(wxEventType), complete and base object.
 extern "C" void _ZN10wxKeyEventC1Ei(wxKeyEvent* self, wxEventType type) {
