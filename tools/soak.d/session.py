@@ -129,7 +129,7 @@ def sanitizer_of(build):
 
 
 class Session:
-    def __init__(self, build, keep_scratch=False, preloads=()):
+    def __init__(self, build, keep_scratch=False, preloads=(), tsan_suppressions=()):
         self.build = build
         self.sanitizer = sanitizer_of(build)
         self.root = tempfile.mkdtemp(prefix="velmora-soak-")
@@ -165,6 +165,7 @@ class Session:
                          os.path.join(os.path.dirname(os.path.abspath(__file__)), "tsan.supp")):
                 with open(path) as f:
                     out.write(f.read())
+            out.write("".join(line + "\n" for line in tsan_suppressions))
         self.copy_program()
 
     # ---- Folders and environment

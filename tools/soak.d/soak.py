@@ -21,7 +21,6 @@ import fixtures  # noqa: E402
 import session as sess  # noqa: E402
 
 TOP = sess.TOP
-HANG_LIMIT = 20  # seconds without an answer to Ctrl+Shift+F12
 
 # Action classes, each skippable with --skip.
 CLASSES = ("click", "rightclick", "doubleclick", "stroke", "drag", "key", "type", "menu", "tool", "tab", "save",
@@ -42,11 +41,17 @@ ALBUM_KEYS = ("ctrl+a", "ctrl+c", "ctrl+x", "ctrl+v", "Delete", "F2", "F5", "Lef
               "Return", "Escape")
 PREVIEW_KEYS = ("Left", "Right", "Left", "Right", "Escape")
 DIALOG_KEYS = ("Escape", "Return", "Tab", "y", "n", "Escape")
-# Findings already reported that would stop every run, each let through with --known NAME: the
-# library of tools/soak.d preloaded into the program that takes the fault away.
+# Findings already reported that would stop every run, each let through with --known NAME:
+# a library of tools/soak.d preloaded into the program that takes the fault away, or a
+# ThreadSanitizer suppression.
 KNOWN = {
     # wxGTK 3.2.2 never sets a key event's repeat flag; FromToolkit reads it for every key.
-    "key-repeat": "key_repeat_known.cpp",
+    "key-repeat": ("preload", "key_repeat_known.cpp"),
+    # The render thread draws the crop tool's overlay while the main thread changes the tool.
+    "crop-overlay-race": ("tsan", "race:CCropTool::OnRender"),
+    # The render thread writes an edit field's rectangles that the main thread reads for the
+    # pointer.
+    "edit-field-race": ("tsan", "race:CEditSprite::RenderBaseLayer"),
 }
 WORDS = ("soak", "Velmora", "café", "a b", "12", "x" * 40, "../up", "test.jpg")
 
@@ -139,7 +144,7 @@ class Soak:
         return last
 
     def answer(self):
-        layout = self.s.ask_layout(HANG_LIMIT)
+        layout = self.s.ask_layout(self.hang_limit)
         if layout is not None or not self.s.running():
             return layout
         # A window of the toolkit's own (a file chooser) has the keyboard: not a hang.
@@ -147,12 +152,12 @@ class Soak:
             return None
         # The keyboard elsewhere: the main window given it again, and asked once more.
         self.s.activate()
-        layout = self.s.ask_layout(HANG_LIMIT)
+        layout = self.s.ask_layout(self.hang_limit)
         if layout is None and self.s.running() and len(self.s.windows()) <= 1:
             trace = self.s.backtrace()
             self.s.program.send_signal(signal.SIGABRT)
             time.sleep(5)
-            raise Failure("hang: no answer to Ctrl+Shift+F12 within %d s\n%s" % (HANG_LIMIT, trace))
+            raise Failure("hang: no answer to Ctrl+Shift+F12 within %d s\n%s" % (self.hang_limit, trace))
         return layout
 
     def context(self, layout):
@@ -477,7 +482,7 @@ class Soak:
             # Ready once its edit page shows.
             end = time.time() + 180
             while time.time() < end and self.s.running():
-                layout = self.s.ask_layout(HANG_LIMIT)
+                layout = self.s.ask_layout(self.hang_limit)
                 if layout is not None and layout.find("sprite", "CSEditView") >= 0:
                     return
                 time.sleep(1)
@@ -508,7 +513,11 @@ class Soak:
 
     def run(self):
         self.s = sess.Session(self.args.build, keep_scratch=self.args.keep_scratch,
-                              preloads=[KNOWN[k] for k in self.args.known])
+                              preloads=[KNOWN[k][1] for k in self.args.known if KNOWN[k][0] == "preload"],
+                              tsan_suppressions=[KNOWN[k][1] for k in self.args.known if KNOWN[k][0] == "tsan"])
+        # Seconds without an answer to Ctrl+Shift+F12; ThreadSanitizer runs the program many
+        # times slower.
+        self.hang_limit = self.args.hang or (60 if self.s.sanitizer == "thread" else 20)
         print("soak: seed %d, %d s, %s build %s, scratch %s" % (self.seed, self.args.seconds,
                                                                   self.s.sanitizer or "plain", self.args.build,
                                                                   self.s.root), flush=True)
@@ -608,6 +617,8 @@ def main(argv):
                         help="an action class never sent (again for more)")
     parser.add_argument("--known", action="append", default=[], choices=sorted(KNOWN),
                         help="a finding already reported that no longer fails the run (again for more)")
+    parser.add_argument("--hang", type=int, default=0,
+                        help="seconds without an answer that make a hang (20; 60 under ThreadSanitizer)")
     parser.add_argument("--steps", type=int, default=0, help="stop after this many steps")
     parser.add_argument("--keep", help="a folder that receives a failed run's report, log and screenshot")
     parser.add_argument("--keep-scratch", action="store_true", help="leave the scratch folder")
