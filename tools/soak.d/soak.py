@@ -411,8 +411,9 @@ class Soak:
         self.close_program(layout, yes)
 
     def close_program(self, layout, yes):
-        """The frame's close button, its question answered with yes (then No to saving a
-        document again, as CloseProgram of the main road test does) or No."""
+        """The frame's close button, its question answered with yes (then Yes to leaving a
+        page's work, No to saving a document again, as CloseProgram of the main road test
+        does) or No."""
         frame = layout.find("sprite", "CFrame")
         close = [e for _, e in layout.under(frame) if e.kind == "sprite" and e.id == FRAME_CLOSE] if frame >= 0 else []
         if not close:
@@ -429,7 +430,8 @@ class Soak:
             for line in self.s.lines[seen:]:
                 if line.startswith("Message box: "):
                     question = line[len("Message box: "):]
-                    answer = "y" if question == self.close_question and yes else "n"
+                    answer = "y" if yes and (question == self.close_question or
+                                             "save" not in question.lower()) else "n"
                     self.note("answer %s to %r" % (answer, question))
                     time.sleep(0.5)
                     self.s.xdotool("key", "--clearmodifiers", answer)
@@ -438,12 +440,9 @@ class Soak:
             if asked and not yes:
                 break
             time.sleep(0.3)
-        if yes:
-            self.expect_exit = True
-            try:
-                self.s.program.wait(120)
-            except Exception:
-                pass
+        # Ended, or still running: then the soak goes on (and its end tells a close that never
+        # ends).
+        self.expect_exit = yes and not self.s.running()
 
     def native(self, rng, window, escape=False):
         """A window of the toolkit's own (a file chooser, a print dialog): a name typed into
