@@ -423,7 +423,8 @@ class Soak:
         self.s.read_log()
         seen = len(self.s.lines)
         self.click(layout, close[0].centre())
-        end = time.time() + 60
+        # An exit under a sanitizer takes a while: the leak check, the threads' ends.
+        end = time.time() + 150
         asked = False
         while time.time() < end and self.s.running():
             self.s.read_log()
