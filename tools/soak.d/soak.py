@@ -52,6 +52,8 @@ KNOWN = {
     # The render thread writes an edit field's rectangles that the main thread reads for the
     # pointer.
     "edit-field-race": ("tsan", "race:CEditSprite::RenderBaseLayer"),
+    # The render thread draws a dialog's preview picture while the algorithm's helpers write it.
+    "preview-pixels-race": ("tsan", "race:CSPicView::DrawBitmap"),
 }
 WORDS = ("soak", "Velmora", "café", "a b", "12", "x" * 40, "../up", "test.jpg")
 
