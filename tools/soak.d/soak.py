@@ -30,7 +30,7 @@ CLASSES = ("click", "rightclick", "doubleclick", "stroke", "drag", "key", "type"
 COLUMN_BUTTONS = (1001, 26, 1, 2, 3, 4)
 CUT_OUT_BUTTON = 26
 SAVE_ITEM = 11
-FRAME_CLOSE, FRAME_MINIMIZE = 4, 2
+FRAME_FULL_SCREEN, FRAME_MINIMIZE, FRAME_CLOSE = 1, 2, 4
 ID_CANCEL, ID_YES, ID_NO = 5101, 5103, 5104
 
 # The keys of the README, per place.
@@ -420,7 +420,7 @@ class Soak:
         close = [e for _, e in layout.under(frame) if e.kind == "sprite" and e.id == FRAME_CLOSE] if frame >= 0 else []
         if not close:
             self.note("no close button")
-            return
+            return False
         self.note("close button, answering %s" % ("yes" if yes else "no"))
         self.s.read_log()
         seen = len(self.s.lines)
@@ -446,6 +446,7 @@ class Soak:
         # Ended, or still running: then the soak goes on (and its end tells a close that never
         # ends).
         self.expect_exit = yes and not self.s.running()
+        return True
 
     def native(self, rng, window, escape=False):
         """A window of the toolkit's own (a file chooser, a print dialog): a name typed into
@@ -564,8 +565,13 @@ class Soak:
                 continue
             where, index = self.context(layout)
             if where not in ("menu", "other") and not where.startswith("dialog"):
-                self.close_program(layout, True)
-                break
+                if self.close_program(layout, True):
+                    break
+                # Full screen has no close button: back to the window first.
+                frame = layout.find("sprite", "CFrame")
+                self.click_one(self.rng(), layout, [e for _, e in layout.under(frame) if e.kind == "sprite" and
+                                                    e.id == FRAME_FULL_SCREEN] if frame >= 0 else [], "full screen")
+                continue
             # Escape ends a menu and most dialogs; a question takes Yes (leave the cut-out, drop
             # the work); whatever stays has its close button pressed.
             closers = [e for e in self.targets(layout, index) if e.kind == "sprite" and e.id == ID_CANCEL]
