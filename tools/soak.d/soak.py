@@ -54,6 +54,10 @@ KNOWN = {
     "edit-field-race": ("tsan", "race:CEditSprite::RenderBaseLayer"),
     # The render thread draws a dialog's preview picture while the algorithm's helpers write it.
     "preview-pixels-race": ("tsan", "race:CSPicView::DrawBitmap"),
+    # The same from the helpers' side, when the render thread's stack is lost.
+    "preview-block-race": ("tsan", "race:CAlgorithm::PutBackBlock"),
+    # The render thread draws the folder tree while the main thread expands it at the start.
+    "folder-tree-race": ("tsan", "race:CSTree::DrawItem"),
 }
 WORDS = ("soak", "Velmora", "café", "a b", "12", "x" * 40, "../up", "test.jpg")
 
