@@ -56,6 +56,8 @@ KNOWN = {
     "preview-pixels-race": ("tsan", "race:CSPicView::DrawBitmap"),
     # The same from the helpers' side, when the render thread's stack is lost.
     "preview-block-race": ("tsan", "race:CAlgorithm::PutBackBlock"),
+    # The render thread lays a slider out while the main thread reads its scale.
+    "slider-race": ("tsan", "race:CSliderSprite::RenderBaseLayer"),
     # The render thread draws the folder tree while the main thread expands it at the start.
     "folder-tree-race": ("tsan", "race:CSTree::DrawItem"),
 }
