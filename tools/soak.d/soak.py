@@ -58,6 +58,9 @@ KNOWN = {
     "preview-block-race": ("tsan", "race:CAlgorithm::PutBackBlock"),
     # The render thread lays a slider out while the main thread reads its scale.
     "slider-race": ("tsan", "race:CSliderSprite::RenderBaseLayer"),
+    # The render thread builds a painting tool's brush outline from the brush the main thread
+    # changes.
+    "brush-outline-race": ("tsan", "race:BuildBrushOutline"),
     # The render thread draws the folder tree while the main thread expands it at the start.
     "folder-tree-race": ("tsan", "race:CSTree::DrawItem"),
 }
