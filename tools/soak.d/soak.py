@@ -1,0 +1,655 @@
+"""A seeded random-input soak of the whole program: the program built with a sanitizer, started
+on generated photos under a private X server with openbox, is sent seeded random but sensible
+input at the places its own layout names (Ctrl+Shift+F12), on every page and dialog it reaches.
+It fails on a sanitizer report, a crash or a hang, and prints the seed and the last actions.
+
+Each step's choices come from a generator seeded by the run's seed and the step's number only,
+so the same seed sends the same sequence of choices again; which entry a choice lands on is
+read from the layout of that moment, taken once the window has settled."""
+
+import argparse
+import collections
+import os
+import random
+import shutil
+import signal
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fixtures  # noqa: E402
+import session as sess  # noqa: E402
+
+TOP = sess.TOP
+
+# Action classes, each skippable with --skip.
+CLASSES = ("click", "rightclick", "doubleclick", "stroke", "drag", "key", "type", "menu", "tool", "tab", "save",
+           "undo", "escape", "closebox", "cutout", "album", "search", "quit", "help", "native")
+
+# The column's buttons (SAdjustPage.h) and the edit view's save item.
+COLUMN_BUTTONS = (1001, 26, 1, 2, 3, 4)
+CUT_OUT_BUTTON = 26
+SAVE_ITEM = 11
+FRAME_FULL_SCREEN, FRAME_MINIMIZE, FRAME_CLOSE = 1, 2, 4
+ID_CANCEL, ID_YES, ID_NO = 5101, 5103, 5104
+
+# The keys of the README, per place.
+EDIT_KEYS = ("ctrl+z", "ctrl+y", "ctrl+a", "ctrl+d", "ctrl+i", "ctrl+c", "ctrl+v", "Delete", "Escape", "plus",
+             "minus", "ctrl+z", "ctrl+y")
+CUTOUT_KEYS = ("ctrl+z", "ctrl+y", "space", "s", "d", "f", "g", "z", "x", "c", "v", "b", "Escape", "HOLD a")
+ALBUM_KEYS = ("ctrl+a", "ctrl+c", "ctrl+x", "ctrl+v", "Delete", "F2", "F5", "Left", "Right", "Up", "Down",
+              "Return", "Escape")
+PREVIEW_KEYS = ("Left", "Right", "Left", "Right", "Escape")
+DIALOG_KEYS = ("Escape", "Return", "Tab", "y", "n", "Escape")
+# Findings already reported that would stop every run, each let through with --known NAME:
+# a library of tools/soak.d preloaded into the program that takes the fault away, or a
+# ThreadSanitizer suppression.
+KNOWN = {
+    # wxGTK 3.2.2 never sets a key event's repeat flag; FromToolkit reads it for every key.
+    "key-repeat": ("preload", "key_repeat_known.cpp"),
+    # The render thread draws the crop tool's overlay while the main thread changes the tool.
+    "crop-overlay-race": ("tsan", "race:CCropTool::OnRender"),
+    # The render thread writes an edit field's rectangles that the main thread reads for the
+    # pointer.
+    "edit-field-race": ("tsan", "race:CEditSprite::RenderBaseLayer"),
+    # The render thread draws a dialog's preview picture while the algorithm's helpers write it.
+    "preview-pixels-race": ("tsan", "race:CSPicView::DrawBitmap"),
+    # The same from the helpers' side, when the render thread's stack is lost.
+    "preview-block-race": ("tsan", "race:CAlgorithm::PutBackBlock"),
+    # The render thread lays a slider out while the main thread reads its scale.
+    "slider-race": ("tsan", "race:CSliderSprite::RenderBaseLayer"),
+    # The render thread builds a painting tool's brush outline from the brush the main thread
+    # changes.
+    "brush-outline-race": ("tsan", "race:BuildBrushOutline"),
+    # The render thread draws the folder tree while the main thread expands it at the start.
+    "folder-tree-race": ("tsan", "race:CSTree::DrawItem"),
+}
+WORDS = ("soak", "Velmora", "café", "a b", "12", "x" * 40, "../up", "test.jpg")
+
+
+class Failure(Exception):
+    pass
+
+
+def is_dialog(cls):
+    return any(word in cls for word in ("Dlg", "Dialog", "MessageBox", "ProgressBox", "Wizard"))
+
+
+def is_popup(cls):
+    return cls.endswith("Menu") or "PopupMenu" in cls
+
+
+class Soak:
+    def __init__(self, args):
+        self.args = args
+        self.seed = args.seed
+        self.skip = set(args.skip)
+        self.history = collections.deque(maxlen=50)
+        self.pages = collections.Counter()
+        self.sent = collections.Counter()
+        self.step = 0
+        self.native_tries = collections.Counter()
+        self.expect_exit = False
+        self.s = None
+
+    # ---- Bookkeeping
+
+    def note(self, text):
+        self.history.append("%5d %s" % (self.step, text))
+        if self.args.verbose:
+            print("%5d %s" % (self.step, text), flush=True)
+
+    def rng(self):
+        return random.Random("%d:%d" % (self.seed, self.step))
+
+    # ---- Input
+
+    def screen(self, layout, point):
+        return layout.screen(point)
+
+    def click(self, layout, point, button=1, repeat=1):
+        x, y = layout.screen(point)
+        args = ["mousemove", "--sync", x, y, "click"]
+        if repeat > 1:
+            args += ["--repeat", repeat, "--delay", 90]
+        self.s.xdotool(*(args + [button]))
+        # Apart enough that two clicks make no double click.
+        time.sleep(0.4)
+
+    def drag(self, layout, points, hold=None):
+        args = []
+        if hold:
+            args += ["keydown", hold]
+        for i, p in enumerate(points):
+            x, y = layout.screen(p)
+            args += ["mousemove", "--sync", x, y]
+            args += ["mousedown", 1] if i == 0 else ["sleep", 0.03]
+        args += ["mouseup", 1]
+        if hold:
+            args += ["keyup", hold]
+        self.s.xdotool(*args)
+        time.sleep(0.4)
+
+    def key(self, keys):
+        if keys.startswith("HOLD "):
+            k = keys[5:]
+            self.s.xdotool("keydown", k, "sleep", 0.6, "keyup", k)
+        else:
+            self.s.xdotool("key", "--clearmodifiers", keys)
+        time.sleep(0.3)
+
+    # ---- The layout
+
+    def layout(self):
+        """The settled layout: asked until two answers agree (a few times at most). A hang
+        when the program stops answering."""
+        last = None
+        for _ in range(4):
+            layout = self.answer()
+            if layout is None:
+                return None
+            if last is not None and layout.signature() == last.signature():
+                return layout
+            last = layout
+            time.sleep(0.3)
+        return last
+
+    def answer(self):
+        layout = self.s.ask_layout(self.hang_limit)
+        if layout is not None or not self.s.running():
+            return layout
+        # A window of the toolkit's own (a file chooser) has the keyboard: not a hang.
+        if len(self.s.windows()) > 1:
+            return None
+        # The keyboard elsewhere: the main window given it again, and asked once more.
+        self.s.activate()
+        layout = self.s.ask_layout(self.hang_limit)
+        if layout is None and self.s.running() and len(self.s.windows()) <= 1:
+            trace = self.s.backtrace()
+            self.s.program.send_signal(signal.SIGABRT)
+            time.sleep(5)
+            raise Failure("hang: no answer to Ctrl+Shift+F12 within %d s\n%s" % (self.hang_limit, trace))
+        return layout
+
+    def context(self, layout):
+        """Where the input goes: the top modal sprite (a menu or a dialog), else the page the
+        main window shows; its name and index."""
+        for i in reversed(layout.tops()):
+            cls = layout.entries[i].cls
+            if is_popup(cls):
+                return "menu", i
+            if is_dialog(cls):
+                return "dialog " + cls, i
+        for name, cls in (("preview", "CSAlbumPreview"), ("cutout", "CMaskView"), ("edit", "CSEditView"),
+                          ("album", "CSAlbumPhotoList")):
+            i = layout.find("sprite", cls)
+            if i >= 0:
+                return name, i
+        return "other", -1
+
+    def targets(self, layout, within):
+        """The enabled entries one may click inside the entry at within (everywhere when -1)."""
+        found = []
+        entries = layout.under(within) if within >= 0 else list(enumerate(layout.entries))
+        for i, e in entries:
+            if not e.enabled or e.w <= 2 or e.h <= 2:
+                continue
+            if e.kind in ("item", "menuitem", "tab") or (e.kind == "sprite" and ("Button" in e.cls or
+                                                                                   "Check" in e.cls or
+                                                                                   "Slider" in e.cls or
+                                                                                   "Edit" in e.cls)):
+                # Never the frame's minimise: an iconified window draws nothing.
+                parent = layout.entries[e.parent] if e.parent >= 0 else None
+                if e.kind == "sprite" and e.id == FRAME_MINIMIZE and parent is not None and parent.cls == "CFrame":
+                    continue
+                if e.kind == "sprite" and e.id == FRAME_CLOSE and parent is not None and parent.cls == "CFrame":
+                    continue
+                found.append(e)
+        return found
+
+    # ---- One step
+
+    def choose(self, rng, weighted):
+        weighted = [(w, name, fn) for w, name, fn in weighted if name not in self.skip and w > 0]
+        total = sum(w for w, _, _ in weighted)
+        pick = rng.random() * total
+        for w, name, fn in weighted:
+            pick -= w
+            if pick <= 0:
+                return name, fn
+        return weighted[-1][1], weighted[-1][2]
+
+    def do_step(self):
+        rng = self.rng()
+        windows = self.s.windows()
+        if len(windows) > 1:
+            self.native(rng, self.s.dialog_window(windows))
+            return
+        layout = self.layout()
+        if layout is None:
+            return
+        where, index = self.context(layout)
+        self.pages[where] += 1
+        if where == "menu":
+            menu = self.targets(layout, index)
+            options = [(8, "click", lambda: self.click_one(rng, layout, menu, "menu row")),
+                       (1, "escape", lambda: self.send_key("Escape"))]
+        elif where.startswith("dialog"):
+            options = self.dialog_options(rng, layout, index, where[7:])
+        elif where == "edit":
+            options = self.edit_options(rng, layout, index)
+        elif where == "cutout":
+            options = self.cutout_options(rng, layout, index)
+        elif where == "album":
+            options = self.album_options(rng, layout, index)
+        elif where == "preview":
+            options = [(4, "key", lambda: self.send_key(rng.choice(PREVIEW_KEYS))),
+                       (1, "click", lambda: self.click_one(rng, layout, self.targets(layout, -1), "target"))]
+        else:
+            options = [(3, "click", lambda: self.click_one(rng, layout, self.targets(layout, -1), "target")),
+                       (1, "escape", lambda: self.send_key("Escape")),
+                       (1, "tab", lambda: self.click_one(rng, layout, self.kind(layout, "tab"), "tab"))]
+        options += [(0.3, "help", lambda: self.send_key("alt+h")),
+                    (0.15, "quit", lambda: self.quit(rng, layout))]
+        name, action = self.choose(rng, options)
+        self.sent[name] += 1
+        action()
+
+    # ---- The places
+
+    def kind(self, layout, kind, cls="", within=-1):
+        entries = layout.under(within) if within >= 0 else list(enumerate(layout.entries))
+        return [e for _, e in entries if e.kind == kind and e.enabled and (not cls or e.cls == cls)]
+
+    def items_of(self, layout, sprite_cls, ids=None):
+        i = layout.find("sprite", sprite_cls)
+        if i < 0:
+            return []
+        return [e for _, e in layout.under(i) if e.kind == "item" and e.enabled and (ids is None or e.id in ids)]
+
+    def pictures(self, layout, view_index):
+        return [e for _, e in layout.under(view_index) if e.kind == "picture" and e.w > 4 and e.h > 4]
+
+    def common_options(self, rng, layout, index):
+        here = self.targets(layout, -1)
+        return [(4, "click", lambda: self.click_one(rng, layout, here, "target")),
+                (0.7, "rightclick", lambda: self.click_one(rng, layout, here, "target", button=3)),
+                (0.5, "doubleclick", lambda: self.click_one(rng, layout, here, "target", repeat=2)),
+                (1, "tab", lambda: self.click_one(rng, layout, self.kind(layout, "tab"), "tab")),
+                (0.5, "album", lambda: self.click_one(rng, layout, self.kind(layout, "tab", within=layout.find(
+                    "sprite", "CSMainTabFrame"))[:1], "album tab"))]
+
+    def edit_options(self, rng, layout, index):
+        pictures = self.pictures(layout, index)
+        return self.common_options(rng, layout, index) + [
+            (4, "menu", lambda: self.click_one(rng, layout, self.items_of(layout, "CSAdjustPage", COLUMN_BUTTONS),
+                                               "column button")),
+            (1.5, "cutout", lambda: self.click_one(rng, layout, self.items_of(layout, "CSAdjustPage",
+                                                                              (CUT_OUT_BUTTON,)), "cut-out button")),
+            (3, "tool", lambda: self.click_one(rng, layout, self.items_of(layout, "CSToolPage"), "tool cell")),
+            (5, "stroke", lambda: self.stroke(rng, layout, pictures)),
+            (1, "drag", lambda: self.stroke(rng, layout, pictures, hold="space")),
+            (3, "key", lambda: self.send_key(rng.choice(EDIT_KEYS))),
+            (2, "undo", lambda: self.send_key(rng.choice(("ctrl+z", "ctrl+y")))),
+            (1.5, "save", lambda: self.click_one(rng, layout, self.items_of(layout, "CSEditView", (SAVE_ITEM,)),
+                                                 "save item")),
+            (0.5, "click", lambda: self.ctrl_click(rng, layout, pictures)),
+        ]
+
+    def cutout_options(self, rng, layout, index):
+        pictures = self.pictures(layout, index)
+        # The page's own buttons and tools (its apply among them), and a way back out.
+        page = layout.entries[index].parent
+        own = self.targets(layout, page) if page >= 0 else []
+        return self.common_options(rng, layout, index) + [
+            (4, "click", lambda: self.click_one(rng, layout, own, "cut-out page target")),
+            (1.5, "tab", lambda: self.click_one(rng, layout, self.kind(layout, "tab"), "tab")),
+            (6, "stroke", lambda: self.stroke(rng, layout, pictures)),
+            (3, "key", lambda: self.send_key(rng.choice(CUTOUT_KEYS))),
+            (1, "undo", lambda: self.send_key(rng.choice(("ctrl+z", "ctrl+y")))),
+            (2, "click", lambda: self.click_picture(rng, layout, pictures)),
+        ]
+
+    def album_options(self, rng, layout, index):
+        photos = layout.entries[index]
+        return self.common_options(rng, layout, index) + [
+            (3, "album", lambda: self.click_in(rng, layout, photos, repeat=rng.choice((1, 1, 2)))),
+            (1, "album", lambda: self.click_in(rng, layout, photos, button=3)),
+            (3, "key", lambda: self.send_key(rng.choice(ALBUM_KEYS))),
+            (1.5, "search", lambda: self.search_tab(rng, layout)),
+        ]
+
+    def dialog_options(self, rng, layout, index, cls):
+        inside = self.targets(layout, index)
+        box = layout.entries[index]
+        closers = [e for e in inside if e.kind == "sprite" and e.id in (ID_CANCEL, ID_NO)]
+        return [
+            (6, "click", lambda: self.click_one(rng, layout, inside, cls + " target")),
+            (1.5, "drag", lambda: self.drag_in(rng, layout, inside)),
+            (1, "stroke", lambda: self.stroke(rng, layout, self.pictures(layout, index))),
+            (1.5, "key", lambda: self.send_key(rng.choice(DIALOG_KEYS))),
+            (1, "type", lambda: self.type_text(rng)),
+            (1, "escape", lambda: self.send_key("Escape")),
+            (1, "closebox", lambda: self.click_one(rng, layout, closers, cls + " close")),
+            (0.5, "click", lambda: self.click_in(rng, layout, box)),
+        ]
+
+    # ---- Actions
+
+    def click_one(self, rng, layout, entries, what, button=1, repeat=1):
+        pick = rng.random()
+        if not entries:
+            self.note("nothing to click (%s)" % what)
+            time.sleep(0.3)
+            return
+        e = entries[min(int(pick * len(entries)), len(entries) - 1)]
+        how = {1: "click", 3: "right-click"}[button] + (" x%d" % repeat if repeat > 1 else "")
+        self.note("%s %s: %s" % (how, what, e.describe()))
+        self.click(layout, e.centre(), button, repeat)
+
+    def click_in(self, rng, layout, e, button=1, repeat=1):
+        px, py = rng.random(), rng.random()
+        point = (e.x + int(px * e.w), e.y + int(py * e.h))
+        self.note("click%s in %s at %.2f %.2f" % ({1: "", 3: " (right)"}[button] + (" x2" if repeat > 1 else ""),
+                                                 e.describe(), px, py))
+        self.click(layout, point, button, repeat)
+
+    def click_picture(self, rng, layout, pictures):
+        if not pictures:
+            self.note("no picture to click")
+            return
+        p = pictures[0]
+        px, py = rng.random(), rng.random()
+        self.note("click picture at %.2f %.2f" % (px, py))
+        self.click(layout, layout.picture_point(p, px, py))
+
+    def ctrl_click(self, rng, layout, pictures):
+        if not pictures:
+            self.note("no picture to ctrl+click")
+            return
+        px, py = rng.random(), rng.random()
+        x, y = layout.screen(layout.picture_point(pictures[0], px, py))
+        self.note("ctrl+click picture at %.2f %.2f" % (px, py))
+        self.s.xdotool("mousemove", "--sync", x, y, "keydown", "ctrl", "click", 1, "keyup", "ctrl")
+        time.sleep(0.4)
+
+    def stroke(self, rng, layout, pictures, hold=None):
+        n = rng.randint(2, 8)
+        points = [(rng.uniform(0.02, 0.98), rng.uniform(0.02, 0.98)) for _ in range(n)]
+        if not pictures:
+            self.note("no picture to stroke")
+            return
+        p = pictures[0]
+        # In steps between the points, so that the drag moves as a hand does.
+        path = [points[0]]
+        for a, b in zip(points, points[1:]):
+            path += [(a[0] + (b[0] - a[0]) * k / 4, a[1] + (b[1] - a[1]) * k / 4) for k in range(1, 5)]
+        self.note("%s through %s" % ("pan (space held)" if hold else "stroke",
+                                     " ".join("%.2f,%.2f" % q for q in points)))
+        self.drag(layout, [layout.picture_point(p, x, y) for x, y in path], hold=hold)
+
+    def drag_in(self, rng, layout, entries):
+        draggable = [e for e in entries if e.kind == "sprite"]
+        pick, dx, dy = rng.random(), rng.uniform(-0.5, 0.5), rng.uniform(-0.2, 0.2)
+        if not draggable:
+            self.note("nothing to drag")
+            return
+        e = draggable[min(int(pick * len(draggable)), len(draggable) - 1)]
+        x, y = e.centre()
+        to = (x + int(dx * max(e.w, 60)), y + int(dy * max(e.h, 20)))
+        self.note("drag %s by %d,%d" % (e.describe(), to[0] - x, to[1] - y))
+        self.drag(layout, [(x, y), ((x + to[0]) // 2, (y + to[1]) // 2), to])
+
+    def send_key(self, keys):
+        self.note("key " + keys)
+        self.key(keys)
+
+    def type_text(self, rng):
+        word = rng.choice(WORDS)
+        self.note("type %r" % word)
+        self.s.xdotool("key", "--clearmodifiers", "ctrl+a", "type", "--delay", 20, word)
+        time.sleep(0.3)
+
+    def search_tab(self, rng, layout):
+        """The folder frame's second tab, the album's Search."""
+        tabs = [e for e in self.kind(layout, "tab") if e.id == 1 and layout.entries[e.parent].cls != "CSMainTabFrame"]
+        self.click_one(rng, layout, tabs, "search tab")
+
+    def quit(self, rng, layout):
+        """The frame's close button; the close question answered Yes now and then, when the
+        program ends and starts again."""
+        yes = rng.random() < 0.4
+        self.close_program(layout, yes)
+
+    def close_program(self, layout, yes):
+        """The frame's close button, its question answered with yes (then Yes to leaving a
+        page's work, No to saving a document again, as CloseProgram of the main road test
+        does) or No."""
+        frame = layout.find("sprite", "CFrame")
+        close = [e for _, e in layout.under(frame) if e.kind == "sprite" and e.id == FRAME_CLOSE] if frame >= 0 else []
+        if not close:
+            self.note("no close button")
+            return False
+        self.note("close button, answering %s" % ("yes" if yes else "no"))
+        self.s.read_log()
+        seen = len(self.s.lines)
+        self.click(layout, close[0].centre())
+        # An exit under a sanitizer takes a while: the leak check, the threads' ends.
+        end = time.time() + 150
+        asked = False
+        while time.time() < end and self.s.running():
+            self.s.read_log()
+            for line in self.s.lines[seen:]:
+                if line.startswith("Message box: "):
+                    question = line[len("Message box: "):]
+                    answer = "y" if yes and (question == self.close_question or
+                                             "save" not in question.lower()) else "n"
+                    self.note("answer %s to %r" % (answer, question))
+                    time.sleep(0.5)
+                    self.s.xdotool("key", "--clearmodifiers", answer)
+                    asked = asked or question == self.close_question
+            seen = len(self.s.lines)
+            if asked and not yes:
+                break
+            time.sleep(0.3)
+        # Ended, or still running: then the soak goes on (and its end tells a close that never
+        # ends).
+        self.expect_exit = yes and not self.s.running()
+        return True
+
+    def native(self, rng, window, escape=False):
+        """A window of the toolkit's own (a file chooser, a print dialog): a name typed into
+        it, or Escape. The first try names a new file (a save chooser takes it into the folder
+        it shows), the second a photo of the album (an open chooser takes that), the third is
+        Escape."""
+        title = self.s.tool(["xdotool", "getwindowname", window], timeout=10).strip()
+        tries = self.native_tries[window]
+        self.native_tries[window] += 1
+        self.pages["native " + (title or "chooser")] += 1
+        self.sent["native"] += 1
+        self.s.xdotool("windowactivate", "--sync", window, timeout=10)
+        time.sleep(0.5)
+        pick = rng.random()
+        photos = sorted(os.listdir(self.s.pictures)) or ["none"]
+        photo = photos[min(int(rng.random() * len(photos)), len(photos) - 1)]
+        if escape or pick < 0.2 or tries >= 2 or "native" in self.skip or title == "Page Setup":
+            self.note("native window %r: Escape" % title)
+            self.s.xdotool("key", "--clearmodifiers", "Escape")
+        else:
+            # No leading slash: the chooser's completion would list the root folder.
+            path = "soak-%d" % self.step if tries == 0 else "~/Pictures/" + photo
+            self.note("native window %r: type %s" % (title, path))
+            self.s.xdotool("key", "--clearmodifiers", "ctrl+a", "type", "--delay", 15, path)
+            self.s.xdotool("key", "--clearmodifiers", "Return")
+        time.sleep(1.5)
+        if len(self.s.windows()) <= 1:
+            self.s.activate()
+
+    # ---- The run
+
+    def start(self, rng):
+        photo = rng.choice(self.photos)
+        self.note("start on %s" % os.path.basename(photo))
+        if self.s.start_program(photo):
+            # Ready once its edit page shows.
+            end = time.time() + 180
+            while time.time() < end and self.s.running():
+                layout = self.s.ask_layout(self.hang_limit)
+                if layout is not None and layout.find("sprite", "CSEditView") >= 0:
+                    return
+                time.sleep(1)
+        self.check()
+        raise Failure("the program did not show its edit page on %s" % photo)
+
+    def check(self):
+        """A report, a crash or an end nobody asked for fails the run."""
+        reports = self.s.reports()
+        if reports:
+            # The sanitizer writes its report as it goes, and ends the program once it is whole.
+            if self.s.running():
+                try:
+                    self.s.program.wait(180)
+                except Exception:
+                    pass
+                reports = self.s.reports()
+            path, text = reports[0]
+            raise Failure("sanitizer report %s:\n%s" % (os.path.basename(path), text))
+        if not self.s.running():
+            code = self.s.program.returncode if self.s.program else None
+            if self.expect_exit and code == 0:
+                return "ended"
+            if code is not None and code < 0:
+                raise Failure("the program died of signal %d (%s)" % (-code, signal.Signals(-code).name))
+            raise Failure("the program ended with code %s%s" % (code, "" if self.expect_exit else " unasked"))
+        return None
+
+    def run(self):
+        self.s = sess.Session(self.args.build, keep_scratch=self.args.keep_scratch,
+                              preloads=[KNOWN[k][1] for k in self.args.known if KNOWN[k][0] == "preload"],
+                              tsan_suppressions=[KNOWN[k][1] for k in self.args.known if KNOWN[k][0] == "tsan"])
+        # Seconds without an answer to Ctrl+Shift+F12; ThreadSanitizer runs the program many
+        # times slower.
+        self.hang_limit = self.args.hang or (60 if self.s.sanitizer == "thread" else 20)
+        print("soak: seed %d, %d s, %s build %s, scratch %s" % (self.seed, self.args.seconds,
+                                                                  self.s.sanitizer or "plain", self.args.build,
+                                                                  self.s.root), flush=True)
+        status = 0
+        try:
+            self.photos = fixtures.make(self.s.pictures)
+            self.close_question = self.s.string("closeProgram")
+            self.s.start_display()
+            self.start(random.Random("%d:start" % self.seed))
+            end = time.time() + self.args.seconds
+            while time.time() < end and (not self.args.steps or self.step < self.args.steps):
+                self.step += 1
+                self.do_step()
+                if self.check() == "ended":
+                    self.expect_exit = False
+                    self.s.program = None
+                    self.start(self.rng())
+            # The close at the end: the leak check runs as the program exits.
+            self.finish()
+            print("soak: passed, %d steps" % self.step)
+        except Failure as failure:
+            status = 1
+            self.report(str(failure))
+        except KeyboardInterrupt:
+            status = 130
+            self.report("interrupted")
+        finally:
+            self.summary()
+            self.s.close()
+        return status
+
+    def finish(self):
+        """The program closed as a user closes it, its open boxes ended first: the leak check
+        runs as it exits."""
+        for attempt in range(15):
+            self.step += 1
+            if len(self.s.windows()) > 1:
+                self.native(self.rng(), self.s.dialog_window(self.s.windows()), escape=True)
+                continue
+            layout = self.layout()
+            if layout is None:
+                continue
+            where, index = self.context(layout)
+            if where not in ("menu", "other") and not where.startswith("dialog"):
+                if self.close_program(layout, True):
+                    break
+                # Full screen has no close button: back to the window first.
+                frame = layout.find("sprite", "CFrame")
+                self.click_one(self.rng(), layout, [e for _, e in layout.under(frame) if e.kind == "sprite" and
+                                                    e.id == FRAME_FULL_SCREEN] if frame >= 0 else [], "full screen")
+                continue
+            # Escape ends a menu and most dialogs; a question takes Yes (leave the cut-out, drop
+            # the work); whatever stays has its close button pressed.
+            closers = [e for e in self.targets(layout, index) if e.kind == "sprite" and e.id == ID_CANCEL]
+            if where == "dialog CSMessageDlg":
+                self.send_key("y" if attempt % 2 == 0 else "Return")
+            elif attempt % 3 == 2 and closers:
+                self.click_one(self.rng(), layout, closers, "close")
+            else:
+                self.send_key("Escape")
+        if self.s.running():
+            self.check()
+            raise Failure("the program did not end when closed")
+        time.sleep(1)
+        self.check()
+
+    def report(self, why):
+        keep = self.args.keep
+        print("\nsoak: FAILED at step %d: %s" % (self.step, why.rstrip()), file=sys.stderr)
+        print("soak: the last %d actions:" % len(self.history), file=sys.stderr)
+        for line in self.history:
+            print("    " + line, file=sys.stderr)
+        flags = "".join(" --skip " + k for k in self.args.skip) + "".join(" --known " + k for k in self.args.known)
+        replay = "tools/soak --build %s%s %d %d" % (self.args.build, flags, self.args.seconds, self.seed)
+        print("soak: replay with  %s" % replay, file=sys.stderr)
+        if keep:
+            os.makedirs(keep, exist_ok=True)
+            stem = os.path.join(keep, "seed-%d" % self.seed)
+            with open(stem + ".txt", "w") as f:
+                f.write("step %d: %s\n\nlast actions:\n%s\n\nreplay: %s\n" % (self.step, why, "\n".join(self.history),
+                                                                               replay))
+            for name in os.listdir(self.s.root):
+                if name == "velmora.log" or name.startswith("program-"):
+                    shutil.copy(os.path.join(self.s.root, name), stem + "-" + name)
+            for path, _ in self.s.reports():
+                shutil.copy(path, stem + "-" + os.path.basename(path))
+            self.s.screenshot(stem + ".png")
+            print("soak: kept in %s*" % stem, file=sys.stderr)
+
+    def summary(self):
+        print("soak: actions %s" % dict(sorted(self.sent.items())))
+        print("soak: places %s" % dict(sorted(self.pages.items())))
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(prog="tools/soak", description=__doc__.split("\n\n")[0])
+    parser.add_argument("seconds", type=int)
+    parser.add_argument("seed", type=int, nargs="?")
+    parser.add_argument("--build", default=os.path.join(TOP, "build-asan"),
+                        help="the build folder whose bin/velmora runs (default build-asan/)")
+    parser.add_argument("--skip", action="append", default=[], choices=CLASSES,
+                        help="an action class never sent (again for more)")
+    parser.add_argument("--known", action="append", default=[], choices=sorted(KNOWN),
+                        help="a finding already reported that no longer fails the run (again for more)")
+    parser.add_argument("--hang", type=int, default=0,
+                        help="seconds without an answer that make a hang (20; 60 under ThreadSanitizer)")
+    parser.add_argument("--steps", type=int, default=0, help="stop after this many steps")
+    parser.add_argument("--keep", help="a folder that receives a failed run's report, log and screenshot")
+    parser.add_argument("--keep-scratch", action="store_true", help="leave the scratch folder")
+    parser.add_argument("-v", "--verbose", action="store_true", help="print every action")
+    args = parser.parse_args(argv)
+    if args.seed is None:
+        args.seed = random.SystemRandom().randrange(1, 1 << 31)
+    args.build = os.path.abspath(args.build)
+    if not os.access(os.path.join(args.build, "bin", sess.WINDOW_CLASS), os.X_OK):
+        print("tools/soak: no program in %s/bin (cmake --build %s --target velmora)" % (args.build, args.build),
+              file=sys.stderr)
+        return 2
+    return Soak(args).run()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
