@@ -129,7 +129,7 @@ def sanitizer_of(build):
 
 
 class Session:
-    def __init__(self, build, keep_scratch=False, preloads=(), tsan_suppressions=()):
+    def __init__(self, build, keep_scratch=False, tsan_suppressions=()):
         self.build = build
         self.sanitizer = sanitizer_of(build)
         self.root = tempfile.mkdtemp(prefix="velmora-soak-")
@@ -157,7 +157,6 @@ class Session:
         with open(stub, "w") as f:
             f.write('#!/bin/sh\necho "$@" >> "%s"\n' % os.path.join(self.root, "xdg-open.txt"))
         os.chmod(stub, 0o755)
-        self.preloads = [self.compile_preload(source) for source in preloads]
         # ThreadSanitizer reads one file: the project's suppressions and the soak's.
         self.tsan_supp = os.path.join(self.root, "tsan.supp")
         with open(self.tsan_supp, "w") as out:
@@ -193,15 +192,6 @@ class Session:
         with open(resource, "a") as f:
             f.write('\n"logpath"="%s"\n' % self.log)
         self.program_dir = target
-
-    def compile_preload(self, source):
-        """A library of tools/soak.d built for LD_PRELOAD into the scratch folder."""
-        target = os.path.join(self.root, os.path.splitext(os.path.basename(source))[0] + ".so")
-        flags = subprocess.run(["wx-config", "--cxxflags"], stdout=subprocess.PIPE, check=True).stdout.split()
-        subprocess.run(["g++", "-shared", "-fPIC", "-O1"] + [f.decode() for f in flags] +
-                       [os.path.join(os.path.dirname(os.path.abspath(__file__)), source), "-o", target, "-ldl"],
-                       check=True)
-        return target
 
     def string(self, key):
         """A text of the program's string table."""
@@ -247,10 +237,6 @@ class Session:
         env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1:log_path=" + report
         env["TSAN_OPTIONS"] = ("halt_on_error=1:second_deadlock_stack=1:handle_abort=1:suppressions=%s:"
                                "log_path=%s" % (self.tsan_supp, report))
-        if self.preloads:
-            # Before the sanitizer's runtime, which then need not come first.
-            env["LD_PRELOAD"] = ":".join(self.preloads)
-            env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
         return env
 
     # ---- The X server and the window manager

@@ -41,28 +41,25 @@ ALBUM_KEYS = ("ctrl+a", "ctrl+c", "ctrl+x", "ctrl+v", "Delete", "F2", "F5", "Lef
               "Return", "Escape")
 PREVIEW_KEYS = ("Left", "Right", "Left", "Right", "Escape")
 DIALOG_KEYS = ("Escape", "Return", "Tab", "y", "n", "Escape")
-# Findings already reported that would stop every run, each let through with --known NAME:
-# a library of tools/soak.d preloaded into the program that takes the fault away, or a
-# ThreadSanitizer suppression.
+# Findings already reported that would stop every run, each let through with --known NAME
+# as a ThreadSanitizer suppression.
 KNOWN = {
-    # wxGTK 3.2.2 never sets a key event's repeat flag; FromToolkit reads it for every key.
-    "key-repeat": ("preload", "key_repeat_known.cpp"),
     # The render thread draws the crop tool's overlay while the main thread changes the tool.
-    "crop-overlay-race": ("tsan", "race:CCropTool::OnRender"),
+    "crop-overlay-race": "race:CCropTool::OnRender",
     # The render thread writes an edit field's rectangles that the main thread reads for the
     # pointer.
-    "edit-field-race": ("tsan", "race:CEditSprite::RenderBaseLayer"),
+    "edit-field-race": "race:CEditSprite::RenderBaseLayer",
     # The render thread draws a dialog's preview picture while the algorithm's helpers write it.
-    "preview-pixels-race": ("tsan", "race:CSPicView::DrawBitmap"),
+    "preview-pixels-race": "race:CSPicView::DrawBitmap",
     # The same from the helpers' side, when the render thread's stack is lost.
-    "preview-block-race": ("tsan", "race:CAlgorithm::PutBackBlock"),
+    "preview-block-race": "race:CAlgorithm::PutBackBlock",
     # The render thread lays a slider out while the main thread reads its scale.
-    "slider-race": ("tsan", "race:CSliderSprite::RenderBaseLayer"),
+    "slider-race": "race:CSliderSprite::RenderBaseLayer",
     # The render thread builds a painting tool's brush outline from the brush the main thread
     # changes.
-    "brush-outline-race": ("tsan", "race:BuildBrushOutline"),
+    "brush-outline-race": "race:BuildBrushOutline",
     # The render thread draws the folder tree while the main thread expands it at the start.
-    "folder-tree-race": ("tsan", "race:CSTree::DrawItem"),
+    "folder-tree-race": "race:CSTree::DrawItem",
 }
 WORDS = ("soak", "Velmora", "café", "a b", "12", "x" * 40, "../up", "test.jpg")
 
@@ -525,8 +522,7 @@ class Soak:
 
     def run(self):
         self.s = sess.Session(self.args.build, keep_scratch=self.args.keep_scratch,
-                              preloads=[KNOWN[k][1] for k in self.args.known if KNOWN[k][0] == "preload"],
-                              tsan_suppressions=[KNOWN[k][1] for k in self.args.known if KNOWN[k][0] == "tsan"])
+                              tsan_suppressions=[KNOWN[k] for k in self.args.known])
         # Seconds without an answer to Ctrl+Shift+F12; ThreadSanitizer runs the program many
         # times slower.
         self.hang_limit = self.args.hang or (60 if self.s.sanitizer == "thread" else 20)
