@@ -281,14 +281,17 @@ bool CMaskPage::BuildMatteAreaMap(CChannel8* pMap) {
 bool CMaskPage::SelectTool(CMaskTool* pTool) {
   if (!OnSelectTool(pTool)) return false;
   if (pTool && pTool == m_View.m_pTool) return SelectTool(nullptr);
+  // The render thread draws the tool as soon as the view holds it.
+  if (pTool) {
+    pTool->m_pDoc = &m_Doc;
+    pTool->m_pView = &m_View;
+  }
   if (!m_View.SelectTool(pTool)) return false;
   for (CMaskTool* tool : m_rgpTools) tool->CheckTool(false);
   if (!pTool) {
     m_txtStatus.SetText(L"");
     return true;
   }
-  pTool->m_pDoc = &m_Doc;
-  pTool->m_pView = &m_View;
   if (!pTool->OnEnterTool()) {
     SelectTool(nullptr);
     m_txtStatus.SetText(L"");

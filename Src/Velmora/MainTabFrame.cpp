@@ -135,7 +135,15 @@ bool CSMainTabFrame::OnDropFile(Point pt, const wxArrayString& files) {
 
 bool CSMainTabFrame::SetCurPage(CSTabPage* page, bool force) {
   if (!CSTabFrame::SetCurPage(page, force)) return false;
-  EnableSwitch(!(page->m_nClassID & SPRITE_KIND_MASK_PAGE));
+  const bool locked = (page->m_nClassID & SPRITE_KIND_MASK_PAGE) != 0;
+  EnableSwitch(!locked);
+  if (locked) {
+    // A locked strip has no tab under the mouse, so no close button either: the button a
+    // hovered tab showed would close the page the mask page hands its result back to.
+    m_nHoverTab = -1;
+    m_btnClose.ShowSprite(false);
+    if (m_pTopWnd) m_pTopWnd->HideTip();
+  }
   return true;
 }
 

@@ -32,7 +32,8 @@ class CSMainTabFrame : public CSTabFrame {
   bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
   bool OnDropFile(Point pt, const wxArrayString& files) override;
   CTarnholtImage8* GetResFrame() override { return &m_imgFrame; }
-  // The base switch; a mask page that became current locks the tabs, any other unlocks them.
+  // The base switch; a mask page that became current locks the tabs and hides the close
+  // button, any other unlocks them.
   bool SetCurPage(CSTabPage* page, bool force) override;
   void UpdateButtons() override;
 

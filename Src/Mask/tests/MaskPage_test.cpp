@@ -283,6 +283,38 @@ TEST_F(MaskPageTest, SelectingToolsChecksThemShowsTheirNameAndASecondSelectionSw
   std::erase(page.m_rgpTools, &refusing);
 }
 
+// The render thread may draw a tool as soon as the view's overlay holds it: the tool has its
+// view and document by then, also on its first selection. The overlay draws here while the view
+// places the tool's option panel, which it does once the overlay holds the tool.
+TEST_F(MaskPageTest, AToolIsDrawnOnlyOnceItHasItsViewAndDocument) {
+  Open();
+  CMaskPage& page = *m_pPage;
+  struct CSeeingTool : CMaskTool {
+    void OnRender(CTarnholtImage8*, unsigned int) override {
+      ++m_nDrawn;
+      m_bHadView = m_bHadView && m_pView && m_pDoc;
+    }
+    int m_nDrawn = 0;
+    bool m_bHadView = true;
+  } tool;
+  struct CDrawingPanel : CSprite {
+    using CSprite::MoveSprite;
+    void MoveSprite(int x, int y, int cx, int cy) override {
+      CSprite::MoveSprite(x, y, cx, cy);
+      CSOverlay& overlay = m_pPage->m_View.m_Overlay;
+      overlay.SetRedrawFlag();
+      overlay.RenderBaseLayer(0);
+    }
+    CMaskPage* m_pPage = nullptr;
+  } panel;
+  panel.m_pPage = &page;
+  tool.m_pOptionPanel = &panel;
+  ASSERT_TRUE(page.SelectTool(&tool));
+  EXPECT_EQ(tool.m_nDrawn, 1);
+  EXPECT_TRUE(tool.m_bHadView);
+  ASSERT_TRUE(page.SelectTool(nullptr));
+}
+
 TEST_F(MaskPageTest, TheStatusTextTurnsEachBackslashPairIntoABlank) {
   const struct {
     const wchar_t* name;

@@ -124,6 +124,38 @@ TEST_F(MainRoadTest, AGraphicBackgroundPutsTheBallOnAGeneratedOne) {
   EXPECT_EQ(m_pEdit->m_View.GetObject(), &g_Tools.m_TransTool);
 }
 
+// The photo's page stays while its cut-out is open, the page the result goes back to: a close
+// button its tab showed as the cut-out started, with the pointer still on it, goes away and
+// closes nothing.
+TEST_F(MainRoadTest, ThePhotosTabCannotBeClosedWhileItsCutOutIsOpen) {
+  ASSERT_TRUE(Start(CBrenvikDlg::kModeOpenFile, m_program + "/samples/sample.jpg", true));
+  ASSERT_TRUE(LogHas("Tools Init OK"));
+  ASSERT_TRUE(Pump([&] { return (m_pEdit = m_pWnd->GetCurEditingPage()) != nullptr; }));
+  Activate("close while cutting");
+  CSMainTabFrame& frame = m_pWnd->m_TabFrame;
+  const auto moveTo = [&](Point top) { return RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, top)); };
+  const Rect tab = frame.ClientToTop(frame.GetTabRect(frame.FindPageAt(m_pEdit)));
+  ASSERT_TRUE(moveTo(Point(tab.x + tab.width / 2, tab.y + tab.height / 2)));
+  CSButton& close = frame.m_btnClose;
+  ASSERT_TRUE(Pump([&] { return close.IsVisible(false); }));
+  const Rect button = close.ClientToTop(Rect(0, 0, close.m_rectInParent.width, close.m_rectInParent.height));
+  const Point onClose(button.x + button.width / 2, button.y + button.height / 2);
+  ASSERT_TRUE(moveTo(onClose));
+
+  m_pEdit->PostMessage(SPM_MENU_COMMAND, cmd::kKeepDrop, 0, nullptr);
+  CInOutMaskPage* page = nullptr;
+  ASSERT_TRUE(Pump([&] { return (page = dynamic_cast<CInOutMaskPage*>(frame.GetCurPage())) != nullptr; }));
+  m_pPage = page;
+  EXPECT_FALSE(close.IsVisible(false));
+  ClickAt(onClose);
+  EXPECT_EQ(frame.GetPageCount(), 3);
+  EXPECT_GE(frame.FindPageAt(m_pEdit), 0);
+  EXPECT_EQ(page->m_pOwnerPage, m_pEdit);
+  EXPECT_EQ(frame.GetCurPage(), page);
+  EXPECT_TRUE(m_pWnd->OnClosePage(page));
+  m_pPage = nullptr;
+}
+
 TEST_F(MainRoadTest, MaskImageOpensThePageOfItsModeAndNoneForAnother) {
   ASSERT_TRUE(Start(CBrenvikDlg::kModeNormal));
   ASSERT_TRUE(LogHas("Tools Init OK"));
