@@ -7,6 +7,7 @@
 // SIGABRT on every thread, with an alternate stack for the calling thread so that its stack
 // overflow is traced too. After the trace the signal goes on to the handler that was there
 // before (a sanitizer's) or takes its default course, so the run still ends as it would have.
+// A sanitizer keeps SIGSEGV to itself, so there its report is the only trace of a fault.
 // Called again, the trace goes to the new log from then on. False when the log cannot be opened
 // or the handlers cannot be set.
 bool InstallCrashTrace(const std::string& logPath);

@@ -52,23 +52,32 @@ class CrashTraceTest : public ::testing::Test {
   fs::path m_Dir, m_Log;
 };
 
+// A sanitizer keeps SIGSEGV to itself: its own report is the trace there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerOwnsFaults = true;
+#else
+constexpr bool kSanitizerOwnsFaults = false;
+#endif
+
 struct CRASH_CASE {
   const char* szName;
   void (*pDie)();
   const char* szSignal;
   const char* szThread;
+  bool bFault;  // a memory fault (SIGSEGV), not a signal the program raises
 };
 
 }  // namespace
 
 TEST_F(CrashTraceTest, AFatalSignalLeavesItsThreadAndBacktraceInTheLogAndStillEndsTheRun) {
   const CRASH_CASE cases[] = {
-      {"null pointer", Dereference, "SIGSEGV (signal 11)", nullptr},
-      {"abort", [] { std::abort(); }, "SIGABRT (signal 6)", nullptr},
-      {"stack overflow", [] { std::exit(Recurse(0)); }, "(signal 11)", nullptr},
-      {"another thread", DieOnThread, "SIGSEGV (signal 11)", "\"crasher\""},
+      {"null pointer", Dereference, "SIGSEGV (signal 11)", nullptr, true},
+      {"abort", [] { std::abort(); }, "SIGABRT (signal 6)", nullptr, false},
+      {"stack overflow", [] { std::exit(Recurse(0)); }, "(signal 11)", nullptr, true},
+      {"another thread", DieOnThread, "SIGSEGV (signal 11)", "\"crasher\"", true},
   };
   for (const CRASH_CASE& c : cases) {
+    if (kSanitizerOwnsFaults && c.bFault) continue;
     SCOPED_TRACE(c.szName);
     fs::remove(m_Log);
     // The run ends as the signal (or a sanitizer's report of it) ends it: never as a success.
