@@ -26,9 +26,10 @@ void CFlatSimpleList::ResetContents() {
     // The table points into the rows: it goes with them.
     m_rgItems.clear();
     m_Root.Free();
+    // The render thread slides the selection band by it.
+    m_nCurSel = -1;
   }
   if (!m_pRoot) SetRoot(&m_Root);
-  m_nCurSel = -1;
   UpdateTable();
 }
 

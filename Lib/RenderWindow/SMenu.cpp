@@ -407,6 +407,11 @@ void CSMenu::DrawItem(SPRITE_MENU_ITEM* item, int y, bool animating, int alpha, 
   }
 }
 
+int CSMenu::GetPhase() {
+  CSpriteLock lock(this);
+  return m_Animation.nType;
+}
+
 void CSMenu::EndPhase() {
   const int phase = m_Animation.nType;
   m_nAlpha = phase == kOpening ? 255 : 0;

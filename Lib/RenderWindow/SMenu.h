@@ -128,7 +128,8 @@ class CSMenu : public CSMenuBase {
   void OnLossMouseCapture() override;
   void OnMenuBarPopup(MenuEvent& event) override;
 
-  int GetPhase() const { return m_Animation.nType; }
+  // The render thread ends a phase, so other threads read it here, under the menu's lock.
+  int GetPhase();
 
   std::vector<std::unique_ptr<SPRITE_MENU_ITEM>> m_rgpItems;
   CSMenu* m_pSubMenu = nullptr;  // the submenu open now

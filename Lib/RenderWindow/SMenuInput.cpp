@@ -40,11 +40,15 @@ void CSMenu::SetTagPos(int index) {
   if (index == m_nTagItem) return;
   if (m_pTopWnd) m_pTopWnd->HideTip();
   SPRITE_MENU_ITEM* const item = GetItem(index);
-  m_nTagItem = item ? index : -1;
-  if (!item) {
-    m_nTagTop = -100;
-    m_nTagHeight = 0;
-    return;
+  {
+    // The render thread eases the band towards the target and tips the tagged item.
+    CSpriteLock lock(this);
+    m_nTagItem = item ? index : -1;
+    if (!item) {
+      m_nTagTop = -100;
+      m_nTagHeight = 0;
+      return;
+    }
   }
   if (!item->pSubMenu) {
     // The item next to the one that opened the submenu keeps it: the pointer crosses it on
@@ -65,6 +69,7 @@ void CSMenu::SetTagPos(int index) {
     }
   }
   const int top = GetItemPos(index);
+  CSpriteLock lock(this);
   if (top == m_nTagTop) return;
   if (IsChoosable(index)) {
     m_nTagTop = top;
@@ -125,13 +130,11 @@ void CSMenu::PostChosenCommand() {
 void CSMenu::CancelMenu(bool animate) {
   if (!m_bVisible) return;
   if (animate) {
+    CSpriteLock lock(this);
     // A menu already fading out keeps its phase: a chosen command still arrives.
     if (m_Animation.nType == kClosingAfterClick || m_Animation.nType == kClosingAfterCancel) return;
-    {
-      CSpriteLock lock(this);
-      m_Animation.nType = kClosingAfterCancel;
-      m_ScrollBar.ShowSprite(false);
-    }
+    m_Animation.nType = kClosingAfterCancel;
+    m_ScrollBar.ShowSprite(false);
   } else {
     // An item chosen before the press outside still gets its command.
     PostChosenCommand();
@@ -226,7 +229,7 @@ void CSMenu::OnKeyDown(KeyEvent& event) {
 }
 
 void CSMenu::OnMouseMove(Point pt, MouseEvent& event) {
-  if (m_Animation.nType != kIdle) return;
+  if (GetPhase() != kIdle) return;
   if (m_ScrollBar.IsVisible(false) && m_ScrollBar.m_rectInParent.Contains(pt)) {
     m_ScrollBar.OnMouseMove(m_ScrollBar.ParentToClient(pt), event);
     return;
@@ -271,7 +274,7 @@ void CSMenu::OnLButtonDown(Point pt, MouseEvent& event) {
 }
 
 void CSMenu::OnRButtonDown(Point pt, MouseEvent&) {
-  if (m_Animation.nType != kIdle || PtOnShowRange(pt)) return;
+  if (GetPhase() != kIdle || PtOnShowRange(pt)) return;
   CancelMenu(false);
   ReplayPress(pt, true);
 }
@@ -302,7 +305,7 @@ bool CSMenu::OnSetCursor(Point pt) {
 }
 
 void CSMenu::OnLossMouseCapture() {
-  if (m_Animation.nType == kIdle) CancelMenu(false);
+  if (GetPhase() == kIdle) CancelMenu(false);
 }
 
 void CSMenu::OnMenuBarPopup(MenuEvent&) { CancelMenu(false); }

@@ -147,7 +147,11 @@ CTreeNode* CSTree::GetCurSelNode() {
 void CSTree::ExpandItem(int nRow) {
   if (nRow < 0 || nRow >= GetRowCount()) return;
   CTreeNode* node = m_rgItems[size_t(nRow)].pNode;
-  node->m_bExpanded = !node->m_bExpanded;
+  {
+    // The render thread draws the row's expand icon by it.
+    CSpriteLock lock(this);
+    node->m_bExpanded = !node->m_bExpanded;
+  }
   PostToParent(SPM_TREE_EXPANDED, (unsigned long long)nRow, (long long)node, true);
   m_bRedraw = true;
 }

@@ -220,7 +220,11 @@ bool CAddCatalogDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
     if (pMes->nMsg == SPM_TREE_SELCHANGE) {
       auto* node = reinterpret_cast<CTreeNode*>(pMes->lParam);
       if (node && !node->m_rgpChildren.empty()) {
-        node->m_bExpanded = !node->m_bExpanded;
+        {
+          // The render thread draws the row's expand icon by it.
+          CSpriteLock lock(&m_propList);
+          node->m_bExpanded = !node->m_bExpanded;
+        }
         m_propList.UpdateTable();
       }
     } else if (pMes->nMsg == SPM_TREE_EXPANDED) {

@@ -235,15 +235,17 @@ bool CSFolderPage::GotoPathAsString(const wxString& given) {
       SelectFolder(root);
       return true;
     }
+    // The render thread draws the shown nodes: they change with the table empty.
+    m_Tree.ClearTable();
     CFolderNode* node = LookIntoNode(root, path);
-    if (!node) return false;
-    for (CTreeNode* up = node->m_pParent; up; up = up->m_pParent) {
+    for (CTreeNode* up = node ? node->m_pParent : nullptr; up; up = up->m_pParent) {
       up->m_bExpanded = true;
       for (CTreeNode* child : up->m_rgpChildren) {
         if (child->m_rgpChildren.empty()) SearchNode(static_cast<CFolderNode*>(child), 1, &m_ImageList);
       }
     }
     m_Tree.UpdateTable();
+    if (!node) return false;
     SelectFolder(node);
     g_App.WriteLog(L"Path Go to OK");
     return true;

@@ -104,6 +104,8 @@ void CTransTool::InitBox() {
   const Point at = m_pLayer->m_ptOffset;
   const int w = int(m_pLayer->m_Bmp.m_nWidth), h = int(m_pLayer->m_Bmp.m_nHeight);
   UpdateCropRect(at, at + Point(w, h), false, 0, 0, false);
+  // The render thread draws the box once it is there.
+  CViewLock lock(this);
   m_bHaveBox = true;
   m_rectStart = Rect(at.x, at.y, w, h);
 }

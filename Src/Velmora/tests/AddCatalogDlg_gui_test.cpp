@@ -27,8 +27,12 @@ TEST_F(AddCatalogDlgGuiTest, AStoredCatalogueOpensInItsRowsAndOKKeepsItUnderTheT
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_SEARCH", Rect()));
   CTarnholtImage8 shot;
   Later([&] {
-    // The camera data group opens on a click on its row.
-    dialog.m_pExif->m_bExpanded = true;
+    // The camera data group opens on a click on its row. The render thread draws the rows by
+    // their expansion, so it changes under the list's lock.
+    {
+      CSpriteLock lock(&dialog.m_propList);
+      dialog.m_pExif->m_bExpanded = true;
+    }
     dialog.m_propList.UpdateTable();
     Click(*dialog.GetDlgItem(CAddCatalogDlg::kNameEdit));
     Keys("H a r b o u r space slash s u m m e r");

@@ -35,14 +35,20 @@ TEST_F(StartUpTest, TheMainMenuButtonPopsTheMainMenuWhoseCloseItemClosesThePage)
   // Its third entry, the program menu, opened beside it for the picture.
   const int program = 2;
   const Point programItem = menu.ClientToTop(Point(menu.m_rcShow.x + 30, menu.GetItemPos(program) + 10));
-  // Once the menu has flown in, the pointer moves onto the entry.
-  Pump([] { return false; }, std::chrono::milliseconds(500));
-  for (const int dx : {0, 4}) {
-    ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, programItem + Point(dx, 0))));
-    Pump([] { return false; }, std::chrono::milliseconds(400));
-  }
-  EXPECT_EQ(menu.m_pSubMenu, &adjust.m_SubMenus[CSAdjustPage::kProgramSub]);
+  // Once the menu has flown in (it ignores the pointer until then), the pointer moves onto the
+  // entry. The render thread animates, so the phase is read under the menu's lock.
+  ASSERT_TRUE(Pump([&] {
+    CSpriteLock lock(&menu);
+    return menu.GetPhase() == CSMenu::kIdle;
+  }));
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, programItem)));
+  EXPECT_TRUE(Pump([&] { return menu.m_pSubMenu == &adjust.m_SubMenus[CSAdjustPage::kProgramSub]; }));
   if (const char* out = std::getenv("VELMORA_ADJUST_PAGE_DOCS")) {
+    CSMenu& sub = adjust.m_SubMenus[CSAdjustPage::kProgramSub];
+    Pump([&] {
+      CSpriteLock lock(&sub);
+      return sub.GetPhase() == CSMenu::kIdle;
+    });
     SaveScreenRegion(m_pWnd, adjust.ClientToTop(Rect(0, -26, 640, 600)),
                      (std::filesystem::path(out) / "adjust-page.png").string());
   }

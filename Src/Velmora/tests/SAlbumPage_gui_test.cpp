@@ -12,6 +12,7 @@
 
 #include "ImageCodec.h"
 #include "GlobalData.h"
+#include "HelpLoaderThread.h"
 #include "SAlbumPage.h"
 #include "StartUpTestSupport.h"
 #include "support/PhotoRecords.h"
@@ -54,6 +55,7 @@ TEST_F(StartUpTest, TheAlbumShowsAFolderAndADoubleClickedPhotoFullSize) {
   // "..", "Beach" and the photos, once the tree's selection has arrived.
   ASSERT_TRUE(Pump([&] { return list.GetItemCount() == 6; }));
   ASSERT_TRUE(Pump([&] {
+    CHelpLoaderLocks loaders;
     for (int i = 0; i < list.GetItemCount(); ++i) {
       const CPhotoItem* item = list.GetPhotoItem(i);
       if (!item->IsFolder() && !item->m_bmp.m_pBuffer) return false;
@@ -153,6 +155,7 @@ TEST_F(StartUpTest, TheSearchTabScansTheSearchFolderAndListsItsPhotosByDate) {
   CSAlbumPhotoList& list = page->m_PhotoList;
   ASSERT_TRUE(Pump([&] {
     if (list.GetItemCount() != 2) return false;
+    CHelpLoaderLocks loaders;
     for (int i = 0; i < list.GetItemCount(); ++i) {
       if (!list.GetPhotoItem(i)->m_bmp.m_pBuffer) return false;
     }

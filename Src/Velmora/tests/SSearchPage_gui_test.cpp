@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "HelpLoaderThread.h"
 #include "ImageCodec.h"
 #include "SAlbumPage.h"
 #include "SSearchPage.h"
@@ -81,6 +82,7 @@ TEST_F(SearchPageDisplayTest, TheTreeShowsDatesPlacesAndTagsAndAMonthListsItsPho
   // The thumbnails load from the files the records name.
   ASSERT_TRUE(Pump(
       [&] {
+        CHelpLoaderLocks loaders;
         for (int i = 0; i < page->m_PhotoList.GetItemCount(); ++i) {
           if (!page->m_PhotoList.GetPhotoItem(i)->m_bmp.m_pBuffer) return false;
         }

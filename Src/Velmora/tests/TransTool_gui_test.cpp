@@ -39,11 +39,17 @@ TEST_F(SamplePageTest, AFloatingLayerDistortedWithFreeCorners) {
   // The top corners pulled in and the bottom-right one down: a sign seen from the side.
   const Point tr = tool.m_rgCtrlPt[CCropTool::TR], br = tool.m_rgCtrlPt[CCropTool::BR];
   MouseEvent event;
-  tool.m_nState = CCropTool::TR;
+  // The render thread draws the corners by the state: it changes under the view's lock, as a
+  // press on a corner changes it.
+  auto setState = [&](int state) {
+    CViewLock lock(&tool);
+    tool.m_nState = state;
+  };
+  setState(CCropTool::TR);
   ASSERT_TRUE(tool.AdjustPoint(tr + Point(-40, 50), event));
-  tool.m_nState = CCropTool::BR;
+  setState(CCropTool::BR);
   ASSERT_TRUE(tool.AdjustPoint(br + Point(-40, -10), event));
-  tool.m_nState = CCropTool::kStateNone;
+  setState(CCropTool::kStateNone);
   tool.UpdatePreview();
   page->m_View.UpdateView();
   EXPECT_TRUE(tool.IsAdjusted());
