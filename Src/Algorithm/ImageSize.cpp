@@ -484,7 +484,24 @@ CImageSize::_PARAM_ CImageSize::_PARAM_::StoredCopy() const {
   return stored;
 }
 
+// A resampled document, made aside and not yet swapped in.
+struct CImageSize::HELD {
+  CBVDoc* pDoc = nullptr;
+  Size canvas;  // the document's before
+  Size size;    // after
+  std::vector<wxSharedPtr<CBVLayer>> layers;
+  std::vector<wxSharedPtr<SEL_MASK>> saved;
+  std::vector<CTarnholtImage16> images;
+  std::vector<Point> offsets;
+  bool bSelection = false;
+  CChannel8 selection;
+  std::vector<CChannel8> masks;
+  std::vector<Point> maskOffsets;
+};
+
 CImageSize::CImageSize() : m_param(DefaultParam()) {}
+
+CImageSize::~CImageSize() = default;
 
 CImageSize::_PARAM_ CImageSize::DefaultParam() {
   _PARAM_ param;
@@ -509,6 +526,7 @@ CImageSize::_PARAM_ CImageSize::ParamFromStored(const void* pBytes, size_t nByte
 }
 
 bool CImageSize::DoAlgorithm() {
+  DropHeld();
   CopyParamRecord(m_param, m_pParam, DefaultParam());
   m_nPartStart = 0;
   m_nPartEnd = 100;
@@ -577,7 +595,32 @@ bool CImageSize::ResizeDocument(CBVDoc* pDoc) {
   }
   // An abort up to here leaves the document as it was.
   if (AssertAbort()) return false;
+  auto held = std::make_unique<HELD>();
+  held->pDoc = pDoc;
+  held->canvas = canvas;
+  held->size = Size(W, H);
+  held->layers = std::move(layers);
+  held->saved = std::move(saved);
+  held->images = std::move(images);
+  held->offsets = std::move(offsets);
+  held->bSelection = pSelection != nullptr;
+  held->selection.Swap(selection);
+  held->masks = std::move(masks);
+  held->maskOffsets = std::move(maskOffsets);
+  if (!m_bHoldResult) return Commit(*held);
+  m_pHeld = std::move(held);
+  return true;
+}
 
+bool CImageSize::CommitHeld() {
+  const std::unique_ptr<HELD> held = std::move(m_pHeld);
+  return !held || Commit(*held);
+}
+
+void CImageSize::DropHeld() { m_pHeld.reset(); }
+
+bool CImageSize::Commit(HELD& held) {
+  CBVDoc* pDoc = held.pDoc;
   wxCriticalSectionLocker lock(pDoc->m_csDoc);
   const auto same = [](const auto& a, const auto& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& p, const auto& q) {
@@ -585,24 +628,25 @@ bool CImageSize::ResizeDocument(CBVDoc* pDoc) {
            });
   };
   // Nobody may change the document while it is resized; if someone did, nothing is swapped.
-  TARNHOLT_ASSERT(same(layers, pDoc->m_rgpLayers) && same(saved, pDoc->m_rgpSelMasks));
-  if (!same(layers, pDoc->m_rgpLayers) || !same(saved, pDoc->m_rgpSelMasks)) return false;
-  for (size_t i = 0; i < layers.size(); ++i) {
-    CBVLayer& layer = *layers[i];
-    if (images[i].m_pBuffer) {
+  TARNHOLT_ASSERT(same(held.layers, pDoc->m_rgpLayers) && same(held.saved, pDoc->m_rgpSelMasks));
+  if (!same(held.layers, pDoc->m_rgpLayers) || !same(held.saved, pDoc->m_rgpSelMasks)) return false;
+  for (size_t i = 0; i < held.layers.size(); ++i) {
+    CBVLayer& layer = *held.layers[i];
+    if (held.images[i].m_pBuffer) {
       wxCriticalSectionLocker layerLock(layer.m_csLayer);
-      layer.m_Bmp.Swap(images[i]);
+      layer.m_Bmp.Swap(held.images[i]);
     }
-    layer.m_ptOffset = offsets[i];
+    layer.m_ptOffset = held.offsets[i];
   }
-  if (pSelection) pDoc->m_Selection.Swap(selection);
-  for (size_t i = 0; i < saved.size(); ++i) {
-    if (masks[i].m_pBuffer) saved[i]->m_Mask.Swap(masks[i]);
-    saved[i]->m_ptOffset = maskOffsets[i];
+  if (held.bSelection) pDoc->m_Selection.Swap(held.selection);
+  for (size_t i = 0; i < held.saved.size(); ++i) {
+    SEL_MASK& saved = *held.saved[i];
+    if (held.masks[i].m_pBuffer) saved.m_Mask.Swap(held.masks[i]);
+    saved.m_ptOffset = held.maskOffsets[i];
     // Scaled with the picture, it fits the new canvas if it fitted the old one.
-    saved[i]->m_sizeCanvas = saved[i]->m_sizeCanvas == canvas ? Size(W, H) : Size();
+    saved.m_sizeCanvas = saved.m_sizeCanvas == held.canvas ? held.size : Size();
   }
-  pDoc->m_sizeCavas = Size(W, H);
+  pDoc->m_sizeCavas = held.size;
   pDoc->SetContentChangedFlag();
   return true;
 }

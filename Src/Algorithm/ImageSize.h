@@ -10,6 +10,7 @@
 // target size and returns false when a side is below 1 or memory runs out.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 #include "Algorithm.h"
@@ -57,6 +58,7 @@ class CImageSize : public CAlgorithm {
   };
 
   CImageSize();
+  ~CImageSize() override;
 
   // The record a CImageSize starts with: the record's defaults, detail 100, no sharpening.
   static _PARAM_ DefaultParam();
@@ -69,6 +71,16 @@ class CImageSize : public CAlgorithm {
   // with one resizes the document, which either changes wholly or stays as it was. The 2x
   // method doubles a document, canvas included, whatever size the record asks.
   bool DoAlgorithm() override;
+
+  // Set, a document run makes the resampled document aside and leaves the document as it was:
+  // its success means the result waits for CommitHeld, which swaps it in, or for DropHeld (or
+  // the next run), which lets it go. For a caller that may still say no once the run has ended.
+  bool m_bHoldResult = false;
+  // Swaps the waiting result into its document under the locks the run would take. True also
+  // when nothing waits (the size was the document's own); false when the document's layers or
+  // saved selections are no longer those resampled. Either way nothing waits afterwards.
+  bool CommitHeld();
+  void DropHeld();
 
   // Runs the record's method.
   bool ResizeImage(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h);
@@ -120,9 +132,14 @@ class CImageSize : public CAlgorithm {
   _PARAM_ m_param;
 
  private:
+  struct HELD;
   bool ResizeDocument(CBVDoc* pDoc);
+  // Swaps a resampled document in.
+  static bool Commit(HELD& held);
   // Reports nDone / nTotal of the progress range.
   void ReportPart(int64_t nDone, int64_t nTotal);
+
+  std::unique_ptr<HELD> m_pHeld;  // the result m_bHoldResult keeps waiting
 };
 
 static_assert(std::is_standard_layout_v<CImageSize::_PARAM_> && std::is_trivially_copyable_v<CImageSize::_PARAM_>);

@@ -174,6 +174,8 @@ void CImageSizeDlg::OnPreview() {
   m_param.bClearEdge = int32_t(m_bClearEdge);
   m_param.nDetail = int32_t(m_nDetails);
   m_param.nSharpen = int32_t(m_nSharpen);
+  // The result waits for the run's end to be handled here: a Cancel up to then drops it.
+  m_pRun->m_bHoldResult = true;
   m_bStarted = true;
   StartAlgorithm(m_pRun, nullptr, nullptr, &m_param, kRequestID);
 }
@@ -181,7 +183,13 @@ void CImageSizeDlg::OnPreview() {
 void CImageSizeDlg::OnStepEnd(int nRequestID, int nResult) {
   if (nRequestID != kRequestID || !m_bRunning) return;
   m_bRunning = false;
-  if (nResult == 1) {
+  // A Cancel is heard until the end is handled, also after the run itself has ended.
+  if (m_bCancelled) {
+    m_pRun->DropHeld();
+    CAlgorithmDialog::OnCancel();
+    return;
+  }
+  if (nResult == 1 && m_pRun->CommitHeld()) {
     if (m_bRecordHistory && m_pHistory) {
       // The stored record: no document pointer and zero padding.
       const CImageSize::_PARAM_ stored = m_param.StoredCopy();
@@ -191,12 +199,8 @@ void CImageSizeDlg::OnStepEnd(int nRequestID, int nResult) {
     CAlgorithmDialog::OnOK();
     return;
   }
-  // The resampler put the document back: a cancelled run closes now, a failed one may be
-  // tried again.
-  if (m_bCancelled) {
-    CAlgorithmDialog::OnCancel();
-    return;
-  }
+  // The document is as it was; the run may be tried again.
+  m_pRun->DropHeld();
   TarnholtMessageBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
   EnableControl(kIdOK, true);
 }

@@ -2,10 +2,11 @@
 // The image size: the whole document (every layer, the selection, the saved selections) is
 // resampled to a new pixel size by one of five methods. No preview: OK runs the resampling
 // once on the algorithm thread, on the document itself, and a successful run records one
-// replayable whole-document step of kind 12 carrying the resize record. Cancel while the run
-// goes aborts it and returns at once; the run's end closes the dialog, and since the resampler
-// swaps its result in whole or not at all, the document ends either resampled with its step or
-// as it was. After a failed run OK may be pressed again.
+// replayable whole-document step of kind 12 carrying the resize record. The resampler makes its
+// result aside and the dialog swaps it in when it handles the run's end, so a Cancel pressed
+// while the run goes, or after it ended and before its end is handled, leaves the document as
+// it was and records nothing; it aborts the run and returns at once, and the run's end closes
+// the dialog. After a failed run OK may be pressed again.
 #include "AlgorithmDialog.h"
 #include "ImageSize.h"
 #include "SMenu.h"
@@ -28,9 +29,8 @@ class CImageSizeDlg : public CAlgorithmDialog {
 
   bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
   void OnOK() override;
-  // Aborts a running resampling without waiting for it; its end closes the dialog as it ended:
-  // a run that finished first records its step and closes as OK would, an aborted or failed
-  // one (the document restored) closes without one.
+  // Aborts a running resampling without waiting for it; its end closes the dialog with Cancel,
+  // the document as it was and no step recorded, however the run ended.
   void OnCancel() override;
   void OnSetDefaultFocus() override;
   bool OnInitDialog() override;
@@ -62,7 +62,7 @@ class CImageSizeDlg : public CAlgorithmDialog {
   CImageSize m_alg;
   CImageSize::_PARAM_ m_param;
   // What the run executes: m_alg, or a stand-in a test puts around it.
-  CAlgorithm* m_pRun = &m_alg;
+  CImageSize* m_pRun = &m_alg;
 
  private:
   bool m_bRunning = false;    // OK started the run and its end is not yet handled

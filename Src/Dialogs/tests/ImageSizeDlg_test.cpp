@@ -1,6 +1,7 @@
 // The image size dialog: proportional typing, the methods and the dialog's width, the large
 // size question, the document-wide run with its kind-12 step and stored record, a failing run
-// tried again, and Cancel while the run goes, which aborts it without waiting.
+// tried again, and Cancel while the run goes or after it ended, which aborts it without waiting
+// and keeps the document as it was.
 #include "ImageSizeDlg.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ class CSlowImageSize : public CImageSize {
 class ImageSizeDlgTest : public DialogFixture {
  protected:
   // Runs the dialog: pass i runs steps[i], Cancel follows the last.
-  int Run(std::vector<std::function<void(CImageSizeDlg&)>> steps, CAlgorithm* run = nullptr) {
+  int Run(std::vector<std::function<void(CImageSizeDlg&)>> steps, CImageSize* run = nullptr) {
     CImageSizeDlg dialog;
     if (run) dialog.m_pRun = run;
     if (!dialog.Create(L"IDD_DLG_IMAGESIZE", Rect())) return -1;
@@ -260,12 +261,11 @@ TEST_F(ImageSizeDlgTest, AFailingRunLeavesTheDocumentAndMayBeTriedAgain) {
 }
 
 // Cancel during the run aborts it and returns at once, the dialog still open; the run's end
-// closes it. An aborted run leaves the document as it was, also when the resampler itself
-// meets the abort (the gate lets it through); a run that had ended before the Cancel was
-// heard keeps its result and records its step.
+// closes it with Cancel and the document as it was, no step recorded: also when the resampler
+// itself meets the abort (the gate lets it through), and when the run had already ended with
+// its result before the Cancel, its end not yet handled.
 TEST_F(ImageSizeDlgTest, CancelAbortsTheRunWithoutWaitingAndItsEndClosesTheDialog) {
   StartAlgorithmThread();
-  // The resampled case last: it changes the document.
   enum class When { Waiting, PastTheGate, Ended };
   for (const When when : {When::Waiting, When::PastTheGate, When::Ended}) {
     SCOPED_TRACE(int(when));
@@ -275,7 +275,6 @@ TEST_F(ImageSizeDlgTest, CancelAbortsTheRunWithoutWaitingAndItsEndClosesTheDialo
     const Size canvas = m_doc.m_sizeCavas;
     CSlowImageSize slow;
     slow.m_gate.m_bAbortResult = when == When::PastTheGate;
-    if (when == When::Ended) slow.m_gate.Open();
     bool openAfterCancel = false;
     const int result = Run({[&](CImageSizeDlg& d) {
                               Choose(d, CImageSize::METHOD_NEAREST);
@@ -285,7 +284,9 @@ TEST_F(ImageSizeDlgTest, CancelAbortsTheRunWithoutWaitingAndItsEndClosesTheDialo
                             [&](CImageSizeDlg& d) {
                               ASSERT_TRUE(slow.m_gate.WaitForStarts(1));
                               if (when == When::Ended) {
-                                // Ended, its end not yet delivered.
+                                // Ended with success, its end not yet delivered.
+                                slow.m_gate.Open();
+                                ASSERT_TRUE(slow.m_gate.WaitForEnds(1));
                                 ASSERT_TRUE(WaitUntil([this] { return !m_pThread->IsBusy(); }));
                               }
                               Press(d, CDialogSprite::kIdCancel);
@@ -293,20 +294,12 @@ TEST_F(ImageSizeDlgTest, CancelAbortsTheRunWithoutWaitingAndItsEndClosesTheDialo
                             },
                             [&](CImageSizeDlg& d) { DeliverUntil([&] { return d.GetResult() != 0; }); }},
                            &slow);
-    // An ended run's end may already have closed the dialog with its result.
-    if (when != When::Ended) EXPECT_TRUE(openAfterCancel);
+    EXPECT_TRUE(openAfterCancel);
     EXPECT_TRUE(m_rgBoxes.empty());
-    if (when == When::Ended) {
-      EXPECT_EQ(result, CDialogSprite::kIdOK);
-      EXPECT_EQ(m_doc.m_sizeCavas, Size(canvas.width * 2, canvas.height * 2));
-      ASSERT_EQ(m_history.m_rgSteps.size(), 1u);
-      EXPECT_EQ(m_history.m_rgSteps[0].nStepKind, 12);
-    } else {
-      EXPECT_EQ(slow.m_gate.m_nAborted, 1);
-      EXPECT_EQ(result, CDialogSprite::kIdCancel);
-      EXPECT_EQ(Snapshot(), before);
-      EXPECT_TRUE(m_history.m_rgSteps.empty());
-    }
+    EXPECT_EQ(slow.m_gate.m_nAborted, when == When::Ended ? 0 : 1);
+    EXPECT_EQ(result, CDialogSprite::kIdCancel);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(m_history.m_rgSteps.empty());
   }
 }
 
