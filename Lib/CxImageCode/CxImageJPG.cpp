@@ -4,6 +4,7 @@
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -375,4 +376,44 @@ bool CxImageJPG::DecodeImageSize(const char* utf8Path, unsigned short* height,
                                  unsigned short* width) {
   CxIOFile file;
   return file.Open(utf8Path, "rb") && DecodeImageSize(&file, height, width);
+}
+
+bool CxImageJPG::DecodeQuality(const char* utf8Path, int* quality, bool* halfChroma) {
+  CxIOFile file;
+  if (!quality || !halfChroma || !file.Open(utf8Path, "rb")) return false;
+  Decompressor d;
+  Compressor c;
+  return [&]() -> bool {
+    if (setjmp(d.err.jump)) return false;
+    d.Start(&file, kMaxPixels);
+    jpeg_read_header(&d.cinfo, TRUE);
+    const JQUANT_TBL* luma = d.cinfo.quant_tbl_ptrs[0];
+    const JQUANT_TBL* chroma = d.cinfo.quant_tbl_ptrs[1];
+    if (!luma) return false;
+    // The standard tables at every quality, as the encoder scales them.
+    if (setjmp(c.err.jump)) return false;
+    InstallErrorManager(c.err);
+    c.cinfo.err = &c.err.pub;
+    jpeg_create_compress(&c.cinfo);
+    c.created = true;
+    long best = LONG_MAX;
+    for (int q = 100; q >= 1; --q) {
+      jpeg_set_quality(&c.cinfo, q, TRUE);
+      long distance = 0;
+      for (int i = 0; i < DCTSIZE2; ++i) {
+        distance += std::labs(long(luma->quantval[i]) - long(c.cinfo.quant_tbl_ptrs[0]->quantval[i]));
+        if (chroma) distance += std::labs(long(chroma->quantval[i]) - long(c.cinfo.quant_tbl_ptrs[1]->quantval[i]));
+      }
+      // Equal tables at neighbouring qualities: the highest of them.
+      if (distance < best) {
+        best = distance;
+        *quality = q;
+      }
+    }
+    const jpeg_component_info* comp = d.cinfo.comp_info;
+    *halfChroma = d.cinfo.num_components == 3 && comp[0].h_samp_factor == 2 && comp[0].v_samp_factor == 2 &&
+                  comp[1].h_samp_factor == 1 && comp[1].v_samp_factor == 1 && comp[2].h_samp_factor == 1 &&
+                  comp[2].v_samp_factor == 1;
+    return true;
+  }();
 }

@@ -26,6 +26,12 @@ class CxImageJPG : public CxImage {
   static bool DecodeImageSize(const char* utf8Path, unsigned short* height, unsigned short* width);
   static bool DecodeImageSize(CxFile* file, unsigned short* height, unsigned short* width);
 
+  // The quality a file was written at, from its header alone: the one of libjpeg's scaled
+  // standard tables (1 to 100) nearest its luminance and chrominance tables, and whether its
+  // chroma is stored at half the width and height (4:2:0). False for a damaged header, a
+  // missing file or another format.
+  static bool DecodeQuality(const char* utf8Path, int* quality, bool* halfChroma);
+
  private:
   // The whole picture, or one pixel per 8 × 8 block.
   bool DecodeScaled(CxFile* file, bool dcOnly);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "BlendPixel.h"
 #include "WideString.h"
@@ -143,6 +144,7 @@ int CBVDoc::AddImageLayer(const CTarnholtImage16* image, const wchar_t* name, in
     layer->m_bFloat = false;
     m_sizeCavas = Size(int(image->m_nWidth), int(image->m_nHeight));
     m_szFileName[0] = 0;
+    m_FileStamp = FILE_STAMP();
     m_rgpLayers.push_back(layer);
     m_nCurLayer = 0;
     return 1;
@@ -333,6 +335,7 @@ bool CBVDoc::DuplicateFrom(CBVDoc* other) {
   m_nCurLayer = other->m_nCurLayer;
   // A path is copied whole or not at all; both buffers have the same size.
   std::memcpy(m_szFileName, other->m_szFileName, sizeof(m_szFileName));
+  m_FileStamp = other->m_FileStamp;
   m_bChanged = false;
   return true;
 }
@@ -348,6 +351,7 @@ void CBVDoc::MoveFrom(CBVDoc* other) {
   m_sizeCavas = other->m_sizeCavas;
   m_nCurLayer = other->m_nCurLayer;
   std::memcpy(m_szFileName, other->m_szFileName, sizeof(m_szFileName));
+  m_FileStamp = std::exchange(other->m_FileStamp, FILE_STAMP());
   other->Free();
   other->m_sizeCavas = Size();
   other->m_nCurLayer = -1;

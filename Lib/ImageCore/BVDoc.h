@@ -12,6 +12,7 @@
 
 #include "BVLayer.h"
 #include "Channel.h"
+#include "Folders.h"
 #include "Rect.h"
 #include "TarnholtImage.h"
 
@@ -98,6 +99,9 @@ class CBVDoc {
   static void UVSmooth(CTarnholtImage8* image);
 
   wchar_t m_szFileName[1024] = {};  // the image file the document came from, or empty
+  // That file as it was when the document was read from it or the program last wrote it: a
+  // save over it can tell that another program changed it meanwhile. Not known otherwise.
+  FILE_STAMP m_FileStamp;
   // Set by every change of what the document shows; the edit view clears it once it has
   // rebuilt its composite, on the render thread, hence atomic.
   std::atomic<bool> m_bChanged{false};

@@ -136,6 +136,7 @@ void MakeEmpty(CBVDoc& doc) {
   doc.Free();
   doc.m_sizeCavas = Size();
   doc.m_szFileName[0] = 0;
+  doc.m_FileStamp = FILE_STAMP();
   doc.m_nCurLayer = -1;
 }
 

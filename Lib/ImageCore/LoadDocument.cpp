@@ -45,6 +45,8 @@ static_assert(CxImage::kMaxPixels * sizeof(CPixel16) + 16 < 0x80000000ull &&
 int CBVDoc::LoadFromFlatFile(const wchar_t* path) {
   // A path the document cannot hold whole is refused: a cut one would name another file.
   if (!path || std::wcslen(path) >= std::size(m_szFileName)) return 0;
+  // Taken before the read: a change while it reads shows as one.
+  const FILE_STAMP stamp = ReadFileStamp(WideToUtf8(path));
   wxSharedPtr<CBVLayer> layer = CreateLayerByClassID(0);
   if (!layer) return 0;
   const wchar_t* slash = std::wcsrchr(path, L'/');
@@ -78,6 +80,7 @@ int CBVDoc::LoadFromFlatFile(const wchar_t* path) {
   wxCriticalSectionLocker lock(m_csDoc);
   m_sizeCavas = Size(int(layer->m_Bmp.m_nWidth), int(layer->m_Bmp.m_nHeight));
   CutCopy(m_szFileName, 1024, path);
+  m_FileStamp = stamp;
   m_rgpLayers.push_back(layer);
   m_nCurLayer = 0;
   return result;

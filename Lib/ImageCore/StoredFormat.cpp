@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ColorSpace.h"
+#include "CxImageJPG.h"
 #include "EncodeProgress.h"
 #include "ImageCodec.h"
 #include "MemoryTiff.h"
@@ -121,6 +122,14 @@ bool WriteTiff(const std::string& path, CTarnholtImage16* image, int bits, uint1
 bool ReadStoredFormat(const wchar_t* path, STORED_FORMAT* format) {
   if (!path || !format) return false;
   const int type = CImageCodec::GetImageType(path);
+  if (type == IMAGE_TYPE_JPEG) {
+    int quality = 0;
+    bool halfChroma = false;
+    if (!CxImageJPG::DecodeQuality(WideToUtf8(path).c_str(), &quality, &halfChroma)) return false;
+    *format = STORED_FORMAT();
+    format->quality = halfChroma ? quality : quality + 100;
+    return true;
+  }
   std::vector<unsigned char> data;
   if ((type != IMAGE_TYPE_PNG && type != IMAGE_TYPE_TIFF) || !ReadWhole(WideToUtf8(path), &data)) return false;
   *format = STORED_FORMAT();
@@ -160,7 +169,9 @@ bool WriteStoredFormat(const wchar_t* path, int type, const STORED_FORMAT& forma
   const bool keep = CanKeepStoredFormat(type, format);
   const int bits = keep ? format.bits : 8;
   if (type == IMAGE_TYPE_TIFF) return WriteTiff(WideToUtf8(path), image, bits, keep ? format.compression : COMPRESSION_LZW);
-  if (type != IMAGE_TYPE_PNG) return false;
-  if (bits == 16) return WritePng16(WideToUtf8(path), image);
-  return image->SaveDitheredPng(path);
+  if (type == IMAGE_TYPE_PNG) return bits == 16 ? WritePng16(WideToUtf8(path), image) : image->SaveDitheredPng(path);
+  CTarnholtImage8 flat;
+  if (!image->To8BitWithDither(&flat, 1)) return false;
+  if (type == IMAGE_TYPE_JPEG) return CImageCodec().SaveJpegFile(path, &flat, format.quality, 72);
+  return flat.SaveToFile(path, type == IMAGE_TYPE_GIF);
 }

@@ -168,6 +168,16 @@ bool IsSymLink(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+FILE_STAMP ReadFileStamp(const std::string& path) {
+  struct stat st;
+  FILE_STAMP stamp;
+  if (stat(path.c_str(), &st) != 0) return stamp;
+  stamp.bKnown = true;
+  stamp.nSize = uint64_t(st.st_size);
+  stamp.nModified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return stamp;
+}
+
 namespace {
 // The name under which the session mounts the user's media.
 std::string UserName() {

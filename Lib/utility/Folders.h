@@ -1,6 +1,7 @@
 #pragma once
 // Where the program keeps its files on Linux. Every root comes from the environment
 // (XDG_*, HOME), so tests point them at folders of their own.
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -51,6 +52,15 @@ std::string ProgramFolder();
 // True when the path, looked up without following links, is a symbolic link; false otherwise,
 // also when nothing is there.
 bool IsSymLink(const std::string& path);
+// What changes when a file is written or replaced: its size and modification time.
+struct FILE_STAMP {
+  bool bKnown = false;   // the file was there to be read
+  uint64_t nSize = 0;
+  int64_t nModified = 0;  // nanoseconds since the epoch
+  bool operator==(const FILE_STAMP&) const = default;
+};
+// The stamp of the file at path, links followed; not known when nothing is there.
+FILE_STAMP ReadFileStamp(const std::string& path);
 // Creates a folder and its parents with the given mode; true when it exists afterwards.
 bool MakeFolders(const std::string& path, unsigned mode);
 // Where the session mounts the user's removable media, each ending in "/": those of

@@ -151,7 +151,9 @@ void CAfterMattingDlg::OnSaveMask() {
   CSaveDlg saver;
   saver.m_pszFileName = layer ? layer->m_szName : Str(L"untitle");
   saver.m_pDoc = m_pDoc;
-  saver.OnSavePNGLayer(m_pImage);
+  // Beside the photo under a name of its own: one Enter never replaces the photo or an
+  // earlier cut-out.
+  saver.OnSavePNGLayer(m_pImage, L"-cutout");
 }
 
 bool CAfterMattingDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {

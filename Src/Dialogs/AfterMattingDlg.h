@@ -49,7 +49,8 @@ class CAfterMattingDlg : public CDialogSprite {
  private:
   // Ends the run with a choice and the check box as it stands.
   void Choose(int code);
-  // Saves m_pImage as a PNG or PSD file named after the current layer; the dialog stays.
+  // Saves m_pImage as a PNG or PSD file, proposing the photo's name with "-cutout" (and a
+  // number when that is taken) as a PNG; the dialog stays.
   void OnSaveMask();
   bool AddLargeTile(unsigned int id, Rect rect, int icon, const wchar_t* title, const wchar_t* description, int W,
                     int H);

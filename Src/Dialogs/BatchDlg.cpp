@@ -18,6 +18,7 @@
 #include "SButton.h"
 #include "SMessageDlg.h"
 #include "SchemeFolders.h"
+#include "StoredFormat.h"
 #include "WideString.h"
 
 namespace {
@@ -584,38 +585,47 @@ void CBatchDlg::ProcessSave(int index) {
       }
       m_bOverwriteAll = true;
     }
-    if (m_Result.To8BitWithDither(&m_Image8, 1)) {
-      // The picture and its metadata go into a work file that replaces the output whole.
-      switch (type) {
-        case IMAGE_TYPE_PNG:
-        case IMAGE_TYPE_BMP:
-          bWritten = WriteThroughWorkFile(m_szSaveFile, [&](const wchar_t* work) {
-            const bool png = type == IMAGE_TYPE_PNG;
-            return m_Image8.SaveToFile(work, png) && (!png || AddExif(work));
-          });
-          break;
-        case IMAGE_TYPE_JPEG: {
-          JPEG_OPTIMIZE_PARAM& p = m_JpegParam;
-          if (!m_WorkFile.Create(m_szSaveFile) || std::wcslen(m_WorkFile.Path()) >= std::size(p.m_szSavePath)) {
-            m_WorkFile.Discard();
-            break;
-          }
-          p.m_nFlags = CJpegOptimize::FLAG_SAVE;
-          std::wmemcpy(p.m_szSavePath, m_WorkFile.Path(), std::wcslen(m_WorkFile.Path()) + 1);
-          p.m_pSrc = &m_Image8;
-          p.m_pOrg = &m_Image8;
-          p.m_pDst = &m_WorkImage8;
-          if (CAlgorithmThread* thread = g_AThread) {
-            thread->SetCallSprite(this, m_nMemID);
-            m_JpegOptimize.SetProgressInfo(nullptr, 80, 100);
-            StartAlgorithm(&m_JpegOptimize, nullptr, nullptr, &m_JpegParam, kStageSave * 1000 + index % 1000);
-            return;
-          }
+    // Written back, a PNG or TIFF keeps how its samples are stored, as the save dialog's save
+    // back keeps them; a file stored in a way that cannot be kept is left as it is.
+    STORED_FORMAT format;
+    const bool bStored = type == IMAGE_TYPE_PNG || type == IMAGE_TYPE_TIFF;
+    if (m_bSaveBack && bStored && out == file.m_szPath && ReadStoredFormat(file.m_szPath, &format) &&
+        !CanKeepStoredFormat(type, format)) {
+      FinishFile(BATCH_FILE::STATUS_FAILED);
+      ShowFileMessage(tab.Str(L"ErrBatLoses"), index);
+      return;
+    }
+    // The picture and its metadata go into a work file that replaces the output whole.
+    switch (type) {
+      case IMAGE_TYPE_PNG:
+      case IMAGE_TYPE_TIFF:
+      case IMAGE_TYPE_BMP:
+        bWritten = WriteThroughWorkFile(m_szSaveFile, [&](const wchar_t* work) {
+          return WriteStoredFormat(work, type, format, &m_Result) && (!bStored || AddExif(work));
+        });
+        break;
+      case IMAGE_TYPE_JPEG: {
+        if (!m_Result.To8BitWithDither(&m_Image8, 1)) break;
+        JPEG_OPTIMIZE_PARAM& p = m_JpegParam;
+        if (!m_WorkFile.Create(m_szSaveFile) || std::wcslen(m_WorkFile.Path()) >= std::size(p.m_szSavePath)) {
+          m_WorkFile.Discard();
           break;
         }
-        // Written back over a type no writer handles: nothing is written.
-        default: break;
+        p.m_nFlags = CJpegOptimize::FLAG_SAVE;
+        std::wmemcpy(p.m_szSavePath, m_WorkFile.Path(), std::wcslen(m_WorkFile.Path()) + 1);
+        p.m_pSrc = &m_Image8;
+        p.m_pOrg = &m_Image8;
+        p.m_pDst = &m_WorkImage8;
+        if (CAlgorithmThread* thread = g_AThread) {
+          thread->SetCallSprite(this, m_nMemID);
+          m_JpegOptimize.SetProgressInfo(nullptr, 80, 100);
+          StartAlgorithm(&m_JpegOptimize, nullptr, nullptr, &m_JpegParam, kStageSave * 1000 + index % 1000);
+          return;
+        }
+        break;
       }
+      // Written back over a type no writer handles: nothing is written.
+      default: break;
     }
   }
   FinishFile(bWritten ? BATCH_FILE::STATUS_DONE : BATCH_FILE::STATUS_FAILED);

@@ -12,6 +12,7 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "Resample.h"
+#include "SaveLocation.h"
 #include "SimpleTransform.h"
 
 namespace {
@@ -51,6 +52,7 @@ bool CChangeBaseDlg::OnInitDialog() {
 
 void CChangeBaseDlg::ChoosePhoto() {
   CFileChooserRequest request;
+  request.folder = PhotoFolder(m_pDoc ? m_pDoc->m_szFileName : nullptr);
   request.wildcard = Str(L"AllSupportFile");
   request.style = CFileChooserRequest::Open | CFileChooserRequest::MustExist;
   std::vector<std::wstring> paths;

@@ -30,8 +30,8 @@ class CChangeBaseDlg : public CDialogSprite {
   void OnBtnClicked(unsigned int id) override;
   bool OnInitDialog() override;
 
-  // Asks for a photo file and takes it; a cancelled chooser or a file that does not load
-  // keeps the photo there was.
+  // Asks for a photo file, starting in the folder of the document's photo, and takes it; a
+  // cancelled chooser or a file that does not load keeps the photo there was.
   void ChoosePhoto();
   // The photo's image as the mode makes it; false when it cannot be made.
   bool PrepareBase(CTarnholtImage16* base);

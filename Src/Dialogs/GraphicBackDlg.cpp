@@ -438,6 +438,7 @@ bool CGraphicBackDlg::BuildDocument(CBVDoc* doc) {
   // moving the object against its shadow's reach.
   doc->GetLayer(at - 1)->m_ptOffset = m_rcUnion.GetTopLeft();
   std::memcpy(doc->m_szFileName, m_pDoc->m_szFileName, sizeof(doc->m_szFileName));
+  doc->m_FileStamp = m_pDoc->m_FileStamp;
   return true;
 }
 

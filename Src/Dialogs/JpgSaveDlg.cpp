@@ -260,6 +260,7 @@ void CJpgSaveDlg::OnStepEnd(int nRequestID, int nResult) {
       if (failure) {
         ShowOkBox(g_App.m_StringTab.Str(failure), CSMessageDlg::ICON_ERROR);
       } else {
+        CSaveDlg::NoteWritten(m_pDoc, target);
         SaveLastPath(target, kLastPathKey);
         TellSavedFile(target);
       }

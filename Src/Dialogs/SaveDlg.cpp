@@ -27,6 +27,7 @@
 #include "SMessageDlg.h"
 #include "SaveLocation.h"
 #include "StoredFormat.h"
+#include "WideString.h"
 #include "WorkFile.h"
 
 namespace {
@@ -183,14 +184,19 @@ bool CSaveDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 
 // ---- Helpers
 
-bool CSaveDlg::ChoosePath(const wchar_t* key, const wxString& wildcard, const wchar_t* ext, std::wstring& path) const {
+bool CSaveDlg::ChoosePath(const wchar_t* key, const wxString& wildcard, const wchar_t* ext, Size content,
+                           std::wstring& path, const wchar_t* freeSuffix) const {
   const wchar_t* photo = m_pDoc && m_pDoc->m_szFileName[0] ? m_pDoc->m_szFileName : nullptr;
   CFileChooserRequest request;
   request.folder = ChooserStartFolder(key, photo);
-  // A layer export proposes the layer's name; a save never proposes the photo's own file.
-  const Size canvas = m_pDoc ? m_pDoc->m_sizeCavas : Size();
-  request.name = ext ? ProposedSaveName(request.folder, m_pszFileName, ext, SizeSuffix(canvas))
-                     : (m_pszFileName ? wxFileName(m_pszFileName).GetName() : wxString(Str(L"untitle"))).ToStdWstring();
+  // A layer export proposes the layer's name, or a PNG name of the photo's that no file has;
+  // a save never proposes the photo's own file.
+  if (freeSuffix)
+    request.name = FreeSaveName(request.folder, photo, freeSuffix, L".png");
+  else if (ext)
+    request.name = ProposedSaveName(request.folder, m_pszFileName, ext, SizeSuffix(content));
+  else
+    request.name = (m_pszFileName ? wxFileName(m_pszFileName).GetName() : wxString(Str(L"untitle"))).ToStdWstring();
   request.wildcard = wildcard.ToStdWstring();
   request.style = CFileChooserRequest::Save | CFileChooserRequest::OverwritePrompt;
   std::vector<std::wstring> paths;
@@ -206,22 +212,32 @@ bool CSaveDlg::ChoosePath(const wchar_t* key, const wxString& wildcard, const wc
   return true;
 }
 
-bool CSaveDlg::FlattenTo8(CTarnholtImage8* out) const {
-  CTarnholtImage16 flat;
+bool CSaveDlg::Flatten(CTarnholtImage16* out, CTarnholtImage8* out8) const {
   {
     // Most of a second on a big photo.
     CWaitCursor busy(g_pMainWindow);
-    if (m_pDoc && m_pDoc->GetFlatImage(&flat, true, CPixel16(65535, 65535, 65535, 65535)) &&
-        flat.To8BitWithDither(out, 1))
+    if (m_pDoc && m_pDoc->GetFlatImage(out, true, CPixel16(65535, 65535, 65535, 65535)) &&
+        (!out8 || out->To8BitWithDither(out8, 1)))
       return true;
   }
   ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
   return false;
 }
 
+bool CSaveDlg::WritePhoto(const wchar_t* path, int type, const STORED_FORMAT& format, CTarnholtImage16* flat) const {
+  const bool withMeta = m_pMeta && (type == TYPE_JPEG || type == TYPE_PNG || type == TYPE_TIFF);
+  return WriteStoredFormat(path, type, format, flat) && (!withMeta || m_pMeta->SaveAllMetaToFile(path));
+}
+
 ProgressOutcome CSaveDlg::Write(const wchar_t* target, uint64_t pixels,
                                 const std::function<bool(const wchar_t* work)>& steps) {
-  return RunWrite(pixels, [&] { return WriteThroughWorkFile(target, steps); });
+  const ProgressOutcome outcome = RunWrite(pixels, [&] { return WriteThroughWorkFile(target, steps); });
+  if (outcome == ProgressOutcome::Done) NoteWritten(m_pDoc, target);
+  return outcome;
+}
+
+void CSaveDlg::NoteWritten(CBVDoc* doc, const std::wstring& path) {
+  if (doc && path == doc->m_szFileName) doc->m_FileStamp = ReadFileStamp(WideToUtf8(path));
 }
 
 bool CSaveDlg::WritesUnderBox(uint64_t pixels) { return pixels >= s_nProgressBoxPixels && g_AThread; }
@@ -240,54 +256,35 @@ ProgressOutcome CSaveDlg::RunWrite(uint64_t pixels, const std::function<bool()>&
 // ---- The paths
 
 void CSaveDlg::OnSaveBack() {
-  // PNG and TIFF keep how their samples are stored; what the file holds that cannot be kept
-  // is said before anything is replaced.
+  // PNG and TIFF keep how their samples are stored, a JPEG its quality; what the file holds
+  // that cannot be kept, and a change another program made to it since it was read, are said
+  // before anything is replaced.
   STORED_FORMAT stored;
-  const bool bStored = m_nImageType == TYPE_PNG || m_nImageType == TYPE_TIFF;
+  const bool bStored = ReadStoredFormat(m_pszFileName, &stored);
   wxString question = Str(L"Askoverwriteorg");
-  if (bStored && ReadStoredFormat(m_pszFileName, &stored) && !CanKeepStoredFormat(m_nImageType, stored))
+  if (bStored && (m_nImageType == TYPE_PNG || m_nImageType == TYPE_TIFF) && !CanKeepStoredFormat(m_nImageType, stored))
     question = wxString(Str(L"SaveBackLoses")) + L"\n" + question;
+  if (m_pDoc && m_pDoc->m_FileStamp.bKnown && ReadFileStamp(WideToUtf8(m_pszFileName)) != m_pDoc->m_FileStamp)
+    question = wxString(Str(L"SaveBackChanged")) + L"\n" + question;
   if (TarnholtMessageBox(question.wc_str(), CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_YES_NO, false) == kIdNo)
     return;
   CTarnholtImage16 flat;
-  CTarnholtImage8 image;
-  bool flattened = false;
-  {
-    CWaitCursor busy(g_pMainWindow);
-    flattened = m_pDoc && m_pDoc->GetFlatImage(&flat, true, CPixel16(65535, 65535, 65535, 65535)) &&
-                (bStored || flat.To8BitWithDither(&image, 1));
-  }
-  if (!flattened) {
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
-    return;
-  }
+  if (!Flatten(&flat)) return;
   // The image and then its metadata go to a work file, which replaces the photo only once
   // both are in: a failed metadata write must not leave the photo without it.
-  auto write = [&](const wchar_t* path) {
-    const bool withMeta = m_pMeta && (m_nImageType == TYPE_JPEG || m_nImageType == TYPE_PNG || m_nImageType == TYPE_TIFF);
-    bool bWritten = false;
-    switch (m_nImageType) {
-      // Quality 95 with full-resolution colour, 72 dots per inch.
-      case TYPE_JPEG: bWritten = CImageCodec().SaveJpegFile(path, &image, 195, 72); break;
-      case TYPE_PNG:
-      case TYPE_TIFF: bWritten = WriteStoredFormat(path, m_nImageType, stored, &flat); break;
-      case TYPE_GIF: bWritten = image.SaveToFile(path, true); break;
-      default: bWritten = image.SaveToFile(path, false); break;
-    }
-    return bWritten && (!withMeta || m_pMeta->SaveAllMetaToFile(path));
-  };
-  const ProgressOutcome saved = Write(m_pszFileName, flat.m_nTotalPixel, write);
-  if (saved == ProgressOutcome::Done)
-    OnOK();
-  else if (saved == ProgressOutcome::Failed)
-    ShowOkBox(Str(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
+  const ProgressOutcome saved = Write(m_pszFileName, flat.m_nTotalPixel, [&](const wchar_t* work) {
+    return WritePhoto(work, m_nImageType, stored, &flat);
+  });
+  if (saved == ProgressOutcome::Failed) ShowOkBox(Str(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
+  if (saved != ProgressOutcome::Done) return;
+  TellSavedFile(m_pszFileName);
+  OnOK();
 }
 
 void CSaveDlg::OnSaveProject() {
   std::wstring path;
-  if (!ChoosePath(kKeyProject, L"(*.bvoc)|*.bvoc", L".bvoc", path)) return;
+  if (!m_pDoc || !ChoosePath(kKeyProject, L"(*.bvoc)|*.bvoc", L".bvoc", m_pDoc->m_sizeCavas, path)) return;
   CMetaDataRecords records(m_pMeta);
-  if (!m_pDoc) return;
   const uint64_t pixels = uint64_t(std::max(m_pDoc->m_sizeCavas.width, 0)) * uint64_t(std::max(m_pDoc->m_sizeCavas.height, 0));
   const ProgressOutcome saved = Write(path.c_str(), pixels, [&](const wchar_t* work) {
     return SaveProjectFile(work, m_pDoc, m_pMeta ? &records : nullptr);
@@ -316,15 +313,17 @@ void CSaveDlg::OnSaveJpg() {
 }
 
 void CSaveDlg::OnSavePNG() {
-  std::wstring path;
-  if (!ChoosePath(kKeyPNG, L"(*.png)|*.png", L".png", path)) return;
-  // The current layer alone, at its own size and with its own alpha, shown or hidden.
-  // Its rows are converted as the encoder takes them, under the progress box when it is big.
+  // The current layer alone, at its own size and with its own alpha, shown or hidden, and
+  // named by that size. Its rows are converted as the encoder takes them, under the progress
+  // box when it is big.
   const CTarnholtImage16* layer = m_pDoc ? m_pDoc->GetCurImage() : nullptr;
   if (!layer || !layer->m_pBuffer) {
     ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
     return;
   }
+  std::wstring path;
+  if (!ChoosePath(kKeyPNG, L"(*.png)|*.png", L".png", Size(int(layer->m_nWidth), int(layer->m_nHeight)), path))
+    return;
   const ProgressOutcome saved =
       Write(path.c_str(), layer->m_nTotalPixel, [&](const wchar_t* work) { return layer->SaveDitheredPng(work); });
   if (saved != ProgressOutcome::Done) {
@@ -338,12 +337,21 @@ void CSaveDlg::OnSavePNG() {
 
 void CSaveDlg::OnSaveOthers() {
   std::wstring path;
-  if (!ChoosePath(kKeyOthers, Str(L"saveotherformatfilter"), nullptr, path)) return;
-  CTarnholtImage8 image;
-  if (!FlattenTo8(&image)) return;
+  if (!ChoosePath(kKeyOthers, Str(L"saveotherformatfilter"), nullptr, Size(), path)) return;
+  CTarnholtImage16 flat;
+  if (!Flatten(&flat)) return;
+  // A new file keeps what saving back keeps: the photo's depth, its JPEG quality and its
+  // metadata.
+  STORED_FORMAT photo, format;
+  if (ReadStoredFormat(m_pszFileName, &photo)) {
+    format.bits = photo.bits;
+    format.quality = photo.quality;
+  }
   // An unknown extension writes nothing and fails.
-  const ProgressOutcome saved =
-      Write(path.c_str(), image.m_nTotalPixel, [&](const wchar_t* work) { return image.SaveToFile(work, false); });
+  const int type = CImageCodec::GetImageType(path.c_str());
+  const ProgressOutcome saved = Write(path.c_str(), flat.m_nTotalPixel, [&](const wchar_t* work) {
+    return WritePhoto(work, type, format, &flat);
+  });
   if (saved != ProgressOutcome::Done) {
     if (saved == ProgressOutcome::Failed) ShowOkBox(Str(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
     return;
@@ -355,10 +363,12 @@ void CSaveDlg::OnSaveOthers() {
 
 void CSaveDlg::OnQuickSave(int preset) {
   if (preset < 0 || size_t(preset) >= m_presets.m_rgItems.size()) return;
+  CTarnholtImage16 deep;
   CTarnholtImage8 flat;
-  if (!FlattenTo8(&flat)) return;
+  if (!Flatten(&deep, &flat)) return;
+  deep.Free();
   std::wstring path;
-  if (!ChoosePath(kKeyJpeg, Str(L"jpgfilter"), L".jpg", path)) return;
+  if (!ChoosePath(kKeyJpeg, Str(L"jpgfilter"), L".jpg", Size(int(flat.m_nWidth), int(flat.m_nHeight)), path)) return;
 
   JPEG_OPTIMIZE_PARAM request = QuickSaveRequest(size_t(preset));
   CTarnholtImage8 result;
@@ -377,7 +387,7 @@ void CSaveDlg::OnQuickSave(int preset) {
   };
   const ProgressOutcome saved = Write(path.c_str(), flat.m_nTotalPixel, write);
   if (saved != ProgressOutcome::Done) {
-    if (saved == ProgressOutcome::Failed) ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    if (saved == ProgressOutcome::Failed) ShowOkBox(Str(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
     if (m_pPresetList) m_pPresetList->SelectItem(-1, false, true);
     return;
   }
@@ -395,9 +405,10 @@ JPEG_OPTIMIZE_PARAM CSaveDlg::QuickSaveRequest(size_t preset) const {
   return request;
 }
 
-void CSaveDlg::OnSavePNGLayer(CTarnholtImage16* image) {
+void CSaveDlg::OnSavePNGLayer(CTarnholtImage16* image, const wchar_t* freeSuffix) {
   std::wstring path;
-  if (!image || !ChoosePath(kKeyLayer, L"PNG(*.png)|*.png|PSD(*.psd)|*.psd", nullptr, path)) return;
+  if (!image || !ChoosePath(kKeyLayer, L"PNG(*.png)|*.png|PSD(*.psd)|*.psd", nullptr, Size(), path, freeSuffix))
+    return;
   const bool bPNG = wxFileName(path).GetExt().IsSameAs(L"png", false);
   const ProgressOutcome saved = Write(path.c_str(), image->m_nTotalPixel, [&](const wchar_t* work) {
     return bPNG ? image->SaveDitheredPng(work) : CPSDLayerSave().Save(work, image);

@@ -17,6 +17,7 @@
 #include "JpegPresets.h"
 #include "PanelSprite.h"
 #include "ProgDlg.h"
+#include "StoredFormat.h"
 
 class CBVDoc;
 class CFlatSimpleList;
@@ -46,8 +47,10 @@ class CSaveDlg : public CDialogSprite {
   void OnQuickSave(int preset);
   // Writes image as PNG (the chosen name ends in png, any case) or as a one-layer PSD. The
   // caller points m_pszFileName at the layer's name and m_pDoc at its document (whose folder
-  // the chooser starts in) first; the dialog need not be created.
-  void OnSavePNGLayer(CTarnholtImage16* image);
+  // the chooser starts in) first; the dialog need not be created. The chooser proposes the
+  // layer's name or, with freeSuffix, a PNG name that no file in that folder has: the photo's
+  // name followed by freeSuffix.
+  void OnSavePNGLayer(CTarnholtImage16* image, const wchar_t* freeSuffix = nullptr);
   // The optimiser's request for a quick save with preset: the preset's own, with the size
   // target less the expected metadata, the automatic chroma choice and the file written. The
   // path and the images are the caller's.
@@ -81,13 +84,23 @@ class CSaveDlg : public CDialogSprite {
   static ProgressOutcome RunWrite(uint64_t pixels, const std::function<bool()>& write, bool bRowsAreProgress = true);
   // Test hook: runs on the algorithm thread before each share of rows a boxed write reports.
   static inline std::function<void()> s_fnRowsForTest;
+  // A save wrote path: when that is doc's own file, doc's stamp of it follows, so that only
+  // another program's change counts as one.
+  static void NoteWritten(CBVDoc* doc, const std::wstring& path);
 
  private:
   // The file chooser for a path: false when cancelled or when the path is refused (too long
-  // for a request; "ErrorSave" shown). A name without extension gets ext when one is given.
-  bool ChoosePath(const wchar_t* key, const wxString& wildcard, const wchar_t* ext, std::wstring& path) const;
-  // The document's visible layers over white, in 8 bits; false ("unexpect" shown) on failure.
-  bool FlattenTo8(CTarnholtImage8* out) const;
+  // for a request; "ErrorSave" shown). With ext it proposes the photo's name (never the photo
+  // itself: then with content's pixel size as suffix) and a name without extension gets ext;
+  // freeSuffix and without ext as OnSavePNGLayer says.
+  bool ChoosePath(const wchar_t* key, const wxString& wildcard, const wchar_t* ext, Size content, std::wstring& path,
+                  const wchar_t* freeSuffix = nullptr) const;
+  // The document's visible layers over white, and in 8 bits into out8 when it is given; false
+  // ("unexpect" shown) on failure.
+  bool Flatten(CTarnholtImage16* out, CTarnholtImage8* out8 = nullptr) const;
+  // The flattened photo to path as type in format, then the page's metadata for the types
+  // that hold it (JPEG, PNG, TIFF).
+  bool WritePhoto(const wchar_t* path, int type, const STORED_FORMAT& format, CTarnholtImage16* flat) const;
   // Writes target through a work file with steps. A big picture's write (pixels) runs under
   // the progress box; a cancel there stops the writers and leaves the old file as it was.
   ProgressOutcome Write(const wchar_t* target, uint64_t pixels, const std::function<bool(const wchar_t* work)>& steps);

@@ -23,6 +23,8 @@
 #include "SEditView.h"
 #include "SinglePrintDlg.h"
 #include "SMessageDlg.h"
+#include "SaveLocation.h"
+#include "WideString.h"
 
 namespace {
 constexpr int kMainFrame = 38, kSmallFrame = 19, kSelFrame = 16;
@@ -229,14 +231,18 @@ void CSEditView::ShowExifDialog() {
   dialog.m_pExifInfo = &meta->m_ExifInfo;
   dialog.m_pszFileName = m_pDoc->m_szFileName;
   if (!dialog.Create(L"IDD_DLG_EXIF", Rect())) return;
+  // The dialog may write the file's metadata: a change of its own, not another program's.
+  const std::string file = WideToUtf8(m_pDoc->m_szFileName);
+  const bool bCurrent = ReadFileStamp(file) == m_pDoc->m_FileStamp;
   dialog.DoModal();
-  // The dialog may have written the file's metadata.
+  if (bCurrent) m_pDoc->m_FileStamp = ReadFileStamp(file);
   if (m_pPage) m_pPage->m_MetaData.FromFile(m_pDoc->m_szFileName);
 }
 
 void CSEditView::OnAddImage() {
   if (!m_pDoc) return;
   CFileChooserRequest request;
+  request.folder = PhotoFolder(m_pDoc->m_szFileName);
   request.wildcard = Str(L"AllSupportFile");
   request.style = CFileChooserRequest::Open | CFileChooserRequest::MustExist;
   std::vector<std::wstring> paths;

@@ -19,6 +19,7 @@
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
 #include "SaveDlg.h"
+#include "SaveLocation.h"
 #include "SideToolStrip.h"
 #include "StringTab.h"
 #include "WideString.h"
@@ -495,6 +496,7 @@ void CSLayerPage::NewBlankLayer() {
 void CSLayerPage::OnLoadLayer() {
   if (!m_pDoc) return;
   CFileChooserRequest request;
+  request.folder = PhotoFolder(m_pDoc->m_szFileName);
   request.wildcard = Str(L"AllSupportFile");
   request.style = CFileChooserRequest::Open | CFileChooserRequest::MustExist;
   std::vector<std::wstring> paths;

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <wx/filename.h>
+
 #include "BVDoc.h"
 #include "BVLayer.h"
+#include "GlobalData.h"
 #include "MatWizardDlg.h"
 #include "support/DialogWindowFixture.h"
 
@@ -56,6 +61,30 @@ TEST_F(AfterMattingDlgGuiTest, TheSixTilesShow) {
   // The first tile's title.
   EXPECT_GT(LightPixels(shot, Rect(panel.x + 90, panel.y + (H - 85) / 2, 200, 30)), 40);
   EXPECT_TRUE(six);
+}
+
+// "Save the cut-out..." proposes a PNG name of its own beside the photo, never the photo's.
+TEST_F(AfterMattingDlgGuiTest, SavingTheCutOutProposesAFreeNameBesideThePhoto) {
+  g_Data.WriteProfileString(L"Last Path", L"SaveLayer", wxString(), true);
+  std::vector<CFileChooserRequest> requests;
+  RenderWindowHooks().ChooseFile = [&](const CFileChooserRequest& request, std::vector<std::wstring>&) {
+    requests.push_back(request);
+    return false;
+  };
+  RenderWindowHooks().MessageBox = [](const std::wstring&, int, int, bool) { return int(CDialogSprite::kIdYes); };
+  CAfterMattingDlg dialog;
+  ASSERT_TRUE(dialog.Create(L"IDD_DLG_AFTERMAT", Rect()));
+  dialog.m_pDoc = &m_doc;
+  dialog.m_pImage = m_doc.GetCurImage();
+  When([&] { return Up(dialog); }, [&] {
+    Click(*dialog.GetDlgItem(CAfterMattingDlg::kSaveButton));
+    When([&] { return !requests.empty(); }, [&] { Keys("Escape"); });
+  });
+  EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);
+  ASSERT_EQ(requests.size(), 1u);
+  const std::wstring program = g_App.m_szAppPath;
+  EXPECT_EQ(requests[0].folder, wxFileName(program + L"samples/sample.jpg").GetPath().ToStdWstring());
+  EXPECT_EQ(requests[0].name, L"sample-cutout.png");
 }
 
 TEST_F(AfterMattingDlgGuiTest, TheWizardsThreeMethodsShow) {

@@ -219,10 +219,13 @@ TEST_F(AfterMattingDlgTest, TheSaveButtonWritesTheCutOutAndStays) {
     CBVDoc* doc;
     std::wstring proposed;
   } kCases[] = {
-      {"named after the layer", &m_doc, L"upper"},
-      {"no document", nullptr, Str(L"untitle")},
-      {"no current layer", &empty, Str(L"untitle")},
+      // A PNG name of the photo's own that no file has: never the photo itself.
+      {"named after the photo", &m_doc, L"photo-cutout.png"},
+      {"no document", nullptr, std::wstring(Str(L"untitle")) + L"-cutout.png"},
+      {"no current layer", &empty, std::wstring(Str(L"untitle")) + L"-cutout.png"},
   };
+  const std::wstring photo = Utf8ToWide(m_root + "/photo.png");
+  std::wcsncpy(m_doc.m_szFileName, photo.c_str(), std::size(m_doc.m_szFileName) - 1);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     m_doc.SetCurLayer(1);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "FlatSimpleList.h"
 #include "ImageCodec.h"
 #include "SafeFile.h"
+#include "StoredFormat.h"
 #include "WideString.h"
 #include "PrivateHome.h"
 #include "support/DialogFixture.h"
@@ -303,6 +305,63 @@ TEST_F(BatchDlgTest, SavingBackKeepsEachFormatAndGivesACameraFileANameOfItsOwn) 
   }
   EXPECT_EQ(ReadAll(Out("d.dng")), raw);
   EXPECT_TRUE(fs::exists(Out("d.jpg")));
+}
+
+// A 16-bit PNG or TIFF written back stays 16-bit with every sample of the document, as the file
+// the save dialog's save back writes; one stored in a way that cannot be written back (JPEG
+// inside TIFF) is left as it is and the photo fails, saying so.
+TEST_F(BatchDlgTest, SavingBackASixteenBitPngOrTiffKeepsItsDepth) {
+  ASSERT_EQ(std::system("convert -version >/dev/null 2>&1"), 0) << "ImageMagick is needed";
+  // A document of 16 bits, no two samples alike in their low byte.
+  CTarnholtImage16 deep;
+  ASSERT_TRUE(deep.Create(kPhotoWidth, kPhotoHeight));
+  for (int y = 0; y < kPhotoHeight; ++y) {
+    for (int x = 0; x < kPhotoWidth; ++x)
+      *deep.GetBuffer(x, y) = CPixel16(uint16_t(3000 + 3001 * x + 7 * y), uint16_t(40000 - 997 * y + 3 * x),
+                                       uint16_t(20011 + 1009 * (x + y)), 65535);
+  }
+  // The samples of a file as ImageMagick reads them at 16 bits, in hexadecimal.
+  const auto samples = [this](const std::string& name) {
+    return Output("convert '" + Out(name) + "' -depth 16 rgb:- | od -An -tx1 -v");
+  };
+  const auto depth = [this](const std::string& name) { return Output("identify -format %z '" + Out(name) + "'"); };
+  const struct {
+    const char* name;
+    const char* made;  // how ImageMagick writes the file first, up to its name
+    bool kept;
+  } kCases[] = {
+      {"deep.png", "-depth 16 PNG48:", true},
+      {"deep.tif", "-depth 16 -compress zip ", true},
+      {"jpeg.tif", "-depth 8 -compress jpeg ", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(std::system(("convert -size 16x8 gradient:red-blue " + std::string(c.made) + "'" + Out(c.name) + "'").c_str()),
+              0);
+    const Bytes before = ReadAll(Out(c.name));
+    STORED_FORMAT stored;
+    ASSERT_TRUE(ReadStoredFormat(Utf8ToWide(Out(c.name)).c_str(), &stored));
+    const std::string reference = std::string("reference.") + (c.name + std::strlen(c.name) - 3);
+    ASSERT_TRUE(WriteStoredFormat(Utf8ToWide(Out(reference)).c_str(),
+                                  CImageCodec::GetImageType(Utf8ToWide(c.name).c_str()), stored, &deep));
+    m_rgBoxes.clear();
+    CBatchDlg dialog;
+    Open(dialog);
+    dialog.m_bSaveBack = 1;
+    dialog.UpdateData(false);
+    dialog.m_rgFiles.push_back(InMemory(&deep, Out(c.name)));
+    Run(dialog);
+    if (c.kept) {
+      EXPECT_TRUE(m_rgBoxes.empty()) << WideToUtf8(m_rgBoxes.front());
+      EXPECT_EQ(Statuses(dialog), std::vector<int>{kDone});
+      EXPECT_EQ(depth(c.name), "16");
+      EXPECT_EQ(samples(c.name), samples(reference));
+    } else {
+      EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Named(L"ErrBatLoses", L"memory")});
+      EXPECT_EQ(Statuses(dialog), std::vector<int>{kFailed});
+      EXPECT_EQ(ReadAll(Out(c.name)), before);
+    }
+  }
 }
 
 TEST_F(BatchDlgTest, RecordsInMemoryAreNotLoadedAndAPhotoWithoutAFileIsSkipped) {

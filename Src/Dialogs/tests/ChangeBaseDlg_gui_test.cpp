@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <wx/filename.h>
+
 #include "BVDoc.h"
 #include "BVLayer.h"
 #include "RenderWindowHooks.h"
@@ -34,7 +38,9 @@ class ChangeBaseDlgGuiTest : public DialogWindowFixture {
     ASSERT_GT(m_doc.AddImageLayer(&object, L"object", -1), 1);
     m_services.m_pDoc = &m_doc;
     const std::wstring sample = std::wstring(g_App.m_szAppPath) + L"samples/sample.jpg";
-    RenderWindowHooks().ChooseFile = [sample](const CFileChooserRequest&, std::vector<std::wstring>& paths) {
+    RenderWindowHooks().ChooseFile = [this, sample](const CFileChooserRequest& request,
+                                                    std::vector<std::wstring>& paths) {
+      m_rgRequests.push_back(request);
       paths = {sample};
       return true;
     };
@@ -44,6 +50,7 @@ class ChangeBaseDlgGuiTest : public DialogWindowFixture {
     DialogWindowFixture::TearDown();
   }
   CBVDoc m_doc;
+  std::vector<CFileChooserRequest> m_rgRequests;
 };
 
 TEST_F(ChangeBaseDlgGuiTest, ThePhotoShowsInThePreview) {
@@ -64,6 +71,23 @@ TEST_F(ChangeBaseDlgGuiTest, ThePhotoShowsInThePreview) {
   for (int x = frame.x + 10; x < frame.GetRight() - 10; ++x)
     lit += shot.GetPixel(uint32_t(x), uint32_t(frame.y + frame.height / 2)).GetGray2() > 20;
   EXPECT_GT(lit, (frame.width - 20) / 2);
+}
+
+// The chooser starts in the photo's folder, when the dialog opens and when another photo is
+// asked for through its button.
+TEST_F(ChangeBaseDlgGuiTest, TheChooserStartsInThePhotosFolder) {
+  CChangeBaseDlg dialog;
+  ASSERT_TRUE(dialog.Create(L"IDD_DLG_CHANGEBASE", Rect()));
+  dialog.m_pDoc = &m_doc;
+  When([&] { return Up(dialog); }, [&] {
+    Click(*dialog.GetDlgItem(CChangeBaseDlg::kBrowseId));
+    When([&] { return m_rgRequests.size() >= 2; }, [&] { Keys("Escape"); });
+  });
+  EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);
+  const std::wstring folder = wxFileName(m_doc.m_szFileName).GetPath().ToStdWstring();
+  ASSERT_FALSE(folder.empty());
+  ASSERT_EQ(m_rgRequests.size(), 2u);
+  for (const CFileChooserRequest& request : m_rgRequests) EXPECT_EQ(request.folder, folder);
 }
 
 }  // namespace

@@ -157,11 +157,15 @@ TEST_F(ChangeBaseDlgTest, DoesNotOpenWithoutADocumentOrAPhoto) {
 
 TEST_F(ChangeBaseDlgTest, OpensInSmartModeWithThePhotoAndTheFilter) {
   m_rgAnswers = {Photo("p.png", 12, 9)};
+  const std::wstring photo = Utf8ToWide(m_root + "/photo.jpg");
+  std::wcsncpy(m_doc.m_szFileName, photo.c_str(), std::size(m_doc.m_szFileName) - 1);
   CChangeBaseDlg dialog;
   ASSERT_TRUE(Open(dialog, &m_doc));
   ASSERT_EQ(m_rgRequests.size(), 1u);
   EXPECT_EQ(m_rgRequests[0].wildcard, g_App.m_StringTab.Str(L"AllSupportFile"));
-  EXPECT_TRUE(m_rgRequests[0].name.empty() && m_rgRequests[0].folder.empty() && m_rgRequests[0].message.empty());
+  // It starts in the photo's folder.
+  EXPECT_EQ(m_rgRequests[0].folder, Utf8ToWide(m_root));
+  EXPECT_TRUE(m_rgRequests[0].name.empty() && m_rgRequests[0].message.empty());
   EXPECT_EQ(dialog.m_nCanvasType, CChangeBaseDlg::kSmart);
   EXPECT_EQ(std::wstring(dialog.m_pCanvasButton->GetText()), g_App.m_StringTab.Str(L"cssmart"));
   EXPECT_EQ(dialog.m_Photo.m_nWidth, 12u);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "DocumentRecord.h"
 #include "FlatSimpleList.h"
 #include "GlobalData.h"
+#include "ImageCodec.h"
 #include "JpegOptimize.h"
 #include "JpgSaveDlg.h"
 #include "MetaData.h"
@@ -35,27 +37,13 @@
 #include "WideString.h"
 #include "support/DialogFixture.h"
 #include "support/FailEveryWrite.h"
+#include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-Bytes ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return out;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
 
 std::string Exiftool(const std::string& args, const std::string& path) {
   return Output("exiftool -s -s -s " + args + " '" + path + "'");
@@ -87,9 +75,11 @@ class SaveDlgTest : public DialogFixture {
     DialogFixture::TearDown();
     fs::remove_all(m_root);
   }
-  // The document as if opened from name in the test folder.
+  // The document as if opened from name in the test folder; as it was when it was read from
+  // the file it names already.
   void Open(CSaveDlg& dialog, const std::string& name = "photo.png") {
     const std::wstring file = Utf8ToWide(Out(name));
+    if (file != m_doc.m_szFileName) m_doc.m_FileStamp = FILE_STAMP();
     std::wcsncpy(m_doc.m_szFileName, file.c_str(), std::size(m_doc.m_szFileName) - 1);
     ASSERT_TRUE(dialog.Create(L"IDD_DLG_SAVE", Rect()));
     ASSERT_TRUE(dialog.OnInitDialog());
@@ -207,7 +197,7 @@ TEST_F(SaveDlgTest, AFailureAtAnyWriteKeepsTheOldFileAndTheDialogOpen) {
       {"save back as PNG", "photo.png", &CSaveDlg::OnSaveBack, L"ErrorSave"},
       {"save back as JPEG", "photo.jpg", &CSaveDlg::OnSaveBack, L"ErrorSave"},
       {"save back as TIFF", "photo.tif", &CSaveDlg::OnSaveBack, L"ErrorSave"},
-      {"quick save", "p.jpg", [](CSaveDlg& dialog) { dialog.OnQuickSave(0); }, L"unexpect"},
+      {"quick save", "p.jpg", [](CSaveDlg& dialog) { dialog.OnQuickSave(0); }, L"ErrorSave"},
       {"layer as PNG", "p.png", [layer](CSaveDlg& dialog) { dialog.OnSavePNGLayer(layer); }, L"ErrorSave"},
       {"layer as PSD", "p.psd", [layer](CSaveDlg& dialog) { dialog.OnSavePNGLayer(layer); }, L"ErrorSave"},
   };
@@ -298,11 +288,113 @@ TEST_F(SaveDlgTest, SaveBackWritesEachTypeAsItStores) {
     EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
     if (c.args) EXPECT_EQ(Exiftool(c.args, Out(c.file)), c.expected);
   }
-  // Quality 95 tables, and no alpha in TGA and PCX.
+  // Quality 95 tables where the photo's own cannot be read, and no alpha in TGA and PCX.
   EXPECT_EQ(Output("identify -format %Q '" + Out("back.jpg") + "'"), "95");
   EXPECT_EQ(tgaBits(ReadAll(Out("back.tga"))), 24);
   EXPECT_EQ(pcxPlanes(ReadAll(Out("back.pcx"))), 3);
-  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>(std::size(kCases), Str(L"Askoverwriteorg")));
+  // Each asks, and ends saying where the photo went.
+  std::vector<std::wstring> boxes;
+  for (const auto& c : kCases) boxes.insert(boxes.end(), {Str(L"Askoverwriteorg"), Saved(Out(c.file))});
+  EXPECT_EQ(m_rgBoxes, boxes);
+}
+
+// A JPEG written back or in another format keeps the photo's quality and chroma, as its tables
+// tell them, and its metadata; a 16-bit photo saved as a TIFF stays 16-bit.
+TEST_F(SaveDlgTest, SavingBackAndOtherFormatsKeepThePhotosQualityDepthAndMetadata) {
+  ASSERT_EQ(std::system("exiftool -ver >/dev/null 2>&1"), 0) << "exiftool is needed";
+  ASSERT_EQ(std::system("convert -version >/dev/null 2>&1"), 0) << "ImageMagick is needed";
+  CMetaData meta;
+  ASSERT_TRUE(meta.FromFile(MetadataFixture().wstring().c_str()));
+  const struct {
+    const char* name;
+    const char* photo;
+    const char* made;  // how ImageMagick writes the photo first, up to the file's name
+    std::function<void(CSaveDlg&)> save;
+    const char* written;  // null: the photo itself
+    std::string stored;   // quality or depth, and what exiftool reads
+    const char* args;
+  } kCases[] = {
+      {"save back, quality 90", "q90.jpg", "-quality 90 -sampling-factor 2x2 ", &CSaveDlg::OnSaveBack, nullptr,
+       "90\n2x2,1x1,1x1\nCanon\n", "-Make"},
+      {"save back, quality 60 at full chroma", "q60.jpg", "-quality 60 -sampling-factor 1x1 ", &CSaveDlg::OnSaveBack,
+       nullptr, "60\n1x1,1x1,1x1\nCanon\n", "-Make"},
+      {"a JPEG in other formats", "other.jpg", "-quality 90 -sampling-factor 2x2 ", &CSaveDlg::OnSaveOthers,
+       "other-copy.jpg", "90\n2x2,1x1,1x1\nCanon\n", "-Make"},
+      {"a 16-bit PNG as TIFF", "deep.png", "-depth 16 PNG48:", &CSaveDlg::OnSaveOthers, "deep.tif", "16\nCanon\n",
+       "-Make"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(std::system(("convert -size 16x16 gradient:red-blue " + std::string(c.made) + "'" + Out(c.photo) + "'").c_str()),
+              0);
+    m_rgBoxes.clear();
+    m_strAnswer = c.written ? Out(c.written) : "";
+    CSaveDlg dialog;
+    Open(dialog, c.photo);
+    dialog.m_pMeta = &meta;
+    c.save(dialog);
+    ASSERT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+    const std::string file = c.written ? Out(c.written) : Out(c.photo);
+    const bool jpeg = CImageCodec::GetImageType(Utf8ToWide(file).c_str()) == IMAGE_TYPE_JPEG;
+    const std::string format = jpeg ? "%Q\\n%[jpeg:sampling-factor]\\n" : "%z\\n";
+    EXPECT_EQ(Output("identify -format '" + format + "' '" + file + "'") + Exiftool(c.args, file), c.stored);
+    EXPECT_EQ(m_rgBoxes.back(), Saved(file));
+  }
+}
+
+// Save back asks the same question whether or not the file changed, and says first when
+// another program changed or replaced it since the photo was read; the program's own writes
+// are not such a change.
+TEST_F(SaveDlgTest, SaveBackSaysWhenAnotherProgramChangedTheFileSinceItWasRead) {
+  std::vector<std::wstring> asked;
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+    asked.push_back(text);
+    return int(text.find(Str(L"Askoverwriteorg")) != std::wstring::npos ? CDialogSprite::kIdNo : CDialogSprite::kIdOK);
+  };
+  const std::string photo = Out("photo.png");
+  const std::wstring changed = (wxString(Str(L"SaveBackChanged")) + L"\n" + Str(L"Askoverwriteorg")).ToStdWstring();
+  const struct {
+    const char* name;
+    std::function<void()> meanwhile;
+    bool warned;
+  } kCases[] = {
+      {"unchanged", [] {}, false},
+      {"rewritten, another size",
+       [&] { ASSERT_EQ(std::system(("convert -size 9x9 xc:red 'PNG24:" + photo + "'").c_str()), 0); }, true},
+      {"touched, the same bytes",
+       [&] { fs::last_write_time(photo, fs::last_write_time(photo) + std::chrono::seconds(5)); }, true},
+      {"removed", [&] { fs::remove(photo); }, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(std::system(("convert -size 8x6 gradient:red-blue 'PNG24:" + photo + "'").c_str()), 0);
+    ASSERT_EQ(m_doc.LoadFromFlatFile(Utf8ToWide(photo).c_str()), 1);
+    c.meanwhile();
+    asked.clear();
+    CSaveDlg dialog;
+    Open(dialog, "photo.png");
+    dialog.OnSaveBack();
+    EXPECT_EQ(asked, std::vector<std::wstring>{c.warned ? changed : std::wstring(Str(L"Askoverwriteorg"))});
+    EXPECT_EQ(dialog.GetResult(), 0);
+    dialog.OnCancel();
+  }
+  // Written by the program itself, through save back or another tile, the file is as the
+  // document knows it.
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+    asked.push_back(text);
+    return int(CDialogSprite::kIdYes);
+  };
+  ASSERT_EQ(std::system(("convert -size 8x6 gradient:red-blue 'PNG24:" + photo + "'").c_str()), 0);
+  ASSERT_EQ(m_doc.LoadFromFlatFile(Utf8ToWide(photo).c_str()), 1);
+  m_strAnswer = photo;
+  for (const auto save : {&CSaveDlg::OnSaveBack, &CSaveDlg::OnSavePNG, &CSaveDlg::OnSaveBack}) {
+    asked.clear();
+    CSaveDlg dialog;
+    Open(dialog, "photo.png");
+    (dialog.*save)();
+    EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+    if (save == &CSaveDlg::OnSaveBack) EXPECT_EQ(asked.front(), Str(L"Askoverwriteorg"));
+  }
 }
 
 TEST_F(SaveDlgTest, ThePNGTileWritesTheCurrentLayerAloneAndLeavesItAsItWas) {
@@ -531,7 +623,8 @@ TEST_F(SaveDlgTest, SavingBackKeepsTheBitDepthAndCompressionWhereTheFormatHoldsT
     Open(dialog, c.file);
     dialog.OnSaveBack();
     EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
-    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], Saved(Out(c.file)));
     EXPECT_EQ(asked[0] != Str(L"Askoverwriteorg"), c.warned);
     EXPECT_EQ(asked[0].find(Str(L"SaveBackLoses")) != std::wstring::npos, c.warned);
     EXPECT_EQ(Output("identify -format '%z %[channels] %C' '" + Out(c.file) + "'"), c.stored);
@@ -579,7 +672,15 @@ TEST_F(SaveDlgTest, TheChoosersStartInThePhotosFolderAndNeverProposeThePhoto) {
     std::string folder;
     std::wstring proposed;
   } kCases[] = {
-      {"PNG beside a PNG", "photo.png", &CSaveDlg::OnSavePNG, m_root, L"photo-8x6.png"},
+      // Named by what it writes: the current layer at its own size.
+      {"PNG of the upper layer beside a PNG", "photo.png", &CSaveDlg::OnSavePNG, m_root, L"photo-4x3.png"},
+      {"PNG of the base layer beside a PNG", "photo.png",
+       [this](CSaveDlg& d) {
+         m_doc.SetCurLayer(0);
+         d.OnSavePNG();
+         m_doc.SetCurLayer(1);
+       },
+       m_root, L"photo-8x6.png"},
       {"PNG beside a JPEG", "photo.jpg", &CSaveDlg::OnSavePNG, m_root, L"photo.png"},
       {"project", "photo.png", &CSaveDlg::OnSaveProject, m_root, L"photo.bvoc"},
       {"quick save beside a JPEG", "photo.jpg", [](CSaveDlg& d) { d.OnQuickSave(0); }, m_root, L"photo-8x6.jpg"},
@@ -608,6 +709,15 @@ TEST_F(SaveDlgTest, TheChoosersStartInThePhotosFolderAndNeverProposeThePhoto) {
   ASSERT_EQ(m_rgRequests.size(), 1u);
   EXPECT_EQ(m_rgRequests[0].folder, Utf8ToWide(m_root));
   EXPECT_EQ(m_rgBoxes.back(), Saved(m_strAnswer));
+  // A cut-out proposes a PNG of the photo's name that no file has yet.
+  for (const wchar_t* expected : {L"photo-cutout.png", L"photo-cutout-2.png", L"photo-cutout-3.png"}) {
+    m_rgRequests.clear();
+    m_strAnswer = Out("photo-cutout.png");
+    if (fs::exists(m_strAnswer)) m_strAnswer = Out("photo-cutout-2.png");
+    exporter.OnSavePNGLayer(&m_doc.GetLayer(1)->m_Bmp, L"-cutout");
+    ASSERT_EQ(m_rgRequests.size(), 1u);
+    EXPECT_EQ(m_rgRequests[0].name, expected);
+  }
 }
 
 }  // namespace

@@ -297,6 +297,9 @@ TEST_F(EditViewPanelTest, AddImagePutsThePickedFileOnTopAndADamagedOneAddsNothin
     return true;
   };
   page->m_ToolPage.SelectTool(&g_Tools.m_RepairTool);
+  // The chooser starts in the photo's folder.
+  const std::wstring photo = Utf8ToWide((folder / "photo.jpg").string());
+  std::wcsncpy(page->m_Doc.m_szFileName, photo.c_str(), std::size(page->m_Doc.m_szFileName) - 1);
   const DOC_STATE before = DocumentState(page->m_Doc);
   const size_t steps = Steps().size();
   Click(15);  // cancelled
@@ -306,6 +309,7 @@ TEST_F(EditViewPanelTest, AddImagePutsThePickedFileOnTopAndADamagedOneAddsNothin
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0].wildcard, Text(L"AllSupportFile"));
   EXPECT_EQ(asked[0].style, CFileChooserRequest::Open | CFileChooserRequest::MustExist);
+  EXPECT_EQ(asked[0].folder, Utf8ToWide(folder.string()));
   CBVDoc& doc = page->m_Doc;
   ASSERT_EQ(doc.GetLayerCount(), 3);
   EXPECT_EQ(doc.m_nCurLayer, 2);

@@ -603,6 +603,9 @@ TEST_F(LayerPageTest, ABlankLayerTakesTheDialogsNameAndColour) {
 
 TEST_F(LayerPageTest, ALoadedPictureIsNamedAfterItsFile) {
   Add(40, 30, Fixed(100), Point(), L"base");
+  // The chooser starts in the photo's folder.
+  const std::wstring photo = Utf8ToWide(m_strDir + "/photo.jpg");
+  std::wcsncpy(Doc().m_szFileName, photo.c_str(), std::size(Doc().m_szFileName) - 1);
   Recorded();
   Show();
   const DOC_BYTES before = Bytes(Doc());
@@ -626,6 +629,7 @@ TEST_F(LayerPageTest, ALoadedPictureIsNamedAfterItsFile) {
   ASSERT_EQ(m_rgChosen.size(), 2u);
   EXPECT_EQ(m_rgChosen[0].wildcard, Text(L"AllSupportFile"));
   EXPECT_EQ(m_rgChosen[0].style, CFileChooserRequest::Open | CFileChooserRequest::MustExist);
+  EXPECT_EQ(m_rgChosen[0].folder, Utf8ToWide(m_strDir));
 
   m_rgFiles = {Utf8ToWide(good)};
   layers->PostMessage(SPM_MENU_COMMAND, cmd::kLoadLayer, 0, &layers->m_NewMenu);
