@@ -28,8 +28,8 @@ class CxImageJPG : public CxImage {
 
   // The quality a file was written at, from its header alone: the one of libjpeg's scaled
   // standard tables (1 to 100) nearest its luminance and chrominance tables, and whether its
-  // chroma is stored at half the width and height (4:2:0). False for a damaged header, a
-  // missing file or another format.
+  // chroma is stored at half the width and height (4:2:0). A damaged header, a missing file
+  // or another format gives false and leaves the out-parameters untouched.
   static bool DecodeQuality(const char* utf8Path, int* quality, bool* halfChroma);
 
  private:

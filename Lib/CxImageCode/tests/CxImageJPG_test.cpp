@@ -364,6 +364,46 @@ TEST_F(JpegProbe, ReadsTheSizeFromTheHeaderAlone) {
   EXPECT_FALSE(decoded.Load(cases[0].path.c_str(), CXIMAGE_FORMAT_JPG));
 }
 
+// The quality and chroma a file was written at come back from its tables, for colour and grey
+// pictures; what is not a readable JPEG gives nothing and leaves the answers as they were.
+TEST_F(JpegProbe, ReadsTheQualityAndChromaFromTheHeader) {
+  struct Case {
+    const char* name;
+    bool gray;
+    int quality;
+    uint8_t chromaFlag;  // 1 half the resolution, 0 full
+    bool half;
+  } cases[] = {
+      {"5, 4:2:0", false, 5, 1, true},      {"30, 4:4:4", false, 30, 0, false},
+      {"50, 4:2:0", false, 50, 1, true},    {"75, 4:2:0", false, 75, 1, true},
+      {"90, 4:2:0", false, 90, 1, true},    {"95, 4:4:4", false, 95, 0, false},
+      {"100, 4:4:4", false, 100, 0, false}, {"grey at 85", true, 85, 1, false},
+  };
+  for (const Case& c : cases) {
+    CxImage image;
+    if (c.gray) {
+      MakeGrayPicture(image, 24, 16);
+    } else {
+      MakeSmoothPicture(image, 24, 16);
+    }
+    image.SetJpegQuality(uint8_t(c.quality));
+    image.SetJpegYUVSample(c.chromaFlag);
+    const std::string path = Write("q.jpg", EncodeJpeg(image));
+    int quality = 0;
+    bool half = !c.half;
+    ASSERT_TRUE(CxImageJPG::DecodeQuality(path.c_str(), &quality, &half)) << c.name;
+    EXPECT_EQ(quality, c.quality) << c.name;
+    EXPECT_EQ(half, c.half) << c.name;
+  }
+  for (const std::string& path : {Write("bad.jpg", Bytes(100, 0x55)), Path("missing.jpg")}) {
+    int quality = 7;
+    bool half = true;
+    EXPECT_FALSE(CxImageJPG::DecodeQuality(path.c_str(), &quality, &half)) << path;
+    EXPECT_EQ(quality, 7);
+    EXPECT_TRUE(half);
+  }
+}
+
 TEST_F(JpegProbe, LeavesNoFileOpen) {
   CxImage image;
   MakeSmoothPicture(image, 16, 16);
