@@ -1,10 +1,11 @@
 #pragma once
 // The batch dialog: a list of photos, each loaded in turn, run through a scheme on the
 // algorithm thread (or taken as it is), written as JPEG, BMP or PNG under the naming rules and
-// given its source's metadata. The album, the history page and the chroma-key page open it
-// with their own list and scheme. Every write replaces its target only once the new file is
-// complete, so a failed write leaves the source as it was. User-interface thread, apart from
-// the render step.
+// given its source's metadata; written back over itself, a PNG or TIFF keeps its bit depth and
+// compression, and one stored in a way that cannot be kept is left alone. The album, the
+// history page and the chroma-key page open it with their own list and scheme. Every write
+// replaces its target only once the new file is complete, so a failed write leaves the source
+// as it was. User-interface thread, apart from the render step.
 #include <cstdint>
 #include <memory>
 #include <string>

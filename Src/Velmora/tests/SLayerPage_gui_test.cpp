@@ -1,11 +1,14 @@
 // The layer page of a three-layer document in the running program on a real display: the rows
 // drawn by the render thread, top layer first, with their eye, blend mode, opacity and name
-// (VELMORA_LAYER_PAGE_DOCS names the folder the docs/ picture goes to).
+// (VELMORA_LAYER_PAGE_DOCS names the folder the docs/ picture goes to); a picture added as a
+// layer through the new-layer menu, clicked.
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "BVHistory.h"
 #include "BVLayer.h"
+#include "CommandIDs.h"
 #include "CropTool.h"
 #include "DialogSprite.h"
 #include "SMessageDlg.h"
@@ -111,6 +114,32 @@ TEST_F(SamplePageTest, ARowChosenWhileLeavingTheToolAsksStillTakesItsLayer) {
   EXPECT_EQ(page->m_View.GetObject(), nullptr);
   EXPECT_EQ(doc.m_sizeCavas, canvas);
   EXPECT_EQ(page->m_History.m_rgSteps.back().Label(), g_App.m_StringTab.Str(L"hisLayerChange"));
+}
+
+// The picture to add as a layer is chosen starting in the photo's folder.
+TEST_F(SamplePageTest, AddingAPictureAsALayerStartsInThePhotosFolder) {
+  CSEditPage* page = OpenSample();
+  ASSERT_TRUE(page);
+  std::vector<CFileChooserRequest> requests;
+  RenderWindowHooks().ChooseFile = [&](const CFileChooserRequest& request, std::vector<std::wstring>&) {
+    requests.push_back(request);
+    return false;
+  };
+  const auto click = [&](const CSprite& sprite, Point at) {
+    return RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, sprite.ClientToTop(at)) + " click 1");
+  };
+  CSLayerPage& layers = page->m_LayerPage;
+  const Rect item = layers.m_Tools.GetItem(CSLayerPage::kNewItem)->rect;
+  ASSERT_TRUE(click(layers.m_Tools, Point(item.x + item.width / 2, item.y + item.height / 2)));
+  CSMenu& menu = layers.m_NewMenu;
+  ASSERT_TRUE(Pump([&] { return menu.IsVisible(false); }));
+  // Its items fly in first.
+  Pump([] { return false; }, std::chrono::milliseconds(600));
+  const SPRITE_MENU_ITEM* load = menu.GetItem(menu.FindItem(nullptr, cmd::kLoadLayer));
+  ASSERT_TRUE(load);
+  ASSERT_TRUE(click(menu, Point(menu.m_rectInParent.width / 2, load->nY + load->nItemHeight / 2)));
+  ASSERT_TRUE(Pump([&] { return !requests.empty(); }));
+  EXPECT_EQ(requests[0].folder, Utf8ToWide(m_program + "/samples"));
 }
 
 }  // namespace
