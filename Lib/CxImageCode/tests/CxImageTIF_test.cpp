@@ -200,46 +200,19 @@ TEST(CxImageTIFTest, Reads16BitSamplesExactlyInEveryLayout) {
     const char* name;
     DeepTiff layout;
   };
-  const auto with = [](auto change) {
-    DeepTiff l;
-    change(l);
-    return l;
-  };
   const Case cases[] = {
-      {"RGB in one strip", DeepTiff()},
-      {"RGB, LZW with the predictor, strips of 4 rows", with([](DeepTiff& l) {
-         l.compression = COMPRESSION_LZW;
-         l.rowsPerStrip = 4;
-       })},
-      {"RGB, deflate, planar strips", with([](DeepTiff& l) {
-         l.compression = COMPRESSION_ADOBE_DEFLATE;
-         l.planar = PLANARCONFIG_SEPARATE;
-         l.rowsPerStrip = 5;
-       })},
-      {"RGBA, PackBits, tiles", with([](DeepTiff& l) {
-         l.spp = 4;
-         l.extraSample = EXTRASAMPLE_UNASSALPHA;
-         l.compression = COMPRESSION_PACKBITS;
-         l.rowsPerStrip = 0;
-       })},
-      {"RGBA, planar tiles", with([](DeepTiff& l) {
-         l.spp = 4;
-         l.extraSample = EXTRASAMPLE_UNASSALPHA;
-         l.planar = PLANARCONFIG_SEPARATE;
-         l.rowsPerStrip = 0;
-       })},
-      {"gray", with([](DeepTiff& l) {
-         l.spp = 1;
-         l.photometric = PHOTOMETRIC_MINISBLACK;
-         l.compression = COMPRESSION_LZW;
-       })},
-      {"gray with alpha, planar", with([](DeepTiff& l) {
-         l.spp = 2;
-         l.photometric = PHOTOMETRIC_MINISBLACK;
-         l.extraSample = EXTRASAMPLE_UNASSALPHA;
-         l.planar = PLANARCONFIG_SEPARATE;
-         l.rowsPerStrip = 3;
-       })},
+      {"RGB in one strip", {}},
+      {"RGB, LZW with the predictor, strips of 4 rows", {.compression = COMPRESSION_LZW, .rowsPerStrip = 4}},
+      {"RGB, deflate, planar strips",
+       {.planar = PLANARCONFIG_SEPARATE, .compression = COMPRESSION_ADOBE_DEFLATE, .rowsPerStrip = 5}},
+      {"RGBA, PackBits, tiles",
+       {.spp = 4, .compression = COMPRESSION_PACKBITS, .rowsPerStrip = 0, .extraSample = EXTRASAMPLE_UNASSALPHA}},
+      {"RGBA, planar tiles",
+       {.spp = 4, .planar = PLANARCONFIG_SEPARATE, .rowsPerStrip = 0, .extraSample = EXTRASAMPLE_UNASSALPHA}},
+      {"gray", {.spp = 1, .photometric = PHOTOMETRIC_MINISBLACK, .compression = COMPRESSION_LZW}},
+      {"gray with alpha, planar",
+       {.spp = 2, .photometric = PHOTOMETRIC_MINISBLACK, .planar = PLANARCONFIG_SEPARATE, .rowsPerStrip = 3,
+        .extraSample = EXTRASAMPLE_UNASSALPHA}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
