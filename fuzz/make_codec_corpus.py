@@ -84,6 +84,10 @@ def png_seeds():
     put("png", "rgba.png", png(W, H, 8, 6, rgba))
     put("png", "interlaced.png", png(W, H, 8, 2, rgb, interlaced=True))
     put("png", "rgb16.png", png(W, H, 16, 2, [bytes(b for c in r for b in (c, c)) for r in rgb]))
+    put("png", "rgba16_interlaced.png", png(W, H, 16, 6, [bytes(b for c in r for b in (c, c ^ 0xA5)) for r in rgba],
+                                            interlaced=True))
+    put("png", "gray_alpha16.png", png(W, H, 16, 4, [bytes(b for x in range(W) for b in (x * 19, y, 255 - y, x))
+                                                     for y in range(H)]))
     palette = png_chunk(b"PLTE", bytes(range(48))) + png_chunk(b"tRNS", bytes([0, 128, 255]))
     put("png", "palette.png", png(W, H, 4, 3, [bytes([(x * 16 + y) & 255 for x in range(7)])
                                                for y in range(H)], palette))
@@ -98,14 +102,17 @@ def png_seeds():
 
 
 # TIFF -------------------------------------------------------------------------------------
-def tiff(width, height, spp, bps, photometric, data, extra_tags=(), tiled=False):
-    """Little-endian, one strip (or one 16 × 16 tile), uncompressed."""
+def tiff(width, height, spp, bps, photometric, data, extra_tags=(), tiled=False, planar=False):
+    """Little-endian, one strip (or one 16 × 16 tile), uncompressed; planar: one per sample,
+    data holding the planes one after the other."""
+    pieces = spp if planar else 1
+    size = len(data) // pieces
     entries = [(256, 4, [width]), (257, 4, [height]), (258, 3, [bps] * spp), (259, 3, [1]),
-               (262, 3, [photometric]), (277, 3, [spp]), (284, 3, [1])]
+               (262, 3, [photometric]), (277, 3, [spp]), (284, 3, [2 if planar else 1])]
     if tiled:
-        entries += [(322, 3, [16]), (323, 3, [16]), (324, 4, [0]), (325, 4, [len(data)])]
+        entries += [(322, 3, [16]), (323, 3, [16]), (324, 4, [0] * pieces), (325, 4, [size] * pieces)]
     else:
-        entries += [(273, 4, [0]), (278, 4, [height]), (279, 4, [len(data)])]
+        entries += [(273, 4, [0] * pieces), (278, 4, [height]), (279, 4, [size] * pieces)]
     entries = sorted(entries + list(extra_tags))
     data_at = 8
     ifd_at = data_at + len(data) + (len(data) & 1)
@@ -113,7 +120,7 @@ def tiff(width, height, spp, bps, photometric, data, extra_tags=(), tiled=False)
     ifd, heap = b"", b""
     for tag, kind, values in entries:
         if tag in (273, 324):
-            values = [data_at]
+            values = [data_at + i * size for i in range(pieces)]
         fmt = "<H" if kind == 3 else "<I"
         blob = b"".join(struct.pack(fmt, v) for v in values)
         if len(blob) <= 4:
@@ -133,6 +140,14 @@ def tiff_seeds():
     put("tiff", "rgba.tif", tiff(W, H, 4, 8, 2, rgba, [(338, 3, [2])]))
     put("tiff", "gray.tif", tiff(W, H, 1, 8, 1, bytes((x * y) & 255 for y in range(H) for x in range(W))))
     put("tiff", "rgb16.tif", tiff(W, H, 3, 16, 2, bytes(b for c in rgb for b in (c, c))))
+    # 16-bit samples with low bytes of their own: planar strips, and gray with alpha in a tile.
+    planes = b"".join(struct.pack("<H", p[c] << 8 | (p[c] ^ 0x5A)) for c in range(3) for row in rows_rgb() for p in row)
+    put("tiff", "planar16.tif", tiff(W, H, 3, 16, 2, planes, planar=True))
+    tile16 = bytearray(16 * 16 * 4)
+    for y in range(H):
+        for x in range(W):
+            struct.pack_into("<HH", tile16, (y * 16 + x) * 4, x * 5000 + 17, y * 7000 + 3)
+    put("tiff", "gray_alpha16_tiled.tif", tiff(W, H, 2, 16, 1, bytes(tile16), [(338, 3, [2])], tiled=True))
     tile = bytearray(16 * 16 * 3)
     for y in range(H):
         tile[y * 48:y * 48 + W * 3] = rgb[y * W * 3:(y + 1) * W * 3]

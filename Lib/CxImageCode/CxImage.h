@@ -29,6 +29,24 @@ struct CxRGBQuad {
 };
 static_assert(sizeof(CxRGBQuad) == 4);
 
+// Where the 16-bit decoders (Decode16 of CxImagePNG and CxImageTIF) put a picture's samples as
+// the file holds them: colour in the file's own encoding, alpha not premultiplied.
+class CxSampleRows {
+ public:
+  virtual ~CxSampleRows() = default;
+  // Once, before any row: the size and the samples of a pixel (1 gray, 2 gray and alpha, 3 red,
+  // green and blue, 4 with alpha). False refuses the picture (no memory).
+  virtual bool Begin(uint32_t width, uint32_t height, int channels) = 0;
+  // Row y counted from the top: width × channels samples in machine order, valid for the call.
+  // Every row comes once, in any order.
+  virtual void Row(uint32_t y, const uint16_t* samples) = 0;
+};
+
+// What a 16-bit decoder made of a file: the picture read, a picture of another depth or kind
+// that the 8-bit decoder reads (nothing was handed out), or a damaged or refused file (the
+// reason in GetLastError; rows may have been handed out).
+enum class CxDecode16 { kRead, kNot16Bit, kFailed };
+
 class CxImage {
  public:
   // Beyond these every decoder refuses from the header, whatever the caller's limits. A picture

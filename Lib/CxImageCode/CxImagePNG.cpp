@@ -154,6 +154,59 @@ bool CxImagePNG::Decode(CxFile* file) {
   return ok;
 }
 
+CxDecode16 CxImagePNG::Decode16(CxFile* file, CxSampleRows* rows) {
+  BeginDecode();
+  PngReader r;
+  if (!r.Create(file)) {
+    SetError("out of memory");
+    return CxDecode16::kFailed;
+  }
+  bool deep = true;
+  const bool ok = [&]() -> bool {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    png_set_user_limits(r.png, 0x7FFFFFFF, 0x7FFFFFFF);
+    png_read_info(r.png, r.info);
+    png_uint_32 w = 0, h = 0;
+    int depth = 0;
+    png_get_IHDR(r.png, r.info, &w, &h, &depth, nullptr, nullptr, nullptr, nullptr);
+    if (depth != 16) {
+      deep = false;
+      return false;
+    }
+    if (!CheckHeaderSize(w, h)) return false;
+    // A 16-bit file has no palette; its transparent colour becomes an alpha sample.
+    if (png_get_valid(r.png, r.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(r.png);
+    png_set_swap(r.png);  // PNG's samples are big-endian
+    const int passes = png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    const int channels = png_get_channels(r.png, r.info);
+    if (!rows->Begin(w, h, channels)) png_error(r.png, "out of memory");
+    const size_t rowBytes = size_t(w) * channels * 2;
+    auto row = [&](uint32_t y) { return reinterpret_cast<const uint16_t*>(r.pixels.get() + rowBytes * y); };
+    if (passes == 1) {
+      r.pixels.reset(new (std::nothrow) uint8_t[rowBytes]);
+      if (!r.pixels) png_error(r.png, "out of memory");
+      for (uint32_t y = 0; y < h; ++y) {
+        png_read_row(r.png, r.pixels.get(), nullptr);
+        rows->Row(y, row(0));
+      }
+    } else {
+      r.rows.reset(new (std::nothrow) png_bytep[h]);
+      r.pixels.reset(new (std::nothrow) uint8_t[rowBytes * h]);
+      if (!r.rows || !r.pixels) png_error(r.png, "out of memory");
+      for (uint32_t y = 0; y < h; ++y) r.rows[y] = r.pixels.get() + rowBytes * y;
+      png_read_image(r.png, r.rows.get());
+      for (uint32_t y = 0; y < h; ++y) rows->Row(y, row(y));
+    }
+    png_read_end(r.png, nullptr);
+    return true;
+  }();
+  if (ok) return CxDecode16::kRead;
+  if (!deep) return CxDecode16::kNot16Bit;
+  if (r.err.message[0]) SetError(r.err.message);
+  return CxDecode16::kFailed;
+}
+
 bool CxImagePNG::Encode(CxFile* file) {
   if (!IsValid()) {
     SetError("no image");

@@ -1,6 +1,7 @@
 #pragma once
-// PNG through libpng 1.6: every colour type and depth in (16-bit samples keep their high byte,
-// transparency becomes the alpha plane, interlaced files included); 8-bit RGB, RGBA or gray out.
+// PNG through libpng 1.6: every colour type and depth in (transparency becomes the alpha plane,
+// interlaced files included; Decode keeps the high byte of 16-bit samples, Decode16 all of it);
+// 8-bit RGB, RGBA or gray out.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,6 +13,8 @@ class CxImagePNG : public CxImage {
   using CxImage::Decode;
   using CxImage::Encode;
   bool Decode(CxFile* file);
+  // A 16-bit file's samples, whole, into rows (see CxSampleRows); the decode limits hold.
+  CxDecode16 Decode16(CxFile* file, CxSampleRows* rows);
   bool Encode(CxFile* file);
 
   // libpng's own choice for 8-bit photos, named so that a peer can be run at the same: zlib

@@ -69,48 +69,80 @@ uint8_t Unpremultiply(uint8_t c, uint8_t a) {
   if (a == 0 || a == 255) return c;
   return uint8_t(std::min(255, (c * 255 + a / 2) / a));
 }
+
+// The first page's layout, from its tags.
+struct TiffLayout {
+  uint32_t w = 0, h = 0;
+  uint16_t spp = 1, bps = 1, planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT;
+  uint16_t photometric = 0xFFFF, compression = COMPRESSION_NONE, sampleFormat = SAMPLEFORMAT_UINT;
+  bool alpha = false, premultiplied = false;
+  bool rgb = false, gray = false;  // red, green, blue or gray, each with the alpha if any
+};
+
+// False, with the reason, for a page without a size.
+bool ReadLayout(TIFF* tif, TiffLayout* l, const char** why) {
+  uint16_t extraCount = 0;
+  uint16_t* extraTypes = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &l->w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &l->h)) {
+    *why = "TIFF file without a size";
+    return false;
+  }
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &l->spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &l->bps);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &l->planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &l->orientation);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &l->compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &l->sampleFormat);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l->photometric);
+  l->alpha = extraCount > 0 && extraTypes &&
+             (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
+  l->premultiplied = l->alpha && extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+  l->rgb = l->photometric == PHOTOMETRIC_RGB && l->spp == (l->alpha ? 4 : 3);
+  l->gray = l->photometric == PHOTOMETRIC_MINISBLACK && l->spp == (l->alpha ? 2 : 1);
+  return true;
+}
+
+// Raw samples must all be in the file; compressed ones are checked strip by strip by libtiff.
+bool HoldsItsSamples(const TiffLayout& l, CxFile* file) {
+  return l.compression != COMPRESSION_NONE ||
+         (uint64_t(l.w) * l.h * l.spp * l.bps + 7) / 8 <= uint64_t(std::max<int64_t>(file->Size(), 0));
+}
+
+uint16_t Unpremultiply16(uint16_t c, uint16_t a) {
+  if (a == 0 || a == 65535) return c;
+  return uint16_t(std::min<uint32_t>(65535, (uint32_t(c) * 65535 + a / 2) / a));
+}
+
+// libtiff's largest single block is a strip, at most the whole picture at 16-bit RGBA. The file
+// is read mapped: libtiff 4.5 misreads uncompressed tiles otherwise.
+uint64_t MaxTiffBlock(uint64_t maxPixels) { return maxPixels * 8 + (16 << 20); }
 }  // namespace
 
 bool CxImageTIF::Decode(CxFile* file) {
   BeginDecode();
   TiffHandle t;
-  // libtiff's largest single block is a strip, at most the whole picture at 16-bit RGBA. The
-  // file is read mapped: libtiff 4.5 misreads uncompressed tiles otherwise.
-  if (!t.Open(file, "r", GetMaxPixels() * 8 + (16 << 20))) {
+  if (!t.Open(file, "r", MaxTiffBlock(GetMaxPixels()))) {
     SetError(t.message[0] ? t.message : "not a TIFF file");
     return false;
   }
   TIFF* tif = t.tif;
-  uint32_t w = 0, h = 0;
-  uint16_t spp = 1, bps = 1, planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT;
-  uint16_t photometric = 0xFFFF, compression = COMPRESSION_NONE, extraCount = 0;
-  uint16_t* extraTypes = nullptr;
-  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h)) {
-    SetError("TIFF file without a size");
+  TiffLayout layout;
+  const char* why = nullptr;
+  if (!ReadLayout(tif, &layout, &why)) {
+    SetError(why);
     return false;
   }
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
-  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  const uint32_t w = layout.w, h = layout.h;
+  const uint16_t spp = layout.spp;
   if (!CheckHeaderSize(w, h)) return false;
-  // Raw samples must all be in the file; compressed ones are checked strip by strip by libtiff.
-  if (compression == COMPRESSION_NONE &&
-      (uint64_t(w) * h * spp * bps + 7) / 8 > uint64_t(std::max<int64_t>(file->Size(), 0))) {
+  if (!HoldsItsSamples(layout, file)) {
     SetError("truncated TIFF file");
     return false;
   }
-  const bool alpha =
-      extraCount > 0 && extraTypes &&
-      (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
-  const bool premultiplied = alpha && extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
-  const bool rgb = photometric == PHOTOMETRIC_RGB && spp == (alpha ? 4 : 3);
-  const bool gray = photometric == PHOTOMETRIC_MINISBLACK && spp == (alpha ? 2 : 1);
-  const bool exact = !TIFFIsTiled(tif) && bps == 8 && planar == PLANARCONFIG_CONTIG &&
-                     orientation == ORIENTATION_TOPLEFT && (rgb || gray) &&
+  const bool alpha = layout.alpha, premultiplied = layout.premultiplied, gray = layout.gray;
+  const bool exact = !TIFFIsTiled(tif) && layout.bps == 8 && layout.planar == PLANARCONFIG_CONTIG &&
+                     layout.orientation == ORIENTATION_TOPLEFT && (layout.rgb || gray) &&
                      TIFFScanlineSize64(tif) == uint64_t(w) * spp;
 
   if (exact) {
@@ -186,6 +218,89 @@ bool CxImageTIF::Decode(CxFile* file) {
   if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yRes) && yRes * scale >= 1 && yRes * scale < 1e6f)
     SetYDPI(int32_t(yRes * scale + 0.5f));
   return true;
+}
+
+CxDecode16 CxImageTIF::Decode16(CxFile* file, CxSampleRows* rows) {
+  BeginDecode();
+  TiffHandle t;
+  const uint64_t maxBlock = MaxTiffBlock(GetMaxPixels());
+  TiffLayout l;
+  const char* why = nullptr;
+  if (!t.Open(file, "r", maxBlock) || !ReadLayout(t.tif, &l, &why)) {
+    SetError(why ? why : t.message[0] ? t.message : "not a TIFF file");
+    return CxDecode16::kFailed;
+  }
+  TIFF* tif = t.tif;
+  // Other kinds (YCbCr, Lab, signed or floating samples, turned pages) go the 8-bit way.
+  if (l.bps != 16 || l.sampleFormat != SAMPLEFORMAT_UINT || !(l.rgb || l.gray) ||
+      l.orientation < ORIENTATION_TOPLEFT || l.orientation > ORIENTATION_BOTLEFT)
+    return CxDecode16::kNot16Bit;
+  if (!CheckHeaderSize(l.w, l.h)) return CxDecode16::kFailed;
+  if (!HoldsItsSamples(l, file)) {
+    SetError("truncated TIFF file");
+    return CxDecode16::kFailed;
+  }
+  auto fail = [&](const char* reason) {
+    SetError(t.message[0] ? t.message : reason);
+    return CxDecode16::kFailed;
+  };
+  // The picture is read in bands of one strip's or one tile row's height; each piece (a strip
+  // or a tile, of one sample in planar files) is decoded whole and put in place in the band.
+  const bool tiled = TIFFIsTiled(tif), planar = l.planar == PLANARCONFIG_SEPARATE;
+  const uint32_t w = l.w, h = l.h, spp = l.spp;
+  uint32_t pieceWidth = w, bandRows = h;
+  if (tiled) {
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &pieceWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &bandRows);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &bandRows);
+    bandRows = std::min(bandRows, h);
+  }
+  const uint32_t pieceSamples = planar ? 1 : spp;
+  // Either product fits in 64 bits: a tile's sides are checked before its bytes.
+  const uint64_t pieceBytes = uint64_t(pieceWidth) * bandRows * pieceSamples * 2;
+  if (pieceWidth == 0 || bandRows == 0 || uint64_t(pieceWidth) * bandRows > maxBlock || pieceBytes > maxBlock) return fail("damaged TIFF file");
+  const uint64_t bandSamples = uint64_t(w) * std::min(bandRows, h) * spp;
+  std::unique_ptr<uint16_t[]> band(new (std::nothrow) uint16_t[bandSamples]);
+  std::unique_ptr<uint16_t[]> piece(new (std::nothrow) uint16_t[pieceBytes / 2]);
+  if (!band || !piece || !rows->Begin(w, h, int(spp))) return fail("out of memory");
+  const bool flipRows = l.orientation == ORIENTATION_BOTRIGHT || l.orientation == ORIENTATION_BOTLEFT;
+  const bool mirror = l.orientation == ORIENTATION_TOPRIGHT || l.orientation == ORIENTATION_BOTRIGHT;
+  for (uint32_t top = 0; top < h; top += bandRows) {
+    const uint32_t count = std::min(bandRows, h - top);
+    for (uint32_t left = 0; left < w; left += pieceWidth) {
+      const uint32_t across = std::min(pieceWidth, w - left);
+      for (uint32_t s = 0; s < spp; s += pieceSamples) {
+        // Strips end with the picture; tiles are always whole.
+        const tmsize_t wanted = tmsize_t(uint64_t(pieceWidth) * (tiled ? bandRows : count) * pieceSamples * 2);
+        const tmsize_t got =
+            tiled ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, uint16_t(s)), piece.get(), wanted)
+                  : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, uint16_t(s)), piece.get(), wanted);
+        if (got != wanted) return fail("damaged TIFF file");
+        for (uint32_t y = 0; y < count; ++y) {
+          const uint16_t* from = &piece[size_t(y) * pieceWidth * pieceSamples];
+          uint16_t* to = &band[(size_t(y) * w + left) * spp];
+          if (!planar) {
+            std::copy_n(from, size_t(across) * spp, to);
+            continue;
+          }
+          for (uint32_t x = 0; x < across; ++x) to[size_t(x) * spp + s] = from[x];
+        }
+      }
+    }
+    for (uint32_t y = 0; y < count; ++y) {
+      uint16_t* row = &band[size_t(y) * w * spp];
+      if (l.premultiplied)
+        for (uint32_t x = 0; x < w; ++x)
+          for (uint32_t c = 0; c + 1 < spp; ++c)
+            row[size_t(x) * spp + c] = Unpremultiply16(row[size_t(x) * spp + c], row[size_t(x) * spp + spp - 1]);
+      if (mirror)
+        for (uint32_t x = 0; x < w / 2; ++x)
+          std::swap_ranges(row + size_t(x) * spp, row + size_t(x + 1) * spp, row + size_t(w - 1 - x) * spp);
+      rows->Row(flipRows ? h - 1 - (top + y) : top + y, row);
+    }
+  }
+  return CxDecode16::kRead;
 }
 
 bool CxImageTIF::Encode(CxFile* file) {

@@ -142,6 +142,31 @@ void CColorSpace::PixelFromSRGB8(CPixel16* dst, const CPixel8* src, uint32_t n) 
   for (uint32_t i = 0; i < n; ++i) dst[i] = SRGB8To16(src[i]);
 }
 
+void CColorSpace::PixelsFromSRGB16(CPixel16* dst, const uint16_t* samples, int channels, uint32_t n, int type) {
+  static const std::vector<uint16_t> decode = [] {
+    std::vector<uint16_t> c(65536);
+    for (size_t v = 0; v < c.size(); ++v) c[v] = uint16_t(std::lround(GammaToLine(double(v) / 65535.0) * 65535.0));
+    return c;
+  }();
+  const bool convert = !IsAdobeRGB(type), colour = channels >= 3, alpha = channels % 2 == 0;
+  for (uint32_t i = 0; i < n; ++i, samples += channels) {
+    const uint16_t g = decode[samples[colour ? 1 : 0]];
+    const uint16_t a = alpha ? samples[channels - 1] : 65535;
+    if (!colour) {
+      dst[i] = CPixel16(g, g, g, a);
+      continue;
+    }
+    const uint16_t r = decode[samples[0]], b = decode[samples[2]];
+    if (!convert) {
+      dst[i] = CPixel16(r, g, b, a);
+      continue;
+    }
+    // The inverse of the working-to-sRGB primaries step; grays stay gray.
+    dst[i] = CPixel16(uint16_t(ClampWord(0.715146 * r + 0.284856 * g + 0.5)), g,
+                      uint16_t(ClampWord(0.041166 * g + 0.958839 * b + 0.5)), a);
+  }
+}
+
 void CColorSpace::RGBToHSL(CPixel16* pixels, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) {
     CPixel16& p = pixels[i];

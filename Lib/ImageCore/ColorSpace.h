@@ -43,6 +43,10 @@ class CColorSpace {
   // Type-1 conversions of n pixels (single colours, palettes, rows).
   static void PixelToSRGB8(const CPixel16* src, CPixel8* dst, uint32_t n);
   static void PixelFromSRGB8(CPixel16* dst, const CPixel8* src, uint32_t n);
+  // n pixels of 16-bit sRGB-encoded samples, `channels` each (1 gray, 2 gray and alpha, 3 red,
+  // green and blue, 4 with alpha), to working pixels, each value to the nearest; the conversion
+  // type as above; alpha 65535 without one.
+  static void PixelsFromSRGB16(CPixel16* dst, const uint16_t* samples, int channels, uint32_t n, int type);
 
   // In place: hue in the red slot, saturation in the green, lightness in the blue (0..65535).
   static void RGBToHSL(CPixel16* pixels, uint32_t n);

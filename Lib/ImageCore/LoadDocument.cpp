@@ -61,13 +61,21 @@ int CBVDoc::LoadFromFlatFile(const wchar_t* path) {
   } else if (type != IMAGE_TYPE_UNKNOWN) {
     CMetaData meta;
     meta.FromFile(path);
+    const uint16_t cs = meta.m_ExifInfo.m_nColorSpace.value;
+    // Type 3 has no conversion of its own; it is read as sRGB like 0.
+    const int conversion = cs == 2 ? 2 : 1;
+    // Only GIF and PNG keep their transparency.
+    const bool opaque = type != IMAGE_TYPE_GIF && type != IMAGE_TYPE_PNG;
+    // A 16-bit PNG or TIFF goes straight into the layer: an 8-bit reading would lose the low
+    // byte of every sample, and a save back with it.
+    const int deep = layer->m_Bmp.Load16BitFile(path, conversion);
     CTarnholtImage8 image8;
-    if (CImageCodec::LoadImagePreview(path, &image8)) {
-      const uint16_t cs = meta.m_ExifInfo.m_nColorSpace.value;
-      int conversion = 1;
-      // Type 3 has no conversion of its own; it is read as sRGB like 0.
-      if (cs == 2) conversion = 2;
-      if (type != IMAGE_TYPE_GIF && type != IMAGE_TYPE_PNG)
+    if (deep > 0) {
+      if (opaque)
+        for (uint32_t i = 0; i < layer->m_Bmp.m_nTotalPixel; ++i) layer->m_Bmp.m_pBuffer[i].a = 65535;
+      result = 1;
+    } else if (deep == 0 && CImageCodec::LoadImagePreview(path, &image8)) {
+      if (opaque)
         for (uint32_t i = 0; i < image8.m_nTotalPixel; ++i) image8.m_pBuffer[i].a = 255;
       if (type == IMAGE_TYPE_JPEG) UVSmooth(&image8);
       if (layer->m_Bmp.From8Bit(&image8, conversion))

@@ -178,6 +178,11 @@ class CTarnholtImage16 : public CTarnholtImageT<CPixel16> {
   // row handed to the encoder as it is made, so no second copy of the image is held; the
   // rows are reported to CEncodeProgress. The file is replaced only once it is whole.
   bool SaveDitheredPng(const wchar_t* path) const;
+  // A 16-bit PNG or TIFF file (by its extension, within the 8-bit image's file limits) read
+  // whole into this image, its samples converted as type says; alpha 65535 where the file has
+  // none. 1 read; 0 a file of another depth or kind, for the 8-bit decoders (nothing changed);
+  // -1 a file that cannot be read: damaged, too large or out of memory (the image is empty).
+  int Load16BitFile(const wchar_t* path, int type);
   // The sRGB-coded gray of every pixel.
   bool BuildGrayChannel(CChannel8* dst) const;
   // Writes the image as an 8-bit sRGB picture file for inspection.

@@ -8,7 +8,9 @@
 
 #include "CxFile.h"
 #include "CxImage.h"
+#include "ColorSpace.h"
 #include "CxImagePNG.h"
+#include "CxImageTIF.h"
 #include "ImageCodec.h"
 #include "Rect.h"
 #include "SafeFile.h"
@@ -26,6 +28,32 @@ constexpr FormatByExtension kFormats[] = {
     {L"jpeg", CXIMAGE_FORMAT_JPG}, {L"png", CXIMAGE_FORMAT_PNG}, {L"tif", CXIMAGE_FORMAT_TIF},
     {L"tiff", CXIMAGE_FORMAT_TIF}, {L"tga", CXIMAGE_FORMAT_TGA}, {L"pcx", CXIMAGE_FORMAT_PCX},
 };
+
+// A 16-bit decoder's rows, converted into the working image as they come.
+class CWorkingRows : public CxSampleRows {
+ public:
+  CWorkingRows(CTarnholtImage16* image, int type) : m_image(image), m_nType(type) {}
+  bool Begin(uint32_t width, uint32_t height, int channels) override {
+    m_nChannels = channels;
+    return m_image->Create(width, height);
+  }
+  void Row(uint32_t y, const uint16_t* samples) override {
+    CColorSpace::PixelsFromSRGB16(m_image->GetBuffer(0, y), samples, m_nChannels, m_image->m_nWidth, m_nType);
+  }
+
+ private:
+  CTarnholtImage16* m_image;
+  int m_nType;
+  int m_nChannels = 0;
+};
+
+template <class CODEC>
+CxDecode16 Decode16(CxFile* file, CTarnholtImage16* image, int type) {
+  CODEC codec;
+  codec.SetDecodeLimits(CTarnholtImage8::kMaxFileSide, CxImage::kMaxPixels);
+  CWorkingRows rows(image, type);
+  return codec.Decode16(file, &rows);
+}
 }  // namespace
 
 int CTarnholtImage8::GetFileType(const wchar_t* name) {
@@ -87,6 +115,19 @@ bool CTarnholtImage16::SaveDitheredPng(const wchar_t* path) const {
   if (!out.Open(WideToUtf8(path))) return false;
   CxIOFile file(out.Stream());
   return CxImagePNG::EncodeRows(&file, source, nullptr) && out.Commit();
+}
+
+int CTarnholtImage16::Load16BitFile(const wchar_t* path, int type) {
+  const int format = CTarnholtImage8::GetFileType(path);
+  if (format != CXIMAGE_FORMAT_PNG && format != CXIMAGE_FORMAT_TIF) return 0;
+  CxIOFile file;
+  if (!file.Open(WideToUtf8(path).c_str(), "rb")) return -1;
+  const CxDecode16 result = format == CXIMAGE_FORMAT_PNG ? Decode16<CxImagePNG>(&file, this, type)
+                                                         : Decode16<CxImageTIF>(&file, this, type);
+  if (result == CxDecode16::kRead) return 1;
+  if (result == CxDecode16::kNot16Bit) return 0;
+  Free();
+  return -1;
 }
 
 bool CTarnholtImage8::ImgToBmp(const CxImage* image) {

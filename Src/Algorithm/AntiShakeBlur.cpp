@@ -42,6 +42,21 @@ bool CAntiShakeBlur::DoAlgorithm() {
   SetProgress(5);
   if (AssertAbort() || !GreyAt(pSrc, 1, this, grey) || !BuildMask(&grey)) return false;
   SetProgress(8);
+  // Too few points to tell a shake from the texture around them, or a kernel no wider than a
+  // point: no shake, and the photo stays as it is rather than being sharpened by the texture or
+  // by the points' own size.
+  if (m_rgSamples.size() < MIN_SAMPLES || !IsShaken()) {
+    // As the bands would: an empty destination becomes a copy, one of the source's size (the
+    // layer a preview shows) is written in place.
+    if (!m_pDstImage->m_pBuffer) {
+      if (!m_pDstImage->DuplicateFrom(pSrc)) return false;
+    } else if (m_pDstImage != pSrc) {
+      if (m_pDstImage->m_nTotalPixel != pSrc->m_nTotalPixel) return false;
+      std::copy_n(pSrc->m_pBuffer, pSrc->m_nTotalPixel, m_pDstImage->m_pBuffer);
+    }
+    SetProgress(100);
+    return true;
+  }
 
   TempModifyProgressRange(8, 100);
   const bool ok = SplitToTasks(BAND_OVERLAP, PANEL) && ProcessAllTasks();
@@ -132,23 +147,52 @@ void CAntiShakeBlur::RefineSamples(const CChannel8* pGray) {
 
 bool CAntiShakeBlur::BuildMask(const CChannel8* pGray) {
   constexpr int K = KERNEL_SIZE, HALF = KERNEL_SIZE / 2;
-  std::vector<double> a(size_t(K) * K, 0.0);
-  for (const SAMPLE_POINT& s : m_rgSamples)
+  // The responses are summed with their signs: the texture around the points, which differs
+  // from point to point, cancels out, and only what every point shares (the shake) remains.
+  // Summing their positive parts alone would make the texture a broad kernel of its own.
+  std::vector<double> a(size_t(K) * K, 0.0), e(size_t(K) * K);
+  const int W = int(pGray->m_nWidth), H = int(pGray->m_nHeight);
+  const auto response = [&](const SAMPLE_POINT& s, int cx, int cy) {
     for (int j = -HALF; j < HALF; ++j)
       for (int i = -HALF; i < HALF; ++i) {
         int v[9];
-        Spread(pGray, s.x + i, s.y + j, 2, v);
-        double e = 8.0 * v[4];
+        Spread(pGray, cx + i, cy + j, 2, v);
+        double r = 8.0 * v[4];
         for (int k = 0; k < 9; ++k)
-          if (k != 4) e -= v[k];
-        if (!s.m_bBright) e = -e;
-        if (e > 0) a[size_t((j + HALF) * K + i + HALF)] += e;
+          if (k != 4) r -= v[k];
+        e[size_t((j + HALF) * K + i + HALF)] = s.m_bBright ? r : -r;
       }
+  };
+  for (const SAMPLE_POINT& s : m_rgSamples) {
+    // The refinement finds some pixel of a smeared point, not the same one of every point:
+    // each window is centred on its point's strong responses, so that the points' copies of
+    // the shake add up on one another.
+    response(s, s.x, s.y);
+    const double peak = *std::max_element(e.begin(), e.end());
+    double wx = 0, wy = 0, weight = 0;
+    for (int j = 0; j < K; ++j)
+      for (int i = 0; i < K; ++i) {
+        const double v = e[size_t(j * K + i)];
+        if (peak > 0 && v >= peak / 2) {
+          wx += v * (i - HALF);
+          wy += v * (j - HALF);
+          weight += v;
+        }
+      }
+    // The window stays inside the image, as the refinement's border keeps it.
+    const int reach = HALF + 2;
+    const int dx = weight > 0 ? std::clamp(int(std::lround(wx / weight)), reach - s.x, W - 1 - reach - s.x) : 0;
+    const int dy = weight > 0 ? std::clamp(int(std::lround(wy / weight)), reach - s.y, H - 1 - reach - s.y) : 0;
+    if (dx != 0 || dy != 0) response(s, s.x + dx, s.y + dy);
+    for (size_t i = 0; i < a.size(); ++i) a[i] += e[i];
+  }
+  for (double& v : a) v = std::max(v, 0.0);
   const double M = *std::max_element(a.begin(), a.end());
   // Without a positive response the scale below would divide zero by zero.
   if (!(M > 0)) return false;
 
-  // The threshold that keeps KERNEL_VALUES values, by bisection.
+  // The threshold that keeps KERNEL_VALUES values, by bisection, and never less than a share
+  // of the peak: what is left of the texture stays out of the kernel.
   double low = 0, high = M, t = 0;
   for (int round = 0; round < 33; ++round) {
     t = (low + high) / 2;
@@ -156,6 +200,7 @@ bool CAntiShakeBlur::BuildMask(const CChannel8* pGray) {
     if (above == KERNEL_VALUES) break;
     (above < KERNEL_VALUES ? high : low) = t;
   }
+  t = std::max(t, MIN_KERNEL_SHARE * M);
   if (!m_KernelImage.Create(K, K)) return false;
   double sum = 0;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -164,12 +209,25 @@ bool CAntiShakeBlur::BuildMask(const CChannel8* pGray) {
     sum += a[i];
   }
   for (double& v : a) v /= sum;
+  // How far the kernel's weight lies from its centre: a point's own size, and the one pixel
+  // by which the half-size refinement may miss it, when the photo is not shaken.
+  double cx = 0, cy = 0;
+  for (int j = 0; j < K; ++j)
+    for (int i = 0; i < K; ++i) {
+      cx += i * a[size_t(j * K + i)];
+      cy += j * a[size_t(j * K + i)];
+    }
+  double spread = 0;
+  for (int j = 0; j < K; ++j)
+    for (int i = 0; i < K; ++i) spread += ((i - cx) * (i - cx) + (j - cy) * (j - cy)) * a[size_t(j * K + i)];
+  m_dKernelSpread = std::sqrt(spread);
 
-  constexpr int offset = (PANEL - K) / 2;
+  // The kernel's centre of weight goes to the panel's centre, so that undoing it moves nothing.
+  const int offsetX = PANEL / 2 - int(std::lround(cx)), offsetY = PANEL / 2 - int(std::lround(cy));
   if (!m_Transform.Create(PANEL_ORDER)) return false;
   std::fill_n(m_Transform.m_pdData, PANEL * PANEL, 0.0);
   for (int j = 0; j < K; ++j)
-    for (int i = 0; i < K; ++i) *m_Transform.GetResultBuf(offset + i, offset + j) = a[size_t(j * K + i)];
+    for (int i = 0; i < K; ++i) *m_Transform.GetResultBuf(offsetX + i, offsetY + j) = a[size_t(j * K + i)];
   Free();
   m_rgKernelSpectrum.resize(size_t(PANEL) * PANEL);
   m_Transform.FFT(m_rgKernelSpectrum);
@@ -179,11 +237,25 @@ bool CAntiShakeBlur::BuildMask(const CChannel8* pGray) {
 void CAntiShakeBlur::ProcessPanel(CTransform* pPanel) const {
   std::vector<std::complex<double>> g(size_t(PANEL) * PANEL);
   pPanel->FFT(g);
+  // A Wiener filter of the kernel, phase included: the frequencies the shake turned over are
+  // turned back, not sharpened the wrong way up, and those it erased stay as they are. The
+  // kernel's centre in the panel's centre turns every other frequency over, which the sign
+  // undoes; the factor keeps the brightness (the kernel sums to 1).
   for (size_t i = 0; i < g.size(); ++i) {
-    const double gain = AbsComplex(m_rgKernelSpectrum[i]);
-    if (gain > MIN_GAIN) g[i] /= gain;
+    const std::complex<double> k = m_rgKernelSpectrum[i];
+    const double sign = ((i % PANEL + i / PANEL) & 1) ? -1.0 : 1.0;
+    g[i] *= std::conj(k) * (sign * (1 + WIENER_NOISE) / (std::norm(k) + WIENER_NOISE));
   }
   pPanel->IFFT(g);
+}
+
+double CAntiShakeBlur::PanelWeight(int c, bool left, bool right) {
+  // Linear ramps over the middle of the overlap, none in its outer quarters, where the panel's
+  // wrapped-around edge shows: the weights of two neighbours add up to 1 on every column.
+  constexpr int overlap = PANEL - PANEL_STRIDE, quarter = overlap / 4, ramp = overlap / 2;
+  if (left && c < overlap) return std::clamp((c - quarter + 0.5) / ramp, 0.0, 1.0);
+  if (right && c >= PANEL_STRIDE) return std::clamp((PANEL_STRIDE + quarter + ramp - c - 0.5) / ramp, 0.0, 1.0);
+  return 1;
 }
 
 bool CAntiShakeBlur::DoProcess(ALGORITHM_TASK* pTask) {
@@ -193,8 +265,11 @@ bool CAntiShakeBlur::DoProcess(ALGORITHM_TASK* pTask) {
   if (pDst != pSrc) std::copy_n(pSrc->m_pBuffer, size_t(bw) * size_t(bh), pDst->m_pBuffer);
   CTransform panel;
   if (!panel.Create(PANEL_ORDER)) return false;
+  const int rows = std::min(PANEL, bh), panels = (bw + PANEL_STRIDE - 1) / PANEL_STRIDE;
+  // The panels' results, blended where neighbours overlap.
+  std::vector<double> luma(size_t(bw) * size_t(rows), 0.0);
   pDst->ToYUV();
-  for (int i = 0; i < (bw + PANEL_STRIDE - 1) / PANEL_STRIDE; ++i) {
+  for (int i = 0; i < panels; ++i) {
     const int x0 = PANEL_STRIDE * i - BAND_OVERLAP;
     // A band lower than a panel (a short image, a short last band) is reflected below its end.
     for (int row = 0; row < PANEL; ++row) {
@@ -202,12 +277,15 @@ bool CAntiShakeBlur::DoProcess(ALGORITHM_TASK* pTask) {
       for (int c = 0; c < PANEL; ++c) *panel.GetResultBuf(c, row) = g_sRGBTab[pRow[MirrorIndex(x0 + c, bw)].r];
     }
     ProcessPanel(&panel);
-    // Later panels overwrite the columns they share with this one.
-    for (int row = 0; row < std::min(PANEL, bh); ++row) {
-      CPixel16* pRow = pDst->GetBuffer(0, uint32_t(row));
+    for (int row = 0; row < rows; ++row)
       for (int x = std::max(x0, 0); x < std::min(x0 + PANEL, bw); ++x)
-        pRow[x].r = g_sRGB[std::clamp(int(*panel.GetResultBuf(x - x0, row) + 0.5), 0, 255)];
-    }
+        luma[size_t(row) * size_t(bw) + size_t(x)] +=
+            PanelWeight(x - x0, i > 0, i + 1 < panels) * *panel.GetResultBuf(x - x0, row);
+  }
+  for (int row = 0; row < rows; ++row) {
+    CPixel16* pRow = pDst->GetBuffer(0, uint32_t(row));
+    for (int x = 0; x < bw; ++x)
+      pRow[x].r = g_sRGB[std::clamp(int(luma[size_t(row) * size_t(bw) + size_t(x)] + 0.5), 0, 255)];
   }
   pDst->ToRGB();
   return true;

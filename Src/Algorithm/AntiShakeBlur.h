@@ -2,9 +2,11 @@
 // Removes camera-shake blur. The blur kernel (the path the camera moved) is estimated from the
 // photo itself: small isolated bright or dark points, which a shake smears into copies of the
 // kernel, are found on a 1/6-size copy, refined on a 1/2-size copy, and their high-passed
-// surroundings in the full image are summed into a 48 x 48 kernel. An amplitude-only inverse
-// filter of the kernel's spectrum then restores the luminance in 128 x 128 panels, 96 columns
-// apart, in bands of 128 rows that overlap by 16; a lower band is reflected to a panel's height.
+// surroundings in the full image are summed into a 48 x 48 kernel. A kernel no wider than a
+// point (or too few points to tell the shake from the texture) means no shake, and the photo is
+// left as it is. Otherwise a Wiener filter of the kernel restores the luminance in 128 x 128
+// panels, 96 columns apart and blended across their overlap, in bands of 128 rows that overlap
+// by 16; a lower band is reflected to a panel's height.
 //
 // The caller passes no record: the filter always uses its own. The bands keep their own layout,
 // which the panels need, so a forced test band height does not apply; the result does not
@@ -27,7 +29,16 @@ class CAntiShakeBlur : public CAlgorithm {
   static constexpr int PANEL = 1 << PANEL_ORDER;
   static constexpr int PANEL_STRIDE = 96;
   static constexpr int BAND_OVERLAP = 16;
-  static constexpr double MIN_GAIN = 0.3;  // frequencies the shake damped below this are kept as they are
+  // The Wiener filter's noise to signal power: frequencies the shake damped far below this are
+  // kept as they are rather than raised with the noise.
+  static constexpr double WIENER_NOISE = 0.03;
+  // Kernel values below this share of the peak are the texture around the points, not the shake.
+  static constexpr double MIN_KERNEL_SHARE = 0.25;
+  // A kernel whose weight lies closer to its centre than this (in pixels, root mean square) is
+  // one point: the photo is not shaken.
+  static constexpr double MIN_SHAKE_SPREAD = 1.5;
+  // Fewer points than this leave the texture around them in the kernel.
+  static constexpr size_t MIN_SAMPLES = 8;
   // A refined point needs its kernel window and the distance-2 neighbours inside the image.
   static constexpr int BORDER = 26;
 
@@ -58,8 +69,13 @@ class CAntiShakeBlur : public CAlgorithm {
   // The kernel from the full-size grey plane, and its spectrum. False when the samples gather no
   // positive response or memory runs out.
   bool BuildMask(const CChannel8* pGray);
-  // The inverse filter of one panel, in place.
+  // The inverse (Wiener) filter of one panel, in place.
   void ProcessPanel(CTransform* pPanel) const;
+  // The share of a panel's result that column c (0..PANEL - 1) gives the band, with a
+  // neighbour panel on the left and on the right or not.
+  static double PanelWeight(int c, bool left, bool right);
+  // What BuildMask found: a kernel wider than a point.
+  bool IsShaken() const { return m_dKernelSpread >= MIN_SHAKE_SPREAD; }
   void Free() { std::vector<std::complex<double>>().swap(m_rgKernelSpectrum); }
 
   _PARAM_ m_Param;
@@ -67,6 +83,7 @@ class CAntiShakeBlur : public CAlgorithm {
   std::vector<SAMPLE_POINT> m_rgSamples;
   CTransform m_Transform;   // the kernel, centred in a 128 x 128 panel
   std::vector<std::complex<double>> m_rgKernelSpectrum;
+  double m_dKernelSpread = 0;  // root-mean-square distance of the kernel's weight from its centre
 };
 
 static_assert(std::is_standard_layout_v<CAntiShakeBlur::_PARAM_> && sizeof(CAntiShakeBlur::_PARAM_) == 12);

@@ -98,6 +98,85 @@ TEST(CxImagePNGTest, DecodesEveryColourTypeToRGBAndAlpha) {
         << c.name;
 }
 
+namespace {
+CxDecode16 Decode16(const Bytes& file, RecordedSamples* rows, CxImagePNG* codec) {
+  CxMemFile in(file.data(), file.size());
+  return codec->Decode16(&in, rows);
+}
+
+Bytes LittleEndian(const std::vector<uint16_t>& samples) {
+  Bytes out;
+  for (uint16_t v : samples) out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)});
+  return out;
+}
+}  // namespace
+
+// Every colour type at 16 bits gives its samples back exactly, low bytes included.
+TEST(CxImagePNGTest, Reads16BitSamplesExactly) {
+  constexpr uint32_t w = 19, h = 11;
+  const struct {
+    const char* name;
+    int colorType, channels;
+    bool interlaced;
+  } kCases[] = {
+      {"RGB", PNG_COLOR_TYPE_RGB, 3, false},
+      {"RGBA, interlaced", PNG_COLOR_TYPE_RGBA, 4, true},
+      {"gray", PNG_COLOR_TYPE_GRAY, 1, false},
+      {"gray with alpha, interlaced", PNG_COLOR_TYPE_GRAY_ALPHA, 2, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint16_t> samples = DeepSamples(size_t(w) * h * c.channels);
+    RecordedSamples rows;
+    CxImagePNG codec;
+    ASSERT_EQ(Decode16(WritePng({w, h, c.colorType, 16, c.interlaced, LittleEndian(samples)}), &rows, &codec),
+              CxDecode16::kRead)
+        << codec.GetLastError();
+    EXPECT_TRUE(rows.Whole());
+    EXPECT_EQ(rows.channels, c.channels);
+    EXPECT_TRUE(rows.samples == samples);
+  }
+  // A transparent colour becomes an alpha sample.
+  const Bytes row = LittleEndian({1, 2, 3, 0x1234, 0x5678, 0x9ABC});
+  png_color_16 key{};
+  key.red = 1, key.green = 2, key.blue = 3;
+  Bytes file;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &file, WriteToBytes, nullptr);
+  png_set_IHDR(png, info, 2, 1, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_tRNS(png, info, nullptr, 0, &key);
+  png_write_info(png, info);
+  png_set_swap(png);
+  png_write_row(png, row.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  RecordedSamples rows;
+  CxImagePNG codec;
+  ASSERT_EQ(Decode16(file, &rows, &codec), CxDecode16::kRead);
+  EXPECT_EQ(rows.samples, (std::vector<uint16_t>{1, 2, 3, 0, 0x1234, 0x5678, 0x9ABC, 0xFFFF}));
+}
+
+TEST(CxImagePNGTest, A16BitDecodeLeavesOtherDepthsAndRefusesDamage) {
+  RecordedSamples rows;
+  CxImagePNG codec;
+  EXPECT_EQ(Decode16(WritePng({1, 1, PNG_COLOR_TYPE_RGB, 8, false, {1, 2, 3}}), &rows, &codec),
+            CxDecode16::kNot16Bit);
+  EXPECT_EQ(rows.channels, 0);
+  const Bytes good = WritePng({40, 30, PNG_COLOR_TYPE_RGB, 16, false, LittleEndian(DeepSamples(40 * 30 * 3))});
+  Bytes flipped = good;
+  flipped[good.size() / 2] ^= 0x55;  // a CRC no longer matches
+  for (const Bytes& bad : {Bytes(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)), flipped,
+                           Bytes{0x89, 'P', 'N', 'G'}}) {
+    RecordedSamples damaged;
+    CxImagePNG decoder;
+    EXPECT_EQ(Decode16(bad, &damaged, &decoder), CxDecode16::kFailed);
+    EXPECT_STRNE(decoder.GetLastError(), "");
+    EXPECT_EQ(damaged.faults, 0);
+  }
+}
+
 using PngProbe = TempFiles;
 
 TEST_F(PngProbe, ReadsTheSizeFromTheHeaderAlone) {

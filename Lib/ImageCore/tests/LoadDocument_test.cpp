@@ -1,11 +1,22 @@
 #include <gtest/gtest.h>
+#include <png.h>
+#include <tiffio.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "BVDoc.h"
+#include "ColorSpace.h"
+#include "CxFile.h"
+#include "CxImagePNG.h"
+#include "CxImageTIF.h"
 #include "DocumentRecord.h"
 #include "ImageCodec.h"
 #include "MetaData.h"
+#include "StoredFormat.h"
 #include "support/JpegFixtures.h"
 #include "support/TestFiles.h"
 
@@ -121,4 +132,131 @@ TEST(LoadDocument, ChromaSmoothingFillsBlocksFromTheirCorners) {
   CBVDoc::UVSmooth(&image);
   for (uint32_t y = 0; y < 20; ++y)
     for (uint32_t x = 0; x < 20; ++x) EXPECT_EQ(image.GetPixel(x, y), expected.GetPixel(x, y)) << x << "," << y;
+}
+
+namespace {
+constexpr uint32_t kDeepWidth = 64, kDeepHeight = 48;
+
+// Every sample value's high byte with a low byte that is never 0, alpha included.
+std::vector<uint16_t> DeepPhotoSamples(int channels) {
+  std::vector<uint16_t> samples(size_t(kDeepWidth) * kDeepHeight * size_t(channels));
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t((i * 40503u) | 0x11);
+  return samples;
+}
+
+// A photo as another program writes one: 16-bit RGB TIFF (LZW with the predictor, strips of
+// eight rows) or RGBA PNG.
+bool WriteDeepPhoto(const std::string& path, const std::vector<uint16_t>& samples) {
+  if (!path.ends_with(".png")) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif) return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kDeepWidth);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kDeepHeight);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
+    bool ok = true;
+    // The predictor works in the buffer it is given.
+    std::vector<uint16_t> row(size_t(kDeepWidth) * 3);
+    for (uint32_t y = 0; y < kDeepHeight; ++y) {
+      std::copy_n(&samples[size_t(y) * row.size()], row.size(), row.data());
+      ok = ok && TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
+    }
+    TIFFClose(tif);
+    return ok;
+  }
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return false;
+  png_structp write = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(write);
+  png_init_io(write, out);
+  png_set_IHDR(write, info, kDeepWidth, kDeepHeight, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(write, info);
+  png_set_swap(write);
+  for (uint32_t y = 0; y < kDeepHeight; ++y)
+    png_write_row(write, reinterpret_cast<png_const_bytep>(&samples[size_t(y) * kDeepWidth * 3]));
+  png_write_end(write, info);
+  png_destroy_write_struct(&write, &info);
+  return std::fclose(out) == 0;
+}
+
+// The red, green and blue samples of a 16-bit file as its decoder hands them out, and how many
+// of its alpha samples are not opaque.
+struct CFileSamples : CxSampleRows {
+  std::vector<uint16_t> samples;
+  uint32_t width = 0;
+  int channels = 0, translucent = 0;
+  bool Begin(uint32_t w, uint32_t h, int c) override {
+    width = w;
+    channels = c;
+    samples.assign(size_t(w) * h * 3, 0);
+    return c >= 3;
+  }
+  void Row(uint32_t y, const uint16_t* row) override {
+    for (uint32_t x = 0; x < width; ++x, row += channels) {
+      std::copy_n(row, 3, &samples[(size_t(y) * width + x) * 3]);
+      translucent += channels == 4 && row[3] != 65535;
+    }
+  }
+};
+
+std::vector<uint16_t> ReadDeepPhoto(const std::string& path) {
+  CFileSamples rows;
+  CxIOFile file;
+  if (!file.Open(path.c_str(), "rb")) return {};
+  const CxDecode16 read = path.ends_with(".png") ? CxImagePNG().Decode16(&file, &rows) : CxImageTIF().Decode16(&file, &rows);
+  return read == CxDecode16::kRead && rows.translucent == 0 ? rows.samples : std::vector<uint16_t>();
+}
+
+// How many file sample values one working value spans at this sample: the sRGB curve is
+// flatter than a 16-bit linear scale in the shadows, so there a working value stands for
+// several neighbouring file samples (13 at black); above mid-gray less than one.
+double FileSamplesPerWorkingValue(uint16_t sample) {
+  const double x = (sample + 0.5) / 65535.0;
+  const double slope = x < 0.0404499 ? 1 / 12.92 : 2.4 / 1.055 * std::pow((x + 0.055) / 1.055, 1.4);
+  return 1 / slope;
+}
+}  // namespace
+
+// Opened and saved back unedited, a 16-bit photo gives back every sample to within the
+// rounding of its conversion into the working image and out: the low bytes are the photo's.
+TEST(LoadDocument, A16BitPhotoGivesEverySampleBackWhenSavedBack) {
+  InitImageCore();
+  for (const char* name : {"deep.tif", "deep.png"}) {
+    SCOPED_TRACE(name);
+    const bool png = std::string(name).ends_with(".png");
+    const std::vector<uint16_t> original = DeepPhotoSamples(3);
+    CTempFile file(name, {});
+    ASSERT_TRUE(WriteDeepPhoto(file.Path(), original));
+    STORED_FORMAT stored;
+    ASSERT_TRUE(ReadStoredFormat(file.Wide().c_str(), &stored));
+    ASSERT_EQ(stored.bits, 16);
+    CBVDoc doc;
+    ASSERT_EQ(doc.LoadFromFlatFile(file.Wide().c_str()), 1);
+    CTarnholtImage16 flat;
+    ASSERT_TRUE(doc.GetFlatImage(&flat, true, CPixel16(65535, 65535, 65535, 65535)));
+    ASSERT_TRUE(WriteStoredFormat(file.Wide().c_str(), png ? IMAGE_TYPE_PNG : IMAGE_TYPE_TIFF, stored, &flat));
+    const std::vector<uint16_t> back = ReadDeepPhoto(file.Path());
+    ASSERT_EQ(back.size(), original.size());
+    for (size_t i = 0; i < original.size(); ++i) {
+      // One working value up or down (red and blue move 1.4 times as far through the primaries
+      // step), and the rounding of the file sample: at most 2 above mid-gray, 19 at black.
+      const uint16_t s = original[i];
+      ASSERT_LE(std::abs(double(back[i]) - s), 1 + 1.4 * FileSamplesPerWorkingValue(s)) << "sample " << i << " was " << s;
+    }
+    // Opened again, the saved photo is the same document.
+    CBVDoc again;
+    ASSERT_EQ(again.LoadFromFlatFile(file.Wide().c_str()), 1);
+    const CTarnholtImage16& first = doc.GetLayer(0)->m_Bmp;
+    const CTarnholtImage16& second = again.GetLayer(0)->m_Bmp;
+    for (uint32_t i = 0; i < first.m_nTotalPixel; ++i) {
+      const CPixel16 a = first.m_pBuffer[i], b = second.m_pBuffer[i];
+      ASSERT_LE(std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b), 3) << "pixel " << i;
+    }
+  }
 }

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "ColorSpace.h"
+#include "TestPaths.h"
+#include "WideString.h"
 #include "support/PoolScope.h"
 #include "support/TestPlanes.h"
 
@@ -46,14 +50,6 @@ bool Deblur(CTarnholtImage16& src, CTarnholtImage16& dst, CAntiShakeBlur* pFilte
   return (pFilter ? pFilter : &own)->RunSynchronously(&src, &dst, nullptr);
 }
 
-// The luminance through the 8-bit sRGB scale and back: what a filter that changes nothing gives.
-void Quantised(const CTarnholtImage16& src, CTarnholtImage16& out) {
-  ASSERT_TRUE(out.DuplicateFrom(&src));
-  out.ToYUV();
-  for (uint32_t i = 0; i < out.m_nTotalPixel; ++i) out.m_pBuffer[i].r = g_sRGB[g_sRGBTab[out.m_pBuffer[i].r]];
-  out.ToRGB();
-}
-
 class AntiShakeBlurTest : public ::testing::Test {
  protected:
   void SetUp() override { InitImageCore(); }
@@ -87,14 +83,14 @@ TEST_F(AntiShakeBlurTest, AShakenPointFieldGivesItsPath) {
   EXPECT_FALSE(SameImage(dst, src));
 }
 
-// A sharp point field gives a kernel of one point: the image comes back through the luminance's
-// 8-bit scale alone.
-TEST_F(AntiShakeBlurTest, ASharpPointFieldChangesOnlyByTheQuantisation) {
-  CTarnholtImage16 src, dst, expected;
+// A sharp point field gives a kernel of one point: no shake, and the image comes back as it was.
+TEST_F(AntiShakeBlurTest, ASharpPointFieldComesBackAsItWas) {
+  CTarnholtImage16 src, dst;
   PointField(src, 400, 300, false);
-  ASSERT_TRUE(Deblur(src, dst));
-  Quantised(src, expected);
-  EXPECT_TRUE(SameImage(dst, expected));
+  CAntiShakeBlur filter;
+  ASSERT_TRUE(Deblur(src, dst, &filter));
+  EXPECT_FALSE(filter.IsShaken());
+  EXPECT_TRUE(SameImage(dst, src));
 }
 
 TEST_F(AntiShakeBlurTest, ASmoothGradientHasNoPoints) {
@@ -105,24 +101,18 @@ TEST_F(AntiShakeBlurTest, ASmoothGradientHasNoPoints) {
   EXPECT_TRUE(filter.m_rgSamples.empty());
 }
 
-// The luminance's gradient energy over rows [top, bottom): a copy keeps it, a blur lowers it and
-// sharpening raises it.
-double GradientEnergy(CTarnholtImage16& image, uint32_t top, uint32_t bottom) {
-  CChannel8 grey;
-  EXPECT_TRUE(image.BuildGrayChannel(&grey));
-  double sum = 0;
-  for (uint32_t y = top; y + 1 < bottom; ++y)
-    for (uint32_t x = 0; x + 1 < grey.m_nWidth; ++x) {
-      const double v = grey.Get(x, y), right = grey.Get(x + 1, y), below = grey.Get(x, y + 1);
-      sum += (right - v) * (right - v) + (below - v) * (below - v);
-    }
-  return sum;
+// How many pixels of rows [top, bottom) the filter changed.
+size_t Changed(const CTarnholtImage16& before, const CTarnholtImage16& after, uint32_t top, uint32_t bottom) {
+  size_t n = 0;
+  for (uint32_t y = top; y < bottom; ++y)
+    for (uint32_t x = 0; x < before.m_nWidth; ++x) n += !(before.GetPixel(x, y) == after.GetPixel(x, y));
+  return n;
 }
 
-// The inverse filter sharpens a shaken field in every band, down to the last rows: a short
-// image is one band reflected to a panel's height, and so is a last band of 40 output rows
-// (96 x 3 + 40 rows, with a course of points in it).
-TEST_F(AntiShakeBlurTest, TheInverseFilterSharpensToTheLastRow) {
+// The filter reaches every band of a shaken field, down to the last rows: a short image is one
+// band reflected to a panel's height, and so is a last band of 40 output rows (96 x 3 + 40
+// rows, with a course of points in it). How well it restores is the sample photo's test.
+TEST_F(AntiShakeBlurTest, TheFilterReachesTheLastRow) {
   struct Case {
     uint32_t h;
     int firstRow;
@@ -133,10 +123,9 @@ TEST_F(AntiShakeBlurTest, TheInverseFilterSharpensToTheLastRow) {
     PointField(src, 300, c.h, true, c.firstRow);
     ASSERT_TRUE(Deblur(src, dst)) << c.h;
     if (c.lastBandTop > 0) {
-      EXPECT_GT(GradientEnergy(dst, 0, c.lastBandTop), 1.05 * GradientEnergy(src, 0, c.lastBandTop)) << c.h;
+      EXPECT_GT(Changed(src, dst, 0, c.lastBandTop), 1000u) << c.h;
     }
-    // About 1.09 to 1.11 when written.
-    EXPECT_GT(GradientEnergy(dst, c.lastBandTop, c.h), 1.05 * GradientEnergy(src, c.lastBandTop, c.h)) << c.h;
+    EXPECT_GT(Changed(src, dst, c.lastBandTop, c.h), 1000u) << c.h;
   }
 }
 
@@ -167,6 +156,91 @@ TEST_F(AntiShakeBlurTest, OneHelperAndEightGiveTheSameBytes) {
     ASSERT_TRUE(Deblur(src, eight));
   }
   EXPECT_TRUE(SameImage(one, eight));
+}
+
+// The sample photo the program ships, in working colour.
+void SamplePhoto(CTarnholtImage16& photo) {
+  CTarnholtImage8 file;
+  ASSERT_TRUE(file.LoadFile(Utf8ToWide(ProgramDir() + "/samples/sample.jpg").c_str()));
+  ASSERT_TRUE(photo.From8Bit(&file, 1));
+}
+
+// The photo as a camera moving along the path would have taken it: each pixel the mean of the
+// light along the path behind it (the edges repeated).
+void Shaken(const CTarnholtImage16& sharp, CTarnholtImage16& out) {
+  ASSERT_TRUE(out.DuplicateFrom(&sharp));
+  const int w = int(sharp.m_nWidth), h = int(sharp.m_nHeight), n = int(Path().size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      double r = 0, g = 0, b = 0;
+      for (const auto& [dx, dy] : Path()) {
+        const CPixel16 p = sharp.GetPixel(uint32_t(std::clamp(x + dx, 0, w - 1)), uint32_t(std::clamp(y + dy, 0, h - 1)));
+        r += p.r, g += p.g, b += p.b;
+      }
+      out.PutPixel(uint32_t(x), uint32_t(y), CPixel16(uint16_t(r / n + 0.5), uint16_t(g / n + 0.5), uint16_t(b / n + 0.5), 65535));
+    }
+}
+
+// Small white lights (3 x 3 pixels) kSpacing apart, as the points of the point field.
+void AddLights(CTarnholtImage16& photo) {
+  for (uint32_t y = kSpacing / 2; y < photo.m_nHeight; y += kSpacing)
+    for (uint32_t x = kSpacing / 2; x < photo.m_nWidth; x += kSpacing)
+      for (uint32_t j = y - 1; j <= y + 1; ++j)
+        for (uint32_t i = x - 1; i <= x + 1; ++i) photo.PutPixel(i, j, CPixel16(65535, 65535, 65535, 65535));
+}
+
+// The peak signal-to-noise ratio of the 8-bit sRGB greys, a margin of a kernel's half width
+// left out, where no photo says what lay beyond its edge, and the lights with their streaks.
+double GreyPsnr(const CTarnholtImage16& a, const CTarnholtImage16& b) {
+  CChannel8 ga, gb;
+  EXPECT_TRUE(a.BuildGrayChannel(&ga) && b.BuildGrayChannel(&gb));
+  constexpr uint32_t kMargin = CAntiShakeBlur::KERNEL_SIZE / 2;
+  double sum = 0;
+  size_t n = 0;
+  for (uint32_t y = kMargin; y + kMargin < ga.m_nHeight; ++y)
+    for (uint32_t x = kMargin; x + kMargin < ga.m_nWidth; ++x) {
+      ++n;
+      const double d = double(ga.Get(x, y)) - gb.Get(x, y);
+      sum += d * d;
+    }
+  return 10 * std::log10(255.0 * 255.0 / std::max(sum / double(n), 1e-9));
+}
+
+// On the sample photo: as it is (too few points to tell a shake from the texture) and with
+// sharp lights in it, it comes back as it was; with the lights, shaken along the path, it comes
+// back nearer the sharp photo than it went in, and no nearer in the panels' and bands' middles
+// than where they meet.
+TEST_F(AntiShakeBlurTest, APhotoStaysSharpAndAShakenOneGetsSharper) {
+  CTarnholtImage16 plain, sharp, shaken, result;
+  SamplePhoto(plain);
+  ASSERT_TRUE(sharp.DuplicateFrom(&plain));
+  AddLights(sharp);
+  for (CTarnholtImage16* photo : {&plain, &sharp}) {
+    ASSERT_TRUE(Deblur(*photo, result));
+    EXPECT_TRUE(SameImage(result, *photo));
+  }
+  Shaken(sharp, shaken);
+  CAntiShakeBlur filter;
+  ASSERT_TRUE(Deblur(shaken, result, &filter));
+  EXPECT_TRUE(filter.IsShaken());
+  // About 28.9 dB before and 30.9 after when written; the amplitude-only inverse filter gave 28.1.
+  const double before = GreyPsnr(shaken, sharp), after = GreyPsnr(result, sharp);
+  EXPECT_GT(after, before + 1.5) << before << " dB before";
+  // Where neighbouring panels (96 columns apart) and bands (96 rows apart) meet, the error is
+  // that of the rest: no seams.
+  CChannel8 restored, original;
+  ASSERT_TRUE(result.BuildGrayChannel(&restored) && sharp.BuildGrayChannel(&original));
+  double seam = 0, rest = 0;
+  size_t seams = 0, rests = 0;
+  constexpr uint32_t kStride = CAntiShakeBlur::PANEL_STRIDE;
+  for (uint32_t y = kSpacing / 2; y + kSpacing / 2 < restored.m_nHeight; ++y)
+    for (uint32_t x = kSpacing / 2; x + kSpacing / 2 < restored.m_nWidth; ++x) {
+      const double off = std::abs(double(restored.Get(x, y)) - original.Get(x, y));
+      const bool meeting = (x + 8) % kStride < 16 || (y + 8) % kStride < 16;
+      (meeting ? seam : rest) += off;
+      ++(meeting ? seams : rests);
+    }
+  EXPECT_LT(seam / double(seams), 1.1 * rest / double(rests));
 }
 
 }  // namespace

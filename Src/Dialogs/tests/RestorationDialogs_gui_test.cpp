@@ -1,10 +1,14 @@
-// The noise reduction and sketch dialogs in the real window over the sample photo, driven by
-// real clicks on their mode button and box; OK records the step. The pictures go to the folder
-// VELMORA_FILTER_DIALOG_DOCS names (docs/ keeps them at half size).
+// The noise reduction, sketch and shake removal dialogs in the real window over the sample
+// photo, driven by real clicks on their mode button, box and OK; OK records the step. The
+// pictures go to the folder VELMORA_FILTER_DIALOG_DOCS names (docs/ keeps them at half size).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "AntiShakeBlurDlg.h"
 #include "NRDlg.h"
 #include "SketchDlg.h"
 #include "support/DialogWindowFixture.h"
@@ -61,6 +65,48 @@ TEST_F(RestorationDialogsGuiTest, ColourfulSketch) {
   EXPECT_EQ(dialog.m_bColorful, 1u);
   ASSERT_EQ(m_history.m_rgSteps.size(), 1u);
   EXPECT_EQ(m_history.m_rgSteps[0].nStepKind, CSketchDlg::kStepKind);
+}
+
+// The column says what the filter does, and the sample photo, which is not shaken, comes back
+// as it was: no stripes, no seams.
+TEST_F(RestorationDialogsGuiTest, ShakeRemovalSaysWhatItDoesAndLeavesASharpPhotoAsItWas) {
+  CTarnholtImage16 photo;
+  ASSERT_TRUE(photo.DuplicateFrom(m_doc.GetCurImage()));
+  const auto asThePhoto = [&] {
+    const CTarnholtImage16& now = *m_doc.GetCurImage();
+    return now.m_nTotalPixel == photo.m_nTotalPixel &&
+           std::equal(photo.m_pBuffer, photo.m_pBuffer + photo.m_nTotalPixel, now.m_pBuffer);
+  };
+  CAntiShakeBlurDlg dialog;
+  ASSERT_TRUE(dialog.Create(L"IDD_DLG_ANTISHAKEBLUR", Rect()));
+  bool shot = false, previewed = false;
+  CTarnholtImage8 picture;
+  When([&] { return Up(dialog) && !m_pThread->IsBusy(); }, [&] {
+    previewed = asThePhoto();
+    // Once the preview is on the screen.
+    m_pWnd->CallAfterDelay(1500, [&] {
+      shot = RunTool("xdotool mousemove --sync 5 900") &&
+             ShootInto(dialog, "VELMORA_FILTER_DIALOG_DOCS", "shake-removal-dialog.png", &picture);
+      Click(*dialog.GetDlgItem(CDialogSprite::kIdOK));
+    });
+  });
+  EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdOK);
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(previewed);
+  EXPECT_TRUE(asThePhoto());
+  // The settings column (the left eighth, under the title, left of its icons) holds text:
+  // pixels far from the column's own colour, which a blank column has none of.
+  const uint32_t w = picture.m_nWidth, h = picture.m_nHeight;
+  std::vector<int> greys;
+  for (uint32_t y = h / 16; y < h * 3 / 4; ++y)
+    for (uint32_t x = 0; x < w / 8; ++x) greys.push_back(picture.GetPixel(x, y).GetGray2());
+  std::vector<int> sorted = greys;
+  std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+  const int ground = sorted[sorted.size() / 2];
+  const auto ink = std::count_if(greys.begin(), greys.end(), [ground](int g) { return std::abs(g - ground) > 60; });
+  EXPECT_GT(ink, 300);
+  ASSERT_EQ(m_history.m_rgSteps.size(), 1u);
+  EXPECT_EQ(m_history.m_rgSteps[0].strLabel, g_App.m_StringTab.Str(L"hisAntiShake"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -66,6 +67,37 @@ Bytes EncodeToMemory(CxImage& image, int32_t format) {
   Bytes bytes(data, data + length);
   std::free(data);
   return bytes;
+}
+
+bool RecordedSamples::Begin(uint32_t w, uint32_t h, int c) {
+  width = w;
+  height = h;
+  channels = c;
+  samples.assign(size_t(w) * h * size_t(c), 0);
+  seen.assign(h, false);
+  return true;
+}
+
+void RecordedSamples::Row(uint32_t y, const uint16_t* row) {
+  if (y >= height || seen[y]) {
+    ++faults;
+    return;
+  }
+  seen[y] = true;
+  std::copy_n(row, size_t(width) * size_t(channels), &samples[size_t(y) * width * size_t(channels)]);
+}
+
+bool RecordedSamples::Whole() const {
+  return faults == 0 && std::all_of(seen.begin(), seen.end(), [](bool s) { return s; });
+}
+
+std::vector<uint16_t> DeepSamples(size_t count, uint32_t seed) {
+  std::vector<uint16_t> out(count);
+  for (uint16_t& v : out) {
+    seed = seed * 1664525u + 1013904223u;
+    v = uint16_t(seed >> 16) | 1;
+  }
+  return out;
 }
 
 bool DecodeFromMemory(const Bytes& bytes, int32_t format, CxImage& image) {

@@ -53,6 +53,22 @@ testing::AssertionResult DecodesTo(const Bytes& file, int32_t format, uint32_t w
                                    const std::vector<uint32_t>& rgb,
                                    const std::vector<uint8_t>& alpha = {});
 
+// A 16-bit decode's rows, kept whole, top row first; a row handed out twice or outside the
+// picture is counted as a fault.
+struct RecordedSamples : CxSampleRows {
+  uint32_t width = 0, height = 0;
+  int channels = 0;
+  std::vector<uint16_t> samples;
+  std::vector<bool> seen;
+  int faults = 0;
+  bool Begin(uint32_t w, uint32_t h, int c) override;
+  void Row(uint32_t y, const uint16_t* row) override;
+  // Every row arrived once.
+  bool Whole() const;
+};
+// Samples that go through every byte value: a low byte is never 0, and neighbours differ.
+std::vector<uint16_t> DeepSamples(size_t count, uint32_t seed = 1);
+
 // What a call costs when run in a child process: its result, its processor time and how far
 // its peak resident memory rose above this process's memory at the start.
 struct ChildCost {
