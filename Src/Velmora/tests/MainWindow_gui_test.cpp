@@ -220,7 +220,7 @@ TEST_F(MainWindowTest, ExitWithAMatteMadeAsksTheCutOutPagesQuestion) {
   ASSERT_TRUE(mask);
   mask->m_Doc.m_bModified = true;
   m_answers = {CDialogSprite::kIdYes, CDialogSprite::kIdNo};
-  EXPECT_FALSE(AskToClose());
+  ASSERT_FALSE(AskToClose());
   EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), Str(L"cancelmatwar")}));
   EXPECT_EQ(m_pWnd->m_TabFrame.GetCurPage(), mask);
 
