@@ -169,6 +169,8 @@ bool ClaimRunFolder(bool ownFolder) {
   }
   RUN_STATE& run = Run();
   const std::lock_guard<std::mutex> lock(run.lock);
+  // A new run: what earlier ones in this process made is no longer its own.
+  run.made.clear();
   run.bClaimed = true;
   run.bOwnFolder = ownFolder;
   run.strFolder = folder;

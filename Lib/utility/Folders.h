@@ -31,7 +31,8 @@ std::string XdgUserFolder(const std::string& key, const char* fallback);
 // 0600. A name longer than maxName bytes loses the end of its prefix first. Returns its path,
 // or "" on failure.
 std::string CreateTempFile(const std::string& prefix, const std::string& extension, size_t maxName = 255);
-// Whether CreateTempFile made a file of this name (without folder) in this process.
+// Whether CreateTempFile made a file of this name (without folder) in this process since its
+// run folder was claimed.
 bool MadeByThisRun(const std::string& name);
 
 // Runs: whose temporary files are whose. The copy of the program holding the instance lock

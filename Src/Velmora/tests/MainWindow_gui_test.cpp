@@ -733,7 +733,9 @@ TEST_F(MainWindowTest, AnEditWhoseStepCannotBeWrittenIsTakenBackWithTheMessage) 
   EXPECT_EQ(page->m_Doc.m_sizeCavas, Size(canvas.height, canvas.width));
 }
 
-TEST_F(MainWindowTest, NoToTheRecoveryDeletesOnlyTheStatusFile) {
+// No to the recovery: nothing can bring that run's documents back any more, so its status file
+// and its histories go; the open photos of this run are not touched.
+TEST_F(MainWindowTest, NoToTheRecoveryLeavesNothingOfTheInterruptedRun) {
   ASSERT_TRUE(StartAndWait(0));
   CSEditPage* page = Open(Photo("a.jpg"));
   ASSERT_TRUE(page);
@@ -744,11 +746,18 @@ TEST_F(MainWindowTest, NoToTheRecoveryDeletesOnlyTheStatusFile) {
   WriteAll(StatusFile(), status);
   WriteAll(history, steps);
   m_answers = {CDialogSprite::kIdNo};
-  ASSERT_TRUE(StartAndWait(0));
+  ASSERT_TRUE(StartAndWait(10, m_sample, true));
   EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"crashfound")});
-  EXPECT_TRUE(m_pWnd->EditPages().empty());
-  EXPECT_FALSE(fs::exists(StatusFile()));
-  EXPECT_TRUE(fs::exists(history));
+  ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
+  EXPECT_FALSE(fs::exists(history));
+  const std::string open = WideToUtf8(m_pWnd->EditPages()[0]->m_History.m_szTempFile);
+  EXPECT_TRUE(fs::exists(open));
+  // The status file lists only the photo this run opened.
+  FilePtr listed = OpenExistingFile(StatusFile(), false);
+  ASSERT_TRUE(listed);
+  const std::vector<STATUS_DOCUMENT> documents = ReadStatusFile(listed.get(), TempFolder());
+  ASSERT_EQ(documents.size(), 1u);
+  EXPECT_EQ(WideToUtf8(documents[0].strHistoryFile.c_str()), open);
 }
 
 // A run that died on a fatal signal left its trace: the recovery question says so and names
