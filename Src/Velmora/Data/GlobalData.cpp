@@ -326,7 +326,8 @@ bool IsTempFileName(const std::string& name) {
 void CGlobalData::ScanAndClearUnuseTempFiles() {
   const std::string folder = PrivateTempFolder();
   if (folder.empty()) return;
-  // Work files beside the user's files that an earlier run noted, and its own in this folder.
+  // The work files that earlier runs noted beside the user's files, and those of the safe
+  // replaces in this folder itself (the status file's).
   RemoveNotedWorkFiles(folder);
   RemoveStaleWorkFiles(folder);
   DIR* dir = opendir(folder.c_str());
@@ -344,7 +345,7 @@ void CGlobalData::ScanAndClearUnuseTempFiles() {
 
 void CGlobalData::Free() {
   if (m_bKeepTempFiles) return;
-  const std::string folder = PrivateTempFolder();
+  const std::string folder = RunTempFolder();
   if (folder.empty()) return;
   const std::lock_guard<std::mutex> lock(m_tempLock);
   for (const _TEMP_FILE_& file : m_vTempFiles) unlink((folder + "/" + WideToUtf8(file.szName)).c_str());
