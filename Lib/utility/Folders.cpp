@@ -5,16 +5,36 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <sys/file.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
+#include <mutex>
+#include <set>
 
 namespace {
 std::atomic<std::time_t (*)()> g_tempClock{nullptr};
+
+// The run's claim on its folder, and the names CreateTempFile made.
+struct RUN_STATE {
+  std::mutex lock;
+  bool bClaimed = false;
+  bool bOwnFolder = false;
+  std::string strFolder;
+  int nLockFd = -1;
+  std::set<std::string> made;
+};
+RUN_STATE& Run() {
+  static RUN_STATE state;
+  return state;
+}
 
 // sub under $XDG_..., else under its default in $HOME; "" when neither is set, never a folder
 // at the root.
@@ -99,7 +119,7 @@ void SetTempFileClockForTest(std::time_t (*now)()) { g_tempClock.store(now); }
 
 std::string CreateTempFile(const std::string& prefix, const std::string& extension, size_t maxName) {
   static std::atomic<unsigned> counter{0};
-  const std::string folder = PrivateTempFolder();
+  const std::string folder = RunTempFolder();
   if (folder.empty()) return {};
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::time_t (*clock)() = g_tempClock.load();
@@ -110,15 +130,119 @@ std::string CreateTempFile(const std::string& prefix, const std::string& extensi
     if (unique.size() > maxName) return {};
     size_t keep = std::min(prefix.size(), maxName - unique.size());
     while (keep > 0 && keep < prefix.size() && (prefix[keep] & 0xC0) == 0x80) --keep;
-    const std::string path = folder + "/" + prefix.substr(0, keep) + unique;
+    const std::string name = prefix.substr(0, keep) + unique, path = folder + "/" + name;
     const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
       close(fd);
+      const std::lock_guard<std::mutex> lock(Run().lock);
+      Run().made.insert(name);
       return path;
     }
     if (errno != EEXIST) return {};
   }
   return {};
+}
+
+bool MadeByThisRun(const std::string& name) {
+  const std::lock_guard<std::mutex> lock(Run().lock);
+  return Run().made.count(name) > 0;
+}
+
+bool ClaimRunFolder(bool ownFolder) {
+  ReleaseRunFolder(true);
+  const std::string base = PrivateTempFolder();
+  if (base.empty()) return false;
+  std::string folder = base;
+  int fd = -1;
+  if (ownFolder) {
+    // Made under a name no start takes for a run's, and named as one only once its lock is
+    // held: a start in between never finds it unlocked.
+    std::string making = base + "/." + kRunFolderPrefix + "XXXXXX";
+    if (!mkdtemp(making.data())) return false;
+    fd = open((making + "/" + kRunLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    folder = base + "/" + (making.c_str() + base.size() + 2);
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || rename(making.c_str(), folder.c_str()) != 0) {
+      if (fd >= 0) close(fd);
+      RemoveFlatFolder(making);
+      return false;
+    }
+  }
+  RUN_STATE& run = Run();
+  const std::lock_guard<std::mutex> lock(run.lock);
+  // A new run: what earlier ones in this process made is no longer its own.
+  run.made.clear();
+  run.bClaimed = true;
+  run.bOwnFolder = ownFolder;
+  run.strFolder = folder;
+  run.nLockFd = fd;
+  return true;
+}
+
+bool RunFolderClaimed() {
+  const std::lock_guard<std::mutex> lock(Run().lock);
+  return Run().bClaimed;
+}
+
+void ReleaseRunFolder(bool keep) {
+  RUN_STATE& run = Run();
+  const std::lock_guard<std::mutex> lock(run.lock);
+  if (!run.bClaimed) return;
+  // Removed while still locked, so that no start takes it for an ended run's meanwhile.
+  if (run.bOwnFolder && !keep) RemoveFlatFolder(run.strFolder);
+  if (run.nLockFd >= 0) close(run.nLockFd);
+  run.bClaimed = run.bOwnFolder = false;
+  run.strFolder.clear();
+  run.nLockFd = -1;
+}
+
+std::string RunTempFolder() {
+  {
+    const std::lock_guard<std::mutex> lock(Run().lock);
+    if (Run().bClaimed) return Run().strFolder;
+  }
+  return PrivateTempFolder();
+}
+
+CEndedRun::~CEndedRun() {
+  if (m_fd >= 0) close(m_fd);
+}
+
+CEndedRun::CEndedRun(CEndedRun&& other) noexcept : m_strFolder(std::move(other.m_strFolder)), m_fd(other.m_fd) {
+  other.m_fd = -1;
+}
+
+std::vector<CEndedRun> TakeEndedRuns() {
+  std::vector<CEndedRun> ended;
+  const std::string base = PrivateTempFolder();
+  DIR* dir = base.empty() ? nullptr : opendir(base.c_str());
+  if (!dir) return ended;
+  const std::string own = RunTempFolder();
+  while (const dirent* entry = readdir(dir)) {
+    const std::string folder = base + "/" + entry->d_name;
+    if (std::string(entry->d_name).rfind(kRunFolderPrefix, 0) != 0 || folder == own) continue;
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+    const int fd = open((folder + "/" + kRunLockName).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ended.emplace_back(folder, fd);
+    } else {
+      close(fd);
+    }
+  }
+  closedir(dir);
+  return ended;
+}
+
+void RemoveFlatFolder(const std::string& path) {
+  if (DIR* dir = opendir(path.c_str())) {
+    const int fd = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) unlinkat(fd, entry->d_name, 0);
+    }
+    closedir(dir);
+  }
+  rmdir(path.c_str());
 }
 
 FilePtr OpenExistingFile(const std::string& path, bool write) {

@@ -27,10 +27,51 @@ std::string HomeFolder();
 // $XDG_CONFIG_HOME/user-dirs.dirs (default ~/.config) names it, else $HOME/fallback; "" without
 // a home. The folder may not exist.
 std::string XdgUserFolder(const std::string& key, const char* fallback);
-// Creates a new empty file in the private temporary folder, named from the prefix, the process
-// id, a process-wide counter and the time, with O_EXCL|O_NOFOLLOW and mode 0600. A name longer
-// than maxName bytes loses the end of its prefix first. Returns its path, or "" on failure.
+// Creates a new empty file in the run's temporary folder (RunTempFolder), named from the
+// prefix, the process id, a process-wide counter and the time, with O_EXCL|O_NOFOLLOW and mode
+// 0600. A name longer than maxName bytes loses the end of its prefix first. Returns its path,
+// or "" on failure.
 std::string CreateTempFile(const std::string& prefix, const std::string& extension, size_t maxName = 255);
+// Whether CreateTempFile made a file of this name (without folder) in this process since its
+// run folder was claimed.
+bool MadeByThisRun(const std::string& name);
+
+// Runs: whose temporary files are whose. The copy of the program holding the instance lock
+// keeps its files in the private temporary folder itself; every other copy claims a run folder
+// of its own there, "run-XXXXXX", holding an flock on its "lock" file while it runs. The kernel
+// lets a lock go however its run ends, so a free lock is a run that ended, whatever process ids
+// its files' names give.
+inline constexpr const char* kRunFolderPrefix = "run-";
+inline constexpr const char* kRunLockName = "lock";
+// Claims the run's folder: with ownFolder a new run folder, locked; without, the private
+// folder itself. False, nothing claimed, when the run folder cannot be made.
+bool ClaimRunFolder(bool ownFolder);
+// Whether a run folder is claimed: only then do writers note their work files outside it.
+bool RunFolderClaimed();
+// Ends the claim. A run folder of its own goes with everything in it, unless keep, which
+// leaves it for a later start (its lock then free).
+void ReleaseRunFolder(bool keep);
+// Where this run's temporary files go: the claimed folder, else the private folder.
+std::string RunTempFolder();
+
+// The folder of a run that has ended, its lock held by this object, so that no other start
+// handles the same run meanwhile.
+class CEndedRun {
+ public:
+  CEndedRun(std::string folder, int lockFd) : m_strFolder(std::move(folder)), m_fd(lockFd) {}
+  ~CEndedRun();
+  CEndedRun(CEndedRun&& other) noexcept;
+  CEndedRun& operator=(CEndedRun&&) = delete;
+  const std::string& Folder() const { return m_strFolder; }
+
+ private:
+  std::string m_strFolder;
+  int m_fd;
+};
+// The run folders in the private temporary folder whose runs have ended, each locked.
+std::vector<CEndedRun> TakeEndedRuns();
+// Removes a folder's plain entries and then the folder; links are removed, never followed.
+void RemoveFlatFolder(const std::string& path);
 struct FileCloser {
   void operator()(FILE* file) const { std::fclose(file); }
 };

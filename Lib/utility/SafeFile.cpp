@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "Folders.h"
 #include "SafeMove.h"
 
 namespace {
@@ -94,8 +95,56 @@ bool WriterIsGone(int folder, const char* name, pid_t writer) {
   return gone;
 }
 
-// The work files of writers that are gone, such as a save that was killed, in folder ("" for
-// the current folder).
+// Notes of work files: "bvwork<unique>.note" in the run folder, holding "DEVICE INODE" and the
+// work file's absolute path on the next line.
+constexpr char kNotePrefix[] = "bvwork", kNoteExtension[] = ".note";
+
+// Notes the work file at path (open as fd) in the run's folder; the note's path, or "" when no
+// run folder is claimed, the file lies in the private folder (whose clean-up sees it anyway)
+// or the note cannot be written.
+std::string NoteWorkFile(std::string path, int fd) {
+  if (!RunFolderClaimed()) return {};
+  if (path[0] != '/') {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return {};
+    path = std::string(cwd) + "/" + path;
+  }
+  const std::string privateFolder = PrivateTempFolder();
+  if (privateFolder.empty() || path.rfind(privateFolder + "/", 0) == 0) return {};
+  struct stat st;
+  if (fstat(fd, &st) != 0) return {};
+  const std::string note = CreateTempFile(kNotePrefix, kNoteExtension);
+  if (note.empty()) return {};
+  FilePtr out = OpenExistingFile(note, true);
+  const bool written = out && std::fprintf(out.get(), "%llu %llu\n%s", (unsigned long long)st.st_dev,
+                                           (unsigned long long)st.st_ino, path.c_str()) > 0 &&
+                       std::fclose(out.release()) == 0;
+  if (written) return note;
+  ::unlink(note.c_str());
+  return {};
+}
+
+// The work file a note names, when it is still that file, ours and not being written.
+bool IsNotedWorkFileLeft(const std::string& note, std::string* path) {
+  FilePtr in = OpenRegularFile(note);
+  unsigned long long device = 0, inode = 0;
+  char line[PATH_MAX + 1];
+  if (!in || std::fscanf(in.get(), "%llu %llu\n", &device, &inode) != 2 || !std::fgets(line, sizeof line, in.get())) {
+    return false;
+  }
+  *path = line;
+  const size_t slash = path->rfind('/');
+  if (slash == std::string::npos || !WorkFileWriter(path->c_str() + slash + 1)) return false;
+  const int fd = open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool left = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+                    st.st_dev == device && st.st_ino == inode && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return left;
+}
+}  // namespace
+
 void RemoveStaleWorkFiles(const std::string& folder) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return;
@@ -106,7 +155,20 @@ void RemoveStaleWorkFiles(const std::string& folder) {
   }
   closedir(dir);
 }
-}  // namespace
+
+void RemoveNotedWorkFiles(const std::string& runFolder) {
+  DIR* dir = opendir(runFolder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.rfind(kNotePrefix, 0) != 0 || !name.ends_with(kNoteExtension) || MadeByThisRun(name)) continue;
+    const std::string note = runFolder + "/" + name;
+    std::string path;
+    if (IsNotedWorkFileLeft(note, &path)) ::unlink(path.c_str());
+    ::unlink(note.c_str());
+  }
+  closedir(dir);
+}
 
 void CSafeFileWriter::FailAfterBytesForTest(int64_t bytes) { g_failAfter.store(bytes); }
 
@@ -135,6 +197,7 @@ bool CSafeFileWriter::Open(const std::string& utf8Path) {
   // Held until the file is renamed or removed: a save into this folder meanwhile knows that
   // the file is being written. A file system without flock leaves the process id to tell.
   flock(m_fd, LOCK_EX | LOCK_NB);
+  m_note = NoteWorkFile(m_temp, m_fd);
   // The new file takes the old one's permissions, or the usual ones for a new file.
   struct stat st;
   mode_t mode;
@@ -208,6 +271,7 @@ bool CSafeFileWriter::Finish(bool replace) {
                           : RenameNoReplaceAt(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_target.c_str(), false);
   if (error) ::unlink(m_temp.c_str());
   m_temp.clear();
+  DropNote();
   errno = error;
   return error == 0;
 }
@@ -227,6 +291,13 @@ void CSafeFileWriter::Abandon() {
     ::unlink(m_temp.c_str());
     m_temp.clear();
   }
+  DropNote();
+}
+
+void CSafeFileWriter::DropNote() {
+  if (m_note.empty()) return;
+  ::unlink(m_note.c_str());
+  m_note.clear();
 }
 
 bool RenameNoReplace(const std::string& from, const std::string& to) {

@@ -4,7 +4,9 @@
 // A failed save leaves the old file exactly as it was. A work file is hidden and named after
 // its target and its writer (".photo.png.velmora-PID-XXXXXX"), locked (flock) while it is
 // written; the next save into its folder removes the ones whose writer is gone, such as those
-// of a save that was killed.
+// of a save that was killed. While a run folder is claimed (Folders.h), each work file outside
+// the private temporary folder is noted in the run's folder as well, so that the start after a
+// run that ended halfway removes it even where nothing is saved again.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -40,13 +42,22 @@ class CSafeFileWriter {
   static ssize_t CookieWrite(void* self, const char* data, size_t size);
   bool Finish(bool replace);
   bool WriteRaw(const void* data, size_t size);
+  void DropNote();
 
   std::string m_target;
   std::string m_temp;
+  std::string m_note;  // the run folder's note of m_temp, or empty
   int m_fd = -1;
   FILE* m_stream = nullptr;
   bool m_failed = false;
 };
+
+// Removes the work files that the notes in the folder of a run that has ended name, each only
+// while it is still the file noted (its device and inode), ours, named as a work file and not
+// locked by a writer; then the notes. Notes this run made are left.
+void RemoveNotedWorkFiles(const std::string& runFolder);
+// Removes the work files in folder whose writers are gone ("" for the current folder).
+void RemoveStaleWorkFiles(const std::string& folder);
 
 // Moves the file from to the name to, which must not exist: an existing file of that name is
 // never replaced. False, with both names as they were, when to exists or the move fails.

@@ -206,8 +206,11 @@ bool CMaskPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
                                   CSMessageDlg::BUTTONS_YES_NO, false) == CDialogSprite::kIdYes) {
       end = m_pfnCallBack(nullptr);
     }
-    // Closing deletes the page: nothing of it may be touched after.
-    if (end && MaskPageHost() && MaskPageHost()->OnClosePage(this)) return false;
+    if (end) {
+      m_bEnded = true;
+      // Closing deletes the page: nothing of it may be touched after.
+      if (MaskPageHost() && MaskPageHost()->OnClosePage(this)) return false;
+    }
   }
   return CSTabPage::ProcessMessage(pMes);
 }
@@ -319,6 +322,13 @@ void CMaskPage::RemoveLines(const wchar_t* pSource, wchar_t* pTarget, size_t len
 }
 
 bool CMaskPage::OnClose() {
+  // Closed from outside (the program's end) with a matte made: the page's own question, as its
+  // cancel button asks it; No keeps the page.
+  if (!m_bEnded && m_pfnCallBack && HaveModified() &&
+      TarnholtMessageBox(Strings().Str(L"cancelmatwar"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO,
+                         false) != CDialogSprite::kIdYes) {
+    return false;
+  }
   if (CRenderWindow* wnd = GetTopWnd()) wnd->UnRegisterHotkey(this);
   SelectTool(nullptr);
   if (CAlgorithmThread* thread = g_AThread) {

@@ -92,7 +92,7 @@ class CMaskPage : public CSTabPage {
   void SetProgress(int percent);
   void SetShowMode(int mode) { m_View.SetShowMode(mode); }
   // Leaving the page: no shortcuts, no tool, and no computation left running on the document.
-  // True.
+  // A page closed from outside with a matte made asks "cancelmatwar" first; No keeps it (false).
   bool OnClose();
   // The name for the status line: a backslash and the character after it become one blank; a
   // lone backslash at the end is dropped. Cut to fit length characters with the terminator.
@@ -120,6 +120,7 @@ class CMaskPage : public CSTabPage {
   CTarnholtImage16 m_JobImage;
   unsigned int m_nJobEdits = 0;  // the document's edit count when the run was queued
   bool m_bJobStale = false;      // at a run's end: the document was edited meanwhile
+  bool m_bEnded = false;         // applied or cancelled by the user: it closes without a question
 
  protected:
   // Render thread: the bar into the canvas.

@@ -125,11 +125,17 @@ CBrenvikDlg* StartMainWindow(const START_ARGS& args, std::unique_ptr<CInstanceLo
   // The lock sits in the per-user data folder, which Init has made.
   *lock = std::make_unique<CInstanceLock>();
   const bool lockHolder = (*lock)->Acquire(WideToUtf8(g_Data.m_szDataFolder));
+  // Any other copy keeps its files, status file among them, in a run folder of its own, so
+  // that its work is recoverable after its own crash and no other start touches it.
+  if (!ClaimRunFolder(!lockHolder)) {
+    ToolkitMessageBoxHook()("Init application data failed");
+    return nullptr;
+  }
   auto* wnd = new CBrenvikDlg(int(args.nMode), args.strInputFile, args.strOpenFile, nullptr);
   wnd->m_bInstanceLockHolder = lockHolder;
   // A fatal signal leaves its trace beside the status file. Only the lock holder takes the last
   // run's, as it alone offers the recovery that names it.
-  const std::string temp = PrivateTempFolder();
+  const std::string temp = RunTempFolder();
   if (!temp.empty()) {
     const std::string log = temp + "/" + kCrashLogName, kept = temp + "/" + kLastCrashLogName;
     if (lockHolder && TakeCrashTrace(log, kept)) wnd->m_strLastCrashTrace = kept;
@@ -148,6 +154,7 @@ CBrenvikDlg* StartMainWindow(const START_ARGS& args, std::unique_ptr<CInstanceLo
 void EndOfRun() {
   g_Data.SaveConfig();
   g_Data.Free();
+  ReleaseRunFolder(g_Data.m_bKeepTempFiles);
 }
 
 void CBrenvikApp::OnInitCmdLine(wxCmdLineParser& parser) { parser.SetDesc(g_cmdLineDesc); }

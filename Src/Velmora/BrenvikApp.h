@@ -57,12 +57,13 @@ class CInstanceLock {
   int m_fd = -1;
 };
 
-// What OnInit does after the command line: the global data, the instance lock, then the main
-// window created, through its first stage and shown. Null when the start failed. Display tests
-// start the program through it as the program starts itself.
+// What OnInit does after the command line: the global data, the instance lock and the run's
+// folder, then the main window created, through its first stage and shown. Null when the start
+// failed. Display tests start the program through it as the program starts itself.
 CBrenvikDlg* StartMainWindow(const START_ARGS& args, std::unique_ptr<CInstanceLock>* lock);
 
-// The end of a run, after the event loop: "config.dat" written, the run's temporary files gone.
+// The end of a run, after the event loop: "config.dat" written, the run's temporary files gone
+// (kept, with its run folder, when a forced end left work for the next start to offer).
 void EndOfRun();
 
 class CBrenvikApp : public wxApp {
@@ -74,7 +75,8 @@ class CBrenvikApp : public wxApp {
   int OnExit() override;
 
   // Made once the global data has its per-user folder; whether this copy holds the lock
-  // decides who offers recovery and clears old temporary files.
+  // decides where its temporary files go (Folders.h: run folders) and who clears the private
+  // temporary folder.
   std::unique_ptr<CInstanceLock> m_InstanceLock;
   long m_nMode = 0;
   wxString m_strInputFile;

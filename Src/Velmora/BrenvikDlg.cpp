@@ -1,5 +1,7 @@
 #include "BrenvikDlg.h"
 
+#include <sys/stat.h>
+
 #include <wx/bitmap.h>
 #include <wx/filename.h>
 #include <wx/icon.h>
@@ -19,9 +21,11 @@
 #include "SAlbumPage.h"
 #include "SEditPage.h"
 #include "SMenu.h"
+#include "SafeFile.h"
 #include "SaveDlg.h"
 #include "SettingsDlg.h"
 #include "SMessageDlg.h"
+#include "StatusFile.h"
 #include "ToolManagement.h"
 #include "ToolkitCursor.h"
 #include "WideString.h"
@@ -35,6 +39,12 @@ constexpr int kMenuIconWidth = 16;
 constexpr int kSecondStageTick = 1, kAboutBoxTick = 10;
 // Where the program's web-page keys point until the project has a site of its own.
 constexpr const wchar_t* kHomeSite = L"https://velmora.example/";
+
+// Whether a run's folder holds a status file: work that waits to be offered.
+bool HoldsStatusFile(const std::string& folder) {
+  struct stat st;
+  return lstat((folder + "/" + kStatusFileName).c_str(), &st) == 0;
+}
 
 unsigned long long MeasureFreeTempSpace() {
   wxLongLong free = 0;
@@ -75,7 +85,7 @@ CBrenvikDlg::CBrenvikDlg(int mode, wxString inputFile, wxString openFile, wxWind
     return MaskImage(image, mode, &OnMaskingOverFromDoc, name);
   };
   if (m_nMode != kModeNormal && m_nMode != kModeOpenFile) {
-    EditPageHooks().SaveResultToPlugin = [this](CTarnholtImage16* image) { SaveResultToPlugin(image); };
+    EditPageHooks().SaveResultToPlugin = [this](CTarnholtImage16* image) { return SaveResultToPlugin(image); };
   }
 }
 
@@ -130,19 +140,24 @@ void CBrenvikDlg::OnClose(wxCloseEvent& event) {
     OnDestroy(event);
     return;
   }
-  if (mayRefuse) {
-    std::vector<CSTabPage*> pages;
-    for (CSTabPage* page : m_TabFrame.m_rgpPages) {
-      if (page->m_nClassID & (SPRITE_KIND_EDIT_PAGE | SPRITE_KIND_MASK_PAGE)) pages.push_back(page);
-    }
-    for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
-      m_TabFrame.SetCurPage(*it, false);
-      const bool closed = OnClosePage(*it);
-      if (m_bDestroying) return;
-      if (!closed) {
-        event.Veto();
-        return;
-      }
+  if (!mayRefuse) {
+    // A close nobody may refuse (the session ending) asks nothing and loses nothing: what is
+    // open stays listed, with its histories, for the next start to offer.
+    KeepOpenWorkForRecovery();
+    OnDestroy(event);
+    return;
+  }
+  std::vector<CSTabPage*> pages;
+  for (CSTabPage* page : m_TabFrame.m_rgpPages) {
+    if (page->m_nClassID & (SPRITE_KIND_EDIT_PAGE | SPRITE_KIND_MASK_PAGE)) pages.push_back(page);
+  }
+  for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
+    m_TabFrame.SetCurPage(*it, false);
+    const bool closed = OnClosePage(*it);
+    if (m_bDestroying) return;
+    if (!closed) {
+      event.Veto();
+      return;
     }
   }
   DeleteStatusFile();
@@ -295,14 +310,22 @@ bool CBrenvikDlg::InitOtherData() {
   g_App.WriteLog("Tools Init OK");
   if (m_nMode == kModePluginEdit) OnEditPlugin();
   if (m_nMode == kModePluginChromaKey || m_nMode == kModePluginKeepDrop) OnMaskPlugin();
-  // Only the copy holding the instance lock may touch the status file and the old temporary
-  // files: they may be another running copy's. The clean-up follows the recovery, which still
-  // needs the histories an interrupted run left.
-  if (m_bInstanceLockHolder) {
-    if (m_nMode == kModeNormal || m_nMode == kModeOpenFile) CheckCrushFlags();
+  // The runs that have ended, however they ended, each locked while it is handled: their work
+  // is offered, then what they left goes. The clean-up follows the recovery, which still needs
+  // the histories an interrupted run left; work that no start has offered yet stays.
+  const std::vector<CEndedRun> ended = TakeEndedRuns();
+  CheckCrushFlags(ended);
+  for (const CEndedRun& run : ended) {
+    if (HoldsStatusFile(run.Folder())) continue;
+    RemoveNotedWorkFiles(run.Folder());
+    RemoveFlatFolder(run.Folder());
+  }
+  // The private folder itself holds the lock holders' files: only the holder clears it, and
+  // only once an earlier holder's work there has been offered.
+  if (!m_bInstanceLockHolder) {
+    g_App.WriteLog("Another copy holds the instance lock: its files stay");
+  } else if (KeepsStatusFile() || !HoldsStatusFile(PrivateTempFolder())) {
     g_Data.ScanAndClearUnuseTempFiles();
-  } else {
-    g_App.WriteLog("Another copy holds the instance lock: no recovery, no clean-up");
   }
   if (!m_strOpenFile.empty()) {
     if (CImageCodec::GetImageType(m_strOpenFile.wc_str()) < 1) {

@@ -26,6 +26,7 @@
 #include "RenderWindowFrame.h"
 #include "SButton.h"
 
+class CEndedRun;
 class CSAlbumPage;
 class CSEditPage;
 class CSMenu;
@@ -107,7 +108,9 @@ class CBrenvikDlg : public CRenderWindowFrame,
   bool OnClosePage(CSTabPage* page) override;
   void OnEditPageChanged() override;
   bool LoadProject(const wxString& path) override;
-  void CheckCrushFlags();
+  // The recovery at start: the documents of the earlier lock holder's status file (for the
+  // holder) and of the ended runs' offered with one question; their status files go.
+  void CheckCrushFlags(const std::vector<CEndedRun>& ended);
   // The edit pages in tab order.
   std::vector<CSEditPage*> EditPages() const;
 
@@ -125,8 +128,8 @@ class CBrenvikDlg : public CRenderWindowFrame,
   void OnEditPlugin();
   void OnMaskPlugin();
   // The result back to the host, then the program ends; a failed write shows "unexpect" and
-  // the program stays, the old file as it was.
-  void SaveResultToPlugin(CTarnholtImage16* image);
+  // the program stays, the old file as it was, and the result is false.
+  bool SaveResultToPlugin(CTarnholtImage16* image);
   void SaveResultToPSD(CTarnholtImage16* image);
 
   wchar_t m_szStatusFile[512] = {};
@@ -140,8 +143,9 @@ class CBrenvikDlg : public CRenderWindowFrame,
   CSButton m_btnHelp;
   std::unique_ptr<wxFileSystemWatcher> m_pWatcher;
   wxTimer m_Timer;
-  // Whether this copy holds the instance lock: only the holder offers recovery, writes the
-  // status file and clears old temporary files. Set before Create.
+  // Whether this copy holds the instance lock: the holder keeps its files in the private
+  // temporary folder itself, offers the last holder's work and clears that folder; any other
+  // copy keeps them in a run folder of its own. Set before Create.
   bool m_bInstanceLockHolder = false;
   // The trace the last run left when it died on a fatal signal, named by the recovery
   // question; empty after a run that ended normally. Set before Create.
@@ -150,11 +154,13 @@ class CBrenvikDlg : public CRenderWindowFrame,
  private:
   // Modes whose pages are closed one by one, each asking about unsaved work.
   bool ClosesPagesOneByOne() const;
-  // Modes that keep the crash-recovery status file: the normal and the open-file start, and
-  // only in the copy holding the instance lock.
+  // Modes that keep the crash-recovery status file: the normal and the open-file start.
   bool KeepsStatusFile() const;
   std::string StatusFilePath();
   void DeleteStatusFile();
+  // The open documents listed in the status file, and their histories kept past the end of the
+  // run, as a crash would leave them.
+  void KeepOpenWorkForRecovery();
 
   int m_nTick = 0;  // start-up timer ticks so far
   bool m_bDestroying = false;  // OnDestroy has run: the window is on its way out

@@ -93,14 +93,15 @@ void CBrenvikDlg::OnMaskPlugin() {
   MaskImage(&image, m_nMode - kModePluginChromaKey, &PluginMaskCallBack, nullptr);
 }
 
-void CBrenvikDlg::SaveResultToPlugin(CTarnholtImage16* image) {
+bool CBrenvikDlg::SaveResultToPlugin(CTarnholtImage16* image) {
   if (!SaveExchangeFile(m_strInputFile.utf8_string(), image)) {
     g_App.WriteLog("The result could not be written to the exchange file");
     Unexpected();
-    return;
+    return false;
   }
   g_App.WriteLog("Result written to the exchange file");
   Close(true);
+  return true;
 }
 
 void CBrenvikDlg::SaveResultToPSD(CTarnholtImage16* image) {

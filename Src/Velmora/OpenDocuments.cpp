@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iterator>
+
 #include <wx/filename.h>
 #include <wx/utils.h>
 
@@ -214,13 +216,11 @@ bool CBrenvikDlg::OnClosePage(CSTabPage* page) {
   return true;
 }
 
-bool CBrenvikDlg::KeepsStatusFile() const {
-  return m_bInstanceLockHolder && (m_nMode == kModeNormal || m_nMode == kModeOpenFile);
-}
+bool CBrenvikDlg::KeepsStatusFile() const { return m_nMode == kModeNormal || m_nMode == kModeOpenFile; }
 
 std::string CBrenvikDlg::StatusFilePath() {
   if (!m_szStatusFile[0]) {
-    const std::string folder = PrivateTempFolder();
+    const std::string folder = RunTempFolder();
     if (folder.empty()) return {};
     const std::wstring path = Utf8ToWide(folder + "/" + kStatusFileName);
     if (path.size() >= std::size(m_szStatusFile)) return {};
@@ -233,6 +233,14 @@ void CBrenvikDlg::DeleteStatusFile() {
   if (m_szStatusFile[0]) unlink(WideToUtf8(m_szStatusFile).c_str());
 }
 
+void CBrenvikDlg::KeepOpenWorkForRecovery() {
+  // Without a page the file is the one the last close removed, or an earlier run's that the
+  // recovery has not read yet: either way it stays as it is.
+  if (!KeepsStatusFile() || EditPages().empty()) return;
+  OnEditPageChanged();
+  g_Data.m_bKeepTempFiles = true;
+}
+
 void CBrenvikDlg::OnEditPageChanged() {
   if (!KeepsStatusFile()) return;
   const std::string path = StatusFilePath();
@@ -242,25 +250,41 @@ void CBrenvikDlg::OnEditPageChanged() {
   WriteStatusFile(path, histories);
 }
 
-void CBrenvikDlg::CheckCrushFlags() {
+void CBrenvikDlg::CheckCrushFlags(const std::vector<CEndedRun>& ended) {
   if (!KeepsStatusFile()) return;
-  const std::string folder = PrivateTempFolder();
-  if (folder.empty()) return;
-  const std::string path = folder + "/" + kStatusFileName;
-  FilePtr file = OpenExistingFile(path, false);
-  if (!file) return;
+  // Each interrupted run's status file, with the folder its histories lie in: the last lock
+  // holder's in the private folder (only the holder knows that run has ended), every other
+  // copy's in its own run folder.
+  struct INTERRUPTED {
+    std::string strPath, strFolder;
+    FilePtr file;
+  };
+  std::vector<INTERRUPTED> runs;
+  std::vector<std::string> folders;
+  if (m_bInstanceLockHolder) folders.push_back(PrivateTempFolder());
+  for (const CEndedRun& run : ended) folders.push_back(run.Folder());
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
+    const std::string path = folder + "/" + kStatusFileName;
+    if (FilePtr file = OpenExistingFile(path, false)) runs.push_back({path, folder, std::move(file)});
+  }
+  if (runs.empty()) return;
   const std::wstring question =
       m_strLastCrashTrace.empty()
           ? std::wstring(Str(L"crashfound"))
           : wxString::Format(Str(L"crashtraced"), Utf8ToWide(m_strLastCrashTrace).c_str()).ToStdWstring();
   std::vector<STATUS_DOCUMENT> documents;
-  if (TarnholtMessageBox(question, CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false) ==
-      CDialogSprite::kIdYes) {
-    documents = ReadStatusFile(file.get(), folder);
+  const bool recover = TarnholtMessageBox(question, CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO,
+                                          false) == CDialogSprite::kIdYes;
+  for (INTERRUPTED& run : runs) {
+    if (recover) {
+      std::vector<STATUS_DOCUMENT> listed = ReadStatusFile(run.file.get(), run.strFolder);
+      std::move(listed.begin(), listed.end(), std::back_inserter(documents));
+    }
+    // Gone before the pages open: each recovered page writes a file of its own listing.
+    run.file.reset();
+    unlink(run.strPath.c_str());
   }
-  // Gone before the pages open: each recovered page writes a file of its own listing.
-  file.reset();
-  unlink(path.c_str());
   for (const STATUS_DOCUMENT& stored : documents) {
     CBVHistory history;
     std::copy(stored.strHistoryFile.begin(), stored.strHistoryFile.end(), history.GetTempFileName());

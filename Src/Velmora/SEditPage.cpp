@@ -207,8 +207,8 @@ bool CSEditPage::OnClose() {
   bool close = true;
   if (!IsSaved() && m_bPluginPage) {
     const int answer = AskBeforeClose(Strings().Str(L"pluginapplyask"));
-    if (answer == CDialogSprite::kIdYes) OnPluginApply();
-    close = answer == CDialogSprite::kIdYes || answer == CDialogSprite::kIdNo;
+    // Yes lets the page go only with its picture in the host's hands.
+    close = answer == CDialogSprite::kIdYes ? OnPluginApply() : answer == CDialogSprite::kIdNo;
   } else if (!IsSaved()) {
     // The question is about this page's picture, so it is shown first; a page that cannot be
     // shown stays open, and nothing is saved in its name.
@@ -227,18 +227,18 @@ bool CSEditPage::OnClose() {
   return close;
 }
 
-void CSEditPage::OnPluginApply() {
-  if (!EditPageHooks().SaveResultToPlugin) return;
+bool CSEditPage::OnPluginApply() {
+  if (!EditPageHooks().SaveResultToPlugin) return false;
   if (m_Doc.GetLayerCount() > 1) {
     CTarnholtImage16 flat;
     if (!m_Doc.FlattenWithAlpha(&flat)) {
       TarnholtMessageBox(Strings().Str(L"errmem"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
-      return;
+      return false;
     }
-    EditPageHooks().SaveResultToPlugin(&flat);
-  } else if (wxSharedPtr<CBVLayer> base = m_Doc.GetLayer(0)) {
-    EditPageHooks().SaveResultToPlugin(&base->m_Bmp);
+    return EditPageHooks().SaveResultToPlugin(&flat);
   }
+  const wxSharedPtr<CBVLayer> base = m_Doc.GetLayer(0);
+  return base && EditPageHooks().SaveResultToPlugin(&base->m_Bmp);
 }
 
 void CSEditPage::RunTestFunction() { OnDeblurring(); }

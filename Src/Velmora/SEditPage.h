@@ -29,8 +29,8 @@ class CTarnholtImage16;
 // cancelled).
 struct CEditPageHooks {
   // Writes the image to the plug-in exchange file and ends the program
-  // (CBrenvikDlg::SaveResultToPlugin).
-  std::function<void(CTarnholtImage16* image)> SaveResultToPlugin;
+  // (CBrenvikDlg::SaveResultToPlugin); false, after telling the user, when it was not written.
+  std::function<bool(CTarnholtImage16* image)> SaveResultToPlugin;
   // The save dialog for the page's document; true when the document was written.
   std::function<bool(CSEditPage* page)> SaveDocument;
   // Opens a mask page on a copy of the image (mode 0 chroma key, 1 keep/drop, 2 keep/drop
@@ -84,8 +84,9 @@ class CSEditPage : public CSTabPage {
   // Whether the page may close, asking the user about unsaved work first; false keeps it.
   bool OnClose();
   // Hands the result to the host editor: the base layer's image, or with more than one layer
-  // the visible layers flattened over transparency.
-  void OnPluginApply();
+  // the visible layers flattened over transparency. False, the user told, when it did not
+  // reach the host.
+  bool OnPluginApply();
   // One command of the edit workspace's vocabulary (CommandIDs.h); ids it does not know do
   // nothing.
   void OnCommand(unsigned int id);

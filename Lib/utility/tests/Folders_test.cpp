@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -182,4 +183,61 @@ TEST_F(FoldersTest, IsSymLinkLooksAtTheLinkItself) {
       {root + "/to-file", true}, {root + "/to-folder", true}, {root + "/dangling", true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsSymLink(c.path), c.link) << c.path;
+}
+
+// A run folder is an ended run's once its lock is free, however the run ended: one that ran
+// out (a child process) is taken, one that runs (another child's, and this process's own) is
+// not; a run folder given up normally is gone, one kept for a recovery stays.
+TEST_F(FoldersTest, ARunFolderCountsAsEndedOnlyOnceItsLockIsFree) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const auto claimIn = [&](bool waitForParent) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (!ClaimRunFolder(true) || CreateTempFile("his", ".bvtmp").empty()) _exit(1);
+      char byte;
+      if (waitForParent && read(pipeFds[0], &byte, 1) != 1) _exit(1);
+      _exit(0);
+    }
+    return child;
+  };
+  const pid_t ended = claimIn(false);
+  int status = 0;
+  ASSERT_EQ(waitpid(ended, &status, 0), ended);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const pid_t running = claimIn(true);
+  // The running child's folder exists once it has made its file.
+  for (int i = 0; i < 500 && std::distance(fs::directory_iterator(PrivateTempFolder()), {}) < 2; ++i) usleep(10000);
+  ASSERT_TRUE(ClaimRunFolder(true));
+  const std::string own = RunTempFolder();
+  EXPECT_EQ(own.rfind(PrivateTempFolder() + "/" + kRunFolderPrefix, 0), 0u);
+  const std::string mine = CreateTempFile("his", ".bvtmp");
+  EXPECT_EQ(mine.rfind(own + "/", 0), 0u);
+  EXPECT_TRUE(MadeByThisRun(mine.substr(own.size() + 1)));
+  {
+    const std::vector<CEndedRun> runs = TakeEndedRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NE(runs[0].Folder(), own);
+    EXPECT_EQ(std::distance(fs::directory_iterator(runs[0].Folder()), {}), 2);  // its lock and its history
+    // Held while this start handles it: no other start takes it meanwhile.
+    const pid_t other = fork();
+    if (other == 0) _exit(TakeEndedRuns().empty() ? 0 : 1);
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    RemoveFlatFolder(runs[0].Folder());
+    EXPECT_FALSE(fs::exists(runs[0].Folder()));
+  }
+  ASSERT_EQ(write(pipeFds[1], "x", 1), 1);
+  ASSERT_EQ(waitpid(running, &status, 0), running);
+  EXPECT_EQ(TakeEndedRuns().size(), 1u);
+
+  ReleaseRunFolder(true);
+  EXPECT_TRUE(fs::exists(mine));
+  EXPECT_EQ(RunTempFolder(), PrivateTempFolder());
+  ASSERT_TRUE(ClaimRunFolder(true));
+  const std::string second = RunTempFolder();
+  ReleaseRunFolder(false);
+  EXPECT_FALSE(fs::exists(second));
+  close(pipeFds[0]);
+  close(pipeFds[1]);
 }

@@ -1,5 +1,7 @@
 #include "SafeFile.h"
 
+#include "Folders.h"
+
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -247,4 +249,79 @@ TEST_F(SafeFileTest, TheNextSaveIntoTheFolderRemovesTheWorkFilesOfWritersThatAre
   ASSERT_TRUE(writing.Write("whole", 5));
   EXPECT_TRUE(writing.Commit()) << "a writer at work keeps its file";
   EXPECT_EQ(Read(dir + "/writing.png"), "whole");
+}
+
+// A save killed half way in a run that notes its work files: the start after it removes the
+// work file beside the photo, though nothing is saved into that folder again. A note names a
+// file only as far as it proves it: a user's file, a work file now being written, and another
+// file put under a noted name all stay; a run that ends its saves leaves no note.
+TEST_F(SafeFileTest, TheWorkFilesOfAKilledRunGoByItsNotesAndNothingElse) {
+  const char* saved = std::getenv("XDG_CACHE_HOME");
+  const std::string savedCache = saved ? saved : "";
+  setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    CSafeFileWriter killed;
+    const bool started = ClaimRunFolder(true) && killed.Open(dir + "/killed.png") && killed.Write("partial", 7);
+    _exit(started && std::fflush(killed.Stream()) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string killedWork;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string().rfind(".killed.png.velmora-", 0) == 0) killedWork = entry.path();
+  ASSERT_FALSE(killedWork.empty());
+  std::vector<CEndedRun> runs = TakeEndedRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  const std::string run = runs[0].Folder();
+
+  // Notes an earlier run could have left, each naming a file that is not its to remove.
+  const auto note = [&](const std::string& name, const std::string& file) {
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    std::ofstream(run + "/" + name) << st.st_dev << " " << st.st_ino << "\n" << file;
+  };
+  WriteOld();
+  note("bvwork1-1-1.note", path);
+  CSafeFileWriter writing;
+  ASSERT_TRUE(writing.Open(dir + "/writing.png"));
+  std::string writingWork;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string().rfind(".writing.png.velmora-", 0) == 0) writingWork = entry.path();
+  note("bvwork1-2-1.note", writingWork);
+  const std::string replaced = dir + "/.other.png.velmora-1-abcdef";
+  std::ofstream(replaced) << "first";
+  note("bvwork1-3-1.note", replaced);
+  fs::remove(replaced);
+  std::ofstream(dir + "/.spare") << "another file";  // keeps the old inode from coming back
+  std::ofstream(replaced) << "someone else's";
+
+  RemoveNotedWorkFiles(run);
+  EXPECT_FALSE(fs::exists(killedWork));
+  EXPECT_EQ(Read(path), "old contents");
+  EXPECT_TRUE(fs::exists(writingWork));
+  EXPECT_EQ(Read(replaced), "someone else's");
+  EXPECT_EQ(std::distance(fs::directory_iterator(run), {}), 1) << "only the lock is left";
+  ASSERT_TRUE(writing.Write("whole", 5));
+  EXPECT_TRUE(writing.Commit());
+
+  // This run's own notes: one per work file, gone with the save.
+  ASSERT_TRUE(ClaimRunFolder(true));
+  const std::string own = RunTempFolder();
+  CSafeFileWriter mine;
+  ASSERT_TRUE(mine.Open(path));
+  EXPECT_EQ(std::distance(fs::directory_iterator(own), {}), 2);
+  RemoveNotedWorkFiles(own);
+  EXPECT_EQ(std::distance(fs::directory_iterator(own), {}), 2) << "a note of this run's is left";
+  ASSERT_TRUE(mine.Write("new", 3));
+  EXPECT_TRUE(mine.Commit());
+  EXPECT_EQ(std::distance(fs::directory_iterator(own), {}), 1);
+  ReleaseRunFolder(false);
+  if (saved) {
+    setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
+  } else {
+    unsetenv("XDG_CACHE_HOME");
+  }
 }

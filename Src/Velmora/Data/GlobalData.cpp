@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <climits>
 #include <cstring>
-#include <ctime>
 #include <cwchar>
 #include <cwctype>
 #include <memory>
@@ -35,8 +33,6 @@ const char kInstallerHandOver[] = "/._Velmora_Tmp";
 constexpr off_t kMaxHandOverBytes = 4096;
 // Temporary names fit a _TEMP_FILE_ with its terminator.
 constexpr size_t kMaxTempName = std::size(_TEMP_FILE_{}.szName) - 1;
-// Files of earlier runs younger than this may still belong to a run or a recovery.
-constexpr std::time_t kStaleTempAge = 2 * 24 * 60 * 60;
 
 template <size_t N>
 void Terminate(wchar_t (&field)[N]) {
@@ -168,6 +164,7 @@ CONFIG_CONTENT ReadConfig(FILE* file) {
 }
 
 bool CGlobalData::Init() {
+  m_bKeepTempFiles = false;
   const std::string dataFolder = UserDataFolder();
   if (dataFolder.empty() || !CopyPath(m_szDataFolder, Utf8ToWide(dataFolder)) ||
       !CopyPath(m_szConfigFile, Utf8ToWide(dataFolder) + L"/" + kConfigFileName)) {
@@ -309,45 +306,46 @@ bool CGlobalData::GetTempFileName(wchar_t* pPath, int nLength, const wchar_t* pP
 }
 
 namespace {
-// The process a temporary file's name says made it (prefix, process id, "-", counter, "-",
-// time, extension); 0 when the name is not one of ours.
-pid_t TempFileOwner(const std::string& name) {
-  const std::string stem = name.substr(0, name.size() - std::strlen(kTempExtension));
-  const size_t time = stem.rfind('-');
-  const size_t counter = time == std::string::npos || time == 0 ? std::string::npos : stem.rfind('-', time - 1);
-  if (counter == std::string::npos) return 0;
-  size_t digits = counter;
-  while (digits > 0 && std::isdigit(static_cast<unsigned char>(stem[digits - 1]))) --digits;
-  if (digits == counter || counter - digits > 9) return 0;
-  return pid_t(std::stol(stem.substr(digits, counter - digits)));
+// A name CreateTempFile gives (prefix, process id, "-", counter, "-", time, extension), or an
+// earlier run's ".bvtmp" name.
+bool IsTempFileName(const std::string& name) {
+  if (name.ends_with(kTempExtension)) return true;
+  const size_t dot = name.rfind('.');
+  const std::string stem = name.substr(0, dot == std::string::npos || dot == 0 ? name.size() : dot);
+  size_t at = stem.size();
+  for (int field = 0; field < 3; ++field) {
+    const size_t end = at;
+    while (at > 0 && std::isdigit(static_cast<unsigned char>(stem[at - 1]))) --at;
+    if (at == end) return false;
+    if (field < 2 && (at == 0 || stem[--at] != '-')) return false;
+  }
+  return true;
 }
-
-bool IsRunning(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 }  // namespace
 
 void CGlobalData::ScanAndClearUnuseTempFiles() {
   const std::string folder = PrivateTempFolder();
   if (folder.empty()) return;
+  // The work files that earlier runs noted beside the user's files, and those of the safe
+  // replaces in this folder itself (the status file's).
+  RemoveNotedWorkFiles(folder);
+  RemoveStaleWorkFiles(folder);
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
-  const std::time_t now = std::time(nullptr);
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (!name.ends_with(kTempExtension)) continue;
+    if (!IsTempFileName(name) || MadeByThisRun(name)) continue;
     // Only plain files of ours: lstat sees a link as a link and never what it points at.
     const std::string path = folder + "/" + name;
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    // A file of a run that has ended belongs to no one, whatever its age; of the rest, a file
-    // from the future is kept: its age says nothing.
-    const pid_t owner = TempFileOwner(name);
-    if ((owner > 0 && !IsRunning(owner)) || now - st.st_mtime >= kStaleTempAge) unlink(path.c_str());
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
   }
   closedir(dir);
 }
 
 void CGlobalData::Free() {
-  const std::string folder = PrivateTempFolder();
+  if (m_bKeepTempFiles) return;
+  const std::string folder = RunTempFolder();
   if (folder.empty()) return;
   const std::lock_guard<std::mutex> lock(m_tempLock);
   for (const _TEMP_FILE_& file : m_vTempFiles) unlink((folder + "/" + WideToUtf8(file.szName)).c_str());

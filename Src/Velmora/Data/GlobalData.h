@@ -94,11 +94,15 @@ class CGlobalData {
   // characters) and records it for Free. False, with pPath empty, when no file could be made or
   // its path does not fit.
   bool GetTempFileName(wchar_t* pPath, int nLength, const wchar_t* pPrefix);
-  // Deletes from the private folder the ".bvtmp" files of runs that have ended (the process its
-  // name gives runs no more), and any at least 48 hours old.
+  // Deletes from the private folder every temporary file that this run did not make, with the
+  // work files beside the user's files that earlier runs noted there. Only for the copy holding
+  // the instance lock, after the recovery: every earlier writer of that folder has ended then.
   void ScanAndClearUnuseTempFiles();
-  // Deletes the temporary files recorded in this run.
+  // Deletes the temporary files recorded in this run, unless m_bKeepTempFiles.
   void Free();
+
+  // The run ends with work that the next start offers to recover: its files stay. Init clears it.
+  bool m_bKeepTempFiles = false;
 
   std::vector<_TEMP_FILE_> m_vTempFiles;  // grows under m_tempLock
   std::vector<_FAV_FOLDER_> m_vFavFolders;

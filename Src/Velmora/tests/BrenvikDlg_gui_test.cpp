@@ -48,7 +48,7 @@ TEST_F(StartUpTest, EachStartModeRunsBothStagesAndLogsThemInOrder) {
     if (album) want.insert(want.begin() + 1, "Album Init OK");
     EXPECT_TRUE(InOrder(log, want));
     EXPECT_EQ(HasLine(log, "Album Init OK"), album);
-    EXPECT_FALSE(HasLine(log, "Another copy holds the instance lock: no recovery, no clean-up"));
+    EXPECT_FALSE(HasLine(log, "Another copy holds the instance lock: its files stay"));
     EXPECT_TRUE(m_pWnd->m_bInstanceLockHolder);
     EXPECT_EQ(m_pWnd->m_TabFrame.GetPageCount(), c.pages);
     EXPECT_EQ(m_pWnd->m_pAlbumPage != nullptr, album);

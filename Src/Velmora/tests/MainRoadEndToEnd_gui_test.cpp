@@ -804,3 +804,29 @@ TEST_F(MainRoadEndToEndTest, AProgramKilledAfter300BrushStrokesComesBackExactly)
   ASSERT_NO_FATAL_FAILURE(RecoverAndKill(photo, &recovered));
   ExpectSamePixels(recovered, killed);
 }
+
+// A photo rotated, then closed from the page's own menu and not saved: a crash afterwards
+// leaves nothing to offer, since the recovery list went with the last page.
+TEST_F(MainRoadEndToEndTest, APhotoClosedFromTheMenuIsNotOfferedAfterACrash) {
+  const std::string photo = m_program + "/samples/sample.jpg";
+  ASSERT_TRUE(StartOn(photo));
+  ASSERT_TRUE(WaitFor("edit view", Picture("CSEditView")));
+  ASSERT_NO_FATAL_FAILURE(ChooseFromColumnMenu(CSAdjustPage::kTransformButton, cmd::kRotateRight));
+  ASSERT_TRUE(Pump([&] { return ListedAt(L"hisRR").has_value(); }, 300s));
+  ASSERT_NO_FATAL_FAILURE(ChooseFromColumnMenu(CSAdjustPage::kMainMenuButton, cmd::kClosePage));
+  ASSERT_TRUE(WaitFor("save question", Inside("CSMessageDlg", "sprite", "CSButton", CDialogSprite::kIdNo)));
+  ClickFound();
+  ASSERT_TRUE(WaitFor("the album again", [](const LAYOUT& l) -> const LAYOUT_ENTRY* {
+    return l.Find("sprite", "CSEditPage") ? nullptr : l.Find("sprite", "CSAlbumPage");
+  }));
+  ASSERT_TRUE(Pump([&] { return !fs::exists(TempFolder() + "/" + kStatusFileName); }, 30s))
+      << "the closed photo is still listed for recovery";
+  ASSERT_EQ(kill(m_pProgram->m_nPid, SIGKILL), 0);
+  ASSERT_TRUE(Pump([&] { return !m_pProgram->Running(); }, 30s));
+
+  NewRun();
+  ASSERT_TRUE(StartOn(photo));
+  SawLine("");
+  const std::string question = WideToUtf8(m_Strings.Str(L"crashfound"));
+  EXPECT_EQ(std::find(m_rgMessages.begin(), m_rgMessages.end(), question), m_rgMessages.end());
+}

@@ -10,6 +10,7 @@
 #include "CxImage.h"
 #include "CommandIDs.h"
 #include "DocumentRecord.h"
+#include "ExtractionHandOver.h"
 #include "FilmFilter.h"
 #include "Folders.h"
 #include "MaskPage.h"
@@ -208,6 +209,28 @@ TEST_F(MainWindowTest, PagesCloseFromTheLastAndARefusalStopsTheClose) {
   m_pWnd = nullptr;
 }
 
+// Ending the program with a cut-out page whose matte is made asks the page's own question
+// first: No keeps the page and the program, Yes lets both go.
+TEST_F(MainWindowTest, ExitWithAMatteMadeAsksTheCutOutPagesQuestion) {
+  ASSERT_TRUE(StartAndWait(0));
+  CSEditPage* photo = Open(Photo("a.jpg"));
+  ASSERT_TRUE(photo);
+  ASSERT_TRUE(m_pWnd->MaskImage(&photo->m_Doc.GetLayer(0)->m_Bmp, 1, &OnMaskingOverFromDoc, nullptr));
+  auto* const mask = dynamic_cast<CMaskPage*>(m_pWnd->m_TabFrame.GetCurPage());
+  ASSERT_TRUE(mask);
+  mask->m_Doc.m_bModified = true;
+  m_answers = {CDialogSprite::kIdYes, CDialogSprite::kIdNo};
+  ASSERT_FALSE(AskToClose());
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), Str(L"cancelmatwar")}));
+  EXPECT_EQ(m_pWnd->m_TabFrame.GetCurPage(), mask);
+
+  m_asked.clear();
+  m_answers = {CDialogSprite::kIdYes, CDialogSprite::kIdYes};
+  EXPECT_TRUE(AskToClose());
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), Str(L"cancelmatwar")}));
+  m_pWnd = nullptr;
+}
+
 TEST_F(MainWindowTest, ADocumentInNoFileAsksBeforeItClosesUnedited) {
   ASSERT_TRUE(StartAndWait(0));
   CTarnholtImage16 image;
@@ -306,16 +329,40 @@ TEST_F(MainWindowTest, APluginApplyInsideTheCloseEndsTheProgramAndTheLoop) {
   m_pWnd = nullptr;
 }
 
-TEST_F(MainWindowTest, AForcedCloseDeletesTheStatusFileWithoutAQuestion) {
+// A close nobody may refuse (the session ending) asks nothing and loses nothing: the status
+// file and the histories stay past the end of the run, and the next start offers the work.
+TEST_F(MainWindowTest, AForcedCloseKeepsTheOpenWorkForTheNextStart) {
   for (const long mode : {0L, 10L}) {
     SCOPED_TRACE(mode);
     m_asked.clear();
     ASSERT_TRUE(StartAndWait(mode, mode ? m_sample : "", mode != 0));
-    Change(Open(Photo("a.jpg")));
-    ASSERT_TRUE(fs::exists(StatusFile()));
+    CSEditPage* edited = Open(Photo("a.jpg"));
+    ASSERT_TRUE(edited);
+    Change(edited);
+    const CPixel16 changed = *edited->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0);
+    const std::string history = WideToUtf8(edited->m_History.m_szTempFile);
     CloseWindow();
+    EndOfRun();
+    m_lock.reset();
     EXPECT_TRUE(m_asked.empty());
+    EXPECT_TRUE(fs::exists(StatusFile()));
+    EXPECT_TRUE(fs::exists(history));
+
+    m_answers = {CDialogSprite::kIdYes};
+    ASSERT_TRUE(StartAndWait(0));
+    EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"crashfound")});
+    std::vector<CSEditPage*> pages = m_pWnd->EditPages();
+    ASSERT_EQ(pages.size(), mode ? 2u : 1u);
+    CSEditPage* page = pages.back();
+    EXPECT_EQ(std::wstring(page->GetName()), L"a.jpg");
+    if (page->m_Doc.GetLayerCount() == 0) ASSERT_TRUE(page->RecoverMemory());
+    const CPixel16 recovered = *page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0);
+    EXPECT_EQ(std::tie(recovered.r, recovered.g, recovered.b), std::tie(changed.r, changed.g, changed.b));
+    // Closed as the user closes it, and not saved: nothing is left to offer.
+    m_answers = {CDialogSprite::kIdYes};
+    EXPECT_TRUE(AskToClose());
     EXPECT_FALSE(fs::exists(StatusFile()));
+    m_pWnd = nullptr;
     m_lock.reset();
   }
 }
@@ -686,7 +733,9 @@ TEST_F(MainWindowTest, AnEditWhoseStepCannotBeWrittenIsTakenBackWithTheMessage) 
   EXPECT_EQ(page->m_Doc.m_sizeCavas, Size(canvas.height, canvas.width));
 }
 
-TEST_F(MainWindowTest, NoToTheRecoveryDeletesOnlyTheStatusFile) {
+// No to the recovery: nothing can bring that run's documents back any more, so its status file
+// and its histories go; the open photos of this run are not touched.
+TEST_F(MainWindowTest, NoToTheRecoveryLeavesNothingOfTheInterruptedRun) {
   ASSERT_TRUE(StartAndWait(0));
   CSEditPage* page = Open(Photo("a.jpg"));
   ASSERT_TRUE(page);
@@ -697,11 +746,18 @@ TEST_F(MainWindowTest, NoToTheRecoveryDeletesOnlyTheStatusFile) {
   WriteAll(StatusFile(), status);
   WriteAll(history, steps);
   m_answers = {CDialogSprite::kIdNo};
-  ASSERT_TRUE(StartAndWait(0));
+  ASSERT_TRUE(StartAndWait(10, m_sample, true));
   EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"crashfound")});
-  EXPECT_TRUE(m_pWnd->EditPages().empty());
-  EXPECT_FALSE(fs::exists(StatusFile()));
-  EXPECT_TRUE(fs::exists(history));
+  ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
+  EXPECT_FALSE(fs::exists(history));
+  const std::string open = WideToUtf8(m_pWnd->EditPages()[0]->m_History.m_szTempFile);
+  EXPECT_TRUE(fs::exists(open));
+  // The status file lists only the photo this run opened.
+  FilePtr listed = OpenExistingFile(StatusFile(), false);
+  ASSERT_TRUE(listed);
+  const std::vector<STATUS_DOCUMENT> documents = ReadStatusFile(listed.get(), TempFolder());
+  ASSERT_EQ(documents.size(), 1u);
+  EXPECT_EQ(WideToUtf8(documents[0].strHistoryFile.c_str()), open);
 }
 
 // A run that died on a fatal signal left its trace: the recovery question says so and names

@@ -14,6 +14,7 @@
 
 #include "AlgorithmThread.h"
 #include "BlueMaskPage.h"
+#include "DialogSprite.h"
 #include "InOutMaskPage.h"
 #include "MaskPageGuiSupport.h"
 #include "MaskDesatTool.h"
@@ -64,6 +65,8 @@ class MaskExtractionTest : public MaskPageDisplayTest {
     m_nScale = scale;
   }
   void TearDown() override {
+    // A page with a matte asks before it goes, as at the program's end; the test lets it go.
+    RenderWindowHooks().MessageBox = [](const std::wstring&, int, int, bool) { return int(CDialogSprite::kIdYes); };
     if (m_pPage) m_pHost->OnClosePage(m_pPage);
     if (m_pHost) SetMaskPageHost(m_pPrevious);
     StartUpTest::TearDown();

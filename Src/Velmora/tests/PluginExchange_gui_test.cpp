@@ -54,6 +54,36 @@ class PluginModeTest : public StartUpTest {
   std::vector<std::wstring> m_asked;
 };
 
+// Closing the program on an edited picture, Yes to handing it back: while the write fails the
+// user is told and the page stays with the picture; once it succeeds the program ends.
+TEST_F(PluginModeTest, YesAtTheCloseLetsThePageGoOnlyOnceThePictureIsHandedBack) {
+  WriteBytes(m_exchange, ExchangeBytes(kW, kH, 3, ExchangeSamples(kW, kH, 3)));
+  ASSERT_TRUE(Start(CBrenvikDlg::kModePluginEdit, m_exchange));
+  ASSERT_TRUE(LogHas("Tools Init OK"));
+  ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
+  CSEditPage* page = m_pWnd->EditPages()[0];
+  *page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0) = CPixel16(1, 2, 3, 65535);
+  ASSERT_TRUE(page->m_History.Backup(12, 0, L"edit", false, 0, nullptr, 0));
+  RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+    m_asked.push_back(text);
+    return int(text == Str(L"unexpect") ? CDialogSprite::kIdOK : CDialogSprite::kIdYes);
+  };
+  CSafeFileWriter::FailAfterBytesForTest(100);
+  m_pWnd->Close(false);
+  Pump([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), Str(L"pluginapplyask"), Str(L"unexpect")}));
+  ASSERT_FALSE(wxTopLevelWindows.IsEmpty());
+  EXPECT_EQ(m_pWnd->EditPages(), std::vector<CSEditPage*>{page});
+  EXPECT_EQ(page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0)->a, 65535);
+  EXPECT_FALSE(fs::exists(m_exchange));
+
+  CSafeFileWriter::FailAfterBytesForTest(-1);
+  m_pWnd->Close(false);
+  EXPECT_TRUE(WindowGone());
+  m_pWnd = nullptr;
+  EXPECT_EQ(ReadBytes(m_exchange).size(), 9u + kW * kH * 8);
+}
+
 TEST_F(PluginModeTest, AnEditedImageGoesBackToTheHostAndAFailedWriteKeepsTheProgram) {
   WriteBytes(m_exchange, ExchangeBytes(kW, kH, 3, ExchangeSamples(kW, kH, 3)));
   ASSERT_TRUE(Start(CBrenvikDlg::kModePluginEdit, m_exchange));

@@ -1,8 +1,15 @@
 // The program itself, started from a copy of the program folder as `tools/dev run` starts it:
-// it gets through its start-up; and a second copy started meanwhile runs without the instance
-// lock, leaving the recovery, the status file and the old temporary files to the first. The
-// program's picture is written to VELMORA_RUN_PNG when that is set.
+// it gets through its start-up; a second copy started meanwhile runs without the instance
+// lock, leaving the first copy's status file and old temporary files alone; and each copy's work
+// comes back after its own crash. The program's picture is written to VELMORA_RUN_PNG when that
+// is set.
 #include "StartUpTestSupport.h"
+
+#include "BVHistory.h"
+#include "DialogSprite.h"
+#include "Folders.h"
+#include "SEditPage.h"
+#include "StatusFile.h"
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -57,9 +64,71 @@ TEST_F(RunCommandTest, ASecondCopyStartedMeanwhileDoesNotHoldTheLock) {
   CProgramProcess program;
   ASSERT_TRUE(program.Start(second));
   ASSERT_TRUE(WaitForLine(secondLog, "Tools Init OK", program));
-  EXPECT_TRUE(HasLine(ReadLog(secondLog), "Another copy holds the instance lock: no recovery, no clean-up"));
+  EXPECT_TRUE(HasLine(ReadLog(secondLog), "Another copy holds the instance lock: its files stay"));
   EXPECT_TRUE(fs::exists(old));
   // It offered no recovery of the first copy's documents and wrote no status of its own.
   EXPECT_EQ(ReadAll(status), listed);
+}
+
+// Two copies with one home, each killed in turn: the first (the lock holder) on one photo, this
+// one (a second copy) on another photo, edited. Neither start touched the other's files, and the
+// next start offers both documents with one question and brings both back.
+TEST_F(RunCommandTest, EachCopysWorkComesBackAfterItsOwnCrash) {
+  const std::string a = m_root + "/a.jpg", b = m_root + "/b.jpg";
+  fs::copy_file(m_program + "/samples/sample.jpg", a);
+  fs::copy_file(m_program + "/samples/sample.jpg", b);
+  const std::string first = m_root + "/first", firstLog = m_root + "/first.log";
+  CopyProgramFolder(first, firstLog);
+  CProgramProcess program;
+  ASSERT_TRUE(program.Start(first, {b}));
+  ASSERT_TRUE(WaitForLine(firstLog, "Edit page ready", program));
+  const std::string holderStatus = TempFolder() + "/" + kStatusFileName;
+  ASSERT_TRUE(Pump([&] { return fs::exists(holderStatus); }, 30s));
+  const std::string listed = ReadAll(holderStatus);
+
+  std::vector<std::wstring> asked;
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+    asked.push_back(text);
+    return int(CDialogSprite::kIdYes);
+  };
+  ASSERT_TRUE(Start(0));
+  ASSERT_TRUE(LogHas("Tools Init OK"));
+  EXPECT_FALSE(m_pWnd->m_bInstanceLockHolder);
+  CSEditPage* page = m_pWnd->DevelopFile(Utf8ToWide(a).c_str(), 0, nullptr, 0);
+  ASSERT_TRUE(page);
+  *page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0) = CPixel16(1, 2, 3, 65535);
+  ASSERT_TRUE(page->m_History.Backup(12, 0, L"edit", false, 0, nullptr, 0));
+  // Listed where no other copy writes, and the first copy's list as it was.
+  const std::string ownStatus = RunTempFolder() + "/" + kStatusFileName;
+  EXPECT_NE(ownStatus, holderStatus);
+  EXPECT_TRUE(fs::exists(ownStatus));
+  EXPECT_EQ(ReadAll(holderStatus), listed);
+  EXPECT_TRUE(asked.empty());
+
+  // Both killed: the first by the signal, this one as a crash leaves it, its run folder in place
+  // and its lock free.
+  ASSERT_EQ(kill(program.m_nPid, SIGKILL), 0);
+  ASSERT_TRUE(Pump([&] { return !program.Running(); }, 30s));
+  const std::string ownFolder = RunTempFolder();
+  CloseWindow();
+  m_lock.reset();
+  ReleaseRunFolder(true);
+  ASSERT_TRUE(fs::exists(ownStatus));
+
+  fs::remove(m_log);
+  ASSERT_TRUE(Start(0));
+  ASSERT_TRUE(LogHas("Tools Init OK"));
+  EXPECT_TRUE(m_pWnd->m_bInstanceLockHolder);
+  EXPECT_EQ(asked, std::vector<std::wstring>{g_App.m_StringTab.Str(L"crashfound")});
+  std::vector<std::wstring> names;
+  for (CSEditPage* recovered : m_pWnd->EditPages()) {
+    names.push_back(recovered->GetName());
+    if (names.back() != L"a.jpg") continue;
+    if (recovered->m_Doc.GetLayerCount() == 0) ASSERT_TRUE(recovered->RecoverMemory());
+    EXPECT_EQ(recovered->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0)->g, 2);
+  }
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"b.jpg", L"a.jpg"}));
+  // The second copy's folder went once its work was back.
+  EXPECT_FALSE(fs::exists(ownFolder));
 }
 }  // namespace

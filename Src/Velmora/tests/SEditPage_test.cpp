@@ -113,7 +113,7 @@ class EditPageTest : public ::testing::Test {
     wnd.ActivateWindow(true);
     EditPageHooks().SaveResultToPlugin = [this](CTarnholtImage16* image) {
       m_rgHandedBack.emplace_back();
-      ASSERT_TRUE(m_rgHandedBack.back().DuplicateFrom(image));
+      return m_rgHandedBack.back().DuplicateFrom(image);
     };
     EditPageHooks().SaveDocument = [this](CSEditPage*) {
       ++m_nSaves;

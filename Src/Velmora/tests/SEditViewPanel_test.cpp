@@ -127,7 +127,10 @@ TEST_F(PluginPanelTest, APluginPageShowsTheApplyButtonInsteadOfThePageCommands) 
   FitView();
   int saves = 0, applied = 0;
   EditPageHooks().SaveDocument = [&](CSEditPage*) { return ++saves > 0; };
-  EditPageHooks().SaveResultToPlugin = [&](CTarnholtImage16*) { ++applied; };
+  EditPageHooks().SaveResultToPlugin = [&](CTarnholtImage16*) {
+    ++applied;
+    return true;
+  };
   // The save command reaches the view as a click of an item this strip does not have.
   page->OnCommand(cmd::kSave);
   Deliver();

@@ -500,38 +500,29 @@ TEST_F(TempFileTest, APlantedLinkIsNeverFollowed) {
   EXPECT_EQ(ReadAll(victim), "precious");
 }
 
-// Old files go, and so do the files of runs that ended (a crash leaves its histories behind);
-// a running process's files stay, whoever it is.
-TEST_F(TempFileTest, TheCleanUpTakesOnlyOldFilesOfOursAndThoseOfEndedRuns) {
+// For the copy holding the instance lock every earlier writer of the private folder has ended:
+// each temporary file there that this run did not make goes, whatever its age or the process
+// its name gives (which may run again under that id), a save's and a turn's work copies too.
+// Links, files of other kinds and this run's own stay.
+TEST_F(TempFileTest, TheCleanUpTakesEveryTemporaryFileThisRunDidNotMake) {
   fs::create_directories(TempFolder());
-  const std::time_t now = std::time(nullptr);
   const std::string outside = m_root + "/outside.bvtmp";
   WriteAll(outside, "not ours");
-  const pid_t ended = fork();
-  if (ended == 0) _exit(0);
-  ASSERT_GT(ended, 0);
-  waitpid(ended, nullptr, 0);
-  const std::string endedRun = std::to_string(ended) + "-3-" + std::to_string(now) + ".bvtmp";
-  const std::string thisRun = std::to_string(getpid()) + "-3-" + std::to_string(now) + ".bvtmp";
-  const std::string parentRun = std::to_string(getppid()) + "-3-" + std::to_string(now) + ".bvtmp";
+  const std::string unique = "-3-" + std::to_string(std::time(nullptr));
+  const std::string thisPid = std::to_string(getpid()) + unique, parentPid = std::to_string(getppid()) + unique;
   const struct {
     std::string name;
-    int hoursOld;
     bool link;
     bool kept;
   } cases[] = {
-      {"fresh.bvtmp", 0, false, true},       {"young.bvtmp", 47, false, true},
-      {"old.bvtmp", 49, false, false},        {".hidden.bvtmp", 49, false, false},
-      {"future.bvtmp", -5, false, true},      {"other.tmp", 49, false, true},
-      {"link.bvtmp", 49, true, true},         {"his" + endedRun, 0, false, false},
-      {"pagemem" + endedRun, -5, false, false}, {"his" + thisRun, 0, false, true},
-      {"his" + parentRun, 0, false, true},    {"link" + endedRun, 0, true, true},
+      {"fresh.bvtmp", false, false},         {".hidden.bvtmp", false, false},
+      {"his" + thisPid + ".bvtmp", false, false}, {"pagemem" + parentPid + ".bvtmp", false, false},
+      {"bvsave" + parentPid + ".png", false, false}, {"bvtrans" + thisPid + ".jpg", false, false},
+      {"prt001" + parentPid + ".bvtmp", false, false}, {"other.tmp", false, true},
+      {"BVStatus.flg", false, true},          {"BVCrash.last.log", false, true},
+      {"bench-1-2.png.txt", false, true},     {"link.bvtmp", true, true},
+      {"link" + parentPid + ".png", true, true},
   };
-  const auto setAge = [&](const std::string& path, int hours) {
-    const timespec times[2] = {{now - hours * 3600, 0}, {now - hours * 3600, 0}};
-    utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
-  };
-  setAge(outside, 100);
   for (const auto& c : cases) {
     const std::string path = TempFolder() + "/" + c.name;
     if (c.link) {
@@ -539,12 +530,14 @@ TEST_F(TempFileTest, TheCleanUpTakesOnlyOldFilesOfOursAndThoseOfEndedRuns) {
     } else {
       WriteAll(path, "x");
     }
-    setAge(path, c.hoursOld);
   }
+  wchar_t own[1024];
+  ASSERT_TRUE(m_data.GetTempFileName(own, 1024, L"his"));
   m_data.ScanAndClearUnuseTempFiles();
   for (const auto& c : cases) {
     EXPECT_EQ(fs::exists(fs::symlink_status(TempFolder() + "/" + c.name)), c.kept) << c.name;
   }
+  EXPECT_TRUE(fs::exists(WideToUtf8(own)));
   EXPECT_EQ(ReadAll(outside), "not ours");
 }
 
