@@ -569,9 +569,7 @@ TEST_F(MainRoadEndToEndTest, APickOnTheBlueBackdropKeysTheDiscOut) {
   ASSERT_NO_FATAL_FAILURE(ChooseFromCutOutMenu(cmd::kChromaKey));
   ASSERT_TRUE(WaitFor("chroma-key page", Picture("CMaskView")));
   const LAYOUT_ENTRY picture = m_Found;
-  ASSERT_TRUE(
-      WaitFor("picker", Inside("CBlueMaskParamPage", "sprite", "CSButton", CBlueMaskParamPage::kPickerID, true)));
-  ASSERT_NO_FATAL_FAILURE(ClickFound());
+  // The page opens with the picker: the first click on the backdrop keys it.
   ASSERT_NO_FATAL_FAILURE(Click(LAYOUT::PicturePoint(picture, 100, 80)));
   ASSERT_TRUE(WaitFor("keyed backdrop", ApplyButton("CBlueMaskPage"), 120s));
   Shot("chromakey-matte");
