@@ -479,6 +479,8 @@ TEST_F(MainRoadEndToEndTest, KeepAndDropStrokesCutTheBallOutOfTheSamplePhoto) {
   ASSERT_NO_FATAL_FAILURE(ChooseFromCutOutMenu(cmd::kKeepDrop));
   ASSERT_TRUE(WaitFor("keep/drop page", Picture("CMaskView")));
   const LAYOUT_ENTRY picture = m_Found;
+  // As it first shows: the keep outline tool chosen, its hint in the status line.
+  Shot("keepdrop-page");
 
   ASSERT_TRUE(WaitFor("keep stroke tool", Inside("CInOutParamPage", "item", "-", CInOutParamPage::kStrokeInID)));
   ASSERT_NO_FATAL_FAILURE(ClickFound());

@@ -188,7 +188,6 @@ TEST_F(MaskExtractionTest, TheKeepDropPageTakesItsFirstOutlineWithoutAToolClick)
   CInOutMaskPage* page = nullptr;
   OpenAsTheProgramDoes(page, 1, "first outline");
   ASSERT_TRUE(m_pPage);
-  Picture("mask-keepdrop-opened.png");
   Outline(95);
   ASSERT_TRUE(Pump([&] { return Holds(0); }));
   EXPECT_EQ(page->m_View.m_pTool, &page->m_ParamPage.m_InPolygon);
