@@ -221,6 +221,9 @@ int CDialogSprite::DoModal() {
     return 0;
   }
   wnd->HideMenuBar();
+  const auto& popups = wnd->GetPopups();
+  m_bOverDialog = std::any_of(popups.begin(), popups.end(),
+                              [](CPopupSprite* popup) { return dynamic_cast<CDialogSprite*>(popup) != nullptr; });
   wnd->Popup(this);
   ++g_nCurDlgZOrder;
   wnd->RegisterHotkey(this, WXK_ESCAPE, false, false, false);
@@ -239,13 +242,10 @@ int CDialogSprite::DoModal() {
   }
   m_nResult = 0;
   // A modal box waits for the user, not for work: the busy ring and the wait cursor step aside
-  // for its run, and come back where they were for the work that goes on after it.
-  CSprite* const ring = wnd->GetProgressSprite();
-  const bool waiting = ring && ring->IsVisible(false);
-  const Rect ringRect = waiting ? ring->m_rectInParent : Rect();
-  if (waiting) wnd->EndWaitCursor();
+  // for its run, and come back for the work still going after it.
+  wnd->SuspendWaitCursor();
   wnd->RunModalLoop([this] { return m_nResult != 0; });
-  if (waiting) wnd->BeginWaitCursor(ringRect);
+  wnd->ResumeWaitCursor();
   if (m_bFadeOut && g_bAnimation) wnd->AddFadeEffect(ClientToTop(Rect(0, 0, m_rectInParent.width, m_rectInParent.height)), nullptr);
   wnd->ShowMenuBar();
   UpdateRectangle(Rect(), true);
@@ -322,7 +322,8 @@ bool CDialogSprite::RenderBaseLayer(unsigned int tick) {
       p->b = uint8_t(fwd[grey] + bk[p->b]);
     }
   }
-  if (m_BmpBase.m_nTotalPixel < uint32_t(kTranslucentPixels) || m_bTranslucent) {
+  // Over another dialog a translucent body would show that dialog's labels through its own.
+  if ((m_BmpBase.m_nTotalPixel < uint32_t(kTranslucentPixels) || m_bTranslucent) && !m_bOverDialog) {
     CPixel8* p = m_BmpBase.m_pBuffer;
     for (uint32_t i = 0; i < m_BmpBase.m_nTotalPixel; ++i, ++p) p->a = std::min<uint8_t>(p->a, kAlphaLimit);
   }

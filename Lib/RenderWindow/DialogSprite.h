@@ -135,6 +135,7 @@ class CDialogSprite : public CPopupSprite {
   int m_nTickCount = 0;   // render thread
   int m_nTickPeriod = 0;  // 0 no tick
   bool m_bTranslucent = false;
+  bool m_bOverDialog = false;  // opened over another dialog: drawn opaque; set before it shows
   bool m_bDragging = false;
   Point m_ptGrab;
   std::vector<_DATA_PAIR_> m_rgDataPairs;

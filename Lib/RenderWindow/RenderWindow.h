@@ -242,9 +242,16 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   void ShowTipAt(int x, int y, CTarnholtImage8* image);
   void HideTip();
   // The busy indicator over a rectangle (empty: a square in the middle) with the toolkit's
-  // busy cursor; in pairs around long work on the user-interface thread.
+  // busy cursor; in pairs around long work on the user-interface thread. Each Begin is an
+  // owner: the ring and the cursor go with the last owner's End.
   void BeginWaitCursor(Rect rect);
   void EndWaitCursor();
+  // A modal box waits for the user, not for work: the owners of the moment step aside for its
+  // run (work begun inside it shows the ring), and those still at work when it ends show the
+  // ring again.
+  void SuspendWaitCursor();
+  void ResumeWaitCursor();
+  bool IsWaitCursorShown() const { return m_rgWaitLevels.back().nOwners > 0; }
   // The client size in logical pixels, as the last size event gave it.
   Size GetClientLogicalSize() const;
   // A ripple at the pointer, and a glow fading out over a region of the canvas (from image
@@ -508,6 +515,15 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   Size m_sizeClient;                   // from the toolkit's size events, device pixels
   Size m_sizeDevice{100, 100};         // the client size of the frame being composed
   Size m_sizeLogical{100, 100};        // the canvas size for it
+
+  // The busy ring's owners per modal level, the outermost first, with the ring's last place;
+  // user-interface thread.
+  struct WAIT_LEVEL {
+    int nOwners = 0;
+    Rect rect;
+  };
+  std::vector<WAIT_LEVEL> m_rgWaitLevels{WAIT_LEVEL()};
+  void ShowWaitCursor(bool show);
 
   std::unique_ptr<CMessageSprite> m_pFrame;
   std::unique_ptr<CSprite> m_pProgress;

@@ -302,15 +302,56 @@ void CRenderWindow::BeginWaitCursor(Rect rect) {
     const int a = canvas.height / 10;
     rect = Rect((canvas.width - 2 * a) / 2, (canvas.height - 2 * a) / 2, 2 * a, 2 * a);
   }
+  WAIT_LEVEL& level = m_rgWaitLevels.back();
+  level.rect = rect;
   if (m_pProgress) {
     CRenderLock lock(this);
     m_pProgress->MoveSprite(rect);
-    m_pProgress->ShowSprite(true);
   }
-  SetToolkitBusy(true);
+  if (++level.nOwners == 1) ShowWaitCursor(true);
 }
 
 void CRenderWindow::EndWaitCursor() {
-  if (m_pProgress) m_pProgress->ShowSprite(false);
-  SetToolkitBusy(false);
+  WAIT_LEVEL& level = m_rgWaitLevels.back();
+  if (level.nOwners > 0) {
+    if (--level.nOwners == 0) ShowWaitCursor(false);
+    return;
+  }
+  // Work begun before the open modal boxes ended under them: its ring is already stepped aside.
+  for (auto it = m_rgWaitLevels.rbegin(); it != m_rgWaitLevels.rend(); ++it) {
+    if (it->nOwners > 0) {
+      --it->nOwners;
+      return;
+    }
+  }
+}
+
+void CRenderWindow::SuspendWaitCursor() {
+  if (IsWaitCursorShown()) ShowWaitCursor(false);
+  m_rgWaitLevels.emplace_back();
+}
+
+void CRenderWindow::ResumeWaitCursor() {
+  if (m_rgWaitLevels.size() < 2) return;
+  const WAIT_LEVEL inner = m_rgWaitLevels.back();
+  m_rgWaitLevels.pop_back();
+  WAIT_LEVEL& level = m_rgWaitLevels.back();
+  // Work begun under the box and still going is the outer level's now, at its place.
+  if (inner.nOwners > 0) level.rect = inner.rect;
+  const bool shownInside = inner.nOwners > 0;
+  level.nOwners += inner.nOwners;
+  if (level.nOwners == 0) {
+    if (shownInside) ShowWaitCursor(false);
+    return;
+  }
+  if (m_pProgress) {
+    CRenderLock lock(this);
+    m_pProgress->MoveSprite(level.rect);
+  }
+  if (!shownInside) ShowWaitCursor(true);
+}
+
+void CRenderWindow::ShowWaitCursor(bool show) {
+  if (m_pProgress) m_pProgress->ShowSprite(show);
+  SetToolkitBusy(show);
 }

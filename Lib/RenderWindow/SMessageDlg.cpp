@@ -50,6 +50,8 @@ bool CSMessageDlg::OnInitDialog() {
     m_pTopWnd->RegisterHotkey(this, kKeyY, false, false, false);
     m_pTopWnd->RegisterHotkey(this, kKeyN, false, false, false);
   }
+  // A box with one button closes on Return wherever the focus went (Escape is every box's).
+  if (m_nButtons == BUTTONS_OK) m_pTopWnd->RegisterHotkey(this, WXK_RETURN, false, false, false);
   const int th = int(text->m_bmpText.m_nHeight), sh = text->m_rectInParent.height;
   if (th > sh - kTextMargin) {
     const int d = th - sh + kTextMargin;
@@ -113,6 +115,10 @@ void CSMessageDlg::OnCancel() { m_nResult = m_nButtons == BUTTONS_YES_NO ? kIdNo
 void CSMessageDlg::OnKeyDown(KeyEvent& event) {
   // A box that offers Cancel takes Escape as its close button.
   if (m_nButtons == BUTTONS_YES_NO_CANCEL && event.GetKeyCode() == WXK_ESCAPE) OnCancel();
+  if (m_nButtons == BUTTONS_OK && (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_ESCAPE)) {
+    Answer(kIdOK);
+    return;
+  }
   // Y and N answer every box that shows Yes and No: the close question offers Cancel too.
   if (m_nButtons != BUTTONS_YES_NO && m_nButtons != BUTTONS_YES_NO_CANCEL) return;
   const int key = event.GetKeyCode();

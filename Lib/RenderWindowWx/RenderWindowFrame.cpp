@@ -25,6 +25,7 @@
 #include "Application.h"
 #include "CursorXpm.h"
 #include "RWDropTarget.h"
+#include "RenderThread.h"
 #include "TarnholtAssert.h"
 #include "ToolkitClipboard.h"
 #include "ToolkitCursor.h"
@@ -453,11 +454,20 @@ Point CRenderWindowFrame::GetPointerPosition() const {
 }
 
 void CRenderWindowFrame::SetToolkitBusy(bool on) {
-  if (on) {
-    wxBeginBusyCursor();
-  } else if (wxIsBusy()) {
-    wxEndBusyCursor();
+  if (!on) {
+    if (wxIsBusy()) wxEndBusyCursor();
+    return;
   }
+  wxBeginBusyCursor();
+  // The work that follows holds this thread, which paints: the ring, and a box answered just
+  // before, reach the screen first. A frame the render thread began before the change is
+  // followed by one that has it.
+  if (!IsShownOnScreen()) return;
+  wxMilliSleep(2 * CRenderThread::kFramePeriod + 10);
+  wxThreadEvent ready(FRAME_READY_EVENT);
+  OnFrameReady(ready);
+  m_pCanvas->Update();
+  gdk_display_flush(gdk_display_get_default());
 }
 
 void CRenderWindowFrame::RequestHelp() {

@@ -1,8 +1,9 @@
 #pragma once
-// The about box: the about picture with one line of text, shown above everything in a nested
+// The about box: the about picture with one line of text and the program's version, shown above everything in a nested
 // event loop until a click or a key. Input during its first moments is ignored, so that the
 // click that opened it, or a key still held, does not close it at once.
 #include <cstdint>
+#include <string>
 
 #include "PopupSprite.h"
 
@@ -31,6 +32,7 @@ class CAboutSprite : public CPopupSprite {
   void Popup();
 
   CTarnholtImage8 m_imgAbout;
+  std::wstring m_strText;  // the line shown, version included
   CTarnholtImage8 m_imgText;
   uint32_t m_nShowTime = 0;  // render tick when it appeared
   bool m_bClose = false;

@@ -29,6 +29,12 @@ bool CBlueMaskPage::OnAddPage() {
   return true;
 }
 
+bool CBlueMaskPage::Create(CSprite* parent, CRenderWindow* wnd, unsigned int id, Rect rect, int z) {
+  if (!CMaskPage::Create(parent, wnd, id, rect, z)) return false;
+  m_ParamPage.SelectPicker();
+  return true;
+}
+
 bool CBlueMaskPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
   if (pMes->nMsg == SPM_COLOR_PICKED) OnPickColor(CColorPicker::UnpackPoint(pMes->lParam));
   return CMaskPage::ProcessMessage(pMes);

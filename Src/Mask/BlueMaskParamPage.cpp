@@ -124,9 +124,7 @@ bool CBlueMaskParamPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
           OnBatchChromakey();
           m_pPage->SelectTool(nullptr);
         } else if (pMes->wParam == kPickerID) {
-          // A second click drops the picker, which gives the saved mode back first.
-          m_pPage->SelectTool(&m_ColorPicker);
-          m_nSavedShowMode = m_pPage->m_View.GetShowMode();
+          SelectPicker();
         }
         break;
       case SPM_VALUE_CHANGED:
@@ -139,6 +137,13 @@ bool CBlueMaskParamPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
     }
   }
   return CSTabPage::ProcessMessage(pMes);
+}
+
+void CBlueMaskParamPage::SelectPicker() {
+  if (!m_pPage) return;
+  // A second click drops the picker, which gives the saved mode back first.
+  m_pPage->SelectTool(&m_ColorPicker);
+  m_nSavedShowMode = m_pPage->m_View.GetShowMode();
 }
 
 void CBlueMaskParamPage::UpdateCurve(CTarnholtImage16* pResult) {

@@ -37,6 +37,9 @@ class CBlueMaskParamPage : public CSTabPage {
   bool RenderBaseLayer(unsigned int tick) override;
   bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
 
+  // The colour picker becomes the page's tool (as its button does), the view's show mode kept
+  // for its leaving.
+  void SelectPicker();
   // Called by the page after each colour pick; the panel has nothing to refresh.
   void UpdateInterface() {}
   // Shows the key result's alpha as the curve's histogram, then shapes that alpha by the curve.

@@ -52,10 +52,8 @@ bool CInOutMaskPage::Create(CSprite* parent, CRenderWindow* wnd, unsigned int id
   if (!CMaskPage::Create(parent, wnd, id, rect, z)) return false;
   // Registered only now, the page can hear the end of the build that the drop strokes grow
   // by; it opens at once while the build runs. Without a thread the tool builds it itself.
-  if (m_bStartWithStrokes) {
-    if (!m_Segments.m_pBuffer) StartSegmentBuild();
-    SelectTool(&m_ParamPage.m_StrokeOut);
-  }
+  // The first gesture on the photo draws: a page with no tool would take it for nothing.
+  SelectTool(m_bStartWithStrokes ? static_cast<CMaskTool*>(&m_ParamPage.m_StrokeOut) : &m_ParamPage.m_InPolygon);
   return true;
 }
 
@@ -66,8 +64,10 @@ bool CInOutMaskPage::OnSelectTool(CMaskTool* pTool) {
   bool accepted = true;
   if (const CStrokeTool* stroke = m_ParamPage.FindStrokeTool(pTool)) {
     if (stroke->m_nPaintMode != CStrokeTool::MODE_PAINT) {
-      // A smart stroke drawn before the map is there grows at the map's end.
-      const bool waits = m_bSegmentsPending && stroke->m_nPaintMode == CStrokeTool::MODE_SMART;
+      // A smart stroke drawn before the map is there grows at the map's end: the map is built
+      // behind the page, which keeps taking strokes, where a box would swallow them.
+      const bool waits = stroke->m_nPaintMode == CStrokeTool::MODE_SMART && !m_Segments.m_pBuffer &&
+                         (m_bSegmentsPending || StartSegmentBuild());
       accepted = m_Segments.m_pBuffer || waits || BuildSegment();
       display.m_bShowStrokes = accepted;
     }
@@ -243,7 +243,8 @@ bool CInOutMaskPage::BuildSegment() {
 
 bool CInOutMaskPage::StartSegmentBuild() {
   CAlgorithmThread* thread = g_AThread;
-  if (m_bSegmentsPending || !thread || !ClaimAlgorithmThread(this, &m_bRestart)) return false;
+  // A run going on is not given up for the map: the tool then builds it under the box.
+  if (m_bSegmentsPending || !thread || thread->IsBusy() || !ClaimAlgorithmThread(this, &m_bRestart)) return false;
   if (!thread->DoAlgorithm(&m_SegmentJob, &m_Doc.m_OrgImage, nullptr, &m_JobSegments, kSegmentRequest)) return false;
   m_bSegmentsPending = true;
   if (CRenderWindow* wnd = GetTopWnd()) wnd->BeginWaitCursor(Rect());

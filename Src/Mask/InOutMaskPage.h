@@ -21,8 +21,8 @@ class CInOutMaskPage : public CMaskPage {
   // Waits for a queued segment build, which writes into the page.
   ~CInOutMaskPage() override;
 
-  // In the stroke mode the drop stroke tool is current from the start, while the segment map
-  // it grows by is built on the algorithm thread under the busy ring.
+  // Opens with a tool current: the drop stroke tool in the stroke mode, while the segment map
+  // it grows by is built on the algorithm thread under the busy ring, else the keep outline.
   bool Create(CSprite* parent, CRenderWindow* wnd, unsigned int id, Rect rect, int z) override;
   bool OnAddPage() override;
   void OnStepEnd(int nRequestID, int nResult) override;
@@ -54,7 +54,7 @@ class CInOutMaskPage : public CMaskPage {
   bool BuildSegment();
   // Queues the segment map's build on the algorithm thread and shows the busy ring over the
   // page until its end; strokes drawn meanwhile grow once the map is there. False when it
-  // could not be queued.
+  // could not be queued or the algorithm thread is busy with a run.
   bool StartSegmentBuild();
   bool NeedShowSegment() const { return NeedShowSegment(m_View.m_pTool); }
   // kHasKeep and kHasDrop for the marks the stroke channel holds.

@@ -92,7 +92,7 @@ void InstallProgramHooks() {
   InstallBrushDialog();
   // The file, folder and colour questions of every page and dialog go to the toolkit's choosers.
   InstallToolkitChoosers();
-  ToolkitMessageBoxHook() = [](const wxString& text) { wxMessageBox(text, "Message", wxOK | wxCENTRE); };
+  ToolkitMessageBoxHook() = [](const wxString& text) { wxMessageBox(text, "Velmora", wxOK | wxICON_ERROR | wxCENTRE); };
 }
 
 CInstanceLock::~CInstanceLock() {

@@ -184,8 +184,12 @@ void CBrenvikDlg::OnDestroy(wxCloseEvent& event) {
 bool CBrenvikDlg::OnInitDialog() {
   g_Data.SetLangugeFromInstallationFlag();
   g_Data.m_Localize.TryTranslate();
-  if (FreeTempSpaceQuery()() < kMinFreeTempBytes) {
-    ToolkitMessageBoxHook()("Not enough disk space to store temp files");
+  if (const unsigned long long free = FreeTempSpaceQuery()(); free < kMinFreeTempBytes) {
+    const auto amount = [](unsigned long long bytes) {
+      return wxFileName::GetHumanReadableSize(wxULongLong(bytes), "0 B", 1, wxSIZE_CONV_IEC);
+    };
+    ToolkitMessageBoxHook()(wxString::Format(g_App.m_StringTab.Str(L"tempspacelow"), amount(kMinFreeTempBytes),
+                                             wxString::FromUTF8(PrivateTempFolder()), amount(free)));
     Close(true);
     return false;
   }

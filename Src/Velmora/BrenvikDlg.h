@@ -181,5 +181,6 @@ std::function<unsigned long long()>& FreeTempSpaceQuery();
 // (or none), "Velmora 8.pdf" for German, else "Velmora5_<language>.pdf".
 wxString ManualPath(const wxString& language, const wxString& programFolder);
 // Opens a file with the desktop's default application for it, the path as one argument and no
-// shell; false when it could not. Tests answer it.
-std::function<bool(const wxString& path)>& OpenWithDefaultApplication();
+// shell; false when the opener could not start. failed runs on the user-interface thread when
+// the opener ends saying that no application took the file. Tests answer it.
+std::function<bool(const wxString& path, std::function<void()> failed)>& OpenWithDefaultApplication();

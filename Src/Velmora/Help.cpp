@@ -1,6 +1,11 @@
 // The manual: a PDF beside the program for the language in use, opened by the desktop.
+#include <wx/app.h>
 #include <wx/filefn.h>
+#include <wx/process.h>
 #include <wx/utils.h>
+
+#include <functional>
+#include <utility>
 
 #include "Application.h"
 #include "BrenvikDlg.h"
@@ -14,16 +19,37 @@ wxString ManualPath(const wxString& language, const wxString& programFolder) {
   return programFolder + "/Velmora5_" + language + ".pdf";
 }
 
-std::function<bool(const wxString& path)>& OpenWithDefaultApplication() {
+namespace {
+// The opener's end, heard on the user-interface thread: a status other than 0 means that no
+// program took the file (xdg-open exits 3 when it finds none, 4 when the start failed).
+class COpenerProcess : public wxProcess {
+ public:
+  explicit COpenerProcess(std::function<void()> failed) : m_fnFailed(std::move(failed)) {}
+  void OnTerminate(int, int status) override {
+    // Outside the toolkit's child watch: the failure may open a modal box.
+    if (status != 0 && m_fnFailed && wxTheApp) wxTheApp->CallAfter(m_fnFailed);
+    delete this;
+  }
+
+ private:
+  std::function<void()> m_fnFailed;
+};
+}  // namespace
+
+std::function<bool(const wxString& path, std::function<void()> failed)>& OpenWithDefaultApplication() {
   // The desktop's opener, xdg-open, started without a shell: the path, spaces and all, is its
   // one argument. Found first, since a program that cannot start is only told in its child.
-  static std::function<bool(const wxString& path)> open = [](const wxString& path) {
-    wxString search, opener;
-    if (!wxGetEnv("PATH", &search) || !wxFindFileInPath(&opener, search, "xdg-open")) return false;
-    const wxScopedCharBuffer program = opener.utf8_str(), file = path.utf8_str();
-    const char* const argv[] = {program.data(), file.data(), nullptr};
-    return wxExecute(argv, wxEXEC_ASYNC) > 0;
-  };
+  static std::function<bool(const wxString& path, std::function<void()> failed)> open =
+      [](const wxString& path, std::function<void()> failed) {
+        wxString search, opener;
+        if (!wxGetEnv("PATH", &search) || !wxFindFileInPath(&opener, search, "xdg-open")) return false;
+        const wxScopedCharBuffer program = opener.utf8_str(), file = path.utf8_str();
+        const char* const argv[] = {program.data(), file.data(), nullptr};
+        auto* const process = new COpenerProcess(std::move(failed));
+        if (wxExecute(argv, wxEXEC_ASYNC, process) > 0) return true;
+        delete process;
+        return false;
+      };
   return open;
 }
 
@@ -40,7 +66,14 @@ void CBrenvikDlg::OnHelpInfo(wxHelpEvent&) {
   if (!wxFileExists(manual)) {
     TarnholtMessageBox(wxString::Format(strings.Str(L"manualmissing"), manual).ToStdWstring(), CSMessageDlg::ICON_ERROR,
                        CSMessageDlg::BUTTONS_OK, false);
-  } else if (!OpenWithDefaultApplication()(manual)) {
+    return;
+  }
+  // The opener comes back at once; whether a viewer took the manual only its exit says.
+  const auto noViewer = [manual] {
+    TarnholtMessageBox(wxString::Format(g_App.m_StringTab.Str(L"manualnoviewer"), manual).ToStdWstring(),
+                       CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+  };
+  if (!OpenWithDefaultApplication()(manual, noViewer)) {
     TarnholtMessageBox(strings.Str(L"manualnoopener"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
   }
 }

@@ -168,7 +168,10 @@ void CBrenvikDlg::StartExtraction(CSEditPage* page, unsigned action) {
 bool CBrenvikDlg::LoadProject(const wxString& path) {
   CBVDoc doc;
   CDeferredMetadata metadata;
-  if (!LoadProjectFile(path.wc_str(), &doc, &metadata)) return false;
+  if (!LoadProjectFile(path.wc_str(), &doc, &metadata)) {
+    TarnholtMessageBox(Str(L"Cannotopenfile"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+    return false;
+  }
   CSEditPage* const page = DevelopFile(doc.m_szFileName, 1, &doc, 0);
   if (!page) return false;
   // The project file holds the document as opened, whatever its stored name names.

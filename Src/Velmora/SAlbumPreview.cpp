@@ -1,11 +1,13 @@
 #include "SAlbumPreview.h"
 
 #include <wx/defs.h>
+#include <wx/string.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cwchar>
+#include <string>
 
 #include "Application.h"
 #include "ImageCodec.h"
@@ -18,6 +20,8 @@ constexpr CPixel8 kBackdrop(0, 0, 0, 192);
 constexpr CPixel8 kPopupBackdrop(0, 0, 0, 160);
 constexpr CPixel8 kOutline(230, 230, 230, 255);
 constexpr int kOutlineAlpha = 128;
+constexpr CPixel8 kUnreadableBack(48, 48, 48, 255);
+constexpr int kUnreadableWidth = 640, kUnreadableHeight = 400, kUnreadableTextSize = 18;
 }  // namespace
 
 std::function<bool(const wchar_t*, CTarnholtImage8*)>& CSAlbumPreview::PreviewDecoder() {
@@ -56,10 +60,31 @@ void CSAlbumPreview::SetCurItem(const wchar_t* path) {
   LoadPreview();
 }
 
+bool CSAlbumPreview::UnreadablePicture(const wchar_t* path, CTarnholtImage8* picture) {
+  const wchar_t* slash = std::wcsrchr(path, L'/');
+  const std::wstring text =
+      wxString::Format(g_App.m_StringTab.Str(L"previewunreadable"), slash ? slash + 1 : path).ToStdWstring();
+  CBasicImageResource& res = g_App.m_ImageRes;
+  CTarnholtImage8 line;
+  if (!res.StringToBitmap(text.c_str(), &line, nullptr, kUnreadableTextSize, kUnreadableWidth - 40) ||
+      !picture->Create(kUnreadableWidth, kUnreadableHeight)) {
+    return false;
+  }
+  std::fill_n(picture->m_pBuffer, picture->m_nTotalPixel, kUnreadableBack);
+  res.BlendText(picture, &line, (kUnreadableWidth - int(line.m_nWidth)) / 2, (kUnreadableHeight - int(line.m_nHeight)) / 2,
+                kOutline);
+  return true;
+}
+
 bool CSAlbumPreview::LoadPreview() {
   if (m_nCurIndex < 0 || m_nCurIndex >= int(m_rgItems.size())) return false;
   CTarnholtImage8 photo;
-  if (!PreviewDecoder()(m_rgItems[size_t(m_nCurIndex)].c_str(), &photo) || !photo.m_pBuffer) return false;
+  const wchar_t* const path = m_rgItems[size_t(m_nCurIndex)].c_str();
+  // A file that cannot be read shows as such: the photo before it is not taken for it, and
+  // the arrows step on past it.
+  const bool unreadable = !PreviewDecoder()(path, &photo) || !photo.m_pBuffer;
+  if (unreadable && !UnreadablePicture(path, &photo)) return false;
+  m_bUnreadable = unreadable;
   CSpriteLock lock(this);
   m_Photo.Swap(photo);
   m_nSrcWidth = m_Photo.m_nWidth;

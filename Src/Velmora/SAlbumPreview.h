@@ -36,8 +36,9 @@ class CSAlbumPreview : public CZoomableView {
   // current photo is loaded under the wait cursor.
   void SetCurItem(const wchar_t* path);
   // The current photo into the photo image: decoded outside the sprite lock and swapped in
-  // under it, so that the render thread never waits for a decode. False for an index outside
-  // the list or a photo that cannot be read; the photo shown before stays then.
+  // under it, so that the render thread never waits for a decode. A file that cannot be read
+  // becomes a picture that says so (m_bUnreadable). False for an index outside the list, or
+  // when not even that picture can be made; the photo shown before stays then.
   bool LoadPreview();
   // Where the current photo shows inside an area: at its own size, centred, when it is
   // smaller, else fitted keeping its proportions; the area less 1 pixel each side.
@@ -84,6 +85,8 @@ class CSAlbumPreview : public CZoomableView {
 
   // Decodes a photo file for viewing; tests replace it to hold a decode back or make it fail.
   static std::function<bool(const wchar_t* path, CTarnholtImage8* image)>& PreviewDecoder();
+  // The picture shown for a file that cannot be read: its name and that it cannot be read.
+  static bool UnreadablePicture(const wchar_t* path, CTarnholtImage8* picture);
   // Step i of the pop-up: each edge of the rectangle from from toward to by (i / 8) cubed, in
   // 256ths; *strength gets the weight. Step 8 is to.
   static Rect PopupStepRect(Rect from, Rect to, int step, int* strength);
@@ -91,6 +94,7 @@ class CSAlbumPreview : public CZoomableView {
   // Under the sprite lock: the photo as loaded, the two frames of a cross-fade and the pop-up's
   // rectangle and strength, read by the render step.
   CTarnholtImage8 m_Photo;
+  bool m_bUnreadable = false;  // m_Photo says that the current file cannot be read
   CTarnholtImage8 m_OldFrame;
   CTarnholtImage8 m_NewFrame;
   int m_nFadeStep = 0;

@@ -250,6 +250,29 @@ TEST_F(DialogModalTest, ATitleBandPressDragsTheDialogWhileThePointerIsInTheWindo
   EXPECT_TRUE(wnd.GetMouseCaptures().empty());
 }
 
+// A box over the photo keeps the translucent frame; over another dialog its body is opaque,
+// so that nothing of that dialog reads through it.
+TEST_F(DialogModalTest, ABoxOverADialogIsOpaque) {
+  for (const bool overDialog : {false, true}) {
+    SCOPED_TRACE(overDialog);
+    CProbeDialog under;
+    ASSERT_TRUE(under.Create(L"TWO", Rect()));
+    if (overDialog) wnd.Popup(&under);
+    CProbeDialog box;
+    ASSERT_TRUE(box.Create(L"TWO", Rect()));
+    uint8_t most = 0, centre = 0;
+    Run(box, [&] {
+      clock.Render(box);
+      for (uint32_t i = 0; i < box.m_BmpBase.m_nTotalPixel; ++i) most = std::max(most, box.m_BmpBase.m_pBuffer[i].a);
+      centre = box.m_BmpBase.GetPixel(box.m_BmpBase.m_nWidth / 2, box.m_BmpBase.m_nHeight / 2).a;
+      Key(box, 27);
+    });
+    if (overDialog) wnd.RemovePopup(&under);
+    EXPECT_EQ(most, overDialog ? 255 : CDialogSprite::kAlphaLimit);
+    EXPECT_EQ(centre, overDialog ? 255 : CDialogSprite::kAlphaLimit);
+  }
+}
+
 TEST_F(DialogModalTest, TheFrameIsTranslucentBelowItsPixelLimitAndTheFadeInRuns) {
   g_bAnimation = true;
   CProbeDialog dialog;

@@ -411,3 +411,38 @@ TEST_F(RenderWindowFocusTest, TheBusyIndicatorShowsWithTheBusyCursor) {
   EXPECT_EQ(m_Wnd.GetProgressSprite()->m_rectInParent, Rect(10, 20, 64, 64));
   m_Wnd.EndWaitCursor();
 }
+
+// The ring counts its owners, also across modal boxes: it shows exactly while some owner of
+// the innermost box's level, or after the box one from outside it, is still at work.
+TEST_F(RenderWindowFocusTest, TheBusyIndicatorGoesWithItsLastOwner) {
+  m_Wnd.SetClientSizeCache(Size(1000, 700));
+  const auto shown = [&] { return m_Wnd.GetProgressSprite()->IsVisible(false) && m_Wnd.IsToolkitBusy(); };
+  const auto hidden = [&] { return !m_Wnd.GetProgressSprite()->IsVisible(false) && !m_Wnd.IsToolkitBusy(); };
+  // 'b' begins, 'e' ends, '(' opens a box, ')' closes it; after each, whether the ring shows.
+  const struct {
+    const char* steps;
+    const char* rings;
+  } cases[] = {
+      {"bbee", "1110"},          // nested work: the first end leaves the ring on
+      {"b(e)", "1000"},          // work ended while a box was open: off for good
+      {"b()e", "1010"},          // work going on after the box: back on
+      {"(be)", "0100"},          // work inside a box shows the ring there
+      {"b(be)e", "101010"},      // the box's own work, then the outer work's end
+      {"b(b)ee", "101110"},      // work begun in the box and still going after it
+      {"e", "0"},                // an end with no owner changes nothing
+      {"b((e))", "100000"},      // two boxes deep
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.steps);
+    for (size_t i = 0; c.steps[i]; ++i) {
+      switch (c.steps[i]) {
+        case 'b': m_Wnd.BeginWaitCursor(Rect()); break;
+        case 'e': m_Wnd.EndWaitCursor(); break;
+        case '(': m_Wnd.SuspendWaitCursor(); break;
+        default: m_Wnd.ResumeWaitCursor(); break;
+      }
+      EXPECT_TRUE(c.rings[i] == '1' ? shown() : hidden()) << "after step " << i;
+    }
+    EXPECT_FALSE(m_Wnd.IsWaitCursorShown());
+  }
+}

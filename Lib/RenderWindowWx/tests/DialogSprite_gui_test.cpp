@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include <wx/utils.h>
+
 #include "Application.h"
 #include "DialogWindowTest.h"
 #include "ProbeDialog.h"
@@ -150,5 +152,99 @@ TEST_F(DialogGuiTest, TheBusyRingStepsAsideWhileAMessageBoxIsOpen) {
     EXPECT_TRUE(ring->IsVisible(false));
   }
   EXPECT_FALSE(ring->IsVisible(false));
+}
+
+// Work that ends while a box is open takes its ring and busy cursor along: the box's answer
+// does not bring them back.
+TEST_F(DialogGuiTest, WorkEndedWhileABoxWasOpenLeavesNoRingBehind) {
+  CSprite* ring = m_pWnd->GetProgressSprite();
+  ASSERT_TRUE(ring);
+  m_pWnd->BeginWaitCursor(Rect());
+  When([&] { return !m_pWnd->GetPopups().empty(); }, [&] {
+    m_pWnd->EndWaitCursor();
+    Keys("Return");
+  });
+  EXPECT_EQ(TarnholtMessageBox(L"One photo could not be turned.", CSMessageDlg::ICON_NOTICE,
+                               CSMessageDlg::BUTTONS_OK, false),
+            5100);
+  Pump([] { return false; }, 300ms);
+  EXPECT_FALSE(ring->IsVisible(false));
+  EXPECT_FALSE(wxIsBusy());
+}
+
+// Long work on the user-interface thread right after a box's answer, as the opening of a big
+// photo after the start-up's recovery question: the box leaves the screen at once and the busy
+// ring shows while the work holds the thread.
+TEST_F(DialogGuiTest, ABoxAnsweredBeforeLongWorkLeavesTheScreenAndTheRingShows) {
+  const Size client = m_pWnd->GetClientLogicalSize();
+  const Rect all(0, 0, client.width, client.height);
+  const std::filesystem::path dir(::testing::TempDir());
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
+  Pump([] { return false; }, 500ms);
+  CTarnholtImage8 before, box, during;
+  ASSERT_TRUE(Grab(all, (dir / "before-box.png").string(), &before));
+  Rect shown;
+  // Half a second up, so that the screen shows it.
+  int looks = 0;
+  When([&] { return !m_pWnd->GetPopups().empty() && ++looks > 5; }, [&] {
+    shown = m_pWnd->GetPopups().back()->m_rectInParent;
+    EXPECT_TRUE(Grab(all, (dir / "box.png").string(), &box));
+    Keys("n");
+  });
+  EXPECT_EQ(TarnholtMessageBox(L"Open the photos of the interrupted run again?", CSMessageDlg::ICON_QUESTION,
+                               CSMessageDlg::BUTTONS_YES_NO, false),
+            5104);
+  // The screen as it stands 0.7 s into the work, taken by a process of its own.
+  const std::string duringPath = (dir / "during-work.png").string();
+  std::filesystem::remove(duringPath);
+  const wxPoint at = m_pWnd->ClientToScreen(wxPoint(0, 0));
+  ASSERT_TRUE(RunTool("{ sleep 0.7; import -window root -crop " + std::to_string(client.width) + "x" +
+                      std::to_string(client.height) + "+" + std::to_string(at.x) + "+" + std::to_string(at.y) +
+                      " +repage " + duringPath + "; } >/dev/null 2>&1 &"));
+  {
+    CWaitCursor work(m_pWnd);
+    wxMilliSleep(2000);
+  }
+  ASSERT_TRUE(Pump([&] { return std::filesystem::exists(duringPath) && during.LoadFile(Utf8ToWide(duringPath).c_str()); },
+                   5s));
+  ASSERT_EQ(during.m_nWidth, before.m_nWidth);
+  const Rect ring = m_pWnd->GetProgressSprite()->m_rectInParent;
+  int boxPixels = 0, boxLeft = 0, ringPixels = 0;
+  for (int y = shown.y; y < shown.GetBottom(); ++y) {
+    for (int x = shown.x; x < shown.GetRight(); ++x) {
+      const CPixel8 b = before.GetPixel(uint32_t(x), uint32_t(y)), o = box.GetPixel(uint32_t(x), uint32_t(y)),
+                    d = during.GetPixel(uint32_t(x), uint32_t(y));
+      if (ring.Contains(x, y)) {
+        ringPixels += d != b && d != o;
+      } else if (o != b) {
+        ++boxPixels;
+        boxLeft += d == o;
+      }
+    }
+  }
+  ASSERT_GT(boxPixels, 1000);
+  EXPECT_LT(boxLeft, boxPixels / 10) << "the answered box still shows";
+  EXPECT_GT(ringPixels, 200) << "no ring on the screen";
+}
+
+// A box with one button closes on Return and on Escape, also when something else took the
+// keyboard focus from its button.
+TEST_F(DialogGuiTest, AOneButtonBoxClosesOnReturnAndEscape) {
+  for (const char* key : {"Return", "Escape", "KP_Enter"}) {
+    When([&] { return !m_pWnd->GetPopups().empty(); }, [&] {
+      m_pWnd->Focus(nullptr, false);
+      Keys(key);
+      // A box the key left open is closed by its close button, which cancels.
+      Later([&] {
+        if (auto* box = dynamic_cast<CDialogSprite*>(m_pWnd->GetPopups().empty() ? nullptr : m_pWnd->GetPopups().back()))
+          Click(box->m_btnClose);
+      });
+    });
+    EXPECT_EQ(TarnholtMessageBox(L"Select the area to erase first.", CSMessageDlg::ICON_NOTICE,
+                                 CSMessageDlg::BUTTONS_OK, false),
+              5100)
+        << key;
+    Pump([] { return false; }, 300ms);
+  }
 }
 }  // namespace

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <cwctype>
 #include <functional>
 
 #include "DialogTestSupport.h"
 #include "MemIDList.h"
+#include "WideString.h"
 
 namespace {
 
@@ -86,6 +88,10 @@ TEST_F(AboutSpriteTest, TheBoxIsThePictureCentredWithItsTextEndingAtTheRight) {
     }
   }
   EXPECT_GT(inked, 20);
+  // The line ends with the program's version.
+  const size_t version = about.m_strText.rfind(L"Version ");
+  ASSERT_NE(version, std::wstring::npos) << WideToUtf8(about.m_strText);
+  EXPECT_TRUE(std::iswdigit(about.m_strText[version + 8 < about.m_strText.size() ? version + 8 : 0]));
 }
 
 TEST_F(AboutSpriteTest, WithoutThePictureNoBoxAppears) {

@@ -165,6 +165,11 @@ TEST_F(BlueMaskPageTest, AGreyPickWarnsOncePerPage) {
 TEST_F(BlueMaskPageTest, ThePickerReportsClicksToThePageAndGivesTheShowModeBack) {
   Open();
   CBlueMaskParamPage& panel = Page().m_ParamPage;
+  // The page opens with the picker, its hint in the status line; the button drops it.
+  ASSERT_EQ(Page().m_View.m_pTool, &panel.m_ColorPicker);
+  EXPECT_STREQ(Page().m_txtStatus.GetText(), g_App.m_StringTab.Str(L"backgroundpicker"));
+  Message(panel, SPM_BTNCLICKED, CBlueMaskParamPage::kPickerID);
+  ASSERT_EQ(Page().m_View.m_pTool, nullptr);
   Page().m_View.SetShowMode(CMaskView::MV_SM_MASK);
   Message(panel, SPM_BTNCLICKED, CBlueMaskParamPage::kPickerID);
   ASSERT_EQ(Page().m_View.m_pTool, &panel.m_ColorPicker);

@@ -136,6 +136,9 @@ TEST_F(BlueMaskParamPageTest, ApplyKeysAgainWithItsButtonsDisabled) {
 TEST_F(BlueMaskParamPageTest, ThePickerButtonTogglesThePickerAndKeepsTheShowMode) {
   Open();
   CMaskView& view = Page().m_View;
+  // The page opens with the picker: the first click drops it.
+  Click(CBlueMaskParamPage::kPickerID);
+  EXPECT_EQ(view.m_pTool, nullptr);
   view.SetShowMode(CMaskView::MV_SM_BW);
   Click(CBlueMaskParamPage::kPickerID);
   EXPECT_EQ(view.m_pTool, &Panel().m_ColorPicker);

@@ -120,7 +120,9 @@ TEST_F(InOutMaskPageTest, CreationAddsThreeChannelsAndTheSettingsPanel) {
   EXPECT_FALSE(Page().m_ParamPage.m_CreateButton.m_bEnable);
   KeyDown(WXK_SPACE);
   EXPECT_TRUE(wnd.PostedTo(m_pPage, SPM_ALGORITHM_PROGRESS).empty());
-  EXPECT_EQ(Page().m_View.m_pTool, nullptr);
+  // The keep outline tool is current, its hint in the status line.
+  EXPECT_EQ(Page().m_View.m_pTool, &Page().m_ParamPage.m_InPolygon);
+  EXPECT_STREQ(Page().m_txtStatus.GetText(), g_App.m_StringTab.Str(L"maskInPolygon"));
   const KEEPDROP_DISPLAY& display = Page().m_ParamPage.m_Display;
   EXPECT_TRUE(display.m_bShowKeepOutline && display.m_bShowBoundaryOutline);
   EXPECT_FALSE(display.m_bShowTrimap || display.m_bShowStrokes);
@@ -495,10 +497,13 @@ TEST_F(InOutMaskPageTest, OneKeepAndOneDropStrokeCutTheDiscOutAndApplyHandsItOn)
     tool.UpdateMask(a, b, true);
     tool.EndPaint();
   };
-  // A keep stroke across the object grows nothing yet.
+  // A keep stroke across the object grows nothing yet; the smart stroke had the segment map
+  // built behind the page.
   stroke(panel.m_StrokeIn, Point(34, 47), Point(60, 47));
   EXPECT_EQ(Page().GetStrokeStatus(), CInOutMaskPage::kHasKeep);
   EXPECT_FALSE(Holds(0));
+  DeliverEnds(1);
+  EXPECT_TRUE(Page().m_Segments.m_pBuffer);
   // A drop stroke round the corner: both kinds now grow the trimap with the stroke model.
   stroke(panel.m_StrokeOut, Point(4, 90), Point(90, 90));
   ASSERT_EQ(Page().GetStrokeStatus(), CInOutMaskPage::kHasKeep | CInOutMaskPage::kHasDrop);
@@ -507,7 +512,7 @@ TEST_F(InOutMaskPageTest, OneKeepAndOneDropStrokeCutTheDiscOutAndApplyHandsItOn)
   EXPECT_EQ(Channel(1)->Get(4, 4), 0);
   ASSERT_TRUE(panel.m_CreateButton.m_bEnable);
   Message(panel, SPM_BTNCLICKED, CInOutParamPage::kCreateID);
-  DeliverEnds(1);
+  DeliverEnds(2);
   int both = 0, either = 0;
   for (uint32_t y = 0; y < kSide; ++y) {
     for (uint32_t x = 0; x < kSide; ++x) {

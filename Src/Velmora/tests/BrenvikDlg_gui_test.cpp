@@ -3,10 +3,12 @@
 #include "StartUpTestSupport.h"
 
 
+#include <wx/filename.h>
 #include <wx/icon.h>
 
 #include "AboutSprite.h"
 #include "AlgorithmThread.h"
+#include "Folders.h"
 #include "ToolManagement.h"
 
 namespace {
@@ -84,7 +86,13 @@ TEST_F(StartUpTest, LessThanAGibibyteFreeEndsTheProgramBeforeTheFirstTick) {
       CloseWindow();
     } else {
       ASSERT_TRUE(WindowGone());
-      EXPECT_EQ(m_boxes, std::vector<wxString>{"Not enough disk space to store temp files"});
+      // The program's own text names the room needed, the folder and what is free there.
+      ASSERT_EQ(m_boxes.size(), 1u);
+      EXPECT_EQ(m_boxes[0], wxString::Format(g_App.m_StringTab.Str(L"tempspacelow"), "1.0 GiB",
+                                             wxString::FromUTF8(PrivateTempFolder()),
+                                             wxFileName::GetHumanReadableSize(wxULongLong(free), "0 B", 1,
+                                                                              wxSIZE_CONV_IEC)));
+      EXPECT_NE(m_boxes[0].Find(wxString::FromUTF8(PrivateTempFolder())), wxNOT_FOUND);
       const std::vector<std::string> log = ReadLog(m_log);
       EXPECT_FALSE(HasLine(log, "Main Window inited, childs created."));
       EXPECT_FALSE(HasLine(log, "Album Init OK"));

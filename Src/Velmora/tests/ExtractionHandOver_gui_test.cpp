@@ -52,7 +52,7 @@ class MainRoadTest : public MaskPageDisplayTest {
     EXPECT_FALSE(m_pWnd->m_TabFrame.m_bEnableSwitch);
     ASSERT_TRUE(Pump([&] { return page->m_View.m_imgView.m_pBuffer != nullptr; }));
     CInOutParamPage& panel = page->m_ParamPage;
-    ClickItem(panel.m_Panel, CInOutParamPage::kKeepOutlineID);
+    ASSERT_EQ(page->m_View.m_pTool, &panel.m_InPolygon);
     Outline(95);
     ASSERT_TRUE(Pump([&] { return page->m_Doc.m_rgpChannels[0]->m_pBuffer != nullptr; }));
     ClickItem(panel.m_Panel, CInOutParamPage::kDropOutlineID);

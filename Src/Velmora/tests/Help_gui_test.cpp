@@ -1,7 +1,7 @@
 // Help in the running program on a real display: the title bar's Help button and the program
 // menu's Help item each start the desktop's opener on the manual beside the program, the path
-// (with its spaces) as the opener's one argument. The opener here is a script on PATH that
-// writes down the arguments it was given.
+// (with its spaces) as the opener's one argument; when no program takes the manual, a box says
+// where it is. The opener here is a script on PATH that writes down the arguments it was given.
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -20,8 +20,10 @@ class HelpTest : public StartUpTest {
     const std::string bin = m_root + "/bin";
     fs::create_directories(bin);
     m_record = m_root + "/opened.txt";
+    // Exits as xdg-open does when no program takes the file, once the test asks for it.
+    m_noViewer = m_root + "/no-viewer";
     std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" << m_record
-                                     << "'\n";
+                                     << "'\n[ -e '" << m_noViewer << "' ] && exit 3\nexit 0\n";
     fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
     m_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (bin + ":" + m_path).c_str(), 1);
@@ -46,7 +48,7 @@ class HelpTest : public StartUpTest {
     Pump([] { return false; }, std::chrono::milliseconds(300));
     return RunTool("xdotool click 1");
   }
-  std::string m_record, m_path;
+  std::string m_record, m_path, m_noViewer;
   std::vector<std::wstring> m_asked;
 };
 
@@ -87,5 +89,21 @@ TEST_F(HelpTest, TheHelpButtonAndTheHelpItemOpenTheManualWithTheDesktopsOpener) 
   ASSERT_TRUE(Pump([&] { return Opened() == manual + "\n" + manual + "\n"; }, std::chrono::milliseconds(5000)))
       << Opened();
   EXPECT_TRUE(m_asked.empty());
+}
+
+// With no program for PDF files the opener exits with a failure: a box names the manual's path.
+TEST_F(HelpTest, WithNoViewerForTheManualABoxSaysWhereItIs) {
+  ASSERT_TRUE(Start(0));
+  ASSERT_TRUE(LogHas("Tools Init OK"));
+  ASSERT_TRUE(TakeKeyboard("Velmora no viewer"));
+  UseProgramCopy();
+  const std::string manual = std::string(wxString(g_Data.m_szProgramFolder).utf8_str()) + "/Velmora 8_User_Manual .pdf";
+  std::ofstream(m_noViewer) << "";
+  const Rect help = m_pWnd->m_btnHelp.ClientToTop(Rect(Point(0, 0), m_pWnd->m_btnHelp.m_rectInParent.GetSize()));
+  ASSERT_TRUE(Click(Point(help.x + help.width / 2, help.y + help.height / 2)));
+  ASSERT_TRUE(Pump([&] { return !m_asked.empty(); }, std::chrono::milliseconds(5000))) << "nothing said";
+  EXPECT_EQ(Opened(), manual + "\n");
+  ASSERT_EQ(m_asked.size(), 1u);
+  EXPECT_NE(m_asked[0].find(Utf8ToWide(manual)), std::wstring::npos) << WideToUtf8(m_asked[0]);
 }
 }  // namespace

@@ -473,18 +473,17 @@ class MainRoadEndToEndTest : public DataFoldersTest {
   std::wstring m_strCrashedHistory;  // the history of the run killed last
 };
 
-TEST_F(MainRoadEndToEndTest, KeepAndDropStrokesCutTheBallOutOfTheSamplePhoto) {
+TEST_F(MainRoadEndToEndTest, ADropStrokeRoundTheBallCutsItOutOfTheSamplePhoto) {
   m_strRun = "keepdrop";
   ASSERT_NO_FATAL_FAILURE(OpenOnACopyOfThePhoto(m_program + "/samples/sample.jpg"));
   ASSERT_NO_FATAL_FAILURE(ChooseFromCutOutMenu(cmd::kKeepDrop));
   ASSERT_TRUE(WaitFor("keep/drop page", Picture("CMaskView")));
   const LAYOUT_ENTRY picture = m_Found;
+  // As it first shows: the keep outline tool chosen, its hint in the status line.
+  Shot("keepdrop-page");
 
-  ASSERT_TRUE(WaitFor("keep stroke tool", Inside("CInOutParamPage", "item", "-", CInOutParamPage::kStrokeInID)));
-  ASSERT_NO_FATAL_FAILURE(ClickFound());
-  ASSERT_NO_FATAL_FAILURE(Stroke(
-      picture,
-      {{kBallX - 60, kBallY - 30}, {kBallX - 20, kBallY}, {kBallX + 20, kBallY + 10}, {kBallX + 60, kBallY + 30}}));
+  // The drop stroke alone grows into the keep and the drop areas by the photo's regions (the
+  // keep stroke is offered only once they exist).
   ASSERT_TRUE(WaitFor("drop stroke tool", Inside("CInOutParamPage", "item", "-", CInOutParamPage::kStrokeOutID, true)));
   ASSERT_NO_FATAL_FAILURE(ClickFound());
   // Once round the ball, then to and fro over the table, whose grain makes many regions: beside
@@ -569,9 +568,7 @@ TEST_F(MainRoadEndToEndTest, APickOnTheBlueBackdropKeysTheDiscOut) {
   ASSERT_NO_FATAL_FAILURE(ChooseFromCutOutMenu(cmd::kChromaKey));
   ASSERT_TRUE(WaitFor("chroma-key page", Picture("CMaskView")));
   const LAYOUT_ENTRY picture = m_Found;
-  ASSERT_TRUE(
-      WaitFor("picker", Inside("CBlueMaskParamPage", "sprite", "CSButton", CBlueMaskParamPage::kPickerID, true)));
-  ASSERT_NO_FATAL_FAILURE(ClickFound());
+  // The page opens with the picker: the first click on the backdrop keys it.
   ASSERT_NO_FATAL_FAILURE(Click(LAYOUT::PicturePoint(picture, 100, 80)));
   ASSERT_TRUE(WaitFor("keyed backdrop", ApplyButton("CBlueMaskPage"), 120s));
   Shot("chromakey-matte");

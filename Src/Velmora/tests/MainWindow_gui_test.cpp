@@ -134,7 +134,7 @@ class MainWindowTest : public StartUpTest {
   std::vector<std::wstring> m_asked;
   std::vector<int> m_answers;
   std::function<std::vector<wxString>()> m_savedRoots = MediaRootsQuery();
-  std::function<bool(const wxString&)> m_savedOpen = OpenWithDefaultApplication();
+  std::function<bool(const wxString&, std::function<void()>)> m_savedOpen = OpenWithDefaultApplication();
 };
 
 TEST_F(MainWindowTest, ACloseRequestIsRefusedByAPopupThePreviewOrNo) {
@@ -519,14 +519,22 @@ TEST_F(MainWindowTest, ProjectsOpenWithTheirMetadataAndNeverSaveOverTheirStoredN
     EXPECT_STREQ(page->GetName(), wxFileName(wxString::FromUTF8(c.storedName)).GetFullName().wc_str());
     EXPECT_EQ(page->m_Doc.m_szFileName[0], 0);
   }
-  // A damaged project opens no page.
+  // A damaged project opens no page and says it could not be opened, from the album's open
+  // as from the command line.
   const std::string damaged = m_root + "/damaged.bvoc";
   const std::string whole = ReadAll(m_root + "/with metadata.bvoc");
   WriteAll(damaged, whole.substr(0, whole.size() / 2));
   const size_t pages = m_pWnd->EditPages().size();
+  EXPECT_TRUE(m_asked.empty());
   EXPECT_FALSE(m_pWnd->LoadProject(wxString::FromUTF8(damaged)));
   EXPECT_EQ(m_pWnd->EditPages().size(), pages);
-  EXPECT_TRUE(m_asked.empty());
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"Cannotopenfile")});
+  CloseWindow();
+  m_lock.reset();
+  m_asked.clear();
+  ASSERT_TRUE(StartAndWait(10, damaged, true));
+  EXPECT_TRUE(m_pWnd->EditPages().empty());
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"Cannotopenfile")});
 }
 
 TEST_F(MainWindowTest, TheRegisteredInterfacesFollowTheCurrentPage) {
@@ -879,7 +887,7 @@ TEST_F(MainWindowTest, HelpOpensTheManualOfTheLanguage) {
   EXPECT_TRUE(fs::exists(m_program + "/Velmora 8_User_Manual .pdf"));
   std::vector<wxString> opened;
   bool opens = true;
-  OpenWithDefaultApplication() = [&](const wxString& path) {
+  OpenWithDefaultApplication() = [&](const wxString& path, std::function<void()>) {
     opened.push_back(path);
     return opens;
   };

@@ -3,7 +3,9 @@
 // Space runs it in full; on the chroma-key page the picker and a click on the backdrop key
 // it (a picture of the page and one of its settings panel). On a 24-megapixel photo, Ctrl+Z
 // and Ctrl+Y while the automatic run computes, and a stroke drawn while the stroke mode still
-// prepares; leaving the re-matte brush for free paint.
+// prepares or right after clicking Drop; leaving the re-matte brush for free paint. Each page
+// opens with its first tool, the keep/drop page taking the first outline, the chroma-key page
+// the first pick.
 // VELMORA_MASK_PAGES_DOCS names the folder the docs/ pictures are written to.
 #include <algorithm>
 #include <cmath>
@@ -108,6 +110,22 @@ class MaskExtractionTest : public MaskPageDisplayTest {
     return shot.GetPixel(uint32_t(v.x), uint32_t(v.y));
   }
 
+  // The page of mode (0 chroma key, 1 outlines, 2 strokes) opened as the edit page's Cut out
+  // and the album's Extract open it, on the sample scaled by scale.
+  template <class Page>
+  void OpenAsTheProgramDoes(Page*& page, int mode, const char* titleWord, int scale = 1) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    Activate(titleWord);
+    CTarnholtImage16 picture;
+    ASSERT_NO_FATAL_FAILURE(ScaledSample(scale, &picture));
+    ASSERT_TRUE(m_pWnd->MaskImage(&picture, mode, &Cancelled, nullptr));
+    page = dynamic_cast<Page*>(m_pWnd->m_TabFrame.GetCurPage());
+    ASSERT_TRUE(page);
+    m_pPage = page;
+    ASSERT_TRUE(Pump([&] { return page->m_View.m_imgView.m_pBuffer != nullptr; }));
+  }
+  std::wstring Status() const { return m_pPage->m_txtStatus.GetText(); }
+
   std::unique_ptr<CTabFrameHost> m_pHost;
   IMaskPageHost* m_pPrevious = nullptr;
   int m_nScale = 1;
@@ -118,7 +136,7 @@ TEST_F(MaskExtractionTest, KeepAndDropOutlinesClickedRoundTheBallCutItOut) {
   Open(page, L"pageInout", "keep drop");
   ASSERT_TRUE(m_pPage);
   CInOutParamPage& panel = page->m_ParamPage;
-  ClickItem(panel.m_Panel, CInOutParamPage::kKeepOutlineID);
+  // The page opens with the keep outline tool.
   ASSERT_EQ(page->m_View.m_pTool, &panel.m_InPolygon);
   Outline(95);
   ASSERT_TRUE(Pump([&] { return page->m_Doc.m_rgpChannels[0]->m_pBuffer != nullptr; }));
@@ -140,6 +158,82 @@ TEST_F(MaskExtractionTest, KeepAndDropOutlinesClickedRoundTheBallCutItOut) {
   Picture("mask-keepdrop-page.png");
 }
 
+// Each page opens with its first tool current and the tool's hint in the status line.
+TEST_F(MaskExtractionTest, TheCutOutPagesOpenWithTheirFirstToolAndItsHint) {
+  const struct {
+    int mode;
+    const wchar_t* hint;
+  } cases[] = {{0, L"backgroundpicker"}, {1, L"maskInPolygon"}, {2, L"maskStrokeoutTool"}};
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    CTarnholtImage16 picture;
+    ASSERT_NO_FATAL_FAILURE(ScaledSample(1, &picture));
+    ASSERT_TRUE(m_pWnd->MaskImage(&picture, c.mode, &Cancelled, nullptr));
+    auto* page = dynamic_cast<CMaskPage*>(m_pWnd->m_TabFrame.GetCurPage());
+    ASSERT_TRUE(page);
+    m_pPage = page;
+    const CMaskTool* first = nullptr;
+    if (auto* keyPage = dynamic_cast<CBlueMaskPage*>(page)) first = &keyPage->m_ParamPage.m_ColorPicker;
+    if (auto* keepDrop = dynamic_cast<CInOutMaskPage*>(page)) {
+      first = c.mode == 2 ? static_cast<const CMaskTool*>(&keepDrop->m_ParamPage.m_StrokeOut)
+                          : &keepDrop->m_ParamPage.m_InPolygon;
+    }
+    EXPECT_EQ(page->m_View.m_pTool, first);
+    EXPECT_EQ(Status(), g_App.m_StringTab.Str(c.hint));
+    m_pHost->OnClosePage(page);
+    m_pPage = nullptr;
+  }
+}
+
+// Opened from the edit page, the first clicks on the photo draw the keep outline.
+TEST_F(MaskExtractionTest, TheKeepDropPageTakesItsFirstOutlineWithoutAToolClick) {
+  CInOutMaskPage* page = nullptr;
+  OpenAsTheProgramDoes(page, 1, "first outline");
+  ASSERT_TRUE(m_pPage);
+  Outline(95);
+  ASSERT_TRUE(Pump([&] { return Holds(0); }));
+  EXPECT_EQ(page->m_View.m_pTool, &page->m_ParamPage.m_InPolygon);
+}
+
+// The chroma-key page keys at the first click on the backdrop.
+TEST_F(MaskExtractionTest, TheChromaKeyPageTakesTheKeyAtTheFirstClick) {
+  CBlueMaskPage* page = nullptr;
+  OpenAsTheProgramDoes(page, 0, "first pick");
+  ASSERT_TRUE(m_pPage);
+  ClickPhoto(Point(120, 90));
+  ASSERT_TRUE(Pump([&] { return page->m_ParamPage.m_btnBatch.m_bEnable; }, std::chrono::seconds(60)));
+  EXPECT_LT(Alpha(Point(120, 90)), 2000);
+  EXPECT_GT(Alpha(Point(int(kBallX), int(kBallY))), 60000);
+}
+
+// On a 24-megapixel photo in the outline mode, a long drop stroke drawn right after clicking
+// Drop, while the regions it grows by are still being found, is kept and grows once they are.
+TEST_F(MaskExtractionTest, ADropStrokeDrawnRightAfterClickingDropIsKept) {
+  CInOutMaskPage* page = nullptr;
+  OpenAsTheProgramDoes(page, 1, "drop after click", 7);
+  ASSERT_TRUE(m_pPage);
+  CSMainTabFrame& frame = m_pWnd->m_TabFrame;
+  const Rect area = frame.ClientToTop(Rect(0, 0, frame.m_rectInParent.width, frame.m_rectInParent.height));
+  const int y = area.y + area.height / 2;
+  bool regionsMissingAtStroke = false;
+  m_pWnd->CallAfterDelay(600, [&] {
+    regionsMissingAtStroke = !page->m_Segments.m_pBuffer;
+    std::string stroke = "xdotool mousemove --sync " + ScreenPoint(m_pWnd, Point(area.x + area.width / 6, y)) + " mousedown 1";
+    for (int step = 1; step <= 30; ++step)
+      stroke += " mousemove --sync " + ScreenPoint(m_pWnd, Point(area.x + area.width / 6 + 12 * step, y + (step % 2) * 6)) +
+                " sleep 0.02";
+    RunTool(stroke + " mouseup 1");
+  });
+  ClickItem(page->m_ParamPage.m_Panel, CInOutParamPage::kStrokeOutID);
+  ASSERT_TRUE(Pump([&] { return page->m_Segments.m_pBuffer && Holds(1); }, std::chrono::seconds(60)))
+      << "the stroke did not grow: " << int(page->GetStrokeStatus()) << " marks";
+  EXPECT_TRUE(regionsMissingAtStroke) << "the regions were there before the stroke: nothing of the fault is tried";
+  EXPECT_EQ(page->m_View.m_pTool, &page->m_ParamPage.m_StrokeOut);
+  EXPECT_EQ(page->GetStrokeStatus(), CInOutMaskPage::kHasDrop);
+  EXPECT_TRUE(Holds(0));
+}
+
 TEST_F(MaskExtractionTest, CtrlZAndCtrlYWhileTheAutomaticRunComputesFollowTheHistory) {
   CInOutMaskPage* page = nullptr;
   // Over 24 megapixels: the sample scaled up seven times.
@@ -147,7 +241,6 @@ TEST_F(MaskExtractionTest, CtrlZAndCtrlYWhileTheAutomaticRunComputesFollowTheHis
   ASSERT_TRUE(m_pPage);
   ASSERT_GE(uint64_t(page->m_Doc.m_Image.m_nWidth) * page->m_Doc.m_Image.m_nHeight, 24000000u);
   CInOutParamPage& panel = page->m_ParamPage;
-  ClickItem(panel.m_Panel, CInOutParamPage::kKeepOutlineID);
   ScaledOutline(95);
   ASSERT_TRUE(Pump([&] { return Holds(0); }, std::chrono::seconds(60)));
   ClickItem(panel.m_Panel, CInOutParamPage::kDropOutlineID);
@@ -218,7 +311,6 @@ TEST_F(MaskExtractionTest, LeavingTheReMatteBrushForFreePaintShowsTheMaskAgain) 
   Open(page, L"pageBluescreen", "rematte then paint");
   ASSERT_TRUE(m_pPage);
   CBlueMaskParamPage& panel = page->m_ParamPage;
-  Click(panel.m_btnPicker);
   ClickPhoto(Point(120, 90));
   ASSERT_TRUE(Pump([&] { return panel.m_btnBatch.m_bEnable; }, std::chrono::seconds(60)));
   const Point backdrop(60, 60);
@@ -243,6 +335,9 @@ TEST_F(MaskExtractionTest, APickOnTheBackdropKeysTheBall) {
   Open(page, L"pageBluescreen", "chroma key");
   ASSERT_TRUE(m_pPage);
   CBlueMaskParamPage& panel = page->m_ParamPage;
+  // A second click on the picker drops it, a third takes it again.
+  Click(panel.m_btnPicker);
+  ASSERT_EQ(page->m_View.m_pTool, nullptr);
   Click(panel.m_btnPicker);
   ASSERT_EQ(page->m_View.m_pTool, &panel.m_ColorPicker);
   ClickPhoto(Point(120, 90));

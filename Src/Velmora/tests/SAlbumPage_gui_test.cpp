@@ -110,6 +110,45 @@ TEST_F(StartUpTest, TheAlbumShowsAFolderAndADoubleClickedPhotoFullSize) {
   EXPECT_TRUE(Pump([&] { return !preview.IsVisible(false); }));
 }
 
+// In the full-size preview an unreadable file shows as such, and the arrow keys step past it.
+TEST_F(StartUpTest, ThePreviewShowsAnUnreadableFileAsSuchAndStepsPastIt) {
+  const std::string folder = m_home + "/Pictures/Mixed/";
+  fs::create_directories(folder);
+  fs::copy_file(m_program + "/samples/sample.jpg", folder + "a.jpg");
+  WriteAll(folder + "b.jpg", std::string("\xff\xd8\xff\xe0 not a photo after all", 30));
+  fs::copy_file(m_program + "/samples/sample.jpg", folder + "c.jpg");
+  CSAlbumPage* page = StartInAlbum(folder);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(TakeKeyboard("Velmora unreadable"));
+  CSAlbumPhotoList& list = page->m_PhotoList;
+  ASSERT_TRUE(Pump([&] { return list.GetItemCount() == 4; }));
+  const CPhotoItem* item = list.GetPhotoItem(1);
+  ASSERT_FALSE(item->IsFolder());
+  Rect cell = item->GetItemRect();
+  cell.Offset(-list.m_ptOrigin.x, -list.m_ptOrigin.y);
+  const Point centre = list.ClientToTop(Point(cell.x + cell.width / 2, cell.y + cell.height / 2));
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, centre) + " click --repeat 2 --delay 80 1"));
+  CSAlbumPreview& preview = page->m_Preview;
+  ASSERT_TRUE(Pump([&] { return preview.IsVisible(false) && preview.IsInteractive(); }));
+  ASSERT_EQ(preview.GetCurIndex(), 0);
+  EXPECT_FALSE(preview.m_bUnreadable);
+  const struct {
+    const char* key;
+    int index;
+    bool unreadable;
+  } steps[] = {{"Right", 1, true}, {"Right", 2, false}, {"Left", 1, true}, {"Left", 0, false}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.index);
+    ASSERT_TRUE(RunTool(std::string("xdotool key ") + step.key));
+    EXPECT_TRUE(Pump([&] { return preview.GetCurIndex() == step.index; }, 3s));
+    EXPECT_EQ(preview.m_bUnreadable, step.unreadable);
+    Pump([] { return false; }, 500ms);
+    if (step.unreadable) Shoot(m_pWnd, *page, "VELMORA_ALBUM_UNREADABLE_PNG");
+  }
+  ASSERT_TRUE(RunTool("xdotool key Escape"));
+  EXPECT_TRUE(Pump([&] { return !preview.IsVisible(false); }));
+}
+
 TEST_F(StartUpTest, TheSearchTabScansTheSearchFolderAndListsItsPhotosByDate) {
   const std::string folder = m_home + "/Pictures/Years/";
   const std::string sample = m_program + "/samples/sample.jpg";
