@@ -261,6 +261,7 @@ CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pL
   m_rgSteps.push_back(step);
   m_dChangedArea = changedArea;
   m_nCurStep = int32_t(m_rgSteps.size()) - 1;
+  ++m_nStepsRecorded;
   if (m_nCurStep > 0 && EditPageChangedHook()) EditPageChangedHook()();
   if (m_pHistoryPage) m_pHistoryPage->UpdateList();
   return Recorded::kYes;

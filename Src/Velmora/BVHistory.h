@@ -166,6 +166,8 @@ class CBVHistory : public IDocumentHistory {
   IHistoryPage* m_pHistoryPage = nullptr;  // borrowed; set by the edit page after Create
   // Steps replayed by RestoreStep so far; how far a replay reached back shows in it.
   uint64_t m_nStepsReplayed = 0;
+  // Steps recorded so far; whether an operation recorded one shows in it.
+  uint64_t m_nStepsRecorded = 0;
   // Where the data must end; tests lower it.
   uint64_t m_nFileLimit = kFileLimit;
 
