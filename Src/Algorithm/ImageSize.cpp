@@ -596,7 +596,10 @@ bool CImageSize::ResizeDocument(CBVDoc* pDoc) {
     layer.m_ptOffset = offsets[i];
   }
   if (pSelection) pDoc->m_Selection.Swap(selection);
+  // Those of the canvas's generation are scaled with the picture; the others wait for theirs.
+  const std::vector<wxSharedPtr<SEL_MASK>> taken = pDoc->BeginCanvasChange();
   for (size_t i = 0; i < saved.size(); ++i) {
+    if (std::none_of(taken.begin(), taken.end(), [&](const auto& t) { return t.get() == saved[i].get(); })) continue;
     if (masks[i].m_pBuffer) saved[i]->m_Mask.Swap(masks[i]);
     saved[i]->m_ptOffset = maskOffsets[i];
     // Scaled with the picture, it fits the new canvas if it fitted the old one.

@@ -158,6 +158,9 @@ class CBVHistory : public IDocumentHistory {
   bool RestoreProperties(CRecordReader* file);
 
   std::vector<HIS_HEAD> m_rgSteps;  // index 0 the oldest
+  // The document's canvas generation (CBVDoc::m_nCanvasGeneration) at each step, in this run:
+  // moving to a step gives the saved selections their forms for it.
+  std::vector<uint64_t> m_rgCanvasGenerations;
   int32_t m_nCurStep = -1;          // the step the document shows; -1 before the first
   wchar_t m_szTempFile[512] = {};
   CBVDoc* m_pDoc = nullptr;         // borrowed
