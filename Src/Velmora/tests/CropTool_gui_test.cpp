@@ -3,7 +3,6 @@
 // the file the screenshot is kept in); Ctrl+Z over a box dragged with the X pointer.
 #include "CropTool.h"
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -46,8 +45,7 @@ TEST_F(SamplePageTest, CtrlZOverACropBoxDropsTheBoxAlone) {
   CSEditPage* page = OpenSample();
   ASSERT_TRUE(page);
   CBVHistory& history = page->m_History;
-  page->m_Doc.GetLayer(0)->m_Bmp.m_pBuffer[0] = CPixel16(1, 2, 3, 65535);
-  ASSERT_TRUE(history.Backup(255, -1, L"edit", false, 0, nullptr, 0));
+  ASSERT_TRUE(RecordAnEdit(page));
   const size_t steps = history.m_rgSteps.size();
   std::vector<std::wstring> asked;
   RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
@@ -58,27 +56,21 @@ TEST_F(SamplePageTest, CtrlZOverACropBoxDropsTheBoxAlone) {
   CCropTool& tool = g_Tools.m_CropTool;
   page->m_ToolPage.SelectTool(&tool);
   ASSERT_EQ(page->m_View.GetObject(), &tool);
-  CSEditView& view = page->m_View;
   const Size canvas = page->m_Doc.m_sizeCavas;
-  const auto screen = [&](double fx, double fy) {
-    const Point image(int(canvas.width * fx), int(canvas.height * fy));
-    return ScreenPoint(m_pWnd, view.ClientToTop(view.ImageToClient(image)));
-  };
-  const auto settle = [] { Pump([] { return false; }, std::chrono::milliseconds(150)); };
-  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + screen(0.2, 0.2)));
-  settle();
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ImageOnScreen(page, 0.2, 0.2)));
+  Settle();
   ASSERT_TRUE(RunTool("xdotool mousedown 1"));
-  settle();
+  Settle();
   for (const double f : {0.4, 0.6, 0.7}) {
-    ASSERT_TRUE(RunTool("xdotool mousemove --sync " + screen(f, f)));
-    settle();
+    ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ImageOnScreen(page, f, f)));
+    Settle();
   }
   ASSERT_TRUE(RunTool("xdotool mouseup 1"));
   ASSERT_TRUE(Pump([&] { return tool.m_bHaveBox && !tool.m_bDragging; }));
 
   ASSERT_TRUE(RunTool("xdotool key --clearmodifiers ctrl+z"));
   ASSERT_TRUE(Pump([&] { return !tool.m_bHaveBox; }));
-  settle();
+  Settle();
   EXPECT_TRUE(asked.empty());
   EXPECT_EQ(page->m_Doc.m_sizeCavas, canvas);
   EXPECT_EQ(history.m_rgSteps.size(), steps);

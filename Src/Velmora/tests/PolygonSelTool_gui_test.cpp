@@ -3,7 +3,6 @@
 // the screenshot is kept in); Ctrl+Z over an outline clicked with the X pointer.
 #include "PolygonSelTool.h"
 
-#include <chrono>
 #include <utility>
 
 #include "ToolManagement.h"
@@ -39,31 +38,23 @@ TEST_F(SamplePageTest, CtrlZOverAPolygonInProgressDropsTheOutlineAlone) {
   CSEditPage* page = OpenSample();
   ASSERT_TRUE(page);
   CBVHistory& history = page->m_History;
-  page->m_Doc.GetLayer(0)->m_Bmp.m_pBuffer[0] = CPixel16(1, 2, 3, 65535);
-  ASSERT_TRUE(history.Backup(255, -1, L"edit", false, 0, nullptr, 0));
+  ASSERT_TRUE(RecordAnEdit(page));
   const int step = history.m_nCurStep;
 
   CPolygonSelTool& tool = g_Tools.m_PolygonSelTool;
   page->m_ToolPage.SelectTool(&tool);
   ASSERT_EQ(page->m_View.GetObject(), &tool);
-  CSEditView& view = page->m_View;
-  const Size canvas = page->m_Doc.m_sizeCavas;
-  const auto screen = [&](double fx, double fy) {
-    const Point image(int(canvas.width * fx), int(canvas.height * fy));
-    return ScreenPoint(m_pWnd, view.ClientToTop(view.ImageToClient(image)));
-  };
-  const auto settle = [] { Pump([] { return false; }, std::chrono::milliseconds(150)); };
   for (const auto& [fx, fy] : {std::pair{0.2, 0.25}, std::pair{0.6, 0.2}}) {
-    ASSERT_TRUE(RunTool("xdotool mousemove --sync " + screen(fx, fy)));
-    settle();
+    ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ImageOnScreen(page, fx, fy)));
+    Settle();
     ASSERT_TRUE(RunTool("xdotool click 1"));
-    settle();
+    Settle();
   }
   ASSERT_TRUE(Pump([&] { return tool.m_bInProgress; }));
 
   ASSERT_TRUE(RunTool("xdotool key --clearmodifiers ctrl+z"));
   ASSERT_TRUE(Pump([&] { return !tool.m_bInProgress; }));
-  settle();
+  Settle();
   EXPECT_TRUE(tool.m_rgOutline.empty());
   EXPECT_EQ(history.m_nCurStep, step);
   EXPECT_EQ(page->m_View.GetObject(), &tool);
