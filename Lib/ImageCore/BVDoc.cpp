@@ -1,7 +1,9 @@
 #include "BVDoc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <cwchar>
 #include <utility>
 
 #include "BlendPixel.h"
@@ -70,7 +72,122 @@ void ComposeStraight(CPixel16& below, const CPixel16& layer, uint32_t k, int mod
 }
 }  // namespace
 
+namespace {
+// Generations are never reused, in any document, so a step's names only its own canvas.
+uint64_t NewCanvasGeneration() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
+std::unique_ptr<SEL_MASK_CANVASES::FORM> TakeForm(SEL_MASK& saved, uint64_t generation) {
+  auto form = std::make_unique<SEL_MASK_CANVASES::FORM>();
+  form->nGeneration = generation;
+  form->mask.Swap(saved.m_Mask);
+  form->offset = saved.m_ptOffset;
+  form->canvas = saved.m_sizeCanvas;
+  return form;
+}
+
+// The entry of the ordinal-th saved selection named name among entries, or their end.
+auto FindCanvases(auto& entries, const wchar_t* name, size_t ordinal) {
+  return std::find_if(entries.begin(), entries.end(), [&](const SEL_MASK_CANVASES& entry) {
+    return entry.nOrdinal == ordinal && wcscasecmp(entry.name.c_str(), name) == 0;
+  });
+}
+
+// The entry holds form as its form for form's generation, in place of any it had.
+void KeepForm(SEL_MASK_CANVASES& entry, std::unique_ptr<SEL_MASK_CANVASES::FORM> form) {
+  std::erase_if(entry.forms, [&](const auto& kept) { return kept->nGeneration == form->nGeneration; });
+  entry.forms.push_back(std::move(form));
+}
+}  // namespace
+
 CBVDoc::~CBVDoc() { Free(); }
+
+size_t CBVDoc::OrdinalOf(const SEL_MASK& saved) const {
+  size_t ordinal = 0;
+  for (const wxSharedPtr<SEL_MASK>& other : m_rgpSelMasks) {
+    if (other.get() == &saved) break;
+    if (wcscasecmp(other->m_szName, saved.m_szName) == 0) ++ordinal;
+  }
+  return ordinal;
+}
+
+SEL_MASK_CANVASES& CBVDoc::CanvasesOf(const SEL_MASK& saved) {
+  const size_t ordinal = OrdinalOf(saved);
+  const auto found = FindCanvases(m_rgSavedCanvases, saved.m_szName, ordinal);
+  if (found != m_rgSavedCanvases.end()) return *found;
+  SEL_MASK_CANVASES& entry = m_rgSavedCanvases.emplace_back();
+  entry.name = saved.m_szName;
+  entry.nOrdinal = ordinal;
+  entry.nGeneration = m_nCanvasGeneration;
+  return entry;
+}
+
+bool CBVDoc::IsOfThisGeneration(const SEL_MASK& saved) const {
+  const auto entry = FindCanvases(m_rgSavedCanvases, saved.m_szName, OrdinalOf(saved));
+  return (entry != m_rgSavedCanvases.end() ? entry->nGeneration : m_nCanvasGeneration) == m_nCanvasGeneration;
+}
+
+bool CBVDoc::IsOnCanvas(const SEL_MASK& saved) const {
+  return IsOfThisGeneration(saved) && saved.m_sizeCanvas == m_sizeCavas;
+}
+
+std::vector<wxSharedPtr<SEL_MASK>> CBVDoc::BeginCanvasChange(const std::function<bool(const SEL_MASK&)>& follows) {
+  const uint64_t next = NewCanvasGeneration();
+  std::vector<wxSharedPtr<SEL_MASK>> taken;
+  for (const wxSharedPtr<SEL_MASK>& saved : m_rgpSelMasks) {
+    const bool on = IsOfThisGeneration(*saved);
+    // Every one left behind is pinned to its generation.
+    SEL_MASK_CANVASES& entry = CanvasesOf(*saved);
+    if (!on || (follows && !follows(*saved))) continue;
+    // A copy for the canvas before; out of memory, that canvas's form is not kept.
+    auto before = std::make_unique<SEL_MASK_CANVASES::FORM>();
+    before->nGeneration = m_nCanvasGeneration;
+    before->offset = saved->m_ptOffset;
+    before->canvas = saved->m_sizeCanvas;
+    if (before->mask.DuplicateFrom(&saved->m_Mask)) KeepForm(entry, std::move(before));
+    entry.nGeneration = next;
+    taken.push_back(saved);
+  }
+  m_nCanvasGeneration = next;
+  return taken;
+}
+
+void CBVDoc::SetCanvasGeneration(uint64_t generation) {
+  if (generation == m_nCanvasGeneration) return;
+  wxCriticalSectionLocker lock(m_csDoc);
+  for (const wxSharedPtr<SEL_MASK>& saved : m_rgpSelMasks) {
+    SEL_MASK_CANVASES& entry = CanvasesOf(*saved);
+    if (entry.nGeneration == generation) continue;
+    const auto form = std::find_if(entry.forms.begin(), entry.forms.end(),
+                                   [&](const auto& kept) { return kept->nGeneration == generation; });
+    if (form == entry.forms.end()) continue;
+    std::unique_ptr<SEL_MASK_CANVASES::FORM> taken = std::move(*form);
+    entry.forms.erase(form);
+    KeepForm(entry, TakeForm(*saved, entry.nGeneration));
+    saved->m_Mask.Swap(taken->mask);
+    saved->m_ptOffset = taken->offset;
+    saved->m_sizeCanvas = taken->canvas;
+    entry.nGeneration = generation;
+  }
+  m_nCanvasGeneration = generation;
+}
+
+void CBVDoc::SavedSelectionStored(const SEL_MASK& saved) {
+  SEL_MASK_CANVASES& entry = CanvasesOf(saved);
+  entry.name = saved.m_szName;
+  entry.nGeneration = m_nCanvasGeneration;
+  entry.forms.clear();
+}
+
+void CBVDoc::KeepCanvasGenerations(const std::vector<uint64_t>& generations) {
+  for (SEL_MASK_CANVASES& entry : m_rgSavedCanvases) {
+    std::erase_if(entry.forms, [&](const auto& form) {
+      return std::find(generations.begin(), generations.end(), form->nGeneration) == generations.end();
+    });
+  }
+}
 
 void CBVDoc::Lock(bool enter) {
   if (enter) {
@@ -327,6 +444,22 @@ bool CBVDoc::DuplicateFrom(CBVDoc* other) {
     if (saved->m_Thumb.m_pBuffer && !copy->m_Thumb.DuplicateFrom(&saved->m_Thumb)) return false;
     m_rgpSelMasks.push_back(copy);
   }
+  m_nCanvasGeneration = other->m_nCanvasGeneration;
+  m_rgSavedCanvases.clear();
+  for (const SEL_MASK_CANVASES& entry : other->m_rgSavedCanvases) {
+    SEL_MASK_CANVASES& copy = m_rgSavedCanvases.emplace_back();
+    copy.name = entry.name;
+    copy.nOrdinal = entry.nOrdinal;
+    copy.nGeneration = entry.nGeneration;
+    for (const auto& form : entry.forms) {
+      auto formCopy = std::make_unique<SEL_MASK_CANVASES::FORM>();
+      formCopy->nGeneration = form->nGeneration;
+      formCopy->offset = form->offset;
+      formCopy->canvas = form->canvas;
+      if (!formCopy->mask.DuplicateFrom(&form->mask)) return false;
+      copy.forms.push_back(std::move(formCopy));
+    }
+  }
   for (const wxSharedPtr<CBVLayer>& layer : other->m_rgpLayers) {
     wxSharedPtr<CBVLayer> copy = CreateLayerByClassID(layer->m_nClassID);
     if (!copy || !copy->DuplicateFrom(layer.get())) return false;
@@ -347,6 +480,8 @@ void CBVDoc::MoveFrom(CBVDoc* other) {
   Free();
   m_rgpLayers.swap(other->m_rgpLayers);
   m_rgpSelMasks.swap(other->m_rgpSelMasks);
+  m_rgSavedCanvases.swap(other->m_rgSavedCanvases);
+  m_nCanvasGeneration = other->m_nCanvasGeneration;
   m_Selection.Swap(other->m_Selection);
   m_sizeCavas = other->m_sizeCavas;
   m_nCurLayer = other->m_nCurLayer;

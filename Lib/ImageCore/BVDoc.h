@@ -5,6 +5,9 @@
 // that share a document with another thread hold m_csDoc around them.
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <wx/sharedptr.h>
@@ -23,6 +26,24 @@ struct SEL_MASK {
   Point m_ptOffset;            // canvas position of the mask's top-left byte
   CTarnholtImage8 m_Thumb;     // drawn by the saved-selections list; copied, never stored
   Size m_sizeCanvas;           // the canvas size when it was saved
+};
+
+// What the undo history needs of a saved selection beyond its record: the canvas generation
+// (CBVDoc::m_nCanvasGeneration) its mask is for, and its masks on the canvases of the other
+// generations it has been on.
+struct SEL_MASK_CANVASES {
+  struct FORM {
+    uint64_t nGeneration = 0;
+    CChannel8 mask;
+    Point offset;
+    Size canvas;
+  };
+  // The record's name and its place among the records of that name, letter case aside: the
+  // page keeps names unique, but a file or a caller may repeat one.
+  std::wstring name;
+  size_t nOrdinal = 0;
+  uint64_t nGeneration = 0;
+  std::vector<std::unique_ptr<FORM>> forms;
 };
 
 class CRecordReader;
@@ -46,8 +67,9 @@ class CBVDoc {
 
   // Enters or leaves m_csDoc; prefer a wxCriticalSectionLocker on it.
   void Lock(bool enter);
-  // Both under the document lock: Free empties everything, FreeLayers keeps the selection
-  // and the saved selections. The removed layers' pixels are released. m_nCurLayer stays.
+  // Both under the document lock: Free empties everything but what the undo history needs of
+  // the saved selections (BeginCanvasChange), FreeLayers keeps the selection and the saved
+  // selections. The removed layers' pixels are released. m_nCurLayer stays.
   void Free();
   void FreeLayers();
 
@@ -92,6 +114,27 @@ class CBVDoc {
   // replaces this one whole or not at all. Under both documents' locks.
   void MoveFrom(CBVDoc* other);
 
+  // The saved selections across changes of the canvas's geometry (turns, flips, crops, canvas
+  // and image size), for the undo history. Every such change puts the canvas in a new
+  // generation; the saved selections that fit the canvas keep their form for the one before
+  // and follow the change, and a history step that gives the document a generation back gives
+  // every saved selection its form for it. One without a form for the canvas as it is stays
+  // for the canvas it was saved on and waits. Kept by name beside the records, not freed
+  // with them, so that the page's swap file, which holds the records alone, loses none of it.
+  //
+  // Before a change of the canvas's geometry: the saved selections of the canvas's generation
+  // that follows (when given) accepts, which the change is to take along; they and the
+  // document are in a new generation. The others stay as they are.
+  std::vector<wxSharedPtr<SEL_MASK>> BeginCanvasChange(const std::function<bool(const SEL_MASK&)>& follows = {});
+  // Whether the saved selection fits the canvas as it is.
+  bool IsOnCanvas(const SEL_MASK& saved) const;
+  // The saved selections take their forms for the generation, those that have one.
+  void SetCanvasGeneration(uint64_t generation);
+  // A selection stored anew under a name is for the canvas as it is, with no other forms.
+  void SavedSelectionStored(const SEL_MASK& saved);
+  // Only the forms for these generations stay.
+  void KeepCanvasGenerations(const std::vector<uint64_t>& generations);
+
   // Loading an image file as a one-layer document (LoadDocument.cpp). 0 failure (document
   // unchanged), 1 loaded, 2 loaded from a JPEG whose metadata names no colour space.
   int LoadFromFlatFile(const wchar_t* path);
@@ -110,11 +153,17 @@ class CBVDoc {
   std::vector<wxSharedPtr<SEL_MASK>> m_rgpSelMasks;
   Size m_sizeCavas;
   int32_t m_nCurLayer = -1;
+  uint64_t m_nCanvasGeneration = 0;
+  std::vector<SEL_MASK_CANVASES> m_rgSavedCanvases;
   // Guards the lists, the selection and the layers' place in the document. Taken before any
   // layer's lock.
   wxCriticalSection m_csDoc;
 
  private:
+  // The entry of the saved selection, made for the canvas as it is when there is none.
+  SEL_MASK_CANVASES& CanvasesOf(const SEL_MASK& saved);
+  size_t OrdinalOf(const SEL_MASK& saved) const;
+  bool IsOfThisGeneration(const SEL_MASK& saved) const;
   // Draws the part of layer that falls on canvas rows top..bottom - 1.
   void DrawLayerRows(CTarnholtImage16* canvas, const CBVLayer* layer, int64_t top, int64_t bottom) const;
 };

@@ -639,7 +639,10 @@ bool CImageSize::Commit(HELD& held) {
     layer.m_ptOffset = held.offsets[i];
   }
   if (held.bSelection) pDoc->m_Selection.Swap(held.selection);
+  // Those of the canvas's generation are scaled with the picture; the others wait for theirs.
+  const std::vector<wxSharedPtr<SEL_MASK>> taken = pDoc->BeginCanvasChange();
   for (size_t i = 0; i < held.saved.size(); ++i) {
+    if (std::none_of(taken.begin(), taken.end(), [&](const auto& t) { return t.get() == held.saved[i].get(); })) continue;
     SEL_MASK& saved = *held.saved[i];
     if (held.masks[i].m_pBuffer) saved.m_Mask.Swap(held.masks[i]);
     saved.m_ptOffset = held.maskOffsets[i];

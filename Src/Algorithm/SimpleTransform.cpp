@@ -84,11 +84,11 @@ bool HasImageMask(const CBVLayer& layer) {
          layer.m_Mask.m_nHeight == layer.m_Bmp.m_nHeight;
 }
 
-// The saved selections moved with the picture: those that fitted the canvas before fit the
+// The saved selections the change took along: those that fitted the canvas before fit the
 // canvas the document has now; one that fitted another canvas fits none.
-void KeepSavedSelectionsOnCanvas(CBVDoc* doc, Size before) {
-  for (const wxSharedPtr<SEL_MASK>& saved : doc->m_rgpSelMasks)
-    saved->m_sizeCanvas = saved->m_sizeCanvas == before ? doc->m_sizeCavas : Size();
+void PutOnCanvas(const CBVDoc& doc, const std::vector<wxSharedPtr<SEL_MASK>>& taken, Size before) {
+  for (const wxSharedPtr<SEL_MASK>& saved : taken)
+    saved->m_sizeCanvas = saved->m_sizeCanvas == before ? doc.m_sizeCavas : Size();
 }
 
 bool TurnDocument(CBVDoc* doc, Turn turn) {
@@ -102,12 +102,13 @@ bool TurnDocument(CBVDoc* doc, Turn turn) {
     if (i > 0) layer.m_ptOffset = TurnOffset(turn, layer.m_ptOffset, canvas, layer.m_Bmp.m_nWidth, layer.m_Bmp.m_nHeight);
   }
   if (doc->GetCurSelection() && !TurnPlane(&doc->m_Selection, turn)) return false;
-  for (const wxSharedPtr<SEL_MASK>& saved : doc->m_rgpSelMasks) {
+  const std::vector<wxSharedPtr<SEL_MASK>> taken = doc->BeginCanvasChange();
+  for (const wxSharedPtr<SEL_MASK>& saved : taken) {
     if (!TurnPlane(&saved->m_Mask, turn)) return false;
     saved->m_ptOffset = TurnOffset(turn, saved->m_ptOffset, canvas, saved->m_Mask.m_nWidth, saved->m_Mask.m_nHeight);
   }
   if (turn == Turn::Right || turn == Turn::Left) doc->m_sizeCavas = Size(canvas.height, canvas.width);
-  KeepSavedSelectionsOnCanvas(doc, canvas);
+  PutOnCanvas(*doc, taken, canvas);
   return true;
 }
 
@@ -190,19 +191,20 @@ bool CSimpleTransform::Crop(CBVDoc* doc, Rect crop) {
     if (!CropPlane(&doc->m_Selection, crop)) return false;
     if (!AnySet(doc->m_Selection)) doc->m_Selection.Free();
   }
-  std::vector<wxSharedPtr<SEL_MASK>> keptMasks;
-  for (const wxSharedPtr<SEL_MASK>& saved : doc->m_rgpSelMasks) {
+  // A saved selection wholly outside the crop stays for the canvas before, which undo brings back.
+  const std::vector<wxSharedPtr<SEL_MASK>> taken = doc->BeginCanvasChange([&](const SEL_MASK& saved) {
     Rect part;
-    if (!saved->m_Mask.m_pBuffer ||
-        !OverlapInPlane(saved->m_ptOffset, saved->m_Mask.m_nWidth, saved->m_Mask.m_nHeight, crop, &part))
-      continue;
+    return saved.m_Mask.m_pBuffer &&
+           OverlapInPlane(saved.m_ptOffset, saved.m_Mask.m_nWidth, saved.m_Mask.m_nHeight, crop, &part);
+  });
+  for (const wxSharedPtr<SEL_MASK>& saved : taken) {
+    Rect part;
+    OverlapInPlane(saved->m_ptOffset, saved->m_Mask.m_nWidth, saved->m_Mask.m_nHeight, crop, &part);
     if (!CropPlane(&saved->m_Mask, part)) return false;
     saved->m_ptOffset = OffsetInCrop(saved->m_ptOffset, crop);
-    keptMasks.push_back(saved);
   }
-  doc->m_rgpSelMasks = std::move(keptMasks);
   doc->m_sizeCavas = CropRectKeptSize(crop);
-  KeepSavedSelectionsOnCanvas(doc, canvas);
+  PutOnCanvas(*doc, taken, canvas);
   return true;
 }
 
@@ -242,11 +244,12 @@ bool CSimpleTransform::CavasSize(CBVDoc* doc, Size sizeNew, Point offset, CPixel
 
   base.m_Bmp.Swap(newBase);
   for (size_t i = 1; i < doc->m_rgpLayers.size(); ++i) doc->m_rgpLayers[i]->m_ptOffset = doc->m_rgpLayers[i]->m_ptOffset + offset;
-  for (const wxSharedPtr<SEL_MASK>& saved : doc->m_rgpSelMasks) saved->m_ptOffset = saved->m_ptOffset + offset;
+  const std::vector<wxSharedPtr<SEL_MASK>> taken = doc->BeginCanvasChange();
+  for (const wxSharedPtr<SEL_MASK>& saved : taken) saved->m_ptOffset = saved->m_ptOffset + offset;
   if (newSelection.m_pBuffer) doc->m_Selection.Swap(newSelection);
   const Size before = doc->m_sizeCavas;
   doc->m_sizeCavas = sizeNew;
-  KeepSavedSelectionsOnCanvas(doc, before);
+  PutOnCanvas(*doc, taken, before);
   doc->SetContentChangedFlag();
   return true;
 }

@@ -148,11 +148,10 @@ void CCavasSizeDlg::OnOK() {
   const Point offset = CavasAnchorOffset(m_nAnchor, m_nWidth - canvas.width, m_nHeight - canvas.height);
   IMainWindowServices* services = MainWindowServices();
   IDocumentHistory* history = services ? services->GetCurHistory() : nullptr;
-  // The selections belong to no step: what the change does to them is undone here when the
-  // history refuses the step (and has taken the layers and the canvas back itself).
+  // The selection belongs to no step: what the change does to it is undone here when the
+  // history refuses the step (and has taken back the layers, the canvas and the saved
+  // selections itself).
   CChannel8 selection;
-  std::vector<Point> savedOffsets;
-  for (const wxSharedPtr<SEL_MASK>& saved : m_pDoc->m_rgpSelMasks) savedOffsets.push_back(saved->m_ptOffset);
   CSimpleTransform transform;
   if (!history || (m_pDoc->m_Selection.m_pBuffer && !selection.DuplicateFrom(&m_pDoc->m_Selection)) ||
       !transform.CavasSize(m_pDoc, Size(m_nWidth, m_nHeight), offset, m_colorFill, nullptr)) {
@@ -160,9 +159,6 @@ void CCavasSizeDlg::OnOK() {
     return;
   }
   if (!history->Backup(255, 0, g_App.m_StringTab.Str(L"hisCavasSize"), false, 0, nullptr, 0)) {
-    for (size_t i = 0; i < savedOffsets.size() && i < m_pDoc->m_rgpSelMasks.size(); ++i) {
-      m_pDoc->m_rgpSelMasks[i]->m_ptOffset = savedOffsets[i];
-    }
     m_pDoc->m_Selection.Swap(selection);
     return;
   }

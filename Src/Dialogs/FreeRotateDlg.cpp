@@ -151,7 +151,8 @@ void CFreeRotateDlg::OnStepEnd(int nRequestID, int nResult) {
       // The corners the turn leaves uncovered become opaque black.
       for (uint32_t i = 0; i < m_pImage->m_nTotalPixel; ++i) m_pImage->m_pBuffer[i].a = 65535;
       m_pDoc->m_Selection.Free();
-      m_pDoc->m_rgpSelMasks.clear();
+      // No saved selection can follow a free turn: each stays for the canvas before.
+      m_pDoc->BeginCanvasChange([](const SEL_MASK&) { return false; });
     }
     m_pDoc->SetContentChangedFlag();
     if (m_bRecordHistory && m_pHistory) {

@@ -259,8 +259,12 @@ CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pL
   step.nSize = uint32_t(size);
   step.pParam = heapParam.release();
   m_rgSteps.push_back(step);
+  m_rgCanvasGenerations.resize(m_rgSteps.size() - 1);
+  m_rgCanvasGenerations.push_back(m_pDoc->m_nCanvasGeneration);
+  m_pDoc->KeepCanvasGenerations(m_rgCanvasGenerations);
   m_dChangedArea = changedArea;
   m_nCurStep = int32_t(m_rgSteps.size()) - 1;
+  ++m_nStepsRecorded;
   if (m_nCurStep > 0 && EditPageChangedHook()) EditPageChangedHook()();
   if (m_pHistoryPage) m_pHistoryPage->UpdateList();
   return Recorded::kYes;
@@ -272,6 +276,8 @@ void CBVHistory::DropOldestSteps(size_t count) {
   if (count == 0) return;
   for (size_t i = 0; i < count; ++i) delete[] m_rgSteps[i].pParam;
   m_rgSteps.erase(m_rgSteps.begin(), m_rgSteps.begin() + ptrdiff_t(count));
+  m_rgCanvasGenerations.erase(m_rgCanvasGenerations.begin(),
+                              m_rgCanvasGenerations.begin() + ptrdiff_t(std::min(count, m_rgCanvasGenerations.size())));
   m_nCurStep = std::max(m_nCurStep - int32_t(count), int32_t(-1));
   if (m_pHistoryPage) m_pHistoryPage->OldestStepsDropped(int(count));
 }
@@ -281,6 +287,7 @@ void CBVHistory::DropRedoTail() {
   if (keep >= m_rgSteps.size()) return;
   for (size_t i = keep; i < m_rgSteps.size(); ++i) delete[] m_rgSteps[i].pParam;
   m_rgSteps.resize(keep);
+  if (m_rgCanvasGenerations.size() > keep) m_rgCanvasGenerations.resize(keep);
   if (m_pHistoryPage) m_pHistoryPage->StepsDropped(int(keep));
 }
 
@@ -303,6 +310,10 @@ bool CBVHistory::Restore(int nIndex, bool bSkipCurrent) {
   for (int i = first; i <= nIndex && replayed; ++i) replayed = RestoreStep(i);
   // A crash from here on must bring back the step now shown.
   if (m_nCurStep != before && EditPageChangedHook()) EditPageChangedHook()();
+  // The saved selections as they were at the step shown, also after a failure.
+  if (m_nCurStep >= 0 && size_t(m_nCurStep) < m_rgCanvasGenerations.size()) {
+    m_pDoc->SetCanvasGeneration(m_rgCanvasGenerations[size_t(m_nCurStep)]);
+  }
   // Also after a failure: tools index the selection by canvas pixel.
   if (m_pDoc->m_sizeCavas != canvas) {
     wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
@@ -356,6 +367,7 @@ bool CBVHistory::RetoreLastToDoc(CBVDoc* doc) {
 void CBVHistory::Free() {
   for (HIS_HEAD& step : m_rgSteps) delete[] step.pParam;
   m_rgSteps.clear();
+  m_rgCanvasGenerations.clear();
 }
 
 HIS_HEAD CBVHistory::StoredRecord(const HIS_HEAD& step) {
@@ -438,7 +450,21 @@ bool CBVHistory::RestoreAll(CRecordReader* file) {
   CBVDoc read;
   if (!read.Serialize(file, false)) return false;
   wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
-  m_pDoc->FreeLayers();
+  // A layer the step shares with the document is read into the object the document has: the
+  // view, the tools and the layer page hold it, and go on with the layer the document shows.
+  std::vector<wxSharedPtr<CBVLayer>> held;
+  held.swap(m_pDoc->m_rgpLayers);
+  for (wxSharedPtr<CBVLayer>& layer : read.m_rgpLayers) {
+    const auto same = std::find_if(held.begin(), held.end(), [&](const wxSharedPtr<CBVLayer>& candidate) {
+      return candidate && candidate->m_nLayerID == layer->m_nLayerID && candidate->m_nClassID == layer->m_nClassID;
+    });
+    if (same == held.end()) continue;
+    TakeLayerRecord(**same, *layer);
+    layer = *same;
+    held.erase(same);
+  }
+  // Holders of a layer the step does not have keep an empty one, as FreeLayers leaves them.
+  for (const wxSharedPtr<CBVLayer>& gone : held) gone->Free();
   m_pDoc->m_rgpLayers.swap(read.m_rgpLayers);
   m_pDoc->m_sizeCavas = read.m_sizeCavas;
   m_pDoc->m_nCurLayer = read.m_nCurLayer;

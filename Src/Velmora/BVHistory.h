@@ -158,6 +158,9 @@ class CBVHistory : public IDocumentHistory {
   bool RestoreProperties(CRecordReader* file);
 
   std::vector<HIS_HEAD> m_rgSteps;  // index 0 the oldest
+  // The document's canvas generation (CBVDoc::m_nCanvasGeneration) at each step, in this run:
+  // moving to a step gives the saved selections their forms for it.
+  std::vector<uint64_t> m_rgCanvasGenerations;
   int32_t m_nCurStep = -1;          // the step the document shows; -1 before the first
   wchar_t m_szTempFile[512] = {};
   CBVDoc* m_pDoc = nullptr;         // borrowed
@@ -166,6 +169,8 @@ class CBVHistory : public IDocumentHistory {
   IHistoryPage* m_pHistoryPage = nullptr;  // borrowed; set by the edit page after Create
   // Steps replayed by RestoreStep so far; how far a replay reached back shows in it.
   uint64_t m_nStepsReplayed = 0;
+  // Steps recorded so far; whether an operation recorded one shows in it.
+  uint64_t m_nStepsRecorded = 0;
   // Where the data must end; tests lower it.
   uint64_t m_nFileLimit = kFileLimit;
 

@@ -118,10 +118,19 @@ void CCropTool::OnLeaveTool() {
                          CSMessageDlg::BUTTONS_YES_NO, false) == CDialogSprite::kIdYes) {
     Crop();
   }
-  CViewLock lock(this);
-  m_bHaveBox = false;
-  m_bDragging = false;
-  m_nState = kStateNone;
+  DropUnfinishedWork();
+}
+
+bool CCropTool::DropUnfinishedWork() {
+  if (!m_bHaveBox) return false;
+  {
+    CViewLock lock(this);
+    m_bHaveBox = false;
+    m_bDragging = false;
+    m_nState = kStateNone;
+  }
+  SetRedrawFlag();
+  return true;
 }
 
 void CCropTool::SetLockIcon() {

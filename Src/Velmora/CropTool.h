@@ -49,6 +49,7 @@ class CCropTool : public CTool {
   bool OnEnterTool() override;
   // With a box, asks whether to apply it ("Cropwarning"); the box goes either way.
   void OnLeaveTool() override;
+  bool DropUnfinishedWork() override;
   void OnRender(CTarnholtImage8* pCanvas, unsigned int tick) override;
   bool OnButtonDown(bool bLeft, Point pt, MouseEvent& event) override;
   bool OnButtonUp(bool bLeft, Point pt, MouseEvent& event) override;

@@ -18,6 +18,8 @@ void CDocumentBackup::Restore(CBVDoc* doc) {
   wxCriticalSectionLocker lock(doc->m_csDoc);
   doc->m_rgpLayers.swap(m_Copy.m_rgpLayers);
   doc->m_rgpSelMasks.swap(m_Copy.m_rgpSelMasks);
+  doc->m_rgSavedCanvases.swap(m_Copy.m_rgSavedCanvases);
+  std::swap(doc->m_nCanvasGeneration, m_Copy.m_nCanvasGeneration);
   doc->m_Selection.Swap(m_Copy.m_Selection);
   std::swap(doc->m_sizeCavas, m_Copy.m_sizeCavas);
   std::swap(doc->m_nCurLayer, m_Copy.m_nCurLayer);

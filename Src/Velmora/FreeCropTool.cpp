@@ -61,9 +61,15 @@ void CFreeCropTool::OnLeaveTool() {
                          CSMessageDlg::BUTTONS_YES_NO, false) == CDialogSprite::kIdYes) {
     Crop();
   }
+  DropUnfinishedWork();
+}
+
+bool CFreeCropTool::DropUnfinishedWork() {
+  const bool had = m_bHaveBox;
   DropBox();
   m_bDragging = false;
   m_nState = kStateNone;
+  return had;
 }
 
 void CFreeCropTool::DropBox() {

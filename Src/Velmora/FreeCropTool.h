@@ -21,6 +21,7 @@ class CFreeCropTool : public CTool {
   bool OnEnterTool() override;
   // With a box, asks whether to apply it ("Cropwarning").
   void OnLeaveTool() override;
+  bool DropUnfinishedWork() override;
   void OnRender(CTarnholtImage8* pCanvas, unsigned int tick) override;
   bool OnButtonDown(bool bLeft, Point pt, MouseEvent& event) override;
   bool OnButtonUp(bool bLeft, Point pt, MouseEvent& event) override;

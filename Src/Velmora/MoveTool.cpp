@@ -31,7 +31,27 @@ bool CMoveTool::OnEnterTool() {
                        CSMessageDlg::BUTTONS_OK, false);
     return false;
   }
+  if (m_nMovingMode == kLayer) m_ptEnterOffset = m_pMovedLayer->m_ptOffset;
   m_bDragging = false;
+  return true;
+}
+
+bool CMoveTool::Moved() const {
+  if (m_nMovingMode == kLayer) return m_pMovedLayer && m_pMovedLayer->m_ptOffset != m_ptEnterOffset;
+  return m_nMovingMode == kCut && m_ptSelOffset != Point();
+}
+
+bool CMoveTool::DropUnfinishedWork() {
+  if (!m_pDoc || !Moved()) return false;
+  if (m_nMovingMode == kLayer) {
+    m_pMovedLayer->m_ptOffset = m_ptEnterOffset;
+  } else {
+    m_pMovedLayer->m_ptOffset = m_pMovedLayer->m_ptOffset - m_ptSelOffset;
+    m_ptSelOffset = Point();
+    RebuildSelection();
+  }
+  m_pDoc->SetContentChangedFlag();
+  SetRedrawFlag();
   return true;
 }
 
@@ -248,6 +268,8 @@ void CMoveTool::OnLeaveTool() {
   if (m_bDragging) ReleaseMouseCapture();
   m_bDragging = false;
   if (!m_pDoc || (m_nMovingMode != kLayer && m_nMovingMode != kCut)) return;
+  // Put back where it was, the document is as the current step has it.
+  const bool moved = Moved();
   int layer = -1;
   if (m_nMovingMode == kCut) {
     const int index = m_pDoc->GetLayerIndexByImage(&m_pMovedLayer->m_Bmp);
@@ -265,7 +287,7 @@ void CMoveTool::OnLeaveTool() {
       m_pDoc->SetContentChangedFlag();
     }
   }
-  if (m_pEditView) {
+  if (moved && m_pEditView) {
     m_pEditView->Backup(m_nMovingMode == kLayer ? 32 : 12, layer, g_App.m_StringTab.Str(L"hisMove"), false, 0,
                         nullptr, 0);
   }

@@ -23,6 +23,8 @@ class CMoveTool : public CTool {
   bool OnEnterTool() override;
   // Puts cut pixels back into their layer and records a moved layer or cut as one step.
   void OnLeaveTool() override;
+  // A moved layer or cut back where it was on entering; the cut stays cut.
+  bool DropUnfinishedWork() override;
 
   // Decides the mode from the document; a selection over visible pixels of the floating
   // current layer is cut on the way (mode 3).
@@ -47,6 +49,7 @@ class CMoveTool : public CTool {
   CChannel8 m_SelCopy;                  // the selection as it was on entering
   Point m_ptStartOffset;                // at the drag start: selection (1, 3) or layer (2) offset
   Point m_ptLayerStartOffset;           // mode 3: "Temp"'s offset at the drag start
+  Point m_ptEnterOffset;                // mode 2: the layer's offset on entering
   bool m_bDragging = false;
 
  private:
@@ -58,6 +61,8 @@ class CMoveTool : public CTool {
   void MoveTo(Point pt);
   // The document selection rebuilt from the copy at the current offset.
   void RebuildSelection();
+  // The layer or the cut is somewhere else than on entering.
+  bool Moved() const;
   // Leaving an unmoved cut: "Temp"'s alpha goes back into the layer below at the same
   // pixels (both halves kept the pixel's colour) and "Temp" goes.
   void PutBackCut(int index);

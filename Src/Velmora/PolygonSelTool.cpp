@@ -110,12 +110,16 @@ void CPolygonSelTool::ClearOutline() {
   m_rgOutline.clear();
 }
 
-void CPolygonSelTool::OnLeaveTool() {
+void CPolygonSelTool::OnLeaveTool() { DropUnfinishedWork(); }
+
+bool CPolygonSelTool::DropUnfinishedWork() {
+  const bool had = m_bInProgress;
   ClearOutline();
   m_bInProgress = m_bDrag = false;
   if (m_pEditView) m_pEditView->SetWheelZoomLock(false);
   ReleaseMouseCapture();
   SetRedrawFlag();
+  return had;
 }
 
 Point CPolygonSelTool::CheckShiftAndAdjustPoint(Point p) const {

@@ -48,6 +48,7 @@ class CPolygonSelTool : public CSelectTool {
   bool OnMouseMove(MouseEvent&, bool bLButton, Point ptPrev, Point pt) override;
   // Leaving keeps the selection and drops only an unfinished outline.
   void OnLeaveTool() override;
+  bool DropUnfinishedWork() override;
   // The even-odd fill of the outline, closed; the outline is emptied when it succeeds.
   bool BuildSelection(CChannel8* mask) override;
   void SetCursorByType() override;

@@ -179,8 +179,16 @@ void CSEditPage::StepHistory(int by) {
   if (object) {
     if (m_View.m_bLButton || object->GetToolType() < CPreviewObject::kTool || object == &g_Tools.m_TextTool) return;
     tool = static_cast<CTool*>(object);
+    // What the tool has begun is all the key takes back.
+    if (tool->DropUnfinishedWork()) return;
+    const uint64_t recorded = m_History.m_nStepsRecorded;
     m_ToolPage.SelectTool(nullptr);
     if (m_View.GetObject()) return;
+    // A step that leaving recorded (a move, a warp) is the one the next press undoes.
+    if (m_History.m_nStepsRecorded != recorded) {
+      m_ToolPage.SelectTool(tool);
+      return;
+    }
   }
   m_History.Restore(m_History.m_nCurStep + by, true);
   if (tool) m_ToolPage.SelectTool(tool);

@@ -209,6 +209,8 @@ class CSEditPage : public CSTabPage {
   void LinkChild(CSprite* child);
   // Undo (by -1) or redo (by 1). An active tool is left and taken up again, so that it starts
   // from the restored pixels; in the middle of a drag, or with the text tool's box, nothing.
+  // A tool's unfinished work is dropped instead, and a step that leaving the tool records
+  // stands: either is all one press does.
   void StepHistory(int by);
   // Removes a failed swap file; only a file of our own, never what a path may point to.
   void DropSwapFile();

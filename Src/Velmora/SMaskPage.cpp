@@ -175,6 +175,7 @@ bool CSMaskPage::AddMaskWithName(const wchar_t* name) {
     } else {
       records.push_back(filled);
     }
+    m_pDoc->SavedSelectionStored(*filled);
   }
   UpdateList();
   return true;
@@ -251,10 +252,10 @@ bool CSMaskPage::UpdateMaskThumb(wxSharedPtr<SEL_MASK> record) {
 void CSMaskPage::RecoverMask(int row) {
   if (!m_pDoc || row < 0 || row >= int(m_pDoc->m_rgpSelMasks.size())) return;
   const wxSharedPtr<SEL_MASK> stored = m_pDoc->m_rgpSelMasks[size_t(row)];
-  // A saved selection for another canvas no longer fits: refused before anything changes.
-  if (stored->m_sizeCanvas != m_pDoc->m_sizeCavas) {
+  // A saved selection for another canvas does not fit this one: refused before anything
+  // changes, and kept for the step of the history that has its canvas.
+  if (!m_pDoc->IsOnCanvas(*stored)) {
     TarnholtMessageBox(Str(L"failedmaskbycavaschanged"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
-    DeleteMask(row);
     return;
   }
   // A copy: keeping the current selection may overwrite this very record ("Lastarea").

@@ -71,8 +71,8 @@ class CSMaskPage : public CSTabPage {
   // case, which keeps its place; a selection of nothing stores nothing and drops that record.
   bool AddMaskWithName(const wchar_t* name);
   // Makes saved selection row the current selection, keeping the current one as the last
-  // area; one stored for another canvas size is refused with a message and deleted, and the
-  // current selection then stays as it was.
+  // area; one stored for another canvas (CBVDoc::IsOnCanvas) is refused with a message and
+  // kept, and the current selection then stays as it was.
   void RecoverMask(int row);
   void DeleteMask(int row);
   // The record's mask, offset and thumbnail from the selected bytes' box of selection.

@@ -304,6 +304,23 @@ void CShapeChangeTool::ShortCutChangeBrush(int nStep, int, int) {
   SetRedrawFlag();
 }
 
+void CShapeChangeTool::Reset() {
+  if (!m_pEditView) return;
+  m_pEditView->RestoreTop();
+  // Nothing is warped until the source is taken again.
+  m_pWarpImage = nullptr;
+  m_pWarpLayer.reset();
+  m_pEditView->GetViewSprite()->PostMessage(SPM_PANEL_ITEM_CLICKED, kResetDoneItem, 0, &m_Panel);
+}
+
+bool CShapeChangeTool::DropUnfinishedWork() {
+  if (!m_bChanged || !m_pEditView) return false;
+  FinishRuns();
+  Reset();
+  m_bChanged = false;
+  return true;
+}
+
 void CShapeChangeTool::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
   if (!pMes) return;
   if (pMes->nMsg == SPM_ALGORITHM_PROGRESS) {
@@ -322,16 +339,7 @@ void CShapeChangeTool::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
   switch (pMes->wParam) {
     case kBrushItem: OnSetBrush(); break;
     case kUndoItem: RestoreLast(); break;
-    case kResetItem:
-      if (m_pEditView) {
-        m_pEditView->RestoreTop();
-        // The restore may have made the layers anew: nothing is warped until the source is
-        // taken again.
-        m_pWarpImage = nullptr;
-        m_pWarpLayer.reset();
-        m_pEditView->GetViewSprite()->PostMessage(SPM_PANEL_ITEM_CLICKED, kResetDoneItem, 0, &m_Panel);
-      }
-      break;
+    case kResetItem: Reset(); break;
     case kResetDoneItem: UpdateSrcImage(); break;
     default: break;
   }

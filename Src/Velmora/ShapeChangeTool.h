@@ -62,6 +62,8 @@ class CShapeChangeTool : public CTool {
   bool OnEnterTool() override;
   // Lets the runs end and takes their result, then records "hisShape" when anything changed.
   void OnLeaveTool() override;
+  // The warped layer back as the current step has it, as the reset item does.
+  bool DropUnfinishedWork() override;
   // With the panel of the brush, undo/redo and reset buttons ("undoreset.png").
   bool Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t* pszName) override;
   // Run ends (SPM_ALGORITHM_PROGRESS from ALGORITHM_END_OFFSET up) and the panel's items.
@@ -86,6 +88,8 @@ class CShapeChangeTool : public CTool {
   void OnSetBrush();
   // Exchanges the warped image with the one before the last drag: undo, and redo again.
   void RestoreLast();
+  // The layer back as the current step has it; the source is taken again once the view has it.
+  void Reset();
   // Renders the grid so far: a run on the algorithm thread, or, while one is in flight, the
   // pending flag.
   void Preview();

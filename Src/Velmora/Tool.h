@@ -95,6 +95,10 @@ class CTool : public CPreviewObject {
   // False refuses the activation; the tool page then leaves the tool again at once.
   virtual bool OnEnterTool() { return true; }
   virtual void OnLeaveTool() {}
+  // Throws away what the user began and leaving would ask about or apply (a crop box, an
+  // outline being clicked, a pending transform), without a question or a step; the tool stays.
+  // False when there was none.
+  virtual bool DropUnfinishedWork() { return false; }
   // False for a null icon or one without pixels; otherwise keeps id and icon (not owned) and
   // at most 127 characters of the name. Tools with a panel build it after this succeeded.
   virtual bool Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t* pszName);

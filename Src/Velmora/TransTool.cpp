@@ -223,6 +223,21 @@ bool CTransTool::Crop() {
   return true;
 }
 
+bool CTransTool::DropUnfinishedWork() {
+  if (!IsAdjusted()) return false;
+  RestoreLayer();
+  if (m_pDoc) m_pDoc->SetContentChangedFlag();
+  {
+    CViewLock lock(this);
+    m_bDragging = false;
+    m_nState = kStateNone;
+    m_dAngle = 0;
+  }
+  InitBox();
+  SetRedrawFlag();
+  return true;
+}
+
 void CTransTool::RestoreLayer() {
   if (!m_pLayer) return;
   wxCriticalSectionLocker lock(m_pLayer->m_csLayer);

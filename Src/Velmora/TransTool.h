@@ -29,6 +29,8 @@ class CTransTool : public CCropTool {
   // An adjusted box asks whether to apply it ("confirmtrans"); No, or a preview of an
   // unadjusted box, puts the layer back as it was on entering.
   void OnLeaveTool() override;
+  // The layer back as it was, the box back on it.
+  bool DropUnfinishedWork() override;
   void ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
   // The transform at full quality, recorded as one layer step ("histrans"); on failure the
   // layer goes back to what it was on entering.

@@ -207,6 +207,7 @@ void AddSaved(CBVDoc& doc, int w, int h, Point offset) {
   wxSharedPtr<SEL_MASK> saved(new SEL_MASK);
   saved->m_Mask.DuplicateFrom(MakeMask(uint32_t(w), uint32_t(h), [](int x, int y) { return 1 + x * 9 + y * 3; }));
   saved->m_ptOffset = offset;
+  saved->m_sizeCanvas = doc.m_sizeCavas;  // as the page stores it
   doc.m_rgpSelMasks.push_back(saved);
 }
 
@@ -394,9 +395,13 @@ TEST(DocumentCrop, KeepsEveryOverlapHoweverThin) {
     ASSERT_TRUE(t.Crop(&doc, crop));
     EXPECT_EQ(doc.m_sizeCavas, Size(10, 10));
     ASSERT_EQ(doc.GetLayerCount(), c.kept ? 2 : 1);
-    ASSERT_EQ(doc.m_rgpSelMasks.size(), c.kept ? 1u : 0u);
+    // A saved selection outside is kept as it was, for the canvas before.
+    ASSERT_EQ(doc.m_rgpSelMasks.size(), 1u);
+    EXPECT_EQ(doc.IsOnCanvas(*doc.m_rgpSelMasks[0]), c.kept);
     if (!c.kept) {
       EXPECT_EQ(layer->m_Bmp.m_pBuffer, nullptr);  // a removed layer's pixels are released
+      EXPECT_EQ(doc.m_rgpSelMasks[0]->m_ptOffset, c.offset);
+      EXPECT_EQ(Pixels(doc.m_rgpSelMasks[0]->m_Mask), Pixels(savedOriginal));
       continue;
     }
     ASSERT_TRUE(t.Crop(&original, c.part));

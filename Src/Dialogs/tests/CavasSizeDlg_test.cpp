@@ -132,8 +132,9 @@ TEST_F(CavasSizeDlgTest, OKGrowsTheCanvasAroundTheAnchorAndRecordsOneStep) {
   EXPECT_EQ(m_history.m_rgSteps.size(), 1u);
 }
 
-// One whole step or nothing: a step the history refuses (it takes the layers back and says so
-// itself) leaves the selections as they were and the dialog open, without a second message.
+// One whole step or nothing: a step the history refuses (it takes the layers and the saved
+// selections back and says so itself) leaves the selection as it was and the dialog open,
+// without a second message.
 TEST_F(CavasSizeDlgTest, AStepTheHistoryRefusesLeavesTheSelectionsAsTheyWere) {
   wxSharedPtr<SEL_MASK> saved(new SEL_MASK);
   ASSERT_TRUE(saved->m_Mask.Create(3, 3));
@@ -142,6 +143,8 @@ TEST_F(CavasSizeDlgTest, AStepTheHistoryRefusesLeavesTheSelectionsAsTheyWere) {
   ASSERT_TRUE(m_doc.m_Selection.Create(uint32_t(kCanvasWidth), uint32_t(kCanvasHeight)));
   m_doc.m_Selection.m_pBuffer[5] = 77;
   m_history.m_bAnswer = false;
+  const uint64_t generation = m_doc.m_nCanvasGeneration;
+  m_history.m_fnTakeBack = [&] { m_doc.SetCanvasGeneration(generation); };
   bool open = false;
   EXPECT_EQ(Run({[&](CCavasSizeDlg& d) {
                    SetSize(d, kCanvasWidth + 4, kCanvasHeight + 2);

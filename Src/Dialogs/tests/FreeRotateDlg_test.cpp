@@ -147,6 +147,12 @@ class FreeRotateDlgTest : public DialogFixture {
         if (image->GetPixel(x, y) != Photo(x, y)) return false;
     return m_photo.m_sizeCavas == Size(kW, kH) && m_photo.GetCurSelection() && m_photo.m_rgpSelMasks.size() == 1;
   }
+  // No saved selection can follow a free turn: the one there is kept for the canvas before,
+  // which undo brings back, and does not fit this one.
+  void ExpectSavedSelectionsWaiting() {
+    ASSERT_EQ(m_photo.m_rgpSelMasks.size(), 1u);
+    EXPECT_FALSE(m_photo.IsOnCanvas(*m_photo.m_rgpSelMasks[0]));
+  }
 
   // Runs the dialog: opening's messages first, then pass i runs steps[i]; Cancel follows the
   // last unless the dialog closed.
@@ -298,7 +304,7 @@ TEST_F(FreeRotateDlgTest, OKTurnsTheDocumentSizesTheCanvasAndRecordsTheStep) {
       EXPECT_LT(image->m_nWidth, uint32_t(kW));
     }
     EXPECT_EQ(m_photo.GetCurSelection(), nullptr);
-    EXPECT_TRUE(m_photo.m_rgpSelMasks.empty());
+    ExpectSavedSelectionsWaiting();
     ASSERT_EQ(m_history.m_rgSteps.size(), 1u);
     const CFakeHistory::STEP& step = m_history.m_rgSteps[0];
     EXPECT_EQ(step.nType, 12);
@@ -337,7 +343,7 @@ TEST_F(FreeRotateDlgTest, TheLensCorrectionRecordsKindTenWithTheCoefficient) {
   EXPECT_EQ(step.nStepKind, 10);
   EXPECT_EQ(step.rgParam, Golden(1.0, 1));
   EXPECT_EQ(m_photo.GetCurSelection(), nullptr);
-  EXPECT_TRUE(m_photo.m_rgpSelMasks.empty());
+  ExpectSavedSelectionsWaiting();
 }
 
 TEST_F(FreeRotateDlgTest, AFailedFinalRunChangesNothingAndASecondOKSucceeds) {

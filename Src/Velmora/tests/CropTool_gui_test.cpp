@@ -1,7 +1,12 @@
 // The crop tool in the running program on a real display: a turned box over the sample photo
 // with its veil, thirds, golden-section marks, handles and OK button (VELMORA_CROP_SHOT names
-// the file the screenshot is kept in).
+// the file the screenshot is kept in); Ctrl+Z over a box dragged with the X pointer.
 #include "CropTool.h"
+
+#include <string>
+#include <vector>
+
+#include "DialogSprite.h"
 #include "ToolManagement.h"
 #include "support/SamplePageTest.h"
 
@@ -32,5 +37,51 @@ TEST_F(SamplePageTest, ATurnedCropBoxShowsItsVeilGuidesAndOKButton) {
   // Leaving asks whether to crop; No keeps the photo.
   EXPECT_EQ(LeaveAnsweringNo(page), std::vector<std::wstring>{g_App.m_StringTab.Str(L"Cropwarning")});
   EXPECT_EQ(page->m_Doc.m_sizeCavas, canvas);
+}
+
+// Ctrl+Z over a drawn box takes the box away, asking nothing and cropping nothing; the next
+// Ctrl+Z undoes the step before, and the tool stays all along.
+TEST_F(SamplePageTest, CtrlZOverACropBoxDropsTheBoxAlone) {
+  CSEditPage* page = OpenSample();
+  ASSERT_TRUE(page);
+  CBVHistory& history = page->m_History;
+  ASSERT_TRUE(RecordAnEdit(page));
+  const size_t steps = history.m_rgSteps.size();
+  std::vector<std::wstring> asked;
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+    asked.push_back(text);
+    return CDialogSprite::kIdYes;
+  };
+
+  CCropTool& tool = g_Tools.m_CropTool;
+  page->m_ToolPage.SelectTool(&tool);
+  ASSERT_EQ(page->m_View.GetObject(), &tool);
+  const Size canvas = page->m_Doc.m_sizeCavas;
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ImageOnScreen(page, 0.2, 0.2)));
+  Settle();
+  ASSERT_TRUE(RunTool("xdotool mousedown 1"));
+  Settle();
+  for (const double f : {0.4, 0.6, 0.7}) {
+    ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ImageOnScreen(page, f, f)));
+    Settle();
+  }
+  ASSERT_TRUE(RunTool("xdotool mouseup 1"));
+  ASSERT_TRUE(Pump([&] { return tool.m_bHaveBox && !tool.m_bDragging; }));
+
+  ASSERT_TRUE(RunTool("xdotool key --clearmodifiers ctrl+z"));
+  ASSERT_TRUE(Pump([&] { return !tool.m_bHaveBox; }));
+  Settle();
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(page->m_Doc.m_sizeCavas, canvas);
+  EXPECT_EQ(history.m_rgSteps.size(), steps);
+  EXPECT_EQ(history.m_nCurStep, int(steps) - 1);
+  EXPECT_EQ(page->m_View.GetObject(), &tool);
+
+  ASSERT_TRUE(RunTool("xdotool key --clearmodifiers ctrl+z"));
+  ASSERT_TRUE(Pump([&] { return history.m_nCurStep == int(steps) - 2; }));
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(page->m_View.GetObject(), &tool);
+  RenderWindowHooks().MessageBox = nullptr;
+  page->m_ToolPage.SelectTool(nullptr);
 }
 }  // namespace

@@ -3,7 +3,6 @@
 // (VELMORA_PAINT_SHOT names the file the screenshot is kept in).
 #include "FreePaintTool.h"
 
-#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,28 +21,21 @@ TEST_F(SamplePageTest, AStrokeDraggedWithThePointerPaintsAndLeavesTheOutline) {
   CFreePaintTool& tool = g_Tools.m_FreePaintTool;
   page->m_ToolPage.SelectTool(&tool);
   ASSERT_EQ(page->m_View.GetObject(), &tool);
-  CSEditView& view = page->m_View;
   const Size canvas = page->m_Doc.m_sizeCavas;
-  const auto screen = [&](double fx, double fy) {
-    const Point image(int(canvas.width * fx), int(canvas.height * fy));
-    return ScreenPoint(m_pWnd, view.ClientToTop(view.ImageToClient(image)));
-  };
   const size_t steps = page->m_History.m_rgSteps.size();
-  // Each pointer event is let through before the next, as a hand would be slower.
-  const auto settle = [] { Pump([] { return false; }, std::chrono::milliseconds(150)); };
-  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + screen(0.2, 0.3)));
-  settle();
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ImageOnScreen(page, 0.2, 0.3)));
+  Settle();
   ASSERT_TRUE(RunTool("xdotool mousedown 1"));
   ASSERT_TRUE(Pump([&] { return tool.m_bPainting; }));
   for (const auto& [fx, fy] : std::vector<std::pair<double, double>>{{0.35, 0.45}, {0.5, 0.4}, {0.65, 0.55}}) {
-    ASSERT_TRUE(RunTool("xdotool mousemove --sync " + screen(fx, fy)));
-    settle();
+    ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ImageOnScreen(page, fx, fy)));
+    Settle();
   }
   ASSERT_TRUE(RunTool("xdotool mouseup 1"));
   ASSERT_TRUE(Pump([&] { return !tool.m_bPainting; }));
   // The pointer rests beside the stroke, where the outline shows.
-  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + screen(0.7, 0.3)));
-  settle();
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ImageOnScreen(page, 0.7, 0.3)));
+  Settle();
   ASSERT_EQ(page->m_History.m_rgSteps.size(), steps + 1);
   EXPECT_EQ(page->m_History.m_rgSteps.back().nKind, 16);
   // The middle of the stroke is red now.

@@ -190,8 +190,8 @@ TEST_F(MoveToolTest, EnteringAndLeavingWithoutANetMoveChangesNoPixel) {
     EXPECT_EQ(std::wstring(Layer(1).m_szName), L"top");
     EXPECT_TRUE(Pixels(Layer(1)) == before);
     EXPECT_EQ(Selection(), selection);
-    ASSERT_EQ(Steps().size(), steps + 1);
-    EXPECT_EQ(Steps().back().nType, 12);
+    // Nothing changed: there is no step to record.
+    EXPECT_EQ(Steps().size(), steps);
   }
 }
 
@@ -326,11 +326,14 @@ TEST_F(MoveToolTest, LeavingRecordsAMovedLayerOrCutOnly) {
     const char* what;
     bool floating;
     bool selection;
+    bool moved;
     int type;  // 0: no step
   } cases[] = {
-      {"whole layer", true, false, 32},
-      {"cut", true, true, 12},
-      {"outline", false, true, 0},
+      {"whole layer", true, false, true, 32},
+      {"whole layer not moved", true, false, false, 0},
+      {"cut", true, true, true, 12},
+      {"cut not moved", true, true, false, 0},
+      {"outline", false, true, true, 0},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.what);
@@ -340,9 +343,11 @@ TEST_F(MoveToolTest, LeavingRecordsAMovedLayerOrCutOnly) {
     if (!c.floating) page->m_Doc.SetCurLayer(0);
     if (c.selection) Select(Rect(12, 12, 20, 10));
     ASSERT_TRUE(Enter());
-    // A drag that goes nowhere.
+    // A drag that goes somewhere, or nowhere.
+    const Point to = c.moved ? At({26, 11}) : At({20, 15});
     Press(At({20, 15}));
-    Release(At({20, 15}));
+    Move(to);
+    Release(to);
     const size_t steps = Steps().size();
     Leave();
     if (c.type == 0) {
@@ -352,6 +357,43 @@ TEST_F(MoveToolTest, LeavingRecordsAMovedLayerOrCutOnly) {
     ASSERT_EQ(Steps().size(), steps + 1);
     EXPECT_EQ(Steps().back().nType, c.type);
     EXPECT_EQ(Steps().back().Label(), g_App.m_StringTab.Str(L"hisMove"));
+  }
+}
+
+// Ctrl+Z after a move puts the layer or the cut back where it was and undoes no step; the
+// next one undoes the step before. The tool stays all along, and its leaving records nothing.
+TEST_F(MoveToolTest, CtrlZTakesTheMoveBackAloneAndTheNextOneUndoes) {
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut" : "whole layer");
+    TearDown();
+    SetUp();
+    AddLayers();
+    ASSERT_TRUE(page->m_History.Backup(255, -1, L"fixture", false, 0, nullptr, 0));
+    Layer(1).m_nOpacity = 100;
+    ASSERT_TRUE(page->m_History.Backup(32, -1, L"opacity", false, 0, nullptr, 0));
+    if (cut) Select(Rect(12, 12, 20, 10));
+    const std::vector<uint8_t> selection = cut ? Selection() : std::vector<uint8_t>();
+    ASSERT_TRUE(Enter());
+    const int layers = page->m_Doc.GetLayerCount();
+    const Point entered = page->m_Doc.GetCurLayer()->m_ptOffset;
+    Press(At({20, 15}));
+    Move(At({26, 11}));
+    Release(At({26, 11}));
+    ASSERT_NE(page->m_Doc.GetCurLayer()->m_ptOffset, entered);
+    const size_t steps = Steps().size();
+    CtrlKey('Z');
+    EXPECT_EQ(Steps().size(), steps);
+    EXPECT_EQ(page->m_History.m_nCurStep, int(steps) - 1);
+    EXPECT_EQ(page->m_Doc.GetLayerCount(), layers);
+    EXPECT_EQ(page->m_Doc.GetCurLayer()->m_ptOffset, entered);
+    if (cut) EXPECT_EQ(Selection(), selection);
+    EXPECT_EQ(view->GetObject(), &tool);
+    CtrlKey('Z');
+    EXPECT_EQ(Steps().size(), steps);
+    EXPECT_EQ(page->m_History.m_nCurStep, int(steps) - 2);
+    EXPECT_EQ(Layer(1).m_nOpacity, 255);
+    EXPECT_EQ(Layer(1).m_ptOffset, kTopOffset);
+    EXPECT_EQ(view->GetObject(), &tool);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "EditSprite.h"
 #include "NewLayerDlg.h"
 #include "RecordStream.h"
+#include "SafeFile.h"
 #include "TextLayer.h"
 #include "support/DocumentState.h"
 #include "support/MenuTestSupport.h"
@@ -331,6 +332,24 @@ TEST_F(LayerPageTest, TheEyeHidesAndShowsItsLayer) {
   EXPECT_TRUE(Doc().GetLayer(2)->m_bVisible);
   EXPECT_EQ(StepsSince(first), std::vector<STEP>(2, {kPropertiesStep, Text(L"hisHideShowLayer")}));
   Undo();
+  Undo();
+  EXPECT_EQ(Bytes(Doc()), before);
+}
+
+// A click whose step cannot be written is taken back into the layers the rows hold: the next
+// click reaches the document.
+TEST_F(LayerPageTest, AfterAStepThatCannotBeWrittenTheRowsStillReachTheDocumentsLayers) {
+  MakeThree();
+  const DOC_BYTES before = Bytes(Doc());
+  CSafeFileWriter::FailAfterBytesForTest(0);
+  ListClick(Point(55, RowTop(0) + 10));
+  CSafeFileWriter::FailAfterBytesForTest(-1);
+  ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
+  EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"hisnotrecorded"));
+  EXPECT_EQ(Bytes(Doc()), before);
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(list->Node(row)->m_pLayer.get(), Doc().GetLayer(2 - row).get());
+  ListClick(Point(55, RowTop(0) + 10));
+  EXPECT_FALSE(Doc().GetLayer(2)->m_bVisible);
   Undo();
   EXPECT_EQ(Bytes(Doc()), before);
 }

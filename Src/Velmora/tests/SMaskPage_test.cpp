@@ -2,7 +2,8 @@
 // the stored mask's box and round trip, recovering (also by double click) with the last-area
 // exchange and the canvas check, deleting, the tool items' enabling, the grey thumbnails, one
 // row per record when a thumbnail fails, and rows drawn on another thread while the records
-// change, are dropped or go with their document before the rows are rebuilt.
+// change, are dropped or go with their document before the rows are rebuilt; the saved
+// selections under undo and redo of the canvas's changes.
 #include "SMaskPage.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,17 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BVHistory.h"
 #include "BVLayer.h"
 #include "DocumentBackup.h"
+#include "ImageSize.h"
+#include "SafeFile.h"
+#include "SimpleTransform.h"
 #include "support/ToolHarness.h"
 
 namespace {
@@ -158,7 +164,7 @@ TEST_F(MaskPageTest, RecoveringExchangesWithTheLastAreaAndRefusesAnotherCanvas) 
   EXPECT_EQ(Doc().m_Selection.Get(2, 2), 0);
   EXPECT_EQ(Doc().m_rgpSelMasks[1]->m_ptOffset, Point(2, 2));
 
-  // One saved for another canvas: the message, the record goes, nothing else changes.
+  // One saved for another canvas: the message, and nothing changes.
   Doc().m_rgpSelMasks[0]->m_sizeCanvas = Size(80, 60);
   CChannel8 current;
   ASSERT_TRUE(current.DuplicateFrom(&Doc().m_Selection));
@@ -168,12 +174,150 @@ TEST_F(MaskPageTest, RecoveringExchangesWithTheLastAreaAndRefusesAnotherCanvas) 
   EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"failedmaskbycavaschanged"));
   EXPECT_EQ(hooks.m_rgBoxes[0].icon, 3);
   EXPECT_EQ(hooks.m_rgBoxes[0].buttons, 4);
-  EXPECT_EQ(Names(), std::vector<std::wstring>{Str(L"Lastarea")});
-  EXPECT_EQ(Doc().m_rgpSelMasks[0]->m_ptOffset, lastOffset);
+  EXPECT_EQ(Names(), (std::vector<std::wstring>{L"two", Str(L"Lastarea")}));
+  EXPECT_EQ(Doc().m_rgpSelMasks[1]->m_ptOffset, lastOffset);
   EXPECT_TRUE(std::equal(current.m_pBuffer, current.m_pBuffer + 1200, Doc().m_Selection.m_pBuffer));
   masks->RecoverMask(5);  // no such row
   masks->RecoverMask(-1);
-  EXPECT_EQ(Names().size(), 1u);
+  EXPECT_EQ(Names().size(), 2u);
+}
+
+// A saved selection as its record holds it.
+struct SAVED_STATE {
+  std::vector<uint8_t> mask;
+  uint32_t width = 0, height = 0;
+  Point offset;
+  Size canvas;
+  bool operator==(const SAVED_STATE&) const = default;
+};
+SAVED_STATE StateOf(const SEL_MASK& saved) {
+  const CChannel8& m = saved.m_Mask;
+  return {{m.m_pBuffer, m.m_pBuffer + m.m_nTotalPixel}, m.m_nWidth, m.m_nHeight, saved.m_ptOffset, saved.m_sizeCanvas};
+}
+
+// Every change of the canvas's geometry a saved selection follows.
+struct CANVAS_CHANGE {
+  const char* name;
+  std::function<bool(CBVDoc&)> change;
+};
+const CANVAS_CHANGE kCanvasChanges[] = {
+    {"rotate right", [](CBVDoc& doc) { return CSimpleTransform().RotateRight(&doc); }},
+    {"flip", [](CBVDoc& doc) { return CSimpleTransform().FlipHorizon(&doc); }},
+    {"crop", [](CBVDoc& doc) { return CSimpleTransform().Crop(&doc, CropRectFromCorners({1, 1}, {30, 24})); }},
+    {"canvas size",
+     [](CBVDoc& doc) { return CSimpleTransform().CavasSize(&doc, Size(50, 40), Point(4, 3), CPixel16(), nullptr); }},
+    {"image size",
+     [](CBVDoc& doc) {
+       CImageSize::_PARAM_ param = CImageSize::DefaultParam();
+       param.nWidth = 80;
+       param.nHeight = 60;
+       param.nMethod = CImageSize::METHOD_NEAREST;
+       param.pDoc = &doc;
+       return CImageSize().RunSynchronously(nullptr, nullptr, &param);
+     }},
+};
+
+class SavedSelectionsUnderUndo : public MaskPageTest {
+ protected:
+  // "a", a few pixels near the top left, and "corner", the bottom right pixel, which the
+  // crop cuts away; then the document recorded as a step.
+  void SaveTwo() {
+    Select({Point(2, 2), Point(3, 2), Point(3, 5)});
+    ASSERT_TRUE(masks->AddMaskWithName(L"a"));
+    Doc().m_Selection.Free();
+    Select({Point(39, 29)});
+    ASSERT_TRUE(masks->AddMaskWithName(L"corner"));
+    Doc().m_Selection.Free();
+    ASSERT_TRUE(page->m_History.Backup(255, -1, L"fixture", false, 0, nullptr, 0));
+  }
+  std::vector<SAVED_STATE> States() {
+    std::vector<SAVED_STATE> states;
+    for (const auto& saved : Doc().m_rgpSelMasks) states.push_back(StateOf(*saved));
+    return states;
+  }
+  bool Step(int by) { return page->m_History.Restore(page->m_History.m_nCurStep + by, true); }
+  // Saved selection row made the current selection without a word; the selection then goes.
+  void RecoversQuietly(int row) {
+    hooks.m_rgBoxes.clear();
+    masks->RecoverMask(row);
+    EXPECT_TRUE(hooks.m_rgBoxes.empty());
+    EXPECT_TRUE(Doc().GetCurSelection());
+    Doc().m_Selection.Free();
+  }
+};
+
+TEST_F(SavedSelectionsUnderUndo, UndoAndRedoGiveThemBackAsTheyWereAtTheStep) {
+  for (const CANVAS_CHANGE& c : kCanvasChanges) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_NO_FATAL_FAILURE(SaveTwo());
+    const std::vector<SAVED_STATE> before = States();
+    ASSERT_TRUE(c.change(Doc()));
+    ASSERT_TRUE(page->m_History.Backup(255, -1, L"change", false, 0, nullptr, 0));
+    const std::vector<SAVED_STATE> after = States();
+    ASSERT_TRUE(Step(-1));
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"a", L"corner"}));
+    EXPECT_EQ(States(), before);
+    RecoversQuietly(0);
+    ASSERT_TRUE(Step(1));
+    EXPECT_EQ(States(), after);
+    RecoversQuietly(0);
+    ASSERT_TRUE(Step(-1));
+    EXPECT_EQ(States(), before);
+  }
+}
+
+// A change whose step the history cannot write is taken back with the saved selections.
+TEST_F(SavedSelectionsUnderUndo, AChangeTheHistoryRefusesLeavesThemAsTheyWere) {
+  for (const CANVAS_CHANGE& c : kCanvasChanges) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_NO_FATAL_FAILURE(SaveTwo());
+    const std::vector<SAVED_STATE> before = States();
+    ASSERT_TRUE(c.change(Doc()));
+    CSafeFileWriter::FailAfterBytesForTest(0);
+    EXPECT_FALSE(page->m_History.Backup(255, -1, L"change", false, 0, nullptr, 0));
+    CSafeFileWriter::FailAfterBytesForTest(-1);
+    EXPECT_EQ(States(), before);
+    RecoversQuietly(0);
+    RecoversQuietly(1);
+  }
+}
+
+// One that does not fit the canvas is refused with the message and kept for the step that has
+// its canvas: saved after a turn and the turn undone, or cut away by a crop.
+TEST_F(SavedSelectionsUnderUndo, NoneIsDeletedButByTheUser) {
+  ASSERT_NO_FATAL_FAILURE(SaveTwo());
+  ASSERT_TRUE(CSimpleTransform().RotateRight(&Doc()));
+  ASSERT_TRUE(page->m_History.Backup(255, -1, L"turn", false, 0, nullptr, 0));
+  ASSERT_TRUE(Doc().m_Selection.Create(30, 40));
+  std::fill_n(Doc().m_Selection.m_pBuffer, 1200, uint8_t(0));
+  Doc().m_Selection.Set(1, 1, 255);
+  ASSERT_TRUE(masks->AddMaskWithName(L"turned"));
+  Doc().m_Selection.Free();
+  const SAVED_STATE turned = StateOf(*Doc().m_rgpSelMasks[2]);
+  ASSERT_TRUE(Step(-1));
+  hooks.m_rgBoxes.clear();
+  masks->RecoverMask(2);
+  ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
+  EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"failedmaskbycavaschanged"));
+  EXPECT_FALSE(Doc().GetCurSelection());
+  EXPECT_EQ(Names(), (std::vector<std::wstring>{L"a", L"corner", L"turned"}));
+  ASSERT_TRUE(Step(1));
+  EXPECT_EQ(StateOf(*Doc().m_rgpSelMasks[2]), turned);
+  RecoversQuietly(2);
+
+  ASSERT_TRUE(Step(-1));
+  ASSERT_TRUE(CSimpleTransform().Crop(&Doc(), CropRectFromCorners({1, 1}, {30, 24})));
+  ASSERT_TRUE(page->m_History.Backup(255, -1, L"crop", false, 0, nullptr, 0));
+  EXPECT_EQ(Names(), (std::vector<std::wstring>{L"a", L"corner", L"turned"}));
+  hooks.m_rgBoxes.clear();
+  masks->RecoverMask(1);
+  EXPECT_EQ(hooks.m_rgBoxes.size(), 1u);
+  ASSERT_TRUE(Step(-1));
+  RecoversQuietly(1);
 }
 
 TEST_F(MaskPageTest, ToolItemsFollowTheSelectedRowAndTheSelection) {

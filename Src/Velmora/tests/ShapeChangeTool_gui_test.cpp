@@ -4,7 +4,6 @@
 // screenshot of the drag in progress is kept in).
 #include "ShapeChangeTool.h"
 
-#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,26 +20,19 @@ TEST_F(SamplePageTest, AWarpDraggedWithThePointerFollowsLiveUnderTheOutline) {
   CShapeChangeTool& tool = g_Tools.m_ShapeChangeTool;
   page->m_ToolPage.SelectTool(&tool);
   ASSERT_EQ(page->m_View.GetObject(), &tool);
-  CSEditView& view = page->m_View;
-  const Size canvas = page->m_Doc.m_sizeCavas;
-  const auto screen = [&](double fx, double fy) {
-    const Point image(int(canvas.width * fx), int(canvas.height * fy));
-    return ScreenPoint(m_pWnd, view.ClientToTop(view.ImageToClient(image)));
-  };
   // A brush a third of the entering one, so that the push shows as a bulge.
   for (int i = 0; i < 3; ++i) tool.ShortCutChangeBrush(-1, 0, 0);
   tool.OnBrushChanged();
   const size_t steps = page->m_History.m_rgSteps.size();
   const std::vector<CPixel16> before(page->m_Doc.GetCurImage()->m_pBuffer,
                                      page->m_Doc.GetCurImage()->m_pBuffer + page->m_Doc.GetCurImage()->m_nTotalPixel);
-  const auto settle = [] { Pump([] { return false; }, std::chrono::milliseconds(150)); };
-  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + screen(0.35, 0.5)));
-  settle();
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ImageOnScreen(page, 0.35, 0.5)));
+  Settle();
   ASSERT_TRUE(RunTool("xdotool mousedown 1"));
   ASSERT_TRUE(Pump([&] { return tool.m_bDragging; }));
   for (const auto& [fx, fy] : std::vector<std::pair<double, double>>{{0.4, 0.5}, {0.45, 0.48}, {0.5, 0.47}}) {
-    ASSERT_TRUE(RunTool("xdotool mousemove --sync " + screen(fx, fy)));
-    settle();
+    ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ImageOnScreen(page, fx, fy)));
+    Settle();
   }
   // The picture follows before the button is let go.
   ASSERT_TRUE(Pump([&] { return tool.m_bChanged && !tool.m_bRunning && !tool.m_bPending; }));

@@ -16,6 +16,8 @@
 #include "ColorPickerDlg.h"
 #include "Clipboard.h"
 #include "GlobalData.h"
+#include "SafeFile.h"
+#include "SLayerPage.h"
 #include "TextContext.h"
 #include "support/ToolHarness.h"
 
@@ -495,6 +497,33 @@ INSTANTIATE_TEST_SUITE_P(
                       CONFIRM_CASE{"PickedEmptiedYes", true, true, true, kYes, true, 255, 0},
                       CONFIRM_CASE{"PickedEmptiedBox", true, true, true, 0, false, 255, 0}),
     [](const ::testing::TestParamInfo<CONFIRM_CASE>& info) { return std::string(info.param.name); });
+
+// A step of another part that cannot be written is taken back into the layer the tool edits
+// and the layers the layer page shows: typing and confirming reach the document.
+TEST_F(TextToolTest, AStepThatCannotBeWrittenLeavesTheToolOnTheDocumentsLayer) {
+  CTextLayer* stored = AddStoredText(L"old", {100, 100});
+  ASSERT_TRUE(page->m_History.Backup(255, -1, L"fixture", false, 0, nullptr, 0));
+  CSLayerList& rows = page->m_LayerPage.m_List;
+  page->m_LayerPage.UpdateList();
+  ClickAt({105, 105});
+  ASSERT_EQ(tool.m_pTextLayer, stored);
+  CSafeFileWriter::FailAfterBytesForTest(0);
+  rows.ShowHideLayer(0);
+  CSafeFileWriter::FailAfterBytesForTest(-1);
+  ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
+  EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"hisnotrecorded"));
+  ASSERT_EQ(page->m_Doc.GetLayerCount(), 2);
+  EXPECT_EQ(page->m_Doc.GetLayer(1).get(), stored);
+  EXPECT_TRUE(stored->m_bVisible);
+  for (int row = 0; row < 2; ++row) EXPECT_EQ(rows.Node(row)->m_pLayer.get(), page->m_Doc.GetLayer(1 - row).get());
+  Type(L'x');
+  hooks.m_rgAnswers.push_back(CDialogSprite::kIdYes);
+  view->SelectTool(nullptr);
+  const auto* text = dynamic_cast<const CTextLayer*>(page->m_Doc.GetLayer(1).get());
+  ASSERT_TRUE(text);
+  EXPECT_EQ(std::wstring(text->m_szText).size(), 4u);
+  EXPECT_EQ(page->m_History.m_rgSteps.back().Label(), Str(L"hisText"));
+}
 
 TEST_F(TextToolTest, ConfirmingWritesTheStyleUnlessItHoldsValuesTheToolNeverWrites) {
   NewText(L"hi");

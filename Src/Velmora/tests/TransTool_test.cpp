@@ -203,6 +203,28 @@ TEST_F(TransToolTest, LeavingAChangeAsksYesAppliesNoRestores) {
   }
 }
 
+// Ctrl+Z over a pending transform takes the layer back, asking nothing and undoing no step;
+// the box is back on the layer and the tool stays.
+TEST_F(TransToolTest, CtrlZDropsThePendingTransformAlone) {
+  Open();
+  ASSERT_TRUE(page->m_History.Backup(255, -1, L"fixture", false, 0, nullptr, 0));
+  const int step = page->m_History.m_nCurStep;
+  const std::vector<CPixel16> before = Pixels();
+  Press(At(Point(90, 70)));
+  Move(At(Point(110, 85)));
+  Move(At(Point(130, 100)));
+  Release(At(Point(130, 100)));
+  ASSERT_TRUE(tool.IsAdjusted());
+  hooks.m_rgBoxes.clear();
+  CtrlKey('Z');
+  EXPECT_TRUE(hooks.m_rgBoxes.empty());
+  EXPECT_EQ(page->m_History.m_nCurStep, step);
+  EXPECT_EQ(view->GetObject(), &tool);
+  EXPECT_FALSE(tool.IsAdjusted());
+  EXPECT_EQ(Layer().GetRangeRect(), Rect(50, 40, 40, 30));
+  EXPECT_TRUE(Pixels() == before);
+}
+
 TEST_F(TransToolTest, TheModesKeepTheRatioTheShapeOrNothing) {
   Open(40, 30);
   // Keep ratio, on entering: a corner drag keeps 4 : 3.

@@ -4,6 +4,7 @@
 // chosen by the test, fill pop-up menus with one item per command the test lists, count the
 // album refreshes and keep one watched album folder, noting every call about the album, and
 // note the documents handed over for new pages.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,14 @@ class CFakeHistory : public IDocumentHistory {
     STEP step{nType, nLayer, label ? label : L"", bAutomation, nStepKind, {}};
     if (pParam && nParamSize > 0) step.rgParam.assign(pParam, pParam + nParamSize);
     m_rgSteps.push_back(std::move(step));
+    if (!m_bAnswer && m_fnTakeBack) m_fnTakeBack();
     return m_bAnswer;
   }
 
   std::vector<STEP> m_rgSteps;
   bool m_bAnswer = true;  // what Backup returns
+  // Run when Backup refuses, as the history takes the change back.
+  std::function<void()> m_fnTakeBack;
 };
 
 class CFakeMainWindow : public IMainWindowServices {

@@ -20,6 +20,19 @@ class SamplePageTest : public StartUpTest {
     if (!Pump([&] { return page->m_View.m_BmpView.m_pBuffer != nullptr; })) return nullptr;
     return RunTool("xdotool mousemove --sync 5 900") ? page : nullptr;
   }
+  // The X screen point of the image point at the fractions fx, fy of the page's canvas.
+  std::string ImageOnScreen(CSEditPage* page, double fx, double fy) {
+    const Size canvas = page->m_Doc.m_sizeCavas;
+    const Point image(int(canvas.width * fx), int(canvas.height * fy));
+    return ScreenPoint(m_pWnd, page->m_View.ClientToTop(page->m_View.ImageToClient(image)));
+  }
+  // Each pointer event is let through before the next, as a hand would be slower.
+  static void Settle() { Pump([] { return false; }, std::chrono::milliseconds(150)); }
+  // A pixel of the photo changed and recorded as a step, which undo can take back.
+  static bool RecordAnEdit(CSEditPage* page) {
+    page->m_Doc.GetLayer(0)->m_Bmp.m_pBuffer[0] = CPixel16(1, 2, 3, 65535);
+    return page->m_History.Backup(255, -1, L"edit", false, 0, nullptr, 0);
+  }
   // The user's stored brush choice: red, 40 pixels.
   static void ChooseRedBrush() {
     ASSERT_TRUE(g_Data.WriteProfileInt(L"FreePaintTool", L"R", 60000, true));

@@ -205,6 +205,13 @@ class ToolHarness : public ::testing::Test {
     SetModifier(code, false);
     wnd.OnKeyUp(e);
   }
+  // The key pressed with Control held.
+  void CtrlKey(int code) {
+    KeyDown(WXK_CONTROL);
+    KeyDown(code);
+    KeyUp(code);
+    KeyUp(WXK_CONTROL);
+  }
   // A typed character, as the toolkit's character event.
   void Type(wchar_t ch) {
     KeyEvent e = Key(int(ch));
