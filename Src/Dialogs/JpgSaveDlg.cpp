@@ -247,7 +247,7 @@ void CJpgSaveDlg::OnStepEnd(int nRequestID, int nResult) {
     }
     TakeRunFigures();
   }
-  bool bClose = false;
+  bool bClose = false, bSaid = false;
   if (bSave) {
     m_bSaving = false;
     if (nResult) {
@@ -266,10 +266,15 @@ void CJpgSaveDlg::OnStepEnd(int nRequestID, int nResult) {
         TellSavedFile(target);
       }
       bClose = !failure && nRequestID == kRequestSaveClose;
+    } else if (!m_bRestart) {
+      // The encoder's write into the work file failed: said as the other saves' failures are,
+      // instead of the base's box.
+      ShowOkBox(CSaveDlg::SaveFailureText(m_nShownFileSize, L"algorithmerror"), CSMessageDlg::ICON_NOTICE);
+      bSaid = true;
     }
     m_workFile.Discard();
   }
-  CFilterDialog::OnStepEnd(nRequestID, nResult);
+  CFilterDialog::OnStepEnd(nRequestID, bSaid ? 1 : nResult);
   if (bClose) {
     CFilterDialog::OnOK();
   } else if (bSave && m_bPreviewPending) {

@@ -477,9 +477,9 @@ TEST_F(JpgSaveDlgTest, AFailureAtAnyWriteKeepsTheOldFileAndTheDialogOpen) {
 }
 
 TEST_F(JpgSaveDlgTest, AFullTemporaryFolderIsNamedAndAFullPhotoFolderKeepsTheDiskMessage) {
-  // The disk fills at each write in turn: the metadata into the work file in the private
-  // temporary folder names that folder, the copy over the photo in its own folder keeps the
-  // disk message.
+  // The disk fills at each write in turn: the picture and the metadata into the work file in
+  // the private temporary folder name that folder, the copy over the photo in its own folder
+  // keeps the disk message.
   fs::copy_file(MetadataFixture(), Out("camera.jpg"));
   std::wcsncpy(m_photo.m_szFileName, Utf8ToWide(Out("camera.jpg")).c_str(), std::size(m_photo.m_szFileName) - 1);
   CMetaData meta;
@@ -505,12 +505,20 @@ TEST_F(JpgSaveDlgTest, AFullTemporaryFolderIsNamedAndAFullPhotoFolderKeepsTheDis
         dialog->OnCancel();
       },
       200, ENOSPC);
-  ASSERT_FALSE(said.empty());
-  EXPECT_EQ(said.back(), Str(L"ErrorSave"));
-  const auto named = std::find_if(said.begin(), said.end(), [&](const std::wstring& text) {
-    return text.starts_with(tempFull) && text.find(temp) != std::wstring::npos;
-  });
-  EXPECT_NE(named, said.end());
+  // The temporary folder's failures all come first, then the photo folder's.
+  std::vector<bool> inTemp;
+  for (const std::wstring& text : said) {
+    inTemp.push_back(text.starts_with(tempFull));
+    if (inTemp.back()) {
+      EXPECT_NE(text.find(temp), std::wstring::npos) << WideToUtf8(text);
+    } else {
+      EXPECT_EQ(text, Str(L"ErrorSave"));
+    }
+  }
+  ASSERT_GE(inTemp.size(), 2u);
+  EXPECT_TRUE(inTemp.front());
+  EXPECT_FALSE(inTemp.back());
+  EXPECT_TRUE(std::is_partitioned(inTemp.begin(), inTemp.end(), [](bool b) { return b; }));
 }
 
 TEST_F(JpgSaveDlgTest, TheProposedNameIsNeverTheOpenPhotoItself) {
