@@ -15,12 +15,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "Folders.h"
 #include "SafeMove.h"
 
 namespace {
 std::atomic<int64_t> g_failAfter{-1};
+std::atomic<int> g_injectedError{EIO};
+
+std::mutex g_failureLock;
+WRITE_FAILURE g_lastFailure;
 
 // Consumes n bytes of the injected budget; false when the budget is exhausted.
 bool InjectedBudget(size_t n) {
@@ -170,7 +175,29 @@ void RemoveNotedWorkFiles(const std::string& runFolder) {
   closedir(dir);
 }
 
-void CSafeFileWriter::FailAfterBytesForTest(int64_t bytes) { g_failAfter.store(bytes); }
+void CSafeFileWriter::FailAfterBytesForTest(int64_t bytes, int error) {
+  g_injectedError.store(error);
+  g_failAfter.store(bytes);
+}
+
+WRITE_FAILURE LastWriteFailure() {
+  const std::lock_guard<std::mutex> lock(g_failureLock);
+  return g_lastFailure;
+}
+
+void ClearWriteFailure() {
+  const std::lock_guard<std::mutex> lock(g_failureLock);
+  g_lastFailure = WRITE_FAILURE();
+}
+
+void CSafeFileWriter::NoteFailure(int error, size_t size) {
+  m_failed = true;
+  const size_t slash = m_target.rfind('/');
+  const std::lock_guard<std::mutex> lock(g_failureLock);
+  g_lastFailure.folder = slash == std::string::npos ? std::string(".") : m_target.substr(0, std::max<size_t>(slash, 1));
+  g_lastFailure.error = error;
+  g_lastFailure.bytes = m_written + size;
+}
 
 CSafeFileWriter::~CSafeFileWriter() { Abandon(); }
 
@@ -182,6 +209,7 @@ bool CSafeFileWriter::Open(const std::string& utf8Path) {
   m_target = FinalTarget(utf8Path);
   if (m_target.empty()) return false;
   m_failed = false;
+  m_written = 0;
   const size_t slash = m_target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
   const std::string name = m_target.substr(folder.size());
@@ -231,7 +259,7 @@ ssize_t CSafeFileWriter::CookieWrite(void* self, const char* data, size_t size) 
 bool CSafeFileWriter::WriteRaw(const void* data, size_t size) {
   if (m_failed || m_fd < 0) return false;
   if (!InjectedBudget(size)) {
-    m_failed = true;
+    NoteFailure(g_injectedError.load(), size);
     return false;
   }
   const char* p = static_cast<const char*>(data);
@@ -239,10 +267,12 @@ bool CSafeFileWriter::WriteRaw(const void* data, size_t size) {
     const ssize_t n = ::write(m_fd, p, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      m_failed = true;
+      // A short write of zero bytes is a full disk that says nothing.
+      NoteFailure(n < 0 ? errno : ENOSPC, size);
       return false;
     }
     p += n;
+    m_written += uint64_t(n);
     size -= size_t(n);
   }
   return true;
@@ -263,8 +293,10 @@ bool CSafeFileWriter::Finish(bool replace) {
   bool ok = !m_failed && std::fflush(m_stream) == 0 && !std::ferror(m_stream) && !m_failed;
   std::fclose(m_stream);
   m_stream = nullptr;
-  ok = ok && !m_failed && fsync(m_fd) == 0;
-  ok = (::close(m_fd) == 0) && ok;
+  // A file system that allots its blocks late says it is full only now.
+  if (ok && !m_failed && fsync(m_fd) != 0) NoteFailure(errno, 0);
+  if (::close(m_fd) != 0 && !m_failed) NoteFailure(errno, 0);
+  ok = ok && !m_failed;
   m_fd = -1;
   int error = ok ? 0 : EIO;
   if (ok) error = replace ? (std::rename(m_temp.c_str(), m_target.c_str()) == 0 ? 0 : errno)

@@ -7,9 +7,21 @@
 // of a save that was killed. While a run folder is claimed (Folders.h), each work file outside
 // the private temporary folder is noted in the run's folder as well, so that the start after a
 // run that ended halfway removes it even where nothing is saved again.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+// Why the last failed write of the process failed: the folder of the file it was writing, the
+// error (errno) and the bytes that file had reached, the failed write's own included.
+struct WRITE_FAILURE {
+  std::string folder;
+  int error = 0;
+  uint64_t bytes = 0;
+};
+WRITE_FAILURE LastWriteFailure();
+// Forgets the last failure, before a write whose failure is to be explained.
+void ClearWriteFailure();
 
 class CSafeFileWriter {
  public:
@@ -34,21 +46,23 @@ class CSafeFileWriter {
   void Abandon();
   bool Failed() const { return m_failed; }
 
-  // Test hook: every writer fails once this many more bytes have been written
+  // Test hook: every writer fails with error once this many more bytes have been written
   // (negative: never, the default).
-  static void FailAfterBytesForTest(int64_t bytes);
+  static void FailAfterBytesForTest(int64_t bytes, int error = EIO);
 
  private:
   static ssize_t CookieWrite(void* self, const char* data, size_t size);
   bool Finish(bool replace);
   bool WriteRaw(const void* data, size_t size);
   void DropNote();
+  void NoteFailure(int error, size_t size);
 
   std::string m_target;
   std::string m_temp;
   std::string m_note;  // the run folder's note of m_temp, or empty
   int m_fd = -1;
   FILE* m_stream = nullptr;
+  uint64_t m_written = 0;
   bool m_failed = false;
 };
 

@@ -16,6 +16,7 @@
 #include "RenderWindowHooks.h"
 #include "SButton.h"
 #include "SMessageDlg.h"
+#include "SafeFile.h"
 #include "SaveDlg.h"
 #include "SaveLocation.h"
 #include "SliderSprite.h"
@@ -246,7 +247,7 @@ void CJpgSaveDlg::OnStepEnd(int nRequestID, int nResult) {
     }
     TakeRunFigures();
   }
-  bool bClose = false;
+  bool bClose = false, bSaid = false;
   if (bSave) {
     m_bSaving = false;
     if (nResult) {
@@ -258,17 +259,22 @@ void CJpgSaveDlg::OnStepEnd(int nRequestID, int nResult) {
       if (m_pMeta && m_param.m_nExif == 2) bWritten = m_pMeta->SaveAllMetaToFile(m_workFile.Path());
       const wchar_t* failure = !bWritten ? L"errormeta" : !m_workFile.Replace() ? L"ErrorSave" : nullptr;
       if (failure) {
-        ShowOkBox(g_App.m_StringTab.Str(failure), CSMessageDlg::ICON_ERROR);
+        ShowOkBox(CSaveDlg::SaveFailureText(m_nShownFileSize, failure), CSMessageDlg::ICON_ERROR);
       } else {
         CSaveDlg::NoteWritten(m_pDoc, target);
         SaveLastPath(target, kLastPathKey);
         TellSavedFile(target);
       }
       bClose = !failure && nRequestID == kRequestSaveClose;
+    } else if (!m_bRestart) {
+      // The encoder's write into the work file failed: said as the other saves' failures are,
+      // instead of the base's box.
+      ShowOkBox(CSaveDlg::SaveFailureText(m_nShownFileSize, L"algorithmerror"), CSMessageDlg::ICON_NOTICE);
+      bSaid = true;
     }
     m_workFile.Discard();
   }
-  CFilterDialog::OnStepEnd(nRequestID, nResult);
+  CFilterDialog::OnStepEnd(nRequestID, bSaid ? 1 : nResult);
   if (bClose) {
     CFilterDialog::OnOK();
   } else if (bSave && m_bPreviewPending) {
@@ -313,6 +319,7 @@ void CJpgSaveDlg::SaveNow(bool bClose) {
   }
 
   EnableRunButtons(false);
+  ClearWriteFailure();
   FillRequest(&m_param);
   std::wmemcpy(m_param.m_szSavePath, m_workFile.Path(), std::wcslen(m_workFile.Path()) + 1);
   m_param.m_nFlags = CJpegOptimize::FLAG_SAVE;

@@ -1,6 +1,7 @@
 #include "SaveDlg.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cwchar>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "DocumentRecord.h"
 #include "EncodeProgress.h"
 #include "FlatSimpleList.h"
+#include "Folders.h"
 #include "GlobalData.h"
 #include "ImageCodec.h"
 #include "JpgSaveDlg.h"
@@ -24,6 +26,7 @@
 #include "ProgDlg.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
+#include "SafeFile.h"
 #include "SMessageDlg.h"
 #include "SaveLocation.h"
 #include "StoredFormat.h"
@@ -231,9 +234,25 @@ bool CSaveDlg::WritePhoto(const wchar_t* path, int type, const STORED_FORMAT& fo
 
 ProgressOutcome CSaveDlg::Write(const wchar_t* target, uint64_t pixels,
                                 const std::function<bool(const wchar_t* work)>& steps) {
+  ClearWriteFailure();
   const ProgressOutcome outcome = RunWrite(pixels, [&] { return WriteThroughWorkFile(target, steps); });
   if (outcome == ProgressOutcome::Done) NoteWritten(m_pDoc, target);
+  if (outcome == ProgressOutcome::Failed) {
+    // The new file is likely about as big as the one it replaces, or as the photo's own.
+    FILE_STAMP old = ReadFileStamp(WideToUtf8(target));
+    if (!old.bKnown && m_pDoc) old = ReadFileStamp(WideToUtf8(m_pDoc->m_szFileName));
+    ShowOkBox(SaveFailureText(old.nSize), CSMessageDlg::ICON_NOTICE);
+  }
   return outcome;
+}
+
+std::wstring CSaveDlg::SaveFailureText(uint64_t expected, const wchar_t* otherKey) {
+  const WRITE_FAILURE failure = LastWriteFailure();
+  const bool bFull = failure.error == ENOSPC || failure.error == EDQUOT;
+  if (!bFull || failure.folder.empty() || failure.folder != PrivateTempFolder()) return Str(otherKey);
+  const wxString room = wxFileName::GetHumanReadableSize(wxULongLong(std::max(expected, failure.bytes)));
+  return wxString::Format(wxString(Str(L"ErrorSaveTempFull")), wxString::FromUTF8(failure.folder), room)
+      .ToStdWstring();
 }
 
 void CSaveDlg::NoteWritten(CBVDoc* doc, const std::wstring& path) {
@@ -275,7 +294,6 @@ void CSaveDlg::OnSaveBack() {
   const ProgressOutcome saved = Write(m_pszFileName, flat.m_nTotalPixel, [&](const wchar_t* work) {
     return WritePhoto(work, m_nImageType, stored, &flat);
   });
-  if (saved == ProgressOutcome::Failed) ShowOkBox(Str(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
   if (saved != ProgressOutcome::Done) return;
   TellSavedFile(m_pszFileName);
   OnOK();
@@ -289,10 +307,7 @@ void CSaveDlg::OnSaveProject() {
   const ProgressOutcome saved = Write(path.c_str(), pixels, [&](const wchar_t* work) {
     return SaveProjectFile(work, m_pDoc, m_pMeta ? &records : nullptr);
   });
-  if (saved != ProgressOutcome::Done) {
-    if (saved == ProgressOutcome::Failed) ShowOkBox(Str(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
-    return;
-  }
+  if (saved != ProgressOutcome::Done) return;
   SaveLastPath(path, kKeyProject);
   TellSavedFile(path);
   OnOK();
@@ -326,10 +341,7 @@ void CSaveDlg::OnSavePNG() {
     return;
   const ProgressOutcome saved =
       Write(path.c_str(), layer->m_nTotalPixel, [&](const wchar_t* work) { return layer->SaveDitheredPng(work); });
-  if (saved != ProgressOutcome::Done) {
-    if (saved == ProgressOutcome::Failed) ShowOkBox(Str(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
-    return;
-  }
+  if (saved != ProgressOutcome::Done) return;
   SaveLastPath(path, kKeyPNG);
   TellSavedFile(path);
   OnOK();
@@ -352,10 +364,7 @@ void CSaveDlg::OnSaveOthers() {
   const ProgressOutcome saved = Write(path.c_str(), flat.m_nTotalPixel, [&](const wchar_t* work) {
     return WritePhoto(work, type, format, &flat);
   });
-  if (saved != ProgressOutcome::Done) {
-    if (saved == ProgressOutcome::Failed) ShowOkBox(Str(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
-    return;
-  }
+  if (saved != ProgressOutcome::Done) return;
   SaveLastPath(path, kKeyOthers);
   TellSavedFile(path);
   OnOK();
@@ -387,7 +396,6 @@ void CSaveDlg::OnQuickSave(int preset) {
   };
   const ProgressOutcome saved = Write(path.c_str(), flat.m_nTotalPixel, write);
   if (saved != ProgressOutcome::Done) {
-    if (saved == ProgressOutcome::Failed) ShowOkBox(Str(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
     if (m_pPresetList) m_pPresetList->SelectItem(-1, false, true);
     return;
   }
@@ -413,10 +421,7 @@ void CSaveDlg::OnSavePNGLayer(CTarnholtImage16* image, const wchar_t* freeSuffix
   const ProgressOutcome saved = Write(path.c_str(), image->m_nTotalPixel, [&](const wchar_t* work) {
     return bPNG ? image->SaveDitheredPng(work) : CPSDLayerSave().Save(work, image);
   });
-  if (saved != ProgressOutcome::Done) {
-    if (saved == ProgressOutcome::Failed) ShowOkBox(Str(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
-    return;
-  }
+  if (saved != ProgressOutcome::Done) return;
   SaveLastPath(path, kKeyLayer);
   TellSavedFile(path);
   OnOK();

@@ -87,6 +87,11 @@ class CSaveDlg : public CDialogSprite {
   // A save wrote path: when that is doc's own file, doc's stamp of it follows, so that only
   // another program's change counts as one.
   static void NoteWritten(CBVDoc* doc, const std::wstring& path);
+  // What a failed save says, from the last write that failed since ClearWriteFailure: a full
+  // private temporary folder is named with the room the save needs there (about expected
+  // bytes, or what the write had reached when that is more); any other failure, a full disk
+  // at the target's own folder among them, is the text of otherKey.
+  static std::wstring SaveFailureText(uint64_t expected, const wchar_t* otherKey = L"ErrorSave");
 
  private:
   // The file chooser for a path: false when cancelled or when the path is refused (too long
@@ -102,7 +107,9 @@ class CSaveDlg : public CDialogSprite {
   // that hold it (JPEG, PNG, TIFF).
   bool WritePhoto(const wchar_t* path, int type, const STORED_FORMAT& format, CTarnholtImage16* flat) const;
   // Writes target through a work file with steps. A big picture's write (pixels) runs under
-  // the progress box; a cancel there stops the writers and leaves the old file as it was.
+  // the progress box; a cancel there stops the writers and leaves the old file as it was. A
+  // failure is said (SaveFailureText, about the size of the target or else of the photo)
+  // before Failed returns.
   ProgressOutcome Write(const wchar_t* target, uint64_t pixels, const std::function<bool(const wchar_t* work)>& steps);
 };
 

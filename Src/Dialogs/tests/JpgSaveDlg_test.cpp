@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "AlgorithmThread.h"
+#include "Folders.h"
 #include "ProgDlg.h"
 #include "SaveDlg.h"
 #include "WaitUntil.h"
@@ -472,6 +474,51 @@ TEST_F(JpgSaveDlgTest, AFailureAtAnyWriteKeepsTheOldFileAndTheDialogOpen) {
   EXPECT_NE(tags.find("ExposureTime"), std::string::npos) << tags;
   EXPECT_NE(tags.find("[Canon]"), std::string::npos) << tags;
   EXPECT_NE(tags.find(" Make "), std::string::npos) << tags;
+}
+
+TEST_F(JpgSaveDlgTest, AFullTemporaryFolderIsNamedAndAFullPhotoFolderKeepsTheDiskMessage) {
+  // The disk fills at each write in turn: the picture and the metadata into the work file in
+  // the private temporary folder name that folder, the copy over the photo in its own folder
+  // keeps the disk message.
+  fs::copy_file(MetadataFixture(), Out("camera.jpg"));
+  std::wcsncpy(m_photo.m_szFileName, Utf8ToWide(Out("camera.jpg")).c_str(), std::size(m_photo.m_szFileName) - 1);
+  CMetaData meta;
+  ASSERT_TRUE(meta.FromFile(MetadataFixture().wstring().c_str()));
+  m_strAnswer = Out("camera.jpg");
+  const std::wstring temp = Utf8ToWide(PrivateTempFolder());
+  const std::wstring tempFull = wxString(Str(L"ErrorSaveTempFull")).BeforeFirst(L'%').ToStdWstring();
+  std::unique_ptr<CJpgSaveDlg> dialog;
+  std::vector<std::wstring> said;
+  FailEveryWrite(
+      int64_t(fs::file_size(Out("camera.jpg")) / 4),
+      [&] {
+        m_rgBoxes.clear();
+        dialog = std::make_unique<CJpgSaveDlg>();
+        Open(*dialog, &meta);
+        dialog->OnOK();
+        Drain();
+        return dialog->GetResult() == CDialogSprite::kIdOK;
+      },
+      [&](int64_t) {
+        ASSERT_EQ(m_rgBoxes.size(), 1u);
+        said.push_back(m_rgBoxes[0]);
+        dialog->OnCancel();
+      },
+      200, ENOSPC);
+  // The temporary folder's failures all come first, then the photo folder's.
+  std::vector<bool> inTemp;
+  for (const std::wstring& text : said) {
+    inTemp.push_back(text.starts_with(tempFull));
+    if (inTemp.back()) {
+      EXPECT_NE(text.find(temp), std::wstring::npos) << WideToUtf8(text);
+    } else {
+      EXPECT_EQ(text, Str(L"ErrorSave"));
+    }
+  }
+  ASSERT_GE(inTemp.size(), 2u);
+  EXPECT_TRUE(inTemp.front());
+  EXPECT_FALSE(inTemp.back());
+  EXPECT_TRUE(std::is_partitioned(inTemp.begin(), inTemp.end(), [](bool b) { return b; }));
 }
 
 TEST_F(JpgSaveDlgTest, TheProposedNameIsNeverTheOpenPhotoItself) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "Application.h"
 #include "DocumentRecord.h"
 #include "FlatSimpleList.h"
+#include "Folders.h"
 #include "GlobalData.h"
 #include "ImageCodec.h"
 #include "JpegOptimize.h"
@@ -239,6 +241,62 @@ TEST_F(SaveDlgTest, AFailureAtAnyWriteKeepsTheOldFileAndTheDialogOpen) {
         });
     EXPECT_GE(failures, 2);
     EXPECT_NE(ReadAll(m_strAnswer), original);
+  }
+}
+
+TEST_F(SaveDlgTest, AFullTemporaryFolderIsNamedAndAFullPhotoFolderKeepsTheDiskMessage) {
+  // The disk fills at each write in turn: first the work file's writes in the private
+  // temporary folder, last the copy over the target in its own folder.
+  const std::string temp = PrivateTempFolder();
+  ASSERT_FALSE(temp.empty());
+  const std::wstring tempFull = wxString(Str(L"ErrorSaveTempFull")).BeforeFirst(L'%').ToStdWstring();
+  ASSERT_FALSE(tempFull.empty());
+  CMetaData meta;
+  ASSERT_TRUE(meta.FromFile(MetadataFixture().wstring().c_str()));
+  const struct {
+    const char* name;
+    const char* file;
+    void (CSaveDlg::*save)();
+  } kCases[] = {
+      {"save back as JPEG", "photo.jpg", &CSaveDlg::OnSaveBack},
+      {"PNG", "p.png", &CSaveDlg::OnSavePNG},
+      {"project", "p.bvoc", &CSaveDlg::OnSaveProject},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    m_strAnswer = Out(c.file);
+    std::ofstream(m_strAnswer, std::ios::binary | std::ios::trunc).write("old file", 8);
+    std::unique_ptr<CSaveDlg> dialog;
+    std::vector<bool> inTemp;  // per failed run: whether it named the temporary folder
+    FailEveryWrite(
+        64,
+        [&] {
+          m_rgBoxes.clear();
+          dialog = std::make_unique<CSaveDlg>();
+          Open(*dialog, c.file);
+          dialog->m_pMeta = &meta;
+          ((*dialog).*c.save)();
+          return dialog->GetResult() == CDialogSprite::kIdOK;
+        },
+        [&](int64_t) {
+          ASSERT_FALSE(m_rgBoxes.empty());
+          const std::wstring& text = m_rgBoxes.back();
+          const bool named = text.starts_with(tempFull);
+          if (named) {
+            EXPECT_NE(text.find(Utf8ToWide(temp)), std::wstring::npos) << WideToUtf8(text);
+          } else {
+            EXPECT_EQ(text, Str(L"ErrorSave"));
+          }
+          inTemp.push_back(named);
+          EXPECT_EQ(ReadAll(m_strAnswer), (Bytes{'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'}));
+          dialog->OnCancel();
+        },
+        400, ENOSPC);
+    // The temporary folder's failures all come first, then the target folder's.
+    ASSERT_GE(inTemp.size(), 2u);
+    EXPECT_TRUE(inTemp.front());
+    EXPECT_FALSE(inTemp.back());
+    EXPECT_TRUE(std::is_partitioned(inTemp.begin(), inTemp.end(), [](bool b) { return b; }));
   }
 }
 

@@ -10,14 +10,14 @@
 #include "SafeFile.h"
 
 // save runs one save and says whether it succeeded; failed(budget) checks what a failed run
-// left. Returns the number of failed runs; a save that never succeeds within limit runs is a
-// test failure.
+// left. Each failure is the writer's error (ENOSPC: a full disk). Returns the number of failed
+// runs; a save that never succeeds within limit runs is a test failure.
 inline int FailEveryWrite(int64_t step, const std::function<bool()>& save, const std::function<void(int64_t)>& failed,
-                          int limit = 200) {
+                          int limit = 200, int error = EIO) {
   int failures = 0;
   for (int64_t budget = 0; failures < limit; budget += step > 0 ? step : 1) {
     SCOPED_TRACE("failure after " + std::to_string(budget) + " bytes");
-    CSafeFileWriter::FailAfterBytesForTest(budget);
+    CSafeFileWriter::FailAfterBytesForTest(budget, error);
     const bool saved = save();
     CSafeFileWriter::FailAfterBytesForTest(-1);
     if (saved) return failures;
