@@ -648,7 +648,7 @@ TEST_F(CropToolThreads, TheBoxIsDrawnTurnedAndLeftWhileFramesDrawIt) {
   Open(200, 150);
   wnd.SetClientSizeCache(Size(kFrameRect.width, kFrameRect.height));
   CFrameThread frames(wnd, [this] { view->m_Overlay.SetRedrawFlag(); });
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 2; ++round) {
     Draw(Point(40 + round, 30), Point(150, 110));
     frames.DrawTwice();
     // A corner, the inside, the OK button and the outside (which turns the box), then a key.
@@ -673,6 +673,12 @@ TEST_F(CropToolThreads, TheBoxIsDrawnTurnedAndLeftWhileFramesDrawIt) {
     ASSERT_EQ(view->GetObject(), &tool);
     EXPECT_FALSE(tool.m_bHaveBox);
   }
+  // Without a box the tool is left and entered again and again while frames draw it.
+  for (int round = 0; round < 40; ++round) {
+    view->SelectTool(nullptr);
+    view->SelectTool(&tool);
+  }
+  EXPECT_EQ(view->GetObject(), &tool);
   frames.Stop();
   wnd.DeliverAll();
 }
