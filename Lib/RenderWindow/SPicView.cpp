@@ -312,9 +312,14 @@ void CSPicView::DrawNavigator() {
   if (cx >= 0 && cy >= 0 && cx < w && cy < h) m_BmpBase.PutPixel(uint32_t(cx), uint32_t(cy), CPixel8(0, 0, 0, 255));
 }
 
+std::pair<Rect, Rect> CSPicView::DrawnRects() {
+  CSpriteLock lock(this);
+  return {m_rectNav, m_rectRatio};
+}
+
 void CSPicView::NavigatorClick(Point pt) {
   const Size box = NavigatorSize();
-  const Point p(pt.x - m_rectNav.x, pt.y - m_rectNav.y);
+  const Point p = pt - DrawnRects().first.GetTopLeft();
   const int spanW = box.width + 1, spanH = box.height + 1;
   if (p.x < 0 || p.y < 0 || p.x >= spanW || p.y >= spanH) return;
   const int sx = int((int64_t(p.x) * m_nSrcWidth + spanW / 2) / spanW);
@@ -330,13 +335,15 @@ void CSPicView::ShowZoomMenu() {
   m_menuZoom.AddMenuItemI(nullptr, 0, nullptr, nullptr, nullptr, nullptr, wxITEM_SEPARATOR);
   for (size_t i = 0; i < std::size(kMenuTexts); ++i)
     m_menuZoom.AddMenuItemI(nullptr, unsigned(i + 2), kMenuTexts[i], nullptr, nullptr, nullptr, wxITEM_NORMAL);
-  const Point corner = ClientToTop(Point(m_rectRatio.GetRight(), m_rectRatio.GetBottom()));
+  const Rect ratio = DrawnRects().second;
+  const Point corner = ClientToTop(Point(ratio.GetRight(), ratio.GetBottom()));
   m_pTopWnd->PopupMenu(&m_menuZoom, corner, true, false, this);
 }
 
 void CSPicView::OnLButtonDown(Point pt, MouseEvent& event) {
+  const auto [nav, ratio] = DrawnRects();
   if (HasBitmap() && m_rectDraw.Contains(pt) && !m_bLButtonDown) {
-    if (!m_rectNav.IsEmpty() && m_rectNav.Contains(pt)) {
+    if (!nav.IsEmpty() && nav.Contains(pt)) {
       NavigatorClick(pt);
     } else if (!IsWholePicture()) {
       SetMouseCapture();
@@ -346,7 +353,7 @@ void CSPicView::OnLButtonDown(Point pt, MouseEvent& event) {
     m_ptDown = pt;
     return;
   }
-  if (!m_rectRatio.IsEmpty() && m_rectRatio.Contains(pt)) {
+  if (!ratio.IsEmpty() && ratio.Contains(pt)) {
     ShowZoomMenu();
     return;
   }
@@ -404,8 +411,9 @@ void CSPicView::OnKeyDown(KeyEvent& event) {
 
 bool CSPicView::OnSetCursor(Point pt) {
   if (!g_pMainWindow) return false;
+  const auto [nav, ratio] = DrawnRects();
   if (HasBitmap() && m_rectDraw.Contains(pt)) {
-    if (!m_rectNav.IsEmpty() && m_rectNav.Contains(pt)) {
+    if (!nav.IsEmpty() && nav.Contains(pt)) {
       g_pMainWindow->SetCursorKind(CursorKind::Cross);
       return true;
     }
@@ -419,7 +427,7 @@ bool CSPicView::OnSetCursor(Point pt) {
     }
     return CZoomableView::OnSetCursor(pt);
   }
-  if (!m_rectRatio.IsEmpty() && m_rectRatio.Contains(pt)) {
+  if (!ratio.IsEmpty() && ratio.Contains(pt)) {
     g_pMainWindow->SetCursorKind(CursorKind::Hand);
     return true;
   }

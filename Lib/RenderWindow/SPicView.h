@@ -6,6 +6,7 @@
 // SPM_PICVIEW_STATUS; in click-feedback mode a click reports the picture point.
 #include <atomic>
 #include <optional>
+#include <utility>
 
 #include "RenderWindow.h"
 #include "SMenu.h"
@@ -71,6 +72,7 @@ class CSPicView : public CZoomableView {
   CTarnholtImage8* m_pBitmap8 = nullptr;    // borrowed
   wchar_t m_szName[64] = {};
   CTarnholtImage16* m_pBitmap16 = nullptr;  // borrowed
+  // Where the render step drew the navigator and the ratio label; under the sprite lock.
   Rect m_rectNav;
   Rect m_rectRatio;
   bool m_bRedrawBitmap = false;
@@ -87,6 +89,8 @@ class CSPicView : public CZoomableView {
   bool m_bPictureWaited = false;                // render thread: a frame found the picture locked
 
  private:
+  // The navigator's and the ratio label's rectangles as the render step last drew them.
+  std::pair<Rect, Rect> DrawnRects();
   // The requested kind's picture (eight: the 8-bit one) with its name.
   void SetPicture(CTarnholtImage8* p8, CTarnholtImage16* p16, bool eight, const wchar_t* pName, bool bBestFit);
   // The render step with the picture readable.

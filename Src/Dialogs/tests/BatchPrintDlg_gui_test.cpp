@@ -183,7 +183,10 @@ TEST_F(BatchPrintDlgGuiTest, AMissingPreparedFileFailsThePageOnceAndCloses) {
     WritePreparedFiles(dialog);
     fs::remove(WideToUtf8(dialog.m_Algorithm.m_rgPrintTasks[0].m_szCacheFile));
     // As the preparation's end would: the job runs and fails.
-    dialog.m_nState = CBatchPrintDlg::STATE_PREPARING;
+    {
+      CSpriteLock lock(&dialog);
+      dialog.m_nState = CBatchPrintDlg::STATE_PREPARING;
+    }
     dialog.OnStepEnd(0, 1);
   });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);
