@@ -195,21 +195,29 @@ int CEditSprite::CaretX() const {
   return last.ptPos.x + (last.pBitmap ? int(last.pBitmap->m_nWidth) + 1 : 0);
 }
 
+Rect CEditSprite::TextRect() const {
+  Rect text(0, 0, m_rectInParent.width, m_rectInParent.height);
+  text.Deflate(5, 4);
+  return text;
+}
+
 void CEditSprite::EnsureEditPosVisible() {
-  if (m_rcText.width <= 0) return;
+  const Rect text = TextRect();
+  if (text.width <= 0) return;
   const int d = CaretX() - m_ptScroll.x;
   if (d < 0) {
     m_ptScroll.x += d;
-  } else if (d > m_rcText.width) {
+  } else if (d > text.width) {
     // The caret lands a little inside the right edge, so the next letters show too.
-    m_ptScroll.x += d - m_rcText.width + 10;
+    m_ptScroll.x += d - text.width + 10;
   }
   m_ptScroll.x = std::max(m_ptScroll.x, 0);
 }
 
 int CEditSprite::GetPosUnderPoint(Point pt) {
   CSpriteLock lock(this);
-  const int px = pt.x - m_rcText.x + 5 + m_ptScroll.x, py = pt.y - m_rcText.y + m_ptScroll.y;
+  const Rect text = TextRect();
+  const int px = pt.x - text.x + 5 + m_ptScroll.x, py = pt.y - text.y + m_ptScroll.y;
   int r = 0;
   for (size_t i = 0; i < m_rgChars.size(); ++i) {
     const _ONE_CHAR_& c = m_rgChars[i];
@@ -454,13 +462,13 @@ void CEditSprite::OnLButtonDbClk(Point, MouseEvent&) { SelectAll(); }
 
 bool CEditSprite::OnSetCursor(Point pt) {
   if (m_pTopWnd) {
-    m_pTopWnd->SetCursorKind(m_bEnable && m_rcText.Contains(pt) ? CursorKind::IBeam : CursorKind::Arrow);
+    m_pTopWnd->SetCursorKind(m_bEnable && TextRect().Contains(pt) ? CursorKind::IBeam : CursorKind::Arrow);
   }
   return true;
 }
 
 void CEditSprite::OnRButtonDown(Point pt, MouseEvent& event) {
-  if (!m_rcText.Contains(pt)) {
+  if (!TextRect().Contains(pt)) {
     CMoveOverSprite::OnRButtonDown(pt, event);
     return;
   }
@@ -537,9 +545,7 @@ bool CEditSprite::RenderBaseLayer(unsigned int tick) {
   if (!m_bRedraw || !m_BmpBase.m_pBuffer) return false;
   CBasicImageResource& res = g_App.m_ImageRes;
   if (!res.ExpandImage(&m_BmpBase, &res.m_imgRoundFrame, 0, 0)) return false;
-  Rect text(0, 0, int(m_BmpBase.m_nWidth), int(m_BmpBase.m_nHeight));
-  text.Deflate(5, 4);
-  m_rcText = text;
+  const Rect text = TextRect();
   const CPixel8 ink = m_bEnable ? Skin(0) : Skin(2);
   const CPixel8 accent = Skin(CTarnholtSkin::kAccent);
   for (size_t i = 0; i < m_rgChars.size(); ++i) {

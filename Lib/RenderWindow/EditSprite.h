@@ -57,6 +57,9 @@ class CEditSprite : public CMoveOverSprite {
   bool IsFocus() const;
   int GetCount() const { return int(m_rgChars.size()); }
   bool HasSelection() const { return m_nSelStart >= 0 && m_nSelStart < m_nSelEnd; }
+  // The sprite less 5 pixels at the sides and 4 at top and bottom, from its size, which only
+  // the user-interface thread changes (under the render lock), so either thread may ask.
+  Rect TextRect() const;
 
   void Copy();
   void Paste();
@@ -93,13 +96,12 @@ class CEditSprite : public CMoveOverSprite {
   bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
 
   // The text, caret, selection and scroll point are read by the render thread and changed
-  // under the sprite lock; the render thread writes m_rcText under it.
+  // under the sprite lock.
   int m_nSelStart = -1;
   int m_nSelEnd = -1;
   std::vector<_ONE_CHAR_> m_rgChars;
   unsigned int m_nMaxLen = kMaxChars;
   int m_nEditPos = 0;
-  Rect m_rcText;  // the canvas less 5 pixels at the sides and 4 at top and bottom; set by drawing
   Point m_ptScroll;
   wchar_t m_szText[kMaxChars + 1] = {};
   std::vector<_EDIT_STEP_> m_UndoSteps;  // the most recent last

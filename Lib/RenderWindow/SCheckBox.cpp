@@ -28,7 +28,11 @@ bool CSCheckBox::SetText(const wchar_t* text) {
 }
 
 void CSCheckBox::SetCheck(bool checked) {
-  m_bChecked = checked;
+  {
+    // The render step draws the box from it.
+    CSpriteLock lock(this);
+    m_bChecked = checked;
+  }
   m_bRedraw = true;
 }
 

@@ -69,6 +69,11 @@ void CSPicView::SetPicture(CTarnholtImage8* p8, CTarnholtImage16* p16, bool eigh
   m_bRedraw = true;
 }
 
+void CSPicView::SetPictureLock(wxCriticalSection* pLock) {
+  CSpriteLock lock(this);
+  m_pPictureLock = pLock;
+}
+
 bool CSPicView::HasBitmap() {
   return (m_pBitmap8 && m_pBitmap8->m_pBuffer) || (m_pBitmap16 && m_pBitmap16->m_pBuffer);
 }
@@ -125,6 +130,7 @@ Rect CSPicView::GetFocusRectangle() {
 }
 
 void CSPicView::CaculateRect(Point ptSrcTopLeft) {
+  CSpriteLock lock(this);
   CZoomableView::CaculateRect(ptSrcTopLeft);
   // Where the shown part lands, as the drawing places it, so that input works before the
   // next frame.
@@ -192,6 +198,22 @@ void CSPicView::DrawName() {
 }
 
 bool CSPicView::RenderBaseLayer(unsigned int) {
+  // Never waits for a writer: the frame leaves the canvas as it is and the next ones try again.
+  wxCriticalSection* const lock = m_pPictureLock;
+  if (lock && !lock->TryEnter()) {
+    m_bPictureWaited = m_bPictureWaited || m_bRedraw || m_bRedrawBitmap || m_bUpdateRatioBmp;
+    return false;
+  }
+  if (m_bPictureWaited) {
+    m_bPictureWaited = false;
+    m_bRedraw = true;
+  }
+  const bool full = RenderView();
+  if (lock) lock->Leave();
+  return full;
+}
+
+bool CSPicView::RenderView() {
   if (m_bUpdateRatioBmp) {
     BuildRatioBmp();
     m_bRedraw = true;
@@ -228,18 +250,14 @@ void CSPicView::DrawBitmap() {
     PostMessage(SPM_REFRESH, 0, 0, this);
     return;
   }
-  int w = m_rectSrc.width, h = m_rectSrc.height;
-  if (w < 1 || h < 1) return;
-  if (std::fabs(m_dRatio - 1) > 0.00001) {
-    w = std::max(1, int(w * m_dRatio + 0.5));
-    h = std::max(1, int(h * m_dRatio + 0.5));
-  }
+  // Placed by CaculateRect, with every change of the ratio, the shown part or the size.
+  const int w = m_rectDraw.width, h = m_rectDraw.height;
+  if (m_rectSrc.width < 1 || m_rectSrc.height < 1 || w < 1 || h < 1) return;
   const int samples = m_dRatio < 1 ? 2 : 1;
   CTarnholtImage8 scaled;
   const bool ok = m_pBitmap8 ? FastSubSampleResize(m_pBitmap8, &scaled, w, h, samples, m_rectSrc)
                              : FastSubSampleResize16(m_pBitmap16, &scaled, w, h, samples, m_rectSrc, kSRGB);
   if (!ok) return;
-  m_rectDraw = Rect(m_rectShow.x + (m_rectShow.width - w) / 2, m_rectShow.y + (m_rectShow.height - h) / 2, w, h);
   g_App.m_ImageRes.BlendImage(&m_BmpBase, &scaled, m_rectDraw.x, m_rectDraw.y, true);
   if (int64_t(m_rectSrc.width) * m_rectSrc.height < int64_t(m_nSrcWidth) * m_nSrcHeight / 2)
     DrawNavigator();
@@ -294,9 +312,14 @@ void CSPicView::DrawNavigator() {
   if (cx >= 0 && cy >= 0 && cx < w && cy < h) m_BmpBase.PutPixel(uint32_t(cx), uint32_t(cy), CPixel8(0, 0, 0, 255));
 }
 
+std::pair<Rect, Rect> CSPicView::DrawnRects() {
+  CSpriteLock lock(this);
+  return {m_rectNav, m_rectRatio};
+}
+
 void CSPicView::NavigatorClick(Point pt) {
   const Size box = NavigatorSize();
-  const Point p(pt.x - m_rectNav.x, pt.y - m_rectNav.y);
+  const Point p = pt - DrawnRects().first.GetTopLeft();
   const int spanW = box.width + 1, spanH = box.height + 1;
   if (p.x < 0 || p.y < 0 || p.x >= spanW || p.y >= spanH) return;
   const int sx = int((int64_t(p.x) * m_nSrcWidth + spanW / 2) / spanW);
@@ -312,13 +335,15 @@ void CSPicView::ShowZoomMenu() {
   m_menuZoom.AddMenuItemI(nullptr, 0, nullptr, nullptr, nullptr, nullptr, wxITEM_SEPARATOR);
   for (size_t i = 0; i < std::size(kMenuTexts); ++i)
     m_menuZoom.AddMenuItemI(nullptr, unsigned(i + 2), kMenuTexts[i], nullptr, nullptr, nullptr, wxITEM_NORMAL);
-  const Point corner = ClientToTop(Point(m_rectRatio.GetRight(), m_rectRatio.GetBottom()));
+  const Rect ratio = DrawnRects().second;
+  const Point corner = ClientToTop(Point(ratio.GetRight(), ratio.GetBottom()));
   m_pTopWnd->PopupMenu(&m_menuZoom, corner, true, false, this);
 }
 
 void CSPicView::OnLButtonDown(Point pt, MouseEvent& event) {
+  const auto [nav, ratio] = DrawnRects();
   if (HasBitmap() && m_rectDraw.Contains(pt) && !m_bLButtonDown) {
-    if (!m_rectNav.IsEmpty() && m_rectNav.Contains(pt)) {
+    if (!nav.IsEmpty() && nav.Contains(pt)) {
       NavigatorClick(pt);
     } else if (!IsWholePicture()) {
       SetMouseCapture();
@@ -328,7 +353,7 @@ void CSPicView::OnLButtonDown(Point pt, MouseEvent& event) {
     m_ptDown = pt;
     return;
   }
-  if (!m_rectRatio.IsEmpty() && m_rectRatio.Contains(pt)) {
+  if (!ratio.IsEmpty() && ratio.Contains(pt)) {
     ShowZoomMenu();
     return;
   }
@@ -386,8 +411,9 @@ void CSPicView::OnKeyDown(KeyEvent& event) {
 
 bool CSPicView::OnSetCursor(Point pt) {
   if (!g_pMainWindow) return false;
+  const auto [nav, ratio] = DrawnRects();
   if (HasBitmap() && m_rectDraw.Contains(pt)) {
-    if (!m_rectNav.IsEmpty() && m_rectNav.Contains(pt)) {
+    if (!nav.IsEmpty() && nav.Contains(pt)) {
       g_pMainWindow->SetCursorKind(CursorKind::Cross);
       return true;
     }
@@ -401,7 +427,7 @@ bool CSPicView::OnSetCursor(Point pt) {
     }
     return CZoomableView::OnSetCursor(pt);
   }
-  if (!m_rectRatio.IsEmpty() && m_rectRatio.Contains(pt)) {
+  if (!ratio.IsEmpty() && ratio.Contains(pt)) {
     g_pMainWindow->SetCursorKind(CursorKind::Hand);
     return true;
   }
@@ -413,12 +439,16 @@ bool CSPicView::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
     switch (pMes->wParam) {
       case kZoomIn: ZoomAtCentre(true); break;
       case kZoomOut: ZoomAtCentre(false); break;
-      case kRealSize:
-        m_dRatio = 1;
+      case kRealSize: {
+        {
+          CSpriteLock lock(this);
+          m_dRatio = 1;
+          CaculateRect(Point(0, 0));
+        }
         PostStatus(kStatusView, 0);
         UpdateRatioBmp();
-        CaculateRect(Point(0, 0));
         break;
+      }
       case kBestFit: FindBestFit(); break;
       default: break;
     }

@@ -4,7 +4,9 @@
 // name and a ratio label that opens a zoom menu. A navigator with a thumbnail shows while less
 // than half the picture is visible. Every change of ratio or visible part goes to the parent as
 // SPM_PICVIEW_STATUS; in click-feedback mode a click reports the picture point.
+#include <atomic>
 #include <optional>
+#include <utility>
 
 #include "RenderWindow.h"
 #include "SMenu.h"
@@ -27,6 +29,11 @@ class CSPicView : public CZoomableView {
   void SetBitmap(CTarnholtImage8* pImage, const wchar_t* pName, bool bBestFit);
   void SetBitmap(CTarnholtImage16* pImage, const wchar_t* pName, bool bBestFit);
   CTarnholtImage8* GetBitmap8() const { return m_pBitmap8; }
+  // The lock a writer on another thread holds for as long as it writes the shown picture
+  // (null: none writes it while it is shown; writers on this thread take the sprite lock). The
+  // render step draws under it; while a writer holds it, the canvas keeps the picture as drawn
+  // last and a later frame draws it again.
+  void SetPictureLock(wxCriticalSection* pLock);
   void SetClickFeedbackMode(bool b) { m_bClickFeedback = b; }
   void SetDefaultCursor(CursorKind kind) { m_cursorDefault = kind; }
   // Takes over another view's ratio and visible part, posting nothing, so that views kept in
@@ -65,6 +72,7 @@ class CSPicView : public CZoomableView {
   CTarnholtImage8* m_pBitmap8 = nullptr;    // borrowed
   wchar_t m_szName[64] = {};
   CTarnholtImage16* m_pBitmap16 = nullptr;  // borrowed
+  // Where the render step drew the navigator and the ratio label; under the sprite lock.
   Rect m_rectNav;
   Rect m_rectRatio;
   bool m_bRedrawBitmap = false;
@@ -76,11 +84,17 @@ class CSPicView : public CZoomableView {
   bool m_bClickFeedback = false;
   CSToolBar m_toolBar;
   Point m_ptDragSrc;
-  bool m_bUpdateRatioBmp = false;
+  std::atomic<bool> m_bUpdateRatioBmp{false};  // set on the user-interface thread
+  wxCriticalSection* m_pPictureLock = nullptr;  // borrowed; set under the sprite lock
+  bool m_bPictureWaited = false;                // render thread: a frame found the picture locked
 
  private:
+  // The navigator's and the ratio label's rectangles as the render step last drew them.
+  std::pair<Rect, Rect> DrawnRects();
   // The requested kind's picture (eight: the 8-bit one) with its name.
   void SetPicture(CTarnholtImage8* p8, CTarnholtImage16* p16, bool eight, const wchar_t* pName, bool bBestFit);
+  // The render step with the picture readable.
+  bool RenderView();
   // Posts a status message to an interactive parent.
   void PostStatus(unsigned long long wParam, long long lParam);
   void AfterZoom(bool changed);

@@ -367,6 +367,8 @@ void CSTree::OnMouseMove(Point pt, MouseEvent& event) {
   if (m_bHover) {
     const int hover = GetItemUnderPoint(pt);
     if (hover != m_nHoverItem) {
+      // The render step draws the hover mark from it.
+      CSpriteLock lock(this);
       m_nHoverItem = hover;
       m_bRedraw = true;
     }
@@ -383,12 +385,15 @@ void CSTree::OnMouseMove(Point pt, MouseEvent& event) {
         m_nTipRow = -1;
       }
     }
-    const int expander = hover >= 0 && m_rgItems[size_t(hover)].nExpanderX < pt.x && pt.x < m_rgItems[size_t(hover)].nIconX
-                             ? hover
-                             : -1;
-    if (expander != m_nHoverExpander) {
-      m_nHoverExpander = expander;
-      m_bRedraw = true;
+    {
+      // The render step places the rows' expanders and draws the hovered one.
+      CSpriteLock lock(this);
+      const int expander =
+          hover >= 0 && m_rgItems[size_t(hover)].nExpanderX < pt.x && pt.x < m_rgItems[size_t(hover)].nIconX ? hover : -1;
+      if (expander != m_nHoverExpander) {
+        m_nHoverExpander = expander;
+        m_bRedraw = true;
+      }
     }
     OnSetCursor(pt);
   } else if (m_nTipRow != -1 && m_pTopWnd) {

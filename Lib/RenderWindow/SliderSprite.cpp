@@ -93,11 +93,14 @@ void CSliderSprite::PlaceRightButtons(int cx) {
 }
 
 void CSliderSprite::SetRange(int min, int max, int value, int scale, const wchar_t* unit) {
-  m_nMin = min;
-  m_nMax = max;
-  m_nValue = value;
-  // Every shown value is divided by the scale.
-  m_nScale = std::max(scale, 1);
+  {
+    CSpriteLock lock(this);
+    m_nMin = min;
+    m_nMax = max;
+    m_nValue = value;
+    // Every shown value is divided by the scale.
+    m_nScale = std::max(scale, 1);
+  }
   if (unit) sscpy(m_szUnit, std::size(m_szUnit), unit);
   UpdateNumberBmp();
   m_bRedraw = true;
@@ -109,7 +112,10 @@ void CSliderSprite::SetValue(double value, bool notify) {
   // Clamped before it becomes an int, which a huge value would overflow.
   const int clamped = int(std::max<double>(std::min<double>(raw, m_nMax), m_nMin));
   if (clamped == m_nValue && !notify) return;
-  m_nValue = clamped;
+  {
+    CSpriteLock lock(this);
+    m_nValue = clamped;
+  }
   UpdateNumberBmp();
   m_bRedraw = true;
   if (!notify) return;
@@ -181,7 +187,6 @@ bool CSliderSprite::RenderBaseLayer(unsigned int tick) {
     }
   }
   res.BlendImage(&m_BmpBase, &m_bmpBar, 0, 0, true, Rect(), m_bEnable ? 255 : 128);
-  m_rcTrack = TrackFor(w);
   const int p = ValueToPos(m_nValue);
   if (p > 20) {
     // The filled part brightens towards the knob.

@@ -54,6 +54,7 @@ class CSliderSprite : public CMoveOverSprite {
   void GetValueString(wchar_t* buffer, int length, int) override;
   void SetValue(const wchar_t* text) override;
 
+  // The range and value are drawn by the render thread; changed under the sprite lock.
   int m_nMax = 100;
   int m_nMin = 0;
   int m_nValue = 0;
@@ -65,8 +66,9 @@ class CSliderSprite : public CMoveOverSprite {
   bool m_bDragging = false;
   int m_nDragStartX = 0;
   double m_dDragStartValue = 0;
-  // Where values map to pixels and the knob was last drawn, and the number button's width
-  // the track leaves room for; guarded by the sprite lock.
+  // Where values map to pixels (set with the size, on the user-interface thread) and the knob
+  // was last drawn (by the render thread), and the number button's width the track leaves room
+  // for; guarded by the sprite lock.
   Rect m_rcTrack;
   int m_nNumberWidth = kNumberWidth;
   Rect m_rcKnob;

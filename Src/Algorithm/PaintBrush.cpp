@@ -23,18 +23,23 @@ void SetBrushLabelPainter(BrushLabelPainter pPainter) { s_pLabelPainter = pPaint
 CPaintBrush::CPaintBrush() = default;
 
 void CPaintBrush::UpdateBrush() {
+  CChannel8 mask;
+  if (MakeMask(&mask)) m_Mask.Swap(mask);
+}
+
+bool CPaintBrush::MakeMask(CChannel8* out) const {
   const int64_t S = std::max(m_nSize, 1);
   const int64_t F = std::max(m_nSoftness, 0);
   // The disc of diameter S sits centred in a square that leaves room for the soft edge.
   const double D = double(S) * (1 + double(F) / 80);
-  if (D + 1 > MAX_MASK_SIDE) return;
+  if (D + 1 > MAX_MASK_SIDE) return false;
   const double centre = D / 2;
   const double R = double(S) / 2;
   const uint32_t N = uint32_t(D + 1);
   const double sigma = double(F * S) / 400;
 
   CChannel8 disc;
-  if (!disc.Create(N, N)) return;
+  if (!disc.Create(N, N)) return false;
   for (uint32_t i = 0; i < N; ++i) {
     for (uint32_t j = 0; j < N; ++j) {
       const double dx = double(j) - centre, dy = double(i) - centre;
@@ -51,7 +56,7 @@ void CPaintBrush::UpdateBrush() {
   CChannel8 mask;
   if (F != 0) {
     CGaussBlur blur;
-    if (!blur.GaussBlurMask(&disc, &mask, sigma)) return;
+    if (!blur.GaussBlurMask(&disc, &mask, sigma)) return false;
   } else {
     mask.Swap(disc);
   }
@@ -63,7 +68,8 @@ void CPaintBrush::UpdateBrush() {
     k = k * k / 128;
     mask.m_pBuffer[i] = uint8_t(e * (128 - k) / 128);
   }
-  m_Mask.Swap(mask);
+  out->Swap(mask);
+  return true;
 }
 
 void CPaintBrush::BuildIcon(int n) {
@@ -112,7 +118,6 @@ bool CPaintBrush::SetBrush(int nMaxSize, Point pt, bool bFlag) {
   m_nSize = settings.nSize;
   m_nSoftness = settings.nSoftness;
   m_nOpacity = settings.nOpacity;
-  UpdateBrush();
   return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The round brush of the painting tools, the mask brushes and the warp tool: three user
 // settings (size, softness, opacity), the soft disc they stamp with, and a small icon of it for
-// the tools' option panels. User-interface thread only; a brush belongs to one tool or dialog.
+// the tools' option panels. Changed on the user-interface thread only; a brush belongs to one
+// tool or dialog, whose render step may draw from the mask (see MakeMask).
 //
 // The brush dialog and the text renderer live on the interface side; the interface registers
 // them at start-up, so this side stays free of the toolkit.
@@ -41,11 +42,16 @@ class CPaintBrush {
   // Rebuilds m_Mask from the three numbers; the owner calls it after changing them. When memory
   // runs out the previous mask stays.
   void UpdateBrush();
+  // The mask of the three numbers into out, as UpdateBrush makes it, so that an owner whose mask
+  // another thread draws from can make it aside and put it in under that thread's lock. False,
+  // out untouched, when it cannot be made.
+  bool MakeMask(CChannel8* out) const;
   // Rebuilds m_bmpIcon as an n x n picture of the mask, light grey with the mask (and the
   // opacity) as alpha; a mask wider than the icon is shrunk and labelled with the size.
   void BuildIcon(int n);
   // Runs the brush dialog with these numbers (nMaxSize held to 512); on OK takes the user's
-  // numbers, rebuilds the mask and returns true. Otherwise false and the brush as it was.
+  // numbers and returns true, the mask left for the owner to rebuild, as after any change of
+  // them. Otherwise false and the brush as it was.
   bool SetBrush(int nMaxSize, Point pt, bool bFlag);
 
   int m_nSize = 1;        // diameter of the hard core in pixels

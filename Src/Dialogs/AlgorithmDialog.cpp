@@ -17,6 +17,8 @@ constexpr int kCloseSide = 31;
 }  // namespace
 
 bool CAlgorithmDialog::CRun::DoAlgorithm() {
+  // The helpers' bands are put back before the algorithm returns.
+  wxCriticalSectionLocker lock(m_csOutput);
   m_pAlgorithm->m_pSrcImage = m_pSrcImage;
   m_pAlgorithm->m_pDstImage = m_pDstImage;
   m_pAlgorithm->m_pParam = m_pParam;

@@ -58,6 +58,10 @@ class CAlgorithmDialog : public CDialogSprite {
   // False when it cannot be rendered.
   bool SetBoldTitle(const wchar_t* text, int nMaxWidth);
 
+  // Held by a run for as long as it writes its destination: a picture view that shows the
+  // destination draws under it (CSPicView::SetPictureLock).
+  wxCriticalSection& OutputLock() { return m_run.m_csOutput; }
+
   bool m_bRestart = false;
   int m_nProgress = 0;                // written under the sprite lock, read by the render step
   bool m_bProgressChanged = false;    // likewise
@@ -83,6 +87,7 @@ class CAlgorithmDialog : public CDialogSprite {
     CAlgorithm* m_pAlgorithm = nullptr;
     int m_nRequestID = 0;
     std::atomic<int> m_nResult{0};
+    wxCriticalSection m_csOutput;
   };
 
   // No queued end of a run started so far does anything any more.

@@ -120,7 +120,11 @@ bool CCompareDlg::PrepareImage() {
   for (int i = 1; i < kCandidates; ++i) {
     if (!m_imgCandidate[i].DuplicateFrom(&m_imgCandidate[0])) return false;
   }
-  for (int i = 0; i < kCandidates; ++i) m_viewCandidate[i].SetBitmap(&m_imgCandidate[i], Str(kCandidateKeys[i]), true);
+  for (int i = 0; i < kCandidates; ++i) {
+    m_viewCandidate[i].SetBitmap(&m_imgCandidate[i], Str(kCandidateKeys[i]), true);
+    // The runs write the candidates while the views are drawn.
+    m_viewCandidate[i].SetPictureLock(&OutputLock());
+  }
   return true;
 }
 

@@ -269,6 +269,7 @@ bool CFilterDialog::OnInitDialog() {
   m_rgpChild.push_back(&m_viewAfter);
   m_viewAfter.ShowSprite(false);
   m_viewAfter.SetBitmap(m_pDst, tab.Str(L"viewAfter"), true);
+  m_viewAfter.SetPictureLock(&OutputLock());
 
   if (!m_menuMask.Create(nullptr, m_pTopWnd, kMaskMenuId, Rect(0, 0, 100, 100), 201)) return false;
   SetViewMode(VIEW_AFTER);
@@ -347,7 +348,9 @@ void CFilterDialog::OnStepEnd(int nRequestID, int nResult) {
 }
 
 void CFilterDialog::ApplyBleding() {
-  if (m_pDst) BlendFilterResult(m_imgOrg, m_pDst, m_nBlendMode, m_nOpacity);
+  if (!m_pDst) return;
+  CSpriteLock lock(&m_viewAfter);
+  BlendFilterResult(m_imgOrg, m_pDst, m_nBlendMode, m_nOpacity);
 }
 
 void CFilterDialog::ApplyMask(CChannel8* pMask) {
@@ -357,6 +360,7 @@ void CFilterDialog::ApplyMask(CChannel8* pMask) {
   Point offset;
   const wxSharedPtr<CBVLayer> layer = m_pDoc->GetLayer(m_pDoc->GetLayerIndexByImage(m_pDst));
   if (layer) offset = layer->m_ptOffset;
+  CSpriteLock lock(&m_viewAfter);
   MaskFilterResult(m_imgOrg, m_pDst, *pMask, offset);
 }
 

@@ -54,7 +54,7 @@ bool CMaskPaintTool::OnEnterTool() {
     m_Brush.m_nOpacity = std::clamp(g_Data.GetProfileInt(kSection, Key(L"PaintOpacity", m_szSettingName), 100, true), 1, 100);
     m_Brush.m_nSoftness = std::clamp(g_Data.GetProfileInt(kSection, Key(L"PaintSoft", m_szSettingName), 50, true), 0, 100);
   }
-  m_Brush.UpdateBrush();
+  UpdateBrush();
   ShowBrushIcon();
   return m_StrokeMask.Create(m_pDoc->m_Image.m_nWidth, m_pDoc->m_Image.m_nHeight);
 }
@@ -80,6 +80,7 @@ void CMaskPaintTool::ShowBrushIcon() {
 void CMaskPaintTool::OnSetBrush() {
   const Point at = m_OptionPanel.ClientToTop(Point(38, 38));
   if (!m_Brush.SetBrush(GetMaxBrushSize(), at, m_bSizeOnlyBrush)) return;
+  UpdateBrush();
   ShowBrushIcon();
   UpdateBrushPreview(false);
 }
@@ -91,7 +92,7 @@ void CMaskPaintTool::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 void CMaskPaintTool::ShortCutChangeBrush(int nStep, int, int) {
   if (nStep == 0) return;
   m_Brush.m_nSize = StepBrushSize(m_Brush.m_nSize, nStep, std::clamp(GetMaxBrushSize(), 1, CPaintBrush::MAX_DIALOG_SIZE));
-  m_Brush.UpdateBrush();
+  UpdateBrush();
   ShowBrushIcon();
   UpdateBrushPreview(false);
   SetRedrawFlag();
@@ -215,6 +216,18 @@ bool CMaskPaintTool::OnMouseMove(MouseEvent&, bool bDown, Point ptPrev, Point pt
 void CMaskPaintTool::OnLossCapture() {
   if (m_bPainting) EndPaint();
   SetCursorPoint(Point(-1, -1));
+}
+
+void CMaskPaintTool::UpdateBrush() {
+  // Without a new mask (no memory, too large) the previous one stays, as CPaintBrush keeps it.
+  CChannel8 aside;
+  if (!m_Brush.MakeMask(&aside)) return;
+  if (!m_pView) {
+    m_Brush.m_Mask.Swap(aside);
+    return;
+  }
+  CSpriteLock lock(m_pView);
+  m_Brush.m_Mask.Swap(aside);
 }
 
 void CMaskPaintTool::UpdateBrushPreview(bool bInRender) {

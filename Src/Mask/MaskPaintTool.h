@@ -6,8 +6,8 @@
 // brush dialog in its option panel, steps the size with + and -, keeps each tool's brush in the
 // settings and records every stroke in the mask history.
 //
-// User-interface thread, except OnRender (render thread). What OnRender reads (the preview,
-// the pointer, the painting flag) is changed under the view's sprite lock.
+// User-interface thread, except OnRender (render thread). What OnRender reads (the brush's
+// mask, the preview, the pointer, the painting flag) is changed under the view's sprite lock.
 #include "BrushStroke.h"
 #include "Channel.h"
 #include "MaskTool.h"
@@ -51,6 +51,9 @@ class CMaskPaintTool : public CMaskTool {
   // then OnUpdateImage.
   void UpdateMask(Point ptFrom, Point ptTo, bool bSmooth);
   void EndPaint();
+  // Rebuilds the brush's mask from its numbers aside and puts it in under the view's sprite lock,
+  // which the render step reads it under to rebuild the preview.
+  void UpdateBrush();
   // The brush as white with the mask as alpha, at the view's zoom.
   void UpdateBrushPreview(bool bInRender);
 

@@ -570,6 +570,8 @@ bool CMaskView::SelectTool(CMaskTool* pTool) {
   if (m_pToolPanel) {
     CRenderLock lock(m_pTopWnd);
     std::erase(m_rgpChild, m_pToolPanel);
+    // The tool may outlive the view: its panel must not reach back into it.
+    m_pToolPanel->SetParent(nullptr);
     m_pToolPanel = nullptr;
   }
   {

@@ -86,7 +86,7 @@ void CStrokeTool::OnDocumentInit() {
     default: m_Brush.m_nSize = std::max(5, longer / 20); break;
   }
   m_Brush.m_nSoftness = 1;
-  m_Brush.UpdateBrush();
+  UpdateBrush();
   ShowBrushIcon();
   UpdateBrushPreview(false);
 }

@@ -283,8 +283,8 @@ void CPaintTool::ShortCutChangeBrush(int nStep, int, int) {
 void CPaintTool::OnSetBrush() {
   const Point at = m_Panel.ClientToTop(Point(38, 38));
   if (!m_Brush.SetBrush(GetMaxBrushSize(), at, false)) return;
+  m_Outline.UpdateBrush(m_Brush, *this);
   ShowBrushIcon();
-  m_Outline.Update(m_Brush.m_Mask, *this, false);
 }
 
 void CPaintTool::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {

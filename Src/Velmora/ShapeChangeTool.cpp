@@ -285,8 +285,8 @@ void CShapeChangeTool::OnSetBrush() {
   FinishRuns();
   const Point at = m_Panel.ClientToTop(Point(0, 35));
   if (!m_Brush.SetBrush(GetMaxBrushSize(), at, false)) return;
+  m_Outline.UpdateBrush(m_Brush, *this);
   ShowBrushIcon();
-  m_Outline.Update(m_Brush.m_Mask, *this, false);
   OnBrushChanged();
 }
 

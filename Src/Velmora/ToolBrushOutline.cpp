@@ -26,15 +26,10 @@ void CToolBrushOutline::Update(const CChannel8& brush, const CTool& owner, bool 
 }
 
 void CToolBrushOutline::UpdateBrush(CPaintBrush& brush, const CTool& owner) {
-  CPaintBrush aside;
-  aside.m_nSize = brush.m_nSize;
-  aside.m_nSoftness = brush.m_nSoftness;
-  aside.m_nOpacity = brush.m_nOpacity;
-  aside.UpdateBrush();
   // Without a new mask (no memory, too large) the previous one stays, as UpdateBrush keeps it.
-  if (aside.m_Mask.m_pBuffer) {
+  if (CChannel8 aside; brush.MakeMask(&aside)) {
     CViewLock lock(&owner);
-    brush.m_Mask.Swap(aside.m_Mask);
+    brush.m_Mask.Swap(aside);
   }
   Update(brush.m_Mask, owner, false);
 }

@@ -1,6 +1,9 @@
 #include "EditSprite.h"
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Clipboard.h"
@@ -256,7 +259,7 @@ TEST_F(EditTest, ClicksPlaceTheCaretAndDragsSelect) {
 }
 
 TEST_F(EditTest, TypingPastTheRightEdgeKeepsTheCaretInside) {
-  const int width = edit.m_rcText.width;
+  const int width = edit.TextRect().width;
   ASSERT_GT(width, 0);
   for (int i = 0; i < 40; ++i) {
     Type(L"m");
@@ -335,9 +338,9 @@ TEST_F(EditTest, TheCaretBlinksOnlyInTheFocusedEdit) {
   ASSERT_TRUE(edit.SetText(L"ab", false));
   // At the end, clear of the glyphs.
   const auto& last = edit.m_rgChars.back();
-  const int x = edit.m_rcText.x + last.ptPos.x + int(last.pBitmap->m_nWidth) + 1;
+  const int x = edit.TextRect().x + last.ptPos.x + int(last.pBitmap->m_nWidth) + 1;
   const auto caretShownAt = [&](int at) {
-    for (int y = edit.m_rcText.y; y < edit.m_rcText.y + 14; ++y) {
+    for (int y = edit.TextRect().y; y < edit.TextRect().y + 14; ++y) {
       if (edit.m_BmpBase.GetPixel(uint32_t(at), uint32_t(y)) == g_App.m_Skin.m_Palette[0]) return true;
     }
     return false;
@@ -356,7 +359,7 @@ TEST_F(EditTest, TheCaretBlinksOnlyInTheFocusedEdit) {
   key.unicodeKey = L'c';
   edit.OnChar(key);
   const auto& typed = edit.m_rgChars.back();
-  const int after = edit.m_rcText.x + typed.ptPos.x + int(typed.pBitmap->m_nWidth) + 1;
+  const int after = edit.TextRect().x + typed.ptPos.x + int(typed.pBitmap->m_nWidth) + 1;
   clock.Set(350 * 12 + 20);
   clock.Render(parent);
   EXPECT_TRUE(caretShownAt(after));
@@ -371,5 +374,32 @@ TEST_F(EditTest, TheCaretBlinksOnlyInTheFocusedEdit) {
   clock.Set(350 * 13);
   clock.Render(parent);
   EXPECT_FALSE(caretShown());
+}
+
+// A suite named ...Threads: the ThreadSanitizer stage of CI runs these alone of the folder.
+class EditThreads : public EditTest {};
+
+TEST_F(EditThreads, ThePointerIsAskedAboutWhileTheFieldRedraws) {
+  ASSERT_TRUE(edit.SetText(L"some text", false));
+  std::atomic<bool> stop = false;
+  // The render thread's part: the field redrawn frame after frame.
+  std::thread render([&] {
+    for (unsigned int tick = 1; !stop; tick += 20) {
+      edit.SetRedrawFlag();
+      wnd.RenderOneTime(tick);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  // The pointer moves over the text and onto the frame beside it.
+  for (int i = 0; i < 200; ++i) {
+    edit.OnSetCursor(Point(i % 2 ? 30 : 2, 12));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  stop = true;
+  render.join();
+  const std::vector<CursorKind>& kinds = wnd.CursorKinds();
+  ASSERT_GE(kinds.size(), 2u);
+  EXPECT_EQ(kinds[kinds.size() - 2], CursorKind::Arrow);
+  EXPECT_EQ(kinds.back(), CursorKind::IBeam);
 }
 }  // namespace

@@ -1,6 +1,9 @@
 #include "SliderSprite.h"
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RenderWindowHooks.h"
@@ -273,5 +276,39 @@ TEST_F(SliderTest, ADisabledSliderShowsNoKnobAndIgnoresInput) {
   Click(slider->m_btnPlus);
   EXPECT_EQ(slider->m_nValue, 50);
   EXPECT_TRUE(Changes().empty());
+}
+
+// A suite named ...Threads: the ThreadSanitizer stage of CI runs these alone of the folder.
+class SliderThreads : public SliderTest {};
+
+TEST_F(SliderThreads, KeysWheelAndRangeChangeWhileTheSliderRedraws) {
+  wnd.SetClientSizeCache(Size(400, 300));
+  Make(185);
+  slider->SetRange(-100, 100, 0, 1, nullptr);
+  std::atomic<bool> stop = false;
+  // The render thread's part: the slider redrawn frame after frame.
+  std::thread render([&] {
+    for (unsigned int tick = 1; !stop; tick += 20) {
+      slider->SetRedrawFlag();
+      wnd.RenderOneTime(tick);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  KeyEvent right;
+  right.keyCode = WXK_RIGHT;
+  for (int i = 0; i < 60; ++i) {
+    slider->OnKeyDown(right);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    slider->OnMouseWheel(Point(), 120);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (i % 20 == 19) slider->SetRange(-100, 100 + i, 0, 1, L"%");
+  }
+  stop = true;
+  render.join();
+  EXPECT_GT(slider->m_rcKnob.width, 0);
+  // Each key and wheel step is two values of 100 pixels of track; the range change puts the
+  // value back to 0.
+  EXPECT_EQ(slider->m_nValue, 0);
+  EXPECT_EQ(slider->m_nMax, 159);
 }
 }  // namespace

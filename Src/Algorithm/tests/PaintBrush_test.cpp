@@ -183,7 +183,8 @@ TEST(PaintBrush, SetBrushRunsTheRegisteredDialog) {
   EXPECT_EQ(brush.m_nSize, 60);
   EXPECT_EQ(brush.m_nSoftness, 0);
   EXPECT_EQ(brush.m_nOpacity, 30);
-  EXPECT_EQ(brush.m_Mask.m_nWidth, 61u);
+  // The mask is the owner's to rebuild, under the lock of whatever draws from it.
+  EXPECT_EQ(Bytes(brush.m_Mask), mask);
   SetBrushDialogRunner(nullptr);
 }
 

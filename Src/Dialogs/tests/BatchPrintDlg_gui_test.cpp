@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -165,7 +166,10 @@ TEST_F(BatchPrintDlgGuiTest, AMissingPreparedFileFailsThePageOnceAndCloses) {
     boxes.push_back(text);
     return int(CDialogSprite::kIdOK);
   };
-  CTestBatchPrintDlg dialog;
+  // On the heap, as every sprite the render thread reaches: a stack slot the thread's start
+  // read reads as racing with the dialog's fields under ThreadSanitizer.
+  const auto owned = std::make_unique<CTestBatchPrintDlg>();
+  CTestBatchPrintDlg& dialog = *owned;
   ASSERT_TRUE(dialog.AddPhoto(WritePhoto("harbour.png", 60, 40, kLandscape).c_str()));
   ASSERT_TRUE(dialog.AddPhoto(WritePhoto("tower.png", 40, 60, kPortrait).c_str()));
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_BATCH_PRINT", Rect()));
@@ -179,7 +183,10 @@ TEST_F(BatchPrintDlgGuiTest, AMissingPreparedFileFailsThePageOnceAndCloses) {
     WritePreparedFiles(dialog);
     fs::remove(WideToUtf8(dialog.m_Algorithm.m_rgPrintTasks[0].m_szCacheFile));
     // As the preparation's end would: the job runs and fails.
-    dialog.m_nState = CBatchPrintDlg::STATE_PREPARING;
+    {
+      CSpriteLock lock(&dialog);
+      dialog.m_nState = CBatchPrintDlg::STATE_PREPARING;
+    }
     dialog.OnStepEnd(0, 1);
   });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);

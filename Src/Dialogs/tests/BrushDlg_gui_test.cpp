@@ -76,6 +76,7 @@ TEST_F(BrushDlgGuiTest, TheSizeSliderGrowsTheDiscAndEnterTakesTheNewSize) {
   EXPECT_TRUE(m_brush.SetBrush(256, Point(-1, -1), false));
   EXPECT_GT(shownSize, 20);
   EXPECT_EQ(m_brush.m_nSize, shownSize);
+  m_brush.UpdateBrush();
   EXPECT_EQ(m_brush.m_Mask.m_nWidth, uint32_t(shownSize + 1));
   // The disc's area grows with the square of its size.
   EXPECT_GT(before, 200);

@@ -181,7 +181,7 @@ TEST_F(BrushDlgTest, OKWithoutAChangeGivesBackTheBrushAndCancelKeepsIt) {
   }
 }
 
-TEST_F(BrushDlgTest, OKTakesTheSlidersAndRebuildsTheMask) {
+TEST_F(BrushDlgTest, OKTakesTheSlidersTheMaskIsBuiltFrom) {
   CPaintBrush brush;
   brush.m_nSize = 20;
   int maxSize = 0;
@@ -199,6 +199,7 @@ TEST_F(BrushDlgTest, OKTakesTheSlidersAndRebuildsTheMask) {
   EXPECT_EQ(brush.m_nSize, 60);
   EXPECT_EQ(brush.m_nSoftness, 0);
   EXPECT_EQ(brush.m_nOpacity, 30);
+  brush.UpdateBrush();
   EXPECT_EQ(brush.m_Mask.m_nWidth, 61u);
 }
 

@@ -42,7 +42,11 @@ class CurveBoxGuiTest : public DialogWindowTest {
                         {65535, 65535, 3, CPixel16(), 1.0, Rect()}};
     m_box.UpdateCurve(true);
     m_pWnd->AddTopSprite(&m_owner);
-    ASSERT_TRUE(Pump([&] { return m_box.m_rgPoints[1].rect.width == 10; }));
+    // The render step places the points' handles, under the box's lock.
+    ASSERT_TRUE(Pump([&] {
+      CSpriteLock lock(&m_box);
+      return m_box.m_rgPoints[1].rect.width == 10;
+    }));
   }
   void TearDown() override {
     DialogWindowTest::TearDown();
@@ -53,7 +57,8 @@ class CurveBoxGuiTest : public DialogWindowTest {
   bool MoveTo(Point boxPoint) {
     return RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, InWindow(boxPoint)));
   }
-  Point Centre(int i) const {
+  Point Centre(int i) {
+    CSpriteLock lock(&m_box);
     const Rect r = m_box.m_rgPoints[size_t(i)].rect;
     return Point(r.x + 5, r.y + 5);
   }

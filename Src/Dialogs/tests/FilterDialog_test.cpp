@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -280,6 +281,39 @@ TEST_F(FilterDialogThreads, OpensOverThePageWithTheResultInTheLayerAndTheOrigina
                                                                          : m_original.GetPixel(x, y);
   }));
   EXPECT_TRUE(m_dialog.GetDlgItem(CFilterDialog::kApplyId)->IsEnable());
+}
+
+TEST_F(FilterDialogThreads, TheResultViewKeepsItsLastPictureWhileARunWritesTheLayer) {
+  Open();
+  m_algorithm->Close();
+  CSPicView& view = m_dialog.m_viewAfter;
+  std::atomic<bool> stop = false;
+  // The render thread's part: the view redrawn frame after frame.
+  std::thread render([&] {
+    for (unsigned int tick = 1; !stop; tick += 20) {
+      view.SetRedrawFlag();
+      view.OnRender(tick);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const auto canvas = [&view] {
+    CSpriteLock lock(&view);
+    return std::vector<CPixel8>(view.m_BmpBase.m_pBuffer, view.m_BmpBase.m_pBuffer + view.m_BmpBase.m_nTotalPixel);
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::vector<CPixel8> before = canvas();
+  ASSERT_FALSE(before.empty());
+  // The run holds the layer from its start; the frames meanwhile show what they drew before.
+  m_dialog.Preview();
+  ASSERT_TRUE(m_algorithm->WaitForStarts(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(canvas(), before);
+  m_algorithm->Open();
+  Drain();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(canvas(), before);
+  stop = true;
+  render.join();
 }
 
 TEST_F(FilterDialogThreads, ApplyTwiceThenCancelGivesBackTheLayerAsItWasAndRemovesTheFile) {

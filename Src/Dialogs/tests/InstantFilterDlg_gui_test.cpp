@@ -35,11 +35,16 @@ class InstantFilterGuiTest : public DialogWindowFixture {
     return -1;
   }
   // clicks clicks of the left button on the list's cell of the entry.
-  void ClickEntry(const CInstantFilterDlg& dialog, const wchar_t* name, int clicks) {
+  void ClickEntry(CInstantFilterDlg& dialog, const wchar_t* name, int clicks) {
     const int i = IndexOf(dialog, name);
     ASSERT_GE(i, 0) << WideToUtf8(name);
-    const CListSprite& list = dialog.m_list;
-    const Rect cell = list.ClientToTop(list.GetItem(i)->GetItemRect().Offset(Point() - list.m_ptOrigin));
+    CListSprite& list = dialog.m_list;
+    Rect cell;
+    {
+      // The render step moves the rows while they animate.
+      CSpriteLock lock(&list);
+      cell = list.ClientToTop(list.GetItem(i)->GetItemRect().Offset(Point() - list.m_ptOrigin));
+    }
     ASSERT_TRUE(RunTool("xdotool mousemove --sync " +
                         ScreenPoint(m_pWnd, Point(cell.x + cell.width / 2, cell.y + cell.height / 2)) +
                         " click --repeat " + std::to_string(clicks) + " --delay 80 1"));

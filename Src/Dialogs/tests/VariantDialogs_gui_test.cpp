@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "CompareDlg.h"
@@ -33,7 +34,10 @@ class VariantDialogsGuiTest : public DialogWindowFixture {
 };
 
 TEST_F(VariantDialogsGuiTest, AClickChoosesTheSaturationCandidateAndOKRecordsIt) {
-  CColorEnhanceDlg dialog;
+  // On the heap, as every sprite the render thread reaches: a stack slot the thread's start
+  // read reads as racing with the dialog's fields under ThreadSanitizer.
+  const auto owned = std::make_unique<CColorEnhanceDlg>();
+  CColorEnhanceDlg& dialog = *owned;
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_OKCANCEL", Rect()));
   bool shot = false;
   // The three candidates take the thread one after the other; a quiet second ends the chain.

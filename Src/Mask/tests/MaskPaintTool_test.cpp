@@ -3,13 +3,17 @@
 // size keys and the brush kept per tool in the settings, the history steps of a stroke, the
 // pointer's way in and out of the image, and the brush outline.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cwchar>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <wx/defs.h>
 
+#include "BrushOutline.h"
 #include "GlobalData.h"
 #include "MaskPaintTool.h"
 #include "MaskToolTestSupport.h"
@@ -411,5 +415,53 @@ TEST_F(MaskPaintToolTest, TheBrushItemOpensTheDialogWithTheLimitAndSizeOnlyFlag)
   tool.OnSetBrush();
   EXPECT_EQ(tool.m_Brush.m_nSize, 25);
   SetBrushDialogRunner(nullptr);
+}
+
+// A suite named ...Threads: the ThreadSanitizer stage of CI runs these alone of the folder.
+class MaskPaintToolThreads : public MaskPaintToolTest {};
+
+TEST_F(MaskPaintToolThreads, TheBrushChangesWhileFramesRebuildItsPreview) {
+  Enter(400, 300, 6, 40, 100);
+  const Rect show = view.GetRectShow();
+  CTarnholtImage8 canvas;
+  ASSERT_TRUE(canvas.Create(uint32_t(show.width), uint32_t(show.height)));
+  Move(V(Point(50, 30)), false);
+  std::atomic<bool> stop = false;
+  // The render thread's part: the tool's overlay under the view's lock, which rebuilds the
+  // preview from the brush whenever the zoom changed.
+  std::thread render([&] {
+    while (!stop) {
+      {
+        CSpriteLock lock(&view);
+        tool.OnRender(&canvas, 0);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  // The dialog stands for a while at another zoom, so that frames rebuild the preview from the
+  // mask while it is up and the new mask comes in with no lock taken since.
+  static CMaskView* s_pView;
+  static int s_nRound;
+  s_pView = &view;
+  SetBrushDialogRunner([](BRUSH_SETTINGS& settings, int nMaxSize, Point, bool) {
+    s_pView->SetRatio(++s_nRound % 2 ? 2.0 : 1.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    settings.nSize = std::min(nMaxSize, 4 + s_nRound % 4 * 5);
+    return true;
+  });
+  for (int round = 0; round < 4; ++round) {
+    tool.OnSetBrush();
+    view.SetRatio(round % 2 ? 0.5 : 1.5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    tool.OnChar(round % 2 ? '-' : '+');
+  }
+  SetBrushDialogRunner(nullptr);
+  stop = true;
+  render.join();
+  // The preview is the last brush's, at the last zoom.
+  tool.OnRender(&canvas, 0);
+  CTarnholtImage8 expected;
+  ASSERT_TRUE(BuildBrushOutline(tool.m_Brush.m_Mask, view.GetRatio(), &expected));
+  EXPECT_EQ(tool.m_BrushPreview.m_nWidth, expected.m_nWidth);
 }
 }  // namespace

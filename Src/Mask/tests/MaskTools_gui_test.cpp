@@ -96,7 +96,8 @@ TEST_F(MaskToolsGuiTest, ARealFeatherDragSoftensTheEdgeUnderIt) {
   ASSERT_TRUE(tool.Create(3024, nullptr, L"Feather"));
   Select(&tool);
   tool.m_Brush.m_nSize = 24;
-  tool.m_Brush.UpdateBrush();
+  // As the tool does: the render thread builds the outline from the mask.
+  tool.UpdateBrush();
   const std::vector<uint16_t> before = Alpha();
   // Across the disc's right edge, at (300, 150).
   ASSERT_TRUE(RunTool("xdotool mousemove --sync " + Over(Point(290, 140))));

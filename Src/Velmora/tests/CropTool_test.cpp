@@ -641,4 +641,46 @@ TEST_F(CropToolTest, TheVeilCoversExactlyThePixelsOutsideTheBox) {
   }
 }
 
+// A suite named ...Threads: the ThreadSanitizer stage of CI runs these alone of the folder.
+class CropToolThreads : public CropToolTest {};
+
+TEST_F(CropToolThreads, TheBoxIsDrawnTurnedAndLeftWhileFramesDrawIt) {
+  Open(200, 150);
+  wnd.SetClientSizeCache(Size(kFrameRect.width, kFrameRect.height));
+  CFrameThread frames(wnd, [this] { view->m_Overlay.SetRedrawFlag(); });
+  for (int round = 0; round < 2; ++round) {
+    Draw(Point(40 + round, 30), Point(150, 110));
+    frames.DrawTwice();
+    // A corner, the inside, the OK button and the outside (which turns the box), then a key.
+    Press(At(Point(150, 110)));
+    Move(At(Point(160, 120)));
+    Release(At(Point(160, 120)));
+    Press(At(Point(90, 70)));
+    Move(At(Point(95, 72)));
+    Release(At(Point(95, 72)));
+    frames.DrawTwice();
+    Move(At(tool.m_ptCenter));
+    Press(At(Point(190, 75)));
+    Move(At(Point(190, 85)));
+    Release(At(Point(190, 85)));
+    KeyDown(WXK_LEFT);
+    KeyUp(WXK_LEFT);
+    frames.DrawTwice();
+    // Left with its box, and entered again: the question is answered No.
+    hooks.m_rgAnswers.push_back(CDialogSprite::kIdNo);
+    view->SelectTool(nullptr);
+    view->SelectTool(&tool);
+    ASSERT_EQ(view->GetObject(), &tool);
+    EXPECT_FALSE(tool.m_bHaveBox);
+  }
+  // Without a box the tool is left and entered again and again while frames draw it.
+  for (int round = 0; round < 40; ++round) {
+    view->SelectTool(nullptr);
+    view->SelectTool(&tool);
+  }
+  EXPECT_EQ(view->GetObject(), &tool);
+  frames.Stop();
+  wnd.DeliverAll();
+}
+
 }  // namespace

@@ -417,4 +417,44 @@ TEST_F(PaintToolThreads, TheBrushChangesWhileFramesRebuildItsOutline) {
   wnd.DeliverAll();
 }
 
+TEST_F(PaintToolThreads, ABrushFromTheDialogComesInWhileFramesRebuildItsOutline) {
+  AddLayer(Size(120, 90), CPixel16(30000, 30000, 30000, 65535));
+  Opened();
+  wnd.SetClientSizeCache(Size(kFrameRect.width, kFrameRect.height));
+  CFrameThread frames(wnd, [this] { view->m_Overlay.SetRedrawFlag(); });
+  // The dialog stands for a while at another zoom, so that frames rebuild the outline from the
+  // mask while it is up and the new mask comes in with no lock taken since.
+  static CSEditView* s_pView;
+  static int s_nRound;
+  s_pView = view;
+  SetBrushDialogRunner([](BRUSH_SETTINGS& settings, int nMax, Point, bool) {
+    s_pView->SetRatio(++s_nRound % 2 ? 2.0 : 1.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    settings.nSize = std::min(nMax, 3 + s_nRound % 4 * 3);
+    return true;
+  });
+  const struct {
+    CTool* tool;
+    const CPaintBrush* brush;
+  } kTools[] = {{&g_Tools.m_FreePaintTool, &g_Tools.m_FreePaintTool.m_Brush},
+                {&g_Tools.m_ShapeChangeTool, &g_Tools.m_ShapeChangeTool.m_Brush}};
+  for (const auto& t : kTools) {
+    EXPECT_TRUE(Enter(*t.tool));
+    Move(At(Point(40, 30)));
+    for (int round = 0; round < 3; ++round) {
+      PanelClick(*t.tool, CPaintTool::kBrushItem);
+      // The mask is the one of the dialog's numbers.
+      CPaintBrush expected;
+      expected.m_nSize = t.brush->m_nSize;
+      expected.m_nSoftness = t.brush->m_nSoftness;
+      expected.UpdateBrush();
+      EXPECT_EQ(t.brush->m_Mask.m_nWidth, expected.m_Mask.m_nWidth) << round;
+    }
+    Leave();
+  }
+  SetBrushDialogRunner(nullptr);
+  frames.Stop();
+  wnd.DeliverAll();
+}
+
 }  // namespace

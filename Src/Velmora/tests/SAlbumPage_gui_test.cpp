@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "ImageCodec.h"
@@ -70,7 +71,10 @@ TEST_F(StartUpTest, TheAlbumShowsAFolderAndADoubleClickedPhotoFullSize) {
   EXPECT_EQ(page->m_PhotoList.m_rectInParent.y, CSAlbumPage::kToolBarHeight);
   Shoot(m_pWnd, *page, "VELMORA_ALBUM_PAGE_PNG");
 
-  CFrameCounter counter;
+  // On the heap, as every sprite the render thread reaches: deleting it takes it out of the
+  // window before its own part goes.
+  const auto owned = std::make_unique<CFrameCounter>();
+  CFrameCounter& counter = *owned;
   ASSERT_TRUE(counter.Create(nullptr, m_pWnd, 0xABC, Rect(0, 0, 1, 1), 0));
   m_pWnd->AddTopSprite(&counter);
   // The decode is held back until the render thread has composed more frames meanwhile: the

@@ -8,8 +8,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "GlobalData.h"
 #include "SafeMove.h"
@@ -371,5 +375,30 @@ TEST_F(FolderPageTest, AVanishedMediumLeavesNoFolderAndNoHistory) {
   wnd.DeliverAll();
   EXPECT_EQ(Current(), m_media + "CARD/");
   EXPECT_EQ(History(), std::vector<std::string>{m_media + "CARD/"});
+}
+
+// A suite named ...Threads: the ThreadSanitizer stage of CI runs these alone of the folder.
+class FolderPageThreads : public FolderPageTest {};
+
+TEST_F(FolderPageThreads, GoingToFoldersDeepInTheTreeWhileItIsDrawn) {
+  const std::string deep[] = {Folder("a/b/c"), Folder("x/y/z"), Folder("a/q/r")};
+  Start();
+  CSFolderTree& tree = folders().m_Tree;
+  std::atomic<bool> stop = false;
+  // The render thread's part: the tree redrawn frame after frame.
+  std::thread render([&] {
+    for (unsigned int tick = 1; !stop; tick += 20) {
+      tree.SetRedrawFlag();
+      tree.OnRender(tick);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  for (int round = 0; round < 6; ++round) {
+    const std::string& path = deep[size_t(round) % std::size(deep)];
+    EXPECT_TRUE(Go(path)) << path;
+    EXPECT_EQ(Current(), path);
+  }
+  stop = true;
+  render.join();
 }
 }  // namespace

@@ -31,10 +31,19 @@ TEST_F(SamplePageTest, ACentredUnderlinedTextWithItsCaretConfirmBoxAndFontMenu) 
   for (wchar_t c : std::wstring(L"Summer by the sea\nJuly")) c == L'\n' ? tool.AddChar(13) : tool.AddChar(c);
   tool.m_nPos = 4;
   tool.SetRedrawFlag();
-  ASSERT_TRUE(Pump([&] { return !tool.m_rcConfirm.IsEmpty(); }));
+  // The render step places the text and its box, under the view's lock.
+  ASSERT_TRUE(Pump([&] {
+    CViewLock lock(&tool);
+    return !tool.m_rcConfirm.IsEmpty();
+  }));
   ASSERT_EQ(tool.m_rgLines.size(), 2u);
   // The second line is centred under the first.
-  const int first = tool.m_rgpChars[0]->rect.x, second = tool.m_rgpChars[tool.m_rgLines[1].nFirst]->rect.x;
+  int first, second;
+  {
+    CViewLock lock(&tool);
+    first = tool.m_rgpChars[0]->rect.x;
+    second = tool.m_rgpChars[tool.m_rgLines[1].nFirst]->rect.x;
+  }
   EXPECT_GT(second, first);
   ASSERT_TRUE(Shoot("VELMORA_TEXT_SHOT"));
 
