@@ -495,7 +495,12 @@ class Soak:
     # ---- The run
 
     def start(self, rng):
-        photo = rng.choice(self.photos)
+        # The album's Delete, Ctrl+X and rename reach the run's photos too: a start is on one
+        # that is still there, the set made again once none is.
+        left = [p for p in self.photos if os.path.isfile(p)]
+        if not left:
+            self.photos = left = fixtures.make(self.s.pictures)
+        photo = rng.choice(left)
         self.note("start on %s" % os.path.basename(photo))
         if self.s.start_program(photo):
             # Ready once its edit page shows.
