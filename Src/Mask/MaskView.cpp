@@ -570,6 +570,8 @@ bool CMaskView::SelectTool(CMaskTool* pTool) {
   if (m_pToolPanel) {
     CRenderLock lock(m_pTopWnd);
     std::erase(m_rgpChild, m_pToolPanel);
+    // Out of the view altogether: the tools, and their panels, outlive the view.
+    m_pToolPanel->SetParent(nullptr);
     m_pToolPanel = nullptr;
   }
   {
