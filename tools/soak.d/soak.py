@@ -477,7 +477,8 @@ class Soak:
         self.s.xdotool("windowactivate", "--sync", window, timeout=10)
         time.sleep(0.5)
         pick = rng.random()
-        photos = sorted(os.listdir(self.s.pictures)) or ["none"]
+        # The album may have deleted or renamed the folder itself.
+        photos = (sorted(os.listdir(self.s.pictures)) if os.path.isdir(self.s.pictures) else []) or ["none"]
         photo = photos[min(int(rng.random() * len(photos)), len(photos) - 1)]
         if escape or pick < 0.2 or tries >= 2 or "native" in self.skip or title == "Page Setup":
             self.note("native window %r: Escape" % title)
