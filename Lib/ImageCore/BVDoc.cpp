@@ -437,7 +437,8 @@ bool CBVDoc::DuplicateFrom(CBVDoc* other) {
   if (other->m_Selection.m_pBuffer && !m_Selection.DuplicateFrom(&other->m_Selection)) return false;
   for (const wxSharedPtr<SEL_MASK>& saved : other->m_rgpSelMasks) {
     wxSharedPtr<SEL_MASK> copy(new SEL_MASK);
-    if (!copy->m_Mask.DuplicateFrom(&saved->m_Mask)) return false;
+    // A saved selection may hold no mask (nothing was selected); it is copied as it is.
+    if (saved->m_Mask.m_pBuffer && !copy->m_Mask.DuplicateFrom(&saved->m_Mask)) return false;
     copy->m_ptOffset = saved->m_ptOffset;
     std::memcpy(copy->m_szName, saved->m_szName, sizeof(copy->m_szName));
     copy->m_sizeCanvas = saved->m_sizeCanvas;

@@ -9,6 +9,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "ListSprite.h"
 #include "PanelSprite.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
@@ -70,6 +71,16 @@ void AddSprite(std::vector<std::string>& lines, const CSprite& sprite, int depth
       if (item->IsSeparator()) continue;
       const Rect row = sprite.ClientToTop(Rect(0, item->nY, sprite.m_rectInParent.width, item->nItemHeight));
       AddEntry(lines, depth + 1, "menuitem", "-", item->nID, row, item->bEnabled, item->szKey);
+    }
+  }
+  // A list's cells in view (a row's id is its item's index), cut to the list's area.
+  if (const auto* list = dynamic_cast<const CListSprite*>(&sprite)) {
+    const Rect area(0, 0, sprite.m_rectInParent.width, sprite.m_rectInParent.height);
+    for (size_t i = 0; i < list->m_rgpItems.size(); ++i) {
+      const CListItem& item = *list->m_rgpItems[i];
+      const Rect cell = item.GetItemRect().Offset(Point() - list->m_ptOrigin).Intersect(area);
+      if (cell.IsEmpty()) continue;
+      AddEntry(lines, depth + 1, "row", "-", unsigned(i), sprite.ClientToTop(cell), true, item.m_szText);
     }
   }
   // The picture's shown part: where it is drawn, and in the text which part of the picture.

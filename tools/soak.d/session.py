@@ -293,6 +293,10 @@ class Session:
         photo's page then says it is ready, a project's does not) and its window has the
         keyboard."""
         self.runs += 1
+        # The program removes its log as it starts: the last run's kept under its number, and
+        # the tail read from the new file's start, never from an offset into the old one.
+        if os.path.exists(self.log):
+            os.replace(self.log, os.path.join(self.root, "velmora-%d.log" % (self.runs - 1)))
         self.tail = LogTail(self.log)
         out = open(os.path.join(self.root, "program-%d.txt" % self.runs), "w")
         self.program = subprocess.Popen([os.path.join(self.program_dir, WINDOW_CLASS), "-o", photo],

@@ -69,7 +69,8 @@ class Failure(Exception):
 
 
 def is_dialog(cls):
-    return any(word in cls for word in ("Dlg", "Dialog", "MessageBox", "ProgressBox", "Wizard"))
+    # CFilmFilter is the one filter dialog whose name says neither.
+    return any(word in cls for word in ("Dlg", "Dialog", "MessageBox", "ProgressBox", "Wizard", "Filter"))
 
 
 def is_popup(cls):
@@ -308,10 +309,19 @@ class Soak:
         ]
 
     def album_options(self, rng, layout, index):
+        # The photos' cells in view; an empty folder's list is clicked anywhere.
+        rows = [e for _, e in layout.under(index) if e.kind == "row"]
         photos = layout.entries[index]
+
+        def photo(button=1, repeat=1):
+            if rows:
+                self.click_one(rng, layout, rows, "photo", button=button, repeat=repeat)
+            else:
+                self.click_in(rng, layout, photos, button=button, repeat=repeat)
+
         return self.common_options(rng, layout, index) + [
-            (3, "album", lambda: self.click_in(rng, layout, photos, repeat=rng.choice((1, 1, 2)))),
-            (1, "album", lambda: self.click_in(rng, layout, photos, button=3)),
+            (3, "album", lambda: photo(repeat=rng.choice((1, 1, 2)))),
+            (1, "album", lambda: photo(button=3)),
             (3, "key", lambda: self.send_key(rng.choice(ALBUM_KEYS))),
             (1.5, "search", lambda: self.search_tab(rng, layout)),
         ]
@@ -467,7 +477,8 @@ class Soak:
         self.s.xdotool("windowactivate", "--sync", window, timeout=10)
         time.sleep(0.5)
         pick = rng.random()
-        photos = sorted(os.listdir(self.s.pictures)) or ["none"]
+        # The album may have deleted or renamed the folder itself.
+        photos = (sorted(os.listdir(self.s.pictures)) if os.path.isdir(self.s.pictures) else []) or ["none"]
         photo = photos[min(int(rng.random() * len(photos)), len(photos) - 1)]
         if escape or pick < 0.2 or tries >= 2 or "native" in self.skip or title == "Page Setup":
             self.note("native window %r: Escape" % title)
@@ -485,7 +496,12 @@ class Soak:
     # ---- The run
 
     def start(self, rng):
-        photo = rng.choice(self.photos)
+        # The album's Delete, Ctrl+X and rename reach the run's photos too: a start is on one
+        # that is still there, the set made again once none is.
+        left = [p for p in self.photos if os.path.isfile(p)]
+        if not left:
+            self.photos = left = fixtures.make(self.s.pictures)
+        photo = rng.choice(left)
         self.note("start on %s" % os.path.basename(photo))
         if self.s.start_program(photo):
             # Ready once its edit page shows.
@@ -530,6 +546,7 @@ class Soak:
                                                                   self.s.sanitizer or "plain", self.args.build,
                                                                   self.s.root), flush=True)
         status = 0
+        self.began = time.time()
         try:
             self.photos = fixtures.make(self.s.pictures)
             self.close_question = self.s.string("closeProgram")
@@ -553,7 +570,7 @@ class Soak:
             status = 130
             self.report("interrupted")
         finally:
-            self.summary()
+            self.summary(len(self.s.reports()))
             self.s.close()
         return status
 
@@ -572,10 +589,15 @@ class Soak:
             if where not in ("menu", "other") and not where.startswith("dialog"):
                 if self.close_program(layout, True):
                     break
-                # Full screen has no close button: back to the window first.
+                # Full screen has no close button: back to the window first; without that
+                # button either, a box over the window is ended.
                 frame = layout.find("sprite", "CFrame")
-                self.click_one(self.rng(), layout, [e for _, e in layout.under(frame) if e.kind == "sprite" and
-                                                    e.id == FRAME_FULL_SCREEN] if frame >= 0 else [], "full screen")
+                full = [e for _, e in layout.under(frame) if e.kind == "sprite" and
+                        e.id == FRAME_FULL_SCREEN] if frame >= 0 else []
+                if full:
+                    self.click_one(self.rng(), layout, full, "full screen")
+                else:
+                    self.send_key("Escape")
                 continue
             # Escape ends a menu and most dialogs; a question takes Yes (leave the cut-out, drop
             # the work); whatever stays has its close button pressed.
@@ -608,14 +630,19 @@ class Soak:
                 f.write("step %d: %s\n\nlast actions:\n%s\n\nreplay: %s\n" % (self.step, why, "\n".join(self.history),
                                                                                replay))
             for name in os.listdir(self.s.root):
-                if name == "velmora.log" or name.startswith("program-"):
+                if name.startswith(("velmora", "program-")):
                     shutil.copy(os.path.join(self.s.root, name), stem + "-" + name)
             for path, _ in self.s.reports():
                 shutil.copy(path, stem + "-" + os.path.basename(path))
             self.s.screenshot(stem + ".png")
             print("soak: kept in %s*" % stem, file=sys.stderr)
 
-    def summary(self):
+    def summary(self, reports):
+        """What a closing note quotes: the run's length, actions sent, distinct places reached
+        and sanitizer reports, then each class and place counted."""
+        print("soak: seed %d, %.1f min, %d steps, %d actions sent, %d places reached, %d starts, reports: %s" %
+              (self.seed, (time.time() - self.began) / 60, self.step, sum(self.sent.values()), len(self.pages),
+               self.s.runs, reports or "none"), flush=True)
         print("soak: actions %s" % dict(sorted(self.sent.items())))
         print("soak: places %s" % dict(sorted(self.pages.items())))
 

@@ -533,6 +533,24 @@ TEST(BVDocCopy, DuplicateIsADeepCopyWithNewLayerIds) {
   EXPECT_EQ(s.m_Thumb.m_nWidth, 4u);
 }
 
+TEST(BVDocCopy, ASavedSelectionWithoutAMaskIsCopiedAndTheLayersAfterIt) {
+  CBVDoc source;
+  AddLayer(source, 8, 6, kBlack, L"base");
+  wxSharedPtr<SEL_MASK> empty(new SEL_MASK);
+  std::wcscpy(empty->m_szName, L"nothing");
+  empty->m_sizeCanvas = Size(8, 6);
+  source.m_rgpSelMasks.push_back(empty);
+
+  CBVDoc copy;
+  ASSERT_TRUE(copy.DuplicateFrom(&source));
+  ASSERT_EQ(copy.GetLayerCount(), 1);
+  EXPECT_EQ(copy.m_sizeCavas, Size(8, 6));
+  ASSERT_EQ(copy.m_rgpSelMasks.size(), 1u);
+  EXPECT_EQ(copy.m_rgpSelMasks[0]->m_Mask.m_pBuffer, nullptr);
+  EXPECT_STREQ(copy.m_rgpSelMasks[0]->m_szName, L"nothing");
+  EXPECT_EQ(copy.m_rgpSelMasks[0]->m_sizeCanvas, Size(8, 6));
+}
+
 TEST(BVDocCopy, AnUnknownLayerClassStopsTheCopyAfterWhatCameBefore) {
   CBVDoc source;
   AddLayer(source, 8, 6, kBlack, L"base");

@@ -1,6 +1,7 @@
 // Ctrl+Shift+F12 writes the window's layout to the log, and it reads back to where things are.
 #include "LayoutLog.h"
 
+#include "ListSprite.h"
 #include "PanelSprite.h"
 #include "RenderWindowHooks.h"
 #include "SButton.h"
@@ -76,6 +77,41 @@ TEST_F(LayoutLogTest, TheKeyWritesWhereEachVisibleSpriteAndItemIs) {
   EXPECT_FALSE(layout->Find("item", "", 8, top, true));
   EXPECT_EQ(layout->Find("sprite", "CSButton", 60, top, true), apply);
   EXPECT_FALSE(layout->Find("sprite", "CSButton", 70));
+}
+
+TEST_F(LayoutLogTest, AListWritesTheCellsInViewCutToItsArea) {
+  // Two columns of 110 x 130 cells, scrolled down by 100: the first row shows its last 30
+  // pixels, the second its first 100, the third none.
+  CListSprite list;
+  ASSERT_TRUE(list.Create(&parent, nullptr, 80, Rect(150, 100, 230, 130), 2));
+  list.MoveSprite(150, 100, 230, 130);
+  Adopt(&list);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(list.AddItem((L"photo " + std::to_wstring(i)).c_str(), nullptr, 0), i);
+  list.SetShowMode(CListSprite::kThumbs);
+  list.CaculateItemSize(true);
+  list.m_ptOrigin.y = 100;
+
+  Press(true, true);
+  const std::optional<LAYOUT> layout = LastLayout(m_log);
+  ASSERT_TRUE(layout);
+  const int owner = layout->IndexOf(layout->Find("sprite", "CListSprite", 80));
+  ASSERT_GE(owner, 0);
+  const struct {
+    unsigned int index;
+    Rect rect;
+  } cells[] = {
+      {0, Rect(170, 130, 110, 30)},
+      {1, Rect(280, 130, 110, 30)},
+      {2, Rect(170, 160, 110, 100)},
+      {3, Rect(280, 160, 110, 100)},
+  };
+  for (const auto& c : cells) {
+    const LAYOUT_ENTRY* const row = layout->Find("row", "", c.index, owner, true);
+    ASSERT_TRUE(row) << c.index;
+    EXPECT_EQ(row->rect, c.rect) << c.index;
+    EXPECT_EQ(row->strText, "photo " + std::to_string(c.index)) << c.index;
+  }
+  EXPECT_FALSE(layout->Find("row", "", 4));
 }
 
 TEST_F(LayoutLogTest, OnlyTheFullChordWritesAndTheLastLayoutCounts) {

@@ -3,6 +3,8 @@
 // render clock, and the layout of the bar and the scroll bars.
 #include "MaskViewTestSupport.h"
 
+#include <algorithm>
+
 namespace {
 constexpr uint16_t kFull = 0xFFFF;
 
@@ -220,6 +222,21 @@ TEST_F(MaskViewTest, TheSourceFadesOutAfterTheLastMove) {
   clock.Set(0xFFFFFF00u + 800);
   clock.Render(view);
   EXPECT_EQ(view.GetOrgOpacity(), 208);
+}
+
+TEST_F(MaskViewTest, AToolsPanelShowsInTheBarAndLeavesTheViewWholeWhenPutDown) {
+  Make(20, 20, [](uint32_t, uint32_t) { return CPixel16(0, 0, 0, kFull); });
+  CRecordingTool tool;
+  CSprite panel;
+  tool.m_pOptionPanel = &panel;
+  view.SelectTool(&tool);
+  EXPECT_EQ(panel.GetParent(), &view);
+  EXPECT_EQ(std::count(view.m_rgpChild.begin(), view.m_rgpChild.end(), &panel), 1);
+  // The tools outlive the view on a page: a panel still naming the view would reach into it
+  // as it goes.
+  view.SelectTool(nullptr);
+  EXPECT_EQ(panel.GetParent(), nullptr);
+  EXPECT_EQ(std::count(view.m_rgpChild.begin(), view.m_rgpChild.end(), &panel), 0);
 }
 
 TEST_F(MaskViewTest, LayoutBarScrollBarsAndTheZoomLabel) {

@@ -38,6 +38,13 @@ using namespace std::chrono_literals;
 
 // The sample photo's ball: its middle, the radius of its solid core and of its fur's tips.
 constexpr double kBallX = 428, kBallY = 335, kBallCore = 110, kBallFur = 165;
+// An end without delay: a program that waits for input never gets there. AddressSanitizer's
+// leak check runs as the program ends and takes seconds of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto kPromptExit = 20s;
+#else
+constexpr auto kPromptExit = 2s;
+#endif
 // The generated blue-screen photo: its size, the disc's middle and radius.
 constexpr int kBlueWidth = 800, kBlueHeight = 600, kDiscX = 400, kDiscY = 300, kDiscRadius = 150;
 
@@ -734,7 +741,7 @@ TEST_F(MainRoadEndToEndTest, ClosingFromTheAlbumEndsAtOnceWithThePointerOverTheP
   const Point yes = LAYOUT::Centre(m_Found.rect);
   ASSERT_TRUE(list.Contains(yes)) << "the question's Yes lies beside the photo list";
   ASSERT_TRUE(RunTool("xdotool mousemove --sync " + m_Layout.Screen(yes) + " click 1"));
-  EXPECT_EQ(m_pProgram->WaitForExit(2s), 0);
+  EXPECT_EQ(m_pProgram->WaitForExit(kPromptExit), 0);
 }
 }  // namespace
 

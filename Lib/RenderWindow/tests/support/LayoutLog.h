@@ -1,7 +1,7 @@
 #pragma once
 // The layout the window writes to its log on Ctrl+Shift+F12, read back: the canvas's place on
-// the screen and one entry per visible sprite, panel item, menu item, tab and shown picture, with
-// the sprite each belongs to.
+// the screen and one entry per visible sprite, panel item, menu item, tab, list cell in view and
+// shown picture, with the sprite each belongs to.
 #include <optional>
 #include <sstream>
 #include <string>
@@ -11,7 +11,7 @@
 
 struct LAYOUT_ENTRY {
   int nDepth = 0;
-  std::string strKind;   // "sprite", "item", "menuitem", "tab" or "picture"
+  std::string strKind;   // "sprite", "item", "menuitem", "tab", "row" or "picture"
   std::string strClass;  // a sprite's class; "-" for the others
   unsigned int nID = 0;
   Rect rect;  // logical window coordinates

@@ -42,6 +42,9 @@ bool StartPrivateDisplay() {
   for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
     setenv(name, g_Home.c_str(), 1);
   }
+  // No accessibility bridge: it would reach for the desktop's message bus, and what it keeps
+  // from that start is never freed, a leak every display test would report.
+  setenv("NO_AT_BRIDGE", "1", 1);
   return true;
 }
 
