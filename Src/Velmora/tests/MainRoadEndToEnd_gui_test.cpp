@@ -39,8 +39,9 @@ using namespace std::chrono_literals;
 // The sample photo's ball: its middle, the radius of its solid core and of its fur's tips.
 constexpr double kBallX = 428, kBallY = 335, kBallCore = 110, kBallFur = 165;
 // An end without delay: a program that waits for input never gets there. AddressSanitizer's
-// leak check runs as the program ends and takes seconds of its own.
-#if defined(__SANITIZE_ADDRESS__)
+// leak check runs as the program ends and takes seconds of its own, and ThreadSanitizer slows
+// the whole teardown.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr auto kPromptExit = 20s;
 #else
 constexpr auto kPromptExit = 2s;
