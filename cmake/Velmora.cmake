@@ -6,14 +6,16 @@ set(VELMORA_PROGRAM_DIR ${CMAKE_BINARY_DIR}/bin)
 
 # The outside headers most files include (cmake/pch/: the standard library, the toolkit's base,
 # GoogleTest) are parsed once per library or test program rather than once per file; a target of
-# a few files parses them itself.
+# a few files parses them itself. The header is named through the include path, not by its
+# absolute path, so that the precompiled header, and with it every object built on it, is the
+# same in every checkout and the compiler cache serves them to the next one.
 option(VELMORA_PCH "Precompiled outside headers for the libraries and test programs" ON)
 function(velmora_precompile target header)
   list(FILTER ARGN INCLUDE REGEX "\\.cpp$")
   list(LENGTH ARGN count)
   if(VELMORA_PCH AND count GREATER_EQUAL 4)
-    target_precompile_headers(${target} PRIVATE
-      "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/${header}>")
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake)
+    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<pch/${header}>>")
   endif()
 endfunction()
 
