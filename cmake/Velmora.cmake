@@ -4,6 +4,21 @@ include(GoogleTest)
 
 set(VELMORA_PROGRAM_DIR ${CMAKE_BINARY_DIR}/bin)
 
+# The outside headers most files include (cmake/pch/: the standard library, the toolkit's base,
+# GoogleTest) are parsed once per library or test program rather than once per file; a target of
+# a few files parses them itself. The header is named through the include path, not by its
+# absolute path, so that the precompiled header, and with it every object built on it, is the
+# same in every checkout and the compiler cache serves them to the next one.
+option(VELMORA_PCH "Precompiled outside headers for the libraries and test programs" ON)
+function(velmora_precompile target header)
+  list(FILTER ARGN INCLUDE REGEX "\\.cpp$")
+  list(LENGTH ARGN count)
+  if(VELMORA_PCH AND count GREATER_EQUAL 4)
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake)
+    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<pch/${header}>>")
+  endif()
+endfunction()
+
 # velmora_library(name LINKS targets...): every *.cpp/*.c of the folder (tests/ aside). A folder
 # with no source yet is an interface target, so its users link it all the same.
 function(velmora_library name)
@@ -17,6 +32,7 @@ function(velmora_library name)
     return()
   endif()
   add_library(${name} STATIC ${srcs})
+  velmora_precompile(${name} Library.h ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_LINKS} PRIVATE ${A_PRIVATE_LINKS})
 endfunction()
@@ -76,6 +92,14 @@ function(velmora_tests)
     endif()
     set(exe ${stem}_${kind}_tests)
     add_executable(${exe} ${${kind}} ${support})
+    # The code under test keeps the build's optimisation; the test bodies, most of a test
+    # program's compile time at -O2, are built at -O1.
+    target_compile_options(${exe} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+    if(kind STREQUAL "gui")
+      velmora_precompile(${exe} GuiTests.h ${${kind}} ${support})
+    else()
+      velmora_precompile(${exe} Tests.h ${${kind}} ${support})
+    endif()
     target_link_libraries(${exe} PRIVATE ${A_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
     # Display tests of every folder share the toolkit start-up and the X test tools.
     if(kind STREQUAL "gui")

@@ -28,8 +28,10 @@ std::string ReadAll(const fs::path& path) {
   return Recurse(depth + 1) + frame[0];
 }
 
+// The pointer is volatile as well as what it points at: a compiler that saw it null could drop
+// the store (GCC at -O1 does, once the function is inlined into the thread's body).
 void Dereference() {
-  volatile int* nowhere = nullptr;
+  volatile int* volatile nowhere = nullptr;
   *nowhere = 1;
 }
 
