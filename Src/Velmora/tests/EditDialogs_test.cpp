@@ -310,14 +310,15 @@ TEST_F(EditDialogsTest, AfterApplyTheStepIsNotReplayable) {
 }
 
 TEST_F(EditDialogsTest, ShakeRemovalIsUndoneAndRedone) {
-  // A layer tall enough to measure, with bright points 48 pixels apart on black, each smeared
-  // along a short oblique path: the filter finds the path and changes the layer. The points'
-  // level is one the history's 12-bit document record keeps exactly.
+  // A layer tall enough to measure, with enough bright points 48 pixels apart on black to tell a
+  // shake from texture, each smeared along a short oblique path: the filter finds the path and
+  // changes the layer. The points' level is one the history's 12-bit document record keeps
+  // exactly.
   CTarnholtImage16& layer = *page->m_Doc.GetCurImage();
-  ASSERT_TRUE(layer.Create(192, 144));
+  ASSERT_TRUE(layer.Create(384, 288));
   for (uint32_t i = 0; i < layer.m_nTotalPixel; ++i) layer.m_pBuffer[i] = CPixel16(0, 0, 0, 65535);
-  for (uint32_t cy = 24; cy < 144; cy += 48)
-    for (uint32_t cx = 24; cx < 192; cx += 48)
+  for (uint32_t cy = 24; cy < 288; cy += 48)
+    for (uint32_t cx = 24; cx < 384; cx += 48)
       for (int k = -4; k <= 4; ++k)
         *layer.GetBuffer(uint32_t(int(cx) + k), uint32_t(int(cy) + int(std::lround(k / 2.0)))) =
             CPixel16(65520, 65520, 65520, 65535);

@@ -529,7 +529,9 @@ TEST_F(MainWindowTest, ProjectsOpenWithTheirMetadataAndNeverSaveOverTheirStoredN
   EXPECT_FALSE(m_pWnd->LoadProject(wxString::FromUTF8(damaged)));
   EXPECT_EQ(m_pWnd->EditPages().size(), pages);
   EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"Cannotopenfile")});
-  CloseWindow();
+  // Closed as the user closes it, so that the next start has no work to offer back.
+  m_answers = {CDialogSprite::kIdYes};
+  ASSERT_TRUE(AskToClose());
   m_lock.reset();
   m_asked.clear();
   ASSERT_TRUE(StartAndWait(10, damaged, true));

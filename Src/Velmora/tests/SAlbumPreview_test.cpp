@@ -71,7 +71,7 @@ TEST_F(AlbumPreviewTest, TheBestFitKeepsSmallPhotosAtTheirSizeAndFitsTheOthers) 
     const wchar_t* photo;
     Rect fit;
   } cases[] = {
-      {L"/p/none.jpg", Rect(1, 1, 998, 698)},          // nothing loaded: the area less its edge
+      {L"/p/none.jpg", Rect(180, 150, 640, 400)},      // unreadable: the picture saying so, centred
       {L"/p/200x100-9.jpg", Rect(400, 300, 200, 100)},  // smaller: own size, centred
       {L"/p/2000x500-9.jpg", Rect(1, 225, 998, 250)},   // wider
       {L"/p/500x2000-9.jpg", Rect(413, 1, 174, 698)},   // taller
@@ -132,7 +132,7 @@ TEST_F(AlbumPreviewTest, AClickBeforeAnyMoveDoesNothingAndAClickOnTheWholePhotoC
   EXPECT_TRUE(wnd.GetMouseCaptures().empty());
 }
 
-TEST_F(AlbumPreviewTest, SteppingWrapsBothWaysAndStopsAtAPhotoThatCannotBeRead) {
+TEST_F(AlbumPreviewTest, SteppingWrapsBothWaysAndGoesOnPastAPhotoThatCannotBeRead) {
   Open({L"/p/80x60-1.jpg", L"/p/80x60-2.jpg", L"/p/80x60-3.jpg"}, 2);
   EXPECT_EQ(preview.GetCurIndex(), 2);
   preview.ChangePhoto(true);
@@ -150,11 +150,16 @@ TEST_F(AlbumPreviewTest, SteppingWrapsBothWaysAndStopsAtAPhotoThatCannotBeRead) 
   Key('A');
   EXPECT_EQ(preview.GetCurIndex(), 2);
 
-  // A damaged photo leaves the one shown.
-  Open({L"/p/80x60-1.jpg", L"/p/broken.jpg"}, 0);
+  // A damaged photo is shown as such, never as the photo before it, and the next step goes on.
+  Open({L"/p/80x60-1.jpg", L"/p/broken.jpg", L"/p/80x60-3.jpg"}, 0);
   preview.ChangePhoto(true);
-  EXPECT_EQ(preview.GetCurIndex(), 0);
-  EXPECT_EQ(preview.m_Photo.GetPixel(0, 0).g, 1);
+  EXPECT_EQ(preview.GetCurIndex(), 1);
+  EXPECT_TRUE(preview.m_bUnreadable);
+  EXPECT_NE(preview.m_Photo.GetPixel(0, 0).g, 1);
+  Key(WXK_RIGHT);
+  EXPECT_EQ(preview.GetCurIndex(), 2);
+  EXPECT_FALSE(preview.m_bUnreadable);
+  EXPECT_EQ(preview.m_Photo.GetPixel(0, 0).g, 3);
 
   // A single photo has nowhere to go.
   Open({L"/p/80x60-1.jpg"}, 0);
@@ -240,15 +245,11 @@ TEST_F(AlbumPreviewTest, ThePopupsNineStepsRunOnTheTimerAndEndExactlyOnTheTarget
   EXPECT_FALSE(preview.IsVisible(false));
 }
 
-TEST_F(AlbumPreviewTest, APhotoThatCannotBeReadShowsTheBackdropAndOnlyClosing) {
+TEST_F(AlbumPreviewTest, APhotoThatCannotBeReadShowsAPictureSayingSoAndCloses) {
   Open({L"/p/broken.jpg", L"/p/800x600-9.jpg"}, 0);
-  EXPECT_FALSE(preview.HasBitmap());
-  EXPECT_EQ(FrameGrey(Point(500, 350)), 0);
-  EXPECT_EQ(preview.m_BmpBase.GetPixel(500, 350).a, 192);
-  Move({500, 300});
-  Press({500, 300});
-  Release({500, 300});
-  EXPECT_TRUE(preview.IsInteractive());
+  EXPECT_TRUE(preview.m_bUnreadable);
+  EXPECT_EQ(FrameGrey(Point(190, 160)), 48);  // inside the picture, away from its text
+  EXPECT_EQ(FrameGrey(Point(100, 100)), 0);   // the backdrop round it
   preview.OnRButtonDown(Point(500, 300), m_Event);
   EXPECT_FALSE(preview.IsInteractive());
 }
