@@ -31,6 +31,15 @@ struct ThrowingError {
   jmp_buf jump;
 };
 
+// A 24x16 picture, grey or in colour, for the encoder's cases.
+void MakeSmallPicture(CxImage& image, bool gray) {
+  if (gray) {
+    MakeGrayPicture(image, 24, 16);
+  } else {
+    MakeSmoothPicture(image, 24, 16);
+  }
+}
+
 bool ReadFacts(const Bytes& file, JpegFacts& facts) {
   jpeg_decompress_struct cinfo{};
   ThrowingError err{};
@@ -157,11 +166,7 @@ TEST(CxImageJPGTest, EncoderSamplingFollowsTheChromaFlag) {
   };
   for (const Case& c : cases) {
     CxImage image;
-    if (c.gray) {
-      MakeGrayPicture(image, 24, 16);
-    } else {
-      MakeSmoothPicture(image, 24, 16);
-    }
+    MakeSmallPicture(image, c.gray);
     image.SetJpegYUVSample(c.flag);
     JpegFacts facts;
     ASSERT_TRUE(ReadFacts(EncodeJpeg(image), facts)) << c.name;
@@ -381,11 +386,7 @@ TEST_F(JpegProbe, ReadsTheQualityAndChromaFromTheHeader) {
   };
   for (const Case& c : cases) {
     CxImage image;
-    if (c.gray) {
-      MakeGrayPicture(image, 24, 16);
-    } else {
-      MakeSmoothPicture(image, 24, 16);
-    }
+    MakeSmallPicture(image, c.gray);
     image.SetJpegQuality(uint8_t(c.quality));
     image.SetJpegYUVSample(c.chromaFlag);
     const std::string path = Write("q.jpg", EncodeJpeg(image));
