@@ -15,9 +15,12 @@ const wchar_t* CSTreeTag::GetNodeName(CTreeNode* pNode) {
 }
 
 void CSTreeTag::SetCurNode(CTreeNode* pNode) {
-  m_pCurNode = pNode;
-  // The last drop-down listed children of a tree the owner may be rebuilding.
-  m_pMenuParent = nullptr;
+  {
+    CSpriteLock lock(this);
+    m_pCurNode = pNode;
+    // The last drop-down listed children of a tree the owner may be rebuilding.
+    m_pMenuParent = nullptr;
+  }
   UpdateTagShow();
   m_bRedraw = true;
 }
@@ -25,13 +28,15 @@ void CSTreeTag::SetCurNode(CTreeNode* pNode) {
 void CSTreeTag::FreeTags() {
   CSpriteLock lock(this);
   m_rgTags.clear();
+  m_nShowCount = 0;
 }
 
 void CSTreeTag::UpdateTagShow() {
   TARNHOLT_ASSERT(m_rectInParent.height >= 10);
-  m_nShowCount = 0;
-  FreeTags();
-  if (!m_pCurNode) return;
+  // Built aside and swapped in under the sprite's lock: the render thread draws the old row
+  // until then.
+  std::vector<_ONE_TAG_> tags;
+  int showCount = 0;
   CRenderLock lock(m_pTopWnd);
   for (CTreeNode* node = m_pCurNode; node; node = node->m_pParent) {
     _ONE_TAG_ tag;
@@ -39,26 +44,29 @@ void CSTreeTag::UpdateTagShow() {
     tag.pBitmap = std::make_unique<CTarnholtImage8>();
     if (!g_App.m_ImageRes.StringToBitmap(GetNodeName(node), tag.pBitmap.get(), nullptr, 0, 0, nullptr, true)) continue;
     tag.nWidth = int(tag.pBitmap->m_nWidth) + 10;
-    m_rgTags.push_back(std::move(tag));
+    tags.push_back(std::move(tag));
   }
-  const int width = m_rectInParent.width, count = int(m_rgTags.size());
+  const int width = m_rectInParent.width, count = int(tags.size());
   int total = 0;
-  while (m_nShowCount < count && total + m_rgTags[size_t(m_nShowCount)].nWidth <= width)
-    total += m_rgTags[size_t(m_nShowCount++)].nWidth;
-  if (m_nShowCount < 3 && m_nShowCount < count) {
+  while (showCount < count && total + tags[size_t(showCount)].nWidth <= width)
+    total += tags[size_t(showCount++)].nWidth;
+  if (showCount < 3 && showCount < count) {
     // The node, its parent and grandparent always show, the widest shrunk first.
     const int shown = std::min(count, 3);
     int excess = -width;
-    for (int i = 0; i < shown; ++i) excess += m_rgTags[size_t(i)].nWidth;
+    for (int i = 0; i < shown; ++i) excess += tags[size_t(i)].nWidth;
     while (excess > 0) {
       int widest = 0;
       for (int i = 1; i < shown; ++i)
-        if (m_rgTags[size_t(i)].nWidth > m_rgTags[size_t(widest)].nWidth) widest = i;
-      m_rgTags[size_t(widest)].nWidth -= 4;
+        if (tags[size_t(i)].nWidth > tags[size_t(widest)].nWidth) widest = i;
+      tags[size_t(widest)].nWidth -= 4;
       excess -= 4;
     }
-    m_nShowCount = shown;
+    showCount = shown;
   }
+  CSpriteLock spriteLock(this);
+  m_rgTags.swap(tags);
+  m_nShowCount = showCount;
 }
 
 void CSTreeTag::MoveSprite(const Rect& rect) {
@@ -70,7 +78,6 @@ bool CSTreeTag::OnCreate() { return m_Menu.Create(nullptr, m_pTopWnd, kMenuId, R
 
 void CSTreeTag::Free(bool bFlag) {
   FreeTags();
-  m_nShowCount = 0;
   if (bFlag) m_Menu.Free(true);
   CMessageSprite::Free(bFlag);
 }

@@ -2,6 +2,10 @@
 // order, clicks on ancestors, stale hovers and menu choices after the path changed.
 #include "STreeTag.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "TreeTestSupport.h"
 #include "WidgetTestSupport.h"
 
@@ -142,5 +146,32 @@ TEST_F(TreeTagTest, OnlyAPressAndReleaseOnOneAncestorReportsIt) {
   bar.OnLButtonUp(onHome, mouse);
   ASSERT_EQ(Sent(SPM_TAG_CLICKED).size(), 1u);
   EXPECT_EQ((CTreeNode*)Sent(SPM_TAG_CLICKED)[0].lParam, home);
+}
+// A suite named ...Threads: the ThreadSanitizer stage of CI runs these alone of the folder.
+class TreeTagThreads : public TreeTagTest {};
+
+TEST_F(TreeTagThreads, ThePathChangesWhileFramesDrawIt) {
+  wnd.SetClientSizeCache(Size(400, 300));
+  CSTreeTag bar;
+  Make(bar, 220);
+  bar.SetCurNode(summer);
+  std::atomic<bool> stop = false;
+  // The render thread's part: the bar redrawn frame after frame.
+  std::thread render([&] {
+    for (unsigned int tick = 1; !stop; tick += 20) {
+      bar.SetRedrawFlag();
+      wnd.RenderOneTime(tick);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  CTreeNode* const path[] = {summer, home, autumn, &root, photos};
+  for (int i = 0; i < 60; ++i) {
+    bar.SetCurNode(path[i % 5]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  stop = true;
+  render.join();
+  EXPECT_EQ(bar.m_rgTags[0].pNode, photos);
+  EXPECT_EQ(bar.m_nShowCount, 3);
 }
 }  // namespace
