@@ -164,7 +164,7 @@ inline uint32_t FilterCost(uint8_t v) { return std::min(v, uint8_t(-v)); }
 // Filters a row against the one above (a: the byte a pixel to the left, b: the byte above,
 // c: above the left one; 0 beyond the left edge) and sums the costs.
 template <class PREDICT>
-uint64_t FilterRow(const uint8_t* row, const uint8_t* above, size_t length, size_t bpp, uint8_t* out,
+uint64_t FilterRow(const uint8_t* __restrict row, const uint8_t* __restrict above, size_t length, size_t bpp, uint8_t* __restrict out,
                    PREDICT predict) {
   uint64_t sum = 0;
   for (size_t i = 0; i < bpp; ++i) {
