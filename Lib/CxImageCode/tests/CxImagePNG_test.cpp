@@ -13,10 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include <malloc.h>
 #include <png.h>
 
 #include "CxByteReader.h"
 #include "CxFile.h"
+#include "EncodeProgress.h"
 #include "SafeFile.h"
 #include "support/CodecTest.h"
 
@@ -313,20 +315,24 @@ PngLayout LibpngLayout(const SourceLayout& l, const Bytes& samples) {
   return {l.width, l.height, colorType, l.depth, false, FileOrder(l, samples), {}, {}, l.dpi};
 }
 
-Bytes EncodeSource(const SourceLayout& l, const Bytes& samples, int threads, std::vector<uint32_t>* asked = nullptr) {
+CxImagePNG::ROW_SOURCE RowSource(const SourceLayout& l, const Bytes& samples, std::vector<uint32_t>* asked = nullptr) {
   CxImagePNG::ROW_SOURCE source;
   source.width = l.width;
   source.height = l.height;
   source.channels = l.channels;
   source.depth = l.depth;
   source.xDpi = source.yDpi = l.dpi;
-  source.row = [&](uint32_t y) -> const uint8_t* {
+  source.row = [&l, &samples, asked](uint32_t y) -> const uint8_t* {
     if (asked) asked->push_back(y);
     return &samples[RowBytes(l) * y];
   };
+  return source;
+}
+
+Bytes EncodeSource(const SourceLayout& l, const Bytes& samples, int threads, std::vector<uint32_t>* asked = nullptr) {
   CxMemFile file;
   std::string error;
-  EXPECT_TRUE(CxImagePNG::EncodeRows(&file, source, &error, threads)) << error;
+  EXPECT_TRUE(CxImagePNG::EncodeRows(&file, RowSource(l, samples, asked), &error, threads)) << error;
   size_t length = 0;
   const uint8_t* bytes = file.Map(&length);
   return Bytes(bytes, bytes + length);
@@ -527,6 +533,44 @@ TEST(CxImagePNGTest, ABigPictureIsTheSameFileOnAnyNumberOfThreads) {
   std::remove(path.c_str());
 }
 
+namespace {
+// Bytes the allocator has handed out and not taken back, big blocks included.
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+}  // namespace
+
+// On threads too, the rows are reported as they reach the file, the bands in flight hold a
+// small share of what the picture's rows take, and a stop asked through the progress ends the
+// write.
+TEST(CxImagePNGTest, ABandedWriteReportsItsRowsHoldsLittleAndStops) {
+  const Bytes samples = BigSamples();
+  CxIOFile sink;
+  ASSERT_TRUE(sink.Open("/dev/null", "wb"));
+  const size_t start = HeapInUse();
+  size_t peak = start;
+  std::vector<int> heard;
+  std::string error;
+  {
+    CEncodeProgress rows([&](int percent) {
+      peak = std::max(peak, HeapInUse());
+      heard.push_back(percent);
+      return true;
+    });
+    ASSERT_TRUE(CxImagePNG::EncodeRows(&sink, RowSource(kBigPicture, samples), &error, 5)) << error;
+  }
+  EXPECT_GT(heard.size(), 10u);
+  EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+  EXPECT_EQ(heard.back(), 100);
+  EXPECT_LT(peak - start, samples.size() / 4);
+  std::vector<uint32_t> asked;
+  CEncodeProgress stop([](int percent) { return percent < 50; });
+  EXPECT_FALSE(CxImagePNG::EncodeRows(&sink, RowSource(kBigPicture, samples, &asked), &error, 5));
+  EXPECT_EQ(error, "writing stopped");
+  EXPECT_LT(asked.size(), kBigPicture.height);
+}
+
 using PngSafeWrite = TempFiles;
 
 // A write that fails inside the image data, on one thread or on several, fails the save with
@@ -550,18 +594,12 @@ TEST_F(PngSafeWrite, AWriteThatFailsInTheImageDataKeepsTheOldFile) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string path = Write("keep.png", old);
-    CxImagePNG::ROW_SOURCE source;
-    source.width = c.layout.width;
-    source.height = c.layout.height;
-    source.channels = c.layout.channels;
-    source.depth = c.layout.depth;
-    source.row = [&](uint32_t y) { return &c.samples[RowBytes(c.layout) * y]; };
     CSafeFileWriter out;
     ASSERT_TRUE(out.Open(path));
     CxIOFile file(out.Stream());
     std::string error;
     CSafeFileWriter::FailAfterBytesForTest(c.failAfter);
-    EXPECT_FALSE(CxImagePNG::EncodeRows(&file, source, &error, c.threads) && out.Commit());
+    EXPECT_FALSE(CxImagePNG::EncodeRows(&file, RowSource(c.layout, c.samples), &error, c.threads) && out.Commit());
     CSafeFileWriter::FailAfterBytesForTest(-1);
     EXPECT_EQ(error, "write error");
     out.Abandon();
