@@ -108,20 +108,13 @@ constexpr uint16_t ZlibHeader(int level) {
   return uint16_t(head + (31 - head % 31) % 31);
 }
 
-void PutBigEndian32(uint32_t v, uint8_t* out) {
-  out[0] = uint8_t(v >> 24);
-  out[1] = uint8_t(v >> 16);
-  out[2] = uint8_t(v >> 8);
-  out[3] = uint8_t(v);
-}
-
 bool WriteChunk(CxFile* file, const char* type, const uint8_t* data, size_t length) {
   uint8_t head[8], tail[4];
-  PutBigEndian32(uint32_t(length), head);
+  PutBE32(head, uint32_t(length));
   std::memcpy(head + 4, type, 4);
   uLong crc = crc32_z(0, head + 4, 4);
   if (length > 0) crc = crc32_z(crc, data, length);  // a null block would restart the CRC
-  PutBigEndian32(uint32_t(crc), tail);
+  PutBE32(tail, uint32_t(crc));
   return file->Write(head, 1, 8) == 8 && (length == 0 || file->Write(data, 1, length) == length) &&
          file->Write(tail, 1, 4) == 4;
 }
@@ -143,7 +136,7 @@ class CIdatWriter {
   // The stream's checksum ends it.
   bool Finish(uint32_t adler) {
     uint8_t trailer[4];
-    PutBigEndian32(adler, trailer);
+    PutBE32(trailer, adler);
     return Put(trailer, 4) && (m_buffer.empty() || Flush()) && WriteChunk(m_file, "IEND", nullptr, 0);
   }
 
@@ -164,8 +157,8 @@ inline uint32_t FilterCost(uint8_t v) { return std::min(v, uint8_t(-v)); }
 // Filters a row against the one above (a: the byte a pixel to the left, b: the byte above,
 // c: above the left one; 0 beyond the left edge) and sums the costs.
 template <class PREDICT>
-uint64_t FilterRow(const uint8_t* __restrict row, const uint8_t* __restrict above, size_t length, size_t bpp, uint8_t* __restrict out,
-                   PREDICT predict) {
+uint64_t FilterRow(const uint8_t* __restrict row, const uint8_t* __restrict above, size_t length, size_t bpp,
+                   uint8_t* __restrict out, PREDICT predict) {
   uint64_t sum = 0;
   for (size_t i = 0; i < bpp; ++i) {
     out[i] = uint8_t(row[i] - predict(0, above[i], 0));
@@ -268,6 +261,7 @@ class CBandDeflater {
       data += pass;
       length -= pass;
       do {
+        // Room for at least a chunk's worth each time.
         if (m_out.size() - m_nUsed < kIdatBytes) m_out.resize(std::max(m_out.size() * 3 / 2, m_nUsed + kIdatBytes));
         m_z.next_out = m_out.data() + m_nUsed;
         m_z.avail_out = uInt(std::min(m_out.size() - m_nUsed, kMaxZlibPass));

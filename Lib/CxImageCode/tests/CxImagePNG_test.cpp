@@ -311,7 +311,9 @@ Bytes FileOrder(const SourceLayout& l, Bytes samples) {
 }
 
 PngLayout LibpngLayout(const SourceLayout& l, const Bytes& samples) {
-  const int colorType = l.channels == 1 ? PNG_COLOR_TYPE_GRAY : l.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA;
+  const int colorType = l.channels == 1   ? PNG_COLOR_TYPE_GRAY
+                        : l.channels == 3 ? PNG_COLOR_TYPE_RGB
+                                          : PNG_COLOR_TYPE_RGBA;
   return {l.width, l.height, colorType, l.depth, false, FileOrder(l, samples), {}, {}, l.dpi};
 }
 
@@ -338,8 +340,6 @@ Bytes EncodeSource(const SourceLayout& l, const Bytes& samples, int threads, std
   return Bytes(bytes, bytes + length);
 }
 
-uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
 // A PNG file taken apart: the signature and the chunks before the image data, the image data
 // inflated, and whether every chunk's CRC holds and the file ends with its end chunk.
 struct PngParts {
@@ -353,13 +353,14 @@ PngParts TakeApart(const Bytes& file, size_t inflatedLength) {
   size_t at = 8;
   bool crcsHold = true, ended = false;
   while (!ended && at + 12 <= file.size()) {
-    const size_t length = BigEndian32(&file[at]);
+    const size_t length = GetBE32(&file[at]);
     if (at + 12 + length > file.size()) break;
     const std::string type(file.begin() + std::ptrdiff_t(at + 4), file.begin() + std::ptrdiff_t(at + 8));
-    crcsHold = crcsHold && crc32(0, &file[at + 4], uInt(length + 4)) == BigEndian32(&file[at + 8 + length]);
+    crcsHold = crcsHold && crc32(0, &file[at + 4], uInt(length + 4)) == GetBE32(&file[at + 8 + length]);
     if (type == "IDAT") {
       if (parts.head.empty()) parts.head.assign(file.begin(), file.begin() + std::ptrdiff_t(at));
-      stream.insert(stream.end(), file.begin() + std::ptrdiff_t(at + 8), file.begin() + std::ptrdiff_t(at + 8 + length));
+      const auto data = file.begin() + std::ptrdiff_t(at + 8);
+      stream.insert(stream.end(), data, data + std::ptrdiff_t(length));
     }
     ended = type == "IEND";
     at += 12 + length;
