@@ -425,13 +425,19 @@ testing::AssertionResult OurDecodersRead(const Bytes& file, const SourceLayout& 
   }
   CxImage image;
   if (!DecodeFromMemory(file, CXIMAGE_FORMAT_PNG, image)) return testing::AssertionFailure() << image.GetLastError();
-  for (uint32_t y = 0; y < l.height; ++y)
+  if (image.HasAlpha() != (l.channels == 4)) return testing::AssertionFailure() << "alpha plane";
+  std::vector<uint8_t> bgr(size_t(l.width) * 3);
+  for (uint32_t y = 0; y < l.height; ++y) {
+    const uint32_t row = l.height - 1 - y;  // the decoder's rows are stored from the bottom
+    image.GetRowBGR(row, bgr.data());
     for (uint32_t x = 0; x < l.width; ++x) {
       const uint8_t* p = &samples[(size_t(y) * l.width + x) * l.channels];
-      const uint32_t rgb = l.channels == 1 ? p[0] * 0x010101u : uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-      if (PixelRGB(image, x, y) != rgb || PixelAlpha(image, x, y) != (l.channels == 4 ? p[3] : 255))
+      const bool same = l.channels == 1 ? bgr[3 * x] == p[0] && bgr[3 * x + 1] == p[0] && bgr[3 * x + 2] == p[0]
+                                        : std::memcmp(&bgr[3 * x], p, 3) == 0;
+      if (!same || (l.channels == 4 && image.GetAlpha()[size_t(row) * l.width + x] != p[3]))
         return testing::AssertionFailure() << "pixel (" << x << ", " << y << ") differs";
     }
+  }
   return testing::AssertionSuccess();
 }
 
