@@ -3,10 +3,13 @@
 // libtiff themselves into one buffer; and saving a 24-megapixel 16-bit cut-out as PNG as the
 // save dialog does, beside ImageMagick's convert writing the same 8-bit rows at the same zlib
 // level with adaptive filters (when convert is installed; its figure includes starting it and
-// reading the raw rows, shown as convert_copy_ms). The ratios are printed after the table.
-//   build/bench/png_bench
+// reading the raw rows, shown as convert_copy_ms). Our save runs on one core and on 8, each
+// case pinned to that many of the cores the run may use (the encoder takes one thread per core;
+// the cores counter says how many it had). The ratios are printed after the table.
+//   taskset -c 2-9 build/bench/png_bench
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <sched.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "BenchFolder.h"
+#include "CPU.h"
 #include "CodecPicture.h"
 #include "ColorSpace.h"
 #include "CxImage.h"
@@ -192,18 +196,40 @@ class CCutOut {
   bool m_bReady = false;
 };
 
+// Keeps this thread (and the threads it starts) on the first n cores it may use, while it lives.
+class CPinnedCores {
+ public:
+  explicit CPinnedCores(int n) {
+    sched_getaffinity(0, sizeof m_before, &m_before);
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < n; ++cpu)
+      if (CPU_ISSET(cpu, &m_before)) {
+        CPU_SET(cpu, &chosen);
+        ++taken;
+      }
+    sched_setaffinity(0, sizeof chosen, &chosen);
+  }
+  ~CPinnedCores() { sched_setaffinity(0, sizeof m_before, &m_before); }
+
+ private:
+  cpu_set_t m_before;
+};
+
 // The save dialog's PNG save of a layer: rows dithered to 8 bits as the encoder takes them,
 // written through a work file that replaces the target once whole (synced to disk).
-void BM_SavePng(benchmark::State& state) {
+void BM_SavePng(benchmark::State& state, int cores) {
   const CCutOut& cutOut = CCutOut::Get();
   if (!cutOut.Ready()) {
     state.SkipWithError("no cut-out");
     return;
   }
+  const CPinnedCores pinned(cores);
   const std::wstring path = Utf8ToWide(cutOut.Folder().Path("ours.png"));
   for (auto _ : state)
     if (!cutOut.Image().SaveDitheredPng(path.c_str())) state.SkipWithError("the save failed");
   state.counters["zlib_level"] = CxImagePNG::kZlibLevel;
+  state.counters["cores"] = ProcessorCount();
   state.counters["MB"] = double(std::filesystem::file_size(path)) / 1e6;
 }
 
@@ -232,6 +258,7 @@ void BM_ConvertPng(benchmark::State& state) {
     }
     state.SetIterationTime(s);
   }
+  state.counters["cores"] = ProcessorCount();
   state.counters["MB"] = double(std::filesystem::file_size(out)) / 1e6;
   const double copy = RunSeconds(ConvertArgs(cutOut, {"rgba:" + cutOut.Folder().Path("copy.rgba")}));
   if (copy >= 0) state.counters["convert_copy_ms"] = copy * 1000;
@@ -242,13 +269,15 @@ BENCHMARK(BM_DecodePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Libpng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeTiff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Libtiff)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SavePng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SavePng, 1_core, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SavePng, 8_cores, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertPng)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter(
-      {{"BM_DecodePng", "BM_Libpng"}, {"BM_DecodeTiff", "BM_Libtiff"}, {"BM_SavePng", "BM_ConvertPng"}});
+      {{"BM_DecodePng", "BM_Libpng"}, {"BM_DecodeTiff", "BM_Libtiff"}, {"BM_SavePng/1_core", "BM_ConvertPng"},
+       {"BM_SavePng/8_cores", "BM_ConvertPng"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   benchmark::Shutdown();

@@ -1,6 +1,6 @@
 #pragma once
 // Buffered byte-by-byte reading for the run-length decoders, and the little-endian fields of
-// the file formats we parse ourselves.
+// the file formats we parse ourselves (PNG's chunks, which we write, are big-endian).
 #include <cstdint>
 #include <cstring>
 
@@ -17,6 +17,15 @@ inline void PutLE16(uint8_t* p, uint32_t v) {
 inline void PutLE32(uint8_t* p, uint32_t v) {
   PutLE16(p, v);
   PutLE16(p + 2, v >> 16);
+}
+inline uint32_t GetBE32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+inline void PutBE32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
 }
 
 // Dots per inch from pixels per metre and back, rounded.

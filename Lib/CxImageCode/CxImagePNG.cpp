@@ -1,13 +1,20 @@
 #include "CxImagePNG.h"
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
+#include "CPU.h"
 #include "CxByteReader.h"
 #include "CxFile.h"
 #include "EncodeProgress.h"
@@ -74,6 +81,395 @@ struct PngWriter {
   ~PngWriter() {
     if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
   }
+};
+
+// The image data is filtered and compressed here rather than in libpng, so that a big picture
+// compresses in bands of rows on several threads. Each band is a deflate stream of its own,
+// ended on a byte boundary (a sync flush), so the bands follow each other as one zlib stream
+// whose checksum is the bands' checksums combined. Where the bands start depends on the row
+// size alone: the file is the same on any number of threads.
+
+// Bands of about this many bytes of rows: a band starts without the history of the one before,
+// which costs well under a percent of the file at this size, and eight of them in flight hold
+// a small share of a photo.
+constexpr size_t kBandBytes = size_t(512) << 10;
+// What one deflate stream holds at libpng's settings (32 KB window, memory level 8).
+constexpr size_t kDeflateStateBytes = size_t(272) << 10;
+// The image data chunks (libpng writes 8 KB ones).
+constexpr size_t kIdatBytes = size_t(64) << 10;
+// The most zlib takes or gives in one call.
+constexpr size_t kMaxZlibPass = size_t(1) << 30;
+
+// The zlib stream's first two bytes: deflate with a 32 KB window, the level's class, and the
+// check that makes them a multiple of 31.
+constexpr uint16_t ZlibHeader(int level) {
+  const int levelClass = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+  const int head = 0x7800 | levelClass << 6;
+  return uint16_t(head + (31 - head % 31) % 31);
+}
+
+bool WriteChunk(CxFile* file, const char* type, const uint8_t* data, size_t length) {
+  uint8_t head[8], tail[4];
+  PutBE32(head, uint32_t(length));
+  std::memcpy(head + 4, type, 4);
+  uLong crc = crc32_z(0, head + 4, 4);
+  if (length > 0) crc = crc32_z(crc, data, length);  // a null block would restart the CRC
+  PutBE32(tail, uint32_t(crc));
+  return file->Write(head, 1, 8) == 8 && (length == 0 || file->Write(data, 1, length) == length) &&
+         file->Write(tail, 1, 4) == 4;
+}
+
+// The zlib stream cut into image data chunks of one size, then the end chunk.
+class CIdatWriter {
+ public:
+  explicit CIdatWriter(CxFile* file) : m_file(file) { m_buffer.reserve(kIdatBytes); }
+  bool Put(const uint8_t* data, size_t length) {
+    while (length > 0) {
+      const size_t take = std::min(length, kIdatBytes - m_buffer.size());
+      m_buffer.insert(m_buffer.end(), data, data + take);
+      data += take;
+      length -= take;
+      if (m_buffer.size() == kIdatBytes && !Flush()) return false;
+    }
+    return true;
+  }
+  // The stream's checksum ends it.
+  bool Finish(uint32_t adler) {
+    uint8_t trailer[4];
+    PutBE32(trailer, adler);
+    return Put(trailer, 4) && (m_buffer.empty() || Flush()) && WriteChunk(m_file, "IEND", nullptr, 0);
+  }
+
+ private:
+  bool Flush() {
+    const bool ok = WriteChunk(m_file, "IDAT", m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
+    return ok;
+  }
+
+  CxFile* m_file;
+  std::vector<uint8_t> m_buffer;
+};
+
+// libpng's measure of how well a filtered byte compresses: its size as a signed number.
+inline uint32_t FilterCost(uint8_t v) { return std::min(v, uint8_t(-v)); }
+
+// Filters a row against the one above (a: the byte a pixel to the left, b: the byte above,
+// c: above the left one; 0 beyond the left edge) and sums the costs.
+template <class PREDICT>
+uint64_t FilterRow(const uint8_t* __restrict row, const uint8_t* __restrict above, size_t length, size_t bpp,
+                   uint8_t* __restrict out, PREDICT predict) {
+  uint64_t sum = 0;
+  for (size_t i = 0; i < bpp; ++i) {
+    out[i] = uint8_t(row[i] - predict(0, above[i], 0));
+    sum += FilterCost(out[i]);
+  }
+  for (size_t i = bpp; i < length; ++i) {
+    out[i] = uint8_t(row[i] - predict(row[i - bpp], above[i], above[i - bpp]));
+    sum += FilterCost(out[i]);
+  }
+  return sum;
+}
+
+int Paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// The filters libpng 1.6 tries on a picture of this size: all five, but none that looks above
+// in a single row or to the left in a single column.
+uint8_t FiltersFor(uint32_t width, uint32_t height) {
+  uint8_t filters = PNG_ALL_FILTERS;
+  if (height == 1) filters &= uint8_t(~(PNG_FILTER_UP | PNG_FILTER_AVG | PNG_FILTER_PAETH));
+  if (width == 1) filters &= uint8_t(~(PNG_FILTER_SUB | PNG_FILTER_AVG | PNG_FILTER_PAETH));
+  return filters ? filters : uint8_t(PNG_FILTER_NONE);
+}
+
+// Chooses each row's filter as libpng 1.6 does: None, Sub, Up, Average and Paeth in that order,
+// each kept only when its cost is below the best one's so far; the row with no filter costs
+// its own bytes.
+class CRowFilter {
+ public:
+  CRowFilter(size_t length, size_t bpp, uint8_t filters)
+      : m_nLength(length), m_nBpp(bpp), m_nFilters(filters), m_best(length), m_trial(length) {}
+  // The chosen filter's type; *out points at the filtered bytes (the row itself for None).
+  uint8_t Choose(const uint8_t* row, const uint8_t* above, const uint8_t** out) {
+    uint64_t best = 0;
+    for (size_t i = 0; i < m_nLength; ++i) best += FilterCost(row[i]);
+    uint8_t type = PNG_FILTER_VALUE_NONE;
+    *out = row;
+    auto trial = [&](uint8_t filter, uint8_t value, auto predict) {
+      if (!(m_nFilters & filter)) return;
+      const uint64_t cost = FilterRow(row, above, m_nLength, m_nBpp, m_trial.data(), predict);
+      if (cost >= best) return;
+      best = cost;
+      type = value;
+      m_best.swap(m_trial);
+      *out = m_best.data();
+    };
+    trial(PNG_FILTER_SUB, PNG_FILTER_VALUE_SUB, [](int a, int, int) { return a; });
+    trial(PNG_FILTER_UP, PNG_FILTER_VALUE_UP, [](int, int b, int) { return b; });
+    trial(PNG_FILTER_AVG, PNG_FILTER_VALUE_AVG, [](int a, int b, int) { return (a + b) >> 1; });
+    trial(PNG_FILTER_PAETH, PNG_FILTER_VALUE_PAETH, Paeth);
+    return type;
+  }
+
+ private:
+  size_t m_nLength, m_nBpp;
+  uint8_t m_nFilters;
+  std::vector<uint8_t> m_best, m_trial;
+};
+
+// One band's deflate stream, without the zlib header and checksum (the file has one of each),
+// and the checksum and length of what went in.
+class CBandDeflater {
+ public:
+  CBandDeflater() {
+    m_bOpen = deflateInit2(&m_z, CxImagePNG::kZlibLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_FILTERED) == Z_OK;
+  }
+  ~CBandDeflater() {
+    if (m_bOpen) deflateEnd(&m_z);
+  }
+  CBandDeflater(const CBandDeflater&) = delete;
+  CBandDeflater& operator=(const CBandDeflater&) = delete;
+
+  bool Start() {
+    m_nAdler = uint32_t(adler32_z(0, nullptr, 0));
+    m_nLength = 0;
+    return m_bOpen && deflateReset(&m_z) == Z_OK;
+  }
+  bool Add(const uint8_t* data, size_t length) {
+    m_nAdler = uint32_t(adler32_z(m_nAdler, data, length));
+    m_nLength += length;
+    return Run(data, length, Z_NO_FLUSH);
+  }
+  // The picture's last band ends the stream; the others end on a byte boundary.
+  bool End(bool last) { return Run(nullptr, 0, last ? Z_FINISH : Z_SYNC_FLUSH); }
+
+  const uint8_t* Output() const { return m_out.data(); }
+  size_t OutputLength() const { return m_nUsed; }
+  void TakeOutput() { m_nUsed = 0; }
+  uint32_t Adler() const { return m_nAdler; }
+  uint64_t Length() const { return m_nLength; }
+
+ private:
+  bool Run(const uint8_t* data, size_t length, int flush) {
+    do {
+      const size_t pass = std::min(length, kMaxZlibPass);
+      m_z.next_in = const_cast<Bytef*>(data);  // zlib's interface predates const
+      m_z.avail_in = uInt(pass);
+      data += pass;
+      length -= pass;
+      do {
+        // Room for at least a chunk's worth each time.
+        if (m_out.size() - m_nUsed < kIdatBytes) m_out.resize(std::max(m_out.size() * 3 / 2, m_nUsed + kIdatBytes));
+        m_z.next_out = m_out.data() + m_nUsed;
+        m_z.avail_out = uInt(std::min(m_out.size() - m_nUsed, kMaxZlibPass));
+        const size_t room = m_z.avail_out;
+        if (deflate(&m_z, length > 0 ? Z_NO_FLUSH : flush) == Z_STREAM_ERROR) return false;
+        m_nUsed += room - m_z.avail_out;
+      } while (m_z.avail_out == 0);
+    } while (length > 0);
+    return true;
+  }
+
+  z_stream m_z{};
+  bool m_bOpen = false;
+  std::vector<uint8_t> m_out;
+  size_t m_nUsed = 0;
+  uint32_t m_nAdler = 0;
+  uint64_t m_nLength = 0;
+};
+
+// Source rows to filtered, compressed rows: the samples in the file's order (red first, 16-bit
+// values big-endian), the filter chosen against the row above, the result deflated.
+class CRowCoder {
+ public:
+  CRowCoder(const CxImagePNG::ROW_SOURCE& source, size_t rowBytes)
+      : m_nChannels(source.channels),
+        m_bDeep(source.depth == 16),
+        m_row(rowBytes),
+        m_above(rowBytes),
+        m_filter(rowBytes, size_t(source.channels) * (source.depth / 8), FiltersFor(source.width, source.height)) {}
+
+  // The source row above the next one, or null when the next is the picture's first.
+  void SetAbove(const uint8_t* sourceRow) {
+    if (sourceRow)
+      ToFileOrder(sourceRow, m_above.data());
+    else
+      std::fill(m_above.begin(), m_above.end(), uint8_t(0));
+  }
+  bool Row(const uint8_t* sourceRow) {
+    ToFileOrder(sourceRow, m_row.data());
+    const uint8_t* filtered = nullptr;
+    const uint8_t type = m_filter.Choose(m_row.data(), m_above.data(), &filtered);
+    if (!deflater.Add(&type, 1) || !deflater.Add(filtered, m_row.size())) return false;
+    m_row.swap(m_above);
+    return true;
+  }
+
+  CBandDeflater deflater;
+
+ private:
+  void ToFileOrder(const uint8_t* in, uint8_t* out) const {
+    const size_t n = m_row.size();
+    if (m_bDeep) {
+      for (size_t i = 0; i < n; i += 2) {
+        uint16_t v;
+        std::memcpy(&v, in + i, 2);
+        out[i] = uint8_t(v >> 8);
+        out[i + 1] = uint8_t(v);
+      }
+    } else if (m_nChannels == 1) {
+      std::memcpy(out, in, n);
+    } else {
+      const size_t step = size_t(m_nChannels);
+      for (size_t i = 0; i < n; i += step) {
+        out[i] = in[i + 2];
+        out[i + 1] = in[i + 1];
+        out[i + 2] = in[i];
+        if (step == 4) out[i + 3] = in[i + 3];
+      }
+    }
+  }
+
+  int m_nChannels;
+  bool m_bDeep;
+  std::vector<uint8_t> m_row, m_above;
+  CRowFilter m_filter;
+};
+
+// A band compressed on a thread of its own, from a copy of its source rows and the row above.
+struct CBand {
+  CBand(const CxImagePNG::ROW_SOURCE& source, size_t rowBytes) : coder(source, rowBytes) {}
+  ~CBand() { Wait(); }
+  void Wait() {
+    if (worker.joinable()) worker.join();
+  }
+  void Compress(size_t rowBytes, bool last) {
+    try {
+      coder.SetAbove(first > 0 ? rows.data() : nullptr);
+      ok = coder.deflater.Start();
+      for (uint32_t i = 0; ok && i < count; ++i) ok = coder.Row(rows.data() + (i + 1) * rowBytes);
+      ok = ok && coder.deflater.End(last);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+
+  CRowCoder coder;
+  std::vector<uint8_t> rows;  // the source row above the band (or room for it), then the band's
+  uint32_t first = 0, count = 0;
+  bool ok = false;
+  std::thread worker;
+};
+
+// The image data chunks of a picture: rows asked for, reported and written on the calling
+// thread, in bands compressed on up to nThreads threads while the next rows are asked for.
+class CPixelWriter {
+ public:
+  CPixelWriter(CxFile* file, const CxImagePNG::ROW_SOURCE& source, int nThreads)
+      : m_source(source),
+        m_idat(file),
+        m_nRowBytes(size_t(source.width) * size_t(source.channels) * size_t(source.depth / 8)),
+        m_nBandRows(uint32_t(std::clamp<size_t>(kBandBytes / m_nRowBytes, 1, source.height))),
+        m_nBands((source.height + m_nBandRows - 1) / m_nBandRows) {
+    // The bands in flight (their rows, their output, their filter rows and deflate state) take
+    // at most an eighth of what the picture's rows take.
+    const size_t bandMemory = 2 * (size_t(m_nBandRows) + 3) * m_nRowBytes + kDeflateStateBytes;
+    const size_t budget = size_t(source.height) * m_nRowBytes / 8;
+    m_nThreads = int(std::min({size_t(std::max(nThreads, 1)), size_t(m_nBands), budget / bandMemory}));
+  }
+
+  bool Write(const char** why) {
+    const uint16_t header = ZlibHeader(CxImagePNG::kZlibLevel);
+    const uint8_t head[2] = {uint8_t(header >> 8), uint8_t(header)};
+    if (!m_idat.Put(head, 2)) return Fail(why, "write error");
+    if (!(m_nThreads < 2 ? WriteOnThisThread(why) : WriteInBands(why))) return false;
+    return m_idat.Finish(m_nAdler) || Fail(why, "write error");
+  }
+
+ private:
+  static bool Fail(const char** why, const char* reason) {
+    *why = reason;
+    return false;
+  }
+  uint32_t BandEnd(uint32_t band) const { return std::min(m_source.height, (band + 1) * m_nBandRows); }
+  void AddBand(const CBandDeflater& band) {
+    m_nAdler = uint32_t(adler32_combine(m_nAdler, band.Adler(), z_off_t(band.Length())));
+  }
+
+  bool WriteOnThisThread(const char** why) {
+    CRowCoder coder(m_source, m_nRowBytes);
+    coder.SetAbove(nullptr);
+    CBandDeflater& deflater = coder.deflater;
+    for (uint32_t band = 0, y = 0; band < m_nBands; ++band) {
+      if (!deflater.Start()) return Fail(why, "out of memory");
+      for (; y < BandEnd(band); ++y) {
+        const uint8_t* row = m_source.row(y);
+        if (!row) return Fail(why, "the picture could not be converted");
+        if (!coder.Row(row)) return Fail(why, "PNG encoding failed");
+        if (!m_idat.Put(deflater.Output(), deflater.OutputLength())) return Fail(why, "write error");
+        deflater.TakeOutput();
+        if (!CEncodeProgress::Rows(y + 1, m_source.height)) return Fail(why, "writing stopped");
+      }
+      if (!deflater.End(band + 1 == m_nBands)) return Fail(why, "PNG encoding failed");
+      if (!m_idat.Put(deflater.Output(), deflater.OutputLength())) return Fail(why, "write error");
+      deflater.TakeOutput();
+      AddBand(deflater);
+    }
+    return true;
+  }
+
+  // Band b goes to slot b % threads; before a slot takes its next band, the band it had is
+  // written, so the bands reach the file in order.
+  bool WriteInBands(const char** why) {
+    std::vector<std::unique_ptr<CBand>> slots;
+    for (int i = 0; i < m_nThreads; ++i) slots.push_back(std::make_unique<CBand>(m_source, m_nRowBytes));
+    for (uint32_t b = 0; b < m_nBands + uint32_t(m_nThreads); ++b) {
+      CBand& band = *slots[b % uint32_t(m_nThreads)];
+      if (band.count > 0) {
+        band.Wait();
+        if (!band.ok) return Fail(why, "PNG encoding failed");
+        const CBandDeflater& deflater = band.coder.deflater;
+        if (!m_idat.Put(deflater.Output(), deflater.OutputLength())) return Fail(why, "write error");
+        band.coder.deflater.TakeOutput();
+        AddBand(deflater);
+        const uint32_t done = band.first + band.count;
+        band.count = 0;
+        if (!CEncodeProgress::Rows(done, m_source.height)) return Fail(why, "writing stopped");
+      }
+      if (b >= m_nBands) continue;
+      band.first = b * m_nBandRows;
+      const uint32_t count = BandEnd(b) - band.first;
+      band.rows.resize((size_t(count) + 1) * m_nRowBytes);
+      if (b > 0) {
+        // The row above is the last of the band before, which its thread only reads.
+        const CBand& before = *slots[(b - 1) % uint32_t(m_nThreads)];
+        std::memcpy(band.rows.data(), before.rows.data() + size_t(before.count) * m_nRowBytes, m_nRowBytes);
+      }
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* row = m_source.row(band.first + i);
+        if (!row) return Fail(why, "the picture could not be converted");
+        std::memcpy(band.rows.data() + (size_t(i) + 1) * m_nRowBytes, row, m_nRowBytes);
+      }
+      band.count = count;
+      const bool last = b + 1 == m_nBands;
+      try {
+        band.worker = std::thread([&band, this, last] { band.Compress(m_nRowBytes, last); });
+      } catch (const std::system_error&) {
+        band.Compress(m_nRowBytes, last);  // no thread to be had: this one does it
+      }
+    }
+    return true;
+  }
+
+  const CxImagePNG::ROW_SOURCE& m_source;
+  CIdatWriter m_idat;
+  const size_t m_nRowBytes;
+  const uint32_t m_nBandRows, m_nBands;
+  int m_nThreads = 1;
+  uint32_t m_nAdler = 1;  // of no bytes
 };
 }  // namespace
 
@@ -247,26 +643,25 @@ bool CxImagePNG::Encode(CxFile* file) {
   return false;
 }
 
-bool CxImagePNG::EncodeRows(CxFile* file, const ROW_SOURCE& source, std::string* error) {
+bool CxImagePNG::EncodeRows(CxFile* file, const ROW_SOURCE& source, std::string* error, int nThreads) {
   const uint32_t w = source.width, h = source.height;
   const int channels = source.channels;
   auto fail = [error](const char* why) {
     if (error) *error = why;
     return false;
   };
-  if (!file || w == 0 || h == 0 || !source.row || (channels != 1 && channels != 3 && channels != 4))
+  if (!file || w == 0 || h == 0 || !source.row || (channels != 1 && channels != 3 && channels != 4) ||
+      (source.depth != 8 && source.depth != 16))
     return fail("no image");
+  // libpng writes the chunks before the image data: the header and the resolution.
   PngWriter wr;
   wr.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &wr.err, OnError, OnWarning);
   if (wr.png) wr.info = png_create_info_struct(wr.png);
   if (!wr.info) return fail("out of memory");
-  const char* stop = nullptr;
   const bool ok = [&]() -> bool {
     if (setjmp(png_jmpbuf(wr.png))) return false;
     png_set_write_fn(wr.png, file, WriteData, FlushData);
-    png_set_compression_level(wr.png, kZlibLevel);
-    png_set_filter(wr.png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
-    png_set_IHDR(wr.png, wr.info, w, h, 8,
+    png_set_IHDR(wr.png, wr.info, w, h, source.depth,
                  channels == 1   ? PNG_COLOR_TYPE_GRAY
                  : channels == 4 ? PNG_COLOR_TYPE_RGBA
                                  : PNG_COLOR_TYPE_RGB,
@@ -275,24 +670,17 @@ bool CxImagePNG::EncodeRows(CxFile* file, const ROW_SOURCE& source, std::string*
       png_set_pHYs(wr.png, wr.info, PixelsPerMetreFromDpi(source.xDpi), PixelsPerMetreFromDpi(source.yDpi),
                    PNG_RESOLUTION_METER);
     png_write_info(wr.png, wr.info);
-    if (channels != 1) png_set_bgr(wr.png);
-    for (uint32_t y = 0; y < h; ++y) {
-      const uint8_t* row = source.row(y);
-      if (!row) {
-        stop = "the picture could not be converted";
-        return false;
-      }
-      png_write_row(wr.png, row);
-      if (!CEncodeProgress::Rows(y + 1, h)) {
-        stop = "writing stopped";
-        return false;
-      }
-    }
-    png_write_end(wr.png, wr.info);
     return true;
   }();
-  if (ok) return true;
-  return fail(stop ? stop : wr.err.message[0] ? wr.err.message : "PNG encoding failed");
+  if (!ok) return fail(wr.err.message[0] ? wr.err.message : "PNG encoding failed");
+  const char* why = nullptr;
+  try {
+    CPixelWriter pixels(file, source, nThreads > 0 ? nThreads : ProcessorCount());
+    if (pixels.Write(&why)) return true;
+  } catch (const std::bad_alloc&) {
+    why = "out of memory";
+  }
+  return fail(why);
 }
 
 bool CxImagePNG::DecodeImageSize(CxFile* file, unsigned short* height, unsigned short* width) {

@@ -1,7 +1,7 @@
 #pragma once
 // PNG through libpng 1.6: every colour type and depth in (transparency becomes the alpha plane,
 // interlaced files included; Decode keeps the high byte of 16-bit samples, Decode16 all of it);
-// 8-bit RGB, RGBA or gray out.
+// 8-bit or 16-bit RGB, RGBA or gray out.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,17 +22,23 @@ class CxImagePNG : public CxImage {
   static constexpr int kZlibLevel = 6;
 
   // A picture that is never held whole: row(y), asked for y = 0, 1, ... from the top, gives
-  // that row's width pixels of `channels` bytes (1 gray, 3 blue-green-red, 4 blue-green-red-alpha),
-  // valid until the next call, or null when it cannot. dpi 0 writes no resolution.
+  // that row's width pixels of `channels` samples (1 gray, 3 colour, 4 colour and alpha),
+  // valid until the next call, or null when it cannot. Samples of depth 8 are bytes, colour in
+  // blue-green-red order; samples of depth 16 are 16-bit values in the machine's order, red
+  // first. dpi 0 writes no resolution.
   struct ROW_SOURCE {
     uint32_t width = 0, height = 0;
     int channels = 4;
+    int depth = 8;
     int32_t xDpi = 0, yDpi = 0;
     std::function<const uint8_t*(uint32_t y)> row;
   };
-  // Encodes the rows as they come, reporting each to CEncodeProgress; false with the reason in
-  // error on a source, write or libpng failure or a stop.
-  static bool EncodeRows(CxFile* file, const ROW_SOURCE& source, std::string* error);
+  // Encodes the rows as they come, filtered as libpng filters them, reporting them to
+  // CEncodeProgress; false with the reason in error on a source, write or libpng failure or a
+  // stop. A big picture is compressed in bands of rows on nThreads threads (0: one per
+  // processor); the file is the same whatever the number. The rows are asked for and reported
+  // on the calling thread.
+  static bool EncodeRows(CxFile* file, const ROW_SOURCE& source, std::string* error, int nThreads = 0);
 
   // Reads the picture's size from the header chunks alone (no pixel data). A zero side, a
   // damaged header, a missing file or another format gives false and leaves the out-parameters

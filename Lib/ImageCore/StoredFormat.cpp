@@ -1,15 +1,14 @@
 #include "StoredFormat.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstring>
 #include <vector>
 
 #include "ColorSpace.h"
+#include "CxFile.h"
 #include "CxImageJPG.h"
+#include "CxImagePNG.h"
 #include "EncodeProgress.h"
 #include "ImageCodec.h"
 #include "MemoryTiff.h"
@@ -41,37 +40,22 @@ void SampleRow16(const CPixel16* row, uint32_t width, int channels, uint16_t* ou
   }
 }
 
-// Rows go to libpng as they are converted: no copy of the image is held.
+// Rows go to the encoder as they are converted: no copy of the image is held.
 bool WritePng16(const std::string& path, const CTarnholtImage16* image) {
   std::vector<uint16_t> samples(size_t(image->m_nWidth) * 4);
+  CxImagePNG::ROW_SOURCE source;
+  source.width = image->m_nWidth;
+  source.height = image->m_nHeight;
+  source.channels = 4;
+  source.depth = 16;
+  source.row = [&](uint32_t y) {
+    SampleRow16(image->GetBuffer(0, y), image->m_nWidth, 4, samples.data());
+    return reinterpret_cast<const uint8_t*>(samples.data());
+  };
   CSafeFileWriter writer;
   if (!writer.Open(path)) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, writer.Stream());
-  png_set_IHDR(png, info, image->m_nWidth, image->m_nHeight, 16, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  png_set_swap(png);  // our samples are little-endian in memory, PNG's big-endian
-  for (uint32_t y = 0; y < image->m_nHeight; ++y) {
-    SampleRow16(image->GetBuffer(0, y), image->m_nWidth, 4, samples.data());
-    png_write_row(png, reinterpret_cast<png_const_bytep>(samples.data()));
-    if (!CEncodeProgress::Rows(y + 1, image->m_nHeight)) {
-      png_destroy_write_struct(&png, &info);
-      return false;
-    }
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return writer.Commit();
+  CxIOFile file(writer.Stream());
+  return CxImagePNG::EncodeRows(&file, source, nullptr) && writer.Commit();
 }
 
 bool WriteTiff(const std::string& path, CTarnholtImage16* image, int bits, uint16_t compression) {

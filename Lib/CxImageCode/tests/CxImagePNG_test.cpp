@@ -4,15 +4,22 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <malloc.h>
 #include <png.h>
 
+#include "CxByteReader.h"
 #include "CxFile.h"
+#include "EncodeProgress.h"
+#include "SafeFile.h"
 #include "support/CodecTest.h"
 
 namespace {
@@ -23,6 +30,7 @@ struct PngLayout {
   Bytes rows;  // packed rows, top first
   std::vector<png_color> palette;
   Bytes transparency;
+  int32_t dpi = 0;  // 0: no resolution chunk
 };
 
 void WriteToBytes(png_structp png, png_bytep data, size_t n) {
@@ -41,6 +49,8 @@ Bytes WritePng(const PngLayout& s) {
   if (!s.palette.empty()) png_set_PLTE(png, info, s.palette.data(), int(s.palette.size()));
   if (!s.transparency.empty())
     png_set_tRNS(png, info, s.transparency.data(), int(s.transparency.size()), nullptr);
+  if (s.dpi > 0)
+    png_set_pHYs(png, info, PixelsPerMetreFromDpi(s.dpi), PixelsPerMetreFromDpi(s.dpi), PNG_RESOLUTION_METER);
   png_write_info(png, info);
   if (s.depth == 16) png_set_swap(png);  // rows below are little-endian 16-bit samples
   const size_t rowBytes = s.rows.size() / s.height;
@@ -260,45 +270,347 @@ TEST(CxImagePNGTest, TruncatedFileClaimingAHugeSizeCostsLittle) {
   }
 }
 
-// Rows handed over one at a time come out as libpng's own defaults write them (zlib level,
-// filters), for each layout the source may give; blue comes first in the source's pixels.
-TEST(CxImagePNGTest, RowSourcesAreWrittenAsLibpngWritesThemByDefault) {
-  constexpr uint32_t w = 23, h = 17;
+namespace {
+// A picture as a row source gives it (8-bit colour blue first, 16-bit samples red first in the
+// machine's order): gradients along the rows, gradients down the columns and noise side by
+// side, so that each filter is the best one somewhere.
+struct SourceLayout {
+  const char* name;
+  uint32_t width, height;
+  int channels, depth;
+  int32_t dpi;
+};
+
+size_t RowBytes(const SourceLayout& l) { return size_t(l.width) * l.channels * (l.depth / 8); }
+
+Bytes SourceSamples(const SourceLayout& l, uint32_t seed = 7) {
+  const size_t count = size_t(l.width) * l.height * l.channels;
+  Bytes out(count * (l.depth / 8));
+  uint32_t state = seed;
+  for (size_t i = 0; i < count; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const size_t pixel = i / l.channels;
+    const uint32_t x = uint32_t(pixel % l.width), y = uint32_t(pixel / l.width), c = uint32_t(i % l.channels);
+    const uint32_t region = (x / 16 + y / 8) % 3;
+    const uint32_t v = region == 0 ? x * 7 + c * 50 : region == 1 ? y * 3 + c * 90 : state >> 8;
+    if (l.depth == 8) {
+      out[i] = uint8_t(v);
+    } else {
+      const uint16_t sample = uint16_t(v * 257 + (state >> 28));
+      std::memcpy(&out[2 * i], &sample, 2);
+    }
+  }
+  return out;
+}
+
+// The same samples in the file's order (red first), as libpng takes them.
+Bytes FileOrder(const SourceLayout& l, Bytes samples) {
+  if (l.depth == 8 && l.channels > 1)
+    for (size_t p = 0; p < samples.size(); p += size_t(l.channels)) std::swap(samples[p], samples[p + 2]);
+  return samples;
+}
+
+PngLayout LibpngLayout(const SourceLayout& l, const Bytes& samples) {
+  const int colorType = l.channels == 1   ? PNG_COLOR_TYPE_GRAY
+                        : l.channels == 3 ? PNG_COLOR_TYPE_RGB
+                                          : PNG_COLOR_TYPE_RGBA;
+  return {l.width, l.height, colorType, l.depth, false, FileOrder(l, samples), {}, {}, l.dpi};
+}
+
+CxImagePNG::ROW_SOURCE RowSource(const SourceLayout& l, const Bytes& samples, std::vector<uint32_t>* asked = nullptr) {
+  CxImagePNG::ROW_SOURCE source;
+  source.width = l.width;
+  source.height = l.height;
+  source.channels = l.channels;
+  source.depth = l.depth;
+  source.xDpi = source.yDpi = l.dpi;
+  source.row = [&l, &samples, asked](uint32_t y) -> const uint8_t* {
+    if (asked) asked->push_back(y);
+    return &samples[RowBytes(l) * y];
+  };
+  return source;
+}
+
+Bytes EncodeSource(const SourceLayout& l, const Bytes& samples, int threads, std::vector<uint32_t>* asked = nullptr) {
+  CxMemFile file;
+  std::string error;
+  EXPECT_TRUE(CxImagePNG::EncodeRows(&file, RowSource(l, samples, asked), &error, threads)) << error;
+  size_t length = 0;
+  const uint8_t* bytes = file.Map(&length);
+  return Bytes(bytes, bytes + length);
+}
+
+// A PNG file taken apart: the signature and the chunks before the image data, the image data
+// inflated, and whether every chunk's CRC holds and the file ends with its end chunk.
+struct PngParts {
+  Bytes head, pixels;
+  bool wellFormed = false;
+};
+
+PngParts TakeApart(const Bytes& file, size_t inflatedLength) {
+  PngParts parts;
+  Bytes stream;
+  size_t at = 8;
+  bool crcsHold = true, ended = false;
+  while (!ended && at + 12 <= file.size()) {
+    const size_t length = GetBE32(&file[at]);
+    if (at + 12 + length > file.size()) break;
+    const std::string type(file.begin() + std::ptrdiff_t(at + 4), file.begin() + std::ptrdiff_t(at + 8));
+    crcsHold = crcsHold && crc32(0, &file[at + 4], uInt(length + 4)) == GetBE32(&file[at + 8 + length]);
+    if (type == "IDAT") {
+      if (parts.head.empty()) parts.head.assign(file.begin(), file.begin() + std::ptrdiff_t(at));
+      const auto data = file.begin() + std::ptrdiff_t(at + 8);
+      stream.insert(stream.end(), data, data + std::ptrdiff_t(length));
+    }
+    ended = type == "IEND";
+    at += 12 + length;
+  }
+  parts.pixels.resize(inflatedLength + 1);
+  uLongf inflated = uLongf(parts.pixels.size());
+  const bool whole = uncompress(parts.pixels.data(), &inflated, stream.data(), uLong(stream.size())) == Z_OK;
+  parts.pixels.resize(inflated);
+  parts.wellFormed = crcsHold && ended && at == file.size() && whole;
+  return parts;
+}
+
+struct MemoryReader {
+  const Bytes* bytes;
+  size_t at = 0;
+};
+
+void ReadFromBytes(png_structp png, png_bytep data, size_t n) {
+  auto* in = static_cast<MemoryReader*>(png_get_io_ptr(png));
+  if (in->at + n > in->bytes->size()) png_error(png, "truncated");
+  std::memcpy(data, in->bytes->data() + in->at, n);
+  in->at += n;
+}
+
+// libpng's plain read of a whole file: the rows as stored, 16-bit samples in the machine's
+// order; empty when libpng refuses the file.
+Bytes ReadWithLibpng(const Bytes& file) {
+  MemoryReader in{&file};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  static Bytes rows;  // outside the frame that libpng's error jumps back into
+  rows.clear();
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return {};
+  }
+  png_set_read_fn(png, &in, ReadFromBytes);
+  png_read_info(png, info);
+  png_set_swap(png);
+  png_read_update_info(png, info);
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  const uint32_t h = png_get_image_height(png, info);
+  rows.resize(rowBytes * h);
+  for (uint32_t y = 0; y < h; ++y) png_read_row(png, &rows[rowBytes * y], nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return rows;
+}
+
+// The program's own decoders give the source's samples back: all 16 bits of a deep file, the
+// pixels and alpha of an 8-bit one.
+testing::AssertionResult OurDecodersRead(const Bytes& file, const SourceLayout& l, const Bytes& samples) {
+  if (l.depth == 16) {
+    RecordedSamples rows;
+    CxImagePNG codec;
+    CxMemFile in(file.data(), file.size());
+    if (codec.Decode16(&in, &rows) != CxDecode16::kRead) return testing::AssertionFailure() << codec.GetLastError();
+    if (rows.channels != l.channels || rows.samples.size() * 2 != samples.size() ||
+        std::memcmp(rows.samples.data(), samples.data(), samples.size()) != 0)
+      return testing::AssertionFailure() << "other 16-bit samples";
+    return testing::AssertionSuccess();
+  }
+  CxImage image;
+  if (!DecodeFromMemory(file, CXIMAGE_FORMAT_PNG, image)) return testing::AssertionFailure() << image.GetLastError();
+  if (image.HasAlpha() != (l.channels == 4)) return testing::AssertionFailure() << "alpha plane";
+  std::vector<uint8_t> bgr(size_t(l.width) * 3);
+  for (uint32_t y = 0; y < l.height; ++y) {
+    const uint32_t row = l.height - 1 - y;  // the decoder's rows are stored from the bottom
+    image.GetRowBGR(row, bgr.data());
+    for (uint32_t x = 0; x < l.width; ++x) {
+      const uint8_t* p = &samples[(size_t(y) * l.width + x) * l.channels];
+      const bool same = l.channels == 1 ? bgr[3 * x] == p[0] && bgr[3 * x + 1] == p[0] && bgr[3 * x + 2] == p[0]
+                                        : std::memcmp(&bgr[3 * x], p, 3) == 0;
+      if (!same || (l.channels == 4 && image.GetAlpha()[size_t(row) * l.width + x] != p[3]))
+        return testing::AssertionFailure() << "pixel (" << x << ", " << y << ") differs";
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+// ImageMagick's read of a file as raw samples of its depth, 16-bit ones in the machine's order.
+Bytes MagickSamples(const std::string& path, const SourceLayout& l) {
+  const std::string raw = path + ".raw";
+  const std::string command = "convert '" + path + "' -depth " + std::to_string(l.depth) + " -endian LSB " +
+                              (l.channels == 1 ? "gray" : l.channels == 3 ? "rgb" : "rgba") + ":'" + raw + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  Bytes samples = ReadFile(raw);
+  std::remove(raw.c_str());
+  return samples;
+}
+
+constexpr SourceLayout kLayouts[] = {
+    {"gray", 23, 17, 1, 8, 0},
+    {"RGB at 300 dpi", 23, 17, 3, 8, 300},
+    {"RGBA", 23, 17, 4, 8, 72},
+    {"16-bit gray", 19, 11, 1, 16, 0},
+    {"16-bit RGB, odd width", 7, 13, 3, 16, 0},
+    {"16-bit RGBA", 31, 9, 4, 16, 96},
+    {"one row", 97, 1, 4, 8, 0},
+    {"one column", 1, 97, 3, 8, 0},
+    {"one 16-bit pixel", 1, 1, 1, 16, 0},
+    {"several bands", 1201, 463, 4, 8, 72},
+    {"several 16-bit bands", 613, 401, 3, 16, 0},
+};
+}  // namespace
+
+// Each row gets the filter libpng would give it and the same bytes; the chunks before the image
+// data are libpng's own; the file is within a percent of libpng's at the same zlib level and
+// reads back exactly in libpng and in our decoders. The rows are asked for once each, in order.
+TEST(CxImagePNGTest, RowsAreFilteredAndStoredAsLibpngStoresThem) {
+  for (const SourceLayout& l : kLayouts) {
+    SCOPED_TRACE(l.name);
+    const Bytes samples = SourceSamples(l);
+    std::vector<uint32_t> asked;
+    const Bytes ours = EncodeSource(l, samples, 1, &asked);
+    const Bytes theirs = WritePng(LibpngLayout(l, samples));
+    const size_t inflated = size_t(l.height) * (RowBytes(l) + 1);
+    const PngParts a = TakeApart(ours, inflated), b = TakeApart(theirs, inflated);
+    EXPECT_TRUE(a.wellFormed);
+    ASSERT_TRUE(b.wellFormed);
+    EXPECT_EQ(a.head, b.head);
+    EXPECT_TRUE(a.pixels == b.pixels);
+    EXPECT_LE(std::abs(double(ours.size()) - double(theirs.size())), 0.01 * double(theirs.size()))
+        << ours.size() << " bytes, libpng " << theirs.size();
+    EXPECT_TRUE(ReadWithLibpng(ours) == FileOrder(l, samples));
+    EXPECT_TRUE(OurDecodersRead(ours, l, samples));
+    ASSERT_EQ(asked.size(), l.height);
+    for (uint32_t y = 0; y < l.height; ++y) EXPECT_EQ(asked[y], y);
+  }
+}
+
+TEST(CxImagePNGTest, ImageMagickReadsTheFilesExactly) {
+  ASSERT_EQ(std::system("convert -version >/dev/null 2>&1"), 0) << "ImageMagick is needed";
+  for (const SourceLayout& l : kLayouts) {
+    SCOPED_TRACE(l.name);
+    const Bytes samples = SourceSamples(l);
+    const std::string path = TempFilePath("magick.png");
+    ASSERT_TRUE(WriteFile(path, EncodeSource(l, samples, 1)));
+    EXPECT_TRUE(MagickSamples(path, l) == FileOrder(l, samples));
+    std::remove(path.c_str());
+  }
+}
+
+namespace {
+// Big enough that its bands are compressed on several threads: a smooth picture, quick to
+// compress, with a noisy strip.
+constexpr SourceLayout kBigPicture = {"banded on threads", 2900, 2000, 4, 8, 72};
+
+Bytes BigSamples() {
+  Bytes samples(RowBytes(kBigPicture) * kBigPicture.height);
+  uint32_t state = 3;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const size_t pixel = i / 4;
+    const uint32_t x = uint32_t(pixel % kBigPicture.width), y = uint32_t(pixel / kBigPicture.width);
+    state = state * 1664525u + 1013904223u;
+    samples[i] = y % 500 < 20 ? uint8_t(state >> 24) : uint8_t((x >> 3) + (y >> 2) * (i % 4 + 1));
+  }
+  return samples;
+}
+}  // namespace
+
+// The bands a big picture is cut into do not depend on the threads that compress them.
+TEST(CxImagePNGTest, ABigPictureIsTheSameFileOnAnyNumberOfThreads) {
+  ASSERT_EQ(std::system("convert -version >/dev/null 2>&1"), 0) << "ImageMagick is needed";
+  const Bytes samples = BigSamples();
+  std::vector<uint32_t> asked;
+  const Bytes one = EncodeSource(kBigPicture, samples, 1);
+  const Bytes five = EncodeSource(kBigPicture, samples, 5, &asked);
+  EXPECT_TRUE(one == five);
+  ASSERT_EQ(asked.size(), kBigPicture.height);
+  EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end()));
+  EXPECT_TRUE(OurDecodersRead(five, kBigPicture, samples));
+  EXPECT_TRUE(ReadWithLibpng(five) == FileOrder(kBigPicture, samples));
+  const std::string path = TempFilePath("big.png");
+  ASSERT_TRUE(WriteFile(path, five));
+  EXPECT_TRUE(MagickSamples(path, kBigPicture) == FileOrder(kBigPicture, samples));
+  std::remove(path.c_str());
+}
+
+namespace {
+// Bytes the allocator has handed out and not taken back, big blocks included.
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+}  // namespace
+
+// On threads too, the rows are reported as they reach the file, the bands in flight hold a
+// small share of what the picture's rows take, and a stop asked through the progress ends the
+// write.
+TEST(CxImagePNGTest, ABandedWriteReportsItsRowsHoldsLittleAndStops) {
+  const Bytes samples = BigSamples();
+  CxIOFile sink;
+  ASSERT_TRUE(sink.Open("/dev/null", "wb"));
+  const size_t start = HeapInUse();
+  size_t peak = start;
+  std::vector<int> heard;
+  std::string error;
+  {
+    CEncodeProgress rows([&](int percent) {
+      peak = std::max(peak, HeapInUse());
+      heard.push_back(percent);
+      return true;
+    });
+    ASSERT_TRUE(CxImagePNG::EncodeRows(&sink, RowSource(kBigPicture, samples), &error, 5)) << error;
+  }
+  EXPECT_GT(heard.size(), 10u);
+  EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+  EXPECT_EQ(heard.back(), 100);
+  EXPECT_LT(peak - start, samples.size() / 4);
+  std::vector<uint32_t> asked;
+  CEncodeProgress stop([](int percent) { return percent < 50; });
+  EXPECT_FALSE(CxImagePNG::EncodeRows(&sink, RowSource(kBigPicture, samples, &asked), &error, 5));
+  EXPECT_EQ(error, "writing stopped");
+  EXPECT_LT(asked.size(), kBigPicture.height);
+}
+
+using PngSafeWrite = TempFiles;
+
+// A write that fails inside the image data, on one thread or on several, fails the save with
+// the write error and leaves the file that was there.
+TEST_F(PngSafeWrite, AWriteThatFailsInTheImageDataKeepsTheOldFile) {
+  const Bytes big = BigSamples();
+  const SourceLayout& small = kLayouts[9];
+  const Bytes smallSamples = SourceSamples(small);
   const struct {
     const char* name;
-    int channels, colorType;
-  } kCases[] = {{"gray", 1, PNG_COLOR_TYPE_GRAY}, {"RGB", 3, PNG_COLOR_TYPE_RGB}, {"RGBA", 4, PNG_COLOR_TYPE_RGBA}};
+    const SourceLayout& layout;
+    const Bytes& samples;
+    int threads;
+    int64_t failAfter;
+  } kCases[] = {
+      {"one thread, in the header", small, smallSamples, 1, 40},
+      {"one thread, in the image data", small, smallSamples, 1, 300000},
+      {"threads, in the image data", kBigPicture, big, 4, 500000},
+  };
+  const Bytes old = {'o', 'l', 'd'};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const size_t rowBytes = size_t(w) * c.channels;
-    Bytes ours(rowBytes * h), theirs(rowBytes * h);
-    uint32_t state = 7;
-    for (size_t i = 0; i < ours.size(); ++i) {
-      state = state * 1664525u + 1013904223u;
-      ours[i] = uint8_t((i / c.channels % w) * 5 + (state >> 30));
-    }
-    for (size_t p = 0; p < size_t(w) * h; ++p) {
-      uint8_t* px = &theirs[p * c.channels];
-      std::memcpy(px, &ours[p * c.channels], c.channels);
-      if (c.channels > 1) std::swap(px[0], px[2]);
-    }
-    std::vector<uint32_t> asked;
-    CxImagePNG::ROW_SOURCE source;
-    source.width = w;
-    source.height = h;
-    source.channels = c.channels;
-    source.row = [&](uint32_t y) -> const uint8_t* {
-      asked.push_back(y);
-      return &ours[rowBytes * y];
-    };
-    CxMemFile file;
+    const std::string path = Write("keep.png", old);
+    CSafeFileWriter out;
+    ASSERT_TRUE(out.Open(path));
+    CxIOFile file(out.Stream());
     std::string error;
-    ASSERT_TRUE(CxImagePNG::EncodeRows(&file, source, &error)) << error;
-    size_t length = 0;
-    const uint8_t* bytes = file.Map(&length);
-    EXPECT_EQ(Bytes(bytes, bytes + length), WritePng({w, h, c.colorType, 8, false, theirs}));
-    ASSERT_EQ(asked.size(), h);
-    for (uint32_t y = 0; y < h; ++y) EXPECT_EQ(asked[y], y);
+    CSafeFileWriter::FailAfterBytesForTest(c.failAfter);
+    EXPECT_FALSE(CxImagePNG::EncodeRows(&file, RowSource(c.layout, c.samples), &error, c.threads) && out.Commit());
+    CSafeFileWriter::FailAfterBytesForTest(-1);
+    EXPECT_EQ(error, "write error");
+    out.Abandon();
+    EXPECT_EQ(ReadFile(path), old);
   }
 }
 
