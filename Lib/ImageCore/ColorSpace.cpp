@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <vector>
 
+#include "CPU.h"
 #include "Channel.h"
+#include "ParallelFor.h"
 #include "SafeFile.h"
 #include "TarnholtAssert.h"
 #include "WideString.h"
@@ -42,6 +45,21 @@ inline CPixel16 WorkingToSRGBPrimaries(CPixel16 p) {
 inline CPixel8 Pixel16ToSRGB8(CPixel16 p) {
   const CPixel16 q = WorkingToSRGBPrimaries(p);
   return CPixel8(g_sRGBTab[q.r], g_sRGBTab[q.g], g_sRGBTab[q.b], uint8_t(p.a >> 8));
+}
+
+// Pixels per run below which a conversion stays on the calling thread: about a millisecond of
+// work, far more than starting a thread costs.
+constexpr uint32_t kMinRunPixels = 1 << 18;
+
+// Runs body(first, n) over runs of [0, count) pixels, spread over the processors for big images.
+// Each pixel is converted on its own, so the split never changes a result.
+void ForPixelRuns(uint32_t count, const std::function<void(uint32_t, uint32_t)>& body) {
+  const int runs = int(std::min<uint32_t>(count / kMinRunPixels + 1, uint32_t(ProcessorCount())));
+  ParallelFor(0, runs, runs, 1, [&](int first, int last) {
+    const uint32_t from = uint32_t(uint64_t(count) * uint32_t(first) / uint32_t(runs));
+    const uint32_t to = uint32_t(uint64_t(count) * uint32_t(last) / uint32_t(runs));
+    body(from, to - from);
+  });
 }
 
 template <class PLANE, class CODE>
@@ -103,15 +121,19 @@ void CColorSpace::ToARGB16(const CTarnholtImage8* src, CTarnholtImage16* dst, in
 
 void CColorSpace::FromSRGBTo16(const CTarnholtImage8* src, CTarnholtImage16* dst) {
   TARNHOLT_ASSERT(src && dst && src->m_nTotalPixel == dst->m_nTotalPixel);
-  PixelFromSRGB8(dst->m_pBuffer, src->m_pBuffer, src->m_nTotalPixel);
+  ForPixelRuns(src->m_nTotalPixel, [&](uint32_t first, uint32_t n) {
+    PixelFromSRGB8(dst->m_pBuffer + first, src->m_pBuffer + first, n);
+  });
 }
 
 void CColorSpace::FromARGBTo16(const CTarnholtImage8* src, CTarnholtImage16* dst) {
   TARNHOLT_ASSERT(src && dst && src->m_nTotalPixel == dst->m_nTotalPixel);
   const CPixel8* s = src->m_pBuffer;
   CPixel16* d = dst->m_pBuffer;
-  for (uint32_t i = 0; i < src->m_nTotalPixel; ++i)
-    d[i] = CPixel16(g_sRGB[s[i].r], g_sRGB[s[i].g], g_sRGB[s[i].b], Alpha8To16(s[i].a));
+  ForPixelRuns(src->m_nTotalPixel, [&](uint32_t first, uint32_t n) {
+    for (uint32_t i = first; i < first + n; ++i)
+      d[i] = CPixel16(g_sRGB[s[i].r], g_sRGB[s[i].g], g_sRGB[s[i].b], Alpha8To16(s[i].a));
+  });
 }
 
 void CColorSpace::ToSRGB(const CTarnholtImage16* src, CTarnholtImage8* dst) {

@@ -1,40 +1,150 @@
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <functional>
 #include <iterator>
+#include <mutex>
 
 #include "BVDoc.h"
+#include "CPU.h"
+#include "CxFile.h"
 #include "CxImage.h"
+#include "CxImageJPG.h"
 #include "ImageCodec.h"
 #include "MetaData.h"
+#include "ParallelFor.h"
 #include "RAW.h"
 #include "WideString.h"
 
+namespace {
+// Rows of a band of the banded work below: even, so that no 2 x 2 block of the chroma smoothing
+// straddles two bands, and big enough that a band is worth a hand-over.
+constexpr uint32_t kBandRows = 64;
+
+uint32_t BandCount(uint32_t height) { return (height + kBandRows - 1) / kBandRows; }
+
+// Runs body(top, bottom) over the bands of rows [0, height) on the processors.
+void ForEachBand(uint32_t height, const std::function<void(uint32_t, uint32_t)>& body) {
+  ParallelFor(0, int(BandCount(height)), ProcessorCount(), 1, [&](int first, int last) {
+    for (int band = first; band < last; ++band)
+      body(uint32_t(band) * kBandRows, std::min(height, uint32_t(band + 1) * kBandRows));
+  });
+}
+
+// The chroma smoothing's 2 x 2 blocks of a YUV image (at even x and y, short of the last two
+// rows and columns) whose U steps by more than 2 to the right or below.
+bool Blocky(const CTarnholtImage8& image, uint32_t x, uint32_t y) {
+  const int u = image.GetPixel(x, y).g;
+  return std::abs(u - image.GetPixel(x + 1, y).g) > 2 || std::abs(u - image.GetPixel(x, y + 1).g) > 2;
+}
+
+// Blocky blocks whose top row is in [top, bottom): rows top and top + 1 of each are read.
+int CountBlocky(const CTarnholtImage8& image, uint32_t top, uint32_t bottom) {
+  int count = 0;
+  for (uint32_t y = top; y < bottom && y + 2 < image.m_nHeight; y += 2)
+    for (uint32_t x = 0; x + 2 < image.m_nWidth; x += 2) count += Blocky(image, x, y);
+  return count;
+}
+
+// Rewrites the blocky blocks whose top row is in [top, bottom) from their corner pixels and those
+// of the next blocks. A block writes only its own pixels off the corners and reads only pixels
+// at even x and y, which no block writes: bands can be smoothed at the same time.
+void SmoothBlocks(CTarnholtImage8* image, uint32_t top, uint32_t bottom) {
+  for (uint32_t y = top; y < bottom && y + 2 < image->m_nHeight; y += 2)
+    for (uint32_t x = 0; x + 2 < image->m_nWidth; x += 2) {
+      if (!Blocky(*image, x, y)) continue;
+      for (uint8_t CPixel8::*slot : {&CPixel8::g, &CPixel8::b}) {
+        const int c = image->GetBuffer(x, y)->*slot, r = image->GetBuffer(x + 2, y)->*slot,
+                  d = image->GetBuffer(x, y + 2)->*slot, rd = image->GetBuffer(x + 2, y + 2)->*slot;
+        image->GetBuffer(x + 1, y)->*slot = uint8_t((c + r) >> 1);
+        image->GetBuffer(x, y + 1)->*slot = uint8_t((c + d) >> 1);
+        image->GetBuffer(x + 1, y + 1)->*slot = uint8_t((c + r + d + rd) >> 2);
+      }
+    }
+}
+
+// The smoothing of a YUV image with `blocky` blocky blocks: done only when they are few.
+void SmoothChroma(CTarnholtImage8* image, int64_t blocky) {
+  if (blocky >= int64_t(image->m_nWidth) * image->m_nHeight / 10) return;
+  ForEachBand(image->m_nHeight, [image](uint32_t top, uint32_t bottom) { SmoothBlocks(image, top, bottom); });
+}
+
+// A JPEG photo read into the working image while it is decoded: each band of rows the decoder
+// finishes goes into YUV and has its blocky blocks counted on the other processors while the
+// decoder goes on. Once the count is known the bands are smoothed and converted in parallel.
+// The pixels are those of the 8-bit decode, UVSmooth and From8Bit one after the other.
+class CJpegBands : public CxPixelRows {
+ public:
+  // 1 read, 0 not JPEG data (another decoder may read it), -1 damaged or refused.
+  int Read(const wchar_t* path, CTarnholtImage16* out, int type) {
+    CxIOFile file;
+    if (!file.Open(WideToUtf8(path).c_str(), "rb")) return -1;
+    if (CImageCodec::GetDataFormat(&file, CXIMAGE_FORMAT_JPG) != CXIMAGE_FORMAT_JPG) return 0;
+    CxImageJPG codec;
+    codec.SetDecodeLimits(CTarnholtImage8::kMaxFileSide, CxImage::kMaxPixels);
+    std::atomic<int64_t> blocky = 0;
+    std::atomic<uint32_t> nextBand = 0;
+    bool read = false;
+    const int threads = ProcessorCount();
+    ParallelFor(0, threads, threads, 1, [&](int first, int) {
+      if (first == 0) {
+        read = codec.DecodeRows(&file, this);
+        Publish(read ? m_image.m_nHeight : m_nDecoded, true);
+      }
+      // Every thread, the decoder's once it is done, takes the next band when it is decoded.
+      for (uint32_t band = nextBand++;; band = nextBand++) {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [&] { return m_bEnded || (m_bBegun && m_nDecoded >= Bottom(band)); });
+        if (!m_bBegun || band >= BandCount(m_image.m_nHeight) || m_nDecoded < Bottom(band)) return;
+        lock.unlock();
+        m_image.ToYUV(band * kBandRows, Bottom(band) - band * kBandRows);
+        blocky += CountBlocky(m_image, band * kBandRows, Bottom(band));
+      }
+    });
+    if (!read) return -1;
+    SmoothChroma(&m_image, blocky);
+    ForEachBand(m_image.m_nHeight, [this](uint32_t top, uint32_t bottom) { m_image.ToRGB(top, bottom - top); });
+    return out->From8Bit(&m_image, type) ? 1 : -1;
+  }
+
+  bool Begin(uint32_t width, uint32_t height) override {
+    if (!m_image.Create(width, height)) return false;
+    Publish(0, false);
+    return true;
+  }
+  uint8_t* Row(uint32_t y) override {
+    if (y % kBandRows == 0) Publish(y, false);
+    return reinterpret_cast<uint8_t*>(m_image.GetBuffer(0, y));
+  }
+
+ private:
+  uint32_t Bottom(uint32_t band) const { return std::min(m_image.m_nHeight, (band + 1) * kBandRows); }
+  // Rows above `decoded` are written; `ended`: no more will be.
+  void Publish(uint32_t decoded, bool ended) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_bBegun = true;
+      m_nDecoded = decoded;
+      m_bEnded = ended;
+    }
+    m_ready.notify_all();
+  }
+
+  CTarnholtImage8 m_image;
+  std::mutex m_mutex;
+  std::condition_variable m_ready;
+  bool m_bBegun = false, m_bEnded = false;
+  uint32_t m_nDecoded = 0;
+};
+}  // namespace
+
 void CBVDoc::UVSmooth(CTarnholtImage8* image) {
   if (!image || !image->m_pBuffer) return;
-  const int w = int(image->m_nWidth), h = int(image->m_nHeight);
   image->ToYUV();
-  auto at = [image](int x, int y) -> CPixel8& { return *image->GetBuffer(uint32_t(x), uint32_t(y)); };
-  auto blocky = [&](int x, int y) {
-    return std::abs(at(x, y).g - at(x + 1, y).g) > 2 || std::abs(at(x, y).g - at(x, y + 1).g) > 2;
-  };
-  int count = 0;
-  for (int y = 0; y < h - 2; y += 2)
-    for (int x = 0; x < w - 2; x += 2)
-      if (blocky(x, y)) ++count;
-  if (count < (w * h) / 10) {
-    for (int y = 0; y < h - 2; y += 2)
-      for (int x = 0; x < w - 2; x += 2) {
-        if (!blocky(x, y)) continue;
-        for (uint8_t CPixel8::*slot : {&CPixel8::g, &CPixel8::b}) {
-          const int c = at(x, y).*slot, r = at(x + 2, y).*slot, d = at(x, y + 2).*slot,
-                    rd = at(x + 2, y + 2).*slot;
-          at(x + 1, y).*slot = uint8_t((c + r) >> 1);
-          at(x, y + 1).*slot = uint8_t((c + d) >> 1);
-          at(x + 1, y + 1).*slot = uint8_t((c + r + d + rd) >> 2);
-        }
-      }
-  }
+  SmoothChroma(image, CountBlocky(*image, 0, image->m_nHeight));
   image->ToRGB();
 }
 
@@ -66,21 +176,24 @@ int CBVDoc::LoadFromFlatFile(const wchar_t* path) {
     const int conversion = cs == 2 ? 2 : 1;
     // Only GIF and PNG keep their transparency.
     const bool opaque = type != IMAGE_TYPE_GIF && type != IMAGE_TYPE_PNG;
-    // A 16-bit PNG or TIFF goes straight into the layer: an 8-bit reading would lose the low
-    // byte of every sample, and a save back with it.
-    const int deep = layer->m_Bmp.Load16BitFile(path, conversion);
+    // A JPEG is read into the layer as it is decoded, a 16-bit PNG or TIFF straight into it:
+    // an 8-bit reading would lose the low byte of every sample, and a save back with it.
+    const int direct = type == IMAGE_TYPE_JPEG ? CJpegBands().Read(path, &layer->m_Bmp, conversion)
+                                               : layer->m_Bmp.Load16BitFile(path, conversion);
     CTarnholtImage8 image8;
-    if (deep > 0) {
-      if (opaque)
+    bool loaded = false;
+    if (direct > 0) {
+      // The JPEG decoder's pixels are opaque already.
+      if (opaque && type != IMAGE_TYPE_JPEG)
         for (uint32_t i = 0; i < layer->m_Bmp.m_nTotalPixel; ++i) layer->m_Bmp.m_pBuffer[i].a = 65535;
-      result = 1;
-    } else if (deep == 0 && CImageCodec::LoadImagePreview(path, &image8)) {
+      loaded = true;
+    } else if (direct == 0 && CImageCodec::LoadImagePreview(path, &image8)) {
       if (opaque)
         for (uint32_t i = 0; i < image8.m_nTotalPixel; ++i) image8.m_pBuffer[i].a = 255;
       if (type == IMAGE_TYPE_JPEG) UVSmooth(&image8);
-      if (layer->m_Bmp.From8Bit(&image8, conversion))
-        result = (type == IMAGE_TYPE_JPEG && cs == SHORTNUM::kNotSet) ? 2 : 1;
+      loaded = layer->m_Bmp.From8Bit(&image8, conversion);
     }
+    if (loaded) result = type == IMAGE_TYPE_JPEG && cs == SHORTNUM::kNotSet ? 2 : 1;
   }
   if (result == 0) return 0;
 
