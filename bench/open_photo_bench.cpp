@@ -52,6 +52,7 @@ const CTarnholtImage16& Photo() {
 // A camera's JPEG at its size: gradients, fine detail and the grain that survives 8 bits, at
 // quality 92 with half-resolution chroma (about 2.5 bytes a pixel in the working image's bits).
 void CameraPhoto(uint32_t w, uint32_t h, CTarnholtImage16* image) {
+  InitImageCore();
   CTarnholtImage8 photo;
   if (!photo.Create(w, h)) std::abort();
   uint32_t seed = 777;

@@ -1,3 +1,6 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -10,6 +13,7 @@
 
 #include "BVDoc.h"
 #include "CPU.h"
+#include "ColorSpace.h"
 #include "CxFile.h"
 #include "CxImage.h"
 #include "CxImageJPG.h"
@@ -72,21 +76,31 @@ void SmoothChroma(CTarnholtImage8* image, int64_t blocky) {
   ForEachBand(image->m_nHeight, [image](uint32_t top, uint32_t bottom) { SmoothBlocks(image, top, bottom); });
 }
 
-// A JPEG photo read into the working image while it is decoded: each band of rows the decoder
-// finishes goes into YUV and has its blocky blocks counted on the other processors while the
-// decoder goes on. Once the count is known the bands are smoothed and converted in parallel.
-// The pixels are those of the 8-bit decode, UVSmooth and From8Bit one after the other.
+// Has the kernel back the whole pages of a block with memory now, without changing a byte, so
+// that the first writes into them do not stop for it; nothing where the kernel cannot.
+void Populate(const void* block, size_t bytes) {
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (uintptr_t(block) + page - 1) & ~(page - 1), last = (uintptr_t(block) + bytes) & ~(page - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+}
+
+// A JPEG photo read into the working image while it is decoded. The decoder is the one part
+// that runs on one processor; the others meanwhile have the memory of the bands ahead of it
+// backed by the kernel, and turn each band it finishes into YUV and count its blocky blocks.
+// Once the count is known the bands are smoothed, then turned back to RGB and converted into
+// the working image, in parallel. The pixels are those of the 8-bit decode, UVSmooth and
+// From8Bit one after the other.
 class CJpegBands : public CxPixelRows {
  public:
+  CJpegBands(CTarnholtImage16* out, int type) : m_out(out), m_nType(type) {}
+
   // 1 read, 0 not JPEG data (another decoder may read it), -1 damaged or refused.
-  int Read(const wchar_t* path, CTarnholtImage16* out, int type) {
+  int Read(const wchar_t* path) {
     CxIOFile file;
     if (!file.Open(WideToUtf8(path).c_str(), "rb")) return -1;
     if (CImageCodec::GetDataFormat(&file, CXIMAGE_FORMAT_JPG) != CXIMAGE_FORMAT_JPG) return 0;
     CxImageJPG codec;
     codec.SetDecodeLimits(CTarnholtImage8::kMaxFileSide, CxImage::kMaxPixels);
-    std::atomic<int64_t> blocky = 0;
-    std::atomic<uint32_t> nextBand = 0;
     bool read = false;
     const int threads = ProcessorCount();
     ParallelFor(0, threads, threads, 1, [&](int first, int) {
@@ -94,24 +108,44 @@ class CJpegBands : public CxPixelRows {
         read = codec.DecodeRows(&file, this);
         Publish(read ? m_image.m_nHeight : m_nDecoded, true);
       }
-      // Every thread, the decoder's once it is done, takes the next band when it is decoded.
-      for (uint32_t band = nextBand++;; band = nextBand++) {
-        std::unique_lock lock(m_mutex);
-        m_ready.wait(lock, [&] { return m_bEnded || (m_bBegun && m_nDecoded >= Bottom(band)); });
-        if (!m_bBegun || band >= BandCount(m_image.m_nHeight) || m_nDecoded < Bottom(band)) return;
-        lock.unlock();
-        m_image.ToYUV(band * kBandRows, Bottom(band) - band * kBandRows);
-        blocky += CountBlocky(m_image, band * kBandRows, Bottom(band));
+      // Every thread, the decoder's once it is done, works until the decoder has ended and
+      // every band it finished is in YUV.
+      std::unique_lock lock(m_mutex);
+      for (;;) {
+        m_ready.wait(lock, [this] { return m_bEnded || YuvBandReady() || m_nNextPopulated < m_nBands; });
+        if (YuvBandReady()) {
+          const uint32_t band = m_nNextYuv++;
+          lock.unlock();
+          m_image.ToYUV(band * kBandRows, Bottom(band) - band * kBandRows);
+          m_nBlocky += CountBlocky(m_image, band * kBandRows, Bottom(band));
+        } else if (!m_bEnded) {
+          const uint32_t band = m_nNextPopulated++;
+          lock.unlock();
+          const uint32_t rows = Bottom(band) - band * kBandRows;
+          Populate(m_image.GetBuffer(0, band * kBandRows), size_t(rows) * m_image.m_nWidth * sizeof(CPixel8));
+          Populate(m_out->GetBuffer(0, band * kBandRows), size_t(rows) * m_out->m_nWidth * sizeof(CPixel16));
+        } else {
+          return;
+        }
+        lock.lock();
       }
     });
     if (!read) return -1;
-    SmoothChroma(&m_image, blocky);
-    ForEachBand(m_image.m_nHeight, [this](uint32_t top, uint32_t bottom) { m_image.ToRGB(top, bottom - top); });
-    return out->From8Bit(&m_image, type) ? 1 : -1;
+    SmoothChroma(&m_image, m_nBlocky);
+    ForEachBand(m_image.m_nHeight, [this](uint32_t top, uint32_t bottom) {
+      m_image.ToRGB(top, bottom - top);
+      CColorSpace::PixelsFrom8(m_out->GetBuffer(0, top), m_image.GetBuffer(0, top), (bottom - top) * m_image.m_nWidth,
+                               m_nType);
+    });
+    return 1;
   }
 
   bool Begin(uint32_t width, uint32_t height) override {
-    if (!m_image.Create(width, height)) return false;
+    if (!m_image.Create(width, height) || !m_out->Create(width, height)) return false;
+    {
+      std::lock_guard lock(m_mutex);
+      m_nBands = BandCount(height);
+    }
     Publish(0, false);
     return true;
   }
@@ -122,22 +156,27 @@ class CJpegBands : public CxPixelRows {
 
  private:
   uint32_t Bottom(uint32_t band) const { return std::min(m_image.m_nHeight, (band + 1) * kBandRows); }
+  // Under the lock: the next band to go into YUV is decoded.
+  bool YuvBandReady() const { return m_nNextYuv < m_nBands && m_nDecoded >= Bottom(m_nNextYuv); }
   // Rows above `decoded` are written; `ended`: no more will be.
   void Publish(uint32_t decoded, bool ended) {
     {
       std::lock_guard lock(m_mutex);
-      m_bBegun = true;
       m_nDecoded = decoded;
       m_bEnded = ended;
     }
     m_ready.notify_all();
   }
 
+  CTarnholtImage16* m_out;
+  int m_nType;
   CTarnholtImage8 m_image;
+  std::atomic<int64_t> m_nBlocky = 0;
+  // Guarded by the mutex; m_nBands is 0 until the decoder has the picture's size.
   std::mutex m_mutex;
   std::condition_variable m_ready;
-  bool m_bBegun = false, m_bEnded = false;
-  uint32_t m_nDecoded = 0;
+  bool m_bEnded = false;
+  uint32_t m_nDecoded = 0, m_nBands = 0, m_nNextYuv = 0, m_nNextPopulated = 0;
 };
 }  // namespace
 
@@ -178,7 +217,7 @@ int CBVDoc::LoadFromFlatFile(const wchar_t* path) {
     const bool opaque = type != IMAGE_TYPE_GIF && type != IMAGE_TYPE_PNG;
     // A JPEG is read into the layer as it is decoded, a 16-bit PNG or TIFF straight into it:
     // an 8-bit reading would lose the low byte of every sample, and a save back with it.
-    const int direct = type == IMAGE_TYPE_JPEG ? CJpegBands().Read(path, &layer->m_Bmp, conversion)
+    const int direct = type == IMAGE_TYPE_JPEG ? CJpegBands(&layer->m_Bmp, conversion).Read(path)
                                                : layer->m_Bmp.Load16BitFile(path, conversion);
     CTarnholtImage8 image8;
     bool loaded = false;
