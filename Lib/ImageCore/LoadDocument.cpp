@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <vector>
 
 #include "BVDoc.h"
 #include "CPU.h"
@@ -70,9 +71,13 @@ void SmoothBlocks(CTarnholtImage8* image, uint32_t top, uint32_t bottom) {
     }
 }
 
-// The smoothing of a YUV image with `blocky` blocky blocks: done only when they are few.
+// Whether a YUV image with `blocky` blocky blocks is smoothed: only when they are few.
+bool FewBlocky(const CTarnholtImage8& image, int64_t blocky) {
+  return blocky < int64_t(image.m_nWidth) * image.m_nHeight / 10;
+}
+
 void SmoothChroma(CTarnholtImage8* image, int64_t blocky) {
-  if (blocky >= int64_t(image->m_nWidth) * image->m_nHeight / 10) return;
+  if (!FewBlocky(*image, blocky)) return;
   ForEachBand(image->m_nHeight, [image](uint32_t top, uint32_t bottom) { SmoothBlocks(image, top, bottom); });
 }
 
@@ -84,12 +89,30 @@ void Populate(const void* block, size_t bytes) {
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 }
 
+// The picture of a YUV image as the smoothing would leave it, for rows [top, bottom), converted
+// into out without changing the image: each pair of rows is smoothed in a copy with the row
+// below it, turned back to RGB and converted. out is then what SmoothChroma, ToRGB and
+// From8Bit make of the image when FewBlocky holds.
+void ConvertSmoothed(const CTarnholtImage8& image, uint32_t top, uint32_t bottom, CTarnholtImage16* out, int type) {
+  const uint32_t w = image.m_nWidth, h = image.m_nHeight;
+  CTarnholtImage8 rows;
+  if (!rows.Create(w, 3)) return;
+  for (uint32_t y = top; y < bottom; y += 2) {
+    const uint32_t copied = std::min(3u, h - y), kept = std::min(2u, h - y);
+    std::memcpy(rows.GetBuffer(0, 0), image.GetBuffer(0, y), size_t(copied) * w * sizeof(CPixel8));
+    if (y + 2 < h) SmoothBlocks(&rows, 0, 1);
+    rows.ToRGB(0, kept);
+    CColorSpace::PixelsFrom8(out->GetBuffer(0, y), rows.GetBuffer(0, 0), kept * w, type);
+  }
+}
+
 // A JPEG photo read into the working image while it is decoded. The decoder is the one part
 // that runs on one processor; the others meanwhile have the memory of the bands ahead of it
-// backed by the kernel, and turn each band it finishes into YUV and count its blocky blocks.
-// Once the count is known the bands are smoothed, then turned back to RGB and converted into
-// the working image, in parallel. The pixels are those of the 8-bit decode, UVSmooth and
-// From8Bit one after the other.
+// backed by the kernel, turn each band it finishes into YUV and count its blocky blocks, and
+// convert each band whose next band is in YUV as the smoothing would leave it. Photos mostly
+// have few blocky blocks, and then the picture is ready when the decoder ends; otherwise the
+// bands are converted again without the smoothing, in parallel. The pixels are those of the
+// 8-bit decode, UVSmooth and From8Bit one after the other.
 class CJpegBands : public CxPixelRows {
  public:
   CJpegBands(CTarnholtImage16* out, int type) : m_out(out), m_nType(type) {}
@@ -108,30 +131,38 @@ class CJpegBands : public CxPixelRows {
         read = codec.DecodeRows(&file, this);
         Publish(read ? m_image.m_nHeight : m_nDecoded, true);
       }
-      // Every thread, the decoder's once it is done, works until the decoder has ended and
-      // every band it finished is in YUV.
+      // Every thread, the decoder's once it is done, works until nothing is left to do now
+      // and the decoder has ended: whoever finishes a band's YUV looks for work again.
       std::unique_lock lock(m_mutex);
       for (;;) {
-        m_ready.wait(lock, [this] { return m_bEnded || YuvBandReady() || m_nNextPopulated < m_nBands; });
-        if (YuvBandReady()) {
+        m_ready.wait(lock, [this] { return m_bEnded || YuvReady() || ConvertReady() || m_nNextPopulated < m_nBands; });
+        if (YuvReady()) {
           const uint32_t band = m_nNextYuv++;
           lock.unlock();
           m_image.ToYUV(band * kBandRows, Bottom(band) - band * kBandRows);
           m_nBlocky += CountBlocky(m_image, band * kBandRows, Bottom(band));
+          lock.lock();
+          m_inYuv[band] = true;
+          m_ready.notify_all();
+        } else if (ConvertReady()) {
+          const uint32_t band = m_nNextConverted++;
+          lock.unlock();
+          ConvertSmoothed(m_image, band * kBandRows, Bottom(band), m_out, m_nType);
+          lock.lock();
         } else if (!m_bEnded) {
           const uint32_t band = m_nNextPopulated++;
           lock.unlock();
           const uint32_t rows = Bottom(band) - band * kBandRows;
           Populate(m_image.GetBuffer(0, band * kBandRows), size_t(rows) * m_image.m_nWidth * sizeof(CPixel8));
           Populate(m_out->GetBuffer(0, band * kBandRows), size_t(rows) * m_out->m_nWidth * sizeof(CPixel16));
+          lock.lock();
         } else {
           return;
         }
-        lock.lock();
       }
     });
     if (!read) return -1;
-    SmoothChroma(&m_image, m_nBlocky);
+    if (FewBlocky(m_image, m_nBlocky)) return 1;
     ForEachBand(m_image.m_nHeight, [this](uint32_t top, uint32_t bottom) {
       m_image.ToRGB(top, bottom - top);
       CColorSpace::PixelsFrom8(m_out->GetBuffer(0, top), m_image.GetBuffer(0, top), (bottom - top) * m_image.m_nWidth,
@@ -145,6 +176,7 @@ class CJpegBands : public CxPixelRows {
     {
       std::lock_guard lock(m_mutex);
       m_nBands = BandCount(height);
+      m_inYuv.assign(m_nBands, false);
     }
     Publish(0, false);
     return true;
@@ -156,8 +188,13 @@ class CJpegBands : public CxPixelRows {
 
  private:
   uint32_t Bottom(uint32_t band) const { return std::min(m_image.m_nHeight, (band + 1) * kBandRows); }
-  // Under the lock: the next band to go into YUV is decoded.
-  bool YuvBandReady() const { return m_nNextYuv < m_nBands && m_nDecoded >= Bottom(m_nNextYuv); }
+  // Under the lock: the next band to go into YUV is decoded; the next band to convert and the
+  // one below it, whose top row its smoothing reads, are in YUV.
+  bool YuvReady() const { return m_nNextYuv < m_nBands && m_nDecoded >= Bottom(m_nNextYuv); }
+  bool ConvertReady() const {
+    const uint32_t band = m_nNextConverted;
+    return band < m_nBands && m_inYuv[band] && (band + 1 == m_nBands || m_inYuv[band + 1]);
+  }
   // Rows above `decoded` are written; `ended`: no more will be.
   void Publish(uint32_t decoded, bool ended) {
     {
@@ -176,7 +213,8 @@ class CJpegBands : public CxPixelRows {
   std::mutex m_mutex;
   std::condition_variable m_ready;
   bool m_bEnded = false;
-  uint32_t m_nDecoded = 0, m_nBands = 0, m_nNextYuv = 0, m_nNextPopulated = 0;
+  uint32_t m_nDecoded = 0, m_nBands = 0, m_nNextYuv = 0, m_nNextConverted = 0, m_nNextPopulated = 0;
+  std::vector<bool> m_inYuv;
 };
 }  // namespace
 

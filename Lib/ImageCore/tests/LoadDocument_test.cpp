@@ -11,6 +11,7 @@
 #include "BVDoc.h"
 #include "ColorSpace.h"
 #include "CxFile.h"
+#include "CxImage.h"
 #include "CxImagePNG.h"
 #include "CxImageTIF.h"
 #include "DocumentRecord.h"
@@ -20,6 +21,7 @@
 #include "support/JpegFixtures.h"
 #include "support/TestFiles.h"
 
+using testfiles::Bytes;
 using testfiles::CTempFile;
 
 namespace {
@@ -132,6 +134,86 @@ TEST(LoadDocument, ChromaSmoothingFillsBlocksFromTheirCorners) {
   CBVDoc::UVSmooth(&image);
   for (uint32_t y = 0; y < 20; ++y)
     for (uint32_t x = 0; x < 20; ++x) EXPECT_EQ(image.GetPixel(x, y), expected.GetPixel(x, y)) << x << "," << y;
+}
+
+namespace {
+// A JPEG opened as the whole picture at once: the 8-bit decode, the chroma smoothing as the
+// steps go (every block counted, then the blocky ones rewritten one after the other) and the
+// conversion of every pixel in one run. *smoothed tells whether the blocky blocks were few.
+std::vector<CPixel16> OpenedWhole(const Bytes& jpeg, bool* smoothed) {
+  CxImage codec;
+  CxMemFile file(jpeg.data(), jpeg.size());
+  CTarnholtImage8 image;
+  if (!codec.Decode(&file, CXIMAGE_FORMAT_JPG) || !image.ImgToBmp(&codec)) return {};
+  const uint32_t w = image.m_nWidth, h = image.m_nHeight;
+  image.ToYUV();
+  const auto at = [&](uint32_t x, uint32_t y) -> CPixel8& { return *image.GetBuffer(x, y); };
+  const auto blocky = [&](uint32_t x, uint32_t y) {
+    return std::abs(at(x, y).g - at(x + 1, y).g) > 2 || std::abs(at(x, y).g - at(x, y + 1).g) > 2;
+  };
+  uint32_t count = 0;
+  for (uint32_t y = 0; y + 2 < h; y += 2)
+    for (uint32_t x = 0; x + 2 < w; x += 2) count += blocky(x, y);
+  *smoothed = count < w * h / 10;
+  for (uint32_t y = 0; *smoothed && y + 2 < h; y += 2)
+    for (uint32_t x = 0; x + 2 < w; x += 2) {
+      if (!blocky(x, y)) continue;
+      for (uint8_t CPixel8::*slot : {&CPixel8::g, &CPixel8::b}) {
+        const int c = at(x, y).*slot, r = at(x + 2, y).*slot, d = at(x, y + 2).*slot, rd = at(x + 2, y + 2).*slot;
+        at(x + 1, y).*slot = uint8_t((c + r) >> 1);
+        at(x, y + 1).*slot = uint8_t((c + d) >> 1);
+        at(x + 1, y + 1).*slot = uint8_t((c + r + d + rd) >> 2);
+      }
+    }
+  image.ToRGB();
+  std::vector<CPixel16> pixels(image.m_nTotalPixel);
+  CColorSpace::PixelFromSRGB8(pixels.data(), image.m_pBuffer, image.m_nTotalPixel);
+  return pixels;
+}
+}  // namespace
+
+// The open works on bands of rows on several processors while the decoder goes on; the layer
+// holds exactly what the whole picture at once gives, on an odd-sized photo whose last band is
+// short, with its blocky blocks few (smoothed) and many (not).
+TEST(LoadDocument, AJpegOpensToThePixelsOfTheWholePictureAtOnce) {
+  InitImageCore();
+  constexpr uint32_t kW = 1001, kH = 771;
+  const testfiles::PixelAt soft = [](uint32_t x, uint32_t y) {
+    return CPixel8(uint8_t(x / 4), uint8_t(y / 3), uint8_t(128 + 60 * std::sin(x / 90.0 + y / 70.0)), 255);
+  };
+  uint32_t seed = 99;
+  const testfiles::PixelAt noisy = [&seed](uint32_t x, uint32_t) {
+    seed = seed * 1664525u + 1013904223u;
+    return CPixel8(uint8_t(x), uint8_t(seed >> 24), uint8_t(seed >> 16), 255);
+  };
+  for (const auto& [picture, smooths] : {std::pair{soft, true}, std::pair{noisy, false}}) {
+    SCOPED_TRACE(smooths ? "smoothed" : "not smoothed");
+    const Bytes jpeg = testfiles::JpegBytes(kW, kH, picture, 90);
+    bool smoothed = false;
+    const std::vector<CPixel16> whole = OpenedWhole(jpeg, &smoothed);
+    ASSERT_EQ(whole.size(), size_t(kW) * kH);
+    EXPECT_EQ(smoothed, smooths);
+    const CTempFile file("photo.jpg", jpeg);
+    CBVDoc doc;
+    ASSERT_EQ(doc.LoadFromFlatFile(file.Wide().c_str()), 2);
+    const CTarnholtImage16& layer = doc.GetLayer(0)->m_Bmp;
+    ASSERT_EQ(layer.m_nTotalPixel, whole.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < whole.size(); ++i) differing += !(layer.m_pBuffer[i] == whole[i]);
+    EXPECT_EQ(differing, 0u);
+  }
+}
+
+// A damaged JPEG is refused however far its decoder got, with every processor at work on it.
+TEST(LoadDocument, ADamagedJpegIsRefused) {
+  const Bytes jpeg = testfiles::JpegBytes(1001, 771, testfiles::Gradient(1001, 771), 90);
+  for (const size_t keep : {size_t(600), jpeg.size() / 2, jpeg.size() - 40}) {
+    SCOPED_TRACE(keep);
+    const CTempFile file("cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + long(keep)));
+    CBVDoc doc;
+    EXPECT_EQ(doc.LoadFromFlatFile(file.Wide().c_str()), 0);
+    EXPECT_EQ(doc.GetLayerCount(), 0);
+  }
 }
 
 namespace {
