@@ -307,6 +307,46 @@ double FileSamplesPerWorkingValue(uint16_t sample) {
 
 // Opened and saved back unedited, a 16-bit photo gives back every sample to within the
 // rounding of its conversion into the working image and out: the low bytes are the photo's.
+// The strips of a 16-bit TIFF are read and converted on several processors: the picture of an
+// odd-sized photo in many strips is the one its samples, read on one thread, convert to in one
+// run. A file whose strips are damaged is refused.
+TEST(LoadDocument, A16BitTiffReadOnSeveralProcessorsIsTheOneReadOnOne) {
+  InitImageCore();
+  constexpr uint32_t kW = 1001, kH = 777;
+  const CTempFile file("deep.tif", {});
+  TIFF* tif = TIFFOpen(file.Path().c_str(), "w");
+  ASSERT_TRUE(tif);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kW);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kH);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 5);
+  std::vector<uint16_t> row(size_t(kW) * 3);
+  for (uint32_t y = 0; y < kH; ++y) {
+    for (size_t i = 0; i < row.size(); ++i) row[i] = uint16_t(((y * row.size() + i) * 40503u) | 0x11);
+    ASSERT_GE(TIFFWriteScanline(tif, row.data(), y, 0), 0);
+  }
+  TIFFClose(tif);
+  const std::vector<uint16_t> samples = ReadDeepPhoto(file.Path());
+  ASSERT_EQ(samples.size(), size_t(kW) * kH * 3);
+  std::vector<CPixel16> expected(size_t(kW) * kH);
+  CColorSpace::PixelsFromSRGB16(expected.data(), samples.data(), 3, kW * kH, 1);
+  CTarnholtImage16 image;
+  ASSERT_EQ(image.Load16BitFile(file.Wide().c_str(), 1), 1);
+  ASSERT_EQ(image.m_nTotalPixel, expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image.m_pBuffer));
+
+  // The strips lie between the header and the directory at the end.
+  Bytes bytes = testfiles::ReadBytes(file.Path());
+  std::fill(bytes.begin() + long(bytes.size() / 3), bytes.begin() + long(bytes.size() / 2), 0xFF);
+  const CTempFile damaged("damaged.tif", bytes);
+  EXPECT_EQ(image.Load16BitFile(damaged.Wide().c_str(), 1), -1);
+  EXPECT_EQ(image.m_pBuffer, nullptr);
+}
+
 TEST(LoadDocument, A16BitPhotoGivesEverySampleBackWhenSavedBack) {
   InitImageCore();
   for (const char* name : {"deep.tif", "deep.png"}) {
