@@ -261,8 +261,11 @@ int CBVDoc::LoadFromFlatFile(const wchar_t* path) {
     bool loaded = false;
     if (direct > 0) {
       // The JPEG decoder's pixels are opaque already.
+      CTarnholtImage16& image = layer->m_Bmp;
       if (opaque && type != IMAGE_TYPE_JPEG)
-        for (uint32_t i = 0; i < layer->m_Bmp.m_nTotalPixel; ++i) layer->m_Bmp.m_pBuffer[i].a = 65535;
+        ForEachBand(image.m_nHeight, [&image](uint32_t top, uint32_t bottom) {
+          for (CPixel16* p = image.GetBuffer(0, top); p != image.GetBuffer(0, bottom); ++p) p->a = 65535;
+        });
       loaded = true;
     } else if (direct == 0 && CImageCodec::LoadImagePreview(path, &image8)) {
       if (opaque)
