@@ -226,31 +226,34 @@ std::vector<uint16_t> DeepPhotoSamples(int channels) {
   return samples;
 }
 
-// A photo as another program writes one: 16-bit RGB TIFF (LZW with the predictor, strips of
-// eight rows) or RGBA PNG.
-bool WriteDeepPhoto(const std::string& path, const std::vector<uint16_t>& samples) {
-  if (!path.ends_with(".png")) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    if (!tif) return false;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kDeepWidth);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kDeepHeight);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
-    bool ok = true;
-    // The predictor works in the buffer it is given.
-    std::vector<uint16_t> row(size_t(kDeepWidth) * 3);
-    for (uint32_t y = 0; y < kDeepHeight; ++y) {
-      std::copy_n(&samples[size_t(y) * row.size()], row.size(), row.data());
-      ok = ok && TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
-    }
-    TIFFClose(tif);
-    return ok;
+// A 16-bit RGB TIFF as another program writes one: LZW with the predictor, strips of the rows.
+bool WriteDeepTiff(const std::string& path, const std::vector<uint16_t>& samples, uint32_t w, uint32_t h,
+                   uint32_t rowsPerStrip) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (!tif) return false;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  bool ok = true;
+  // The predictor works in the buffer it is given.
+  std::vector<uint16_t> row(size_t(w) * 3);
+  for (uint32_t y = 0; y < h; ++y) {
+    std::copy_n(&samples[size_t(y) * row.size()], row.size(), row.data());
+    ok = ok && TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
   }
+  TIFFClose(tif);
+  return ok;
+}
+
+// A photo as another program writes one: 16-bit RGB TIFF in strips of eight rows, or RGBA PNG.
+bool WriteDeepPhoto(const std::string& path, const std::vector<uint16_t>& samples) {
+  if (!path.ends_with(".png")) return WriteDeepTiff(path, samples, kDeepWidth, kDeepHeight, 8);
   FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return false;
   png_structp write = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -314,22 +317,9 @@ TEST(LoadDocument, A16BitTiffReadOnSeveralProcessorsIsTheOneReadOnOne) {
   InitImageCore();
   constexpr uint32_t kW = 1001, kH = 777;
   const CTempFile file("deep.tif", {});
-  TIFF* tif = TIFFOpen(file.Path().c_str(), "w");
-  ASSERT_TRUE(tif);
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kW);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kH);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 5);
-  std::vector<uint16_t> row(size_t(kW) * 3);
-  for (uint32_t y = 0; y < kH; ++y) {
-    for (size_t i = 0; i < row.size(); ++i) row[i] = uint16_t(((y * row.size() + i) * 40503u) | 0x11);
-    ASSERT_GE(TIFFWriteScanline(tif, row.data(), y, 0), 0);
-  }
-  TIFFClose(tif);
+  std::vector<uint16_t> written(size_t(kW) * kH * 3);
+  for (size_t i = 0; i < written.size(); ++i) written[i] = uint16_t((i * 40503u) | 0x11);
+  ASSERT_TRUE(WriteDeepTiff(file.Path(), written, kW, kH, 5));
   const std::vector<uint16_t> samples = ReadDeepPhoto(file.Path());
   ASSERT_EQ(samples.size(), size_t(kW) * kH * 3);
   std::vector<CPixel16> expected(size_t(kW) * kH);
