@@ -92,11 +92,11 @@ void Populate(const void* block, size_t bytes) {
 // The picture of a YUV image as the smoothing would leave it, for rows [top, bottom), converted
 // into out without changing the image: each pair of rows is smoothed in a copy with the row
 // below it, turned back to RGB and converted. out is then what SmoothChroma, ToRGB and
-// From8Bit make of the image when FewBlocky holds.
-void ConvertSmoothed(const CTarnholtImage8& image, uint32_t top, uint32_t bottom, CTarnholtImage16* out, int type) {
+// From8Bit make of the image when FewBlocky holds. False when memory ran out.
+bool ConvertSmoothed(const CTarnholtImage8& image, uint32_t top, uint32_t bottom, CTarnholtImage16* out, int type) {
   const uint32_t w = image.m_nWidth, h = image.m_nHeight;
   CTarnholtImage8 rows;
-  if (!rows.Create(w, 3)) return;
+  if (!rows.Create(w, 3)) return false;
   for (uint32_t y = top; y < bottom; y += 2) {
     const uint32_t copied = std::min(3u, h - y), kept = std::min(2u, h - y);
     std::memcpy(rows.GetBuffer(0, 0), image.GetBuffer(0, y), size_t(copied) * w * sizeof(CPixel8));
@@ -104,6 +104,7 @@ void ConvertSmoothed(const CTarnholtImage8& image, uint32_t top, uint32_t bottom
     rows.ToRGB(0, kept);
     CColorSpace::PixelsFrom8(out->GetBuffer(0, y), rows.GetBuffer(0, 0), kept * w, type);
   }
+  return true;
 }
 
 // A JPEG photo read into the working image while it is decoded. The decoder is the one part
@@ -147,8 +148,9 @@ class CJpegBands : public CxPixelRows {
         } else if (ConvertReady()) {
           const uint32_t band = m_nNextConverted++;
           lock.unlock();
-          ConvertSmoothed(m_image, band * kBandRows, Bottom(band), m_out, m_nType);
+          const bool converted = ConvertSmoothed(m_image, band * kBandRows, Bottom(band), m_out, m_nType);
           lock.lock();
+          m_bConvertFailed = m_bConvertFailed || !converted;
         } else if (!m_bEnded) {
           const uint32_t band = m_nNextPopulated++;
           lock.unlock();
@@ -162,7 +164,7 @@ class CJpegBands : public CxPixelRows {
       }
     });
     if (!read) return -1;
-    if (FewBlocky(m_image, m_nBlocky)) return 1;
+    if (FewBlocky(m_image, m_nBlocky)) return m_bConvertFailed ? -1 : 1;
     ForEachBand(m_image.m_nHeight, [this](uint32_t top, uint32_t bottom) {
       m_image.ToRGB(top, bottom - top);
       CColorSpace::PixelsFrom8(m_out->GetBuffer(0, top), m_image.GetBuffer(0, top), (bottom - top) * m_image.m_nWidth,
@@ -212,7 +214,7 @@ class CJpegBands : public CxPixelRows {
   // Guarded by the mutex; m_nBands is 0 until the decoder has the picture's size.
   std::mutex m_mutex;
   std::condition_variable m_ready;
-  bool m_bEnded = false;
+  bool m_bEnded = false, m_bConvertFailed = false;
   uint32_t m_nDecoded = 0, m_nBands = 0, m_nNextYuv = 0, m_nNextConverted = 0, m_nNextPopulated = 0;
   std::vector<bool> m_inYuv;
 };
