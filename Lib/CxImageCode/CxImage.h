@@ -40,6 +40,20 @@ class CxSampleRows {
   // Row y counted from the top: width × channels samples in machine order, valid for the call.
   // Every row comes once, in any order.
   virtual void Row(uint32_t y, const uint16_t* samples) = 0;
+  // True lets a decoder hand out rows from several threads at once.
+  virtual bool RowsInParallel() const { return false; }
+};
+
+// Where a row-by-row 8-bit decoder (CxImageJPG::DecodeRows) writes a picture, top row first:
+// 4-byte pixels of blue, green, red and alpha (255), as the program's own 8-bit pixels are.
+class CxPixelRows {
+ public:
+  virtual ~CxPixelRows() = default;
+  // Once, before any row. False refuses the picture (no memory).
+  virtual bool Begin(uint32_t width, uint32_t height) = 0;
+  // The memory of row y, width pixels. Rows are asked for in order, and the call for row y
+  // means every row above it is written.
+  virtual uint8_t* Row(uint32_t y) = 0;
 };
 
 // What a 16-bit decoder made of a file: the picture read, a picture of another depth or kind

@@ -228,6 +228,26 @@ bool CxImageJPG::Decode(CxFile* file) { return DecodeScaled(file, false); }
 bool CxImageJPG::DecodeDCOnly(CxFile* file) { return DecodeScaled(file, true); }
 
 bool CxImageJPG::DecodeScaled(CxFile* file, bool dcOnly) {
+  const bool ok = DecodeScanlines(
+      file, dcOnly, false, [this](uint32_t w, uint32_t h, bool gray) { return Create(w, h, gray ? 8 : 24); },
+      [this](uint32_t y) { return GetBits(GetHeight() - 1 - y); });
+  if (!ok) Destroy();
+  return ok;
+}
+
+bool CxImageJPG::DecodeRows(CxFile* file, CxPixelRows* rows) {
+  return DecodeScanlines(
+      file, false, true,
+      [this, rows](uint32_t w, uint32_t h, bool) {
+        if (rows->Begin(w, h)) return true;
+        SetError("out of memory");
+        return false;
+      },
+      [rows](uint32_t y) { return rows->Row(y); });
+}
+
+template <class BEGIN, class ROW>
+bool CxImageJPG::DecodeScanlines(CxFile* file, bool dcOnly, bool bgra, BEGIN begin, ROW row) {
   BeginDecode();
   Decompressor d;
   const bool ok = [&]() -> bool {
@@ -242,7 +262,7 @@ bool CxImageJPG::DecodeScaled(CxFile* file, bool dcOnly) {
     }
     const bool gray = cinfo.jpeg_color_space == JCS_GRAYSCALE;
     const bool cmyk = cinfo.num_components == 4;
-    cinfo.out_color_space = gray ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : bgra ? JCS_EXT_BGRA : gray ? JCS_GRAYSCALE : JCS_EXT_BGR;
     cinfo.do_block_smoothing = FALSE;
     if (dcOnly) {
       // libjpeg's 1/8 scale computes only the DC term of each luminance block; chroma stored
@@ -256,7 +276,7 @@ bool CxImageJPG::DecodeScaled(CxFile* file, bool dcOnly) {
     }
     jpeg_start_decompress(&cinfo);
     const uint32_t w = cinfo.output_width, h = cinfo.output_height;
-    if (!Create(w, h, gray ? 8 : 24)) return false;
+    if (!begin(w, h, gray)) return false;
     if (cmyk) {
       d.row.reset(new (std::nothrow) uint8_t[size_t(w) * 4]);
       if (!d.row) {
@@ -264,14 +284,16 @@ bool CxImageJPG::DecodeScaled(CxFile* file, bool dcOnly) {
         return false;
       }
     }
+    const size_t step = bgra ? 4 : 3;
     while (cinfo.output_scanline < h) {
-      uint8_t* dst = GetBits(h - 1 - cinfo.output_scanline);
-      JSAMPROW row = cmyk ? d.row.get() : dst;
-      jpeg_read_scanlines(&cinfo, &row, 1);
+      uint8_t* dst = row(cinfo.output_scanline);
+      JSAMPROW line = cmyk ? d.row.get() : dst;
+      jpeg_read_scanlines(&cinfo, &line, 1);
       if (cmyk) {
         for (uint32_t x = 0; x < w; ++x) {
-          const uint8_t* p = &row[4 * x];
-          CmykToBgr(p[0], p[1], p[2], p[3], cinfo.saw_Adobe_marker, dst + 3 * x);
+          const uint8_t* p = &line[4 * x];
+          CmykToBgr(p[0], p[1], p[2], p[3], cinfo.saw_Adobe_marker, dst + step * x);
+          if (bgra) dst[step * x + 3] = 255;
         }
       }
     }
@@ -284,10 +306,7 @@ bool CxImageJPG::DecodeScaled(CxFile* file, bool dcOnly) {
     if (const int32_t dpi = d.Dpi(cinfo.Y_density)) SetYDPI(dpi);
     return true;
   }();
-  if (!ok) {
-    Destroy();
-    if (d.err.message[0]) SetError(d.err.message);
-  }
+  if (!ok && d.err.message[0]) SetError(d.err.message);
   return ok;
 }
 

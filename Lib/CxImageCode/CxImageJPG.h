@@ -12,6 +12,11 @@ class CxImageJPG : public CxImage {
   bool Decode(CxFile* file);
   bool Encode(CxFile* file);
 
+  // The whole picture, the same pixels as Decode, straight into rows as it is decoded (see
+  // CxPixelRows); the decode limits hold. False with the reason in GetLastError; rows may
+  // have been written.
+  bool DecodeRows(CxFile* file, CxPixelRows* rows);
+
   // A fast thumbnail: one pixel per 8 × 8 block, (width + 7) / 8 × (height + 7) / 8 pixels,
   // through libjpeg's 1/8-scale decoding, which computes the DC term alone (sample =
   // clamp(((dc × q0 + 4) >> 3) + 128), rounded to nearest). Chroma stored at half the
@@ -35,4 +40,10 @@ class CxImageJPG : public CxImage {
  private:
   // The whole picture, or one pixel per 8 × 8 block.
   bool DecodeScaled(CxFile* file, bool dcOnly);
+  // Decodes every scanline, top first, into the memory row(y) gives: 4 bytes a pixel (blue,
+  // green, red, 255) with bgra, else 1 for gray files and 3 (blue, green, red) for the others.
+  // begin(width, height, gray) runs once before the first row; false from it (with the reason
+  // set) refuses the picture.
+  template <class BEGIN, class ROW>
+  bool DecodeScanlines(CxFile* file, bool dcOnly, bool bgra, BEGIN begin, ROW row);
 };

@@ -3,13 +3,17 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <new>
 
+#include "CPU.h"
 #include "CxFile.h"
 #include "EncodeProgress.h"
+#include "ParallelFor.h"
 
 namespace {
 tmsize_t ReadProc(thandle_t h, void* data, tmsize_t n) {
@@ -117,6 +121,9 @@ uint16_t Unpremultiply16(uint16_t c, uint16_t a) {
 // libtiff's largest single block is a strip, at most the whole picture at 16-bit RGBA. The file
 // is read mapped: libtiff 4.5 misreads uncompressed tiles otherwise.
 uint64_t MaxTiffBlock(uint64_t maxPixels) { return maxPixels * 8 + (16 << 20); }
+
+// The band buffers the helpers of a 16-bit read may hold together; one helper always reads.
+constexpr uint64_t kParallelBytes = 64 << 20;
 }  // namespace
 
 bool CxImageTIF::Decode(CxFile* file) {
@@ -261,12 +268,11 @@ CxDecode16 CxImageTIF::Decode16(CxFile* file, CxSampleRows* rows) {
   const uint64_t pieceBytes = uint64_t(pieceWidth) * bandRows * pieceSamples * 2;
   if (pieceWidth == 0 || bandRows == 0 || uint64_t(pieceWidth) * bandRows > maxBlock || pieceBytes > maxBlock) return fail("damaged TIFF file");
   const uint64_t bandSamples = uint64_t(w) * std::min(bandRows, h) * spp;
-  std::unique_ptr<uint16_t[]> band(new (std::nothrow) uint16_t[bandSamples]);
-  std::unique_ptr<uint16_t[]> piece(new (std::nothrow) uint16_t[pieceBytes / 2]);
-  if (!band || !piece || !rows->Begin(w, h, int(spp))) return fail("out of memory");
+  if (!rows->Begin(w, h, int(spp))) return fail("out of memory");
   const bool flipRows = l.orientation == ORIENTATION_BOTRIGHT || l.orientation == ORIENTATION_BOTLEFT;
   const bool mirror = l.orientation == ORIENTATION_TOPRIGHT || l.orientation == ORIENTATION_BOTRIGHT;
-  for (uint32_t top = 0; top < h; top += bandRows) {
+  // The band at top through handle into band, its pieces through piece, then handed out.
+  auto readBand = [&](TIFF* handle, uint32_t top, uint16_t* band, uint16_t* piece) {
     const uint32_t count = std::min(bandRows, h - top);
     for (uint32_t left = 0; left < w; left += pieceWidth) {
       const uint32_t across = std::min(pieceWidth, w - left);
@@ -274,9 +280,9 @@ CxDecode16 CxImageTIF::Decode16(CxFile* file, CxSampleRows* rows) {
         // Strips end with the picture; tiles are always whole.
         const tmsize_t wanted = tmsize_t(uint64_t(pieceWidth) * (tiled ? bandRows : count) * pieceSamples * 2);
         const tmsize_t got =
-            tiled ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, uint16_t(s)), piece.get(), wanted)
-                  : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, uint16_t(s)), piece.get(), wanted);
-        if (got != wanted) return fail("damaged TIFF file");
+            tiled ? TIFFReadEncodedTile(handle, TIFFComputeTile(handle, left, top, 0, uint16_t(s)), piece, wanted)
+                  : TIFFReadEncodedStrip(handle, TIFFComputeStrip(handle, top, uint16_t(s)), piece, wanted);
+        if (got != wanted) return false;
         for (uint32_t y = 0; y < count; ++y) {
           const uint16_t* from = &piece[size_t(y) * pieceWidth * pieceSamples];
           uint16_t* to = &band[(size_t(y) * w + left) * spp];
@@ -299,7 +305,44 @@ CxDecode16 CxImageTIF::Decode16(CxFile* file, CxSampleRows* rows) {
           std::swap_ranges(row + size_t(x) * spp, row + size_t(x + 1) * spp, row + size_t(w - 1 - x) * spp);
       rows->Row(flipRows ? h - 1 - (top + y) : top + y, row);
     }
-  }
+    return true;
+  };
+  // The bands are read on several processors when the rows may come from several threads and
+  // the file is mapped: each helper reads the same bytes through a libtiff handle of its own.
+  const uint32_t bands = (h + bandRows - 1) / bandRows;
+  size_t mapped = 0;
+  const uint8_t* view = rows->RowsInParallel() && bands > 1 ? file->Map(&mapped) : nullptr;
+  const uint64_t helperBytes = bandSamples * 2 + pieceBytes;
+  const int helpers =
+      view ? int(std::clamp<uint64_t>(std::min<uint64_t>(bands, kParallelBytes / helperBytes), 1, ProcessorCount())) : 1;
+  std::atomic<uint32_t> next = 0;
+  std::atomic<bool> failed = false;
+  std::mutex failure;
+  const char* reason = nullptr;
+  char helperMessage[sizeof t.message] = {};  // libtiff's reason at a helper's failure
+  ParallelFor(0, helpers, helpers, 1, [&](int first, int) {
+    // A helper that cannot start leaves its bands to the others; the first one reads through
+    // the caller's handle and reads them all if it must.
+    TiffHandle own;
+    CxMemFile bytes(view, mapped);
+    if (first > 0 && !own.Open(&bytes, "r", maxBlock)) return;
+    std::unique_ptr<uint16_t[]> band(new (std::nothrow) uint16_t[bandSamples]);
+    std::unique_ptr<uint16_t[]> piece(new (std::nothrow) uint16_t[pieceBytes / 2]);
+    if (!band || !piece) {
+      if (first > 0) return;
+      std::lock_guard lock(failure);
+      reason = "out of memory";
+      failed = true;
+    }
+    TIFF* handle = first > 0 ? own.tif : t.tif;
+    for (uint32_t b = next++; !failed && b < bands; b = next++) {
+      if (readBand(handle, b * bandRows, band.get(), piece.get())) continue;
+      std::lock_guard lock(failure);
+      if (first > 0 && !helperMessage[0]) std::copy_n(own.message, sizeof own.message, helperMessage);
+      failed = true;
+    }
+  });
+  if (failed) return fail(reason ? reason : helperMessage[0] ? helperMessage : "damaged TIFF file");
   return CxDecode16::kRead;
 }
 

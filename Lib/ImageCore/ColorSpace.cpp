@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <vector>
 
+#include "CPU.h"
 #include "Channel.h"
+#include "ParallelFor.h"
 #include "SafeFile.h"
 #include "TarnholtAssert.h"
 #include "WideString.h"
@@ -27,11 +30,20 @@ int ClampWord(double v) { return std::clamp(int(v), 0, 65535); }
 // 8-bit alpha 255 is opaque in 16 bits too; other values keep their scale.
 uint16_t Alpha8To16(uint8_t a) { return a == 255 ? 65535 : uint16_t(a << 8); }
 
+// The sRGB-to-working primaries of linear values, truncated.
+uint16_t WorkingRed(double r, double g) { return uint16_t(0.715146 * r + 0.284856 * g); }
+uint16_t WorkingBlue(double g, double b) { return uint16_t(0.041166 * g + 0.958839 * b); }
+
+// WorkingRed and WorkingBlue of every pair of 8-bit sRGB codes (red or blue with green), built
+// with the other tables: an 8-bit pixel converts by lookups alone, to the same values.
+uint16_t g_RedFrom8[256 * 256];
+uint16_t g_BlueFrom8[256 * 256];
+
 CPixel16 SRGB8To16(CPixel8 p) {
-  const double r = g_sRGB[p.r], g = g_sRGB[p.g], b = g_sRGB[p.b];
-  return CPixel16(uint16_t(0.715146 * r + 0.284856 * g), uint16_t(g),
-                  uint16_t(0.041166 * g + 0.958839 * b), Alpha8To16(p.a));
+  return CPixel16(g_RedFrom8[p.r << 8 | p.g], g_sRGB[p.g], g_BlueFrom8[p.b << 8 | p.g], Alpha8To16(p.a));
 }
+
+CPixel16 ARGB8To16(CPixel8 p) { return CPixel16(g_sRGB[p.r], g_sRGB[p.g], g_sRGB[p.b], Alpha8To16(p.a)); }
 
 // The working-to-sRGB primaries: red and blue recomputed and clamped, green and alpha kept.
 inline CPixel16 WorkingToSRGBPrimaries(CPixel16 p) {
@@ -42,6 +54,21 @@ inline CPixel16 WorkingToSRGBPrimaries(CPixel16 p) {
 inline CPixel8 Pixel16ToSRGB8(CPixel16 p) {
   const CPixel16 q = WorkingToSRGBPrimaries(p);
   return CPixel8(g_sRGBTab[q.r], g_sRGBTab[q.g], g_sRGBTab[q.b], uint8_t(p.a >> 8));
+}
+
+// Pixels per run below which a conversion stays on the calling thread: about a millisecond of
+// work, far more than starting a thread costs.
+constexpr uint32_t kMinRunPixels = 1 << 18;
+
+// Runs body(first, n) over runs of [0, count) pixels, spread over the processors for big images.
+// Each pixel is converted on its own, so the split never changes a result.
+void ForPixelRuns(uint32_t count, const std::function<void(uint32_t, uint32_t)>& body) {
+  const int runs = int(std::min<uint32_t>(count / kMinRunPixels + 1, uint32_t(ProcessorCount())));
+  ParallelFor(0, runs, runs, 1, [&](int first, int last) {
+    const uint32_t from = uint32_t(uint64_t(count) * uint32_t(first) / uint32_t(runs));
+    const uint32_t to = uint32_t(uint64_t(count) * uint32_t(last) / uint32_t(runs));
+    body(from, to - from);
+  });
 }
 
 template <class PLANE, class CODE>
@@ -78,6 +105,11 @@ void CColorSpace::Init() {
     const double l = b < 0.0404499 ? b / 12.92 : std::pow((b + 0.055) / 1.055, 2.4);
     g_sRGB[i] = uint16_t(65536 * l + 0.5);
   }
+  for (int c = 0; c < 256; ++c)
+    for (int g = 0; g < 256; ++g) {
+      g_RedFrom8[c << 8 | g] = WorkingRed(g_sRGB[c], g_sRGB[g]);
+      g_BlueFrom8[c << 8 | g] = WorkingBlue(g_sRGB[g], g_sRGB[c]);
+    }
   for (int i = 0; i < 65536; ++i) {
     const double x = i / 65536.0;
     const double e = x < 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 0.4166666666666667) - 0.055;
@@ -103,15 +135,23 @@ void CColorSpace::ToARGB16(const CTarnholtImage8* src, CTarnholtImage16* dst, in
 
 void CColorSpace::FromSRGBTo16(const CTarnholtImage8* src, CTarnholtImage16* dst) {
   TARNHOLT_ASSERT(src && dst && src->m_nTotalPixel == dst->m_nTotalPixel);
-  PixelFromSRGB8(dst->m_pBuffer, src->m_pBuffer, src->m_nTotalPixel);
+  ForPixelRuns(src->m_nTotalPixel, [&](uint32_t first, uint32_t n) {
+    PixelsFrom8(dst->m_pBuffer + first, src->m_pBuffer + first, n, 1);
+  });
 }
 
 void CColorSpace::FromARGBTo16(const CTarnholtImage8* src, CTarnholtImage16* dst) {
   TARNHOLT_ASSERT(src && dst && src->m_nTotalPixel == dst->m_nTotalPixel);
-  const CPixel8* s = src->m_pBuffer;
-  CPixel16* d = dst->m_pBuffer;
-  for (uint32_t i = 0; i < src->m_nTotalPixel; ++i)
-    d[i] = CPixel16(g_sRGB[s[i].r], g_sRGB[s[i].g], g_sRGB[s[i].b], Alpha8To16(s[i].a));
+  ForPixelRuns(src->m_nTotalPixel, [&](uint32_t first, uint32_t n) {
+    PixelsFrom8(dst->m_pBuffer + first, src->m_pBuffer + first, n, 2);
+  });
+}
+
+void CColorSpace::PixelsFrom8(CPixel16* dst, const CPixel8* src, uint32_t n, int type) {
+  if (IsAdobeRGB(type))
+    for (uint32_t i = 0; i < n; ++i) dst[i] = ARGB8To16(src[i]);
+  else
+    for (uint32_t i = 0; i < n; ++i) dst[i] = SRGB8To16(src[i]);
 }
 
 void CColorSpace::ToSRGB(const CTarnholtImage16* src, CTarnholtImage8* dst) {
@@ -138,9 +178,7 @@ void CColorSpace::PixelToSRGB8(const CPixel16* src, CPixel8* dst, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) dst[i] = Pixel16ToSRGB8(src[i]);
 }
 
-void CColorSpace::PixelFromSRGB8(CPixel16* dst, const CPixel8* src, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i) dst[i] = SRGB8To16(src[i]);
-}
+void CColorSpace::PixelFromSRGB8(CPixel16* dst, const CPixel8* src, uint32_t n) { PixelsFrom8(dst, src, n, 1); }
 
 void CColorSpace::PixelsFromSRGB16(CPixel16* dst, const uint16_t* samples, int channels, uint32_t n, int type) {
   static const std::vector<uint16_t> decode = [] {

@@ -68,6 +68,8 @@ bool CTarnholtImage8::RotateCCW90From(const CTarnholtImage8* source) {
 
 void CTarnholtImage8::ToYUV() { PixelsToYUV<CPixel8, 128, 255>(m_pBuffer, m_nTotalPixel); }
 void CTarnholtImage8::ToRGB() { PixelsToRGB<CPixel8, 128, 255>(m_pBuffer, m_nTotalPixel); }
+void CTarnholtImage8::ToYUV(uint32_t top, uint32_t rows) { PixelsToYUV<CPixel8, 128, 255>(GetBuffer(0, top), rows * m_nWidth); }
+void CTarnholtImage8::ToRGB(uint32_t top, uint32_t rows) { PixelsToRGB<CPixel8, 128, 255>(GetBuffer(0, top), rows * m_nWidth); }
 void CTarnholtImage16::ToYUV() { PixelsToYUV<CPixel16, 32768, 65535>(m_pBuffer, m_nTotalPixel); }
 void CTarnholtImage16::ToRGB() { PixelsToRGB<CPixel16, 32768, 65535>(m_pBuffer, m_nTotalPixel); }
 

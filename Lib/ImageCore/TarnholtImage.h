@@ -111,6 +111,9 @@ class CTarnholtImage8 : public CTarnholtImageT<CPixel8> {
   bool RotateCCW90From(const CTarnholtImage8* source);
   void ToYUV();
   void ToRGB();
+  // The same for rows [top, top + rows) alone.
+  void ToYUV(uint32_t top, uint32_t rows);
+  void ToRGB(uint32_t top, uint32_t rows);
   // Puts GetGray2 of every pixel into its alpha byte.
   void BuildGrayChannel();
   // The headerless raw file of the print cache: width, height (32-bit little-endian), then

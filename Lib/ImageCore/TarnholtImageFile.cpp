@@ -29,7 +29,8 @@ constexpr FormatByExtension kFormats[] = {
     {L"tiff", CXIMAGE_FORMAT_TIF}, {L"tga", CXIMAGE_FORMAT_TGA}, {L"pcx", CXIMAGE_FORMAT_PCX},
 };
 
-// A 16-bit decoder's rows, converted into the working image as they come.
+// A 16-bit decoder's rows, converted into the working image as they come, on whichever thread
+// decoded them.
 class CWorkingRows : public CxSampleRows {
  public:
   CWorkingRows(CTarnholtImage16* image, int type) : m_image(image), m_nType(type) {}
@@ -40,6 +41,8 @@ class CWorkingRows : public CxSampleRows {
   void Row(uint32_t y, const uint16_t* samples) override {
     CColorSpace::PixelsFromSRGB16(m_image->GetBuffer(0, y), samples, m_nChannels, m_image->m_nWidth, m_nType);
   }
+  // Each row is converted into its own pixels.
+  bool RowsInParallel() const override { return true; }
 
  private:
   CTarnholtImage16* m_image;

@@ -321,6 +321,57 @@ TEST(CxImageJPGTest, DecodersRefuseDamagedData) {
   }
 }
 
+namespace {
+// The rows a row-by-row decode writes, kept whole; a row asked for out of order is a fault.
+struct KeptRows : CxPixelRows {
+  uint32_t width = 0, asked = 0;
+  int faults = 0;
+  Bytes bgra;
+  bool Begin(uint32_t w, uint32_t h) override {
+    width = w;
+    bgra.assign(size_t(w) * h * 4, 0);
+    return true;
+  }
+  uint8_t* Row(uint32_t y) override {
+    faults += y != asked++;
+    return &bgra[size_t(y) * width * 4];
+  }
+};
+}  // namespace
+
+// Row by row into the caller's memory, the pixels of the whole-picture decode, opaque; damaged
+// files are refused with a reason.
+TEST(CxImageJPGTest, RowsDecodeToThePixelsOfTheWholeDecode) {
+  for (const bool gray : {false, true}) {
+    CxImage source;
+    if (gray)
+      MakeGrayPicture(source, 37, 23);
+    else
+      MakeSmoothPicture(source, 37, 23);
+    for (const Bytes& file : {EncodeJpeg(source), EncodeProgressive(source)}) {
+      SCOPED_TRACE(gray ? "gray" : "colour");
+      CxImage whole;
+      ASSERT_TRUE(DecodeFromMemory(file, CXIMAGE_FORMAT_JPG, whole));
+      CxMemFile memory(file.data(), file.size());
+      CxImageJPG codec;
+      KeptRows rows;
+      ASSERT_TRUE(codec.DecodeRows(&memory, &rows));
+      EXPECT_EQ(rows.asked, 23u);
+      EXPECT_EQ(rows.faults, 0);
+      for (uint32_t y = 0; y < 23; ++y)
+        for (uint32_t x = 0; x < 37; ++x) {
+          const uint8_t* p = &rows.bgra[(size_t(y) * 37 + x) * 4];
+          ASSERT_EQ(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0], PixelRGB(whole, x, y)) << x << "," << y;
+          ASSERT_EQ(p[3], 255);
+        }
+      const Bytes cut(file.begin(), file.begin() + long(file.size() * 2 / 3));
+      CxMemFile damaged(cut.data(), cut.size());
+      EXPECT_FALSE(codec.DecodeRows(&damaged, &rows));
+      EXPECT_STRNE(codec.GetLastError(), "");
+    }
+  }
+}
+
 TEST(CxImageJPGTest, MissingEndMarkerOnlyStillDecodes) {
   CxImage source, decoded;
   MakeSmoothPicture(source, 32, 32);

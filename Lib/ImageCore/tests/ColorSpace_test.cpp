@@ -85,6 +85,26 @@ TEST_F(ColorSpaceTest, SRGBPixelsToWorkingModelAndBack) {
   }
 }
 
+// The primaries of every pair of red and green codes and of blue and green codes, as the
+// steps write them in doubles.
+TEST_F(ColorSpaceTest, EveryCodePairTakesThePrimariesOfTheSteps) {
+  CTarnholtImage8 in;
+  ASSERT_TRUE(in.Create(256, 256));
+  for (uint32_t c = 0; c < 256; ++c)
+    for (uint32_t g = 0; g < 256; ++g) in.PutPixel(c, g, CPixel8(uint8_t(c), uint8_t(g), uint8_t(c), 255));
+  CTarnholtImage16 working;
+  ASSERT_TRUE(working.From8Bit(&in, 1));
+  int wrong = 0;
+  for (uint32_t c = 0; c < 256; ++c)
+    for (uint32_t g = 0; g < 256; ++g) {
+      const double lc = g_sRGB[c], lg = g_sRGB[g];
+      const CPixel16 expected(uint16_t(0.715146 * lc + 0.284856 * lg), uint16_t(lg),
+                              uint16_t(0.041166 * lg + 0.958839 * lc), 65535);
+      wrong += !(working.GetPixel(c, g) == expected);
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(ColorSpaceTest, WorkingPixelsToSRGB) {
   struct Case {
     CPixel16 in;

@@ -11,6 +11,7 @@
 #include "BVDoc.h"
 #include "ColorSpace.h"
 #include "CxFile.h"
+#include "CxImage.h"
 #include "CxImagePNG.h"
 #include "CxImageTIF.h"
 #include "DocumentRecord.h"
@@ -20,6 +21,7 @@
 #include "support/JpegFixtures.h"
 #include "support/TestFiles.h"
 
+using testfiles::Bytes;
 using testfiles::CTempFile;
 
 namespace {
@@ -135,6 +137,86 @@ TEST(LoadDocument, ChromaSmoothingFillsBlocksFromTheirCorners) {
 }
 
 namespace {
+// A JPEG opened as the whole picture at once: the 8-bit decode, the chroma smoothing as the
+// steps go (every block counted, then the blocky ones rewritten one after the other) and the
+// conversion of every pixel in one run. *smoothed tells whether the blocky blocks were few.
+std::vector<CPixel16> OpenedWhole(const Bytes& jpeg, bool* smoothed) {
+  CxImage codec;
+  CxMemFile file(jpeg.data(), jpeg.size());
+  CTarnholtImage8 image;
+  if (!codec.Decode(&file, CXIMAGE_FORMAT_JPG) || !image.ImgToBmp(&codec)) return {};
+  const uint32_t w = image.m_nWidth, h = image.m_nHeight;
+  image.ToYUV();
+  const auto at = [&](uint32_t x, uint32_t y) -> CPixel8& { return *image.GetBuffer(x, y); };
+  const auto blocky = [&](uint32_t x, uint32_t y) {
+    return std::abs(at(x, y).g - at(x + 1, y).g) > 2 || std::abs(at(x, y).g - at(x, y + 1).g) > 2;
+  };
+  uint32_t count = 0;
+  for (uint32_t y = 0; y + 2 < h; y += 2)
+    for (uint32_t x = 0; x + 2 < w; x += 2) count += blocky(x, y);
+  *smoothed = count < w * h / 10;
+  for (uint32_t y = 0; *smoothed && y + 2 < h; y += 2)
+    for (uint32_t x = 0; x + 2 < w; x += 2) {
+      if (!blocky(x, y)) continue;
+      for (uint8_t CPixel8::*slot : {&CPixel8::g, &CPixel8::b}) {
+        const int c = at(x, y).*slot, r = at(x + 2, y).*slot, d = at(x, y + 2).*slot, rd = at(x + 2, y + 2).*slot;
+        at(x + 1, y).*slot = uint8_t((c + r) >> 1);
+        at(x, y + 1).*slot = uint8_t((c + d) >> 1);
+        at(x + 1, y + 1).*slot = uint8_t((c + r + d + rd) >> 2);
+      }
+    }
+  image.ToRGB();
+  std::vector<CPixel16> pixels(image.m_nTotalPixel);
+  CColorSpace::PixelFromSRGB8(pixels.data(), image.m_pBuffer, image.m_nTotalPixel);
+  return pixels;
+}
+}  // namespace
+
+// The open works on bands of rows on several processors while the decoder goes on; the layer
+// holds exactly what the whole picture at once gives, on an odd-sized photo whose last band is
+// short, with its blocky blocks few (smoothed) and many (not).
+TEST(LoadDocument, AJpegOpensToThePixelsOfTheWholePictureAtOnce) {
+  InitImageCore();
+  constexpr uint32_t kW = 1001, kH = 771;
+  const testfiles::PixelAt soft = [](uint32_t x, uint32_t y) {
+    return CPixel8(uint8_t(x / 4), uint8_t(y / 3), uint8_t(128 + 60 * std::sin(x / 90.0 + y / 70.0)), 255);
+  };
+  uint32_t seed = 99;
+  const testfiles::PixelAt noisy = [&seed](uint32_t x, uint32_t) {
+    seed = seed * 1664525u + 1013904223u;
+    return CPixel8(uint8_t(x), uint8_t(seed >> 24), uint8_t(seed >> 16), 255);
+  };
+  for (const auto& [picture, smooths] : {std::pair{soft, true}, std::pair{noisy, false}}) {
+    SCOPED_TRACE(smooths ? "smoothed" : "not smoothed");
+    const Bytes jpeg = testfiles::JpegBytes(kW, kH, picture, 90);
+    bool smoothed = false;
+    const std::vector<CPixel16> whole = OpenedWhole(jpeg, &smoothed);
+    ASSERT_EQ(whole.size(), size_t(kW) * kH);
+    EXPECT_EQ(smoothed, smooths);
+    const CTempFile file("photo.jpg", jpeg);
+    CBVDoc doc;
+    ASSERT_EQ(doc.LoadFromFlatFile(file.Wide().c_str()), 2);
+    const CTarnholtImage16& layer = doc.GetLayer(0)->m_Bmp;
+    ASSERT_EQ(layer.m_nTotalPixel, whole.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < whole.size(); ++i) differing += !(layer.m_pBuffer[i] == whole[i]);
+    EXPECT_EQ(differing, 0u);
+  }
+}
+
+// A damaged JPEG is refused however far its decoder got, with every processor at work on it.
+TEST(LoadDocument, ADamagedJpegIsRefused) {
+  const Bytes jpeg = testfiles::JpegBytes(1001, 771, testfiles::Gradient(1001, 771), 90);
+  for (const size_t keep : {size_t(600), jpeg.size() / 2, jpeg.size() - 40}) {
+    SCOPED_TRACE(keep);
+    const CTempFile file("cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + long(keep)));
+    CBVDoc doc;
+    EXPECT_EQ(doc.LoadFromFlatFile(file.Wide().c_str()), 0);
+    EXPECT_EQ(doc.GetLayerCount(), 0);
+  }
+}
+
+namespace {
 constexpr uint32_t kDeepWidth = 64, kDeepHeight = 48;
 
 // Every sample value's high byte with a low byte that is never 0, alpha included.
@@ -144,31 +226,34 @@ std::vector<uint16_t> DeepPhotoSamples(int channels) {
   return samples;
 }
 
-// A photo as another program writes one: 16-bit RGB TIFF (LZW with the predictor, strips of
-// eight rows) or RGBA PNG.
-bool WriteDeepPhoto(const std::string& path, const std::vector<uint16_t>& samples) {
-  if (!path.ends_with(".png")) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    if (!tif) return false;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kDeepWidth);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kDeepHeight);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
-    bool ok = true;
-    // The predictor works in the buffer it is given.
-    std::vector<uint16_t> row(size_t(kDeepWidth) * 3);
-    for (uint32_t y = 0; y < kDeepHeight; ++y) {
-      std::copy_n(&samples[size_t(y) * row.size()], row.size(), row.data());
-      ok = ok && TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
-    }
-    TIFFClose(tif);
-    return ok;
+// A 16-bit RGB TIFF as another program writes one: LZW with the predictor, strips of the rows.
+bool WriteDeepTiff(const std::string& path, const std::vector<uint16_t>& samples, uint32_t w, uint32_t h,
+                   uint32_t rowsPerStrip) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (!tif) return false;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  bool ok = true;
+  // The predictor works in the buffer it is given.
+  std::vector<uint16_t> row(size_t(w) * 3);
+  for (uint32_t y = 0; y < h; ++y) {
+    std::copy_n(&samples[size_t(y) * row.size()], row.size(), row.data());
+    ok = ok && TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
   }
+  TIFFClose(tif);
+  return ok;
+}
+
+// A photo as another program writes one: 16-bit RGB TIFF in strips of eight rows, or RGBA PNG.
+bool WriteDeepPhoto(const std::string& path, const std::vector<uint16_t>& samples) {
+  if (!path.ends_with(".png")) return WriteDeepTiff(path, samples, kDeepWidth, kDeepHeight, 8);
   FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return false;
   png_structp write = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -225,6 +310,33 @@ double FileSamplesPerWorkingValue(uint16_t sample) {
 
 // Opened and saved back unedited, a 16-bit photo gives back every sample to within the
 // rounding of its conversion into the working image and out: the low bytes are the photo's.
+// The strips of a 16-bit TIFF are read and converted on several processors: the picture of an
+// odd-sized photo in many strips is the one its samples, read on one thread, convert to in one
+// run. A file whose strips are damaged is refused.
+TEST(LoadDocument, A16BitTiffReadOnSeveralProcessorsIsTheOneReadOnOne) {
+  InitImageCore();
+  constexpr uint32_t kW = 1001, kH = 777;
+  const CTempFile file("deep.tif", {});
+  std::vector<uint16_t> written(size_t(kW) * kH * 3);
+  for (size_t i = 0; i < written.size(); ++i) written[i] = uint16_t((i * 40503u) | 0x11);
+  ASSERT_TRUE(WriteDeepTiff(file.Path(), written, kW, kH, 5));
+  const std::vector<uint16_t> samples = ReadDeepPhoto(file.Path());
+  ASSERT_EQ(samples.size(), size_t(kW) * kH * 3);
+  std::vector<CPixel16> expected(size_t(kW) * kH);
+  CColorSpace::PixelsFromSRGB16(expected.data(), samples.data(), 3, kW * kH, 1);
+  CTarnholtImage16 image;
+  ASSERT_EQ(image.Load16BitFile(file.Wide().c_str(), 1), 1);
+  ASSERT_EQ(image.m_nTotalPixel, expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image.m_pBuffer));
+
+  // The strips lie between the header and the directory at the end.
+  Bytes bytes = testfiles::ReadBytes(file.Path());
+  std::fill(bytes.begin() + long(bytes.size() / 3), bytes.begin() + long(bytes.size() / 2), 0xFF);
+  const CTempFile damaged("damaged.tif", bytes);
+  EXPECT_EQ(image.Load16BitFile(damaged.Wide().c_str(), 1), -1);
+  EXPECT_EQ(image.m_pBuffer, nullptr);
+}
+
 TEST(LoadDocument, A16BitPhotoGivesEverySampleBackWhenSavedBack) {
   InitImageCore();
   for (const char* name : {"deep.tif", "deep.png"}) {
