@@ -7,7 +7,8 @@
 // trapezoid, speed only, and a plain convert for the file input and output share), GEGL
 // ("gegl:rotate-on-center", which turns counter-clockwise), libvips ("vips rotate 330",
 // anticlockwise, bilinear) and OpenCV's warpAffine on the rotation's own inverse map (its
-// threads and one thread) and its remap on our mesh's maps (its threads). The rotation, the
+// threads and one thread), its warpPerspective through the trapezoid's corners (its threads and
+// one thread, speed only) and its remap on our mesh's maps (its threads). The rotation, the
 // trapezoid's final run and the mesh warp run on the helper pool with 1 and 8 helpers. The
 // commands' figures include process start and file input and output; the photo is made before
 // any timing.
@@ -173,7 +174,20 @@ void BM_ShapeTrapezoid(benchmark::State& state) {
                             [&] { return shape.Transform(photo, &out, &param, param.m_nStep == 1); });
   }
   ReportOurs(state, s, out);
-  if (param.m_nStep != 1 || !PeerInput(state)) return;
+  if (param.m_nStep != 1) return;
+#ifdef VELMORA_HAVE_OPENCV
+  // The homography through the same corners, bilinear, transparent outside: speed only.
+  const cv::Point2f square[4] = {{0, 0}, {float(kWidth), 0}, {0, float(kHeight)}, {float(kWidth), float(kHeight)}};
+  cv::Point2f to[4];
+  for (int k = 0; k < 4; ++k) to[k] = cv::Point2f(float(kTrapezoid[k].x), float(kTrapezoid[k].y));
+  const cv::Mat matrix = cv::getPerspectiveTransform(square, to);
+  const cv::Mat in(kHeight, kWidth, CV_16UC4, photo->m_pBuffer);
+  cv::Mat warped;
+  ReportOpenCv(state, s, "perspective", [&] {
+    cv::warpPerspective(in, warped, matrix, cv::Size(kWidth, kHeight), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+  });
+#endif
+  if (!PeerInput(state)) return;
   std::string corners;
   const Point from[4] = {{0, 0}, {kWidth, 0}, {0, kHeight}, {kWidth, kHeight}};
   for (int k = 0; k < 4; ++k)
