@@ -32,16 +32,16 @@ CShapeTransform::_LINE_ LineThrough(Point from, Point to) {
   return line;
 }
 
-// Grows with the angle at a vanishing point between the rays to a reference point dRefDist away
-// and to a point dPointDist away, dRefToPoint from the reference; only its ratios at one
-// vanishing point mean anything. NaN when the point is the vanishing point.
-// AngleMeasure is the arc cosine of this root.
+// The square root whose arc cosine AngleMeasure is.
 double AngleRoot(double dRefDist, double dPointDist, double dRefToPoint) {
   const double q = (dRefDist * dRefDist + dPointDist * dPointDist - dRefToPoint * dRefToPoint) /
                    (2 * dRefDist * dPointDist);
   return std::sqrt(std::clamp(q, 0.0, 1.0));
 }
 
+// Grows with the angle at a vanishing point between the rays to a reference point dRefDist away
+// and to a point dPointDist away, dRefToPoint from the reference; only its ratios at one
+// vanishing point mean anything. NaN when the point is the vanishing point.
 double AngleMeasure(double dRefDist, double dPointDist, double dRefToPoint) {
   return std::acos(AngleRoot(dRefDist, dPointDist, dRefToPoint));
 }
