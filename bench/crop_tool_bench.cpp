@@ -8,7 +8,8 @@
 // at its sampling step and the exchange into the layer, the box one pixel wider or narrower at
 // each step; target under 30 ms; its CPU column is the whole process's time over all helpers,
 // which a busy machine does not inflate as it does the real time), and the final full-quality
-// run, beside OpenCV's warpPerspective (bilinear) with the same corners.
+// run on 8 helpers, beside OpenCV's warpPerspective (bilinear) with the same corners on its own
+// threads.
 //
 //   build/bench/crop_tool_bench
 #include <benchmark/benchmark.h>
@@ -148,7 +149,9 @@ void BM_TransPreviewAtQuarterZoom(benchmark::State& state) {
 BENCHMARK(BM_TransPreviewAtQuarterZoom)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_TransFinal(benchmark::State& state) {
-  PoolScope pool(-1);
+  constexpr int kHelpers = 8;
+  PoolScope pool(kHelpers);
+  state.counters["helpers"] = kHelpers;
   TRANS_SETUP s;
   Rect bounds;
   s.tool.FillParam(true, &bounds);

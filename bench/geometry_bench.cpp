@@ -7,7 +7,9 @@
 // trapezoid, speed only, and a plain convert for the file input and output share), GEGL
 // ("gegl:rotate-on-center", which turns counter-clockwise), libvips ("vips rotate 330",
 // anticlockwise, bilinear) and OpenCV's warpAffine on the rotation's own inverse map (its
-// threads and one thread) and its remap on our mesh's maps. The rotation runs on the helper pool with 1 and 8 helpers. The
+// threads and one thread), its warpPerspective through the trapezoid's corners (its threads and
+// one thread, speed only) and its remap on our mesh's maps (its threads). The rotation, the
+// trapezoid's final run and the mesh warp run on the helper pool with 1 and 8 helpers. The
 // commands' figures include process start and file input and output; the photo is made before
 // any timing.
 #include <benchmark/benchmark.h>
@@ -165,10 +167,27 @@ void BM_ShapeTrapezoid(benchmark::State& state) {
   CTarnholtImage16* photo = const_cast<CTarnholtImage16*>(&Photo());
   CTarnholtImage16 out;
   CShapeTransform shape;
-  const double s = TimedWithFreshInput(state, [] { return true; },
-                                       [&] { return shape.Transform(photo, &out, &param, param.m_nStep == 1); });
+  double s;
+  {
+    PoolScope pool(int(state.range(1)));
+    s = TimedWithFreshInput(state, [] { return true; },
+                            [&] { return shape.Transform(photo, &out, &param, param.m_nStep == 1); });
+  }
   ReportOurs(state, s, out);
-  if (param.m_nStep != 1 || !PeerInput(state)) return;
+  if (param.m_nStep != 1) return;
+#ifdef VELMORA_HAVE_OPENCV
+  // The homography through the same corners, bilinear, transparent outside: speed only.
+  const cv::Point2f square[4] = {{0, 0}, {float(kWidth), 0}, {0, float(kHeight)}, {float(kWidth), float(kHeight)}};
+  cv::Point2f to[4];
+  for (int k = 0; k < 4; ++k) to[k] = cv::Point2f(float(kTrapezoid[k].x), float(kTrapezoid[k].y));
+  const cv::Mat matrix = cv::getPerspectiveTransform(square, to);
+  const cv::Mat in(kHeight, kWidth, CV_16UC4, photo->m_pBuffer);
+  cv::Mat warped;
+  ReportOpenCv(state, s, "perspective", [&] {
+    cv::warpPerspective(in, warped, matrix, cv::Size(kWidth, kHeight), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+  });
+#endif
+  if (!PeerInput(state)) return;
   std::string corners;
   const Point from[4] = {{0, 0}, {kWidth, 0}, {0, kHeight}, {kWidth, kHeight}};
   for (int k = 0; k < 4; ++k)
@@ -195,9 +214,13 @@ void BM_MeshEveryNode(benchmark::State& state) {
   CTarnholtImage16* photo = const_cast<CTarnholtImage16*>(&Photo());
   CMeshTransform mesh;
   CTarnholtImage16 out;
-  const double s = TimedWithFreshInput(state, [] { return true; }, [&] {
-    return mesh.SetMesh(grid.data(), kCell, nCols, nRows) && mesh.RunSynchronously(photo, &out, nullptr);
-  });
+  double s;
+  {
+    PoolScope pool(int(state.range(0)));
+    s = TimedWithFreshInput(state, [] { return true; }, [&] {
+      return mesh.SetMesh(grid.data(), kCell, nCols, nRows) && mesh.RunSynchronously(photo, &out, nullptr);
+    });
+  }
   ReportOurs(state, s, out);
 #ifdef VELMORA_HAVE_OPENCV
   // The same warp's maps, interpolated as ours are, for cv::remap.
@@ -219,12 +242,17 @@ BENCHMARK(BM_Rotate30)
     ->Iterations(3);
 BENCHMARK(BM_Lens)->ArgName("crop")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_ShapeTrapezoid)
-    ->ArgName("step")
-    ->Arg(1)
-    ->Arg(3)
+    ->ArgNames({"step", "helpers"})
+    ->ArgsProduct({{1, 3}, {1, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
-BENCHMARK(BM_MeshEveryNode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_MeshEveryNode)
+    ->ArgName("helpers")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 int main(int argc, char** argv) { return RunPoolBenchmarks(argc, argv); }

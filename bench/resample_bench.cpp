@@ -5,16 +5,25 @@
 // 1600 x 1000), from 8 and from 16 bits (the 16-bit figure includes the conversion to 8 bits).
 // Fade: the three calls of a later fade step on a 1420 x 920 region (a half-size point sample,
 // the level-2 blur of the half, the bilinear back to full size) and the first step's level-1
-// blur. The window's own figures (fade step, photo list) are in effects_bench and
+// blur. Half: the whole photo at 50 % beside OpenCV's area resize, the ratio printed after the
+// table. The window's own figures (fade step, photo list) are in effects_bench and
 // photo_list_bench.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "CPU.h"
 #include "ColorSpace.h"
+#include "RatioReporter.h"
 #include "Resample.h"
+
+#ifdef VELMORA_HAVE_OPENCV
+#include <opencv2/imgproc.hpp>
+#endif
 
 namespace {
 constexpr uint32_t kPhotoW = 6000, kPhotoH = 4000;
@@ -67,6 +76,35 @@ void BM_PicView16(benchmark::State& state) {
 }
 BENCHMARK(BM_PicView16)->Arg(66)->Arg(500)->Unit(benchmark::kMillisecond);
 
+// The whole photo at half size, 2 x 2 samples: each output pixel the mean of its 2 x 2 block,
+// on as many threads as the process may run on. Beside it OpenCV's area resize of the same
+// pixels at the same size, the same box filter (its means round, ours truncate), on OpenCV's
+// own threads.
+void BM_Half8(benchmark::State& state) {
+  const CTarnholtImage8& photo = Photo<CTarnholtImage8>();
+  CTarnholtImage8 half;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(FastSubSampleResize(&photo, &half, kPhotoW / 2, kPhotoH / 2, 2, Rect()));
+  state.counters["threads"] = ProcessorCount();
+  state.SetItemsProcessed(state.iterations() * kPhotoW * kPhotoH);
+}
+BENCHMARK(BM_Half8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef VELMORA_HAVE_OPENCV
+void BM_OpenCVAreaHalf8(benchmark::State& state) {
+  const CTarnholtImage8& photo = Photo<CTarnholtImage8>();
+  const cv::Mat in(int(kPhotoH), int(kPhotoW), CV_8UC4, photo.m_pBuffer);
+  cv::Mat half;
+  for (auto _ : state) {
+    cv::resize(in, half, cv::Size(int(kPhotoW / 2), int(kPhotoH / 2)), 0, 0, cv::INTER_AREA);
+    benchmark::DoNotOptimize(half.data);
+  }
+  state.counters["threads"] = cv::getNumThreads();
+  state.SetItemsProcessed(state.iterations() * kPhotoW * kPhotoH);
+}
+BENCHMARK(BM_OpenCVAreaHalf8)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
 void BM_FadeHalf(benchmark::State& state) {
   CTarnholtImage8 region, half;
   Fill(region, kRegionW, kRegionH);
@@ -108,4 +146,13 @@ void BM_ListThumbnails(benchmark::State& state) {
 BENCHMARK(BM_ListThumbnails)->Arg(1)->Arg(150)->Unit(benchmark::kMillisecond);
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  RatioReporter reporter(Pairs{{"BM_Half8", "BM_OpenCVAreaHalf8"}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

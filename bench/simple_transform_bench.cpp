@@ -1,21 +1,31 @@
 // The exact geometry on a 24-megapixel 16-bit picture (6000 x 4000) and on a five-layer document
-// of that canvas: turn right, mirror left-right and crop, which run on the user-interface
-// thread under the wait cursor, and the perspective crop. Beside them, when installed, libvips
-// ("vips rot d90", "vips flip horizontal") and ImageMagick ("convert -rotate 90",
-// "-distort Perspective" on the same corners, and a plain convert for the file input and
-// output share). The peers run as commands on files, so their figures include process start
-// and file input and output; the perspective peer is a homography, ours is not: speed only.
+// of that canvas: turn right (the picture's on 1 and 8 helpers), mirror left-right and crop, which
+// run on the user-interface thread under the wait cursor, and the perspective crop. Beside them,
+// when installed, libvips ("vips rot d90", "vips flip horizontal") and ImageMagick ("convert
+// -rotate 90", "-distort Perspective" on the same corners, and a plain convert for the file input
+// and output share), and OpenCV's cv::rotate of the same pixels in this process (its time and our
+// ratio to it printed after the table as "ratio"). The command peers' figures include process
+// start and file input and output; the perspective peer is a homography, ours is not: speed
+// only.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "BVDoc.h"
 #include "BenchPeer.h"
+#include "BenchPool.h"
+#include "RatioReporter.h"
 #include "RunCommand.h"
 #include "SimpleTransform.h"
+
+#ifdef VELMORA_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#endif
 
 namespace {
 constexpr int kWidth = 6000, kHeight = 4000;
@@ -93,17 +103,38 @@ void ReportOurs(benchmark::State& state, double seconds) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 
-// Turns and mirrors can be repeated on the same picture; each call is one whole operation.
-void BM_ImageRotateRight(benchmark::State& state) {
+// Turns and mirrors can be repeated on the same picture; each call is one whole operation. The
+// turn runs on the helper pool with the helpers of the argument.
+void BM_ImageRotateRight(benchmark::State& state, int helpers) {
   CTarnholtImage16 image;
   if (!image.DuplicateFrom(&Picture())) return state.SkipWithError("out of memory");
   CSimpleTransform t;
-  const double s = SecondsPerCall(state, [&] { benchmark::DoNotOptimize(t.RotateRight(&image)); });
+  double s;
+  {
+    PoolScope pool(helpers);
+    s = SecondsPerCall(state, [&] { benchmark::DoNotOptimize(t.RotateRight(&image)); });
+  }
   ReportOurs(state, s);
   if (!PeerInput(state)) return;
   ReportPeer(state, s, "vips_rot", "in.v", "rot", {"d90"});
   ReportConvert(state, s, "rotate", "in.v", {"-rotate", "90"});
 }
+
+#ifdef VELMORA_HAVE_OPENCV
+// The same turn of the same pixels by cv::rotate, into an output it keeps from call to call.
+void BM_OpenCVRotate(benchmark::State& state) {
+  const CTarnholtImage16& picture = Picture();
+  const cv::Mat in(kHeight, kWidth, CV_16UC4, picture.m_pBuffer);
+  cv::Mat out;
+  cv::rotate(in, out, cv::ROTATE_90_CLOCKWISE);
+  for (auto _ : state) {
+    cv::rotate(in, out, cv::ROTATE_90_CLOCKWISE);
+    benchmark::DoNotOptimize(out.data);
+  }
+  state.counters["threads"] = cv::getNumThreads();
+  state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+}
+#endif
 
 void BM_ImageFlipHorizon(benchmark::State& state) {
   CTarnholtImage16 image;
@@ -164,7 +195,11 @@ void BM_DocumentCrop(benchmark::State& state) {
                                         [&] { return t.Crop(&doc, kCrop); }));
 }
 
-BENCHMARK(BM_ImageRotateRight)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ImageRotateRight, helpers_1, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ImageRotateRight, helpers_8, 8)->Unit(benchmark::kMillisecond);
+#ifdef VELMORA_HAVE_OPENCV
+BENCHMARK(BM_OpenCVRotate)->Unit(benchmark::kMillisecond);
+#endif
 BENCHMARK(BM_ImageFlipHorizon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageCrop)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ImagePerspectiveCrop)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -173,4 +208,15 @@ BENCHMARK(BM_DocumentFlipHorizon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentCrop)->Unit(benchmark::kMillisecond)->UseManualTime();
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  wxInitializer wx;  // the helper pool's threads
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  RatioReporter reporter(Pairs{{"BM_ImageRotateRight/helpers_1", "BM_OpenCVRotate"},
+                               {"BM_ImageRotateRight/helpers_8", "BM_OpenCVRotate"}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -212,6 +212,44 @@ void PackedMeanRow(const PIXEL* const* rows, const uint32_t* xs, int w, PIXEL* o
   }
 }
 
+// PackedMeanRow with N = 2 where the samples are the source's own consecutive pixels (an exact
+// half): the same truncated means, several pixels at once.
+template <class PIXEL>
+void HalfRow(const PIXEL* top, const PIXEL* bottom, int w, PIXEL* out) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const auto load = [](const PIXEL* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  if constexpr (std::is_same_v<PIXEL, CPixel8>) {
+    // Four source pixels a row give two means: channels widened to 16 bits.
+    for (; x + 2 <= w; x += 2) {
+      const __m128i a = load(top + 2 * x), b = load(bottom + 2 * x);
+      const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+      const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+      const __m128i sums = _mm_unpacklo_epi64(_mm_add_epi16(lo, _mm_srli_si128(lo, 8)),
+                                              _mm_add_epi16(hi, _mm_srli_si128(hi, 8)));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(_mm_srli_epi16(sums, 2), zero));
+    }
+  } else {
+    // Two source pixels a row give one mean: channels widened to 32 bits, packed back with
+    // signed saturation around 32768.
+    const __m128i half = _mm_set1_epi32(32768), flip = _mm_set1_epi16(int16_t(0x8000));
+    for (; x < w; ++x) {
+      const __m128i a = load(top + 2 * x), b = load(bottom + 2 * x);
+      const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(a, zero), _mm_unpackhi_epi16(a, zero)),
+                                        _mm_add_epi32(_mm_unpacklo_epi16(b, zero), _mm_unpackhi_epi16(b, zero)));
+      const __m128i mean = _mm_sub_epi32(_mm_srli_epi32(sum, 2), half);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_xor_si128(_mm_packs_epi32(mean, mean), flip));
+    }
+  }
+#endif
+  for (; x < w; ++x) {
+    const PIXEL* rows[2] = {top + 2 * x, bottom + 2 * x};
+    const uint32_t xs[2] = {0, 1};
+    PackedMeanRow<PIXEL, 2>(rows, xs, 1, out + x);
+  }
+}
+
 // Any other n: each channel summed on its own.
 template <class PIXEL>
 void MeanRow(const PIXEL* const* lines, const uint32_t* xs, int w, int n, PIXEL* out) {
@@ -242,6 +280,8 @@ bool SubSample(const IMAGE* src, IMAGE* dst, int w, int h, int n, const Rect& re
   for (int64_t i = 0; i < cols; ++i) xs[size_t(i)] = uint32_t(i * rect.width / cols + rect.x);
   for (int64_t j = 0; j < rows; ++j) ys[size_t(j)] = uint32_t(j * rect.height / rows + rect.y);
   using PIXEL = std::remove_reference_t<decltype(*src->m_pBuffer)>;
+  // Samples one source pixel apart across: every column of the rectangle, once.
+  const bool consecutive = cols == rect.width;
   return SplitRows(h, cols * n, [&](int first, int last) {
     CScratch<const PIXEL*> lines;
     if (!lines.Allocate(uint64_t(n))) return false;
@@ -252,7 +292,13 @@ bool SubSample(const IMAGE* src, IMAGE* dst, int w, int h, int n, const Rect& re
         case 1:
           for (int x = 0; x < w; ++x) out[x] = lines[0][xs[size_t(x)]];
           break;
-        case 2: PackedMeanRow<PIXEL, 2>(lines.get(), xs.get(), w, out); break;
+        case 2:
+          if (consecutive) {
+            HalfRow(lines[0] + xs[0], lines[1] + xs[0], w, out);
+          } else {
+            PackedMeanRow<PIXEL, 2>(lines.get(), xs.get(), w, out);
+          }
+          break;
         case 4: PackedMeanRow<PIXEL, 4>(lines.get(), xs.get(), w, out); break;
         case 8: PackedMeanRow<PIXEL, 8>(lines.get(), xs.get(), w, out); break;
         case 16: PackedMeanRow<PIXEL, 16>(lines.get(), xs.get(), w, out); break;

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
+#include <vector>
 
 #include "FixedBilinear.h"
+#include "RowBands.h"
 
 bool CMeshTransform::SetMesh(const GRID_POINT* pPoints, int nCellSize, int nCols, int nRows) {
   m_pGrid.reset();
@@ -20,49 +23,84 @@ bool CMeshTransform::SetMesh(const GRID_POINT* pPoints, int nCellSize, int nCols
 }
 
 bool CMeshTransform::DoAlgorithm() {
-  if (!m_pGrid || !m_pSrcImage || !m_pDstImage) return false;
+  if (!m_pGrid || !m_pSrcImage || !m_pSrcImage->m_pBuffer || !m_pDstImage) return false;
   // A destination of its own is rendered into directly, in the memory it has when its size
   // fits; only a run in place needs a working copy.
   const bool bInPlace = m_pDstImage == m_pSrcImage;
+  const CTarnholtImage16& src = *m_pSrcImage;
   m_pOut = bInPlace ? &m_work : m_pDstImage;
-  if (!m_pOut->DuplicateFrom(m_pSrcImage)) return false;
-  const int64_t w = m_pSrcImage->m_nWidth, h = m_pSrcImage->m_nHeight, s = m_nCellSize;
+  if (!m_pOut->Create(src.m_nWidth, src.m_nHeight)) return false;
+  const int w = int(src.m_nWidth), s = m_nCellSize;
   const auto unmoved = [](const GRID_POINT& p) { return p.dx == 0 && p.dy == 0; };
-  for (int r = 0; r + 1 < m_nRows && r * s < h; ++r) {
-    for (int c = 0; c + 1 < m_nCols && c * s < w; ++c) {
-      const GRID_POINT* node = &m_pGrid[size_t(r) * size_t(m_nCols) + size_t(c)];
-      if (unmoved(node[0]) && unmoved(node[1]) && unmoved(node[m_nCols]) && unmoved(node[m_nCols + 1])) continue;
-      TransformBlock(node, int(c * s), int(r * s));
+  // Bands of whole cell rows: each copies its rows of the source, then renders its moved cells
+  // over them while they are still in the cache. Cells read only the source.
+  const bool bDone = RunRowBands(m_pSrcImage, [&](int first, int last) {
+    std::memcpy(m_pOut->GetBuffer(0, uint32_t(first)), src.GetBuffer(0, uint32_t(first)),
+                size_t(last - first) * size_t(w) * sizeof(CPixel16));
+    for (int64_t r = first / s; r + 1 < m_nRows && r * s < last; ++r) {
+      for (int64_t c = 0; c + 1 < m_nCols && c * s < w; ++c) {
+        const GRID_POINT* node = &m_pGrid[size_t(r) * size_t(m_nCols) + size_t(c)];
+        if (unmoved(node[0]) && unmoved(node[1]) && unmoved(node[m_nCols]) && unmoved(node[m_nCols + 1])) continue;
+        TransformBlock(node, int(c * s), int(r * s));
+      }
     }
-  }
-  const bool bDone = !bInPlace || m_pDstImage->DuplicateFrom(&m_work);
+    return true;
+  }, 0, s);
+  const bool bCopied = bDone && (!bInPlace || m_pDstImage->DuplicateFrom(&m_work));
   m_work.Free();
-  return bDone;
+  return bCopied;
 }
 
 void CMeshTransform::TransformBlock(const GRID_POINT* pNode, int x0, int y0) {
   const CTarnholtImage16& src = *m_pSrcImage;
   const int w = int(src.m_nWidth), h = int(src.m_nHeight), s = m_nCellSize;
+  const int xEnd = std::min(x0 + s, w), yEnd = std::min(y0 + s, h), n = xEnd - x0;
   const GRID_POINT p1 = pNode[0], p2 = pNode[1], p3 = pNode[m_nCols], p4 = pNode[m_nCols + 1];
   const double size = s;
-  for (int y = y0; y < y0 + s && y < h; ++y) {
-    const double ty = y - y0;
-    CPixel16* out = m_pOut->GetBuffer(0, uint32_t(y));
-    for (int x = x0; x < x0 + s && x < w; ++x) {
-      const double tx = x - x0;
-      const double dx = ((p1.dx * (size - tx) + p2.dx * tx) / size * (size - ty) +
-                         (p3.dx * (size - tx) + p4.dx * tx) / size * ty) / size;
-      const double dy = ((p1.dy * (size - tx) + p2.dy * tx) / size * (size - ty) +
-                         (p3.dy * (size - tx) + p4.dy * tx) / size * ty) / size;
+  // The offsets across the cell's top and bottom edges, the same in every row of the cell;
+  // each row blends them down, in the order of operations the whole formula has.
+  std::vector<double> edges(size_t(n) * 4);
+  double *topX = edges.data(), *bottomX = topX + n, *topY = bottomX + n, *bottomY = topY + n;
+  for (int k = 0; k < n; ++k) {
+    const double tx = k;
+    topX[k] = (p1.dx * (size - tx) + p2.dx * tx) / size;
+    bottomX[k] = (p3.dx * (size - tx) + p4.dx * tx) / size;
+    topY[k] = (p1.dy * (size - tx) + p2.dy * tx) / size;
+    bottomY[k] = (p3.dy * (size - tx) + p4.dy * tx) / size;
+  }
+  // Dividing by a power of two is multiplying by its exact inverse: the same result, without
+  // the division's wait.
+  const bool bPowerOfTwo = (s & (s - 1)) == 0;
+  const double inverse = 1 / size;
+  const auto scaled = [&](double v) { return bPowerOfTwo ? v * inverse : v / size; };
+  std::vector<double> positions(size_t(n) * 2);
+  double *xs = positions.data(), *ys = xs + n;
+  const CPixel16* pixels = src.m_pBuffer;
+  for (int y = y0; y < yEnd; ++y) {
+    const double ty = y - y0, up = size - ty;
+    // First every source position of the row, then the reads.
+    for (int k = 0; k < n; ++k) {
+      const double dx = scaled(topX[k] * up + bottomX[k] * ty);
+      const double dy = scaled(topY[k] * up + bottomY[k] * ty);
       // Beyond one pixel outside every read is transparent, so far or broken offsets stop there.
-      const double sx = std::isfinite(dx) ? std::clamp(x + dx, -2.0, w + 1.0) : -2.0;
-      const double sy = std::isfinite(dy) ? std::clamp(y + dy, -2.0, h + 1.0) : -2.0;
-      const double ft = std::floor(sx), fu = std::floor(sy);
-      const int t = int(ft), u = int(fu);
-      const uint32_t fx = uint32_t((sx - ft) * 256), fy = uint32_t((sy - fu) * 256);
-      const CPixel16 a = src.GetPixelWithNull(t, u), b = src.GetPixelWithNull(t + 1, u);
-      const CPixel16 c = src.GetPixelWithNull(t, u + 1), d = src.GetPixelWithNull(t + 1, u + 1);
-      out[x] = FixedBilinear(a, b, c, d, fx, fy);
+      xs[k] = std::isfinite(dx) ? std::clamp(x0 + k + dx, -2.0, w + 1.0) : -2.0;
+      ys[k] = std::isfinite(dy) ? std::clamp(y + dy, -2.0, h + 1.0) : -2.0;
+    }
+    CPixel16* out = m_pOut->GetBuffer(uint32_t(x0), uint32_t(y));
+    for (int k = 0; k < n; ++k) {
+      const double sx = xs[k], sy = ys[k];
+      // The floor of a value held to -2 .. size + 1, without the library call.
+      int t = int(sx), u = int(sy);
+      t -= sx < t;
+      u -= sy < u;
+      const uint32_t fx = uint32_t((sx - t) * 256), fy = uint32_t((sy - u) * 256);
+      if (t >= 0 && u >= 0 && t + 1 < w && u + 1 < h) {
+        const CPixel16* above = pixels + size_t(u) * size_t(w) + size_t(t);
+        out[k] = FixedBilinear(above[0], above[1], above[w], above[w + 1], fx, fy);
+      } else {
+        out[k] = FixedBilinear(src.GetPixelWithNull(t, u), src.GetPixelWithNull(t + 1, u),
+                               src.GetPixelWithNull(t, u + 1), src.GetPixelWithNull(t + 1, u + 1), fx, fy);
+      }
     }
   }
 }

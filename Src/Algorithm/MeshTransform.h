@@ -2,8 +2,9 @@
 // Warps an image by a regular grid of offsets, the warp tool's engine: each node says from
 // where, relative to itself, the output at the node takes its colour; between nodes the offsets
 // are interpolated bilinearly and the colours sampled bilinearly, transparent outside the
-// source. Cells whose four nodes are unmoved are skipped and keep the source. One job with no
-// bands and no progress; it needs no algorithm thread, so the tool may also run it directly.
+// source. Cells whose four nodes are unmoved are skipped and keep the source. Bands of whole
+// cell rows on the helper pool when there is one, no progress; it needs no algorithm thread,
+// so the tool may also run it directly.
 #include <cstdint>
 #include <memory>
 

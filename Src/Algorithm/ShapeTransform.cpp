@@ -32,13 +32,18 @@ CShapeTransform::_LINE_ LineThrough(Point from, Point to) {
   return line;
 }
 
+// The square root whose arc cosine AngleMeasure is.
+double AngleRoot(double dRefDist, double dPointDist, double dRefToPoint) {
+  const double q = (dRefDist * dRefDist + dPointDist * dPointDist - dRefToPoint * dRefToPoint) /
+                   (2 * dRefDist * dPointDist);
+  return std::sqrt(std::clamp(q, 0.0, 1.0));
+}
+
 // Grows with the angle at a vanishing point between the rays to a reference point dRefDist away
 // and to a point dPointDist away, dRefToPoint from the reference; only its ratios at one
 // vanishing point mean anything. NaN when the point is the vanishing point.
 double AngleMeasure(double dRefDist, double dPointDist, double dRefToPoint) {
-  const double q = (dRefDist * dRefDist + dPointDist * dPointDist - dRefToPoint * dRefToPoint) /
-                   (2 * dRefDist * dPointDist);
-  return std::acos(std::sqrt(std::clamp(q, 0.0, 1.0)));
+  return std::acos(AngleRoot(dRefDist, dPointDist, dRefToPoint));
 }
 
 double AngleMeasure(Point vanish, double dRefDist, Point ref, double x, double y) {
@@ -92,12 +97,12 @@ Point CShapeTransform::GetInterPoint(_LINE_ line1, _LINE_ line2) {
   return Point(round(x), round(y));
 }
 
-double CShapeTransform::EdgeFraction(bool bPerspective, const _VANISH_& vanish, double dAngle, double x,
-                                     double dNear, double dFar) {
-  const double measure = bPerspective ? AngleMeasure(vanish.dRefDist, RowDistance(x, vanish.pt, vanish.dy2),
-                                                     RowDistance(x, vanish.ref, vanish.dRefDy2))
-                                      : 0;
-  const double fraction = bPerspective ? (measure > 0 ? measure / dAngle : 0) : dNear / (dNear + dFar);
+double CShapeTransform::EdgeRoot(const _VANISH_& vanish, double x) {
+  return AngleRoot(vanish.dRefDist, RowDistance(x, vanish.pt, vanish.dy2), RowDistance(x, vanish.ref, vanish.dRefDy2));
+}
+
+double CShapeTransform::EdgeFraction(bool bPerspective, double dMeasure, double dAngle, double dNear, double dFar) {
+  const double fraction = bPerspective ? (dMeasure > 0 ? dMeasure / dAngle : 0) : dNear / (dNear + dFar);
   return std::isfinite(fraction) ? fraction : 0;  // a point on both side lines: their crossing
 }
 
@@ -173,10 +178,15 @@ bool CShapeTransform::Fractions(double x, const _ROW_& row, double* fu, double* 
   const double d2 = LineDistance(3, x, row), d3 = LineDistance(1, x, row);
   if (d2 * d3 < 0) return false;
   if (fu) {
-    *fu = EdgeFraction(m_bPerspectiveU, row.u, m_dAngleU, x, d2, d3);
-    *fv = EdgeFraction(m_bPerspectiveV, row.v, m_dAngleV, x, d0, d1);
+    *fu = EdgeFraction(m_bPerspectiveU, m_bPerspectiveU ? std::acos(EdgeRoot(row.u, x)) : 0, m_dAngleU, d2, d3);
+    *fv = EdgeFraction(m_bPerspectiveV, m_bPerspectiveV ? std::acos(EdgeRoot(row.v, x)) : 0, m_dAngleV, d0, d1);
   }
   return true;
+}
+
+double CShapeTransform::Power(double fraction, double power, _POWER_& last) {
+  if (fraction != last.fraction) last = {fraction, std::pow(fraction, power)};
+  return last.power;
 }
 
 template <bool NEAREST>
@@ -184,9 +194,13 @@ CPixel16 CShapeTransform::Sample(double x, const _ROW_& row, const CTarnholtImag
   double fu, fv;
   if (!Fractions(x, row, &fu, &fv)) return CPixel16(0, 0, 0, 0);
   const int w = int(pSrc->m_nWidth), h = int(pSrc->m_nHeight);
-  const double sx = std::pow(fu, m_dPowerU) * w, sy = std::pow(fv, m_dPowerV) * h;
+  const double sx = Power(fu, m_dPowerU, row.lastU) * w, sy = Power(fv, m_dPowerV, row.lastV) * h;
   if (NEAREST) return pSrc->GetPixelWithNull(PixelIndex(sx + 0.5), PixelIndex(sy + 0.5));
+  return Bilinear(sx, sy, pSrc);
+}
 
+CPixel16 CShapeTransform::Bilinear(double sx, double sy, const CTarnholtImage16* pSrc) {
+  const int w = int(pSrc->m_nWidth), h = int(pSrc->m_nHeight);
   int ix = PixelIndex(sx), iy = PixelIndex(sy);
   const uint32_t fx = std::isfinite(sx) ? uint32_t(std::clamp(256 * (sx - ix), 0.0, 255.0)) : 0;
   const uint32_t fy = std::isfinite(sy) ? uint32_t(std::clamp(256 * (sy - iy), 0.0, 255.0)) : 0;
@@ -197,6 +211,43 @@ CPixel16 CShapeTransform::Sample(double x, const _ROW_& row, const CTarnholtImag
   const CPixel16 p00 = pSrc->GetPixel(uint32_t(ix), uint32_t(iy)), p10 = pSrc->GetPixel(ix2, uint32_t(iy));
   const CPixel16 p01 = pSrc->GetPixel(uint32_t(ix), iy2), p11 = pSrc->GetPixel(ix2, iy2);
   return FixedBilinear(p00, p10, p01, p11, fx, fy);
+}
+
+void CShapeTransform::FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, const CTarnholtImage16* pSrc,
+                                   CPixel16* out) const {
+  // Sample k sits at x = j0 + k / 2, plus a quarter for odd k.
+  struct SAMPLE {
+    bool in;
+    double x, d[4], rootU, rootV;
+  };
+  SAMPLE samples[2 * kFinalRun];
+  const uint32_t count = 2 * n;
+  for (uint32_t k = 0; k < count; ++k) {
+    SAMPLE& a = samples[k];
+    const double x = j0 + k / 2;
+    a.x = k % 2 ? x + 0.25 : x;
+    for (int e = 0; e < 4; ++e) a.d[e] = LineDistance(e, a.x, row);
+    a.in = !(a.d[0] * a.d[2] < 0) && !(a.d[3] * a.d[1] < 0);
+    a.rootU = a.in && m_bPerspectiveU ? EdgeRoot(row.u, a.x) : 0;
+    a.rootV = a.in && m_bPerspectiveV ? EdgeRoot(row.v, a.x) : 0;
+  }
+  for (uint32_t k = 0; k < count; ++k) {
+    SAMPLE& a = samples[k];
+    if (!a.in) continue;
+    if (m_bPerspectiveU) a.rootU = std::acos(a.rootU);
+    if (m_bPerspectiveV) a.rootV = std::acos(a.rootV);
+  }
+  const int w = int(pSrc->m_nWidth), h = int(pSrc->m_nHeight);
+  for (uint32_t k = 0; k < count; ++k) {
+    const SAMPLE& a = samples[k];
+    if (!a.in) {
+      out[k] = CPixel16(0, 0, 0, 0);
+      continue;
+    }
+    const double fu = EdgeFraction(m_bPerspectiveU, a.rootU, m_dAngleU, a.d[3], a.d[1]);
+    const double fv = EdgeFraction(m_bPerspectiveV, a.rootV, m_dAngleV, a.d[0], a.d[2]);
+    out[k] = Bilinear(Power(fu, m_dPowerU, row.lastU) * w, Power(fv, m_dPowerV, row.lastV) * h, pSrc);
+  }
 }
 
 void CShapeTransform::NodeRow(double y, uint32_t n, uint32_t s, _NODE_* nodes) const {
@@ -341,14 +392,18 @@ bool CShapeTransform::GetFinalResult(CTarnholtImage16* pSrc, CTarnholtImage16* p
       const double y = i;
       const _ROW_ row = RowAt(y);
       const _ROW_ below = RowAt(y + 0.25);
-      for (uint32_t j = 0; j < w; ++j) {
-        const double x = j;
-        const CPixel16 q[4] = {Sample<false>(x, row, pSrc), Sample<false>(x + 0.25, row, pSrc),
-                               Sample<false>(x, below, pSrc), Sample<false>(x + 0.25, below, pSrc)};
-        out[j] = CPixel16(uint16_t((q[0].r + q[1].r + q[2].r + q[3].r) >> 2),
-                          uint16_t((q[0].g + q[1].g + q[2].g + q[3].g) >> 2),
-                          uint16_t((q[0].b + q[1].b + q[2].b + q[3].b) >> 2),
-                          uint16_t((q[0].a + q[1].a + q[2].a + q[3].a) >> 2));
+      CPixel16 upper[2 * kFinalRun], lower[2 * kFinalRun];
+      for (uint32_t j0 = 0; j0 < w; j0 += kFinalRun) {
+        const uint32_t n = std::min(kFinalRun, w - j0);
+        FinalSamples(j0, n, row, pSrc, upper);
+        FinalSamples(j0, n, below, pSrc, lower);
+        for (uint32_t k = 0; k < n; ++k) {
+          const CPixel16 q[4] = {upper[2 * k], upper[2 * k + 1], lower[2 * k], lower[2 * k + 1]};
+          out[j0 + k] = CPixel16(uint16_t((q[0].r + q[1].r + q[2].r + q[3].r) >> 2),
+                                 uint16_t((q[0].g + q[1].g + q[2].g + q[3].g) >> 2),
+                                 uint16_t((q[0].b + q[1].b + q[2].b + q[3].b) >> 2),
+                                 uint16_t((q[0].a + q[1].a + q[2].a + q[3].a) >> 2));
+        }
       }
       const uint32_t done = rowsDone.fetch_add(1) + 1;
       if (done % 100 == 0) SetProgress(int(uint64_t(done) * 100 / h));

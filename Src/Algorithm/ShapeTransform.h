@@ -10,6 +10,7 @@
 // exact). Both fill their rows in bands on the helper pool when there is one.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "Algorithm.h"
@@ -90,11 +91,20 @@ class CShapeTransform : public CAlgorithm {
     double dy2;
     double dRefDy2;
   };
-  // What the samples of one destination row share.
+  // A fraction last raised to its power, and the result.
+  struct _POWER_ {
+    double fraction = std::numeric_limits<double>::quiet_NaN();  // equal to none
+    double power = 0;
+  };
+  // What the samples of one destination row share; and the powers last taken along it, since
+  // a fraction measured by distance between horizontal edges repeats across the whole row.
   struct _ROW_ {
     double by[4];  // b y of each edge line
     _VANISH_ u, v;
+    mutable _POWER_ lastU, lastV;
   };
+  // fraction ^ power, through last.
+  static double Power(double fraction, double power, _POWER_& last);
   // Preview nodes lie every kPreviewRun samples along the rows and every kPreviewRun sample
   // rows down.
   static constexpr uint32_t kPreviewRun = 4;
@@ -116,20 +126,29 @@ class CShapeTransform : public CAlgorithm {
   // takes its nodes' fractions from theirs; without them the row is a node row itself.
   void PreviewSamples(CPixel16* out, int64_t* where, uint32_t n, uint32_t s, const _ROW_& row,
                       const _NODE_* pAbove, const _NODE_* pBelow, double tRow, const CTarnholtImage16* pSrc) const;
-  // GetSinglePixel at (x, the row's y); the filling's inner loop.
+  // GetSinglePixel at (x, the row's y).
   template <bool NEAREST>
   CPixel16 Sample(double x, const _ROW_& row, const CTarnholtImage16* pSrc) const;
+  // The bilinear read at source position (sx, sy), held to the source.
+  static CPixel16 Bilinear(double sx, double sy, const CTarnholtImage16* pSrc);
+  // The final run's pixels take their samples kFinalRun at a time along a row.
+  static constexpr uint32_t kFinalRun = 64;
+  // Sample<false> at x = j0, j0 + 0.25, j0 + 1, j0 + 1.25, ... for n pixels into out (2 n
+  // samples): the same arithmetic stage by stage over the run, so that the samples' long chains
+  // of square roots, arc cosines and powers overlap instead of waiting on one another.
+  void FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, const CTarnholtImage16* pSrc, CPixel16* out) const;
   // The signed distance of (x, the row's y) from edge line k. The left and right lines run
   // against the direction the column fraction measures in; that flips the sign of both
   // distances, which changes neither their product nor their ratio.
   double LineDistance(int k, double x, const _ROW_& row) const {
     return (m_rgLine[k].a * x + row.by[k] + m_rgLine[k].c) * m_rgdLineScale[k];
   }
-  // The fraction of the way from the first edge (top or left) to the opposite one at (x, the
-  // row's y), before the power: by angle about the vanishing point, or by distances dNear and
+  // The root whose arc cosine is the angle measure of (x, the row's y) about a vanishing point.
+  static double EdgeRoot(const _VANISH_& vanish, double x);
+  // The fraction of the way from the first edge (top or left) to the opposite one, before the
+  // power: by the angle measure dMeasure about the vanishing point, or by distances dNear and
   // dFar.
-  static double EdgeFraction(bool bPerspective, const _VANISH_& vanish, double dAngle, double x, double dNear,
-                             double dFar);
+  static double EdgeFraction(bool bPerspective, double dMeasure, double dAngle, double dNear, double dFar);
 
   double m_rgdLineScale[4] = {};  // 1 / the length of each edge line's normal
 };

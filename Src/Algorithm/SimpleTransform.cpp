@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
+#include "RowBands.h"
 #include "TarnholtAssert.h"
 
 namespace {
@@ -33,17 +36,35 @@ bool TurnPlane(PLANE* plane, Turn turn) {
   }
   PLANE out;
   if (!out.Create(H, W)) return false;
-  // The output is H wide and W high; source gives the input index of output (x, y).
-  auto fill = [&](auto source) {
-    for (uint32_t y0 = 0; y0 < W; y0 += kTile)
-      for (uint32_t x0 = 0; x0 < H; x0 += kTile)
-        for (uint32_t y = y0; y < std::min(W, y0 + kTile); ++y)
-          for (uint32_t x = x0; x < std::min(H, x0 + kTile); ++x) out.m_pBuffer[size_t(y) * H + x] = in[source(x, y)];
+  // The output is H wide and W high. Output row y is input column y (right: read upwards from
+  // the bottom row; left: column W - 1 - y read downwards): first is where output (x0, y) reads,
+  // and each next x reads one input row further by step.
+  const ptrdiff_t step = turn == Turn::Right ? -ptrdiff_t(W) : ptrdiff_t(W);
+  const auto first = [&](uint32_t x0, uint32_t y) {
+    return turn == Turn::Right ? in + size_t(H - 1 - x0) * W + y : in + size_t(x0) * W + (W - 1 - y);
   };
-  if (turn == Turn::Right)
-    fill([&](uint32_t x, uint32_t y) { return size_t(H - 1 - x) * W + y; });
-  else
-    fill([&](uint32_t x, uint32_t y) { return size_t(x) * W + (W - 1 - y); });
+  const auto fill = [&](uint32_t top, uint32_t bottom) {
+    for (uint32_t y0 = top; y0 < bottom; y0 += kTile)
+      for (uint32_t x0 = 0; x0 < H; x0 += kTile) {
+        const uint32_t x1 = std::min(H, x0 + kTile);
+        for (uint32_t y = y0; y < std::min(bottom, y0 + kTile); ++y) {
+          auto* o = out.m_pBuffer + size_t(y) * H;
+          const auto* p = first(x0, y);
+          for (uint32_t x = x0; x < x1; ++x, p += step) o[x] = *p;
+        }
+      }
+  };
+  // Pictures turn in bands of output rows on the helper pool; masks, an eighth of the bytes,
+  // on the calling thread.
+  if constexpr (std::is_same_v<PLANE, CTarnholtImage16>) {
+    const bool filled = RunRowBands(&out, [&](int top, int bottom) {
+      fill(uint32_t(top), uint32_t(bottom));
+      return true;
+    }, 0, int(kTile));
+    if (!filled) return false;
+  } else {
+    fill(0, W);
+  }
   plane->Swap(out);
   return true;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // Exact, resampling-free geometry (turns by 90 degrees, mirrors, crops) on images, masks and
-// whole documents, and the perspective crop. Plain calls on the calling thread, no locks: a
-// caller sharing the document with another thread holds CBVDoc::m_csDoc around them. A
-// document call that returns false may leave the document partly changed; callers restore
-// the copy they took before.
+// whole documents, and the perspective crop. Plain calls on the calling thread (a picture's
+// turn shares its rows out to the helper pool when there is one), no locks: a caller sharing
+// the document with another thread holds CBVDoc::m_csDoc around them. A document call that
+// returns false may leave the document partly changed; callers restore the copy they took
+// before.
 //
 // Crop rectangles are in the inclusive-corner form of CropRectFromCorners (Rect.h): the kept
 // area is (width + 1) x (height + 1). A rectangle reaching outside is a caller's fault: it

@@ -367,6 +367,7 @@ const SUBSAMPLE_CASE kSubSampleCases[] = {
     {7, 5, 3, 2, 1, Rect()},   {7, 5, 3, 2, 2, Rect()},   {7, 5, 3, 2, 3, Rect()},
     {13, 11, 20, 17, 2, Rect()},                                 // ratio above 1
     {33, 20, 16, 10, 2, Rect()}, {34, 20, 17, 10, 2, Rect()},    // exact halves: neighbouring samples
+    {36, 20, 18, 10, 2, Rect()}, {101, 67, 37, 23, 2, Rect(5, 1, 74, 46)},  // even, and a window
     {31, 17, 9, 5, 4, Rect(3, 2, 20, 11)},                       // a window
     {40, 30, 7, 9, 5, Rect(30, 20, 50, 50)},                     // a window cut to the source
     {50, 3, 50, 1, 2, Rect()},                                   // own width, other height

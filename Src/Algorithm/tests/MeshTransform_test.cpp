@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "support/PoolScope.h"
 #include "support/TestPlanes.h"
 
 namespace {
@@ -84,6 +85,53 @@ TEST(MeshTransform, WildNodesStayInsideTheImage) {
   ASSERT_TRUE(mesh.SetMesh(wide.data(), 4, grid.nCols + 3, grid.nRows + 3));
   ASSERT_TRUE(mesh.RunSynchronously(&src, &dst, nullptr));
   EXPECT_EQ(At(dst, 0, 6), CPixel16(0, 0, 0, 0));
+}
+
+// FNV-1a over every byte of the pixels.
+uint64_t PixelHash(const CTarnholtImage16& image) {
+  uint64_t h = 14695981039346656037ull;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(image.m_pBuffer);
+  for (size_t i = 0; i < size_t(image.m_nTotalPixel) * sizeof(CPixel16); ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  return h;
+}
+
+// A swirl over an odd-sized picture, some cells left unmoved, nodes pulling past every border,
+// with an odd cell size and a power of two: the same bytes as the warp has always given, in
+// one band and in bands of a few cell rows, into a fresh destination, one holding an older
+// picture and in place.
+TEST(MeshTransform, BandsGiveTheBytesOfOneBand) {
+  CTarnholtImage16 src;
+  Fill(src, 61, 47, [](int x, int y) {
+    const uint32_t d = PositionHash(x, y);
+    return CPixel16(uint16_t(d), uint16_t(d >> 16), uint16_t(900 * x + 13 * y), uint16_t(65535 - 700 * y));
+  });
+  const struct {
+    int cell;
+    uint64_t hash;
+  } cases[] = {{5, 16558531592166689820ull}, {8, 222648703805657053ull}};
+  for (const auto& c : cases) {
+    GRID grid(61, 47, c.cell);
+    for (int r = 0; r < grid.nRows; ++r)
+      for (int k = 0; k < grid.nCols; ++k)
+        if (k < 2 || k > 3) grid.Node(k, r) = {9 * std::sin(r * 0.7) + 0.3, 7 * std::cos(k * 0.9) - 0.45};
+    CMeshTransform mesh;
+    CTarnholtImage16 one;
+    ASSERT_TRUE(Warp(mesh, grid, src, one));
+    EXPECT_EQ(PixelHash(one), c.hash) << "cell " << c.cell;
+    PoolScope pool(3);
+    for (int rows : {1, 7, 12}) {
+      CAlgorithm::ForceBandHeightForTest(rows);
+      CTarnholtImage16 many, reused, inPlace;
+      Fill(reused, 61, 47, [](int, int) { return CPixel16(1, 2, 3, 4); });
+      ASSERT_TRUE(inPlace.DuplicateFrom(&src));
+      ASSERT_TRUE(Warp(mesh, grid, src, many));
+      ASSERT_TRUE(Warp(mesh, grid, src, reused));
+      ASSERT_TRUE(Warp(mesh, grid, inPlace, inPlace));
+      EXPECT_TRUE(SameImage(many, one)) << "cell " << c.cell << ", rows " << rows;
+      EXPECT_TRUE(SameImage(reused, one)) << "cell " << c.cell << ", rows " << rows;
+      EXPECT_TRUE(SameImage(inPlace, one)) << "cell " << c.cell << ", rows " << rows;
+    }
+  }
 }
 
 TEST(MeshTransform, WithoutAGridTheDestinationIsUntouched) {

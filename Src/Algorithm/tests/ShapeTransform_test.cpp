@@ -227,29 +227,31 @@ TEST(ShapeTransform, BandsGiveThePixelsOfOneBand) {
       {"both by angle, final", {{12, 8}, {55, 14}, {6, 44}, {64, 40}}, 1},
       {"both by angle, preview", {{12, 8}, {55, 14}, {6, 44}, {64, 40}}, 3},
       {"trapezoid, preview", {{25, 10}, {45, 10}, {10, 40}, {60, 40}}, 2},
+      {"trapezoid, final", {{25, 10}, {45, 10}, {10, 40}, {60, 40}}, 1},
       {"parallelogram, final", {{10, 10}, {50, 10}, {20, 40}, {60, 40}}, 1},
   };
+  // Odd sides: the last band and the last sample of a row fall short.
   CTarnholtImage16 src;
-  Fill(src, 40, 30, [](int x, int y) { return CPixel16(uint16_t(1000 * x + 7 * y), uint16_t(1000 * y), uint16_t(x * y)); });
+  Fill(src, 41, 29, [](int x, int y) { return CPixel16(uint16_t(1000 * x + 7 * y), uint16_t(1000 * y), uint16_t(x * y)); });
   PoolScope pool(3);
   for (const CASE& c : cases) {
-    CShapeTransform::_PARAM_ param = Target(c.p[0], c.p[1], c.p[2], c.p[3], 70, 50, c.step);
+    CShapeTransform::_PARAM_ param = Target(c.p[0], c.p[1], c.p[2], c.p[3], 71, 51, c.step);
     CShapeTransform one;
     CTarnholtImage16 whole;
     CAlgorithm::ForceBandHeightForTest(50);
     ASSERT_TRUE(one.Transform(&src, &whole, &param, c.step == 1)) << c.pName;
     if (c.step == 1) {
-      for (int i = 0; i < 50; ++i)
-        for (int j = 0; j < 70; ++j) ASSERT_EQ(At(whole, j, i), PlainFill(one, &src, j, i)) << c.pName << " at " << j << "," << i;
+      for (int i = 0; i < 51; ++i)
+        for (int j = 0; j < 71; ++j) ASSERT_EQ(At(whole, j, i), PlainFill(one, &src, j, i)) << c.pName << " at " << j << "," << i;
     }
     for (const int rows : {0, 1, 4, 7}) {
       CAlgorithm::ForceBandHeightForTest(rows);
       CTarnholtImage16 dst;
-      Fill(dst, 70, 50, [](int, int) { return CPixel16(1, 2, 3, 4); });
+      Fill(dst, 71, 51, [](int, int) { return CPixel16(1, 2, 3, 4); });
       CShapeTransform shape;
       ASSERT_TRUE(shape.Transform(&src, &dst, &param, c.step == 1)) << c.pName;
-      for (int i = 0; i < 50; ++i) {
-        for (int j = 0; j < 70; ++j) {
+      for (int i = 0; i < 51; ++i) {
+        for (int j = 0; j < 71; ++j) {
           ASSERT_EQ(At(dst, j, i), At(whole, j, i)) << c.pName << ", rows " << rows << " at " << j << "," << i;
         }
       }

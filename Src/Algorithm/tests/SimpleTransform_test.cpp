@@ -8,6 +8,7 @@
 
 #include "TarnholtAssert.h"
 #include "TarnholtNew.h"
+#include "support/PoolScope.h"
 #include "support/TestPlanes.h"
 
 namespace {
@@ -151,6 +152,30 @@ TYPED_TEST(PlaneTransformTest, CropPastAnEdgeFailsAndChangesNothing) {
   }
   TypeParam empty;
   EXPECT_FALSE(t.RotateRight(&empty));
+}
+
+// A picture's turn in bands on the helper pool, the last band cut short, maps every pixel as
+// the turn in one band does.
+TEST(PictureTurn, BandsOfOutputRowsMapEachPixel) {
+  CSimpleTransform t;
+  PoolScope pool(3);
+  CAlgorithm::ForceBandHeightForTest(1);  // the bands' own multiple: 64 rows
+  for (const Shape& s : {Shape{203, 29}, Shape{29, 141}}) {
+    CTarnholtImage16 input;
+    FillPlane(input, s.w, s.h);
+    for (Op op : {Op::Right, Op::Left}) {
+      CTarnholtImage16 out;
+      ASSERT_TRUE(out.DuplicateFrom(&input));
+      ASSERT_TRUE(Apply(t, &out, op));
+      ASSERT_EQ(int(out.m_nWidth), s.h);
+      for (int y = 0; y < s.w; ++y)
+        for (int x = 0; x < s.h; ++x) {
+          int sx = 0, sy = 0;
+          Source(op, s.w, s.h, x, y, &sx, &sy);
+          ASSERT_EQ(At(out, x, y), At(input, sx, sy)) << s.w << " x " << s.h << ", " << int(op) << " at " << x << "," << y;
+        }
+    }
+  }
 }
 
 TEST(CropRect, CornersRoundTrip) {
