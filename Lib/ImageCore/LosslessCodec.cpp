@@ -1,11 +1,18 @@
 #include "LosslessCodec.h"
 
 #include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <vector>
 
+#include "CPU.h"
+#include "ParallelFor.h"
 #include "TarnholtNew.h"
 
 namespace {
@@ -16,6 +23,15 @@ constexpr uint32_t kRunWords = 10240;
 // Deflate cannot expand a stream by more than this factor; a plane that would need more is
 // not what the stream holds, whatever its head says.
 constexpr uint64_t kMaxInflateRatio = 1032;
+// The banded form's bands hold about this many bytes of pixels: many more bands than
+// processors, so that a processor slowed by other work holds up little, each large enough for
+// zstd's window to find what repeats. zstd's fastest level compresses photos as well as zlib's
+// at several times its speed.
+constexpr uint64_t kBandBytes = 1 << 20;
+constexpr int kBandLevel = 1;
+// No zstd frame holds more than this many times its own size (one byte and a block head per
+// 128 KiB block); a record whose pixels would need more is not what its bands hold.
+constexpr uint64_t kMaxFrameRatio = 1 << 15;
 
 using Block = std::unique_ptr<unsigned char[]>;
 
@@ -31,11 +47,11 @@ struct COMPRESSED {
 };
 
 // One zlib stream of n bytes, into a buffer that always holds it.
-bool Compress(const void* src, uint64_t n, COMPRESSED* out, int level = Z_DEFAULT_COMPRESSION) {
+bool Compress(const void* src, uint64_t n, COMPRESSED* out) {
   uLongf size = compressBound(uLong(n));
   out->data = NewBlock(size);
   if (!out->data) return false;
-  if (compress2(out->data.get(), &size, static_cast<const Bytef*>(src), uLong(n), level) != Z_OK) return false;
+  if (compress2(out->data.get(), &size, static_cast<const Bytef*>(src), uLong(n), Z_DEFAULT_COMPRESSION) != Z_OK) return false;
   out->size = size;
   return true;
 }
@@ -55,6 +71,84 @@ bool ReadStream(CRecordReader* file, uint64_t m, void* dst, uint64_t n) {
   uLong consumed = uLong(m);
   return uncompress2(static_cast<Bytef*>(dst), &produced, src.get(), &consumed) == Z_OK && produced == n &&
          consumed == m;
+}
+
+// The banded form's rows: band b starts at row b * nRows; the last one holds the rows left.
+struct BANDS {
+  BANDS(uint32_t w, uint32_t h, uint32_t rows)
+      : nHeight(h), nRows(rows), nCount((h + rows - 1) / rows), nRowBytes(uint64_t(w) * sizeof(CPixel16)) {}
+  uint64_t Offset(uint32_t band) const { return uint64_t(band) * nRows * nRowBytes; }
+  uint64_t Bytes(uint32_t band) const { return uint64_t(std::min(nRows, nHeight - band * nRows)) * nRowBytes; }
+
+  uint32_t nHeight, nRows, nCount;
+  uint64_t nRowBytes;
+};
+
+struct FreeZstd {
+  void operator()(ZSTD_CCtx* c) const { ZSTD_freeCCtx(c); }
+  void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
+};
+
+// Hands out bands to every processor and tells the calling thread when each is done, so it
+// writes (or reads) one band while the others are being compressed. The caller takes bands
+// too while the one it waits for is still in work: were no helper to start, it does them all.
+class CBandQueue {
+ public:
+  explicit CBandQueue(uint32_t count) : m_done(count, 0), m_nCount(count) {}
+  // The next band nobody has taken, or the count when none is left.
+  uint32_t Take() { return std::min(m_nNext.fetch_add(1), m_nCount); }
+  void Finish(uint32_t band, bool ok) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_done[band] = ok ? 1 : 2;
+    }
+    m_wake.notify_all();
+  }
+  // Waits until band is done, doing untaken bands with work meanwhile; whether it succeeded.
+  template <class F>
+  bool WaitFor(uint32_t band, F&& work) {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_done[band] != 0) return m_done[band] == 1;
+        if (m_nNext.load() >= m_nCount) {
+          m_wake.wait(lock, [&] { return m_done[band] != 0; });
+          return m_done[band] == 1;
+        }
+      }
+      const uint32_t taken = Take();
+      if (taken < m_nCount) Finish(taken, work(taken));
+    }
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::vector<uint8_t> m_done;  // by m_mutex: 0 in work, 1 done, 2 failed
+  std::atomic<uint32_t> m_nNext{0};
+  const uint32_t m_nCount;
+};
+
+// Runs lead(queue) on the calling thread while every other processor takes bands off the
+// queue and runs worker(band) on each; the lead takes bands too while it waits (WaitFor). Once
+// the lead returns the helpers finish what they took and take nothing more. The lead's result.
+template <class Work, class Lead>
+bool RunBands(uint32_t count, Work&& worker, Lead&& lead) {
+  CBandQueue queue(count);
+  std::atomic<bool> stop{false};
+  bool ok = false;
+  const int helpers = int(std::min<uint32_t>(uint32_t(std::max(ProcessorCount() - 1, 1)), count));
+  ParallelFor(0, helpers + 1, helpers + 1, 1, [&](int first, int last) {
+    for (int t = first; t < last; ++t) {
+      if (t == 0) {
+        ok = lead(queue);
+        stop = true;
+      } else {
+        for (uint32_t band; !stop && (band = queue.Take()) < count;) queue.Finish(band, worker(band));
+      }
+    }
+  });
+  return ok;
 }
 
 // Arithmetic shifts round the colour terms towards minus infinity.
@@ -78,17 +172,39 @@ bool CLosslessCodec::Encode(const CTarnholtImage16* image, CRecordWriter* file) 
   if (!image || !file) return false;
   IMAGE16_RECORD_HEAD head;
   if (!image->m_pBuffer) return file->WriteValue(head) && file->WriteValue(uint8_t(0));
-  if (image->m_nWidth > kMaxSide || image->m_nHeight > kMaxSide) return false;
-  // The fastest level: whole-document history steps of large photos are written while the
-  // user waits.
-  COMPRESSED stream;
-  if (!Compress(image->m_pBuffer, uint64_t(image->m_nTotalPixel) * sizeof(CPixel16), &stream, Z_BEST_SPEED)) {
-    return false;
+  const uint32_t w = image->m_nWidth, h = image->m_nHeight;
+  if (w > kMaxSide || h > kMaxSide) return false;
+  const BANDS bands(w, h, uint32_t(std::clamp<uint64_t>(kBandBytes / (uint64_t(w) * sizeof(CPixel16)), 1, h)));
+  // Every block a band needs comes before the first write.
+  std::vector<COMPRESSED> streams(bands.nCount);
+  for (uint32_t b = 0; b < bands.nCount; ++b) {
+    streams[b].data = NewBlock(ZSTD_compressBound(size_t(bands.Bytes(b))));
+    if (!streams[b].data) return false;
   }
-  head.nHeight = IMAGE16_RECORD_HEAD::kExactMark;
-  const IMAGE16_RECORD_HEAD sides{uint16_t(image->m_nWidth), uint16_t(image->m_nHeight)};
-  return file->WriteValue(head) && file->WriteValue(sides) && file->WriteValue(uint64_t(stream.size)) &&
-         file->Write(stream.data.get(), size_t(stream.size));
+  const auto* pixels = reinterpret_cast<const unsigned char*>(image->m_pBuffer);
+  auto compress = [&](uint32_t b) {
+    // A context per band: zstd's are not shared between threads, and one is small beside a band.
+    std::unique_ptr<ZSTD_CCtx, FreeZstd> context(ZSTD_createCCtx());
+    if (!context) return false;
+    const size_t size = ZSTD_compressCCtx(context.get(), streams[b].data.get(), ZSTD_compressBound(size_t(bands.Bytes(b))),
+                                          pixels + bands.Offset(b), size_t(bands.Bytes(b)), kBandLevel);
+    streams[b].size = ZSTD_isError(size) ? 0 : size;
+    return !ZSTD_isError(size);
+  };
+  head.nHeight = IMAGE16_RECORD_HEAD::kBandedMark;
+  const IMAGE16_RECORD_HEAD sides{uint16_t(w), uint16_t(h)};
+  // Each band is written as soon as it and those above it are compressed.
+  return RunBands(bands.nCount, compress, [&](CBandQueue& queue) {
+    for (uint32_t b = 0; b < bands.nCount; ++b) {
+      COMPRESSED& stream = streams[b];
+      if (!queue.WaitFor(b, compress) || stream.size > 0xFFFFFFFFu) return false;
+      if (b == 0 && (!file->WriteValue(head) || !file->WriteValue(sides) || !file->WriteValue(bands.nRows))) {
+        return false;
+      }
+      if (!file->WriteValue(uint32_t(stream.size)) || !file->Write(stream.data.get(), size_t(stream.size))) return false;
+    }
+    return true;
+  });
 }
 
 bool CLosslessCodec::Decode(CRecordReader* file, CTarnholtImage16* image) {
@@ -96,6 +212,7 @@ bool CLosslessCodec::Decode(CRecordReader* file, CTarnholtImage16* image) {
   IMAGE16_RECORD_HEAD head;
   uint8_t hasAlpha = 0;
   if (!file->ReadValue(&head)) return false;
+  if (head.nWidth == 0 && head.nHeight == IMAGE16_RECORD_HEAD::kBandedMark) return DecodeBanded(file, image);
   if (head.nWidth == 0 && head.nHeight == IMAGE16_RECORD_HEAD::kExactMark) return DecodeExact(file, image);
   const uint32_t w = head.nWidth, h = head.nHeight;
   const uint64_t n = uint64_t(w) * h;
@@ -139,6 +256,54 @@ bool CLosslessCodec::DecodeExact(CRecordReader* file, CTarnholtImage16* image) {
       !ReadStream(file, length, decoded.m_pBuffer, n * sizeof(CPixel16))) {
     return false;
   }
+  image->Swap(decoded);
+  return true;
+}
+
+bool CLosslessCodec::DecodeBanded(CRecordReader* file, CTarnholtImage16* image) {
+  IMAGE16_RECORD_HEAD sides;
+  uint32_t rows = 0;
+  if (!file->ReadValue(&sides) || !file->ReadValue(&rows)) return false;
+  const uint32_t w = sides.nWidth, h = sides.nHeight;
+  // An image without pixels has the short form only.
+  if (w == 0 || h == 0 || rows == 0 || rows > h) return false;
+  const BANDS bands(w, h, rows);
+  // Each band's length and its frame's magic number, at least.
+  const uint64_t least = uint64_t(bands.nCount) * 2 * sizeof(uint32_t);
+  const uint64_t pixelBytes = uint64_t(w) * h * sizeof(CPixel16);
+  if (least > file->Remaining() || pixelBytes > file->Remaining() * kMaxFrameRatio) return false;
+  // Every band is read and its frame checked for the size it must hold before the image is
+  // made; then they are decompressed on every processor.
+  std::vector<COMPRESSED> streams(bands.nCount);
+  for (uint32_t b = 0; b < bands.nCount; ++b) {
+    uint32_t length = 0;
+    COMPRESSED& stream = streams[b];
+    if (!file->ReadValue(&length) || length == 0 || length > file->Remaining()) return false;
+    stream.data = NewBlock(length);
+    if (!stream.data || !file->Read(stream.data.get(), length)) return false;
+    stream.size = length;
+    if (ZSTD_getFrameContentSize(stream.data.get(), length) != bands.Bytes(b) ||
+        ZSTD_findFrameCompressedSize(stream.data.get(), length) != length) {
+      return false;
+    }
+  }
+  CTarnholtImage16 decoded;
+  if (!decoded.Create(w, h)) return false;
+  auto* pixels = reinterpret_cast<unsigned char*>(decoded.m_pBuffer);
+  auto decompress = [&](uint32_t b) {
+    std::unique_ptr<ZSTD_DCtx, FreeZstd> context(ZSTD_createDCtx());
+    if (!context) return false;
+    const size_t produced = ZSTD_decompressDCtx(context.get(), pixels + bands.Offset(b), size_t(bands.Bytes(b)),
+                                                streams[b].data.get(), size_t(streams[b].size));
+    return !ZSTD_isError(produced) && produced == bands.Bytes(b);
+  };
+  const bool whole = RunBands(bands.nCount, decompress, [&](CBandQueue& queue) {
+    bool ok = true;
+    // Every band is waited for, also after a failure: the helpers are still at theirs.
+    for (uint32_t b = 0; b < bands.nCount; ++b) ok = queue.WaitFor(b, decompress) && ok;
+    return ok;
+  });
+  if (!whole) return false;
   image->Swap(decoded);
   return true;
 }
