@@ -185,9 +185,13 @@ bool CLosslessCodec::Encode(const CTarnholtImage16* image, CRecordWriter* file) 
   auto compress = [&](uint32_t b) {
     // A context per band: zstd's are not shared between threads, and one is small beside a band.
     std::unique_ptr<ZSTD_CCtx, FreeZstd> context(ZSTD_createCCtx());
-    if (!context) return false;
-    const size_t size = ZSTD_compressCCtx(context.get(), streams[b].data.get(), ZSTD_compressBound(size_t(bands.Bytes(b))),
-                                          pixels + bands.Offset(b), size_t(bands.Bytes(b)), kBandLevel);
+    // The frame's checksum catches a damaged band, as zlib's does a damaged stream.
+    if (!context || ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kBandLevel)) ||
+        ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1))) {
+      return false;
+    }
+    const size_t size = ZSTD_compress2(context.get(), streams[b].data.get(), ZSTD_compressBound(size_t(bands.Bytes(b))),
+                                       pixels + bands.Offset(b), size_t(bands.Bytes(b)));
     streams[b].size = ZSTD_isError(size) ? 0 : size;
     return !ZSTD_isError(size);
   };

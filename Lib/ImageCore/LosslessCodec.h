@@ -28,12 +28,12 @@
 
 // Head of the 16-bit image record. The banded form: this head with width 0 and height
 // kBandedMark, a second head with the sides, a 32-bit count of rows per band (at least 1), then
-// for each band from the top a 32-bit length and a zstd frame of 8 * w * rows bytes (the last
-// band holds the rows left). The exact form: this head with width 0 and height kExactMark, a
-// second head with the sides, a 64-bit stream length and the zlib stream of 8 * w * h bytes.
-// The packed form: 4 * w * h bytes of pixel words after the sides, rows from
-// the top; a has-alpha byte; with alpha a 64-bit stream length and the stream of w * h bytes.
-// An image without pixels: sides 0 x 0 and a has-alpha byte of 0.
+// for each band from the top a 32-bit length and a zstd frame of 8 * w * rows bytes with its
+// checksum (the last band holds the rows left). The exact form: this head with width 0 and
+// height kExactMark, a second head with the sides, a 64-bit stream length and the zlib stream
+// of 8 * w * h bytes. The packed form: 4 * w * h bytes of pixel words after the sides, rows
+// from the top; a has-alpha byte; with alpha a 64-bit stream length and the stream of w * h
+// bytes. An image without pixels: sides 0 x 0 and a has-alpha byte of 0.
 struct IMAGE16_RECORD_HEAD {
   // A height that the packed form never has with width 0, so older readers refuse the record.
   static constexpr uint16_t kExactMark = 0xE8AC;
