@@ -4,7 +4,6 @@
 #include <zstd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -89,14 +88,26 @@ struct FreeZstd {
   void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
 };
 
-// Hands out bands to every processor and tells the calling thread when each is done, so it
-// writes (or reads) one band while the others are being compressed. The caller takes bands
-// too while the one it waits for is still in work: were no helper to start, it does them all.
+// The threads that work on count bands: the calling thread and the helpers, one per other
+// processor, never more than there are bands.
+int BandThreads(uint32_t count) { return int(std::min<uint32_t>(uint32_t(std::max(ProcessorCount(), 2)), count + 1)); }
+
+// Hands out bands to the threads and tells the calling thread, the lead, when each is done.
+// A band may be worked on only once the lead has released the one a window before it, so the
+// blocks of a window serve every band in turn.
 class CBandQueue {
  public:
-  explicit CBandQueue(uint32_t count) : m_done(count, 0), m_nCount(count) {}
-  // The next band nobody has taken, or the count when none is left.
-  uint32_t Take() { return std::min(m_nNext.fetch_add(1), m_nCount); }
+  CBandQueue(uint32_t count, uint32_t window) : m_done(count, 0), m_nCount(count), m_nWindow(window) {}
+  // A helper's next band, once it may be worked on; the count when none is left or the lead
+  // has stopped.
+  uint32_t Take() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      if (m_bStop || m_nNext >= m_nCount) return m_nCount;
+      if (m_nNext < m_nReleased + m_nWindow) return m_nNext++;
+      m_wake.wait(lock);
+    }
+  }
   void Finish(uint32_t band, bool ok) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -104,47 +115,68 @@ class CBandQueue {
     }
     m_wake.notify_all();
   }
-  // Waits until band is done, doing untaken bands with work meanwhile; whether it succeeded.
+  // The lead waits until band is done, working with work on the bands that may be worked on
+  // meanwhile: were no helper to start, it does them all. Whether band succeeded.
   template <class F>
   bool WaitFor(uint32_t band, F&& work) {
+    std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-      {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_done[band] != 0) return m_done[band] == 1;
-        if (m_nNext.load() >= m_nCount) {
-          m_wake.wait(lock, [&] { return m_done[band] != 0; });
-          return m_done[band] == 1;
-        }
+      if (m_done[band] != 0) return m_done[band] == 1;
+      if (m_nNext < m_nCount && m_nNext < m_nReleased + m_nWindow) {
+        const uint32_t taken = m_nNext++;
+        lock.unlock();
+        const bool ok = work(taken);
+        lock.lock();
+        m_done[taken] = ok ? 1 : 2;
+        m_wake.notify_all();
+        continue;
       }
-      const uint32_t taken = Take();
-      if (taken < m_nCount) Finish(taken, work(taken));
+      m_wake.wait(lock);
     }
+  }
+  // The lead is done with the bands below count.
+  void Release(uint32_t count) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_nReleased = count;
+    }
+    m_wake.notify_all();
+  }
+  // The lead has returned: the helpers take nothing more.
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_bStop = true;
+    }
+    m_wake.notify_all();
   }
 
  private:
   std::mutex m_mutex;
   std::condition_variable m_wake;
-  std::vector<uint8_t> m_done;  // by m_mutex: 0 in work, 1 done, 2 failed
-  std::atomic<uint32_t> m_nNext{0};
-  const uint32_t m_nCount;
+  // By m_mutex, all of them.
+  std::vector<uint8_t> m_done;  // 0 in work or waiting, 1 done, 2 failed
+  uint32_t m_nNext = 0, m_nReleased = 0;
+  bool m_bStop = false;
+  const uint32_t m_nCount, m_nWindow;
 };
 
-// Runs lead(queue) on the calling thread while every other processor takes bands off the
-// queue and runs worker(band) on each; the lead takes bands too while it waits (WaitFor). Once
-// the lead returns the helpers finish what they took and take nothing more. The lead's result.
+// Runs lead(queue) on the calling thread while the helpers (BandThreads(count) - 1 of them)
+// take bands off the queue and run worker(band, thread) on each, thread 1 and up; the lead's
+// own work runs as thread 0. Once the lead returns the helpers finish what they took and take
+// nothing more. The lead's result.
 template <class Work, class Lead>
-bool RunBands(uint32_t count, Work&& worker, Lead&& lead) {
-  CBandQueue queue(count);
-  std::atomic<bool> stop{false};
+bool RunBands(uint32_t count, uint32_t window, Work&& worker, Lead&& lead) {
+  CBandQueue queue(count, window);
   bool ok = false;
-  const int helpers = int(std::min<uint32_t>(uint32_t(std::max(ProcessorCount() - 1, 1)), count));
-  ParallelFor(0, helpers + 1, helpers + 1, 1, [&](int first, int last) {
+  const int threads = BandThreads(count);
+  ParallelFor(0, threads, threads, 1, [&](int first, int last) {
     for (int t = first; t < last; ++t) {
       if (t == 0) {
         ok = lead(queue);
-        stop = true;
+        queue.Stop();
       } else {
-        for (uint32_t band; !stop && (band = queue.Take()) < count;) queue.Finish(band, worker(band));
+        for (uint32_t band; (band = queue.Take()) < count;) queue.Finish(band, worker(band, t));
       }
     }
   });
@@ -175,37 +207,42 @@ bool CLosslessCodec::Encode(const CTarnholtImage16* image, CRecordWriter* file) 
   const uint32_t w = image->m_nWidth, h = image->m_nHeight;
   if (w > kMaxSide || h > kMaxSide) return false;
   const BANDS bands(w, h, uint32_t(std::clamp<uint64_t>(kBandBytes / (uint64_t(w) * sizeof(CPixel16)), 1, h)));
-  // Every block a band needs comes before the first write.
-  std::vector<COMPRESSED> streams(bands.nCount);
-  for (uint32_t b = 0; b < bands.nCount; ++b) {
-    streams[b].data = NewBlock(ZSTD_compressBound(size_t(bands.Bytes(b))));
-    if (!streams[b].data) return false;
+  const int threads = BandThreads(bands.nCount);
+  // Bands are written in order as soon as they are compressed; a band waits for the block of
+  // the one a window before it, so a few blocks per thread serve the whole image.
+  const uint32_t window = std::min<uint32_t>(bands.nCount, uint32_t(threads) * 3);
+  const size_t capacity = ZSTD_compressBound(size_t(bands.Bytes(0)));
+  // Every block and context comes before the first write.
+  std::vector<COMPRESSED> blocks(window);
+  std::vector<std::unique_ptr<ZSTD_CCtx, FreeZstd>> contexts(static_cast<size_t>(threads));
+  for (COMPRESSED& block : blocks) {
+    if (!(block.data = NewBlock(capacity))) return false;
   }
-  const auto* pixels = reinterpret_cast<const unsigned char*>(image->m_pBuffer);
-  auto compress = [&](uint32_t b) {
-    // A context per band: zstd's are not shared between threads, and one is small beside a band.
-    std::unique_ptr<ZSTD_CCtx, FreeZstd> context(ZSTD_createCCtx());
+  for (auto& context : contexts) {
+    context.reset(ZSTD_createCCtx());
     // The frame's checksum catches a damaged band, as zlib's does a damaged stream.
     if (!context || ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kBandLevel)) ||
         ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1))) {
       return false;
     }
-    const size_t size = ZSTD_compress2(context.get(), streams[b].data.get(), ZSTD_compressBound(size_t(bands.Bytes(b))),
+  }
+  const auto* pixels = reinterpret_cast<const unsigned char*>(image->m_pBuffer);
+  auto compress = [&](uint32_t b, int thread) {
+    COMPRESSED& block = blocks[b % window];
+    const size_t size = ZSTD_compress2(contexts[size_t(thread)].get(), block.data.get(), capacity,
                                        pixels + bands.Offset(b), size_t(bands.Bytes(b)));
-    streams[b].size = ZSTD_isError(size) ? 0 : size;
-    return !ZSTD_isError(size);
+    block.size = ZSTD_isError(size) ? 0 : size;
+    return !ZSTD_isError(size) && size <= 0xFFFFFFFFu;
   };
   head.nHeight = IMAGE16_RECORD_HEAD::kBandedMark;
   const IMAGE16_RECORD_HEAD sides{uint16_t(w), uint16_t(h)};
-  // Each band is written as soon as it and those above it are compressed.
-  return RunBands(bands.nCount, compress, [&](CBandQueue& queue) {
+  return RunBands(bands.nCount, window, compress, [&](CBandQueue& queue) {
+    if (!file->WriteValue(head) || !file->WriteValue(sides) || !file->WriteValue(bands.nRows)) return false;
     for (uint32_t b = 0; b < bands.nCount; ++b) {
-      COMPRESSED& stream = streams[b];
-      if (!queue.WaitFor(b, compress) || stream.size > 0xFFFFFFFFu) return false;
-      if (b == 0 && (!file->WriteValue(head) || !file->WriteValue(sides) || !file->WriteValue(bands.nRows))) {
-        return false;
-      }
-      if (!file->WriteValue(uint32_t(stream.size)) || !file->Write(stream.data.get(), size_t(stream.size))) return false;
+      if (!queue.WaitFor(b, [&](uint32_t band) { return compress(band, 0); })) return false;
+      const COMPRESSED& block = blocks[b % window];
+      if (!file->WriteValue(uint32_t(block.size)) || !file->Write(block.data.get(), size_t(block.size))) return false;
+      queue.Release(b + 1);
     }
     return true;
   });
@@ -294,17 +331,21 @@ bool CLosslessCodec::DecodeBanded(CRecordReader* file, CTarnholtImage16* image) 
   CTarnholtImage16 decoded;
   if (!decoded.Create(w, h)) return false;
   auto* pixels = reinterpret_cast<unsigned char*>(decoded.m_pBuffer);
-  auto decompress = [&](uint32_t b) {
-    std::unique_ptr<ZSTD_DCtx, FreeZstd> context(ZSTD_createDCtx());
-    if (!context) return false;
-    const size_t produced = ZSTD_decompressDCtx(context.get(), pixels + bands.Offset(b), size_t(bands.Bytes(b)),
-                                                streams[b].data.get(), size_t(streams[b].size));
+  std::vector<std::unique_ptr<ZSTD_DCtx, FreeZstd>> contexts(static_cast<size_t>(BandThreads(bands.nCount)));
+  for (auto& context : contexts) {
+    if (!(context = std::unique_ptr<ZSTD_DCtx, FreeZstd>(ZSTD_createDCtx()))) return false;
+  }
+  auto decompress = [&](uint32_t b, int thread) {
+    const size_t produced = ZSTD_decompressDCtx(contexts[size_t(thread)].get(), pixels + bands.Offset(b),
+                                                size_t(bands.Bytes(b)), streams[b].data.get(), size_t(streams[b].size));
     return !ZSTD_isError(produced) && produced == bands.Bytes(b);
   };
-  const bool whole = RunBands(bands.nCount, decompress, [&](CBandQueue& queue) {
+  const bool whole = RunBands(bands.nCount, bands.nCount, decompress, [&](CBandQueue& queue) {
     bool ok = true;
     // Every band is waited for, also after a failure: the helpers are still at theirs.
-    for (uint32_t b = 0; b < bands.nCount; ++b) ok = queue.WaitFor(b, decompress) && ok;
+    for (uint32_t b = 0; b < bands.nCount; ++b) {
+      ok = queue.WaitFor(b, [&](uint32_t band) { return decompress(band, 0); }) && ok;
+    }
     return ok;
   });
   if (!whole) return false;

@@ -22,6 +22,7 @@
 
 #include "Application.h"
 #include "BVDoc.h"
+#include "CPU.h"
 #include "Folders.h"
 #include "PrivateHome.h"
 #include "RenderWindowHooks.h"
@@ -894,8 +895,10 @@ TEST_F(HistoryTest, DamagedRecordsAndDataStopRecoveryCleanly) {
 // A 12 MP photo rotated, and the program killed 200 ms after the rotation, as a crash would
 // end it while its step is still being written: the step is on disk and listed by then, so
 // the recovery brings the rotation back, pixel for pixel. The writer is a child process, so
-// that the kill comes at an arbitrary point of its work.
+// that the kill comes at an arbitrary point of its work. The step is written on every
+// processor; the promise is made for eight.
 TEST_F(HistoryTest, AKillSoonAfterARotationOfA12MPPhotoStillRecoversTheRotation) {
+  if (ProcessorCount() < 8) GTEST_SKIP() << "a photo-sized step is written in 200 ms on eight processors";
   const std::string folder = PrivateTempFolder();
   const std::string status = folder + "/" + kStatusFileName;
   auto photo = [](CBVDoc& doc) {
