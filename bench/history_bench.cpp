@@ -2,6 +2,8 @@
 // layers: a whole-document step, a one-layer step and a 1000 x 1000 rectangle step. The
 // one-layer figures stand beside libvips writing the same layer as a deflate-compressed TIFF
 // and reading it back, when vips is installed. The history's file lives in a private folder.
+// Image records are compressed and decompressed on every processor the process may run on:
+// pin the run (taskset -c 2-9 for 8) and read the count in the helpers column.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -13,6 +15,7 @@
 #include "BVDoc.h"
 #include "BVHistory.h"
 #include "BenchFolder.h"
+#include "CPU.h"
 #include "BenchPeer.h"
 #include "GlobalData.h"
 
@@ -73,6 +76,7 @@ void Report(benchmark::State& state, double pixelBytes, double seconds, uint32_t
   state.counters["ms"] = seconds * 1000;
   state.counters["MB/s"] = pixelBytes / kMB / seconds;
   state.counters["step_MB"] = stepSize / kMB;
+  state.counters["helpers"] = ProcessorCount();
 }
 
 // libvips on the same layer: saving it as deflate TIFF and reading that back, best of three,

@@ -1,11 +1,17 @@
 #include "LosslessCodec.h"
 
 #include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <vector>
 
+#include "CPU.h"
+#include "ParallelFor.h"
 #include "TarnholtNew.h"
 
 namespace {
@@ -16,6 +22,15 @@ constexpr uint32_t kRunWords = 10240;
 // Deflate cannot expand a stream by more than this factor; a plane that would need more is
 // not what the stream holds, whatever its head says.
 constexpr uint64_t kMaxInflateRatio = 1032;
+// The banded form's bands hold about this many bytes of pixels: many more bands than
+// processors, so that a processor slowed by other work holds up little, each large enough for
+// zstd's window to find what repeats. zstd's fastest level compresses photos as well as zlib's
+// at several times its speed.
+constexpr uint64_t kBandBytes = 1 << 20;
+constexpr int kBandLevel = 1;
+// No zstd frame holds more than this many times its own size (one byte and a block head per
+// 128 KiB block); a record whose pixels would need more is not what its bands hold.
+constexpr uint64_t kMaxFrameRatio = 1 << 15;
 
 using Block = std::unique_ptr<unsigned char[]>;
 
@@ -31,11 +46,11 @@ struct COMPRESSED {
 };
 
 // One zlib stream of n bytes, into a buffer that always holds it.
-bool Compress(const void* src, uint64_t n, COMPRESSED* out, int level = Z_DEFAULT_COMPRESSION) {
+bool Compress(const void* src, uint64_t n, COMPRESSED* out) {
   uLongf size = compressBound(uLong(n));
   out->data = NewBlock(size);
   if (!out->data) return false;
-  if (compress2(out->data.get(), &size, static_cast<const Bytef*>(src), uLong(n), level) != Z_OK) return false;
+  if (compress2(out->data.get(), &size, static_cast<const Bytef*>(src), uLong(n), Z_DEFAULT_COMPRESSION) != Z_OK) return false;
   out->size = size;
   return true;
 }
@@ -55,6 +70,117 @@ bool ReadStream(CRecordReader* file, uint64_t m, void* dst, uint64_t n) {
   uLong consumed = uLong(m);
   return uncompress2(static_cast<Bytef*>(dst), &produced, src.get(), &consumed) == Z_OK && produced == n &&
          consumed == m;
+}
+
+// The banded form's rows: band b starts at row b * nRows; the last one holds the rows left.
+struct BANDS {
+  BANDS(uint32_t w, uint32_t h, uint32_t rows)
+      : nHeight(h), nRows(rows), nCount((h + rows - 1) / rows), nRowBytes(uint64_t(w) * sizeof(CPixel16)) {}
+  uint64_t Offset(uint32_t band) const { return uint64_t(band) * nRows * nRowBytes; }
+  uint64_t Bytes(uint32_t band) const { return uint64_t(std::min(nRows, nHeight - band * nRows)) * nRowBytes; }
+
+  uint32_t nHeight, nRows, nCount;
+  uint64_t nRowBytes;
+};
+
+struct FreeZstd {
+  void operator()(ZSTD_CCtx* c) const { ZSTD_freeCCtx(c); }
+  void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
+};
+
+// The threads that work on count bands: the calling thread and the helpers, one per other
+// processor, never more than there are bands.
+int BandThreads(uint32_t count) { return int(std::min<uint32_t>(uint32_t(std::max(ProcessorCount(), 2)), count + 1)); }
+
+// Hands out bands to the threads and tells the calling thread, the lead, when each is done.
+// A band may be worked on only once the lead has released the one a window before it, so the
+// blocks of a window serve every band in turn.
+class CBandQueue {
+ public:
+  CBandQueue(uint32_t count, uint32_t window) : m_done(count, 0), m_nCount(count), m_nWindow(window) {}
+  // A helper's next band, once it may be worked on; the count when none is left or the lead
+  // has stopped.
+  uint32_t Take() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      if (m_bStop || m_nNext >= m_nCount) return m_nCount;
+      if (m_nNext < m_nReleased + m_nWindow) return m_nNext++;
+      m_wake.wait(lock);
+    }
+  }
+  void Finish(uint32_t band, bool ok) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_done[band] = ok ? 1 : 2;
+    }
+    m_wake.notify_all();
+  }
+  // The lead waits until band is done, working with work on the bands that may be worked on
+  // meanwhile: were no helper to start, it does them all. Whether band succeeded.
+  template <class F>
+  bool WaitFor(uint32_t band, F&& work) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      if (m_done[band] != 0) return m_done[band] == 1;
+      if (m_nNext < m_nCount && m_nNext < m_nReleased + m_nWindow) {
+        const uint32_t taken = m_nNext++;
+        lock.unlock();
+        const bool ok = work(taken);
+        lock.lock();
+        m_done[taken] = ok ? 1 : 2;
+        m_wake.notify_all();
+        continue;
+      }
+      m_wake.wait(lock);
+    }
+  }
+  // The lead is done with the bands below count.
+  void Release(uint32_t count) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_nReleased = count;
+    }
+    m_wake.notify_all();
+  }
+  // The lead has returned: the helpers take nothing more.
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_bStop = true;
+    }
+    m_wake.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  // By m_mutex, all of them.
+  std::vector<uint8_t> m_done;  // 0 in work or waiting, 1 done, 2 failed
+  uint32_t m_nNext = 0, m_nReleased = 0;
+  bool m_bStop = false;
+  const uint32_t m_nCount, m_nWindow;
+};
+
+// Runs lead(queue) on the calling thread while the helpers (BandThreads(count) - 1 of them)
+// take bands off the queue and run worker(band, thread) on each, thread 1 and up; the lead's
+// own work runs as thread 0. Once the lead returns the helpers finish what they took and take
+// nothing more. The lead's result.
+template <class Work, class Lead>
+bool RunBands(uint32_t count, uint32_t window, Work&& worker, Lead&& lead) {
+  CBandQueue queue(count, window);
+  bool ok = false;
+  const int threads = BandThreads(count);
+  ParallelFor(0, threads, threads, 1, [&](int first, int last) {
+    for (int t = first; t < last; ++t) {
+      if (t == 0) {
+        ok = lead(queue);
+        queue.Stop();
+      } else {
+        for (uint32_t band; (band = queue.Take()) < count;) queue.Finish(band, worker(band, t));
+      }
+    }
+  });
+  return ok;
 }
 
 // Arithmetic shifts round the colour terms towards minus infinity.
@@ -78,17 +204,48 @@ bool CLosslessCodec::Encode(const CTarnholtImage16* image, CRecordWriter* file) 
   if (!image || !file) return false;
   IMAGE16_RECORD_HEAD head;
   if (!image->m_pBuffer) return file->WriteValue(head) && file->WriteValue(uint8_t(0));
-  if (image->m_nWidth > kMaxSide || image->m_nHeight > kMaxSide) return false;
-  // The fastest level: whole-document history steps of large photos are written while the
-  // user waits.
-  COMPRESSED stream;
-  if (!Compress(image->m_pBuffer, uint64_t(image->m_nTotalPixel) * sizeof(CPixel16), &stream, Z_BEST_SPEED)) {
-    return false;
+  const uint32_t w = image->m_nWidth, h = image->m_nHeight;
+  if (w > kMaxSide || h > kMaxSide) return false;
+  const BANDS bands(w, h, uint32_t(std::clamp<uint64_t>(kBandBytes / (uint64_t(w) * sizeof(CPixel16)), 1, h)));
+  const int threads = BandThreads(bands.nCount);
+  // Bands are written in order as soon as they are compressed; a band waits for the block of
+  // the one a window before it, so a few blocks per thread serve the whole image.
+  const uint32_t window = std::min<uint32_t>(bands.nCount, uint32_t(threads) * 3);
+  const size_t capacity = ZSTD_compressBound(size_t(bands.Bytes(0)));
+  // Every block and context comes before the first write.
+  std::vector<COMPRESSED> blocks(window);
+  std::vector<std::unique_ptr<ZSTD_CCtx, FreeZstd>> contexts(static_cast<size_t>(threads));
+  for (COMPRESSED& block : blocks) {
+    if (!(block.data = NewBlock(capacity))) return false;
   }
-  head.nHeight = IMAGE16_RECORD_HEAD::kExactMark;
-  const IMAGE16_RECORD_HEAD sides{uint16_t(image->m_nWidth), uint16_t(image->m_nHeight)};
-  return file->WriteValue(head) && file->WriteValue(sides) && file->WriteValue(uint64_t(stream.size)) &&
-         file->Write(stream.data.get(), size_t(stream.size));
+  for (auto& context : contexts) {
+    context.reset(ZSTD_createCCtx());
+    // The frame's checksum catches a damaged band, as zlib's does a damaged stream.
+    if (!context || ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kBandLevel)) ||
+        ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1))) {
+      return false;
+    }
+  }
+  const auto* pixels = reinterpret_cast<const unsigned char*>(image->m_pBuffer);
+  auto compress = [&](uint32_t b, int thread) {
+    COMPRESSED& block = blocks[b % window];
+    const size_t size = ZSTD_compress2(contexts[size_t(thread)].get(), block.data.get(), capacity,
+                                       pixels + bands.Offset(b), size_t(bands.Bytes(b)));
+    block.size = ZSTD_isError(size) ? 0 : size;
+    return !ZSTD_isError(size) && size <= 0xFFFFFFFFu;
+  };
+  head.nHeight = IMAGE16_RECORD_HEAD::kBandedMark;
+  const IMAGE16_RECORD_HEAD sides{uint16_t(w), uint16_t(h)};
+  return RunBands(bands.nCount, window, compress, [&](CBandQueue& queue) {
+    if (!file->WriteValue(head) || !file->WriteValue(sides) || !file->WriteValue(bands.nRows)) return false;
+    for (uint32_t b = 0; b < bands.nCount; ++b) {
+      if (!queue.WaitFor(b, [&](uint32_t band) { return compress(band, 0); })) return false;
+      const COMPRESSED& block = blocks[b % window];
+      if (!file->WriteValue(uint32_t(block.size)) || !file->Write(block.data.get(), size_t(block.size))) return false;
+      queue.Release(b + 1);
+    }
+    return true;
+  });
 }
 
 bool CLosslessCodec::Decode(CRecordReader* file, CTarnholtImage16* image) {
@@ -96,6 +253,7 @@ bool CLosslessCodec::Decode(CRecordReader* file, CTarnholtImage16* image) {
   IMAGE16_RECORD_HEAD head;
   uint8_t hasAlpha = 0;
   if (!file->ReadValue(&head)) return false;
+  if (head.nWidth == 0 && head.nHeight == IMAGE16_RECORD_HEAD::kBandedMark) return DecodeBanded(file, image);
   if (head.nWidth == 0 && head.nHeight == IMAGE16_RECORD_HEAD::kExactMark) return DecodeExact(file, image);
   const uint32_t w = head.nWidth, h = head.nHeight;
   const uint64_t n = uint64_t(w) * h;
@@ -139,6 +297,58 @@ bool CLosslessCodec::DecodeExact(CRecordReader* file, CTarnholtImage16* image) {
       !ReadStream(file, length, decoded.m_pBuffer, n * sizeof(CPixel16))) {
     return false;
   }
+  image->Swap(decoded);
+  return true;
+}
+
+bool CLosslessCodec::DecodeBanded(CRecordReader* file, CTarnholtImage16* image) {
+  IMAGE16_RECORD_HEAD sides;
+  uint32_t rows = 0;
+  if (!file->ReadValue(&sides) || !file->ReadValue(&rows)) return false;
+  const uint32_t w = sides.nWidth, h = sides.nHeight;
+  // An image without pixels has the short form only.
+  if (w == 0 || h == 0 || rows == 0 || rows > h) return false;
+  const BANDS bands(w, h, rows);
+  // Each band's length and its frame's magic number, at least.
+  const uint64_t least = uint64_t(bands.nCount) * 2 * sizeof(uint32_t);
+  const uint64_t pixelBytes = uint64_t(w) * h * sizeof(CPixel16);
+  if (least > file->Remaining() || pixelBytes > file->Remaining() * kMaxFrameRatio) return false;
+  // Every band is read and its frame checked for the size it must hold before the image is
+  // made; then they are decompressed on every processor.
+  std::vector<COMPRESSED> streams(bands.nCount);
+  for (uint32_t b = 0; b < bands.nCount; ++b) {
+    uint32_t length = 0;
+    COMPRESSED& stream = streams[b];
+    if (!file->ReadValue(&length) || length == 0 || length > file->Remaining()) return false;
+    stream.data = NewBlock(length);
+    if (!stream.data || !file->Read(stream.data.get(), length)) return false;
+    stream.size = length;
+    if (ZSTD_getFrameContentSize(stream.data.get(), length) != bands.Bytes(b) ||
+        ZSTD_findFrameCompressedSize(stream.data.get(), length) != length) {
+      return false;
+    }
+  }
+  CTarnholtImage16 decoded;
+  if (!decoded.Create(w, h)) return false;
+  auto* pixels = reinterpret_cast<unsigned char*>(decoded.m_pBuffer);
+  std::vector<std::unique_ptr<ZSTD_DCtx, FreeZstd>> contexts(static_cast<size_t>(BandThreads(bands.nCount)));
+  for (auto& context : contexts) {
+    if (!(context = std::unique_ptr<ZSTD_DCtx, FreeZstd>(ZSTD_createDCtx()))) return false;
+  }
+  auto decompress = [&](uint32_t b, int thread) {
+    const size_t produced = ZSTD_decompressDCtx(contexts[size_t(thread)].get(), pixels + bands.Offset(b),
+                                                size_t(bands.Bytes(b)), streams[b].data.get(), size_t(streams[b].size));
+    return !ZSTD_isError(produced) && produced == bands.Bytes(b);
+  };
+  const bool whole = RunBands(bands.nCount, bands.nCount, decompress, [&](CBandQueue& queue) {
+    bool ok = true;
+    // Every band is waited for, also after a failure: the helpers are still at theirs.
+    for (uint32_t b = 0; b < bands.nCount; ++b) {
+      ok = queue.WaitFor(b, [&](uint32_t band) { return decompress(band, 0); }) && ok;
+    }
+    return ok;
+  });
+  if (!whole) return false;
   image->Swap(decoded);
   return true;
 }

@@ -1,16 +1,20 @@
 #pragma once
 // The payload records inside documents, histories and saved filter states.
-// - 16-bit image record, written in its exact form: a head of width 0 and height kExactMark,
-//   the sides, then the pixels as they are in memory (r, g, b, a, 16 bits each, rows from the
-//   top) as one zlib stream. Readers also take the older packed form: the sides, one 32-bit
-//   word per pixel (12 bits of luma, 10 of each colour difference), then the high byte of each
-//   alpha as a zlib stream when any pixel is not opaque; that form was not lossless.
+// - 16-bit image record, written in its banded form: a head of width 0 and height kBandedMark,
+//   the sides, the rows per band, then the pixels as they are in memory (r, g, b, a, 16 bits
+//   each, rows from the top) as one zstd frame per band of rows, each after its length. The
+//   bands are independent, so they are compressed and decompressed on every processor at once:
+//   a photo-sized history step is written while the user waits. Readers also take the two
+//   older forms: the exact form, the same pixels as one zlib stream; and the packed form, the
+//   sides, one 32-bit word per pixel (12 bits of luma, 10 of each colour difference), then the
+//   high byte of each alpha as a zlib stream when any pixel is not opaque (that form was not
+//   lossless).
 // - 8-bit image record of a rectangle: the low bits of Y, U and V raw, their high bits as a
 //   zlib stream, then the alpha bytes as another; no sides, the reader knows the rectangle.
 // - Channel record: the sides and the bytes as a zlib stream; exact.
 // Numbers are little-endian. Writers refuse what a record cannot hold (a side above 65535, a
-// rectangle outside its image) and compress before they write, so a refusal or a compression
-// failure writes nothing. Readers check every length against the bytes left before they
+// rectangle outside its image) and take all the memory they need before they write, so a
+// refusal or running out of memory writes nothing. Readers check every length against the bytes left before they
 // allocate, require each stream to inflate to exactly the size it must have, and change the
 // target only once the whole record has decoded.
 #include <cstddef>
@@ -22,14 +26,19 @@
 #include "RecordStream.h"
 #include "TarnholtImage.h"
 
-// Head of the 16-bit image record. The exact form: this head with width 0 and height
-// kExactMark, a second head with the sides, a 64-bit stream length and the stream of
-// 8 * w * h bytes. The packed form: 4 * w * h bytes of pixel words after the sides, rows from
-// the top; a has-alpha byte; with alpha a 64-bit stream length and the stream of w * h bytes.
-// An image without pixels: sides 0 x 0 and a has-alpha byte of 0.
+// Head of the 16-bit image record. The banded form: this head with width 0 and height
+// kBandedMark, a second head with the sides, a 32-bit count of rows per band (at least 1), then
+// for each band from the top a 32-bit length and a zstd frame of 8 * w * rows bytes with its
+// checksum (the last band holds the rows left). The exact form: this head with width 0 and
+// height kExactMark, a second head with the sides, a 64-bit stream length and the zlib stream
+// of 8 * w * h bytes. The packed form: 4 * w * h bytes of pixel words after the sides, rows
+// from the top; a has-alpha byte; with alpha a 64-bit stream length and the stream of w * h
+// bytes. An image without pixels: sides 0 x 0 and a has-alpha byte of 0.
 struct IMAGE16_RECORD_HEAD {
   // A height that the packed form never has with width 0, so older readers refuse the record.
   static constexpr uint16_t kExactMark = 0xE8AC;
+  // Likewise; readers that know only the exact form refuse it too.
+  static constexpr uint16_t kBandedMark = 0xE8AD;
 
   uint16_t nWidth = 0;
   uint16_t nHeight = 0;
@@ -74,6 +83,7 @@ class CLosslessCodec {
   bool DecodeChannel(CRecordReader* file, CChannel8* channel);
 
  private:
-  // The exact form's rest, after its first head.
+  // The rest of the exact and the banded forms, after their first head.
   bool DecodeExact(CRecordReader* file, CTarnholtImage16* image);
+  bool DecodeBanded(CRecordReader* file, CTarnholtImage16* image);
 };

@@ -26,8 +26,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const std::string kGoldenFile = TestDataPath("golden_document.bin");
-// The same document as the records of earlier files hold it, their pixels in the packed form.
+// The same document as the records of earlier files hold it: their pixels in the packed form,
+// and in the exact form of one stream per image.
 const std::string kPackedGoldenFile = TestDataPath("golden_document_packed.bin");
+const std::string kSingleStreamGoldenFile = TestDataPath("golden_document_single_stream.bin");
 
 // Offsets in the record of a document without a selection or saved selections.
 constexpr size_t kFirstClassID = 10 + 4096;
@@ -154,10 +156,10 @@ TEST(DocumentRecordGolden, WritingGivesTheGoldenBytes) {
   EXPECT_EQ(Record(doc), golden);
 }
 
-// Either form reads back every field and pixel (the golden document's pixels are ones the
-// packed form kept), and is written again in the exact form.
+// Every form reads back every field and pixel (the golden document's pixels are ones the
+// packed form kept), and is written again in the banded form.
 TEST(DocumentRecordGolden, ReadingKeepsEveryFieldAndPixelAndWritesTheExactBytes) {
-  for (const std::string& file : {kGoldenFile, kPackedGoldenFile}) {
+  for (const std::string& file : {kGoldenFile, kPackedGoldenFile, kSingleStreamGoldenFile}) {
     SCOPED_TRACE(file);
     ASSERT_NO_FATAL_FAILURE(ExpectGoldenDocument(ReadFile(file), ReadFile(kGoldenFile)));
   }
@@ -209,7 +211,7 @@ void ExpectGoldenDocument(const Bytes& golden, const Bytes& exact) {
 }
 
 TEST(DocumentRecordGolden, EveryTruncationFailsAndLeavesAnEmptyDocument) {
-  for (const std::string& file : {kGoldenFile, kPackedGoldenFile}) {
+  for (const std::string& file : {kGoldenFile, kPackedGoldenFile, kSingleStreamGoldenFile}) {
     const Bytes golden = ReadFile(file);
     ASSERT_FALSE(golden.empty()) << file;
     for (size_t length = 0; length < golden.size(); ++length) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -53,6 +54,29 @@ Bytes EncodeImage(const CTarnholtImage16& image) {
   return bytes;
 }
 
+// The exact form as writers before the banded one made it: the pixels as one zlib stream.
+Bytes ExactRecord(const CTarnholtImage16& image) {
+  Bytes bytes;
+  Append(bytes, IMAGE16_RECORD_HEAD{0, IMAGE16_RECORD_HEAD::kExactMark});
+  Append(bytes, IMAGE16_RECORD_HEAD{uint16_t(image.m_nWidth), uint16_t(image.m_nHeight)});
+  const auto* pixels = reinterpret_cast<const uint8_t*>(image.m_pBuffer);
+  const Bytes stream = Deflate(Bytes(pixels, pixels + image.m_nTotalPixel * sizeof(CPixel16)));
+  Append(bytes, uint64_t(stream.size()));
+  bytes.insert(bytes.end(), stream.begin(), stream.end());
+  return bytes;
+}
+
+// Pixels that differ everywhere and change from row to row, as a photo's do.
+void FillVaried(CTarnholtImage16& image, uint32_t w, uint32_t h) {
+  ASSERT_TRUE(image.Create(w, h));
+  uint32_t state = 7;
+  for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) {
+    state = state * 1664525u + 1013904223u;
+    image.m_pBuffer[i] = CPixel16(uint16_t(i * 3 + (state >> 28)), uint16_t(i / w * 11), uint16_t(state >> 16),
+                                  uint16_t(i % 5 == 0 ? 65535 : state >> 8));
+  }
+}
+
 bool DecodeImage(const Bytes& bytes, CTarnholtImage16* image) {
   CRecordReader in(bytes.data(), bytes.size());
   return CLosslessCodec().Decode(&in, image) && in.Remaining() == 0;
@@ -65,19 +89,55 @@ TEST(LosslessCodec16, ImagesComeBackExactly) {
        {CPixel16(1000, 0, 0, 65535), CPixel16(1, 65534, 3, 65534), CPixel16(30001, 20003, 10007, 1),
         CPixel16(65535, 65535, 65535, 0), CPixel16(7, 7, 7, 32769), CPixel16(4097, 12345, 54321, 255)});
   const Bytes bytes = EncodeImage(image);
-  // The mark, the sides, the stream's length and the stream of the pixels as they are.
+  // The mark, the sides, the rows per band (all of them, in a small image), then the one band's
+  // length and its frame of the pixels as they are.
   ASSERT_GT(bytes.size(), 16u);
   EXPECT_EQ(bytes[0] | bytes[1] << 8, 0);
-  EXPECT_EQ(bytes[2] | bytes[3] << 8, IMAGE16_RECORD_HEAD::kExactMark);
+  EXPECT_EQ(bytes[2] | bytes[3] << 8, IMAGE16_RECORD_HEAD::kBandedMark);
   EXPECT_EQ(bytes[4] | bytes[5] << 8, 3);
   EXPECT_EQ(bytes[6] | bytes[7] << 8, 2);
-  uint64_t length;
-  std::memcpy(&length, bytes.data() + 8, 8);
+  EXPECT_EQ(WordAt(bytes, 8), 2u);
+  const uint32_t length = WordAt(bytes, 12);
   EXPECT_EQ(bytes.size(), 16 + length);
+  EXPECT_EQ(ZSTD_getFrameContentSize(bytes.data() + 16, length), 6 * sizeof(CPixel16));
   ASSERT_TRUE(DecodeImage(bytes, &back));
   ASSERT_EQ(back.m_nWidth, 3u);
   ASSERT_EQ(back.m_nHeight, 2u);
   EXPECT_TRUE(std::equal(image.m_pBuffer, image.m_pBuffer + 6, back.m_pBuffer));
+}
+
+// A photo-sized image goes in several bands, each compressed and decompressed on its own
+// processor; every band, the short last one too, comes back in its place.
+TEST(LosslessCodec16, EveryBandOfALargeImageComesBackInItsPlace) {
+  CTarnholtImage16 image, back;
+  FillVaried(image, 700, 400);
+  const Bytes bytes = EncodeImage(image);
+  const uint32_t rows = WordAt(bytes, 8);
+  ASSERT_GT(rows, 0u);
+  ASSERT_LT(rows, 200u);  // three bands or more
+  size_t at = 12;
+  uint32_t bands = 0;
+  for (uint32_t top = 0; top < 400; top += rows, ++bands) {
+    ASSERT_LE(at + 4, bytes.size());
+    const uint32_t length = WordAt(bytes, at);
+    EXPECT_EQ(ZSTD_getFrameContentSize(bytes.data() + at + 4, length), std::min(rows, 400 - top) * 700 * 8u) << top;
+    at += 4 + length;
+  }
+  EXPECT_EQ(at, bytes.size());
+  EXPECT_GE(bands, 3u);
+  ASSERT_TRUE(DecodeImage(bytes, &back));
+  ASSERT_EQ(back.m_nTotalPixel, image.m_nTotalPixel);
+  EXPECT_TRUE(std::equal(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel, back.m_pBuffer));
+}
+
+// Records of the exact form that writers made before the banded one still read, to the pixel.
+TEST(LosslessCodec16, SingleStreamRecordsReadBackAsBefore) {
+  CTarnholtImage16 image, back;
+  FillVaried(image, 300, 7);
+  ASSERT_TRUE(DecodeImage(ExactRecord(image), &back));
+  ASSERT_EQ(back.m_nWidth, 300u);
+  ASSERT_EQ(back.m_nHeight, 7u);
+  EXPECT_TRUE(std::equal(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel, back.m_pBuffer));
 }
 
 // Records of the older packed form, as files made before hold them, still read.
@@ -169,14 +229,42 @@ TEST(LosslessCodec16, DamagedRecordsFailAndLeaveTheTarget) {
   CTarnholtImage16 check;
   ASSERT_TRUE(DecodeImage(record(2, 1, 1, &good, good.size()), &check));  // the base record is sound
   EXPECT_EQ(check.m_pBuffer[1].a, 32768);
+  ASSERT_TRUE(DecodeImage(ExactRecord(check), &check));
   CTarnholtImage16 image;
   Fill(image, 2, 1, {CPixel16(1, 2, 3, 4), CPixel16(5, 6, 7, 8)});
-  const Bytes exact = EncodeImage(image);
-  auto exactWith = [&exact](size_t at, std::initializer_list<uint8_t> bytes) {
-    Bytes damaged = exact;
+  const Bytes exact = ExactRecord(image);
+  auto with = [](const Bytes& good, size_t at, std::initializer_list<uint8_t> bytes) {
+    Bytes damaged = good;
     std::copy(bytes.begin(), bytes.end(), damaged.begin() + ptrdiff_t(at));
     return damaged;
   };
+  auto exactWith = [&](size_t at, std::initializer_list<uint8_t> bytes) { return with(exact, at, bytes); };
+  // Two bands of one row each, as a writer with bands of one row would make them.
+  CTarnholtImage16 tall;
+  Fill(tall, 1, 2, {CPixel16(1, 2, 3, 4), CPixel16(5, 6, 7, 8)});
+  auto frame = [](const CPixel16* pixels, size_t n) {
+    Bytes out(ZSTD_compressBound(n * sizeof(CPixel16)));
+    out.resize(ZSTD_compress(out.data(), out.size(), pixels, n * sizeof(CPixel16), 1));
+    return out;
+  };
+  auto banded = [](uint16_t w, uint16_t h, uint32_t rows, const std::vector<Bytes>& frames, int lengthChange = 0) {
+    Bytes bytes;
+    Append(bytes, IMAGE16_RECORD_HEAD{0, IMAGE16_RECORD_HEAD::kBandedMark});
+    Append(bytes, IMAGE16_RECORD_HEAD{w, h});
+    Append(bytes, rows);
+    for (const Bytes& f : frames) {
+      Append(bytes, uint32_t(int64_t(f.size()) + lengthChange));
+      bytes.insert(bytes.end(), f.begin(), f.end());
+    }
+    return bytes;
+  };
+  const Bytes top = frame(tall.m_pBuffer, 1), bottom = frame(tall.m_pBuffer + 1, 1), both = frame(tall.m_pBuffer, 2);
+  Bytes bottomWithTail = bottom;
+  bottomWithTail.push_back(0);
+  const Bytes twoBands = banded(1, 2, 1, {top, bottom});
+  ASSERT_TRUE(DecodeImage(twoBands, &check));  // the base record is sound
+  EXPECT_EQ(check.GetPixel(0, 1), CPixel16(5, 6, 7, 8));
+  ASSERT_TRUE(DecodeImage(banded(1, 2, 2, {both}), &check));
   cases.insert(cases.end(), {
       {"exact: sides 0 x 1", exactWith(4, {0, 0})},
       {"exact: sides of more pixels than the stream holds", exactWith(4, {3, 0})},
@@ -185,6 +273,20 @@ TEST(LosslessCodec16, DamagedRecordsFailAndLeaveTheTarget) {
       {"exact: stream damaged", exactWith(20, {0xFF, 0xFF, 0xFF})},
       {"exact: cut short", WithoutLast(exact, 1)},
       {"exact: no sides", Bytes(exact.begin(), exact.begin() + 6)},
+      {"banded: no rows per band", Bytes(twoBands.begin(), twoBands.begin() + 10)},
+      {"banded: rows per band 0", banded(1, 2, 0, {top, bottom})},
+      {"banded: more rows per band than the image has", banded(1, 2, 3, {both})},
+      {"banded: sides 0 x 2", with(twoBands, 4, {0, 0})},
+      {"banded: sides of more bands than the record holds", with(twoBands, 6, {3, 0})},
+      {"banded: sides of far more pixels than the bands could hold", with(twoBands, 4, {0xFF, 0xFF, 0xFF, 0xFF})},
+      {"banded: a band missing", banded(1, 2, 1, {top})},
+      {"banded: a band length 0", with(twoBands, 12, {0, 0, 0, 0})},
+      {"banded: a band length beyond the file", banded(1, 2, 1, {top, bottom}, 1)},
+      {"banded: a band length one short of its frame", banded(1, 2, 1, {top, bottom}, -1)},
+      {"banded: a band with a byte after its frame", banded(1, 2, 1, {top, bottomWithTail})},
+      {"banded: a frame of the wrong size", banded(1, 2, 1, {both, bottom})},
+      {"banded: a pixel damaged under the frame's checksum", with(EncodeImage(tall), EncodeImage(tall).size() - 8, {0xFF})},
+      {"banded: cut short", WithoutLast(twoBands, 1)},
   });
   for (const Case& k : cases) {
     CTarnholtImage16 target;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -14,14 +17,17 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Application.h"
 #include "BVDoc.h"
+#include "CPU.h"
 #include "Folders.h"
 #include "PrivateHome.h"
 #include "RenderWindowHooks.h"
 #include "SafeFile.h"
+#include "SimpleTransform.h"
 #include "StatusFile.h"
 #include "TarnholtRandom.h"
 #include "WideString.h"
@@ -885,5 +891,74 @@ TEST_F(HistoryTest, DamagedRecordsAndDataStopRecoveryCleanly) {
       EXPECT_EQ(recovered.GetLayerCount(), 0);
     }
   }
+}
+// A 12 MP photo rotated, and the program killed 200 ms after the rotation, as a crash would
+// end it while its step is still being written: the step is on disk and listed by then, so
+// the recovery brings the rotation back, pixel for pixel. The writer is a child process, so
+// that the kill comes at an arbitrary point of its work. The step is written on every
+// processor; the promise is made for eight.
+TEST_F(HistoryTest, AKillSoonAfterARotationOfA12MPPhotoStillRecoversTheRotation) {
+  if (ProcessorCount() < 8) GTEST_SKIP() << "a photo-sized step is written in 200 ms on eight processors";
+  const std::string folder = PrivateTempFolder();
+  const std::string status = folder + "/" + kStatusFileName;
+  auto photo = [](CBVDoc& doc) {
+    CTarnholtImage16 image;
+    ASSERT_TRUE(image.Create(4000, 3000));
+    uint32_t state = 1;
+    for (uint32_t y = 0; y < 3000; ++y) {
+      CPixel16* row = image.GetBuffer(0, y);
+      for (uint32_t x = 0; x < 4000; ++x) {
+        state = state * 1664525u + 1013904223u;
+        row[x] = CPixel16(uint16_t(x * 16 + (state >> 26)), uint16_t(y * 21 + (state >> 27)), uint16_t((x + y) * 9), 65535);
+      }
+    }
+    ASSERT_EQ(doc.AddImageLayer(&image, L"photo", -1), 1);
+  };
+  int rotated[2];
+  ASSERT_EQ(pipe(rotated), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(rotated[0]);
+    CBVDoc doc;
+    CBVHistory history;
+    photo(doc);
+    // The main window lists the history once the photo is open, and after every step.
+    EditPageChangedHook() = [&] { WriteStatusFile(status, {&history}); };
+    if (!history.Create(&doc) || !history.Backup(255, -1, L"open", false, 0, nullptr, 0) ||
+        !WriteStatusFile(status, {&history}) || !CSimpleTransform().RotateRight(&doc) ||
+        write(rotated[1], "r", 1) != 1 || !history.Backup(255, -1, L"rotate", true, 2, nullptr, 0)) {
+      _exit(1);
+    }
+    for (;;) pause();
+  }
+  close(rotated[1]);
+  char signal = 0;
+  const bool sent = read(rotated[0], &signal, 1) == 1;
+  close(rotated[0]);
+  if (sent) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(kill(child, SIGKILL), 0);
+  int ended = 0;
+  ASSERT_EQ(waitpid(child, &ended, 0), child);
+  ASSERT_TRUE(sent) << "the child did not get as far as the rotation";
+  ASSERT_TRUE(WIFSIGNALED(ended));
+
+  FilePtr file = OpenExistingFile(status, false);
+  ASSERT_TRUE(file);
+  const std::vector<STATUS_DOCUMENT> documents = ReadStatusFile(file.get(), folder);
+  ASSERT_EQ(documents.size(), 1u);
+  ASSERT_EQ(documents[0].rgSteps.back().Label(), L"rotate") << "the rotation was not listed 200 ms after it";
+  CBVHistory rebuilt;
+  ASSERT_TRUE(CopyPath(rebuilt.GetTempFileName(), 512, documents[0].strHistoryFile));
+  for (const HIS_HEAD& step : documents[0].rgSteps) rebuilt.AppendStoredStep(step);
+  CBVDoc recovered, expected;
+  ASSERT_TRUE(rebuilt.RetoreLastToDoc(&recovered));
+  photo(expected);
+  ASSERT_TRUE(CSimpleTransform().RotateRight(&expected));
+  ASSERT_EQ(recovered.GetLayerCount(), 1);
+  const CTarnholtImage16 &back = recovered.GetLayer(0)->m_Bmp, &turned = expected.GetLayer(0)->m_Bmp;
+  ASSERT_EQ(back.m_nWidth, 3000u);
+  ASSERT_EQ(back.m_nHeight, 4000u);
+  EXPECT_TRUE(std::equal(turned.m_pBuffer, turned.m_pBuffer + turned.m_nTotalPixel, back.m_pBuffer));
 }
 }  // namespace
