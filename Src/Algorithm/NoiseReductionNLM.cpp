@@ -250,11 +250,14 @@ bool CNoiseReductionNLM::PrepareYChannel(const CTarnholtImage16* image) {
   float* out = m_YPlane.m_pBuffer;
   // The Y that ToYUV writes: the pass replaces Y by means of these values, so a flat coloured
   // area comes back as it was. Pixel by pixel, in bands of rows.
-  return RunRowBands(image, [&](int first, int last) {
-    for (size_t i = size_t(first) * image->m_nWidth; i < size_t(last) * image->m_nWidth; ++i)
-      out[i] = float((306 * in[i].r + 601 * in[i].g + 117 * in[i].b) >> 10);
+  if (RunRowBands(image, [&](int first, int last) {
+        for (size_t i = size_t(first) * image->m_nWidth; i < size_t(last) * image->m_nWidth; ++i)
+          out[i] = float((306 * in[i].r + 601 * in[i].g + 117 * in[i].b) >> 10);
+        return true;
+      }))
     return true;
-  });
+  m_YPlane.Free();  // an abort left it part made
+  return false;
 }
 
 double CNoiseReductionNLM::GetNoiseLevel(CTarnholtImage16* image) {
@@ -276,7 +279,7 @@ double CNoiseReductionNLM::GetNoiseLevel(CTarnholtImage16* image) {
         },
         0, NOISE_BLOCK);
   };
-  blockRows([&](int gy) {
+  const bool bMeans = blockRows([&](int gy) {
     for (int gx = 0; gx < gw; ++gx) {
       double sum = 0;
       for (int y = 0; y < NOISE_BLOCK; ++y) {
@@ -297,7 +300,7 @@ double CNoiseReductionNLM::GetNoiseLevel(CTarnholtImage16* image) {
   // One list per block row, joined in row order afterwards: the weighted sum below adds the
   // blocks in the one pass's order.
   std::vector<std::vector<BLOCK>> rows(static_cast<size_t>(gh));
-  blockRows([&](int gy) {
+  if (!bMeans || !blockRows([&](int gy) {
     std::vector<BLOCK>& blocks = rows[size_t(gy)];
     for (int gx = 0; gx < gw; ++gx) {
       const int x0 = gx * NOISE_BLOCK, y0 = gy * NOISE_BLOCK;
@@ -320,7 +323,10 @@ double CNoiseReductionNLM::GetNoiseLevel(CTarnholtImage16* image) {
       }
       blocks.push_back({penalty, std::sqrt(squares / (NOISE_BLOCK * NOISE_BLOCK))});
     }
-  });
+  })) {
+    m_YPlane.Free();  // an abort: no level, and the run stops
+    return 0;
+  }
   int64_t lowest = std::numeric_limits<int64_t>::max();
   for (const std::vector<BLOCK>& blocks : rows)
     for (const BLOCK& b : blocks) lowest = std::min(lowest, b.nPenalty);

@@ -103,7 +103,7 @@ bool BuildChannel(CBVDoc* pDoc, const SEL_COLOR_CRITERIA& criteria, CChannel8* p
   const Point offset = layer->m_ptOffset;
   const Rect range = LayerOnCanvas(image, offset, out.m_nWidth, out.m_nHeight);
   // Every canvas pixel on its own, in bands of rows on the helper pool.
-  RunRowBands(out.m_nWidth, out.m_nHeight, [&](int first, int last) {
+  const bool bDone = RunRowBands(out.m_nWidth, out.m_nHeight, [&](int first, int last) {
     std::memset(out.GetBuffer(0, uint32_t(first)), 0, size_t(last - first) * out.m_nWidth);
     for (int y = std::max(first, range.y); y < std::min(last, range.GetBottom()); ++y) {
       const CPixel16* src = image.GetBuffer(uint32_t(range.x - offset.x), uint32_t(y - offset.y));
@@ -121,7 +121,7 @@ bool BuildChannel(CBVDoc* pDoc, const SEL_COLOR_CRITERIA& criteria, CChannel8* p
     }
     return true;
   });
-  if (criteria.bEdge && !BlendWithEdge(image, offset, &out)) return false;
+  if (!bDone || (criteria.bEdge && !BlendWithEdge(image, offset, &out))) return false;
   pChannel->Swap(out);
   return true;
 }
@@ -135,7 +135,7 @@ bool BlendWithEdge(const CTarnholtImage16& layer, Point offset, CChannel8* pChan
   // reads the grey rows around it, made whole by the first stage, and writes its own row only.
   CChannel8 gray;
   if (!gray.Create(uint32_t(w), uint32_t(h))) return false;
-  RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
+  const bool bGray = RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
     for (int y = first; y < last; ++y) {
       const CPixel16* src = layer.GetBuffer(uint32_t(range.x - offset.x), uint32_t(range.y + y - offset.y));
       uint8_t* row = gray.GetBuffer(0, uint32_t(y));
@@ -143,7 +143,7 @@ bool BlendWithEdge(const CTarnholtImage16& layer, Point offset, CChannel8* pChan
     }
     return true;
   });
-  RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
+  return bGray && RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
     for (int y = first; y < last; ++y) {
       uint8_t* dst = pChannel->GetBuffer(uint32_t(range.x), uint32_t(range.y + y));
       if (y == 0 || y == h - 1) {
@@ -164,7 +164,6 @@ bool BlendWithEdge(const CTarnholtImage16& layer, Point offset, CChannel8* pChan
     }
     return true;
   });
-  return true;
 }
 
 void BlendingWithCurMask(CChannel8* pResult, const CChannel8* pSelection) {
