@@ -16,8 +16,10 @@ constexpr uint16_t MARK_BAND = 255;
 constexpr uint16_t MARK_FILL = 128;
 constexpr uint8_t HOLE = 128;  // mask bytes from here on are filled
 // With helpers, a block's search goes in about this many strips of candidate rows, so that
-// every helper has a few to take; without, in one.
+// every helper has a few to take; without, in one. A search of fewer pixel comparisons than
+// this (about a millisecond) costs less than handing it out and stays in one piece.
 constexpr int SEARCH_STRIPS = 32;
+constexpr uint64_t MIN_SPLIT_SEARCH = 1 << 20;
 
 bool AnyAtLeast(const CChannel8& plane, uint8_t v) {
   return std::any_of(plane.m_pBuffer, plane.m_pBuffer + plane.m_nTotalPixel, [v](uint8_t b) { return b >= v; });
@@ -412,7 +414,11 @@ bool CImageInpainting::ProcessBlock(II_BLOCK* pBlock) {
   };
   const int rows = std::max((area.GetHeight() - s + f - 1) / f, 0);
   if (rows == 0) return false;
-  const int strips = g_AThread && g_AThread->HaveMultiCore() ? SEARCH_STRIPS : 1;
+  const int columns = std::max((area.GetWidth() - s + f - 1) / f, 0);
+  const uint64_t work = uint64_t(rows) * uint64_t(columns) * (f == 1 ? m_rgBand.size() : m_rgCoarseBand.size());
+  // A forced band height (tests) splits every search.
+  const bool bSplit = work >= MIN_SPLIT_SEARCH || CAlgorithm::ForcedBandHeightForTest() > 0;
+  const int strips = bSplit && g_AThread && g_AThread->HaveMultiCore() ? SEARCH_STRIPS : 1;
   const int stripRows = std::max(1, (rows + strips - 1) / strips);
   std::vector<FOUND> found(size_t((rows + stripRows - 1) / stripRows));
   std::atomic<int> least{INT_MAX};
