@@ -17,9 +17,9 @@ constexpr uint16_t MARK_FILL = 128;
 constexpr uint8_t HOLE = 128;  // mask bytes from here on are filled
 // With helpers, a block's search goes in about this many strips of candidate rows, so that
 // every helper has a few to take; without, in one. A search of fewer pixel comparisons than
-// this (about a millisecond) costs less than handing it out and stays in one piece.
+// this (a fraction of a millisecond) costs less than handing it out and stays in one piece.
 constexpr int SEARCH_STRIPS = 32;
-constexpr uint64_t MIN_SPLIT_SEARCH = 1 << 20;
+constexpr uint64_t MIN_SPLIT_SEARCH = 1 << 17;
 
 bool AnyAtLeast(const CChannel8& plane, uint8_t v) {
   return std::any_of(plane.m_pBuffer, plane.m_pBuffer + plane.m_nTotalPixel, [v](uint8_t b) { return b >= v; });

@@ -36,16 +36,6 @@ struct CANDIDATE {
   int dx, dy;
   float fDistance;
 };
-
-// Rows first..last-1 of image as an image of their own that owns nothing (m_pMem stays null, so
-// freeing the view leaves the pixels alone), for the whole-image conversions of a band.
-void ViewRows(CTarnholtImage16& view, const CTarnholtImage16& image, int first, int last) {
-  view.m_pBuffer = image.GetBuffer(0, uint32_t(first));
-  view.m_nWidth = image.m_nWidth;
-  view.m_nHeight = uint32_t(last - first);
-  view.m_nTotalPixel = view.m_nWidth * view.m_nHeight;
-  view.m_nBufferSize = view.m_nTotalPixel * uint32_t(sizeof(CPixel16));
-}
 }  // namespace
 
 CNoiseReductionNLM::_PARAM_ CNoiseReductionNLM::_PARAM_::StoredCopy() const {
@@ -95,8 +85,8 @@ bool CNoiseReductionNLM::DoAlgorithm() {
   // went to YUV comes back to RGB.
   std::vector<uint8_t> inYUV(src->m_nHeight, 0);
   const auto convertRow = [&](int y, bool bToYUV) {
-    CTarnholtImage16 row;
-    ViewRows(row, *dst, y, y + 1);
+    CTarnholtImage16 row;  // the row as an image of its own, for the whole-image conversions
+    PointAt(row, dst->GetBuffer(0, uint32_t(y)), dst->m_nWidth, 1);
     if (bToYUV) {
       if (dst != src) std::memcpy(static_cast<void*>(row.m_pBuffer), src->GetBuffer(0, uint32_t(y)), row.m_nBufferSize);
       row.ToYUV();

@@ -37,13 +37,9 @@ bool RunRowBands(const CTarnholtImage16* pLayout, const std::function<bool(int, 
 
 bool RunRowBands(uint32_t nWidth, uint32_t nHeight, const std::function<bool(int, int)>& body, int nRows,
                  int nRowMultiple) {
-  // A layout of that size over one pixel it does not own (m_pMem stays null, so nothing is
-  // freed): the split only measures it and asks for a buffer.
+  // A layout of that size over one pixel: the split only measures it and asks for a buffer.
   CPixel16 pixel{0, 0, 0, 0};
   CTarnholtImage16 layout;
-  layout.m_pBuffer = &pixel;
-  layout.m_nWidth = nWidth;
-  layout.m_nHeight = nHeight;
-  layout.m_nTotalPixel = nWidth * nHeight;
+  PointAt(layout, &pixel, nWidth, nHeight);
   return RunRowBands(&layout, body, nRows, nRowMultiple);
 }
