@@ -162,7 +162,7 @@ bool BlurFullSize(const T* src, T* dst, uint32_t w, uint32_t h, const int (&weig
   const T* line[2 * CGaussBlur::KERNEL_CENTRE];
   const T** rows = line + CGaussBlur::KERNEL_CENTRE;
   const int64_t height = h;
-  int64_t blurred = std::max<int64_t>(first - reach, 0);  // rows before it are in the ring or not needed
+  int64_t blurred = std::max<int64_t>(first - reach, 0);  // the next source row for the ring
   for (int64_t y = first; y < last; ++y) {
     if (pProgress && (y & 255) == 255) pProgress->SetProgress(int(y * 100 / height));
     for (; blurred < height && blurred <= y + reach; ++blurred)
