@@ -5,7 +5,13 @@
 #include <benchmark/benchmark.h>
 #include <wx/init.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "AlgorithmThread.h"
+#include "CPU.h"
+#include "RatioReporter.h"
 
 class PoolScope {
  public:
@@ -21,6 +27,20 @@ inline int RunPoolBenchmarks(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
+// The same, with the cores the run may use in the context and, after the table, our time over
+// the other's for each pair of benchmark names (one helper over eight, ours over a peer's).
+inline int RunPoolBenchmarks(int argc, char** argv, std::vector<std::pair<std::string, std::string>> pairs) {
+  wxInitializer wx;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::AddCustomContext("cores", std::to_string(ProcessorCount()));
+  RatioReporter reporter(std::move(pairs));
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
   benchmark::Shutdown();
   return 0;
 }

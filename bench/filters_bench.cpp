@@ -1,6 +1,7 @@
 // The shared filters on a 24-megapixel 16-bit photo (6000 x 4000): Gaussian blur at radius 2, 10
 // and 50 as the program runs it, in bands, and the cubic resize (B 0.8, C 0.3) to 50 % and
-// 200 %, each on the helper pool with 1 and 8 helpers.
+// 200 %, each on the helper pool with 1 and 8 helpers; the wide blur alone on 1 and 8 helpers,
+// with the ratio of the two.
 //
 // Peers, each only when it is there: libvips's command-line tool ("vips gaussblur" with the same
 // sigma and a kernel cut at 1/1000 like ours; "vips resize" with its Mitchell kernel, B = C =
@@ -191,6 +192,25 @@ BENCHMARK(BM_GaussBlur)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The wide blur alone (sigma 10 and 50: a reduced copy, blurred and brought back), on one helper
+// and on eight, without the peers; the eight-helper time over the one-helper time is printed
+// after the table, beside the cores the run had.
+void BM_WideGaussBlur(benchmark::State& state, double radius, int helpers) {
+  const CTarnholtImage16& photo = Photo();
+  PoolScope pool(helpers);
+  CTarnholtImage16 blurred;
+  CGaussBlur blur;
+  SecondsPerCall(state, [&] {
+    if (!blur.RunSynchronously(const_cast<CTarnholtImage16*>(&photo), &blurred, &radius))
+      state.SkipWithError("the run failed");
+  });
+  state.SetItemsProcessed(int64_t(state.iterations()) * photo.m_nTotalPixel);
+}
+BENCHMARK_CAPTURE(BM_WideGaussBlur, sigma10_1helper, 10.0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WideGaussBlur, sigma10_8helpers, 10.0, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WideGaussBlur, sigma50_1helper, 50.0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WideGaussBlur, sigma50_8helpers, 50.0, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // As the image size dialog runs it: on the helper pool, with the helpers the second argument
 // names.
 void BM_BicubicResize(benchmark::State& state) {
@@ -229,4 +249,8 @@ BENCHMARK(BM_BicubicResize)
     ->UseRealTime();
 }  // namespace
 
-int main(int argc, char** argv) { return RunPoolBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+  return RunPoolBenchmarks(argc, argv,
+                           {{"BM_WideGaussBlur/sigma10_8helpers", "BM_WideGaussBlur/sigma10_1helper"},
+                            {"BM_WideGaussBlur/sigma50_8helpers", "BM_WideGaussBlur/sigma50_1helper"}});
+}

@@ -15,7 +15,8 @@
 //     libopencv-contrib-dev were found at configure time.
 // Figures: err, the mean |result - truth| per colour channel over the holes in 8-bit sRGB
 // levels (a flat grey fill errs by about 40 here); hole_share, the masked share in percent. Ours
-// and OpenCV run on one thread. A missing peer is skipped, never required.
+// and OpenCV run on one thread; BM_OursOn/r<R>_<helpers>: ours on the 5 % holes on 1 and on 8
+// helpers, with the ratio of the two after the table. A missing peer is skipped, never required.
 //
 //   build/bench/inpaint_bench
 #include <algorithm>
@@ -171,6 +172,24 @@ void BM_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_Ours)->ArgsProduct({{1, 5}, {8, 32, 63}})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// The 5 % holes at R = 8 and 32 on one helper and on eight; the eight-helper time over the
+// one-helper time is printed after the table.
+void BM_OursOn(benchmark::State& state, int radius, int helpers) {
+  const Scene& scene = GetScene(5);
+  CChannel8 mask;
+  mask.DuplicateFrom(&scene.mask);
+  INPAINT_PARAM param;
+  param.m_pMask = &mask;
+  param.m_nRadius = radius;
+  CTarnholtImage16 filled;
+  PoolScope pool(helpers);
+  TimeInpainting(state, scene, &filled, param);
+}
+BENCHMARK_CAPTURE(BM_OursOn, r8_1helper, 8, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_OursOn, r8_8helpers, 8, 8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_OursOn, r32_1helper, 32, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_OursOn, r32_8helpers, 32, 8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
 // An ellipse over 20 % of the picture; its mask grown by 2 as smart extend grows the object's.
 void BM_SmartExtend(benchmark::State& state) {
   const Scene& scene = GetScene(1);
@@ -266,4 +285,8 @@ BENCHMARK(BM_Telea)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->UseManualTim
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunPoolBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+  return RunPoolBenchmarks(argc, argv,
+                           {{"BM_OursOn/r8_8helpers", "BM_OursOn/r8_1helper"},
+                            {"BM_OursOn/r32_8helpers", "BM_OursOn/r32_1helper"}});
+}

@@ -2,9 +2,11 @@
 // square elements) and GaussianBlur when OpenCV was found at configure time (never required).
 //
 // The mask is a soft-edged ellipse over most of the frame, as a selection of an object looks.
-// Ours run on one thread. OpenCV runs in the same process on the same bytes, once with its
-// default threads (opencv_ms) and once with one thread (opencv1_ms); ours/opencv is our time
-// per call divided by theirs.
+// Growing runs on one thread, the feather in bands on 1 and on 8 helpers. OpenCV runs in the
+// same process on the same bytes, once with its default threads (opencv_ms) and once with one
+// thread (opencv1_ms); ours/opencv is our time per call divided by theirs. The feather's peer is
+// a benchmark of its own, and the ratios of our eight-helper feather to it and to our one-helper
+// feather are printed after the table, with the cores the run had in the context.
 //
 // The mask brushes' pointer moves run on the user-interface thread: one feather move on a
 // 24 MP document (the pass over the stroke's box, and over the whole interior as a reference)
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <string>
 
+#include "BenchPool.h"
 #include "ChannelOP.h"
 #include "MaskDoc.h"
 #include "MaskFeatherTool.h"
@@ -128,23 +131,29 @@ void BM_24MP_QuickExpand(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * src->m_nTotalPixel);
 }
 
-void BM_24MP_Feather(benchmark::State& state) {
-  const double radius = double(state.range(0));
+// The feather on the helpers given (as the mask page runs it on the algorithm thread's pool).
+void BM_24MP_Feather(benchmark::State& state, double radius, int helpers) {
+  PoolScope pool(helpers);
   CChannel8* src = const_cast<CChannel8*>(&Mask());
   CChannel8 dst;
-  const double ours = SecondsPerCall(state, [&] {
+  SecondsPerCall(state, [&] {
     if (!CChannelOP::Feather(src, &dst, radius)) state.SkipWithError("Feather failed");
   });
-#ifdef VELMORA_HAVE_OPENCV
-  // The blur's radius is the Gaussian's standard deviation.
-  cv::Mat out;
-  ReportPeer(state, ours, [&] { cv::GaussianBlur(Wrap(*src), out, cv::Size(0, 0), radius); });
-#else
-  (void)ours;
-  state.SetLabel("OpenCV not found at configure time");
-#endif
   state.SetItemsProcessed(int64_t(state.iterations()) * src->m_nTotalPixel);
 }
+
+#ifdef VELMORA_HAVE_OPENCV
+// The feather's peer: GaussianBlur, whose sigma is our radius, with OpenCV's default threads or
+// with threads of 1 on one.
+void BM_OpenCVGaussianBlur(benchmark::State& state, double radius, int threads) {
+  const int before = cv::getNumThreads();
+  if (threads > 0) cv::setNumThreads(threads);
+  cv::Mat out;
+  SecondsPerCall(state, [&] { cv::GaussianBlur(Wrap(Mask()), out, cv::Size(0, 0), radius); });
+  state.counters["threads"] = cv::getNumThreads();
+  cv::setNumThreads(before);
+}
+#endif
 
 // A 24 MP working image whose alpha is Mask()'s, for the brushes.
 CMaskDoc& Document() {
@@ -240,10 +249,25 @@ void BM_24MP_BrushSegment512(benchmark::State& state) {
 
 BENCHMARK(BM_24MP_Expand)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_24MP_QuickExpand)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_24MP_Feather)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_24MP_Feather, r4_1helper, 4.0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_24MP_Feather, r4_8helpers, 4.0, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_24MP_Feather, r32_1helper, 32.0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_24MP_Feather, r32_8helpers, 32.0, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef VELMORA_HAVE_OPENCV
+BENCHMARK_CAPTURE(BM_OpenCVGaussianBlur, r4, 4.0, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_OpenCVGaussianBlur, r4_1thread, 4.0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_OpenCVGaussianBlur, r32, 32.0, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 BENCHMARK(BM_24MP_FeatherMove)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_24MP_BrushSegment512)->Arg(40)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return RunPoolBenchmarks(argc, argv,
+                           {{"BM_24MP_Feather/r4_8helpers", "BM_OpenCVGaussianBlur/r4"},
+                            {"BM_24MP_Feather/r4_8helpers", "BM_OpenCVGaussianBlur/r4_1thread"},
+                            {"BM_24MP_Feather/r4_8helpers", "BM_24MP_Feather/r4_1helper"},
+                            {"BM_24MP_Feather/r32_8helpers", "BM_OpenCVGaussianBlur/r32"},
+                            {"BM_24MP_Feather/r32_8helpers", "BM_24MP_Feather/r32_1helper"}});
+}

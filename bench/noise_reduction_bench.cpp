@@ -10,6 +10,9 @@
 // value sigma = the noise, 5 x 5 patches, lookup 6, smoothness 1, fast approximation), run as a
 // command on a .cimg file, so its time includes the process start and the file input and output.
 //
+// BM_NoiseReductionOn/<helpers>: ours at amount 60 on 1 and on 8 helpers, and the ratio of the
+// two after the table, with the cores the run had in the context.
+//
 // BM_Quality/<sigma>: the PSNR gain (dB, against the clean picture) of each on 1200 x 800 at
 // sigma 5, 10 and 20: ours at the three amounts and at the amount AutoGetAmount picks, OpenCV's
 // two (each measured in its own domain: Y for the luminance filter, 8-bit RGB for the coloured
@@ -255,6 +258,17 @@ void BM_NoiseReduction(benchmark::State& state) {
 }
 BENCHMARK(BM_NoiseReduction)->Arg(20)->Arg(60)->Arg(100)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Amount 60 with colour cleaning on one helper and on eight, without the peers: the
+// eight-helper time over the one-helper time is printed after the table.
+void BM_NoiseReductionOn(benchmark::State& state, int helpers) {
+  PoolScope pool(helpers);
+  const SET& set = Set(6000, 4000, 10);
+  CTarnholtImage16 out;
+  for (auto _ : state) state.SetIterationTime(Ours(set, 60, out));
+}
+BENCHMARK_CAPTURE(BM_NoiseReductionOn, 1helper, 1)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NoiseReductionOn, 8helpers, 8)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_Quality(benchmark::State& state) {
   const double sigma = double(state.range(0));
   PoolScope pool(CAlgorithmThread::HelperCountFor(ProcessorCount()));
@@ -285,4 +299,6 @@ BENCHMARK(BM_Quality)->Arg(5)->Arg(10)->Arg(20)->Iterations(1)->UseManualTime()-
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunPoolBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+  return RunPoolBenchmarks(argc, argv, {{"BM_NoiseReductionOn/8helpers", "BM_NoiseReductionOn/1helper"}});
+}

@@ -1,17 +1,19 @@
 // Select by colour on a 24-megapixel 16-bit layer (6000 x 4000): BuildChannel with every
-// criterion (hue range, highlights, midtones, shadows and the edge weighting), on the
-// user-interface thread as the dialog's preview runs it. Beside it, when OpenCV was found at
-// configure time, cvtColor to HSV plus inRange on the same photo in 8 bits: a scale reference
+// criterion (hue range, highlights, midtones, shadows and the edge weighting), from the
+// user-interface thread as the dialog's preview runs it, in bands on 1 and on 8 helpers. Beside
+// it, when OpenCV was found at configure time, cvtColor to HSV plus inRange on the same photo in
+// 8 bits: a scale reference
 // for a per-pixel colour selection, not the same result (a hard range, no tones, no edges),
-// with OpenCV's default threads and with one.
+// with OpenCV's default threads and with one. Our eight-helper time over each is printed after
+// the table, and over our one-helper time; the cores the run had are in the context.
 //
 //   build/bench/sel_color_bench
 #include <benchmark/benchmark.h>
 
 #include "BVDoc.h"
 #include "BenchPhoto.h"
+#include "BenchPool.h"
 #include "ColorSpace.h"
-#include "RatioReporter.h"
 #include "SelColorDlg.h"
 
 #ifdef VELMORA_HAVE_OPENCV
@@ -30,7 +32,8 @@ CBVDoc& Document() {
   return doc;
 }
 
-void BM_BuildChannelEveryCriterion(benchmark::State& state) {
+void BM_BuildChannelEveryCriterion(benchmark::State& state, int helpers) {
+  PoolScope pool(helpers);
   SEL_COLOR_CRITERIA criteria;
   criteria.bHueRange = criteria.bHighlight = criteria.bMidtone = criteria.bShadow = criteria.bEdge = true;
   CBVDoc& doc = Document();
@@ -40,7 +43,8 @@ void BM_BuildChannelEveryCriterion(benchmark::State& state) {
     benchmark::DoNotOptimize(channel.m_pBuffer);
   }
 }
-BENCHMARK(BM_BuildChannelEveryCriterion)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BuildChannelEveryCriterion, 1helper, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BuildChannelEveryCriterion, 8helpers, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef VELMORA_HAVE_OPENCV
 // With OpenCV's default threads, or with threads of 1 on one, as ours runs.
@@ -71,12 +75,8 @@ BENCHMARK(BM_OpenCVHsvInRangeOneThread)->Unit(benchmark::kMillisecond)->UseRealT
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  using Pairs = std::vector<std::pair<std::string, std::string>>;
-  RatioReporter reporter(Pairs{{"BM_BuildChannelEveryCriterion", "BM_OpenCVHsvInRange"},
-                               {"BM_BuildChannelEveryCriterion", "BM_OpenCVHsvInRangeOneThread"}});
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return RunPoolBenchmarks(argc, argv,
+                           {{"BM_BuildChannelEveryCriterion/8helpers", "BM_OpenCVHsvInRange"},
+                            {"BM_BuildChannelEveryCriterion/8helpers", "BM_OpenCVHsvInRangeOneThread"},
+                            {"BM_BuildChannelEveryCriterion/8helpers", "BM_BuildChannelEveryCriterion/1helper"}});
 }

@@ -1,7 +1,9 @@
 // The tone and colour tools on a 24-megapixel 16-bit photo (6000 x 4000): three-channel curves,
 // HSL curves, colour adjustment with a hue range, colour contrast at amount 50 and sharpen at
-// radius 2 with an identity response, each with 1 and 8 helper threads; the automatic white
-// balance on the calling thread alone, as the user-interface thread runs it.
+// radius 2 with an identity response, each with 1 and 8 helper threads; auto level (cut 2 per
+// mille) with 1 and 8 helpers, and for it and the colour contrast the ratio of the two after the
+// table; the automatic white balance on the calling thread alone, as the user-interface thread
+// runs it.
 //
 // Peers, each only when it is installed: ImageMagick's convert (-clut through a 4096 x 1 16-bit
 // curve, -modulate 100,130,110, -unsharp 0x2+1+0, -auto-level) and GEGL's unsharp mask, all on
@@ -35,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "AutoLevel.h"
 #include "BenchPeer.h"
 #include "BenchPhoto.h"
 #include "BenchPool.h"
@@ -149,10 +152,10 @@ std::vector<unsigned short> Tables(int nTables, double dFirstGamma) {
 }
 
 
-// Runs the algorithm over the photo with the helpers the benchmark's argument names.
+// Runs the algorithm over the photo with nHelpers helpers.
 template <class ALGORITHM>
-double Time(benchmark::State& state, void* pParam) {
-  PoolScope pool(int(state.range(0)));
+double Time(benchmark::State& state, void* pParam, int nHelpers) {
+  PoolScope pool(nHelpers);
   CTarnholtImage16 out;
   ALGORITHM algorithm;
   const double ours = SecondsPerCall(state, [&] {
@@ -160,6 +163,11 @@ double Time(benchmark::State& state, void* pParam) {
   });
   state.SetItemsProcessed(int64_t(state.iterations()) * Photo().m_nTotalPixel);
   return ours;
+}
+// The same with the helpers the benchmark's argument names.
+template <class ALGORITHM>
+double Time(benchmark::State& state, void* pParam) {
+  return Time<ALGORITHM>(state, pParam, int(state.range(0)));
 }
 
 void BM_Curves(benchmark::State& state) {
@@ -224,10 +232,20 @@ void BM_ColorAdjustWithHueRange(benchmark::State& state) {
   ReportTool(state, ours, "magick_modulate", {"convert", "in.tif", "-modulate", "100,130,110", "out.tif"});
 }
 
-void BM_ColorContrast(benchmark::State& state) {
+void BM_ColorContrast(benchmark::State& state, int helpers) {
   CColorContrast::_PARAM_ record;
   record.m_nAmount = 50;
-  Time<CColorContrast>(state, &record);
+  Time<CColorContrast>(state, &record, helpers);
+}
+
+// Auto level with the cut the replays use, gamma space.
+void BM_AutoLevel(benchmark::State& state, int helpers) {
+  PoolScope pool(helpers);
+  CTarnholtImage16 out;
+  SecondsPerCall(state, [&] {
+    if (!CAutoLevel::AutoLevel(Source(), &out, 2)) state.SkipWithError("the run failed");
+  });
+  state.SetItemsProcessed(int64_t(state.iterations()) * Photo().m_nTotalPixel);
 }
 
 void BM_Sharpen(benchmark::State& state) {
@@ -310,7 +328,10 @@ void BM_GraduatedFilter(benchmark::State& state) {
 BENCHMARK(BM_Curves)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HSLCurves)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColorAdjustWithHueRange)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ColorContrast)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ColorContrast, 1helper, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ColorContrast, 8helpers, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_AutoLevel, 1helper, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_AutoLevel, 8helpers, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sharpen)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilmLook)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DynamicRangeHDR)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -318,4 +339,9 @@ BENCHMARK(BM_Toning)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMilli
 BENCHMARK(BM_GraduatedFilter)->ArgName("helpers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AutoWhiteBalance)->ArgName("helpers")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int main(int argc, char** argv) { return RunPoolBenchmarks(argc, argv); }
+// Eight helpers over one for the tools that ran on one core before.
+int main(int argc, char** argv) {
+  return RunPoolBenchmarks(argc, argv,
+                           {{"BM_ColorContrast/8helpers", "BM_ColorContrast/1helper"},
+                            {"BM_AutoLevel/8helpers", "BM_AutoLevel/1helper"}});
+}

@@ -20,16 +20,6 @@ bool PoolHasHelpers() {
   return pThread && pThread->HaveMultiCore();
 }
 
-// Makes image a view of w x h pixels it does not own: Free only forgets them.
-void PointAt(CTarnholtImage16& image, CPixel16* pPixels, uint32_t w, uint32_t h) {
-  image.Free();
-  image.m_pBuffer = pPixels;
-  image.m_nWidth = w;
-  image.m_nHeight = h;
-  image.m_nTotalPixel = w * h;
-  image.m_nBufferSize = uint32_t(uint64_t(w) * h * sizeof(CPixel16));
-}
-
 // Mirrors a row outside 0..H-1 without repeating the edge row (row -1 reads row 1). Tiny
 // images, where the reflection would leave the image again, take the nearest row.
 int MirrorRow(int r, int nHeight) {
@@ -39,6 +29,15 @@ int MirrorRow(int r, int nHeight) {
   return int(std::clamp<int64_t>(m, 0, nHeight - 1));
 }
 }  // namespace
+
+void PointAt(CTarnholtImage16& image, CPixel16* pPixels, uint32_t w, uint32_t h) {
+  image.Free();
+  image.m_pBuffer = pPixels;
+  image.m_nWidth = w;
+  image.m_nHeight = h;
+  image.m_nTotalPixel = w * h;
+  image.m_nBufferSize = uint32_t(uint64_t(w) * h * sizeof(CPixel16));
+}
 
 CAlgorithm::CAlgorithm() = default;
 CAlgorithm::~CAlgorithm() = default;

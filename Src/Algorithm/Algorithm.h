@@ -39,6 +39,10 @@ struct ALGORITHM_TASK {
   int nReserved = 0;
 };
 
+// Makes image a view of w x h pixels it does not own: Free only forgets them. Band blocks look
+// into a run's rows so; a stage may so treat some rows of an image as an image of their own.
+void PointAt(CTarnholtImage16& image, CPixel16* pPixels, uint32_t w, uint32_t h);
+
 // A worker's band blocks, the images a band reads (m_src) and writes (m_dst). Where a band may,
 // they look straight into the run's source and destination rows; otherwise into memory the
 // worker keeps from band run to band run, sized for the largest band it has met, so that runs in

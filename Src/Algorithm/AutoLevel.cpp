@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "CurveFactory.h"
+#include "RowBands.h"
 #include "TarnholtNew.h"
 
 namespace {
@@ -16,10 +18,10 @@ constexpr int kLevels = CURVE_ENTRIES;
 constexpr int kHighestBlack = 30000;
 constexpr int kLowestWhite = 40000;
 
-// Histograms and the curve in one block.
+// Histograms and the curves in one block.
 struct Tables {
   uint32_t histogram[3][kLevels];
-  unsigned short curve[CURVE_ENTRIES];
+  unsigned short curve[3][CURVE_ENTRIES];
 };
 
 std::unique_ptr<unsigned char[]> NewTables(Tables*& tables) {
@@ -51,46 +53,78 @@ int WhitePoint(const uint32_t* histogram, uint64_t cut) {
   return level;
 }
 
-// Builds the levels curve between the histogram's points and applies it to the channels.
-void Stretch(Tables& tables, const uint32_t* histogram, uint64_t cut, bool linear, CTarnholtImage16* pImage,
-             std::initializer_list<int> channels) {
-  CCurveFactory::MakeCurve(tables.curve, CCurveFactory::CURVE_RESET, 1, 1);
-  CCurveFactory::MakeCurve(tables.curve, linear ? CCurveFactory::CURVE_LEVEL : CCurveFactory::CURVE_LEVEL8,
+// The levels curve between the histogram's points.
+void MakeStretch(unsigned short* curve, const uint32_t* histogram, uint64_t cut, bool linear) {
+  CCurveFactory::MakeCurve(curve, CCurveFactory::CURVE_RESET, 1, 1);
+  CCurveFactory::MakeCurve(curve, linear ? CCurveFactory::CURVE_LEVEL : CCurveFactory::CURVE_LEVEL8,
                            BlackPoint(histogram, cut), WhitePoint(histogram, cut));
-  for (int channel : channels) CCurveFactory::ApplyCurve(tables.curve, pImage, channel, nullptr);
+}
+
+// The blue, green and red histograms of pSrc, or with bGray its grey's in the first. Bands of
+// rows on the helper pool count into histograms of their own, added into the total under a
+// lock: sums of counts do not depend on their order, so the total is the one pass's.
+bool Count(const CTarnholtImage16* pSrc, bool bGray, Tables& tables) {
+  std::mutex lock;
+  const int planes = bGray ? 1 : 3;
+  return RunRowBands(pSrc, [&](int first, int last) {
+    std::vector<uint32_t> counts(size_t(planes) * kLevels);
+    uint32_t* b = counts.data();
+    const CPixel16* pixels = pSrc->GetBuffer(0, uint32_t(first));
+    const size_t n = size_t(last - first) * pSrc->m_nWidth;
+    if (bGray) {
+      for (size_t i = 0; i < n; ++i) ++b[pixels[i].GetGray2()];
+    } else {
+      uint32_t* g = b + kLevels;
+      uint32_t* r = g + kLevels;
+      for (size_t i = 0; i < n; ++i) {
+        ++b[pixels[i].b];
+        ++g[pixels[i].g];
+        ++r[pixels[i].r];
+      }
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    for (int p = 0; p < planes; ++p)
+      for (int level = 0; level < kLevels; ++level) tables.histogram[p][level] += counts[size_t(p) * kLevels + level];
+    return true;
+  });
+}
+
+// pDst (the source's size; it may be the source) becomes the source through curve[c] for colour
+// channel c, alpha as it is: pixel by pixel, in bands of rows on the helper pool.
+bool Apply(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, const unsigned short* const (&curve)[3]) {
+  if (pDst != pSrc && !pDst->Create(pSrc->m_nWidth, pSrc->m_nHeight)) return false;
+  return RunRowBands(pSrc, [&](int first, int last) {
+    const size_t from = size_t(first) * pSrc->m_nWidth, to = size_t(last) * pSrc->m_nWidth;
+    const CPixel16* in = pSrc->m_pBuffer;
+    CPixel16* out = pDst->m_pBuffer;
+    for (size_t i = from; i < to; ++i)
+      out[i] = CPixel16(curve[2][in[i].r], curve[1][in[i].g], curve[0][in[i].b], in[i].a);
+    return true;
+  });
 }
 
 bool Level(CTarnholtImage16* pSrc, CTarnholtImage16* pDst, double dCut, bool linear) {
-  if (!pDst->DuplicateFrom(pSrc)) return false;
+  if (!pSrc || !pSrc->GetBuffer(0, 0)) return false;
   Tables* tables;
   const std::unique_ptr<unsigned char[]> block = NewTables(tables);
-  if (!tables) return false;
-  const CPixel16* pixels = pDst->m_pBuffer;  // still the source's values
-  for (uint32_t i = 0; i < pDst->m_nTotalPixel; ++i) {
-    ++tables->histogram[0][pixels[i].b];
-    ++tables->histogram[1][pixels[i].g];
-    ++tables->histogram[2][pixels[i].r];
-  }
+  if (!tables || !Count(pSrc, false, *tables)) return false;
   // No cut below 0 (nor one that is not a number); a cut of every pixel or more clips as much as
   // the search limits allow.
-  const double n = pDst->m_nTotalPixel;
+  const double n = pSrc->m_nTotalPixel;
   const double cut = dCut > 0 ? std::min(dCut * n / 1000, n) : 0.0;
-  for (int channel = 0; channel < 3; ++channel) {
-    Stretch(*tables, tables->histogram[channel], uint64_t(cut), linear, pDst, {channel});
-  }
-  return true;
+  for (int channel = 0; channel < 3; ++channel)
+    MakeStretch(tables->curve[channel], tables->histogram[channel], uint64_t(cut), linear);
+  return Apply(pSrc, pDst, {tables->curve[0], tables->curve[1], tables->curve[2]});
 }
 
 bool Contrast(CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int nCut, bool linear) {
-  if (!pDst->DuplicateFrom(pSrc)) return false;
+  if (!pSrc || !pSrc->GetBuffer(0, 0)) return false;
   Tables* tables;
   const std::unique_ptr<unsigned char[]> block = NewTables(tables);
-  if (!tables) return false;
-  const CPixel16* pixels = pDst->m_pBuffer;
-  for (uint32_t i = 0; i < pDst->m_nTotalPixel; ++i) ++tables->histogram[0][pixels[i].GetGray2()];
-  const uint64_t cut = uint64_t(std::max(nCut, 0)) * pDst->m_nTotalPixel / 1000;
-  Stretch(*tables, tables->histogram[0], cut, linear, pDst, {0, 1, 2});
-  return true;
+  if (!tables || !Count(pSrc, true, *tables)) return false;
+  const uint64_t cut = uint64_t(std::max(nCut, 0)) * pSrc->m_nTotalPixel / 1000;
+  MakeStretch(tables->curve[0], tables->histogram[0], cut, linear);
+  return Apply(pSrc, pDst, {tables->curve[0], tables->curve[0], tables->curve[0]});
 }
 
 }  // namespace

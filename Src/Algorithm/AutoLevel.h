@@ -4,7 +4,8 @@
 // with one curve from the grey histogram (and so keeps the colour balance). The plain names
 // stretch in gamma space, the names ending in 16 the linear values. The black point is never
 // above 30000 and the white point never below 40000, so a flat image is not blown apart.
-// Alpha never changes. Quick enough for the user-interface thread; no shared state.
+// Alpha never changes. The histograms and the stretch run in bands of rows on the helper pool
+// (the same result for one band and many); no shared state.
 #include <cstdint>
 
 #include "Algorithm.h"

@@ -1,10 +1,12 @@
 #include "ColorAdjust.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "ColorSpace.h"
 #include "CurveFactory.h"
 #include "GaussBlur.h"
+#include "RowBands.h"
 #include "StoredRecord.h"
 #include "WhiteBalance.h"
 
@@ -128,45 +130,49 @@ void CColorAdjust::BlendingWithHueRange(ALGORITHM_TASK* pTask) {
   }
 }
 
+// Whole-picture stages, each in bands of rows on the helper pool: HSL per pixel, the blur (in
+// bands of its own), then the push and RGB per pixel. A pixel of each stage depends only on the
+// same pixel of the stage before, or on the blur, which gives the whole image's rows in any band,
+// so one band and many give the same bytes. The destination may be the source: its pixels are
+// only read before the same pixel is first written.
 bool CColorContrast::DoAlgorithm() {
   CopyParamRecord(m_Param, m_pParam);
-  if (!m_pDstImage || !m_pSrcImage || !m_pSrcImage->GetBuffer(0, 0)) return false;
-  if (m_Param.m_nAmount == 0) return m_pDstImage->DuplicateFrom(m_pSrcImage);
-  m_dRadius = std::min(m_pSrcImage->m_nWidth, m_pSrcImage->m_nHeight) / 50.0;
-  return m_bands.Run(*this, m_dRadius);
-}
-
-bool CColorContrast::PrepareTaskBlock(ALGORITHM_TASK* pTask, CTarnholtImage16*, CTarnholtImage16*) {
-  m_bands.Widen(pTask);
-  return false;
-}
-
-bool CColorContrast::DoProcess(ALGORITHM_TASK* pTask) {
-  const bool bReport = !HaveMultipleTasks();
-  const auto report = [&](int nPercent) {
-    if (bReport) SetProgress(nPercent);
-  };
-  CTarnholtImage16* pDst = pTask->pDstImage;
-  if (!pDst->DuplicateFrom(pTask->pSrcImage)) return false;
-  report(1);
-  CColorSpace::RGBToHSL(pDst->m_pBuffer, pDst->m_nTotalPixel);
-  report(5);
+  CTarnholtImage16* pSrc = m_pSrcImage;
+  CTarnholtImage16* pDst = m_pDstImage;
+  if (!pDst || !pSrc || !pSrc->GetBuffer(0, 0)) return false;
+  if (m_Param.m_nAmount == 0) return pDst->DuplicateFrom(pSrc);
+  const uint32_t w = pSrc->m_nWidth, h = pSrc->m_nHeight;
+  m_dRadius = std::min(w, h) / 50.0;
+  if (pDst != pSrc && !pDst->Create(w, h)) return false;
+  if (!RunRowBands(pSrc, [&](int first, int last) {
+        const size_t n = size_t(last - first) * w;
+        CPixel16* out = pDst->GetBuffer(0, uint32_t(first));
+        if (pDst != pSrc) std::memcpy(static_cast<void*>(out), pSrc->GetBuffer(0, uint32_t(first)), n * sizeof(CPixel16));
+        CColorSpace::RGBToHSL(out, uint32_t(n));
+        return true;
+      }))
+    return false;
+  SetProgress(5);
   CGaussBlur blur;
   blur.SetProgressInfo(this, 0, 0);
   CTarnholtImage16 blurred;
   if (!blur.GaussBlur(pDst, &blurred, m_dRadius)) return false;
-  report(80);
+  SetProgress(80);
   const int64_t amount = m_Param.m_nAmount;
-  CPixel16* pOut = pDst->m_pBuffer;
-  const CPixel16* pBlur = blurred.m_pBuffer;
-  for (uint32_t i = 0; i < pDst->m_nTotalPixel; ++i) {
-    const int64_t s = pOut[i].g, t = pBlur[i].g;
-    // Dull colours are pushed harder: k runs from about the amount down to half of it.
-    const int64_t k = ((((65536 - s) * amount) >> 16) + amount) / 2;
-    pOut[i].g = uint16_t(std::clamp<int64_t>(s + (s - t) * k / 100, 0, 65535));
-  }
-  report(95);
-  CColorSpace::HSLToRGB(pDst->m_pBuffer, pDst->m_nTotalPixel);
-  report(100);
+  if (!RunRowBands(pDst, [&](int first, int last) {
+        const size_t from = size_t(first) * w, to = size_t(last) * w;
+        CPixel16* pOut = pDst->m_pBuffer;
+        const CPixel16* pBlur = blurred.m_pBuffer;
+        for (size_t i = from; i < to; ++i) {
+          const int64_t s = pOut[i].g, t = pBlur[i].g;
+          // Dull colours are pushed harder: k runs from about the amount down to half of it.
+          const int64_t k = ((((65536 - s) * amount) >> 16) + amount) / 2;
+          pOut[i].g = uint16_t(std::clamp<int64_t>(s + (s - t) * k / 100, 0, 65535));
+        }
+        CColorSpace::HSLToRGB(pOut + from, uint32_t(to - from));
+        return true;
+      }))
+    return false;
+  SetProgress(100);
   return true;
 }

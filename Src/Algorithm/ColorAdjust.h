@@ -9,7 +9,6 @@
 #include <type_traits>
 
 #include "Algorithm.h"
-#include "BlurBands.h"
 
 // Fills map[0..65535] with the weight (0..255) of each hue for the range points[0] <= points[1]
 // <= points[2] <= points[3], the hue circle turned by offset first: ramps up from p0 to p1, full
@@ -63,14 +62,9 @@ class CColorContrast : public CAlgorithm {
 
   // The blur radius is the source's shorter side / 50.
   bool DoAlgorithm() override;
-  bool DoProcess(ALGORITHM_TASK* pTask) override;
-  bool PrepareTaskBlock(ALGORITHM_TASK* pTask, CTarnholtImage16* pSrcBlock, CTarnholtImage16* pDstBlock) override;
 
   double m_dRadius = 0;
   _PARAM_ m_Param;
-
- private:
-  CBlurBands m_bands;
 };
 
 static_assert(sizeof(CColorContrast::_PARAM_) == 8 && offsetof(CColorContrast::_PARAM_, m_nAmount) == 4);

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "CPU.h"
+#include "RowBands.h"
 #include "TarnholtAssert.h"
 
 namespace {
@@ -137,14 +138,17 @@ VELMORA_AVX2_CLONES void BlurColumns(const T* const* rows, T* __restrict out, si
   }
 }
 
-// Both passes at full size, src into dst (w x h each, different buffers), fused: each source row
-// is blurred along the row into a ring of the 2n - 1 rows the column pass needs, and each output
-// row is written once from that ring, so the picture is read once and written once whatever its
-// height, with every sum the one the line formula gives.
+// Both passes at full size, src into output rows first..last-1 of dst (w x h each, different
+// buffers), fused: each source row is blurred along the row into a ring of the 2n - 1 rows the
+// column pass needs, and each output row is written once from that ring, so the picture is read
+// once and written once whatever its height, with every sum the one the line formula gives. An
+// output row reads the source rows within n - 1 of it and nothing else, so bands of output rows
+// come out as the whole image's rows.
 // With a sink, output row y goes to a scratch row handed to sink(y, row) instead of dst.
 template <class T, int C>
 bool BlurFullSize(const T* src, T* dst, uint32_t w, uint32_t h, const int (&weights)[CGaussBlur::KERNEL_SIZE],
-                  int n, CGaussBlur* pProgress, const CGaussBlur::ROW_SINK* pSink = nullptr) {
+                  int n, int64_t first, int64_t last, CGaussBlur* pProgress,
+                  const CGaussBlur::ROW_SINK* pSink = nullptr) {
   const int* k = weights + CGaussBlur::KERNEL_CENTRE;
   const size_t rowLen = size_t(w) * C;
   const int64_t reach = n - 1, ringRows = 2 * reach + 1;
@@ -157,9 +161,9 @@ bool BlurFullSize(const T* src, T* dst, uint32_t w, uint32_t h, const int (&weig
   const CExactDivider full(fullSum);
   const T* line[2 * CGaussBlur::KERNEL_CENTRE];
   const T** rows = line + CGaussBlur::KERNEL_CENTRE;
-  int64_t blurred = 0;  // rows already in the ring
   const int64_t height = h;
-  for (int64_t y = 0; y < height; ++y) {
+  int64_t blurred = std::max<int64_t>(first - reach, 0);  // the next source row for the ring
+  for (int64_t y = first; y < last; ++y) {
     if (pProgress && (y & 255) == 255) pProgress->SetProgress(int(y * 100 / height));
     for (; blurred < height && blurred <= y + reach; ++blurred)
       BlurRow<T, C>(src + size_t(blurred) * rowLen, slot(blurred), w, k, n, full);
@@ -176,15 +180,16 @@ bool BlurFullSize(const T* src, T* dst, uint32_t w, uint32_t h, const int (&weig
   return true;
 }
 
-// The reduced copy: pixel (x, y) is the truncated mean of the s x s block at (x s, y s), every
-// channel alike; the rows and columns past the last whole block are not used.
+// Rows first..last-1 of the reduced copy: pixel (x, y) is the truncated mean of the s x s block
+// at (x s, y s), every channel alike; the rows and columns past the last whole block are not
+// used. Each reduced row reads its own block of rows only.
 template <class T, int C>
-bool CreateSmallSrc(const T* src, uint32_t w, T* small, uint32_t rw, uint32_t rh, uint32_t s) {
+bool CreateSmallSrc(const T* src, uint32_t w, T* small, uint32_t rw, uint32_t first, uint32_t last, uint32_t s) {
   const size_t rowLen = size_t(w) * C, smallLen = size_t(rw) * C;
   CScratch<uint64_t> acc;
   if (!acc.Allocate(smallLen)) return false;
   const uint64_t area = uint64_t(s) * s;
-  for (uint32_t ry = 0; ry < rh; ++ry) {
+  for (uint32_t ry = first; ry < last; ++ry) {
     std::fill(acc.get(), acc.get() + smallLen, 0);
     for (uint32_t by = 0; by < s; ++by) {
       const T* row = src + (size_t(ry) * s + by) * rowLen;
@@ -201,12 +206,14 @@ bool CreateSmallSrc(const T* src, uint32_t w, T* small, uint32_t rw, uint32_t rh
   return true;
 }
 
-// Back to w x h: reduced pixel (i, j) stands at (i s, j s); each output interpolates between
-// its reduced pixel, the right and lower neighbours (the pixel itself at the last reduced
-// column and row) with the truncating integer steps of the stored results. The horizontal
-// step depends on the reduced row only, so each reduced row is interpolated once.
+// Rows first..last-1 of the picture back at w x h: reduced pixel (i, j) stands at (i s, j s);
+// each output interpolates between its reduced pixel, the right and lower neighbours (the pixel
+// itself at the last reduced column and row) with the truncating integer steps of the stored
+// results. The horizontal step depends on the reduced row only, so each reduced row is
+// interpolated once (per band: an output row reads the reduced rows alone).
 template <class T, int C>
-bool RecoverOriginalSize(const T* small, uint32_t rw, uint32_t rh, uint32_t s, T* out, uint32_t w, uint32_t h) {
+bool RecoverOriginalSize(const T* small, uint32_t rw, uint32_t rh, uint32_t s, T* out, uint32_t w, uint32_t first,
+                         uint32_t last) {
   const size_t outLen = size_t(w) * C, smallLen = size_t(rw) * C;
   CScratch<uint32_t> left, right, step;
   CScratch<int32_t> rows;  // two horizontally interpolated reduced rows
@@ -232,7 +239,7 @@ bool RecoverOriginalSize(const T* small, uint32_t rw, uint32_t rh, uint32_t s, T
   int32_t* top = rows.get();
   int32_t* bottom = top + outLen;
   int64_t topRow = -1, bottomRow = -1;
-  for (uint32_t y = 0; y < h; ++y) {
+  for (uint32_t y = first; y < last; ++y) {
     const uint32_t ry = std::min(y / s, rh - 1);
     const uint32_t ly = ry < rh - 1 ? ry + 1 : ry;
     if (topRow != ry) {
@@ -255,27 +262,16 @@ bool RecoverOriginalSize(const T* small, uint32_t rw, uint32_t rh, uint32_t s, T
   return true;
 }
 
-bool RecoverFromSmall(const CTarnholtImage16& small, uint32_t s, CTarnholtImage16* pDst, uint32_t w, uint32_t h) {
-  return pDst->Create(w, h) &&
-         RecoverOriginalSize<uint16_t, 4>(PlaneOf<CTarnholtImage16>::Data(small), small.m_nWidth, small.m_nHeight, s,
-                                          PlaneOf<CTarnholtImage16>::Data(*pDst), w, h);
-}
-bool RecoverFromSmall(const CTarnholtImage8& small, uint32_t s, CTarnholtImage8* pDst, uint32_t w, uint32_t h) {
-  return pDst->Create(w, h) &&
-         RecoverOriginalSize<uint8_t, 4>(PlaneOf<CTarnholtImage8>::Data(small), small.m_nWidth, small.m_nHeight, s,
-                                         PlaneOf<CTarnholtImage8>::Data(*pDst), w, h);
-}
-// Planes come back the same way as images. The plane resampler's bilinear runs about 1% dark,
-// which would leave the inside of a widely feathered selection short of fully selected.
-bool RecoverFromSmall(const CChannel8& small, uint32_t s, CChannel8* pDst, uint32_t w, uint32_t h) {
-  return pDst->Create(w, h) &&
-         RecoverOriginalSize<uint8_t, 1>(small.m_pBuffer, small.m_nWidth, small.m_nHeight, s, pDst->m_pBuffer, w, h);
-}
-
-// The three entries differ only in their data and in that the plane reports no progress.
+// The three entries differ only in their data and in that the plane reports no progress; planes
+// come back through the same interpolation as images (the plane resampler's bilinear runs about
+// 1% dark, which would leave the inside of a widely feathered selection short of fully selected).
+// Each stage runs in bands of rows on the helper pool; a band writes only its own rows and
+// reads what the whole image's run reads for them, so one band and many give the same bytes.
+// A run of one band reports the full-size blur's rows as progress; split bands report none.
 template <class IMAGE>
 bool Blur(CGaussBlur& blur, const IMAGE* pSrc, IMAGE* pDst, double dRadius, bool bProgress) {
   using P = PlaneOf<IMAGE>;
+  using T = typename P::T;
   TARNHOLT_ASSERT(pSrc != pDst);
   if (!pSrc || !pDst || pSrc == pDst || !pSrc->m_pBuffer) return false;
   if (!(dRadius >= 0.1)) return pDst->DuplicateFrom(pSrc);
@@ -284,22 +280,37 @@ bool Blur(CGaussBlur& blur, const IMAGE* pSrc, IMAGE* pDst, double dRadius, bool
   int weights[CGaussBlur::KERNEL_SIZE];
   const int n = CGaussBlur::BuildKernel(blur.m_dRadius, weights);
   CGaussBlur* pProgress = bProgress ? &blur : nullptr;
+  const auto blurRows = [&](const IMAGE& in, IMAGE& out) {
+    const uint32_t bw = in.m_nWidth, bh = in.m_nHeight;
+    return RunRowBands(bw, bh, [&](int first, int last) {
+      const bool bWhole = first == 0 && uint32_t(last) == bh;
+      return BlurFullSize<T, P::C>(P::Data(in), P::Data(out), bw, bh, weights, n, first, last,
+                                   bWhole ? pProgress : nullptr);
+    });
+  };
   const uint32_t s = uint32_t(blur.m_nScale);
-  if (s < 2) {
-    return pDst->Create(w, h) &&
-           BlurFullSize<typename P::T, P::C>(P::Data(*pSrc), P::Data(*pDst), w, h, weights, n, pProgress);
-  }
+  if (s < 2) return pDst->Create(w, h) && blurRows(*pSrc, *pDst);
   IMAGE small, blurred;
   const uint32_t rw = w / s, rh = h / s;
-  if (!small.Create(rw, rh) || !CreateSmallSrc<typename P::T, P::C>(P::Data(*pSrc), w, P::Data(small), rw, rh, s))
+  // Bands of whole blocks of the full-size rows, so that each reduced row is made in one band.
+  if (!small.Create(rw, rh) || !RunRowBands(
+                                   w, h,
+                                   [&](int first, int last) {
+                                     return CreateSmallSrc<T, P::C>(P::Data(*pSrc), w, P::Data(small), rw,
+                                                                    std::min(uint32_t(first) / s, rh),
+                                                                    std::min(uint32_t(last + s - 1) / s, rh), s);
+                                   },
+                                   0, int(s)))
     return false;
   if (pProgress) pProgress->SetProgress(30);
-  if (!blurred.Create(rw, rh) ||
-      !BlurFullSize<typename P::T, P::C>(P::Data(small), P::Data(blurred), rw, rh, weights, n, pProgress))
-    return false;
+  if (!blurred.Create(rw, rh) || !blurRows(small, blurred)) return false;
   small.Free();
   if (pProgress) pProgress->SetProgress(70);
-  if (!RecoverFromSmall(blurred, s, pDst, w, h)) return false;
+  if (!pDst->Create(w, h) || !RunRowBands(w, h, [&](int first, int last) {
+        return RecoverOriginalSize<T, P::C>(P::Data(blurred), rw, rh, s, P::Data(*pDst), w, uint32_t(first),
+                                            uint32_t(last));
+      }))
+    return false;
   if (pProgress) pProgress->SetProgress(100);
   return true;
 }
@@ -340,7 +351,7 @@ bool CGaussBlur::GaussBlurRows(const CTarnholtImage16* pSrc, double dRadius, con
     int weights[KERNEL_SIZE];
     const int n = BuildKernel(m_dRadius, weights);
     using P = PlaneOf<CTarnholtImage16>;
-    return BlurFullSize<uint16_t, 4>(P::Data(*pSrc), nullptr, w, h, weights, n, this, &sink);
+    return BlurFullSize<uint16_t, 4>(P::Data(*pSrc), nullptr, w, h, weights, n, 0, h, this, &sink);
   }
   CTarnholtImage16 blurred;
   if (!GaussBlur(pSrc, &blurred, dRadius)) return false;

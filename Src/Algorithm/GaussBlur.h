@@ -7,7 +7,8 @@
 // An object keeps its last decision (m_nScale, m_dRadius), so it blurs on one thread at a time;
 // band algorithms that blur inside their bands make one per call, as its own run does: that
 // splits the image into bands for the helper pool, each blurred with enough rows around it
-// that the result is the one the whole image gives.
+// that the result is the one the whole image gives. A direct call runs its stages (reduction,
+// both passes, enlargement) in bands of rows on the helper pool too, with the same bytes.
 #include <climits>
 #include <functional>
 

@@ -1,16 +1,25 @@
 #include "ImageInpainting.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <vector>
 
+#include "AlgorithmThread.h"
 #include "ChannelOP.h"
+#include "RowBands.h"
 
 namespace {
 
 constexpr uint16_t MARK_BAND = 255;
 constexpr uint16_t MARK_FILL = 128;
 constexpr uint8_t HOLE = 128;  // mask bytes from here on are filled
+// With helpers, a block's search goes in about this many strips of candidate rows, so that
+// every helper has a few to take; without, in one. A search of fewer pixel comparisons than
+// this (a fraction of a millisecond) costs less than handing it out and stays in one piece.
+constexpr int SEARCH_STRIPS = 32;
+constexpr uint64_t MIN_SPLIT_SEARCH = 1 << 17;
 
 bool AnyAtLeast(const CChannel8& plane, uint8_t v) {
   return std::any_of(plane.m_pBuffer, plane.m_pBuffer + plane.m_nTotalPixel, [v](uint8_t b) { return b >= v; });
@@ -44,9 +53,10 @@ bool CImageInpainting::DoAlgorithm() {
   if (m_Param.m_bIgnoreBlank && !PeekOutBoundaryBlocks()) return false;
   const size_t count = m_rgBlocks.size();
   size_t processed = 0;
+  m_bAborted = false;
   while (pBlock) {
     if (!ProcessBlock(pBlock)) {
-      if (!m_Param.m_bIgnoreBlank) return false;
+      if (!m_Param.m_bIgnoreBlank || m_bAborted) return false;
       pBlock->bIgnore = true;
     }
     pBlock->bDone = true;
@@ -156,19 +166,25 @@ bool CImageInpainting::InitChannel() {
   const CChannel8* pMask = m_Param.m_pMask;
   const uint32_t w = pMask->m_nWidth, h = pMask->m_nHeight;
   if (!m_chKnown.Create(w, h) || !m_chFill.Create(w, h)) return false;
-  for (uint32_t i = 0; i < pMask->m_nTotalPixel; ++i) {
-    const bool hole = pMask->m_pBuffer[i] >= HOLE;
-    const bool picture = InPicture(int(i % w), int(i / w));
-    m_chKnown.m_pBuffer[i] = hole || !picture ? 0 : 255;
-    m_chFill.m_pBuffer[i] = hole ? 255 : 0;
-  }
+  // Pixel by pixel, in bands of rows on the helper pool.
+  const bool bSplit = RunRowBands(w, h, [&](int first, int last) {
+    for (uint32_t y = uint32_t(first); y < uint32_t(last); ++y)
+      for (uint32_t x = 0, i = y * w; x < w; ++x, ++i) {
+        const bool hole = pMask->m_pBuffer[i] >= HOLE;
+        m_chKnown.m_pBuffer[i] = hole || !InPicture(int(x), int(y)) ? 0 : 255;
+        m_chFill.m_pBuffer[i] = hole ? 255 : 0;
+      }
+    return true;
+  });
   // The band is the ring of known pixels that the blurred fill area reaches.
-  if (!CChannelOP::Feather(&m_chFill, &m_chBand, m_nMargin / 1.3)) return false;
-  for (uint32_t i = 0; i < pMask->m_nTotalPixel; ++i) {
-    uint8_t& band = m_chBand.m_pBuffer[i];
-    band = m_chKnown.m_pBuffer[i] && band ? 255 : 0;
-  }
-  return true;
+  if (!bSplit || !CChannelOP::Feather(&m_chFill, &m_chBand, m_nMargin / 1.3)) return false;
+  return RunRowBands(w, h, [&](int first, int last) {
+    for (size_t i = size_t(first) * w; i < size_t(last) * w; ++i) {
+      uint8_t& band = m_chBand.m_pBuffer[i];
+      band = m_chKnown.m_pBuffer[i] && band ? 255 : 0;
+    }
+    return true;
+  });
 }
 
 bool CImageInpainting::CreateCoarse() {
@@ -388,21 +404,57 @@ bool CImageInpainting::ProcessBlock(II_BLOCK* pBlock) {
   summed.Intersect(Rect(0, 0, w, h));
   SumUnknown(summed);
 
-  int best = INT_MAX, bx = -1, by = -1;
-  for (int y = area.GetTop(); y < area.GetBottom() - s; y += f) {
-    for (int x = area.GetLeft(); x < area.GetRight() - s; x += f) {
-      const int e = f == 1 ? ComparePosition(x, y, 1, best) : ComparePositionInCoarse(x, y, best);
-      if (e > 0 && e < best) {
-        best = e;
-        bx = x;
-        by = y;
-      }
-    }
+  // The first window in scan order with the least error, searched in strips of candidate rows
+  // on the helper pool. A strip compares with the least error any strip has found so far as
+  // its limit: a window it cuts short errs more than that, so it is no winner, and a window
+  // erring no more comes out exact. The winner is the first window of the least error in the
+  // first strip that found it, as the scan in one piece finds it.
+  struct FOUND {
+    int e = INT_MAX, x = -1, y = -1;
+  };
+  const int rows = std::max((area.GetHeight() - s + f - 1) / f, 0);
+  if (rows == 0) return false;
+  const int columns = std::max((area.GetWidth() - s + f - 1) / f, 0);
+  const uint64_t work = uint64_t(rows) * uint64_t(columns) * (f == 1 ? m_rgBand.size() : m_rgCoarseBand.size());
+  // A forced band height (tests) splits every search.
+  const bool bSplit = work >= MIN_SPLIT_SEARCH || CAlgorithm::ForcedBandHeightForTest() > 0;
+  const int strips = bSplit && g_AThread && g_AThread->HaveMultiCore() ? SEARCH_STRIPS : 1;
+  const int stripRows = std::max(1, (rows + strips - 1) / strips);
+  std::vector<FOUND> found(size_t((rows + stripRows - 1) / stripRows));
+  std::atomic<int> least{INT_MAX};
+  const bool bSearched = RunRowBands(
+      uint32_t(area.GetWidth()), uint32_t(rows),
+      [&](int first, int last) {
+        FOUND& mine = found[size_t(first / stripRows)];
+        for (int row = first; row < last; ++row) {
+          const int y = area.GetTop() + row * f;
+          for (int x = area.GetLeft(); x < area.GetRight() - s; x += f) {
+            const int limit = std::min(mine.e, least.load(std::memory_order_relaxed));
+            const int e = f == 1 ? ComparePosition(x, y, 1, limit) : ComparePositionInCoarse(x, y, limit);
+            if (e > 0 && e <= limit && e < mine.e) {
+              mine = FOUND{e, x, y};
+              int seen = least.load(std::memory_order_relaxed);
+              while (e < seen && !least.compare_exchange_weak(seen, e, std::memory_order_relaxed)) {
+              }
+            }
+          }
+        }
+        return true;
+      },
+      stripRows);
+  // A band run ends early only on an abort, which it consumes: the run stops here.
+  if (!bSearched) {
+    m_bAborted = true;
+    return false;
   }
+  FOUND winner;
+  for (const FOUND& strip : found)
+    if (strip.e < winner.e) winner = strip;
+  int bx = winner.x, by = winner.y;
   if (bx < 0) return false;
 
   const int cx = bx, cy = by;
-  best = INT_MAX;
+  int best = INT_MAX;
   for (int y = std::max(cy - f, 0); y < std::min(cy + f + 1, h - s); ++y) {
     for (int x = std::max(cx - f, 0); x < std::min(cx + f + 1, w - s); ++x) {
       const int e = ComparePosition(x, y, 1, best);

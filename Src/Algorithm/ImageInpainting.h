@@ -5,7 +5,8 @@
 // best-matching fully known window of its neighbourhood, blended in through a soft ramp; from
 // radius 12 the search runs on a reduced copy first and is refined at full size.
 //
-// One piece of work on the calling thread (no bands). It borrows the source, the destination
+// One piece of work on the calling thread; the per-pixel set-up and each block's search run in
+// bands on the helper pool, with the result of one band. It borrows the source, the destination
 // and the mask, writes only the destination (and, with feathering, the mask) and never reads
 // the destination's old pixels, so a caller can fill into a copy and commit it on success. A
 // destination may also be the source itself.
@@ -145,5 +146,6 @@ class CImageInpainting : public CAlgorithm {
   std::vector<int> m_rgOrder;
   size_t m_nNextOrder = 0;
   CImageSize m_resize;  // a new one reports no progress
+  bool m_bAborted = false;  // a block's search was cut short by an abort
   int m_nCanvasMargin = 0;  // on a canvas run, the margin around the picture
 };

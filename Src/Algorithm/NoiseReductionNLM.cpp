@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 #if defined(__SSE2__)
@@ -11,6 +13,7 @@
 #endif
 
 #include "ImageSize.h"
+#include "RowBands.h"
 #include "StoredRecord.h"
 #include "TarnholtAssert.h"
 #include "WindowMean.h"
@@ -77,15 +80,42 @@ bool CNoiseReductionNLM::DoAlgorithm() {
   if (!src || !src->m_pBuffer || !dst) return false;
   // The plane comes from the source before the destination turns YUV: they may be one image.
   GetNoiseLevel(src);
-  if (!m_YPlane.m_pBuffer || !dst->DuplicateFrom(src)) {
+  // The copy and the conversions go pixel by pixel, in bands of rows on the helper pool. The
+  // rows in YUV are marked, so that whatever a band run dropped on an abort, every row that
+  // went to YUV comes back to RGB.
+  std::vector<uint8_t> inYUV(src->m_nHeight, 0);
+  const auto convertRow = [&](int y, bool bToYUV) {
+    CTarnholtImage16 row;  // the row as an image of its own, for the whole-image conversions
+    PointAt(row, dst->GetBuffer(0, uint32_t(y)), dst->m_nWidth, 1);
+    if (bToYUV) {
+      if (dst != src) std::memcpy(static_cast<void*>(row.m_pBuffer), src->GetBuffer(0, uint32_t(y)), row.m_nBufferSize);
+      row.ToYUV();
+    } else {
+      row.ToRGB();
+    }
+    inYUV[size_t(y)] = bToYUV;
+  };
+  const auto toRGB = [&] {
+    RunRowBands(src, [&](int first, int last) {
+      for (int y = first; y < last; ++y)
+        if (inYUV[size_t(y)]) convertRow(y, false);
+      return true;
+    });
+    for (int y = 0; y < int(src->m_nHeight); ++y)
+      if (inYUV[size_t(y)]) convertRow(y, false);
+  };
+  if (!m_YPlane.m_pBuffer || (dst != src && !dst->Create(src->m_nWidth, src->m_nHeight))) {
     m_YPlane.Free();
     return false;
   }
+  const bool converted = RunRowBands(src, [&](int first, int last) {
+    for (int y = first; y < last; ++y) convertRow(y, true);
+    return true;
+  });
   SetProgress(5);
-  dst->ToYUV();
-  const bool ok = Filter();
+  const bool ok = converted && Filter();
   m_YPlane.Free();
-  dst->ToRGB();
+  toRGB();
   if (ok) SetProgress(100);
   return ok;
 }
@@ -209,10 +239,15 @@ bool CNoiseReductionNLM::PrepareYChannel(const CTarnholtImage16* image) {
   const CPixel16* in = image->m_pBuffer;
   float* out = m_YPlane.m_pBuffer;
   // The Y that ToYUV writes: the pass replaces Y by means of these values, so a flat coloured
-  // area comes back as it was.
-  for (uint32_t i = 0; i < image->m_nTotalPixel; ++i)
-    out[i] = float((306 * in[i].r + 601 * in[i].g + 117 * in[i].b) >> 10);
-  return true;
+  // area comes back as it was. Pixel by pixel, in bands of rows.
+  if (RunRowBands(image, [&](int first, int last) {
+        for (size_t i = size_t(first) * image->m_nWidth; i < size_t(last) * image->m_nWidth; ++i)
+          out[i] = float((306 * in[i].r + 601 * in[i].g + 117 * in[i].b) >> 10);
+        return true;
+      }))
+    return true;
+  m_YPlane.Free();  // an abort left it part made
+  return false;
 }
 
 double CNoiseReductionNLM::GetNoiseLevel(CTarnholtImage16* image) {
@@ -223,7 +258,18 @@ double CNoiseReductionNLM::GetNoiseLevel(CTarnholtImage16* image) {
   if (gw == 0 || gh == 0) return m_dNoiseLevel;
   CChannel16 means;
   if (!means.Create(uint32_t(gw), uint32_t(gh))) return 0;
-  for (int gy = 0; gy < gh; ++gy)
+  // Each block's mean and then its spread are its own sums in their own order: bands of whole
+  // block rows on the helper pool give the one pass's values.
+  const auto blockRows = [&](const std::function<void(int)>& row) {
+    return RunRowBands(
+        uint32_t(width), uint32_t(height),
+        [&](int first, int last) {
+          for (int gy = first / NOISE_BLOCK; gy < std::min((last + NOISE_BLOCK - 1) / NOISE_BLOCK, gh); ++gy) row(gy);
+          return true;
+        },
+        0, NOISE_BLOCK);
+  };
+  const bool bMeans = blockRows([&](int gy) {
     for (int gx = 0; gx < gw; ++gx) {
       double sum = 0;
       for (int y = 0; y < NOISE_BLOCK; ++y) {
@@ -232,6 +278,7 @@ double CNoiseReductionNLM::GetNoiseLevel(CTarnholtImage16* image) {
       }
       means.Set(uint32_t(gx), uint32_t(gy), uint16_t(std::clamp(sum / (NOISE_BLOCK * NOISE_BLOCK), 0.0, 65535.0)));
     }
+  });
 
   // Flat blocks of middling brightness tell the noise; edges, texture and clipped areas do not.
   // Each block weighs e^-penalty, taken relative to the smallest penalty: the ratio of the sums
@@ -240,10 +287,11 @@ double CNoiseReductionNLM::GetNoiseLevel(CTarnholtImage16* image) {
     int64_t nPenalty;
     double dSigma;
   };
-  std::vector<BLOCK> blocks;
-  blocks.reserve(size_t(gw) * size_t(gh));
-  int64_t lowest = std::numeric_limits<int64_t>::max();
-  for (int gy = 0; gy < gh; ++gy)
+  // One list per block row, joined in row order afterwards: the weighted sum below adds the
+  // blocks in the one pass's order.
+  std::vector<std::vector<BLOCK>> rows(static_cast<size_t>(gh));
+  if (!bMeans || !blockRows([&](int gy) {
+    std::vector<BLOCK>& blocks = rows[size_t(gy)];
     for (int gx = 0; gx < gw; ++gx) {
       const int x0 = gx * NOISE_BLOCK, y0 = gy * NOISE_BLOCK;
       if (x0 >= width - NOISE_BLOCK || y0 >= height - NOISE_BLOCK) continue;
@@ -264,14 +312,21 @@ double CNoiseReductionNLM::GetNoiseLevel(CTarnholtImage16* image) {
         for (int x = 0; x < NOISE_BLOCK; ++x) squares += (double(row[x]) - mean) * (double(row[x]) - mean);
       }
       blocks.push_back({penalty, std::sqrt(squares / (NOISE_BLOCK * NOISE_BLOCK))});
-      lowest = std::min(lowest, penalty);
     }
-  double weighted = 0, weights = 0;
-  for (const BLOCK& b : blocks) {
-    const double weight = std::exp(-double(b.nPenalty - lowest));
-    weighted += b.dSigma * weight;
-    weights += weight;
+  })) {
+    m_YPlane.Free();  // an abort: no level, and the run stops
+    return 0;
   }
+  int64_t lowest = std::numeric_limits<int64_t>::max();
+  for (const std::vector<BLOCK>& blocks : rows)
+    for (const BLOCK& b : blocks) lowest = std::min(lowest, b.nPenalty);
+  double weighted = 0, weights = 0;
+  for (const std::vector<BLOCK>& blocks : rows)
+    for (const BLOCK& b : blocks) {
+      const double weight = std::exp(-double(b.nPenalty - lowest));
+      weighted += b.dSigma * weight;
+      weights += weight;
+    }
   if (weighted > 0) m_dNoiseLevel = weighted / weights;
   return m_dNoiseLevel;
 }
@@ -302,26 +357,36 @@ bool CNoiseReductionNLM::SmartUVClean() {
       !m_chV.DuplicateFrom(&half, 0)) {
     return false;
   }
-  SmartUVClean(&half, 0, int(half.m_nHeight));
-  if (AssertAbort()) return false;
+  // A cleaned row reads the untouched chroma copies and Y, never a cleaned row: bands of rows
+  // on the helper pool give the one pass's rows.
+  if (!RunRowBands(&half, [&](int first, int last) {
+        SmartUVClean(&half, first, last);
+        return true;
+      }) ||
+      AssertAbort())
+    return false;
   SetProgress(90);
   if (!resizer.FastBilinearResize(&half, dst, w, h)) return false;
   // The round trip resampled Y and alpha too: both come back at full resolution, so a
   // cut-out's edge stays as sharp as it was.
-  for (uint32_t i = 0; i < dst->m_nTotalPixel; ++i) {
-    dst->m_pBuffer[i].r = m_chY.m_pBuffer[i];
-    dst->m_pBuffer[i].a = m_chA.m_pBuffer[i];
-  }
-  return true;
+  return RunRowBands(dst, [&](int first, int last) {
+    for (size_t i = size_t(first) * dst->m_nWidth; i < size_t(last) * dst->m_nWidth; ++i) {
+      dst->m_pBuffer[i].r = m_chY.m_pBuffer[i];
+      dst->m_pBuffer[i].a = m_chA.m_pBuffer[i];
+    }
+    return true;
+  });
 }
 
 void CNoiseReductionNLM::SmartUVClean(CTarnholtImage16* half, int nFrom, int nTo) {
   const int w = int(half->m_nWidth), h = int(half->m_nHeight);
   const int radius = m_nUVRadius;
+  // A band of a split run polls but leaves the progress to the run.
+  const bool bReport = nFrom == 0 && nTo == h;
   for (int a = nFrom; a < nTo; ++a) {
     if (a % UV_ROWS_PER_REPORT == 0) {
       if (AssertAbort()) return;
-      SetProgress(70 + a * 20 / h);
+      if (bReport) SetProgress(70 + a * 20 / h);
     }
     CPixel16* row = half->GetBuffer(0, uint32_t(a));
     const int j0 = std::max(0, a - radius), j1 = std::min(a + radius + 1, h);

@@ -34,3 +34,12 @@ bool RunRowBands(const CTarnholtImage16* pLayout, const std::function<bool(int, 
   bands.m_pSrcImage = const_cast<CTarnholtImage16*>(pLayout);  // measured only
   return bands.SplitToTasks(0, nRows, nRowMultiple) && bands.ProcessAllTasks();
 }
+
+bool RunRowBands(uint32_t nWidth, uint32_t nHeight, const std::function<bool(int, int)>& body, int nRows,
+                 int nRowMultiple) {
+  // A layout of that size over one pixel: the split only measures it and asks for a buffer.
+  CPixel16 pixel{0, 0, 0, 0};
+  CTarnholtImage16 layout;
+  PointAt(layout, &pixel, nWidth, nHeight);
+  return RunRowBands(&layout, body, nRows, nRowMultiple);
+}

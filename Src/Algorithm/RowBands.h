@@ -14,3 +14,7 @@
 // instead, helpers or not, for a body whose work goes by blocks of rows.
 bool RunRowBands(const CTarnholtImage16* pLayout, const std::function<bool(int, int)>& body, int nRows = 0,
                  int nRowMultiple = 1);
+// The same over a picture of nWidth x nHeight that is not a 16-bit image (a plane, an 8-bit
+// image): the split is the one a 16-bit image of that size would get.
+bool RunRowBands(uint32_t nWidth, uint32_t nHeight, const std::function<bool(int, int)>& body, int nRows = 0,
+                 int nRowMultiple = 1);

@@ -14,6 +14,7 @@
 #include "RenderWindow.h"
 #include "SCheckBox.h"
 #include "RenderWindowHooks.h"
+#include "RowBands.h"
 #include "SMessageDlg.h"
 
 namespace {
@@ -79,10 +80,20 @@ bool BuildChannel(CBVDoc* pDoc, const SEL_COLOR_CRITERIA& criteria, CChannel8* p
   if (!layer || canvas.width <= 0 || canvas.height <= 0) return false;
   CChannel8 out;
   if (!out.Create(uint32_t(canvas.width), uint32_t(canvas.height))) return false;
-  std::memset(out.m_pBuffer, 0, size_t(out.m_nTotalPixel));
   std::vector<unsigned char> map(65536);
   RangeToMap(criteria.nPoints, criteria.nOffset, map.data());
+  // The tone criteria's joined weight of each grey level (-1 while none has spoken), looked up
+  // per pixel instead of worked out.
   const TONE_THRESHOLDS t = ToneThresholds();
+  std::vector<int16_t> tone(65536);
+  for (int gray = 0; gray < 65536; ++gray) {
+    int value = -1;
+    const auto join = [&value](int weight) { value = value < 0 ? weight : AddAlpha(value, weight); };
+    if (criteria.bHighlight) join(GetBrightAlpha(t.t160, t.t192, 65536, 65536, gray));
+    if (criteria.bMidtone) join(GetBrightAlpha(t.t64, t.t100, t.t160, t.t192, gray));
+    if (criteria.bShadow) join(GetBrightAlpha(0, 0, t.t64, t.t100, gray));
+    tone[size_t(gray)] = int16_t(value);
+  }
   const bool bEdgeOnly = criteria.bEdge && !criteria.bHueRange && !criteria.bHighlight && !criteria.bMidtone &&
                          !criteria.bShadow;
 
@@ -91,59 +102,68 @@ bool BuildChannel(CBVDoc* pDoc, const SEL_COLOR_CRITERIA& criteria, CChannel8* p
   if (!image.m_pBuffer) return false;
   const Point offset = layer->m_ptOffset;
   const Rect range = LayerOnCanvas(image, offset, out.m_nWidth, out.m_nHeight);
-  for (int y = range.y; y < range.GetBottom(); ++y) {
-    const CPixel16* src = image.GetBuffer(uint32_t(range.x - offset.x), uint32_t(y - offset.y));
-    uint8_t* dst = out.GetBuffer(uint32_t(range.x), uint32_t(y));
-    for (int x = range.x; x < range.GetRight(); ++x, ++src, ++dst) {
-      const int gray = src->GetGray2();
-      // -1 while no criterion has spoken.
-      int value = -1;
-      const auto join = [&value](int tone) { value = value < 0 ? tone : AddAlpha(value, tone); };
-      if (criteria.bHighlight) join(GetBrightAlpha(t.t160, t.t192, 65536, 65536, gray));
-      if (criteria.bMidtone) join(GetBrightAlpha(t.t64, t.t100, t.t160, t.t192, gray));
-      if (criteria.bShadow) join(GetBrightAlpha(0, 0, t.t64, t.t100, gray));
-      if (criteria.bHueRange) {
-        const int hue = HueValue(map.data(), *src);
-        value = value < 0 ? hue : value * hue / 255;
+  // Every canvas pixel on its own, in bands of rows on the helper pool.
+  const bool bDone = RunRowBands(out.m_nWidth, out.m_nHeight, [&](int first, int last) {
+    std::memset(out.GetBuffer(0, uint32_t(first)), 0, size_t(last - first) * out.m_nWidth);
+    for (int y = std::max(first, range.y); y < std::min(last, range.GetBottom()); ++y) {
+      const CPixel16* src = image.GetBuffer(uint32_t(range.x - offset.x), uint32_t(y - offset.y));
+      uint8_t* dst = out.GetBuffer(uint32_t(range.x), uint32_t(y));
+      for (int x = range.x; x < range.GetRight(); ++x, ++src, ++dst) {
+        // -1 while no criterion has spoken.
+        int value = tone[src->GetGray2()];
+        if (criteria.bHueRange) {
+          const int hue = HueValue(map.data(), *src);
+          value = value < 0 ? hue : value * hue / 255;
+        }
+        if (bEdgeOnly) value = 255;
+        *dst = uint8_t(std::max(value, 0));
       }
-      if (bEdgeOnly) value = 255;
-      *dst = uint8_t(std::max(value, 0));
     }
-  }
-  if (criteria.bEdge) BlendWithEdge(image, offset, &out);
+    return true;
+  });
+  if (!bDone || (criteria.bEdge && !BlendWithEdge(image, offset, &out))) return false;
   pChannel->Swap(out);
   return true;
 }
 
-void BlendWithEdge(const CTarnholtImage16& layer, Point offset, CChannel8* pChannel) {
-  if (!pChannel || !pChannel->m_pBuffer || !layer.m_pBuffer) return;
+bool BlendWithEdge(const CTarnholtImage16& layer, Point offset, CChannel8* pChannel) {
+  if (!pChannel || !pChannel->m_pBuffer || !layer.m_pBuffer) return false;
   const Rect range = LayerOnCanvas(layer, offset, pChannel->m_nWidth, pChannel->m_nHeight);
-  if (range.width < 3 || range.height < 3) return;
+  if (range.width < 3 || range.height < 3) return true;
   const int w = range.width, h = range.height;
-  std::vector<uint8_t> gray(size_t(w) * size_t(h));
-  for (int y = 0; y < h; ++y) {
-    const CPixel16* src = layer.GetBuffer(uint32_t(range.x - offset.x), uint32_t(range.y + y - offset.y));
-    uint8_t* row = gray.data() + size_t(y) * size_t(w);
-    for (int x = 0; x < w; ++x) row[x] = g_sRGBTab[src[x].GetGray2()];
-  }
-  for (int y = 0; y < h; ++y) {
-    uint8_t* dst = pChannel->GetBuffer(uint32_t(range.x), uint32_t(range.y + y));
-    if (y == 0 || y == h - 1) {
-      std::memset(dst, 0, size_t(w));
-      continue;
+  // The grey, then the edges from it, each in bands of rows on the helper pool: an edge row
+  // reads the grey rows around it, made whole by the first stage, and writes its own row only.
+  CChannel8 gray;
+  if (!gray.Create(uint32_t(w), uint32_t(h))) return false;
+  const bool bGray = RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const CPixel16* src = layer.GetBuffer(uint32_t(range.x - offset.x), uint32_t(range.y + y - offset.y));
+      uint8_t* row = gray.GetBuffer(0, uint32_t(y));
+      for (int x = 0; x < w; ++x) row[x] = g_sRGBTab[src[x].GetGray2()];
     }
-    const uint8_t* up = gray.data() + size_t(y - 1) * size_t(w);
-    const uint8_t* mid = up + w;
-    const uint8_t* down = mid + w;
-    dst[0] = 0;
-    dst[w - 1] = 0;
-    for (int x = 1; x < w - 1; ++x) {
-      const int vertical = (up[x - 1] + up[x] + up[x + 1]) - (down[x - 1] + down[x] + down[x + 1]);
-      const int horizontal = (up[x - 1] + mid[x - 1] + down[x - 1]) - (up[x + 1] + mid[x + 1] + down[x + 1]);
-      const int edge = std::min(255, std::max(std::abs(vertical), std::abs(horizontal)));
-      dst[x] = uint8_t(dst[x] * edge / 255);
+    return true;
+  });
+  return bGray && RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      uint8_t* dst = pChannel->GetBuffer(uint32_t(range.x), uint32_t(range.y + y));
+      if (y == 0 || y == h - 1) {
+        std::memset(dst, 0, size_t(w));
+        continue;
+      }
+      const uint8_t* up = gray.GetBuffer(0, uint32_t(y - 1));
+      const uint8_t* mid = up + w;
+      const uint8_t* down = mid + w;
+      dst[0] = 0;
+      dst[w - 1] = 0;
+      for (int x = 1; x < w - 1; ++x) {
+        const int vertical = (up[x - 1] + up[x] + up[x + 1]) - (down[x - 1] + down[x] + down[x + 1]);
+        const int horizontal = (up[x - 1] + mid[x - 1] + down[x - 1]) - (up[x + 1] + mid[x + 1] + down[x + 1]);
+        const int edge = std::min(255, std::max(std::abs(vertical), std::abs(horizontal)));
+        dst[x] = uint8_t(dst[x] * edge / 255);
+      }
     }
-  }
+    return true;
+  });
 }
 
 void BlendingWithCurMask(CChannel8* pResult, const CChannel8* pSelection) {

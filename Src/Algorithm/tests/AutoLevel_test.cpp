@@ -9,6 +9,8 @@
 #include "ColorSpace.h"
 #include "CurveFactory.h"
 #include "TarnholtNew.h"
+#include "support/PoolScope.h"
+#include "support/TestPlanes.h"
 
 namespace {
 
@@ -209,6 +211,27 @@ TEST_F(AutoLevelTest, InPlaceAndFailures) {
       TarnholtFailAllocationForTest(nth);
       EXPECT_FALSE(v.run(&src, &dst, 2)) << v.name << " with allocation " << nth << " failing";
       TarnholtFailAllocationForTest(0);
+    }
+  }
+}
+
+// The histograms and the stretch run in bands of rows: any band height gives the bytes of one
+// band, the odd last band included.
+TEST_F(AutoLevelTest, BandsGiveTheBytesOfOneBand) {
+  uint32_t seed = 11;
+  std::vector<CPixel16> pixels;
+  for (int i = 0; i < 67 * 41; ++i)
+    pixels.emplace_back(Random(seed, 2000, 50000), Random(seed, 9000, 62000), Random(seed, 0, 45000),
+                        Random(seed, 0, 65535));
+  for (const Variant& v : kVariants) {
+    CTarnholtImage16 src, one;
+    ASSERT_TRUE(v.run(Image(src, pixels, 67), &one, 3)) << v.name;
+    PoolScope pool(3);
+    for (int rows : {1, 5, 13}) {
+      CAlgorithm::ForceBandHeightForTest(rows);
+      CTarnholtImage16 many;
+      ASSERT_TRUE(v.run(&src, &many, 3)) << v.name;
+      EXPECT_TRUE(SameImage(many, one)) << v.name << ", rows " << rows;
     }
   }
 }

@@ -117,6 +117,8 @@ class ColourToolBands : public ::testing::Test {
         {"colour balance", [] { return std::make_unique<CColorAdjust>(); }, &m_balance, 23, 40},
         {"colour contrast 100", [] { return std::make_unique<CColorContrast>(); }, &m_contrast, 100, 100},
         {"colour contrast 400", [] { return std::make_unique<CColorContrast>(); }, &m_contrast, 400, 400},
+        // A reduced blur whose factor (3) divides neither side.
+        {"colour contrast 401 x 263", [] { return std::make_unique<CColorContrast>(); }, &m_contrast, 401, 263},
     };
     for (CSharpen::_PARAM_& p : m_sharpen)
       tools.push_back(

@@ -275,6 +275,45 @@ TEST(GaussBlur, AlgorithmRunsInBandsOnTheHelperPool) {
   }
 }
 
+// Called directly (the feather, the colour contrast, the filters that blur inside their work),
+// every stage runs in bands of rows: any band height gives the bytes of one band, for each kind
+// of data, at full size and reduced by a factor that does not divide the odd sides.
+TEST(GaussBlur, DirectBlursInBandsGiveTheBytesOfOneBand) {
+  CTarnholtImage16 image;
+  FillRandom(image, 53, 47, 5);
+  CTarnholtImage8 image8;
+  CChannel8 plane;
+  ASSERT_TRUE(image8.Create(53, 47) && plane.Create(53, 47));
+  for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) {
+    const CPixel16 p = image.m_pBuffer[i];
+    image8.m_pBuffer[i] = CPixel8(uint8_t(p.r >> 8), uint8_t(p.g >> 8), uint8_t(p.b >> 8), uint8_t(p.a >> 8));
+    plane.m_pBuffer[i] = uint8_t(p.g >> 8);
+  }
+  for (double radius : {2.0, 7.5, 25.0}) {
+    SCOPED_TRACE(radius);
+    CTarnholtImage16 one;
+    CTarnholtImage8 one8;
+    CChannel8 onePlane;
+    ASSERT_TRUE(CGaussBlur().GaussBlur(&image, &one, radius));
+    ASSERT_TRUE(CGaussBlur().GaussBlur8(&image8, &one8, radius));
+    ASSERT_TRUE(CGaussBlur().GaussBlurMask(&plane, &onePlane, radius));
+    PoolScope pool(3);
+    for (int rows : {1, 4, 13}) {
+      SCOPED_TRACE(rows);
+      CAlgorithm::ForceBandHeightForTest(rows);
+      CTarnholtImage16 many;
+      CTarnholtImage8 many8;
+      CChannel8 manyPlane;
+      ASSERT_TRUE(CGaussBlur().GaussBlur(&image, &many, radius));
+      ASSERT_TRUE(CGaussBlur().GaussBlur8(&image8, &many8, radius));
+      ASSERT_TRUE(CGaussBlur().GaussBlurMask(&plane, &manyPlane, radius));
+      EXPECT_EQ(Samples(many), Samples(one));
+      EXPECT_EQ(Samples(many8), Samples(one8));
+      EXPECT_EQ(Samples(manyPlane), Samples(onePlane));
+    }
+  }
+}
+
 // Handed on row by row, the rows are those of the blurred image, at full size and reduced.
 TEST(GaussBlur, RowsHandedOnAreTheBlurredImagesRows) {
   for (double radius : {0.05, 2.0, 7.5}) {

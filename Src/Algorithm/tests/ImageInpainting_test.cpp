@@ -12,6 +12,7 @@
 #include "AlgorithmThread.h"
 #include "ChannelOP.h"
 #include "support/FakeHost.h"
+#include "support/PoolScope.h"
 #include "support/TestPlanes.h"
 
 namespace {
@@ -280,6 +281,27 @@ TEST(ImageInpaintingTest, FillsInPlaceAsIntoACopy) {
     ASSERT_TRUE(scene.Run(&copy, 8));
     ASSERT_TRUE(scene.Run(&scene.source, 8));
     EXPECT_TRUE(SameImage(copy, scene.source)) << hole.left;
+  }
+}
+
+// Each block's search goes in strips of candidate rows on the helper pool, and the per-pixel
+// set-up in bands: the fill is the one of a search in one piece, at full size and through both
+// reduced stages, in extension mode too, on an odd-sized picture.
+TEST(ImageInpaintingTest, StripsAndBandsGiveTheFillOfOnePiece) {
+  for (int radius : {8, 14, 25}) {
+    for (bool extension : {false, true}) {
+      Scene scene(157, 131, [](int x, int y) { return (x / 9 + y / 7) % 3 ? Bricks(x, y) : Gradient(x, y); },
+                  [](int x, int y) { return (x - 70) * (x - 70) + (y - 60) * (y - 60) < 22 * 22 ? 255 : 0; });
+      CTarnholtImage16 one;
+      ASSERT_TRUE(scene.Run(&one, radius, extension)) << radius;
+      PoolScope pool(3);
+      for (int rows : {1, 7}) {
+        CAlgorithm::ForceBandHeightForTest(rows);
+        CTarnholtImage16 many;
+        ASSERT_TRUE(scene.Run(&many, radius, extension)) << radius;
+        EXPECT_TRUE(SameImage(many, one)) << "radius " << radius << ", extension " << extension << ", rows " << rows;
+      }
+    }
   }
 }
 

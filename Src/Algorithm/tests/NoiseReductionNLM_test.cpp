@@ -284,21 +284,23 @@ TEST_F(NoiseReductionTest, TinyPicturesRunAndKeepTheirColour) {
   }
 }
 
-// Bands of any forced height, rounded to whole block rows, give the picture of a single band,
-// for every block size.
+// Bands of any forced height, rounded to whole block rows, give the picture and the noise level
+// of a single band, for every block size.
 TEST_F(NoiseReductionTest, BandsGiveTheSamePictureAsOneBand) {
-  for (const auto& [w, h] : {std::pair{61u, 47u}, {3000u, 7u}, {9u, 4001u}}) {
+  for (const auto& [w, h] : {std::pair{61u, 47u}, {3000u, 7u}, {9u, 4001u}, {83u, 53u}}) {
     CTarnholtImage16 clean, noisy, single;
     Fill(clean, w, h, Scene);
     AddNoise(clean, noisy, 12, 5);
     const PARAM param = Record(90, true);
     ASSERT_TRUE(Reduce(noisy, single, param));
+    const double level = CNoiseReductionNLM().GetNoiseLevel(&noisy);
     PoolScope pool(2);
     for (int rows : {1, 2, 5}) {
       CAlgorithm::ForceBandHeightForTest(rows);
       CTarnholtImage16 banded;
       ASSERT_TRUE(Reduce(noisy, banded, param));
       EXPECT_TRUE(SameImage(banded, single)) << w << " x " << h << ", bands of " << rows;
+      EXPECT_EQ(CNoiseReductionNLM().GetNoiseLevel(&noisy), level) << w << " x " << h << ", bands of " << rows;
     }
   }
 }

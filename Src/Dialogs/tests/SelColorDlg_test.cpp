@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "AlgorithmThread.h"
 #include "ColorAdjust.h"
 #include "ColorSpace.h"
 #include "SCheckBox.h"
 #include "support/DialogFixture.h"
+#include "support/TestAlgorithmThread.h"
 
 namespace {
 
@@ -167,6 +169,42 @@ TEST_F(SelColorTest, OnlyTheCurrentLayersPixelsOfTheCanvasCount) {
   EXPECT_EQ(Bytes(channel), (std::vector<uint8_t>{0, 0, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0}));
   CBVDoc empty;
   EXPECT_FALSE(BuildChannel(&empty, highlight, &channel));
+}
+
+// The channel and the edge weights are made in bands of rows on the helper pool: any band
+// height gives the bytes of one band, on an odd-sized layer placed partly off the canvas.
+TEST_F(SelColorTest, BandsGiveTheBytesOfOneBand) {
+  ASSERT_TRUE(StartTestLibrary());  // the helpers are the toolkit's threads
+  CBVDoc doc;
+  CTarnholtImage16 base, upper;
+  ASSERT_TRUE(base.Create(61, 43));
+  ASSERT_TRUE(upper.Create(57, 39));
+  for (uint32_t i = 0; i < base.m_nTotalPixel; ++i) base.m_pBuffer[i] = Grey(30000);
+  for (uint32_t y = 0; y < upper.m_nHeight; ++y)
+    for (uint32_t x = 0; x < upper.m_nWidth; ++x)
+      upper.PutPixel(x, y, CPixel16(uint16_t((x * 2711 + y * 977) % 65536), uint16_t((x / 5 + y / 3) % 7 * 9000),
+                                    uint16_t((x * y * 131) % 65536), 65535));
+  ASSERT_EQ(doc.AddImageLayer(&base, L"base", -1), 1);
+  ASSERT_EQ(doc.AddImageLayer(&upper, L"upper", -1), 2);
+  doc.GetLayer(1)->m_ptOffset = Point(7, -3);
+  SEL_COLOR_CRITERIA every = RedHue();
+  every.bHighlight = every.bMidtone = every.bShadow = every.bEdge = true;
+  SEL_COLOR_CRITERIA edge;
+  edge.bEdge = true;
+  for (const SEL_COLOR_CRITERIA& criteria : {every, edge}) {
+    CChannel8 one;
+    ASSERT_TRUE(BuildChannel(&doc, criteria, &one));
+    CAlgorithmThread pool(nullptr, nullptr, 3);
+    g_AThread = &pool;
+    for (int rows : {1, 5, 13}) {
+      CAlgorithm::ForceBandHeightForTest(rows);
+      CChannel8 many;
+      EXPECT_TRUE(BuildChannel(&doc, criteria, &many));
+      EXPECT_EQ(Bytes(many), Bytes(one)) << "rows " << rows;
+    }
+    CAlgorithm::ForceBandHeightForTest(0);
+    g_AThread = nullptr;
+  }
 }
 
 // ---- The dialog
