@@ -1,5 +1,6 @@
 // Recording and replaying undo steps of a 24-megapixel (6000 x 4000) 16-bit document of three
-// layers: a whole-document step, a one-layer step and a 1000 x 1000 rectangle step. The
+// layers: a whole-document step, a one-layer step and a 1000 x 1000 rectangle step; and how soon
+// after a 12 MP photo's rotation the status file lists the step (what a crash then keeps). The
 // one-layer figures stand beside libvips writing the same layer as a deflate-compressed TIFF
 // and reading it back, when vips is installed. The history's file lives in a private folder.
 // Image records are compressed and decompressed on every processor the process may run on:
@@ -17,7 +18,10 @@
 #include "BenchFolder.h"
 #include "CPU.h"
 #include "BenchPeer.h"
+#include "Folders.h"
 #include "GlobalData.h"
+#include "SimpleTransform.h"
+#include "StatusFile.h"
 
 namespace {
 constexpr int kWidth = 6000, kHeight = 4000;
@@ -166,6 +170,40 @@ void BM_RestoreRectangle(benchmark::State& state) {
   Report(state, double(kRect.width) * kRect.height * sizeof(CPixel16), seconds, b.history.m_rgSteps[2].nSize);
 }
 BENCHMARK(BM_RestoreRectangle)->Unit(benchmark::kMillisecond)->UseRealTime();
+// From the end of a 12 MP (4000 x 3000) photo's rotation to the status file listing its step,
+// as the program records it: the whole document, then the list rewritten. A crash after that
+// brings the rotation back.
+void BM_RotateStepListed12MP(benchmark::State& state) {
+  UsePrivateCache();
+  CBVDoc doc;
+  CBVHistory history;
+  CTarnholtImage16 image;
+  if (!image.Create(4000, 3000)) return state.SkipWithError("no memory for the photo");
+  for (uint32_t y = 0; y < 3000; ++y) {
+    CPixel16* row = image.GetBuffer(0, y);
+    for (uint32_t x = 0; x < 4000; ++x) {
+      const uint32_t d = Detail(x, y);
+      row[x] = CPixel16(uint16_t(x * 16 + (d & 0xFF)), uint16_t(y * 21 + (d >> 8 & 0xFF)), uint16_t((x + y) * 9), 65535);
+    }
+  }
+  const std::string status = PrivateTempFolder() + "/" + kStatusFileName;
+  if (doc.AddImageLayer(&image, L"photo", -1) != 1 || !history.Create(&doc) ||
+      !history.Backup(255, -1, L"open", false, 0, nullptr, 0) || !WriteStatusFile(status, {&history})) {
+    return state.SkipWithError("could not set up the history");
+  }
+  double total = 0;
+  for (auto _ : state) {
+    history.m_nCurStep = 0;
+    if (!CSimpleTransform().RotateRight(&doc)) return state.SkipWithError("the rotation failed");
+    const auto start = std::chrono::steady_clock::now();
+    if (!history.Backup(255, -1, L"rotate", true, 2, nullptr, 0) || !WriteStatusFile(status, {&history}))
+      return state.SkipWithError("the step was not recorded");
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["listed_ms"] = total * 1000 / double(state.iterations());
+  state.counters["helpers"] = ProcessorCount();
+}
+BENCHMARK(BM_RotateStepListed12MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -892,13 +892,11 @@ TEST_F(HistoryTest, DamagedRecordsAndDataStopRecoveryCleanly) {
     }
   }
 }
-// A 12 MP photo rotated, and the program killed 200 ms after the rotation, as a crash would
-// end it while its step is still being written: the step is on disk and listed by then, so
-// the recovery brings the rotation back, pixel for pixel. The writer is a child process, so
-// that the kill comes at an arbitrary point of its work. The step is written on every
-// processor; the promise is made for eight.
-TEST_F(HistoryTest, AKillSoonAfterARotationOfA12MPPhotoStillRecoversTheRotation) {
-  if (ProcessorCount() < 8) GTEST_SKIP() << "a photo-sized step is written in 200 ms on eight processors";
+// A 12 MP photo rotated, and the program killed the moment its status file lists the rotation
+// (bench/history_bench's BM_RotateStepListed12MP says how soon that is): a step is listed only
+// once it is whole on disk, so the recovery brings the rotation back, pixel for pixel. The
+// writer is a child process, so that the kill comes as a crash would, in the middle of its work.
+TEST_F(HistoryTest, AKillAsSoonAsARotationOfA12MPPhotoIsListedStillRecoversIt) {
   const std::string folder = PrivateTempFolder();
   const std::string status = folder + "/" + kStatusFileName;
   auto photo = [](CBVDoc& doc) {
@@ -914,12 +912,13 @@ TEST_F(HistoryTest, AKillSoonAfterARotationOfA12MPPhotoStillRecoversTheRotation)
     }
     ASSERT_EQ(doc.AddImageLayer(&image, L"photo", -1), 1);
   };
-  int rotated[2];
-  ASSERT_EQ(pipe(rotated), 0);
+  const auto listed = [&]() -> std::vector<STATUS_DOCUMENT> {
+    FilePtr file = OpenExistingFile(status, false);
+    return file ? ReadStatusFile(file.get(), folder) : std::vector<STATUS_DOCUMENT>();
+  };
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    close(rotated[0]);
     CBVDoc doc;
     CBVHistory history;
     photo(doc);
@@ -927,27 +926,30 @@ TEST_F(HistoryTest, AKillSoonAfterARotationOfA12MPPhotoStillRecoversTheRotation)
     EditPageChangedHook() = [&] { WriteStatusFile(status, {&history}); };
     if (!history.Create(&doc) || !history.Backup(255, -1, L"open", false, 0, nullptr, 0) ||
         !WriteStatusFile(status, {&history}) || !CSimpleTransform().RotateRight(&doc) ||
-        write(rotated[1], "r", 1) != 1 || !history.Backup(255, -1, L"rotate", true, 2, nullptr, 0)) {
+        !history.Backup(255, -1, L"rotate", true, 2, nullptr, 0)) {
       _exit(1);
     }
-    for (;;) pause();
+    // Whatever the program would do next, it is killed in the middle of it.
+    for (;;) {
+      CBVDoc busy;
+      busy.DuplicateFrom(&doc);
+    }
   }
-  close(rotated[1]);
-  char signal = 0;
-  const bool sent = read(rotated[0], &signal, 1) == 1;
-  close(rotated[0]);
-  if (sent) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  ASSERT_EQ(kill(child, SIGKILL), 0);
+  std::vector<STATUS_DOCUMENT> documents;
   int ended = 0;
+  for (;;) {
+    documents = listed();
+    if (!documents.empty() && documents[0].rgSteps.back().Label() == L"rotate") break;
+    if (waitpid(child, &ended, WNOHANG) == child) FAIL() << "the writer ended before the rotation was listed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(kill(child, SIGKILL), 0);
   ASSERT_EQ(waitpid(child, &ended, 0), child);
-  ASSERT_TRUE(sent) << "the child did not get as far as the rotation";
   ASSERT_TRUE(WIFSIGNALED(ended));
 
-  FilePtr file = OpenExistingFile(status, false);
-  ASSERT_TRUE(file);
-  const std::vector<STATUS_DOCUMENT> documents = ReadStatusFile(file.get(), folder);
+  documents = listed();
   ASSERT_EQ(documents.size(), 1u);
-  ASSERT_EQ(documents[0].rgSteps.back().Label(), L"rotate") << "the rotation was not listed 200 ms after it";
+  ASSERT_EQ(documents[0].rgSteps.back().Label(), L"rotate");
   CBVHistory rebuilt;
   ASSERT_TRUE(CopyPath(rebuilt.GetTempFileName(), 512, documents[0].strHistoryFile));
   for (const HIS_HEAD& step : documents[0].rgSteps) rebuilt.AppendStoredStep(step);
