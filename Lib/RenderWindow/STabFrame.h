@@ -151,6 +151,9 @@ class CSTabFrame : public CMessageSprite {
   // What every switch ends with: the parent hears, the page shows and is told.
   void FinishSwitch();
   void SetPageAnimationTimes();
+
+  // The page RemovePage switches away from; it is not told to save its memory.
+  CSTabPage* m_pRemovedPage = nullptr;
 };
 
 // The same frame with its title strip along the bottom edge.
