@@ -268,15 +268,12 @@ Rect CSEditPage::BusyRing() const {
 }
 
 void CSEditPage::SaveMemory() {
-  if (m_bSwappedOut || IsSwapWriting()) return;
+  // The writer's end reaches the page through its window.
+  CRenderWindow* const wnd = GetTopWnd();
+  if (m_bSwappedOut || IsSwapWriting() || !wnd) return;
   m_ToolPage.SelectTool(nullptr, true);
   if (!m_szMemFile[0] && !g_Data.GetTempFileName(m_szMemFile, int(std::size(m_szMemFile)), L"pagemem")) return;
-  CRenderWindow* const wnd = GetTopWnd();
   const unsigned long long serial = ++m_nSwapWrite;
-  if (!wnd) {
-    OnSwapWritten(serial, WritePageSwapFile(m_szMemFile, &m_Doc));
-    return;
-  }
   // Made here: the writer touches nothing of the page but the document and the flag.
   wxSharedPtr<SPRITE_MES> done(new SPRITE_MES{nullptr, this, SPM_SWAP_WRITTEN, serial, 0, m_nMemID});
   m_SwapWriter = std::thread([this, wnd, done, path = std::wstring(m_szMemFile)] {
