@@ -21,7 +21,7 @@ class CSTabPage : public CMessageSprite {
   virtual bool Create(CSprite* parent, CRenderWindow* wnd, unsigned int id, Rect rect, int z);
   // The page has become current. The base clears the native menu bar.
   virtual void AfterChangeToCurPage();
-  // The page stops being current.
+  // The page stops being current; not when it leaves the frame, as its owner frees it then.
   virtual void SaveMemory() {}
   // The page is about to become current; false refuses the switch.
   virtual bool RecoverMemory() { return true; }
