@@ -173,7 +173,10 @@ void CSTabFrame::RemovePage(CSTabPage* page) {
     } else if (m_nLastPage >= 0 && m_nLastPage < count && m_nLastPage != index) {
       next = m_nLastPage;
     }
+    // A page that goes keeps what it holds until its owner frees it: nothing to swap out.
+    m_pRemovedPage = page;
     SetCurPage(m_rgpPages[size_t(next)], true);
+    m_pRemovedPage = nullptr;
   }
   {
     CSpriteLock lock(this);
@@ -215,7 +218,7 @@ bool CSTabFrame::SetCurPage(CSTabPage* page, bool force) {
   const bool animate = g_bAnimation && IsVisible(true);
   if (oldPage) {
     if (animate) RenderPageToBmp(&m_FromPage, oldPage);
-    oldPage->SaveMemory();
+    if (oldPage != m_pRemovedPage) oldPage->SaveMemory();
   }
   {
     CSpriteLock lock(this);

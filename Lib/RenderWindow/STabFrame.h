@@ -21,7 +21,7 @@ class CSTabPage : public CMessageSprite {
   virtual bool Create(CSprite* parent, CRenderWindow* wnd, unsigned int id, Rect rect, int z);
   // The page has become current. The base clears the native menu bar.
   virtual void AfterChangeToCurPage();
-  // The page stops being current.
+  // The page stops being current; not when it leaves the frame, as its owner frees it then.
   virtual void SaveMemory() {}
   // The page is about to become current; false refuses the switch.
   virtual bool RecoverMemory() { return true; }
@@ -151,6 +151,9 @@ class CSTabFrame : public CMessageSprite {
   // What every switch ends with: the parent hears, the page shows and is told.
   void FinishSwitch();
   void SetPageAnimationTimes();
+
+  // The page RemovePage switches away from; it is not told to save its memory.
+  CSTabPage* m_pRemovedPage = nullptr;
 };
 
 // The same frame with its title strip along the bottom edge.

@@ -408,6 +408,12 @@ bool CRenderWindowFrame::FastBltImageSlide(wxDC* dc, int x1, int y1, int x2, int
   return true;
 }
 
+void CRenderWindowFrame::HideFromScreen() {
+  Hide();
+  // The request would otherwise wait in the connection's buffer for the next event loop.
+  gdk_display_flush(gdk_display_get_default());
+}
+
 void CRenderWindowFrame::OnClose(wxCloseEvent&) {
   m_CheckTimer.Stop();
   CloseWindow();

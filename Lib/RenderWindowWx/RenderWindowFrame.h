@@ -55,6 +55,8 @@ class CRenderWindowFrame : public wxFrame, public CRenderWindow {
   // start, and always on Wayland, where a client cannot place its own window.
   bool BeginToolkitDrag(int edgeX, int edgeY, Point from) override;
   bool DragFilesOut(const wxArrayString& files) override;
+  // Takes the window off the screen now, before work that holds this thread (a close's end).
+  void HideFromScreen();
   // Overrides the toolkit's and the core's at once.
   void Iconize(bool iconize = true) override;
   void RequestClose() override;

@@ -166,6 +166,9 @@ void CBrenvikDlg::OnClose(wxCloseEvent& event) {
 
 void CBrenvikDlg::OnDestroy(wxCloseEvent& event) {
   m_bDestroying = true;
+  // Nothing asks the user anything from here on: the window goes from the screen at once, and
+  // the threads end behind it (a thumbnail loader finishes the photo it is reading first).
+  HideFromScreen();
   m_Timer.Stop();
   m_pWatcher.reset();
   // The threads go before the tools: the render thread draws the tools' overlays and the font

@@ -34,7 +34,10 @@ CEditPageHooks& EditPageHooks() {
 
 CSEditPage::CSEditPage(const wchar_t* name) : CSTabPage(name) { m_nClassID |= SPRITE_KIND_EDIT_PAGE; }
 
-CSEditPage::~CSEditPage() = default;
+CSEditPage::~CSEditPage() {
+  // The writer reads the document, which goes with the page.
+  JoinSwapWriter();
+}
 
 void CSEditPage::LinkChild(CSprite* child) {
   CRenderLock render(GetTopWnd());
@@ -119,6 +122,7 @@ bool CSEditPage::RenderBaseLayer(unsigned int tick) {
 }
 
 void CSEditPage::Free(bool bFlag) {
+  JoinSwapWriter();
   m_Doc.Free();
   m_View.Free(bFlag);
   CSTabPage::Free(bFlag);
@@ -258,14 +262,48 @@ void CSEditPage::DropSwapFile() {
   m_szMemFile[0] = 0;
 }
 
+Rect CSEditPage::BusyRing() const {
+  const Rect& view = m_View.m_rectInParent;
+  return ClientToTop(Rect(view.x + view.width / 2 - 45, view.y + view.height / 2 - 45, 90, 90));
+}
+
 void CSEditPage::SaveMemory() {
-  if (m_bSwappedOut) return;
+  // The writer's end reaches the page through its window.
+  CRenderWindow* const wnd = GetTopWnd();
+  if (m_bSwappedOut || IsSwapWriting() || !wnd) return;
   m_ToolPage.SelectTool(nullptr, true);
   if (!m_szMemFile[0] && !g_Data.GetTempFileName(m_szMemFile, int(std::size(m_szMemFile)), L"pagemem")) return;
-  if (!WritePageSwapFile(m_szMemFile, &m_Doc)) {
+  const unsigned long long serial = ++m_nSwapWrite;
+  // Made here: the writer touches nothing of the page but the document and the flag.
+  wxSharedPtr<SPRITE_MES> done(new SPRITE_MES{nullptr, this, SPM_SWAP_WRITTEN, serial, 0, m_nMemID});
+  m_SwapWriter = std::thread([this, wnd, done, path = std::wstring(m_szMemFile)] {
+    const bool written = WritePageSwapFile(path.c_str(), &m_Doc);
+    m_bSwapWritten = written;
+    done->lParam = written ? 1 : 0;
+    wnd->PostSpriteMessage(done);
+  });
+}
+
+bool CSEditPage::JoinSwapWriter() {
+  if (!m_SwapWriter.joinable()) return false;
+  m_SwapWriter.join();
+  return m_bSwapWritten;
+}
+
+void CSEditPage::OnSwapWritten(unsigned long long serial, bool written) {
+  if (serial != m_nSwapWrite) return;
+  // A page shown again before its end came has waited for the writer and kept its document.
+  if (m_SwapWriter.joinable()) m_SwapWriter.join();
+  auto* const frame = dynamic_cast<CSTabFrame*>(m_pParent);
+  const bool shown = frame && frame->GetCurPage() == this;
+  if (!written) {
     DropSwapFile();
+    if (!shown) {
+      TarnholtMessageBox(Strings().Str(L"pagememkept"), CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_OK, false);
+    }
     return;
   }
+  if (shown || m_bSwappedOut) return;
   // The render thread must never compose from buffers freed under it.
   CRenderLock render(GetTopWnd());
   m_Doc.Free();
@@ -278,7 +316,14 @@ void CSEditPage::SaveMemory() {
 }
 
 bool CSEditPage::RecoverMemory() {
+  if (IsSwapWriting()) {
+    // Back before the swap file was written: the document never left.
+    const CWaitCursor wait(GetTopWnd(), BusyRing());
+    if (!JoinSwapWriter()) DropSwapFile();
+    return true;
+  }
   if (!m_bSwappedOut) return true;
+  const CWaitCursor wait(GetTopWnd(), BusyRing());
   if (!ReadPageSwapFile(m_szMemFile, &m_Doc)) {
     // The swap file is gone or damaged: the history still holds every step.
     if (!m_History.Restore(m_History.m_nCurStep, false)) {

@@ -4,9 +4,11 @@
 // right, the frames with the tool, layer, saved-selections and history pages. It answers the
 // Ctrl shortcuts, asks before unsaved work is closed, hands the result back to the host editor
 // in the plug-in modes and, while another page is shown, keeps its document in a swap file so
-// that many photos can be open at once. User-interface thread.
+// that many photos can be open at once. User-interface thread, but for the swap file's writer.
+#include <atomic>
 #include <functional>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "BVDoc.h"
@@ -23,6 +25,9 @@
 
 class CSEditPage;
 class CTarnholtImage16;
+
+// The swap file's writer to its page: wParam the write's number, lParam 1 when it was written.
+inline constexpr unsigned int SPM_SWAP_WRITTEN = 11041;
 
 // What the page asks of the main window besides its tab frame. The main window installs its
 // services here; tests install their own; an empty hook does nothing (a save then counts as
@@ -73,11 +78,16 @@ class CSEditPage : public CSTabPage {
   bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
   // The view's thumbnail, for the tab tip.
   CTarnholtImage8* GetPreviewImage() override { return m_View.GetThumb(); }
-  // Writes the document to the page's swap file and frees it; a failed write keeps it.
+  // Starts writing the document to the page's swap file on a thread of its own and returns;
+  // the document is freed once the file is written (SPM_SWAP_WRITTEN), and a failed write
+  // keeps it, telling the user.
   void SaveMemory() override;
-  // Reads the document back, or, when the swap file fails, rebuilds it from the history;
+  // Under the busy ring: waits for a swap file still being written (the document never left),
+  // or reads the document back, or, when the swap file fails, rebuilds it from the history;
   // false (no switch) only when both fail.
   bool RecoverMemory() override;
+  // Whether the swap file's writer is at work.
+  bool IsSwapWriting() const { return m_SwapWriter.joinable(); }
 
   // The side pages show the document as it now is.
   void OnDocumentChanged();
@@ -214,9 +224,22 @@ class CSEditPage : public CSTabPage {
   void StepHistory(int by);
   // Removes a failed swap file; only a file of our own, never what a path may point to.
   void DropSwapFile();
+  // The end of swap write number serial: its document goes when it was written and the page is
+  // still hidden; a failed write keeps it and says so. An end meant for an earlier write is
+  // ignored.
+  void OnSwapWritten(unsigned long long serial, bool written);
+  // Waits for the writer, if any; whether it wrote the file.
+  bool JoinSwapWriter();
+  // The busy ring's square, in the middle of the view.
+  Rect BusyRing() const;
 
   // The document is in the swap file, not in memory.
   bool m_bSwappedOut = false;
+  // Writes the swap file while the document stays in memory; nothing changes the document
+  // meanwhile, and the page waits for it before the document is shown, freed or the page goes.
+  std::thread m_SwapWriter;
+  std::atomic<bool> m_bSwapWritten{false};
+  unsigned long long m_nSwapWrite = 0;  // the number of the last write begun
 };
 
 // The clipboard's picture (the first listed file, else the bitmap) converted from sRGB into

@@ -21,6 +21,10 @@ constexpr unsigned long long kUndoItem = 1, kRedoItem = 2, kBatchItem = 3;
 }  // namespace
 
 bool CSEditPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
+  if (pMes && pMes->nMsg == SPM_SWAP_WRITTEN) {
+    OnSwapWritten(pMes->wParam, pMes->lParam != 0);
+    return true;
+  }
   if (pMes && pMes->nMsg == SPM_MENU_COMMAND) {
     // Closing deletes the page: nothing of it may be touched afterwards.
     if (pMes->wParam == cmd::kClosePage) {

@@ -148,8 +148,11 @@ TEST_F(TabFrameTest, RemovalKeepsTheIndicesOnTheirPages) {
     }
     for (int s : c.switches) ASSERT_TRUE(tabs.SetCurPage(own[size_t(s)].get(), false));
     CColourPage* const removed = own[size_t(c.removed - 'A')].get();
+    const int saved = removed->saved;
     tabs.RemovePage(removed);
     const std::string where = std::string("remove ") + c.removed;
+    // A page that goes keeps its memory for its owner to free: nothing is swapped out.
+    EXPECT_EQ(removed->saved, saved) << where;
     const CSTabPage* current = tabs.GetCurPage();
     EXPECT_EQ(current ? std::string(1, char(current->GetName()[0])) : "-", c.current) << where;
     EXPECT_EQ(tabs.GetCurPageIndex(), c.curIndex) << where;

@@ -32,11 +32,14 @@ TEST_F(StartUpTest, TwoPhotosSwapAsTheTabsSwitchAndAChangedPageAsksBeforeItClose
   ASSERT_EQ(frame.GetCurPage(), second);
   ASSERT_TRUE(Pump([&] { return second->m_View.m_BmpView.m_pBuffer != nullptr; }));
 
-  // The hidden page keeps only its history; showing it brings its layers back.
+  // The hidden page keeps only its history once its swap file is written; showing it brings
+  // its layers back.
+  ASSERT_TRUE(Pump([&] { return !first->IsSwapWriting(); }));
   EXPECT_EQ(first->m_Doc.GetLayerCount(), 0);
   EXPECT_EQ(second->m_Doc.GetLayerCount(), 1);
   ASSERT_TRUE(frame.SetCurPage(first, false));
   EXPECT_EQ(first->m_Doc.GetLayerCount(), 1);
+  ASSERT_TRUE(Pump([&] { return !second->IsSwapWriting(); }));
   EXPECT_EQ(second->m_Doc.GetLayerCount(), 0);
   ASSERT_TRUE(Pump([&] { return first->m_View.m_BmpView.m_pBuffer != nullptr; }));
   // A look at the page as the user sees it, kept when VELMORA_SCREENSHOT names a file.

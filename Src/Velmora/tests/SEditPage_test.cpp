@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BVLayer.h"
@@ -143,6 +146,18 @@ class EditPageTest : public ::testing::Test {
     wnd.OnKeyUp(e);
   }
   static bool HasLayers(const CSEditPage* page) { return page->m_Doc.GetLayerCount() > 0; }
+  // Lets every swap file being written end, and its end reach its page.
+  void SettleSwaps() {
+    for (;;) {
+      wnd.DeliverAll();
+      const bool writing = std::any_of(frame.m_rgpPages.begin(), frame.m_rgpPages.end(), [](CSTabPage* page) {
+        auto* const edit = dynamic_cast<CSEditPage*>(page);
+        return edit && edit->IsSwapWriting();
+      });
+      if (!writing) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   // The titles of the right-hand frames, top to bottom.
   static std::vector<std::wstring> FrameTitles(const CSEditPage* page) {
     std::vector<std::wstring> titles;
@@ -455,6 +470,7 @@ TEST_F(EditPageTest, SwappingOutAndInGivesTheSameDocumentAndReusesTheFile) {
   CSEditPage* b = Open(L"b.jpg", OneLayer);
   CSEditPage* c = Open(L"c.jpg", OneLayer);
   ASSERT_TRUE(b && c);
+  SettleSwaps();
   // Only the current page holds its document; the hidden ones are in their files.
   EXPECT_FALSE(HasLayers(a));
   EXPECT_FALSE(HasLayers(b));
@@ -476,9 +492,11 @@ TEST_F(EditPageTest, SwappingOutAndInGivesTheSameDocumentAndReusesTheFile) {
   EXPECT_EQ(holding, std::vector<int>{2});
   EXPECT_EQ(c->m_View.GetObject(), nullptr);
   EXPECT_EQ(Record(a->m_Doc), before);
+  SettleSwaps();
   EXPECT_FALSE(HasLayers(c));
 
   ASSERT_TRUE(frame.SetCurPage(b, false));
+  SettleSwaps();
   ASSERT_TRUE(frame.SetCurPage(a, false));
   EXPECT_EQ(std::wstring(a->m_szMemFile), fileA);
   EXPECT_EQ(Record(a->m_Doc), before);
@@ -492,12 +510,61 @@ TEST_F(EditPageTest, AFailedSwapWriteKeepsTheDocumentAndStillSwitches) {
   std::wcscpy(a->m_szMemFile, L"/dev/full");
   ASSERT_TRUE(frame.SetCurPage(b, false));
   EXPECT_EQ(frame.GetCurPage(), b);
+  SettleSwaps();
   EXPECT_EQ(Record(a->m_Doc), before);
   EXPECT_EQ(a->m_szMemFile[0], 0);
   EXPECT_TRUE(fs::exists("/dev/full"));  // never removed in its name
+  // The user hears that the photo stays in memory.
+  ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
+  EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"pagememkept"));
+  EXPECT_EQ(hooks.m_rgBoxes[0].icon, CSMessageDlg::ICON_WARNING);
   ASSERT_TRUE(frame.SetCurPage(a, false));
   EXPECT_EQ(Record(a->m_Doc), before);
+  EXPECT_EQ(hooks.m_rgBoxes.size(), 1u);
+}
+
+TEST_F(EditPageTest, TheSwapIsWrittenWhileTheWindowGoesOnAndASwitchBackWaitsForIt) {
+  CSEditPage* a = Open(L"a.jpg", ThreeLayers);
+  CSEditPage* b = Open(L"b.jpg", OneLayer);
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(frame.SetCurPage(a, false));
+  SettleSwaps();
+  const Bytes before = Record(a->m_Doc);
+  // Another thread holds a's base layer, so its swap cannot be written until it lets go.
+  std::atomic<bool> held = false, released = false;
+  std::thread holder([&] {
+    wxCriticalSectionLocker lock(a->m_Doc.GetLayer(0)->m_csLayer);
+    held = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    released = true;
+  });
+  while (!held) std::this_thread::yield();
+
+  // Switching away does not wait for the write; the page keeps its document meanwhile.
+  ASSERT_TRUE(frame.SetCurPage(b, false));
+  EXPECT_FALSE(released);
+  EXPECT_TRUE(a->IsSwapWriting());
+  EXPECT_TRUE(HasLayers(a));
+
+  // Back before the write ended: the switch waits for the writer under the busy ring, and the
+  // document, which never left, is shown as it was.
+  ASSERT_TRUE(frame.SetCurPage(a, false));
+  EXPECT_TRUE(released);
+  EXPECT_FALSE(a->IsSwapWriting());
+  EXPECT_FALSE(wnd.IsWaitCursorShown());
+  holder.join();
+  // The write's late end frees nothing of the page that is shown.
+  wnd.DeliverAll();
+  EXPECT_EQ(frame.GetCurPage(), a);
+  EXPECT_EQ(Record(a->m_Doc), before);
   EXPECT_TRUE(hooks.m_rgBoxes.empty());
+
+  // Away again: written and freed once its end comes.
+  ASSERT_TRUE(frame.SetCurPage(b, false));
+  SettleSwaps();
+  EXPECT_FALSE(HasLayers(a));
+  ASSERT_TRUE(frame.SetCurPage(a, false));
+  EXPECT_EQ(Record(a->m_Doc), before);
 }
 
 TEST_F(EditPageTest, ADamagedSwapFileRebuildsTheDocumentFromItsHistory) {
@@ -507,6 +574,7 @@ TEST_F(EditPageTest, ADamagedSwapFileRebuildsTheDocumentFromItsHistory) {
   const Bytes layers = Record(a->m_Doc, false);
   CSEditPage* b = Open(L"b.jpg", OneLayer);
   ASSERT_TRUE(b);
+  SettleSwaps();
   const std::string file = WideToUtf8(a->m_szMemFile);
   fs::resize_file(file, 700);
 
@@ -521,6 +589,7 @@ TEST_F(EditPageTest, ADamagedSwapFileRebuildsTheDocumentFromItsHistory) {
 
   // With the history's file gone too, the page cannot be shown.
   ASSERT_TRUE(frame.SetCurPage(b, false));
+  SettleSwaps();
   fs::resize_file(file, 700);
   fs::remove(WideToUtf8(a->m_History.m_szTempFile));
   EXPECT_FALSE(frame.SetCurPage(a, false));
@@ -542,6 +611,7 @@ TEST_F(EditPageTest, ALinkInPlaceOfTheSwapFileIsNotFollowed) {
 
   // Writing: refused, the document stays, the link and its target are left alone.
   ASSERT_TRUE(frame.SetCurPage(b, false));
+  SettleSwaps();
   EXPECT_EQ(Record(a->m_Doc), before);
   EXPECT_TRUE(fs::is_symlink(file));
   EXPECT_EQ(fs::file_size(victim), 4u);
@@ -549,6 +619,7 @@ TEST_F(EditPageTest, ALinkInPlaceOfTheSwapFileIsNotFollowed) {
   // Reading: a link to a good record is not read; the history rebuilds the page instead.
   ASSERT_TRUE(frame.SetCurPage(a, false));
   ASSERT_TRUE(frame.SetCurPage(b, false));
+  SettleSwaps();
   const std::string swapped = WideToUtf8(a->m_szMemFile);
   ASSERT_FALSE(HasLayers(a));
   const std::string copy = m_root + "/copy";
@@ -556,8 +627,9 @@ TEST_F(EditPageTest, ALinkInPlaceOfTheSwapFileIsNotFollowed) {
   fs::remove(swapped);
   fs::create_symlink(copy, swapped);
   ASSERT_TRUE(frame.SetCurPage(a, false));
-  ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
-  EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"pagememrebuilt"));
+  ASSERT_EQ(hooks.m_rgBoxes.size(), 2u);
+  EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"pagememkept"));
+  EXPECT_EQ(hooks.m_rgBoxes[1].text, Str(L"pagememrebuilt"));
   EXPECT_TRUE(a->m_Doc.m_rgpSelMasks.empty());
 }
 

@@ -1,0 +1,98 @@
+// A 24-megapixel photo's page swapped out in the running program on a real display: the tab is
+// clicked with the X test tools, and while the photo's swap file is still being written the
+// window answers the next click (the adjustment column's menu pops and reaches the screen);
+// the photo's memory goes once the file is written, and the photo comes back whole.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "SEditPage.h"
+#include "StartUpTestSupport.h"
+
+namespace {
+// A 24-megapixel camera photo, as the benchmark takes.
+constexpr uint32_t kPhotoWidth = 6000, kPhotoHeight = 4000;
+
+// Ramps with a little noise, as a camera photo.
+bool FillPhoto(CBVDoc& doc) {
+  CTarnholtImage16 image;
+  if (!image.Create(kPhotoWidth, kPhotoHeight)) return false;
+  for (uint32_t y = 0; y < kPhotoHeight; ++y) {
+    CPixel16* row = image.GetBuffer(0, y);
+    for (uint32_t x = 0; x < kPhotoWidth; ++x) {
+      const uint32_t d = (x * 2654435761u) ^ (y * 40503u) ^ (x * y);
+      row[x] = CPixel16(uint16_t(x * 16 + (d & 0xFF)), uint16_t(y * 21 + (d >> 8 & 0xFF)), uint16_t((x + y) * 8), 65535);
+    }
+  }
+  std::wcscpy(doc.m_szFileName, L"large.tif");
+  return doc.AddImageLayer(&image, L"photo", -1) > 0;
+}
+
+TEST_F(StartUpTest, TheWindowAnswersInputWhileA24MegapixelPhotosSwapIsWritten) {
+  ASSERT_TRUE(Start(10, m_program + "/samples/sample.jpg", true));
+  ASSERT_TRUE(LogHas("Tools Init OK"));
+  CSMainTabFrame& frame = m_pWnd->m_TabFrame;
+  ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
+  CSEditPage* const sample = m_pWnd->EditPages()[0];
+  CBVDoc doc;
+  ASSERT_TRUE(FillPhoto(doc));
+  CSEditPage* const photo = m_pWnd->DevelopFile(doc.m_szFileName, 1, &doc, 0);
+  ASSERT_TRUE(photo);
+  doc.Free();
+  ASSERT_EQ(frame.GetCurPage(), photo);
+  ASSERT_TRUE(Pump([&] { return photo->m_View.m_BmpView.m_pBuffer != nullptr; }));
+  const CPixel16 corner = photo->m_Doc.GetLayer(0)->m_Bmp.GetPixel(kPhotoWidth - 1, kPhotoHeight - 1);
+  ASSERT_TRUE(TakeKeyboard("Velmora page swap"));
+
+  // The sample's tab clicked: the switch is over at once, the photo's file still being written.
+  // A thread holding the photo's layer from before the click keeps the writer at work while
+  // the test looks (at most a minute); nothing else needs that layer once the page is hidden.
+  std::atomic<bool> hold = true, holding = false;
+  std::thread holder([&] {
+    wxCriticalSectionLocker lock(photo->m_Doc.GetLayer(0)->m_csLayer);
+    holding = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (hold && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    holding = false;
+  });
+  struct RELEASE {
+    std::atomic<bool>& hold;
+    std::thread& thread;
+    ~RELEASE() {
+      hold = false;
+      thread.join();
+    }
+  } release{hold, holder};
+  ASSERT_TRUE(Pump([&] { return holding.load(); }));
+  const Rect tab = frame.ClientToTop(frame.GetTabRect(frame.FindPageAt(sample)));
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, Point(tab.x + tab.width / 2, tab.y + 16)) +
+                      " click 1"));
+  ASSERT_TRUE(Pump([&] { return frame.GetCurPage() == sample; }));
+  ASSERT_TRUE(photo->IsSwapWriting());
+
+  // The next click does what it does: the adjustment column's menu pops and is drawn.
+  CSAdjustPage& adjust = sample->m_AdjustPage;
+  const Rect button = adjust.m_Panel.ClientToTop(adjust.m_Panel.GetItem(CSAdjustPage::kMainMenuButton)->rect);
+  const Point below(button.x + 30, button.y + button.height + 40);
+  const wxColour before = ScreenAt(m_pWnd, below);
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " +
+                      ScreenPoint(m_pWnd, Point(button.x + button.width / 2, button.y + button.height / 2)) +
+                      " click 1"));
+  EXPECT_TRUE(Pump([&] { return !m_pWnd->GetPopups().empty() && m_pWnd->GetPopups().back() == &adjust.m_EditMenu; }));
+  EXPECT_TRUE(Pump([&] { return ScreenAt(m_pWnd, below) != before; }));
+  // All of it while the writer could not have ended.
+  EXPECT_TRUE(holding);
+  EXPECT_TRUE(photo->IsSwapWriting());
+  EXPECT_EQ(photo->m_Doc.GetLayerCount(), 1);
+  hold = false;
+
+  // Written: the photo's memory goes; shown again, it is whole.
+  ASSERT_TRUE(RunTool("xdotool key Escape"));
+  ASSERT_TRUE(Pump([&] { return !photo->IsSwapWriting(); }, std::chrono::milliseconds(60000)));
+  EXPECT_EQ(photo->m_Doc.GetLayerCount(), 0);
+  ASSERT_TRUE(Pump([&] { return m_pWnd->GetPopups().empty(); }));
+  ASSERT_TRUE(frame.SetCurPage(photo, false));
+  ASSERT_EQ(photo->m_Doc.GetLayerCount(), 1);
+  EXPECT_EQ(photo->m_Doc.GetLayer(0)->m_Bmp.GetPixel(kPhotoWidth - 1, kPhotoHeight - 1), corner);
+}
+}  // namespace

@@ -1,0 +1,193 @@
+// The user-interface thread's time when it switches away from an edit page holding a
+// 24-megapixel (6000 x 4000) 16-bit photo, when it switches back, and when it closes the page,
+// on a tab frame of a headless window as the main window does it:
+//   taskset -c 2-6 build/bench/page_swap_bench
+// Switching away hands the page's swap file to its writer; the writer's own time (the bytes it
+// wrote, the seconds it took) is reported beside it, off the user-interface thread. The figure
+// of each benchmark is the calling thread's wall time; the swap file lives in a private folder.
+#include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "Application.h"
+#include "BenchFolder.h"
+#include "BenchPeer.h"
+#include "FakeRenderWindow.h"
+#include "GlobalData.h"
+#include "SEditPage.h"
+#include "STabFrame.h"
+#include "ToolManagement.h"
+#include "WideString.h"
+
+namespace {
+constexpr uint32_t kWidth = 6000, kHeight = 4000;
+
+// The program's data and cache in a folder of the run's own, once.
+void UsePrivateFolders() {
+  static const CBenchFolder folder;
+  if (!folder.Ready()) return;
+  folder.HoldProgramData();
+  std::atexit([] { g_Data.Free(); });
+}
+
+// Smooth ramps with a little noise, opaque, as a camera photo.
+void AddPhoto(CBVDoc& doc) {
+  CTarnholtImage16 image;
+  if (!image.Create(kWidth, kHeight)) return;
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    CPixel16* row = image.GetBuffer(0, y);
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const uint32_t d = Detail(x, y);
+      row[x] = CPixel16(uint16_t(x * 10 + (d & 0xFF)), uint16_t(y * 16 + (d >> 8 & 0xFF)),
+                        uint16_t((x + y) * 6 + (d >> 16 & 0xFF)), 65535);
+    }
+  }
+  doc.AddImageLayer(&image, L"photo", -1);
+}
+
+void AddSmall(CBVDoc& doc) {
+  CTarnholtImage16 image;
+  if (!image.Create(64, 48)) return;
+  std::fill_n(image.m_pBuffer, image.m_nTotalPixel, CPixel16(30000, 30000, 30000, 65535));
+  doc.AddImageLayer(&image, L"small", -1);
+}
+
+// A window with a tab frame, as the edit page tests have it.
+struct BENCH_WINDOW {
+  BENCH_WINDOW() {
+    UsePrivateFolders();
+    g_bAnimation = false;
+    bReady = g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()) && g_Tools.Create() &&
+             top.Create(nullptr, &wnd, 1, Rect(0, 0, 1400, 900), 1);
+    if (!bReady) return;
+    wnd.AddTopSprite(&top);
+    bReady = frame.Create(&top, nullptr, 7, Rect(0, 0, 1400, 900), 2);
+    top.m_rgpChild.push_back(&frame);
+    frame.MoveSprite(Rect(0, 0, 1400, 900));
+  }
+  ~BENCH_WINDOW() {
+    frame.Free(true);
+    g_Tools.Free();
+  }
+  // As the main window opens a photo: the page made, added, current, its first step recorded.
+  CSEditPage* Open(const wchar_t* name, void (*fill)(CBVDoc&)) {
+    auto page = std::make_unique<CSEditPage>(name);
+    fill(page->m_Doc);
+    if (page->m_Doc.GetLayerCount() == 0 || frame.AddPage(page.get()) < 0) return nullptr;
+    CSEditPage* const added = page.release();
+    added->m_bAutoDelete = true;
+    if (!frame.SetCurPage(added, false) ||
+        !added->m_History.Backup(255, -1, g_App.m_StringTab.Str(L"hisopen"), false, 0, nullptr, 0)) {
+      return nullptr;
+    }
+    return added;
+  }
+  // As the main window closes a page: asked, removed, freed and deleted.
+  bool Close(CSEditPage* page) {
+    if (!page->OnClose()) return false;
+    frame.RemovePage(page);
+    page->Free(true);
+    delete page;
+    return true;
+  }
+  // Until the page's writer has ended and its end was delivered.
+  void Settle(CSEditPage* page) {
+    while (page->IsSwapWriting()) {
+      wnd.DeliverAll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    wnd.DeliverAll();
+  }
+
+  CFakeRenderWindow wnd;
+  CMessageSprite top;
+  CSTabFrame frame;
+  bool bReady = false;
+};
+
+double Seconds(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+long long FileSize(const wchar_t* path) {
+  struct stat st {};
+  return stat(WideToUtf8(path).c_str(), &st) == 0 ? (long long)st.st_size : 0;
+}
+
+void BM_SwitchAwayFrom24MP(benchmark::State& state) {
+  BENCH_WINDOW window;
+  CSEditPage* const other = window.bReady ? window.Open(L"other.jpg", AddSmall) : nullptr;
+  CSEditPage* const photo = other ? window.Open(L"photo.jpg", AddPhoto) : nullptr;
+  if (!photo) {
+    state.SkipWithError("no pages");
+    return;
+  }
+  window.Settle(other);
+  double written = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    window.frame.SetCurPage(other, false);
+    state.SetIterationTime(Seconds(start));
+    state.PauseTiming();
+    window.Settle(photo);
+    written += Seconds(start);
+    window.frame.SetCurPage(photo, false);
+    state.ResumeTiming();
+  }
+  state.counters["writer_s"] = written / double(state.iterations());
+  state.counters["file_MB"] = double(FileSize(photo->m_szMemFile)) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_SwitchAwayFrom24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SwitchBackTo24MP(benchmark::State& state) {
+  BENCH_WINDOW window;
+  CSEditPage* const other = window.bReady ? window.Open(L"other.jpg", AddSmall) : nullptr;
+  CSEditPage* const photo = other ? window.Open(L"photo.jpg", AddPhoto) : nullptr;
+  if (!photo) {
+    state.SkipWithError("no pages");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    window.frame.SetCurPage(other, false);
+    window.Settle(photo);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    window.frame.SetCurPage(photo, false);
+    state.SetIterationTime(Seconds(start));
+  }
+}
+BENCHMARK(BM_SwitchBackTo24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The current page closed, the album-like small page shown instead, as after the close
+// question's Yes.
+void BM_Close24MP(benchmark::State& state) {
+  BENCH_WINDOW window;
+  CSEditPage* const other = window.bReady ? window.Open(L"other.jpg", AddSmall) : nullptr;
+  if (!other) {
+    state.SkipWithError("no pages");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    CSEditPage* const photo = window.Open(L"photo.jpg", AddPhoto);
+    window.Settle(other);
+    state.ResumeTiming();
+    if (!photo) {
+      state.SkipWithError("no page");
+      return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    window.Close(photo);
+    state.SetIterationTime(Seconds(start));
+  }
+}
+BENCHMARK(BM_Close24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+}  // namespace
+
+BENCHMARK_MAIN();
