@@ -120,24 +120,27 @@ TEST_F(FilterDialogGuiTest, TheViewsAndTheBlendOptionsOnTheScreen) {
   std::function<void(int)> show;
   CPixel8 beforeCentre, afterCentre;
   int shots = 0;
+  CTarnholtImage8 shot;
+  Rect r;
   show = [&](int mode) {
+    r = dialog.ClientToTop(Rect(0, 0, dialog.m_rectInParent.width, dialog.m_rectInParent.height));
     if (mode > CFilterDialog::VIEW_STACKED) {
       // The blend options over the dialog, then Cancel on both.
-      m_pWnd->CallAfterDelay(800, [&] {
-        CTarnholtImage8 shot;
-        const Rect r = dialog.ClientToTop(Rect(0, 0, dialog.m_rectInParent.width, dialog.m_rectInParent.height));
-        if (Grab(r, (folder / "filter-dialog-blend.png").string(), &shot)) ++shots;
-        Keys("Escape");
-      });
+      When([&] { return TopUp() && m_pWnd->GetPopups().back() != &dialog &&
+                        GrabSettled(r, (folder / "filter-dialog-blend.png").string(), &shot); },
+           [&] {
+             ++shots;
+             Keys("Escape");
+           });
       dialog.SendMessage(SPM_PANEL_ITEM_CLICKED, CFilterDialog::kItemBlend, 0, &dialog.m_panelView);
       Keys("Escape");
       return;
     }
     dialog.SetViewMode(mode);
-    m_pWnd->CallAfterDelay(600, [&, mode] {
-      CTarnholtImage8 shot;
-      const Rect r = dialog.ClientToTop(Rect(0, 0, dialog.m_rectInParent.width, dialog.m_rectInParent.height));
-      if (Grab(r, (folder / ("filter-dialog-mode-" + std::to_string(mode) + ".png")).string(), &shot)) ++shots;
+    When([&, mode] {
+      return GrabSettled(r, (folder / ("filter-dialog-mode-" + std::to_string(mode) + ".png")).string(), &shot);
+    }, [&, mode] {
+      ++shots;
       if (mode == CFilterDialog::VIEW_SIDE_BY_SIDE) {
         const auto centre = [](const CSPicView& v) {
           return Point(v.m_rectInParent.width / 2, CSPicView::kHead + (v.m_rectInParent.height - CSPicView::kHead) / 2);
@@ -148,7 +151,9 @@ TEST_F(FilterDialogGuiTest, TheViewsAndTheBlendOptionsOnTheScreen) {
       show(mode + 1);
     });
   };
-  m_pWnd->CallAfterDelay(1000, [&] { show(CFilterDialog::VIEW_AFTER); });
+  // Once the first preview has run.
+  When([&] { return Up(dialog) && !m_pThread->IsBusy(); },
+       [&] { show(CFilterDialog::VIEW_AFTER); });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);
   EXPECT_EQ(shots, 4);
   // Inside the selection the result is warmer than the photo.

@@ -38,14 +38,9 @@ using namespace std::chrono_literals;
 
 // The sample photo's ball: its middle, the radius of its solid core and of its fur's tips.
 constexpr double kBallX = 428, kBallY = 335, kBallCore = 110, kBallFur = 165;
-// An end without delay: a program that waits for input never gets there. AddressSanitizer's
-// leak check runs as the program ends and takes seconds of its own, and ThreadSanitizer slows
-// the whole teardown.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr auto kPromptExit = 20s;
-#else
+// An end without delay: a program that waits for input never gets there (the sanitizer builds'
+// slower teardown and leak check are in Pump's factor).
 constexpr auto kPromptExit = 2s;
-#endif
 // The generated blue-screen photo: its size, the disc's middle and radius.
 constexpr int kBlueWidth = 800, kBlueHeight = 600, kDiscX = 400, kDiscY = 300, kDiscRadius = 150;
 
@@ -147,11 +142,11 @@ class MainRoadEndToEndTest : public DataFoldersTest {
     return layout;
   }
   // Asks for the layout until found gives an entry; false, with what was looked for reported,
-  // when it has not come within the limit. The limit only bounds a failure: a loaded two-core
-  // machine runs the program many times slower.
+  // when it has not come within the limit (times kSlowdown). The limit only bounds a failure: a
+  // loaded two-core machine runs the program many times slower.
   using Finder = std::function<const LAYOUT_ENTRY*(const LAYOUT&)>;
   bool WaitFor(const std::string& what, const Finder& found, std::chrono::milliseconds limit = 60s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + limit * kSlowdown;
     while (std::chrono::steady_clock::now() < end) {
       if (!m_pProgram->Running()) break;
       if (std::optional<LAYOUT> layout = AskLayout()) {
@@ -163,7 +158,7 @@ class MainRoadEndToEndTest : public DataFoldersTest {
       }
       Pump([] { return false; }, 300ms);
     }
-    ADD_FAILURE() << "no " << what << " within " << limit.count() << " ms";
+    ADD_FAILURE() << "no " << what << " within " << (limit * kSlowdown).count() << " ms";
     Shot("missing", false);
     return false;
   }
@@ -406,7 +401,7 @@ class MainRoadEndToEndTest : public DataFoldersTest {
     SawLine("");
     size_t answered = m_rgMessages.size();
     Click(LAYOUT::Centre(m_Found.rect));
-    const auto end = std::chrono::steady_clock::now() + 60s;
+    const auto end = std::chrono::steady_clock::now() + 60s * kSlowdown;
     while (m_pProgram->Running() && std::chrono::steady_clock::now() < end) {
       SawLine("");
       if (m_rgMessages.size() > answered) {

@@ -53,11 +53,24 @@ class CGuiEnvironment : public ::testing::Environment {
 };
 inline const auto* const g_pGuiEnvironment = ::testing::AddGlobalTestEnvironment(new CGuiEnvironment);
 
-// Runs the toolkit's events (queued ones and idle work included) until done or the limit. The
-// limit only bounds a failure: a loaded two-core machine can take seconds to map a window.
+// How many times longer the program runs in the sanitizer builds: every limit of a wait for a
+// condition is multiplied by it, so that only a failure reaches the limit there too.
+// ThreadSanitizer slows the threads that hand each other work the most.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int kSlowdown = 10;
+#elif defined(__SANITIZE_ADDRESS__)
+inline constexpr int kSlowdown = 4;
+#else
+inline constexpr int kSlowdown = 1;
+#endif
+
+// Runs the toolkit's events (queued ones and idle work included) until done or the limit (times
+// kSlowdown). The way a display test waits for what it checks: the screen or the state polled
+// until it holds. The limit only bounds a failure: a loaded two-core machine can take seconds to
+// map a window.
 inline bool Pump(const std::function<bool()>& done,
                  std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
+  const auto end = std::chrono::steady_clock::now() + limit * kSlowdown;
   for (;;) {
     while (g_pLoop->Pending()) g_pLoop->Dispatch();
     wxTheApp->ProcessPendingEvents();
@@ -66,6 +79,28 @@ inline bool Pump(const std::function<bool()>& done,
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+namespace gui_test {
+inline void WhenBefore(CRenderWindowFrame* frame, std::chrono::steady_clock::time_point end,
+                       std::function<bool()> cond, std::function<void()> fn) {
+  frame->CallAfterDelay(100, [frame, end, cond = std::move(cond), fn = std::move(fn)]() mutable {
+    if (cond() || std::chrono::steady_clock::now() > end) {
+      fn();
+    } else {
+      WhenBefore(frame, end, std::move(cond), std::move(fn));
+    }
+  });
+}
+}  // namespace gui_test
+
+// Runs fn on the window's event loop once cond holds, looking again every 100 ms: the way to wait
+// from inside a modal loop (a dialog's, a busy page's), where Pump cannot run. The limit (times
+// kSlowdown) only bounds a failure: fn then runs all the same, and the test's checks tell what
+// never came.
+inline void When(CRenderWindowFrame* frame, std::function<bool()> cond, std::function<void()> fn,
+                 std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  gui_test::WhenBefore(frame, std::chrono::steady_clock::now() + limit * kSlowdown, std::move(cond), std::move(fn));
 }
 
 // Runs an X test tool to its end; true when it succeeded.

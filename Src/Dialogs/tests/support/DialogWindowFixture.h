@@ -68,6 +68,12 @@ class DialogWindowFixture : public DialogWindowTest {
     return Grab(sprite.ClientToTop(Rect(0, 0, sprite.m_rectInParent.width, sprite.m_rectInParent.height)),
                 ShotPath(env, name).string(), out);
   }
+  // ShootInto, polled by a wait: true once the screen under the sprite has stopped changing
+  // (GrabSettled).
+  bool ShootSettled(const CSprite& sprite, const char* env, const std::string& name, CTarnholtImage8* out) {
+    return GrabSettled(sprite.ClientToTop(Rect(0, 0, sprite.m_rectInParent.width, sprite.m_rectInParent.height)),
+                       ShotPath(env, name).string(), out);
+  }
   static std::filesystem::path ShotPath(const char* env, const std::string& name) {
     const char* folder = std::getenv(env);
     return std::filesystem::path(folder ? folder : ::testing::TempDir()) / name;
