@@ -75,7 +75,7 @@ TEST_F(DialogGuiTest, MessagesPostedAfterTheEndAreDropped) {
     });
   });
   EXPECT_EQ(dialog.DoModal(), 5100);
-  Pump([] { return false; }, 300ms);
+  Pause(300ms);
   EXPECT_EQ(dialog.m_nRefreshes, 1);
 }
 
@@ -129,7 +129,7 @@ TEST_F(DialogGuiTest, TheMessageBoxAnswersItsKeysAndItsCloseButtonAsItsButtonsSa
     EXPECT_EQ(TarnholtMessageBox(L"Keep the changes?", CSMessageDlg::ICON_QUESTION, c.buttons, false), c.result)
         << c.buttons << " " << c.keys;
     EXPECT_TRUE(Pump([&] { return closeTurn; }));
-    Pump([] { return false; }, 300ms);
+    Pause(300ms);
   }
 }
 
@@ -167,7 +167,7 @@ TEST_F(DialogGuiTest, WorkEndedWhileABoxWasOpenLeavesNoRingBehind) {
   EXPECT_EQ(TarnholtMessageBox(L"One photo could not be turned.", CSMessageDlg::ICON_NOTICE,
                                CSMessageDlg::BUTTONS_OK, false),
             5100);
-  Pump([] { return false; }, 300ms);
+  Pause(300ms);
   EXPECT_FALSE(ring->IsVisible(false));
   EXPECT_FALSE(wxIsBusy());
 }
@@ -180,7 +180,7 @@ TEST_F(DialogGuiTest, ABoxAnsweredBeforeLongWorkLeavesTheScreenAndTheRingShows) 
   const Rect all(0, 0, client.width, client.height);
   const std::filesystem::path dir(::testing::TempDir());
   ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-  Pump([] { return false; }, 500ms);
+  Pause(500ms);
   CTarnholtImage8 before, box, during;
   ASSERT_TRUE(Grab(all, (dir / "before-box.png").string(), &before));
   Rect shown;
@@ -244,7 +244,7 @@ TEST_F(DialogGuiTest, AOneButtonBoxClosesOnReturnAndEscape) {
                                  CSMessageDlg::BUTTONS_OK, false),
               5100)
         << key;
-    Pump([] { return false; }, 300ms);
+    Pause(300ms);
   }
 }
 }  // namespace

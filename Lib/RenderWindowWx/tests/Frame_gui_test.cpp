@@ -81,9 +81,9 @@ class RootFrameGuiTest : public ::testing::Test {
   // double-click.
   void Click(Point at) {
     ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, at) + " click 1"));
-    Pump([] { return false; }, 100ms);
+    Pause(100ms);
     ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-    Pump([] { return false; }, 400ms);
+    Pause(400ms);
   }
   // The middle of the button that many buttons from the right.
   Point ButtonCentre(int fromRight) {
@@ -104,9 +104,9 @@ TEST_F(RootFrameGuiTest, A50PixelDragOnTheTitleMovesTheWindow) {
   ASSERT_TRUE(RunTool("xdotool mousemove_relative --sync 25 0"));
   // The window manager has the drag from the first step on.
   ASSERT_TRUE(Pump([this] { return !Frame().m_bTracking; }));
-  Pump([] { return false; }, 100ms);
+  Pause(100ms);
   ASSERT_TRUE(RunTool("xdotool mousemove_relative --sync 25 0"));
-  Pump([] { return false; }, 100ms);
+  Pause(100ms);
   ASSERT_TRUE(RunTool("xdotool mouseup 1"));
   EXPECT_TRUE(Pump([&] { return m_pWnd->GetScreenRect().x == before.x + 50; }))
       << m_pWnd->GetScreenRect().x << " from " << before.x;
@@ -168,7 +168,7 @@ TEST_F(RootFrameGuiTest, TheFrameIsOnTheScreen) {
   }
   ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
   // A few frames, so that the screen shows the last of them.
-  Pump([] { return false; }, 500ms);
+  Pause(500ms);
   const wxRect r(m_pWnd->ClientToScreen(wxPoint(0, 0)), m_pWnd->GetClientSize());
   ASSERT_TRUE(RunTool("import -window root -crop " + std::to_string(r.width) + "x" + std::to_string(r.height) + "+" +
                       std::to_string(r.x) + "+" + std::to_string(r.y) + " +repage " + path.string()));

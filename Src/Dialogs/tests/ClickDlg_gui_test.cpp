@@ -40,12 +40,12 @@ TEST_F(ClickDlgGuiTest, AClickOnTheSkySamplesItAndShowsBeforeAndAfter) {
     const CSPicView& view = dialog.m_viewBefore;
     const Rect r = view.ClientToTop(Rect(0, 0, view.m_rectInParent.width, view.m_rectInParent.height));
     const Point sky(r.x + r.width * 3 / 4, r.y + r.height * 3 / 10);
-    ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, sky) + " click 1 mousemove --sync 5 900"));
+    ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, sky) + " click 1"));
     // Until the preview of the sample has run and the screen shows it.
     When(
         [&] {
-          return dialog.m_nViewMode == CFilterDialog::VIEW_SIDE_BY_SIDE && !m_pThread->IsBusy() &&
-                 ShootSettled(dialog, "VELMORA_CLICK_DIALOG_DOCS", "white-balance.png", &shot);
+          return dialog.m_nViewMode == CFilterDialog::VIEW_SIDE_BY_SIDE &&
+                 PreviewShown(dialog, "VELMORA_CLICK_DIALOG_DOCS", "white-balance.png", &shot);
         },
         [&] {
           if (shot.m_nTotalPixel) ++shots;

@@ -101,10 +101,10 @@ class FilterDialogGuiTest : public DialogWindowFixture {
     const char* docs = std::getenv("VELMORA_FILTER_DIALOG_DOCS");
     return docs ? fs::path(docs) : fs::path(::testing::TempDir());
   }
-  // The screen under a sprite's client point, in a grab of rect.
+  // The screen under a sprite's client point, in a grab of rect; black outside the grab.
   static CPixel8 At(const CTarnholtImage8& shot, Rect rect, const CSprite& sprite, Point client) {
-    const Point p = sprite.ClientToTop(client);
-    return shot.GetPixel(uint32_t(p.x - rect.x), uint32_t(p.y - rect.y));
+    const Point p = sprite.ClientToTop(client) - rect.GetTopLeft();
+    return shot.IsInside(p.x, p.y) ? shot.GetPixel(uint32_t(p.x), uint32_t(p.y)) : CPixel8(0, 0, 0, 255);
   }
 
   CBVDoc m_doc;

@@ -72,9 +72,8 @@ TEST_F(InstantFilterGuiTest, TheSamplesAsThumbnailsOnePreviewedAndRecorded) {
     // Until its preview has run and the screen shows it, with the pointer out of the way.
     When(
         [&] {
-          return std::wstring(dialog.m_szChosenName) == L"Soft Focus" && !m_pThread->IsBusy() &&
-                 RunTool("xdotool mousemove --sync 5 900") &&
-                 ShootSettled(dialog, "VELMORA_FILTER_DIALOG_DOCS", "instant-filter-dialog.png", &picture);
+          return std::wstring(dialog.m_szChosenName) == L"Soft Focus" &&
+                 PreviewShown(dialog, "VELMORA_FILTER_DIALOG_DOCS", "instant-filter-dialog.png", &picture);
         },
         [&] {
           shot = picture.m_nTotalPixel > 0;

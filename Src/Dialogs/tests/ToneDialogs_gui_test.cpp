@@ -28,11 +28,8 @@ class ToneDialogsGuiTest : public DialogWindowFixture {
     const Point at(r.x + track.x + int(track.width * f), r.y + r.height / 2);
     return RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, at) + " click 1");
   }
-  // Polled by a wait: true once the preview has run and the screen under the dialog shows it,
-  // with the pointer out of the picture.
   bool Shown(const CSprite& dialog, const std::string& name) {
-    return RunTool("xdotool mousemove --sync 5 900") && !m_pThread->IsBusy() &&
-           ShootSettled(dialog, "VELMORA_TONE_DIALOG_DOCS", name, &m_shot);
+    return PreviewShown(dialog, "VELMORA_TONE_DIALOG_DOCS", name, &m_shot);
   }
   CTarnholtImage8 m_shot;
 

@@ -66,11 +66,11 @@ TEST_F(MaskViewGuiTest, ARealDragPansAndAWheelStepZooms) {
   // At 100 % the 640 x 480 picture is larger than the 480 x 340 display area.
   ASSERT_EQ(Shown().GetTopLeft(), Point(0, 0));
   ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, Screen(Point(300, 250)))));
-  Pump([] { return false; }, 100ms);
+  Pause(100ms);
   ASSERT_TRUE(RunTool("xdotool mousedown 1"));
   ASSERT_TRUE(Pump([&] { return m_pView->IsPanning(); }));
   ASSERT_TRUE(RunTool("xdotool mousemove_relative --sync -- -40 -30"));
-  Pump([] { return false; }, 100ms);
+  Pause(100ms);
   ASSERT_TRUE(RunTool("xdotool mouseup 1"));
   ASSERT_TRUE(Pump([&] { return !m_pView->IsPanning(); }));
   EXPECT_EQ(Shown().GetTopLeft(), Point(40, 30));
@@ -87,7 +87,7 @@ TEST_F(MaskViewGuiTest, EachShowModeOnTheScreen) {
   ASSERT_TRUE(RunTool("xdotool mousemove 5 900"));
   for (int mode = CMaskView::MV_SM_BTNORIGINAL; mode <= CMaskView::MV_SM_COLOR; ++mode) {
     m_pView->SetShowMode(mode);
-    Pump([] { return false; }, 400ms);
+    Pause(400ms);
     const std::filesystem::path path = folder / ("mask-view-mode-" + std::to_string(mode) + ".png");
     CTarnholtImage8 shot;
     ASSERT_TRUE(Grab(kViewRect, path.string(), &shot)) << mode;

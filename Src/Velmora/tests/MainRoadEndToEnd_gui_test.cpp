@@ -156,7 +156,7 @@ class MainRoadEndToEndTest : public DataFoldersTest {
           return true;
         }
       }
-      Pump([] { return false; }, 300ms);
+      Pause(300ms);
     }
     ADD_FAILURE() << "no " << what << " within " << (limit * kSlowdown).count() << " ms";
     Shot("missing", false);
@@ -187,7 +187,7 @@ class MainRoadEndToEndTest : public DataFoldersTest {
   void Click(Point logical) {
     ASSERT_TRUE(RunTool("xdotool mousemove --sync " + m_Layout.Screen(logical) + " click 1"));
     // Apart enough that two clicks make no double click.
-    Pump([] { return false; }, 400ms);
+    Pause(400ms);
   }
   void ClickFound() { Click(LAYOUT::Centre(m_Found.rect)); }
   // A drag with the left button through points of the photo the view shows; then a while for
@@ -201,23 +201,22 @@ class MainRoadEndToEndTest : public DataFoldersTest {
     }
     ASSERT_TRUE(RunTool(command + " mouseup 1"));
     if (!taken) {
-      Pump([] { return false; }, 400ms);
+      Pause(400ms);
       return;
     }
     ASSERT_TRUE(Pump([&] { return taken() || !m_pProgram->Running(); }, 60s)) << "stroke not taken";
   }
   void Key(const std::string& keys) {
     ASSERT_TRUE(RunTool("xdotool key --clearmodifiers " + keys));
-    Pump([] { return false; }, 300ms);
+    Pause(300ms);
   }
 
   // ---- Pictures and checks
 
   // The screen at a step of the run; with forDocs also the picture the documentation shows.
   void Shot(const std::string& step, bool forDocs = true) {
-    Pump([] { return false; }, 600ms);  // a frame or two for the render thread
     const std::string path = m_shots + "/" + step + ".png";
-    RunTool("import -window root " + path);
+    SaveSettledScreen(path);
     const char* docs = std::getenv("VELMORA_MAIN_ROAD_DOCS");
     std::error_code ignored;
     if (forDocs && docs)
@@ -281,7 +280,7 @@ class MainRoadEndToEndTest : public DataFoldersTest {
         << "no recovery question";
     const std::string find = "xdotool search --sync --onlyvisible --limit 1 --class " + kWindowClass;
     ASSERT_TRUE(RunTool(find + " windowactivate --sync") || RunTool(find + " windowfocus --sync"));
-    Pump([] { return false; }, 800ms);
+    Pause(800ms);
     Key("y");
     // The recovered page's history starts at its opening step.
     ASSERT_NO_FATAL_FAILURE(KillListedAt(L"hisopen", doc));
@@ -378,7 +377,7 @@ class MainRoadEndToEndTest : public DataFoldersTest {
       ADD_FAILURE() << "no file chooser";
       return false;
     }
-    Pump([] { return false; }, 1s);
+    Pause(1s);
     Shot(step + "-file-chooser", false);
     return RunTool("xdotool windowactivate --sync " + chooser + " key --clearmodifiers ctrl+a type --delay 15 '" +
                    path + "'") &&
@@ -406,10 +405,10 @@ class MainRoadEndToEndTest : public DataFoldersTest {
       SawLine("");
       if (m_rgMessages.size() > answered) {
         const std::string question = m_rgMessages[answered++];
-        Pump([] { return false; }, 500ms);
+        Pause(500ms);
         Key(question == WideToUtf8(m_Strings.Str(L"closeProgram")) ? "y" : "n");
       }
-      Pump([] { return false; }, 200ms);
+      Pause(200ms);
     }
     return m_pProgram->WaitForExit(30s);
   }

@@ -252,12 +252,12 @@ TEST_F(MaskExtractionTest, CtrlZAndCtrlYWhileTheAutomaticRunComputesFollowTheHis
   // The outline's closing click starts the automatic run: Ctrl+Z 0.3 s into it.
   ScaledOutline(200);
   ASSERT_TRUE(Pump([&] { return page->m_History.GetTotalStep() == 3; }, std::chrono::seconds(60)));
-  Pump([] { return false; }, std::chrono::milliseconds(300));
+  Pause(std::chrono::milliseconds(300));
   ASSERT_TRUE(g_AThread->IsBusy()) << "the run ended before Ctrl+Z: nothing of the fault is tried";
   ASSERT_TRUE(RunTool("xdotool key --clearmodifiers ctrl+z"));
   ASSERT_TRUE(Pump([&] { return page->m_History.m_nCurStep == 1; }));
   ASSERT_TRUE(Pump([&] { return !g_AThread->IsBusy(); }, std::chrono::seconds(120)));
-  Pump([] { return false; }, std::chrono::milliseconds(500));
+  Pause(std::chrono::milliseconds(500));
   // The run's end took nothing back: the drop outline stays undone and can be redone, the
   // matte is the step's (none), and the panel says nothing can be cut out yet.
   EXPECT_EQ(page->m_History.GetTotalStep(), 3);

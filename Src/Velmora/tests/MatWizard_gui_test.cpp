@@ -20,7 +20,7 @@ class MatWizardTest : public StartUpTest {
     const Rect r = sprite.ClientToTop(rect);
     const Point centre(r.x + r.width / 2, r.y + r.height / 2);
     if (!RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, centre))) return false;
-    Pump([] { return false; }, 300ms);
+    Pause(300ms);
     return RunTool("xdotool click 1");
   }
   CMaskPage* CurrentMaskPage() const { return dynamic_cast<CMaskPage*>(m_pWnd->m_TabFrame.GetCurPage()); }

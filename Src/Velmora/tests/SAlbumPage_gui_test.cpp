@@ -64,7 +64,7 @@ TEST_F(StartUpTest, TheAlbumShowsAFolderAndADoubleClickedPhotoFullSize) {
     return true;
   }));
   ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-  Pump([] { return false; }, 800ms);
+  Pause(800ms);
   // The folder frame on the left, the toolbar above the list on the right.
   EXPECT_EQ(page->m_FolderFrame.m_rectInParent.x, 0);
   EXPECT_EQ(page->m_ToolBar.m_rectInParent.x, CSAlbumPage::kLeftWidth);
@@ -107,7 +107,7 @@ TEST_F(StartUpTest, TheAlbumShowsAFolderAndADoubleClickedPhotoFullSize) {
   EXPECT_EQ(preview.GetCurIndex(), 0);
   EXPECT_EQ(preview.GetItems().size(), 4u);
   EXPECT_TRUE(preview.HasBitmap());
-  Pump([] { return false; }, 800ms);
+  Pause(800ms);
   Shoot(m_pWnd, *page, "VELMORA_ALBUM_PREVIEW_PNG");
 
   ASSERT_TRUE(RunTool("xdotool key Escape"));
@@ -146,7 +146,7 @@ TEST_F(StartUpTest, ThePreviewShowsAnUnreadableFileAsSuchAndStepsPastIt) {
     ASSERT_TRUE(RunTool(std::string("xdotool key ") + step.key));
     EXPECT_TRUE(Pump([&] { return preview.GetCurIndex() == step.index; }, 3s));
     EXPECT_EQ(preview.m_bUnreadable, step.unreadable);
-    Pump([] { return false; }, 500ms);
+    Pause(500ms);
     if (step.unreadable) Shoot(m_pWnd, *page, "VELMORA_ALBUM_UNREADABLE_PNG");
   }
   ASSERT_TRUE(RunTool("xdotool key Escape"));
@@ -205,11 +205,11 @@ TEST_F(StartUpTest, TheSearchTabScansTheSearchFolderAndListsItsPhotosByDate) {
     return true;
   }));
   ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-  Pump([] { return false; }, 800ms);
+  Pause(800ms);
   Shoot(m_pWnd, *page, "VELMORA_ALBUM_SEARCH_PNG");
   // The pointer off the tree, which holds it while hovered, before the window closes.
   ASSERT_TRUE(RunTool("xdotool mousemove --sync 900 700"));
-  Pump([] { return false; }, 300ms);
+  Pause(300ms);
   g_Data.m_vSearchPaths.clear();
   EmptyPhotoDatabase(g_PhotoDB);
 }

@@ -41,7 +41,7 @@ TEST_F(StartUpTest, TwoPhotosSwapAsTheTabsSwitchAndAChangedPageAsksBeforeItClose
   ASSERT_TRUE(Pump([&] { return first->m_View.m_BmpView.m_pBuffer != nullptr; }));
   // A look at the page as the user sees it, kept when VELMORA_SCREENSHOT names a file.
   if (const char* shot = std::getenv("VELMORA_SCREENSHOT")) {
-    Pump([] { return false; }, std::chrono::milliseconds(1500));
+    Pause(std::chrono::milliseconds(1500));
     RunTool(std::string("import -window root ") + shot);
   }
 
@@ -74,7 +74,7 @@ class EditPageKeysTest : public SamplePageTest {
     const Point image(int(canvas.width * fx), int(canvas.height * fy));
     return ScreenPoint(m_pWnd, page->m_View.ClientToTop(page->m_View.ImageToClient(image)));
   }
-  static void Settle() { Pump([] { return false; }, std::chrono::milliseconds(200)); }
+  static void Settle() { Pause(std::chrono::milliseconds(200)); }
 };
 
 TEST_F(EditPageKeysTest, DeleteShownOnTheSelectionMenuDeletesTheSelectionWhereverTheFocusIs) {

@@ -89,7 +89,7 @@ TEST_F(SearchPageDisplayTest, TheTreeShowsDatesPlacesAndTagsAndAMonthListsItsPho
         return true;
       },
       5000ms));
-  Pump([] { return false; }, 800ms);
+  Pause(800ms);
 
   if (const char* shot = std::getenv("VELMORA_SEARCH_PAGE_PNG")) {
     EXPECT_TRUE(SaveScreenRegion(m_pWnd, page->ClientToTop(Rect(0, 0, page->m_rectInParent.width,

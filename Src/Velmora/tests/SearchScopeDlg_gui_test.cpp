@@ -50,6 +50,7 @@ class SearchScopeDlgGuiTest : public DialogScreenTest {
   static std::vector<uint32_t> BoxPixels(CSearchScopeDlg& dialog, int row) {
     CSCheckFolderTree& tree = dialog.m_Tree;
     CSpriteLock lock(&tree);
+    if (!tree.m_BmpBase.m_pBuffer) return {};  // not drawn yet
     const int x0 = tree.m_rgItems[size_t(row)].nIconX, top = tree.GetItemYPos(row);
     std::vector<uint32_t> pixels;
     for (int y = top; y < top + tree.m_nItemHeight; ++y) {

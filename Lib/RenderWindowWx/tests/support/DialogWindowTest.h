@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,7 +35,7 @@ class DialogWindowTest : public ::testing::Test {
     ASSERT_TRUE(m_pWnd->OnInitDialog());
     m_pWnd->SetReady(true);
     ASSERT_TRUE(RunTool("xdotool search --sync --limit 1 --name '^" + m_strTitle + "$' windowfocus --sync"));
-    Pump([] { return false; }, 300ms);
+    Pause(300ms);
   }
   void TearDown() override {
     if (m_pWnd) {
@@ -79,23 +78,13 @@ class DialogWindowTest : public ::testing::Test {
   // The screen's pixels under a rectangle of the window (logical coordinates), written to path
   // and read back into out.
   bool Grab(Rect logical, const std::string& path, CTarnholtImage8* out) {
-    const Point device = m_pWnd->iCT(logical.GetPosition());
-    const wxPoint at = m_pWnd->ClientToScreen(wxPoint(device.x, device.y));
-    const Point end = m_pWnd->iCT(Point(logical.GetRight(), logical.GetBottom()));
-    const std::string geometry = std::to_string(end.x - device.x) + "x" + std::to_string(end.y - device.y) + "+" +
-                                 std::to_string(at.x) + "+" + std::to_string(at.y);
-    return RunTool("import -window root -crop " + geometry + " +repage " + path) &&
+    return RunTool("import -window root -crop " + ScreenGeometry(m_pWnd, logical) + " +repage " + path) &&
            out->LoadFile(Utf8ToWide(path).c_str());
   }
-
-  // Grab, polled by a wait: true once the screen under the rectangle shows what it showed at the
-  // call before, that is once what the render thread draws there has stopped changing.
+  // Grab, polled by a wait: true once the screen under the rectangle has stopped changing
+  // (CScreenSettle).
   bool GrabSettled(Rect logical, const std::string& path, CTarnholtImage8* out) {
-    if (!Grab(logical, path, out)) return false;
-    const bool same = out->m_nWidth == m_LastGrab.m_nWidth && out->m_nHeight == m_LastGrab.m_nHeight &&
-                      std::memcmp(out->m_pBuffer, m_LastGrab.m_pBuffer, out->m_nTotalPixel * sizeof(CPixel8)) == 0;
-    m_LastGrab.DuplicateFrom(out);
-    return same;
+    return m_Settle.Grab(ScreenGeometry(m_pWnd, logical), path, out);
   }
 
   CRenderWindowHooks m_SavedHooks;
@@ -103,5 +92,5 @@ class DialogWindowTest : public ::testing::Test {
   CTestMainWindow* m_pWnd = nullptr;
 
  private:
-  CTarnholtImage8 m_LastGrab;
+  CScreenSettle m_Settle;
 };

@@ -27,7 +27,7 @@ class SamplePageTest : public StartUpTest {
     return ScreenPoint(m_pWnd, page->m_View.ClientToTop(page->m_View.ImageToClient(image)));
   }
   // Each pointer event is let through before the next, as a hand would be slower.
-  static void Settle() { Pump([] { return false; }, std::chrono::milliseconds(150)); }
+  static void Settle() { Pause(std::chrono::milliseconds(150)); }
   // A pixel of the photo changed and recorded as a step, which undo can take back.
   static bool RecordAnEdit(CSEditPage* page) {
     page->m_Doc.GetLayer(0)->m_Bmp.m_pBuffer[0] = CPixel16(1, 2, 3, 65535);
@@ -40,12 +40,11 @@ class SamplePageTest : public StartUpTest {
     ASSERT_TRUE(g_Data.WriteProfileInt(L"FreePaintTool", L"B", 2000, true));
     ASSERT_TRUE(g_Data.WriteProfileInt(L"PaintSettings", L"PaintSize_FreePaintTool", 40, true));
   }
-  // Once the tool's overlay has drawn, the screen is let settle and kept in the file the
-  // environment variable names, if it names one.
-  bool Shoot(const char* variable) {
-    Pump([] { return false; }, std::chrono::milliseconds(800));
+  // Once the tool's overlay has drawn and the screen has stopped changing, the screen into the
+  // file the environment variable names, else into the test's temporary folder.
+  static bool Shoot(const char* variable) {
     const char* shot = std::getenv(variable);
-    return !shot || RunTool(std::string("import -window root ") + shot);
+    return SaveSettledScreen(shot ? std::string(shot) : ::testing::TempDir() + "/page.png");
   }
   // Leaves the page's tool, answering every question No; the questions asked.
   std::vector<std::wstring> LeaveAnsweringNo(CSEditPage* page) {
