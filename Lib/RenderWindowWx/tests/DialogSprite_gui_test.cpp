@@ -86,13 +86,13 @@ TEST_F(DialogGuiTest, TheMessageBoxOnTheScreen) {
   ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
   Rect shown;
   CTarnholtImage8 shot;
-  m_pWnd->CallAfterDelay(800, [&] {
-    const auto& popups = m_pWnd->GetPopups();
-    ASSERT_FALSE(popups.empty());
-    shown = popups.back()->m_rectInParent;
-    EXPECT_TRUE(Grab(Rect(shown.x - 30, shown.y - 30, shown.width + 60, shown.height + 60), path.string(), &shot));
-    Keys("y");
-  });
+  When(
+      [&] {
+        if (!TopUp()) return false;
+        shown = m_pWnd->GetPopups().back()->m_rectInParent;
+        return GrabSettled(Rect(shown.x - 30, shown.y - 30, shown.width + 60, shown.height + 60), path.string(), &shot);
+      },
+      [&] { Keys("y"); });
   const int answer = TarnholtMessageBox(
       L"The photo has changes that are not saved yet. Do you want to save them before you close it?",
       CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false);
@@ -180,9 +180,9 @@ TEST_F(DialogGuiTest, ABoxAnsweredBeforeLongWorkLeavesTheScreenAndTheRingShows) 
   const Rect all(0, 0, client.width, client.height);
   const std::filesystem::path dir(::testing::TempDir());
   ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-  Pause(500ms);
   CTarnholtImage8 before, box, during;
-  ASSERT_TRUE(Grab(all, (dir / "before-box.png").string(), &before));
+  CScreenSettle settle;
+  ASSERT_TRUE(Pump([&] { return settle.Grab(ScreenGeometry(m_pWnd, all), (dir / "before-box.png").string(), &before); }));
   Rect shown;
   // Half a second up, so that the screen shows it.
   int looks = 0;

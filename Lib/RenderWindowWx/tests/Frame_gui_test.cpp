@@ -167,13 +167,15 @@ TEST_F(RootFrameGuiTest, TheFrameIsOnTheScreen) {
     Frame().m_rgpChild.push_back(page.get());
   }
   ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-  // A few frames, so that the screen shows the last of them.
-  Pause(500ms);
+  // Until the screen has stopped changing, so that it shows the last frame.
   const wxRect r(m_pWnd->ClientToScreen(wxPoint(0, 0)), m_pWnd->GetClientSize());
-  ASSERT_TRUE(RunTool("import -window root -crop " + std::to_string(r.width) + "x" + std::to_string(r.height) + "+" +
-                      std::to_string(r.x) + "+" + std::to_string(r.y) + " +repage " + path.string()));
   CTarnholtImage8 shot;
-  ASSERT_TRUE(shot.LoadFile(path.wstring().c_str()));
+  CScreenSettle settle;
+  ASSERT_TRUE(Pump([&] {
+    return settle.Grab(std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+                           std::to_string(r.y),
+                       path.string(), &shot);
+  }));
   ASSERT_EQ(shot.m_nWidth, uint32_t(r.width));
   // The border and the title strip are the frame sprite's own pixels.
   const CTarnholtImage8& canvas = Frame().m_BmpBase;

@@ -134,11 +134,10 @@ TEST_F(CurveBoxGuiTest, TheWidgetOnTheScreen) {
   }
   m_box.UpdateCurve(true);
   ASSERT_TRUE(MoveTo(Point(-80, -80)));
-  Pause(std::chrono::milliseconds(300));
   const char* out = std::getenv("VELMORA_CURVEBOX_PNG");
   const std::string path = out ? std::string(out) : (std::filesystem::path(::testing::TempDir()) / "curve-box.png").string();
   CTarnholtImage8 shot;
-  EXPECT_TRUE(Grab(kOwner, path, &shot));
+  EXPECT_TRUE(Pump([&] { return GrabSettled(kOwner, path, &shot); }));
   EXPECT_EQ(shot.m_nWidth, uint32_t(kOwner.width));
   CSpriteLock lock(&m_box);
   m_box.m_pImage = nullptr;

@@ -87,10 +87,9 @@ TEST_F(MaskViewGuiTest, EachShowModeOnTheScreen) {
   ASSERT_TRUE(RunTool("xdotool mousemove 5 900"));
   for (int mode = CMaskView::MV_SM_BTNORIGINAL; mode <= CMaskView::MV_SM_COLOR; ++mode) {
     m_pView->SetShowMode(mode);
-    Pause(400ms);
     const std::filesystem::path path = folder / ("mask-view-mode-" + std::to_string(mode) + ".png");
     CTarnholtImage8 shot;
-    ASSERT_TRUE(Grab(kViewRect, path.string(), &shot)) << mode;
+    ASSERT_TRUE(Pump([&] { return GrabSettled(kViewRect, path.string(), &shot); })) << mode;
     // The screen shows the view's own canvas in the middle of the picture.
     const Rect draw = m_pView->GetRectDraw();
     const Point mid(draw.x + draw.width / 2, draw.y + draw.height / 2);
