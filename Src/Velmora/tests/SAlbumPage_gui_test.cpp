@@ -119,7 +119,7 @@ TEST_F(StartUpTest, ThePreviewShowsAnUnreadableFileAsSuchAndStepsPastIt) {
   const std::string folder = m_home + "/Pictures/Mixed/";
   fs::create_directories(folder);
   fs::copy_file(m_program + "/samples/sample.jpg", folder + "a.jpg");
-  WriteAll(folder + "b.jpg", std::string("\xff\xd8\xff\xe0 not a photo after all", 30));
+  WriteAll(folder + "b.jpg", "\xff\xd8\xff\xe0 not a photo after all");
   fs::copy_file(m_program + "/samples/sample.jpg", folder + "c.jpg");
   CSAlbumPage* page = StartInAlbum(folder);
   ASSERT_TRUE(page);
