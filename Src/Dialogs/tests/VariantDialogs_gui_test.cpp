@@ -27,6 +27,7 @@ class VariantDialogsGuiTest : public DialogWindowFixture {
   bool Shown(const CSprite& dialog, const std::string& name) {
     return PreviewShown(dialog, "VELMORA_VARIANT_DIALOG_DOCS", name, &m_shot);
   }
+  CTarnholtImage8 m_shot;
 
   CBVDoc m_doc;
   CFakeHistory m_history;
