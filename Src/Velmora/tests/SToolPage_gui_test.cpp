@@ -37,9 +37,8 @@ TEST_F(StartUpTest, AToolButtonHostsItsToolAndASpaceDragPansThePhoto) {
   // The single-file mode's page is no plug-in page: the crop row is there.
   EXPECT_TRUE(buttons.GetItem(g_Tools.m_CropTool.m_nID));
   if (const char* out = std::getenv("VELMORA_TOOL_PAGE_DOCS")) {
-    Pause(std::chrono::milliseconds(800));
-    SaveScreenRegion(m_pWnd, page->m_ToolPage.ClientToTop(Rect(0, -26, 220, 124)),
-                     (std::filesystem::path(out) / "tool-page.png").string());
+    SaveSettledScreen((std::filesystem::path(out) / "tool-page.png").string(),
+                      ScreenGeometry(m_pWnd, page->m_ToolPage.ClientToTop(Rect(0, -26, 220, 124))));
   }
 
   // At 200 % the photo is larger than the view; Space and a drag up and left move the shown
