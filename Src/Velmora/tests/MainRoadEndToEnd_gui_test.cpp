@@ -215,8 +215,9 @@ class MainRoadEndToEndTest : public DataFoldersTest {
 
   // The screen at a step of the run; with forDocs also the picture the documentation shows.
   void Shot(const std::string& step, bool forDocs = true) {
+    Pause(600ms);  // a frame or two for the render thread; the picture is not checked
     const std::string path = m_shots + "/" + step + ".png";
-    SaveSettledScreen(path);
+    RunTool("import -window root " + path);
     const char* docs = std::getenv("VELMORA_MAIN_ROAD_DOCS");
     std::error_code ignored;
     if (forDocs && docs)

@@ -68,7 +68,11 @@ class MaskPageDisplayTest : public StartUpTest {
     const char* out = std::getenv("VELMORA_MASK_PAGES_DOCS");
     return out ? std::filesystem::path(out) : std::filesystem::path(::testing::TempDir());
   }
-  void Picture(const char* name) { SaveSettledScreen((PictureFolder() / name).string()); }
+  // A fixed while before the picture, which nothing checks: the page's outlines animate.
+  void Picture(const char* name) {
+    Pause(std::chrono::milliseconds(1500));
+    RunTool("import -window root " + (PictureFolder() / name).string());
+  }
   // The screen under a sprite alone.
   void PictureOf(const CSprite& sprite, const char* name) {
     const Rect r = sprite.ClientToTop(Rect(0, 0, sprite.m_rectInParent.width, sprite.m_rectInParent.height));

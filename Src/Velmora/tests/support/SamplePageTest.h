@@ -40,11 +40,13 @@ class SamplePageTest : public StartUpTest {
     ASSERT_TRUE(g_Data.WriteProfileInt(L"FreePaintTool", L"B", 2000, true));
     ASSERT_TRUE(g_Data.WriteProfileInt(L"PaintSettings", L"PaintSize_FreePaintTool", 40, true));
   }
-  // Once the tool's overlay has drawn and the screen has stopped changing, the screen into the
-  // file the environment variable names, else into the test's temporary folder.
-  static bool Shoot(const char* variable) {
+  // Once the tool's overlay has drawn, the screen is let settle and kept in the file the
+  // environment variable names, if it names one. A fixed while: the overlays animate, so the
+  // screen never stops changing, and nothing checks the picture.
+  bool Shoot(const char* variable) {
+    Pause(std::chrono::milliseconds(800));
     const char* shot = std::getenv(variable);
-    return SaveSettledScreen(shot ? std::string(shot) : ::testing::TempDir() + "/page.png");
+    return !shot || RunTool(std::string("import -window root ") + shot);
   }
   // Leaves the page's tool, answering every question No; the questions asked.
   std::vector<std::wstring> LeaveAnsweringNo(CSEditPage* page) {
