@@ -41,7 +41,8 @@ TEST_F(StartUpTest, TwoPhotosSwapAsTheTabsSwitchAndAChangedPageAsksBeforeItClose
   ASSERT_TRUE(Pump([&] { return first->m_View.m_BmpView.m_pBuffer != nullptr; }));
   // A look at the page as the user sees it, kept when VELMORA_SCREENSHOT names a file.
   if (const char* shot = std::getenv("VELMORA_SCREENSHOT")) {
-    SaveSettledScreen(shot);
+    Pause(std::chrono::milliseconds(1500));
+    RunTool(std::string("import -window root ") + shot);
   }
 
   // A change, then closing: the question comes, and No closes the page.
