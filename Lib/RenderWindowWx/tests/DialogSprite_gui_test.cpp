@@ -118,9 +118,11 @@ TEST_F(DialogGuiTest, TheMessageBoxAnswersItsKeysAndItsCloseButtonAsItsButtonsSa
     // The close button's turn comes once per case: a click left over for the next case's box
     // would answer it instead of its keys.
     bool closeTurn = false;
-    When([&] { return !m_pWnd->GetPopups().empty(); }, [&] {
+    When([&] { return TopUp(); }, [&] {
       Keys(c.keys);
-      Later([&] {
+      // A person's pause, then the close button if the keys left the box open (no Later: that
+      // waits for a pop-up, and the keys may have closed the box).
+      m_pWnd->CallAfterDelay(400, [&] {
         if (auto* box = dynamic_cast<CDialogSprite*>(m_pWnd->GetPopups().empty() ? nullptr : m_pWnd->GetPopups().back()))
           Click(box->m_btnClose);
         closeTurn = true;
