@@ -101,6 +101,10 @@ class FilterDialogGuiTest : public DialogWindowFixture {
     const char* docs = std::getenv("VELMORA_FILTER_DIALOG_DOCS");
     return docs ? fs::path(docs) : fs::path(::testing::TempDir());
   }
+  // Inside the selection the result is warmer than the photo.
+  static bool Warmer(CPixel8 after, CPixel8 before) {
+    return int(after.r) - int(after.b) > int(before.r) - int(before.b) + 20;
+  }
   // The screen under a sprite's client point, in a grab of rect; black outside the grab.
   static CPixel8 At(const CTarnholtImage8& shot, Rect rect, const CSprite& sprite, Point client) {
     const Point p = sprite.ClientToTop(client) - rect.GetTopLeft();
@@ -137,17 +141,19 @@ TEST_F(FilterDialogGuiTest, TheViewsAndTheBlendOptionsOnTheScreen) {
       return;
     }
     dialog.SetViewMode(mode);
+    // Side by side, until the screen shows the views' centres as the check wants them.
     When([&, mode] {
-      return GrabSettled(r, (folder / ("filter-dialog-mode-" + std::to_string(mode) + ".png")).string(), &shot);
+      if (!GrabSettled(r, (folder / ("filter-dialog-mode-" + std::to_string(mode) + ".png")).string(), &shot))
+        return false;
+      if (mode != CFilterDialog::VIEW_SIDE_BY_SIDE) return true;
+      const auto centre = [](const CSPicView& v) {
+        return Point(v.m_rectInParent.width / 2, CSPicView::kHead + (v.m_rectInParent.height - CSPicView::kHead) / 2);
+      };
+      beforeCentre = At(shot, r, dialog.m_viewBefore, centre(dialog.m_viewBefore));
+      afterCentre = At(shot, r, dialog.m_viewAfter, centre(dialog.m_viewAfter));
+      return Warmer(afterCentre, beforeCentre);
     }, [&, mode] {
       ++shots;
-      if (mode == CFilterDialog::VIEW_SIDE_BY_SIDE) {
-        const auto centre = [](const CSPicView& v) {
-          return Point(v.m_rectInParent.width / 2, CSPicView::kHead + (v.m_rectInParent.height - CSPicView::kHead) / 2);
-        };
-        beforeCentre = At(shot, r, dialog.m_viewBefore, centre(dialog.m_viewBefore));
-        afterCentre = At(shot, r, dialog.m_viewAfter, centre(dialog.m_viewAfter));
-      }
       show(mode + 1);
     });
   };
@@ -156,8 +162,7 @@ TEST_F(FilterDialogGuiTest, TheViewsAndTheBlendOptionsOnTheScreen) {
        [&] { show(CFilterDialog::VIEW_AFTER); });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);
   EXPECT_EQ(shots, 4);
-  // Inside the selection the result is warmer than the photo.
-  EXPECT_GT(int(afterCentre.r) - int(afterCentre.b), int(beforeCentre.r) - int(beforeCentre.b) + 20);
+  EXPECT_TRUE(Warmer(afterCentre, beforeCentre));
   EXPECT_EQ(dialog.m_nBlendMode, 0);
   EXPECT_TRUE(m_history.m_rgSteps.empty());
 }
