@@ -45,8 +45,13 @@ TEST_F(StartUpTest, TwoPhotosSwapAsTheTabsSwitchAndAChangedPageAsksBeforeItClose
     RunTool(std::string("import -window root ") + shot);
   }
 
-  // A change, then closing: the question comes, and No closes the page.
-  *first->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0) = CPixel16(0, 0, 0, 65535);
+  // A change, then closing: the question comes, and No closes the page. The pixel changes under
+  // the layer's lock, as an edit changes it: the render thread reads the layer for its thumbnail.
+  {
+    const wxSharedPtr<CBVLayer> layer = first->m_Doc.GetLayer(0);
+    wxCriticalSectionLocker lock(layer->m_csLayer);
+    *layer->m_Bmp.GetBuffer(0, 0) = CPixel16(0, 0, 0, 65535);
+  }
   ASSERT_TRUE(first->m_History.Backup(12, 0, L"edit", false, 0, nullptr, 0));
   std::vector<std::wstring> asked;
   RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {

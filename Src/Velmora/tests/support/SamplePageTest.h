@@ -28,9 +28,14 @@ class SamplePageTest : public StartUpTest {
   }
   // Each pointer event is let through before the next, as a hand would be slower.
   static void Settle() { Pause(std::chrono::milliseconds(150)); }
-  // A pixel of the photo changed and recorded as a step, which undo can take back.
+  // A pixel of the photo changed, under the layer's lock as an edit changes it, and recorded as a
+  // step, which undo can take back.
   static bool RecordAnEdit(CSEditPage* page) {
-    page->m_Doc.GetLayer(0)->m_Bmp.m_pBuffer[0] = CPixel16(1, 2, 3, 65535);
+    {
+      const wxSharedPtr<CBVLayer> layer = page->m_Doc.GetLayer(0);
+      wxCriticalSectionLocker lock(layer->m_csLayer);
+      layer->m_Bmp.m_pBuffer[0] = CPixel16(1, 2, 3, 65535);
+    }
     return page->m_History.Backup(255, -1, L"edit", false, 0, nullptr, 0);
   }
   // The user's stored brush choice: red, 40 pixels.
