@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -183,16 +184,31 @@ TEST_F(DialogGuiTest, ABoxAnsweredBeforeLongWorkLeavesTheScreenAndTheRingShows) 
   const std::filesystem::path dir(::testing::TempDir());
   ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
   CTarnholtImage8 before, box, during;
+  // The window drawn and settled on the screen first.
   CScreenSettle settle;
-  ASSERT_TRUE(Pump([&] { return settle.Grab(ScreenGeometry(m_pWnd, all), (dir / "before-box.png").string(), &before); }));
+  ASSERT_TRUE(Pump([&] {
+    return settle.Grab(ScreenGeometry(m_pWnd, all), (dir / "before-box.png").string(), &before) &&
+           std::any_of(before.m_pBuffer, before.m_pBuffer + before.m_nTotalPixel,
+                       [](const CPixel8& p) { return p.r + p.g + p.b > 30; });
+  }));
   Rect shown;
-  // Half a second up, so that the screen shows it.
-  int looks = 0;
-  When([&] { return !m_pWnd->GetPopups().empty() && ++looks > 5; }, [&] {
-    shown = m_pWnd->GetPopups().back()->m_rectInParent;
-    EXPECT_TRUE(Grab(all, (dir / "box.png").string(), &box));
-    Keys("n");
-  });
+  // The screen pixels of the box's rectangle that differ from the screen before it.
+  const auto changed = [&](const CTarnholtImage8& shot) {
+    int n = 0;
+    for (int y = shown.y; y < shown.GetBottom(); ++y) {
+      for (int x = shown.x; x < shown.GetRight(); ++x)
+        n += shot.GetPixel(uint32_t(x), uint32_t(y)) != before.GetPixel(uint32_t(x), uint32_t(y));
+    }
+    return n;
+  };
+  // Until the box is up and the screen shows it.
+  When(
+      [&] {
+        if (!TopUp()) return false;
+        shown = m_pWnd->GetPopups().back()->m_rectInParent;
+        return Grab(all, (dir / "box.png").string(), &box) && box.m_nWidth == before.m_nWidth && changed(box) > 1000;
+      },
+      [&] { Keys("n"); });
   EXPECT_EQ(TarnholtMessageBox(L"Open the photos of the interrupted run again?", CSMessageDlg::ICON_QUESTION,
                                CSMessageDlg::BUTTONS_YES_NO, false),
             5104);
