@@ -212,17 +212,16 @@ TEST_F(DialogGuiTest, ABoxAnsweredBeforeLongWorkLeavesTheScreenAndTheRingShows) 
   EXPECT_EQ(TarnholtMessageBox(L"Open the photos of the interrupted run again?", CSMessageDlg::ICON_QUESTION,
                                CSMessageDlg::BUTTONS_YES_NO, false),
             5104);
-  // The screen as it stands 0.7 s into 2 s of work (both times kSlowdown: the render thread
-  // draws the frames in between), taken by a process of its own while the work holds this thread.
+  // The screen as it stands 0.7 s into the work, taken by a process of its own.
   const std::string duringPath = (dir / "during-work.png").string();
   std::filesystem::remove(duringPath);
   const wxPoint at = m_pWnd->ClientToScreen(wxPoint(0, 0));
-  ASSERT_TRUE(RunTool("{ sleep " + std::to_string(0.7 * kSlowdown) + "; import -window root -crop " +
-                      std::to_string(client.width) + "x" + std::to_string(client.height) + "+" + std::to_string(at.x) +
-                      "+" + std::to_string(at.y) + " +repage " + duringPath + "; } >/dev/null 2>&1 &"));
+  ASSERT_TRUE(RunTool("{ sleep 0.7; import -window root -crop " + std::to_string(client.width) + "x" +
+                      std::to_string(client.height) + "+" + std::to_string(at.x) + "+" + std::to_string(at.y) +
+                      " +repage " + duringPath + "; } >/dev/null 2>&1 &"));
   {
     CWaitCursor work(m_pWnd);
-    wxMilliSleep(2000 * kSlowdown);
+    wxMilliSleep(2000);
   }
   ASSERT_TRUE(Pump([&] { return std::filesystem::exists(duringPath) && during.LoadFile(Utf8ToWide(duringPath).c_str()); },
                    5s));
