@@ -100,7 +100,7 @@ inline bool Pump(const std::function<bool()>& done,
 
 // Runs the toolkit's events for a fixed time: a person's pause between two inputs (two clicks
 // far enough apart to make no double click), or the while in which something must not happen;
-// never a wait for what a check reads (Pump's, or ScreenSettle's for the screen).
+// never a wait for what a check reads (Pump's, or CScreenSettle's for the screen).
 inline void Pause(std::chrono::milliseconds time) {
   gui_test::RunEventsUntil([] { return false; }, std::chrono::steady_clock::now() + time);
 }
