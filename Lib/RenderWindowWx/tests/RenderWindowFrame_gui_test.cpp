@@ -115,7 +115,7 @@ TEST(RenderWindowFrame, ShowsASpriteWhereItLiesAndEndsEveryThreadOnClose) {
 
   const auto start = std::chrono::steady_clock::now();
   frame->Close(true);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s * kSlowdown);
   EXPECT_EQ(frame->ThreadCount(), 0u);
   EXPECT_EQ(g_pMainWindow, nullptr);
   ASSERT_TRUE(Pump([] { return wxTopLevelWindows.IsEmpty(); }));
