@@ -736,6 +736,11 @@ TEST_F(MainRoadEndToEndTest, ClosingFromTheAlbumEndsAtOnceWithThePointerOverTheP
   ASSERT_TRUE(WaitFor("close question", Inside("CSMessageDlg", "sprite", "CSButton", CDialogSprite::kIdYes)));
   const Point yes = LAYOUT::Centre(m_Found.rect);
   ASSERT_TRUE(list.Contains(yes)) << "the question's Yes lies beside the photo list";
+  // The layout lists the box from its first frame; a click during its fade-in reaches no button.
+  // Once the screen has stopped changing, the box is up.
+  CScreenSettle settle;
+  CTarnholtImage8 screen;
+  ASSERT_TRUE(Pump([&] { return settle.Grab("", m_shots + "/close-question.png", &screen); }));
   ASSERT_TRUE(RunTool("xdotool mousemove --sync " + m_Layout.Screen(yes) + " click 1"));
   EXPECT_EQ(m_pProgram->WaitForExit(kPromptExit), 0);
 }
