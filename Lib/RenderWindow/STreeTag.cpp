@@ -15,12 +15,10 @@ const wchar_t* CSTreeTag::GetNodeName(CTreeNode* pNode) {
 }
 
 void CSTreeTag::SetCurNode(CTreeNode* pNode) {
-  {
-    CSpriteLock lock(this);
-    m_pCurNode = pNode;
-    // The last drop-down listed children of a tree the owner may be rebuilding.
-    m_pMenuParent = nullptr;
-  }
+  CSpriteLock lock(this);
+  m_pCurNode = pNode;
+  // The last drop-down listed children of a tree the owner may be rebuilding.
+  m_pMenuParent = nullptr;
   UpdateTagShow();
   m_bRedraw = true;
 }
@@ -28,45 +26,41 @@ void CSTreeTag::SetCurNode(CTreeNode* pNode) {
 void CSTreeTag::FreeTags() {
   CSpriteLock lock(this);
   m_rgTags.clear();
-  m_nShowCount = 0;
 }
 
 void CSTreeTag::UpdateTagShow() {
   TARNHOLT_ASSERT(m_rectInParent.height >= 10);
-  // Built aside and swapped in under the sprite's lock: the render thread draws the old row
-  // until then.
-  std::vector<_ONE_TAG_> tags;
-  int showCount = 0;
-  CRenderLock lock(m_pTopWnd);
+  // The render step draws the tags, their count and widths under the sprite's lock.
+  CSpriteLock lock(this);
+  m_nShowCount = 0;
+  FreeTags();
+  if (!m_pCurNode) return;
   for (CTreeNode* node = m_pCurNode; node; node = node->m_pParent) {
     _ONE_TAG_ tag;
     tag.pNode = node;
     tag.pBitmap = std::make_unique<CTarnholtImage8>();
     if (!g_App.m_ImageRes.StringToBitmap(GetNodeName(node), tag.pBitmap.get(), nullptr, 0, 0, nullptr, true)) continue;
     tag.nWidth = int(tag.pBitmap->m_nWidth) + 10;
-    tags.push_back(std::move(tag));
+    m_rgTags.push_back(std::move(tag));
   }
-  const int width = m_rectInParent.width, count = int(tags.size());
+  const int width = m_rectInParent.width, count = int(m_rgTags.size());
   int total = 0;
-  while (showCount < count && total + tags[size_t(showCount)].nWidth <= width)
-    total += tags[size_t(showCount++)].nWidth;
-  if (showCount < 3 && showCount < count) {
+  while (m_nShowCount < count && total + m_rgTags[size_t(m_nShowCount)].nWidth <= width)
+    total += m_rgTags[size_t(m_nShowCount++)].nWidth;
+  if (m_nShowCount < 3 && m_nShowCount < count) {
     // The node, its parent and grandparent always show, the widest shrunk first.
     const int shown = std::min(count, 3);
     int excess = -width;
-    for (int i = 0; i < shown; ++i) excess += tags[size_t(i)].nWidth;
+    for (int i = 0; i < shown; ++i) excess += m_rgTags[size_t(i)].nWidth;
     while (excess > 0) {
       int widest = 0;
       for (int i = 1; i < shown; ++i)
-        if (tags[size_t(i)].nWidth > tags[size_t(widest)].nWidth) widest = i;
-      tags[size_t(widest)].nWidth -= 4;
+        if (m_rgTags[size_t(i)].nWidth > m_rgTags[size_t(widest)].nWidth) widest = i;
+      m_rgTags[size_t(widest)].nWidth -= 4;
       excess -= 4;
     }
-    showCount = shown;
+    m_nShowCount = shown;
   }
-  CSpriteLock spriteLock(this);
-  m_rgTags.swap(tags);
-  m_nShowCount = showCount;
 }
 
 void CSTreeTag::MoveSprite(const Rect& rect) {
@@ -78,6 +72,7 @@ bool CSTreeTag::OnCreate() { return m_Menu.Create(nullptr, m_pTopWnd, kMenuId, R
 
 void CSTreeTag::Free(bool bFlag) {
   FreeTags();
+  m_nShowCount = 0;
   if (bFlag) m_Menu.Free(true);
   CMessageSprite::Free(bFlag);
 }
@@ -167,41 +162,60 @@ bool CSTreeTag::RenderBaseLayer(unsigned int) {
   return true;
 }
 
+// The hit test reads the tags' places, which the render step sets as it draws them, and the
+// hovered and pressed tags change under the same lock it reads them under.
 void CSTreeTag::OnMouseMove(Point pt, MouseEvent& event) {
   CMessageSprite::OnMouseMove(pt, event);
-  const int tag = GetTagUnderPoint(pt);
+  int tag;
+  {
+    CSpriteLock lock(this);
+    tag = GetTagUnderPoint(pt);
+    if (tag == -1) {
+      m_nHoverTag = m_nPressTag = -1;
+    } else {
+      m_nHoverTag = tag;
+      if (m_nHoverTag != m_nPressTag) m_nPressTag = -1;
+    }
+  }
   if (tag == -1) {
-    m_nHoverTag = m_nPressTag = -1;
     ReleaseMouseCapture();
     if (g_pMainWindow) g_pMainWindow->SetCursorKind(CursorKind::Arrow);
     return;
   }
-  m_nHoverTag = tag;
   SetMouseCapture();
-  if (m_nHoverTag != m_nPressTag) m_nPressTag = -1;
 }
 
 bool CSTreeTag::OnSetCursor(Point pt) {
-  const int tag = GetTagUnderPoint(pt);
+  int tag, hover;
+  {
+    CSpriteLock lock(this);
+    tag = GetTagUnderPoint(pt);
+    hover = m_nHoverTag;
+  }
   if (tag == -1) return CMessageSprite::OnSetCursor(pt);
-  if (g_pMainWindow) g_pMainWindow->SetCursorKind(m_nHoverTag == 0 ? CursorKind::Arrow : CursorKind::Hand);
+  if (g_pMainWindow) g_pMainWindow->SetCursorKind(hover == 0 ? CursorKind::Arrow : CursorKind::Hand);
   return true;
 }
 
 void CSTreeTag::OnLButtonDown(Point pt, MouseEvent&) {
+  CSpriteLock lock(this);
   m_nPressTag = GetTagUnderPoint(pt);
   m_bRedraw = true;
 }
 
 void CSTreeTag::OnLButtonUp(Point, MouseEvent&) {
-  if (m_nPressTag > 0 && m_nPressTag < int(m_rgTags.size())) {
-    if (CMessageSprite* parent = m_pParent ? AsMessageSprite(m_pParent) : nullptr) {
-      parent->PostMessage(SPM_TAG_CLICKED, 0, reinterpret_cast<long long>(m_rgTags[size_t(m_nPressTag)].pNode), this);
-    }
-    if (m_pTopWnd) m_pTopWnd->AddClickWave();
+  CTreeNode* clicked = nullptr;
+  {
+    CSpriteLock lock(this);
+    if (m_nPressTag > 0 && m_nPressTag < int(m_rgTags.size())) clicked = m_rgTags[size_t(m_nPressTag)].pNode;
+    m_nPressTag = -1;
+    m_bRedraw = true;
   }
-  m_nPressTag = -1;
-  m_bRedraw = true;
+  if (!clicked) return;
+  if (CMessageSprite* parent = m_pParent ? AsMessageSprite(m_pParent) : nullptr) {
+    parent->PostMessage(SPM_TAG_CLICKED, 0, reinterpret_cast<long long>(clicked), this);
+  }
+  if (m_pTopWnd) m_pTopWnd->AddClickWave();
 }
 
 void CSTreeTag::OpenSiblingMenu(int tag, CTreeNode* pNode) {
@@ -221,8 +235,14 @@ void CSTreeTag::OpenSiblingMenu(int tag, CTreeNode* pNode) {
   m_Menu.AddMenuItemI(nullptr, own, GetNodeName(pNode), nullptr, nullptr, nullptr, wxITEM_NORMAL);
   m_Menu.m_bCloseOnLeave = true;
   m_Menu.m_pOwner = this;
-  const Point at = ClientToTop(Point(m_rgTags[size_t(tag)].nLeft, m_rectInParent.height));
+  int left;
+  {
+    CSpriteLock lock(this);
+    left = m_rgTags[size_t(tag)].nLeft;
+  }
+  const Point at = ClientToTop(Point(left, m_rectInParent.height));
   m_pTopWnd->PopupMenu(&m_Menu, at, false, true, this);
+  CSpriteLock lock(this);
   m_pMenuParent = parent;
   m_nHoverTag = -1;
 }

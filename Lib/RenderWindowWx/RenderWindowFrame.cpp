@@ -3,6 +3,7 @@
 #include "SButton.h"
 
 #include <cairo.h>
+#include <chrono>
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
@@ -467,11 +468,23 @@ void CRenderWindowFrame::SetToolkitBusy(bool on) {
   wxBeginBusyCursor();
   // The work that follows holds this thread, which paints: the ring, and a box answered just
   // before, reach the screen first. A frame the render thread began before the change is
-  // followed by one that has it.
+  // followed by one that has it, so two composed frames are waited for, as long as they take on
+  // a loaded machine; the bound is for a render thread that has nothing to draw or has stopped.
   if (!IsShownOnScreen()) return;
-  wxMilliSleep(2 * CRenderThread::kFramePeriod + 10);
   wxThreadEvent ready(FRAME_READY_EVENT);
   OnFrameReady(ready);
+  for (int frame = 0; frame < 2; ++frame) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(20 * CRenderThread::kFramePeriod);
+    for (;;) {
+      {
+        wxCriticalSectionLocker lock(m_csPending);
+        if (m_bFramePending) break;
+      }
+      if (std::chrono::steady_clock::now() > end) break;
+      wxMilliSleep(1);
+    }
+    OnFrameReady(ready);
+  }
   m_pCanvas->Update();
   gdk_display_flush(gdk_display_get_default());
 }

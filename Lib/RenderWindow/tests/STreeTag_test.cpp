@@ -147,31 +147,38 @@ TEST_F(TreeTagTest, OnlyAPressAndReleaseOnOneAncestorReportsIt) {
   ASSERT_EQ(Sent(SPM_TAG_CLICKED).size(), 1u);
   EXPECT_EQ((CTreeNode*)Sent(SPM_TAG_CLICKED)[0].lParam, home);
 }
+
 // A suite named ...Threads: the ThreadSanitizer stage of CI runs these alone of the folder.
 class TreeTagThreads : public TreeTagTest {};
 
-TEST_F(TreeTagThreads, ThePathChangesWhileFramesDrawIt) {
-  wnd.SetClientSizeCache(Size(400, 300));
+// As the album's folder page moves the bar while the render thread draws it: the path, the
+// hovered and the pressed tag change between frames.
+TEST_F(TreeTagThreads, ThePathHoverAndPressChangeWhileTheBarIsDrawn) {
   CSTreeTag bar;
-  Make(bar, 220);
+  Make(bar, 600);
   bar.SetCurNode(summer);
   std::atomic<bool> stop = false;
   // The render thread's part: the bar redrawn frame after frame.
   std::thread render([&] {
     for (unsigned int tick = 1; !stop; tick += 20) {
       bar.SetRedrawFlag();
-      wnd.RenderOneTime(tick);
+      bar.OnRender(tick);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  CTreeNode* const path[] = {summer, home, autumn, &root, photos};
-  for (int i = 0; i < 60; ++i) {
-    bar.SetCurNode(path[i % 5]);
+  CTreeNode* const path[] = {autumn, photos, summer};
+  for (int round = 0; round < 30; ++round) {
+    bar.SetCurNode(path[round % 3]);
+    const Point at(10 + 40 * (round % 6), 12);
+    bar.OnMouseMove(at, mouse);
+    bar.OnSetCursor(at);
+    bar.OnLButtonDown(at, mouse);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bar.OnLButtonUp(at, mouse);
   }
   stop = true;
   render.join();
-  EXPECT_EQ(bar.m_rgTags[0].pNode, photos);
-  EXPECT_EQ(bar.m_nShowCount, 3);
+  EXPECT_EQ(bar.GetCurNode(), summer);
+  EXPECT_EQ(bar.m_rgTags[0].pNode, summer);
 }
 }  // namespace

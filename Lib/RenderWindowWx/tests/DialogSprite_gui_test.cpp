@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -75,7 +76,7 @@ TEST_F(DialogGuiTest, MessagesPostedAfterTheEndAreDropped) {
     });
   });
   EXPECT_EQ(dialog.DoModal(), 5100);
-  Pump([] { return false; }, 300ms);
+  Pause(300ms);
   EXPECT_EQ(dialog.m_nRefreshes, 1);
 }
 
@@ -86,13 +87,13 @@ TEST_F(DialogGuiTest, TheMessageBoxOnTheScreen) {
   ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
   Rect shown;
   CTarnholtImage8 shot;
-  m_pWnd->CallAfterDelay(800, [&] {
-    const auto& popups = m_pWnd->GetPopups();
-    ASSERT_FALSE(popups.empty());
-    shown = popups.back()->m_rectInParent;
-    EXPECT_TRUE(Grab(Rect(shown.x - 30, shown.y - 30, shown.width + 60, shown.height + 60), path.string(), &shot));
-    Keys("y");
-  });
+  When(
+      [&] {
+        if (!TopUp()) return false;
+        shown = m_pWnd->GetPopups().back()->m_rectInParent;
+        return GrabSettled(Rect(shown.x - 30, shown.y - 30, shown.width + 60, shown.height + 60), path.string(), &shot);
+      },
+      [&] { Keys("y"); });
   const int answer = TarnholtMessageBox(
       L"The photo has changes that are not saved yet. Do you want to save them before you close it?",
       CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false);
@@ -118,9 +119,11 @@ TEST_F(DialogGuiTest, TheMessageBoxAnswersItsKeysAndItsCloseButtonAsItsButtonsSa
     // The close button's turn comes once per case: a click left over for the next case's box
     // would answer it instead of its keys.
     bool closeTurn = false;
-    When([&] { return !m_pWnd->GetPopups().empty(); }, [&] {
+    When([&] { return TopUp(); }, [&] {
       Keys(c.keys);
-      Later([&] {
+      // A person's pause, then the close button if the keys left the box open (no Later: that
+      // waits for a pop-up, and the keys may have closed the box).
+      m_pWnd->CallAfterDelay(400, [&] {
         if (auto* box = dynamic_cast<CDialogSprite*>(m_pWnd->GetPopups().empty() ? nullptr : m_pWnd->GetPopups().back()))
           Click(box->m_btnClose);
         closeTurn = true;
@@ -129,7 +132,7 @@ TEST_F(DialogGuiTest, TheMessageBoxAnswersItsKeysAndItsCloseButtonAsItsButtonsSa
     EXPECT_EQ(TarnholtMessageBox(L"Keep the changes?", CSMessageDlg::ICON_QUESTION, c.buttons, false), c.result)
         << c.buttons << " " << c.keys;
     EXPECT_TRUE(Pump([&] { return closeTurn; }));
-    Pump([] { return false; }, 300ms);
+    Pause(300ms);
   }
 }
 
@@ -167,7 +170,7 @@ TEST_F(DialogGuiTest, WorkEndedWhileABoxWasOpenLeavesNoRingBehind) {
   EXPECT_EQ(TarnholtMessageBox(L"One photo could not be turned.", CSMessageDlg::ICON_NOTICE,
                                CSMessageDlg::BUTTONS_OK, false),
             5100);
-  Pump([] { return false; }, 300ms);
+  Pause(300ms);
   EXPECT_FALSE(ring->IsVisible(false));
   EXPECT_FALSE(wxIsBusy());
 }
@@ -180,17 +183,32 @@ TEST_F(DialogGuiTest, ABoxAnsweredBeforeLongWorkLeavesTheScreenAndTheRingShows) 
   const Rect all(0, 0, client.width, client.height);
   const std::filesystem::path dir(::testing::TempDir());
   ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-  Pump([] { return false; }, 500ms);
   CTarnholtImage8 before, box, during;
-  ASSERT_TRUE(Grab(all, (dir / "before-box.png").string(), &before));
+  // The window drawn and settled on the screen first.
+  CScreenSettle settle;
+  ASSERT_TRUE(Pump([&] {
+    return settle.Grab(ScreenGeometry(m_pWnd, all), (dir / "before-box.png").string(), &before) &&
+           std::any_of(before.m_pBuffer, before.m_pBuffer + before.m_nTotalPixel,
+                       [](const CPixel8& p) { return p.r + p.g + p.b > 30; });
+  }));
   Rect shown;
-  // Half a second up, so that the screen shows it.
-  int looks = 0;
-  When([&] { return !m_pWnd->GetPopups().empty() && ++looks > 5; }, [&] {
-    shown = m_pWnd->GetPopups().back()->m_rectInParent;
-    EXPECT_TRUE(Grab(all, (dir / "box.png").string(), &box));
-    Keys("n");
-  });
+  // The screen pixels of the box's rectangle that differ from the screen before it.
+  const auto changed = [&](const CTarnholtImage8& shot) {
+    int n = 0;
+    for (int y = shown.y; y < shown.GetBottom(); ++y) {
+      for (int x = shown.x; x < shown.GetRight(); ++x)
+        n += shot.GetPixel(uint32_t(x), uint32_t(y)) != before.GetPixel(uint32_t(x), uint32_t(y));
+    }
+    return n;
+  };
+  // Until the box is up and the screen shows it.
+  When(
+      [&] {
+        if (!TopUp()) return false;
+        shown = m_pWnd->GetPopups().back()->m_rectInParent;
+        return Grab(all, (dir / "box.png").string(), &box) && box.m_nWidth == before.m_nWidth && changed(box) > 1000;
+      },
+      [&] { Keys("n"); });
   EXPECT_EQ(TarnholtMessageBox(L"Open the photos of the interrupted run again?", CSMessageDlg::ICON_QUESTION,
                                CSMessageDlg::BUTTONS_YES_NO, false),
             5104);
@@ -244,7 +262,7 @@ TEST_F(DialogGuiTest, AOneButtonBoxClosesOnReturnAndEscape) {
                                  CSMessageDlg::BUTTONS_OK, false),
               5100)
         << key;
-    Pump([] { return false; }, 300ms);
+    Pause(300ms);
   }
 }
 }  // namespace

@@ -10,7 +10,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <wx/display.h>
 
@@ -81,9 +84,9 @@ class RootFrameGuiTest : public ::testing::Test {
   // double-click.
   void Click(Point at) {
     ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, at) + " click 1"));
-    Pump([] { return false; }, 100ms);
+    Pause(100ms);
     ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-    Pump([] { return false; }, 400ms);
+    Pause(400ms);
   }
   // The middle of the button that many buttons from the right.
   Point ButtonCentre(int fromRight) {
@@ -104,9 +107,9 @@ TEST_F(RootFrameGuiTest, A50PixelDragOnTheTitleMovesTheWindow) {
   ASSERT_TRUE(RunTool("xdotool mousemove_relative --sync 25 0"));
   // The window manager has the drag from the first step on.
   ASSERT_TRUE(Pump([this] { return !Frame().m_bTracking; }));
-  Pump([] { return false; }, 100ms);
+  Pause(100ms);
   ASSERT_TRUE(RunTool("xdotool mousemove_relative --sync 25 0"));
-  Pump([] { return false; }, 100ms);
+  Pause(100ms);
   ASSERT_TRUE(RunTool("xdotool mouseup 1"));
   EXPECT_TRUE(Pump([&] { return m_pWnd->GetScreenRect().x == before.x + 50; }))
       << m_pWnd->GetScreenRect().x << " from " << before.x;
@@ -167,19 +170,34 @@ TEST_F(RootFrameGuiTest, TheFrameIsOnTheScreen) {
     Frame().m_rgpChild.push_back(page.get());
   }
   ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-  // A few frames, so that the screen shows the last of them.
-  Pump([] { return false; }, 500ms);
+  // The border and the title strip are the frame sprite's own pixels: the screen is grabbed
+  // until it shows them (the frame drawn and on the screen), or the wait's limit.
   const wxRect r(m_pWnd->ClientToScreen(wxPoint(0, 0)), m_pWnd->GetClientSize());
-  ASSERT_TRUE(RunTool("import -window root -crop " + std::to_string(r.width) + "x" + std::to_string(r.height) + "+" +
-                      std::to_string(r.x) + "+" + std::to_string(r.y) + " +repage " + path.string()));
+  const Point points[] = {Point(3, 300), Point(r.width - 3, 300), Point(40, 12), Point(400, 3), Point(500, r.height - 2)};
   CTarnholtImage8 shot;
-  ASSERT_TRUE(shot.LoadFile(path.wstring().c_str()));
+  std::vector<std::pair<CPixel8, CPixel8>> seen;  // screen, canvas
+  Pump([&] {
+    seen.clear();
+    if (!RunTool("import -window root -crop " + std::to_string(r.width) + "x" + std::to_string(r.height) + "+" +
+                 std::to_string(r.x) + "+" + std::to_string(r.y) + " +repage " + path.string()) ||
+        !shot.LoadFile(path.wstring().c_str()) || shot.m_nWidth != uint32_t(r.width)) {
+      return false;
+    }
+    CSpriteLock lock(&Frame());
+    const CTarnholtImage8& canvas = Frame().m_BmpBase;
+    if (!canvas.m_pBuffer) return false;
+    bool same = true;
+    for (const Point p : points) {
+      const CPixel8 a = shot.GetPixel(uint32_t(p.x), uint32_t(p.y)), b = canvas.GetPixel(uint32_t(p.x), uint32_t(p.y));
+      seen.emplace_back(CPixel8(a.r, a.g, a.b, 255), CPixel8(b.r, b.g, b.b, 255));
+      same = same && seen.back().first == seen.back().second;
+    }
+    return same;
+  });
   ASSERT_EQ(shot.m_nWidth, uint32_t(r.width));
-  // The border and the title strip are the frame sprite's own pixels.
-  const CTarnholtImage8& canvas = Frame().m_BmpBase;
-  for (const Point p : {Point(3, 300), Point(r.width - 3, 300), Point(40, 12), Point(400, 3), Point(500, r.height - 2)}) {
-    const CPixel8 a = shot.GetPixel(uint32_t(p.x), uint32_t(p.y)), b = canvas.GetPixel(uint32_t(p.x), uint32_t(p.y));
-    EXPECT_EQ(CPixel8(a.r, a.g, a.b, 255), CPixel8(b.r, b.g, b.b, 255)) << p.x << "," << p.y;
+  ASSERT_EQ(seen.size(), std::size(points));
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].first, seen[i].second) << points[i].x << "," << points[i].y;
   }
 }
 }  // namespace

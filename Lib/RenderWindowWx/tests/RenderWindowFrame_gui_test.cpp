@@ -115,7 +115,7 @@ TEST(RenderWindowFrame, ShowsASpriteWhereItLiesAndEndsEveryThreadOnClose) {
 
   const auto start = std::chrono::steady_clock::now();
   frame->Close(true);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s * kSlowdown);
   EXPECT_EQ(frame->ThreadCount(), 0u);
   EXPECT_EQ(g_pMainWindow, nullptr);
   ASSERT_TRUE(Pump([] { return wxTopLevelWindows.IsEmpty(); }));
@@ -395,7 +395,7 @@ TEST(RenderWindowFrame, ASpriteMenusNativeMirrorHoldsItsItemsAndSendsItsCommands
       frame->ProcessWindowEvent(event);
     }
     ASSERT_TRUE(Pump([&] { return owner.m_rgHeard.size() >= 2; }));
-    Pump([] { return false; }, 50ms);
+    Pause(50ms);
     ASSERT_EQ(owner.m_rgHeard.size(), 2u);
     EXPECT_EQ(owner.m_rgHeard[0], std::make_pair(4201ull, static_cast<CMessageSprite*>(&sub)));
     EXPECT_EQ(owner.m_rgHeard[1], std::make_pair(4101ull, static_cast<CMessageSprite*>(&menu)));
@@ -403,7 +403,7 @@ TEST(RenderWindowFrame, ASpriteMenusNativeMirrorHoldsItsItemsAndSendsItsCommands
   // The sprite menus are gone; the id table keeps their commands from reaching anything.
   wxCommandEvent late(wxEVT_MENU, 4101);
   frame->ProcessWindowEvent(late);
-  Pump([] { return false; }, 50ms);
+  Pause(50ms);
   EXPECT_EQ(owner.m_rgHeard.size(), 2u);
 
   // A delayed call runs from a toolkit timer.

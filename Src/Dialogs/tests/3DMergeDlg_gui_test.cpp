@@ -54,19 +54,25 @@ TEST_F(StereoGuiTest, TheAnaglyphPreviewOnTheScreen) {
   EXPECT_EQ(dialog.m_ptOffset, Point(0, 0));
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_3DMAKER", Rect()));
   CTarnholtImage8 shot;
-  m_pWnd->CallAfterDelay(1000, [&] {
-    ASSERT_TRUE(ShootInto(dialog, "VELMORA_STEREO_DOCS", "stereo-dialog.png", &shot));
-    Keys("Escape");
-  });
+  Rect display;
+  // Whether the picture, not the black of its frame, covers the display area.
+  const auto covered = [&] {
+    int lit = 0, total = 0;
+    for (int y = display.y + 2; y < display.GetBottom() - 2; y += 3)
+      for (int x = display.x + 2; x < display.GetRight() - 2; x += 3, ++total)
+        lit += shot.GetPixel(uint32_t(x), uint32_t(y)).GetGray2() > 20;
+    return lit > total * 9 / 10;
+  };
+  When(
+      [&] {
+        if (!Up(dialog)) return false;
+        display = dialog.m_rcDisplay;
+        return ShootSettled(dialog, "VELMORA_STEREO_DOCS", "stereo-dialog.png", &shot) && covered();
+      },
+      [&] { Keys("Escape"); });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);
   ASSERT_GT(shot.m_nTotalPixel, 0u);
-  // The picture, not the black of its frame, covers the display area.
-  const Rect display = dialog.m_rcDisplay;
-  int lit = 0, total = 0;
-  for (int y = display.y + 2; y < display.GetBottom() - 2; y += 3)
-    for (int x = display.x + 2; x < display.GetRight() - 2; x += 3, ++total)
-      lit += shot.GetPixel(uint32_t(x), uint32_t(y)).GetGray2() > 20;
-  EXPECT_GT(lit, total * 9 / 10);
+  EXPECT_TRUE(covered());
   EXPECT_EQ(display.height, dialog.m_rcPreviewFrame.height);
 }
 

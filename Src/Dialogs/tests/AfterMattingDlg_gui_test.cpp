@@ -47,19 +47,26 @@ TEST_F(AfterMattingDlgGuiTest, TheSixTilesShow) {
   dialog.m_pImage = m_doc.GetCurImage();
   CTarnholtImage8 shot;
   bool six = false;
-  m_pWnd->CallAfterDelay(1000, [&] {
-    six = dialog.m_Panel.GetItem(CAfterMattingDlg::kSeparate) != nullptr;
-    ASSERT_TRUE(ShootInto(dialog, "VELMORA_AFTERMAT_DOCS", "after-extraction-dialog.png", &shot));
-    // Escape asks first; the hook answers Yes.
-    Keys("Escape");
-  });
+  // The first tile's title.
+  const auto title = [&] {
+    const Rect panel = dialog.m_Panel.m_rectInParent;
+    const int H = panel.height / 3;
+    return LightPixels(shot, Rect(panel.x + 90, panel.y + (H - 85) / 2, 200, 30));
+  };
+  When(
+      [&] {
+        return Up(dialog) && ShootSettled(dialog, "VELMORA_AFTERMAT_DOCS", "after-extraction-dialog.png", &shot) &&
+               title() > 40;
+      },
+      [&] {
+        six = dialog.m_Panel.GetItem(CAfterMattingDlg::kSeparate) != nullptr;
+        // Escape asks first; the hook answers Yes.
+        Keys("Escape");
+      });
   RenderWindowHooks().MessageBox = [](const std::wstring&, int, int, bool) { return int(CDialogSprite::kIdYes); };
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);
   ASSERT_GT(shot.m_nTotalPixel, 0u);
-  const Rect panel = dialog.m_Panel.m_rectInParent;
-  const int H = panel.height / 3;
-  // The first tile's title.
-  EXPECT_GT(LightPixels(shot, Rect(panel.x + 90, panel.y + (H - 85) / 2, 200, 30)), 40);
+  EXPECT_GT(title(), 40);
   EXPECT_TRUE(six);
 }
 
@@ -91,14 +98,19 @@ TEST_F(AfterMattingDlgGuiTest, TheWizardsThreeMethodsShow) {
   CMatWizardDlg dialog;
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_MATWIZARD", Rect()));
   CTarnholtImage8 shot;
-  m_pWnd->CallAfterDelay(1000, [&] {
-    ASSERT_TRUE(ShootInto(dialog, "VELMORA_AFTERMAT_DOCS", "masking-wizard.png", &shot));
-    Keys("Escape");
-  });
+  const auto title = [&] {
+    const Rect panel = dialog.m_Panel.m_rectInParent;
+    return LightPixels(shot, Rect(panel.x + 15, panel.y + 5, 200, 26));
+  };
+  When(
+      [&] {
+        return Up(dialog) && ShootSettled(dialog, "VELMORA_AFTERMAT_DOCS", "masking-wizard.png", &shot) &&
+               title() > 40;
+      },
+      [&] { Keys("Escape"); });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);
   ASSERT_GT(shot.m_nTotalPixel, 0u);
-  const Rect panel = dialog.m_Panel.m_rectInParent;
-  EXPECT_GT(LightPixels(shot, Rect(panel.x + 15, panel.y + 5, 200, 26)), 40);
+  EXPECT_GT(title(), 40);
 }
 
 }  // namespace

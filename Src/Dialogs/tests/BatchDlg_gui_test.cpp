@@ -17,13 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A scheme step slow enough to be seen: the source comes back after about half a second.
+// A scheme step slow enough to be seen: the source comes back after about half a second (times
+// kSlowdown, so that the sanitizer builds' slower saves leave it as long a share of the run).
 class CSlowCopy : public CAlgorithm {
  public:
   bool DoAlgorithm() override {
     for (int p = 1; p <= 50; ++p) {
       if (AssertAbort()) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10) * kSlowdown);
       SetProgress(p * 2);
     }
     return m_pSrcImage && m_pDstImage && m_pDstImage->DuplicateFrom(m_pSrcImage);
@@ -90,13 +91,32 @@ TEST_F(BatchDlgGuiTest, AThreePhotoRunFillsTheStripAndWritesEveryFile) {
   }
   CTarnholtImage8 shot;
   int percent = -1;
+  // The strip: thumbnails show in colour on its black, the percentage in light grey.
+  int coloured = 0, light = 0;
+  const auto stripShows = [&] {
+    const Rect strip = dialog.m_rcProgress;
+    coloured = light = 0;
+    for (int y = strip.y + 6; y < strip.y + strip.height - 6; ++y) {
+      for (int x = strip.x + 2; x < strip.x + strip.width - 2; ++x) {
+        const CPixel8 p = shot.GetPixel(uint32_t(x), uint32_t(y));
+        if (std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 20) ++coloured;
+        if (p.r > 200 && p.g > 200 && p.b > 200) ++light;
+      }
+    }
+    return coloured > 500 && light > 30;
+  };
   Later([&] {
     dialog.OnOK();
-    // Half-way through the third photo.
-    m_pWnd->CallAfterDelay(1400, [&] {
-      percent = dialog.ShownPercent();
-      ASSERT_TRUE(ShootInto(dialog, "VELMORA_BATCH_DIALOG_DOCS", "batch-dialog.png", &shot));
-    });
+    // Into the third photo, until the screen shows the strip; or the box has closed.
+    When(
+        [&, seen = false]() mutable {
+          if (!Up(dialog)) return seen;
+          seen = true;
+          percent = dialog.ShownPercent();
+          return percent >= 34 && percent < 100 &&
+                 ShootInto(dialog, "VELMORA_BATCH_DIALOG_DOCS", "batch-dialog.png", &shot) && stripShows();
+        },
+        [] {});
   });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdOK);
   for (const char* name : kNames) {
@@ -106,16 +126,6 @@ TEST_F(BatchDlgGuiTest, AThreePhotoRunFillsTheStripAndWritesEveryFile) {
   EXPECT_GE(percent, 34);
   EXPECT_LT(percent, 100);
   ASSERT_GT(shot.m_nTotalPixel, 0u);
-  // The strip: thumbnails show in colour on its black, the percentage in light grey.
-  const Rect strip = dialog.m_rcProgress;
-  int coloured = 0, light = 0;
-  for (int y = strip.y + 6; y < strip.y + strip.height - 6; ++y) {
-    for (int x = strip.x + 2; x < strip.x + strip.width - 2; ++x) {
-      const CPixel8 p = shot.GetPixel(uint32_t(x), uint32_t(y));
-      if (std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 20) ++coloured;
-      if (p.r > 200 && p.g > 200 && p.b > 200) ++light;
-    }
-  }
   EXPECT_GT(coloured, 500);
   EXPECT_GT(light, 30);
 }

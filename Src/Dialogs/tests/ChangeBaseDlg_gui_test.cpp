@@ -59,18 +59,24 @@ TEST_F(ChangeBaseDlgGuiTest, ThePhotoShowsInThePreview) {
   dialog.m_pDoc = &m_doc;
   CTarnholtImage8 shot;
   Rect frame;  // the dialog is freed when its run ends
-  m_pWnd->CallAfterDelay(1000, [&] {
-    frame = dialog.GetCtrlInfo(CChangeBaseDlg::kPreviewId)->rect;
-    ASSERT_TRUE(ShootInto(dialog, "VELMORA_CHANGEBASE_DOCS", "change-background-dialog.png", &shot));
-    Keys("Escape");
-  });
+  // The pixels of the preview's middle row that show the photo, not the black of an empty frame.
+  const auto lit = [&] {
+    int n = 0;
+    for (int x = frame.x + 10; x < frame.GetRight() - 10; ++x)
+      n += shot.GetPixel(uint32_t(x), uint32_t(frame.y + frame.height / 2)).GetGray2() > 20;
+    return n;
+  };
+  When(
+      [&] {
+        if (!Up(dialog)) return false;
+        frame = dialog.GetCtrlInfo(CChangeBaseDlg::kPreviewId)->rect;
+        return ShootSettled(dialog, "VELMORA_CHANGEBASE_DOCS", "change-background-dialog.png", &shot) &&
+               lit() > (frame.width - 20) / 2;
+      },
+      [&] { Keys("Escape"); });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);
   ASSERT_GT(shot.m_nTotalPixel, 0u);
-  // The preview's middle shows the photo, not the black of an empty frame.
-  int lit = 0;
-  for (int x = frame.x + 10; x < frame.GetRight() - 10; ++x)
-    lit += shot.GetPixel(uint32_t(x), uint32_t(frame.y + frame.height / 2)).GetGray2() > 20;
-  EXPECT_GT(lit, (frame.width - 20) / 2);
+  EXPECT_GT(lit(), (frame.width - 20) / 2);
 }
 
 // The chooser starts in the photo's folder, when the dialog opens and when another photo is

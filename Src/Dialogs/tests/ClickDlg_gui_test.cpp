@@ -32,6 +32,7 @@ TEST_F(ClickDlgGuiTest, AClickOnTheSkySamplesItAndShowsBeforeAndAfter) {
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_CLICK", Rect()));
   int shots = 0;
   int modeBeforeClick = -1;
+  CTarnholtImage8 shot;
   Later([&] {
     if (Shoot(dialog, "white-balance-open.png")) ++shots;
     modeBeforeClick = dialog.m_nViewMode;
@@ -40,11 +41,16 @@ TEST_F(ClickDlgGuiTest, AClickOnTheSkySamplesItAndShowsBeforeAndAfter) {
     const Rect r = view.ClientToTop(Rect(0, 0, view.m_rectInParent.width, view.m_rectInParent.height));
     const Point sky(r.x + r.width * 3 / 4, r.y + r.height * 3 / 10);
     ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, sky) + " click 1"));
-    m_pWnd->CallAfterDelay(1500, [&] {
-      ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-      if (Shoot(dialog, "white-balance.png")) ++shots;
-      dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
-    });
+    // Until the preview of the sample has run and the screen shows it.
+    When(
+        [&] {
+          return dialog.m_nViewMode == CFilterDialog::VIEW_SIDE_BY_SIDE &&
+                 PreviewShown(dialog, "VELMORA_CLICK_DIALOG_DOCS", "white-balance.png", &shot);
+        },
+        [&] {
+          if (shot.m_nTotalPixel) ++shots;
+          dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
+        });
   });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdOK);
   EXPECT_EQ(shots, 2);

@@ -99,11 +99,11 @@ TEST_F(CurveBoxGuiTest, ARealDragMovesThePointAndTellsTheOwnerOnce) {
   for (int step = 1; step <= 4; ++step) {
     ASSERT_TRUE(MoveTo(Point(from.x, from.y - 20 * step)));
     // A hand's drag: the window sees every step before the next.
-    Pump([] { return false; }, std::chrono::milliseconds(50));
+    Pause(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(RunTool("xdotool mouseup 1"));
   ASSERT_TRUE(Pump([&] { return m_owner.m_nChanges > 0; }));
-  Pump([] { return false; }, std::chrono::milliseconds(200));
+  Pause(std::chrono::milliseconds(200));
   EXPECT_EQ(m_owner.m_nChanges, 1);
   EXPECT_EQ(m_box.m_rgPoints[1].y, m_box.GetValueY(to.y));
   EXPECT_GT(m_box.m_rgCurve[32768], 20000);
@@ -134,11 +134,10 @@ TEST_F(CurveBoxGuiTest, TheWidgetOnTheScreen) {
   }
   m_box.UpdateCurve(true);
   ASSERT_TRUE(MoveTo(Point(-80, -80)));
-  Pump([] { return false; }, std::chrono::milliseconds(300));
   const char* out = std::getenv("VELMORA_CURVEBOX_PNG");
   const std::string path = out ? std::string(out) : (std::filesystem::path(::testing::TempDir()) / "curve-box.png").string();
   CTarnholtImage8 shot;
-  EXPECT_TRUE(Grab(kOwner, path, &shot));
+  EXPECT_TRUE(Pump([&] { return GrabSettled(kOwner, path, &shot); }));
   EXPECT_EQ(shot.m_nWidth, uint32_t(kOwner.width));
   CSpriteLock lock(&m_box);
   m_box.m_pImage = nullptr;

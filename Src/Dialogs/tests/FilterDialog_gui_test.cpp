@@ -101,10 +101,14 @@ class FilterDialogGuiTest : public DialogWindowFixture {
     const char* docs = std::getenv("VELMORA_FILTER_DIALOG_DOCS");
     return docs ? fs::path(docs) : fs::path(::testing::TempDir());
   }
-  // The screen under a sprite's client point, in a grab of rect.
+  // Inside the selection the result is warmer than the photo.
+  static bool Warmer(CPixel8 after, CPixel8 before) {
+    return int(after.r) - int(after.b) > int(before.r) - int(before.b) + 20;
+  }
+  // The screen under a sprite's client point, in a grab of rect; black outside the grab.
   static CPixel8 At(const CTarnholtImage8& shot, Rect rect, const CSprite& sprite, Point client) {
-    const Point p = sprite.ClientToTop(client);
-    return shot.GetPixel(uint32_t(p.x - rect.x), uint32_t(p.y - rect.y));
+    const Point p = sprite.ClientToTop(client) - rect.GetTopLeft();
+    return shot.IsInside(p.x, p.y) ? shot.GetPixel(uint32_t(p.x), uint32_t(p.y)) : CPixel8(0, 0, 0, 255);
   }
 
   CBVDoc m_doc;
@@ -120,39 +124,45 @@ TEST_F(FilterDialogGuiTest, TheViewsAndTheBlendOptionsOnTheScreen) {
   std::function<void(int)> show;
   CPixel8 beforeCentre, afterCentre;
   int shots = 0;
+  CTarnholtImage8 shot;
+  Rect r;
   show = [&](int mode) {
+    r = dialog.ClientToTop(Rect(0, 0, dialog.m_rectInParent.width, dialog.m_rectInParent.height));
     if (mode > CFilterDialog::VIEW_STACKED) {
       // The blend options over the dialog, then Cancel on both.
-      m_pWnd->CallAfterDelay(800, [&] {
-        CTarnholtImage8 shot;
-        const Rect r = dialog.ClientToTop(Rect(0, 0, dialog.m_rectInParent.width, dialog.m_rectInParent.height));
-        if (Grab(r, (folder / "filter-dialog-blend.png").string(), &shot)) ++shots;
-        Keys("Escape");
-      });
+      When([&] { return TopUp() && m_pWnd->GetPopups().back() != &dialog &&
+                        GrabSettled(r, (folder / "filter-dialog-blend.png").string(), &shot); },
+           [&] {
+             ++shots;
+             Keys("Escape");
+           });
       dialog.SendMessage(SPM_PANEL_ITEM_CLICKED, CFilterDialog::kItemBlend, 0, &dialog.m_panelView);
       Keys("Escape");
       return;
     }
     dialog.SetViewMode(mode);
-    m_pWnd->CallAfterDelay(600, [&, mode] {
-      CTarnholtImage8 shot;
-      const Rect r = dialog.ClientToTop(Rect(0, 0, dialog.m_rectInParent.width, dialog.m_rectInParent.height));
-      if (Grab(r, (folder / ("filter-dialog-mode-" + std::to_string(mode) + ".png")).string(), &shot)) ++shots;
-      if (mode == CFilterDialog::VIEW_SIDE_BY_SIDE) {
-        const auto centre = [](const CSPicView& v) {
-          return Point(v.m_rectInParent.width / 2, CSPicView::kHead + (v.m_rectInParent.height - CSPicView::kHead) / 2);
-        };
-        beforeCentre = At(shot, r, dialog.m_viewBefore, centre(dialog.m_viewBefore));
-        afterCentre = At(shot, r, dialog.m_viewAfter, centre(dialog.m_viewAfter));
-      }
+    // Side by side, until the screen shows the views' centres as the check wants them.
+    When([&, mode] {
+      if (!GrabSettled(r, (folder / ("filter-dialog-mode-" + std::to_string(mode) + ".png")).string(), &shot))
+        return false;
+      if (mode != CFilterDialog::VIEW_SIDE_BY_SIDE) return true;
+      const auto centre = [](const CSPicView& v) {
+        return Point(v.m_rectInParent.width / 2, CSPicView::kHead + (v.m_rectInParent.height - CSPicView::kHead) / 2);
+      };
+      beforeCentre = At(shot, r, dialog.m_viewBefore, centre(dialog.m_viewBefore));
+      afterCentre = At(shot, r, dialog.m_viewAfter, centre(dialog.m_viewAfter));
+      return Warmer(afterCentre, beforeCentre);
+    }, [&, mode] {
+      ++shots;
       show(mode + 1);
     });
   };
-  m_pWnd->CallAfterDelay(1000, [&] { show(CFilterDialog::VIEW_AFTER); });
+  // Once the first preview has run.
+  When([&] { return Up(dialog) && !m_pThread->IsBusy(); },
+       [&] { show(CFilterDialog::VIEW_AFTER); });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);
   EXPECT_EQ(shots, 4);
-  // Inside the selection the result is warmer than the photo.
-  EXPECT_GT(int(afterCentre.r) - int(afterCentre.b), int(beforeCentre.r) - int(beforeCentre.b) + 20);
+  EXPECT_TRUE(Warmer(afterCentre, beforeCentre));
   EXPECT_EQ(dialog.m_nBlendMode, 0);
   EXPECT_TRUE(m_history.m_rgSteps.empty());
 }

@@ -49,12 +49,13 @@ TEST_F(GraphicBackDlgGuiTest, AClickInTheOffsetBoxCastsTheShadowAndOKBuildsTwoLa
     const Rect box = dialog.ClientToTop(dialog.m_rcShadowBox);
     const Point at(box.x + box.width / 2 + 14, box.y + box.height / 2 + 10);
     ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, at) + " click 1"));
-    m_pWnd->CallAfterDelay(2500, [&] {
-      ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-      offset = dialog.m_ptShadowOffset;
-      ASSERT_TRUE(ShootInto(dialog, "VELMORA_GRAPHICBACK_DOCS", "graphic-background-dialog.png", &shot));
-      dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
-    });
+    When(
+        [&] {
+          offset = dialog.m_ptShadowOffset;
+          return offset == Point(14, 10) &&
+                 PreviewShown(dialog, "VELMORA_GRAPHICBACK_DOCS", "graphic-background-dialog.png", &shot);
+        },
+        [&] { dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr); });
   });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdOK);
   EXPECT_EQ(offset, Point(14, 10));

@@ -59,6 +59,7 @@ TEST_F(InstantFilterGuiTest, TheSamplesAsThumbnailsOnePreviewedAndRecorded) {
   CInstantFilterDlg dialog;
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_INSTANT_FILTER", Rect()));
   bool shot = false;
+  CTarnholtImage8 picture;
   std::vector<std::wstring> top, folder;
   const auto names = [&dialog] {
     std::vector<std::wstring> list;
@@ -68,17 +69,21 @@ TEST_F(InstantFilterGuiTest, TheSamplesAsThumbnailsOnePreviewedAndRecorded) {
   Later([&] {
     top = names();
     ClickEntry(dialog, L"Soft Focus", 1);
-    m_pWnd->CallAfterDelay(2500, [&] {
-      CTarnholtImage8 picture;
-      shot = RunTool("xdotool mousemove --sync 5 900") &&
-             ShootInto(dialog, "VELMORA_FILTER_DIALOG_DOCS", "instant-filter-dialog.png", &picture);
-      ClickEntry(dialog, L"Black and White", 2);
-      When([&] { return IndexOf(dialog, L"Classic") >= 0; },
-           [&] {
-             folder = names();
-             dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
-           });
-    });
+    // Until its preview has run and the screen shows it, with the pointer out of the way.
+    When(
+        [&] {
+          return std::wstring(dialog.m_szChosenName) == L"Soft Focus" &&
+                 PreviewShown(dialog, "VELMORA_FILTER_DIALOG_DOCS", "instant-filter-dialog.png", &picture);
+        },
+        [&] {
+          shot = picture.m_nTotalPixel > 0;
+          ClickEntry(dialog, L"Black and White", 2);
+          When([&] { return IndexOf(dialog, L"Classic") >= 0; },
+               [&] {
+                 folder = names();
+                 dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
+               });
+        });
   });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdOK);
   EXPECT_TRUE(shot);

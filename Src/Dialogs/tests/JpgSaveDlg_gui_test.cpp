@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -61,28 +62,30 @@ TEST_F(JpgSaveDlgGuiTest, TheAfterViewAndTheBarsFollowTheOptions) {
   CTarnholtImage8 first, low, small;
   Rect frame, after, info;
   uint32_t firstSize = 0, lowSize = 0;
-  const auto grab = [&](const char* name, CTarnholtImage8* shot) {
+  // Polled by a wait: true once a run has ended and the screen under the dialog shows its
+  // result.
+  const auto shown = [&](const char* name, CTarnholtImage8* shot) {
+    if (!Up(dialog) || !dialog.m_bResultReady || m_pThread->IsBusy()) return false;
     frame = dialog.ClientToTop(Rect(0, 0, dialog.m_rectInParent.width, dialog.m_rectInParent.height));
     const Rect view = dialog.m_viewAfter.ClientToTop(
         Rect(0, 0, dialog.m_viewAfter.m_rectInParent.width, dialog.m_viewAfter.m_rectInParent.height));
     after = Rect(view.x - frame.x, view.y - frame.y, view.width, view.height);
     info = Rect(dialog.m_rcInfo.x, dialog.m_rcInfo.y, dialog.m_rcInfo.width, 48);
-    return ShootInto(dialog, "VELMORA_JPG_DIALOG_DOCS", name, shot);
+    return ShootSettled(dialog, "VELMORA_JPG_DIALOG_DOCS", name, shot);
   };
-  m_pWnd->CallAfterDelay(1500, [&] {
-    ASSERT_TRUE(grab("jpg-save-dialog.png", &first));
+  const auto longSide = [&] {
+    return std::max(dialog.m_imgResult.m_nWidth, dialog.m_imgResult.m_nHeight);
+  };
+  When([&] { return shown("jpg-save-dialog.png", &first); }, [&] {
     firstSize = dialog.m_nShownFileSize;
     dialog.m_quality->SetValue(5, true);
-    m_pWnd->CallAfterDelay(1500, [&] {
-      ASSERT_TRUE(grab("jpg-save-dialog-low.png", &low));
+    When([&] { return dialog.m_nShownFileSize < firstSize / 2 && shown("jpg-save-dialog-low.png", &low); }, [&] {
       lowSize = dialog.m_nShownFileSize;
       dialog.m_nSizeValue = 200;
       dialog.UpdateData(false);
       dialog.SendMessage(SPM_MENU_COMMAND, CJpgSaveDlg::kMenuSizeType + 3, 0, &dialog.m_menu);
-      m_pWnd->CallAfterDelay(1500, [&] {
-        ASSERT_TRUE(grab("jpg-save-dialog-small.png", &small));
-        Keys("Escape");
-      });
+      When([&] { return longSide() == 200u && shown("jpg-save-dialog-small.png", &small); },
+           [&] { Keys("Escape"); });
     });
   });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);
@@ -94,9 +97,7 @@ TEST_F(JpgSaveDlgGuiTest, TheAfterViewAndTheBarsFollowTheOptions) {
   EXPECT_LT(lowSize, firstSize / 2);
   // The smaller picture is fitted to the view again and gets its size line and boxes.
   EXPECT_GT(Changed(low, small, Rect(info.x, info.y + 48, info.width, 40)), 0.02);
-  EXPECT_EQ(dialog.m_imgResult.m_nWidth > dialog.m_imgResult.m_nHeight ? dialog.m_imgResult.m_nWidth
-                                                                        : dialog.m_imgResult.m_nHeight,
-            200u);
+  EXPECT_EQ(longSide(), 200u);
 }
 
 }  // namespace

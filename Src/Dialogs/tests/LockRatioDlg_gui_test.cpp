@@ -43,21 +43,26 @@ TEST_F(LockRatioDlgGuiTest, ThePresetButtonOpensTheShippedPresets) {
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_LOCK", Rect()));
   bool shown = false;
   size_t items = 0;
+  CTarnholtImage8 shot;
   Later([&] {
     Click(*dialog.GetDlgItem(CLockRatioDlg::kPresetID));
-    m_pWnd->CallAfterDelay(800, [&] {
-      shown = dialog.m_PresetMenu.IsVisible(false);
-      items = dialog.m_PresetMenu.GetItemCount();
-      // The dialog and the menu beside it.
-      Rect r = dialog.ClientToTop(Rect(0, 0, dialog.m_rectInParent.width, dialog.m_rectInParent.height));
-      r.width += 200;
-      r.height += 120;
-      const char* docs = std::getenv("VELMORA_LOCK_RATIO_DOCS");
-      CTarnholtImage8 shot;
-      Grab(r, (fs::path(docs ? docs : ::testing::TempDir()) / "aspect-ratio.png").string(), &shot);
-      Keys("Escape");
-      m_pWnd->CallAfterDelay(600, [] { Keys("Escape"); });
-    });
+    // Until the menu is up and the screen shows it.
+    When(
+        [&] {
+          if (!dialog.m_PresetMenu.IsVisible(false)) return false;
+          // The dialog and the menu beside it.
+          Rect r = dialog.ClientToTop(Rect(0, 0, dialog.m_rectInParent.width, dialog.m_rectInParent.height));
+          r.width += 200;
+          r.height += 120;
+          const char* docs = std::getenv("VELMORA_LOCK_RATIO_DOCS");
+          return GrabSettled(r, (fs::path(docs ? docs : ::testing::TempDir()) / "aspect-ratio.png").string(), &shot);
+        },
+        [&] {
+          shown = dialog.m_PresetMenu.IsVisible(false);
+          items = dialog.m_PresetMenu.GetItemCount();
+          Keys("Escape");
+          When([&] { return !dialog.m_PresetMenu.IsVisible(false); }, [] { Keys("Escape"); });
+        });
   });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);
   EXPECT_TRUE(shown);

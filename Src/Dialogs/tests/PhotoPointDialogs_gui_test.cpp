@@ -6,6 +6,8 @@
 // the pointer out, so the skin picture gets the eyedropper drawn in where the pointer is.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 
 #include <wx/image.h>
@@ -69,9 +71,9 @@ TEST_F(PhotoPointDialogsGuiTest, SkinColourPickedWithTheEyedropper) {
                   ASSERT_TRUE(RunTool("xdotool click 1"));
                   When([&] { return !dialog.m_bPicking; }, [&] {
                     picked = true;
-                    m_pWnd->CallAfterDelay(1500, [&] {
-                      dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
-                    });
+                    // Once the preview of the picked colour has run.
+                    When([&] { return dialog.m_nViewMode == CFilterDialog::VIEW_AFTER && !m_pThread->IsBusy(); },
+                         [&] { dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr); });
                   });
                 });
          });
@@ -89,6 +91,7 @@ TEST_F(PhotoPointDialogsGuiTest, OldPhotoOnFilmWithTheCornersPlaced) {
   CAddNoiseDialog dialog;
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_ADDNOICE", Rect()));
   bool shot = false;
+  CTarnholtImage8 picture;
   Later([&] {
     Click(*dialog.GetDlgItem(CAddNoiseDialog::kFilmID));
     for (const auto& [id, value] : {std::pair{CAddNoiseDialog::kFadeID, 40}, std::pair{CAddNoiseDialog::kGrainID, 30},
@@ -106,11 +109,20 @@ TEST_F(PhotoPointDialogsGuiTest, OldPhotoOnFilmWithTheCornersPlaced) {
       }
       ASSERT_TRUE(MoveTo(Point(r.x + r.width / 3, r.y + r.height / 3)));
       ASSERT_TRUE(RunTool("xdotool click 1"));
-      m_pWnd->CallAfterDelay(3000, [&] {
-        CTarnholtImage8 picture;
-        shot = RunTool("xdotool mousemove --sync 5 900") && ShootInto(dialog, kDocsEnv, "old-photo-dialog.png", &picture);
-        dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
-      });
+      When(
+          [&] {
+            Point centre;
+            {
+              CSpriteLock lock(&dialog);
+              centre = dialog.m_ptCenter;
+            }
+            return std::abs(centre.x - 33) <= 2 && std::abs(centre.y - 33) <= 2 &&
+                   PreviewShown(dialog, kDocsEnv, "old-photo-dialog.png", &picture);
+          },
+          [&] {
+            shot = picture.m_nTotalPixel > 0;
+            dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
+          });
     });
   });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdOK);
@@ -126,32 +138,34 @@ TEST_F(PhotoPointDialogsGuiTest, DescreenPatternAndFringeModeByClicks) {
   {
     CDescreenDlg dialog;
     ASSERT_TRUE(dialog.Create(L"IDD_DLG_DESCREEN", Rect()));
+    CTarnholtImage8 picture;
     Later([&] {
       const Rect panel = dialog.m_panelPattern.ClientToTop(Rect(0, 0, dialog.m_panelPattern.m_rectInParent.width,
                                                                 dialog.m_panelPattern.m_rectInParent.height));
       // The big pattern, the panel's right third.
       ASSERT_TRUE(MoveTo(Point(panel.GetRight() - panel.width / 6, panel.y + panel.height / 2)));
       ASSERT_TRUE(RunTool("xdotool click 1"));
-      m_pWnd->CallAfterDelay(2500, [&] {
-        CTarnholtImage8 picture;
-        EXPECT_TRUE(RunTool("xdotool mousemove --sync 5 900") &&
-                    ShootInto(dialog, kDocsEnv, "descreen-dialog.png", &picture));
-        dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
-      });
+      When(
+          [&] {
+            return dialog.m_nPatternSize == CDescreen::PATTERN_BIG &&
+                   PreviewShown(dialog, kDocsEnv, "descreen-dialog.png", &picture);
+          },
+          [&] { dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr); });
     });
     EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdOK);
     EXPECT_EQ(dialog.m_nPatternSize, CDescreen::PATTERN_BIG);
   }
   CPurpleFringeDlg dialog;
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_PURPLE", Rect()));
+  CTarnholtImage8 picture;
   Later([&] {
     Click(*dialog.GetDlgItem(CPurpleFringeDlg::kAberrationID));
-    m_pWnd->CallAfterDelay(2500, [&] {
-      CTarnholtImage8 picture;
-      EXPECT_TRUE(RunTool("xdotool mousemove --sync 5 900") &&
-                  ShootInto(dialog, kDocsEnv, "colour-fringe-dialog.png", &picture));
-      dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
-    });
+    When(
+        [&] {
+          return dialog.m_nMode == CPurpleFringeDlg::MODE_ABERRATION &&
+                 PreviewShown(dialog, kDocsEnv, "colour-fringe-dialog.png", &picture);
+        },
+        [&] { dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr); });
   });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdOK);
   EXPECT_EQ(dialog.m_nMode, CPurpleFringeDlg::MODE_ABERRATION);

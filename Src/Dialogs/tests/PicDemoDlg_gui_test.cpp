@@ -48,12 +48,13 @@ TEST_F(PicDemoDlgGuiTest, TheDialogOnTheScreen) {
   ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
   Rect shown;
   CTarnholtImage8 shot;
-  m_pWnd->CallAfterDelay(800, [&] {
-    ASSERT_NE(Shown(), nullptr);
-    shown = Shown()->m_rectInParent;
-    EXPECT_TRUE(Grab(Rect(shown.x - 30, shown.y - 30, shown.width + 60, shown.height + 60), path.string(), &shot));
-    Keys("Return");
-  });
+  When(
+      [&] {
+        if (!Shown() || !Up(*Shown())) return false;
+        shown = Shown()->m_rectInParent;
+        return GrabSettled(Rect(shown.x - 30, shown.y - 30, shown.width + 60, shown.height + 60), path.string(), &shot);
+      },
+      [&] { Keys("Return"); });
   EXPECT_EQ(Show(), 5100);
   EXPECT_EQ(shown.width, 420);
   EXPECT_EQ(shown.height, 380);

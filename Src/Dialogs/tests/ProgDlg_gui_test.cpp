@@ -16,13 +16,14 @@
 
 namespace {
 
-// Steps its progress from 1 to 100 over about 1.5 s, then inverts the source's colour.
+// Steps its progress from 1 to 100 over about 1.5 s (times kSlowdown, so that the box is up well
+// before the end in the sanitizer builds too), then inverts the source's colour.
 class CSteppingAlgorithm : public CAlgorithm {
  public:
   bool DoAlgorithm() override {
     for (int p = 1; p <= 100; ++p) {
       if (AssertAbort()) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      std::this_thread::sleep_for(std::chrono::milliseconds(15) * kSlowdown);
       SetProgress(p);
     }
     if (!m_pSrcImage || !m_pDstImage || !m_pDstImage->Create(m_pSrcImage->m_nWidth, m_pSrcImage->m_nHeight)) {
@@ -71,21 +72,33 @@ TEST_F(ProgDlgGuiTest, TheBarMovesAndTheBoxClosesWithTheResult) {
   Rect shown;
   int progress = 0;
   CTarnholtImage8 shot;
-  m_pWnd->CallAfterDelay(800, [&] {
-    ASSERT_NE(Shown(), nullptr);
-    shown = Shown()->m_rectInParent;
-    progress = Shown()->m_nProgress;
-    EXPECT_TRUE(Grab(Rect(shown.x - 30, shown.y - 30, shown.width + 60, shown.height + 60), path.string(), &shot));
-  });
+  // The lit start of the bar and its unlit end look different on the screen.
+  const auto barShows = [&] {
+    if (shot.m_nWidth != uint32_t(shown.width + 60)) return false;
+    const CPixel8 lit = shot.GetPixel(30 + 10 + 12, 30 + 50), unlit = shot.GetPixel(30 + 10 + 276, 30 + 50);
+    return lit.GetGray2() != unlit.GetGray2();
+  };
+  // Polled while the run goes on, until the box is up and its bar has moved on the screen, or
+  // the box has gone.
+  bool seen = false;
+  When(
+      [&] {
+        if (!Shown()) return seen;
+        seen = true;
+        if (!Up(*Shown())) return false;
+        shown = Shown()->m_rectInParent;
+        progress = Shown()->m_nProgress;
+        return progress > 10 &&
+               Grab(Rect(shown.x - 30, shown.y - 30, shown.width + 60, shown.height + 60), path.string(), &shot) &&
+               barShows();
+      },
+      [] {});
   EXPECT_TRUE(ProgressBox(&m_algorithm, nullptr, L"Sharpening the photo", &m_image));
   EXPECT_EQ(m_image.GetPixel(3, 3), CPixel16(64535, 63535, 62535, 65535));
   EXPECT_EQ(Size(shown.width, shown.height), Size(CProgDlg::kWidth, CProgDlg::kHeight));
   EXPECT_GT(progress, 10);
   EXPECT_LT(progress, 100);
-  // The lit start of the bar and its unlit end look different on the screen.
-  ASSERT_EQ(shot.m_nWidth, uint32_t(shown.width + 60));
-  const CPixel8 lit = shot.GetPixel(30 + 10 + 12, 30 + 50), unlit = shot.GetPixel(30 + 10 + 276, 30 + 50);
-  EXPECT_NE(lit.GetGray2(), unlit.GetGray2());
+  EXPECT_TRUE(barShows());
 }
 
 }  // namespace

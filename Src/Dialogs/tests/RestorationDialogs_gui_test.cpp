@@ -22,10 +22,10 @@ class RestorationDialogsGuiTest : public DialogWindowFixture {
     if (HasFatalFailure()) return;
     EditSamplePhoto(&m_doc, &m_history);
   }
-  bool Shoot(const CSprite& sprite, const std::string& name) {
-    CTarnholtImage8 shot;
-    return RunTool("xdotool mousemove --sync 5 900") && ShootInto(sprite, "VELMORA_FILTER_DIALOG_DOCS", name, &shot);
+  bool Shown(const CSprite& dialog, const std::string& name) {
+    return PreviewShown(dialog, "VELMORA_FILTER_DIALOG_DOCS", name, &m_shot);
   }
+  CTarnholtImage8 m_shot;
 
   CBVDoc m_doc;
   CFakeHistory m_history;
@@ -37,10 +37,11 @@ TEST_F(RestorationDialogsGuiTest, NoiseReductionOnColourNoiseOnly) {
   bool shot = false;
   Later([&] {
     Click(*dialog.GetDlgItem(CNRDlg::kChromaOnlyID));
-    m_pWnd->CallAfterDelay(2500, [&] {
-      shot = Shoot(dialog, "noise-reduction-dialog.png");
-      dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
-    });
+    When([&] { return dialog.m_nMode == CNRDlg::MODE_CHROMA_ONLY && Shown(dialog, "noise-reduction-dialog.png"); },
+         [&] {
+           shot = true;
+           dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
+         });
   });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdOK);
   EXPECT_TRUE(shot);
@@ -55,8 +56,8 @@ TEST_F(RestorationDialogsGuiTest, ColourfulSketch) {
   bool shot = false;
   Later([&] {
     Click(*dialog.GetDlgItem(CSketchDlg::kColorfulID));
-    m_pWnd->CallAfterDelay(2500, [&] {
-      shot = Shoot(dialog, "sketch-dialog.png");
+    When([&] { return dialog.m_bColorful == 1u && Shown(dialog, "sketch-dialog.png"); }, [&] {
+      shot = true;
       dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
     });
   });
@@ -84,11 +85,11 @@ TEST_F(RestorationDialogsGuiTest, ShakeRemovalSaysWhatItDoesAndLeavesASharpPhoto
   When([&] { return Up(dialog) && !m_pThread->IsBusy(); }, [&] {
     previewed = asThePhoto();
     // Once the preview is on the screen.
-    m_pWnd->CallAfterDelay(1500, [&] {
-      shot = RunTool("xdotool mousemove --sync 5 900") &&
-             ShootInto(dialog, "VELMORA_FILTER_DIALOG_DOCS", "shake-removal-dialog.png", &picture);
-      Click(*dialog.GetDlgItem(CDialogSprite::kIdOK));
-    });
+    When([&] { return PreviewShown(dialog, "VELMORA_FILTER_DIALOG_DOCS", "shake-removal-dialog.png", &picture); },
+         [&] {
+           shot = picture.m_nTotalPixel > 0;
+           Click(*dialog.GetDlgItem(CDialogSprite::kIdOK));
+         });
   });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdOK);
   ASSERT_TRUE(shot);

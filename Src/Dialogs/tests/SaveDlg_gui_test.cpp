@@ -66,19 +66,27 @@ TEST_F(SaveDlgGuiTest, TheTilesAndThePresetsShow) {
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_SAVE", Rect()));
   CTarnholtImage8 shot;
   int rows = 0;
-  m_pWnd->CallAfterDelay(1000, [&] {
-    rows = dialog.m_pPresetList->GetRowCount();
-    ASSERT_TRUE(ShootInto(dialog, "VELMORA_SAVE_DIALOG_DOCS", "save-dialog.png", &shot));
-    Keys("Escape");
-  });
+  // The project tile's title is drawn in the palette's light grey over the darker tile.
+  const auto title = [&] {
+    const Rect panel = dialog.m_panel.m_rectInParent;
+    int light = 0;
+    for (int y = panel.y; y < panel.y + 40; ++y) {
+      for (int x = panel.x + 60; x < panel.x + 200; ++x) light += shot.GetPixel(x, y).GetGray2() > 180;
+    }
+    return light;
+  };
+  When(
+      [&] {
+        return Up(dialog) && ShootSettled(dialog, "VELMORA_SAVE_DIALOG_DOCS", "save-dialog.png", &shot) &&
+               title() > 40;
+      },
+      [&] {
+        rows = dialog.m_pPresetList->GetRowCount();
+        Keys("Escape");
+      });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);
   ASSERT_GT(shot.m_nTotalPixel, 0u);
-  // The project tile's title is drawn in the palette's light grey over the darker tile.
-  const Rect panel = dialog.m_panel.m_rectInParent;
-  int light = 0;
-  for (int y = panel.y; y < panel.y + 40; ++y) {
-    for (int x = panel.x + 60; x < panel.x + 200; ++x) light += shot.GetPixel(x, y).GetGray2() > 180;
-  }
+  const int light = title();
   EXPECT_GT(light, 40);
   EXPECT_GT(rows, 0);
 }

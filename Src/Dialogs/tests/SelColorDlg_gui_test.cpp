@@ -26,28 +26,44 @@ TEST_F(SelColorDlgGuiTest, TheYellowPresetPreviewsTheBallAsTransparencyAndAsAMas
   CSelColorDlg dialog;
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_COLOR_RANGE", Rect()));
   int shots = 0;
+  CTarnholtImage8 shot, mask;
   CPixel8 ball, sky, ballMask, skyMask;
   // The ball sits left of the middle, the grey sky above it.
   const Point ballAt(420, 300), skyAt(80, 60);
   Later([&] {
     dialog.SendMessage(SPM_MENU_COMMAND, 2, 0, &dialog.m_PresetMenu);
-    // The dialog's tick previews the changed settings within a few frames.
-    m_pWnd->CallAfterDelay(1500, [&] {
-      CTarnholtImage8 shot;
-      if (ShootInto(dialog, "VELMORA_SEL_COLOR_DOCS", "select-by-colour.png", &shot)) ++shots;
-      if (dialog.m_PreviewImage.m_pBuffer) {
-        ball = dialog.m_PreviewImage.GetPixel(ballAt.x, ballAt.y);
-        sky = dialog.m_PreviewImage.GetPixel(skyAt.x, skyAt.y);
-      }
-      Click(*dialog.GetDlgItem(CSelColorDlg::kMaskViewID));
-      m_pWnd->CallAfterDelay(800, [&] {
-        CTarnholtImage8 mask;
-        if (ShootInto(dialog, "VELMORA_SEL_COLOR_DOCS", "select-by-colour-mask.png", &mask)) ++shots;
-        ballMask = dialog.m_PreviewImage.GetPixel(ballAt.x, ballAt.y);
-        skyMask = dialog.m_PreviewImage.GetPixel(skyAt.x, skyAt.y);
-        Keys("Escape");
-      });
-    });
+    // The dialog's tick previews the changed settings within a few frames; until the screen
+    // shows the preview.
+    When(
+        [&] {
+          {
+            CSpriteLock lock(&dialog.m_Preview);
+            if (!dialog.m_PreviewImage.m_pBuffer) return false;
+            ball = dialog.m_PreviewImage.GetPixel(ballAt.x, ballAt.y);
+            sky = dialog.m_PreviewImage.GetPixel(skyAt.x, skyAt.y);
+          }
+          return int(ball.r) - int(ball.b) > 60 &&
+                 ShootSettled(dialog, "VELMORA_SEL_COLOR_DOCS", "select-by-colour.png", &shot);
+        },
+        [&] {
+          if (shot.m_nTotalPixel) ++shots;
+          Click(*dialog.GetDlgItem(CSelColorDlg::kMaskViewID));
+          When(
+              [&] {
+                {
+                  CSpriteLock lock(&dialog.m_Preview);
+                  if (dialog.m_nPreviewMode != CSelColorDlg::PREVIEW_MASK) return false;
+                  ballMask = dialog.m_PreviewImage.GetPixel(ballAt.x, ballAt.y);
+                  skyMask = dialog.m_PreviewImage.GetPixel(skyAt.x, skyAt.y);
+                }
+                return ballMask.r > 200 &&
+                       ShootSettled(dialog, "VELMORA_SEL_COLOR_DOCS", "select-by-colour-mask.png", &mask);
+              },
+              [&] {
+                if (mask.m_nTotalPixel) ++shots;
+                Keys("Escape");
+              });
+        });
   });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);
   EXPECT_EQ(shots, 2);

@@ -18,10 +18,10 @@ class ShapeDialogsGuiTest : public DialogWindowFixture {
     if (HasFatalFailure()) return;
     EditSamplePhoto(&m_doc, &m_history);
   }
-  bool Shoot(const CSprite& sprite, const std::string& name) {
-    CTarnholtImage8 shot;
-    return ShootInto(sprite, "VELMORA_SHARPEN_DOCS", name, &shot);
+  bool Shown(const CSprite& dialog, const std::string& name) {
+    return PreviewShown(dialog, "VELMORA_SHARPEN_DOCS", name, &m_shot);
   }
+  CTarnholtImage8 m_shot;
 
   CBVDoc m_doc;
   CFakeHistory m_history;
@@ -33,12 +33,9 @@ TEST_F(ShapeDialogsGuiTest, TheSharpenWithTheSensorPreset) {
   bool shot = false;
   Later([&] {
     dialog.SendMessage(SPM_MENU_COMMAND, CSharpenDlg::kPresetCCD, 0, nullptr);
-    When([&] { return !m_pThread->IsBusy() && dialog.m_param.m_nAmount == 40; }, [&] {
-      m_pWnd->CallAfterDelay(500, [&] {
-        ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-        shot = Shoot(dialog, "sharpen-dialog.png");
-        dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
-      });
+    When([&] { return dialog.m_param.m_nAmount == 40 && Shown(dialog, "sharpen-dialog.png"); }, [&] {
+      shot = true;
+      dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
     });
   });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdOK);
@@ -60,13 +57,11 @@ TEST_F(ShapeDialogsGuiTest, ARealClickPlacesTheTunnel) {
       const Rect r = dialog.m_rectDepth;
       clicked = Point(r.x + r.width * 3 / 10, r.y + r.height * 2 / 5);
       ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, dialog.ClientToTop(clicked)) + " click 1"));
-      When([&] { return dialog.m_ptTunnel != Point(500, 500) && !m_pThread->IsBusy(); }, [&] {
-        m_pWnd->CallAfterDelay(500, [&] {
-          ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-          shot = Shoot(dialog, "lens-blur-tunnel-dialog.png");
-          dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdCancel, 0, nullptr);
-        });
-      });
+      When([&] { return dialog.m_ptTunnel != Point(500, 500) && Shown(dialog, "lens-blur-tunnel-dialog.png"); },
+           [&] {
+             shot = true;
+             dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdCancel, 0, nullptr);
+           });
     });
   });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);

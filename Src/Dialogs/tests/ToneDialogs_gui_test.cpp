@@ -28,10 +28,10 @@ class ToneDialogsGuiTest : public DialogWindowFixture {
     const Point at(r.x + track.x + int(track.width * f), r.y + r.height / 2);
     return RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, at) + " click 1");
   }
-  bool Shoot(const CSprite& sprite, const std::string& name) {
-    CTarnholtImage8 shot;
-    return ShootInto(sprite, "VELMORA_TONE_DIALOG_DOCS", name, &shot);
+  bool Shown(const CSprite& dialog, const std::string& name) {
+    return PreviewShown(dialog, "VELMORA_TONE_DIALOG_DOCS", name, &m_shot);
   }
+  CTarnholtImage8 m_shot;
 
   CBVDoc m_doc;
   CFakeHistory m_history;
@@ -48,9 +48,8 @@ TEST_F(ToneDialogsGuiTest, TheColourAdjustmentWithItsHueRange) {
     dialog.m_checkHueRange->SetCheck(true);
     dialog.SendMessage(SPM_CHECK_TOGGLED, CColorAdjDlg::kHueRangeID, 1, dialog.m_checkHueRange);
     ASSERT_TRUE(ClickSlider(*dialog.m_red, 0.85));
-    m_pWnd->CallAfterDelay(1500, [&] {
-      ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-      shot = Shoot(dialog, "colour-adjustment-dialog.png");
+    When([&] { return dialog.m_param.m_nRed > 0 && Shown(dialog, "colour-adjustment-dialog.png"); }, [&] {
+      shot = true;
       dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
     });
   });
@@ -70,11 +69,10 @@ TEST_F(ToneDialogsGuiTest, TheFilmLook) {
   bool shot = false;
   Later([&] {
     ASSERT_TRUE(ClickSlider(*dialog.m_temperature, 0.25));
-    m_pWnd->CallAfterDelay(700, [&] {
+    When([&] { return dialog.m_param.m_nTemperature < 0; }, [&] {
       ASSERT_TRUE(ClickSlider(*dialog.m_boost, 0.8));
-      m_pWnd->CallAfterDelay(1500, [&] {
-        ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-        shot = Shoot(dialog, "film-look-dialog.png");
+      When([&] { return dialog.m_param.m_nColorBoost > 0 && Shown(dialog, "film-look-dialog.png"); }, [&] {
+        shot = true;
         dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
       });
     });
@@ -100,9 +98,8 @@ TEST_F(ToneDialogsGuiTest, TheToningWithASepiaTint) {
     }
     dialog.UpdateInterface();
     ASSERT_TRUE(ClickSlider(*dialog.m_amount, 0.8));
-    m_pWnd->CallAfterDelay(1500, [&] {
-      ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-      shot = Shoot(dialog, "toning-dialog.png");
+    When([&] { return dialog.m_param.m_nTone > 50 && Shown(dialog, "toning-dialog.png"); }, [&] {
+      shot = true;
       dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
     });
   });
@@ -122,9 +119,8 @@ TEST_F(ToneDialogsGuiTest, TheGraduatedFilterInColour) {
     dialog.m_clrColor[1] = CPixel16(3000, 20000, 65535, 65535);
     dialog.SendMessage(SPM_CHECK_TOGGLED, CGradientDlg::kRadioColorID, 1, dialog.m_radioColor);
     ASSERT_TRUE(ClickSlider(*dialog.m_rotate, 0.6));
-    m_pWnd->CallAfterDelay(1500, [&] {
-      ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-      shot = Shoot(dialog, "graduated-filter-dialog.png");
+    When([&] { return dialog.m_param.m_nAngle > 0 && Shown(dialog, "graduated-filter-dialog.png"); }, [&] {
+      shot = true;
       dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
     });
   });

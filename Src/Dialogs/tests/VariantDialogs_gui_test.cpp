@@ -24,10 +24,10 @@ class VariantDialogsGuiTest : public DialogWindowFixture {
   bool ClickAt(const CSprite& sprite, Point client) {
     return RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, sprite.ClientToTop(client)) + " click 1");
   }
-  bool Shoot(const CSprite& sprite, const std::string& name) {
-    CTarnholtImage8 shot;
-    return ShootInto(sprite, "VELMORA_VARIANT_DIALOG_DOCS", name, &shot);
+  bool Shown(const CSprite& dialog, const std::string& name) {
+    return PreviewShown(dialog, "VELMORA_VARIANT_DIALOG_DOCS", name, &m_shot);
   }
+  CTarnholtImage8 m_shot;
 
   CBVDoc m_doc;
   CFakeHistory m_history;
@@ -59,12 +59,9 @@ TEST_F(VariantDialogsGuiTest, AClickChoosesTheSaturationCandidateAndOKRecordsIt)
     const CSPicView& view = dialog.m_viewCandidate[2];
     const Rect draw = view.GetRectDraw();
     ASSERT_TRUE(ClickAt(view, Point(draw.x + draw.width / 2, draw.y + draw.height / 2)));
-    When([&] { return dialog.m_nSelect == 2; }, [&] {
-      ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-      m_pWnd->CallAfterDelay(700, [&] {
-        shot = Shoot(dialog, "vivid-colour-dialog.png");
-        dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
-      });
+    When([&] { return dialog.m_nSelect == 2 && Shown(dialog, "vivid-colour-dialog.png"); }, [&] {
+      shot = true;
+      dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);
     });
   };
   m_pWnd->CallAfterDelay(1000, whenComputed);
@@ -102,13 +99,10 @@ TEST_F(VariantDialogsGuiTest, AClickOnAVariantMovesItIntoTheMiddleInBothModes) {
                dialog.m_dState[1] == target.nExposure && dialog.m_dState[2] == target.nRed &&
                dialog.m_dState[3] == target.nGreen && dialog.m_dState[4] == target.nBlue;
       };
-      When(arrived,
+      When([&, arrived] { return arrived() && Shown(dialog, m.file); },
            [&] {
-             ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-             m_pWnd->CallAfterDelay(500, [&] {
-               shot = Shoot(dialog, m.file);
-               dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdCancel, 0, nullptr);
-             });
+             shot = true;
+             dialog.SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdCancel, 0, nullptr);
            });
     });
     EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);

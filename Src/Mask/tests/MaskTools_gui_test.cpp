@@ -64,7 +64,7 @@ class MaskToolsGuiTest : public DialogWindowTest {
   }
   // The screen point over a document pixel.
   std::string Over(Point q) const { return ScreenPoint(m_pWnd, m_pView->ClientToTop(m_pView->SrcToClient(q))); }
-  void Settle() { Pump([] { return false; }, 200ms); }
+  void Settle() { Pause(200ms); }
   // The view's rectangle on the screen, into a file under docs/ or a temporary one.
   void Picture(const char* name) {
     const char* out = std::getenv("VELMORA_MASK_TOOLS_DOCS");

@@ -23,6 +23,6 @@ inline CMaskView* ShowMaskView(CRenderWindow* wnd, CMaskDoc* doc, CMaskHistory* 
     wnd->AddTopSprite(view);
   }
   view->MoveSprite(rect);
-  Pump([] { return false; }, std::chrono::milliseconds(300));
+  Pause(std::chrono::milliseconds(300));
   return view;
 }

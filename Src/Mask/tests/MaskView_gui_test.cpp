@@ -66,11 +66,11 @@ TEST_F(MaskViewGuiTest, ARealDragPansAndAWheelStepZooms) {
   // At 100 % the 640 x 480 picture is larger than the 480 x 340 display area.
   ASSERT_EQ(Shown().GetTopLeft(), Point(0, 0));
   ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, Screen(Point(300, 250)))));
-  Pump([] { return false; }, 100ms);
+  Pause(100ms);
   ASSERT_TRUE(RunTool("xdotool mousedown 1"));
   ASSERT_TRUE(Pump([&] { return m_pView->IsPanning(); }));
   ASSERT_TRUE(RunTool("xdotool mousemove_relative --sync -- -40 -30"));
-  Pump([] { return false; }, 100ms);
+  Pause(100ms);
   ASSERT_TRUE(RunTool("xdotool mouseup 1"));
   ASSERT_TRUE(Pump([&] { return !m_pView->IsPanning(); }));
   EXPECT_EQ(Shown().GetTopLeft(), Point(40, 30));
@@ -87,19 +87,19 @@ TEST_F(MaskViewGuiTest, EachShowModeOnTheScreen) {
   ASSERT_TRUE(RunTool("xdotool mousemove 5 900"));
   for (int mode = CMaskView::MV_SM_BTNORIGINAL; mode <= CMaskView::MV_SM_COLOR; ++mode) {
     m_pView->SetShowMode(mode);
-    Pump([] { return false; }, 400ms);
     const std::filesystem::path path = folder / ("mask-view-mode-" + std::to_string(mode) + ".png");
-    CTarnholtImage8 shot;
-    ASSERT_TRUE(Grab(kViewRect, path.string(), &shot)) << mode;
-    // The screen shows the view's own canvas in the middle of the picture.
+    // Until the screen shows the view's own canvas in the middle of the picture.
     const Rect draw = m_pView->GetRectDraw();
     const Point mid(draw.x + draw.width / 2, draw.y + draw.height / 2);
-    CPixel8 canvas;
-    {
+    CPixel8 canvas, screen;
+    Pump([&] {
+      CTarnholtImage8 shot;
+      if (!Grab(kViewRect, path.string(), &shot)) return false;
+      screen = shot.GetPixel(uint32_t(mid.x), uint32_t(mid.y));
       CRenderLock lock(m_pWnd);
       canvas = m_pView->m_BmpBase.GetPixel(uint32_t(mid.x), uint32_t(mid.y));
-    }
-    const CPixel8 screen = shot.GetPixel(uint32_t(mid.x), uint32_t(mid.y));
+      return std::abs(screen.r - canvas.r) <= 2 && std::abs(screen.g - canvas.g) <= 2;
+    });
     EXPECT_NEAR(screen.r, canvas.r, 2) << mode;
     EXPECT_NEAR(screen.g, canvas.g, 2) << mode;
     if (!out) std::filesystem::remove(path);

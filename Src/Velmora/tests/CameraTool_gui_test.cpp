@@ -49,7 +49,7 @@ TEST_F(SamplePageTest, ACtrlClickTakesTheSourceAndADragPaintsItElsewhere) {
   CCameraTool& tool = g_Tools.m_CameraTool;
   page->m_ToolPage.SelectTool(&tool);
   ASSERT_EQ(view.GetObject(), &tool);
-  const auto settle = [] { Pump([] { return false; }, std::chrono::milliseconds(150)); };
+  const auto settle = [] { Pause(std::chrono::milliseconds(150)); };
   const auto ctrlClick = [&](Point at) {
     return RunTool("xdotool mousemove --sync " + screen(at)) && (settle(), RunTool("xdotool keydown ctrl")) &&
            (settle(), RunTool("xdotool click 1")) && (settle(), RunTool("xdotool keyup ctrl")) && (settle(), true);

@@ -5,6 +5,7 @@
 // background chosen, its own dialog OK'd: the ball on a generated background. The picture goes
 // to the folder VELMORA_MASK_PAGES_DOCS names.
 #include "AfterMattingDlg.h"
+#include "AlgorithmThread.h"
 #include "CommandIDs.h"
 #include "ExtractionHandOver.h"
 #include "GraphicBackDlg.h"
@@ -103,9 +104,13 @@ TEST_F(MainRoadTest, TheBallCutFromTheSamplePhotoComesBackOnANewLayer) {
 TEST_F(MainRoadTest, AGraphicBackgroundPutsTheBallOnAGeneratedOne) {
   bool answered = false;
   HandOverDialogs().GraphicBack = [&, run = HandOverDialogs().GraphicBack](CBVDoc* doc, CTarnholtImage16* image) {
-    m_pWnd->CallAfterDelay(2500, [&] {
+    const auto shown = [this] {
       const std::vector<CPopupSprite*>& popups = m_pWnd->GetPopups();
-      auto* const dialog = popups.empty() ? nullptr : dynamic_cast<CGraphicBackDlg*>(popups.back());
+      return popups.empty() ? nullptr : dynamic_cast<CGraphicBackDlg*>(popups.back());
+    };
+    // Once the dialog is up and its preview has run.
+    When(m_pWnd, [=] { return shown() && !g_AThread->IsBusy(); }, [&, shown] {
+      CGraphicBackDlg* const dialog = shown();
       ASSERT_TRUE(dialog);
       answered = true;
       dialog->SendMessage(SPM_BTNCLICKED, CDialogSprite::kIdOK, 0, nullptr);

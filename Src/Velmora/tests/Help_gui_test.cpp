@@ -45,7 +45,7 @@ class HelpTest : public StartUpTest {
   }
   bool Click(Point logical) {
     if (!RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, logical))) return false;
-    Pump([] { return false; }, std::chrono::milliseconds(300));
+    Pause(std::chrono::milliseconds(300));
     return RunTool("xdotool click 1");
   }
   std::string m_record, m_path, m_noViewer;
@@ -73,15 +73,15 @@ TEST_F(HelpTest, TheHelpButtonAndTheHelpItemOpenTheManualWithTheDesktopsOpener) 
   ASSERT_TRUE(Click(Point(button.x + button.width / 2, button.y + button.height / 2)));
   CSMenu& menu = adjust.m_EditMenu;
   ASSERT_TRUE(Pump([&] { return !m_pWnd->GetPopups().empty() && m_pWnd->GetPopups().back() == &menu; }));
-  Pump([] { return false; }, std::chrono::milliseconds(500));
+  Pause(std::chrono::milliseconds(500));
   const Point programItem = menu.ClientToTop(Point(menu.m_rcShow.x + 30, menu.GetItemPos(2) + 10));
   CSMenu& program = adjust.m_SubMenus[CSAdjustPage::kProgramSub];
   for (const int dx : {0, 4}) {
     ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, programItem + Point(dx, 0))));
-    Pump([] { return false; }, std::chrono::milliseconds(400));
+    Pause(std::chrono::milliseconds(400));
   }
   ASSERT_EQ(menu.m_pSubMenu, &program);
-  Pump([] { return false; }, std::chrono::milliseconds(400));
+  Pause(std::chrono::milliseconds(400));
   ASSERT_EQ(program.GetItem(0)->nID, cmd::kHelp);
   const Point helpItem = program.ClientToTop(Point(program.m_rcShow.x + 30, program.GetItemPos(0) + 10));
   ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, helpItem + Point(-4, 0))));

@@ -77,7 +77,7 @@ TEST_F(LongSessionTest, ExitAfterALongSessionAsksAboutEachChangedPhotoAndEndsCle
   ASSERT_TRUE(EditPageHooks().MaskImage(&pages[1]->m_Doc.GetLayer(0)->m_Bmp, 2, pages[1]->m_Doc.m_szFileName));
   auto* mask = dynamic_cast<CMaskPage*>(m_pWnd->m_TabFrame.GetCurPage());
   ASSERT_TRUE(mask);
-  Pump([] { return false; }, 1500ms);
+  Pause(1500ms);
   mask->PostMessage(SPM_BTNCLICKED, CMaskPage::kCancelID, 0, nullptr);
   ASSERT_TRUE(Pump([&] { return !dynamic_cast<CMaskPage*>(m_pWnd->m_TabFrame.GetCurPage()); }));
 
@@ -89,7 +89,7 @@ TEST_F(LongSessionTest, ExitAfterALongSessionAsksAboutEachChangedPhotoAndEndsCle
     ASSERT_TRUE(page->m_History.Backup(12, 0, L"edit", false, 0, nullptr, 0));
   }
   ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(album, false));
-  Pump([] { return false; }, 500ms);
+  Pause(500ms);
 
   // What the pages keep in the temporary folder: their histories, and the swap files of the
   // pages that were not shown.
@@ -108,7 +108,7 @@ TEST_F(LongSessionTest, ExitAfterALongSessionAsksAboutEachChangedPhotoAndEndsCle
   album->PopupMenu();
   CSMenu& menu = album->m_Menu;
   ASSERT_TRUE(Pump([&] { return menu.IsVisible(false); }));
-  Pump([] { return false; }, 500ms);
+  Pause(500ms);
   int exit = -1;
   for (int i = 0; i < int(menu.GetItemCount()); ++i) {
     if (menu.GetItem(i)->nID == CSAlbumPage::kExit) exit = i;

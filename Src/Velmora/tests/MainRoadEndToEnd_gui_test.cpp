@@ -38,14 +38,9 @@ using namespace std::chrono_literals;
 
 // The sample photo's ball: its middle, the radius of its solid core and of its fur's tips.
 constexpr double kBallX = 428, kBallY = 335, kBallCore = 110, kBallFur = 165;
-// An end without delay: a program that waits for input never gets there. AddressSanitizer's
-// leak check runs as the program ends and takes seconds of its own, and ThreadSanitizer slows
-// the whole teardown.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr auto kPromptExit = 20s;
-#else
+// An end without delay: a program that waits for input never gets there (the sanitizer builds'
+// slower teardown and leak check are in Pump's factor).
 constexpr auto kPromptExit = 2s;
-#endif
 // The generated blue-screen photo: its size, the disc's middle and radius.
 constexpr int kBlueWidth = 800, kBlueHeight = 600, kDiscX = 400, kDiscY = 300, kDiscRadius = 150;
 
@@ -147,11 +142,11 @@ class MainRoadEndToEndTest : public DataFoldersTest {
     return layout;
   }
   // Asks for the layout until found gives an entry; false, with what was looked for reported,
-  // when it has not come within the limit. The limit only bounds a failure: a loaded two-core
-  // machine runs the program many times slower.
+  // when it has not come within the limit (times kSlowdown). The limit only bounds a failure: a
+  // loaded two-core machine runs the program many times slower.
   using Finder = std::function<const LAYOUT_ENTRY*(const LAYOUT&)>;
   bool WaitFor(const std::string& what, const Finder& found, std::chrono::milliseconds limit = 60s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + limit * kSlowdown;
     while (std::chrono::steady_clock::now() < end) {
       if (!m_pProgram->Running()) break;
       if (std::optional<LAYOUT> layout = AskLayout()) {
@@ -161,9 +156,9 @@ class MainRoadEndToEndTest : public DataFoldersTest {
           return true;
         }
       }
-      Pump([] { return false; }, 300ms);
+      Pause(300ms);
     }
-    ADD_FAILURE() << "no " << what << " within " << limit.count() << " ms";
+    ADD_FAILURE() << "no " << what << " within " << (limit * kSlowdown).count() << " ms";
     Shot("missing", false);
     return false;
   }
@@ -192,7 +187,7 @@ class MainRoadEndToEndTest : public DataFoldersTest {
   void Click(Point logical) {
     ASSERT_TRUE(RunTool("xdotool mousemove --sync " + m_Layout.Screen(logical) + " click 1"));
     // Apart enough that two clicks make no double click.
-    Pump([] { return false; }, 400ms);
+    Pause(400ms);
   }
   void ClickFound() { Click(LAYOUT::Centre(m_Found.rect)); }
   // A drag with the left button through points of the photo the view shows; then a while for
@@ -206,21 +201,21 @@ class MainRoadEndToEndTest : public DataFoldersTest {
     }
     ASSERT_TRUE(RunTool(command + " mouseup 1"));
     if (!taken) {
-      Pump([] { return false; }, 400ms);
+      Pause(400ms);
       return;
     }
     ASSERT_TRUE(Pump([&] { return taken() || !m_pProgram->Running(); }, 60s)) << "stroke not taken";
   }
   void Key(const std::string& keys) {
     ASSERT_TRUE(RunTool("xdotool key --clearmodifiers " + keys));
-    Pump([] { return false; }, 300ms);
+    Pause(300ms);
   }
 
   // ---- Pictures and checks
 
   // The screen at a step of the run; with forDocs also the picture the documentation shows.
   void Shot(const std::string& step, bool forDocs = true) {
-    Pump([] { return false; }, 600ms);  // a frame or two for the render thread
+    Pause(600ms);  // a frame or two for the render thread; the picture is not checked
     const std::string path = m_shots + "/" + step + ".png";
     RunTool("import -window root " + path);
     const char* docs = std::getenv("VELMORA_MAIN_ROAD_DOCS");
@@ -286,7 +281,7 @@ class MainRoadEndToEndTest : public DataFoldersTest {
         << "no recovery question";
     const std::string find = "xdotool search --sync --onlyvisible --limit 1 --class " + kWindowClass;
     ASSERT_TRUE(RunTool(find + " windowactivate --sync") || RunTool(find + " windowfocus --sync"));
-    Pump([] { return false; }, 800ms);
+    Pause(800ms);
     Key("y");
     // The recovered page's history starts at its opening step.
     ASSERT_NO_FATAL_FAILURE(KillListedAt(L"hisopen", doc));
@@ -383,7 +378,7 @@ class MainRoadEndToEndTest : public DataFoldersTest {
       ADD_FAILURE() << "no file chooser";
       return false;
     }
-    Pump([] { return false; }, 1s);
+    Pause(1s);
     Shot(step + "-file-chooser", false);
     return RunTool("xdotool windowactivate --sync " + chooser + " key --clearmodifiers ctrl+a type --delay 15 '" +
                    path + "'") &&
@@ -406,15 +401,15 @@ class MainRoadEndToEndTest : public DataFoldersTest {
     SawLine("");
     size_t answered = m_rgMessages.size();
     Click(LAYOUT::Centre(m_Found.rect));
-    const auto end = std::chrono::steady_clock::now() + 60s;
+    const auto end = std::chrono::steady_clock::now() + 60s * kSlowdown;
     while (m_pProgram->Running() && std::chrono::steady_clock::now() < end) {
       SawLine("");
       if (m_rgMessages.size() > answered) {
         const std::string question = m_rgMessages[answered++];
-        Pump([] { return false; }, 500ms);
+        Pause(500ms);
         Key(question == WideToUtf8(m_Strings.Str(L"closeProgram")) ? "y" : "n");
       }
-      Pump([] { return false; }, 200ms);
+      Pause(200ms);
     }
     return m_pProgram->WaitForExit(30s);
   }
@@ -741,6 +736,11 @@ TEST_F(MainRoadEndToEndTest, ClosingFromTheAlbumEndsAtOnceWithThePointerOverTheP
   ASSERT_TRUE(WaitFor("close question", Inside("CSMessageDlg", "sprite", "CSButton", CDialogSprite::kIdYes)));
   const Point yes = LAYOUT::Centre(m_Found.rect);
   ASSERT_TRUE(list.Contains(yes)) << "the question's Yes lies beside the photo list";
+  // The layout lists the box from its first frame; a click during its fade-in reaches no button.
+  // Once the screen has stopped changing, the box is up.
+  CScreenSettle settle;
+  CTarnholtImage8 screen;
+  ASSERT_TRUE(Pump([&] { return settle.Grab("", m_shots + "/close-question.png", &screen); }));
   ASSERT_TRUE(RunTool("xdotool mousemove --sync " + m_Layout.Screen(yes) + " click 1"));
   EXPECT_EQ(m_pProgram->WaitForExit(kPromptExit), 0);
 }

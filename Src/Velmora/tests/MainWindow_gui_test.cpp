@@ -677,7 +677,7 @@ TEST_F(MainWindowTest, ARecoveredPhotoAsksAndAClosedQuestionKeepsItsPage) {
   // Under a title of its own, activated, so that the clicks and keys reach it.
   const std::string title = "Velmora close question " + std::to_string(getpid());
   m_pWnd->SetTitle(title);
-  Pump([] { return false; }, 200ms);
+  Pause(200ms);
   const std::string find = "xdotool search --sync --limit 1 --name '^" + title + "$' ";
   ASSERT_TRUE(RunTool(find + "windowactivate --sync") || RunTool(find + "windowfocus --sync"));
   ASSERT_TRUE(Pump([&] { return m_pWnd->IsActivatedWindow(); }));
@@ -857,7 +857,7 @@ TEST_F(MainWindowTest, TheWatcherTellsTheAlbumOfItsFolderAndOfNewVolumes) {
   EXPECT_FALSE(listsStick());
   fs::create_directory(media + "USB STICK");
   EXPECT_TRUE(Pump(listsStick, 5s));
-  Pump([] { return false; }, 200ms);
+  Pause(200ms);
   EXPECT_EQ(page->m_PhotoList.GetItemCount(), listed + 1);
 
   // A folder that is not there: the album's watch goes, the media root's stays.

@@ -91,10 +91,14 @@ class MaskExtractionTest : public MaskPageDisplayTest {
     return std::all_of(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel,
                        [](const CPixel16& p) { return p.a == 65535; });
   }
-  // The screen's pixel over a photo pixel of the page's view, from a grab in the test's
-  // temporary folder.
-  CPixel8 ScreenOver(Point q, const char* name) {
-    Pump([] { return false; }, std::chrono::milliseconds(1500));
+  // The screen's pixel over a photo pixel of the page's view, from grabs in the test's temporary
+  // folder until it shows what shows says (or the wait's limit).
+  CPixel8 ScreenOver(Point q, const char* name, const std::function<bool(CPixel8)>& shows) {
+    CPixel8 pixel(0, 0, 0, 0);
+    Pump([&] { return shows(pixel = GrabOver(q, name)); });
+    return pixel;
+  }
+  CPixel8 GrabOver(Point q, const char* name) {
     const Rect r = m_pPage->m_View.ClientToTop(
         Rect(0, 0, m_pPage->m_View.m_rectInParent.width, m_pPage->m_View.m_rectInParent.height));
     std::string at = ScreenPoint(m_pWnd, r.GetTopLeft());
@@ -217,7 +221,8 @@ TEST_F(MaskExtractionTest, ADropStrokeDrawnRightAfterClickingDropIsKept) {
   const Rect area = frame.ClientToTop(Rect(0, 0, frame.m_rectInParent.width, frame.m_rectInParent.height));
   const int y = area.y + area.height / 2;
   bool regionsMissingAtStroke = false;
-  m_pWnd->CallAfterDelay(600, [&] {
+  // Once the click on Drop has put its tool on the view.
+  When(m_pWnd, [&] { return page->m_View.m_pTool == &page->m_ParamPage.m_StrokeOut; }, [&] {
     regionsMissingAtStroke = !page->m_Segments.m_pBuffer;
     std::string stroke = "xdotool mousemove --sync " + ScreenPoint(m_pWnd, Point(area.x + area.width / 6, y)) + " mousedown 1";
     for (int step = 1; step <= 30; ++step)
@@ -247,12 +252,12 @@ TEST_F(MaskExtractionTest, CtrlZAndCtrlYWhileTheAutomaticRunComputesFollowTheHis
   // The outline's closing click starts the automatic run: Ctrl+Z 0.3 s into it.
   ScaledOutline(200);
   ASSERT_TRUE(Pump([&] { return page->m_History.GetTotalStep() == 3; }, std::chrono::seconds(60)));
-  Pump([] { return false; }, std::chrono::milliseconds(300));
+  Pause(std::chrono::milliseconds(300));
   ASSERT_TRUE(g_AThread->IsBusy()) << "the run ended before Ctrl+Z: nothing of the fault is tried";
   ASSERT_TRUE(RunTool("xdotool key --clearmodifiers ctrl+z"));
   ASSERT_TRUE(Pump([&] { return page->m_History.m_nCurStep == 1; }));
   ASSERT_TRUE(Pump([&] { return !g_AThread->IsBusy(); }, std::chrono::seconds(120)));
-  Pump([] { return false; }, std::chrono::milliseconds(500));
+  Pause(std::chrono::milliseconds(500));
   // The run's end took nothing back: the drop outline stays undone and can be redone, the
   // matte is the step's (none), and the panel says nothing can be cut out yet.
   EXPECT_EQ(page->m_History.GetTotalStep(), 3);
@@ -283,7 +288,8 @@ TEST_F(MaskExtractionTest, ADropStrokeDrawnWhileTheStrokePageStillPreparesIsKept
   const Rect area = frame.ClientToTop(Rect(0, 0, frame.m_rectInParent.width, frame.m_rectInParent.height));
   const int y = area.y + area.height / 2;
   bool shownAtStroke = false, busyAtStroke = false;
-  m_pWnd->CallAfterDelay(300, [&] {
+  // Once the page is there, while the photo is still being cut.
+  When(m_pWnd, [&] { return dynamic_cast<CInOutMaskPage*>(frame.GetCurPage()) != nullptr; }, [&] {
     shownAtStroke = dynamic_cast<CInOutMaskPage*>(frame.GetCurPage()) != nullptr;
     busyAtStroke = wxIsBusy();
     std::string stroke = "xdotool mousemove --sync " + ScreenPoint(m_pWnd, Point(area.x + area.width / 5, y)) + " mousedown 1";
@@ -318,15 +324,18 @@ TEST_F(MaskExtractionTest, LeavingTheReMatteBrushForFreePaintShowsTheMaskAgain) 
   // The re-matte brush starts by picking colours, over the plain photo.
   ClickItem(page->m_ToolPage.m_Panel, CMaskToolPage::kMatteTool);
   ASSERT_EQ(page->m_View.m_pTool, &page->m_ToolPage.m_MatteTool);
-  const CPixel8 photo = ScreenOver(backdrop, "mask-rematte-picking.png");
-  ClickItem(page->m_ToolPage.m_Panel, CMaskToolPage::kPaintTool);
-  ASSERT_EQ(page->m_View.m_pTool, &page->m_ToolPage.m_PaintTool);
-  const CPixel8 masked = ScreenOver(backdrop, "mask-free-paint-after-rematte.png");
   // The keyed backdrop: the photo's blue-grey while picking, the neutral checks of the mask
   // after.
-  EXPECT_GT(int(photo.b) - int(photo.r), 10);
-  EXPECT_LT(std::abs(int(masked.b) - int(masked.r)), 6);
-  EXPECT_LT(std::abs(int(masked.g) - int(masked.r)), 6);
+  const auto bluish = [](CPixel8 p) { return int(p.b) - int(p.r) > 10; };
+  const auto neutral = [](CPixel8 p) {
+    return std::abs(int(p.b) - int(p.r)) < 6 && std::abs(int(p.g) - int(p.r)) < 6 && p.a != 0;
+  };
+  const CPixel8 photo = ScreenOver(backdrop, "mask-rematte-picking.png", bluish);
+  ClickItem(page->m_ToolPage.m_Panel, CMaskToolPage::kPaintTool);
+  ASSERT_EQ(page->m_View.m_pTool, &page->m_ToolPage.m_PaintTool);
+  const CPixel8 masked = ScreenOver(backdrop, "mask-free-paint-after-rematte.png", neutral);
+  EXPECT_TRUE(bluish(photo));
+  EXPECT_TRUE(neutral(masked));
   EXPECT_EQ(page->m_View.GetOrgOpacity(), 0);
 }
 

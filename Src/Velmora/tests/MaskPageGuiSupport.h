@@ -35,14 +35,7 @@ class MaskPageDisplayTest : public StartUpTest {
   static constexpr double kBallX = 424, kBallY = 336;
 
   // The window under a title of its own, activated, so that the clicks reach it.
-  void Activate(const char* titleWord) {
-    m_title = std::string("Velmora ") + titleWord + " " + std::to_string(getpid());
-    m_pWnd->SetTitle(m_title);
-    Pump([] { return false; }, std::chrono::milliseconds(200));
-    const std::string find = "xdotool search --sync --limit 1 --name '^" + m_title + "$' ";
-    ASSERT_TRUE(RunTool(find + "windowactivate --sync") || RunTool(find + "windowfocus --sync"));
-    ASSERT_TRUE(Pump([&] { return m_pWnd->IsActivatedWindow(); }));
-  }
+  void Activate(const char* titleWord) { ASSERT_TRUE(TakeKeyboard(std::string("Velmora ") + titleWord)); }
   // A click at the middle of a sprite, a panel item, or at a photo pixel of the page's view.
   void Click(CSprite& sprite) {
     const Rect r = sprite.ClientToTop(Rect(0, 0, sprite.m_rectInParent.width, sprite.m_rectInParent.height));
@@ -59,7 +52,7 @@ class MaskPageDisplayTest : public StartUpTest {
   void ClickAt(Point top) {
     ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, top) + " click 1"));
     // Apart enough that no two clicks make a double click.
-    Pump([] { return false; }, std::chrono::milliseconds(400));
+    Pause(std::chrono::milliseconds(400));
   }
   // An octagon of radius r round the ball, closed on its first corner.
   void Outline(double r) {
@@ -75,8 +68,9 @@ class MaskPageDisplayTest : public StartUpTest {
     const char* out = std::getenv("VELMORA_MASK_PAGES_DOCS");
     return out ? std::filesystem::path(out) : std::filesystem::path(::testing::TempDir());
   }
+  // A fixed while before the picture, which nothing checks: the page's outlines animate.
   void Picture(const char* name) {
-    Pump([] { return false; }, std::chrono::milliseconds(1500));
+    Pause(std::chrono::milliseconds(1500));
     RunTool("import -window root " + (PictureFolder() / name).string());
   }
   // The screen under a sprite alone.
@@ -89,6 +83,5 @@ class MaskPageDisplayTest : public StartUpTest {
   }
   uint16_t Alpha(Point q) const { return m_pPage->m_Doc.m_Image.GetPixel(uint32_t(q.x), uint32_t(q.y)).a; }
 
-  std::string m_title;
   CMaskPage* m_pPage = nullptr;
 };

@@ -94,7 +94,7 @@ TEST_F(StartUpTest, AMaskPageShowsItsModesByKeyAndApplyClosesIt) {
   EXPECT_STREQ(page->m_txtStatus.GetText(), g_App.m_StringTab.Str(L"maskPaintTool"));
   // A look at the page as the user sees it, kept when VELMORA_SCREENSHOT names a file.
   if (const char* shot = std::getenv("VELMORA_SCREENSHOT")) {
-    Pump([] { return false; }, std::chrono::milliseconds(1500));
+    Pause(std::chrono::milliseconds(1500));
     RunTool(std::string("import -window root ") + shot);
   }
 

@@ -20,7 +20,7 @@ class MatWizardTest : public StartUpTest {
     const Rect r = sprite.ClientToTop(rect);
     const Point centre(r.x + r.width / 2, r.y + r.height / 2);
     if (!RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, centre))) return false;
-    Pump([] { return false; }, 300ms);
+    Pause(300ms);
     return RunTool("xdotool click 1");
   }
   CMaskPage* CurrentMaskPage() const { return dynamic_cast<CMaskPage*>(m_pWnd->m_TabFrame.GetCurPage()); }
@@ -57,8 +57,15 @@ TEST_F(MatWizardTest, EachChoiceOfTheWizardStartsItsExtractionPageOnThePhoto) {
     ASSERT_TRUE(Pump([&] { return list.GetFirstSel() == photo; }));
     // The wizard runs its own loop: the tile is clicked from inside it.
     bool shown = false;
-    m_pWnd->CallAfterDelay(1500, [&] {
+    const auto up = [this]() -> CMatWizardDlg* {
       auto* wizard = m_pWnd->GetPopups().empty() ? nullptr : dynamic_cast<CMatWizardDlg*>(m_pWnd->GetPopups().back());
+      if (!wizard) return nullptr;
+      CSpriteLock lock(wizard);
+      return wizard->m_Animation.nType == 0 && wizard->m_nAlpha == 255 ? wizard : nullptr;
+    };
+    // Once the wizard is up, its fade-in over.
+    When(m_pWnd, [up] { return up() != nullptr; }, [&, up] {
+      CMatWizardDlg* const wizard = up();
       shown = wizard != nullptr;
       if (!wizard) return;
       const Rect tile = wizard->m_Panel.ClientToTop(wizard->m_Panel.GetItem(unsigned(c.choice + 1))->rect);

@@ -42,7 +42,7 @@ class PluginModeTest : public StartUpTest {
   // The apply button as its click reaches the page.
   void Apply(CMaskPage* page) {
     page->PostMessage(SPM_BTNCLICKED, CMaskPage::kApplyID, 0, page);
-    Pump([] { return false; }, std::chrono::milliseconds(300));
+    Pause(std::chrono::milliseconds(300));
   }
   static void DropLeftHalf(CMaskPage* page) {
     CTarnholtImage16& image = page->m_Doc.m_Image;
@@ -70,7 +70,7 @@ TEST_F(PluginModeTest, YesAtTheCloseLetsThePageGoOnlyOnceThePictureIsHandedBack)
   };
   CSafeFileWriter::FailAfterBytesForTest(100);
   m_pWnd->Close(false);
-  Pump([] { return false; }, std::chrono::milliseconds(300));
+  Pause(std::chrono::milliseconds(300));
   EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), Str(L"pluginapplyask"), Str(L"unexpect")}));
   ASSERT_FALSE(wxTopLevelWindows.IsEmpty());
   EXPECT_EQ(m_pWnd->EditPages(), std::vector<CSEditPage*>{page});

@@ -39,7 +39,7 @@ TEST_F(RunCommandTest, TheRunCommandStartsTheProgramOnTheSamplePhoto) {
   EXPECT_TRUE(InOrder(log, {"Main Window inited, childs created.", "Album Init OK", "Image Core Init OK",
                             "Menu Init OK", "Tools Init OK"}));
   if (const char* png = std::getenv("VELMORA_RUN_PNG")) {
-    Pump([] { return false; }, 2s);
+    Pause(2s);
     EXPECT_TRUE(RunTool(std::string("import -window root ") + png));
   }
 }

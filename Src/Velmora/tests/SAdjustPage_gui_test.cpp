@@ -58,7 +58,7 @@ TEST_F(StartUpTest, TheMainMenuButtonPopsTheMainMenuWhoseCloseItemClosesThePage)
   ASSERT_EQ(menu.GetItem(close)->nID, cmd::kClosePage);
   const Point closeItem = menu.ClientToTop(Point(menu.m_rcShow.x + 30, menu.GetItemPos(close) + 10));
   ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, closeItem)));
-  Pump([] { return false; }, std::chrono::milliseconds(300));
+  Pause(std::chrono::milliseconds(300));
   ASSERT_TRUE(RunTool("xdotool click 1"));
   EXPECT_TRUE(Pump([&] { return m_pWnd->EditPages().empty(); }, std::chrono::milliseconds(5000)));
 }

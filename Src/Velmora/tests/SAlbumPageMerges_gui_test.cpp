@@ -38,9 +38,9 @@ TEST_F(StartUpTest, TheSeriesButtonsNoiseReductionOpensTheAverageOfTheShotsAsANe
   const Point button = page->m_ToolBar.ClientToTop(Point(CSAlbumPage::kMultiMenuX + 35, 35));
   ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, button) + " click 1"));
   ASSERT_TRUE(Pump([&] { return page->m_MultiMenu.IsVisible(false); }));
-  Pump([] { return false; }, 600ms);
   if (const char* path = std::getenv("VELMORA_ALBUM_SERIES_MENU_PNG")) {
-    EXPECT_TRUE(SaveScreenRegion(m_pWnd, page->ClientToTop(Rect(0, 0, page->m_rectInParent.width, 360)), path));
+    EXPECT_TRUE(
+        SaveSettledScreen(path, ScreenGeometry(m_pWnd, page->ClientToTop(Rect(0, 0, page->m_rectInParent.width, 360)))));
   }
   ASSERT_TRUE(RunTool("xdotool key Escape"));
   ASSERT_TRUE(Pump([&] { return !page->m_MultiMenu.IsVisible(false); }));

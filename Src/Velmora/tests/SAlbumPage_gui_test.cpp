@@ -35,7 +35,7 @@ void Shoot(CRenderWindowFrame* wnd, const CSprite& sprite, const char* variable)
   const char* shot = std::getenv(variable);
   if (!shot) return;
   const Rect r = sprite.ClientToTop(Rect(0, 0, sprite.m_rectInParent.width, sprite.m_rectInParent.height));
-  EXPECT_TRUE(SaveScreenRegion(wnd, r, shot));
+  EXPECT_TRUE(SaveSettledScreen(shot, ScreenGeometry(wnd, r)));
 }
 
 TEST_F(StartUpTest, TheAlbumShowsAFolderAndADoubleClickedPhotoFullSize) {
@@ -64,7 +64,6 @@ TEST_F(StartUpTest, TheAlbumShowsAFolderAndADoubleClickedPhotoFullSize) {
     return true;
   }));
   ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-  Pump([] { return false; }, 800ms);
   // The folder frame on the left, the toolbar above the list on the right.
   EXPECT_EQ(page->m_FolderFrame.m_rectInParent.x, 0);
   EXPECT_EQ(page->m_ToolBar.m_rectInParent.x, CSAlbumPage::kLeftWidth);
@@ -107,7 +106,6 @@ TEST_F(StartUpTest, TheAlbumShowsAFolderAndADoubleClickedPhotoFullSize) {
   EXPECT_EQ(preview.GetCurIndex(), 0);
   EXPECT_EQ(preview.GetItems().size(), 4u);
   EXPECT_TRUE(preview.HasBitmap());
-  Pump([] { return false; }, 800ms);
   Shoot(m_pWnd, *page, "VELMORA_ALBUM_PREVIEW_PNG");
 
   ASSERT_TRUE(RunTool("xdotool key Escape"));
@@ -119,7 +117,7 @@ TEST_F(StartUpTest, ThePreviewShowsAnUnreadableFileAsSuchAndStepsPastIt) {
   const std::string folder = m_home + "/Pictures/Mixed/";
   fs::create_directories(folder);
   fs::copy_file(m_program + "/samples/sample.jpg", folder + "a.jpg");
-  WriteAll(folder + "b.jpg", std::string("\xff\xd8\xff\xe0 not a photo after all", 30));
+  WriteAll(folder + "b.jpg", "\xff\xd8\xff\xe0 not a photo after all");
   fs::copy_file(m_program + "/samples/sample.jpg", folder + "c.jpg");
   CSAlbumPage* page = StartInAlbum(folder);
   ASSERT_TRUE(page);
@@ -146,7 +144,6 @@ TEST_F(StartUpTest, ThePreviewShowsAnUnreadableFileAsSuchAndStepsPastIt) {
     ASSERT_TRUE(RunTool(std::string("xdotool key ") + step.key));
     EXPECT_TRUE(Pump([&] { return preview.GetCurIndex() == step.index; }, 3s));
     EXPECT_EQ(preview.m_bUnreadable, step.unreadable);
-    Pump([] { return false; }, 500ms);
     if (step.unreadable) Shoot(m_pWnd, *page, "VELMORA_ALBUM_UNREADABLE_PNG");
   }
   ASSERT_TRUE(RunTool("xdotool key Escape"));
@@ -205,11 +202,10 @@ TEST_F(StartUpTest, TheSearchTabScansTheSearchFolderAndListsItsPhotosByDate) {
     return true;
   }));
   ASSERT_TRUE(RunTool("xdotool mousemove --sync 5 900"));
-  Pump([] { return false; }, 800ms);
   Shoot(m_pWnd, *page, "VELMORA_ALBUM_SEARCH_PNG");
   // The pointer off the tree, which holds it while hovered, before the window closes.
   ASSERT_TRUE(RunTool("xdotool mousemove --sync 900 700"));
-  Pump([] { return false; }, 300ms);
+  Pause(300ms);
   g_Data.m_vSearchPaths.clear();
   EmptyPhotoDatabase(g_PhotoDB);
 }

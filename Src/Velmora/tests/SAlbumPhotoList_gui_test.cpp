@@ -60,10 +60,9 @@ TEST_F(StartUpTest, ThePhotoListShowsAnExifTipAndItsContextMenu) {
     EXPECT_NE(std::wstring(tip->m_szText).find(L"1/250 ISO 200"), std::wstring::npos);
   }
   EXPECT_LT(tip->m_rectInParent.y, list.ClientToTop(Point(item->m_rcExif.x, item->m_rcExif.y)).y);
-  Pump([] { return false; }, 600ms);
   const Rect shot = page->ClientToTop(Rect(0, 0, page->m_rectInParent.width, page->m_rectInParent.height));
   if (const char* path = std::getenv("VELMORA_PHOTO_LIST_TIP_PNG")) {
-    EXPECT_TRUE(SaveScreenRegion(m_pWnd, shot, path));
+    EXPECT_TRUE(SaveSettledScreen(path, ScreenGeometry(m_pWnd, shot)));
   }
 
   // A right click on it selects it and opens the menu of album commands beside the pointer.
@@ -71,9 +70,8 @@ TEST_F(StartUpTest, ThePhotoListShowsAnExifTipAndItsContextMenu) {
   ASSERT_TRUE(Pump([&] { return list.m_Menu.IsVisible(false); }));
   EXPECT_TRUE(item->m_bSelected);
   EXPECT_FALSE(tip->IsVisible(false));
-  Pump([] { return false; }, 600ms);
   if (const char* path = std::getenv("VELMORA_PHOTO_LIST_MENU_PNG")) {
-    EXPECT_TRUE(SaveScreenRegion(m_pWnd, shot, path));
+    EXPECT_TRUE(SaveSettledScreen(path, ScreenGeometry(m_pWnd, shot)));
   }
   ASSERT_TRUE(RunTool("xdotool key Escape"));
   EXPECT_TRUE(Pump([&] { return !list.m_Menu.IsVisible(false); }));

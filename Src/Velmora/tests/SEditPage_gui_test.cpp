@@ -44,12 +44,17 @@ TEST_F(StartUpTest, TwoPhotosSwapAsTheTabsSwitchAndAChangedPageAsksBeforeItClose
   ASSERT_TRUE(Pump([&] { return first->m_View.m_BmpView.m_pBuffer != nullptr; }));
   // A look at the page as the user sees it, kept when VELMORA_SCREENSHOT names a file.
   if (const char* shot = std::getenv("VELMORA_SCREENSHOT")) {
-    Pump([] { return false; }, std::chrono::milliseconds(1500));
+    Pause(std::chrono::milliseconds(1500));
     RunTool(std::string("import -window root ") + shot);
   }
 
-  // A change, then closing: the question comes, and No closes the page.
-  *first->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0) = CPixel16(0, 0, 0, 65535);
+  // A change, then closing: the question comes, and No closes the page. The pixel changes under
+  // the layer's lock, as an edit changes it: the render thread reads the layer for its thumbnail.
+  {
+    const wxSharedPtr<CBVLayer> layer = first->m_Doc.GetLayer(0);
+    wxCriticalSectionLocker lock(layer->m_csLayer);
+    *layer->m_Bmp.GetBuffer(0, 0) = CPixel16(0, 0, 0, 65535);
+  }
   ASSERT_TRUE(first->m_History.Backup(12, 0, L"edit", false, 0, nullptr, 0));
   std::vector<std::wstring> asked;
   RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
@@ -77,7 +82,7 @@ class EditPageKeysTest : public SamplePageTest {
     const Point image(int(canvas.width * fx), int(canvas.height * fy));
     return ScreenPoint(m_pWnd, page->m_View.ClientToTop(page->m_View.ImageToClient(image)));
   }
-  static void Settle() { Pump([] { return false; }, std::chrono::milliseconds(200)); }
+  static void Settle() { Pause(std::chrono::milliseconds(200)); }
 };
 
 TEST_F(EditPageKeysTest, DeleteShownOnTheSelectionMenuDeletesTheSelectionWhereverTheFocusIs) {

@@ -64,7 +64,7 @@ class EditViewGuiTest : public DialogWindowTest {
     }
     m_pView->MoveSprite(kViewRect);
     m_pView->SetDoc(&m_Doc);
-    Pump([] { return false; }, 300ms);
+    Pause(300ms);
   }
   void TearDown() override {
     DialogWindowTest::TearDown();
@@ -91,7 +91,7 @@ TEST_F(EditViewGuiTest, ASoftSelectionOverTwoLayersAtHalfAndDoubleSize) {
     m_pView->SetRatio(s.ratio);
     m_pView->CaculateRect(s.topLeft);
     // Past a second boundary, so that the outline has moved at least once.
-    Pump([] { return false; }, 1200ms);
+    Pause(1200ms);
     const std::filesystem::path path = folder / s.name;
     CTarnholtImage8 shot;
     ASSERT_TRUE(Grab(kViewRect, path.string(), &shot)) << s.name;
@@ -117,7 +117,7 @@ TEST_F(EditViewGuiTest, ThePanelStripAndTheSelectionsPanel) {
   ASSERT_TRUE(RunTool("xdotool mousemove 5 900"));
   m_pView->SetRatio(0.5);
   m_pView->CaculateRect(Point(0, 0));
-  Pump([] { return false; }, 600ms);
+  Pause(600ms);
   ASSERT_TRUE(m_pView->m_SelPanel.IsVisible(false));
   const std::filesystem::path path = folder / "edit-view-panels.png";
   CTarnholtImage8 shot;

@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 // The tree's drawn pixels over a row's folder icon, where its count goes.
 std::vector<uint32_t> IconPixels(CSFolderTree& tree, int row) {
   CSpriteLock lock(&tree);
+  if (!tree.m_BmpBase.m_pBuffer) return {};  // not drawn yet
   const TREE_ITEM_FLAT& item = tree.m_rgItems[size_t(row)];
   const int top = tree.GetItemYPos(row);
   std::vector<uint32_t> pixels;
@@ -71,11 +72,15 @@ TEST_F(StartUpTest, TheFolderPageShowsTheTreeWithPhotoCountsTheBreadcrumbAndTheB
     return -1;
   };
   for (const auto& f : kFolders) ASSERT_GE(row(f.name), 0) << f.name;
-  Pump([] { return false; }, 800ms);
   // Each count draws its own digits over the same folder icon; a folder without photos has none.
-  const std::vector<uint32_t> seven = IconPixels(folders.m_Tree, row("Beach"));
-  const std::vector<uint32_t> fortyTwo = IconPixels(folders.m_Tree, row("Birthday"));
-  const std::vector<uint32_t> plus = IconPixels(folders.m_Tree, row("Garden"));
+  // Until the render thread has drawn them.
+  std::vector<uint32_t> seven, fortyTwo, plus;
+  Pump([&] {
+    seven = IconPixels(folders.m_Tree, row("Beach"));
+    fortyTwo = IconPixels(folders.m_Tree, row("Birthday"));
+    plus = IconPixels(folders.m_Tree, row("Garden"));
+    return seven != fortyTwo && seven != plus && fortyTwo != plus;
+  });
   EXPECT_NE(seven, fortyTwo);
   EXPECT_NE(seven, plus);
   EXPECT_NE(fortyTwo, plus);

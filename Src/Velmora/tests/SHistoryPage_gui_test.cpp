@@ -30,9 +30,9 @@ TEST_F(StartUpTest, APhotoWithThreeAdjustmentsShowsThemInTheHistoryPage) {
   }
   page->m_HistoryPage.SendMessage(SPM_PANEL_ITEM_CLICKED, CSHistoryPage::kUndoButton, 0, nullptr);
   page->m_Doc.m_bChanged = true;
-  Pump([] { return false; }, std::chrono::milliseconds(1500));
 
   const CSHistoryList& list = page->m_HistoryPage.m_list;
+  ASSERT_TRUE(Pump([&] { return list.GetRowCount() == 4 && list.GetCurSelIndex() == 2; }));
   ASSERT_EQ(list.GetRowCount(), 4);
   EXPECT_EQ(std::wstring(list.m_rgItems[3].pNode->m_strName.c_str()), L"Rotate right");
   EXPECT_EQ(list.GetCurSelIndex(), 2);
@@ -46,12 +46,7 @@ TEST_F(StartUpTest, APhotoWithThreeAdjustmentsShowsThemInTheHistoryPage) {
     // The right-hand frames, from the tool page down to the history page.
     const CSprite& frames = page->m_Frames;
     const Rect r = frames.ClientToTop(Rect(0, 0, frames.m_rectInParent.width, frames.m_rectInParent.height));
-    const Point device = m_pWnd->iCT(r.GetPosition());
-    const wxPoint at = m_pWnd->ClientToScreen(wxPoint(device.x, device.y));
-    const Point end = m_pWnd->iCT(Point(r.GetRight(), r.GetBottom()));
-    EXPECT_TRUE(RunTool("import -window root -crop " + std::to_string(end.x - device.x) + "x" +
-                        std::to_string(end.y - device.y) + "+" + std::to_string(at.x) + "+" + std::to_string(at.y) +
-                        " +repage " + shot));
+    EXPECT_TRUE(SaveSettledScreen(shot, ScreenGeometry(m_pWnd, r)));
   }
 }
 

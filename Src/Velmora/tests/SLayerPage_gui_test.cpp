@@ -60,9 +60,8 @@ TEST_F(SamplePageTest, TheLayerPageListsThreeLayersTopFirst) {
     return true;
   }));
   if (const char* out = std::getenv("VELMORA_LAYER_PAGE_DOCS")) {
-    Pump([] { return false; }, std::chrono::milliseconds(1200));
-    SaveScreenRegion(m_pWnd, layers.ClientToTop(Rect(0, -26, 220, 226)),
-                     (std::filesystem::path(out) / "layer-page.png").string());
+    SaveSettledScreen((std::filesystem::path(out) / "layer-page.png").string(),
+                      ScreenGeometry(m_pWnd, layers.ClientToTop(Rect(0, -26, 220, 226))));
   }
 }
 
@@ -134,7 +133,7 @@ TEST_F(SamplePageTest, AddingAPictureAsALayerStartsInThePhotosFolder) {
   CSMenu& menu = layers.m_NewMenu;
   ASSERT_TRUE(Pump([&] { return menu.IsVisible(false); }));
   // Its items fly in first.
-  Pump([] { return false; }, std::chrono::milliseconds(600));
+  Pause(std::chrono::milliseconds(600));
   const SPRITE_MENU_ITEM* load = menu.GetItem(menu.FindItem(nullptr, cmd::kLoadLayer));
   ASSERT_TRUE(load);
   ASSERT_TRUE(click(menu, Point(menu.m_rectInParent.width / 2, load->nY + load->nItemHeight / 2)));

@@ -58,9 +58,8 @@ TEST_F(StartUpTest, CopyAndPasteRoundTripThroughTheDesktopClipboardAndSavedSelec
   page->m_MaskPage.m_List.SelectItem(1, false, false);
   EXPECT_EQ(page->m_MaskPage.m_List.GetRowCount(), 2);
   if (const char* out = std::getenv("VELMORA_MASK_PAGE_DOCS")) {
-    Pump([] { return false; }, std::chrono::milliseconds(1200));
-    SaveScreenRegion(m_pWnd, page->m_MaskPage.ClientToTop(Rect(0, -26, 220, 200)),
-                     (std::filesystem::path(out) / "saved-selections.png").string());
+    SaveSettledScreen((std::filesystem::path(out) / "saved-selections.png").string(),
+                      ScreenGeometry(m_pWnd, page->m_MaskPage.ClientToTop(Rect(0, -26, 220, 200))));
   }
 }
 }  // namespace

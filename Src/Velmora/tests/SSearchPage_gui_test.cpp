@@ -89,12 +89,10 @@ TEST_F(SearchPageDisplayTest, TheTreeShowsDatesPlacesAndTagsAndAMonthListsItsPho
         return true;
       },
       5000ms));
-  Pump([] { return false; }, 800ms);
 
   if (const char* shot = std::getenv("VELMORA_SEARCH_PAGE_PNG")) {
-    EXPECT_TRUE(SaveScreenRegion(m_pWnd, page->ClientToTop(Rect(0, 0, page->m_rectInParent.width,
-                                                                    page->m_rectInParent.height)),
-                                 shot));
+    EXPECT_TRUE(SaveSettledScreen(
+        shot, ScreenGeometry(m_pWnd, page->ClientToTop(Rect(0, 0, page->m_rectInParent.width, page->m_rectInParent.height)))));
   }
 }
 }  // namespace

@@ -37,9 +37,8 @@ TEST_F(StartUpTest, AToolButtonHostsItsToolAndASpaceDragPansThePhoto) {
   // The single-file mode's page is no plug-in page: the crop row is there.
   EXPECT_TRUE(buttons.GetItem(g_Tools.m_CropTool.m_nID));
   if (const char* out = std::getenv("VELMORA_TOOL_PAGE_DOCS")) {
-    Pump([] { return false; }, std::chrono::milliseconds(800));
-    SaveScreenRegion(m_pWnd, page->m_ToolPage.ClientToTop(Rect(0, -26, 220, 124)),
-                     (std::filesystem::path(out) / "tool-page.png").string());
+    SaveSettledScreen((std::filesystem::path(out) / "tool-page.png").string(),
+                      ScreenGeometry(m_pWnd, page->m_ToolPage.ClientToTop(Rect(0, -26, 220, 124))));
   }
 
   // At 200 % the photo is larger than the view; Space and a drag up and left move the shown
@@ -54,7 +53,7 @@ TEST_F(StartUpTest, AToolButtonHostsItsToolAndASpaceDragPansThePhoto) {
   ASSERT_TRUE(RunTool("xdotool mousedown 1"));
   ASSERT_TRUE(Pump([&] { return !m_pWnd->GetMouseCaptures().empty(); }));
   ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, Point(from.x - 60, from.y - 40))));
-  Pump([] { return false; }, std::chrono::milliseconds(100));
+  Pause(std::chrono::milliseconds(100));
   ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, to) + " mouseup 1 keyup space"));
   ASSERT_TRUE(Pump([&] { return view.GetRectSrc().GetTopLeft() == before.GetTopLeft() + Point(60, 40); }, std::chrono::milliseconds(5000)))
       << view.GetRectSrc().x << "," << view.GetRectSrc().y;

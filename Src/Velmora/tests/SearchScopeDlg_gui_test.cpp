@@ -50,6 +50,7 @@ class SearchScopeDlgGuiTest : public DialogScreenTest {
   static std::vector<uint32_t> BoxPixels(CSearchScopeDlg& dialog, int row) {
     CSCheckFolderTree& tree = dialog.m_Tree;
     CSpriteLock lock(&tree);
+    if (!tree.m_BmpBase.m_pBuffer) return {};  // not drawn yet
     const int x0 = tree.m_rgItems[size_t(row)].nIconX, top = tree.GetItemYPos(row);
     std::vector<uint32_t> pixels;
     for (int y = top; y < top + tree.m_nItemHeight; ++y) {
@@ -81,20 +82,27 @@ TEST_F(SearchScopeDlgGuiTest, TheStoredFolderOpensCheckedAndAClickedRowIsStoredB
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_DBFOLDER", Rect()));
   CTarnholtImage8 shot;
   std::vector<uint32_t> checked, unchecked, clicked;
-  When([&] { return Up(dialog); }, [&] {
-    ASSERT_GE(Row(dialog, year), 0);
-    ASSERT_GE(Row(dialog, documents), 0);
-    checked = BoxPixels(dialog, Row(dialog, year));
-    unchecked = BoxPixels(dialog, Row(dialog, documents));
-    ClickRow(dialog, Row(dialog, documents));
-    When([&] { return dialog.m_Tree.GetCurSelIndex() == Row(dialog, documents); }, [&] {
-      Later([&] {
-        clicked = BoxPixels(dialog, Row(dialog, documents));
-        EXPECT_TRUE(Shoot(dialog, "VELMORA_SCOPE_DIALOG_PNG", "search-scope-dialog.png", &shot));
-        Click(*dialog.GetDlgItem(CDialogSprite::kIdOK));
+  // Until the render thread has drawn the rows' boxes, and again until it has drawn the click.
+  When(
+      [&] {
+        if (!Up(dialog) || Row(dialog, year) < 0 || Row(dialog, documents) < 0) return false;
+        checked = BoxPixels(dialog, Row(dialog, year));
+        unchecked = BoxPixels(dialog, Row(dialog, documents));
+        return checked != unchecked;
+      },
+      [&] {
+        ASSERT_GE(Row(dialog, documents), 0);
+        ClickRow(dialog, Row(dialog, documents));
+        When(
+            [&] {
+              clicked = BoxPixels(dialog, Row(dialog, documents));
+              return dialog.m_Tree.GetCurSelIndex() == Row(dialog, documents) && clicked == checked;
+            },
+            [&] {
+              EXPECT_TRUE(Shoot(dialog, "VELMORA_SCOPE_DIALOG_PNG", "search-scope-dialog.png", &shot));
+              Click(*dialog.GetDlgItem(CDialogSprite::kIdOK));
+            });
       });
-    });
-  });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdOK);
   EXPECT_GT(shot.m_nTotalPixel, 0u);
   EXPECT_NE(checked, unchecked);

@@ -112,9 +112,9 @@ class StartUpTest : public DataFoldersTest {
     const std::string title = name + " " + std::to_string(getpid());
     m_pWnd->SetTitle(title);
     // The name reaches the X server once the toolkit's events have run.
-    Pump([] { return false; }, std::chrono::milliseconds(300));
-    const std::string find = "timeout 20 xdotool search --sync --limit 1 --name '^" + title + "$' ";
-    return (RunTool(find + "windowactivate --sync") || RunTool(find + "windowfocus --sync")) &&
+    const std::string find = "xdotool search --limit 1 --name '^" + title + "$' ";
+    return Pump([&] { return RunTool(find); }) &&
+           (RunTool(find + "windowactivate --sync") || RunTool(find + "windowfocus --sync")) &&
            Pump([&] { return m_pWnd->IsActivatedWindow(); });
   }
   // The program's own folder, where the manual ships, is the test's copy of it.

@@ -1,7 +1,7 @@
 #pragma once
 // What display tests of dialogs start from: the real window with the shipped skin and the
 // dialog hooks, focused under the test's X server, and ways to act from inside a dialog's modal
-// loop once it has shown a few frames: keys and clicks through the X test tools.
+// loop once it is up or once a condition holds: keys and clicks through the X test tools.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -35,7 +35,7 @@ class DialogWindowTest : public ::testing::Test {
     ASSERT_TRUE(m_pWnd->OnInitDialog());
     m_pWnd->SetReady(true);
     ASSERT_TRUE(RunTool("xdotool search --sync --limit 1 --name '^" + m_strTitle + "$' windowfocus --sync"));
-    Pump([] { return false; }, 300ms);
+    Pause(300ms);
   }
   void TearDown() override {
     if (m_pWnd) {
@@ -44,21 +44,28 @@ class DialogWindowTest : public ::testing::Test {
     }
     RenderWindowHooks() = m_SavedHooks;
   }
-  // Runs fn from inside the next modal loop, once it has shown a few frames.
-  void Later(std::function<void()> fn) { m_pWnd->CallAfterDelay(400, std::move(fn)); }
-  // Runs fn once cond holds, looking again every 100 ms inside the modal loop. The limit only
-  // bounds a failure: fn then runs all the same, and the test's checks tell what never came.
+  // Runs fn from inside the next modal loop, once its pop-up is up (TopUp), and not sooner than a
+  // person's pause after the step before.
+  void Later(std::function<void()> fn) {
+    m_pWnd->CallAfterDelay(400, [this, fn = std::move(fn)]() mutable { When([this] { return TopUp(); }, std::move(fn)); });
+  }
+  // Runs fn inside the modal loop once cond holds (GuiTestSupport.h).
   void When(std::function<bool()> cond, std::function<void()> fn,
             std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    WhenBefore(std::chrono::steady_clock::now() + limit, std::move(cond), std::move(fn));
+    ::When(m_pWnd, std::move(cond), std::move(fn), limit);
   }
   // Whether the dialog is the window's top pop-up with its fade-in over: input reaches its
   // controls, and the next frame shows it whole.
-  bool Up(CDialogSprite& dialog) {
+  bool Up(CAnimationSprite& dialog) {
     const std::vector<CPopupSprite*>& popups = m_pWnd->GetPopups();
     if (popups.empty() || popups.back() != &dialog) return false;
     CSpriteLock lock(&dialog);
     return dialog.m_Animation.nType == 0 && dialog.m_nAlpha == 255;
+  }
+  // Whether the window's top pop-up, whichever it is, is up.
+  bool TopUp() {
+    const std::vector<CPopupSprite*>& popups = m_pWnd->GetPopups();
+    return !popups.empty() && Up(*popups.back());
   }
   // Further apart than the window's 100 ms between two presses of one key, as a person types.
   static void Keys(const std::string& keys) { ASSERT_TRUE(RunTool("xdotool key --delay 110 " + keys)); }
@@ -71,13 +78,13 @@ class DialogWindowTest : public ::testing::Test {
   // The screen's pixels under a rectangle of the window (logical coordinates), written to path
   // and read back into out.
   bool Grab(Rect logical, const std::string& path, CTarnholtImage8* out) {
-    const Point device = m_pWnd->iCT(logical.GetPosition());
-    const wxPoint at = m_pWnd->ClientToScreen(wxPoint(device.x, device.y));
-    const Point end = m_pWnd->iCT(Point(logical.GetRight(), logical.GetBottom()));
-    const std::string geometry = std::to_string(end.x - device.x) + "x" + std::to_string(end.y - device.y) + "+" +
-                                 std::to_string(at.x) + "+" + std::to_string(at.y);
-    return RunTool("import -window root -crop " + geometry + " +repage " + path) &&
+    return RunTool("import -window root -crop " + ScreenGeometry(m_pWnd, logical) + " +repage " + path) &&
            out->LoadFile(Utf8ToWide(path).c_str());
+  }
+  // Grab, polled by a wait: true once the screen under the rectangle has stopped changing
+  // (CScreenSettle).
+  bool GrabSettled(Rect logical, const std::string& path, CTarnholtImage8* out) {
+    return m_Settle.Grab(ScreenGeometry(m_pWnd, logical), path, out);
   }
 
   CRenderWindowHooks m_SavedHooks;
@@ -85,13 +92,5 @@ class DialogWindowTest : public ::testing::Test {
   CTestMainWindow* m_pWnd = nullptr;
 
  private:
-  void WhenBefore(std::chrono::steady_clock::time_point end, std::function<bool()> cond, std::function<void()> fn) {
-    m_pWnd->CallAfterDelay(100, [this, end, cond = std::move(cond), fn = std::move(fn)]() mutable {
-      if (cond() || std::chrono::steady_clock::now() > end) {
-        fn();
-      } else {
-        WhenBefore(end, std::move(cond), std::move(fn));
-      }
-    });
-  }
+  CScreenSettle m_Settle;
 };

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include <wx/init.h>
 
 #include "RenderWindowFrame.h"
+#include "TarnholtImage.h"
 #include "ToolkitCursor.h"
 
 inline wxGUIEventLoop* g_pLoop = nullptr;
@@ -53,11 +55,20 @@ class CGuiEnvironment : public ::testing::Environment {
 };
 inline const auto* const g_pGuiEnvironment = ::testing::AddGlobalTestEnvironment(new CGuiEnvironment);
 
-// Runs the toolkit's events (queued ones and idle work included) until done or the limit. The
-// limit only bounds a failure: a loaded two-core machine can take seconds to map a window.
-inline bool Pump(const std::function<bool()>& done,
-                 std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
+// How many times longer the program runs in the sanitizer builds: every limit of a wait for a
+// condition is multiplied by it, so that only a failure reaches the limit there too.
+// ThreadSanitizer slows the threads that hand each other work the most.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int kSlowdown = 10;
+#elif defined(__SANITIZE_ADDRESS__)
+inline constexpr int kSlowdown = 4;
+#else
+inline constexpr int kSlowdown = 1;
+#endif
+
+namespace gui_test {
+// Runs the toolkit's events (queued ones and idle work included) until done or the end.
+inline bool RunEventsUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point end) {
   for (;;) {
     while (g_pLoop->Pending()) g_pLoop->Dispatch();
     wxTheApp->ProcessPendingEvents();
@@ -67,10 +78,69 @@ inline bool Pump(const std::function<bool()>& done,
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
+inline void WhenBefore(CRenderWindowFrame* frame, std::chrono::steady_clock::time_point end,
+                       std::function<bool()> cond, std::function<void()> fn) {
+  frame->CallAfterDelay(100, [frame, end, cond = std::move(cond), fn = std::move(fn)]() mutable {
+    if (cond() || std::chrono::steady_clock::now() > end) {
+      fn();
+    } else {
+      WhenBefore(frame, end, std::move(cond), std::move(fn));
+    }
+  });
+}
+}  // namespace gui_test
+
+// Runs the toolkit's events until done or the limit (times kSlowdown). The way a display test
+// waits for what it checks: the screen or the state polled until it holds. The limit only bounds
+// a failure: a loaded two-core machine can take seconds to map a window.
+inline bool Pump(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
+  return gui_test::RunEventsUntil(done, std::chrono::steady_clock::now() + limit * kSlowdown);
+}
+
+// Runs the toolkit's events for a fixed time: a person's pause between two inputs (two clicks
+// far enough apart to make no double click), or the while in which something must not happen;
+// never a wait for what a check reads (Pump's, or CScreenSettle's for the screen).
+inline void Pause(std::chrono::milliseconds time) {
+  gui_test::RunEventsUntil([] { return false; }, std::chrono::steady_clock::now() + time);
+}
+
+// Runs fn on the window's event loop once cond holds, looking again every 100 ms: the way to wait
+// from inside a modal loop (a dialog's, a busy page's), where Pump cannot run. The limit (times
+// kSlowdown) only bounds a failure: fn then runs all the same, and the test's checks tell what
+// never came.
+inline void When(CRenderWindowFrame* frame, std::function<bool()> cond, std::function<void()> fn,
+                 std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  gui_test::WhenBefore(frame, std::chrono::steady_clock::now() + limit * kSlowdown, std::move(cond), std::move(fn));
+}
 
 // Runs an X test tool to its end; true when it succeeded.
 inline bool RunTool(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The screen grabbed until it stops changing, so that a picture or a check shows what the render
+// thread has drawn of the state: each Grab writes the root window, or the rectangle of import's
+// -crop geometry ("WxH+X+Y"), to path, reads it into out and says whether it is what the grab
+// before showed. Polled by a wait; SaveSettledScreen waits itself.
+class CScreenSettle {
+ public:
+  bool Grab(const std::string& crop, const std::string& path, CTarnholtImage8* out) {
+    const std::string region = crop.empty() ? "" : " -crop " + crop + " +repage";
+    if (!RunTool("import -window root" + region + " " + path) || !out->LoadFile(wxString::FromUTF8(path))) return false;
+    const bool same = out->m_nWidth == m_Last.m_nWidth && out->m_nHeight == m_Last.m_nHeight &&
+                      std::memcmp(out->m_pBuffer, m_Last.m_pBuffer, out->m_nTotalPixel * sizeof(CPixel8)) == 0;
+    m_Last.DuplicateFrom(out);
+    return same;
+  }
+
+ private:
+  CTarnholtImage8 m_Last;
+};
+inline bool SaveSettledScreen(const std::string& path, const std::string& crop = "") {
+  CScreenSettle settle;
+  CTarnholtImage8 shot;
+  return Pump([&] { return settle.Grab(crop, path, &shot); });
 }
 
 // A logical point of the window on the screen, as "x y" for the tools.
@@ -80,13 +150,18 @@ inline std::string ScreenPoint(CRenderWindowFrame* frame, Point logical) {
   return std::to_string(at.x) + " " + std::to_string(at.y);
 }
 
-// Writes what the screen shows of a logical rectangle of the window to a picture file.
-inline bool SaveScreenRegion(CRenderWindowFrame* frame, Rect logical, const std::string& path) {
+// A logical rectangle of the window on the screen, as import's -crop geometry ("WxH+X+Y").
+inline std::string ScreenGeometry(CRenderWindowFrame* frame, Rect logical) {
   const Point from = frame->iCT(logical.GetPosition());
   const Point to = frame->iCT(Point(logical.GetRight(), logical.GetBottom()));
   const wxPoint at = frame->ClientToScreen(wxPoint(from.x, from.y));
-  return RunTool("import -window root -crop " + std::to_string(to.x - from.x) + "x" + std::to_string(to.y - from.y) +
-                 "+" + std::to_string(at.x) + "+" + std::to_string(at.y) + " +repage " + path);
+  return std::to_string(to.x - from.x) + "x" + std::to_string(to.y - from.y) + "+" + std::to_string(at.x) + "+" +
+         std::to_string(at.y);
+}
+
+// Writes what the screen shows of a logical rectangle of the window to a picture file.
+inline bool SaveScreenRegion(CRenderWindowFrame* frame, Rect logical, const std::string& path) {
+  return RunTool("import -window root -crop " + ScreenGeometry(frame, logical) + " +repage " + path);
 }
 
 // What the X server shows at a logical point of the window, read from the server itself: the

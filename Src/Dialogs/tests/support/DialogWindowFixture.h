@@ -68,6 +68,19 @@ class DialogWindowFixture : public DialogWindowTest {
     return Grab(sprite.ClientToTop(Rect(0, 0, sprite.m_rectInParent.width, sprite.m_rectInParent.height)),
                 ShotPath(env, name).string(), out);
   }
+  // ShootInto, polled by a wait: true once the screen under the sprite has stopped changing
+  // (GrabSettled).
+  bool ShootSettled(const CSprite& sprite, const char* env, const std::string& name, CTarnholtImage8* out) {
+    return GrabSettled(sprite.ClientToTop(Rect(0, 0, sprite.m_rectInParent.width, sprite.m_rectInParent.height)),
+                       ShotPath(env, name).string(), out);
+  }
+  // Polled by a wait: true once the algorithm thread (if any) is idle and the screen under the
+  // dialog, the pointer out of the way, has stopped changing, so that it shows the preview; the
+  // picture into name as ShootInto.
+  bool PreviewShown(const CSprite& dialog, const char* env, const std::string& name, CTarnholtImage8* out) {
+    return RunTool("xdotool mousemove --sync 5 900") && (!m_pThread || !m_pThread->IsBusy()) &&
+           ShootSettled(dialog, env, name, out);
+  }
   static std::filesystem::path ShotPath(const char* env, const std::string& name) {
     const char* folder = std::getenv(env);
     return std::filesystem::path(folder ? folder : ::testing::TempDir()) / name;

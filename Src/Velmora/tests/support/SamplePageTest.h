@@ -27,10 +27,15 @@ class SamplePageTest : public StartUpTest {
     return ScreenPoint(m_pWnd, page->m_View.ClientToTop(page->m_View.ImageToClient(image)));
   }
   // Each pointer event is let through before the next, as a hand would be slower.
-  static void Settle() { Pump([] { return false; }, std::chrono::milliseconds(150)); }
-  // A pixel of the photo changed and recorded as a step, which undo can take back.
+  static void Settle() { Pause(std::chrono::milliseconds(150)); }
+  // A pixel of the photo changed, under the layer's lock as an edit changes it, and recorded as a
+  // step, which undo can take back.
   static bool RecordAnEdit(CSEditPage* page) {
-    page->m_Doc.GetLayer(0)->m_Bmp.m_pBuffer[0] = CPixel16(1, 2, 3, 65535);
+    {
+      const wxSharedPtr<CBVLayer> layer = page->m_Doc.GetLayer(0);
+      wxCriticalSectionLocker lock(layer->m_csLayer);
+      layer->m_Bmp.m_pBuffer[0] = CPixel16(1, 2, 3, 65535);
+    }
     return page->m_History.Backup(255, -1, L"edit", false, 0, nullptr, 0);
   }
   // The user's stored brush choice: red, 40 pixels.
@@ -41,9 +46,10 @@ class SamplePageTest : public StartUpTest {
     ASSERT_TRUE(g_Data.WriteProfileInt(L"PaintSettings", L"PaintSize_FreePaintTool", 40, true));
   }
   // Once the tool's overlay has drawn, the screen is let settle and kept in the file the
-  // environment variable names, if it names one.
+  // environment variable names, if it names one. A fixed while: the overlays animate, so the
+  // screen never stops changing, and nothing checks the picture.
   bool Shoot(const char* variable) {
-    Pump([] { return false; }, std::chrono::milliseconds(800));
+    Pause(std::chrono::milliseconds(800));
     const char* shot = std::getenv(variable);
     return !shot || RunTool(std::string("import -window root ") + shot);
   }
