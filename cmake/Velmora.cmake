@@ -56,6 +56,10 @@ function(velmora_unity target)
     file(CONFIGURE OUTPUT ${dir}/unity_${index}.cpp CONTENT "${content_${index}}")
     target_sources(${target} PRIVATE ${dir}/unity_${index}.cpp)
   endforeach()
+  # A test's class deriving from its file's fixture in an anonymous namespace is no fault in a
+  # file that several files make up.
+  list(TRANSFORM indices REPLACE "(.+)" "${dir}/unity_\\1.cpp" OUTPUT_VARIABLE sources)
+  set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON)
 endfunction()
 # velmora_batch(target FILES... [ORDER FILES...]): the target's own *.cpp files in batches, by
