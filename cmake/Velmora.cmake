@@ -19,6 +19,67 @@ function(velmora_precompile target header)
   endif()
 endfunction()
 
+# A library's or test program's files are compiled a few at a time: one generated source
+# includes up to VELMORA_UNITY_BATCH of them, so the outside headers and the templates they share
+# are compiled once per batch rather than once per file. A file's batch is its place in ORDER
+# (its folder's files) divided by the batch size, so a file set apart leaves the other batches
+# as they were, and a ThreadSanitizer build's headless and threaded programs batch their files as
+# the other builds do. The generated source includes them by their path from itself, so that it
+# reads the same in every checkout and the compiler cache serves it to the next one. It is
+# written when the folder's CMakeLists.txt is done: a file it sets SKIP_UNITY_BUILD_INCLUSION on
+# (or its own compile options or definitions) is compiled alone, and a folder whose files share
+# too many names sets VELMORA_UNITY_BATCH to 1 before it declares the target.
+set(VELMORA_UNITY_BATCH 8 CACHE STRING "Files per unity source of a library or test program (1: each alone)")
+function(velmora_unity target)
+  cmake_parse_arguments(A "" "BATCH" "FILES;ORDER" ${ARGN})
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/unity/${target})
+  set(batched "")
+  foreach(src ${A_FILES})
+    get_source_file_property(skip ${src} SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(options ${src} COMPILE_OPTIONS)
+    get_source_file_property(defines ${src} COMPILE_DEFINITIONS)
+    if(skip OR options OR defines)
+      continue()
+    endif()
+    list(FIND A_ORDER ${src} place)
+    math(EXPR index "${place} / ${A_BATCH}")
+    file(RELATIVE_PATH rel ${dir} ${src})
+    string(APPEND content_${index} "#include \"${rel}\"\n")
+    list(APPEND indices ${index})
+    list(APPEND batched ${src})
+  endforeach()
+  if(NOT batched)
+    return()
+  endif()
+  list(REMOVE_DUPLICATES indices)
+  foreach(index ${indices})
+    file(CONFIGURE OUTPUT ${dir}/unity_${index}.cpp CONTENT "${content_${index}}")
+    target_sources(${target} PRIVATE ${dir}/unity_${index}.cpp)
+  endforeach()
+  # A test's class deriving from its file's fixture in an anonymous namespace is no fault in a
+  # file that several files make up.
+  list(TRANSFORM indices REPLACE "(.+)" "${dir}/unity_\\1.cpp" OUTPUT_VARIABLE sources)
+  set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON)
+endfunction()
+# velmora_batch(target FILES... [ORDER FILES...]): the target's own *.cpp files in batches, by
+# their place in ORDER (the files themselves unless given).
+function(velmora_batch target)
+  cmake_parse_arguments(A "" "" "ORDER" ${ARGN})
+  set(files ${A_UNPARSED_ARGUMENTS})
+  list(FILTER files INCLUDE REGEX "\\.cpp$")
+  if(NOT A_ORDER)
+    set(A_ORDER ${files})
+  endif()
+  list(LENGTH files count)
+  if(VELMORA_UNITY_BATCH GREATER 1 AND count GREATER 1)
+    string(REPLACE ";" " " files "${files}")
+    string(REPLACE ";" " " order "${A_ORDER}")
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER CALL velmora_unity ${target} BATCH ${VELMORA_UNITY_BATCH} FILES ${files} ORDER ${order})")
+  endif()
+endfunction()
+
 # velmora_library(name LINKS targets...): every *.cpp/*.c of the folder (tests/ aside). A folder
 # with no source yet is an interface target, so its users link it all the same.
 function(velmora_library name)
@@ -33,6 +94,7 @@ function(velmora_library name)
   endif()
   add_library(${name} STATIC ${srcs})
   velmora_precompile(${name} Library.h ${srcs})
+  velmora_batch(${name} ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_LINKS} PRIVATE ${A_PRIVATE_LINKS})
 endfunction()
@@ -72,6 +134,7 @@ function(velmora_tests)
   if(gui)
     list(REMOVE_ITEM headless ${gui})
   endif()
+  set(all_headless ${headless})
   set(threads "")
   if(VELMORA_SANITIZE STREQUAL "thread")
     foreach(file ${headless})
@@ -100,6 +163,12 @@ function(velmora_tests)
     else()
       velmora_precompile(${exe} Tests.h ${${kind}} ${support})
     endif()
+    # The support files stay alone: every test program of the folder compiles them.
+    if(kind STREQUAL "gui")
+      velmora_batch(${exe} ${gui})
+    else()
+      velmora_batch(${exe} ${${kind}} ORDER ${all_headless})
+    endif()
     target_link_libraries(${exe} PRIVATE ${A_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
     # Display tests of every folder share the toolkit start-up and the X test tools.
     if(kind STREQUAL "gui")
@@ -118,9 +187,14 @@ function(velmora_tests)
   endforeach()
 endfunction()
 
-# velmora_bench(name LINKS targets...): bench/name.cpp on Google Benchmark; built, never run by CI.
+# velmora_bench(name LINKS targets...): bench/name.cpp on Google Benchmark, one of the target
+# "benchmarks" that tools/dev build builds beside the rest; CI neither builds nor runs them.
 function(velmora_bench name)
   cmake_parse_arguments(A "" "" "LINKS" ${ARGN})
-  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  if(NOT TARGET benchmarks)
+    add_custom_target(benchmarks)
+  endif()
+  add_executable(${name} EXCLUDE_FROM_ALL ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  add_dependencies(benchmarks ${name})
   target_link_libraries(${name} PRIVATE ${A_LINKS} benchmark::benchmark)
 endfunction()
