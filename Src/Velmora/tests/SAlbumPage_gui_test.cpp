@@ -141,6 +141,8 @@ TEST_F(StartUpTest, ThePreviewShowsAnUnreadableFileAsSuchAndStepsPastIt) {
   } steps[] = {{"Right", 1, true}, {"Right", 2, false}, {"Left", 1, true}, {"Left", 0, false}};
   for (const auto& step : steps) {
     SCOPED_TRACE(step.index);
+    // A person's pace: the window takes a second press of one key within 100 ms for a bounce.
+    Pause(200ms);
     ASSERT_TRUE(RunTool(std::string("xdotool key ") + step.key));
     EXPECT_TRUE(Pump([&] { return preview.GetCurIndex() == step.index; }, 3s));
     EXPECT_EQ(preview.m_bUnreadable, step.unreadable);
