@@ -81,7 +81,7 @@ bool CDialogSprite::ExchangeOne(const _DATA_PAIR_& pair, bool bSave) {
       break;
     case DATA_UINT:
       if (number < 0) {
-        TarnholtMessageBox(tab.Str(L"dlgUpdateUINT"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
+        ShowOkBox(tab.Str(L"dlgUpdateUINT"), CSMessageDlg::ICON_ERROR);
         return false;
       }
       *static_cast<unsigned int*>(pair.pData) = unsigned(std::min<long long>(number, UINT32_MAX));
@@ -89,8 +89,8 @@ bool CDialogSprite::ExchangeOne(const _DATA_PAIR_& pair, bool bSave) {
     case DATA_INT_RANGE:
       if (number < pair.nMin || number > pair.nMax) {
         // The text names the range; the refused number stands in the control.
-        TarnholtMessageBox(wxString::Format(tab.Str(L"dlgUpdateRange"), pair.nMin, pair.nMax).ToStdWstring(),
-                           CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
+        ShowOkBox(wxString::Format(tab.Str(L"dlgUpdateRange"), pair.nMin, pair.nMax).ToStdWstring(),
+                  CSMessageDlg::ICON_ERROR);
         return false;
       }
       *static_cast<int*>(pair.pData) = int(number);

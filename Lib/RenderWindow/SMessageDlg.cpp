@@ -140,6 +140,6 @@ void TarnholtErrorMessage_NoDup(const char* text) {
   if (!text || strcasecmp(text, szLast) == 0) return;
   std::wstring wide;
   for (const char* p = text; *p && wide.size() < std::size(szLast) - 1; ++p) wide += wchar_t(static_cast<unsigned char>(*p));
-  TarnholtMessageBox(wide, CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+  ShowOkBox(wide, CSMessageDlg::ICON_NOTICE);
   std::strncpy(szLast, text, std::size(szLast) - 1);
 }

@@ -368,13 +368,12 @@ bool CSPropertyList::UpdateItemData() {
     case CPropItem::kInteger: {
       long long v = 0;
       if (!ParseWholeNumber(text, &v)) {
-        TarnholtMessageBox(g_App.m_StringTab.Str(L"propUpdateErr"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK,
-                           false);
+        ShowOkBox(g_App.m_StringTab.Str(L"propUpdateErr"), CSMessageDlg::ICON_ERROR);
         return false;
       }
       if (v < item->m_nMin || v > item->m_nMax) {
         const wxString message = wxString::Format(g_App.m_StringTab.Str(L"dlgUpdateRange"), item->m_nMin, item->m_nMax);
-        TarnholtMessageBox(message.ToStdWstring(), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
+        ShowOkBox(message.ToStdWstring(), CSMessageDlg::ICON_ERROR);
         return false;
       }
       FormatValue(value, L"%d", int(v));
@@ -383,8 +382,7 @@ bool CSPropertyList::UpdateItemData() {
     case CPropItem::kRational: {
       double d = 0;
       if (!CheckRational(text, &d)) {
-        TarnholtMessageBox(g_App.m_StringTab.Str(L"propUpdateErr"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK,
-                           false);
+        ShowOkBox(g_App.m_StringTab.Str(L"propUpdateErr"), CSMessageDlg::ICON_ERROR);
         return false;
       }
       if (!ParseExactFraction(text, &rational)) rational.SetDouble(d);

@@ -316,7 +316,7 @@ void CSliderSprite::AskForValue() {
   if (CheckRational(text, &value)) {
     SetValue(value, true);
   } else {
-    TarnholtMessageBox(tab.Str(L"sliderInputFormat"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(tab.Str(L"sliderInputFormat"), CSMessageDlg::ICON_ERROR);
   }
 }
 

@@ -279,8 +279,7 @@ void C3DMergeDlg::OnOK() {
     if (m_pTopWnd) m_pTopWnd->EndWaitCursor();
     // The user may pick another folder, so the dialog stays.
     if (!saved) {
-      TarnholtMessageBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK,
-                         false);
+      ShowOkBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
       return;
     }
   }

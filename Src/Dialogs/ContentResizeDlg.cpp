@@ -243,7 +243,7 @@ void CContentResizeDlg::OnMaskChange() {
 
 void CContentResizeDlg::OnAreaSelect() {
   if (!m_pDoc->GetCurSelection() && m_pDoc->m_rgpSelMasks.empty()) {
-    TarnholtMessageBox(Str(L"nomasktoselect"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(Str(L"nomasktoselect"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   PrepareMaskMenu(&m_menu, MaskMenuTick(m_pMask, m_nMaskIndex, m_pDoc), m_pDoc);
@@ -438,7 +438,7 @@ void CContentResizeDlg::OnOK() {
   {
     wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
     if (!m_pSrcImage->DuplicateFrom(&m_imgResult)) {
-      TarnholtMessageBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+      ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
       return;
     }
   }

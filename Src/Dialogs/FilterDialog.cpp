@@ -578,9 +578,7 @@ void CFilterDialog::MarkEditingDocChanged() {
   if (CBVDoc* doc = CurEditingDoc()) doc->SetContentChangedFlag();
 }
 
-void CFilterDialog::ShowApplyError() {
-  TarnholtMessageBox(g_App.m_StringTab.Str(L"errorApply"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
-}
+void CFilterDialog::ShowApplyError() { ShowOkBox(g_App.m_StringTab.Str(L"errorApply"), CSMessageDlg::ICON_ERROR); }
 
 // ---- Drawing
 

@@ -449,7 +449,7 @@ void CGraphicBackDlg::OnOK() {
   FinishRuns();
   CBVDoc doc;
   if (!m_bComposed || !BuildDocument(&doc)) {
-    TarnholtMessageBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   {

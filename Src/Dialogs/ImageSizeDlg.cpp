@@ -163,7 +163,7 @@ void CImageSizeDlg::OnOK() {
   // No thread took the run.
   m_bRunning = m_bRestart = false;
   if (ok) ok->EnableButton(true);
-  TarnholtMessageBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+  ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
 }
 
 void CImageSizeDlg::OnPreview() {
@@ -201,7 +201,7 @@ void CImageSizeDlg::OnStepEnd(int nRequestID, int nResult) {
   }
   // The document is as it was; the run may be tried again.
   m_pRun->DropHeld();
-  TarnholtMessageBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+  ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
   EnableControl(kIdOK, true);
 }
 

@@ -315,8 +315,7 @@ void CInstantFilterDlg::OnOK() {
               changed.m_rgpLayers.size() == m_pDoc->m_rgpLayers.size() && changed.GetCurImage();
     }
     if (!bDone) {
-      TarnholtMessageBox(g_App.m_StringTab.Str(L"algorithmerror"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK,
-                         false);
+      ShowOkBox(g_App.m_StringTab.Str(L"algorithmerror"), CSMessageDlg::ICON_ERROR);
       return;
     }
     for (size_t i = 0; i < changed.m_rgpLayers.size(); ++i)

@@ -313,8 +313,7 @@ void CJpgSaveDlg::SaveNow(bool bClose) {
   if (!bWork || path.size() >= std::size(m_param.m_szSavePath) ||
       std::wcslen(m_workFile.Path()) >= std::size(m_param.m_szSavePath)) {
     m_workFile.Discard();
-    TarnholtMessageBox(g_App.m_StringTab.Str(L"algorithmerror"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK,
-                       false);
+    ShowOkBox(g_App.m_StringTab.Str(L"algorithmerror"), CSMessageDlg::ICON_ERROR);
     return;
   }
 

@@ -41,7 +41,7 @@ void CLockRatioDlg::UpdateInterface() {
 bool CLockRatioDlg::UpdateData(bool bSave) {
   if (!CDialogSprite::UpdateData(bSave)) return false;
   if (bSave && (m_nRatioW == 0 || m_nRatioH == 0)) {
-    TarnholtMessageBox(g_App.m_StringTab.Str(L"Valuenotzero"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(g_App.m_StringTab.Str(L"Valuenotzero"), CSMessageDlg::ICON_NOTICE);
     return false;
   }
   return true;

@@ -141,7 +141,7 @@ void CRenameDlg::OnOK() {
   bool failed = false;
   for (const RENAME_FILE& file : m_rgFileList) failed |= !ProcessFile(file.szPath);
   if (m_pTopWnd) m_pTopWnd->EndWaitCursor();
-  if (failed) TarnholtMessageBox(Str(L"errorrename"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+  if (failed) ShowOkBox(Str(L"errorrename"), CSMessageDlg::ICON_NOTICE);
   CDialogSprite::OnOK();
 }
 

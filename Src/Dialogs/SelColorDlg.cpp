@@ -43,10 +43,6 @@ Rect LayerOnCanvas(const CTarnholtImage16& layer, Point offset, uint32_t width, 
       .Intersection(Rect(0, 0, int(width), int(height)));
 }
 
-void ShowNotice(const wchar_t* key) {
-  TarnholtMessageBox(g_App.m_StringTab.Str(key), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
-}
-
 }  // namespace
 
 TONE_THRESHOLDS ToneThresholds() { return {g_sRGB[64], g_sRGB[100], g_sRGB[160], g_sRGB[192]}; }
@@ -341,14 +337,14 @@ void CSelColorDlg::OnMenuPreset(unsigned int id) {
 void CSelColorDlg::OnOK() {
   if (!UpdateData(true)) return;
   if (!Criteria().Any()) {
-    ShowNotice(L"atleastonesel");
+    ShowOkBox(Str(L"atleastonesel"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   CChannel8 result;
   {
     CWaitCursor busy(m_pTopWnd);
     if (!BuildChannel(m_pDoc, Criteria(), &result)) {
-      ShowNotice(L"errselcolor");
+      ShowOkBox(Str(L"errselcolor"), CSMessageDlg::ICON_NOTICE);
       return;
     }
   }
@@ -409,7 +405,7 @@ bool CSelColorDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
           if (UpdateData(true) && Criteria().Any()) {
             OnPreview();
           } else {
-            ShowNotice(L"atleastonesel");
+            ShowOkBox(Str(L"atleastonesel"), CSMessageDlg::ICON_NOTICE);
           }
         } else if (pMes->wParam == kPresetID) {
           PopupPresetMenu();

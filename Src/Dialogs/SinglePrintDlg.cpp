@@ -226,7 +226,7 @@ wxPrinterError CSinglePrintDlg::PrintNow() { return m_PrintManage.OnPrint(); }
 
 void CSinglePrintDlg::OnOK() {
   if (PrintNow() == wxPRINTER_ERROR) {
-    TarnholtMessageBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
     m_nResult = kIdCancel;
     return;
   }

@@ -102,8 +102,7 @@ void ShowTaskOutcome(const SPRITE_MES& mes) {
   result.outcome = mes.wParam <= static_cast<unsigned long long>(TaskOutcome::Broken) ? TaskOutcome(mes.wParam)
                                                                                       : TaskOutcome::Broken;
   result.nTicket = uint32_t(mes.lParam);
-  TarnholtMessageBox(TaskOutcomeText(result).ToStdWstring(), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK,
-                     false);
+  ShowOkBox(TaskOutcomeText(result).ToStdWstring(), CSMessageDlg::ICON_NOTICE);
 }
 
 CSubmitTaskDlg::CSubmitTaskDlg() = default;
@@ -167,8 +166,7 @@ bool CSubmitTaskDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 void CSubmitTaskDlg::OnSubmit() {
   if (!m_Endpoint.IsSet() || !UpdateData(true)) return;
   if (!IsValidTaskInput(m_strName.c_str(), m_strEmail.c_str())) {
-    TarnholtMessageBox(g_App.m_StringTab.Str(L"dlgInvalidSubmit"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK,
-                       false);
+    ShowOkBox(g_App.m_StringTab.Str(L"dlgInvalidSubmit"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   g_Data.WriteProfileString(wxS("User"), wxS("Name"), m_strName.c_str(), true);

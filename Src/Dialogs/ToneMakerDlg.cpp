@@ -193,9 +193,7 @@ bool CToneMakerDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
           OnSetRefColor(int(pMes->wParam - kItemShadow));
         break;
       case SPM_BTNCLICKED:
-        if (pMes->wParam == kHelpID)
-          TarnholtMessageBox(g_App.m_StringTab.Str(L"refColorTip"), CSMessageDlg::ICON_NOTICE,
-                             CSMessageDlg::BUTTONS_OK, false);
+        if (pMes->wParam == kHelpID) ShowOkBox(g_App.m_StringTab.Str(L"refColorTip"), CSMessageDlg::ICON_NOTICE);
         break;
       default: break;
     }

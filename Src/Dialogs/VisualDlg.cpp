@@ -626,7 +626,7 @@ void CVisualDlg::OnOK() {
     m_pDoc->SetContentChangedFlag();
     if (m_bRecordHistory && m_pHistory) m_pHistory->Backup(255, -1, Str(L"VisualChanges"), false, 0, nullptr, 0);
   } else {
-    TarnholtMessageBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
   }
   CAlgorithmDialog::OnOK();
 }

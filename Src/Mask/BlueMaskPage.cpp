@@ -9,8 +9,6 @@
 #include "SMessageDlg.h"
 
 namespace {
-const CStringTab& Strings() { return g_App.m_StringTab; }
-
 template <class T>
 T Whole(double value, int high) {
   return T(std::clamp(int(value), 0, high));
@@ -23,7 +21,7 @@ CBlueMaskPage::~CBlueMaskPage() = default;
 
 bool CBlueMaskPage::OnAddPage() {
   m_ParamPage.m_pPage = this;
-  m_ParamPage.SetName(Strings().Str(L"masksettings"));
+  m_ParamPage.SetName(Str(L"masksettings"));
   if (m_Frames.AddPage(&m_ParamPage, kPanelPriority, kPanelHeight) < 0) return false;
   m_btnReturn.EnableButton(false);
   return true;
@@ -81,14 +79,13 @@ void CBlueMaskPage::OnStepEnd(int nRequestID, int nResult) {
   if (keyed) {
     m_ParamPage.UpdateCurve(&m_Doc.m_Image);
     m_ParamPage.SetRedrawFlag();
-    m_History.Backup(255, Strings().Str(L"hisBlueMatte"), 0, nullptr);
+    m_History.Backup(255, Str(L"hisBlueMatte"), 0, nullptr);
     m_ParamPage.m_btnBatch.EnableButton(true);
   }
   CMaskPage::OnStepEnd(nRequestID, nResult);
   if (grey && m_bWarnBadColor) {
     m_bWarnBadColor = false;
-    TarnholtMessageBox(Strings().Str(L"badchromakeycolor"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK,
-                       false);
+    ShowOkBox(Str(L"badchromakeycolor"), CSMessageDlg::ICON_NOTICE);
   }
   const bool modified = HaveModified();
   m_btnReturn.EnableButton(modified);

@@ -11,8 +11,6 @@
 #include "WideString.h"
 
 namespace {
-const CStringTab& Strings() { return g_App.m_StringTab; }
-
 constexpr int kHistoryFrameWidth = 28, kToolFrameWidth = 24;
 constexpr CPixel8 kSeparatorGrey(128, 128, 128, 255);
 }  // namespace
@@ -25,17 +23,17 @@ bool CBlueMaskParamPage::OnCreate() {
   if (!CSTabPage::OnCreate() || !m_pPage) return false;
   const auto adopt = [this](CSprite* child) { CMaskPage::LinkChild(this, child); };
   const auto caption = [this, &adopt](CSStaticText* text, Rect rect, const wchar_t* key) {
-    if (!text->Create(this, nullptr, kCaptionID, rect, 2, Strings().Str(key), 0, 0)) return false;
+    if (!text->Create(this, nullptr, kCaptionID, rect, 2, Str(key), 0, 0)) return false;
     adopt(text);
     return true;
   };
 
   if (!m_btnPicker.Create(this, nullptr, kPickerID, Rect(5, 10, 40, 40), 2, nullptr, L"picker.png", false)) return false;
-  m_btnPicker.SetTip(Strings().Str(L"backgroundpicker"));
+  m_btnPicker.SetTip(Str(L"backgroundpicker"));
   adopt(&m_btnPicker);
   m_ColorPicker.m_pButtonHost = &m_btnPicker;
   m_ColorPicker.m_nButtonHostType = 1;
-  if (!m_ColorPicker.Create(kPickerID, nullptr, Strings().Str(L"backgroundpicker"))) return false;
+  if (!m_ColorPicker.Create(kPickerID, nullptr, Str(L"backgroundpicker"))) return false;
   m_pPage->m_rgpTools.push_back(&m_ColorPicker);
 
   if (!caption(&m_txtSensitive, Rect(60, 8, 175, 16), L"maskSensitive")) return false;
@@ -45,7 +43,7 @@ bool CBlueMaskParamPage::OnCreate() {
 
   // The sliders start from the page's record; the reflection slider keeps its own 0..100.
   const CChromakey::_PARAM_& record = m_pPage->m_Param;
-  const wchar_t* const pixels = Strings().Str(L"dlgpx");
+  const wchar_t* const pixels = Str(L"dlgpx");
   const struct {
     CSStaticText* text;
     Rect textRect;
@@ -84,14 +82,13 @@ bool CBlueMaskParamPage::OnCreate() {
     return false;
   }
   if (!m_btnBatch.Create(this, nullptr, kBatchID, Rect(200, 345, 30, 30), 2, nullptr, nullptr, false)) return false;
-  m_btnBatch.SetTip(Strings().Str(L"batchChromakey"));
+  m_btnBatch.SetTip(Str(L"batchChromakey"));
   m_btnBatch.SetIcon(icons[kBatchFrame]);
   m_btnBatch.EnableButton(false);
   adopt(&m_btnBatch);
 
   m_btnApply.SetTextSize(22);
-  if (!m_btnApply.Create(this, nullptr, kApplyID, Rect(10, 340, 185, 40), 2, Strings().Str(L"maskinoutapply"), nullptr,
-                         false)) {
+  if (!m_btnApply.Create(this, nullptr, kApplyID, Rect(10, 340, 185, 40), 2, Str(L"maskinoutapply"), nullptr, false)) {
     return false;
   }
   m_btnApply.SetIcon(icons[kApplyFrame]);
@@ -154,7 +151,7 @@ std::shared_ptr<CAutoSchemeSteps> CBlueMaskParamPage::MakeBatchScheme() const {
   if (!m_pPage) return nullptr;
   auto scheme = std::shared_ptr<CAutoSchemeSteps>(new (std::nothrow) CAutoSchemeSteps);
   if (!scheme) return nullptr;
-  sscpy(scheme->m_szName, std::size(scheme->m_szName), Strings().Str(L"batchChromakey"));
+  sscpy(scheme->m_szName, std::size(scheme->m_szName), Str(L"batchChromakey"));
   CChromakey::_PARAM_ record = m_pPage->m_Param;
   record.m_bBatch = 1;
   for (int i = 0; i < 256; ++i) record.m_Curve[i] = uint8_t(m_CurveBox.m_rgCurve[i * 257] >> 8);
@@ -176,7 +173,7 @@ void CBlueMaskParamPage::OnBatchChromakey() {
   // folder to be saved beside, so it stays out.
   if (doc.m_szName[0]) {
     BATCH_FILE current;
-    sscpy(current.m_szName, std::size(current.m_szName), Strings().Str(L"CurrentPhoto"));
+    sscpy(current.m_szName, std::size(current.m_szName), Str(L"CurrentPhoto"));
     sscpy(current.m_szPath, std::size(current.m_szPath), doc.m_szName);
     current.m_pImage = &doc.m_Image;
     current.m_bProcessed = true;

@@ -11,8 +11,6 @@
 #include "Segment.h"
 
 namespace {
-const CStringTab& Strings() { return g_App.m_StringTab; }
-
 // What a queued job reads: a copy of the channel, or an empty plane of the other's size for a
 // channel that holds nothing yet. Null when memory runs out.
 wxSharedPtr<CChannel8> JobCopy(const CChannel8* channel, const CChannel8* other) {
@@ -42,7 +40,7 @@ bool CInOutMaskPage::OnAddPage() {
   if (!m_Doc.PrepareMask(3)) return false;
   m_View.m_pKeepDrop = &m_ParamPage.m_Display;
   m_ParamPage.m_pPage = this;
-  m_ParamPage.SetName(Strings().Str(L"masksettings"));
+  m_ParamPage.SetName(Str(L"masksettings"));
   if (m_Frames.AddPage(&m_ParamPage, kPanelPriority, kPanelHeight) < 0) return false;
   m_btnReturn.EnableButton(false);
   return true;
@@ -196,7 +194,7 @@ void CInOutMaskPage::OnStepEnd(int nRequestID, int nResult) {
     }
     m_Doc.SetContentChangedFlag();
     m_ParamPage.UpdateInterface();
-    m_History.Backup(m_bFullMatte ? 255 : 0, Strings().Str(L"hisInoutMatte"), 0, nullptr);
+    m_History.Backup(m_bFullMatte ? 255 : 0, Str(L"hisInoutMatte"), 0, nullptr);
     const bool modified = HaveModified();
     m_btnReturn.EnableButton(modified);
     m_btnReturn.Check(modified);
@@ -232,7 +230,7 @@ bool CInOutMaskPage::BuildSegment() {
   CImageSegment segment;
   CChannel16 labels;
   // The box waits for the thread before it returns, also after a cancel.
-  const bool built = ProgressBox(&segment, &labels, Strings().Str(L"maskBuildSegment"), &m_Doc.m_OrgImage, nullptr, true);
+  const bool built = ProgressBox(&segment, &labels, Str(L"maskBuildSegment"), &m_Doc.m_OrgImage, nullptr, true);
   if (built) {
     m_Segments.Swap(labels);
   } else {

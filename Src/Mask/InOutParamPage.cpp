@@ -8,8 +8,6 @@
 #include "MaskLevels.h"
 
 namespace {
-const CStringTab& Strings() { return g_App.m_StringTab; }
-
 constexpr CPixel8 kDropColour(0, 0, 255, 255), kKeepColour(0, 192, 0, 255), kUnsureColour(192, 0, 0, 255);
 constexpr CPixel8 kNoColour(0, 0, 0, 0);
 // Tools usable only once the keep and inside maps exist; the others start a job.
@@ -42,14 +40,14 @@ bool CInOutParamPage::OnCreate() {
     return false;
   }
   if (!CreatePanel()) return false;
-  if (!m_LevelText.Create(this, nullptr, kLevelTextID, Rect(5, 170, 230, 15), 2, Strings().Str(L"maskMasklevel"), 0, 0)) {
+  if (!m_LevelText.Create(this, nullptr, kLevelTextID, Rect(5, 170, 230, 15), 2, Str(L"maskMasklevel"), 0, 0)) {
     return false;
   }
   if (!m_CurveBox.Create(this, nullptr, kCurveID, Rect(35, 190, 161, 160), 2)) return false;
   ResetMaskLevelCurve(&m_CurveBox);
   m_CreateButton.SetTextSize(22);
-  if (!m_CreateButton.Create(this, nullptr, kCreateID, Rect(10, 355, 210, 40), 2, Strings().Str(L"maskinoutcreat"),
-                             nullptr, false)) {
+  if (!m_CreateButton.Create(this, nullptr, kCreateID, Rect(10, 355, 210, 40), 2, Str(L"maskinoutcreat"), nullptr,
+                             false)) {
     return false;
   }
   m_CreateButton.SetIcon(m_ToolIcons[4]);
@@ -121,8 +119,8 @@ bool CInOutParamPage::CreatePanel() {
       icon = item.colour.a ? AddColorRect(m_ToolIcons[item.frame], item.colour) : m_ToolIcons[item.frame];
       if (!icon) return false;
     }
-    if (!m_Panel.AddItem(item.id, item.rect, item.type, item.text ? Strings().Str(item.text) : nullptr,
-                         item.tip ? Strings().Str(item.tip) : nullptr, icon)) {
+    if (!m_Panel.AddItem(item.id, item.rect, item.type, item.text ? Str(item.text) : nullptr,
+                         item.tip ? Str(item.tip) : nullptr, icon)) {
       return false;
     }
   }
@@ -145,7 +143,7 @@ bool CInOutParamPage::CreatePanel() {
   for (const auto& t : tools) {
     t.tool->m_pButtonHost = &m_Panel;
     t.tool->m_nButtonHostType = 2;
-    if (!t.tool->Create(t.id, m_ToolIcons[t.frame], Strings().Str(t.name))) return false;
+    if (!t.tool->Create(t.id, m_ToolIcons[t.frame], Str(t.name))) return false;
     m_pPage->m_rgpTools.push_back(t.tool);
   }
   m_OutFree.m_nChannel = 1;
@@ -203,7 +201,7 @@ bool CInOutParamPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 }
 
 void CInOutParamPage::OnThreadEnd() {
-  m_CreateButton.SetText(Strings().Str(L"maskinoutapply"));
+  m_CreateButton.SetText(Str(L"maskinoutapply"));
   // Usable again as the channels allow, not because a run ended.
   UpdateInterface();
 }

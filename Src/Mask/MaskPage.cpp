@@ -15,8 +15,6 @@
 #include "SMessageDlg.h"
 
 namespace {
-const CStringTab& Strings() { return g_App.m_StringTab; }
-
 // The keys without a modifier, in the order they are registered.
 constexpr unsigned int kPlainKeys[] = {WXK_SPACE, 'A', 'S', 'D', 'F', 'G', 'Z', 'X', 'C', 'V', 'B', WXK_ESCAPE};
 }  // namespace
@@ -52,16 +50,16 @@ bool CMaskPage::OnCreate() {
   LinkChild(this, &m_Frames);
   if (!OnAddPage()) return false;
   m_ToolPage.m_pPage = this;
-  m_ToolPage.SetName(Strings().Str(L"pagemaskgeneraltool"));
+  m_ToolPage.SetName(Str(L"pagemaskgeneraltool"));
   if (m_Frames.AddPage(&m_ToolPage, 5, 100) < 0) return false;
 
   // Laid out below; any rectangle does to create them.
   const Rect start(0, 0, 100, 80);
-  if (!m_btnReturn.Create(this, nullptr, kApplyID, start, 2, Strings().Str(L"maskreturn"), L"ok.png", false)) {
+  if (!m_btnReturn.Create(this, nullptr, kApplyID, start, 2, Str(L"maskreturn"), L"ok.png", false)) {
     return false;
   }
   LinkChild(this, &m_btnReturn);
-  if (!m_btnCancel.Create(this, nullptr, kCancelID, start, 2, Strings().Str(L"Cancel"), nullptr, false)) return false;
+  if (!m_btnCancel.Create(this, nullptr, kCancelID, start, 2, Str(L"Cancel"), nullptr, false)) return false;
   LinkChild(this, &m_btnCancel);
   if (!m_txtStatus.Create(this, nullptr, kStatusID, start, 2, L"", 0, 24)) return false;
   m_txtStatus.ShowSprite(true);
@@ -202,8 +200,8 @@ bool CMaskPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
     bool end = false;
     if (pMes->wParam == kApplyID) {
       end = m_pfnCallBack(this);
-    } else if (TarnholtMessageBox(Strings().Str(L"cancelmatwar"), CSMessageDlg::ICON_QUESTION,
-                                  CSMessageDlg::BUTTONS_YES_NO, false) == CDialogSprite::kIdYes) {
+    } else if (TarnholtMessageBox(Str(L"cancelmatwar"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO,
+                                  false) == CDialogSprite::kIdYes) {
       end = m_pfnCallBack(nullptr);
     }
     if (end) {
@@ -252,7 +250,7 @@ void CMaskPage::OnStepEnd(int, int nResult) {
   // A run this page aborted for a restart ends as a cancel, not as a failure; so does one
   // whose document moved on.
   if (nResult == 0 && !m_bRestart && !m_bJobStale) {
-    TarnholtMessageBox(Strings().Str(L"algorithmerror"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(Str(L"algorithmerror"), CSMessageDlg::ICON_NOTICE);
   }
   if (m_bRestart) {
     m_bRestart = false;
@@ -325,8 +323,8 @@ bool CMaskPage::OnClose() {
   // Closed from outside (the program's end) with a matte made: the page's own question, as its
   // cancel button asks it; No keeps the page.
   if (!m_bEnded && m_pfnCallBack && HaveModified() &&
-      TarnholtMessageBox(Strings().Str(L"cancelmatwar"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO,
-                         false) != CDialogSprite::kIdYes) {
+      TarnholtMessageBox(Str(L"cancelmatwar"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false) !=
+          CDialogSprite::kIdYes) {
     return false;
   }
   if (CRenderWindow* wnd = GetTopWnd()) wnd->UnRegisterHotkey(this);

@@ -147,8 +147,7 @@ void CMaskReMatte::OnSetCursor() {
 void CMaskReMatte::PickColor(Point q, bool bFore) {
   const CPixel16 sample = GetSample(&m_pDoc->m_OrgImage, q, 1);
   if (IsColorExist(sample)) {
-    TarnholtMessageBox(g_App.m_StringTab.Str(L"similarcolor"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK,
-                       false);
+    ShowOkBox(g_App.m_StringTab.Str(L"similarcolor"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   std::vector<CPixel16>& list = bFore ? m_rgFore : m_rgBack;

@@ -7,10 +7,6 @@
 #include "MaskPage.h"
 #include "SubmitTaskDlg.h"
 
-namespace {
-const CStringTab& Strings() { return g_App.m_StringTab; }
-}  // namespace
-
 bool MakeBackdropSwatch(const CTarnholtImage8* frame, CPixel8 colour, CTarnholtImage8* out) {
   if (!out->DuplicateFrom(frame)) {
     out->Free();
@@ -50,8 +46,8 @@ bool CMaskToolPage::OnCreate() {
       {kSubmitTask, 140, 70, 1, L"maskSubmitTask", 12},
   };
   for (const auto& item : items) {
-    if (!m_Panel.AddItem(item.id, Rect(item.x, item.y, kItemSide, kItemSide), item.type, nullptr,
-                         Strings().Str(item.tip), m_Icons[item.frame])) {
+    if (!m_Panel.AddItem(item.id, Rect(item.x, item.y, kItemSide, kItemSide), item.type, nullptr, Str(item.tip),
+                         m_Icons[item.frame])) {
       return false;
     }
   }
@@ -69,7 +65,7 @@ bool CMaskToolPage::OnCreate() {
   for (const auto& t : tools) {
     t.tool->m_pButtonHost = &m_Panel;
     t.tool->m_nButtonHostType = 2;
-    if (!t.tool->Create(t.id, m_Icons[t.frame], Strings().Str(t.name))) return false;
+    if (!t.tool->Create(t.id, m_Icons[t.frame], Str(t.name))) return false;
     m_pPage->m_rgpTools.push_back(t.tool);
   }
   UpdateInterface();

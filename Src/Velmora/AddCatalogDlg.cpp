@@ -20,13 +20,9 @@ namespace {
 
 using SC = SEARCH_CONDITION;
 
-void ShowError(const wxString& text) {
-  TarnholtMessageBox(text.ToStdWstring(), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
-}
-
 // The range error of the row of that name.
 bool RangeError(const wchar_t* row) {
-  ShowError(wxString::Format(Str(L"ErrorPropSet"), row));
+  ShowOkBox(wxString::Format(Str(L"ErrorPropSet"), row).ToStdWstring(), CSMessageDlg::ICON_ERROR);
   return false;
 }
 
@@ -324,12 +320,12 @@ bool CAddCatalogDlg::CheckAndSetCondition() {
   }
 
   if (set == 0) {
-    ShowError(Str(L"NoCondition"));
+    ShowOkBox(Str(L"NoCondition"), CSMessageDlg::ICON_ERROR);
     return false;
   }
   if (!UpdateData(true)) return false;
   if (!m_strName.IsValid()) {
-    ShowError(Str(L"NameNotSet"));
+    ShowOkBox(Str(L"NameNotSet"), CSMessageDlg::ICON_ERROR);
     return false;
   }
   m_Condition = c;

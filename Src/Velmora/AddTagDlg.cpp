@@ -14,10 +14,6 @@
 
 namespace {
 
-void ShowError(const wchar_t* key) {
-  TarnholtMessageBox(g_App.m_StringTab.Str(key), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
-}
-
 std::wstring Cut(const wchar_t* text, size_t chars) { return std::wstring(text, std::min(std::wcslen(text), chars)); }
 
 template <class T>
@@ -100,7 +96,7 @@ void CAddTagDlg::UpdateList() {
 bool CAddTagDlg::AddTagToList(const wchar_t* tag) {
   if (!tag || !tag[0]) return false;
   if (std::wcschr(tag, L' ')) {
-    ShowError(L"Tagnoblank");
+    ShowOkBox(Str(L"Tagnoblank"), CSMessageDlg::ICON_ERROR);
     return false;
   }
   const auto same = [tag](const std::wstring& t) { return wcscasecmp(t.c_str(), tag) == 0; };
@@ -161,12 +157,12 @@ std::wstring CAddTagDlg::KeywordList() const {
 void CAddTagDlg::OnOK() {
   const std::wstring list = KeywordList();
   if (list.size() > CPhotoCache::kMaxListChars) {
-    ShowError(L"TagTooLong");
+    ShowOkBox(Str(L"TagTooLong"), CSMessageDlg::ICON_ERROR);
     return;
   }
   CMetaData meta(0, 0);
   if (!meta.FromFile(m_strPath.c_str()) || !meta.WriteTagsToFile(m_strPath.c_str(), list.c_str())) {
-    ShowError(L"AddTagFailed");
+    ShowOkBox(Str(L"AddTagFailed"), CSMessageDlg::ICON_ERROR);
     return;
   }
   // The file has its tags whether or not the record can be made; without one the database

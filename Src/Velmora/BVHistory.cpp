@@ -105,8 +105,7 @@ void CBVHistory::TakeBackUnrecordedChange() {
   // The document as its current step holds it is the document before the change.
   const bool takenBack = m_nCurStep >= 0 && RestoreTop();
   if (!takenBack && m_pHistoryPage) m_pHistoryPage->ChangeNotRecorded();
-  TarnholtMessageBox(g_App.m_StringTab.Str(L"hisnotrecorded"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK,
-                     false);
+  ShowOkBox(g_App.m_StringTab.Str(L"hisnotrecorded"), CSMessageDlg::ICON_ERROR);
 }
 
 uint64_t CBVHistory::WriteHead() const {

@@ -382,10 +382,9 @@ void CBrenvikDlg::OnSettings() { RunSettingsDialog(); }
 
 bool CBrenvikDlg::ChangeSkin(const wchar_t* name) {
   if (g_Data.WriteProfileString("Program", "Skin", name ? wxString(name) : wxString(), true)) {
-    TarnholtMessageBox(g_App.m_StringTab.Str(L"restartTosee"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK,
-                       false);
+    ShowOkBox(g_App.m_StringTab.Str(L"restartTosee"), CSMessageDlg::ICON_NOTICE);
   } else {
-    TarnholtMessageBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
   }
   return true;
 }

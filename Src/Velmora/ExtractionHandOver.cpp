@@ -22,10 +22,6 @@ constexpr int kOK = CDialogSprite::kIdOK, kCancel = CDialogSprite::kIdCancel;
 // How far smart extend grows the object's area, and the block side of its fill.
 constexpr int kExtendGrow = 2, kExtendRadius = 32;
 
-void Unexpected() {
-  TarnholtMessageBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
-}
-
 // One whole-document step of the page's history.
 void Record(CSEditPage* page, const wchar_t* key) {
   page->m_Doc.SetContentChangedFlag();
@@ -222,7 +218,7 @@ bool OnMaskingOverFromDoc(void* pPage) {
   if (!HandOverDialogs().AfterMatting(doc, image, &code, &maskAsSelection)) return true;
   CChannel8 mask;
   if (!StoreMask(image, &mask)) {
-    Unexpected();
+    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
     return false;
   }
   // No tool may hold on to a layer while the layers change.
@@ -243,7 +239,7 @@ bool OnMaskingOverFromDoc(void* pPage) {
                                                                : OnGraphicBack(doc, image, maskAsSelection);
       if (result == -1) return OnMaskingOverFromDoc(page);
       if (result < 1) {
-        Unexpected();
+        ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
         return false;
       }
       Record(editPage, L"matChangeBack");

@@ -34,8 +34,7 @@ bool CFreeCropTool::OnEnterTool() {
   CBVDoc* doc = m_pEditView ? m_pEditView->GetDoc() : nullptr;
   if (!doc) return false;
   if (doc->GetLayerCount() > 1) {
-    TarnholtMessageBox(g_App.m_StringTab.Str(L"freecropnolayer"), CSMessageDlg::ICON_NOTICE,
-                       CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(g_App.m_StringTab.Str(L"freecropnolayer"), CSMessageDlg::ICON_NOTICE);
     return false;
   }
   if ((doc->GetCurSelection() || !doc->m_rgpSelMasks.empty()) &&

@@ -64,16 +64,15 @@ void CBrenvikDlg::OnHelpInfo(wxHelpEvent&) {
   const wxString manual = ManualPath(g_Data.m_Localize.m_strLanguage, wxString(g_Data.m_szProgramFolder));
   const CStringTab& strings = g_App.m_StringTab;
   if (!wxFileExists(manual)) {
-    TarnholtMessageBox(wxString::Format(strings.Str(L"manualmissing"), manual).ToStdWstring(), CSMessageDlg::ICON_ERROR,
-                       CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(wxString::Format(strings.Str(L"manualmissing"), manual).ToStdWstring(), CSMessageDlg::ICON_ERROR);
     return;
   }
   // The opener comes back at once; whether a viewer took the manual only its exit says.
   const auto noViewer = [manual] {
-    TarnholtMessageBox(wxString::Format(g_App.m_StringTab.Str(L"manualnoviewer"), manual).ToStdWstring(),
-                       CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(wxString::Format(g_App.m_StringTab.Str(L"manualnoviewer"), manual).ToStdWstring(),
+              CSMessageDlg::ICON_NOTICE);
   };
   if (!OpenWithDefaultApplication()(manual, noViewer)) {
-    TarnholtMessageBox(strings.Str(L"manualnoopener"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(strings.Str(L"manualnoopener"), CSMessageDlg::ICON_NOTICE);
   }
 }

@@ -15,10 +15,6 @@
 
 namespace {
 
-void Unexpected() {
-  TarnholtMessageBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
-}
-
 CMaskPage* MakeMaskPage(int mode) {
   if (mode == 0) return new (std::nothrow) CBlueMaskPage(Str(L"pageBluescreen"));
   if (mode != 1 && mode != 2) return nullptr;
@@ -41,7 +37,7 @@ bool CBrenvikDlg::MaskImage(CTarnholtImage16* image, int mode, CMaskPage::EndCal
   // Outside the busy scope: the page's own longer preparation keeps the ring on behind it.
   created = created && m_TabFrame.AddPage(page) >= 0;
   if (!created) {
-    Unexpected();
+    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
     delete page;
     return false;
   }
@@ -69,12 +65,12 @@ bool CBrenvikDlg::LoadPluginTemp(CTarnholtImage16* image) {
 void CBrenvikDlg::OnEditPlugin() {
   CTarnholtImage16 image;
   if (!LoadPluginTemp(&image)) {
-    Unexpected();
+    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   CBVDoc doc;
   if (doc.AddImageLayer(&image, Str(L"pluginLayer"), -1) <= 0) {
-    Unexpected();
+    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   doc.SetCurLayer(0);
@@ -87,7 +83,7 @@ void CBrenvikDlg::OnEditPlugin() {
 void CBrenvikDlg::OnMaskPlugin() {
   CTarnholtImage16 image;
   if (!LoadPluginTemp(&image)) {
-    Unexpected();
+    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   MaskImage(&image, m_nMode - kModePluginChromaKey, &PluginMaskCallBack, nullptr);
@@ -96,7 +92,7 @@ void CBrenvikDlg::OnMaskPlugin() {
 bool CBrenvikDlg::SaveResultToPlugin(CTarnholtImage16* image) {
   if (!SaveExchangeFile(m_strInputFile.utf8_string(), image)) {
     g_App.WriteLog("The result could not be written to the exchange file");
-    Unexpected();
+    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
     return false;
   }
   g_App.WriteLog("Result written to the exchange file");
@@ -109,7 +105,7 @@ void CBrenvikDlg::SaveResultToPSD(CTarnholtImage16* image) {
   CPSDLayerSave writer;
   if (!writer.Save(path.c_str(), image)) {
     g_App.WriteLog("The result could not be written to the PSD file");
-    Unexpected();
+    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   g_App.WriteLog("Result written to the PSD file");

@@ -27,8 +27,7 @@ bool CMoveTool::OnEnterTool() {
   m_pMovedLayer.reset();
   m_nMovingMode = GetMovingMode();
   if (m_nMovingMode == kNothing) {
-    TarnholtMessageBox(g_App.m_StringTab.Str(L"toolMoveNothing"), CSMessageDlg::ICON_NOTICE,
-                       CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(g_App.m_StringTab.Str(L"toolMoveNothing"), CSMessageDlg::ICON_NOTICE);
     return false;
   }
   if (m_nMovingMode == kLayer) m_ptEnterOffset = m_pMovedLayer->m_ptOffset;

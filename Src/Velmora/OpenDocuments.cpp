@@ -111,7 +111,7 @@ CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc,
                                                                    int(CxImage::kMaxPixels / 1000000),
                                                                    int(CTarnholtImage8::kMaxFileSide)).wc_str())
                                    : std::wstring(g_App.m_StringTab.Str(L"Cannotopenfile"));
-      TarnholtMessageBox(why, CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+      ShowOkBox(why, CSMessageDlg::ICON_NOTICE);
       delete page;
       return nullptr;
     }
@@ -121,7 +121,7 @@ CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc,
     inFile = kind == 1;
   }
   if (m_TabFrame.AddPage(page) < 0) {
-    TarnholtMessageBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
     delete page;
     return nullptr;
   }
@@ -169,7 +169,7 @@ bool CBrenvikDlg::LoadProject(const wxString& path) {
   CBVDoc doc;
   CDeferredMetadata metadata;
   if (!LoadProjectFile(path.wc_str(), &doc, &metadata)) {
-    TarnholtMessageBox(Str(L"Cannotopenfile"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(Str(L"Cannotopenfile"), CSMessageDlg::ICON_NOTICE);
     return false;
   }
   CSEditPage* const page = DevelopFile(doc.m_szFileName, 1, &doc, 0);

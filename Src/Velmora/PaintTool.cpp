@@ -57,8 +57,7 @@ bool CPaintTool::OnEnterTool() {
   const wxSharedPtr<CBVLayer> layer = doc ? doc->GetCurLayer() : wxSharedPtr<CBVLayer>();
   if (!layer) return false;
   if (!layer->m_bVisible) {
-    TarnholtMessageBox(g_App.m_StringTab.Str(L"paintinvisible"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK,
-                       false);
+    ShowOkBox(g_App.m_StringTab.Str(L"paintinvisible"), CSMessageDlg::ICON_ERROR);
     return false;
   }
   if (m_szSettingName[0]) {

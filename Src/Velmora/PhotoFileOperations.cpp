@@ -25,11 +25,6 @@
 
 namespace {
 
-void Tell(const wchar_t* key, const wxString& names) {
-  TarnholtMessageBox(wxString::Format(Str(key), names).ToStdWstring(), CSMessageDlg::ICON_WARNING,
-                     CSMessageDlg::BUTTONS_OK, false);
-}
-
 constexpr int kRawType = 8;
 }  // namespace
 
@@ -134,12 +129,12 @@ void CPhotoFileOperations::LosslessRotate(bool right) {
       } else if (CImageCodec::LosslessJPGTransform(item->m_szPath, right ? 1 : 3)) {
         ReloadThumbnail(i);
       } else {
-        Tell(L"errorllr", item->m_szText);
+        ShowOkBox(wxString::Format(Str(L"errorllr"), item->m_szText).ToStdWstring(), CSMessageDlg::ICON_WARNING);
       }
     }
   }
   if (skipped) {
-    TarnholtMessageBox(Str(L"nonjpgcannotllr"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(Str(L"nonjpgcannotllr"), CSMessageDlg::ICON_NOTICE);
   }
 }
 
@@ -187,7 +182,8 @@ void CPhotoFileOperations::Delete(bool /*toTrash*/) {
   if (CRenderWindow* wnd = m_pList->GetTopWnd()) {
     for (const Rect& r : fades) wnd->AddFadeEffect(r, nullptr);
   }
-  if (!failed.empty()) Tell(L"trashfailed", failed);
+  if (!failed.empty())
+    ShowOkBox(wxString::Format(Str(L"trashfailed"), failed).ToStdWstring(), CSMessageDlg::ICON_WARNING);
 }
 
 // ---- The clipboard
@@ -218,7 +214,7 @@ void CPhotoFileOperations::Paste() {
       for (const wxString& path : leftOut) {
         names += (names.empty() ? "" : ", ") + wxString(LastPathComponent(path.ToStdWstring()));
       }
-      Tell(L"pastefailed", names);
+      ShowOkBox(wxString::Format(Str(L"pastefailed"), names).ToStdWstring(), CSMessageDlg::ICON_WARNING);
     }
     if (move || m_pList->IsCutMarked()) {
       m_pList->SetCutMark(false);

@@ -49,8 +49,7 @@ void CRepairTool::OnPaintEnd() {
   if (outcome != ProgressOutcome::Done) {
     // The user's own cancel needs no word.
     if (outcome == ProgressOutcome::Failed) {
-      TarnholtMessageBox(g_App.m_StringTab.Str(L"smarterasefaild"), CSMessageDlg::ICON_NOTICE,
-                         CSMessageDlg::BUTTONS_OK, false);
+      ShowOkBox(g_App.m_StringTab.Str(L"smarterasefaild"), CSMessageDlg::ICON_NOTICE);
     }
     RestoreSnapshot();
     return;

@@ -426,7 +426,7 @@ wxString CSAlbumPage::PasteFileName() const {
     if (error == ENOENT) return name;
   }
   const wxString told = wxString::Format(Str(L"pastenamefailed"), wxString(folder), wxString(strerror(error)));
-  TarnholtMessageBox(told.ToStdWstring(), CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_OK, false);
+  ShowOkBox(told.ToStdWstring(), CSMessageDlg::ICON_WARNING);
   return wxString();
 }
 

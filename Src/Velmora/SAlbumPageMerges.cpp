@@ -23,10 +23,6 @@
 
 namespace {
 
-int Box(const wxString& text, int icon, int buttons) { return TarnholtMessageBox(text.ToStdWstring(), icon, buttons, false); }
-void Error(const wchar_t* key) { Box(Str(key), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK); }
-void Notice(const wxString& text) { Box(text, CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK); }
-
 // The main window's wait state for a scope; boxes are shown outside it.
 class CWaitState {
  public:
@@ -55,11 +51,11 @@ bool LoadSceneThumb(const CPhotoItem* photo, CTarnholtImage8* thumb) {
 // The reference's preview, large enough to align to; false after its message.
 bool LoadAlignmentReference(const CPhotoItem* reference, CTarnholtImage8* preview) {
   if (!CImageCodec::LoadImagePreview(reference->m_szPath, preview)) {
-    Notice(wxString::Format(Str(L"ErrOpeninbat"), reference->m_szText));
+    ShowOkBox(wxString::Format(Str(L"ErrOpeninbat"), reference->m_szText).ToStdWstring(), CSMessageDlg::ICON_NOTICE);
     return false;
   }
   if (int(std::min(preview->m_nWidth, preview->m_nHeight)) < CSAlbumPage::kMinAlignSide) {
-    Notice(Str(L"toosmalltoalign"));
+    ShowOkBox(Str(L"toosmalltoalign"), CSMessageDlg::ICON_NOTICE);
     return false;
   }
   return true;
@@ -106,13 +102,14 @@ bool CSAlbumPage::GatherPhotos(bool sizeOnly, std::vector<CPhotoItem*>* photos, 
     const bool isFirst = photos->empty();
     if (!LoadSceneThumb(photo, isFirst ? &first : &thumb)) {
       wait->Leave();
-      Error(L"unexpect");
+      ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
       return false;
     }
     if (!isFirst && !same.IsSamePhoto(&first, &thumb, sizeOnly)) {
       wait->Leave();
       const wxString question = wxString::Format(Str(L"photonotsame"), photo->m_szText);
-      if (Box(question, CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO) != CDialogSprite::kIdYes) {
+      if (TarnholtMessageBox(question.ToStdWstring(), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO,
+                             false) != CDialogSprite::kIdYes) {
         return false;
       }
       wait->Enter();
@@ -139,7 +136,7 @@ bool CSAlbumPage::AlignPhotos(const std::vector<CPhotoItem*>& photos, size_t ref
       continue;
     }
     if (!CImageCodec::LoadImagePreview(photos[i]->m_szPath, &moving)) {
-      Notice(wxString::Format(Str(L"ErrOpeninbat"), photos[i]->m_szText));
+      ShowOkBox(wxString::Format(Str(L"ErrOpeninbat"), photos[i]->m_szText).ToStdWstring(), CSMessageDlg::ICON_NOTICE);
       return false;
     }
     // With the tripod flag a photo that cannot be aligned keeps the map held before: that must
@@ -147,7 +144,7 @@ bool CSAlbumPage::AlignPhotos(const std::vector<CPhotoItem*>& photos, size_t ref
     aligner.m_MapData.m_Map = SHAKE_MAP();
     const std::wstring title = wxString::Format(Str(L"BuildMap"), photos[i]->m_szText).ToStdWstring().substr(0, 255);
     if (!AlignmentRunner()(&aligner, &param, title.c_str())) {
-      Error(L"Cannotalign");
+      ShowOkBox(Str(L"Cannotalign"), CSMessageDlg::ICON_ERROR);
       return false;
     }
     maps->push_back(aligner.m_MapData.m_Map);
@@ -159,7 +156,7 @@ void CSAlbumPage::OnMultiNR() {
   std::vector<CPhotoItem*> photos;
   if (!GatherPhotos(false, &photos, nullptr)) return;
   if (photos.size() < 2) {
-    Error(L"2photoatleast");
+    ShowOkBox(Str(L"2photoatleast"), CSMessageDlg::ICON_ERROR);
     return;
   }
   const size_t reference = photos.size() / 2;
@@ -207,7 +204,7 @@ void CSAlbumPage::MergeToNewDoc(CPhotoItem** photos, SHAKE_MAP* maps, int count)
     CTarnholtImage8 preview;
     if (!CImageCodec::LoadImagePreview(photos[i]->m_szPath, &preview)) {
       wait.Leave();
-      Error(L"unexpect");
+      ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
       return;
     }
     if (sums.rgbn.empty()) {
@@ -223,7 +220,7 @@ void CSAlbumPage::MergeToNewDoc(CPhotoItem** photos, SHAKE_MAP* maps, int count)
   }
   if (merged < 2) {
     wait.Leave();
-    Error(L"Cannotalign");
+    ShowOkBox(Str(L"Cannotalign"), CSMessageDlg::ICON_ERROR);
     return;
   }
   CTarnholtImage16 result;
@@ -237,7 +234,7 @@ void CSAlbumPage::MergeToNewDoc(CPhotoItem** photos, SHAKE_MAP* maps, int count)
   }
   sums = MERGE_SUMS();
   wait.Leave();
-  Notice(Str(L"Sharpensuggest"));
+  ShowOkBox(Str(L"Sharpensuggest"), CSMessageDlg::ICON_NOTICE);
   CBVDoc doc;
   if (doc.AddImageLayer(&result, photos[0]->m_szText, -1) <= 0) return;
   if (!MergedDocumentName(photos[0]->m_szPath, Str(L"merge"), doc.m_szFileName, std::size(doc.m_szFileName))) return;
@@ -249,7 +246,7 @@ void CSAlbumPage::OnMultiHDR() {
   std::vector<unsigned char> greys;
   if (!GatherPhotos(true, &photos, &greys)) return;
   if (photos.size() < 2 || photos.size() > 3) {
-    Error(L"2or3photo");
+    ShowOkBox(Str(L"2or3photo"), CSMessageDlg::ICON_ERROR);
     return;
   }
   const size_t reference = ExposureReference(greys);
@@ -257,8 +254,8 @@ void CSAlbumPage::OnMultiHDR() {
   {
     CTarnholtImage8 preview;
     if (!LoadAlignmentReference(photos[reference], &preview)) return;
-    const bool tripod = Box(Str(L"tripodused"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO) ==
-                        CDialogSprite::kIdYes;
+    const bool tripod = TarnholtMessageBox(Str(L"tripodused"), CSMessageDlg::ICON_QUESTION,
+                                           CSMessageDlg::BUTTONS_YES_NO, false) == CDialogSprite::kIdYes;
     if (!AlignPhotos(photos, reference, true, tripod, &preview, &maps)) return;
   }
   std::vector<HDR_PHOTO> merge;
@@ -270,7 +267,7 @@ void CSAlbumPage::OnMulti3D() {
   std::vector<CPhotoItem*> photos;
   if (!GatherPhotos(false, &photos, nullptr)) return;
   if (photos.size() != 2) {
-    Error(L"leftright");
+    ShowOkBox(Str(L"leftright"), CSMessageDlg::ICON_ERROR);
     return;
   }
   C3DMergeDlg dialog;
@@ -280,7 +277,7 @@ void CSAlbumPage::OnMulti3D() {
     // List order decides: the first is the left view.
     if (!dialog.AddImage(photos[0]->m_szPath, photos[1]->m_szPath)) {
       wait.Leave();
-      Error(L"unexpect");
+      ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
       return;
     }
   }

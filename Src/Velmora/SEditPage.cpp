@@ -19,8 +19,6 @@
 #include "WideString.h"
 
 namespace {
-const CStringTab& Strings() { return g_App.m_StringTab; }
-
 // The close question: Yes or No close the page; its Cancel, close button or Escape keep it open.
 int AskBeforeClose(const wchar_t* text) {
   return TarnholtMessageBox(text, CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_YES_NO_CANCEL, false);
@@ -58,7 +56,7 @@ bool CSEditPage::OnCreate() {
   m_View.SetDoc(&m_Doc);
   m_View.UpdateHistogram();
 
-  m_AdjustPage.SetName(Strings().Str(L"touchup"));
+  m_AdjustPage.SetName(Str(L"touchup"));
   m_AdjustPage.m_pEditPage = this;
   if (!m_AdjustPage.Create(this, nullptr, kAdjustID, start, 2)) return false;
   LinkChild(&m_AdjustPage);
@@ -72,22 +70,22 @@ bool CSEditPage::OnCreate() {
     return m_Frames.AddPage(&page, priority, height) >= 0;
   };
   m_ToolPage.m_pView = &m_View;
-  if (!add(m_ToolPage, Strings().Str(L"tools"), 5, 90)) return false;
+  if (!add(m_ToolPage, Str(L"tools"), 5, 90)) return false;
   // The host editor gets one picture back: no layers to manage in the plug-in modes.
   if (!m_bPluginPage) {
     m_LayerPage.SetDoc(&m_Doc, &m_History);
     m_LayerPage.m_pEditPage = this;
-    if (!add(m_LayerPage, Strings().Str(L"layers"), 3, 200)) return false;
+    if (!add(m_LayerPage, Str(L"layers"), 3, 200)) return false;
     m_LayerPage.UpdateList();
   }
   m_MaskPage.SetDoc(&m_Doc);
-  if (!add(m_MaskPage, Strings().Str(L"masks"), 2, 120)) return false;
+  if (!add(m_MaskPage, Str(L"masks"), 2, 120)) return false;
   m_MaskPage.UpdateList();
   if (!m_History.Create(&m_Doc)) return false;
   m_HistoryPage.SetDoc(&m_Doc, &m_History);
   m_HistoryPage.m_pEditPage = this;
   m_History.m_pHistoryPage = &m_HistoryPage;
-  if (!add(m_HistoryPage, Strings().Str(L"history"), 4, 180)) return false;
+  if (!add(m_HistoryPage, Str(L"history"), 4, 180)) return false;
   m_Frames.MoveSprite(w - kFramesWidth, 0, kFramesWidth, h);
 
   if (CRenderWindow* wnd = GetTopWnd()) {
@@ -218,7 +216,7 @@ bool CSEditPage::OnClose() {
   m_ToolPage.SelectTool(nullptr, true);
   bool close = true;
   if (!IsSaved() && m_bPluginPage) {
-    const int answer = AskBeforeClose(Strings().Str(L"pluginapplyask"));
+    const int answer = AskBeforeClose(Str(L"pluginapplyask"));
     // Yes lets the page go only with its picture in the host's hands.
     close = answer == CDialogSprite::kIdYes ? OnPluginApply() : answer == CDialogSprite::kIdNo;
   } else if (!IsSaved()) {
@@ -226,7 +224,7 @@ bool CSEditPage::OnClose() {
     // shown stays open, and nothing is saved in its name.
     auto* const frame = dynamic_cast<CSTabFrame*>(m_pParent);
     if (frame && frame->GetCurPage() != this && !frame->SetCurPage(this, false)) return false;
-    const int answer = AskBeforeClose(Strings().Str(L"onclosesave"));
+    const int answer = AskBeforeClose(Str(L"onclosesave"));
     if (answer == CDialogSprite::kIdYes) {
       m_View.OnSave();
       close = IsSaved();
@@ -244,7 +242,7 @@ bool CSEditPage::OnPluginApply() {
   if (m_Doc.GetLayerCount() > 1) {
     CTarnholtImage16 flat;
     if (!m_Doc.FlattenWithAlpha(&flat)) {
-      TarnholtMessageBox(Strings().Str(L"errmem"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
+      ShowOkBox(Str(L"errmem"), CSMessageDlg::ICON_ERROR);
       return false;
     }
     return EditPageHooks().SaveResultToPlugin(&flat);
@@ -299,7 +297,7 @@ void CSEditPage::OnSwapWritten(unsigned long long serial, bool written) {
   if (!written) {
     DropSwapFile();
     if (!shown) {
-      TarnholtMessageBox(Strings().Str(L"pagememkept"), CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_OK, false);
+      ShowOkBox(Str(L"pagememkept"), CSMessageDlg::ICON_WARNING);
     }
     return;
   }
@@ -327,10 +325,10 @@ bool CSEditPage::RecoverMemory() {
   if (!ReadPageSwapFile(m_szMemFile, &m_Doc)) {
     // The swap file is gone or damaged: the history still holds every step.
     if (!m_History.Restore(m_History.m_nCurStep, false)) {
-      TarnholtMessageBox(Strings().Str(L"unexpect"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
+      ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
       return false;
     }
-    TarnholtMessageBox(Strings().Str(L"pagememrebuilt"), CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(Str(L"pagememrebuilt"), CSMessageDlg::ICON_WARNING);
   }
   m_bSwappedOut = false;
   m_View.UpdateView();

@@ -160,7 +160,7 @@ void RunDialog(CSEditPage* page, const char* dialogClass, const wchar_t* layout)
 // layer, and asked first when a selection would no longer match the picture.
 bool CanvasDialogAllowed(CBVDoc& doc) {
   if (doc.GetLayerCount() >= 2) {
-    TarnholtMessageBox(Str(L"freecropnolayer"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(Str(L"freecropnolayer"), CSMessageDlg::ICON_ERROR);
     return false;
   }
   if (doc.GetCurSelection() || !doc.m_rgpSelMasks.empty()) {

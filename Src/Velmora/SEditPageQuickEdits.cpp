@@ -185,7 +185,7 @@ void CSEditPage::OnDeblurring() {
   if (outcome == ProgressOutcome::Done) {
     m_History.Backup(12, -1, Str(L"hisDeblur"), false, 0, nullptr, 0);
   } else if (outcome == ProgressOutcome::Failed) {
-    TarnholtMessageBox(Str(L"algorithmerror"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(Str(L"algorithmerror"), CSMessageDlg::ICON_ERROR);
   }
 }
 
@@ -194,5 +194,5 @@ void CSEditPage::OnSmartErase() {
     m_View.SmartErase(selection);
     return;
   }
-  TarnholtMessageBox(Str(L"smartEraseNeedSelection"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+  ShowOkBox(Str(L"smartEraseNeedSelection"), CSMessageDlg::ICON_NOTICE);
 }

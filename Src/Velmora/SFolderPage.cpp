@@ -47,8 +47,7 @@ void MovePhotosIntoFolder(const wxArrayString& files, const wxString& folder) {
   for (const NOT_MOVED& file : left) {
     names += (names.empty() ? "" : ", ") + wxString::FromUTF8(LastPathComponent(file.path));
   }
-  TarnholtMessageBox(wxString::Format(Str(L"dropnotmoved"), names).ToStdWstring(), CSMessageDlg::ICON_WARNING,
-                     CSMessageDlg::BUTTONS_OK, false);
+  ShowOkBox(wxString::Format(Str(L"dropnotmoved"), names).ToStdWstring(), CSMessageDlg::ICON_WARNING);
 }
 
 // ---- The tree

@@ -180,7 +180,7 @@ void CSHistoryPage::OnMakingBatch() {
     if (step.nKind == 12 && !OnSetAmbientImageSize(&recorder.m_rgSteps.back())) return;
   }
   if (recorder.m_rgSteps.empty()) {
-    TarnholtMessageBox(tab.Str(L"NoAutomation"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(tab.Str(L"NoAutomation"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   if (bWarn && TarnholtMessageBox(tab.Str(L"NoAutomationwarning"), CSMessageDlg::ICON_QUESTION,

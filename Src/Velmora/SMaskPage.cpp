@@ -255,7 +255,7 @@ void CSMaskPage::RecoverMask(int row) {
   // A saved selection for another canvas does not fit this one: refused before anything
   // changes, and kept for the step of the history that has its canvas.
   if (!m_pDoc->IsOnCanvas(*stored)) {
-    TarnholtMessageBox(Str(L"failedmaskbycavaschanged"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(Str(L"failedmaskbycavaschanged"), CSMessageDlg::ICON_ERROR);
     return;
   }
   // A copy: keeping the current selection may overwrite this very record ("Lastarea").

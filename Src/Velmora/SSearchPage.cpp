@@ -472,7 +472,7 @@ void CSSearchPage::OnGiveGPSName(CSearchNode* node) {
   }
   node->m_strName = name;
   if (!m_GPSNames.Save(kPlaceNameFile)) {
-    TarnholtMessageBox(Str(L"gpsnamesavefailed"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(Str(L"gpsnamesavefailed"), CSMessageDlg::ICON_ERROR);
   }
   {
     CSpriteLock lock(&m_Tree);

@@ -52,8 +52,6 @@ bool ReadExactly(FILE* file, uint8_t* out, size_t count, int64_t* pLeft) {
   return true;
 }
 
-int ShowMessage(const wchar_t* text, int icon, int buttons) { return TarnholtMessageBox(text, icon, buttons, false); }
-
 }  // namespace
 
 CSearchNode* CSSearchPage::LoadOneNode(FILE* file, int nDepth, int64_t* pLeft, bool* pStop) {
@@ -154,7 +152,7 @@ bool CSSearchPage::SaveUserTree() {
   ok = ok && writer.Commit();
   if (!ok) {
     writer.Abandon();
-    ShowMessage(Str(L"catalogsavefailed"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK);
+    ShowOkBox(Str(L"catalogsavefailed"), CSMessageDlg::ICON_ERROR);
   }
   return ok;
 }
@@ -199,8 +197,8 @@ void CSSearchPage::OnSetFolder() {
 void CSSearchPage::OnDeleteFolder() {
   CSearchNode* node = GetSelectedNode();
   if (!node || !node->m_bUserNode || !node->m_bHasCondition || !node->m_pParent) return;
-  if (ShowMessage(Str(L"DeletecatalogWarning"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO) !=
-      CDialogSprite::kIdYes)
+  if (TarnholtMessageBox(Str(L"DeletecatalogWarning"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO,
+                         false) != CDialogSprite::kIdYes)
     return;
   std::vector<CTreeNode*>& siblings = node->m_pParent->m_rgpChildren;
   const auto at = std::find(siblings.begin(), siblings.end(), node);

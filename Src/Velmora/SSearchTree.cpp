@@ -9,13 +9,6 @@
 #include "SMessageDlg.h"
 #include "SearchCondition.h"
 
-namespace {
-
-void ShowError(const std::wstring& text) {
-  TarnholtMessageBox(text, CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
-}
-}  // namespace
-
 CSSearchTree::~CSSearchTree() = default;
 
 CSearchNode* CSSearchTree::GetTagNodeAt(int row) const {
@@ -44,7 +37,7 @@ bool CSSearchTree::DropFiles(int row, const wxArrayString& files) {
   if (!node) return true;
   CPhotoCache::_TAG_ keyword[16];
   if (CPhotoCache::ParseTags(node->m_Condition.szTag, keyword, 16) != 1) {
-    ShowError(Str(L"AddTagFailed"));
+    ShowOkBox(Str(L"AddTagFailed"), CSMessageDlg::ICON_ERROR);
     return true;
   }
   const CWaitCursor wait(GetTopWnd(), Rect());
@@ -57,13 +50,13 @@ bool CSSearchTree::DropFiles(int row, const wxArrayString& files) {
     }
     CMetaData meta(0, 0);
     if (!meta.AddTagToFile(path.c_str(), keyword[0].szTag)) {
-      ShowError(Str(L"AddTagFailed") + std::wstring(L"\n") + path);
+      ShowOkBox(Str(L"AddTagFailed") + std::wstring(L"\n") + path, CSMessageDlg::ICON_ERROR);
       break;
     }
     // A record that cannot be built leaves the old one, which the next tag edit replaces.
     g_PhotoDB.ReplacePhotoData(path.c_str());
   }
-  if (refused) ShowError(Str(L"Cannotaddtag"));
+  if (refused) ShowOkBox(Str(L"Cannotaddtag"), CSMessageDlg::ICON_ERROR);
   g_PhotoDB.Maintance();
   return true;
 }

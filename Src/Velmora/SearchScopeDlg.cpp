@@ -11,8 +11,6 @@
 
 namespace {
 
-void Tell(const std::wstring& text, int icon) { TarnholtMessageBox(text, icon, CSMessageDlg::BUTTONS_OK, false); }
-
 // Lists the children not listed yet, so that they show their expand markers.
 void ListChildren(CFolderNode* node, CTarnholtImageList* images) {
   for (CTreeNode* child : node->m_rgpChildren) {
@@ -100,7 +98,7 @@ bool CSearchScopeDlg::SetCheck(const wchar_t* path) {
   if (found) return true;
   wxString shown = wanted.Left(kShownPathChars);
   shown.Replace(L"\\", L"/");
-  Tell(wxString::Format(Str(L"pathnotfind"), shown).Left(kMessageChars).ToStdWstring(), CSMessageDlg::ICON_ERROR);
+  ShowOkBox(wxString::Format(Str(L"pathnotfind"), shown).Left(kMessageChars).ToStdWstring(), CSMessageDlg::ICON_ERROR);
   return false;
 }
 
@@ -168,18 +166,18 @@ void CSearchScopeDlg::OnOK() {
   std::vector<_SEARCH_PATH_> paths;
   GetCheckedPath(&m_RootNode, &paths);
   if (paths.empty()) {
-    Tell(Str(L"nopathset"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"nopathset"), CSMessageDlg::ICON_ERROR);
     return;
   }
   g_Data.m_vSearchPaths = std::move(paths);
-  Tell(Str(L"restartneed"), CSMessageDlg::ICON_NOTICE);
+  ShowOkBox(Str(L"restartneed"), CSMessageDlg::ICON_NOTICE);
   CDialogSprite::OnOK();
 }
 
 // ---- The album page's first search
 
 bool CSAlbumPage::SelectSearchScope() {
-  Tell(Str(L"Firsttimesearching"), CSMessageDlg::ICON_NOTICE);
+  ShowOkBox(Str(L"Firsttimesearching"), CSMessageDlg::ICON_NOTICE);
   CSearchScopeDlg dialog;
   if (!dialog.Create(L"IDD_DLG_DBFOLDER", Rect()) || dialog.DoModal() != CDialogSprite::kIdOK) return false;
   g_Data.SaveConfig();

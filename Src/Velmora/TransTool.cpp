@@ -80,8 +80,7 @@ bool CTransTool::OnEnterTool() {
   CBVDoc* doc = m_pEditView ? m_pEditView->GetDoc() : nullptr;
   const wxSharedPtr<CBVLayer> layer = doc ? doc->GetCurLayer() : wxSharedPtr<CBVLayer>();
   if (!layer || !layer->m_bFloat) {
-    TarnholtMessageBox(g_App.m_StringTab.Str(L"toolCannotTrans"), CSMessageDlg::ICON_NOTICE,
-                       CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(g_App.m_StringTab.Str(L"toolCannotTrans"), CSMessageDlg::ICON_NOTICE);
     return false;
   }
   if (!CCropTool::OnEnterTool()) return false;

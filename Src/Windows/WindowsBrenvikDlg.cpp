@@ -55,12 +55,12 @@ void CBrenvikDlg::OnHelpInfo() {
   const int result = manual.length() > kMaxManualPath ? kShellFileNotFound : ShellOpen(manual.utf8_string());
   if (result >= kShellSuccess) return;
   if (result == kShellNoAssociation) {
-    TarnholtMessageBox(g_App.m_StringTab.Str(L"PDFreader"), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(g_App.m_StringTab.Str(L"PDFreader"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   wchar_t text[64];
   std::swprintf(text, std::size(text), L"ShellExecute returns error: %d", result);
-  TarnholtMessageBox(text, CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+  ShowOkBox(text, CSMessageDlg::ICON_NOTICE);
 }
 
 bool CBrenvikDlg::OnCommand(unsigned id) {
@@ -107,7 +107,7 @@ void CBrenvikDlg::OnNoticeClicked() {
   const NEWS_RECORD record = m_pServer->NewsRecord();
   const std::wstring message = NewsMessage(record), link = NewsLink(record);
   if (link.length() < kMinLink) {
-    TarnholtMessageBox(message, CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(message, CSMessageDlg::ICON_NOTICE);
   } else if (TarnholtMessageBox(message, CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_YES_NO, false) ==
              CDialogSprite::kIdYes) {
     OpenBrowser(WideToUtf8(link));

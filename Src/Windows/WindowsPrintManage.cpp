@@ -100,7 +100,7 @@ bool PrintPages(CPrintManage& manage, int pageCount, const std::function<bool(in
   }
   manage.EndDoc();
   if (!ok) {
-    TarnholtMessageBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_ERROR, CSMessageDlg::BUTTONS_OK, false);
+    ShowOkBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
   }
   return ok;
 }

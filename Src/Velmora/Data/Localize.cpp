@@ -64,5 +64,5 @@ void CLocalize::ChangeLanguage(const wchar_t* pName) {
                   g_Data.GetProfileString(wxS("Program"), wxS("Language"), wxEmptyString, stored, true) &&
                   stored.IsSameAs(m_strLanguage, false);
   const wchar_t* text = ok ? tab.Str(L"restartTosee") : tab.Str(L"unexpect");
-  TarnholtMessageBox(text, CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_OK, false);
+  ShowOkBox(text, CSMessageDlg::ICON_NOTICE);
 }
