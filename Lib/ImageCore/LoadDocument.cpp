@@ -21,6 +21,7 @@
 #include "ImageCodec.h"
 #include "MetaData.h"
 #include "ParallelFor.h"
+#include "PathNames.h"
 #include "RAW.h"
 #include "WideString.h"
 
@@ -238,8 +239,7 @@ int CBVDoc::LoadFromFlatFile(const wchar_t* path) {
   const FILE_STAMP stamp = ReadFileStamp(WideToUtf8(path));
   wxSharedPtr<CBVLayer> layer = CreateLayerByClassID(0);
   if (!layer) return 0;
-  const wchar_t* slash = std::wcsrchr(path, L'/');
-  CutCopy(layer->m_szName, 32, slash ? slash + 1 : path);
+  CutCopy(layer->m_szName, 32, LastPathComponent(std::wstring(path)).c_str());
   layer->m_bFloat = false;
 
   const int type = CImageCodec::GetImageType(path);

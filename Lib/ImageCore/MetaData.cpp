@@ -23,6 +23,7 @@
 #include "ExifWriter.h"
 #include "Folders.h"
 #include "ImageCodec.h"
+#include "PathNames.h"
 #include "RAW.h"
 #include "TarnholtImage.h"
 #include "TarnholtNew.h"
@@ -528,8 +529,7 @@ bool CMetaData::SaveExifFromImg(const wxString& path) {
   info.m_nFileSize = uint32_t(st.st_size);
   info.m_timeFile = LocalTimeFromFileTime(st.st_mtim);
   if (info.m_timeFile.wYear == 0) return false;
-  const wchar_t* slash = std::wcsrchr(wide, L'/');
-  sscpy(info.m_szName, 256, slash ? slash + 1 : wide);
+  sscpy(info.m_szName, 256, LastPathComponent(std::wstring(wide)).c_str());
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "Application.h"
 #include "HelpLoaderThread.h"
 #include "MemIDList.h"
+#include "PathNames.h"
 #include "RenderWindow.h"
 #include "TarnholtAssert.h"
 #include "WideString.h"
@@ -34,13 +35,10 @@ const _SYSTEMTIME& ShootingTime(const CMetaData::EXIF_INFO& info) {
 
 // The item's text: the file name without folder and extension, or the folder's own name.
 std::wstring ItemName(int type, const wchar_t* path) {
-  std::wstring name(path);
-  if (type == CPhotoItem::kFolder) {
-    while (name.size() > 1 && name.back() == L'/') name.pop_back();
-  }
-  if (const size_t slash = name.rfind(L'/'); slash != std::wstring::npos && slash + 1 < name.size()) {
-    name.erase(0, slash + 1);
-  }
+  const std::wstring whole(path);
+  std::wstring name = LastPathComponent(whole);
+  // The root has no last component: it is named "/".
+  if (name.empty()) name = WithoutTrailingSlash(whole);
   if (type != CPhotoItem::kFolder) {
     // A name that only starts with a dot has no extension.
     if (const size_t dot = name.rfind(L'.'); dot != std::wstring::npos && dot > 0) name.erase(dot);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Folders.h"
+#include "PathNames.h"
 #include "SafeFile.h"
 #include "WideString.h"
 
@@ -25,8 +26,7 @@ uint32_t ReadU32(const uint8_t* p) {
 
 // The file name of a path without its folder and its last extension.
 std::wstring SchemeName(const std::wstring& path) {
-  const size_t slash = path.rfind(L'/');
-  std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  std::wstring name = LastPathComponent(path);
   const size_t dot = name.rfind(L'.');
   if (dot != std::wstring::npos && dot > 0) name.resize(dot);
   return name;

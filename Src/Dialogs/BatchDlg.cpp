@@ -12,6 +12,7 @@
 #include "ImageCodec.h"
 #include "MainWindowServices.h"
 #include "MetaData.h"
+#include "PathNames.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "Resample.h"
@@ -291,8 +292,7 @@ void CBatchDlg::OnAddFile() {
       if (listed) continue;
       BATCH_FILE file;
       std::wmemcpy(file.m_szPath, path.c_str(), path.size() + 1);
-      const size_t slash = path.find_last_of(L'/');
-      sscpy(file.m_szName, std::size(file.m_szName), path.c_str() + (slash == std::wstring::npos ? 0 : slash + 1));
+      sscpy(file.m_szName, std::size(file.m_szName), LastPathComponent(path).c_str());
       m_rgFiles.push_back(std::move(file));
     }
   }

@@ -18,6 +18,7 @@
 #include "ImageCodec.h"
 #include "MaskPage.h"
 #include "MetaRecord.h"
+#include "PathNames.h"
 #include "PhotoCache.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
@@ -89,7 +90,7 @@ CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc,
       }
     }
   }
-  std::wstring name = file[0] ? std::wstring(wxFileName(file).GetFullName().wc_str())
+  std::wstring name = file[0] ? LastPathComponent(std::wstring(file))
                               : std::wstring(g_App.m_StringTab.Str(L"Unknown"));
   if (name.size() > kTabNameChars) name.resize(kTabNameChars);
   auto* page = new (std::nothrow) CSEditPage(name.c_str());

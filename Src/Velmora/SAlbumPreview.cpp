@@ -12,6 +12,7 @@
 #include "Application.h"
 #include "ImageCodec.h"
 #include "MemIDList.h"
+#include "PathNames.h"
 #include "RenderWindow.h"
 #include "Resample.h"
 
@@ -61,9 +62,8 @@ void CSAlbumPreview::SetCurItem(const wchar_t* path) {
 }
 
 bool CSAlbumPreview::UnreadablePicture(const wchar_t* path, CTarnholtImage8* picture) {
-  const wchar_t* slash = std::wcsrchr(path, L'/');
-  const std::wstring text =
-      wxString::Format(g_App.m_StringTab.Str(L"previewunreadable"), slash ? slash + 1 : path).ToStdWstring();
+  const std::wstring name = LastPathComponent(std::wstring(path));
+  const std::wstring text = wxString::Format(g_App.m_StringTab.Str(L"previewunreadable"), name.c_str()).ToStdWstring();
   CBasicImageResource& res = g_App.m_ImageRes;
   CTarnholtImage8 line;
   if (!res.StringToBitmap(text.c_str(), &line, nullptr, kUnreadableTextSize, kUnreadableWidth - 40) ||

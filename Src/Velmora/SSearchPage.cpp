@@ -15,6 +15,7 @@
 #include "Application.h"
 #include "Folders.h"
 #include "ImageCodec.h"
+#include "PathNames.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SAlbumPhotoList.h"
@@ -51,11 +52,10 @@ void ForEachRecord(Fn&& fn) {
 
 // The file name without folder and extension, cut to the buffer.
 void FileTitle(const wchar_t* path, wchar_t* title, size_t size) {
-  const wchar_t* slash = std::wcsrchr(path, L'/');
-  const wchar_t* start = slash ? slash + 1 : path;
-  const wchar_t* dot = std::wcsrchr(start, L'.');
-  const size_t length = std::min(size_t((dot ? dot : start + std::wcslen(start)) - start), size - 1);
-  std::wmemcpy(title, start, length);
+  const std::wstring name = LastPathComponent(std::wstring(path));
+  const size_t dot = name.rfind(L'.');
+  const size_t length = std::min(dot == std::wstring::npos ? name.size() : dot, size - 1);
+  std::wmemcpy(title, name.c_str(), length);
   title[length] = L'\0';
 }
 

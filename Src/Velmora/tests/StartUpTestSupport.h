@@ -14,7 +14,7 @@
 
 #include <wx/filefn.h>
 
-#include "../Data/tests/DataTestSupport.h"
+#include "../../GlobalData/tests/DataTestSupport.h"
 #include "Application.h"
 #include "BrenvikApp.h"
 #include "BrenvikDlg.h"

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "Folders.h"
+#include "PathNames.h"
 #include "WideString.h"
 
 namespace win {
@@ -51,7 +52,7 @@ bool CLinuxVolumeTable::VolumeLabel(wchar_t letter, std::wstring* label) {
   const std::string root = RootFolder(letter);
   if (root.empty()) return false;
   // A mounted volume's folder carries its label; the root has none.
-  *label = letter == L'C' ? std::wstring() : Utf8ToWide(std::filesystem::path(root).filename().string());
+  *label = letter == L'C' ? std::wstring() : Utf8ToWide(LastPathComponent(root));
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include <wx/log.h>
 
 #include "Folders.h"
+#include "PathNames.h"
 #include "SafeFile.h"
 #include "StringTab.h"
 #include "WideString.h"
@@ -299,7 +300,7 @@ bool CGlobalData::GetTempFileName(wchar_t* pPath, int nLength, const wchar_t* pP
     return false;
   }
   _TEMP_FILE_ record = {};
-  CutCopy(record.szName, Utf8ToWide(path.substr(path.rfind('/') + 1)).c_str());
+  CutCopy(record.szName, Utf8ToWide(LastPathComponent(path)).c_str());
   const std::lock_guard<std::mutex> lock(m_tempLock);
   m_vTempFiles.push_back(record);
   return true;
