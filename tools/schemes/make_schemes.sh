@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Writes the shipped sample schemes into Resources/Schemes/ through the program's own scheme
-# writer: the steps are listed in Src/Algorithm/tests/AutoSchemeSteps_test.cpp, whose check of
+# writer: the steps are listed in Src/Algorithm/tests/AutomationScheme_test.cpp, whose check of
 # the shipped files writes them instead when VELMORA_WRITE_SCHEME_SAMPLES names a folder.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)

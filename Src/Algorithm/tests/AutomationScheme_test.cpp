@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "AddSomething.h"
 #include "AutoLevel.h"
 #include "BarrelDistort.h"
+#include "ColorMixer.h"
 #include "Curve.h"
 #include "DiffuseFilter.h"
 #include "EnhanceDynamic.h"
@@ -27,6 +30,7 @@
 #include "Sharpen.h"
 #include "SimpleTransform.h"
 #include "SketchSim.h"
+#include "TestPaths.h"
 #include "Threshold.h"
 #include "ToneMaker.h"
 #include "WhiteBalance.h"
@@ -590,5 +594,73 @@ TEST_F(AutomationSchemeJobTest, AnAbortBetweenStepsStopsWithoutBlend) {
   // The first step's result, unblended.
   EXPECT_EQ(m_dst.GetPixel(0, 0).r, 65535 - m_src.GetPixel(0, 0).r);
   EXPECT_EQ(m_dst.GetPixel(0, 0).a, 1000);
+}
+
+// The shipped sample schemes, as tools/schemes/make_schemes.sh writes them through the writer.
+void SampleScheme(const std::string& name, CAutoSchemeSteps& steps) {
+  if (name == "Auto Tone") {
+    const AUTO_LEVEL_STEP level{1}, contrast{0};
+    Add(steps, 13, AsBytes(level));
+    Add(steps, 14, AsBytes(contrast));
+  } else if (name == "Web Size") {
+    CImageSize::_PARAM_ resize = CImageSize::DefaultParam();
+    resize.nWidth = resize.nHeight = 1600;
+    resize.nMethod = CImageSize::METHOD_ADVANCED;
+    resize.nSizeType = 3;
+    Add(steps, 12, AsBytes(resize.StoredCopy()));
+    Add(steps, CResEnhance::STEP_KIND, AsBytes(1.6));
+  } else if (name == "Soft Focus") {
+    Add(steps, 27, AsBytes(1.5));
+  } else if (name == "Black and White/Classic") {
+    CColorMixer::_PARAM_ mix;
+    mix.Reset();
+    mix.m_nRedFromR = mix.m_nGreenFromR = mix.m_nBlueFromR = 30;
+    mix.m_nRedFromG = mix.m_nGreenFromG = mix.m_nBlueFromG = 60;
+    mix.m_nRedFromB = mix.m_nGreenFromB = mix.m_nBlueFromB = 10;
+    Add(steps, 19, AsBytes(mix.StoredCopy()));
+    CBrightnessContrast::_PARAM_ contrast;
+    contrast.m_nContrast = 20;
+    Add(steps, 18, AsBytes(contrast.StoredCopy()));
+  }
+}
+
+// A sample in a subfolder is named with its folder.
+const char* const SAMPLE_SCHEMES[] = {"Auto Tone", "Web Size", "Soft Focus", "Black and White/Classic"};
+
+Bytes ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// With VELMORA_WRITE_SCHEME_SAMPLES set to a folder, writes the samples there instead.
+TEST(ShippedSchemes, AreWhatTheWriterMakesOfThem) {
+  const char* out = getenv("VELMORA_WRITE_SCHEME_SAMPLES");
+  char tmpl[] = "/tmp/velmora-samples-XXXXXX";
+  const std::string folder = out && *out ? std::string(out) : std::string(mkdtemp(tmpl));
+  for (const char* name : SAMPLE_SCHEMES) {
+    CAutoSchemeSteps steps;
+    SampleScheme(name, steps);
+    ASSERT_FALSE(steps.m_rgSteps.empty()) << name;
+    const std::string file = std::string(name) + ".bvscm";
+    fs::create_directories(fs::path(folder + "/" + file).parent_path());
+    ASSERT_TRUE(WriteSchemeFile(Utf8ToWide(folder + "/" + file).c_str(), steps)) << name;
+    if (out && *out) continue;
+    EXPECT_EQ(ReadAll(folder + "/" + file), ReadAll(ProgramDir() + "/Schemes/" + file)) << name;
+  }
+  if (!(out && *out)) fs::remove_all(folder);
+}
+
+TEST(ShippedSchemes, LoadAndRun) {
+  CTarnholtImage16 picture, result;
+  ASSERT_TRUE(picture.Create(16, 12));
+  for (uint32_t i = 0; i < 16 * 12; ++i) picture.m_pBuffer[i] = CPixel16(uint16_t(i * 300), 30000, 20000, 65535);
+  for (const char* name : SAMPLE_SCHEMES) {
+    CAutoSchemeSteps steps;
+    ASSERT_TRUE(steps.Load(Utf8ToWide(ProgramDir() + "/Schemes/" + name + ".bvscm").c_str()));
+    EXPECT_STREQ(steps.m_szName, Utf8ToWide(fs::path(name).filename().string()).c_str());
+    CAutomationScheme runner;
+    runner.m_bSkipResize = true;
+    EXPECT_TRUE(runner.RunSynchronously(&picture, &result, &steps)) << name;
+  }
 }
 }  // namespace

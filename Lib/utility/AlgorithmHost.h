@@ -1,7 +1,8 @@
 #pragma once
 // What the algorithm machinery needs of the window it serves, and nothing more: a way to post
 // its messages to a sprite and the list of threads the window stops when it closes. The main
-// window implements both; tests fake them. The algorithm side never sees a sprite's insides.
+// window implements both; tests fake them. The algorithm side never sees a sprite's insides,
+// and the window links no algorithm: the two meet here, below both.
 class CMessageSprite;
 class wxThread;
 

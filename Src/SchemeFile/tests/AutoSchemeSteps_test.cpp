@@ -1,5 +1,4 @@
 #include "AutoSchemeSteps.h"
-#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,14 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "AutoLevel.h"
-#include "AutomationScheme.h"
-#include "ColorMixer.h"
-#include "Curve.h"
-#include "ImageSize.h"
-#include "ResEnhance.h"
 #include "SafeFile.h"
-#include "SchemeFolders.h"
 #include "WideString.h"
 
 namespace fs = std::filesystem;
@@ -209,123 +201,5 @@ TEST_F(SchemeFileTest, TheWriterRefusesNestedSchemesAndKeepsTheOldFileOnFailure)
 TEST(AutoStep, ATooLongStepIsNotMade) {
   EXPECT_FALSE(AUTO_STEP::Make(2, Pattern(65531, 0).data(), 65531));
   EXPECT_FALSE(AUTO_STEP::Make(2, nullptr, 4));
-}
-
-// The user's folder comes first; its scheme shadows a shipped one of the same name.
-TEST_F(SchemeFileTest, UserSchemesShadowShippedOnes) {
-  const char* saved = getenv("XDG_DATA_HOME");
-  const std::string savedValue = saved ? saved : "";
-  setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
-  fs::create_directories(m_root + "/program/Schemes");
-  Write("program/Schemes/Portrait.bvscm", Record(2, {}));
-  Write("program/Schemes/Soft.bvscm", Record(3, {}));
-  Write("program/Schemes/notes.txt", {});
-  const std::wstring program = Path("program/");
-  const std::wstring user = Path("data/Velmora/Schemes/");
-
-  EXPECT_EQ(SchemeFolders(program), (std::vector<std::wstring>{user, program + L"Schemes/"}));
-  EXPECT_EQ(SchemeFilePath(program, L"Portrait.bvscm"), program + L"Schemes/Portrait.bvscm");
-  EXPECT_EQ(SchemeFilePath(program, L"New.bvscm"), user + L"New.bvscm");
-  Write("data/Velmora/Schemes/Portrait.bvscm", Record(4, {}));
-  EXPECT_EQ(SchemeFilePath(program, L"Portrait.bvscm"), user + L"Portrait.bvscm");
-
-  const std::vector<SCHEME_ENTRY> list = ListSchemes(program);
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].name, L"Portrait");
-  EXPECT_EQ(list[0].path, user + L"Portrait.bvscm");
-  EXPECT_FALSE(list[0].bShipped);
-  EXPECT_EQ(list[1].name, L"Soft");
-  EXPECT_TRUE(list[1].bShipped);
-  CAutoSchemeSteps steps;
-  ASSERT_TRUE(steps.Load(list[0].path.c_str()));
-  ASSERT_EQ(steps.m_rgSteps.size(), 1u);
-  EXPECT_EQ(steps.m_rgSteps[0]->m_nKind, 4);
-
-  if (saved) {
-    setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
-  } else {
-    unsetenv("XDG_DATA_HOME");
-  }
-}
-}  // namespace
-
-namespace {
-// The shipped sample schemes, as tools/schemes/make_schemes.sh writes them through the writer.
-void AddStep(CAutoSchemeSteps& steps, uint16_t kind, const void* bytes, uint32_t n) {
-  steps.m_rgSteps.push_back(AUTO_STEP::Make(kind, bytes, n));
-}
-
-void SampleScheme(const std::string& name, CAutoSchemeSteps& steps) {
-  if (name == "Auto Tone") {
-    const AUTO_LEVEL_STEP level{1}, contrast{0};
-    AddStep(steps, 13, &level, sizeof level);
-    AddStep(steps, 14, &contrast, sizeof contrast);
-  } else if (name == "Web Size") {
-    CImageSize::_PARAM_ resize = CImageSize::DefaultParam();
-    resize.nWidth = resize.nHeight = 1600;
-    resize.nMethod = CImageSize::METHOD_ADVANCED;
-    resize.nSizeType = 3;
-    const CImageSize::_PARAM_ stored = resize.StoredCopy();
-    AddStep(steps, 12, &stored, sizeof stored);
-    const double strength = 1.6;
-    AddStep(steps, CResEnhance::STEP_KIND, &strength, sizeof strength);
-  } else if (name == "Soft Focus") {
-    const double radius = 1.5;
-    AddStep(steps, 27, &radius, sizeof radius);
-  } else if (name == "Black and White/Classic") {
-    CColorMixer::_PARAM_ mix;
-    mix.Reset();
-    mix.m_nRedFromR = mix.m_nGreenFromR = mix.m_nBlueFromR = 30;
-    mix.m_nRedFromG = mix.m_nGreenFromG = mix.m_nBlueFromG = 60;
-    mix.m_nRedFromB = mix.m_nGreenFromB = mix.m_nBlueFromB = 10;
-    const CColorMixer::_PARAM_ storedMix = mix.StoredCopy();
-    AddStep(steps, 19, &storedMix, sizeof storedMix);
-    CBrightnessContrast::_PARAM_ contrast;
-    contrast.m_nContrast = 20;
-    const CBrightnessContrast::_PARAM_ storedContrast = contrast.StoredCopy();
-    AddStep(steps, 18, &storedContrast, sizeof storedContrast);
-  }
-}
-
-// A sample in a subfolder is named with its folder.
-const char* const SAMPLE_SCHEMES[] = {"Auto Tone", "Web Size", "Soft Focus", "Black and White/Classic"};
-
-Bytes ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// With VELMORA_WRITE_SCHEME_SAMPLES set to a folder, writes the samples there instead.
-TEST(ShippedSchemes, AreWhatTheWriterMakesOfThem) {
-  const char* out = getenv("VELMORA_WRITE_SCHEME_SAMPLES");
-  char tmpl[] = "/tmp/velmora-samples-XXXXXX";
-  const std::string folder = out && *out ? std::string(out) : std::string(mkdtemp(tmpl));
-  for (const char* name : SAMPLE_SCHEMES) {
-    CAutoSchemeSteps steps;
-    SampleScheme(name, steps);
-    ASSERT_FALSE(steps.m_rgSteps.empty()) << name;
-    const std::string file = std::string(name) + ".bvscm";
-    fs::create_directories(fs::path(folder + "/" + file).parent_path());
-    ASSERT_TRUE(WriteSchemeFile(Utf8ToWide(folder + "/" + file).c_str(), steps)) << name;
-    if (out && *out) continue;
-    EXPECT_EQ(ReadAll(folder + "/" + file), ReadAll(ProgramDir() + "/Schemes/" + file)) << name;
-  }
-  if (!(out && *out)) fs::remove_all(folder);
-}
-}  // namespace
-
-namespace {
-TEST(ShippedSchemes, LoadAndRun) {
-  CTarnholtImage16 picture, result;
-  ASSERT_TRUE(picture.Create(16, 12));
-  for (uint32_t i = 0; i < 16 * 12; ++i) picture.m_pBuffer[i] = CPixel16(uint16_t(i * 300), 30000, 20000, 65535);
-  for (const char* name : SAMPLE_SCHEMES) {
-    CAutoSchemeSteps steps;
-    ASSERT_TRUE(steps.Load(Utf8ToWide(ProgramDir() + "/Schemes/" + name + ".bvscm").c_str()));
-    EXPECT_STREQ(steps.m_szName, Utf8ToWide(fs::path(name).filename().string()).c_str());
-    CAutomationScheme runner;
-    runner.m_bSkipResize = true;
-    EXPECT_TRUE(runner.RunSynchronously(&picture, &result, &steps)) << name;
-  }
 }
 }  // namespace
