@@ -11,7 +11,6 @@
 #include "DocumentRecord.h"
 #include "EditSprite.h"
 #include "GlobalData.h"
-#include "KeyState.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SMessageDlg.h"
@@ -89,19 +88,45 @@ bool CSEditPage::OnCreate() {
   m_Frames.MoveSprite(w - kFramesWidth, 0, kFramesWidth, h);
 
   if (CRenderWindow* wnd = GetTopWnd()) {
-    for (const SHORTCUT& key : Shortcuts()) wnd->RegisterHotkey(this, key.nKey, key.bShift, false, true);
-    // The selection menu shows Delete: it works wherever the keyboard focus is.
-    for (const unsigned int key : {unsigned(WXK_DELETE), unsigned(WXK_NUMPAD_DELETE)})
-      wnd->RegisterHotkey(this, key, false, false, false);
+    for (const SHORTCUT& key : Shortcuts()) wnd->RegisterHotkey(this, key.nKey, key.bShift, false, key.bCtrl);
   }
   return true;
 }
 
 const std::vector<CSEditPage::SHORTCUT>& CSEditPage::Shortcuts() {
+  using P = CSEditPage;
+  // The selection keys leave the tool first.
+  static constexpr auto select = [](P& p, unsigned int id) {
+    p.m_ToolPage.SelectTool(nullptr);
+    p.OnSelOP(int(id));
+  };
+  // The selection menu shows Delete: it works wherever the keyboard focus is. The view has the
+  // key itself when it holds the focus; an edit field keeps it for its text.
+  static constexpr auto erase = [](P& p, KeyEvent& event) {
+    const CMessageSprite* focus = p.GetTopWnd() ? p.GetTopWnd()->GetFocus() : nullptr;
+    if (focus != &p.m_View && !dynamic_cast<const CEditSprite*>(focus)) p.m_View.OnKeyDown(event);
+  };
   static const std::vector<SHORTCUT> keys = {
-      {'A', false, cmd::kSelectAll}, {'D', false, cmd::kDeselect}, {'I', false, cmd::kInvertSelection},
-      {'C', false, cmd::kCopy},      {'V', false, cmd::kPaste},    {'Z', false, cmd::kUndo},
-      {'Y', false, cmd::kRedo},      {WXK_F2, true, cmd::kDeblur}};
+      {'A', true, false, cmd::kSelectAll, [](P& p, KeyEvent&) { select(p, cmd::kSelectAll); }},
+      {'D', true, false, cmd::kDeselect, [](P& p, KeyEvent&) { select(p, cmd::kDeselect); }},
+      {'I', true, false, cmd::kInvertSelection, [](P& p, KeyEvent&) { select(p, cmd::kInvertSelection); }},
+      {'C', true, false, cmd::kCopy, [](P& p, KeyEvent&) { p.Copy(); }},
+      {'V', true, false, cmd::kPaste,
+       [](P& p, KeyEvent& event) {
+         // The text tool pastes text into its box.
+         if (p.m_View.GetObject() == &g_Tools.m_TextTool) {
+           g_Tools.m_TextTool.OnChar('V', true, event);
+         } else {
+           p.m_ToolPage.SelectTool(nullptr);
+           p.Paste();
+         }
+       }},
+      {'Z', true, false, cmd::kUndo, [](P& p, KeyEvent&) { p.StepHistory(-1); }},
+      {'Y', true, false, cmd::kRedo, [](P& p, KeyEvent&) { p.StepHistory(1); }},
+      {WXK_F2, true, true, cmd::kDeblur, [](P& p, KeyEvent&) { p.RunTestFunction(); }},
+      {WXK_DELETE, false, false, cmd::kDeleteSelected, erase},
+      {WXK_NUMPAD_DELETE, false, false, cmd::kDeleteSelected, erase},
+  };
   return keys;
 }
 
@@ -129,50 +154,12 @@ void CSEditPage::Free(bool bFlag) {
 void CSEditPage::AfterChangeToCurPage() { m_AdjustPage.AfterChangeToCurPage(); }
 
 void CSEditPage::OnKeyDown(KeyEvent& event) {
-  if (NormalizeKeyCode(event.GetKeyCode()) == WXK_DELETE) {
-    // The view has the key itself when it holds the focus; an edit field keeps it for its text.
-    const CMessageSprite* focus = GetTopWnd() ? GetTopWnd()->GetFocus() : nullptr;
-    if (focus != &m_View && !dynamic_cast<const CEditSprite*>(focus)) m_View.OnKeyDown(event);
-    return;
-  }
-  if (!event.ControlDown()) return;
-  switch (event.GetKeyCode()) {
-    case 'A':
-      m_ToolPage.SelectTool(nullptr);
-      OnSelOP(cmd::kSelectAll);
-      break;
-    case 'D':
-      m_ToolPage.SelectTool(nullptr);
-      OnSelOP(cmd::kDeselect);
-      break;
-    case 'I':
-      m_ToolPage.SelectTool(nullptr);
-      OnSelOP(cmd::kInvertSelection);
-      break;
-    case 'C':
-      Copy();
-      break;
-    case 'V':
-      // The text tool pastes text into its box.
-      if (m_View.GetObject() == &g_Tools.m_TextTool) {
-        g_Tools.m_TextTool.OnChar('V', true, event);
-      } else {
-        m_ToolPage.SelectTool(nullptr);
-        Paste();
-      }
-      break;
-    case 'Z':
-      StepHistory(-1);
-      break;
-    case 'Y':
-      StepHistory(1);
-      break;
-    case WXK_F2:
-      RunTestFunction();
-      break;
-    default:
-      break;
-  }
+  const auto& keys = Shortcuts();
+  const auto key = std::find_if(keys.begin(), keys.end(), [&](const SHORTCUT& k) {
+    return int(k.nKey) == event.GetKeyCode() && k.bCtrl == event.ControlDown() && k.bShift == event.ShiftDown() &&
+           !event.AltDown();
+  });
+  if (key != keys.end()) key->fnRun(*this, event);
 }
 
 void CSEditPage::StepHistory(int by) {

@@ -1,8 +1,8 @@
 #pragma once
 // The page of one open photo or project: it owns the layered document, the file's metadata,
 // the undo history, the edit view in the middle, the adjustment page at the left and, at the
-// right, the frames with the tool, layer, saved-selections and history pages. It answers the
-// Ctrl shortcuts, asks before unsaved work is closed, hands the result back to the host editor
+// right, the frames with the tool, layer, saved-selections and history pages. It answers its
+// shortcuts, asks before unsaved work is closed, hands the result back to the host editor
 // in the plug-in modes and, while another page is shown, keeps its document in a swap file so
 // that many photos can be open at once. User-interface thread, but for the swap file's writer.
 #include <atomic>
@@ -106,12 +106,15 @@ class CSEditPage : public CSTabPage {
   static const std::map<unsigned int, CommandRun>& Commands();
   // The extraction of the current image in a mask page of that mode.
   void Extract(int mode);
-  // The Ctrl shortcuts the page registers (OnKeyDown runs them), each with the command of the
-  // vocabulary it stands for.
+  // The keys the page registers with the window: each with its modifiers, the command of the
+  // vocabulary whose work it does (the menus' row for it) and what OnKeyDown runs for it, which
+  // may first settle the active tool. A press with other modifiers runs nothing.
   struct SHORTCUT {
     unsigned int nKey;
+    bool bCtrl;
     bool bShift;
     unsigned int nCommand;
+    void (*fnRun)(CSEditPage& page, KeyEvent& event);
   };
   static const std::vector<SHORTCUT>& Shortcuts();
 

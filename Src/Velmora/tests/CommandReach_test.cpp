@@ -2,15 +2,21 @@
 // own tables: the page's command table against what its menus (the column's panel menus and
 // the main menu with every submenu), its tool cells and its shortcuts post, and every
 // registered dialog class against the commands that open it. A command or a dialog added
-// without a control fails here. The background effects the extraction hand-over applies are
-// each offered by the after-extraction dialog's menu as well.
+// without a control fails here. Each shortcut, pressed, does the work of the command it stands
+// for. The background effects the extraction hand-over applies are each offered by the
+// after-extraction dialog's menu as well.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
+#include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "AfterMattingDlg.h"
+#include "ColorPickerDlg.h"
 #include "CommandIDs.h"
 #include "EditDialogs.h"
 #include "EditMenus.h"
@@ -107,6 +113,107 @@ TEST_F(CommandReachTest, EveryRegisteredDialogIsOpenedByAPostedCommand) {
   for (const auto& [name, run] : EditDialogClasses()) {
     EXPECT_TRUE(m_rgOpened.count(name)) << name << " is opened by no command a control posts";
   }
+}
+
+// What a press or a command left: each layer's pixels, the selection, the history's place and
+// length, the clipboard's picture and what the user was told.
+struct OUTCOME {
+  std::vector<std::vector<CPixel16>> layers;
+  std::vector<uint8_t> selection;
+  int step = 0;
+  size_t steps = 0;
+  uint32_t clipWidth = 0;
+  std::vector<CPixel8> clipboard;
+  std::vector<std::wstring> told;
+  bool operator==(const OUTCOME&) const = default;
+};
+
+TEST_F(CommandReachTest, EveryShortcutDoesTheWorkOfItsCommand) {
+  CKeepingClipboard clipboard;
+  // The network deblurring runs from a program folder without its network, and says so.
+  const std::wstring program = g_App.m_szAppPath;
+  const std::filesystem::path bare = std::filesystem::path(::testing::TempDir()) / "velmora-keys-no-network";
+  std::filesystem::create_directories(bare);
+  const auto useProgramFolder = [](const std::wstring& path) {
+    std::wcsncpy(g_App.m_szAppPath, path.c_str(), std::size(g_App.m_szAppPath) - 1);
+  };
+  const auto run = [&](const CSEditPage::SHORTCUT& key, const std::function<void()>& work) {
+    if (key.nCommand == cmd::kDeblur) useProgramFolder(bare.wstring() + L"/");
+    work();
+    Deliver();
+    useProgramFolder(program);
+  };
+  // Each run on a page of its own: one grey layer with its left half selected, a history of
+  // three steps at the middle one, a small picture on the clipboard, the keyboard in the view.
+  const auto fresh = [&] {
+    page->MarkSaved();
+    ASSERT_TRUE(CloseEditPage(frame, page));
+    page = OpenEditPage(frame, L"keys.png", [](CBVDoc& doc) { AddGreyLayers(doc, 1); });
+    ASSERT_TRUE(page);
+    view = &page->m_View;
+    FitView();
+    for (const uint16_t level : {1000, 2000}) {
+      *page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0) = CPixel16(level, level, level);
+      ASSERT_TRUE(page->m_History.Backup(12, 0, L"edit", false, 0, nullptr, 0));
+    }
+    ASSERT_TRUE(page->m_History.Restore(1, true));
+    CChannel8& selection = page->m_Doc.m_Selection;
+    ASSERT_TRUE(selection.Create(40, 30));
+    for (uint32_t i = 0; i < selection.m_nTotalPixel; ++i) selection.m_pBuffer[i] = i % 40 < 20 ? 255 : 0;
+    ASSERT_TRUE(clipboard.m_Picture.Create(4, 3));
+    std::fill_n(clipboard.m_Picture.m_pBuffer, 12, CPixel8(200, 10, 10, 255));
+    clipboard.m_Formats = {ClipboardFormat::Bitmap};
+    hooks.m_rgBoxes.clear();
+    wnd.SortChildByZOrder();
+    wnd.Focus(view, false);
+  };
+  // Delete asks for the colour it fills with.
+  wnd.m_fnModalPass = [this] {
+    auto* picker = dynamic_cast<CColorPickerDlg*>(wnd.GetPopups().empty() ? nullptr : wnd.GetPopups().back());
+    if (!picker) return;
+    {
+      CSpriteLock lock(picker);
+      picker->m_pxColor = CPixel16(6000, 7000, 8000, 65535);
+    }
+    picker->OnOK();
+  };
+  const auto outcome = [&] {
+    const CBVDoc& doc = page->m_Doc;
+    OUTCOME o;
+    for (const auto& layer : doc.m_rgpLayers) {
+      o.layers.emplace_back(layer->m_Bmp.m_pBuffer, layer->m_Bmp.m_pBuffer + layer->m_Bmp.m_nTotalPixel);
+    }
+    if (doc.m_Selection.m_pBuffer) {
+      o.selection.assign(doc.m_Selection.m_pBuffer, doc.m_Selection.m_pBuffer + doc.m_Selection.m_nTotalPixel);
+    }
+    o.step = page->m_History.m_nCurStep;
+    o.steps = page->m_History.m_rgSteps.size();
+    const CTarnholtImage8& picture = clipboard.m_Picture;
+    o.clipWidth = picture.m_nWidth;
+    if (picture.m_pBuffer) o.clipboard.assign(picture.m_pBuffer, picture.m_pBuffer + picture.m_nTotalPixel);
+    for (const auto& box : hooks.m_rgBoxes) o.told.push_back(box.text);
+    return o;
+  };
+  for (const CSEditPage::SHORTCUT& key : CSEditPage::Shortcuts()) {
+    SCOPED_TRACE("key " + std::to_string(key.nKey) + ", command " + std::to_string(key.nCommand));
+    ASSERT_NO_FATAL_FAILURE(fresh());
+    const OUTCOME before = outcome();
+    run(key, [&] { page->OnCommand(key.nCommand); });
+    const OUTCOME commanded = outcome();
+    EXPECT_FALSE(commanded == before) << "the command does nothing here";
+
+    ASSERT_NO_FATAL_FAILURE(fresh());
+    run(key, [&] {
+      KeyEvent press = Key(int(key.nKey));
+      press.modifiers.control = key.bCtrl;
+      press.modifiers.shift = key.bShift;
+      wnd.OnKeyDown(press);
+      wnd.OnKeyUp(press);
+    });
+    EXPECT_TRUE(outcome() == commanded) << "the key does other work than its command";
+  }
+  wnd.m_fnModalPass = nullptr;
+  std::filesystem::remove_all(bare);
 }
 
 TEST_F(CommandReachTest, TheRedEyeCellHostsItsTool) {

@@ -585,44 +585,46 @@ TEST_F(MainRoadEndToEndTest, APickOnTheBlueBackdropKeysTheDiscOut) {
 
 // The rows of the column's menus beyond the first ones: the column's button, the submenu they
 // are in (0 none, 1 restore, 2 effects: the enhancement menu's two rows without a command, in
-// order) and the command. Each opens its dialog, records its step or hosts its tool.
+// order), the command and the dialog class it opens (null: it records its step or hosts its
+// tool).
 struct MENU_WALK {
   unsigned int nButton;
   int nSubmenu;
   unsigned int nCommand;
+  const char* szDialog;
 };
 constexpr MENU_WALK kNewRows[] = {
-    {CSAdjustPage::kTransformButton, 0, cmd::kLensDistortion},
-    {CSAdjustPage::kTransformButton, 0, cmd::kContentAwareResize},
-    {CSAdjustPage::kExposureButton, 0, cmd::kVisualTone},
-    {CSAdjustPage::kExposureButton, 0, cmd::kSpotMetering},
-    {CSAdjustPage::kExposureButton, 0, cmd::kBrightnessContrast},
-    {CSAdjustPage::kExposureButton, 0, cmd::kCurve},
-    {CSAdjustPage::kExposureButton, 0, cmd::kEnhanceDynamic},
-    {CSAdjustPage::kColorButton, 0, cmd::kVisualColor},
-    {CSAdjustPage::kColorButton, 0, cmd::kWhiteBalance},
-    {CSAdjustPage::kColorButton, 0, cmd::kHSBCurve},
-    {CSAdjustPage::kColorButton, 0, cmd::kColorEnhance},
-    {CSAdjustPage::kColorButton, 0, cmd::kColorMixer},
-    {CSAdjustPage::kColorButton, 0, cmd::kToneMaker},
-    {CSAdjustPage::kEnhancementButton, 1, cmd::kNoiseReduction},
-    {CSAdjustPage::kEnhancementButton, 1, cmd::kSkinClean},
-    {CSAdjustPage::kEnhancementButton, 1, cmd::kRedEye},
-    {CSAdjustPage::kEnhancementButton, 1, cmd::kDefog},
-    {CSAdjustPage::kEnhancementButton, 1, cmd::kPurpleFringe},
-    {CSAdjustPage::kEnhancementButton, 1, cmd::kDescreen},
-    {CSAdjustPage::kEnhancementButton, 1, cmd::kAntiShake},
-    {CSAdjustPage::kEnhancementButton, 1, cmd::kDeblur},
-    {CSAdjustPage::kEnhancementButton, 1, cmd::kSharpen},
-    {CSAdjustPage::kEnhancementButton, 1, cmd::kSharpenTexture},
-    {CSAdjustPage::kEnhancementButton, 1, cmd::kEdgeShrink},
-    {CSAdjustPage::kEnhancementButton, 2, cmd::kAdvBlur},
-    {CSAdjustPage::kEnhancementButton, 2, cmd::kQuickBlur},
-    {CSAdjustPage::kEnhancementButton, 2, cmd::kDiffuse},
-    {CSAdjustPage::kEnhancementButton, 2, cmd::kStarlight},
-    {CSAdjustPage::kEnhancementButton, 2, cmd::kGradient},
-    {CSAdjustPage::kEnhancementButton, 2, cmd::kAddNoise},
-    {CSAdjustPage::kEnhancementButton, 2, cmd::kSketch},
+    {CSAdjustPage::kTransformButton, 0, cmd::kLensDistortion, "CBarrelDistortDlg"},
+    {CSAdjustPage::kTransformButton, 0, cmd::kContentAwareResize, "CContentResizeDlg"},
+    {CSAdjustPage::kExposureButton, 0, cmd::kVisualTone, "CVisualDlg"},
+    {CSAdjustPage::kExposureButton, 0, cmd::kSpotMetering, "CSpotMeteringDlg"},
+    {CSAdjustPage::kExposureButton, 0, cmd::kBrightnessContrast, "CBrightnessContrastDlg"},
+    {CSAdjustPage::kExposureButton, 0, cmd::kCurve, "CCurveDlg"},
+    {CSAdjustPage::kExposureButton, 0, cmd::kEnhanceDynamic, "CEnhanceDynamicDlg"},
+    {CSAdjustPage::kColorButton, 0, cmd::kVisualColor, "CVisualDlg"},
+    {CSAdjustPage::kColorButton, 0, cmd::kWhiteBalance, "CWBDlg"},
+    {CSAdjustPage::kColorButton, 0, cmd::kHSBCurve, "CHSBCurveDlg"},
+    {CSAdjustPage::kColorButton, 0, cmd::kColorEnhance, "CColorEnhanceDlg"},
+    {CSAdjustPage::kColorButton, 0, cmd::kColorMixer, "CColorMixerDlg"},
+    {CSAdjustPage::kColorButton, 0, cmd::kToneMaker, "CToneMakerDlg"},
+    {CSAdjustPage::kEnhancementButton, 1, cmd::kNoiseReduction, "CNRDlg"},
+    {CSAdjustPage::kEnhancementButton, 1, cmd::kSkinClean, "CSkinCleanDlg"},
+    {CSAdjustPage::kEnhancementButton, 1, cmd::kRedEye, nullptr},
+    {CSAdjustPage::kEnhancementButton, 1, cmd::kDefog, "CDefogDlg"},
+    {CSAdjustPage::kEnhancementButton, 1, cmd::kPurpleFringe, "CPurpleFringeDlg"},
+    {CSAdjustPage::kEnhancementButton, 1, cmd::kDescreen, "CDescreenDlg"},
+    {CSAdjustPage::kEnhancementButton, 1, cmd::kAntiShake, "CAntiShakeBlurDlg"},
+    {CSAdjustPage::kEnhancementButton, 1, cmd::kDeblur, nullptr},
+    {CSAdjustPage::kEnhancementButton, 1, cmd::kSharpen, "CSharpenDlg"},
+    {CSAdjustPage::kEnhancementButton, 1, cmd::kSharpenTexture, nullptr},
+    {CSAdjustPage::kEnhancementButton, 1, cmd::kEdgeShrink, nullptr},
+    {CSAdjustPage::kEnhancementButton, 2, cmd::kAdvBlur, "CAdvBlurDlg"},
+    {CSAdjustPage::kEnhancementButton, 2, cmd::kQuickBlur, nullptr},
+    {CSAdjustPage::kEnhancementButton, 2, cmd::kDiffuse, "CDiffuseDlg"},
+    {CSAdjustPage::kEnhancementButton, 2, cmd::kStarlight, "CStarlightDlg"},
+    {CSAdjustPage::kEnhancementButton, 2, cmd::kGradient, "CGradientDlg"},
+    {CSAdjustPage::kEnhancementButton, 2, cmd::kAddNoise, "CAddNoiseDialog"},
+    {CSAdjustPage::kEnhancementButton, 2, cmd::kSketch, "CSketchDlg"},
 };
 
 // The red-eye tool's id, its tool cell's too.
@@ -703,9 +705,11 @@ TEST_F(MenuRowsTest, EveryRowBeyondTheFirstOnesOpensItsDialogOrRunsItsFilter) {
         },
         120s) && done)
         << "nothing came of the row";
-    if (done->rfind("Dialog ", 0) == 0) {
+    // The row's own dialog, or none for a filter or the tool.
+    const std::string dialog = done->rfind("Dialog ", 0) == 0 ? done->substr(7) : "";
+    ASSERT_EQ(dialog, row.szDialog ? row.szDialog : "") << *done;
+    if (!dialog.empty()) {
       // The dialog is on the screen, and Escape closes it unchanged.
-      const std::string dialog = done->substr(7);
       ASSERT_TRUE(WaitFor(dialog, Sprite(dialog)));
       Key("Escape");
       ASSERT_TRUE(WaitFor(dialog + " gone", [=](const LAYOUT& l) -> const LAYOUT_ENTRY* {

@@ -362,21 +362,6 @@ TEST_F(EditCommandsTest, CommandsWithoutAnActionChangeNothing) {
   EXPECT_EQ(view->GetObject(), nullptr);
 }
 
-}  // namespace
-
-namespace {
-
-// A clipboard that keeps the last picture put on it and offers it back.
-class CKeepingClipboard : public CFormatClipboard {
- public:
-  bool SetBitmap(const CTarnholtImage8& image) override {
-    m_Formats = {ClipboardFormat::Bitmap};
-    return m_Picture.DuplicateFrom(&image);
-  }
-  bool GetBitmap(CTarnholtImage8* image) override { return m_Picture.m_pBuffer && image->DuplicateFrom(&m_Picture); }
-  CTarnholtImage8 m_Picture;
-};
-
 TEST_F(EditCommandsTest, SelectionAndClipboardCommandsReachTheirHandlers) {
   AddGreyLayers(page->m_Doc, 1);
   FitView();

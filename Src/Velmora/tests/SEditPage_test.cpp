@@ -284,6 +284,37 @@ TEST_F(EditPageTest, SelectionShortcutsDropTheToolFirstAndPasteGoesToTheTextTool
   EXPECT_EQ(page->m_View.GetObject(), nullptr);
 }
 
+TEST_F(EditPageTest, OnlyTheRegisteredModifiersRunAKeyEvenWithTheFocusOnThePage) {
+  CSEditPage* page = Open(L"a.jpg", OneLayer);
+  ASSERT_TRUE(page);
+  Edit(page, 300);
+  Edit(page, 400);
+  ASSERT_TRUE(page->m_History.Restore(1, true));
+  // The window hands the page its keys as the focus, beside the registered ones.
+  wnd.Focus(page, false);
+  ASSERT_EQ(wnd.GetFocus(), page);
+  struct CASE {
+    int key;
+    bool ctrl, shift, alt;
+  };
+  for (const CASE c : {CASE{'A', true, true, false}, CASE{'Z', true, false, true}, CASE{'Y', true, true, false},
+                       CASE{'Z', false, false, false}, CASE{WXK_F2, true, false, false}}) {
+    KeyEvent e;
+    e.keyCode = c.key;
+    e.modifiers.control = c.ctrl;
+    e.modifiers.shift = c.shift;
+    e.modifiers.alt = c.alt;
+    e.timestamp = m_nKeyTime += 1000;
+    wnd.OnKeyDown(e);
+    wnd.OnKeyUp(e);
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(page->m_Doc.GetCurSelection(), nullptr);
+    EXPECT_EQ(page->m_History.m_nCurStep, 1);
+    EXPECT_EQ(page->m_History.m_rgSteps.size(), 3u);
+    EXPECT_TRUE(hooks.m_rgBoxes.empty());
+  }
+}
+
 // ---- Closing
 
 struct CLOSE_CASE {

@@ -1,6 +1,6 @@
 #pragma once
 // What the menu tests share: a menu's items as comparable rows, with the icon told by its
-// index in g_MenuImage, and a clipboard that offers chosen formats.
+// index in g_MenuImage, and clipboards that offer chosen formats or keep the picture put on them.
 #include <algorithm>
 #include <cwchar>
 #include <initializer_list>
@@ -130,4 +130,15 @@ class CFormatClipboard : public IClipboardBackend {
   bool Clear() override { return false; }
 
   std::set<ClipboardFormat> m_Formats;
+};
+
+// A clipboard that keeps the last picture put on it and offers it back.
+class CKeepingClipboard : public CFormatClipboard {
+ public:
+  bool SetBitmap(const CTarnholtImage8& image) override {
+    m_Formats = {ClipboardFormat::Bitmap};
+    return m_Picture.DuplicateFrom(&image);
+  }
+  bool GetBitmap(CTarnholtImage8* image) override { return m_Picture.m_pBuffer && image->DuplicateFrom(&m_Picture); }
+  CTarnholtImage8 m_Picture;
 };
