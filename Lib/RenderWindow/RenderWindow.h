@@ -197,8 +197,9 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   void MoveFocusRect(bool keyboard);
   // Told the point just below the focus marker; the main window shows its hint there.
   virtual void MoveFocusPos(Point p);
-  // Serves the registered hotkeys; never consumes the key, so the result is always false.
-  bool CheckHotkey(KeyEvent& event, bool down);
+  // Serves the registered hotkeys and returns the sprites served. It never consumes the key: the
+  // focus has it too, unless it was served here already.
+  std::vector<const CMessageSprite*> CheckHotkey(KeyEvent& event, bool down);
   // Writes what the window shows to the log (Ctrl+Shift+F12): the canvas's place on the screen
   // and the scale, then every visible sprite, panel item and menu item with its rectangle in
   // logical window coordinates, so that a person or a script at the screen can find them.

@@ -115,10 +115,11 @@ void CRenderWindow::NextFocus(bool backward) {
 
 // ---- Hotkeys
 
-bool CRenderWindow::CheckHotkey(KeyEvent& event, bool down) {
+std::vector<const CMessageSprite*> CRenderWindow::CheckHotkey(KeyEvent& event, bool down) {
   // Once per press: the key-up of the same press asks for nothing.
   if (down && event.AltDown() && event.keyCode == kHelpKey) RequestHelp();
   if (down && event.ControlDown() && event.ShiftDown() && event.keyCode == kLayoutKey) WriteLayoutToLog();
+  std::vector<const CMessageSprite*> served;
   // A hotkey's handler may register or drop hotkeys, or end sprites, which drops theirs.
   for (const _REG_HOT_KEY_ record : std::vector<_REG_HOT_KEY_>(m_rgHotkey)) {
     if (std::find(m_rgHotkey.begin(), m_rgHotkey.end(), record) == m_rgHotkey.end()) continue;
@@ -129,13 +130,14 @@ bool CRenderWindow::CheckHotkey(KeyEvent& event, bool down) {
     }
     if (!sprite->IsVisible(true) || !sprite->AcceptFocus()) continue;
     if (!m_rgPopup.empty() && !BelongToPopup(sprite)) continue;
+    served.push_back(sprite);
     if (down) {
       sprite->OnKeyDown(event);
     } else {
       sprite->OnKeyUp(event);
     }
   }
-  return false;
+  return served;
 }
 
 // ---- Popups and menus

@@ -213,16 +213,21 @@ bool CRenderWindow::OnKeyDown(KeyEvent& event) {
     NextFocus(event.ShiftDown());
     return true;
   }
-  CheckHotkey(event, true);
-  // Asked again: a hotkey may have moved or ended the focus.
-  if (CMessageSprite* focus = KeyTarget()) focus->OnKeyDown(event);
+  const auto served = CheckHotkey(event, true);
+  // Asked again: a hotkey may have moved or ended the focus. A focus that has its own hotkey for
+  // the key has had it once (twice would be two undos for one Ctrl+Z).
+  if (CMessageSprite* focus = KeyTarget(); focus && std::ranges::find(served, focus) == served.end()) {
+    focus->OnKeyDown(event);
+  }
   return true;
 }
 
 bool CRenderWindow::OnKeyUp(KeyEvent& event) {
   m_KeyState.KeyUp(event);
-  CheckHotkey(event, false);
-  if (CMessageSprite* focus = KeyTarget()) focus->OnKeyUp(event);
+  const auto served = CheckHotkey(event, false);
+  if (CMessageSprite* focus = KeyTarget(); focus && std::ranges::find(served, focus) == served.end()) {
+    focus->OnKeyUp(event);
+  }
   return true;
 }
 

@@ -174,8 +174,9 @@ TEST_F(RenderWindowFocusTest, HotkeysReachTheirSpritesBesideTheFocusAndOnlyInsid
       {'A', true, true, false, &edit, {"edit key 65", "edit keyup 65"}},
       {'A', false, false, false, &edit, {"edit key 65", "edit keyup 65"}},
       {'A', false, true, true, &button, {"button key 65", "button keyup 65"}},
-      {WXK_ESCAPE, false, false, true, &button,
-       {"button key 27", "button key 27", "button keyup 27", "button keyup 27"}},
+      // The focus that is also the hotkey's sprite hears the key once.
+      {WXK_ESCAPE, false, false, true, &button, {"button key 27", "button keyup 27"}},
+      {'A', false, true, false, &page, {"page key 65", "page keyup 65"}},
       {WXK_ESCAPE, false, false, false, &edit, {"edit key 27", "edit keyup 27"}},
   };
   long time = 0;
