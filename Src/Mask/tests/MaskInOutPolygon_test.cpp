@@ -36,12 +36,6 @@ class MaskInOutPolygonTest : public MaskToolTest {
     view.OnLButtonDown(V(q), mouse);
     view.OnLButtonUp(V(q), mouse);
   }
-  void Key(int code, bool down) {
-    KeyEvent key;
-    key.keyCode = code;
-    if (down) wnd.OnKeyDown(key);
-    else wnd.OnKeyUp(key);
-  }
   // A rectangle as four clicks, closed by a click on its first corner.
   void Rectangle(Rect r) {
     const Point corners[] = {r.GetTopLeft(), Point(r.GetRight(), r.y), Point(r.GetRight(), r.GetBottom()),
@@ -179,14 +173,14 @@ TEST_F(MaskInOutPolygonTest, ShiftAddsControlTakesAwayAndTheModeHoldsForTheWhole
   };
   for (const auto& c : cases) {
     Fill(1, [](uint32_t x, uint32_t) { return uint8_t(x < 100 ? 200 : 0); });
-    if (c.key) Key(c.key, true);
+    if (c.key) KeyState(c.key, true);
     Move(Point(10, 10));
     EXPECT_EQ(tool.m_nMode, c.mode);
     Click(r.GetTopLeft());
     // Changing the keys during the outline changes nothing.
-    if (c.key) Key(c.key, false);
-    Key(WXK_CONTROL, true);
-    Key(WXK_CONTROL, false);
+    if (c.key) KeyState(c.key, false);
+    KeyState(WXK_CONTROL, true);
+    KeyState(WXK_CONTROL, false);
     EXPECT_EQ(tool.m_nMode, c.mode);
     tool.m_rgPoints.clear();
     Rectangle(r);
@@ -199,10 +193,10 @@ TEST_F(MaskInOutPolygonTest, ShiftAddsControlTakesAwayAndTheModeHoldsForTheWhole
   EXPECT_EQ(Kinds(), "0 3 3 3 ");
   // Adding to a channel without data copies the outline.
   doc.m_rgpChannels[1]->Free();
-  Key(WXK_SHIFT, true);
+  KeyState(WXK_SHIFT, true);
   Move(Point(10, 10));
   Rectangle(r);
-  Key(WXK_SHIFT, false);
+  KeyState(WXK_SHIFT, false);
   EXPECT_EQ(C(1, 80, 100), 255);
   EXPECT_EQ(C(1, 30, 100), 0);
   // A channel beyond the document's changes nothing and records nothing.

@@ -40,18 +40,6 @@ class MaskSelectToolTest : public MaskToolTest {
   }
   Point V(Point q) const { return view.SrcToClient(q); }
   void Move(Point q) { view.OnMouseMove(V(q), mouse); }
-  // The window's key state, then the view as the focused sprite hears it.
-  void Key(int code, bool down) {
-    KeyEvent key;
-    key.keyCode = code;
-    if (down) {
-      wnd.OnKeyDown(key);
-      view.OnKeyDown(key);
-    } else {
-      wnd.OnKeyUp(key);
-      view.OnKeyUp(key);
-    }
-  }
 
   COutlineProbe tool;
 };
@@ -134,24 +122,24 @@ TEST_F(MaskSelectToolTest, TheKeysAreReadOnlyBetweenOutlinesAndEscapeAloneIsTake
     bool shift, control;
   } cases[] = {{WXK_SHIFT, true, false}, {WXK_CONTROL, false, true}};
   for (const auto& c : cases) {
-    Key(c.key, true);
+    KeyToView(c.key, true);
     EXPECT_EQ(tool.m_bShift, c.shift);
     EXPECT_EQ(tool.m_bControl, c.control);
-    Key(c.key, false);
+    KeyToView(c.key, false);
     EXPECT_FALSE(tool.m_bShift || tool.m_bControl);
   }
   // A move between outlines reads them too; during an outline neither keys nor moves do.
-  Key(WXK_SHIFT, true);
+  KeyToView(WXK_SHIFT, true);
   const int reads = tool.m_nModeReads;
   Move(Point(10, 10));
   EXPECT_EQ(tool.m_nModeReads, reads + 1);
   tool.BeginSelection();
-  Key(WXK_SHIFT, false);
-  Key(WXK_CONTROL, true);
+  KeyToView(WXK_SHIFT, false);
+  KeyToView(WXK_CONTROL, true);
   Move(Point(20, 20));
   EXPECT_EQ(tool.m_nModeReads, reads + 1);
   EXPECT_TRUE(tool.m_bShift);
-  Key(WXK_CONTROL, false);
+  KeyToView(WXK_CONTROL, false);
   // Escape drops the outline and is taken with or without one; other keys are not.
   tool.m_rgPoints = {Point(10, 10), Point(60, 10)};
   EXPECT_FALSE(tool.OnChar('A'));

@@ -37,6 +37,21 @@ class MaskToolTest : public MaskViewTest {
     view.SelectTool(tool);
     return tool->OnEnterTool();
   }
+  // A key pressed or let go as the window's key state alone, as while the view does not hear it.
+  void KeyState(int code, bool down) {
+    KeyEvent key;
+    key.keyCode = code;
+    if (down) wnd.OnKeyDown(key);
+    else wnd.OnKeyUp(key);
+  }
+  // The window's key state, then the view as the focused sprite hears it.
+  void KeyToView(int code, bool down) {
+    KeyState(code, down);
+    KeyEvent key;
+    key.keyCode = code;
+    if (down) view.OnKeyDown(key);
+    else view.OnKeyUp(key);
+  }
   // The kinds of the recorded steps, oldest first, as digits.
   std::string Kinds() const {
     std::string kinds;

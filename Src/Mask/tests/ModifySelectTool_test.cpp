@@ -37,12 +37,6 @@ class ModifySelectToolTest : public MaskToolTest {
     view.OnLButtonDown(V(q), mouse);
     view.OnLButtonUp(V(q), mouse);
   }
-  void Key(int code, bool down) {
-    KeyEvent key;
-    key.keyCode = code;
-    if (down) wnd.OnKeyDown(key);
-    else wnd.OnKeyUp(key);
-  }
   // Three corners clicked, then closed by a click next to the first one.
   void Triangle() {
     if (!tool.m_bSelecting) Click(Point(10, 10));
@@ -118,11 +112,11 @@ TEST_F(ModifySelectToolTest, TheCursorShowsWhenAClickClosesAndTheClosingClickApp
   tool.OnChar(WXK_ESCAPE);
   // Shift held as the outline starts adds (the keys are not read while drawing); the closing
   // click applies.
-  Key(WXK_SHIFT, true);
+  KeyState(WXK_SHIFT, true);
   mouse.modifiers.shift = true;
   Move(Point(5, 5));
   Click(Point(10, 10));
-  Key(WXK_SHIFT, false);
+  KeyState(WXK_SHIFT, false);
   mouse.modifiers.shift = false;
   Triangle();
   EXPECT_FALSE(tool.m_bSelecting);
