@@ -64,7 +64,7 @@ void CMaskFreePaint::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 
 void FreePaintDab(const CChannel8& coverage, const CTarnholtImage16& snapshot, const CTarnholtImage16& source,
                   bool bPaintIn, bool bRestoreColor, Rect box, CTarnholtImage16* image) {
-  ForEachCoveredPixel(coverage, snapshot, source, box, image, [&](int a, const CPixel16& t, const CPixel16& s, CPixel16& w) {
+  const auto paint = [&](int a, const CPixel16& t, const CPixel16& s, CPixel16& w) {
     if (!bPaintIn) {
       w.a = uint16_t(t.a * (255 - a) / 255);
       return;
@@ -76,7 +76,8 @@ void FreePaintDab(const CChannel8& coverage, const CTarnholtImage16& snapshot, c
       w.g = uint16_t((h * s.g + t.g * (255 - h)) / 255);
       w.b = uint16_t((h * s.b + t.b * (255 - h)) / 255);
     }
-  });
+  };
+  ForEachCoveredPixel(coverage, snapshot, source, box, image, paint);
 }
 
 void CMaskFreePaint::OnUpdateImage() {

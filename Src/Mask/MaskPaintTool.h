@@ -83,8 +83,8 @@ class CMaskPaintTool : public CMaskTool {
 };
 
 // Runs fn(weight, snapshot pixel, source pixel, image pixel) for each pixel of box, clipped to
-// image, that the stroke's coverage weighs above 0 (weight 1 to 255): the one loop of the
-// brushes' dabs. The coverage, the snapshot and the source are image's size.
+// image, that the stroke's coverage weighs above 0 (weight 1 to 255): the loop of every brush's
+// dab. The coverage, the snapshot and the source are image's size.
 template <typename Fn>
 void ForEachCoveredPixel(const CChannel8& coverage, const CTarnholtImage16& snapshot, const CTarnholtImage16& source,
                          Rect box, CTarnholtImage16* image, Fn&& fn) {

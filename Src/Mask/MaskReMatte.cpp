@@ -252,12 +252,13 @@ bool MattePixel(const CPixel16* pixel, const CPixel16* backColors, int count, CP
 
 void ReMatteDab(const CChannel8& coverage, const CTarnholtImage16& snapshot, const CTarnholtImage16& source,
                 const std::vector<CPixel16>& back, Rect box, CTarnholtImage16* image) {
-  ForEachCoveredPixel(coverage, snapshot, source, box, image, [&](int m, const CPixel16& t, const CPixel16& s, CPixel16& w) {
+  const auto rematte = [&](int m, const CPixel16& t, const CPixel16& s, CPixel16& w) {
     CPixel16 result = s;
     result.a = w.a;
     MattePixel(&s, back.data(), int(back.size()), &result);
     w.a = uint16_t((result.a * m + (255 - m) * t.a) / 255);
-  });
+  };
+  ForEachCoveredPixel(coverage, snapshot, source, box, image, rematte);
 }
 
 void CMaskReMatte::OnUpdateImage() {
