@@ -111,12 +111,7 @@ bool CMaskInOutPolygon::OnButtonDown(bool bLeft, Point pt, MouseEvent&) {
       m_bFreehand = false;
       BeginSelection();
     }
-    if (m_bNearStart) {
-      EndSelection();
-    } else {
-      CSpriteLock lock(m_pView);
-      m_rgPoints.push_back(q);
-    }
+    ClickCorner(q);
     SetRedrawFlag();
     return true;
   }

@@ -46,6 +46,15 @@ void CMaskSelectTool::SetPoints(std::vector<Point> points) {
   m_rgPoints.swap(points);
 }
 
+void CMaskSelectTool::ClickCorner(Point q) {
+  if (m_bNearStart) {
+    EndSelection();
+  } else {
+    CSpriteLock lock(m_pView);
+    m_rgPoints.push_back(q);
+  }
+}
+
 bool CMaskSelectTool::ClearSelMask() {
   const CTarnholtImage16& image = m_pDoc->m_Image;
   if (!m_SelMask.Create(image.m_nWidth, image.m_nHeight)) return false;

@@ -47,6 +47,9 @@ class CMaskSelectTool : public CMaskTool {
   // Drops an outline in progress: idle, no points, capture released.
   virtual void Drop();
   void SetPoints(std::vector<Point> points);
+  // A polygon's click at image point q: closes the outline near its first point, else adds a
+  // corner.
+  void ClickCorner(Point q);
   // m_SelMask made the document's size and cleared; false when it cannot be made.
   bool ClearSelMask();
   // Fills m_SelMask, anti-aliased, with points closed back to the first one; false, the plane

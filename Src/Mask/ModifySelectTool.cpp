@@ -112,12 +112,7 @@ bool CModifySelectTool::OnButtonDown(bool bLeft, Point pt, MouseEvent&) {
     if (points.empty()) Drop();
     else SetPoints(std::move(points));
   } else if (!m_bFreehand) {
-    if (m_bNearStart) {
-      EndSelection();
-    } else {
-      CSpriteLock lock(m_pView);
-      m_rgPoints.push_back(q);
-    }
+    ClickCorner(q);
   }
   SetRedrawFlag();
   return true;

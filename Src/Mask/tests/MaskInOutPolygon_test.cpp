@@ -29,13 +29,6 @@ class MaskInOutPolygonTest : public MaskToolTest {
     ASSERT_TRUE(tool.Create(1101, nullptr, L"Keep outline"));
     ASSERT_TRUE(Select(&tool));
   }
-  // The view point over a document pixel.
-  Point V(Point q) const { return view.SrcToClient(q); }
-  void Move(Point q) { view.OnMouseMove(V(q), mouse); }
-  void Click(Point q) {
-    view.OnLButtonDown(V(q), mouse);
-    view.OnLButtonUp(V(q), mouse);
-  }
   // A rectangle as four clicks, closed by a click on its first corner.
   void Rectangle(Rect r) {
     const Point corners[] = {r.GetTopLeft(), Point(r.GetRight(), r.y), Point(r.GetRight(), r.GetBottom()),

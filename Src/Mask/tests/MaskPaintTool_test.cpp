@@ -68,8 +68,6 @@ class MaskPaintToolTest : public MaskToolTest {
     const int k = int(d);
     return at(k) * (1 - (d - k)) + at(k + 1) * (d - k);
   }
-  // The view point over a document pixel.
-  Point V(Point q) const { return view.SrcToClient(q); }
   void Move(Point pt, bool left) {
     MouseEvent event;
     event.leftDown = left;

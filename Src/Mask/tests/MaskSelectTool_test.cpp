@@ -38,8 +38,6 @@ class MaskSelectToolTest : public MaskToolTest {
     Make(400, 300, OutlineGrey, 300, 260);
     ASSERT_TRUE(Select(&tool));
   }
-  Point V(Point q) const { return view.SrcToClient(q); }
-  void Move(Point q) { view.OnMouseMove(V(q), mouse); }
 
   COutlineProbe tool;
 };

@@ -31,12 +31,6 @@ class ModifySelectToolTest : public MaskToolTest {
     tool.m_bSmartEdge = false;
     ASSERT_TRUE(Select(&tool));
   }
-  Point V(Point q) const { return view.SrcToClient(q); }
-  void Move(Point q) { view.OnMouseMove(V(q), mouse); }
-  void Click(Point q) {
-    view.OnLButtonDown(V(q), mouse);
-    view.OnLButtonUp(V(q), mouse);
-  }
   // Three corners clicked, then closed by a click next to the first one.
   void Triangle() {
     if (!tool.m_bSelecting) Click(Point(10, 10));
