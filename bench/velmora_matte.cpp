@@ -5,11 +5,9 @@
 // program; --direct mattes them at full size. Bands run on N helper threads (by default one per
 // processor, at most eight; 0 runs everything on the main thread). The wall time of each stage
 // and the peak memory go to standard output, one "name value" line each.
-#include <png.h>
 #include <wx/init.h>
 
 #include <chrono>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,9 +17,9 @@
 
 #include "AlgorithmThread.h"
 #include "ColorSpace.h"
+#include "CxImagePNG.h"
 #include "InOutMatting.h"
 #include "MattingAccelerator.h"
-#include "SafeFile.h"
 #include "WideString.h"
 
 namespace {
@@ -33,36 +31,20 @@ int Fail(const std::string& message) {
 
 bool Load(const std::string& path, CTarnholtImage8& image) { return image.LoadFile(Utf8ToWide(path).c_str()); }
 
-// Rows of big-endian 16-bit samples through libpng, into a file that replaces OUT only whole.
+// The matte as 16-bit grey levels, through the program's PNG writer.
 bool WriteMatte(const std::string& path, const CTarnholtImage16& image) {
-  CSafeFileWriter file;
-  if (!file.Open(path)) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  std::vector<png_byte> row(size_t(image.m_nWidth) * 2);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file.Stream());
-  png_set_IHDR(png, info, image.m_nWidth, image.m_nHeight, 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < image.m_nHeight; ++y) {
-    for (uint32_t x = 0; x < image.m_nWidth; ++x) {
-      const uint16_t a = image.GetPixel(x, y).a;
-      row[size_t(x) * 2] = png_byte(a >> 8);
-      row[size_t(x) * 2 + 1] = png_byte(a & 0xFF);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return file.Commit();
+  std::vector<uint16_t> row(image.m_nWidth);
+  CxImagePNG::ROW_SOURCE source;
+  source.width = image.m_nWidth;
+  source.height = image.m_nHeight;
+  source.channels = 1;
+  source.depth = 16;
+  source.row = [&](uint32_t y) {
+    const CPixel16* pixels = image.GetBuffer(0, y);
+    for (uint32_t x = 0; x < image.m_nWidth; ++x) row[x] = pixels[x].a;
+    return reinterpret_cast<const uint8_t*>(row.data());
+  };
+  return CxImagePNG::WriteRows(path, source);
 }
 
 using Clock = std::chrono::steady_clock;

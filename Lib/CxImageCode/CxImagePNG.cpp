@@ -18,6 +18,7 @@
 #include "CxByteReader.h"
 #include "CxFile.h"
 #include "EncodeProgress.h"
+#include "SafeFile.h"
 
 // libpng reports errors through longjmp: as in the JPEG codec, setjmp is armed inside a lambda
 // and everything it owns lives in an object of the enclosing function.
@@ -681,6 +682,19 @@ bool CxImagePNG::EncodeRows(CxFile* file, const ROW_SOURCE& source, std::string*
     why = "out of memory";
   }
   return fail(why);
+}
+
+bool CxImagePNG::WriteRows(const std::string& utf8Path, const ROW_SOURCE& source, std::string* error) {
+  CSafeFileWriter out;
+  if (!out.Open(utf8Path)) {
+    if (error) *error = "cannot create the file";
+    return false;
+  }
+  CxIOFile file(out.Stream());
+  if (!EncodeRows(&file, source, error)) return false;
+  if (out.Commit()) return true;
+  if (error) *error = "write error";
+  return false;
 }
 
 bool CxImagePNG::DecodeImageSize(CxFile* file, unsigned short* height, unsigned short* width) {

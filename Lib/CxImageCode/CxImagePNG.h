@@ -39,6 +39,9 @@ class CxImagePNG : public CxImage {
   // processor); the file is the same whatever the number. The rows are asked for and reported
   // on the calling thread.
   static bool EncodeRows(CxFile* file, const ROW_SOURCE& source, std::string* error, int nThreads = 0);
+  // EncodeRows into the file at utf8Path through the safe writer: on any failure the file there
+  // is as it was.
+  static bool WriteRows(const std::string& utf8Path, const ROW_SOURCE& source, std::string* error = nullptr);
 
   // Reads the picture's size from the header chunks alone (no pixel data). A zero side, a
   // damaged header, a missing file or another format gives false and leaves the out-parameters

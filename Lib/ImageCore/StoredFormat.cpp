@@ -6,13 +6,11 @@
 #include <vector>
 
 #include "ColorSpace.h"
-#include "CxFile.h"
 #include "CxImageJPG.h"
 #include "CxImagePNG.h"
 #include "EncodeProgress.h"
 #include "ImageCodec.h"
 #include "MemoryTiff.h"
-#include "SafeFile.h"
 #include "TarnholtImage.h"
 #include "WideString.h"
 
@@ -52,10 +50,7 @@ bool WritePng16(const std::string& path, const CTarnholtImage16* image) {
     SampleRow16(image->GetBuffer(0, y), image->m_nWidth, 4, samples.data());
     return reinterpret_cast<const uint8_t*>(samples.data());
   };
-  CSafeFileWriter writer;
-  if (!writer.Open(path)) return false;
-  CxIOFile file(writer.Stream());
-  return CxImagePNG::EncodeRows(&file, source, nullptr) && writer.Commit();
+  return CxImagePNG::WriteRows(path, source);
 }
 
 bool WriteTiff(const std::string& path, CTarnholtImage16* image, int bits, uint16_t compression) {

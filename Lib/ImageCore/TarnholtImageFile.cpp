@@ -13,7 +13,6 @@
 #include "CxImageTIF.h"
 #include "ImageCodec.h"
 #include "Rect.h"
-#include "SafeFile.h"
 #include "TarnholtImage.h"
 #include "WideString.h"
 
@@ -114,10 +113,7 @@ bool CTarnholtImage16::SaveDitheredPng(const wchar_t* path) const {
     rows.Next(row.data());
     return reinterpret_cast<const uint8_t*>(row.data());
   };
-  CSafeFileWriter out;
-  if (!out.Open(WideToUtf8(path))) return false;
-  CxIOFile file(out.Stream());
-  return CxImagePNG::EncodeRows(&file, source, nullptr) && out.Commit();
+  return CxImagePNG::WriteRows(WideToUtf8(path), source);
 }
 
 int CTarnholtImage16::Load16BitFile(const wchar_t* path, int type) {

@@ -352,7 +352,7 @@ void CEditSprite::Cut() {
 void CEditSprite::OnChar(KeyEvent& event) {
   if (!m_bEnable) return;
   int code = event.GetKeyCode();
-  if (code == WXK_DELETE || code == WXK_BACK || code == WXK_TAB || code >= 300) return;
+  if (code == WXK_DELETE || code == WXK_BACK || code == WXK_TAB || code >= WXK_START) return;
   if (event.CmdDown()) {
     // The toolkit reports Ctrl with a letter as that letter's control code.
     const int letter = code >= 1 && code <= 26 ? 'A' + code - 1 : CSMenu::CharUp(wchar_t(code));

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <string>
 
+#include <wx/defs.h>
+
 #include "Application.h"
 #include "RenderWindow.h"
 #include "TarnholtAssert.h"
@@ -303,7 +305,7 @@ void CSButton::OnLButtonUp(Point pt, MouseEvent&) {
 }
 
 void CSButton::OnKeyDown(KeyEvent& event) {
-  if (event.GetKeyCode() == 13 && m_bEnable && IsVisible(true)) Click();
+  if (event.GetKeyCode() == WXK_RETURN && m_bEnable && IsVisible(true)) Click();
 }
 
 bool CSButton::OnSetCursor(Point pt) {

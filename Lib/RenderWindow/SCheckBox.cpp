@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cwchar>
 
+#include <wx/defs.h>
+
 #include "Application.h"
 
 CSCheckBox::~CSCheckBox() { m_bmpText.Free(); }
@@ -70,7 +72,7 @@ void CSRatioButton::Toggle() {
 void CSCheckBox::OnLButtonDown(Point, MouseEvent&) { Toggle(); }
 
 void CSCheckBox::OnKeyDown(KeyEvent& event) {
-  if (event.GetKeyCode() == 32 || event.GetKeyCode() == 13) Toggle();
+  if (event.GetKeyCode() == WXK_SPACE || event.GetKeyCode() == WXK_RETURN) Toggle();
 }
 
 bool CSCheckBox::Draw(int firstCell) {

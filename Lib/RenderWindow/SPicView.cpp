@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <iterator>
 
+#include <wx/defs.h>
+
 #include "Application.h"
 #include "Resample.h"
 #include "WideString.h"
@@ -392,17 +394,17 @@ void CSPicView::OnLossMouseCapture() { m_bLButtonDown = false; }
 void CSPicView::OnKeyDown(KeyEvent& event) {
   if (!HasBitmap()) return;
   const int code = event.GetKeyCode();
-  if (event.ControlDown() && (code == 335 || code == 337)) {
-    ZoomAtCentre(code == 335);
+  if (event.ControlDown() && (code == WXK_ADD || code == WXK_SUBTRACT)) {
+    ZoomAtCentre(code == WXK_ADD);
     return;
   }
   const int step = int(50 / m_dRatio);
   Point topLeft = m_rectSrc.GetTopLeft();
   switch (code) {
-    case 314: topLeft.x -= step; break;
-    case 315: topLeft.y -= step; break;
-    case 316: topLeft.x += step; break;
-    case 317: topLeft.y += step; break;
+    case WXK_LEFT: topLeft.x -= step; break;
+    case WXK_UP: topLeft.y -= step; break;
+    case WXK_RIGHT: topLeft.x += step; break;
+    case WXK_DOWN: topLeft.y += step; break;
     default: return;
   }
   PostStatus(kStatusView, 0);

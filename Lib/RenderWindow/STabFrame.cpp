@@ -5,6 +5,8 @@
 #include <iterator>
 #include <string>
 
+#include <wx/defs.h>
+
 #include "Application.h"
 #include "MemIDList.h"
 #include "RenderThread.h"
@@ -654,12 +656,12 @@ void CSTabFrame::OnKeyDown(KeyEvent& event) {
   if (!m_bEnableSwitch || m_rgpPages.empty()) return;
   int index = m_nCurPage;
   switch (event.GetKeyCode()) {
-    case 316:  // Right
-    case 317:  // Down
+    case WXK_RIGHT:
+    case WXK_DOWN:
       ++index;
       break;
-    case 314:  // Left
-    case 315:  // Up
+    case WXK_LEFT:
+    case WXK_UP:
       --index;
       break;
     default:

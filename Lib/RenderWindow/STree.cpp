@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include <wx/defs.h>
+
 #include "Application.h"
 #include "RenderWindow.h"
 
@@ -476,21 +478,21 @@ void CSTree::OnKeyDown(KeyEvent& event) {
   const int last = count - 1, cur = m_nCurSel;
   const int page = int(unsigned(std::max(Height(), 0)) / unsigned(m_nItemHeight));
   switch (event.GetKeyCode()) {
-    case 8: PostToParent(SPM_TREE_KEY, 0, 0, false); return;
-    case 315: SelectItem(cur <= 0 ? last : cur - 1, true, true); return;
-    case 317: SelectItem(cur < 0 || cur >= last ? 0 : cur + 1, true, true); return;
-    case 312: SelectItem(last, true, true); return;
-    case 313: SelectItem(0, true, true); return;
-    case 335:
-    case 337: {
+    case WXK_BACK: PostToParent(SPM_TREE_KEY, 0, 0, false); return;
+    case WXK_UP: SelectItem(cur <= 0 ? last : cur - 1, true, true); return;
+    case WXK_DOWN: SelectItem(cur < 0 || cur >= last ? 0 : cur + 1, true, true); return;
+    case WXK_END: SelectItem(last, true, true); return;
+    case WXK_HOME: SelectItem(0, true, true); return;
+    case WXK_ADD:
+    case WXK_SUBTRACT: {
       if (cur < 0 || cur > last) return;
       const CTreeNode* node = m_rgItems[size_t(cur)].pNode;
-      const bool expand = event.GetKeyCode() == 335;
+      const bool expand = event.GetKeyCode() == WXK_ADD;
       if (!node->m_rgpChildren.empty() && node->m_bExpanded != expand) ExpandItem(cur);
       return;
     }
-    case 366: SelectItem(std::max(cur - page, 0), true, true); return;
-    case 367: SelectItem(std::min(cur + page, last), true, true); return;
+    case WXK_PAGEUP: SelectItem(std::max(cur - page, 0), true, true); return;
+    case WXK_PAGEDOWN: SelectItem(std::min(cur + page, last), true, true); return;
     default: break;
   }
 }

@@ -33,26 +33,19 @@ void BuildSpillHueMap(int nSpillHue, uint8_t* pHueMap) {
 
 void DesatSpillDab(const CChannel8& coverage, const CTarnholtImage16& snapshot, const uint8_t* pHueMap,
                    CPixel16 targetHSL, Rect box, CTarnholtImage16* image) {
-  box.Intersect(Rect(0, 0, int(image->m_nWidth), int(image->m_nHeight)));
-  for (int y = box.y; y < box.GetBottom(); ++y) {
-    const uint8_t* cover = coverage.GetBuffer(uint32_t(box.x), uint32_t(y));
-    const CPixel16* src = snapshot.GetBuffer(uint32_t(box.x), uint32_t(y));
-    CPixel16* dst = image->GetBuffer(uint32_t(box.x), uint32_t(y));
-    for (int i = 0; i < box.width; ++i) {
-      const int m = cover[i];
-      if (m == 0) continue;
-      CPixel16 n = ToHSL(src[i]);
-      const int w = pHueMap[n.r] * m / 255;
-      if (w == 0) continue;
-      n.r = targetHSL.r;
-      n.g = targetHSL.g;
-      CColorSpace::HSLToRGB(&n, 1);
-      const CPixel16& s = src[i];
-      dst[i].r = uint16_t((w * n.r + (255 - w) * s.r) / 255);
-      dst[i].g = uint16_t((w * n.g + (255 - w) * s.g) / 255);
-      dst[i].b = uint16_t((w * n.b + (255 - w) * s.b) / 255);
-    }
-  }
+  // The snapshot alone is read: it stands for the source too.
+  const auto desaturate = [&](int m, const CPixel16& s, const CPixel16&, CPixel16& dst) {
+    CPixel16 n = ToHSL(s);
+    const int w = pHueMap[n.r] * m / 255;
+    if (w == 0) return;
+    n.r = targetHSL.r;
+    n.g = targetHSL.g;
+    CColorSpace::HSLToRGB(&n, 1);
+    dst.r = uint16_t((w * n.r + (255 - w) * s.r) / 255);
+    dst.g = uint16_t((w * n.g + (255 - w) * s.g) / 255);
+    dst.b = uint16_t((w * n.b + (255 - w) * s.b) / 255);
+  };
+  ForEachCoveredPixel(coverage, snapshot, snapshot, box, image, desaturate);
 }
 
 CMaskDesatTool::CMaskDesatTool() { std::wcsncpy(m_szSettingName, L"MaskDesatTool", std::size(m_szSettingName) - 1); }

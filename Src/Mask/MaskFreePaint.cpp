@@ -64,28 +64,20 @@ void CMaskFreePaint::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 
 void FreePaintDab(const CChannel8& coverage, const CTarnholtImage16& snapshot, const CTarnholtImage16& source,
                   bool bPaintIn, bool bRestoreColor, Rect box, CTarnholtImage16* image) {
-  box.Intersect(Rect(0, 0, int(image->m_nWidth), int(image->m_nHeight)));
-  for (int y = box.y; y < box.GetBottom(); ++y) {
-    const uint8_t* cover = coverage.GetBuffer(uint32_t(box.x), uint32_t(y));
-    const CPixel16* t = snapshot.GetBuffer(uint32_t(box.x), uint32_t(y));
-    const CPixel16* s = source.GetBuffer(uint32_t(box.x), uint32_t(y));
-    CPixel16* w = image->GetBuffer(uint32_t(box.x), uint32_t(y));
-    for (int i = 0; i < box.width; ++i) {
-      const int a = cover[i];
-      if (a == 0) continue;
-      if (!bPaintIn) {
-        w[i].a = uint16_t(t[i].a * (255 - a) / 255);
-        continue;
-      }
-      w[i].a = uint16_t((t[i].a * (255 - a) + a * 65535) / 255);
-      if (bRestoreColor) {
-        const int h = w[i].a >> 8;
-        w[i].r = uint16_t((h * s[i].r + t[i].r * (255 - h)) / 255);
-        w[i].g = uint16_t((h * s[i].g + t[i].g * (255 - h)) / 255);
-        w[i].b = uint16_t((h * s[i].b + t[i].b * (255 - h)) / 255);
-      }
+  const auto paint = [&](int a, const CPixel16& t, const CPixel16& s, CPixel16& w) {
+    if (!bPaintIn) {
+      w.a = uint16_t(t.a * (255 - a) / 255);
+      return;
     }
-  }
+    w.a = uint16_t((t.a * (255 - a) + a * 65535) / 255);
+    if (bRestoreColor) {
+      const int h = w.a >> 8;
+      w.r = uint16_t((h * s.r + t.r * (255 - h)) / 255);
+      w.g = uint16_t((h * s.g + t.g * (255 - h)) / 255);
+      w.b = uint16_t((h * s.b + t.b * (255 - h)) / 255);
+    }
+  };
+  ForEachCoveredPixel(coverage, snapshot, source, box, image, paint);
 }
 
 void CMaskFreePaint::OnUpdateImage() {

@@ -1,17 +1,11 @@
 #include "MaskInOutPolygon.h"
 
-#include <algorithm>
-
-#include <wx/defs.h>
-
 #include "Application.h"
 #include "GlobalData.h"
 #include "InOutMaskPage.h"
 #include "MaskDoc.h"
 #include "MaskHistory.h"
 #include "MaskView.h"
-#include "PolygonSelection.h"
-#include "RenderWindow.h"
 
 namespace {
 constexpr int kClosingCursor = 3;
@@ -37,14 +31,13 @@ bool CMaskInOutPolygon::Create(unsigned int nID, CTarnholtImage8* pIcon, const w
 
 bool CMaskInOutPolygon::OnEnterTool() {
   m_bAutoApply = g_Data.GetProfileInt(kSection, kAutoApplyKey, 1, true) != 0;
-  m_bClosing = false;
   m_nMode = 0;
   UpdateButton();
   return CMaskSelectTool::OnEnterTool();
 }
 
 void CMaskInOutPolygon::OnLeaveTool() {
-  if (m_bSelecting) Cancel();
+  CMaskSelectTool::OnLeaveTool();
   g_Data.WriteProfileInt(kSection, kAutoApplyKey, m_bAutoApply ? 1 : 0, true);
 }
 
@@ -58,14 +51,10 @@ void CMaskInOutPolygon::UpdateButton() {
   m_OptionPanel.EnableItem(kAutoApplyItem, CanApply() ? 1 : 0);
 }
 
-void CMaskInOutPolygon::UpdateStatus() {
-  const CRenderWindow* wnd = m_pView->GetTopWnd();
-  m_nMode = wnd && wnd->IsKeyDown(WXK_SHIFT) ? 1 : wnd && wnd->IsKeyDown(WXK_CONTROL) ? -1 : 0;
-  UpdateCursor();
-}
+void CMaskInOutPolygon::SetModeFromKeys(bool bShift, bool bControl) { m_nMode = bShift ? 1 : bControl ? -1 : 0; }
 
 int CMaskInOutPolygon::GetCursorId() const {
-  if (m_bClosing) return kClosingCursor;
+  if (m_bNearStart) return kClosingCursor;
   switch (m_nMode) {
     case 1: return m_bFreehand ? 14 : 1;
     case -1: return m_bFreehand ? 0 : 2;
@@ -73,27 +62,12 @@ int CMaskInOutPolygon::GetCursorId() const {
   }
 }
 
-void CMaskInOutPolygon::UpdateCursor() { SetCursor(GetCursorId()); }
-
-Rect CMaskInOutPolygon::DisplayRect() const { return Rect(Point(0, 0), m_pView->GetRectShow().GetSize()); }
-
-void CMaskInOutPolygon::Cancel() {
-  m_bSelecting = false;
-  {
-    CSpriteLock lock(m_pView);
-    m_rgPoints.clear();
-  }
-  ReleaseMouseCapture();
+void CMaskInOutPolygon::Drop() {
+  CMaskSelectTool::Drop();
   m_pView->SetWheelZoomLock(false);
-  SetRedrawFlag();
 }
 
 void CMaskInOutPolygon::BeginSelection() {
-  {
-    CSpriteLock lock(m_pView);
-    m_rgPoints.clear();
-  }
-  m_bClosing = false;
   // The scale must not change under a freehand line.
   if (m_bFreehand) m_pView->SetWheelZoomLock(true);
   CMaskSelectTool::BeginSelection();
@@ -101,21 +75,8 @@ void CMaskInOutPolygon::BeginSelection() {
 
 void CMaskInOutPolygon::EndSelection() {
   CMaskSelectTool::EndSelection();
-  if (m_rgPoints.size() >= 2) {
-    if (m_rgPoints.back() != m_rgPoints.front()) {
-      CSpriteLock lock(m_pView);
-      m_rgPoints.push_back(m_rgPoints.front());
-    }
-    const CTarnholtImage16& image = m_pDoc->m_Image;
-    if (m_SelMask.Create(image.m_nWidth, image.m_nHeight)) {
-      std::fill_n(m_SelMask.m_pBuffer, m_SelMask.m_nTotalPixel, uint8_t(0));
-      if (PolygonSelection(m_rgPoints.data(), int(m_rgPoints.size()), &m_SelMask)) ApplyMask(&m_SelMask);
-    }
-  }
-  {
-    CSpriteLock lock(m_pView);
-    m_rgPoints.clear();
-  }
+  if (m_rgPoints.size() >= 2 && ClearSelMask() && FillOutline(m_rgPoints)) ApplyMask(&m_SelMask);
+  SetPoints({});
   m_pView->SetWheelZoomLock(false);
   SetRedrawFlag();
   UpdateButton();
@@ -150,12 +111,7 @@ bool CMaskInOutPolygon::OnButtonDown(bool bLeft, Point pt, MouseEvent&) {
       m_bFreehand = false;
       BeginSelection();
     }
-    if (m_bClosing) {
-      EndSelection();
-    } else {
-      CSpriteLock lock(m_pView);
-      m_rgPoints.push_back(q);
-    }
+    ClickCorner(q);
     SetRedrawFlag();
     return true;
   }
@@ -164,7 +120,7 @@ bool CMaskInOutPolygon::OnButtonDown(bool bLeft, Point pt, MouseEvent&) {
       CSpriteLock lock(m_pView);
       m_rgPoints.pop_back();
     }
-    if (m_rgPoints.empty()) Cancel();
+    if (m_rgPoints.empty()) Drop();
     SetRedrawFlag();
     return true;
   }
@@ -189,51 +145,10 @@ bool CMaskInOutPolygon::OnDbClick(bool bLeft, Point, MouseEvent&) {
   return true;
 }
 
-bool CMaskInOutPolygon::OnMouseMove(MouseEvent&, bool, Point, Point pt) {
-  const Point q = ScreenToLogic(pt);
-  {
-    CSpriteLock lock(m_pView);
-    m_ptCurrent = q;
-  }
-  m_bClosing = false;
-  if (!m_bSelecting) {
-    UpdateStatus();
-    return true;
-  }
-  if (m_bFreehand) {
-    if (IsNextFreehandPoint(m_rgPoints, q)) {
-      CSpriteLock lock(m_pView);
-      m_rgPoints.push_back(q);
-    }
-  } else {
-    if (!DisplayRect().Contains(pt)) m_pView->TryMoveViewByOutsidePoint(pt + m_pView->GetRectShow().GetTopLeft());
-    m_bClosing = IsNearFirstPoint(m_rgPoints, q);
-  }
-  UpdateCursor();
-  SetRedrawFlag();
-  return true;
-}
-
-bool CMaskInOutPolygon::OnKeyStateChanged(KeyEvent&) {
-  if (!m_bSelecting) UpdateStatus();
-  return true;
-}
-
-bool CMaskInOutPolygon::OnChar(unsigned short nKey) {
-  if (nKey != WXK_ESCAPE) return false;
-  if (m_bSelecting) Cancel();
-  return true;
-}
-
 void CMaskInOutPolygon::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
   if (pMes && pMes->nMsg == SPM_PANEL_ITEM_CLICKED && pMes->wParam == kAutoApplyItem) {
     m_bAutoApply = !m_bAutoApply;
     UpdateButton();
   }
   CMaskSelectTool::ProcessMessage(pMes);
-}
-
-void CMaskInOutPolygon::OnRender(CTarnholtImage8* pCanvas, unsigned int) {
-  // The points exist only while an outline is in progress; the flag is not the render thread's.
-  DrawOutline(pCanvas, m_rgPoints, m_ptCurrent);
 }

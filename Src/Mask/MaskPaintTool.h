@@ -81,3 +81,20 @@ class CMaskPaintTool : public CMaskTool {
   void SmoothLine(Point ptFrom, Point ptTo);
   void Stamp(Point ptFrom, Point ptTo);
 };
+
+// Runs fn(weight, snapshot pixel, source pixel, image pixel) for each pixel of box, clipped to
+// image, that the stroke's coverage weighs above 0 (weight 1 to 255): the loop of every brush's
+// dab. The coverage, the snapshot and the source are image's size.
+template <typename Fn>
+void ForEachCoveredPixel(const CChannel8& coverage, const CTarnholtImage16& snapshot, const CTarnholtImage16& source,
+                         Rect box, CTarnholtImage16* image, Fn&& fn) {
+  box.Intersect(Rect(0, 0, int(image->m_nWidth), int(image->m_nHeight)));
+  for (int y = box.y; y < box.GetBottom(); ++y) {
+    const uint8_t* cover = coverage.GetBuffer(uint32_t(box.x), uint32_t(y));
+    const CPixel16* t = snapshot.GetBuffer(uint32_t(box.x), uint32_t(y));
+    const CPixel16* s = source.GetBuffer(uint32_t(box.x), uint32_t(y));
+    CPixel16* w = image->GetBuffer(uint32_t(box.x), uint32_t(y));
+    for (int i = 0; i < box.width; ++i)
+      if (cover[i] != 0) fn(int(cover[i]), t[i], s[i], w[i]);
+  }
+}

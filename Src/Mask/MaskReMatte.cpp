@@ -251,21 +251,13 @@ bool MattePixel(const CPixel16* pixel, const CPixel16* backColors, int count, CP
 
 void ReMatteDab(const CChannel8& coverage, const CTarnholtImage16& snapshot, const CTarnholtImage16& source,
                 const std::vector<CPixel16>& back, Rect box, CTarnholtImage16* image) {
-  box.Intersect(Rect(0, 0, int(image->m_nWidth), int(image->m_nHeight)));
-  for (int y = box.y; y < box.GetBottom(); ++y) {
-    const uint8_t* cover = coverage.GetBuffer(uint32_t(box.x), uint32_t(y));
-    const CPixel16* t = snapshot.GetBuffer(uint32_t(box.x), uint32_t(y));
-    const CPixel16* s = source.GetBuffer(uint32_t(box.x), uint32_t(y));
-    CPixel16* w = image->GetBuffer(uint32_t(box.x), uint32_t(y));
-    for (int i = 0; i < box.width; ++i) {
-      const int m = cover[i];
-      if (m == 0) continue;
-      CPixel16 result = s[i];
-      result.a = w[i].a;
-      MattePixel(&s[i], back.data(), int(back.size()), &result);
-      w[i].a = uint16_t((result.a * m + (255 - m) * t[i].a) / 255);
-    }
-  }
+  const auto rematte = [&](int m, const CPixel16& t, const CPixel16& s, CPixel16& w) {
+    CPixel16 result = s;
+    result.a = w.a;
+    MattePixel(&s, back.data(), int(back.size()), &result);
+    w.a = uint16_t((result.a * m + (255 - m) * t.a) / 255);
+  };
+  ForEachCoveredPixel(coverage, snapshot, source, box, image, rematte);
 }
 
 void CMaskReMatte::OnUpdateImage() {

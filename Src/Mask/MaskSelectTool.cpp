@@ -3,16 +3,22 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <wx/defs.h>
+
 #include "Application.h"
+#include "MaskDoc.h"
 #include "MaskView.h"
+#include "PolygonSelection.h"
+#include "RenderWindow.h"
 
 bool CMaskSelectTool::OnEnterTool() {
   m_bSelecting = false;
+  m_bNearStart = false;
   return true;
 }
 
 void CMaskSelectTool::OnLeaveTool() {
-  if (m_bSelecting) EndSelection();
+  if (m_bSelecting) Drop();
 }
 
 void CMaskSelectTool::EndSelection() {
@@ -21,20 +27,102 @@ void CMaskSelectTool::EndSelection() {
 }
 
 void CMaskSelectTool::BeginSelection() {
+  SetPoints({});
+  m_bNearStart = false;
   m_bSelecting = true;
   m_SelMask.Free();
   SetMouseCapture();
 }
 
-void CMaskSelectTool::DrawOutline(CTarnholtImage8* pCanvas, const std::vector<Point>& points, Point current) const {
+void CMaskSelectTool::Drop() {
+  m_bSelecting = false;
+  SetPoints({});
+  ReleaseMouseCapture();
+  SetRedrawFlag();
+}
+
+void CMaskSelectTool::SetPoints(std::vector<Point> points) {
+  CSpriteLock lock(m_pView);
+  m_rgPoints.swap(points);
+}
+
+void CMaskSelectTool::ClickCorner(Point q) {
+  if (m_bNearStart) {
+    EndSelection();
+  } else {
+    CSpriteLock lock(m_pView);
+    m_rgPoints.push_back(q);
+  }
+}
+
+bool CMaskSelectTool::ClearSelMask() {
+  const CTarnholtImage16& image = m_pDoc->m_Image;
+  if (!m_SelMask.Create(image.m_nWidth, image.m_nHeight)) return false;
+  std::fill_n(m_SelMask.m_pBuffer, m_SelMask.m_nTotalPixel, uint8_t(0));
+  return true;
+}
+
+bool CMaskSelectTool::FillOutline(std::vector<Point> points) {
+  if (!points.empty() && points.back() != points.front()) points.push_back(points.front());
+  return PolygonSelection(points.data(), int(points.size()), &m_SelMask);
+}
+
+void CMaskSelectTool::UpdateStatus() {
+  const CRenderWindow* wnd = m_pView->GetTopWnd();
+  SetModeFromKeys(wnd && wnd->IsKeyDown(WXK_SHIFT), wnd && wnd->IsKeyDown(WXK_CONTROL));
+  UpdateCursor();
+}
+
+void CMaskSelectTool::UpdateCursor() { SetCursor(GetCursorId()); }
+
+bool CMaskSelectTool::OnKeyStateChanged(KeyEvent&) {
+  if (!m_bSelecting) UpdateStatus();
+  return true;
+}
+
+bool CMaskSelectTool::OnChar(unsigned short nKey) {
+  if (nKey != WXK_ESCAPE) return false;
+  if (m_bSelecting) Drop();
+  return true;
+}
+
+bool CMaskSelectTool::OnMouseMove(MouseEvent&, bool, Point, Point pt) {
+  const Point q = ScreenToLogic(pt);
+  {
+    CSpriteLock lock(m_pView);
+    m_ptCurrent = q;
+  }
+  m_bNearStart = false;
+  if (!m_bSelecting) {
+    UpdateStatus();
+    return true;
+  }
+  if (m_bFreehand) {
+    if (IsNextFreehandPoint(m_rgPoints, q)) {
+      CSpriteLock lock(m_pView);
+      m_rgPoints.push_back(q);
+    }
+  } else {
+    const Rect display(Point(0, 0), m_pView->GetRectShow().GetSize());
+    if (!display.Contains(pt)) m_pView->TryMoveViewByOutsidePoint(pt + m_pView->GetRectShow().GetTopLeft());
+    m_bNearStart = IsNearFirstPoint(m_rgPoints, q);
+  }
+  UpdateCursor();
+  SetRedrawFlag();
+  return true;
+}
+
+void CMaskSelectTool::OnRender(CTarnholtImage8* pCanvas, unsigned int) {
+  // The points exist only while an outline is in progress (or, in a tool that keeps an outline
+  // it could not apply, until the next one); the flag is not the render thread's.
   if (!pCanvas || !pCanvas->m_pBuffer) return;
   std::fill_n(pCanvas->m_pBuffer, pCanvas->m_nTotalPixel, CPixel8(0, 0, 0, 0));
-  if (points.empty()) return;
+  if (m_rgPoints.empty()) return;
   CBasicImageResource& res = g_App.m_ImageRes;
   const CPixel8 white(255, 255, 255, 255);
-  res.MoveTo(LogicToScreen(points.front()));
-  for (size_t i = 1; i < points.size(); ++i) res.LineTo(pCanvas, LogicToScreen(points[i]), white, 10, 0, 255);
-  res.LineTo(pCanvas, LogicToScreen(current), white, 10, 0, 255);
+  res.MoveTo(LogicToScreen(m_rgPoints.front()));
+  for (size_t i = 1; i < m_rgPoints.size(); ++i) res.LineTo(pCanvas, LogicToScreen(m_rgPoints[i]), white, 10, 0, 255);
+  res.LineTo(pCanvas, LogicToScreen(m_ptCurrent), white, 10, 0, 255);
 }
 
 bool CMaskSelectTool::IsNextFreehandPoint(const std::vector<Point>& points, Point q) {

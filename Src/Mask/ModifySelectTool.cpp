@@ -2,15 +2,11 @@
 
 #include <algorithm>
 
-#include <wx/defs.h>
-
 #include "Application.h"
 #include "MaskDoc.h"
 #include "MaskHistory.h"
 #include "MaskSmartEdge.h"
 #include "MaskView.h"
-#include "PolygonSelection.h"
-#include "RenderWindow.h"
 
 bool CModifySelectTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t* pName) {
   CMaskTool::Create(nID, pIcon, pName);
@@ -29,46 +25,16 @@ bool CModifySelectTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const w
 
 bool CModifySelectTool::OnEnterTool() {
   CMaskSelectTool::OnEnterTool();
-  m_bNearStart = m_bFreehand = false;
+  m_bFreehand = false;
   m_bAdd = true;
   CMaskHistory* history = m_pView->m_pHistory;
   if (history && history->GetTotalStep() == 0) history->Backup(0, L"start", 0, nullptr);
   return m_Changed.Create(m_pDoc->m_Image.m_nWidth, m_pDoc->m_Image.m_nHeight);
 }
 
-void CModifySelectTool::OnLeaveTool() {
-  if (m_bSelecting) Drop();
-}
-
-void CModifySelectTool::SetPoints(std::vector<Point> points) {
-  CSpriteLock lock(m_pView);
-  m_rgPoints.swap(points);
-}
-
-void CModifySelectTool::Drop() {
-  m_bSelecting = false;
-  SetPoints({});
-  ReleaseMouseCapture();
-  SetRedrawFlag();
-}
-
-bool CModifySelectTool::OnChar(unsigned short nKey) {
-  if (nKey != WXK_ESCAPE) return false;
-  if (m_bSelecting) Drop();
-  SetRedrawFlag();
-  return true;
-}
-
-bool CModifySelectTool::OnKeyStateChanged(KeyEvent&) {
-  if (!m_bSelecting) UpdateStatus();
-  return true;
-}
-
-void CModifySelectTool::UpdateStatus() {
-  const CRenderWindow* wnd = m_pView->GetTopWnd();
-  m_bAdd = wnd && wnd->IsKeyDown(WXK_SHIFT);
-  m_bFreehand = wnd && wnd->IsKeyDown(WXK_CONTROL);
-  UpdateCursor();
+void CModifySelectTool::SetModeFromKeys(bool bShift, bool bControl) {
+  m_bAdd = bShift;
+  m_bFreehand = bControl;
 }
 
 int CModifySelectTool::GetCursorId() const {
@@ -77,24 +43,12 @@ int CModifySelectTool::GetCursorId() const {
   return m_bFreehand ? 15 : 2;
 }
 
-void CModifySelectTool::UpdateCursor() { SetCursor(GetCursorId()); }
-
-void CModifySelectTool::BeginSelection() {
-  SetPoints({});
-  m_bNearStart = false;
-  CMaskSelectTool::BeginSelection();
-}
-
 void CModifySelectTool::EndSelection() {
   CMaskSelectTool::EndSelection();
-  std::vector<Point> points = m_rgPoints;
-  if (points.size() >= 2) {
-    if (points.back() != points.front()) points.push_back(points.front());
-    const CTarnholtImage16& image = m_pDoc->m_Image;
+  if (m_rgPoints.size() >= 2) {
     // Without a mask the outline stays, as drawn, until the next one begins.
-    if (!m_SelMask.Create(image.m_nWidth, image.m_nHeight)) return;
-    std::fill_n(m_SelMask.m_pBuffer, m_SelMask.m_nTotalPixel, uint8_t(0));
-    if (PolygonSelection(points.data(), int(points.size()), &m_SelMask)) ApplyMask();
+    if (!ClearSelMask()) return;
+    if (FillOutline(m_rgPoints)) ApplyMask();
   }
   SetPoints({});
   SetRedrawFlag();
@@ -158,12 +112,7 @@ bool CModifySelectTool::OnButtonDown(bool bLeft, Point pt, MouseEvent&) {
     if (points.empty()) Drop();
     else SetPoints(std::move(points));
   } else if (!m_bFreehand) {
-    if (m_bNearStart) {
-      EndSelection();
-    } else {
-      CSpriteLock lock(m_pView);
-      m_rgPoints.push_back(q);
-    }
+    ClickCorner(q);
   }
   SetRedrawFlag();
   return true;
@@ -183,32 +132,6 @@ bool CModifySelectTool::OnDbClick(bool, Point, MouseEvent&) {
   return true;
 }
 
-bool CModifySelectTool::OnMouseMove(MouseEvent&, bool, Point, Point pt) {
-  const Point q = ScreenToLogic(pt);
-  {
-    CSpriteLock lock(m_pView);
-    m_ptCurrent = q;
-  }
-  if (!m_bSelecting) {
-    m_bNearStart = false;
-    UpdateStatus();
-    return true;
-  }
-  if (m_bFreehand) {
-    if (IsNextFreehandPoint(m_rgPoints, q)) {
-      CSpriteLock lock(m_pView);
-      m_rgPoints.push_back(q);
-    }
-  } else {
-    const Rect display(Point(0, 0), m_pView->GetRectShow().GetSize());
-    if (!display.Contains(pt)) m_pView->TryMoveViewByOutsidePoint(pt + m_pView->GetRectShow().GetTopLeft());
-    m_bNearStart = IsNearFirstPoint(m_rgPoints, q);
-  }
-  UpdateCursor();
-  SetRedrawFlag();
-  return true;
-}
-
 void CModifySelectTool::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
   if (pMes && pMes->nMsg == SPM_PANEL_ITEM_CLICKED) {
     if (pMes->wParam == kRestoreItem) {
@@ -220,9 +143,4 @@ void CModifySelectTool::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
     }
   }
   CMaskSelectTool::ProcessMessage(pMes);
-}
-
-void CModifySelectTool::OnRender(CTarnholtImage8* pCanvas, unsigned int) {
-  // The points exist only while an outline is in progress; the flag is not the render thread's.
-  DrawOutline(pCanvas, m_rgPoints, m_ptCurrent);
 }

@@ -614,6 +614,45 @@ TEST_F(PngSafeWrite, AWriteThatFailsInTheImageDataKeepsTheOldFile) {
   }
 }
 
+// Writing rows to a path: the picture EncodeRows makes, in place of the file there only once it
+// is whole; a source, disk or folder that fails leaves the old file and says why.
+TEST_F(PngSafeWrite, WrittenRowsReplaceTheFileOnlyWhole) {
+  const SourceLayout& grey = kLayouts[3];
+  const Bytes samples = SourceSamples(grey);
+  const Bytes old = {'o', 'l', 'd'};
+  const std::string path = Write("rows.png", old);
+  std::string error;
+  ASSERT_TRUE(CxImagePNG::WriteRows(path, RowSource(grey, samples), &error)) << error;
+  EXPECT_EQ(ReadFile(path), EncodeSource(grey, samples, 0));
+  const struct {
+    const char* name;
+    std::string path;
+    int failRow;       // the row the source cannot give, or -1
+    int64_t failAfter;  // bytes the disk takes, or -1
+    const char* error;  // empty: any reason
+  } kCases[] = {
+      {"the source fails", path, 4, -1, ""},
+      {"the disk fails", path, -1, 60, "write error"},
+      {"no folder", Path("missing") + "/rows.png", -1, -1, "cannot create the file"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(path, old);
+    CxImagePNG::ROW_SOURCE source = RowSource(grey, samples);
+    const auto whole = source.row;
+    source.row = [&](uint32_t y) -> const uint8_t* { return int(y) == c.failRow ? nullptr : whole(y); };
+    error.clear();
+    CSafeFileWriter::FailAfterBytesForTest(c.failAfter);
+    EXPECT_FALSE(CxImagePNG::WriteRows(c.path, source, &error));
+    CSafeFileWriter::FailAfterBytesForTest(-1);
+    if (*c.error) {
+      EXPECT_EQ(error, c.error);
+    }
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadFile(path), old);
+  }
+}
+
 TEST(CxImagePNGTest, ARowSourceThatFailsOrIsMalformedWritesNoPicture) {
   Bytes row(4 * 8, 0x55);
   const struct {

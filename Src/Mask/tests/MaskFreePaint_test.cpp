@@ -28,16 +28,8 @@ class MaskFreePaintTest : public MaskToolTest {
   // The window's key state, then the view as the focused sprite would hear it; mouse events
   // carry the modifiers too, as the toolkit's do.
   void Key(int code, bool down) {
-    KeyEvent key;
-    key.keyCode = code;
     if (code == WXK_SHIFT) mouse.modifiers.shift = down;
-    if (down) {
-      wnd.OnKeyDown(key);
-      view.OnKeyDown(key);
-    } else {
-      wnd.OnKeyUp(key);
-      view.OnKeyUp(key);
-    }
+    KeyToView(code, down);
   }
   // One dab of coverage a at (x, y) in a fresh stroke, left open.
   void Dab(uint32_t x, uint32_t y, uint8_t a) {

@@ -1,7 +1,8 @@
 // The keep/drop outline tool through the real view: polygons by clicks and freehand outlines
 // by a right drag, closing near the first point, removing points, Escape, the mode taken from
 // the modifier keys as the outline starts, replacing, adding and taking away on small planes,
-// the history step, the automatic matting run, the wheel lock, the cursors and the rubber band.
+// the history step, the automatic matting run, the wheel lock and the cursors. What the outline
+// tools share (the closing distance, the rubber band) is in the base's tests.
 #include <algorithm>
 #include <vector>
 
@@ -28,19 +29,6 @@ class MaskInOutPolygonTest : public MaskToolTest {
     ASSERT_TRUE(tool.Create(1101, nullptr, L"Keep outline"));
     ASSERT_TRUE(Select(&tool));
   }
-  // The view point over a document pixel.
-  Point V(Point q) const { return view.SrcToClient(q); }
-  void Move(Point q) { view.OnMouseMove(V(q), mouse); }
-  void Click(Point q) {
-    view.OnLButtonDown(V(q), mouse);
-    view.OnLButtonUp(V(q), mouse);
-  }
-  void Key(int code, bool down) {
-    KeyEvent key;
-    key.keyCode = code;
-    if (down) wnd.OnKeyDown(key);
-    else wnd.OnKeyUp(key);
-  }
   // A rectangle as four clicks, closed by a click on its first corner.
   void Rectangle(Rect r) {
     const Point corners[] = {r.GetTopLeft(), Point(r.GetRight(), r.y), Point(r.GetRight(), r.GetBottom()),
@@ -50,7 +38,7 @@ class MaskInOutPolygonTest : public MaskToolTest {
       Click(p);
     }
     Move(Point(r.x + 1, r.y + 1));
-    ASSERT_TRUE(tool.m_bClosing);
+    ASSERT_TRUE(tool.m_bNearStart);
     Click(Point(r.x + 1, r.y + 1));
   }
   // Gives a channel data: each pixel from a filler of (x, y).
@@ -77,10 +65,10 @@ TEST_F(MaskInOutPolygonTest, ClicksOutlineAPolygonThatClosesNearItsFirstPoint) {
   ASSERT_EQ(tool.m_rgPoints.size(), 3u);
   // Within three pixels of the first point a click closes without adding itself.
   Move(Point(23, 17));
-  EXPECT_TRUE(tool.m_bClosing);
+  EXPECT_TRUE(tool.m_bNearStart);
   EXPECT_EQ(tool.GetCursorId(), 3);
   Move(Point(24, 20));
-  EXPECT_FALSE(tool.m_bClosing);
+  EXPECT_FALSE(tool.m_bNearStart);
   Move(Point(22, 23));
   Click(Point(22, 23));
   EXPECT_FALSE(tool.m_bSelecting);
@@ -92,32 +80,6 @@ TEST_F(MaskInOutPolygonTest, ClicksOutlineAPolygonThatClosesNearItsFirstPoint) {
   EXPECT_EQ(C(0, 100, 30), 255);
   EXPECT_EQ(C(0, 30, 80), 0);
   EXPECT_FALSE(doc.m_rgpChannels[1]->m_pBuffer);
-}
-
-TEST_F(MaskInOutPolygonTest, TheClosingDistanceIsThreeScreenPixelsAndAtLeastThreeImagePixels) {
-  Enter();
-  const struct {
-    double ratio;
-    int d;
-  } cases[] = {{1, 3}, {2, 3}, {4, 3}, {0.5, 6}, {0.333333333, 9}, {0.25, 12}, {0.1, 30}};
-  for (const auto& c : cases) {
-    view.SetRatio(c.ratio);
-    const Point first(200, 150);
-    tool.BeginSelection();
-    tool.m_rgPoints = {first};
-    // Every display point near the first point's: closing exactly when its document pixel is
-    // within d on both axes.
-    const Point centre = tool.LogicToScreen(first);
-    for (int dy = -8; dy <= 8; ++dy)
-      for (int dx = -8; dx <= 8; ++dx) {
-        const Point p(centre.x + dx, centre.y + dy);
-        tool.OnMouseMove(mouse, false, p, p);
-        const Point q = tool.ScreenToLogic(p);
-        const bool near = std::abs(q.x - first.x) <= c.d && std::abs(q.y - first.y) <= c.d;
-        ASSERT_EQ(tool.m_bClosing, near) << c.ratio << " at " << q.x << "," << q.y;
-      }
-    tool.OnChar(WXK_ESCAPE);
-  }
 }
 
 TEST_F(MaskInOutPolygonTest, ARightDragDrawsFreehandWithTheWheelZoomLocked) {
@@ -204,14 +166,14 @@ TEST_F(MaskInOutPolygonTest, ShiftAddsControlTakesAwayAndTheModeHoldsForTheWhole
   };
   for (const auto& c : cases) {
     Fill(1, [](uint32_t x, uint32_t) { return uint8_t(x < 100 ? 200 : 0); });
-    if (c.key) Key(c.key, true);
+    if (c.key) KeyState(c.key, true);
     Move(Point(10, 10));
     EXPECT_EQ(tool.m_nMode, c.mode);
     Click(r.GetTopLeft());
     // Changing the keys during the outline changes nothing.
-    if (c.key) Key(c.key, false);
-    Key(WXK_CONTROL, true);
-    Key(WXK_CONTROL, false);
+    if (c.key) KeyState(c.key, false);
+    KeyState(WXK_CONTROL, true);
+    KeyState(WXK_CONTROL, false);
     EXPECT_EQ(tool.m_nMode, c.mode);
     tool.m_rgPoints.clear();
     Rectangle(r);
@@ -224,10 +186,10 @@ TEST_F(MaskInOutPolygonTest, ShiftAddsControlTakesAwayAndTheModeHoldsForTheWhole
   EXPECT_EQ(Kinds(), "0 3 3 3 ");
   // Adding to a channel without data copies the outline.
   doc.m_rgpChannels[1]->Free();
-  Key(WXK_SHIFT, true);
+  KeyState(WXK_SHIFT, true);
   Move(Point(10, 10));
   Rectangle(r);
-  Key(WXK_SHIFT, false);
+  KeyState(WXK_SHIFT, false);
   EXPECT_EQ(C(1, 80, 100), 255);
   EXPECT_EQ(C(1, 30, 100), 0);
   // A channel beyond the document's changes nothing and records nothing.
@@ -276,7 +238,7 @@ TEST_F(MaskInOutPolygonTest, TheCursorFollowsTheModeAndTheKindOfOutline) {
       {true, false, 1, 3, CursorKind::LassoIntersect}, {true, true, -1, 3, CursorKind::LassoIntersect},
   };
   for (const auto& c : cases) {
-    tool.m_bClosing = c.closing;
+    tool.m_bNearStart = c.closing;
     tool.m_bFreehand = c.freehand;
     tool.m_nMode = c.mode;
     EXPECT_EQ(tool.GetCursorId(), c.id) << c.mode << c.freehand << c.closing;
@@ -285,21 +247,4 @@ TEST_F(MaskInOutPolygonTest, TheCursorFollowsTheModeAndTheKindOfOutline) {
   }
 }
 
-TEST_F(MaskInOutPolygonTest, TheRubberBandRunsThroughThePointsToThePointer) {
-  Enter();
-  const Rect show = view.GetRectShow();
-  CTarnholtImage8 canvas;
-  ASSERT_TRUE(canvas.Create(uint32_t(show.width), uint32_t(show.height)));
-  tool.OnRender(&canvas, 0);
-  EXPECT_TRUE(std::all_of(canvas.m_pBuffer, canvas.m_pBuffer + canvas.m_nTotalPixel, [](CPixel8 p) { return p.a == 0; }));
-  Click(Point(20, 20));
-  Click(Point(100, 20));
-  Move(Point(100, 120));
-  tool.OnRender(&canvas, 0);
-  const auto at = [&](Point q) { return canvas.GetPixel(uint32_t(tool.LogicToScreen(q).x), uint32_t(tool.LogicToScreen(q).y)); };
-  EXPECT_GT(at(Point(60, 20)).r, 250);
-  EXPECT_GT(at(Point(60, 20)).a, 200);
-  EXPECT_GT(at(Point(100, 70)).a, 200);
-  EXPECT_EQ(at(Point(60, 70)).a, 0);
-}
 }  // namespace

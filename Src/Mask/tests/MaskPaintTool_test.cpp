@@ -68,8 +68,6 @@ class MaskPaintToolTest : public MaskToolTest {
     const int k = int(d);
     return at(k) * (1 - (d - k)) + at(k + 1) * (d - k);
   }
-  // The view point over a document pixel.
-  Point V(Point q) const { return view.SrcToClient(q); }
   void Move(Point pt, bool left) {
     MouseEvent event;
     event.leftDown = left;
@@ -418,6 +416,55 @@ TEST_F(MaskPaintToolTest, TheBrushItemOpensTheDialogWithTheLimitAndSizeOnlyFlag)
 }
 
 // A suite named ...Threads: the ThreadSanitizer stage of CI runs these alone of the folder.
+// The loop every brush's dab runs: only the covered pixels of the box inside the image, each
+// with its weight and the same position's snapshot, source and working pixel.
+TEST(MaskDabPixelsTest, OnlyCoveredPixelsOfTheBoxInsideTheImageAreVisitedInPlace) {
+  constexpr uint32_t w = 7, h = 5;
+  CChannel8 coverage;
+  CTarnholtImage16 snapshot, source, image;
+  ASSERT_TRUE(coverage.Create(w, h) && snapshot.Create(w, h) && source.Create(w, h) && image.Create(w, h));
+  // Each pixel tells its position; every third one is uncovered.
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint16_t at = uint16_t(y * w + x);
+      coverage.Set(x, y, uint8_t((y * w + x) % 3 == 0 ? 0 : 10 + at));
+      snapshot.PutPixel(x, y, CPixel16(at, 1, 0, 0));
+      source.PutPixel(x, y, CPixel16(at, 2, 0, 0));
+      image.PutPixel(x, y, CPixel16(at, 3, 0, 0));
+    }
+  const struct {
+    Rect box;
+    Rect inside;  // the box clipped to the image
+  } cases[] = {
+      {Rect(0, 0, int(w), int(h)), Rect(0, 0, int(w), int(h))},
+      {Rect(2, 1, 3, 2), Rect(2, 1, 3, 2)},
+      {Rect(-3, -2, 6, 4), Rect(0, 0, 3, 2)},
+      {Rect(5, 3, 10, 10), Rect(5, 3, 2, 2)},
+      {Rect(20, 0, 4, 4), Rect()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.box.x << "," << c.box.y << " " << c.box.width << "x" << c.box.height);
+    std::vector<int> visited;
+    ForEachCoveredPixel(coverage, snapshot, source, c.box, &image,
+                        [&](int weight, const CPixel16& t, const CPixel16& s, CPixel16& px) {
+                          EXPECT_EQ(t.r, px.r);
+                          EXPECT_EQ(s.r, px.r);
+                          EXPECT_EQ(t.g + s.g + px.g, 6);
+                          EXPECT_EQ(weight, 10 + px.r);
+                          visited.push_back(px.r);
+                          ++px.b;
+                        });
+    std::vector<int> want;
+    for (int y = c.inside.y; y < c.inside.GetBottom(); ++y)
+      for (int x = c.inside.x; x < c.inside.GetRight(); ++x)
+        if ((y * int(w) + x) % 3 != 0) want.push_back(y * int(w) + x);
+    EXPECT_EQ(visited, want);
+    // The working pixel handed over is the image's own.
+    for (const int at : want) EXPECT_EQ(image.m_pBuffer[at].b, 1) << at;
+    for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) image.m_pBuffer[i].b = 0;
+  }
+}
+
 class MaskPaintToolThreads : public MaskPaintToolTest {};
 
 TEST_F(MaskPaintToolThreads, TheBrushChangesWhileFramesRebuildItsPreview) {

@@ -37,6 +37,30 @@ class MaskToolTest : public MaskViewTest {
     view.SelectTool(tool);
     return tool->OnEnterTool();
   }
+  // The view point over a document pixel.
+  Point V(Point q) const { return view.SrcToClient(q); }
+  // The pointer over a document pixel, no button held.
+  void Move(Point q) { view.OnMouseMove(V(q), mouse); }
+  // A left click on a document pixel.
+  void Click(Point q) {
+    view.OnLButtonDown(V(q), mouse);
+    view.OnLButtonUp(V(q), mouse);
+  }
+  // A key pressed or let go as the window's key state alone, as while the view does not hear it.
+  void KeyState(int code, bool down) {
+    KeyEvent key;
+    key.keyCode = code;
+    if (down) wnd.OnKeyDown(key);
+    else wnd.OnKeyUp(key);
+  }
+  // The window's key state, then the view as the focused sprite hears it.
+  void KeyToView(int code, bool down) {
+    KeyState(code, down);
+    KeyEvent key;
+    key.keyCode = code;
+    if (down) view.OnKeyDown(key);
+    else view.OnKeyUp(key);
+  }
   // The kinds of the recorded steps, oldest first, as digits.
   std::string Kinds() const {
     std::string kinds;

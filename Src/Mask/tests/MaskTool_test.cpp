@@ -1,13 +1,11 @@
 // The mask tool base through the real view: the defaults, mapping points between the display
 // area and the document, the check and enabled state in the tool's host, a capture the view
-// loses, the bounded name, the outline base's capture,
-// and the colour picker's report to the chroma-key page.
+// loses, the bounded name, and the colour picker's report to the chroma-key page.
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "ColorPicker.h"
-#include "MaskSelectTool.h"
 #include "MaskToolTestSupport.h"
 #include "SButton.h"
 
@@ -129,31 +127,6 @@ TEST_F(MaskToolBaseTest, TheNameIsCopiedBoundedAtItsLimit) {
     EXPECT_EQ(tool.m_nID, 12u);
     EXPECT_EQ(std::wstring(tool.m_szToolName), c.stored) << c.name.size();
   }
-}
-
-TEST_F(MaskToolBaseTest, TheOutlineBaseHoldsTheCaptureWhileAnOutlineIsInProgress) {
-  MakeLarge();
-  CMaskSelectTool tool;
-  ASSERT_TRUE(Select(&tool));
-  ASSERT_TRUE(tool.m_SelMask.Create(4, 4));
-  tool.BeginSelection();
-  EXPECT_TRUE(tool.m_bSelecting);
-  EXPECT_TRUE(tool.IsMouseCapture());
-  EXPECT_EQ(tool.m_SelMask.m_pBuffer, nullptr);
-  ASSERT_EQ(wnd.GetMouseCaptures().size(), 1u);
-  EXPECT_EQ(wnd.GetMouseCaptures()[0], &view);
-  // Leaving the tool ends the outline and gives the capture back.
-  tool.OnLeaveTool();
-  EXPECT_FALSE(tool.m_bSelecting);
-  EXPECT_FALSE(tool.IsMouseCapture());
-  EXPECT_TRUE(wnd.GetMouseCaptures().empty());
-  tool.m_bSelecting = true;
-  EXPECT_TRUE(tool.OnEnterTool());
-  EXPECT_FALSE(tool.m_bSelecting);
-  view.m_Overlay.m_bRedraw = false;
-  tool.SetRedrawFlag();
-  EXPECT_TRUE(view.m_Overlay.m_bRedraw);
-  view.SelectTool(nullptr);
 }
 
 TEST_F(MaskToolBaseTest, ThePickersPointDecodesAsThePageReadsIt) {

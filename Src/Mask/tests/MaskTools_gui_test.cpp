@@ -152,7 +152,7 @@ TEST_F(MaskToolsGuiTest, ClickedCornersFillTheKeepChannel) {
   Settle();
   Picture("mask-polygon-outline.png");
   ASSERT_TRUE(RunTool("xdotool mousemove --sync " + Over(Point(121, 81))));
-  ASSERT_TRUE(Pump([&] { return tool.m_bClosing; }));
+  ASSERT_TRUE(Pump([&] { return tool.m_bNearStart; }));
   ASSERT_TRUE(RunTool("xdotool click 1"));
   ASSERT_TRUE(Pump([&] { return !tool.m_bSelecting; }));
   const CChannel8& keep = *m_Doc.m_rgpChannels[0];

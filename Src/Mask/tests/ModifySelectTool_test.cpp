@@ -1,5 +1,5 @@
 // The outline-edit tool and the freehand keep/drop outline through the real view: the add and
-// remove arithmetic with restored colours, closing near the first point at every zoom, removing
+// remove arithmetic with restored colours, the closing cursor and click, removing
 // points, Escape and leaving the tool, the double click, outlines too short to apply, the
 // history step's rectangle and its undo, and the freehand tool's either-button outlines.
 #include <algorithm>
@@ -30,18 +30,6 @@ class ModifySelectToolTest : public MaskToolTest {
     ASSERT_TRUE(tool.Create(3020, nullptr, L"Edit outline"));
     tool.m_bSmartEdge = false;
     ASSERT_TRUE(Select(&tool));
-  }
-  Point V(Point q) const { return view.SrcToClient(q); }
-  void Move(Point q) { view.OnMouseMove(V(q), mouse); }
-  void Click(Point q) {
-    view.OnLButtonDown(V(q), mouse);
-    view.OnLButtonUp(V(q), mouse);
-  }
-  void Key(int code, bool down) {
-    KeyEvent key;
-    key.keyCode = code;
-    if (down) wnd.OnKeyDown(key);
-    else wnd.OnKeyUp(key);
   }
   // Three corners clicked, then closed by a click next to the first one.
   void Triangle() {
@@ -101,37 +89,28 @@ TEST_F(ModifySelectToolTest, AnOutlineAddsOrRemovesByItsCoverage) {
   }
 }
 
-TEST_F(ModifySelectToolTest, ClosingNearTheFirstPointAppliesAtOnceAtAnyZoom) {
+TEST_F(ModifySelectToolTest, TheCursorShowsWhenAClickClosesAndTheClosingClickApplies) {
   Enter();
+  // How near closes, at every zoom, is the outline base's; the cursor shows it.
+  tool.BeginSelection();
+  tool.m_rgPoints = {Point(60, 45)};
   const struct {
-    double ratio;
-    int d;
-  } cases[] = {{1, 3}, {0.5, 6}, {2, 3}};
+    Point q;
+    bool near;
+  } cases[] = {{{60, 45}, true}, {{63, 42}, true}, {{57, 48}, true}, {{64, 45}, false}, {{60, 41}, false}};
   for (const auto& c : cases) {
-    view.SetRatio(c.ratio);
-    const Point first(60, 45);
-    tool.BeginSelection();
-    tool.m_rgPoints = {first};
-    const Point centre = tool.LogicToScreen(first);
-    for (int dy = -8; dy <= 8; ++dy)
-      for (int dx = -8; dx <= 8; ++dx) {
-        const Point p(centre.x + dx, centre.y + dy);
-        tool.OnMouseMove(mouse, false, p, p);
-        const Point q = tool.ScreenToLogic(p);
-        const bool near = std::abs(q.x - first.x) <= c.d && std::abs(q.y - first.y) <= c.d;
-        ASSERT_EQ(tool.m_bNearStart, near) << c.ratio << " at " << q.x << "," << q.y;
-        ASSERT_EQ(tool.GetCursorId(), near ? 3 : 1);
-      }
-    tool.OnChar(WXK_ESCAPE);
+    Move(c.q);
+    EXPECT_EQ(tool.m_bNearStart, c.near) << c.q.x << "," << c.q.y;
+    EXPECT_EQ(tool.GetCursorId(), c.near ? 3 : 1) << c.q.x << "," << c.q.y;
   }
-  view.SetRatio(1);
+  tool.OnChar(WXK_ESCAPE);
   // Shift held as the outline starts adds (the keys are not read while drawing); the closing
   // click applies.
-  Key(WXK_SHIFT, true);
+  KeyState(WXK_SHIFT, true);
   mouse.modifiers.shift = true;
   Move(Point(5, 5));
   Click(Point(10, 10));
-  Key(WXK_SHIFT, false);
+  KeyState(WXK_SHIFT, false);
   mouse.modifiers.shift = false;
   Triangle();
   EXPECT_FALSE(tool.m_bSelecting);

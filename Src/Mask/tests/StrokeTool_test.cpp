@@ -31,12 +31,6 @@ class StrokeToolTest : public MaskToolTest {
   }
   // Owned here, so that the tear-down's leave finds it alive.
   CStrokeTool& Tool(uint8_t value, int mode) { return m_tool.emplace(value, mode); }
-  void Key(int code, bool down) {
-    KeyEvent key;
-    key.keyCode = code;
-    if (down) wnd.OnKeyDown(key);
-    else wnd.OnKeyUp(key);
-  }
 
   std::optional<CStrokeTool> m_tool;
 };
@@ -89,7 +83,7 @@ TEST_P(StrokeShiftTest, ShiftErasesOnlyWithAKeepOrDropStrokeTool) {
   tool.m_pDoc = &doc;
   tool.m_pView = &view;
   KeyEvent key;
-  Key(WXK_SHIFT, true);
+  KeyState(WXK_SHIFT, true);
   EXPECT_TRUE(tool.OnKeyStateChanged(key));
   EXPECT_EQ(tool.m_bErase, c.erases);
   EXPECT_EQ(wnd.CursorKinds().back(), c.erases ? CursorKind::Drop : c.normal);
@@ -102,7 +96,7 @@ TEST_P(StrokeShiftTest, ShiftErasesOnlyWithAKeepOrDropStrokeTool) {
     EXPECT_EQ(At(2, 20, 15), 0);
     EXPECT_EQ(At(2, 20, 1), 3);
   }
-  Key(WXK_SHIFT, false);
+  KeyState(WXK_SHIFT, false);
   EXPECT_TRUE(tool.OnKeyStateChanged(key));
   EXPECT_FALSE(tool.m_bErase);
   EXPECT_EQ(wnd.CursorKinds().back(), c.normal);
