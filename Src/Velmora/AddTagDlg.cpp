@@ -30,7 +30,7 @@ bool CAddTagDlg::OnInitDialog() {
   auto* typed = Control<CSButton>(*this, kNewButton, CTRL_TYPE_BUTTON);
   auto* remove = Control<CSButton>(*this, kRemoveButton, CTRL_TYPE_BUTTON);
   if (!add || !typed || !remove) return false;
-  if (!m_ImageList.Create(g_App.m_ImageRes.GetSkinPath(L"arrow.png"), 16) || m_ImageList.Size() <= kAddIcon)
+  if (!m_ImageList.Create(g_App.m_ImageRes.GetSkinPath(L"arrow.png"), 16) || m_ImageList.Size() <= int(kAddIcon))
     return false;
   if (!add->SetIcon(m_ImageList[kAddIcon]) || !typed->SetIcon(m_ImageList[kNewIcon]) || !remove->SetIcon(L"close.png"))
     return false;

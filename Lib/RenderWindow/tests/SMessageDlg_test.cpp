@@ -91,7 +91,9 @@ TEST_F(MessageBoxTest, TheButtonsOfASetShareTheBottomBand) {
              EXPECT_GE(r.x, x);
              x = r.GetRight();
            }
-           if (!c.shown.empty()) EXPECT_EQ(x, band.GetRight() - (c.set == M::BUTTONS_YES_NO ? 1 : 0)) << c.set;
+           if (!c.shown.empty()) {
+             EXPECT_EQ(x, band.GetRight() - (c.set == M::BUTTONS_YES_NO ? 1 : 0)) << c.set;
+           }
            box.m_btnClose.Click();
          }});
   }

@@ -21,12 +21,16 @@ std::string ReadAll(const fs::path& path) {
   return s.str();
 }
 
-// Kept from inlining and from being turned into a loop, so the stack really runs out.
+// Kept from inlining and from being turned into a loop, so the stack really runs out: the
+// recursion without end is the point.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 [[gnu::noinline]] int Recurse(int depth) {
   volatile char frame[512];
   frame[0] = char(depth);
   return Recurse(depth + 1) + frame[0];
 }
+#pragma GCC diagnostic pop
 
 // The pointer is volatile as well as what it points at: a compiler that saw it null could drop
 // the store (GCC at -O1 does, once the function is inlined into the thread's body).
@@ -92,7 +96,9 @@ TEST_F(CrashTraceTest, AFatalSignalLeavesItsThreadAndBacktraceInTheLogAndStillEn
     const std::string log = ReadAll(m_Log);
     EXPECT_NE(log.find("Velmora stopped on "), std::string::npos) << log;
     EXPECT_NE(log.find(c.szSignal), std::string::npos) << log;
-    if (c.szThread) EXPECT_NE(log.find(c.szThread), std::string::npos) << log;
+    if (c.szThread) {
+      EXPECT_NE(log.find(c.szThread), std::string::npos) << log;
+    }
     // backtrace_symbols_fd writes a line per frame, each with its address.
     EXPECT_GE(std::count(log.begin(), log.end(), '['), 3) << log;
   }

@@ -84,7 +84,9 @@ TEST_F(TrashTest, FilesFoldersAndLinksGoToTheTrashWithTheirInfoAndNumbersOnTaken
     EXPECT_FALSE(fs::exists(fs::symlink_status(c.path)));
     const std::string kept = trash + "/files/" + c.entry;
     ASSERT_TRUE(fs::exists(fs::symlink_status(kept)));
-    if (!c.content.empty()) EXPECT_EQ(Read(kept), c.content);
+    if (!c.content.empty()) {
+      EXPECT_EQ(Read(kept), c.content);
+    }
     std::string shown = c.path;
     if (shown.back() == '/') shown.pop_back();
     std::string encoded = std::regex_replace(shown, std::regex(" "), "%20");

@@ -326,7 +326,7 @@ TEST(GaussBlur, RowsHandedOnAreTheBlurredImagesRows) {
     std::vector<uint32_t> order;
     ASSERT_TRUE(blur.GaussBlurRows(&src, radius, [&](uint32_t y, const uint16_t* row) {
       order.push_back(y);
-      std::memcpy(rows.GetBuffer(0, y), row, 29 * sizeof(CPixel16));
+      std::memcpy(static_cast<void*>(rows.GetBuffer(0, y)), row, 29 * sizeof(CPixel16));
     }));
     EXPECT_EQ(order.size(), 19u);
     for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);

@@ -234,7 +234,9 @@ TEST_F(BatchPrintDlgTest, TypedSizesThatAreEmptyZeroOrTooLargeAddNothing) {
     dialog.AddCopy(true);
     EXPECT_EQ(dialog.m_rgPhotos[0]->m_rgCopyList.size(), c.copies);
     ASSERT_EQ(m_rgBoxes.size(), c.boxes);
-    if (c.boxes) EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"Cannotfitin"));
+    if (c.boxes) {
+      EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"Cannotfitin"));
+    }
   }
 }
 

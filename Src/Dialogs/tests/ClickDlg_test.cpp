@@ -95,7 +95,9 @@ TEST_F(ClickDlgThreads, TheSampledDiscShrinksAsTheViewZoomsIn) {
     CPixel16 expected = DiscMean(at, c.radius);
     if (!c.bMetering) expected.a = 65535;
     EXPECT_EQ(dialog.m_pxSample, expected);
-    if (c.radius == 1) EXPECT_EQ(expected.r, Photo(at.x, at.y).r);
+    if (c.radius == 1) {
+      EXPECT_EQ(expected.r, Photo(at.x, at.y).r);
+    }
     Drain();
     dialog.OnCancel();
   }

@@ -181,7 +181,9 @@ TEST_F(HSBCurveDlgTest, ResetAndApplyReturnToFlatSaturation) {
     }
     dialog.OnCancel();
     // The way back after an Apply keeps 12 bits of each value, so only Reset gives it exactly.
-    if (button == D::kResetID) EXPECT_TRUE(LayerUnchanged());
+    if (button == D::kResetID) {
+      EXPECT_TRUE(LayerUnchanged());
+    }
     EXPECT_TRUE(m_rgBoxes.empty());
   }
 }

@@ -56,6 +56,8 @@ TEST(PaperSize, ShippedPresetsAreTheCommonPrintSizes) {
     EXPECT_EQ(presets[i].m_dWidth, expected[i].w);
     EXPECT_EQ(presets[i].m_dHeight, expected[i].h);
     EXPECT_TRUE(IsUsablePaperSize(presets[i]));
-    if (i > 0) EXPECT_LT(ComparePaper(&presets[i - 1], &presets[i]), 0);  // already in area order
+    if (i > 0) {
+      EXPECT_LT(ComparePaper(&presets[i - 1], &presets[i]), 0);  // already in area order
+    }
   }
 }

@@ -344,7 +344,9 @@ TEST_F(SaveDlgTest, SaveBackWritesEachTypeAsItStores) {
     dialog.m_pMeta = &meta;
     dialog.OnSaveBack();
     EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
-    if (c.args) EXPECT_EQ(Exiftool(c.args, Out(c.file)), c.expected);
+    if (c.args) {
+      EXPECT_EQ(Exiftool(c.args, Out(c.file)), c.expected);
+    }
   }
   // Quality 95 tables where the photo's own cannot be read, and no alpha in TGA and PCX.
   EXPECT_EQ(Output("identify -format %Q '" + Out("back.jpg") + "'"), "95");
@@ -451,7 +453,9 @@ TEST_F(SaveDlgTest, SaveBackSaysWhenAnotherProgramChangedTheFileSinceItWasRead) 
     Open(dialog, "photo.png");
     (dialog.*save)();
     EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
-    if (save == &CSaveDlg::OnSaveBack) EXPECT_EQ(asked.front(), Str(L"Askoverwriteorg"));
+    if (save == &CSaveDlg::OnSaveBack) {
+      EXPECT_EQ(asked.front(), Str(L"Askoverwriteorg"));
+    }
   }
 }
 
@@ -812,7 +816,9 @@ TEST_F(SaveDlgTest, ABigWriteRunsUnderTheProgressBoxWhoseCancelKeepsTheOldFile) 
     EXPECT_STREQ(caption, Str(L"savingfile"));
     EXPECT_FALSE(m_doc.m_bChanged);
     for (const auto& entry : fs::directory_iterator(m_root))
-      if (entry.is_regular_file()) EXPECT_EQ(entry.path().extension(), ".png") << entry.path();
+      if (entry.is_regular_file()) {
+        EXPECT_EQ(entry.path().extension(), ".png") << entry.path();
+      }
     if (cancel) {
       EXPECT_NE(dialog.GetResult(), CDialogSprite::kIdOK);
       EXPECT_EQ(ReadAll(m_strAnswer), original);

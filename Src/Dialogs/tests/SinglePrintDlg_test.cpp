@@ -171,7 +171,9 @@ TEST_F(SinglePrintDlgTest, OKPrintsAndOnlyAFailedJobSaysSo) {
     EXPECT_EQ(Run(dialog, {[](CSinglePrintDlg& d) { Press(d, CDialogSprite::kIdOK); }}), c.result);
     EXPECT_EQ(dialog.m_nJobs, 1);
     ASSERT_EQ(m_rgBoxes.size(), c.boxes);
-    if (c.boxes) EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"unexpect"));
+    if (c.boxes) {
+      EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"unexpect"));
+    }
   }
 }
 

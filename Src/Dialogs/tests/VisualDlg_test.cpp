@@ -119,8 +119,12 @@ TEST(VisualArithmetic, DuringAMoveTheWayAheadBrightensAndNothingButTheNearCellsC
   const double moving[5] = {0.15, 0, 0, 0, 0};
   int clickable = 0;
   for (const VISUAL_CELL& c : BriConCells(moving, 1.0, 300, Point(0, 0))) {
-    if (c.nKey[0] == -1 && c.nKey[1] == 0) EXPECT_EQ(c.nOpacity, 220 - int(400 * (std::sqrt(1.15 * 1.15) - 1)));
-    if (c.nKey[0] == 1 && c.nKey[1] == 1) EXPECT_EQ(c.nOpacity, 220 - int(400 * (std::sqrt(0.85 * 0.85 + 1) - 1)));
+    if (c.nKey[0] == -1 && c.nKey[1] == 0) {
+      EXPECT_EQ(c.nOpacity, 220 - int(400 * (std::sqrt(1.15 * 1.15) - 1)));
+    }
+    if (c.nKey[0] == 1 && c.nKey[1] == 1) {
+      EXPECT_EQ(c.nOpacity, 220 - int(400 * (std::sqrt(0.85 * 0.85 + 1) - 1)));
+    }
     clickable += c.bClickable;
   }
   // The right neighbour, no more: the centre is too near and the rest are faded.
@@ -512,7 +516,9 @@ TEST_F(VisualDlgTest, OKAppliesTheCentresWholeStepsToTheFullImageAndRecordsOneSt
     CTarnholtImage16 wanted;
     ASSERT_TRUE(visual.GetChangedImage(&m_image, &wanted, c.amount));
     EXPECT_EQ(std::memcmp(m_photo.GetCurImage()->m_pBuffer, wanted.m_pBuffer, wanted.m_nBufferSize), 0);
-    if (c.moveFirst) EXPECT_EQ(steps[1], 1);
+    if (c.moveFirst) {
+      EXPECT_EQ(steps[1], 1);
+    }
     ASSERT_EQ(m_history.m_rgSteps.size(), 1u);
     const CFakeHistory::STEP& step = m_history.m_rgSteps[0];
     EXPECT_EQ(step.nType, 255);

@@ -73,7 +73,9 @@ TEST_F(BlueMaskPageTest, APickOnTheBackdropKeysTheObjectAndRestartsTheHistory) {
   wnd.DeliverAll();
   EXPECT_FALSE(Page().m_ParamPage.m_btnApply.m_bEnable);
   // While the run is under way; a fast run may already have ended and been delivered.
-  if (Ends() < 2) EXPECT_FALSE(Page().m_ParamPage.m_btnBatch.m_bEnable);
+  if (Ends() < 2) {
+    EXPECT_FALSE(Page().m_ParamPage.m_btnBatch.m_bEnable);
+  }
   DeliverEnds(2);
   EXPECT_TRUE(Page().m_ParamPage.m_btnBatch.m_bEnable);
   EXPECT_EQ(Kinds(), "0 ");

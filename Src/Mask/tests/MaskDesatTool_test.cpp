@@ -275,8 +275,9 @@ TEST_F(MaskDesatToolTest, TheOptionsBarShowsBothSwatches) {
   CColorSpace::PixelToSRGB8(&tool.m_DstColor, &expected, 1);
   EXPECT_NEAR(target.g, expected.g, 40);
   EXPECT_NEAR(target.r, expected.r, 40);
-  if (const char* folder = std::getenv("VELMORA_MASK_TOOLS_DOCS"))
+  if (const char* folder = std::getenv("VELMORA_MASK_TOOLS_DOCS")) {
     EXPECT_TRUE(canvas.SaveToFile(Utf8ToWide(std::string(folder) + "/mask-spill-options.png").c_str(), false));
+  }
 }
 
 }  // namespace

@@ -66,7 +66,9 @@ TEST_F(MaskFeatherToolTest, TheOutermostRowsAndColumnsNeverChange) {
   for (int y = 0; y < 7; ++y)
     for (int x = 0; x < 10; ++x) {
       const bool border = x == 0 || y == 0 || x == 9 || y == 6;
-      if (border) EXPECT_EQ(A(x, y), before[size_t(y * 10 + x)]) << x << "," << y;
+      if (border) {
+        EXPECT_EQ(A(x, y), before[size_t(y * 10 + x)]) << x << "," << y;
+      }
       changed += A(x, y) != before[size_t(y * 10 + x)];
     }
   EXPECT_GT(changed, 30);

@@ -95,7 +95,9 @@ TEST_F(MaskPaintToolTest, AClickLeavesOneDabOfTheBrushsRadialProfile) {
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) {
       const double d = std::hypot(x - c.x, y - c.y);
-      if (d >= len) ASSERT_EQ(W(x, y), 0) << x << "," << y;
+      if (d >= len) {
+        ASSERT_EQ(W(x, y), 0) << x << "," << y;
+      }
       if (d >= len) continue;
       ASSERT_EQ(W(x, y), W(2 * c.x - x, y)) << x << "," << y;
       ASSERT_EQ(W(x, y), W(c.x + (y - c.y), c.y + (x - c.x))) << x << "," << y;
@@ -188,7 +190,9 @@ TEST_F(MaskPaintToolTest, TheStrokesBoxGrowsBySegmentsAndStaysInTheDocument) {
   const Rect box = tool.m_rcStroke;
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x)
-      if (W(x, y)) ASSERT_TRUE(box.Contains(x, y)) << x << "," << y;
+      if (W(x, y)) {
+        ASSERT_TRUE(box.Contains(x, y)) << x << "," << y;
+      }
 }
 
 TEST_F(MaskPaintToolTest, PlusAndMinusStepTheSizeBetweenOneAndTheLimit) {

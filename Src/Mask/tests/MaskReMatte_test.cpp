@@ -229,8 +229,9 @@ TEST_F(MaskReMatteTest, TheOptionsBarShowsTheSwatches) {
   EXPECT_NEAR(shown.r, expected.r, 40);
   EXPECT_NEAR(shown.g, expected.g, 40);
   EXPECT_NEAR(shown.b, expected.b, 40);
-  if (const char* folder = std::getenv("VELMORA_MASK_TOOLS_DOCS"))
+  if (const char* folder = std::getenv("VELMORA_MASK_TOOLS_DOCS")) {
     EXPECT_TRUE(canvas.SaveToFile(Utf8ToWide(std::string(folder) + "/mask-rematte-options.png").c_str(), false));
+  }
 }
 }  // namespace
 

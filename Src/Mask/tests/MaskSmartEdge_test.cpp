@@ -97,7 +97,9 @@ TEST_F(MaskSmartEdgeThreads, TheCutOutGivesTheWholeImagesResultWithinTenPixels) 
       const bool near = std::hypot(std::max(box.x - int(x), std::max(0, int(x) - box.GetRight() + 1)),
                                    std::max(box.y - int(y), std::max(0, int(y) - box.GetBottom() + 1))) <= kSmartEdgeGrow;
       const bool same = whole[y * kW + x] == before[y * kW + x];
-      if (!near) ASSERT_TRUE(same) << x << "," << y;
+      if (!near) {
+        ASSERT_TRUE(same) << x << "," << y;
+      }
       moved += !same;
     }
   EXPECT_GT(moved, 0);

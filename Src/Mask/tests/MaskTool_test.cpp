@@ -144,7 +144,9 @@ TEST_F(MaskToolBaseTest, ThePickersPointDecodesAsThePageReadsIt) {
     const long long packed = CColorPicker::PackPoint(c.q);
     EXPECT_EQ(packed, (long long)(c.q.x + c.q.y * 65536)) << c.q.x << "," << c.q.y;
     const Point back = CColorPicker::UnpackPoint(packed);
-    if (c.inside) EXPECT_EQ(back, c.q);
+    if (c.inside) {
+      EXPECT_EQ(back, c.q);
+    }
     // The page samples only inside the image.
     EXPECT_EQ(image.Contains(back), c.inside) << c.q.x << "," << c.q.y;
   }

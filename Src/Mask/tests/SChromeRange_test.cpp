@@ -88,7 +88,9 @@ TEST_F(SChromeRangeTest, TheBarShowsTheHuesAndTheKeyRoundTheSample) {
   // The last column and the bar's last row stay clear; the tags are drawn below the bar.
   for (int y = 0; y < kH; ++y) EXPECT_EQ(Pixel(kW - 1, y).a, 0) << y;
   for (int x = 0; x < kW; ++x) {
-    if (std::abs(x - 44) > 6 && std::abs(x - 116) > 6) EXPECT_EQ(Pixel(x, kH - 13).a, 0) << x;
+    if (std::abs(x - 44) > 6 && std::abs(x - 116) > 6) {
+      EXPECT_EQ(Pixel(x, kH - 13).a, 0) << x;
+    }
   }
   for (const int x : {44, 116}) {
     EXPECT_GT(Pixel(x, kH - 9).a, 0) << x;

@@ -414,7 +414,9 @@ void HistoryTest::RandomRun(uint64_t limit) {
   // Enough of each kind to mean something.
   EXPECT_GT(moves, 40);
   for (int type : {255, 12, 13, 32}) EXPECT_GT(stored[type], 10) << type;
-  if (limit < CBVHistory::kFileLimit) EXPECT_LT(history.m_rgSteps.size(), 40u);
+  if (limit < CBVHistory::kFileLimit) {
+    EXPECT_LT(history.m_rgSteps.size(), 40u);
+  }
 }
 
 TEST_F(HistoryTest, StepsOutsideTheListAreRefusedAndChangeNothing) {

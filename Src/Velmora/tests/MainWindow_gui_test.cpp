@@ -355,7 +355,9 @@ TEST_F(MainWindowTest, AForcedCloseKeepsTheOpenWorkForTheNextStart) {
     ASSERT_EQ(pages.size(), mode ? 2u : 1u);
     CSEditPage* page = pages.back();
     EXPECT_EQ(std::wstring(page->GetName()), L"a.jpg");
-    if (page->m_Doc.GetLayerCount() == 0) ASSERT_TRUE(page->RecoverMemory());
+    if (page->m_Doc.GetLayerCount() == 0) {
+      ASSERT_TRUE(page->RecoverMemory());
+    }
     const CPixel16 recovered = *page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0);
     EXPECT_EQ(std::tie(recovered.r, recovered.g, recovered.b), std::tie(changed.r, changed.g, changed.b));
     // Closed as the user closes it, and not saved: nothing is left to offer.
@@ -459,7 +461,9 @@ TEST_F(MainWindowTest, TheStartActionRunsInTheNormalModeOnly) {
     EXPECT_EQ(HasLine(ReadLog(m_log), "Dialog CFilmFilter"), c.filmLook);
     EXPECT_EQ(*filmShown, c.filmLook);
     // Its OK left the film look's step on the new page.
-    if (c.filmLook) EXPECT_EQ(page->m_History.m_rgSteps.back().Label(), Str(L"hisFilmAdjust"));
+    if (c.filmLook) {
+      EXPECT_EQ(page->m_History.m_rgSteps.back().Label(), Str(L"hisFilmAdjust"));
+    }
     EXPECT_FALSE(page->m_bPluginPage);
     // Both modes keep the status file.
     EXPECT_TRUE(fs::exists(StatusFile()));
@@ -629,7 +633,9 @@ TEST_F(MainWindowTest, AnInterruptedRunIsOfferedBackAtTheNextStart) {
     for (int i = 0; i < 3; ++i) {
       CSEditPage* page = pages[size_t(i)];
       EXPECT_EQ(page->GetName(), std::wstring(1, wchar_t('a' + i)) + L".jpg");
-      if (page->m_Doc.GetLayerCount() == 0) ASSERT_TRUE(page->RecoverMemory());
+      if (page->m_Doc.GetLayerCount() == 0) {
+        ASSERT_TRUE(page->RecoverMemory());
+      }
       // The pixels of the last step, exactly.
       EXPECT_EQ(page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0)->r, red[size_t(i)]);
       EXPECT_EQ(page->m_History.m_rgSteps.size(), 1u);

@@ -77,7 +77,9 @@ TEST_F(MatWizardTest, EachChoiceOfTheWizardStartsItsExtractionPageOnThePhoto) {
     EXPECT_TRUE(shown);
     CMaskPage* mask = CurrentMaskPage();
     EXPECT_EQ(dynamic_cast<CBlueMaskPage*>(mask) != nullptr, c.keyed) << c.choice;
-    if (auto* inout = dynamic_cast<CInOutMaskPage*>(mask)) EXPECT_EQ(inout->m_bStartWithStrokes, c.strokes);
+    if (auto* inout = dynamic_cast<CInOutMaskPage*>(mask)) {
+      EXPECT_EQ(inout->m_bStartWithStrokes, c.strokes);
+    }
     // The photo's own page stays the one it had.
     EXPECT_EQ(m_pWnd->EditPages().size(), 1u);
     ASSERT_TRUE(m_pWnd->OnClosePage(mask));

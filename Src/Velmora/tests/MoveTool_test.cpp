@@ -386,7 +386,9 @@ TEST_F(MoveToolTest, CtrlZTakesTheMoveBackAloneAndTheNextOneUndoes) {
     EXPECT_EQ(page->m_History.m_nCurStep, int(steps) - 1);
     EXPECT_EQ(page->m_Doc.GetLayerCount(), layers);
     EXPECT_EQ(page->m_Doc.GetCurLayer()->m_ptOffset, entered);
-    if (cut) EXPECT_EQ(Selection(), selection);
+    if (cut) {
+      EXPECT_EQ(Selection(), selection);
+    }
     EXPECT_EQ(view->GetObject(), &tool);
     CtrlKey('Z');
     EXPECT_EQ(Steps().size(), steps);

@@ -148,7 +148,9 @@ TEST_F(QuickEditsTest, TurnsTurnTheWholeDocumentOnTheBaseLayerAndOnlyTheLayerAbo
       EXPECT_EQ(after.canvas, whole && t.swaps ? Size(30, 40) : Size(40, 30));
       EXPECT_NE(after.pixels[size_t(current)], before.pixels[size_t(current)]);
       // Another layer current: the base layer stays as it was.
-      if (!whole) EXPECT_EQ(after.pixels[0], before.pixels[0]);
+      if (!whole) {
+        EXPECT_EQ(after.pixels[0], before.pixels[0]);
+      }
       EXPECT_EQ(after.ids, before.ids);
       ExpectUndoGives(before);
     }
@@ -215,7 +217,9 @@ TEST_F(QuickEditsTest, LevelsContrastAndWhiteBalanceRecordTheirKindAndVariantByt
     Command(c.id);
     EXPECT_EQ(Seen(Steps().back()), (STEP_SEEN{12, LayerID(1), Text(c.label), true, c.kind, c.param}));
     // The stretches spread the layer's narrow range of greys.
-    if (c.id != cmd::kAutoWhiteBalance) EXPECT_NE(DocumentState(page->m_Doc).pixels[1], before.pixels[1]);
+    if (c.id != cmd::kAutoWhiteBalance) {
+      EXPECT_NE(DocumentState(page->m_Doc).pixels[1], before.pixels[1]);
+    }
     ExpectUndoGives(before);
   }
 }
@@ -241,7 +245,9 @@ TEST_F(QuickEditsTest, QuickSharpensStoreTheRecordWithoutItsPointerAndTheirOwnCu
       if (selected) {
         // Outside the selection nothing changed.
         for (size_t i = 0; i < after.pixels[0].size(); ++i) {
-          if (!page->m_Doc.m_Selection.m_pBuffer[i]) ASSERT_EQ(after.pixels[0][i], before.pixels[0][i]) << i;
+          if (!page->m_Doc.m_Selection.m_pBuffer[i]) {
+            ASSERT_EQ(after.pixels[0][i], before.pixels[0][i]) << i;
+          }
         }
         ExpectUndoGives(before);
         continue;
@@ -364,7 +370,9 @@ TEST_F(QuickEditsTest, SmartEraseNeedsASelectionAndThenFillsItAndDeselects) {
     for (int x = 0; x < 30; ++x) {
       const size_t i = size_t(y * 30 + x);
       const bool selected = Rect(10, 7, 4, 3).Contains(x + 5, y + 4);
-      if (!selected) EXPECT_EQ(after.pixels[1][i], before.pixels[1][i]) << x << "," << y;
+      if (!selected) {
+        EXPECT_EQ(after.pixels[1][i], before.pixels[1][i]) << x << "," << y;
+      }
       changed |= selected && !(after.pixels[1][i] == before.pixels[1][i]);
     }
   }

@@ -124,7 +124,9 @@ TEST_F(RunCommandTest, EachCopysWorkComesBackAfterItsOwnCrash) {
   for (CSEditPage* recovered : m_pWnd->EditPages()) {
     names.push_back(recovered->GetName());
     if (names.back() != L"a.jpg") continue;
-    if (recovered->m_Doc.GetLayerCount() == 0) ASSERT_TRUE(recovered->RecoverMemory());
+    if (recovered->m_Doc.GetLayerCount() == 0) {
+      ASSERT_TRUE(recovered->RecoverMemory());
+    }
     EXPECT_EQ(recovered->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0)->g, 2);
   }
   EXPECT_EQ(names, (std::vector<std::wstring>{L"b.jpg", L"a.jpg"}));

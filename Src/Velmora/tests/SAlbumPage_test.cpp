@@ -264,9 +264,13 @@ TEST_F(AlbumPageTest, TheMenuBarsItemStatesFollowTheListTheClipboardAndTheLangua
     event.id = c.id;
     EXPECT_EQ(page->OnUpdateMenu(event), c.handled) << c.id;
     EXPECT_EQ(event.enableSet, c.enableSet) << c.id;
-    if (c.enableSet) EXPECT_EQ(event.enabled, c.enabled) << c.id;
+    if (c.enableSet) {
+      EXPECT_EQ(event.enabled, c.enabled) << c.id;
+    }
     EXPECT_EQ(event.checkSet, c.checkSet) << c.id;
-    if (c.checkSet) EXPECT_EQ(event.checked, c.checked) << c.id;
+    if (c.checkSet) {
+      EXPECT_EQ(event.checked, c.checked) << c.id;
+    }
   };
   for (const Case& c : {Case{21500, true, false, false, true, false}, Case{21501, true, false, false, true, false},
                         Case{21502, true, false, false, true, true}, Case{21503, true, false, false, true, false},

@@ -211,8 +211,12 @@ TEST_F(AlbumPreviewTest, ThePopupsNineStepsRunOnTheTimerAndEndExactlyOnTheTarget
     const Rect r = CSAlbumPreview::PopupStepRect(from, to, i, &strength);
     EXPECT_LE(r.x, previousLeft) << i;
     previousLeft = r.x;
-    if (i == 0) EXPECT_EQ(r, from);
-    if (i == 4) EXPECT_EQ(strength, 32);  // (1/2) cubed
+    if (i == 0) {
+      EXPECT_EQ(r, from);
+    }
+    if (i == 4) {
+      EXPECT_EQ(strength, 32);  // (1/2) cubed
+    }
     if (i == 8) {
       EXPECT_EQ(r, to);
       EXPECT_EQ(strength, 255);

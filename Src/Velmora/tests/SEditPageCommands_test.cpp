@@ -260,7 +260,9 @@ TEST_F(EditCommandsTest, WholeCanvasDialogsRefuseLayersAndAskAboutSelections) {
       CBVDoc& doc = page->m_Doc;
       doc.Free();
       AddGreyLayers(doc, c.layers);
-      if (c.selection) ASSERT_TRUE(doc.m_Selection.Create(40, 30));
+      if (c.selection) {
+        ASSERT_TRUE(doc.m_Selection.Create(40, 30));
+      }
       if (c.saved) AddSavedSelection(doc);
       hooks.m_rgBoxes.clear();
       hooks.m_rgAnswers.clear();

@@ -189,7 +189,9 @@ TEST_F(SelectionTest, RadiusCommandsTakeTheTypedValueWithinTheirLimits) {
     SelectBlock(Rect(10, 8, 12, 10));
     CChannel8 before, want;
     ASSERT_TRUE(before.DuplicateFrom(&Selection()));
-    if (c.expected) ASSERT_TRUE(c.expected(&before, &want));
+    if (c.expected) {
+      ASSERT_TRUE(c.expected(&before, &want));
+    }
     m_rgAsked.clear();
     m_rgTyped = {c.typed};
     // Through std::invoke: for (page->*c.command)(), page being a member of the fixture's

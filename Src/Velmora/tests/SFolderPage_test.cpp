@@ -137,7 +137,9 @@ TEST_F(FolderPageTest, TheRootsAreTheHomeAndTheMediaRootsAndPathsOutsideThemAreR
     const std::vector<std::string> before = History();
     EXPECT_EQ(Go(c.path), c.ok) << c.path;
     EXPECT_EQ(Current(), c.current) << c.path;
-    if (!c.ok) EXPECT_EQ(History(), before) << c.path;
+    if (!c.ok) {
+      EXPECT_EQ(History(), before) << c.path;
+    }
   }
   fs::remove_all(outside);
   // The choice is kept for the next start and handed to the watcher.
@@ -311,7 +313,9 @@ TEST_F(FolderPageTest, NewFoldersRefuseDotNamesAndFavouritesCompareExactly) {
   for (const auto& n : names) {
     m_strAnswer = n.name;
     Click(CSFolderPage::kNewFolderID);
-    if (n.made) EXPECT_TRUE(fs::is_directory(trip + WideToUtf8(n.name))) << WideToUtf8(n.name);
+    if (n.made) {
+      EXPECT_TRUE(fs::is_directory(trip + WideToUtf8(n.name))) << WideToUtf8(n.name);
+    }
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(trip), fs::directory_iterator()), 1);
   ASSERT_FALSE(m_rgAsked.empty());

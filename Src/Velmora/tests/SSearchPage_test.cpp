@@ -32,7 +32,7 @@ struct PHOTO {
   unsigned year = 0, month = 0, day = 0;
   bool exif = true;
   double latitude = 0, longitude = 0;
-  std::wstring tags;
+  std::wstring tags{};
   int type = IMAGE_TYPE_JPEG;
 };
 
@@ -522,7 +522,9 @@ class KeywordDropTest : public SearchPageTest {
     g_PhotoDB.Lock(true);
     for (unsigned char* p = g_PhotoDB.GetData(); (p = g_PhotoDB.GetNextItem(p, path.data(), tags.data()));
          p += PHOTO_DATA::Read(p).Size()) {
-      if (PHOTO_DATA::Read(p).IsValid()) EXPECT_TRUE(records.emplace(path.data(), tags.data()).second) << path.data();
+      if (PHOTO_DATA::Read(p).IsValid()) {
+        EXPECT_TRUE(records.emplace(path.data(), tags.data()).second) << path.data();
+      }
     }
     g_PhotoDB.Lock(false);
     return records;

@@ -463,7 +463,9 @@ TEST_P(TextConfirm, RecordsTheStepThatMatchesTheDocument) {
     EXPECT_EQ(view->GetObject(), nullptr);
   }
   EXPECT_EQ(hooks.m_rgBoxes.size(), c.asked ? 1u : 0u);
-  if (c.asked && !hooks.m_rgBoxes.empty()) EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"textConfirm"));
+  if (c.asked && !hooks.m_rgBoxes.empty()) {
+    EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"textConfirm"));
+  }
   EXPECT_EQ(TextLayerCount(), c.textLayers);
   ASSERT_EQ(StepCount(), steps + (c.stepType ? 1 : 0));
   if (c.stepType) {

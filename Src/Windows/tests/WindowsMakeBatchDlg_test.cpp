@@ -157,7 +157,9 @@ TEST_F(WindowsMakeBatchDlgTest, WhatStopsBeforeElevaraStarts) {
     m_boxes.clear();
     Save(c.name);
     EXPECT_EQ(m_boxes.size(), c.told ? 1u : 0u) << WideToUtf8(c.name);
-    if (c.told) EXPECT_EQ(m_boxes[0].text, g_App.m_StringTab.Str(L"cannotopensave")) << WideToUtf8(c.name);
+    if (c.told) {
+      EXPECT_EQ(m_boxes[0].text, g_App.m_StringTab.Str(L"cannotopensave")) << WideToUtf8(c.name);
+    }
   }
   EXPECT_TRUE(m_started.empty());
   EXPECT_FALSE(fs::exists(m_program + "Schemes/Portrait.bvscm"));

@@ -67,7 +67,9 @@ TEST(ElevaraCommandLine, TwoQuotedPathsAndTheReadersEdges) {
     std::string source = "stale", destination = "stale";
     EXPECT_EQ(elevara::ParseCommandLine(c.line, source, destination), c.ok) << c.line;
     EXPECT_EQ(source, c.source) << c.line;
-    if (c.ok) EXPECT_EQ(destination, c.destination) << c.line;
+    if (c.ok) {
+      EXPECT_EQ(destination, c.destination) << c.line;
+    }
   }
   std::string argument;
   EXPECT_EQ(elevara::ReadArgument(nullptr, argument), nullptr);
