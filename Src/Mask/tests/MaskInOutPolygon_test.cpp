@@ -49,7 +49,15 @@ class MaskInOutPolygonTest : public MaskToolTest {
     for (uint32_t y = 0; y < 300; ++y)
       for (uint32_t x = 0; x < 400; ++x) c.Set(x, y, fill(x, y));
   }
-  uint8_t C(int k, int x, int y) const { return doc.m_rgpChannels[size_t(k)]->Get(uint32_t(x), uint32_t(y)); }
+  // A channel the tool never filled is a failure of the test, not a read through no buffer.
+  uint8_t C(int k, int x, int y) const {
+    const CChannel8& c = *doc.m_rgpChannels[size_t(k)];
+    if (!c.m_pBuffer) {
+      ADD_FAILURE() << "channel " << k << " holds no data";
+      return 0;
+    }
+    return c.Get(uint32_t(x), uint32_t(y));
+  }
 
   CMaskInOutPolygon tool;
 };
