@@ -294,8 +294,9 @@ TEST_F(SafeFileTest, TheWorkFilesOfAKilledRunGoByItsNotesAndNothingElse) {
   const std::string replaced = dir + "/.other.png.velmora-1-abcdef";
   std::ofstream(replaced) << "first";
   note("bvwork1-3-1.note", replaced);
+  // A second name holds the noted inode, so the new file under the old name cannot be given it.
+  fs::create_hard_link(replaced, dir + "/.noted-inode");
   fs::remove(replaced);
-  std::ofstream(dir + "/.spare") << "another file";  // keeps the old inode from coming back
   std::ofstream(replaced) << "someone else's";
 
   RemoveNotedWorkFiles(run);
