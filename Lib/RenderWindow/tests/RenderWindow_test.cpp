@@ -259,17 +259,24 @@ class CLoggingThread : public wxThread {
       : wxThread(wxTHREAD_JOINABLE), m_pWnd(wnd), m_n(n), m_pLog(log), m_pMutex(mutex) {}
   ~CLoggingThread() override { Note("gone"); }
   std::atomic<bool> m_bRunning{false};
+  std::atomic<bool> m_bAsked{false};
 
  protected:
   ExitCode Entry() override {
     m_pWnd->RegisterThread(this);
     m_bRunning = true;
     while (!TestDestroy()) Sleep(5);
+    // Delete raises the flag before it calls OnDelete on its own thread: the end waits for the
+    // ask, so the log has one order.
+    for (int i = 0; i < 1000 && !m_bAsked; ++i) Sleep(5);
     Note("ended");
     m_pWnd->UnRegisterThread(this);
     return nullptr;
   }
-  void OnDelete() override { Note("asked"); }
+  void OnDelete() override {
+    Note("asked");
+    m_bAsked = true;
+  }
 
  private:
   void Note(const char* what) {
