@@ -57,8 +57,12 @@ class MaskPageThreads : public MaskPageFixture<CInOutMaskPage> {
   void Outline(CMaskInOutPolygon& tool, int r) {
     ASSERT_TRUE(Page().SelectTool(&tool));
     tool.m_bAutoApply = true;
-    tool.m_rgPoints = {Point(360 - r, 240 - r), Point(360 + r, 240 - r), Point(360 + r, 240 + r),
-                       Point(360 - r, 240 + r)};
+    {
+      // The frames draw the outline's points under the view's lock.
+      CSpriteLock lock(tool.m_pView);
+      tool.m_rgPoints = {Point(360 - r, 240 - r), Point(360 + r, 240 - r), Point(360 + r, 240 + r),
+                         Point(360 - r, 240 + r)};
+    }
     tool.EndSelection();
   }
   bool DropOutlineHeld() { return HasPixels(Page().m_Doc.m_rgpChannels[1].get()); }
