@@ -143,7 +143,7 @@ wxSharedPtr<SPRITE_MES> CMessageSprite::MakeMessage(unsigned int nMsg, unsigned 
                                                      long long lParam, CMessageSprite* pSender) {
   SPRITE_MES* const mes = new (std::nothrow) SPRITE_MES;
   TARNHOLT_ASSERT(mes);
-  if (mes) *mes = {pSender, this, nMsg, wParam, lParam, m_nMemID};
+  if (mes) *mes = {pSender, this, nMsg, wParam, lParam, m_nMemID, pSender ? pSender->m_nMemID : 0};
   return wxSharedPtr<SPRITE_MES>(mes);
 }
 

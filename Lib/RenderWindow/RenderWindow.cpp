@@ -112,6 +112,9 @@ bool CRenderWindow::DeliverSpriteMessage(const SPRITE_MES* record) {
   // The id, not the address: another sprite may live where a destroyed target did.
   if (!mes->pTarget || !g_MemID.IsMemValid(mes->nTargetMemID)) return false;
   if ((mes->pTarget->m_nClassID & SPRITE_KIND_DIALOG) && mes->pTarget->IsNeedClose()) return false;
+  // A dialog's button can be freed with its dialog while its message waits for the modal loop
+  // to end.
+  if (mes->nSenderMemID && !g_MemID.IsMemValid(mes->nSenderMemID)) mes->pSender = nullptr;
   // Outside the lock, so the handler may post again.
   mes->pTarget->ProcessMessage(mes);
   return true;

@@ -18,6 +18,9 @@ struct SPRITE_MES {
   // The target's registry id when the message was made. Delivery checks it, so a new sprite
   // at a dead target's address never receives the dead one's messages.
   unsigned int nTargetMemID = 0;
+  // The sender's, likewise (0 for none, or one never created): a sender destroyed before
+  // delivery arrives as none.
+  unsigned int nSenderMemID = 0;
 };
 static_assert(std::is_standard_layout_v<SPRITE_MES>);
 

@@ -66,9 +66,8 @@ void CBlueMaskPage::OnPreview() {
   m_Param.m_nEdgeRadius = Whole<uint8_t>(m_ParamPage.m_sldEdge.GetValue(), 8);
   m_Param.m_nReflection = Whole<uint8_t>(m_ParamPage.m_sldReflection.GetValue(), 100);
   m_Param.m_nFeather = Whole<uint8_t>(m_ParamPage.m_sldFeather.GetValue(), 8);
-  CAlgorithmThread* thread = g_AThread;
   // No end will come for a job that was never queued.
-  if (!thread || !thread->DoAlgorithm(&m_Chromakey, &m_Doc.m_OrgImage, &m_JobImage, &m_Param, 0)) OnStepEnd(0, 0);
+  if (!QueueRun(&m_Chromakey, &m_Doc.m_OrgImage, &m_JobImage, &m_Param, 0)) OnStepEnd(0, 0);
 }
 
 void CBlueMaskPage::OnStepEnd(int nRequestID, int nResult) {

@@ -165,11 +165,10 @@ void CInOutMaskPage::OnPreview() {
   // The job reads copies, so that a tool drawing meanwhile changes only the document's.
   m_Param.m_pInMask = JobCopy(keep, bound);
   m_Param.m_pOutMask = JobCopy(bound, keep);
-  CAlgorithmThread* thread = g_AThread;
   // The matting writes the mask and the colours it works out into a picture that starts as
   // the working image; the rest of it stays as it was.
-  if (!m_Param.m_pInMask || !m_Param.m_pOutMask || !thread || !m_JobImage.DuplicateFrom(&m_Doc.m_Image) ||
-      !thread->DoAlgorithm(&m_Accelerator, &m_Doc.m_OrgImage, &m_JobImage, &m_Param, 0)) {
+  if (!m_Param.m_pInMask || !m_Param.m_pOutMask || !m_JobImage.DuplicateFrom(&m_Doc.m_Image) ||
+      !QueueRun(&m_Accelerator, &m_Doc.m_OrgImage, &m_JobImage, &m_Param, 0)) {
     // No end will come for a job that was never queued.
     OnStepEnd(0, 0);
   }
@@ -241,9 +240,10 @@ bool CInOutMaskPage::BuildSegment() {
 
 bool CInOutMaskPage::StartSegmentBuild() {
   CAlgorithmThread* thread = g_AThread;
-  // A run going on is not given up for the map: the tool then builds it under the box.
-  if (m_bSegmentsPending || !thread || thread->IsBusy() || !ClaimAlgorithmThread(this, &m_bRestart)) return false;
-  if (!thread->DoAlgorithm(&m_SegmentJob, &m_Doc.m_OrgImage, nullptr, &m_JobSegments, kSegmentRequest)) return false;
+  // A run going on, or one whose end is still to come, is not given up for the map: the tool
+  // then builds it under the box.
+  if (m_bSegmentsPending || m_nRunsQueued > 0 || !thread || thread->IsBusy() || !ClaimAlgorithmThread(this, &m_bRestart)) return false;
+  if (!QueueRun(&m_SegmentJob, &m_Doc.m_OrgImage, nullptr, &m_JobSegments, kSegmentRequest)) return false;
   m_bSegmentsPending = true;
   if (CRenderWindow* wnd = GetTopWnd()) wnd->BeginWaitCursor(Rect());
   return true;

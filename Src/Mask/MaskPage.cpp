@@ -185,6 +185,7 @@ void CMaskPage::OnKeyUp(KeyEvent& event) {
 bool CMaskPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
   if (pMes->nMsg == SPM_ALGORITHM_PROGRESS) {
     if (pMes->wParam >= unsigned(ALGORITHM_END_OFFSET)) {
+      if (m_nRunsQueued > 0) --m_nRunsQueued;
       m_bJobStale = m_nJobEdits != m_Doc.m_nEdits;
       OnStepEnd(int(pMes->wParam - ALGORITHM_END_OFFSET), int(pMes->lParam));
       SetProgress(0);
@@ -214,10 +215,26 @@ bool CMaskPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 }
 
 void CMaskPage::Preview() {
+  if (m_nRunsQueued > 0) {
+    // The end still to come restarts.
+    m_bRestart = true;
+    if (CAlgorithmThread* thread = g_AThread; thread && thread->IsBusy() && thread->GetCallSprite() == this) {
+      thread->Abort();
+    }
+    return;
+  }
   if (!ClaimAlgorithmThread(this, &m_bRestart)) return;
   m_nJobEdits = m_Doc.m_nEdits;
   m_bJobStale = false;
   OnPreview();
+}
+
+bool CMaskPage::QueueRun(CAlgorithm* pAlgorithm, CTarnholtImage16* pSrc, CTarnholtImage16* pDst, void* pParam,
+                         int nRequestID) {
+  CAlgorithmThread* thread = g_AThread;
+  if (!thread || !thread->DoAlgorithm(pAlgorithm, pSrc, pDst, pParam, nRequestID)) return false;
+  ++m_nRunsQueued;
+  return true;
 }
 
 void CMaskPage::StepHistory(bool bForward) {

@@ -19,6 +19,7 @@
 #include "STabFrame.h"
 #include "SVerticalFrames.h"
 
+class CAlgorithm;
 class CMaskTool;
 
 class CMaskPage : public CSTabPage {
@@ -100,6 +101,8 @@ class CMaskPage : public CSTabPage {
   // Appends child to parent's children under the render lock, which every frame walks them
   // under; the page, its view and its panels link theirs this way.
   static void LinkChild(CSprite* parent, CSprite* child);
+  // Queues a run of the page's on the algorithm thread; its end comes to OnStepEnd.
+  bool QueueRun(CAlgorithm* pAlgorithm, CTarnholtImage16* pSrc, CTarnholtImage16* pDst, void* pParam, int nRequestID);
 
   EndCallback m_pfnCallBack = nullptr;
   CSVerticalFrames m_Frames;
@@ -119,6 +122,9 @@ class CMaskPage : public CSTabPage {
   // until the run's end.
   CTarnholtImage16 m_JobImage;
   unsigned int m_nJobEdits = 0;  // the document's edit count when the run was queued
+  // Runs queued whose end has not been handled yet. The algorithm thread is idle before its
+  // end message arrives, but the run's images stay its own until then: no other run starts.
+  int m_nRunsQueued = 0;
   bool m_bJobStale = false;      // at a run's end: the document was edited meanwhile
   bool m_bEnded = false;         // applied or cancelled by the user: it closes without a question
 

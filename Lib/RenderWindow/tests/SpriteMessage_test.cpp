@@ -72,6 +72,20 @@ TEST_F(SpriteMessageTest, DestroyedTargetGetsNothing) {
   EXPECT_EQ(wnd.PendingCount(), 0u);
 }
 
+TEST_F(SpriteMessageTest, ASenderDestroyedBeforeDeliveryArrivesAsNone) {
+  CInbox target;
+  ASSERT_TRUE(target.Create(nullptr, &wnd, 0, Rect(0, 0, 4, 4), 0));
+  auto* sender = new CInbox;
+  ASSERT_TRUE(sender->Create(nullptr, &wnd, 0, Rect(0, 0, 4, 4), 0));
+  target.PostMessage(SPM_BTNCLICKED, 1, 0, sender);
+  target.PostMessage(SPM_BTNCLICKED, 2, 0, &target);
+  delete sender;
+  EXPECT_EQ(wnd.DeliverQueued(), 2u);
+  ASSERT_EQ(target.m_rgGot.size(), 2u);
+  EXPECT_EQ(target.m_rgGot[0].pSender, nullptr);
+  EXPECT_EQ(target.m_rgGot[1].pSender, &target);
+}
+
 // A sprite created where a destroyed one lived is not the same sprite: the address check
 // alone would hand it the dead one's messages.
 TEST_F(SpriteMessageTest, NewSpriteAtADeadSpritesAddressGetsNoneOfItsMessages) {

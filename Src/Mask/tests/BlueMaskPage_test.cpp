@@ -81,6 +81,28 @@ TEST_F(BlueMaskPageTest, APickOnTheBackdropKeysTheObjectAndRestartsTheHistory) {
   EXPECT_EQ(Kinds(), "0 ");
 }
 
+// The algorithm thread is idle before a run's end reaches the page; a pick in between must
+// not start a run into the images the ended one still holds: the end restarts with it.
+TEST_F(BlueMaskPageTest, APickBeforeTheLastRunsEndArrivesRunsAfterIt) {
+  Open();
+  Pick(Point(5, 5));
+  ASSERT_TRUE(WaitUntil([&] { return Ends() == 1; }));
+  Page().OnPickColor(Point(58, 3));
+  g_AThread->WaitWhileBusy();
+  EXPECT_EQ(Ends(), 1u);
+  // The first run's end drops its result and starts the second.
+  wnd.DeliverAll();
+  DeliverEnds(2);
+  EXPECT_EQ(Ends(), 2u);
+  EXPECT_TRUE(m_rgBoxes.empty());
+  ASSERT_EQ(Page().m_rgSamples.size(), 1u);
+  EXPECT_EQ(Page().m_Param.m_Keys[0], Page().m_rgSamples[0].color);
+  EXPECT_EQ(Page().m_rgSamples[0].pt, Point(58, 3));
+  EXPECT_LT(Alpha(2, 2), 1500);
+  EXPECT_GT(Alpha(32, 32), 64000);
+  EXPECT_EQ(Kinds(), "0 ");
+}
+
 TEST_F(BlueMaskPageTest, PicksOutsideThePhotoAreIgnored) {
   Open();
   for (const Point pt : {Point(-1, 5), Point(5, -1), Point(int(kSide), 5), Point(int(kSide) + 1, 20),
