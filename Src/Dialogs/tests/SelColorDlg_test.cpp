@@ -185,7 +185,7 @@ TEST_F(SelColorTest, AVariedPictureKeepsItsChannel) {
   };
   CBVDoc doc;
   CTarnholtImage16 image;
-  ASSERT_TRUE(image.Create(96, 80));
+  ASSERT_TRUE(image.Create(99, 80));
   const uint16_t kLevels[] = {0, 1, 100, 255, 256, 20000, 32768, 32800, 60000, 60001, 65534, 65535};
   for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) {
     const uint32_t h = hash(i);
@@ -212,10 +212,10 @@ TEST_F(SelColorTest, AVariedPictureKeepsItsChannel) {
     SEL_COLOR_CRITERIA criteria;
     uint64_t sum, fnv;
   } kCases[] = {
-      {"red", RedHue(), 371325, 10134569306411055884ull},
-      {"green", green, 195676, 14678752206081180361ull},
-      {"every criterion", every, 206352, 6287898158016797521ull},
-      {"midtones and edges", tones, 400077, 14199095176690178650ull},
+      {"red", RedHue(), 382774, 12001113649463185807ull},
+      {"green", green, 200825, 2175179555333728212ull},
+      {"every criterion", every, 217163, 11701003585035208576ull},
+      {"midtones and edges", tones, 423885, 11519760193334093050ull},
   };
   for (const auto& c : kCases) {
     CChannel8 channel;
