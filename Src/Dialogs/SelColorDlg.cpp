@@ -256,10 +256,11 @@ bool BlendWithEdge(const CTarnholtImage16& layer, Point offset, CChannel8* pChan
   // rows only.
   return RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
     const int top = std::max(first - 1, 0), bottom = std::min(last + 1, h);
-    std::vector<uint8_t> gray(size_t(bottom - top) * size_t(w));
+    CChannel8 gray;
+    if (!gray.Create(uint32_t(w), uint32_t(bottom - top))) return false;
     for (int y = top; y < bottom; ++y) {
       const CPixel16* src = layer.GetBuffer(uint32_t(range.x - offset.x), uint32_t(range.y + y - offset.y));
-      uint8_t* row = &gray[size_t(y - top) * size_t(w)];
+      uint8_t* row = gray.GetBuffer(0, uint32_t(y - top));
       for (int x = 0; x < w; ++x) row[x] = g_sRGBTab[src[x].GetGray2()];
     }
     for (int y = first; y < last; ++y) {
@@ -268,7 +269,7 @@ bool BlendWithEdge(const CTarnholtImage16& layer, Point offset, CChannel8* pChan
         std::memset(dst, 0, size_t(w));
         continue;
       }
-      const uint8_t* up = &gray[size_t(y - 1 - top) * size_t(w)];
+      const uint8_t* up = gray.GetBuffer(0, uint32_t(y - 1 - top));
       WeighRowByEdge(up, up + w, up + 2 * w, w, dst);
     }
     return true;

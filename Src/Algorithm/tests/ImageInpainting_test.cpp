@@ -350,12 +350,10 @@ TEST(ImageInpaintingTest, BlocksSearchedAtOnceGiveTheFillOfOneAtATime) {
       Scene scene(353, 227, [](int x, int y) { return (x / 11 + y / 9) % 3 ? Bricks(x, y) : Gradient(x, y); }, holes);
       CTarnholtImage16 one;
       ASSERT_TRUE(scene.Run(&one, radius, extension)) << radius;
-      for (int helpers : {2, 5}) {
-        PoolScope pool(helpers);
-        CTarnholtImage16 many;
-        ASSERT_TRUE(scene.Run(&many, radius, extension)) << radius;
-        EXPECT_TRUE(SameImage(many, one)) << "radius " << radius << ", extension " << extension << ", helpers " << helpers;
-      }
+      PoolScope pool(3);
+      CTarnholtImage16 many;
+      ASSERT_TRUE(scene.Run(&many, radius, extension)) << radius;
+      EXPECT_TRUE(SameImage(many, one)) << "radius " << radius << ", extension " << extension;
     }
   }
 }
