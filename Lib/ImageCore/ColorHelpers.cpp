@@ -20,22 +20,6 @@ CPixel16 GetSample(const CTarnholtImage16* image, Point point, int radius) {
   return CPixel16(uint16_t(r / count), uint16_t(g / count), uint16_t(b / count), uint16_t(a / count));
 }
 
-unsigned short GetHue(CPixel16 pixel, unsigned short& lightness) {
-  const int r = pixel.r, g = pixel.g, b = pixel.b;
-  const int mx = std::max({r, g, b}), mn = std::min({r, g, b});
-  lightness = (unsigned short)((mx + mn) / 2);
-  if (mx == mn) return 0;
-  const double d = mx - mn;
-  double hue;
-  if (r == mx)
-    hue = (g - b) * 10922 / d;
-  else if (g == mx)
-    hue = (b - r) * 10922 / d + 21760;
-  else
-    hue = (r - g) * 10922 / d + 43520;
-  return (unsigned short)(int(hue) & 0xFFFF);
-}
-
 double hermite(double x0, double x1, double y0, double y1, double m0, double m1, double x) {
   const double h = (x - x1) / (x0 - x1);
   const double l = (x - x0) / (x1 - x0);

@@ -20,6 +20,10 @@ constexpr uint8_t HOLE = 128;  // mask bytes from here on are filled
 // this (a fraction of a millisecond) costs less than handing it out and stays in one piece.
 constexpr int SEARCH_STRIPS = 32;
 constexpr uint64_t MIN_SPLIT_SEARCH = 1 << 17;
+// With helpers, up to this many blocks are searched at once, one to a helper, taken from this
+// many pending blocks next in the order.
+constexpr size_t BATCH_BLOCKS = 64;
+constexpr size_t BATCH_LOOK_AHEAD = 192;
 
 bool AnyAtLeast(const CChannel8& plane, uint8_t v) {
   return std::any_of(plane.m_pBuffer, plane.m_pBuffer + plane.m_nTotalPixel, [v](uint8_t b) { return b >= v; });
@@ -54,15 +58,43 @@ bool CImageInpainting::DoAlgorithm() {
   const size_t count = m_rgBlocks.size();
   size_t processed = 0;
   m_bAborted = false;
+  // Blocks out of one another's reach are searched at once, each on one helper, and pasted in
+  // the order: each search then sees what it would see in turn. A block alone is searched in
+  // strips.
+  std::vector<II_BLOCK*> batch;
+  std::vector<Point> sources;
+  std::vector<char> found;
+  if (!m_pSearches) m_pSearches = std::make_unique<SEARCH[]>(BATCH_BLOCKS);
+  SEARCH* searches = m_pSearches.get();
   while (pBlock) {
-    if (!ProcessBlock(pBlock)) {
-      if (!m_Param.m_bIgnoreBlank || m_bAborted) return false;
-      pBlock->bIgnore = true;
+    GatherBatch(pBlock, batch);
+    sources.assign(batch.size(), Point());
+    found.assign(batch.size(), 0);
+    if (batch.size() == 1) {
+      found[0] = FindSource(pBlock, searches[0], true, &sources[0]);
+    } else if (!RunRowBands(
+                   1, uint32_t(batch.size()),
+                   [&](int first, int last) {
+                     for (int k = first; k < last; ++k)
+                       found[size_t(k)] = FindSource(batch[size_t(k)], searches[k], false, &sources[size_t(k)]);
+                     return true;
+                   },
+                   1)) {
+      return false;  // aborted
     }
-    pBlock->bDone = true;
-    ++processed;
-    SetProgress(int(5 + 95 * processed / count));
-    if (AssertAbort()) return false;
+    for (size_t k = 0; k < batch.size(); ++k) {
+      II_BLOCK* pDone = batch[k];
+      if (found[k]) {
+        PasteBlock(sources[k].x, sources[k].y, pDone);
+      } else {
+        if (!m_Param.m_bIgnoreBlank || m_bAborted) return false;
+        pDone->bIgnore = true;
+      }
+      pDone->bDone = true;
+      ++processed;
+      SetProgress(int(5 + 95 * processed / count));
+      if (AssertAbort()) return false;
+    }
     pBlock = ScanBlocks(false);
     if (!pBlock) pBlock = ScanBlocks(true);
   }
@@ -235,7 +267,7 @@ bool CImageInpainting::Blocking() {
     for (int j = 0; j < m_nBlockCols; ++j) m_rgBlocks.push_back(II_BLOCK{Rect(left + j * r, top + i * r, r, r)});
   }
   const int s = SearchSide();
-  if (!m_bmpBlock.Create(uint32_t(s), uint32_t(s)) || !m_chBlendWeight.Create(uint32_t(s), uint32_t(s))) return false;
+  if (!m_chBlendWeight.Create(uint32_t(s), uint32_t(s))) return false;
   // Rises from 0 over the first M rows and columns, is 255 across the block, and falls to
   // 255 / M at the last.
   std::vector<int> ramp(size_t(s), 255);
@@ -315,14 +347,16 @@ void CImageInpainting::CollectBand(const CTarnholtImage16& block, int nStride, s
   }
 }
 
-bool CImageInpainting::PrepareBlock(II_BLOCK* pBlock) {
+bool CImageInpainting::PrepareBlock(II_BLOCK* pBlock, SEARCH& search) {
   const int s = SearchSide();
+  CTarnholtImage16& window = search.block;
+  if (window.m_nWidth != uint32_t(s) && !window.Create(uint32_t(s), uint32_t(s))) return false;
   const int x0 = pBlock->rc.GetLeft() - m_nMargin, y0 = pBlock->rc.GetTop() - m_nMargin;
   for (int i = 0; i < s; ++i) {
     const CPixel16* src = m_pDstImage->GetBuffer(uint32_t(x0), uint32_t(y0 + i));
     const uint8_t* band = m_chBand.GetBuffer(uint32_t(x0), uint32_t(y0 + i));
     const uint8_t* known = m_chKnown.GetBuffer(uint32_t(x0), uint32_t(y0 + i));
-    CPixel16* out = m_bmpBlock.GetBuffer(0, uint32_t(i));
+    CPixel16* out = window.GetBuffer(0, uint32_t(i));
     for (int j = 0; j < s; ++j) {
       out[j] = src[j];
       if (band[j]) {
@@ -332,23 +366,23 @@ bool CImageInpainting::PrepareBlock(II_BLOCK* pBlock) {
       }
     }
   }
-  CollectBand(m_bmpBlock, int(m_pDstImage->m_nWidth), m_rgBand);
+  CollectBand(window, int(m_pDstImage->m_nWidth), search.band);
   if (m_nCoarseScale == 1) return true;
   const int cs = s / m_nCoarseScale;
-  if (!m_resize.FastBilinearResize(&m_bmpBlock, &m_bmpCoarseBlock, cs, cs)) return false;
+  if (!search.resize.FastBilinearResize(&window, &search.coarseBlock, cs, cs)) return false;
   // Only coarse pixels whose reduced marker is still exactly the band's take part.
-  CollectBand(m_bmpCoarseBlock, int(m_bmpCoarse.m_nWidth), m_rgCoarseBand);
+  CollectBand(search.coarseBlock, int(m_bmpCoarse.m_nWidth), search.coarseBand);
   return true;
 }
 
-void CImageInpainting::SumUnknown(const Rect& rc) {
-  m_rcSum = rc;
+void CImageInpainting::SumUnknown(SEARCH& search, const Rect& rc) const {
+  search.sum = rc;
   const size_t w = size_t(rc.GetWidth()) + 1;
-  m_rgUnknownSum.assign(w * (size_t(rc.GetHeight()) + 1), 0);
+  search.unknownSum.assign(w * (size_t(rc.GetHeight()) + 1), 0);
   for (int y = 0; y < rc.GetHeight(); ++y) {
     const uint8_t* known = m_chKnown.GetBuffer(uint32_t(rc.GetLeft()), uint32_t(rc.GetTop() + y));
-    const int32_t* above = &m_rgUnknownSum[size_t(y) * w];
-    int32_t* row = &m_rgUnknownSum[size_t(y + 1) * w];
+    const int32_t* above = &search.unknownSum[size_t(y) * w];
+    int32_t* row = &search.unknownSum[size_t(y + 1) * w];
     int32_t run = 0;
     for (int x = 0; x < rc.GetWidth(); ++x) {
       run += known[x] == 0;
@@ -357,20 +391,20 @@ void CImageInpainting::SumUnknown(const Rect& rc) {
   }
 }
 
-bool CImageInpainting::WindowKnown(int x, int y) const {
+bool CImageInpainting::WindowKnown(const SEARCH& search, int x, int y) const {
   const int s = SearchSide();
-  const size_t w = size_t(m_rcSum.GetWidth()) + 1;
-  const size_t l = size_t(x - m_rcSum.GetLeft()), t = size_t(y - m_rcSum.GetTop());
-  const int32_t* top = &m_rgUnknownSum[t * w];
-  const int32_t* bottom = &m_rgUnknownSum[(t + size_t(s)) * w];
+  const size_t w = size_t(search.sum.GetWidth()) + 1;
+  const size_t l = size_t(x - search.sum.GetLeft()), t = size_t(y - search.sum.GetTop());
+  const int32_t* top = &search.unknownSum[t * w];
+  const int32_t* bottom = &search.unknownSum[(t + size_t(s)) * w];
   return bottom[l + size_t(s)] - bottom[l] - top[l + size_t(s)] + top[l] == 0;
 }
 
-int CImageInpainting::ComparePosition(int x, int y, int nStep, int nLimit) const {
-  if (!WindowKnown(x, y)) return 0;
+int CImageInpainting::ComparePosition(const SEARCH& search, int x, int y, int nStep, int nLimit) const {
+  if (!WindowKnown(search, x, y)) return 0;
   const CPixel16* origin = m_pDstImage->GetBuffer(uint32_t(x), uint32_t(y));
   int sum = 1;
-  for (const BAND_PIXEL& p : m_rgBand) {
+  for (const BAND_PIXEL& p : search.band) {
     if (nStep > 1 && (p.j % nStep || p.i % nStep)) continue;
     sum += GetPixelDif(p.px, origin[p.nOffset]);
     // A window's whole error stays far below INT_MAX / 2, so the doubled limit cannot overflow.
@@ -379,20 +413,45 @@ int CImageInpainting::ComparePosition(int x, int y, int nStep, int nLimit) const
   return sum;
 }
 
-int CImageInpainting::ComparePositionInCoarse(int x, int y, int nLimit) const {
-  if (!WindowKnown(x, y)) return 0;
+int CImageInpainting::ComparePositionInCoarse(const SEARCH& search, int x, int y, int nLimit) const {
+  if (!WindowKnown(search, x, y)) return 0;
   const int f = m_nCoarseScale;
   const CPixel16* origin = m_bmpCoarse.GetBuffer(uint32_t(x / f), uint32_t(y / f));
   int sum = 1;
-  for (const BAND_PIXEL& p : m_rgCoarseBand) {
+  for (const BAND_PIXEL& p : search.coarseBand) {
     sum += GetPixelDif(p.px, origin[p.nOffset]);
     if (sum > nLimit) return 2 * nLimit;
   }
   return sum;
 }
 
-bool CImageInpainting::ProcessBlock(II_BLOCK* pBlock) {
-  if (!PrepareBlock(pBlock)) return false;
+// A search reads the destination, the known pixels and the reduced copy up to the searched
+// area, 4 R around the block, and a few f beyond it; a paste writes the block's window, M
+// around it, and the reduced pixels up to 3 f around it. Blocks further apart than both
+// together neither read what the other writes nor write the same pixels.
+void CImageInpainting::GatherBatch(II_BLOCK* pFirst, std::vector<II_BLOCK*>& batch) const {
+  batch.assign(1, pFirst);
+  if (!g_AThread || !g_AThread->HaveMultiCore()) return;
+  const int f = m_nCoarseScale;
+  const int reach = 4 * m_Param.m_nRadius + 4 * f + 2 + std::max(m_nMargin, 3 * f) + 1;
+  const auto near = [reach](const Rect& a, const Rect& b) {
+    return a.GetLeft() - reach < b.GetRight() && b.GetLeft() < a.GetRight() + reach && a.GetTop() - reach < b.GetBottom() &&
+           b.GetTop() < a.GetBottom() + reach;
+  };
+  // The pending blocks walked so far, taken or passed over.
+  std::vector<Rect> walked{pFirst->rc};
+  for (size_t n = m_nNextOrder; n < m_rgOrder.size() && walked.size() < BATCH_LOOK_AHEAD && batch.size() < BATCH_BLOCKS;
+       ++n) {
+    II_BLOCK& block = const_cast<II_BLOCK&>(m_rgBlocks[size_t(m_rgOrder[n])]);
+    if (block.bDone || block.bIgnore) continue;
+    if (std::none_of(walked.begin(), walked.end(), [&](const Rect& rc) { return near(rc, block.rc); }))
+      batch.push_back(&block);
+    walked.push_back(block.rc);
+  }
+}
+
+bool CImageInpainting::FindSource(II_BLOCK* pBlock, SEARCH& search, bool bSplit, Point* pSource) {
+  if (!PrepareBlock(pBlock, search)) return false;
   const int w = int(m_pDstImage->m_nWidth), h = int(m_pDstImage->m_nHeight);
   const int r = m_Param.m_nRadius, s = SearchSide(), f = m_nCoarseScale;
   Rect area = pBlock->rc;
@@ -402,7 +461,7 @@ bool CImageInpainting::ProcessBlock(II_BLOCK* pBlock) {
   Rect summed = area;
   summed.Inflate(f, f);
   summed.Intersect(Rect(0, 0, w, h));
-  SumUnknown(summed);
+  SumUnknown(search, summed);
 
   // The first window in scan order with the least error, searched in strips of candidate rows
   // on the helper pool. A strip compares with the least error any strip has found so far as
@@ -415,33 +474,33 @@ bool CImageInpainting::ProcessBlock(II_BLOCK* pBlock) {
   const int rows = std::max((area.GetHeight() - s + f - 1) / f, 0);
   if (rows == 0) return false;
   const int columns = std::max((area.GetWidth() - s + f - 1) / f, 0);
-  const uint64_t work = uint64_t(rows) * uint64_t(columns) * (f == 1 ? m_rgBand.size() : m_rgCoarseBand.size());
-  // A forced band height (tests) splits every search.
-  const bool bSplit = work >= MIN_SPLIT_SEARCH || CAlgorithm::ForcedBandHeightForTest() > 0;
-  const int strips = bSplit && g_AThread && g_AThread->HaveMultiCore() ? SEARCH_STRIPS : 1;
+  const uint64_t work = uint64_t(rows) * uint64_t(columns) * (f == 1 ? search.band.size() : search.coarseBand.size());
+  // A forced band height (tests) splits every search that may be split.
+  const bool bStrips = bSplit && (work >= MIN_SPLIT_SEARCH || CAlgorithm::ForcedBandHeightForTest() > 0);
+  const int strips = bStrips && g_AThread && g_AThread->HaveMultiCore() ? SEARCH_STRIPS : 1;
   const int stripRows = std::max(1, (rows + strips - 1) / strips);
   std::vector<FOUND> found(size_t((rows + stripRows - 1) / stripRows));
   std::atomic<int> least{INT_MAX};
-  const bool bSearched = RunRowBands(
-      uint32_t(area.GetWidth()), uint32_t(rows),
-      [&](int first, int last) {
-        FOUND& mine = found[size_t(first / stripRows)];
-        for (int row = first; row < last; ++row) {
-          const int y = area.GetTop() + row * f;
-          for (int x = area.GetLeft(); x < area.GetRight() - s; x += f) {
-            const int limit = std::min(mine.e, least.load(std::memory_order_relaxed));
-            const int e = f == 1 ? ComparePosition(x, y, 1, limit) : ComparePositionInCoarse(x, y, limit);
-            if (e > 0 && e <= limit && e < mine.e) {
-              mine = FOUND{e, x, y};
-              int seen = least.load(std::memory_order_relaxed);
-              while (e < seen && !least.compare_exchange_weak(seen, e, std::memory_order_relaxed)) {
-              }
-            }
+  const auto scan = [&](int first, int last) {
+    FOUND& mine = found[size_t(first / stripRows)];
+    for (int row = first; row < last; ++row) {
+      const int y = area.GetTop() + row * f;
+      for (int x = area.GetLeft(); x < area.GetRight() - s; x += f) {
+        const int limit = std::min(mine.e, least.load(std::memory_order_relaxed));
+        const int e = f == 1 ? ComparePosition(search, x, y, 1, limit) : ComparePositionInCoarse(search, x, y, limit);
+        if (e > 0 && e <= limit && e < mine.e) {
+          mine = FOUND{e, x, y};
+          int seen = least.load(std::memory_order_relaxed);
+          while (e < seen && !least.compare_exchange_weak(seen, e, std::memory_order_relaxed)) {
           }
         }
-        return true;
-      },
-      stripRows);
+      }
+    }
+    return true;
+  };
+  // In a batch the search is already one helper's piece of work, in one strip.
+  const bool bSearched =
+      bSplit ? RunRowBands(uint32_t(area.GetWidth()), uint32_t(rows), scan, stripRows) : scan(0, rows);
   // A band run ends early only on an abort, which it consumes: the run stops here.
   if (!bSearched) {
     m_bAborted = true;
@@ -457,7 +516,7 @@ bool CImageInpainting::ProcessBlock(II_BLOCK* pBlock) {
   int best = INT_MAX;
   for (int y = std::max(cy - f, 0); y < std::min(cy + f + 1, h - s); ++y) {
     for (int x = std::max(cx - f, 0); x < std::min(cx + f + 1, w - s); ++x) {
-      const int e = ComparePosition(x, y, 1, best);
+      const int e = ComparePosition(search, x, y, 1, best);
       if (e > 0 && e < best) {
         best = e;
         bx = x;
@@ -465,7 +524,7 @@ bool CImageInpainting::ProcessBlock(II_BLOCK* pBlock) {
       }
     }
   }
-  PasteBlock(bx, by, pBlock);
+  *pSource = Point(bx, by);
   return true;
 }
 

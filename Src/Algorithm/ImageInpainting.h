@@ -5,13 +5,15 @@
 // best-matching fully known window of its neighbourhood, blended in through a soft ramp; from
 // radius 12 the search runs on a reduced copy first and is refined at full size.
 //
-// One piece of work on the calling thread; the per-pixel set-up and each block's search run in
-// bands on the helper pool, with the result of one band. It borrows the source, the destination
-// and the mask, writes only the destination (and, with feathering, the mask) and never reads
-// the destination's old pixels, so a caller can fill into a copy and commit it on success. A
-// destination may also be the source itself.
+// One piece of work on the calling thread; the per-pixel set-up runs in bands on the helper
+// pool, blocks out of one another's reach are searched at once, one to a helper, and a block
+// alone in strips, all with the result of one block at a time. It borrows the source, the
+// destination and the mask, writes only the destination (and, with feathering, the mask) and
+// never reads the destination's old pixels, so a caller can fill into a copy and commit it on
+// success. A destination may also be the source itself.
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "Algorithm.h"
@@ -79,19 +81,35 @@ class CImageInpainting : public CAlgorithm {
   II_BLOCK* ScanBlocks(bool bRescan);
   // Extension mode: only blocks across the mask's soft edge stay eligible.
   bool PeekOutBoundaryBlocks();
-  // Searches the block's neighbourhood and pastes the best window; false when none is usable.
-  bool ProcessBlock(II_BLOCK* pBlock);
   // Extension mode: what is still unknown becomes opaque black.
   void FillIgnoreBlank();
 
+  // A pixel of the block window that the matching compares, with its offset in the image it
+  // is compared against.
+  struct BAND_PIXEL {
+    CPixel16 px;
+    int32_t nOffset;
+    int16_t j, i;
+  };
+  // What one block's search works in; blocks searched at once have one each.
+  struct SEARCH {
+    CTarnholtImage16 block;        // S x S
+    CTarnholtImage16 coarseBlock;  // block reduced by f
+    std::vector<BAND_PIXEL> band;
+    std::vector<BAND_PIXEL> coarseBand;
+    Rect sum;
+    std::vector<int32_t> unknownSum;  // (width + 1) x (height + 1) of sum
+    CImageSize resize;                // a new one reports no progress
+  };
+
   // The block's window with marker alphas (255 band, 128 to fill) and its reduced copy.
-  bool PrepareBlock(II_BLOCK* pBlock);
+  bool PrepareBlock(II_BLOCK* pBlock, SEARCH& search);
   // The error of the window at (x, y) against the block, 1 and up; 0 when the window is not
   // wholly known and 2 x nLimit once the error passes nLimit. Only windows the search of
-  // ProcessBlock covers may be asked.
-  int ComparePosition(int x, int y, int nStep, int nLimit) const;
+  // FindSource covers may be asked.
+  int ComparePosition(const SEARCH& search, int x, int y, int nStep, int nLimit) const;
   // The same on the reduced images.
-  int ComparePositionInCoarse(int x, int y, int nLimit) const;
+  int ComparePositionInCoarse(const SEARCH& search, int x, int y, int nLimit) const;
   // Blends the window at (x, y) into the block's window through the mask and the ramp.
   void PasteBlock(int x, int y, II_BLOCK* pBlock);
   // Refreshes the reduced destination around a rectangle of the destination.
@@ -112,20 +130,10 @@ class CImageInpainting : public CAlgorithm {
   int m_nBlockRows = 0;
   int m_nBlockCols = 0;
   std::vector<II_BLOCK> m_rgBlocks;  // row-major
-  CTarnholtImage16 m_bmpBlock;       // S x S
   int m_nCoarseScale = 1;            // f
-  CTarnholtImage16 m_bmpCoarseBlock;  // m_bmpBlock reduced by f
-  CTarnholtImage16 m_bmpCoarse;       // the destination reduced by f
+  CTarnholtImage16 m_bmpCoarse;      // the destination reduced by f
 
  private:
-  // A pixel of the block window that the matching compares, with its offset in the image it
-  // is compared against.
-  struct BAND_PIXEL {
-    CPixel16 px;
-    int32_t nOffset;
-    int16_t j, i;
-  };
-
   bool FillThroughCanvas();
   // Outside a canvas margin: a pixel of the picture.
   bool InPicture(int x, int y) const;
@@ -133,19 +141,22 @@ class CImageInpainting : public CAlgorithm {
   int BorderReach() const;
   bool FeatherMask();
   // Unknown-pixel sums over the rectangle, so a window's known test is four reads.
-  void SumUnknown(const Rect& rc);
-  bool WindowKnown(int x, int y) const;
+  void SumUnknown(SEARCH& search, const Rect& rc) const;
+  bool WindowKnown(const SEARCH& search, int x, int y) const;
+  // The best window of the block's neighbourhood to paste into it, found through the search;
+  // bSplit lets a large search go in strips on the helper pool. False when none is usable or on
+  // an abort.
+  bool FindSource(II_BLOCK* pBlock, SEARCH& search, bool bSplit, Point* pSource);
+  // pFirst and the pending blocks after it in the order that may be searched beside it, each
+  // out of reach of every pending block before it in the order.
+  void GatherBatch(II_BLOCK* pFirst, std::vector<II_BLOCK*>& batch) const;
   int SearchSide() const { return m_Param.m_nRadius + 2 * m_nMargin; }
   static void CollectBand(const CTarnholtImage16& block, int nStride, std::vector<BAND_PIXEL>& band);
 
-  Rect m_rcSum;
-  std::vector<int32_t> m_rgUnknownSum;  // (width + 1) x (height + 1) of m_rcSum
-  std::vector<BAND_PIXEL> m_rgBand;
-  std::vector<BAND_PIXEL> m_rgCoarseBand;
+  std::unique_ptr<SEARCH[]> m_pSearches;  // one per block searched at once, made by the first run
   // Pending blocks in the order the last rescan's counts give them.
   std::vector<int> m_rgOrder;
   size_t m_nNextOrder = 0;
-  CImageSize m_resize;  // a new one reports no progress
   bool m_bAborted = false;  // a block's search was cut short by an abort
   int m_nCanvasMargin = 0;  // on a canvas run, the margin around the picture
 };

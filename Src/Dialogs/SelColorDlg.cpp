@@ -5,10 +5,15 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "Application.h"
 #include "BVDoc.h"
 #include "ColorAdjust.h"
 #include "ColorHelpers.h"
+#include "CPU.h"
 #include "ColorSpace.h"
 #include "MainWindowServices.h"
 #include "RenderWindow.h"
@@ -59,15 +64,144 @@ int HueValue(const unsigned char* map, CPixel16 pixel) {
   unsigned short lightness = 0;
   const unsigned short hue = GetHue(pixel, lightness);
   const int l = lightness;
+  // room is 1 and up. The quotient of two ints in double truncates to the int quotient (it is
+  // far from the next integer for the bits a double has), and costs less than an int division.
   const int room = 32769 - std::abs(l - 32768);
-  int chroma = 0;
-  if (room >= kMinChroma) {
-    const int spread = std::abs(pixel.r - l) + std::abs(pixel.g - l) + std::abs(pixel.b - l);
-    chroma = std::min(256, spread * 256 / room);
-  }
+  const int spread = std::abs(pixel.r - l) + std::abs(pixel.g - l) + std::abs(pixel.b - l);
+  const int ratio = int(double(spread * 256) / double(room));
+  const int chroma = room >= kMinChroma ? std::min(256, ratio) : 0;
   const int bright = l < 256 ? l : l > kBrightFade ? (65536 - l) / 22 : 256;
   return map[hue] * chroma * bright / 65536;
 }
+
+namespace {
+
+// How many pixels the vector path weighs at a time.
+constexpr int kRun = 64;
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VELMORA_AVX2 __attribute__((target("avx2")))
+
+// The four pixels' components as 32-bit lanes: the component at bit 0, 16 or 32 of each pixel.
+VELMORA_AVX2 inline __m128i Component(__m256i pixels, int shift) {
+  const __m256i lanes = _mm256_and_si256(_mm256_srlv_epi64(pixels, _mm256_set1_epi64x(shift)), _mm256_set1_epi64x(0xFFFF));
+  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+}
+
+// For n pixels (a multiple of 4), the hue map's index and the colour weight, chroma times
+// brightness, that HueValue multiplies the map's weight by: the same steps four pixels at a
+// time, the quotients in double as there.
+VELMORA_AVX2 void HueWeights(const CPixel16* src, int n, int32_t* hue, int32_t* weight) {
+  const __m128i one = _mm_set1_epi32(1), half = _mm_set1_epi32(32768);
+  for (int i = 0; i < n; i += 4) {
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m128i b = Component(pixels, 0), g = Component(pixels, 16), r = Component(pixels, 32);
+    const __m128i mx = _mm_max_epi32(r, _mm_max_epi32(g, b)), mn = _mm_min_epi32(r, _mm_min_epi32(g, b));
+    const __m128i l = _mm_srli_epi32(_mm_add_epi32(mx, mn), 1);
+    const __m128i red = _mm_cmpeq_epi32(r, mx), green = _mm_andnot_si128(red, _mm_cmpeq_epi32(g, mx));
+    const __m128i diff = _mm_blendv_epi8(_mm_blendv_epi8(_mm_sub_epi32(r, g), _mm_sub_epi32(b, r), green),
+                                         _mm_sub_epi32(g, b), red);
+    const __m128i start = _mm_blendv_epi8(_mm_blendv_epi8(_mm_set1_epi32(43520), _mm_set1_epi32(21760), green),
+                                          _mm_setzero_si128(), red);
+    const __m256d q = _mm256_add_pd(_mm256_div_pd(_mm256_cvtepi32_pd(_mm_mullo_epi32(diff, _mm_set1_epi32(10922))),
+                                                  _mm256_cvtepi32_pd(_mm_max_epi32(_mm_sub_epi32(mx, mn), one))),
+                                    _mm256_cvtepi32_pd(start));
+    const __m128i h = _mm_andnot_si128(_mm_cmpeq_epi32(mx, mn), _mm_and_si128(_mm256_cvttpd_epi32(q), _mm_set1_epi32(0xFFFF)));
+    const __m128i room = _mm_sub_epi32(_mm_set1_epi32(32769), _mm_abs_epi32(_mm_sub_epi32(l, half)));
+    const __m128i spread = _mm_add_epi32(_mm_add_epi32(_mm_abs_epi32(_mm_sub_epi32(r, l)), _mm_abs_epi32(_mm_sub_epi32(g, l))),
+                                         _mm_abs_epi32(_mm_sub_epi32(b, l)));
+    const __m128i ratio = _mm256_cvttpd_epi32(
+        _mm256_div_pd(_mm256_cvtepi32_pd(_mm_slli_epi32(spread, 8)), _mm256_cvtepi32_pd(room)));
+    const __m128i chroma = _mm_and_si128(_mm_cmpgt_epi32(room, _mm_set1_epi32(kMinChroma - 1)),
+                                         _mm_min_epi32(ratio, _mm_set1_epi32(256)));
+    // (65536 - l) / 22 as a multiply and a shift, exact for every lightness.
+    const __m128i fade = _mm_srli_epi32(_mm_mullo_epi32(_mm_sub_epi32(_mm_set1_epi32(65536), l), _mm_set1_epi32(47663)), 20);
+    const __m128i bright = _mm_blendv_epi8(
+        _mm_blendv_epi8(_mm_set1_epi32(256), fade, _mm_cmpgt_epi32(l, _mm_set1_epi32(kBrightFade))), l,
+        _mm_cmplt_epi32(l, _mm_set1_epi32(256)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(hue + i), h);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(weight + i), _mm_mullo_epi32(chroma, bright));
+  }
+}
+#endif
+
+// One row of the channel from the tone weights of the grey levels and, unless null, the hue
+// map. With AVX2 the hue weights of a run of pixels are worked out together first; the
+// arguments are copies, which the stores of the bytes cannot alias.
+void WeighRow(const CPixel16* src, int width, const int16_t* tone, const unsigned char* map, bool bEdgeOnly,
+              uint8_t* dst) {
+  static const bool bVector = CCPU().m_bAVX2;
+  int32_t hue[kRun], weight[kRun];
+  for (int x0 = 0; x0 < width; x0 += kRun) {
+    const int n = std::min(kRun, width - x0);
+    const int vector = bVector && map ? n / 4 * 4 : 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (vector) HueWeights(src + x0, vector, hue, weight);
+#endif
+    for (int i = 0; i < n; ++i) {
+      const CPixel16 pixel = src[x0 + i];
+      // -1 while no criterion has spoken.
+      int value = tone[pixel.GetGray2()];
+      if (map) {
+        const int h = i < vector ? map[hue[i]] * weight[i] / 65536 : HueValue(map, pixel);
+        value = value < 0 ? h : value * h / 255;
+      }
+      if (bEdgeOnly) value = 255;
+      dst[x0 + i] = uint8_t(std::max(value, 0));
+    }
+  }
+}
+
+// One row of the edge weighting, from the grey rows above, at and below it; the ends are 0.
+#if defined(__GNUC__) && defined(__x86_64__)
+// Sixteen bytes from p widened to 16-bit lanes.
+VELMORA_AVX2 inline __m256i Widen(const uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The edge weighting of WeighRowByEdge on columns 1 .. n, n a multiple of 16, sixteen at a time
+// in 16-bit lanes: the sums stay within +-765 and the product within 65025, whose quotient by
+// 255 a multiply and a shift give exactly.
+VELMORA_AVX2 void WeighByEdge(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int n, uint8_t* dst) {
+  for (int x = 1; x <= n; x += 16) {
+    const __m256i upSum = _mm256_add_epi16(_mm256_add_epi16(Widen(up + x - 1), Widen(up + x)), Widen(up + x + 1));
+    const __m256i downSum =
+        _mm256_add_epi16(_mm256_add_epi16(Widen(down + x - 1), Widen(down + x)), Widen(down + x + 1));
+    const __m256i leftSum =
+        _mm256_add_epi16(_mm256_add_epi16(Widen(up + x - 1), Widen(mid + x - 1)), Widen(down + x - 1));
+    const __m256i rightSum =
+        _mm256_add_epi16(_mm256_add_epi16(Widen(up + x + 1), Widen(mid + x + 1)), Widen(down + x + 1));
+    const __m256i edge = _mm256_min_epi16(_mm256_set1_epi16(255),
+                                          _mm256_max_epi16(_mm256_abs_epi16(_mm256_sub_epi16(upSum, downSum)),
+                                                           _mm256_abs_epi16(_mm256_sub_epi16(leftSum, rightSum))));
+    const __m256i product = _mm256_mullo_epi16(Widen(dst + x), edge);
+    const __m256i weighed = _mm256_srli_epi16(_mm256_mulhi_epu16(product, _mm256_set1_epi16(short(0x8081))), 7);
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(weighed, weighed), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm256_castsi256_si128(bytes));
+  }
+}
+#endif
+
+void WeighRowByEdge(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int width, uint8_t* dst) {
+  static const bool bVector = CCPU().m_bAVX2;
+  dst[0] = 0;
+  dst[width - 1] = 0;
+  // Columns 1 .. vector in vectors: the last reads column vector + 1, at most width - 1.
+  const int vector = bVector ? (width - 2) / 16 * 16 : 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (vector) WeighByEdge(up, mid, down, vector, dst);
+#endif
+  for (int x = vector + 1; x < width - 1; ++x) {
+    const int vertical = (up[x - 1] + up[x] + up[x + 1]) - (down[x - 1] + down[x] + down[x + 1]);
+    const int horizontal = (up[x - 1] + mid[x - 1] + down[x - 1]) - (up[x + 1] + mid[x + 1] + down[x + 1]);
+    const int edge = std::min(255, std::max(std::abs(vertical), std::abs(horizontal)));
+    dst[x] = uint8_t(dst[x] * edge / 255);
+  }
+}
+
+}  // namespace
+
+#undef VELMORA_AVX2
 
 bool BuildChannel(CBVDoc* pDoc, const SEL_COLOR_CRITERIA& criteria, CChannel8* pChannel) {
   if (!pDoc || !pChannel) return false;
@@ -102,18 +236,8 @@ bool BuildChannel(CBVDoc* pDoc, const SEL_COLOR_CRITERIA& criteria, CChannel8* p
   const bool bDone = RunRowBands(out.m_nWidth, out.m_nHeight, [&](int first, int last) {
     std::memset(out.GetBuffer(0, uint32_t(first)), 0, size_t(last - first) * out.m_nWidth);
     for (int y = std::max(first, range.y); y < std::min(last, range.GetBottom()); ++y) {
-      const CPixel16* src = image.GetBuffer(uint32_t(range.x - offset.x), uint32_t(y - offset.y));
-      uint8_t* dst = out.GetBuffer(uint32_t(range.x), uint32_t(y));
-      for (int x = range.x; x < range.GetRight(); ++x, ++src, ++dst) {
-        // -1 while no criterion has spoken.
-        int value = tone[src->GetGray2()];
-        if (criteria.bHueRange) {
-          const int hue = HueValue(map.data(), *src);
-          value = value < 0 ? hue : value * hue / 255;
-        }
-        if (bEdgeOnly) value = 255;
-        *dst = uint8_t(std::max(value, 0));
-      }
+      WeighRow(image.GetBuffer(uint32_t(range.x - offset.x), uint32_t(y - offset.y)), range.width, tone.data(),
+               criteria.bHueRange ? map.data() : nullptr, bEdgeOnly, out.GetBuffer(uint32_t(range.x), uint32_t(y)));
     }
     return true;
   });
@@ -127,36 +251,26 @@ bool BlendWithEdge(const CTarnholtImage16& layer, Point offset, CChannel8* pChan
   const Rect range = LayerOnCanvas(layer, offset, pChannel->m_nWidth, pChannel->m_nHeight);
   if (range.width < 3 || range.height < 3) return true;
   const int w = range.width, h = range.height;
-  // The grey, then the edges from it, each in bands of rows on the helper pool: an edge row
-  // reads the grey rows around it, made whole by the first stage, and writes its own row only.
-  CChannel8 gray;
-  if (!gray.Create(uint32_t(w), uint32_t(h))) return false;
-  const bool bGray = RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
-    for (int y = first; y < last; ++y) {
+  // In bands of rows on the helper pool. An edge row reads the grey of the rows around it: each
+  // band makes the grey of its rows and of the one on either side itself, and writes its own
+  // rows only.
+  return RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
+    const int top = std::max(first - 1, 0), bottom = std::min(last + 1, h);
+    CChannel8 gray;
+    if (!gray.Create(uint32_t(w), uint32_t(bottom - top))) return false;
+    for (int y = top; y < bottom; ++y) {
       const CPixel16* src = layer.GetBuffer(uint32_t(range.x - offset.x), uint32_t(range.y + y - offset.y));
-      uint8_t* row = gray.GetBuffer(0, uint32_t(y));
+      uint8_t* row = gray.GetBuffer(0, uint32_t(y - top));
       for (int x = 0; x < w; ++x) row[x] = g_sRGBTab[src[x].GetGray2()];
     }
-    return true;
-  });
-  return bGray && RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
     for (int y = first; y < last; ++y) {
       uint8_t* dst = pChannel->GetBuffer(uint32_t(range.x), uint32_t(range.y + y));
       if (y == 0 || y == h - 1) {
         std::memset(dst, 0, size_t(w));
         continue;
       }
-      const uint8_t* up = gray.GetBuffer(0, uint32_t(y - 1));
-      const uint8_t* mid = up + w;
-      const uint8_t* down = mid + w;
-      dst[0] = 0;
-      dst[w - 1] = 0;
-      for (int x = 1; x < w - 1; ++x) {
-        const int vertical = (up[x - 1] + up[x] + up[x + 1]) - (down[x - 1] + down[x] + down[x + 1]);
-        const int horizontal = (up[x - 1] + mid[x - 1] + down[x - 1]) - (up[x + 1] + mid[x + 1] + down[x + 1]);
-        const int edge = std::min(255, std::max(std::abs(vertical), std::abs(horizontal)));
-        dst[x] = uint8_t(dst[x] * edge / 255);
-      }
+      const uint8_t* up = gray.GetBuffer(0, uint32_t(y - 1 - top));
+      WeighRowByEdge(up, up + w, up + 2 * w, w, dst);
     }
     return true;
   });

@@ -45,8 +45,9 @@ int HueValue(const unsigned char* map, CPixel16 pixel);
 // off the layer. False, channel untouched, without a current layer or memory.
 bool BuildChannel(CBVDoc* pDoc, const SEL_COLOR_CRITERIA& criteria, CChannel8* pChannel);
 // Weighs the channel by the edge strength of the layer: Prewitt on its 8-bit grey, the layer's
-// border rows and columns 0. range is the layer on the canvas. False without pixels or memory
-// (the channel as it was), or when the job it runs in is aborted.
+// border rows and columns 0. range is the layer on the canvas. False without pixels (the
+// channel as it was), or without memory or when the job it runs in is aborted (the channel then
+// partly weighed).
 bool BlendWithEdge(const CTarnholtImage16& layer, Point offset, CChannel8* pChannel);
 // Limits a result to a selection of its size (none: nothing changes).
 void BlendingWithCurMask(CChannel8* pResult, const CChannel8* pSelection);

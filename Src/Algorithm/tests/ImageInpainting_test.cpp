@@ -305,6 +305,59 @@ TEST(ImageInpaintingTest, StripsAndBandsGiveTheFillOfOnePiece) {
   }
 }
 
+// The fill of a small picture with scattered holes, pinned by a hash of its pixels at a radius
+// of each search stage (full size, reduced by 2 and by 3), so a faster fill must give exactly
+// these pixels.
+TEST(ImageInpaintingTest, AScatteredFillKeepsItsPixels) {
+  const auto holes = [](int x, int y) {
+    const int a = (x - 40) * (x - 40) + (y - 35) * (y - 35), b = (x - 120) * (x - 120) + (y - 60) * (y - 60);
+    return a < 15 * 15 || b < 11 * 11 || (x > 70 && x < 90 && y > 10 && y < 18) ? 255 : 0;
+  };
+  const struct {
+    int radius;
+    uint64_t fnv;
+  } kCases[] = {{6, 13533465115936122129ull}, {14, 8752621556817723837ull}, {25, 1931088685681500035ull}};
+  for (const auto& c : kCases) {
+    Scene scene(167, 97, [](int x, int y) { return (x / 13 + y / 7) % 3 ? Bricks(x, y) : Gradient(x, y); }, holes);
+    CTarnholtImage16 filled;
+    ASSERT_TRUE(scene.Run(&filled, c.radius)) << c.radius;
+    uint64_t fnv = 14695981039346656037ull;
+    for (uint32_t i = 0; i < filled.m_nTotalPixel; ++i) {
+      const CPixel16 p = filled.m_pBuffer[i];
+      for (uint16_t v : {p.r, p.g, p.b, p.a}) fnv = (fnv ^ v) * 1099511628211ull;
+    }
+    EXPECT_EQ(fnv, c.fnv) << "radius " << c.radius;
+  }
+}
+
+// With helpers, blocks far enough apart are searched at once and pasted in the order: holes
+// scattered over the picture, some near enough to share a search area and some not, and one
+// near the edge, give the fill of one block at a time, at full size and through both reduced
+// stages, in extension mode too.
+TEST(ImageInpaintingTest, BlocksSearchedAtOnceGiveTheFillOfOneAtATime) {
+  const struct {
+    int x, y, r;
+  } kHoles[] = {{40, 40, 14}, {75, 48, 9}, {190, 60, 18}, {300, 45, 12}, {60, 170, 16},
+                {150, 150, 20}, {178, 188, 8}, {280, 180, 15}, {330, 120, 10}, {12, 110, 7}};
+  const auto holes = [&kHoles](int x, int y) {
+    return std::any_of(std::begin(kHoles), std::end(kHoles),
+                       [x, y](const auto& c) { return (x - c.x) * (x - c.x) + (y - c.y) * (y - c.y) < c.r * c.r; })
+               ? 255
+               : 0;
+  };
+  for (int radius : {4, 8, 14, 25}) {
+    for (bool extension : {false, true}) {
+      Scene scene(353, 227, [](int x, int y) { return (x / 11 + y / 9) % 3 ? Bricks(x, y) : Gradient(x, y); }, holes);
+      CTarnholtImage16 one;
+      ASSERT_TRUE(scene.Run(&one, radius, extension)) << radius;
+      PoolScope pool(3);
+      CTarnholtImage16 many;
+      ASSERT_TRUE(scene.Run(&many, radius, extension)) << radius;
+      EXPECT_TRUE(SameImage(many, one)) << "radius " << radius << ", extension " << extension;
+    }
+  }
+}
+
 // In extension mode only blocks across the mask's soft edge are filled; the inside of a large
 // object becomes opaque black and the surroundings stay.
 TEST(ImageInpaintingTest, ExtensionModeBlackensWhatNoBlockReached) {

@@ -171,6 +171,65 @@ TEST_F(SelColorTest, OnlyTheCurrentLayersPixelsOfTheCanvasCount) {
   EXPECT_FALSE(BuildChannel(&empty, highlight, &channel));
 }
 
+// The channel of a picture that takes every path of the per-pixel weighing: each hue sector,
+// ties between the largest components, greys, the faint colours below the chroma floor, the
+// ramps towards black and white. Its bytes are pinned by a hash, so a faster weighing must give
+// exactly these bytes.
+TEST_F(SelColorTest, AVariedPictureKeepsItsChannel) {
+  const auto hash = [](uint32_t v) {
+    v ^= v >> 16;
+    v *= 0x7feb352d;
+    v ^= v >> 15;
+    v *= 0x846ca68b;
+    return v ^ (v >> 16);
+  };
+  CBVDoc doc;
+  CTarnholtImage16 image;
+  ASSERT_TRUE(image.Create(99, 80));
+  const uint16_t kLevels[] = {0, 1, 100, 255, 256, 20000, 32768, 32800, 60000, 60001, 65534, 65535};
+  for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) {
+    const uint32_t h = hash(i);
+    // A component is a random level, one of the levels above, or a copy of the one before it.
+    const auto component = [&](int n, uint16_t before) -> uint16_t {
+      const uint32_t k = hash(h + uint32_t(n));
+      if (k % 4 == 0) return kLevels[(k >> 8) % std::size(kLevels)];
+      if (k % 4 == 1) return before;
+      if (k % 4 == 2) return uint16_t(std::min(65535u, before + (k >> 8) % 40));
+      return uint16_t(k >> 16);
+    };
+    const uint16_t r = component(0, uint16_t(h >> 16));
+    const uint16_t g = component(1, r);
+    const uint16_t b = component(2, g);
+    image.m_pBuffer[i] = CPixel16(r, g, b, 65535);
+  }
+  ASSERT_EQ(doc.AddImageLayer(&image, L"varied", -1), 1);
+  SEL_COLOR_CRITERIA green = RedHue(), every = RedHue(), tones;
+  green.nOffset = 63776;  // the preset "Green": its band wraps round the hue circle
+  every.bHighlight = every.bMidtone = every.bShadow = every.bEdge = true;
+  tones.bMidtone = tones.bEdge = true;
+  const struct {
+    const char* what;
+    SEL_COLOR_CRITERIA criteria;
+    uint64_t sum, fnv;
+  } kCases[] = {
+      {"red", RedHue(), 382774, 12001113649463185807ull},
+      {"green", green, 200825, 2175179555333728212ull},
+      {"every criterion", every, 217163, 11701003585035208576ull},
+      {"midtones and edges", tones, 423885, 11519760193334093050ull},
+  };
+  for (const auto& c : kCases) {
+    CChannel8 channel;
+    ASSERT_TRUE(BuildChannel(&doc, c.criteria, &channel)) << c.what;
+    uint64_t sum = 0, fnv = 14695981039346656037ull;
+    for (uint32_t i = 0; i < channel.m_nTotalPixel; ++i) {
+      sum += channel.m_pBuffer[i];
+      fnv = (fnv ^ channel.m_pBuffer[i]) * 1099511628211ull;
+    }
+    EXPECT_EQ(sum, c.sum) << c.what;
+    EXPECT_EQ(fnv, c.fnv) << c.what;
+  }
+}
+
 // The channel and the edge weights are made in bands of rows on the helper pool: any band
 // height gives the bytes of one band, on an odd-sized layer placed partly off the canvas.
 TEST_F(SelColorTest, BandsGiveTheBytesOfOneBand) {
