@@ -358,28 +358,32 @@ bool CLosslessCodec::DecodeBanded(CRecordReader* file, CTarnholtImage16* image, 
   // must hold and decompressed on every processor at once, each into its place.
   std::vector<uint64_t> offsets(bands.nCount);
   std::vector<uint32_t> lengths(bands.nCount);
-  uint32_t longest = 0;
   for (uint32_t b = 0; b < bands.nCount; ++b) {
     if (!file->ReadValue(&lengths[b]) || lengths[b] == 0) return false;
     offsets[b] = file->Offset();
     if (!file->Skip(lengths[b])) return false;
-    longest = std::max(longest, lengths[b]);
   }
   CTarnholtImage16 decoded;
   if (!decoded.Create(w, h)) return false;
   auto* pixels = reinterpret_cast<unsigned char*>(decoded.m_pBuffer);
   const size_t threads = size_t(BandThreads(bands.nCount));
-  std::vector<Block> frames(threads), work(planes ? threads : 0);
+  // Each thread's frame block grows to the longest frame it meets: the record's form does not
+  // promise bands of one size.
+  std::vector<COMPRESSED> frames(threads);
+  std::vector<Block> work(planes ? threads : 0);
   std::vector<std::unique_ptr<ZSTD_DCtx, FreeZstd>> contexts(threads);
   for (size_t t = 0; t < threads; ++t) {
     contexts[t].reset(ZSTD_createDCtx());
-    if (!contexts[t] || !(frames[t] = NewBlock(longest)) || (planes && !(work[t] = NewBlock(bands.Bytes(0))))) {
-      return false;
-    }
+    if (!contexts[t] || (planes && !(work[t] = NewBlock(bands.Bytes(0))))) return false;
   }
   auto decompress = [&](uint32_t b, int thread) {
-    unsigned char* frame = frames[size_t(thread)].get();
+    COMPRESSED& block = frames[size_t(thread)];
     const size_t length = lengths[b], bytes = size_t(bands.Bytes(b));
+    if (block.size < length) {
+      if (!(block.data = NewBlock(length))) return false;
+      block.size = length;
+    }
+    unsigned char* frame = block.data.get();
     if (!file->ReadAt(offsets[b], frame, length) || ZSTD_getFrameContentSize(frame, length) != bytes ||
         ZSTD_findFrameCompressedSize(frame, length) != length) {
       return false;
