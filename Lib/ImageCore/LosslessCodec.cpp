@@ -77,11 +77,45 @@ struct BANDS {
   BANDS(uint32_t w, uint32_t h, uint32_t rows)
       : nHeight(h), nRows(rows), nCount((h + rows - 1) / rows), nRowBytes(uint64_t(w) * sizeof(CPixel16)) {}
   uint64_t Offset(uint32_t band) const { return uint64_t(band) * nRows * nRowBytes; }
-  uint64_t Bytes(uint32_t band) const { return uint64_t(std::min(nRows, nHeight - band * nRows)) * nRowBytes; }
+  uint32_t Rows(uint32_t band) const { return std::min(nRows, nHeight - band * nRows); }
+  uint64_t Bytes(uint32_t band) const { return uint64_t(Rows(band)) * nRowBytes; }
 
   uint32_t nHeight, nRows, nCount;
   uint64_t nRowBytes;
 };
+
+// The planes form of rows of w pixels: each 16-bit value less the same channel's one pixel to
+// the left (a row's first pixel as it is), modulo 65536; the low bytes of all the values, then
+// their high bytes. A photo's neighbours differ little, so the high bytes are nearly all 0 or
+// 255 and the compressor halves the band where the pixels as they are would barely shrink.
+constexpr size_t kChannels = sizeof(CPixel16) / sizeof(uint16_t);
+
+void ToPlanes(const uint16_t* values, uint32_t w, uint32_t rows, uint8_t* out) {
+  const size_t rowValues = size_t(w) * kChannels, n = rowValues * rows;
+  for (size_t at = 0; at < n; at += rowValues) {
+    const uint16_t* v = values + at;
+    uint8_t *low = out + at, *high = out + n + at;
+    for (size_t i = 0; i < kChannels; ++i) {
+      low[i] = uint8_t(v[i]);
+      high[i] = uint8_t(v[i] >> 8);
+    }
+    for (size_t i = kChannels; i < rowValues; ++i) {
+      const uint16_t d = uint16_t(v[i] - v[i - kChannels]);
+      low[i] = uint8_t(d);
+      high[i] = uint8_t(d >> 8);
+    }
+  }
+}
+
+void FromPlanes(const uint8_t* in, uint32_t w, uint32_t rows, uint16_t* values) {
+  const size_t rowValues = size_t(w) * kChannels, n = rowValues * rows;
+  for (size_t at = 0; at < n; at += rowValues) {
+    uint16_t* v = values + at;
+    const uint8_t *low = in + at, *high = in + n + at;
+    for (size_t i = 0; i < kChannels; ++i) v[i] = uint16_t(low[i] | high[i] << 8);
+    for (size_t i = kChannels; i < rowValues; ++i) v[i] = uint16_t(v[i - kChannels] + (low[i] | high[i] << 8));
+  }
+}
 
 struct FreeZstd {
   void operator()(ZSTD_CCtx* c) const { ZSTD_freeCCtx(c); }
@@ -212,11 +246,15 @@ bool CLosslessCodec::Encode(const CTarnholtImage16* image, CRecordWriter* file) 
   // the one a window before it, so a few blocks per thread serve the whole image.
   const uint32_t window = std::min<uint32_t>(bands.nCount, uint32_t(threads) * 3);
   const size_t capacity = ZSTD_compressBound(size_t(bands.Bytes(0)));
-  // Every block and context comes before the first write.
+  // Every block, plane and context comes before the first write.
   std::vector<COMPRESSED> blocks(window);
+  std::vector<Block> planes(static_cast<size_t>(threads));
   std::vector<std::unique_ptr<ZSTD_CCtx, FreeZstd>> contexts(static_cast<size_t>(threads));
   for (COMPRESSED& block : blocks) {
     if (!(block.data = NewBlock(capacity))) return false;
+  }
+  for (Block& plane : planes) {
+    if (!(plane = NewBlock(bands.Bytes(0)))) return false;
   }
   for (auto& context : contexts) {
     context.reset(ZSTD_createCCtx());
@@ -229,12 +267,14 @@ bool CLosslessCodec::Encode(const CTarnholtImage16* image, CRecordWriter* file) 
   const auto* pixels = reinterpret_cast<const unsigned char*>(image->m_pBuffer);
   auto compress = [&](uint32_t b, int thread) {
     COMPRESSED& block = blocks[b % window];
-    const size_t size = ZSTD_compress2(contexts[size_t(thread)].get(), block.data.get(), capacity,
-                                       pixels + bands.Offset(b), size_t(bands.Bytes(b)));
+    uint8_t* plane = planes[size_t(thread)].get();
+    ToPlanes(reinterpret_cast<const uint16_t*>(pixels + bands.Offset(b)), w, bands.Rows(b), plane);
+    const size_t size =
+        ZSTD_compress2(contexts[size_t(thread)].get(), block.data.get(), capacity, plane, size_t(bands.Bytes(b)));
     block.size = ZSTD_isError(size) ? 0 : size;
     return !ZSTD_isError(size) && size <= 0xFFFFFFFFu;
   };
-  head.nHeight = IMAGE16_RECORD_HEAD::kBandedMark;
+  head.nHeight = IMAGE16_RECORD_HEAD::kPlanesMark;
   const IMAGE16_RECORD_HEAD sides{uint16_t(w), uint16_t(h)};
   return RunBands(bands.nCount, window, compress, [&](CBandQueue& queue) {
     if (!file->WriteValue(head) || !file->WriteValue(sides) || !file->WriteValue(bands.nRows)) return false;
@@ -253,7 +293,8 @@ bool CLosslessCodec::Decode(CRecordReader* file, CTarnholtImage16* image) {
   IMAGE16_RECORD_HEAD head;
   uint8_t hasAlpha = 0;
   if (!file->ReadValue(&head)) return false;
-  if (head.nWidth == 0 && head.nHeight == IMAGE16_RECORD_HEAD::kBandedMark) return DecodeBanded(file, image);
+  if (head.nWidth == 0 && head.nHeight == IMAGE16_RECORD_HEAD::kPlanesMark) return DecodeBanded(file, image, true);
+  if (head.nWidth == 0 && head.nHeight == IMAGE16_RECORD_HEAD::kBandedMark) return DecodeBanded(file, image, false);
   if (head.nWidth == 0 && head.nHeight == IMAGE16_RECORD_HEAD::kExactMark) return DecodeExact(file, image);
   const uint32_t w = head.nWidth, h = head.nHeight;
   const uint64_t n = uint64_t(w) * h;
@@ -301,7 +342,7 @@ bool CLosslessCodec::DecodeExact(CRecordReader* file, CTarnholtImage16* image) {
   return true;
 }
 
-bool CLosslessCodec::DecodeBanded(CRecordReader* file, CTarnholtImage16* image) {
+bool CLosslessCodec::DecodeBanded(CRecordReader* file, CTarnholtImage16* image, bool planes) {
   IMAGE16_RECORD_HEAD sides;
   uint32_t rows = 0;
   if (!file->ReadValue(&sides) || !file->ReadValue(&rows)) return false;
@@ -313,32 +354,46 @@ bool CLosslessCodec::DecodeBanded(CRecordReader* file, CTarnholtImage16* image) 
   const uint64_t least = uint64_t(bands.nCount) * 2 * sizeof(uint32_t);
   const uint64_t pixelBytes = uint64_t(w) * h * sizeof(CPixel16);
   if (least > file->Remaining() || pixelBytes > file->Remaining() * kMaxFrameRatio) return false;
-  // Every band is read and its frame checked for the size it must hold before the image is
-  // made; then they are decompressed on every processor.
-  std::vector<COMPRESSED> streams(bands.nCount);
+  // The lengths alone are read in order; the frames are fetched, checked for the size they
+  // must hold and decompressed on every processor at once, each into its place.
+  std::vector<uint64_t> offsets(bands.nCount);
+  std::vector<uint32_t> lengths(bands.nCount);
   for (uint32_t b = 0; b < bands.nCount; ++b) {
-    uint32_t length = 0;
-    COMPRESSED& stream = streams[b];
-    if (!file->ReadValue(&length) || length == 0 || length > file->Remaining()) return false;
-    stream.data = NewBlock(length);
-    if (!stream.data || !file->Read(stream.data.get(), length)) return false;
-    stream.size = length;
-    if (ZSTD_getFrameContentSize(stream.data.get(), length) != bands.Bytes(b) ||
-        ZSTD_findFrameCompressedSize(stream.data.get(), length) != length) {
-      return false;
-    }
+    if (!file->ReadValue(&lengths[b]) || lengths[b] == 0) return false;
+    offsets[b] = file->Offset();
+    if (!file->Skip(lengths[b])) return false;
   }
   CTarnholtImage16 decoded;
   if (!decoded.Create(w, h)) return false;
   auto* pixels = reinterpret_cast<unsigned char*>(decoded.m_pBuffer);
-  std::vector<std::unique_ptr<ZSTD_DCtx, FreeZstd>> contexts(static_cast<size_t>(BandThreads(bands.nCount)));
-  for (auto& context : contexts) {
-    if (!(context = std::unique_ptr<ZSTD_DCtx, FreeZstd>(ZSTD_createDCtx()))) return false;
+  const size_t threads = size_t(BandThreads(bands.nCount));
+  // Each thread's frame block grows to the longest frame it meets: the record's form does not
+  // promise bands of one size.
+  std::vector<COMPRESSED> frames(threads);
+  std::vector<Block> work(planes ? threads : 0);
+  std::vector<std::unique_ptr<ZSTD_DCtx, FreeZstd>> contexts(threads);
+  for (size_t t = 0; t < threads; ++t) {
+    contexts[t].reset(ZSTD_createDCtx());
+    if (!contexts[t] || (planes && !(work[t] = NewBlock(bands.Bytes(0))))) return false;
   }
   auto decompress = [&](uint32_t b, int thread) {
-    const size_t produced = ZSTD_decompressDCtx(contexts[size_t(thread)].get(), pixels + bands.Offset(b),
-                                                size_t(bands.Bytes(b)), streams[b].data.get(), size_t(streams[b].size));
-    return !ZSTD_isError(produced) && produced == bands.Bytes(b);
+    COMPRESSED& block = frames[size_t(thread)];
+    const size_t length = lengths[b], bytes = size_t(bands.Bytes(b));
+    if (block.size < length) {
+      if (!(block.data = NewBlock(length))) return false;
+      block.size = length;
+    }
+    unsigned char* frame = block.data.get();
+    if (!file->ReadAt(offsets[b], frame, length) || ZSTD_getFrameContentSize(frame, length) != bytes ||
+        ZSTD_findFrameCompressedSize(frame, length) != length) {
+      return false;
+    }
+    unsigned char* band = pixels + bands.Offset(b);
+    unsigned char* out = planes ? work[size_t(thread)].get() : band;
+    const size_t produced = ZSTD_decompressDCtx(contexts[size_t(thread)].get(), out, bytes, frame, length);
+    if (ZSTD_isError(produced) || produced != bytes) return false;
+    if (planes) FromPlanes(out, w, bands.Rows(b), reinterpret_cast<uint16_t*>(band));
+    return true;
   };
   const bool whole = RunBands(bands.nCount, bands.nCount, decompress, [&](CBandQueue& queue) {
     bool ok = true;

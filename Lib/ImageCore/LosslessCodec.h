@@ -1,11 +1,13 @@
 #pragma once
 // The payload records inside documents, histories and saved filter states.
-// - 16-bit image record, written in its banded form: a head of width 0 and height kBandedMark,
-//   the sides, the rows per band, then the pixels as they are in memory (r, g, b, a, 16 bits
-//   each, rows from the top) as one zstd frame per band of rows, each after its length. The
-//   bands are independent, so they are compressed and decompressed on every processor at once:
-//   a photo-sized history step is written while the user waits. Readers also take the two
-//   older forms: the exact form, the same pixels as one zlib stream; and the packed form, the
+// - 16-bit image record, written in its planes form: a head of width 0 and height kPlanesMark,
+//   the sides, the rows per band, then each band of rows as one zstd frame after its length,
+//   the frame holding the band's values (b, g, r, a, 16 bits each, rows from the top) as their
+//   differences from the pixel to the left, low bytes then high bytes. The bands are
+//   independent, so they are compressed, fetched and decompressed on every processor at once:
+//   a photo-sized history step is written while the user waits. Readers also take the three
+//   older forms: the banded form, the same bands holding the values as they are in memory;
+//   the exact form, those values as one zlib stream; and the packed form, the
 //   sides, one 32-bit word per pixel (12 bits of luma, 10 of each colour difference), then the
 //   high byte of each alpha as a zlib stream when any pixel is not opaque (that form was not
 //   lossless).
@@ -26,10 +28,13 @@
 #include "RecordStream.h"
 #include "TarnholtImage.h"
 
-// Head of the 16-bit image record. The banded form: this head with width 0 and height
-// kBandedMark, a second head with the sides, a 32-bit count of rows per band (at least 1), then
+// Head of the 16-bit image record. The planes form: this head with width 0 and height
+// kPlanesMark, a second head with the sides, a 32-bit count of rows per band (at least 1), then
 // for each band from the top a 32-bit length and a zstd frame of 8 * w * rows bytes with its
-// checksum (the last band holds the rows left). The exact form: this head with width 0 and
+// checksum (the last band holds the rows left): of the band's n = 4 * w * rows 16-bit values,
+// each less the value 4 before it in its row (the first 4 of a row as they are) modulo 65536,
+// the n low bytes, then the n high bytes. The banded form: the same with height kBandedMark and
+// the values as they are, in their order. The exact form: this head with width 0 and
 // height kExactMark, a second head with the sides, a 64-bit stream length and the zlib stream
 // of 8 * w * h bytes. The packed form: 4 * w * h bytes of pixel words after the sides, rows
 // from the top; a has-alpha byte; with alpha a 64-bit stream length and the stream of w * h
@@ -39,6 +44,8 @@ struct IMAGE16_RECORD_HEAD {
   static constexpr uint16_t kExactMark = 0xE8AC;
   // Likewise; readers that know only the exact form refuse it too.
   static constexpr uint16_t kBandedMark = 0xE8AD;
+  // Likewise; readers that know only the banded form refuse it too.
+  static constexpr uint16_t kPlanesMark = 0xE8AE;
 
   uint16_t nWidth = 0;
   uint16_t nHeight = 0;
@@ -85,5 +92,6 @@ class CLosslessCodec {
  private:
   // The rest of the exact and the banded forms, after their first head.
   bool DecodeExact(CRecordReader* file, CTarnholtImage16* image);
-  bool DecodeBanded(CRecordReader* file, CTarnholtImage16* image);
+  // planes: the planes form, else the banded one.
+  bool DecodeBanded(CRecordReader* file, CTarnholtImage16* image, bool planes);
 };

@@ -1,7 +1,9 @@
 #include "RecordStream.h"
 
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -36,7 +38,10 @@ bool CRecordWriter::Flush() {
 }
 
 CRecordReader::CRecordReader(const void* data, size_t size)
-    : m_pData(static_cast<const uint8_t*>(data)), m_nRemaining(size), m_bFailed(data == nullptr && size > 0) {}
+    : m_pData(static_cast<const uint8_t*>(data)),
+      m_pBegin(m_pData),
+      m_nRemaining(size),
+      m_bFailed(data == nullptr && size > 0) {}
 
 CRecordReader::CRecordReader(FILE* stream) : m_pStream(stream) {
   const off_t start = stream ? ftello(stream) : -1;
@@ -46,6 +51,7 @@ CRecordReader::CRecordReader(FILE* stream) : m_pStream(stream) {
     m_bFailed = true;
     return;
   }
+  m_nStart = uint64_t(start);
   m_nRemaining = uint64_t(end - start);
 }
 
@@ -60,22 +66,54 @@ CRecordReader::CRecordReader(FILE* stream, uint64_t limit) : CRecordReader(strea
 
 CRecordReader::CRecordReader(wxFFile* file) : CRecordReader(file && file->IsOpened() ? file->fp() : nullptr) {}
 
+bool CRecordReader::Fail() {
+  m_bFailed = true;
+  m_nRemaining = 0;
+  return false;
+}
+
 bool CRecordReader::Read(void* data, size_t size) {
-  if (m_bFailed || size > m_nRemaining) {
-    m_bFailed = true;
-    return false;
-  }
+  if (m_bFailed || size > m_nRemaining) return Fail();
   if (size == 0) return true;
   if (m_pStream) {
     // The file may still shrink under us; a short read is a failure like any other.
-    if (std::fread(data, 1, size, m_pStream) != size) {
-      m_bFailed = true;
-      return false;
-    }
+    if (std::fread(data, 1, size, m_pStream) != size) return Fail();
   } else {
     std::memcpy(data, m_pData, size);
     m_pData += size;
   }
+  m_nOffset += size;
   m_nRemaining -= size;
+  return true;
+}
+
+bool CRecordReader::Skip(uint64_t size) {
+  if (m_bFailed || size > m_nRemaining) return Fail();
+  if (m_pStream) {
+    if (fseeko(m_pStream, off_t(size), SEEK_CUR) != 0) return Fail();
+  } else {
+    m_pData += size;
+  }
+  m_nOffset += size;
+  m_nRemaining -= size;
+  return true;
+}
+
+bool CRecordReader::ReadAt(uint64_t offset, void* data, size_t size) const {
+  if (m_bFailed || offset > m_nOffset || size > m_nOffset - offset) return false;
+  if (!m_pStream) {
+    if (size > 0) std::memcpy(data, m_pBegin + offset, size);
+    return true;
+  }
+  // pread leaves the stream's position and buffer alone, so threads may fetch at once.
+  auto* bytes = static_cast<uint8_t*>(data);
+  const int fd = fileno(m_pStream);
+  for (size_t done = 0; done < size;) {
+    const ssize_t got = pread(fd, bytes + done, size - done, off_t(m_nStart + offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    // The file may have shrunk since it was skipped over.
+    if (got <= 0) return false;
+    done += size_t(got);
+  }
   return true;
 }

@@ -66,12 +66,25 @@ class CRecordReader {
     static_assert(std::is_trivially_copyable_v<T>);
     return Read(value, sizeof(T));
   }
+  // Passes over size bytes, as a read would, for ReadAt to fetch later.
+  bool Skip(uint64_t size);
+  // Bytes read or skipped so far: where the next read starts, for ReadAt.
+  uint64_t Offset() const { return m_nOffset; }
+  // The size bytes at offset, which must have been read or skipped already, without moving the
+  // reader: the parts of a record that were skipped are fetched on several threads at once.
+  bool ReadAt(uint64_t offset, void* data, size_t size) const;
   uint64_t Remaining() const { return m_bFailed ? 0 : m_nRemaining; }
   bool Failed() const { return m_bFailed; }
 
  private:
+  bool Fail();
+
   FILE* m_pStream = nullptr;
   const uint8_t* m_pData = nullptr;
+  // The stream's position, or the first byte of memory, where the reader was made.
+  uint64_t m_nStart = 0;
+  const uint8_t* m_pBegin = nullptr;
+  uint64_t m_nOffset = 0;
   uint64_t m_nRemaining = 0;
   bool m_bFailed = false;
 };

@@ -5,9 +5,11 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "ColorSpace.h"
@@ -82,6 +84,50 @@ bool DecodeImage(const Bytes& bytes, CTarnholtImage16* image) {
   return CLosslessCodec().Decode(&in, image) && in.Remaining() == 0;
 }
 
+using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+// The record read from a file behind a head of other bytes, as histories and projects hold it.
+bool DecodeImageFromFile(const Bytes& bytes, CTarnholtImage16* image) {
+  FilePtr f(std::tmpfile(), &std::fclose);
+  const char head[] = "other";
+  if (!f || std::fwrite(head, 1, 5, f.get()) != 5 || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() ||
+      std::fseek(f.get(), 5, SEEK_SET) != 0) {
+    return false;
+  }
+  CRecordReader in(f.get());
+  return CLosslessCodec().Decode(&in, image) && in.Remaining() == 0;
+}
+
+// A zstd frame with its checksum, as the writers make them.
+Bytes Frame(const void* data, size_t size) {
+  Bytes out(ZSTD_compressBound(size));
+  std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> context(ZSTD_createCCtx(), &ZSTD_freeCCtx);
+  EXPECT_FALSE(ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1)));
+  out.resize(ZSTD_compress2(context.get(), out.data(), out.size(), data, size));
+  return out;
+}
+
+// The banded form as writers before the planes form made it: bands of rows, each one zstd
+// frame of the pixels as they are.
+Bytes BandedRecord(const CTarnholtImage16& image, uint32_t rows) {
+  Bytes bytes;
+  Append(bytes, IMAGE16_RECORD_HEAD{0, IMAGE16_RECORD_HEAD::kBandedMark});
+  Append(bytes, IMAGE16_RECORD_HEAD{uint16_t(image.m_nWidth), uint16_t(image.m_nHeight)});
+  Append(bytes, rows);
+  for (uint32_t top = 0; top < image.m_nHeight; top += rows) {
+    const Bytes frame =
+        Frame(image.GetBuffer(0, top), size_t(std::min(rows, image.m_nHeight - top)) * image.m_nWidth * sizeof(CPixel16));
+    Append(bytes, uint32_t(frame.size()));
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+  }
+  return bytes;
+}
+
+bool SamePixels(const CTarnholtImage16& a, const CTarnholtImage16& b) {
+  return a.m_nWidth == b.m_nWidth && a.m_nHeight == b.m_nHeight &&
+         std::equal(a.m_pBuffer, a.m_pBuffer + a.m_nTotalPixel, b.m_pBuffer);
+}
+
 // Values the packed form could not keep: odd levels, a red of 1000, alphas just off the steps.
 TEST(LosslessCodec16, ImagesComeBackExactly) {
   CTarnholtImage16 image, back;
@@ -90,16 +136,23 @@ TEST(LosslessCodec16, ImagesComeBackExactly) {
         CPixel16(65535, 65535, 65535, 0), CPixel16(7, 7, 7, 32769), CPixel16(4097, 12345, 54321, 255)});
   const Bytes bytes = EncodeImage(image);
   // The mark, the sides, the rows per band (all of them, in a small image), then the one band's
-  // length and its frame of the pixels as they are.
+  // length and its frame of the pixels' differences to their left, low bytes then high bytes.
   ASSERT_GT(bytes.size(), 16u);
   EXPECT_EQ(bytes[0] | bytes[1] << 8, 0);
-  EXPECT_EQ(bytes[2] | bytes[3] << 8, IMAGE16_RECORD_HEAD::kBandedMark);
+  EXPECT_EQ(bytes[2] | bytes[3] << 8, IMAGE16_RECORD_HEAD::kPlanesMark);
   EXPECT_EQ(bytes[4] | bytes[5] << 8, 3);
   EXPECT_EQ(bytes[6] | bytes[7] << 8, 2);
   EXPECT_EQ(WordAt(bytes, 8), 2u);
   const uint32_t length = WordAt(bytes, 12);
   EXPECT_EQ(bytes.size(), 16 + length);
-  EXPECT_EQ(ZSTD_getFrameContentSize(bytes.data() + 16, length), 6 * sizeof(CPixel16));
+  Bytes planes(6 * sizeof(CPixel16));
+  ASSERT_EQ(ZSTD_decompress(planes.data(), planes.size(), bytes.data() + 16, length), planes.size());
+  // The second row's red: 65535 as it is, then 7 - 65535 and 4097 - 7 modulo 65536.
+  const uint16_t reds[] = {65535, 8, 4090};
+  for (int x = 0; x < 3; ++x) {
+    const size_t at = size_t(3 + x) * 4 + 2;  // b, g, r, a
+    EXPECT_EQ(planes[at] | planes[24 + at] << 8, reds[x]) << x;
+  }
   ASSERT_TRUE(DecodeImage(bytes, &back));
   ASSERT_EQ(back.m_nWidth, 3u);
   ASSERT_EQ(back.m_nHeight, 2u);
@@ -128,6 +181,51 @@ TEST(LosslessCodec16, EveryBandOfALargeImageComesBackInItsPlace) {
   ASSERT_TRUE(DecodeImage(bytes, &back));
   ASSERT_EQ(back.m_nTotalPixel, image.m_nTotalPixel);
   EXPECT_TRUE(std::equal(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel, back.m_pBuffer));
+}
+
+// However a record splits the image into bands, and whether it comes from memory or from a
+// file whose bands are fetched on several threads, the same pixels come back: the form
+// written now, and the older banded form with one band, bands of one row and of a few.
+TEST(LosslessCodec16, EverySplitIntoBandsReadsBackTheSamePixels) {
+  CTarnholtImage16 image;
+  FillVaried(image, 700, 400);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"written now", EncodeImage(image)},
+      {"banded, one band", BandedRecord(image, 400)},
+      {"banded, bands of one row", BandedRecord(image, 1)},
+      {"banded, bands of 7 rows", BandedRecord(image, 7)},
+  };
+  for (const Case& k : cases) {
+    for (auto decode : {DecodeImage, DecodeImageFromFile}) {
+      CTarnholtImage16 back;
+      ASSERT_TRUE(decode(k.bytes, &back)) << k.what;
+      EXPECT_TRUE(SamePixels(back, image)) << k.what;
+    }
+  }
+}
+
+// A record in a file that was cut short or damaged in one band fails and leaves the target.
+TEST(LosslessCodec16, DamagedRecordsInAFileFailAndLeaveTheTarget) {
+  CTarnholtImage16 image;
+  FillVaried(image, 700, 400);
+  const Bytes good = EncodeImage(image);
+  Bytes damaged = good;
+  damaged[good.size() / 2] ^= 0x40;
+  Bytes lastBand = good;
+  lastBand[good.size() - 9] ^= 0x01;
+  const Bytes cases[] = {WithoutLast(good, 1), WithoutLast(good, good.size() / 2), damaged, lastBand,
+                         Bytes(good.begin(), good.begin() + 12)};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    CTarnholtImage16 target;
+    Fill(target, 1, 1, {CPixel16(1, 2, 3)});
+    EXPECT_FALSE(DecodeImageFromFile(cases[i], &target)) << i;
+    ASSERT_EQ(target.m_nTotalPixel, 1u) << i;
+    EXPECT_EQ(target.GetPixel(0, 0), CPixel16(1, 2, 3)) << i;
+  }
 }
 
 // Records of the exact form that writers made before the banded one still read, to the pixel.
@@ -242,11 +340,6 @@ TEST(LosslessCodec16, DamagedRecordsFailAndLeaveTheTarget) {
   // Two bands of one row each, as a writer with bands of one row would make them.
   CTarnholtImage16 tall;
   Fill(tall, 1, 2, {CPixel16(1, 2, 3, 4), CPixel16(5, 6, 7, 8)});
-  auto frame = [](const CPixel16* pixels, size_t n) {
-    Bytes out(ZSTD_compressBound(n * sizeof(CPixel16)));
-    out.resize(ZSTD_compress(out.data(), out.size(), pixels, n * sizeof(CPixel16), 1));
-    return out;
-  };
   auto banded = [](uint16_t w, uint16_t h, uint32_t rows, const std::vector<Bytes>& frames, int lengthChange = 0) {
     Bytes bytes;
     Append(bytes, IMAGE16_RECORD_HEAD{0, IMAGE16_RECORD_HEAD::kBandedMark});
@@ -258,7 +351,8 @@ TEST(LosslessCodec16, DamagedRecordsFailAndLeaveTheTarget) {
     }
     return bytes;
   };
-  const Bytes top = frame(tall.m_pBuffer, 1), bottom = frame(tall.m_pBuffer + 1, 1), both = frame(tall.m_pBuffer, 2);
+  const Bytes top = Frame(tall.m_pBuffer, sizeof(CPixel16)), bottom = Frame(tall.m_pBuffer + 1, sizeof(CPixel16)),
+              both = Frame(tall.m_pBuffer, 2 * sizeof(CPixel16));
   Bytes bottomWithTail = bottom;
   bottomWithTail.push_back(0);
   const Bytes twoBands = banded(1, 2, 1, {top, bottom});
@@ -285,8 +379,10 @@ TEST(LosslessCodec16, DamagedRecordsFailAndLeaveTheTarget) {
       {"banded: a band length one short of its frame", banded(1, 2, 1, {top, bottom}, -1)},
       {"banded: a band with a byte after its frame", banded(1, 2, 1, {top, bottomWithTail})},
       {"banded: a frame of the wrong size", banded(1, 2, 1, {both, bottom})},
-      {"banded: a pixel damaged under the frame's checksum", with(EncodeImage(tall), EncodeImage(tall).size() - 8, {0xFF})},
+      {"banded: a pixel damaged under the frame's checksum", with(twoBands, twoBands.size() - 8, {0xFF})},
       {"banded: cut short", WithoutLast(twoBands, 1)},
+      {"planes: a pixel damaged under the frame's checksum", with(EncodeImage(tall), EncodeImage(tall).size() - 8, {0xFF})},
+      {"planes: cut short", WithoutLast(EncodeImage(tall), 1)},
   });
   for (const Case& k : cases) {
     CTarnholtImage16 target;

@@ -1,6 +1,7 @@
 #include "RecordStream.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -94,5 +95,39 @@ TEST(RecordReader, ALimitedReaderStopsAtItsRecordAndRefusesOneThatPassesTheEnd) 
   CRecordReader pastEnd(f.get(), 5);  // four bytes are left
   EXPECT_TRUE(pastEnd.Failed());
   EXPECT_EQ(pastEnd.Remaining(), 0u);
+}
+
+// Parts skipped over are fetched later, from memory and from a file alike, wherever the file
+// record began, and only those: the reader goes on after them as if they had been read.
+TEST(RecordReader, SkippedPartsAreFetchedWithoutMovingTheReader) {
+  FilePtr f(std::tmpfile(), &std::fclose);
+  ASSERT_TRUE(f);
+  std::fputs("head:skipped|next", f.get());
+  std::fseek(f.get(), 5, SEEK_SET);
+  const char memory[] = "skipped|next";
+  CRecordReader fromFile(f.get()), fromMemory(memory, std::strlen(memory));
+  for (CRecordReader* in : {&fromFile, &fromMemory}) {
+    ASSERT_TRUE(in->Skip(7));
+    EXPECT_EQ(in->Offset(), 7u);
+    EXPECT_EQ(in->Remaining(), 5u);
+    char text[8] = {};
+    ASSERT_TRUE(in->ReadAt(2, text, 5));
+    EXPECT_STREQ(text, "ipped");
+    EXPECT_FALSE(in->ReadAt(3, text, 5)) << "reaches past what was skipped";
+    EXPECT_FALSE(in->ReadAt(8, text, 0));
+    ASSERT_TRUE(in->Read(text, 5));
+    EXPECT_STREQ(text, "|next");
+    EXPECT_EQ(in->Offset(), 12u);
+    EXPECT_FALSE(in->Skip(1));
+    EXPECT_TRUE(in->Failed());
+    EXPECT_FALSE(in->ReadAt(0, text, 1)) << "a failed reader fetches nothing";
+  }
+  // A file cut short after its part was skipped fails the fetch instead of making bytes up.
+  std::fseek(f.get(), 5, SEEK_SET);
+  CRecordReader cut(f.get());
+  ASSERT_TRUE(cut.Skip(7));
+  ASSERT_EQ(ftruncate(fileno(f.get()), 8), 0);
+  char text[8] = {};
+  EXPECT_FALSE(cut.ReadAt(0, text, 7));
 }
 }  // namespace

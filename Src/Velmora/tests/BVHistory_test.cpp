@@ -501,6 +501,11 @@ TEST_F(HistoryTest, AFailedWholeDocumentOrLayerStepKeepsTheDocument) {
          Overwrite(path, s.nOffset + 10 + 4096, &classId, sizeof(classId));
        }},
       {"a layer step cut short", 1, [](HIS_HEAD& s, const std::string&) { s.nSize -= 20; }},
+      {"a layer step with a damaged band of pixels", 1,
+       [](HIS_HEAD& s, const std::string& path) {
+         const uint8_t damage = 0x5A;
+         Overwrite(path, s.nOffset + s.nSize - 10, &damage, sizeof(damage));  // inside the last band's frame
+       }},
       {"a layer step of another layer's id", 1,
        [](HIS_HEAD& s, const std::string& path) {
          const int32_t id = s.nLayerID + 1;
