@@ -14,6 +14,7 @@
 #include "DocumentRecord.h"
 #include "Folders.h"
 #include "GlobalData.h"
+#include "ImageCodec.h"
 #include "LosslessCodec.h"
 #include "RecordStream.h"
 #include "RenderWindow.h"
@@ -177,12 +178,12 @@ uint64_t CBVHistory::WriteStep(FILE* file, uint64_t offset, int nLayer, HIS_HEAD
 CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pLabel, bool bAutomation,
                                         unsigned short nKind, const unsigned char* pParam, int nParamLength) {
   // The step before nothing (the first, or after a recovery list was dropped) must stand alone.
-  if (m_rgSteps.empty() || m_nCurStep < 0) nType = HIS_HEAD::kDocument;
+  if ((m_rgSteps.empty() || m_nCurStep < 0) && nType != HIS_HEAD::kPhotoFile) nType = HIS_HEAD::kDocument;
   if (nType == HIS_HEAD::kLayer && (m_pDoc->GetLayerCount() == 1 || m_dChangedArea > kPromoteArea)) {
     nType = HIS_HEAD::kDocument;
   }
   if (nType != HIS_HEAD::kDocument && nType != HIS_HEAD::kLayer && nType != HIS_HEAD::kLayerRect &&
-      nType != HIS_HEAD::kProperties) {
+      nType != HIS_HEAD::kProperties && nType != HIS_HEAD::kPhotoFile) {
     return Recorded::kFailed;
   }
   if (nType == HIS_HEAD::kLayerRect) {
@@ -213,47 +214,52 @@ CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pL
   if (nType == HIS_HEAD::kLayerRect) step.nKind = nKind;
   sscpy(step.szLabel, std::size(step.szLabel), pLabel);
   if (nLayer == -1) nLayer = m_pDoc->m_nCurLayer;
+  // Only a photo just opened, exactly as its file gives it, has its step in the file.
+  if (nType == HIS_HEAD::kPhotoFile && (!m_rgSteps.empty() || !NamePhotoFile(step))) nType = HIS_HEAD::kDocument;
   step.nType = uint8_t(nType);
   step.nLayer = uint8_t(nLayer);
 
-  FilePtr file = OpenStepFile(m_szTempFile, true);
-  if (!file) return Recorded::kFailed;
   // The new data go after the newest, over no step in the list: until they are whole, undo and
   // redo keep every step they had.
-  uint64_t offset = WriteHead();
+  uint64_t offset = WriteHead(), size = 0;
   double changedArea = 0;
   size_t reached = 0;
-  uint64_t size = WriteStep(file.get(), offset, nLayer, step, pParam, changedArea, reached);
-  // The base of the current step, which a step that does not stand alone is replayed on.
-  int base = std::max(m_nCurStep, 0);
-  while (base > 0 && m_rgSteps[size_t(base)].nType != HIS_HEAD::kDocument) --base;
-  for (int attempt = 0; attempt < 2 && size != 0; ++attempt) {
-    const bool wraps = offset + size > m_nFileLimit;
-    // Whatever must go to make room: the steps the data reach, then those that would no longer
-    // start at a whole-document step.
-    if (!wraps && (step.nType == HIS_HEAD::kDocument || reached <= size_t(base))) break;
-    // What could never fit spoils nothing at the start.
-    if (wraps && (offset == 0 || size > m_nFileLimit)) break;
-    // Past the file's end the oldest steps make room at its start; a step there, or one whose
-    // base is written over, must stand alone.
-    if (step.nType == HIS_HEAD::kLayerRect) {
-      step.nKind = 0;
-      std::memset(step.byParam, 0, sizeof(step.byParam));
-    }
-    step.nType = HIS_HEAD::kDocument;
-    if (wraps) offset = 0;
+  // A photo file's step writes nothing.
+  if (step.nType != HIS_HEAD::kPhotoFile) {
+    FilePtr file = OpenStepFile(m_szTempFile, true);
+    if (!file) return Recorded::kFailed;
     size = WriteStep(file.get(), offset, nLayer, step, pParam, changedArea, reached);
-  }
-  if (std::fclose(file.release()) != 0) size = 0;
-  if (size == 0 || offset + size > m_nFileLimit) {
-    // A failed write may have spoilt the oldest steps' data; those steps go, the rest stay.
-    DropOldestSteps(reached);
-    return Recorded::kFailed;
+    // The base of the current step, which a step that does not stand alone is replayed on.
+    int base = std::max(m_nCurStep, 0);
+    while (base > 0 && !m_rgSteps[size_t(base)].StandsAlone()) --base;
+    for (int attempt = 0; attempt < 2 && size != 0; ++attempt) {
+      const bool wraps = offset + size > m_nFileLimit;
+      // Whatever must go to make room: the steps the data reach, then those that would no longer
+      // start at a whole-document step.
+      if (!wraps && (step.nType == HIS_HEAD::kDocument || reached <= size_t(base))) break;
+      // What could never fit spoils nothing at the start.
+      if (wraps && (offset == 0 || size > m_nFileLimit)) break;
+      // Past the file's end the oldest steps make room at its start; a step there, or one whose
+      // base is written over, must stand alone.
+      if (step.nType == HIS_HEAD::kLayerRect) {
+        step.nKind = 0;
+        std::memset(step.byParam, 0, sizeof(step.byParam));
+      }
+      step.nType = HIS_HEAD::kDocument;
+      if (wraps) offset = 0;
+      size = WriteStep(file.get(), offset, nLayer, step, pParam, changedArea, reached);
+    }
+    if (std::fclose(file.release()) != 0) size = 0;
+    if (size == 0 || offset + size > m_nFileLimit) {
+      // A failed write may have spoilt the oldest steps' data; those steps go, the rest stay.
+      DropOldestSteps(reached);
+      return Recorded::kFailed;
+    }
   }
   // Only now that the step is whole: the redo tail, and the oldest steps written over.
   DropRedoTail();
   DropOldestSteps(std::min(reached, m_rgSteps.size()));
-  if (step.nType == HIS_HEAD::kDocument) changedArea = 0;
+  if (step.StandsAlone()) changedArea = 0;
   step.nOffset = uint32_t(offset);
   step.nSize = uint32_t(size);
   step.pParam = heapParam.release();
@@ -271,7 +277,7 @@ CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pL
 
 void CBVHistory::DropOldestSteps(size_t count) {
   // The list must start at a step that stands alone.
-  while (count < m_rgSteps.size() && count > 0 && m_rgSteps[count].nType != HIS_HEAD::kDocument) ++count;
+  while (count < m_rgSteps.size() && count > 0 && !m_rgSteps[count].StandsAlone()) ++count;
   if (count == 0) return;
   for (size_t i = 0; i < count; ++i) delete[] m_rgSteps[i].pParam;
   m_rgSteps.erase(m_rgSteps.begin(), m_rgSteps.begin() + ptrdiff_t(count));
@@ -302,7 +308,7 @@ bool CBVHistory::Restore(int nIndex, bool bSkipCurrent) {
   } else {
     // Also from nothing (crash recovery): the steps before a whole-document one change
     // nothing it does not set again.
-    while (first > 0 && m_rgSteps[size_t(first)].nType != HIS_HEAD::kDocument) --first;
+    while (first > 0 && !m_rgSteps[size_t(first)].StandsAlone()) --first;
   }
   const int before = m_nCurStep;
   bool replayed = true;
@@ -326,6 +332,21 @@ bool CBVHistory::Restore(int nIndex, bool bSkipCurrent) {
 bool CBVHistory::RestoreStep(int nIndex) {
   if (!m_pDoc || nIndex < 0 || size_t(nIndex) >= m_rgSteps.size()) return false;
   const HIS_HEAD& step = m_rgSteps[size_t(nIndex)];
+  if (step.nType == HIS_HEAD::kPhotoFile) {
+    ++m_nStepsReplayed;
+    // Read before the render lock: the frames go on while the photo is decoded.
+    CBVDoc read;
+    if (!ReadPhotoFile(step, &read)) {
+      ShowOkBox(g_App.m_StringTab.Str(L"hisphotochanged"), CSMessageDlg::ICON_ERROR);
+      return false;
+    }
+    {
+      CRenderLock lock(g_pMainWindow);
+      TakeDocument(read);
+    }
+    m_nCurStep = nIndex;
+    return true;
+  }
   FilePtr file = OpenStepFile(m_szTempFile, false);
   if (!file || fseeko(file.get(), off_t(step.nOffset), SEEK_SET) != 0) return false;
   ++m_nStepsReplayed;
@@ -353,6 +374,76 @@ bool CBVHistory::RestoreStep(int nIndex) {
 }
 
 bool CBVHistory::RestoreTop() { return Restore(m_nCurStep, false); }
+
+bool CBVHistory::NamePhotoFile(HIS_HEAD& step) const {
+  wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+  const std::string path = WideToUtf8(m_pDoc->m_szFileName);
+  constexpr size_t kStampBytes = sizeof(uint64_t) + sizeof(int64_t);
+  if (path.empty() || path.size() > HIS_HEAD::kParamBlock - kStampBytes || m_pDoc->m_bChanged ||
+      m_pDoc->GetLayerCount() != 1 || !m_pDoc->m_FileStamp.bKnown ||
+      CImageCodec::GetImageType(m_pDoc->m_szFileName) == IMAGE_TYPE_RAW) {
+    return false;
+  }
+  const CBVLayer& layer = *m_pDoc->m_rgpLayers[0];
+  // As the open makes it: one layer of the canvas's size at its corner, no mask.
+  if (layer.m_nClassID != 0 || layer.m_ptOffset != Point() || layer.m_Mask.m_pBuffer ||
+      m_pDoc->m_sizeCavas != Size(int(layer.m_Bmp.m_nWidth), int(layer.m_Bmp.m_nHeight))) {
+    return false;
+  }
+  // A file changed since it was read no longer gives this picture.
+  const FILE_STAMP stamp = m_pDoc->m_FileStamp;
+  if (ReadFileStamp(path) != stamp) return false;
+  std::memcpy(step.byParam, &stamp.nSize, sizeof(stamp.nSize));
+  std::memcpy(step.byParam + sizeof(stamp.nSize), &stamp.nModified, sizeof(stamp.nModified));
+  std::memcpy(step.byParam + kStampBytes, path.data(), path.size());
+  step.nParamLength = int32_t(kStampBytes + path.size());
+  step.nLayerID = layer.m_nLayerID;
+  return true;
+}
+
+bool CBVHistory::ReadPhotoFile(const HIS_HEAD& step, CBVDoc* read) {
+  constexpr size_t kStampBytes = sizeof(uint64_t) + sizeof(int64_t);
+  if (step.pParam || step.nParamLength <= int32_t(kStampBytes) || step.nParamLength > HIS_HEAD::kParamBlock)
+    return false;
+  FILE_STAMP stamp;
+  stamp.bKnown = true;
+  std::memcpy(&stamp.nSize, step.byParam, sizeof(stamp.nSize));
+  std::memcpy(&stamp.nModified, step.byParam + sizeof(stamp.nSize), sizeof(stamp.nModified));
+  const std::string path(reinterpret_cast<const char*>(step.byParam) + kStampBytes,
+                         size_t(step.nParamLength) - kStampBytes);
+  if (path.find('\0') != std::string::npos || ReadFileStamp(path) != stamp) return false;
+  // The open takes the stamp before it reads; one taken after shows a change while it read.
+  if (!read->LoadFromFlatFile(Utf8ToWide(path).c_str()) || read->m_FileStamp != stamp ||
+      ReadFileStamp(path) != stamp || read->GetLayerCount() != 1) {
+    return false;
+  }
+  read->m_rgpLayers[0]->m_nLayerID = step.nLayerID;
+  return true;
+}
+
+void CBVHistory::TakeDocument(CBVDoc& read) {
+  wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+  // A layer the step shares with the document is read into the object the document has: the
+  // view, the tools and the layer page hold it, and go on with the layer the document shows.
+  std::vector<wxSharedPtr<CBVLayer>> held;
+  held.swap(m_pDoc->m_rgpLayers);
+  for (wxSharedPtr<CBVLayer>& layer : read.m_rgpLayers) {
+    const auto same = std::find_if(held.begin(), held.end(), [&](const wxSharedPtr<CBVLayer>& candidate) {
+      return candidate && candidate->m_nLayerID == layer->m_nLayerID && candidate->m_nClassID == layer->m_nClassID;
+    });
+    if (same == held.end()) continue;
+    TakeLayerRecord(**same, *layer);
+    layer = *same;
+    held.erase(same);
+  }
+  // Holders of a layer the step does not have keep an empty one, as FreeLayers leaves them.
+  for (const wxSharedPtr<CBVLayer>& gone : held) gone->Free();
+  m_pDoc->m_rgpLayers.swap(read.m_rgpLayers);
+  m_pDoc->m_sizeCavas = read.m_sizeCavas;
+  m_pDoc->m_nCurLayer = read.m_nCurLayer;
+  std::memcpy(m_pDoc->m_szFileName, read.m_szFileName, sizeof(m_pDoc->m_szFileName));
+  m_pDoc->SetContentChangedFlag();
+}
 
 bool CBVHistory::RetoreLastToDoc(CBVDoc* doc) {
   m_pDoc = doc;

@@ -128,7 +128,10 @@ CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc,
   }
   m_TabFrame.SetCurPage(page, false);
   page->m_bAutoDelete = true;
-  page->m_History.Backup(HIS_HEAD::kDocument, 0, g_App.m_StringTab.Str(L"hisopen"), false, 0, nullptr, 0);
+  // A photo as its file gives it is recorded as that file: the page draws and takes input at
+  // once, and the status file written below names the photo for a recovery.
+  page->m_History.Backup(kind == 0 ? HIS_HEAD::kPhotoFile : HIS_HEAD::kDocument, 0, g_App.m_StringTab.Str(L"hisopen"),
+                         false, 0, nullptr, 0);
   // A pasted photo, a merge or a recovered document would be lost by a silent close.
   if (!inFile) page->m_nSavedStep = CSEditPage::kNoSavedStep;
   page->m_HistoryPage.UpdateList();
