@@ -375,6 +375,31 @@ bool CBVHistory::RestoreStep(int nIndex) {
 
 bool CBVHistory::RestoreTop() { return Restore(m_nCurStep, false); }
 
+bool CBVHistory::StorePhotoFile() {
+  if (m_rgSteps.empty() || m_rgSteps[0].nType != HIS_HEAD::kPhotoFile) return true;
+  CWaitCursor busy(g_pMainWindow);
+  CBVDoc read;
+  if (!ReadPhotoFile(m_rgSteps[0], &read)) return false;
+  FilePtr file = OpenStepFile(m_szTempFile, true);
+  const uint64_t offset = WriteHead();
+  if (!file || fseeko(file.get(), off_t(offset), SEEK_SET) != 0) return false;
+  // After the newest data, over no step's: until the data are whole the step stays the file's.
+  CRecordWriter writer(file.get());
+  if (!read.Serialize(&writer, false) || !writer.Flush() || std::fclose(file.release()) != 0) return false;
+  const uint64_t size = writer.Written();
+  if (size == 0 || offset + size > m_nFileLimit) return false;
+  HIS_HEAD& step = m_rgSteps[0];
+  step.nType = HIS_HEAD::kDocument;
+  step.nOffset = uint32_t(offset);
+  step.nSize = uint32_t(size);
+  step.nLayerID = -1;
+  step.nParamLength = 0;
+  std::memset(step.byParam, 0, sizeof(step.byParam));
+  // A crash from here on finds the photo in the history file.
+  if (EditPageChangedHook()) EditPageChangedHook()();
+  return true;
+}
+
 bool CBVHistory::NamePhotoFile(HIS_HEAD& step) const {
   wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
   const std::string path = WideToUtf8(m_pDoc->m_szFileName);

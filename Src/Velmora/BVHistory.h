@@ -143,6 +143,10 @@ class CBVHistory : public IDocumentHistory {
   bool RestoreStep(int nIndex);
   // The current step again, dropping changes that were not recorded.
   bool RestoreTop();
+  // Before the program may write over the photo file a first step names (a save): that step
+  // gets the picture's data, read from the file while it is as recorded, so that undo reaches
+  // the photo as opened after the file is replaced. True when no step needs the file.
+  bool StorePhotoFile();
   // Crash recovery: the path and the list are filled from the status file (AppendStoredStep);
   // the document is rebuilt at the last step.
   bool RetoreLastToDoc(CBVDoc* doc);

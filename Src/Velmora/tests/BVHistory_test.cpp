@@ -1059,6 +1059,48 @@ TEST_F(HistoryTest, APhotoFileChangedBehindTheProgramsBackFailsItsStepAndSaysSo)
   RenderWindowHooks().MessageBox = nullptr;
 }
 
+// Before a save may replace the photo's file the first step takes the picture's data from the
+// file as recorded: undo then brings the opened photo back from the history file, also after a
+// crash; a file already changed gives no data, and the step stays the file's.
+TEST_F(HistoryTest, BeforeASaveThePhotoFileStepTakesItsPictureFromTheFile) {
+  const PHOTO_FORMAT& jpeg = kPhotoFormats[0];
+  for (const bool changedFirst : {false, true}) {
+    SCOPED_TRACE(changedFirst);
+    const std::wstring path = WritePhoto(m_root, jpeg);
+    CBVDoc doc;
+    CBVHistory history;
+    ASSERT_NO_FATAL_FAILURE(OpenPhoto(path, doc, history));
+    const DOC_STATE opened = Snapshot(doc);
+    const Rect painted(10, 10, 40, 30);
+    Fill(doc.GetLayer(0)->m_Bmp, painted, FixedPoint(42, 255));
+    ASSERT_TRUE(history.Backup(13, 0, L"paint", false, 0, AsParam(painted), 0));
+    const DOC_STATE paintedState = Snapshot(doc);
+    if (changedFirst) WritePhoto(m_root, jpeg, 3000);
+    const int rewrites = m_nStatusRewrites;
+    EXPECT_EQ(history.StorePhotoFile(), !changedFirst);
+    if (changedFirst) {
+      EXPECT_EQ(history.m_rgSteps[0].nType, HIS_HEAD::kPhotoFile);
+      EXPECT_EQ(m_nStatusRewrites, rewrites);
+      continue;
+    }
+    EXPECT_EQ(history.m_rgSteps[0].nType, HIS_HEAD::kDocument);
+    EXPECT_EQ(m_nStatusRewrites, rewrites + 1);
+    // Nothing left to store; the save writes the file over.
+    EXPECT_TRUE(history.StorePhotoFile());
+    WritePhoto(m_root, jpeg, 3000);
+    ASSERT_TRUE(history.Restore(0, true));
+    EXPECT_EQ(Snapshot(doc), opened);
+    ASSERT_TRUE(history.Restore(1, true));
+    EXPECT_EQ(Snapshot(doc), paintedState);
+    CBVHistory rebuilt;
+    ASSERT_TRUE(CopyPath(rebuilt.GetTempFileName(), 512, history.GetTempFileName()));
+    LoadStatusBytes(rebuilt, StatusBytes(history));
+    CBVDoc recovered;
+    ASSERT_TRUE(rebuilt.RetoreLastToDoc(&recovered));
+    EXPECT_EQ(Snapshot(recovered), paintedState);
+  }
+}
+
 // The program killed right after a photo opened, or after its first edit, the status file as
 // it was listed then: the recovery reads the photo from its file, and the edit on top of it.
 // The writer is a child process, so that the kill comes as a crash would.
