@@ -21,22 +21,17 @@
 
 #include <wx/init.h>
 
-#include "Application.h"
 #include "BVDoc.h"
+#include "BenchEditWindow.h"
 #include "BenchFolder.h"
 #include "BenchPeer.h"
 #include "BenchPool.h"
 #include "CPU.h"
 #include "ColorSpace.h"
-#include "FakeRenderWindow.h"
-#include "GlobalData.h"
 #include "ImageCodec.h"
 #include "RatioReporter.h"
-#include "SEditPage.h"
-#include "STabFrame.h"
 #include "StoredFormat.h"
 #include "TarnholtImage.h"
-#include "ToolManagement.h"
 #include "WideString.h"
 
 #if defined(VELMORA_HAVE_OPENCV)
@@ -137,59 +132,6 @@ void BM_Vips(benchmark::State& state, const char* name) {
   if (start >= 0) state.counters["vips_start_ms"] = start * 1000;
 }
 
-// A headless window with a tab frame of the main window's size, the program's data in a
-// folder of the run's own.
-struct BENCH_WINDOW {
-  BENCH_WINDOW() {
-    if (!Folder().Ready()) return;
-    static const bool held = [] {
-      Folder().HoldProgramData();
-      return std::atexit([] { g_Data.Free(); }) == 0;
-    }();
-    (void)held;
-    g_bAnimation = false;
-    wnd.SetClientSizeCache(Size(1400, 900));
-    wnd.ActivateWindow(true);
-    bReady = g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()) && g_Tools.Create() &&
-             top.Create(nullptr, &wnd, 1, Rect(0, 0, 1400, 900), 1);
-    if (!bReady) return;
-    wnd.AddTopSprite(&top);
-    bReady = frame.Create(&top, nullptr, 7, Rect(0, 0, 1400, 900), 2);
-    top.m_rgpChild.push_back(&frame);
-    frame.MoveSprite(Rect(0, 0, 1400, 900));
-  }
-  ~BENCH_WINDOW() {
-    frame.Free(true);
-    g_Tools.Free();
-  }
-  // As the main window opens a photo: read into a new page, the page added and current, its
-  // first step recorded, the window redrawn; the page, or null.
-  CSEditPage* Open(const std::wstring& path, int firstStep) {
-    auto page = std::make_unique<CSEditPage>(L"photo.jpg");
-    if (!page->m_Doc.LoadFromFlatFile(path.c_str()) || frame.AddPage(page.get()) < 0) return nullptr;
-    CSEditPage* const added = page.release();
-    added->m_bAutoDelete = true;
-    if (!frame.SetCurPage(added, false) ||
-        !added->m_History.Backup(firstStep, 0, g_App.m_StringTab.Str(L"hisopen"), false, 0, nullptr, 0)) {
-      return nullptr;
-    }
-    wnd.ResetUpdate();
-    wnd.RenderOneTime(0);
-    return added;
-  }
-  void Close(CSEditPage* page) {
-    page->OnClose();
-    frame.RemovePage(page);
-    page->Free(true);
-    delete page;
-  }
-
-  CFakeRenderWindow wnd;
-  CMessageSprite top;
-  CSTabFrame frame;
-  bool bReady = false;
-};
-
 void BM_OpenToDrawnPage(benchmark::State& state, const char* name, int firstStep) {
   const std::wstring path = Utf8ToWide(PhotoFile(name));
   PoolScope pool(ProcessorCount());
@@ -198,8 +140,15 @@ void BM_OpenToDrawnPage(benchmark::State& state, const char* name, int firstStep
     state.SkipWithError("no window");
     return;
   }
+  window.wnd.SetClientSizeCache(Size(1400, 900));
+  window.wnd.ActivateWindow(true);
   for (auto _ : state) {
-    CSEditPage* const page = window.Open(path, firstStep);
+    CSEditPage* const page =
+        window.Open(L"photo.jpg", [&](CBVDoc& doc) { doc.LoadFromFlatFile(path.c_str()); }, firstStep);
+    if (page) {
+      window.wnd.ResetUpdate();
+      window.wnd.RenderOneTime(0);
+    }
     state.PauseTiming();
     if (!page) {
       state.SkipWithError("the photo could not be opened");

@@ -219,43 +219,52 @@ CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pL
   step.nType = uint8_t(nType);
   step.nLayer = uint8_t(nLayer);
 
+  if (step.nType == HIS_HEAD::kPhotoFile) {
+    // Nothing to write: the file holds the picture.
+    AppendStep(step, std::move(heapParam), WriteHead(), 0, 0, 0);
+    return Recorded::kYes;
+  }
+
+  FilePtr file = OpenStepFile(m_szTempFile, true);
+  if (!file) return Recorded::kFailed;
   // The new data go after the newest, over no step in the list: until they are whole, undo and
   // redo keep every step they had.
-  uint64_t offset = WriteHead(), size = 0;
+  uint64_t offset = WriteHead();
   double changedArea = 0;
   size_t reached = 0;
-  // A photo file's step writes nothing.
-  if (step.nType != HIS_HEAD::kPhotoFile) {
-    FilePtr file = OpenStepFile(m_szTempFile, true);
-    if (!file) return Recorded::kFailed;
+  uint64_t size = WriteStep(file.get(), offset, nLayer, step, pParam, changedArea, reached);
+  // The base of the current step, which a step that does not stand alone is replayed on.
+  int base = std::max(m_nCurStep, 0);
+  while (base > 0 && !m_rgSteps[size_t(base)].StandsAlone()) --base;
+  for (int attempt = 0; attempt < 2 && size != 0; ++attempt) {
+    const bool wraps = offset + size > m_nFileLimit;
+    // Whatever must go to make room: the steps the data reach, then those that would no longer
+    // start at a whole-document step.
+    if (!wraps && (step.nType == HIS_HEAD::kDocument || reached <= size_t(base))) break;
+    // What could never fit spoils nothing at the start.
+    if (wraps && (offset == 0 || size > m_nFileLimit)) break;
+    // Past the file's end the oldest steps make room at its start; a step there, or one whose
+    // base is written over, must stand alone.
+    if (step.nType == HIS_HEAD::kLayerRect) {
+      step.nKind = 0;
+      std::memset(step.byParam, 0, sizeof(step.byParam));
+    }
+    step.nType = HIS_HEAD::kDocument;
+    if (wraps) offset = 0;
     size = WriteStep(file.get(), offset, nLayer, step, pParam, changedArea, reached);
-    // The base of the current step, which a step that does not stand alone is replayed on.
-    int base = std::max(m_nCurStep, 0);
-    while (base > 0 && !m_rgSteps[size_t(base)].StandsAlone()) --base;
-    for (int attempt = 0; attempt < 2 && size != 0; ++attempt) {
-      const bool wraps = offset + size > m_nFileLimit;
-      // Whatever must go to make room: the steps the data reach, then those that would no longer
-      // start at a whole-document step.
-      if (!wraps && (step.nType == HIS_HEAD::kDocument || reached <= size_t(base))) break;
-      // What could never fit spoils nothing at the start.
-      if (wraps && (offset == 0 || size > m_nFileLimit)) break;
-      // Past the file's end the oldest steps make room at its start; a step there, or one whose
-      // base is written over, must stand alone.
-      if (step.nType == HIS_HEAD::kLayerRect) {
-        step.nKind = 0;
-        std::memset(step.byParam, 0, sizeof(step.byParam));
-      }
-      step.nType = HIS_HEAD::kDocument;
-      if (wraps) offset = 0;
-      size = WriteStep(file.get(), offset, nLayer, step, pParam, changedArea, reached);
-    }
-    if (std::fclose(file.release()) != 0) size = 0;
-    if (size == 0 || offset + size > m_nFileLimit) {
-      // A failed write may have spoilt the oldest steps' data; those steps go, the rest stay.
-      DropOldestSteps(reached);
-      return Recorded::kFailed;
-    }
   }
+  if (std::fclose(file.release()) != 0) size = 0;
+  if (size == 0 || offset + size > m_nFileLimit) {
+    // A failed write may have spoilt the oldest steps' data; those steps go, the rest stay.
+    DropOldestSteps(reached);
+    return Recorded::kFailed;
+  }
+  AppendStep(step, std::move(heapParam), offset, size, changedArea, reached);
+  return Recorded::kYes;
+}
+
+void CBVHistory::AppendStep(HIS_HEAD& step, std::unique_ptr<uint8_t[]> heapParam, uint64_t offset, uint64_t size,
+                            double changedArea, size_t reached) {
   // Only now that the step is whole: the redo tail, and the oldest steps written over.
   DropRedoTail();
   DropOldestSteps(std::min(reached, m_rgSteps.size()));
@@ -272,7 +281,6 @@ CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pL
   ++m_nStepsRecorded;
   if (m_nCurStep > 0 && EditPageChangedHook()) EditPageChangedHook()();
   if (m_pHistoryPage) m_pHistoryPage->UpdateList();
-  return Recorded::kYes;
 }
 
 void CBVHistory::DropOldestSteps(size_t count) {

@@ -17,6 +17,7 @@
 #include <cwchar>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -194,6 +195,10 @@ class CBVHistory : public IDocumentHistory {
   enum class Recorded { kYes, kNothing, kFailed };
   Recorded Record(int nType, int nLayer, const wchar_t* pLabel, bool bAutomation, unsigned short nKind,
                   const unsigned char* pParam, int nParamLength);
+  // Puts a whole step at the list's end, the current one now: the redo tail and the reached
+  // oldest steps go first.
+  void AppendStep(HIS_HEAD& step, std::unique_ptr<uint8_t[]> heapParam, uint64_t offset, uint64_t size,
+                  double changedArea, size_t reached);
   // Writes step's data at offset (its type set, its layer id and rectangle filled in); the
   // size, 0 on failure. reached grows to the count of oldest steps whose data the write touched.
   uint64_t WriteStep(FILE* file, uint64_t offset, int nLayer, HIS_HEAD& step, const unsigned char* pParam,
