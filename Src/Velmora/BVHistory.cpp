@@ -72,6 +72,9 @@ void TakeLayerRecord(CBVLayer& layer, CBVLayer& read) {
   }
 }
 
+// A photo file step's parameter: the file's size and modification time, then its path.
+constexpr size_t kStampBytes = sizeof(uint64_t) + sizeof(int64_t);
+
 bool FitsInt16(int v) { return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max(); }
 }  // namespace
 
@@ -411,7 +414,6 @@ bool CBVHistory::StorePhotoFile() {
 bool CBVHistory::NamePhotoFile(HIS_HEAD& step) const {
   wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
   const std::string path = WideToUtf8(m_pDoc->m_szFileName);
-  constexpr size_t kStampBytes = sizeof(uint64_t) + sizeof(int64_t);
   if (path.empty() || path.size() > HIS_HEAD::kParamBlock - kStampBytes || m_pDoc->m_bChanged ||
       m_pDoc->GetLayerCount() != 1 || !m_pDoc->m_FileStamp.bKnown ||
       CImageCodec::GetImageType(m_pDoc->m_szFileName) == IMAGE_TYPE_RAW) {
@@ -435,7 +437,6 @@ bool CBVHistory::NamePhotoFile(HIS_HEAD& step) const {
 }
 
 bool CBVHistory::ReadPhotoFile(const HIS_HEAD& step, CBVDoc* read) {
-  constexpr size_t kStampBytes = sizeof(uint64_t) + sizeof(int64_t);
   if (step.pParam || step.nParamLength <= int32_t(kStampBytes) || step.nParamLength > HIS_HEAD::kParamBlock)
     return false;
   FILE_STAMP stamp;
