@@ -126,11 +126,11 @@ class CBVHistory : public IDocumentHistory {
   // first one when a photo has just been opened, writes nothing and names the photo's file
   // instead; a document that is not exactly the file's picture as read (several layers, a
   // change, the file changed since or a RAW file, which develops as the settings say) gets a
-  // whole-document step instead. Once the step is written the
-  // redo tail goes. A change gets its step or is taken back: when the step cannot be written
-  // the document returns to the current step, the user is told, and a change that cannot be
-  // taken back leaves the page unsaved; false then, and for a rectangle wholly off its layer,
-  // which changed nothing to record.
+  // whole-document step instead. Once the step is written the redo tail goes. A change gets
+  // its step or is taken back: when the step cannot be written the document returns to the
+  // current step, the user is told, and a change that cannot be taken back leaves the page
+  // unsaved; false then, and for a rectangle wholly off its layer, which changed nothing to
+  // record.
   bool Backup(int nType, int nLayer, const wchar_t* pLabel, bool bAutomation, unsigned short nKind,
               const unsigned char* pParam, int nParamLength) override;
   // Moves the document to step nIndex, replaying from the nearest whole-document step at or
