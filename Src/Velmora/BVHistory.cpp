@@ -411,6 +411,13 @@ bool CBVHistory::StorePhotoFile() {
   return true;
 }
 
+std::string CBVHistory::PhotoFilePath() const {
+  if (m_rgSteps.empty() || m_rgSteps[0].nType != HIS_HEAD::kPhotoFile) return std::string();
+  const HIS_HEAD& step = m_rgSteps[0];
+  if (step.nParamLength <= int32_t(kStampBytes) || step.nParamLength > HIS_HEAD::kParamBlock) return std::string();
+  return std::string(reinterpret_cast<const char*>(step.byParam) + kStampBytes, size_t(step.nParamLength) - kStampBytes);
+}
+
 bool CBVHistory::NamePhotoFile(HIS_HEAD& step) const {
   wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
   const std::string path = WideToUtf8(m_pDoc->m_szFileName);

@@ -148,6 +148,8 @@ class CBVHistory : public IDocumentHistory {
   // gets the picture's data, read from the file while it is as recorded, so that undo reaches
   // the photo as opened after the file is replaced. True when no step needs the file.
   bool StorePhotoFile();
+  // The path of the photo file the first step names, "" when it holds its own data.
+  std::string PhotoFilePath() const;
   // Crash recovery: the path and the list are filled from the status file (AppendStoredStep);
   // the document is rebuilt at the last step.
   bool RetoreLastToDoc(CBVDoc* doc);

@@ -78,6 +78,18 @@ std::vector<CSEditPage*> CBrenvikDlg::EditPages() const {
   return pages;
 }
 
+void CBrenvikDlg::StorePhotoFiles(const wxString& path) {
+  const wxString changed = NormalisedPath(WithoutTrailingSlash(path.ToStdWstring()).c_str());
+  if (changed.empty()) return;
+  for (CSEditPage* page : EditPages()) {
+    const std::string named = page->m_History.PhotoFilePath();
+    if (named.empty()) continue;
+    const wxString file = NormalisedPath(Utf8ToWide(named).c_str());
+    // A folder that moves or goes takes its photos along.
+    if (file == changed || file.StartsWith(changed + "/")) page->m_History.StorePhotoFile();
+  }
+}
+
 CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc, unsigned action) {
   const wchar_t* const file = path ? path : L"";
   if (kind == 0 && file[0]) {
