@@ -3,7 +3,15 @@
 // JPEG files of 24 and 45 megapixels (8256 x 5504). libvips ("vips avg" of the same file: its
 // loader and one pass over the pixels, with the start of its process) and OpenCV's imread sit
 // beside them, and the ratios are printed after the table.
-//   build/bench/open_photo_bench
+//
+// OpenToDrawnPage: the camera JPEGs opened as the main window opens a photo from a double-click,
+// up to the first frame drawn: the file read into a new edit page's document, the page added to
+// a headless window's tab frame and made current, its first history step recorded, and one
+// frame composed with the photo fitted in the view. /file records that step as the photo's own
+// file, as the program does; /payload writes the whole document instead, as a document that is
+// no file's picture gets. The helper pool has one helper per core of the run (the "helpers"
+// counter); ratio X is our time over OpenCV's imread of the same file.
+//   taskset -c 2-9 build/bench/open_photo_bench
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,9 +19,13 @@
 #include <filesystem>
 #include <string>
 
+#include <wx/init.h>
+
 #include "BVDoc.h"
+#include "BenchEditWindow.h"
 #include "BenchFolder.h"
 #include "BenchPeer.h"
+#include "BenchPool.h"
 #include "CPU.h"
 #include "ColorSpace.h"
 #include "ImageCodec.h"
@@ -120,6 +132,35 @@ void BM_Vips(benchmark::State& state, const char* name) {
   if (start >= 0) state.counters["vips_start_ms"] = start * 1000;
 }
 
+void BM_OpenToDrawnPage(benchmark::State& state, const char* name, int firstStep) {
+  const std::wstring path = Utf8ToWide(PhotoFile(name));
+  PoolScope pool(ProcessorCount());
+  BENCH_WINDOW window;
+  if (!window.bReady) {
+    state.SkipWithError("no window");
+    return;
+  }
+  window.wnd.SetClientSizeCache(Size(1400, 900));
+  window.wnd.ActivateWindow(true);
+  for (auto _ : state) {
+    CSEditPage* const page =
+        window.Open(L"photo.jpg", [&](CBVDoc& doc) { doc.LoadFromFlatFile(path.c_str()); }, firstStep);
+    if (page) {
+      window.wnd.ResetUpdate();
+      window.wnd.RenderOneTime(0);
+    }
+    state.PauseTiming();
+    if (!page) {
+      state.SkipWithError("the photo could not be opened");
+      return;
+    }
+    if (page->m_History.m_rgSteps[0].nType != firstStep) state.SkipWithError("another first step");
+    window.Close(page);
+    state.ResumeTiming();
+  }
+  state.counters["helpers"] = ProcessorCount();
+}
+
 #if defined(VELMORA_HAVE_OPENCV)
 // OpenCV's imread of the same file as it is stored (16 bits stay 16).
 void BM_OpenCv(benchmark::State& state, const char* name) {
@@ -136,12 +177,22 @@ constexpr const char* kCases[] = {"photo8.png", "photo16.png", "photo8.tif", "ph
                                   "camera45.jpg"};
 // The cases with peers beside them.
 constexpr const char* kPeerCases[] = {"photo16.tif", "camera24.jpg", "camera45.jpg"};
+constexpr const char* kCameraCases[] = {"camera24.jpg", "camera45.jpg"};
 
 void Register() {
   for (const char* name : kCases)
     benchmark::RegisterBenchmark((std::string("BM_OpenPhoto/") + name).c_str(), BM_OpenPhoto, name)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+  for (const char* name : kCameraCases) {
+    for (const auto& [step, first] : {std::pair{"file", int(HIS_HEAD::kPhotoFile)}, {"payload", int(HIS_HEAD::kDocument)}}) {
+      benchmark::RegisterBenchmark((std::string("BM_OpenToDrawnPage/") + name + "/" + step).c_str(), BM_OpenToDrawnPage,
+                                   name, first)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Iterations(5);
+    }
+  }
   for (const char* name : kPeerCases) {
     benchmark::RegisterBenchmark((std::string("BM_Vips/") + name).c_str(), BM_Vips, name)
         ->Unit(benchmark::kMillisecond)
@@ -157,11 +208,15 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The helper pool's threads are the toolkit's.
+  wxInitializer wx;
   benchmark::Initialize(&argc, argv);
   Register();
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const char* name : kPeerCases)
     for (const char* peer : {"BM_Vips/", "BM_OpenCv/"}) pairs.emplace_back(std::string("BM_OpenPhoto/") + name, peer + std::string(name));
+  for (const char* name : kCameraCases)
+    pairs.emplace_back(std::string("BM_OpenToDrawnPage/") + name + "/file", std::string("BM_OpenCv/") + name);
   RatioReporter reporter(pairs);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();

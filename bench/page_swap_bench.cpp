@@ -14,26 +14,12 @@
 #include <memory>
 #include <thread>
 
-#include "Application.h"
-#include "BenchFolder.h"
+#include "BenchEditWindow.h"
 #include "BenchPeer.h"
-#include "FakeRenderWindow.h"
-#include "GlobalData.h"
-#include "SEditPage.h"
-#include "STabFrame.h"
-#include "ToolManagement.h"
 #include "WideString.h"
 
 namespace {
 constexpr uint32_t kWidth = 6000, kHeight = 4000;
-
-// The program's data and cache in a folder of the run's own, once.
-void UsePrivateFolders() {
-  static const CBenchFolder folder;
-  if (!folder.Ready()) return;
-  folder.HoldProgramData();
-  std::atexit([] { g_Data.Free(); });
-}
 
 // Smooth ramps with a little noise, opaque, as a camera photo.
 void AddPhoto(CBVDoc& doc) {
@@ -56,59 +42,6 @@ void AddSmall(CBVDoc& doc) {
   std::fill_n(image.m_pBuffer, image.m_nTotalPixel, CPixel16(30000, 30000, 30000, 65535));
   doc.AddImageLayer(&image, L"small", -1);
 }
-
-// A window with a tab frame, as the edit page tests have it.
-struct BENCH_WINDOW {
-  BENCH_WINDOW() {
-    UsePrivateFolders();
-    g_bAnimation = false;
-    bReady = g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()) && g_Tools.Create() &&
-             top.Create(nullptr, &wnd, 1, Rect(0, 0, 1400, 900), 1);
-    if (!bReady) return;
-    wnd.AddTopSprite(&top);
-    bReady = frame.Create(&top, nullptr, 7, Rect(0, 0, 1400, 900), 2);
-    top.m_rgpChild.push_back(&frame);
-    frame.MoveSprite(Rect(0, 0, 1400, 900));
-  }
-  ~BENCH_WINDOW() {
-    frame.Free(true);
-    g_Tools.Free();
-  }
-  // As the main window opens a photo: the page made, added, current, its first step recorded.
-  CSEditPage* Open(const wchar_t* name, void (*fill)(CBVDoc&)) {
-    auto page = std::make_unique<CSEditPage>(name);
-    fill(page->m_Doc);
-    if (page->m_Doc.GetLayerCount() == 0 || frame.AddPage(page.get()) < 0) return nullptr;
-    CSEditPage* const added = page.release();
-    added->m_bAutoDelete = true;
-    if (!frame.SetCurPage(added, false) ||
-        !added->m_History.Backup(255, -1, g_App.m_StringTab.Str(L"hisopen"), false, 0, nullptr, 0)) {
-      return nullptr;
-    }
-    return added;
-  }
-  // As the main window closes a page: asked, removed, freed and deleted.
-  bool Close(CSEditPage* page) {
-    if (!page->OnClose()) return false;
-    frame.RemovePage(page);
-    page->Free(true);
-    delete page;
-    return true;
-  }
-  // Until the page's writer has ended and its end was delivered.
-  void Settle(CSEditPage* page) {
-    while (page->IsSwapWriting()) {
-      wnd.DeliverAll();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    wnd.DeliverAll();
-  }
-
-  CFakeRenderWindow wnd;
-  CMessageSprite top;
-  CSTabFrame frame;
-  bool bReady = false;
-};
 
 double Seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();

@@ -596,6 +596,7 @@ void CBatchDlg::ProcessSave(int index) {
       return;
     }
     // The picture and its metadata go into a work file that replaces the output whole.
+    StorePhotoFilesBeforeChange(m_szSaveFile);
     switch (type) {
       case IMAGE_TYPE_PNG:
       case IMAGE_TYPE_TIFF:

@@ -11,6 +11,7 @@
 #include "Application.h"
 #include "BVDoc.h"
 #include "EditSprite.h"
+#include "MainWindowServices.h"
 #include "MetaData.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
@@ -307,6 +308,7 @@ void CJpgSaveDlg::SaveNow(bool bClose) {
   std::vector<std::wstring> paths;
   if (!ChooseFileFromUser(request, paths) || paths.empty()) return;
   const std::wstring& path = paths.front();
+  StorePhotoFilesBeforeChange(path);
   // The optimiser writes a work file, which replaces the chosen file once the metadata is in.
   const bool bWork = !path.empty() && m_workFile.Create(path.c_str());
   // A path that does not fit is refused rather than cut into another name.

@@ -48,6 +48,10 @@ class IMainWindowServices {
   // Opens a document in a new edit page as the main window's DevelopFile does (kind 1: a copy of
   // doc, named path); false when no page was opened.
   virtual bool DevelopFile(const wchar_t* /*path*/, int /*kind*/, CBVDoc* /*doc*/) { return false; }
+  // Before the program writes over, moves or removes path (a file, or a folder with all in
+  // it): an open page whose undo reads its photo back from that file takes the picture into
+  // its history first. A page that cannot goes on as it was; the change goes ahead either way.
+  virtual void StorePhotoFiles(const wxString& /*path*/) {}
 
  protected:
   ~IMainWindowServices() = default;
@@ -55,4 +59,6 @@ class IMainWindowServices {
 
 // The registered services, or null; registering null withdraws them.
 IMainWindowServices* MainWindowServices();
+// The registered services' StorePhotoFiles, nothing without them. User-interface thread.
+void StorePhotoFilesBeforeChange(const wxString& path);
 void SetMainWindowServices(IMainWindowServices* pServices);

@@ -9,6 +9,7 @@
 #include "BVDoc.h"
 #include "EditSprite.h"
 #include "ImageCodec.h"
+#include "MainWindowServices.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SCheckBox.h"
@@ -157,7 +158,9 @@ bool CRenameDlg::ProcessFile(const wchar_t* path) {
     if (!one) return true;
     const std::wstring target = parts.folder + name + (parts.ext.empty() ? L"" : L"." + parts.ext);
     if (target == path) return true;
-    return target.size() < kMaxPath && RenameNoReplace(WideToUtf8(path), WideToUtf8(target.c_str()));
+    if (target.size() >= kMaxPath) return false;
+    StorePhotoFilesBeforeChange(path);
+    return RenameNoReplace(WideToUtf8(path), WideToUtf8(target.c_str()));
   }
 
   const std::wstring target = parts.folder + name + L"." + ExtensionOf(m_nType);
@@ -169,7 +172,9 @@ bool CRenameDlg::ProcessFile(const wchar_t* path) {
   if (!image || !image->To8Bit(&flat, 1)) return false;
   doc.Free();
   if (!WriteCopy(flat, target)) return false;
-  if (m_check->IsCheck()) unlink(WideToUtf8(path).c_str());
+  if (!m_check->IsCheck()) return true;
+  StorePhotoFilesBeforeChange(path);
+  unlink(WideToUtf8(path).c_str());
   return true;
 }
 

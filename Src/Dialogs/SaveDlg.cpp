@@ -235,6 +235,7 @@ bool CSaveDlg::WritePhoto(const wchar_t* path, int type, const STORED_FORMAT& fo
 ProgressOutcome CSaveDlg::Write(const wchar_t* target, uint64_t pixels,
                                 const std::function<bool(const wchar_t* work)>& steps) {
   ClearWriteFailure();
+  StorePhotoFilesBeforeChange(target);
   const ProgressOutcome outcome = RunWrite(pixels, [&] { return WriteThroughWorkFile(target, steps); });
   if (outcome == ProgressOutcome::Done) NoteWritten(m_pDoc, target);
   if (outcome == ProgressOutcome::Failed) {

@@ -6,6 +6,7 @@
 #include "Application.h"
 #include "EditSprite.h"
 #include "FlatSimpleList.h"
+#include "MainWindowServices.h"
 #include "MetaData.h"
 #include "RenderWindowHooks.h"
 #include "SButton.h"
@@ -160,6 +161,7 @@ void CAddTagDlg::OnOK() {
     ShowOkBox(Str(L"TagTooLong"), CSMessageDlg::ICON_ERROR);
     return;
   }
+  StorePhotoFilesBeforeChange(m_strPath);
   CMetaData meta(0, 0);
   if (!meta.FromFile(m_strPath.c_str()) || !meta.WriteTagsToFile(m_strPath.c_str(), list.c_str())) {
     ShowOkBox(Str(L"AddTagFailed"), CSMessageDlg::ICON_ERROR);

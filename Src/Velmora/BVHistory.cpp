@@ -14,6 +14,7 @@
 #include "DocumentRecord.h"
 #include "Folders.h"
 #include "GlobalData.h"
+#include "ImageCodec.h"
 #include "LosslessCodec.h"
 #include "RecordStream.h"
 #include "RenderWindow.h"
@@ -70,6 +71,9 @@ void TakeLayerRecord(CBVLayer& layer, CBVLayer& read) {
     text->m_TextSet = readText->m_TextSet;
   }
 }
+
+// A photo file step's parameter: the file's size and modification time, then its path.
+constexpr size_t kStampBytes = sizeof(uint64_t) + sizeof(int64_t);
 
 bool FitsInt16(int v) { return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max(); }
 }  // namespace
@@ -177,12 +181,12 @@ uint64_t CBVHistory::WriteStep(FILE* file, uint64_t offset, int nLayer, HIS_HEAD
 CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pLabel, bool bAutomation,
                                         unsigned short nKind, const unsigned char* pParam, int nParamLength) {
   // The step before nothing (the first, or after a recovery list was dropped) must stand alone.
-  if (m_rgSteps.empty() || m_nCurStep < 0) nType = HIS_HEAD::kDocument;
+  if ((m_rgSteps.empty() || m_nCurStep < 0) && nType != HIS_HEAD::kPhotoFile) nType = HIS_HEAD::kDocument;
   if (nType == HIS_HEAD::kLayer && (m_pDoc->GetLayerCount() == 1 || m_dChangedArea > kPromoteArea)) {
     nType = HIS_HEAD::kDocument;
   }
   if (nType != HIS_HEAD::kDocument && nType != HIS_HEAD::kLayer && nType != HIS_HEAD::kLayerRect &&
-      nType != HIS_HEAD::kProperties) {
+      nType != HIS_HEAD::kProperties && nType != HIS_HEAD::kPhotoFile) {
     return Recorded::kFailed;
   }
   if (nType == HIS_HEAD::kLayerRect) {
@@ -213,8 +217,16 @@ CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pL
   if (nType == HIS_HEAD::kLayerRect) step.nKind = nKind;
   sscpy(step.szLabel, std::size(step.szLabel), pLabel);
   if (nLayer == -1) nLayer = m_pDoc->m_nCurLayer;
+  // Only a photo just opened, exactly as its file gives it, has its step in the file.
+  if (nType == HIS_HEAD::kPhotoFile && (!m_rgSteps.empty() || !NamePhotoFile(step))) nType = HIS_HEAD::kDocument;
   step.nType = uint8_t(nType);
   step.nLayer = uint8_t(nLayer);
+
+  if (step.nType == HIS_HEAD::kPhotoFile) {
+    // Nothing to write: the file holds the picture.
+    AppendStep(step, std::move(heapParam), WriteHead(), 0, 0, 0);
+    return Recorded::kYes;
+  }
 
   FilePtr file = OpenStepFile(m_szTempFile, true);
   if (!file) return Recorded::kFailed;
@@ -226,7 +238,7 @@ CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pL
   uint64_t size = WriteStep(file.get(), offset, nLayer, step, pParam, changedArea, reached);
   // The base of the current step, which a step that does not stand alone is replayed on.
   int base = std::max(m_nCurStep, 0);
-  while (base > 0 && m_rgSteps[size_t(base)].nType != HIS_HEAD::kDocument) --base;
+  while (base > 0 && !m_rgSteps[size_t(base)].StandsAlone()) --base;
   for (int attempt = 0; attempt < 2 && size != 0; ++attempt) {
     const bool wraps = offset + size > m_nFileLimit;
     // Whatever must go to make room: the steps the data reach, then those that would no longer
@@ -250,10 +262,16 @@ CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pL
     DropOldestSteps(reached);
     return Recorded::kFailed;
   }
+  AppendStep(step, std::move(heapParam), offset, size, changedArea, reached);
+  return Recorded::kYes;
+}
+
+void CBVHistory::AppendStep(HIS_HEAD& step, std::unique_ptr<uint8_t[]> heapParam, uint64_t offset, uint64_t size,
+                            double changedArea, size_t reached) {
   // Only now that the step is whole: the redo tail, and the oldest steps written over.
   DropRedoTail();
   DropOldestSteps(std::min(reached, m_rgSteps.size()));
-  if (step.nType == HIS_HEAD::kDocument) changedArea = 0;
+  if (step.StandsAlone()) changedArea = 0;
   step.nOffset = uint32_t(offset);
   step.nSize = uint32_t(size);
   step.pParam = heapParam.release();
@@ -266,12 +284,11 @@ CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pL
   ++m_nStepsRecorded;
   if (m_nCurStep > 0 && EditPageChangedHook()) EditPageChangedHook()();
   if (m_pHistoryPage) m_pHistoryPage->UpdateList();
-  return Recorded::kYes;
 }
 
 void CBVHistory::DropOldestSteps(size_t count) {
   // The list must start at a step that stands alone.
-  while (count < m_rgSteps.size() && count > 0 && m_rgSteps[count].nType != HIS_HEAD::kDocument) ++count;
+  while (count < m_rgSteps.size() && count > 0 && !m_rgSteps[count].StandsAlone()) ++count;
   if (count == 0) return;
   for (size_t i = 0; i < count; ++i) delete[] m_rgSteps[i].pParam;
   m_rgSteps.erase(m_rgSteps.begin(), m_rgSteps.begin() + ptrdiff_t(count));
@@ -302,7 +319,7 @@ bool CBVHistory::Restore(int nIndex, bool bSkipCurrent) {
   } else {
     // Also from nothing (crash recovery): the steps before a whole-document one change
     // nothing it does not set again.
-    while (first > 0 && m_rgSteps[size_t(first)].nType != HIS_HEAD::kDocument) --first;
+    while (first > 0 && !m_rgSteps[size_t(first)].StandsAlone()) --first;
   }
   const int before = m_nCurStep;
   bool replayed = true;
@@ -326,6 +343,21 @@ bool CBVHistory::Restore(int nIndex, bool bSkipCurrent) {
 bool CBVHistory::RestoreStep(int nIndex) {
   if (!m_pDoc || nIndex < 0 || size_t(nIndex) >= m_rgSteps.size()) return false;
   const HIS_HEAD& step = m_rgSteps[size_t(nIndex)];
+  if (step.nType == HIS_HEAD::kPhotoFile) {
+    ++m_nStepsReplayed;
+    // Read before the render lock: the frames go on while the photo is decoded.
+    CBVDoc read;
+    if (!ReadPhotoFile(step, &read)) {
+      ShowOkBox(g_App.m_StringTab.Str(L"hisphotochanged"), CSMessageDlg::ICON_ERROR);
+      return false;
+    }
+    {
+      CRenderLock lock(g_pMainWindow);
+      TakeDocument(read);
+    }
+    m_nCurStep = nIndex;
+    return true;
+  }
   FilePtr file = OpenStepFile(m_szTempFile, false);
   if (!file || fseeko(file.get(), off_t(step.nOffset), SEEK_SET) != 0) return false;
   ++m_nStepsReplayed;
@@ -353,6 +385,106 @@ bool CBVHistory::RestoreStep(int nIndex) {
 }
 
 bool CBVHistory::RestoreTop() { return Restore(m_nCurStep, false); }
+
+bool CBVHistory::StorePhotoFile() {
+  if (m_rgSteps.empty() || m_rgSteps[0].nType != HIS_HEAD::kPhotoFile) return true;
+  CWaitCursor busy(g_pMainWindow);
+  CBVDoc read;
+  if (!ReadPhotoFile(m_rgSteps[0], &read)) return false;
+  FilePtr file = OpenStepFile(m_szTempFile, true);
+  const uint64_t offset = WriteHead();
+  if (!file || fseeko(file.get(), off_t(offset), SEEK_SET) != 0) return false;
+  // After the newest data, over no step's: until the data are whole the step stays the file's.
+  CRecordWriter writer(file.get());
+  if (!read.Serialize(&writer, false) || !writer.Flush() || std::fclose(file.release()) != 0) return false;
+  const uint64_t size = writer.Written();
+  if (size == 0 || offset + size > m_nFileLimit) return false;
+  HIS_HEAD& step = m_rgSteps[0];
+  step.nType = HIS_HEAD::kDocument;
+  step.nOffset = uint32_t(offset);
+  step.nSize = uint32_t(size);
+  step.nLayerID = -1;
+  step.nParamLength = 0;
+  std::memset(step.byParam, 0, sizeof(step.byParam));
+  // A crash from here on finds the photo in the history file.
+  if (EditPageChangedHook()) EditPageChangedHook()();
+  return true;
+}
+
+std::string CBVHistory::PhotoFilePath() const {
+  if (m_rgSteps.empty() || m_rgSteps[0].nType != HIS_HEAD::kPhotoFile) return std::string();
+  const HIS_HEAD& step = m_rgSteps[0];
+  if (step.nParamLength <= int32_t(kStampBytes) || step.nParamLength > HIS_HEAD::kParamBlock) return std::string();
+  return std::string(reinterpret_cast<const char*>(step.byParam) + kStampBytes, size_t(step.nParamLength) - kStampBytes);
+}
+
+bool CBVHistory::NamePhotoFile(HIS_HEAD& step) const {
+  wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+  const std::string path = WideToUtf8(m_pDoc->m_szFileName);
+  if (path.empty() || path.size() > HIS_HEAD::kParamBlock - kStampBytes || m_pDoc->m_bChanged ||
+      m_pDoc->GetLayerCount() != 1 || !m_pDoc->m_FileStamp.bKnown ||
+      CImageCodec::GetImageType(m_pDoc->m_szFileName) == IMAGE_TYPE_RAW) {
+    return false;
+  }
+  const CBVLayer& layer = *m_pDoc->m_rgpLayers[0];
+  // As the open makes it: one layer of the canvas's size at its corner, no mask.
+  if (layer.m_nClassID != 0 || layer.m_ptOffset != Point() || layer.m_Mask.m_pBuffer ||
+      m_pDoc->m_sizeCavas != Size(int(layer.m_Bmp.m_nWidth), int(layer.m_Bmp.m_nHeight))) {
+    return false;
+  }
+  // A file changed since it was read no longer gives this picture.
+  const FILE_STAMP stamp = m_pDoc->m_FileStamp;
+  if (ReadFileStamp(path) != stamp) return false;
+  std::memcpy(step.byParam, &stamp.nSize, sizeof(stamp.nSize));
+  std::memcpy(step.byParam + sizeof(stamp.nSize), &stamp.nModified, sizeof(stamp.nModified));
+  std::memcpy(step.byParam + kStampBytes, path.data(), path.size());
+  step.nParamLength = int32_t(kStampBytes + path.size());
+  step.nLayerID = layer.m_nLayerID;
+  return true;
+}
+
+bool CBVHistory::ReadPhotoFile(const HIS_HEAD& step, CBVDoc* read) {
+  if (step.pParam || step.nParamLength <= int32_t(kStampBytes) || step.nParamLength > HIS_HEAD::kParamBlock)
+    return false;
+  FILE_STAMP stamp;
+  stamp.bKnown = true;
+  std::memcpy(&stamp.nSize, step.byParam, sizeof(stamp.nSize));
+  std::memcpy(&stamp.nModified, step.byParam + sizeof(stamp.nSize), sizeof(stamp.nModified));
+  const std::string path(reinterpret_cast<const char*>(step.byParam) + kStampBytes,
+                         size_t(step.nParamLength) - kStampBytes);
+  if (path.find('\0') != std::string::npos || ReadFileStamp(path) != stamp) return false;
+  // The open takes the stamp before it reads; one taken after shows a change while it read.
+  if (!read->LoadFromFlatFile(Utf8ToWide(path).c_str()) || read->m_FileStamp != stamp ||
+      ReadFileStamp(path) != stamp || read->GetLayerCount() != 1) {
+    return false;
+  }
+  read->m_rgpLayers[0]->m_nLayerID = step.nLayerID;
+  return true;
+}
+
+void CBVHistory::TakeDocument(CBVDoc& read) {
+  wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+  // A layer the step shares with the document is read into the object the document has: the
+  // view, the tools and the layer page hold it, and go on with the layer the document shows.
+  std::vector<wxSharedPtr<CBVLayer>> held;
+  held.swap(m_pDoc->m_rgpLayers);
+  for (wxSharedPtr<CBVLayer>& layer : read.m_rgpLayers) {
+    const auto same = std::find_if(held.begin(), held.end(), [&](const wxSharedPtr<CBVLayer>& candidate) {
+      return candidate && candidate->m_nLayerID == layer->m_nLayerID && candidate->m_nClassID == layer->m_nClassID;
+    });
+    if (same == held.end()) continue;
+    TakeLayerRecord(**same, *layer);
+    layer = *same;
+    held.erase(same);
+  }
+  // Holders of a layer the step does not have keep an empty one, as FreeLayers leaves them.
+  for (const wxSharedPtr<CBVLayer>& gone : held) gone->Free();
+  m_pDoc->m_rgpLayers.swap(read.m_rgpLayers);
+  m_pDoc->m_sizeCavas = read.m_sizeCavas;
+  m_pDoc->m_nCurLayer = read.m_nCurLayer;
+  std::memcpy(m_pDoc->m_szFileName, read.m_szFileName, sizeof(m_pDoc->m_szFileName));
+  m_pDoc->SetContentChangedFlag();
+}
 
 bool CBVHistory::RetoreLastToDoc(CBVDoc* doc) {
   m_pDoc = doc;

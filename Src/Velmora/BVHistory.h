@@ -9,12 +9,15 @@
 //   255 the document record without selections (CBVDoc::Serialize, all false);
 //   12  one layer's own record (CBVLayer::Serialize);
 //   13  a rectangle of one layer's pixels as a 16-bit image record (CLosslessCodec);
-//   32  u16 layer count, u16 current layer, then one CBVLayer::_HEAD_ per layer, bottom first.
+//   32  u16 layer count, u16 current layer, then one CBVLayer::_HEAD_ per layer, bottom first;
+//   1   none: the document is the picture of the photo file the record names (ReadPhotoFile),
+//       read again through the document's open.
 #include <cstddef>
 #include <cstdint>
 #include <cwchar>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -33,23 +36,25 @@ class CRecordWriter;
 // One step, copied byte for byte into the list, the crash-recovery status file and the scheme
 // recorder: the toolkit build's layout, 4-byte wide characters and an 8-byte pointer.
 struct HIS_HEAD {
-  static constexpr uint8_t kDocument = 255, kLayer = 12, kLayerRect = 13, kProperties = 32;
+  static constexpr uint8_t kDocument = 255, kLayer = 12, kLayerRect = 13, kProperties = 32, kPhotoFile = 1;
   static constexpr int kParamBlock = 1024;
 
   wchar_t szLabel[32] = {};     // shown in the history list, zero-terminated
   uint32_t nOffset = 0;         // of the step's data in the temporary file
   uint32_t nSize = 0;           // of the step's data
-  uint8_t nType = 0;            // kDocument, kLayer, kLayerRect or kProperties
+  uint8_t nType = 0;            // kDocument, kLayer, kLayerRect, kProperties or kPhotoFile
   uint8_t nLayer = 0;           // low 8 bits of the layer index; steps find layers by id
   uint8_t byPadding[2] = {};
-  int32_t nLayerID = -1;        // the recorded layer (types 12 and 13), else -1
+  int32_t nLayerID = -1;        // the recorded layer (types 12 and 13), the photo's layer (1), else -1
   uint8_t bAutomation = 0;      // a batch scheme can replay the step
   uint8_t byPadding2 = 0;
   uint16_t nKind = 0;           // automation step kind, the tool id of a type-13 step, else 0
-  // The automation parameter when it fits, or a type-13 step's rectangle as four i32
-  // (x, y, width, height); zero beyond the data.
+  // The automation parameter when it fits, a type-13 step's rectangle as four i32
+  // (x, y, width, height), or a type-1 step's file: its size (u64) and modification time
+  // (i64, nanoseconds) when the document was read from it, then its path in UTF-8 to
+  // nParamLength; zero beyond the data.
   uint8_t byParam[kParamBlock] = {};
-  int32_t nParamLength = 0;     // of the automation parameter
+  int32_t nParamLength = 0;     // of the automation parameter or the type-1 step's file
   // The history's heap copy of a parameter longer than the block; meaningful only in the run
   // that made it, so never stored and never taken from a file.
   uint8_t* pParam = nullptr;
@@ -58,6 +63,8 @@ struct HIS_HEAD {
   Rect GetRect() const;
   // The label, whether or not the record terminates it.
   std::wstring Label() const { return std::wstring(szLabel, wcsnlen(szLabel, std::size(szLabel))); }
+  // Replayed from nothing: a whole document, or the picture of a photo file.
+  bool StandsAlone() const { return nType == kDocument || nType == kPhotoFile; }
 };
 static_assert(sizeof(wchar_t) == 4 && sizeof(void*) == 8);
 static_assert(std::is_standard_layout_v<HIS_HEAD> && std::is_trivially_copyable_v<HIS_HEAD>);
@@ -115,11 +122,15 @@ class CBVHistory : public IDocumentHistory {
   // bAutomation nKind and the nParamLength bytes at pParam are the scheme's step; a type-13
   // step's pParam is its Rect in layer pixels and nKind the recording tool's id. The first
   // step, and a type-12 step on a one-layer document or after more than kPromoteArea canvas
-  // areas of layer steps, is stored as a whole-document step. Once the step is written the
-  // redo tail goes. A change gets its step or is taken back: when the step cannot be written
-  // the document returns to the current step, the user is told, and a change that cannot be
-  // taken back leaves the page unsaved; false then, and for a rectangle wholly off its layer,
-  // which changed nothing to record.
+  // areas of layer steps, is stored as a whole-document step. A type-1 step, asked for as the
+  // first one when a photo has just been opened, writes nothing and names the photo's file
+  // instead; a document that is not exactly the file's picture as read (several layers, a
+  // change, the file changed since or a RAW file, which develops as the settings say) gets a
+  // whole-document step instead. Once the step is written the redo tail goes. A change gets
+  // its step or is taken back: when the step cannot be written the document returns to the
+  // current step, the user is told, and a change that cannot be taken back leaves the page
+  // unsaved; false then, and for a rectangle wholly off its layer, which changed nothing to
+  // record.
   bool Backup(int nType, int nLayer, const wchar_t* pLabel, bool bAutomation, unsigned short nKind,
               const unsigned char* pParam, int nParamLength) override;
   // Moves the document to step nIndex, replaying from the nearest whole-document step at or
@@ -127,10 +138,18 @@ class CBVHistory : public IDocumentHistory {
   // current step succeeds at once. A failed step stops the replay: false, the document as the
   // steps before left it, the current step the last one replayed.
   bool Restore(int nIndex, bool bSkipCurrent);
-  // Replays one step's data onto the document; it becomes the current step.
+  // Replays one step's data onto the document; it becomes the current step. A type-1 step
+  // reads its file again only when it is as it was when the step was recorded: a file that
+  // changed or went fails the step, and the user is told, rather than showing another picture.
   bool RestoreStep(int nIndex);
   // The current step again, dropping changes that were not recorded.
   bool RestoreTop();
+  // Before the program may write over the photo file a first step names (a save): that step
+  // gets the picture's data, read from the file while it is as recorded, so that undo reaches
+  // the photo as opened after the file is replaced. True when no step needs the file.
+  bool StorePhotoFile();
+  // The path of the photo file the first step names, "" when it holds its own data.
+  std::string PhotoFilePath() const;
   // Crash recovery: the path and the list are filled from the status file (AppendStoredStep);
   // the document is rebuilt at the last step.
   bool RetoreLastToDoc(CBVDoc* doc);
@@ -178,10 +197,21 @@ class CBVHistory : public IDocumentHistory {
   enum class Recorded { kYes, kNothing, kFailed };
   Recorded Record(int nType, int nLayer, const wchar_t* pLabel, bool bAutomation, unsigned short nKind,
                   const unsigned char* pParam, int nParamLength);
+  // Puts a whole step at the list's end, the current one now: the redo tail and the reached
+  // oldest steps go first.
+  void AppendStep(HIS_HEAD& step, std::unique_ptr<uint8_t[]> heapParam, uint64_t offset, uint64_t size,
+                  double changedArea, size_t reached);
   // Writes step's data at offset (its type set, its layer id and rectangle filled in); the
   // size, 0 on failure. reached grows to the count of oldest steps whose data the write touched.
   uint64_t WriteStep(FILE* file, uint64_t offset, int nLayer, HIS_HEAD& step, const unsigned char* pParam,
                      double& changedArea, size_t& reached);
+  // Whether the document is exactly its photo file's picture as just read; then step names the
+  // file and the photo's layer.
+  bool NamePhotoFile(HIS_HEAD& step) const;
+  // The document of a type-1 step read into read, or false when the file is not as recorded.
+  static bool ReadPhotoFile(const HIS_HEAD& step, CBVDoc* read);
+  // Puts a document read from a step in the place of the document's layers, canvas and name.
+  void TakeDocument(CBVDoc& read);
   // The end of the newest data, where the next step's go.
   uint64_t WriteHead() const;
   // How many of the oldest steps have data within the bytes [offset, offset + size).

@@ -113,6 +113,9 @@ class CBrenvikDlg : public CRenderWindowFrame,
   void CheckCrushFlags(const std::vector<CEndedRun>& ended);
   // The edit pages in tab order.
   std::vector<CSEditPage*> EditPages() const;
+  // Rather than follow a photo to where it moves, a page whose first step names it, or a file
+  // in the folder path, takes the picture into its history (StorePhotoFile), whatever the change.
+  void StorePhotoFiles(const wxString& path) override;
 
   // Extractions and the plug-in exchange (MainWindowExtraction.cpp).
   // A mask page on a copy of image, added to the tab frame and made current with the tabs

@@ -78,6 +78,18 @@ std::vector<CSEditPage*> CBrenvikDlg::EditPages() const {
   return pages;
 }
 
+void CBrenvikDlg::StorePhotoFiles(const wxString& path) {
+  const wxString changed = NormalisedPath(WithoutTrailingSlash(path.ToStdWstring()).c_str());
+  if (changed.empty()) return;
+  for (CSEditPage* page : EditPages()) {
+    const std::string named = page->m_History.PhotoFilePath();
+    if (named.empty()) continue;
+    const wxString file = NormalisedPath(Utf8ToWide(named).c_str());
+    // A folder that moves or goes takes its photos along.
+    if (file == changed || file.StartsWith(changed + "/")) page->m_History.StorePhotoFile();
+  }
+}
+
 CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc, unsigned action) {
   const wchar_t* const file = path ? path : L"";
   if (kind == 0 && file[0]) {
@@ -128,7 +140,10 @@ CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc,
   }
   m_TabFrame.SetCurPage(page, false);
   page->m_bAutoDelete = true;
-  page->m_History.Backup(HIS_HEAD::kDocument, 0, g_App.m_StringTab.Str(L"hisopen"), false, 0, nullptr, 0);
+  // A photo as its file gives it is recorded as that file: the page draws and takes input at
+  // once, and the status file written below names the photo for a recovery.
+  page->m_History.Backup(kind == 0 ? HIS_HEAD::kPhotoFile : HIS_HEAD::kDocument, 0, g_App.m_StringTab.Str(L"hisopen"),
+                         false, 0, nullptr, 0);
   // A pasted photo, a merge or a recovered document would be lost by a silent close.
   if (!inFile) page->m_nSavedStep = CSEditPage::kNoSavedStep;
   page->m_HistoryPage.UpdateList();

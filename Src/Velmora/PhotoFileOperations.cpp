@@ -12,6 +12,7 @@
 #include "HelpLoaderThread.h"
 #include "ImageCodec.h"
 #include "MainWindowPageServices.h"
+#include "MainWindowServices.h"
 #include "MatWizardDlg.h"
 #include "PathNames.h"
 #include "RenameDlg.h"
@@ -126,7 +127,10 @@ void CPhotoFileOperations::LosslessRotate(bool right) {
       if (!item->m_bSelected) continue;
       if (item->m_nType != IMAGE_TYPE_JPEG) {
         skipped = true;
-      } else if (CImageCodec::LosslessJPGTransform(item->m_szPath, right ? 1 : 3)) {
+        continue;
+      }
+      StorePhotoFilesBeforeChange(item->m_szPath);
+      if (CImageCodec::LosslessJPGTransform(item->m_szPath, right ? 1 : 3)) {
         ReloadThumbnail(i);
       } else {
         ShowOkBox(wxString::Format(Str(L"errorllr"), item->m_szText).ToStdWstring(), CSMessageDlg::ICON_WARNING);
@@ -147,7 +151,9 @@ void CPhotoFileOperations::AutoRotateAll() {
     if (!meta->FromFile(item->m_szPath)) continue;
     const unsigned int code =
         ExifAutoRotation(meta->m_nOrientation, meta->m_ExifInfo.m_wWidth, meta->m_ExifInfo.m_wHeight);
-    if (code != 0 && CImageCodec::LosslessJPGTransform(item->m_szPath, code)) ReloadThumbnail(i);
+    if (code == 0) continue;
+    StorePhotoFilesBeforeChange(item->m_szPath);
+    if (CImageCodec::LosslessJPGTransform(item->m_szPath, code)) ReloadThumbnail(i);
   }
 }
 
@@ -159,6 +165,7 @@ void CPhotoFileOperations::Delete(bool /*toTrash*/) {
   wxArrayString trashed;
   wxString failed;
   for (const wxString& path : files) {
+    StorePhotoFilesBeforeChange(path);
     // The Trash looks at the path again itself, so a link put there meanwhile goes as a link.
     if (MoveToTrash(path.utf8_string())) {
       trashed.Add(path);
@@ -208,6 +215,9 @@ void CPhotoFileOperations::Paste() {
   if (folder[0] != L'\0') {
     // Another program's copy since the cut is a copy.
     const bool move = m_pList->IsCutMarked() && CClipboard::GetFileNames() == m_rgCutFiles;
+    if (move) {
+      for (const wxString& path : m_rgCutFiles) StorePhotoFilesBeforeChange(path);
+    }
     wxArrayString leftOut;
     if (!CClipboard::PasteFile(folder, move, &leftOut)) {
       wxString names;
@@ -254,6 +264,7 @@ void CPhotoFileOperations::Rename() {
   const wxString from = WithoutTrailingSlash(std::wstring(folder->m_szPath));
   if (!IsFolderName(typed) || typed == wxString(LastPathComponent(from.ToStdWstring()))) return;
   const wxString to = from.BeforeLast('/') + "/" + typed;
+  StorePhotoFilesBeforeChange(from);
   // Never over an existing file or folder.
   if (RenameNoReplaceAt(AT_FDCWD, from.utf8_str(), AT_FDCWD, to.utf8_str(), true) != 0) return;
   Refresh();

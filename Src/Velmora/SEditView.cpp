@@ -978,5 +978,8 @@ bool CSEditView::RunCommand(unsigned long long id) {
 }
 
 void CSEditView::OnSave() {
-  if (m_pPage && EditPageHooks().SaveDocument && EditPageHooks().SaveDocument(m_pPage)) m_pPage->MarkSaved();
+  if (!m_pPage || !EditPageHooks().SaveDocument) return;
+  // The save may write over the photo's own file, which the first step is read back from.
+  m_pPage->m_History.StorePhotoFile();
+  if (EditPageHooks().SaveDocument(m_pPage)) m_pPage->MarkSaved();
 }

@@ -12,6 +12,7 @@
 #include "FavManageDlg.h"
 #include "GlobalData.h"
 #include "ImageCodec.h"
+#include "MainWindowServices.h"
 #include "ParallelFor.h"
 #include "PathNames.h"
 #include "RenderWindow.h"
@@ -38,6 +39,7 @@ void MovePhotosIntoFolder(const wxArrayString& files, const wxString& folder) {
     const std::string path = file.utf8_string();
     if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         CImageCodec::GetImageType(file.wc_str()) != IMAGE_TYPE_UNKNOWN) {
+      StorePhotoFilesBeforeChange(file);
       photos.push_back(path);
     }
   }

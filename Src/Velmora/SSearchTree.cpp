@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "ImageCodec.h"
+#include "MainWindowServices.h"
 #include "MetaData.h"
 #include "PhotoCache.h"
 #include "RenderWindow.h"
@@ -48,6 +49,7 @@ bool CSSearchTree::DropFiles(int row, const wxArrayString& files) {
       refused = true;
       continue;
     }
+    StorePhotoFilesBeforeChange(file);
     CMetaData meta(0, 0);
     if (!meta.AddTagToFile(path.c_str(), keyword[0].szTag)) {
       ShowOkBox(Str(L"AddTagFailed") + std::wstring(L"\n") + path, CSMessageDlg::ICON_ERROR);

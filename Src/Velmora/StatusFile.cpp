@@ -45,7 +45,7 @@ std::pair<size_t, size_t> RebuildingSteps(const CBVHistory& history) {
   const int current = history.m_nCurStep;
   if (current < 0 || size_t(current) >= history.m_rgSteps.size()) return {0, 0};
   int first = current;
-  while (first > 0 && history.m_rgSteps[size_t(first)].nType != HIS_HEAD::kDocument) --first;
+  while (first > 0 && !history.m_rgSteps[size_t(first)].StandsAlone()) --first;
   return {size_t(first), size_t(current) + 1};
 }
 

@@ -24,11 +24,13 @@
 #include "BVDoc.h"
 #include "CPU.h"
 #include "Folders.h"
+#include "ImageCodec.h"
 #include "PrivateHome.h"
 #include "RenderWindowHooks.h"
 #include "SafeFile.h"
 #include "SimpleTransform.h"
 #include "StatusFile.h"
+#include "StoredFormat.h"
 #include "TarnholtRandom.h"
 #include "WideString.h"
 
@@ -899,6 +901,295 @@ TEST_F(HistoryTest, DamagedRecordsAndDataStopRecoveryCleanly) {
     }
   }
 }
+// ---- A photo's first step: its own file.
+
+// The formats the open reads differently: a JPEG decoded in bands with its chroma smoothed, a
+// 16-bit PNG read straight into the layer, an 8-bit TIFF made opaque.
+struct PHOTO_FORMAT {
+  const char* name;
+  int type, bits;
+};
+constexpr PHOTO_FORMAT kPhotoFormats[] = {
+    {"photo.jpg", IMAGE_TYPE_JPEG, 8}, {"photo16.png", IMAGE_TYPE_PNG, 16}, {"photo.tif", IMAGE_TYPE_TIFF, 8}};
+
+// A 640 x 400 photo of gradients and grain, shade moving its values, written as the format says.
+std::wstring WritePhoto(const std::string& folder, const PHOTO_FORMAT& format, int shade = 0) {
+  CTarnholtImage16 image;
+  EXPECT_TRUE(image.Create(640, 400));
+  uint32_t state = 99;
+  for (uint32_t y = 0; y < 400; ++y) {
+    for (uint32_t x = 0; x < 640; ++x) {
+      state = state * 1664525u + 1013904223u;
+      *image.GetBuffer(x, y) = CPixel16(uint16_t(x * 90 + (state >> 22) + shade), uint16_t(y * 140 + (state >> 23)),
+                                        uint16_t((x + y) * 50), 65535);
+    }
+  }
+  STORED_FORMAT stored;
+  stored.bits = format.bits;
+  stored.quality = 92;
+  const std::wstring path = Utf8ToWide(folder + "/" + format.name);
+  EXPECT_TRUE(WriteStoredFormat(path.c_str(), format.type, stored, &image));
+  return path;
+}
+
+// The photo's file opened as a document, its first step recorded as the edit page does.
+void OpenPhoto(const std::wstring& path, CBVDoc& doc, CBVHistory& history) {
+  ASSERT_TRUE(doc.LoadFromFlatFile(path.c_str()));
+  ASSERT_TRUE(history.Create(&doc));
+  ASSERT_TRUE(history.Backup(HIS_HEAD::kPhotoFile, 0, L"open", false, 0, nullptr, 0));
+}
+
+// The first step writes nothing; undo brings back the opened photo exactly, in the layer object
+// the view holds, with its id, which later layer steps find it by; redo the edits after it.
+TEST_F(HistoryTest, APhotoJustOpenedIsItsFileAndUndoReadsItBackExactly) {
+  for (const PHOTO_FORMAT& format : kPhotoFormats) {
+    SCOPED_TRACE(format.name);
+    const std::wstring path = WritePhoto(m_root, format);
+    CBVDoc doc;
+    CBVHistory history;
+    ASSERT_NO_FATAL_FAILURE(OpenPhoto(path, doc, history));
+    const DOC_STATE opened = Snapshot(doc);
+    ASSERT_EQ(history.m_rgSteps.size(), 1u);
+    EXPECT_EQ(history.m_rgSteps[0].nType, HIS_HEAD::kPhotoFile);
+    EXPECT_EQ(fs::file_size(Path(history)), 0u);
+    const CBVLayer* const held = doc.GetLayer(0).get();
+
+    // A rectangle step stands on the file step; a new layer makes a whole-document one.
+    const Rect painted(100, 50, 30, 20);
+    Fill(doc.GetLayer(0)->m_Bmp, painted, FixedPoint(77, 255));
+    ASSERT_TRUE(history.Backup(13, 0, L"paint", false, 16, AsParam(painted), 0));
+    const DOC_STATE paintedState = Snapshot(doc);
+    AddLayer(doc, 640, 400, FixedPoint(900, 100));
+    ASSERT_TRUE(history.Backup(255, -1, L"layer", false, 0, nullptr, 0));
+    const DOC_STATE layered = Snapshot(doc);
+
+    ASSERT_TRUE(history.Restore(0, true));
+    EXPECT_EQ(Snapshot(doc), opened);
+    EXPECT_EQ(doc.GetLayer(0).get(), held);
+    ASSERT_TRUE(history.Restore(1, true));
+    EXPECT_EQ(Snapshot(doc), paintedState);
+    ASSERT_TRUE(history.Restore(2, true));
+    EXPECT_EQ(Snapshot(doc), layered);
+    // Back from the last step: the rectangle step replays on the file again.
+    ASSERT_TRUE(history.Restore(1, true));
+    EXPECT_EQ(Snapshot(doc), paintedState);
+  }
+}
+
+// Only a document that is exactly its file's picture as read is recorded as the file; every
+// other gets a whole-document step, which gives back what it was.
+TEST_F(HistoryTest, ADocumentThatIsNotItsFilesPictureGetsAWholeDocumentStep) {
+  const PHOTO_FORMAT& jpeg = kPhotoFormats[0];
+  struct CASE {
+    const char* name;
+    std::function<void(CBVDoc&, const std::wstring& path)> change;
+  } cases[] = {
+      {"changed", [](CBVDoc& doc, const std::wstring&) { doc.SetContentChangedFlag(); }},
+      {"a second layer", [](CBVDoc& doc, const std::wstring&) { AddLayer(doc, 640, 400, FixedPoint(5, 255)); }},
+      {"the file written again since it was read",
+       [this, &jpeg](CBVDoc&, const std::wstring&) { WritePhoto(m_root, jpeg, 3000); }},
+      {"the file gone", [](CBVDoc&, const std::wstring& path) { fs::remove(WideToUtf8(path)); }},
+      {"no file", [](CBVDoc& doc, const std::wstring&) { doc.m_FileStamp = FILE_STAMP(); }},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring path = WritePhoto(m_root, jpeg);
+    CBVDoc doc;
+    CBVHistory history;
+    ASSERT_TRUE(doc.LoadFromFlatFile(path.c_str()));
+    c.change(doc, path);
+    const DOC_STATE recorded = Snapshot(doc);
+    ASSERT_TRUE(history.Create(&doc));
+    ASSERT_TRUE(history.Backup(HIS_HEAD::kPhotoFile, 0, L"open", false, 0, nullptr, 0));
+    EXPECT_EQ(history.m_rgSteps[0].nType, HIS_HEAD::kDocument);
+    Fill(doc.GetLayer(0)->m_Bmp, Rect(0, 0, 10, 10), FixedPoint(1, 255));
+    ASSERT_TRUE(history.Backup(255, 0, L"paint", false, 0, nullptr, 0));
+    ASSERT_TRUE(history.Restore(0, true));
+    EXPECT_EQ(Snapshot(doc), recorded);
+  }
+  // Past the first step the file is never asked for.
+  const std::wstring path = WritePhoto(m_root, jpeg);
+  CBVDoc doc;
+  CBVHistory history;
+  ASSERT_NO_FATAL_FAILURE(OpenPhoto(path, doc, history));
+  ASSERT_TRUE(history.Backup(HIS_HEAD::kPhotoFile, 0, L"again", false, 0, nullptr, 0));
+  EXPECT_EQ(history.m_rgSteps[1].nType, HIS_HEAD::kDocument);
+}
+
+// A file changed, replaced or gone behind the program's back gives no picture: the undo fails
+// with the message and the document stays as it was shown; with the file as it was, it works.
+TEST_F(HistoryTest, APhotoFileChangedBehindTheProgramsBackFailsItsStepAndSaysSo) {
+  std::vector<std::wstring> boxes;
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+    boxes.push_back(text);
+    return 0;
+  };
+  const PHOTO_FORMAT& jpeg = kPhotoFormats[0];
+  struct CASE {
+    const char* name;
+    std::function<void(const std::wstring& path)> change;
+  } cases[] = {
+      {"written with other pixels", [this, &jpeg](const std::wstring&) { WritePhoto(m_root, jpeg, 3000); }},
+      {"the same bytes written again",
+       [](const std::wstring& path) {
+         const std::string name = WideToUtf8(path), bytes = ReadAll(name);
+         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+         std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+       }},
+      {"removed", [](const std::wstring& path) { fs::remove(WideToUtf8(path)); }},
+      {"replaced by a folder",
+       [](const std::wstring& path) {
+         fs::remove(WideToUtf8(path));
+         fs::create_directory(WideToUtf8(path));
+       }},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    fs::remove_all(m_root + "/" + jpeg.name);
+    const std::wstring path = WritePhoto(m_root, jpeg);
+    CBVDoc doc;
+    CBVHistory history;
+    ASSERT_NO_FATAL_FAILURE(OpenPhoto(path, doc, history));
+    Fill(doc.GetLayer(0)->m_Bmp, Rect(0, 0, 640, 400), FixedPoint(1234, 255));
+    ASSERT_TRUE(history.Backup(255, 0, L"paint", false, 0, nullptr, 0));
+    const DOC_STATE shown = Snapshot(doc);
+    c.change(path);
+    EXPECT_FALSE(history.Restore(0, true));
+    EXPECT_EQ(Snapshot(doc), shown);
+    EXPECT_EQ(history.m_nCurStep, 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], std::wstring(g_App.m_StringTab.Str(L"hisphotochanged")));
+  }
+  RenderWindowHooks().MessageBox = nullptr;
+}
+
+// Before a save may replace the photo's file the first step takes the picture's data from the
+// file as recorded: undo then brings the opened photo back from the history file, also after a
+// crash; a file already changed gives no data, and the step stays the file's.
+TEST_F(HistoryTest, BeforeASaveThePhotoFileStepTakesItsPictureFromTheFile) {
+  const PHOTO_FORMAT& jpeg = kPhotoFormats[0];
+  for (const bool changedFirst : {false, true}) {
+    SCOPED_TRACE(changedFirst);
+    const std::wstring path = WritePhoto(m_root, jpeg);
+    CBVDoc doc;
+    CBVHistory history;
+    ASSERT_NO_FATAL_FAILURE(OpenPhoto(path, doc, history));
+    const DOC_STATE opened = Snapshot(doc);
+    const Rect painted(10, 10, 40, 30);
+    Fill(doc.GetLayer(0)->m_Bmp, painted, FixedPoint(42, 255));
+    ASSERT_TRUE(history.Backup(13, 0, L"paint", false, 0, AsParam(painted), 0));
+    const DOC_STATE paintedState = Snapshot(doc);
+    if (changedFirst) WritePhoto(m_root, jpeg, 3000);
+    const int rewrites = m_nStatusRewrites;
+    EXPECT_EQ(history.StorePhotoFile(), !changedFirst);
+    if (changedFirst) {
+      EXPECT_EQ(history.m_rgSteps[0].nType, HIS_HEAD::kPhotoFile);
+      EXPECT_EQ(m_nStatusRewrites, rewrites);
+      continue;
+    }
+    EXPECT_EQ(history.m_rgSteps[0].nType, HIS_HEAD::kDocument);
+    EXPECT_EQ(m_nStatusRewrites, rewrites + 1);
+    // Nothing left to store; the save writes the file over.
+    EXPECT_TRUE(history.StorePhotoFile());
+    WritePhoto(m_root, jpeg, 3000);
+    ASSERT_TRUE(history.Restore(0, true));
+    EXPECT_EQ(Snapshot(doc), opened);
+    ASSERT_TRUE(history.Restore(1, true));
+    EXPECT_EQ(Snapshot(doc), paintedState);
+    CBVHistory rebuilt;
+    ASSERT_TRUE(CopyPath(rebuilt.GetTempFileName(), 512, history.GetTempFileName()));
+    LoadStatusBytes(rebuilt, StatusBytes(history));
+    CBVDoc recovered;
+    ASSERT_TRUE(rebuilt.RetoreLastToDoc(&recovered));
+    EXPECT_EQ(Snapshot(recovered), paintedState);
+  }
+}
+
+// The program killed right after a photo opened, or after its first edit, the status file as
+// it was listed then: the recovery reads the photo from its file, and the edit on top of it.
+// The writer is a child process, so that the kill comes as a crash would.
+TEST_F(HistoryTest, AKillRightAfterTheOpenOrTheFirstEditRecoversThePhoto) {
+  std::vector<std::wstring> boxes;
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+    boxes.push_back(text);
+    return 0;
+  };
+  const std::string folder = PrivateTempFolder();
+  const std::string status = folder + "/" + kStatusFileName;
+  const Rect painted(200, 100, 50, 40);
+  const auto edit = [&](CBVDoc& doc, int type) { Fill(doc.GetLayer(0)->m_Bmp, type == 13 ? painted : Rect(0, 0, 640, 400), FixedPoint(321, 255)); };
+  struct CASE {
+    const char* name;
+    int nEdit;              // the edit's step type, 0 none
+    bool bFileChanged;      // after the kill, before the recovery
+    size_t nListed;         // the steps the status file lists
+  } cases[] = {
+      {"right after the open", 0, false, 1},
+      {"after a rectangle edit, which stands on the file", 13, false, 2},
+      {"after a whole-document edit", 255, false, 1},
+      {"right after the open, the file changed since", 0, true, 1},
+      {"after a rectangle edit, the file changed since", 13, true, 2},
+      {"after a whole-document edit, the file changed since", 255, true, 1},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    fs::remove(status);
+    const std::wstring path = WritePhoto(m_root, kPhotoFormats[0]);
+    CBVDoc opened;
+    ASSERT_TRUE(opened.LoadFromFlatFile(path.c_str()));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      CBVHistory history;
+      // The main window lists the history once the photo is open, and after every step.
+      EditPageChangedHook() = [&] { WriteStatusFile(status, {&history}); };
+      if (!history.Create(&opened) || !history.Backup(HIS_HEAD::kPhotoFile, 0, L"open", false, 0, nullptr, 0) ||
+          !WriteStatusFile(status, {&history})) {
+        _exit(1);
+      }
+      if (c.nEdit != 0) {
+        edit(opened, c.nEdit);
+        if (!history.Backup(c.nEdit, 0, L"edit", false, 0, AsParam(painted), 0)) _exit(1);
+      }
+      for (;;) pause();
+    }
+    std::vector<STATUS_DOCUMENT> documents;
+    int ended = 0;
+    const std::wstring last = c.nEdit ? L"edit" : L"open";
+    for (;;) {
+      FilePtr file = OpenExistingFile(status, false);
+      documents = file ? ReadStatusFile(file.get(), folder) : std::vector<STATUS_DOCUMENT>();
+      if (!documents.empty() && documents[0].rgSteps.back().Label() == last) break;
+      if (waitpid(child, &ended, WNOHANG) == child) FAIL() << "the writer ended before its step was listed";
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    ASSERT_EQ(waitpid(child, &ended, 0), child);
+    ASSERT_EQ(documents.size(), 1u);
+    ASSERT_EQ(documents[0].rgSteps.size(), c.nListed);
+    if (c.bFileChanged) WritePhoto(m_root, kPhotoFormats[0], 3000);
+
+    CBVHistory rebuilt;
+    ASSERT_TRUE(CopyPath(rebuilt.GetTempFileName(), 512, documents[0].strHistoryFile));
+    for (const HIS_HEAD& step : documents[0].rgSteps) rebuilt.AppendStoredStep(step);
+    CBVDoc recovered;
+    const bool fromFile = c.nListed == 2 || c.nEdit == 0;
+    if (c.bFileChanged && fromFile) {
+      EXPECT_FALSE(rebuilt.RetoreLastToDoc(&recovered));
+      EXPECT_EQ(recovered.GetLayerCount(), 0);
+      EXPECT_EQ(boxes.size(), 1u);
+      continue;
+    }
+    ASSERT_TRUE(rebuilt.RetoreLastToDoc(&recovered));
+    if (c.nEdit != 0) edit(opened, c.nEdit);
+    EXPECT_EQ(Snapshot(recovered), Snapshot(opened));
+    EXPECT_TRUE(boxes.empty());
+  }
+  RenderWindowHooks().MessageBox = nullptr;
+}
+
 // A 12 MP photo rotated, and the program killed the moment its status file lists the rotation
 // (bench/history_bench's BM_RotateStepListed12MP says how soon that is): a step is listed only
 // once it is whole on disk, so the recovery brings the rotation back, pixel for pixel. The

@@ -661,6 +661,57 @@ TEST_F(MainWindowTest, AnInterruptedRunIsOfferedBackAtTheNextStart) {
   }
 }
 
+// A photo just opened has nothing of its own on disk: its first step is its file, which the
+// status file names. Killed right then, the next start reads the photo back from the file,
+// pixel for pixel; a file changed in between brings back no other picture, and says why.
+TEST_F(MainWindowTest, APhotoKilledRightAfterItOpenedComesBackFromItsOwnFile) {
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed);
+    ASSERT_TRUE(StartAndWait(0));
+    const std::string photo = Photo("a.jpg");
+    CSEditPage* page = Open(photo);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->m_History.m_rgSteps.size(), 1u);
+    EXPECT_EQ(page->m_History.m_rgSteps[0].nType, HIS_HEAD::kPhotoFile);
+    const std::string history = WideToUtf8(page->m_History.m_szTempFile);
+    EXPECT_EQ(fs::file_size(history), 0u);
+    CBVDoc opened;
+    ASSERT_TRUE(opened.LoadFromFlatFile(Utf8ToWide(photo).c_str()));
+    const std::string status = ReadAll(StatusFile());
+    // Killed: the status file and the empty history stay behind.
+    CloseWindow();
+    m_lock.reset();
+    fs::remove(m_log);
+    WriteAll(StatusFile(), status);
+    WriteAll(history, "");
+    if (changed) WriteAll(photo, ReadAll(photo) + "written again");
+
+    m_asked.clear();
+    m_answers = {CDialogSprite::kIdYes};
+    ASSERT_TRUE(StartAndWait(0));
+    if (changed) {
+      EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"crashfound"), Str(L"hisphotochanged")}));
+      EXPECT_TRUE(m_pWnd->EditPages().empty());
+    } else {
+      EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"crashfound")});
+      ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
+      CSEditPage* recovered = m_pWnd->EditPages()[0];
+      if (recovered->m_Doc.GetLayerCount() == 0) {
+        ASSERT_TRUE(recovered->RecoverMemory());
+      }
+      ASSERT_EQ(recovered->m_Doc.GetLayerCount(), 1);
+      const CTarnholtImage16 &back = recovered->m_Doc.GetLayer(0)->m_Bmp, &read = opened.GetLayer(0)->m_Bmp;
+      ASSERT_EQ(back.m_nWidth, read.m_nWidth);
+      ASSERT_EQ(back.m_nHeight, read.m_nHeight);
+      EXPECT_TRUE(std::equal(read.m_pBuffer, read.m_pBuffer + read.m_nTotalPixel, back.m_pBuffer));
+    }
+    CloseWindow();
+    m_lock.reset();
+    fs::remove(m_log);
+    fs::remove(photo);
+  }
+}
+
 // The close question as the user meets it: a photo edited, the program killed, the photo
 // recovered at the next start; closing it asks, and closing the question's box, by its close
 // button or by Escape, keeps the page.
