@@ -1,16 +1,19 @@
 #include "ShapeTransform.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
+#include "CPU.h"
 #include "FixedBilinear.h"
 #include "RowBands.h"
 
@@ -85,6 +88,195 @@ void FinishExpanding() {
 
 // Saturates to the range the integer pixel reads can take.
 int PixelIndex(double v) { return std::isfinite(v) ? int(std::clamp(v, -1e9, 1e9)) : INT_MIN / 2; }
+
+// The final run's source positions, four at a time: the arc cosine and the power of the exact
+// ones approximated by series, each with a bound on its error far above that of the series and
+// of the library's own functions. A bilinear read sees a position only through its whole 256ths
+// of a pixel, so where the bound keeps a position inside one 256th that 256th is the position
+// the exact functions give; elsewhere (about one sample in a thousand) the exact functions run.
+using D4 = double __attribute__((vector_size(32)));
+using I4 = int64_t __attribute__((vector_size(32)));
+
+// 1.5 2^52: added to a double below 2^51 in size, rounds it to an integer held in the low bits.
+constexpr double kRound = 6755399441055744.0;
+constexpr int64_t kRoundBits = 0x4338000000000000;
+// ln 2 in two parts, the first short enough that its product with an exponent is exact.
+constexpr double kLn2Hi = 6.93147180369123816490e-01, kLn2Lo = 1.90821492927058770002e-10;
+
+// asin z = z (1 + c1 z^2 + c2 z^4 + ...), c_n = (2n)! / (4^n (n!)^2 (2n + 1)); for z^2 <= 1/4
+// the terms left out add under 1e-13 of the sum.
+constexpr std::array<double, 18> kAsin = [] {
+  std::array<double, 18> c{};
+  double central = 1;  // (2n)! / (4^n (n!)^2)
+  for (size_t n = 0; n < c.size(); ++n) {
+    c[n] = central / double(2 * n + 1);
+    central *= double(2 * n + 1) / double(2 * n + 2);
+  }
+  return c;
+}();
+// e^r = 1 + r + r^2 / 2! + ... through r^13 / 13!: for |r| <= ln 2 / 2 under 1e-17 left out.
+constexpr std::array<double, 14> kExp = [] {
+  std::array<double, 14> c{};
+  double factorial = 1;
+  for (size_t n = 0; n < c.size(); ++n) {
+    if (n > 0) factorial *= double(n);
+    c[n] = 1 / factorial;
+  }
+  return c;
+}();
+// atanh s / s = 1 + s^2 / 3 + s^4 / 5 + ... through s^16 / 17.
+constexpr std::array<double, 9> kAtanh = [] {
+  std::array<double, 9> c{};
+  for (size_t n = 0; n < c.size(); ++n) c[n] = 1 / double(2 * n + 1);
+  return c;
+}();
+
+// The helpers work in place: a vector passed by value would take the AVX2 clone's own calling
+// convention, which they never need, being inlined.
+[[gnu::always_inline]] inline void Sqrt4(D4& v) {
+  const __m128d lo = _mm_sqrt_pd(__m128d{v[0], v[1]}), hi = _mm_sqrt_pd(__m128d{v[2], v[3]});
+  v = D4{lo[0], lo[1], hi[0], hi[1]};
+}
+
+// c[0] + x (c[1] + x (c[2] + ...)), written out term by term.
+template <size_t N, size_t... I>
+[[gnu::always_inline]] inline void Series(D4& sum, const D4& x, const std::array<double, N>& c,
+                                          std::index_sequence<I...>) {
+  sum = D4{} + c[N - 1];
+  ((sum = sum * x + c[N - 2 - I]), ...);
+}
+template <size_t N>
+[[gnu::always_inline]] inline void Series(D4& sum, const D4& x, const std::array<double, N>& c) {
+  Series(sum, x, c, std::make_index_sequence<N - 1>());
+}
+
+// The floor of values from 0 to 2^51.
+[[gnu::always_inline]] inline void Floor4(D4& v) {
+  const D4 rounded = (v + kRound) - kRound;
+  v = rounded > v ? rounded - 1 : rounded;
+}
+
+// arc cosine of r in 0 .. 1 (not 1 itself): pi / 2 - asin r up to a half, 2 asin sqrt((1 - r) / 2)
+// above, the series' argument at most a half either way.
+[[gnu::always_inline]] inline void Acos4(D4& r) {
+  const I4 high = r > 0.5;
+  const D4 z2 = high ? (1 - r) * 0.5 : r * r;
+  D4 root = z2, sum;
+  Sqrt4(root);
+  Series(sum, z2, kAsin);
+  const D4 a = (high ? root : r) * sum;
+  r = high ? a + a : 1.57079632679489661923 - a;
+}
+
+// ln f for positive normal f: f = m 2^e with m from sqrt(1/2) to sqrt(2), ln m = 2 atanh s with
+// s = (m - 1) / (m + 1), |s| <= 0.172.
+[[gnu::always_inline]] inline void Log4(D4& f) {
+  const I4 bits = (I4)f;
+  I4 e = (bits >> 52) - 1023;
+  D4 m = (D4)((bits & 0x000FFFFFFFFFFFFF) | 0x3FF0000000000000);
+  const I4 over = m > 1.41421356237309504880;
+  m = over ? m * 0.5 : m;
+  e -= over;
+  const D4 de = (D4)(e + kRoundBits) - kRound;
+  const D4 s = (m - 1) / (m + 1);
+  D4 sum;
+  Series(sum, s * s, kAtanh);
+  f = de * kLn2Hi + (de * kLn2Lo + 2 * s * sum);
+}
+
+// e^t for t from -700 to 700: 2^k e^r with k the integer nearest t / ln 2.
+[[gnu::always_inline]] inline void Exp4(D4& t) {
+  D4 k = t * 1.44269504088896340736 + kRound;
+  const I4 n = (I4)k - kRoundBits;
+  k -= kRound;
+  const D4 r = (t - k * kLn2Hi) - k * kLn2Lo;
+  D4 sum;
+  Series(sum, r, kExp);
+  t = sum * (D4)((n + 1023) << 52);
+}
+
+// What the final run's samples along one row need, as plain numbers.
+struct FINAL_ROW {
+  double a[4], by[4], c[4], scale[4];  // the edge lines top, right, bottom, left
+  struct AXIS {
+    bool bAngle;                      // by the angle measure about a vanishing point, else by distance
+    int near, far;                    // the edges its fraction by distance runs from and to
+    double vx, vy2, rx, ry2, refDist;  // the vanishing point, the reference corner: x, squared row offset
+    double angle, power, size;
+  } u, v;
+};
+
+// Four samples' g (the root of the angle measure, or by distance the fraction itself), as
+// CShapeTransform::EdgeRoot and EdgeFraction compute them, operation by operation.
+[[gnu::always_inline]] inline void Measure4(const FINAL_ROW::AXIS& axis, const D4& x, const D4* d, D4& g) {
+  if (!axis.bAngle) {
+    g = d[axis.near] / (d[axis.near] + d[axis.far]);
+    g = g - g == 0 ? g : 0;  // finite
+    return;
+  }
+  D4 p = x - axis.vx, q = x - axis.rx;
+  p = p * p + axis.vy2;
+  q = q * q + axis.ry2;
+  Sqrt4(p);
+  Sqrt4(q);
+  g = (axis.refDist * axis.refDist + p * p - q * q) / (2 * axis.refDist * p);
+  g = g < 0 ? 0 : (1 < g ? 1 : g);
+  Sqrt4(g);
+}
+
+// The source position size fraction^power of four samples' g in whole 256ths, or NaN where the
+// approximation cannot tell the 256th.
+[[gnu::always_inline]] inline void Position4(const FINAL_ROW::AXIS& axis, const D4& g, D4& pos) {
+  I4 ok;
+  D4 f;
+  if (axis.bAngle) {
+    ok = (g >= 0) & (g < 1);
+    f = ok ? g : 0.5;
+    Acos4(f);
+    f /= axis.angle;
+  } else {
+    ok = (g > 1e-300) & (g <= 1);
+    f = ok ? g : 0.5;
+  }
+  Log4(f);
+  D4 t = f * axis.power;
+  ok &= (t >= -700) & (t <= 700);
+  t = ok ? t : 0;
+  D4 s = t;
+  Exp4(s);
+  s *= axis.size * 256;
+  const D4 margin = 1e-11 * (1 + std::fabs(axis.power)) + 1e-14 * (t < 0 ? -t : t);
+  D4 lo = s * (1 - margin), hi = s * (1 + margin);
+  Floor4(lo);
+  Floor4(hi);
+  ok &= (s < 1e10) & (lo == hi);
+  pos = ok ? lo * (1.0 / 256) : std::numeric_limits<double>::quiet_NaN();
+}
+
+// Samples k = 0 .. count - 1 (count a multiple of 4) at x = j0 + k / 2, plus a quarter for odd
+// k: whether each is inside the target (all bits set), each direction's g and source position.
+VELMORA_AVX2_CLONES void RowSamples(const FINAL_ROW& row, uint32_t j0, uint32_t count, int64_t* in, double* gU,
+                                    double* gV, double* posU, double* posV) {
+  for (uint32_t k = 0; k < count; k += 4) {
+    const double x0 = j0 + k / 2;
+    const D4 x = D4{0, 0.25, 1, 1.25} + x0;
+    D4 d[4];
+    for (int e = 0; e < 4; ++e) d[e] = (row.a[e] * x + row.by[e] + row.c[e]) * row.scale[e];
+    const I4 inside = ~((d[0] * d[2] < 0) | (d[3] * d[1] < 0));
+    D4 u, v, pu, pv;
+    Measure4(row.u, x, d, u);
+    Measure4(row.v, x, d, v);
+    u = inside ? u : 0.5;
+    v = inside ? v : 0.5;
+    Position4(row.u, u, pu);
+    Position4(row.v, v, pv);
+    std::memcpy(in + k, &inside, sizeof(inside));
+    std::memcpy(gU + k, &u, sizeof(u));
+    std::memcpy(gV + k, &v, sizeof(v));
+    std::memcpy(posU + k, &pu, sizeof(pu));
+    std::memcpy(posV + k, &pv, sizeof(pv));
+  }
+}
 }  // namespace
 
 Point CShapeTransform::GetInterPoint(_LINE_ line1, _LINE_ line2) {
@@ -215,38 +407,38 @@ CPixel16 CShapeTransform::Bilinear(double sx, double sy, const CTarnholtImage16*
 
 void CShapeTransform::FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, const CTarnholtImage16* pSrc,
                                    CPixel16* out) const {
-  // Sample k sits at x = j0 + k / 2, plus a quarter for odd k.
-  struct SAMPLE {
-    bool in;
-    double x, d[4], rootU, rootV;
-  };
-  SAMPLE samples[2 * kFinalRun];
-  const uint32_t count = 2 * n;
-  for (uint32_t k = 0; k < count; ++k) {
-    SAMPLE& a = samples[k];
-    const double x = j0 + k / 2;
-    a.x = k % 2 ? x + 0.25 : x;
-    for (int e = 0; e < 4; ++e) a.d[e] = LineDistance(e, a.x, row);
-    a.in = !(a.d[0] * a.d[2] < 0) && !(a.d[3] * a.d[1] < 0);
-    a.rootU = a.in && m_bPerspectiveU ? EdgeRoot(row.u, a.x) : 0;
-    a.rootV = a.in && m_bPerspectiveV ? EdgeRoot(row.v, a.x) : 0;
-  }
-  for (uint32_t k = 0; k < count; ++k) {
-    SAMPLE& a = samples[k];
-    if (!a.in) continue;
-    if (m_bPerspectiveU) a.rootU = std::acos(a.rootU);
-    if (m_bPerspectiveV) a.rootV = std::acos(a.rootV);
-  }
   const int w = int(pSrc->m_nWidth), h = int(pSrc->m_nHeight);
+  FINAL_ROW geometry;
+  for (int e = 0; e < 4; ++e) {
+    geometry.a[e] = m_rgLine[e].a;
+    geometry.by[e] = row.by[e];
+    geometry.c[e] = m_rgLine[e].c;
+    geometry.scale[e] = m_rgdLineScale[e];
+  }
+  const auto axis = [](bool bAngle, int near, int far, const _VANISH_& vanish, double angle, double power, int size) {
+    return FINAL_ROW::AXIS{bAngle, near, far, double(vanish.pt.x), vanish.dy2, double(vanish.ref.x), vanish.dRefDy2,
+                           vanish.dRefDist, angle, power, double(size)};
+  };
+  geometry.u = axis(m_bPerspectiveU, 3, 1, row.u, m_dAngleU, m_dPowerU, w);
+  geometry.v = axis(m_bPerspectiveV, 0, 2, row.v, m_dAngleV, m_dPowerV, h);
+  // The samples past 2 n fill the last group of four.
+  constexpr uint32_t kMost = 2 * kFinalRun;
+  int64_t in[kMost];
+  double gU[kMost], gV[kMost], posU[kMost], posV[kMost];
+  const uint32_t count = 2 * n;
+  RowSamples(geometry, j0, (count + 3) & ~3u, in, gU, gV, posU, posV);
+  // A position the approximation left open: the exact fraction, then its power.
+  const auto exact = [](bool bAngle, double g, double dAngle, double dPower, _POWER_& last) {
+    return Power(bAngle ? EdgeFraction(true, std::acos(g), dAngle, 0, 0) : g, dPower, last);
+  };
   for (uint32_t k = 0; k < count; ++k) {
-    const SAMPLE& a = samples[k];
-    if (!a.in) {
+    if (!in[k]) {
       out[k] = CPixel16(0, 0, 0, 0);
       continue;
     }
-    const double fu = EdgeFraction(m_bPerspectiveU, a.rootU, m_dAngleU, a.d[3], a.d[1]);
-    const double fv = EdgeFraction(m_bPerspectiveV, a.rootV, m_dAngleV, a.d[0], a.d[2]);
-    out[k] = Bilinear(Power(fu, m_dPowerU, row.lastU) * w, Power(fv, m_dPowerV, row.lastV) * h, pSrc);
+    const double sx = std::isnan(posU[k]) ? exact(m_bPerspectiveU, gU[k], m_dAngleU, m_dPowerU, row.lastU) * w : posU[k];
+    const double sy = std::isnan(posV[k]) ? exact(m_bPerspectiveV, gV[k], m_dAngleV, m_dPowerV, row.lastV) * h : posV[k];
+    out[k] = Bilinear(sx, sy, pSrc);
   }
 }
 
