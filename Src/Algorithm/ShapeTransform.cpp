@@ -202,7 +202,8 @@ struct FINAL_ROW {
     bool bAngle;                      // by the angle measure about a vanishing point, else by distance
     int near, far;                    // the edges its fraction by distance runs from and to
     double vx, vy2, rx, ry2, refDist;  // the vanishing point, the reference corner: x, squared row offset
-    double angle, power, size;
+    double logAngle, power, size;      // ln of the angle span
+    double fixed;                      // the position all along the row, or NaN where it changes
   } u, v;
 };
 
@@ -224,8 +225,8 @@ struct FINAL_ROW {
   Sqrt4(g);
 }
 
-// The source position size fraction^power of four samples' g in whole 256ths, or NaN where the
-// approximation cannot tell the 256th.
+// The source position size fraction^power of four samples' g as a count of whole 256ths of a
+// pixel (below 2^31), or NaN where the approximation cannot tell the 256th.
 [[gnu::always_inline]] inline void Position4(const FINAL_ROW::AXIS& axis, const D4& g, D4& pos) {
   I4 ok;
   D4 f;
@@ -233,13 +234,12 @@ struct FINAL_ROW {
     ok = (g >= 0) & (g < 1);
     f = ok ? g : 0.5;
     Acos4(f);
-    f /= axis.angle;
   } else {
     ok = (g > 1e-300) & (g <= 1);
     f = ok ? g : 0.5;
   }
   Log4(f);
-  D4 t = f * axis.power;
+  D4 t = (f - axis.logAngle) * axis.power;
   ok &= (t >= -700) & (t <= 700);
   t = ok ? t : 0;
   D4 s = t;
@@ -249,8 +249,8 @@ struct FINAL_ROW {
   D4 lo = s * (1 - margin), hi = s * (1 + margin);
   Floor4(lo);
   Floor4(hi);
-  ok &= (s < 1e10) & (lo == hi);
-  pos = ok ? lo * (1.0 / 256) : std::numeric_limits<double>::quiet_NaN();
+  ok &= (s < 2147483648.0) & (lo == hi);
+  pos = ok ? lo : std::numeric_limits<double>::quiet_NaN();
 }
 
 // Samples k = 0 .. count - 1 (count a multiple of 4) at x = j0 + k / 2, plus a quarter for odd
@@ -269,7 +269,11 @@ VELMORA_AVX2_CLONES void RowSamples(const FINAL_ROW& row, uint32_t j0, uint32_t 
     u = inside ? u : 0.5;
     v = inside ? v : 0.5;
     Position4(row.u, u, pu);
-    Position4(row.v, v, pv);
+    if (std::isnan(row.v.fixed)) {
+      Position4(row.v, v, pv);
+    } else {
+      pv = D4{} + row.v.fixed;
+    }
     std::memcpy(in + k, &inside, sizeof(inside));
     std::memcpy(gU + k, &u, sizeof(u));
     std::memcpy(gV + k, &v, sizeof(v));
@@ -417,10 +421,18 @@ void CShapeTransform::FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, co
   }
   const auto axis = [](bool bAngle, int near, int far, const _VANISH_& vanish, double angle, double power, int size) {
     return FINAL_ROW::AXIS{bAngle, near, far, double(vanish.pt.x), vanish.dy2, double(vanish.ref.x), vanish.dRefDy2,
-                           vanish.dRefDist, angle, power, double(size)};
+                           vanish.dRefDist, bAngle ? std::log(angle) : 0, power, double(size),
+                           std::numeric_limits<double>::quiet_NaN()};
   };
   geometry.u = axis(m_bPerspectiveU, 3, 1, row.u, m_dAngleU, m_dPowerU, w);
   geometry.v = axis(m_bPerspectiveV, 0, 2, row.v, m_dAngleV, m_dPowerV, h);
+  // Rows by distance between horizontal edges: one fraction all along the row.
+  if (!m_bPerspectiveV && m_rgLine[0].a == 0 && m_rgLine[2].a == 0) {
+    const double fraction = EdgeFraction(false, 0, 0, LineDistance(0, 0, row), LineDistance(2, 0, row));
+    const double sy = Power(fraction, m_dPowerV, row.lastV) * h;
+    // In 256ths as the positions are, where a 256th says all of it (Bilinear's conversions).
+    if (sy >= 0 && sy < 8388608) geometry.v.fixed = std::floor(sy * 256);
+  }
   // The samples past 2 n fill the last group of four.
   constexpr uint32_t kMost = 2 * kFinalRun;
   int64_t in[kMost];
@@ -431,13 +443,26 @@ void CShapeTransform::FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, co
   const auto exact = [](bool bAngle, double g, double dAngle, double dPower, _POWER_& last) {
     return Power(bAngle ? EdgeFraction(true, std::acos(g), dAngle, 0, 0) : g, dPower, last);
   };
+  // Bilinear's read at positions in whole 256ths, without its conversions.
+  const uint32_t lastX = uint32_t(std::max(w - 2, 0)), lastY = uint32_t(std::max(h - 2, 0));
+  const auto read = [&](uint32_t qx, uint32_t qy) {
+    const uint32_t ix = std::min(qx >> 8, lastX), iy = std::min(qy >> 8, lastY);
+    const uint32_t ix2 = std::min(ix + 1, uint32_t(w - 1));
+    const CPixel16 *top = pSrc->GetBuffer(0, iy), *bottom = pSrc->GetBuffer(0, std::min(iy + 1, uint32_t(h - 1)));
+    return FixedBilinear(top[ix], top[ix2], bottom[ix], bottom[ix2], qx & 255, qy & 255);
+  };
   for (uint32_t k = 0; k < count; ++k) {
     if (!in[k]) {
       out[k] = CPixel16(0, 0, 0, 0);
       continue;
     }
-    const double sx = std::isnan(posU[k]) ? exact(m_bPerspectiveU, gU[k], m_dAngleU, m_dPowerU, row.lastU) * w : posU[k];
-    const double sy = std::isnan(posV[k]) ? exact(m_bPerspectiveV, gV[k], m_dAngleV, m_dPowerV, row.lastV) * h : posV[k];
+    const bool openU = std::isnan(posU[k]), openV = std::isnan(posV[k]);
+    if (!openU && !openV) {
+      out[k] = read(uint32_t(posU[k]), uint32_t(posV[k]));
+      continue;
+    }
+    const double sx = openU ? exact(m_bPerspectiveU, gU[k], m_dAngleU, m_dPowerU, row.lastU) * w : posU[k] / 256;
+    const double sy = openV ? exact(m_bPerspectiveV, gV[k], m_dAngleV, m_dPowerV, row.lastV) * h : posV[k] / 256;
     out[k] = Bilinear(sx, sy, pSrc);
   }
 }
