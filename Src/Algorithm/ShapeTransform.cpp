@@ -89,13 +89,15 @@ void FinishExpanding() {
 // Saturates to the range the integer pixel reads can take.
 int PixelIndex(double v) { return std::isfinite(v) ? int(std::clamp(v, -1e9, 1e9)) : INT_MIN / 2; }
 
-// The final run's source positions, four at a time: the arc cosine and the power of the exact
+// The final run's source positions, many at a time: the arc cosine and the power of the exact
 // ones approximated by series, each with a bound on its error far above that of the series and
 // of the library's own functions. A bilinear read sees a position only through its whole 256ths
 // of a pixel, so where the bound keeps a position inside one 256th that 256th is the position
 // the exact functions give; elsewhere (about one sample in a thousand) the exact functions run.
-using D4 = double __attribute__((vector_size(32)));
-using I4 = int64_t __attribute__((vector_size(32)));
+// Four lanes: one AVX2 register, two SSE2 ones.
+constexpr uint32_t kLanes = 4;
+using DV = double __attribute__((vector_size(8 * kLanes)));
+using IV = int64_t __attribute__((vector_size(8 * kLanes)));
 
 // 1.5 2^52: added to a double below 2^51 in size, rounds it to an integer held in the low bits.
 constexpr double kRound = 6755399441055744.0;
@@ -133,66 +135,76 @@ constexpr std::array<double, 9> kAtanh = [] {
 
 // The helpers work in place: a vector passed by value would take the AVX2 clone's own calling
 // convention, which they never need, being inlined.
-[[gnu::always_inline]] inline void Sqrt4(D4& v) {
-  const __m128d lo = _mm_sqrt_pd(__m128d{v[0], v[1]}), hi = _mm_sqrt_pd(__m128d{v[2], v[3]});
-  v = D4{lo[0], lo[1], hi[0], hi[1]};
+[[gnu::always_inline]] inline void SqrtV(DV& v) {
+  for (uint32_t i = 0; i < kLanes; i += 2) {
+    const __m128d root = _mm_sqrt_pd(__m128d{v[i], v[i + 1]});
+    v[i] = root[0];
+    v[i + 1] = root[1];
+  }
 }
 
-// c[0] + x (c[1] + x (c[2] + ...)), written out term by term.
-template <size_t N, size_t... I>
-[[gnu::always_inline]] inline void Series(D4& sum, const D4& x, const std::array<double, N>& c,
-                                          std::index_sequence<I...>) {
-  sum = D4{} + c[N - 1];
-  ((sum = sum * x + c[N - 2 - I]), ...);
-}
+// c[0] + c[1] x + c[2] x^2 + ...: four chains of steps in x^4, one for each remainder of the
+// power, joined at the end, so that the steps of one chain overlap those of the others instead
+// of each waiting on the last.
 template <size_t N>
-[[gnu::always_inline]] inline void Series(D4& sum, const D4& x, const std::array<double, N>& c) {
-  Series(sum, x, c, std::make_index_sequence<N - 1>());
+[[gnu::always_inline]] inline void Series(DV& sum, const DV& x, const std::array<double, N>& c) {
+  constexpr size_t kWays = 4, kSteps = (N + kWays - 1) / kWays;
+  const DV x2 = x * x, x4 = x2 * x2;
+  DV part[kWays] = {};
+#pragma GCC unroll 8
+  for (size_t step = 0; step < kSteps; ++step) {
+#pragma GCC unroll 4
+    for (size_t j = 0; j < kWays; ++j) {
+      const size_t n = (kSteps - 1 - step) * kWays + j;
+      part[j] = part[j] * x4 + (n < N ? c[n] : 0.0);
+    }
+  }
+  sum = (part[0] + x * part[1]) + x2 * (part[2] + x * part[3]);
 }
 
 // The floor of values from 0 to 2^51.
-[[gnu::always_inline]] inline void Floor4(D4& v) {
-  const D4 rounded = (v + kRound) - kRound;
+[[gnu::always_inline]] inline void FloorV(DV& v) {
+  const DV rounded = (v + kRound) - kRound;
   v = rounded > v ? rounded - 1 : rounded;
 }
 
 // arc cosine of r in 0 .. 1 (not 1 itself): pi / 2 - asin r up to a half, 2 asin sqrt((1 - r) / 2)
 // above, the series' argument at most a half either way.
-[[gnu::always_inline]] inline void Acos4(D4& r) {
-  const I4 high = r > 0.5;
-  const D4 z2 = high ? (1 - r) * 0.5 : r * r;
-  D4 root = z2, sum;
-  Sqrt4(root);
+[[gnu::always_inline]] inline void AcosV(DV& r) {
+  const IV high = r > 0.5;
+  const DV z2 = high ? (1 - r) * 0.5 : r * r;
+  DV root = z2, sum;
+  SqrtV(root);
   Series(sum, z2, kAsin);
-  const D4 a = (high ? root : r) * sum;
+  const DV a = (high ? root : r) * sum;
   r = high ? a + a : 1.57079632679489661923 - a;
 }
 
 // ln f for positive normal f: f = m 2^e with m from sqrt(1/2) to sqrt(2), ln m = 2 atanh s with
 // s = (m - 1) / (m + 1), |s| <= 0.172.
-[[gnu::always_inline]] inline void Log4(D4& f) {
-  const I4 bits = (I4)f;
-  I4 e = (bits >> 52) - 1023;
-  D4 m = (D4)((bits & 0x000FFFFFFFFFFFFF) | 0x3FF0000000000000);
-  const I4 over = m > 1.41421356237309504880;
+[[gnu::always_inline]] inline void LogV(DV& f) {
+  const IV bits = (IV)f;
+  IV e = (bits >> 52) - 1023;
+  DV m = (DV)((bits & 0x000FFFFFFFFFFFFF) | 0x3FF0000000000000);
+  const IV over = m > 1.41421356237309504880;
   m = over ? m * 0.5 : m;
   e -= over;
-  const D4 de = (D4)(e + kRoundBits) - kRound;
-  const D4 s = (m - 1) / (m + 1);
-  D4 sum;
+  const DV de = (DV)(e + kRoundBits) - kRound;
+  const DV s = (m - 1) / (m + 1);
+  DV sum;
   Series(sum, s * s, kAtanh);
   f = de * kLn2Hi + (de * kLn2Lo + 2 * s * sum);
 }
 
 // e^t for t from -700 to 700: 2^k e^r with k the integer nearest t / ln 2.
-[[gnu::always_inline]] inline void Exp4(D4& t) {
-  D4 k = t * 1.44269504088896340736 + kRound;
-  const I4 n = (I4)k - kRoundBits;
+[[gnu::always_inline]] inline void ExpV(DV& t) {
+  DV k = t * 1.44269504088896340736 + kRound;
+  const IV n = (IV)k - kRoundBits;
   k -= kRound;
-  const D4 r = (t - k * kLn2Hi) - k * kLn2Lo;
-  D4 sum;
+  const DV r = (t - k * kLn2Hi) - k * kLn2Lo;
+  DV sum;
   Series(sum, r, kExp);
-  t = sum * (D4)((n + 1023) << 52);
+  t = sum * (DV)((n + 1023) << 52);
 }
 
 // What the final run's samples along one row need, as plain numbers.
@@ -207,72 +219,74 @@ struct FINAL_ROW {
   } u, v;
 };
 
-// Four samples' g (the root of the angle measure, or by distance the fraction itself), as
+// The samples' g (the root of the angle measure, or by distance the fraction itself), as
 // CShapeTransform::EdgeRoot and EdgeFraction compute them, operation by operation.
-[[gnu::always_inline]] inline void Measure4(const FINAL_ROW::AXIS& axis, const D4& x, const D4* d, D4& g) {
+[[gnu::always_inline]] inline void MeasureV(const FINAL_ROW::AXIS& axis, const DV& x, const DV* d, DV& g) {
   if (!axis.bAngle) {
     g = d[axis.near] / (d[axis.near] + d[axis.far]);
     g = g - g == 0 ? g : 0;  // finite
     return;
   }
-  D4 p = x - axis.vx, q = x - axis.rx;
+  DV p = x - axis.vx, q = x - axis.rx;
   p = p * p + axis.vy2;
   q = q * q + axis.ry2;
-  Sqrt4(p);
-  Sqrt4(q);
+  SqrtV(p);
+  SqrtV(q);
   g = (axis.refDist * axis.refDist + p * p - q * q) / (2 * axis.refDist * p);
   g = g < 0 ? 0 : (1 < g ? 1 : g);
-  Sqrt4(g);
+  SqrtV(g);
 }
 
-// The source position size fraction^power of four samples' g as a count of whole 256ths of a
+// The source position size fraction^power of the samples' g as a count of whole 256ths of a
 // pixel (below 2^31), or NaN where the approximation cannot tell the 256th.
-[[gnu::always_inline]] inline void Position4(const FINAL_ROW::AXIS& axis, const D4& g, D4& pos) {
-  I4 ok;
-  D4 f;
+[[gnu::always_inline]] inline void PositionV(const FINAL_ROW::AXIS& axis, const DV& g, DV& pos) {
+  IV ok;
+  DV f;
   if (axis.bAngle) {
     ok = (g >= 0) & (g < 1);
     f = ok ? g : 0.5;
-    Acos4(f);
+    AcosV(f);
   } else {
     ok = (g > 1e-300) & (g <= 1);
     f = ok ? g : 0.5;
   }
-  Log4(f);
-  D4 t = (f - axis.logAngle) * axis.power;
+  LogV(f);
+  DV t = (f - axis.logAngle) * axis.power;
   ok &= (t >= -700) & (t <= 700);
   t = ok ? t : 0;
-  D4 s = t;
-  Exp4(s);
+  DV s = t;
+  ExpV(s);
   s *= axis.size * 256;
-  const D4 margin = 1e-11 * (1 + std::fabs(axis.power)) + 1e-14 * (t < 0 ? -t : t);
-  D4 lo = s * (1 - margin), hi = s * (1 + margin);
-  Floor4(lo);
-  Floor4(hi);
+  const DV margin = 1e-11 * (1 + std::fabs(axis.power)) + 1e-14 * (t < 0 ? -t : t);
+  DV lo = s * (1 - margin), hi = s * (1 + margin);
+  FloorV(lo);
+  FloorV(hi);
   ok &= (s < 2147483648.0) & (lo == hi);
   pos = ok ? lo : std::numeric_limits<double>::quiet_NaN();
 }
 
-// Samples k = 0 .. count - 1 (count a multiple of 4) at x = j0 + k / 2, plus a quarter for odd
-// k: whether each is inside the target (all bits set), each direction's g and source position.
+// Samples k = 0 .. count - 1 (count a multiple of kLanes) at x = j0 + k / 2, plus a quarter for
+// odd k: whether each is inside the target (all bits set), each direction's g and source position.
 VELMORA_AVX2_CLONES void RowSamples(const FINAL_ROW& row, uint32_t j0, uint32_t count, int64_t* in, double* gU,
                                     double* gV, double* posU, double* posV) {
-  for (uint32_t k = 0; k < count; k += 4) {
+  DV offsets;
+  for (uint32_t i = 0; i < kLanes; ++i) offsets[i] = i / 2 + (i % 2 ? 0.25 : 0.0);
+  for (uint32_t k = 0; k < count; k += kLanes) {
     const double x0 = j0 + k / 2;
-    const D4 x = D4{0, 0.25, 1, 1.25} + x0;
-    D4 d[4];
+    const DV x = offsets + x0;
+    DV d[4];
     for (int e = 0; e < 4; ++e) d[e] = (row.a[e] * x + row.by[e] + row.c[e]) * row.scale[e];
-    const I4 inside = ~((d[0] * d[2] < 0) | (d[3] * d[1] < 0));
-    D4 u, v, pu, pv;
-    Measure4(row.u, x, d, u);
-    Measure4(row.v, x, d, v);
+    const IV inside = ~((d[0] * d[2] < 0) | (d[3] * d[1] < 0));
+    DV u, v, pu, pv;
+    MeasureV(row.u, x, d, u);
+    MeasureV(row.v, x, d, v);
     u = inside ? u : 0.5;
     v = inside ? v : 0.5;
-    Position4(row.u, u, pu);
+    PositionV(row.u, u, pu);
     if (std::isnan(row.v.fixed)) {
-      Position4(row.v, v, pv);
+      PositionV(row.v, v, pv);
     } else {
-      pv = D4{} + row.v.fixed;
+      pv = DV{} + row.v.fixed;
     }
     std::memcpy(in + k, &inside, sizeof(inside));
     std::memcpy(gU + k, &u, sizeof(u));
@@ -433,12 +447,13 @@ void CShapeTransform::FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, co
     // In 256ths as the positions are, where a 256th says all of it (Bilinear's conversions).
     if (sy >= 0 && sy < 8388608) geometry.v.fixed = std::floor(sy * 256);
   }
-  // The samples past 2 n fill the last group of four.
+  // The samples past 2 n fill the last group of lanes.
   constexpr uint32_t kMost = 2 * kFinalRun;
+  static_assert(kMost % kLanes == 0);
   int64_t in[kMost];
   double gU[kMost], gV[kMost], posU[kMost], posV[kMost];
   const uint32_t count = 2 * n;
-  RowSamples(geometry, j0, (count + 3) & ~3u, in, gU, gV, posU, posV);
+  RowSamples(geometry, j0, (count + kLanes - 1) / kLanes * kLanes, in, gU, gV, posU, posV);
   // A position the approximation left open: the exact fraction, then its power.
   const auto exact = [](bool bAngle, double g, double dAngle, double dPower, _POWER_& last) {
     return Power(bAngle ? EdgeFraction(true, std::acos(g), dAngle, 0, 0) : g, dPower, last);
