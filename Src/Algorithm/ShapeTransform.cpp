@@ -237,32 +237,46 @@ struct FINAL_ROW {
   SqrtV(g);
 }
 
-// The source position size fraction^power of the samples' g as a count of whole 256ths of a
-// pixel (below 2^31), or NaN where the approximation cannot tell the 256th.
-[[gnu::always_inline]] inline void PositionV(const FINAL_ROW::AXIS& axis, const DV& g, DV& pos) {
-  IV ok;
-  DV f;
-  if (axis.bAngle) {
-    ok = (g >= 0) & (g < 1);
-    f = ok ? g : 0.5;
-    AcosV(f);
-  } else {
-    ok = (g > 1e-300) & (g <= 1);
-    f = ok ? g : 0.5;
+[[gnu::always_inline]] inline void Load(DV& v, const double* p) { std::memcpy(&v, p, sizeof(v)); }
+[[gnu::always_inline]] inline void Store(double* p, const DV& v) { std::memcpy(p, &v, sizeof(v)); }
+
+// The source position size fraction^power of count samples' g (count a multiple of kLanes) as a
+// count of whole 256ths of a pixel (below 2^31), or NaN where the approximation cannot tell the
+// 256th. Stage by stage over all the samples, so that the stages' long chains of dependent
+// steps overlap from one group of lanes to the next.
+[[gnu::always_inline]] inline void Positions(const FINAL_ROW::AXIS& axis, const double* g, uint32_t count,
+                                             double* pos) {
+  // Where the approximation holds at all.
+  const auto usable = [&](const DV& v, IV& ok) { ok = axis.bAngle ? (v >= 0) & (v < 1) : (v > 1e-300) & (v <= 1); };
+  for (uint32_t k = 0; k < count; k += kLanes) {
+    DV f;
+    IV ok;
+    Load(f, g + k);
+    usable(f, ok);
+    f = ok ? f : 0.5;
+    if (axis.bAngle) AcosV(f);
+    LogV(f);
+    Store(pos + k, (f - axis.logAngle) * axis.power);
   }
-  LogV(f);
-  DV t = (f - axis.logAngle) * axis.power;
-  ok &= (t >= -700) & (t <= 700);
-  t = ok ? t : 0;
-  DV s = t;
-  ExpV(s);
-  s *= axis.size * 256;
-  const DV margin = 1e-11 * (1 + std::fabs(axis.power)) + 1e-14 * (t < 0 ? -t : t);
-  DV lo = s * (1 - margin), hi = s * (1 + margin);
-  FloorV(lo);
-  FloorV(hi);
-  ok &= (s < 2147483648.0) & (lo == hi);
-  pos = ok ? lo : std::numeric_limits<double>::quiet_NaN();
+  const double margin = 1e-11 * (1 + std::fabs(axis.power));
+  for (uint32_t k = 0; k < count; k += kLanes) {
+    DV v, t;
+    Load(v, g + k);
+    Load(t, pos + k);
+    IV ok;
+    usable(v, ok);
+    ok &= (t >= -700) & (t <= 700);
+    t = ok ? t : 0;
+    DV s = t;
+    ExpV(s);
+    s *= axis.size * 256;
+    const DV slack = margin + 1e-14 * (t < 0 ? -t : t);
+    DV lo = s * (1 - slack), hi = s * (1 + slack);
+    FloorV(lo);
+    FloorV(hi);
+    ok &= (s < 2147483648.0) & (lo == hi);
+    Store(pos + k, ok ? lo : std::numeric_limits<double>::quiet_NaN());
+  }
 }
 
 // Samples k = 0 .. count - 1 (count a multiple of kLanes) at x = j0 + k / 2, plus a quarter for
@@ -277,22 +291,18 @@ VELMORA_AVX2_CLONES void RowSamples(const FINAL_ROW& row, uint32_t j0, uint32_t 
     DV d[4];
     for (int e = 0; e < 4; ++e) d[e] = (row.a[e] * x + row.by[e] + row.c[e]) * row.scale[e];
     const IV inside = ~((d[0] * d[2] < 0) | (d[3] * d[1] < 0));
-    DV u, v, pu, pv;
+    DV u, v;
     MeasureV(row.u, x, d, u);
     MeasureV(row.v, x, d, v);
-    u = inside ? u : 0.5;
-    v = inside ? v : 0.5;
-    PositionV(row.u, u, pu);
-    if (std::isnan(row.v.fixed)) {
-      PositionV(row.v, v, pv);
-    } else {
-      pv = DV{} + row.v.fixed;
-    }
     std::memcpy(in + k, &inside, sizeof(inside));
-    std::memcpy(gU + k, &u, sizeof(u));
-    std::memcpy(gV + k, &v, sizeof(v));
-    std::memcpy(posU + k, &pu, sizeof(pu));
-    std::memcpy(posV + k, &pv, sizeof(pv));
+    Store(gU + k, inside ? u : 0.5);
+    Store(gV + k, inside ? v : 0.5);
+  }
+  Positions(row.u, gU, count, posU);
+  if (std::isnan(row.v.fixed)) {
+    Positions(row.v, gV, count, posV);
+  } else {
+    std::fill(posV, posV + count, row.v.fixed);
   }
 }
 }  // namespace
