@@ -14,6 +14,7 @@
 #endif
 
 #include "CPU.h"
+#include "DoubleLanes.h"
 #include "FixedBilinear.h"
 #include "RowBands.h"
 
@@ -89,19 +90,12 @@ void FinishExpanding() {
 // Saturates to the range the integer pixel reads can take.
 int PixelIndex(double v) { return std::isfinite(v) ? int(std::clamp(v, -1e9, 1e9)) : INT_MIN / 2; }
 
-// The final run's source positions, many at a time: the arc cosine and the power of the exact
+// The final run's source positions, four at a time: the arc cosine and the power of the exact
 // ones approximated by series, each with a bound on its error far above that of the series and
 // of the library's own functions. A bilinear read sees a position only through its whole 256ths
 // of a pixel, so where the bound keeps a position inside one 256th that 256th is the position
-// the exact functions give; elsewhere (about one sample in a thousand) the exact functions run.
-// Four lanes: one AVX2 register, two SSE2 ones.
-constexpr uint32_t kLanes = 4;
-using DV = double __attribute__((vector_size(8 * kLanes)));
-using IV = int64_t __attribute__((vector_size(8 * kLanes)));
+// the exact functions give; elsewhere (rarely) the exact functions run.
 
-// 1.5 2^52: added to a double below 2^51 in size, rounds it to an integer held in the low bits.
-constexpr double kRound = 6755399441055744.0;
-constexpr int64_t kRoundBits = 0x4338000000000000;
 // ln 2 in two parts, the first short enough that its product with an exponent is exact.
 constexpr double kLn2Hi = 6.93147180369123816490e-01, kLn2Lo = 1.90821492927058770002e-10;
 
@@ -133,16 +127,6 @@ constexpr std::array<double, 9> kAtanh = [] {
   return c;
 }();
 
-// The helpers work in place: a vector passed by value would take the AVX2 clone's own calling
-// convention, which they never need, being inlined.
-[[gnu::always_inline]] inline void SqrtV(DV& v) {
-  for (uint32_t i = 0; i < kLanes; i += 2) {
-    const __m128d root = _mm_sqrt_pd(__m128d{v[i], v[i + 1]});
-    v[i] = root[0];
-    v[i + 1] = root[1];
-  }
-}
-
 // c[0] + c[1] x + c[2] x^2 + ...: four chains of steps in x^4, one for each remainder of the
 // power, joined at the end, so that the steps of one chain overlap those of the others instead
 // of each waiting on the last.
@@ -160,12 +144,6 @@ template <size_t N>
     }
   }
   sum = (part[0] + x * part[1]) + x2 * (part[2] + x * part[3]);
-}
-
-// The floor of values from 0 to 2^51.
-[[gnu::always_inline]] inline void FloorV(DV& v) {
-  const DV rounded = (v + kRound) - kRound;
-  v = rounded > v ? rounded - 1 : rounded;
 }
 
 // arc cosine of r in 0 .. 1 (not 1 itself): pi / 2 - asin r up to a half, 2 asin sqrt((1 - r) / 2)
@@ -236,9 +214,6 @@ struct FINAL_ROW {
   g = g < 0 ? 0 : (1 < g ? 1 : g);
   SqrtV(g);
 }
-
-[[gnu::always_inline]] inline void Load(DV& v, const double* p) { std::memcpy(&v, p, sizeof(v)); }
-[[gnu::always_inline]] inline void Store(double* p, const DV& v) { std::memcpy(p, &v, sizeof(v)); }
 
 // The source position size fraction^power of count samples' g (count a multiple of kLanes) as a
 // count of whole 256ths of a pixel (below 2^31), or NaN where the approximation cannot tell the

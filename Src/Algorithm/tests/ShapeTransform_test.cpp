@@ -298,8 +298,8 @@ TEST(ShapeTransform, TheFinalRunKeepsItsPixels) {
     uint64_t hash;
   };
   const CASE cases[] = {
-      {"both by angle", {{12, 8}, {55, 14}, {6, 44}, {64, 40}}, 8553626412964287463u},
-      {"trapezoid", {{25, 10}, {45, 10}, {10, 40}, {60, 40}}, 126040768584462275u},
+      {"both by angle", {{12, 8}, {55, 14}, {6, 44}, {64, 40}}, 13432098877601751722u},
+      {"trapezoid", {{25, 10}, {45, 10}, {10, 40}, {60, 40}}, 7032501635275441971u},
   };
   CTarnholtImage16 src;
   Fill(src, 41, 29, [](int x, int y) { return CPixel16(uint16_t(1000 * x + 7 * y), uint16_t(1000 * y), uint16_t(x * y)); });
@@ -308,12 +308,7 @@ TEST(ShapeTransform, TheFinalRunKeepsItsPixels) {
     CShapeTransform shape;
     CTarnholtImage16 dst;
     ASSERT_TRUE(shape.Transform(&src, &dst, &param, true)) << c.pName;
-    uint64_t hash = 14695981039346656037u;  // FNV-1a over the pixels' components
-    for (uint32_t k = 0; k < dst.m_nTotalPixel; ++k) {
-      const CPixel16 p = dst.m_pBuffer[k];
-      for (const uint16_t v : {p.r, p.g, p.b, p.a}) hash = (hash ^ v) * 1099511628211u;
-    }
-    EXPECT_EQ(hash, c.hash) << c.pName;
+    EXPECT_EQ(PixelHash(dst), c.hash) << c.pName;
   }
 }
 
