@@ -192,8 +192,8 @@ struct FINAL_ROW {
     bool bAngle;                      // by the angle measure about a vanishing point, else by distance
     int near, far;                    // the edges its fraction by distance runs from and to
     double vx, vy2, rx, ry2, refDist;  // the vanishing point, the reference corner: x, squared row offset
-    double logAngle, power, size;      // ln of the angle span
-    double fixed;                      // the position all along the row, or NaN where it changes
+    double logAngle, power, size;      // ln of the angle span, the power, the source's side
+    double fixed;                      // the position (in 256ths) all along the row, or NaN where it changes
   } u, v;
 };
 
