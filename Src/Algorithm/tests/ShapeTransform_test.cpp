@@ -285,8 +285,10 @@ TEST(ShapeTransform, TheFinalRunTakesTheExactSamplesOnLargeTargets) {
     CShapeTransform shape;
     CTarnholtImage16 dst;
     ASSERT_TRUE(shape.Transform(&src, &dst, &param, true)) << c.pName;
-    for (int i = 0; i < 360; ++i)
-      for (int j = 0; j < 480; ++j) ASSERT_EQ(At(dst, j, i), PlainFill(shape, &src, j, i)) << c.pName << " at " << j << "," << i;
+    for (int i = 0; i < 360; ++i) {
+      for (int j = 0; j < 480; ++j)
+        ASSERT_EQ(At(dst, j, i), PlainFill(shape, &src, j, i)) << c.pName << " at " << j << "," << i;
+    }
   }
 }
 
