@@ -266,9 +266,9 @@ VELMORA_AVX2_CLONES void RowSamples(const FINAL_ROW& row, uint32_t j0, uint32_t 
     DV d[4];
     for (int e = 0; e < 4; ++e) d[e] = (row.a[e] * x + row.by[e] + row.c[e]) * row.scale[e];
     const IV inside = ~((d[0] * d[2] < 0) | (d[3] * d[1] < 0));
-    DV u, v;
+    DV u, v = DV{} + 0.5;
     MeasureV(row.u, x, d, u);
-    MeasureV(row.v, x, d, v);
+    if (std::isnan(row.v.fixed)) MeasureV(row.v, x, d, v);
     std::memcpy(in + k, &inside, sizeof(inside));
     Store(gU + k, inside ? u : 0.5);
     Store(gV + k, inside ? v : 0.5);
