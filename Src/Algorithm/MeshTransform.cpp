@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "CPU.h"
+#include "DoubleLanes.h"
 #include "FixedBilinear.h"
 #include "RowBands.h"
 
@@ -51,6 +53,43 @@ bool CMeshTransform::DoAlgorithm() {
   return bCopied;
 }
 
+namespace {
+// The source positions of one output row y of a cell of size s whose top-left pixel is (x0, y0),
+// ty rows down it, from the offsets across its top and bottom edges (edges: top x, bottom x, top
+// y, bottom y, n each, n a multiple of kLanes): each row blends them down, in the order of
+// operations the whole formula has.
+VELMORA_AVX2_CLONES void RowPositions(const double* edges, int n, int x0, int y, int ty, int s, int w, int h,
+                                      double* xs, double* ys) {
+  const double size = s, down = ty, up = size - down;
+  // Dividing by a power of two is multiplying by its exact inverse: the same result, without
+  // the division's wait.
+  const bool bPowerOfTwo = (s & (s - 1)) == 0;
+  const double inverse = 1 / size;
+  const auto scaled = [&](DV& v) { v = bPowerOfTwo ? v * inverse : v / size; };
+  // Beyond one pixel outside every read is transparent, so far or broken offsets stop there.
+  const auto held = [](DV& v, const DV& offset, double low, double high) {
+    v = offset - offset == 0 ? (v < low ? low : (high < v ? high : v)) : low;
+  };
+  DV lanes;
+  for (uint32_t i = 0; i < kLanes; ++i) lanes[i] = i;
+  for (int k = 0; k < n; k += int(kLanes)) {
+    DV topX, bottomX, topY, bottomY;
+    Load(topX, edges + k);
+    Load(bottomX, edges + n + k);
+    Load(topY, edges + 2 * n + k);
+    Load(bottomY, edges + 3 * n + k);
+    DV dx = topX * up + bottomX * down, dy = topY * up + bottomY * down;
+    scaled(dx);
+    scaled(dy);
+    DV sx = lanes + double(x0 + k) + dx, sy = double(y) + dy;
+    held(sx, dx, -2.0, w + 1.0);
+    held(sy, dy, -2.0, h + 1.0);
+    Store(xs + k, sx);
+    Store(ys + k, sy);
+  }
+}
+}  // namespace
+
 void CMeshTransform::TransformBlock(const GRID_POINT* pNode, int x0, int y0) {
   const CTarnholtImage16& src = *m_pSrcImage;
   const int w = int(src.m_nWidth), h = int(src.m_nHeight), s = m_nCellSize;
@@ -59,8 +98,9 @@ void CMeshTransform::TransformBlock(const GRID_POINT* pNode, int x0, int y0) {
   const double size = s;
   // The offsets across the cell's top and bottom edges, the same in every row of the cell;
   // each row blends them down, in the order of operations the whole formula has.
-  std::vector<double> edges(size_t(n) * 4);
-  double *topX = edges.data(), *bottomX = topX + n, *topY = bottomX + n, *bottomY = topY + n;
+  const int padded = (n + int(kLanes) - 1) / int(kLanes) * int(kLanes);  // the last lanes read zero offsets
+  std::vector<double> edges(size_t(padded) * 4);
+  double *topX = edges.data(), *bottomX = topX + padded, *topY = bottomX + padded, *bottomY = topY + padded;
   for (int k = 0; k < n; ++k) {
     const double tx = k;
     topX[k] = (p1.dx * (size - tx) + p2.dx * tx) / size;
@@ -68,24 +108,12 @@ void CMeshTransform::TransformBlock(const GRID_POINT* pNode, int x0, int y0) {
     topY[k] = (p1.dy * (size - tx) + p2.dy * tx) / size;
     bottomY[k] = (p3.dy * (size - tx) + p4.dy * tx) / size;
   }
-  // Dividing by a power of two is multiplying by its exact inverse: the same result, without
-  // the division's wait.
-  const bool bPowerOfTwo = (s & (s - 1)) == 0;
-  const double inverse = 1 / size;
-  const auto scaled = [&](double v) { return bPowerOfTwo ? v * inverse : v / size; };
-  std::vector<double> positions(size_t(n) * 2);
-  double *xs = positions.data(), *ys = xs + n;
+  std::vector<double> positions(size_t(padded) * 2);
+  double *xs = positions.data(), *ys = xs + padded;
   const CPixel16* pixels = src.m_pBuffer;
   for (int y = y0; y < yEnd; ++y) {
-    const double ty = y - y0, up = size - ty;
     // First every source position of the row, then the reads.
-    for (int k = 0; k < n; ++k) {
-      const double dx = scaled(topX[k] * up + bottomX[k] * ty);
-      const double dy = scaled(topY[k] * up + bottomY[k] * ty);
-      // Beyond one pixel outside every read is transparent, so far or broken offsets stop there.
-      xs[k] = std::isfinite(dx) ? std::clamp(x0 + k + dx, -2.0, w + 1.0) : -2.0;
-      ys[k] = std::isfinite(dy) ? std::clamp(y + dy, -2.0, h + 1.0) : -2.0;
-    }
+    RowPositions(edges.data(), padded, x0, y, y - y0, s, w, h, xs, ys);
     CPixel16* out = m_pOut->GetBuffer(uint32_t(x0), uint32_t(y));
     for (int k = 0; k < n; ++k) {
       const double sx = xs[k], sy = ys[k];

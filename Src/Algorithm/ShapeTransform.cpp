@@ -1,16 +1,20 @@
 #include "ShapeTransform.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
+#include "CPU.h"
+#include "DoubleLanes.h"
 #include "FixedBilinear.h"
 #include "RowBands.h"
 
@@ -85,6 +89,197 @@ void FinishExpanding() {
 
 // Saturates to the range the integer pixel reads can take.
 int PixelIndex(double v) { return std::isfinite(v) ? int(std::clamp(v, -1e9, 1e9)) : INT_MIN / 2; }
+
+// The final run's source positions, four at a time: the arc cosine and the power of the exact
+// ones approximated by series, each with a bound on its error far above that of the series and
+// of the library's own functions. A bilinear read sees a position only through its whole 256ths
+// of a pixel, so where the bound keeps a position inside one 256th that 256th is the position
+// the exact functions give; elsewhere (rarely) the exact functions run.
+
+// ln 2 in two parts, the first short enough that its product with an exponent is exact.
+constexpr double kLn2Hi = 6.93147180369123816490e-01, kLn2Lo = 1.90821492927058770002e-10;
+
+// asin z = z (1 + c1 z^2 + c2 z^4 + ...), c_n = (2n)! / (4^n (n!)^2 (2n + 1)); for z^2 <= 1/4
+// the terms left out add under 1e-13 of the sum.
+constexpr std::array<double, 18> kAsin = [] {
+  std::array<double, 18> c{};
+  double central = 1;  // (2n)! / (4^n (n!)^2)
+  for (size_t n = 0; n < c.size(); ++n) {
+    c[n] = central / double(2 * n + 1);
+    central *= double(2 * n + 1) / double(2 * n + 2);
+  }
+  return c;
+}();
+// e^r = 1 + r + r^2 / 2! + ... through r^13 / 13!: for |r| <= ln 2 / 2 under 1e-17 left out.
+constexpr std::array<double, 14> kExp = [] {
+  std::array<double, 14> c{};
+  double factorial = 1;
+  for (size_t n = 0; n < c.size(); ++n) {
+    if (n > 0) factorial *= double(n);
+    c[n] = 1 / factorial;
+  }
+  return c;
+}();
+// atanh s / s = 1 + s^2 / 3 + s^4 / 5 + ... through s^16 / 17.
+constexpr std::array<double, 9> kAtanh = [] {
+  std::array<double, 9> c{};
+  for (size_t n = 0; n < c.size(); ++n) c[n] = 1 / double(2 * n + 1);
+  return c;
+}();
+
+// c[0] + c[1] x + c[2] x^2 + ...: four chains of steps in x^4, one for each remainder of the
+// power, joined at the end, so that the steps of one chain overlap those of the others instead
+// of each waiting on the last.
+template <size_t N>
+[[gnu::always_inline]] inline void Series(DV& sum, const DV& x, const std::array<double, N>& c) {
+  constexpr size_t kWays = 4, kSteps = (N + kWays - 1) / kWays;
+  const DV x2 = x * x, x4 = x2 * x2;
+  DV part[kWays] = {};
+#pragma GCC unroll 8
+  for (size_t step = 0; step < kSteps; ++step) {
+#pragma GCC unroll 4
+    for (size_t j = 0; j < kWays; ++j) {
+      const size_t n = (kSteps - 1 - step) * kWays + j;
+      part[j] = part[j] * x4 + (n < N ? c[n] : 0.0);
+    }
+  }
+  sum = (part[0] + x * part[1]) + x2 * (part[2] + x * part[3]);
+}
+
+// arc cosine of r in 0 .. 1 (not 1 itself): pi / 2 - asin r up to a half, 2 asin sqrt((1 - r) / 2)
+// above, the series' argument at most a half either way.
+[[gnu::always_inline]] inline void AcosV(DV& r) {
+  const IV high = r > 0.5;
+  const DV z2 = high ? (1 - r) * 0.5 : r * r;
+  DV root = z2, sum;
+  SqrtV(root);
+  Series(sum, z2, kAsin);
+  const DV a = (high ? root : r) * sum;
+  r = high ? a + a : 1.57079632679489661923 - a;
+}
+
+// ln f for positive normal f: f = m 2^e with m from sqrt(1/2) to sqrt(2), ln m = 2 atanh s with
+// s = (m - 1) / (m + 1), |s| <= 0.172.
+[[gnu::always_inline]] inline void LogV(DV& f) {
+  const IV bits = (IV)f;
+  IV e = (bits >> 52) - 1023;
+  DV m = (DV)((bits & 0x000FFFFFFFFFFFFF) | 0x3FF0000000000000);
+  const IV over = m > 1.41421356237309504880;
+  m = over ? m * 0.5 : m;
+  e -= over;
+  const DV de = (DV)(e + kRoundBits) - kRound;
+  const DV s = (m - 1) / (m + 1);
+  DV sum;
+  Series(sum, s * s, kAtanh);
+  f = de * kLn2Hi + (de * kLn2Lo + 2 * s * sum);
+}
+
+// e^t for t from -700 to 700: 2^k e^r with k the integer nearest t / ln 2.
+[[gnu::always_inline]] inline void ExpV(DV& t) {
+  DV k = t * 1.44269504088896340736 + kRound;
+  const IV n = (IV)k - kRoundBits;
+  k -= kRound;
+  const DV r = (t - k * kLn2Hi) - k * kLn2Lo;
+  DV sum;
+  Series(sum, r, kExp);
+  t = sum * (DV)((n + 1023) << 52);
+}
+
+// What the final run's samples along one row need, as plain numbers.
+struct FINAL_ROW {
+  double a[4], by[4], c[4], scale[4];  // the edge lines top, right, bottom, left
+  struct AXIS {
+    bool bAngle;                      // by the angle measure about a vanishing point, else by distance
+    int near, far;                    // the edges its fraction by distance runs from and to
+    double vx, vy2, rx, ry2, refDist;  // the vanishing point, the reference corner: x, squared row offset
+    double logAngle, power, size;      // ln of the angle span, the power, the source's side
+    double fixed;                      // the position (in 256ths) all along the row, or NaN where it changes
+  } u, v;
+};
+
+// The samples' g (the root of the angle measure, or by distance the fraction itself), as
+// CShapeTransform::EdgeRoot and EdgeFraction compute them, operation by operation.
+[[gnu::always_inline]] inline void MeasureV(const FINAL_ROW::AXIS& axis, const DV& x, const DV* d, DV& g) {
+  if (!axis.bAngle) {
+    g = d[axis.near] / (d[axis.near] + d[axis.far]);
+    g = g - g == 0 ? g : 0;  // finite
+    return;
+  }
+  DV p = x - axis.vx, q = x - axis.rx;
+  p = p * p + axis.vy2;
+  q = q * q + axis.ry2;
+  SqrtV(p);
+  SqrtV(q);
+  g = (axis.refDist * axis.refDist + p * p - q * q) / (2 * axis.refDist * p);
+  g = g < 0 ? 0 : (1 < g ? 1 : g);
+  SqrtV(g);
+}
+
+// The source position size fraction^power of count samples' g (count a multiple of kLanes) as a
+// count of whole 256ths of a pixel (below 2^31), or NaN where the approximation cannot tell the
+// 256th. Stage by stage over all the samples, so that the stages' long chains of dependent
+// steps overlap from one group of lanes to the next.
+[[gnu::always_inline]] inline void Positions(const FINAL_ROW::AXIS& axis, const double* g, uint32_t count,
+                                             double* pos) {
+  // Where the approximation holds at all.
+  const auto usable = [&](const DV& v, IV& ok) { ok = axis.bAngle ? (v >= 0) & (v < 1) : (v > 1e-300) & (v <= 1); };
+  for (uint32_t k = 0; k < count; k += kLanes) {
+    DV f;
+    IV ok;
+    Load(f, g + k);
+    usable(f, ok);
+    f = ok ? f : 0.5;
+    if (axis.bAngle) AcosV(f);
+    LogV(f);
+    Store(pos + k, (f - axis.logAngle) * axis.power);
+  }
+  const double margin = 1e-11 * (1 + std::fabs(axis.power));
+  for (uint32_t k = 0; k < count; k += kLanes) {
+    DV v, t;
+    Load(v, g + k);
+    Load(t, pos + k);
+    IV ok;
+    usable(v, ok);
+    ok &= (t >= -700) & (t <= 700);
+    t = ok ? t : 0;
+    DV s = t;
+    ExpV(s);
+    s *= axis.size * 256;
+    const DV slack = margin + 1e-14 * (t < 0 ? -t : t);
+    DV lo = s * (1 - slack), hi = s * (1 + slack);
+    FloorV(lo);
+    FloorV(hi);
+    ok &= (s < 2147483648.0) & (lo == hi);
+    Store(pos + k, ok ? lo : std::numeric_limits<double>::quiet_NaN());
+  }
+}
+
+// Samples k = 0 .. count - 1 (count a multiple of kLanes) at x = j0 + k / 2, plus a quarter for
+// odd k: whether each is inside the target (all bits set), each direction's g and source position.
+VELMORA_AVX2_CLONES void RowSamples(const FINAL_ROW& row, uint32_t j0, uint32_t count, int64_t* in, double* gU,
+                                    double* gV, double* posU, double* posV) {
+  DV offsets;
+  for (uint32_t i = 0; i < kLanes; ++i) offsets[i] = i / 2 + (i % 2 ? 0.25 : 0.0);
+  for (uint32_t k = 0; k < count; k += kLanes) {
+    const double x0 = j0 + k / 2;
+    const DV x = offsets + x0;
+    DV d[4];
+    for (int e = 0; e < 4; ++e) d[e] = (row.a[e] * x + row.by[e] + row.c[e]) * row.scale[e];
+    const IV inside = ~((d[0] * d[2] < 0) | (d[3] * d[1] < 0));
+    DV u, v = DV{} + 0.5;
+    MeasureV(row.u, x, d, u);
+    if (std::isnan(row.v.fixed)) MeasureV(row.v, x, d, v);
+    std::memcpy(in + k, &inside, sizeof(inside));
+    Store(gU + k, inside ? u : 0.5);
+    Store(gV + k, inside ? v : 0.5);
+  }
+  Positions(row.u, gU, count, posU);
+  if (std::isnan(row.v.fixed)) {
+    Positions(row.v, gV, count, posV);
+  } else {
+    std::fill(posV, posV + count, row.v.fixed);
+  }
+}
 }  // namespace
 
 Point CShapeTransform::GetInterPoint(_LINE_ line1, _LINE_ line2) {
@@ -215,38 +410,60 @@ CPixel16 CShapeTransform::Bilinear(double sx, double sy, const CTarnholtImage16*
 
 void CShapeTransform::FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, const CTarnholtImage16* pSrc,
                                    CPixel16* out) const {
-  // Sample k sits at x = j0 + k / 2, plus a quarter for odd k.
-  struct SAMPLE {
-    bool in;
-    double x, d[4], rootU, rootV;
-  };
-  SAMPLE samples[2 * kFinalRun];
-  const uint32_t count = 2 * n;
-  for (uint32_t k = 0; k < count; ++k) {
-    SAMPLE& a = samples[k];
-    const double x = j0 + k / 2;
-    a.x = k % 2 ? x + 0.25 : x;
-    for (int e = 0; e < 4; ++e) a.d[e] = LineDistance(e, a.x, row);
-    a.in = !(a.d[0] * a.d[2] < 0) && !(a.d[3] * a.d[1] < 0);
-    a.rootU = a.in && m_bPerspectiveU ? EdgeRoot(row.u, a.x) : 0;
-    a.rootV = a.in && m_bPerspectiveV ? EdgeRoot(row.v, a.x) : 0;
-  }
-  for (uint32_t k = 0; k < count; ++k) {
-    SAMPLE& a = samples[k];
-    if (!a.in) continue;
-    if (m_bPerspectiveU) a.rootU = std::acos(a.rootU);
-    if (m_bPerspectiveV) a.rootV = std::acos(a.rootV);
-  }
   const int w = int(pSrc->m_nWidth), h = int(pSrc->m_nHeight);
+  FINAL_ROW geometry;
+  for (int e = 0; e < 4; ++e) {
+    geometry.a[e] = m_rgLine[e].a;
+    geometry.by[e] = row.by[e];
+    geometry.c[e] = m_rgLine[e].c;
+    geometry.scale[e] = m_rgdLineScale[e];
+  }
+  const auto axis = [](bool bAngle, int near, int far, const _VANISH_& vanish, double angle, double power, int size) {
+    return FINAL_ROW::AXIS{bAngle, near, far, double(vanish.pt.x), vanish.dy2, double(vanish.ref.x), vanish.dRefDy2,
+                           vanish.dRefDist, bAngle ? std::log(angle) : 0, power, double(size),
+                           std::numeric_limits<double>::quiet_NaN()};
+  };
+  geometry.u = axis(m_bPerspectiveU, 3, 1, row.u, m_dAngleU, m_dPowerU, w);
+  geometry.v = axis(m_bPerspectiveV, 0, 2, row.v, m_dAngleV, m_dPowerV, h);
+  // Rows by distance between horizontal edges: one fraction all along the row.
+  if (!m_bPerspectiveV && m_rgLine[0].a == 0 && m_rgLine[2].a == 0) {
+    const double fraction = EdgeFraction(false, 0, 0, LineDistance(0, 0, row), LineDistance(2, 0, row));
+    const double sy = Power(fraction, m_dPowerV, row.lastV) * h;
+    // In 256ths as the positions are, where a 256th says all of it (Bilinear's conversions).
+    if (sy >= 0 && sy < 8388608) geometry.v.fixed = std::floor(sy * 256);
+  }
+  // The samples past 2 n fill the last group of lanes.
+  constexpr uint32_t kMost = 2 * kFinalRun;
+  static_assert(kMost % kLanes == 0);
+  int64_t in[kMost];
+  double gU[kMost], gV[kMost], posU[kMost], posV[kMost];
+  const uint32_t count = 2 * n;
+  RowSamples(geometry, j0, (count + kLanes - 1) / kLanes * kLanes, in, gU, gV, posU, posV);
+  // A position the approximation left open: the exact fraction, then its power.
+  const auto exact = [](bool bAngle, double g, double dAngle, double dPower, _POWER_& last) {
+    return Power(bAngle ? EdgeFraction(true, std::acos(g), dAngle, 0, 0) : g, dPower, last);
+  };
+  // Bilinear's read at positions in whole 256ths, without its conversions.
+  const uint32_t lastX = uint32_t(std::max(w - 2, 0)), lastY = uint32_t(std::max(h - 2, 0));
+  const auto read = [&](uint32_t qx, uint32_t qy) {
+    const uint32_t ix = std::min(qx >> 8, lastX), iy = std::min(qy >> 8, lastY);
+    const uint32_t ix2 = std::min(ix + 1, uint32_t(w - 1));
+    const CPixel16 *top = pSrc->GetBuffer(0, iy), *bottom = pSrc->GetBuffer(0, std::min(iy + 1, uint32_t(h - 1)));
+    return FixedBilinear(top[ix], top[ix2], bottom[ix], bottom[ix2], qx & 255, qy & 255);
+  };
   for (uint32_t k = 0; k < count; ++k) {
-    const SAMPLE& a = samples[k];
-    if (!a.in) {
+    if (!in[k]) {
       out[k] = CPixel16(0, 0, 0, 0);
       continue;
     }
-    const double fu = EdgeFraction(m_bPerspectiveU, a.rootU, m_dAngleU, a.d[3], a.d[1]);
-    const double fv = EdgeFraction(m_bPerspectiveV, a.rootV, m_dAngleV, a.d[0], a.d[2]);
-    out[k] = Bilinear(Power(fu, m_dPowerU, row.lastU) * w, Power(fv, m_dPowerV, row.lastV) * h, pSrc);
+    const bool openU = std::isnan(posU[k]), openV = std::isnan(posV[k]);
+    if (!openU && !openV) {
+      out[k] = read(uint32_t(posU[k]), uint32_t(posV[k]));
+      continue;
+    }
+    const double sx = openU ? exact(m_bPerspectiveU, gU[k], m_dAngleU, m_dPowerU, row.lastU) * w : posU[k] / 256;
+    const double sy = openV ? exact(m_bPerspectiveV, gV[k], m_dAngleV, m_dPowerV, row.lastV) * h : posV[k] / 256;
+    out[k] = Bilinear(sx, sy, pSrc);
   }
 }
 

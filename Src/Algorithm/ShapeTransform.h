@@ -134,8 +134,10 @@ class CShapeTransform : public CAlgorithm {
   // The final run's pixels take their samples kFinalRun at a time along a row.
   static constexpr uint32_t kFinalRun = 64;
   // Sample<false> at x = j0, j0 + 0.25, j0 + 1, j0 + 1.25, ... for n pixels into out (2 n
-  // samples): the same arithmetic stage by stage over the run, so that the samples' long chains
-  // of square roots, arc cosines and powers overlap instead of waiting on one another.
+  // samples), the same pixels: the edge distances and angle roots exactly as Sample's, several
+  // at a time, the arc cosines and powers by series with a bound on their error where that
+  // bound decides the 256th of a pixel the bilinear read sees, the library's functions where
+  // it does not.
   void FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, const CTarnholtImage16* pSrc, CPixel16* out) const;
   // The signed distance of (x, the row's y) from edge line k. The left and right lines run
   // against the direction the column fraction measures in; that flips the sign of both

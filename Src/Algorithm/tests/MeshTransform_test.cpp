@@ -87,14 +87,6 @@ TEST(MeshTransform, WildNodesStayInsideTheImage) {
   EXPECT_EQ(At(dst, 0, 6), CPixel16(0, 0, 0, 0));
 }
 
-// FNV-1a over every byte of the pixels.
-uint64_t PixelHash(const CTarnholtImage16& image) {
-  uint64_t h = 14695981039346656037ull;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(image.m_pBuffer);
-  for (size_t i = 0; i < size_t(image.m_nTotalPixel) * sizeof(CPixel16); ++i) h = (h ^ bytes[i]) * 1099511628211ull;
-  return h;
-}
-
 // A swirl over an odd-sized picture, some cells left unmoved, nodes pulling past every border,
 // with an odd cell size and a power of two: the same bytes as the warp has always given, in
 // one band and in bands of a few cell rows, into a fresh destination, one holding an older

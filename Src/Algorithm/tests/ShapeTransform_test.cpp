@@ -260,6 +260,60 @@ TEST(ShapeTransform, BandsGiveThePixelsOfOneBand) {
   CAlgorithm::ForceBandHeightForTest(0);
 }
 
+// The final run against its rule taken sample by sample over large targets of a noisy source,
+// where a position a 256th of a pixel off changes the pixel: strong and mild distortions, one
+// direction by distance, and the source's own rectangle, whose positions fall on whole 256ths.
+TEST(ShapeTransform, TheFinalRunTakesTheExactSamplesOnLargeTargets) {
+  struct CASE {
+    const char* pName;
+    Point p[4];
+  };
+  const CASE cases[] = {
+      {"both by angle", {{20, 15}, {470, 60}, {5, 350}, {380, 300}}},
+      {"narrow top", {{200, 0}, {280, 0}, {0, 359}, {479, 359}}},
+      {"off-centre crossing", {{0, 0}, {479, 0}, {0, 359}, {290, 240}}},
+      {"rows by distance", {{10, 10}, {470, 10}, {40, 350}, {440, 350}}},
+      {"own rectangle", {{0, 0}, {300, 0}, {0, 200}, {300, 200}}},
+  };
+  CTarnholtImage16 src;
+  Fill(src, 300, 200, [](int x, int y) {
+    const uint32_t n = PositionHash(x, y);
+    return CPixel16(uint16_t(n), uint16_t(n >> 16), uint16_t(n >> 8), uint16_t(60000 + n % 5000));
+  });
+  for (const CASE& c : cases) {
+    CShapeTransform::_PARAM_ param = Target(c.p[0], c.p[1], c.p[2], c.p[3], 480, 360, 1);
+    CShapeTransform shape;
+    CTarnholtImage16 dst;
+    ASSERT_TRUE(shape.Transform(&src, &dst, &param, true)) << c.pName;
+    for (int i = 0; i < 360; ++i) {
+      for (int j = 0; j < 480; ++j)
+        ASSERT_EQ(At(dst, j, i), PlainFill(shape, &src, j, i)) << c.pName << " at " << j << "," << i;
+    }
+  }
+}
+
+// The final run's pixels of a small target, as this program has always made them.
+TEST(ShapeTransform, TheFinalRunKeepsItsPixels) {
+  struct CASE {
+    const char* pName;
+    Point p[4];
+    uint64_t hash;
+  };
+  const CASE cases[] = {
+      {"both by angle", {{12, 8}, {55, 14}, {6, 44}, {64, 40}}, 13432098877601751722u},
+      {"trapezoid", {{25, 10}, {45, 10}, {10, 40}, {60, 40}}, 7032501635275441971u},
+  };
+  CTarnholtImage16 src;
+  Fill(src, 41, 29, [](int x, int y) { return CPixel16(uint16_t(1000 * x + 7 * y), uint16_t(1000 * y), uint16_t(x * y)); });
+  for (const CASE& c : cases) {
+    CShapeTransform::_PARAM_ param = Target(c.p[0], c.p[1], c.p[2], c.p[3], 71, 51, 1);
+    CShapeTransform shape;
+    CTarnholtImage16 dst;
+    ASSERT_TRUE(shape.Transform(&src, &dst, &param, true)) << c.pName;
+    EXPECT_EQ(PixelHash(dst), c.hash) << c.pName;
+  }
+}
+
 TEST(PointDistance, BothFormsMeasureTheSame) {
   EXPECT_EQ(PointDistance(Point(1, 2), Point(4, 6)), 5);
   EXPECT_EQ(PointDistance(1.0, 2.0, Point(4, 6)), 5);

@@ -27,6 +27,14 @@ inline void Fill(CTarnholtImage16& image, uint32_t w, uint32_t h, const std::fun
     for (uint32_t x = 0; x < w; ++x) image.PutPixel(x, y, value(int(x), int(y)));
 }
 
+// FNV-1a over every byte of the pixels.
+inline uint64_t PixelHash(const CTarnholtImage16& image) {
+  uint64_t h = 14695981039346656037ull;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(image.m_pBuffer);
+  for (size_t i = 0; i < size_t(image.m_nTotalPixel) * sizeof(CPixel16); ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  return h;
+}
+
 // Same size and every byte of every pixel alike.
 inline bool SameImage(const CTarnholtImage16& a, const CTarnholtImage16& b) {
   return a.m_nWidth == b.m_nWidth && a.m_nHeight == b.m_nHeight &&
