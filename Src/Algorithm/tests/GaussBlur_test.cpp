@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -131,6 +132,31 @@ TEST(GaussBlur, TinyRadiusCopiesExactly) {
   EXPECT_EQ(Samples(out), Samples(mask));
 }
 
+// Blurs noise of all three kinds of data (16-bit, 8-bit, a plane of the 8-bit picture) and
+// holds each result to reference(samples, channels per pixel, the blur's decision).
+using Reference = std::function<std::vector<uint32_t>(const std::vector<uint32_t>&, int, const CGaussBlur&)>;
+void ExpectEveryKind(uint32_t w, uint32_t h, uint32_t seed, double radius, const Reference& reference) {
+  CGaussBlur blur;
+  CTarnholtImage16 src16, dst16;
+  FillRandom(src16, w, h, seed);
+  ASSERT_TRUE(blur.GaussBlur(&src16, &dst16, radius));
+  EXPECT_EQ(Samples(dst16), reference(Samples(src16), 4, blur));
+
+  CTarnholtImage8 src8, dst8;
+  ASSERT_TRUE(src8.Create(w, h));
+  for (uint32_t i = 0; i < src8.m_nTotalPixel; ++i) {
+    const CPixel16 p = src16.m_pBuffer[i];
+    src8.m_pBuffer[i] = CPixel8(uint8_t(p.r >> 8), uint8_t(p.g >> 8), uint8_t(p.b >> 8), uint8_t(p.a >> 8));
+  }
+  ASSERT_TRUE(blur.GaussBlur8(&src8, &dst8, radius));
+  EXPECT_EQ(Samples(dst8), reference(Samples(src8), 4, blur));
+
+  CChannel8 mask, out;
+  ASSERT_TRUE(mask.DuplicateFrom(&src8, 1));
+  ASSERT_TRUE(blur.GaussBlurMask(&mask, &out, radius));
+  EXPECT_EQ(Samples(out), reference(Samples(mask), 1, blur));
+}
+
 // The full-size blur against the line-by-line formula, for every kind of data, on images wide,
 // narrow, one pixel wide, taller than any fixed scratch column and with rows longer than the
 // line loops' runs.
@@ -141,25 +167,10 @@ TEST(GaussBlur, FullSizeBlurMatchesTheLineFormula) {
   } cases[] = {{23, 17, 1.0}, {23, 17, 2.5}, {40, 3, 0.8}, {5, 30, 2.0}, {1, 50, 2.5}, {3, 12000, 2.0}, {601, 5, 1.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r" << c.radius);
-    CGaussBlur blur;
-    CTarnholtImage16 src16, dst16;
-    FillRandom(src16, c.w, c.h, c.w * 100 + c.h);
-    ASSERT_TRUE(blur.GaussBlur(&src16, &dst16, c.radius));
-    EXPECT_EQ(Samples(dst16), ReferenceBlur(Samples(src16), c.w, c.h, 4, c.radius));
-
-    CTarnholtImage8 src8, dst8;
-    ASSERT_TRUE(src8.Create(c.w, c.h));
-    for (uint32_t i = 0; i < src8.m_nTotalPixel; ++i) {
-      const CPixel16 p = src16.m_pBuffer[i];
-      src8.m_pBuffer[i] = CPixel8(uint8_t(p.r >> 8), uint8_t(p.g >> 8), uint8_t(p.b >> 8), uint8_t(p.a >> 8));
-    }
-    ASSERT_TRUE(blur.GaussBlur8(&src8, &dst8, c.radius));
-    EXPECT_EQ(Samples(dst8), ReferenceBlur(Samples(src8), c.w, c.h, 4, c.radius));
-
-    CChannel8 mask, out;
-    ASSERT_TRUE(mask.DuplicateFrom(&src8, 1));
-    ASSERT_TRUE(blur.GaussBlurMask(&mask, &out, c.radius));
-    EXPECT_EQ(Samples(out), ReferenceBlur(Samples(mask), c.w, c.h, 1, c.radius));
+    ExpectEveryKind(c.w, c.h, c.w * 100 + c.h, c.radius,
+                    [&](const std::vector<uint32_t>& in, int channels, const CGaussBlur&) {
+                      return ReferenceBlur(in, c.w, c.h, channels, c.radius);
+                    });
   }
 }
 
@@ -249,27 +260,11 @@ TEST(GaussBlur, ReducedBlurMatchesTheBlockMeansAndTheLineFormula) {
                {400, 370, 1000.0, 370}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r" << c.radius);
-    CGaussBlur blur;
-    CTarnholtImage16 src16, dst16;
-    FillRandom(src16, c.w, c.h, c.w * 7 + c.h);
-    ASSERT_TRUE(blur.GaussBlur(&src16, &dst16, c.radius));
-    ASSERT_EQ(blur.m_nScale, c.scale);
-    const uint32_t s = uint32_t(blur.m_nScale);
-    EXPECT_EQ(Samples(dst16), ReferenceReducedBlur(Samples(src16), c.w, c.h, 4, s, blur.m_dRadius));
-
-    CTarnholtImage8 src8, dst8;
-    ASSERT_TRUE(src8.Create(c.w, c.h));
-    for (uint32_t i = 0; i < src8.m_nTotalPixel; ++i) {
-      const CPixel16 p = src16.m_pBuffer[i];
-      src8.m_pBuffer[i] = CPixel8(uint8_t(p.r >> 8), uint8_t(p.g >> 8), uint8_t(p.b >> 8), uint8_t(p.a >> 8));
-    }
-    ASSERT_TRUE(blur.GaussBlur8(&src8, &dst8, c.radius));
-    EXPECT_EQ(Samples(dst8), ReferenceReducedBlur(Samples(src8), c.w, c.h, 4, s, blur.m_dRadius));
-
-    CChannel8 mask, out;
-    ASSERT_TRUE(mask.DuplicateFrom(&src8, 1));
-    ASSERT_TRUE(blur.GaussBlurMask(&mask, &out, c.radius));
-    EXPECT_EQ(Samples(out), ReferenceReducedBlur(Samples(mask), c.w, c.h, 1, s, blur.m_dRadius));
+    ExpectEveryKind(c.w, c.h, c.w * 7 + c.h, c.radius,
+                    [&](const std::vector<uint32_t>& in, int channels, const CGaussBlur& blur) {
+                      EXPECT_EQ(blur.m_nScale, c.scale);
+                      return ReferenceReducedBlur(in, c.w, c.h, channels, uint32_t(blur.m_nScale), blur.m_dRadius);
+                    });
   }
 }
 
