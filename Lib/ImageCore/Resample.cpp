@@ -9,7 +9,7 @@
 #include <type_traits>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "CPU.h"
@@ -25,14 +25,23 @@ namespace {
 // of a large photo) split.
 constexpr int64_t kMinWorkPerThread = 1 << 21;
 
+// Blocks of rows per thread: the threads take them in turn, so one held up by the machine's
+// other work takes fewer instead of keeping the others waiting for its share.
+constexpr int kBlocksPerThread = 8;
+
 // Runs body(first, last) over row ranges of [0, rows), spread over the processors when the
 // work is big enough. Every output row depends on its own inputs only, so the split never
 // changes a result. False when any range failed.
 bool SplitRows(int rows, int64_t workPerRow, const std::function<bool(int, int)>& body) {
   const int64_t minRows = std::clamp<int64_t>(kMinWorkPerThread / std::max<int64_t>(workPerRow, 1), 1, rows);
+  const int threads = int(std::clamp<int64_t>(rows / minRows, 1, ProcessorCount()));
+  if (threads == 1) return body(0, rows);
+  const int block = std::max(1, rows / (threads * kBlocksPerThread));
+  std::atomic<int> next = 0;
   std::atomic<bool> ok = true;
-  ParallelFor(0, rows, ProcessorCount(), int(minRows), [&](int first, int last) {
-    if (!body(first, last)) ok = false;
+  ParallelFor(0, threads, threads, 1, [&](int, int) {
+    for (int first; (first = next.fetch_add(block)) < rows;)
+      if (!body(first, std::min(rows, first + block))) ok = false;
   });
   return ok;
 }
@@ -212,6 +221,36 @@ void PackedMeanRow(const PIXEL* const* rows, const uint32_t* xs, int w, PIXEL* o
   }
 }
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#define VELMORA_AVX2 __attribute__((target("avx2")))
+
+// The channel sums of four pairs of neighbouring pixels in one row, each pair laid channel
+// beside channel and summed by one multiply-add.
+VELMORA_AVX2 inline __m256i PairSums(const CPixel8* p) {
+  const __m256i pairs = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
+                                         0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return _mm256_maddubs_epi16(_mm256_shuffle_epi8(v, pairs), _mm256_set1_epi8(1));
+}
+
+VELMORA_AVX2 inline __m256i FourMeans(const CPixel8* top, const CPixel8* bottom) {
+  return _mm256_srli_epi16(_mm256_add_epi16(PairSums(top), PairSums(bottom)), 2);
+}
+
+// HalfRow's 8-bit means, eight at a time. Returns how many it wrote (a multiple of 8).
+VELMORA_AVX2 int HalfRowAVX2(const CPixel8* top, const CPixel8* bottom, int w, CPixel8* out) {
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    // The pack interleaves the halves of its two inputs; the permute puts the means in order.
+    const __m256i packed =
+        _mm256_packus_epi16(FourMeans(top + 2 * x, bottom + 2 * x), FourMeans(top + 2 * x + 8, bottom + 2 * x + 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(packed, 0xD8));
+  }
+  return x;
+}
+#undef VELMORA_AVX2
+#endif
+
 // PackedMeanRow with N = 2 where the samples are the source's own consecutive pixels (an exact
 // half): the same truncated means, several pixels at once.
 template <class PIXEL>
@@ -221,6 +260,10 @@ void HalfRow(const PIXEL* top, const PIXEL* bottom, int w, PIXEL* out) {
   const __m128i zero = _mm_setzero_si128();
   const auto load = [](const PIXEL* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   if constexpr (std::is_same_v<PIXEL, CPixel8>) {
+#if defined(__GNUC__)
+    static const bool avx2 = CCPU().m_bAVX2;
+    if (avx2) x = HalfRowAVX2(top, bottom, w, out);
+#endif
     // Four source pixels a row give two means: channels widened to 16 bits.
     for (; x + 2 <= w; x += 2) {
       const __m128i a = load(top + 2 * x), b = load(bottom + 2 * x);

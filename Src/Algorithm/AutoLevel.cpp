@@ -60,12 +60,19 @@ void MakeStretch(unsigned short* curve, const uint32_t* histogram, uint64_t cut,
                            BlackPoint(histogram, cut), WhitePoint(histogram, cut));
 }
 
+// The pixels a counting band holds at least: its own histograms (three planes of 65536 counts)
+// are cleared and added into the total under the lock, which costs as much as counting a few
+// hundred thousand pixels and runs one band at a time.
+constexpr int64_t kCountBandPixels = int64_t(1) << 20;
+
 // The blue, green and red histograms of pSrc, or with bGray its grey's in the first. Bands of
 // rows on the helper pool count into histograms of their own, added into the total under a
 // lock: sums of counts do not depend on their order, so the total is the one pass's.
 bool Count(const CTarnholtImage16* pSrc, bool bGray, Tables& tables) {
   std::mutex lock;
   const int planes = bGray ? 1 : 3;
+  const int64_t width = pSrc->m_nWidth;
+  const int bandRows = int(std::min<int64_t>((kCountBandPixels + width - 1) / width, pSrc->m_nHeight));
   return RunRowBands(pSrc, [&](int first, int last) {
     std::vector<uint32_t> counts(size_t(planes) * kLevels);
     uint32_t* b = counts.data();
@@ -86,7 +93,7 @@ bool Count(const CTarnholtImage16* pSrc, bool bGray, Tables& tables) {
     for (int p = 0; p < planes; ++p)
       for (int level = 0; level < kLevels; ++level) tables.histogram[p][level] += counts[size_t(p) * kLevels + level];
     return true;
-  });
+  }, bandRows);
 }
 
 // pDst (the source's size; it may be the source) becomes the source through curve[c] for colour
@@ -112,9 +119,13 @@ bool Level(CTarnholtImage16* pSrc, CTarnholtImage16* pDst, double dCut, bool lin
   // the search limits allow.
   const double n = pSrc->m_nTotalPixel;
   const double cut = dCut > 0 ? std::min(dCut * n / 1000, n) : 0.0;
-  for (int channel = 0; channel < 3; ++channel)
-    MakeStretch(tables->curve[channel], tables->histogram[channel], uint64_t(cut), linear);
-  return Apply(pSrc, pDst, {tables->curve[0], tables->curve[1], tables->curve[2]});
+  // Each curve takes two powers an entry: the three are made side by side.
+  const bool made = RunRowBands(uint32_t(kLevels), 3, [&](int first, int last) {
+    for (int channel = first; channel < last; ++channel)
+      MakeStretch(tables->curve[channel], tables->histogram[channel], uint64_t(cut), linear);
+    return true;
+  }, 1);
+  return made && Apply(pSrc, pDst, {tables->curve[0], tables->curve[1], tables->curve[2]});
 }
 
 bool Contrast(CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int nCut, bool linear) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 #include "CPU.h"
@@ -22,6 +23,7 @@ class CExactDivider {
   explicit CExactDivider(uint64_t nDivisor) : m_dInverse(1.0 / double(std::max<uint64_t>(nDivisor, 1))) {}
   // For x below 2^31, through the signed conversions the vector units have.
   int32_t operator()(int32_t x) const { return int32_t((double(x) + 0.5) * m_dInverse); }
+  uint64_t operator()(uint64_t x) const { return uint64_t((double(x) + 0.5) * m_dInverse); }
   int32_t Signed(int32_t x) const {
     const double v = double(x);
     return int32_t(v * m_dInverse + std::copysign(0.5 * m_dInverse, v));
@@ -184,24 +186,35 @@ bool BlurFullSize(const T* src, T* dst, uint32_t w, uint32_t h, const int (&weig
 // at (x s, y s), every channel alike; the rows and columns past the last whole block are not
 // used. Each reduced row reads its own block of rows only.
 template <class T, int C>
-bool CreateSmallSrc(const T* src, uint32_t w, T* small, uint32_t rw, uint32_t first, uint32_t last, uint32_t s) {
-  const size_t rowLen = size_t(w) * C, smallLen = size_t(rw) * C;
-  CScratch<uint64_t> acc;
-  if (!acc.Allocate(smallLen)) return false;
+VELMORA_AVX2_CLONES bool CreateSmallSrc(const T* src, uint32_t w, T* small, uint32_t rw, uint32_t first,
+                                        uint32_t last, uint32_t s) {
+  const size_t rowLen = size_t(w) * C, smallLen = size_t(rw) * C, usedLen = smallLen * s;
+  // A block's rows are first added down each column: s never exceeds the image's shorter side
+  // (below 2^16), so s samples fit 32 bits. A block's sum, s of those, takes 64 (below 2^48).
+  CScratch<uint32_t> columns;
+  if (!columns.Allocate(usedLen)) return false;
+  uint32_t* sums = columns.get();
   const uint64_t area = uint64_t(s) * s;
+  // The multiply is exact while a sum times the area stays below 2^50; blocks too big for
+  // that divide.
+  const bool multiply = double(area) * double(area) * double(std::numeric_limits<T>::max()) < 0x1p50;
+  const CExactDivider divide(area);
   for (uint32_t ry = first; ry < last; ++ry) {
-    std::fill(acc.get(), acc.get() + smallLen, 0);
-    for (uint32_t by = 0; by < s; ++by) {
-      const T* row = src + (size_t(ry) * s + by) * rowLen;
-      for (uint32_t rx = 0; rx < rw; ++rx) {
-        const T* block = row + size_t(rx) * s * C;
-        uint64_t* cell = acc.get() + size_t(rx) * C;
-        for (uint32_t bx = 0; bx < s; ++bx)
-          for (int c = 0; c < C; ++c) cell[c] += block[size_t(bx) * C + c];
-      }
+    const T* block = src + size_t(ry) * s * rowLen;
+    for (size_t e = 0; e < usedLen; ++e) sums[e] = block[e];
+    for (uint32_t by = 1; by < s; ++by) {
+      const T* row = block + size_t(by) * rowLen;
+      for (size_t e = 0; e < usedLen; ++e) sums[e] += row[e];
     }
     T* out = small + size_t(ry) * smallLen;
-    for (size_t e = 0; e < smallLen; ++e) out[e] = T(acc[e] / area);
+    for (uint32_t rx = 0; rx < rw; ++rx) {
+      const uint32_t* cell = sums + size_t(rx) * s * C;
+      for (int c = 0; c < C; ++c) {
+        uint64_t sum = 0;
+        for (uint32_t bx = 0; bx < s; ++bx) sum += cell[size_t(bx) * C + c];
+        out[size_t(rx) * C + c] = T(multiply ? divide(sum) : sum / area);
+      }
+    }
   }
   return true;
 }
@@ -212,8 +225,8 @@ bool CreateSmallSrc(const T* src, uint32_t w, T* small, uint32_t rw, uint32_t fi
 // results. The horizontal step depends on the reduced row only, so each reduced row is
 // interpolated once (per band: an output row reads the reduced rows alone).
 template <class T, int C>
-bool RecoverOriginalSize(const T* small, uint32_t rw, uint32_t rh, uint32_t s, T* out, uint32_t w, uint32_t first,
-                         uint32_t last) {
+VELMORA_AVX2_CLONES bool RecoverOriginalSize(const T* small, uint32_t rw, uint32_t rh, uint32_t s, T* out,
+                                             uint32_t w, uint32_t first, uint32_t last) {
   const size_t outLen = size_t(w) * C, smallLen = size_t(rw) * C;
   CScratch<uint32_t> left, right, step;
   CScratch<int32_t> rows;  // two horizontally interpolated reduced rows
@@ -257,7 +270,11 @@ bool RecoverOriginalSize(const T* small, uint32_t rw, uint32_t rh, uint32_t s, T
     }
     const int32_t fy = int32_t(y % s);
     T* dst = out + size_t(y) * outLen;
-    for (size_t e = 0; e < outLen; ++e) dst[e] = T(top[e] + divide.Signed(fy * (bottom[e] - top[e])));
+    // A row on a reduced row's own is that row (a step of 0 adds nothing).
+    if (fy == 0)
+      for (size_t e = 0; e < outLen; ++e) dst[e] = T(top[e]);
+    else
+      for (size_t e = 0; e < outLen; ++e) dst[e] = T(top[e] + divide.Signed(fy * (bottom[e] - top[e])));
   }
   return true;
 }

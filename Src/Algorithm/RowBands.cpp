@@ -8,10 +8,13 @@ class CRowBands : public CAlgorithm {
  public:
   explicit CRowBands(const std::function<bool(int, int)>& body) : m_body(body) {}
 
-  // Bands work on the caller's own planes: the framework only needs a block to exist.
+  // Bands work on the caller's own planes: the framework only needs a block to exist. The
+  // blocks are always this band run's to prepare: the framework's own would read the layout,
+  // which may be a single pixel, as rows. Without the block (memory refused) the band fails.
   bool PrepareTaskBlock(ALGORITHM_TASK* pTask, CTarnholtImage16* pSrcBlock, CTarnholtImage16*) override {
     pTask->pSrcImage = m_pSrcImage;
-    return pSrcBlock->GetBuffer(0, 0) || pSrcBlock->Create(1, 1);
+    if (!pSrcBlock->GetBuffer(0, 0)) pSrcBlock->Create(1, 1);
+    return true;
   }
   void PutBackBlock(CTarnholtImage16*, int, int, int) override {}
   // The caller reports its own stages: a share of bands done here would reach the job as its

@@ -7,6 +7,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "RowBands.h"
 #include "TarnholtAssert.h"
 
@@ -46,8 +50,34 @@ bool TurnPlane(PLANE* plane, Turn turn) {
   const auto fill = [&](uint32_t top, uint32_t bottom) {
     for (uint32_t y0 = top; y0 < bottom; y0 += kTile)
       for (uint32_t x0 = 0; x0 < H; x0 += kTile) {
-        const uint32_t x1 = std::min(H, x0 + kTile);
-        for (uint32_t y = y0; y < std::min(bottom, y0 + kTile); ++y) {
+        const uint32_t x1 = std::min(H, x0 + kTile), y1 = std::min(bottom, y0 + kTile);
+        uint32_t y = y0;
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<PLANE, CTarnholtImage16>) {
+          // Output rows y and y + 1 read neighbouring pixels of each input row (right: y then
+          // y + 1; left: y + 1 then y), two input rows at a time: one load a row, and each pair of
+          // loads holds two pixels of each output row.
+          const bool right = turn == Turn::Right;
+          for (; y + 2 <= y1; y += 2) {
+            auto* o = out.m_pBuffer + size_t(y) * H;
+            auto* below = o + H;
+            const auto* p = first(x0, y) - (right ? 0 : 1);
+            const auto load = [](const CPixel16* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+            uint32_t x = x0;
+            for (; x + 2 <= x1; x += 2, p += 2 * step) {
+              const __m128i a = load(p), b = load(p + step);
+              const __m128i low = _mm_unpacklo_epi64(a, b), high = _mm_unpackhi_epi64(a, b);
+              _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), right ? low : high);
+              _mm_storeu_si128(reinterpret_cast<__m128i*>(below + x), right ? high : low);
+            }
+            for (; x < x1; ++x, p += step) {
+              o[x] = p[right ? 0 : 1];
+              below[x] = p[right ? 1 : 0];
+            }
+          }
+        }
+#endif
+        for (; y < y1; ++y) {
           auto* o = out.m_pBuffer + size_t(y) * H;
           const auto* p = first(x0, y);
           for (uint32_t x = x0; x < x1; ++x, p += step) o[x] = *p;

@@ -236,4 +236,21 @@ TEST_F(AutoLevelTest, BandsGiveTheBytesOfOneBand) {
   }
 }
 
+// A picture of a few million pixels is counted in bands of its own size, not of the band
+// height: its bytes are those of the same pixels laid out as one row, which is counted whole.
+TEST_F(AutoLevelTest, BigPicturesCountInBandsAsInOneRow) {
+  constexpr uint32_t kWidth = 1024, kHeight = 2100;
+  uint32_t seed = 5;
+  std::vector<CPixel16> pixels;
+  for (uint32_t i = 0; i < kWidth * kHeight; ++i)
+    pixels.emplace_back(Random(seed, 2000, 50000), Random(seed, 9000, 62000), Random(seed, 0, 45000), 65535);
+  PoolScope pool(3);
+  for (const Variant& v : kVariants) {
+    CTarnholtImage16 wide, row, banded, whole;
+    ASSERT_TRUE(v.run(Image(wide, pixels, kWidth), &banded, 3)) << v.name;
+    ASSERT_TRUE(v.run(Image(row, pixels, kWidth * kHeight), &whole, 3)) << v.name;
+    EXPECT_TRUE(std::equal(banded.m_pBuffer, banded.m_pBuffer + banded.m_nTotalPixel, whole.m_pBuffer)) << v.name;
+  }
+}
+
 }  // namespace

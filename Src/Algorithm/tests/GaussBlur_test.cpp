@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -131,6 +132,31 @@ TEST(GaussBlur, TinyRadiusCopiesExactly) {
   EXPECT_EQ(Samples(out), Samples(mask));
 }
 
+// Blurs noise of all three kinds of data (16-bit, 8-bit, a plane of the 8-bit picture) and
+// holds each result to reference(samples, channels per pixel, the blur's decision).
+using Reference = std::function<std::vector<uint32_t>(const std::vector<uint32_t>&, int, const CGaussBlur&)>;
+void ExpectEveryKind(uint32_t w, uint32_t h, uint32_t seed, double radius, const Reference& reference) {
+  CGaussBlur blur;
+  CTarnholtImage16 src16, dst16;
+  FillRandom(src16, w, h, seed);
+  ASSERT_TRUE(blur.GaussBlur(&src16, &dst16, radius));
+  EXPECT_EQ(Samples(dst16), reference(Samples(src16), 4, blur));
+
+  CTarnholtImage8 src8, dst8;
+  ASSERT_TRUE(src8.Create(w, h));
+  for (uint32_t i = 0; i < src8.m_nTotalPixel; ++i) {
+    const CPixel16 p = src16.m_pBuffer[i];
+    src8.m_pBuffer[i] = CPixel8(uint8_t(p.r >> 8), uint8_t(p.g >> 8), uint8_t(p.b >> 8), uint8_t(p.a >> 8));
+  }
+  ASSERT_TRUE(blur.GaussBlur8(&src8, &dst8, radius));
+  EXPECT_EQ(Samples(dst8), reference(Samples(src8), 4, blur));
+
+  CChannel8 mask, out;
+  ASSERT_TRUE(mask.DuplicateFrom(&src8, 1));
+  ASSERT_TRUE(blur.GaussBlurMask(&mask, &out, radius));
+  EXPECT_EQ(Samples(out), reference(Samples(mask), 1, blur));
+}
+
 // The full-size blur against the line-by-line formula, for every kind of data, on images wide,
 // narrow, one pixel wide, taller than any fixed scratch column and with rows longer than the
 // line loops' runs.
@@ -141,25 +167,10 @@ TEST(GaussBlur, FullSizeBlurMatchesTheLineFormula) {
   } cases[] = {{23, 17, 1.0}, {23, 17, 2.5}, {40, 3, 0.8}, {5, 30, 2.0}, {1, 50, 2.5}, {3, 12000, 2.0}, {601, 5, 1.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r" << c.radius);
-    CGaussBlur blur;
-    CTarnholtImage16 src16, dst16;
-    FillRandom(src16, c.w, c.h, c.w * 100 + c.h);
-    ASSERT_TRUE(blur.GaussBlur(&src16, &dst16, c.radius));
-    EXPECT_EQ(Samples(dst16), ReferenceBlur(Samples(src16), c.w, c.h, 4, c.radius));
-
-    CTarnholtImage8 src8, dst8;
-    ASSERT_TRUE(src8.Create(c.w, c.h));
-    for (uint32_t i = 0; i < src8.m_nTotalPixel; ++i) {
-      const CPixel16 p = src16.m_pBuffer[i];
-      src8.m_pBuffer[i] = CPixel8(uint8_t(p.r >> 8), uint8_t(p.g >> 8), uint8_t(p.b >> 8), uint8_t(p.a >> 8));
-    }
-    ASSERT_TRUE(blur.GaussBlur8(&src8, &dst8, c.radius));
-    EXPECT_EQ(Samples(dst8), ReferenceBlur(Samples(src8), c.w, c.h, 4, c.radius));
-
-    CChannel8 mask, out;
-    ASSERT_TRUE(mask.DuplicateFrom(&src8, 1));
-    ASSERT_TRUE(blur.GaussBlurMask(&mask, &out, c.radius));
-    EXPECT_EQ(Samples(out), ReferenceBlur(Samples(mask), c.w, c.h, 1, c.radius));
+    ExpectEveryKind(c.w, c.h, c.w * 100 + c.h, c.radius,
+                    [&](const std::vector<uint32_t>& in, int channels, const CGaussBlur&) {
+                      return ReferenceBlur(in, c.w, c.h, channels, c.radius);
+                    });
   }
 }
 
@@ -202,6 +213,58 @@ TEST(GaussBlur, ConstantImageStaysConstantAtAnyRadius) {
     ASSERT_TRUE(blur.GaussBlurMask(&mask, &out, radius));
     ASSERT_EQ(out.m_nWidth, 37u);
     EXPECT_EQ(Samples(out), Samples(mask));
+  }
+}
+
+// The reduced blur as written down: truncated means of whole s x s blocks, the line formula on
+// them, and back at full size by truncated steps along each reduced row, then between rows.
+std::vector<uint32_t> ReferenceReducedBlur(const std::vector<uint32_t>& in, uint32_t w, uint32_t h, int channels,
+                                           uint32_t s, double radius) {
+  const uint32_t rw = w / s, rh = h / s;
+  std::vector<uint32_t> small(size_t(rw) * rh * channels);
+  for (uint32_t ry = 0; ry < rh; ++ry)
+    for (uint32_t rx = 0; rx < rw; ++rx)
+      for (int c = 0; c < channels; ++c) {
+        uint64_t sum = 0;
+        for (uint32_t y = ry * s; y < (ry + 1) * s; ++y)
+          for (uint32_t x = rx * s; x < (rx + 1) * s; ++x) sum += in[(size_t(y) * w + x) * channels + c];
+        small[(size_t(ry) * rw + rx) * channels + c] = uint32_t(sum / (uint64_t(s) * s));
+      }
+  const std::vector<uint32_t> blurred = ReferenceBlur(small, rw, rh, channels, radius);
+  const auto along = [&](uint32_t x, uint32_t ry, int c) {
+    const uint32_t rx = std::min(x / s, rw - 1), next = std::min(rx + 1, rw - 1);
+    const int64_t p0 = blurred[(size_t(ry) * rw + rx) * channels + c];
+    const int64_t p1 = blurred[(size_t(ry) * rw + next) * channels + c];
+    return p0 + int64_t(x % s) * (p1 - p0) / int64_t(s);
+  };
+  std::vector<uint32_t> out(in.size());
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint32_t ry = std::min(y / s, rh - 1), below = std::min(ry + 1, rh - 1);
+    for (uint32_t x = 0; x < w; ++x)
+      for (int c = 0; c < channels; ++c) {
+        const int64_t top = along(x, ry, c), bottom = along(x, below, c);
+        out[(size_t(y) * w + x) * channels + c] = uint32_t(top + int64_t(y % s) * (bottom - top) / int64_t(s));
+      }
+  }
+  return out;
+}
+
+// Reduced runs of all three kinds of data on noise, the blocks' sums past 32 bits included (a
+// 260-pixel block of 16-bit samples) and blocks big enough to be divided (370 pixels).
+TEST(GaussBlur, ReducedBlurMatchesTheBlockMeansAndTheLineFormula) {
+  struct Case {
+    uint32_t w, h;
+    double radius;
+    int scale;
+  } cases[] = {{50, 41, 4.0, 2}, {37, 23, 7.5, 3}, {61, 35, 25.0, 10}, {300, 260, 700.0, 260},
+               {400, 370, 1000.0, 370}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r" << c.radius);
+    ExpectEveryKind(c.w, c.h, c.w * 7 + c.h, c.radius,
+                    [&](const std::vector<uint32_t>& in, int channels, const CGaussBlur& blur) {
+                      EXPECT_EQ(blur.m_nScale, c.scale);
+                      return ReferenceReducedBlur(in, c.w, c.h, channels, uint32_t(blur.m_nScale), blur.m_dRadius);
+                    });
   }
 }
 
