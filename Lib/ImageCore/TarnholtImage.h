@@ -67,14 +67,17 @@ class CTarnholtImageT {
   bool DuplicateFrom(const CTarnholtImageT* source) {
     if (source == this) return true;
     if (!source || !source->m_pBuffer) return false;
-    if (m_pBuffer && m_nBufferSize == source->m_nBufferSize) {
-      m_nWidth = source->m_nWidth;
-      m_nHeight = source->m_nHeight;
-      m_nTotalPixel = source->m_nTotalPixel;
-    } else if (!Create(source->m_nWidth, source->m_nHeight)) {
-      return false;
+    // The same shape writes nothing but the pixels: a view may read the size meanwhile.
+    if (!m_pBuffer || m_nWidth != source->m_nWidth || m_nHeight != source->m_nHeight) {
+      if (m_pBuffer && m_nBufferSize == source->m_nBufferSize) {
+        m_nWidth = source->m_nWidth;
+        m_nHeight = source->m_nHeight;
+        m_nTotalPixel = source->m_nTotalPixel;
+      } else if (!Create(source->m_nWidth, source->m_nHeight)) {
+        return false;
+      }
+      m_nBufferSize = source->m_nWidth * source->m_nHeight * uint32_t(sizeof(PIXEL));
     }
-    m_nBufferSize = source->m_nWidth * source->m_nHeight * uint32_t(sizeof(PIXEL));
     std::memcpy(m_pBuffer, source->m_pBuffer, m_nBufferSize);
     return true;
   }

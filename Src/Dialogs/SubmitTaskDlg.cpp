@@ -129,7 +129,7 @@ bool CSubmitTaskDlg::OnInitDialog() {
   UpdateData(false);
 
   CTarnholtImage8 photo;
-  if (!m_pImage->To8BitWithDither(&photo, kDitherSRGB)) return false;
+  if (!m_pImage->DitherTo8Bit(&photo, kDitherSRGB)) return false;
   std::free(m_pJpeg);
   m_pJpeg = nullptr;
   unsigned int size = 0;

@@ -44,7 +44,7 @@ class CSubmitTaskDlg : public CDialogSprite {
   // Checks the input, keeps the name and address in the profile and starts an upload.
   void OnSubmit();
 
-  CTarnholtImage16* m_pImage = nullptr;  // borrowed; set before DoModal
+  const CTarnholtImage16* m_pImage = nullptr;  // borrowed; set before DoModal
   // Told of each upload's end, by SPM_TASK_OUTCOME; the dialog itself while it is open when
   // the caller sets none.
   CMessageSprite* m_pReportTo = nullptr;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "WideString.h"
@@ -149,6 +150,29 @@ TEST(TarnholtImage, PixelsAndAccessHelpers) {
   eight.PutPixelSafe(2, 1, CPixel8(1, 2, 3, 4));
   EXPECT_EQ(eight.GetPixel(2, 1), CPixel8(1, 2, 3, 4));
   EXPECT_EQ(eight.GetLongSide(), 3u);
+}
+
+// A filter's run copies its result into the layer a view reads the size of meanwhile (under
+// ThreadSanitizer a write of the same size is a race all the same).
+TEST(TarnholtImageThreads, TheSizeStaysUntouchedWhileTheSameShapeIsCopiedIn) {
+  CTarnholtImage16 layer, result;
+  ASSERT_TRUE(layer.Create(64, 48));
+  ASSERT_TRUE(result.Create(64, 48));
+  result.m_pBuffer[5] = CPixel16(1, 2, 3, 4);
+  uint64_t sizes = 0;
+  std::thread reader([&] {
+    for (int i = 0; i < 2000; ++i) sizes += layer.m_nWidth + layer.m_nHeight + layer.m_nTotalPixel + layer.m_nBufferSize;
+  });
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(layer.DuplicateFrom(&result));
+  reader.join();
+  EXPECT_EQ(sizes, 2000u * (64 + 48 + 64 * 48 + 64 * 48 * sizeof(CPixel16)));
+  EXPECT_EQ(layer.m_pBuffer[5], CPixel16(1, 2, 3, 4));
+  // Another shape of the same bytes takes the source's size.
+  CTarnholtImage16 tall;
+  ASSERT_TRUE(tall.Create(48, 64));
+  ASSERT_TRUE(layer.DuplicateFrom(&tall));
+  EXPECT_EQ(layer.m_nWidth, 48u);
+  EXPECT_EQ(layer.m_nHeight, 64u);
 }
 
 TEST(TarnholtImage, RotateClockwise) {

@@ -127,6 +127,16 @@ TEST_F(SubmitTaskDlgTest, AnUploadGoesOnAfterTheDialogClosesAndReportsItsTicket)
   EXPECT_NE(m_boxes.back().find(L"42"), std::wstring::npos);
 }
 
+// The picture it sends is the cut-out page's photo as it came: making the JPEG must not
+// spread its rounding back into those pixels, which the page's runs read meanwhile.
+TEST_F(SubmitTaskDlgTest, OpeningItLeavesThePhotoAsItWas) {
+  const std::vector<CPixel16> before(m_photo.m_pBuffer, m_photo.m_pBuffer + m_photo.m_nTotalPixel);
+  CSubmitTaskDlg dialog;
+  SubmitAndClose(dialog, L"", L"");
+  EXPECT_GT(dialog.m_nJpegSize, 0u);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), m_photo.m_pBuffer));
+}
+
 TEST_F(SubmitTaskDlgTest, NothingIsSentWithoutAServiceAnAgreementOrValidInput) {
   CTaskTestService service({{{S::Value(TCP_CMD_TASK_INFO, 1)}}}, std::chrono::seconds(3));
   {
