@@ -8,11 +8,14 @@ set(VELMORA_PROGRAM_DIR ${CMAKE_BINARY_DIR}/bin)
 # GoogleTest) are parsed once per library or test program rather than once per file; a target of
 # a few files parses them itself. The header is named through the include path, not by its
 # absolute path, so that the precompiled header, and with it every object built on it, is the
-# same in every checkout and the compiler cache serves them to the next one.
+# same in every checkout and the compiler cache serves them to the next one. Files compiled in
+# batches (below) parse the headers once per batch, and building the precompiled header costs
+# about what three batches save with it, so a target of three batches or fewer parses them itself.
 option(VELMORA_PCH "Precompiled outside headers for the libraries and test programs" ON)
 function(velmora_precompile target header)
   list(FILTER ARGN INCLUDE REGEX "\\.cpp$")
   list(LENGTH ARGN count)
+  math(EXPR count "(${count} + ${VELMORA_UNITY_BATCH} - 1) / ${VELMORA_UNITY_BATCH}")
   if(VELMORA_PCH AND count GREATER_EQUAL 4)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake)
     target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<pch/${header}>>")

@@ -9,16 +9,16 @@
 #include "TextLayer.h"
 
 namespace {
-const CPixel16 kClear(0, 0, 0, 0);
+const CPixel16 kTransparent(0, 0, 0, 0);
 
-void Fill(CTarnholtImage16& image, int w, int h, CPixel16 p) {
+void BVLayerFill(CTarnholtImage16& image, int w, int h, CPixel16 p) {
   ASSERT_TRUE(image.Create(uint32_t(w), uint32_t(h)));
   std::fill(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel, p);
 }
 
 // A transparent w x h layer with opaque pixels whose colour encodes their own position.
 void FillWithBox(CBVLayer& layer, int w, int h, Rect box) {
-  Fill(layer.m_Bmp, w, h, kClear);
+  BVLayerFill(layer.m_Bmp, w, h, kTransparent);
   for (int y = box.y; y < box.GetBottom(); ++y) {
     for (int x = box.x; x < box.GetRight(); ++x) layer.m_Bmp.PutPixel(x, y, CPixel16(uint16_t(x), uint16_t(y), 7));
   }

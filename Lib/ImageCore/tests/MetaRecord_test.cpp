@@ -22,11 +22,11 @@
 namespace {
 using Bytes = std::vector<uint8_t>;
 
-std::wstring Data(const std::string& name) {
+std::wstring MetaRecordData(const std::string& name) {
   return Utf8ToWide(TestDataPath(name));
 }
 
-std::string Text(const VAR_STR& s) { return s.m_pStr ? WideToUtf8(s.m_pStr) : "(unset)"; }
+std::string MetaRecordText(const VAR_STR& s) { return s.m_pStr ? WideToUtf8(s.m_pStr) : "(unset)"; }
 
 void Put(Bytes& b, const void* p, size_t n) {
   b.insert(b.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
@@ -86,10 +86,10 @@ void ExpectSameItems(const CMetaData& a, const CMetaData& b) {
 }
 
 void ExpectSameRecord(const CMetaData::EXIF_INFO& a, const CMetaData::EXIF_INFO& b) {
-  EXPECT_EQ(Text(a.m_strMake), Text(b.m_strMake));
-  EXPECT_EQ(Text(a.m_strModel), Text(b.m_strModel));
-  EXPECT_EQ(Text(a.m_strCopyright), Text(b.m_strCopyright));
-  EXPECT_EQ(Text(a.m_strTags), Text(b.m_strTags));
+  EXPECT_EQ(MetaRecordText(a.m_strMake), MetaRecordText(b.m_strMake));
+  EXPECT_EQ(MetaRecordText(a.m_strModel), MetaRecordText(b.m_strModel));
+  EXPECT_EQ(MetaRecordText(a.m_strCopyright), MetaRecordText(b.m_strCopyright));
+  EXPECT_EQ(MetaRecordText(a.m_strTags), MetaRecordText(b.m_strTags));
   EXPECT_EQ(std::memcmp(&a.m_timeTaken, &b.m_timeTaken, sizeof(_SYSTEMTIME)), 0);
   EXPECT_EQ(std::memcmp(&a.m_timeModify, &b.m_timeModify, sizeof(_SYSTEMTIME)), 0);
   EXPECT_EQ(a.m_ExposureTime.numerator, b.m_ExposureTime.numerator);
@@ -128,7 +128,7 @@ TEST_F(MetaRecordTest, ARecordIsAnEighteenByteHeadAndTheValue) {
 
 TEST_F(MetaRecordTest, AProjectSavedFromAJpegReloadsItsItemsAndFields) {
   CMetaData source(0, 0);
-  ASSERT_TRUE(source.FromFile(Data("exif_le.jpg").c_str()));
+  ASSERT_TRUE(source.FromFile(MetaRecordData("exif_le.jpg").c_str()));
   CMetaData memory(0, 0);
   Load(memory, Save(source));
   ExpectSameItems(source, memory);
@@ -166,7 +166,7 @@ TEST_F(MetaRecordTest, AProjectFileEndsWithTheMetadataOfItsPhoto) {
   CBVDoc doc;
   ASSERT_EQ(doc.AddImageLayer(&image, L"base", -1), 1);
   CMetaData source(0, 0);
-  ASSERT_TRUE(source.FromFile(Data("exif_le.jpg").c_str()));
+  ASSERT_TRUE(source.FromFile(MetaRecordData("exif_le.jpg").c_str()));
   CMetaDataRecords records(&source);
   const std::wstring path = Utf8ToWide(m_path);
   ASSERT_TRUE(SaveProjectFile(path.c_str(), &doc, &records));
@@ -216,7 +216,7 @@ TEST_F(MetaRecordTest, DamagedRunsKeepTheRecordsBeforeTheDamage) {
   CMetaData meta(0, 0);
   const Bytes run = Join({make, iso});
   Load(meta, run);
-  EXPECT_EQ(Text(meta.m_ExifInfo.m_strMake), "Canon");
+  EXPECT_EQ(MetaRecordText(meta.m_ExifInfo.m_strMake), "Canon");
   EXPECT_EQ(meta.m_ExifInfo.m_nISO.value, 400);
 }
 
@@ -240,13 +240,13 @@ TEST_F(MetaRecordTest, LoadingRecomputesCountsAndKeepsLargeValues) {
 
 TEST_F(MetaRecordTest, LoadingReplacesTheListAndDropsTheBlock) {
   CMetaData meta(0, 0);
-  ASSERT_TRUE(meta.FromFile(Data("exif_le.jpg").c_str()));
+  ASSERT_TRUE(meta.FromFile(MetaRecordData("exif_le.jpg").c_str()));
   ASSERT_NE(meta.m_pExifData, nullptr);
   const Bytes run = Record(272, MDT_ASCII, 2, std::string("Other\0", 6));
   Load(meta, run);
   EXPECT_EQ(Tags(meta), std::vector<uint32_t>{272});
   EXPECT_EQ(meta.m_pExifData, nullptr);
-  EXPECT_EQ(Text(meta.m_ExifInfo.m_strModel), "Other");
+  EXPECT_EQ(MetaRecordText(meta.m_ExifInfo.m_strModel), "Other");
 }
 
 TEST_F(MetaRecordTest, TheSizeEstimateCountsTheMappedOrAllItems) {
@@ -281,7 +281,7 @@ TEST_F(MetaRecordTest, TheSizeEstimateCountsTheMappedOrAllItems) {
 
 TEST_F(MetaRecordTest, AFailedWriteIsReported) {
   CMetaData meta(0, 0);
-  ASSERT_TRUE(meta.FromFile(Data("exif_le.jpg").c_str()));
+  ASSERT_TRUE(meta.FromFile(MetaRecordData("exif_le.jpg").c_str()));
   wxFFile full("/dev/full", "wb");
   ASSERT_TRUE(full.IsOpened());
   EXPECT_FALSE(meta.Serialize(&full, false));

@@ -47,11 +47,11 @@ class CFixedTimeZone {
   bool m_had = false;
 };
 
-std::string Fraction(const RATIONAL& r) {
+std::string RAWFraction(const RATIONAL& r) {
   return std::to_string(r.numerator) + "/" + std::to_string(r.denominator);
 }
 
-std::string Clock(const _SYSTEMTIME& t) {
+std::string RAWClock(const _SYSTEMTIME& t) {
   char text[64];
   std::snprintf(text, sizeof(text), "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay,
                 t.wHour, t.wMinute, t.wSecond);
@@ -207,21 +207,21 @@ TEST(RawTest, ExifFieldsComeFromWhatLibRawParsedInLocalTime) {
   EXPECT_EQ(WideToUtf8(exif.m_strModel.c_str()), "Synthetic DNG");
   EXPECT_EQ(exif.m_nFlash.value, 1);
   EXPECT_EQ(exif.m_nISO.value, 200);
-  EXPECT_EQ(Fraction(exif.m_ExposureTime), "80/10000");
-  EXPECT_EQ(Fraction(exif.m_FNumber), "40000/10000");
-  EXPECT_EQ(Fraction(exif.m_FocalLength), "500000/10000");
+  EXPECT_EQ(RAWFraction(exif.m_ExposureTime), "80/10000");
+  EXPECT_EQ(RAWFraction(exif.m_FNumber), "40000/10000");
+  EXPECT_EQ(RAWFraction(exif.m_FocalLength), "500000/10000");
   EXPECT_EQ(exif.m_wWidth, 48);
   EXPECT_EQ(exif.m_wHeight, 32);
   EXPECT_EQ(exif.m_nLatitudeRef, uint32_t('N'));
-  EXPECT_EQ(Fraction(exif.m_Latitude[0]) + " " + Fraction(exif.m_Latitude[1]) + " " + Fraction(exif.m_Latitude[2]),
+  EXPECT_EQ(RAWFraction(exif.m_Latitude[0]) + " " + RAWFraction(exif.m_Latitude[1]) + " " + RAWFraction(exif.m_Latitude[2]),
             "59/1 20/1 1234/100");
   EXPECT_EQ(exif.m_nLongitudeRef, uint32_t('W'));
-  EXPECT_EQ(Fraction(exif.m_Longitude[0]) + " " + Fraction(exif.m_Longitude[1]) + " " + Fraction(exif.m_Longitude[2]),
+  EXPECT_EQ(RAWFraction(exif.m_Longitude[0]) + " " + RAWFraction(exif.m_Longitude[1]) + " " + RAWFraction(exif.m_Longitude[2]),
             "18/1 4/1 5678/100");
   EXPECT_EQ(exif.m_nAltitudeRef, 1u);
-  EXPECT_EQ(Fraction(exif.m_Altitude), "125/10");
-  EXPECT_EQ(Clock(exif.m_timeTaken), "2021-06-15 14:30:45");
-  EXPECT_EQ(Clock(exif.m_timeDigitized), "2021-06-15 14:30:45");
+  EXPECT_EQ(RAWFraction(exif.m_Altitude), "125/10");
+  EXPECT_EQ(RAWClock(exif.m_timeTaken), "2021-06-15 14:30:45");
+  EXPECT_EQ(RAWClock(exif.m_timeDigitized), "2021-06-15 14:30:45");
 }
 
 TEST(RawTest, FieldsTheFileLacksKeepTheirValues) {
@@ -235,14 +235,14 @@ TEST(RawTest, FieldsTheFileLacksKeepTheirValues) {
   ASSERT_TRUE(CRAW::LoadExifData(Data("bare.dng").c_str(), &exif));
   EXPECT_EQ(exif.m_nISO.value, 64);
   EXPECT_EQ(exif.m_nLatitudeRef, uint32_t('S'));
-  EXPECT_EQ(Fraction(exif.m_Latitude[0]), "1/2");
-  EXPECT_EQ(Fraction(exif.m_ExposureTime), "1/3");
+  EXPECT_EQ(RAWFraction(exif.m_Latitude[0]), "1/2");
+  EXPECT_EQ(RAWFraction(exif.m_ExposureTime), "1/3");
   // No time stamp, no date (not 1970).
   EXPECT_EQ(exif.m_timeTaken.wYear, 1999);
   EXPECT_EQ(exif.m_timeDigitized.wYear, 1998);
   // The flash and the exposure bias are always set.
   EXPECT_EQ(exif.m_nFlash.value, 0);
-  EXPECT_EQ(Fraction(exif.m_ExposureBias), "0/10000");
+  EXPECT_EQ(RAWFraction(exif.m_ExposureBias), "0/10000");
   EXPECT_EQ(exif.m_wWidth, 40);
   EXPECT_EQ(exif.m_wHeight, 24);
 }
@@ -253,7 +253,7 @@ TEST(RawTest, FromFileReadsARawPhotoThroughLibRaw) {
   ASSERT_TRUE(meta.FromFile(Data("portrait.dng").c_str()));
   EXPECT_EQ(WideToUtf8(meta.m_ExifInfo.m_strMake.c_str()), "Velmora");
   EXPECT_EQ(meta.m_ExifInfo.m_nISO.value, 200);
-  EXPECT_EQ(Clock(meta.m_ExifInfo.m_timeTaken), "2021-06-15 14:30:45");
+  EXPECT_EQ(RAWClock(meta.m_ExifInfo.m_timeTaken), "2021-06-15 14:30:45");
   // The record only: no items, no file facts.
   EXPECT_TRUE(meta.m_rgpItems.empty());
   EXPECT_EQ(meta.m_ExifInfo.m_nFileSize, 0u);

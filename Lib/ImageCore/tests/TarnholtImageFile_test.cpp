@@ -28,14 +28,14 @@
 #include "WideString.h"
 
 namespace {
-using Bytes = std::vector<uint8_t>;
+using FileBytes = std::vector<uint8_t>;
 
-Bytes ReadBytes(const std::string& path) {
+FileBytes ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return FileBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void WriteBytes(const std::string& path, const Bytes& bytes) {
+void WriteBytes(const std::string& path, const FileBytes& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               std::streamsize(bytes.size()));
 }
@@ -53,8 +53,8 @@ void MakePicture(CTarnholtImage8& image) {
 }
 
 // A BMP header of any claimed size with a single pixel row behind it.
-Bytes BmpHeader(int32_t w, int32_t h) {
-  Bytes b(54, 0);
+FileBytes BmpHeader(int32_t w, int32_t h) {
+  FileBytes b(54, 0);
   auto put32 = [&](size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
   };
@@ -188,14 +188,14 @@ TEST_F(ImageFileTest, PaletteImagesAreTransparentAtTheirIndex) {
 }
 
 TEST_F(ImageFileTest, FailedLoadsLeaveTheImageAlone) {
-  WriteBytes(Path("garbage.png"), Bytes(300, 0x5A));
+  WriteBytes(Path("garbage.png"), FileBytes(300, 0x5A));
   CTarnholtImage8 source;
   MakePicture(source);
   ASSERT_TRUE(source.SaveToFile(WPath("whole.jpg").c_str(), false));
-  Bytes jpeg = ReadBytes(Path("whole.jpg"));
+  FileBytes jpeg = ReadFileBytes(Path("whole.jpg"));
   jpeg.resize(jpeg.size() / 2);
   WriteBytes(Path("cut.jpg"), jpeg);
-  WriteBytes(Path("picture.xyz"), ReadBytes(Path("whole.jpg")));
+  WriteBytes(Path("picture.xyz"), ReadFileBytes(Path("whole.jpg")));
   for (const char* name : {"missing.png", "garbage.png", "cut.jpg", "picture.xyz"}) {
     CTarnholtImage8 image;
     MakePicture(image);
@@ -214,7 +214,7 @@ TEST_F(ImageFileTest, OversizedPicturesAreRefusedFromTheHeader) {
     bool loads;
   } cases[] = {{20001, 10, false}, {10, 20001, false}, {20000, 1, true}};
   for (const Case& c : cases) {
-    Bytes file = BmpHeader(c.w, c.h);
+    FileBytes file = BmpHeader(c.w, c.h);
     if (c.loads) file.resize(54 + size_t(c.w) * 3, 0x40);
     WriteBytes(Path("big.bmp"), file);
     CTarnholtImage8 image;
@@ -239,7 +239,7 @@ TEST_F(ImageFileTest, UnknownExtensionsWriteNothing) {
   EXPECT_FALSE(Exists(Path("out.xyz")));
   WriteBytes(Path("out.xyz"), {1, 2, 3});
   EXPECT_FALSE(source.SaveToFile(WPath("out.xyz").c_str(), false));
-  EXPECT_EQ(ReadBytes(Path("out.xyz")), Bytes({1, 2, 3}));
+  EXPECT_EQ(ReadFileBytes(Path("out.xyz")), FileBytes({1, 2, 3}));
   EXPECT_EQ(Files(), std::set<std::string>{"out.xyz"});
 
   CTarnholtImage8 empty;
@@ -255,11 +255,11 @@ TEST_F(ImageFileTest, FailedWritesKeepTheOldFile) {
   for (const char* extension : kExtensions) {
     const std::string name = std::string("keep.") + extension;
     ASSERT_TRUE(first.SaveToFile(WPath(name).c_str(), true)) << extension;
-    const Bytes before = ReadBytes(Path(name));
+    const FileBytes before = ReadFileBytes(Path(name));
     CSafeFileWriter::FailAfterBytesForTest(20);
     EXPECT_FALSE(second.SaveToFile(WPath(name).c_str(), true)) << extension;
     CSafeFileWriter::FailAfterBytesForTest(-1);
-    EXPECT_EQ(ReadBytes(Path(name)), before) << extension;
+    EXPECT_EQ(ReadFileBytes(Path(name)), before) << extension;
   }
   // No temporary file is left behind.
   EXPECT_EQ(Files().size(), std::size(kExtensions));
@@ -298,7 +298,7 @@ void MakeDeepPicture(CTarnholtImage16& image, uint32_t w, uint32_t h) {
                                     uint16_t((x * 4099 + y * 257) & 0xFFFF)));
 }
 
-// Bytes the allocator has handed out and not taken back, big blocks included.
+// FileBytes the allocator has handed out and not taken back, big blocks included.
 size_t HeapInUse() {
   const struct mallinfo2 m = mallinfo2();
   return m.uordblks + m.hblkhd;
@@ -316,7 +316,7 @@ TEST_F(ImageFileTest, ADitheredPngIsTheFileOfTheDitheredPicture) {
   ASSERT_TRUE(deep.DitherTo8Bit(&flat, 1));
   ASSERT_TRUE(flat.SaveToFile(WPath("copy.png").c_str(), true));
   ASSERT_TRUE(deep.SaveDitheredPng(WPath("rows.png").c_str()));
-  EXPECT_EQ(ReadBytes(Path("rows.png")), ReadBytes(Path("copy.png")));
+  EXPECT_EQ(ReadFileBytes(Path("rows.png")), ReadFileBytes(Path("copy.png")));
   EXPECT_TRUE(std::equal(before.begin(), before.end(), deep.m_pBuffer));
   EXPECT_FALSE(CTarnholtImage16().SaveDitheredPng(WPath("empty.png").c_str()));
   EXPECT_FALSE(Exists(Path("empty.png")));
@@ -375,13 +375,13 @@ TEST_F(ImageFileTest, AFailedDitheredPngKeepsTheOldFile) {
   CSafeFileWriter::FailAfterBytesForTest(100);
   EXPECT_FALSE(deep.SaveDitheredPng(WPath("keep.png").c_str()));
   CSafeFileWriter::FailAfterBytesForTest(-1);
-  EXPECT_EQ(ReadBytes(Path("keep.png")), Bytes({'o', 'l', 'd'}));
+  EXPECT_EQ(ReadFileBytes(Path("keep.png")), FileBytes({'o', 'l', 'd'}));
   EXPECT_EQ(Files(), std::set<std::string>{"keep.png"});
   // A stop asked through the row progress fails the same way.
   {
     CEncodeProgress stop([](int percent) { return percent < 50; });
     EXPECT_FALSE(deep.SaveDitheredPng(WPath("keep.png").c_str()));
   }
-  EXPECT_EQ(ReadBytes(Path("keep.png")), Bytes({'o', 'l', 'd'}));
+  EXPECT_EQ(ReadFileBytes(Path("keep.png")), FileBytes({'o', 'l', 'd'}));
   EXPECT_EQ(Files(), std::set<std::string>{"keep.png"});
 }

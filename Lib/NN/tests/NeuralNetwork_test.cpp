@@ -72,15 +72,15 @@ Bytes SaveBytes(CNeuralNetwork* net, bool* ok = nullptr) {
   return ar.Written();
 }
 
-CConvLayer* Conv(CNeuralNetwork& net, size_t i) { return static_cast<CConvLayer*>(net.m_rgpLayer[i]); }
+CConvLayer* NeuralNetworkConv(CNeuralNetwork& net, size_t i) { return static_cast<CConvLayer*>(net.m_rgpLayer[i]); }
 CFlatLayer* Flat(CNeuralNetwork& net, size_t i) { return static_cast<CFlatLayer*>(net.m_rgpLayer[i]); }
 
 TEST(WeightFile, FixtureIsReadFieldByField) {
   CNeuralNetwork net;
   ASSERT_TRUE(LoadBytes(&net, Fixture()));
   ASSERT_EQ(net.m_rgpLayer.size(), 2u);
-  CConvLayer* first = Conv(net, 0);
-  CConvLayer* second = Conv(net, 1);
+  CConvLayer* first = NeuralNetworkConv(net, 0);
+  CConvLayer* second = NeuralNetworkConv(net, 1);
   EXPECT_EQ(first->m_type, NN_LAYER_CONV);
   EXPECT_EQ(first->m_pNextLayer, second);
   EXPECT_EQ(first->m_nFilterSize, 1);
@@ -125,7 +125,7 @@ TEST(WeightFile, SaveLoadSaveIsByteIdentical) {
   // A later layer takes its depth from the layer before, whatever its head says.
   CNeuralNetwork other;
   ASSERT_TRUE(LoadBytes(&other, Fixture(9)));
-  EXPECT_EQ(Conv(other, 1)->m_nInputDepth, 2);
+  EXPECT_EQ(NeuralNetworkConv(other, 1)->m_nInputDepth, 2);
   EXPECT_EQ(SaveBytes(&other), Fixture());
 }
 
@@ -210,7 +210,7 @@ TEST(WeightFile, EmptyAndFullyConnectedNetworks) {
   ASSERT_TRUE(LoadBytes(&back, saved));
   ASSERT_EQ(back.m_rgpLayer.size(), 2u);
   EXPECT_TRUE(Flat(back, 0)->m_rgpNode.empty());
-  EXPECT_EQ(Conv(back, 1)->m_nInputDepth, 5);
+  EXPECT_EQ(NeuralNetworkConv(back, 1)->m_nInputDepth, 5);
 
   // A convolution layer without filters has no record to write.
   CNeuralNetwork unmade;
@@ -356,18 +356,18 @@ TEST(LayerScript, CreatesConvolutionStacks) {
   CNeuralNetwork net;
   ASSERT_TRUE(net.CreateNetworkByScript(L"conv.16.3.1.RELU|conv.8.3.RELU_LEAK"));
   ASSERT_EQ(net.m_rgpLayer.size(), 2u);
-  EXPECT_EQ(Conv(net, 0)->m_rgpNode.size(), 16u);
-  EXPECT_EQ(Conv(net, 0)->m_nInputDepth, 1);
-  EXPECT_EQ(Conv(net, 0)->m_rgpNode[0]->m_acf, RELU);
-  EXPECT_EQ(Conv(net, 1)->m_nInputDepth, 16);
-  EXPECT_EQ(Conv(net, 1)->m_rgpNode[0]->m_acf, RELU_LEAK);
+  EXPECT_EQ(NeuralNetworkConv(net, 0)->m_rgpNode.size(), 16u);
+  EXPECT_EQ(NeuralNetworkConv(net, 0)->m_nInputDepth, 1);
+  EXPECT_EQ(NeuralNetworkConv(net, 0)->m_rgpNode[0]->m_acf, RELU);
+  EXPECT_EQ(NeuralNetworkConv(net, 1)->m_nInputDepth, 16);
+  EXPECT_EQ(NeuralNetworkConv(net, 1)->m_rgpNode[0]->m_acf, RELU_LEAK);
   // Once given start weights, the stack runs: 7 x 7 shrinks by 4.
   net.InitWeights(-1, 0.1f, 2);
   CNNImage in;
   ASSERT_TRUE(in.Create(7, 7, 1));
   in.Clear();
   ASSERT_TRUE(net.RunImageInput(&in));
-  EXPECT_EQ(Conv(net, 1)->m_output.m_nWidth, 3);
+  EXPECT_EQ(NeuralNetworkConv(net, 1)->m_output.m_nWidth, 3);
 
   // A second script starts from a fresh descriptor list; the network keeps its layers.
   ASSERT_TRUE(net.CreateNetworkByScript(L"conv.2.1.3.DIRECT"));
@@ -402,7 +402,7 @@ TEST(NeuralNetwork, ImageRunFeedsAFullyConnectedLayerTheFlattenedOutput) {
   ASSERT_TRUE(in.Create(2, 1, 1));
   in.m_pData[0] = 3;
   in.m_pData[1] = 5;
-  // Conv output, pixel after pixel: (3, -2.5), (5, -4.5).
+  // NeuralNetworkConv output, pixel after pixel: (3, -2.5), (5, -4.5).
   ASSERT_TRUE(net.RunImageInput(&in));
   EXPECT_FLOAT_EQ(flat->m_output.m_pData[0], 3 - 5 + 15 - 18);
 
@@ -526,9 +526,9 @@ TEST(NeuralNetwork, ImageTrainingSteps) {
   net.InitWeights(-1, 0.5f, 0);
   nntest::FillRandom(&four, 3);
   ASSERT_TRUE(net.RunImageInput(&four));
-  const std::vector<float> before = Conv(net, 0)->m_rgpNode[0]->m_rgWeight;
+  const std::vector<float> before = NeuralNetworkConv(net, 0)->m_rgpNode[0]->m_rgWeight;
   EXPECT_FALSE(net.RunImageTrainning(&small, &small));
-  EXPECT_EQ(Conv(net, 0)->m_rgpNode[0]->m_rgWeight, before);
+  EXPECT_EQ(NeuralNetworkConv(net, 0)->m_rgpNode[0]->m_rgWeight, before);
   EXPECT_EQ(net.m_nTrainCount, 0);
 }
 
@@ -555,7 +555,7 @@ TEST(NeuralNetwork, TrainingThroughATeacher) {
   nntest::FillRandom(&target, 19);
   for (CNeuralNetwork* net : {&direct, &taught, &given}) ASSERT_TRUE(net->RunImageInput(&in));
   ASSERT_TRUE(direct.RunImageTrainning(&target, nullptr));
-  ASSERT_TRUE(teacher.RunImageInput(&Conv(taught, 1)->m_output));
+  ASSERT_TRUE(teacher.RunImageInput(&NeuralNetworkConv(taught, 1)->m_output));
   ASSERT_TRUE(taught.RunImageTrainning(&teacher, &target));
   ASSERT_TRUE(teacher.BackwardSensmap(&target, &sens));
   ASSERT_TRUE(given.RunImageTrainningByLastSensmap(&sens));
@@ -574,8 +574,8 @@ TEST(NeuralNetwork, LearningSpeedAndStartWeightsByLayer) {
   net.AdjustLearningSpeed(0.5f);
   EXPECT_FLOAT_EQ(net.m_rgpLayer[1]->m_fLearningSpeed, 0.01f);
   net.InitWeights(1, 1.0f, 0);
-  EXPECT_EQ(Conv(net, 0)->m_packedWeight.m_nCount, 0);  // untouched
-  EXPECT_EQ(Conv(net, 1)->m_packedWeight.m_nCount, 36);
+  EXPECT_EQ(NeuralNetworkConv(net, 0)->m_packedWeight.m_nCount, 0);  // untouched
+  EXPECT_EQ(NeuralNetworkConv(net, 1)->m_packedWeight.m_nCount, 36);
 }
 
 TEST(NeuralNetwork, DuplicateCopiesLayersFlagsAndCount) {
@@ -588,7 +588,7 @@ TEST(NeuralNetwork, DuplicateCopiesLayersFlagsAndCount) {
   EXPECT_FALSE(copy.m_bMultiCore);
   EXPECT_EQ(copy.m_nTrainCount, 7);
   EXPECT_EQ(SaveBytes(&copy), Fixture());
-  EXPECT_EQ(Conv(copy, 0)->m_pNetwork, &copy);
+  EXPECT_EQ(NeuralNetworkConv(copy, 0)->m_pNetwork, &copy);
 
   CNeuralNetwork unmade, target;
   unmade.NewLayer(NN_LAYER_CONV);
@@ -620,7 +620,7 @@ TEST(NeuralNetwork, TwoCopiesRunAtOnce) {
     ASSERT_TRUE(batches[t].Create(9, 64));
     for (int i = 0; i < batches[t].m_nCount; ++i) batches[t].m_pData[i] = float((i * 5 + t) % 13) / 13.0f;
     ASSERT_TRUE(source.RunImageInput(&inputs[t]));
-    const CNNImage& out = Conv(source, 2)->m_output;
+    const CNNImage& out = NeuralNetworkConv(source, 2)->m_output;
     expected[t].assign(out.m_pData, out.m_pData + out.m_nSize / 4);
     ASSERT_TRUE(flatSource.RunVectorFwd(&batches[t]));
     const CNNVector& fo = o->m_output;
@@ -634,7 +634,7 @@ TEST(NeuralNetwork, TwoCopiesRunAtOnce) {
     bool ok = true;
     for (int round = 0; round < 3 && ok; ++round) {
       ok = copy.RunImageInput(&inputs[t]) && flatCopy.RunVectorFwd(&batches[t]);
-      const CNNImage& out = Conv(copy, 2)->m_output;
+      const CNNImage& out = NeuralNetworkConv(copy, 2)->m_output;
       const CNNVector& fo = Flat(flatCopy, 1)->m_output;
       ok = ok && std::vector<float>(out.m_pData, out.m_pData + out.m_nSize / 4) == expected[t] &&
            std::vector<float>(fo.m_pData, fo.m_pData + fo.m_nCount) == expectedFlat[t];
@@ -672,7 +672,7 @@ TEST(NeuralNetwork, EveryLayerKindIsMadeStoredAndCopied) {
   EXPECT_EQ(strided->m_nInputDepth, 3);
   EXPECT_EQ(strided->m_nStride, 3);
   EXPECT_EQ(localMax->m_nWindowSize, 2);
-  EXPECT_EQ(Conv(net, 8)->m_nInputDepth, 3);
+  EXPECT_EQ(NeuralNetworkConv(net, 8)->m_nInputDepth, 3);
   // 2, then 2 x 2 after the first pooling, nothing for the padded and the strided layer, and
   // the window's 1 x 2 after the second pooling.
   EXPECT_EQ(net.GetCNNImageShrink(), 2 + 4 + 0 + 0 + 2);
@@ -691,7 +691,7 @@ TEST(NeuralNetwork, EveryLayerKindIsMadeStoredAndCopied) {
   nntest::FillRandom(&in, 24);
   ASSERT_TRUE(net.RunImageInput(&in));
   // 16 -> 14 -> 7 -> 5 -> 10 -> 10 -> 3 -> 9 -> 8 -> 8.
-  const CNNImage& out = Conv(net, 8)->m_output;
+  const CNNImage& out = NeuralNetworkConv(net, 8)->m_output;
   EXPECT_EQ(out.m_nWidth, 8);
   const std::vector<float> result(out.m_pData, out.m_pData + out.m_nSize / 4);
 

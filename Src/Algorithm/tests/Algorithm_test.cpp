@@ -371,13 +371,13 @@ TEST(Algorithm, BlocksThatCannotBeAllocatedFailTheirBandOnly) {
   EXPECT_EQ(destination.GetPixel(2, 9), expected.GetPixel(2, 9));
 }
 
-struct Record {
-  uint16_t nSize = sizeof(Record);
+struct AlgorithmRecord {
+  uint16_t nSize = sizeof(AlgorithmRecord);
   int16_t nFirst = 11;
   int32_t nSecond = 22;
   double dThird = 3.5;
 };
-static_assert(sizeof(Record) == 16 && offsetof(Record, nFirst) == 2 && offsetof(Record, dThird) == 8);
+static_assert(sizeof(AlgorithmRecord) == 16 && offsetof(AlgorithmRecord, nFirst) == 2 && offsetof(AlgorithmRecord, dThird) == 8);
 
 // An older build's record: only the first field after the size.
 struct OldRecord {
@@ -387,7 +387,7 @@ struct OldRecord {
 
 // A newer build's record: one more field at the end.
 struct NewRecord {
-  Record base;
+  AlgorithmRecord base;
   int64_t nFourth = 0;
 };
 
@@ -397,21 +397,21 @@ TEST(Algorithm, CopyParamRecordKeepsDefaultsForWhatTheCallerLacks) {
   NewRecord newer;
   newer.base = {sizeof(NewRecord), 6, 7, 8.5};
   newer.nFourth = 9;
-  Record bogus{0, 1, 2, 3.0};  // a size of 0 carries nothing
-  Record exact{sizeof(Record), 4, 5, 6.0};
+  AlgorithmRecord bogus{0, 1, 2, 3.0};  // a size of 0 carries nothing
+  AlgorithmRecord exact{sizeof(AlgorithmRecord), 4, 5, 6.0};
 
   struct Case {
     const char* name;
     const void* pCaller;
-    Record expected;
+    AlgorithmRecord expected;
   };
-  const Record defaults;
+  const AlgorithmRecord defaults;
   for (const Case& c : {Case{"null", nullptr, defaults},
                         Case{"older", &old, {16, 5, 22, 3.5}},
                         Case{"newer", &newer, {16, 6, 7, 8.5}},
                         Case{"size zero", &bogus, defaults},
                         Case{"exact", &exact, {16, 4, 5, 6.0}}}) {
-    Record own{16, -1, -1, -1.0};  // what a previous run left
+    AlgorithmRecord own{16, -1, -1, -1.0};  // what a previous run left
     CopyParamRecord(own, c.pCaller);
     EXPECT_EQ(own.nSize, 16) << c.name;
     EXPECT_EQ(own.nFirst, c.expected.nFirst) << c.name;
@@ -420,8 +420,8 @@ TEST(Algorithm, CopyParamRecordKeepsDefaultsForWhatTheCallerLacks) {
   }
 
   // An algorithm whose defaults differ from the record's own passes them.
-  Record own;
-  CopyParamRecord(own, &old, Record{16, 0, 99, 0.25});
+  AlgorithmRecord own;
+  CopyParamRecord(own, &old, AlgorithmRecord{16, 0, 99, 0.25});
   EXPECT_EQ(own.nFirst, 5);
   EXPECT_EQ(own.nSecond, 99);
   // Handed its own record, an algorithm keeps it.

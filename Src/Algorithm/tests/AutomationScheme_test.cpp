@@ -122,7 +122,7 @@ Bytes SizedRecord(uint16_t size, size_t n) {
   return b;
 }
 
-CPixel16 Photo(int x, int y) {
+CPixel16 SchemePhoto(int x, int y) {
   return CPixel16(uint16_t(9000 + x * 1700 + y * 300), uint16_t(20000 + y * 2100), uint16_t(40000 - x * 900),
                   uint16_t(65535 - x * 10));
 }
@@ -132,7 +132,7 @@ class AutomationSchemeTest : public ::testing::Test {
   void SetUp() override {
     g_nStandInRuns = g_nDecodes = 0;
     g_nLastSizeField = 0xFFFF;
-    Fill(m_src, 6, 4, Photo);
+    Fill(m_src, 6, 4, SchemePhoto);
   }
   bool Run(const CAutoSchemeSteps* steps, int opacity = 100, bool skipResize = false) {
     m_runner.m_nOpacity = opacity;
@@ -222,7 +222,7 @@ TEST(AutomationSchemeResize, TargetSizes) {
 }
 
 TEST_F(AutomationSchemeTest, AResizeStepResizesLikeTheResizer) {
-  Fill(m_src, 40, 30, Photo);
+  Fill(m_src, 40, 30, SchemePhoto);
   CAutoSchemeSteps steps;
   const Bytes step = ResizeStep(8, 999, 1);
   Add(steps, 12, step);

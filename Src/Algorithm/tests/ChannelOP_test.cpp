@@ -192,13 +192,13 @@ TEST(ChannelOPTest, DiscAndSquareOperationsMatchTheirDefinitions) {
 }
 
 // Masks painted as rectangles of one value each, later ones over earlier ones.
-struct Fill {
+struct PaintedRect {
   int x, y, w, h, value;
 };
-Plane Painted(int w, int h, std::vector<Fill> fills) {
+Plane Painted(int w, int h, std::vector<PaintedRect> fills) {
   return Make(w, h, [&](int x, int y) {
     int v = 0;
-    for (const Fill& f : fills)
+    for (const PaintedRect& f : fills)
       if (x >= f.x && x < f.x + f.w && y >= f.y && y < f.y + f.h) v = f.value;
     return v;
   });

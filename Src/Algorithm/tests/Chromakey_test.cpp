@@ -12,6 +12,7 @@
 #include "ColorHelpers.h"
 #include "ColorSpace.h"
 #include "support/FakeHost.h"
+#include "support/TestPlanes.h"
 
 namespace {
 
@@ -19,12 +20,6 @@ class ChromakeyTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { InitImageCore(); }
 };
-
-void Fill(CTarnholtImage16& image, uint32_t w, uint32_t h, const std::function<CPixel16(int, int)>& value) {
-  ASSERT_TRUE(image.Create(w, h));
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) image.PutPixel(x, y, value(int(x), int(y)));
-}
 
 const CPixel16 kGreen(4000, 38000, 5000), kRed(40000, 6000, 4000);
 

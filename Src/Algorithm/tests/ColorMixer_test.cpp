@@ -8,7 +8,7 @@
 
 namespace {
 
-void Colours(CTarnholtImage16& image) {
+void ColorMixerColours(CTarnholtImage16& image) {
   Fill(image, 9, 5, [](int x, int y) {
     return CPixel16(uint16_t(x * 7000 + y), uint16_t(65535 - y * 9000), uint16_t((x * 5000 + y * 3000) % 65536),
                     uint16_t(x * 100));
@@ -17,7 +17,7 @@ void Colours(CTarnholtImage16& image) {
 
 TEST(ColorMixer, ResetReproducesTheSource) {
   CTarnholtImage16 source, out;
-  Colours(source);
+  ColorMixerColours(source);
   CColorMixer::_PARAM_ record;
   record.Reset();
   ASSERT_TRUE(CColorMixer().RunSynchronously(&source, &out, &record));
@@ -26,7 +26,7 @@ TEST(ColorMixer, ResetReproducesTheSource) {
 
 TEST(ColorMixer, EqualRowsGiveGreyAndConstantsSaturate) {
   CTarnholtImage16 source;
-  Colours(source);
+  ColorMixerColours(source);
   CColorMixer::_PARAM_ grey;
   grey.Reset();
   for (int32_t* row : {&grey.m_nRedFromR, &grey.m_nGreenFromR, &grey.m_nBlueFromR}) {
@@ -56,7 +56,7 @@ TEST(ColorMixer, EqualRowsGiveGreyAndConstantsSaturate) {
 
 TEST(ColorMixer, LuminanceModeKeepsNearlyTheSource) {
   CTarnholtImage16 source, out;
-  Colours(source);
+  ColorMixerColours(source);
   CColorMixer::_PARAM_ record;
   record.Reset();
   record.m_bYUV = 1;

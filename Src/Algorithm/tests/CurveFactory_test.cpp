@@ -9,7 +9,7 @@ namespace {
 
 using Curve = std::vector<unsigned short>;
 
-Curve Identity() {
+Curve CurveFactoryIdentity() {
   Curve c(CURVE_ENTRIES);
   CCurveFactory::MakeCurve(c.data(), CCurveFactory::CURVE_RESET, 0, 0);
   return c;
@@ -62,7 +62,7 @@ TEST(CurveFactory, SrgbLevelsOverTheWholeRangeIsTheIdentity) {
 
 // Kinds 1, 3 and 4 transform what the table holds; without the reset bit they stack.
 TEST(CurveFactory, ResetAndStacking) {
-  Curve twice = Identity();
+  Curve twice = CurveFactoryIdentity();
   CCurveFactory::MakeCurve(twice.data(), 1, 1.5, 0);
   CCurveFactory::MakeCurve(twice.data(), 1, 2, 0);
   const Curve once = Made(0x100 | 1, 3, 0);
@@ -72,7 +72,7 @@ TEST(CurveFactory, ResetAndStacking) {
   Curve untouched(CURVE_ENTRIES, 777);
   CCurveFactory::MakeCurve(untouched.data(), 9, 1, 1);
   EXPECT_EQ(untouched, Curve(CURVE_ENTRIES, 777));
-  EXPECT_EQ(Made(0x100 | 9, 1, 1), Identity());
+  EXPECT_EQ(Made(0x100 | 9, 1, 1), CurveFactoryIdentity());
 }
 
 TEST(CurveFactory, ApplyCurveChangesOneChannel) {
@@ -111,7 +111,7 @@ TEST(CurveFactory, ApplyCurveChangesOneChannel) {
 }
 
 TEST(CurveCompression, IdentityRoundTrip) {
-  const Curve identity = Identity();
+  const Curve identity = CurveFactoryIdentity();
   std::vector<unsigned short> samples(COMPRESSED_CURVE_SAMPLES);
   CompressCurve(identity.data(), samples.data());
   std::vector<unsigned short> expected = {0, 128, 300, 512, 700, 1024};
@@ -126,7 +126,7 @@ TEST(CurveCompression, IdentityRoundTrip) {
 
 TEST(CurveCompression, CurvesSurviveTheirSamples) {
   // Flat at 40000 from the last regular sample on.
-  Curve flatTop = Identity();
+  Curve flatTop = CurveFactoryIdentity();
   for (int i = 65024; i < CURVE_ENTRIES; ++i) flatTop[size_t(i)] = 40000;
   std::vector<unsigned short> samples(COMPRESSED_CURVE_SAMPLES);
   CompressCurve(flatTop.data(), samples.data());

@@ -39,7 +39,7 @@ double ScreenAmplitude(const CTarnholtImage16& image, int period) {
   return dot / norm;
 }
 
-CDescreen::_PARAM_ Record(int pattern, bool fast, int strength = 50) {
+CDescreen::_PARAM_ DescreenRecord(int pattern, bool fast, int strength = 50) {
   CDescreen::_PARAM_ p;
   p.m_nPatternSize = pattern;
   p.m_bFastProcess = fast;
@@ -68,14 +68,14 @@ TEST_F(DescreenTest, ScreensLoseTheirPeaks) {
         CTarnholtImage16 src, dst;
         Screen(src, w, h, c.period);
         ASSERT_NEAR(ScreenAmplitude(src, c.period), 40, 1);
-        ASSERT_TRUE(Descreen(src, dst, Record(c.pattern, fast)));
+        ASSERT_TRUE(Descreen(src, dst, DescreenRecord(c.pattern, fast)));
         EXPECT_LT(std::abs(ScreenAmplitude(dst, c.period)), 4) << c.period << " " << w << " " << fast;
         EXPECT_EQ(dst.GetPixel(7, 5).a, 40000);
       }
   // Too fine a threshold for a coarse screen: a period of 16 lies below the small size's.
   CTarnholtImage16 src, dst;
   Screen(src, 400, 300, 16);
-  ASSERT_TRUE(Descreen(src, dst, Record(CDescreen::PATTERN_SMALL, false)));
+  ASSERT_TRUE(Descreen(src, dst, DescreenRecord(CDescreen::PATTERN_SMALL, false)));
   EXPECT_NEAR(ScreenAmplitude(dst, 16), 40, 1);
 }
 
@@ -93,7 +93,7 @@ TEST_F(DescreenTest, UntouchedPanelsComeBackAtEightBitPrecision) {
   for (const auto& c : cases)
     for (bool fast : {false, true}) {
       CTarnholtImage16 dst, expected;
-      ASSERT_TRUE(Descreen(*c.src, dst, Record(c.pattern, fast)));
+      ASSERT_TRUE(Descreen(*c.src, dst, DescreenRecord(c.pattern, fast)));
       ASSERT_TRUE(expected.DuplicateFrom(c.src));
       if (fast) expected.ToYUV();
       for (uint32_t i = 0; i < expected.m_nTotalPixel; ++i) {
@@ -130,7 +130,7 @@ TEST_F(DescreenTest, RobustBandMeans) {
 TEST_F(DescreenTest, CleaningScalesByTheRatioToTheBandMean) {
   constexpr int N = CDescreen::PANEL;
   CDescreen descreen;
-  descreen.m_Param = Record(CDescreen::PATTERN_BIG, true);  // t 2.25, scale 5
+  descreen.m_Param = DescreenRecord(CDescreen::PATTERN_BIG, true);  // t 2.25, scale 5
   CTransform panel;
   ASSERT_TRUE(panel.Create(CDescreen::PANEL_ORDER));
   std::fill_n(panel.m_pdData, N * N, -1.0);
@@ -170,25 +170,25 @@ TEST_F(DescreenTest, OneHelperAndEightGiveTheSameBytes) {
     CTarnholtImage16 one, eight;
     {
       PoolScope pool(1);
-      ASSERT_TRUE(Descreen(src, one, Record(CDescreen::PATTERN_MEDIUM, fast)));
+      ASSERT_TRUE(Descreen(src, one, DescreenRecord(CDescreen::PATTERN_MEDIUM, fast)));
     }
     {
       PoolScope pool(8);
       CAlgorithm::ForceBandHeightForTest(5);  // the bands keep their own layout
-      ASSERT_TRUE(Descreen(src, eight, Record(CDescreen::PATTERN_MEDIUM, fast)));
+      ASSERT_TRUE(Descreen(src, eight, DescreenRecord(CDescreen::PATTERN_MEDIUM, fast)));
     }
     EXPECT_TRUE(SameImage(one, eight)) << fast;
   }
 }
 
 TEST_F(DescreenTest, StoredRecord) {
-  CDescreen::_PARAM_ p = Record(2, true, 70);
+  CDescreen::_PARAM_ p = DescreenRecord(2, true, 70);
   p.nPadding = 0xBEEF;
   const CDescreen::_PARAM_ stored = p.StoredCopy();
   const uint8_t expected[16] = {16, 0, 0, 0, 2, 0, 0, 0, 70, 0, 0, 0, 1, 0, 0, 0};
   EXPECT_EQ(std::memcmp(&stored, expected, sizeof expected), 0);
   for (const auto& [strength, held] : {std::pair{-5, 0}, {100, 100}, {1000, 100}}) {
-    const CDescreen::_PARAM_ record = Record(1, false, strength);
+    const CDescreen::_PARAM_ record = DescreenRecord(1, false, strength);
     const CDescreen::_PARAM_ back = CDescreen::ParamFromStored(&record, sizeof record);
     EXPECT_EQ(back.m_nCleanStrength, held) << strength;
   }

@@ -23,7 +23,7 @@ void Photo(CTarnholtImage16& image, uint32_t w, uint32_t h) {
   });
 }
 
-CDiffuseFilter::_PARAM_ Record(bool highlight, double radius, int amount, int high = 0, int shadow = 0) {
+CDiffuseFilter::_PARAM_ DiffuseFilterRecord(bool highlight, double radius, int amount, int high = 0, int shadow = 0) {
   CDiffuseFilter::_PARAM_ p;
   p.m_bHighlight = highlight;
   p.m_dRadius = radius;
@@ -43,7 +43,7 @@ TEST(DiffuseFilter, AmountZeroReturnsTheSource) {
   for (bool highlight : {false, true}) {
     for (double radius : {1.5, 8.0}) {
       CTarnholtImage16 dst;
-      ASSERT_TRUE(Glow(src, dst, Record(highlight, radius, 0, 40, 30)));
+      ASSERT_TRUE(Glow(src, dst, DiffuseFilterRecord(highlight, radius, 0, 40, 30)));
       EXPECT_TRUE(SameImage(dst, src)) << highlight << " " << radius;
     }
   }
@@ -52,20 +52,20 @@ TEST(DiffuseFilter, AmountZeroReturnsTheSource) {
 TEST(DiffuseFilter, LevelsCurves) {
   std::vector<unsigned short> curve(CURVE_ENTRIES);
   // Normal mode without shadow or highlight: the identity.
-  CDiffuseFilter::MakeLevelsCurve(Record(false, 0, 0), curve.data());
+  CDiffuseFilter::MakeLevelsCurve(DiffuseFilterRecord(false, 0, 0), curve.data());
   for (int v = 0; v < CURVE_ENTRIES; ++v) ASSERT_EQ(curve[size_t(v)], v);
   const struct {
     const char* name;
     CDiffuseFilter::_PARAM_ param;
     int v, expected;
   } cases[] = {
-      {"highlight 0, below the glow", Record(true, 0, 0), 55000, 0},
-      {"highlight 0, half way in", Record(true, 0, 0), 57500, 32767},
-      {"highlight 0, fully from 60000", Record(true, 0, 0), 60000, 65535},
-      {"highlight 100 starts at 45000", Record(true, 0, 0, 100), 45001, 65535 / 12000},
-      {"normal, shadow 100", Record(false, 0, 0, 0, 100), 3000, 0},
-      {"normal, highlight 100 whitens from 45535", Record(false, 0, 0, 100), 45535, 65535},
-      {"normal, highlight 100 below its white point", Record(false, 0, 0, 100), 45534,
+      {"highlight 0, below the glow", DiffuseFilterRecord(true, 0, 0), 55000, 0},
+      {"highlight 0, half way in", DiffuseFilterRecord(true, 0, 0), 57500, 32767},
+      {"highlight 0, fully from 60000", DiffuseFilterRecord(true, 0, 0), 60000, 65535},
+      {"highlight 100 starts at 45000", DiffuseFilterRecord(true, 0, 0, 100), 45001, 65535 / 12000},
+      {"normal, shadow 100", DiffuseFilterRecord(false, 0, 0, 0, 100), 3000, 0},
+      {"normal, highlight 100 whitens from 45535", DiffuseFilterRecord(false, 0, 0, 100), 45535, 65535},
+      {"normal, highlight 100 below its white point", DiffuseFilterRecord(false, 0, 0, 100), 45534,
        int(45534 * 65535.0 / 45535)},
   };
   for (const auto& c : cases) {
@@ -77,7 +77,7 @@ TEST(DiffuseFilter, LevelsCurves) {
 TEST(DiffuseFilter, NormalModeMixesTheSourceWithItsBlur) {
   CTarnholtImage16 src, dst, blurred;
   Photo(src, 24, 18);
-  ASSERT_TRUE(Glow(src, dst, Record(false, 2.0, 35)));
+  ASSERT_TRUE(Glow(src, dst, DiffuseFilterRecord(false, 2.0, 35)));
   CGaussBlur blur;
   ASSERT_TRUE(blur.GaussBlur(&src, &blurred, 2.0));
   for (uint32_t i = 0; i < src.m_nTotalPixel; ++i) {
@@ -96,7 +96,7 @@ TEST(DiffuseFilter, HighlightModeAddsOnlyBrightTones) {
   for (const auto& c : cases) {
     CTarnholtImage16 src, dst;
     Fill(src, 12, 12, [&](int, int) { return CPixel16(c.level, c.level, c.level, 123); });
-    ASSERT_TRUE(Glow(src, dst, Record(true, 3.0, 10)));
+    ASSERT_TRUE(Glow(src, dst, DiffuseFilterRecord(true, 3.0, 10)));
     EXPECT_EQ(dst.GetPixel(6, 6), CPixel16(c.expected, c.expected, c.expected, 123)) << c.level;
   }
 }
@@ -104,8 +104,8 @@ TEST(DiffuseFilter, HighlightModeAddsOnlyBrightTones) {
 TEST(DiffuseFilter, SmallBandsGiveTheBytesOfOneBand) {
   CTarnholtImage16 src;
   Photo(src, 37, 96);
-  for (const CDiffuseFilter::_PARAM_& p : {Record(false, 2.0, 60, 20, 10), Record(true, 7.5, 80, 50),
-                                           Record(false, 13.0, 100, 0, 40)}) {
+  for (const CDiffuseFilter::_PARAM_& p : {DiffuseFilterRecord(false, 2.0, 60, 20, 10), DiffuseFilterRecord(true, 7.5, 80, 50),
+                                           DiffuseFilterRecord(false, 13.0, 100, 0, 40)}) {
     CTarnholtImage16 one;
     ASSERT_TRUE(Glow(src, one, p));
     PoolScope pool(3);
@@ -125,7 +125,7 @@ TEST(DiffuseFilter, SmallBandsGiveTheBytesOfOneBand) {
 }
 
 TEST(DiffuseFilter, StoredRecordIsHeldToTheDialogsRanges) {
-  CDiffuseFilter::_PARAM_ p = Record(true, 2.5, 35, 7, 9);
+  CDiffuseFilter::_PARAM_ p = DiffuseFilterRecord(true, 2.5, 35, 7, 9);
   p.nPadding0[2] = 0x77;
   p.nPadding1 = 0x12345678;
   const CDiffuseFilter::_PARAM_ stored = p.StoredCopy();
@@ -143,10 +143,10 @@ TEST(DiffuseFilter, StoredRecordIsHeldToTheDialogsRanges) {
     double radius;
     int amount, highlight, shadow;
   } cases[] = {
-      {"in range", Record(false, 30, 35, 0, 0), 30, 35, 0, 0},
-      {"negative", Record(false, -4, -1, -2, -3), 0, 0, 0, 0},
-      {"too large", Record(false, 1e12, 900, 101, 1 << 30), CDiffuseFilter::MAX_RADIUS, 100, 100, 100},
-      {"radius not a number", Record(false, std::numeric_limits<double>::quiet_NaN(), 50), 0, 50, 0, 0},
+      {"in range", DiffuseFilterRecord(false, 30, 35, 0, 0), 30, 35, 0, 0},
+      {"negative", DiffuseFilterRecord(false, -4, -1, -2, -3), 0, 0, 0, 0},
+      {"too large", DiffuseFilterRecord(false, 1e12, 900, 101, 1 << 30), CDiffuseFilter::MAX_RADIUS, 100, 100, 100},
+      {"radius not a number", DiffuseFilterRecord(false, std::numeric_limits<double>::quiet_NaN(), 50), 0, 50, 0, 0},
   };
   for (const auto& c : cases) {
     const CDiffuseFilter::_PARAM_ back = CDiffuseFilter::ParamFromStored(&c.record, sizeof c.record);
@@ -156,7 +156,7 @@ TEST(DiffuseFilter, StoredRecordIsHeldToTheDialogsRanges) {
     EXPECT_EQ(back.m_nShadow, c.shadow) << c.name;
   }
   // The mode byte of a stored record is any byte; anything but 0 is highlight.
-  CDiffuseFilter::_PARAM_ odd = Record(false, 1, 1);
+  CDiffuseFilter::_PARAM_ odd = DiffuseFilterRecord(false, 1, 1);
   reinterpret_cast<uint8_t*>(&odd)[2] = 5;
   uint8_t bytes[32];
   std::memcpy(bytes, &odd, sizeof bytes);

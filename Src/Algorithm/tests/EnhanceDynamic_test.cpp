@@ -13,7 +13,7 @@ namespace {
 
 using PARAM = CEnhanceDynamic::_PARAM_;
 
-PARAM Record(int method, int shadow, int highlight, int radius = 0, int enhance = 0, double ratio = 0) {
+PARAM EnhanceDynamicRecord(int method, int shadow, int highlight, int radius = 0, int enhance = 0, double ratio = 0) {
   PARAM p;
   p.m_nMethod = method;
   p.m_nShadow = shadow;
@@ -31,7 +31,7 @@ bool Enhance(CEnhanceDynamic& algorithm, const CTarnholtImage16& src, CTarnholtI
 }
 
 // A colourful picture with darks, mid-tones and highlights.
-void Photo(CTarnholtImage16& image, uint32_t w = 48, uint32_t h = 32) {
+void EnhanceDynamicPhoto(CTarnholtImage16& image, uint32_t w = 48, uint32_t h = 32) {
   Fill(image, w, h, [](int x, int y) {
     return CPixel16(uint16_t(x * 1365), uint16_t(y * 2000), uint16_t((x * y * 97) % 65536), uint16_t(1000 + x));
   });
@@ -43,7 +43,7 @@ class EnhanceDynamicTest : public ::testing::Test {
 };
 
 TEST_F(EnhanceDynamicTest, StoredRecords) {
-  const PARAM valid = Record(CEnhanceDynamic::METHOD_HDR, 50, 40, 10, 60, 2.5);
+  const PARAM valid = EnhanceDynamicRecord(CEnhanceDynamic::METHOD_HDR, 50, 40, 10, 60, 2.5);
   PARAM read;
   ASSERT_TRUE(CEnhanceDynamic::ParamFromStored(&valid, sizeof valid, read));
   EXPECT_EQ(std::memcmp(&read, &valid, sizeof valid), 0);
@@ -71,7 +71,7 @@ TEST_F(EnhanceDynamicTest, StoredRecords) {
   }
 
   // Amounts above 100 would make the middle weight negative.
-  PARAM wild = Record(9, 150, -3, 1000, 101, 1);
+  PARAM wild = EnhanceDynamicRecord(9, 150, -3, 1000, 101, 1);
   wild.nPadding0 = 0xBEEF;
   wild.nPadding1 = 7;
   wild.m_nReserved = 5;
@@ -103,10 +103,10 @@ TEST_F(EnhanceDynamicTest, StoredRecords) {
 
 TEST_F(EnhanceDynamicTest, BothAmountsZeroCopy) {
   CTarnholtImage16 src, dst;
-  Photo(src);
+  EnhanceDynamicPhoto(src);
   for (int method : {0, 1, 2, 7}) {
     CEnhanceDynamic algorithm;
-    ASSERT_TRUE(Enhance(algorithm, src, dst, Record(method, 0, 0, 10, 50)));
+    ASSERT_TRUE(Enhance(algorithm, src, dst, EnhanceDynamicRecord(method, 0, 0, 10, 50)));
     EXPECT_TRUE(SameImage(src, dst)) << method;
     // The run stops before the method: the identity would miss the fourth point.
     EXPECT_EQ(algorithm.m_wCurve.get(), nullptr);
@@ -115,13 +115,13 @@ TEST_F(EnhanceDynamicTest, BothAmountsZeroCopy) {
 
 TEST_F(EnhanceDynamicTest, CurveMeetsItsFivePoints) {
   CTarnholtImage16 src, dst;
-  Photo(src);
+  EnhanceDynamicPhoto(src);
   for (int S : {0, 50, 100})
     for (int H : {0, 50, 100}) {
       if (S == 0 && H == 0) continue;
       SCOPED_TRACE(testing::Message() << S << " / " << H);
       CEnhanceDynamic algorithm;
-      ASSERT_TRUE(Enhance(algorithm, src, dst, Record(CEnhanceDynamic::METHOD_CURVE, S, H)));
+      ASSERT_TRUE(Enhance(algorithm, src, dst, EnhanceDynamicRecord(CEnhanceDynamic::METHOD_CURVE, S, H)));
       const unsigned short* curve = algorithm.m_wCurve.get();
       ASSERT_NE(curve, nullptr);
       EXPECT_EQ(curve[0], 0);
@@ -142,14 +142,14 @@ TEST_F(EnhanceDynamicTest, CurveMeetsItsFivePoints) {
 
 TEST_F(EnhanceDynamicTest, BlendingWithShadow20AndHighlight0IsTheIdentity) {
   CTarnholtImage16 src, dst;
-  Photo(src);
+  EnhanceDynamicPhoto(src);
   CEnhanceDynamic algorithm;
-  ASSERT_TRUE(Enhance(algorithm, src, dst, Record(CEnhanceDynamic::METHOD_BLENDING, 20, 0)));
+  ASSERT_TRUE(Enhance(algorithm, src, dst, EnhanceDynamicRecord(CEnhanceDynamic::METHOD_BLENDING, 20, 0)));
   EXPECT_TRUE(SameImage(src, dst));
 
   // More shadow lifts the darks and leaves the brights; more highlight holds the brights back.
   Fill(src, 40, 20, [](int x, int) { return Grey(x < 20 ? 3000 : 60000); });
-  ASSERT_TRUE(Enhance(algorithm, src, dst, Record(CEnhanceDynamic::METHOD_BLENDING, 60, 100)));
+  ASSERT_TRUE(Enhance(algorithm, src, dst, EnhanceDynamicRecord(CEnhanceDynamic::METHOD_BLENDING, 60, 100)));
   EXPECT_GT(dst.GetPixel(2, 10).r, 3000);
   EXPECT_LT(dst.GetPixel(37, 10).r, 60000);
 }
@@ -164,7 +164,7 @@ TEST_F(EnhanceDynamicTest, HdrWithRadius0WeighsByTheUnsmoothedGrey) {
   Fill(uniformBright, 40, 30, [&](int, int) { return bright; });
   CEnhanceDynamic algorithm;
   for (int radius : {0, 50}) {
-    const PARAM p = Record(CEnhanceDynamic::METHOD_HDR, 50, 50, radius, 50, 2.0);
+    const PARAM p = EnhanceDynamicRecord(CEnhanceDynamic::METHOD_HDR, 50, 50, radius, 50, 2.0);
     ASSERT_TRUE(Enhance(algorithm, halves, out, p));
     ASSERT_TRUE(Enhance(algorithm, uniformDark, outDark, p));
     ASSERT_TRUE(Enhance(algorithm, uniformBright, outBright, p));
@@ -180,8 +180,8 @@ TEST_F(EnhanceDynamicTest, GivenRatioSkipsTheStretch) {
   CTarnholtImage16 src, given, automatic;
   Fill(src, 30, 20, [](int, int) { return Grey(30000); });
   CEnhanceDynamic algorithm;
-  ASSERT_TRUE(Enhance(algorithm, src, given, Record(CEnhanceDynamic::METHOD_HDR, 50, 50, 10, 50, 2.0)));
-  ASSERT_TRUE(Enhance(algorithm, src, automatic, Record(CEnhanceDynamic::METHOD_HDR, 50, 50, 10, 50, 0)));
+  ASSERT_TRUE(Enhance(algorithm, src, given, EnhanceDynamicRecord(CEnhanceDynamic::METHOD_HDR, 50, 50, 10, 50, 2.0)));
+  ASSERT_TRUE(Enhance(algorithm, src, automatic, EnhanceDynamicRecord(CEnhanceDynamic::METHOD_HDR, 50, 50, 10, 50, 0)));
   const int x = given.GetPixel(5, 5).r;
   EXPECT_NE(x, 30000);
   EXPECT_EQ(automatic.GetPixel(5, 5), Grey((x - 10000) * 65535 / 45000));

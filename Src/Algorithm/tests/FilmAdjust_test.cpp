@@ -16,10 +16,10 @@
 
 namespace {
 
-using PARAM = CAFilmAdjust::_PARAM_;
+using FilmAdjustParam = CAFilmAdjust::_PARAM_;
 
-PARAM Record(int exposure, int dynamic, int temperature, int boost, int grain, int sharpness) {
-  PARAM p;
+FilmAdjustParam FilmAdjustRecord(int exposure, int dynamic, int temperature, int boost, int grain, int sharpness) {
+  FilmAdjustParam p;
   p.m_nExposure = exposure;
   p.m_nDynamic = dynamic;
   p.m_nTemperature = temperature;
@@ -29,14 +29,14 @@ PARAM Record(int exposure, int dynamic, int temperature, int boost, int grain, i
   return p;
 }
 
-CPixel16 Grey(int g) { return CPixel16(uint16_t(g), uint16_t(g), uint16_t(g), 65535); }
+CPixel16 FilmAdjustGrey(int g) { return CPixel16(uint16_t(g), uint16_t(g), uint16_t(g), 65535); }
 
-bool Film(const CTarnholtImage16& src, CTarnholtImage16& dst, PARAM param) {
+bool Film(const CTarnholtImage16& src, CTarnholtImage16& dst, FilmAdjustParam param) {
   CAFilmAdjust film;
   return film.RunSynchronously(const_cast<CTarnholtImage16*>(&src), &dst, &param);
 }
 
-void Photo(CTarnholtImage16& image, uint32_t w = 64, uint32_t h = 50) {
+void FilmAdjustPhoto(CTarnholtImage16& image, uint32_t w = 64, uint32_t h = 50) {
   Fill(image, w, h, [](int x, int y) {
     return CPixel16(uint16_t(x * 1000 + y * 50), uint16_t((x * y * 37) % 65536), uint16_t(65535 - y * 1200),
                     uint16_t(x * 100));
@@ -50,18 +50,18 @@ class FilmAdjustTest : public ::testing::Test {
 };
 
 TEST_F(FilmAdjustTest, StoredRecords) {
-  const PARAM valid = Record(-7, 25, 1200, -40, 30, 50);
-  PARAM read = CAFilmAdjust::ParamFromStored(&valid, sizeof valid);
+  const FilmAdjustParam valid = FilmAdjustRecord(-7, 25, 1200, -40, 30, 50);
+  FilmAdjustParam read = CAFilmAdjust::ParamFromStored(&valid, sizeof valid);
   EXPECT_EQ(std::memcmp(&read, &valid, sizeof valid), 0);
 
-  PARAM wild = Record(11, -71, 1501, 51, -1, -51);
+  FilmAdjustParam wild = FilmAdjustRecord(11, -71, 1501, 51, -1, -51);
   wild.nPadding0 = 0xBEEF;
   EXPECT_EQ(wild.StoredCopy().nPadding0, 0);
   const struct Case {
-    PARAM stored, expected;
+    FilmAdjustParam stored, expected;
   } clamps[] = {
-      {wild, Record(10, -70, 1500, 50, 0, -50)},
-      {Record(-11, 31, -1501, -51, 101, 51), Record(-10, 30, -1500, -50, 100, 50)},
+      {wild, FilmAdjustRecord(10, -70, 1500, 50, 0, -50)},
+      {FilmAdjustRecord(-11, 31, -1501, -51, 101, 51), FilmAdjustRecord(-10, 30, -1500, -50, 100, 50)},
   };
   for (const Case& c : clamps) {
     read = CAFilmAdjust::ParamFromStored(&c.stored, sizeof c.stored);
@@ -88,9 +88,9 @@ TEST_F(FilmAdjustTest, AllZeroCopiesAndReports100) {
   CJobThread thread(&poster);
   ASSERT_TRUE(thread.Running());
   CTarnholtImage16 src, dst;
-  Photo(src);
+  FilmAdjustPhoto(src);
   CAFilmAdjust film;
-  PARAM param;
+  FilmAdjustParam param;
   thread->DoAlgorithm(&film, &src, &dst, &param, 4);
   ASSERT_TRUE(poster.WaitForEnds(1));
   EXPECT_EQ(poster.Ends().back(), std::make_pair(4, 1));
@@ -101,30 +101,30 @@ TEST_F(FilmAdjustTest, AllZeroCopiesAndReports100) {
 TEST_F(FilmAdjustTest, TablesByHand) {
   const struct Case {
     const char* name;
-    PARAM param;
+    FilmAdjustParam param;
     int table, level, expected;
   } cases[] = {
       // Temperature 800: m = 1200, red x 1000/m and blue x m/1000, knee 40000 from 25535 on.
-      {"warm red below the knee", Record(0, 0, 800, 0, 0, 0), CAFilmAdjust::TABLE_RED, 12000, 10000},
-      {"warm blue below the knee", Record(0, 0, 800, 0, 0, 0), CAFilmAdjust::TABLE_BLUE, 12000, 14400},
-      {"warm red in the knee", Record(0, 0, 800, 0, 0, 0), CAFilmAdjust::TABLE_RED, 60000, 58593},
-      {"warm blue in the knee", Record(0, 0, 800, 0, 0, 0), CAFilmAdjust::TABLE_BLUE, 60000, 61687},
-      {"cool red", Record(0, 0, -800, 0, 0, 0), CAFilmAdjust::TABLE_RED, 12000, 14400},
-      {"cool blue", Record(0, 0, -800, 0, 0, 0), CAFilmAdjust::TABLE_BLUE, 12000, 10000},
-      {"cool green untouched", Record(0, 0, -800, 0, 0, 0), CAFilmAdjust::TABLE_GREEN, 12000, 12000},
+      {"warm red below the knee", FilmAdjustRecord(0, 0, 800, 0, 0, 0), CAFilmAdjust::TABLE_RED, 12000, 10000},
+      {"warm blue below the knee", FilmAdjustRecord(0, 0, 800, 0, 0, 0), CAFilmAdjust::TABLE_BLUE, 12000, 14400},
+      {"warm red in the knee", FilmAdjustRecord(0, 0, 800, 0, 0, 0), CAFilmAdjust::TABLE_RED, 60000, 58593},
+      {"warm blue in the knee", FilmAdjustRecord(0, 0, 800, 0, 0, 0), CAFilmAdjust::TABLE_BLUE, 60000, 61687},
+      {"cool red", FilmAdjustRecord(0, 0, -800, 0, 0, 0), CAFilmAdjust::TABLE_RED, 12000, 14400},
+      {"cool blue", FilmAdjustRecord(0, 0, -800, 0, 0, 0), CAFilmAdjust::TABLE_BLUE, 12000, 10000},
+      {"cool green untouched", FilmAdjustRecord(0, 0, -800, 0, 0, 0), CAFilmAdjust::TABLE_GREEN, 12000, 12000},
       // Exposure 5: 2.69 ^ 0.5 = 1.64012, knee 50000 from 15535 on.
-      {"exposure below the knee", Record(5, 0, 0, 0, 0, 0), CAFilmAdjust::TABLE_GREEN, 10000, 16401},
-      {"exposure in the knee", Record(5, 0, 0, 0, 0, 0), CAFilmAdjust::TABLE_GREEN, 40000, 53102},
+      {"exposure below the knee", FilmAdjustRecord(5, 0, 0, 0, 0, 0), CAFilmAdjust::TABLE_GREEN, 10000, 16401},
+      {"exposure in the knee", FilmAdjustRecord(5, 0, 0, 0, 0, 0), CAFilmAdjust::TABLE_GREEN, 40000, 53102},
       // Dynamic -30: contrast 2.69 ^ 0.1 about the middle, knee 5000 beyond 27768 from it.
-      {"contrast above the middle", Record(0, -30, 0, 0, 0, 0), CAFilmAdjust::TABLE_RED, 40000, 40752},
-      {"contrast below the middle", Record(0, -30, 0, 0, 0, 0), CAFilmAdjust::TABLE_BLUE, 22768, 21728},
-      {"contrast in the knee", Record(0, -30, 0, 0, 0, 0), CAFilmAdjust::TABLE_GREEN, 65000, 65366},
-      {"no contrast for a positive dynamic", Record(0, 20, 0, 0, 0, 0), CAFilmAdjust::TABLE_GREEN, 40000, 40000},
+      {"contrast above the middle", FilmAdjustRecord(0, -30, 0, 0, 0, 0), CAFilmAdjust::TABLE_RED, 40000, 40752},
+      {"contrast below the middle", FilmAdjustRecord(0, -30, 0, 0, 0, 0), CAFilmAdjust::TABLE_BLUE, 22768, 21728},
+      {"contrast in the knee", FilmAdjustRecord(0, -30, 0, 0, 0, 0), CAFilmAdjust::TABLE_GREEN, 65000, 65366},
+      {"no contrast for a positive dynamic", FilmAdjustRecord(0, 20, 0, 0, 0, 0), CAFilmAdjust::TABLE_GREEN, 40000, 40000},
       // Boost -50: factor 0, so all but the outer 1000 levels collapse to the middle.
-      {"fade inside", Record(0, 0, 0, -50, 0, 0), CAFilmAdjust::TABLE_U, 32768 - 31768, 32768},
-      {"fade inside, V", Record(0, 0, 0, -50, 0, 0), CAFilmAdjust::TABLE_V, 32768 + 31768, 32768},
-      {"fade in the outer levels", Record(0, 0, 0, -50, 0, 0), CAFilmAdjust::TABLE_U, 100, 3418},
-      {"fade at the top", Record(0, 0, 0, -50, 0, 0), CAFilmAdjust::TABLE_V, 65535, 65407},
+      {"fade inside", FilmAdjustRecord(0, 0, 0, -50, 0, 0), CAFilmAdjust::TABLE_U, 32768 - 31768, 32768},
+      {"fade inside, V", FilmAdjustRecord(0, 0, 0, -50, 0, 0), CAFilmAdjust::TABLE_V, 32768 + 31768, 32768},
+      {"fade in the outer levels", FilmAdjustRecord(0, 0, 0, -50, 0, 0), CAFilmAdjust::TABLE_U, 100, 3418},
+      {"fade at the top", FilmAdjustRecord(0, 0, 0, -50, 0, 0), CAFilmAdjust::TABLE_V, 65535, 65407},
   };
   for (const Case& c : cases) {
     CAFilmAdjust film;
@@ -134,7 +134,7 @@ TEST_F(FilmAdjustTest, TablesByHand) {
   }
   // A positive boost pushes chroma away from the middle.
   CAFilmAdjust film;
-  film.m_Param = Record(0, 0, 0, 40, 0, 0);
+  film.m_Param = FilmAdjustRecord(0, 0, 0, 40, 0, 0);
   ASSERT_TRUE(film.PrepareCurve());
   EXPECT_LT(film.Table(CAFilmAdjust::TABLE_U)[20000], 20000);
   EXPECT_GT(film.Table(CAFilmAdjust::TABLE_V)[45000], 45000);
@@ -148,9 +148,9 @@ TEST_F(FilmAdjustTest, PositiveDynamicRunsTheEnhancementInOneBand) {
   ASSERT_TRUE(thread.Running());
   CAlgorithm::ForceBandHeightForTest(8);
   CTarnholtImage16 src, dst, expected;
-  Photo(src);
+  FilmAdjustPhoto(src);
   CAFilmAdjust film;
-  PARAM param = Record(0, 20, 0, 0, 0, 0);
+  FilmAdjustParam param = FilmAdjustRecord(0, 20, 0, 0, 0, 0);
   thread->DoAlgorithm(&film, &src, &dst, &param, 2);
   ASSERT_TRUE(poster.WaitForEnds(1));
   EXPECT_EQ(poster.Ends().back(), std::make_pair(2, 1));
@@ -176,7 +176,7 @@ TEST_F(FilmAdjustTest, PositiveDynamicRunsTheEnhancementInOneBand) {
 // A grey step from 10000 to 50000 at column 10: the blur weighs columns 1, 4, 10, 4, 1 of 20.
 TEST_F(FilmAdjustTest, SharpnessOnAStepEdge) {
   CTarnholtImage16 src, dst;
-  Fill(src, 20, 8, [](int x, int) { return Grey(x < 10 ? 10000 : 50000); });
+  Fill(src, 20, 8, [](int x, int) { return FilmAdjustGrey(x < 10 ? 10000 : 50000); });
   const struct Case {
     int sharpness;
     int expected[6];  // columns 7 to 12
@@ -187,14 +187,14 @@ TEST_F(FilmAdjustTest, SharpnessOnAStepEdge) {
       {-30, {10000, 12000, 20000, 40000, 48000, 50000}},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(Film(src, dst, Record(0, 0, 0, 0, 0, c.sharpness)));
+    ASSERT_TRUE(Film(src, dst, FilmAdjustRecord(0, 0, 0, 0, 0, c.sharpness)));
     for (int x = 7; x <= 12; ++x)
-      for (int y : {0, 4, 7}) EXPECT_EQ(dst.GetPixel(x, y), Grey(c.expected[x - 7])) << c.sharpness << " at " << x;
+      for (int y : {0, 4, 7}) EXPECT_EQ(dst.GetPixel(x, y), FilmAdjustGrey(c.expected[x - 7])) << c.sharpness << " at " << x;
   }
 }
 
 // The grain a run adds to each pixel of a flat picture.
-std::vector<int> Grain(const CTarnholtImage16& src, PARAM param) {
+std::vector<int> Grain(const CTarnholtImage16& src, FilmAdjustParam param) {
   CTarnholtImage16 dst;
   EXPECT_TRUE(Film(src, dst, param));
   std::vector<int> grain(src.m_nTotalPixel);
@@ -207,12 +207,12 @@ std::vector<int> Grain(const CTarnholtImage16& src, PARAM param) {
 
 TEST_F(FilmAdjustTest, GrainIsCentredAndStrongerInTheDarks) {
   CTarnholtImage16 dark, bright;
-  Fill(dark, 120, 100, [](int, int) { return Grey(20000); });
-  Fill(bright, 120, 100, [](int, int) { return Grey(60000); });
+  Fill(dark, 120, 100, [](int, int) { return FilmAdjustGrey(20000); });
+  Fill(bright, 120, 100, [](int, int) { return FilmAdjustGrey(60000); });
   TarnholtSeed(120);
-  const std::vector<int> d = Grain(dark, Record(0, 0, 0, 0, 100, 0));
+  const std::vector<int> d = Grain(dark, FilmAdjustRecord(0, 0, 0, 0, 100, 0));
   TarnholtSeed(120);
-  const std::vector<int> b = Grain(bright, Record(0, 0, 0, 0, 100, 0));
+  const std::vector<int> b = Grain(bright, FilmAdjustRecord(0, 0, 0, 0, 100, 0));
   double sum = 0, absDark = 0, absBright = 0;
   for (size_t i = 0; i < d.size(); ++i) {
     sum += d[i];
@@ -229,12 +229,12 @@ TEST_F(FilmAdjustTest, GrainIsCentredAndStrongerInTheDarks) {
 TEST_F(FilmAdjustTest, GrainSparesTheEdgesAndTinyPictures) {
   for (uint32_t h : {1u, 2u}) {
     CTarnholtImage16 src;
-    Fill(src, 30, h, [](int, int) { return Grey(30000); });
-    for (int g : Grain(src, Record(0, 0, 0, 0, 100, 0))) ASSERT_EQ(g, 0) << h;
+    Fill(src, 30, h, [](int, int) { return FilmAdjustGrey(30000); });
+    for (int g : Grain(src, FilmAdjustRecord(0, 0, 0, 0, 100, 0))) ASSERT_EQ(g, 0) << h;
   }
   CTarnholtImage16 src;
-  Fill(src, 30, 20, [](int, int) { return Grey(30000); });
-  const std::vector<int> g = Grain(src, Record(0, 0, 0, 0, 100, 0));
+  Fill(src, 30, 20, [](int, int) { return FilmAdjustGrey(30000); });
+  const std::vector<int> g = Grain(src, FilmAdjustRecord(0, 0, 0, 0, 100, 0));
   int inner = 0;
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 30; ++x) {
@@ -249,17 +249,17 @@ TEST_F(FilmAdjustTest, GrainSparesTheEdgesAndTinyPictures) {
 TEST_F(FilmAdjustTest, GrainRepeatsWithTheSeedAndDiffersBetweenBands) {
   PoolScope pool(2);
   CTarnholtImage16 src;
-  Fill(src, 40, 40, [](int, int) { return Grey(30000); });
+  Fill(src, 40, 40, [](int, int) { return FilmAdjustGrey(30000); });
   // Extreme and negative strengths are capped: no byte overflow, no root of a negative number.
   for (int grain : {100, -100, 1 << 30}) {
     TarnholtSeed(9);
-    const std::vector<int> first = Grain(src, Record(0, 0, 0, 0, grain, 0));
+    const std::vector<int> first = Grain(src, FilmAdjustRecord(0, 0, 0, 0, grain, 0));
     TarnholtSeed(9);
-    EXPECT_EQ(Grain(src, Record(0, 0, 0, 0, grain, 0)), first) << grain;
+    EXPECT_EQ(Grain(src, FilmAdjustRecord(0, 0, 0, 0, grain, 0)), first) << grain;
   }
   // Bands of 20 rows over identical content.
   CAlgorithm::ForceBandHeightForTest(20);
-  const std::vector<int> g = Grain(src, Record(0, 0, 0, 0, 100, 0));
+  const std::vector<int> g = Grain(src, FilmAdjustRecord(0, 0, 0, 0, 100, 0));
   int differ = 0;
   for (int y = 5; y < 15; ++y)
     for (int x = 1; x < 39; ++x) differ += g[size_t(y * 40 + x)] != g[size_t((y + 20) * 40 + x)];

@@ -11,13 +11,13 @@
 
 namespace {
 
-using PARAM = CGraphicMaker::_PARAM_;
+using GraphicMakerParam = CGraphicMaker::_PARAM_;
 
 const CPixel16 kStart(1000, 20000, 60000, 7000);
 const CPixel16 kEnd(61000, 3000, 0, 100);
 
-PARAM Record(int type, Point p0, Point p1) {
-  PARAM p;
+GraphicMakerParam Record(int type, Point p0, Point p1) {
+  GraphicMakerParam p;
   p.nType = type;
   p.pt[0] = p0;
   p.pt[1] = p1;
@@ -61,7 +61,7 @@ TEST(GraphicMaker, GradientGeometry) {
     SCOPED_TRACE(c.name);
     CTarnholtImage16 src, dst;
     Source(src, c.w, c.h);
-    PARAM param = Record(c.type, c.p0, c.p1);
+    GraphicMakerParam param = Record(c.type, c.p0, c.p1);
     CGraphicMaker maker;
     ASSERT_TRUE(maker.RunSynchronously(&src, &dst, &param));
     for (uint32_t y = 0; y < c.h; ++y)
@@ -78,7 +78,7 @@ TEST(GraphicMaker, GradientGeometry) {
 TEST(GraphicMaker, GradientEndsAreExact) {
   CTarnholtImage16 src, dst;
   const auto colour = [&](int type, Point p0, Point p1, int x, int y) {
-    PARAM param = Record(type, p0, p1);
+    GraphicMakerParam param = Record(type, p0, p1);
     CGraphicMaker maker;
     EXPECT_TRUE(maker.RunSynchronously(&src, &dst, &param));
     CPixel16 p = dst.GetPixel(uint32_t(x), uint32_t(y));
@@ -115,7 +115,7 @@ TEST(GraphicMaker, FlatFills) {
     SCOPED_TRACE(c.name);
     CTarnholtImage16 src, dst;
     Source(src, 8, 10);
-    PARAM param = Record(c.type, c.p0, c.p1);
+    GraphicMakerParam param = Record(c.type, c.p0, c.p1);
     CGraphicMaker maker;
     ASSERT_TRUE(maker.RunSynchronously(&src, &dst, &param));
     for (uint32_t i = 0; i < dst.m_nTotalPixel; ++i)
@@ -125,7 +125,7 @@ TEST(GraphicMaker, FlatFills) {
 
 TEST(GraphicMaker, FailsOnlyWithoutACopy) {
   CTarnholtImage16 empty, dst;
-  PARAM param = Record(0, {0, 0}, {0, 0});
+  GraphicMakerParam param = Record(0, {0, 0}, {0, 0});
   CGraphicMaker maker;
   EXPECT_FALSE(maker.RunSynchronously(&empty, &dst, &param));
 }

@@ -33,7 +33,7 @@ void LinearCopy(const CTarnholtImage8& photo, CTarnholtImage16& out) {
   });
 }
 
-CHDRMerge::_PARAM_ Record(int count, CTarnholtImage8* dark, CTarnholtImage8* mid, CTarnholtImage8* bright,
+CHDRMerge::_PARAM_ HDRMergeRecord(int count, CTarnholtImage8* dark, CTarnholtImage8* mid, CTarnholtImage8* bright,
                           CTarnholtImage8* gray) {
   CHDRMerge::_PARAM_ p;
   p.m_nCount = count;
@@ -67,7 +67,7 @@ TEST_F(HDRMergeTest, ThreeIdenticalPhotosGiveTheirLinearColours) {
   CTestScene().Render(photo, kW, kH);
   CTarnholtImage16 src, dst;
   LinearCopy(photo, src);
-  CHDRMerge::_PARAM_ param = Record(3, &photo, &photo, &photo, &photo);
+  CHDRMerge::_PARAM_ param = HDRMergeRecord(3, &photo, &photo, &photo, &photo);
   CHDRMerge merge;
   ASSERT_TRUE(Merge(merge, src, dst, param));
   // The last row and column map onto the photo's edge and keep the source, which is the same.
@@ -120,7 +120,7 @@ TEST_F(HDRMergeTest, BrightPartsComeMostlyFromTheDarkestPhoto) {
     for (uint32_t x = 0; x < kW; ++x) gray.PutPixel(x, y, x < kW / 2 ? CPixel8(20, 20, 20, 255) : CPixel8(240, 240, 240, 255));
   CTarnholtImage16 src, dst;
   LinearCopy(mid, src);
-  CHDRMerge::_PARAM_ param = Record(3, &dark, &mid, &bright, &gray);
+  CHDRMerge::_PARAM_ param = HDRMergeRecord(3, &dark, &mid, &bright, &gray);
   param.m_nEnhance = 100;
   param.m_nRadius = 0;
   CHDRMerge merge;
@@ -148,7 +148,7 @@ TEST_F(HDRMergeTest, TwoPhotosUseTheOuterSlotsAsTheyAre) {
   Flat(bright, CPixel8(200, 190, 180, 255));
   CTarnholtImage16 src, dst;
   LinearCopy(bright, src);
-  CHDRMerge::_PARAM_ param = Record(2, &dark, &stray, &bright, &bright);
+  CHDRMerge::_PARAM_ param = HDRMergeRecord(2, &dark, &stray, &bright, &bright);
   param.m_nHigh = 70 * 256 / 100;
   param.m_nMid = 0;
   param.m_nShadow = 30 * 256 / 100;
@@ -171,7 +171,7 @@ TEST_F(HDRMergeTest, UncoveredPixelsKeepTheSourceColour) {
   Flat(bright, CPixel8(200, 190, 180, 255));
   CTarnholtImage16 src, dst;
   Fill(src, kW, kH, [](int x, int y) { return CPixel16(uint16_t(x * 900), uint16_t(y * 1500), 777, 4321); });
-  CHDRMerge::_PARAM_ param = Record(2, &dark, nullptr, &bright, &bright);
+  CHDRMerge::_PARAM_ param = HDRMergeRecord(2, &dark, nullptr, &bright, &bright);
   for (SHAKE_MAP& map : param.m_rgMaps) map.m_dX0 = kW / 2;
   CHDRMerge merge;
   ASSERT_TRUE(Merge(merge, src, dst, param));
@@ -213,12 +213,12 @@ TEST_F(HDRMergeTest, RecordsWithoutTheirPhotosFail) {
     const char* what;
     CHDRMerge::_PARAM_ param;
   };
-  for (CASE c : {CASE{"one photo", Record(1, &photo, nullptr, &photo, &photo)},
-                 CASE{"four photos", Record(4, &photo, &photo, &photo, &photo)},
-                 CASE{"no middle of three", Record(3, &photo, nullptr, &photo, &photo)},
-                 CASE{"an empty brightest", Record(2, &photo, nullptr, &empty, &photo)},
-                 CASE{"no grey image", Record(2, &photo, nullptr, &photo, nullptr)},
-                 CASE{"a grey image of another size", Record(2, &photo, nullptr, &photo, &small)}}) {
+  for (CASE c : {CASE{"one photo", HDRMergeRecord(1, &photo, nullptr, &photo, &photo)},
+                 CASE{"four photos", HDRMergeRecord(4, &photo, &photo, &photo, &photo)},
+                 CASE{"no middle of three", HDRMergeRecord(3, &photo, nullptr, &photo, &photo)},
+                 CASE{"an empty brightest", HDRMergeRecord(2, &photo, nullptr, &empty, &photo)},
+                 CASE{"no grey image", HDRMergeRecord(2, &photo, nullptr, &photo, nullptr)},
+                 CASE{"a grey image of another size", HDRMergeRecord(2, &photo, nullptr, &photo, &small)}}) {
     CHDRMerge merge;
     EXPECT_FALSE(merge.RunSynchronously(&src, &dst, &c.param)) << c.what;
   }

@@ -20,7 +20,7 @@
 
 namespace {
 
-using PARAM = CImageSize::_PARAM_;
+using ImageSizeParam = CImageSize::_PARAM_;
 
 // Every channel, alpha included, carries its own pattern so that a mixed-up channel shows.
 void FillPattern(CTarnholtImage16& image, uint32_t w, uint32_t h, uint32_t seed) {
@@ -44,8 +44,8 @@ std::vector<int> Red(const CTarnholtImage16& image) {
   return v;
 }
 
-PARAM Record(int w, int h, int method, CBVDoc* pDoc = nullptr) {
-  PARAM param = CImageSize::DefaultParam();
+ImageSizeParam ImageSizeRecord(int w, int h, int method, CBVDoc* pDoc = nullptr) {
+  ImageSizeParam param = CImageSize::DefaultParam();
   param.nWidth = w;
   param.nHeight = h;
   param.nMethod = method;
@@ -54,7 +54,7 @@ PARAM Record(int w, int h, int method, CBVDoc* pDoc = nullptr) {
 }
 
 TEST(ImageSizeRecord, DefaultsAndTheStoredForm) {
-  const PARAM fresh;
+  const ImageSizeParam fresh;
   EXPECT_EQ(fresh.nSize, 48);
   EXPECT_EQ(fresh.pDoc, nullptr);
   EXPECT_EQ(fresh.bClearEdge, 1);
@@ -65,14 +65,14 @@ TEST(ImageSizeRecord, DefaultsAndTheStoredForm) {
   EXPECT_EQ(size.m_param.nSharpen, 0);
 
   // A record whose padding holds stray bytes and whose pointer is live.
-  PARAM live;
+  ImageSizeParam live;
   std::memset(static_cast<void*>(&live), 0xAB, sizeof live);
   live.nSize = 48;
   live.nWidth = 640;
   live.nMethod = 3;
   live.pDoc = reinterpret_cast<CBVDoc*>(uintptr_t(0x12345678));
   live.nSizeType = 2;
-  const PARAM stored = live.StoredCopy();
+  const ImageSizeParam stored = live.StoredCopy();
   unsigned char bytes[48];
   std::memcpy(bytes, &stored, sizeof bytes);
   for (int i : {2, 3, 16, 17, 18, 19, 20, 21, 22, 23, 44, 45, 46, 47}) EXPECT_EQ(bytes[i], 0) << "byte " << i;
@@ -82,7 +82,7 @@ TEST(ImageSizeRecord, DefaultsAndTheStoredForm) {
 }
 
 TEST(ImageSizeRecord, StoredRecordsReadBackWithoutTrustingThem) {
-  PARAM full = Record(320, 200, 2);
+  ImageSizeParam full = ImageSizeRecord(320, 200, 2);
   full.bClearEdge = 0;
   full.nDetail = 75;
   full.nSharpen = 35;
@@ -108,7 +108,7 @@ TEST(ImageSizeRecord, StoredRecordsReadBackWithoutTrustingThem) {
     SCOPED_TRACE(c.name);
     std::vector<unsigned char> stored(bytes, bytes + std::min<size_t>(c.available, 48));
     std::memcpy(stored.data(), &c.sizeField, std::min<size_t>(2, stored.size()));
-    const PARAM read = CImageSize::ParamFromStored(stored.data(), stored.size());
+    const ImageSizeParam read = CImageSize::ParamFromStored(stored.data(), stored.size());
     EXPECT_EQ(read.nSize, 48);
     EXPECT_EQ(read.pDoc, nullptr);
     EXPECT_EQ(read.nWidth, c.width);
@@ -119,11 +119,11 @@ TEST(ImageSizeRecord, StoredRecordsReadBackWithoutTrustingThem) {
   }
 
   // Values no dialog can set are held to its ranges.
-  PARAM wild = Record(10, 10, 1);
+  ImageSizeParam wild = ImageSizeRecord(10, 10, 1);
   wild.nDetail = 500;
   wild.nSharpen = -5;
   wild.nSizeType = 9;
-  const PARAM held = CImageSize::ParamFromStored(&wild, sizeof wild);
+  const ImageSizeParam held = CImageSize::ParamFromStored(&wild, sizeof wild);
   EXPECT_EQ(held.nDetail, 100);
   EXPECT_EQ(held.nSharpen, 0);
   EXPECT_EQ(held.nSizeType, 0);
@@ -131,7 +131,7 @@ TEST(ImageSizeRecord, StoredRecordsReadBackWithoutTrustingThem) {
   // A replayed record resizes the image it is given, whatever pointer it was stored with.
   CTarnholtImage16 src, dst;
   FillPattern(src, 8, 6, 1);
-  PARAM replay = CImageSize::ParamFromStored(bytes, sizeof bytes);
+  ImageSizeParam replay = CImageSize::ParamFromStored(bytes, sizeof bytes);
   replay.nMethod = 1;
   CImageSize size;
   ASSERT_TRUE(size.RunSynchronously(&src, &dst, &replay));
@@ -143,7 +143,7 @@ TEST(ImageSize, UnknownMethodsAndEmptySizesFail) {
   CTarnholtImage16 src, dst;
   FillPattern(src, 6, 4, 2);
   for (int method : {0, 6, -1}) {
-    PARAM param = Record(12, 8, method);
+    ImageSizeParam param = ImageSizeRecord(12, 8, method);
     CImageSize size;
     EXPECT_FALSE(size.RunSynchronously(&src, &dst, &param)) << method;
   }
@@ -651,7 +651,7 @@ TEST_F(ImageSizeQualityTest, AverageScaleDownSharpensAllButTheBorder) {
 TEST_F(ImageSizeQualityTest, TwiceTheSizeWhateverTheRecordAsks) {
   CTarnholtImage16 src, dst;
   FillPattern(src, 100, 100, 3);
-  PARAM param = Record(37, 410, CImageSize::METHOD_X2);
+  ImageSizeParam param = ImageSizeRecord(37, 410, CImageSize::METHOD_X2);
   CImageSize size;
   ASSERT_TRUE(size.RunSynchronously(&src, &dst, &param));
   EXPECT_EQ(dst.m_nWidth, 200u);
@@ -666,7 +666,7 @@ TEST(ImageSizeDocument, HalvesEveryPartOfATwoLayerDocument) {
   ASSERT_TRUE(reference.NearResize(&doc.m_rgpLayers[0]->m_Bmp, &expectedBase, 20, 15));
   const DocumentState before = StateOf(doc);
 
-  PARAM param = Record(20, 15, CImageSize::METHOD_NEAREST, &doc);
+  ImageSizeParam param = ImageSizeRecord(20, 15, CImageSize::METHOD_NEAREST, &doc);
   CImageSize size;
   ASSERT_TRUE(size.RunSynchronously(nullptr, nullptr, &param));
 
@@ -711,7 +711,7 @@ TEST(ImageSizeDocument, SelectionsKeepFullAndEmptyExact) {
     doc.m_rgpSelMasks.push_back(all);
     doc.m_rgpSelMasks.push_back(block);
 
-    PARAM param = Record(w, h, CImageSize::METHOD_BILINEAR, &doc);
+    ImageSizeParam param = ImageSizeRecord(w, h, CImageSize::METHOD_BILINEAR, &doc);
     CImageSize size;
     ASSERT_TRUE(size.RunSynchronously(nullptr, nullptr, &param));
     const CChannel8& selection = doc.m_Selection;
@@ -749,7 +749,7 @@ TEST(ImageSizeDocument, SelectionsKeepFullAndEmptyExact) {
 TEST(ImageSizeDocument, TwiceTheSizeDoublesTheWholeDocument) {
   CBVDoc doc;
   MakeDocument(doc);
-  PARAM param = Record(37, 410, CImageSize::METHOD_X2, &doc);
+  ImageSizeParam param = ImageSizeRecord(37, 410, CImageSize::METHOD_X2, &doc);
   CImageSize size;
   ASSERT_TRUE(size.RunSynchronously(nullptr, nullptr, &param));
   EXPECT_EQ(GeometryOf(doc), (Geometry{{80, 60}, {80, 60}, {22, 14}, {-6, 10}, {80, 60}, {18, 12}, {8, -6}}));
@@ -762,7 +762,7 @@ TEST(ImageSizeDocument, TinyLayersKeepAPixel) {
   FillPattern(dot, 5, 5, 8);
   ASSERT_EQ(doc.AddImageLayer(&base, L"base", -1), 1);
   ASSERT_EQ(doc.AddImageLayer(&dot, L"dot", -1), 2);
-  PARAM param = Record(4, 3, CImageSize::METHOD_BILINEAR, &doc);
+  ImageSizeParam param = ImageSizeRecord(4, 3, CImageSize::METHOD_BILINEAR, &doc);
   CImageSize size;
   ASSERT_TRUE(size.RunSynchronously(nullptr, nullptr, &param));
   EXPECT_EQ(doc.m_rgpLayers[1]->m_Bmp.m_nWidth, 1u);
@@ -773,7 +773,7 @@ TEST(ImageSizeDocument, AlreadyAtTheSizeIsLeftUntouched) {
   CBVDoc doc;
   MakeDocument(doc);
   const DocumentState before = StateOf(doc);
-  PARAM param = Record(40, 30, CImageSize::METHOD_BICUBIC, &doc);
+  ImageSizeParam param = ImageSizeRecord(40, 30, CImageSize::METHOD_BICUBIC, &doc);
   CImageSize size;
   EXPECT_TRUE(size.RunSynchronously(nullptr, nullptr, &param));
   EXPECT_TRUE(StateOf(doc) == before);
@@ -788,7 +788,7 @@ TEST(ImageSizeDocument, AllocationFailureLeavesTheDocumentAsItWas) {
       CBVDoc doc;
       MakeDocument(doc);
       const DocumentState before = StateOf(doc);
-      PARAM param = Record(20, 15, method, &doc);
+      ImageSizeParam param = ImageSizeRecord(20, 15, method, &doc);
       CImageSize size;
       TarnholtFailAllocationForTest(nth);
       resized = size.RunSynchronously(nullptr, nullptr, &param);
@@ -849,7 +849,7 @@ TEST_F(ImageSizeJobTest, AbortedDocumentResizeLeavesTheDocumentAsItWas) {
   MakeDocument(doc);
   const DocumentState before = StateOf(doc);
   EXPECT_FALSE(RunAborted([&] {
-    PARAM param = Record(20, 15, CImageSize::METHOD_BILINEAR, &doc);
+    ImageSizeParam param = ImageSizeRecord(20, 15, CImageSize::METHOD_BILINEAR, &doc);
     CImageSize size;
     return size.RunSynchronously(nullptr, nullptr, &param);
   }));

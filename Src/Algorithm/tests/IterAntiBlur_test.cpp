@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "PatternProcess.h"
+#include "support/TestPlanes.h"
 
 namespace {
 
@@ -27,13 +28,6 @@ CIterAntiBlur::_PARAM_ EnlargerParam(int nStrength, int nRingMode, int bSplit = 
 }
 
 CPixel16 Gray(int v, int a = 65535) { return CPixel16(uint16_t(v), uint16_t(v), uint16_t(v), uint16_t(a)); }
-
-void Fill(CTarnholtImage16& image, uint32_t w, uint32_t h, const std::function<CPixel16(int, int)>& f) {
-  ASSERT_TRUE(image.Create(w, h));
-  for (uint32_t y = 0; y < h; ++y) {
-    for (uint32_t x = 0; x < w; ++x) image.PutPixel(x, y, f(int(x), int(y)));
-  }
-}
 
 bool Deblur(CTarnholtImage16& src, CTarnholtImage16& dst, CIterAntiBlur::_PARAM_ param) {
   CIterAntiBlur deblur;

@@ -12,16 +12,16 @@
 
 namespace {
 
-using Record = CLaplasianMattingOptimize::_PARAM_;
+using RelaxRecord = CLaplasianMattingOptimize::_PARAM_;
 
 // A reference, an unknown mask and an alpha of one size, with the record that joins them.
-struct Scene {
+struct RelaxScene {
   CTarnholtImage16 image;
   CChannel8 unknown;
   CChannel16 alpha;
-  Record record;
+  RelaxRecord record;
 
-  Scene(uint32_t w, uint32_t h, int passes, bool small = false) {
+  RelaxScene(uint32_t w, uint32_t h, int passes, bool small = false) {
     EXPECT_TRUE(image.Create(w, h) && unknown.Create(w, h) && alpha.Create(w, h));
     std::fill(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel, CPixel16(20000, 30000, 40000));
     std::fill(unknown.m_pBuffer, unknown.m_pBuffer + unknown.m_nTotalPixel, uint8_t(0));
@@ -36,7 +36,7 @@ struct Scene {
 };
 
 // The weights of one pixel as a 5 x 5 grid, built the way a run builds them.
-std::vector<int> WeightsAt(Scene& scene, int x, int y) {
+std::vector<int> WeightsAt(RelaxScene& scene, int x, int y) {
   CLaplasianMattingOptimize relax;
   CopyParamRecord(relax.m_param, &scene.record);
   std::fill(scene.unknown.m_pBuffer, scene.unknown.m_pBuffer + scene.unknown.m_nTotalPixel, uint8_t(255));
@@ -79,18 +79,18 @@ TEST(LaplasianMattingOptimize, FlatRegionAndCornerWeights) {
         0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    Scene scene(9, 9, 1, c.small);
+    RelaxScene scene(9, 9, 1, c.small);
     EXPECT_EQ(WeightsAt(scene, c.x, c.y), c.weights) << c.name;
   }
 }
 
 // A colour line: the reference blends two colours by a ramp, so the ramp is the alpha the
 // relaxation should find from fixed ends and a flat guess.
-struct SoftEdge : Scene {
+struct SoftEdge : RelaxScene {
   std::vector<uint16_t> truth;
   static constexpr int W = 24, H = 12, FROM = 6, TO = 18;
 
-  explicit SoftEdge(int passes) : Scene(W, H, passes) {
+  explicit SoftEdge(int passes) : RelaxScene(W, H, passes) {
     const CPixel16 f(52000, 21000, 9000), b(4000, 33000, 47000);
     for (int y = 0; y < H; ++y) {
       for (int x = 0; x < W; ++x) {
@@ -147,8 +147,8 @@ TEST(DoubleLaplacian, OnePassMatchesTheIntegerPassUpToRounding) {
 }
 
 // Noise in colour, mask and alpha, where any band seam would show.
-struct NoisyScene : Scene {
-  explicit NoisyScene(int passes, bool small = false) : Scene(13, 29, passes, small) {
+struct NoisyScene : RelaxScene {
+  explicit NoisyScene(int passes, bool small = false) : RelaxScene(13, 29, passes, small) {
     uint32_t seed = 99;
     auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
     for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) {
@@ -166,7 +166,7 @@ struct Weights {
   bool operator==(const Weights&) const = default;
 };
 
-Weights BuildWeights(const Scene& scene) {
+Weights BuildWeights(const RelaxScene& scene) {
   CLaplasianMattingOptimize relax;
   CopyParamRecord(relax.m_param, &scene.record);
   Weights built;
@@ -282,7 +282,7 @@ template <class RELAX>
 void ExpectValuesPastTheRangeClamped() {
   // Fixed ends at 0 and 65535 around a free pixel whose own colour lies beyond the brighter
   // end: the line model puts its alpha above 1.
-  Scene scene(3, 1, 3);
+  RelaxScene scene(3, 1, 3);
   scene.image.PutPixel(0, 0, CPixel16(0, 0, 0));
   scene.image.PutPixel(1, 0, CPixel16(65535, 65535, 65535));
   scene.image.PutPixel(2, 0, CPixel16(30000, 30000, 30000));
@@ -307,7 +307,7 @@ TEST(DoubleLaplacian, ValuesDrivenPastTheRangeAreClampedOnlyAtTheEnd) {
 class LaplasianJobTest : public ::testing::Test {
  protected:
   // The percentages the job posted; its result is the last of m_poster.Ends().
-  std::vector<unsigned long long> Run(CAlgorithm& relax, Record& record) {
+  std::vector<unsigned long long> Run(CAlgorithm& relax, RelaxRecord& record) {
     const size_t earlier = m_poster.Progress().size();
     m_thread->DoAlgorithm(&relax, nullptr, nullptr, &record, 7);
     EXPECT_TRUE(m_poster.WaitForEnds(++m_nJobs));

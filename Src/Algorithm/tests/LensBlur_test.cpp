@@ -36,7 +36,7 @@ void Photo(CTarnholtImage16& image, uint32_t w, uint32_t h) {
   });
 }
 
-CLensBlur::_PARAM_ Record(const CChannel8* aperture, double radius, int highlight = 0, const CChannel8* depth = nullptr,
+CLensBlur::_PARAM_ LensBlurRecord(const CChannel8* aperture, double radius, int highlight = 0, const CChannel8* depth = nullptr,
                           double angle = 0) {
   CLensBlur::_PARAM_ p;
   p.m_pAperture = aperture;
@@ -99,7 +99,7 @@ int MixedColumns(double radius) {
   CTarnholtImage16 src, dst;
   Fill(src, 400, 6, [](int x, int) { return x < 200 ? CPixel16(0, 0, 0, 65535) : CPixel16(65535, 65535, 65535); });
   const wxSharedPtr<CChannel8> open = OpenAperture();
-  EXPECT_TRUE(Blur(src, dst, Record(open.get(), radius)));
+  EXPECT_TRUE(Blur(src, dst, LensBlurRecord(open.get(), radius)));
   int mixed = 0;
   for (uint32_t x = 0; x < 400; ++x) mixed += dst.GetPixel(x, 2).r != 0 && dst.GetPixel(x, 2).r != 65535;
   return mixed;
@@ -122,7 +122,7 @@ TEST(LensBlur, ARadiusBelowOneChangesNothing) {
   const wxSharedPtr<CChannel8> disc = Disc();
   for (double radius : {0.99, 0.0, -5.0, std::nan("")}) {
     CTarnholtImage16 dst;
-    ASSERT_TRUE(Blur(src, dst, Record(disc.get(), radius, 80)));
+    ASSERT_TRUE(Blur(src, dst, LensBlurRecord(disc.get(), radius, 80)));
     EXPECT_TRUE(SameImage(dst, src)) << radius;
   }
 }
@@ -136,7 +136,7 @@ TEST(LensBlur, AFlatImageStaysFlatUpToItsBorder) {
   for (const CChannel8* aperture : {disc.get(), blade.get()}) {
     for (double radius : {2.0, 15.0, 30.0, 64.0}) {
       CTarnholtImage16 dst;
-      ASSERT_TRUE(Blur(src, dst, Record(aperture, radius, 0, nullptr, 0.7)));
+      ASSERT_TRUE(Blur(src, dst, LensBlurRecord(aperture, radius, 0, nullptr, 0.7)));
       EXPECT_TRUE(SameImage(dst, src)) << radius;
     }
   }
@@ -147,12 +147,12 @@ TEST(LensBlur, TheHighlightCurveLiftsOnlyBlurredPixels) {
   Fill(src, 60, 40, [](int, int) { return CPixel16(50000, 40000, 20000, 65535); });
   const wxSharedPtr<CChannel8> open = OpenAperture();
   // hi = 65535 - 200 x 50 = 55535: 50000 lies on the ramp, 40000 too, 20000 below it.
-  ASSERT_TRUE(Blur(src, dst, Record(open.get(), 4, 50)));
+  ASSERT_TRUE(Blur(src, dst, LensBlurRecord(open.get(), 4, 50)));
   const auto lift = [](int v) { return v <= 32767 ? v : (v - 32768) * 32767 / 22767 + 32768; };
   EXPECT_EQ(dst.GetPixel(30, 20), CPixel16(uint16_t(lift(50000)), uint16_t(lift(40000)), 20000, 65535));
   // Depth 0 keeps the source exactly, without the curve.
   const wxSharedPtr<CChannel8> depth = MakeMask(60, 40, [](int x, int) { return x < 30 ? 0 : 8; });
-  ASSERT_TRUE(Blur(src, dst, Record(open.get(), 4, 50, depth.get())));
+  ASSERT_TRUE(Blur(src, dst, LensBlurRecord(open.get(), 4, 50, depth.get())));
   for (uint32_t y = 0; y < 40; ++y)
     for (uint32_t x = 0; x < 30; ++x) ASSERT_EQ(dst.GetPixel(x, y), src.GetPixel(x, y)) << x << "," << y;
   EXPECT_EQ(dst.GetPixel(45, 20).r, lift(50000));
@@ -164,7 +164,7 @@ TEST(LensBlur, DepthPlaneDiameters) {
   const wxSharedPtr<CChannel8> disc = Disc();
   const auto run = [&](int value, CTarnholtImage16& dst) {
     const wxSharedPtr<CChannel8> depth = MakeMask(48, 36, [value](int, int) { return value; });
-    EXPECT_TRUE(Blur(src, dst, Record(disc.get(), 20, 10, depth.get())));
+    EXPECT_TRUE(Blur(src, dst, LensBlurRecord(disc.get(), 20, 10, depth.get())));
   };
   const struct {
     int odd, even;
@@ -183,7 +183,7 @@ TEST(LensBlur, DepthPlaneDiameters) {
   EXPECT_TRUE(SameImage(largest, beyond));
   // A whole plane of the full diameter is the blur without a depth plane.
   CTarnholtImage16 plain;
-  ASSERT_TRUE(Blur(src, plain, Record(disc.get(), 20, 10)));
+  ASSERT_TRUE(Blur(src, plain, LensBlurRecord(disc.get(), 20, 10)));
   EXPECT_TRUE(SameImage(largest, plain));
 }
 
@@ -195,7 +195,7 @@ TEST(LensBlur, AKernelOfSmallWeightKeepsThePixel) {
     // Radius 1: a 2 x 2 kernel of the aperture's value, a total of 4 x value.
     const wxSharedPtr<CChannel8> dim = OpenAperture(value);
     CTarnholtImage16 dst;
-    ASSERT_TRUE(Blur(src, dst, Record(dim.get(), 1.5)));
+    ASSERT_TRUE(Blur(src, dst, LensBlurRecord(dim.get(), 1.5)));
     EXPECT_EQ(SameImage(dst, src), kept) << value;
   }
 }
@@ -207,7 +207,7 @@ TEST(LensBlur, ARecordWithoutAUsableApertureFails) {
   const wxSharedPtr<CChannel8> disc = Disc(), depth = MakeMask(20, 19, [](int, int) { return 8; });
   CChannel8 empty;
   for (const CLensBlur::_PARAM_& p :
-       {Record(nullptr, 8), Record(small.get(), 8), Record(&empty, 8), Record(disc.get(), 8, 0, depth.get())}) {
+       {LensBlurRecord(nullptr, 8), LensBlurRecord(small.get(), 8), LensBlurRecord(&empty, 8), LensBlurRecord(disc.get(), 8, 0, depth.get())}) {
     CTarnholtImage16 dst;
     EXPECT_FALSE(Blur(src, dst, p));
   }
@@ -219,8 +219,8 @@ TEST(LensBlur, SmallBandsGiveTheBytesOfOneBand) {
   Photo(src, 70, 61);
   const wxSharedPtr<CChannel8> blade = Blade();
   const wxSharedPtr<CChannel8> depth = MakeMask(70, 61, [](int x, int y) { return (x * 3 + y * 5) % 90; });
-  for (const CLensBlur::_PARAM_& p : {Record(blade.get(), 6, 30, nullptr, 1.1), Record(blade.get(), 20, 10),
-                                      Record(blade.get(), 40, 60, nullptr, 2.0), Record(blade.get(), 45, 5, depth.get())}) {
+  for (const CLensBlur::_PARAM_& p : {LensBlurRecord(blade.get(), 6, 30, nullptr, 1.1), LensBlurRecord(blade.get(), 20, 10),
+                                      LensBlurRecord(blade.get(), 40, 60, nullptr, 2.0), LensBlurRecord(blade.get(), 45, 5, depth.get())}) {
     CTarnholtImage16 one;
     ASSERT_TRUE(Blur(src, one, p));
     PoolScope pool(3);
@@ -249,7 +249,7 @@ TEST_F(LensBlurJobTest, AnAbortFailsTheRun) {
   CTarnholtImage16 src, dst;
   Photo(src, 40, 400);
   const wxSharedPtr<CChannel8> disc = Disc();
-  CLensBlur::_PARAM_ p = Record(disc.get(), 3);
+  CLensBlur::_PARAM_ p = LensBlurRecord(disc.get(), 3);
   m_poster.m_nAbortAt = 25;  // row 100 of the single band
   CLensBlur blur;
   m_thread->DoAlgorithm(&blur, &src, &dst, &p, 4);

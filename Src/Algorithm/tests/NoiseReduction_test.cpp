@@ -11,10 +11,10 @@
 
 namespace {
 
-using PARAM = CNoiseReduction::_PARAM_;
+using NoiseReductionParam = CNoiseReduction::_PARAM_;
 
-PARAM Record(int amount, uint8_t mode, bool cleanColor = false, bool skipBlocks = false) {
-  PARAM p;
+NoiseReductionParam NoiseReductionRecord(int amount, uint8_t mode, bool cleanColor = false, bool skipBlocks = false) {
+  NoiseReductionParam p;
   p.m_nAmount = amount;
   p.m_nMode = mode;
   p.m_bCleanColor = cleanColor;
@@ -33,7 +33,7 @@ void NoisyScene(CTarnholtImage16& image, uint32_t w, uint32_t h, unsigned seed =
   });
 }
 
-bool Reduce(CNoiseReduction& nr, const CTarnholtImage16& src, CTarnholtImage16& dst, PARAM param) {
+bool NoiseReductionReduce(CNoiseReduction& nr, const CTarnholtImage16& src, CTarnholtImage16& dst, NoiseReductionParam param) {
   return nr.RunSynchronously(const_cast<CTarnholtImage16*>(&src), &dst, &param);
 }
 
@@ -51,7 +51,7 @@ double FlatSpread(const CTarnholtImage16& image, int x0, int y0, int side) {
 }
 
 TEST(NoiseReduction, RecordLayoutAndDerivedValues) {
-  PARAM p;
+  NoiseReductionParam p;
   EXPECT_EQ(p.nSize, 20);
   struct CASE {
     int amount;
@@ -69,7 +69,7 @@ TEST(NoiseReduction, RecordLayoutAndDerivedValues) {
   Fill(src, 8, 8, [](int, int) { return CPixel16(1, 2, 3, 4); });
   for (const CASE& c : cases) {
     CNoiseReduction nr;
-    ASSERT_TRUE(Reduce(nr, src, dst, Record(c.amount, c.mode)));
+    ASSERT_TRUE(NoiseReductionReduce(nr, src, dst, NoiseReductionRecord(c.amount, c.mode)));
     EXPECT_EQ(nr.m_nMatches, c.matches) << c.amount;
     EXPECT_EQ(nr.m_nStrength, c.strength) << c.amount;
     EXPECT_EQ(nr.m_nUVRadius, c.uvRadius) << c.amount;
@@ -89,7 +89,7 @@ TEST(NoiseReduction, SmallImagesComeBackUnchangedLargerOnesAreSmoothed) {
     CTarnholtImage16 src, dst;
     NoisyScene(src, c.w, c.h);
     CNoiseReduction nr;
-    ASSERT_TRUE(Reduce(nr, src, dst, Record(90, CNoiseReduction::MODE_COARSE, true)));
+    ASSERT_TRUE(NoiseReductionReduce(nr, src, dst, NoiseReductionRecord(90, CNoiseReduction::MODE_COARSE, true)));
     EXPECT_EQ(SameImage(src, dst), c.unchanged) << c.w << " x " << c.h;
     // Alpha is never touched.
     for (uint32_t i = 0; i < src.m_nTotalPixel; ++i) ASSERT_EQ(dst.m_pBuffer[i].a, src.m_pBuffer[i].a);
@@ -106,7 +106,7 @@ TEST(NoiseReduction, FlatNoiseIsReducedAndTheBorderKeepsItsLuminance) {
   roundTrip.ToRGB();
   for (const uint8_t mode : {CNoiseReduction::MODE_FINE, CNoiseReduction::MODE_COARSE, CNoiseReduction::MODE_HALF}) {
     CNoiseReduction nr;
-    ASSERT_TRUE(Reduce(nr, src, dst, Record(90, mode)));
+    ASSERT_TRUE(NoiseReductionReduce(nr, src, dst, NoiseReductionRecord(90, mode)));
     EXPECT_LT(FlatSpread(dst, 20, 20, 40), 0.7 * FlatSpread(src, 20, 20, 40)) << int(mode);
     for (uint32_t x = 0; x < 300; ++x)
       for (const uint32_t y : {0u, 259u}) {
@@ -178,7 +178,7 @@ TEST(NoiseReduction, ABlockWritesOnlyItsInnerPixels) {
     NoisyScene(src, 300, 260);
     CNoiseReduction nr;
     // Everything but the block pass: the working image and the maps are left built.
-    ASSERT_TRUE(Reduce(nr, src, dst, Record(90, c.mode, false, true)));
+    ASSERT_TRUE(NoiseReductionReduce(nr, src, dst, NoiseReductionRecord(90, c.mode, false, true)));
     CTarnholtImage16 before;
     ASSERT_TRUE(before.DuplicateFrom(&nr.m_imgWork));
     nr.ProcessBlock(30, 40);
@@ -206,14 +206,14 @@ TEST(NoiseReduction, BandsAndHelpersNeverChangeTheResult) {
     {
       PoolScope pool(1);
       CNoiseReduction nr;
-      ASSERT_TRUE(Reduce(nr, src, single, Record(90, mode, true)));
+      ASSERT_TRUE(NoiseReductionReduce(nr, src, single, NoiseReductionRecord(90, mode, true)));
     }
     {
       PoolScope pool(8);
       // 7 rows: not a multiple of the coarse block step, so the split rounds it up.
       CAlgorithm::ForceBandHeightForTest(7);
       CNoiseReduction nr;
-      ASSERT_TRUE(Reduce(nr, src, split, Record(90, mode, true)));
+      ASSERT_TRUE(NoiseReductionReduce(nr, src, split, NoiseReductionRecord(90, mode, true)));
     }
     EXPECT_TRUE(SameImage(single, split)) << int(mode);
   }

@@ -37,8 +37,8 @@ void FillPlane(CChannel8& mask, int w, int h) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) mask.Set(uint32_t(x), uint32_t(y), uint8_t(x * 17 + y * 5 + 1));
 }
-CPixel16 At(const CTarnholtImage16& image, int x, int y) { return image.GetPixel(uint32_t(x), uint32_t(y)); }
-uint8_t At(const CChannel8& mask, int x, int y) { return mask.Get(uint32_t(x), uint32_t(y)); }
+CPixel16 SimpleTransformAt(const CTarnholtImage16& image, int x, int y) { return image.GetPixel(uint32_t(x), uint32_t(y)); }
+uint8_t SimpleTransformAt(const CChannel8& mask, int x, int y) { return mask.Get(uint32_t(x), uint32_t(y)); }
 
 struct Shape {
   int w, h;
@@ -90,7 +90,7 @@ TYPED_TEST(PlaneTransformTest, EveryTurnMapsEachPixelAndUndoesExactly) {
         for (int x = 0; x < int(out.m_nWidth); ++x) {
           int sx = 0, sy = 0;
           Source(op, s.w, s.h, x, y, &sx, &sy);
-          ASSERT_EQ(At(out, x, y), At(input, sx, sy)) << int(op) << " at " << x << "," << y;
+          ASSERT_EQ(SimpleTransformAt(out, x, y), SimpleTransformAt(input, sx, sy)) << int(op) << " at " << x << "," << y;
         }
     }
     TypeParam p;
@@ -98,11 +98,11 @@ TYPED_TEST(PlaneTransformTest, EveryTurnMapsEachPixelAndUndoesExactly) {
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(t.RotateRight(&p));
     EXPECT_EQ(Pixels(p), Pixels(input));
     ASSERT_TRUE(t.RotateRight(&p));
-    EXPECT_EQ(At(p, s.h - 1, 0), At(input, 0, 0));
+    EXPECT_EQ(SimpleTransformAt(p, s.h - 1, 0), SimpleTransformAt(input, 0, 0));
     ASSERT_TRUE(t.RotateLeft(&p));
     EXPECT_EQ(Pixels(p), Pixels(input));
     ASSERT_TRUE(t.RotateLeft(&p));
-    EXPECT_EQ(At(p, 0, s.w - 1), At(input, 0, 0));
+    EXPECT_EQ(SimpleTransformAt(p, 0, s.w - 1), SimpleTransformAt(input, 0, 0));
     ASSERT_TRUE(t.RotateRight(&p));
     for (Op flip : {Op::Horizon, Op::Vertical}) {
       ASSERT_TRUE(Apply(t, &p, flip));
@@ -125,7 +125,7 @@ TYPED_TEST(PlaneTransformTest, CropKeepsBothCornerPixels) {
   ASSERT_TRUE(t.Crop(&p, CropRectFromCorners({4, 2}, {4, 2})));
   ASSERT_EQ(p.m_nWidth, 1u);
   ASSERT_EQ(p.m_nHeight, 1u);
-  EXPECT_EQ(At(p, 0, 0), At(input, 4, 2));
+  EXPECT_EQ(SimpleTransformAt(p, 0, 0), SimpleTransformAt(input, 4, 2));
 
   // Corners given bottom-right first are normalised.
   ASSERT_TRUE(p.DuplicateFrom(&input));
@@ -133,7 +133,7 @@ TYPED_TEST(PlaneTransformTest, CropKeepsBothCornerPixels) {
   ASSERT_EQ(p.m_nWidth, 4u);
   ASSERT_EQ(p.m_nHeight, 3u);
   for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(At(p, x, y), At(input, x + 1, y + 1));
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(SimpleTransformAt(p, x, y), SimpleTransformAt(input, x + 1, y + 1));
 }
 
 TYPED_TEST(PlaneTransformTest, CropPastAnEdgeFailsAndChangesNothing) {
@@ -172,7 +172,7 @@ TEST(PictureTurn, BandsOfOutputRowsMapEachPixel) {
         for (int x = 0; x < s.h; ++x) {
           int sx = 0, sy = 0;
           Source(op, s.w, s.h, x, y, &sx, &sy);
-          ASSERT_EQ(At(out, x, y), At(input, sx, sy)) << s.w << " x " << s.h << ", " << int(op) << " at " << x << "," << y;
+          ASSERT_EQ(SimpleTransformAt(out, x, y), SimpleTransformAt(input, sx, sy)) << s.w << " x " << s.h << ", " << int(op) << " at " << x << "," << y;
         }
     }
   }
@@ -527,7 +527,7 @@ TEST(CavasSize, PlacesThePictureOnTheFillAndMovesEverythingElse) {
   for (int y = 0; y < 150; ++y)
     for (int x = 0; x < 200; ++x) {
       const bool inside = x >= 50 && x < 150 && y >= 25 && y < 125;
-      ASSERT_EQ(At(b, x, y), inside ? At(base, x - 50, y - 25) : fill) << x << "," << y;
+      ASSERT_EQ(SimpleTransformAt(b, x, y), inside ? SimpleTransformAt(base, x - 50, y - 25) : fill) << x << "," << y;
       ASSERT_EQ(doc.m_Selection.Get(uint32_t(x), uint32_t(y)), inside ? 200 : 0);
     }
   EXPECT_EQ(doc.m_rgpLayers[0]->m_ptOffset, Point(0, 0));
@@ -596,12 +596,12 @@ TEST(FreeCrop, UprightRectangleCopiesItsPixels) {
     EXPECT_EQ(doc.GetCurSelection(), nullptr);
     EXPECT_TRUE(doc.m_rgpSelMasks.empty());
     EXPECT_TRUE(doc.m_bChanged);
-    const CPixel16 first = At(source, 0, 0);
-    EXPECT_EQ(At(out, 0, 0), CPixel16(first.r, first.g, first.b, 65535));
+    const CPixel16 first = SimpleTransformAt(source, 0, 0);
+    EXPECT_EQ(SimpleTransformAt(out, 0, 0), CPixel16(first.r, first.g, first.b, 65535));
     const int tolerance = k == 0 ? 0 : 2;
     for (int y = 0; y < 49; ++y)
       for (int x = 0; x < 99; ++x) {
-        const CPixel16 o = At(out, x, y), s = At(source, x, y);
+        const CPixel16 o = SimpleTransformAt(out, x, y), s = SimpleTransformAt(source, x, y);
         ASSERT_EQ(o.a, 65535);
         ASSERT_LE(std::abs(o.r - s.r), tolerance) << x << "," << y;
         ASSERT_LE(std::abs(o.g - s.g), tolerance) << x << "," << y;
@@ -679,7 +679,7 @@ TEST(FreeCrop, OnePixelWideOrHighSourceReadsOnlyItsPixels) {
     CSimpleTransform t;
     ASSERT_TRUE(t.FreeCrop(&doc, corners));
     const CTarnholtImage16& out = doc.m_rgpLayers[0]->m_Bmp;
-    EXPECT_EQ(At(out, 0, 0), CPixel16(0, 5, 6, 65535));
+    EXPECT_EQ(SimpleTransformAt(out, 0, 0), CPixel16(0, 5, 6, 65535));
     for (uint32_t y = 0; y < out.m_nHeight; ++y)
       for (uint32_t x = 0; x < out.m_nWidth; ++x) ASSERT_EQ(out.GetPixel(x, y).g, 5);
   }

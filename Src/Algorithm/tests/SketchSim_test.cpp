@@ -25,7 +25,7 @@ void Photo(CTarnholtImage16& image, uint32_t w = 48, uint32_t h = 36) {
   });
 }
 
-CSketchSim::_PARAM_ Record(int step, bool colour, int smooth) {
+CSketchSim::_PARAM_ SketchSimRecord(int step, bool colour, int smooth) {
   CSketchSim::_PARAM_ p;
   p.m_nStep = step;
   p.m_bColor = colour;
@@ -42,7 +42,7 @@ TEST_F(SketchSimTest, RunsRepeatWhateverOtherThreadsDraw) {
   CTarnholtImage16 src;
   Photo(src);
   for (bool colour : {false, true}) {
-    CSketchSim::_PARAM_ p = Record(8, colour, 2);
+    CSketchSim::_PARAM_ p = SketchSimRecord(8, colour, 2);
     CTarnholtImage16 first, second;
     ASSERT_TRUE(CSketchSim().RunSynchronously(&src, &first, &p));
     std::atomic<bool> stop{false};
@@ -83,7 +83,7 @@ TEST_F(SketchSimTest, DarknessBandsStrokeByTheirDirectionWeights) {
     CSketchSim sketch;
     sketch.m_pSrcImage = &src;
     sketch.m_pDstImage = &dst;
-    sketch.m_Param = Record(c.step, false, 5);
+    sketch.m_Param = SketchSimRecord(c.step, false, 5);
     ASSERT_TRUE(sketch.PrepareStrechBase());
     std::memset(sketch.m_StrokeTexture.m_pBuffer, c.texel, sketch.m_StrokeTexture.m_nBufferSize);
     ASSERT_TRUE(sketch.m_Gray.Create(5, 4));
@@ -131,7 +131,7 @@ TEST_F(SketchSimTest, SmoothingFiveLeavesTheGreyAsItIs) {
   for (int smooth : {5, 4, 1}) {
     CSketchSim sketch;
     sketch.m_pSrcImage = &src;
-    sketch.m_Param = Record(8, false, smooth);
+    sketch.m_Param = SketchSimRecord(8, false, smooth);
     ASSERT_TRUE(sketch.PrepareGray());
     const bool same = std::memcmp(sketch.m_Gray.m_pBuffer, gray.m_pBuffer, gray.m_nBufferSize) == 0;
     EXPECT_EQ(same, smooth == 5) << smooth;
@@ -141,7 +141,7 @@ TEST_F(SketchSimTest, SmoothingFiveLeavesTheGreyAsItIs) {
 TEST_F(SketchSimTest, ColourKeepsChromaAndAlphaGreyIsOpaqueGrey) {
   CTarnholtImage16 src, grey, colour;
   Photo(src);
-  CSketchSim::_PARAM_ p = Record(16, false, 3);
+  CSketchSim::_PARAM_ p = SketchSimRecord(16, false, 3);
   ASSERT_TRUE(CSketchSim().RunSynchronously(&src, &grey, &p));
   p.m_bColor = true;
   ASSERT_TRUE(CSketchSim().RunSynchronously(&src, &colour, &p));
@@ -166,7 +166,7 @@ TEST_F(SketchSimTest, ColourKeepsChromaAndAlphaGreyIsOpaqueGrey) {
 }
 
 TEST_F(SketchSimTest, StoredRecordIsHeldToTheDialogsRanges) {
-  CSketchSim::_PARAM_ p = Record(8, true, 3);
+  CSketchSim::_PARAM_ p = SketchSimRecord(8, true, 3);
   p.nPadding0 = 0x5A5A;
   p.nPadding1[1] = 7;
   const CSketchSim::_PARAM_ stored = p.StoredCopy();
@@ -181,7 +181,7 @@ TEST_F(SketchSimTest, StoredRecordIsHeldToTheDialogsRanges) {
       {"huge step", 1000, 9, 64, 5}, {"smoothing 0", 16, 0, 16, 1},
   };
   for (const auto& c : cases) {
-    const CSketchSim::_PARAM_ record = Record(c.step, false, c.smooth);
+    const CSketchSim::_PARAM_ record = SketchSimRecord(c.step, false, c.smooth);
     const CSketchSim::_PARAM_ back = CSketchSim::ParamFromStored(&record, sizeof record);
     EXPECT_EQ(back.m_nStep, c.expectedStep) << c.name;
     EXPECT_EQ(back.m_nSmooth, c.expectedSmooth) << c.name;
@@ -198,7 +198,7 @@ TEST_F(SketchSimTest, StoredRecordIsHeldToTheDialogsRanges) {
 TEST_F(SketchSimTest, StepZeroRunsAsTheSmallestStep) {
   CTarnholtImage16 src, zero, smallest;
   Photo(src, 20, 12);
-  CSketchSim::_PARAM_ p = Record(0, false, 2);
+  CSketchSim::_PARAM_ p = SketchSimRecord(0, false, 2);
   ASSERT_TRUE(CSketchSim().RunSynchronously(&src, &zero, &p));
   p.m_nStep = CSketchSim::MIN_STEP;
   ASSERT_TRUE(CSketchSim().RunSynchronously(&src, &smallest, &p));
@@ -212,7 +212,7 @@ TEST_F(SketchSimTest, AnAbortFailsTheRun) {
     CTarnholtImage16 *pSrc = nullptr, *pDst = nullptr;
     bool DoAlgorithm() override {
       g_AThread->Abort();
-      CSketchSim::_PARAM_ p = Record(8, false, 2);
+      CSketchSim::_PARAM_ p = SketchSimRecord(8, false, 2);
       return CSketchSim().RunSynchronously(pSrc, pDst, &p);
     }
   } job;

@@ -18,7 +18,7 @@ using PARAM = CSkinClean::_PARAM_;
 
 const CPixel16 SKIN(30000, 18000, 12000, 65535);
 
-PARAM Record(int amount, bool nrMethod = false, bool texture = false) {
+PARAM SkinCleanRecord(int amount, bool nrMethod = false, bool texture = false) {
   PARAM p;
   p.m_nRadius = 3;
   p.m_nAmount = amount;
@@ -68,7 +68,7 @@ TEST(SkinClean, RecordLayout) {
 }
 
 TEST(SkinClean, StoredRecordIsHeldToTheDialogRanges) {
-  PARAM wild = Record(250, true, true);
+  PARAM wild = SkinCleanRecord(250, true, true);
   wild.m_nRadius = 0;
   wild.m_nLight = -40;
   wild.m_nPink = 300;
@@ -164,7 +164,7 @@ TEST(SkinClean, SkinIsSmoothedAndEverythingElseKept) {
       CSkinClean skin;
       skin.m_oTextureSeed = 9;
       CTarnholtImage16 dst;
-      ASSERT_TRUE(Smooth(skin, src, dst, Record(100, nrMethod, texture)));
+      ASSERT_TRUE(Smooth(skin, src, dst, SkinCleanRecord(100, nrMethod, texture)));
       ASSERT_EQ(skin.m_chSkin.Get(150, 135), 255);
       ASSERT_EQ(skin.m_chSkin.Get(2, 2), 0);
       int outside = 0;
@@ -183,7 +183,7 @@ TEST(SkinClean, SkinIsSmoothedAndEverythingElseKept) {
 TEST(SkinClean, ARecordWithRadiusZeroRunsAsRadiusOne) {
   CTarnholtImage16 src, zero, one;
   Portrait(src, 120, 100);
-  PARAM p = Record(80);
+  PARAM p = SkinCleanRecord(80);
   p.m_nRadius = 0;
   CSkinClean a, b;
   ASSERT_TRUE(Smooth(a, src, zero, p));
@@ -196,7 +196,7 @@ TEST(SkinClean, ARecordWithRadiusZeroRunsAsRadiusOne) {
 TEST(SkinClean, AmountZeroLeavesTheToneStepAlone) {
   CTarnholtImage16 src, dst;
   Portrait(src, 120, 100);
-  PARAM p = Record(0);
+  PARAM p = SkinCleanRecord(0);
   p.m_nLight = 5;
   p.m_nPink = 40;
   CSkinClean skin;
@@ -210,7 +210,7 @@ TEST(SkinClean, AmountZeroLeavesTheToneStepAlone) {
 
   // Without light and pink nothing changes at all.
   CSkinClean plain;
-  ASSERT_TRUE(Smooth(plain, src, dst, Record(0)));
+  ASSERT_TRUE(Smooth(plain, src, dst, SkinCleanRecord(0)));
   EXPECT_TRUE(SameImage(dst, src));
 }
 
@@ -221,7 +221,7 @@ TEST(SkinClean, TextureFollowsItsSeed) {
   const auto run = [&](uint32_t seed, CTarnholtImage16& dst) {
     CSkinClean skin;
     skin.m_oTextureSeed = seed;
-    EXPECT_TRUE(Smooth(skin, src, dst, Record(50, false, true)));
+    EXPECT_TRUE(Smooth(skin, src, dst, SkinCleanRecord(50, false, true)));
   };
   run(1, a);
   run(1, b);

@@ -15,10 +15,10 @@
 
 namespace {
 
-using PARAM = CThreshold::_PARAM_;
+using ThresholdParam = CThreshold::_PARAM_;
 
-PARAM Record(int method, int threshold = 0, int level = 0, int size = 0) {
-  PARAM p;
+ThresholdParam ThresholdRecord(int method, int threshold = 0, int level = 0, int size = 0) {
+  ThresholdParam p;
   p.nMethod = method;
   p.nThreshold = threshold;
   p.nLevel = level;
@@ -27,14 +27,14 @@ PARAM Record(int method, int threshold = 0, int level = 0, int size = 0) {
 }
 
 // A pixel of the given grey (GetGray2) and alpha.
-CPixel16 Grey(int g, uint16_t alpha = 65535) { return CPixel16(uint16_t(g), uint16_t(g), uint16_t(g), alpha); }
+CPixel16 ThresholdGrey(int g, uint16_t alpha = 65535) { return CPixel16(uint16_t(g), uint16_t(g), uint16_t(g), alpha); }
 
 // Every pixel of a single row gets one of the greys.
 void Row(CTarnholtImage16& image, const std::vector<int>& greys) {
-  Fill(image, uint32_t(greys.size()), 1, [&](int x, int) { return Grey(greys[size_t(x)]); });
+  Fill(image, uint32_t(greys.size()), 1, [&](int x, int) { return ThresholdGrey(greys[size_t(x)]); });
 }
 
-bool Threshold(const CTarnholtImage16& src, CTarnholtImage16& dst, PARAM param) {
+bool Threshold(const CTarnholtImage16& src, CTarnholtImage16& dst, ThresholdParam param) {
   CThreshold threshold;
   return threshold.RunSynchronously(const_cast<CTarnholtImage16*>(&src), &dst, &param);
 }
@@ -61,8 +61,8 @@ TEST_F(ThresholdTest, FixedThresholdTable) {
     SCOPED_TRACE(testing::Message() << c.threshold << " / " << c.level);
     CTarnholtImage16 src, dst;
     Row(src, c.greys);
-    ASSERT_TRUE(Threshold(src, dst, Record(CThreshold::METHOD_FIXED, c.threshold, c.level)));
-    for (size_t i = 0; i < c.greys.size(); ++i) EXPECT_EQ(dst.m_pBuffer[i], Grey(c.expected[i])) << c.greys[i];
+    ASSERT_TRUE(Threshold(src, dst, ThresholdRecord(CThreshold::METHOD_FIXED, c.threshold, c.level)));
+    for (size_t i = 0; i < c.greys.size(); ++i) EXPECT_EQ(dst.m_pBuffer[i], ThresholdGrey(c.expected[i])) << c.greys[i];
   }
 }
 
@@ -74,7 +74,7 @@ TEST_F(ThresholdTest, AlphaStaysAndUnknownMethodsCopy) {
   });
   for (int method : {0, 1, 2, 3, 4, -1}) {
     SCOPED_TRACE(method);
-    ASSERT_TRUE(Threshold(src, dst, Record(method, 40, 20, 30)));
+    ASSERT_TRUE(Threshold(src, dst, ThresholdRecord(method, 40, 20, 30)));
     if (method < 0 || method > 3) {
       EXPECT_TRUE(SameImage(src, dst));
       continue;
@@ -88,8 +88,8 @@ TEST_F(ThresholdTest, AlphaStaysAndUnknownMethodsCopy) {
 }
 
 TEST_F(ThresholdTest, StoredRecordsOfAnyLength) {
-  PARAM whole = Record(2, 45, 7, 60);
-  unsigned char bytes[sizeof(PARAM)];
+  ThresholdParam whole = ThresholdRecord(2, 45, 7, 60);
+  unsigned char bytes[sizeof(ThresholdParam)];
   std::memcpy(bytes, &whole, sizeof bytes);
   const struct Case {
     const char* name;
@@ -107,7 +107,7 @@ TEST_F(ThresholdTest, StoredRecordsOfAnyLength) {
     SCOPED_TRACE(c.name);
     std::vector<unsigned char> stored(bytes, bytes + c.available);
     if (!stored.empty()) std::memcpy(stored.data(), &c.sizeField, std::min<size_t>(2, stored.size()));
-    const PARAM read = CThreshold::ParamFromStored(stored.data(), stored.size());
+    const ThresholdParam read = CThreshold::ParamFromStored(stored.data(), stored.size());
     EXPECT_EQ(read.nParamSize, 20);
     EXPECT_EQ(read.nMethod, c.method);
     EXPECT_EQ(read.nThreshold, c.threshold);
@@ -117,9 +117,9 @@ TEST_F(ThresholdTest, StoredRecordsOfAnyLength) {
 
   // A transition above about 800 would overflow the ramp; replays are held to the dialog's
   // ranges, the method is kept as it was.
-  PARAM wild = Record(-7, 250, 900000, -3);
+  ThresholdParam wild = ThresholdRecord(-7, 250, 900000, -3);
   wild.nPadding0 = 0xBEEF;
-  const PARAM held = CThreshold::ParamFromStored(&wild, sizeof wild);
+  const ThresholdParam held = CThreshold::ParamFromStored(&wild, sizeof wild);
   EXPECT_EQ(held.nMethod, -7);
   EXPECT_EQ(held.nThreshold, 100);
   EXPECT_EQ(held.nLevel, 100);
@@ -144,9 +144,9 @@ TEST_F(ThresholdTest, AdaptiveOnUniformImages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.grey << " at " << c.threshold);
     CTarnholtImage16 src, dst;
-    Fill(src, 40, 30, [&](int, int) { return Grey(c.grey); });
-    ASSERT_TRUE(Threshold(src, dst, Record(CThreshold::METHOD_ADAPTIVE, c.threshold, c.level, 10)));
-    for (uint32_t i = 0; i < dst.m_nTotalPixel; ++i) ASSERT_EQ(dst.m_pBuffer[i], Grey(c.expected)) << i;
+    Fill(src, 40, 30, [&](int, int) { return ThresholdGrey(c.grey); });
+    ASSERT_TRUE(Threshold(src, dst, ThresholdRecord(CThreshold::METHOD_ADAPTIVE, c.threshold, c.level, 10)));
+    for (uint32_t i = 0; i < dst.m_nTotalPixel; ++i) ASSERT_EQ(dst.m_pBuffer[i], ThresholdGrey(c.expected)) << i;
   }
 }
 
@@ -158,14 +158,14 @@ TEST_F(ThresholdTest, AdaptiveFollowsShading) {
   const auto stroke = [](int x, int y) { return x % 20 < 3 && y % 7 != 0; };
   Fill(src, 200, 60, [&](int x, int y) {
     const int paper = 42000 + x * 115;
-    return Grey(stroke(x, y) ? paper - 28000 : paper);
+    return ThresholdGrey(stroke(x, y) ? paper - 28000 : paper);
   });
-  ASSERT_TRUE(Threshold(src, dst, Record(CThreshold::METHOD_ADAPTIVE, 50, 0, 5)));
+  ASSERT_TRUE(Threshold(src, dst, ThresholdRecord(CThreshold::METHOD_ADAPTIVE, 50, 0, 5)));
   int wrong = 0;
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 200; ++x) wrong += dst.GetPixel(x, y).r != (stroke(x, y) ? 0 : 65535);
   EXPECT_LT(wrong, 200 * 60 / 50);
-  ASSERT_TRUE(Threshold(src, dst, Record(CThreshold::METHOD_FIXED, 50, 0)));
+  ASSERT_TRUE(Threshold(src, dst, ThresholdRecord(CThreshold::METHOD_FIXED, 50, 0)));
   EXPECT_EQ(dst.GetPixel(180, 1).r, 65535);
 }
 
@@ -173,8 +173,8 @@ TEST_F(ThresholdTest, AdaptiveOnStrips) {
   for (const auto& [w, h] : {std::pair{1000u, 5u}, std::pair{5u, 1000u}, std::pair{1u, 1u}}) {
     SCOPED_TRACE(testing::Message() << w << " x " << h);
     CTarnholtImage16 src, dst;
-    Fill(src, w, h, [](int x, int y) { return Grey((x + y) % 2 ? 60000 : 3000); });
-    ASSERT_TRUE(Threshold(src, dst, Record(CThreshold::METHOD_ADAPTIVE, 50, 0, 0)));
+    Fill(src, w, h, [](int x, int y) { return ThresholdGrey((x + y) % 2 ? 60000 : 3000); });
+    ASSERT_TRUE(Threshold(src, dst, ThresholdRecord(CThreshold::METHOD_ADAPTIVE, 50, 0, 0)));
     EXPECT_EQ(dst.m_nWidth, w);
     EXPECT_EQ(dst.GetPixel(0, 0).r, 0);
   }
@@ -184,7 +184,7 @@ TEST_F(ThresholdTest, AdaptiveOnStrips) {
 // leaves the copy of the source.
 TEST_F(ThresholdTest, AllocationFailuresFailTheRun) {
   CTarnholtImage16 src, dst;
-  Fill(src, 60, 40, [](int x, int y) { return Grey(x * 1000 + y * 100); });
+  Fill(src, 60, 40, [](int x, int y) { return ThresholdGrey(x * 1000 + y * 100); });
   for (int method : {CThreshold::METHOD_ADAPTIVE, CThreshold::METHOD_DIFFUSE, CThreshold::METHOD_HALFTONE}) {
     bool succeeded = false;
     int failures = 0;
@@ -192,7 +192,7 @@ TEST_F(ThresholdTest, AllocationFailuresFailTheRun) {
       SCOPED_TRACE(testing::Message() << "method " << method << ", allocation " << nth);
       ASSERT_TRUE(dst.DuplicateFrom(&src));  // the run's own copy then needs no memory
       TarnholtFailAllocationForTest(nth);
-      succeeded = Threshold(src, dst, Record(method, 50, 5, 20));
+      succeeded = Threshold(src, dst, ThresholdRecord(method, 50, 5, 20));
       TarnholtFailAllocationForTest(0);
       if (!succeeded) {
         ++failures;
@@ -209,8 +209,8 @@ TEST_F(ThresholdTest, AdaptiveAbortFailsTheRun) {
   CJobThread thread(&poster);
   ASSERT_TRUE(thread.Running());
   CTarnholtImage16 src;
-  Fill(src, 80, 60, [](int x, int y) { return Grey(x * 800 + y * 10); });
-  PARAM param = Record(CThreshold::METHOD_ADAPTIVE, 50, 0, 10);
+  Fill(src, 80, 60, [](int x, int y) { return ThresholdGrey(x * 800 + y * 10); });
+  ThresholdParam param = ThresholdRecord(CThreshold::METHOD_ADAPTIVE, 50, 0, 10);
   size_t jobs = 0;
   for (unsigned long long at : {10ull, 20ull, 50ull, 80ull, 1000ull}) {
     poster.m_nAbortAt = at;
@@ -234,14 +234,14 @@ TEST_F(ThresholdTest, DiffusionKeepsTheMeanGrey) {
     const char* name;
     std::function<CPixel16(int, int)> pixel;
   } cases[] = {
-      {"mid grey", [](int, int) { return Grey(30000); }},
-      {"ramp", [](int x, int) { return Grey(x * 65535 / 127); }},
+      {"mid grey", [](int, int) { return ThresholdGrey(30000); }},
+      {"ramp", [](int x, int) { return ThresholdGrey(x * 65535 / 127); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CTarnholtImage16 src, dst;
     Fill(src, 128, 96, c.pixel);
-    ASSERT_TRUE(Threshold(src, dst, Record(CThreshold::METHOD_DIFFUSE)));
+    ASSERT_TRUE(Threshold(src, dst, ThresholdRecord(CThreshold::METHOD_DIFFUSE)));
     EXPECT_NEAR(MeanGrey(dst), MeanGrey(src), 0.03 * 65535);
     for (uint32_t i = 0; i < dst.m_nTotalPixel; ++i) ASSERT_TRUE(dst.m_pBuffer[i].r % 65535 == 0);
   }
@@ -256,8 +256,8 @@ TEST_F(ThresholdTest, DiffusionOnNarrowImages) {
     for (uint32_t h : {1u, 2u, 3u, 9u}) {
       SCOPED_TRACE(testing::Message() << w << " x " << h);
       CTarnholtImage16 src, dst;
-      Fill(src, w, h, [](int x, int y) { return Grey(x == 0 && y == 0 ? 32000 : 32768); });
-      ASSERT_TRUE(Threshold(src, dst, Record(CThreshold::METHOD_DIFFUSE)));
+      Fill(src, w, h, [](int x, int y) { return ThresholdGrey(x == 0 && y == 0 ? 32000 : 32768); });
+      ASSERT_TRUE(Threshold(src, dst, ThresholdRecord(CThreshold::METHOD_DIFFUSE)));
       EXPECT_EQ(dst.GetPixel(0, 0).r, 0);
       if (w > 1) {
         EXPECT_EQ(dst.GetPixel(1, 0).r, w >= 3 ? 65535 : 0);
@@ -283,8 +283,8 @@ TEST_F(ThresholdTest, HalftoneBlocksUseTheirOwnMatrixEntries) {
     CTarnholtImage16 src, dst;
     const int grey = LinearForSRGB(level);
     ASSERT_GE(grey, 0);
-    Fill(src, 6, 6, [&](int, int) { return Grey(grey); });
-    ASSERT_TRUE(Threshold(src, dst, Record(CThreshold::METHOD_HALFTONE)));
+    Fill(src, 6, 6, [&](int, int) { return ThresholdGrey(grey); });
+    ASSERT_TRUE(Threshold(src, dst, ThresholdRecord(CThreshold::METHOD_HALFTONE)));
     for (int y = 0; y < 6; ++y)
       for (int x = 0; x < 6; ++x)
         EXPECT_EQ(dst.GetPixel(x, y).r, CThreshold::HALFTONE_MATRIX[y % 4][x % 4] > q ? 0 : 65535) << x << ", " << y;
@@ -295,8 +295,8 @@ TEST_F(ThresholdTest, HalftoneBlocksUseTheirOwnMatrixEntries) {
 // pixel's entry lies below any black pixel's, so the dots grow from the centre.
 TEST_F(ThresholdTest, HalftoneDotsGrowFromTheCentre) {
   CTarnholtImage16 src, dst;
-  Fill(src, 64, 22, [](int x, int y) { return Grey(x * 1000 + y * 30); });
-  ASSERT_TRUE(Threshold(src, dst, Record(CThreshold::METHOD_HALFTONE)));
+  Fill(src, 64, 22, [](int x, int y) { return ThresholdGrey(x * 1000 + y * 30); });
+  ASSERT_TRUE(Threshold(src, dst, ThresholdRecord(CThreshold::METHOD_HALFTONE)));
   std::vector<bool> seen(17);
   for (int by = 0; by < 22; by += 4)
     for (int bx = 0; bx < 64; bx += 4) {

@@ -11,10 +11,10 @@
 
 namespace {
 
-using PARAM = CVisual::_PARAM_;
+using VisualParam = CVisual::_PARAM_;
 
-PARAM Steps(int contrast, int brightness, int red = 0, int green = 0, int blue = 0) {
-  PARAM p;
+VisualParam Steps(int contrast, int brightness, int red = 0, int green = 0, int blue = 0) {
+  VisualParam p;
   p.m_nContrast = contrast;
   p.m_nBrightness = brightness;
   p.m_nRed = red;
@@ -29,7 +29,7 @@ void Picture(CTarnholtImage16& image, uint32_t w = 32, uint32_t h = 24) {
   });
 }
 
-bool Render(const PARAM& param, const CTarnholtImage16& src, CTarnholtImage16& dst, int amount) {
+bool Render(const VisualParam& param, const CTarnholtImage16& src, CTarnholtImage16& dst, int amount) {
   CVisual visual;
   visual.m_Param = param;
   return visual.GetChangedImage(&src, &dst, amount);
@@ -39,7 +39,7 @@ TEST(Visual, NoStepsCopyAtAnyAmount) {
   CTarnholtImage16 src, dst;
   Picture(src);
   for (int amount : {0, 1, 50, 100, -40}) {
-    ASSERT_TRUE(Render(PARAM(), src, dst, amount)) << amount;
+    ASSERT_TRUE(Render(VisualParam(), src, dst, amount)) << amount;
     EXPECT_TRUE(SameImage(src, dst)) << amount;
   }
 }
@@ -47,7 +47,7 @@ TEST(Visual, NoStepsCopyAtAnyAmount) {
 TEST(Visual, FactorTable) {
   const struct Case {
     const char* name;
-    PARAM param;
+    VisualParam param;
     double brightness;
     int brightnessKnee;
     double contrast;
@@ -132,7 +132,7 @@ TEST(Visual, FailsWhenTheTablesCannotBeHad) {
 TEST(VisualThreads, VariantsOnSeveralThreads) {
   CTarnholtImage16 src;
   Picture(src, 64, 48);
-  const PARAM variants[3] = {Steps(1, -1), Steps(0, 2, 1, -1, 0), Steps(-2, 0, 0, 0, 2)};
+  const VisualParam variants[3] = {Steps(1, -1), Steps(0, 2, 1, -1, 0), Steps(-2, 0, 0, 0, 2)};
   CTarnholtImage16 expected[3];
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Render(variants[i], src, expected[i], 40));
   bool same[3] = {};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ColorSpace.h"
+#include "support/TestPlanes.h"
 
 namespace {
 
@@ -21,13 +22,6 @@ class CColourTables : public ::testing::Environment {
 const auto* s_pColourTables = ::testing::AddGlobalTestEnvironment(new CColourTables);
 
 CPixel16 Gray(int v, int a = 65535) { return CPixel16(uint16_t(v), uint16_t(v), uint16_t(v), uint16_t(a)); }
-
-void Fill(CTarnholtImage16& image, uint32_t w, uint32_t h, const std::function<CPixel16(int, int)>& f) {
-  ASSERT_TRUE(image.Create(w, h));
-  for (uint32_t y = 0; y < h; ++y) {
-    for (uint32_t x = 0; x < w; ++x) image.PutPixel(x, y, f(int(x), int(y)));
-  }
-}
 
 // Noise in 1000..5000 with a varying alpha: no enlargement sample can reach 65535 from it.
 void FillNoise(CTarnholtImage16& image, uint32_t w, uint32_t h, uint32_t seed = 7) {

@@ -15,34 +15,34 @@
 
 namespace {
 
-using D = CAddNoiseDialog;
+using NoiseDlg = CAddNoiseDialog;
 
 class AddNoiseDialogTest : public ToneDialogFixture {
  protected:
-  void Toggle(D& dialog, unsigned int id) {
+  void Toggle(NoiseDlg& dialog, unsigned int id) {
     auto* box = dynamic_cast<CSCheckBox*>(dialog.GetDlgItem(id));
     ASSERT_NE(box, nullptr) << id;
     box->SetCheck(true);
     dialog.SendMessage(SPM_CHECK_TOGGLED, id, 1, box);
     Drain();
   }
-  void Click(D& dialog, Point pt) {
+  void Click(NoiseDlg& dialog, Point pt) {
     MouseEvent event;
     dialog.OnLButtonDown(pt, event);
     Drain();
   }
-  static Rect Frame(const D& dialog) { return dialog.GetCtrlInfo(D::kPictureID)->rect; }
-  static bool ApplyOffered(const D& dialog) {
+  static Rect Frame(const NoiseDlg& dialog) { return dialog.GetCtrlInfo(NoiseDlg::kPictureID)->rect; }
+  static bool ApplyOffered(const NoiseDlg& dialog) {
     auto* apply = dynamic_cast<CMessageSprite*>(dialog.GetDlgItem(CFilterDialog::kApplyId));
     return apply && apply->m_bEnable;
   }
   // A working copy of another shape, as the picture reads it.
-  static void Reshape(D& dialog, int w, int h) {
+  static void Reshape(NoiseDlg& dialog, int w, int h) {
     CSpriteLock lock(&dialog);
     ASSERT_TRUE(dialog.m_imgOrg.Create(uint32_t(w), uint32_t(h)));
     std::fill_n(dialog.m_imgOrg.m_pBuffer, dialog.m_imgOrg.m_nTotalPixel, CPixel16(50000, 40000, 30000, 65535));
   }
-  static CPixel8 CanvasAt(const D& dialog, int x, int y) {
+  static CPixel8 CanvasAt(const NoiseDlg& dialog, int x, int y) {
     return dialog.m_BmpBase.GetPixel(uint32_t(x), uint32_t(y));
   }
 };
@@ -64,9 +64,9 @@ TEST(DarkCornerGeometryTest, CentreAndMarkerInPercentOfThePicture) {
 }
 
 TEST_F(AddNoiseDialogTest, OpensOnPhotoPaperWithoutAPreview) {
-  D dialog;
+  NoiseDlg dialog;
   Open(dialog, L"IDD_DLG_ADDNOICE");
-  for (const unsigned int id : {D::kFadeID, D::kGrainID, D::kScratchID, D::kDarkCornerID})
+  for (const unsigned int id : {NoiseDlg::kFadeID, NoiseDlg::kGrainID, NoiseDlg::kScratchID, NoiseDlg::kDarkCornerID})
     EXPECT_EQ(SliderValue(dialog, id), 0) << id;
   EXPECT_FALSE(dialog.m_film->IsCheck());
   EXPECT_TRUE(dialog.m_photo->IsCheck());
@@ -96,7 +96,7 @@ TEST_F(AddNoiseDialogTest, ThePictureFitsBetweenBandsThatTakeNoClicks) {
   } kCases[] = {{"landscape", 64, 32, true}, {"portrait", 32, 64, false}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    D dialog;
+    NoiseDlg dialog;
     Open(dialog, L"IDD_DLG_ADDNOICE");
     Reshape(dialog, c.w, c.h);
     DrawDialog(dialog);
@@ -129,7 +129,7 @@ TEST_F(AddNoiseDialogTest, ThePictureFitsBetweenBandsThatTakeNoClicks) {
 }
 
 TEST_F(AddNoiseDialogTest, AClickOnTheCornerMovesTheCentreAndTheMarker) {
-  D dialog;
+  NoiseDlg dialog;
   Open(dialog, L"IDD_DLG_ADDNOICE");
   DrawDialog(dialog);
   const Rect picture = dialog.m_rectPicture;
@@ -160,48 +160,48 @@ TEST_F(AddNoiseDialogTest, AClickOnTheCornerMovesTheCentreAndTheMarker) {
 }
 
 TEST_F(AddNoiseDialogTest, TheBaseRestartsThePreviewAndApplyKeepsBaseAndCentre) {
-  D dialog;
+  NoiseDlg dialog;
   Open(dialog, L"IDD_DLG_ADDNOICE");
-  Toggle(dialog, D::kFilmID);
+  Toggle(dialog, NoiseDlg::kFilmID);
   EXPECT_TRUE(dialog.m_bFilm);
   EXPECT_TRUE(dialog.m_film->IsCheck());
   EXPECT_FALSE(dialog.m_photo->IsCheck());
   EXPECT_TRUE(dialog.m_param.m_bFilm);
   EXPECT_TRUE(ApplyOffered(dialog));
-  Toggle(dialog, D::kPhotoID);
+  Toggle(dialog, NoiseDlg::kPhotoID);
   EXPECT_FALSE(dialog.m_bFilm);
   EXPECT_FALSE(dialog.m_param.m_bFilm);
-  Toggle(dialog, D::kFilmID);
+  Toggle(dialog, NoiseDlg::kFilmID);
   DrawDialog(dialog);
   const Rect picture = dialog.m_rectPicture;
   Click(dialog, Point(picture.x + picture.width / 4, picture.y + picture.height * 3 / 4));
   const Point centre = dialog.m_ptCenter;
-  Slide(dialog, D::kDarkCornerID, 60);
+  Slide(dialog, NoiseDlg::kDarkCornerID, 60);
   Press(dialog, CFilterDialog::kApplyId);
   Drain();
   EXPECT_TRUE(dialog.m_bFilm);
   EXPECT_TRUE(dialog.m_film->IsCheck());
   EXPECT_EQ(dialog.m_ptCenter, centre);
-  EXPECT_EQ(SliderValue(dialog, D::kDarkCornerID), 60);
+  EXPECT_EQ(SliderValue(dialog, NoiseDlg::kDarkCornerID), 60);
   dialog.OnCancel();
 }
 
 TEST_F(AddNoiseDialogTest, OKRecordsEveryByteWithOrWithoutAPreview) {
   {
-    CPatternedObject<D> dialog;
+    CPatternedObject<NoiseDlg> dialog;
     Open(*dialog, L"IDD_DLG_ADDNOICE");
     dialog->OnOK();
     EXPECT_TRUE(LayerUnchanged());
     ExpectOneStep(L"hisAddNoise", 39, Golden(32, {{24, 50}, {28, 50}}));
   }
   m_history.m_rgSteps.clear();
-  CPatternedObject<D> dialog;
+  CPatternedObject<NoiseDlg> dialog;
   Open(*dialog, L"IDD_DLG_ADDNOICE");
-  Toggle(*dialog, D::kFilmID);
+  Toggle(*dialog, NoiseDlg::kFilmID);
   const struct {
     unsigned int id;
     double value;
-  } kSliders[] = {{D::kFadeID, 20}, {D::kGrainID, 30}, {D::kScratchID, 40}, {D::kDarkCornerID, 70}};
+  } kSliders[] = {{NoiseDlg::kFadeID, 20}, {NoiseDlg::kGrainID, 30}, {NoiseDlg::kScratchID, 40}, {NoiseDlg::kDarkCornerID, 70}};
   for (const auto& s : kSliders) Slide(*dialog, s.id, s.value);
   DrawDialog(*dialog);
   Click(*dialog, dialog->m_rectPicture.GetPosition());
@@ -212,7 +212,7 @@ TEST_F(AddNoiseDialogTest, OKRecordsEveryByteWithOrWithoutAPreview) {
 }
 
 TEST_F(AddNoiseDialogTest, ApplyWhileThePictureRedrawsRunsClean) {
-  D dialog;
+  NoiseDlg dialog;
   Open(dialog, L"IDD_DLG_ADDNOICE");
   ASSERT_TRUE(dialog.RecreateCavas());
   std::atomic<bool> stop = false;
@@ -225,7 +225,7 @@ TEST_F(AddNoiseDialogTest, ApplyWhileThePictureRedrawsRunsClean) {
     }
   });
   for (int i = 0; i < 5; ++i) {
-    Slide(dialog, D::kGrainID, 10 + 10 * i);
+    Slide(dialog, NoiseDlg::kGrainID, 10 + 10 * i);
     Press(dialog, CFilterDialog::kApplyId);
     Drain();
   }

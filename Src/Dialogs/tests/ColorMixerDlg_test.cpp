@@ -7,7 +7,7 @@
 
 namespace {
 
-using D = CColorMixerDlg;
+using MixerDlg = CColorMixerDlg;
 
 class ColorMixerDlgTest : public ToneDialogFixture {
  protected:
@@ -16,8 +16,8 @@ class ColorMixerDlgTest : public ToneDialogFixture {
     Drain();
   }
   static std::vector<double> Shown(const CColorMixerDlg& dialog) {
-    return {SliderValue(dialog, D::kRedID), SliderValue(dialog, D::kGreenID), SliderValue(dialog, D::kBlueID),
-            SliderValue(dialog, D::kConstID)};
+    return {SliderValue(dialog, MixerDlg::kRedID), SliderValue(dialog, MixerDlg::kGreenID), SliderValue(dialog, MixerDlg::kBlueID),
+            SliderValue(dialog, MixerDlg::kConstID)};
   }
   static std::wstring ButtonText(const CColorMixerDlg& dialog) { return dialog.m_output->GetText(); }
 };
@@ -39,7 +39,7 @@ TEST_F(ColorMixerDlgTest, OpensOnTheRedRowOfTheIdentityMix) {
 TEST_F(ColorMixerDlgTest, TheOutputMenuListsModesAndRowsWithTheCurrentOnesTicked) {
   CColorMixerDlg dialog;
   Open(dialog, L"IDD_DLG_COLORMIX");
-  Press(dialog, D::kOutputID);
+  Press(dialog, MixerDlg::kOutputID);
   ASSERT_FALSE(wnd.GetPopups().empty());
   EXPECT_EQ(wnd.GetPopups().back(), &dialog.m_menuOutput);
   // Hanging down and to the right from the button's top-right corner.
@@ -93,7 +93,7 @@ TEST_F(ColorMixerDlgTest, RowsAndModesMoveTogether) {
 TEST_F(ColorMixerDlgTest, TheCurrentRowTheModeInForceAndTheMaskMenuChangeNothing) {
   CColorMixerDlg dialog;
   Open(dialog, L"IDD_DLG_COLORMIX");
-  Slide(dialog, D::kGreenID, 40);
+  Slide(dialog, MixerDlg::kGreenID, 40);
   const std::vector<double> shown = Shown(dialog);
   const CColorMixer::_PARAM_ before = dialog.m_param;
   const struct {
@@ -120,9 +120,9 @@ TEST_F(ColorMixerDlgTest, TheCurrentRowTheModeInForceAndTheMaskMenuChangeNothing
 TEST_F(ColorMixerDlgTest, OKRecordsTheWholeMixAsGoldenBytes) {
   CPatternedObject<CColorMixerDlg> dialog;
   Open(*dialog, L"IDD_DLG_COLORMIX");
-  Slide(*dialog, D::kGreenID, 20);  // red from green
+  Slide(*dialog, MixerDlg::kGreenID, 20);  // red from green
   Choose(*dialog, 205, &dialog->m_menuOutput);
-  Slide(*dialog, D::kConstID, -5);  // luminance constant
+  Slide(*dialog, MixerDlg::kConstID, -5);  // luminance constant
   EXPECT_FALSE(LayerUnchanged());
   dialog->OnOK();
   ExpectOneStep(L"hisColorMix", 19,
@@ -133,7 +133,7 @@ TEST_F(ColorMixerDlgTest, ApplyResetsTheMixToRedGreenBlueAndKeepsTheRow) {
   CColorMixerDlg dialog;
   Open(dialog, L"IDD_DLG_COLORMIX");
   Choose(dialog, 204, &dialog.m_menuOutput);
-  Slide(dialog, D::kRedID, 50);  // blue from red
+  Slide(dialog, MixerDlg::kRedID, 50);  // blue from red
   Press(dialog, CFilterDialog::kApplyId);
   Drain();
   EXPECT_EQ(dialog.m_nOutput, 2);

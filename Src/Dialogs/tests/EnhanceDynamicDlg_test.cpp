@@ -8,7 +8,7 @@
 
 namespace {
 
-using D = CEnhanceDynamicDlg;
+using EnhanceDlg = CEnhanceDynamicDlg;
 
 class EnhanceDynamicDlgTest : public ToneDialogFixture {
  protected:
@@ -23,7 +23,7 @@ class EnhanceDynamicDlgTest : public ToneDialogFixture {
   // Opened, and the first preview's second gone by.
   void OpenAndWait(CEnhanceDynamicDlg& dialog) {
     Open(dialog, L"IDD_DLG_DYNAMIC");
-    wnd.AdvanceTimers(D::kFirstPreviewDelay);
+    wnd.AdvanceTimers(EnhanceDlg::kFirstPreviewDelay);
     Drain();
   }
 };
@@ -32,18 +32,18 @@ TEST_F(EnhanceDynamicDlgTest, TheFirstPreviewWaitsForTheTimerWhileInputGoesOn) {
   CEnhanceDynamicDlg dialog;
   Open(dialog, L"IDD_DLG_DYNAMIC");
   EXPECT_EQ(dialog.m_nMethod, 2);
-  EXPECT_TRUE(Checked(dialog, D::kHDRID));
-  EXPECT_FALSE(Checked(dialog, D::kCurveID));
-  EXPECT_FALSE(Checked(dialog, D::kBlendingID));
-  EXPECT_EQ(SliderValue(dialog, D::kShadowID), 50);
-  EXPECT_EQ(SliderValue(dialog, D::kHighlightID), 50);
-  EXPECT_EQ(SliderValue(dialog, D::kRadiusID), 10);
-  EXPECT_EQ(SliderValue(dialog, D::kEnhanceID), 50);
+  EXPECT_TRUE(Checked(dialog, EnhanceDlg::kHDRID));
+  EXPECT_FALSE(Checked(dialog, EnhanceDlg::kCurveID));
+  EXPECT_FALSE(Checked(dialog, EnhanceDlg::kBlendingID));
+  EXPECT_EQ(SliderValue(dialog, EnhanceDlg::kShadowID), 50);
+  EXPECT_EQ(SliderValue(dialog, EnhanceDlg::kHighlightID), 50);
+  EXPECT_EQ(SliderValue(dialog, EnhanceDlg::kRadiusID), 10);
+  EXPECT_EQ(SliderValue(dialog, EnhanceDlg::kEnhanceID), 50);
   // The start values' own messages ran nothing, and neither does a change now.
   EXPECT_EQ(wnd.DelayedCount(), 1u);
-  Slide(dialog, D::kShadowID, 70);
-  Radio(dialog, D::kHDRID);
-  wnd.AdvanceTimers(D::kFirstPreviewDelay - 1);
+  Slide(dialog, EnhanceDlg::kShadowID, 70);
+  Radio(dialog, EnhanceDlg::kHDRID);
+  wnd.AdvanceTimers(EnhanceDlg::kFirstPreviewDelay - 1);
   Drain();
   EXPECT_TRUE(LayerUnchanged());
   EXPECT_EQ(dialog.m_param.m_nShadow, 0);
@@ -55,7 +55,7 @@ TEST_F(EnhanceDynamicDlgTest, TheFirstPreviewWaitsForTheTimerWhileInputGoesOn) {
   EXPECT_EQ(dialog.m_param.m_nShadow, 70);
   EXPECT_EQ(dialog.m_param.m_nHighlight, 50);
   // From then on each change previews.
-  Slide(dialog, D::kHighlightID, 20);
+  Slide(dialog, EnhanceDlg::kHighlightID, 20);
   EXPECT_EQ(dialog.m_param.m_nHighlight, 20);
   dialog.OnCancel();
   EXPECT_TRUE(LayerUnchanged());
@@ -67,17 +67,17 @@ TEST_F(EnhanceDynamicDlgTest, ATimerOutlivingItsDialogDoesNothing) {
     Open(dialog, L"IDD_DLG_DYNAMIC");
     dialog.OnCancel();
     // Closed but not yet gone: still nothing.
-    wnd.AdvanceTimers(D::kFirstPreviewDelay / 2);
+    wnd.AdvanceTimers(EnhanceDlg::kFirstPreviewDelay / 2);
   }
   {
     CEnhanceDynamicDlg closed;
     Open(closed, L"IDD_DLG_DYNAMIC");
     closed.OnCancel();
-    wnd.AdvanceTimers(D::kFirstPreviewDelay);
+    wnd.AdvanceTimers(EnhanceDlg::kFirstPreviewDelay);
     Drain();
     EXPECT_EQ(closed.m_param.m_nShadow, 0);
   }
-  wnd.AdvanceTimers(D::kFirstPreviewDelay);
+  wnd.AdvanceTimers(EnhanceDlg::kFirstPreviewDelay);
   Drain();
   EXPECT_TRUE(LayerUnchanged());
 }
@@ -88,15 +88,15 @@ TEST_F(EnhanceDynamicDlgTest, TheRadiosChooseTheMethodAndOnlyHDRUsesRadiusAndEnh
   const struct {
     unsigned int radio;
     int method;
-  } kCases[] = {{D::kCurveID, 0}, {D::kBlendingID, 1}, {D::kHDRID, 2}};
+  } kCases[] = {{EnhanceDlg::kCurveID, 0}, {EnhanceDlg::kBlendingID, 1}, {EnhanceDlg::kHDRID, 2}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.method);
     Radio(dialog, c.radio);
     EXPECT_EQ(dialog.m_nMethod, c.method);
     EXPECT_EQ(dialog.m_param.m_nMethod, c.method);
     for (const auto& other : kCases) EXPECT_EQ(Checked(dialog, other.radio), other.radio == c.radio);
-    EXPECT_EQ(SliderEnabled(dialog, D::kRadiusID), c.method == 2);
-    EXPECT_EQ(SliderEnabled(dialog, D::kEnhanceID), c.method == 2);
+    EXPECT_EQ(SliderEnabled(dialog, EnhanceDlg::kRadiusID), c.method == 2);
+    EXPECT_EQ(SliderEnabled(dialog, EnhanceDlg::kEnhanceID), c.method == 2);
   }
   dialog.OnCancel();
 }
@@ -104,8 +104,8 @@ TEST_F(EnhanceDynamicDlgTest, TheRadiosChooseTheMethodAndOnlyHDRUsesRadiusAndEnh
 TEST_F(EnhanceDynamicDlgTest, OKRecordsTheGoldenStepWithTheAutomaticRatio) {
   CPatternedObject<CEnhanceDynamicDlg> dialog;
   OpenAndWait(*dialog);
-  Slide(*dialog, D::kRadiusID, 30);
-  Radio(*dialog, D::kCurveID);
+  Slide(*dialog, EnhanceDlg::kRadiusID, 30);
+  Radio(*dialog, EnhanceDlg::kCurveID);
   dialog->OnOK();
   // Disabled radius and enhancement still go into the record; the ratio at 8 stays 0.
   ExpectOneStep(L"hisEnhanceDynamic", 35, Golden(40, {{16, 0}, {20, 50}, {24, 50}, {28, 30}, {32, 50}}));

@@ -7,7 +7,7 @@
 
 namespace {
 
-using D = CFilmFilter;
+using FilmDlg = CFilmFilter;
 
 class FilmFilterTest : public ToneDialogFixture {};
 
@@ -19,8 +19,8 @@ TEST_F(FilmFilterTest, OpensOnSixNeutralSlidersWithTheirRangesAndUnits) {
     int min, max, scale;
     const wchar_t* unit;
   } kCases[] = {
-      {D::kExposureID, -10, 10, 10, L"Ev"}, {D::kDynamicID, -70, 30, 1, L""}, {D::kTemperatureID, -1500, 1500, 1, L"K"},
-      {D::kBoostID, -50, 50, 1, L""},       {D::kSharpnessID, -50, 50, 1, L""}, {D::kGrainID, 0, 100, 1, L""},
+      {FilmDlg::kExposureID, -10, 10, 10, L"Ev"}, {FilmDlg::kDynamicID, -70, 30, 1, L""}, {FilmDlg::kTemperatureID, -1500, 1500, 1, L"K"},
+      {FilmDlg::kBoostID, -50, 50, 1, L""},       {FilmDlg::kSharpnessID, -50, 50, 1, L""}, {FilmDlg::kGrainID, 0, 100, 1, L""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.id);
@@ -40,13 +40,13 @@ TEST_F(FilmFilterTest, OpensOnSixNeutralSlidersWithTheirRangesAndUnits) {
 TEST_F(FilmFilterTest, OKRecordsTheExposureInTenthsAndEverySlider) {
   CPatternedObject<CFilmFilter> dialog;
   Open(*dialog, L"IDD_FILTER_FILM");
-  Slide(*dialog, D::kExposureID, 0.5);
+  Slide(*dialog, FilmDlg::kExposureID, 0.5);
   EXPECT_FALSE(LayerUnchanged());
-  Slide(*dialog, D::kDynamicID, -20);
-  Slide(*dialog, D::kTemperatureID, 700);
-  Slide(*dialog, D::kBoostID, 15);
-  Slide(*dialog, D::kGrainID, 40);
-  Slide(*dialog, D::kSharpnessID, -25);
+  Slide(*dialog, FilmDlg::kDynamicID, -20);
+  Slide(*dialog, FilmDlg::kTemperatureID, 700);
+  Slide(*dialog, FilmDlg::kBoostID, 15);
+  Slide(*dialog, FilmDlg::kGrainID, 40);
+  Slide(*dialog, FilmDlg::kSharpnessID, -25);
   dialog->OnOK();
   ExpectOneStep(L"hisFilmAdjust", 1, Golden(28, {{4, 5}, {8, -20}, {12, 700}, {16, 15}, {20, 40}, {24, -25}}));
 }
@@ -55,7 +55,7 @@ TEST_F(FilmFilterTest, EveryTenthOfTheExposureIsRecordedWhole) {
   CFilmFilter dialog;
   Open(dialog, L"IDD_FILTER_FILM");
   for (int tenths = -10; tenths <= 10; ++tenths) {
-    Slide(dialog, D::kExposureID, tenths / 10.0);
+    Slide(dialog, FilmDlg::kExposureID, tenths / 10.0);
     EXPECT_EQ(dialog.m_param.m_nExposure, tenths);
   }
   dialog.OnCancel();
@@ -72,10 +72,10 @@ TEST_F(FilmFilterTest, AllSlidersAtZeroStillRecordAStep) {
 TEST_F(FilmFilterTest, AfterApplyTheStepIsNotReplayable) {
   CFilmFilter dialog;
   Open(dialog, L"IDD_FILTER_FILM");
-  Slide(dialog, D::kBoostID, 30);
+  Slide(dialog, FilmDlg::kBoostID, 30);
   Press(dialog, CFilterDialog::kApplyId);
   Drain();
-  EXPECT_EQ(SliderValue(dialog, D::kBoostID), 30);
+  EXPECT_EQ(SliderValue(dialog, FilmDlg::kBoostID), 30);
   dialog.OnOK();
   ExpectOneStep(L"hisFilmAdjust", 1, {}, false);
 }

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using D = CHDRDialog;
+using HdrDlg = CHDRDialog;
 
 class HDRDialogThreads : public DialogFixture {
  protected:
@@ -53,7 +53,7 @@ class HDRDialogThreads : public DialogFixture {
     return HDR_PHOTO{m_paths[i].c_str(), kNames[i], uint8_t(60 * (i + 1)), SHAKE_MAP()};
   }
   // Photos given by index in the order added, then opened as DoModal opens.
-  void Open(D& dialog, std::vector<int> order) {
+  void Open(HdrDlg& dialog, std::vector<int> order) {
     for (int i : order) {
       const HDR_PHOTO p = Photo(i);
       ASSERT_TRUE(dialog.AddPhoto(p.path, p.name, p.gray, p.map));
@@ -62,13 +62,13 @@ class HDRDialogThreads : public DialogFixture {
     ASSERT_TRUE(dialog.OnInitDialog());
     Drain();
   }
-  void Slide(D& dialog, unsigned int id, int value) {
+  void Slide(HdrDlg& dialog, unsigned int id, int value) {
     auto* slider = dynamic_cast<CSliderSprite*>(dialog.GetDlgItem(id));
     ASSERT_NE(slider, nullptr);
     slider->SetValue(value, true);
     Drain();
   }
-  static std::array<int, 3> Details(const D& d) {
+  static std::array<int, 3> Details(const HdrDlg& d) {
     return {int(d.m_shadow->GetValue()), int(d.m_mid->GetValue()), int(d.m_high->GetValue())};
   }
 
@@ -77,13 +77,13 @@ class HDRDialogThreads : public DialogFixture {
 };
 
 TEST_F(HDRDialogThreads, TwoPhotosKeepShadowAndHighlightAtOneHundred) {
-  D dialog;
+  HdrDlg dialog;
   Open(dialog, {2, 0});
   EXPECT_FALSE(dialog.m_mid->m_bEnable);
   EXPECT_EQ(Details(dialog), (std::array<int, 3>{30, 0, 70}));
-  Slide(dialog, D::kShadowID, 45);
+  Slide(dialog, HdrDlg::kShadowID, 45);
   EXPECT_EQ(Details(dialog), (std::array<int, 3>{45, 0, 55}));
-  Slide(dialog, D::kHighID, 10);
+  Slide(dialog, HdrDlg::kHighID, 10);
   EXPECT_EQ(Details(dialog), (std::array<int, 3>{90, 0, 10}));
   // The shares of the last preview, the middle counted as 0.
   EXPECT_EQ(dialog.m_param.m_nShadow, 90 * 256 / 100);
@@ -93,7 +93,7 @@ TEST_F(HDRDialogThreads, TwoPhotosKeepShadowAndHighlightAtOneHundred) {
 }
 
 TEST_F(HDRDialogThreads, ThreePhotosShareTheRestInProportion) {
-  D dialog;
+  HdrDlg dialog;
   Open(dialog, {0, 1, 2});
   EXPECT_TRUE(dialog.m_mid->m_bEnable);
   EXPECT_EQ(Details(dialog), (std::array<int, 3>{20, 30, 50}));
@@ -107,11 +107,11 @@ TEST_F(HDRDialogThreads, ThreePhotosShareTheRestInProportion) {
     int value;
     std::array<int, 3> details;  // shadow, mid-tone, highlight afterwards
   } kMoves[] = {
-      {D::kShadowID, 60, {60, 15, 25}},  // 30 x 40 / 80 and 50 x 40 / 80
-      {D::kHighID, 45, {44, 11, 45}},    // 60 x 55 / 75 and 15 x 55 / 75
-      {D::kMidID, 0, {49, 0, 50}},       // 44 x 100 / 89 and 45 x 100 / 89
-      {D::kShadowID, 100, {100, 0, 0}},
-      {D::kShadowID, 0, {0, 0, 0}},      // nothing left to share out
+      {HdrDlg::kShadowID, 60, {60, 15, 25}},  // 30 x 40 / 80 and 50 x 40 / 80
+      {HdrDlg::kHighID, 45, {44, 11, 45}},    // 60 x 55 / 75 and 15 x 55 / 75
+      {HdrDlg::kMidID, 0, {49, 0, 50}},       // 44 x 100 / 89 and 45 x 100 / 89
+      {HdrDlg::kShadowID, 100, {100, 0, 0}},
+      {HdrDlg::kShadowID, 0, {0, 0, 0}},      // nothing left to share out
   };
   for (const auto& move : kMoves) {
     Slide(dialog, move.id, move.value);
@@ -129,7 +129,7 @@ TEST_F(HDRDialogThreads, TheReferenceIsFoundByGrey) {
   const std::vector<std::vector<int>> kOrders = {{0, 1, 2}, {2, 1, 0}, {1, 0, 2}, {2, 0, 1}, {0, 2}, {2, 0}};
   for (const std::vector<int>& order : kOrders) {
     SCOPED_TRACE(testing::PrintToString(order));
-    D dialog;
+    HdrDlg dialog;
     Open(dialog, order);
     const bool bThree = order.size() == 3;
     const int reference = bThree ? 1 : 0;
@@ -140,7 +140,7 @@ TEST_F(HDRDialogThreads, TheReferenceIsFoundByGrey) {
     EXPECT_EQ(std::wstring(layer.m_szName), std::wstring(Photo(reference).name).substr(0, 31));
     EXPECT_EQ(dialog.m_doc.m_sizeCavas, Size(64, 48));
     const auto imageOf = [&](int i) {
-      for (const D::PHOTO_ITEM& item : dialog.m_rgPhotos)
+      for (const HdrDlg::PHOTO_ITEM& item : dialog.m_rgPhotos)
         if (std::wstring(item.m_szPath) == m_paths[i]) return item.m_pImage;
       return static_cast<CTarnholtImage8*>(nullptr);
     };
@@ -164,12 +164,12 @@ TEST_F(HDRDialogThreads, PhotosThatCannotBeTakenAreRefused) {
   std::ofstream(WideToUtf8(broken)) << "not a picture";
   const std::wstring longPath = L"/" + std::wstring(1100, L'a') + L".png";
   for (const std::wstring& path : {broken, longPath, Utf8ToWide((m_dir / "missing.png").string())}) {
-    D dialog;
+    HdrDlg dialog;
     EXPECT_FALSE(dialog.AddPhoto(path.c_str(), L"x", 10, SHAKE_MAP()));
     EXPECT_TRUE(dialog.m_rgPhotos.empty());
   }
   // One photo alone does not open.
-  D dialog;
+  HdrDlg dialog;
   const HDR_PHOTO p = Photo(0);
   ASSERT_TRUE(dialog.AddPhoto(p.path, p.name, p.gray, p.map));
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_HDR", Rect()));
@@ -184,29 +184,29 @@ TEST(HDRDialogName, TheMergeIsNamedAfterItsPhoto) {
                 {L"/Photos/noext", L"/Photos/noext(Merge)"},
                 {L"/a.b/noext", L"/a.b/noext(Merge)"},
                 {L"/Photos/two.dots.tif", L"/Photos/two.dots(Merge).tif"}};
-  wchar_t out[D::kPathChars];
+  wchar_t out[HdrDlg::kPathChars];
   for (const auto& c : kCases) {
-    ASSERT_TRUE(MergedDocumentName(c.path, L"Merge", out, D::kPathChars)) << c.path;
+    ASSERT_TRUE(MergedDocumentName(c.path, L"Merge", out, HdrDlg::kPathChars)) << c.path;
     EXPECT_EQ(std::wstring(out), c.name);
   }
   // A name that would not fit is refused, never cut.
-  const std::wstring longest = L"/" + std::wstring(D::kPathChars - 12, L'a') + L".jpg";
-  EXPECT_FALSE(MergedDocumentName(longest.c_str(), L"Merge", out, D::kPathChars));
+  const std::wstring longest = L"/" + std::wstring(HdrDlg::kPathChars - 12, L'a') + L".jpg";
+  EXPECT_FALSE(MergedDocumentName(longest.c_str(), L"Merge", out, HdrDlg::kPathChars));
 
   // The names of existing files are passed over.
   char folder[] = "/tmp/velmora-merge-name-XXXXXX";
   ASSERT_TRUE(mkdtemp(folder));
   const std::string dir = folder;
   const std::wstring photo = Utf8ToWide(dir + "/IMG_0001.JPG");
-  ASSERT_TRUE(MergedDocumentName(photo.c_str(), L"Merge", out, D::kPathChars));
+  ASSERT_TRUE(MergedDocumentName(photo.c_str(), L"Merge", out, HdrDlg::kPathChars));
   EXPECT_EQ(std::wstring(out), Utf8ToWide(dir + "/IMG_0001(Merge).JPG"));
   std::ofstream(dir + "/IMG_0001(Merge).JPG") << "x";
   std::ofstream(dir + "/IMG_0001(Merge) 2.JPG") << "x";
-  ASSERT_TRUE(MergedDocumentName(photo.c_str(), L"Merge", out, D::kPathChars));
+  ASSERT_TRUE(MergedDocumentName(photo.c_str(), L"Merge", out, HdrDlg::kPathChars));
   EXPECT_EQ(std::wstring(out), Utf8ToWide(dir + "/IMG_0001(Merge) 3.JPG"));
   // Beyond a link to itself nothing can be told: refused, as is a name too long to test.
   std::filesystem::create_symlink(dir + "/loop", dir + "/loop");
-  EXPECT_FALSE(MergedDocumentName(Utf8ToWide(dir + "/loop/IMG_0001.JPG").c_str(), L"Merge", out, D::kPathChars));
+  EXPECT_FALSE(MergedDocumentName(Utf8ToWide(dir + "/loop/IMG_0001.JPG").c_str(), L"Merge", out, HdrDlg::kPathChars));
   std::filesystem::remove_all(dir);
 }
 
@@ -217,7 +217,7 @@ TEST_F(HDRDialogThreads, OKOpensTheMergedDocumentAndCancelNothing) {
     bool done = false;
     wnd.m_fnModalPass = [&] {
       if (done || wnd.GetPopups().empty()) return;
-      auto* dialog = dynamic_cast<D*>(wnd.GetPopups().back());
+      auto* dialog = dynamic_cast<HdrDlg*>(wnd.GetPopups().back());
       if (!dialog) return;
       done = true;
       Drain();

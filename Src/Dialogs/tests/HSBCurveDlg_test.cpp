@@ -15,26 +15,26 @@
 
 namespace {
 
-using D = CHSBCurveDlg;
+using HsbDlg = CHSBCurveDlg;
 using B = CHSBCurveBox;
 
 class HSBCurveDlgTest : public ToneDialogFixture {
  protected:
-  void OpenDrawn(D& dialog) {
+  void OpenDrawn(HsbDlg& dialog) {
     Open(dialog, L"IDD_DLG_HSBCURVE");
     Draw(dialog);
   }
   // A frame of the widget, which places the plot and the points' rectangles.
-  static void Draw(D& dialog) {
+  static void Draw(HsbDlg& dialog) {
     dialog.m_curveBox.SetRedrawFlag();
     dialog.m_curveBox.RenderBaseLayer(0);
   }
-  static Point Centre(const D& dialog, int i) {
+  static Point Centre(const HsbDlg& dialog, int i) {
     const Rect r = dialog.m_curveBox.m_rgPoints[size_t(i)].rect;
     return Point(r.x + 3, r.y + 3);
   }
   // A drag of point i to widget height y, as the mouse makes it.
-  void Drag(D& dialog, int i, int y) {
+  void Drag(HsbDlg& dialog, int i, int y) {
     CHSBCurveBox& box = dialog.m_curveBox;
     const Point from = Centre(dialog, i);
     box.OnMouseMove(from, m_mouse);
@@ -44,26 +44,26 @@ class HSBCurveDlgTest : public ToneDialogFixture {
     Drain();
     Draw(dialog);
   }
-  void Choose(D& dialog, int channel) {
-    dialog.SendMessage(SPM_MENU_COMMAND, D::kMenuID + unsigned(channel), 0, &dialog.m_menuChannel);
+  void Choose(HsbDlg& dialog, int channel) {
+    dialog.SendMessage(SPM_MENU_COMMAND, HsbDlg::kMenuID + unsigned(channel), 0, &dialog.m_menuChannel);
     Drain();
     Draw(dialog);
   }
-  static std::vector<int> Heights(const D& dialog) {
+  static std::vector<int> Heights(const HsbDlg& dialog) {
     std::vector<int> y;
     for (const auto& p : dialog.m_curveBox.m_rgPoints) y.push_back(p.y);
     return y;
   }
-  static bool AllNeutral(const D& dialog) {
+  static bool AllNeutral(const HsbDlg& dialog) {
     const uint16_t* c = dialog.m_pCurves.get();
-    return std::all_of(c, c + 3 * CURVE_ENTRIES, [](uint16_t v) { return v == D::kNeutral; });
+    return std::all_of(c, c + 3 * CURVE_ENTRIES, [](uint16_t v) { return v == HsbDlg::kNeutral; });
   }
 
   MouseEvent m_mouse;
 };
 
 TEST_F(HSBCurveDlgTest, OpensFlatOnTheSaturationChannelWithoutAPreview) {
-  D dialog;
+  HsbDlg dialog;
   OpenDrawn(dialog);
   const B& box = dialog.m_curveBox;
   EXPECT_EQ(box.m_nChannel, B::CHANNEL_SATURATION);
@@ -84,7 +84,7 @@ TEST_F(HSBCurveDlgTest, OpensFlatOnTheSaturationChannelWithoutAPreview) {
 }
 
 TEST_F(HSBCurveDlgTest, TheEndPointsShareTheirHeightAndNoPointMovesSideways) {
-  D dialog;
+  HsbDlg dialog;
   OpenDrawn(dialog);
   const Rect rc = dialog.m_curveBox.m_rcCurve;
   for (int end : {0, 12}) {
@@ -113,7 +113,7 @@ TEST_F(HSBCurveDlgTest, TheEndPointsShareTheirHeightAndNoPointMovesSideways) {
 }
 
 TEST_F(HSBCurveDlgTest, TheMouseNeitherAddsNorRemovesPoints) {
-  D dialog;
+  HsbDlg dialog;
   OpenDrawn(dialog);
   CHSBCurveBox& box = dialog.m_curveBox;
   const Rect rc = box.m_rcCurve;
@@ -132,7 +132,7 @@ TEST_F(HSBCurveDlgTest, TheMouseNeitherAddsNorRemovesPoints) {
 }
 
 TEST_F(HSBCurveDlgTest, EveryChannelKeepsItsPoints) {
-  D dialog;
+  HsbDlg dialog;
   OpenDrawn(dialog);
   const Rect rc = dialog.m_curveBox.m_rcCurve;
   Drag(dialog, 3, rc.y + 10);
@@ -150,7 +150,7 @@ TEST_F(HSBCurveDlgTest, EveryChannelKeepsItsPoints) {
   EXPECT_LT(dialog.m_pCurves[8 * 65536 / 12], 0x8000);
   EXPECT_GT(dialog.m_pCurves[CURVE_ENTRIES + 3 * 65536 / 12], 0x8000);
   // The channel button pops the three channels up.
-  Press(dialog, D::kChannelID);
+  Press(dialog, HsbDlg::kChannelID);
   ASSERT_EQ(dialog.m_menuChannel.GetItemCount(), 3u);
   EXPECT_EQ(dialog.m_menuChannel.GetItem(2)->nID, 207u);
   EXPECT_STREQ(dialog.m_menuChannel.GetItem(2)->szText, g_App.m_StringTab.Str(L"dlgLumin"));
@@ -158,9 +158,9 @@ TEST_F(HSBCurveDlgTest, EveryChannelKeepsItsPoints) {
 }
 
 TEST_F(HSBCurveDlgTest, ResetAndApplyReturnToFlatSaturation) {
-  for (const unsigned int button : {D::kResetID, CFilterDialog::kApplyId}) {
+  for (const unsigned int button : {HsbDlg::kResetID, CFilterDialog::kApplyId}) {
     SCOPED_TRACE(button);
-    D dialog;
+    HsbDlg dialog;
     OpenDrawn(dialog);
     Choose(dialog, B::CHANNEL_HUE);
     Drag(dialog, 4, dialog.m_curveBox.m_rcCurve.y + 4);
@@ -172,8 +172,8 @@ TEST_F(HSBCurveDlgTest, ResetAndApplyReturnToFlatSaturation) {
     EXPECT_EQ(Heights(dialog), std::vector<int>(13, 0x8000));
     // Reset previews the flat curves; Apply keeps the turned layer as the new start.
     const uint16_t* run = dialog.m_pRunCurves.get();
-    EXPECT_EQ(std::all_of(run, run + 3 * CURVE_ENTRIES, [](uint16_t v) { return v == D::kNeutral; }),
-              button == D::kResetID);
+    EXPECT_EQ(std::all_of(run, run + 3 * CURVE_ENTRIES, [](uint16_t v) { return v == HsbDlg::kNeutral; }),
+              button == HsbDlg::kResetID);
     if (button == CFilterDialog::kApplyId) {
       const CTarnholtImage16& layer = *m_photo.GetCurImage();
       EXPECT_TRUE(std::equal(layer.m_pBuffer, layer.m_pBuffer + layer.m_nTotalPixel, dialog.m_imgOrg.m_pBuffer));
@@ -181,7 +181,7 @@ TEST_F(HSBCurveDlgTest, ResetAndApplyReturnToFlatSaturation) {
     }
     dialog.OnCancel();
     // The way back after an Apply keeps 12 bits of each value, so only Reset gives it exactly.
-    if (button == D::kResetID) {
+    if (button == HsbDlg::kResetID) {
       EXPECT_TRUE(LayerUnchanged());
     }
     EXPECT_TRUE(m_rgBoxes.empty());
@@ -208,7 +208,7 @@ TEST_F(HSBCurveDlgTest, PointsShowTheColourTheyGive) {
   };
   for (const auto& c : kCases) EXPECT_EQ(HSBPointColour(c.channel, c.x, c.y), c.expected) << c.channel << " " << c.x;
   // Drawn as squares, wider on the even points, framed light.
-  D dialog;
+  HsbDlg dialog;
   OpenDrawn(dialog);
   const CTarnholtImage8& canvas = dialog.m_curveBox.m_BmpBase;
   for (int i : {0, 1, 6}) {
@@ -223,20 +223,20 @@ TEST_F(HSBCurveDlgTest, PointsShowTheColourTheyGive) {
 }
 
 TEST_F(HSBCurveDlgTest, ThePickerMarksTheHueOfTheSample) {
-  D dialog;
+  HsbDlg dialog;
   OpenDrawn(dialog);
   DrawDialog(dialog);
   CTarnholtImage8 unmarked;
   ASSERT_TRUE(unmarked.DuplicateFrom(&dialog.m_BmpBase));
-  dialog.SendMessage(SPM_PANEL_ITEM_CLICKED, D::kItemPicker, 0, &dialog.m_panelPick);
+  dialog.SendMessage(SPM_PANEL_ITEM_CLICKED, HsbDlg::kItemPicker, 0, &dialog.m_panelPick);
   EXPECT_TRUE(dialog.m_bPicking);
-  EXPECT_TRUE(dialog.m_panelPick.GetItem(D::kItemPicker)->bChecked);
+  EXPECT_TRUE(dialog.m_panelPick.GetItem(HsbDlg::kItemPicker)->bChecked);
   EXPECT_EQ(dialog.m_nViewMode, CFilterDialog::VIEW_BEFORE);
   EXPECT_EQ(dialog.m_viewBefore.m_cursorDefault, CursorKind::Eyedropper);
   const Point at(12, 2);
   dialog.SendMessage(SPM_PICVIEW_STATUS, CSPicView::kStatusClick, at.x + at.y * 65536, &dialog.m_viewBefore);
   EXPECT_FALSE(dialog.m_bPicking);
-  EXPECT_FALSE(dialog.m_panelPick.GetItem(D::kItemPicker)->bChecked);
+  EXPECT_FALSE(dialog.m_panelPick.GetItem(HsbDlg::kItemPicker)->bChecked);
   EXPECT_EQ(dialog.m_nViewMode, CFilterDialog::VIEW_AFTER);
   EXPECT_EQ(dialog.m_clrPicked, GetSample(&dialog.m_imgOrg, at, 5));
   DrawDialog(dialog);
@@ -255,14 +255,14 @@ TEST_F(HSBCurveDlgTest, ThePickerMarksTheHueOfTheSample) {
   // The swatch on the picker's icon.
   CPixel8 shown;
   CColorSpace::PixelToSRGB8(&dialog.m_clrPicked, &shown, 1);
-  EXPECT_EQ(dialog.m_panelPick.GetItem(D::kItemPicker)->imgIcon.GetPixel(2, 5), CPixel8(shown.r, shown.g, shown.b, 255));
+  EXPECT_EQ(dialog.m_panelPick.GetItem(HsbDlg::kItemPicker)->imgIcon.GetPixel(2, 5), CPixel8(shown.r, shown.g, shown.b, 255));
   // A black spot takes the marker away at the next full redraw and keeps the icon.
   CTarnholtImage8 icon;
-  ASSERT_TRUE(icon.DuplicateFrom(&dialog.m_panelPick.GetItem(D::kItemPicker)->imgIcon));
+  ASSERT_TRUE(icon.DuplicateFrom(&dialog.m_panelPick.GetItem(HsbDlg::kItemPicker)->imgIcon));
   dialog.SendMessage(SPM_PICVIEW_STATUS, CSPicView::kStatusClick, 300 + 300 * 65536, &dialog.m_viewBefore);
   DrawDialog(dialog);
   EXPECT_TRUE(std::equal(unmarked.m_pBuffer, unmarked.m_pBuffer + unmarked.m_nTotalPixel, dialog.m_BmpBase.m_pBuffer));
-  const CTarnholtImage8& kept = dialog.m_panelPick.GetItem(D::kItemPicker)->imgIcon;
+  const CTarnholtImage8& kept = dialog.m_panelPick.GetItem(HsbDlg::kItemPicker)->imgIcon;
   EXPECT_TRUE(std::equal(icon.m_pBuffer, icon.m_pBuffer + icon.m_nTotalPixel, kept.m_pBuffer));
   dialog.OnCancel();
 }
@@ -270,7 +270,7 @@ TEST_F(HSBCurveDlgTest, ThePickerMarksTheHueOfTheSample) {
 TEST_F(HSBCurveDlgTest, OKRecordsTheThreeCurvesIn792Bytes) {
   {
     // Flat curves: every sample of the three is 32768.
-    D dialog;
+    HsbDlg dialog;
     OpenDrawn(dialog);
     dialog.OnOK();
     std::vector<unsigned char> golden(792);
@@ -279,7 +279,7 @@ TEST_F(HSBCurveDlgTest, OKRecordsTheThreeCurvesIn792Bytes) {
     ExpectOneStep(L"hisHSBCurve", 23, golden);
   }
   m_history.m_rgSteps.clear();
-  D dialog;
+  HsbDlg dialog;
   OpenDrawn(dialog);
   Drag(dialog, 0, dialog.m_curveBox.m_rcCurve.y + 20);
   dialog.OnOK();

@@ -31,7 +31,7 @@ fs::path Fixture(const std::string& name) {
   return fs::path(SourceDir()) / "Lib/ImageCore/tests/data" / name;
 }
 
-std::string ReadAll(const fs::path& path) {
+std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -107,7 +107,7 @@ class RenameDlgTest : public DialogFixture {
 };
 
 TEST_F(RenameDlgTest, OneFileIsRenamedOrConvertedAndNothingElseIsReplaced) {
-  const std::string jpeg = ReadAll(Fixture("exif_le.jpg"));
+  const std::string jpeg = ReadText(Fixture("exif_le.jpg"));
   const struct {
     const char* what;
     std::vector<std::string> others;  // files already in the folder
@@ -148,9 +148,9 @@ TEST_F(RenameDlgTest, OneFileIsRenamedOrConvertedAndNothingElseIsReplaced) {
     if (c.error) {
       EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"errorrename"));
     }
-    for (const std::string& other : c.others) EXPECT_EQ(ReadAll(m_dir / other), "someone else's");
+    for (const std::string& other : c.others) EXPECT_EQ(ReadText(m_dir / other), "someone else's");
     if (fs::exists(photo)) {
-      EXPECT_EQ(ReadAll(photo), jpeg);
+      EXPECT_EQ(ReadText(photo), jpeg);
     }
   }
   // The PNG copy holds the photo's pixels.
@@ -184,7 +184,7 @@ TEST_F(RenameDlgTest, AnEmptyNameKeepsTheDialogOpen) {
 }
 
 TEST_F(RenameDlgTest, AFailedConversionKeepsTheSource) {
-  const std::string jpeg = ReadAll(Fixture("exif_le.jpg"));
+  const std::string jpeg = ReadText(Fixture("exif_le.jpg"));
   std::ofstream(m_dir / "cut.jpg", std::ios::binary) << jpeg.substr(0, 40);
   EXPECT_EQ(Run({m_dir / "cut.jpg"}, {[](CRenameDlg& d) {
               Choose(d, CRenameDlg::kPngCommand);
@@ -200,7 +200,7 @@ TEST_F(RenameDlgTest, SeveralFilesAreOnlyConvertedAsJpegsWithoutMetadata) {
   const fs::path png = Copy("small.png", "b.png");
   const fs::path bmp = Copy("small.bmp", "c.bmp");
   const fs::path raw = Copy("bare.dng", "d.dng");
-  const std::string jpegBytes = ReadAll(jpeg);
+  const std::string jpegBytes = ReadText(jpeg);
   std::wstring shown, button;
   bool nameEnabled = true, boxShown = false;
   EXPECT_EQ(Run({jpeg, png, bmp, raw}, {[&](CRenameDlg& d) {
@@ -216,17 +216,17 @@ TEST_F(RenameDlgTest, SeveralFilesAreOnlyConvertedAsJpegsWithoutMetadata) {
   EXPECT_TRUE(boxShown);
   EXPECT_TRUE(m_rgBoxes.empty());
   EXPECT_EQ(Files(), (std::set<std::string>{"a.jpg", "b.png", "b.jpg", "c.bmp", "c.jpg", "d.dng", "d.jpg"}));
-  EXPECT_EQ(ReadAll(jpeg), jpegBytes);
+  EXPECT_EQ(ReadText(jpeg), jpegBytes);
 
   // Quality 95 with full-resolution chroma, as the codec writes it for 195, and no EXIF.
   CTarnholtImage8 small;
   ASSERT_TRUE(small.LoadFile(wxString(png.string())));
   const fs::path reference = m_dir / "reference.jpg";
   ASSERT_TRUE(CImageCodec().SaveJpegFile(Utf8ToWide(reference.string()).c_str(), &small, 195, 72));
-  const JPEG_SEGMENTS expected = Segments(ReadAll(reference));
+  const JPEG_SEGMENTS expected = Segments(ReadText(reference));
   for (const char* name : {"b.jpg", "c.jpg", "d.jpg"}) {
     SCOPED_TRACE(name);
-    const JPEG_SEGMENTS copy = Segments(ReadAll(m_dir / name));
+    const JPEG_SEGMENTS copy = Segments(ReadText(m_dir / name));
     EXPECT_EQ(copy.dqt, expected.dqt);
     EXPECT_EQ(copy.sampling, (std::vector<int>{0x11, 0x11, 0x11}));
     EXPECT_FALSE(copy.app1);

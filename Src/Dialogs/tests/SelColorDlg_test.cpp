@@ -19,7 +19,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const CChannel8& channel) {
+std::vector<uint8_t> SelColorDlgBytes(const CChannel8& channel) {
   return std::vector<uint8_t>(channel.m_pBuffer, channel.m_pBuffer + channel.m_nTotalPixel);
 }
 
@@ -51,7 +51,7 @@ class SelColorTest : public ::testing::Test {
     MakeRowDocument(&doc, row);
     CChannel8 channel;
     EXPECT_TRUE(BuildChannel(&doc, criteria, &channel));
-    return Bytes(channel);
+    return SelColorDlgBytes(channel);
   }
 };
 
@@ -148,7 +148,7 @@ TEST_F(SelColorTest, EdgesWeighByTheStepAndTheLayersBorderIsNeverSelected) {
   CBVDoc flat;
   ASSERT_EQ(flat.AddImageLayer(&image, L"flat", -1), 1);
   ASSERT_TRUE(BuildChannel(&flat, edge, &channel));
-  EXPECT_EQ(Bytes(channel), std::vector<uint8_t>(30, 0));
+  EXPECT_EQ(SelColorDlgBytes(channel), std::vector<uint8_t>(30, 0));
 }
 
 TEST_F(SelColorTest, OnlyTheCurrentLayersPixelsOfTheCanvasCount) {
@@ -166,7 +166,7 @@ TEST_F(SelColorTest, OnlyTheCurrentLayersPixelsOfTheCanvasCount) {
   highlight.bHighlight = true;
   CChannel8 channel;
   ASSERT_TRUE(BuildChannel(&doc, highlight, &channel));
-  EXPECT_EQ(Bytes(channel), (std::vector<uint8_t>{0, 0, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0}));
+  EXPECT_EQ(SelColorDlgBytes(channel), (std::vector<uint8_t>{0, 0, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0}));
   CBVDoc empty;
   EXPECT_FALSE(BuildChannel(&empty, highlight, &channel));
 }
@@ -259,7 +259,7 @@ TEST_F(SelColorTest, BandsGiveTheBytesOfOneBand) {
       CAlgorithm::ForceBandHeightForTest(rows);
       CChannel8 many;
       EXPECT_TRUE(BuildChannel(&doc, criteria, &many));
-      EXPECT_EQ(Bytes(many), Bytes(one)) << "rows " << rows;
+      EXPECT_EQ(SelColorDlgBytes(many), SelColorDlgBytes(one)) << "rows " << rows;
     }
     CAlgorithm::ForceBandHeightForTest(0);
     g_AThread = nullptr;
@@ -382,7 +382,7 @@ TEST_F(SelColorDlgTest, OKLaysTheResultIntoTheSelection) {
       EXPECT_EQ(m_row.GetCurSelection(), nullptr);
     } else {
       ASSERT_NE(m_row.GetCurSelection(), nullptr);
-      EXPECT_EQ(Bytes(m_row.m_Selection), c.expected);
+      EXPECT_EQ(SelColorDlgBytes(m_row.m_Selection), c.expected);
     }
     // The selection there was is kept under its name before it changes.
     EXPECT_EQ(m_services.m_rgMaskNames,

@@ -11,7 +11,7 @@
 
 namespace {
 
-using D = CToneMakerDlg;
+using ToneDlg = CToneMakerDlg;
 
 class ToneMakerDlgTest : public ToneDialogFixture {
  protected:
@@ -53,7 +53,7 @@ class ToneMakerDlgTest : public ToneDialogFixture {
       }
       Press(p, colour ? CDialogSprite::kIdOK : CDialogSprite::kIdCancel);
     });
-    dialog.SendMessage(SPM_PANEL_ITEM_CLICKED, D::kItemShadow + unsigned(index), 0, &dialog.m_panelRef);
+    dialog.SendMessage(SPM_PANEL_ITEM_CLICKED, ToneDlg::kItemShadow + unsigned(index), 0, &dialog.m_panelRef);
     Drain();
     wnd.m_fnModalPass = nullptr;
   }
@@ -90,18 +90,18 @@ TEST(RGBBlenderTest, UniformRGBBringsTheWidthsBackToAHundred) {
 TEST_F(ToneMakerDlgTest, OpensWithTheDefaultMixGreysAndSliders) {
   CToneMakerDlg dialog;
   Open(dialog, L"IDD_DLG_TONEMAKER");
-  EXPECT_EQ(SliderValue(dialog, D::kOpacityID), 100);
-  EXPECT_EQ(SliderValue(dialog, D::kAmountID), 20);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(dialog.m_clrRef[i], D::kDefaultRefs[i]) << i;
+  EXPECT_EQ(SliderValue(dialog, ToneDlg::kOpacityID), 100);
+  EXPECT_EQ(SliderValue(dialog, ToneDlg::kAmountID), 20);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(dialog.m_clrRef[i], ToneDlg::kDefaultRefs[i]) << i;
   // The first preview ran at once: the layer is monochrome.
   EXPECT_FALSE(LayerUnchanged());
   EXPECT_EQ(dialog.m_param.m_nR, 31);
   EXPECT_EQ(dialog.m_param.m_nG, 60);
   EXPECT_EQ(dialog.m_param.m_nB, 9);
   // The ramp: the reference frame less the items' 50 rows and a one-pixel rim.
-  const Rect frame = dialog.GetCtrlInfo(D::kRefFrameID)->rect;
+  const Rect frame = dialog.GetCtrlInfo(ToneDlg::kRefFrameID)->rect;
   EXPECT_EQ(dialog.m_rectRamp, Rect(frame.x + 1, frame.y + 1, frame.width - 2, frame.height - 52));
-  EXPECT_EQ(dialog.m_blender.m_rectInParent, dialog.GetCtrlInfo(D::kBlenderFrameID)->rect);
+  EXPECT_EQ(dialog.m_blender.m_rectInParent, dialog.GetCtrlInfo(ToneDlg::kBlenderFrameID)->rect);
   dialog.OnCancel();
   EXPECT_TRUE(LayerUnchanged());
 }
@@ -240,16 +240,16 @@ TEST_F(ToneMakerDlgTest, OKRecordsThePickedColoursOpaqueAndACancelledPickChanges
   Pick(dialog, 2, nullptr);
   Pick(dialog, 1, nullptr);
   EXPECT_EQ(dialog.m_clrRef[1], red);
-  EXPECT_EQ(dialog.m_clrRef[2], D::kDefaultRefs[2]);
+  EXPECT_EQ(dialog.m_clrRef[2], ToneDlg::kDefaultRefs[2]);
   // The swatch shows the colour.
   EXPECT_EQ(*dialog.m_imgRef[1].m_pBuffer, ToSRGB8(red));
-  Slide(dialog, D::kOpacityID, 80);
-  Slide(dialog, D::kAmountID, 45);
+  Slide(dialog, ToneDlg::kOpacityID, 80);
+  Slide(dialog, ToneDlg::kAmountID, 45);
   dialog.OnOK();
   std::vector<unsigned char> golden = Golden(48, {{4, 31}, {8, 60}, {12, 9}, {16, 80}, {20, 45}});
-  PutColour(golden, 24, D::kDefaultRefs[0]);
+  PutColour(golden, 24, ToneDlg::kDefaultRefs[0]);
   PutColour(golden, 32, red);
-  PutColour(golden, 40, D::kDefaultRefs[2]);
+  PutColour(golden, 40, ToneDlg::kDefaultRefs[2]);
   ExpectOneStep(L"hisToneMaker", 21, golden);
 }
 
@@ -257,7 +257,7 @@ TEST_F(ToneMakerDlgTest, TheHelpButtonShowsTheTipAndChangesNothing) {
   CToneMakerDlg dialog;
   Open(dialog, L"IDD_DLG_TONEMAKER");
   const CToneMaker::_PARAM_ before = dialog.m_param;
-  Press(dialog, D::kHelpID);
+  Press(dialog, ToneDlg::kHelpID);
   Drain();
   ASSERT_EQ(m_rgBoxes.size(), 1u);
   EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"refColorTip"));

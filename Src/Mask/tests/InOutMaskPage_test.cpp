@@ -13,21 +13,21 @@
 
 namespace {
 
-constexpr uint32_t kSide = 96;
-constexpr double kCentre = 47.5, kRadius = 26, kEdge = 3;
+constexpr uint32_t kMatteSide = 96;
+constexpr double kMatteCentre = 47.5, kMatteRadius = 26, kMatteEdge = 3;
 
-// The object's true alpha: a disc with a soft edge kEdge pixels wide.
-double TrueAlpha(uint32_t x, uint32_t y) {
-  const double d = std::hypot(x - kCentre, y - kCentre);
-  return std::clamp((kRadius + kEdge / 2 - d) / kEdge, 0.0, 1.0);
+// The object's true alpha: a disc with a soft edge kMatteEdge pixels wide.
+double MatteAlpha(uint32_t x, uint32_t y) {
+  const double d = std::hypot(x - kMatteCentre, y - kMatteCentre);
+  return std::clamp((kMatteRadius + kMatteEdge / 2 - d) / kMatteEdge, 0.0, 1.0);
 }
 
 // A disc of radius r as a channel (255 inside).
 wxSharedPtr<CChannel8> Disc(double r) {
   wxSharedPtr<CChannel8> plane(new CChannel8);
-  if (!plane->Create(kSide, kSide)) return wxSharedPtr<CChannel8>();
-  for (uint32_t y = 0; y < kSide; ++y)
-    for (uint32_t x = 0; x < kSide; ++x) plane->Set(x, y, std::hypot(x - kCentre, y - kCentre) < r ? 255 : 0);
+  if (!plane->Create(kMatteSide, kMatteSide)) return wxSharedPtr<CChannel8>();
+  for (uint32_t y = 0; y < kMatteSide; ++y)
+    for (uint32_t x = 0; x < kMatteSide; ++x) plane->Set(x, y, std::hypot(x - kMatteCentre, y - kMatteCentre) < r ? 255 : 0);
   return plane;
 }
 
@@ -36,10 +36,10 @@ class InOutMaskPageTest : public MaskPageFixture<CInOutMaskPage> {
   void SetUp() override {
     MaskPageFixture::SetUp();
     // A warm, striped object over a cool, checked background, composed by the true alpha.
-    ASSERT_TRUE(m_source.Create(kSide, kSide));
-    for (uint32_t y = 0; y < kSide; ++y) {
-      for (uint32_t x = 0; x < kSide; ++x) {
-        const double a = TrueAlpha(x, y);
+    ASSERT_TRUE(m_source.Create(kMatteSide, kMatteSide));
+    for (uint32_t y = 0; y < kMatteSide; ++y) {
+      for (uint32_t x = 0; x < kMatteSide; ++x) {
+        const double a = MatteAlpha(x, y);
         const double fr = 52000 + 6000 * std::sin(x * 0.9), fg = 30000 + 5000 * std::sin(y * 0.7), fb = 9000;
         const double check = ((x / 4 + y / 4) % 2) ? 4000 : 0;
         const double br = 7000 + check, bg = 16000 + check, bb = 48000 - check;
@@ -54,8 +54,8 @@ class InOutMaskPageTest : public MaskPageFixture<CInOutMaskPage> {
   bool Holds(size_t i) { return HasPixels(Channel(i).get()); }
   // Keep inside the object, drop outside it: the unknown band covers the soft edge.
   void Mark() {
-    Channel(0) = Disc(kRadius - 5);
-    Channel(1) = Disc(kRadius + 6);
+    Channel(0) = Disc(kMatteRadius - 5);
+    Channel(1) = Disc(kMatteRadius + 6);
   }
   // Waits for n run ends in all, delivered to the page.
   void Run(bool bFull, size_t ends) {
@@ -76,7 +76,7 @@ class InOutMaskPageTest : public MaskPageFixture<CInOutMaskPage> {
   // A stroke channel with these marks at these pixels, none elsewhere.
   void Strokes(std::initializer_list<std::pair<Point, uint8_t>> marks) {
     wxSharedPtr<CChannel8> plane(new CChannel8);
-    ASSERT_TRUE(plane->Create(kSide, kSide));
+    ASSERT_TRUE(plane->Create(kMatteSide, kMatteSide));
     std::fill_n(plane->m_pBuffer, plane->m_nTotalPixel, uint8_t(0));
     for (const auto& [pt, mark] : marks) plane->Set(uint32_t(pt.x), uint32_t(pt.y), mark);
     Channel(2) = plane;
@@ -142,9 +142,9 @@ TEST_F(InOutMaskPageTest, AFullRunMattesTheObjectAndRestartsTheHistoryAnAutomati
   const CTarnholtImage16& image = Page().m_Doc.m_Image;
   int both = 0, either = 0;
   double error = 0;
-  for (uint32_t y = 0; y < kSide; ++y) {
-    for (uint32_t x = 0; x < kSide; ++x) {
-      const double truth = TrueAlpha(x, y), got = image.GetPixel(x, y).a / 65535.0;
+  for (uint32_t y = 0; y < kMatteSide; ++y) {
+    for (uint32_t x = 0; x < kMatteSide; ++x) {
+      const double truth = MatteAlpha(x, y), got = image.GetPixel(x, y).a / 65535.0;
       both += truth >= 0.5 && got >= 0.5;
       either += truth >= 0.5 || got >= 0.5;
       error += std::abs(truth - got);
@@ -152,7 +152,7 @@ TEST_F(InOutMaskPageTest, AFullRunMattesTheObjectAndRestartsTheHistoryAnAutomati
   }
   EXPECT_GT(double(both) / either, 0.95);
   // The first run gave 0.0029.
-  EXPECT_LT(error / (kSide * kSide), 0.006);
+  EXPECT_LT(error / (kMatteSide * kMatteSide), 0.006);
   EXPECT_EQ(Kinds(), "0 ");
   EXPECT_TRUE(Page().m_btnReturn.m_bEnable);
   EXPECT_TRUE(Page().m_btnReturn.IsChecked());
@@ -179,7 +179,7 @@ TEST_F(InOutMaskPageTest, AnAppliedOutlineUpdatesThePanelAndStartsAnAutomaticRun
   const auto outline = [&](CMaskInOutPolygon& tool, int r) {
     ASSERT_TRUE(Page().SelectTool(&tool));
     tool.m_bAutoApply = true;
-    const int c = int(kCentre);
+    const int c = int(kMatteCentre);
     tool.m_rgPoints = {Point(c - r, c - r), Point(c + r, c - r), Point(c + r, c + r), Point(c - r, c + r)};
     tool.EndSelection();
   };
@@ -201,7 +201,7 @@ class InOutOutlineTest : public InOutMaskPageTest {
   void Outline(CMaskInOutPolygon& tool, int r, bool autoApply) {
     ASSERT_TRUE(Page().SelectTool(&tool));
     tool.m_bAutoApply = autoApply;
-    const int c = int(kCentre);
+    const int c = int(kMatteCentre);
     tool.m_rgPoints = {Point(c - r, c - r), Point(c + r, c - r), Point(c + r, c + r), Point(c - r, c + r)};
     tool.EndSelection();
   }
@@ -360,7 +360,7 @@ TEST_F(InOutMaskPageTest, ASegmentToolIsRefusedWhenItsMapIsCancelledAndBuildsItA
   ASSERT_TRUE(Page().SelectTool(&panel.m_InSegment));
   EXPECT_EQ(m_nBoxes, 2);
   ASSERT_NE(Page().m_Segments.m_pBuffer, nullptr);
-  EXPECT_EQ(Page().m_Segments.m_nWidth, kSide);
+  EXPECT_EQ(Page().m_Segments.m_nWidth, kMatteSide);
   EXPECT_EQ(panel.m_Display.m_pSegments, &Page().m_Segments);
   EXPECT_TRUE(panel.m_Display.m_bShowStrokes && panel.m_Display.m_bShowTrimap);
   // The map is kept: the other segment tool needs no box.
@@ -399,7 +399,7 @@ TEST_F(InOutMaskPageTest, TheStrokeModeStartsWithTheDropStrokeToolWhileItsMapIsB
 
 TEST_F(InOutMaskPageTest, TheStrokeStatusAndTheSegmentBordersFollowTheMarksAndTheTool) {
   Open();
-  ASSERT_TRUE(Page().m_Segments.Create(kSide, kSide));
+  ASSERT_TRUE(Page().m_Segments.Create(kMatteSide, kMatteSide));
   std::fill_n(Page().m_Segments.m_pBuffer, Page().m_Segments.m_nTotalPixel, uint16_t(1));
   CInOutParamPage& panel = Page().m_ParamPage;
   const struct {
@@ -514,9 +514,9 @@ TEST_F(InOutMaskPageTest, OneKeepAndOneDropStrokeCutTheDiscOutAndApplyHandsItOn)
   Message(panel, SPM_BTNCLICKED, CInOutParamPage::kCreateID);
   DeliverEnds(2);
   int both = 0, either = 0;
-  for (uint32_t y = 0; y < kSide; ++y) {
-    for (uint32_t x = 0; x < kSide; ++x) {
-      const bool truth = TrueAlpha(x, y) >= 0.5, got = Page().m_Doc.m_Image.GetPixel(x, y).a >= 32768;
+  for (uint32_t y = 0; y < kMatteSide; ++y) {
+    for (uint32_t x = 0; x < kMatteSide; ++x) {
+      const bool truth = MatteAlpha(x, y) >= 0.5, got = Page().m_Doc.m_Image.GetPixel(x, y).a >= 32768;
       both += truth && got;
       either += truth || got;
     }

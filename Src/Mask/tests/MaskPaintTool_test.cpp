@@ -19,7 +19,7 @@
 #include "MaskToolTestSupport.h"
 
 namespace {
-CPixel16 Opaque(uint32_t, uint32_t) { return CPixel16(40000, 30000, 20000, 0xFFFF); }
+CPixel16 MaskPaintToolOpaque(uint32_t, uint32_t) { return CPixel16(40000, 30000, 20000, 0xFFFF); }
 
 // Applies nothing: counts the updates.
 class CWeightTool : public CMaskPaintTool {
@@ -33,7 +33,7 @@ class MaskPaintToolTest : public MaskToolTest {
   // A w x h document in a 300 x 260 view (display area (0, 40, 280, 200)), the tool entered
   // with a brush of its own.
   void Enter(uint32_t w, uint32_t h, int size, int softness, int opacity) {
-    Make(w, h, Opaque, 300, 260);
+    Make(w, h, MaskPaintToolOpaque, 300, 260);
     MakeHistory();
     ASSERT_TRUE(tool.Create(3050, nullptr, L"Brush"));
     ASSERT_TRUE(Select(&tool));
@@ -252,7 +252,7 @@ TEST_F(MaskPaintToolTest, EachNamedToolKeepsItsBrushInTheSettings) {
     return g_Data.GetProfileInt(L"PaintSettings", wxString(what) + L"_Feather", -1, true);
   };
   // 400 x 300: the limit is 37.
-  Make(400, 300, Opaque, 300, 260);
+  Make(400, 300, MaskPaintToolOpaque, 300, 260);
   std::wcscpy(tool.m_szSettingName, L"Feather");
   ASSERT_TRUE(Select(&tool));
   EXPECT_EQ(tool.m_Brush.m_nSize, 8);

@@ -4,13 +4,13 @@
 #include "MaskViewTestSupport.h"
 
 namespace {
-CPixel16 Grey(uint32_t, uint32_t) { return CPixel16(30000, 30000, 30000, 0xFFFF); }
+CPixel16 MaskViewInputGrey(uint32_t, uint32_t) { return CPixel16(30000, 30000, 30000, 0xFFFF); }
 
 class MaskViewInputTest : public MaskViewTest {
  protected:
   // A 400 x 300 picture in a 300 x 260 view: at 100 % part of it is hidden and both scroll bars
   // show; the display area is (0, 40, 280, 200).
-  void MakeLarge() { Make(400, 300, Grey, 300, 260); }
+  void MakeLarge() { Make(400, 300, MaskViewInputGrey, 300, 260); }
   void Space(bool down) {
     KeyEvent key;
     key.keyCode = 32;

@@ -12,16 +12,16 @@
 #include "ModifySelectTool.h"
 
 namespace {
-constexpr uint32_t kW = 120, kH = 90;
+constexpr uint32_t kModifyW = 120, kModifyH = 90;
 
 // The working colours differ from the source's, so that a restore shows.
 CPixel16 Source(uint32_t x, uint32_t y) { return CPixel16(uint16_t(x * 500), uint16_t(y * 700), 30000, 40000); }
 
 class ModifySelectToolTest : public MaskToolTest {
  protected:
-  // A kW x kH document in a 300 x 260 view: at 100 % document (x, y) lies under view (x, y + 40).
+  // A kModifyW x kModifyH document in a 300 x 260 view: at 100 % document (x, y) lies under view (x, y + 40).
   void Enter() {
-    Make(kW, kH, Source, 300, 260);
+    Make(kModifyW, kModifyH, Source, 300, 260);
     for (uint32_t i = 0; i < doc.m_Image.m_nTotalPixel; ++i) {
       CPixel16& p = doc.m_Image.m_pBuffer[i];
       p = CPixel16(1000, 2000, 3000, p.a);
@@ -67,7 +67,7 @@ TEST_F(ModifySelectToolTest, AnOutlineAddsOrRemovesByItsCoverage) {
     const uint32_t x = 30, y = 20;
     CPixel16& p = *doc.m_Image.GetBuffer(x, y);
     p = CPixel16(1000, 2000, 3000, c.before);
-    ASSERT_TRUE(tool.m_SelMask.Create(kW, kH));
+    ASSERT_TRUE(tool.m_SelMask.Create(kModifyW, kModifyH));
     std::fill_n(tool.m_SelMask.m_pBuffer, tool.m_SelMask.m_nTotalPixel, uint8_t(0));
     tool.m_SelMask.Set(x, y, c.c);
     tool.m_bAdd = c.add;
@@ -185,8 +185,8 @@ TEST_F(ModifySelectToolTest, ADoubleClickAppliesAndTheStepRunsToTheBottomRightAn
   std::fclose(file);
   EXPECT_EQ(rect[0], 10);
   EXPECT_EQ(rect[1], 8);
-  EXPECT_EQ(rect[0] + rect[2], int(kW));
-  EXPECT_EQ(rect[1] + rect[3], int(kH));
+  EXPECT_EQ(rect[0] + rect[2], int(kModifyW));
+  EXPECT_EQ(rect[1] + rect[3], int(kModifyH));
 }
 
 TEST_F(ModifySelectToolTest, ARightDragRemovesAFreehandArea) {
@@ -210,7 +210,7 @@ class MaskFreeSelToolTest : public ModifySelectToolTest {
 };
 
 TEST_F(MaskFreeSelToolTest, EitherButtonDrawsAndItsReleaseApplies) {
-  Make(kW, kH, Source, 300, 260);
+  Make(kModifyW, kModifyH, Source, 300, 260);
   ASSERT_TRUE(doc.PrepareMask(3));
   MakeHistory();
   ASSERT_TRUE(history.Backup(255, L"", 0, nullptr));

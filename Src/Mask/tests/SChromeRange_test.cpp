@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kW = 175, kH = 25;
+constexpr int kChromeW = 175, kChromeH = 25;
 const CPixel16 kGreen(9000, 46000, 12000, 65535);
 
 class SChromeRangeTest : public WidgetTest {
@@ -19,7 +19,7 @@ class SChromeRangeTest : public WidgetTest {
   void SetUp() override {
     WidgetTest::SetUp();
     InitImageCore();
-    ASSERT_TRUE(range.Create(&parent, &wnd, 1001, Rect(60, 27, kW, kH), 2));
+    ASSERT_TRUE(range.Create(&parent, &wnd, 1001, Rect(60, 27, kChromeW, kChromeH), 2));
     Adopt(&range);
   }
   void Draw() {
@@ -30,11 +30,11 @@ class SChromeRangeTest : public WidgetTest {
   CPixel8 Pixel(int x, int y) const { return At(range, x, y); }
   // Hovers the tag's hit area, presses there, drags to x and lets go.
   void Drag(int tag, int x) {
-    const Point grab(range.GetTagPos(tag), kH - 6);
+    const Point grab(range.GetTagPos(tag), kChromeH - 6);
     range.OnMouseMove(grab, mouse);
     range.OnLButtonDown(grab, mouse);
-    range.OnMouseMove(Point(x, kH - 6), mouse);
-    range.OnLButtonUp(Point(x, kH - 6), mouse);
+    range.OnMouseMove(Point(x, kChromeH - 6), mouse);
+    range.OnLButtonUp(Point(x, kChromeH - 6), mouse);
   }
   std::vector<SPRITE_MES> Changes() const { return Sent(SPM_VALUE_CHANGED); }
 
@@ -46,12 +46,12 @@ TEST_F(SChromeRangeTest, WithoutAUsableSampleTheBarIsFlatAndTakesNoInput) {
     SCOPED_TRACE(sample.g);
     range.SetSampleColor(sample);
     Draw();
-    for (const Point p : {Point(0, 0), Point(87, 6), Point(kW - 1, kH - 13)}) {
+    for (const Point p : {Point(0, 0), Point(87, 6), Point(kChromeW - 1, kChromeH - 13)}) {
       EXPECT_EQ(Pixel(p.x, p.y), CPixel8(200, 200, 200, 255)) << p.x << "," << p.y;
     }
     // No tags under the bar.
-    for (int y = kH - 12; y < kH; ++y) {
-      for (int x = 0; x < kW; ++x) ASSERT_EQ(Pixel(x, y).a, 0) << x << "," << y;
+    for (int y = kChromeH - 12; y < kChromeH; ++y) {
+      for (int x = 0; x < kChromeW; ++x) ASSERT_EQ(Pixel(x, y).a, 0) << x << "," << y;
     }
     Drag(1, 100);
     EXPECT_FALSE(range.m_bDragging);
@@ -68,7 +68,7 @@ TEST_F(SChromeRangeTest, TheBarShowsTheHuesAndTheKeyRoundTheSample) {
   const CPixel8 black(0, 0, 0, 255);
   // The tags' columns are black down to where the tags' icons start.
   for (const int x : {44, 116}) {
-    for (int y = 0; y < kH - 15; ++y) EXPECT_EQ(Pixel(x, y), black) << x << "," << y;
+    for (int y = 0; y < kChromeH - 15; ++y) EXPECT_EQ(Pixel(x, y), black) << x << "," << y;
   }
   // The centre's upper half is the sample's hue, at full saturation; the lower half is black.
   CPixel16 hsl = kGreen;
@@ -81,23 +81,23 @@ TEST_F(SChromeRangeTest, TheBarShowsTheHuesAndTheKeyRoundTheSample) {
   EXPECT_EQ(Pixel(87, 0), expected);
   EXPECT_EQ(Pixel(87, 5), expected);
   EXPECT_EQ(Pixel(87, 6), black);
-  EXPECT_EQ(Pixel(87, kH - 14), black);
+  EXPECT_EQ(Pixel(87, kChromeH - 14), black);
   // Away from the centre the lower half shows colour again.
-  const CPixel8 edge = Pixel(1, kH - 14);
+  const CPixel8 edge = Pixel(1, kChromeH - 14);
   EXPECT_GT(std::max({edge.r, edge.g, edge.b}), 100);
   // The last column and the bar's last row stay clear; the tags are drawn below the bar.
-  for (int y = 0; y < kH; ++y) EXPECT_EQ(Pixel(kW - 1, y).a, 0) << y;
-  for (int x = 0; x < kW; ++x) {
+  for (int y = 0; y < kChromeH; ++y) EXPECT_EQ(Pixel(kChromeW - 1, y).a, 0) << y;
+  for (int x = 0; x < kChromeW; ++x) {
     if (std::abs(x - 44) > 6 && std::abs(x - 116) > 6) {
-      EXPECT_EQ(Pixel(x, kH - 13).a, 0) << x;
+      EXPECT_EQ(Pixel(x, kChromeH - 13).a, 0) << x;
     }
   }
   for (const int x : {44, 116}) {
-    EXPECT_GT(Pixel(x, kH - 9).a, 0) << x;
-    EXPECT_EQ(Pixel(x + 8, kH - 9).a, 0) << x;
+    EXPECT_GT(Pixel(x, kChromeH - 9).a, 0) << x;
+    EXPECT_EQ(Pixel(x + 8, kChromeH - 9).a, 0) << x;
   }
-  EXPECT_EQ(range.m_rcLeftTag, Rect(38, kH - 17, 13, 16));
-  EXPECT_EQ(range.m_rcRightTag, Rect(110, kH - 17, 13, 16));
+  EXPECT_EQ(range.m_rcLeftTag, Rect(38, kChromeH - 17, 13, 16));
+  EXPECT_EQ(range.m_rcRightTag, Rect(110, kChromeH - 17, 13, 16));
 }
 
 TEST_F(SChromeRangeTest, DraggingATagSetsItsSpreadWithinTheLimits) {
@@ -139,30 +139,30 @@ TEST_F(SChromeRangeTest, PressesAwayFromTheTagsDoNothingAndTheHandShowsOverThem)
   EXPECT_EQ(range.m_nHoverTag, -1);
   range.OnLButtonDown(Point(80, 5), mouse);
   EXPECT_FALSE(range.m_bDragging);
-  range.OnMouseMove(Point(116, kH - 6), mouse);
+  range.OnMouseMove(Point(116, kChromeH - 6), mouse);
   EXPECT_EQ(range.m_nHoverTag, 1);
   EXPECT_EQ(wnd.GetCursorKind(), CursorKind::Hand);
-  range.OnMouseMove(Point(44, kH - 6), mouse);
+  range.OnMouseMove(Point(44, kChromeH - 6), mouse);
   EXPECT_EQ(range.m_nHoverTag, 0);
 }
 
 TEST_F(SChromeRangeTest, ALostCaptureEndsTheDragAndPostsTheValues) {
   range.SetSampleColor(kGreen);
   Draw();
-  const Point grab(116, kH - 6);
+  const Point grab(116, kChromeH - 6);
   range.OnMouseMove(grab, mouse);
   range.OnLButtonDown(grab, mouse);
   ASSERT_TRUE(range.m_bDragging);
-  range.OnMouseMove(Point(100, kH - 6), mouse);
+  range.OnMouseMove(Point(100, kChromeH - 6), mouse);
   // Another sprite takes the pointer.
   range.ReleaseMouseCapture();
   EXPECT_FALSE(range.m_bDragging);
   ASSERT_EQ(Changes().size(), 1u);
   EXPECT_EQ(Changes()[0].lParam, 1494);
   // Later moves with no button held change nothing.
-  range.OnMouseMove(Point(170, kH - 6), mouse);
+  range.OnMouseMove(Point(170, kChromeH - 6), mouse);
   EXPECT_EQ(range.GetRightValue(), 1494);
-  range.OnLButtonUp(Point(170, kH - 6), mouse);
+  range.OnLButtonUp(Point(170, kChromeH - 6), mouse);
   EXPECT_EQ(Changes().size(), 1u);
 }
 

@@ -10,14 +10,14 @@
 #include "StrokeTool.h"
 
 namespace {
-CPixel16 Grey(uint32_t, uint32_t) { return CPixel16(30000, 30000, 30000, 65535); }
+CPixel16 StrokeToolGrey(uint32_t, uint32_t) { return CPixel16(30000, 30000, 30000, 65535); }
 
 class StrokeToolTest : public MaskToolTest {
  protected:
   // A w x h document whose trimap is (keep 255, inside 0) everywhere, so any mark shows, and no
   // strokes; the tool created and entered.
   void Enter(CStrokeTool& tool, uint32_t w = 40, uint32_t h = 30) {
-    Make(w, h, Grey, 300, 260);
+    Make(w, h, StrokeToolGrey, 300, 260);
     Channels([](int k, uint32_t, uint32_t) { return uint8_t(k == 0 ? 255 : 0); });
     ASSERT_TRUE(tool.Create(1016, nullptr, L"Stroke"));
     ASSERT_TRUE(Select(&tool));
@@ -77,7 +77,7 @@ class StrokeShiftTest : public StrokeToolTest, public ::testing::WithParamInterf
 TEST_P(StrokeShiftTest, ShiftErasesOnlyWithAKeepOrDropStrokeTool) {
   const ShiftCase& c = GetParam();
   CStrokeTool& tool = Tool(c.value, c.mode);
-  Make(40, 30, Grey, 300, 260);
+  Make(40, 30, StrokeToolGrey, 300, 260);
   Channels([](int k, uint32_t, uint32_t) { return uint8_t(k == 2 ? 3 : 0); });
   ASSERT_TRUE(tool.Create(1016, nullptr, L"Stroke"));
   tool.m_pDoc = &doc;
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StrokeToolTest, ASegmentIsPaintedWholeWhenOnePixelIsCoveredAbove128) {
   CStrokeTool& tool = Tool(CStrokeTool::MARK_KEEP, CStrokeTool::MODE_SEGMENT);
-  Make(40, 30, Grey, 300, 260);
+  Make(40, 30, StrokeToolGrey, 300, 260);
   Channels([](int k, uint32_t, uint32_t) { return uint8_t(k == 0 ? 0 : 255); });
   ASSERT_TRUE(tool.Create(1019, nullptr, L"Segment"));
   tool.m_pDoc = &doc;
@@ -157,7 +157,7 @@ class StrokeSizeTest : public StrokeToolTest, public ::testing::WithParamInterfa
 TEST_P(StrokeSizeTest, TheFirstEntrySizesTheBrushByThePhotoAndTheMode) {
   const SizeCase& c = GetParam();
   CStrokeTool& tool = Tool(CStrokeTool::MARK_KEEP, c.mode);
-  Make(c.w, c.h, Grey, 300, 260);
+  Make(c.w, c.h, StrokeToolGrey, 300, 260);
   ASSERT_TRUE(doc.PrepareMask(3));
   ASSERT_TRUE(tool.Create(1016, nullptr, L"Stroke"));
   tool.m_pDoc = &doc;

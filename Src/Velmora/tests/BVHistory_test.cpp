@@ -81,16 +81,16 @@ struct LAYER_STATE {
   bool operator==(const LAYER_STATE&) const = default;
 };
 
-struct DOC_STATE {
+struct DocSnapshot {
   Size canvas;
   int32_t nCurLayer = -1;
   std::wstring fileName;
   std::vector<LAYER_STATE> layers;
-  bool operator==(const DOC_STATE&) const = default;
+  bool operator==(const DocSnapshot&) const = default;
 };
 
-DOC_STATE Snapshot(const CBVDoc& doc) {
-  DOC_STATE state{doc.m_sizeCavas, doc.m_nCurLayer, doc.m_szFileName, {}};
+DocSnapshot Snapshot(const CBVDoc& doc) {
+  DocSnapshot state{doc.m_sizeCavas, doc.m_nCurLayer, doc.m_szFileName, {}};
   for (const wxSharedPtr<CBVLayer>& layer : doc.m_rgpLayers) {
     const CTarnholtImage16& image = layer->m_Bmp;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(image.m_pBuffer);
@@ -147,7 +147,7 @@ class HistoryTest : public ::testing::Test {
   // One step of each type after the opening one: 12 of layer 1, 13 of a rectangle of layer 0,
   // then 32, an automation step with its parameter on the heap. states gets the document
   // after each step.
-  void RecordFourSteps(CBVDoc& doc, CBVHistory& history, std::vector<DOC_STATE>* states) {
+  void RecordFourSteps(CBVDoc& doc, CBVHistory& history, std::vector<DocSnapshot>* states) {
     ASSERT_NO_FATAL_FAILURE(Open(doc, history));
     states->push_back(Snapshot(doc));
     Fill(doc.GetLayer(1)->m_Bmp, Rect(0, 0, 10, 8), FixedPoint(50, 0));
@@ -167,7 +167,7 @@ class HistoryTest : public ::testing::Test {
   }
   // Back to the first step and forward to the last again gives the document as it is.
   static void ExpectUndoAndRedoComeBack(CBVDoc& doc, CBVHistory& history) {
-    const DOC_STATE expected = Snapshot(doc);
+    const DocSnapshot expected = Snapshot(doc);
     ASSERT_TRUE(history.Restore(0, true));
     ASSERT_TRUE(history.Restore(int(history.m_rgSteps.size()) - 1, true));
     EXPECT_EQ(Snapshot(doc), expected);
@@ -323,14 +323,14 @@ void HistoryTest::RandomRun(uint64_t limit) {
       expected->erase(expected->begin(), expected->begin() + nCount);
       dropped += nCount;
     }
-    std::vector<DOC_STATE>* expected = nullptr;
+    std::vector<DocSnapshot>* expected = nullptr;
     int dropped = 0;
   } page;
   CBVDoc doc;
   CBVHistory history;
   ASSERT_NO_FATAL_FAILURE(Open(doc, history));
   history.m_nFileLimit = limit;
-  std::vector<DOC_STATE> expected = {Snapshot(doc)};
+  std::vector<DocSnapshot> expected = {Snapshot(doc)};
   page.expected = &expected;
   history.m_pHistoryPage = &page;
   int moves = 0;
@@ -426,7 +426,7 @@ TEST_F(HistoryTest, StepsOutsideTheListAreRefusedAndChangeNothing) {
   CBVHistory history;
   ASSERT_NO_FATAL_FAILURE(Open(doc, history));
   ASSERT_TRUE(history.Backup(12, 1, L"edit", false, 0, nullptr, 0));
-  const DOC_STATE before = Snapshot(doc);
+  const DocSnapshot before = Snapshot(doc);
   for (int target : {-1, 2, 100}) {
     EXPECT_FALSE(history.Restore(target, true));
     EXPECT_EQ(history.m_nCurStep, 1);
@@ -438,7 +438,7 @@ TEST_F(HistoryTest, RestoreTopDropsChangesThatWereNotRecorded) {
   CBVDoc doc;
   CBVHistory history;
   ASSERT_NO_FATAL_FAILURE(Open(doc, history));
-  const DOC_STATE recorded = Snapshot(doc);
+  const DocSnapshot recorded = Snapshot(doc);
   Fill(doc.GetLayer(2)->m_Bmp, Rect(0, 0, 3, 3), FixedPoint(9, 255));
   doc.GetLayer(1)->m_nOpacity = 3;
   ASSERT_TRUE(history.RestoreTop());
@@ -484,7 +484,7 @@ TEST_F(HistoryTest, APropertiesStepOnAnotherLayerCountTouchesNoLayer) {
   ASSERT_TRUE(history.Backup(32, -1, L"props", false, 0, nullptr, 0));
   doc.DeleteLayer(2);
   doc.GetLayer(1)->m_nOpacity = 99;
-  const DOC_STATE before = Snapshot(doc);
+  const DocSnapshot before = Snapshot(doc);
   EXPECT_FALSE(history.RestoreStep(1));
   EXPECT_EQ(Snapshot(doc), before);
 }
@@ -527,7 +527,7 @@ TEST_F(HistoryTest, AFailedWholeDocumentOrLayerStepKeepsTheDocument) {
     std::memset(doc.m_Selection.m_pBuffer, 200, 24 * 16);
     doc.m_rgpSelMasks.push_back(wxSharedPtr<SEL_MASK>(new SEL_MASK));
     Fill(doc.GetLayer(1)->m_Bmp, Rect(0, 0, 10, 8), FixedPoint(5, 255));
-    const DOC_STATE before = Snapshot(doc);
+    const DocSnapshot before = Snapshot(doc);
     EXPECT_FALSE(history.RestoreStep(c.nStep));
     EXPECT_EQ(Snapshot(doc), before);
     EXPECT_TRUE(doc.m_Selection.m_pBuffer && doc.m_Selection.m_pBuffer[77] == 200);
@@ -549,7 +549,7 @@ TEST_F(HistoryTest, TwoHistoriesMadeInOneSecondKeepToTheirOwnFiles) {
   EXPECT_NE(std::wstring(a.GetTempFileName()), std::wstring(b.GetTempFileName()));
   ASSERT_TRUE(a.Backup(255, -1, L"open", false, 0, nullptr, 0));
   ASSERT_TRUE(b.Backup(255, -1, L"open", false, 0, nullptr, 0));
-  const DOC_STATE expected = Snapshot(first);
+  const DocSnapshot expected = Snapshot(first);
   Fill(first.GetLayer(0)->m_Bmp, Rect(0, 0, 8, 8), FixedPoint(3, 255));
   ASSERT_TRUE(a.RestoreTop());
   EXPECT_EQ(Snapshot(first), expected);
@@ -631,10 +631,10 @@ TEST_F(HistoryTest, AChangeWhoseStepCannotBeWrittenIsTakenBack) {
       boxes.clear();
       CBVDoc doc;
       CBVHistory history;
-      std::vector<DOC_STATE> states;
+      std::vector<DocSnapshot> states;
       ASSERT_NO_FATAL_FAILURE(RecordFourSteps(doc, history, &states));
       ASSERT_TRUE(history.Restore(2, true));
-      const DOC_STATE recorded = Snapshot(doc);
+      const DocSnapshot recorded = Snapshot(doc);
       // A change of every kind a step records: pixels, a layer's head, the canvas.
       Fill(doc.GetLayer(1)->m_Bmp, Rect(0, 0, 10, 8), FixedPoint(3333, 255));
       doc.GetLayer(1)->m_nOpacity = 1;
@@ -739,7 +739,7 @@ TEST_F(HistoryTest, AtTheFileLimitTheOldestStepsMakeRoom) {
   history.m_pHistoryPage = &page;
   const uint64_t wholeStep = history.m_rgSteps[0].nSize;
   history.m_nFileLimit = 2 * wholeStep;
-  std::vector<DOC_STATE> states = {Snapshot(doc)};
+  std::vector<DocSnapshot> states = {Snapshot(doc)};
   for (int i = 0; i < 30; ++i) {
     SCOPED_TRACE(i);
     Fill(doc.GetLayer(1)->m_Bmp, Rect(0, 0, 10, 8), FixedPoint(100 + i, 255));
@@ -759,7 +759,7 @@ TEST_F(HistoryTest, AtTheFileLimitTheOldestStepsMakeRoom) {
   // A step that could never fit is refused, and taken back.
   RenderWindowHooks().MessageBox = [](const std::wstring&, int, int, bool) { return 0; };
   history.m_nFileLimit = wholeStep / 2;
-  const DOC_STATE last = Snapshot(doc);
+  const DocSnapshot last = Snapshot(doc);
   doc.GetLayer(1)->m_nOpacity = 3;
   EXPECT_FALSE(history.Backup(255, -1, L"whole", false, 0, nullptr, 0));
   EXPECT_EQ(Snapshot(doc), last);
@@ -790,7 +790,7 @@ void LoadStatusBytes(CBVHistory& history, const std::vector<uint8_t>& bytes) {
 TEST_F(HistoryTest, CrashRecoveryRebuildsTheLastStepFromStoredRecords) {
   CBVDoc doc;
   CBVHistory live;
-  std::vector<DOC_STATE> states;
+  std::vector<DocSnapshot> states;
   ASSERT_NO_FATAL_FAILURE(RecordFourSteps(doc, live, &states));
   ASSERT_NE(live.m_rgSteps[3].pParam, nullptr);
   ASSERT_TRUE(live.Restore(1, true));  // whatever step is current, recovery goes to the last
@@ -821,7 +821,7 @@ TEST_F(HistoryTest, CrashRecoveryRebuildsTheLastStepFromStoredRecords) {
 TEST_F(HistoryTest, TheStatusFileRebuildsTheCurrentStepAfterUndo) {
   CBVDoc doc;
   CBVHistory live;
-  std::vector<DOC_STATE> states;
+  std::vector<DocSnapshot> states;
   ASSERT_NO_FATAL_FAILURE(RecordFourSteps(doc, live, &states));
   const std::string folder = PrivateTempFolder();
   const std::string path = folder + "/" + kStatusFileName;
@@ -884,7 +884,7 @@ TEST_F(HistoryTest, DamagedRecordsAndDataStopRecoveryCleanly) {
     SCOPED_TRACE(c.name);
     CBVDoc doc;
     CBVHistory live;
-    std::vector<DOC_STATE> states;
+    std::vector<DocSnapshot> states;
     ASSERT_NO_FATAL_FAILURE(RecordFourSteps(doc, live, &states));
 
     c.damage(live.m_rgSteps[size_t(c.nStep)], Path(live));

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kW = 60, kH = 40;
+constexpr int kMoveW = 60, kMoveH = 40;
 // The floating layer: 30 x 20 at (10, 10); its first 10 columns are transparent.
 constexpr Point kTopOffset{10, 10};
 constexpr int kTopW = 30, kTopH = 20, kClearColumns = 10;
@@ -28,7 +28,7 @@ class MoveToolTest : public ToolHarness {
  protected:
   void AddBase() {
     CTarnholtImage16 image;
-    ASSERT_TRUE(image.Create(kW, kH));
+    ASSERT_TRUE(image.Create(kMoveW, kMoveH));
     std::fill_n(image.m_pBuffer, image.m_nTotalPixel, CPixel16(1000, 1000, 1000, 65535));
     ASSERT_GT(page->m_Doc.AddImageLayer(&image, L"base", -1), 0);
   }
@@ -52,7 +52,7 @@ class MoveToolTest : public ToolHarness {
   // The canvas selection: value(x, y) inside rect, 0 elsewhere.
   void Select(Rect rect, uint8_t (*value)(int x, int y)) {
     CChannel8& s = page->m_Doc.m_Selection;
-    ASSERT_TRUE(s.Create(kW, kH));
+    ASSERT_TRUE(s.Create(kMoveW, kMoveH));
     std::fill_n(s.m_pBuffer, s.m_nTotalPixel, 0);
     for (int y = rect.y; y < rect.GetBottom(); ++y)
       for (int x = rect.x; x < rect.GetRight(); ++x) s.Set(uint32_t(x), uint32_t(y), value(x, y));
@@ -140,7 +140,7 @@ TEST_F(MoveToolTest, ASoftCutSplitsAlphaIntoTempDirectlyAboveTheLayer) {
   AddTop(L"above", Point(0, 0), Opaque);
   const std::vector<CPixel16> above = Pixels(Layer(2));
   page->m_Doc.SetCurLayer(1);
-  Select(Rect(0, 0, kW, kH), 128);
+  Select(Rect(0, 0, kMoveW, kMoveH), 128);
   ASSERT_TRUE(Enter());
   ASSERT_EQ(page->m_Doc.GetLayerCount(), 4);
   EXPECT_EQ(page->m_Doc.m_nCurLayer, 2);
@@ -220,7 +220,7 @@ TEST_F(MoveToolTest, AFullCutMovedAndLeftKeepsTheSourceLayersSettings) {
   top.m_bVisible = false;
   const int id = top.m_nLayerID;
   const CPixel16 corner = top.m_Bmp.GetPixel(kClearColumns, 0);
-  Select(Rect(0, 0, kW, kH));
+  Select(Rect(0, 0, kMoveW, kMoveH));
   ASSERT_TRUE(Enter());
   tool.Move(5, -3);
   Leave();

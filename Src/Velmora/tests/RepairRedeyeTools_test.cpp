@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kW = 120, kH = 90;
-const CPixel16 kGrey(30000, 30000, 30000, 65535);
+const CPixel16 kRepairRedeyeToolsGrey(30000, 30000, 30000, 65535);
 // Red enough, and light enough, for the red-eye filter to take it for a pupil.
 const CPixel16 kPupil(40000, 3000, 3000, 65535);
 
@@ -198,7 +198,7 @@ TEST_F(RepairRedeyeTest, ARedEyeRunTheFilterRefusesRestoresTheLayerSilently) {
 TEST_P(BothToolsTest, TheStrokeStepCoversTheWholeStroke) {
   const TOOL_CASE& c = Case();
   // A long pupil-coloured bar, so that every segment of the stroke changes something.
-  AddLayer(Size(kW, kH), kGrey);
+  AddLayer(Size(kW, kH), kRepairRedeyeToolsGrey);
   for (int y = 41; y < 49; ++y)
     for (int x = 36; x < 84; ++x) Layer(0).m_Bmp.PutPixel(uint32_t(x), uint32_t(y), kPupil);
   Opened();
@@ -286,7 +286,7 @@ TEST_F(RepairRedeyeTest, ARedEyeRunLeavesNoTintOnlyDarkerPupils) {
 
 TEST_P(BothToolsTest, OnALayerAtAnOffsetTheResultStaysWhereTheSelectionLiesOnTheCanvas) {
   const TOOL_CASE& c = Case();
-  AddLayer(Size(kW, kH), kGrey);
+  AddLayer(Size(kW, kH), kRepairRedeyeToolsGrey);
   // A floating layer at (20, 15) with a pupil at its centre, canvas (60, 45).
   AddLayer(Size(80, 60), CPixel16(), Point(20, 15));
   for (int y = 0; y < 60; ++y)

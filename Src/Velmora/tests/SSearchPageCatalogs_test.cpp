@@ -22,18 +22,18 @@
 namespace {
 
 using SC = SEARCH_CONDITION;
-using Bytes = std::string;
+using SSearchPageCatalogsBytes = std::string;
 
 // ---- The records, written here field by field as the file holds them
 
-void PutU16(Bytes& b, size_t v) {
+void PutU16(SSearchPageCatalogsBytes& b, size_t v) {
   b += char(v & 0xFF);
   b += char((v >> 8) & 0xFF);
 }
-void PutU32At(Bytes& b, size_t at, uint32_t v) {
+void PutU32At(SSearchPageCatalogsBytes& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
 }
-void PutTextAt(Bytes& b, size_t at, const std::wstring& text) {
+void PutTextAt(SSearchPageCatalogsBytes& b, size_t at, const std::wstring& text) {
   for (size_t i = 0; i < text.size(); ++i) PutU32At(b, at + 4 * i, uint32_t(text[i]));
 }
 
@@ -44,8 +44,8 @@ struct ITEM {
   std::wstring text;
 };
 // A stored condition: 25 criteria of 268 bytes, the tags at 6700, the switch at 7724.
-Bytes Condition(const std::vector<ITEM>& items, const std::wstring& tags = L"", bool tagAnd = false) {
-  Bytes b(SC::kStoredSize, '\0');
+SSearchPageCatalogsBytes Condition(const std::vector<ITEM>& items, const std::wstring& tags = L"", bool tagAnd = false) {
+  SSearchPageCatalogsBytes b(SC::kStoredSize, '\0');
   for (const ITEM& i : items) {
     const size_t at = size_t(i.index) * 268;
     PutU32At(b, at, i.compare);
@@ -59,20 +59,20 @@ Bytes Condition(const std::vector<ITEM>& items, const std::wstring& tags = L"", 
 }
 // A record: L, the name in 32 characters, the condition and the child count; L as given or
 // as the parts make it.
-Bytes Record(const std::wstring& name, const Bytes& condition, size_t children, long length = -1) {
-  Bytes b;
+SSearchPageCatalogsBytes Record(const std::wstring& name, const SSearchPageCatalogsBytes& condition, size_t children, long length = -1) {
+  SSearchPageCatalogsBytes b;
   PutU16(b, length >= 0 ? size_t(length) : 128 + condition.size() + 2);
-  Bytes field(128, '\0');
+  SSearchPageCatalogsBytes field(128, '\0');
   PutTextAt(field, 0, name);
   b += field + condition;
   PutU16(b, children);
   return b;
 }
-Bytes Record(const std::wstring& name, size_t children = 0) { return Record(name, Condition({}), children); }
+SSearchPageCatalogsBytes Record(const std::wstring& name, size_t children = 0) { return Record(name, Condition({}), children); }
 
 // ---- Reading and writing through the page's own functions
 
-std::unique_ptr<CSearchNode> Read(const Bytes& bytes) {
+std::unique_ptr<CSearchNode> Read(const SSearchPageCatalogsBytes& bytes) {
   auto root = std::make_unique<CSearchNode>();
   FILE* file = bytes.empty() ? std::fopen("/dev/null", "rb")
                              : fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
@@ -83,14 +83,14 @@ std::unique_ptr<CSearchNode> Read(const Bytes& bytes) {
   return root;
 }
 
-Bytes Write(const CSearchNode& root) {
+SSearchPageCatalogsBytes Write(const CSearchNode& root) {
   char* data = nullptr;
   size_t size = 0;
   FILE* file = open_memstream(&data, &size);
   for (const CTreeNode* child : root.m_rgpChildren)
     EXPECT_TRUE(CSSearchPage::WriteNodeToFile(file, static_cast<const CSearchNode*>(child)));
   std::fclose(file);
-  Bytes bytes(data, size);
+  SSearchPageCatalogsBytes bytes(data, size);
   std::free(data);
   return bytes;
 }
@@ -117,12 +117,12 @@ const CSearchNode& Child(const CTreeNode& node, size_t i) { return *static_cast<
 bool IsEmpty(const SC& c) {
   uint8_t stored[SC::kStoredSize];
   c.Store(stored);
-  return Bytes(reinterpret_cast<char*>(stored), sizeof stored) == Bytes(SC::kStoredSize, '\0');
+  return SSearchPageCatalogsBytes(reinterpret_cast<char*>(stored), sizeof stored) == SSearchPageCatalogsBytes(SC::kStoredSize, '\0');
 }
 
 // A three-level tree and its bytes, made apart from each other.
-const Bytes& GoldenBytes() {
-  static const Bytes bytes =
+const SSearchPageCatalogsBytes& GoldenBytes() {
+  static const SSearchPageCatalogsBytes bytes =
       Record(L"Harbour",
              Condition({{SC::kName, COMP_WORDS, 0, 0, L"sea"}, {SC::kDate, COMP_DATE_RANGE, 20150101, 20150201, L""}},
                        L"boat", true),
@@ -158,7 +158,7 @@ std::unique_ptr<CSearchNode> GoldenTree() {
 }
 
 TEST(CatalogueFile, AThreeLevelTreeIsStoredAsItsRecordsDepthFirstAndReadsBackTheSame) {
-  const Bytes written = Write(*GoldenTree());
+  const SSearchPageCatalogsBytes written = Write(*GoldenTree());
   ASSERT_EQ(written.size(), 5u * 7857u);
   EXPECT_TRUE(written == GoldenBytes());
 
@@ -190,25 +190,25 @@ TEST(CatalogueFile, NamesUpTo30CharactersAreStoredWholeLongerOnesEndInTwoDots) {
   for (const auto& c : kCases) {
     CSearchNode root;
     AddCatalogue(&root, c.name.c_str());
-    const Bytes bytes = Write(root);
+    const SSearchPageCatalogsBytes bytes = Write(root);
     EXPECT_TRUE(bytes == Record(c.stored)) << WideToUtf8(c.name);
     EXPECT_EQ(std::wstring(Child(*Read(bytes), 0).m_strName.c_str()), c.stored);
   }
 }
 
 TEST(CatalogueFile, ADamagedFileKeepsWhatCameBeforeTheDamage) {
-  Bytes deep;
-  for (int i = 0; i < 10000; ++i) deep += Record(L"d", Bytes(), 1);
+  SSearchPageCatalogsBytes deep;
+  for (int i = 0; i < 10000; ++i) deep += Record(L"d", SSearchPageCatalogsBytes(), 1);
   const struct {
     const char* what;
-    Bytes bytes;
+    SSearchPageCatalogsBytes bytes;
     std::string shape;
   } kCases[] = {
       {"an empty file", "", ""},
       {"a file ending inside its second record", Record(L"A") + Record(L"B").substr(0, 4000), "A"},
-      {"a file ending inside its first record's head", Bytes("\xAF", 1), ""},
-      {"a first record of length 0", Bytes(2, '\0') + Record(L"A"), ""},
-      {"a later record of length 0", Record(L"A") + Bytes(2, '\0') + Record(L"B"), "A"},
+      {"a file ending inside its first record's head", SSearchPageCatalogsBytes("\xAF", 1), ""},
+      {"a first record of length 0", SSearchPageCatalogsBytes(2, '\0') + Record(L"A"), ""},
+      {"a later record of length 0", Record(L"A") + SSearchPageCatalogsBytes(2, '\0') + Record(L"B"), "A"},
       {"a later record of length 8193", Record(L"A") + Record(L"B", Condition({}), 0, 8193), "A"},
       {"a child count of 65535 with nothing after it", Record(L"A") + Record(L"B", 65535), "A"},
       {"a file ending inside a child", Record(L"P", 3) + Record(L"a") + Record(L"b"), "P(a,b)"},
@@ -216,11 +216,11 @@ TEST(CatalogueFile, ADamagedFileKeepsWhatCameBeforeTheDamage) {
        "A"},
       // Only the head of a bad child is read; its siblings follow it.
       {"bad children among good ones",
-       Record(L"P", 5) + Record(L"a") + Bytes(2, '\0') + Bytes("\x81\x00", 2) + Record(L"e") +
-           Bytes("\x01\x20", 2) + Record(L"Q"),
+       Record(L"P", 5) + Record(L"a") + SSearchPageCatalogsBytes(2, '\0') + SSearchPageCatalogsBytes("\x81\x00", 2) + Record(L"e") +
+           SSearchPageCatalogsBytes("\x01\x20", 2) + Record(L"Q"),
        "P(a,e),Q"},
-      {"a record of only its name and count", Record(L"N", Bytes(), 1) + Record(L"n"), "N(n)"},
-      {"garbage", Bytes("\x10\x00\xff\xfe\x01\x02\x03", 7) + Bytes(300, '\x7f'), ""},
+      {"a record of only its name and count", Record(L"N", SSearchPageCatalogsBytes(), 1) + Record(L"n"), "N(n)"},
+      {"garbage", SSearchPageCatalogsBytes("\x10\x00\xff\xfe\x01\x02\x03", 7) + SSearchPageCatalogsBytes(300, '\x7f'), ""},
   };
   for (const auto& c : kCases) EXPECT_EQ(Shape(*Read(c.bytes)), c.shape) << c.what;
   // Nesting beyond 64 ends the reading there; the 64 levels above stay.
@@ -228,9 +228,9 @@ TEST(CatalogueFile, ADamagedFileKeepsWhatCameBeforeTheDamage) {
 }
 
 TEST(CatalogueFile, AShorterConditionKeepsAZeroTailALongerOneIsCut) {
-  const Bytes words = Condition({{SC::kName, COMP_WORDS, 0, 0, L"sea"}, {SC::kLongitude, COMP_NEAR, 5, 6, L""}});
-  const Bytes shorter = Record(L"Short", words.substr(0, 268), 1) + Record(L"child");
-  const Bytes longer = Record(L"Long", words + Bytes(145, '\xEE'), 1) + Record(L"child");
+  const SSearchPageCatalogsBytes words = Condition({{SC::kName, COMP_WORDS, 0, 0, L"sea"}, {SC::kLongitude, COMP_NEAR, 5, 6, L""}});
+  const SSearchPageCatalogsBytes shorter = Record(L"Short", words.substr(0, 268), 1) + Record(L"child");
+  const SSearchPageCatalogsBytes longer = Record(L"Long", words + SSearchPageCatalogsBytes(145, '\xEE'), 1) + Record(L"child");
   const std::unique_ptr<CSearchNode> a = Read(shorter), b = Read(longer);
   EXPECT_EQ(Shape(*a), "Short(child)");
   EXPECT_EQ(Shape(*b), "Long(child)");
@@ -244,7 +244,7 @@ TEST(CatalogueFile, AShorterConditionKeepsAZeroTailALongerOneIsCut) {
 }
 
 TEST(CatalogueFile, NamesAndTextsWithoutTheirEndAreEndedInside) {
-  Bytes condition = Condition({});
+  SSearchPageCatalogsBytes condition = Condition({});
   for (size_t i = 0; i < 64; ++i) PutU32At(condition, 12 + 4 * i, 'w');
   for (size_t i = 0; i < 256; ++i) PutU32At(condition, 6700 + 4 * i, 't');
   const std::unique_ptr<CSearchNode> read = Read(Record(std::wstring(32, L'N'), condition, 0));
@@ -279,10 +279,10 @@ class CatalogueCommandTest : public AlbumTest {
     m_pSearch.reset();
     EmptyPhotoDatabase(g_PhotoDB);
   }
-  void WriteFile(const Bytes& bytes) { std::ofstream(m_strFile, std::ios::binary) << bytes; }
-  Bytes FileBytes() const {
+  void WriteFile(const SSearchPageCatalogsBytes& bytes) { std::ofstream(m_strFile, std::ios::binary) << bytes; }
+  SSearchPageCatalogsBytes FileBytes() const {
     std::ifstream in(m_strFile, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return SSearchPageCatalogsBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   // The page as the album would hold it, beside its photo list.
   void CreateSearchPage() {

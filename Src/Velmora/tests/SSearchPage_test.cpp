@@ -47,7 +47,7 @@ PHOTO_DATA Head(const PHOTO& p) {
   return head;
 }
 
-COMP_ITEM Item(uint32_t kind, int32_t v1 = 0, int32_t v2 = 0) {
+COMP_ITEM CatalogItem(uint32_t kind, int32_t v1 = 0, int32_t v2 = 0) {
   COMP_ITEM item;
   item.nCompare = kind;
   item.nValue1 = v1;
@@ -80,28 +80,28 @@ TEST(SearchRecordTest, EveryCriterionTestsItsValue) {
     COMP_ITEM item;
     bool met;
   } cases[] = {
-      {C::kName, [] { COMP_ITEM i = Item(COMP_WORDS); std::wcscpy(i.szText, L"day 20"); return i; }(), true},
-      {C::kType, Item(COMP_EQUAL, IMAGE_TYPE_JPEG), true},
-      {C::kType, Item(COMP_EQUAL, IMAGE_TYPE_PNG), false},
-      {C::kWidth, Item(COMP_RANGE, 640, 641), true},
-      {C::kHeight, Item(COMP_EQUAL, 480), true},
-      {C::kLongerSide, Item(COMP_EQUAL, 640), true},
-      {C::kLandscape, Item(COMP_EQUAL, 1), true},
-      {C::kFileLength, Item(COMP_RANGE, 100000, 123456), false},
-      {C::kHasExif, Item(COMP_EQUAL, 1), true},
-      {C::kDate, Item(COMP_DATE_RANGE, 20151224, 20151225), true},
-      {C::kMake, [] { COMP_ITEM i = Item(COMP_WORDS); std::wcscpy(i.szText, L"kestrel"); return i; }(), true},
-      {C::kModel, [] { COMP_ITEM i = Item(COMP_WORDS); std::wcscpy(i.szText, L"Mark K-5"); return i; }(), true},
-      {C::kColorSpace, Item(COMP_EQUAL, 1), true},
-      {C::kMetering, Item(COMP_EQUAL, 5), true},
-      {C::kFlash, Item(COMP_EQUAL, 1), true},
-      {C::kISO, Item(COMP_EQUAL, 4), true},
-      {C::kFNumber, Item(COMP_RANGE, 50, 60), true},
-      {C::kExposure, Item(COMP_EQUAL, 40), true},
-      {C::kFirstClass, Item(COMP_EQUAL, 0), true},
-      {C::kReserved, Item(COMP_EQUAL, 99), true},
-      {C::kLatitude, Item(COMP_NEAR, 472400, 100), true},
-      {C::kLongitude, Item(COMP_NEAR, -85200, 100), false},
+      {C::kName, [] { COMP_ITEM i = CatalogItem(COMP_WORDS); std::wcscpy(i.szText, L"day 20"); return i; }(), true},
+      {C::kType, CatalogItem(COMP_EQUAL, IMAGE_TYPE_JPEG), true},
+      {C::kType, CatalogItem(COMP_EQUAL, IMAGE_TYPE_PNG), false},
+      {C::kWidth, CatalogItem(COMP_RANGE, 640, 641), true},
+      {C::kHeight, CatalogItem(COMP_EQUAL, 480), true},
+      {C::kLongerSide, CatalogItem(COMP_EQUAL, 640), true},
+      {C::kLandscape, CatalogItem(COMP_EQUAL, 1), true},
+      {C::kFileLength, CatalogItem(COMP_RANGE, 100000, 123456), false},
+      {C::kHasExif, CatalogItem(COMP_EQUAL, 1), true},
+      {C::kDate, CatalogItem(COMP_DATE_RANGE, 20151224, 20151225), true},
+      {C::kMake, [] { COMP_ITEM i = CatalogItem(COMP_WORDS); std::wcscpy(i.szText, L"kestrel"); return i; }(), true},
+      {C::kModel, [] { COMP_ITEM i = CatalogItem(COMP_WORDS); std::wcscpy(i.szText, L"Mark K-5"); return i; }(), true},
+      {C::kColorSpace, CatalogItem(COMP_EQUAL, 1), true},
+      {C::kMetering, CatalogItem(COMP_EQUAL, 5), true},
+      {C::kFlash, CatalogItem(COMP_EQUAL, 1), true},
+      {C::kISO, CatalogItem(COMP_EQUAL, 4), true},
+      {C::kFNumber, CatalogItem(COMP_RANGE, 50, 60), true},
+      {C::kExposure, CatalogItem(COMP_EQUAL, 40), true},
+      {C::kFirstClass, CatalogItem(COMP_EQUAL, 0), true},
+      {C::kReserved, CatalogItem(COMP_EQUAL, 99), true},
+      {C::kLatitude, CatalogItem(COMP_NEAR, 472400, 100), true},
+      {C::kLongitude, CatalogItem(COMP_NEAR, -85200, 100), false},
   };
   EXPECT_TRUE(CSSearchPage::MeetCondition(head, L"Holiday2015", IMAGE_TYPE_JPEG, C()));
   for (const auto& c : cases) {
@@ -113,14 +113,14 @@ TEST(SearchRecordTest, EveryCriterionTestsItsValue) {
 
 TEST(SearchRecordTest, DatesAndCameraCodesWithoutExif) {
   C year;
-  year.rgItem[C::kDate] = Item(COMP_DATE_RANGE, 20150000, 20159999);
+  year.rgItem[C::kDate] = CatalogItem(COMP_DATE_RANGE, 20150000, 20159999);
   EXPECT_FALSE(CSSearchPage::MeetCondition(Head({L"/a.jpg", 0, 0, 0, false}), L"a", 1, year));
   // Dated, though the camera bit is clear: its year finds it.
   EXPECT_TRUE(CSSearchPage::MeetCondition(Head({L"/b.jpg", 2015, 3, 1, false}), L"b", 1, year));
   for (const int code : {C::kColorSpace, C::kMetering, C::kFlash}) {
     for (const int value : {0, 1, 3}) {
       C cond;
-      cond.rgItem[code] = Item(COMP_EQUAL, value);
+      cond.rgItem[code] = CatalogItem(COMP_EQUAL, value);
       EXPECT_FALSE(CSSearchPage::MeetCondition(Head({L"/a.jpg", 0, 0, 0, false}), L"a", 1, cond)) << code;
     }
   }
@@ -370,12 +370,12 @@ TEST_F(SearchPageTest, ADamagedPlaceNameStoreKeepsWholeRecordsAndReadsNothingBey
     std::ofstream(PlaceFile(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   };
   GPS_NAME alps;
-  alps.itemLatitude = Item(9, 470000, 1000);  // an unknown kind: only centre and tolerance count
-  alps.itemLongitude = Item(COMP_NEAR, -80000, 1000);
+  alps.itemLatitude = CatalogItem(9, 470000, 1000);  // an unknown kind: only centre and tolerance count
+  alps.itemLongitude = CatalogItem(COMP_NEAR, -80000, 1000);
   std::wcscpy(alps.szName, L"Alps");
   GPS_NAME wild;
-  wild.itemLatitude = Item(COMP_NEAR, INT_MAX, INT_MIN);
-  wild.itemLongitude = Item(COMP_NEAR, INT_MIN, INT_MAX);
+  wild.itemLatitude = CatalogItem(COMP_NEAR, INT_MAX, INT_MIN);
+  wild.itemLongitude = CatalogItem(COMP_NEAR, INT_MIN, INT_MAX);
   std::wmemset(wild.szName, L'W', GPS_NAME::kNameChars);
   const struct {
     uint16_t size;

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kW = 400, kH = 300;
+constexpr int kTextW = 400, kTextH = 300;
 
 // A clipboard holding one text.
 class CTextClipboard : public IClipboardBackend {
@@ -57,7 +57,7 @@ class TextToolTest : public ToolHarness {
   void SetUp() override {
     ToolHarness::SetUp();
     CTarnholtImage16 image;
-    ASSERT_TRUE(image.Create(kW, kH));
+    ASSERT_TRUE(image.Create(kTextW, kTextH));
     std::fill_n(image.m_pBuffer, image.m_nTotalPixel, CPixel16(20000, 20000, 20000, 65535));
     ASSERT_GT(page->m_Doc.AddImageLayer(&image, L"base", -1), 0);
     FitView();

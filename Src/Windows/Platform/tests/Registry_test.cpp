@@ -12,7 +12,7 @@
 using namespace win;
 
 namespace {
-std::vector<uint8_t> Bytes(std::initializer_list<std::vector<uint8_t>> parts) {
+std::vector<uint8_t> RegistryBytes(std::initializer_list<std::vector<uint8_t>> parts) {
   std::vector<uint8_t> out;
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
@@ -27,7 +27,7 @@ std::vector<uint8_t> Name(const std::string& s) {
 const std::vector<uint8_t> kHead = {'V', 'R', 'H', 'V', 1, 0, 0, 0};
 // One key "K" with one value "v" of the given type and bytes.
 std::vector<uint8_t> OneValue(uint32_t type, const std::vector<uint8_t>& data, uint32_t declared) {
-  return Bytes({kHead, U32(1), Name("K"), U32(1), Name("v"), U32(type), U32(declared), data});
+  return RegistryBytes({kHead, U32(1), Name("K"), U32(1), Name("v"), U32(type), U32(declared), data});
 }
 }  // namespace
 
@@ -53,14 +53,14 @@ TEST(HiveFile, DamagedBytesReadAsAnEmptyHive) {
     std::vector<uint8_t> bytes;
   } cases[] = {
       {"empty file", {}},
-      {"wrong magic", Bytes({{'X', 'R', 'H', 'V', 1, 0, 0, 0}, U32(0)})},
-      {"other version", Bytes({{'V', 'R', 'H', 'V', 2, 0, 0, 0}, U32(0)})},
+      {"wrong magic", RegistryBytes({{'X', 'R', 'H', 'V', 1, 0, 0, 0}, U32(0)})},
+      {"other version", RegistryBytes({{'V', 'R', 'H', 'V', 2, 0, 0, 0}, U32(0)})},
       {"cut in the head", std::vector<uint8_t>(good.begin(), good.begin() + 10)},
       {"cut in the data", std::vector<uint8_t>(good.begin(), good.end() - 1)},
-      {"bytes left over", Bytes({good, {0}})},
-      {"huge key count", Bytes({kHead, U32(0xFFFFFFFF)})},
-      {"huge value count", Bytes({kHead, U32(1), Name("K"), U32(0x7FFFFFFF)})},
-      {"name past the end", Bytes({kHead, U32(1), U16(0xFFFF), {'K'}})},
+      {"bytes left over", RegistryBytes({good, {0}})},
+      {"huge key count", RegistryBytes({kHead, U32(0xFFFFFFFF)})},
+      {"huge value count", RegistryBytes({kHead, U32(1), Name("K"), U32(0x7FFFFFFF)})},
+      {"name past the end", RegistryBytes({kHead, U32(1), U16(0xFFFF), {'K'}})},
       {"huge value size", OneValue(kRegSz, {0, 0}, 0xFFFFFFF0)},
       {"dword of 3 bytes", OneValue(kRegDword, {1, 2, 3}, 3)},
       {"dword of 8 bytes", OneValue(kRegDword, {1, 2, 3, 4, 5, 6, 7, 8}, 8)},
@@ -68,7 +68,7 @@ TEST(HiveFile, DamagedBytesReadAsAnEmptyHive) {
       {"unterminated string", OneValue(kRegSz, {'a', 0, 'b', 0}, 4)},
       {"odd string size", OneValue(kRegSz, {'a', 0, 0}, 3)},
       {"empty string value", OneValue(kRegSz, {}, 0)},
-      {"name not UTF-8", Bytes({kHead, U32(1), Name("\xff\xfe"), U32(0)})},
+      {"name not UTF-8", RegistryBytes({kHead, U32(1), Name("\xff\xfe"), U32(0)})},
   };
   for (const Case& c : cases) {
     REGISTRY_HIVE hive;
