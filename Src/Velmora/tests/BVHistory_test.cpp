@@ -948,7 +948,7 @@ TEST_F(HistoryTest, APhotoJustOpenedIsItsFileAndUndoReadsItBackExactly) {
     CBVDoc doc;
     CBVHistory history;
     ASSERT_NO_FATAL_FAILURE(OpenPhoto(path, doc, history));
-    const DOC_STATE opened = Snapshot(doc);
+    const DocSnapshot opened = Snapshot(doc);
     ASSERT_EQ(history.m_rgSteps.size(), 1u);
     EXPECT_EQ(history.m_rgSteps[0].nType, HIS_HEAD::kPhotoFile);
     EXPECT_EQ(fs::file_size(Path(history)), 0u);
@@ -958,10 +958,10 @@ TEST_F(HistoryTest, APhotoJustOpenedIsItsFileAndUndoReadsItBackExactly) {
     const Rect painted(100, 50, 30, 20);
     Fill(doc.GetLayer(0)->m_Bmp, painted, FixedPoint(77, 255));
     ASSERT_TRUE(history.Backup(13, 0, L"paint", false, 16, AsParam(painted), 0));
-    const DOC_STATE paintedState = Snapshot(doc);
+    const DocSnapshot paintedState = Snapshot(doc);
     AddLayer(doc, 640, 400, FixedPoint(900, 100));
     ASSERT_TRUE(history.Backup(255, -1, L"layer", false, 0, nullptr, 0));
-    const DOC_STATE layered = Snapshot(doc);
+    const DocSnapshot layered = Snapshot(doc);
 
     ASSERT_TRUE(history.Restore(0, true));
     EXPECT_EQ(Snapshot(doc), opened);
@@ -998,7 +998,7 @@ TEST_F(HistoryTest, ADocumentThatIsNotItsFilesPictureGetsAWholeDocumentStep) {
     CBVHistory history;
     ASSERT_TRUE(doc.LoadFromFlatFile(path.c_str()));
     c.change(doc, path);
-    const DOC_STATE recorded = Snapshot(doc);
+    const DocSnapshot recorded = Snapshot(doc);
     ASSERT_TRUE(history.Create(&doc));
     ASSERT_TRUE(history.Backup(HIS_HEAD::kPhotoFile, 0, L"open", false, 0, nullptr, 0));
     EXPECT_EQ(history.m_rgSteps[0].nType, HIS_HEAD::kDocument);
@@ -1053,7 +1053,7 @@ TEST_F(HistoryTest, APhotoFileChangedBehindTheProgramsBackFailsItsStepAndSaysSo)
     ASSERT_NO_FATAL_FAILURE(OpenPhoto(path, doc, history));
     Fill(doc.GetLayer(0)->m_Bmp, Rect(0, 0, 640, 400), FixedPoint(1234, 255));
     ASSERT_TRUE(history.Backup(255, 0, L"paint", false, 0, nullptr, 0));
-    const DOC_STATE shown = Snapshot(doc);
+    const DocSnapshot shown = Snapshot(doc);
     c.change(path);
     EXPECT_FALSE(history.Restore(0, true));
     EXPECT_EQ(Snapshot(doc), shown);
@@ -1075,11 +1075,11 @@ TEST_F(HistoryTest, BeforeASaveThePhotoFileStepTakesItsPictureFromTheFile) {
     CBVDoc doc;
     CBVHistory history;
     ASSERT_NO_FATAL_FAILURE(OpenPhoto(path, doc, history));
-    const DOC_STATE opened = Snapshot(doc);
+    const DocSnapshot opened = Snapshot(doc);
     const Rect painted(10, 10, 40, 30);
     Fill(doc.GetLayer(0)->m_Bmp, painted, FixedPoint(42, 255));
     ASSERT_TRUE(history.Backup(13, 0, L"paint", false, 0, AsParam(painted), 0));
-    const DOC_STATE paintedState = Snapshot(doc);
+    const DocSnapshot paintedState = Snapshot(doc);
     if (changedFirst) WritePhoto(m_root, jpeg, 3000);
     const int rewrites = m_nStatusRewrites;
     EXPECT_EQ(history.StorePhotoFile(), !changedFirst);
