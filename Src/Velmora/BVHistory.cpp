@@ -75,6 +75,15 @@ void TakeLayerRecord(CBVLayer& layer, CBVLayer& read) {
 // A photo file step's parameter: the file's size and modification time, then its path.
 constexpr size_t kStampBytes = sizeof(uint64_t) + sizeof(int64_t);
 
+// The path a photo file step's parameter names, "" when it holds none.
+std::string NamedPhotoPath(const HIS_HEAD& step) {
+  if (step.pParam || step.nParamLength <= int32_t(kStampBytes) || step.nParamLength > HIS_HEAD::kParamBlock) {
+    return std::string();
+  }
+  return std::string(reinterpret_cast<const char*>(step.byParam) + kStampBytes,
+                     size_t(step.nParamLength) - kStampBytes);
+}
+
 bool FitsInt16(int v) { return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max(); }
 }  // namespace
 
@@ -413,9 +422,7 @@ bool CBVHistory::StorePhotoFile() {
 
 std::string CBVHistory::PhotoFilePath() const {
   if (m_rgSteps.empty() || m_rgSteps[0].nType != HIS_HEAD::kPhotoFile) return std::string();
-  const HIS_HEAD& step = m_rgSteps[0];
-  if (step.nParamLength <= int32_t(kStampBytes) || step.nParamLength > HIS_HEAD::kParamBlock) return std::string();
-  return std::string(reinterpret_cast<const char*>(step.byParam) + kStampBytes, size_t(step.nParamLength) - kStampBytes);
+  return NamedPhotoPath(m_rgSteps[0]);
 }
 
 bool CBVHistory::NamePhotoFile(HIS_HEAD& step) const {
@@ -444,15 +451,12 @@ bool CBVHistory::NamePhotoFile(HIS_HEAD& step) const {
 }
 
 bool CBVHistory::ReadPhotoFile(const HIS_HEAD& step, CBVDoc* read) {
-  if (step.pParam || step.nParamLength <= int32_t(kStampBytes) || step.nParamLength > HIS_HEAD::kParamBlock)
-    return false;
+  const std::string path = NamedPhotoPath(step);
   FILE_STAMP stamp;
   stamp.bKnown = true;
   std::memcpy(&stamp.nSize, step.byParam, sizeof(stamp.nSize));
   std::memcpy(&stamp.nModified, step.byParam + sizeof(stamp.nSize), sizeof(stamp.nModified));
-  const std::string path(reinterpret_cast<const char*>(step.byParam) + kStampBytes,
-                         size_t(step.nParamLength) - kStampBytes);
-  if (path.find('\0') != std::string::npos || ReadFileStamp(path) != stamp) return false;
+  if (path.empty() || path.find('\0') != std::string::npos || ReadFileStamp(path) != stamp) return false;
   // The open takes the stamp before it reads; one taken after shows a change while it read.
   if (!read->LoadFromFlatFile(Utf8ToWide(path).c_str()) || read->m_FileStamp != stamp ||
       ReadFileStamp(path) != stamp || read->GetLayerCount() != 1) {

@@ -144,7 +144,8 @@ class CBVHistory : public IDocumentHistory {
   bool RestoreStep(int nIndex);
   // The current step again, dropping changes that were not recorded.
   bool RestoreTop();
-  // Before the program may write over the photo file a first step names (a save): that step
+  // Before the program may write over, move or remove the photo file a first step names (a
+  // save, a tag write, a turn, a rename, a delete; CBrenvikDlg::StorePhotoFiles): that step
   // gets the picture's data, read from the file while it is as recorded, so that undo reaches
   // the photo as opened after the file is replaced. True when no step needs the file.
   bool StorePhotoFile();

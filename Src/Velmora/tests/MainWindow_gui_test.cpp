@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "AboutSprite.h"
+#include "AddTagDlg.h"
+#include "BatchDlg.h"
 #include "CxImage.h"
 #include "CommandIDs.h"
 #include "DocumentRecord.h"
@@ -16,6 +18,7 @@
 #include "MaskPage.h"
 #include "MetaRecord.h"
 #include "PhotoCache.h"
+#include "RenameDlg.h"
 #include "SafeFile.h"
 #include "SAlbumPage.h"
 #include "SEditPage.h"
@@ -710,6 +713,124 @@ TEST_F(MainWindowTest, APhotoKilledRightAfterItOpenedComesBackFromItsOwnFile) {
     fs::remove(m_log);
     fs::remove(photo);
   }
+}
+
+// A page whose first step is its photo's file keeps the opened photo when the program itself
+// then writes over, moves or removes that file: undo to the first step gives the photo as it
+// opened, pixel for pixel, without a word about a changed file.
+TEST_F(MainWindowTest, UndoReachesTheOpenedPhotoAfterTheProgramChangesItsFile) {
+  // In the home folder, which the album's folder tree reaches.
+  const std::string folder = m_home + "/photos";
+  fs::create_directories(folder);
+  ASSERT_TRUE(StartAndWait(0));
+  CSAlbumPage* album = m_pWnd->m_pAlbumPage;
+  ASSERT_TRUE(album);
+  // The album's list shows the photos' folder with exactly this photo selected.
+  const auto selectInAlbum = [&](const std::string& photo) {
+    const std::wstring wide = Utf8ToWide(photo);
+    EXPECT_TRUE(album->m_FolderPage.GotoPathAsString(wxString::FromUTF8(folder + "/")));
+    album->m_FolderPage.UpdateList(true);
+    bool listed = false;
+    EXPECT_TRUE(Pump([&] {
+      for (int i = 0; i < album->m_PhotoList.GetItemCount(); ++i) {
+        CPhotoItem* item = album->m_PhotoList.GetPhotoItem(i);
+        item->Select(item->m_szPath == wide);
+        listed |= item->m_szPath == wide;
+      }
+      return listed;
+    }, 5s));
+  };
+  struct WRITER {
+    const char* name;
+    std::function<void(const std::string& photo)> write;
+  };
+  const std::vector<WRITER> writers = {
+      {"tags written",
+       [&](const std::string& photo) {
+         CAddTagDlg dialog;
+         dialog.m_strPath = Utf8ToWide(photo);
+         ASSERT_TRUE(dialog.Create(L"IDD_DLG_TAG", Rect()));
+         ASSERT_TRUE(dialog.OnInitDialog());
+         dialog.m_rgPhotoTags = {L"harbour"};
+         dialog.OnOK();
+       }},
+      {"turned in the album",
+       [&](const std::string& photo) {
+         selectInAlbum(photo);
+         album->m_FileOps.LosslessRotate(true);
+       }},
+      {"renamed",
+       [&](const std::string& photo) {
+         CRenameDlg dialog;
+         CRenameDlg::RENAME_FILE file;
+         std::wcscpy(file.szPath, Utf8ToWide(photo).c_str());
+         dialog.m_rgFileList.push_back(file);
+         dialog.m_strName = L"renamed";
+         dialog.m_nType = CImageCodec::GetImageType(file.szPath);
+         ASSERT_TRUE(dialog.ProcessFile(file.szPath));
+         fs::remove(folder + "/renamed.jpg");
+       }},
+      {"put in the Trash",
+       [&](const std::string& photo) {
+         selectInAlbum(photo);
+         album->m_FileOps.Delete(true);
+       }},
+      {"written back by a batch",
+       [&](const std::string& photo) {
+         CBatchDlg dialog;
+         ASSERT_TRUE(dialog.Create(L"IDD_DLG_BATCH", Rect()));
+         ASSERT_TRUE(dialog.OnInitDialog());
+         auto mirror = std::make_shared<CAutoSchemeSteps>();
+         mirror->m_rgSteps.push_back(AUTO_STEP::Make(4, nullptr, 0));
+         dialog.m_Steps = mirror;
+         dialog.m_bSaveBack = 1;
+         dialog.UpdateData(false);
+         BATCH_FILE file;
+         std::wcscpy(file.m_szPath, Utf8ToWide(photo).c_str());
+         dialog.m_rgFiles.push_back(std::move(file));
+         dialog.OnOK();
+         EXPECT_TRUE(Pump([&] { return dialog.m_rgFiles[0].m_nStatus == BATCH_FILE::STATUS_DONE; }, 20s));
+       }},
+  };
+  for (size_t i = 0; i < writers.size(); ++i) {
+    SCOPED_TRACE(writers[i].name);
+    const std::string photo = folder + "/written" + std::to_string(i) + ".jpg";
+    fs::copy_file(m_sample, photo);
+    CBVDoc opened;
+    ASSERT_TRUE(opened.LoadFromFlatFile(Utf8ToWide(photo).c_str()));
+    CSEditPage* page = Open(photo);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->m_History.m_rgSteps[0].nType, HIS_HEAD::kPhotoFile);
+    Change(page);
+    const FILE_STAMP before = ReadFileStamp(photo);
+    writers[i].write(photo);
+    // The writer did change the file.
+    EXPECT_NE(ReadFileStamp(photo), before);
+    m_asked.clear();
+    ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(page, false));
+    EXPECT_TRUE(page->m_History.Restore(0, false));
+    EXPECT_EQ(m_asked, std::vector<std::wstring>{});
+    ASSERT_EQ(page->m_Doc.GetLayerCount(), 1);
+    const CTarnholtImage16 &back = page->m_Doc.GetLayer(0)->m_Bmp, &read = opened.GetLayer(0)->m_Bmp;
+    ASSERT_EQ(back.m_nWidth, read.m_nWidth);
+    ASSERT_EQ(back.m_nHeight, read.m_nHeight);
+    EXPECT_TRUE(std::equal(read.m_pBuffer, read.m_pBuffer + read.m_nTotalPixel, back.m_pBuffer));
+  }
+  // A history with no room for the picture does not hold up the user's delete; its undo then
+  // says that the file changed.
+  const std::string photo = folder + "/full.jpg";
+  fs::copy_file(m_sample, photo);
+  CSEditPage* page = Open(photo);
+  ASSERT_TRUE(page);
+  Change(page);
+  page->m_History.m_nFileLimit = 1;
+  selectInAlbum(photo);
+  album->m_FileOps.Delete(true);
+  EXPECT_FALSE(fs::exists(photo));
+  m_asked.clear();
+  ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(page, false));
+  EXPECT_FALSE(page->m_History.Restore(0, false));
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"hisphotochanged")});
 }
 
 // The close question as the user meets it: a photo edited, the program killed, the photo
