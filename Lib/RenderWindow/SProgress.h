@@ -11,7 +11,9 @@ class CSProgress : public CDialogControl {
   // The percentage is drawn into this many pixels and shrunk for small rings.
   static constexpr int kDigitsWidth = 42, kDigitsHeight = 27;
 
-  CSProgress() = default;
+  // Disabled, the ring takes no input: a press on it reaches what lies under it, a page that
+  // keeps working while the ring turns.
+  CSProgress() { m_bEnable = false; }
   ~CSProgress() override;
 
   bool RenderBaseLayer(unsigned int tick) override;

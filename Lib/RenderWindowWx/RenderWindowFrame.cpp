@@ -102,6 +102,16 @@ CRenderWindowFrame::CRenderWindowFrame(const wxString& title, const wxPoint& pos
   m_pCanvas->Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
   m_pCanvas->Bind(wxEVT_PAINT, &CRenderWindowFrame::OnPaint, this);
   m_pCanvas->Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
+  // A drag keeps every point the pointer passed through, also while this thread is busy (a
+  // stroke drawn while a page prepares): the toolkit would send moves only as hints, each one
+  // dropping those that follow until it is handled, and merge the moves queued meanwhile.
+  m_pCanvas->Bind(wxEVT_CREATE, [this](wxWindowCreateEvent& event) {
+    if (GdkWindow* window = m_pCanvas->GTKGetDrawingWindow()) {
+      gdk_window_set_events(window, GdkEventMask(gdk_window_get_events(window) & ~GDK_POINTER_MOTION_HINT_MASK));
+      gdk_window_set_event_compression(window, FALSE);
+    }
+    event.Skip();
+  });
   for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP,
                            wxEVT_MOTION, wxEVT_ENTER_WINDOW, wxEVT_MOUSEWHEEL}) {
     m_pCanvas->Bind(type, &CRenderWindowFrame::OnMouse, this);

@@ -8,6 +8,7 @@
 #include <wx/defs.h>
 
 #include "RenderWindow.h"
+#include "SProgress.h"
 #include "WindowTestSprites.h"
 
 class RenderWindowInputTest : public CWindowTest {};
@@ -50,6 +51,32 @@ TEST_F(RenderWindowInputTest, TheHitTestTakesAnEnabledPopupWhereverThePointIs) {
   MouseEvent click = Mouse(Point(150, 120));
   m_Wnd.OnLButtonDown(click);
   EXPECT_EQ(m_Log, Log{"front down 50,20"});
+}
+
+// The window with the program's busy ring.
+class BusyRingInputTest : public CWindowTest {
+ protected:
+  void SetUp() override {
+    RenderWindowHooks().MakeProgress = [] { return new CSProgress; };
+    CWindowTest::SetUp();
+    RenderWindowHooks().MakeProgress = nullptr;
+  }
+};
+
+// The busy ring only shows that work goes on. A page that keeps taking input meanwhile (a map
+// built behind it while strokes are drawn) hears a press that lands on the ring.
+TEST_F(BusyRingInputTest, APressOnTheRingReachesTheSpriteUnderIt) {
+  CLogSprite page("page", &m_Log);
+  ASSERT_TRUE(page.Make(&m_Wnd, nullptr, Rect(0, 0, 1000, 600), 1));
+  m_Wnd.BeginWaitCursor(Rect());
+  const CSprite* ring = m_Wnd.GetProgressSprite();
+  ASSERT_TRUE(ring->IsVisible(false));
+  const Point middle = RectCenterPoint(ring->m_rectInParent);
+  EXPECT_EQ(m_Wnd.GetSpriteUnderCursor(middle), &page);
+  MouseEvent press = Mouse(middle);
+  m_Wnd.OnLButtonDown(press);
+  EXPECT_EQ(m_Log, Log{"page down 500,300"});
+  m_Wnd.EndWaitCursor();
 }
 
 TEST_F(RenderWindowInputTest, CapturesHearTheMouseInTheirOrderAndCoordinatesButNotTheWheel) {

@@ -252,6 +252,50 @@ TEST(RenderWindowFrame, ARealClickAndKeyPressReachTheSpriteUnderThePointer) {
 }
 
 namespace {
+// Where the pointer was heard moving.
+class CMoveRecorder : public CMessageSprite {
+ public:
+  void OnMouseMove(Point pt, MouseEvent&) override { m_rgHeard.push_back(pt); }
+  std::vector<Point> m_rgHeard;
+};
+}  // namespace
+
+// A drag keeps every point the pointer passed through, also when this thread was busy while the
+// pointer moved (a stroke drawn while a page prepares): no move is merged into a later one.
+TEST(RenderWindowFrame, MovesMadeWhileTheThreadIsBusyEachArrive) {
+  const std::string title = "Velmora moves " + std::to_string(getpid());
+  auto* frame = new CTestFrame(wxString(title));
+  ASSERT_TRUE(frame->Create());
+  frame->Show();
+  ASSERT_TRUE(frame->OnInitDialog());
+  CMoveRecorder target;
+  ASSERT_TRUE(target.Create(nullptr, frame, 1, Rect(0, 0, 400, 300), 50));
+  frame->AddTopSprite(&target);
+  frame->SetReady(true);
+  ASSERT_TRUE(Pump([&] { return frame->GetZOrder().size() == frame->GetTopSprites().size(); }));
+  const std::string find = "xdotool search --sync --limit 1 --name '^" + title + "$' ";
+  ASSERT_TRUE(RunTool(find + "windowactivate --sync") || RunTool(find + "windowfocus --sync"));
+  ASSERT_TRUE(Pump([&] { return frame->IsActivatedWindow(); }));
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(frame, Point(10, 100))));
+  ASSERT_TRUE(Pump([&] { return !target.m_rgHeard.empty() && target.m_rgHeard.back() == Point(10, 100); }));
+
+  // The tool runs on this thread, which handles no event meanwhile.
+  target.m_rgHeard.clear();
+  std::vector<Point> path;
+  std::string command = "xdotool mousedown 1";
+  for (int i = 1; i <= 10; ++i) {
+    path.emplace_back(10 + 30 * i, 100 + (i % 2) * 40);
+    command += " mousemove --sync " + ScreenPoint(frame, path.back());
+  }
+  ASSERT_TRUE(RunTool(command + " mouseup 1"));
+  ASSERT_TRUE(Pump([&] { return !target.m_rgHeard.empty() && target.m_rgHeard.back() == path.back(); }));
+  EXPECT_EQ(target.m_rgHeard, path);
+
+  frame->Close(true);
+  ASSERT_TRUE(Pump([] { return wxTopLevelWindows.IsEmpty(); }));
+}
+
+namespace {
 // A sprite menu with two commands whose native mirror is a real toolkit menu.
 class CMirroredMenu : public CSMenuBase {
  public:

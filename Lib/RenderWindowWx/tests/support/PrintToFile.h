@@ -71,15 +71,20 @@ class CPrintToFile {
 
   // False when the folder or a tool is missing.
   bool Ready() const { return !m_folder.empty() && RunTool("which pdftoppm") && RunTool("which xdotool"); }
-  // Runs job, which opens the print dialog, pressing its Print button until the job returns.
+  // Runs job, which opens the print dialog, pressing its Print button until the job returns: a
+  // press before the dialog is up, or before it has chosen the file printer, is lost. Past the
+  // limit (times kSlowdown) the dialog is cancelled instead, so that a job that never printed
+  // fails its test rather than waiting for ever.
   template <class Job>
-  auto Run(Job job) {
+  auto Run(Job job, std::chrono::seconds limit = std::chrono::seconds(60)) {
     std::atomic<bool> done{false};
-    std::thread presser([&done] {
-      for (int i = 0; i < 30 && !done; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        RunTool("xdotool search --name '^Print$' windowfocus --sync key Return");
-      }
+    std::thread presser([&done, end = std::chrono::steady_clock::now() + limit * kSlowdown] {
+      const auto press = [](const char* key) {
+        RunTool(std::string("xdotool search --name '^Print$' windowfocus --sync key ") + key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      };
+      while (!done && std::chrono::steady_clock::now() < end) press("Return");
+      while (!done) press("Escape");
     });
     auto result = job();
     done = true;
