@@ -41,17 +41,26 @@ TEST_F(StartUpTest, TheWindowAnswersInputWhileA24MegapixelPhotosSwapIsWritten) {
   doc.Free();
   ASSERT_EQ(frame.GetCurPage(), photo);
   ASSERT_TRUE(Pump([&] { return photo->m_View.m_BmpView.m_pBuffer != nullptr; }));
+  // The layer row draws its thumbnail from the layer, under the layer's lock: made before the
+  // holder below takes that lock, or the picture of the outgoing page taken for the switch
+  // waits for the holder.
+  CSLayerList& rows = photo->m_LayerPage.m_List;
+  ASSERT_TRUE(Pump([&] {
+    CSpriteLock lock(&rows);
+    return rows.GetRowCount() == 1 && rows.Node(0)->m_Thumb.m_pBuffer != nullptr;
+  }));
   const CPixel16 corner = photo->m_Doc.GetLayer(0)->m_Bmp.GetPixel(kPhotoWidth - 1, kPhotoHeight - 1);
   ASSERT_TRUE(TakeKeyboard("Velmora page swap"));
 
   // The sample's tab clicked: the switch is over at once, the photo's file still being written.
   // A thread holding the photo's layer from before the click keeps the writer at work while
-  // the test looks (at most a minute); nothing else needs that layer once the page is hidden.
+  // the test looks (at most a minute, times kSlowdown); nothing else needs that layer once the
+  // page is hidden.
   std::atomic<bool> hold = true, holding = false;
   std::thread holder([&] {
     wxCriticalSectionLocker lock(photo->m_Doc.GetLayer(0)->m_csLayer);
     holding = true;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1) * kSlowdown;
     while (hold && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     holding = false;
   });
@@ -73,13 +82,15 @@ TEST_F(StartUpTest, TheWindowAnswersInputWhileA24MegapixelPhotosSwapIsWritten) {
   // The next click does what it does: the adjustment column's menu pops and is drawn.
   CSAdjustPage& adjust = sample->m_AdjustPage;
   const Rect button = adjust.m_Panel.ClientToTop(adjust.m_Panel.GetItem(CSAdjustPage::kMainMenuButton)->rect);
-  const Point below(button.x + 30, button.y + button.height + 40);
-  const wxColour before = ScreenAt(m_pWnd, below);
+  // The menu opens at the button's right edge, its top beside the button's: a point it covers
+  // once it has flown in (the column below the button stays as it was).
+  const Point inside(button.GetRight() + 30, button.y + button.height / 2);
+  const wxColour before = ScreenAt(m_pWnd, inside);
   ASSERT_TRUE(RunTool("xdotool mousemove --sync " +
                       ScreenPoint(m_pWnd, Point(button.x + button.width / 2, button.y + button.height / 2)) +
                       " click 1"));
   EXPECT_TRUE(Pump([&] { return !m_pWnd->GetPopups().empty() && m_pWnd->GetPopups().back() == &adjust.m_EditMenu; }));
-  EXPECT_TRUE(Pump([&] { return ScreenAt(m_pWnd, below) != before; }));
+  EXPECT_TRUE(Pump([&] { return ScreenAt(m_pWnd, inside) != before; }));
   // All of it while the writer could not have ended.
   EXPECT_TRUE(holding);
   EXPECT_TRUE(photo->IsSwapWriting());
