@@ -584,27 +584,7 @@ bool CBVHistory::RestoreAll(CRecordReader* file) {
   // A failed read empties its target; the document keeps everything until the record is whole.
   CBVDoc read;
   if (!read.Serialize(file, false)) return false;
-  wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
-  // A layer the step shares with the document is read into the object the document has: the
-  // view, the tools and the layer page hold it, and go on with the layer the document shows.
-  std::vector<wxSharedPtr<CBVLayer>> held;
-  held.swap(m_pDoc->m_rgpLayers);
-  for (wxSharedPtr<CBVLayer>& layer : read.m_rgpLayers) {
-    const auto same = std::find_if(held.begin(), held.end(), [&](const wxSharedPtr<CBVLayer>& candidate) {
-      return candidate && candidate->m_nLayerID == layer->m_nLayerID && candidate->m_nClassID == layer->m_nClassID;
-    });
-    if (same == held.end()) continue;
-    TakeLayerRecord(**same, *layer);
-    layer = *same;
-    held.erase(same);
-  }
-  // Holders of a layer the step does not have keep an empty one, as FreeLayers leaves them.
-  for (const wxSharedPtr<CBVLayer>& gone : held) gone->Free();
-  m_pDoc->m_rgpLayers.swap(read.m_rgpLayers);
-  m_pDoc->m_sizeCavas = read.m_sizeCavas;
-  m_pDoc->m_nCurLayer = read.m_nCurLayer;
-  std::memcpy(m_pDoc->m_szFileName, read.m_szFileName, sizeof(m_pDoc->m_szFileName));
-  m_pDoc->SetContentChangedFlag();
+  TakeDocument(read);
   return true;
 }
 
