@@ -112,7 +112,9 @@ bool CSToolPage::RenderBaseLayer(unsigned int tick) {
 
 bool CSToolPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
   if (pMes && pMes->nMsg == kRefreshMessage) {
-    UpdateTools();
+    // A refresh that arrives once the page is hidden waits for nothing: its document may be
+    // locked by the page's swap writer for as long as the write takes.
+    if (IsVisible(true)) UpdateTools();
   } else if (pMes && pMes->nMsg == SPM_PANEL_ITEM_CLICKED) {
     const unsigned long long id = pMes->wParam;
     if (id == kNoToolID) {

@@ -4,8 +4,11 @@
 // and the tool page's grid, selection and polling.
 #include "SEditView.h"
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -583,6 +586,33 @@ TEST_F(EditViewInputTest, TheDocumentDependentButtonsFollowTheDocumentWithin30Re
   const std::vector<SPRITE_MES> refreshes = wnd.PostedTo(&page->m_ToolPage, CSToolPage::kRefreshMessage);
   ASSERT_EQ(refreshes.size(), 2u);
   EXPECT_EQ(refreshes[0].wParam, 30u);
+}
+
+// The refresh posted before a switch arrives after it, while the page's swap writer holds its
+// document: the interface thread must not wait for the write.
+TEST_F(EditViewInputTest, ARefreshOfAHiddenPageWaitsForNothingOfItsDocument) {
+  Picture(40, 30);
+  std::atomic<bool> holding = false, release = false;
+  std::thread writer([&] {
+    wxCriticalSectionLocker lock(page->m_Doc.m_csDoc);
+    holding = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!release && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    holding = false;
+  });
+  while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  page->ShowSprite(false);
+  page->m_ToolPage.SendMessage(CSToolPage::kRefreshMessage, CSToolPage::kRenderPeriod, 0, &page->m_ToolPage);
+  EXPECT_TRUE(holding);
+  release = true;
+  writer.join();
+  // Shown again, the next refresh follows the document.
+  page->ShowSprite(true);
+  CTarnholtImage16 second;
+  ASSERT_TRUE(second.Create(10, 10));
+  ASSERT_EQ(page->m_Doc.AddImageLayer(&second, L"top", -1), 2);
+  page->m_ToolPage.SendMessage(CSToolPage::kRefreshMessage, CSToolPage::kRenderPeriod, 0, &page->m_ToolPage);
+  EXPECT_FALSE(Enabled(6));
 }
 
 // The grid by cell: its id at (30 column, 30 row); row 2 only on pages that are not plug-in
