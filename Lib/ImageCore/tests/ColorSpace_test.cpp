@@ -266,6 +266,71 @@ TEST_F(ColorSpaceTest, DitherTypesFollowTheConversionTypes) {
   EXPECT_EQ(o2.GetPixel(0, 0).r, g_sRGBTab[base.GetPixel(0, 0).r]);
 }
 
+namespace {
+// Noise over the whole range beside noise near black and near white, where the spread error is
+// clamped, in columns a little wider than the strips the dither works in.
+void FillNoisy(CTarnholtImage16& image, uint32_t w, uint32_t h) {
+  image.Create(w, h);
+  uint32_t state = 12345;
+  const auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 16;
+  };
+  for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) {
+    const uint32_t region = i % w / 70 % 3;
+    const auto value = [&] {
+      const uint32_t v = next();
+      return uint16_t(region == 0 ? v : region == 1 ? v % 400 : 65535 - v % 900);
+    };
+    const uint16_t r = value(), g = value(), b = value();
+    image.m_pBuffer[i] = CPixel16(r, g, b, uint16_t(next()));
+  }
+}
+
+// The dither as it was first written: a working copy of the picture, each pixel's rounding error
+// added to its right, lower and lower-right neighbours as soon as the pixel is made.
+struct SerialDither {
+  std::vector<CPixel8> out;
+  std::vector<CPixel16> spread;
+
+  SerialDither(const CTarnholtImage16& image, int type)
+      : out(image.m_nTotalPixel), spread(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel) {
+    const uint32_t w = image.m_nWidth, h = image.m_nHeight;
+    const auto add = [](CPixel16& p, int dr, int dg, int db) { p.SafeSet(p.r + dr, p.g + dg, p.b + db); };
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const size_t i = size_t(y) * w + x;
+        const CPixel16 q = type == 2 ? spread[i] : CColorSpace::TosRGB16(spread[i]);
+        out[i] = CPixel8(g_sRGBTab[q.r], g_sRGBTab[q.g], g_sRGBTab[q.b], uint8_t(spread[i].a >> 8));
+        if (x + 1 == w || y + 1 == h) continue;
+        const int er = q.r - g_sRGB[out[i].r], eg = q.g - g_sRGB[out[i].g], eb = q.b - g_sRGB[out[i].b];
+        add(spread[i + 1], 2 * er / 5, 2 * eg / 5, 2 * eb / 5);
+        add(spread[i + w], 2 * er / 5, 2 * eg / 5, 2 * eb / 5);
+        add(spread[i + w + 1], er / 5, eg / 5, eb / 5);
+      }
+  }
+};
+}  // namespace
+
+// Every way to the dithered picture, the error spread into the source included, gives the
+// serial dither's pixels bit for bit, clamped errors and both conversion types alike.
+TEST_F(ColorSpaceTest, DitherIsTheSerialDitherBitForBit) {
+  CTarnholtImage16 base;
+  FillNoisy(base, 600, 37);
+  for (int type : {1, 2}) {
+    SCOPED_TRACE(type);
+    const SerialDither serial(base, type);
+    CTarnholtImage8 kept, spread;
+    ASSERT_TRUE(base.DitherTo8Bit(&kept, type));
+    EXPECT_TRUE(std::equal(serial.out.begin(), serial.out.end(), kept.m_pBuffer));
+    CTarnholtImage16 image;
+    image.DuplicateFrom(&base);
+    ASSERT_TRUE(image.To8BitWithDither(&spread, type));
+    EXPECT_TRUE(std::equal(serial.out.begin(), serial.out.end(), spread.m_pBuffer));
+    EXPECT_TRUE(std::equal(serial.spread.begin(), serial.spread.end(), image.m_pBuffer));
+  }
+}
+
 TEST_F(ColorSpaceTest, AdobePreviewMatchesTheDirectPrimariesConversion) {
   // Through XYZ with rounded matrices; the working-to-sRGB step reaches the same codes within 1.
   CTarnholtImage8 image;
