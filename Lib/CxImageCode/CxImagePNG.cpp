@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -340,40 +341,76 @@ class CRowCoder {
   CRowFilter m_filter;
 };
 
-// A band compressed on a thread of its own, from a copy of its source rows and the row above.
+// The last source row of each band in flight, which the band below filters its first row
+// against: band b puts it in entry b % entries, where the band below waits for it. With one
+// entry more than there are threads, band b's entry is taken again only by a band started
+// after the band below b is done.
+class CBandEdges {
+ public:
+  CBandEdges(size_t entries, size_t rowBytes) : m_rows(entries, std::vector<uint8_t>(rowBytes)), m_stamps(entries) {}
+  void Put(uint32_t band, const uint8_t* row) {
+    const size_t entry = band % m_rows.size();
+    std::memcpy(m_rows[entry].data(), row, m_rows[entry].size());
+    m_stamps[entry].store(band + 1, std::memory_order_release);
+    m_stamps[entry].notify_all();
+  }
+  const uint8_t* Get(uint32_t band) const {
+    const size_t entry = band % m_rows.size();
+    for (uint32_t stamp = m_stamps[entry].load(std::memory_order_acquire); stamp != band + 1;
+         stamp = m_stamps[entry].load(std::memory_order_acquire))
+      m_stamps[entry].wait(stamp, std::memory_order_acquire);
+    return m_rows[entry].data();
+  }
+
+ private:
+  std::vector<std::vector<uint8_t>> m_rows;
+  std::vector<std::atomic<uint32_t>> m_stamps;  // the band whose row an entry holds, plus one
+};
+
+// A band compressed on a thread of its own, from its source rows (a band source makes them
+// there) and the row above.
 struct CBand {
   CBand(const CxImagePNG::ROW_SOURCE& source, size_t rowBytes) : coder(source, rowBytes) {}
   ~CBand() { Wait(); }
   void Wait() {
     if (worker.joinable()) worker.join();
   }
-  void Compress(size_t rowBytes, bool last) {
+  void Compress(const CxImagePNG::ROW_SOURCE& source, CBandEdges& edges, uint32_t index, size_t rowBytes, bool last) {
+    failure = nullptr;
     try {
-      coder.SetAbove(first > 0 ? rows.data() : nullptr);
-      ok = coder.deflater.Start();
-      for (uint32_t i = 0; ok && i < count; ++i) ok = coder.Row(rows.data() + (i + 1) * rowBytes);
-      ok = ok && coder.deflater.End(last);
+      if (source.band && !source.band(first, count, rows.data())) failure = "the picture could not be converted";
     } catch (const std::bad_alloc&) {
-      ok = false;
+      failure = "out of memory";
+    }
+    // Even a band that failed hands on its last row, so that the band below comes to an end.
+    edges.Put(index, rows.data() + size_t(count - 1) * rowBytes);
+    if (failure) return;
+    try {
+      coder.SetAbove(index > 0 ? edges.Get(index - 1) : nullptr);
+      bool ok = coder.deflater.Start();
+      for (uint32_t i = 0; ok && i < count; ++i) ok = coder.Row(rows.data() + size_t(i) * rowBytes);
+      if (!(ok && coder.deflater.End(last))) failure = "PNG encoding failed";
+    } catch (const std::bad_alloc&) {
+      failure = "out of memory";
     }
   }
 
   CRowCoder coder;
-  std::vector<uint8_t> rows;  // the source row above the band (or room for it), then the band's
+  std::vector<uint8_t> rows;  // the band's source rows
   uint32_t first = 0, count = 0;
-  bool ok = false;
+  const char* failure = nullptr;
   std::thread worker;
 };
 
-// The image data chunks of a picture: rows asked for, reported and written on the calling
-// thread, in bands compressed on up to nThreads threads while the next rows are asked for.
+// The image data chunks of a picture: rows reported and written on the calling thread, in
+// bands compressed on up to nThreads threads while a row source's next rows are asked for.
 class CPixelWriter {
  public:
   CPixelWriter(CxFile* file, const CxImagePNG::ROW_SOURCE& source, int nThreads)
       : m_source(source),
         m_idat(file),
         m_nRowBytes(size_t(source.width) * size_t(source.channels) * size_t(source.depth / 8)),
-        m_nBandRows(uint32_t(std::clamp<size_t>(kBandBytes / m_nRowBytes, 1, source.height))),
+        m_nBandRows(CxImagePNG::BandRows(source)),
         m_nBands((source.height + m_nBandRows - 1) / m_nBandRows) {
     // The bands in flight (their rows, their output, their filter rows and deflate state) take
     // at most an eighth of what the picture's rows take.
@@ -404,10 +441,14 @@ class CPixelWriter {
     CRowCoder coder(m_source, m_nRowBytes);
     coder.SetAbove(nullptr);
     CBandDeflater& deflater = coder.deflater;
+    std::vector<uint8_t> bandRows(m_source.band ? size_t(m_nBandRows) * m_nRowBytes : 0);
     for (uint32_t band = 0, y = 0; band < m_nBands; ++band) {
       if (!deflater.Start()) return Fail(why, "out of memory");
+      const uint32_t first = y;
+      if (m_source.band && !m_source.band(first, BandEnd(band) - first, bandRows.data()))
+        return Fail(why, "the picture could not be converted");
       for (; y < BandEnd(band); ++y) {
-        const uint8_t* row = m_source.row(y);
+        const uint8_t* row = m_source.band ? bandRows.data() + size_t(y - first) * m_nRowBytes : m_source.row(y);
         if (!row) return Fail(why, "the picture could not be converted");
         if (!coder.Row(row)) return Fail(why, "PNG encoding failed");
         if (!m_idat.Put(deflater.Output(), deflater.OutputLength())) return Fail(why, "write error");
@@ -425,13 +466,14 @@ class CPixelWriter {
   // Band b goes to slot b % threads; before a slot takes its next band, the band it had is
   // written, so the bands reach the file in order.
   bool WriteInBands(const char** why) {
+    CBandEdges edges(size_t(m_nThreads) + 1, m_nRowBytes);
     std::vector<std::unique_ptr<CBand>> slots;
     for (int i = 0; i < m_nThreads; ++i) slots.push_back(std::make_unique<CBand>(m_source, m_nRowBytes));
     for (uint32_t b = 0; b < m_nBands + uint32_t(m_nThreads); ++b) {
       CBand& band = *slots[b % uint32_t(m_nThreads)];
       if (band.count > 0) {
         band.Wait();
-        if (!band.ok) return Fail(why, "PNG encoding failed");
+        if (band.failure) return Fail(why, band.failure);
         const CBandDeflater& deflater = band.coder.deflater;
         if (!m_idat.Put(deflater.Output(), deflater.OutputLength())) return Fail(why, "write error");
         band.coder.deflater.TakeOutput();
@@ -442,24 +484,19 @@ class CPixelWriter {
       }
       if (b >= m_nBands) continue;
       band.first = b * m_nBandRows;
-      const uint32_t count = BandEnd(b) - band.first;
-      band.rows.resize((size_t(count) + 1) * m_nRowBytes);
-      if (b > 0) {
-        // The row above is the last of the band before, which its thread only reads.
-        const CBand& before = *slots[(b - 1) % uint32_t(m_nThreads)];
-        std::memcpy(band.rows.data(), before.rows.data() + size_t(before.count) * m_nRowBytes, m_nRowBytes);
-      }
-      for (uint32_t i = 0; i < count; ++i) {
+      band.count = BandEnd(b) - band.first;
+      band.rows.resize(size_t(band.count) * m_nRowBytes);
+      for (uint32_t i = 0; !m_source.band && i < band.count; ++i) {
         const uint8_t* row = m_source.row(band.first + i);
         if (!row) return Fail(why, "the picture could not be converted");
-        std::memcpy(band.rows.data() + (size_t(i) + 1) * m_nRowBytes, row, m_nRowBytes);
+        std::memcpy(band.rows.data() + size_t(i) * m_nRowBytes, row, m_nRowBytes);
       }
-      band.count = count;
       const bool last = b + 1 == m_nBands;
+      const auto compress = [&band, &edges, this, b, last] { band.Compress(m_source, edges, b, m_nRowBytes, last); };
       try {
-        band.worker = std::thread([&band, this, last] { band.Compress(m_nRowBytes, last); });
+        band.worker = std::thread(compress);
       } catch (const std::system_error&) {
-        band.Compress(m_nRowBytes, last);  // no thread to be had: this one does it
+        compress();  // no thread to be had: this one does it
       }
     }
     return true;
@@ -651,7 +688,7 @@ bool CxImagePNG::EncodeRows(CxFile* file, const ROW_SOURCE& source, std::string*
     if (error) *error = why;
     return false;
   };
-  if (!file || w == 0 || h == 0 || !source.row || (channels != 1 && channels != 3 && channels != 4) ||
+  if (!file || w == 0 || h == 0 || (!source.row && !source.band) || (channels != 1 && channels != 3 && channels != 4) ||
       (source.depth != 8 && source.depth != 16))
     return fail("no image");
   // libpng writes the chunks before the image data: the header and the resolution.
@@ -682,6 +719,11 @@ bool CxImagePNG::EncodeRows(CxFile* file, const ROW_SOURCE& source, std::string*
     why = "out of memory";
   }
   return fail(why);
+}
+
+uint32_t CxImagePNG::BandRows(const ROW_SOURCE& source) {
+  const size_t rowBytes = size_t(source.width) * size_t(source.channels) * size_t(source.depth / 8);
+  return uint32_t(std::clamp<size_t>(kBandBytes / std::max<size_t>(rowBytes, 1), 1, std::max(source.height, 1u)));
 }
 
 bool CxImagePNG::WriteRows(const std::string& utf8Path, const ROW_SOURCE& source, std::string* error) {

@@ -26,18 +26,26 @@ class CxImagePNG : public CxImage {
   // valid until the next call, or null when it cannot. Samples of depth 8 are bytes, colour in
   // blue-green-red order; samples of depth 16 are 16-bit values in the machine's order, red
   // first. dpi 0 writes no resolution.
+  // A source that makes its rows a band at a time gives band instead of row: band(first,
+  // count, out) puts rows first .. first + count - 1 at out one after the other, laid out as
+  // row's, or gives false when it cannot. The bands, BandRows rows each but the last, are
+  // asked for from the top on the encoder's threads, several at once, each call started only
+  // once the call before it has; a call may wait for the one before it, never for a later one.
   struct ROW_SOURCE {
     uint32_t width = 0, height = 0;
     int channels = 4;
     int depth = 8;
     int32_t xDpi = 0, yDpi = 0;
     std::function<const uint8_t*(uint32_t y)> row;
+    std::function<bool(uint32_t first, uint32_t count, uint8_t* out)> band;
   };
+  // The rows of each band the picture is compressed in (a band source's bands).
+  static uint32_t BandRows(const ROW_SOURCE& source);
   // Encodes the rows as they come, filtered as libpng filters them, reporting them to
   // CEncodeProgress; false with the reason in error on a source, write or libpng failure or a
   // stop. A big picture is compressed in bands of rows on nThreads threads (0: one per
-  // processor); the file is the same whatever the number. The rows are asked for and reported
-  // on the calling thread.
+  // processor); the file is the same whatever the number. The rows are reported, and a row
+  // source's rows asked for, on the calling thread.
   static bool EncodeRows(CxFile* file, const ROW_SOURCE& source, std::string* error, int nThreads = 0);
   // EncodeRows into the file at utf8Path through the safe writer: on any failure the file there
   // is as it was.

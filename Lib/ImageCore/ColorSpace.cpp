@@ -282,34 +282,94 @@ bool CTarnholtImage16::DitherTo8Bit(CTarnholtImage8* dst, int type) const { retu
 
 bool CTarnholtImage16::DitherRows(CTarnholtImage8* dst, int type, CTarnholtImage16* spreadInto) const {
   if (!m_pBuffer || !dst || !dst->Create(m_nWidth, m_nHeight)) return false;
-  CDitheredRows rows(*this, type);
-  for (uint32_t y = 0; y < m_nHeight; ++y)
-    rows.Next(dst->GetBuffer(0, y), spreadInto ? spreadInto->GetBuffer(0, y) : nullptr);
+  CDitheredBands(*this, type, m_nHeight).Band(0, dst->m_pBuffer, spreadInto ? spreadInto->m_pBuffer : nullptr);
   return true;
 }
 
-CDitheredRows::CDitheredRows(const CTarnholtImage16& image, int type)
+namespace {
+// Columns a band makes before the band below may make them too: short enough that the bands
+// start soon after each other, long enough that waiting costs nothing beside the work.
+constexpr uint32_t kDitherStrip = 256;
+// Bands in flight at most before one waits for a band long done to free its slot.
+constexpr uint32_t kDitherSlots = 16;
+}  // namespace
+
+CDitheredBands::CDitheredBands(const CTarnholtImage16& image, int type, uint32_t bandRows)
     : m_image(image),
       m_bToSRGB(!IsAdobeRGB(type)),
-      m_row(image.GetBuffer(0, 0), image.GetBuffer(0, 0) + image.m_nWidth) {}
-
-void CDitheredRows::Next(CPixel8* out, CPixel16* spread) {
-  const uint32_t w = m_image.m_nWidth, y = m_nRow++;
-  const bool last = y + 1 >= m_image.m_nHeight;
-  if (!last) m_below.assign(m_image.GetBuffer(0, y + 1), m_image.GetBuffer(0, y + 1) + w);
-  const auto add = [](CPixel16& p, int dr, int dg, int db) { p.SafeSet(p.r + dr, p.g + dg, p.b + db); };
-  for (uint32_t x = 0; x < w; ++x) {
-    const CPixel16 q = m_bToSRGB ? WorkingToSRGBPrimaries(m_row[x]) : m_row[x];
-    out[x] = CPixel8(g_sRGBTab[q.r], g_sRGBTab[q.g], g_sRGBTab[q.b], uint8_t(m_row[x].a >> 8));
-    if (x + 1 < w && !last) {
-      const int er = q.r - g_sRGB[out[x].r], eg = q.g - g_sRGB[out[x].g], eb = q.b - g_sRGB[out[x].b];
-      add(m_row[x + 1], 2 * er / 5, 2 * eg / 5, 2 * eb / 5);
-      add(m_below[x], 2 * er / 5, 2 * eg / 5, 2 * eb / 5);
-      add(m_below[x + 1], er / 5, eg / 5, eb / 5);
-    }
+      m_nBandRows(std::clamp(bandRows, 1u, image.m_nHeight)),
+      m_nBands((image.m_nHeight + m_nBandRows - 1) / m_nBandRows),
+      m_nStrips((image.m_nWidth + kDitherStrip - 1) / kDitherStrip),
+      m_slots(std::min(m_nBands, kDitherSlots)),
+      m_strips(m_nBands) {
+  for (Slot& slot : m_slots) {
+    slot.last.resize(image.m_nWidth);
+    for (std::vector<Error>& row : slot.rows) row.resize(std::min(kDitherStrip, image.m_nWidth));
+    slot.edge.resize(m_nBandRows);
   }
-  if (spread) std::copy(m_row.begin(), m_row.end(), spread);
-  m_row.swap(m_below);
+}
+
+void CDitheredBands::WaitFor(uint32_t band, uint32_t strips) const {
+  for (uint32_t done = m_strips[band].load(std::memory_order_acquire); done < strips;
+       done = m_strips[band].load(std::memory_order_acquire))
+    m_strips[band].wait(done, std::memory_order_acquire);
+}
+
+void CDitheredBands::Band(uint32_t b, CPixel8* out, CPixel16* spread) {
+  const uint32_t w = m_image.m_nWidth, first = b * m_nBandRows;
+  const uint32_t count = std::min(m_nBandRows, m_image.m_nHeight - first);
+  const uint32_t slots = uint32_t(m_slots.size());
+  // The slot's band before this one is done once the band below that one is.
+  if (b >= slots) WaitFor(b - slots + 1, m_nStrips);
+  Slot& slot = m_slots[b % slots];
+  const Slot* above = b > 0 ? &m_slots[(b - 1) % slots] : nullptr;
+  for (uint32_t s = 0; s < m_nStrips; ++s) {
+    const uint32_t x0 = s * kDitherStrip, x1 = std::min(w, x0 + kDitherStrip);
+    if (above) WaitFor(b - 1, s + 1);
+    Error upLeft = above && x0 > 0 ? above->last[x0 - 1] : Error{};
+    for (uint32_t i = 0; i < count; ++i) {
+      const Error* up = i > 0 ? slot.rows[(i - 1) & 1].data() : above ? above->last.data() + x0 : nullptr;
+      Error* errors = i + 1 < count ? slot.rows[i & 1].data() : slot.last.data() + x0;
+      const Error left = slot.edge[i];
+      const size_t row = size_t(i) * w;
+      Span(first + i, x0, x1, up, upLeft, left, errors, out + row, spread ? spread + row : nullptr);
+      upLeft = left;
+      slot.edge[i] = errors[x1 - 1 - x0];
+    }
+    m_strips[b].store(s + 1, std::memory_order_release);
+    m_strips[b].notify_all();
+  }
+}
+
+// Pixels x0 .. x1 - 1 of row y. Each takes, in this order, a fifth of the error of the pixel
+// above and to the left, two fifths of the one above and two of the one to the left, each added
+// and clamped on its own; the last column gives none downwards and the last row none at all.
+// up: the errors of the row above from x0 on (none for the first row); upLeft and left: the
+// errors at x0 - 1 in the row above and in this one; errors receives this row's from x0 on.
+void CDitheredBands::Span(uint32_t y, uint32_t x0, uint32_t x1, const Error* up, Error upLeft, Error left,
+                          Error* errors, CPixel8* out, CPixel16* spread) const {
+  const uint32_t w = m_image.m_nWidth;
+  const bool spreads = y + 1 < m_image.m_nHeight;
+  const CPixel16* src = m_image.GetBuffer(0, y);
+  const auto add = [](CPixel16& p, const Error& e, int fifths) {
+    p.SafeSet(p.r + fifths * e.r / 5, p.g + fifths * e.g / 5, p.b + fifths * e.b / 5);
+  };
+  for (uint32_t x = x0; x < x1; ++x) {
+    CPixel16 v = src[x];
+    if (up) {
+      const Error& above = up[x - x0];
+      if (x > 0) add(v, upLeft, 1);
+      if (x + 1 < w) add(v, above, 2);
+      upLeft = above;
+    }
+    if (x > 0 && spreads) add(v, left, 2);
+    const CPixel16 q = m_bToSRGB ? WorkingToSRGBPrimaries(v) : v;
+    const CPixel8 p(g_sRGBTab[q.r], g_sRGBTab[q.g], g_sRGBTab[q.b], uint8_t(v.a >> 8));
+    out[x] = p;
+    left = {q.r - g_sRGB[p.r], q.g - g_sRGB[p.g], q.b - g_sRGB[p.b]};
+    errors[x - x0] = left;
+    if (spread) spread[x] = v;
+  }
 }
 
 bool CTarnholtImage16::BuildGrayChannel(CChannel8* dst) const {

@@ -4,6 +4,7 @@
 // Pixels are one 16-byte-aligned block, rows top-down without padding. Not thread-safe: the
 // owner of a shared image (a layer, a document) guards it with its own lock.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -181,8 +182,9 @@ class CTarnholtImage16 : public CTarnholtImageT<CPixel16> {
   // (saving or copying a layer must not change it).
   bool DitherTo8Bit(CTarnholtImage8* dst, int type) const;
   // Writes DitherTo8Bit's picture as an 8-bit sRGB PNG with alpha at 72 dots per inch, each
-  // row handed to the encoder as it is made, so no second copy of the image is held; the
-  // rows are reported to CEncodeProgress. The file is replaced only once it is whole.
+  // band of rows dithered on the encoder's thread that compresses it, so no second copy of the
+  // image is held; the rows are reported to CEncodeProgress. The file is replaced only once it
+  // is whole.
   bool SaveDitheredPng(const wchar_t* path) const;
   // A 16-bit PNG or TIFF file (by its extension, within the 8-bit image's file limits) read
   // whole into this image, its samples converted as type says; alpha 65535 where the file has
@@ -199,20 +201,40 @@ class CTarnholtImage16 : public CTarnholtImageT<CPixel16> {
   bool DitherRows(CTarnholtImage8* dst, int type, CTarnholtImage16* spreadInto) const;
 };
 
-// The 8-bit rows of a 16-bit image with each pixel's rounding error spread over its right,
-// lower and lower-right neighbours, one row at a time from the top: two working rows carry
-// the error, however large the image.
-class CDitheredRows {
+// The 8-bit picture of a 16-bit image with each pixel's rounding error spread over its right,
+// lower and lower-right neighbours, made in bands of rows that may run at once on several
+// threads. A band is made a strip of columns at a time, each strip once the band above has made
+// that strip of its last row (a wavefront); every pixel takes the same errors in the same order
+// however the rows are banded, so the picture is the same as one band's. The errors live in a
+// few rows per band in flight, however large the image.
+class CDitheredBands {
  public:
-  // type as in CColorSpace; the image must hold pixels and outlive this object.
-  CDitheredRows(const CTarnholtImage16& image, int type);
-  // The next row into out (width pixels); spread, when given, receives that row's 16-bit
-  // pixels with the error they took from above and from the left.
-  void Next(CPixel8* out, CPixel16* spread = nullptr);
+  // type as in CColorSpace; bandRows rows a band, the last band taking what is left. The image
+  // must hold pixels and outlive this object.
+  CDitheredBands(const CTarnholtImage16& image, int type, uint32_t bandRows);
+  uint32_t Bands() const { return m_nBands; }
+  // Band b's rows into out, one after the other, width pixels each; spread, when given, receives
+  // them as 16-bit pixels with the error they took (it may be the image's own rows: each pixel
+  // is read before it is written). Once each band; a band waits as it goes for the one above
+  // it, so each call must start only once the call of the band above it has.
+  void Band(uint32_t b, CPixel8* out, CPixel16* spread = nullptr);
 
  private:
+  struct Error {
+    int r = 0, g = 0, b = 0;
+  };
+  // What a band works in: its last row's errors, which the band below reads, the errors of the
+  // strip's row above and its own, and each row's error at the strip's left edge.
+  struct Slot {
+    std::vector<Error> last, rows[2], edge;
+  };
+  void Span(uint32_t y, uint32_t x0, uint32_t x1, const Error* up, Error upLeft, Error left, Error* errors,
+            CPixel8* out, CPixel16* spread) const;
+  void WaitFor(uint32_t band, uint32_t strips) const;
+
   const CTarnholtImage16& m_image;
   const bool m_bToSRGB;
-  uint32_t m_nRow = 0;
-  std::vector<CPixel16> m_row, m_below;
+  const uint32_t m_nBandRows, m_nBands, m_nStrips;
+  std::vector<Slot> m_slots;  // band b works in slot b % size
+  std::vector<std::atomic<uint32_t>> m_strips;  // how many strips each band has finished
 };

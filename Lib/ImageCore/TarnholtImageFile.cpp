@@ -4,8 +4,6 @@
 
 #include <cwchar>
 
-#include <vector>
-
 #include "CxFile.h"
 #include "CxImage.h"
 #include "ColorSpace.h"
@@ -100,18 +98,19 @@ bool CTarnholtImage8::SaveToFile(const wxString& path, bool withAlpha) const {
 
 bool CTarnholtImage16::SaveDitheredPng(const wchar_t* path) const {
   if (!path || !m_pBuffer) return false;
-  CDitheredRows rows(*this, 1);
-  // CPixel8 is blue, green, red, alpha in memory: each row goes to the encoder as it is.
-  std::vector<CPixel8> row(m_nWidth);
-  static_assert(sizeof(CPixel8) == 4);
   CxImagePNG::ROW_SOURCE source;
   source.width = m_nWidth;
   source.height = m_nHeight;
   source.channels = 4;
   source.xDpi = source.yDpi = 72;
-  source.row = [&](uint32_t) {
-    rows.Next(row.data());
-    return reinterpret_cast<const uint8_t*>(row.data());
+  // The encoder's bands are dithered on its threads, as a wavefront down the picture. CPixel8 is
+  // blue, green, red, alpha in memory: the rows go to the encoder as they are made.
+  static_assert(sizeof(CPixel8) == 4);
+  const uint32_t bandRows = CxImagePNG::BandRows(source);
+  CDitheredBands bands(*this, 1, bandRows);
+  source.band = [&](uint32_t first, uint32_t, uint8_t* out) {
+    bands.Band(first / bandRows, reinterpret_cast<CPixel8*>(out));
+    return true;
   };
   return CxImagePNG::WriteRows(WideToUtf8(path), source);
 }

@@ -5,10 +5,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -538,6 +540,72 @@ TEST(CxImagePNGTest, ABigPictureIsTheSameFileOnAnyNumberOfThreads) {
   ASSERT_TRUE(WriteFile(path, five));
   EXPECT_TRUE(MagickSamples(path, kBigPicture) == FileOrder(kBigPicture, samples));
   std::remove(path.c_str());
+}
+
+namespace {
+// The big picture as a source that makes a band at a time on the encoder's threads; each band
+// waits until the band above it is made, as a dither's wavefront does, and the bands asked for
+// are noted. The band failBand cannot be made.
+class CBandSource {
+ public:
+  CBandSource(const Bytes& samples, int failBand = -1) : m_samples(samples), m_nFailBand(failBand) {}
+  CxImagePNG::ROW_SOURCE Source() {
+    CxImagePNG::ROW_SOURCE source = RowSource(kBigPicture, m_samples);
+    source.row = nullptr;
+    source.band = [this](uint32_t first, uint32_t count, uint8_t* out) {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_asked.emplace_back(first, count);
+      m_made.wait(lock, [&] { return m_nMadeRows == first; });
+      std::memcpy(out, &m_samples[RowBytes(kBigPicture) * first], RowBytes(kBigPicture) * count);
+      m_nMadeRows = first + count;
+      m_made.notify_all();
+      return int(m_asked.size()) - 1 != m_nFailBand;
+    };
+    return source;
+  }
+  // The bands asked for, from the top.
+  std::vector<std::pair<uint32_t, uint32_t>> Asked() {
+    std::vector<std::pair<uint32_t, uint32_t>> asked = m_asked;
+    std::sort(asked.begin(), asked.end());
+    return asked;
+  }
+
+ private:
+  const Bytes& m_samples;
+  const int m_nFailBand;
+  std::mutex m_mutex;
+  std::condition_variable m_made;
+  uint32_t m_nMadeRows = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> m_asked;
+};
+}  // namespace
+
+// A source that makes its rows in bands, on one thread or on several, gives the row source's
+// file: it is asked for each band of BandRows rows once, and a band that waits for the one above
+// it holds nothing up. A band it cannot make fails the write.
+TEST(CxImagePNGTest, ABandSourceGivesTheRowSourcesFile) {
+  const Bytes samples = BigSamples();
+  const Bytes rows = EncodeSource(kBigPicture, samples, 1);
+  const uint32_t bandRows = CxImagePNG::BandRows(RowSource(kBigPicture, samples));
+  std::vector<std::pair<uint32_t, uint32_t>> expected;
+  for (uint32_t first = 0; first < kBigPicture.height; first += bandRows)
+    expected.emplace_back(first, std::min(bandRows, kBigPicture.height - first));
+  ASSERT_GT(expected.size(), 5u);
+  for (int threads : {1, 5}) {
+    SCOPED_TRACE(threads);
+    CBandSource bands(samples);
+    CxMemFile file;
+    std::string error;
+    ASSERT_TRUE(CxImagePNG::EncodeRows(&file, bands.Source(), &error, threads)) << error;
+    size_t length = 0;
+    const uint8_t* bytes = file.Map(&length);
+    EXPECT_TRUE(Bytes(bytes, bytes + length) == rows);
+    EXPECT_EQ(bands.Asked(), expected);
+    CBandSource failing(samples, 3);
+    CxMemFile sink;
+    EXPECT_FALSE(CxImagePNG::EncodeRows(&sink, failing.Source(), &error, threads));
+    EXPECT_EQ(error, "the picture could not be converted");
+  }
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Channel.h"
+#include "ParallelFor.h"
 #include "TarnholtNew.h"
 #include "WideString.h"
 
@@ -328,6 +329,27 @@ TEST_F(ColorSpaceTest, DitherIsTheSerialDitherBitForBit) {
     ASSERT_TRUE(image.To8BitWithDither(&spread, type));
     EXPECT_TRUE(std::equal(serial.out.begin(), serial.out.end(), spread.m_pBuffer));
     EXPECT_TRUE(std::equal(serial.spread.begin(), serial.spread.end(), image.m_pBuffer));
+  }
+}
+
+// Bands of rows dithered at once, each on a thread of its own, give the serial dither's pixels:
+// single rows (more bands than the ditherer keeps in flight), bands of a few rows with a short
+// last one, and one band.
+TEST_F(ColorSpaceTest, BandsDitheredOnThreadsAreTheSerialDither) {
+  CTarnholtImage16 image;
+  FillNoisy(image, 600, 37);
+  const SerialDither serial(image, 1);
+  for (uint32_t bandRows : {1u, 5u, 8u, 37u}) {
+    SCOPED_TRACE(bandRows);
+    CDitheredBands bands(image, 1, bandRows);
+    CTarnholtImage8 out;
+    ASSERT_TRUE(out.Create(image.m_nWidth, image.m_nHeight));
+    const int count = int(bands.Bands());
+    ASSERT_EQ(count, int((image.m_nHeight + bandRows - 1) / bandRows));
+    ParallelFor(0, count, count, 1, [&](int first, int last) {
+      for (int b = first; b < last; ++b) bands.Band(uint32_t(b), out.GetBuffer(0, uint32_t(b) * bandRows));
+    });
+    EXPECT_TRUE(std::equal(serial.out.begin(), serial.out.end(), out.m_pBuffer));
   }
 }
 

@@ -324,26 +324,31 @@ TEST_F(ImageFileTest, ADitheredPngIsTheFileOfTheDitheredPicture) {
 
 // Rows are converted as the encoder takes them, 8-bit dithered or 16-bit as a save back keeps
 // a deep PNG: while it writes, the heap holds far less than an 8-bit copy of the picture would
-// take, and the rows are reported as they go.
+// take, and the rows are reported as they go. The dithered picture is a few bands of rows in
+// the works whatever its size, so it is measured at a size beside which they are small.
 TEST_F(ImageFileTest, PngWritersHoldNoCopyOfThePicture) {
   InitImageCore();
-  constexpr uint32_t w = 1000, h = 600;
-  CTarnholtImage16 deep;
-  MakeDeepPicture(deep, w, h);
   STORED_FORMAT sixteen;
   sixteen.bits = 16;
   sixteen.compression = 0;
   const struct {
     const char* name;
-    std::function<bool(const std::wstring&)> write;
+    uint32_t w, h;
+    std::function<bool(CTarnholtImage16&, const std::wstring&)> write;
     uint8_t bits;
   } kCases[] = {
-      {"dithered", [&](const std::wstring& path) { return deep.SaveDitheredPng(path.c_str()); }, 8},
-      {"16 bits", [&](const std::wstring& path) { return WriteStoredFormat(path.c_str(), IMAGE_TYPE_PNG, sixteen, &deep); },
+      {"dithered", 1600, 1000,
+       [](CTarnholtImage16& deep, const std::wstring& path) { return deep.SaveDitheredPng(path.c_str()); }, 8},
+      {"16 bits", 1000, 600,
+       [&](CTarnholtImage16& deep, const std::wstring& path) {
+         return WriteStoredFormat(path.c_str(), IMAGE_TYPE_PNG, sixteen, &deep);
+       },
        16},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
+    CTarnholtImage16 deep;
+    MakeDeepPicture(deep, c.w, c.h);
     const size_t start = HeapInUse();
     size_t peak = start;
     int last = -1;
@@ -353,17 +358,17 @@ TEST_F(ImageFileTest, PngWritersHoldNoCopyOfThePicture) {
         last = percent;
         return true;
       });
-      ASSERT_TRUE(c.write(WPath("big.png")));
+      ASSERT_TRUE(c.write(deep, WPath("big.png")));
     }
     EXPECT_EQ(last, 100);
-    EXPECT_LT(peak - start, size_t(w) * h * sizeof(CPixel8) / 4);
+    EXPECT_LT(peak - start, size_t(c.w) * c.h * sizeof(CPixel8) / 4);
     STORED_FORMAT stored;
     ASSERT_TRUE(ReadStoredFormat(WPath("big.png").c_str(), &stored));
     EXPECT_EQ(stored.bits, c.bits);
     CTarnholtImage8 back;
     ASSERT_TRUE(back.LoadFile(WPath("big.png")));
-    EXPECT_EQ(back.m_nWidth, w);
-    EXPECT_EQ(back.m_nHeight, h);
+    EXPECT_EQ(back.m_nWidth, c.w);
+    EXPECT_EQ(back.m_nHeight, c.h);
   }
 }
 
