@@ -216,8 +216,9 @@ class CPinnedCores {
   cpu_set_t m_before;
 };
 
-// The save dialog's PNG save of a layer: rows dithered to 8 bits as the encoder takes them,
-// written through a work file that replaces the target once whole (synced to disk).
+// The save dialog's PNG save of a layer: each band of rows dithered to 8 bits on the encoder's
+// thread that compresses it, written through a work file that replaces the target once whole
+// (synced to disk).
 void BM_SavePng(benchmark::State& state, int cores) {
   const CCutOut& cutOut = CCutOut::Get();
   if (!cutOut.Ready()) {
