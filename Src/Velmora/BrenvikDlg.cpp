@@ -152,7 +152,9 @@ void CBrenvikDlg::OnClose(wxCloseEvent& event) {
     if (page->m_nClassID & (SPRITE_KIND_EDIT_PAGE | SPRITE_KIND_MASK_PAGE)) pages.push_back(page);
   }
   for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
-    m_TabFrame.SetCurPage(*it, false);
+    // An edit page shows itself when it has something to ask; one that has not closes hidden,
+    // its photo not read back from its swap file only to be dropped.
+    if (!((*it)->m_nClassID & SPRITE_KIND_EDIT_PAGE)) m_TabFrame.SetCurPage(*it, false);
     const bool closed = OnClosePage(*it);
     if (m_bDestroying) return;
     if (!closed) {

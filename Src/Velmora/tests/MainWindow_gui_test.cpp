@@ -84,6 +84,7 @@ class MainWindowTest : public StartUpTest {
   // shown.
   void Change(CSEditPage* page, CPixel16 pixel = CPixel16(1, 2, 3, 65535)) {
     ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(page, false));
+    page->AwaitDocument();
     ASSERT_TRUE(page->m_Doc.GetLayerCount() > 0);
     {
       // Under the layer's lock, as the tools write: the layer row draws its thumbnail meanwhile.
@@ -365,6 +366,7 @@ TEST_F(MainWindowTest, AForcedCloseKeepsTheOpenWorkForTheNextStart) {
     EXPECT_EQ(std::wstring(page->GetName()), L"a.jpg");
     if (page->m_Doc.GetLayerCount() == 0) {
       ASSERT_TRUE(page->RecoverMemory());
+      page->AwaitDocument();
     }
     const CPixel16 recovered = *page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0);
     EXPECT_EQ(std::tie(recovered.r, recovered.g, recovered.b), std::tie(changed.r, changed.g, changed.b));
@@ -643,6 +645,7 @@ TEST_F(MainWindowTest, AnInterruptedRunIsOfferedBackAtTheNextStart) {
       EXPECT_EQ(page->GetName(), std::wstring(1, wchar_t('a' + i)) + L".jpg");
       if (page->m_Doc.GetLayerCount() == 0) {
         ASSERT_TRUE(page->RecoverMemory());
+        page->AwaitDocument();
       }
       // The pixels of the last step, exactly.
       EXPECT_EQ(page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0)->r, red[size_t(i)]);
@@ -706,6 +709,7 @@ TEST_F(MainWindowTest, APhotoKilledRightAfterItOpenedComesBackFromItsOwnFile) {
       CSEditPage* recovered = m_pWnd->EditPages()[0];
       if (recovered->m_Doc.GetLayerCount() == 0) {
         ASSERT_TRUE(recovered->RecoverMemory());
+        recovered->AwaitDocument();
       }
       ASSERT_EQ(recovered->m_Doc.GetLayerCount(), 1);
       const CTarnholtImage16 &back = recovered->m_Doc.GetLayer(0)->m_Bmp, &read = opened.GetLayer(0)->m_Bmp;
@@ -813,6 +817,7 @@ TEST_F(MainWindowTest, UndoReachesTheOpenedPhotoAfterTheProgramChangesItsFile) {
     EXPECT_NE(ReadFileStamp(photo), before);
     m_asked.clear();
     ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(page, false));
+    page->AwaitDocument();
     EXPECT_TRUE(page->m_History.Restore(0, false));
     EXPECT_EQ(m_asked, std::vector<std::wstring>{});
     ASSERT_EQ(page->m_Doc.GetLayerCount(), 1);
@@ -834,6 +839,7 @@ TEST_F(MainWindowTest, UndoReachesTheOpenedPhotoAfterTheProgramChangesItsFile) {
   EXPECT_FALSE(fs::exists(photo));
   m_asked.clear();
   ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(page, false));
+  page->AwaitDocument();
   EXPECT_FALSE(page->m_History.Restore(0, false));
   EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"hisphotochanged")});
 }
