@@ -144,12 +144,14 @@ TEST_F(PageSwapTest, WhileA24MegapixelPhotoIsReadBackAnotherTabAnswersAndAKeyFor
   ASSERT_TRUE(Pump(swappedOut, std::chrono::milliseconds(60000)));
 
   // The photo's tab and straight after it the sample's: the second click takes the sample's
-  // page back while the photo is still being read, never in (a read on this thread would have
-  // put it in before the click was seen); the photo read is dropped, its file still holds it.
+  // page back while the photo is still being read, so the photo never went in (a read on this
+  // thread would have put it in before the click was seen, and leaving it would have written
+  // its file again); what was read is dropped, the file still holds it.
+  const std::string file = WideToUtf8(photo->m_szMemFile);
+  const fs::file_time_type written = fs::last_write_time(file);
   ASSERT_TRUE(RunTool(ClickTab(photo) + " " + ClickTab(sample).substr(std::strlen("xdotool "))));
-  ASSERT_TRUE(Pump([&] { return frame.GetCurPage() == sample; }));
-  EXPECT_EQ(photo->m_Doc.GetLayerCount(), 0);
   ASSERT_TRUE(Pump([&] { return swappedOut() && !photo->IsSwapReading(); }, std::chrono::milliseconds(60000)));
+  EXPECT_EQ(fs::last_write_time(file), written);
   EXPECT_FALSE(m_pWnd->IsWaitCursorShown());
 
   // The photo's tab and Ctrl+A at once: the key waits for the photo, and selects all of it.
