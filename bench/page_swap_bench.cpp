@@ -139,6 +139,33 @@ void BM_Close24MP(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Close24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The photo's page closed right after it was left, its swap file still being written, as when
+// the program is closed straight after a switch: the close waits for the writer.
+void BM_CloseJustLeft24MP(benchmark::State& state) {
+  BENCH_WINDOW window;
+  CSEditPage* const other = window.bReady ? window.Open(L"other.jpg", AddSmall) : nullptr;
+  if (!other) {
+    state.SkipWithError("no pages");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    CSEditPage* const photo = window.Open(L"photo.jpg", AddPhoto);
+    window.Settle(other);
+    if (!photo) {
+      state.SkipWithError("no page");
+      return;
+    }
+    window.frame.SetCurPage(other, false);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    window.Close(photo);
+    state.SetIterationTime(Seconds(start));
+    window.Settle(other);
+  }
+}
+BENCHMARK(BM_CloseJustLeft24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -3,8 +3,10 @@
 // the skin.
 #include <utime.h>
 
+#include <atomic>
 #include <cwchar>
 #include <memory>
+#include <thread>
 
 #include "AboutSprite.h"
 #include "AddTagDlg.h"
@@ -215,6 +217,42 @@ TEST_F(MainWindowTest, PagesCloseFromTheLastAndARefusalStopsTheClose) {
   EXPECT_EQ(asking[1], b);
   EXPECT_EQ(asking[2], a);
   EXPECT_FALSE(fs::exists(StatusFile()));
+  m_pWnd = nullptr;
+}
+
+// Ending the program right after leaving a photo does not wait for the photo's swap file, which
+// the program's end deletes anyway: the window goes while the file is still being written.
+TEST_F(MainWindowTest, AnExitRightAfterLeavingAPhotoDoesNotWaitForItsSwapFile) {
+  ASSERT_TRUE(StartAndWait(0));
+  CSEditPage* photo = Open(Photo("a.jpg"));
+  ASSERT_TRUE(photo);
+  ASSERT_TRUE(fs::exists(StatusFile()));
+  // The layer row's thumbnail, drawn under the layer's lock, is made before a holder takes it.
+  CSLayerList& rows = photo->m_LayerPage.m_List;
+  ASSERT_TRUE(Pump([&] {
+    CSpriteLock lock(&rows);
+    return rows.GetRowCount() == 1 && rows.Node(0)->m_Thumb.m_pBuffer != nullptr;
+  }));
+  // A thread holding the photo's layer keeps its writer at work until the close has removed
+  // the status file, which it does right before the window goes; a close that waited for the
+  // writer would wait for the holder's time limit instead.
+  std::atomic<bool> holding = false, releasedByTheClose = false;
+  std::thread holder([&] {
+    wxCriticalSectionLocker lock(photo->m_Doc.GetLayer(0)->m_csLayer);
+    holding = true;
+    const auto until = std::chrono::steady_clock::now() + 20s * kSlowdown;
+    while (fs::exists(StatusFile()) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    releasedByTheClose = !fs::exists(StatusFile());
+  });
+  ASSERT_TRUE(Pump([&] { return holding.load(); }));
+  ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(m_pWnd->m_pAlbumPage, false));
+  EXPECT_TRUE(photo->IsSwapWriting());
+  m_answers = {CDialogSprite::kIdYes};
+  m_pWnd->Close(false);
+  EXPECT_TRUE(WindowGone());
+  holder.join();
+  EXPECT_TRUE(releasedByTheClose);
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"closeProgram")});
   m_pWnd = nullptr;
 }
 
