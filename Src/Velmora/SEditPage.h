@@ -4,7 +4,8 @@
 // right, the frames with the tool, layer, saved-selections and history pages. It answers its
 // shortcuts, asks before unsaved work is closed, hands the result back to the host editor
 // in the plug-in modes and, while another page is shown, keeps its document in a swap file so
-// that many photos can be open at once. User-interface thread, but for the swap file's writer.
+// that many photos can be open at once. User-interface thread, but for the swap file's writer
+// and reader.
 #include <atomic>
 #include <functional>
 #include <map>
