@@ -115,8 +115,10 @@ void BM_SwitchBackTo24MP(benchmark::State& state) {
 }
 BENCHMARK(BM_SwitchBackTo24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The current page closed, the album-like small page shown instead, as after the close
-// question's Yes.
+// The photo's page closed as after the close question's Yes. left 0: the page is the current
+// one, the album-like small page shown instead. left 1: the page was left right before, its
+// swap file still being written, as when the program is closed straight after a switch; the
+// close waits for the writer.
 void BM_Close24MP(benchmark::State& state) {
   BENCH_WINDOW window;
   CSEditPage* const other = window.bReady ? window.Open(L"other.jpg", AddSmall) : nullptr;
@@ -124,31 +126,7 @@ void BM_Close24MP(benchmark::State& state) {
     state.SkipWithError("no pages");
     return;
   }
-  for (auto _ : state) {
-    state.PauseTiming();
-    CSEditPage* const photo = window.Open(L"photo.jpg", AddPhoto);
-    window.Settle(other);
-    state.ResumeTiming();
-    if (!photo) {
-      state.SkipWithError("no page");
-      return;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    window.Close(photo);
-    state.SetIterationTime(Seconds(start));
-  }
-}
-BENCHMARK(BM_Close24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The photo's page closed right after it was left, its swap file still being written, as when
-// the program is closed straight after a switch: the close waits for the writer.
-void BM_CloseJustLeft24MP(benchmark::State& state) {
-  BENCH_WINDOW window;
-  CSEditPage* const other = window.bReady ? window.Open(L"other.jpg", AddSmall) : nullptr;
-  if (!other) {
-    state.SkipWithError("no pages");
-    return;
-  }
+  const bool left = state.range(0) != 0;
   for (auto _ : state) {
     state.PauseTiming();
     CSEditPage* const photo = window.Open(L"photo.jpg", AddPhoto);
@@ -157,7 +135,7 @@ void BM_CloseJustLeft24MP(benchmark::State& state) {
       state.SkipWithError("no page");
       return;
     }
-    window.frame.SetCurPage(other, false);
+    if (left) window.frame.SetCurPage(other, false);
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     window.Close(photo);
@@ -165,7 +143,7 @@ void BM_CloseJustLeft24MP(benchmark::State& state) {
     window.Settle(other);
   }
 }
-BENCHMARK(BM_CloseJustLeft24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Close24MP)->ArgName("left")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 BENCHMARK_MAIN();
