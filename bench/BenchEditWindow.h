@@ -56,9 +56,9 @@ struct BENCH_WINDOW {
     delete page;
     return true;
   }
-  // Until the page's writer has ended and its end was delivered.
+  // Until the page's swap writer or reader has ended and its end was delivered.
   void Settle(CSEditPage* page) {
-    while (page->IsSwapWriting()) {
+    while (page->IsSwapWriting() || page->IsSwapReading()) {
       wnd.DeliverAll();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

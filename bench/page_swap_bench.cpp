@@ -3,8 +3,11 @@
 // on a tab frame of a headless window as the main window does it:
 //   taskset -c 2-6 build/bench/page_swap_bench
 // Switching away hands the page's swap file to its writer; the writer's own time (the bytes it
-// wrote, the seconds it took) is reported beside it, off the user-interface thread. The figure
-// of each benchmark is the calling thread's wall time; the swap file lives in a private folder.
+// wrote, the seconds it took) is reported beside it, off the user-interface thread. Switching
+// back hands the file to its reader: the figure is the switch and the delivery of the reader's
+// end, when the document goes into the page, and the seconds until the page has it beside it.
+// The figure of each benchmark is the calling thread's wall time; the swap file lives in a
+// private folder.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -85,6 +88,7 @@ void BM_SwitchBackTo24MP(benchmark::State& state) {
     state.SkipWithError("no pages");
     return;
   }
+  double read = 0;
   for (auto _ : state) {
     state.PauseTiming();
     window.frame.SetCurPage(other, false);
@@ -92,13 +96,29 @@ void BM_SwitchBackTo24MP(benchmark::State& state) {
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     window.frame.SetCurPage(photo, false);
-    state.SetIterationTime(Seconds(start));
+    double ui = Seconds(start);
+    // The reader's time is its own; the page's taking the document in is this thread's.
+    while (photo->IsSwapReading()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const auto deliver = std::chrono::steady_clock::now();
+      window.wnd.DeliverAll();
+      ui += Seconds(deliver);
+    }
+    read += Seconds(start);
+    state.SetIterationTime(ui);
+    if (photo->m_Doc.GetLayerCount() != 1) {
+      state.SkipWithError("not read back");
+      return;
+    }
   }
+  state.counters["in_s"] = read / double(state.iterations());
 }
 BENCHMARK(BM_SwitchBackTo24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The current page closed, the album-like small page shown instead, as after the close
-// question's Yes.
+// The photo's page closed as after the close question's Yes. left 0: the page is the current
+// one, the album-like small page shown instead. left 1: the page was left right before, its
+// swap file still being written, as when the program is closed straight after a switch; the
+// close waits for the writer.
 void BM_Close24MP(benchmark::State& state) {
   BENCH_WINDOW window;
   CSEditPage* const other = window.bReady ? window.Open(L"other.jpg", AddSmall) : nullptr;
@@ -106,21 +126,24 @@ void BM_Close24MP(benchmark::State& state) {
     state.SkipWithError("no pages");
     return;
   }
+  const bool left = state.range(0) != 0;
   for (auto _ : state) {
     state.PauseTiming();
     CSEditPage* const photo = window.Open(L"photo.jpg", AddPhoto);
     window.Settle(other);
-    state.ResumeTiming();
     if (!photo) {
       state.SkipWithError("no page");
       return;
     }
+    if (left) window.frame.SetCurPage(other, false);
+    state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     window.Close(photo);
     state.SetIterationTime(Seconds(start));
+    window.Settle(other);
   }
 }
-BENCHMARK(BM_Close24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Close24MP)->ArgName("left")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -152,7 +152,13 @@ void CBrenvikDlg::OnClose(wxCloseEvent& event) {
     if (page->m_nClassID & (SPRITE_KIND_EDIT_PAGE | SPRITE_KIND_MASK_PAGE)) pages.push_back(page);
   }
   for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
-    m_TabFrame.SetCurPage(*it, false);
+    auto* const edit = ((*it)->m_nClassID & SPRITE_KIND_EDIT_PAGE) ? static_cast<CSEditPage*>(*it) : nullptr;
+    // A page with nothing to ask whose swap file is still being written goes with the window,
+    // behind it: the program's end deletes the file the close would otherwise wait for.
+    if (edit && edit->IsSaved() && edit->IsSwapWriting()) continue;
+    // An edit page shows itself when it has something to ask; one that has not closes hidden,
+    // its photo not read back from its swap file only to be dropped.
+    if (!edit) m_TabFrame.SetCurPage(*it, false);
     const bool closed = OnClosePage(*it);
     if (m_bDestroying) return;
     if (!closed) {

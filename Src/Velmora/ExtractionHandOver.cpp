@@ -211,6 +211,8 @@ bool OnMaskingOverFromDoc(void* pPage) {
     frame->SetCurPage(editPage, true);
     frame->EnableSwitch(true);
   }
+  // The result goes into the photo as the page has it, not into a page still reading it back.
+  editPage->AwaitDocument();
   CBVDoc* const doc = &editPage->m_Doc;
   CTarnholtImage16* const image = &page->m_Doc.m_Image;
   int code = 0;

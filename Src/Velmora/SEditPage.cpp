@@ -32,8 +32,9 @@ CEditPageHooks& EditPageHooks() {
 CSEditPage::CSEditPage(const wchar_t* name) : CSTabPage(name) { m_nClassID |= SPRITE_KIND_EDIT_PAGE; }
 
 CSEditPage::~CSEditPage() {
-  // The writer reads the document, which goes with the page.
+  // The writer reads the document, which goes with the page; the reader writes its own.
   JoinSwapWriter();
+  if (m_SwapReader.joinable()) m_SwapReader.join();
 }
 
 void CSEditPage::LinkChild(CSprite* child) {
@@ -146,6 +147,10 @@ bool CSEditPage::RenderBaseLayer(unsigned int tick) {
 
 void CSEditPage::Free(bool bFlag) {
   JoinSwapWriter();
+  if (m_SwapReader.joinable()) m_SwapReader.join();
+  m_pSwapIn.reset();
+  m_bSwapInWanted = false;
+  ShowBusyRing(false);
   m_Doc.Free();
   m_View.Free(bFlag);
   CSTabPage::Free(bFlag);
@@ -154,12 +159,53 @@ void CSEditPage::Free(bool bFlag) {
 void CSEditPage::AfterChangeToCurPage() { m_AdjustPage.AfterChangeToCurPage(); }
 
 void CSEditPage::OnKeyDown(KeyEvent& event) {
+  AwaitDocument();
   const auto& keys = Shortcuts();
   const auto key = std::find_if(keys.begin(), keys.end(), [&](const SHORTCUT& k) {
     return int(k.nKey) == event.GetKeyCode() && k.bCtrl == event.ControlDown() && k.bShift == event.ShiftDown() &&
            !event.AltDown();
   });
   if (key != keys.end()) key->fnRun(*this, event);
+}
+
+void CSEditPage::OnLButtonDown(Point pt, MouseEvent& event) {
+  AwaitDocument();
+  CSTabPage::OnLButtonDown(pt, event);
+}
+
+void CSEditPage::OnLButtonDbClk(Point pt, MouseEvent& event) {
+  AwaitDocument();
+  CSTabPage::OnLButtonDbClk(pt, event);
+}
+
+void CSEditPage::OnRButtonDown(Point pt, MouseEvent& event) {
+  AwaitDocument();
+  CSTabPage::OnRButtonDown(pt, event);
+}
+
+void CSEditPage::OnMouseWheel(Point pt, short delta) {
+  AwaitDocument();
+  CSTabPage::OnMouseWheel(pt, delta);
+}
+
+void CSEditPage::OnHorizontalWheel(Point pt, short delta) {
+  AwaitDocument();
+  CSTabPage::OnHorizontalWheel(pt, delta);
+}
+
+void CSEditPage::OnTrackZoom(Point pt, double magnification) {
+  AwaitDocument();
+  CSTabPage::OnTrackZoom(pt, magnification);
+}
+
+void CSEditPage::OnChar(KeyEvent& event) {
+  AwaitDocument();
+  CSTabPage::OnChar(event);
+}
+
+bool CSEditPage::OnDropFile(Point pt, const wxArrayString& files) {
+  AwaitDocument();
+  return CSTabPage::OnDropFile(pt, files);
 }
 
 void CSEditPage::StepHistory(int by) {
@@ -213,6 +259,7 @@ bool CSEditPage::OnClose() {
     if (frame && frame->GetCurPage() != this && !frame->SetCurPage(this, false)) return false;
     const int answer = AskBeforeClose(Str(L"onclosesave"));
     if (answer == CDialogSprite::kIdYes) {
+      AwaitDocument();
       m_View.OnSave();
       close = IsSaved();
     } else {
@@ -255,6 +302,9 @@ Rect CSEditPage::BusyRing() const {
 void CSEditPage::SaveMemory() {
   // The writer's end reaches the page through its window.
   CRenderWindow* const wnd = GetTopWnd();
+  // Left while its document was still being read: the file still holds it.
+  m_bSwapInWanted = false;
+  ShowBusyRing(false);
   if (m_bSwappedOut || IsSwapWriting() || !wnd) return;
   m_ToolPage.SelectTool(nullptr, true);
   if (!m_szMemFile[0] && !g_Data.GetTempFileName(m_szMemFile, int(std::size(m_szMemFile)), L"pagemem")) return;
@@ -300,6 +350,17 @@ void CSEditPage::OnSwapWritten(unsigned long long serial, bool written) {
   m_bSwappedOut = true;
 }
 
+void CSEditPage::ShowBusyRing(bool show) {
+  CRenderWindow* const wnd = GetTopWnd();
+  if (show == m_bBusyRing || !wnd) return;
+  m_bBusyRing = show;
+  if (show) {
+    wnd->BeginWaitCursor(BusyRing());
+  } else {
+    wnd->EndWaitCursor();
+  }
+}
+
 bool CSEditPage::RecoverMemory() {
   if (IsSwapWriting()) {
     // Back before the swap file was written: the document never left.
@@ -308,16 +369,61 @@ bool CSEditPage::RecoverMemory() {
     return true;
   }
   if (!m_bSwappedOut) return true;
-  const CWaitCursor wait(GetTopWnd(), BusyRing());
-  if (!ReadPageSwapFile(m_szMemFile, &m_Doc)) {
+  // The reader's end reaches the page through its window.
+  CRenderWindow* const wnd = GetTopWnd();
+  if (!wnd) return false;
+  m_bSwapInWanted = true;
+  ShowBusyRing(true);
+  // Left and shown again while the read goes on: its end is wanted again.
+  if (IsSwapReading()) return true;
+  const unsigned long long serial = ++m_nSwapRead;
+  m_pSwapIn = std::make_unique<CBVDoc>();
+  // Made here: the reader touches nothing of the page but its own document and the flag.
+  wxSharedPtr<SPRITE_MES> done(new SPRITE_MES{nullptr, this, SPM_SWAP_READ, serial, 0, m_nMemID});
+  m_SwapReader = std::thread([this, wnd, done, doc = m_pSwapIn.get(), path = std::wstring(m_szMemFile)] {
+    m_bSwapRead = ReadPageSwapFile(path.c_str(), doc);
+    wnd->PostSpriteMessage(done);
+  });
+  return true;
+}
+
+void CSEditPage::AwaitDocument() {
+  if (m_bSwapInWanted && IsSwapReading()) EndSwapIn();
+}
+
+void CSEditPage::OnSwapRead(unsigned long long serial) {
+  if (serial == m_nSwapRead && IsSwapReading()) EndSwapIn();
+}
+
+void CSEditPage::EndSwapIn() {
+  if (m_SwapReader.joinable()) m_SwapReader.join();
+  const std::unique_ptr<CBVDoc> incoming = std::move(m_pSwapIn);
+  if (!m_bSwapInWanted) return;
+  m_bSwapInWanted = false;
+  if (m_bSwapRead && incoming) {
+    // What the swap file does not hold stays the page's: the saved selections' forms for the
+    // canvas's other generations, and the stamp of the photo's file.
+    incoming->m_rgSavedCanvases.swap(m_Doc.m_rgSavedCanvases);
+    incoming->m_nCanvasGeneration = m_Doc.m_nCanvasGeneration;
+    incoming->m_FileStamp = m_Doc.m_FileStamp;
+    CRenderLock render(GetTopWnd());
+    m_Doc.MoveFrom(incoming.get());
+  } else if (m_History.Restore(m_History.m_nCurStep, false)) {
     // The swap file is gone or damaged: the history still holds every step.
-    if (!m_History.Restore(m_History.m_nCurStep, false)) {
-      ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
-      return false;
-    }
+    ShowBusyRing(false);
     ShowOkBox(Str(L"pagememrebuilt"), CSMessageDlg::ICON_WARNING);
+  } else {
+    ShowBusyRing(false);
+    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+    // A page that cannot be shown is not left current.
+    auto* const frame = dynamic_cast<CSTabFrame*>(m_pParent);
+    if (frame && frame->GetCurPage() == this && frame->m_nLastPage >= 0 &&
+        frame->m_nLastPage < frame->GetPageCount()) {
+      frame->SetCurPage(frame->m_rgpPages[size_t(frame->m_nLastPage)], true);
+    }
+    return;
   }
   m_bSwappedOut = false;
   m_View.UpdateView();
-  return true;
+  ShowBusyRing(false);
 }

@@ -4,10 +4,12 @@
 // right, the frames with the tool, layer, saved-selections and history pages. It answers its
 // shortcuts, asks before unsaved work is closed, hands the result back to the host editor
 // in the plug-in modes and, while another page is shown, keeps its document in a swap file so
-// that many photos can be open at once. User-interface thread, but for the swap file's writer.
+// that many photos can be open at once. User-interface thread, but for the swap file's writer
+// and reader.
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -28,6 +30,8 @@ class CTarnholtImage16;
 
 // The swap file's writer to its page: wParam the write's number, lParam 1 when it was written.
 inline constexpr unsigned int SPM_SWAP_WRITTEN = 11041;
+// The swap file's reader to its page: wParam the read's number.
+inline constexpr unsigned int SPM_SWAP_READ = 11042;
 
 // What the page asks of the main window besides its tab frame. The main window installs its
 // services here; tests install their own; an empty hook does nothing (a save then counts as
@@ -70,6 +74,16 @@ class CSEditPage : public CSTabPage {
   // The document, then the view, then the page.
   void Free(bool bFlag) override;
   void OnKeyDown(KeyEvent& event) override;
+  // Input that may change the document waits for it first (AwaitDocument); the rest goes on
+  // to the children as the base passes it.
+  void OnLButtonDown(Point pt, MouseEvent& event) override;
+  void OnLButtonDbClk(Point pt, MouseEvent& event) override;
+  void OnRButtonDown(Point pt, MouseEvent& event) override;
+  void OnMouseWheel(Point pt, short delta) override;
+  void OnHorizontalWheel(Point pt, short delta) override;
+  void OnTrackZoom(Point pt, double magnification) override;
+  void OnChar(KeyEvent& event) override;
+  bool OnDropFile(Point pt, const wxArrayString& files) override;
   bool AcceptFocus() override { return true; }
   bool ShowFocus() override { return false; }
   void AfterChangeToCurPage() override;
@@ -82,12 +96,19 @@ class CSEditPage : public CSTabPage {
   // the document is freed once the file is written (SPM_SWAP_WRITTEN), and a failed write
   // keeps it, telling the user.
   void SaveMemory() override;
-  // Under the busy ring: waits for a swap file still being written (the document never left),
-  // or reads the document back, or, when the swap file fails, rebuilds it from the history;
-  // false (no switch) only when both fail.
+  // Under the busy ring: waits for a swap file still being written (the document never left).
+  // A swapped-out document is read back on a thread of its own and returns: the page is shown
+  // with the busy ring over its view until the document is in (SPM_SWAP_READ), or, when the
+  // swap file fails, rebuilt from the history; when both fail the user is told and the frame
+  // goes back to the page it came from.
   bool RecoverMemory() override;
-  // Whether the swap file's writer is at work.
+  // Whether the swap file's writer, or its reader, is at work.
   bool IsSwapWriting() const { return m_SwapWriter.joinable(); }
+  bool IsSwapReading() const { return m_SwapReader.joinable(); }
+  // Whatever works on the document calls this first: while the page is shown and its document
+  // still being read back, it waits for the reader under the busy ring and takes the document
+  // in, so that input sent meanwhile is applied to it, never to the empty page.
+  void AwaitDocument();
 
   // The side pages show the document as it now is.
   void OnDocumentChanged();
@@ -233,6 +254,14 @@ class CSEditPage : public CSTabPage {
   void OnSwapWritten(unsigned long long serial, bool written);
   // Waits for the writer, if any; whether it wrote the file.
   bool JoinSwapWriter();
+  // The end of swap read number serial: its document goes into the page when the page is
+  // still shown, else it is dropped (the file still holds it). An end meant for an earlier
+  // read, or one already taken in, is ignored.
+  void OnSwapRead(unsigned long long serial);
+  // Waits for the reader and puts what it read, or the history's rebuild, into the page.
+  void EndSwapIn();
+  // The busy ring over the view while the page is shown and its document not in.
+  void ShowBusyRing(bool show);
   // The busy ring's square, in the middle of the view.
   Rect BusyRing() const;
 
@@ -243,6 +272,15 @@ class CSEditPage : public CSTabPage {
   std::thread m_SwapWriter;
   std::atomic<bool> m_bSwapWritten{false};
   unsigned long long m_nSwapWrite = 0;  // the number of the last write begun
+  // Reads the swap file into a document of its own, which nothing else touches until the
+  // reader is joined; the page's document stays empty meanwhile.
+  std::thread m_SwapReader;
+  std::unique_ptr<CBVDoc> m_pSwapIn;
+  std::atomic<bool> m_bSwapRead{false};
+  unsigned long long m_nSwapRead = 0;  // the number of the last read begun
+  // Whether the document read is wanted: the page was shown and has not been left since.
+  bool m_bSwapInWanted = false;
+  bool m_bBusyRing = false;  // this page owns a busy ring of the window
 };
 
 // The clipboard's picture (the first listed file, else the bitmap) converted from sRGB into

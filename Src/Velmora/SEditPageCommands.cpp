@@ -25,7 +25,12 @@ bool CSEditPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
     OnSwapWritten(pMes->wParam, pMes->lParam != 0);
     return true;
   }
+  if (pMes && pMes->nMsg == SPM_SWAP_READ) {
+    OnSwapRead(pMes->wParam);
+    return true;
+  }
   if (pMes && pMes->nMsg == SPM_MENU_COMMAND) {
+    AwaitDocument();
     // Closing deletes the page: nothing of it may be touched afterwards.
     if (pMes->wParam == cmd::kClosePage) {
       if (auto* main = dynamic_cast<CMainWindowServices*>(GetTopWnd())) main->OnClosePage(this);

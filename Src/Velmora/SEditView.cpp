@@ -866,6 +866,8 @@ void CSEditView::SetCursorAtCentre() {
 }
 
 void CSEditView::OnKeyDown(KeyEvent& event) {
+  // The keyboard focus may sit here while the page's document is still being read back.
+  if (m_pPage) m_pPage->AwaitDocument();
   // The keypad's Delete, Home, End, arrows and Insert count as the main keys.
   const int k = NormalizeKeyCode(event.GetKeyCode());
   bool consumed = false;

@@ -74,6 +74,7 @@ TEST_F(LongSessionTest, ExitAfterALongSessionAsksAboutEachChangedPhotoAndEndsCle
 
   // A cut-out page on the second photo, started by tracing the outline and cancelled.
   ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(pages[1], false));
+  pages[1]->AwaitDocument();
   ASSERT_TRUE(EditPageHooks().MaskImage(&pages[1]->m_Doc.GetLayer(0)->m_Bmp, 2, pages[1]->m_Doc.m_szFileName));
   auto* mask = dynamic_cast<CMaskPage*>(m_pWnd->m_TabFrame.GetCurPage());
   ASSERT_TRUE(mask);
@@ -84,6 +85,7 @@ TEST_F(LongSessionTest, ExitAfterALongSessionAsksAboutEachChangedPhotoAndEndsCle
   // Three photos changed, each on its page.
   for (CSEditPage* page : {pages[0], pages[2], pages[4]}) {
     ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(page, false));
+    page->AwaitDocument();
     ASSERT_GT(page->m_Doc.GetLayerCount(), 0);
     *page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0) = CPixel16(1, 2, 3, 65535);
     ASSERT_TRUE(page->m_History.Backup(12, 0, L"edit", false, 0, nullptr, 0));

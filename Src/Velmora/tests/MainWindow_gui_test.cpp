@@ -3,8 +3,10 @@
 // the skin.
 #include <utime.h>
 
+#include <atomic>
 #include <cwchar>
 #include <memory>
+#include <thread>
 
 #include "AboutSprite.h"
 #include "AddTagDlg.h"
@@ -84,6 +86,7 @@ class MainWindowTest : public StartUpTest {
   // shown.
   void Change(CSEditPage* page, CPixel16 pixel = CPixel16(1, 2, 3, 65535)) {
     ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(page, false));
+    page->AwaitDocument();
     ASSERT_TRUE(page->m_Doc.GetLayerCount() > 0);
     {
       // Under the layer's lock, as the tools write: the layer row draws its thumbnail meanwhile.
@@ -214,6 +217,42 @@ TEST_F(MainWindowTest, PagesCloseFromTheLastAndARefusalStopsTheClose) {
   EXPECT_EQ(asking[1], b);
   EXPECT_EQ(asking[2], a);
   EXPECT_FALSE(fs::exists(StatusFile()));
+  m_pWnd = nullptr;
+}
+
+// Ending the program right after leaving a photo does not wait for the photo's swap file, which
+// the program's end deletes anyway: the window goes while the file is still being written.
+TEST_F(MainWindowTest, AnExitRightAfterLeavingAPhotoDoesNotWaitForItsSwapFile) {
+  ASSERT_TRUE(StartAndWait(0));
+  CSEditPage* photo = Open(Photo("a.jpg"));
+  ASSERT_TRUE(photo);
+  ASSERT_TRUE(fs::exists(StatusFile()));
+  // The layer row's thumbnail, drawn under the layer's lock, is made before a holder takes it.
+  CSLayerList& rows = photo->m_LayerPage.m_List;
+  ASSERT_TRUE(Pump([&] {
+    CSpriteLock lock(&rows);
+    return rows.GetRowCount() == 1 && rows.Node(0)->m_Thumb.m_pBuffer != nullptr;
+  }));
+  // A thread holding the photo's layer keeps its writer at work until the close has removed
+  // the status file, which it does right before the window goes; a close that waited for the
+  // writer would wait for the holder's time limit instead.
+  std::atomic<bool> holding = false, releasedByTheClose = false;
+  std::thread holder([&] {
+    wxCriticalSectionLocker lock(photo->m_Doc.GetLayer(0)->m_csLayer);
+    holding = true;
+    const auto until = std::chrono::steady_clock::now() + 20s * kSlowdown;
+    while (fs::exists(StatusFile()) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    releasedByTheClose = !fs::exists(StatusFile());
+  });
+  ASSERT_TRUE(Pump([&] { return holding.load(); }));
+  ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(m_pWnd->m_pAlbumPage, false));
+  EXPECT_TRUE(photo->IsSwapWriting());
+  m_answers = {CDialogSprite::kIdYes};
+  m_pWnd->Close(false);
+  EXPECT_TRUE(WindowGone());
+  holder.join();
+  EXPECT_TRUE(releasedByTheClose);
+  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"closeProgram")});
   m_pWnd = nullptr;
 }
 
@@ -365,6 +404,7 @@ TEST_F(MainWindowTest, AForcedCloseKeepsTheOpenWorkForTheNextStart) {
     EXPECT_EQ(std::wstring(page->GetName()), L"a.jpg");
     if (page->m_Doc.GetLayerCount() == 0) {
       ASSERT_TRUE(page->RecoverMemory());
+      page->AwaitDocument();
     }
     const CPixel16 recovered = *page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0);
     EXPECT_EQ(std::tie(recovered.r, recovered.g, recovered.b), std::tie(changed.r, changed.g, changed.b));
@@ -643,6 +683,7 @@ TEST_F(MainWindowTest, AnInterruptedRunIsOfferedBackAtTheNextStart) {
       EXPECT_EQ(page->GetName(), std::wstring(1, wchar_t('a' + i)) + L".jpg");
       if (page->m_Doc.GetLayerCount() == 0) {
         ASSERT_TRUE(page->RecoverMemory());
+        page->AwaitDocument();
       }
       // The pixels of the last step, exactly.
       EXPECT_EQ(page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0)->r, red[size_t(i)]);
@@ -706,6 +747,7 @@ TEST_F(MainWindowTest, APhotoKilledRightAfterItOpenedComesBackFromItsOwnFile) {
       CSEditPage* recovered = m_pWnd->EditPages()[0];
       if (recovered->m_Doc.GetLayerCount() == 0) {
         ASSERT_TRUE(recovered->RecoverMemory());
+        recovered->AwaitDocument();
       }
       ASSERT_EQ(recovered->m_Doc.GetLayerCount(), 1);
       const CTarnholtImage16 &back = recovered->m_Doc.GetLayer(0)->m_Bmp, &read = opened.GetLayer(0)->m_Bmp;
@@ -813,6 +855,7 @@ TEST_F(MainWindowTest, UndoReachesTheOpenedPhotoAfterTheProgramChangesItsFile) {
     EXPECT_NE(ReadFileStamp(photo), before);
     m_asked.clear();
     ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(page, false));
+    page->AwaitDocument();
     EXPECT_TRUE(page->m_History.Restore(0, false));
     EXPECT_EQ(m_asked, std::vector<std::wstring>{});
     ASSERT_EQ(page->m_Doc.GetLayerCount(), 1);
@@ -834,6 +877,7 @@ TEST_F(MainWindowTest, UndoReachesTheOpenedPhotoAfterTheProgramChangesItsFile) {
   EXPECT_FALSE(fs::exists(photo));
   m_asked.clear();
   ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(page, false));
+  page->AwaitDocument();
   EXPECT_FALSE(page->m_History.Restore(0, false));
   EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"hisphotochanged")});
 }

@@ -1,9 +1,12 @@
-// A 24-megapixel photo's page swapped out in the running program on a real display: the tab is
-// clicked with the X test tools, and while the photo's swap file is still being written the
-// window answers the next click (the adjustment column's menu pops and reaches the screen);
-// the photo's memory goes once the file is written, and the photo comes back whole.
+// A 24-megapixel photo's page swapped out and in in the running program on a real display: the
+// tabs are clicked with the X test tools. While the photo's swap file is still being written the
+// window answers the next click (the adjustment column's menu pops and reaches the screen); the
+// photo's memory goes once the file is written, and the photo comes back whole. While it is
+// read back the window answers a click on another tab at once, and a key for the photo's page
+// waits for the photo and is applied to it.
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "SEditPage.h"
@@ -28,27 +31,52 @@ bool FillPhoto(CBVDoc& doc) {
   return doc.AddImageLayer(&image, L"photo", -1) > 0;
 }
 
-TEST_F(StartUpTest, TheWindowAnswersInputWhileA24MegapixelPhotosSwapIsWritten) {
-  ASSERT_TRUE(Start(10, m_program + "/samples/sample.jpg", true));
-  ASSERT_TRUE(LogHas("Tools Init OK"));
+// The sample's page and the photo's, the photo's current and drawn with its layer row.
+class PageSwapTest : public StartUpTest {
+ protected:
+  void OpenPhoto() {
+    ASSERT_TRUE(Start(10, m_program + "/samples/sample.jpg", true));
+    ASSERT_TRUE(LogHas("Tools Init OK"));
+    ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
+    sample = m_pWnd->EditPages()[0];
+    CBVDoc doc;
+    ASSERT_TRUE(FillPhoto(doc));
+    photo = m_pWnd->DevelopFile(doc.m_szFileName, 1, &doc, 0);
+    ASSERT_TRUE(photo);
+    doc.Free();
+    ASSERT_EQ(m_pWnd->m_TabFrame.GetCurPage(), photo);
+    ASSERT_TRUE(Pump([&] { return photo->m_View.m_BmpView.m_pBuffer != nullptr; }));
+    // The layer row draws its thumbnail from the layer, under the layer's lock: made before a
+    // holder of that lock, or the picture of the outgoing page taken for the switch waits for
+    // the holder.
+    CSLayerList& rows = photo->m_LayerPage.m_List;
+    ASSERT_TRUE(Pump([&] {
+      CSpriteLock lock(&rows);
+      return rows.GetRowCount() == 1 && rows.Node(0)->m_Thumb.m_pBuffer != nullptr;
+    }));
+  }
+  // The X test tools' command that clicks the page's tab.
+  std::string ClickTab(CSTabPage* page) {
+    CSMainTabFrame& frame = m_pWnd->m_TabFrame;
+    const Rect tab = frame.ClientToTop(frame.GetTabRect(frame.FindPageAt(page)));
+    return "xdotool mousemove --sync " + ScreenPoint(m_pWnd, Point(tab.x + tab.width / 2, tab.y + 16)) + " click 1";
+  }
+
+  CSEditPage* sample = nullptr;
+  CSEditPage* photo = nullptr;
+};
+
+// The photo's pixels, as a check of every one of them.
+uint64_t Fingerprint(const CTarnholtImage16& image) {
+  uint64_t hash = 14695981039346656037ull;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(image.m_pBuffer);
+  for (size_t i = 0; i < size_t(image.m_nTotalPixel) * sizeof(CPixel16); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  return hash;
+}
+
+TEST_F(PageSwapTest, TheWindowAnswersInputWhileA24MegapixelPhotosSwapIsWritten) {
+  ASSERT_NO_FATAL_FAILURE(OpenPhoto());
   CSMainTabFrame& frame = m_pWnd->m_TabFrame;
-  ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
-  CSEditPage* const sample = m_pWnd->EditPages()[0];
-  CBVDoc doc;
-  ASSERT_TRUE(FillPhoto(doc));
-  CSEditPage* const photo = m_pWnd->DevelopFile(doc.m_szFileName, 1, &doc, 0);
-  ASSERT_TRUE(photo);
-  doc.Free();
-  ASSERT_EQ(frame.GetCurPage(), photo);
-  ASSERT_TRUE(Pump([&] { return photo->m_View.m_BmpView.m_pBuffer != nullptr; }));
-  // The layer row draws its thumbnail from the layer, under the layer's lock: made before the
-  // holder below takes that lock, or the picture of the outgoing page taken for the switch
-  // waits for the holder.
-  CSLayerList& rows = photo->m_LayerPage.m_List;
-  ASSERT_TRUE(Pump([&] {
-    CSpriteLock lock(&rows);
-    return rows.GetRowCount() == 1 && rows.Node(0)->m_Thumb.m_pBuffer != nullptr;
-  }));
   const CPixel16 corner = photo->m_Doc.GetLayer(0)->m_Bmp.GetPixel(kPhotoWidth - 1, kPhotoHeight - 1);
   ASSERT_TRUE(TakeKeyboard("Velmora page swap"));
 
@@ -73,9 +101,7 @@ TEST_F(StartUpTest, TheWindowAnswersInputWhileA24MegapixelPhotosSwapIsWritten) {
     }
   } release{hold, holder};
   ASSERT_TRUE(Pump([&] { return holding.load(); }));
-  const Rect tab = frame.ClientToTop(frame.GetTabRect(frame.FindPageAt(sample)));
-  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, Point(tab.x + tab.width / 2, tab.y + 16)) +
-                      " click 1"));
+  ASSERT_TRUE(RunTool(ClickTab(sample)));
   ASSERT_TRUE(Pump([&] { return frame.GetCurPage() == sample; }));
   ASSERT_TRUE(photo->IsSwapWriting());
 
@@ -103,7 +129,43 @@ TEST_F(StartUpTest, TheWindowAnswersInputWhileA24MegapixelPhotosSwapIsWritten) {
   EXPECT_EQ(photo->m_Doc.GetLayerCount(), 0);
   ASSERT_TRUE(Pump([&] { return m_pWnd->GetPopups().empty(); }));
   ASSERT_TRUE(frame.SetCurPage(photo, false));
-  ASSERT_EQ(photo->m_Doc.GetLayerCount(), 1);
+  ASSERT_TRUE(Pump([&] { return photo->m_Doc.GetLayerCount() == 1; }));
   EXPECT_EQ(photo->m_Doc.GetLayer(0)->m_Bmp.GetPixel(kPhotoWidth - 1, kPhotoHeight - 1), corner);
+}
+TEST_F(PageSwapTest, WhileA24MegapixelPhotoIsReadBackAnotherTabAnswersAndAKeyForItWaitsForThePhoto) {
+  ASSERT_NO_FATAL_FAILURE(OpenPhoto());
+  CSMainTabFrame& frame = m_pWnd->m_TabFrame;
+  const uint64_t pixels = Fingerprint(photo->m_Doc.GetLayer(0)->m_Bmp);
+  ASSERT_TRUE(TakeKeyboard("Velmora page swap in"));
+  const auto swappedOut = [&] {
+    return frame.GetCurPage() == sample && !photo->IsSwapWriting() && photo->m_Doc.GetLayerCount() == 0;
+  };
+  ASSERT_TRUE(RunTool(ClickTab(sample)));
+  ASSERT_TRUE(Pump(swappedOut, std::chrono::milliseconds(60000)));
+
+  // The photo's tab and straight after it the sample's: the second click takes the sample's
+  // page back while the photo is still being read, so the photo never went in (a read on this
+  // thread would have put it in before the click was seen, and leaving it would have written
+  // its file again); what was read is dropped, the file still holds it.
+  const std::string file = WideToUtf8(photo->m_szMemFile);
+  const fs::file_time_type written = fs::last_write_time(file);
+  ASSERT_TRUE(RunTool(ClickTab(photo) + " " + ClickTab(sample).substr(std::strlen("xdotool "))));
+  ASSERT_TRUE(Pump([&] { return swappedOut() && !photo->IsSwapReading(); }, std::chrono::milliseconds(60000)));
+  EXPECT_EQ(fs::last_write_time(file), written);
+  EXPECT_FALSE(m_pWnd->IsWaitCursorShown());
+
+  // The photo's tab and Ctrl+A at once: the key waits for the photo, and selects all of it.
+  ASSERT_TRUE(RunTool(ClickTab(photo) + " key ctrl+a"));
+  ASSERT_TRUE(Pump([&] { return photo->m_Doc.m_Selection.m_pBuffer != nullptr; }));
+  EXPECT_FALSE(photo->IsSwapReading());
+  EXPECT_FALSE(m_pWnd->IsWaitCursorShown());
+  const CChannel8& selection = photo->m_Doc.m_Selection;
+  EXPECT_EQ(selection.m_nWidth, kPhotoWidth);
+  EXPECT_EQ(selection.m_nHeight, kPhotoHeight);
+  EXPECT_EQ(std::count(selection.m_pBuffer, selection.m_pBuffer + selection.m_nTotalPixel, uint8_t(255)),
+            ptrdiff_t(selection.m_nTotalPixel));
+  ASSERT_EQ(photo->m_Doc.GetLayerCount(), 1);
+  EXPECT_EQ(Fingerprint(photo->m_Doc.GetLayer(0)->m_Bmp), pixels);
+  ASSERT_TRUE(Pump([&] { return photo->m_View.m_BmpView.m_pBuffer != nullptr; }));
 }
 }  // namespace

@@ -126,6 +126,7 @@ TEST_F(RunCommandTest, EachCopysWorkComesBackAfterItsOwnCrash) {
     if (names.back() != L"a.jpg") continue;
     if (recovered->m_Doc.GetLayerCount() == 0) {
       ASSERT_TRUE(recovered->RecoverMemory());
+      recovered->AwaitDocument();
     }
     EXPECT_EQ(recovered->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0)->g, 2);
   }

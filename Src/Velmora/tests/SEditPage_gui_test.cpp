@@ -38,7 +38,7 @@ TEST_F(StartUpTest, TwoPhotosSwapAsTheTabsSwitchAndAChangedPageAsksBeforeItClose
   EXPECT_EQ(first->m_Doc.GetLayerCount(), 0);
   EXPECT_EQ(second->m_Doc.GetLayerCount(), 1);
   ASSERT_TRUE(frame.SetCurPage(first, false));
-  EXPECT_EQ(first->m_Doc.GetLayerCount(), 1);
+  EXPECT_TRUE(Pump([&] { return first->m_Doc.GetLayerCount() == 1; }));
   ASSERT_TRUE(Pump([&] { return !second->IsSwapWriting(); }));
   EXPECT_EQ(second->m_Doc.GetLayerCount(), 0);
   ASSERT_TRUE(Pump([&] { return first->m_View.m_BmpView.m_pBuffer != nullptr; }));

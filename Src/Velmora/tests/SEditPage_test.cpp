@@ -146,15 +146,15 @@ class EditPageTest : public ::testing::Test {
     wnd.OnKeyUp(e);
   }
   static bool HasLayers(const CSEditPage* page) { return page->m_Doc.GetLayerCount() > 0; }
-  // Lets every swap file being written end, and its end reach its page.
+  // Lets every swap file being written or read end, and its end reach its page.
   void SettleSwaps() {
     for (;;) {
       wnd.DeliverAll();
-      const bool writing = std::any_of(frame.m_rgpPages.begin(), frame.m_rgpPages.end(), [](CSTabPage* page) {
+      const bool working = std::any_of(frame.m_rgpPages.begin(), frame.m_rgpPages.end(), [](CSTabPage* page) {
         auto* const edit = dynamic_cast<CSEditPage*>(page);
-        return edit && edit->IsSwapWriting();
+        return edit && (edit->IsSwapWriting() || edit->IsSwapReading());
       });
-      if (!writing) return;
+      if (!working) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
@@ -511,8 +511,8 @@ TEST_F(EditPageTest, SwappingOutAndInGivesTheSameDocumentAndReusesTheFile) {
   EXPECT_TRUE(fs::is_regular_file(WideToUtf8(fileA)));
   EXPECT_NE(fileA.find(L"pagemem"), std::wstring::npos);
 
-  // A tool that refuses to go is dropped by force while both documents of the switch are in
-  // memory, and no third.
+  // A tool that refuses to go is dropped by force while its page's document is whole, the
+  // incoming one still being read back, and no other in memory.
   CStickyTool sticky;
   std::vector<int> holding;
   sticky.m_fnOnLeave = [&] { holding.push_back(int(HasLayers(a)) + int(HasLayers(b)) + int(HasLayers(c))); };
@@ -520,15 +520,16 @@ TEST_F(EditPageTest, SwappingOutAndInGivesTheSameDocumentAndReusesTheFile) {
   c->m_ToolPage.SelectTool(nullptr);
   EXPECT_EQ(c->m_View.GetObject(), &sticky);
   ASSERT_TRUE(frame.SetCurPage(a, false));
-  EXPECT_EQ(holding, std::vector<int>{2});
+  EXPECT_EQ(holding, std::vector<int>{1});
   EXPECT_EQ(c->m_View.GetObject(), nullptr);
-  EXPECT_EQ(Record(a->m_Doc), before);
   SettleSwaps();
+  EXPECT_EQ(Record(a->m_Doc), before);
   EXPECT_FALSE(HasLayers(c));
 
   ASSERT_TRUE(frame.SetCurPage(b, false));
   SettleSwaps();
   ASSERT_TRUE(frame.SetCurPage(a, false));
+  SettleSwaps();
   EXPECT_EQ(std::wstring(a->m_szMemFile), fileA);
   EXPECT_EQ(Record(a->m_Doc), before);
 }
@@ -595,7 +596,70 @@ TEST_F(EditPageTest, TheSwapIsWrittenWhileTheWindowGoesOnAndASwitchBackWaitsForI
   SettleSwaps();
   EXPECT_FALSE(HasLayers(a));
   ASSERT_TRUE(frame.SetCurPage(a, false));
+  SettleSwaps();
   EXPECT_EQ(Record(a->m_Doc), before);
+}
+
+TEST_F(EditPageTest, ASwitchBackShowsThePageAtOnceAndInputToItWaitsForItsDocument) {
+  CSEditPage* a = Open(L"a.jpg", ThreeLayers);
+  ASSERT_TRUE(a);
+  a->m_Doc.m_Selection.Free();
+  const Bytes before = Record(a->m_Doc);
+  CSEditPage* b = Open(L"b.jpg", OneLayer);
+  ASSERT_TRUE(b);
+  SettleSwaps();
+  ASSERT_FALSE(HasLayers(a));
+
+  // The page is current at once, its document still to come, under the ring.
+  ASSERT_TRUE(frame.SetCurPage(a, false));
+  EXPECT_EQ(frame.GetCurPage(), a);
+  EXPECT_TRUE(a->IsSwapReading());
+  EXPECT_FALSE(HasLayers(a));
+  EXPECT_TRUE(wnd.IsWaitCursorShown());
+
+  // Select all sent before the reader's end was delivered selects the photo that comes back.
+  Ctrl('A');
+  EXPECT_FALSE(a->IsSwapReading());
+  EXPECT_FALSE(wnd.IsWaitCursorShown());
+  ASSERT_TRUE(a->m_Doc.m_Selection.m_pBuffer);
+  EXPECT_EQ(a->m_Doc.m_Selection.m_nWidth, 40u);
+  EXPECT_TRUE(std::all_of(a->m_Doc.m_Selection.m_pBuffer,
+                          a->m_Doc.m_Selection.m_pBuffer + a->m_Doc.m_Selection.m_nTotalPixel,
+                          [](uint8_t v) { return v == 255; }));
+  a->m_Doc.m_Selection.Free();
+  EXPECT_EQ(Record(a->m_Doc), before);
+  // The end that comes afterwards changes nothing.
+  wnd.DeliverAll();
+  EXPECT_EQ(Record(a->m_Doc), before);
+  EXPECT_TRUE(a->m_View.m_BmpView.m_pBuffer);
+}
+
+TEST_F(EditPageTest, APageLeftWhileItsDocumentIsReadStaysInItsFile) {
+  CSEditPage* a = Open(L"a.jpg", ThreeLayers);
+  ASSERT_TRUE(a);
+  const Bytes before = Record(a->m_Doc);
+  CSEditPage* b = Open(L"b.jpg", OneLayer);
+  ASSERT_TRUE(b);
+  SettleSwaps();
+
+  // Shown and left before the read's end: nothing is written, nothing of a stays in memory.
+  ASSERT_TRUE(frame.SetCurPage(a, false));
+  ASSERT_TRUE(frame.SetCurPage(b, false));
+  EXPECT_FALSE(wnd.IsWaitCursorShown());
+  EXPECT_FALSE(a->IsSwapWriting());
+  SettleSwaps();
+  EXPECT_FALSE(HasLayers(a));
+  EXPECT_FALSE(a->IsSwapReading());
+
+  // Shown, left and shown again before the end: the one read serves.
+  ASSERT_TRUE(frame.SetCurPage(a, false));
+  ASSERT_TRUE(frame.SetCurPage(b, false));
+  ASSERT_TRUE(frame.SetCurPage(a, false));
+  EXPECT_TRUE(wnd.IsWaitCursorShown());
+  SettleSwaps();
+  EXPECT_FALSE(wnd.IsWaitCursorShown());
+  EXPECT_EQ(Record(a->m_Doc), before);
+  EXPECT_TRUE(hooks.m_rgBoxes.empty());
 }
 
 TEST_F(EditPageTest, ADamagedSwapFileRebuildsTheDocumentFromItsHistory) {
@@ -610,6 +674,7 @@ TEST_F(EditPageTest, ADamagedSwapFileRebuildsTheDocumentFromItsHistory) {
   fs::resize_file(file, 700);
 
   ASSERT_TRUE(frame.SetCurPage(a, false));
+  SettleSwaps();
   ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
   EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"pagememrebuilt"));
   // Nothing to answer, but the selections are lost: a warning, not a question.
@@ -618,14 +683,17 @@ TEST_F(EditPageTest, ADamagedSwapFileRebuildsTheDocumentFromItsHistory) {
   EXPECT_EQ(Record(a->m_Doc, false), layers);
   EXPECT_EQ(a->m_History.m_nCurStep, 1);
 
-  // With the history's file gone too, the page cannot be shown.
+  // With the history's file gone too, the page cannot be shown: the frame goes back once the
+  // read has failed, and the ring goes with it.
   ASSERT_TRUE(frame.SetCurPage(b, false));
   SettleSwaps();
   fs::resize_file(file, 700);
   fs::remove(WideToUtf8(a->m_History.m_szTempFile));
-  EXPECT_FALSE(frame.SetCurPage(a, false));
+  ASSERT_TRUE(frame.SetCurPage(a, false));
+  SettleSwaps();
   EXPECT_EQ(frame.GetCurPage(), b);
   EXPECT_EQ(hooks.m_rgBoxes.back().text, Str(L"unexpect"));
+  EXPECT_FALSE(wnd.IsWaitCursorShown());
 }
 
 TEST_F(EditPageTest, ALinkInPlaceOfTheSwapFileIsNotFollowed) {
@@ -649,6 +717,7 @@ TEST_F(EditPageTest, ALinkInPlaceOfTheSwapFileIsNotFollowed) {
 
   // Reading: a link to a good record is not read; the history rebuilds the page instead.
   ASSERT_TRUE(frame.SetCurPage(a, false));
+  SettleSwaps();
   ASSERT_TRUE(frame.SetCurPage(b, false));
   SettleSwaps();
   const std::string swapped = WideToUtf8(a->m_szMemFile);
@@ -658,6 +727,7 @@ TEST_F(EditPageTest, ALinkInPlaceOfTheSwapFileIsNotFollowed) {
   fs::remove(swapped);
   fs::create_symlink(copy, swapped);
   ASSERT_TRUE(frame.SetCurPage(a, false));
+  SettleSwaps();
   ASSERT_EQ(hooks.m_rgBoxes.size(), 2u);
   EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"pagememkept"));
   EXPECT_EQ(hooks.m_rgBoxes[1].text, Str(L"pagememrebuilt"));
