@@ -90,6 +90,63 @@ void FinishExpanding() {
 // Saturates to the range the integer pixel reads can take.
 int PixelIndex(double v) { return std::isfinite(v) ? int(std::clamp(v, -1e9, 1e9)) : INT_MIN / 2; }
 
+// A bilinear read's source coordinate v on a side of size pixels, in 256ths: the whole pixel
+// truncated and held to 0 .. size - 2 (a side one pixel long uses its one pixel for both
+// neighbours), the fraction that of the coordinate before holding.
+uint32_t HeldPosition(double v, int size) {
+  const int whole = PixelIndex(v);
+  const uint32_t fraction = std::isfinite(v) ? uint32_t(std::clamp(256 * (v - whole), 0.0, 255.0)) : 0;
+  return uint32_t(std::clamp(whole, 0, std::max(size - 2, 0))) * 256 + fraction;
+}
+
+// The final run's pixel: the mean of four bilinear reads, each FixedBilinear's integer steps,
+// every component at once. The 16-bit components go offset by 2^15 into signed pairs, so that
+// one multiply-add of a pixel pair takes both weights ((256 - f) + f = 256 keeps the offset at
+// 2^23, which the shift by 8 turns back into 2^15); the four reads add up offset, and the
+// offset goes again when the mean is packed.
+class CFinalPixel {
+ public:
+  CFinalPixel(const CTarnholtImage16* pSrc)
+      : m_pSrc(pSrc), m_nLastX(pSrc->m_nWidth - 1), m_nLastY(pSrc->m_nHeight - 1) {}
+  // A read at (qx, qy) in 256ths, held as HeldPosition holds them; kOutside for transparent.
+  // kOpen marks a sample whose position is yet to be found.
+  static constexpr uint32_t kOutside = UINT32_MAX, kOpen = UINT32_MAX - 1;
+  void Add(uint32_t qx, uint32_t qy) {
+    if (qx == kOutside) {
+      m_sum = _mm_add_epi32(m_sum, _mm_set1_epi32(-32768));
+      return;
+    }
+    const uint32_t ix = qx >> 8, iy = qy >> 8;
+    const uint32_t ix2 = std::min(ix + 1, m_nLastX), iy2 = std::min(iy + 1, m_nLastY);
+    const __m128i across = Weights(qx & 255);
+    const auto row = [&](uint32_t y) {
+      const CPixel16* p = m_pSrc->GetBuffer(0, y);
+      const __m128i pair = _mm_unpacklo_epi16(Load(p + ix), Load(p + ix2));  // the two pixels' components interleaved
+      return _mm_srai_epi32(_mm_madd_epi16(_mm_xor_si128(pair, Flip()), across), 8);
+    };
+    const __m128i both = _mm_packs_epi32(row(iy), row(iy2));
+    const __m128i down = _mm_unpacklo_epi16(both, _mm_srli_si128(both, 8));
+    m_sum = _mm_add_epi32(m_sum, _mm_srai_epi32(_mm_madd_epi16(down, Weights(qy & 255)), 8));
+  }
+  // The mean of the four reads added since the last one, for the next.
+  CPixel16 Take() {
+    const __m128i mean = _mm_xor_si128(_mm_packs_epi32(_mm_srai_epi32(m_sum, 2), m_sum), Flip());
+    m_sum = _mm_setzero_si128();
+    CPixel16 out;
+    const uint64_t bits = uint64_t(_mm_cvtsi128_si64(mean));
+    std::memcpy(static_cast<void*>(&out), &bits, sizeof(out));
+    return out;
+  }
+
+ private:
+  static __m128i Flip() { return _mm_set1_epi16(int16_t(0x8000)); }
+  static __m128i Load(const CPixel16* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+  static __m128i Weights(uint32_t f) { return _mm_set1_epi32(int32_t(f << 16 | (256 - f))); }
+  const CTarnholtImage16* m_pSrc;
+  uint32_t m_nLastX, m_nLastY;
+  __m128i m_sum = _mm_setzero_si128();
+};
+
 // The final run's source positions, four at a time: the arc cosine and the power of the exact
 // ones approximated by series, each with a bound on its error far above that of the series and
 // of the library's own functions. A bilinear read sees a position only through its whole 256ths
@@ -254,30 +311,356 @@ struct FINAL_ROW {
   }
 }
 
-// Samples k = 0 .. count - 1 (count a multiple of kLanes) at x = j0 + k / 2, plus a quarter for
-// odd k: whether each is inside the target (all bits set), each direction's g and source position.
-VELMORA_AVX2_CLONES void RowSamples(const FINAL_ROW& row, uint32_t j0, uint32_t count, int64_t* in, double* gU,
-                                    double* gV, double* posU, double* posV) {
-  DV offsets;
-  for (uint32_t i = 0; i < kLanes; ++i) offsets[i] = i / 2 + (i % 2 ? 0.25 : 0.0);
+// The signed distance of x on the row from edge line e, as CShapeTransform::LineDistance takes it.
+[[gnu::always_inline]] inline void EdgeDistance(const FINAL_ROW& row, int e, const DV& x, DV& d) {
+  d = (row.a[e] * x + row.by[e] + row.c[e]) * row.scale[e];
+}
+
+// Samples at x = xs[0 .. count - 1] (count a multiple of kLanes), all inside the target: each
+// direction's g and source position.
+VELMORA_AVX2_CLONES void SeriesSamples(const FINAL_ROW& row, const double* xs, uint32_t count, double* gU,
+                                       double* gV, double* posU, double* posV) {
   for (uint32_t k = 0; k < count; k += kLanes) {
-    const double x0 = j0 + k / 2;
-    const DV x = offsets + x0;
+    DV x;
+    Load(x, xs + k);
     DV d[4];
-    for (int e = 0; e < 4; ++e) d[e] = (row.a[e] * x + row.by[e] + row.c[e]) * row.scale[e];
-    const IV inside = ~((d[0] * d[2] < 0) | (d[3] * d[1] < 0));
+    for (int e = 0; e < 4; ++e) EdgeDistance(row, e, x, d[e]);
     DV u, v = DV{} + 0.5;
     MeasureV(row.u, x, d, u);
     if (std::isnan(row.v.fixed)) MeasureV(row.v, x, d, v);
-    std::memcpy(in + k, &inside, sizeof(inside));
-    Store(gU + k, inside ? u : 0.5);
-    Store(gV + k, inside ? v : 0.5);
+    Store(gU + k, u);
+    Store(gV + k, v);
   }
   Positions(row.u, gU, count, posU);
   if (std::isnan(row.v.fixed)) {
     Positions(row.v, gV, count, posV);
   } else {
     std::fill(posV, posV + count, row.v.fixed);
+  }
+}
+
+// The position tables. A direction's source position depends on a sample only through one
+// number t: by angle, the slope n.w / b.w of the sample's offset w from the vanishing point,
+// b a direction through the middle of the target as seen from there and n = b turned a quarter;
+// by distance, the fraction between the two edges itself. The table holds the position in 256ths
+// at t = t0, t0 + step, ... (step a power of two, so that every node is exact) and, per cell,
+// a bound on how far the straight line between its two nodes can lie from the position the
+// exact rule computes for any t in it: the line's distance from the curve (a step squared over 8
+// times the bound on its second derivative), the nodes' own rounding, the rounding by which the
+// exact rule's arithmetic strays from the curve (its law of cosines, arc cosine and power), and
+// that of a sample's t and of the interpolation. Where that bound keeps the interpolated
+// position inside one 256th, that 256th is the exact rule's.
+struct SHAPE_CELL {
+  double q;   // the position at the cell's first node, in 256ths of a pixel
+  double dq;  // to its second node
+  double e;   // the bound; kShapeNoBound where the cell cannot tell
+};
+constexpr double kShapeNoBound = 1e30;
+constexpr double kEps = std::numeric_limits<double>::epsilon();
+
+struct SHAPE_TABLE {
+  bool bAngle = false;
+  double vx = 0, vy = 0;  // by angle: the vanishing point
+  double bx = 0, by = 0;  // by angle: the middle direction
+  int near = 0, far = 0;  // by distance: the edges the fraction runs from and to
+  // By distance at power 1: the source side, which the fraction is multiplied by exactly as the
+  // rule does (its power leaves the fraction as it is); no cells.
+  double linear = 0;
+  double t0 = 0, scale = 0;  // cell k runs from t0 + k / scale to t0 + (k + 1) / scale
+  std::vector<SHAPE_CELL> cells;
+};
+
+// A cell's bound on the curve's second derivative, which the line's distance from the curve is
+// taken from, and the rest of its bound; none where the cell cannot tell.
+struct CELL_BOUND {
+  double curve = INFINITY;
+  double rest = INFINITY;
+};
+
+// The table's cells from tMin to tMax, from node(t) (its t and position q) and bound(a, b,
+// cells). The step makes the line's distance from the curve about a thousandth of a 256th where
+// three probes through the middle find the curve bending most: 256 to 131072 cells.
+template <class NODE_AT, class BOUND>
+void FillCells(SHAPE_TABLE& table, double tMin, double tMax, const NODE_AT& node, const BOUND& bound) {
+  const double span = tMax - tMin;
+  if (!(span > 0)) return;
+  double curve = 0;
+  for (const double f : {0.25, 0.5, 0.75}) {
+    const double t = tMin + f * span;
+    const CELL_BOUND probe = bound(node(t), node(t + span * 1e-6), 0.0);
+    if (std::isfinite(probe.curve)) curve = std::max(curve, probe.curve);
+  }
+  constexpr double kLine = 1.0 / 1024;
+  const double step = std::exp2(std::floor(std::log2(
+      std::clamp(curve > 0 ? std::sqrt(8 * kLine / curve) : span, span / 65536, span / 256))));
+  table.scale = 1 / step;
+  table.t0 = std::floor(tMin / step) * step;
+  const uint32_t cells = uint32_t(std::ceil((tMax - table.t0) / step));
+  table.cells.resize(cells);
+  auto a = node(table.t0);
+  for (uint32_t k = 0; k < cells; ++k) {
+    const auto b = node(table.t0 + double(k + 1) * step);
+    const CELL_BOUND e = bound(a, b, double(cells));
+    const double total = 1.25 * (step * step / 8 * e.curve + e.rest);
+    table.cells[k] = {a.q, b.q - a.q, std::isfinite(total) ? total : kShapeNoBound};
+    a = b;
+  }
+}
+
+// The angle measure acos(sqrt(cos theta)) in the form that keeps its precision at small angles:
+// its sine is sqrt(2) sin(theta / 2), its cosine sqrt(cos theta).
+double MeasureOfAngle(double theta) {
+  return std::atan2(1.41421356237309504880 * std::sin(theta / 2), std::sqrt(std::cos(theta)));
+}
+
+// One direction by angle about vanishing point v, reference corner r, angle span dAngle, power
+// dPower, source side size; dCosineSlack bounds the error of the exact rule's law of cosines
+// anywhere in the destination. Null cells where no middle direction sees the whole target.
+SHAPE_TABLE AngleTable(Point v, Point r, const Point* corners, double dAngle, double dPower, double size,
+                       double dCosineSlack) {
+  SHAPE_TABLE table;
+  table.bAngle = true;
+  table.vx = v.x;
+  table.vy = v.y;
+  // The middle direction: between the corners seen furthest apart.
+  const auto offset = [&](Point p) { return std::pair{double(p.x) - v.x, double(p.y) - v.y}; };
+  double cx = 0, cy = 0;
+  for (int k = 0; k < 4; ++k) {
+    cx += offset(corners[k]).first;
+    cy += offset(corners[k]).second;
+  }
+  double lo = 0, hi = 0, lx = 0, ly = 0, hx = 0, hy = 0;
+  for (int k = 0; k < 4; ++k) {
+    const auto [wx, wy] = offset(corners[k]);
+    const double length = std::sqrt(wx * wx + wy * wy);
+    if (!(length > 0)) return table;
+    const double a = std::atan2(cx * wy - cy * wx, cx * wx + cy * wy);
+    if (k == 0 || a < lo) lo = a, lx = wx / length, ly = wy / length;
+    if (k == 0 || a > hi) hi = a, hx = wx / length, hy = wy / length;
+  }
+  if (hi - lo > 3) return table;  // the target nearly surrounds its vanishing point
+  table.bx = lx + hx;
+  table.by = ly + hy;
+  const double bx = table.bx, by = table.by, nx = -by, ny = bx;
+  const auto slope = [&](double wx, double wy) { return (nx * wx + ny * wy) / (bx * wx + by * wy); };
+  double tMin = INFINITY, tMax = -INFINITY;
+  for (int k = 0; k < 4; ++k) {
+    const auto [wx, wy] = offset(corners[k]);
+    if (!(bx * wx + by * wy > 0)) return table;
+    tMin = std::min(tMin, slope(wx, wy));
+    tMax = std::max(tMax, slope(wx, wy));
+  }
+  const auto [rx, ry] = offset(r);
+  const double factor = 256 * size;
+  // At node t: the signed angle from the reference ray, and the position.
+  struct NODE {
+    double t, theta, q;
+  };
+  const auto node = [&](double t) {
+    const double wx = bx + t * nx, wy = by + t * ny;
+    const double theta = std::atan2(rx * wy - ry * wx, rx * wx + ry * wy);
+    return NODE{t, theta, 256 * (std::pow(MeasureOfAngle(std::fabs(theta)) / dAngle, dPower) * size)};
+  };
+  const double power = dPower, bend = std::fabs(dPower - 1);
+  // The bound for the cell from a to b: the bound on the curve's second derivative, and the rest.
+  const auto bound = [&](const NODE& a, const NODE& b, double cells) -> CELL_BOUND {
+    if (!(a.theta * b.theta > 0)) return {};  // the reference ray crosses it
+    const double thetaLo = std::min(std::fabs(a.theta), std::fabs(b.theta));
+    const double thetaHi = std::max(std::fabs(a.theta), std::fabs(b.theta));
+    const double cosHi = std::cos(thetaHi);
+    if (!(cosHi > 1e-3)) return {};
+    const double mLo = MeasureOfAngle(thetaLo), mHi = MeasureOfAngle(thetaHi);
+    const double qHi = factor * std::pow(mHi / dAngle, dPower);
+    // theta's slopes in t (theta = atan t less a constant), the measure's in theta (both grow
+    // with theta), so the measure's in t.
+    const double tAbsLo = a.t * b.t <= 0 ? 0 : std::min(std::fabs(a.t), std::fabs(b.t));
+    const double tAbsHi = std::max(std::fabs(a.t), std::fabs(b.t));
+    const double t1 = 1 / (1 + tAbsLo * tAbsLo), t2 = 2 * tAbsHi * t1 * t1;
+    const double m1 = 0.5 * std::sqrt(1 + 1 / cosHi);
+    const double m2 = std::sin(thetaHi) / (4 * cosHi * std::sqrt(cosHi) * std::sqrt(1 + cosHi));
+    const double d1 = m1 * t1, d2 = m2 * t1 * t1 + m1 * t2;
+    // The position's slopes: q = factor (m / dAngle)^power.
+    const double slope1 = qHi * power * d1 / mLo;
+    const double slope2 = qHi * power * (bend * (d1 / mLo) * (d1 / mLo) + d2 / mLo);
+    // The exact rule: its cosine off by dCosineSlack, then the square root, the arc cosine, the
+    // division, the power and the scaling.
+    const double cosMLo = std::cos(mLo), cosMHi = std::cos(mHi);
+    const double dg = dCosineSlack / cosMHi + kEps;
+    if (!(dg < (1 - cosMLo) / 2)) return {};
+    const double gHi = cosMLo + dg;
+    const double dm = dg / std::sqrt(1 - gHi * gHi) + kEps * mHi;
+    const double ruleSlack = power * (dm / mLo + 2 * kEps) * 1.01 + 4 * kEps;
+    // The nodes: theta to a few units of rounding, the measure and power after it.
+    const double nodeSlack = power * (8 * kEps * m1 / mLo + 6 * kEps) + 4 * kEps;
+    // A sample's t: its offsets' products and sums, then the division.
+    const double dt = 6 * kEps * (1 + tAbsHi) * (1 + tAbsHi);
+    return {slope2, qHi * (ruleSlack + nodeSlack + 4 * kEps) + slope1 * dt + std::fabs(b.q - a.q) * (cells + 2) * kEps};
+  };
+  FillCells(table, tMin, tMax, node, bound);
+  return table;
+}
+
+// One direction by distance: the fraction from edge near to edge far, power dPower, source side
+// size. A sample's t is the exact rule's fraction itself.
+SHAPE_TABLE DistanceTable(int near, int far, double dPower, double size) {
+  SHAPE_TABLE table;
+  table.near = near;
+  table.far = far;
+  if (dPower == 1) {
+    table.linear = size;
+    return table;
+  }
+  struct NODE {
+    double t, q;
+  };
+  const auto node = [&](double t) { return NODE{t, 256 * (std::pow(t, dPower) * size)}; };
+  const double factor = 256 * size, bend = std::fabs(dPower - 1);
+  const auto bound = [&](const NODE& a, const NODE& b, double) -> CELL_BOUND {
+    // q'' = factor power (power - 1) t^(power - 2), largest at one end.
+    const double curve = std::max(std::pow(a.t, dPower - 2), std::pow(b.t, dPower - 2));
+    return {bend == 0 ? 0 : factor * dPower * bend * curve, 8 * kEps * b.q};
+  };
+  FillCells(table, 0, 1, node, bound);
+  return table;
+}
+
+// A table as the samples of one row read it.
+struct SHAPE_ROW_TABLE {
+  const SHAPE_CELL* cells = nullptr;
+  double cellCount = 0, t0 = 0, scale = 0;
+  bool bAngle = false;
+  // By angle: n.w = nx (x - vx) + nRow and b.w = bx (x - vx) + bRow.
+  double vx = 0, nx = 0, bx = 0, nRow = 0, bRow = 0;
+  int near = 0, far = 0;
+  double linear = 0;
+};
+
+SHAPE_ROW_TABLE TableRow(const SHAPE_TABLE& table, double y) {
+  SHAPE_ROW_TABLE row;
+  row.cells = table.cells.data();
+  row.cellCount = double(table.cells.size());
+  row.t0 = table.t0;
+  row.scale = table.scale;
+  row.bAngle = table.bAngle;
+  const double dy = y - table.vy;
+  row.vx = table.vx;
+  row.nx = -table.by;
+  row.bx = table.bx;
+  row.nRow = table.bx * dy;
+  row.bRow = table.by * dy;
+  row.near = table.near;
+  row.far = table.far;
+  row.linear = table.linear;
+  return row;
+}
+
+// The 256ths of one direction at x where its table tells them.
+[[gnu::always_inline]] inline void TablePositions(const FINAL_ROW& row, const SHAPE_ROW_TABLE& table, const DV& x,
+                                                  DV& pos, IV& told) {
+  if (table.cellCount == 0 && table.linear == 0) {
+    pos = DV{};
+    told = IV{};
+    return;
+  }
+  DV t;
+  if (table.bAngle) {
+    const DV dx = x - table.vx;
+    const DV across = table.nx * dx + table.nRow, along = table.bx * dx + table.bRow;
+    told = along > 0;
+    t = across / along;
+  } else {
+    DV near, far;
+    EdgeDistance(row, table.near, x, near);
+    EdgeDistance(row, table.far, x, far);
+    t = near / (near + far);
+    told = t == t;
+  }
+  if (table.linear > 0) {
+    pos = t * table.linear;
+    pos *= 256;
+    FloorV(pos);
+    told &= (pos >= 0) & (pos < 2147483648.0);
+    return;
+  }
+  DV s = (t - table.t0) * table.scale;
+  told &= (s >= 0) & (s < table.cellCount);
+  s = told ? s : 0;
+  DV whole = s;
+  FloorV(whole);
+  // Each lane's cell, the vectors put together from them in registers (lanes written one by one
+  // through memory would wait for the stores before the vector could be read).
+  static_assert(kLanes == 4);
+  const SHAPE_CELL* c[kLanes];
+  for (uint32_t l = 0; l < kLanes; ++l) c[l] = table.cells + int64_t(whole[l]);
+  const DV q = {c[0]->q, c[1]->q, c[2]->q, c[3]->q}, dq = {c[0]->dq, c[1]->dq, c[2]->dq, c[3]->dq};
+  const DV e = {c[0]->e, c[1]->e, c[2]->e, c[3]->e};
+  // The 256th is the line's whole part where the bound keeps it off both of the 256th's ends.
+  const DV line = q + (s - whole) * dq;
+  pos = line;
+  FloorV(pos);
+  const DV part = line - pos;
+  told &= (part >= e) & (part + e < 1) & (pos >= 0) & (pos < 2147483648.0);
+}
+
+// Whole 256ths q as HeldPosition holds them, the last pair of pixels of the side starting at
+// first: a position past it keeps its 256th on that pair.
+[[gnu::always_inline]] inline void HeldV(DV& q, double first) {
+  DV pixel = q * (1.0 / 256);
+  FloorV(pixel);
+  const DV kept = (q - pixel * 256) + first;
+  q = q >= first + 256 ? kept : q;
+}
+
+// Samples k = 0 .. count - 1 (count a multiple of kLanes) at x = j0 + k / 2, plus a quarter for
+// odd k: where the tables tell them, each direction's source position in 256ths as
+// HeldPosition holds them (the last pairs of pixels starting at firstU and firstV); else in posU
+// CFinalPixel::kOutside for a sample outside the target, kOpen for one inside. WHOLE: every one
+// is inside.
+template <bool WHOLE>
+[[gnu::always_inline]] inline void TableSamplesOf(const FINAL_ROW& row, const SHAPE_ROW_TABLE& u,
+                                                  const SHAPE_ROW_TABLE& v, uint32_t j0, uint32_t count, double firstU,
+                                                  double firstV, double* posU, double* posV) {
+  DV offsets;
+  for (uint32_t i = 0; i < kLanes; ++i) offsets[i] = i / 2 + (i % 2 ? 0.25 : 0.0);
+  const DV outside = DV{} + CFinalPixel::kOutside, open = DV{} + CFinalPixel::kOpen;
+  for (uint32_t k = 0; k < count; k += kLanes) {
+    const DV x = offsets + double(j0 + k / 2);
+    IV inside = ~IV{};
+    if (!WHOLE) {
+      DV d[4];
+      for (int e = 0; e < 4; ++e) EdgeDistance(row, e, x, d[e]);
+      inside = ~((d[0] * d[2] < 0) | (d[3] * d[1] < 0));
+    }
+    DV pu, pv = DV{} + row.v.fixed;
+    IV toldU, toldV = inside;
+    TablePositions(row, u, x, pu, toldU);
+    if (std::isnan(row.v.fixed)) TablePositions(row, v, x, pv, toldV);
+    HeldV(pu, firstU);
+    HeldV(pv, firstV);
+    const IV told = inside & toldU & toldV;
+    Store(posU + k, told ? pu : (inside ? open : outside));
+    Store(posV + k, told ? pv : 0);
+  }
+}
+
+VELMORA_AVX2_CLONES void TableSamples(const FINAL_ROW& row, const SHAPE_ROW_TABLE& u, const SHAPE_ROW_TABLE& v,
+                                      uint32_t j0, uint32_t count, double firstU, double firstV, double* posU,
+                                      double* posV) {
+  // The edge distances are linear along the row and exact up to their scaling, which keeps their
+  // signs: where each has one sign at both ends of the samples, it has it between them.
+  const double last = j0 + (count - 1) / 2 + 0.25;
+  const DV ends = {double(j0), last, double(j0), last};
+  DV d[4];
+  bool whole = true;
+  for (int e = 0; e < 4; ++e) {
+    EdgeDistance(row, e, ends, d[e]);
+    whole &= d[e][0] * d[e][1] > 0;
+  }
+  whole &= d[0][0] * d[2][0] > 0 && d[3][0] * d[1][0] > 0;
+  if (whole) {
+    TableSamplesOf<true>(row, u, v, j0, count, firstU, firstV, posU, posV);
+  } else {
+    TableSamplesOf<false>(row, u, v, j0, count, firstU, firstV, posU, posV);
   }
 }
 }  // namespace
@@ -303,6 +686,7 @@ double CShapeTransform::EdgeFraction(bool bPerspective, double dMeasure, double 
 
 CShapeTransform::_ROW_ CShapeTransform::RowAt(double y) const {
   _ROW_ row;
+  row.y = y;
   for (int k = 0; k < 4; ++k) row.by[k] = m_rgLine[k].b * y;
   const Point ref = m_Param.m_rgptCtrl[0];
   const auto square = [y](Point p) {
@@ -396,20 +780,52 @@ CPixel16 CShapeTransform::Sample(double x, const _ROW_& row, const CTarnholtImag
 
 CPixel16 CShapeTransform::Bilinear(double sx, double sy, const CTarnholtImage16* pSrc) {
   const int w = int(pSrc->m_nWidth), h = int(pSrc->m_nHeight);
-  int ix = PixelIndex(sx), iy = PixelIndex(sy);
-  const uint32_t fx = std::isfinite(sx) ? uint32_t(std::clamp(256 * (sx - ix), 0.0, 255.0)) : 0;
-  const uint32_t fy = std::isfinite(sy) ? uint32_t(std::clamp(256 * (sy - iy), 0.0, 255.0)) : 0;
-  // A source one pixel wide (or high) uses its single column (row) for both neighbours.
-  ix = std::clamp(ix, 0, std::max(w - 2, 0));
-  iy = std::clamp(iy, 0, std::max(h - 2, 0));
-  const uint32_t ix2 = uint32_t(std::min(ix + 1, w - 1)), iy2 = uint32_t(std::min(iy + 1, h - 1));
-  const CPixel16 p00 = pSrc->GetPixel(uint32_t(ix), uint32_t(iy)), p10 = pSrc->GetPixel(ix2, uint32_t(iy));
-  const CPixel16 p01 = pSrc->GetPixel(uint32_t(ix), iy2), p11 = pSrc->GetPixel(ix2, iy2);
-  return FixedBilinear(p00, p10, p01, p11, fx, fy);
+  const uint32_t qx = HeldPosition(sx, w), qy = HeldPosition(sy, h);
+  const uint32_t ix = qx >> 8, iy = qy >> 8;
+  const uint32_t ix2 = std::min(ix + 1, uint32_t(w - 1)), iy2 = std::min(iy + 1, uint32_t(h - 1));
+  const CPixel16 p00 = pSrc->GetPixel(ix, iy), p10 = pSrc->GetPixel(ix2, iy);
+  const CPixel16 p01 = pSrc->GetPixel(ix, iy2), p11 = pSrc->GetPixel(ix2, iy2);
+  return FixedBilinear(p00, p10, p01, p11, qx & 255, qy & 255);
 }
 
-void CShapeTransform::FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, const CTarnholtImage16* pSrc,
-                                   CPixel16* out) const {
+struct CShapeTransform::_TABLES_ {
+  SHAPE_TABLE u, v;
+};
+
+bool CShapeTransform::RowsAreLevel() const { return !m_bPerspectiveV && m_rgLine[0].a == 0 && m_rgLine[2].a == 0; }
+
+CShapeTransform::_TABLES_ CShapeTransform::FinalTables(const CTarnholtImage16* pSrc) const {
+  const Point* p = m_Param.m_rgptCtrl;
+  const double w = m_Param.m_nDstWidth, h = m_Param.m_nDstHeight;
+  // The exact rule's law of cosines at a sample: its terms (the reference distance rD, the
+  // sample's distances p from the vanishing point and q from the reference corner) rounded, it is
+  // off by at most 10 eps (1 + (rD^2 + p^2 + q^2) / (2 rD p)); p and q taken at their extremes over
+  // the destination.
+  const auto cosineSlack = [&](Point v, double rD) {
+    const double dx = std::max({0.0, -double(v.x), v.x - w}), dy = std::max({0.0, -double(v.y), v.y - h});
+    const double pMin = std::sqrt(dx * dx + dy * dy);
+    double pMax = 0, qMax = 0;
+    for (const auto& [cx, cy] : {std::pair{0.0, 0.0}, {w, 0.0}, {0.0, h}, {w, h}}) {
+      pMax = std::max(pMax, PointDistance(cx, cy, v));
+      qMax = std::max(qMax, PointDistance(cx, cy, p[0]));
+    }
+    return 10 * kEps * (1 + (rD * rD + pMax * pMax + qMax * qMax) / (2 * rD * pMin));
+  };
+  _TABLES_ tables;
+  const double sw = pSrc->m_nWidth, sh = pSrc->m_nHeight;
+  tables.u = m_bPerspectiveU ? AngleTable(m_ptVanishU, p[0], p, m_dAngleU, m_dPowerU, sw,
+                                          cosineSlack(m_ptVanishU, m_dVanishDistU))
+                             : DistanceTable(3, 1, m_dPowerU, sw);
+  if (!RowsAreLevel()) {
+    tables.v = m_bPerspectiveV ? AngleTable(m_ptVanishV, p[0], p, m_dAngleV, m_dPowerV, sh,
+                                            cosineSlack(m_ptVanishV, m_dVanishDistV))
+                               : DistanceTable(0, 2, m_dPowerV, sh);
+  }
+  return tables;
+}
+
+void CShapeTransform::FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, const _TABLES_& tables,
+                                   const CTarnholtImage16* pSrc, uint32_t* qx, uint32_t* qy) const {
   const int w = int(pSrc->m_nWidth), h = int(pSrc->m_nHeight);
   FINAL_ROW geometry;
   for (int e = 0; e < 4; ++e) {
@@ -426,7 +842,7 @@ void CShapeTransform::FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, co
   geometry.u = axis(m_bPerspectiveU, 3, 1, row.u, m_dAngleU, m_dPowerU, w);
   geometry.v = axis(m_bPerspectiveV, 0, 2, row.v, m_dAngleV, m_dPowerV, h);
   // Rows by distance between horizontal edges: one fraction all along the row.
-  if (!m_bPerspectiveV && m_rgLine[0].a == 0 && m_rgLine[2].a == 0) {
+  if (RowsAreLevel()) {
     const double fraction = EdgeFraction(false, 0, 0, LineDistance(0, 0, row), LineDistance(2, 0, row));
     const double sy = Power(fraction, m_dPowerV, row.lastV) * h;
     // In 256ths as the positions are, where a 256th says all of it (Bilinear's conversions).
@@ -435,35 +851,39 @@ void CShapeTransform::FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, co
   // The samples past 2 n fill the last group of lanes.
   constexpr uint32_t kMost = 2 * kFinalRun;
   static_assert(kMost % kLanes == 0);
-  int64_t in[kMost];
-  double gU[kMost], gV[kMost], posU[kMost], posV[kMost];
+  double posU[kMost], posV[kMost];
   const uint32_t count = 2 * n;
-  RowSamples(geometry, j0, (count + kLanes - 1) / kLanes * kLanes, in, gU, gV, posU, posV);
-  // A position the approximation left open: the exact fraction, then its power.
-  const auto exact = [](bool bAngle, double g, double dAngle, double dPower, _POWER_& last) {
-    return Power(bAngle ? EdgeFraction(true, std::acos(g), dAngle, 0, 0) : g, dPower, last);
-  };
-  // Bilinear's read at positions in whole 256ths, without its conversions.
-  const uint32_t lastX = uint32_t(std::max(w - 2, 0)), lastY = uint32_t(std::max(h - 2, 0));
-  const auto read = [&](uint32_t qx, uint32_t qy) {
-    const uint32_t ix = std::min(qx >> 8, lastX), iy = std::min(qy >> 8, lastY);
-    const uint32_t ix2 = std::min(ix + 1, uint32_t(w - 1));
-    const CPixel16 *top = pSrc->GetBuffer(0, iy), *bottom = pSrc->GetBuffer(0, std::min(iy + 1, uint32_t(h - 1)));
-    return FixedBilinear(top[ix], top[ix2], bottom[ix], bottom[ix2], qx & 255, qy & 255);
-  };
+  TableSamples(geometry, TableRow(tables.u, row.y), TableRow(tables.v, row.y), j0,
+               (count + kLanes - 1) / kLanes * kLanes, std::max(w - 2, 0) * 256, std::max(h - 2, 0) * 256, posU,
+               posV);
+  // The samples inside that the tables left open: by series, then where the series' bound
+  // leaves a 256th open, the exact fraction and its power.
+  uint32_t open[kMost];
+  double xs[kMost], gU[kMost], gV[kMost], seriesU[kMost], seriesV[kMost];
+  uint32_t opened = 0;
   for (uint32_t k = 0; k < count; ++k) {
-    if (!in[k]) {
-      out[k] = CPixel16(0, 0, 0, 0);
-      continue;
+    qx[k] = uint32_t(posU[k]);
+    qy[k] = uint32_t(posV[k]);
+    if (qx[k] != CFinalPixel::kOpen) continue;
+    open[opened] = k;
+    xs[opened++] = j0 + k / 2 + (k % 2 ? 0.25 : 0.0);
+  }
+  if (opened > 0) {
+    const uint32_t padded = (opened + kLanes - 1) / kLanes * kLanes;
+    std::fill(xs + opened, xs + padded, xs[opened - 1]);
+    SeriesSamples(geometry, xs, padded, gU, gV, seriesU, seriesV);
+    const auto exact = [](bool bAngle, double g, double dAngle, double dPower, _POWER_& last) {
+      return Power(bAngle ? EdgeFraction(true, std::acos(g), dAngle, 0, 0) : g, dPower, last);
+    };
+    // The series' whole 256ths divided by 256 are exact, and hold as Bilinear's positions do.
+    for (uint32_t i = 0; i < opened; ++i) {
+      const uint32_t k = open[i];
+      const bool openU = std::isnan(seriesU[i]), openV = std::isnan(seriesV[i]);
+      const double sx = openU ? exact(m_bPerspectiveU, gU[i], m_dAngleU, m_dPowerU, row.lastU) * w : seriesU[i] / 256;
+      const double sy = openV ? exact(m_bPerspectiveV, gV[i], m_dAngleV, m_dPowerV, row.lastV) * h : seriesV[i] / 256;
+      qx[k] = HeldPosition(sx, w);
+      qy[k] = HeldPosition(sy, h);
     }
-    const bool openU = std::isnan(posU[k]), openV = std::isnan(posV[k]);
-    if (!openU && !openV) {
-      out[k] = read(uint32_t(posU[k]), uint32_t(posV[k]));
-      continue;
-    }
-    const double sx = openU ? exact(m_bPerspectiveU, gU[k], m_dAngleU, m_dPowerU, row.lastU) * w : posU[k] / 256;
-    const double sy = openV ? exact(m_bPerspectiveV, gV[k], m_dAngleV, m_dPowerV, row.lastV) * h : posV[k] / 256;
-    out[k] = Bilinear(sx, sy, pSrc);
   }
 }
 
@@ -603,23 +1023,25 @@ bool CShapeTransform::GetFinalResult(CTarnholtImage16* pSrc, CTarnholtImage16* p
       return true;
     });
   }
+  const _TABLES_ tables = FinalTables(pSrc);
   return RunRowBands(pDst, [&](int first, int last) {
     for (uint32_t i = uint32_t(first); i < uint32_t(last); ++i) {
       CPixel16* out = pDst->GetBuffer(0, i);
       const double y = i;
       const _ROW_ row = RowAt(y);
       const _ROW_ below = RowAt(y + 0.25);
-      CPixel16 upper[2 * kFinalRun], lower[2 * kFinalRun];
+      uint32_t upperX[2 * kFinalRun], upperY[2 * kFinalRun], lowerX[2 * kFinalRun], lowerY[2 * kFinalRun];
+      CFinalPixel pixel(pSrc);
       for (uint32_t j0 = 0; j0 < w; j0 += kFinalRun) {
         const uint32_t n = std::min(kFinalRun, w - j0);
-        FinalSamples(j0, n, row, pSrc, upper);
-        FinalSamples(j0, n, below, pSrc, lower);
-        for (uint32_t k = 0; k < n; ++k) {
-          const CPixel16 q[4] = {upper[2 * k], upper[2 * k + 1], lower[2 * k], lower[2 * k + 1]};
-          out[j0 + k] = CPixel16(uint16_t((q[0].r + q[1].r + q[2].r + q[3].r) >> 2),
-                                 uint16_t((q[0].g + q[1].g + q[2].g + q[3].g) >> 2),
-                                 uint16_t((q[0].b + q[1].b + q[2].b + q[3].b) >> 2),
-                                 uint16_t((q[0].a + q[1].a + q[2].a + q[3].a) >> 2));
+        FinalSamples(j0, n, row, tables, pSrc, upperX, upperY);
+        FinalSamples(j0, n, below, tables, pSrc, lowerX, lowerY);
+        for (uint32_t k = 0; k < 2 * n; k += 2) {
+          pixel.Add(upperX[k], upperY[k]);
+          pixel.Add(upperX[k + 1], upperY[k + 1]);
+          pixel.Add(lowerX[k], lowerY[k]);
+          pixel.Add(lowerX[k + 1], lowerY[k + 1]);
+          out[j0 + k / 2] = pixel.Take();
         }
       }
       const uint32_t done = rowsDone.fetch_add(1) + 1;

@@ -99,6 +99,7 @@ class CShapeTransform : public CAlgorithm {
   // What the samples of one destination row share; and the powers last taken along it, since
   // a fraction measured by distance between horizontal edges repeats across the whole row.
   struct _ROW_ {
+    double y;
     double by[4];  // b y of each edge line
     _VANISH_ u, v;
     mutable _POWER_ lastU, lastV;
@@ -133,12 +134,21 @@ class CShapeTransform : public CAlgorithm {
   static CPixel16 Bilinear(double sx, double sy, const CTarnholtImage16* pSrc);
   // The final run's pixels take their samples kFinalRun at a time along a row.
   static constexpr uint32_t kFinalRun = 64;
-  // Sample<false> at x = j0, j0 + 0.25, j0 + 1, j0 + 1.25, ... for n pixels into out (2 n
-  // samples), the same pixels: the edge distances and angle roots exactly as Sample's, several
-  // at a time, the arc cosines and powers by series with a bound on their error where that
-  // bound decides the 256th of a pixel the bilinear read sees, the library's functions where
-  // it does not.
-  void FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, const CTarnholtImage16* pSrc, CPixel16* out) const;
+  // Each direction's source position tabulated against the one parameter it depends on (the
+  // ray from its vanishing point, or its fraction between two edges), with a bound per cell on
+  // the distance from the exact position; made once a run.
+  struct _TABLES_;
+  _TABLES_ FinalTables(const CTarnholtImage16* pSrc) const;
+  // Whether the top and bottom edges are level and rows go by distance: one source row a row.
+  bool RowsAreLevel() const;
+  // Where Sample<false> reads at x = j0, j0 + 0.25, j0 + 1, j0 + 1.25, ... for n pixels (2 n
+  // samples), in 256ths of a source pixel as the bilinear read holds them (qx all bits set for a
+  // transparent sample): the edge tests exactly as Sample's; a position from its direction's
+  // table where that cell's bound keeps it inside one 256th, the 256th the exact functions give;
+  // else the arc cosines and powers by series with a bound on their error where that bound
+  // decides the 256th, the library's functions where it does not.
+  void FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, const _TABLES_& tables, const CTarnholtImage16* pSrc,
+                    uint32_t* qx, uint32_t* qy) const;
   // The signed distance of (x, the row's y) from edge line k. The left and right lines run
   // against the direction the column fraction measures in; that flips the sign of both
   // distances, which changes neither their product nor their ratio.

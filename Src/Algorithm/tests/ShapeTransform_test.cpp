@@ -261,8 +261,10 @@ TEST(ShapeTransform, BandsGiveThePixelsOfOneBand) {
 }
 
 // The final run against its rule taken sample by sample over large targets of a noisy source,
-// where a position a 256th of a pixel off changes the pixel: strong and mild distortions, one
-// direction by distance, and the source's own rectangle, whose positions fall on whole 256ths.
+// where a position a 256th of a pixel off changes the pixel: strong and mild distortions, edges
+// meeting on either side, a vanishing point close to the target and one far from it, one
+// direction by distance, and the source's own rectangle and a turned square, whose positions
+// go by distance at power 1 (the rectangle's falling on whole 256ths).
 TEST(ShapeTransform, TheFinalRunTakesTheExactSamplesOnLargeTargets) {
   struct CASE {
     const char* pName;
@@ -273,7 +275,11 @@ TEST(ShapeTransform, TheFinalRunTakesTheExactSamplesOnLargeTargets) {
       {"narrow top", {{200, 0}, {280, 0}, {0, 359}, {479, 359}}},
       {"off-centre crossing", {{0, 0}, {479, 0}, {0, 359}, {290, 240}}},
       {"rows by distance", {{10, 10}, {470, 10}, {40, 350}, {440, 350}}},
+      {"meeting below and right", {{0, 0}, {479, 40}, {60, 359}, {420, 300}}},
+      {"vanishing point close by", {{230, 0}, {250, 0}, {0, 359}, {479, 359}}},
+      {"vanishing point far off", {{0, 0}, {479, 0}, {20, 359}, {459, 359}}},
       {"own rectangle", {{0, 0}, {300, 0}, {0, 200}, {300, 200}}},
+      {"turned parallelogram", {{200, 0}, {470, 120}, {10, 200}, {280, 320}}},
   };
   CTarnholtImage16 src;
   Fill(src, 300, 200, [](int x, int y) {
