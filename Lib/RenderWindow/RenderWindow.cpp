@@ -120,6 +120,18 @@ bool CRenderWindow::DeliverSpriteMessage(const SPRITE_MES* record) {
   return true;
 }
 
+void CRenderWindow::DeliverPostedMessages() {
+  // Those queued by now only: a handler that posts again is served at its turn, not in a loop
+  // that input waits on. Held, so no record's address is reused while the list is walked.
+  std::vector<wxSharedPtr<SPRITE_MES>> posted;
+  {
+    wxCriticalSectionLocker lock(m_csMessage);
+    if (m_rgMessage.empty()) return;
+    posted.assign(m_rgMessage.begin(), m_rgMessage.end());
+  }
+  for (const wxSharedPtr<SPRITE_MES>& mes : posted) DeliverSpriteMessage(mes.get());
+}
+
 void CRenderWindow::SetMouseCaptureSprite(CMessageSprite* sprite) {
   TARNHOLT_ASSERT(sprite);
   if (!sprite || std::find(m_rgMouseCapture.begin(), m_rgMouseCapture.end(), sprite) != m_rgMouseCapture.end()) {

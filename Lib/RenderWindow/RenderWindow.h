@@ -113,6 +113,11 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   // User-interface thread: takes the record out of the queue and hands it to its target when
   // the target still lives. True when the target processed it.
   bool DeliverSpriteMessage(const SPRITE_MES* record);
+  // User-interface thread, before it handles an input event: delivers every message queued so
+  // far, in order. A click's message (a tool chosen) then reaches its page before the stroke
+  // that follows it, however long the thread was busy; the toolkit would hand it the queued
+  // input first.
+  void DeliverPostedMessages();
 
   // User-interface thread only.
   void SetMouseCaptureSprite(CMessageSprite* sprite);

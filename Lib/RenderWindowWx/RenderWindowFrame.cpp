@@ -558,6 +558,7 @@ void CRenderWindowFrame::OnHelpPostMessage(wxCommandEvent& event) {
 void CRenderWindowFrame::OnExit(wxCommandEvent&) { Close(false); }
 
 void CRenderWindowFrame::OnMouse(wxMouseEvent& event) {
+  DeliverPostedMessages();
   MouseEvent mouse = FromToolkit(event);
   bool skip = false;
   const wxEventType type = event.GetEventType();
@@ -582,6 +583,7 @@ void CRenderWindowFrame::OnMouse(wxMouseEvent& event) {
 }
 
 void CRenderWindowFrame::OnToolkitZoom(wxZoomGestureEvent& event) {
+  DeliverPostedMessages();
   const wxPoint p = event.GetPosition();
   event.Skip(OnGestureZoom(Point(p.x, p.y), event.GetZoomFactor(), event.IsGestureStart()));
 }
@@ -593,6 +595,7 @@ void CRenderWindowFrame::OnToolkitSetCursor(wxSetCursorEvent& event) {
 }
 
 void CRenderWindowFrame::OnKey(wxKeyEvent& event) {
+  DeliverPostedMessages();
   KeyEvent key = FromToolkit(event);
   const wxEventType type = event.GetEventType();
   if (type == wxEVT_KEY_DOWN) {

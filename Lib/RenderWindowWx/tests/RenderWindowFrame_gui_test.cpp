@@ -296,6 +296,52 @@ TEST(RenderWindowFrame, MovesMadeWhileTheThreadIsBusyEachArrive) {
 }
 
 namespace {
+// Answers a press with a message to itself, as a tool cell tells its page, and notes in order
+// what it hears.
+class CClickPoster : public CMessageSprite {
+ public:
+  static constexpr unsigned int kPressed = 0x7F01;
+  void OnLButtonDown(Point, MouseEvent&) override {
+    m_rgHeard.push_back("down");
+    PostMessage(kPressed, 0, 0, this);
+  }
+  void OnLButtonUp(Point, MouseEvent&) override { m_rgHeard.push_back("up"); }
+  bool ProcessMessage(wxSharedPtr<SPRITE_MES> mes) override {
+    if (mes->nMsg != kPressed) return CMessageSprite::ProcessMessage(mes);
+    m_rgHeard.push_back("message");
+    return true;
+  }
+  std::vector<std::string> m_rgHeard;
+};
+}  // namespace
+
+// A click's message arrives before the input that follows the click, also when that input was
+// queued while this thread was busy: a tool chosen and a stroke drawn at once draw with the tool.
+TEST(RenderWindowFrame, AMessagePostedByAnInputEventArrivesBeforeTheNextOne) {
+  const std::string title = "Velmora posts " + std::to_string(getpid());
+  auto* frame = new CTestFrame(wxString(title));
+  ASSERT_TRUE(frame->Create());
+  frame->Show();
+  ASSERT_TRUE(frame->OnInitDialog());
+  CClickPoster target;
+  ASSERT_TRUE(target.Create(nullptr, frame, 1, Rect(0, 0, 400, 300), 50));
+  frame->AddTopSprite(&target);
+  frame->SetReady(true);
+  ASSERT_TRUE(Pump([&] { return frame->GetZOrder().size() == frame->GetTopSprites().size(); }));
+  const std::string find = "xdotool search --sync --limit 1 --name '^" + title + "$' ";
+  ASSERT_TRUE(RunTool(find + "windowactivate --sync") || RunTool(find + "windowfocus --sync"));
+  ASSERT_TRUE(Pump([&] { return frame->IsActivatedWindow(); }));
+
+  // The tool runs on this thread, which handles no event meanwhile: press and release queue.
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(frame, Point(100, 100)) + " click 1"));
+  ASSERT_TRUE(Pump([&] { return target.m_rgHeard.size() == 3; }));
+  EXPECT_EQ(target.m_rgHeard, (std::vector<std::string>{"down", "message", "up"}));
+
+  frame->Close(true);
+  ASSERT_TRUE(Pump([] { return wxTopLevelWindows.IsEmpty(); }));
+}
+
+namespace {
 // A sprite menu with two commands whose native mirror is a real toolkit menu.
 class CMirroredMenu : public CSMenuBase {
  public:
