@@ -33,7 +33,7 @@ void ReleaseRenderTick() { g_nHeldTick.store(-1, std::memory_order_relaxed); }
 CRenderThread::CRenderThread(CRenderWindow* wnd) : wxThread(wxTHREAD_JOINABLE), m_pWnd(wnd) {}
 
 unsigned int CRenderThread::PauseAfterFrame(unsigned int elapsed) {
-  return elapsed < kFramePeriod ? kFramePeriod - elapsed : 0;
+  return elapsed < kFramePeriod - kMinPause ? kFramePeriod - elapsed : kMinPause;
 }
 
 wxThread::ExitCode CRenderThread::Entry() {
@@ -42,7 +42,7 @@ wxThread::ExitCode CRenderThread::Entry() {
   while (!TestDestroy()) {
     const unsigned int t0 = GetRenderTick();
     m_pWnd->RenderOneTime(t0);
-    if (const unsigned int pause = PauseAfterFrame(GetRenderTick() - t0)) Sleep(pause);
+    Sleep(PauseAfterFrame(GetRenderTick() - t0));
   }
   m_pWnd->UnRegisterThread(this);
   return nullptr;

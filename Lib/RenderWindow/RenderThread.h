@@ -1,6 +1,6 @@
 #pragma once
 // The thread that composes the window: once the window is ready it renders a frame, then sleeps
-// what is left of the frame's 50 ms, until the window closes and ends it.
+// what is left of the frame's 50 ms (at least a few ms), until the window closes and ends it.
 #include <wx/thread.h>
 
 class CRenderWindow;
@@ -18,6 +18,10 @@ class CRenderThread : public wxThread {
  public:
   // At most one frame starts every kFramePeriod ms.
   static constexpr unsigned int kFramePeriod = 50;
+  // Even after a frame longer than the period: the render lock is free for this long, so the
+  // user-interface thread waiting for it takes it instead of waiting behind frame after frame
+  // (a big photo under a slow build or a busy machine).
+  static constexpr unsigned int kMinPause = 5;
   // How often the thread looks whether the window has become ready.
   static constexpr unsigned int kReadyPoll = 100;
 
@@ -25,7 +29,7 @@ class CRenderThread : public wxThread {
   explicit CRenderThread(CRenderWindow* wnd);
 
   // The sleep after a frame that took elapsed ms (a tick difference, so a wrapped clock
-  // still gives the right figure): the rest of the period, or none.
+  // still gives the right figure): the rest of the period, or kMinPause.
   static unsigned int PauseAfterFrame(unsigned int elapsed);
 
  protected:

@@ -33,8 +33,10 @@ bool WaitFor(Condition done, std::chrono::milliseconds limit = 5000ms) {
 }
 }  // namespace
 
-TEST(RenderThread, SleepsTheRestOfFiftyMillisecondsAfterAFrame) {
-  const unsigned int cases[][2] = {{0, 50}, {10, 40}, {49, 1}, {50, 0}, {70, 0}};
+// A frame longer than the period still leaves the render lock free for a moment, or the thread
+// waiting for it could wait behind frame after frame.
+TEST(RenderThread, SleepsTheRestOfFiftyMillisecondsAfterAFrameAndNeverNone) {
+  const unsigned int cases[][2] = {{0, 50}, {10, 40}, {44, 6}, {45, 5}, {49, 5}, {50, 5}, {70, 5}};
   for (const auto& c : cases) EXPECT_EQ(CRenderThread::PauseAfterFrame(c[0]), c[1]) << c[0];
   // Ticks are the low 32 bits of the clock: a frame across the wrap still took 21 ms.
   EXPECT_EQ(CRenderThread::PauseAfterFrame(5u - 0xFFFFFFF0u), 29u);
