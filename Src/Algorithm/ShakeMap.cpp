@@ -260,6 +260,8 @@ bool CShakeMap::PrepareChannel(const CTarnholtImage8* ref, const CTarnholtImage8
   if (n <= 0 || !m_RefYUV.DuplicateFrom(ref) || !m_ImageYUV.DuplicateFrom(img)) return false;
   m_RefYUV.ToYUV();
   m_ImageYUV.ToYUV();
+  m_ImageY.resize(m_ImageYUV.m_nTotalPixel);
+  for (uint32_t i = 0; i < m_ImageYUV.m_nTotalPixel; ++i) m_ImageY[i] = m_ImageYUV.m_pBuffer[i].r;
   // The mean Y goes into alpha, which the sums never read.
   return WindowMeans(
       int(m_ImageYUV.m_nWidth), int(m_ImageYUV.m_nHeight), n,
@@ -276,23 +278,22 @@ struct CANDIDATE_SUMS {
 };
 
 #if defined(__SSE2__)
-// The Y (red) bytes of eight pixels as 16-bit lanes.
-inline __m128i EightY(const CPixel8* p) {
-  const __m128i low = _mm_srli_epi32(_mm_slli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 8), 24);
-  const __m128i high = _mm_srli_epi32(_mm_slli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)), 8), 24);
-  return _mm_packs_epi32(low, high);
+// Eight bytes as 16-bit lanes.
+inline __m128i EightBytes(const uint8_t* p) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
 }
 
-int64_t LaneSum(__m128i v) {
-  alignas(16) int32_t lanes[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
-  return int64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+inline int64_t LaneSum(__m128i v) {
+  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(v);
 }
 #endif
 
-// ref holds the reference's samples row by row. The full search compares every pixel: there
-// eight at a time, in 32-bit lanes, which hold the sums of up to 33025 samples of 255 squared.
-CANDIDATE_SUMS SumCandidate(const CTarnholtImage8& yuv, int x, int y, int B, int step, const int16_t* ref) {
+// The block at (x, y) of a plane of Y, w bytes a row; ref holds the reference's samples row by
+// row. The full search compares every pixel: there eight at a time, in 32-bit lanes, which hold
+// the sums of up to 33025 samples of 255 squared.
+CANDIDATE_SUMS SumCandidate(const uint8_t* plane, int w, int x, int y, int B, int step, const uint8_t* ref) {
   CANDIDATE_SUMS sums;
   const int n = (B + step - 1) / step;
 #if defined(__SSE2__)
@@ -301,20 +302,20 @@ CANDIDATE_SUMS SumCandidate(const CTarnholtImage8& yuv, int x, int y, int B, int
   __m128i c = _mm_setzero_si128(), cc = c, refC = c;
 #endif
   for (int yy = 0; yy < B; yy += step, ref += n) {
-    const CPixel8* row = yuv.GetBuffer(uint32_t(x), uint32_t(y + yy));
+    const uint8_t* row = plane + size_t(y + yy) * size_t(w) + size_t(x);
     int i = 0;
 #if defined(__SSE2__)
     if (vector) {
       for (; i + 8 <= n; i += 8) {
-        const __m128i v = EightY(row + i);
+        const __m128i v = EightBytes(row + i);
         c = _mm_add_epi32(c, _mm_madd_epi16(v, ones));
         cc = _mm_add_epi32(cc, _mm_madd_epi16(v, v));
-        refC = _mm_add_epi32(refC, _mm_madd_epi16(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + i))));
+        refC = _mm_add_epi32(refC, _mm_madd_epi16(v, EightBytes(ref + i)));
       }
     }
 #endif
     for (; i < n; ++i) {
-      const int v = row[i * step].r;
+      const int v = row[i * step];
       sums.c += v;
       sums.cc += v * v;
       sums.refC += ref[i] * v;
@@ -356,7 +357,7 @@ void CShakeMap::MarchBlock(CShakeMapData::MAP_RECT* pCell, const Point* pGuess, 
   const double area = double(B) * B;
   const double meanY = sumY / area, meanU = sumU / area, meanV = sumV / area;
 
-  std::vector<int16_t> refY;
+  std::vector<uint8_t> refY;
   refY.reserve(size_t((B + nStep - 1) / nStep) * size_t((B + nStep - 1) / nStep));
   int bright = 0;
   double sumD2 = 0;
@@ -368,7 +369,7 @@ void CShakeMap::MarchBlock(CShakeMapData::MAP_RECT* pCell, const Point* pGuess, 
       const double d = y - meanY;
       if (d > 16) ++bright;
       sumD2 += d * d;
-      refY.push_back(int16_t(y));
+      refY.push_back(uint8_t(y));
       sumRef += y;
     }
   }
@@ -394,7 +395,7 @@ void CShakeMap::MarchBlock(CShakeMapData::MAP_RECT* pCell, const Point* pGuess, 
       if (std::abs(int(m) - meanYInt) > tolerance) continue;
       // With c the candidate's Y: sums of c, c squared and the reference Y times c give the
       // centred sums exactly, so the sample loop stays in integers.
-      const CANDIDATE_SUMS sums = SumCandidate(m_ImageYUV, x, y, B, nStep, refY.data());
+      const CANDIDATE_SUMS sums = SumCandidate(m_ImageY.data(), int(m_ImageYUV.m_nWidth), x, y, B, nStep, refY.data());
       const int64_t sumD = sums.c - count * m;
       const int64_t sumDD = sums.cc - 2 * m * sums.c + count * m * m;
       const double cross = double(sums.refC - m * sumRef) - meanY * double(sumD);
