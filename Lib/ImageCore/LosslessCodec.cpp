@@ -123,8 +123,9 @@ struct FreeZstd {
 };
 
 // The threads that work on count bands: the calling thread and the helpers, one per other
-// processor, never more than there are bands.
-int BandThreads(uint32_t count) { return int(std::min<uint32_t>(uint32_t(std::max(ProcessorCount(), 2)), count + 1)); }
+// processor, never more than there are bands. The calling thread works on bands too, so an
+// image of one band (every small one) starts no thread.
+int BandThreads(uint32_t count) { return int(std::min<uint32_t>(uint32_t(std::max(ProcessorCount(), 2)), count)); }
 
 // Hands out bands to the threads and tells the calling thread, the lead, when each is done.
 // A band may be worked on only once the lead has released the one a window before it, so the

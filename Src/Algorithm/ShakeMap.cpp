@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Resample.h"
 #include "TarnholtAssert.h"
@@ -257,12 +260,76 @@ bool CShakeMap::PrepareChannel(const CTarnholtImage8* ref, const CTarnholtImage8
   if (n <= 0 || !m_RefYUV.DuplicateFrom(ref) || !m_ImageYUV.DuplicateFrom(img)) return false;
   m_RefYUV.ToYUV();
   m_ImageYUV.ToYUV();
+  m_ImageY.resize(m_ImageYUV.m_nTotalPixel);
+  for (uint32_t i = 0; i < m_ImageYUV.m_nTotalPixel; ++i) m_ImageY[i] = m_ImageYUV.m_pBuffer[i].r;
   // The mean Y goes into alpha, which the sums never read.
   return WindowMeans(
       int(m_ImageYUV.m_nWidth), int(m_ImageYUV.m_nHeight), n,
       [&](int x, int y) { return m_ImageYUV.GetBuffer(uint32_t(x), uint32_t(y))->r; },
       [&](int x, int y, uint64_t mean) { m_ImageYUV.GetBuffer(uint32_t(x), uint32_t(y))->a = uint8_t(mean); });
 }
+
+namespace {
+
+// The sums over one candidate block of the other photo's Y (c), every step-th pixel of every
+// step-th row, that the correlation with the reference's samples needs.
+struct CANDIDATE_SUMS {
+  int64_t c = 0, cc = 0, refC = 0;
+};
+
+#if defined(__SSE2__)
+// Eight bytes as 16-bit lanes.
+inline __m128i EightBytes(const uint8_t* p) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+inline int64_t LaneSum(__m128i v) {
+  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(v);
+}
+#endif
+
+// The block at (x, y) of a plane of Y, w bytes a row; ref holds the reference's samples row by
+// row. The full search compares every pixel: there eight at a time, in 32-bit lanes, which hold
+// the sums of up to 33025 samples of 255 squared.
+CANDIDATE_SUMS SumCandidate(const uint8_t* plane, int w, int x, int y, int B, int step, const uint8_t* ref) {
+  CANDIDATE_SUMS sums;
+  const int n = (B + step - 1) / step;
+#if defined(__SSE2__)
+  const bool vector = step == 1 && int64_t(n) * n <= INT32_MAX / (255 * 255);
+  const __m128i ones = _mm_set1_epi16(1);
+  __m128i c = _mm_setzero_si128(), cc = c, refC = c;
+#endif
+  for (int yy = 0; yy < B; yy += step, ref += n) {
+    const uint8_t* row = plane + size_t(y + yy) * size_t(w) + size_t(x);
+    int i = 0;
+#if defined(__SSE2__)
+    if (vector) {
+      for (; i + 8 <= n; i += 8) {
+        const __m128i v = EightBytes(row + i);
+        c = _mm_add_epi32(c, _mm_madd_epi16(v, ones));
+        cc = _mm_add_epi32(cc, _mm_madd_epi16(v, v));
+        refC = _mm_add_epi32(refC, _mm_madd_epi16(v, EightBytes(ref + i)));
+      }
+    }
+#endif
+    for (; i < n; ++i) {
+      const int v = row[i * step];
+      sums.c += v;
+      sums.cc += v * v;
+      sums.refC += ref[i] * v;
+    }
+  }
+#if defined(__SSE2__)
+  sums.c += LaneSum(c);
+  sums.cc += LaneSum(cc);
+  sums.refC += LaneSum(refC);
+#endif
+  return sums;
+}
+
+}  // namespace
 
 void CShakeMap::MarchBlock(CShakeMapData::MAP_RECT* pCell, const Point* pGuess, int nRadius, double dMinScore,
                            int nStep) {
@@ -290,7 +357,7 @@ void CShakeMap::MarchBlock(CShakeMapData::MAP_RECT* pCell, const Point* pGuess, 
   const double area = double(B) * B;
   const double meanY = sumY / area, meanU = sumU / area, meanV = sumV / area;
 
-  std::vector<int> refY;
+  std::vector<uint8_t> refY;
   refY.reserve(size_t((B + nStep - 1) / nStep) * size_t((B + nStep - 1) / nStep));
   int bright = 0;
   double sumD2 = 0;
@@ -302,7 +369,7 @@ void CShakeMap::MarchBlock(CShakeMapData::MAP_RECT* pCell, const Point* pGuess, 
       const double d = y - meanY;
       if (d > 16) ++bright;
       sumD2 += d * d;
-      refY.push_back(y);
+      refY.push_back(uint8_t(y));
       sumRef += y;
     }
   }
@@ -328,31 +395,26 @@ void CShakeMap::MarchBlock(CShakeMapData::MAP_RECT* pCell, const Point* pGuess, 
       if (std::abs(int(m) - meanYInt) > tolerance) continue;
       // With c the candidate's Y: sums of c, c squared and the reference Y times c give the
       // centred sums exactly, so the sample loop stays in integers.
-      int64_t sc = 0, scc = 0, src = 0;
+      const CANDIDATE_SUMS sums = SumCandidate(m_ImageY.data(), int(m_ImageYUV.m_nWidth), x, y, B, nStep, refY.data());
+      const int64_t sumD = sums.c - count * m;
+      const int64_t sumDD = sums.cc - 2 * m * sums.c + count * m * m;
+      const double cross = double(sums.refC - m * sumRef) - meanY * double(sumD);
+      const double norm2 = std::max(0.001, std::sqrt(double(sumDD)));
+      const double score = cross / (norm2 * norm);
+      if (!(score > dMinScore && score > best)) continue;
+      // The chroma is compared only where the luminance would win.
       int su = 0, sv = 0;
-      size_t s = 0;
       for (int yy = 0; yy < B; yy += nStep) {
         const CPixel8* row = m_ImageYUV.GetBuffer(uint32_t(x), uint32_t(y + yy));
-        for (int xx = 0; xx < B; xx += nStep, ++s) {
-          const int c = row[xx].r;
-          sc += c;
-          scc += c * c;
-          src += refY[s] * c;
+        for (int xx = 0; xx < B; xx += nStep) {
           su += row[xx].g;
           sv += row[xx].b;
         }
       }
-      const int64_t sumD = sc - count * m;
-      const int64_t sumDD = scc - 2 * m * sc + count * m * m;
-      const double cross = double(src - m * sumRef) - meanY * double(sumD);
-      const double norm2 = std::max(0.001, std::sqrt(double(sumDD)));
       if (!UVMarch(meanUInt, meanVInt, int(su / count), int(sv / count))) continue;
-      const double score = cross / (norm2 * norm);
-      if (score > dMinScore && score > best) {
-        best = score;
-        pCell->m_dX = x - left;
-        pCell->m_dY = y - top;
-      }
+      best = score;
+      pCell->m_dX = x - left;
+      pCell->m_dY = y - top;
     }
   }
   if (best > 0) {

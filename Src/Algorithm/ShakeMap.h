@@ -150,6 +150,7 @@ class CShakeMap : public CAlgorithm {
   const CTarnholtImage8* m_pReference = nullptr;
   CTarnholtImage8 m_RefYUV;    // Y in red, U in green, V in blue
   CTarnholtImage8 m_ImageYUV;  // the same, the window means in alpha
+  std::vector<uint8_t> m_ImageY;  // its Y alone, row by row: what the block search reads most
   int m_nBlockSize = 0;
   SHAKE_MAP_PARAM m_Param;
   CShakeMapData m_MapData;

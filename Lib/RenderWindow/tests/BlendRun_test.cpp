@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "CPU.h"
@@ -28,26 +29,36 @@ class BlendRunTest : public ::testing::Test {
 
 // Every weight against every pair of source and canvas values: row (alpha, v) holds a source of
 // blue v over a canvas of blue 0..255, and a source of green 0..255 over a canvas of green v.
-// The canvas's alpha varies too, since only a copied pixel may change it.
+// The canvas's alpha varies too, since only a copied pixel may change it. Each row's table bytes
+// are worked out once and every path is held to them.
 TEST_F(BlendRunTest, VectorPathsGiveTheTablesBytesForEveryWeightAndValue) {
   std::vector<CPixel8> src(256), under(256), expected(256), got(256);
+  const auto same = [](const std::vector<CPixel8>& a, const std::vector<CPixel8>& b) {
+    return std::memcmp(a.data(), b.data(), a.size() * sizeof(CPixel8)) == 0;
+  };
   for (const unsigned A : {255u, 160u}) {
-    for (const Path& path : paths) {
-      SCOPED_TRACE(testing::Message() << path.name << " at opacity " << A);
-      int wrong = 0;
-      for (unsigned alpha = 0; alpha < 256 && wrong == 0; ++alpha) {
-        for (unsigned v = 0; v < 256; ++v) {
-          for (unsigned x = 0; x < 256; ++x) {
-            src[x] = CPixel8(uint8_t(255 - v), uint8_t(x), uint8_t(v), uint8_t(alpha));
-            under[x] = CPixel8(uint8_t(255 - x), uint8_t(v), uint8_t(x), uint8_t(x ^ v));
-          }
-          expected = under;
-          got = under;
-          BlendRunScalar(expected.data(), src.data(), 256, A);
-          path.blend(got.data(), src.data(), 256, A);
-          if (got != expected) ++wrong;
+    // A path is reported at the first source alpha that it gets wrong, and then left alone.
+    std::vector<bool> failed(paths.size(), false);
+    for (unsigned alpha = 0; alpha < 256; ++alpha) {
+      std::vector<int> wrong(paths.size(), 0);
+      for (unsigned v = 0; v < 256; ++v) {
+        for (unsigned x = 0; x < 256; ++x) {
+          src[x] = CPixel8(uint8_t(255 - v), uint8_t(x), uint8_t(v), uint8_t(alpha));
+          under[x] = CPixel8(uint8_t(255 - x), uint8_t(v), uint8_t(x), uint8_t(x ^ v));
         }
-        EXPECT_EQ(wrong, 0) << "source alpha " << alpha;
+        expected = under;
+        BlendRunScalar(expected.data(), src.data(), 256, A);
+        for (size_t p = 0; p < paths.size(); ++p) {
+          if (failed[p]) continue;
+          got = under;
+          paths[p].blend(got.data(), src.data(), 256, A);
+          if (!same(got, expected)) ++wrong[p];
+        }
+      }
+      for (size_t p = 0; p < paths.size(); ++p) {
+        if (failed[p]) continue;
+        EXPECT_EQ(wrong[p], 0) << paths[p].name << " at opacity " << A << ", source alpha " << alpha;
+        failed[p] = wrong[p] != 0;
       }
     }
   }
