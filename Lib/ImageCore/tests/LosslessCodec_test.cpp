@@ -123,6 +123,37 @@ Bytes BandedRecord(const CTarnholtImage16& image, uint32_t rows) {
   return bytes;
 }
 
+// The planes form's frame content of rows top .. top + rows - 1, from its definition: every
+// value less the same channel's value one pixel to the left (none left of a row's first),
+// modulo 65536, the low bytes of the band, then its high bytes.
+Bytes PlanesOf(const CTarnholtImage16& image, uint32_t top, uint32_t rows) {
+  const size_t n = size_t(rows) * image.m_nWidth * 4;
+  const auto* v = reinterpret_cast<const uint16_t*>(image.GetBuffer(0, top));
+  Bytes planes(2 * n);
+  for (size_t i = 0; i < n; ++i) {
+    const bool first = i % (size_t(image.m_nWidth) * 4) < 4;
+    const uint16_t d = uint16_t(v[i] - (first ? 0 : v[i - 4]));
+    planes[i] = uint8_t(d);
+    planes[n + i] = uint8_t(d >> 8);
+  }
+  return planes;
+}
+
+// The planes form written from its definition, with bands of the given rows.
+Bytes PlanesRecord(const CTarnholtImage16& image, uint32_t rows) {
+  Bytes bytes;
+  Append(bytes, IMAGE16_RECORD_HEAD{0, IMAGE16_RECORD_HEAD::kPlanesMark});
+  Append(bytes, IMAGE16_RECORD_HEAD{uint16_t(image.m_nWidth), uint16_t(image.m_nHeight)});
+  Append(bytes, rows);
+  for (uint32_t top = 0; top < image.m_nHeight; top += rows) {
+    const Bytes planes = PlanesOf(image, top, std::min(rows, image.m_nHeight - top));
+    const Bytes frame = Frame(planes.data(), planes.size());
+    Append(bytes, uint32_t(frame.size()));
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+  }
+  return bytes;
+}
+
 bool SamePixels(const CTarnholtImage16& a, const CTarnholtImage16& b) {
   return a.m_nWidth == b.m_nWidth && a.m_nHeight == b.m_nHeight &&
          std::equal(a.m_pBuffer, a.m_pBuffer + a.m_nTotalPixel, b.m_pBuffer);
@@ -195,6 +226,7 @@ TEST(LosslessCodec16, EverySplitIntoBandsReadsBackTheSamePixels) {
   };
   const Case cases[] = {
       {"written now", EncodeImage(image)},
+      {"planes, bands of 7 rows", PlanesRecord(image, 7)},
       {"banded, one band", BandedRecord(image, 400)},
       {"banded, bands of one row", BandedRecord(image, 1)},
       {"banded, bands of 7 rows", BandedRecord(image, 7)},
@@ -205,6 +237,27 @@ TEST(LosslessCodec16, EverySplitIntoBandsReadsBackTheSamePixels) {
       ASSERT_TRUE(decode(k.bytes, &back)) << k.what;
       EXPECT_TRUE(SamePixels(back, image)) << k.what;
     }
+  }
+}
+
+// Rows of every width up to a few steps of four pixels and one past, so that the rows' ends
+// fall at every place of a step: the writer's bands hold the differences as defined, and a
+// record made from the definition reads back as the pixels.
+TEST(LosslessCodec16, DifferencesOfEveryRowWidthAreTheDefinedOnes) {
+  for (uint32_t w : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 13u, 16u, 17u}) {
+    CTarnholtImage16 image, back;
+    FillVaried(image, w, 5);
+    const Bytes bytes = EncodeImage(image);
+    ASSERT_GT(bytes.size(), 16u) << w;
+    ASSERT_EQ(WordAt(bytes, 8), 5u) << w;  // one band
+    const uint32_t length = WordAt(bytes, 12);
+    ASSERT_EQ(bytes.size(), 16 + length) << w;
+    const Bytes expected = PlanesOf(image, 0, 5);
+    Bytes planes(expected.size());
+    ASSERT_EQ(ZSTD_decompress(planes.data(), planes.size(), bytes.data() + 16, length), planes.size()) << w;
+    EXPECT_EQ(planes, expected) << w;
+    ASSERT_TRUE(DecodeImage(PlanesRecord(image, 2), &back)) << w;
+    EXPECT_TRUE(SamePixels(back, image)) << w;
   }
 }
 
