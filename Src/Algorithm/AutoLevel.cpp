@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "CurveFactory.h"
@@ -60,22 +59,29 @@ void MakeStretch(unsigned short* curve, const uint32_t* histogram, uint64_t cut,
                            BlackPoint(histogram, cut), WhitePoint(histogram, cut));
 }
 
-// The pixels a counting band holds at least: its own histograms (three planes of 65536 counts)
-// are cleared and added into the total under the lock, which costs as much as counting a few
-// hundred thousand pixels and runs one band at a time.
+// The pixels a counting band holds at least, and the most bands a count is cut into: each
+// band counts into three planes of 65536 counts of its own.
 constexpr int64_t kCountBandPixels = int64_t(1) << 20;
+constexpr int64_t kMostCountBands = 32;
+// The levels a band of the sum adds up over every counting band.
+constexpr int kSumBandLevels = 4096;
 
 // The blue, green and red histograms of pSrc, or with bGray its grey's in the first. Bands of
-// rows on the helper pool count into histograms of their own, added into the total under a
-// lock: sums of counts do not depend on their order, so the total is the one pass's.
+// rows on the helper pool count into histograms of their own, which bands of levels then add
+// up: sums of counts do not depend on their order, so the total is the one pass's.
 bool Count(const CTarnholtImage16* pSrc, bool bGray, Tables& tables) {
-  std::mutex lock;
   const int planes = bGray ? 1 : 3;
-  const int64_t width = pSrc->m_nWidth;
-  const int bandRows = int(std::min<int64_t>((kCountBandPixels + width - 1) / width, pSrc->m_nHeight));
-  return RunRowBands(pSrc, [&](int first, int last) {
-    std::vector<uint32_t> counts(size_t(planes) * kLevels);
-    uint32_t* b = counts.data();
+  const size_t bandCounts = size_t(planes) * kLevels;
+  const int64_t width = pSrc->m_nWidth, height = pSrc->m_nHeight;
+  const int bandRows = int(std::min<int64_t>(
+      std::max((kCountBandPixels + width - 1) / width, (height + kMostCountBands - 1) / kMostCountBands), height));
+  const size_t bands = size_t((height + bandRows - 1) / bandRows);
+  const std::unique_ptr<unsigned char[]> block(TarnholtNew(uint32_t(bands * bandCounts * sizeof(uint32_t))));
+  if (!block) return false;
+  uint32_t* const counts = reinterpret_cast<uint32_t*>(block.get());
+  const bool counted = RunRowBands(pSrc, [&](int first, int last) {
+    uint32_t* b = counts + size_t(first / bandRows) * bandCounts;
+    std::memset(b, 0, bandCounts * sizeof(uint32_t));
     const CPixel16* pixels = pSrc->GetBuffer(0, uint32_t(first));
     const size_t n = size_t(last - first) * pSrc->m_nWidth;
     if (bGray) {
@@ -89,11 +95,16 @@ bool Count(const CTarnholtImage16* pSrc, bool bGray, Tables& tables) {
         ++r[pixels[i].r];
       }
     }
-    std::lock_guard<std::mutex> guard(lock);
-    for (int p = 0; p < planes; ++p)
-      for (int level = 0; level < kLevels; ++level) tables.histogram[p][level] += counts[size_t(p) * kLevels + level];
     return true;
   }, bandRows);
+  uint32_t* const total = tables.histogram[0];
+  return counted && RunRowBands(1, uint32_t(bandCounts), [&](int first, int last) {
+    for (size_t band = 0; band < bands; ++band) {
+      const uint32_t* b = counts + band * bandCounts;
+      for (int level = first; level < last; ++level) total[level] += b[level];
+    }
+    return true;
+  }, kSumBandLevels);
 }
 
 // pDst (the source's size; it may be the source) becomes the source through curve[c] for colour
