@@ -52,11 +52,27 @@ int WhitePoint(const uint32_t* histogram, uint64_t cut) {
   return level;
 }
 
-// The levels curve between the histogram's points.
-void MakeStretch(unsigned short* curve, const uint32_t* histogram, uint64_t cut, bool linear) {
-  CCurveFactory::MakeCurve(curve, CCurveFactory::CURVE_RESET, 1, 1);
-  CCurveFactory::MakeCurve(curve, linear ? CCurveFactory::CURVE_LEVEL : CCurveFactory::CURVE_LEVEL8,
-                           BlackPoint(histogram, cut), WhitePoint(histogram, cut));
+// The curves an entry of which costs two powers in gamma space are made in bands of this many
+// levels on the helper pool, a whole number of them to a curve.
+constexpr int kCurveBandLevels = 4096;
+static_assert(kLevels % kCurveBandLevels == 0);
+
+// The levels curve of each of the first planes histograms, between its points.
+bool MakeStretches(Tables& tables, int planes, uint64_t cut, bool linear) {
+  int black[3], white[3];
+  for (int p = 0; p < planes; ++p) {
+    black[p] = BlackPoint(tables.histogram[p], cut);
+    white[p] = WhitePoint(tables.histogram[p], cut);
+  }
+  return RunRowBands(1, uint32_t(planes * kLevels), [&](int first, int last) {
+    const int p = first / kLevels, from = first % kLevels, to = from + (last - first);
+    if (linear) {
+      CCurveFactory::MakeLevelCurve(tables.curve[p], black[p], white[p], from, to);
+    } else {
+      CCurveFactory::MakeLevelCurve8(tables.curve[p], black[p], white[p], from, to);
+    }
+    return true;
+  }, kCurveBandLevels);
 }
 
 // The pixels a counting band holds at least, and the most bands a count is cut into: each
@@ -130,13 +146,8 @@ bool Level(CTarnholtImage16* pSrc, CTarnholtImage16* pDst, double dCut, bool lin
   // the search limits allow.
   const double n = pSrc->m_nTotalPixel;
   const double cut = dCut > 0 ? std::min(dCut * n / 1000, n) : 0.0;
-  // Each curve takes two powers an entry: the three are made side by side.
-  const bool made = RunRowBands(uint32_t(kLevels), 3, [&](int first, int last) {
-    for (int channel = first; channel < last; ++channel)
-      MakeStretch(tables->curve[channel], tables->histogram[channel], uint64_t(cut), linear);
-    return true;
-  }, 1);
-  return made && Apply(pSrc, pDst, {tables->curve[0], tables->curve[1], tables->curve[2]});
+  return MakeStretches(*tables, 3, uint64_t(cut), linear) &&
+         Apply(pSrc, pDst, {tables->curve[0], tables->curve[1], tables->curve[2]});
 }
 
 bool Contrast(CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int nCut, bool linear) {
@@ -145,8 +156,8 @@ bool Contrast(CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int nCut, bool lin
   const std::unique_ptr<unsigned char[]> block = NewTables(tables);
   if (!tables || !Count(pSrc, true, *tables)) return false;
   const uint64_t cut = uint64_t(std::max(nCut, 0)) * pSrc->m_nTotalPixel / 1000;
-  MakeStretch(tables->curve[0], tables->histogram[0], cut, linear);
-  return Apply(pSrc, pDst, {tables->curve[0], tables->curve[0], tables->curve[0]});
+  return MakeStretches(*tables, 1, cut, linear) &&
+         Apply(pSrc, pDst, {tables->curve[0], tables->curve[0], tables->curve[0]});
 }
 
 }  // namespace
