@@ -107,22 +107,6 @@ Bytes Frame(const void* data, size_t size) {
   return out;
 }
 
-// The banded form as writers before the planes form made it: bands of rows, each one zstd
-// frame of the pixels as they are.
-Bytes BandedRecord(const CTarnholtImage16& image, uint32_t rows) {
-  Bytes bytes;
-  Append(bytes, IMAGE16_RECORD_HEAD{0, IMAGE16_RECORD_HEAD::kBandedMark});
-  Append(bytes, IMAGE16_RECORD_HEAD{uint16_t(image.m_nWidth), uint16_t(image.m_nHeight)});
-  Append(bytes, rows);
-  for (uint32_t top = 0; top < image.m_nHeight; top += rows) {
-    const Bytes frame =
-        Frame(image.GetBuffer(0, top), size_t(std::min(rows, image.m_nHeight - top)) * image.m_nWidth * sizeof(CPixel16));
-    Append(bytes, uint32_t(frame.size()));
-    bytes.insert(bytes.end(), frame.begin(), frame.end());
-  }
-  return bytes;
-}
-
 // The planes form's frame content of rows top .. top + rows - 1, from its definition: every
 // value less the same channel's value one pixel to the left (none left of a row's first),
 // modulo 65536, the low bytes of the band, then its high bytes.
@@ -139,15 +123,21 @@ Bytes PlanesOf(const CTarnholtImage16& image, uint32_t top, uint32_t rows) {
   return planes;
 }
 
-// The planes form written from its definition, with bands of the given rows.
-Bytes PlanesRecord(const CTarnholtImage16& image, uint32_t rows) {
+// A record of bands of the given rows, each one zstd frame: with the banded mark the pixels as
+// they are, as writers before the planes form made it; with the planes mark the planes form
+// from its definition.
+Bytes BandsRecord(const CTarnholtImage16& image, uint32_t rows, uint16_t mark) {
   Bytes bytes;
-  Append(bytes, IMAGE16_RECORD_HEAD{0, IMAGE16_RECORD_HEAD::kPlanesMark});
+  Append(bytes, IMAGE16_RECORD_HEAD{0, mark});
   Append(bytes, IMAGE16_RECORD_HEAD{uint16_t(image.m_nWidth), uint16_t(image.m_nHeight)});
   Append(bytes, rows);
   for (uint32_t top = 0; top < image.m_nHeight; top += rows) {
-    const Bytes planes = PlanesOf(image, top, std::min(rows, image.m_nHeight - top));
-    const Bytes frame = Frame(planes.data(), planes.size());
+    const uint32_t n = std::min(rows, image.m_nHeight - top);
+    const auto* pixels = reinterpret_cast<const uint8_t*>(image.GetBuffer(0, top));
+    const Bytes content = mark == IMAGE16_RECORD_HEAD::kPlanesMark
+                              ? PlanesOf(image, top, n)
+                              : Bytes(pixels, pixels + size_t(n) * image.m_nWidth * sizeof(CPixel16));
+    const Bytes frame = Frame(content.data(), content.size());
     Append(bytes, uint32_t(frame.size()));
     bytes.insert(bytes.end(), frame.begin(), frame.end());
   }
@@ -226,10 +216,10 @@ TEST(LosslessCodec16, EverySplitIntoBandsReadsBackTheSamePixels) {
   };
   const Case cases[] = {
       {"written now", EncodeImage(image)},
-      {"planes, bands of 7 rows", PlanesRecord(image, 7)},
-      {"banded, one band", BandedRecord(image, 400)},
-      {"banded, bands of one row", BandedRecord(image, 1)},
-      {"banded, bands of 7 rows", BandedRecord(image, 7)},
+      {"planes, bands of 7 rows", BandsRecord(image, 7, IMAGE16_RECORD_HEAD::kPlanesMark)},
+      {"banded, one band", BandsRecord(image, 400, IMAGE16_RECORD_HEAD::kBandedMark)},
+      {"banded, bands of one row", BandsRecord(image, 1, IMAGE16_RECORD_HEAD::kBandedMark)},
+      {"banded, bands of 7 rows", BandsRecord(image, 7, IMAGE16_RECORD_HEAD::kBandedMark)},
   };
   for (const Case& k : cases) {
     for (auto decode : {DecodeImage, DecodeImageFromFile}) {
@@ -256,7 +246,7 @@ TEST(LosslessCodec16, DifferencesOfEveryRowWidthAreTheDefinedOnes) {
     Bytes planes(expected.size());
     ASSERT_EQ(ZSTD_decompress(planes.data(), planes.size(), bytes.data() + 16, length), planes.size()) << w;
     EXPECT_EQ(planes, expected) << w;
-    ASSERT_TRUE(DecodeImage(PlanesRecord(image, 2), &back)) << w;
+    ASSERT_TRUE(DecodeImage(BandsRecord(image, 2, IMAGE16_RECORD_HEAD::kPlanesMark), &back)) << w;
     EXPECT_TRUE(SamePixels(back, image)) << w;
   }
 }
