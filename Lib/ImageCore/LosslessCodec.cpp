@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 #include <zstd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <condition_variable>
@@ -90,8 +93,18 @@ struct BANDS {
 // 255 and the compressor halves the band where the pixels as they are would barely shrink.
 constexpr size_t kChannels = sizeof(CPixel16) / sizeof(uint16_t);
 
+#if defined(__SSE2__)
+__m128i LoadLanes(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+void StoreLanes(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+#endif
+
+// With SSE2 four pixels (16 values) a step: the differences of two pixels a register, their low
+// and high bytes packed apart; the values left, one at a time.
 void ToPlanes(const uint16_t* values, uint32_t w, uint32_t rows, uint8_t* out) {
   const size_t rowValues = size_t(w) * kChannels, n = rowValues * rows;
+#if defined(__SSE2__)
+  const __m128i lowByte = _mm_set1_epi16(0xFF);
+#endif
   for (size_t at = 0; at < n; at += rowValues) {
     const uint16_t* v = values + at;
     uint8_t *low = out + at, *high = out + n + at;
@@ -99,7 +112,16 @@ void ToPlanes(const uint16_t* values, uint32_t w, uint32_t rows, uint8_t* out) {
       low[i] = uint8_t(v[i]);
       high[i] = uint8_t(v[i] >> 8);
     }
-    for (size_t i = kChannels; i < rowValues; ++i) {
+    size_t i = kChannels;
+#if defined(__SSE2__)
+    for (; i + 16 <= rowValues; i += 16) {
+      const __m128i d0 = _mm_sub_epi16(LoadLanes(v + i), LoadLanes(v + i - kChannels));
+      const __m128i d1 = _mm_sub_epi16(LoadLanes(v + i + 8), LoadLanes(v + i + 8 - kChannels));
+      StoreLanes(low + i, _mm_packus_epi16(_mm_and_si128(d0, lowByte), _mm_and_si128(d1, lowByte)));
+      StoreLanes(high + i, _mm_packus_epi16(_mm_srli_epi16(d0, 8), _mm_srli_epi16(d1, 8)));
+    }
+#endif
+    for (; i < rowValues; ++i) {
       const uint16_t d = uint16_t(v[i] - v[i - kChannels]);
       low[i] = uint8_t(d);
       high[i] = uint8_t(d >> 8);
@@ -107,13 +129,29 @@ void ToPlanes(const uint16_t* values, uint32_t w, uint32_t rows, uint8_t* out) {
   }
 }
 
+// A row's first pixel is its differences to a pixel of zeros. With SSE2 four pixels a step: each
+// register of two pixels' differences is summed across its halves, then the pixel to the left
+// of the pair is added to both; the values left, one at a time.
 void FromPlanes(const uint8_t* in, uint32_t w, uint32_t rows, uint16_t* values) {
   const size_t rowValues = size_t(w) * kChannels, n = rowValues * rows;
   for (size_t at = 0; at < n; at += rowValues) {
     uint16_t* v = values + at;
     const uint8_t *low = in + at, *high = in + n + at;
-    for (size_t i = 0; i < kChannels; ++i) v[i] = uint16_t(low[i] | high[i] << 8);
-    for (size_t i = kChannels; i < rowValues; ++i) v[i] = uint16_t(v[i - kChannels] + (low[i] | high[i] << 8));
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128i left = _mm_setzero_si128();  // the pixel to the left, in both halves
+    for (; i + 16 <= rowValues; i += 16) {
+      const __m128i lo = LoadLanes(low + i), hi = LoadLanes(high + i);
+      __m128i a = _mm_unpacklo_epi8(lo, hi), b = _mm_unpackhi_epi8(lo, hi);
+      a = _mm_add_epi16(_mm_add_epi16(a, _mm_slli_si128(a, 8)), left);
+      left = _mm_unpackhi_epi64(a, a);
+      b = _mm_add_epi16(_mm_add_epi16(b, _mm_slli_si128(b, 8)), left);
+      left = _mm_unpackhi_epi64(b, b);
+      StoreLanes(v + i, a);
+      StoreLanes(v + i + 8, b);
+    }
+#endif
+    for (; i < rowValues; ++i) v[i] = uint16_t((i < kChannels ? 0 : v[i - kChannels]) + (low[i] | high[i] << 8));
   }
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "CurveFactory.h"
@@ -53,29 +52,52 @@ int WhitePoint(const uint32_t* histogram, uint64_t cut) {
   return level;
 }
 
-// The levels curve between the histogram's points.
-void MakeStretch(unsigned short* curve, const uint32_t* histogram, uint64_t cut, bool linear) {
-  CCurveFactory::MakeCurve(curve, CCurveFactory::CURVE_RESET, 1, 1);
-  CCurveFactory::MakeCurve(curve, linear ? CCurveFactory::CURVE_LEVEL : CCurveFactory::CURVE_LEVEL8,
-                           BlackPoint(histogram, cut), WhitePoint(histogram, cut));
+// The curves an entry of which costs two powers in gamma space are made in bands of this many
+// levels on the helper pool, a whole number of them to a curve.
+constexpr int kCurveBandLevels = 4096;
+static_assert(kLevels % kCurveBandLevels == 0);
+
+// The levels curve of each of the first planes histograms, between its points.
+bool MakeStretches(Tables& tables, int planes, uint64_t cut, bool linear) {
+  int black[3], white[3];
+  for (int p = 0; p < planes; ++p) {
+    black[p] = BlackPoint(tables.histogram[p], cut);
+    white[p] = WhitePoint(tables.histogram[p], cut);
+  }
+  return RunRowBands(1, uint32_t(planes * kLevels), [&](int first, int last) {
+    const int p = first / kLevels, from = first % kLevels, to = from + (last - first);
+    if (linear) {
+      CCurveFactory::MakeLevelCurve(tables.curve[p], black[p], white[p], from, to);
+    } else {
+      CCurveFactory::MakeLevelCurve8(tables.curve[p], black[p], white[p], from, to);
+    }
+    return true;
+  }, kCurveBandLevels);
 }
 
-// The pixels a counting band holds at least: its own histograms (three planes of 65536 counts)
-// are cleared and added into the total under the lock, which costs as much as counting a few
-// hundred thousand pixels and runs one band at a time.
+// The pixels a counting band holds at least, and the most bands a count is cut into: each
+// band counts into three planes of 65536 counts of its own.
 constexpr int64_t kCountBandPixels = int64_t(1) << 20;
+constexpr int64_t kMostCountBands = 32;
+// The levels a band of the sum adds up over every counting band.
+constexpr int kSumBandLevels = 4096;
 
 // The blue, green and red histograms of pSrc, or with bGray its grey's in the first. Bands of
-// rows on the helper pool count into histograms of their own, added into the total under a
-// lock: sums of counts do not depend on their order, so the total is the one pass's.
+// rows on the helper pool count into histograms of their own, which bands of levels then add
+// up: sums of counts do not depend on their order, so the total is the one pass's.
 bool Count(const CTarnholtImage16* pSrc, bool bGray, Tables& tables) {
-  std::mutex lock;
   const int planes = bGray ? 1 : 3;
-  const int64_t width = pSrc->m_nWidth;
-  const int bandRows = int(std::min<int64_t>((kCountBandPixels + width - 1) / width, pSrc->m_nHeight));
-  return RunRowBands(pSrc, [&](int first, int last) {
-    std::vector<uint32_t> counts(size_t(planes) * kLevels);
-    uint32_t* b = counts.data();
+  const size_t bandCounts = size_t(planes) * kLevels;
+  const int64_t width = pSrc->m_nWidth, height = pSrc->m_nHeight;
+  const int bandRows = int(std::min<int64_t>(
+      std::max((kCountBandPixels + width - 1) / width, (height + kMostCountBands - 1) / kMostCountBands), height));
+  const size_t bands = size_t((height + bandRows - 1) / bandRows);
+  const std::unique_ptr<unsigned char[]> block(TarnholtNew(uint32_t(bands * bandCounts * sizeof(uint32_t))));
+  if (!block) return false;
+  uint32_t* const counts = reinterpret_cast<uint32_t*>(block.get());
+  const bool counted = RunRowBands(pSrc, [&](int first, int last) {
+    uint32_t* b = counts + size_t(first / bandRows) * bandCounts;
+    std::memset(b, 0, bandCounts * sizeof(uint32_t));
     const CPixel16* pixels = pSrc->GetBuffer(0, uint32_t(first));
     const size_t n = size_t(last - first) * pSrc->m_nWidth;
     if (bGray) {
@@ -89,11 +111,16 @@ bool Count(const CTarnholtImage16* pSrc, bool bGray, Tables& tables) {
         ++r[pixels[i].r];
       }
     }
-    std::lock_guard<std::mutex> guard(lock);
-    for (int p = 0; p < planes; ++p)
-      for (int level = 0; level < kLevels; ++level) tables.histogram[p][level] += counts[size_t(p) * kLevels + level];
     return true;
   }, bandRows);
+  uint32_t* const total = tables.histogram[0];
+  return counted && RunRowBands(1, uint32_t(bandCounts), [&](int first, int last) {
+    for (size_t band = 0; band < bands; ++band) {
+      const uint32_t* b = counts + band * bandCounts;
+      for (int level = first; level < last; ++level) total[level] += b[level];
+    }
+    return true;
+  }, kSumBandLevels);
 }
 
 // pDst (the source's size; it may be the source) becomes the source through curve[c] for colour
@@ -119,13 +146,8 @@ bool Level(CTarnholtImage16* pSrc, CTarnholtImage16* pDst, double dCut, bool lin
   // the search limits allow.
   const double n = pSrc->m_nTotalPixel;
   const double cut = dCut > 0 ? std::min(dCut * n / 1000, n) : 0.0;
-  // Each curve takes two powers an entry: the three are made side by side.
-  const bool made = RunRowBands(uint32_t(kLevels), 3, [&](int first, int last) {
-    for (int channel = first; channel < last; ++channel)
-      MakeStretch(tables->curve[channel], tables->histogram[channel], uint64_t(cut), linear);
-    return true;
-  }, 1);
-  return made && Apply(pSrc, pDst, {tables->curve[0], tables->curve[1], tables->curve[2]});
+  return MakeStretches(*tables, 3, uint64_t(cut), linear) &&
+         Apply(pSrc, pDst, {tables->curve[0], tables->curve[1], tables->curve[2]});
 }
 
 bool Contrast(CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int nCut, bool linear) {
@@ -134,8 +156,8 @@ bool Contrast(CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int nCut, bool lin
   const std::unique_ptr<unsigned char[]> block = NewTables(tables);
   if (!tables || !Count(pSrc, true, *tables)) return false;
   const uint64_t cut = uint64_t(std::max(nCut, 0)) * pSrc->m_nTotalPixel / 1000;
-  MakeStretch(tables->curve[0], tables->histogram[0], cut, linear);
-  return Apply(pSrc, pDst, {tables->curve[0], tables->curve[0], tables->curve[0]});
+  return MakeStretches(*tables, 1, cut, linear) &&
+         Apply(pSrc, pDst, {tables->curve[0], tables->curve[0], tables->curve[0]});
 }
 
 }  // namespace

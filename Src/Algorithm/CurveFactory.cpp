@@ -108,8 +108,8 @@ void CCurveFactory::MakeSinConCurve(unsigned short* pCurve, double dStrength) {
   }
 }
 
-void CCurveFactory::MakeLevelCurve(unsigned short* pCurve, int nLow, int nHigh) {
-  for (int i = 0; i < CURVE_ENTRIES; ++i) {
+void CCurveFactory::MakeLevelCurve(unsigned short* pCurve, int nLow, int nHigh, int nFirst, int nLast) {
+  for (int i = std::max(nFirst, 0); i < std::min(nLast, CURVE_ENTRIES); ++i) {
     if (i < nLow) {
       pCurve[i] = 0;
     } else if (i >= nHigh) {
@@ -120,10 +120,10 @@ void CCurveFactory::MakeLevelCurve(unsigned short* pCurve, int nLow, int nHigh) 
   }
 }
 
-void CCurveFactory::MakeLevelCurve8(unsigned short* pCurve, int nLow, int nHigh) {
+void CCurveFactory::MakeLevelCurve8(unsigned short* pCurve, int nLow, int nHigh, int nFirst, int nLast) {
   const double el = CColorSpace::LineToGamma(nLow / 65535.0);
   const double eh = CColorSpace::LineToGamma(nHigh / 65535.0);
-  for (int i = 0; i < CURVE_ENTRIES; ++i) {
+  for (int i = std::max(nFirst, 0); i < std::min(nLast, CURVE_ENTRIES); ++i) {
     const double e = CColorSpace::LineToGamma(i / 65535.0);
     if (e <= el) {
       pCurve[i] = 0;

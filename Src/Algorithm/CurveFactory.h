@@ -39,8 +39,10 @@ class CCurveFactory {
   static void MakeGammaCurve(unsigned short* pCurve, double dExponent);
   static void MakeContrastCurve(unsigned short* pCurve, double dFactor, int nKnee);
   static void MakeSinConCurve(unsigned short* pCurve, double dStrength);
-  static void MakeLevelCurve(unsigned short* pCurve, int nLow, int nHigh);
-  static void MakeLevelCurve8(unsigned short* pCurve, int nLow, int nHigh);
+  // The levels stretch from nLow to nHigh, linear or in gamma space; only the entries nFirst ..
+  // nLast - 1 are written (each depends on its own level alone), all of them unless told.
+  static void MakeLevelCurve(unsigned short* pCurve, int nLow, int nHigh, int nFirst = 0, int nLast = CURVE_ENTRIES);
+  static void MakeLevelCurve8(unsigned short* pCurve, int nLow, int nHigh, int nFirst = 0, int nLast = CURVE_ENTRIES);
 };
 
 // pOut[k] = the curve at the k-th sample position: 0, 128, 300, 512, 700, 1024, then every 512

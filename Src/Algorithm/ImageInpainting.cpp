@@ -48,7 +48,7 @@ bool CImageInpainting::DoAlgorithm() {
   if (m_Param.m_bFeather && !FeatherMask()) return false;
   if (!InitChannel()) return false;
   SetProgress(3);
-  if (!m_pDstImage->DuplicateFrom(m_pSrcImage)) return false;
+  if (!CopySource()) return false;
   SetProgress(4);
   if (!CreateCoarse() || !Blocking()) return false;
   SetProgress(5);
@@ -228,12 +228,38 @@ bool CImageInpainting::CreateCoarse() {
   return UpdateCoraseBitmap(Rect(0, 0, int(w), int(h)));
 }
 
+// The picture's rows in bands on the helper pool: they are the source's until the blocks start.
+bool CImageInpainting::CopySource() {
+  const CTarnholtImage16* src = m_pSrcImage;
+  CTarnholtImage16* dst = m_pDstImage;
+  if (dst == src) return true;
+  if (!dst->Create(src->m_nWidth, src->m_nHeight)) return false;
+  return RunRowBands(src, [&](int first, int last) {
+    std::memcpy(static_cast<void*>(dst->GetBuffer(0, uint32_t(first))), src->GetBuffer(0, uint32_t(first)),
+                size_t(last - first) * src->m_nWidth * sizeof(CPixel16));
+    return true;
+  });
+}
+
+// Each coarse row reads only its own rows of the picture: the whole picture's go in bands on the
+// helper pool, a pasted block's few in one.
 bool CImageInpainting::UpdateCoraseBitmap(const Rect& rc) {
   const int f = m_nCoarseScale;
   const int cw = int(m_pDstImage->m_nWidth) / f, ch = int(m_pDstImage->m_nHeight) / f;
   const uint32_t area = uint32_t(f * f);
-  for (int cy = std::max(0, rc.GetTop() / f - 1); cy < std::min(ch, rc.GetBottom() / f + 2); ++cy) {
-    for (int cx = std::max(0, rc.GetLeft() / f - 1); cx < std::min(cw, rc.GetRight() / f + 2); ++cx) {
+  const int cx0 = std::max(0, rc.GetLeft() / f - 1), cx1 = std::min(cw, rc.GetRight() / f + 2);
+  const int cy0 = std::max(0, rc.GetTop() / f - 1), cy1 = std::min(ch, rc.GetBottom() / f + 2);
+  if (cx1 <= cx0 || cy1 <= cy0) return true;
+  return RunRowBands(uint32_t(cx1 - cx0), uint32_t(cy1 - cy0), [&](int first, int last) {
+    UpdateCoarseRows(cx0, cx1, cy0 + first, cy0 + last, area);
+    return true;
+  });
+}
+
+void CImageInpainting::UpdateCoarseRows(int cx0, int cx1, int cy0, int cy1, uint32_t area) {
+  const int f = m_nCoarseScale;
+  for (int cy = cy0; cy < cy1; ++cy) {
+    for (int cx = cx0; cx < cx1; ++cx) {
       uint32_t sum[4] = {};
       for (int i = 0; i < f; ++i) {
         const CPixel16* p = m_pDstImage->GetBuffer(uint32_t(cx * f), uint32_t(cy * f + i));
@@ -251,7 +277,6 @@ bool CImageInpainting::UpdateCoraseBitmap(const Rect& rc) {
       out.a = uint16_t(sum[3] / area);
     }
   }
-  return true;
 }
 
 bool CImageInpainting::Blocking() {

@@ -112,8 +112,14 @@ class CImageInpainting : public CAlgorithm {
   int ComparePositionInCoarse(const SEARCH& search, int x, int y, int nLimit) const;
   // Blends the window at (x, y) into the block's window through the mask and the ramp.
   void PasteBlock(int x, int y, II_BLOCK* pBlock);
-  // Refreshes the reduced destination around a rectangle of the destination.
+  // Refreshes the reduced destination around a rectangle of the destination; false when the
+  // job was aborted.
   bool UpdateCoraseBitmap(const Rect& rc);
+  // The coarse pixels of columns cx0 .. cx1 - 1 in rows cy0 .. cy1 - 1, each the mean of its
+  // area source pixels.
+  void UpdateCoarseRows(int cx0, int cx1, int cy0, int cy1, uint32_t area);
+  // The destination becomes the source's copy, in bands of rows.
+  bool CopySource();
   // The colour distance of the matching, in hundreds; alpha holds the markers and plays no part.
   static int GetPixelDif(CPixel16 a, CPixel16 b) {
     return (std::abs(int(a.r) - int(b.r)) + std::abs(int(a.g) - int(b.g)) + std::abs(int(a.b) - int(b.b))) / 100;

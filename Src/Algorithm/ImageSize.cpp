@@ -807,27 +807,30 @@ bool CImageSize::FastBilinearResize(const CTarnholtImage16* pSrc, CTarnholtImage
   if (w <= sw || h <= sh) return BilinearResize(pSrc, pDst, w, h);
   CScratch<LINEAR_TAP> columns, rows;
   if (!BuildTaps(columns, w, sw) || !BuildTaps(rows, h, sh) || !pDst->Create(uint32_t(w), uint32_t(h))) return false;
-  for (int y = 0; y < h; ++y) {
-    const LINEAR_TAP ty = rows[size_t(y)];
-    const uint16_t* r0 = Values(pSrc) + size_t(ty.n0) * sw * 4;
-    const uint16_t* r1 = Values(pSrc) + size_t(ty.n1) * sw * 4;
-    const int32_t wy = int32_t(ty.nWeight);
-    uint16_t* out = Values(pDst) + size_t(y) * w * 4;
-    for (int x = 0; x < w; ++x) {
-      const LINEAR_TAP tx = columns[size_t(x)];
-      const int32_t wx = int32_t(tx.nWeight);
-      const uint16_t* p00 = r0 + size_t(tx.n0) * 4;
-      const uint16_t* p10 = r0 + size_t(tx.n1) * 4;
-      const uint16_t* p01 = r1 + size_t(tx.n0) * 4;
-      const uint16_t* p11 = r1 + size_t(tx.n1) * 4;
-      for (int c = 0; c < 4; ++c) {
-        const int32_t top = p00[c] + (((p10[c] - p00[c]) * wx) >> 8);
-        const int32_t bottom = p01[c] + (((p11[c] - p01[c]) * wx) >> 8);
-        out[size_t(x) * 4 + c] = uint16_t(top + (((bottom - top) * wy) >> 8));
+  // Every output row comes from two source rows alone: bands of rows on the helper pool.
+  return RunRowBands(pDst, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const LINEAR_TAP ty = rows[size_t(y)];
+      const uint16_t* r0 = Values(pSrc) + size_t(ty.n0) * sw * 4;
+      const uint16_t* r1 = Values(pSrc) + size_t(ty.n1) * sw * 4;
+      const int32_t wy = int32_t(ty.nWeight);
+      uint16_t* out = Values(pDst) + size_t(y) * w * 4;
+      for (int x = 0; x < w; ++x) {
+        const LINEAR_TAP tx = columns[size_t(x)];
+        const int32_t wx = int32_t(tx.nWeight);
+        const uint16_t* p00 = r0 + size_t(tx.n0) * 4;
+        const uint16_t* p10 = r0 + size_t(tx.n1) * 4;
+        const uint16_t* p01 = r1 + size_t(tx.n0) * 4;
+        const uint16_t* p11 = r1 + size_t(tx.n1) * 4;
+        for (int c = 0; c < 4; ++c) {
+          const int32_t top = p00[c] + (((p10[c] - p00[c]) * wx) >> 8);
+          const int32_t bottom = p01[c] + (((p11[c] - p01[c]) * wx) >> 8);
+          out[size_t(x) * 4 + c] = uint16_t(top + (((bottom - top) * wy) >> 8));
+        }
       }
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 bool CImageSize::BilinearResize(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h) {

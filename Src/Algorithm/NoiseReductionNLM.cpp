@@ -465,7 +465,11 @@ bool GetImageAverageMap(const CTarnholtImage16* image, int channel, CChannel16* 
   const int w = int(image->m_nWidth), h = int(image->m_nHeight);
   if (!out->Create(uint32_t(w), uint32_t(h))) return false;
   const uint16_t* samples = reinterpret_cast<const uint16_t*>(image->m_pBuffer) + channel;
-  return WindowMeans(
-      w, h, n, [&](int x, int y) { return samples[(size_t(y) * size_t(w) + size_t(x)) * 4]; },
-      [&](int x, int y, uint64_t mean) { *out->GetBuffer(uint32_t(x), uint32_t(y)) = uint16_t(mean); });
+  // Bands of rows on the helper pool, each eight windows tall: a band first adds up the n rows
+  // below its top, which then costs an eighth of its own rows.
+  return RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
+    return WindowMeans(
+        w, h, n, [&](int x, int y) { return samples[(size_t(y) * size_t(w) + size_t(x)) * 4]; },
+        [&](int x, int y, uint64_t mean) { *out->GetBuffer(uint32_t(x), uint32_t(y)) = uint16_t(mean); }, first, last);
+  }, int(std::min<int64_t>(8 * int64_t(n), h)));
 }

@@ -9,17 +9,20 @@
 
 // sample(x, y) gives the value at a place, put(x, y, mean) takes the integer mean of its
 // window; put may write into the plane sample reads as long as it leaves the sampled values
-// alone. False when n is below 1 or the column sums cannot be allocated.
+// alone. Only the rows first .. last - 1 are put (all of them unless told): their column sums
+// start at row first, so bands of rows give the means of the whole plane, each in a band of its
+// own. False when n is below 1 or the column sums cannot be allocated.
 template <class Sample, class Put>
-bool WindowMeans(int w, int h, int n, Sample sample, Put put) {
+bool WindowMeans(int w, int h, int n, Sample sample, Put put, int first = 0, int last = -1) {
   if (n < 1) return false;
+  if (last < 0) last = h;
   CScratch<uint64_t> columns;
   if (!columns.Allocate(uint64_t(std::max(w, 0)))) return false;
   for (int x = 0; x < w; ++x) {
     columns[size_t(x)] = 0;
-    for (int y = 0; y < std::min(n, h); ++y) columns[size_t(x)] += uint64_t(sample(x, y));
+    for (int y = first; y < std::min(first + n, h); ++y) columns[size_t(x)] += uint64_t(sample(x, y));
   }
-  for (int y = 0; y < h; ++y) {
+  for (int y = first; y < last; ++y) {
     const uint64_t rows = uint64_t(std::min(y + n, h) - y);
     uint64_t sum = 0;
     for (int x = 0; x < std::min(n, w); ++x) sum += columns[size_t(x)];

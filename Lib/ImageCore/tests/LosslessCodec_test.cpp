@@ -107,16 +107,37 @@ Bytes Frame(const void* data, size_t size) {
   return out;
 }
 
-// The banded form as writers before the planes form made it: bands of rows, each one zstd
-// frame of the pixels as they are.
-Bytes BandedRecord(const CTarnholtImage16& image, uint32_t rows) {
+// The planes form's frame content of rows top .. top + rows - 1, from its definition: every
+// value less the same channel's value one pixel to the left (none left of a row's first),
+// modulo 65536, the low bytes of the band, then its high bytes.
+Bytes PlanesOf(const CTarnholtImage16& image, uint32_t top, uint32_t rows) {
+  const size_t n = size_t(rows) * image.m_nWidth * 4;
+  const auto* v = reinterpret_cast<const uint16_t*>(image.GetBuffer(0, top));
+  Bytes planes(2 * n);
+  for (size_t i = 0; i < n; ++i) {
+    const bool first = i % (size_t(image.m_nWidth) * 4) < 4;
+    const uint16_t d = uint16_t(v[i] - (first ? 0 : v[i - 4]));
+    planes[i] = uint8_t(d);
+    planes[n + i] = uint8_t(d >> 8);
+  }
+  return planes;
+}
+
+// A record of bands of the given rows, each one zstd frame: with the banded mark the pixels as
+// they are, as writers before the planes form made it; with the planes mark the planes form
+// from its definition.
+Bytes BandsRecord(const CTarnholtImage16& image, uint32_t rows, uint16_t mark) {
   Bytes bytes;
-  Append(bytes, IMAGE16_RECORD_HEAD{0, IMAGE16_RECORD_HEAD::kBandedMark});
+  Append(bytes, IMAGE16_RECORD_HEAD{0, mark});
   Append(bytes, IMAGE16_RECORD_HEAD{uint16_t(image.m_nWidth), uint16_t(image.m_nHeight)});
   Append(bytes, rows);
   for (uint32_t top = 0; top < image.m_nHeight; top += rows) {
-    const Bytes frame =
-        Frame(image.GetBuffer(0, top), size_t(std::min(rows, image.m_nHeight - top)) * image.m_nWidth * sizeof(CPixel16));
+    const uint32_t n = std::min(rows, image.m_nHeight - top);
+    const auto* pixels = reinterpret_cast<const uint8_t*>(image.GetBuffer(0, top));
+    const Bytes content = mark == IMAGE16_RECORD_HEAD::kPlanesMark
+                              ? PlanesOf(image, top, n)
+                              : Bytes(pixels, pixels + size_t(n) * image.m_nWidth * sizeof(CPixel16));
+    const Bytes frame = Frame(content.data(), content.size());
     Append(bytes, uint32_t(frame.size()));
     bytes.insert(bytes.end(), frame.begin(), frame.end());
   }
@@ -195,9 +216,10 @@ TEST(LosslessCodec16, EverySplitIntoBandsReadsBackTheSamePixels) {
   };
   const Case cases[] = {
       {"written now", EncodeImage(image)},
-      {"banded, one band", BandedRecord(image, 400)},
-      {"banded, bands of one row", BandedRecord(image, 1)},
-      {"banded, bands of 7 rows", BandedRecord(image, 7)},
+      {"planes, bands of 7 rows", BandsRecord(image, 7, IMAGE16_RECORD_HEAD::kPlanesMark)},
+      {"banded, one band", BandsRecord(image, 400, IMAGE16_RECORD_HEAD::kBandedMark)},
+      {"banded, bands of one row", BandsRecord(image, 1, IMAGE16_RECORD_HEAD::kBandedMark)},
+      {"banded, bands of 7 rows", BandsRecord(image, 7, IMAGE16_RECORD_HEAD::kBandedMark)},
   };
   for (const Case& k : cases) {
     for (auto decode : {DecodeImage, DecodeImageFromFile}) {
@@ -205,6 +227,27 @@ TEST(LosslessCodec16, EverySplitIntoBandsReadsBackTheSamePixels) {
       ASSERT_TRUE(decode(k.bytes, &back)) << k.what;
       EXPECT_TRUE(SamePixels(back, image)) << k.what;
     }
+  }
+}
+
+// Rows of every width up to a few steps of four pixels and one past, so that the rows' ends
+// fall at every place of a step: the writer's bands hold the differences as defined, and a
+// record made from the definition reads back as the pixels.
+TEST(LosslessCodec16, DifferencesOfEveryRowWidthAreTheDefinedOnes) {
+  for (uint32_t w : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 13u, 16u, 17u}) {
+    CTarnholtImage16 image, back;
+    FillVaried(image, w, 5);
+    const Bytes bytes = EncodeImage(image);
+    ASSERT_GT(bytes.size(), 16u) << w;
+    ASSERT_EQ(WordAt(bytes, 8), 5u) << w;  // one band
+    const uint32_t length = WordAt(bytes, 12);
+    ASSERT_EQ(bytes.size(), 16 + length) << w;
+    const Bytes expected = PlanesOf(image, 0, 5);
+    Bytes planes(expected.size());
+    ASSERT_EQ(ZSTD_decompress(planes.data(), planes.size(), bytes.data() + 16, length), planes.size()) << w;
+    EXPECT_EQ(planes, expected) << w;
+    ASSERT_TRUE(DecodeImage(BandsRecord(image, 2, IMAGE16_RECORD_HEAD::kPlanesMark), &back)) << w;
+    EXPECT_TRUE(SamePixels(back, image)) << w;
   }
 }
 

@@ -205,8 +205,8 @@ TEST_F(AutoLevelTest, InPlaceAndFailures) {
 
     CTarnholtImage16 empty, out;
     EXPECT_FALSE(v.run(&empty, &out, 2)) << v.name << " without a source";
-    // Either of the run's two blocks, the copy and the tables, may be refused.
-    for (int nth : {1, 2}) {
+    // Any of the run's blocks, the tables, the bands' counts and the copy, may be refused.
+    for (int nth : {1, 2, 3}) {
       CTarnholtImage16 dst;
       TarnholtFailAllocationForTest(nth);
       EXPECT_FALSE(v.run(&src, &dst, 2)) << v.name << " with allocation " << nth << " failing";

@@ -285,8 +285,9 @@ TEST(ImageInpaintingTest, FillsInPlaceAsIntoACopy) {
 }
 
 // Each block's search goes in strips of candidate rows on the helper pool, and the per-pixel
-// set-up in bands: the fill is the one of a search in one piece, at full size and through both
-// reduced stages, in extension mode too, on an odd-sized picture.
+// set-up, the copy and the reduced picture in bands: the fill is the one of a search in one
+// piece, at full size and through both reduced stages, in extension mode too, on an odd-sized
+// picture.
 TEST(ImageInpaintingTest, StripsAndBandsGiveTheFillOfOnePiece) {
   for (int radius : {8, 14, 25}) {
     for (bool extension : {false, true}) {

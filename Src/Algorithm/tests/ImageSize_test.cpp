@@ -213,6 +213,23 @@ TEST(ImageSize, FastBilinearShrinkingEitherWayIsTheMatrixBilinear) {
   }
 }
 
+// The enlargement runs in bands of rows on the helper pool: any band height gives the bytes of
+// one band.
+TEST(ImageSize, FastBilinearEnlargementInBandsIsTheOneBandResult) {
+  CTarnholtImage16 src, one;
+  FillPattern(src, 7, 5, 11);
+  CImageSize size;
+  ASSERT_TRUE(size.FastBilinearResize(&src, &one, 17, 13));
+  PoolScope pool(2);
+  for (int rows : {1, 4}) {
+    CAlgorithm::ForceBandHeightForTest(rows);
+    CTarnholtImage16 banded;
+    EXPECT_TRUE(size.FastBilinearResize(&src, &banded, 17, 13));
+    CAlgorithm::ForceBandHeightForTest(0);
+    EXPECT_TRUE(SameImage(banded, one)) << "bands of " << rows;
+  }
+}
+
 // A source wider than 16-bit tables can index: the far end must still read the far end.
 TEST(ImageSize, FastBilinearHandlesSidesBeyond65536) {
   constexpr uint32_t kWide = 70000;

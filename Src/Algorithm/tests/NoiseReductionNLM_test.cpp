@@ -134,24 +134,30 @@ TEST(NoiseReductionDistance, VectorAndScalarAgreeOnRandomPatches) {
   EXPECT_FLOAT_EQ(PatchDistanceScalar(zeros.data(), ones.data(), 8, 4, 8, 8.5f), 0.5f);
 }
 
+// The planes taller than eight windows are made in bands of rows on the helper pool.
 TEST_F(NoiseReductionTest, WindowMeansAreTheMeansOfTheCutWindows) {
   CTarnholtImage16 image;
-  Fill(image, 11, 7, [](int x, int y) { return CPixel16(uint16_t(x * y * 811 % 65536), 0, uint16_t(x * 6000), 7); });
-  for (int n : {1, 3, 8, 20})
-    for (int channel : {0, 2}) {
-      CChannel16 means;
-      ASSERT_TRUE(GetImageAverageMap(&image, channel, &means, n));
-      for (int y = 0; y < 7; ++y)
-        for (int x = 0; x < 11; ++x) {
-          int64_t sum = 0, count = 0;
-          for (int j = y; j < std::min(y + n, 7); ++j)
-            for (int i = x; i < std::min(x + n, 11); ++i, ++count) {
-              const CPixel16 p = image.GetPixel(uint32_t(i), uint32_t(j));
-              sum += channel == 0 ? p.b : p.r;
-            }
-          ASSERT_EQ(means.Get(uint32_t(x), uint32_t(y)), sum / count) << n << " " << channel << " " << x << "," << y;
-        }
-    }
+  PoolScope pool(2);
+  for (const auto& [w, h] : {std::pair{11, 7}, {5, 83}}) {
+    Fill(image, uint32_t(w), uint32_t(h),
+         [](int x, int y) { return CPixel16(uint16_t(x * y * 811 % 65536), 0, uint16_t(x * 6000 + y * 37), 7); });
+    for (int n : {1, 3, 8, 20})
+      for (int channel : {0, 2}) {
+        CChannel16 means;
+        ASSERT_TRUE(GetImageAverageMap(&image, channel, &means, n));
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            int64_t sum = 0, count = 0;
+            for (int j = y; j < std::min(y + n, h); ++j)
+              for (int i = x; i < std::min(x + n, w); ++i, ++count) {
+                const CPixel16 p = image.GetPixel(uint32_t(i), uint32_t(j));
+                sum += channel == 0 ? p.b : p.r;
+              }
+            ASSERT_EQ(means.Get(uint32_t(x), uint32_t(y)), sum / count)
+                << w << " x " << h << " n " << n << " " << channel << " " << x << "," << y;
+          }
+      }
+  }
   CChannel16 means;
   EXPECT_FALSE(GetImageAverageMap(&image, 4, &means, 3));
   EXPECT_FALSE(GetImageAverageMap(&image, 2, &means, 0));

@@ -42,6 +42,26 @@ TEST(WindowMeans, WindowsCutAtTheRightAndBottomAreTheMeansOfWhatIsLeft) {
   }
 }
 
+// Bands of rows, each starting its column sums at its own top, put the whole plane's means.
+TEST(WindowMeans, BandsOfRowsPutTheMeansOfTheWholePlane) {
+  constexpr int kW = 9, kH = 11;
+  std::vector<int> values(size_t(kW * kH));
+  for (int i = 0; i < kW * kH; ++i) values[size_t(i)] = (i * 7919) % 251;
+  const auto sample = [&](int x, int y) { return values[size_t(y * kW + x)]; };
+  for (int n : {1, 3, 4, 12}) {
+    std::vector<uint64_t> whole(values.size()), banded(values.size(), ~uint64_t(0));
+    ASSERT_TRUE(WindowMeans(kW, kH, n, sample, [&](int x, int y, uint64_t mean) { whole[size_t(y * kW + x)] = mean; }));
+    for (int rows : {1, 2, 5}) {
+      for (int first = 0; first < kH; first += rows) {
+        ASSERT_TRUE(WindowMeans(
+            kW, kH, n, sample, [&](int x, int y, uint64_t mean) { banded[size_t(y * kW + x)] = mean; }, first,
+            std::min(first + rows, kH)));
+      }
+      EXPECT_EQ(banded, whole) << "n " << n << ", bands of " << rows;
+    }
+  }
+}
+
 TEST(WindowMeans, AWindowOfNoSideIsRefused) {
   bool bPut = false;
   EXPECT_FALSE(WindowMeans(3, 3, 0, [](int, int) { return 1; }, [&](int, int, uint64_t) { bPut = true; }));
