@@ -393,7 +393,10 @@ void CCropTool::MoveBox(int dx, int dy) {
   } else {
     m_ptPressTL = m_rgCtrlPt[TL];
     m_ptPressBR = m_rgCtrlPt[BR];
-    m_nState = kStateMove;
+    {
+      CViewLock lock(this);
+      m_nState = kStateMove;
+    }
     UpdateCropRect(m_ptPressTL + offset, m_ptPressBR + offset, false, 0, 0, false);
   }
   UpdatePreview();
@@ -460,9 +463,9 @@ bool CCropTool::OnButtonDown(bool bLeft, Point pt, MouseEvent&) {
       CViewLock lock(this);
       std::fill(m_rgCtrlPt, m_rgCtrlPt + 8, m_ptPress);
       m_nState = kStateNewBox;
+      m_bDragging = true;
     }
     SetMouseCapture();
-    m_bDragging = true;
   } else if (m_nState == kStateOK) {
     ApplyAndLeave();
   } else {
@@ -471,6 +474,7 @@ bool CCropTool::OnButtonDown(bool bLeft, Point pt, MouseEvent&) {
     std::copy(m_rgCtrlPt, m_rgCtrlPt + 4, m_rgPressCorner);
     if (m_bFreeCorner && m_nState == kStateRotate) FreeUpdateRect(10000, 10000);
     SetMouseCapture();
+    CViewLock lock(this);
     m_bDragging = true;
   }
   return true;

@@ -649,10 +649,16 @@ TEST_F(CropToolThreads, TheBoxIsDrawnTurnedAndLeftWhileFramesDrawIt) {
   wnd.SetClientSizeCache(Size(kFrameRect.width, kFrameRect.height));
   CFrameThread frames(wnd, [this] { view->m_Overlay.SetRedrawFlag(); });
   for (int round = 0; round < 2; ++round) {
-    Draw(Point(40 + round, 30), Point(150, 110));
+    // The box drawn, and a corner dragged, with frames drawn while the button is down.
+    Press(At(Point(40 + round, 30)));
+    frames.DrawTwice();
+    Move(At(Point(150, 110)));
+    Release(At(Point(150, 110)));
+    ASSERT_TRUE(tool.m_bHaveBox);
     frames.DrawTwice();
     // A corner, the inside, the OK button and the outside (which turns the box), then a key.
     Press(At(Point(150, 110)));
+    frames.DrawTwice();
     Move(At(Point(160, 120)));
     Release(At(Point(160, 120)));
     Press(At(Point(90, 70)));
