@@ -299,6 +299,9 @@ class Session:
             "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.root, "run", "no-bus"),
             "NO_AT_BRIDGE": "1",
             "GDK_BACKEND": "x11",
+            # The file chooser keeps its settings in memory rather than asking a dconf without
+            # a bus on every close.
+            "GSETTINGS_BACKEND": "memory",
             "GTK_A11Y": "none",
         })
         return env

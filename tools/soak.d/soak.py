@@ -526,25 +526,29 @@ class Soak:
             self.s.activate()
 
     def close_native(self, window, title):
-        for how, keys in (("Escape", "Escape"), ("the window manager's close", "alt+F4")):
+        """Escape, then the window manager's close (the window's ×), each sent once. Once the
+        main loop answers a ping it has taken the key: a window still open a while after has
+        refused it (a chooser whose type-ahead search holds Escape); no answer is a hang."""
+        for how, keys, wait in (("Escape", "Escape", self.hang_limit / 4),
+                                ("the window manager's close", "alt+F4", self.hang_limit)):
             self.note("native window %r: %s" % (title, how))
             self.s.xdotool("key", "--clearmodifiers", keys)
-            if self.native_gone(window):
+            answers = self.s.ping(window, self.hang_limit)
+            if self.native_gone(window, wait if answers else 0):
                 return
-            if not self.s.ping(window, 10):
+            if not answers:
                 self.hang("the native window %r stays open %d s after %s" % (title, self.hang_limit, how), window)
         raise Failure("the native window %r stays open after Escape and the window manager's close, though the "
                       "program's main loop answers" % title)
 
-    def native_gone(self, window):
-        """Whether the native window closes within the hang limit (a chooser under
-        ThreadSanitizer takes seconds)."""
-        end = time.time() + self.hang_limit
-        while time.time() < end and self.s.running():
-            if window not in self.s.windows():
-                return True
+    def native_gone(self, window, wait):
+        """Whether the native window has closed, or does within wait s."""
+        end = time.time() + wait
+        while self.s.running() and window in self.s.windows():
+            if time.time() >= end:
+                return False
             time.sleep(0.5)
-        return not self.s.running()
+        return True
 
     # ---- The run
 

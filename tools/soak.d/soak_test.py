@@ -102,7 +102,10 @@ class SoakJudgementTest(unittest.TestCase):
             # closes on, after s, loop answers: keys sent, failure
             (("Escape",), 0, True, ["Escape"], None),
             # A chooser under ThreadSanitizer takes seconds to go: waited for, no second key.
-            (("Escape",), self.HANG / 2, True, ["Escape"], None),
+            (("Escape",), self.HANG / 8, True, ["Escape"], None),
+            # Gone before the ping could be answered.
+            (("Escape",), 0, False, ["Escape"], None),
+            # A chooser whose type-ahead search holds Escape.
             (("alt+F4",), 0, True, ["Escape", "alt+F4"], None),
             ((), 0, True, ["Escape", "alt+F4"], "stays open after Escape and the window manager's close"),
             # The main loop stuck inside the chooser: a hang, told at the first key.
