@@ -168,7 +168,9 @@ class Soak:
         # machine a frame of a big photo takes seconds, and each move of a stroke waits for
         # one); one that does not work and does not answer hangs.
         self.s.activate()
+        waited = self.hang_limit
         for _ in range(BUSY_LIMITS):
+            waited += self.hang_limit
             cpu = self.s.cpu_seconds()
             layout = self.s.ask_layout(self.hang_limit)
             if layout is not None or not self.s.running() or len(self.s.windows()) > 1:
@@ -177,7 +179,7 @@ class Soak:
             if busy < BUSY_SHARE * self.hang_limit:
                 break
             self.note("no layout within %d s, the program busy (%.0f s of processor)" % (self.hang_limit, busy))
-        self.hang("no answer to Ctrl+Shift+F12 within %d s" % self.hang_limit, self.s.main_window)
+        self.hang("no answer to Ctrl+Shift+F12 within %d s" % waited, self.s.main_window)
 
     def hang(self, why, window):
         """Fails the run on a hang, with every thread's stack and whether the toolkit's main
@@ -499,9 +501,7 @@ class Soak:
         """A window of the toolkit's own (a file chooser, a print dialog), modal over the main
         window: a name typed into it, or Escape. The first try names a new file (a save chooser
         takes it into the folder it shows), the second a photo of the album (an open chooser
-        takes that); the third ends it: Escape once, then the window manager's close once,
-        each waited for. A window still open after both is a hang when the program's main loop
-        does not answer the window manager, else a window that cannot be closed."""
+        takes that); the third closes it."""
         title = self.s.tool(["xdotool", "getwindowname", window], timeout=10).strip()
         tries = self.native_tries[window]
         self.native_tries[window] += 1
