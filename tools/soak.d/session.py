@@ -3,6 +3,8 @@ server with openbox, the program copied from a build folder with its log named i
 table, the sanitizer options with their report files, and the layout the program writes to its
 log on Ctrl+Shift+F12, read as Lib/RenderWindow/tests/support/LayoutLog.h reads it."""
 
+import ctypes
+import ctypes.util
 import os
 import shutil
 import signal
@@ -116,6 +118,84 @@ class LogTail:
         return lines
 
 
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+_CLIENT_MESSAGE = 33
+_SUBSTRUCTURE_NOTIFY = 1 << 19
+_SUBSTRUCTURE_REDIRECT = 1 << 20
+
+
+# A window gone before its ping is no error that ends the driver (Xlib's own handler exits).
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, error: 0)
+
+
+def _xlib():
+    lib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    lib.XSetErrorHandler.argtypes = [_ERROR_HANDLER.__class__]
+    lib.XSetErrorHandler(_ERROR_HANDLER)
+    lib.XOpenDisplay.restype = ctypes.c_void_p
+    lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    lib.XDefaultRootWindow.restype = ctypes.c_ulong
+    lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    lib.XInternAtom.restype = ctypes.c_ulong
+    lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    lib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+    lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(_Event)]
+    lib.XPending.argtypes = [ctypes.c_void_p]
+    lib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(_Event)]
+    lib.XFlush.argtypes = [ctypes.c_void_p]
+    lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return lib
+
+
+def ping(display, window, limit):
+    """Whether the toolkit's main loop answers the window manager's ping (_NET_WM_PING) to
+    window within limit s: GDK answers it from its event source, whatever modal loop runs and
+    whichever of its windows has the keyboard, so a program that does not is stuck."""
+    x = _xlib()
+    dpy = x.XOpenDisplay((":%d" % display).encode())
+    if not dpy:
+        return False
+    try:
+        root = x.XDefaultRootWindow(dpy)
+        protocols = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        ping_atom = x.XInternAtom(dpy, b"_NET_WM_PING", 0)
+        # The answer comes back to the root window, to those that listen to its children.
+        x.XSelectInput(dpy, root, _SUBSTRUCTURE_NOTIFY)
+        stamp = int(time.monotonic() * 1000) & 0x7fffffff
+        event = _Event()
+        event.xclient.type = _CLIENT_MESSAGE
+        event.xclient.window = window
+        event.xclient.message_type = protocols
+        event.xclient.format = 32
+        for i, value in enumerate((ping_atom, stamp, window, 0, 0)):
+            event.xclient.data[i] = value
+        x.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
+        x.XSync(dpy, 0)
+        end = time.time() + limit
+        answer = _Event()
+        while time.time() < end:
+            while x.XPending(dpy):
+                x.XNextEvent(dpy, ctypes.byref(answer))
+                c = answer.xclient
+                if answer.type == _CLIENT_MESSAGE and c.message_type == protocols and c.data[0] == ping_atom and \
+                        c.data[1] == stamp and c.data[2] == window:
+                    return True
+            time.sleep(0.05)
+        return False
+    finally:
+        x.XCloseDisplay(dpy)
+
+
 def sanitizer_of(build):
     """The sanitizer a build folder was configured with ("address", "thread" or "")."""
     try:
@@ -219,6 +299,9 @@ class Session:
             "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.root, "run", "no-bus"),
             "NO_AT_BRIDGE": "1",
             "GDK_BACKEND": "x11",
+            # The file chooser keeps its settings in memory rather than asking a dconf without
+            # a bus on every close.
+            "GSETTINGS_BACKEND": "memory",
             "GTK_A11Y": "none",
         })
         return env
@@ -397,6 +480,20 @@ class Session:
         code = self.program.returncode
         self.program = None
         return code
+
+    def cpu_seconds(self):
+        """The processor time the program's threads have taken."""
+        try:
+            with open("/proc/%d/stat" % self.program.pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (OSError, AttributeError):
+            return 0.0
+        # utime and stime, the 14th and 15th fields, counted from the state (the 3rd).
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def ping(self, window, limit):
+        """Whether the program's main loop answers the window manager's ping to its window."""
+        return self.running() and ping(self.display, int(window), limit)
 
     def backtrace(self):
         """Every thread's stack of the running program, through gdb."""

@@ -61,6 +61,9 @@ KNOWN = {
     # The render thread draws the folder tree while the main thread expands it at the start.
     "folder-tree-race": "race:CSTree::DrawItem",
 }
+# A program that uses this share of a processor while it does not answer is at work rather than
+# stuck, and is given up to this many hang limits.
+BUSY_SHARE, BUSY_LIMITS = 0.25, 5
 WORDS = ("soak", "Velmora", "café", "a b", "12", "x" * 40, "../up", "test.jpg")
 
 
@@ -156,18 +159,48 @@ class Soak:
         layout = self.s.ask_layout(self.hang_limit)
         if layout is not None or not self.s.running():
             return layout
-        # A window of the toolkit's own (a file chooser) has the keyboard: not a hang.
+        # A window of the toolkit's own (a file chooser) is modal: the main window takes no key
+        # until it ends, which the next step sees to.
         if len(self.s.windows()) > 1:
             return None
-        # The keyboard elsewhere: the main window given it again, and asked once more.
+        # The keyboard elsewhere: the main window given it again, and asked once more. A
+        # program still at work gets a few limits more (under ThreadSanitizer on a loaded
+        # machine a frame of a big photo takes seconds, and each move of a stroke waits for
+        # one); one that does not work and does not answer hangs.
         self.s.activate()
-        layout = self.s.ask_layout(self.hang_limit)
-        if layout is None and self.s.running() and len(self.s.windows()) <= 1:
-            trace = self.s.backtrace()
+        waited = self.hang_limit
+        for _ in range(BUSY_LIMITS):
+            waited += self.hang_limit
+            cpu = self.s.cpu_seconds()
+            layout = self.s.ask_layout(self.hang_limit)
+            if layout is not None or not self.s.running() or len(self.s.windows()) > 1:
+                return layout
+            busy = self.s.cpu_seconds() - cpu
+            if busy < BUSY_SHARE * self.hang_limit:
+                break
+            self.note("no layout within %d s, the program busy (%.0f s of processor)" % (self.hang_limit, busy))
+        self.hang("no answer to Ctrl+Shift+F12 within %d s" % waited, self.s.main_window)
+
+    def hang(self, why, window):
+        """Fails the run on a hang, with every thread's stack and whether the toolkit's main
+        loop still answers the window manager; with --hold the program is left running for a
+        debugger until it ends or the soak is interrupted."""
+        answers = self.s.ping(window, 10)
+        why = "hang: %s; the program's main loop %s the window manager's ping" % (
+            why, "answers" if answers else "does not answer")
+        trace = self.s.backtrace()
+        if self.args.hold:
+            print("\nsoak: %s\nsoak: program pid %d held on display :%d (scratch %s); Ctrl+C ends the soak" %
+                  (why, self.s.program.pid, self.s.display, self.s.root), file=sys.stderr, flush=True)
+            try:
+                while self.s.running():
+                    time.sleep(1)
+            except KeyboardInterrupt:
+                pass
+        else:
             self.s.program.send_signal(signal.SIGABRT)
             time.sleep(5)
-            raise Failure("hang: no answer to Ctrl+Shift+F12 within %d s\n%s" % (self.hang_limit, trace))
-        return layout
+        raise Failure("%s\n%s" % (why, trace))
 
     def context(self, layout):
         """Where the input goes: the top modal sprite (a menu or a dialog), else the page the
@@ -465,10 +498,10 @@ class Soak:
         return True
 
     def native(self, rng, window, escape=False):
-        """A window of the toolkit's own (a file chooser, a print dialog): a name typed into
-        it, or Escape. The first try names a new file (a save chooser takes it into the folder
-        it shows), the second a photo of the album (an open chooser takes that), the third is
-        Escape."""
+        """A window of the toolkit's own (a file chooser, a print dialog), modal over the main
+        window: a name typed into it, or Escape. The first try names a new file (a save chooser
+        takes it into the folder it shows), the second a photo of the album (an open chooser
+        takes that); the third closes it."""
         title = self.s.tool(["xdotool", "getwindowname", window], timeout=10).strip()
         tries = self.native_tries[window]
         self.native_tries[window] += 1
@@ -481,17 +514,41 @@ class Soak:
         photos = (sorted(os.listdir(self.s.pictures)) if os.path.isdir(self.s.pictures) else []) or ["none"]
         photo = photos[min(int(rng.random() * len(photos)), len(photos) - 1)]
         if escape or pick < 0.2 or tries >= 2 or "native" in self.skip or title == "Page Setup":
-            self.note("native window %r: Escape" % title)
-            self.s.xdotool("key", "--clearmodifiers", "Escape")
+            self.close_native(window, title)
         else:
             # No leading slash: the chooser's completion would list the root folder.
             path = "soak-%d" % self.step if tries == 0 else "~/Pictures/" + photo
             self.note("native window %r: type %s" % (title, path))
             self.s.xdotool("key", "--clearmodifiers", "ctrl+a", "type", "--delay", 15, path)
             self.s.xdotool("key", "--clearmodifiers", "Return")
-        time.sleep(1.5)
+            time.sleep(1.5)
         if len(self.s.windows()) <= 1:
             self.s.activate()
+
+    def close_native(self, window, title):
+        """Escape, then the window manager's close (the window's ×), each sent once. Once the
+        main loop answers a ping it has taken the key: a window still open a while after has
+        refused it (a chooser whose type-ahead search holds Escape); no answer is a hang."""
+        for how, keys, wait in (("Escape", "Escape", self.hang_limit / 4),
+                                ("the window manager's close", "alt+F4", self.hang_limit)):
+            self.note("native window %r: %s" % (title, how))
+            self.s.xdotool("key", "--clearmodifiers", keys)
+            answers = self.s.ping(window, self.hang_limit)
+            if self.native_gone(window, wait if answers else 0):
+                return
+            if not answers:
+                self.hang("the native window %r stays open %d s after %s" % (title, self.hang_limit, how), window)
+        raise Failure("the native window %r stays open after Escape and the window manager's close, though the "
+                      "program's main loop answers" % title)
+
+    def native_gone(self, window, wait):
+        """Whether the native window has closed, or does within wait s."""
+        end = time.time() + wait
+        while self.s.running() and window in self.s.windows():
+            if time.time() >= end:
+                return False
+            time.sleep(0.5)
+        return True
 
     # ---- The run
 
@@ -659,6 +716,8 @@ def main(argv):
                         help="a finding already reported that no longer fails the run (again for more)")
     parser.add_argument("--hang", type=int, default=0,
                         help="seconds without an answer that make a hang (20; 60 under ThreadSanitizer)")
+    parser.add_argument("--hold", action="store_true",
+                        help="on a hang, leave the program running and print its pid for a debugger")
     parser.add_argument("--steps", type=int, default=0, help="stop after this many steps")
     parser.add_argument("--keep", help="a folder that receives a failed run's report, log and screenshot")
     parser.add_argument("--keep-scratch", action="store_true", help="leave the scratch folder")

@@ -1,0 +1,152 @@
+"""The driver's judgement of a program that does not answer: a native window closed once and
+waited for, a hang told from a window that is slow to close or a program at work. The program
+and its X server are stood in for by a session whose clock is the test's."""
+
+import argparse
+import os
+import random
+import sys
+import unittest
+from unittest import mock
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import soak  # noqa: E402
+
+MAIN, CHOOSER = "100", "200"
+
+
+class Clock:
+    def __init__(self):
+        self.now = 0.0
+
+    def time(self):
+        return self.now
+
+    def sleep(self, seconds):
+        self.now += seconds
+
+
+class Program:
+    pid = 4242
+
+    def send_signal(self, sig):
+        self.signal = sig
+
+
+class FakeSession:
+    """A program with a main window and a chooser over it. The chooser goes close_after s
+    after the first of the keys in closes_on; answers says whether the main loop answers the
+    window manager's ping; each layout asked for takes busy s of processor and none comes."""
+
+    def __init__(self, clock, closes_on=(), close_after=0.0, answers=True, busy=0.0, layouts=()):
+        self.clock, self.closes_on, self.close_after = clock, closes_on, close_after
+        self.answers, self.busy, self.layouts = answers, busy, list(layouts)
+        self.open = [MAIN, CHOOSER]
+        self.keys = []
+        self.closing_at = None
+        self.cpu = 0.0
+        self.program = Program()
+        self.main_window, self.display, self.root, self.pictures = MAIN, 7, "/nowhere", "/nowhere"
+
+    def windows(self):
+        if self.closing_at is not None and self.clock.now >= self.closing_at and CHOOSER in self.open:
+            self.open.remove(CHOOSER)
+        return list(self.open)
+
+    def xdotool(self, *args, timeout=30):
+        if args[:2] == ("key", "--clearmodifiers"):
+            self.keys.append(args[2])
+            if args[2] in self.closes_on and self.closing_at is None:
+                self.closing_at = self.clock.now + self.close_after
+        return True
+
+    def tool(self, args, timeout=30):
+        return ""
+
+    def running(self):
+        return True
+
+    def activate(self):
+        return True
+
+    def ping(self, window, limit):
+        return self.answers
+
+    def backtrace(self):
+        return "the threads' stacks"
+
+    def cpu_seconds(self):
+        return self.cpu
+
+    def ask_layout(self, limit):
+        self.clock.sleep(limit)
+        self.cpu += self.busy
+        return self.layouts.pop(0) if self.layouts else None
+
+
+class SoakJudgementTest(unittest.TestCase):
+    HANG = 20
+
+    def soak_on(self, **session):
+        self.clock = Clock()
+        patcher = mock.patch.object(soak, "time", self.clock)
+        patcher.start()
+        self.addCleanup(patcher.stop)
+        driver = soak.Soak(argparse.Namespace(seed=1, skip=[], verbose=False, hold=False))
+        driver.hang_limit = self.HANG
+        driver.s = FakeSession(self.clock, **session)
+        return driver
+
+    def test_a_native_window_gets_escape_once_then_its_close_and_a_window_still_open_fails(self):
+        cases = [
+            # closes on, after s, loop answers: keys sent, failure
+            (("Escape",), 0, True, ["Escape"], None),
+            # A chooser under ThreadSanitizer takes seconds to go: waited for, no second key.
+            (("Escape",), self.HANG / 8, True, ["Escape"], None),
+            # Gone before the ping could be answered.
+            (("Escape",), 0, False, ["Escape"], None),
+            # A chooser whose type-ahead search holds Escape.
+            (("alt+F4",), 0, True, ["Escape", "alt+F4"], None),
+            ((), 0, True, ["Escape", "alt+F4"], "stays open after Escape and the window manager's close"),
+            # The main loop stuck inside the chooser: a hang, told at the first key.
+            ((), 0, False, ["Escape"], "hang: the native window '' stays open 20 s after Escape; the program's "
+                                       "main loop does not answer"),
+        ]
+        for closes_on, after, answers, keys, failure in cases:
+            with self.subTest(closes_on=closes_on, after=after, answers=answers):
+                driver = self.soak_on(closes_on=closes_on, close_after=after, answers=answers)
+                if failure:
+                    with self.assertRaises(soak.Failure) as caught:
+                        driver.native(random.Random(1), CHOOSER, escape=True)
+                    self.assertIn(failure, str(caught.exception))
+                else:
+                    driver.native(random.Random(1), CHOOSER, escape=True)
+                    self.assertEqual(driver.s.windows(), [MAIN])
+                self.assertEqual(driver.s.keys, keys)
+
+    def test_a_layout_that_does_not_come_is_a_hang_unless_the_program_is_at_work(self):
+        limit = self.HANG
+        # A processor's whole time, or next to none.
+        busy, idle = float(limit), 0.5
+        cases = [
+            # processor per ask, layouts the asks give: the layout, or the failure
+            (busy, [None, None, "layout"], "layout"),
+            (idle, [None, None, "layout"], "hang: no answer to Ctrl+Shift+F12"),
+            (busy, [], "hang: no answer to Ctrl+Shift+F12"),
+        ]
+        for cpu, layouts, expected in cases:
+            with self.subTest(cpu=cpu, layouts=layouts):
+                driver = self.soak_on(busy=cpu, layouts=layouts)
+                driver.s.open = [MAIN]
+                if expected == "layout":
+                    self.assertEqual(driver.answer(), "layout")
+                else:
+                    with self.assertRaises(soak.Failure) as caught:
+                        driver.answer()
+                    self.assertIn(expected, str(caught.exception))
+                    self.assertEqual(driver.s.program.signal, soak.signal.SIGABRT)
+        # A program busy for ever is stopped after a few limits.
+        self.assertLessEqual(self.clock.now, 10 * limit)
+
+if __name__ == "__main__":
+    unittest.main()
