@@ -44,8 +44,6 @@ DIALOG_KEYS = ("Escape", "Return", "Tab", "y", "n", "Escape")
 # Findings already reported that would stop every run, each let through with --known NAME
 # as a ThreadSanitizer suppression.
 KNOWN = {
-    # The render thread draws the crop tool's overlay while the main thread changes the tool.
-    "crop-overlay-race": "race:CCropTool::OnRender",
     # The render thread writes an edit field's rectangles that the main thread reads for the
     # pointer.
     "edit-field-race": "race:CEditSprite::RenderBaseLayer",
