@@ -4,11 +4,9 @@
 // (noise, borders, many shots), the result's name and the messages, the exposure merge's
 // tripod rule and the stereo pair's order.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <deque>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -62,32 +60,8 @@ class AlbumMergeTest : public AlbumTest {
   }
   CSAlbumPhotoList& list() { return page->m_PhotoList; }
 
-  static void SetUpTestSuite() {
-    char pattern[] = "/tmp/velmora-album-flats-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    s_flats = pattern;
-  }
-  static void TearDownTestSuite() {
-    if (!s_flats.empty()) std::filesystem::remove_all(s_flats);
-    s_flats.clear();
-  }
-
   // A photo file of the series folder, shade(x, y) its grey; listed and selected.
   CPhotoItem* Shot(const std::string& name, int w, int h, const std::function<int(int, int)>& shade) {
-    const std::string path = m_folder + name + ".png";
-    WritePhoto(path, w, h, shade);
-    return Listed(path);
-  }
-  // The same of one grey all over. The cases ask for many such photos of 1024 x 1024; each grey
-  // and size is written once for the suite and copied.
-  CPhotoItem* Flat(const std::string& name, int grey, int w = 1024, int h = 1024) {
-    const std::string made = s_flats + "/" + std::to_string(grey) + "-" + std::to_string(w) + "x" + std::to_string(h) + ".png";
-    if (!std::filesystem::exists(made)) WritePhoto(made, w, h, [grey](int, int) { return grey; });
-    const std::string path = m_folder + name + ".png";
-    std::filesystem::copy_file(made, path, std::filesystem::copy_options::overwrite_existing);
-    return Listed(path);
-  }
-  static void WritePhoto(const std::string& path, int w, int h, const std::function<int(int, int)>& shade) {
     CTarnholtImage8 image;
     EXPECT_TRUE(image.Create(uint32_t(w), uint32_t(h)));
     for (int y = 0; y < h; ++y) {
@@ -96,12 +70,14 @@ class AlbumMergeTest : public AlbumTest {
         image.PutPixel(uint32_t(x), uint32_t(y), CPixel8(v, v, v, 255));
       }
     }
-    EXPECT_TRUE(image.SaveToFile(Utf8ToWide(path).c_str(), false));
-  }
-  CPhotoItem* Listed(const std::string& path) {
-    CPhotoItem* item = list().AddPhotoItem(4, Utf8ToWide(path).c_str());
+    const std::wstring path = Utf8ToWide(m_folder + name + ".png");
+    EXPECT_TRUE(image.SaveToFile(path.c_str(), false));
+    CPhotoItem* item = list().AddPhotoItem(4, path.c_str());
     item->Select(true);
     return item;
+  }
+  CPhotoItem* Flat(const std::string& name, int grey, int w = 1024, int h = 1024) {
+    return Shot(name, w, h, [grey](int, int) { return grey; });
   }
   CPhotoItem* Folder_() { return list().AddPhotoItem(CPhotoItem::kFolder, Utf8ToWide(m_folder + "sub/").c_str()); }
   // The names the alignment was asked for, in order.
@@ -131,9 +107,7 @@ class AlbumMergeTest : public AlbumTest {
   std::deque<int> m_Answers;
   std::map<std::wstring, SHAKE_MAP> m_Maps;  // by photo name; an invalid map fails
   std::function<bool(CAlgorithm*, void*, const wchar_t*)> m_SavedRunner;
-  static std::string s_flats;  // the suite's flat photos
 };
-std::string AlbumMergeTest::s_flats;
 
 SHAKE_MAP Shift(double dx, double dy) {
   SHAKE_MAP map;
