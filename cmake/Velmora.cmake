@@ -118,8 +118,15 @@ endfunction()
 
 # The options of a test program's own code and of the support files its folder shares: the code
 # under test keeps the build's optimisation; the test bodies, most of a test program's compile time
-# at -O2, are built at -O1.
-set(VELMORA_TEST_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+# when optimised, are built at -O0, which compiles them in about two thirds of the time -O1 takes
+# and runs most suites a little longer. A folder whose tests compute in their own code (velmora_tests
+# OPTIMIZED) keeps them at -O1, and so do the sanitizer builds, whose instrumented suites are the
+# longest of CI's.
+set(VELMORA_TEST_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
+set(VELMORA_TEST_OPTIMIZED_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+if(VELMORA_SANITIZE)
+  set(VELMORA_TEST_OPTIONS ${VELMORA_TEST_OPTIMIZED_OPTIONS})
+endif()
 
 # velmora_test_support(name FILES files... INCLUDES folders... LINKS targets...): support files
 # that several test programs share, compiled once per build (as the test programs' own code is)
@@ -136,7 +143,7 @@ function(velmora_test_support name)
   target_link_libraries(${name} INTERFACE ${name}_objects $<TARGET_OBJECTS:${name}_objects>)
 endfunction()
 
-# velmora_tests(LINKS targets...): tests/*_test.cpp form one headless test program,
+# velmora_tests([OPTIMIZED] LINKS targets...): tests/*_test.cpp form one headless test program,
 # tests/*_gui_test.cpp one that needs a display (CTest label "gui"; each test starts an X server
 # of its own, so they run side by side), with the shared display-test support of
 # Lib/RenderWindowWx. In a ThreadSanitizer build the headless files with a threaded suite (one
@@ -148,7 +155,10 @@ endfunction()
 # checkout's path is in the compiled tests, so another checkout's build is served from the
 # compiler cache.
 function(velmora_tests)
-  cmake_parse_arguments(A "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(A "OPTIMIZED" "" "LINKS" ${ARGN})
+  if(A_OPTIMIZED)
+    set(VELMORA_TEST_OPTIONS ${VELMORA_TEST_OPTIMIZED_OPTIONS})
+  endif()
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" stem "${rel}")
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
