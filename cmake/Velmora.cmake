@@ -138,7 +138,7 @@ function(velmora_test_support name)
   add_library(${name}_objects OBJECT ${A_FILES})
   target_compile_options(${name}_objects PRIVATE ${VELMORA_TEST_OPTIONS})
   target_include_directories(${name}_objects PUBLIC ${A_INCLUDES})
-  target_link_libraries(${name}_objects PUBLIC ${A_LINKS} GTest::gtest GTest::gmock)
+  target_link_libraries(${name}_objects PUBLIC ${A_LINKS})
   add_library(${name} INTERFACE)
   target_link_libraries(${name} INTERFACE ${name}_objects $<TARGET_OBJECTS:${name}_objects>)
 endfunction()
@@ -182,7 +182,7 @@ function(velmora_tests)
     endif()
   endif()
   if(support)
-    velmora_test_support(${stem}_test_support FILES ${support} LINKS ${A_LINKS}
+    velmora_test_support(${stem}_test_support FILES ${support} LINKS ${A_LINKS} GTest::gtest GTest::gmock
       INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/Lib/utility/tests/support)
   endif()
   file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/test_paths.txt
