@@ -116,18 +116,49 @@ function(velmora_program name)
   add_dependencies(${name} velmora_resources)
 endfunction()
 
-# velmora_tests(LINKS targets...): tests/*_test.cpp form one headless test program,
+# The options of a test program's own code and of the support files its folder shares: the code
+# under test keeps the build's optimisation; the test bodies, most of a test program's compile time
+# when optimised, are built at -O0, which compiles them in about two thirds of the time -O1 takes
+# and runs most suites a little longer. A folder whose tests compute in their own code (velmora_tests
+# OPTIMIZED) keeps them at -O1, and so do the sanitizer builds, whose instrumented suites are the
+# longest of CI's.
+set(VELMORA_TEST_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
+set(VELMORA_TEST_OPTIMIZED_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+if(VELMORA_SANITIZE)
+  set(VELMORA_TEST_OPTIONS ${VELMORA_TEST_OPTIMIZED_OPTIONS})
+endif()
+
+# velmora_test_support(name FILES files... INCLUDES folders... LINKS targets...): support files
+# that several test programs share, compiled once per build (as the test programs' own code is)
+# rather than once per program. A program that links name, directly or through an interface
+# library, links all of their objects, as it would its own files: a file that registers a
+# GoogleTest environment is kept although no test names it.
+function(velmora_test_support name)
+  cmake_parse_arguments(A "" "" "FILES;INCLUDES;LINKS" ${ARGN})
+  add_library(${name}_objects OBJECT ${A_FILES})
+  target_compile_options(${name}_objects PRIVATE ${VELMORA_TEST_OPTIONS})
+  target_include_directories(${name}_objects PUBLIC ${A_INCLUDES})
+  target_link_libraries(${name}_objects PUBLIC ${A_LINKS})
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE ${name}_objects $<TARGET_OBJECTS:${name}_objects>)
+endfunction()
+
+# velmora_tests([OPTIMIZED] LINKS targets...): tests/*_test.cpp form one headless test program,
 # tests/*_gui_test.cpp one that needs a display (CTest label "gui"; each test starts an X server
 # of its own, so they run side by side), with the shared display-test support of
 # Lib/RenderWindowWx. In a ThreadSanitizer build the headless files with a threaded suite (one
 # named ...Threads) form a third program, <stem>_threads_tests, so that a run of those suites
-# builds only them.
+# builds only them. The folder's tests/support/*.cpp, which its programs share, are compiled once
+# as <stem>_test_support, which other folders' tests may link too.
 # Tests find their fixtures (tests/data), the shipped files (the program folder) and the sources
 # through TestPaths.h, which reads them from test_paths.txt beside the test program: no
 # checkout's path is in the compiled tests, so another checkout's build is served from the
 # compiler cache.
 function(velmora_tests)
-  cmake_parse_arguments(A "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(A "OPTIMIZED" "" "LINKS" ${ARGN})
+  if(A_OPTIMIZED)
+    set(VELMORA_TEST_OPTIONS ${VELMORA_TEST_OPTIMIZED_OPTIONS})
+  endif()
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" stem "${rel}")
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
@@ -150,6 +181,10 @@ function(velmora_tests)
       list(REMOVE_ITEM headless ${threads})
     endif()
   endif()
+  if(support)
+    velmora_test_support(${stem}_test_support FILES ${support} LINKS ${A_LINKS} GTest::gtest GTest::gmock
+      INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/Lib/utility/tests/support)
+  endif()
   file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/test_paths.txt
     CONTENT "${CMAKE_CURRENT_SOURCE_DIR}/tests/data\n${VELMORA_PROGRAM_DIR}\n${CMAKE_SOURCE_DIR}\n")
   foreach(kind headless gui threads)
@@ -157,16 +192,16 @@ function(velmora_tests)
       continue()
     endif()
     set(exe ${stem}_${kind}_tests)
-    add_executable(${exe} ${${kind}} ${support})
-    # The code under test keeps the build's optimisation; the test bodies, most of a test
-    # program's compile time at -O2, are built at -O1.
-    target_compile_options(${exe} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+    add_executable(${exe} ${${kind}})
+    target_compile_options(${exe} PRIVATE ${VELMORA_TEST_OPTIONS})
     if(kind STREQUAL "gui")
-      velmora_precompile(${exe} GuiTests.h ${${kind}} ${support})
+      velmora_precompile(${exe} GuiTests.h ${${kind}})
     else()
-      velmora_precompile(${exe} Tests.h ${${kind}} ${support})
+      velmora_precompile(${exe} Tests.h ${${kind}})
     endif()
-    # The support files stay alone: every test program of the folder compiles them.
+    if(support)
+      target_link_libraries(${exe} PRIVATE ${stem}_test_support)
+    endif()
     if(kind STREQUAL "gui")
       velmora_batch(${exe} ${gui})
     else()
