@@ -258,17 +258,14 @@ class CMoveRecorder : public CMessageSprite {
   void OnMouseMove(Point pt, MouseEvent&) override { m_rgHeard.push_back(pt); }
   std::vector<Point> m_rgHeard;
 };
-}  // namespace
 
-// A drag keeps every point the pointer passed through, also when this thread was busy while the
-// pointer moved (a stroke drawn while a page prepares): no move is merged into a later one.
-TEST(RenderWindowFrame, MovesMadeWhileTheThreadIsBusyEachArrive) {
-  const std::string title = "Velmora moves " + std::to_string(getpid());
-  auto* frame = new CTestFrame(wxString(title));
+// A frame of its own title, shown and made the active window, with target over its top left.
+void ShowActiveWith(CMessageSprite& target, const std::string& what, CTestFrame*& frame) {
+  const std::string title = "Velmora " + what + " " + std::to_string(getpid());
+  frame = new CTestFrame(wxString(title));
   ASSERT_TRUE(frame->Create());
   frame->Show();
   ASSERT_TRUE(frame->OnInitDialog());
-  CMoveRecorder target;
   ASSERT_TRUE(target.Create(nullptr, frame, 1, Rect(0, 0, 400, 300), 50));
   frame->AddTopSprite(&target);
   frame->SetReady(true);
@@ -276,6 +273,15 @@ TEST(RenderWindowFrame, MovesMadeWhileTheThreadIsBusyEachArrive) {
   const std::string find = "xdotool search --sync --limit 1 --name '^" + title + "$' ";
   ASSERT_TRUE(RunTool(find + "windowactivate --sync") || RunTool(find + "windowfocus --sync"));
   ASSERT_TRUE(Pump([&] { return frame->IsActivatedWindow(); }));
+}
+}  // namespace
+
+// A drag keeps every point the pointer passed through, also when this thread was busy while the
+// pointer moved (a stroke drawn while a page prepares): no move is merged into a later one.
+TEST(RenderWindowFrame, MovesMadeWhileTheThreadIsBusyEachArrive) {
+  CMoveRecorder target;
+  CTestFrame* frame = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShowActiveWith(target, "moves", frame));
   ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(frame, Point(10, 100))));
   ASSERT_TRUE(Pump([&] { return !target.m_rgHeard.empty() && target.m_rgHeard.back() == Point(10, 100); }));
 
@@ -318,19 +324,9 @@ class CClickPoster : public CMessageSprite {
 // A click's message arrives before the input that follows the click, also when that input was
 // queued while this thread was busy: a tool chosen and a stroke drawn at once draw with the tool.
 TEST(RenderWindowFrame, AMessagePostedByAnInputEventArrivesBeforeTheNextOne) {
-  const std::string title = "Velmora posts " + std::to_string(getpid());
-  auto* frame = new CTestFrame(wxString(title));
-  ASSERT_TRUE(frame->Create());
-  frame->Show();
-  ASSERT_TRUE(frame->OnInitDialog());
   CClickPoster target;
-  ASSERT_TRUE(target.Create(nullptr, frame, 1, Rect(0, 0, 400, 300), 50));
-  frame->AddTopSprite(&target);
-  frame->SetReady(true);
-  ASSERT_TRUE(Pump([&] { return frame->GetZOrder().size() == frame->GetTopSprites().size(); }));
-  const std::string find = "xdotool search --sync --limit 1 --name '^" + title + "$' ";
-  ASSERT_TRUE(RunTool(find + "windowactivate --sync") || RunTool(find + "windowfocus --sync"));
-  ASSERT_TRUE(Pump([&] { return frame->IsActivatedWindow(); }));
+  CTestFrame* frame = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShowActiveWith(target, "posts", frame));
 
   // The tool runs on this thread, which handles no event meanwhile: press and release queue.
   ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(frame, Point(100, 100)) + " click 1"));
