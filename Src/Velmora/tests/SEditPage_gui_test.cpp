@@ -3,6 +3,7 @@
 // closed; the keys the page registers, typed with the X test tools.
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <tuple>
 #include <utility>
 
@@ -98,12 +99,19 @@ TEST_F(EditPageKeysTest, DeleteShownOnTheSelectionMenuDeletesTheSelectionWhereve
   const size_t steps = page->m_History.m_rgSteps.size();
   Settle();
   // A base layer is filled: the colour picker asks with what (its loop runs the timer), and
-  // Return takes its colour.
+  // Return takes its colour, pressed until the picker has gone: a slow build's picker may come
+  // after any fixed wait, or not have the keyboard yet at the first press.
   bool asked = false;
-  m_pWnd->CallAfterDelay(1500, [&] {
-    asked = !m_pWnd->GetPopups().empty();
-    RunTool("xdotool key Return");
-  });
+  std::function<void()> answer = [&] {
+    if (!m_pWnd->GetPopups().empty()) {
+      asked = true;
+      RunTool("xdotool key Return");
+    } else if (asked) {
+      return;
+    }
+    m_pWnd->CallAfterDelay(500, answer);
+  };
+  m_pWnd->CallAfterDelay(500, answer);
   ASSERT_TRUE(RunTool("xdotool key Delete"));
   ASSERT_TRUE(Pump([&] { return page->m_History.m_rgSteps.size() == steps + 1; }));
   EXPECT_TRUE(asked);
