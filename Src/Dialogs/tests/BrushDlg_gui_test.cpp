@@ -39,15 +39,19 @@ class BrushDlgGuiTest : public DialogWindowTest {
   }
 
   CBrushDlg& Shown() { return *static_cast<CBrushDlg*>(m_pWnd->GetPopups().back()); }
-  // Pixels of the preview that show the tip rather than the black behind it.
+  // Pixels of the preview that show the tip rather than the black behind it; none while the
+  // preview has no black yet (a slow build grabs the window before the preview is drawn).
   int DiscPixels(const std::string& name) {
     CBrushDlg& d = Shown();
     CTarnholtImage8 shot;
     const std::string path = (std::filesystem::path(::testing::TempDir()) / name).string();
     EXPECT_TRUE(Grab(d.ClientToTop(d.m_rectPreview), path, &shot));
-    int n = 0;
-    for (uint32_t i = 0; i < shot.m_nTotalPixel; ++i) n += shot.m_pBuffer[i].g > 128;
-    return n;
+    int tip = 0, black = 0;
+    for (uint32_t i = 0; i < shot.m_nTotalPixel; ++i) {
+      tip += shot.m_pBuffer[i].g > 128;
+      black += shot.m_pBuffer[i].g < 32;
+    }
+    return black > 0 ? tip : 0;
   }
   // Wheel steps down over the size slider's track, which move it up without taking the focus
   // from OK.
