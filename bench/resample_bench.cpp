@@ -5,12 +5,13 @@
 // 1600 x 1000), from 8 and from 16 bits (the 16-bit figure includes the conversion to 8 bits).
 // Fade: the three calls of a later fade step on a 1420 x 920 region (a half-size point sample,
 // the level-2 blur of the half, the bilinear back to full size) and the first step's level-1
-// blur. Half: the whole photo at 50 % beside OpenCV's area resize, the ratio printed after the
-// table. The window's own figures (fade step, photo list) are in effects_bench and
-// photo_list_bench.
+// blur. Half: the whole photo at 50 % beside OpenCV's area resize and beside itself with its rows
+// written through the caches, the ratios printed after the table. The window's own figures
+// (fade step, photo list) are in effects_bench and photo_list_bench.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <utility>
@@ -90,6 +91,15 @@ void BM_Half8(benchmark::State& state) {
 }
 BENCHMARK(BM_Half8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same half with its rows written through the caches, as a pass smaller than the
+// last-level cache writes them: what streaming them past it gains.
+void BM_Half8Cached(benchmark::State& state) {
+  SubSampleStreamAboveForTest(SIZE_MAX);
+  BM_Half8(state);
+  SubSampleStreamAboveForTest(0);
+}
+BENCHMARK(BM_Half8Cached)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 #ifdef VELMORA_HAVE_OPENCV
 void BM_OpenCVAreaHalf8(benchmark::State& state) {
   const CTarnholtImage8& photo = Photo<CTarnholtImage8>();
@@ -150,7 +160,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   using Pairs = std::vector<std::pair<std::string, std::string>>;
-  RatioReporter reporter(Pairs{{"BM_Half8", "BM_OpenCVAreaHalf8"}});
+  RatioReporter reporter(Pairs{{"BM_Half8", "BM_OpenCVAreaHalf8"}, {"BM_Half8", "BM_Half8Cached"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   benchmark::Shutdown();

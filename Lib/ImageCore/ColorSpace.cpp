@@ -161,10 +161,7 @@ void CColorSpace::ToSRGB(const CTarnholtImage16* src, CTarnholtImage8* dst) {
 
 void CColorSpace::ToAdobeRGB(const CTarnholtImage16* src, CTarnholtImage8* dst) {
   TARNHOLT_ASSERT(src && dst && src->m_nTotalPixel == dst->m_nTotalPixel);
-  const CPixel16* s = src->m_pBuffer;
-  CPixel8* d = dst->m_pBuffer;
-  for (uint32_t i = 0; i < src->m_nTotalPixel; ++i)
-    d[i] = CPixel8(g_AdobeRGBTab[s[i].r], g_AdobeRGBTab[s[i].g], g_AdobeRGBTab[s[i].b], uint8_t(s[i].a >> 8));
+  PixelsTo8(dst->m_pBuffer, src->m_pBuffer, src->m_nTotalPixel, 2);
 }
 
 CPixel16 CColorSpace::TosRGB16(CPixel16 p) { return WorkingToSRGBPrimaries(p); }
@@ -179,6 +176,15 @@ void CColorSpace::PixelToSRGB8(const CPixel16* src, CPixel8* dst, uint32_t n) {
 }
 
 void CColorSpace::PixelFromSRGB8(CPixel16* dst, const CPixel8* src, uint32_t n) { PixelsFrom8(dst, src, n, 1); }
+
+void CColorSpace::PixelsTo8(CPixel8* dst, const CPixel16* src, uint32_t n, int type) {
+  if (!IsAdobeRGB(type)) {
+    PixelToSRGB8(src, dst, n);
+    return;
+  }
+  for (uint32_t i = 0; i < n; ++i)
+    dst[i] = CPixel8(g_AdobeRGBTab[src[i].r], g_AdobeRGBTab[src[i].g], g_AdobeRGBTab[src[i].b], uint8_t(src[i].a >> 8));
+}
 
 void CColorSpace::PixelsFromSRGB16(CPixel16* dst, const uint16_t* samples, int channels, uint32_t n, int type) {
   static const std::vector<uint16_t> decode = [] {
@@ -269,10 +275,7 @@ bool CTarnholtImage16::From8Bit(const CTarnholtImage8* src, int type) {
 
 bool CTarnholtImage16::To8Bit(CTarnholtImage8* dst, int type) const {
   if (!m_pBuffer || !dst || !dst->Create(m_nWidth, m_nHeight)) return false;
-  if (IsAdobeRGB(type))
-    CColorSpace::ToAdobeRGB(this, dst);
-  else
-    CColorSpace::ToSRGB(this, dst);
+  CColorSpace::PixelsTo8(dst->m_pBuffer, m_pBuffer, m_nTotalPixel, type);
   return true;
 }
 

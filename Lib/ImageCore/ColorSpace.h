@@ -45,6 +45,8 @@ class CColorSpace {
   static void PixelFromSRGB8(CPixel16* dst, const CPixel8* src, uint32_t n);
   // n pixels as FromSRGBTo16 (type 1) or FromARGBTo16 (type 2) converts them.
   static void PixelsFrom8(CPixel16* dst, const CPixel8* src, uint32_t n, int type);
+  // n pixels as ToSRGB (type 1) or ToAdobeRGB (type 2) converts them.
+  static void PixelsTo8(CPixel8* dst, const CPixel16* src, uint32_t n, int type);
   // n pixels of 16-bit sRGB-encoded samples, `channels` each (1 gray, 2 gray and alpha, 3 red,
   // green and blue, 4 with alpha), to working pixels, each value to the nearest; the conversion
   // type as above; alpha 65535 without one.

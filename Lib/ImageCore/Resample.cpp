@@ -8,11 +8,14 @@
 #include <memory>
 #include <type_traits>
 
+#include <unistd.h>
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
 #include "CPU.h"
+#include "ColorSpace.h"
 #include "ImageCodec.h"
 #include "ParallelFor.h"
 #include "TarnholtNew.h"
@@ -237,14 +240,20 @@ VELMORA_AVX2 inline __m256i FourMeans(const CPixel8* top, const CPixel8* bottom)
   return _mm256_srli_epi16(_mm256_add_epi16(PairSums(top), PairSums(bottom)), 2);
 }
 
-// HalfRow's 8-bit means, eight at a time. Returns how many it wrote (a multiple of 8).
+// HalfRow's 8-bit means, eight at a time. Returns how many it wrote (a multiple of 8). Streamed
+// stores go past the caches and need out 32-byte aligned.
+template <bool STREAM>
 VELMORA_AVX2 int HalfRowAVX2(const CPixel8* top, const CPixel8* bottom, int w, CPixel8* out) {
   int x = 0;
   for (; x + 8 <= w; x += 8) {
     // The pack interleaves the halves of its two inputs; the permute puts the means in order.
     const __m256i packed =
         _mm256_packus_epi16(FourMeans(top + 2 * x, bottom + 2 * x), FourMeans(top + 2 * x + 8, bottom + 2 * x + 8));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(packed, 0xD8));
+    auto* to = reinterpret_cast<__m256i*>(out + x);
+    if constexpr (STREAM)
+      _mm256_stream_si256(to, _mm256_permute4x64_epi64(packed, 0xD8));
+    else
+      _mm256_storeu_si256(to, _mm256_permute4x64_epi64(packed, 0xD8));
   }
   return x;
 }
@@ -252,9 +261,11 @@ VELMORA_AVX2 int HalfRowAVX2(const CPixel8* top, const CPixel8* bottom, int w, C
 #endif
 
 // PackedMeanRow with N = 2 where the samples are the source's own consecutive pixels (an exact
-// half): the same truncated means, several pixels at once.
+// half): the same truncated means, several pixels at once. stream asks for 8-bit rows to be
+// written past the caches (a caller's whole pass is far larger than they are); the pixels
+// before out's first 32-byte boundary are stored as usual. The caller fences streamed rows.
 template <class PIXEL>
-void HalfRow(const PIXEL* top, const PIXEL* bottom, int w, PIXEL* out) {
+void HalfRow(const PIXEL* top, const PIXEL* bottom, int w, PIXEL* out, bool stream) {
   int x = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -262,7 +273,13 @@ void HalfRow(const PIXEL* top, const PIXEL* bottom, int w, PIXEL* out) {
   if constexpr (std::is_same_v<PIXEL, CPixel8>) {
 #if defined(__GNUC__)
     static const bool avx2 = CCPU().m_bAVX2;
-    if (avx2) x = HalfRowAVX2(top, bottom, w, out);
+    if (avx2 && stream) {
+      const int head = std::min(w, int((32 - reinterpret_cast<uintptr_t>(out) % 32) % 32 / sizeof(PIXEL)));
+      HalfRow(top, bottom, head, out, false);
+      x = head + HalfRowAVX2<true>(top + 2 * head, bottom + 2 * head, w - head, out + head);
+    } else if (avx2) {
+      x = HalfRowAVX2<false>(top, bottom, w, out);
+    }
 #endif
     // Four source pixels a row give two means: channels widened to 16 bits.
     for (; x + 2 <= w; x += 2) {
@@ -313,31 +330,71 @@ void MeanRow(const PIXEL* const* lines, const uint32_t* xs, int w, int n, PIXEL*
   }
 }
 
-// Sampling of FastSubSampleResize for either depth; rect is inside the source.
-template <class IMAGE>
-bool SubSample(const IMAGE* src, IMAGE* dst, int w, int h, int n, const Rect& rect) {
-  if (!dst->Create(uint32_t(w), uint32_t(h))) return false;
-  const int64_t cols = int64_t(w) * n, rows = int64_t(h) * n;
+// Where SubSample's rows go: 8-bit rows straight into the 8-bit image...
+struct SAMPLED_ROWS {
+  CTarnholtImage8* image;
+  static constexpr bool kBandRow = false;
+  static constexpr int64_t kWorkPerPixel = 0;
+  CPixel8* Row(int y, CPixel8*) const { return image->GetBuffer(0, uint32_t(y)); }
+  void Put(int, const CPixel8*) const {}
+};
+
+// ... 16-bit ones made in a row of the band's own and coded to 8 bits: a band's rows never
+// leave the cache between the two, and no 16-bit image of the whole result is made.
+struct CODED_ROWS {
+  CTarnholtImage8* image;
+  int type;
+  static constexpr bool kBandRow = true;
+  // Coding a pixel costs about as much as reading six scattered samples.
+  static constexpr int64_t kWorkPerPixel = 6;
+  CPixel16* Row(int, CPixel16* band) const { return band; }
+  void Put(int y, const CPixel16* row) const {
+    CColorSpace::PixelsTo8(image->GetBuffer(0, uint32_t(y)), row, image->m_nWidth, type);
+  }
+};
+
+// Test hook: above this many bytes a pass streams its rows; 0 is the last-level cache's size.
+std::atomic<size_t> g_streamAboveForTest = 0;
+
+// Bytes a pass must read and write before its rows are streamed past the caches: more than the
+// last-level cache holds, so the first rows are gone from it before anyone reads them, and
+// writing through it would only add a read of every line written.
+size_t StreamAbove() {
+  static const size_t cache = [] {
+    const long bytes = sysconf(_SC_LEVEL3_CACHE_SIZE);
+    return bytes > 0 ? size_t(bytes) : size_t(32) << 20;
+  }();
+  const size_t forTest = g_streamAboveForTest;
+  return forTest ? forTest : cache;
+}
+
+// Sampling of FastSubSampleResize for either depth into the w x h rows of rows; rect is inside
+// the source.
+template <class PIXEL, class ROWS>
+bool SubSample(const CTarnholtImageT<PIXEL>* src, int w, int h, int n, const Rect& rect, const ROWS& rows) {
+  const int64_t cols = int64_t(w) * n, sampled = int64_t(h) * n;
   CScratch<uint32_t> xs, ys;
-  if (!xs.Allocate(uint64_t(cols)) || !ys.Allocate(uint64_t(rows))) return false;
+  if (!xs.Allocate(uint64_t(cols)) || !ys.Allocate(uint64_t(sampled))) return false;
   for (int64_t i = 0; i < cols; ++i) xs[size_t(i)] = uint32_t(i * rect.width / cols + rect.x);
-  for (int64_t j = 0; j < rows; ++j) ys[size_t(j)] = uint32_t(j * rect.height / rows + rect.y);
-  using PIXEL = std::remove_reference_t<decltype(*src->m_pBuffer)>;
+  for (int64_t j = 0; j < sampled; ++j) ys[size_t(j)] = uint32_t(j * rect.height / sampled + rect.y);
   // Samples one source pixel apart across: every column of the rectangle, once.
   const bool consecutive = cols == rect.width;
-  return SplitRows(h, cols * n, [&](int first, int last) {
+  const uint64_t moved = uint64_t(sampled * cols + int64_t(w) * h) * sizeof(PIXEL);
+  const bool stream = !ROWS::kBandRow && n == 2 && consecutive && moved > StreamAbove();
+  return SplitRows(h, cols * n + w * ROWS::kWorkPerPixel, [&](int first, int last) {
     CScratch<const PIXEL*> lines;
-    if (!lines.Allocate(uint64_t(n))) return false;
+    CScratch<PIXEL> band;
+    if (!lines.Allocate(uint64_t(n)) || (ROWS::kBandRow && !band.Allocate(uint64_t(w)))) return false;
     for (int y = first; y < last; ++y) {
       for (int k = 0; k < n; ++k) lines[size_t(k)] = src->GetBuffer(0, ys[size_t(y) * n + k]);
-      PIXEL* out = dst->GetBuffer(0, uint32_t(y));
+      PIXEL* out = rows.Row(y, band.get());
       switch (n) {
         case 1:
           for (int x = 0; x < w; ++x) out[x] = lines[0][xs[size_t(x)]];
           break;
         case 2:
           if (consecutive) {
-            HalfRow(lines[0] + xs[0], lines[1] + xs[0], w, out);
+            HalfRow(lines[0] + xs[0], lines[1] + xs[0], w, out, stream);
           } else {
             PackedMeanRow<PIXEL, 2>(lines.get(), xs.get(), w, out);
           }
@@ -347,7 +404,12 @@ bool SubSample(const IMAGE* src, IMAGE* dst, int w, int h, int n, const Rect& re
         case 16: PackedMeanRow<PIXEL, 16>(lines.get(), xs.get(), w, out); break;
         default: MeanRow(lines.get(), xs.get(), w, n, out);
       }
+      rows.Put(y, out);
     }
+#if defined(__SSE2__)
+    // Streamed stores are ordered by a fence only: the caller reads the rows next.
+    if (stream) _mm_sfence();
+#endif
     return true;
   });
 }
@@ -589,13 +651,15 @@ bool HighResolutionShrink(const uint8_t* src, size_t srcPitch, int srcW, int src
 
 }  // namespace
 
+void SubSampleStreamAboveForTest(size_t bytes) { g_streamAboveForTest = bytes; }
+
 bool FastSubSampleResize(const CTarnholtImage8* src, CTarnholtImage8* dst, int w, int h, int n, Rect rect) {
   if (!src || !src->m_pBuffer || !dst) return false;
   w = std::max(w, 1);
   h = std::max(h, 1);
   if (uint32_t(w) == src->m_nWidth && uint32_t(h) == src->m_nHeight) return dst->DuplicateFrom(src);
-  if (!SubSampleRect(src->m_nWidth, src->m_nHeight, rect)) return false;
-  return SubSample(src, dst, w, h, std::max(n, 1), rect);
+  if (!SubSampleRect(src->m_nWidth, src->m_nHeight, rect) || !dst->Create(uint32_t(w), uint32_t(h))) return false;
+  return SubSample(src, w, h, std::max(n, 1), rect, SAMPLED_ROWS{dst});
 }
 
 bool FastSubSampleResize16(const CTarnholtImage16* src, CTarnholtImage8* dst, int w, int h, int n, Rect rect,
@@ -605,9 +669,8 @@ bool FastSubSampleResize16(const CTarnholtImage16* src, CTarnholtImage8* dst, in
   w = std::max(w, 1);
   h = std::max(h, 1);
   if (uint32_t(w) == src->m_nWidth && uint32_t(h) == src->m_nHeight) return src->To8Bit(dst, type);
-  if (!SubSampleRect(src->m_nWidth, src->m_nHeight, rect)) return false;
-  CTarnholtImage16 small;
-  return SubSample(src, &small, w, h, std::max(n, 1), rect) && small.To8Bit(dst, type);
+  if (!SubSampleRect(src->m_nWidth, src->m_nHeight, rect) || !dst->Create(uint32_t(w), uint32_t(h))) return false;
+  return SubSample(src, w, h, std::max(n, 1), rect, CODED_ROWS{dst, type});
 }
 
 bool FastResample(const CTarnholtImage8* src, CTarnholtImage8* dst, int dstW, int dstH, int srcX, int srcY,

@@ -8,6 +8,8 @@
 //
 // A source rectangle given as x, y, width, height takes -1 for a width or height that reaches
 // the source's right or bottom edge; a rectangle that leaves the source is refused (false).
+#include <cstddef>
+
 #include "Channel.h"
 #include "Rect.h"
 #include "TarnholtImage.h"
@@ -19,6 +21,9 @@ bool FastSubSampleResize(const CTarnholtImage8* src, CTarnholtImage8* dst, int w
 // The same in 16 bits, then converted to 8 bits with the colour-space type.
 bool FastSubSampleResize16(const CTarnholtImage16* src, CTarnholtImage8* dst, int w, int h, int n, Rect rect,
                            int type);
+// Test hook: a sampling that reads and writes more than bytes in all streams its rows past the
+// caches, as one larger than the last-level cache does; 0 restores that threshold.
+void SubSampleStreamAboveForTest(size_t bytes);
 
 // Bilinear with 8-bit weights whose complements are 255 - f, so results run about 1% dark (a
 // flat 255 gives 252 or 253): the views are tuned to that look. dst must already hold

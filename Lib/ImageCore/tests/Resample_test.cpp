@@ -389,12 +389,32 @@ TEST(FastSubSampleResize, MatchesPlainSamplingBitForBit) {
 
     CTarnholtImage16 src16, plain16;
     Noise(src16, c.srcW, c.srcH, ++seed);
-    ASSERT_TRUE(FastSubSampleResize16(&src16, &fast, c.w, c.h, c.n, c.rect, 1));
     PlainSubSample(src16, plain16, c.w, c.h, c.n, c.rect);
-    ASSERT_TRUE(plain16.To8Bit(&plain, 1));
-    EXPECT_TRUE(SameBits(fast, plain)) << "16-bit " << c.srcW << "x" << c.srcH << " to " << c.w << "x" << c.h
-                                       << " n " << c.n;
+    for (const int type : {1, 2}) {
+      ASSERT_TRUE(FastSubSampleResize16(&src16, &fast, c.w, c.h, c.n, c.rect, type));
+      ASSERT_TRUE(plain16.To8Bit(&plain, type));
+      EXPECT_TRUE(SameBits(fast, plain)) << "16-bit type " << type << " " << c.srcW << "x" << c.srcH << " to " << c.w
+                                         << "x" << c.h << " n " << c.n;
+    }
   }
+}
+
+// Halves of photos larger than the last-level cache stream their rows past it: the same bits,
+// whatever the first pixel's place in a 32-byte line (widths and rows that start anywhere), and
+// into a target that already held the size.
+TEST(FastSubSampleResize, StreamedHalvesMatchPlainSampling) {
+  SubSampleStreamAboveForTest(1);
+  unsigned seed = 500;
+  for (const uint32_t w : {1u, 3u, 7u, 8u, 9u, 13u, 16u, 17u, 31u, 40u}) {
+    CTarnholtImage8 src, fast, plain;
+    Noise(src, 2 * w, 14, ++seed);
+    PlainSubSample(src, plain, int(w), 7, 2, Rect());
+    for (int call = 0; call < 2; ++call) {
+      ASSERT_TRUE(FastSubSampleResize(&src, &fast, int(w), 7, 2, Rect()));
+      EXPECT_TRUE(SameBits(fast, plain)) << "width " << w << " call " << call;
+    }
+  }
+  SubSampleStreamAboveForTest(0);
 }
 
 TEST(FastResample, MatchesPlainBilinearBitForBit) {
