@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "Folders.h"
 #include "LosslessCodec.h"
@@ -266,13 +267,14 @@ bool LoadProjectFile(const wchar_t* path, CBVDoc* doc, CProjectMetadataRecords* 
   return ok;
 }
 
-bool WritePageSwapFile(const wchar_t* path, CBVDoc* doc) {
+bool WritePageSwapFile(const wchar_t* path, CBVDoc* doc, std::function<bool()> stop) {
   if (!path || !doc) return false;
   // A plain rewrite: the document in memory stays the master copy until this succeeded, so
   // the file needs neither a sibling nor a sync. What an earlier, longer record left is cut.
   FilePtr f = OpenSwapFile(path, true);
   if (!f) return false;
   CRecordWriter file(f.get());
+  file.StopWhen(std::move(stop));
   const bool written = doc->Serialize(&file, true) && file.Flush();
   const off_t end = ftello(f.get());
   const bool cut = written && end >= 0 && ftruncate(fileno(f.get()), end) == 0;
