@@ -276,9 +276,11 @@ bool WritePageSwapFile(const wchar_t* path, CBVDoc* doc, std::function<bool()> s
   CRecordWriter file(f.get());
   file.StopWhen(std::move(stop));
   const bool written = doc->Serialize(&file, true) && file.Flush();
+  // So is what lies past a write that stopped or failed: the file never reads as a record it
+  // does not wholly hold.
   const off_t end = ftello(f.get());
-  const bool cut = written && end >= 0 && ftruncate(fileno(f.get()), end) == 0;
-  return (std::fclose(f.release()) == 0) && cut;
+  const bool cut = end >= 0 && ftruncate(fileno(f.get()), end) == 0;
+  return (std::fclose(f.release()) == 0) && written && cut;
 }
 
 bool ReadPageSwapFile(const wchar_t* path, CBVDoc* doc) {
