@@ -79,7 +79,10 @@ TEST_F(EditPageThreads, SwitchingBackAndForthDuringTheWritesKeepsEveryDocument) 
     if (round % 3 == 1) wnd.DeliverAll();
     std::this_thread::sleep_for(std::chrono::milliseconds(round * 5));
   }
+  // A write that had ended whole before a switch back stopped it may have sent the page out
+  // to its file: the first input waits for the read.
   ASSERT_TRUE(frame.SetCurPage(a, false));
+  a->AwaitDocument();
   ASSERT_EQ(a->m_Doc.GetLayerCount(), 1);
   EXPECT_EQ(a->m_Doc.GetLayer(0)->m_Bmp.GetPixel(7, 5), first);
   ASSERT_TRUE(CloseEditPage(frame, b));
