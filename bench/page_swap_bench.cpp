@@ -59,14 +59,19 @@ long long FileSize(const wchar_t* path) {
   return stat(WideToUtf8(path).c_str(), &st) == 0 ? (long long)st.st_size : 0;
 }
 
+// The small page, then the photo's, current; null, the benchmark skipped, when either fails.
+CSEditPage* OpenPhotoAfterSmall(BENCH_WINDOW& window, benchmark::State& state, CSEditPage** other) {
+  *other = window.bReady ? window.Open(L"other.jpg", AddSmall) : nullptr;
+  CSEditPage* const photo = *other ? window.Open(L"photo.jpg", AddPhoto) : nullptr;
+  if (!photo) state.SkipWithError("no pages");
+  return photo;
+}
+
 void BM_SwitchAwayFrom24MP(benchmark::State& state) {
   BENCH_WINDOW window;
-  CSEditPage* const other = window.bReady ? window.Open(L"other.jpg", AddSmall) : nullptr;
-  CSEditPage* const photo = other ? window.Open(L"photo.jpg", AddPhoto) : nullptr;
-  if (!photo) {
-    state.SkipWithError("no pages");
-    return;
-  }
+  CSEditPage* other = nullptr;
+  CSEditPage* const photo = OpenPhotoAfterSmall(window, state, &other);
+  if (!photo) return;
   window.Settle(other);
   double written = 0;
   for (auto _ : state) {
@@ -86,12 +91,9 @@ BENCHMARK(BM_SwitchAwayFrom24MP)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 void BM_SwitchBackTo24MP(benchmark::State& state) {
   BENCH_WINDOW window;
-  CSEditPage* const other = window.bReady ? window.Open(L"other.jpg", AddSmall) : nullptr;
-  CSEditPage* const photo = other ? window.Open(L"photo.jpg", AddPhoto) : nullptr;
-  if (!photo) {
-    state.SkipWithError("no pages");
-    return;
-  }
+  CSEditPage* other = nullptr;
+  CSEditPage* const photo = OpenPhotoAfterSmall(window, state, &other);
+  if (!photo) return;
   double read = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -124,12 +126,9 @@ BENCHMARK(BM_SwitchBackTo24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->
 // stop at its next band. whole_write_s: the same write left to end, measured once in the run.
 void BM_SwitchBackDuring24MPWrite(benchmark::State& state) {
   BENCH_WINDOW window;
-  CSEditPage* const other = window.bReady ? window.Open(L"other.jpg", AddSmall) : nullptr;
-  CSEditPage* const photo = other ? window.Open(L"photo.jpg", AddPhoto) : nullptr;
-  if (!photo) {
-    state.SkipWithError("no pages");
-    return;
-  }
+  CSEditPage* other = nullptr;
+  CSEditPage* const photo = OpenPhotoAfterSmall(window, state, &other);
+  if (!photo) return;
   window.Settle(other);
   const auto whole = std::chrono::steady_clock::now();
   window.frame.SetCurPage(other, false);

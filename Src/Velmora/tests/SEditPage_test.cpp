@@ -165,6 +165,15 @@ class EditPageTest : public ::testing::Test {
     EXPECT_TRUE(page);
     return page;
   }
+  // Page a of fill beside page b of one layer, a current with its document in and b in its
+  // swap file; null when either did not open.
+  CSEditPage* OpenBesideAnother(const std::function<void(CBVDoc&)>& fill, CSEditPage** other) {
+    CSEditPage* a = Open(L"a.jpg", fill);
+    *other = Open(L"b.jpg", OneLayer);
+    if (!a || !*other || !frame.SetCurPage(a, false)) return nullptr;
+    SettleSwaps();
+    return a;
+  }
   // A Ctrl shortcut through the window, as the toolkit sends it.
   void Ctrl(int key, bool shift = false) {
     KeyEvent e;
@@ -586,11 +595,9 @@ TEST_F(EditPageTest, AFailedSwapWriteKeepsTheDocumentAndStillSwitches) {
 }
 
 TEST_F(EditPageTest, ASwitchBackDuringTheSwapWriteStopsItAndKeepsTheDocumentAsLeft) {
-  CSEditPage* a = Open(L"a.jpg", ThreeLayers);
-  CSEditPage* b = Open(L"b.jpg", OneLayer);
-  ASSERT_TRUE(a && b);
-  ASSERT_TRUE(frame.SetCurPage(a, false));
-  SettleSwaps();
+  CSEditPage* b = nullptr;
+  CSEditPage* a = OpenBesideAnother(ThreeLayers, &b);
+  ASSERT_TRUE(a);
   const Bytes opened = Record(a->m_Doc);
   Edit(a, 300);
   const Bytes edited = Record(a->m_Doc);
@@ -635,11 +642,9 @@ TEST_F(EditPageTest, ASwitchBackDuringTheSwapWriteStopsItAndKeepsTheDocumentAsLe
 }
 
 TEST_F(EditPageTest, ShownAndLeftAgainWhileItsWriteStopsThePageGoesOutOnceMore) {
-  CSEditPage* a = Open(L"a.jpg", ThreeLayers);
-  CSEditPage* b = Open(L"b.jpg", OneLayer);
-  ASSERT_TRUE(a && b);
-  ASSERT_TRUE(frame.SetCurPage(a, false));
-  SettleSwaps();
+  CSEditPage* b = nullptr;
+  CSEditPage* a = OpenBesideAnother(ThreeLayers, &b);
+  ASSERT_TRUE(a);
   const Bytes before = Record(a->m_Doc);
   {
     CLayerHolder holder(a->m_Doc.GetLayer(0).get());
@@ -666,11 +671,9 @@ TEST_F(EditPageTest, ClosingAPageWhoseSwapIsWrittenStopsTheWriteAndLeavesNoFile)
     int answer;  // 0: saved, nothing asked
   };
   for (const CASE& c : {CASE{"saved", 0}, CASE{"no", CDialogSprite::kIdNo}, CASE{"yes", CDialogSprite::kIdYes}}) {
-    CSEditPage* a = Open(L"a.jpg", AddPhotoLayer);
-    CSEditPage* b = Open(L"b.jpg", OneLayer);
-    ASSERT_TRUE(a && b);
-    ASSERT_TRUE(frame.SetCurPage(a, false));
-    SettleSwaps();
+    CSEditPage* b = nullptr;
+    CSEditPage* a = OpenBesideAnother(AddPhotoLayer, &b);
+    ASSERT_TRUE(a) << c.name;
     if (c.answer) Edit(a, 300);
     const Bytes left = Record(a->m_Doc);
     std::vector<Bytes> saved;
