@@ -276,11 +276,13 @@ bool WritePageSwapFile(const wchar_t* path, CBVDoc* doc, std::function<bool()> s
   CRecordWriter file(f.get());
   file.StopWhen(std::move(stop));
   const bool written = doc->Serialize(&file, true) && file.Flush();
-  // So is what lies past a write that stopped or failed: the file never reads as a record it
-  // does not wholly hold.
   const off_t end = ftello(f.get());
-  const bool cut = end >= 0 && ftruncate(fileno(f.get()), end) == 0;
-  return (std::fclose(f.release()) == 0) && written && cut;
+  const bool cut = written && end >= 0 && ftruncate(fileno(f.get()), end) == 0;
+  // A write that stopped or failed spoils the head's mark, so that the part written with what
+  // lies beyond it never reads as a record. Not cut: cutting waits for the pages being written
+  // out past that point, and the page that stopped the write waits for it.
+  if (!written && std::fseek(f.get(), 0, SEEK_SET) == 0) std::fputc(0, f.get());
+  return (std::fclose(f.release()) == 0) && cut;
 }
 
 bool ReadPageSwapFile(const wchar_t* path, CBVDoc* doc) {

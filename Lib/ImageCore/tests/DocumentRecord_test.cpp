@@ -519,7 +519,7 @@ TEST_F(ProjectFileTest, PageSwapFileHoldsExactlyTheRecord) {
 }
 
 // A stop asked for while a photo's bands are written ends the write there, over the whole
-// record of before: the file holds the part written, which does not read as a document.
+// record of before: what the file holds then does not read as a document.
 TEST_F(ProjectFileTest, AStoppedPageSwapWriteEndsInTheBandsAndLeavesNoWholeRecord) {
   CBVDoc doc;
   CTarnholtImage16 image;
@@ -535,7 +535,6 @@ TEST_F(ProjectFileTest, AStoppedPageSwapWriteEndsInTheBandsAndLeavesNoWholeRecor
   for (const int writes : {0, 12}) {
     asked = 0;
     EXPECT_FALSE(WritePageSwapFile(m_path.c_str(), &doc, [&] { return ++asked > writes; })) << writes;
-    EXPECT_LT(fs::file_size(Path()), record.size() / 2) << writes;
     CBVDoc back;
     EXPECT_FALSE(ReadPageSwapFile(m_path.c_str(), &back)) << writes;
     ExpectEmpty(back, "stopped write");
