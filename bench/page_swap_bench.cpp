@@ -123,7 +123,8 @@ BENCHMARK(BM_SwitchBackTo24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 // Back to the photo's page after_ms after leaving it, its swap file still being written: the
 // switch, then what the first input does first (AwaitDocument), which waits for the writer to
-// stop at its next band. whole_write_s: the same write left to end, measured once in the run.
+// stop at its next band; switch_ms: the switch alone. whole_write_s: the same write left to
+// end, measured once in the run.
 void BM_SwitchBackDuring24MPWrite(benchmark::State& state) {
   BENCH_WINDOW window;
   CSEditPage* other = nullptr;
@@ -136,7 +137,7 @@ void BM_SwitchBackDuring24MPWrite(benchmark::State& state) {
   const double wholeSeconds = Seconds(whole);
   window.frame.SetCurPage(photo, false);
   window.Settle(photo);
-  double ui = 0;
+  double ui = 0, switched = 0;
   for (auto _ : state) {
     window.frame.SetCurPage(other, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
@@ -146,6 +147,7 @@ void BM_SwitchBackDuring24MPWrite(benchmark::State& state) {
     }
     const auto start = std::chrono::steady_clock::now();
     window.frame.SetCurPage(photo, false);
+    switched += Seconds(start);
     photo->AwaitDocument();
     const double seconds = Seconds(start);
     state.SetIterationTime(seconds);
@@ -156,6 +158,7 @@ void BM_SwitchBackDuring24MPWrite(benchmark::State& state) {
       return;
     }
   }
+  state.counters["switch_ms"] = switched * 1000 / double(state.iterations());
   state.counters["whole_write_s"] = wholeSeconds;
   state.counters["ratio"] = ui / double(state.iterations()) / wholeSeconds;
   state.counters["cores"] = ProcessorCount();
