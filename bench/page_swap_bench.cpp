@@ -6,6 +6,9 @@
 // wrote, the seconds it took) is reported beside it, off the user-interface thread. Switching
 // back hands the file to its reader: the figure is the switch and the delivery of the reader's
 // end, when the document goes into the page, and the seconds until the page has it beside it.
+// Switching back while the file is still being written stops the writer: the figure is the
+// switch and the first input's wait for the writer, beside the whole write's time, which the
+// switch back once waited for (ratio: the figure over it).
 // The figure of each benchmark is the calling thread's wall time; the swap file lives in a
 // private folder.
 #include <benchmark/benchmark.h>
@@ -19,6 +22,7 @@
 
 #include "BenchEditWindow.h"
 #include "BenchPeer.h"
+#include "CPU.h"
 #include "WideString.h"
 
 namespace {
@@ -55,14 +59,19 @@ long long FileSize(const wchar_t* path) {
   return stat(WideToUtf8(path).c_str(), &st) == 0 ? (long long)st.st_size : 0;
 }
 
+// The small page, then the photo's, current; null, the benchmark skipped, when either fails.
+CSEditPage* OpenPhotoAfterSmall(BENCH_WINDOW& window, benchmark::State& state, CSEditPage** other) {
+  *other = window.bReady ? window.Open(L"other.jpg", AddSmall) : nullptr;
+  CSEditPage* const photo = *other ? window.Open(L"photo.jpg", AddPhoto) : nullptr;
+  if (!photo) state.SkipWithError("no pages");
+  return photo;
+}
+
 void BM_SwitchAwayFrom24MP(benchmark::State& state) {
   BENCH_WINDOW window;
-  CSEditPage* const other = window.bReady ? window.Open(L"other.jpg", AddSmall) : nullptr;
-  CSEditPage* const photo = other ? window.Open(L"photo.jpg", AddPhoto) : nullptr;
-  if (!photo) {
-    state.SkipWithError("no pages");
-    return;
-  }
+  CSEditPage* other = nullptr;
+  CSEditPage* const photo = OpenPhotoAfterSmall(window, state, &other);
+  if (!photo) return;
   window.Settle(other);
   double written = 0;
   for (auto _ : state) {
@@ -82,12 +91,9 @@ BENCHMARK(BM_SwitchAwayFrom24MP)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 void BM_SwitchBackTo24MP(benchmark::State& state) {
   BENCH_WINDOW window;
-  CSEditPage* const other = window.bReady ? window.Open(L"other.jpg", AddSmall) : nullptr;
-  CSEditPage* const photo = other ? window.Open(L"photo.jpg", AddPhoto) : nullptr;
-  if (!photo) {
-    state.SkipWithError("no pages");
-    return;
-  }
+  CSEditPage* other = nullptr;
+  CSEditPage* const photo = OpenPhotoAfterSmall(window, state, &other);
+  if (!photo) return;
   double read = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -115,10 +121,60 @@ void BM_SwitchBackTo24MP(benchmark::State& state) {
 }
 BENCHMARK(BM_SwitchBackTo24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Back to the photo's page after_ms after leaving it, its swap file still being written: the
+// switch, then what the first input does first (AwaitDocument), which waits for the writer to
+// stop at its next band; switch_ms: the switch alone. whole_write_s: the same write left to
+// end, measured once in the run.
+void BM_SwitchBackDuring24MPWrite(benchmark::State& state) {
+  BENCH_WINDOW window;
+  CSEditPage* other = nullptr;
+  CSEditPage* const photo = OpenPhotoAfterSmall(window, state, &other);
+  if (!photo) return;
+  window.Settle(other);
+  const auto whole = std::chrono::steady_clock::now();
+  window.frame.SetCurPage(other, false);
+  window.Settle(photo);
+  const double wholeSeconds = Seconds(whole);
+  window.frame.SetCurPage(photo, false);
+  window.Settle(photo);
+  double ui = 0, switched = 0;
+  for (auto _ : state) {
+    window.frame.SetCurPage(other, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
+    if (!photo->IsSwapWriting() || photo->m_Doc.GetLayerCount() != 1) {
+      state.SkipWithError("the write had ended");
+      return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    window.frame.SetCurPage(photo, false);
+    switched += Seconds(start);
+    photo->AwaitDocument();
+    const double seconds = Seconds(start);
+    state.SetIterationTime(seconds);
+    ui += seconds;
+    window.Settle(photo);
+    if (photo->m_Doc.GetLayerCount() != 1) {
+      state.SkipWithError("the document went");
+      return;
+    }
+  }
+  state.counters["switch_ms"] = switched * 1000 / double(state.iterations());
+  state.counters["whole_write_s"] = wholeSeconds;
+  state.counters["ratio"] = ui / double(state.iterations()) / wholeSeconds;
+  state.counters["cores"] = ProcessorCount();
+}
+BENCHMARK(BM_SwitchBackDuring24MPWrite)
+    ->ArgName("after_ms")
+    ->Arg(0)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 // The photo's page closed as after the close question's Yes. left 0: the page is the current
 // one, the album-like small page shown instead. left 1: the page was left right before, its
 // swap file still being written, as when the program is closed straight after a switch; the
-// close waits for the writer.
+// close stops the writer at its next band.
 void BM_Close24MP(benchmark::State& state) {
   BENCH_WINDOW window;
   CSEditPage* const other = window.bReady ? window.Open(L"other.jpg", AddSmall) : nullptr;

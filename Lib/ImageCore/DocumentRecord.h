@@ -11,6 +11,7 @@
 // record (a text layer's followed by its text block and its TEXT_SET).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <type_traits>
 
 #include "BVDoc.h"
@@ -114,8 +115,10 @@ bool LoadProjectFile(const wchar_t* path, CBVDoc* doc, CProjectMetadataRecords* 
 
 // Page swap file: exactly the document record with everything, written over the existing file
 // at path (one the temporary-file service made; a link in its place is refused). The caller
-// frees the document only after this succeeded; after a failure the file means nothing and the
-// document in memory is the only copy.
-bool WritePageSwapFile(const wchar_t* path, CBVDoc* doc);
+// frees the document only after this succeeded; after a failure the file reads as no record,
+// and the document in memory is the only copy. stop, when given, is asked on the writing
+// thread before each write of the record, a layer's bands among them; its first true ends the
+// write there.
+bool WritePageSwapFile(const wchar_t* path, CBVDoc* doc, std::function<bool()> stop = {});
 // False leaves doc empty; the file stays for the caller to remove. A link is not read through.
 bool ReadPageSwapFile(const wchar_t* path, CBVDoc* doc);

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 class wxFFile;
@@ -37,10 +39,15 @@ class CRecordWriter {
   bool Failed() const { return m_bFailed; }
   // Bytes taken by successful writes; what a record's writer reports as the record's size.
   uint64_t Written() const { return m_nWritten; }
+  // Every later write first asks stop, on the writing thread; from its first true the writer
+  // has failed. A record written on a thread of its own ends between two writes (a payload's
+  // bands) once its owner no longer wants it.
+  void StopWhen(std::function<bool()> stop) { m_fnStop = std::move(stop); }
 
  private:
   FILE* m_pStream = nullptr;
   std::vector<uint8_t>* m_pMemory = nullptr;
+  std::function<bool()> m_fnStop;
   uint64_t m_nWritten = 0;
   bool m_bFailed = false;
 };

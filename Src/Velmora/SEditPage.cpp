@@ -33,7 +33,7 @@ CSEditPage::CSEditPage(const wchar_t* name) : CSTabPage(name) { m_nClassID |= SP
 
 CSEditPage::~CSEditPage() {
   // The writer reads the document, which goes with the page; the reader writes its own.
-  JoinSwapWriter();
+  StopSwapWriter();
   if (m_SwapReader.joinable()) m_SwapReader.join();
 }
 
@@ -146,7 +146,7 @@ bool CSEditPage::RenderBaseLayer(unsigned int tick) {
 }
 
 void CSEditPage::Free(bool bFlag) {
-  JoinSwapWriter();
+  StopSwapWriter();
   if (m_SwapReader.joinable()) m_SwapReader.join();
   m_pSwapIn.reset();
   m_bSwapInWanted = false;
@@ -245,6 +245,9 @@ void CSEditPage::OnHistoryOldestDropped(int nCount) {
 }
 
 bool CSEditPage::OnClose() {
+  // The rest of a swap file still being written is not wanted: the writer, which holds the
+  // document, ends at its next band. A page that stays writes its file anew once hidden.
+  if (IsSwapWriting()) m_bSwapStop = true;
   // Whatever the answer, no tool may stay on a document that is about to go.
   m_ToolPage.SelectTool(nullptr, true);
   bool close = true;
@@ -305,14 +308,17 @@ void CSEditPage::SaveMemory() {
   // Left while its document was still being read: the file still holds it.
   m_bSwapInWanted = false;
   ShowBusyRing(false);
+  // A writer still at work: the page was shown and left again with nothing done to it (input
+  // waits for the writer first), so there is no tool to drop; the stopped write's end begins anew.
   if (m_bSwappedOut || IsSwapWriting() || !wnd) return;
   m_ToolPage.SelectTool(nullptr, true);
   if (!m_szMemFile[0] && !g_Data.GetTempFileName(m_szMemFile, int(std::size(m_szMemFile)), L"pagemem")) return;
   const unsigned long long serial = ++m_nSwapWrite;
-  // Made here: the writer touches nothing of the page but the document and the flag.
+  m_bSwapStop = false;
+  // Made here: the writer touches nothing of the page but the document and the flags.
   wxSharedPtr<SPRITE_MES> done(new SPRITE_MES{nullptr, this, SPM_SWAP_WRITTEN, serial, 0, m_nMemID});
   m_SwapWriter = std::thread([this, wnd, done, path = std::wstring(m_szMemFile)] {
-    const bool written = WritePageSwapFile(path.c_str(), &m_Doc);
+    const bool written = WritePageSwapFile(path.c_str(), &m_Doc, [this] { return m_bSwapStop.load(); });
     m_bSwapWritten = written;
     done->lParam = written ? 1 : 0;
     wnd->PostSpriteMessage(done);
@@ -322,18 +328,29 @@ void CSEditPage::SaveMemory() {
 bool CSEditPage::JoinSwapWriter() {
   if (!m_SwapWriter.joinable()) return false;
   m_SwapWriter.join();
+  // Stopped or failed part of the way: never left as if it held the document.
+  if (!m_bSwapWritten) DropSwapFile();
   return m_bSwapWritten;
 }
 
+void CSEditPage::StopSwapWriter() {
+  m_bSwapStop = true;
+  JoinSwapWriter();
+}
+
 void CSEditPage::OnSwapWritten(unsigned long long serial, bool written) {
-  if (serial != m_nSwapWrite) return;
-  // A page shown again before its end came has waited for the writer and kept its document.
-  if (m_SwapWriter.joinable()) m_SwapWriter.join();
+  // A page that changed its document since has waited for the writer already.
+  if (serial != m_nSwapWrite || !IsSwapWriting()) return;
+  const bool stopped = m_bSwapStop;
+  JoinSwapWriter();
   auto* const frame = dynamic_cast<CSTabFrame*>(m_pParent);
   const bool shown = frame && frame->GetCurPage() == this;
   if (!written) {
-    DropSwapFile();
-    if (!shown) {
+    if (shown) return;
+    // Shown and left again before the stopped write ended: the document goes out once more.
+    if (stopped) {
+      SaveMemory();
+    } else {
       ShowOkBox(Str(L"pagememkept"), CSMessageDlg::ICON_WARNING);
     }
     return;
@@ -363,9 +380,9 @@ void CSEditPage::ShowBusyRing(bool show) {
 
 bool CSEditPage::RecoverMemory() {
   if (IsSwapWriting()) {
-    // Back before the swap file was written: the document never left.
-    const CWaitCursor wait(GetTopWnd(), BusyRing());
-    if (!JoinSwapWriter()) DropSwapFile();
+    // Back before the swap file was written: the document never left, and the rest of the
+    // file is not wanted.
+    m_bSwapStop = true;
     return true;
   }
   if (!m_bSwappedOut) return true;
@@ -388,6 +405,7 @@ bool CSEditPage::RecoverMemory() {
 }
 
 void CSEditPage::AwaitDocument() {
+  if (m_bSwapStop && IsSwapWriting()) JoinSwapWriter();
   if (m_bSwapInWanted && IsSwapReading()) EndSwapIn();
 }
 

@@ -96,18 +96,20 @@ class CSEditPage : public CSTabPage {
   // the document is freed once the file is written (SPM_SWAP_WRITTEN), and a failed write
   // keeps it, telling the user.
   void SaveMemory() override;
-  // Under the busy ring: waits for a swap file still being written (the document never left).
-  // A swapped-out document is read back on a thread of its own and returns: the page is shown
-  // with the busy ring over its view until the document is in (SPM_SWAP_READ), or, when the
-  // swap file fails, rebuilt from the history; when both fail the user is told and the frame
-  // goes back to the page it came from.
+  // A swap file still being written is given up at once: the document never left; the writer
+  // is asked to stop at its next band, and its end, or the first input, waits for it (a write
+  // already whole keeps its file). A swapped-out document is read back on a thread of its own
+  // and returns: the page is shown with the busy ring over its view until the document is in
+  // (SPM_SWAP_READ), or, when the swap file fails, rebuilt from the history; when both fail the
+  // user is told and the frame goes back to the page it came from.
   bool RecoverMemory() override;
   // Whether the swap file's writer, or its reader, is at work.
   bool IsSwapWriting() const { return m_SwapWriter.joinable(); }
   bool IsSwapReading() const { return m_SwapReader.joinable(); }
   // Whatever works on the document calls this first: while the page is shown and its document
   // still being read back, it waits for the reader under the busy ring and takes the document
-  // in, so that input sent meanwhile is applied to it, never to the empty page.
+  // in, so that input sent meanwhile is applied to it, never to the empty page; a writer asked
+  // to stop is waited for (a band at most), so that nothing changes the document it reads.
   void AwaitDocument();
 
   // The side pages show the document as it now is.
@@ -249,11 +251,15 @@ class CSEditPage : public CSTabPage {
   // Removes a failed swap file; only a file of our own, never what a path may point to.
   void DropSwapFile();
   // The end of swap write number serial: its document goes when it was written and the page is
-  // still hidden; a failed write keeps it and says so. An end meant for an earlier write is
+  // still hidden; a failed write keeps it and says so; a stopped one whose page was left again
+  // meanwhile begins anew. An end meant for an earlier write, or one already waited for, is
   // ignored.
   void OnSwapWritten(unsigned long long serial, bool written);
-  // Waits for the writer, if any; whether it wrote the file.
+  // Waits for the writer, if any; a write that did not end whole leaves no file. Whether it
+  // wrote the file.
   bool JoinSwapWriter();
+  // The page goes: its writer is asked to stop and waited for.
+  void StopSwapWriter();
   // The end of swap read number serial: its document goes into the page when the page is
   // still shown, else it is dropped (the file still holds it). An end meant for an earlier
   // read, or one already taken in, is ignored.
@@ -268,9 +274,11 @@ class CSEditPage : public CSTabPage {
   // The document is in the swap file, not in memory.
   bool m_bSwappedOut = false;
   // Writes the swap file while the document stays in memory; nothing changes the document
-  // meanwhile, and the page waits for it before the document is shown, freed or the page goes.
+  // meanwhile, and the page stops it and waits for it before the document is changed, freed or
+  // the page goes. m_bSwapStop asks it to end at its next write.
   std::thread m_SwapWriter;
   std::atomic<bool> m_bSwapWritten{false};
+  std::atomic<bool> m_bSwapStop{false};
   unsigned long long m_nSwapWrite = 0;  // the number of the last write begun
   // Reads the swap file into a document of its own, which nothing else touches until the
   // reader is joined; the page's document stays empty meanwhile.

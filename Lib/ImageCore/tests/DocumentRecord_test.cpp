@@ -518,6 +518,30 @@ TEST_F(ProjectFileTest, PageSwapFileHoldsExactlyTheRecord) {
   ExpectEmpty(doc, "short swap file");
 }
 
+// A stop asked for while a photo's bands are written ends the write there, over the whole
+// record of before: what the file holds then does not read as a document.
+TEST_F(ProjectFileTest, AStoppedPageSwapWriteEndsInTheBandsAndLeavesNoWholeRecord) {
+  CBVDoc doc;
+  CTarnholtImage16 image;
+  FillImage(image, 1024, 1024, [](int x, int y) {
+    return CPixel16(uint16_t(x * 64 + y % 7), uint16_t(y * 64 + x % 5), uint16_t(x ^ y), 65535);
+  });
+  ASSERT_GT(doc.AddImageLayer(&image, L"photo", -1), 0);
+  std::ofstream{Path()};
+  int asked = 0;
+  ASSERT_TRUE(WritePageSwapFile(m_path.c_str(), &doc, [&] { return ++asked < 0; }));
+  const Bytes record = Record(doc);
+  EXPECT_EQ(ReadFile(Path()), record);
+  for (const int writes : {0, 12}) {
+    asked = 0;
+    EXPECT_FALSE(WritePageSwapFile(m_path.c_str(), &doc, [&] { return ++asked > writes; })) << writes;
+    CBVDoc back;
+    EXPECT_FALSE(ReadPageSwapFile(m_path.c_str(), &back)) << writes;
+    ExpectEmpty(back, "stopped write");
+  }
+  EXPECT_EQ(Record(doc), record);
+}
+
 // A link planted where the swap file goes is neither written through nor read through.
 TEST_F(ProjectFileTest, PageSwapFileRefusesALinkInItsPlace) {
   const std::string target = m_folder + "/victim";

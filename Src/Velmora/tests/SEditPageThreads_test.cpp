@@ -22,18 +22,7 @@
 namespace {
 namespace fs = std::filesystem;
 
-// A layer big enough that its write takes a while.
-void Photo(CBVDoc& doc) {
-  CTarnholtImage16 image;
-  ASSERT_TRUE(image.Create(1200, 800));
-  for (uint32_t y = 0; y < image.m_nHeight; ++y) {
-    for (uint32_t x = 0; x < image.m_nWidth; ++x) {
-      const uint16_t v = uint16_t((x * 2654435761u ^ y * 40503u) >> 7);
-      image.PutPixel(x, y, CPixel16(v, uint16_t(v * 3), uint16_t(x * 50), 65535));
-    }
-  }
-  ASSERT_GT(doc.AddImageLayer(&image, L"photo", -1), 0);
-}
+void Photo(CBVDoc& doc) { AddPhotoLayer(doc); }
 
 void Small(CBVDoc& doc) { AddGreyLayers(doc, 1); }
 
@@ -90,7 +79,10 @@ TEST_F(EditPageThreads, SwitchingBackAndForthDuringTheWritesKeepsEveryDocument) 
     if (round % 3 == 1) wnd.DeliverAll();
     std::this_thread::sleep_for(std::chrono::milliseconds(round * 5));
   }
+  // A write that had ended whole before a switch back stopped it may have sent the page out
+  // to its file: the first input waits for the read.
   ASSERT_TRUE(frame.SetCurPage(a, false));
+  a->AwaitDocument();
   ASSERT_EQ(a->m_Doc.GetLayerCount(), 1);
   EXPECT_EQ(a->m_Doc.GetLayer(0)->m_Bmp.GetPixel(7, 5), first);
   ASSERT_TRUE(CloseEditPage(frame, b));

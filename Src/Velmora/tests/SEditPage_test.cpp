@@ -98,6 +98,36 @@ class CStickyTool : public CTool {
   std::function<void()> m_fnOnLeave;
 };
 
+// Holds a layer on a thread of its own, so that a swap writer waits at that layer, until let
+// go (or, so that a page that waits for its writer still ends, some seconds later).
+class CLayerHolder {
+ public:
+  explicit CLayerHolder(CBVLayer* layer)
+      : m_Thread([this, layer] {
+          wxCriticalSectionLocker lock(layer->m_csLayer);
+          m_bHeld = true;
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          while (!m_bLetGo && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+          m_bReleased = true;
+        }) {
+    while (!m_bHeld) std::this_thread::yield();
+  }
+  ~CLayerHolder() { Release(); }
+  CLayerHolder(const CLayerHolder&) = delete;
+  CLayerHolder& operator=(const CLayerHolder&) = delete;
+  void Release() {
+    m_bLetGo = true;
+    if (m_Thread.joinable()) m_Thread.join();
+  }
+  bool Released() const { return m_bReleased; }
+
+ private:
+  std::atomic<bool> m_bHeld{false}, m_bLetGo{false}, m_bReleased{false};
+  std::thread m_Thread;
+};
+
 class EditPageTest : public ::testing::Test {
  protected:
   static constexpr Rect kFrameRect{0, 0, 1000, 700};
@@ -134,6 +164,15 @@ class EditPageTest : public ::testing::Test {
     CSEditPage* page = OpenEditPage(frame, name, fill, plugin);
     EXPECT_TRUE(page);
     return page;
+  }
+  // Page a of fill beside page b of one layer, a current with its document in and b in its
+  // swap file; null when either did not open.
+  CSEditPage* OpenBesideAnother(const std::function<void(CBVDoc&)>& fill, CSEditPage** other) {
+    CSEditPage* a = Open(L"a.jpg", fill);
+    *other = Open(L"b.jpg", OneLayer);
+    if (!a || !*other || !frame.SetCurPage(a, false)) return nullptr;
+    SettleSwaps();
+    return a;
   }
   // A Ctrl shortcut through the window, as the toolkit sends it.
   void Ctrl(int key, bool shift = false) {
@@ -555,49 +594,112 @@ TEST_F(EditPageTest, AFailedSwapWriteKeepsTheDocumentAndStillSwitches) {
   EXPECT_EQ(hooks.m_rgBoxes.size(), 1u);
 }
 
-TEST_F(EditPageTest, TheSwapIsWrittenWhileTheWindowGoesOnAndASwitchBackWaitsForIt) {
-  CSEditPage* a = Open(L"a.jpg", ThreeLayers);
-  CSEditPage* b = Open(L"b.jpg", OneLayer);
-  ASSERT_TRUE(a && b);
-  ASSERT_TRUE(frame.SetCurPage(a, false));
-  SettleSwaps();
-  const Bytes before = Record(a->m_Doc);
-  // Another thread holds a's base layer, so its swap cannot be written until it lets go.
-  std::atomic<bool> held = false, released = false;
-  std::thread holder([&] {
-    wxCriticalSectionLocker lock(a->m_Doc.GetLayer(0)->m_csLayer);
-    held = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    released = true;
-  });
-  while (!held) std::this_thread::yield();
+TEST_F(EditPageTest, ASwitchBackDuringTheSwapWriteStopsItAndKeepsTheDocumentAsLeft) {
+  CSEditPage* b = nullptr;
+  CSEditPage* a = OpenBesideAnother(ThreeLayers, &b);
+  ASSERT_TRUE(a);
+  const Bytes opened = Record(a->m_Doc);
+  Edit(a, 300);
+  const Bytes edited = Record(a->m_Doc);
+  CLayerHolder holder(a->m_Doc.GetLayer(0).get());
 
   // Switching away does not wait for the write; the page keeps its document meanwhile.
   ASSERT_TRUE(frame.SetCurPage(b, false));
-  EXPECT_FALSE(released);
   EXPECT_TRUE(a->IsSwapWriting());
   EXPECT_TRUE(HasLayers(a));
+  const std::string file = WideToUtf8(a->m_szMemFile);
+  ASSERT_TRUE(fs::is_regular_file(file));
 
-  // Back before the write ended: the switch waits for the writer under the busy ring, and the
-  // document, which never left, is shown as it was.
+  // Back before the write ended: the page is shown at once, the writer still held at the layer.
   ASSERT_TRUE(frame.SetCurPage(a, false));
-  EXPECT_TRUE(released);
-  EXPECT_FALSE(a->IsSwapWriting());
-  EXPECT_FALSE(wnd.IsWaitCursorShown());
-  holder.join();
-  // The write's late end frees nothing of the page that is shown.
-  wnd.DeliverAll();
+  EXPECT_FALSE(holder.Released());
   EXPECT_EQ(frame.GetCurPage(), a);
-  EXPECT_EQ(Record(a->m_Doc), before);
+  EXPECT_FALSE(wnd.IsWaitCursorShown());
+
+  // The first input waits for the writer, which stops at its next write; the document and its
+  // history are as they were left, and the part of a file it wrote is gone.
+  holder.Release();
+  Ctrl('Z');
+  EXPECT_FALSE(a->IsSwapWriting());
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(a->m_szMemFile[0], 0);
+  EXPECT_EQ(Record(a->m_Doc), opened);
+  Ctrl('Y');
+  EXPECT_EQ(Record(a->m_Doc), edited);
+  // The stopped write's late end frees nothing and tells nothing.
+  wnd.DeliverAll();
+  EXPECT_EQ(Record(a->m_Doc), edited);
   EXPECT_TRUE(hooks.m_rgBoxes.empty());
 
-  // Away again: written and freed once its end comes.
+  // Away again: written whole and freed once its end comes.
   ASSERT_TRUE(frame.SetCurPage(b, false));
   SettleSwaps();
   EXPECT_FALSE(HasLayers(a));
+  EXPECT_TRUE(fs::is_regular_file(WideToUtf8(a->m_szMemFile)));
+  ASSERT_TRUE(frame.SetCurPage(a, false));
+  SettleSwaps();
+  EXPECT_EQ(Record(a->m_Doc), edited);
+}
+
+TEST_F(EditPageTest, ShownAndLeftAgainWhileItsWriteStopsThePageGoesOutOnceMore) {
+  CSEditPage* b = nullptr;
+  CSEditPage* a = OpenBesideAnother(ThreeLayers, &b);
+  ASSERT_TRUE(a);
+  const Bytes before = Record(a->m_Doc);
+  {
+    CLayerHolder holder(a->m_Doc.GetLayer(0).get());
+    ASSERT_TRUE(frame.SetCurPage(b, false));
+    ASSERT_TRUE(frame.SetCurPage(a, false));
+    ASSERT_TRUE(frame.SetCurPage(b, false));
+    EXPECT_FALSE(holder.Released());
+  }
+  SettleSwaps();
+  EXPECT_FALSE(HasLayers(a));
+  EXPECT_TRUE(fs::is_regular_file(WideToUtf8(a->m_szMemFile)));
   ASSERT_TRUE(frame.SetCurPage(a, false));
   SettleSwaps();
   EXPECT_EQ(Record(a->m_Doc), before);
+  EXPECT_TRUE(hooks.m_rgBoxes.empty());
+}
+
+// Closed from another tab while its swap file is written, saved or with the unsaved-work
+// question answered either way: the writer is stopped in the photo's bands rather than waited
+// for, and no file is left.
+TEST_F(EditPageTest, ClosingAPageWhoseSwapIsWrittenStopsTheWriteAndLeavesNoFile) {
+  struct CASE {
+    const char* name;
+    int answer;  // 0: saved, nothing asked
+  };
+  for (const CASE& c : {CASE{"saved", 0}, CASE{"no", CDialogSprite::kIdNo}, CASE{"yes", CDialogSprite::kIdYes}}) {
+    CSEditPage* b = nullptr;
+    CSEditPage* a = OpenBesideAnother(AddPhotoLayer, &b);
+    ASSERT_TRUE(a) << c.name;
+    if (c.answer) Edit(a, 300);
+    const Bytes left = Record(a->m_Doc);
+    std::vector<Bytes> saved;
+    EditPageHooks().SaveDocument = [&](CSEditPage* page) {
+      saved.push_back(Record(page->m_Doc));
+      return true;
+    };
+    // The writer waits at the photo's layer until the close begins; a second name keeps what
+    // it wrote in sight.
+    CLayerHolder holder(a->m_Doc.GetLayer(0).get());
+    ASSERT_TRUE(frame.SetCurPage(b, false));
+    const std::string file = WideToUtf8(a->m_szMemFile), seen = m_root + "/seen";
+    fs::create_hard_link(file, seen);
+    hooks.m_rgAnswers = {c.answer};
+    holder.Release();
+    ASSERT_TRUE(CloseEditPage(frame, a)) << c.name;
+    EXPECT_EQ(hooks.m_rgBoxes.size(), c.answer ? 1u : 0u) << c.name;
+    EXPECT_FALSE(fs::exists(file)) << c.name;
+    EXPECT_LT(fs::file_size(seen), left.size() / 2) << c.name;
+    // Yes saves the document as it was left.
+    EXPECT_EQ(saved, c.answer == CDialogSprite::kIdYes ? std::vector<Bytes>{left} : std::vector<Bytes>{}) << c.name;
+    fs::remove(seen);
+    hooks.m_rgBoxes.clear();
+    wnd.DeliverAll();
+    ASSERT_TRUE(CloseEditPage(frame, b)) << c.name;
+  }
 }
 
 TEST_F(EditPageTest, ASwitchBackShowsThePageAtOnceAndInputToItWaitsForItsDocument) {
@@ -700,7 +802,10 @@ TEST_F(EditPageTest, ALinkInPlaceOfTheSwapFileIsNotFollowed) {
   CSEditPage* a = Open(L"a.jpg", ThreeLayers);
   CSEditPage* b = Open(L"b.jpg", OneLayer);
   ASSERT_TRUE(a && b);
+  // Written whole and read back, so that its file is there.
+  SettleSwaps();
   ASSERT_TRUE(frame.SetCurPage(a, false));
+  SettleSwaps();
   const Bytes before = Record(a->m_Doc);
   const std::string file = WideToUtf8(a->m_szMemFile);
   const std::string victim = m_root + "/victim";

@@ -40,6 +40,20 @@ inline void AddGreyLayers(CBVDoc& doc, int count) {
   }
 }
 
+// Appends a 1200 x 800 layer of noisy ramps, many bands of the payload record: its swap file
+// takes a while to write.
+inline void AddPhotoLayer(CBVDoc& doc) {
+  CTarnholtImage16 image;
+  ASSERT_TRUE(image.Create(1200, 800));
+  for (uint32_t y = 0; y < image.m_nHeight; ++y) {
+    for (uint32_t x = 0; x < image.m_nWidth; ++x) {
+      const uint16_t v = uint16_t((x * 2654435761u ^ y * 40503u) >> 7);
+      image.PutPixel(x, y, CPixel16(v, uint16_t(v * 3), uint16_t(x * 50), 65535));
+    }
+  }
+  ASSERT_GT(doc.AddImageLayer(&image, L"photo", -1), 0);
+}
+
 // What the main window's OnClosePage does with an edit page: asks the page, then removes it
 // from the frame, frees and deletes it. False, page kept, when the page refused.
 inline bool CloseEditPage(CSTabFrame& frame, CSEditPage* page) {
