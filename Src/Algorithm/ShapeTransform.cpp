@@ -107,11 +107,13 @@ uint32_t HeldPosition(double v, int size) {
 class CFinalPixel {
  public:
   CFinalPixel(const CTarnholtImage16* pSrc)
-      : m_pSrc(pSrc), m_nLastX(pSrc->m_nWidth - 1), m_nLastY(pSrc->m_nHeight - 1) {}
+      : m_pPixels(pSrc->m_pBuffer), m_nStride(pSrc->m_nWidth), m_nLastX(pSrc->m_nWidth - 1),
+        m_nLastY(pSrc->m_nHeight - 1) {}
   // A read at (qx, qy) in 256ths, held as HeldPosition holds them; kOutside for transparent.
   // kOpen marks a sample whose position is yet to be found.
   static constexpr uint32_t kOutside = UINT32_MAX, kOpen = UINT32_MAX - 1;
-  void Add(uint32_t qx, uint32_t qy) {
+  // Inlined into the pixel loop, so that the sum stays in a register from read to read.
+  [[gnu::always_inline]] void Add(uint32_t qx, uint32_t qy) {
     if (qx == kOutside) {
       m_sum = _mm_add_epi32(m_sum, _mm_set1_epi32(-32768));
       return;
@@ -120,7 +122,7 @@ class CFinalPixel {
     const uint32_t ix2 = std::min(ix + 1, m_nLastX), iy2 = std::min(iy + 1, m_nLastY);
     const __m128i across = Weights(qx & 255);
     const auto row = [&](uint32_t y) {
-      const CPixel16* p = m_pSrc->GetBuffer(0, y);
+      const CPixel16* p = m_pPixels + size_t(y) * m_nStride;
       const __m128i pair = _mm_unpacklo_epi16(Load(p + ix), Load(p + ix2));  // the two pixels' components interleaved
       return _mm_srai_epi32(_mm_madd_epi16(_mm_xor_si128(pair, Flip()), across), 8);
     };
@@ -129,7 +131,7 @@ class CFinalPixel {
     m_sum = _mm_add_epi32(m_sum, _mm_srai_epi32(_mm_madd_epi16(down, Weights(qy & 255)), 8));
   }
   // The mean of the four reads added since the last one, for the next.
-  CPixel16 Take() {
+  [[gnu::always_inline]] CPixel16 Take() {
     const __m128i mean = _mm_xor_si128(_mm_packs_epi32(_mm_srai_epi32(m_sum, 2), m_sum), Flip());
     m_sum = _mm_setzero_si128();
     CPixel16 out;
@@ -142,7 +144,8 @@ class CFinalPixel {
   static __m128i Flip() { return _mm_set1_epi16(int16_t(0x8000)); }
   static __m128i Load(const CPixel16* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
   static __m128i Weights(uint32_t f) { return _mm_set1_epi32(int32_t(f << 16 | (256 - f))); }
-  const CTarnholtImage16* m_pSrc;
+  const CPixel16* m_pPixels;
+  size_t m_nStride;
   uint32_t m_nLastX, m_nLastY;
   __m128i m_sum = _mm_setzero_si128();
 };
@@ -611,18 +614,27 @@ SHAPE_ROW_TABLE TableRow(const SHAPE_TABLE& table, double y) {
   q = q >= first + 256 ? kept : q;
 }
 
+// Whole numbers below 2^32 held in doubles, as 32-bit integers.
+[[gnu::always_inline]] inline void StoreWhole(uint32_t* p, const DV& v) {
+  using UV = uint32_t __attribute__((vector_size(8 * kLanes)));
+  const UV bits = (UV)(v + kRound);
+  const auto low = __builtin_shufflevector(bits, bits, 0, 2, 4, 6);
+  std::memcpy(p, &low, sizeof(low));
+}
+
 // Samples k = 0 .. count - 1 (count a multiple of kLanes) at x = j0 + k / 2, plus a quarter for
 // odd k: where the tables tell them, each direction's source position in 256ths as
-// HeldPosition holds them (the last pairs of pixels starting at firstU and firstV); else in posU
+// HeldPosition holds them (the last pairs of pixels starting at firstU and firstV); else in qx
 // CFinalPixel::kOutside for a sample outside the target, kOpen for one inside. WHOLE: every one
-// is inside.
+// is inside. True when any sample is open.
 template <bool WHOLE>
-[[gnu::always_inline]] inline void TableSamplesOf(const FINAL_ROW& row, const SHAPE_ROW_TABLE& u,
+[[gnu::always_inline]] inline bool TableSamplesOf(const FINAL_ROW& row, const SHAPE_ROW_TABLE& u,
                                                   const SHAPE_ROW_TABLE& v, uint32_t j0, uint32_t count, double firstU,
-                                                  double firstV, double* posU, double* posV) {
+                                                  double firstV, uint32_t* qx, uint32_t* qy) {
   DV offsets;
   for (uint32_t i = 0; i < kLanes; ++i) offsets[i] = i / 2 + (i % 2 ? 0.25 : 0.0);
   const DV outside = DV{} + CFinalPixel::kOutside, open = DV{} + CFinalPixel::kOpen;
+  IV opened = IV{};
   for (uint32_t k = 0; k < count; k += kLanes) {
     const DV x = offsets + double(j0 + k / 2);
     IV inside = ~IV{};
@@ -638,14 +650,16 @@ template <bool WHOLE>
     HeldV(pu, firstU);
     HeldV(pv, firstV);
     const IV told = inside & toldU & toldV;
-    Store(posU + k, told ? pu : (inside ? open : outside));
-    Store(posV + k, told ? pv : 0);
+    opened |= inside & ~told;
+    StoreWhole(qx + k, told ? pu : (inside ? open : outside));
+    StoreWhole(qy + k, told ? pv : 0);
   }
+  return (opened[0] | opened[1] | opened[2] | opened[3]) != 0;
 }
 
-VELMORA_AVX2_CLONES void TableSamples(const FINAL_ROW& row, const SHAPE_ROW_TABLE& u, const SHAPE_ROW_TABLE& v,
-                                      uint32_t j0, uint32_t count, double firstU, double firstV, double* posU,
-                                      double* posV) {
+VELMORA_AVX2_CLONES bool TableSamples(const FINAL_ROW& row, const SHAPE_ROW_TABLE& u, const SHAPE_ROW_TABLE& v,
+                                      uint32_t j0, uint32_t count, double firstU, double firstV, uint32_t* qx,
+                                      uint32_t* qy) {
   // The edge distances are linear along the row and exact up to their scaling, which keeps their
   // signs: where each has one sign at both ends of the samples, it has it between them.
   const double last = j0 + (count - 1) / 2 + 0.25;
@@ -657,11 +671,8 @@ VELMORA_AVX2_CLONES void TableSamples(const FINAL_ROW& row, const SHAPE_ROW_TABL
     whole &= d[e][0] * d[e][1] > 0;
   }
   whole &= d[0][0] * d[2][0] > 0 && d[3][0] * d[1][0] > 0;
-  if (whole) {
-    TableSamplesOf<true>(row, u, v, j0, count, firstU, firstV, posU, posV);
-  } else {
-    TableSamplesOf<false>(row, u, v, j0, count, firstU, firstV, posU, posV);
-  }
+  return whole ? TableSamplesOf<true>(row, u, v, j0, count, firstU, firstV, qx, qy)
+               : TableSamplesOf<false>(row, u, v, j0, count, firstU, firstV, qx, qy);
 }
 }  // namespace
 
@@ -851,19 +862,18 @@ void CShapeTransform::FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, co
   // The samples past 2 n fill the last group of lanes.
   constexpr uint32_t kMost = 2 * kFinalRun;
   static_assert(kMost % kLanes == 0);
-  double posU[kMost], posV[kMost];
   const uint32_t count = 2 * n;
-  TableSamples(geometry, TableRow(tables.u, row.y), TableRow(tables.v, row.y), j0,
-               (count + kLanes - 1) / kLanes * kLanes, std::max(w - 2, 0) * 256, std::max(h - 2, 0) * 256, posU,
-               posV);
+  if (!TableSamples(geometry, TableRow(tables.u, row.y), TableRow(tables.v, row.y), j0,
+                    (count + kLanes - 1) / kLanes * kLanes, std::max(w - 2, 0) * 256, std::max(h - 2, 0) * 256, qx,
+                    qy)) {
+    return;
+  }
   // The samples inside that the tables left open: by series, then where the series' bound
   // leaves a 256th open, the exact fraction and its power.
   uint32_t open[kMost];
   double xs[kMost], gU[kMost], gV[kMost], seriesU[kMost], seriesV[kMost];
   uint32_t opened = 0;
   for (uint32_t k = 0; k < count; ++k) {
-    qx[k] = uint32_t(posU[k]);
-    qy[k] = uint32_t(posV[k]);
     if (qx[k] != CFinalPixel::kOpen) continue;
     open[opened] = k;
     xs[opened++] = j0 + k / 2 + (k % 2 ? 0.25 : 0.0);
