@@ -357,9 +357,16 @@ struct SHAPE_CELL {
   double q;   // the position at the cell's first node, in 256ths of a pixel
   double dq;  // to its second node
   double e;   // the bound; kShapeNoBound where the cell cannot tell
+  double curve;  // a bound on the position's second derivative in t over the cell (may be infinite)
 };
 constexpr double kShapeNoBound = 1e30;
 constexpr double kEps = std::numeric_limits<double>::epsilon();
+
+// The largest of a block's cells' bounds, curve bounds and steps in size.
+struct SHAPE_BLOCK {
+  double e = 0, curve = 0, dq = 0;
+};
+constexpr int64_t kBlockCells = 16;
 
 struct SHAPE_TABLE {
   bool bAngle = false;
@@ -371,6 +378,7 @@ struct SHAPE_TABLE {
   double linear = 0;
   double t0 = 0, scale = 0;  // cell k runs from t0 + k / scale to t0 + (k + 1) / scale
   std::vector<SHAPE_CELL> cells;
+  std::vector<SHAPE_BLOCK> blocks;  // block b: the largest bounds and steps of cells kBlockCells b onwards
 };
 
 // A cell's bound on the curve's second derivative, which the line's distance from the curve is
@@ -405,8 +413,14 @@ void FillCells(SHAPE_TABLE& table, double tMin, double tMax, const NODE_AT& node
     const auto b = node(table.t0 + double(k + 1) * step);
     const CELL_BOUND e = bound(a, b, double(cells));
     const double total = 1.25 * (step * step / 8 * e.curve + e.rest);
-    table.cells[k] = {a.q, b.q - a.q, std::isfinite(total) ? total : kShapeNoBound};
+    table.cells[k] = {a.q, b.q - a.q, std::isfinite(total) ? total : kShapeNoBound, e.curve};
     a = b;
+  }
+  table.blocks.resize((cells + kBlockCells - 1) / kBlockCells);
+  for (uint32_t k = 0; k < cells; ++k) {
+    SHAPE_BLOCK& block = table.blocks[k / kBlockCells];
+    const SHAPE_CELL& c = table.cells[k];
+    block = {std::max(block.e, c.e), std::max(block.curve, c.curve), std::max(block.dq, std::fabs(c.dq))};
   }
 }
 
@@ -530,6 +544,7 @@ SHAPE_TABLE DistanceTable(int near, int far, double dPower, double size) {
 // A table as the samples of one row read it.
 struct SHAPE_ROW_TABLE {
   const SHAPE_CELL* cells = nullptr;
+  const SHAPE_BLOCK* blocks = nullptr;
   double cellCount = 0, t0 = 0, scale = 0;
   bool bAngle = false;
   // By angle: n.w = nx (x - vx) + nRow and b.w = bx (x - vx) + bRow.
@@ -541,6 +556,7 @@ struct SHAPE_ROW_TABLE {
 SHAPE_ROW_TABLE TableRow(const SHAPE_TABLE& table, double y) {
   SHAPE_ROW_TABLE row;
   row.cells = table.cells.data();
+  row.blocks = table.blocks.data();
   row.cellCount = double(table.cells.size());
   row.t0 = table.t0;
   row.scale = table.scale;
@@ -557,15 +573,9 @@ SHAPE_ROW_TABLE TableRow(const SHAPE_TABLE& table, double y) {
   return row;
 }
 
-// The 256ths of one direction at x where its table tells them.
-[[gnu::always_inline]] inline void TablePositions(const FINAL_ROW& row, const SHAPE_ROW_TABLE& table, const DV& x,
-                                                  DV& pos, IV& told) {
-  if (table.cellCount == 0 && table.linear == 0) {
-    pos = DV{};
-    told = IV{};
-    return;
-  }
-  DV t;
+// The one number t a direction's position depends on at x (told: where it has one).
+[[gnu::always_inline]] inline void TableParameter(const FINAL_ROW& row, const SHAPE_ROW_TABLE& table, const DV& x,
+                                                  DV& t, IV& told) {
   if (table.bAngle) {
     const DV dx = x - table.vx;
     const DV across = table.nx * dx + table.nRow, along = table.bx * dx + table.bRow;
@@ -578,13 +588,11 @@ SHAPE_ROW_TABLE TableRow(const SHAPE_TABLE& table, double y) {
     t = near / (near + far);
     told = t == t;
   }
-  if (table.linear > 0) {
-    pos = t * table.linear;
-    pos *= 256;
-    FloorV(pos);
-    told &= (pos >= 0) & (pos < 2147483648.0);
-    return;
-  }
+}
+
+// The table's line at t and the bound of its cell, where told and t lies in the table (told then
+// stays); the others read cell 0.
+[[gnu::always_inline]] inline void TableLine(const SHAPE_ROW_TABLE& table, const DV& t, IV& told, DV& line, DV& e) {
   DV s = (t - table.t0) * table.scale;
   told &= (s >= 0) & (s < table.cellCount);
   s = told ? s : 0;
@@ -596,13 +604,144 @@ SHAPE_ROW_TABLE TableRow(const SHAPE_TABLE& table, double y) {
   const SHAPE_CELL* c[kLanes];
   for (uint32_t l = 0; l < kLanes; ++l) c[l] = table.cells + int64_t(whole[l]);
   const DV q = {c[0]->q, c[1]->q, c[2]->q, c[3]->q}, dq = {c[0]->dq, c[1]->dq, c[2]->dq, c[3]->dq};
-  const DV e = {c[0]->e, c[1]->e, c[2]->e, c[3]->e};
+  e = DV{c[0]->e, c[1]->e, c[2]->e, c[3]->e};
+  line = q + (s - whole) * dq;
+}
+
+// The 256ths of one direction at x where its table tells them.
+[[gnu::always_inline]] inline void TablePositions(const FINAL_ROW& row, const SHAPE_ROW_TABLE& table, const DV& x,
+                                                  DV& pos, IV& told) {
+  if (table.cellCount == 0 && table.linear == 0) {
+    pos = DV{};
+    told = IV{};
+    return;
+  }
+  DV t;
+  TableParameter(row, table, x, t, told);
+  if (table.linear > 0) {
+    pos = t * table.linear;
+    pos *= 256;
+    FloorV(pos);
+    told &= (pos >= 0) & (pos < 2147483648.0);
+    return;
+  }
+  DV line, e;
+  TableLine(table, t, told, line, e);
   // The 256th is the line's whole part where the bound keeps it off both of the 256th's ends.
-  const DV line = q + (s - whole) * dq;
   pos = line;
   FloorV(pos);
   const DV part = line - pos;
   told &= (part >= e) & (part + e < 1) & (pos >= 0) & (pos < 2147483648.0);
+}
+
+// Where a row's samples go straight: a direction's position between x0 and x0 + kChordSpan taken
+// from the line through its table positions at both ends, with a bound on how far the exact
+// rule's position lies from that line. Along a row t is (alpha x + beta) / (gamma x + delta) in
+// both kinds of direction, so with K = alpha delta - beta gamma and D the denominator, t' = K /
+// D^2 and t'' = -2 gamma K / D^3, both largest in size where |D| is least, at an end. The
+// position q(t(x)) leaves its chord by at most a span squared over 8 times q'' t'^2 + q' t''
+// (q'' the cells' bound, q' their slope and what the curve adds within a cell); the table's ends
+// are within a cell bound of the rule's, which is within one of the curve. Two groups of lanes.
+constexpr uint32_t kChordSpan = 4;
+
+// A table's line at one x of a row, and t's denominator, K and gamma there.
+struct TABLE_POINT {
+  double line, den, k, gamma;
+  int64_t cell;
+};
+
+// The table's line at x; false where the table cannot tell it.
+inline bool TablePoint(const FINAL_ROW& row, const SHAPE_ROW_TABLE& table, double x, TABLE_POINT& p) {
+  double t;
+  if (table.bAngle) {
+    const double dx = x - table.vx, across = table.nx * dx + table.nRow, along = table.bx * dx + table.bRow;
+    if (!(along > 0)) return false;
+    t = across / along;
+    p.den = along;
+    const double k1 = table.nx * table.bRow, k2 = table.bx * table.nRow;
+    p.k = std::fabs(k1 - k2) + 4 * kEps * (std::fabs(k1) + std::fabs(k2));
+    p.gamma = table.bx;
+  } else {
+    const int n = table.near, f = table.far;
+    const double near = (row.a[n] * x + row.by[n] + row.c[n]) * row.scale[n];
+    const double far = (row.a[f] * x + row.by[f] + row.c[f]) * row.scale[f];
+    const double slopeNear = row.a[n] * row.scale[n], slopeFar = row.a[f] * row.scale[f];
+    p.den = near + far;
+    t = near / p.den;
+    const double k1 = slopeNear * far, k2 = slopeFar * near;
+    p.k = std::fabs(k1 - k2) + 8 * kEps * (std::fabs(k1) + std::fabs(k2));
+    p.gamma = slopeNear + slopeFar;
+  }
+  const double s = (t - table.t0) * table.scale;
+  if (!(s >= 0 && s < table.cellCount)) return false;
+  const double whole = std::floor(s);
+  p.cell = int64_t(whole);
+  const SHAPE_CELL& c = table.cells[p.cell];
+  p.line = c.q + (s - whole) * c.dq;
+  return true;
+}
+
+// The most spans a run has: its samples, two a pixel, are at most 2 CShapeTransform::kFinalRun.
+constexpr uint32_t kMostSpans = 16;
+
+// One direction's chords over a run of spans: the bound, taken once for the whole run, and the
+// table's lines at the spans' ends; bound infinite where they cannot tell.
+struct CHORD {
+  double bound = INFINITY;
+  double x0 = 0;
+  double ends[kMostSpans + kLanes];  // at x0, x0 + kChordSpan, ...
+};
+
+// The chords of the spans of the samples from x0 on, count of them (a multiple of kLanes).
+[[gnu::always_inline]] inline void StartChords(const FINAL_ROW& row, const SHAPE_ROW_TABLE& table, double x0,
+                                               uint32_t count, CHORD& chord) {
+  chord.bound = INFINITY;
+  const uint32_t spans = (count + 2 * kChordSpan - 1) / (2 * kChordSpan);
+  if (spans > kMostSpans) return;
+  TABLE_POINT a, b;
+  const double x1 = x0 + double(spans * kChordSpan);
+  if (!TablePoint(row, table, x0, a) || !TablePoint(row, table, x1, b) || !(a.den * b.den > 0)) return;
+  // t goes one way between the ends: the cells between theirs are all it meets.
+  SHAPE_BLOCK most;
+  for (int64_t k = std::min(a.cell, b.cell) / kBlockCells; k <= std::max(a.cell, b.cell) / kBlockCells; ++k) {
+    const SHAPE_BLOCK& c = table.blocks[k];
+    most = {std::max(most.e, c.e), std::max(most.curve, c.curve), std::max(most.dq, c.dq)};
+  }
+  const double m = std::min(std::fabs(a.den), std::fabs(b.den)), k = std::max(a.k, b.k);
+  const double t1 = k / (m * m), t2 = 2 * std::max(std::fabs(a.gamma), std::fabs(b.gamma)) * k / (m * m * m);
+  const double slope = most.dq * table.scale + most.curve / table.scale;
+  const double bend = most.curve * t1 * t1 + slope * t2;
+  const double bound = 1.25 * (kChordSpan * kChordSpan / 8.0 * bend) + 3 * most.e +
+                       32 * kEps * std::max(std::fabs(a.line), std::fabs(b.line));
+  if (!(bound < 0.5)) return;
+  DV steps;
+  for (uint32_t i = 0; i < kLanes; ++i) steps[i] = double(i * kChordSpan);
+  for (uint32_t i = 0; i <= spans; i += kLanes) {
+    const DV x = steps + (x0 + double(i * kChordSpan));
+    DV t, line, e;
+    IV told;
+    TableParameter(row, table, x, t, told);
+    TableLine(table, t, told, line, e);
+    Store(chord.ends + i, line);
+    for (uint32_t l = 0; l < kLanes && i + l <= spans; ++l) {
+      if (!told[l]) return;
+    }
+  }
+  chord.bound = bound;
+  chord.x0 = x0;
+}
+
+// The 256ths of one direction at x from the span's chord; false unless it tells every lane.
+[[gnu::always_inline]] inline bool ChordPositions(const CHORD& chord, uint32_t span, const DV& x, DV& pos,
+                                                  IV& told) {
+  if (!(chord.bound < 0.5)) return false;
+  const double x0 = chord.x0 + double(span * kChordSpan), at = chord.ends[span];
+  const DV line = at + (x - x0) * ((chord.ends[span + 1] - at) * (1.0 / kChordSpan));
+  pos = line;
+  FloorV(pos);
+  const DV part = line - pos;
+  told = (part >= chord.bound) & (part + chord.bound < 1) & (pos >= 0) & (pos < 2147483648.0);
+  return (told[0] & told[1] & told[2] & told[3]) != 0;
 }
 
 // Whole 256ths q as HeldPosition holds them, the last pair of pixels of the side starting at
@@ -635,8 +774,14 @@ template <bool WHOLE>
   for (uint32_t i = 0; i < kLanes; ++i) offsets[i] = i / 2 + (i % 2 ? 0.25 : 0.0);
   const DV outside = DV{} + CFinalPixel::kOutside, open = DV{} + CFinalPixel::kOpen;
   IV opened = IV{};
+  // A whole run inside goes by chords where the tables have cells, span by span.
+  const bool chordsU = WHOLE && u.cellCount > 0, chordsV = WHOLE && v.cellCount > 0 && std::isnan(row.v.fixed);
+  CHORD chordU, chordV;
+  if (chordsU) StartChords(row, u, j0, count, chordU);
+  if (chordsV) StartChords(row, v, j0, count, chordV);
   for (uint32_t k = 0; k < count; k += kLanes) {
     const DV x = offsets + double(j0 + k / 2);
+    const uint32_t span = k / (2 * kChordSpan);
     IV inside = ~IV{};
     if (!WHOLE) {
       DV d[4];
@@ -645,8 +790,10 @@ template <bool WHOLE>
     }
     DV pu, pv = DV{} + row.v.fixed;
     IV toldU, toldV = inside;
-    TablePositions(row, u, x, pu, toldU);
-    if (std::isnan(row.v.fixed)) TablePositions(row, v, x, pv, toldV);
+    if (!chordsU || !ChordPositions(chordU, span, x, pu, toldU)) TablePositions(row, u, x, pu, toldU);
+    if (std::isnan(row.v.fixed) && (!chordsV || !ChordPositions(chordV, span, x, pv, toldV))) {
+      TablePositions(row, v, x, pv, toldV);
+    }
     HeldV(pu, firstU);
     HeldV(pv, firstV);
     const IV told = inside & toldU & toldV;
