@@ -107,11 +107,13 @@ uint32_t HeldPosition(double v, int size) {
 class CFinalPixel {
  public:
   CFinalPixel(const CTarnholtImage16* pSrc)
-      : m_pSrc(pSrc), m_nLastX(pSrc->m_nWidth - 1), m_nLastY(pSrc->m_nHeight - 1) {}
+      : m_pPixels(pSrc->m_pBuffer), m_nStride(pSrc->m_nWidth), m_nLastX(pSrc->m_nWidth - 1),
+        m_nLastY(pSrc->m_nHeight - 1) {}
   // A read at (qx, qy) in 256ths, held as HeldPosition holds them; kOutside for transparent.
   // kOpen marks a sample whose position is yet to be found.
   static constexpr uint32_t kOutside = UINT32_MAX, kOpen = UINT32_MAX - 1;
-  void Add(uint32_t qx, uint32_t qy) {
+  // Inlined into the pixel loop, so that the sum stays in a register from read to read.
+  [[gnu::always_inline]] void Add(uint32_t qx, uint32_t qy) {
     if (qx == kOutside) {
       m_sum = _mm_add_epi32(m_sum, _mm_set1_epi32(-32768));
       return;
@@ -120,7 +122,7 @@ class CFinalPixel {
     const uint32_t ix2 = std::min(ix + 1, m_nLastX), iy2 = std::min(iy + 1, m_nLastY);
     const __m128i across = Weights(qx & 255);
     const auto row = [&](uint32_t y) {
-      const CPixel16* p = m_pSrc->GetBuffer(0, y);
+      const CPixel16* p = m_pPixels + size_t(y) * m_nStride;
       const __m128i pair = _mm_unpacklo_epi16(Load(p + ix), Load(p + ix2));  // the two pixels' components interleaved
       return _mm_srai_epi32(_mm_madd_epi16(_mm_xor_si128(pair, Flip()), across), 8);
     };
@@ -129,7 +131,7 @@ class CFinalPixel {
     m_sum = _mm_add_epi32(m_sum, _mm_srai_epi32(_mm_madd_epi16(down, Weights(qy & 255)), 8));
   }
   // The mean of the four reads added since the last one, for the next.
-  CPixel16 Take() {
+  [[gnu::always_inline]] CPixel16 Take() {
     const __m128i mean = _mm_xor_si128(_mm_packs_epi32(_mm_srai_epi32(m_sum, 2), m_sum), Flip());
     m_sum = _mm_setzero_si128();
     CPixel16 out;
@@ -142,7 +144,8 @@ class CFinalPixel {
   static __m128i Flip() { return _mm_set1_epi16(int16_t(0x8000)); }
   static __m128i Load(const CPixel16* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
   static __m128i Weights(uint32_t f) { return _mm_set1_epi32(int32_t(f << 16 | (256 - f))); }
-  const CTarnholtImage16* m_pSrc;
+  const CPixel16* m_pPixels;
+  size_t m_nStride;
   uint32_t m_nLastX, m_nLastY;
   __m128i m_sum = _mm_setzero_si128();
 };
@@ -354,9 +357,16 @@ struct SHAPE_CELL {
   double q;   // the position at the cell's first node, in 256ths of a pixel
   double dq;  // to its second node
   double e;   // the bound; kShapeNoBound where the cell cannot tell
+  double curve;  // a bound on the position's second derivative in t over the cell (may be infinite)
 };
 constexpr double kShapeNoBound = 1e30;
 constexpr double kEps = std::numeric_limits<double>::epsilon();
+
+// The largest of a block's cells' bounds, curve bounds and steps in size.
+struct SHAPE_BLOCK {
+  double e = 0, curve = 0, dq = 0;
+};
+constexpr int64_t kBlockCells = 16;
 
 struct SHAPE_TABLE {
   bool bAngle = false;
@@ -368,6 +378,7 @@ struct SHAPE_TABLE {
   double linear = 0;
   double t0 = 0, scale = 0;  // cell k runs from t0 + k / scale to t0 + (k + 1) / scale
   std::vector<SHAPE_CELL> cells;
+  std::vector<SHAPE_BLOCK> blocks;  // block b: the largest bounds and steps of cells kBlockCells b onwards
 };
 
 // A cell's bound on the curve's second derivative, which the line's distance from the curve is
@@ -402,8 +413,14 @@ void FillCells(SHAPE_TABLE& table, double tMin, double tMax, const NODE_AT& node
     const auto b = node(table.t0 + double(k + 1) * step);
     const CELL_BOUND e = bound(a, b, double(cells));
     const double total = 1.25 * (step * step / 8 * e.curve + e.rest);
-    table.cells[k] = {a.q, b.q - a.q, std::isfinite(total) ? total : kShapeNoBound};
+    table.cells[k] = {a.q, b.q - a.q, std::isfinite(total) ? total : kShapeNoBound, e.curve};
     a = b;
+  }
+  table.blocks.resize((cells + kBlockCells - 1) / kBlockCells);
+  for (uint32_t k = 0; k < cells; ++k) {
+    SHAPE_BLOCK& block = table.blocks[k / kBlockCells];
+    const SHAPE_CELL& c = table.cells[k];
+    block = {std::max(block.e, c.e), std::max(block.curve, c.curve), std::max(block.dq, std::fabs(c.dq))};
   }
 }
 
@@ -527,6 +544,7 @@ SHAPE_TABLE DistanceTable(int near, int far, double dPower, double size) {
 // A table as the samples of one row read it.
 struct SHAPE_ROW_TABLE {
   const SHAPE_CELL* cells = nullptr;
+  const SHAPE_BLOCK* blocks = nullptr;
   double cellCount = 0, t0 = 0, scale = 0;
   bool bAngle = false;
   // By angle: n.w = nx (x - vx) + nRow and b.w = bx (x - vx) + bRow.
@@ -538,6 +556,7 @@ struct SHAPE_ROW_TABLE {
 SHAPE_ROW_TABLE TableRow(const SHAPE_TABLE& table, double y) {
   SHAPE_ROW_TABLE row;
   row.cells = table.cells.data();
+  row.blocks = table.blocks.data();
   row.cellCount = double(table.cells.size());
   row.t0 = table.t0;
   row.scale = table.scale;
@@ -554,15 +573,9 @@ SHAPE_ROW_TABLE TableRow(const SHAPE_TABLE& table, double y) {
   return row;
 }
 
-// The 256ths of one direction at x where its table tells them.
-[[gnu::always_inline]] inline void TablePositions(const FINAL_ROW& row, const SHAPE_ROW_TABLE& table, const DV& x,
-                                                  DV& pos, IV& told) {
-  if (table.cellCount == 0 && table.linear == 0) {
-    pos = DV{};
-    told = IV{};
-    return;
-  }
-  DV t;
+// The one number t a direction's position depends on at x (told: where it has one).
+[[gnu::always_inline]] inline void TableParameter(const FINAL_ROW& row, const SHAPE_ROW_TABLE& table, const DV& x,
+                                                  DV& t, IV& told) {
   if (table.bAngle) {
     const DV dx = x - table.vx;
     const DV across = table.nx * dx + table.nRow, along = table.bx * dx + table.bRow;
@@ -575,13 +588,11 @@ SHAPE_ROW_TABLE TableRow(const SHAPE_TABLE& table, double y) {
     t = near / (near + far);
     told = t == t;
   }
-  if (table.linear > 0) {
-    pos = t * table.linear;
-    pos *= 256;
-    FloorV(pos);
-    told &= (pos >= 0) & (pos < 2147483648.0);
-    return;
-  }
+}
+
+// The table's line at t and the bound of its cell, where told and t lies in the table (told then
+// stays); the others read cell 0.
+[[gnu::always_inline]] inline void TableLine(const SHAPE_ROW_TABLE& table, const DV& t, IV& told, DV& line, DV& e) {
   DV s = (t - table.t0) * table.scale;
   told &= (s >= 0) & (s < table.cellCount);
   s = told ? s : 0;
@@ -593,13 +604,144 @@ SHAPE_ROW_TABLE TableRow(const SHAPE_TABLE& table, double y) {
   const SHAPE_CELL* c[kLanes];
   for (uint32_t l = 0; l < kLanes; ++l) c[l] = table.cells + int64_t(whole[l]);
   const DV q = {c[0]->q, c[1]->q, c[2]->q, c[3]->q}, dq = {c[0]->dq, c[1]->dq, c[2]->dq, c[3]->dq};
-  const DV e = {c[0]->e, c[1]->e, c[2]->e, c[3]->e};
+  e = DV{c[0]->e, c[1]->e, c[2]->e, c[3]->e};
+  line = q + (s - whole) * dq;
+}
+
+// The 256ths of one direction at x where its table tells them.
+[[gnu::always_inline]] inline void TablePositions(const FINAL_ROW& row, const SHAPE_ROW_TABLE& table, const DV& x,
+                                                  DV& pos, IV& told) {
+  if (table.cellCount == 0 && table.linear == 0) {
+    pos = DV{};
+    told = IV{};
+    return;
+  }
+  DV t;
+  TableParameter(row, table, x, t, told);
+  if (table.linear > 0) {
+    pos = t * table.linear;
+    pos *= 256;
+    FloorV(pos);
+    told &= (pos >= 0) & (pos < 2147483648.0);
+    return;
+  }
+  DV line, e;
+  TableLine(table, t, told, line, e);
   // The 256th is the line's whole part where the bound keeps it off both of the 256th's ends.
-  const DV line = q + (s - whole) * dq;
   pos = line;
   FloorV(pos);
   const DV part = line - pos;
   told &= (part >= e) & (part + e < 1) & (pos >= 0) & (pos < 2147483648.0);
+}
+
+// Where a row's samples go straight: a direction's position between x0 and x0 + kChordSpan taken
+// from the line through its table positions at both ends, with a bound on how far the exact
+// rule's position lies from that line. Along a row t is (alpha x + beta) / (gamma x + delta) in
+// both kinds of direction, so with K = alpha delta - beta gamma and D the denominator, t' = K /
+// D^2 and t'' = -2 gamma K / D^3, both largest in size where |D| is least, at an end. The
+// position q(t(x)) leaves its chord by at most a span squared over 8 times q'' t'^2 + q' t''
+// (q'' the cells' bound, q' their slope and what the curve adds within a cell); the table's ends
+// are within a cell bound of the rule's, which is within one of the curve. Two groups of lanes.
+constexpr uint32_t kChordSpan = 4;
+
+// A table's line at one x of a row, and t's denominator, K and gamma there.
+struct TABLE_POINT {
+  double line, den, k, gamma;
+  int64_t cell;
+};
+
+// The table's line at x; false where the table cannot tell it.
+inline bool TablePoint(const FINAL_ROW& row, const SHAPE_ROW_TABLE& table, double x, TABLE_POINT& p) {
+  double t;
+  if (table.bAngle) {
+    const double dx = x - table.vx, across = table.nx * dx + table.nRow, along = table.bx * dx + table.bRow;
+    if (!(along > 0)) return false;
+    t = across / along;
+    p.den = along;
+    const double k1 = table.nx * table.bRow, k2 = table.bx * table.nRow;
+    p.k = std::fabs(k1 - k2) + 4 * kEps * (std::fabs(k1) + std::fabs(k2));
+    p.gamma = table.bx;
+  } else {
+    const int n = table.near, f = table.far;
+    const double near = (row.a[n] * x + row.by[n] + row.c[n]) * row.scale[n];
+    const double far = (row.a[f] * x + row.by[f] + row.c[f]) * row.scale[f];
+    const double slopeNear = row.a[n] * row.scale[n], slopeFar = row.a[f] * row.scale[f];
+    p.den = near + far;
+    t = near / p.den;
+    const double k1 = slopeNear * far, k2 = slopeFar * near;
+    p.k = std::fabs(k1 - k2) + 8 * kEps * (std::fabs(k1) + std::fabs(k2));
+    p.gamma = slopeNear + slopeFar;
+  }
+  const double s = (t - table.t0) * table.scale;
+  if (!(s >= 0 && s < table.cellCount)) return false;
+  const double whole = std::floor(s);
+  p.cell = int64_t(whole);
+  const SHAPE_CELL& c = table.cells[p.cell];
+  p.line = c.q + (s - whole) * c.dq;
+  return true;
+}
+
+// The most spans a run has: its samples, two a pixel, are at most 2 CShapeTransform::kFinalRun.
+constexpr uint32_t kMostSpans = 16;
+
+// One direction's chords over a run of spans: the bound, taken once for the whole run, and the
+// table's lines at the spans' ends; bound infinite where they cannot tell.
+struct CHORD {
+  double bound = INFINITY;
+  double x0 = 0;
+  double ends[kMostSpans + kLanes];  // at x0, x0 + kChordSpan, ...
+};
+
+// The chords of the spans of the samples from x0 on, count of them (a multiple of kLanes).
+[[gnu::always_inline]] inline void StartChords(const FINAL_ROW& row, const SHAPE_ROW_TABLE& table, double x0,
+                                               uint32_t count, CHORD& chord) {
+  chord.bound = INFINITY;
+  const uint32_t spans = (count + 2 * kChordSpan - 1) / (2 * kChordSpan);
+  if (spans > kMostSpans) return;
+  TABLE_POINT a, b;
+  const double x1 = x0 + double(spans * kChordSpan);
+  if (!TablePoint(row, table, x0, a) || !TablePoint(row, table, x1, b) || !(a.den * b.den > 0)) return;
+  // t goes one way between the ends: the cells between theirs are all it meets.
+  SHAPE_BLOCK most;
+  for (int64_t k = std::min(a.cell, b.cell) / kBlockCells; k <= std::max(a.cell, b.cell) / kBlockCells; ++k) {
+    const SHAPE_BLOCK& c = table.blocks[k];
+    most = {std::max(most.e, c.e), std::max(most.curve, c.curve), std::max(most.dq, c.dq)};
+  }
+  const double m = std::min(std::fabs(a.den), std::fabs(b.den)), k = std::max(a.k, b.k);
+  const double t1 = k / (m * m), t2 = 2 * std::max(std::fabs(a.gamma), std::fabs(b.gamma)) * k / (m * m * m);
+  const double slope = most.dq * table.scale + most.curve / table.scale;
+  const double bend = most.curve * t1 * t1 + slope * t2;
+  const double bound = 1.25 * (kChordSpan * kChordSpan / 8.0 * bend) + 3 * most.e +
+                       32 * kEps * std::max(std::fabs(a.line), std::fabs(b.line));
+  if (!(bound < 0.5)) return;
+  DV steps;
+  for (uint32_t i = 0; i < kLanes; ++i) steps[i] = double(i * kChordSpan);
+  for (uint32_t i = 0; i <= spans; i += kLanes) {
+    const DV x = steps + (x0 + double(i * kChordSpan));
+    DV t, line, e;
+    IV told;
+    TableParameter(row, table, x, t, told);
+    TableLine(table, t, told, line, e);
+    Store(chord.ends + i, line);
+    for (uint32_t l = 0; l < kLanes && i + l <= spans; ++l) {
+      if (!told[l]) return;
+    }
+  }
+  chord.bound = bound;
+  chord.x0 = x0;
+}
+
+// The 256ths of one direction at x from the span's chord; false unless it tells every lane.
+[[gnu::always_inline]] inline bool ChordPositions(const CHORD& chord, uint32_t span, const DV& x, DV& pos,
+                                                  IV& told) {
+  if (!(chord.bound < 0.5)) return false;
+  const double x0 = chord.x0 + double(span * kChordSpan), at = chord.ends[span];
+  const DV line = at + (x - x0) * ((chord.ends[span + 1] - at) * (1.0 / kChordSpan));
+  pos = line;
+  FloorV(pos);
+  const DV part = line - pos;
+  told = (part >= chord.bound) & (part + chord.bound < 1) & (pos >= 0) & (pos < 2147483648.0);
+  return (told[0] & told[1] & told[2] & told[3]) != 0;
 }
 
 // Whole 256ths q as HeldPosition holds them, the last pair of pixels of the side starting at
@@ -611,20 +753,35 @@ SHAPE_ROW_TABLE TableRow(const SHAPE_TABLE& table, double y) {
   q = q >= first + 256 ? kept : q;
 }
 
+// Whole numbers below 2^32 held in doubles, as 32-bit integers.
+[[gnu::always_inline]] inline void StoreWhole(uint32_t* p, const DV& v) {
+  using UV = uint32_t __attribute__((vector_size(8 * kLanes)));
+  const UV bits = (UV)(v + kRound);
+  const auto low = __builtin_shufflevector(bits, bits, 0, 2, 4, 6);
+  std::memcpy(p, &low, sizeof(low));
+}
+
 // Samples k = 0 .. count - 1 (count a multiple of kLanes) at x = j0 + k / 2, plus a quarter for
 // odd k: where the tables tell them, each direction's source position in 256ths as
-// HeldPosition holds them (the last pairs of pixels starting at firstU and firstV); else in posU
+// HeldPosition holds them (the last pairs of pixels starting at firstU and firstV); else in qx
 // CFinalPixel::kOutside for a sample outside the target, kOpen for one inside. WHOLE: every one
-// is inside.
+// is inside. True when any sample is open.
 template <bool WHOLE>
-[[gnu::always_inline]] inline void TableSamplesOf(const FINAL_ROW& row, const SHAPE_ROW_TABLE& u,
+[[gnu::always_inline]] inline bool TableSamplesOf(const FINAL_ROW& row, const SHAPE_ROW_TABLE& u,
                                                   const SHAPE_ROW_TABLE& v, uint32_t j0, uint32_t count, double firstU,
-                                                  double firstV, double* posU, double* posV) {
+                                                  double firstV, uint32_t* qx, uint32_t* qy) {
   DV offsets;
   for (uint32_t i = 0; i < kLanes; ++i) offsets[i] = i / 2 + (i % 2 ? 0.25 : 0.0);
   const DV outside = DV{} + CFinalPixel::kOutside, open = DV{} + CFinalPixel::kOpen;
+  IV opened = IV{};
+  // A whole run inside goes by chords where the tables have cells, span by span.
+  const bool chordsU = WHOLE && u.cellCount > 0, chordsV = WHOLE && v.cellCount > 0 && std::isnan(row.v.fixed);
+  CHORD chordU, chordV;
+  if (chordsU) StartChords(row, u, j0, count, chordU);
+  if (chordsV) StartChords(row, v, j0, count, chordV);
   for (uint32_t k = 0; k < count; k += kLanes) {
     const DV x = offsets + double(j0 + k / 2);
+    const uint32_t span = k / (2 * kChordSpan);
     IV inside = ~IV{};
     if (!WHOLE) {
       DV d[4];
@@ -633,19 +790,23 @@ template <bool WHOLE>
     }
     DV pu, pv = DV{} + row.v.fixed;
     IV toldU, toldV = inside;
-    TablePositions(row, u, x, pu, toldU);
-    if (std::isnan(row.v.fixed)) TablePositions(row, v, x, pv, toldV);
+    if (!chordsU || !ChordPositions(chordU, span, x, pu, toldU)) TablePositions(row, u, x, pu, toldU);
+    if (std::isnan(row.v.fixed) && (!chordsV || !ChordPositions(chordV, span, x, pv, toldV))) {
+      TablePositions(row, v, x, pv, toldV);
+    }
     HeldV(pu, firstU);
     HeldV(pv, firstV);
     const IV told = inside & toldU & toldV;
-    Store(posU + k, told ? pu : (inside ? open : outside));
-    Store(posV + k, told ? pv : 0);
+    opened |= inside & ~told;
+    StoreWhole(qx + k, told ? pu : (inside ? open : outside));
+    StoreWhole(qy + k, told ? pv : 0);
   }
+  return (opened[0] | opened[1] | opened[2] | opened[3]) != 0;
 }
 
-VELMORA_AVX2_CLONES void TableSamples(const FINAL_ROW& row, const SHAPE_ROW_TABLE& u, const SHAPE_ROW_TABLE& v,
-                                      uint32_t j0, uint32_t count, double firstU, double firstV, double* posU,
-                                      double* posV) {
+VELMORA_AVX2_CLONES bool TableSamples(const FINAL_ROW& row, const SHAPE_ROW_TABLE& u, const SHAPE_ROW_TABLE& v,
+                                      uint32_t j0, uint32_t count, double firstU, double firstV, uint32_t* qx,
+                                      uint32_t* qy) {
   // The edge distances are linear along the row and exact up to their scaling, which keeps their
   // signs: where each has one sign at both ends of the samples, it has it between them.
   const double last = j0 + (count - 1) / 2 + 0.25;
@@ -657,11 +818,8 @@ VELMORA_AVX2_CLONES void TableSamples(const FINAL_ROW& row, const SHAPE_ROW_TABL
     whole &= d[e][0] * d[e][1] > 0;
   }
   whole &= d[0][0] * d[2][0] > 0 && d[3][0] * d[1][0] > 0;
-  if (whole) {
-    TableSamplesOf<true>(row, u, v, j0, count, firstU, firstV, posU, posV);
-  } else {
-    TableSamplesOf<false>(row, u, v, j0, count, firstU, firstV, posU, posV);
-  }
+  return whole ? TableSamplesOf<true>(row, u, v, j0, count, firstU, firstV, qx, qy)
+               : TableSamplesOf<false>(row, u, v, j0, count, firstU, firstV, qx, qy);
 }
 }  // namespace
 
@@ -851,19 +1009,18 @@ void CShapeTransform::FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, co
   // The samples past 2 n fill the last group of lanes.
   constexpr uint32_t kMost = 2 * kFinalRun;
   static_assert(kMost % kLanes == 0);
-  double posU[kMost], posV[kMost];
   const uint32_t count = 2 * n;
-  TableSamples(geometry, TableRow(tables.u, row.y), TableRow(tables.v, row.y), j0,
-               (count + kLanes - 1) / kLanes * kLanes, std::max(w - 2, 0) * 256, std::max(h - 2, 0) * 256, posU,
-               posV);
+  if (!TableSamples(geometry, TableRow(tables.u, row.y), TableRow(tables.v, row.y), j0,
+                    (count + kLanes - 1) / kLanes * kLanes, std::max(w - 2, 0) * 256, std::max(h - 2, 0) * 256, qx,
+                    qy)) {
+    return;
+  }
   // The samples inside that the tables left open: by series, then where the series' bound
   // leaves a 256th open, the exact fraction and its power.
   uint32_t open[kMost];
   double xs[kMost], gU[kMost], gV[kMost], seriesU[kMost], seriesV[kMost];
   uint32_t opened = 0;
   for (uint32_t k = 0; k < count; ++k) {
-    qx[k] = uint32_t(posU[k]);
-    qy[k] = uint32_t(posV[k]);
     if (qx[k] != CFinalPixel::kOpen) continue;
     open[opened] = k;
     xs[opened++] = j0 + k / 2 + (k % 2 ? 0.25 : 0.0);

@@ -143,8 +143,10 @@ class CShapeTransform : public CAlgorithm {
   bool RowsAreLevel() const;
   // Where Sample<false> reads at x = j0, j0 + 0.25, j0 + 1, j0 + 1.25, ... for n pixels (2 n
   // samples), in 256ths of a source pixel as the bilinear read holds them (qx all bits set for a
-  // transparent sample): the edge tests exactly as Sample's; a position from its direction's
-  // table where that cell's bound keeps it inside one 256th, the 256th the exact functions give;
+  // transparent sample): the edge tests exactly as Sample's; inside, a position on the chord
+  // through its direction's table positions at the ends of a few pixels of the row, or else from
+  // the table itself, where the bound of either keeps it inside one 256th, the 256th the exact
+  // functions give;
   // else the arc cosines and powers by series with a bound on their error where that bound
   // decides the 256th, the library's functions where it does not.
   void FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, const _TABLES_& tables, const CTarnholtImage16* pSrc,

@@ -199,11 +199,12 @@ bool CTransTool::DoTransform(bool bFinal) {
     const FinalRunner run = m_fnFinalRun ? m_fnFinalRun : FinalRunner(ProgressBox);
     const bool ran = run(&m_Transform, &m_Param, g_App.m_StringTab.Str(L"histrans"), &m_imgSource, nullptr, true);
     if (ran) {
+      // The result goes to the layer as it is, not copied: applying ends the tool, and nothing
+      // reads the source copy again.
       wxCriticalSectionLocker lock(m_pLayer->m_csLayer);
-      if (m_pLayer->m_Bmp.DuplicateFrom(&m_imgSource)) {
-        m_pLayer->m_ptOffset = bounds.GetTopLeft();
-        done = true;
-      }
+      m_pLayer->m_Bmp.Swap(m_imgSource);
+      m_pLayer->m_ptOffset = bounds.GetTopLeft();
+      done = true;
     }
   }
   if (done && m_pDoc) m_pDoc->SetContentChangedFlag();
