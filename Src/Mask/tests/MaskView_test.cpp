@@ -224,6 +224,43 @@ TEST_F(MaskViewTest, TheSourceFadesOutAfterTheLastMove) {
   EXPECT_EQ(view.GetOrgOpacity(), 208);
 }
 
+// Every frame that finds the document edited or the source fading asks for a rebuild. A
+// display slower to rebuild than the frames come (a big view, a slow build) must not queue one
+// per frame: input and the algorithm's end messages would wait behind them without end.
+TEST_F(MaskViewTest, RebuildsAskedForWhileOneIsQueuedJoinItAndTheNextChangeAsksAgain) {
+  Make(20, 20, [](uint32_t, uint32_t) { return CPixel16(kFull, 0, 0, kFull); });
+  CRecordingTool tool;
+  tool.m_bShowSourceOnMove = true;
+  view.SelectTool(&tool);
+  clock.Set(20000);
+  const Rect draw = view.GetRectDraw();
+  view.OnMouseMove(Point(draw.x + 3, draw.y + 3), mouse);
+  wnd.DeliverAll();
+  const auto queued = [&] { return wnd.PostedTo(&view, SPM_UPDATE_VIEW).size(); };
+  const size_t before = queued();
+  // Frames through the fade, each at a new weight, the document recoloured before each.
+  for (unsigned int after = 800; after <= 1000; after += 50) {
+    const uint16_t blue = uint16_t(after * 60);
+    std::fill_n(doc.m_Image.m_pBuffer, doc.m_Image.m_nTotalPixel, CPixel16(0, 0, blue, kFull));
+    doc.SetContentChangedFlag();
+    clock.Set(20000 + after);
+    clock.Render(view);
+  }
+  EXPECT_EQ(view.GetOrgOpacity(), 16);
+  EXPECT_EQ(queued(), before + 1);
+  // The one rebuild shows the last colour.
+  const CPixel8 first = Shown(0, 0);
+  wnd.DeliverAll();
+  const CPixel8 rebuilt = Shown(0, 0);
+  view.UpdateView();
+  EXPECT_EQ(rebuilt, Shown(0, 0));
+  EXPECT_NE(rebuilt, first);
+  // Once it has run, the next change asks again.
+  doc.SetContentChangedFlag();
+  clock.Render(view);
+  EXPECT_EQ(queued(), before + 2);
+}
+
 TEST_F(MaskViewTest, AToolsPanelShowsInTheBarAndLeavesTheViewWholeWhenPutDown) {
   Make(20, 20, [](uint32_t, uint32_t) { return CPixel16(0, 0, 0, kFull); });
   CRecordingTool tool;
