@@ -200,11 +200,8 @@ TEST_F(MaskViewTest, DashesMoveOneStepEachSecond) {
 TEST_F(MaskViewTest, TheSourceFadesOutAfterTheLastMove) {
   Make(20, 20, [](uint32_t x, uint32_t) { return CPixel16(kFull, 0, 0, x < 10 ? kFull : 0); });
   CRecordingTool tool;
-  tool.m_bShowSourceOnMove = true;
-  view.SelectTool(&tool);
-  clock.Set(20000);
+  MoveWithAFadingTool(tool);
   const Rect draw = view.GetRectDraw();
-  view.OnMouseMove(Point(draw.x + 3, draw.y + 3), mouse);
   EXPECT_EQ(tool.m_nLastMoveTime, 20000);
   EXPECT_EQ(view.GetOrgOpacity(), 256);
   const struct {
@@ -230,11 +227,7 @@ TEST_F(MaskViewTest, TheSourceFadesOutAfterTheLastMove) {
 TEST_F(MaskViewTest, RebuildsAskedForWhileOneIsQueuedJoinItAndTheNextChangeAsksAgain) {
   Make(20, 20, [](uint32_t, uint32_t) { return CPixel16(kFull, 0, 0, kFull); });
   CRecordingTool tool;
-  tool.m_bShowSourceOnMove = true;
-  view.SelectTool(&tool);
-  clock.Set(20000);
-  const Rect draw = view.GetRectDraw();
-  view.OnMouseMove(Point(draw.x + 3, draw.y + 3), mouse);
+  MoveWithAFadingTool(tool);
   wnd.DeliverAll();
   const auto queued = [&] { return wnd.PostedTo(&view, SPM_UPDATE_VIEW).size(); };
   const size_t before = queued();
