@@ -14,6 +14,7 @@
 #include "MaskDoc.h"
 #include "MaskPage.h"
 #include "MaskTool.h"
+#include "MemIDList.h"
 #include "RenderThread.h"
 #include "RenderWindow.h"
 
@@ -134,8 +135,14 @@ void CMaskView::SetOrgOpacity(int opacity) {
 }
 
 void CMaskView::RequestUpdate() {
-  // Without a window the message could not be posted, and the flag would hold every later one.
-  if (m_pTopWnd && !m_bUpdateQueued.exchange(true)) PostMessage(SPM_UPDATE_VIEW, 0, 0, nullptr);
+  // Without a window nothing would run the rebuild, and the flag would hold every later one.
+  if (!m_pTopWnd || m_bUpdateQueued.exchange(true)) return;
+  m_pTopWnd->CallLater([this, id = m_nMemID] {
+    if (!g_MemID.IsMemValid(id)) return;
+    // Cleared first: a change made while the display is rebuilt asks for the next rebuild.
+    m_bUpdateQueued = false;
+    UpdateView();
+  });
 }
 
 void CMaskView::UpdateViewTab(int w, int h) {
@@ -534,11 +541,6 @@ bool CMaskView::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
     }
   }
   switch (pMes->nMsg) {
-    case SPM_UPDATE_VIEW:
-      // Cleared first: a change made while the display is rebuilt asks for the next rebuild.
-      m_bUpdateQueued = false;
-      UpdateView();
-      break;
     case SPM_PANEL_ITEM_CLICKED: ProcessPanelFeedback(unsigned(pMes->wParam), unsigned(pMes->lParam)); break;
     case SPM_SCROLL_REPEAT_DEC:
     case SPM_SCROLL_REPEAT_INC:

@@ -7,8 +7,9 @@
 //
 // The display image is rebuilt on the user-interface thread (UpdateView) and replaced under
 // the sprite lock, which the render thread holds while it draws the canvas. A rebuild asked
-// for from any thread is queued once: until it runs, further requests join it, so a display
-// slower to rebuild than the frames that ask for it never piles up requests ahead of input.
+// for from any thread runs once the input waiting then has been handled, and until it runs
+// further requests join it: a display slower to rebuild than input and frames come (a big
+// view, a slow build) shows the latest state late, never keeping a click or a stroke waiting.
 #include <array>
 #include <atomic>
 #include <cstdint>

@@ -78,10 +78,10 @@ TEST_F(MaskViewTest, TheSourceBlendsInOnlyWhereTheMaskDropsSomething) {
   doc.m_OrgImage.Free();
   view.UpdateView();
   ExpectPixel(Shown(0, 0), {255, 0, 0, 255}, "no source copy");
-  // Setting the same weight again posts nothing.
-  const size_t posted = wnd.PostedTo(&view, SPM_UPDATE_VIEW).size();
+  // Setting the same weight again asks for no rebuild.
+  wnd.DeliverAll();
   view.SetOrgOpacity(256);
-  EXPECT_EQ(wnd.PostedTo(&view, SPM_UPDATE_VIEW).size(), posted);
+  EXPECT_EQ(wnd.PendingCount(), 0u);
 }
 
 TEST_F(MaskViewTest, BelowRatioOneTwoByTwoMeansAboveItPointSamples) {
@@ -223,14 +223,12 @@ TEST_F(MaskViewTest, TheSourceFadesOutAfterTheLastMove) {
 
 // Every frame that finds the document edited or the source fading asks for a rebuild. A
 // display slower to rebuild than the frames come (a big view, a slow build) must not queue one
-// per frame: input and the algorithm's end messages would wait behind them without end.
+// per frame: the clicks, strokes and end messages behind them would wait without end.
 TEST_F(MaskViewTest, RebuildsAskedForWhileOneIsQueuedJoinItAndTheNextChangeAsksAgain) {
   Make(20, 20, [](uint32_t, uint32_t) { return CPixel16(kFull, 0, 0, kFull); });
   CRecordingTool tool;
   MoveWithAFadingTool(tool);
   wnd.DeliverAll();
-  const auto queued = [&] { return wnd.PostedTo(&view, SPM_UPDATE_VIEW).size(); };
-  const size_t before = queued();
   // Frames through the fade, each at a new weight, the document recoloured before each.
   for (unsigned int after = 800; after <= 1000; after += 50) {
     const uint16_t blue = uint16_t(after * 60);
@@ -240,7 +238,7 @@ TEST_F(MaskViewTest, RebuildsAskedForWhileOneIsQueuedJoinItAndTheNextChangeAsksA
     clock.Render(view);
   }
   EXPECT_EQ(view.GetOrgOpacity(), 16);
-  EXPECT_EQ(queued(), before + 1);
+  EXPECT_EQ(wnd.PendingCount(), 1u);
   // The one rebuild shows the last colour.
   const CPixel8 first = Shown(0, 0);
   wnd.DeliverAll();
@@ -251,7 +249,7 @@ TEST_F(MaskViewTest, RebuildsAskedForWhileOneIsQueuedJoinItAndTheNextChangeAsksA
   // Once it has run, the next change asks again.
   doc.SetContentChangedFlag();
   clock.Render(view);
-  EXPECT_EQ(queued(), before + 2);
+  EXPECT_EQ(wnd.PendingCount(), 1u);
 }
 
 TEST_F(MaskViewTest, AToolsPanelShowsInTheBarAndLeavesTheViewWholeWhenPutDown) {
