@@ -4,6 +4,7 @@
 #include "MaskViewTestSupport.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 constexpr uint16_t kFull = 0xFFFF;
@@ -250,6 +251,21 @@ TEST_F(MaskViewTest, RebuildsAskedForWhileOneIsQueuedJoinItAndTheNextChangeAsksA
   doc.SetContentChangedFlag();
   clock.Render(view);
   EXPECT_EQ(wnd.PendingCount(), 1u);
+}
+
+// A page closed in the middle of a stroke leaves a rebuild queued for its view.
+TEST_F(MaskViewTest, ARebuildQueuedForAViewThatHasGoneIsDropped) {
+  Make(20, 20, [](uint32_t, uint32_t) { return CPixel16(kFull, 0, 0, kFull); });
+  auto gone = std::make_unique<CMaskView>();
+  gone->SetInterface(&doc, nullptr);
+  ASSERT_TRUE(gone->Create(&parent, nullptr, 4, Rect(0, 0, 100, 100), 2));
+  wnd.DeliverAll();
+  gone->SetOrgOpacity(100);
+  ASSERT_EQ(wnd.PendingCount(), 1u);
+  gone.reset();
+  // Under AddressSanitizer a rebuild of the freed view is reported here.
+  wnd.DeliverAll();
+  EXPECT_EQ(wnd.PendingCount(), 0u);
 }
 
 TEST_F(MaskViewTest, AToolsPanelShowsInTheBarAndLeavesTheViewWholeWhenPutDown) {
