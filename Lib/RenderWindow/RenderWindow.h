@@ -421,10 +421,11 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   virtual Point GetPointerPosition() const = 0;
   // The toolkit's busy cursor on or off; calls come in pairs.
   virtual void SetToolkitBusy(bool on) = 0;
-  // Any thread: have the user-interface thread run fn later.
-  virtual void CallLater(std::function<void()> fn) = 0;
 
  public:
+  // Any thread: have the user-interface thread run fn later, once the toolkit's input waiting
+  // then has been handled (posted messages, by contrast, are delivered ahead of input).
+  virtual void CallLater(std::function<void()> fn) = 0;
   // User-interface thread: run fn on it once, ms milliseconds from now, without blocking it
   // meanwhile. Calls still waiting when the window goes are dropped.
   virtual void CallAfterDelay(unsigned int ms, std::function<void()> fn) = 0;

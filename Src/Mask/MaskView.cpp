@@ -14,6 +14,7 @@
 #include "MaskDoc.h"
 #include "MaskPage.h"
 #include "MaskTool.h"
+#include "MemIDList.h"
 #include "RenderThread.h"
 #include "RenderWindow.h"
 
@@ -130,7 +131,18 @@ void CMaskView::SetShowMode(int mode) {
 }
 
 void CMaskView::SetOrgOpacity(int opacity) {
-  if (m_nOrgOpacity.exchange(opacity) != opacity) PostMessage(SPM_UPDATE_VIEW, 0, 0, nullptr);
+  if (m_nOrgOpacity.exchange(opacity) != opacity) RequestUpdate();
+}
+
+void CMaskView::RequestUpdate() {
+  // Without a window nothing would run the rebuild, and the flag would hold every later one.
+  if (!m_pTopWnd || m_bUpdateQueued.exchange(true)) return;
+  m_pTopWnd->CallLater([this, id = m_nMemID] {
+    if (!g_MemID.IsMemValid(id)) return;
+    // Cleared first: a change made while the display is rebuilt asks for the next rebuild.
+    m_bUpdateQueued = false;
+    UpdateView();
+  });
 }
 
 void CMaskView::UpdateViewTab(int w, int h) {
@@ -332,10 +344,10 @@ void CMaskView::UpdateSelMap() {
 
 bool CMaskView::RenderBaseLayer(unsigned int tick) {
   if (m_pDoc && !m_imgView.m_pBuffer) {
-    PostMessage(SPM_UPDATE_VIEW, 0, 0, nullptr);
+    RequestUpdate();
     return CZoomableView::RenderBaseLayer(tick);
   }
-  if (m_pDoc && m_pDoc->m_bContentChanged.exchange(false)) PostMessage(SPM_UPDATE_VIEW, 0, 0, nullptr);
+  if (m_pDoc && m_pDoc->m_bContentChanged.exchange(false)) RequestUpdate();
   const int second = int(tick / 1000);
   const bool newSecond = second != m_nLastSecond;
   m_nLastSecond = second;
@@ -529,7 +541,6 @@ bool CMaskView::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
     }
   }
   switch (pMes->nMsg) {
-    case SPM_UPDATE_VIEW: UpdateView(); break;
     case SPM_PANEL_ITEM_CLICKED: ProcessPanelFeedback(unsigned(pMes->wParam), unsigned(pMes->lParam)); break;
     case SPM_SCROLL_REPEAT_DEC:
     case SPM_SCROLL_REPEAT_INC:

@@ -6,7 +6,10 @@
 // tool draws on. It hosts that tool: mouse, keys and its messages go to it first.
 //
 // The display image is rebuilt on the user-interface thread (UpdateView) and replaced under
-// the sprite lock, which the render thread holds while it draws the canvas.
+// the sprite lock, which the render thread holds while it draws the canvas. A rebuild asked
+// for from any thread runs once the input waiting then has been handled, and until it runs
+// further requests join it: a display slower to rebuild than input and frames come (a big
+// view, a slow build) shows the latest state late, never keeping a click or a stroke waiting.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -130,6 +133,9 @@ class CMaskView : public CZoomableView {
   Point ToDisplay(Point pt) const { return Point(pt.x - m_rectShow.x, pt.y - m_rectShow.y); }
   bool IsWholeSource() const { return m_rectSrc == Rect(0, 0, int(m_nSrcWidth), int(m_nSrcHeight)); }
   void ZoomAtCentre(bool bIn);
+  // Queues a rebuild unless one is queued already. Any thread.
+  void RequestUpdate();
 
   unsigned int m_nDashCounter = 0;  // render thread
+  std::atomic<bool> m_bUpdateQueued{false};  // a rebuild is queued and has not started
 };

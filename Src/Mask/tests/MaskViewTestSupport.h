@@ -74,6 +74,15 @@ class MaskViewTest : public WidgetTest {
     view.m_pKeepDrop = &keepDrop;
   }
   CPixel8 Shown(int x, int y) const { return view.m_imgView.GetPixel(uint32_t(x), uint32_t(y)); }
+  // The tool, made one that fades the source in as the pointer moves, chosen, and the pointer
+  // moved onto the picture at tick 20000.
+  void MoveWithAFadingTool(CRecordingTool& tool) {
+    tool.m_bShowSourceOnMove = true;
+    view.SelectTool(&tool);
+    clock.Set(20000);
+    const Rect draw = view.GetRectDraw();
+    view.OnMouseMove(Point(draw.x + 3, draw.y + 3), mouse);
+  }
 
   CMaskDoc doc;
   CMaskView view;

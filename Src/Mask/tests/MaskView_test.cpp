@@ -4,6 +4,7 @@
 #include "MaskViewTestSupport.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 constexpr uint16_t kFull = 0xFFFF;
@@ -78,10 +79,10 @@ TEST_F(MaskViewTest, TheSourceBlendsInOnlyWhereTheMaskDropsSomething) {
   doc.m_OrgImage.Free();
   view.UpdateView();
   ExpectPixel(Shown(0, 0), {255, 0, 0, 255}, "no source copy");
-  // Setting the same weight again posts nothing.
-  const size_t posted = wnd.PostedTo(&view, SPM_UPDATE_VIEW).size();
+  // Setting the same weight again asks for no rebuild.
+  wnd.DeliverAll();
   view.SetOrgOpacity(256);
-  EXPECT_EQ(wnd.PostedTo(&view, SPM_UPDATE_VIEW).size(), posted);
+  EXPECT_EQ(wnd.PendingCount(), 0u);
 }
 
 TEST_F(MaskViewTest, BelowRatioOneTwoByTwoMeansAboveItPointSamples) {
@@ -200,11 +201,8 @@ TEST_F(MaskViewTest, DashesMoveOneStepEachSecond) {
 TEST_F(MaskViewTest, TheSourceFadesOutAfterTheLastMove) {
   Make(20, 20, [](uint32_t x, uint32_t) { return CPixel16(kFull, 0, 0, x < 10 ? kFull : 0); });
   CRecordingTool tool;
-  tool.m_bShowSourceOnMove = true;
-  view.SelectTool(&tool);
-  clock.Set(20000);
+  MoveWithAFadingTool(tool);
   const Rect draw = view.GetRectDraw();
-  view.OnMouseMove(Point(draw.x + 3, draw.y + 3), mouse);
   EXPECT_EQ(tool.m_nLastMoveTime, 20000);
   EXPECT_EQ(view.GetOrgOpacity(), 256);
   const struct {
@@ -222,6 +220,52 @@ TEST_F(MaskViewTest, TheSourceFadesOutAfterTheLastMove) {
   clock.Set(0xFFFFFF00u + 800);
   clock.Render(view);
   EXPECT_EQ(view.GetOrgOpacity(), 208);
+}
+
+// Every frame that finds the document edited or the source fading asks for a rebuild. A
+// display slower to rebuild than the frames come (a big view, a slow build) must not queue one
+// per frame: the clicks, strokes and end messages behind them would wait without end.
+TEST_F(MaskViewTest, RebuildsAskedForWhileOneIsQueuedJoinItAndTheNextChangeAsksAgain) {
+  Make(20, 20, [](uint32_t, uint32_t) { return CPixel16(kFull, 0, 0, kFull); });
+  CRecordingTool tool;
+  MoveWithAFadingTool(tool);
+  wnd.DeliverAll();
+  // Frames through the fade, each at a new weight, the document recoloured before each.
+  for (unsigned int after = 800; after <= 1000; after += 50) {
+    const uint16_t blue = uint16_t(after * 60);
+    std::fill_n(doc.m_Image.m_pBuffer, doc.m_Image.m_nTotalPixel, CPixel16(0, 0, blue, kFull));
+    doc.SetContentChangedFlag();
+    clock.Set(20000 + after);
+    clock.Render(view);
+  }
+  EXPECT_EQ(view.GetOrgOpacity(), 16);
+  EXPECT_EQ(wnd.PendingCount(), 1u);
+  // The one rebuild shows the last colour.
+  const CPixel8 first = Shown(0, 0);
+  wnd.DeliverAll();
+  const CPixel8 rebuilt = Shown(0, 0);
+  view.UpdateView();
+  EXPECT_EQ(rebuilt, Shown(0, 0));
+  EXPECT_NE(rebuilt, first);
+  // Once it has run, the next change asks again.
+  doc.SetContentChangedFlag();
+  clock.Render(view);
+  EXPECT_EQ(wnd.PendingCount(), 1u);
+}
+
+// A page closed in the middle of a stroke leaves a rebuild queued for its view.
+TEST_F(MaskViewTest, ARebuildQueuedForAViewThatHasGoneIsDropped) {
+  Make(20, 20, [](uint32_t, uint32_t) { return CPixel16(kFull, 0, 0, kFull); });
+  auto gone = std::make_unique<CMaskView>();
+  gone->SetInterface(&doc, nullptr);
+  ASSERT_TRUE(gone->Create(&parent, nullptr, 4, Rect(0, 0, 100, 100), 2));
+  wnd.DeliverAll();
+  gone->SetOrgOpacity(100);
+  ASSERT_EQ(wnd.PendingCount(), 1u);
+  gone.reset();
+  // Under AddressSanitizer a rebuild of the freed view is reported here.
+  wnd.DeliverAll();
+  EXPECT_EQ(wnd.PendingCount(), 0u);
 }
 
 TEST_F(MaskViewTest, AToolsPanelShowsInTheBarAndLeavesTheViewWholeWhenPutDown) {
