@@ -51,7 +51,6 @@ inline constexpr unsigned int SPM_RANGE_CHANGED = 102;      // wParam control id
 inline constexpr unsigned int SPM_PANEL_ITEM_DBLCLK = 103;  // wParam item id
 inline constexpr unsigned int SPM_FOCUS = 300;              // wParam 1 gained / 0 lost; sender the new focus
 inline constexpr unsigned int SPM_THUMB_LOADED = 2369;      // wParam the request's value
-inline constexpr unsigned int SPM_UPDATE_VIEW = 10003;       // a view to itself: rebuild its display image
 inline constexpr unsigned int SPM_CURVE_CHANGED = 10005;
 inline constexpr unsigned int SPM_ALGORITHM_PROGRESS = 10077;  // wParam < 1000 percent, else request id + 1000 and lParam result
 inline constexpr unsigned int SPM_COLOR_PICKED = 10133;     // lParam x + y * 65536

@@ -18,6 +18,7 @@
 #include "ParallelFor.h"
 #include "Resample.h"
 #include "KeyState.h"
+#include "MemIDList.h"
 #include "RenderWindow.h"
 #include "SEditPage.h"
 #include "ToolManagement.h"
@@ -576,12 +577,24 @@ void CSEditView::UpdateHistogram() {
 
 // ---- Drawing (render thread)
 
+void CSEditView::RequestUpdate() {
+  // Without a window nothing would run the composition, and the flag would hold every later one.
+  if (!m_pTopWnd || m_bUpdateQueued.exchange(true)) return;
+  m_pTopWnd->CallLater([this, id = m_nMemID] {
+    if (!g_MemID.IsMemValid(id)) return;
+    // Cleared first: a change made while the picture is composed asks for the next one.
+    m_bUpdateQueued = false;
+    UpdateView();
+    if (m_pPage) m_pPage->OnDocumentChanged();
+  });
+}
+
 bool CSEditView::RenderBaseLayer(unsigned int tick) {
   if (!m_BmpView.m_pBuffer) {
-    if (m_pDoc) PostMessage(SPM_UPDATE_VIEW, 0, 0, nullptr);
+    if (m_pDoc) RequestUpdate();
     return CZoomableView::RenderBaseLayer(tick);
   }
-  if (m_pDoc && m_pDoc->m_bChanged.exchange(false)) PostMessage(SPM_UPDATE_VIEW, 0, 0, nullptr);
+  if (m_pDoc && m_pDoc->m_bChanged.exchange(false)) RequestUpdate();
   const int32_t second = int32_t(tick / 1000);
   const bool step = second != m_nAnimSecond;
   m_nAnimSecond = second;
@@ -928,10 +941,6 @@ bool CSEditView::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
     }
   }
   switch (pMes->nMsg) {
-    case SPM_UPDATE_VIEW:
-      UpdateView();
-      if (m_pPage) m_pPage->OnDocumentChanged();
-      break;
     case SPM_PANEL_ITEM_CLICKED: ProcessPanelFeedback(unsigned(pMes->wParam), unsigned(pMes->lParam)); break;
     case SPM_SCROLL_REPEAT_DEC:
     case SPM_SCROLL_REPEAT_INC:

@@ -7,7 +7,9 @@
 //
 // The composition runs on the user-interface thread (UpdateView) and swaps its results in
 // under the sprite lock, which the render thread holds while it draws. The render thread only
-// reads the document's content-changed mark and posts SPM_UPDATE_VIEW back. A scroll while
+// reads the document's content-changed mark and asks for a composition, which runs once the
+// input waiting then has been handled; until it runs, further requests join it, so a picture
+// slower to compose than frames come (a big photo) never keeps a stroke waiting. A scroll while
 // that mark is clear moves the last picture and composes only what came into sight; the mark
 // or a call of UpdateView composes the whole picture again.
 //
@@ -203,11 +205,14 @@ class CSEditView : public CZoomableView, public IToolServices {
   Point m_ptLast;  // tool coordinates
   bool m_bLButton = false;
   int32_t m_nAnimSecond = 0;  // render thread
+  std::atomic<bool> m_bUpdateQueued{false};  // a composition is queued and has not started
 
  private:
   // One source index pair per display column or row; -1 skips it.
   using IndexPair = std::array<int32_t, 2>;
 
+  // Queues a composition and the side pages' refresh unless one is queued already. Any thread.
+  void RequestUpdate();
   // Where the picture of the source rectangle lies at the ratio: centred in the show area.
   Rect DisplayRect() const;
   // Composes part of view (the display rectangle's size) from the document's visible layers

@@ -323,11 +323,12 @@ TEST_F(EditViewInputTest, TheViewsCommandsZoomAndSelectAndTheViewRecomposesWhenA
   Deliver();
   EXPECT_EQ(page->m_Doc.GetCurSelection(), nullptr);
 
-  // A changed document shows once the view is told.
+  // A changed document shows once a frame has seen its mark.
   std::fill_n(page->m_Doc.GetLayer(0)->m_Bmp.m_pBuffer, 400 * 300, CPixel16(65535, 0, 0, 65535));
   const Rect draw = view->GetRectDraw();
   const CPixel8 before = view->m_BmpView.GetPixel(uint32_t(draw.width / 2), uint32_t(draw.height / 2));
-  view->PostMessage(SPM_UPDATE_VIEW, 0, 0, nullptr);
+  page->m_Doc.SetContentChangedFlag();
+  view->RenderBaseLayer(0);
   Deliver();
   const CPixel8 after = view->m_BmpView.GetPixel(uint32_t(draw.width / 2), uint32_t(draw.height / 2));
   EXPECT_NE(before, after);

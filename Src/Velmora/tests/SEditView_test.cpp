@@ -411,13 +411,24 @@ TEST_F(EditViewTest, TheRenderPassAsksForARecompositionAndStepsTheOutlineOncePer
   Make();
   clock.Set(5200);
   clock.Render(parent);
-  const size_t before = wnd.PostedTo(&view, SPM_UPDATE_VIEW).size();
+  wnd.DeliverAll();
   doc.SetContentChangedFlag();
   clock.Render(parent);
-  EXPECT_EQ(wnd.PostedTo(&view, SPM_UPDATE_VIEW).size(), before + 1);
+  EXPECT_EQ(wnd.PendingCount(), 1u);
   EXPECT_FALSE(doc.m_bChanged);
   clock.Render(parent);
-  EXPECT_EQ(wnd.PostedTo(&view, SPM_UPDATE_VIEW).size(), before + 1);
+  EXPECT_EQ(wnd.PendingCount(), 1u);
+  // A change while the composition still waits joins it: frames that come faster than a big
+  // photo composes never queue one each ahead of the user's input.
+  doc.SetContentChangedFlag();
+  clock.Render(parent);
+  EXPECT_EQ(wnd.PendingCount(), 1u);
+  // Once it has run, the next change asks again.
+  wnd.DeliverAll();
+  doc.SetContentChangedFlag();
+  clock.Render(parent);
+  EXPECT_EQ(wnd.PendingCount(), 1u);
+  wnd.DeliverAll();
   // Without a selection no second brings a step; with one, each new second redraws the picture.
   clock.Set(6100);
   EXPECT_FALSE(view.RenderBaseLayer(clock.Now()));
