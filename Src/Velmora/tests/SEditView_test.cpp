@@ -414,21 +414,21 @@ TEST_F(EditViewTest, TheRenderPassAsksForARecompositionAndStepsTheOutlineOncePer
   wnd.DeliverAll();
   doc.SetContentChangedFlag();
   clock.Render(parent);
-  EXPECT_EQ(wnd.PendingCount(), 1u);
+  EXPECT_EQ(wnd.CallsQueued(), 1u);
   EXPECT_FALSE(doc.m_bChanged);
   clock.Render(parent);
-  EXPECT_EQ(wnd.PendingCount(), 1u);
+  EXPECT_EQ(wnd.CallsQueued(), 1u);
   // A change while the composition still waits joins it: frames that come faster than a big
   // photo composes never queue one each ahead of the user's input.
   doc.SetContentChangedFlag();
   clock.Render(parent);
-  EXPECT_EQ(wnd.PendingCount(), 1u);
+  EXPECT_EQ(wnd.CallsQueued(), 1u);
   // Once it has run, the next change asks again.
   wnd.DeliverAll();
+  EXPECT_EQ(wnd.CallsQueued(), 0u);
   doc.SetContentChangedFlag();
   clock.Render(parent);
-  EXPECT_EQ(wnd.PendingCount(), 1u);
-  wnd.DeliverAll();
+  EXPECT_EQ(wnd.CallsQueued(), 1u);
   // Without a selection no second brings a step; with one, each new second redraws the picture.
   clock.Set(6100);
   EXPECT_FALSE(view.RenderBaseLayer(clock.Now()));

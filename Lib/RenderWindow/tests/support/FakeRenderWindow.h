@@ -52,6 +52,11 @@ class CFakeRenderWindow : public CRenderWindow {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_rgAnnounced.size() + m_rgCall.size();
   }
+  // Calls queued for the user-interface thread (CallLater) and not yet run.
+  size_t CallsQueued() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_rgCall.size();
+  }
   // One pass: runs the calls queued for the user-interface thread, then delivers the
   // messages queued when it starts, not those posted meanwhile. Returns how many messages
   // reached their targets.
