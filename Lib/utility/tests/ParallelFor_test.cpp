@@ -116,7 +116,8 @@ TEST(ParallelForThreads, CallFinishesWhileAnotherHoldsEveryWorker) {
   });
   while (started < held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   auto tally = std::make_shared<Tally>(100);
-  const bool ended = EndsInTime([tally] { ParallelFor(0, 100, 8, 1, [&](int first, int last) { tally->Count(first, last); }); });
+  const bool ended = EndsInTime(
+      [tally] { ParallelFor(0, 100, 8, 1, [&](int first, int last) { tally->Count(first, last); }); });
   release = true;
   holder.join();
   EXPECT_TRUE(ended);
