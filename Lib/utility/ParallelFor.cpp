@@ -1,10 +1,127 @@
 #include "ParallelFor.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
-#include <vector>
+
+#include "CPU.h"
+
+namespace {
+
+// One call's chunks, on the caller's stack until every chunk has ended. Chunk 0 is the
+// caller's; the pool's lock guards next, running, error and later.
+struct CCall {
+  const std::function<void(int, int)>& body;
+  int begin, count, chunks;
+  int next = 1;     // the first chunk that nobody has taken
+  int running = 0;  // chunks that workers took and have not ended
+  std::exception_ptr error;
+  std::condition_variable ended;  // running came to 0
+  CCall* later = nullptr;         // the next call in the queue
+
+  // Chunk i covers [begin + count * i / chunks, begin + count * (i + 1) / chunks).
+  int Bound(int i) const { return begin + int(int64_t(count) * i / chunks); }
+};
+
+// The workers of every call. It is never destroyed and its workers are never joined: a loader
+// thread may still be in a call while the program ends, and the workers, asleep or in that
+// call's chunks, end with the process.
+class CPool {
+ public:
+  // Runs every chunk of call, taking back the ones no worker has taken when chunk 0 is done.
+  void Run(CCall& call);
+
+ private:
+  // Under the lock: starts workers until there are wanted of them (at most one per processor).
+  void Start(int wanted);
+  // Under the lock: the next chunk of call; the last one leaves the queue with it.
+  int Take(CCall& call);
+  void RunChunk(CCall& call, int i);
+  void Work();
+
+  const int m_nMostWorkers = ProcessorCount();
+  std::mutex m_mutex;
+  std::condition_variable m_work;  // a call was queued; under m_mutex
+  CCall* m_pQueue = nullptr;       // oldest first, the calls with chunks nobody has taken; under m_mutex
+  int m_nWorkers = 0;              // under m_mutex
+};
+
+CPool& Pool() {
+  static CPool* const pool = new CPool;
+  return *pool;
+}
+
+void CPool::Start(int wanted) {
+  for (wanted = std::min(wanted, m_nMostWorkers); m_nWorkers < wanted; ++m_nWorkers) {
+    try {
+      std::thread(&CPool::Work, this).detach();
+    } catch (const std::system_error&) {
+      return;  // the workers there are take what they can, the caller the rest
+    }
+  }
+}
+
+int CPool::Take(CCall& call) {
+  const int i = call.next++;
+  if (call.next == call.chunks) {
+    CCall** link = &m_pQueue;
+    while (*link != &call) link = &(*link)->later;
+    *link = call.later;
+  }
+  return i;
+}
+
+void CPool::RunChunk(CCall& call, int i) {
+  try {
+    call.body(call.Bound(i), call.Bound(i + 1));
+  } catch (...) {
+    std::lock_guard lock(m_mutex);
+    if (!call.error) call.error = std::current_exception();
+  }
+}
+
+void CPool::Work() {
+  std::unique_lock lock(m_mutex);
+  for (;;) {
+    m_work.wait(lock, [this] { return m_pQueue != nullptr; });
+    CCall& call = *m_pQueue;
+    const int i = Take(call);
+    ++call.running;
+    lock.unlock();
+    RunChunk(call, i);
+    lock.lock();
+    // Told under the lock: the caller may return, and its call go, as soon as it has the lock.
+    if (--call.running == 0) call.ended.notify_one();
+  }
+}
+
+void CPool::Run(CCall& call) {
+  {
+    std::lock_guard lock(m_mutex);
+    // One worker fewer than chunks: the caller runs one.
+    Start(call.chunks - 1);
+    CCall** link = &m_pQueue;
+    while (*link) link = &(*link)->later;
+    *link = &call;
+  }
+  for (int i = 1; i < call.chunks; ++i) m_work.notify_one();
+  RunChunk(call, 0);
+  std::unique_lock lock(m_mutex);
+  while (call.next < call.chunks) {
+    const int i = Take(call);
+    lock.unlock();
+    RunChunk(call, i);
+    lock.lock();
+  }
+  call.ended.wait(lock, [&] { return call.running == 0; });
+  if (call.error) std::rethrow_exception(call.error);
+}
+
+}  // namespace
 
 void ParallelFor(int begin, int end, int nThreads, int nMinChunk, const std::function<void(int, int)>& body) {
   const int count = end - begin;
@@ -14,19 +131,6 @@ void ParallelFor(int begin, int end, int nThreads, int nMinChunk, const std::fun
     body(begin, end);
     return;
   }
-  // Chunk i covers [begin + count * i / chunks, begin + count * (i + 1) / chunks).
-  auto bound = [&](int i) { return begin + int(int64_t(count) * i / chunks); };
-  std::vector<std::thread> threads;
-  threads.reserve(size_t(chunks - 1));
-  std::vector<int> inline_chunks;
-  for (int i = 1; i < chunks; ++i) {
-    try {
-      threads.emplace_back(body, bound(i), bound(i + 1));
-    } catch (const std::system_error&) {
-      inline_chunks.push_back(i);
-    }
-  }
-  body(bound(0), bound(1));
-  for (int i : inline_chunks) body(bound(i), bound(i + 1));
-  for (auto& t : threads) t.join();
+  CCall call{body, begin, count, chunks};
+  Pool().Run(call);
 }
