@@ -164,7 +164,8 @@ TEST_F(PageSwapTest, WhileA24MegapixelPhotoIsReadBackAnotherTabAnswersAndAKeyFor
   } lease{open(file.c_str(), O_RDONLY | O_CLOEXEC)};
   ASSERT_GE(lease.fd, 0);
   ASSERT_EQ(fcntl(lease.fd, F_SETLEASE, F_WRLCK), 0) << std::strerror(errno);
-  // The test is told nothing when the lease is asked for: no signal to this process.
+  // The kernel tells a lease's owner of a waiting open with SIGIO, which would end this process:
+  // the lease has no owner.
   ASSERT_EQ(fcntl(lease.fd, F_SETOWN, 0), 0);
   const auto readerWaits = [&] { return fcntl(lease.fd, F_GETLEASE) == F_RDLCK; };
   ASSERT_TRUE(RunTool(ClickTab(photo)));
