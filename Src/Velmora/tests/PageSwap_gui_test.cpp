@@ -4,7 +4,11 @@
 // photo's memory goes once the file is written, and the photo comes back whole. While it is
 // read back the window answers a click on another tab at once, and a key for the photo's page
 // waits for the photo and is applied to it.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -143,13 +147,35 @@ TEST_F(PageSwapTest, WhileA24MegapixelPhotoIsReadBackAnotherTabAnswersAndAKeyFor
   ASSERT_TRUE(RunTool(ClickTab(sample)));
   ASSERT_TRUE(Pump(swappedOut, std::chrono::milliseconds(60000)));
 
-  // The photo's tab and straight after it the sample's: the second click takes the sample's
-  // page back while the photo is still being read, so the photo never went in (a read on this
-  // thread would have put it in before the click was seen, and leaving it would have written
-  // its file again); what was read is dropped, the file still holds it.
+  // The photo's tab, and while the photo is still being read the sample's: the window takes the
+  // sample back at once and the photo never goes in (a wait for the reader on this thread, or a
+  // read that got in first, would have put it in, and leaving it would write its file again);
+  // what was read is dropped, the file still holds it. A lease on the file holds the reader at
+  // its open (for at most the system's lease break time) however slowly this thread gets to the
+  // second click; once the reader waits there the lease reads as the read lease its open asks
+  // the holder to step down to.
   const std::string file = WideToUtf8(photo->m_szMemFile);
   const fs::file_time_type written = fs::last_write_time(file);
-  ASSERT_TRUE(RunTool(ClickTab(photo) + " " + ClickTab(sample).substr(std::strlen("xdotool "))));
+  struct LEASE {
+    int fd;
+    ~LEASE() {
+      if (fd >= 0) close(fd);
+    }
+  } lease{open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+  ASSERT_GE(lease.fd, 0);
+  ASSERT_EQ(fcntl(lease.fd, F_SETLEASE, F_WRLCK), 0) << std::strerror(errno);
+  // The kernel tells a lease's owner of a waiting open with SIGIO, which would end this process:
+  // the lease has no owner.
+  ASSERT_EQ(fcntl(lease.fd, F_SETOWN, 0), 0);
+  const auto readerWaits = [&] { return fcntl(lease.fd, F_GETLEASE) == F_RDLCK; };
+  ASSERT_TRUE(RunTool(ClickTab(photo)));
+  ASSERT_TRUE(Pump([&] { return frame.GetCurPage() == photo && readerWaits(); }));
+  ASSERT_TRUE(RunTool(ClickTab(sample)));
+  ASSERT_TRUE(Pump([&] { return frame.GetCurPage() == sample; }));
+  EXPECT_TRUE(readerWaits());
+  EXPECT_TRUE(photo->IsSwapReading());
+  EXPECT_EQ(photo->m_Doc.GetLayerCount(), 0);
+  ASSERT_EQ(fcntl(lease.fd, F_SETLEASE, F_UNLCK), 0);
   ASSERT_TRUE(Pump([&] { return swappedOut() && !photo->IsSwapReading(); }, std::chrono::milliseconds(60000)));
   EXPECT_EQ(fs::last_write_time(file), written);
   EXPECT_FALSE(m_pWnd->IsWaitCursorShown());
