@@ -157,18 +157,24 @@ class CIdatWriter {
 inline uint32_t FilterCost(uint8_t v) { return std::min(v, uint8_t(-v)); }
 
 // Filters a row against the one above (a: the byte a pixel to the left, b: the byte above,
-// c: above the left one; 0 beyond the left edge) and sums the costs.
+// c: above the left one; 0 beyond the left edge) and sums the costs. A filter whose sum reaches
+// limit is not chosen, so the row stops there, part filtered; it is looked at in blocks, the
+// loop inside one as plain as the compiler vectorises.
 template <class PREDICT>
 uint64_t FilterRow(const uint8_t* __restrict row, const uint8_t* __restrict above, size_t length, size_t bpp,
-                   uint8_t* __restrict out, PREDICT predict) {
+                   uint64_t limit, uint8_t* __restrict out, PREDICT predict) {
+  constexpr size_t kBlock = 256;
   uint64_t sum = 0;
   for (size_t i = 0; i < bpp; ++i) {
     out[i] = uint8_t(row[i] - predict(0, above[i], 0));
     sum += FilterCost(out[i]);
   }
-  for (size_t i = bpp; i < length; ++i) {
-    out[i] = uint8_t(row[i] - predict(row[i - bpp], above[i], above[i - bpp]));
-    sum += FilterCost(out[i]);
+  for (size_t start = bpp; start < length && sum < limit; start += kBlock) {
+    const size_t end = std::min(length, start + kBlock);
+    for (size_t i = start; i < end; ++i) {
+      out[i] = uint8_t(row[i] - predict(row[i - bpp], above[i], above[i - bpp]));
+      sum += FilterCost(out[i]);
+    }
   }
   return sum;
 }
@@ -202,7 +208,7 @@ class CRowFilter {
     *out = row;
     auto trial = [&](uint8_t filter, uint8_t value, auto predict) {
       if (!(m_nFilters & filter)) return;
-      const uint64_t cost = FilterRow(row, above, m_nLength, m_nBpp, m_trial.data(), predict);
+      const uint64_t cost = FilterRow(row, above, m_nLength, m_nBpp, best, m_trial.data(), predict);
       if (cost >= best) return;
       best = cost;
       type = value;

@@ -4,6 +4,7 @@
 // added anywhere later is checked without touching this test.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -48,18 +49,24 @@ int CountArguments(const std::string& s, size_t p) {
 }
 
 // Every Str(L"key") of a source text; a lookup that is the format of a Format or Printf call
-// also gets the number of arguments the call passes after it.
+// also gets the number of arguments the call passes after it. The expression is tried only where
+// a word Str starts: run over every source text, the regex library took seconds.
 void ScanText(const std::string& text, const std::string& where, std::vector<LOOKUP>* found) {
-  static const std::regex lookup(R"re(\bStr\s*\(\s*L"([^"\\]+)"\s*\))re");
+  static const std::regex lookup(R"re(Str\s*\(\s*L"([^"\\]+)"\s*\))re");
   static const std::regex formatCall(R"re((Format|Printf|printf)\s*\(\s*([A-Za-z_][\w.]*(\.|->))?$)re");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), lookup); it != std::sregex_iterator(); ++it) {
+  const auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (size_t at = text.find("Str"); at != std::string::npos; at = text.find("Str", at + 1)) {
+    std::smatch m;
+    if ((at > 0 && isWord(text[at - 1])) ||
+        !std::regex_search(text.begin() + std::ptrdiff_t(at), text.end(), m, lookup, std::regex_constants::match_continuous)) {
+      continue;
+    }
     LOOKUP l;
-    l.key = (*it)[1];
+    l.key = m[1];
     l.where = where;
-    const size_t at = size_t(it->position(0));
     const size_t from = at >= 80 ? at - 80 : 0;
     if (std::regex_search(text.substr(from, at - from), formatCall)) {
-      l.formatArgs = CountArguments(text, at + size_t(it->length(0)));
+      l.formatArgs = CountArguments(text, at + size_t(m.length(0)));
     }
     found->push_back(l);
   }
@@ -165,14 +172,16 @@ TEST(ResourceKeysTest, TheScannerFindsLookupsAndTheirArguments) {
   const std::string snippet =
       "x = g_App.m_StringTab.Str(L\"plain\");\n"
       "s = wxString::Format(g_App.m_StringTab.Str(L\"range\"), lo, Max(a, b), \"x,y\");\n"
-      "t.Printf(Str(L\"none\"));\n";
+      "t.Printf(Str(L\"none\"));\n"
+      "u = MyStr(L\"another function's\"); Str (L\"spaced\" );\n";
   std::vector<LOOKUP> found;
   ScanText(snippet, "snippet", &found);
-  ASSERT_EQ(found.size(), 3u);
+  ASSERT_EQ(found.size(), 4u);
   EXPECT_EQ(found[0].key, "plain");
   EXPECT_EQ(found[0].formatArgs, -1);
   EXPECT_EQ(found[1].key, "range");
   EXPECT_EQ(found[1].formatArgs, 3);
   EXPECT_EQ(found[2].formatArgs, 0);
+  EXPECT_EQ(found[3].key, "spaced");
 }
 }  // namespace
