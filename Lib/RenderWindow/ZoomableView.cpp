@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "MemIDList.h"
 #include "RenderThread.h"
 #include "RenderWindow.h"
 #include "SMenu.h"
@@ -218,4 +219,15 @@ void CZoomableView::OnTrackZoom(Point pt, double magnification) {
   if (std::fabs(magnification) <= 0.000001 || !m_rectShow.Contains(pt)) return;
   Zoom(magnification > 0, ClientToSrc(pt, true));
   OnSetCursor(pt);
+}
+
+void CZoomableView::RequestRebuild() {
+  // Without a window nothing would run the rebuild, and the flag would hold every later one.
+  if (!m_pTopWnd || m_bRebuildQueued.exchange(true)) return;
+  m_pTopWnd->CallLater([this, id = m_nMemID] {
+    if (!g_MemID.IsMemValid(id)) return;
+    // Cleared first: a change made while the picture is rebuilt asks for the next rebuild.
+    m_bRebuildQueued = false;
+    Rebuild();
+  });
 }

@@ -6,6 +6,7 @@
 // m_rectDraw in its CaculateRect and draws. User-interface thread; the subclass guards what its
 // drawing reads with the sprite lock.
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "MessageSprite.h"
@@ -74,6 +75,13 @@ class CZoomableView : public CMessageSprite {
   void OnMouseWheel(Point pt, short delta) override;
 
  protected:
+  // Queues one Rebuild on the user-interface thread, run once the input waiting then has been
+  // handled, unless one is queued already: requests until it starts join it, so a picture
+  // slower to rebuild than frames and input come (a big photo, a slow build) shows the latest
+  // state late but never keeps a click or a stroke waiting. Any thread.
+  void RequestRebuild();
+  // What a queued rebuild does: the subclass makes its display image again.
+  virtual void Rebuild() {}
   // For views with children over the picture: the wheel and pinches zoom (the wheel only with
   // bZoom) where no interactive child lies under the point, and reach the child under it in
   // every case.
@@ -92,5 +100,6 @@ class CZoomableView : public CMessageSprite {
 
  private:
   unsigned int m_nLastAutoScroll = 0;  // render tick of the last automatic step
+  std::atomic<bool> m_bRebuildQueued{false};  // a rebuild is queued and has not started
   bool m_bAutoScrolled = false;
 };

@@ -14,7 +14,6 @@
 #include "MaskDoc.h"
 #include "MaskPage.h"
 #include "MaskTool.h"
-#include "MemIDList.h"
 #include "RenderThread.h"
 #include "RenderWindow.h"
 
@@ -131,18 +130,7 @@ void CMaskView::SetShowMode(int mode) {
 }
 
 void CMaskView::SetOrgOpacity(int opacity) {
-  if (m_nOrgOpacity.exchange(opacity) != opacity) RequestUpdate();
-}
-
-void CMaskView::RequestUpdate() {
-  // Without a window nothing would run the rebuild, and the flag would hold every later one.
-  if (!m_pTopWnd || m_bUpdateQueued.exchange(true)) return;
-  m_pTopWnd->CallLater([this, id = m_nMemID] {
-    if (!g_MemID.IsMemValid(id)) return;
-    // Cleared first: a change made while the display is rebuilt asks for the next rebuild.
-    m_bUpdateQueued = false;
-    UpdateView();
-  });
+  if (m_nOrgOpacity.exchange(opacity) != opacity) RequestRebuild();
 }
 
 void CMaskView::UpdateViewTab(int w, int h) {
@@ -344,10 +332,10 @@ void CMaskView::UpdateSelMap() {
 
 bool CMaskView::RenderBaseLayer(unsigned int tick) {
   if (m_pDoc && !m_imgView.m_pBuffer) {
-    RequestUpdate();
+    RequestRebuild();
     return CZoomableView::RenderBaseLayer(tick);
   }
-  if (m_pDoc && m_pDoc->m_bContentChanged.exchange(false)) RequestUpdate();
+  if (m_pDoc && m_pDoc->m_bContentChanged.exchange(false)) RequestRebuild();
   const int second = int(tick / 1000);
   const bool newSecond = second != m_nLastSecond;
   m_nLastSecond = second;

@@ -133,9 +133,7 @@ class CMaskView : public CZoomableView {
   Point ToDisplay(Point pt) const { return Point(pt.x - m_rectShow.x, pt.y - m_rectShow.y); }
   bool IsWholeSource() const { return m_rectSrc == Rect(0, 0, int(m_nSrcWidth), int(m_nSrcHeight)); }
   void ZoomAtCentre(bool bIn);
-  // Queues a rebuild unless one is queued already. Any thread.
-  void RequestUpdate();
+  void Rebuild() override { UpdateView(); }
 
   unsigned int m_nDashCounter = 0;  // render thread
-  std::atomic<bool> m_bUpdateQueued{false};  // a rebuild is queued and has not started
 };

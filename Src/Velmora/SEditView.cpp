@@ -18,7 +18,6 @@
 #include "ParallelFor.h"
 #include "Resample.h"
 #include "KeyState.h"
-#include "MemIDList.h"
 #include "RenderWindow.h"
 #include "SEditPage.h"
 #include "ToolManagement.h"
@@ -577,24 +576,17 @@ void CSEditView::UpdateHistogram() {
 
 // ---- Drawing (render thread)
 
-void CSEditView::RequestUpdate() {
-  // Without a window nothing would run the composition, and the flag would hold every later one.
-  if (!m_pTopWnd || m_bUpdateQueued.exchange(true)) return;
-  m_pTopWnd->CallLater([this, id = m_nMemID] {
-    if (!g_MemID.IsMemValid(id)) return;
-    // Cleared first: a change made while the picture is composed asks for the next one.
-    m_bUpdateQueued = false;
-    UpdateView();
-    if (m_pPage) m_pPage->OnDocumentChanged();
-  });
+void CSEditView::Rebuild() {
+  UpdateView();
+  if (m_pPage) m_pPage->OnDocumentChanged();
 }
 
 bool CSEditView::RenderBaseLayer(unsigned int tick) {
   if (!m_BmpView.m_pBuffer) {
-    if (m_pDoc) RequestUpdate();
+    if (m_pDoc) RequestRebuild();
     return CZoomableView::RenderBaseLayer(tick);
   }
-  if (m_pDoc && m_pDoc->m_bChanged.exchange(false)) RequestUpdate();
+  if (m_pDoc && m_pDoc->m_bChanged.exchange(false)) RequestRebuild();
   const int32_t second = int32_t(tick / 1000);
   const bool step = second != m_nAnimSecond;
   m_nAnimSecond = second;

@@ -205,14 +205,13 @@ class CSEditView : public CZoomableView, public IToolServices {
   Point m_ptLast;  // tool coordinates
   bool m_bLButton = false;
   int32_t m_nAnimSecond = 0;  // render thread
-  std::atomic<bool> m_bUpdateQueued{false};  // a composition is queued and has not started
 
  private:
   // One source index pair per display column or row; -1 skips it.
   using IndexPair = std::array<int32_t, 2>;
 
-  // Queues a composition and the side pages' refresh unless one is queued already. Any thread.
-  void RequestUpdate();
+  // A queued rebuild composes the picture and refreshes the side pages.
+  void Rebuild() override;
   // Where the picture of the source rectangle lies at the ratio: centred in the show area.
   Rect DisplayRect() const;
   // Composes part of view (the display rectangle's size) from the document's visible layers
