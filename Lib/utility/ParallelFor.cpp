@@ -19,8 +19,8 @@ struct CCall {
   int begin, count, chunks;
   int next = 1;     // the first chunk that nobody has taken
   int running = 0;  // chunks that workers took and have not ended
-  std::exception_ptr error;
-  std::condition_variable ended;  // running came to 0
+  std::exception_ptr error{};
+  std::condition_variable ended{};  // running came to 0
   CCall* later = nullptr;         // the next call in the queue
 
   // Chunk i covers [begin + count * i / chunks, begin + count * (i + 1) / chunks).
