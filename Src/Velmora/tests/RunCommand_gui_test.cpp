@@ -63,8 +63,8 @@ TEST_F(RunCommandTest, ASecondCopyStartedMeanwhileDoesNotHoldTheLock) {
   CopyProgramFolder(second, secondLog);
   CProgramProcess program;
   ASSERT_TRUE(program.Start(second));
-  ASSERT_TRUE(WaitForLine(secondLog, "Tools Init OK", program));
-  EXPECT_TRUE(HasLine(ReadLog(secondLog), "Another copy holds the instance lock: its files stay"));
+  // Written after the tools are made, as the start decides what to clear.
+  EXPECT_TRUE(WaitForLine(secondLog, "Another copy holds the instance lock: its files stay", program));
   EXPECT_TRUE(fs::exists(old));
   // It offered no recovery of the first copy's documents and wrote no status of its own.
   EXPECT_EQ(ReadAll(status), listed);
