@@ -99,7 +99,7 @@ class CZoomableView : public CMessageSprite {
   uint32_t m_nSrcHeight = 0;
 
  private:
-  unsigned int m_nLastAutoScroll = 0;  // render tick of the last automatic step
+  unsigned int m_nLastAutoScroll = 0;         // render tick of the last automatic step
   std::atomic<bool> m_bRebuildQueued{false};  // a rebuild is queued and has not started
   bool m_bAutoScrolled = false;
 };

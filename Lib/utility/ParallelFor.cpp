@@ -21,7 +21,7 @@ struct CCall {
   int running = 0;  // chunks that workers took and have not ended
   std::exception_ptr error{};
   std::condition_variable ended{};  // running came to 0
-  CCall* later = nullptr;         // the next call in the queue
+  CCall* later = nullptr;           // the next call in the queue
 
   // Chunk i covers [begin + count * i / chunks, begin + count * (i + 1) / chunks).
   int Bound(int i) const { return begin + int(int64_t(count) * i / chunks); }

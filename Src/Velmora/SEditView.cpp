@@ -574,12 +574,12 @@ void CSEditView::UpdateHistogram() {
   finish();
 }
 
-// ---- Drawing (render thread)
-
 void CSEditView::Rebuild() {
   UpdateView();
   if (m_pPage) m_pPage->OnDocumentChanged();
 }
+
+// ---- Drawing (render thread)
 
 bool CSEditView::RenderBaseLayer(unsigned int tick) {
   if (!m_BmpView.m_pBuffer) {
