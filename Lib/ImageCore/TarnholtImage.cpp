@@ -5,11 +5,17 @@
 #include <cstdio>
 #include <vector>
 
+#include "CPU.h"
 #include "Folders.h"
+#include "ParallelFor.h"
 #include "SafeFile.h"
 #include "WideString.h"
 
 namespace {
+// Bytes a band of a block copy: a block of fewer than two is copied on the calling thread, in
+// about a millisecond.
+constexpr uint64_t kCopyBandBytes = 4 << 20;
+
 template <class PIXEL, int MID, int MAX>
 void PixelsToYUV(PIXEL* p, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i, ++p) {
@@ -64,6 +70,18 @@ bool CTarnholtImage8::RotateCCW90From(const CTarnholtImage8* source) {
     for (uint32_t x = 0; x < m_nWidth; ++x) dst[x] = source->GetPixel(sw - 1 - y, x);
   }
   return true;
+}
+
+void CopyPixelBlock(void* to, const void* from, uint64_t bytes) {
+  const uint64_t bands = bytes / kCopyBandBytes;
+  if (bands < 2) {
+    std::memcpy(to, from, bytes);
+    return;
+  }
+  ParallelFor(0, int(bands), ProcessorCount(), 1, [&](int first, int last) {
+    const uint64_t begin = bytes * uint64_t(first) / bands, end = bytes * uint64_t(last) / bands;
+    std::memcpy(static_cast<unsigned char*>(to) + begin, static_cast<const unsigned char*>(from) + begin, end - begin);
+  });
 }
 
 void CTarnholtImage8::ToYUV() { PixelsToYUV<CPixel8, 128, 255>(m_pBuffer, m_nTotalPixel); }

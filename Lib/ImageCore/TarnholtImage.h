@@ -14,6 +14,11 @@
 #include "Pixel.h"
 #include "TarnholtNew.h"
 
+// Copies bytes between two blocks that do not overlap. A block of many megabytes is copied in
+// bands on the helper pool, so that the copy and the first touch of a fresh block's pages spread
+// over the processors.
+void CopyPixelBlock(void* to, const void* from, uint64_t bytes);
+
 template <class PIXEL>
 class CTarnholtImageT {
  public:
@@ -79,7 +84,7 @@ class CTarnholtImageT {
       }
       m_nBufferSize = source->m_nWidth * source->m_nHeight * uint32_t(sizeof(PIXEL));
     }
-    std::memcpy(m_pBuffer, source->m_pBuffer, m_nBufferSize);
+    CopyPixelBlock(m_pBuffer, source->m_pBuffer, m_nBufferSize);
     return true;
   }
 

@@ -32,8 +32,8 @@ constexpr uint64_t kMaxInflateRatio = 1032;
 // channels, a full) step, and a whole-image request after this many a full step.
 constexpr int kMaxPartialSteps = 6;
 constexpr int kMaxImageSteps = 2;
-constexpr uint8_t kFull = 0, kImageRect = 1, kWholeImage = 2, kChannel = 3;
-constexpr int kRestart = 255;
+constexpr uint8_t kFull = 0, kImageRect = 1, kWholeImage = 2, kChannel = 3, kSource = 4;
+constexpr int kStart = 254, kRestart = 255;
 
 int64_t g_nFailAfterBytes = -1;
 uint64_t g_nBandBytes = kBandBytes;
@@ -113,6 +113,10 @@ bool Deflate(uint64_t n, BAND* band) {
   band->nLength = z.total_out;
   return deflateEnd(&z) == Z_OK && ok;
 }
+
+// The kinds a replay of the image or of the channels starts from.
+bool HoldsWholeImage(uint8_t type) { return type == kFull || type == kWholeImage || type == kSource; }
+bool HoldsEveryChannel(uint8_t type) { return type == kFull || type == kSource; }
 
 bool RectInside(const CTarnholtImage16& image, const RECT_HEAD& r) {
   return r.x >= 0 && r.y >= 0 && r.width >= 0 && r.height >= 0 && int64_t(r.x) + r.width <= image.m_nWidth &&
@@ -298,6 +302,13 @@ bool CMaskHistory::Backup(int kind, const wchar_t* /*label*/, unsigned int value
     case kFull:
       type = kFull;
       break;
+    case kStart:
+      if (m_pDoc->m_OrgImage.m_nWidth != m_pDoc->m_Image.m_nWidth ||
+          m_pDoc->m_OrgImage.m_nHeight != m_pDoc->m_Image.m_nHeight || !m_pDoc->m_OrgImage.m_pBuffer) {
+        return false;
+      }
+      type = kSource;
+      break;
     case kImageRect:
       if (!rect) return false;
       type = m_nPartialSteps > kMaxPartialSteps || empty ? kWholeImage : kImageRect;
@@ -319,7 +330,7 @@ bool CMaskHistory::Backup(int kind, const wchar_t* /*label*/, unsigned int value
   // complete; the two names are taken once per history and swap at each restart, so that
   // restarts leave no more files behind for the exit. Any other step goes to the end of the
   // file. Nothing in memory changes before the step is written in full.
-  const bool restart = kind == kRestart;
+  const bool restart = kind == kRestart || kind == kStart;
   FilePtr file;
   off_t offset = 0;
   if (restart) {
@@ -333,7 +344,8 @@ bool CMaskHistory::Backup(int kind, const wchar_t* /*label*/, unsigned int value
   if (file && offset >= 0) {
     CMaskStepWriter writer(file.get());
     switch (type) {
-      case kFull: size = BackupAll(&writer); break;
+      case kFull: size = BackupAll(&writer, true); break;
+      case kSource: size = BackupAll(&writer, false); break;
       case kImageRect: size = BackupImage(*rect, &writer); break;
       case kWholeImage: size = BackupImage(Rect(), &writer); break;
       case kChannel: size = BackupMask(value, &writer); break;
@@ -369,7 +381,8 @@ bool CMaskHistory::Backup(int kind, const wchar_t* /*label*/, unsigned int value
   m_rgIndex.push_back(record);
   m_nCurStep = GetTotalStep() - 1;
   switch (type) {
-    case kFull: m_nPartialSteps = m_nImageSteps = 0; break;
+    case kFull:
+    case kSource: m_nPartialSteps = m_nImageSteps = 0; break;
     case kWholeImage: m_nPartialSteps = 0; ++m_nImageSteps; break;
     default: ++m_nPartialSteps; break;
   }
@@ -377,9 +390,12 @@ bool CMaskHistory::Backup(int kind, const wchar_t* /*label*/, unsigned int value
   return true;
 }
 
-uint64_t CMaskHistory::BackupAll(CMaskStepWriter* file) {
+uint64_t CMaskHistory::BackupAll(CMaskStepWriter* file, bool withPixels) {
   const uint64_t start = file->Written();
-  if (!WriteChannels(*m_pDoc, 0, m_pDoc->m_rgpChannels.size(), file) || !BackupImage(Rect(), file)) return 0;
+  if (!WriteChannels(*m_pDoc, 0, m_pDoc->m_rgpChannels.size(), file)) return 0;
+  const CTarnholtImage16& image = m_pDoc->m_Image;
+  const RECT_HEAD whole{0, 0, int32_t(image.m_nWidth), int32_t(image.m_nHeight)};
+  if (withPixels ? !BackupImage(Rect(), file) : !file->WriteValue(whole)) return 0;
   return file->Written() - start;
 }
 
@@ -409,16 +425,14 @@ uint64_t CMaskHistory::BackupMask(unsigned int index, CMaskStepWriter* file) {
 
 bool CMaskHistory::GotoStep(int n) {
   if (!m_pDoc || n < 0 || n >= GetTotalStep()) return false;
-  // The image replays from the nearest full or whole-image step, the channels from the
-  // nearest full step (or, with none, from the first step: the channels as they were then
-  // were never recorded).
+  // The image replays from the nearest full, whole-image or source step, the channels from the
+  // nearest full or source step (or, with none, from the first step: the channels as they were
+  // then were never recorded).
   int start = n;
-  while (start >= 0 && m_rgIndex[size_t(start)].nType != kFull && m_rgIndex[size_t(start)].nType != kWholeImage) {
-    --start;
-  }
+  while (start >= 0 && !HoldsWholeImage(m_rgIndex[size_t(start)].nType)) --start;
   if (start < 0) return false;
   int channelStart = start;
-  while (channelStart >= 0 && m_rgIndex[size_t(channelStart)].nType != kFull) --channelStart;
+  while (channelStart >= 0 && !HoldsEveryChannel(m_rgIndex[size_t(channelStart)].nType)) --channelStart;
   channelStart = std::max(channelStart, 0);
 
   FilePtr file = OpenExistingFile(WideToUtf8(m_szFileName), false);
@@ -447,26 +461,33 @@ bool CMaskHistory::GotoStep(int n) {
 
 bool CMaskHistory::RecoverStep(FILE* file, int i, MASK_REPLAY* replay, bool image, bool channels) {
   const INDEX& record = m_rgIndex[size_t(i)];
-  const bool hasImage = record.nType != kChannel, hasChannels = record.nType == kFull || record.nType == kChannel;
+  const bool hasImage = record.nType != kChannel, hasChannels = HoldsEveryChannel(record.nType) || record.nType == kChannel;
   if (!(image && hasImage) && !(channels && hasChannels)) return true;
   if (fseeko(file, off_t(record.nOffset), SEEK_SET) != 0) return false;
   CRecordReader reader(file, record.nSize);
   switch (record.nType) {
-    case kFull: return RecoverAll(&reader, replay, image);
-    case kImageRect: return RecoverImage(&reader, replay, false);
-    case kWholeImage: return RecoverImage(&reader, replay, true);
+    case kFull: return RecoverAll(&reader, replay, image, false);
+    case kImageRect: return RecoverImage(&reader, replay, false, false);
+    case kWholeImage: return RecoverImage(&reader, replay, true, false);
+    case kSource: return RecoverAll(&reader, replay, image, true);
     case kChannel: return RecoverMask(&reader, replay);
   }
   return false;
 }
 
-bool CMaskHistory::RecoverAll(CRecordReader* file, MASK_REPLAY* replay, bool withImage) {
-  return RecoverMask(file, replay) && (!withImage || RecoverImage(file, replay, true));
+bool CMaskHistory::RecoverAll(CRecordReader* file, MASK_REPLAY* replay, bool withImage, bool fromSource) {
+  return RecoverMask(file, replay) && (!withImage || RecoverImage(file, replay, true, fromSource));
 }
 
-bool CMaskHistory::RecoverImage(CRecordReader* file, MASK_REPLAY* replay, bool whole) {
+bool CMaskHistory::RecoverImage(CRecordReader* file, MASK_REPLAY* replay, bool whole, bool fromSource) {
   RECT_HEAD head;
   if (!file->ReadValue(&head)) return false;
+  if (fromSource) {
+    // A source the job has let go of, or one of another size, is not the image the step stood for.
+    const CTarnholtImage16& source = m_pDoc->m_OrgImage;
+    return head.x == 0 && head.y == 0 && uint32_t(head.width) == source.m_nWidth &&
+           uint32_t(head.height) == source.m_nHeight && replay->image.DuplicateFrom(&source);
+  }
   if (whole) {
     // The step a replay starts from gives the image its size and every pixel.
     if (head.x != 0 || head.y != 0 || head.width <= 0 || head.height <= 0 ||
@@ -510,7 +531,7 @@ void CMaskHistory::Redo() {
 void CMaskHistory::CountSteps(int n) {
   m_nPartialSteps = m_nImageSteps = 0;
   bool whole = false;
-  for (int i = n; i >= 0 && m_rgIndex[size_t(i)].nType != kFull; --i) {
+  for (int i = n; i >= 0 && !HoldsEveryChannel(m_rgIndex[size_t(i)].nType); --i) {
     if (m_rgIndex[size_t(i)].nType == kWholeImage) {
       whole = true;
       ++m_nImageSteps;

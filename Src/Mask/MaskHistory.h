@@ -1,9 +1,10 @@
 #pragma once
 // Undo and redo of one masking job. Every step goes to one private temporary file; the list
 // in memory says where each step's data lies. Undo and redo rebuild a step by replaying the
-// file: the working image from the nearest full or whole-image step, the channels from the
-// nearest full step. The working image is kept at its full 16 bits, colour and alpha, so an
-// undo brings back exactly what was there. User-interface thread only; takes no lock.
+// file: the working image from the nearest full, whole-image or source step, the channels from
+// the nearest full or source step. The working image is kept at its full 16 bits, colour and
+// alpha, so an undo brings back exactly what was there. User-interface thread only; takes no
+// lock.
 //
 // The file (private, machine byte order, no header; each step at its record's offset):
 //   image block: int32 x, y, width, height of the stored rectangle; then its pixels in bands
@@ -15,6 +16,9 @@
 //   kind 1 image rectangle: an image block of the rectangle clipped to the image
 //   kind 2 whole image: an image block of the whole image
 //   kind 3 channel: a channel block of one channel or of every channel
+//   kind 4 source: a channel block of every channel, then the head of an image block of the
+//     whole image without its pixels: they are the document's untouched source (m_OrgImage),
+//     which stays in memory for the whole job, so the page opens without compressing them
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -31,7 +35,7 @@ class CMaskHistory {
  public:
   // One recorded step, in memory only.
   struct INDEX {
-    uint8_t nType = 0;     // stored kind: 0 full, 1 image rectangle, 2 whole image, 3 channel
+    uint8_t nType = 0;     // stored kind: 0 full, 1 image rectangle, 2 whole image, 3 channel, 4 source
     uint32_t nValue = 0;   // the caller's value; of a channel step the channel, all at or above the count
     uint64_t nOffset = 0;  // of the step's data in the file; 64-bit so a long job passes 4 GiB
     uint64_t nSize = 0;    // bytes the step wrote
@@ -46,13 +50,15 @@ class CMaskHistory {
   // could be made.
   bool Create(CMaskDoc* doc);
   // Records the document as it is now. kind: 255 restart (empties the list, a full step at
-  // the start of a fresh file), 0 full, 1 the image inside *rect (an empty rect: the whole
-  // image), 2 the whole image, 3 channel value (every channel when value is at or above the
-  // count). The label is the caller's display text; it is not stored. Frequent partial steps
-  // are promoted to whole-image or full steps so that a replay stays short. False, with the
-  // list, the counters, the current step and the file's content unchanged, when the file
-  // cannot be written, for a channel step on a document without channels and for an unknown
-  // kind.
+  // the start of a fresh file), 254 start (a restart whose working image is still the
+  // untouched source's copy, as the job begins: a source step, whose replay copies the source
+  // back), 0 full, 1 the image inside *rect (an empty rect: the whole image), 2 the whole
+  // image, 3 channel value (every channel when value is at or above the count). The label is
+  // the caller's display text; it is not stored. Frequent partial steps are promoted to
+  // whole-image or full steps so that a replay stays short. False, with the list, the
+  // counters, the current step and the file's content unchanged, when the file cannot be
+  // written, for a channel step on a document without channels, for a start whose source has
+  // not the working image's size and for an unknown kind.
   bool Backup(int kind, const wchar_t* label, unsigned int value, const Rect* rect);
   // Makes step n current by replay. False, with the document and m_nCurStep unchanged, when n
   // is out of range or a step cannot be read back.
@@ -82,13 +88,16 @@ class CMaskHistory {
   int m_nImageSteps = 0;    // whole-image steps since the last full step
 
  private:
-  // Writers at the file's position; each returns the bytes written, 0 on failure.
-  uint64_t BackupAll(CMaskStepWriter* file);
+  // Writers at the file's position; each returns the bytes written, 0 on failure. BackupAll
+  // writes the image's pixels unless the step stands for the untouched source.
+  uint64_t BackupAll(CMaskStepWriter* file, bool withPixels);
   uint64_t BackupImage(Rect rect, CMaskStepWriter* file);
   uint64_t BackupMask(unsigned int index, CMaskStepWriter* file);
   // Readers at the file's position into the replay's state.
-  bool RecoverAll(CRecordReader* file, MASK_REPLAY* replay, bool withImage);
-  bool RecoverImage(CRecordReader* file, MASK_REPLAY* replay, bool whole);
+  // whole: the step gives the image its size and every pixel; fromSource: the pixels are the
+  // untouched source's (a source step's).
+  bool RecoverAll(CRecordReader* file, MASK_REPLAY* replay, bool withImage, bool fromSource);
+  bool RecoverImage(CRecordReader* file, MASK_REPLAY* replay, bool whole, bool fromSource);
   bool RecoverMask(CRecordReader* file, MASK_REPLAY* replay);
   // Applies step i to the replay: its image part, its channel part, or both.
   bool RecoverStep(FILE* file, int i, MASK_REPLAY* replay, bool image, bool channels);

@@ -70,8 +70,9 @@ bool CMaskPage::OnCreate() {
     for (const unsigned int key : {'Z', 'Y'}) wnd->RegisterHotkey(this, key, false, false, true);
     for (const unsigned int key : kPlainKeys) wnd->RegisterHotkey(this, key, false, false, false);
   }
-  // Without it there is just nothing to undo.
-  m_History.Backup(255, L"start", 0, nullptr);
+  // Without it there is just nothing to undo. The working image is still the source's copy,
+  // so the step stores none of its pixels.
+  m_History.Backup(254, L"start", 0, nullptr);
   return true;
 }
 

@@ -175,6 +175,25 @@ TEST(TarnholtImageThreads, TheSizeStaysUntouchedWhileTheSameShapeIsCopiedIn) {
   EXPECT_EQ(layer.m_nHeight, 64u);
 }
 
+// A copy of many megabytes runs in bands on the helper pool; bands that split a pixel, a last
+// band of another length and a reused block of another shape all come out byte for byte.
+TEST(TarnholtImageThreads, ALargeCopyIsExactAcrossItsBands) {
+  CTarnholtImage16 source, target;
+  ASSERT_TRUE(source.Create(2003, 1201));
+  Fill(source);
+  ASSERT_TRUE(target.Create(1201, 2003));
+  auto* const buffer = target.m_pBuffer;
+  ASSERT_TRUE(target.DuplicateFrom(&source));
+  EXPECT_EQ(target.m_pBuffer, buffer);
+  EXPECT_EQ(target.m_nWidth, 2003u);
+  EXPECT_EQ(0, std::memcmp(target.m_pBuffer, source.m_pBuffer, source.m_nBufferSize));
+  CTarnholtImage8 eight, copy;
+  ASSERT_TRUE(eight.Create(3001, 1999));
+  Fill(eight);
+  ASSERT_TRUE(copy.DuplicateFrom(&eight));
+  EXPECT_EQ(0, std::memcmp(copy.m_pBuffer, eight.m_pBuffer, eight.m_nBufferSize));
+}
+
 TEST(TarnholtImage, RotateClockwise) {
   CTarnholtImage8 source, rotated;
   ASSERT_TRUE(source.Create(3, 2));

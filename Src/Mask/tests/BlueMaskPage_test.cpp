@@ -36,7 +36,7 @@ TEST_F(BlueMaskPageTest, APickOnTheBackdropKeysTheObjectAndRestartsTheHistory) {
   Open();
   Page().m_Doc.m_Image.GetBuffer(40, 40)->a = 7;
   ASSERT_TRUE(Page().m_History.Backup(2, L"paint", 0, nullptr));
-  ASSERT_EQ(Kinds(), "0 2 ");
+  ASSERT_EQ(Kinds(), "4 2 ");
   Pick(Point(5, 5));
   DeliverEnds(1);
   EXPECT_TRUE(m_rgBoxes.empty());

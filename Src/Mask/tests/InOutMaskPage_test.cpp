@@ -191,7 +191,7 @@ TEST_F(InOutMaskPageTest, AnAppliedOutlineUpdatesThePanelAndStartsAnAutomaticRun
   DeliverEnds(1);
   EXPECT_TRUE(m_rgBoxes.empty());
   // The start, the two outlines, then the automatic run's full step.
-  EXPECT_EQ(Kinds(), "0 3 3 0 ");
+  EXPECT_EQ(Kinds(), "4 3 3 0 ");
   EXPECT_EQ(Page().m_View.m_pTool, &drop);
 }
 
@@ -221,7 +221,7 @@ TEST_F(InOutOutlineTest, CtrlZDuringTheAutomaticRunUndoesTheOutlineAndKeepsItsRe
   KeyDown('Z', true);
   DeliverEnds(1);
   EXPECT_TRUE(m_rgBoxes.empty());
-  EXPECT_EQ(Kinds(), "0 3 3 ");
+  EXPECT_EQ(Kinds(), "4 3 3 ");
   EXPECT_EQ(Page().m_History.m_nCurStep, 1);
   EXPECT_FALSE(Holds(1));
   EXPECT_TRUE(SourceAlpha());
@@ -471,7 +471,7 @@ TEST_F(InOutMaskPageTest, StrokesOfOneKindGrowTheTrimapOnlyWhenTheyAreDropMarks)
   EXPECT_LT(Channel(0)->Get(2, 2), 129);
   EXPECT_TRUE(panel.m_CreateButton.m_bEnable);
   // Each stroke end is a channel step.
-  EXPECT_EQ(Kinds(), "0 3 3 ");
+  EXPECT_EQ(Kinds(), "4 3 3 ");
 }
 
 TEST_F(InOutMaskPageTest, WithoutTheStrokeChannelTheTrimapIsLeftAlone) {

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr uint32_t kWidth = 64, kHeight = 48;
-constexpr int kRestart = 255, kFull = 0, kRect = 1, kWhole = 2, kChannel = 3;
+constexpr int kStart = 254, kRestart = 255, kFull = 0, kRect = 1, kWhole = 2, kChannel = 3;
 
 // What the document held at one step, compared byte for byte.
 struct SNAPSHOT {
@@ -107,7 +107,8 @@ class MaskHistoryTest : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
-  void RunRandomSequence(int moves);
+  // The list begins with first: a restart, or a start on the source's untouched copy.
+  void RunRandomSequence(int moves, int first = kRestart);
 
   std::string FilePath() const { return WideToUtf8(m_history.m_szFileName); }
   uint64_t FileSize() const { return fs::file_size(FilePath()); }
@@ -154,6 +155,9 @@ TEST_F(MaskHistoryTest, PromotionTable) {
       {"channel on an empty list", {}, kChannel, 0, 0, 0},
       {"seventh channel", then({kRestart}, std::vector<int>(6, kChannel)), kChannel, 3, 7, 0},
       {"full request", {kRestart, kRect, kWhole}, kFull, 0, 0, 0},
+      {"start", {kRestart, kRect, kWhole}, kStart, 4, 0, 0},
+      {"seventh rectangle after the start", then({kStart}, std::vector<int>(6, kRect)), kRect, 1, 7, 0},
+      {"seventh channel after the start", then({kStart}, std::vector<int>(6, kChannel)), kChannel, 3, 7, 0},
   };
   for (const PROMOTION_CASE& c : cases) {
     SCOPED_TRACE(c.szName);
@@ -229,9 +233,13 @@ TEST_F(MaskHistoryTest, RandomEditsReplayAcrossManyBands) {
   RunRandomSequence(150);
 }
 
-void MaskHistoryTest::RunRandomSequence(int moves) {
+// The first step stands for the source itself: every replay that starts from it copies the
+// source back, under the rectangles, whole images and channels recorded after it.
+TEST_F(MaskHistoryTest, RandomEditsReplayFromAStartOnTheUntouchedSource) { RunRandomSequence(400, kStart); }
+
+void MaskHistoryTest::RunRandomSequence(int moves, int first) {
   PaintChannels();
-  ASSERT_TRUE(Record(kRestart));
+  ASSERT_TRUE(Record(first));
   std::vector<SNAPSHOT> steps{Snap()};
   for (int move = 0; move < moves; ++move) {
     SCOPED_TRACE(move);
@@ -332,6 +340,7 @@ TEST_F(MaskHistoryTest, AFailedWriteLeavesTheHistoryAsItWas) {
   } cases[] = {
       {kRestart, 0}, {kRestart, 30}, {kRestart, 10000}, {kFull, 2}, {kFull, 9000},
       {kRect, 0},    {kRect, 17},    {kWhole, 16},      {kChannel, 3}, {kChannel, 100},
+      {kStart, 0},   {kStart, 30},
   };
   PaintChannels();
   ASSERT_TRUE(Record(kRestart));
@@ -374,6 +383,53 @@ TEST_F(MaskHistoryTest, AFailedWriteLeavesTheHistoryAsItWas) {
     ASSERT_TRUE(m_history.GotoStep(i));
     EXPECT_TRUE(Matches(steps[size_t(i)])) << i;
   }
+}
+
+// The start holds the channels and the image's size; its pixels are the source's, so a replay
+// from it needs the source to be there, and of that size.
+TEST_F(MaskHistoryTest, AStartStoresNoPixelsAndReplaysOnlyFromItsSource) {
+  PaintChannels();
+  const SNAPSHOT start = Snap();
+  ASSERT_TRUE(Record(kStart));
+  uint64_t channelBytes = 0;
+  for (const std::vector<uint8_t>& channel : start.channels) channelBytes += channel.size();
+  EXPECT_LT(m_history.m_rgIndex[0].nSize, channelBytes + 64);
+  EXPECT_FALSE(m_doc.m_bModified);
+  PaintImage(Rect(3, 4, 10, 12));
+  ASSERT_TRUE(Record(kRect, 0, Rect(3, 4, 10, 12)));
+  EXPECT_TRUE(m_doc.m_bModified);
+  const SNAPSHOT painted = Snap();
+  m_history.Undo();
+  EXPECT_TRUE(Matches(start));
+  EXPECT_FALSE(m_doc.m_bModified);
+  m_history.Redo();
+  EXPECT_TRUE(Matches(painted));
+
+  // A source of another size, or none, is no start; nor does a step stand on it.
+  const struct {
+    const char* szName;
+    uint32_t nWidth, nHeight;
+  } sources[] = {{"wider", kWidth + 1, kHeight}, {"lower", kWidth, kHeight - 1}, {"none", 0, 0}};
+  CTarnholtImage16 kept;
+  ASSERT_TRUE(kept.DuplicateFrom(&m_doc.m_OrgImage));
+  for (const auto& c : sources) {
+    SCOPED_TRACE(c.szName);
+    if (c.nWidth == 0) {
+      m_doc.m_OrgImage.Free();
+    } else {
+      ASSERT_TRUE(m_doc.m_OrgImage.Create(c.nWidth, c.nHeight));
+    }
+    EXPECT_FALSE(Record(kStart));
+    EXPECT_EQ(m_history.GetTotalStep(), 2);
+    m_doc.m_bContentChanged = false;
+    m_history.Undo();
+    EXPECT_EQ(m_history.m_nCurStep, 1);
+    EXPECT_TRUE(Matches(painted));
+    EXPECT_FALSE(m_doc.m_bContentChanged);
+  }
+  m_doc.m_OrgImage.Swap(kept);
+  m_history.Undo();
+  EXPECT_TRUE(Matches(start));
 }
 
 TEST_F(MaskHistoryTest, StepsPastFourGibibytesReplay) {

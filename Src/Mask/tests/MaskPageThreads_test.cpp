@@ -99,7 +99,7 @@ TEST_F(MaskPageThreads, UndoAndRedoAtAnyMomentOfARunLeaveTheHistoryAndTheImageAg
     // The run's result is not the step the user went back to: the history keeps the
     // outlines, the image is the step's, the drop outline can come back.
     EXPECT_TRUE(m_rgBoxes.empty());
-    EXPECT_EQ(Kinds(), "0 3 3 ");
+    EXPECT_EQ(Kinds(), "4 3 3 ");
     EXPECT_EQ(Page().m_History.m_nCurStep, 1);
     EXPECT_FALSE(DropOutlineHeld());
     EXPECT_TRUE(SourceAlpha());

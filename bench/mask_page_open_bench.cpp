@@ -1,0 +1,194 @@
+// What a click on "Cut out by marking keep and drop" or "Cut out from a blue or green backdrop"
+// costs the interface thread on a camera's photo (24 and 45 megapixels, 16 bits, an object's
+// alpha), split as the click spends it. Ours only: no other program opens this page.
+//
+//   open/<MP>/<page>: the page opened as the main window opens it, each part timed on its own:
+//     copies_s  PreCreate: the working image and the untouched source made from the photo;
+//     create_s  the page's creation: its view, panels and tool, and the history's first step;
+//     view_s    the view's first picture, which the render thread builds for the first frame;
+//     open_s    the three together (the iteration's time).
+//   first_step/<MP>/<kind>: the history's first step alone, on a document made as the page
+//     makes it: 254 the start the page records (the source stays in memory, no pixels are
+//     written), beside 255 a restart (the whole image compressed into the file, as a result
+//     that replaces the image is recorded).
+//   copy/<MP>: one copy of the photo into a fresh image, as each of the page's copies is made.
+//
+//   taskset -c 2-14 build/bench/mask_page_open_bench
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <wx/init.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Application.h"
+#include "BlueMaskPage.h"
+#include "CPU.h"
+#include "FakeRenderWindow.h"
+#include "ImageCore.h"
+#include "InOutMaskPage.h"
+#include "MaskDoc.h"
+#include "MaskHistory.h"
+#include "StorageBench.h"
+#include "WideString.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+enum PAGE { PAGE_KEEP_DROP, PAGE_BACKDROP };
+const char* const kPageNames[] = {"keep_drop", "backdrop"};
+
+Size SizeFor(int megapixels) { return megapixels == 45 ? Size(8256, 5504) : Size(6000, 4000); }
+
+// The photo of each size, made once per process.
+const CTarnholtImage16* Photo(int megapixels) {
+  static std::map<int, CTarnholtImage16> photos;
+  CTarnholtImage16& photo = photos[megapixels];
+  const Size size = SizeFor(megapixels);
+  if (!photo.m_pBuffer && !MakeObjectPhoto(&photo, uint32_t(size.width), uint32_t(size.height))) return nullptr;
+  return &photo;
+}
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The history's file in the run's folder; the texts and skin of the program folder, loaded
+// after the window, which makes their cursors; a parent for the pages as the tab frame is.
+struct FIXTURE {
+  FIXTURE() {
+    bReady = folder.Ready() && setenv("XDG_CACHE_HOME", folder.Path("cache").c_str(), 1) == 0 &&
+             g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()) &&
+             parent.Create(nullptr, &wnd, 1, Rect(0, 0, 1920, 1080), 1);
+    wnd.SetClientSizeCache(Size(1920, 1080));
+    if (bReady) wnd.AddTopSprite(&parent);
+  }
+  CBenchFolder folder;
+  CFakeRenderWindow wnd;
+  CMessageSprite parent;
+  bool bReady = false;
+};
+
+FIXTURE& Fixture() {
+  static FIXTURE fixture;
+  return fixture;
+}
+
+CMaskPage* MakePage(PAGE kind) {
+  if (kind == PAGE_BACKDROP) return new CBlueMaskPage(L"Cut out");
+  return new CInOutMaskPage(L"Cut out");
+}
+
+void BM_Open(benchmark::State& state) {
+  const int megapixels = int(state.range(0));
+  const PAGE kind = PAGE(state.range(1));
+  const CTarnholtImage16* photo = Photo(megapixels);
+  if (!Fixture().bReady || !photo) {
+    state.SkipWithError("no program folder or out of memory");
+    return;
+  }
+  CMessageSprite& parent = Fixture().parent;
+  double copies = 0, create = 0, view = 0;
+  for (auto _ : state) {
+    CMaskPage* const page = MakePage(kind);
+    const Clock::time_point start = Clock::now();
+    const bool prepared = page->PreCreate(photo, nullptr);
+    const Clock::time_point made = Clock::now();
+    const bool created = prepared && page->Create(&parent, nullptr, 7, Rect(0, 0, 1920, 1040), 2);
+    const Clock::time_point shown = Clock::now();
+    if (created) page->m_View.UpdateView();
+    const Clock::time_point drawn = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(drawn - start).count());
+    copies += std::chrono::duration<double>(made - start).count();
+    create += std::chrono::duration<double>(shown - made).count();
+    view += std::chrono::duration<double>(drawn - shown).count();
+    const bool recorded = created && page->m_History.GetTotalStep() == 1;
+    if (created) {
+      page->OnClose();
+      parent.m_rgpChild.clear();
+    }
+    page->Free(true);
+    delete page;
+    if (!recorded) {
+      state.SkipWithError("the page could not be made");
+      return;
+    }
+  }
+  const double n = double(state.iterations());
+  state.counters["copies_s"] = copies / n;
+  state.counters["create_s"] = create / n;
+  state.counters["view_s"] = view / n;
+  state.counters["open_s"] = (copies + create + view) / n;
+  state.SetLabel(kPageNames[kind]);
+}
+
+void BM_FirstStep(benchmark::State& state) {
+  const int megapixels = int(state.range(0)), kind = int(state.range(1));
+  const CTarnholtImage16* photo = Photo(megapixels);
+  CMaskDoc doc;
+  // The keep/drop page's three channels, without pixels until a tool sizes them.
+  if (!Fixture().bReady || !photo || !doc.Create(photo) || !doc.PrepareMask(3)) {
+    state.SkipWithError("no temporary folder or out of memory");
+    return;
+  }
+  for (auto _ : state) {
+    CMaskHistory history;
+    const Clock::time_point start = Clock::now();
+    const bool recorded = history.Create(&doc) && history.Backup(kind, L"start", 0, nullptr);
+    state.SetIterationTime(Since(start));
+    if (!recorded) {
+      state.SkipWithError("the history failed");
+      return;
+    }
+  }
+  state.SetLabel(kind == 254 ? "start" : "restart");
+}
+
+void BM_Copy(benchmark::State& state) {
+  const CTarnholtImage16* photo = Photo(int(state.range(0)));
+  if (!photo) {
+    state.SkipWithError("out of memory");
+    return;
+  }
+  double total = 0;
+  for (auto _ : state) {
+    // A fresh image each time: its pages are touched first by the copy, as the page's are.
+    CTarnholtImage16 copy;
+    const Clock::time_point start = Clock::now();
+    const bool copied = copy.DuplicateFrom(photo);
+    const double seconds = Since(start);
+    state.SetIterationTime(seconds);
+    total += seconds;
+    if (!copied) {
+      state.SkipWithError("out of memory");
+      return;
+    }
+  }
+  state.counters["MB/s"] = double(photo->m_nBufferSize) / 1e6 * double(state.iterations()) / total;
+}
+
+BENCHMARK(BM_Open)
+    ->Name("open")
+    ->ArgsProduct({{24, 45}, {PAGE_KEEP_DROP, PAGE_BACKDROP}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_FirstStep)
+    ->Name("first_step")
+    ->ArgsProduct({{24, 45}, {254, 255}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_Copy)->Name("copy")->Arg(24)->Arg(45)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+}  // namespace
+
+int main(int argc, char** argv) {
+  wxInitializer wx;  // the pool's threads are wxThreads
+  InitImageCore();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::AddCustomContext("cores", std::to_string(ProcessorCount()));
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
