@@ -2,37 +2,34 @@
 // costs the interface thread on a camera's photo (24 and 45 megapixels, 16 bits, an object's
 // alpha), split as the click spends it. Ours only: no other program opens this page.
 //
-//   open/<MP>/<page>: the page opened as the main window opens it, each part timed on its own:
+//   open/<MP>/<page>: the page (0 keep/drop, 1 backdrop) opened as the main window opens it,
+//     alone in a tab frame (a photo page it would leave is not in it), each part timed on its
+//     own:
 //     copies_s  PreCreate: the working image and the untouched source made from the photo;
-//     create_s  the page's creation: its view, panels and tool, and the history's first step;
+//     create_s  the page added to the frame and made current: its view, panels and tool, and
+//               the history's first step;
 //     view_s    the view's first picture, which the render thread builds for the first frame;
 //     open_s    the three together (the iteration's time).
-//   first_step/<MP>/<kind>: the history's first step alone, on a document made as the page
-//     makes it: 254 the start the page records (the source stays in memory, no pixels are
-//     written), beside 255 a restart (the whole image compressed into the file, as a result
-//     that replaces the image is recorded).
+//   first_step/<MP>/start, first_step/<MP>/restart: the history's first step alone, on a
+//     document made as the page makes it: the start the page records (the source stays in
+//     memory, no pixels are written) beside a restart (the whole image compressed into the
+//     file, as a result that replaces the image is recorded).
 //   copy/<MP>: one copy of the photo into a fresh image, as each of the page's copies is made.
 //
 //   taskset -c 2-14 build/bench/mask_page_open_bench
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <wx/init.h>
 
 #include <chrono>
 #include <map>
-#include <string>
-#include <vector>
 
-#include "Application.h"
+#include "BenchEditWindow.h"
+#include "BenchPool.h"
 #include "BlueMaskPage.h"
-#include "CPU.h"
-#include "FakeRenderWindow.h"
 #include "ImageCore.h"
 #include "InOutMaskPage.h"
 #include "MaskDoc.h"
 #include "MaskHistory.h"
 #include "StorageBench.h"
-#include "WideString.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -53,25 +50,11 @@ const CTarnholtImage16* Photo(int megapixels) {
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// The history's file in the run's folder; the texts and skin of the program folder, loaded
-// after the window, which makes their cursors; a parent for the pages as the tab frame is.
-struct FIXTURE {
-  FIXTURE() {
-    bReady = folder.Ready() && setenv("XDG_CACHE_HOME", folder.Path("cache").c_str(), 1) == 0 &&
-             g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()) &&
-             parent.Create(nullptr, &wnd, 1, Rect(0, 0, 1920, 1080), 1);
-    wnd.SetClientSizeCache(Size(1920, 1080));
-    if (bReady) wnd.AddTopSprite(&parent);
-  }
-  CBenchFolder folder;
-  CFakeRenderWindow wnd;
-  CMessageSprite parent;
-  bool bReady = false;
-};
-
-FIXTURE& Fixture() {
-  static FIXTURE fixture;
-  return fixture;
+// The headless window with a tab frame that the page opens in, as the main window's; the
+// program's data and the history's file in the run's folder.
+BENCH_WINDOW& Window() {
+  static BENCH_WINDOW window;
+  return window;
 }
 
 CMaskPage* MakePage(PAGE kind) {
@@ -83,18 +66,18 @@ void BM_Open(benchmark::State& state) {
   const int megapixels = int(state.range(0));
   const PAGE kind = PAGE(state.range(1));
   const CTarnholtImage16* photo = Photo(megapixels);
-  if (!Fixture().bReady || !photo) {
+  BENCH_WINDOW& window = Window();
+  if (!window.bReady || !photo) {
     state.SkipWithError("no program folder or out of memory");
     return;
   }
-  CMessageSprite& parent = Fixture().parent;
   double copies = 0, create = 0, view = 0;
   for (auto _ : state) {
     CMaskPage* const page = MakePage(kind);
     const Clock::time_point start = Clock::now();
     const bool prepared = page->PreCreate(photo, nullptr);
     const Clock::time_point made = Clock::now();
-    const bool created = prepared && page->Create(&parent, nullptr, 7, Rect(0, 0, 1920, 1040), 2);
+    const bool created = prepared && window.frame.AddPage(page) >= 0 && window.frame.SetCurPage(page, false);
     const Clock::time_point shown = Clock::now();
     if (created) page->m_View.UpdateView();
     const Clock::time_point drawn = Clock::now();
@@ -105,7 +88,7 @@ void BM_Open(benchmark::State& state) {
     const bool recorded = created && page->m_History.GetTotalStep() == 1;
     if (created) {
       page->OnClose();
-      parent.m_rgpChild.clear();
+      window.frame.RemovePage(page);
     }
     page->Free(true);
     delete page;
@@ -122,12 +105,11 @@ void BM_Open(benchmark::State& state) {
   state.SetLabel(kPageNames[kind]);
 }
 
-void BM_FirstStep(benchmark::State& state) {
-  const int megapixels = int(state.range(0)), kind = int(state.range(1));
+void BM_FirstStep(benchmark::State& state, int megapixels, int kind) {
   const CTarnholtImage16* photo = Photo(megapixels);
   CMaskDoc doc;
   // The keep/drop page's three channels, without pixels until a tool sizes them.
-  if (!Fixture().bReady || !photo || !doc.Create(photo) || !doc.PrepareMask(3)) {
+  if (!Window().bReady || !photo || !doc.Create(photo) || !doc.PrepareMask(3)) {
     state.SkipWithError("no temporary folder or out of memory");
     return;
   }
@@ -141,7 +123,6 @@ void BM_FirstStep(benchmark::State& state) {
       return;
     }
   }
-  state.SetLabel(kind == 254 ? "start" : "restart");
 }
 
 void BM_Copy(benchmark::State& state) {
@@ -173,22 +154,16 @@ BENCHMARK(BM_Open)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(BM_FirstStep)
-    ->Name("first_step")
-    ->ArgsProduct({{24, 45}, {254, 255}})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+constexpr int kStart = 254, kRestart = 255;
+BENCHMARK_CAPTURE(BM_FirstStep, 24_start, 24, kStart)->Name("first_step/24/start")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_FirstStep, 24_restart, 24, kRestart)->Name("first_step/24/restart")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_FirstStep, 45_start, 45, kStart)->Name("first_step/45/start")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_FirstStep, 45_restart, 45, kRestart)->Name("first_step/45/restart")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Copy)->Name("copy")->Arg(24)->Arg(45)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 int main(int argc, char** argv) {
-  wxInitializer wx;  // the pool's threads are wxThreads
   InitImageCore();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::AddCustomContext("cores", std::to_string(ProcessorCount()));
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  // The table only, with the cores the run may use: no pair of rows makes a ratio worth printing.
+  return RunPoolBenchmarks(argc, argv, {});
 }

@@ -44,8 +44,10 @@ class CMaskDoc {
   // The mask has been changed from the source's own alpha; the history sets it with each step
   // that changes the image and brings back each step's on undo and redo.
   bool m_bModified = false;
-  CTarnholtImage16 m_Image;     // colour of the source, alpha = the mask (65535 keeps, 0 drops)
-  CTarnholtImage16 m_OrgImage;  // the source as the job started
+  CTarnholtImage16 m_Image;  // colour of the source, alpha = the mask (65535 keeps, 0 drops)
+  // The source as the job started, unchanged while the job lasts: the history's first step
+  // stands for it instead of storing its pixels.
+  CTarnholtImage16 m_OrgImage;
   // The keep/drop page's maps: 0 keep (255 inside the keep outline), 1 boundary (255 inside
   // the drop outline), 2 stroke marks (0 none, 1 drop, 2 unsure, 3 keep). Without pixels until
   // a tool gives them the working image's size; shared with tools and algorithm records.
