@@ -155,10 +155,13 @@ BENCHMARK(BM_Open)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 constexpr int kStart = 254, kRestart = 255;
-BENCHMARK_CAPTURE(BM_FirstStep, 24_start, 24, kStart)->Name("first_step/24/start")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_FirstStep, 24_restart, 24, kRestart)->Name("first_step/24/restart")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_FirstStep, 45_start, 45, kStart)->Name("first_step/45/start")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_FirstStep, 45_restart, 45, kRestart)->Name("first_step/45/restart")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+void ThreeTimedSteps(benchmark::internal::Benchmark* b) {
+  b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+BENCHMARK_CAPTURE(BM_FirstStep, 24_start, 24, kStart)->Name("first_step/24/start")->Apply(ThreeTimedSteps);
+BENCHMARK_CAPTURE(BM_FirstStep, 24_restart, 24, kRestart)->Name("first_step/24/restart")->Apply(ThreeTimedSteps);
+BENCHMARK_CAPTURE(BM_FirstStep, 45_start, 45, kStart)->Name("first_step/45/start")->Apply(ThreeTimedSteps);
+BENCHMARK_CAPTURE(BM_FirstStep, 45_restart, 45, kRestart)->Name("first_step/45/restart")->Apply(ThreeTimedSteps);
 BENCHMARK(BM_Copy)->Name("copy")->Arg(24)->Arg(45)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 

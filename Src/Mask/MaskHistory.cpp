@@ -461,7 +461,8 @@ bool CMaskHistory::GotoStep(int n) {
 
 bool CMaskHistory::RecoverStep(FILE* file, int i, MASK_REPLAY* replay, bool image, bool channels) {
   const INDEX& record = m_rgIndex[size_t(i)];
-  const bool hasImage = record.nType != kChannel, hasChannels = HoldsEveryChannel(record.nType) || record.nType == kChannel;
+  const bool hasImage = record.nType != kChannel;
+  const bool hasChannels = HoldsEveryChannel(record.nType) || record.nType == kChannel;
   if (!(image && hasImage) && !(channels && hasChannels)) return true;
   if (fseeko(file, off_t(record.nOffset), SEEK_SET) != 0) return false;
   CRecordReader reader(file, record.nSize);
