@@ -10,7 +10,7 @@
 #include <vector>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "CPU.h"
@@ -149,6 +149,68 @@ class CFinalPixel {
   uint32_t m_nLastX, m_nLastY;
   __m128i m_sum = _mm_setzero_si128();
 };
+
+#define VELMORA_AVX2 __attribute__((target("avx2")))
+
+// Two pixels' components, or two rows', pair by pair.
+VELMORA_AVX2 inline __m256i InterleaveAVX2(__m256i v) {
+  return _mm256_shuffle_epi8(v, _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
+                                                 0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+}
+
+// Two neighbouring samples' weights as CFinalPixel's, the first's in the low lane.
+VELMORA_AVX2 inline __m256i WeightsAVX2(const uint32_t* q) {
+  __m128i f = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)), _mm_set1_epi32(255));
+  f = _mm_or_si128(_mm_slli_epi32(f, 16), _mm_sub_epi32(_mm_set1_epi32(256), f));
+  return _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(f), _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
+}
+
+// One source row's reads of two samples at pa and pb, across: the two pixels of each in one load.
+VELMORA_AVX2 inline __m256i AcrossAVX2(const CPixel16* pa, const CPixel16* pb, __m256i across) {
+  const auto load = [](const CPixel16* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  const __m256i pixels = _mm256_inserti128_si256(_mm256_castsi128_si256(load(pa)), load(pb), 1);
+  const __m256i pairs = InterleaveAVX2(_mm256_xor_si256(pixels, _mm256_set1_epi16(int16_t(0x8000))));
+  return _mm256_srai_epi32(_mm256_madd_epi16(pairs, across), 8);
+}
+
+// Samples k and k + 1 of a row (qx, qy from k), each sample's read in a lane.
+VELMORA_AVX2 inline __m256i ReadPairAVX2(const CPixel16* base, size_t stride, const uint32_t* qx,
+                                         const uint32_t* qy) {
+  const CPixel16* a = base + (qy[0] >> 8) * stride + (qx[0] >> 8);
+  const CPixel16* b = base + (qy[1] >> 8) * stride + (qx[1] >> 8);
+  const __m256i across = WeightsAVX2(qx);
+  const __m256i both = _mm256_packs_epi32(AcrossAVX2(a, b, across), AcrossAVX2(a + stride, b + stride, across));
+  return _mm256_srai_epi32(_mm256_madd_epi16(InterleaveAVX2(both), WeightsAVX2(qy)), 8);
+}
+
+// A row's pixels from its samples as CFinalPixel makes them, n pixels from the samples of the
+// row (upper) and of the row a quarter below (lower), two a pixel: two reads to a vector. The
+// source has at least 2 x 2 pixels, so that a read's second pixel and row are always the next
+// ones. A pixel with a transparent sample goes CFinalPixel's way.
+VELMORA_AVX2 void FinalPixelsAVX2(const CTarnholtImage16* pSrc, const uint32_t* upperX, const uint32_t* upperY,
+                                  const uint32_t* lowerX, const uint32_t* lowerY, uint32_t n, CPixel16* out) {
+  const CPixel16* base = pSrc->m_pBuffer;
+  const size_t stride = pSrc->m_nWidth;
+  CFinalPixel pixel(pSrc);
+  for (uint32_t j = 0; j < n; ++j) {
+    const uint32_t k = 2 * j;
+    if (upperX[k] == CFinalPixel::kOutside || upperX[k + 1] == CFinalPixel::kOutside ||
+        lowerX[k] == CFinalPixel::kOutside || lowerX[k + 1] == CFinalPixel::kOutside) {
+      pixel.Add(upperX[k], upperY[k]);
+      pixel.Add(upperX[k + 1], upperY[k + 1]);
+      pixel.Add(lowerX[k], lowerY[k]);
+      pixel.Add(lowerX[k + 1], lowerY[k + 1]);
+      out[j] = pixel.Take();
+      continue;
+    }
+    const __m256i sums =
+        _mm256_add_epi32(ReadPairAVX2(base, stride, upperX + k, upperY + k), ReadPairAVX2(base, stride, lowerX + k, lowerY + k));
+    const __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    const __m128i mean = _mm_xor_si128(_mm_packs_epi32(_mm_srai_epi32(sum, 2), sum), _mm_set1_epi16(int16_t(0x8000)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), mean);
+  }
+}
+#undef VELMORA_AVX2
 
 // The final run's source positions, four at a time: the arc cosine and the power of the exact
 // ones approximated by series, each with a bound on its error far above that of the series and
@@ -1181,6 +1243,8 @@ bool CShapeTransform::GetFinalResult(CTarnholtImage16* pSrc, CTarnholtImage16* p
     });
   }
   const _TABLES_ tables = FinalTables(pSrc);
+  static const bool bAVX2 = CCPU().m_bAVX2;
+  const bool bVector = bAVX2 && pSrc->m_nWidth >= 2 && pSrc->m_nHeight >= 2;
   return RunRowBands(pDst, [&](int first, int last) {
     for (uint32_t i = uint32_t(first); i < uint32_t(last); ++i) {
       CPixel16* out = pDst->GetBuffer(0, i);
@@ -1193,6 +1257,10 @@ bool CShapeTransform::GetFinalResult(CTarnholtImage16* pSrc, CTarnholtImage16* p
         const uint32_t n = std::min(kFinalRun, w - j0);
         FinalSamples(j0, n, row, tables, pSrc, upperX, upperY);
         FinalSamples(j0, n, below, tables, pSrc, lowerX, lowerY);
+        if (bVector) {
+          FinalPixelsAVX2(pSrc, upperX, upperY, lowerX, lowerY, n, out + j0);
+          continue;
+        }
         for (uint32_t k = 0; k < 2 * n; k += 2) {
           pixel.Add(upperX[k], upperY[k]);
           pixel.Add(upperX[k + 1], upperY[k + 1]);
