@@ -823,6 +823,54 @@ struct CHORD {
   std::memcpy(p, &low, sizeof(low));
 }
 
+// A run wholly inside the target whose chords hold all along it in both directions (or the rows'
+// position stays fixed): each group of samples straight from its spans' chords, a few adds and
+// the conversion to whole 256ths, which truncation gives as the floor of a position that is not
+// negative (a negative one leaves a part below zero, which the chord cannot tell). The chords'
+// ends keep under the last pair of pixels of each side, so no position needs holding, nor comes
+// near 2^31. A group with a lane the chords leave open goes group(k)'s way, which returns the
+// lanes it left open to opened. False when the run cannot go so.
+template <class GROUP>
+[[gnu::always_inline]] inline bool ChordRun(const CHORD& chordU, const CHORD* pChordV, double fixedV, uint32_t count,
+                                            double firstU, double firstV, uint32_t* qx, uint32_t* qy,
+                                            const GROUP& group, IV& opened) {
+  if (!(chordU.bound < 0.5) || (pChordV && !(pChordV->bound < 0.5)) || (!pChordV && !(fixedV < firstV + 256))) {
+    return false;
+  }
+  const uint32_t spans = (count + 2 * kChordSpan - 1) / (2 * kChordSpan);
+  for (uint32_t i = 0; i <= spans; ++i) {
+    if (!(chordU.ends[i] < firstU + 255) || (pChordV && !(pChordV->ends[i] < firstV + 255))) return false;
+  }
+  using WV = int32_t __attribute__((vector_size(4 * kLanes)));
+  DV offsets;
+  for (uint32_t i = 0; i < kLanes; ++i) offsets[i] = i / 2 + (i % 2 ? 0.25 : 0.0);
+  const auto chordAt = [](const CHORD& chord, uint32_t span, const DV& d, WV& whole,
+                          IV& told) __attribute__((always_inline)) {
+    const double at = chord.ends[span];
+    const DV line = at + d * ((chord.ends[span + 1] - at) * (1.0 / kChordSpan));
+    whole = __builtin_convertvector(line, WV);
+    const DV part = line - __builtin_convertvector(whole, DV);
+    told = (part >= chord.bound) & (part + chord.bound < 1);
+  };
+  WV fixed = WV{} + int32_t(pChordV ? 0 : fixedV);
+  for (uint32_t k = 0; k < count; k += kLanes) {
+    const uint32_t span = k / (2 * kChordSpan);
+    const DV d = offsets + double(k / 2 - span * kChordSpan);
+    WV pu, pv = fixed;
+    IV told, toldV = ~IV{};
+    chordAt(chordU, span, d, pu, told);
+    if (pChordV) chordAt(*pChordV, span, d, pv, toldV);
+    told &= toldV;
+    if (!(told[0] & told[1] & told[2] & told[3])) {
+      group(k, opened);
+      continue;
+    }
+    std::memcpy(qx + k, &pu, sizeof(pu));
+    std::memcpy(qy + k, &pv, sizeof(pv));
+  }
+  return true;
+}
+
 // Samples k = 0 .. count - 1 (count a multiple of kLanes) at x = j0 + k / 2, plus a quarter for
 // odd k: where the tables tell them, each direction's source position in 256ths as
 // HeldPosition holds them (the last pairs of pixels starting at firstU and firstV); else in qx
@@ -835,13 +883,14 @@ template <bool WHOLE>
   DV offsets;
   for (uint32_t i = 0; i < kLanes; ++i) offsets[i] = i / 2 + (i % 2 ? 0.25 : 0.0);
   const DV outside = DV{} + CFinalPixel::kOutside, open = DV{} + CFinalPixel::kOpen;
-  IV opened = IV{};
   // A whole run inside goes by chords where the tables have cells, span by span.
-  const bool chordsU = WHOLE && u.cellCount > 0, chordsV = WHOLE && v.cellCount > 0 && std::isnan(row.v.fixed);
+  const bool fixedV = !std::isnan(row.v.fixed);
+  const bool chordsU = WHOLE && u.cellCount > 0, chordsV = WHOLE && v.cellCount > 0 && !fixedV;
   CHORD chordU, chordV;
   if (chordsU) StartChords(row, u, j0, count, chordU);
   if (chordsV) StartChords(row, v, j0, count, chordV);
-  for (uint32_t k = 0; k < count; k += kLanes) {
+  // The group of samples from k; its lanes left open join opened.
+  const auto group = [&](uint32_t k, IV& opened) __attribute__((always_inline)) {
     const DV x = offsets + double(j0 + k / 2);
     const uint32_t span = k / (2 * kChordSpan);
     IV inside = ~IV{};
@@ -853,15 +902,18 @@ template <bool WHOLE>
     DV pu, pv = DV{} + row.v.fixed;
     IV toldU, toldV = inside;
     if (!chordsU || !ChordPositions(chordU, span, x, pu, toldU)) TablePositions(row, u, x, pu, toldU);
-    if (std::isnan(row.v.fixed) && (!chordsV || !ChordPositions(chordV, span, x, pv, toldV))) {
-      TablePositions(row, v, x, pv, toldV);
-    }
+    if (!fixedV && (!chordsV || !ChordPositions(chordV, span, x, pv, toldV))) TablePositions(row, v, x, pv, toldV);
     HeldV(pu, firstU);
     HeldV(pv, firstV);
     const IV told = inside & toldU & toldV;
-    opened |= inside & ~told;
     StoreWhole(qx + k, told ? pu : (inside ? open : outside));
     StoreWhole(qy + k, told ? pv : 0);
+    opened |= inside & ~told;
+  };
+  IV opened = IV{};
+  if (!chordsU || !(chordsV || fixedV) ||
+      !ChordRun(chordU, chordsV ? &chordV : nullptr, row.v.fixed, count, firstU, firstV, qx, qy, group, opened)) {
+    for (uint32_t k = 0; k < count; k += kLanes) group(k, opened);
   }
   return (opened[0] | opened[1] | opened[2] | opened[3]) != 0;
 }
