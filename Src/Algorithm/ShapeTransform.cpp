@@ -828,12 +828,12 @@ struct CHORD {
 // the conversion to whole 256ths, which truncation gives as the floor of a position that is not
 // negative (a negative one leaves a part below zero, which the chord cannot tell). The chords'
 // ends keep under the last pair of pixels of each side, so no position needs holding, nor comes
-// near 2^31. A group with a lane the chords leave open goes group(k)'s way, which returns the
-// lanes it left open to opened. False when the run cannot go so.
-template <class GROUP>
-[[gnu::always_inline]] inline bool ChordRun(const CHORD& chordU, const CHORD* pChordV, double fixedV, uint32_t count,
-                                            double firstU, double firstV, uint32_t* qx, uint32_t* qy,
-                                            const GROUP& group, IV& opened) {
+// near 2^31. The samples the chords leave open go four at a time to tables(x, pu, pv, told), and
+// those the tables leave open stay open (kOpen) and join opened. False when the run cannot go so.
+template <class TABLES>
+[[gnu::always_inline]] inline bool ChordRun(const CHORD& chordU, const CHORD* pChordV, double fixedV, uint32_t j0,
+                                            uint32_t count, double firstU, double firstV, uint32_t* qx, uint32_t* qy,
+                                            const TABLES& tables, IV& opened) {
   if (!(chordU.bound < 0.5) || (pChordV && !(pChordV->bound < 0.5)) || (!pChordV && !(fixedV < firstV + 256))) {
     return false;
   }
@@ -852,7 +852,9 @@ template <class GROUP>
     const DV part = line - __builtin_convertvector(whole, DV);
     told = (part >= chord.bound) & (part + chord.bound < 1);
   };
-  WV fixed = WV{} + int32_t(pChordV ? 0 : fixedV);
+  const WV fixed = WV{} + int32_t(pChordV ? 0 : fixedV), open = WV{} + int32_t(CFinalPixel::kOpen);
+  uint32_t left[2 * kChordSpan * kMostSpans];
+  uint32_t nLeft = 0;
   for (uint32_t k = 0; k < count; k += kLanes) {
     const uint32_t span = k / (2 * kChordSpan);
     const DV d = offsets + double(k / 2 - span * kChordSpan);
@@ -861,12 +863,30 @@ template <class GROUP>
     chordAt(chordU, span, d, pu, told);
     if (pChordV) chordAt(*pChordV, span, d, pv, toldV);
     told &= toldV;
-    if (!(told[0] & told[1] & told[2] & told[3])) {
-      group(k, opened);
-      continue;
+    // Without a branch: which groups leave lanes open follows no pattern.
+    for (uint32_t l = 0; l < kLanes; ++l) {
+      left[nLeft] = k + l;
+      nLeft += uint32_t(told[l] + 1);
     }
+    pu = __builtin_convertvector(told, WV) ? pu : open;
     std::memcpy(qx + k, &pu, sizeof(pu));
     std::memcpy(qy + k, &pv, sizeof(pv));
+  }
+  for (uint32_t i = 0; i < nLeft; i += kLanes) {
+    uint32_t at[kLanes];
+    DV x;
+    for (uint32_t l = 0; l < kLanes; ++l) {
+      at[l] = left[std::min(i + l, nLeft - 1)];
+      x[l] = j0 + at[l] / 2 + (at[l] % 2 ? 0.25 : 0.0);
+    }
+    DV pu, pv;
+    IV told;
+    tables(x, pu, pv, told);
+    for (uint32_t l = 0; l < kLanes && i + l < nLeft; ++l) {
+      qx[at[l]] = told[l] ? uint32_t(pu[l]) : CFinalPixel::kOpen;
+      qy[at[l]] = told[l] ? uint32_t(pv[l]) : 0;
+      opened[0] |= ~told[l];
+    }
   }
   return true;
 }
@@ -889,31 +909,44 @@ template <bool WHOLE>
   CHORD chordU, chordV;
   if (chordsU) StartChords(row, u, j0, count, chordU);
   if (chordsV) StartChords(row, v, j0, count, chordV);
-  // The group of samples from k; its lanes left open join opened.
-  const auto group = [&](uint32_t k, IV& opened) __attribute__((always_inline)) {
+  // Both directions' positions at x held, from the span's chords where they tell (span below
+  // kMostSpans) or else the tables; told where both tell.
+  const auto positions = [&](const DV& x, uint32_t span, DV& pu, DV& pv, IV& told) __attribute__((always_inline)) {
+    pv = DV{} + row.v.fixed;
+    IV toldU, toldV = ~IV{};
+    if (span >= kMostSpans || !chordsU || !ChordPositions(chordU, span, x, pu, toldU)) {
+      TablePositions(row, u, x, pu, toldU);
+    }
+    if (!fixedV && (span >= kMostSpans || !chordsV || !ChordPositions(chordV, span, x, pv, toldV))) {
+      TablePositions(row, v, x, pv, toldV);
+    }
+    HeldV(pu, firstU);
+    HeldV(pv, firstV);
+    told = toldU & toldV;
+  };
+  IV opened = IV{};
+  const auto tables = [&](const DV& x, DV& pu, DV& pv, IV& told) __attribute__((always_inline)) {
+    positions(x, kMostSpans, pu, pv, told);
+  };
+  if (chordsU && (chordsV || fixedV) &&
+      ChordRun(chordU, chordsV ? &chordV : nullptr, row.v.fixed, j0, count, firstU, firstV, qx, qy, tables, opened)) {
+    return (opened[0] | opened[1] | opened[2] | opened[3]) != 0;
+  }
+  for (uint32_t k = 0; k < count; k += kLanes) {
     const DV x = offsets + double(j0 + k / 2);
-    const uint32_t span = k / (2 * kChordSpan);
     IV inside = ~IV{};
     if (!WHOLE) {
       DV d[4];
       for (int e = 0; e < 4; ++e) EdgeDistance(row, e, x, d[e]);
       inside = ~((d[0] * d[2] < 0) | (d[3] * d[1] < 0));
     }
-    DV pu, pv = DV{} + row.v.fixed;
-    IV toldU, toldV = inside;
-    if (!chordsU || !ChordPositions(chordU, span, x, pu, toldU)) TablePositions(row, u, x, pu, toldU);
-    if (!fixedV && (!chordsV || !ChordPositions(chordV, span, x, pv, toldV))) TablePositions(row, v, x, pv, toldV);
-    HeldV(pu, firstU);
-    HeldV(pv, firstV);
-    const IV told = inside & toldU & toldV;
+    DV pu, pv;
+    IV told;
+    positions(x, k / (2 * kChordSpan), pu, pv, told);
+    told &= inside;
+    opened |= inside & ~told;
     StoreWhole(qx + k, told ? pu : (inside ? open : outside));
     StoreWhole(qy + k, told ? pv : 0);
-    opened |= inside & ~told;
-  };
-  IV opened = IV{};
-  if (!chordsU || !(chordsV || fixedV) ||
-      !ChordRun(chordU, chordsV ? &chordV : nullptr, row.v.fixed, count, firstU, firstV, qx, qy, group, opened)) {
-    for (uint32_t k = 0; k < count; k += kLanes) group(k, opened);
   }
   return (opened[0] | opened[1] | opened[2] | opened[3]) != 0;
 }
