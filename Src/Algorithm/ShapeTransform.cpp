@@ -965,6 +965,12 @@ VELMORA_AVX2_CLONES bool TableSamples(const FINAL_ROW& row, const SHAPE_ROW_TABL
     whole &= d[e][0] * d[e][1] > 0;
   }
   whole &= d[0][0] * d[2][0] > 0 && d[3][0] * d[1][0] > 0;
+  // Beyond a pair of opposite edges all along: every sample transparent.
+  const auto beyond = [&](int a, int b) { return d[a][0] * d[a][1] > 0 && d[b][0] * d[b][1] > 0 && d[a][0] * d[b][0] < 0; };
+  if (beyond(0, 2) || beyond(3, 1)) {
+    std::fill(qx, qx + count, CFinalPixel::kOutside);
+    return false;
+  }
   return whole ? TableSamplesOf<true>(row, u, v, j0, count, firstU, firstV, qx, qy)
                : TableSamplesOf<false>(row, u, v, j0, count, firstU, firstV, qx, qy);
 }
