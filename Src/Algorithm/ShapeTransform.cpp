@@ -173,7 +173,7 @@ VELMORA_AVX2 inline __m256i AcrossAVX2(const CPixel16* pa, const CPixel16* pb, _
 }
 
 // The most samples a row's run has: two a pixel of CShapeTransform::kFinalRun.
-constexpr uint32_t kRunSamples = 128;
+constexpr uint32_t kRunSamples = 256;
 
 // The reads of one row's samples: where each starts in the source (its top left pixel's index,
 // below 2^28 as every image's is) and its weights across and down, packed as CFinalPixel packs
@@ -781,7 +781,7 @@ inline bool TablePoint(const FINAL_ROW& row, const SHAPE_ROW_TABLE& table, doubl
 }
 
 // The most spans a run has: its samples, two a pixel, are at most 2 CShapeTransform::kFinalRun.
-constexpr uint32_t kMostSpans = 16;
+constexpr uint32_t kMostSpans = 32;
 
 // One direction's chords over a run of spans: the bound, taken once for the whole run, and the
 // table's lines at the spans' ends; bound infinite where they cannot tell.
