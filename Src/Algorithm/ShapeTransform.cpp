@@ -911,7 +911,7 @@ template <class TABLES>
   }
   for (uint32_t i = 0; i < nLeft; i += kLanes) {
     uint32_t at[kLanes];
-    DV x;
+    DV x = {};
     for (uint32_t l = 0; l < kLanes; ++l) {
       at[l] = left[std::min(i + l, nLeft - 1)];
       x[l] = j0 + at[l] / 2 + (at[l] % 2 ? 0.25 : 0.0);
