@@ -862,11 +862,13 @@ struct CHORD {
 
 // A run wholly inside the target whose chords hold all along it in both directions (or the rows'
 // position stays fixed): each group of samples straight from its spans' chords, a few adds and
-// the conversion to whole 256ths, which truncation gives as the floor of a position that is not
-// negative (a negative one leaves a part below zero, which the chord cannot tell). The chords'
-// ends keep under the last pair of pixels of each side, so no position needs holding, nor comes
-// near 2^31. The samples the chords leave open go four at a time to tables(x, pu, pv, told), and
-// those the tables leave open stay open (kOpen) and join opened. False when the run cannot go so.
+// conversions. A position is told where the chord's line less the bound and the line plus it
+// fall in one whole 256th, which their truncation gives as their floor: the chords' ends lie
+// from one 256th up to under the last pair of pixels of each side, so no position is negative
+// or needs holding, nor comes near 2^31 (the rounding of the sum and difference is far inside
+// the bound's own allowance for that of the line). The samples the chords leave open go four at
+// a time to tables(x, pu, pv, told), and those the tables leave open stay open (kOpen) and join
+// opened. False when the run cannot go so.
 template <class TABLES>
 [[gnu::always_inline]] inline bool ChordRun(const CHORD& chordU, const CHORD* pChordV, double fixedV, uint32_t j0,
                                             uint32_t count, double firstU, double firstV, uint32_t* qx, uint32_t* qy,
@@ -875,19 +877,19 @@ template <class TABLES>
     return false;
   }
   const uint32_t spans = (count + 2 * kChordSpan - 1) / (2 * kChordSpan);
+  const auto held = [](const CHORD& chord, uint32_t i, double first) { return chord.ends[i] >= 1 && chord.ends[i] < first + 255; };
   for (uint32_t i = 0; i <= spans; ++i) {
-    if (!(chordU.ends[i] < firstU + 255) || (pChordV && !(pChordV->ends[i] < firstV + 255))) return false;
+    if (!held(chordU, i, firstU) || (pChordV && !held(*pChordV, i, firstV))) return false;
   }
   using WV = int32_t __attribute__((vector_size(4 * kLanes)));
   DV offsets;
   for (uint32_t i = 0; i < kLanes; ++i) offsets[i] = i / 2 + (i % 2 ? 0.25 : 0.0);
   const auto chordAt = [](const CHORD& chord, uint32_t span, const DV& d, WV& whole,
-                          IV& told) __attribute__((always_inline)) {
+                          WV& told) __attribute__((always_inline)) {
     const double at = chord.ends[span];
     const DV line = at + d * ((chord.ends[span + 1] - at) * (1.0 / kChordSpan));
-    whole = __builtin_convertvector(line, WV);
-    const DV part = line - __builtin_convertvector(whole, DV);
-    told = (part >= chord.bound) & (part + chord.bound < 1);
+    whole = __builtin_convertvector(line - chord.bound, WV);
+    told = whole == __builtin_convertvector(line + chord.bound, WV);
   };
   const WV fixed = WV{} + int32_t(pChordV ? 0 : fixedV), open = WV{} + int32_t(CFinalPixel::kOpen);
   uint32_t left[2 * kChordSpan * kMostSpans];
@@ -895,8 +897,7 @@ template <class TABLES>
   for (uint32_t k = 0; k < count; k += kLanes) {
     const uint32_t span = k / (2 * kChordSpan);
     const DV d = offsets + double(k / 2 - span * kChordSpan);
-    WV pu, pv = fixed;
-    IV told, toldV = ~IV{};
+    WV pu, pv = fixed, told, toldV = ~WV{};
     chordAt(chordU, span, d, pu, told);
     if (pChordV) chordAt(*pChordV, span, d, pv, toldV);
     told &= toldV;
@@ -905,7 +906,7 @@ template <class TABLES>
       left[nLeft] = k + l;
       nLeft += uint32_t(told[l] + 1);
     }
-    pu = __builtin_convertvector(told, WV) ? pu : open;
+    pu = told ? pu : open;
     std::memcpy(qx + k, &pu, sizeof(pu));
     std::memcpy(qy + k, &pv, sizeof(pv));
   }
