@@ -158,7 +158,7 @@ VELMORA_AVX2 inline __m256i InterleaveAVX2(__m256i v) {
                                                  0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
 }
 
-// Two neighbouring samples' weights as CFinalPixel's, from WeightAt, the first's in the low lane.
+// Two neighbouring samples' packed weights spread over their lanes, the first's in the low lane.
 VELMORA_AVX2 inline __m256i WeightsAVX2(const uint32_t* w) {
   const __m256i two = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w)));
   return _mm256_permutevar8x32_epi32(two, _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
@@ -877,7 +877,9 @@ template <class TABLES>
     return false;
   }
   const uint32_t spans = (count + 2 * kChordSpan - 1) / (2 * kChordSpan);
-  const auto held = [](const CHORD& chord, uint32_t i, double first) { return chord.ends[i] >= 1 && chord.ends[i] < first + 255; };
+  const auto held = [](const CHORD& chord, uint32_t i, double first) {
+    return chord.ends[i] >= 1 && chord.ends[i] < first + 255;
+  };
   for (uint32_t i = 0; i <= spans; ++i) {
     if (!held(chordU, i, firstU) || (pChordV && !held(*pChordV, i, firstV))) return false;
   }
@@ -1004,7 +1006,9 @@ VELMORA_AVX2_CLONES bool TableSamples(const FINAL_ROW& row, const SHAPE_ROW_TABL
   }
   whole &= d[0][0] * d[2][0] > 0 && d[3][0] * d[1][0] > 0;
   // Beyond a pair of opposite edges all along: every sample transparent.
-  const auto beyond = [&](int a, int b) { return d[a][0] * d[a][1] > 0 && d[b][0] * d[b][1] > 0 && d[a][0] * d[b][0] < 0; };
+  const auto beyond = [&](int a, int b) {
+    return d[a][0] * d[a][1] > 0 && d[b][0] * d[b][1] > 0 && d[a][0] * d[b][0] < 0;
+  };
   if (beyond(0, 2) || beyond(3, 1)) {
     std::fill(qx, qx + count, CFinalPixel::kOutside);
     return false;
