@@ -10,7 +10,7 @@
 #include <vector>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "CPU.h"
@@ -149,6 +149,105 @@ class CFinalPixel {
   uint32_t m_nLastX, m_nLastY;
   __m128i m_sum = _mm_setzero_si128();
 };
+
+#define VELMORA_AVX2 __attribute__((target("avx2")))
+
+// Two pixels' components, or two rows', pair by pair.
+VELMORA_AVX2 inline __m256i InterleaveAVX2(__m256i v) {
+  return _mm256_shuffle_epi8(v, _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
+                                                 0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+}
+
+// Two neighbouring samples' packed weights spread over their lanes, the first's in the low lane.
+VELMORA_AVX2 inline __m256i WeightsAVX2(const uint32_t* w) {
+  const __m256i two = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w)));
+  return _mm256_permutevar8x32_epi32(two, _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
+}
+
+// One source row's reads of two samples at pa and pb, across: the two pixels of each in one load.
+VELMORA_AVX2 inline __m256i AcrossAVX2(const CPixel16* pa, const CPixel16* pb, __m256i across) {
+  const auto load = [](const CPixel16* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  const __m256i pixels = _mm256_inserti128_si256(_mm256_castsi128_si256(load(pa)), load(pb), 1);
+  const __m256i pairs = InterleaveAVX2(_mm256_xor_si256(pixels, _mm256_set1_epi16(int16_t(0x8000))));
+  return _mm256_srai_epi32(_mm256_madd_epi16(pairs, across), 8);
+}
+
+// The most samples a row's run has: two a pixel of CShapeTransform::kFinalRun.
+constexpr uint32_t kRunSamples = 256;
+
+// The reads of one row's samples: where each starts in the source (its top left pixel's index,
+// below 2^28 as every image's is) and its weights across and down, packed as CFinalPixel packs
+// them.
+struct FINAL_READS {
+  uint32_t at[kRunSamples], across[kRunSamples], down[kRunSamples];
+};
+
+// Eight positions' weights packed as CFinalPixel packs them.
+VELMORA_AVX2 inline __m256i PackedWeightsAVX2(__m256i q) {
+  const __m256i f = _mm256_and_si256(q, _mm256_set1_epi32(255));
+  return _mm256_or_si256(_mm256_slli_epi32(f, 16), _mm256_sub_epi32(_mm256_set1_epi32(256), f));
+}
+
+// The reads of count samples.
+VELMORA_AVX2 inline void PrepareReadsAVX2(const uint32_t* qx, const uint32_t* qy, uint32_t count, uint32_t stride,
+                                          FINAL_READS& reads) {
+  const auto weight = [](uint32_t q) { return (q & 255) << 16 | (256 - (q & 255)); };
+  uint32_t k = 0;
+  const __m256i width = _mm256_set1_epi32(int32_t(stride));
+  for (; k + 8 <= count; k += 8) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(qx + k));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(qy + k));
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(y, 8), width), _mm256_srli_epi32(x, 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(reads.at + k), at);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(reads.across + k), PackedWeightsAVX2(x));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(reads.down + k), PackedWeightsAVX2(y));
+  }
+  for (; k < count; ++k) {
+    reads.at[k] = (qy[k] >> 8) * stride + (qx[k] >> 8);
+    reads.across[k] = weight(qx[k]);
+    reads.down[k] = weight(qy[k]);
+  }
+}
+
+// Samples k and k + 1 of a row, each sample's read in a lane.
+VELMORA_AVX2 inline __m256i ReadPairAVX2(const CPixel16* base, size_t stride, const FINAL_READS& reads, uint32_t k) {
+  const CPixel16* a = base + reads.at[k];
+  const CPixel16* b = base + reads.at[k + 1];
+  const __m256i across = WeightsAVX2(reads.across + k);
+  const __m256i both = _mm256_packs_epi32(AcrossAVX2(a, b, across), AcrossAVX2(a + stride, b + stride, across));
+  return _mm256_srai_epi32(_mm256_madd_epi16(InterleaveAVX2(both), WeightsAVX2(reads.down + k)), 8);
+}
+
+// A row's pixels from its samples as CFinalPixel makes them, n pixels from the samples of the
+// row (upper) and of the row a quarter below (lower), two a pixel: two reads to a vector. The
+// source has at least 2 x 2 pixels, so that a read's second pixel and row are always the next
+// ones. A pixel with a transparent sample goes CFinalPixel's way.
+VELMORA_AVX2 void FinalPixelsAVX2(const CTarnholtImage16* pSrc, const uint32_t* upperX, const uint32_t* upperY,
+                                  const uint32_t* lowerX, const uint32_t* lowerY, uint32_t n, CPixel16* out) {
+  const CPixel16* base = pSrc->m_pBuffer;
+  const size_t stride = pSrc->m_nWidth;
+  FINAL_READS upper, lower;
+  PrepareReadsAVX2(upperX, upperY, 2 * n, pSrc->m_nWidth, upper);
+  PrepareReadsAVX2(lowerX, lowerY, 2 * n, pSrc->m_nWidth, lower);
+  CFinalPixel pixel(pSrc);
+  for (uint32_t j = 0; j < n; ++j) {
+    const uint32_t k = 2 * j;
+    if (upperX[k] == CFinalPixel::kOutside || upperX[k + 1] == CFinalPixel::kOutside ||
+        lowerX[k] == CFinalPixel::kOutside || lowerX[k + 1] == CFinalPixel::kOutside) {
+      pixel.Add(upperX[k], upperY[k]);
+      pixel.Add(upperX[k + 1], upperY[k + 1]);
+      pixel.Add(lowerX[k], lowerY[k]);
+      pixel.Add(lowerX[k + 1], lowerY[k + 1]);
+      out[j] = pixel.Take();
+      continue;
+    }
+    const __m256i sums = _mm256_add_epi32(ReadPairAVX2(base, stride, upper, k), ReadPairAVX2(base, stride, lower, k));
+    const __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    const __m128i mean = _mm_xor_si128(_mm_packs_epi32(_mm_srai_epi32(sum, 2), sum), _mm_set1_epi16(int16_t(0x8000)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), mean);
+  }
+}
+#undef VELMORA_AVX2
 
 // The final run's source positions, four at a time: the arc cosine and the power of the exact
 // ones approximated by series, each with a bound on its error far above that of the series and
@@ -682,7 +781,7 @@ inline bool TablePoint(const FINAL_ROW& row, const SHAPE_ROW_TABLE& table, doubl
 }
 
 // The most spans a run has: its samples, two a pixel, are at most 2 CShapeTransform::kFinalRun.
-constexpr uint32_t kMostSpans = 16;
+constexpr uint32_t kMostSpans = 32;
 
 // One direction's chords over a run of spans: the bound, taken once for the whole run, and the
 // table's lines at the spans' ends; bound infinite where they cannot tell.
@@ -761,6 +860,77 @@ struct CHORD {
   std::memcpy(p, &low, sizeof(low));
 }
 
+// A run wholly inside the target whose chords hold all along it in both directions (or the rows'
+// position stays fixed): each group of samples straight from its spans' chords, a few adds and
+// conversions. A position is told where the chord's line less the bound and the line plus it
+// fall in one whole 256th, which their truncation gives as their floor: the chords' ends lie
+// from one 256th up to under the last pair of pixels of each side, so no position is negative
+// or needs holding, nor comes near 2^31 (the rounding of the sum and difference is far inside
+// the bound's own allowance for that of the line). The samples the chords leave open go four at
+// a time to tables(x, pu, pv, told), and those the tables leave open stay open (kOpen) and join
+// opened. False when the run cannot go so.
+template <class TABLES>
+[[gnu::always_inline]] inline bool ChordRun(const CHORD& chordU, const CHORD* pChordV, double fixedV, uint32_t j0,
+                                            uint32_t count, double firstU, double firstV, uint32_t* qx, uint32_t* qy,
+                                            const TABLES& tables, IV& opened) {
+  if (!(chordU.bound < 0.5) || (pChordV && !(pChordV->bound < 0.5)) || (!pChordV && !(fixedV < firstV + 256))) {
+    return false;
+  }
+  const uint32_t spans = (count + 2 * kChordSpan - 1) / (2 * kChordSpan);
+  const auto held = [](const CHORD& chord, uint32_t i, double first) {
+    return chord.ends[i] >= 1 && chord.ends[i] < first + 255;
+  };
+  for (uint32_t i = 0; i <= spans; ++i) {
+    if (!held(chordU, i, firstU) || (pChordV && !held(*pChordV, i, firstV))) return false;
+  }
+  using WV = int32_t __attribute__((vector_size(4 * kLanes)));
+  DV offsets;
+  for (uint32_t i = 0; i < kLanes; ++i) offsets[i] = i / 2 + (i % 2 ? 0.25 : 0.0);
+  const auto chordAt = [](const CHORD& chord, uint32_t span, const DV& d, WV& whole,
+                          WV& told) __attribute__((always_inline)) {
+    const double at = chord.ends[span];
+    const DV line = at + d * ((chord.ends[span + 1] - at) * (1.0 / kChordSpan));
+    whole = __builtin_convertvector(line - chord.bound, WV);
+    told = whole == __builtin_convertvector(line + chord.bound, WV);
+  };
+  const WV fixed = WV{} + int32_t(pChordV ? 0 : fixedV), open = WV{} + int32_t(CFinalPixel::kOpen);
+  uint32_t left[2 * kChordSpan * kMostSpans];
+  uint32_t nLeft = 0;
+  for (uint32_t k = 0; k < count; k += kLanes) {
+    const uint32_t span = k / (2 * kChordSpan);
+    const DV d = offsets + double(k / 2 - span * kChordSpan);
+    WV pu, pv = fixed, told, toldV = ~WV{};
+    chordAt(chordU, span, d, pu, told);
+    if (pChordV) chordAt(*pChordV, span, d, pv, toldV);
+    told &= toldV;
+    // Without a branch: which groups leave lanes open follows no pattern.
+    for (uint32_t l = 0; l < kLanes; ++l) {
+      left[nLeft] = k + l;
+      nLeft += uint32_t(told[l] + 1);
+    }
+    pu = told ? pu : open;
+    std::memcpy(qx + k, &pu, sizeof(pu));
+    std::memcpy(qy + k, &pv, sizeof(pv));
+  }
+  for (uint32_t i = 0; i < nLeft; i += kLanes) {
+    uint32_t at[kLanes];
+    DV x = {};
+    for (uint32_t l = 0; l < kLanes; ++l) {
+      at[l] = left[std::min(i + l, nLeft - 1)];
+      x[l] = j0 + at[l] / 2 + (at[l] % 2 ? 0.25 : 0.0);
+    }
+    DV pu, pv;
+    IV told;
+    tables(x, pu, pv, told);
+    for (uint32_t l = 0; l < kLanes && i + l < nLeft; ++l) {
+      qx[at[l]] = told[l] ? uint32_t(pu[l]) : CFinalPixel::kOpen;
+      qy[at[l]] = told[l] ? uint32_t(pv[l]) : 0;
+      opened[0] |= ~told[l];
+    }
+  }
+  return true;
+}
+
 // Samples k = 0 .. count - 1 (count a multiple of kLanes) at x = j0 + k / 2, plus a quarter for
 // odd k: where the tables tell them, each direction's source position in 256ths as
 // HeldPosition holds them (the last pairs of pixels starting at firstU and firstV); else in qx
@@ -773,30 +943,47 @@ template <bool WHOLE>
   DV offsets;
   for (uint32_t i = 0; i < kLanes; ++i) offsets[i] = i / 2 + (i % 2 ? 0.25 : 0.0);
   const DV outside = DV{} + CFinalPixel::kOutside, open = DV{} + CFinalPixel::kOpen;
-  IV opened = IV{};
   // A whole run inside goes by chords where the tables have cells, span by span.
-  const bool chordsU = WHOLE && u.cellCount > 0, chordsV = WHOLE && v.cellCount > 0 && std::isnan(row.v.fixed);
+  const bool fixedV = !std::isnan(row.v.fixed);
+  const bool chordsU = WHOLE && u.cellCount > 0, chordsV = WHOLE && v.cellCount > 0 && !fixedV;
   CHORD chordU, chordV;
   if (chordsU) StartChords(row, u, j0, count, chordU);
   if (chordsV) StartChords(row, v, j0, count, chordV);
+  // Both directions' positions at x held, from the span's chords where they tell (span below
+  // kMostSpans) or else the tables; told where both tell.
+  const auto positions = [&](const DV& x, uint32_t span, DV& pu, DV& pv, IV& told) __attribute__((always_inline)) {
+    pv = DV{} + row.v.fixed;
+    IV toldU, toldV = ~IV{};
+    if (span >= kMostSpans || !chordsU || !ChordPositions(chordU, span, x, pu, toldU)) {
+      TablePositions(row, u, x, pu, toldU);
+    }
+    if (!fixedV && (span >= kMostSpans || !chordsV || !ChordPositions(chordV, span, x, pv, toldV))) {
+      TablePositions(row, v, x, pv, toldV);
+    }
+    HeldV(pu, firstU);
+    HeldV(pv, firstV);
+    told = toldU & toldV;
+  };
+  IV opened = IV{};
+  const auto tables = [&](const DV& x, DV& pu, DV& pv, IV& told) __attribute__((always_inline)) {
+    positions(x, kMostSpans, pu, pv, told);
+  };
+  if (chordsU && (chordsV || fixedV) &&
+      ChordRun(chordU, chordsV ? &chordV : nullptr, row.v.fixed, j0, count, firstU, firstV, qx, qy, tables, opened)) {
+    return (opened[0] | opened[1] | opened[2] | opened[3]) != 0;
+  }
   for (uint32_t k = 0; k < count; k += kLanes) {
     const DV x = offsets + double(j0 + k / 2);
-    const uint32_t span = k / (2 * kChordSpan);
     IV inside = ~IV{};
     if (!WHOLE) {
       DV d[4];
       for (int e = 0; e < 4; ++e) EdgeDistance(row, e, x, d[e]);
       inside = ~((d[0] * d[2] < 0) | (d[3] * d[1] < 0));
     }
-    DV pu, pv = DV{} + row.v.fixed;
-    IV toldU, toldV = inside;
-    if (!chordsU || !ChordPositions(chordU, span, x, pu, toldU)) TablePositions(row, u, x, pu, toldU);
-    if (std::isnan(row.v.fixed) && (!chordsV || !ChordPositions(chordV, span, x, pv, toldV))) {
-      TablePositions(row, v, x, pv, toldV);
-    }
-    HeldV(pu, firstU);
-    HeldV(pv, firstV);
-    const IV told = inside & toldU & toldV;
+    DV pu, pv;
+    IV told;
+    positions(x, k / (2 * kChordSpan), pu, pv, told);
+    told &= inside;
     opened |= inside & ~told;
     StoreWhole(qx + k, told ? pu : (inside ? open : outside));
     StoreWhole(qy + k, told ? pv : 0);
@@ -818,6 +1005,14 @@ VELMORA_AVX2_CLONES bool TableSamples(const FINAL_ROW& row, const SHAPE_ROW_TABL
     whole &= d[e][0] * d[e][1] > 0;
   }
   whole &= d[0][0] * d[2][0] > 0 && d[3][0] * d[1][0] > 0;
+  // Beyond a pair of opposite edges all along: every sample transparent.
+  const auto beyond = [&](int a, int b) {
+    return d[a][0] * d[a][1] > 0 && d[b][0] * d[b][1] > 0 && d[a][0] * d[b][0] < 0;
+  };
+  if (beyond(0, 2) || beyond(3, 1)) {
+    std::fill(qx, qx + count, CFinalPixel::kOutside);
+    return false;
+  }
   return whole ? TableSamplesOf<true>(row, u, v, j0, count, firstU, firstV, qx, qy)
                : TableSamplesOf<false>(row, u, v, j0, count, firstU, firstV, qx, qy);
 }
@@ -1008,7 +1203,7 @@ void CShapeTransform::FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, co
   }
   // The samples past 2 n fill the last group of lanes.
   constexpr uint32_t kMost = 2 * kFinalRun;
-  static_assert(kMost % kLanes == 0);
+  static_assert(kMost % kLanes == 0 && kMost == kRunSamples);
   const uint32_t count = 2 * n;
   if (!TableSamples(geometry, TableRow(tables.u, row.y), TableRow(tables.v, row.y), j0,
                     (count + kLanes - 1) / kLanes * kLanes, std::max(w - 2, 0) * 256, std::max(h - 2, 0) * 256, qx,
@@ -1181,6 +1376,8 @@ bool CShapeTransform::GetFinalResult(CTarnholtImage16* pSrc, CTarnholtImage16* p
     });
   }
   const _TABLES_ tables = FinalTables(pSrc);
+  static const bool bAVX2 = CCPU().m_bAVX2;
+  const bool bVector = bAVX2 && pSrc->m_nWidth >= 2 && pSrc->m_nHeight >= 2;
   return RunRowBands(pDst, [&](int first, int last) {
     for (uint32_t i = uint32_t(first); i < uint32_t(last); ++i) {
       CPixel16* out = pDst->GetBuffer(0, i);
@@ -1193,6 +1390,10 @@ bool CShapeTransform::GetFinalResult(CTarnholtImage16* pSrc, CTarnholtImage16* p
         const uint32_t n = std::min(kFinalRun, w - j0);
         FinalSamples(j0, n, row, tables, pSrc, upperX, upperY);
         FinalSamples(j0, n, below, tables, pSrc, lowerX, lowerY);
+        if (bVector) {
+          FinalPixelsAVX2(pSrc, upperX, upperY, lowerX, lowerY, n, out + j0);
+          continue;
+        }
         for (uint32_t k = 0; k < 2 * n; k += 2) {
           pixel.Add(upperX[k], upperY[k]);
           pixel.Add(upperX[k + 1], upperY[k + 1]);

@@ -133,7 +133,7 @@ class CShapeTransform : public CAlgorithm {
   // The bilinear read at source position (sx, sy), held to the source.
   static CPixel16 Bilinear(double sx, double sy, const CTarnholtImage16* pSrc);
   // The final run's pixels take their samples kFinalRun at a time along a row.
-  static constexpr uint32_t kFinalRun = 64;
+  static constexpr uint32_t kFinalRun = 128;
   // Each direction's source position tabulated against the one parameter it depends on (the
   // ray from its vanishing point, or its fraction between two edges), with a bound per cell on
   // the distance from the exact position; made once a run.
