@@ -1,5 +1,7 @@
 #include "ParallelFor.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -32,6 +34,8 @@ struct CCall {
 // call's chunks, end with the process.
 class CPool {
  public:
+  explicit CPool(int mostWorkers) : m_nMostWorkers(mostWorkers) {}
+
   // Runs every chunk of call, taking back the ones no worker has taken when chunk 0 is done.
   void Run(CCall& call);
 
@@ -43,16 +47,28 @@ class CPool {
   void RunChunk(CCall& call, int i);
   void Work();
 
-  const int m_nMostWorkers = ProcessorCount();
+  const int m_nMostWorkers;
   std::mutex m_mutex;
   std::condition_variable m_work;  // a call was queued; under m_mutex
   CCall* m_pQueue = nullptr;       // oldest first, the calls with chunks nobody has taken; under m_mutex
   int m_nWorkers = 0;              // under m_mutex
 };
 
+CPool* g_pPool = nullptr;
+
+// A forked copy of the process has none of the workers, and their lock or signal may have been
+// taken at the fork: its calls get a pool of their own, which starts no thread (a child of a
+// threaded process that starts threads is one ThreadSanitizer stops), so each caller runs all
+// of its chunks. The parent's pool is left as it was.
+void ForkedChild() { g_pPool = new CPool(0); }
+
 CPool& Pool() {
-  static CPool* const pool = new CPool;
-  return *pool;
+  static std::once_flag made;
+  std::call_once(made, [] {
+    g_pPool = new CPool(ProcessorCount());
+    pthread_atfork(nullptr, nullptr, &ForkedChild);
+  });
+  return *g_pPool;
 }
 
 void CPool::Start(int wanted) {

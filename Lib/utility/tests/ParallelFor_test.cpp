@@ -1,6 +1,8 @@
 #include "ParallelFor.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,6 +163,42 @@ TEST(ParallelForThreads, ThrowingChunkRethrownAfterTheOthers) {
     EXPECT_TRUE(thrown) << c.throwAt;
     EXPECT_TRUE(tally.EachOnce()) << c.throwAt;
   }
+}
+
+// A copy forked while another thread's calls keep the workers busy runs calls of its own: the
+// workers are not in it, and their lock or signal may have been held at the fork.
+TEST(ParallelForThreads, AForkedCopyRunsItsOwnCalls) {
+  std::atomic<bool> stop = false;
+  std::thread busy([&] {
+    while (!stop) ParallelFor(0, 64, 8, 1, [](int, int) {});
+  });
+  int hung = 0, failed = 0;
+  for (int fork_ = 0; fork_ < 30; ++fork_) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Tally tally(200);
+      ParallelFor(0, 200, 8, 1, [&](int first, int last) { tally.Count(first, last); });
+      _exit(tally.EachOnce() ? 0 : 1);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int wait = 0; wait < 500 && ended == 0; ++wait) {
+      ended = waitpid(child, &status, WNOHANG);
+      if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+      ++hung;
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      ++failed;
+    }
+  }
+  stop = true;
+  busy.join();
+  EXPECT_EQ(hung, 0);
+  EXPECT_EQ(failed, 0);
 }
 
 }  // namespace
