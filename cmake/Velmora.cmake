@@ -121,9 +121,10 @@ endfunction()
 # when optimised, are built at -O0, which compiles them in about two thirds of the time -O1 takes
 # and runs most suites a little longer. A folder whose tests compute in their own code (velmora_tests
 # OPTIMIZED) keeps them at -O1, and so does the ThreadSanitizer build, whose instrumented suites are
-# the longest of CI's. The AddressSanitizer build's test bodies are at -O0 too: instrumented at -O1
-# they took more than twice as long to compile (the dialogs' tests half of that build), and its
-# suites spend their time in the code under test.
+# the longest of CI's: at -O0 its test programs compiled no faster and their own loops ran longer.
+# The AddressSanitizer build's test bodies are at -O0 too: instrumented at -O1 they took more than
+# twice as long to compile (the dialogs' tests half of that build), and its suites spend their time
+# in the code under test.
 set(VELMORA_TEST_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
 set(VELMORA_TEST_OPTIMIZED_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 if(VELMORA_SANITIZE STREQUAL "thread")

@@ -7,11 +7,13 @@
 
 #include <cmath>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../../Algorithm/tests/support/TestScene.h"
@@ -70,14 +72,31 @@ class AlbumMergeTest : public AlbumTest {
         image.PutPixel(uint32_t(x), uint32_t(y), CPixel8(v, v, v, 255));
       }
     }
-    const std::wstring path = Utf8ToWide(m_folder + name + ".png");
-    EXPECT_TRUE(image.SaveToFile(path.c_str(), false));
-    CPhotoItem* item = list().AddPhotoItem(4, path.c_str());
+    const std::string path = m_folder + name + ".png";
+    EXPECT_TRUE(image.SaveToFile(Utf8ToWide(path).c_str(), false));
+    return Listed(path);
+  }
+  // A photo of one grey. The exposure merges need photos large enough to align to and list the
+  // same few greys case after case, so each grey and size is written once, outside the series
+  // folder, and copied.
+  CPhotoItem* Flat(const std::string& name, int grey, int w = 1024, int h = 1024) {
+    std::string& written = m_Flats[{grey, w, h}];
+    if (written.empty()) {
+      CTarnholtImage8 image;
+      EXPECT_TRUE(image.Create(uint32_t(w), uint32_t(h)));
+      const auto v = uint8_t(grey);
+      std::fill_n(image.m_pBuffer, image.m_nTotalPixel, CPixel8(v, v, v, 255));
+      written = Folder("flats") + std::to_string(grey) + "-" + std::to_string(w) + "x" + std::to_string(h) + ".png";
+      EXPECT_TRUE(image.SaveToFile(Utf8ToWide(written).c_str(), false));
+    }
+    const std::string path = m_folder + name + ".png";
+    std::filesystem::copy_file(written, path, std::filesystem::copy_options::overwrite_existing);
+    return Listed(path);
+  }
+  CPhotoItem* Listed(const std::string& path) {
+    CPhotoItem* item = list().AddPhotoItem(4, Utf8ToWide(path).c_str());
     item->Select(true);
     return item;
-  }
-  CPhotoItem* Flat(const std::string& name, int grey, int w = 1024, int h = 1024) {
-    return Shot(name, w, h, [grey](int, int) { return grey; });
   }
   CPhotoItem* Folder_() { return list().AddPhotoItem(CPhotoItem::kFolder, Utf8ToWide(m_folder + "sub/").c_str()); }
   // The names the alignment was asked for, in order.
@@ -106,6 +125,7 @@ class AlbumMergeTest : public AlbumTest {
   std::vector<std::wstring> m_rgEvents;
   std::deque<int> m_Answers;
   std::map<std::wstring, SHAKE_MAP> m_Maps;  // by photo name; an invalid map fails
+  std::map<std::tuple<int, int, int>, std::string> m_Flats;  // by grey, width and height: the file
   std::function<bool(CAlgorithm*, void*, const wchar_t*)> m_SavedRunner;
 };
 

@@ -291,7 +291,11 @@ TEST_F(TextToolTest, PastingKeepsLineFeedsAndPrintableCharactersOnly) {
 
 TEST_F(TextToolTest, TypingPastingAndLoadingStopAt1024AndA1024CharacterTextSurvivesPickAndConfirm) {
   NewText(L"");
-  for (int i = 0; i < 1030; ++i) tool.AddChar(L'x');
+  // Pasted to four short of the limit, then typed past it: every keystroke composes the whole
+  // layer again, and a thousand of them took a minute under ThreadSanitizer.
+  clipboard.m_Text = wxString(1020, L'x');
+  tool.Paste();
+  for (int i = 0; i < 10; ++i) tool.AddChar(L'x');
   EXPECT_EQ(tool.m_rgpChars.size(), 1024u);
   tool.m_rgpChars.resize(1000);
   tool.m_nPos = 1000;
