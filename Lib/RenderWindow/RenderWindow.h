@@ -223,8 +223,8 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   void PopupMenu(CSMenuBase* menu, Point at, bool down, bool right, CMessageSprite* owner);
 
   // The native menu bar mirror. This core shows no native bar: the menus stay reachable as
-  // sprite menus, appending succeeds and the other three do nothing. The toolkit side keeps
-  // the bar.
+  // sprite menus, appending succeeds and the other three do nothing. The toolkit side builds
+  // the bar where it shows it.
   virtual bool AppendToMenuBar(CSMenuBase* menu, const std::wstring& title, CMessageSprite* owner);
   virtual void ClearMenuBar() {}
   virtual void HideMenuBar() {}
