@@ -16,7 +16,7 @@ CRecordWriter::CRecordWriter(wxFFile* file) : CRecordWriter(file && file->IsOpen
 CRecordWriter::CRecordWriter(std::vector<uint8_t>* memory) : m_pMemory(memory), m_bFailed(memory == nullptr) {}
 
 bool CRecordWriter::Write(const void* data, size_t size) {
-  if (!m_bFailed && m_fnStop && m_fnStop()) m_bFailed = true;
+  if (!m_bFailed && StopAsked()) m_bFailed = true;
   if (m_bFailed) return false;
   if (size == 0) return true;
   if (m_pStream) {
