@@ -344,7 +344,7 @@ void CSEditPage::StopSwapWriter() {
 }
 
 void CSEditPage::OnSwapWritten(unsigned long long serial, bool written) {
-  // A page that went has waited for the writer already.
+  // A page freed since has waited for its writer already.
   if (serial != m_nSwapWrite || !IsSwapWriting()) return;
   const bool stopped = m_bSwapStop;
   JoinSwapWriter();

@@ -174,6 +174,15 @@ class EditPageTest : public ::testing::Test {
     SettleSwaps();
     return a;
   }
+  // The same with three layers and an edit recorded on them: the records as opened and as
+  // edited.
+  bool OpenEditedBesideAnother(CSEditPage** page, CSEditPage** other, Bytes* opened, Bytes* edited) {
+    if (!(*page = OpenBesideAnother(ThreeLayers, other))) return false;
+    *opened = Record((*page)->m_Doc);
+    Edit(*page, 300);
+    *edited = Record((*page)->m_Doc);
+    return true;
+  }
   // A Ctrl shortcut through the window, as the toolkit sends it.
   void Ctrl(int key, bool shift = false) {
     KeyEvent e;
@@ -595,12 +604,9 @@ TEST_F(EditPageTest, AFailedSwapWriteKeepsTheDocumentAndStillSwitches) {
 }
 
 TEST_F(EditPageTest, ASwitchBackDuringTheSwapWriteStopsItAndKeepsTheDocumentAsLeft) {
-  CSEditPage* b = nullptr;
-  CSEditPage* a = OpenBesideAnother(ThreeLayers, &b);
-  ASSERT_TRUE(a);
-  const Bytes opened = Record(a->m_Doc);
-  Edit(a, 300);
-  const Bytes edited = Record(a->m_Doc);
+  CSEditPage *a = nullptr, *b = nullptr;
+  Bytes opened, edited;
+  ASSERT_TRUE(OpenEditedBesideAnother(&a, &b, &opened, &edited));
   CLayerHolder holder(a->m_Doc.GetLayer(0).get());
 
   // Switching away does not wait for the write; the page keeps its document meanwhile.
@@ -651,12 +657,9 @@ TEST_F(EditPageTest, ASwitchBackDuringTheSwapWriteStopsItAndKeepsTheDocumentAsLe
 // it was left the second time.
 TEST_F(EditPageTest, ShownAndLeftAgainWhileItsWriteStopsThePageGoesOutOnceMore) {
   for (const bool undone : {false, true}) {
-    CSEditPage* b = nullptr;
-    CSEditPage* a = OpenBesideAnother(ThreeLayers, &b);
-    ASSERT_TRUE(a);
-    const Bytes opened = Record(a->m_Doc);
-    Edit(a, 300);
-    const Bytes edited = Record(a->m_Doc);
+    CSEditPage *a = nullptr, *b = nullptr;
+    Bytes opened, edited;
+    ASSERT_TRUE(OpenEditedBesideAnother(&a, &b, &opened, &edited));
     {
       CLayerHolder holder(a->m_Doc.GetLayer(0).get());
       ASSERT_TRUE(frame.SetCurPage(b, false));
