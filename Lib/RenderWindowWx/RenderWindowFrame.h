@@ -66,7 +66,11 @@ class CRenderWindowFrame : public wxFrame, public CRenderWindow {
   using CRenderWindow::PopupMenu;
   using wxFrame::PopupMenu;
 
-  // The native menu bar mirror, built and attached to the frame only where the bar is shown.
+  // The native menu bar mirror, built and attached to the frame only where the bar is shown:
+  // in builds that ask for it, as inside this borderless window GTK would draw it as a strip of
+  // the client area. A bar nobody sees is never built: every switch to a page would make its
+  // hundreds of toolkit items anew.
+  bool ShowsMenuBar() const override;
   bool AppendToMenuBar(CSMenuBase* menu, const std::wstring& title, CMessageSprite* owner) override;
   void ClearMenuBar() override;
   void HideMenuBar() override;
@@ -85,10 +89,6 @@ class CRenderWindowFrame : public wxFrame, public CRenderWindow {
  protected:
   // The close ends here: the main window's own close handling runs first and calls it.
   void OnClose(wxCloseEvent& event);
-  // Whether the native menu bar is shown: only in builds that ask for it, as inside this
-  // borderless window GTK would draw it as a strip of the client area. A bar nobody sees is
-  // never built: every switch to a page would make its hundreds of toolkit items anew.
-  virtual bool ShowsMenuBar() const;
 
   void WakeForMessage(const SPRITE_MES* record) override;
   bool HasToolkitCapture() const override;
