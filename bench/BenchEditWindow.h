@@ -18,35 +18,54 @@
 #include "ToolManagement.h"
 #include "WideString.h"
 
-struct BENCH_WINDOW {
-  BENCH_WINDOW() {
-    UsePrivateFolders();
-    g_bAnimation = false;
-    bReady = g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()) && g_Tools.Create() &&
-             top.Create(nullptr, &wnd, 1, Rect(0, 0, 1400, 900), 1);
-    if (!bReady) return;
-    wnd.AddTopSprite(&top);
-    bReady = frame.Create(&top, nullptr, 7, Rect(0, 0, 1400, 900), 2);
-    top.m_rgpChild.push_back(&frame);
-    frame.MoveSprite(Rect(0, 0, 1400, 900));
+// The program's data and cache in a folder of the run's own (once), its skin pictures, string
+// table and tools.
+inline bool StartBenchProgram() {
+  static const CBenchFolder folder;
+  static const bool held = [] {
+    if (!folder.Ready()) return false;
+    folder.HoldProgramData();
+    std::atexit([] { g_Data.Free(); });
+    return true;
+  }();
+  g_bAnimation = false;
+  return held && g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str()) && g_Tools.Create();
+}
+
+// A tab frame on a top sprite over the window, as the main window has it.
+inline bool PlaceTabFrame(CRenderWindow* wnd, CMessageSprite* top, CSTabFrame* frame) {
+  if (!top->Create(nullptr, wnd, 1, Rect(0, 0, 1400, 900), 1)) return false;
+  wnd->AddTopSprite(top);
+  if (!frame->Create(top, nullptr, 7, Rect(0, 0, 1400, 900), 2)) return false;
+  top->m_rgpChild.push_back(frame);
+  frame->MoveSprite(Rect(0, 0, 1400, 900));
+  return true;
+}
+
+// As the main window opens a photo: the page made, its document filled, the page added and
+// current, its first step (of firstStep's type) recorded; null when any of it fails.
+inline CSEditPage* OpenEditPage(CSTabFrame* frame, const wchar_t* name, const std::function<void(CBVDoc&)>& fill,
+                                int firstStep = HIS_HEAD::kDocument) {
+  auto page = std::make_unique<CSEditPage>(name);
+  fill(page->m_Doc);
+  if (page->m_Doc.GetLayerCount() == 0 || frame->AddPage(page.get()) < 0) return nullptr;
+  CSEditPage* const added = page.release();
+  added->m_bAutoDelete = true;
+  if (!frame->SetCurPage(added, false) ||
+      !added->m_History.Backup(firstStep, -1, g_App.m_StringTab.Str(L"hisopen"), false, 0, nullptr, 0)) {
+    return nullptr;
   }
+  return added;
+}
+
+struct BENCH_WINDOW {
+  BENCH_WINDOW() { bReady = StartBenchProgram() && PlaceTabFrame(&wnd, &top, &frame); }
   ~BENCH_WINDOW() {
     frame.Free(true);
     g_Tools.Free();
   }
-  // As the main window opens a photo: the page made, its document filled, the page added and
-  // current, its first step (of firstStep's type) recorded; null when any of it fails.
   CSEditPage* Open(const wchar_t* name, const std::function<void(CBVDoc&)>& fill, int firstStep = HIS_HEAD::kDocument) {
-    auto page = std::make_unique<CSEditPage>(name);
-    fill(page->m_Doc);
-    if (page->m_Doc.GetLayerCount() == 0 || frame.AddPage(page.get()) < 0) return nullptr;
-    CSEditPage* const added = page.release();
-    added->m_bAutoDelete = true;
-    if (!frame.SetCurPage(added, false) ||
-        !added->m_History.Backup(firstStep, -1, g_App.m_StringTab.Str(L"hisopen"), false, 0, nullptr, 0)) {
-      return nullptr;
-    }
-    return added;
+    return OpenEditPage(&frame, name, fill, firstStep);
   }
   // As the main window closes a page: asked, removed, freed and deleted.
   bool Close(CSEditPage* page) {
@@ -64,22 +83,11 @@ struct BENCH_WINDOW {
     }
     wnd.DeliverAll();
   }
+  // What is queued for the user-interface thread, delivered.
+  void DeliverAll() { wnd.DeliverAll(); }
 
   CFakeRenderWindow wnd;
   CMessageSprite top;
   CSTabFrame frame;
   bool bReady = false;
-
- private:
-  // The program's data and cache in a folder of the run's own, once.
-  static void UsePrivateFolders() {
-    static const CBenchFolder folder;
-    static const bool held = [] {
-      if (!folder.Ready()) return false;
-      folder.HoldProgramData();
-      std::atexit([] { g_Data.Free(); });
-      return true;
-    }();
-    (void)held;
-  }
 };

@@ -9,6 +9,10 @@
 // Switching back while the file is still being written stops the writer: the figure is the
 // switch and the first input's wait for the writer, beside the whole write's time, which the
 // switch back once waited for (ratio: the figure over it).
+// Switching between two 24-megapixel pages, on the toolkit's own frame window (a display needed:
+// DISPLAY) and on the headless one: the figure is the switch and the delivery of the swap's
+// ends while its writer and reader run, the frame's menus changed as the page changes them
+// (ratio: the toolkit window's figure over the headless one's); switch_ms: the switch alone.
 // The figure of each benchmark is the calling thread's wall time; the swap file lives in a
 // private folder.
 #include <benchmark/benchmark.h>
@@ -17,12 +21,19 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
 
 #include "BenchEditWindow.h"
 #include "BenchPeer.h"
 #include "CPU.h"
+#include "RenderWindowFrame.h"
+#include "ToolkitCursor.h"
 #include "WideString.h"
 
 namespace {
@@ -200,6 +211,110 @@ void BM_Close24MP(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Close24MP)->ArgName("left")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The toolkit, once, on the display DISPLAY names, as the program starts it; false without one.
+bool StartToolkit() {
+  static const bool started = [] {
+    if (!std::getenv("DISPLAY")) return false;
+    static int argc = 1;
+    static char arg0[] = "page_swap_bench";
+    static char* argv[] = {arg0, nullptr};
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv)) return false;
+    static wxGUIEventLoop loop;
+    wxEventLoopBase::SetActive(&loop);
+    return true;
+  }();
+  return started;
+}
+
+// The toolkit's frame window with the main window's cursors.
+class CBenchFrame : public CRenderWindowFrame {
+ public:
+  CBenchFrame() : CRenderWindowFrame(wxS("page_swap_bench")) {}
+  wxCursor LoadCursor(const char** xpm) override { return LoadXpmCursor(xpm); }
+};
+
+// The tab frame on the toolkit's frame window, as the program has it, without its render thread.
+struct TOOLKIT_WINDOW {
+  TOOLKIT_WINDOW() {
+    if (!StartToolkit()) return;
+    wnd = new CBenchFrame;
+    // The program's cursors are made on the main window.
+    g_pMainWindow = wnd;
+    bReady = StartBenchProgram() && wnd->Create() && PlaceTabFrame(wnd, &top, &frame);
+  }
+  ~TOOLKIT_WINDOW() {
+    frame.Free(true);
+    g_Tools.Free();
+    if (wnd) wnd->Destroy();
+    while (!wxTopLevelWindows.IsEmpty()) wxTheApp->ProcessIdle();
+  }
+  CSEditPage* Open(const wchar_t* name, const std::function<void(CBVDoc&)>& fill) {
+    return OpenEditPage(&frame, name, fill);
+  }
+  void DeliverAll() { wxTheApp->ProcessPendingEvents(); }
+
+  CRenderWindowFrame* wnd = nullptr;
+  CMessageSprite top;
+  CSTabFrame frame;
+  bool bReady = false;
+};
+
+// Until neither page's swap writer or reader is at work; the seconds this thread spent
+// delivering their ends.
+template <class Window>
+double DeliverSwapEnds(Window& window, CSEditPage* a, CSEditPage* b) {
+  double seconds = 0;
+  for (;;) {
+    const auto deliver = std::chrono::steady_clock::now();
+    window.DeliverAll();
+    seconds += Seconds(deliver);
+    if (!a->IsSwapWriting() && !a->IsSwapReading() && !b->IsSwapWriting() && !b->IsSwapReading()) return seconds;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Back and forth between two photos' pages, each switch swapping one out and the other in.
+template <class Window>
+double SwitchBetween24MPPages(Window& window, benchmark::State& state) {
+  CSEditPage* const first = window.bReady ? window.Open(L"first.jpg", AddPhoto) : nullptr;
+  CSEditPage* const second = first ? window.Open(L"second.jpg", AddPhoto) : nullptr;
+  if (!second) {
+    state.SkipWithError(window.bReady ? "no pages" : "no window (a display: DISPLAY)");
+    return 0;
+  }
+  DeliverSwapEnds(window, first, second);
+  double total = 0, switched = 0;
+  for (auto _ : state) {
+    CSEditPage* const to = window.frame.GetCurPage() == first ? second : first;
+    const auto start = std::chrono::steady_clock::now();
+    window.frame.SetCurPage(to, false);
+    const double seconds = Seconds(start);
+    const double all = seconds + DeliverSwapEnds(window, first, second);
+    state.SetIterationTime(all);
+    switched += seconds;
+    total += all;
+  }
+  state.counters["switch_ms"] = switched * 1000 / double(state.iterations());
+  state.counters["cores"] = ProcessorCount();
+  return total / double(state.iterations());
+}
+
+double g_dHeadlessSwitch = 0;
+
+void BM_SwitchBetween24MPPagesHeadless(benchmark::State& state) {
+  BENCH_WINDOW window;
+  g_dHeadlessSwitch = SwitchBetween24MPPages(window, state);
+}
+BENCHMARK(BM_SwitchBetween24MPPagesHeadless)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
+
+void BM_SwitchBetween24MPPagesOnTheToolkitWindow(benchmark::State& state) {
+  TOOLKIT_WINDOW window;
+  const double seconds = SwitchBetween24MPPages(window, state);
+  if (g_dHeadlessSwitch > 0) state.counters["ratio"] = seconds / g_dHeadlessSwitch;
+}
+BENCHMARK(BM_SwitchBetween24MPPagesOnTheToolkitWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -31,6 +31,9 @@ constexpr uint64_t kMaxInflateRatio = 1032;
 // at several times its speed.
 constexpr uint64_t kBandBytes = 1 << 20;
 constexpr int kBandLevel = 1;
+// A band is compressed in pieces of zstd's block size, the writer's stop asked before each: a
+// write stopped under load ends within a piece's time on every thread instead of a band's.
+constexpr size_t kPieceBytes = 128 << 10;
 // No zstd frame holds more than this many times its own size (one byte and a block head per
 // 128 KiB block); a record whose pixels would need more is not what its bands hold.
 constexpr uint64_t kMaxFrameRatio = 1 << 15;
@@ -306,19 +309,40 @@ bool CLosslessCodec::Encode(const CTarnholtImage16* image, CRecordWriter* file) 
   const auto* pixels = reinterpret_cast<const unsigned char*>(image->m_pBuffer);
   auto compress = [&](uint32_t b, int thread) {
     COMPRESSED& block = blocks[b % window];
+    block.size = 0;
+    if (file->StopAsked()) return false;
     uint8_t* plane = planes[size_t(thread)].get();
     ToPlanes(reinterpret_cast<const uint16_t*>(pixels + bands.Offset(b)), w, bands.Rows(b), plane);
-    const size_t size =
-        ZSTD_compress2(contexts[size_t(thread)].get(), block.data.get(), capacity, plane, size_t(bands.Bytes(b)));
-    block.size = ZSTD_isError(size) ? 0 : size;
-    return !ZSTD_isError(size) && size <= 0xFFFFFFFFu;
+    ZSTD_CCtx* const context = contexts[size_t(thread)].get();
+    const size_t bytes = size_t(bands.Bytes(b));
+    // The frame's head holds the band's size, which the reader requires.
+    if (ZSTD_isError(ZSTD_CCtx_reset(context, ZSTD_reset_session_only)) ||
+        ZSTD_isError(ZSTD_CCtx_setPledgedSrcSize(context, bytes))) {
+      return false;
+    }
+    ZSTD_inBuffer in{plane, 0, 0};
+    ZSTD_outBuffer out{block.data.get(), capacity, 0};
+    while (in.pos < bytes) {
+      if (file->StopAsked()) return false;
+      in.size = std::min(bytes, in.pos + kPieceBytes);
+      const ZSTD_EndDirective mode = in.size == bytes ? ZSTD_e_end : ZSTD_e_continue;
+      size_t left = 0;
+      do {
+        left = ZSTD_compressStream2(context, &out, &in, mode);
+        // The block holds the bound of the whole frame: a full one with more to come is an error.
+        if (ZSTD_isError(left) || (left != 0 && out.pos == out.size)) return false;
+      } while (mode == ZSTD_e_end ? left != 0 : in.pos < in.size);
+    }
+    block.size = out.pos;
+    return out.pos <= 0xFFFFFFFFu;
   };
   head.nHeight = IMAGE16_RECORD_HEAD::kPlanesMark;
   const IMAGE16_RECORD_HEAD sides{uint16_t(w), uint16_t(h)};
   return RunBands(bands.nCount, window, compress, [&](CBandQueue& queue) {
     if (!file->WriteValue(head) || !file->WriteValue(sides) || !file->WriteValue(bands.nRows)) return false;
     for (uint32_t b = 0; b < bands.nCount; ++b) {
-      if (!queue.WaitFor(b, [&](uint32_t band) { return compress(band, 0); })) return false;
+      // A stopped write waits for no band: the helpers leave theirs at their next piece.
+      if (file->StopAsked() || !queue.WaitFor(b, [&](uint32_t band) { return compress(band, 0); })) return false;
       const COMPRESSED& block = blocks[b % window];
       if (!file->WriteValue(uint32_t(block.size)) || !file->Write(block.data.get(), size_t(block.size))) return false;
       queue.Release(b + 1);

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -16,11 +17,19 @@ CRecordWriter::CRecordWriter(wxFFile* file) : CRecordWriter(file && file->IsOpen
 CRecordWriter::CRecordWriter(std::vector<uint8_t>* memory) : m_pMemory(memory), m_bFailed(memory == nullptr) {}
 
 bool CRecordWriter::Write(const void* data, size_t size) {
-  if (!m_bFailed && m_fnStop && m_fnStop()) m_bFailed = true;
+  if (!m_bFailed && StopAsked()) m_bFailed = true;
   if (m_bFailed) return false;
   if (size == 0) return true;
   if (m_pStream) {
-    m_bFailed = std::fwrite(data, 1, size, m_pStream) != size;
+    // The system may hold a write to a file for a few milliseconds at a time while it writes
+    // back what it holds; one that can be stopped goes in pieces, the stop asked before each, so
+    // a stop waits for one such hold at most.
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const size_t piece = m_fnStop ? kStopPieceBytes : size;
+    for (size_t at = 0; at < size && !m_bFailed; at += piece) {
+      const size_t n = std::min(piece, size - at);
+      m_bFailed = (at > 0 && StopAsked()) || std::fwrite(bytes + at, 1, n, m_pStream) != n;
+    }
   } else {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     try {

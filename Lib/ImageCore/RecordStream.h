@@ -39,12 +39,18 @@ class CRecordWriter {
   bool Failed() const { return m_bFailed; }
   // Bytes taken by successful writes; what a record's writer reports as the record's size.
   uint64_t Written() const { return m_nWritten; }
-  // Every later write first asks stop, on the writing thread; from its first true the writer
-  // has failed. A record written on a thread of its own ends between two writes (a payload's
-  // bands) once its owner no longer wants it.
+  // Every later write first asks stop, and a write to a file again before each of its pieces;
+  // from its first true the writer has failed. A record written on a thread of its own ends
+  // between two writes (a payload's bands) once its owner no longer wants it. The helpers that prepare a payload's bands ask it too, before each
+  // part of their work (StopAsked), so stop must answer on any thread.
   void StopWhen(std::function<bool()> stop) { m_fnStop = std::move(stop); }
+  // Whether the owner wants the write to end; on any thread, and it fails nothing itself: the
+  // next write fails.
+  bool StopAsked() const { return m_fnStop && m_fnStop(); }
 
  private:
+  static constexpr size_t kStopPieceBytes = 64 << 10;
+
   FILE* m_pStream = nullptr;
   std::vector<uint8_t>* m_pMemory = nullptr;
   std::function<bool()> m_fnStop;

@@ -223,8 +223,9 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   void PopupMenu(CSMenuBase* menu, Point at, bool down, bool right, CMessageSprite* owner);
 
   // The native menu bar mirror. This core shows no native bar: the menus stay reachable as
-  // sprite menus, appending succeeds and the other three do nothing. The toolkit side keeps
-  // the bar.
+  // sprite menus, appending succeeds and the other three do nothing. The toolkit side builds
+  // the bar where it shows it. Pages make the menus they append only where a bar is shown.
+  virtual bool ShowsMenuBar() const { return false; }
   virtual bool AppendToMenuBar(CSMenuBase* menu, const std::wstring& title, CMessageSprite* owner);
   virtual void ClearMenuBar() {}
   virtual void HideMenuBar() {}

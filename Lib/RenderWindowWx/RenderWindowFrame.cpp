@@ -261,8 +261,17 @@ const wxCursor& CRenderWindowFrame::DrawnCursor(CursorKind kind, const char* con
   return found->second;
 }
 
+bool CRenderWindowFrame::ShowsMenuBar() const {
+#ifdef VELMORA_NATIVE_MENU_BAR
+  return true;
+#else
+  return false;
+#endif
+}
+
 bool CRenderWindowFrame::AppendToMenuBar(CSMenuBase* menu, const std::wstring& title, CMessageSprite* owner) {
   TARNHOLT_ASSERT(menu);
+  if (!ShowsMenuBar()) return true;
   if (!m_pMenuBar) m_pMenuBar = new wxMenuBar;
   if (m_pMenuBar->FindMenu(wxString(title)) != wxNOT_FOUND) return true;
   wxMenu* const native = menu ? menu->ConvertToWxMenu(owner) : nullptr;
@@ -273,9 +282,7 @@ bool CRenderWindowFrame::AppendToMenuBar(CSMenuBase* menu, const std::wstring& t
 }
 
 void CRenderWindowFrame::AttachMenuBar() {
-#ifdef VELMORA_NATIVE_MENU_BAR
   if (GetMenuBar() != m_pMenuBar) SetMenuBar(m_pMenuBar);
-#endif
 }
 
 void CRenderWindowFrame::ClearMenuBar() {

@@ -66,9 +66,11 @@ class CRenderWindowFrame : public wxFrame, public CRenderWindow {
   using CRenderWindow::PopupMenu;
   using wxFrame::PopupMenu;
 
-  // The native menu bar mirror. The bar is kept, but attached to the frame only in builds
-  // that ask for it: inside this borderless window GTK would draw it as a strip of the client
-  // area.
+  // The native menu bar mirror, built and attached to the frame only where the bar is shown:
+  // in builds that ask for it, as inside this borderless window GTK would draw it as a strip of
+  // the client area. A bar nobody sees is never built: every switch to a page would make its
+  // hundreds of toolkit items anew.
+  bool ShowsMenuBar() const override;
   bool AppendToMenuBar(CSMenuBase* menu, const std::wstring& title, CMessageSprite* owner) override;
   void ClearMenuBar() override;
   void HideMenuBar() override;
@@ -106,8 +108,8 @@ class CRenderWindowFrame : public wxFrame, public CRenderWindow {
   void RequestHelp() override;
   void CallLater(std::function<void()> fn) override;
 
-  // The native menus: the bar (null until a menu is appended) and the menus taken off it by
-  // HideMenuBar with their titles, in bar order.
+  // The native menus: the bar (null until a menu is appended where it is shown) and the menus
+  // taken off it by HideMenuBar with their titles, in bar order.
   wxMenuBar* m_pMenuBar = nullptr;
   std::vector<std::pair<wxMenu*, wxString>> m_rgHiddenMenus;
 
@@ -127,7 +129,7 @@ class CRenderWindowFrame : public wxFrame, public CRenderWindow {
   void OnToolkitMenuOpen(wxMenuEvent& event);
   void OnToolkitMenuCommand(wxCommandEvent& event);
   void OnToolkitUpdateMenu(wxUpdateUIEvent& event);
-  // Sets the bar on the frame where the build attaches it.
+  // Sets the bar on the frame.
   void AttachMenuBar();
   // The cursor LoadCursor makes from a drawn kind's image, kept for the frame's life.
   const wxCursor& DrawnCursor(CursorKind kind, const char* const* xpm);

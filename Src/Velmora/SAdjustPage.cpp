@@ -164,9 +164,10 @@ void CSAdjustPage::PopAtButton(CSMenu* menu, unsigned int button) {
 }
 
 void CSAdjustPage::AfterChangeToCurPage() {
-  PrepareEditMenu();
   CRenderWindow* const wnd = GetTopWnd();
-  if (!wnd) return;
+  // The edit menu is made here for the bar alone: its button makes it anew each time.
+  if (!wnd || !wnd->ShowsMenuBar()) return;
+  PrepareEditMenu();
   wnd->ClearMenuBar();
   if (m_pEditPage && !m_pEditPage->m_bPluginPage) wnd->AppendToMenuBar(&m_EditMenu, Str(L"menuPhoto"), m_pEditPage);
 }

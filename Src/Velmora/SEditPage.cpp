@@ -22,6 +22,13 @@ namespace {
 int AskBeforeClose(const wchar_t* text) {
   return TarnholtMessageBox(text, CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_YES_NO_CANCEL, false);
 }
+
+// Removes a file of the page's own; never what a link put in its place points to.
+void RemoveOwnFile(const std::wstring& name) {
+  const std::string path = WideToUtf8(name);
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+}
 }  // namespace
 
 CEditPageHooks& EditPageHooks() {
@@ -290,13 +297,6 @@ bool CSEditPage::OnPluginApply() {
 
 void CSEditPage::RunTestFunction() { OnDeblurring(); }
 
-void CSEditPage::DropSwapFile() {
-  const std::string path = WideToUtf8(m_szMemFile);
-  struct stat st {};
-  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
-  m_szMemFile[0] = 0;
-}
-
 Rect CSEditPage::BusyRing() const {
   const Rect& view = m_View.m_rectInParent;
   return ClientToTop(Rect(view.x + view.width / 2 - 45, view.y + view.height / 2 - 45, 90, 90));
@@ -308,8 +308,8 @@ void CSEditPage::SaveMemory() {
   // Left while its document was still being read: the file still holds it.
   m_bSwapInWanted = false;
   ShowBusyRing(false);
-  // A writer still at work: the page was shown and left again with nothing done to it (input
-  // waits for the writer first), so there is no tool to drop; the stopped write's end begins anew.
+  // A writer still at work: the page was shown and left again; the stopped write's end begins
+  // it anew, with what input did to the document meanwhile.
   if (m_bSwappedOut || IsSwapWriting() || !wnd) return;
   m_ToolPage.SelectTool(nullptr, true);
   if (!m_szMemFile[0] && !g_Data.GetTempFileName(m_szMemFile, int(std::size(m_szMemFile)), L"pagemem")) return;
@@ -317,9 +317,15 @@ void CSEditPage::SaveMemory() {
   m_bSwapStop = false;
   // Made here: the writer touches nothing of the page but the document and the flags.
   wxSharedPtr<SPRITE_MES> done(new SPRITE_MES{nullptr, this, SPM_SWAP_WRITTEN, serial, 0, m_nMemID});
+  m_bSwapInDocument = true;
   m_SwapWriter = std::thread([this, wnd, done, path = std::wstring(m_szMemFile)] {
     const bool written = WritePageSwapFile(path.c_str(), &m_Doc, [this] { return m_bSwapStop.load(); });
     m_bSwapWritten = written;
+    m_bSwapInDocument = false;
+    m_bSwapInDocument.notify_all();
+    // Stopped or failed part of the way: never left as if it held the document. Removed here,
+    // as the file's pages take a while to go, and input waits only for the document.
+    if (!written) RemoveOwnFile(path);
     done->lParam = written ? 1 : 0;
     wnd->PostSpriteMessage(done);
   });
@@ -328,8 +334,7 @@ void CSEditPage::SaveMemory() {
 bool CSEditPage::JoinSwapWriter() {
   if (!m_SwapWriter.joinable()) return false;
   m_SwapWriter.join();
-  // Stopped or failed part of the way: never left as if it held the document.
-  if (!m_bSwapWritten) DropSwapFile();
+  if (!m_bSwapWritten) m_szMemFile[0] = 0;
   return m_bSwapWritten;
 }
 
@@ -339,20 +344,20 @@ void CSEditPage::StopSwapWriter() {
 }
 
 void CSEditPage::OnSwapWritten(unsigned long long serial, bool written) {
-  // A page that changed its document since has waited for the writer already.
+  // A page freed since has waited for its writer already.
   if (serial != m_nSwapWrite || !IsSwapWriting()) return;
   const bool stopped = m_bSwapStop;
   JoinSwapWriter();
   auto* const frame = dynamic_cast<CSTabFrame*>(m_pParent);
   const bool shown = frame && frame->GetCurPage() == this;
+  // Stopped: the page was shown since, and input may have changed the document once the writer
+  // left it, so even a whole file is not its copy. Left again meanwhile, it goes out once more.
+  if (stopped) {
+    if (!shown) SaveMemory();
+    return;
+  }
   if (!written) {
-    if (shown) return;
-    // Shown and left again before the stopped write ended: the document goes out once more.
-    if (stopped) {
-      SaveMemory();
-    } else {
-      ShowOkBox(Str(L"pagememkept"), CSMessageDlg::ICON_WARNING);
-    }
+    if (!shown) ShowOkBox(Str(L"pagememkept"), CSMessageDlg::ICON_WARNING);
     return;
   }
   if (shown || m_bSwappedOut) return;
@@ -405,7 +410,7 @@ bool CSEditPage::RecoverMemory() {
 }
 
 void CSEditPage::AwaitDocument() {
-  if (m_bSwapStop && IsSwapWriting()) JoinSwapWriter();
+  if (m_bSwapStop && IsSwapWriting()) m_bSwapInDocument.wait(true);
   if (m_bSwapInWanted && IsSwapReading()) EndSwapIn();
 }
 

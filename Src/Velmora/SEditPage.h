@@ -97,8 +97,8 @@ class CSEditPage : public CSTabPage {
   // keeps it, telling the user.
   void SaveMemory() override;
   // A swap file still being written is given up at once: the document never left; the writer
-  // is asked to stop at its next band, and its end, or the first input, waits for it (a write
-  // already whole keeps its file). A swapped-out document is read back on a thread of its own
+  // is asked to stop at its next piece of a band, the first input waits for it to leave the
+  // document, and its end is joined when it comes. A swapped-out document is read back on a thread of its own
   // and returns: the page is shown with the busy ring over its view until the document is in
   // (SPM_SWAP_READ), or, when the swap file fails, rebuilt from the history; when both fail the
   // user is told and the frame goes back to the page it came from.
@@ -109,7 +109,9 @@ class CSEditPage : public CSTabPage {
   // Whatever works on the document calls this first: while the page is shown and its document
   // still being read back, it waits for the reader under the busy ring and takes the document
   // in, so that input sent meanwhile is applied to it, never to the empty page; a writer asked
-  // to stop is waited for (a band at most), so that nothing changes the document it reads.
+  // to stop is waited for until it has left the document (a piece of a band at most), so that
+  // nothing changes the document it reads; the rest of its end (removing the part it wrote) is
+  // not waited for.
   void AwaitDocument();
 
   // The side pages show the document as it now is.
@@ -248,15 +250,13 @@ class CSEditPage : public CSTabPage {
   // A tool's unfinished work is dropped instead, and a step that leaving the tool records
   // stands: either is all one press does.
   void StepHistory(int by);
-  // Removes a failed swap file; only a file of our own, never what a path may point to.
-  void DropSwapFile();
   // The end of swap write number serial: its document goes when it was written and the page is
-  // still hidden; a failed write keeps it and says so; a stopped one whose page was left again
-  // meanwhile begins anew. An end meant for an earlier write, or one already waited for, is
-  // ignored.
+  // still hidden; a failed write keeps it and says so; a stopped one (whole or not) whose page
+  // was left again meanwhile begins anew. An end meant for an earlier write, or one already
+  // waited for, is ignored.
   void OnSwapWritten(unsigned long long serial, bool written);
-  // Waits for the writer, if any; a write that did not end whole leaves no file. Whether it
-  // wrote the file.
+  // Waits for the writer, if any; a write that did not end whole leaves no file (the writer
+  // removed it). Whether it wrote the file.
   bool JoinSwapWriter();
   // The page goes: its writer is asked to stop and waited for.
   void StopSwapWriter();
@@ -275,10 +275,12 @@ class CSEditPage : public CSTabPage {
   bool m_bSwappedOut = false;
   // Writes the swap file while the document stays in memory; nothing changes the document
   // meanwhile, and the page stops it and waits for it before the document is changed, freed or
-  // the page goes. m_bSwapStop asks it to end at its next write.
+  // the page goes. m_bSwapStop asks it to end at its next write; m_bSwapInDocument holds while
+  // it reads the document.
   std::thread m_SwapWriter;
   std::atomic<bool> m_bSwapWritten{false};
   std::atomic<bool> m_bSwapStop{false};
+  std::atomic<bool> m_bSwapInDocument{false};
   unsigned long long m_nSwapWrite = 0;  // the number of the last write begun
   // Reads the swap file into a document of its own, which nothing else touches until the
   // reader is joined; the page's document stays empty meanwhile.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -528,7 +529,8 @@ TEST_F(ProjectFileTest, AStoppedPageSwapWriteEndsInTheBandsAndLeavesNoWholeRecor
   });
   ASSERT_GT(doc.AddImageLayer(&image, L"photo", -1), 0);
   std::ofstream{Path()};
-  int asked = 0;
+  // The helpers that compress the bands ask too.
+  std::atomic<int> asked = 0;
   ASSERT_TRUE(WritePageSwapFile(m_path.c_str(), &doc, [&] { return ++asked < 0; }));
   const Bytes record = Record(doc);
   EXPECT_EQ(ReadFile(Path()), record);

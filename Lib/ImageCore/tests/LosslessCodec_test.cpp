@@ -5,11 +5,16 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "ColorSpace.h"
@@ -202,6 +207,39 @@ TEST(LosslessCodec16, EveryBandOfALargeImageComesBackInItsPlace) {
   ASSERT_TRUE(DecodeImage(bytes, &back));
   ASSERT_EQ(back.m_nTotalPixel, image.m_nTotalPixel);
   EXPECT_TRUE(std::equal(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel, back.m_pBuffer));
+}
+
+// The writer's stop reaches the helpers that compress the bands: one that sees it starts no
+// band, and leaves the band in hand between two of its pieces, so a stopped write ends at once
+// on every thread. The lead's first ask waits for a helper to have asked that many times; that
+// helper's ask turns the stop on.
+TEST(LosslessCodec16, TheWritersStopEndsTheBandsTheHelpersHold) {
+  CTarnholtImage16 image;
+  FillVaried(image, 1024, 1024);
+  for (const int helperAsks : {1, 3}) {  // before the helper's first band; inside it
+    Bytes bytes;
+    CRecordWriter out(&bytes);
+    std::mutex mutex;
+    std::condition_variable asked;
+    std::map<std::thread::id, int> asks;
+    bool stop = false, leadWaited = false;
+    const std::thread::id lead = std::this_thread::get_id();
+    out.StopWhen([&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (std::this_thread::get_id() != lead) {
+        stop = stop || ++asks[std::this_thread::get_id()] >= helperAsks;
+        asked.notify_all();
+      } else if (!leadWaited) {
+        leadWaited = true;
+        asked.wait_for(lock, std::chrono::seconds(20), [&] { return stop; });
+      }
+      return stop;
+    });
+    EXPECT_FALSE(CLosslessCodec().Encode(&image, &out)) << helperAsks;
+    EXPECT_TRUE(stop) << helperAsks;
+    CTarnholtImage16 back;
+    EXPECT_FALSE(DecodeImage(bytes, &back)) << helperAsks;
+  }
 }
 
 // However a record splits the image into bands, and whether it comes from memory or from a

@@ -71,6 +71,22 @@ TEST(RecordWriter, MemoryCollectsWhatIsWritten) {
   EXPECT_EQ(out.Written(), 4u);
 }
 
+// A stop asked for while a large block goes to a file ends the write inside the block; the
+// writer has failed and counts nothing of it. Without a stop the same block goes whole.
+TEST(RecordWriter, AStopEndsALargeWriteToAFileInsideIt) {
+  const std::vector<uint8_t> block(1 << 20, 0x5A);
+  for (const bool stop : {false, true}) {
+    FilePtr f(std::tmpfile(), &std::fclose);
+    ASSERT_TRUE(f);
+    CRecordWriter out(f.get());
+    int asked = 0;
+    out.StopWhen([&] { return stop && ++asked > 1; });
+    EXPECT_EQ(out.Write(block.data(), block.size()), !stop);
+    EXPECT_EQ(out.Written(), stop ? 0u : block.size());
+    EXPECT_EQ(std::ftell(f.get()) < long(block.size()), stop);
+  }
+}
+
 TEST(RecordWriter, WrittenCountsOnlyTheWritesThatSucceeded) {
   FilePtr full(std::fopen("/dev/full", "wb"), &std::fclose);
   ASSERT_TRUE(full);

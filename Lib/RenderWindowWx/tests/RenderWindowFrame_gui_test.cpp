@@ -62,6 +62,8 @@ class CTestFrame : public CRenderWindowFrame {
     return titles;
   }
   wxMenuBar* Bar() const { return m_pMenuBar; }
+  // Whether this build shows the native menu bar.
+  bool BuildShowsMenuBar() const { return CRenderWindowFrame::ShowsMenuBar(); }
 };
 
 // Stands in for a thumbnail loader: registers with the window and runs until it is ended.
@@ -365,6 +367,12 @@ class CMirroredMenu : public CSMenuBase {
   int m_nConversions = 0;
 };
 
+// A frame that shows the native menu bar, as the builds that ask for it do.
+class CMenuBarFrame : public CTestFrame {
+ public:
+  bool ShowsMenuBar() const override { return true; }
+};
+
 // Answers the toolkit's update request for one command.
 class CUpdater : public CMessageSprite {
  public:
@@ -377,7 +385,7 @@ class CUpdater : public CMessageSprite {
 }  // namespace
 
 TEST(RenderWindowFrame, TheNativeMenuMirrorKeepsItsMenusAndRoutesTheirCommands) {
-  auto* frame = new CTestFrame;
+  auto* frame = new CMenuBarFrame;
   ASSERT_TRUE(frame->Create());
   std::vector<std::string> log;
   CMirroredMenu file(&log, true), edit(&log, true), broken(&log, false);
@@ -425,6 +433,27 @@ TEST(RenderWindowFrame, TheNativeMenuMirrorKeepsItsMenusAndRoutesTheirCommands) 
   ASSERT_TRUE(Pump([] { return wxTopLevelWindows.IsEmpty(); }));
 }
 
+// A page switch appends its menus anew each time: a build that shows no bar converts none of
+// them and keeps no bar, one that shows it builds and attaches it.
+TEST(RenderWindowFrame, TheNativeMenuBarIsBuiltOnlyWhereItIsShown) {
+  auto* frame = new CTestFrame;
+  ASSERT_TRUE(frame->Create());
+  std::vector<std::string> log;
+  CMirroredMenu menu(&log, true);
+  ASSERT_TRUE(menu.Create(nullptr, frame, 0, Rect(0, 0, 1, 1), 165));
+  const bool shown = frame->BuildShowsMenuBar();
+  for (int page = 0; page < 2; ++page) {
+    frame->ClearMenuBar();
+    EXPECT_TRUE(frame->AppendToMenuBar(&menu, L"Photo", frame->GetFrameSprite()));
+    EXPECT_EQ(frame->MenuTitles(), shown ? std::vector<std::string>{"Photo"} : std::vector<std::string>{});
+    EXPECT_EQ(frame->GetMenuBar() != nullptr, shown);
+  }
+  EXPECT_EQ(menu.m_nConversions, shown ? 2 : 0);
+  frame->ClearMenuBar();
+  frame->Close(true);
+  ASSERT_TRUE(Pump([] { return wxTopLevelWindows.IsEmpty(); }));
+}
+
 namespace {
 // Hears the menu commands posted to it.
 class CCommandOwner : public CMessageSprite {
@@ -438,7 +467,7 @@ class CCommandOwner : public CMessageSprite {
 }  // namespace
 
 TEST(RenderWindowFrame, ASpriteMenusNativeMirrorHoldsItsItemsAndSendsItsCommandsToTheOwner) {
-  auto* frame = new CTestFrame;
+  auto* frame = new CMenuBarFrame;
   ASSERT_TRUE(frame->Create());
   CCommandOwner owner;
   ASSERT_TRUE(owner.Create(nullptr, frame, 0, Rect(0, 0, 1, 1), 1));

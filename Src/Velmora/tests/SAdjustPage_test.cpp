@@ -70,6 +70,18 @@ TEST_F(AdjustPageTest, TheColumnRunsFromTheMainMenuDownToEnhancement) {
   EXPECT_EQ(wnd.m_rgMenuBar, std::vector<std::wstring>{Text(L"menuPhoto")});
 }
 
+// On a switch the edit menu is made for the menu bar alone: a window that shows none has none
+// made (the main menu button makes it each time it pops) and nothing appended.
+TEST_F(AdjustPageTest, AWindowWithoutAMenuBarHasNoEditMenuMadeOnASwitch) {
+  wnd.m_bShowsMenuBar = false;
+  adjust->m_EditMenu.Free(false);
+  wnd.m_rgMenuBar.clear();
+  adjust->AfterChangeToCurPage();
+  EXPECT_EQ(adjust->m_EditMenu.GetItemCount(), 0u);
+  EXPECT_TRUE(wnd.m_rgMenuBar.empty());
+  EXPECT_EQ(adjust->PrepareEditMenu()->GetItemCount(), 13u);
+}
+
 TEST_F(PluginAdjustPageTest, APluginColumnStartsWithExposureAtTheTopAndLeavesTheMenuBarEmpty) {
   EXPECT_EQ(Buttons(), (std::vector<BUTTON>{{2, Rect(25, 0, 125, 100), false},
                                             {3, Rect(25, 100, 125, 100), false},

@@ -174,6 +174,15 @@ class EditPageTest : public ::testing::Test {
     SettleSwaps();
     return a;
   }
+  // The same with three layers and an edit recorded on them: the records as opened and as
+  // edited.
+  bool OpenEditedBesideAnother(CSEditPage** page, CSEditPage** other, Bytes* opened, Bytes* edited) {
+    if (!(*page = OpenBesideAnother(ThreeLayers, other))) return false;
+    *opened = Record((*page)->m_Doc);
+    Edit(*page, 300);
+    *edited = Record((*page)->m_Doc);
+    return true;
+  }
   // A Ctrl shortcut through the window, as the toolkit sends it.
   void Ctrl(int key, bool shift = false) {
     KeyEvent e;
@@ -595,12 +604,9 @@ TEST_F(EditPageTest, AFailedSwapWriteKeepsTheDocumentAndStillSwitches) {
 }
 
 TEST_F(EditPageTest, ASwitchBackDuringTheSwapWriteStopsItAndKeepsTheDocumentAsLeft) {
-  CSEditPage* b = nullptr;
-  CSEditPage* a = OpenBesideAnother(ThreeLayers, &b);
-  ASSERT_TRUE(a);
-  const Bytes opened = Record(a->m_Doc);
-  Edit(a, 300);
-  const Bytes edited = Record(a->m_Doc);
+  CSEditPage *a = nullptr, *b = nullptr;
+  Bytes opened, edited;
+  ASSERT_TRUE(OpenEditedBesideAnother(&a, &b, &opened, &edited));
   CLayerHolder holder(a->m_Doc.GetLayer(0).get());
 
   // Switching away does not wait for the write; the page keeps its document meanwhile.
@@ -616,18 +622,23 @@ TEST_F(EditPageTest, ASwitchBackDuringTheSwapWriteStopsItAndKeepsTheDocumentAsLe
   EXPECT_EQ(frame.GetCurPage(), a);
   EXPECT_FALSE(wnd.IsWaitCursorShown());
 
-  // The first input waits for the writer, which stops at its next write; the document and its
-  // history are as they were left, and the part of a file it wrote is gone.
+  // The writer stops at its next write and removes the part of a file it wrote itself, with
+  // nothing of this thread (the file's pages take a while to go).
   holder.Release();
-  Ctrl('Z');
-  EXPECT_FALSE(a->IsSwapWriting());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (fs::exists(file) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_EQ(a->m_szMemFile[0], 0);
+  // The first input waits for the writer to leave the document, which is as it was left with
+  // its history.
+  Ctrl('Z');
   EXPECT_EQ(Record(a->m_Doc), opened);
   Ctrl('Y');
   EXPECT_EQ(Record(a->m_Doc), edited);
   // The stopped write's late end frees nothing and tells nothing.
-  wnd.DeliverAll();
+  SettleSwaps();
+  EXPECT_EQ(a->m_szMemFile[0], 0);
   EXPECT_EQ(Record(a->m_Doc), edited);
   EXPECT_TRUE(hooks.m_rgBoxes.empty());
 
@@ -641,25 +652,32 @@ TEST_F(EditPageTest, ASwitchBackDuringTheSwapWriteStopsItAndKeepsTheDocumentAsLe
   EXPECT_EQ(Record(a->m_Doc), edited);
 }
 
+// Shown and left again while its write stops, with or without input meanwhile (which waits
+// for the writer to leave the document, not for its end): the document goes out once more, as
+// it was left the second time.
 TEST_F(EditPageTest, ShownAndLeftAgainWhileItsWriteStopsThePageGoesOutOnceMore) {
-  CSEditPage* b = nullptr;
-  CSEditPage* a = OpenBesideAnother(ThreeLayers, &b);
-  ASSERT_TRUE(a);
-  const Bytes before = Record(a->m_Doc);
-  {
-    CLayerHolder holder(a->m_Doc.GetLayer(0).get());
-    ASSERT_TRUE(frame.SetCurPage(b, false));
+  for (const bool undone : {false, true}) {
+    CSEditPage *a = nullptr, *b = nullptr;
+    Bytes opened, edited;
+    ASSERT_TRUE(OpenEditedBesideAnother(&a, &b, &opened, &edited));
+    {
+      CLayerHolder holder(a->m_Doc.GetLayer(0).get());
+      ASSERT_TRUE(frame.SetCurPage(b, false));
+      ASSERT_TRUE(frame.SetCurPage(a, false));
+      if (undone) {
+        holder.Release();
+        Ctrl('Z');
+      }
+      ASSERT_TRUE(frame.SetCurPage(b, false));
+    }
+    SettleSwaps();
+    EXPECT_FALSE(HasLayers(a)) << undone;
+    EXPECT_TRUE(fs::is_regular_file(WideToUtf8(a->m_szMemFile))) << undone;
     ASSERT_TRUE(frame.SetCurPage(a, false));
-    ASSERT_TRUE(frame.SetCurPage(b, false));
-    EXPECT_FALSE(holder.Released());
+    SettleSwaps();
+    EXPECT_EQ(Record(a->m_Doc), undone ? opened : edited) << undone;
+    EXPECT_TRUE(hooks.m_rgBoxes.empty()) << undone;
   }
-  SettleSwaps();
-  EXPECT_FALSE(HasLayers(a));
-  EXPECT_TRUE(fs::is_regular_file(WideToUtf8(a->m_szMemFile)));
-  ASSERT_TRUE(frame.SetCurPage(a, false));
-  SettleSwaps();
-  EXPECT_EQ(Record(a->m_Doc), before);
-  EXPECT_TRUE(hooks.m_rgBoxes.empty());
 }
 
 // Closed from another tab while its swap file is written, saved or with the unsaved-work

@@ -124,7 +124,10 @@ class CFakeRenderWindow : public CRenderWindow {
   // Every kind asked for, in order.
   const std::vector<CursorKind>& CursorKinds() const { return m_rgCursor; }
 
-  // The titles of the menus on the menu bar mirror, in order.
+  // Whether the window shows a menu bar, so that pages append their menus; the titles of the
+  // menus on it, in order.
+  bool ShowsMenuBar() const override { return m_bShowsMenuBar; }
+  bool m_bShowsMenuBar = true;
   bool AppendToMenuBar(CSMenuBase* menu, const std::wstring& title, CMessageSprite* owner) override {
     m_rgMenuBar.push_back(title);
     return CRenderWindow::AppendToMenuBar(menu, title, owner);
