@@ -394,8 +394,8 @@ uint64_t CMaskHistory::BackupImage(Rect rect, CRecordWriter* file) {
   const uint64_t start = file->Written();
   const RECT_HEAD head{rect.x, rect.y, rect.width, rect.height};
   if (!file->WriteValue(head)) return 0;
-  // Every pixel goes through the payload codec, banded on the helper pool as the photo
-  // history's steps are; a rectangle, small as a stroke's is, through the history's own bands.
+  // The whole image goes through the payload codec, banded on the helper pool as the photo
+  // history's steps are; a smaller rectangle, often a stroke's, through the history's own bands.
   const bool ok = rect == whole ? CLosslessCodec().Encode(&image, file) : WritePixels(image, rect, file);
   return ok ? file->Written() - start : 0;
 }
