@@ -51,6 +51,20 @@ static_assert(sizeof(CHANNEL_BLOCK_HEAD) == 4);
 // Closes the file, reporting whether what it still buffered reached the file.
 bool CloseFile(FilePtr file) { return std::fclose(file.release()) == 0; }
 
+// The test hook's stream: it passes what is written on to file until the bytes allowed run
+// out, then writes short, as a full disk does. Unbuffered, so that each write meets the limit.
+FilePtr LimitedStream(FILE* file) {
+  cookie_io_functions_t io = {};
+  io.write = [](void* cookie, const char* data, size_t size) -> ssize_t {
+    const size_t allowed = size_t(std::min<uint64_t>(size, uint64_t(std::max<int64_t>(g_nFailAfterBytes, 0))));
+    g_nFailAfterBytes -= int64_t(allowed);
+    return ssize_t(allowed > 0 ? std::fwrite(data, 1, allowed, static_cast<FILE*>(cookie)) : 0);
+  };
+  FilePtr stream(fopencookie(file, "w", io));
+  if (stream) setvbuf(stream.get(), nullptr, _IONBF, 0);
+  return stream;
+}
+
 // Bands are whole rows of about kBandBytes raw bytes, each its own stream, so that every
 // processor compresses or inflates one while the file is written or read in order.
 uint32_t RowsPerBand(uint32_t width) { return uint32_t(std::max<uint64_t>(1, g_nBandBytes / (uint64_t(width) * 8))); }
@@ -124,39 +138,6 @@ bool RectInside(const CTarnholtImage16& image, const RECT_HEAD& r) {
 }
 }  // namespace
 
-// Every byte the history writes passes here, checked; the first failure sticks.
-class CMaskStepWriter {
- public:
-  explicit CMaskStepWriter(FILE* file) : m_pFile(file) {}
-
-  bool Write(const void* data, size_t size) {
-    if (m_bFailed) return false;
-    size_t allowed = size;
-    if (g_nFailAfterBytes >= 0) {
-      allowed = size_t(std::min<uint64_t>(size, uint64_t(g_nFailAfterBytes)));
-      g_nFailAfterBytes -= int64_t(allowed);
-    }
-    if (allowed > 0 && std::fwrite(data, 1, allowed, m_pFile) != allowed) allowed = 0;
-    m_nWritten += allowed;
-    m_bFailed = allowed != size;
-    return !m_bFailed;
-  }
-  template <class T>
-  bool WriteValue(const T& value) {
-    return Write(&value, sizeof(T));
-  }
-  bool Flush() {
-    if (!m_bFailed && std::fflush(m_pFile) != 0) m_bFailed = true;
-    return !m_bFailed;
-  }
-  uint64_t Written() const { return m_nWritten; }
-
- private:
-  FILE* m_pFile;
-  uint64_t m_nWritten = 0;
-  bool m_bFailed = false;
-};
-
 // The state a replay builds before it replaces the document's.
 struct MASK_REPLAY {
   CTarnholtImage16 image;  // holds pixels once the step the replay starts from was read
@@ -184,7 +165,7 @@ bool MakeBandSlots(Rect rect, bool forWriting, std::vector<BAND>* slots) {
   return true;
 }
 
-bool WritePixels(const CTarnholtImage16& image, Rect rect, CMaskStepWriter* file) {
+bool WritePixels(const CTarnholtImage16& image, Rect rect, CRecordWriter* file) {
   if (rect.IsEmpty()) return true;
   const uint32_t bands = BandCount(rect);
   std::vector<BAND> inFlight;
@@ -251,7 +232,7 @@ bool ReadPixels(CRecordReader* file, CTarnholtImage16* image, Rect rect) {
 }
 
 // The channels are encoded a few at a time on every processor, then written in order.
-bool WriteChannels(const CMaskDoc& doc, size_t first, size_t count, CMaskStepWriter* file) {
+bool WriteChannels(const CMaskDoc& doc, size_t first, size_t count, CRecordWriter* file) {
   if (first + count > 0xFFFF) return false;
   CHANNEL_BLOCK_HEAD head;
   head.nFirst = uint16_t(first);
@@ -342,7 +323,8 @@ bool CMaskHistory::Backup(int kind, const wchar_t* /*label*/, unsigned int value
   }
   uint64_t size = 0;
   if (file && offset >= 0) {
-    CMaskStepWriter writer(file.get());
+    const FilePtr limited = g_nFailAfterBytes >= 0 ? LimitedStream(file.get()) : nullptr;
+    CRecordWriter writer(g_nFailAfterBytes >= 0 ? limited.get() : file.get());
     switch (type) {
       case kFull: size = BackupAll(&writer, true); break;
       case kSource: size = BackupAll(&writer, false); break;
@@ -390,7 +372,7 @@ bool CMaskHistory::Backup(int kind, const wchar_t* /*label*/, unsigned int value
   return true;
 }
 
-uint64_t CMaskHistory::BackupAll(CMaskStepWriter* file, bool withPixels) {
+uint64_t CMaskHistory::BackupAll(CRecordWriter* file, bool withPixels) {
   const uint64_t start = file->Written();
   if (!WriteChannels(*m_pDoc, 0, m_pDoc->m_rgpChannels.size(), file)) return 0;
   const CTarnholtImage16& image = m_pDoc->m_Image;
@@ -399,7 +381,7 @@ uint64_t CMaskHistory::BackupAll(CMaskStepWriter* file, bool withPixels) {
   return file->Written() - start;
 }
 
-uint64_t CMaskHistory::BackupImage(Rect rect, CMaskStepWriter* file) {
+uint64_t CMaskHistory::BackupImage(Rect rect, CRecordWriter* file) {
   const CTarnholtImage16& image = m_pDoc->m_Image;
   const Rect whole(0, 0, int(image.m_nWidth), int(image.m_nHeight));
   if (rect.width == 0 || rect.height == 0) {
@@ -411,11 +393,14 @@ uint64_t CMaskHistory::BackupImage(Rect rect, CMaskStepWriter* file) {
   }
   const uint64_t start = file->Written();
   const RECT_HEAD head{rect.x, rect.y, rect.width, rect.height};
-  if (!file->WriteValue(head) || !WritePixels(image, rect, file)) return 0;
-  return file->Written() - start;
+  if (!file->WriteValue(head)) return 0;
+  // The whole image goes through the payload codec, banded on the helper pool as the photo
+  // history's steps are; a smaller rectangle, often a stroke's, through the history's own bands.
+  const bool ok = rect == whole ? CLosslessCodec().Encode(&image, file) : WritePixels(image, rect, file);
+  return ok ? file->Written() - start : 0;
 }
 
-uint64_t CMaskHistory::BackupMask(unsigned int index, CMaskStepWriter* file) {
+uint64_t CMaskHistory::BackupMask(unsigned int index, CRecordWriter* file) {
   const size_t count = m_pDoc->m_rgpChannels.size();
   const uint64_t start = file->Written();
   if (count == 0) return 0;
@@ -489,15 +474,20 @@ bool CMaskHistory::RecoverImage(CRecordReader* file, MASK_REPLAY* replay, bool w
     return head.x == 0 && head.y == 0 && uint32_t(head.width) == source.m_nWidth &&
            uint32_t(head.height) == source.m_nHeight && replay->image.DuplicateFrom(&source);
   }
-  if (whole) {
-    // The step a replay starts from gives the image its size and every pixel.
-    if (head.x != 0 || head.y != 0 || head.width <= 0 || head.height <= 0 ||
-        uint64_t(head.width) * uint64_t(head.height) * sizeof(CPixel16) > file->Remaining() * kMaxInflateRatio ||
-        !replay->image.Create(uint32_t(head.width), uint32_t(head.height))) {
+  // The step a replay starts from gives the image its size and every pixel; a rectangle lies
+  // inside the image replayed so far.
+  if (whole ? head.x != 0 || head.y != 0 || head.width <= 0 || head.height <= 0
+            : !replay->image.m_pBuffer || !RectInside(replay->image, head)) {
+    return false;
+  }
+  if (whole || (uint32_t(head.width) == replay->image.m_nWidth && uint32_t(head.height) == replay->image.m_nHeight)) {
+    CTarnholtImage16 decoded;
+    if (!CLosslessCodec().Decode(file, &decoded) || decoded.m_nWidth != uint32_t(head.width) ||
+        decoded.m_nHeight != uint32_t(head.height)) {
       return false;
     }
-  } else if (!replay->image.m_pBuffer || !RectInside(replay->image, head)) {
-    return false;
+    replay->image.Swap(decoded);
+    return true;
   }
   return ReadPixels(file, &replay->image, Rect(head.x, head.y, head.width, head.height));
 }

@@ -7,7 +7,8 @@
 // lock.
 //
 // The file (private, machine byte order, no header; each step at its record's offset):
-//   image block: int32 x, y, width, height of the stored rectangle; then its pixels in bands
+//   image block: int32 x, y, width, height of the stored rectangle; then, when it is the whole
+//     image, the payload codec's 16-bit image record of the image; else its pixels in bands
 //     of whole rows from the top, each band a uint32 length and a zlib stream of the band's
 //     raw CPixel16 samples as eight byte planes (byte k of every pixel in plane k)
 //   channel block: uint16 first channel, uint16 count; then the channels as the payload
@@ -27,8 +28,8 @@
 
 class CMaskDoc;
 class CMaskPage;
-class CMaskStepWriter;
 class CRecordReader;
+class CRecordWriter;
 struct MASK_REPLAY;
 
 class CMaskHistory {
@@ -74,8 +75,8 @@ class CMaskHistory {
   // Test hook: the history's writes fail once this many more bytes have been written
   // (negative: never, the default).
   static void FailWriteAfterBytesForTest(int64_t bytes);
-  // Test hook: raw bytes per band of pixel rows, so that small images span many bands (0: the
-  // default). Files written with one band size read back only with the same.
+  // Test hook: raw bytes per band of a rectangle's pixel rows, so that small rectangles span
+  // many bands (0: the default). Files written with one band size read back only with the same.
   static void SetBandBytesForTest(uint64_t bytes);
 
   CMaskPage* m_pPage = nullptr;  // set by the page after Create; its panels are refreshed
@@ -90,9 +91,9 @@ class CMaskHistory {
  private:
   // Writers at the file's position; each returns the bytes written, 0 on failure. BackupAll
   // writes the image's pixels unless the step stands for the untouched source.
-  uint64_t BackupAll(CMaskStepWriter* file, bool withPixels);
-  uint64_t BackupImage(Rect rect, CMaskStepWriter* file);
-  uint64_t BackupMask(unsigned int index, CMaskStepWriter* file);
+  uint64_t BackupAll(CRecordWriter* file, bool withPixels);
+  uint64_t BackupImage(Rect rect, CRecordWriter* file);
+  uint64_t BackupMask(unsigned int index, CRecordWriter* file);
   // Readers at the file's position into the replay's state.
   // whole: the step gives the image its size and every pixel; fromSource: the pixels are the
   // untouched source's (a source step's).

@@ -3,17 +3,21 @@
 #include <wx/defs.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cwchar>
+#include <functional>
 #include <iterator>
 #include <vector>
 
 #include "Application.h"
+#include "CPU.h"
 #include "ColorSpace.h"
 #include "GlobalData.h"
 #include "MaskDoc.h"
 #include "MaskPage.h"
 #include "MaskTool.h"
+#include "ParallelFor.h"
 #include "RenderThread.h"
 #include "RenderWindow.h"
 
@@ -24,6 +28,13 @@ constexpr double kUnitRatio = 1e-10;
 constexpr int kSourceHold = 750;
 // Automatic scrolling starts this close to the display area's edge.
 constexpr int kEdgeZone = 15;
+// The view's picture is built in bands of at least this many rows on the helper pool: each row
+// is made from its own source rows alone, so the bands give the picture one thread would.
+constexpr int kMinBandRows = 16;
+
+void InRowBands(int rows, const std::function<void(int, int)>& body) {
+  ParallelFor(0, rows, ProcessorCount(), kMinBandRows, body);
+}
 
 // The sixteen-bit colour as the screen's 8-bit sRGB.
 CPixel8 ToSRGB8(const CPixel16& p) {
@@ -173,13 +184,17 @@ void CMaskView::UpdateView() {
   int f = m_nOrgOpacity;
   // A mask that drops nothing has nothing the source could show back.
   if (f > 0) {
-    const CPixel16* p = work.m_pBuffer;
-    const CPixel16* end = p + work.m_nTotalPixel;
-    if (std::none_of(p, end, [](const CPixel16& q) { return q.a < 0xFFFF; })) f = 0;
+    std::atomic<bool> drops{false};
+    InRowBands(int(work.m_nHeight), [&](int first, int last) {
+      for (int y = first; y < last && !drops; ++y) {
+        const CPixel16* row = work.GetBuffer(0, uint32_t(y));
+        if (std::any_of(row, row + work.m_nWidth, [](const CPixel16& q) { return q.a < 0xFFFF; })) drops = true;
+      }
+    });
+    if (!drops) f = 0;
   }
   if (f > 0 && (org.m_nWidth != work.m_nWidth || org.m_nHeight != work.m_nHeight || !org.m_pBuffer)) f = 0;
   UpdateViewTab(w, h);
-  std::vector<CPixel16> row(static_cast<size_t>(w)), orgRow(f > 0 ? static_cast<size_t>(w) : 0);
   // One display row of a picture: its first source row, or the 2 x 2 mean when downsampling.
   const auto sampleRow = [&](const CTarnholtImage16& src, const std::array<uint16_t, 2>& r, CPixel16* out) {
     const CPixel16* row0 = src.GetBuffer(0, r[0]);
@@ -195,33 +210,33 @@ void CMaskView::UpdateView() {
                         uint16_t((a.b + b.b + d.b + e.b) >> 2), uint16_t((a.a + b.a + d.a + e.a) >> 2));
     }
   };
-  for (int y = 0; y < h; ++y) {
-    const std::array<uint16_t, 2>& r = m_rgRowTab[size_t(y)];
-    sampleRow(work, r, row.data());
-    if (f > 0) {
-      sampleRow(org, r, orgRow.data());
-      const auto mix = [f](int src, int dst) { return uint16_t((src * f + dst * (256 - f)) >> 8); };
-      for (int x = 0; x < w; ++x) {
-        const CPixel16 s = orgRow[size_t(x)], p = row[size_t(x)];
-        row[size_t(x)] = CPixel16(mix(s.r, p.r), mix(s.g, p.g), mix(s.b, p.b), mix(s.a, p.a));
-      }
-    }
-    CColorSpace::PixelToSRGB8(row.data(), image.GetBuffer(0, uint32_t(y)), uint32_t(w));
-  }
   // What shows through where the mask drops.
   const int mode = m_nShowMode;
-  if (mode == MV_SM_MASK && m_nOrgOpacity < 128) {
-    for (uint32_t i = 0; i < image.m_nTotalPixel; ++i) {
-      CPixel8& p = image.m_pBuffer[i];
-      p = CPixel8(p.a, p.a, p.a, 255);
-    }
-  } else if (mode == MV_SM_NORMAL || mode == MV_SM_BW || mode == MV_SM_COLOR) {
-    const CPixel8 colour = ToSRGB8(m_BkColor);
-    const uint8_t light = mode == MV_SM_NORMAL ? 240 : 255, dark = mode == MV_SM_NORMAL ? 160 : 0;
-    for (int y = 0; y < h; ++y) {
+  const bool maskOnly = mode == MV_SM_MASK && m_nOrgOpacity < 128;
+  const bool backed = mode == MV_SM_NORMAL || mode == MV_SM_BW || mode == MV_SM_COLOR;
+  const CPixel8 colour = ToSRGB8(m_BkColor);
+  const uint8_t light = mode == MV_SM_NORMAL ? 240 : 255, dark = mode == MV_SM_NORMAL ? 160 : 0;
+  InRowBands(h, [&](int first, int last) {
+    std::vector<CPixel16> row(static_cast<size_t>(w)), orgRow(f > 0 ? static_cast<size_t>(w) : 0);
+    for (int y = first; y < last; ++y) {
+      const std::array<uint16_t, 2>& r = m_rgRowTab[size_t(y)];
+      sampleRow(work, r, row.data());
+      if (f > 0) {
+        sampleRow(org, r, orgRow.data());
+        const auto mix = [f](int src, int dst) { return uint16_t((src * f + dst * (256 - f)) >> 8); };
+        for (int x = 0; x < w; ++x) {
+          const CPixel16 s = orgRow[size_t(x)], p = row[size_t(x)];
+          row[size_t(x)] = CPixel16(mix(s.r, p.r), mix(s.g, p.g), mix(s.b, p.b), mix(s.a, p.a));
+        }
+      }
       CPixel8* line = image.GetBuffer(0, uint32_t(y));
-      for (int x = 0; x < w; ++x) {
+      CColorSpace::PixelToSRGB8(row.data(), line, uint32_t(w));
+      for (int x = 0; x < w && (maskOnly || backed); ++x) {
         CPixel8& p = line[x];
+        if (maskOnly) {
+          p = CPixel8(p.a, p.a, p.a, 255);
+          continue;
+        }
         if (p.a == 255) continue;
         const int a = p.a;
         const auto over = [a](int c, int b) { return uint8_t((c * a + b * (255 - a)) / 255); };
@@ -233,7 +248,7 @@ void CMaskView::UpdateView() {
         }
       }
     }
-  }
+  });
   UpdateTrimap(&image);
   UpdateSelMap();
   {
@@ -259,35 +274,37 @@ void CMaskView::UpdateTrimap(CTarnholtImage8* pImage) {
   if (!tintA && !tintB && !segments) return;
   const auto toward = [](uint8_t c) { return uint8_t((5 * c + 255) / 6); };
   const auto away = [](uint8_t c) { return uint8_t(5 * c / 6); };
-  for (uint32_t y = 0; y < pImage->m_nHeight; ++y) {
-    const uint32_t r = m_rgRowTab[y][0];
-    CPixel8* line = pImage->GetBuffer(0, y);
-    for (uint32_t x = 0; x < pImage->m_nWidth; ++x) {
-      const uint32_t c = m_rgColTab[x][0];
-      CPixel8& p = line[x];
-      bool border = false;
-      if (segments && segments->Get(c, r) == 0xFFFF) {
-        p.r /= 2;
-        p.g /= 2;
-        p.b /= 2;
-        border = true;
-      }
-      if (tintA && !border) {
-        if (keep->Get(c, r) > 128) {
-          p = CPixel8(away(p.r), toward(p.g), away(p.b), p.a);
-        } else if (255 - bound->Get(c, r) > 128) {
-          p = CPixel8(away(p.r), away(p.g), toward(p.b), p.a);
-        } else {
-          p = CPixel8(toward(p.r), away(p.g), away(p.b), p.a);
+  InRowBands(int(pImage->m_nHeight), [&](int first, int last) {
+    for (uint32_t y = uint32_t(first); y < uint32_t(last); ++y) {
+      const uint32_t r = m_rgRowTab[y][0];
+      CPixel8* line = pImage->GetBuffer(0, y);
+      for (uint32_t x = 0; x < pImage->m_nWidth; ++x) {
+        const uint32_t c = m_rgColTab[x][0];
+        CPixel8& p = line[x];
+        bool border = false;
+        if (segments && segments->Get(c, r) == 0xFFFF) {
+          p.r /= 2;
+          p.g /= 2;
+          p.b /= 2;
+          border = true;
+        }
+        if (tintA && !border) {
+          if (keep->Get(c, r) > 128) {
+            p = CPixel8(away(p.r), toward(p.g), away(p.b), p.a);
+          } else if (255 - bound->Get(c, r) > 128) {
+            p = CPixel8(away(p.r), away(p.g), toward(p.b), p.a);
+          } else {
+            p = CPixel8(toward(p.r), away(p.g), away(p.b), p.a);
+          }
+        }
+        if (tintB) {
+          const uint8_t mark = stroke->Get(c, r);
+          if (mark == 1) p = CPixel8(p.r / 2, p.g / 2, uint8_t((p.b + 255) / 2), p.a);
+          if (mark == 3) p = CPixel8(p.r / 2, uint8_t((p.g + 255) / 2), p.b / 2, p.a);
         }
       }
-      if (tintB) {
-        const uint8_t mark = stroke->Get(c, r);
-        if (mark == 1) p = CPixel8(p.r / 2, p.g / 2, uint8_t((p.b + 255) / 2), p.a);
-        if (mark == 3) p = CPixel8(p.r / 2, uint8_t((p.g + 255) / 2), p.b / 2, p.a);
-      }
     }
-  }
+  });
 }
 
 void CMaskView::UpdateSelMap() {

@@ -226,8 +226,7 @@ TEST_F(MaskHistoryTest, RecordingAfterUndoCutsTheRedoTailAndTheFileGrows) {
 // recorded: colour, alpha and every channel come back to the bit.
 TEST_F(MaskHistoryTest, RandomEditsUndoAndRedoBringBackExactlyWhatWasThere) { RunRandomSequence(400); }
 
-// Bands of one image row, so that whole images and rectangles span many bands, more than are
-// compressed at once.
+// Bands of one image row, so that rectangles span many bands, more than are compressed at once.
 TEST_F(MaskHistoryTest, RandomEditsReplayAcrossManyBands) {
   CMaskHistory::SetBandBytesForTest(kWidth * sizeof(CPixel16));
   RunRandomSequence(150);
@@ -315,6 +314,7 @@ TEST_F(MaskHistoryTest, RectanglesKeepOnlyWhatLiesInsideTheImage) {
       {"negative size", Rect(20, 30, -8, -5), Rect(12, 25, 8, 5)},
       {"negative size across the top left", Rect(3, 2, -6, -6), Rect(0, 0, 3, 2)},
       {"wholly outside", Rect(kWidth + 5, 0, 4, 4), Rect()},
+      {"over every edge: the whole image", Rect(-3, -2, kWidth + 9, kHeight + 5), Rect(0, 0, kWidth, kHeight)},
   };
   ASSERT_TRUE(Record(kRestart));
   for (const auto& c : cases) {

@@ -3,8 +3,11 @@
 // render clock, and the layout of the bar and the scroll bars.
 #include "MaskViewTestSupport.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 constexpr uint16_t kFull = 0xFFFF;
@@ -136,6 +139,65 @@ TEST_F(MaskViewTest, KeepDropTintsStrokesAndSegmentBorders) {
   view.UpdateView();
   for (uint32_t x = 0; x < n; ++x) ExpectPixel(Shown(int(x), 0), {255, 255, 255, 255}, "off " + std::to_string(x));
   EXPECT_EQ(view.m_chOutline.m_pBuffer, nullptr);
+}
+
+// The picture is built in bands of rows on the helper pool; one processor builds it in one band.
+// Every mode, both samplings, the source blend and the tints give the same picture both ways,
+// and the one dropped pixel, in the last row, brings the source in everywhere.
+TEST_F(MaskViewTest, ThePictureInRowBandsIsTheOneOneBandBuilds) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor: one band either way";
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &all)) continue;
+    CPU_SET(cpu, &one);
+    break;
+  }
+  constexpr uint32_t kW = 150, kH = 130;
+  Make(kW, kH, [](uint32_t x, uint32_t y) {
+    return CPixel16(uint16_t(x * 400), uint16_t(y * 500), uint16_t((x ^ y) * 250), x == 7 && y == kH - 1 ? 0 : kFull);
+  });
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = 0; x < kW; ++x) doc.m_OrgImage.PutPixel(x, y, CPixel16(uint16_t(y * 450), 0, uint16_t(x * 430), kFull));
+  Channels([](int k, uint32_t x, uint32_t y) -> uint8_t {
+    if (k == 0) return (x + y) % 9 < 4 ? 255 : 0;
+    if (k == 1) return (x * y) % 7 < 5 ? 255 : 0;
+    return uint8_t((x / 5 + y / 3) % 4);
+  });
+  keepDrop = {false, false, true, true, nullptr};
+  view.SetOrgOpacity(100);
+  const int modes[] = {CMaskView::MV_SM_BTNORIGINAL, CMaskView::MV_SM_NORMAL, CMaskView::MV_SM_BW,
+                       CMaskView::MV_SM_MASK, CMaskView::MV_SM_COLOR};
+  for (double ratio : {1.0, 0.5}) {
+    view.SetRatio(ratio);
+    ASSERT_GE(view.GetRectDraw().height, 64) << ratio;
+    for (int mode : modes) {
+      SCOPED_TRACE(testing::Message() << "ratio " << ratio << " mode " << mode);
+      view.SetShowMode(mode);
+      const CTarnholtImage8& shown = view.m_imgView;
+      const std::vector<CPixel8> banded(shown.m_pBuffer, shown.m_pBuffer + shown.m_nTotalPixel);
+      ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+      view.UpdateView();
+      const std::vector<CPixel8> single(shown.m_pBuffer, shown.m_pBuffer + shown.m_nTotalPixel);
+      ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+      ASSERT_EQ(banded.size(), single.size());
+      const auto differs = [](CPixel8 a, CPixel8 b) { return a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a; };
+      const auto at = std::mismatch(banded.begin(), banded.end(), single.begin(), [&](CPixel8 a, CPixel8 b) {
+        return !differs(a, b);
+      });
+      EXPECT_TRUE(at.first == banded.end()) << "pixel " << (at.first - banded.begin()) % shown.m_nWidth << ", "
+                                            << (at.first - banded.begin()) / shown.m_nWidth;
+    }
+  }
+  // The top right corner lies far from the dropped pixel, and the source blends in there too.
+  view.SetRatio(1.0);
+  view.SetShowMode(CMaskView::MV_SM_BTNORIGINAL);
+  const CPixel8 blended = Shown(int(kW) - 1, 0);
+  view.SetOrgOpacity(0);
+  view.UpdateView();
+  EXPECT_NE(Shown(int(kW) - 1, 0).b, blended.b);
 }
 
 // The outline map as rows of '.', 'k' (255) and 'd' (128).
