@@ -209,7 +209,7 @@ def sanitizer_of(build):
 
 
 class Session:
-    def __init__(self, build, keep_scratch=False, tsan_suppressions=()):
+    def __init__(self, build, keep_scratch=False):
         self.build = build
         self.sanitizer = sanitizer_of(build)
         self.root = tempfile.mkdtemp(prefix="velmora-soak-")
@@ -237,14 +237,6 @@ class Session:
         with open(stub, "w") as f:
             f.write('#!/bin/sh\necho "$@" >> "%s"\n' % os.path.join(self.root, "xdg-open.txt"))
         os.chmod(stub, 0o755)
-        # ThreadSanitizer reads one file: the project's suppressions and the soak's.
-        self.tsan_supp = os.path.join(self.root, "tsan.supp")
-        with open(self.tsan_supp, "w") as out:
-            for path in (os.path.join(TOP, "tools", "sanitizers", "tsan.supp"),
-                         os.path.join(os.path.dirname(os.path.abspath(__file__)), "tsan.supp")):
-                with open(path) as f:
-                    out.write(f.read())
-            out.write("".join(line + "\n" for line in tsan_suppressions))
         self.copy_program()
 
     # ---- Folders and environment
@@ -319,7 +311,7 @@ class Session:
         env["LSAN_OPTIONS"] = "suppressions=%s/lsan.supp:print_suppressions=0" % supp
         env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1:log_path=" + report
         env["TSAN_OPTIONS"] = ("halt_on_error=1:second_deadlock_stack=1:handle_abort=1:suppressions=%s:"
-                               "log_path=%s" % (self.tsan_supp, report))
+                               "log_path=%s" % (os.path.join(supp, "tsan.supp"), report))
         return env
 
     # ---- The X server and the window manager

@@ -41,24 +41,6 @@ ALBUM_KEYS = ("ctrl+a", "ctrl+c", "ctrl+x", "ctrl+v", "Delete", "F2", "F5", "Lef
               "Return", "Escape")
 PREVIEW_KEYS = ("Left", "Right", "Left", "Right", "Escape")
 DIALOG_KEYS = ("Escape", "Return", "Tab", "y", "n", "Escape")
-# Findings already reported that would stop every run, each let through with --known NAME
-# as a ThreadSanitizer suppression.
-KNOWN = {
-    # The render thread writes an edit field's rectangles that the main thread reads for the
-    # pointer.
-    "edit-field-race": "race:CEditSprite::RenderBaseLayer",
-    # The render thread draws a dialog's preview picture while the algorithm's helpers write it.
-    "preview-pixels-race": "race:CSPicView::DrawBitmap",
-    # The same from the helpers' side, when the render thread's stack is lost.
-    "preview-block-race": "race:CAlgorithm::PutBackBlock",
-    # The render thread lays a slider out while the main thread reads its scale.
-    "slider-race": "race:CSliderSprite::RenderBaseLayer",
-    # The render thread builds a painting tool's brush outline from the brush the main thread
-    # changes.
-    "brush-outline-race": "race:BuildBrushOutline",
-    # The render thread draws the folder tree while the main thread expands it at the start.
-    "folder-tree-race": "race:CSTree::DrawItem",
-}
 # A program that uses this share of a processor while it does not answer is at work rather than
 # stuck, and is given up to this many hang limits.
 BUSY_SHARE, BUSY_LIMITS = 0.25, 5
@@ -592,8 +574,7 @@ class Soak:
         return None
 
     def run(self):
-        self.s = sess.Session(self.args.build, keep_scratch=self.args.keep_scratch,
-                              tsan_suppressions=[KNOWN[k] for k in self.args.known])
+        self.s = sess.Session(self.args.build, keep_scratch=self.args.keep_scratch)
         # Seconds without an answer to Ctrl+Shift+F12; ThreadSanitizer runs the program many
         # times slower.
         self.hang_limit = self.args.hang or (60 if self.s.sanitizer == "thread" else 20)
@@ -675,7 +656,7 @@ class Soak:
         print("soak: the last %d actions:" % len(self.history), file=sys.stderr)
         for line in self.history:
             print("    " + line, file=sys.stderr)
-        flags = "".join(" --skip " + k for k in self.args.skip) + "".join(" --known " + k for k in self.args.known)
+        flags = "".join(" --skip " + k for k in self.args.skip)
         replay = "tools/soak --build %s%s %d %d" % (self.args.build, flags, self.args.seconds, self.seed)
         print("soak: replay with  %s" % replay, file=sys.stderr)
         if keep:
@@ -710,8 +691,6 @@ def main(argv):
                         help="the build folder whose bin/velmora runs (default build-asan/)")
     parser.add_argument("--skip", action="append", default=[], choices=CLASSES,
                         help="an action class never sent (again for more)")
-    parser.add_argument("--known", action="append", default=[], choices=sorted(KNOWN),
-                        help="a finding already reported that no longer fails the run (again for more)")
     parser.add_argument("--hang", type=int, default=0,
                         help="seconds without an answer that make a hang (20; 60 under ThreadSanitizer)")
     parser.add_argument("--hold", action="store_true",
