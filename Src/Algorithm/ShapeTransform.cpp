@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -741,7 +742,11 @@ SHAPE_ROW_TABLE TableRow(const SHAPE_TABLE& table, double y) {
 // position q(t(x)) leaves its chord by at most a span squared over 8 times q'' t'^2 + q' t''
 // (q'' the cells' bound, q' their slope and what the curve adds within a cell); the table's ends
 // are within a cell bound of the rule's, which is within one of the curve. Two groups of lanes.
-constexpr uint32_t kChordSpan = 4;
+// A whole run whose curve bends little takes spans of up to kLongestSpan, as long as the
+// chords' distance from the curve stays within kLongBend: fewer ends read from the tables, for a
+// few more samples left open.
+constexpr uint32_t kChordSpan = 4, kLongestSpan = 32;
+constexpr double kLongBend = 1.0 / 64;
 
 // A table's line at one x of a row, and t's denominator, K and gamma there.
 struct TABLE_POINT {
@@ -788,14 +793,19 @@ constexpr uint32_t kMostSpans = 32;
 struct CHORD {
   double bound = INFINITY;
   double x0 = 0;
-  double ends[kMostSpans + kLanes];  // at x0, x0 + kChordSpan, ...
+  uint32_t shift = 0;      // the span, 2^shift pixels
+  double perPixel = 0;     // 1 / the span
+  double ends[kMostSpans + kLanes];  // at x0, x0 + span, ...
+  // The spans of count samples, two a pixel.
+  uint32_t Spans(uint32_t count) const { return (count + (2u << shift) - 1) >> (shift + 1); }
 };
 
 // The chords of the spans of the samples from x0 on, count of them (a multiple of kLanes).
 [[gnu::always_inline]] inline void StartChords(const FINAL_ROW& row, const SHAPE_ROW_TABLE& table, double x0,
                                                uint32_t count, CHORD& chord) {
   chord.bound = INFINITY;
-  const uint32_t spans = (count + 2 * kChordSpan - 1) / (2 * kChordSpan);
+  chord.shift = std::countr_zero(kChordSpan);
+  const uint32_t spans = chord.Spans(count);
   if (spans > kMostSpans) return;
   TABLE_POINT a, b;
   const double x1 = x0 + double(spans * kChordSpan);
@@ -810,19 +820,26 @@ struct CHORD {
   const double t1 = k / (m * m), t2 = 2 * std::max(std::fabs(a.gamma), std::fabs(b.gamma)) * k / (m * m * m);
   const double slope = most.dq * table.scale + most.curve / table.scale;
   const double bend = most.curve * t1 * t1 + slope * t2;
-  const double bound = 1.25 * (kChordSpan * kChordSpan / 8.0 * bend) + 3 * most.e +
-                       32 * kEps * std::max(std::fabs(a.line), std::fabs(b.line));
+  const auto distance = [&](uint32_t shift) { return 1.25 * (double(1u << (2 * shift)) / 8.0 * bend); };
+  // Longer spans where they end where the shortest do.
+  while ((1u << (chord.shift + 1)) <= kLongestSpan && (count / 2) % (1u << (chord.shift + 1)) == 0 &&
+         distance(chord.shift + 1) <= kLongBend) {
+    ++chord.shift;
+  }
+  const double bound = distance(chord.shift) + 3 * most.e + 32 * kEps * std::max(std::fabs(a.line), std::fabs(b.line));
   if (!(bound < 0.5)) return;
+  const uint32_t span = 1u << chord.shift;
+  chord.perPixel = 1.0 / span;
   DV steps;
-  for (uint32_t i = 0; i < kLanes; ++i) steps[i] = double(i * kChordSpan);
-  for (uint32_t i = 0; i <= spans; i += kLanes) {
-    const DV x = steps + (x0 + double(i * kChordSpan));
+  for (uint32_t i = 0; i < kLanes; ++i) steps[i] = double(i * span);
+  for (uint32_t i = 0; i <= chord.Spans(count); i += kLanes) {
+    const DV x = steps + (x0 + double(i * span));
     DV t, line, e;
     IV told;
     TableParameter(row, table, x, t, told);
     TableLine(table, t, told, line, e);
     Store(chord.ends + i, line);
-    for (uint32_t l = 0; l < kLanes && i + l <= spans; ++l) {
+    for (uint32_t l = 0; l < kLanes && i + l <= chord.Spans(count); ++l) {
       if (!told[l]) return;
     }
   }
@@ -830,12 +847,13 @@ struct CHORD {
   chord.x0 = x0;
 }
 
-// The 256ths of one direction at x from the span's chord; false unless it tells every lane.
-[[gnu::always_inline]] inline bool ChordPositions(const CHORD& chord, uint32_t span, const DV& x, DV& pos,
-                                                  IV& told) {
+// The 256ths of one direction at x, samples k on, from their span's chord; false unless it
+// tells every lane.
+[[gnu::always_inline]] inline bool ChordPositions(const CHORD& chord, uint32_t k, const DV& x, DV& pos, IV& told) {
   if (!(chord.bound < 0.5)) return false;
-  const double x0 = chord.x0 + double(span * kChordSpan), at = chord.ends[span];
-  const DV line = at + (x - x0) * ((chord.ends[span + 1] - at) * (1.0 / kChordSpan));
+  const uint32_t span = k >> (chord.shift + 1);
+  const double x0 = chord.x0 + double(span << chord.shift), at = chord.ends[span];
+  const DV line = at + (x - x0) * ((chord.ends[span + 1] - at) * chord.perPixel);
   pos = line;
   FloorV(pos);
   const DV part = line - pos;
@@ -876,32 +894,40 @@ template <class TABLES>
   if (!(chordU.bound < 0.5) || (pChordV && !(pChordV->bound < 0.5)) || (!pChordV && !(fixedV < firstV + 256))) {
     return false;
   }
-  const uint32_t spans = (count + 2 * kChordSpan - 1) / (2 * kChordSpan);
-  const auto held = [](const CHORD& chord, uint32_t i, double first) {
-    return chord.ends[i] >= 1 && chord.ends[i] < first + 255;
+  const auto held = [count](const CHORD& chord, double first) {
+    for (uint32_t i = 0; i <= chord.Spans(count); ++i) {
+      if (!(chord.ends[i] >= 1 && chord.ends[i] < first + 255)) return false;
+    }
+    return true;
   };
-  for (uint32_t i = 0; i <= spans; ++i) {
-    if (!held(chordU, i, firstU) || (pChordV && !held(*pChordV, i, firstV))) return false;
-  }
+  if (!held(chordU, firstU) || (pChordV && !held(*pChordV, firstV))) return false;
   using WV = int32_t __attribute__((vector_size(4 * kLanes)));
   DV offsets;
   for (uint32_t i = 0; i < kLanes; ++i) offsets[i] = i / 2 + (i % 2 ? 0.25 : 0.0);
-  const auto chordAt = [](const CHORD& chord, uint32_t span, const DV& d, WV& whole,
-                          WV& told) __attribute__((always_inline)) {
-    const double at = chord.ends[span];
-    const DV line = at + d * ((chord.ends[span + 1] - at) * (1.0 / kChordSpan));
+  // A chord walked group by group: its span's start and slope, and the group's offsets from the start.
+  struct WALK {
+    double at = 0, slope = 0;
+    DV d = {};
+  };
+  const auto chordAt = [&offsets](const CHORD& chord, uint32_t k, WALK& walk, WV& whole,
+                                  WV& told) __attribute__((always_inline)) {
+    if ((k & ((2u << chord.shift) - 1)) == 0) {
+      const uint32_t span = k >> (chord.shift + 1);
+      walk = {chord.ends[span], (chord.ends[span + 1] - chord.ends[span]) * chord.perPixel, offsets};
+    }
+    const DV line = walk.at + walk.d * walk.slope;
+    walk.d += 2;
     whole = __builtin_convertvector(line - chord.bound, WV);
     told = whole == __builtin_convertvector(line + chord.bound, WV);
   };
   const WV fixed = WV{} + int32_t(pChordV ? 0 : fixedV), open = WV{} + int32_t(CFinalPixel::kOpen);
   uint32_t left[2 * kChordSpan * kMostSpans];
   uint32_t nLeft = 0;
+  WALK walkU, walkV;
   for (uint32_t k = 0; k < count; k += kLanes) {
-    const uint32_t span = k / (2 * kChordSpan);
-    const DV d = offsets + double(k / 2 - span * kChordSpan);
     WV pu, pv = fixed, told, toldV = ~WV{};
-    chordAt(chordU, span, d, pu, told);
-    if (pChordV) chordAt(*pChordV, span, d, pv, toldV);
+    chordAt(chordU, k, walkU, pu, told);
+    if (pChordV) chordAt(*pChordV, k, walkV, pv, toldV);
     told &= toldV;
     // Without a branch: which groups leave lanes open follows no pattern.
     for (uint32_t l = 0; l < kLanes; ++l) {
@@ -949,15 +975,16 @@ template <bool WHOLE>
   CHORD chordU, chordV;
   if (chordsU) StartChords(row, u, j0, count, chordU);
   if (chordsV) StartChords(row, v, j0, count, chordV);
-  // Both directions' positions at x held, from the span's chords where they tell (span below
-  // kMostSpans) or else the tables; told where both tell.
-  const auto positions = [&](const DV& x, uint32_t span, DV& pu, DV& pv, IV& told) __attribute__((always_inline)) {
+  // Both directions' positions at x held, samples k on, from their span's chords where they tell
+  // (k below kRunSamples) or else the tables; told where both tell.
+  const auto positions = [&](const DV& x, uint32_t k, DV& pu, DV& pv, IV& told) __attribute__((always_inline)) {
     pv = DV{} + row.v.fixed;
     IV toldU, toldV = ~IV{};
-    if (span >= kMostSpans || !chordsU || !ChordPositions(chordU, span, x, pu, toldU)) {
+    const bool chords = k < kRunSamples;
+    if (!chords || !chordsU || !ChordPositions(chordU, k, x, pu, toldU)) {
       TablePositions(row, u, x, pu, toldU);
     }
-    if (!fixedV && (span >= kMostSpans || !chordsV || !ChordPositions(chordV, span, x, pv, toldV))) {
+    if (!fixedV && (!chords || !chordsV || !ChordPositions(chordV, k, x, pv, toldV))) {
       TablePositions(row, v, x, pv, toldV);
     }
     HeldV(pu, firstU);
@@ -966,7 +993,7 @@ template <bool WHOLE>
   };
   IV opened = IV{};
   const auto tables = [&](const DV& x, DV& pu, DV& pv, IV& told) __attribute__((always_inline)) {
-    positions(x, kMostSpans, pu, pv, told);
+    positions(x, kRunSamples, pu, pv, told);
   };
   if (chordsU && (chordsV || fixedV) &&
       ChordRun(chordU, chordsV ? &chordV : nullptr, row.v.fixed, j0, count, firstU, firstV, qx, qy, tables, opened)) {
@@ -982,7 +1009,7 @@ template <bool WHOLE>
     }
     DV pu, pv;
     IV told;
-    positions(x, k / (2 * kChordSpan), pu, pv, told);
+    positions(x, k, pu, pv, told);
     told &= inside;
     opened |= inside & ~told;
     StoreWhole(qx + k, told ? pu : (inside ? open : outside));
