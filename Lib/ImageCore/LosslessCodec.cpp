@@ -31,8 +31,9 @@ constexpr uint64_t kMaxInflateRatio = 1032;
 // at several times its speed.
 constexpr uint64_t kBandBytes = 1 << 20;
 constexpr int kBandLevel = 1;
-// A band is compressed in pieces of zstd's block size, the writer's stop asked before each: a
-// write stopped under load ends within a piece's time on every thread instead of a band's.
+// A band that can be stopped is compressed in pieces of zstd's block size, the writer's stop
+// asked before each: a write stopped under load ends within a piece's time on every thread
+// instead of a band's. One that cannot goes in one call, which streams less.
 constexpr size_t kPieceBytes = 128 << 10;
 // No zstd frame holds more than this many times its own size (one byte and a block head per
 // 128 KiB block); a record whose pixels would need more is not what its bands hold.
@@ -322,9 +323,10 @@ bool CLosslessCodec::Encode(const CTarnholtImage16* image, CRecordWriter* file) 
     }
     ZSTD_inBuffer in{plane, 0, 0};
     ZSTD_outBuffer out{block.data.get(), capacity, 0};
+    const size_t piece = file->CanStop() ? kPieceBytes : bytes;
     while (in.pos < bytes) {
       if (file->StopAsked()) return false;
-      in.size = std::min(bytes, in.pos + kPieceBytes);
+      in.size = std::min(bytes, in.pos + piece);
       const ZSTD_EndDirective mode = in.size == bytes ? ZSTD_e_end : ZSTD_e_continue;
       size_t left = 0;
       do {

@@ -41,9 +41,11 @@ class CRecordWriter {
   uint64_t Written() const { return m_nWritten; }
   // Every later write first asks stop, and a write to a file again before each of its pieces;
   // from its first true the writer has failed. A record written on a thread of its own ends
-  // between two writes (a payload's bands) once its owner no longer wants it. The helpers that prepare a payload's bands ask it too, before each
-  // part of their work (StopAsked), so stop must answer on any thread.
+  // between two writes (a payload's bands) once its owner no longer wants it. The helpers that
+  // prepare a payload's bands ask it too, before each part of their work (StopAsked), so stop
+  // must answer on any thread.
   void StopWhen(std::function<bool()> stop) { m_fnStop = std::move(stop); }
+  bool CanStop() const { return bool(m_fnStop); }
   // Whether the owner wants the write to end; on any thread, and it fails nothing itself: the
   // next write fails.
   bool StopAsked() const { return m_fnStop && m_fnStop(); }
