@@ -168,6 +168,9 @@ TEST(ParallelForThreads, ThrowingChunkRethrownAfterTheOthers) {
 // A copy forked while another thread's calls keep the workers busy runs calls of its own: the
 // workers are not in it, and their lock or signal may have been held at the fork.
 TEST(ParallelForThreads, AForkedCopyRunsItsOwnCalls) {
+  // The pool is made before the first fork: ThreadSanitizer's call_once, unlike glibc's, leaves a
+  // child forked during it waiting for a maker that is not in the child.
+  ParallelFor(0, 2, 2, 1, [](int, int) {});
   std::atomic<bool> stop = false;
   std::thread busy([&] {
     while (!stop) ParallelFor(0, 64, 8, 1, [](int, int) {});
