@@ -39,9 +39,12 @@
 
 namespace {
 
+#if defined(VELMORA_HAVE_FFTW) || defined(VELMORA_HAVE_OPENCV)
+// The peers' clock: they run outside the benchmark's own timing.
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+#endif
 
 void Fill(CTransform& panel) {
   for (int y = 0; y < panel.m_nSize; ++y)
