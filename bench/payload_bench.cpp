@@ -4,11 +4,19 @@
 // gzip_ms and gunzip_ms are its best of three runs, gzip_bytes its output; ours/gzip and
 // size/gzip put our time and size over its.
 //
+// Saving and opening the selections of a 24-megapixel canvas as a project file: the object's
+// selection and, as a selection command leaves it, the one it replaced kept as a saved
+// selection; no layer, so that the figures are the selections' alone. Beside gzip -6 of the
+// same raw bytes, as above.
+//
 // Swapping a hidden edit page's three-layer 24-megapixel document out (swap file written, then
 // the document freed) and in (read back), with the edit page's own calls, beside
 // "vips tiffsave --compression deflate" of the same three layers and "vips copy" of those TIFF
 // files back (BenchPeer.h; when libvips-tools is installed). peak_MB is the process's peak
 // resident size during the call, peak_growth_MB that peak over the resident size before it.
+//
+// Records are compressed and decompressed on every processor the process may run on: pin the
+// run (taskset -c 2-9 for 8) and read the count in the helpers column.
 //
 //   build/bench/payload_bench
 #include <benchmark/benchmark.h>
@@ -18,12 +26,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "BenchPeer.h"
+#include "CPU.h"
 #include "DocumentRecord.h"
 #include "StorageBench.h"
 #include "WideString.h"
@@ -116,6 +126,110 @@ void BM_OpenProject(benchmark::State& state) {
   ReportGzip(state, ours, Gzip().decompress, "gunzip");
 }
 BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The selections' document: the object's selection from the photo's alpha (255 inside, a ramp
+// of about 30 pixels, 0 outside), and the object's core, where the alpha is opaque, kept as a
+// saved selection cropped to its bounds, as the page keeps one.
+class CSelectionFixture {
+ public:
+  static CSelectionFixture& Get() {
+    static CSelectionFixture fixture;
+    return fixture;
+  }
+  bool Ready() const { return m_bReady; }
+  CBVDoc& Doc() { return m_doc; }
+  const std::wstring& ProjectPath() const { return m_project; }
+
+  // gzip -6 of the selections' raw bytes, measured once per process.
+  const GZIP_FIGURES& Gzip() {
+    static const GZIP_FIGURES figures = [this] {
+      const CChannel8 &selection = m_doc.m_Selection, &core = m_doc.m_rgpSelMasks[0]->m_Mask;
+      return MeasureGzip(m_folder.Path("selections.raw"), 6,
+                         {{selection.m_pBuffer, selection.m_nBufferSize}, {core.m_pBuffer, core.m_nBufferSize}});
+    }();
+    return figures;
+  }
+
+ private:
+  CSelectionFixture() {
+    m_project = Utf8ToWide(m_folder.Path("selections.vlm"));
+    m_bReady = m_folder.Ready() && MakeSelections();
+  }
+  bool MakeSelections() {
+    CTarnholtImage16 photo;
+    if (!MakeObjectPhoto(&photo, kWidth, kHeight) || !m_doc.m_Selection.Create(kWidth, kHeight)) return false;
+    m_doc.m_sizeCavas = Size(kWidth, kHeight);
+    uint32_t left = kWidth, top = kHeight, right = 0, bottom = 0;
+    for (uint32_t y = 0; y < uint32_t(kHeight); ++y) {
+      for (uint32_t x = 0; x < uint32_t(kWidth); ++x) {
+        const uint16_t a = photo.GetBuffer(x, y)->a;
+        m_doc.m_Selection.Set(x, y, uint8_t(a >> 8));
+        if (a != 65535) continue;
+        left = std::min(left, x), top = std::min(top, y);
+        right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
+      }
+    }
+    wxSharedPtr<SEL_MASK> core(new SEL_MASK);
+    if (right <= left || !core->m_Mask.Create(right - left, bottom - top)) return false;
+    for (uint32_t y = top; y < bottom; ++y) {
+      for (uint32_t x = left; x < right; ++x) core->m_Mask.Set(x - left, y - top, photo.GetBuffer(x, y)->a == 65535 ? 255 : 0);
+    }
+    std::wcscpy(core->m_szName, L"Lastarea");
+    core->m_ptOffset = Point(int(left), int(top));
+    core->m_sizeCanvas = m_doc.m_sizeCavas;
+    m_doc.m_rgpSelMasks.push_back(core);
+    return true;
+  }
+
+  CBenchFolder m_folder;
+  CBVDoc m_doc;
+  std::wstring m_project;
+  bool m_bReady = false;
+};
+
+void ReportSelections(benchmark::State& state, double oursSeconds, bool save) {
+  CSelectionFixture& fixture = CSelectionFixture::Get();
+  const uint64_t ours = std::filesystem::file_size(WideToUtf8(fixture.ProjectPath()));
+  state.counters["bytes"] = double(ours);
+  state.counters["helpers"] = ProcessorCount();
+  const GZIP_FIGURES& gzip = fixture.Gzip();
+  const double gzipSeconds = save ? gzip.compress : gzip.decompress;
+  if (gzipSeconds < 0 || gzip.bytes == 0) {
+    state.SetLabel("gzip not installed");
+    return;
+  }
+  state.counters[save ? "gzip_ms" : "gunzip_ms"] = gzipSeconds * 1000;
+  state.counters["gzip_bytes"] = double(gzip.bytes);
+  state.counters["ours/gzip"] = oursSeconds / gzipSeconds;
+  state.counters["size/gzip"] = double(ours) / double(gzip.bytes);
+  state.SetLabel(save ? "gzip of the raw selections" : "gunzip of the raw selections");
+}
+
+void BM_SaveSelections(benchmark::State& state) {
+  CSelectionFixture& fixture = CSelectionFixture::Get();
+  if (!fixture.Ready()) return state.SkipWithError("out of memory or no temporary folder");
+  const double ours = SecondsPerIteration(state, "the project file failed", [&] {
+    return SaveProjectFile(fixture.ProjectPath().c_str(), &fixture.Doc(), nullptr);
+  });
+  if (ours < 0) return;
+  ReportSelections(state, ours, true);
+}
+BENCHMARK(BM_SaveSelections)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_OpenSelections(benchmark::State& state) {
+  CSelectionFixture& fixture = CSelectionFixture::Get();
+  if (!fixture.Ready() || !SaveProjectFile(fixture.ProjectPath().c_str(), &fixture.Doc(), nullptr)) {
+    return state.SkipWithError("out of memory or no temporary folder");
+  }
+  CBVDoc doc;
+  const double ours = SecondsPerIteration(state, "the project file failed", [&] {
+    return LoadProjectFile(fixture.ProjectPath().c_str(), &doc, nullptr) && doc.m_Selection.m_pBuffer &&
+           doc.m_rgpSelMasks.size() == 1;
+  });
+  if (ours < 0) return;
+  ReportSelections(state, ours, false);
+}
+BENCHMARK(BM_OpenSelections)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The resident size now and at its peak since the last reset, in MB, from /proc.
 double StatusMB(const char* field) {
