@@ -91,14 +91,22 @@ bool DecodeImage(const Bytes& bytes, CTarnholtImage16* image) {
 
 using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
 
-// The record read from a file behind a head of other bytes, as histories and projects hold it.
-bool DecodeImageFromFile(const Bytes& bytes, CTarnholtImage16* image) {
+// A file holding the record behind a head of other bytes, as histories and projects hold it,
+// at the record's start; null when it cannot be written. Its bands are fetched on several
+// threads.
+FilePtr RecordFile(const Bytes& bytes) {
   FilePtr f(std::tmpfile(), &std::fclose);
   const char head[] = "other";
   if (!f || std::fwrite(head, 1, 5, f.get()) != 5 || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() ||
       std::fseek(f.get(), 5, SEEK_SET) != 0) {
-    return false;
+    return FilePtr(nullptr, &std::fclose);
   }
+  return f;
+}
+
+bool DecodeImageFromFile(const Bytes& bytes, CTarnholtImage16* image) {
+  const FilePtr f = RecordFile(bytes);
+  if (!f) return false;
   CRecordReader in(f.get());
   return CLosslessCodec().Decode(&in, image) && in.Remaining() == 0;
 }
@@ -185,25 +193,33 @@ TEST(LosslessCodec16, ImagesComeBackExactly) {
   EXPECT_TRUE(std::equal(image.m_pBuffer, image.m_pBuffer + 6, back.m_pBuffer));
 }
 
+// Whether a written banded record of h rows of rowBytes bytes holds, after its rows per band at
+// offset 8 (where both records have it), at least least bands, each frame of its rows' bytes
+// (the last one of the rows left), the last one ending the record.
+::testing::AssertionResult HoldsBands(const Bytes& bytes, uint64_t rowBytes, uint32_t h, uint32_t least) {
+  if (bytes.size() < 12) return ::testing::AssertionFailure() << "no rows per band";
+  const uint32_t rows = WordAt(bytes, 8);
+  if (rows == 0 || (h + rows - 1) / rows < least) return ::testing::AssertionFailure() << rows << " rows per band";
+  size_t at = 12;
+  for (uint32_t top = 0; top < h; top += rows) {
+    if (at + 4 > bytes.size()) return ::testing::AssertionFailure() << "cut before the band at row " << top;
+    const uint32_t length = WordAt(bytes, at);
+    if (ZSTD_getFrameContentSize(bytes.data() + at + 4, length) != std::min(rows, h - top) * rowBytes) {
+      return ::testing::AssertionFailure() << "the band at row " << top << " holds another size";
+    }
+    at += 4 + length;
+  }
+  if (at != bytes.size()) return ::testing::AssertionFailure() << "bytes after the last band";
+  return ::testing::AssertionSuccess();
+}
+
 // A photo-sized image goes in several bands, each compressed and decompressed on its own
 // processor; every band, the short last one too, comes back in its place.
 TEST(LosslessCodec16, EveryBandOfALargeImageComesBackInItsPlace) {
   CTarnholtImage16 image, back;
   FillVaried(image, 700, 400);
   const Bytes bytes = EncodeImage(image);
-  const uint32_t rows = WordAt(bytes, 8);
-  ASSERT_GT(rows, 0u);
-  ASSERT_LT(rows, 200u);  // three bands or more
-  size_t at = 12;
-  uint32_t bands = 0;
-  for (uint32_t top = 0; top < 400; top += rows, ++bands) {
-    ASSERT_LE(at + 4, bytes.size());
-    const uint32_t length = WordAt(bytes, at);
-    EXPECT_EQ(ZSTD_getFrameContentSize(bytes.data() + at + 4, length), std::min(rows, 400 - top) * 700 * 8u) << top;
-    at += 4 + length;
-  }
-  EXPECT_EQ(at, bytes.size());
-  EXPECT_GE(bands, 3u);
+  EXPECT_TRUE(HoldsBands(bytes, 700 * sizeof(CPixel16), 400, 3));
   ASSERT_TRUE(DecodeImage(bytes, &back));
   ASSERT_EQ(back.m_nTotalPixel, image.m_nTotalPixel);
   EXPECT_TRUE(std::equal(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel, back.m_pBuffer));
@@ -660,15 +676,9 @@ bool DecodeChannel(const Bytes& bytes, CChannel8* channel) {
   return CLosslessCodec().DecodeChannel(&in, channel) && in.Remaining() == 0;
 }
 
-// The channel record read from a file behind a head of other bytes, its bands fetched on
-// several threads.
 bool DecodeChannelFromFile(const Bytes& bytes, CChannel8* channel) {
-  FilePtr f(std::tmpfile(), &std::fclose);
-  const char head[] = "other";
-  if (!f || std::fwrite(head, 1, 5, f.get()) != 5 || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() ||
-      std::fseek(f.get(), 5, SEEK_SET) != 0) {
-    return false;
-  }
+  const FilePtr f = RecordFile(bytes);
+  if (!f) return false;
   CRecordReader in(f.get());
   return CLosslessCodec().DecodeChannel(&in, channel) && in.Remaining() == 0;
 }
@@ -752,17 +762,7 @@ TEST(LosslessCodecChannel, EverySplitAndTheStreamFormReadBackTheSameBytes) {
   CChannel8 mask;
   FillMask(mask, 1100, 1000);
   const Bytes written = EncodeChannel(mask);
-  const uint32_t rows = WordAt(written, 8);
-  ASSERT_GT(rows, 0u);
-  ASSERT_LT(rows, 1000u);  // two bands or more
-  size_t at = 12;
-  for (uint32_t top = 0; top < 1000; top += rows) {
-    ASSERT_LE(at + 4, written.size());
-    const uint32_t length = WordAt(written, at);
-    EXPECT_EQ(ZSTD_getFrameContentSize(written.data() + at + 4, length), std::min(rows, 1000 - top) * 1100u) << top;
-    at += 4 + length;
-  }
-  EXPECT_EQ(at, written.size());
+  EXPECT_TRUE(HoldsBands(written, 1100, 1000, 2));
   struct Case {
     const char* what;
     Bytes bytes;
