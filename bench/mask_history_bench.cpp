@@ -7,6 +7,9 @@
 // Undo times GotoStep to a step of that kind, which is what Undo runs: the replay from the
 // nearest full or whole-image step up to it.
 //
+// Whole images and channels are compressed and decompressed on every processor the process
+// may run on: pin the run (taskset -c 2-9 for 8) and read the count in the helpers column.
+//
 //   build/bench/mask_history_bench
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -16,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "CPU.h"
 #include "MaskDoc.h"
 #include "MaskHistory.h"
 #include "StorageBench.h"
@@ -95,6 +99,7 @@ const GZIP_FIGURES& Gzip(STEP step) {
 
 void Report(benchmark::State& state, STEP step, double oursSeconds, uint64_t bytes, bool undo) {
   state.counters["bytes"] = double(bytes);
+  state.counters["helpers"] = ProcessorCount();
   const GZIP_FIGURES& gzip = Gzip(step);
   const double gzipSeconds = undo ? gzip.decompress : gzip.compress;
   if (gzipSeconds < 0 || gzip.bytes == 0) {

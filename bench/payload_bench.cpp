@@ -4,11 +4,19 @@
 // gzip_ms and gunzip_ms are its best of three runs, gzip_bytes its output; ours/gzip and
 // size/gzip put our time and size over its.
 //
+// Saving and opening the selections of a 24-megapixel canvas as a project file: the object's
+// selection and, as a selection command leaves it, the one it replaced kept as a saved
+// selection; no layer, so that the figures are the selections' alone. Beside gzip -6 of the
+// same raw bytes, as above.
+//
 // Swapping a hidden edit page's three-layer 24-megapixel document out (swap file written, then
 // the document freed) and in (read back), with the edit page's own calls, beside
 // "vips tiffsave --compression deflate" of the same three layers and "vips copy" of those TIFF
 // files back (BenchPeer.h; when libvips-tools is installed). peak_MB is the process's peak
 // resident size during the call, peak_growth_MB that peak over the resident size before it.
+//
+// Records are compressed and decompressed on every processor the process may run on: pin the
+// run (taskset -c 2-9 for 8) and read the count in the helpers column.
 //
 //   build/bench/payload_bench
 #include <benchmark/benchmark.h>
@@ -18,12 +26,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchPeer.h"
+#include "CPU.h"
 #include "DocumentRecord.h"
 #include "StorageBench.h"
 #include "WideString.h"
@@ -31,63 +42,112 @@
 namespace {
 constexpr int kWidth = 6000, kHeight = 4000;
 
+using RAW_PARTS = std::vector<std::pair<const void*, size_t>>;
+
 // A photo-like layer with an extracted object's alpha, added on top; seeds give other noise.
 bool MakeDocument(CBVDoc& doc, uint32_t seed = kObjectPhotoSeed) {
   CTarnholtImage16 image;
   return MakeObjectPhoto(&image, kWidth, kHeight, seed) && doc.AddImageLayer(&image, L"object", -1) > 0;
 }
 
+bool MakeLayerDocument(CBVDoc& doc) { return MakeDocument(doc); }
+RAW_PARTS LayerBytes(const CBVDoc& doc) {
+  const CTarnholtImage16& image = doc.GetLayer(0)->m_Bmp;
+  return {{image.m_pBuffer, image.m_nBufferSize}};
+}
+
+// The object's selection from the photo's alpha (255 inside, a ramp of about 30 pixels, 0
+// outside), and the object's core, where the alpha is opaque, kept as a saved selection cropped
+// to its bounds, as the page keeps one; no layer.
+bool MakeSelections(CBVDoc& doc) {
+  CTarnholtImage16 photo;
+  if (!MakeObjectPhoto(&photo, kWidth, kHeight) || !doc.m_Selection.Create(kWidth, kHeight)) return false;
+  doc.m_sizeCavas = Size(kWidth, kHeight);
+  uint32_t left = kWidth, top = kHeight, right = 0, bottom = 0;
+  for (uint32_t y = 0; y < uint32_t(kHeight); ++y) {
+    for (uint32_t x = 0; x < uint32_t(kWidth); ++x) {
+      const uint16_t a = photo.GetBuffer(x, y)->a;
+      doc.m_Selection.Set(x, y, uint8_t(a >> 8));
+      if (a != 65535) continue;
+      left = std::min(left, x), top = std::min(top, y);
+      right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
+    }
+  }
+  wxSharedPtr<SEL_MASK> core(new SEL_MASK);
+  if (right <= left || !core->m_Mask.Create(right - left, bottom - top)) return false;
+  for (uint32_t y = top; y < bottom; ++y) {
+    for (uint32_t x = left; x < right; ++x) core->m_Mask.Set(x - left, y - top, photo.GetBuffer(x, y)->a == 65535 ? 255 : 0);
+  }
+  std::wcscpy(core->m_szName, L"Lastarea");
+  core->m_ptOffset = Point(int(left), int(top));
+  core->m_sizeCanvas = doc.m_sizeCavas;
+  doc.m_rgpSelMasks.push_back(core);
+  return true;
+}
+RAW_PARTS SelectionBytes(const CBVDoc& doc) {
+  const CChannel8 &selection = doc.m_Selection, &core = doc.m_rgpSelMasks[0]->m_Mask;
+  return {{selection.m_pBuffer, selection.m_nBufferSize}, {core.m_pBuffer, core.m_nBufferSize}};
+}
+
+// A document made once per process, its project file in a private folder, and gzip -6 of the
+// raw bytes its records hold, measured once.
 class CFixture {
  public:
-  static CFixture& Get() {
-    static CFixture fixture;
+  static CFixture& Layer() {
+    static CFixture fixture(MakeLayerDocument, LayerBytes, "the raw 16-bit planes");
+    return fixture;
+  }
+  static CFixture& Selections() {
+    static CFixture fixture(MakeSelections, SelectionBytes, "the raw selections");
     return fixture;
   }
   bool Ready() const { return m_bReady; }
   CBVDoc& Doc() { return m_doc; }
   const std::wstring& ProjectPath() const { return m_project; }
-  std::string Path(const std::string& name) const { return m_folder.Path(name); }
+  const char* RawName() const { return m_pRawName; }
+  const GZIP_FIGURES& Gzip() {
+    if (!m_bGzipMeasured) m_gzip = MeasureGzip(m_folder.Path("raw"), 6, m_fnRaw(m_doc));
+    m_bGzipMeasured = true;
+    return m_gzip;
+  }
 
  private:
-  CFixture() {
+  CFixture(bool (*make)(CBVDoc&), RAW_PARTS (*raw)(const CBVDoc&), const char* rawName)
+      : m_fnRaw(raw), m_pRawName(rawName) {
     if (!m_folder.Ready()) return;
-    m_project = Utf8ToWide(Path("document.vlm"));
-    m_bReady = MakeDocument(m_doc);
+    m_project = Utf8ToWide(m_folder.Path("document.vlm"));
+    m_bReady = make(m_doc);
   }
 
   CBenchFolder m_folder;
   CBVDoc m_doc;
   std::wstring m_project;
+  RAW_PARTS (*m_fnRaw)(const CBVDoc&);
+  const char* m_pRawName;
+  GZIP_FIGURES m_gzip;
+  bool m_bGzipMeasured = false;
   bool m_bReady = false;
 };
 
-// gzip -6 of the layer's raw planes, measured once per process.
-const GZIP_FIGURES& Gzip() {
-  static const GZIP_FIGURES figures = [] {
-    CFixture& fixture = CFixture::Get();
-    const CTarnholtImage16& image = fixture.Doc().GetLayer(0)->m_Bmp;
-    return MeasureGzip(fixture.Path("planes.raw"), 6, {{image.m_pBuffer, image.m_nBufferSize}});
-  }();
-  return figures;
-}
-
-void ReportGzip(benchmark::State& state, double oursSeconds, double gzipSeconds, const char* name) {
-  const uint64_t ours = std::filesystem::file_size(WideToUtf8(CFixture::Get().ProjectPath()));
+void ReportGzip(benchmark::State& state, CFixture& fixture, double oursSeconds, bool save) {
+  const uint64_t ours = std::filesystem::file_size(WideToUtf8(fixture.ProjectPath()));
   state.counters["bytes"] = double(ours);
-  const GZIP_FIGURES& gzip = Gzip();
+  state.counters["helpers"] = ProcessorCount();
+  const GZIP_FIGURES& gzip = fixture.Gzip();
+  const double gzipSeconds = save ? gzip.compress : gzip.decompress;
   if (gzipSeconds < 0 || gzip.bytes == 0) {
     state.SetLabel("gzip not installed");
     return;
   }
-  state.counters[std::string(name) + "_ms"] = gzipSeconds * 1000;
+  const std::string name = save ? "gzip" : "gunzip";
+  state.counters[name + "_ms"] = gzipSeconds * 1000;
   state.counters["gzip_bytes"] = double(gzip.bytes);
   state.counters["ours/gzip"] = oursSeconds / gzipSeconds;
   state.counters["size/gzip"] = double(ours) / double(gzip.bytes);
-  state.SetLabel(std::string(name) + " of the raw 16-bit planes");
+  state.SetLabel(name + " of " + fixture.RawName());
 }
 
-void BM_SaveProject(benchmark::State& state) {
-  CFixture& fixture = CFixture::Get();
+void SaveProject(benchmark::State& state, CFixture& fixture) {
   if (!fixture.Ready()) {
     state.SkipWithError("out of memory or no temporary folder");
     return;
@@ -97,12 +157,10 @@ void BM_SaveProject(benchmark::State& state) {
   });
   if (ours < 0) return;
   state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
-  ReportGzip(state, ours, Gzip().compress, "gzip");
+  ReportGzip(state, fixture, ours, true);
 }
-BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_OpenProject(benchmark::State& state) {
-  CFixture& fixture = CFixture::Get();
+void OpenProject(benchmark::State& state, CFixture& fixture) {
   if (!fixture.Ready() || !SaveProjectFile(fixture.ProjectPath().c_str(), &fixture.Doc(), nullptr)) {
     state.SkipWithError("out of memory or no temporary folder");
     return;
@@ -113,9 +171,20 @@ void BM_OpenProject(benchmark::State& state) {
   });
   if (ours < 0) return;
   state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
-  ReportGzip(state, ours, Gzip().decompress, "gunzip");
+  ReportGzip(state, fixture, ours, false);
 }
+
+void BM_SaveProject(benchmark::State& state) { SaveProject(state, CFixture::Layer()); }
+BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_OpenProject(benchmark::State& state) { OpenProject(state, CFixture::Layer()); }
 BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_SaveSelections(benchmark::State& state) { SaveProject(state, CFixture::Selections()); }
+BENCHMARK(BM_SaveSelections)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_OpenSelections(benchmark::State& state) { OpenProject(state, CFixture::Selections()); }
+BENCHMARK(BM_OpenSelections)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The resident size now and at its peak since the last reset, in MB, from /proc.
 double StatusMB(const char* field) {

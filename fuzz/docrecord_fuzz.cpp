@@ -2,7 +2,8 @@
 // A failed read must leave an empty document; whatever loads must write and load again.
 // The seeds in corpus/docrecord/ are the golden document of the ImageCore tests, a copy with
 // another version byte, and cuts of it (head -c) inside the head, the file name, the
-// selection, each layer and the text blocks.
+// selection, each layer and the text blocks, all of a packed form; golden_now.bin is that
+// document as records are written now (planes, banded selections).
 #include <cstdint>
 #include <cstdlib>
 #include <vector>

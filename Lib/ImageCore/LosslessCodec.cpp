@@ -79,10 +79,15 @@ bool ReadStream(CRecordReader* file, uint64_t m, void* dst, uint64_t n) {
          consumed == m;
 }
 
-// The banded form's rows: band b starts at row b * nRows; the last one holds the rows left.
+// A banded record's rows of rowBytes bytes each: band b starts at row b * nRows; the last one
+// holds the rows left.
 struct BANDS {
-  BANDS(uint32_t w, uint32_t h, uint32_t rows)
-      : nHeight(h), nRows(rows), nCount((h + rows - 1) / rows), nRowBytes(uint64_t(w) * sizeof(CPixel16)) {}
+  BANDS(uint64_t rowBytes, uint32_t h, uint32_t rows)
+      : nHeight(h), nRows(rows), nCount((h + rows - 1) / rows), nRowBytes(rowBytes) {}
+  // The writers' bands, of about kBandBytes each.
+  static BANDS Written(uint64_t rowBytes, uint32_t h) {
+    return BANDS(rowBytes, h, uint32_t(std::clamp<uint64_t>(kBandBytes / rowBytes, 1, h)));
+  }
   uint64_t Offset(uint32_t band) const { return uint64_t(band) * nRows * nRowBytes; }
   uint32_t Rows(uint32_t band) const { return std::min(nRows, nHeight - band * nRows); }
   uint64_t Bytes(uint32_t band) const { return uint64_t(Rows(band)) * nRowBytes; }
@@ -260,6 +265,138 @@ bool RunBands(uint32_t count, uint32_t window, Work&& worker, Lead&& lead) {
   return ok;
 }
 
+// Writes a banded record's rows per band and its bands after writeHead() has written what
+// comes before them: each band a 32-bit length and a zstd frame with its checksum of the bytes
+// source(b, work) gives for band b (work: a block of the first band's size for the thread's own
+// use, with withWork), compressed on every processor while the lead writes them in order. Every
+// block and context is taken before writeHead runs, so running out of memory writes nothing.
+template <class Head, class Source>
+bool WriteBands(const BANDS& bands, bool withWork, CRecordWriter* file, Head&& writeHead, Source&& source) {
+  const int threads = BandThreads(bands.nCount);
+  // Bands are written in order as soon as they are compressed; a band waits for the block of
+  // the one a window before it, so a few blocks per thread serve the whole record.
+  const uint32_t window = std::min<uint32_t>(bands.nCount, uint32_t(threads) * 3);
+  const size_t capacity = ZSTD_compressBound(size_t(bands.Bytes(0)));
+  std::vector<COMPRESSED> blocks(window);
+  std::vector<Block> work(withWork ? static_cast<size_t>(threads) : 0);
+  std::vector<std::unique_ptr<ZSTD_CCtx, FreeZstd>> contexts(static_cast<size_t>(threads));
+  for (COMPRESSED& block : blocks) {
+    if (!(block.data = NewBlock(capacity))) return false;
+  }
+  for (Block& block : work) {
+    if (!(block = NewBlock(bands.Bytes(0)))) return false;
+  }
+  for (auto& context : contexts) {
+    context.reset(ZSTD_createCCtx());
+    // The frame's checksum catches a damaged band, as zlib's does a damaged stream.
+    if (!context || ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kBandLevel)) ||
+        ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1))) {
+      return false;
+    }
+  }
+  auto compress = [&](uint32_t b, int thread) {
+    COMPRESSED& block = blocks[b % window];
+    block.size = 0;
+    if (file->StopAsked()) return false;
+    const unsigned char* data = source(b, withWork ? work[size_t(thread)].get() : nullptr);
+    ZSTD_CCtx* const context = contexts[size_t(thread)].get();
+    const size_t bytes = size_t(bands.Bytes(b));
+    // The frame's head holds the band's size, which the reader requires.
+    if (ZSTD_isError(ZSTD_CCtx_reset(context, ZSTD_reset_session_only)) ||
+        ZSTD_isError(ZSTD_CCtx_setPledgedSrcSize(context, bytes))) {
+      return false;
+    }
+    ZSTD_inBuffer in{data, 0, 0};
+    ZSTD_outBuffer out{block.data.get(), capacity, 0};
+    const size_t piece = file->CanStop() ? kPieceBytes : bytes;
+    while (in.pos < bytes) {
+      if (file->StopAsked()) return false;
+      in.size = std::min(bytes, in.pos + piece);
+      const ZSTD_EndDirective mode = in.size == bytes ? ZSTD_e_end : ZSTD_e_continue;
+      size_t left = 0;
+      do {
+        left = ZSTD_compressStream2(context, &out, &in, mode);
+        // The block holds the bound of the whole frame: a full one with more to come is an error.
+        if (ZSTD_isError(left) || (left != 0 && out.pos == out.size)) return false;
+      } while (mode == ZSTD_e_end ? left != 0 : in.pos < in.size);
+    }
+    block.size = out.pos;
+    return out.pos <= 0xFFFFFFFFu;
+  };
+  return RunBands(bands.nCount, window, compress, [&](CBandQueue& queue) {
+    if (!writeHead() || !file->WriteValue(bands.nRows)) return false;
+    for (uint32_t b = 0; b < bands.nCount; ++b) {
+      // A stopped write waits for no band: the helpers leave theirs at their next piece.
+      if (file->StopAsked() || !queue.WaitFor(b, [&](uint32_t band) { return compress(band, 0); })) return false;
+      const COMPRESSED& block = blocks[b % window];
+      if (!file->WriteValue(uint32_t(block.size)) || !file->Write(block.data.get(), size_t(block.size))) return false;
+      queue.Release(b + 1);
+    }
+    return true;
+  });
+}
+
+// Reads a banded record's rows per band and its bands, h rows of rowBytes bytes, into the block
+// target() gives once the lengths are read (null when memory runs out). The lengths alone are
+// read in order; the frames are fetched, checked for the size they must hold and decompressed
+// on every processor at once, each into its place, or with withWork into a work block that
+// place(rows, work, band) then puts there.
+template <class Target, class Place>
+bool ReadBands(CRecordReader* file, uint64_t rowBytes, uint32_t h, bool withWork, Target&& target, Place&& place) {
+  uint32_t rows = 0;
+  if (!file->ReadValue(&rows) || rows == 0 || rows > h) return false;
+  const BANDS bands(rowBytes, h, rows);
+  // Each band's length and its frame's magic number, at least.
+  const uint64_t least = uint64_t(bands.nCount) * 2 * sizeof(uint32_t);
+  if (least > file->Remaining() || rowBytes * h > file->Remaining() * kMaxFrameRatio) return false;
+  std::vector<uint64_t> offsets(bands.nCount);
+  std::vector<uint32_t> lengths(bands.nCount);
+  for (uint32_t b = 0; b < bands.nCount; ++b) {
+    if (!file->ReadValue(&lengths[b]) || lengths[b] == 0) return false;
+    offsets[b] = file->Offset();
+    if (!file->Skip(lengths[b])) return false;
+  }
+  unsigned char* const out = target();
+  if (!out) return false;
+  const size_t threads = size_t(BandThreads(bands.nCount));
+  // Each thread's frame block grows to the longest frame it meets: the record's form does not
+  // promise bands of one size.
+  std::vector<COMPRESSED> frames(threads);
+  std::vector<Block> work(withWork ? threads : 0);
+  std::vector<std::unique_ptr<ZSTD_DCtx, FreeZstd>> contexts(threads);
+  for (size_t t = 0; t < threads; ++t) {
+    contexts[t].reset(ZSTD_createDCtx());
+    if (!contexts[t] || (withWork && !(work[t] = NewBlock(bands.Bytes(0))))) return false;
+  }
+  auto decompress = [&](uint32_t b, int thread) {
+    COMPRESSED& block = frames[size_t(thread)];
+    const size_t length = lengths[b], bytes = size_t(bands.Bytes(b));
+    if (block.size < length) {
+      if (!(block.data = NewBlock(length))) return false;
+      block.size = length;
+    }
+    unsigned char* frame = block.data.get();
+    if (!file->ReadAt(offsets[b], frame, length) || ZSTD_getFrameContentSize(frame, length) != bytes ||
+        ZSTD_findFrameCompressedSize(frame, length) != length) {
+      return false;
+    }
+    unsigned char* band = out + bands.Offset(b);
+    unsigned char* into = withWork ? work[size_t(thread)].get() : band;
+    const size_t produced = ZSTD_decompressDCtx(contexts[size_t(thread)].get(), into, bytes, frame, length);
+    if (ZSTD_isError(produced) || produced != bytes) return false;
+    if (withWork) place(bands.Rows(b), into, band);
+    return true;
+  };
+  return RunBands(bands.nCount, bands.nCount, decompress, [&](CBandQueue& queue) {
+    bool ok = true;
+    // Every band is waited for, also after a failure: the helpers are still at theirs.
+    for (uint32_t b = 0; b < bands.nCount; ++b) {
+      ok = queue.WaitFor(b, [&](uint32_t band) { return decompress(band, 0); }) && ok;
+    }
+    return ok;
+  });
+}
+
 // Arithmetic shifts round the colour terms towards minus infinity.
 CPixel16 UnpackPixel(uint32_t word) {
   const int y = int(word >> 20) << 4;
@@ -283,74 +420,16 @@ bool CLosslessCodec::Encode(const CTarnholtImage16* image, CRecordWriter* file) 
   if (!image->m_pBuffer) return file->WriteValue(head) && file->WriteValue(uint8_t(0));
   const uint32_t w = image->m_nWidth, h = image->m_nHeight;
   if (w > kMaxSide || h > kMaxSide) return false;
-  const BANDS bands(w, h, uint32_t(std::clamp<uint64_t>(kBandBytes / (uint64_t(w) * sizeof(CPixel16)), 1, h)));
-  const int threads = BandThreads(bands.nCount);
-  // Bands are written in order as soon as they are compressed; a band waits for the block of
-  // the one a window before it, so a few blocks per thread serve the whole image.
-  const uint32_t window = std::min<uint32_t>(bands.nCount, uint32_t(threads) * 3);
-  const size_t capacity = ZSTD_compressBound(size_t(bands.Bytes(0)));
-  // Every block, plane and context comes before the first write.
-  std::vector<COMPRESSED> blocks(window);
-  std::vector<Block> planes(static_cast<size_t>(threads));
-  std::vector<std::unique_ptr<ZSTD_CCtx, FreeZstd>> contexts(static_cast<size_t>(threads));
-  for (COMPRESSED& block : blocks) {
-    if (!(block.data = NewBlock(capacity))) return false;
-  }
-  for (Block& plane : planes) {
-    if (!(plane = NewBlock(bands.Bytes(0)))) return false;
-  }
-  for (auto& context : contexts) {
-    context.reset(ZSTD_createCCtx());
-    // The frame's checksum catches a damaged band, as zlib's does a damaged stream.
-    if (!context || ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kBandLevel)) ||
-        ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1))) {
-      return false;
-    }
-  }
+  const BANDS bands = BANDS::Written(uint64_t(w) * sizeof(CPixel16), h);
   const auto* pixels = reinterpret_cast<const unsigned char*>(image->m_pBuffer);
-  auto compress = [&](uint32_t b, int thread) {
-    COMPRESSED& block = blocks[b % window];
-    block.size = 0;
-    if (file->StopAsked()) return false;
-    uint8_t* plane = planes[size_t(thread)].get();
-    ToPlanes(reinterpret_cast<const uint16_t*>(pixels + bands.Offset(b)), w, bands.Rows(b), plane);
-    ZSTD_CCtx* const context = contexts[size_t(thread)].get();
-    const size_t bytes = size_t(bands.Bytes(b));
-    // The frame's head holds the band's size, which the reader requires.
-    if (ZSTD_isError(ZSTD_CCtx_reset(context, ZSTD_reset_session_only)) ||
-        ZSTD_isError(ZSTD_CCtx_setPledgedSrcSize(context, bytes))) {
-      return false;
-    }
-    ZSTD_inBuffer in{plane, 0, 0};
-    ZSTD_outBuffer out{block.data.get(), capacity, 0};
-    const size_t piece = file->CanStop() ? kPieceBytes : bytes;
-    while (in.pos < bytes) {
-      if (file->StopAsked()) return false;
-      in.size = std::min(bytes, in.pos + piece);
-      const ZSTD_EndDirective mode = in.size == bytes ? ZSTD_e_end : ZSTD_e_continue;
-      size_t left = 0;
-      do {
-        left = ZSTD_compressStream2(context, &out, &in, mode);
-        // The block holds the bound of the whole frame: a full one with more to come is an error.
-        if (ZSTD_isError(left) || (left != 0 && out.pos == out.size)) return false;
-      } while (mode == ZSTD_e_end ? left != 0 : in.pos < in.size);
-    }
-    block.size = out.pos;
-    return out.pos <= 0xFFFFFFFFu;
-  };
   head.nHeight = IMAGE16_RECORD_HEAD::kPlanesMark;
   const IMAGE16_RECORD_HEAD sides{uint16_t(w), uint16_t(h)};
-  return RunBands(bands.nCount, window, compress, [&](CBandQueue& queue) {
-    if (!file->WriteValue(head) || !file->WriteValue(sides) || !file->WriteValue(bands.nRows)) return false;
-    for (uint32_t b = 0; b < bands.nCount; ++b) {
-      // A stopped write waits for no band: the helpers leave theirs at their next piece.
-      if (file->StopAsked() || !queue.WaitFor(b, [&](uint32_t band) { return compress(band, 0); })) return false;
-      const COMPRESSED& block = blocks[b % window];
-      if (!file->WriteValue(uint32_t(block.size)) || !file->Write(block.data.get(), size_t(block.size))) return false;
-      queue.Release(b + 1);
-    }
-    return true;
-  });
+  return WriteBands(
+      bands, true, file, [&] { return file->WriteValue(head) && file->WriteValue(sides); },
+      [&](uint32_t b, unsigned char* plane) {
+        ToPlanes(reinterpret_cast<const uint16_t*>(pixels + bands.Offset(b)), w, bands.Rows(b), plane);
+        return plane;
+      });
 }
 
 bool CLosslessCodec::Decode(CRecordReader* file, CTarnholtImage16* image) {
@@ -409,65 +488,17 @@ bool CLosslessCodec::DecodeExact(CRecordReader* file, CTarnholtImage16* image) {
 
 bool CLosslessCodec::DecodeBanded(CRecordReader* file, CTarnholtImage16* image, bool planes) {
   IMAGE16_RECORD_HEAD sides;
-  uint32_t rows = 0;
-  if (!file->ReadValue(&sides) || !file->ReadValue(&rows)) return false;
+  if (!file->ReadValue(&sides)) return false;
   const uint32_t w = sides.nWidth, h = sides.nHeight;
   // An image without pixels has the short form only.
-  if (w == 0 || h == 0 || rows == 0 || rows > h) return false;
-  const BANDS bands(w, h, rows);
-  // Each band's length and its frame's magic number, at least.
-  const uint64_t least = uint64_t(bands.nCount) * 2 * sizeof(uint32_t);
-  const uint64_t pixelBytes = uint64_t(w) * h * sizeof(CPixel16);
-  if (least > file->Remaining() || pixelBytes > file->Remaining() * kMaxFrameRatio) return false;
-  // The lengths alone are read in order; the frames are fetched, checked for the size they
-  // must hold and decompressed on every processor at once, each into its place.
-  std::vector<uint64_t> offsets(bands.nCount);
-  std::vector<uint32_t> lengths(bands.nCount);
-  for (uint32_t b = 0; b < bands.nCount; ++b) {
-    if (!file->ReadValue(&lengths[b]) || lengths[b] == 0) return false;
-    offsets[b] = file->Offset();
-    if (!file->Skip(lengths[b])) return false;
-  }
+  if (w == 0 || h == 0) return false;
   CTarnholtImage16 decoded;
-  if (!decoded.Create(w, h)) return false;
-  auto* pixels = reinterpret_cast<unsigned char*>(decoded.m_pBuffer);
-  const size_t threads = size_t(BandThreads(bands.nCount));
-  // Each thread's frame block grows to the longest frame it meets: the record's form does not
-  // promise bands of one size.
-  std::vector<COMPRESSED> frames(threads);
-  std::vector<Block> work(planes ? threads : 0);
-  std::vector<std::unique_ptr<ZSTD_DCtx, FreeZstd>> contexts(threads);
-  for (size_t t = 0; t < threads; ++t) {
-    contexts[t].reset(ZSTD_createDCtx());
-    if (!contexts[t] || (planes && !(work[t] = NewBlock(bands.Bytes(0))))) return false;
-  }
-  auto decompress = [&](uint32_t b, int thread) {
-    COMPRESSED& block = frames[size_t(thread)];
-    const size_t length = lengths[b], bytes = size_t(bands.Bytes(b));
-    if (block.size < length) {
-      if (!(block.data = NewBlock(length))) return false;
-      block.size = length;
-    }
-    unsigned char* frame = block.data.get();
-    if (!file->ReadAt(offsets[b], frame, length) || ZSTD_getFrameContentSize(frame, length) != bytes ||
-        ZSTD_findFrameCompressedSize(frame, length) != length) {
-      return false;
-    }
-    unsigned char* band = pixels + bands.Offset(b);
-    unsigned char* out = planes ? work[size_t(thread)].get() : band;
-    const size_t produced = ZSTD_decompressDCtx(contexts[size_t(thread)].get(), out, bytes, frame, length);
-    if (ZSTD_isError(produced) || produced != bytes) return false;
-    if (planes) FromPlanes(out, w, bands.Rows(b), reinterpret_cast<uint16_t*>(band));
-    return true;
-  };
-  const bool whole = RunBands(bands.nCount, bands.nCount, decompress, [&](CBandQueue& queue) {
-    bool ok = true;
-    // Every band is waited for, also after a failure: the helpers are still at theirs.
-    for (uint32_t b = 0; b < bands.nCount; ++b) {
-      ok = queue.WaitFor(b, [&](uint32_t band) { return decompress(band, 0); }) && ok;
-    }
-    return ok;
-  });
+  const bool whole = ReadBands(
+      file, uint64_t(w) * sizeof(CPixel16), h, planes,
+      [&]() { return decoded.Create(w, h) ? reinterpret_cast<unsigned char*>(decoded.m_pBuffer) : nullptr; },
+      [&](uint32_t rows, const unsigned char* plane, unsigned char* band) {
+        FromPlanes(plane, w, rows, reinterpret_cast<uint16_t*>(band));
+      });
   if (!whole) return false;
   image->Swap(decoded);
   return true;
@@ -556,13 +587,15 @@ bool CLosslessCodec::EncodeChannel(const CChannel8* channel, CRecordWriter* file
   if (!channel || !file) return false;
   CHANNEL_RECORD_HEAD head;
   if (!channel->m_pBuffer) return file->Write(&head, offsetof(CHANNEL_RECORD_HEAD, nLength));
-  if (channel->m_nWidth > kMaxSide || channel->m_nHeight > kMaxSide) return false;
-  COMPRESSED stream;
-  if (!Compress(channel->m_pBuffer, uint64_t(channel->m_nWidth) * channel->m_nHeight, &stream)) return false;
-  head.nWidth = uint16_t(channel->m_nWidth);
-  head.nHeight = uint16_t(channel->m_nHeight);
-  head.nLength = uint32_t(stream.size);
-  return file->WriteValue(head) && file->Write(stream.data.get(), size_t(stream.size));
+  const uint32_t w = channel->m_nWidth, h = channel->m_nHeight;
+  if (w > kMaxSide || h > kMaxSide) return false;
+  head.nWidth = uint16_t(w);
+  head.nHeight = uint16_t(h);
+  head.nLength = CHANNEL_RECORD_HEAD::kBandedLength;
+  const BANDS bands = BANDS::Written(w, h);
+  return WriteBands(
+      bands, false, file, [&] { return file->WriteValue(head); },
+      [&](uint32_t b, unsigned char*) -> const unsigned char* { return channel->m_pBuffer + bands.Offset(b); });
 }
 
 bool CLosslessCodec::DecodeChannel(CRecordReader* file, CChannel8* channel) {
@@ -575,8 +608,14 @@ bool CLosslessCodec::DecodeChannel(CRecordReader* file, CChannel8* channel) {
   }
   const uint64_t n = uint64_t(head.nWidth) * head.nHeight;
   CChannel8 decoded;
-  if (!file->ReadValue(&head.nLength) || !PlausibleStream(file, head.nLength, n) ||
-      !decoded.Create(head.nWidth, head.nHeight) || !ReadStream(file, head.nLength, decoded.m_pBuffer, n)) {
+  if (!file->ReadValue(&head.nLength)) return false;
+  if (head.nLength == CHANNEL_RECORD_HEAD::kBandedLength) {
+    auto target = [&]() { return decoded.Create(head.nWidth, head.nHeight) ? decoded.m_pBuffer : nullptr; };
+    if (!ReadBands(file, head.nWidth, head.nHeight, false, target, [](uint32_t, const unsigned char*, unsigned char*) {})) {
+      return false;
+    }
+  } else if (!PlausibleStream(file, head.nLength, n) || !decoded.Create(head.nWidth, head.nHeight) ||
+             !ReadStream(file, head.nLength, decoded.m_pBuffer, n)) {
     return false;
   }
   channel->Swap(decoded);

@@ -13,7 +13,9 @@
 //   lossless).
 // - 8-bit image record of a rectangle: the low bits of Y, U and V raw, their high bits as a
 //   zlib stream, then the alpha bytes as another; no sides, the reader knows the rectangle.
-// - Channel record: the sides and the bytes as a zlib stream; exact.
+// - Channel record: the sides, then the bytes in bands of rows, each a zstd frame, compressed
+//   and decompressed on every processor at once as the 16-bit record's are; exact. Readers
+//   also take the older form, the bytes as one zlib stream.
 // Numbers are little-endian. Writers refuse what a record cannot hold (a side above 65535, a
 // rectangle outside its image) and take all the memory they need before they write, so a
 // refusal or running out of memory writes nothing. Readers check every length against the bytes left before they
@@ -54,9 +56,15 @@ static_assert(std::is_standard_layout_v<IMAGE16_RECORD_HEAD>);
 static_assert(sizeof(IMAGE16_RECORD_HEAD) == 4);
 static_assert(offsetof(IMAGE16_RECORD_HEAD, nHeight) == 2);
 
-// Head of the channel record, then the stream of w * h bytes. An empty channel is stored as its
-// first four bytes alone, both sides 0.
+// Head of the channel record. The banded form: this head with a length of kBandedLength, a
+// 32-bit count of rows per band (at least 1), then for each band from the top a 32-bit length
+// and a zstd frame of w * rows bytes with its checksum (the last band holds the rows left), the
+// bytes as they are. The stream form: the head, then the zlib stream of w * h bytes. An empty
+// channel is stored as its first four bytes alone, both sides 0.
 struct CHANNEL_RECORD_HEAD {
+  // A length no zlib stream has, so readers that know only the stream form refuse the record.
+  static constexpr uint32_t kBandedLength = 0;
+
   uint16_t nWidth = 0;
   uint16_t nHeight = 0;
   uint32_t nLength = 0;  // of the stream

@@ -231,7 +231,8 @@ bool ReadPixels(CRecordReader* file, CTarnholtImage16* image, Rect rect) {
   return true;
 }
 
-// The channels are encoded a few at a time on every processor, then written in order.
+// Each channel goes through the payload codec, which compresses its bands on every processor
+// while it writes them.
 bool WriteChannels(const CMaskDoc& doc, size_t first, size_t count, CRecordWriter* file) {
   if (first + count > 0xFFFF) return false;
   CHANNEL_BLOCK_HEAD head;
@@ -239,21 +240,10 @@ bool WriteChannels(const CMaskDoc& doc, size_t first, size_t count, CRecordWrite
   head.nCount = uint16_t(count);
   if (!file->WriteValue(head)) return false;
   const CChannel8 none;
-  std::vector<std::vector<uint8_t>> records(std::min<size_t>(count, size_t(ProcessorCount())));
-  std::vector<uint8_t> encoded(records.size());
-  for (size_t start = first; start < first + count; start += records.size()) {
-    const int n = int(std::min(records.size(), first + count - start));
-    ParallelFor(0, n, n, 1, [&](int begin, int end) {
-      for (int j = begin; j < end; ++j) {
-        const CChannel8* channel = doc.m_rgpChannels[start + size_t(j)].get();
-        records[size_t(j)].clear();
-        CRecordWriter memory(&records[size_t(j)]);
-        encoded[size_t(j)] = CLosslessCodec().EncodeChannel(channel ? channel : &none, &memory);
-      }
-    });
-    for (int j = 0; j < n; ++j) {
-      if (!encoded[size_t(j)] || !file->Write(records[size_t(j)].data(), records[size_t(j)].size())) return false;
-    }
+  CLosslessCodec codec;
+  for (size_t i = first; i < first + count; ++i) {
+    const CChannel8* channel = doc.m_rgpChannels[i].get();
+    if (!codec.EncodeChannel(channel ? channel : &none, file)) return false;
   }
   return true;
 }
@@ -496,6 +486,7 @@ bool CMaskHistory::RecoverMask(CRecordReader* file, MASK_REPLAY* replay) {
   CHANNEL_BLOCK_HEAD head;
   if (!file->ReadValue(&head) || uint64_t(head.nCount) * 4 > file->Remaining()) return false;
   CLosslessCodec codec;
+  // One channel after another, each decompressed on every processor.
   for (size_t i = head.nFirst; i < size_t(head.nFirst) + head.nCount; ++i) {
     std::unique_ptr<CChannel8> channel(new (std::nothrow) CChannel8);
     if (!channel || !codec.DecodeChannel(file, channel.get())) return false;

@@ -28,10 +28,14 @@ using Bytes = std::vector<uint8_t>;
 
 const std::string kGoldenFile = TestDataPath("golden_document.bin");
 // The same document as the records of earlier files hold it: their pixels in the packed form,
-// in the exact form of one stream per image, and in bands of the pixels as they are.
+// in the exact form of one stream per image, in bands of the pixels as they are, and in the
+// planes form; in all of them each selection is one zlib stream.
 const std::string kPackedGoldenFile = TestDataPath("golden_document_packed.bin");
 const std::string kSingleStreamGoldenFile = TestDataPath("golden_document_single_stream.bin");
 const std::string kBandedGoldenFile = TestDataPath("golden_document_banded.bin");
+const std::string kPlanesGoldenFile = TestDataPath("golden_document_planes.bin");
+const std::string kGoldenFiles[] = {kGoldenFile, kPackedGoldenFile, kSingleStreamGoldenFile, kBandedGoldenFile,
+                                    kPlanesGoldenFile};
 
 // Offsets in the record of a document without a selection or saved selections.
 constexpr size_t kFirstClassID = 10 + 4096;
@@ -161,7 +165,7 @@ TEST(DocumentRecordGolden, WritingGivesTheGoldenBytes) {
 // Every form reads back every field and pixel (the golden document's pixels are ones the
 // packed form kept), and is written again in the form written now.
 TEST(DocumentRecordGolden, ReadingKeepsEveryFieldAndPixelAndWritesTheExactBytes) {
-  for (const std::string& file : {kGoldenFile, kPackedGoldenFile, kSingleStreamGoldenFile, kBandedGoldenFile}) {
+  for (const std::string& file : kGoldenFiles) {
     SCOPED_TRACE(file);
     ASSERT_NO_FATAL_FAILURE(ExpectGoldenDocument(ReadFile(file), ReadFile(kGoldenFile)));
   }
@@ -213,7 +217,7 @@ void ExpectGoldenDocument(const Bytes& golden, const Bytes& exact) {
 }
 
 TEST(DocumentRecordGolden, EveryTruncationFailsAndLeavesAnEmptyDocument) {
-  for (const std::string& file : {kGoldenFile, kPackedGoldenFile, kSingleStreamGoldenFile, kBandedGoldenFile}) {
+  for (const std::string& file : kGoldenFiles) {
     const Bytes golden = ReadFile(file);
     ASSERT_FALSE(golden.empty()) << file;
     for (size_t length = 0; length < golden.size(); ++length) {

@@ -91,14 +91,22 @@ bool DecodeImage(const Bytes& bytes, CTarnholtImage16* image) {
 
 using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
 
-// The record read from a file behind a head of other bytes, as histories and projects hold it.
-bool DecodeImageFromFile(const Bytes& bytes, CTarnholtImage16* image) {
+// A file holding the record behind a head of other bytes, as histories and projects hold it,
+// at the record's start; null when it cannot be written. Its bands are fetched on several
+// threads.
+FilePtr RecordFile(const Bytes& bytes) {
   FilePtr f(std::tmpfile(), &std::fclose);
   const char head[] = "other";
   if (!f || std::fwrite(head, 1, 5, f.get()) != 5 || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() ||
       std::fseek(f.get(), 5, SEEK_SET) != 0) {
-    return false;
+    return FilePtr(nullptr, &std::fclose);
   }
+  return f;
+}
+
+bool DecodeImageFromFile(const Bytes& bytes, CTarnholtImage16* image) {
+  const FilePtr f = RecordFile(bytes);
+  if (!f) return false;
   CRecordReader in(f.get());
   return CLosslessCodec().Decode(&in, image) && in.Remaining() == 0;
 }
@@ -185,25 +193,33 @@ TEST(LosslessCodec16, ImagesComeBackExactly) {
   EXPECT_TRUE(std::equal(image.m_pBuffer, image.m_pBuffer + 6, back.m_pBuffer));
 }
 
+// Whether a written banded record of h rows of rowBytes bytes holds, after its rows per band at
+// offset 8 (where both records have it), at least least bands, each frame of its rows' bytes
+// (the last one of the rows left), the last one ending the record.
+::testing::AssertionResult HoldsBands(const Bytes& bytes, uint64_t rowBytes, uint32_t h, uint32_t least) {
+  if (bytes.size() < 12) return ::testing::AssertionFailure() << "no rows per band";
+  const uint32_t rows = WordAt(bytes, 8);
+  if (rows == 0 || (h + rows - 1) / rows < least) return ::testing::AssertionFailure() << rows << " rows per band";
+  size_t at = 12;
+  for (uint32_t top = 0; top < h; top += rows) {
+    if (at + 4 > bytes.size()) return ::testing::AssertionFailure() << "cut before the band at row " << top;
+    const uint32_t length = WordAt(bytes, at);
+    if (ZSTD_getFrameContentSize(bytes.data() + at + 4, length) != std::min(rows, h - top) * rowBytes) {
+      return ::testing::AssertionFailure() << "the band at row " << top << " holds another size";
+    }
+    at += 4 + length;
+  }
+  if (at != bytes.size()) return ::testing::AssertionFailure() << "bytes after the last band";
+  return ::testing::AssertionSuccess();
+}
+
 // A photo-sized image goes in several bands, each compressed and decompressed on its own
 // processor; every band, the short last one too, comes back in its place.
 TEST(LosslessCodec16, EveryBandOfALargeImageComesBackInItsPlace) {
   CTarnholtImage16 image, back;
   FillVaried(image, 700, 400);
   const Bytes bytes = EncodeImage(image);
-  const uint32_t rows = WordAt(bytes, 8);
-  ASSERT_GT(rows, 0u);
-  ASSERT_LT(rows, 200u);  // three bands or more
-  size_t at = 12;
-  uint32_t bands = 0;
-  for (uint32_t top = 0; top < 400; top += rows, ++bands) {
-    ASSERT_LE(at + 4, bytes.size());
-    const uint32_t length = WordAt(bytes, at);
-    EXPECT_EQ(ZSTD_getFrameContentSize(bytes.data() + at + 4, length), std::min(rows, 400 - top) * 700 * 8u) << top;
-    at += 4 + length;
-  }
-  EXPECT_EQ(at, bytes.size());
-  EXPECT_GE(bands, 3u);
+  EXPECT_TRUE(HoldsBands(bytes, 700 * sizeof(CPixel16), 400, 3));
   ASSERT_TRUE(DecodeImage(bytes, &back));
   ASSERT_EQ(back.m_nTotalPixel, image.m_nTotalPixel);
   EXPECT_TRUE(std::equal(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel, back.m_pBuffer));
@@ -648,28 +664,88 @@ TEST(LosslessCodecAs8, SixteenBitImagesTravelAsEightBitSRGB) {
   EXPECT_FALSE(CLosslessCodec().DecodeAs8(&again, &empty));  // the reader must know the size
 }
 
+Bytes EncodeChannel(const CChannel8& channel) {
+  Bytes bytes;
+  CRecordWriter out(&bytes);
+  EXPECT_TRUE(CLosslessCodec().EncodeChannel(&channel, &out));
+  return bytes;
+}
+
+bool DecodeChannel(const Bytes& bytes, CChannel8* channel) {
+  CRecordReader in(bytes.data(), bytes.size());
+  return CLosslessCodec().DecodeChannel(&in, channel) && in.Remaining() == 0;
+}
+
+bool DecodeChannelFromFile(const Bytes& bytes, CChannel8* channel) {
+  const FilePtr f = RecordFile(bytes);
+  if (!f) return false;
+  CRecordReader in(f.get());
+  return CLosslessCodec().DecodeChannel(&in, channel) && in.Remaining() == 0;
+}
+
+bool SameBytes(const CChannel8& a, const CChannel8& b) {
+  return a.m_nWidth == b.m_nWidth && a.m_nHeight == b.m_nHeight &&
+         std::equal(a.m_pBuffer, a.m_pBuffer + a.m_nTotalPixel, b.m_pBuffer);
+}
+
+// A mask's bytes: flat runs of 0 and 255 with ramps between them, and noise now and then.
+void FillMask(CChannel8& channel, uint32_t w, uint32_t h) {
+  ASSERT_TRUE(channel.Create(w, h));
+  uint32_t state = 11;
+  for (uint32_t i = 0; i < channel.m_nTotalPixel; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const uint32_t x = i % w, y = i / w;
+    channel.m_pBuffer[i] = (x + y) % 97 < 40 ? 0 : (x + y) % 97 < 60 ? uint8_t(state >> 24) : uint8_t(255 - x % 7);
+  }
+}
+
+// The banded form by hand: the head with the banded length, the rows per band, each band's
+// length and a zstd frame of its bytes as they are.
+Bytes BandedChannelRecord(const CChannel8& channel, uint32_t rows) {
+  Bytes bytes;
+  Append(bytes, CHANNEL_RECORD_HEAD{uint16_t(channel.m_nWidth), uint16_t(channel.m_nHeight),
+                                    CHANNEL_RECORD_HEAD::kBandedLength});
+  Append(bytes, rows);
+  for (uint32_t top = 0; top < channel.m_nHeight; top += rows) {
+    const Bytes frame = Frame(channel.GetBuffer(0, top), size_t(std::min(rows, channel.m_nHeight - top)) * channel.m_nWidth);
+    Append(bytes, uint32_t(frame.size()));
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+  }
+  return bytes;
+}
+
+// The stream form, as writers before the banded one made it.
+Bytes StreamChannelRecord(const CChannel8& channel) {
+  const Bytes stream = Deflate(Bytes(channel.m_pBuffer, channel.m_pBuffer + channel.m_nTotalPixel));
+  Bytes bytes;
+  Append(bytes, CHANNEL_RECORD_HEAD{uint16_t(channel.m_nWidth), uint16_t(channel.m_nHeight), uint32_t(stream.size())});
+  bytes.insert(bytes.end(), stream.begin(), stream.end());
+  return bytes;
+}
+
 TEST(LosslessCodecChannel, RoundTripIsExactAndEmptyIsFourZeroBytes) {
   CChannel8 channel, back;
   ASSERT_TRUE(channel.Create(37, 3));
   for (uint32_t i = 0; i < channel.m_nBufferSize; ++i) channel.m_pBuffer[i] = uint8_t(i * 7);
-  Bytes bytes;
-  CRecordWriter out(&bytes);
-  ASSERT_TRUE(CLosslessCodec().EncodeChannel(&channel, &out));
+  // The sides, the banded length, the rows per band (all of them, in a small channel), then the
+  // one band's length and its frame of the bytes as they are.
+  const Bytes bytes = EncodeChannel(channel);
+  ASSERT_GT(bytes.size(), 16u);
   EXPECT_EQ(WordAt(bytes, 0), 37u | 3u << 16);
-  EXPECT_EQ(WordAt(bytes, 4) + 8, bytes.size());
-  CRecordReader in(bytes.data(), bytes.size());
-  ASSERT_TRUE(CLosslessCodec().DecodeChannel(&in, &back));
-  ASSERT_EQ(back.m_nWidth, 37u);
-  ASSERT_EQ(back.m_nHeight, 3u);
-  EXPECT_EQ(std::memcmp(back.m_pBuffer, channel.m_pBuffer, channel.m_nBufferSize), 0);
+  EXPECT_EQ(WordAt(bytes, 4), CHANNEL_RECORD_HEAD::kBandedLength);
+  EXPECT_EQ(WordAt(bytes, 8), 3u);
+  const uint32_t length = WordAt(bytes, 12);
+  ASSERT_EQ(bytes.size(), 16 + length);
+  Bytes plain(channel.m_nBufferSize);
+  ASSERT_EQ(ZSTD_decompress(plain.data(), plain.size(), bytes.data() + 16, length), plain.size());
+  EXPECT_EQ(std::memcmp(plain.data(), channel.m_pBuffer, plain.size()), 0);
+  ASSERT_TRUE(DecodeChannel(bytes, &back));
+  EXPECT_TRUE(SameBytes(back, channel));
 
   CChannel8 empty;
-  Bytes emptyBytes;
-  CRecordWriter emptyOut(&emptyBytes);
-  ASSERT_TRUE(CLosslessCodec().EncodeChannel(&empty, &emptyOut));
+  const Bytes emptyBytes = EncodeChannel(empty);
   EXPECT_EQ(emptyBytes, (Bytes{0, 0, 0, 0}));
-  CRecordReader emptyIn(emptyBytes.data(), emptyBytes.size());
-  ASSERT_TRUE(CLosslessCodec().DecodeChannel(&emptyIn, &back));
+  ASSERT_TRUE(DecodeChannel(emptyBytes, &back));
   EXPECT_EQ(back.m_pBuffer, nullptr);
 
   CChannel8 wide;
@@ -680,8 +756,35 @@ TEST(LosslessCodecChannel, RoundTripIsExactAndEmptyIsFourZeroBytes) {
   EXPECT_TRUE(wideBytes.empty());
 }
 
+// A photo-sized mask goes in several bands, the short last one too; whatever the split, from
+// memory or from a file, and in the stream form of earlier files, the same bytes come back.
+TEST(LosslessCodecChannel, EverySplitAndTheStreamFormReadBackTheSameBytes) {
+  CChannel8 mask;
+  FillMask(mask, 1100, 1000);
+  const Bytes written = EncodeChannel(mask);
+  EXPECT_TRUE(HoldsBands(written, 1100, 1000, 2));
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"written now", written},
+      {"bands of one row", BandedChannelRecord(mask, 1)},
+      {"bands of 7 rows", BandedChannelRecord(mask, 7)},
+      {"one band", BandedChannelRecord(mask, 1000)},
+      {"one zlib stream", StreamChannelRecord(mask)},
+  };
+  for (const Case& k : cases) {
+    for (auto decode : {DecodeChannel, DecodeChannelFromFile}) {
+      CChannel8 back;
+      ASSERT_TRUE(decode(k.bytes, &back)) << k.what;
+      EXPECT_TRUE(SameBytes(back, mask)) << k.what;
+    }
+  }
+}
+
 TEST(LosslessCodecChannel, DamagedRecordsFailAndLeaveTheChannel) {
-  const Bytes plane(12, 200);
+  const Bytes plane = {200, 3, 77, 0, 255, 9, 128, 64, 1, 2, 250, 30};  // no run for zstd to shorten
   auto record = [](uint16_t w, uint16_t h, uint32_t length, const Bytes& stream) {
     Bytes bytes;
     Append(bytes, w);
@@ -692,18 +795,48 @@ TEST(LosslessCodecChannel, DamagedRecordsFailAndLeaveTheChannel) {
   };
   const Bytes good = Deflate(plane);
   const Bytes zeros = Deflate(Bytes(1 << 20, 0));  // a megabyte in about a kilobyte
+  // Bands of a 4 x 3 channel: one row each, and the whole channel in one.
+  const Bytes row = Frame(plane.data(), 4), whole = Frame(plane.data(), 12);
+  auto banded = [](uint16_t w, uint16_t h, uint32_t rows, const std::vector<Bytes>& frames, int lengthChange = 0) {
+    Bytes bytes;
+    Append(bytes, CHANNEL_RECORD_HEAD{w, h, CHANNEL_RECORD_HEAD::kBandedLength});
+    Append(bytes, rows);
+    for (const Bytes& f : frames) {
+      Append(bytes, uint32_t(int64_t(f.size()) + lengthChange));
+      bytes.insert(bytes.end(), f.begin(), f.end());
+    }
+    return bytes;
+  };
+  const Bytes threeBands = banded(4, 3, 1, {row, row, row});
+  CChannel8 check;
+  ASSERT_TRUE(DecodeChannel(threeBands, &check));  // the base records are sound
+  ASSERT_TRUE(DecodeChannel(record(4, 3, uint32_t(good.size()), good), &check));
+  Bytes rowWithTail = row;
+  rowWithTail.push_back(0);
+  Bytes damaged = threeBands;
+  damaged[damaged.size() - 5] ^= 0xFF;  // the last band's last byte, before the frame's checksum
   struct Case {
     const char* what;
     Bytes bytes;
   };
   const Case cases[] = {
-      {"length 0", record(4, 3, 0, good)},
       {"length 0xFFFFFFFF", record(4, 3, 0xFFFFFFFF, good)},
       {"stream cut short", WithoutLast(record(4, 3, uint32_t(good.size()), good), 1)},
       {"stream for fewer bytes", record(4, 4, uint32_t(good.size()), good)},
       {"stream for more bytes", record(4, 2, uint32_t(good.size()), good)},
       {"sides far beyond what the stream can inflate to", record(65535, 65535, uint32_t(zeros.size()), zeros)},
       {"length field missing", Bytes{4, 0, 3, 0, 12}},
+      {"banded: no rows per band", Bytes(threeBands.begin(), threeBands.begin() + 10)},
+      {"banded: rows per band 0", banded(4, 3, 0, {row, row, row})},
+      {"banded: more rows per band than the channel has", banded(4, 3, 4, {whole})},
+      {"banded: a band missing", banded(4, 3, 1, {row, row})},
+      {"banded: a band length 0", banded(4, 3, 1, {row, row, row}, -int(row.size()))},
+      {"banded: a band length one short of its frame", banded(4, 3, 1, {row, row, row}, -1)},
+      {"banded: a band with a byte after its frame", banded(4, 3, 1, {row, row, rowWithTail})},
+      {"banded: a frame of the wrong size", banded(4, 3, 1, {whole, row, row})},
+      {"banded: sides of far more bytes than the bands could hold", banded(65535, 65535, 1, {row})},
+      {"banded: a byte damaged under the frame's checksum", damaged},
+      {"banded: cut short", WithoutLast(threeBands, 1)},
   };
   for (const Case& k : cases) {
     CChannel8 channel;
