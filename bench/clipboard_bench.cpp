@@ -7,21 +7,18 @@
 //   DISPLAY=:1 taskset -c 2-6 build/bench/clipboard_bench
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
-#include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
-#include <wx/init.h>
 
 #include "BenchPhoto.h"
+#include "BenchToolkit.h"
 #include "CPU.h"
 #include "Clipboard.h"
 #include "ColorSpace.h"
@@ -31,21 +28,11 @@
 
 namespace {
 
-// The toolkit, once, on the display DISPLAY names; false without one.
-bool StartToolkit() {
-  static const bool started = [] {
-    if (!std::getenv("DISPLAY")) return false;
-    static int argc = 1;
-    static char arg0[] = "clipboard_bench";
-    static char* argv[] = {arg0, nullptr};
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) return false;
-    static wxGUIEventLoop loop;
-    wxEventLoopBase::SetActive(&loop);
-    SetClipboardBackend(&ToolkitClipboard());
-    return true;
-  }();
-  return started;
+// The toolkit with the desktop clipboard installed; false without a display.
+bool StartClipboard() {
+  if (!StartToolkit()) return false;
+  SetClipboardBackend(&ToolkitClipboard());
+  return true;
 }
 
 const CTarnholtImage8& Picture() {
@@ -75,7 +62,7 @@ void BM_DitherOneBand24MP(benchmark::State& state) {
 BENCHMARK(BM_DitherOneBand24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_CopyPicture24MP(benchmark::State& state) {
-  if (!StartToolkit()) return state.SkipWithError("no display");
+  if (!StartClipboard()) return state.SkipWithError("no display");
   CTarnholtImage8 picture;
   picture.DuplicateFrom(&Picture());
   for (auto _ : state) {
@@ -87,7 +74,7 @@ BENCHMARK(BM_CopyPicture24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 
 // The toolkit's way: the picture made a bitmap and handed over in its own object.
 void BM_ToolkitBitmapObject24MP(benchmark::State& state) {
-  if (!StartToolkit()) return state.SkipWithError("no display");
+  if (!StartClipboard()) return state.SkipWithError("no display");
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   for (auto _ : state) {
     wxImage converted;
@@ -101,7 +88,7 @@ void BM_ToolkitBitmapObject24MP(benchmark::State& state) {
 BENCHMARK(BM_ToolkitBitmapObject24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_PastePictureBack24MP(benchmark::State& state) {
-  if (!StartToolkit()) return state.SkipWithError("no display");
+  if (!StartClipboard()) return state.SkipWithError("no display");
   CTarnholtImage8 picture;
   picture.DuplicateFrom(&Picture());
   if (!CClipboard::CopyBitmap(&picture)) return state.SkipWithError("the clipboard refused the picture");
