@@ -1,11 +1,13 @@
 // Flattening a layered document: a 24-megapixel canvas (6000 x 4000) with four layers over
-// the base in mixed modes and opacities, the way the save, print and batch paths use it.
+// the base in mixed modes and opacities, the way the save, print and batch paths use it; and a
+// layer merged down into the base.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 
 #include "BVDoc.h"
 #include "BlendPixel.h"
+#include "CPU.h"
 #include "TarnholtRandom.h"
 
 namespace {
@@ -59,6 +61,26 @@ void BM_FlattenMixedDocument(benchmark::State& state) {
   state.SetLabel("canvas pixels per second, 5 layers");
 }
 BENCHMARK(BM_FlattenMixedDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Merging a 24-megapixel layer in multiply mode down into the base, as the layer page's merge
+// does, on the cores the run may use (the cores counter): taskset to one core for the figure
+// of one band.
+void BM_MergeDown24MP(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    CBVDoc doc;
+    TarnholtSeed(1);
+    const bool ok = AddRandomLayer(doc, kWidth, kHeight, Point(), BLEND_NORMAL, 255) &&
+                    AddRandomLayer(doc, kWidth, kHeight, Point(), BLEND_MULTIPLY, 200);
+    state.ResumeTiming();
+    if (!ok || !doc.MergeDownLayer(1) || doc.GetLayerCount() != 1) state.SkipWithError("no merge");
+    state.PauseTiming();
+    doc.Free();
+    state.ResumeTiming();
+  }
+  state.counters["cores"] = ProcessorCount();
+}
+BENCHMARK(BM_MergeDown24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // One full-canvas layer drawn in one mode, to see what each mode costs.
 void BM_DrawLayerInMode(benchmark::State& state) {

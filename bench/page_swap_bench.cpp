@@ -31,6 +31,7 @@
 
 #include "BenchEditWindow.h"
 #include "BenchPeer.h"
+#include "BenchToolkit.h"
 #include "CPU.h"
 #include "RenderWindowFrame.h"
 #include "ToolkitCursor.h"
@@ -211,22 +212,6 @@ void BM_Close24MP(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Close24MP)->ArgName("left")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The toolkit, once, on the display DISPLAY names, as the program starts it; false without one.
-bool StartToolkit() {
-  static const bool started = [] {
-    if (!std::getenv("DISPLAY")) return false;
-    static int argc = 1;
-    static char arg0[] = "page_swap_bench";
-    static char* argv[] = {arg0, nullptr};
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) return false;
-    static wxGUIEventLoop loop;
-    wxEventLoopBase::SetActive(&loop);
-    return true;
-  }();
-  return started;
-}
 
 // The toolkit's frame window with the main window's cursors.
 class CBenchFrame : public CRenderWindowFrame {

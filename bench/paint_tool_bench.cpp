@@ -3,7 +3,7 @@
 // smooth path and the layer repainted from the stroke's snapshot over the segment's area
 // (UpdateMask with its OnUpdateImage), horizontal and diagonal. Beside it, the plain way: the
 // same mask stamped with a maximum at every pixel of the segment, plane only. The target is
-// under 16 ms per event.
+// under 16 ms per event. And a stroke's start, the first one and a later one.
 //
 //   build/bench/paint_tool_bench
 #include <benchmark/benchmark.h>
@@ -82,12 +82,35 @@ void BM_StampSegment(benchmark::State& state) {
 }
 BENCHMARK(BM_StampSegment)->ArgName("diagonal")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// A stroke's start, from the button going down to its first dab on the layer: the snapshot of
+// the layer, the stroke plane cleared, one dab repainted. The first stroke of a tool that never
+// painted gets a fresh block for its snapshot; a later one reuses it.
+void StrokeStart(benchmark::State& state, bool first) {
+  CFreePaintTool& tool = Scene().tool;
+  const Point centre(3000, 2000);
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (first) tool.m_OrgImage.Free();
+    state.ResumeTiming();
+    if (!tool.StartPaint()) return state.SkipWithError("no snapshot");
+    tool.UpdateMask(centre, centre, true, true);
+    benchmark::DoNotOptimize(tool.m_pSrcImage->m_pBuffer);
+    state.PauseTiming();
+    tool.m_bPainting = false;
+    state.ResumeTiming();
+  }
+}
+void BM_FirstStrokeStart(benchmark::State& state) { StrokeStart(state, true); }
+void BM_LaterStrokeStart(benchmark::State& state) { StrokeStart(state, false); }
+BENCHMARK(BM_FirstStrokeStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_LaterStrokeStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   using Pairs = std::vector<std::pair<std::string, std::string>>;
-  RatioReporter reporter(Pairs{{"BM_PaintSegment", "BM_StampSegment"}});
+  RatioReporter reporter(Pairs{{"BM_PaintSegment", "BM_StampSegment"}, {"BM_FirstStrokeStart", "BM_LaterStrokeStart"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   benchmark::Shutdown();

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "BlendPixel.h"
+#include "CPU.h"
+#include "ParallelFor.h"
 #include "WideString.h"
 
 namespace {
@@ -36,6 +38,9 @@ void DrawLayerRow(CPixel16* __restrict canvas, const CPixel16* __restrict layer,
 bool IsInside(const CTarnholtImage16& image, int64_t x, int64_t y) {
   return x >= 0 && y >= 0 && x < int64_t(image.m_nWidth) && y < int64_t(image.m_nHeight);
 }
+
+// Rows a band of a merge takes at least.
+constexpr int kMergeBandRows = 16;
 
 // One pixel of a merged layer from the upper pixel u over the lower pixel l.
 CPixel16 MergePixels(CPixel16 l, CPixel16 u, const CBVLayer& upper, const CBVLayer& lower) {
@@ -325,26 +330,29 @@ bool CBVDoc::MergeDownLayer(int i) {
   CTarnholtImage16& out = result->m_Bmp;
   if (!out.Create(uint32_t(merged.width), uint32_t(merged.height))) return false;
 
-  for (int row = 0; row < merged.height; ++row) {
-    const int64_t y = int64_t(merged.y) + row;
-    CPixel16* dst = out.GetBuffer(0, uint32_t(row));
-    for (int col = 0; col < merged.width; ++col) {
-      const int64_t x = int64_t(merged.x) + col;
-      const int64_t ux = x - upper->m_ptOffset.x, uy = y - upper->m_ptOffset.y;
-      const int64_t lx = x - lower->m_ptOffset.x, ly = y - lower->m_ptOffset.y;
-      const bool hasU = IsInside(upper->m_Bmp, ux, uy), hasL = IsInside(lower->m_Bmp, lx, ly);
-      if (!hasU && !hasL) {
-        dst[col] = CPixel16(0, 0, 0, 0);
-      } else if (!hasU) {
-        dst[col] = lower->m_Bmp.GetPixel(uint32_t(lx), uint32_t(ly));
-      } else if (!hasL) {
-        dst[col] = upper->m_Bmp.GetPixel(uint32_t(ux), uint32_t(uy));
-      } else {
-        dst[col] = MergePixels(lower->m_Bmp.GetPixel(uint32_t(lx), uint32_t(ly)),
-                               upper->m_Bmp.GetPixel(uint32_t(ux), uint32_t(uy)), *upper, *lower);
+  // In bands of rows on every core: a camera's photo merged on one took most of a second.
+  ParallelFor(0, merged.height, ProcessorCount(), kMergeBandRows, [&](int first, int last) {
+    for (int row = first; row < last; ++row) {
+      const int64_t y = int64_t(merged.y) + row;
+      CPixel16* dst = out.GetBuffer(0, uint32_t(row));
+      for (int col = 0; col < merged.width; ++col) {
+        const int64_t x = int64_t(merged.x) + col;
+        const int64_t ux = x - upper->m_ptOffset.x, uy = y - upper->m_ptOffset.y;
+        const int64_t lx = x - lower->m_ptOffset.x, ly = y - lower->m_ptOffset.y;
+        const bool hasU = IsInside(upper->m_Bmp, ux, uy), hasL = IsInside(lower->m_Bmp, lx, ly);
+        if (!hasU && !hasL) {
+          dst[col] = CPixel16(0, 0, 0, 0);
+        } else if (!hasU) {
+          dst[col] = lower->m_Bmp.GetPixel(uint32_t(lx), uint32_t(ly));
+        } else if (!hasL) {
+          dst[col] = upper->m_Bmp.GetPixel(uint32_t(ux), uint32_t(uy));
+        } else {
+          dst[col] = MergePixels(lower->m_Bmp.GetPixel(uint32_t(lx), uint32_t(ly)),
+                                 upper->m_Bmp.GetPixel(uint32_t(ux), uint32_t(uy)), *upper, *lower);
+        }
       }
     }
-  }
+  });
   result->m_nOpacity = lower->m_nOpacity;
   // History steps that name the lower layer find the merged one.
   result->m_nLayerID = lower->m_nLayerID;

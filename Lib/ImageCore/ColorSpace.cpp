@@ -283,9 +283,25 @@ bool CTarnholtImage16::To8BitWithDither(CTarnholtImage8* dst, int type) { return
 
 bool CTarnholtImage16::DitherTo8Bit(CTarnholtImage8* dst, int type) const { return DitherRows(dst, type, nullptr); }
 
+namespace {
+// Rows a band of DitherRows takes at least: fewer are not worth a thread.
+constexpr uint32_t kDitherBandRows = 8;
+}  // namespace
+
 bool CTarnholtImage16::DitherRows(CTarnholtImage8* dst, int type, CTarnholtImage16* spreadInto) const {
   if (!m_pBuffer || !dst || !dst->Create(m_nWidth, m_nHeight)) return false;
-  CDitheredBands(*this, type, m_nHeight).Band(0, dst->m_pBuffer, spreadInto ? spreadInto->m_pBuffer : nullptr);
+  // A band per thread, each running a strip behind the one above it: one band took most of a
+  // second on a camera's photo, the copy to the clipboard and the save waiting on it.
+  const uint32_t threads = std::clamp(m_nHeight / kDitherBandRows, 1u, uint32_t(ProcessorCount()));
+  const uint32_t bandRows = (m_nHeight + threads - 1) / threads;
+  CDitheredBands bands(*this, type, bandRows);
+  const int count = int(bands.Bands());
+  ParallelFor(0, count, count, 1, [&](int first, int last) {
+    for (int b = first; b < last; ++b) {
+      const size_t row = size_t(b) * bandRows * m_nWidth;
+      bands.Band(uint32_t(b), dst->m_pBuffer + row, spreadInto ? spreadInto->m_pBuffer + row : nullptr);
+    }
+  });
   return true;
 }
 

@@ -1,6 +1,9 @@
 #include "ToolkitClipboard.h"
 
+#include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include <wx/bitmap.h>
 #include <wx/clipbrd.h>
@@ -8,6 +11,8 @@
 #include <wx/image.h>
 #include <wx/imagpng.h>
 
+#include "CxFile.h"
+#include "CxImagePNG.h"
 #include "ImageCoreWx.h"
 #include "TarnholtImage.h"
 #include "WideString.h"
@@ -38,10 +43,61 @@ bool IsUnreserved(unsigned char c) {
          c == '.' || c == '_' || c == '~' || c == '/';
 }
 
-// Pictures cross the desktop's clipboard as PNG.
+// Pictures come from the desktop's clipboard as PNG.
 void EnsurePngHandler() {
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
 }
+
+// A copied picture offered as PNG, encoded only when a program asks for it, once: a camera's
+// photo took seconds to encode, and a copy pasted back into this program never needs it. The
+// clipboard owns the object and drops it when its content is replaced or another program
+// takes the clipboard.
+class CPictureData : public wxDataObjectSimple {
+ public:
+  explicit CPictureData(std::shared_ptr<const CTarnholtImage8> picture)
+      : wxDataObjectSimple(wxDataFormat(wxDF_BITMAP)), m_pPicture(std::move(picture)) {}
+
+  size_t GetDataSize() const override { return Png().size(); }
+  bool GetDataHere(void* buf) const override {
+    const std::string& png = Png();
+    if (png.empty()) return false;
+    std::memcpy(buf, png.data(), png.size());
+    return true;
+  }
+  // The overloads by format, which the ones above would hide.
+  size_t GetDataSize(const wxDataFormat&) const override { return GetDataSize(); }
+  bool GetDataHere(const wxDataFormat&, void* buf) const override { return GetDataHere(buf); }
+  bool SetData(const wxDataFormat&, size_t len, const void* buf) override { return SetData(len, buf); }
+  using wxDataObjectSimple::SetData;
+
+ private:
+  // Empty when the encoder failed.
+  const std::string& Png() const {
+    if (!m_bEncoded) {
+      m_bEncoded = true;
+      const CTarnholtImage8& picture = *m_pPicture;
+      CxImagePNG::ROW_SOURCE source;
+      source.width = picture.m_nWidth;
+      source.height = picture.m_nHeight;
+      source.channels = 4;
+      // CPixel8 is blue, green, red, alpha in memory, as the encoder takes a row.
+      static_assert(sizeof(CPixel8) == 4);
+      source.row = [&picture](uint32_t y) { return reinterpret_cast<const uint8_t*>(picture.GetBuffer(0, y)); };
+      CxMemFile file;
+      if (CxImagePNG::EncodeRows(&file, source, nullptr)) {
+        size_t length = 0;
+        uint8_t* bytes = file.Detach(&length);
+        m_png.assign(reinterpret_cast<const char*>(bytes), length);
+        std::free(bytes);
+      }
+    }
+    return m_png;
+  }
+
+  std::shared_ptr<const CTarnholtImage8> m_pPicture;
+  mutable bool m_bEncoded = false;
+  mutable std::string m_png;
+};
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -127,12 +183,10 @@ bool CToolkitClipboard::SetFileNames(const wxArrayString& files) {
 }
 
 bool CToolkitClipboard::SetBitmap(const CTarnholtImage8& image) {
-  EnsurePngHandler();
-  wxImage converted;
-  if (!ConvertToImage(image, converted, true)) return false;
-  const wxBitmap bitmap(converted, wxBITMAP_SCREEN_DEPTH, 1.0);
-  if (!bitmap.IsOk()) return false;
-  return SetData(new wxBitmapDataObject(bitmap));
+  auto picture = std::make_shared<CTarnholtImage8>();
+  if (!picture->DuplicateFrom(&image)) return false;
+  m_pCopied = picture;
+  return SetData(new CPictureData(std::move(picture)));
 }
 
 bool CToolkitClipboard::GetText(wxString* text) {
@@ -155,6 +209,8 @@ bool CToolkitClipboard::GetFileNames(wxArrayString* files) {
 }
 
 bool CToolkitClipboard::GetBitmap(CTarnholtImage8* image) {
+  // This program's own picture, while the clipboard holds it, without its PNG.
+  if (const std::shared_ptr<const CTarnholtImage8> own = m_pCopied.lock()) return image->DuplicateFrom(own.get());
   EnsurePngHandler();
   wxClipboardLocker lock;
   if (!lock || !wxTheClipboard->IsSupported(wxDF_BITMAP)) return false;

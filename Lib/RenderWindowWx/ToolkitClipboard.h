@@ -2,7 +2,10 @@
 // The desktop clipboard through the toolkit, installed by the frame for the program's
 // clipboard operations. Files are published as a URI list and in the GNOME file managers'
 // own format; the latter always says "copy", since a cut is not marked on the clipboard.
-// User-interface thread only.
+// A picture is offered as PNG, encoded when another program asks for it; pasted back here it
+// is taken as it was copied. User-interface thread only.
+#include <memory>
+
 #include "Clipboard.h"
 
 class CToolkitClipboard : public IClipboardBackend {
@@ -15,6 +18,10 @@ class CToolkitClipboard : public IClipboardBackend {
   bool GetFileNames(wxArrayString* files) override;
   bool GetBitmap(CTarnholtImage8* image) override;
   bool Clear() override;
+
+ private:
+  // The picture last copied, alive while the clipboard holds it.
+  std::weak_ptr<const CTarnholtImage8> m_pCopied;
 };
 
 // The one toolkit clipboard.

@@ -361,8 +361,11 @@ void CSAlbumPage::PreparePopupMenu() {
 
 void CSAlbumPage::AfterChangeToCurPage() {
   CSTabPage::AfterChangeToCurPage();
+  // The menu is made here for the bar alone: the menu button makes it anew each time.
+  CRenderWindow* const wnd = GetTopWnd();
+  if (!wnd || !wnd->ShowsMenuBar()) return;
   PreparePopupMenu();
-  if (CRenderWindow* wnd = GetTopWnd()) wnd->AppendToMenuBar(&m_Menu, Str(L"menuProgram"), this);
+  wnd->AppendToMenuBar(&m_Menu, Str(L"menuProgram"), this);
 }
 
 bool CSAlbumPage::OnUpdateMenu(UpdateMenuEvent& event) {

@@ -981,8 +981,6 @@ bool CSEditView::RunCommand(unsigned long long id) {
 }
 
 void CSEditView::OnSave() {
-  if (!m_pPage || !EditPageHooks().SaveDocument) return;
-  // The save may write over the photo's own file, which the first step is read back from.
-  m_pPage->m_History.StorePhotoFile();
-  if (EditPageHooks().SaveDocument(m_pPage)) m_pPage->MarkSaved();
+  // The dialog's write keeps the photo's file in the history when it is the one written over.
+  if (m_pPage && EditPageHooks().SaveDocument && EditPageHooks().SaveDocument(m_pPage)) m_pPage->MarkSaved();
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cwchar>
+#include <memory>
 #include <thread>
 
 #include "BlendPixel.h"
@@ -295,6 +296,39 @@ TEST_F(SideBySide, MergingIntoTheBaseKeepsItsSizeAndLosesTheRest) {
   EXPECT_EQ(merged->m_Bmp.GetPixel(35, 15), kRed);
   EXPECT_EQ(merged->m_Bmp.GetPixel(34, 19), kBlack);
   EXPECT_EQ(doc.m_nCurLayer, 0);
+}
+
+// A merge tall enough to be made in bands of rows on several threads gives each row as the
+// merge of that row alone.
+TEST(MergeDown, ATallMergeGivesEachRowAsThatRowMergedAlone) {
+  constexpr int kWidth = 12, kRows = 100;
+  const auto pixel = [](int x, int y, int layer) {
+    const int v = (x * 7919 + y * 104729 + layer * 1299709) % 65536;
+    return CPixel16(uint16_t(v), uint16_t(65535 - v), uint16_t(v / 2), uint16_t(1000 + v * 3 % 60000));
+  };
+  // Two floating layers over a base, rows [first, first + rows) of the pattern.
+  const auto merge = [&](int first, int rows) {
+    auto doc = std::make_unique<CBVDoc>();
+    AddLayer(*doc, kWidth, rows, kBlack, L"base");
+    for (int layer : {1, 2}) {
+      const wxSharedPtr<CBVLayer> added = AddLayer(*doc, kWidth, rows, kClear);
+      for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < kWidth; ++x) added->m_Bmp.PutPixel(uint32_t(x), uint32_t(y), pixel(x, first + y, layer));
+      added->m_nOpacity = uint8_t(layer == 1 ? 150 : 220);
+      added->m_nBlendMode = uint8_t(layer == 1 ? BLEND_NORMAL : BLEND_MULTIPLY);
+    }
+    EXPECT_TRUE(doc->MergeDownLayer(2));
+    return doc;
+  };
+  const std::unique_ptr<CBVDoc> whole = merge(0, kRows);
+  const CTarnholtImage16& merged = whole->GetLayer(1)->m_Bmp;
+  ASSERT_EQ(merged.m_nHeight, uint32_t(kRows));
+  for (int y = 0; y < kRows; ++y) {
+    const std::unique_ptr<CBVDoc> row = merge(y, 1);
+    const CTarnholtImage16& alone = row->GetLayer(1)->m_Bmp;
+    ASSERT_EQ(alone.m_nHeight, 1u);
+    EXPECT_TRUE(std::equal(alone.GetBuffer(0, 0), alone.GetBuffer(0, 0) + kWidth, merged.GetBuffer(0, uint32_t(y)))) << y;
+  }
 }
 
 TEST_F(SideBySide, MergingFailsWithoutChangeWhenMemoryRunsOut) {

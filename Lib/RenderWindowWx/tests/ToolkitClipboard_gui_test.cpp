@@ -3,14 +3,56 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include <string>
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
+#include <wx/mstream.h>
 
+#include "ImageCoreWx.h"
 #include "TarnholtImage.h"
+#include "support/GuiTestSupport.h"
 
 namespace {
+
+// What another program on the display is given when it asks for the clipboard's content as
+// target, this program's events running meanwhile; empty when nothing came.
+std::string AskedByAnotherProgram(const char* target) {
+  Display* const display = XOpenDisplay(nullptr);
+  if (!display) return std::string();
+  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  const Atom property = XInternAtom(display, "VELMORA_ASKED", False);
+  XConvertSelection(display, XInternAtom(display, "CLIPBOARD", False), XInternAtom(display, target, False), property,
+                    window, CurrentTime);
+  XFlush(display);
+  std::string bytes;
+  bool answered = false;
+  Pump([&] {
+    XEvent event;
+    while (!answered && XCheckTypedWindowEvent(display, window, SelectionNotify, &event)) {
+      answered = true;
+      if (event.xselection.property == None) break;
+      Atom type;
+      int format;
+      unsigned long count, left;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display, window, property, 0, 1 << 24, True, AnyPropertyType, &type, &format, &count,
+                             &left, &data) == Success && data) {
+        bytes.assign(reinterpret_cast<const char*>(data), count);
+      }
+      if (data) XFree(data);
+    }
+    return answered;
+  });
+  XDestroyWindow(display, window);
+  XCloseDisplay(display);
+  return bytes;
+}
 
 class ToolkitClipboardTest : public ::testing::Test {
  protected:
@@ -62,6 +104,23 @@ TEST_F(ToolkitClipboardTest, BitmapRoundTripKeepsTheColours) {
   ASSERT_EQ(back.m_nWidth, 4u);
   ASSERT_EQ(back.m_nHeight, 3u);
   for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(back.m_pBuffer[i], image.m_pBuffer[i]) << i;
+
+  // Another program is given the picture as PNG.
+  const std::string png = AskedByAnotherProgram("image/png");
+  ASSERT_FALSE(png.empty());
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  wxMemoryInputStream stream(png.data(), png.size());
+  wxImage read;
+  ASSERT_TRUE(read.LoadFile(stream, wxBITMAP_TYPE_PNG));
+  CTarnholtImage8 decoded;
+  ASSERT_TRUE(GetFromImage(decoded, &read));
+  ASSERT_EQ(decoded.m_nWidth, 4u);
+  ASSERT_EQ(decoded.m_nHeight, 3u);
+  for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(decoded.m_pBuffer[i], image.m_pBuffer[i]) << i;
+
+  // A text copied over it leaves no picture to paste.
+  ASSERT_TRUE(CClipboard::SetContent(wxString(L"text")));
+  EXPECT_FALSE(CClipboard::GetBitmap(&back));
 }
 
 TEST(FileUriListTest, ParsesLocalFileUris) {

@@ -22,6 +22,7 @@
 #include "PhotoCache.h"
 #include "RenameDlg.h"
 #include "SafeFile.h"
+#include "SaveDlg.h"
 #include "SAlbumPage.h"
 #include "SEditPage.h"
 #include "SMenu.h"
@@ -791,6 +792,7 @@ TEST_F(MainWindowTest, UndoReachesTheOpenedPhotoAfterTheProgramChangesItsFile) {
     const char* name;
     std::function<void(const std::string& photo)> write;
   };
+  CSEditPage* edited = nullptr;
   const std::vector<WRITER> writers = {
       {"tags written",
        [&](const std::string& photo) {
@@ -838,6 +840,22 @@ TEST_F(MainWindowTest, UndoReachesTheOpenedPhotoAfterTheProgramChangesItsFile) {
          dialog.OnOK();
          EXPECT_TRUE(Pump([&] { return dialog.m_rgFiles[0].m_nStatus == BATCH_FILE::STATUS_DONE; }, 20s));
        }},
+      {"saved back from its page",
+       [&](const std::string&) {
+         // The save dialog shows before anything is read: only its write over the photo keeps it.
+         const auto save = EditPageHooks().SaveDocument;
+         EditPageHooks().SaveDocument = [&](CSEditPage* saved) {
+           EXPECT_EQ(saved->m_History.m_rgSteps[0].nType, HIS_HEAD::kPhotoFile);
+           CSaveDlg dialog;
+           EXPECT_TRUE(dialog.Create(L"IDD_DLG_SAVE", Rect()));
+           EXPECT_TRUE(dialog.OnInitDialog());
+           m_answers = {CDialogSprite::kIdYes};
+           dialog.OnSaveBack();
+           return true;
+         };
+         edited->m_View.OnSave();
+         EditPageHooks().SaveDocument = save;
+       }},
   };
   for (size_t i = 0; i < writers.size(); ++i) {
     SCOPED_TRACE(writers[i].name);
@@ -847,6 +865,7 @@ TEST_F(MainWindowTest, UndoReachesTheOpenedPhotoAfterTheProgramChangesItsFile) {
     ASSERT_TRUE(opened.LoadFromFlatFile(Utf8ToWide(photo).c_str()));
     CSEditPage* page = Open(photo);
     ASSERT_TRUE(page);
+    edited = page;
     ASSERT_EQ(page->m_History.m_rgSteps[0].nType, HIS_HEAD::kPhotoFile);
     Change(page);
     const FILE_STAMP before = ReadFileStamp(photo);

@@ -242,9 +242,16 @@ TEST_F(AlbumPageTest, TheProgramMenuListsItsItemsWithTheListsStateAndThePasteRul
   page->PreparePopupMenu();
   EXPECT_TRUE(FindItem(page->m_Menu, 1101)->bEnabled);
 
-  // Becoming current puts the menu on the menu bar mirror.
+  // Becoming current puts the menu on the menu bar mirror; a window that shows no bar has no
+  // menu made and nothing appended (the menu button makes it each time it pops).
   page->AfterChangeToCurPage();
   EXPECT_EQ(wnd.m_rgMenuBar, std::vector<std::wstring>{Text(L"menuProgram")});
+  wnd.m_bShowsMenuBar = false;
+  wnd.m_rgMenuBar.clear();
+  page->m_Menu.Free(false);
+  page->AfterChangeToCurPage();
+  EXPECT_EQ(page->m_Menu.GetItemCount(), 0u);
+  EXPECT_TRUE(wnd.m_rgMenuBar.empty());
 }
 
 TEST_F(AlbumPageTest, TheMenuBarsItemStatesFollowTheListTheClipboardAndTheLanguage) {
