@@ -1,6 +1,7 @@
 """The driver's judgement of a program that does not answer: a native window closed once and
-waited for, a hang told from a window that is slow to close or a program at work. The program
-and its X server are stood in for by a session whose clock is the test's."""
+waited for, a hang told from a window that is slow to close or a program at work, a close that
+asks nothing over a page. The program and its X server are stood in for by a session whose
+clock is the test's."""
 
 import argparse
 import os
