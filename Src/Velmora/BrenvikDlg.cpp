@@ -123,8 +123,8 @@ void CBrenvikDlg::OnClose(wxCloseEvent& event) {
       event.Veto();
       return;
     }
-    // The full-size preview goes back to the list; the program stays.
-    if (m_pAlbumPage && m_pAlbumPage->m_Preview.IsVisible(false)) {
+    // The full-size preview the album shows goes back to the list; the program stays.
+    if (m_pAlbumPage && m_pAlbumPage->m_Preview.IsVisible(true)) {
       m_pAlbumPage->m_Preview.HideMe();
       event.Veto();
       return;

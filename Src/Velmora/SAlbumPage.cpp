@@ -368,6 +368,8 @@ void CSAlbumPage::AfterChangeToCurPage() {
   wnd->AppendToMenuBar(&m_Menu, Str(L"menuProgram"), this);
 }
 
+void CSAlbumPage::SaveMemory() { m_Preview.CloseAtOnce(); }
+
 bool CSAlbumPage::OnUpdateMenu(UpdateMenuEvent& event) {
   const int id = event.GetId();
   const CLocalize& local = g_Data.m_Localize;

@@ -74,6 +74,8 @@ class CSAlbumPage : public CSTabPage {
   bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
   // Rebuilds the program menu and puts it on the menu bar mirror.
   void AfterChangeToCurPage() override;
+  // The preview goes with the page.
+  void SaveMemory() override;
 
   // The toolbar's items: a strip along the top, or two half buttons stacked beside the edit
   // button when the toolbar is at most 100 pixels wider than high.

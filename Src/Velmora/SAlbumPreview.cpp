@@ -185,6 +185,22 @@ void CSAlbumPreview::HideMe() {
   });
 }
 
+void CSAlbumPreview::CloseAtOnce() {
+  if (!IsVisible(false)) return;
+  // A pop-up step or a fade's end still to come is meant for this showing: it does nothing now.
+  ++m_nSerial;
+  m_bPopping = false;
+  // A closing under way has given the menu bar back already.
+  if (CRenderWindow* wnd = GetTopWnd(); wnd && !m_bClosing) wnd->ShowMenuBar();
+  {
+    CSpriteLock lock(this);
+    m_Animation.nType = kShowing;
+    m_OldFrame.Free();
+    m_NewFrame.Free();
+  }
+  ClosePreview();
+}
+
 void CSAlbumPreview::ClosePreview() {
   ShowSprite(false);
   m_bDragging = m_bPressed = false;

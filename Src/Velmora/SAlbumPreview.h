@@ -48,6 +48,9 @@ class CSAlbumPreview : public CZoomableView {
   void PopupAnimation(Rect from, Rect to, Rect area);
   // Fades the photo out and hides the preview a step later.
   void HideMe();
+  // Hides the preview now, a pop-up under way too, without the fade: its page leaves the
+  // screen, and a preview nobody sees must not keep the pointer, the keys or the close request.
+  void CloseAtOnce();
   // The next or previous photo, wrapping round, with a cross-fade; nothing for a single
   // photo, or when the new one cannot be read.
   void ChangePhoto(bool next);

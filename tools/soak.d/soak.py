@@ -37,6 +37,8 @@ ID_CANCEL, ID_YES, ID_NO = 5101, 5103, 5104
 EDIT_KEYS = ("ctrl+z", "ctrl+y", "ctrl+a", "ctrl+d", "ctrl+i", "ctrl+c", "ctrl+v", "Delete", "Escape", "plus",
              "minus", "ctrl+z", "ctrl+y")
 CUTOUT_KEYS = ("ctrl+z", "ctrl+y", "space", "s", "d", "f", "g", "z", "x", "c", "v", "b", "Escape", "HOLD a")
+# The places where the close button asks its question.
+PAGES = ("edit", "cutout", "album")
 ALBUM_KEYS = ("ctrl+a", "ctrl+c", "ctrl+x", "ctrl+v", "Delete", "F2", "F5", "Left", "Right", "Up", "Down",
               "Return", "Escape")
 PREVIEW_KEYS = ("Left", "Right", "Left", "Right", "Escape")
@@ -437,14 +439,18 @@ class Soak:
 
     def quit(self, rng, layout):
         """The frame's close button; the close question answered Yes now and then, when the
-        program ends and starts again."""
+        program ends and starts again. Over a page the close asks; over a menu or a box it
+        is refused, and over the album's preview it closes that."""
         yes = rng.random() < 0.4
-        self.close_program(layout, yes)
+        where, _ = self.context(layout)
+        if self.close_program(layout, yes) == "unasked" and where in PAGES:
+            raise Failure("the close button asked nothing over the %s page" % where)
 
     def close_program(self, layout, yes):
         """The frame's close button, its question answered with yes (then Yes to leaving a
         page's work, No to saving a document again, as CloseProgram of the main road test
-        does) or No."""
+        does) or No. False without a close button; "unasked" when the program, still
+        answering, has asked nothing a hang limit after the click; else "asked"."""
         frame = layout.find("sprite", "CFrame")
         close = [e for _, e in layout.under(frame) if e.kind == "sprite" and e.id == FRAME_CLOSE] if frame >= 0 else []
         if not close:
@@ -455,9 +461,14 @@ class Soak:
         seen = len(self.s.lines)
         self.click(layout, close[0].centre())
         # An exit under a sanitizer takes a while: the leak check, the threads' ends.
-        end = time.time() + 150
+        clicked = time.time()
+        end = clicked + 150
         asked = False
         while time.time() < end and self.s.running():
+            if not asked and time.time() > clicked + self.hang_limit and self.s.ask_layout(self.hang_limit) and \
+                    not any(line.startswith("Message box: ") for line in self.s.lines[seen:]):
+                self.note("the close asked nothing")
+                return "unasked"
             self.s.read_log()
             for line in self.s.lines[seen:]:
                 if line.startswith("Message box: "):
@@ -475,7 +486,7 @@ class Soak:
         # Ended, or still running: then the soak goes on (and its end tells a close that never
         # ends).
         self.expect_exit = yes and not self.s.running()
-        return True
+        return "asked"
 
     def native(self, rng, window, escape=False):
         """A window of the toolkit's own (a file chooser, a print dialog), modal over the main
@@ -574,7 +585,8 @@ class Soak:
         return None
 
     def run(self):
-        self.s = sess.Session(self.args.build, keep_scratch=self.args.keep_scratch)
+        self.s = sess.Session(self.args.build, keep_scratch=self.args.keep_scratch,
+                              slow_unwind=self.args.slow_unwind)
         # Seconds without an answer to Ctrl+Shift+F12; ThreadSanitizer runs the program many
         # times slower.
         self.hang_limit = self.args.hang or (60 if self.s.sanitizer == "thread" else 20)
@@ -622,8 +634,14 @@ class Soak:
             if layout is None:
                 continue
             where, index = self.context(layout)
+            if where == "preview":
+                self.send_key("Escape")
+                continue
             if where not in ("menu", "other") and not where.startswith("dialog"):
-                if self.close_program(layout, True):
+                closed = self.close_program(layout, True)
+                if closed == "unasked":
+                    raise Failure("the close button asked nothing over the %s page" % where)
+                if closed:
                     break
                 # Full screen has no close button: back to the window first; without that
                 # button either, a box over the window is ended.
@@ -656,7 +674,7 @@ class Soak:
         print("soak: the last %d actions:" % len(self.history), file=sys.stderr)
         for line in self.history:
             print("    " + line, file=sys.stderr)
-        flags = "".join(" --skip " + k for k in self.args.skip)
+        flags = "".join(" --skip " + k for k in self.args.skip) + (" --slow-unwind" if self.args.slow_unwind else "")
         replay = "tools/soak --build %s%s %d %d" % (self.args.build, flags, self.args.seconds, self.seed)
         print("soak: replay with  %s" % replay, file=sys.stderr)
         if keep:
@@ -698,6 +716,9 @@ def main(argv):
     parser.add_argument("--steps", type=int, default=0, help="stop after this many steps")
     parser.add_argument("--keep", help="a folder that receives a failed run's report, log and screenshot")
     parser.add_argument("--keep-scratch", action="store_true", help="leave the scratch folder")
+    parser.add_argument("--slow-unwind", action="store_true",
+                        help="every allocation's whole stack (fast_unwind_on_malloc=0), through libraries built "
+                             "without frame pointers: a leak report names them; slower")
     parser.add_argument("-v", "--verbose", action="store_true", help="print every action")
     args = parser.parse_args(argv)
     if args.seed is None:

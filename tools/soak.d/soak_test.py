@@ -1,6 +1,7 @@
 """The driver's judgement of a program that does not answer: a native window closed once and
-waited for, a hang told from a window that is slow to close or a program at work. The program
-and its X server are stood in for by a session whose clock is the test's."""
+waited for, a hang told from a window that is slow to close or a program at work, a close that
+asks nothing over a page. The program and its X server are stood in for by a session whose
+clock is the test's."""
 
 import argparse
 import os
@@ -38,9 +39,11 @@ class FakeSession:
     after the first of the keys in closes_on; answers says whether the main loop answers the
     window manager's ping; each layout asked for takes busy s of processor and none comes."""
 
-    def __init__(self, clock, closes_on=(), close_after=0.0, answers=True, busy=0.0, layouts=()):
+    def __init__(self, clock, closes_on=(), close_after=0.0, answers=True, busy=0.0, layouts=(), click_asks=None):
         self.clock, self.closes_on, self.close_after = clock, closes_on, close_after
         self.answers, self.busy, self.layouts = answers, busy, list(layouts)
+        # The question a click puts in the log, if any.
+        self.click_asks, self.lines, self.logged = click_asks, [], []
         self.open = [MAIN, CHOOSER]
         self.keys = []
         self.closing_at = None
@@ -54,6 +57,8 @@ class FakeSession:
         return list(self.open)
 
     def xdotool(self, *args, timeout=30):
+        if "click" in args and self.click_asks:
+            self.logged.append("Message box: " + self.click_asks)
         if args[:2] == ("key", "--clearmodifiers"):
             self.keys.append(args[2])
             if args[2] in self.closes_on and self.closing_at is None:
@@ -65,6 +70,11 @@ class FakeSession:
 
     def running(self):
         return True
+
+    def read_log(self):
+        new, self.logged = self.logged, []
+        self.lines.extend(new)
+        return new
 
     def activate(self):
         return True
@@ -147,6 +157,39 @@ class SoakJudgementTest(unittest.TestCase):
                     self.assertEqual(driver.s.program.signal, soak.signal.SIGABRT)
         # A program busy for ever is stopped after a few limits.
         self.assertLessEqual(self.clock.now, 10 * limit)
+
+    def test_a_close_that_asks_nothing_over_a_page_fails(self):
+        def layout(top):
+            return soak.sess.Layout(["Layout window 0 0 1.0", "Layout 0 sprite CFrame 0 0 0 1600 1000 1",
+                                     "Layout 1 sprite CSButton %d 1570 0 30 30 1" % soak.FRAME_CLOSE,
+                                     "Layout 0 sprite %s 0 0 40 1600 960 1" % top])
+
+        class No:
+            def random(self):
+                return 0.9
+
+        question = "Do you want to close Velmora?"
+        cases = [
+            # the place shown, what the click asks: the failure
+            ("CSEditView", question, None),
+            ("CSEditView", None, "the close button asked nothing over the edit page"),
+            # Refused while a menu is open, as a box refuses it.
+            ("CSPopupMenu", None, None),
+        ]
+        for top, asks, failure in cases:
+            with self.subTest(top=top, asks=asks):
+                driver = self.soak_on(layouts=["layout"], click_asks=asks)
+                driver.close_question = question
+                driver.s.open = [MAIN]
+                if failure:
+                    with self.assertRaises(soak.Failure) as caught:
+                        driver.quit(No(), layout(top))
+                    self.assertIn(failure, str(caught.exception))
+                else:
+                    driver.quit(No(), layout(top))
+                self.assertEqual(driver.s.keys, ["n"] if asks else [])
+                # Nothing waits out the exit's limit.
+                self.assertLess(self.clock.now, 3 * self.HANG)
 
 if __name__ == "__main__":
     unittest.main()

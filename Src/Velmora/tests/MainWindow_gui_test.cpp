@@ -3,6 +3,7 @@
 // the skin.
 #include <utime.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cwchar>
 #include <memory>
@@ -163,6 +164,7 @@ TEST_F(MainWindowTest, ACloseRequestIsRefusedByAPopupThePreviewOrNo) {
 
   // The full-size preview goes back to the list, and nothing else happens.
   CSAlbumPreview& preview = m_pWnd->m_pAlbumPage->m_Preview;
+  ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(m_pWnd->m_pAlbumPage, false));
   preview.ShowSprite(true);
   EXPECT_FALSE(AskToClose());
   EXPECT_TRUE(Pump([&] { return !preview.IsVisible(false); }));
@@ -173,6 +175,41 @@ TEST_F(MainWindowTest, ACloseRequestIsRefusedByAPopupThePreviewOrNo) {
   EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"closeProgram")});
   EXPECT_EQ(m_pWnd->EditPages().size(), 1u);
   EXPECT_TRUE(fs::exists(StatusFile()));
+}
+
+// A switch to another page while the preview pops up or shows takes the preview with it. One
+// left on the hidden album took the close request (closing what nobody saw: the close box did
+// nothing), and, popped up behind the switch, the pointer and the keys.
+TEST_F(MainWindowTest, APageSwitchTakesTheAlbumPreviewWithIt) {
+  ASSERT_TRUE(StartAndWait(0));
+  CSEditPage* const page = Open(Photo("a.jpg"));
+  ASSERT_TRUE(page);
+  CSAlbumPage* const album = m_pWnd->m_pAlbumPage;
+  CSAlbumPreview& preview = album->m_Preview;
+  preview.ResetItems();
+  preview.AddItem(Utf8ToWide(m_sample).c_str());
+  for (const bool popped : {false, true}) {
+    SCOPED_TRACE(popped ? "shown" : "popping up");
+    ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(album, false));
+    preview.SetCurItem(nullptr);
+    const Rect area(0, 0, album->m_rectInParent.width, album->m_rectInParent.height);
+    preview.PopupAnimation(Rect(10, 10, 40, 30), preview.CaculateBestFitRect(area), area);
+    if (popped) {
+      ASSERT_TRUE(Pump([&] { return preview.IsInteractive(); }));
+    }
+    CMessageSprite* const focus = m_pWnd->GetFocus();
+    ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(page, false));
+    // Past the pop-up's last step.
+    Pause(std::chrono::milliseconds(CSAlbumPreview::kStepMs * (CSAlbumPreview::kPopupSteps + 4)) * kSlowdown);
+    EXPECT_FALSE(preview.IsVisible(false));
+    const std::vector<CMessageSprite*>& captures = m_pWnd->GetMouseCaptures();
+    EXPECT_EQ(std::count(captures.begin(), captures.end(), &preview), 0);
+    EXPECT_EQ(m_pWnd->GetFocus(), focus);
+    m_asked.clear();
+    m_answers = {CDialogSprite::kIdNo};
+    EXPECT_FALSE(AskToClose());
+    EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"closeProgram")});
+  }
 }
 
 TEST_F(MainWindowTest, PagesCloseFromTheLastAndARefusalStopsTheClose) {
