@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -59,8 +60,12 @@ CPool* g_pPool = nullptr;
 // A forked copy of the process has none of the workers, and their lock or signal may have been
 // taken at the fork: its calls get a pool of their own, which starts no thread (a child of a
 // threaded process that starts threads is one ThreadSanitizer stops), so each caller runs all
-// of its chunks. The parent's pool is left as it was.
-void ForkedChild() { g_pPool = new CPool(0); }
+// of its chunks. The parent's pool is left as it was. The copy's pool is made in place, without
+// the allocator: a library's fork that runs a program at once (GLib's spawn of a helper) may
+// come while another thread holds the allocator's lock, which AddressSanitizer's allocator
+// does not free in the child, and that child then waited for it for good.
+alignas(CPool) unsigned char g_ForkedPool[sizeof(CPool)];
+void ForkedChild() { g_pPool = new (g_ForkedPool) CPool(0); }
 
 CPool& Pool() {
   static std::once_flag made;

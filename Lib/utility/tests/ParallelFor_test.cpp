@@ -20,6 +20,13 @@
 
 #include "CPU.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' runtime has it; GCC installs no header that declares it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                        void (*)(const volatile void*));
+#define VELMORA_ALLOCATION_HOOKS 1
+#endif
+
 namespace {
 
 TEST(ParallelFor, EveryIndexOnceInContiguousChunks) {
@@ -202,6 +209,32 @@ TEST(ParallelForThreads, AForkedCopyRunsItsOwnCalls) {
   busy.join();
   EXPECT_EQ(hung, 0);
   EXPECT_EQ(failed, 0);
+}
+
+#ifdef VELMORA_ALLOCATION_HOOKS
+thread_local int t_nAllocations = 0;
+void CountAllocation(const volatile void*, size_t) { ++t_nAllocations; }
+void IgnoreFree(const volatile void*) {}
+#endif
+
+// The fork of a library that runs a program at once (GLib's spawn of a helper) makes the copy's
+// pool without the allocator: another thread may hold the allocator's lock at the fork, and
+// AddressSanitizer's copy then waits for it for good. Counted through the sanitizers' hooks.
+TEST(ParallelForThreads, AForkedCopyMakesItsPoolWithoutAllocating) {
+#ifndef VELMORA_ALLOCATION_HOOKS
+  GTEST_SKIP() << "the allocations are counted by a sanitizer's hooks";
+#else
+  ParallelFor(0, 2, 2, 1, [](int, int) {});
+  static const bool hooked = __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
+  ASSERT_TRUE(hooked);
+  const int before = t_nAllocations;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(t_nAllocations == before ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the fork allocated";
+#endif
 }
 
 }  // namespace
