@@ -439,8 +439,10 @@ bool CBVHistory::StorePhotoFile() {
   const wchar_t* const extension = CImageCodec::FindExtension(wide.c_str(), 2048, true);
   if (ReadFileStamp(photo) != stamp || !extension) return false;
   // Beside the history file, with the photo's extension, which tells how it reads.
-  const std::string kept = CreateTempFile("photo", "." + WideToUtf8(extension));
-  if (kept.empty()) return false;
+  wchar_t keptPath[512];
+  if (!g_Data.GetTempFileName(keptPath, int(std::size(keptPath)), L"photo", ("." + WideToUtf8(extension)).c_str()))
+    return false;
+  const std::string kept = WideToUtf8(keptPath);
   const std::string named = kept + '\0' + photo;
   // The photo as recorded, unchanged while it was copied.
   const bool copied = kStampBytes + named.size() <= size_t(HIS_HEAD::kParamBlock) &&
