@@ -59,6 +59,7 @@ void BM_FlattenMixedDocument(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
   state.SetLabel("canvas pixels per second, 5 layers");
+  state.counters["cores"] = ProcessorCount();
 }
 BENCHMARK(BM_FlattenMixedDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,6 +1,7 @@
 // Recording and replaying undo steps of a 24-megapixel (6000 x 4000) 16-bit document of three
 // layers: a whole-document step, a one-layer step and a 1000 x 1000 rectangle step; and how soon
-// after a 12 MP photo's rotation the status file lists the step (what a crash then keeps). The
+// after a 12 MP photo's rotation the status file lists the step (what a crash then keeps); and
+// what a photo's first step keeps before the program changes the photo's file. The
 // one-layer figures stand beside libvips writing the same layer as a deflate-compressed TIFF
 // and reading it back, when vips is installed. The history's file lives in a private folder.
 // Image records are compressed and decompressed on every processor the process may run on:
@@ -12,16 +13,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "BVDoc.h"
 #include "BVHistory.h"
 #include "BenchFolder.h"
 #include "CPU.h"
 #include "BenchPeer.h"
+#include "CameraJpeg.h"
+#include "ColorSpace.h"
 #include "Folders.h"
 #include "GlobalData.h"
+#include "RatioReporter.h"
+#include "RecordStream.h"
 #include "SimpleTransform.h"
 #include "StatusFile.h"
+#include "WideString.h"
 
 namespace {
 constexpr int kWidth = 6000, kHeight = 4000;
@@ -204,6 +212,80 @@ void BM_RotateStepListed12MP(benchmark::State& state) {
   state.counters["helpers"] = ProcessorCount();
 }
 BENCHMARK(BM_RotateStepListed12MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// A 24 MP JPEG in the private folder, written once; "" when it cannot be.
+const std::string& PhotoFile() {
+  static const std::string path = [] {
+    BENCH_HISTORY& b = Shared();
+    CTarnholtImage8 picture;
+    const std::string file = PrivateTempFolder() + "/photo.jpg";
+    if (!b.bReady || !b.doc.GetLayer(0)->m_Bmp.DitherTo8Bit(&picture, 1)) return std::string();
+    const std::string bytes = EncodeJpeg(picture, 92);
+    return !bytes.empty() && WriteBytes(file, bytes) ? file : std::string();
+  }();
+  return path;
+}
+
+// The photo opened with its first step naming its file, as the open leaves it.
+bool OpenPhotoFile(CBVDoc& doc, CBVHistory& history) {
+  return !PhotoFile().empty() && doc.LoadFromFlatFile(Utf8ToWide(PhotoFile()).c_str()) && history.Create(&doc) &&
+         history.Backup(HIS_HEAD::kPhotoFile, -1, L"open", false, 0, nullptr, 0) &&
+         history.m_rgSteps[0].nType == HIS_HEAD::kPhotoFile;
+}
+
+// What the first step of a 24 MP photo keeps before the program changes the photo's file (a
+// save over it, a tag write, a turn, a rename, a delete), on the interface thread: a copy of
+// the file, beside what it once took, the photo read again and recorded into the history file
+// (ratio: ours over that).
+void BM_KeepPhotoFile24MP(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    CBVDoc doc;
+    CBVHistory history;
+    if (!OpenPhotoFile(doc, history)) return state.SkipWithError("could not open the photo");
+    state.ResumeTiming();
+    if (!history.StorePhotoFile() || history.KeptPhotoFile().empty()) return state.SkipWithError("nothing kept");
+    state.PauseTiming();
+    unlink(history.KeptPhotoFile().c_str());
+    unlink(WideToUtf8(history.GetTempFileName()).c_str());
+    state.ResumeTiming();
+  }
+  state.counters["helpers"] = ProcessorCount();
+}
+BENCHMARK(BM_KeepPhotoFile24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ReadAndRecordPhoto24MP(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    CBVDoc doc;
+    CBVHistory history;
+    if (!OpenPhotoFile(doc, history)) return state.SkipWithError("could not open the photo");
+    FilePtr file = OpenExistingFile(WideToUtf8(history.GetTempFileName()), true);
+    state.ResumeTiming();
+    CBVDoc read;
+    CRecordWriter writer(file.get());
+    if (!file || !read.LoadFromFlatFile(Utf8ToWide(PhotoFile()).c_str()) || !read.Serialize(&writer, false) ||
+        !writer.Flush()) {
+      return state.SkipWithError("not recorded");
+    }
+    state.PauseTiming();
+    file.reset();
+    unlink(WideToUtf8(history.GetTempFileName()).c_str());
+    state.ResumeTiming();
+  }
+  state.counters["helpers"] = ProcessorCount();
+}
+BENCHMARK(BM_ReadAndRecordPhoto24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  InitImageCore();
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  RatioReporter reporter(Pairs{{"BM_KeepPhotoFile24MP", "BM_ReadAndRecordPhoto24MP"}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -374,15 +374,20 @@ bool CBVDoc::GetFlatImage(CTarnholtImage16* out, bool visibleOnly, CPixel16 back
     return false;
   }
   // Band by band, so that the canvas rows stay in cache while every layer is drawn over
-  // them; each pixel still sees the layers from the bottom up, once each.
+  // them; each pixel still sees the layers from the bottom up, once each. The bands are shared
+  // among the cores: a save of a camera's photo waited half a second for them on one.
   constexpr uint32_t kBandRows = 8;
-  for (uint32_t y = 0; y < out->m_nHeight; y += kBandRows) {
-    const uint32_t end = std::min(out->m_nHeight, y + kBandRows);
-    std::fill(out->GetBuffer(0, y), out->GetBuffer(0, end), background);
-    for (const wxSharedPtr<CBVLayer>& layer : m_rgpLayers) {
-      if (layer->m_bVisible || !visibleOnly) DrawLayerRows(out, layer.get(), y, end);
+  const int bands = int((out->m_nHeight + kBandRows - 1) / kBandRows);
+  ParallelFor(0, bands, ProcessorCount(), 1, [&](int first, int last) {
+    for (uint32_t y = uint32_t(first) * kBandRows; y < std::min(out->m_nHeight, uint32_t(last) * kBandRows);
+         y += kBandRows) {
+      const uint32_t end = std::min(out->m_nHeight, y + kBandRows);
+      std::fill(out->GetBuffer(0, y), out->GetBuffer(0, end), background);
+      for (const wxSharedPtr<CBVLayer>& layer : m_rgpLayers) {
+        if (layer->m_bVisible || !visibleOnly) DrawLayerRows(out, layer.get(), y, end);
+      }
     }
-  }
+  });
   return true;
 }
 

@@ -290,10 +290,11 @@ void CGlobalData::SetLastAlbumAsDefault() {
   if (!(IsFolder(pictures.c_str()) && CopyPath(m_szAlbumFolder, pictures))) CopyPath(m_szAlbumFolder, home);
 }
 
-bool CGlobalData::GetTempFileName(wchar_t* pPath, int nLength, const wchar_t* pPrefix) {
+bool CGlobalData::GetTempFileName(wchar_t* pPath, int nLength, const wchar_t* pPrefix, const char* pExtension) {
   if (!pPath || nLength <= 0) return false;
   pPath[0] = 0;
-  const std::string path = CreateTempFile(WideToUtf8(pPrefix ? pPrefix : L""), kTempExtension, kMaxTempName);
+  const std::string path =
+      CreateTempFile(WideToUtf8(pPrefix ? pPrefix : L""), pExtension ? pExtension : kTempExtension, kMaxTempName);
   if (path.empty()) return false;
   if (!CopyPath(pPath, size_t(nLength), Utf8ToWide(path))) {
     unlink(path.c_str());

@@ -90,10 +90,10 @@ class CGlobalData {
   // The album folder becomes ~/Pictures when that exists, else the home folder.
   void SetLastAlbumAsDefault();
 
-  // Makes a new empty temporary file with a name of its own, puts its path into pPath (nLength
-  // characters) and records it for Free. False, with pPath empty, when no file could be made or
-  // its path does not fit.
-  bool GetTempFileName(wchar_t* pPath, int nLength, const wchar_t* pPrefix);
+  // Makes a new empty temporary file with a name of its own, ending in pExtension (with its dot;
+  // null: the program's own), puts its path into pPath (nLength characters) and records it for
+  // Free. False, with pPath empty, when no file could be made or its path does not fit.
+  bool GetTempFileName(wchar_t* pPath, int nLength, const wchar_t* pPrefix, const char* pExtension = nullptr);
   // Deletes from the private folder every temporary file that this run did not make, with the
   // work files beside the user's files that earlier runs noted there. Only for the copy holding
   // the instance lock, after the recovery: every earlier writer of that folder has ended then.

@@ -1,5 +1,7 @@
 #include "BVHistory.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "GlobalData.h"
 #include "ImageCodec.h"
 #include "LosslessCodec.h"
+#include "PathNames.h"
 #include "RecordStream.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
@@ -72,7 +75,9 @@ void TakeLayerRecord(CBVLayer& layer, CBVLayer& read) {
   }
 }
 
-// A photo file step's parameter: the file's size and modification time, then its path.
+// A photo file step's parameter: the file's size and modification time, then its path. Once
+// the program is about to change the photo's file, the step reads a copy of it: the copy's
+// stamp and path, a zero byte, then the photo's own path, which names what the copy reads as.
 constexpr size_t kStampBytes = sizeof(uint64_t) + sizeof(int64_t);
 
 // The path a photo file step's parameter names, "" when it holds none.
@@ -82,6 +87,32 @@ std::string NamedPhotoPath(const HIS_HEAD& step) {
   }
   return std::string(reinterpret_cast<const char*>(step.byParam) + kStampBytes,
                      size_t(step.nParamLength) - kStampBytes);
+}
+
+// The file a photo file step reads and the photo's own path: the same path but for a copy.
+struct PHOTO_PATHS {
+  std::string file, photo;
+};
+PHOTO_PATHS SplitPhotoPath(const std::string& named) {
+  const size_t zero = named.find('\0');
+  if (zero == std::string::npos) return {named, named};
+  return {named.substr(0, zero), named.substr(zero + 1)};
+}
+
+FILE_STAMP StepStamp(const HIS_HEAD& step) {
+  FILE_STAMP stamp;
+  stamp.bKnown = true;
+  std::memcpy(&stamp.nSize, step.byParam, sizeof(stamp.nSize));
+  std::memcpy(&stamp.nModified, step.byParam + sizeof(stamp.nSize), sizeof(stamp.nModified));
+  return stamp;
+}
+
+// The parameter of a photo file step reading path, stamped.
+void SetPhotoFileParam(HIS_HEAD& step, const FILE_STAMP& stamp, const std::string& path) {
+  std::memcpy(step.byParam, &stamp.nSize, sizeof(stamp.nSize));
+  std::memcpy(step.byParam + sizeof(stamp.nSize), &stamp.nModified, sizeof(stamp.nModified));
+  std::memcpy(step.byParam + kStampBytes, path.data(), path.size());
+  step.nParamLength = int32_t(kStampBytes + path.size());
 }
 
 bool FitsInt16(int v) { return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max(); }
@@ -397,32 +428,41 @@ bool CBVHistory::RestoreTop() { return Restore(m_nCurStep, false); }
 
 bool CBVHistory::StorePhotoFile() {
   if (m_rgSteps.empty() || m_rgSteps[0].nType != HIS_HEAD::kPhotoFile) return true;
-  CWaitCursor busy(g_pMainWindow);
-  CBVDoc read;
-  if (!ReadPhotoFile(m_rgSteps[0], &read)) return false;
-  FilePtr file = OpenStepFile(m_szTempFile, true);
-  const uint64_t offset = WriteHead();
-  if (!file || fseeko(file.get(), off_t(offset), SEEK_SET) != 0) return false;
-  // After the newest data, over no step's: until the data are whole the step stays the file's.
-  CRecordWriter writer(file.get());
-  if (!read.Serialize(&writer, false) || !writer.Flush() || std::fclose(file.release()) != 0) return false;
-  const uint64_t size = writer.Written();
-  if (size == 0 || offset + size > m_nFileLimit) return false;
   HIS_HEAD& step = m_rgSteps[0];
-  step.nType = HIS_HEAD::kDocument;
-  step.nOffset = uint32_t(offset);
-  step.nSize = uint32_t(size);
-  step.nLayerID = -1;
-  step.nParamLength = 0;
-  std::memset(step.byParam, 0, sizeof(step.byParam));
-  // A crash from here on finds the photo in the history file.
+  const std::string photo = NamedPhotoPath(step);
+  // A copy of ours already, which nothing else changes.
+  if (photo.empty() || SplitPhotoPath(photo).file != photo) return true;
+  // The file's bytes are kept rather than its picture: reading and recording a camera's photo
+  // held the interface thread for seconds, a copy of its file takes a few milliseconds.
+  const FILE_STAMP stamp = StepStamp(step);
+  const std::wstring wide = Utf8ToWide(photo);
+  const wchar_t* const extension = CImageCodec::FindExtension(wide.c_str(), 2048, true);
+  if (ReadFileStamp(photo) != stamp || !extension) return false;
+  // Beside the history file, with the photo's extension, which tells how it reads.
+  wchar_t keptPath[512];
+  if (!g_Data.GetTempFileName(keptPath, int(std::size(keptPath)), L"photo", ("." + WideToUtf8(extension)).c_str()))
+    return false;
+  const std::string kept = WideToUtf8(keptPath);
+  const std::string named = kept + '\0' + photo;
+  // The photo as recorded, unchanged while it was copied.
+  const bool copied = kStampBytes + named.size() <= size_t(HIS_HEAD::kParamBlock) &&
+                      CImageCodec::CopyFile(wide.c_str(), Utf8ToWide(kept).c_str()) && ReadFileStamp(photo) == stamp;
+  const FILE_STAMP keptStamp = ReadFileStamp(kept);
+  if (!copied || !keptStamp.bKnown) {
+    unlink(kept.c_str());
+    return false;
+  }
+  SetPhotoFileParam(step, keptStamp, named);
+  m_strKeptPhoto = kept;
+  // A crash from here on finds the photo in the copy.
   if (EditPageChangedHook()) EditPageChangedHook()();
   return true;
 }
 
 std::string CBVHistory::PhotoFilePath() const {
   if (m_rgSteps.empty() || m_rgSteps[0].nType != HIS_HEAD::kPhotoFile) return std::string();
-  return NamedPhotoPath(m_rgSteps[0]);
+  const PHOTO_PATHS paths = SplitPhotoPath(NamedPhotoPath(m_rgSteps[0]));
+  return paths.file == paths.photo ? paths.file : std::string();
 }
 
 bool CBVHistory::NamePhotoFile(HIS_HEAD& step) const {
@@ -442,27 +482,32 @@ bool CBVHistory::NamePhotoFile(HIS_HEAD& step) const {
   // A file changed since it was read no longer gives this picture.
   const FILE_STAMP stamp = m_pDoc->m_FileStamp;
   if (ReadFileStamp(path) != stamp) return false;
-  std::memcpy(step.byParam, &stamp.nSize, sizeof(stamp.nSize));
-  std::memcpy(step.byParam + sizeof(stamp.nSize), &stamp.nModified, sizeof(stamp.nModified));
-  std::memcpy(step.byParam + kStampBytes, path.data(), path.size());
-  step.nParamLength = int32_t(kStampBytes + path.size());
+  SetPhotoFileParam(step, stamp, path);
   step.nLayerID = layer.m_nLayerID;
   return true;
 }
 
 bool CBVHistory::ReadPhotoFile(const HIS_HEAD& step, CBVDoc* read) {
-  const std::string path = NamedPhotoPath(step);
-  FILE_STAMP stamp;
-  stamp.bKnown = true;
-  std::memcpy(&stamp.nSize, step.byParam, sizeof(stamp.nSize));
-  std::memcpy(&stamp.nModified, step.byParam + sizeof(stamp.nSize), sizeof(stamp.nModified));
-  if (path.empty() || path.find('\0') != std::string::npos || ReadFileStamp(path) != stamp) return false;
+  const PHOTO_PATHS paths = SplitPhotoPath(NamedPhotoPath(step));
+  const std::string& path = paths.file;
+  const FILE_STAMP stamp = StepStamp(step);
+  if (path.empty() || paths.photo.empty() || paths.photo.find('\0') != std::string::npos ||
+      ReadFileStamp(path) != stamp) {
+    return false;
+  }
   // The open takes the stamp before it reads; one taken after shows a change while it read.
   if (!read->LoadFromFlatFile(Utf8ToWide(path).c_str()) || read->m_FileStamp != stamp ||
       ReadFileStamp(path) != stamp || read->GetLayerCount() != 1) {
     return false;
   }
-  read->m_rgpLayers[0]->m_nLayerID = step.nLayerID;
+  CBVLayer& layer = *read->m_rgpLayers[0];
+  layer.m_nLayerID = step.nLayerID;
+  if (path != paths.photo) {
+    // A copy's picture goes by the photo's names, as the open gave them.
+    const std::wstring photo = Utf8ToWide(paths.photo);
+    CutCopy(read->m_szFileName, photo.c_str());
+    CutCopy(layer.m_szName, LastPathComponent(photo).c_str());
+  }
   return true;
 }
 

@@ -146,11 +146,15 @@ class CBVHistory : public IDocumentHistory {
   bool RestoreTop();
   // Before the program may write over, move or remove the photo file a first step names (a
   // save, a tag write, a turn, a rename, a delete; CBrenvikDlg::StorePhotoFiles): that step
-  // gets the picture's data, read from the file while it is as recorded, so that undo reaches
-  // the photo as opened after the file is replaced. True when no step needs the file.
+  // gets a copy of the file, made while it is as recorded, and reads the copy from then on, so
+  // that undo reaches the photo as opened after the file is replaced. True when no step needs
+  // the file.
   bool StorePhotoFile();
-  // The path of the photo file the first step names, "" when it holds its own data.
+  // The path of the photo file the first step names, "" when it holds its own data or reads a
+  // copy.
   std::string PhotoFilePath() const;
+  // The copy StorePhotoFile made in this run, "" when none: it goes with the history file.
+  const std::string& KeptPhotoFile() const { return m_strKeptPhoto; }
   // Crash recovery: the path and the list are filled from the status file (AppendStoredStep);
   // the document is rebuilt at the last step.
   bool RetoreLastToDoc(CBVDoc* doc);
@@ -193,6 +197,7 @@ class CBVHistory : public IDocumentHistory {
   uint64_t m_nStepsRecorded = 0;
   // Where the data must end; tests lower it.
   uint64_t m_nFileLimit = kFileLimit;
+  std::string m_strKeptPhoto;  // StorePhotoFile's copy
 
  private:
   enum class Recorded { kYes, kNothing, kFailed };

@@ -211,8 +211,9 @@ bool CBrenvikDlg::OnClosePage(CSTabPage* page) {
   }
   // A plug-in apply inside the page's close ended the program: nothing is left to close.
   if (m_bDestroying) return false;
-  // An edit page's history and swap files go with it: nothing reads them once it is closed,
-  // and an end of the program that never reaches its clean-up must not leave them behind.
+  // An edit page's history and swap files, and the copy of its photo the history reads, go
+  // with it: nothing reads them once it is closed, and an end of the program that never reaches
+  // its clean-up must not leave them behind.
   std::vector<std::string> files;
   if (page->m_nClassID & SPRITE_KIND_EDIT_PAGE) {
     auto* const edit = static_cast<CSEditPage*>(page);
@@ -220,6 +221,7 @@ bool CBrenvikDlg::OnClosePage(CSTabPage* page) {
     for (const wchar_t* file : owned) {
       if (file[0]) files.push_back(WideToUtf8(file));
     }
+    if (!edit->m_History.KeptPhotoFile().empty()) files.push_back(edit->m_History.KeptPhotoFile());
   }
   m_TabFrame.RemovePage(page);
   m_rgMouseCapture.clear();

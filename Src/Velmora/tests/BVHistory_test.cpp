@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -1064,13 +1065,24 @@ TEST_F(HistoryTest, APhotoFileChangedBehindTheProgramsBackFailsItsStepAndSaysSo)
   RenderWindowHooks().MessageBox = nullptr;
 }
 
-// Before a save may replace the photo's file the first step takes the picture's data from the
-// file as recorded: undo then brings the opened photo back from the history file, also after a
-// crash; a file already changed gives no data, and the step stays the file's.
-TEST_F(HistoryTest, BeforeASaveThePhotoFileStepTakesItsPictureFromTheFile) {
+// Before a save may replace the photo's file the first step takes a copy of the file as
+// recorded and reads it from then on: undo brings the opened photo back, under its own names,
+// also after a crash. A file already changed, or a copy that fails, leaves no copy, and the step
+// still names the photo's file.
+TEST_F(HistoryTest, BeforeASaveThePhotoFileStepKeepsACopyOfTheFile) {
   const PHOTO_FORMAT& jpeg = kPhotoFormats[0];
-  for (const bool changedFirst : {false, true}) {
-    SCOPED_TRACE(changedFirst);
+  struct CASE {
+    const char* name;
+    bool kept;
+    std::function<void()> before;
+  };
+  const CASE cases[] = {
+      {"as recorded", true, [] {}},
+      {"changed first", false, [&] { WritePhoto(m_root, jpeg, 3000); }},
+      {"the copy fails", false, [] { CSafeFileWriter::FailAfterBytesForTest(0); }},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
     const std::wstring path = WritePhoto(m_root, jpeg);
     CBVDoc doc;
     CBVHistory history;
@@ -1080,17 +1092,23 @@ TEST_F(HistoryTest, BeforeASaveThePhotoFileStepTakesItsPictureFromTheFile) {
     Fill(doc.GetLayer(0)->m_Bmp, painted, FixedPoint(42, 255));
     ASSERT_TRUE(history.Backup(13, 0, L"paint", false, 0, AsParam(painted), 0));
     const DocSnapshot paintedState = Snapshot(doc);
-    if (changedFirst) WritePhoto(m_root, jpeg, 3000);
+    c.before();
     const int rewrites = m_nStatusRewrites;
-    EXPECT_EQ(history.StorePhotoFile(), !changedFirst);
-    if (changedFirst) {
-      EXPECT_EQ(history.m_rgSteps[0].nType, HIS_HEAD::kPhotoFile);
+    const auto files = std::distance(fs::directory_iterator(RunTempFolder()), fs::directory_iterator());
+    EXPECT_EQ(history.StorePhotoFile(), c.kept);
+    CSafeFileWriter::FailAfterBytesForTest(-1);
+    EXPECT_EQ(history.m_rgSteps[0].nType, HIS_HEAD::kPhotoFile);
+    if (!c.kept) {
+      EXPECT_EQ(history.PhotoFilePath(), WideToUtf8(path));
+      EXPECT_EQ(history.KeptPhotoFile(), "");
       EXPECT_EQ(m_nStatusRewrites, rewrites);
+      EXPECT_EQ(std::distance(fs::directory_iterator(RunTempFolder()), fs::directory_iterator()), files);
       continue;
     }
-    EXPECT_EQ(history.m_rgSteps[0].nType, HIS_HEAD::kDocument);
+    EXPECT_EQ(history.PhotoFilePath(), "");
+    EXPECT_TRUE(fs::exists(history.KeptPhotoFile()));
     EXPECT_EQ(m_nStatusRewrites, rewrites + 1);
-    // Nothing left to store; the save writes the file over.
+    // Nothing left to keep; the save writes the file over.
     EXPECT_TRUE(history.StorePhotoFile());
     WritePhoto(m_root, jpeg, 3000);
     ASSERT_TRUE(history.Restore(0, true));
@@ -1103,6 +1121,7 @@ TEST_F(HistoryTest, BeforeASaveThePhotoFileStepTakesItsPictureFromTheFile) {
     CBVDoc recovered;
     ASSERT_TRUE(rebuilt.RetoreLastToDoc(&recovered));
     EXPECT_EQ(Snapshot(recovered), paintedState);
+    fs::remove(history.KeptPhotoFile());
   }
 }
 

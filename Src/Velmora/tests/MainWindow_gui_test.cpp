@@ -920,16 +920,17 @@ TEST_F(MainWindowTest, UndoReachesTheOpenedPhotoAfterTheProgramChangesItsFile) {
     ASSERT_EQ(back.m_nHeight, read.m_nHeight);
     EXPECT_TRUE(std::equal(read.m_pBuffer, read.m_pBuffer + read.m_nTotalPixel, back.m_pBuffer));
   }
-  // A history with no room for the picture does not hold up the user's delete; its undo then
-  // says that the file changed.
+  // A copy of the photo that cannot be written does not hold up the user's delete; its undo
+  // then says that the file changed.
   const std::string photo = folder + "/full.jpg";
   fs::copy_file(m_sample, photo);
   CSEditPage* page = Open(photo);
   ASSERT_TRUE(page);
   Change(page);
-  page->m_History.m_nFileLimit = 1;
   selectInAlbum(photo);
+  CSafeFileWriter::FailAfterBytesForTest(0);
   album->m_FileOps.Delete(true);
+  CSafeFileWriter::FailAfterBytesForTest(-1);
   EXPECT_FALSE(fs::exists(photo));
   m_asked.clear();
   ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(page, false));
