@@ -878,6 +878,18 @@ struct CHORD {
   std::memcpy(p, &low, sizeof(low));
 }
 
+// For each set of open lanes (a bit a lane), their indices in order.
+constexpr auto kOpenLanes = [] {
+  std::array<std::array<uint32_t, 4>, 16> lanes{};
+  for (uint32_t set = 0; set < 16; ++set) {
+    uint32_t n = 0;
+    for (uint32_t l = 0; l < 4; ++l) {
+      if (set >> l & 1) lanes[set][n++] = l;
+    }
+  }
+  return lanes;
+}();
+
 // A run wholly inside the target whose chords hold all along it in both directions (or the rows'
 // position stays fixed): each group of samples straight from its spans' chords, a few adds and
 // conversions. A position is told where the chord's line less the bound and the line plus it
@@ -921,7 +933,7 @@ template <class TABLES>
     told = whole == __builtin_convertvector(line + chord.bound, WV);
   };
   const WV fixed = WV{} + int32_t(pChordV ? 0 : fixedV), open = WV{} + int32_t(CFinalPixel::kOpen);
-  uint32_t left[2 * kChordSpan * kMostSpans];
+  uint32_t left[kRunSamples + kLanes];
   uint32_t nLeft = 0;
   WALK walkU, walkV;
   for (uint32_t k = 0; k < count; k += kLanes) {
@@ -929,11 +941,15 @@ template <class TABLES>
     chordAt(chordU, k, walkU, pu, told);
     if (pChordV) chordAt(*pChordV, k, walkV, pv, toldV);
     told &= toldV;
-    // Without a branch: which groups leave lanes open follows no pattern.
-    for (uint32_t l = 0; l < kLanes; ++l) {
-      left[nLeft] = k + l;
-      nLeft += uint32_t(told[l] + 1);
-    }
+    // Without a branch: which groups leave lanes open follows no pattern. The open lanes go to
+    // the front of one store, and the count moves on by them.
+    static_assert(kLanes == 4);
+    const uint32_t openLanes = ~uint32_t(_mm_movemask_ps(reinterpret_cast<__m128>(told))) & 15;
+    WV at;
+    std::memcpy(&at, kOpenLanes[openLanes].data(), sizeof(at));
+    at += int32_t(k);
+    std::memcpy(left + nLeft, &at, sizeof(at));
+    nLeft += uint32_t(std::popcount(openLanes));
     pu = told ? pu : open;
     std::memcpy(qx + k, &pu, sizeof(pu));
     std::memcpy(qy + k, &pv, sizeof(pv));
@@ -1170,6 +1186,7 @@ CPixel16 CShapeTransform::Bilinear(double sx, double sy, const CTarnholtImage16*
 
 struct CShapeTransform::_TABLES_ {
   SHAPE_TABLE u, v;
+  double logAngleU = 0, logAngleV = 0;  // ln of each direction's angle span, where it goes by angle
 };
 
 bool CShapeTransform::RowsAreLevel() const { return !m_bPerspectiveV && m_rgLine[0].a == 0 && m_rgLine[2].a == 0; }
@@ -1192,6 +1209,8 @@ CShapeTransform::_TABLES_ CShapeTransform::FinalTables(const CTarnholtImage16* p
     return 10 * kEps * (1 + (rD * rD + pMax * pMax + qMax * qMax) / (2 * rD * pMin));
   };
   _TABLES_ tables;
+  if (m_bPerspectiveU) tables.logAngleU = std::log(m_dAngleU);
+  if (m_bPerspectiveV) tables.logAngleV = std::log(m_dAngleV);
   const double sw = pSrc->m_nWidth, sh = pSrc->m_nHeight;
   tables.u = m_bPerspectiveU ? AngleTable(m_ptVanishU, p[0], p, m_dAngleU, m_dPowerU, sw,
                                           cosineSlack(m_ptVanishU, m_dVanishDistU))
@@ -1214,13 +1233,13 @@ void CShapeTransform::FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, co
     geometry.c[e] = m_rgLine[e].c;
     geometry.scale[e] = m_rgdLineScale[e];
   }
-  const auto axis = [](bool bAngle, int near, int far, const _VANISH_& vanish, double angle, double power, int size) {
+  const auto axis = [](bool bAngle, int near, int far, const _VANISH_& vanish, double logAngle, double power,
+                       int size) {
     return FINAL_ROW::AXIS{bAngle, near, far, double(vanish.pt.x), vanish.dy2, double(vanish.ref.x), vanish.dRefDy2,
-                           vanish.dRefDist, bAngle ? std::log(angle) : 0, power, double(size),
-                           std::numeric_limits<double>::quiet_NaN()};
+                           vanish.dRefDist, logAngle, power, double(size), std::numeric_limits<double>::quiet_NaN()};
   };
-  geometry.u = axis(m_bPerspectiveU, 3, 1, row.u, m_dAngleU, m_dPowerU, w);
-  geometry.v = axis(m_bPerspectiveV, 0, 2, row.v, m_dAngleV, m_dPowerV, h);
+  geometry.u = axis(m_bPerspectiveU, 3, 1, row.u, tables.logAngleU, m_dPowerU, w);
+  geometry.v = axis(m_bPerspectiveV, 0, 2, row.v, tables.logAngleV, m_dPowerV, h);
   // Rows by distance between horizontal edges: one fraction all along the row.
   if (RowsAreLevel()) {
     const double fraction = EdgeFraction(false, 0, 0, LineDistance(0, 0, row), LineDistance(2, 0, row));
@@ -1242,10 +1261,18 @@ void CShapeTransform::FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, co
   uint32_t open[kMost];
   double xs[kMost], gU[kMost], gV[kMost], seriesU[kMost], seriesV[kMost];
   uint32_t opened = 0;
-  for (uint32_t k = 0; k < count; ++k) {
-    if (qx[k] != CFinalPixel::kOpen) continue;
-    open[opened] = k;
-    xs[opened++] = j0 + k / 2 + (k % 2 ? 0.25 : 0.0);
+  // Four samples to a test: open ones are few.
+  using UV = uint32_t __attribute__((vector_size(16)));
+  for (uint32_t k0 = 0; k0 < count; k0 += 4) {
+    UV four;
+    std::memcpy(&four, qx + k0, sizeof(four));
+    const UV isOpen = four == CFinalPixel::kOpen;
+    if ((isOpen[0] | isOpen[1] | isOpen[2] | isOpen[3]) == 0) continue;
+    for (uint32_t k = k0; k < std::min(k0 + 4, count); ++k) {
+      if (qx[k] != CFinalPixel::kOpen) continue;
+      open[opened] = k;
+      xs[opened++] = j0 + k / 2 + (k % 2 ? 0.25 : 0.0);
+    }
   }
   if (opened > 0) {
     const uint32_t padded = (opened + kLanes - 1) / kLanes * kLanes;
@@ -1440,7 +1467,12 @@ bool CShapeTransform::Transform(CTarnholtImage16* pSrc, CTarnholtImage16* pDst, 
   CopyParamRecord(m_Param, pParam);
   if (!pSrc || !pSrc->m_pBuffer || !pDst || pSrc == pDst) return false;
   if (m_Param.m_nDstWidth < 1 || m_Param.m_nDstHeight < 1) return false;
-  if (!pDst->Create(uint32_t(m_Param.m_nDstWidth), uint32_t(m_Param.m_nDstHeight))) return false;
+  const uint32_t w = uint32_t(m_Param.m_nDstWidth), h = uint32_t(m_Param.m_nDstHeight);
+  const bool bFresh = !pDst->m_pBuffer || pDst->m_nWidth != w || pDst->m_nHeight != h;
+  if (!pDst->Create(w, h)) return false;
+  // A fresh target's pages are first touched by the bands: in small pages their faults cost the
+  // final run about a fifth of its time.
+  if (bFresh && m_Param.m_nStep <= 1) AdviseHugePages(pDst->m_pMem);
   // The filling writes every pixel; only a target that cannot be mapped leaves it cleared.
   if (!CaculateCenterPoint()) {
     std::fill(pDst->m_pBuffer, pDst->m_pBuffer + pDst->m_nTotalPixel, CPixel16(0, 0, 0, 0));
