@@ -219,6 +219,12 @@ VELMORA_AVX2 inline __m256i ReadPairAVX2(const CPixel16* base, size_t stride, co
   return _mm256_srai_epi32(_mm256_madd_epi16(InterleaveAVX2(both), WeightsAVX2(reads.down + k)), 8);
 }
 
+// Whether any of eight samples is transparent.
+VELMORA_AVX2 inline bool OutsideAVX2(const uint32_t* qx) {
+  const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(qx));
+  return _mm256_movemask_epi8(_mm256_cmpeq_epi32(eight, _mm256_set1_epi32(int32_t(CFinalPixel::kOutside)))) != 0;
+}
+
 // A row's pixels from its samples as CFinalPixel makes them, n pixels from the samples of the
 // row (upper) and of the row a quarter below (lower), two a pixel: two reads to a vector. The
 // source has at least 2 x 2 pixels, so that a read's second pixel and row are always the next
@@ -230,11 +236,18 @@ VELMORA_AVX2 void FinalPixelsAVX2(const CTarnholtImage16* pSrc, const uint32_t* 
   FINAL_READS upper, lower;
   PrepareReadsAVX2(upperX, upperY, 2 * n, pSrc->m_nWidth, upper);
   PrepareReadsAVX2(lowerX, lowerY, 2 * n, pSrc->m_nWidth, lower);
+  // Most runs lie wholly inside the target: a test of eight samples at a time tells.
+  bool bOutside = false;
+  uint32_t k0 = 0;
+  for (; k0 + 8 <= 2 * n && !bOutside; k0 += 8) bOutside = OutsideAVX2(upperX + k0) || OutsideAVX2(lowerX + k0);
+  for (; k0 < 2 * n && !bOutside; ++k0) {
+    bOutside = upperX[k0] == CFinalPixel::kOutside || lowerX[k0] == CFinalPixel::kOutside;
+  }
   CFinalPixel pixel(pSrc);
   for (uint32_t j = 0; j < n; ++j) {
     const uint32_t k = 2 * j;
-    if (upperX[k] == CFinalPixel::kOutside || upperX[k + 1] == CFinalPixel::kOutside ||
-        lowerX[k] == CFinalPixel::kOutside || lowerX[k + 1] == CFinalPixel::kOutside) {
+    if (bOutside && (upperX[k] == CFinalPixel::kOutside || upperX[k + 1] == CFinalPixel::kOutside ||
+                     lowerX[k] == CFinalPixel::kOutside || lowerX[k + 1] == CFinalPixel::kOutside)) {
       pixel.Add(upperX[k], upperY[k]);
       pixel.Add(upperX[k + 1], upperY[k + 1]);
       pixel.Add(lowerX[k], lowerY[k]);
@@ -800,6 +813,9 @@ struct CHORD {
   uint32_t Spans(uint32_t count) const { return (count + (2u << shift) - 1) >> (shift + 1); }
 };
 
+// Whether any lane is set.
+[[gnu::always_inline]] inline bool AnyLane(const IV& v) { return (v[0] | v[1] | v[2] | v[3]) != 0; }
+
 // The chords of the spans of the samples from x0 on, count of them (a multiple of kLanes).
 [[gnu::always_inline]] inline void StartChords(const FINAL_ROW& row, const SHAPE_ROW_TABLE& table, double x0,
                                                uint32_t count, CHORD& chord) {
@@ -839,9 +855,8 @@ struct CHORD {
     TableParameter(row, table, x, t, told);
     TableLine(table, t, told, line, e);
     Store(chord.ends + i, line);
-    for (uint32_t l = 0; l < kLanes && i + l <= chord.Spans(count); ++l) {
-      if (!told[l]) return;
-    }
+    const IV needed = IV{0, 1, 2, 3} + int64_t(i) <= int64_t(chord.Spans(count));
+    if (AnyLane(needed & ~told)) return;
   }
   chord.bound = bound;
   chord.x0 = x0;
@@ -870,7 +885,8 @@ struct CHORD {
   q = q >= first + 256 ? kept : q;
 }
 
-// Whole numbers below 2^32 held in doubles, as 32-bit integers.
+// Whole numbers below 2^32 held in doubles, as 32-bit integers; any other below 2^31 in size to
+// the nearest (halves to even), in two's complement.
 [[gnu::always_inline]] inline void StoreWhole(uint32_t* p, const DV& v) {
   using UV = uint32_t __attribute__((vector_size(8 * kLanes)));
   const UV bits = (UV)(v + kRound);
@@ -891,14 +907,15 @@ constexpr auto kOpenLanes = [] {
 }();
 
 // A run wholly inside the target whose chords hold all along it in both directions (or the rows'
-// position stays fixed): each group of samples straight from its spans' chords, a few adds and
-// conversions. A position is told where the chord's line less the bound and the line plus it
-// fall in one whole 256th, which their truncation gives as their floor: the chords' ends lie
-// from one 256th up to under the last pair of pixels of each side, so no position is negative
-// or needs holding, nor comes near 2^31 (the rounding of the sum and difference is far inside
-// the bound's own allowance for that of the line). The samples the chords leave open go four at
-// a time to tables(x, pu, pv, told), and those the tables leave open stay open (kOpen) and join
-// opened. False when the run cannot go so.
+// position stays fixed): each group of eight samples straight from its span's chord, a few
+// integer adds. The chord is walked in fixed point, 2^-16 of a 256th, from the whole 256th at
+// or below its span's start: the start and the step of a quarter pixel rounded to the nearest
+// fixed step, every sum after them exact, so that the walk stays within (1 + 2 span) steps of
+// the chord and that much more goes on the bound. A position is told where the walk less the
+// bound and the walk plus it fall in one whole 256th: the chords' ends lie from one 256th up to
+// under the last pair of pixels of each side, so no position is negative or needs holding. The
+// samples the chords leave open go four at a time to tables(x, pu, pv, told), and those the
+// tables leave open stay open (kOpen) and join opened. False when the run cannot go so.
 template <class TABLES>
 [[gnu::always_inline]] inline bool ChordRun(const CHORD& chordU, const CHORD* pChordV, double fixedV, uint32_t j0,
                                             uint32_t count, double firstU, double firstV, uint32_t* qx, uint32_t* qy,
@@ -906,50 +923,87 @@ template <class TABLES>
   if (!(chordU.bound < 0.5) || (pChordV && !(pChordV->bound < 0.5)) || (!pChordV && !(fixedV < firstV + 256))) {
     return false;
   }
-  const auto held = [count](const CHORD& chord, double first) {
-    for (uint32_t i = 0; i <= chord.Spans(count); ++i) {
-      if (!(chord.ends[i] >= 1 && chord.ends[i] < first + 255)) return false;
+  constexpr double kFixed = 65536;
+  constexpr uint32_t kGroup = 8;
+  static_assert((2 * kChordSpan) % kGroup == 0, "a group lies in one span");
+  using WV = int32_t __attribute__((vector_size(4 * kGroup)));
+  // The group's samples, in quarter pixels from its first.
+  const WV quarters = {0, 1, 4, 5, 8, 9, 12, 13}, lanes = {0, 1, 2, 3, 4, 5, 6, 7};
+  // A chord's spans in fixed point, four at a time: each span's whole 256th, its start from that
+  // and its step a quarter pixel, to the nearest (halves to even); and the bound with the walk's
+  // own added. False unless every end lies in range (first, the side's last pair of pixels) and
+  // each span's walk within 2^14 256ths of its whole start, far inside 32 bits in fixed point.
+  // A chord walked group by group from them.
+  struct SPANS {
+    int32_t whole[kMostSpans + kLanes], at[kMostSpans + kLanes], quarter[kMostSpans + kLanes];
+    int32_t bound;
+  };
+  const auto spansOf = [count](const CHORD& chord, double first, SPANS& spans) __attribute__((always_inline)) {
+    const uint32_t n = chord.Spans(count);
+    IV wrong = {};
+    for (uint32_t i = 0; i < n; i += kLanes) {
+      DV at, next;
+      Load(at, chord.ends + i);
+      Load(next, chord.ends + i + 1);
+      DV whole = at;
+      FloorV(whole);
+      const DV reach = next - whole;
+      const IV fits = (at >= 1) & (at < first + 255) & (next >= 1) & (next < first + 255) & (reach < 16384) &
+                      (reach > -16384);
+      wrong |= (IV{0, 1, 2, 3} + int64_t(i) < int64_t(n)) & ~fits;
+      StoreWhole(reinterpret_cast<uint32_t*>(spans.whole + i), whole);
+      StoreWhole(reinterpret_cast<uint32_t*>(spans.at + i), (at - whole) * kFixed);
+      StoreWhole(reinterpret_cast<uint32_t*>(spans.quarter + i), (next - at) * (chord.perPixel * kFixed / 4));
     }
-    return true;
+    spans.bound = int32_t(std::ceil(chord.bound * kFixed)) + 1 + 2 * int32_t(1u << chord.shift);
+    return !AnyLane(wrong);
   };
-  if (!held(chordU, firstU) || (pChordV && !held(*pChordV, firstV))) return false;
-  using WV = int32_t __attribute__((vector_size(4 * kLanes)));
-  DV offsets;
-  for (uint32_t i = 0; i < kLanes; ++i) offsets[i] = i / 2 + (i % 2 ? 0.25 : 0.0);
-  // A chord walked group by group: its span's start and slope, and the group's offsets from the start.
   struct WALK {
-    double at = 0, slope = 0;
-    DV d = {};
+    int32_t whole = 0;
+    WV at = {}, step = {};
   };
-  const auto chordAt = [&offsets](const CHORD& chord, uint32_t k, WALK& walk, WV& whole,
-                                  WV& told) __attribute__((always_inline)) {
+  const auto chordAt = [&quarters](const CHORD& chord, const SPANS& spans, uint32_t k, WALK& walk, WV& whole,
+                                   WV& told) __attribute__((always_inline)) {
     if ((k & ((2u << chord.shift) - 1)) == 0) {
       const uint32_t span = k >> (chord.shift + 1);
-      walk = {chord.ends[span], (chord.ends[span + 1] - chord.ends[span]) * chord.perPixel, offsets};
+      walk.whole = spans.whole[span];
+      walk.at = spans.at[span] + quarters * spans.quarter[span];
+      walk.step = WV{} + spans.quarter[span] * int32_t(kGroup / 2 * 4);
     }
-    const DV line = walk.at + walk.d * walk.slope;
-    walk.d += 2;
-    whole = __builtin_convertvector(line - chord.bound, WV);
-    told = whole == __builtin_convertvector(line + chord.bound, WV);
+    whole = (walk.at - spans.bound) >> 16;
+    told = whole == (walk.at + spans.bound) >> 16;
+    whole += walk.whole;
+    walk.at += walk.step;
+  };
+  // The lanes of four told samples as a set of bits.
+  using HV = int32_t __attribute__((vector_size(16)));
+  const auto toldSet = [](const WV& told, int half) __attribute__((always_inline)) {
+    const HV four = half ? __builtin_shufflevector(told, told, 4, 5, 6, 7) : __builtin_shufflevector(told, told, 0, 1, 2, 3);
+    return uint32_t(_mm_movemask_ps(reinterpret_cast<__m128>(four)));
   };
   const WV fixed = WV{} + int32_t(pChordV ? 0 : fixedV), open = WV{} + int32_t(CFinalPixel::kOpen);
-  uint32_t left[kRunSamples + kLanes];
+  uint32_t left[kRunSamples + kGroup];
   uint32_t nLeft = 0;
+  SPANS spansU, spansV;
+  if (!spansOf(chordU, firstU, spansU) || (pChordV && !spansOf(*pChordV, firstV, spansV))) return false;
   WALK walkU, walkV;
-  for (uint32_t k = 0; k < count; k += kLanes) {
+  for (uint32_t k = 0; k < count; k += kGroup) {
     WV pu, pv = fixed, told, toldV = ~WV{};
-    chordAt(chordU, k, walkU, pu, told);
-    if (pChordV) chordAt(*pChordV, k, walkV, pv, toldV);
+    chordAt(chordU, spansU, k, walkU, pu, told);
+    if (pChordV) chordAt(*pChordV, spansV, k, walkV, pv, toldV);
+    // Samples past the count (its last group of eight may end half-way) are no one's.
     told &= toldV;
-    // Without a branch: which groups leave lanes open follows no pattern. The open lanes go to
-    // the front of one store, and the count moves on by them.
-    static_assert(kLanes == 4);
-    const uint32_t openLanes = ~uint32_t(_mm_movemask_ps(reinterpret_cast<__m128>(told))) & 15;
-    WV at;
-    std::memcpy(&at, kOpenLanes[openLanes].data(), sizeof(at));
-    at += int32_t(k);
-    std::memcpy(left + nLeft, &at, sizeof(at));
-    nLeft += uint32_t(std::popcount(openLanes));
+    if (k + kGroup > count) told |= lanes >= int32_t(count - k);
+    // Without a branch: which groups leave lanes open follows no pattern. Each half's open lanes
+    // go to the front of one store, and the count moves on by them.
+    for (int half = 0; half < 2; ++half) {
+      const uint32_t openLanes = ~toldSet(told, half) & 15;
+      HV at;
+      std::memcpy(&at, kOpenLanes[openLanes].data(), sizeof(at));
+      at += int32_t(k + 4 * half);
+      std::memcpy(left + nLeft, &at, sizeof(at));
+      nLeft += uint32_t(std::popcount(openLanes));
+    }
     pu = told ? pu : open;
     std::memcpy(qx + k, &pu, sizeof(pu));
     std::memcpy(qy + k, &pv, sizeof(pv));
