@@ -225,29 +225,19 @@ VELMORA_AVX2 inline bool OutsideAVX2(const uint32_t* qx) {
   return _mm256_movemask_epi8(_mm256_cmpeq_epi32(eight, _mm256_set1_epi32(int32_t(CFinalPixel::kOutside)))) != 0;
 }
 
-// A row's pixels from its samples as CFinalPixel makes them, n pixels from the samples of the
-// row (upper) and of the row a quarter below (lower), two a pixel: two reads to a vector. The
-// source has at least 2 x 2 pixels, so that a read's second pixel and row are always the next
-// ones. A pixel with a transparent sample goes CFinalPixel's way.
-VELMORA_AVX2 void FinalPixelsAVX2(const CTarnholtImage16* pSrc, const uint32_t* upperX, const uint32_t* upperY,
-                                  const uint32_t* lowerX, const uint32_t* lowerY, uint32_t n, CPixel16* out) {
+// The pixels of a run from its reads, two to a vector; OUTSIDE: a pixel with a transparent
+// sample goes CFinalPixel's way.
+template <bool OUTSIDE>
+VELMORA_AVX2 inline void RunPixelsAVX2(const CTarnholtImage16* pSrc, const uint32_t* upperX, const uint32_t* upperY,
+                                       const uint32_t* lowerX, const uint32_t* lowerY, const FINAL_READS& upper,
+                                       const FINAL_READS& lower, uint32_t n, CPixel16* out) {
   const CPixel16* base = pSrc->m_pBuffer;
   const size_t stride = pSrc->m_nWidth;
-  FINAL_READS upper, lower;
-  PrepareReadsAVX2(upperX, upperY, 2 * n, pSrc->m_nWidth, upper);
-  PrepareReadsAVX2(lowerX, lowerY, 2 * n, pSrc->m_nWidth, lower);
-  // Most runs lie wholly inside the target: a test of eight samples at a time tells.
-  bool bOutside = false;
-  uint32_t k0 = 0;
-  for (; k0 + 8 <= 2 * n && !bOutside; k0 += 8) bOutside = OutsideAVX2(upperX + k0) || OutsideAVX2(lowerX + k0);
-  for (; k0 < 2 * n && !bOutside; ++k0) {
-    bOutside = upperX[k0] == CFinalPixel::kOutside || lowerX[k0] == CFinalPixel::kOutside;
-  }
   CFinalPixel pixel(pSrc);
   for (uint32_t j = 0; j < n; ++j) {
     const uint32_t k = 2 * j;
-    if (bOutside && (upperX[k] == CFinalPixel::kOutside || upperX[k + 1] == CFinalPixel::kOutside ||
-                     lowerX[k] == CFinalPixel::kOutside || lowerX[k + 1] == CFinalPixel::kOutside)) {
+    if (OUTSIDE && (upperX[k] == CFinalPixel::kOutside || upperX[k + 1] == CFinalPixel::kOutside ||
+                    lowerX[k] == CFinalPixel::kOutside || lowerX[k + 1] == CFinalPixel::kOutside)) {
       pixel.Add(upperX[k], upperY[k]);
       pixel.Add(upperX[k + 1], upperY[k + 1]);
       pixel.Add(lowerX[k], lowerY[k]);
@@ -259,6 +249,26 @@ VELMORA_AVX2 void FinalPixelsAVX2(const CTarnholtImage16* pSrc, const uint32_t* 
     const __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
     const __m128i mean = _mm_xor_si128(_mm_packs_epi32(_mm_srai_epi32(sum, 2), sum), _mm_set1_epi16(int16_t(0x8000)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), mean);
+  }
+}
+
+// A row's pixels from its samples as CFinalPixel makes them, n pixels from the samples of the
+// row (upper) and of the row a quarter below (lower), two a pixel. The source has at least
+// 2 x 2 pixels, so that a read's second pixel and row are always the next ones. Most runs lie
+// wholly inside the target, which a test of eight samples at a time tells.
+VELMORA_AVX2 void FinalPixelsAVX2(const CTarnholtImage16* pSrc, const uint32_t* upperX, const uint32_t* upperY,
+                                  const uint32_t* lowerX, const uint32_t* lowerY, uint32_t n, CPixel16* out) {
+  FINAL_READS upper, lower;
+  PrepareReadsAVX2(upperX, upperY, 2 * n, pSrc->m_nWidth, upper);
+  PrepareReadsAVX2(lowerX, lowerY, 2 * n, pSrc->m_nWidth, lower);
+  bool bOutside = false;
+  uint32_t k = 0;
+  for (; k + 8 <= 2 * n && !bOutside; k += 8) bOutside = OutsideAVX2(upperX + k) || OutsideAVX2(lowerX + k);
+  for (; k < 2 * n && !bOutside; ++k) bOutside = upperX[k] == CFinalPixel::kOutside || lowerX[k] == CFinalPixel::kOutside;
+  if (bOutside) {
+    RunPixelsAVX2<true>(pSrc, upperX, upperY, lowerX, lowerY, upper, lower, n, out);
+  } else {
+    RunPixelsAVX2<false>(pSrc, upperX, upperY, lowerX, lowerY, upper, lower, n, out);
   }
 }
 #undef VELMORA_AVX2
