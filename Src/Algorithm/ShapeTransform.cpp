@@ -1018,21 +1018,24 @@ template <class TABLES>
     std::memcpy(qx + k, &pu, sizeof(pu));
     std::memcpy(qy + k, &pv, sizeof(pv));
   }
+  // Past the last open sample the lanes repeat it, and write what it writes.
+  for (uint32_t i = nLeft; i < nLeft + kLanes && nLeft > 0; ++i) left[i] = left[nLeft - 1];
+  const DV openV = DV{} + CFinalPixel::kOpen;
   for (uint32_t i = 0; i < nLeft; i += kLanes) {
-    uint32_t at[kLanes];
-    DV x = {};
-    for (uint32_t l = 0; l < kLanes; ++l) {
-      at[l] = left[std::min(i + l, nLeft - 1)];
-      x[l] = j0 + at[l] / 2 + (at[l] % 2 ? 0.25 : 0.0);
-    }
+    HV at;
+    std::memcpy(&at, left + i, sizeof(at));
+    const DV x = (__builtin_convertvector(at >> 1, DV) + double(j0)) + __builtin_convertvector(at & 1, DV) * 0.25;
     DV pu, pv;
     IV told;
     tables(x, pu, pv, told);
-    for (uint32_t l = 0; l < kLanes && i + l < nLeft; ++l) {
-      qx[at[l]] = told[l] ? uint32_t(pu[l]) : CFinalPixel::kOpen;
-      qy[at[l]] = told[l] ? uint32_t(pv[l]) : 0;
-      opened[0] |= ~told[l];
+    uint32_t u[kLanes], v[kLanes];
+    StoreWhole(u, told ? pu : openV);
+    StoreWhole(v, told ? pv : DV{});
+    for (uint32_t l = 0; l < kLanes; ++l) {
+      qx[at[l]] = u[l];
+      qy[at[l]] = v[l];
     }
+    opened |= ~told;
   }
   return true;
 }
