@@ -1329,12 +1329,9 @@ void CShapeTransform::FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, co
   double xs[kMost], gU[kMost], gV[kMost], seriesU[kMost], seriesV[kMost];
   uint32_t opened = 0;
   // Four samples to a test: open ones are few.
-  using UV = uint32_t __attribute__((vector_size(16)));
   for (uint32_t k0 = 0; k0 < count; k0 += 4) {
-    UV four;
-    std::memcpy(&four, qx + k0, sizeof(four));
-    const UV isOpen = four == CFinalPixel::kOpen;
-    if ((isOpen[0] | isOpen[1] | isOpen[2] | isOpen[3]) == 0) continue;
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qx + k0));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, _mm_set1_epi32(int32_t(CFinalPixel::kOpen)))) == 0) continue;
     for (uint32_t k = k0; k < std::min(k0 + 4, count); ++k) {
       if (qx[k] != CFinalPixel::kOpen) continue;
       open[opened] = k;
