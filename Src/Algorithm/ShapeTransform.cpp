@@ -721,14 +721,22 @@ SHAPE_ROW_TABLE TableRow(const SHAPE_TABLE& table, double y) {
   s = told ? s : 0;
   DV whole = s;
   FloorV(whole);
-  // Each lane's cell, the vectors put together from them in registers (lanes written one by one
-  // through memory would wait for the stores before the vector could be read).
-  static_assert(kLanes == 4);
-  const SHAPE_CELL* c[kLanes];
-  for (uint32_t l = 0; l < kLanes; ++l) c[l] = table.cells + int64_t(whole[l]);
-  const DV q = {c[0]->q, c[1]->q, c[2]->q, c[3]->q}, dq = {c[0]->dq, c[1]->dq, c[2]->dq, c[3]->dq};
-  e = DV{c[0]->e, c[1]->e, c[2]->e, c[3]->e};
-  line = q + (s - whole) * dq;
+  // Each lane's cell in one load, the four turned into vectors of their fields in registers
+  // (lanes written one by one through memory would wait for the stores before the vector could
+  // be read).
+  static_assert(kLanes == 4 && sizeof(SHAPE_CELL) == sizeof(DV));
+  using CV = int32_t __attribute__((vector_size(4 * kLanes)));
+  const CV at = __builtin_convertvector(whole, CV);
+  DV c0, c1, c2, c3;
+  std::memcpy(&c0, table.cells + at[0], sizeof(DV));
+  std::memcpy(&c1, table.cells + at[1], sizeof(DV));
+  std::memcpy(&c2, table.cells + at[2], sizeof(DV));
+  std::memcpy(&c3, table.cells + at[3], sizeof(DV));
+  // The fields q, dq, e, curve: each pair of cells' first, then the halves.
+  const DV low = __builtin_shufflevector(c0, c1, 0, 4, 2, 6), lowD = __builtin_shufflevector(c0, c1, 1, 5, 3, 7);
+  const DV high = __builtin_shufflevector(c2, c3, 0, 4, 2, 6), highD = __builtin_shufflevector(c2, c3, 1, 5, 3, 7);
+  e = __builtin_shufflevector(low, high, 2, 3, 6, 7);
+  line = __builtin_shufflevector(low, high, 0, 1, 4, 5) + (s - whole) * __builtin_shufflevector(lowD, highD, 0, 1, 4, 5);
 }
 
 // The 256ths of one direction at x where its table tells them.
