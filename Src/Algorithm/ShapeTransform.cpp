@@ -264,7 +264,9 @@ VELMORA_AVX2 void FinalPixelsAVX2(const CTarnholtImage16* pSrc, const uint32_t* 
   bool bOutside = false;
   uint32_t k = 0;
   for (; k + 8 <= 2 * n && !bOutside; k += 8) bOutside = OutsideAVX2(upperX + k) || OutsideAVX2(lowerX + k);
-  for (; k < 2 * n && !bOutside; ++k) bOutside = upperX[k] == CFinalPixel::kOutside || lowerX[k] == CFinalPixel::kOutside;
+  for (; k < 2 * n && !bOutside; ++k) {
+    bOutside = upperX[k] == CFinalPixel::kOutside || lowerX[k] == CFinalPixel::kOutside;
+  }
   if (bOutside) {
     RunPixelsAVX2<true>(pSrc, upperX, upperY, lowerX, lowerY, upper, lower, n, out);
   } else {
@@ -735,8 +737,9 @@ SHAPE_ROW_TABLE TableRow(const SHAPE_TABLE& table, double y) {
   // The fields q, dq, e, curve: each pair of cells' first, then the halves.
   const DV low = __builtin_shufflevector(c0, c1, 0, 4, 2, 6), lowD = __builtin_shufflevector(c0, c1, 1, 5, 3, 7);
   const DV high = __builtin_shufflevector(c2, c3, 0, 4, 2, 6), highD = __builtin_shufflevector(c2, c3, 1, 5, 3, 7);
+  const DV q = __builtin_shufflevector(low, high, 0, 1, 4, 5), dq = __builtin_shufflevector(lowD, highD, 0, 1, 4, 5);
   e = __builtin_shufflevector(low, high, 2, 3, 6, 7);
-  line = __builtin_shufflevector(low, high, 0, 1, 4, 5) + (s - whole) * __builtin_shufflevector(lowD, highD, 0, 1, 4, 5);
+  line = q + (s - whole) * dq;
 }
 
 // The 256ths of one direction at x where its table tells them.
@@ -996,7 +999,8 @@ template <class TABLES>
   // The lanes of four told samples as a set of bits.
   using HV = int32_t __attribute__((vector_size(16)));
   const auto toldSet = [](const WV& told, int half) __attribute__((always_inline)) {
-    const HV four = half ? __builtin_shufflevector(told, told, 4, 5, 6, 7) : __builtin_shufflevector(told, told, 0, 1, 2, 3);
+    const HV four =
+        half ? __builtin_shufflevector(told, told, 4, 5, 6, 7) : __builtin_shufflevector(told, told, 0, 1, 2, 3);
     return uint32_t(_mm_movemask_ps(reinterpret_cast<__m128>(four)));
   };
   const WV fixed = WV{} + int32_t(pChordV ? 0 : fixedV), open = WV{} + int32_t(CFinalPixel::kOpen);
@@ -1009,8 +1013,8 @@ template <class TABLES>
     WV pu, pv = fixed, told, toldV = ~WV{};
     chordAt(chordU, spansU, k, walkU, pu, told);
     if (pChordV) chordAt(*pChordV, spansV, k, walkV, pv, toldV);
-    // Samples past the count (its last group of eight may end half-way) are no one's.
     told &= toldV;
+    // Samples past the count (its last group of eight may end half-way) are no one's.
     if (k + kGroup > count) told |= lanes >= int32_t(count - k);
     // Without a branch: which groups leave lanes open follows no pattern. Each half's open lanes
     // go to the front of one store, and the count moves on by them.
