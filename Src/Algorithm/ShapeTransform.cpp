@@ -958,6 +958,7 @@ template <class TABLES>
   struct SPANS {
     int32_t whole[kMostSpans + kLanes], at[kMostSpans + kLanes], quarter[kMostSpans + kLanes];
     int32_t bound;
+    uint32_t shift;  // the chord's, here where no store of a sample can be taken to change it
   };
   const auto spansOf = [count](const CHORD& chord, double first, SPANS& spans) __attribute__((always_inline)) {
     const uint32_t n = chord.Spans(count);
@@ -977,16 +978,17 @@ template <class TABLES>
       StoreWhole(reinterpret_cast<uint32_t*>(spans.quarter + i), (next - at) * (chord.perPixel * kFixed / 4));
     }
     spans.bound = int32_t(std::ceil(chord.bound * kFixed)) + 1 + 2 * int32_t(1u << chord.shift);
+    spans.shift = chord.shift;
     return !AnyLane(wrong);
   };
   struct WALK {
     int32_t whole = 0;
     WV at = {}, step = {};
   };
-  const auto chordAt = [&quarters](const CHORD& chord, const SPANS& spans, uint32_t k, WALK& walk, WV& whole,
+  const auto chordAt = [&quarters](const SPANS& spans, uint32_t k, WALK& walk, WV& whole,
                                    WV& told) __attribute__((always_inline)) {
-    if ((k & ((2u << chord.shift) - 1)) == 0) {
-      const uint32_t span = k >> (chord.shift + 1);
+    if ((k & ((2u << spans.shift) - 1)) == 0) {
+      const uint32_t span = k >> (spans.shift + 1);
       walk.whole = spans.whole[span];
       walk.at = spans.at[span] + quarters * spans.quarter[span];
       walk.step = WV{} + spans.quarter[span] * int32_t(kGroup / 2 * 4);
@@ -1011,8 +1013,8 @@ template <class TABLES>
   WALK walkU, walkV;
   for (uint32_t k = 0; k < count; k += kGroup) {
     WV pu, pv = fixed, told, toldV = ~WV{};
-    chordAt(chordU, spansU, k, walkU, pu, told);
-    if (pChordV) chordAt(*pChordV, spansV, k, walkV, pv, toldV);
+    chordAt(spansU, k, walkU, pu, told);
+    if (pChordV) chordAt(spansV, k, walkV, pv, toldV);
     told &= toldV;
     // Samples past the count (its last group of eight may end half-way) are no one's.
     if (k + kGroup > count) told |= lanes >= int32_t(count - k);
