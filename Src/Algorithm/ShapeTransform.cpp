@@ -1011,26 +1011,40 @@ template <class TABLES>
   SPANS spansU, spansV;
   if (!spansOf(chordU, firstU, spansU) || (pChordV && !spansOf(*pChordV, firstV, spansV))) return false;
   WALK walkU, walkV;
-  for (uint32_t k = 0; k < count; k += kGroup) {
-    WV pu, pv = fixed, told, toldV = ~WV{};
-    chordAt(spansU, k, walkU, pu, told);
-    if (pChordV) chordAt(spansV, k, walkV, pv, toldV);
-    told &= toldV;
-    // Samples past the count (its last group of eight may end half-way) are no one's.
-    if (k + kGroup > count) told |= lanes >= int32_t(count - k);
-    // Without a branch: which groups leave lanes open follows no pattern. Each half's open lanes
-    // go to the front of one store, and the count moves on by them.
-    for (int half = 0; half < 2; ++half) {
-      const uint32_t openLanes = ~toldSet(told, half) & 15;
-      HV at;
-      std::memcpy(&at, kOpenLanes[openLanes].data(), sizeof(at));
-      at += int32_t(k + 4 * half);
-      std::memcpy(left + nLeft, &at, sizeof(at));
-      nLeft += uint32_t(std::popcount(openLanes));
+  // The walk with or without a chord across, each its own loop.
+  const auto walkChords = [&](auto bothChords) __attribute__((always_inline)) {
+    HV firstHalf = {}, secondHalf = HV{} + 4;  // the first sample of each half of the group
+    for (uint32_t k = 0; k < count; k += kGroup) {
+      WV pu, pv = fixed, told;
+      chordAt(spansU, k, walkU, pu, told);
+      if constexpr (decltype(bothChords)::value) {
+        WV toldV;
+        chordAt(spansV, k, walkV, pv, toldV);
+        told &= toldV;
+      }
+      // Samples past the count (its last group of eight may end half-way) are no one's.
+      if (k + kGroup > count) told |= lanes >= int32_t(count - k);
+      // Without a branch: which groups leave lanes open follows no pattern. Each half's open
+      // lanes go to the front of one store, and the count moves on by them.
+      for (int half = 0; half < 2; ++half) {
+        const uint32_t openLanes = ~toldSet(told, half) & 15;
+        HV at;
+        std::memcpy(&at, kOpenLanes[openLanes].data(), sizeof(at));
+        at += half ? secondHalf : firstHalf;
+        std::memcpy(left + nLeft, &at, sizeof(at));
+        nLeft += uint32_t(std::popcount(openLanes));
+      }
+      firstHalf += int32_t(kGroup);
+      secondHalf += int32_t(kGroup);
+      pu = told ? pu : open;
+      std::memcpy(qx + k, &pu, sizeof(pu));
+      std::memcpy(qy + k, &pv, sizeof(pv));
     }
-    pu = told ? pu : open;
-    std::memcpy(qx + k, &pu, sizeof(pu));
-    std::memcpy(qy + k, &pv, sizeof(pv));
+  };
+  if (pChordV) {
+    walkChords(std::true_type{});
+  } else {
+    walkChords(std::false_type{});
   }
   // Past the last open sample the lanes repeat it, and write what it writes.
   for (uint32_t i = nLeft; i < nLeft + kLanes && nLeft > 0; ++i) left[i] = left[nLeft - 1];
