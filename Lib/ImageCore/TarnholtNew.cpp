@@ -1,9 +1,5 @@
 #include "TarnholtNew.h"
 
-#include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <new>
 
@@ -28,12 +24,4 @@ unsigned char* TarnholtNewAligned(uint64_t bytes, void** start) {
   unsigned char* mem = TarnholtNew(uint32_t(bytes + 16));
   if (mem) *start = mem + 16 - reinterpret_cast<uintptr_t>(mem) % 16;
   return mem;
-}
-
-void AdviseHugePages(unsigned char* block) {
-  if (!block) return;
-  const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
-  const auto mem = reinterpret_cast<uintptr_t>(block);
-  const uintptr_t start = (mem + page - 1) & ~(page - 1), end = (mem + malloc_usable_size(block)) & ~(page - 1);
-  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }

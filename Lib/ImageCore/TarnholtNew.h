@@ -13,11 +13,6 @@ unsigned char* TarnholtNew(uint32_t n);
 // more (sizes are 64-bit, so no product of sides can wrap into a small block).
 unsigned char* TarnholtNewAligned(uint64_t bytes, void** start);
 
-// Asks the system to back the whole pages of a block from TarnholtNew with huge pages as they are
-// first touched: one fault and one address-cache entry for 2 MB instead of 512 each. A fresh
-// huge page may first have to be compacted, so only for large blocks made once for a long job.
-void AdviseHugePages(unsigned char* block);
-
 // Test hook: the nth allocation from now on fails (1 = the next one); 0 switches it off.
 void TarnholtFailAllocationForTest(int nth);
 

@@ -1559,12 +1559,7 @@ bool CShapeTransform::Transform(CTarnholtImage16* pSrc, CTarnholtImage16* pDst, 
   CopyParamRecord(m_Param, pParam);
   if (!pSrc || !pSrc->m_pBuffer || !pDst || pSrc == pDst) return false;
   if (m_Param.m_nDstWidth < 1 || m_Param.m_nDstHeight < 1) return false;
-  const uint32_t w = uint32_t(m_Param.m_nDstWidth), h = uint32_t(m_Param.m_nDstHeight);
-  const bool bFresh = !pDst->m_pBuffer || pDst->m_nWidth != w || pDst->m_nHeight != h;
-  if (!pDst->Create(w, h)) return false;
-  // A fresh target's pages are first touched by the bands: in small pages their faults cost the
-  // final run about a fifth of its time.
-  if (bFresh && m_Param.m_nStep <= 1) AdviseHugePages(pDst->m_pMem);
+  if (!pDst->Create(uint32_t(m_Param.m_nDstWidth), uint32_t(m_Param.m_nDstHeight))) return false;
   // The filling writes every pixel; only a target that cannot be mapped leaves it cleared.
   if (!CaculateCenterPoint()) {
     std::fill(pDst->m_pBuffer, pDst->m_pBuffer + pDst->m_nTotalPixel, CPixel16(0, 0, 0, 0));

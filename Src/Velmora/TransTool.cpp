@@ -1,6 +1,8 @@
 #include "TransTool.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +15,17 @@
 #include "SMessageDlg.h"
 
 namespace {
+// Asks for a fresh block in huge pages: a preview reads the source along curves across hundreds
+// of rows, and with small pages nearly every read misses the processor's address cache. Only
+// for the source copy, made once on entering: a fresh huge page may first have to be compacted,
+// which no move of a drag should wait for.
+void AdviseHugePages(CTarnholtImage16& image) {
+  const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const auto mem = reinterpret_cast<uintptr_t>(image.m_pMem);
+  const uintptr_t start = (mem + page - 1) & ~(page - 1), end = (mem + malloc_usable_size(image.m_pMem)) & ~(page - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 // Makes image w x h in the block it already owns when that is large enough: a drag changes the
 // preview's size at every move, and a fresh block for a large layer costs more in page faults
 // than the preview itself. A fresh block gets an eighth more rows, so that the next moves of
@@ -58,9 +71,7 @@ bool CTransTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t*
 
 bool CTransTool::CopySource(const CTarnholtImage16& image) {
   if (!image.m_pBuffer || !m_imgSource.Create(image.m_nWidth, image.m_nHeight)) return false;
-  // A preview reads the source along curves across hundreds of rows: with small pages nearly
-  // every read misses the processor's address cache. Made once on entering, never in a drag.
-  AdviseHugePages(m_imgSource.m_pMem);
+  AdviseHugePages(m_imgSource);
   std::memcpy(static_cast<void*>(m_imgSource.m_pBuffer), image.m_pBuffer, image.m_nBufferSize);
   return true;
 }
