@@ -1525,6 +1525,9 @@ bool CShapeTransform::GetFinalResult(CTarnholtImage16* pSrc, CTarnholtImage16* p
   static const bool bAVX2 = CCPU().m_bAVX2;
   const bool bVector = bAVX2 && pSrc->m_nWidth >= 2 && pSrc->m_nHeight >= 2;
   return RunRowBands(pDst, [&](int first, int last) {
+    // A fresh target's pages at once, a band's in one call: faulted in one by one as the rows are
+    // written, they cost a first run here a quarter of its time.
+    PopulatePages(pDst->GetBuffer(0, first), size_t(last - first) * w * sizeof(CPixel16));
     for (uint32_t i = uint32_t(first); i < uint32_t(last); ++i) {
       CPixel16* out = pDst->GetBuffer(0, i);
       const double y = i;
