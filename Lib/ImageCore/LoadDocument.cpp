@@ -1,6 +1,3 @@
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -82,14 +79,6 @@ void SmoothChroma(CTarnholtImage8* image, int64_t blocky) {
   ForEachBand(image->m_nHeight, [image](uint32_t top, uint32_t bottom) { SmoothBlocks(image, top, bottom); });
 }
 
-// Has the kernel back the whole pages of a block with memory now, without changing a byte, so
-// that the first writes into them do not stop for it; nothing where the kernel cannot.
-void Populate(const void* block, size_t bytes) {
-  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-  const uintptr_t first = (uintptr_t(block) + page - 1) & ~(page - 1), last = (uintptr_t(block) + bytes) & ~(page - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-}
-
 // The picture of a YUV image as the smoothing would leave it, for rows [top, bottom), converted
 // into out without changing the image: each pair of rows is smoothed in a copy with the row
 // below it, turned back to RGB and converted. out is then what SmoothChroma, ToRGB and
@@ -156,8 +145,8 @@ class CJpegBands : public CxPixelRows {
           const uint32_t band = m_nNextPopulated++;
           lock.unlock();
           const uint32_t rows = Bottom(band) - band * kBandRows;
-          Populate(m_image.GetBuffer(0, band * kBandRows), size_t(rows) * m_image.m_nWidth * sizeof(CPixel8));
-          Populate(m_out->GetBuffer(0, band * kBandRows), size_t(rows) * m_out->m_nWidth * sizeof(CPixel16));
+          PopulatePages(m_image.GetBuffer(0, band * kBandRows), size_t(rows) * m_image.m_nWidth * sizeof(CPixel8));
+          PopulatePages(m_out->GetBuffer(0, band * kBandRows), size_t(rows) * m_out->m_nWidth * sizeof(CPixel16));
           lock.lock();
         } else {
           return;

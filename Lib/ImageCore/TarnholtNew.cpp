@@ -1,5 +1,8 @@
 #include "TarnholtNew.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <new>
 
@@ -24,4 +27,10 @@ unsigned char* TarnholtNewAligned(uint64_t bytes, void** start) {
   unsigned char* mem = TarnholtNew(uint32_t(bytes + 16));
   if (mem) *start = mem + 16 - reinterpret_cast<uintptr_t>(mem) % 16;
   return mem;
+}
+
+void PopulatePages(const void* block, size_t bytes) {
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (uintptr_t(block) + page - 1) & ~(page - 1), last = (uintptr_t(block) + bytes) & ~(page - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 }

@@ -2,6 +2,7 @@
 // The one allocator for image and channel blocks: null instead of an exception when memory
 // runs out. Blocks are released with delete[].
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -12,6 +13,10 @@ unsigned char* TarnholtNew(uint32_t n);
 // and *start points 1 to 16 bytes into the block. Null when the block would need 2^31 bytes or
 // more (sizes are 64-bit, so no product of sides can wrap into a small block).
 unsigned char* TarnholtNewAligned(uint64_t bytes, void** start);
+
+// Has the kernel back the whole pages of a block with memory now, without changing a byte, so
+// that the first writes into them do not stop for it; nothing where the kernel cannot.
+void PopulatePages(const void* block, size_t bytes);
 
 // Test hook: the nth allocation from now on fails (1 = the next one); 0 switches it off.
 void TarnholtFailAllocationForTest(int nth);

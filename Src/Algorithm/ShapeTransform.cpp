@@ -219,22 +219,25 @@ VELMORA_AVX2 inline __m256i ReadPairAVX2(const CPixel16* base, size_t stride, co
   return _mm256_srai_epi32(_mm256_madd_epi16(InterleaveAVX2(both), WeightsAVX2(reads.down + k)), 8);
 }
 
-// A row's pixels from its samples as CFinalPixel makes them, n pixels from the samples of the
-// row (upper) and of the row a quarter below (lower), two a pixel: two reads to a vector. The
-// source has at least 2 x 2 pixels, so that a read's second pixel and row are always the next
-// ones. A pixel with a transparent sample goes CFinalPixel's way.
-VELMORA_AVX2 void FinalPixelsAVX2(const CTarnholtImage16* pSrc, const uint32_t* upperX, const uint32_t* upperY,
-                                  const uint32_t* lowerX, const uint32_t* lowerY, uint32_t n, CPixel16* out) {
+// Whether any of eight samples is transparent.
+VELMORA_AVX2 inline bool OutsideAVX2(const uint32_t* qx) {
+  const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(qx));
+  return _mm256_movemask_epi8(_mm256_cmpeq_epi32(eight, _mm256_set1_epi32(int32_t(CFinalPixel::kOutside)))) != 0;
+}
+
+// The pixels of a run from its reads, two to a vector; OUTSIDE: a pixel with a transparent
+// sample goes CFinalPixel's way.
+template <bool OUTSIDE>
+VELMORA_AVX2 inline void RunPixelsAVX2(const CTarnholtImage16* pSrc, const uint32_t* upperX, const uint32_t* upperY,
+                                       const uint32_t* lowerX, const uint32_t* lowerY, const FINAL_READS& upper,
+                                       const FINAL_READS& lower, uint32_t n, CPixel16* out) {
   const CPixel16* base = pSrc->m_pBuffer;
   const size_t stride = pSrc->m_nWidth;
-  FINAL_READS upper, lower;
-  PrepareReadsAVX2(upperX, upperY, 2 * n, pSrc->m_nWidth, upper);
-  PrepareReadsAVX2(lowerX, lowerY, 2 * n, pSrc->m_nWidth, lower);
   CFinalPixel pixel(pSrc);
   for (uint32_t j = 0; j < n; ++j) {
     const uint32_t k = 2 * j;
-    if (upperX[k] == CFinalPixel::kOutside || upperX[k + 1] == CFinalPixel::kOutside ||
-        lowerX[k] == CFinalPixel::kOutside || lowerX[k + 1] == CFinalPixel::kOutside) {
+    if (OUTSIDE && (upperX[k] == CFinalPixel::kOutside || upperX[k + 1] == CFinalPixel::kOutside ||
+                    lowerX[k] == CFinalPixel::kOutside || lowerX[k + 1] == CFinalPixel::kOutside)) {
       pixel.Add(upperX[k], upperY[k]);
       pixel.Add(upperX[k + 1], upperY[k + 1]);
       pixel.Add(lowerX[k], lowerY[k]);
@@ -246,6 +249,28 @@ VELMORA_AVX2 void FinalPixelsAVX2(const CTarnholtImage16* pSrc, const uint32_t* 
     const __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
     const __m128i mean = _mm_xor_si128(_mm_packs_epi32(_mm_srai_epi32(sum, 2), sum), _mm_set1_epi16(int16_t(0x8000)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), mean);
+  }
+}
+
+// A row's pixels from its samples as CFinalPixel makes them, n pixels from the samples of the
+// row (upper) and of the row a quarter below (lower), two a pixel. The source has at least
+// 2 x 2 pixels, so that a read's second pixel and row are always the next ones. Most runs lie
+// wholly inside the target, which a test of eight samples at a time tells.
+VELMORA_AVX2 void FinalPixelsAVX2(const CTarnholtImage16* pSrc, const uint32_t* upperX, const uint32_t* upperY,
+                                  const uint32_t* lowerX, const uint32_t* lowerY, uint32_t n, CPixel16* out) {
+  FINAL_READS upper, lower;
+  PrepareReadsAVX2(upperX, upperY, 2 * n, pSrc->m_nWidth, upper);
+  PrepareReadsAVX2(lowerX, lowerY, 2 * n, pSrc->m_nWidth, lower);
+  bool bOutside = false;
+  uint32_t k = 0;
+  for (; k + 8 <= 2 * n && !bOutside; k += 8) bOutside = OutsideAVX2(upperX + k) || OutsideAVX2(lowerX + k);
+  for (; k < 2 * n && !bOutside; ++k) {
+    bOutside = upperX[k] == CFinalPixel::kOutside || lowerX[k] == CFinalPixel::kOutside;
+  }
+  if (bOutside) {
+    RunPixelsAVX2<true>(pSrc, upperX, upperY, lowerX, lowerY, upper, lower, n, out);
+  } else {
+    RunPixelsAVX2<false>(pSrc, upperX, upperY, lowerX, lowerY, upper, lower, n, out);
   }
 }
 #undef VELMORA_AVX2
@@ -698,13 +723,22 @@ SHAPE_ROW_TABLE TableRow(const SHAPE_TABLE& table, double y) {
   s = told ? s : 0;
   DV whole = s;
   FloorV(whole);
-  // Each lane's cell, the vectors put together from them in registers (lanes written one by one
-  // through memory would wait for the stores before the vector could be read).
-  static_assert(kLanes == 4);
-  const SHAPE_CELL* c[kLanes];
-  for (uint32_t l = 0; l < kLanes; ++l) c[l] = table.cells + int64_t(whole[l]);
-  const DV q = {c[0]->q, c[1]->q, c[2]->q, c[3]->q}, dq = {c[0]->dq, c[1]->dq, c[2]->dq, c[3]->dq};
-  e = DV{c[0]->e, c[1]->e, c[2]->e, c[3]->e};
+  // Each lane's cell in one load, the four turned into vectors of their fields in registers
+  // (lanes written one by one through memory would wait for the stores before the vector could
+  // be read).
+  static_assert(kLanes == 4 && sizeof(SHAPE_CELL) == sizeof(DV));
+  using CV = int32_t __attribute__((vector_size(4 * kLanes)));
+  const CV at = __builtin_convertvector(whole, CV);
+  DV c0, c1, c2, c3;
+  std::memcpy(&c0, table.cells + at[0], sizeof(DV));
+  std::memcpy(&c1, table.cells + at[1], sizeof(DV));
+  std::memcpy(&c2, table.cells + at[2], sizeof(DV));
+  std::memcpy(&c3, table.cells + at[3], sizeof(DV));
+  // The fields q, dq, e, curve: each pair of cells' first, then the halves.
+  const DV low = __builtin_shufflevector(c0, c1, 0, 4, 2, 6), lowD = __builtin_shufflevector(c0, c1, 1, 5, 3, 7);
+  const DV high = __builtin_shufflevector(c2, c3, 0, 4, 2, 6), highD = __builtin_shufflevector(c2, c3, 1, 5, 3, 7);
+  const DV q = __builtin_shufflevector(low, high, 0, 1, 4, 5), dq = __builtin_shufflevector(lowD, highD, 0, 1, 4, 5);
+  e = __builtin_shufflevector(low, high, 2, 3, 6, 7);
   line = q + (s - whole) * dq;
 }
 
@@ -800,6 +834,9 @@ struct CHORD {
   uint32_t Spans(uint32_t count) const { return (count + (2u << shift) - 1) >> (shift + 1); }
 };
 
+// Whether any lane is set.
+[[gnu::always_inline]] inline bool AnyLane(const IV& v) { return (v[0] | v[1] | v[2] | v[3]) != 0; }
+
 // The chords of the spans of the samples from x0 on, count of them (a multiple of kLanes).
 [[gnu::always_inline]] inline void StartChords(const FINAL_ROW& row, const SHAPE_ROW_TABLE& table, double x0,
                                                uint32_t count, CHORD& chord) {
@@ -839,9 +876,8 @@ struct CHORD {
     TableParameter(row, table, x, t, told);
     TableLine(table, t, told, line, e);
     Store(chord.ends + i, line);
-    for (uint32_t l = 0; l < kLanes && i + l <= chord.Spans(count); ++l) {
-      if (!told[l]) return;
-    }
+    const IV needed = IV{0, 1, 2, 3} + int64_t(i) <= int64_t(chord.Spans(count));
+    if (AnyLane(needed & ~told)) return;
   }
   chord.bound = bound;
   chord.x0 = x0;
@@ -870,7 +906,8 @@ struct CHORD {
   q = q >= first + 256 ? kept : q;
 }
 
-// Whole numbers below 2^32 held in doubles, as 32-bit integers.
+// Whole numbers below 2^32 held in doubles, as 32-bit integers; any other below 2^31 in size to
+// the nearest (halves to even), in two's complement.
 [[gnu::always_inline]] inline void StoreWhole(uint32_t* p, const DV& v) {
   using UV = uint32_t __attribute__((vector_size(8 * kLanes)));
   const UV bits = (UV)(v + kRound);
@@ -878,15 +915,28 @@ struct CHORD {
   std::memcpy(p, &low, sizeof(low));
 }
 
+// For each set of open lanes (a bit a lane), their indices in order.
+constexpr auto kOpenLanes = [] {
+  std::array<std::array<uint32_t, 4>, 16> lanes{};
+  for (uint32_t set = 0; set < 16; ++set) {
+    uint32_t n = 0;
+    for (uint32_t l = 0; l < 4; ++l) {
+      if (set >> l & 1) lanes[set][n++] = l;
+    }
+  }
+  return lanes;
+}();
+
 // A run wholly inside the target whose chords hold all along it in both directions (or the rows'
-// position stays fixed): each group of samples straight from its spans' chords, a few adds and
-// conversions. A position is told where the chord's line less the bound and the line plus it
-// fall in one whole 256th, which their truncation gives as their floor: the chords' ends lie
-// from one 256th up to under the last pair of pixels of each side, so no position is negative
-// or needs holding, nor comes near 2^31 (the rounding of the sum and difference is far inside
-// the bound's own allowance for that of the line). The samples the chords leave open go four at
-// a time to tables(x, pu, pv, told), and those the tables leave open stay open (kOpen) and join
-// opened. False when the run cannot go so.
+// position stays fixed): each group of eight samples straight from its span's chord, a few
+// integer adds. The chord is walked in fixed point, 2^-16 of a 256th, from the whole 256th at
+// or below its span's start: the start and the step of a quarter pixel rounded to the nearest
+// fixed step, every sum after them exact, so that the walk stays within (1 + 2 span) steps of
+// the chord and that much more goes on the bound. A position is told where the walk less the
+// bound and the walk plus it fall in one whole 256th: the chords' ends lie from one 256th up to
+// under the last pair of pixels of each side, so no position is negative or needs holding. The
+// samples the chords leave open go four at a time to tables(x, pu, pv, told), and those the
+// tables leave open stay open (kOpen) and join opened. False when the run cannot go so.
 template <class TABLES>
 [[gnu::always_inline]] inline bool ChordRun(const CHORD& chordU, const CHORD* pChordV, double fixedV, uint32_t j0,
                                             uint32_t count, double firstU, double firstV, uint32_t* qx, uint32_t* qy,
@@ -894,65 +944,126 @@ template <class TABLES>
   if (!(chordU.bound < 0.5) || (pChordV && !(pChordV->bound < 0.5)) || (!pChordV && !(fixedV < firstV + 256))) {
     return false;
   }
-  const auto held = [count](const CHORD& chord, double first) {
-    for (uint32_t i = 0; i <= chord.Spans(count); ++i) {
-      if (!(chord.ends[i] >= 1 && chord.ends[i] < first + 255)) return false;
-    }
-    return true;
+  constexpr double kFixed = 65536;
+  constexpr uint32_t kGroup = 8;
+  static_assert((2 * kChordSpan) % kGroup == 0, "a group lies in one span");
+  using WV = int32_t __attribute__((vector_size(4 * kGroup)));
+  // The group's samples, in quarter pixels from its first.
+  const WV quarters = {0, 1, 4, 5, 8, 9, 12, 13}, lanes = {0, 1, 2, 3, 4, 5, 6, 7};
+  // A chord's spans in fixed point, four at a time: each span's whole 256th, its start from that
+  // and its step a quarter pixel, to the nearest (halves to even); and the bound with the walk's
+  // own added. False unless every end lies in range (first, the side's last pair of pixels) and
+  // each span's walk within 2^14 256ths of its whole start, far inside 32 bits in fixed point.
+  // A chord walked group by group from them.
+  struct SPANS {
+    int32_t whole[kMostSpans + kLanes], at[kMostSpans + kLanes], quarter[kMostSpans + kLanes];
+    int32_t bound;
+    uint32_t shift;  // the chord's, here where no store of a sample can be taken to change it
   };
-  if (!held(chordU, firstU) || (pChordV && !held(*pChordV, firstV))) return false;
-  using WV = int32_t __attribute__((vector_size(4 * kLanes)));
-  DV offsets;
-  for (uint32_t i = 0; i < kLanes; ++i) offsets[i] = i / 2 + (i % 2 ? 0.25 : 0.0);
-  // A chord walked group by group: its span's start and slope, and the group's offsets from the start.
+  const auto spansOf = [count](const CHORD& chord, double first, SPANS& spans) __attribute__((always_inline)) {
+    const uint32_t n = chord.Spans(count);
+    IV wrong = {};
+    for (uint32_t i = 0; i < n; i += kLanes) {
+      DV at, next;
+      Load(at, chord.ends + i);
+      Load(next, chord.ends + i + 1);
+      DV whole = at;
+      FloorV(whole);
+      const DV reach = next - whole;
+      const IV fits = (at >= 1) & (at < first + 255) & (next >= 1) & (next < first + 255) & (reach < 16384) &
+                      (reach > -16384);
+      wrong |= (IV{0, 1, 2, 3} + int64_t(i) < int64_t(n)) & ~fits;
+      StoreWhole(reinterpret_cast<uint32_t*>(spans.whole + i), whole);
+      StoreWhole(reinterpret_cast<uint32_t*>(spans.at + i), (at - whole) * kFixed);
+      StoreWhole(reinterpret_cast<uint32_t*>(spans.quarter + i), (next - at) * (chord.perPixel * kFixed / 4));
+    }
+    spans.bound = int32_t(std::ceil(chord.bound * kFixed)) + 1 + 2 * int32_t(1u << chord.shift);
+    spans.shift = chord.shift;
+    return !AnyLane(wrong);
+  };
   struct WALK {
-    double at = 0, slope = 0;
-    DV d = {};
+    int32_t whole = 0;
+    WV at = {}, step = {};
   };
-  const auto chordAt = [&offsets](const CHORD& chord, uint32_t k, WALK& walk, WV& whole,
-                                  WV& told) __attribute__((always_inline)) {
-    if ((k & ((2u << chord.shift) - 1)) == 0) {
-      const uint32_t span = k >> (chord.shift + 1);
-      walk = {chord.ends[span], (chord.ends[span + 1] - chord.ends[span]) * chord.perPixel, offsets};
+  const auto chordAt = [&quarters](const SPANS& spans, uint32_t k, WALK& walk, WV& whole,
+                                   WV& told) __attribute__((always_inline)) {
+    if ((k & ((2u << spans.shift) - 1)) == 0) {
+      const uint32_t span = k >> (spans.shift + 1);
+      walk.whole = spans.whole[span];
+      walk.at = spans.at[span] + quarters * spans.quarter[span];
+      walk.step = WV{} + spans.quarter[span] * int32_t(kGroup / 2 * 4);
     }
-    const DV line = walk.at + walk.d * walk.slope;
-    walk.d += 2;
-    whole = __builtin_convertvector(line - chord.bound, WV);
-    told = whole == __builtin_convertvector(line + chord.bound, WV);
+    whole = (walk.at - spans.bound) >> 16;
+    told = whole == (walk.at + spans.bound) >> 16;
+    whole += walk.whole;
+    walk.at += walk.step;
+  };
+  // The lanes of four told samples as a set of bits.
+  using HV = int32_t __attribute__((vector_size(16)));
+  const auto toldSet = [](const WV& told, int half) __attribute__((always_inline)) {
+    const HV four =
+        half ? __builtin_shufflevector(told, told, 4, 5, 6, 7) : __builtin_shufflevector(told, told, 0, 1, 2, 3);
+    return uint32_t(_mm_movemask_ps(reinterpret_cast<__m128>(four)));
   };
   const WV fixed = WV{} + int32_t(pChordV ? 0 : fixedV), open = WV{} + int32_t(CFinalPixel::kOpen);
-  uint32_t left[2 * kChordSpan * kMostSpans];
+  uint32_t left[kRunSamples + kGroup];
   uint32_t nLeft = 0;
+  SPANS spansU, spansV;
+  if (!spansOf(chordU, firstU, spansU) || (pChordV && !spansOf(*pChordV, firstV, spansV))) return false;
   WALK walkU, walkV;
-  for (uint32_t k = 0; k < count; k += kLanes) {
-    WV pu, pv = fixed, told, toldV = ~WV{};
-    chordAt(chordU, k, walkU, pu, told);
-    if (pChordV) chordAt(*pChordV, k, walkV, pv, toldV);
-    told &= toldV;
-    // Without a branch: which groups leave lanes open follows no pattern.
-    for (uint32_t l = 0; l < kLanes; ++l) {
-      left[nLeft] = k + l;
-      nLeft += uint32_t(told[l] + 1);
+  // The walk with or without a chord across, each its own loop.
+  const auto walkChords = [&](auto bothChords) __attribute__((always_inline)) {
+    HV firstHalf = {}, secondHalf = HV{} + 4;  // the first sample of each half of the group
+    for (uint32_t k = 0; k < count; k += kGroup) {
+      WV pu, pv = fixed, told;
+      chordAt(spansU, k, walkU, pu, told);
+      if constexpr (decltype(bothChords)::value) {
+        WV toldV;
+        chordAt(spansV, k, walkV, pv, toldV);
+        told &= toldV;
+      }
+      // Samples past the count (its last group of eight may end half-way) are no one's.
+      if (k + kGroup > count) told |= lanes >= int32_t(count - k);
+      // Without a branch: which groups leave lanes open follows no pattern. Each half's open
+      // lanes go to the front of one store, and the count moves on by them.
+      for (int half = 0; half < 2; ++half) {
+        const uint32_t openLanes = ~toldSet(told, half) & 15;
+        HV at;
+        std::memcpy(&at, kOpenLanes[openLanes].data(), sizeof(at));
+        at += half ? secondHalf : firstHalf;
+        std::memcpy(left + nLeft, &at, sizeof(at));
+        nLeft += uint32_t(std::popcount(openLanes));
+      }
+      firstHalf += int32_t(kGroup);
+      secondHalf += int32_t(kGroup);
+      pu = told ? pu : open;
+      std::memcpy(qx + k, &pu, sizeof(pu));
+      std::memcpy(qy + k, &pv, sizeof(pv));
     }
-    pu = told ? pu : open;
-    std::memcpy(qx + k, &pu, sizeof(pu));
-    std::memcpy(qy + k, &pv, sizeof(pv));
+  };
+  if (pChordV) {
+    walkChords(std::true_type{});
+  } else {
+    walkChords(std::false_type{});
   }
+  // Past the last open sample the lanes repeat it, and write what it writes.
+  for (uint32_t i = nLeft; i < nLeft + kLanes && nLeft > 0; ++i) left[i] = left[nLeft - 1];
+  const DV openV = DV{} + CFinalPixel::kOpen;
   for (uint32_t i = 0; i < nLeft; i += kLanes) {
-    uint32_t at[kLanes];
-    DV x = {};
-    for (uint32_t l = 0; l < kLanes; ++l) {
-      at[l] = left[std::min(i + l, nLeft - 1)];
-      x[l] = j0 + at[l] / 2 + (at[l] % 2 ? 0.25 : 0.0);
-    }
+    HV at;
+    std::memcpy(&at, left + i, sizeof(at));
+    const DV x = (__builtin_convertvector(at >> 1, DV) + double(j0)) + __builtin_convertvector(at & 1, DV) * 0.25;
     DV pu, pv;
     IV told;
     tables(x, pu, pv, told);
-    for (uint32_t l = 0; l < kLanes && i + l < nLeft; ++l) {
-      qx[at[l]] = told[l] ? uint32_t(pu[l]) : CFinalPixel::kOpen;
-      qy[at[l]] = told[l] ? uint32_t(pv[l]) : 0;
-      opened[0] |= ~told[l];
+    uint32_t u[kLanes], v[kLanes];
+    StoreWhole(u, told ? pu : openV);
+    StoreWhole(v, told ? pv : DV{});
+    for (uint32_t l = 0; l < kLanes; ++l) {
+      qx[at[l]] = u[l];
+      qy[at[l]] = v[l];
     }
+    opened |= ~told;
   }
   return true;
 }
@@ -1170,6 +1281,7 @@ CPixel16 CShapeTransform::Bilinear(double sx, double sy, const CTarnholtImage16*
 
 struct CShapeTransform::_TABLES_ {
   SHAPE_TABLE u, v;
+  double logAngleU = 0, logAngleV = 0;  // ln of each direction's angle span, where it goes by angle
 };
 
 bool CShapeTransform::RowsAreLevel() const { return !m_bPerspectiveV && m_rgLine[0].a == 0 && m_rgLine[2].a == 0; }
@@ -1192,6 +1304,8 @@ CShapeTransform::_TABLES_ CShapeTransform::FinalTables(const CTarnholtImage16* p
     return 10 * kEps * (1 + (rD * rD + pMax * pMax + qMax * qMax) / (2 * rD * pMin));
   };
   _TABLES_ tables;
+  if (m_bPerspectiveU) tables.logAngleU = std::log(m_dAngleU);
+  if (m_bPerspectiveV) tables.logAngleV = std::log(m_dAngleV);
   const double sw = pSrc->m_nWidth, sh = pSrc->m_nHeight;
   tables.u = m_bPerspectiveU ? AngleTable(m_ptVanishU, p[0], p, m_dAngleU, m_dPowerU, sw,
                                           cosineSlack(m_ptVanishU, m_dVanishDistU))
@@ -1214,13 +1328,13 @@ void CShapeTransform::FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, co
     geometry.c[e] = m_rgLine[e].c;
     geometry.scale[e] = m_rgdLineScale[e];
   }
-  const auto axis = [](bool bAngle, int near, int far, const _VANISH_& vanish, double angle, double power, int size) {
+  const auto axis = [](bool bAngle, int near, int far, const _VANISH_& vanish, double logAngle, double power,
+                       int size) {
     return FINAL_ROW::AXIS{bAngle, near, far, double(vanish.pt.x), vanish.dy2, double(vanish.ref.x), vanish.dRefDy2,
-                           vanish.dRefDist, bAngle ? std::log(angle) : 0, power, double(size),
-                           std::numeric_limits<double>::quiet_NaN()};
+                           vanish.dRefDist, logAngle, power, double(size), std::numeric_limits<double>::quiet_NaN()};
   };
-  geometry.u = axis(m_bPerspectiveU, 3, 1, row.u, m_dAngleU, m_dPowerU, w);
-  geometry.v = axis(m_bPerspectiveV, 0, 2, row.v, m_dAngleV, m_dPowerV, h);
+  geometry.u = axis(m_bPerspectiveU, 3, 1, row.u, tables.logAngleU, m_dPowerU, w);
+  geometry.v = axis(m_bPerspectiveV, 0, 2, row.v, tables.logAngleV, m_dPowerV, h);
   // Rows by distance between horizontal edges: one fraction all along the row.
   if (RowsAreLevel()) {
     const double fraction = EdgeFraction(false, 0, 0, LineDistance(0, 0, row), LineDistance(2, 0, row));
@@ -1242,10 +1356,15 @@ void CShapeTransform::FinalSamples(uint32_t j0, uint32_t n, const _ROW_& row, co
   uint32_t open[kMost];
   double xs[kMost], gU[kMost], gV[kMost], seriesU[kMost], seriesV[kMost];
   uint32_t opened = 0;
-  for (uint32_t k = 0; k < count; ++k) {
-    if (qx[k] != CFinalPixel::kOpen) continue;
-    open[opened] = k;
-    xs[opened++] = j0 + k / 2 + (k % 2 ? 0.25 : 0.0);
+  // Four samples to a test: open ones are few.
+  for (uint32_t k0 = 0; k0 < count; k0 += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qx + k0));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, _mm_set1_epi32(int32_t(CFinalPixel::kOpen)))) == 0) continue;
+    for (uint32_t k = k0; k < std::min(k0 + 4, count); ++k) {
+      if (qx[k] != CFinalPixel::kOpen) continue;
+      open[opened] = k;
+      xs[opened++] = j0 + k / 2 + (k % 2 ? 0.25 : 0.0);
+    }
   }
   if (opened > 0) {
     const uint32_t padded = (opened + kLanes - 1) / kLanes * kLanes;
@@ -1406,6 +1525,9 @@ bool CShapeTransform::GetFinalResult(CTarnholtImage16* pSrc, CTarnholtImage16* p
   static const bool bAVX2 = CCPU().m_bAVX2;
   const bool bVector = bAVX2 && pSrc->m_nWidth >= 2 && pSrc->m_nHeight >= 2;
   return RunRowBands(pDst, [&](int first, int last) {
+    // A fresh target's pages at once, a band's in one call: faulted in one by one as the rows are
+    // written, they cost a first run here a quarter of its time.
+    PopulatePages(pDst->GetBuffer(0, first), size_t(last - first) * w * sizeof(CPixel16));
     for (uint32_t i = uint32_t(first); i < uint32_t(last); ++i) {
       CPixel16* out = pDst->GetBuffer(0, i);
       const double y = i;
