@@ -181,10 +181,12 @@ void BM_ShapeTrapezoid(benchmark::State& state) {
   cv::Point2f to[4];
   for (int k = 0; k < 4; ++k) to[k] = cv::Point2f(float(kTrapezoid[k].x), float(kTrapezoid[k].y));
   const cv::Mat matrix = cv::getPerspectiveTransform(square, to);
+  // Each call into a picture of its own, as ours writes a fresh target: page faults included.
   const cv::Mat in(kHeight, kWidth, CV_16UC4, photo->m_pBuffer);
-  cv::Mat warped;
   ReportOpenCv(state, s, "perspective", [&] {
+    cv::Mat warped;
     cv::warpPerspective(in, warped, matrix, cv::Size(kWidth, kHeight), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+    benchmark::DoNotOptimize(warped.data);
   });
 #endif
   if (!PeerInput(state)) return;
