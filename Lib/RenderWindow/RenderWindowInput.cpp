@@ -249,7 +249,8 @@ void CRenderWindow::VerifyMouseCapturesList() {
       CSpriteLock lock(sprite);
       Rect area = sprite->ClientToTop(Rect(0, 0, sprite->m_rectInParent.width, sprite->m_rectInParent.height));
       area.Inflate(kCaptureSlack, kCaptureSlack);
-      keep = sprite->IsVisible(false) && area.Contains(p);
+      // A sprite nobody sees (its page switched away) would take every click.
+      keep = sprite->IsVisible(true) && area.Contains(p);
     }
     if (!keep) ReleaseMouseCaptureSprite(sprite);
   }

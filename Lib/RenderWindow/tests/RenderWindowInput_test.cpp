@@ -306,27 +306,32 @@ TEST_F(RenderWindowInputTest, ALeftPressFocusesTheDeepestSpriteUnderItThatAccept
 TEST_F(RenderWindowInputTest, TheCaptureCheckKeepsSpritesWithin32PixelsAndDropsTheRest) {
   struct Case {
     Point pointer;
-    bool visible, registered;
+    bool visible, pageShown, registered;
     bool kept;
     Log heard;
   };
-  // The sprite covers x 100..149 and y 100..149.
+  // The sprite covers x 100..149 and y 100..149 of a page over the whole window.
   const Case cases[] = {
-      {Point(120, 120), true, true, true, {}},
-      {Point(180, 120), true, true, true, {}},   // 30 past the right edge
-      {Point(183, 120), true, true, false, {"holder lost"}},
-      {Point(70, 181), true, true, true, {}},
-      {Point(67, 120), true, true, false, {"holder lost"}},
-      {Point(120, 120), false, true, false, {"holder lost"}},
+      {Point(120, 120), true, true, true, true, {}},
+      {Point(180, 120), true, true, true, true, {}},   // 30 past the right edge
+      {Point(183, 120), true, true, true, false, {"holder lost"}},
+      {Point(70, 181), true, true, true, true, {}},
+      {Point(67, 120), true, true, true, false, {"holder lost"}},
+      {Point(120, 120), false, true, true, false, {"holder lost"}},
+      // On a page switched away: nobody sees it, so it takes no clicks.
+      {Point(120, 120), true, false, true, false, {"holder lost"}},
       // Unregistered without the window hearing of it: dropped without a call.
-      {Point(120, 120), true, false, false, {}},
+      {Point(120, 120), true, true, false, false, {}},
   };
   for (const Case& c : cases) {
     Log log;
+    CLogSprite page("page", &log);
+    ASSERT_TRUE(page.Make(&m_Wnd, nullptr, Rect(0, 0, 400, 400)));
     CLogSprite holder("holder", &log);
-    ASSERT_TRUE(holder.Make(&m_Wnd, nullptr, Rect(100, 100, 50, 50)));
+    ASSERT_TRUE(holder.Make(&m_Wnd, &page, Rect(100, 100, 50, 50)));
     holder.SetMouseCapture();
     holder.ShowSprite(c.visible);
+    page.ShowSprite(c.pageShown);
     if (!c.registered) g_MemID.InvalidMemory(holder.m_nMemID);
     m_Wnd.m_ptPointer = c.pointer;
     m_Wnd.VerifyMouseCapturesList();
