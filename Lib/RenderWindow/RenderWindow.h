@@ -492,6 +492,9 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   CMessageSprite* KeyTarget() const;
   // Empties the capture list without telling the sprites.
   void DropMouseCaptures();
+  // Ends the captures of sprites that died, were hidden or whose rectangle p lies more than 32
+  // pixels outside of.
+  void ReleaseCapturesAwayFrom(Point p);
   void PlaceTip(CSprite* tip, int x, int y, int w, int h);
   void CheckTipDistance(Point pointer);
 

@@ -64,6 +64,10 @@ bool CRenderWindow::OnLButtonDown(MouseEvent& event) {
   m_KeyState.Modifiers(event.modifiers);
   if (!m_bActivated) return true;
   const Point p = CT(event.position);
+  // A press far from a capture's sprite is meant for what lies under it, as it is once the
+  // one-second check has seen the pointer there (a polygon's outline between its corners
+  // took the close box's click).
+  ReleaseCapturesAwayFrom(p);
   // Looked up before the press is handed on: the focus goes where the press landed, also
   // when a capture took the press.
   CMessageSprite* const hit = GetSpriteUnderCursor(p);
@@ -95,6 +99,7 @@ bool CRenderWindow::OnLButtonDblClk(MouseEvent& event) {
   m_KeyState.Modifiers(event.modifiers);
   if (!m_bActivated) return true;
   const Point p = CT(event.position);
+  ReleaseCapturesAwayFrom(p);
   RouteMouse(p, true, GetSpriteUnderCursor(p),
              [&event](CMessageSprite* s, Point q) { s->OnLButtonDbClk(q, event); });
   return true;
@@ -104,6 +109,7 @@ bool CRenderWindow::OnRButtonDown(MouseEvent& event) {
   m_KeyState.Modifiers(event.modifiers);
   if (!m_bActivated) return true;
   const Point p = CT(event.position);
+  ReleaseCapturesAwayFrom(p);
   RouteMouse(p, true, GetSpriteUnderCursor(p),
              [&event](CMessageSprite* s, Point q) { s->OnRButtonDown(q, event); });
   return false;
@@ -237,6 +243,11 @@ void CRenderWindow::OnChar(KeyEvent& event) {
 
 void CRenderWindow::VerifyMouseCapturesList() {
   const Point p = CT(GetPointerPosition());
+  ReleaseCapturesAwayFrom(p);
+  CheckTipDistance(p);
+}
+
+void CRenderWindow::ReleaseCapturesAwayFrom(Point p) {
   for (CMessageSprite* sprite : std::vector<CMessageSprite*>(m_rgMouseCapture)) {
     if (!g_MemID.IsMemValid(static_cast<const void*>(sprite))) {
       // Gone without telling the window: dropped without a call.
@@ -249,11 +260,11 @@ void CRenderWindow::VerifyMouseCapturesList() {
       CSpriteLock lock(sprite);
       Rect area = sprite->ClientToTop(Rect(0, 0, sprite->m_rectInParent.width, sprite->m_rectInParent.height));
       area.Inflate(kCaptureSlack, kCaptureSlack);
-      keep = sprite->IsVisible(false) && area.Contains(p);
+      // A sprite nobody sees (its page switched away) would take every click.
+      keep = sprite->IsVisible(true) && area.Contains(p);
     }
     if (!keep) ReleaseMouseCaptureSprite(sprite);
   }
-  CheckTipDistance(p);
 }
 
 bool CRenderWindow::OnDragOver(int x, int y) {

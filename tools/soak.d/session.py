@@ -209,9 +209,9 @@ def sanitizer_of(build):
 
 
 class Session:
-    def __init__(self, build, keep_scratch=False, slow_unwind=False):
+    def __init__(self, build, keep_scratch=False, fast_unwind=False):
         self.build = build
-        self.slow_unwind = slow_unwind
+        self.fast_unwind = fast_unwind
         self.sanitizer = sanitizer_of(build)
         self.root = tempfile.mkdtemp(prefix="velmora-soak-")
         self.keep_scratch = keep_scratch
@@ -304,14 +304,14 @@ class Session:
         report = os.path.join(self.san, "report")
         supp = os.path.join(TOP, "tools", "sanitizers")
         # The options of tools/dev, each report halting the program and written where the
-        # driver reads it; an abort (the watchdog's) prints the stack too. But the fast unwinder
-        # on every allocation unless asked: with the slow one the toolkit's file chooser takes
-        # minutes over a folder's names, and a soak wants many actions; the fast one stops at
-        # the first frame of a library built without frame pointers (a leak's stack is then
-        # only malloc and g_malloc).
+        # driver reads it; an abort (the watchdog's) prints the stack too. Each allocation's
+        # whole stack unless asked: the fast unwinder stops at the first frame of a library
+        # built without frame pointers, so that a leak of the toolkit's (its file chooser drops
+        # names it made) shows only malloc and g_malloc, which no suppression can tell from one
+        # of ours.
         env["ASAN_OPTIONS"] = ("detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:"
                                "halt_on_error=1:handle_abort=1:%slog_path=%s" %
-                               ("fast_unwind_on_malloc=0:" if self.slow_unwind else "", report))
+                               ("" if self.fast_unwind else "fast_unwind_on_malloc=0:", report))
         env["LSAN_OPTIONS"] = "suppressions=%s/lsan.supp:print_suppressions=0" % supp
         env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1:log_path=" + report
         env["TSAN_OPTIONS"] = ("halt_on_error=1:second_deadlock_stack=1:handle_abort=1:suppressions=%s:"

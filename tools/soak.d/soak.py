@@ -586,7 +586,7 @@ class Soak:
 
     def run(self):
         self.s = sess.Session(self.args.build, keep_scratch=self.args.keep_scratch,
-                              slow_unwind=self.args.slow_unwind)
+                              fast_unwind=self.args.fast_unwind)
         # Seconds without an answer to Ctrl+Shift+F12; ThreadSanitizer runs the program many
         # times slower.
         self.hang_limit = self.args.hang or (60 if self.s.sanitizer == "thread" else 20)
@@ -674,7 +674,7 @@ class Soak:
         print("soak: the last %d actions:" % len(self.history), file=sys.stderr)
         for line in self.history:
             print("    " + line, file=sys.stderr)
-        flags = "".join(" --skip " + k for k in self.args.skip) + (" --slow-unwind" if self.args.slow_unwind else "")
+        flags = "".join(" --skip " + k for k in self.args.skip) + (" --fast-unwind" if self.args.fast_unwind else "")
         replay = "tools/soak --build %s%s %d %d" % (self.args.build, flags, self.args.seconds, self.seed)
         print("soak: replay with  %s" % replay, file=sys.stderr)
         if keep:
@@ -716,9 +716,9 @@ def main(argv):
     parser.add_argument("--steps", type=int, default=0, help="stop after this many steps")
     parser.add_argument("--keep", help="a folder that receives a failed run's report, log and screenshot")
     parser.add_argument("--keep-scratch", action="store_true", help="leave the scratch folder")
-    parser.add_argument("--slow-unwind", action="store_true",
-                        help="every allocation's whole stack (fast_unwind_on_malloc=0), through libraries built "
-                             "without frame pointers: a leak report names them; slower")
+    parser.add_argument("--fast-unwind", action="store_true",
+                        help="the fast unwinder on every allocation: a leak inside a library built without frame "
+                             "pointers then shows as malloc and g_malloc alone, which no suppression tells from ours")
     parser.add_argument("-v", "--verbose", action="store_true", help="print every action")
     args = parser.parse_args(argv)
     if args.seed is None:

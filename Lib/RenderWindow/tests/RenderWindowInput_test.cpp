@@ -270,7 +270,7 @@ TEST_F(RenderWindowInputTest, ALeftPressFocusesTheDeepestSpriteUnderItThatAccept
   ASSERT_TRUE(group.Make(&m_Wnd, &page, Rect(10, 10, 200, 200)));
   ASSERT_TRUE(field.Make(&m_Wnd, &group, Rect(10, 10, 50, 20)));
   CLogSprite holder("holder", &m_Log);
-  ASSERT_TRUE(holder.Make(&m_Wnd, nullptr, Rect(700, 0, 50, 50)));
+  ASSERT_TRUE(holder.Make(&m_Wnd, nullptr, Rect(150, 0, 50, 100)));
   struct Case {
     Point at;
     bool active, captured;
@@ -293,40 +293,53 @@ TEST_F(RenderWindowInputTest, ALeftPressFocusesTheDeepestSpriteUnderItThatAccept
     EXPECT_EQ(m_Log, c.heard) << At(c.at);
     EXPECT_EQ(m_Wnd.GetFocus(), c.focus) << At(c.at);
   }
-  // A press taken by a capture still focuses what lies under it.
+  // A press taken by a capture, within 32 pixels of its sprite, still focuses what lies
+  // under it.
   m_Wnd.Focus(nullptr, false);
   holder.SetMouseCapture();
   m_Log.clear();
   MouseEvent e = Mouse(Point(125, 125));
   m_Wnd.OnLButtonDown(e);
-  EXPECT_EQ(m_Log, Log{"holder down -575,125"});
+  EXPECT_EQ(m_Log, Log{"holder down -25,125"});
   EXPECT_EQ(m_Wnd.GetFocus(), &field);
+  // One farther away ends the capture first and reaches what lies under it, as it does once
+  // the one-second check has run.
+  m_Log.clear();
+  MouseEvent far = Mouse(Point(300, 300));
+  m_Wnd.OnLButtonDown(far);
+  EXPECT_EQ(m_Log, (Log{"holder lost", "page down 200,200", "group down 190,190"}));
+  EXPECT_TRUE(m_Wnd.GetMouseCaptures().empty());
 }
 
 TEST_F(RenderWindowInputTest, TheCaptureCheckKeepsSpritesWithin32PixelsAndDropsTheRest) {
   struct Case {
     Point pointer;
-    bool visible, registered;
+    bool visible, pageShown, registered;
     bool kept;
     Log heard;
   };
-  // The sprite covers x 100..149 and y 100..149.
+  // The sprite covers x 100..149 and y 100..149 of a page over the whole window.
   const Case cases[] = {
-      {Point(120, 120), true, true, true, {}},
-      {Point(180, 120), true, true, true, {}},   // 30 past the right edge
-      {Point(183, 120), true, true, false, {"holder lost"}},
-      {Point(70, 181), true, true, true, {}},
-      {Point(67, 120), true, true, false, {"holder lost"}},
-      {Point(120, 120), false, true, false, {"holder lost"}},
+      {Point(120, 120), true, true, true, true, {}},
+      {Point(180, 120), true, true, true, true, {}},   // 30 past the right edge
+      {Point(183, 120), true, true, true, false, {"holder lost"}},
+      {Point(70, 181), true, true, true, true, {}},
+      {Point(67, 120), true, true, true, false, {"holder lost"}},
+      {Point(120, 120), false, true, true, false, {"holder lost"}},
+      // On a page switched away: nobody sees it, so it takes no clicks.
+      {Point(120, 120), true, false, true, false, {"holder lost"}},
       // Unregistered without the window hearing of it: dropped without a call.
-      {Point(120, 120), true, false, false, {}},
+      {Point(120, 120), true, true, false, false, {}},
   };
   for (const Case& c : cases) {
     Log log;
+    CLogSprite page("page", &log);
+    ASSERT_TRUE(page.Make(&m_Wnd, nullptr, Rect(0, 0, 400, 400)));
     CLogSprite holder("holder", &log);
-    ASSERT_TRUE(holder.Make(&m_Wnd, nullptr, Rect(100, 100, 50, 50)));
+    ASSERT_TRUE(holder.Make(&m_Wnd, &page, Rect(100, 100, 50, 50)));
     holder.SetMouseCapture();
     holder.ShowSprite(c.visible);
+    page.ShowSprite(c.pageShown);
     if (!c.registered) g_MemID.InvalidMemory(holder.m_nMemID);
     m_Wnd.m_ptPointer = c.pointer;
     m_Wnd.VerifyMouseCapturesList();
