@@ -161,7 +161,13 @@ void CSAlbumPreview::FinishPopup(unsigned int serial) {
   }
   SetRedrawFlag();
   SetMouseCapture();
-  if (CRenderWindow* wnd = GetTopWnd()) wnd->Focus(this, false);
+  if (CRenderWindow* wnd = GetTopWnd()) {
+    CMessageSprite* const before = wnd->Focus(this, false);
+    if (before != this) {
+      m_pFocusBefore = before;
+      m_nFocusBeforeID = before ? before->m_nMemID : 0;
+    }
+  }
 }
 
 void CSAlbumPreview::HideMe() {
@@ -205,6 +211,13 @@ void CSAlbumPreview::ClosePreview() {
   ShowSprite(false);
   m_bDragging = m_bPressed = false;
   ReleaseMouseCapture();
+  // A hidden preview keeping the keyboard would swallow the album's keys until the next click.
+  CRenderWindow* const wnd = GetTopWnd();
+  if (wnd && wnd->GetFocus() == this) {
+    const bool alive = m_pFocusBefore && g_MemID.IsMemValid(m_nFocusBeforeID);
+    wnd->Focus(alive ? m_pFocusBefore : nullptr, false);
+  }
+  m_pFocusBefore = nullptr;
   m_bClosing = false;
   m_nZone = kZoneUnknown;
 }

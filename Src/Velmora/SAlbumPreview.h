@@ -123,4 +123,7 @@ class CSAlbumPreview : public CZoomableView {
   // Counts pop-ups and closings, so that a step of the timer meant for an earlier one does
   // nothing.
   unsigned int m_nSerial = 0;
+  // What had the keyboard before the preview took it, given back when it closes.
+  CMessageSprite* m_pFocusBefore = nullptr;
+  unsigned int m_nFocusBeforeID = 0;
 };

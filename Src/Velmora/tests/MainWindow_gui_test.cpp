@@ -192,24 +192,46 @@ TEST_F(MainWindowTest, APageSwitchTakesTheAlbumPreviewWithIt) {
     SCOPED_TRACE(popped ? "shown" : "popping up");
     ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(album, false));
     preview.SetCurItem(nullptr);
+    m_pWnd->Focus(&album->m_PhotoList, false);
     const Rect area(0, 0, album->m_rectInParent.width, album->m_rectInParent.height);
     preview.PopupAnimation(Rect(10, 10, 40, 30), preview.CaculateBestFitRect(area), area);
     if (popped) {
       ASSERT_TRUE(Pump([&] { return preview.IsInteractive(); }));
+      EXPECT_EQ(m_pWnd->GetFocus(), &preview);
     }
-    CMessageSprite* const focus = m_pWnd->GetFocus();
     ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(page, false));
     // Past the pop-up's last step.
     Pause(std::chrono::milliseconds(CSAlbumPreview::kStepMs * (CSAlbumPreview::kPopupSteps + 4)) * kSlowdown);
     EXPECT_FALSE(preview.IsVisible(false));
     const std::vector<CMessageSprite*>& captures = m_pWnd->GetMouseCaptures();
     EXPECT_EQ(std::count(captures.begin(), captures.end(), &preview), 0);
-    EXPECT_EQ(m_pWnd->GetFocus(), focus);
+    // What had the keyboard before the preview has it back.
+    EXPECT_EQ(m_pWnd->GetFocus(), &album->m_PhotoList);
     m_asked.clear();
     m_answers = {CDialogSprite::kIdNo};
     EXPECT_FALSE(AskToClose());
     EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"closeProgram")});
   }
+}
+
+// Closed as the user closes it, the preview gives the keyboard back to the photo list: a hidden
+// preview holding it swallowed the album's keys until the next click.
+TEST_F(MainWindowTest, AClosedAlbumPreviewGivesTheKeyboardBack) {
+  ASSERT_TRUE(StartAndWait(0));
+  CSAlbumPage* const album = m_pWnd->m_pAlbumPage;
+  CSAlbumPreview& preview = album->m_Preview;
+  preview.ResetItems();
+  preview.AddItem(Utf8ToWide(m_sample).c_str());
+  ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(album, false));
+  preview.SetCurItem(nullptr);
+  m_pWnd->Focus(&album->m_PhotoList, false);
+  const Rect area(0, 0, album->m_rectInParent.width, album->m_rectInParent.height);
+  preview.PopupAnimation(Rect(10, 10, 40, 30), preview.CaculateBestFitRect(area), area);
+  ASSERT_TRUE(Pump([&] { return preview.IsInteractive(); }));
+  ASSERT_EQ(m_pWnd->GetFocus(), &preview);
+  preview.HideMe();
+  ASSERT_TRUE(Pump([&] { return !preview.IsVisible(false); }));
+  EXPECT_EQ(m_pWnd->GetFocus(), &album->m_PhotoList);
 }
 
 TEST_F(MainWindowTest, PagesCloseFromTheLastAndARefusalStopsTheClose) {
