@@ -190,6 +190,12 @@ void CRenderWindow::SetCursorKind(CursorKind kind) { m_nCursorKind = kind; }
 void CRenderWindow::SpriteDestroyed(CSprite* sprite) {
   wxCriticalSectionLocker lock(m_csRender);
   std::erase(m_rgTopSprite, sprite);
+  {
+    // Not left to the next sort: a sprite made at the same address (the next message box on
+    // the stack) would be registered again, and found in the old place half made.
+    wxCriticalSectionLocker zorder(m_csZOrder);
+    std::erase(m_rgZOrder, sprite);
+  }
   UnRegisterHotkey(sprite);
   if (static_cast<CSprite*>(m_pFocus) == sprite) m_pFocus = nullptr;
   std::erase_if(m_rgPopup, [sprite](CPopupSprite* p) { return static_cast<CSprite*>(p) == sprite; });

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,23 @@ TEST_F(RenderWindowInputTest, TheHitTestTakesAnEnabledPopupWhereverThePointIs) {
   MouseEvent click = Mouse(Point(150, 120));
   m_Wnd.OnLButtonDown(click);
   EXPECT_EQ(m_Log, Log{"front down 50,20"});
+}
+
+// A sprite that dies leaves the z-order at once: the next one made at its address (the next
+// message box on the stack) is not in the window until it is added, whatever else was added
+// meanwhile.
+TEST_F(RenderWindowInputTest, ASpriteMadeWhereADeadOneWasIsNotFoundBeforeItIsAdded) {
+  std::optional<CLogSprite> slot;
+  slot.emplace("first", &m_Log);
+  ASSERT_TRUE(slot->Make(&m_Wnd, nullptr, Rect(650, 450, 100, 100), 5));
+  slot.reset();
+  CLogSprite other("other", &m_Log);
+  ASSERT_TRUE(other.Create(nullptr, &m_Wnd, 0, Rect(500, 400, 50, 50), 1));
+  m_Wnd.AddTopSprite(&other);
+  slot.emplace("second", &m_Log);
+  ASSERT_TRUE(slot->Create(nullptr, &m_Wnd, 0, Rect(650, 450, 100, 100), 5));
+  EXPECT_EQ(m_Wnd.GetSpriteUnderCursor(Point(700, 500)), nullptr);
+  for (const CSprite* sprite : m_Wnd.GetZOrder()) EXPECT_NE(sprite, &*slot);
 }
 
 // The window with the program's busy ring.

@@ -57,13 +57,11 @@ class EditViewGuiTest : public DialogWindowTest {
       }
     m_pView = new CSEditView;
     m_pView->m_bAutoDelete = true;
-    {
-      CRenderLock lock(m_pWnd);
-      ASSERT_TRUE(m_pView->Create(nullptr, m_pWnd, 3, kViewRect, 50));
-      m_pWnd->AddTopSprite(m_pView);
-    }
+    ASSERT_TRUE(m_pView->Create(nullptr, m_pWnd, 3, kViewRect, 50));
     m_pView->MoveSprite(kViewRect);
+    // The document before the render thread can see the view, as the edit page sets it.
     m_pView->SetDoc(&m_Doc);
+    m_pWnd->AddTopSprite(m_pView);
     Pause(300ms);
   }
   void TearDown() override {
