@@ -1,8 +1,10 @@
 #pragma once
 // A console reporter that keeps each benchmark's time and prints, after the table, our time
-// over a peer's for pairs measured in the same run.
+// over a peer's for pairs measured in the same run. Of a benchmark's repetitions it keeps the
+// fastest: what a neighbour's burst on the machine added to the others is not the code's.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -16,7 +18,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) m_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration) {
+        const auto [kept, first] = m_ms.emplace(run.run_name.function_name, run.GetAdjustedRealTime());
+        if (!first) kept->second = std::min(kept->second, run.GetAdjustedRealTime());
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {

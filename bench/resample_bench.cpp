@@ -6,8 +6,10 @@
 // Fade: the three calls of a later fade step on a 1420 x 920 region (a half-size point sample,
 // the level-2 blur of the half, the bilinear back to full size) and the first step's level-1
 // blur. Half: the whole photo at 50 % beside OpenCV's area resize and beside itself with its rows
-// written through the caches, the ratios printed after the table. The window's own figures
-// (fade step, photo list) are in effects_bench and photo_list_bench.
+// written through the caches, each in 7 repetitions, the ratios of the fastest printed after
+// the table: the pass moves 120 MB in under 2 ms, and one burst of a neighbour's memory traffic
+// moves a single run's figure by a fifth. The window's own figures (fade step, photo list) are
+// in effects_bench and photo_list_bench.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -89,7 +91,7 @@ void BM_Half8(benchmark::State& state) {
   state.counters["threads"] = ProcessorCount();
   state.SetItemsProcessed(state.iterations() * kPhotoW * kPhotoH);
 }
-BENCHMARK(BM_Half8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Half8)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 
 // The same half with its rows written through the caches, as a pass smaller than the
 // last-level cache writes them: what streaming them past it gains.
@@ -98,7 +100,7 @@ void BM_Half8Cached(benchmark::State& state) {
   BM_Half8(state);
   SubSampleStreamAboveForTest(0);
 }
-BENCHMARK(BM_Half8Cached)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Half8Cached)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 
 #ifdef VELMORA_HAVE_OPENCV
 void BM_OpenCVAreaHalf8(benchmark::State& state) {
@@ -112,7 +114,7 @@ void BM_OpenCVAreaHalf8(benchmark::State& state) {
   state.counters["threads"] = cv::getNumThreads();
   state.SetItemsProcessed(state.iterations() * kPhotoW * kPhotoH);
 }
-BENCHMARK(BM_OpenCVAreaHalf8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCVAreaHalf8)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 #endif
 
 void BM_FadeHalf(benchmark::State& state) {

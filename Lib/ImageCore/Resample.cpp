@@ -8,8 +8,6 @@
 #include <memory>
 #include <type_traits>
 
-#include <unistd.h>
-
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -360,12 +358,8 @@ std::atomic<size_t> g_streamAboveForTest = 0;
 // last-level cache holds, so the first rows are gone from it before anyone reads them, and
 // writing through it would only add a read of every line written.
 size_t StreamAbove() {
-  static const size_t cache = [] {
-    const long bytes = sysconf(_SC_LEVEL3_CACHE_SIZE);
-    return bytes > 0 ? size_t(bytes) : size_t(32) << 20;
-  }();
   const size_t forTest = g_streamAboveForTest;
-  return forTest ? forTest : cache;
+  return forTest ? forTest : LastLevelCacheBytes();
 }
 
 // Sampling of FastSubSampleResize for either depth into the w x h rows of rows; rect is inside

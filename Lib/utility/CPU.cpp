@@ -1,6 +1,10 @@
 #include "CPU.h"
 
 #include <sched.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -37,4 +41,38 @@ int ProcessorCount() {
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
   const int n = CPU_COUNT(&set);
   return n > 0 ? n : 1;
+}
+
+// The kernel's description of cpu0's caches first: glibc's sysconf may count a shared cache once
+// per processor sharing it (320 MB for the 32 MB level 3 of a virtual EPYC).
+size_t LastLevelCacheBytes() {
+  static const size_t bytes = [] {
+    int deepest = 0;
+    size_t size = 0;
+    for (int i = 0;; ++i) {
+      const std::string dir = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(i) + "/";
+      std::ifstream levelFile(dir + "level"), sizeFile(dir + "size");
+      int level = 0;
+      std::string text;
+      if (!(levelFile >> level) || !(sizeFile >> text)) break;
+      size_t value = 0;
+      try {
+        value = std::stoul(text);
+      } catch (const std::exception&) {
+        continue;
+      }
+      const char unit = text.back();
+      value <<= unit == 'K' ? 10 : unit == 'M' ? 20 : unit == 'G' ? 30 : 0;
+      if (level >= deepest && value > 0) {
+        deepest = level;
+        size = value;
+      }
+    }
+    if (size == 0) {
+      const long reported = sysconf(_SC_LEVEL3_CACHE_SIZE);
+      size = reported > 0 ? size_t(reported) : size_t(32) << 20;
+    }
+    return size;
+  }();
+  return bytes;
 }

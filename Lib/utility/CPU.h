@@ -2,6 +2,7 @@
 // What the processor offers: the vector width the network engine and the noise reduction
 // choose their four-lane paths by, the compositor's AVX2 path, and how many processors this
 // process may run on.
+#include <cstddef>
 
 struct CCPU {
   CCPU();
@@ -17,6 +18,10 @@ struct CCPU {
 
 // Processors in this process's affinity mask (at least 1).
 int ProcessorCount();
+
+// The size of the last-level cache one processor reaches, in bytes (32 MB when the system does
+// not say).
+size_t LastLevelCacheBytes();
 
 // Compiles a hot integer loop twice, for AVX2 and for the baseline processor, and lets the
 // loader pick the one this processor runs; both give the same results. Not under
