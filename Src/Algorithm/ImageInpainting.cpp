@@ -58,25 +58,27 @@ bool CImageInpainting::DoAlgorithm() {
   const size_t count = m_rgBlocks.size();
   size_t processed = 0;
   m_bAborted = false;
-  // Blocks out of one another's reach are searched at once, each on one helper, and pasted in
-  // the order: each search then sees what it would see in turn. A block alone is searched in
-  // strips.
+  // Blocks out of one another's reach are searched and pasted at once, each on one helper:
+  // none reads or writes what another writes, so each search sees what it would see in turn.
+  // A block alone is searched in strips.
   std::vector<II_BLOCK*> batch;
-  std::vector<Point> sources;
   std::vector<char> found;
   if (!m_pSearches) m_pSearches = std::make_unique<SEARCH[]>(BATCH_BLOCKS);
   SEARCH* searches = m_pSearches.get();
+  const auto fill = [&](size_t k, bool bSplit) {
+    Point source;
+    found[k] = FindSource(batch[k], searches[k], bSplit, &source);
+    if (found[k]) PasteBlock(source.x, source.y, batch[k]);
+  };
   while (pBlock) {
     GatherBatch(pBlock, batch);
-    sources.assign(batch.size(), Point());
     found.assign(batch.size(), 0);
     if (batch.size() == 1) {
-      found[0] = FindSource(pBlock, searches[0], true, &sources[0]);
+      fill(0, true);
     } else if (!RunRowBands(
                    1, uint32_t(batch.size()),
                    [&](int first, int last) {
-                     for (int k = first; k < last; ++k)
-                       found[size_t(k)] = FindSource(batch[size_t(k)], searches[k], false, &sources[size_t(k)]);
+                     for (int k = first; k < last; ++k) fill(size_t(k), false);
                      return true;
                    },
                    1)) {
@@ -84,9 +86,7 @@ bool CImageInpainting::DoAlgorithm() {
     }
     for (size_t k = 0; k < batch.size(); ++k) {
       II_BLOCK* pDone = batch[k];
-      if (found[k]) {
-        PasteBlock(sources[k].x, sources[k].y, pDone);
-      } else {
+      if (!found[k]) {
         if (!m_Param.m_bIgnoreBlank || m_bAborted) return false;
         pDone->bIgnore = true;
       }
@@ -225,7 +225,7 @@ bool CImageInpainting::CreateCoarse() {
   if (m_nCoarseScale == 1) return true;
   const uint32_t w = m_pDstImage->m_nWidth, h = m_pDstImage->m_nHeight, f = uint32_t(m_nCoarseScale);
   if (!m_bmpCoarse.Create(w / f, h / f)) return false;
-  return UpdateCoraseBitmap(Rect(0, 0, int(w), int(h)));
+  return UpdateCoraseBitmap(Rect(0, 0, int(w), int(h)), true);
 }
 
 // The picture's rows in bands on the helper pool: they are the source's until the blocks start.
@@ -242,14 +242,18 @@ bool CImageInpainting::CopySource() {
 }
 
 // Each coarse row reads only its own rows of the picture: the whole picture's go in bands on the
-// helper pool, a pasted block's few in one.
-bool CImageInpainting::UpdateCoraseBitmap(const Rect& rc) {
+// helper pool, a pasted block's few in one, on the helper that pasted it.
+bool CImageInpainting::UpdateCoraseBitmap(const Rect& rc, bool bBands) {
   const int f = m_nCoarseScale;
   const int cw = int(m_pDstImage->m_nWidth) / f, ch = int(m_pDstImage->m_nHeight) / f;
   const uint32_t area = uint32_t(f * f);
   const int cx0 = std::max(0, rc.GetLeft() / f - 1), cx1 = std::min(cw, rc.GetRight() / f + 2);
   const int cy0 = std::max(0, rc.GetTop() / f - 1), cy1 = std::min(ch, rc.GetBottom() / f + 2);
   if (cx1 <= cx0 || cy1 <= cy0) return true;
+  if (!bBands) {
+    UpdateCoarseRows(cx0, cx1, cy0, cy1, area);
+    return true;
+  }
   return RunRowBands(uint32_t(cx1 - cx0), uint32_t(cy1 - cy0), [&](int first, int last) {
     UpdateCoarseRows(cx0, cx1, cy0 + first, cy0 + last, area);
     return true;
@@ -581,7 +585,7 @@ void CImageInpainting::PasteBlock(int x, int y, II_BLOCK* pBlock) {
       }
     }
   }
-  if (m_nCoarseScale > 1) UpdateCoraseBitmap(pBlock->rc);
+  if (m_nCoarseScale > 1) UpdateCoraseBitmap(pBlock->rc, false);
 }
 
 void CImageInpainting::FillIgnoreBlank() {

@@ -112,9 +112,9 @@ class CImageInpainting : public CAlgorithm {
   int ComparePositionInCoarse(const SEARCH& search, int x, int y, int nLimit) const;
   // Blends the window at (x, y) into the block's window through the mask and the ramp.
   void PasteBlock(int x, int y, II_BLOCK* pBlock);
-  // Refreshes the reduced destination around a rectangle of the destination; false when the
-  // job was aborted.
-  bool UpdateCoraseBitmap(const Rect& rc);
+  // Refreshes the reduced destination around a rectangle of the destination, in bands on the
+  // helper pool or in one piece on the calling thread; false when the job was aborted.
+  bool UpdateCoraseBitmap(const Rect& rc, bool bBands);
   // The coarse pixels of columns cx0 .. cx1 - 1 in rows cy0 .. cy1 - 1, each the mean of its
   // area source pixels.
   void UpdateCoarseRows(int cx0, int cx1, int cy0, int cy1, uint32_t area);
