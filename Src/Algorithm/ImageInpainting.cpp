@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <queue>
 #include <vector>
 
 #include "AlgorithmThread.h"
@@ -20,10 +24,6 @@ constexpr uint8_t HOLE = 128;  // mask bytes from here on are filled
 // this (a fraction of a millisecond) costs less than handing it out and stays in one piece.
 constexpr int SEARCH_STRIPS = 32;
 constexpr uint64_t MIN_SPLIT_SEARCH = 1 << 17;
-// With helpers, up to this many blocks are searched at once, one to a helper, taken from this
-// many pending blocks next in the order.
-constexpr size_t BATCH_BLOCKS = 64;
-constexpr size_t BATCH_LOOK_AHEAD = 192;
 
 bool AnyAtLeast(const CChannel8& plane, uint8_t v) {
   return std::any_of(plane.m_pBuffer, plane.m_pBuffer + plane.m_nTotalPixel, [v](uint8_t b) { return b >= v; });
@@ -55,48 +55,11 @@ bool CImageInpainting::DoAlgorithm() {
 
   II_BLOCK* pBlock = ScanBlocks(true);
   if (m_Param.m_bIgnoreBlank && !PeekOutBoundaryBlocks()) return false;
-  const size_t count = m_rgBlocks.size();
-  size_t processed = 0;
+  m_nProcessed = 0;
   m_bAborted = false;
-  // Blocks out of one another's reach are searched and pasted at once, each on one helper:
-  // none reads or writes what another writes, so each search sees what it would see in turn.
-  // A block alone is searched in strips.
-  std::vector<II_BLOCK*> batch;
-  std::vector<char> found;
-  if (!m_pSearches) m_pSearches = std::make_unique<SEARCH[]>(BATCH_BLOCKS);
-  SEARCH* searches = m_pSearches.get();
-  const auto fill = [&](size_t k, bool bSplit) {
-    Point source;
-    found[k] = FindSource(batch[k], searches[k], bSplit, &source);
-    if (found[k]) PasteBlock(source.x, source.y, batch[k]);
-  };
   while (pBlock) {
-    GatherBatch(pBlock, batch);
-    found.assign(batch.size(), 0);
-    if (batch.size() == 1) {
-      fill(0, true);
-    } else if (!RunRowBands(
-                   1, uint32_t(batch.size()),
-                   [&](int first, int last) {
-                     for (int k = first; k < last; ++k) fill(size_t(k), false);
-                     return true;
-                   },
-                   1)) {
-      return false;  // aborted
-    }
-    for (size_t k = 0; k < batch.size(); ++k) {
-      II_BLOCK* pDone = batch[k];
-      if (!found[k]) {
-        if (!m_Param.m_bIgnoreBlank || m_bAborted) return false;
-        pDone->bIgnore = true;
-      }
-      pDone->bDone = true;
-      ++processed;
-      SetProgress(int(5 + 95 * processed / count));
-      if (AssertAbort()) return false;
-    }
-    pBlock = ScanBlocks(false);
-    if (!pBlock) pBlock = ScanBlocks(true);
+    if (!FillOrder(pBlock)) return false;
+    pBlock = ScanBlocks(true);
   }
   if (m_Param.m_bIgnoreBlank) FillIgnoreBlank();
   return true;
@@ -458,25 +421,115 @@ int CImageInpainting::ComparePositionInCoarse(const SEARCH& search, int x, int y
 // area, 4 R around the block, and a few f beyond it; a paste writes the block's window, M
 // around it, and the reduced pixels up to 3 f around it. Blocks further apart than both
 // together neither read what the other writes nor write the same pixels.
-void CImageInpainting::GatherBatch(II_BLOCK* pFirst, std::vector<II_BLOCK*>& batch) const {
-  batch.assign(1, pFirst);
-  if (!g_AThread || !g_AThread->HaveMultiCore()) return;
+int CImageInpainting::Reach() const {
   const int f = m_nCoarseScale;
-  const int reach = 4 * m_Param.m_nRadius + 4 * f + 2 + std::max(m_nMargin, 3 * f) + 1;
-  const auto near = [reach](const Rect& a, const Rect& b) {
-    return a.GetLeft() - reach < b.GetRight() && b.GetLeft() < a.GetRight() + reach && a.GetTop() - reach < b.GetBottom() &&
-           b.GetTop() < a.GetBottom() + reach;
-  };
-  // The pending blocks walked so far, taken or passed over.
-  std::vector<Rect> walked{pFirst->rc};
-  for (size_t n = m_nNextOrder; n < m_rgOrder.size() && walked.size() < BATCH_LOOK_AHEAD && batch.size() < BATCH_BLOCKS;
-       ++n) {
-    II_BLOCK& block = const_cast<II_BLOCK&>(m_rgBlocks[size_t(m_rgOrder[n])]);
-    if (block.bDone || block.bIgnore) continue;
-    if (std::none_of(walked.begin(), walked.end(), [&](const Rect& rc) { return near(rc, block.rc); }))
-      batch.push_back(&block);
-    walked.push_back(block.rc);
+  return 4 * m_Param.m_nRadius + 4 * f + 2 + std::max(m_nMargin, 3 * f) + 1;
+}
+
+bool CImageInpainting::Near(const Rect& a, const Rect& b) const {
+  const int reach = Reach();
+  return a.GetLeft() - reach < b.GetRight() && b.GetLeft() < a.GetRight() + reach &&
+         a.GetTop() - reach < b.GetBottom() && b.GetTop() < a.GetBottom() + reach;
+}
+
+// Each block waits only for the blocks before it in the order within its reach: once they are
+// filled, it sees what it would see in turn, and no block after it within reach starts before
+// it is done. The blocks ready at once go to the helpers, the first in the order first; a block
+// ready alone is searched on the job's thread, in strips on the helpers.
+bool CImageInpainting::FillOrder(II_BLOCK* pFirst) {
+  std::vector<int> entries{int(pFirst - m_rgBlocks.data())};
+  for (size_t n = m_nNextOrder; n < m_rgOrder.size(); ++n) {
+    const II_BLOCK& block = m_rgBlocks[size_t(m_rgOrder[n])];
+    if (!block.bDone && !block.bIgnore) entries.push_back(m_rgOrder[n]);
   }
+  m_nNextOrder = m_rgOrder.size();
+  std::vector<int> position(m_rgBlocks.size(), -1);
+  for (size_t i = 0; i < entries.size(); ++i) position[size_t(entries[i])] = int(i);
+  // Calls visit(j) for every entry j within reach of entry i, in the grid around it.
+  const int cells = Reach() / m_Param.m_nRadius + 1;
+  const auto forNear = [&](int i, auto visit) {
+    const int b = entries[size_t(i)], row = b / m_nBlockCols, column = b % m_nBlockCols;
+    for (int y = std::max(row - cells, 0); y <= std::min(row + cells, m_nBlockRows - 1); ++y)
+      for (int x = std::max(column - cells, 0); x <= std::min(column + cells, m_nBlockCols - 1); ++x) {
+        const int other = y * m_nBlockCols + x, j = position[size_t(other)];
+        if (j >= 0 && j != i && Near(m_rgBlocks[size_t(b)].rc, m_rgBlocks[size_t(other)].rc)) visit(j);
+      }
+  };
+  std::vector<int> waiting(entries.size(), 0);  // entries before it within reach not yet done
+  std::priority_queue<int, std::vector<int>, std::greater<int>> ready;
+  for (int i = 0; i < int(entries.size()); ++i) {
+    forNear(i, [&](int j) { waiting[size_t(i)] += j < i; });
+    if (waiting[size_t(i)] == 0) ready.push(i);
+  }
+
+  const int helpers = g_AThread && g_AThread->HaveMultiCore() ? std::max(g_AThread->HelperCount(), 1) : 1;
+  if (m_nSearches < helpers) {
+    m_pSearches = std::make_unique<SEARCH[]>(size_t(helpers));
+    m_nSearches = helpers;
+  }
+  std::mutex lock;
+  std::condition_variable changed;
+  size_t done = 0;
+  int running = 0;
+  bool failed = false;
+  // Fills entry i with the search k; false when the run must end.
+  const auto fill = [&](int i, int k, bool bSplit) {
+    II_BLOCK* pBlock = &m_rgBlocks[size_t(entries[size_t(i)])];
+    Point source;
+    const bool found = FindSource(pBlock, m_pSearches[size_t(k)], bSplit, &source);
+    if (found) PasteBlock(source.x, source.y, pBlock);
+    std::lock_guard guard(lock);
+    if (!found && (!m_Param.m_bIgnoreBlank || m_bAborted)) failed = true;
+    pBlock->bIgnore = pBlock->bIgnore || !found;
+    pBlock->bDone = true;
+    ++done;
+    forNear(i, [&](int j) {
+      if (j > i && --waiting[size_t(j)] == 0) ready.push(j);
+    });
+    SetProgress(int(5 + 95 * ++m_nProcessed / m_rgBlocks.size()));
+    if (AssertAbort()) failed = true;
+    return !failed;
+  };
+  // A helper's share: blocks while more than one is ready or another is being filled.
+  const auto help = [&](int k) {
+    std::unique_lock guard(lock);
+    for (;;) {
+      if (failed || (running == 0 && ready.size() <= 1)) break;
+      if (ready.empty()) {
+        changed.wait(guard);
+        continue;
+      }
+      const int i = ready.top();
+      ready.pop();
+      ++running;
+      guard.unlock();
+      fill(i, k, false);
+      guard.lock();
+      --running;
+      changed.notify_all();
+    }
+    changed.notify_all();
+  };
+  while (done < entries.size()) {
+    if (helpers > 1 && ready.size() > 1) {
+      if (!RunRowBands(
+              1, uint32_t(helpers),
+              [&](int first, int last) {
+                for (int k = first; k < last; ++k) help(k);
+                return true;
+              },
+              1)) {
+        return false;  // aborted
+      }
+      if (failed) return false;
+      continue;
+    }
+    // With one helper at most, strips would only hand the search back and forth.
+    const int i = ready.top();
+    ready.pop();
+    if (!fill(i, 0, helpers > 1)) return false;
+  }
+  return true;
 }
 
 bool CImageInpainting::FindSource(II_BLOCK* pBlock, SEARCH& search, bool bSplit, Point* pSource) {

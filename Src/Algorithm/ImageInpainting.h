@@ -6,11 +6,11 @@
 // radius 12 the search runs on a reduced copy first and is refined at full size.
 //
 // One piece of work on the calling thread; the per-pixel set-up runs in bands on the helper
-// pool, blocks out of one another's reach are searched at once, one to a helper, and a block
-// alone in strips, all with the result of one block at a time. It borrows the source, the
-// destination and the mask, writes only the destination (and, with feathering, the mask) and
-// never reads the destination's old pixels, so a caller can fill into a copy and commit it on
-// success. A destination may also be the source itself.
+// pool, blocks out of one another's reach are filled at once, one to a helper, and a block
+// alone is searched in strips, all with the result of one block at a time. It borrows the
+// source, the destination and the mask, writes only the destination (and, with feathering, the
+// mask) and never reads the destination's old pixels, so a caller can fill into a copy and
+// commit it on success. A destination may also be the source itself.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -91,7 +91,7 @@ class CImageInpainting : public CAlgorithm {
     int32_t nOffset;
     int16_t j, i;
   };
-  // What one block's search works in; blocks searched at once have one each.
+  // What one block's search works in; each helper filling blocks has one.
   struct SEARCH {
     CTarnholtImage16 block;        // S x S
     CTarnholtImage16 coarseBlock;  // block reduced by f
@@ -153,13 +153,18 @@ class CImageInpainting : public CAlgorithm {
   // bSplit lets a large search go in strips on the helper pool. False when none is usable or on
   // an abort.
   bool FindSource(II_BLOCK* pBlock, SEARCH& search, bool bSplit, Point* pSource);
-  // pFirst and the pending blocks after it in the order that may be searched beside it, each
-  // out of reach of every pending block before it in the order.
-  void GatherBatch(II_BLOCK* pFirst, std::vector<II_BLOCK*>& batch) const;
+  // How far apart two blocks must be for neither to read or write what the other writes.
+  int Reach() const;
+  bool Near(const Rect& a, const Rect& b) const;
+  // Fills pFirst and the pending blocks after it in the order, each with the fill of one block
+  // at a time; false when one finds no source outside extension mode, or on an abort.
+  bool FillOrder(II_BLOCK* pFirst);
   int SearchSide() const { return m_Param.m_nRadius + 2 * m_nMargin; }
   static void CollectBand(const CTarnholtImage16& block, int nStride, std::vector<BAND_PIXEL>& band);
 
-  std::unique_ptr<SEARCH[]> m_pSearches;  // one per block searched at once, made by the first run
+  std::unique_ptr<SEARCH[]> m_pSearches;  // one per helper, made by the first run that needs them
+  int m_nSearches = 0;
+  size_t m_nProcessed = 0;  // blocks filled or skipped, for the progress
   // Pending blocks in the order the last rescan's counts give them.
   std::vector<int> m_rgOrder;
   size_t m_nNextOrder = 0;

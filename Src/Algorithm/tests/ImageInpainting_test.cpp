@@ -331,10 +331,10 @@ TEST(ImageInpaintingTest, AScatteredFillKeepsItsPixels) {
   }
 }
 
-// With helpers, blocks far enough apart are searched at once and pasted in the order: holes
-// scattered over the picture, some near enough to share a search area and some not, and one
-// near the edge, give the fill of one block at a time, at full size and through both reduced
-// stages, in extension mode too.
+// With helpers, blocks far enough apart are filled at once, each after the blocks before it
+// within its reach: holes scattered over the picture, some near enough to share a search area
+// and some not, and one near the edge, give the fill of one block at a time, at full size and
+// through both reduced stages, in extension mode too.
 TEST(ImageInpaintingTest, BlocksSearchedAtOnceGiveTheFillOfOneAtATime) {
   const struct {
     int x, y, r;
