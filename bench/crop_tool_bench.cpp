@@ -9,7 +9,8 @@
 // each step; target under 30 ms; its CPU column is the whole process's time over all helpers,
 // which a busy machine does not inflate as it does the real time), and the final full-quality
 // run on 8 helpers, beside OpenCV's warpPerspective (bilinear) with the same corners on its own
-// threads.
+// threads, both in 5 repetitions and the fastest of each compared: a neighbour's burst on the
+// machine moves one run's figure by a fifth.
 //
 //   build/bench/crop_tool_bench
 #include <benchmark/benchmark.h>
@@ -163,7 +164,7 @@ void BM_TransFinal(benchmark::State& state) {
     benchmark::DoNotOptimize(out.m_pBuffer);
   }
 }
-BENCHMARK(BM_TransFinal)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransFinal)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
 #ifdef VELMORA_HAVE_OPENCV
 void BM_OpenCVWarpPerspective(benchmark::State& state) {
@@ -184,7 +185,7 @@ void BM_OpenCVWarpPerspective(benchmark::State& state) {
   }
   state.counters["threads"] = cv::getNumThreads();
 }
-BENCHMARK(BM_OpenCVWarpPerspective)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCVWarpPerspective)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 #endif
 
 }  // namespace
