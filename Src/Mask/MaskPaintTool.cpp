@@ -7,6 +7,7 @@
 
 #include "Application.h"
 #include "BrushOutline.h"
+#include "BrushStroke.h"
 #include "GlobalData.h"
 #include "MaskDoc.h"
 #include "MaskHistory.h"
@@ -149,12 +150,8 @@ void CMaskPaintTool::SmoothLine(Point ptFrom, Point ptTo) {
   PaintSegment(&m_StrokeMask, mask, m_Brush.m_nOpacity, ptFrom, ptTo, box);
 }
 
+// Only what the stamps laid, cut to the plane: a segment's ends may lie beside the document.
 void CMaskPaintTool::Stamp(Point ptFrom, Point ptTo) {
-  if (m_rcStroke.IsEmpty()) {
-    m_rcStroke = Rect(std::min(ptFrom.x, ptTo.x), std::min(ptFrom.y, ptTo.y), 0, 0);
-    m_rcStroke.SetRight(std::max(ptFrom.x, ptTo.x));
-    m_rcStroke.SetBottom(std::max(ptFrom.y, ptTo.y));
-  }
   m_rcStroke.Union(StampSegment(&m_StrokeMask, m_Brush.m_Mask, m_Brush.m_nOpacity, ptFrom, ptTo));
 }
 
@@ -191,24 +188,25 @@ bool CMaskPaintTool::OnMouseMove(MouseEvent&, bool bDown, Point ptPrev, Point pt
   const Rect document = DocumentRect(m_pDoc);
   const Rect display(Point(0, 0), m_pView->GetRectShow().GetSize());
   const Point q1 = ScreenToLogic(pt);
-  bool inside = false;
-  Point q0;
-  if (!document.Contains(q1) || !display.Contains(pt)) {
+  const bool inView = display.Contains(pt);
+  if (!inView || !document.Contains(q1)) {
     SetCursorPoint(pt);
   } else {
     OnSetCursor();
     // Back after a lost capture: the tool holds the pointer again.
     if (m_ptCursor.x == -1) SetMouseCapture();
-    q0 = ScreenToLogic(ptPrev);
-    inside = document.Contains(q0);
     SetCursorPoint(pt);
     SetRedrawFlag();
   }
-  if (m_bPainting && inside) {
-    if (bDown)
-      UpdateMask(q0, q1, true);
-    else
+  if (m_bPainting && inView) {
+    const Point q0 = ScreenToLogic(ptPrev);
+    if (!bDown) {
       EndPaint();
+    } else if (BrushReaches(m_Brush.m_Mask, q0, q1, document)) {
+      // A segment across the document's edge marks its part on it: a stroke begun or ended
+      // beside the photo reaches the photo's edge.
+      UpdateMask(q0, q1, true);
+    }
   }
   return true;
 }

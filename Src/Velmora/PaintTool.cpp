@@ -142,22 +142,24 @@ bool CPaintTool::OnMouseMove(MouseEvent&, bool bLButton, Point ptPrev, Point pt)
   if (!doc || !m_pEditView) return false;
   const Rect canvas(Point(0, 0), doc->m_sizeCavas);
   const Rect show = m_pEditView->GetRectShow();
-  bool inside = false;
-  if (!canvas.Contains(q) || pt.y < 0 || pt.y >= show.height || m_pEditView->PtInScrollBar(pt + show.GetTopLeft())) {
+  const bool inView = pt.y >= 0 && pt.y < show.height && !m_pEditView->PtInScrollBar(pt + show.GetTopLeft());
+  if (!inView || !canvas.Contains(q)) {
     SetCursorPoint(pt);
   } else {
     SetCursor(m_nCursor, pt);
     // Back after a lost capture: the tool holds the pointer again.
     if (m_ptCursor.x == -1) SetMouseCapture();
-    inside = canvas.Contains(ScreenToLogic(ptPrev));
     SetCursorPoint(pt);
     SetRedrawFlag();
   }
-  if (m_bPainting && inside) {
-    if (bLButton) {
-      UpdateMask(ScreenToLogic(ptPrev), q, true, true);
-    } else {
+  if (m_bPainting && inView) {
+    const Point from = ScreenToLogic(ptPrev);
+    if (!bLButton) {
       EndPaint();
+    } else if (BrushReaches(m_Brush.m_Mask, from, q, canvas)) {
+      // A segment across the canvas edge paints its part on the canvas: a stroke begun or
+      // ended beside the picture reaches the picture's edge.
+      UpdateMask(from, q, true, true);
     }
   }
   return true;

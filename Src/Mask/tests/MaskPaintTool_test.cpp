@@ -158,12 +158,13 @@ TEST_F(MaskPaintToolTest, TheLargestBrushesStampOneMaskPerStepAlongTheSegment) {
   }
   EXPECT_EQ(Weights(), want);
   EXPECT_EQ(tool.m_rcStroke, Rect(0, 0, 200, 120));
-  // Centres outside the plane place nothing, though their masks would reach into it.
+  // Centres outside the plane place nothing, though their masks would reach into it, and the
+  // stroke's box stays empty.
   tool.StartPaint();
   tool.UpdateMask(Point(-6, 40), Point(-1, 42), true);
   EXPECT_TRUE(std::all_of(tool.m_StrokeMask.m_pBuffer, tool.m_StrokeMask.m_pBuffer + 200 * 120,
                           [](uint8_t w) { return w == 0; }));
-  EXPECT_EQ(tool.m_rcStroke, Rect(-6, 40, 5, 2));
+  EXPECT_TRUE(tool.m_rcStroke.IsEmpty());
 }
 
 TEST_F(MaskPaintToolTest, TheStrokesBoxGrowsBySegmentsAndStaysInTheDocument) {
@@ -328,25 +329,29 @@ TEST_F(MaskPaintToolTest, StrokesRecordTheirBoxAndTheFirstOneTheWholeDocument) {
   EXPECT_EQ(Kinds(), "0 1 1 ");
 }
 
-TEST_F(MaskPaintToolTest, MovesOutsideTheImagePaintNothingUntilThePointerIsBack) {
+// A stroke that leaves the image and comes back marks up to its edge both ways; a segment
+// wholly beside it, farther than the brush reaches, marks nothing.
+TEST_F(MaskPaintToolTest, ASegmentAcrossTheImageEdgeMarksItsPartOnTheImage) {
   Enter(120, 80, 6, 40, 100);
+  const Rect display(Point(0, 0), view.GetRectShow().GetSize());
+  for (const Point q : {Point(130, 34), Point(140, 30)})
+    ASSERT_TRUE(display.Contains(V(q) - view.GetRectShow().GetTopLeft())) << q.x;
   view.OnLButtonDown(V(Point(100, 40)), mouse);
   const int updates = tool.m_nUpdates;
-  const Point outside = V(Point(130, 30));
-  Move(outside, true);
-  Move(V(Point(140, 30)), true);
-  EXPECT_EQ(tool.m_nUpdates, updates);
-  EXPECT_EQ(tool.m_ptCursor, V(Point(140, 30)) - view.GetRectShow().GetTopLeft());
-  // The first move back comes from outside: still nothing; the next one paints.
-  Move(V(Point(110, 30)), true);
-  EXPECT_EQ(tool.m_nUpdates, updates);
-  Move(V(Point(105, 35)), true);
+  Move(V(Point(130, 34)), true);
   EXPECT_EQ(tool.m_nUpdates, updates + 1);
-  EXPECT_GT(W(107, 32), 0);
-  EXPECT_EQ(W(118, 30), 0);
-  // A move with the button released ends the stroke.
-  Move(V(Point(100, 35)), false);
+  EXPECT_GT(W(119, 36), 0);
+  Move(V(Point(140, 30)), true);
+  EXPECT_EQ(tool.m_nUpdates, updates + 1);
+  EXPECT_EQ(tool.m_ptCursor, V(Point(140, 30)) - view.GetRectShow().GetTopLeft());
+  Move(V(Point(110, 25)), true);
+  EXPECT_EQ(tool.m_nUpdates, updates + 2);
+  EXPECT_GT(W(119, 26), 0);
+  EXPECT_GT(W(112, 25), 0);
+  // A move with the button released ends the stroke, and the stroke is one step.
+  Move(V(Point(140, 30)), false);
   EXPECT_FALSE(tool.m_bPainting);
+  EXPECT_EQ(Kinds(), "0 1 ");
 }
 
 TEST_F(MaskPaintToolTest, TheBrushOutlineFollowsThePointerFaintlyAndHidesAfterALostCapture) {

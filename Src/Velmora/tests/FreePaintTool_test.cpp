@@ -166,6 +166,36 @@ TEST_F(FreePaintToolTest, TheColourComesFromTheSettingsAndThePickerAndACancelKee
   EXPECT_EQ(StoredColor(), chosen);
 }
 
+// A stroke across the canvas edge paints up to the edge, begun beside the picture or ending
+// there; one that passes wholly beside it paints nothing.
+TEST_F(FreePaintToolTest, AStrokeAcrossTheCanvasEdgeReachesTheEdge) {
+  const struct {
+    const char* what;
+    std::vector<Point> points;
+    std::vector<Point> painted, untouched;
+  } cases[] = {
+      {"begun beside", {Point(-12, 20), Point(10, 20)}, {Point(0, 20), Point(5, 20), Point(10, 20)}, {Point(12, 20)}},
+      {"ended beside", {Point(50, 20), Point(75, 20)}, {Point(50, 20), Point(59, 20)}, {Point(48, 20)}},
+      {"wholly beside", {Point(-20, 5), Point(-20, 35)}, {}, {Point(0, 5), Point(0, 20), Point(0, 35)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    AddLayer(Size(60, 40), kGrey);
+    Opened();
+    StoreColor(kWhite);
+    ASSERT_TRUE(Enter(tool));
+    SetMask(tool, 3, [](int, int) { return uint8_t(255); });
+    // The view shows the canvas with room beside it for the points off it.
+    const Rect show = view->GetRectShow();
+    for (const Point& p : c.points) ASSERT_TRUE(Rect(0, 0, show.width, show.height).Contains(At(p))) << p.x;
+    Stroke(c.points);
+    for (const Point& p : c.painted) EXPECT_EQ(Pixel(0, p.x, p.y), kWhite) << p.x << "," << p.y;
+    for (const Point& p : c.untouched) EXPECT_EQ(Pixel(0, p.x, p.y), kGrey) << p.x << "," << p.y;
+  }
+}
+
 TEST_F(FreePaintToolTest, AStrokeIsOneRectangleStepOfTheLayer) {
   AddLayer(Size(60, 40), kGrey);
   AddLayer(Size(30, 20), kGrey, Point(20, 10));
