@@ -686,12 +686,16 @@ void CCropTool::DrawVeil(CTarnholtImage8* pCanvas) const {
   const Point edges[4][2] = {{c[TL], c[TR]}, {c[TR], c[BR]}, {c[BR], c[BL]}, {c[BL], c[TL]}};
   for (int y = 0; y < h; ++y) {
     const int iy = ScreenToLogic(Point(0, y)).y;
+    // At most four, kept in order as they come.
     int crossings[4];
     int n = 0;
     for (const auto& e : edges) {
-      if (EdgeCrossing(iy, e[0].x, e[0].y, e[1].x, e[1].y, &crossings[n])) ++n;
+      int at;
+      if (!EdgeCrossing(iy, e[0].x, e[0].y, e[1].x, e[1].y, &at)) continue;
+      int k = n++;
+      for (; k > 0 && crossings[k - 1] > at; --k) crossings[k] = crossings[k - 1];
+      crossings[k] = at;
     }
-    std::sort(crossings, crossings + n);
     // Crossing k is passed from the first column whose image column reaches it on; the spans
     // between an even number of passed crossings are veiled.
     CPixel8* row = pCanvas->GetBuffer(0, uint32_t(y));
