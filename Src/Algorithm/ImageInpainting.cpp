@@ -53,13 +53,13 @@ bool CImageInpainting::DoAlgorithm() {
   if (!CreateCoarse() || !Blocking()) return false;
   SetProgress(5);
 
-  II_BLOCK* pBlock = ScanBlocks(true);
+  II_BLOCK* pBlock = ScanBlocks();
   if (m_Param.m_bIgnoreBlank && !PeekOutBoundaryBlocks()) return false;
   m_nProcessed = 0;
   m_bAborted = false;
   while (pBlock) {
     if (!FillOrder(pBlock)) return false;
-    pBlock = ScanBlocks(true);
+    pBlock = ScanBlocks();
   }
   if (m_Param.m_bIgnoreBlank) FillIgnoreBlank();
   return true;
@@ -275,38 +275,36 @@ bool CImageInpainting::Blocking() {
   return true;
 }
 
-// Between rescans the counts do not change, so the blocks come in the order of the rescan's
-// counts, most first and ties in grid order: rings from the hole's edge inward.
-II_BLOCK* CImageInpainting::ScanBlocks(bool bRescan) {
-  if (bRescan) {
-    const int m = m_nMargin;
-    m_rgOrder.clear();
-    m_nNextOrder = 0;
-    for (size_t n = 0; n < m_rgBlocks.size(); ++n) {
-      II_BLOCK& block = m_rgBlocks[n];
-      if (block.bDone) continue;
-      Rect window = block.rc;
-      window.Inflate(m, m);
-      int count = 0;
-      bool known = true;
-      for (int y = window.GetTop(); y < window.GetBottom(); ++y) {
-        const uint8_t* band = m_chBand.GetBuffer(uint32_t(window.GetLeft()), uint32_t(y));
-        const uint8_t* knownRow = m_chKnown.GetBuffer(uint32_t(window.GetLeft()), uint32_t(y));
-        for (int x = 0; x < window.GetWidth(); ++x) {
-          count += band[x] != 0;
-          known = known && knownRow[x];
-        }
+// Until the next rescan the blocks come in the order of this one's counts, most first and ties
+// in grid order: rings from the hole's edge inward.
+II_BLOCK* CImageInpainting::ScanBlocks() {
+  const int m = m_nMargin;
+  m_rgOrder.clear();
+  m_nNextOrder = 0;
+  for (size_t n = 0; n < m_rgBlocks.size(); ++n) {
+    II_BLOCK& block = m_rgBlocks[n];
+    if (block.bDone) continue;
+    Rect window = block.rc;
+    window.Inflate(m, m);
+    int count = 0;
+    bool known = true;
+    for (int y = window.GetTop(); y < window.GetBottom(); ++y) {
+      const uint8_t* band = m_chBand.GetBuffer(uint32_t(window.GetLeft()), uint32_t(y));
+      const uint8_t* knownRow = m_chKnown.GetBuffer(uint32_t(window.GetLeft()), uint32_t(y));
+      for (int x = 0; x < window.GetWidth(); ++x) {
+        count += band[x] != 0;
+        known = known && knownRow[x];
       }
-      if (known) {
-        block.bDone = true;
-        count = 0;
-      }
-      block.nBandCount = count;
-      if (count > 0 && !block.bIgnore) m_rgOrder.push_back(int(n));
     }
-    std::stable_sort(m_rgOrder.begin(), m_rgOrder.end(),
-                     [this](int a, int b) { return m_rgBlocks[size_t(a)].nBandCount > m_rgBlocks[size_t(b)].nBandCount; });
+    if (known) {
+      block.bDone = true;
+      count = 0;
+    }
+    block.nBandCount = count;
+    if (count > 0 && !block.bIgnore) m_rgOrder.push_back(int(n));
   }
+  std::stable_sort(m_rgOrder.begin(), m_rgOrder.end(),
+                   [this](int a, int b) { return m_rgBlocks[size_t(a)].nBandCount > m_rgBlocks[size_t(b)].nBandCount; });
   while (m_nNextOrder < m_rgOrder.size()) {
     II_BLOCK& block = m_rgBlocks[size_t(m_rgOrder[m_nNextOrder++])];
     if (!block.bDone && !block.bIgnore) return &block;

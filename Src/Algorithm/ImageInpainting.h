@@ -76,9 +76,9 @@ class CImageInpainting : public CAlgorithm {
   bool CreateCoarse();
   // The block grid centred on the box, the block window and the paste ramp.
   bool Blocking();
-  // The pending block with the most band pixels around it; with bRescan the counts are taken
-  // afresh, else the last rescan's counts hold. Null when no pending block has any.
-  II_BLOCK* ScanBlocks(bool bRescan);
+  // Counts the band pixels around every pending block afresh and orders them by the counts;
+  // the first of the order, null when no pending block has any.
+  II_BLOCK* ScanBlocks();
   // Extension mode: only blocks across the mask's soft edge stay eligible.
   bool PeekOutBoundaryBlocks();
   // Extension mode: what is still unknown becomes opaque black.
