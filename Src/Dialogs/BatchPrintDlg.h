@@ -31,7 +31,9 @@ struct COPY_ITEM {
   double m_dHeight = 0;
 };
 
-class CBatchPrintDlg : public CPrintDialog, public CAlgorithmDialog {
+// The sprite base first: deleting the dialog then hands the sprite's delete the object's own
+// address, as the compiler expects of a delete (it warns otherwise).
+class CBatchPrintDlg : public CAlgorithmDialog, public CPrintDialog {
  public:
   // Controls of "IDD_DLG_BATCH_PRINT".
   static constexpr unsigned int kWidthEdit = 1001, kHeightEdit = 1002, kSizeList = 1004, kPreviewFrame = 1099;

@@ -11,7 +11,9 @@
 class CEditSprite;
 class CSButton;
 
-class CSinglePrintDlg : public CPrintDialog, public CAlgorithmDialog {
+// The sprite base first: deleting the dialog then hands the sprite's delete the object's own
+// address, as the compiler expects of a delete (it warns otherwise).
+class CSinglePrintDlg : public CAlgorithmDialog, public CPrintDialog {
  public:
   static constexpr unsigned int kWidthEdit = 1001, kHeightEdit = 1002;
   static constexpr unsigned int kAlignHButton = 1192, kAlignVButton = 1193, kPreviewFrame = 1099;
