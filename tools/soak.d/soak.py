@@ -103,9 +103,14 @@ class Soak:
         args = []
         if hold:
             args += ["keydown", hold]
+        last = None
         for i, p in enumerate(points):
             x, y = layout.screen(p)
-            args += ["mousemove", "--sync", x, y]
+            # A synced move to where the pointer already is waits for a motion that never comes:
+            # the call timed out with the button (and the held key) still down.
+            if (x, y) != last:
+                args += ["mousemove", "--sync", x, y]
+            last = x, y
             args += ["mousedown", 1] if i == 0 else ["sleep", 0.03]
         args += ["mouseup", 1]
         if hold:
@@ -281,7 +286,9 @@ class Soak:
         return [e for _, e in layout.under(i) if e.kind == "item" and e.enabled and (ids is None or e.id in ids)]
 
     def pictures(self, layout, view_index):
-        return [e for _, e in layout.under(view_index) if e.kind == "picture" and e.w > 4 and e.h > 4]
+        # Any drawn size: the project photo's layers are 3 by 2 pixels, drawn at 1:1, and a few
+        # pixels' stroke is still a stroke over a whole picture.
+        return [e for _, e in layout.under(view_index) if e.kind == "picture" and e.w > 0 and e.h > 0]
 
     def common_options(self, rng, layout, index):
         here = self.targets(layout, -1)

@@ -45,7 +45,7 @@ class FakeSession:
         # The question a click puts in the log, if any.
         self.click_asks, self.lines, self.logged = click_asks, [], []
         self.open = [MAIN, CHOOSER]
-        self.keys = []
+        self.keys, self.commands = [], []
         self.closing_at = None
         self.cpu = 0.0
         self.program = Program()
@@ -57,6 +57,7 @@ class FakeSession:
         return list(self.open)
 
     def xdotool(self, *args, timeout=30):
+        self.commands.append(args)
         if "click" in args and self.click_asks:
             self.logged.append("Message box: " + self.click_asks)
         if args[:2] == ("key", "--clearmodifiers"):
@@ -190,6 +191,30 @@ class SoakJudgementTest(unittest.TestCase):
                 self.assertEqual(driver.s.keys, ["n"] if asks else [])
                 # Nothing waits out the exit's limit.
                 self.assertLess(self.clock.now, 3 * self.HANG)
+
+    def test_a_drag_moves_only_where_the_pointer_is_not_and_lets_the_button_go(self):
+        # xdotool's synced move to the pointer's own place waits for a motion that never comes;
+        # the call then timed out with the button still down.
+        layout = soak.sess.Layout(["Layout window 10 20 1.0"])
+        cases = [
+            # the drag's points, held key: the synced moves sent, in screen points
+            ([(0, 0), (1, 0), (2, 1)], None, [(10, 20), (11, 20), (12, 21)]),
+            # A 3 by 2 picture's stroke, and a drag by 0,0.
+            ([(0, 0), (0, 0), (1, 1), (1, 1), (1, 1), (0, 1)], None, [(10, 20), (11, 21), (10, 21)]),
+            ([(5, 5), (5, 5), (5, 5)], "space", [(15, 25)]),
+        ]
+        for points, hold, moves in cases:
+            with self.subTest(points=points, hold=hold):
+                driver = self.soak_on()
+                driver.drag(layout, points, hold=hold)
+                (args,) = driver.s.commands
+                sent = [(args[i + 2], args[i + 3]) for i, a in enumerate(args) if a == "mousemove"]
+                self.assertEqual(sent, moves)
+                self.assertTrue(all(args[i + 1] == "--sync" for i, a in enumerate(args) if a == "mousemove"))
+                self.assertEqual(args.count("mousedown"), 1)
+                self.assertEqual(args[-4:] if hold else args[-2:], ("mouseup", 1, "keyup", hold) if hold
+                                 else ("mouseup", 1))
+
 
 if __name__ == "__main__":
     unittest.main()
