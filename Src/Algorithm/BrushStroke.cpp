@@ -69,10 +69,10 @@ Rect StampSegment(CChannel8* pStroke, const CChannel8& brush, int nOpacity, Poin
   return laid;
 }
 
-bool BrushReaches(const CChannel8& brush, Point p1, Point p2, const Rect& area) {
+Rect SweptBox(const CChannel8& brush, Point p1, Point p2) {
   const int w = int(brush.m_nWidth), h = int(brush.m_nHeight);
   Rect swept(std::min(p1.x, p2.x) - w / 2, std::min(p1.y, p2.y) - h / 2, 0, 0);
   swept.SetRight(std::max(p1.x, p2.x) + w - w / 2 + 1);
   swept.SetBottom(std::max(p1.y, p2.y) + h - h / 2 + 1);
-  return swept.Intersects(area);
+  return swept;
 }

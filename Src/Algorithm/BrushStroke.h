@@ -20,6 +20,7 @@ void PaintSegment(CChannel8* pStroke, const CChannel8& brush, int nOpacity, Poin
 // raising what it covers. Returns the union of the laid masks cut to the plane; empty when no
 // step lay in it.
 Rect StampSegment(CChannel8* pStroke, const CChannel8& brush, int nOpacity, Point p1, Point p2);
-// Whether the mask laid along p1-p2, its centre on the segment, may reach a pixel of area: a
-// segment from beside the picture across its edge paints its part on it.
-bool BrushReaches(const CChannel8& brush, Point p1, Point p2, const Rect& area);
+// The box the mask laid along p1-p2, its centre on the segment, may cover, one pixel wider to
+// the right and below; not cut to any plane. A segment from beside the picture across its edge
+// paints the part of it that meets the picture.
+Rect SweptBox(const CChannel8& brush, Point p1, Point p2);

@@ -202,7 +202,7 @@ bool CMaskPaintTool::OnMouseMove(MouseEvent&, bool bDown, Point ptPrev, Point pt
     const Point q0 = ScreenToLogic(ptPrev);
     if (!bDown) {
       EndPaint();
-    } else if (BrushReaches(m_Brush.m_Mask, q0, q1, document)) {
+    } else if (SweptBox(m_Brush.m_Mask, q0, q1).Intersects(document)) {
       // A segment across the document's edge marks its part on it: a stroke begun or ended
       // beside the photo reaches the photo's edge.
       UpdateMask(q0, q1, true);

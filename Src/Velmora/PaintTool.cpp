@@ -156,7 +156,7 @@ bool CPaintTool::OnMouseMove(MouseEvent&, bool bLButton, Point ptPrev, Point pt)
     const Point from = ScreenToLogic(ptPrev);
     if (!bLButton) {
       EndPaint();
-    } else if (BrushReaches(m_Brush.m_Mask, from, q, canvas)) {
+    } else if (SweptBox(m_Brush.m_Mask, from, q).Intersects(canvas)) {
       // A segment across the canvas edge paints its part on the canvas: a stroke begun or
       // ended beside the picture reaches the picture's edge.
       UpdateMask(from, q, true, true);
@@ -211,10 +211,7 @@ void CPaintTool::UpdateMask(Point p1, Point p2, bool bSegment, bool bUpdate) {
   const int w = int(brush.m_nWidth);
   const Rect canvas(0, 0, int(m_StrokeMask.m_nWidth), int(m_StrokeMask.m_nHeight));
   if (bSegment && w < BRUSH_PROFILE_SIZE) {
-    const int half = w / 2, reach = w - half;
-    m_rcUpdate = Rect(std::min(p1.x, p2.x) - half, std::min(p1.y, p2.y) - half, 0, 0);
-    m_rcUpdate.SetRight(std::max(p1.x, p2.x) + reach + 1);
-    m_rcUpdate.SetBottom(std::max(p1.y, p2.y) + reach + 1);
+    m_rcUpdate = SweptBox(brush, p1, p2);
     CorrectRect(&m_rcUpdate, canvas);
     if (m_rcStroke.width == 0) {
       m_rcStroke = m_rcUpdate;
