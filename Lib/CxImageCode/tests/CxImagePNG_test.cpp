@@ -545,7 +545,7 @@ TEST(CxImagePNGTest, ABigPictureIsTheSameFileOnAnyNumberOfThreads) {
 namespace {
 // The big picture as a source that makes a band at a time on the encoder's threads; each band
 // waits until the band above it is made, as a dither's wavefront does, and the bands asked for
-// are noted. The band failBand cannot be made.
+// are noted. The failBand-th band asked for, counting from 0, cannot be made.
 class CBandSource {
  public:
   CBandSource(const Bytes& samples, int failBand = -1) : m_samples(samples), m_nFailBand(failBand) {}
@@ -554,12 +554,14 @@ class CBandSource {
     source.row = nullptr;
     source.band = [this](uint32_t first, uint32_t count, uint8_t* out) {
       std::unique_lock<std::mutex> lock(m_mutex);
+      // The ask's own place in the order: bands asked while this one waits come after it.
+      const int asked = int(m_asked.size());
       m_asked.emplace_back(first, count);
       m_made.wait(lock, [&] { return m_nMadeRows == first; });
       std::memcpy(out, &m_samples[RowBytes(kBigPicture) * first], RowBytes(kBigPicture) * count);
       m_nMadeRows = first + count;
       m_made.notify_all();
-      return int(m_asked.size()) - 1 != m_nFailBand;
+      return asked != m_nFailBand;
     };
     return source;
   }
