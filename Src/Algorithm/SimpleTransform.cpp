@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <type_traits>
 #include <vector>
 
@@ -21,25 +22,27 @@ enum class Turn { Right, Left, Horizon, Vertical };
 // Rotations walk the input across its rows; square tiles keep both sides in cache.
 constexpr uint32_t kTile = 64;
 
-// The plane becomes its turned or mirrored copy. Mirrors swap pixels in place and need no
-// memory; turns build the result in a temporary and swap it in, so a failure (out of memory)
-// leaves the plane as it was.
+bool IsMirror(Turn turn) { return turn == Turn::Horizon || turn == Turn::Vertical; }
+
+// Mirrors swap pixels in place and need no memory.
 template <class PLANE>
-bool TurnPlane(PLANE* plane, Turn turn) {
-  if (!plane || !plane->m_pBuffer) return false;
+void MirrorPlane(PLANE* plane, Turn turn) {
   const uint32_t W = plane->m_nWidth, H = plane->m_nHeight;
   auto* in = plane->m_pBuffer;
   if (turn == Turn::Horizon) {
     for (uint32_t y = 0; y < H; ++y) std::reverse(in + size_t(y) * W, in + size_t(y + 1) * W);
-    return true;
-  }
-  if (turn == Turn::Vertical) {
+  } else {
     for (uint32_t y = 0; y < H / 2; ++y)
       std::swap_ranges(in + size_t(y) * W, in + size_t(y + 1) * W, in + size_t(H - 1 - y) * W);
-    return true;
   }
-  PLANE out;
-  if (!out.Create(H, W)) return false;
+}
+
+// out becomes plane turned a quarter right or left; false out of memory.
+template <class PLANE>
+bool MakeTurned(const PLANE& plane, Turn turn, PLANE* out) {
+  const uint32_t W = plane.m_nWidth, H = plane.m_nHeight;
+  const auto* in = plane.m_pBuffer;
+  if (!out->Create(H, W)) return false;
   // The output is H wide and W high. Output row y is input column y (right: read upwards from
   // the bottom row; left: column W - 1 - y read downwards): first is where output (x0, y) reads,
   // and each next x reads one input row further by step.
@@ -59,7 +62,7 @@ bool TurnPlane(PLANE* plane, Turn turn) {
           // loads holds two pixels of each output row.
           const bool right = turn == Turn::Right;
           for (; y + 2 <= y1; y += 2) {
-            auto* o = out.m_pBuffer + size_t(y) * H;
+            auto* o = out->m_pBuffer + size_t(y) * H;
             auto* below = o + H;
             const auto* p = first(x0, y) - (right ? 0 : 1);
             const auto load = [](const CPixel16* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
@@ -78,7 +81,7 @@ bool TurnPlane(PLANE* plane, Turn turn) {
         }
 #endif
         for (; y < y1; ++y) {
-          auto* o = out.m_pBuffer + size_t(y) * H;
+          auto* o = out->m_pBuffer + size_t(y) * H;
           const auto* p = first(x0, y);
           for (uint32_t x = x0; x < x1; ++x, p += step) o[x] = *p;
         }
@@ -87,7 +90,7 @@ bool TurnPlane(PLANE* plane, Turn turn) {
   // Pictures turn in bands of output rows on the helper pool; masks, an eighth of the bytes,
   // on the calling thread.
   if constexpr (std::is_same_v<PLANE, CTarnholtImage16>) {
-    const bool filled = RunRowBands(&out, [&](int top, int bottom) {
+    const bool filled = RunRowBands(out, [&](int top, int bottom) {
       fill(uint32_t(top), uint32_t(bottom));
       return true;
     }, 0, int(kTile));
@@ -95,7 +98,42 @@ bool TurnPlane(PLANE* plane, Turn turn) {
   } else {
     fill(0, W);
   }
-  plane->Swap(out);
+  return true;
+}
+
+// A plane's change by the turn, made aside first where it needs memory: Prepare fails (out of
+// memory) with the plane as it was, and Apply cannot fail. A plane without pixels stays so.
+template <class PLANE>
+class CPlaneTurn {
+ public:
+  bool Prepare(PLANE* plane, Turn turn) {
+    m_pPlane = plane->m_pBuffer ? plane : nullptr;
+    m_turn = turn;
+    return !m_pPlane || IsMirror(turn) || MakeTurned(*plane, turn, &m_turned);
+  }
+  void Apply() {
+    if (!m_pPlane) return;
+    if (IsMirror(m_turn)) {
+      MirrorPlane(m_pPlane, m_turn);
+    } else {
+      m_pPlane->Swap(m_turned);
+      m_turned.Free();
+    }
+  }
+
+ private:
+  PLANE* m_pPlane = nullptr;
+  Turn m_turn = Turn::Right;
+  PLANE m_turned;
+};
+
+// The plane becomes its turned or mirrored copy; a failure leaves it as it was.
+template <class PLANE>
+bool TurnPlane(PLANE* plane, Turn turn) {
+  if (!plane || !plane->m_pBuffer) return false;
+  CPlaneTurn<PLANE> change;
+  if (!change.Prepare(plane, turn)) return false;
+  change.Apply();
   return true;
 }
 
@@ -142,21 +180,39 @@ void PutOnCanvas(const CBVDoc& doc, const std::vector<wxSharedPtr<SEL_MASK>>& ta
     saved->m_sizeCanvas = saved->m_sizeCanvas == before ? doc.m_sizeCavas : Size();
 }
 
+// Every plane the turn moves is turned aside before any changes, so that out of memory leaves
+// the document as it was; the memory it takes is the turned planes', which the document's own
+// give back as they are swapped out.
 bool TurnDocument(CBVDoc* doc, Turn turn) {
   if (!doc) return false;
   const Size canvas = doc->m_sizeCavas;
-  for (size_t i = 0; i < doc->m_rgpLayers.size(); ++i) {
-    CBVLayer& layer = *doc->m_rgpLayers[i];
-    if (!layer.m_Bmp.m_pBuffer) continue;  // nothing to turn, nowhere to be
-    if (HasImageMask(layer) && !TurnPlane(&layer.m_Mask, turn)) return false;
-    if (!TurnPlane(&layer.m_Bmp, turn)) return false;
-    if (i > 0) layer.m_ptOffset = TurnOffset(turn, layer.m_ptOffset, canvas, layer.m_Bmp.m_nWidth, layer.m_Bmp.m_nHeight);
+  std::deque<CPlaneTurn<CTarnholtImage16>> images;
+  std::deque<CPlaneTurn<CChannel8>> masks;
+  const auto prepare = [turn](auto& changes, auto* plane) { return changes.emplace_back().Prepare(plane, turn); };
+  for (const wxSharedPtr<CBVLayer>& layer : doc->m_rgpLayers) {
+    if (!layer->m_Bmp.m_pBuffer) continue;  // nothing to turn, nowhere to be
+    if (HasImageMask(*layer) && !prepare(masks, &layer->m_Mask)) return false;
+    if (!prepare(images, &layer->m_Bmp)) return false;
   }
-  if (doc->GetCurSelection() && !TurnPlane(&doc->m_Selection, turn)) return false;
+  if (doc->GetCurSelection() && !prepare(masks, &doc->m_Selection)) return false;
+  // Which saved selections follow is settled only as the canvas changes: each is made ready.
+  std::deque<CPlaneTurn<CChannel8>> saved;
+  for (const wxSharedPtr<SEL_MASK>& selection : doc->m_rgpSelMasks)
+    if (!prepare(saved, &selection->m_Mask)) return false;
+
+  for (auto& change : images) change.Apply();
+  for (auto& change : masks) change.Apply();
+  for (size_t i = 1; i < doc->m_rgpLayers.size(); ++i) {
+    CBVLayer& layer = *doc->m_rgpLayers[i];
+    if (layer.m_Bmp.m_pBuffer)
+      layer.m_ptOffset = TurnOffset(turn, layer.m_ptOffset, canvas, layer.m_Bmp.m_nWidth, layer.m_Bmp.m_nHeight);
+  }
   const std::vector<wxSharedPtr<SEL_MASK>> taken = doc->BeginCanvasChange();
-  for (const wxSharedPtr<SEL_MASK>& saved : taken) {
-    if (!TurnPlane(&saved->m_Mask, turn)) return false;
-    saved->m_ptOffset = TurnOffset(turn, saved->m_ptOffset, canvas, saved->m_Mask.m_nWidth, saved->m_Mask.m_nHeight);
+  for (const wxSharedPtr<SEL_MASK>& selection : taken) {
+    const auto at = std::find(doc->m_rgpSelMasks.begin(), doc->m_rgpSelMasks.end(), selection);
+    saved[size_t(at - doc->m_rgpSelMasks.begin())].Apply();
+    selection->m_ptOffset =
+        TurnOffset(turn, selection->m_ptOffset, canvas, selection->m_Mask.m_nWidth, selection->m_Mask.m_nHeight);
   }
   if (turn == Turn::Right || turn == Turn::Left) doc->m_sizeCavas = Size(canvas.height, canvas.width);
   PutOnCanvas(*doc, taken, canvas);

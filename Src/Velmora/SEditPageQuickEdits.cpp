@@ -70,22 +70,15 @@ void CSEditPage::OnRotate(int id) {
     wxCriticalSectionLocker lock(layer->m_csLayer);
     done = (transform.*turn->image)(&layer->m_Bmp);
   } else {
+    // A whole-document turn that fails (out of memory) leaves the document as it was.
     type = 255;
-    CBVDoc saved;
-    if (!saved.DuplicateFrom(&m_Doc)) return;
-    // The copy's layers have ids of their own; the history knows the layers by the old ones.
-    std::vector<int32_t> ids;
-    for (const wxSharedPtr<CBVLayer>& layer : m_Doc.m_rgpLayers) ids.push_back(layer->m_nLayerID);
     CRenderLock render(GetTopWnd());
     wxCriticalSectionLocker lock(m_Doc.m_csDoc);
     done = (transform.*turn->doc)(&m_Doc);
-    if (!done && m_Doc.DuplicateFrom(&saved)) {
-      for (size_t i = 0; i < ids.size() && i < m_Doc.m_rgpLayers.size(); ++i) m_Doc.m_rgpLayers[i]->m_nLayerID = ids[i];
-    }
   }
-  // A failed whole-document turn changed the document back from the copy.
+  if (!done) return;
   m_Doc.SetContentChangedFlag();
-  if (done) m_History.Backup(type, -1, Str(turn->label), true, turn->kind, nullptr, 0);
+  m_History.Backup(type, -1, Str(turn->label), true, turn->kind, nullptr, 0);
 }
 
 void CSEditPage::OnAutoLevel(int id) {

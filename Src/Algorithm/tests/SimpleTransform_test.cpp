@@ -687,6 +687,8 @@ TEST(FreeCrop, OnePixelWideOrHighSourceReadsOnlyItsPixels) {
 
 // ---- Out of memory ----
 
+// Out of memory, a turn or flip leaves the document as it was; the other changes leave one a
+// copy taken before restores.
 TEST(DocumentTransform, FailedAllocationLeavesARestorableDocument) {
   const Rect crop = CropRectFromCorners({4, 2}, {20, 13});
   Point corners[4] = {{2, 1}, {20, 3}, {1, 14}, {22, 15}};
@@ -732,6 +734,7 @@ TEST(DocumentTransform, FailedAllocationLeavesARestorableDocument) {
         EXPECT_EQ(StateOf(doc), StateOf(expected));
         continue;
       }
+      if (k < 4) EXPECT_EQ(StateOf(doc), original);
       ASSERT_TRUE(doc.DuplicateFrom(&copy));
       EXPECT_EQ(StateOf(doc), original);
     }

@@ -18,6 +18,7 @@
 #include "ProgDlg.h"
 #include "ResEnhance.h"
 #include "Sharpen.h"
+#include "TarnholtNew.h"
 #include "TestAlgorithmThread.h"
 #include "WaitUntil.h"
 #include "WideString.h"
@@ -187,15 +188,19 @@ TEST_F(QuickEditsTest, AOneLayerDocumentTurnsAsAWhole) {
   EXPECT_EQ(Steps().back().nType, 255);
 }
 
-TEST_F(QuickEditsTest, ATurnThatFailsMidwayPutsTheDocumentBackWithItsLayerIds) {
+// Out of memory for the upper layer's turned pixels, after the base layer's were made, the
+// document stays as it was, its layers the same ones, and no step is recorded.
+TEST_F(QuickEditsTest, ATurnThatFailsMidwayLeavesTheDocumentAndRecordsNothing) {
   MakeDocument(true, 0);
-  // A saved selection without pixels cannot be turned: the layers have turned by then.
-  wxSharedPtr<SEL_MASK> empty(new SEL_MASK);
-  page->m_Doc.m_rgpSelMasks.push_back(empty);
   const DOC_STATE before = DocumentState(page->m_Doc);
+  const std::vector<CBVLayer*> layers = {page->m_Doc.GetLayer(0).get(), page->m_Doc.GetLayer(1).get()};
   const size_t steps = Steps().size();
+  TarnholtFailAllocationForTest(2);
   Command(cmd::kRotateRight);
+  TarnholtFailAllocationForTest(0);
   EXPECT_EQ(DocumentState(page->m_Doc), before);
+  EXPECT_EQ(page->m_Doc.GetLayer(0).get(), layers[0]);
+  EXPECT_EQ(page->m_Doc.GetLayer(1).get(), layers[1]);
   EXPECT_EQ(Steps().size(), steps);
 }
 
