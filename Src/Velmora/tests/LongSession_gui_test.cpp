@@ -11,6 +11,7 @@
 #include "SMenu.h"
 #include "SMessageDlg.h"
 #include "StartUpTestSupport.h"
+#include "support/EditPageHarness.h"
 #include "support/PhotoRecords.h"
 
 namespace {
@@ -87,8 +88,7 @@ TEST_F(LongSessionTest, ExitAfterALongSessionAsksAboutEachChangedPhotoAndEndsCle
     ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(page, false));
     page->AwaitDocument();
     ASSERT_GT(page->m_Doc.GetLayerCount(), 0);
-    *page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0) = CPixel16(1, 2, 3, 65535);
-    ASSERT_TRUE(page->m_History.Backup(12, 0, L"edit", false, 0, nullptr, 0));
+    ASSERT_TRUE(EditFirstPixel(page));
   }
   ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(album, false));
   Pause(500ms);

@@ -30,6 +30,7 @@
 #include "SMessageDlg.h"
 #include "StartUpTestSupport.h"
 #include "StatusFile.h"
+#include "support/EditPageHarness.h"
 #include "support/ExchangeFileSupport.h"
 #include "support/JpegFixtures.h"
 #include "support/TestFiles.h"
@@ -89,14 +90,7 @@ class MainWindowTest : public StartUpTest {
   void Change(CSEditPage* page, CPixel16 pixel = CPixel16(1, 2, 3, 65535)) {
     ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(page, false));
     page->AwaitDocument();
-    ASSERT_TRUE(page->m_Doc.GetLayerCount() > 0);
-    {
-      // Under the layer's lock, as the tools write: the layer row draws its thumbnail meanwhile.
-      CBVLayer& layer = *page->m_Doc.GetLayer(0);
-      wxCriticalSectionLocker lock(layer.m_csLayer);
-      *layer.m_Bmp.GetBuffer(0, 0) = pixel;
-    }
-    ASSERT_TRUE(page->m_History.Backup(12, 0, L"edit", false, 0, nullptr, 0));
+    ASSERT_TRUE(EditFirstPixel(page, pixel));
   }
   // The first film-look dialog open after this is answered with OK, however long the photo
   // takes to come; the flag tells whether one was. The looking ends with the window.

@@ -10,6 +10,7 @@
 #include "SEditPage.h"
 #include "SafeFile.h"
 #include "StartUpTestSupport.h"
+#include "support/EditPageHarness.h"
 #include "support/ExchangeFileSupport.h"
 
 namespace {
@@ -62,8 +63,7 @@ TEST_F(PluginModeTest, YesAtTheCloseLetsThePageGoOnlyOnceThePictureIsHandedBack)
   ASSERT_TRUE(LogHas("Tools Init OK"));
   ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
   CSEditPage* page = m_pWnd->EditPages()[0];
-  *page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0) = CPixel16(1, 2, 3, 65535);
-  ASSERT_TRUE(page->m_History.Backup(12, 0, L"edit", false, 0, nullptr, 0));
+  ASSERT_TRUE(EditFirstPixel(page));
   RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
     m_asked.push_back(text);
     return int(text == Str(L"unexpect") ? CDialogSprite::kIdOK : CDialogSprite::kIdYes);

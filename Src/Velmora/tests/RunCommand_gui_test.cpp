@@ -10,6 +10,7 @@
 #include "Folders.h"
 #include "SEditPage.h"
 #include "StatusFile.h"
+#include "support/EditPageHarness.h"
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -96,8 +97,7 @@ TEST_F(RunCommandTest, EachCopysWorkComesBackAfterItsOwnCrash) {
   EXPECT_FALSE(m_pWnd->m_bInstanceLockHolder);
   CSEditPage* page = m_pWnd->DevelopFile(Utf8ToWide(a).c_str(), 0, nullptr, 0);
   ASSERT_TRUE(page);
-  *page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(0, 0) = CPixel16(1, 2, 3, 65535);
-  ASSERT_TRUE(page->m_History.Backup(12, 0, L"edit", false, 0, nullptr, 0));
+  ASSERT_TRUE(EditFirstPixel(page));
   // Listed where no other copy writes, and the first copy's list as it was.
   const std::string ownStatus = RunTempFolder() + "/" + kStatusFileName;
   EXPECT_NE(ownStatus, holderStatus);

@@ -13,6 +13,7 @@
 #include "SMessageDlg.h"
 #include "StartUpTestSupport.h"
 #include "ToolManagement.h"
+#include "support/EditPageHarness.h"
 #include "support/SamplePageTest.h"
 
 namespace {
@@ -49,14 +50,8 @@ TEST_F(StartUpTest, TwoPhotosSwapAsTheTabsSwitchAndAChangedPageAsksBeforeItClose
     RunTool(std::string("import -window root ") + shot);
   }
 
-  // A change, then closing: the question comes, and No closes the page. The pixel changes under
-  // the layer's lock, as an edit changes it: the render thread reads the layer for its thumbnail.
-  {
-    const wxSharedPtr<CBVLayer> layer = first->m_Doc.GetLayer(0);
-    wxCriticalSectionLocker lock(layer->m_csLayer);
-    *layer->m_Bmp.GetBuffer(0, 0) = CPixel16(0, 0, 0, 65535);
-  }
-  ASSERT_TRUE(first->m_History.Backup(12, 0, L"edit", false, 0, nullptr, 0));
+  // A change, then closing: the question comes, and No closes the page.
+  ASSERT_TRUE(EditFirstPixel(first, CPixel16(0, 0, 0, 65535)));
   std::vector<std::wstring> asked;
   RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
     asked.push_back(text);

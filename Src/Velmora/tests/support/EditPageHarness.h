@@ -9,8 +9,21 @@
 #include <gtest/gtest.h>
 
 #include "Application.h"
+#include "BVLayer.h"
 #include "SEditPage.h"
 #include "STabFrame.h"
+
+// An edit as the tools make one: the base layer's first pixel set under the layer's lock (the
+// layer list draws its thumbnail from the layer meanwhile), then the edit's step recorded.
+inline bool EditFirstPixel(CSEditPage* page, CPixel16 pixel = CPixel16(1, 2, 3, 65535)) {
+  const wxSharedPtr<CBVLayer> layer = page->m_Doc.GetLayer(0);
+  if (!layer) return false;
+  {
+    wxCriticalSectionLocker lock(layer->m_csLayer);
+    *layer->m_Bmp.GetBuffer(0, 0) = pixel;
+  }
+  return page->m_History.Backup(12, 0, L"edit", false, 0, nullptr, 0);
+}
 
 // A page as the main window opens a file: constructed with the name, marked as a plug-in page
 // when asked, its document made by fill, added to the frame (which creates it), made current
