@@ -378,6 +378,12 @@ void CEditSprite::OnChar(KeyEvent& event) {
 
 void CEditSprite::OnKeyDown(KeyEvent& event) {
   if (!m_bEnable) return;
+  // A dialog takes Return as its OK, which may open a message box or a print job's own dialog:
+  // not under this sprite's lock, which holds the render thread for as long.
+  if (event.GetKeyCode() == WXK_RETURN) {
+    if (CMessageSprite* parent = m_pParent ? AsMessageSprite(m_pParent) : nullptr) parent->OnKeyDown(event);
+    return;
+  }
   CSpriteLock lock(this);
   const bool shift = event.ShiftDown();
   switch (event.GetKeyCode()) {
@@ -391,10 +397,6 @@ void CEditSprite::OnKeyDown(KeyEvent& event) {
         NotifyChanged();
         SetEditPos(at - 1, false, false);
       }
-      break;
-    case WXK_RETURN:
-      // A dialog takes Return as its OK.
-      if (CMessageSprite* parent = m_pParent ? AsMessageSprite(m_pParent) : nullptr) parent->OnKeyDown(event);
       break;
     case WXK_DELETE:
       if (HasSelection()) {

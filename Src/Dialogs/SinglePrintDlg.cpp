@@ -225,7 +225,11 @@ void CSinglePrintDlg::DrawPreview() {
 wxPrinterError CSinglePrintDlg::PrintNow() { return m_PrintManage.OnPrint(); }
 
 void CSinglePrintDlg::OnOK() {
-  if (PrintNow() == wxPRINTER_ERROR) {
+  if (m_bPrinting) return;
+  m_bPrinting = true;
+  const wxPrinterError printed = PrintNow();
+  m_bPrinting = false;
+  if (printed == wxPRINTER_ERROR) {
     ShowOkBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
     m_nResult = kIdCancel;
     return;

@@ -32,7 +32,8 @@ class CSinglePrintDlg : public CAlgorithmDialog, public CPrintDialog {
   // declined.
   bool OnInitDialog() override;
   bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
-  // Prints, then closes with OK; a job that failed says so and closes as cancelled.
+  // Prints, then closes with OK; a job that failed says so and closes as cancelled. An OK
+  // while the job runs (Return reaches the dialog from the toolkit's loop meanwhile) is ignored.
   void OnOK() override;
   bool RenderBaseLayer(unsigned int tick) override;
   void OnSetDefaultFocus() override;
@@ -83,4 +84,6 @@ class CSinglePrintDlg : public CAlgorithmDialog, public CPrintDialog {
   // The image's sides in pixels, at least 1.
   double ImageWidth() const;
   double ImageHeight() const;
+
+  bool m_bPrinting = false;  // inside PrintNow
 };

@@ -402,4 +402,39 @@ TEST_F(EditThreads, ThePointerIsAskedAboutWhileTheFieldRedraws) {
   EXPECT_EQ(kinds[kinds.size() - 2], CursorKind::Arrow);
   EXPECT_EQ(kinds.back(), CursorKind::IBeam);
 }
+
+// Return goes to the dialog, whose OK may open a message box and wait in its loop: the render
+// thread must compose frames meanwhile, so the field holds no lock while the dialog has it.
+TEST_F(EditThreads, ReturnReachesTheDialogWhileFramesAreComposed) {
+  class CDialogLike : public CMessageSprite {
+   public:
+    explicit CDialogLike(CFakeRenderWindow* wnd) : m_pWnd(wnd) {}
+    void OnKeyDown(KeyEvent& event) override {
+      if (event.GetKeyCode() != WXK_RETURN) return;
+      std::atomic<bool> composed = false;
+      m_render = std::thread([this, &composed] {
+        m_pWnd->RenderOneTime(1);
+        composed = true;
+      });
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!composed && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      m_bComposed = composed;
+      ++m_nReturns;
+    }
+    CFakeRenderWindow* m_pWnd;
+    std::thread m_render;  // joined once the key is handled: it may wait for the field's lock
+    bool m_bComposed = false;
+    int m_nReturns = 0;
+  };
+  CDialogLike dialog(&wnd);
+  ASSERT_TRUE(dialog.Create(nullptr, &wnd, 7, Rect(0, 0, 300, 200), 1));
+  CEditSprite field;
+  ASSERT_TRUE(field.Create(&dialog, &wnd, 8, Rect(10, 10, 120, 24), 2, nullptr));
+  dialog.m_rgpChild.push_back(&field);
+  KeyEvent enter = Key(WXK_RETURN);
+  field.OnKeyDown(enter);
+  dialog.m_render.join();
+  EXPECT_EQ(dialog.m_nReturns, 1);
+  EXPECT_TRUE(dialog.m_bComposed);
+}
 }  // namespace

@@ -177,6 +177,19 @@ TEST_F(SinglePrintDlgTest, OKPrintsAndOnlyAFailedJobSaysSo) {
   }
 }
 
+// Return pressed again while the toolkit's print job runs its loop reaches the dialog's OK: it
+// starts no second job inside the first.
+TEST_F(SinglePrintDlgTest, AnOKWhileTheJobRunsStartsNoSecondJob) {
+  CJobDlg dialog;
+  GiveImage(dialog, 300, 200);
+  dialog.m_fnJob = [&dialog] {
+    Press(dialog, CDialogSprite::kIdOK);
+    return wxPRINTER_NO_ERROR;
+  };
+  EXPECT_EQ(Run(dialog, {[](CSinglePrintDlg& d) { Press(d, CDialogSprite::kIdOK); }}), CDialogSprite::kIdOK);
+  EXPECT_EQ(dialog.m_nJobs, 1);
+}
+
 TEST_F(SinglePrintDlgTest, ThePortraitImageFillsThePaperHeight) {
   CSinglePrintDlg dialog;
   GiveImage(dialog, 100, 300);
