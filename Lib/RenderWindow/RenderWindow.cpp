@@ -1,6 +1,7 @@
 #include "RenderWindow.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -458,6 +459,9 @@ void CRenderWindow::RenderOneTime(unsigned int tick) {
   }
 
   CRenderLock lock(this);
+  m_nFramePassNanos.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch()).count(),
+                          std::memory_order_relaxed);
   bool changed = false;
   for (CSprite* sprite : std::vector<CSprite*>(m_rgTopSprite)) {
     if (g_MemID.IsMemValid(static_cast<const void*>(sprite)) && sprite->IsVisible(false) && !sprite->m_bRemoved &&

@@ -205,8 +205,9 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   // Serves the registered hotkeys and returns the sprites served. It never consumes the key: the
   // focus has it too, unless it was served here already.
   std::vector<const CMessageSprite*> CheckHotkey(KeyEvent& event, bool down);
-  // Writes what the window shows to the log (Ctrl+Shift+F12): the canvas's place on the screen
-  // and the scale, then every visible sprite, panel item and menu item with its rectangle in
+  // Writes what the window shows to the log (Ctrl+Shift+F12): the canvas's place on the screen,
+  // the scale and the milliseconds since the render thread last passed a frame (-1: none yet),
+  // then every visible sprite, panel item and menu item with its rectangle in
   // logical window coordinates, so that a person or a script at the screen can find them.
   void WriteLayoutToLog();
 
@@ -521,6 +522,9 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   // make meanwhile land in m_rgUpdate and wait for the next frame.
   unsigned char m_rgCompose[kGridSide * kGridSide] = {};
   int m_nFrameCount = 0;  // render thread; 0..199
+  // The steady clock (ns) when the render thread last took the render lock for a frame; -1
+  // before the first. The layout tells how long ago: a display held up shows there.
+  std::atomic<int64_t> m_nFramePassNanos{-1};
 
   mutable wxCriticalSection m_csSize;  // guards the three sizes
   Size m_sizeClient;                   // from the toolkit's size events, device pixels

@@ -36,13 +36,16 @@ class Layout:
     index of the sprite it belongs to."""
 
     def __init__(self, lines):
-        self.origin, self.scale, self.entries = (0, 0), 1.0, []
+        # frame_age: milliseconds since the render thread last passed a frame (-1: none yet).
+        self.origin, self.scale, self.frame_age, self.entries = (0, 0), 1.0, -1, []
         stack = []
         for line in lines:
             rest = line[len("Layout "):]
             if rest.startswith("window "):
-                x, y, scale = rest.split()[1:4]
+                fields = rest.split()
+                x, y, scale = fields[1:4]
                 self.origin, self.scale = (int(x), int(y)), float(scale)
+                self.frame_age = int(fields[4]) if len(fields) > 4 else -1
                 continue
             fields = rest.split(" ", 9)
             if len(fields) < 9:

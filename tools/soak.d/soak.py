@@ -130,12 +130,17 @@ class Soak:
 
     def layout(self):
         """The settled layout: asked until two answers agree (a few times at most). A hang
-        when the program stops answering."""
+        when the program stops answering, or answers while its display is held up: a frame
+        last passed a hang limit ago (the main thread holding the render lock in a loop of its
+        own, a box it waits in never drawn)."""
         last = None
         for _ in range(4):
             layout = self.answer()
             if layout is None:
                 return None
+            if layout.frame_age > self.hang_limit * 1000:
+                self.hang("the display was last drawn %d s ago, though Ctrl+Shift+F12 is answered" %
+                          (layout.frame_age // 1000), self.s.main_window)
             if last is not None and layout.signature() == last.signature():
                 return layout
             last = layout

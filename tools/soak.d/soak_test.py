@@ -159,6 +159,32 @@ class SoakJudgementTest(unittest.TestCase):
         # A program busy for ever is stopped after a few limits.
         self.assertLessEqual(self.clock.now, 10 * limit)
 
+    def test_a_layout_whose_display_is_held_up_is_a_hang(self):
+        # The main loop answers Ctrl+Shift+F12 while it holds the render lock in a box's loop:
+        # the layout comes, the box never shows.
+        def layout(age):
+            return soak.sess.Layout(["Layout window 0 0 1.0 %d" % age, "Layout 0 sprite CFrame 0 0 0 1600 1000 1"])
+
+        cases = [
+            # the frame ages of the answers: the failure
+            ((-1, -1), None),
+            ((40, 40), None),
+            # A frame of a big photo under ThreadSanitizer takes seconds.
+            ((self.HANG * 500, 40), None),
+            ((self.HANG * 1000 + 1000,), "hang: the display was last drawn 21 s ago"),
+        ]
+        for ages, failure in cases:
+            with self.subTest(ages=ages):
+                driver = self.soak_on(layouts=[layout(age) for age in ages])
+                driver.s.open = [MAIN]
+                if failure:
+                    with self.assertRaises(soak.Failure) as caught:
+                        driver.layout()
+                    self.assertIn(failure, str(caught.exception))
+                    self.assertEqual(driver.s.program.signal, soak.signal.SIGABRT)
+                else:
+                    self.assertEqual(driver.layout().frame_age, ages[-1])
+
     def test_a_close_that_asks_nothing_over_a_page_fails(self):
         def layout(top):
             return soak.sess.Layout(["Layout window 0 0 1.0", "Layout 0 sprite CFrame 0 0 0 1600 1000 1",

@@ -1,6 +1,9 @@
 // Ctrl+Shift+F12 writes the window's layout to the log, and it reads back to where things are.
 #include "LayoutLog.h"
 
+#include <chrono>
+#include <thread>
+
 #include "ListSprite.h"
 #include "PanelSprite.h"
 #include "RenderWindowHooks.h"
@@ -77,6 +80,23 @@ TEST_F(LayoutLogTest, TheKeyWritesWhereEachVisibleSpriteAndItemIs) {
   EXPECT_FALSE(layout->Find("item", "", 8, top, true));
   EXPECT_EQ(layout->Find("sprite", "CSButton", 60, top, true), apply);
   EXPECT_FALSE(layout->Find("sprite", "CSButton", 70));
+}
+
+// The window line tells how long ago the render thread last passed a frame: a display held up
+// while the keys are still answered shows there.
+TEST_F(LayoutLogTest, TheWindowLineTellsHowLongAgoAFrameWasPassed) {
+  Press(true, true);
+  EXPECT_EQ(LastLayout(m_log)->nFrameAgeMs, -1);
+  wnd.SetClientSizeCache(Size(800, 600));
+  wnd.RenderOneTime(1);  // makes the canvas
+  wnd.RenderOneTime(2);
+  Press(true, true);
+  const long long fresh = LastLayout(m_log)->nFrameAgeMs;
+  EXPECT_GE(fresh, 0);
+  EXPECT_LT(fresh, 1000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  Press(true, true);
+  EXPECT_GE(LastLayout(m_log)->nFrameAgeMs, fresh + 50);
 }
 
 TEST_F(LayoutLogTest, AListWritesTheCellsInViewCutToItsArea) {

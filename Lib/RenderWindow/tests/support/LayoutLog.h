@@ -23,6 +23,7 @@ struct LAYOUT_ENTRY {
 struct LAYOUT {
   Point ptOrigin;  // the canvas's top-left on the screen, in device pixels
   double dScale = 1;
+  long long nFrameAgeMs = -1;  // since the render thread last passed a frame; -1: none yet
   std::vector<LAYOUT_ENTRY> rgEntries;
 
   // The first entry of a kind, class (empty: any) and id (0: any), inside the entry at index
@@ -74,7 +75,7 @@ inline std::optional<LAYOUT> LastLayout(const std::vector<std::string>& lines) {
     if (first == "window") {
       open.emplace();
       stack.clear();
-      in >> open->ptOrigin.x >> open->ptOrigin.y >> open->dScale;
+      in >> open->ptOrigin.x >> open->ptOrigin.y >> open->dScale >> open->nFrameAgeMs;
       continue;
     }
     if (!open) continue;
