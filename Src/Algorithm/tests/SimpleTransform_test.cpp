@@ -734,7 +734,9 @@ TEST(DocumentTransform, FailedAllocationLeavesARestorableDocument) {
         EXPECT_EQ(StateOf(doc), StateOf(expected));
         continue;
       }
-      if (k < 4) EXPECT_EQ(StateOf(doc), original);
+      if (k < 4) {
+        EXPECT_EQ(StateOf(doc), original);
+      }
       ASSERT_TRUE(doc.DuplicateFrom(&copy));
       EXPECT_EQ(StateOf(doc), original);
     }
