@@ -699,15 +699,24 @@ TEST_F(EditPageTest, ClosingAPageWhoseSwapIsWrittenStopsTheWriteAndLeavesNoFile)
       saved.push_back(Record(page->m_Doc));
       return true;
     };
-    // The writer waits at the photo's layer until the close begins; a second name keeps what
-    // it wrote in sight.
+    // The writer waits at the photo's layer until the close has begun: the layer comes free at
+    // the unsaved-work question, or once a close that asks none has been agreed to. A second
+    // name keeps what it wrote in sight.
     CLayerHolder holder(a->m_Doc.GetLayer(0).get());
     ASSERT_TRUE(frame.SetCurPage(b, false));
     const std::string file = WideToUtf8(a->m_szMemFile), seen = m_root + "/seen";
     fs::create_hard_link(file, seen);
     hooks.m_rgAnswers = {c.answer};
+    const auto ask = RenderWindowHooks().MessageBox;
+    RenderWindowHooks().MessageBox = [&](const std::wstring& text, int icon, int buttons, bool modal) {
+      holder.Release();
+      return ask(text, icon, buttons, modal);
+    };
+    const bool closes = a->OnClose();
     holder.Release();
-    ASSERT_TRUE(CloseEditPage(frame, a)) << c.name;
+    RenderWindowHooks().MessageBox = ask;
+    ASSERT_TRUE(closes) << c.name;
+    RemoveEditPage(frame, a);
     EXPECT_EQ(hooks.m_rgBoxes.size(), c.answer ? 1u : 0u) << c.name;
     EXPECT_FALSE(fs::exists(file)) << c.name;
     EXPECT_LT(fs::file_size(seen), left.size() / 2) << c.name;
