@@ -54,18 +54,12 @@ inline void AddPhotoLayer(CBVDoc& doc) {
   ASSERT_GT(doc.AddImageLayer(&image, L"photo", -1), 0);
 }
 
-// What the main window's OnClosePage does with an edit page that agreed to close: removes it
-// from the frame, frees and deletes it.
-inline void RemoveEditPage(CSTabFrame& frame, CSEditPage* page) {
+// What the main window's OnClosePage does with an edit page: asks the page, then removes it
+// from the frame, frees and deletes it. False, page kept, when the page refused.
+inline bool CloseEditPage(CSTabFrame& frame, CSEditPage* page) {
+  if (!page->OnClose()) return false;
   frame.RemovePage(page);
   page->Free(true);
   delete page;
-}
-
-// What the main window's OnClosePage does with an edit page: asks the page, then removes it.
-// False, page kept, when the page refused.
-inline bool CloseEditPage(CSTabFrame& frame, CSEditPage* page) {
-  if (!page->OnClose()) return false;
-  RemoveEditPage(frame, page);
   return true;
 }
