@@ -106,6 +106,8 @@ class CSEditPage : public CSTabPage {
   // Whether the swap file's writer, or its reader, is at work.
   bool IsSwapWriting() const { return m_SwapWriter.joinable(); }
   bool IsSwapReading() const { return m_SwapReader.joinable(); }
+  // Whether the swap file's writer has been asked to stop at its next piece.
+  bool SwapWriteStopAsked() const { return m_bSwapStop; }
   // Whatever works on the document calls this first: while the page is shown and its document
   // still being read back, it waits for the reader under the busy ring and takes the document
   // in, so that input sent meanwhile is applied to it, never to the empty page; a writer asked

@@ -4,7 +4,6 @@
 
 #include <chrono>
 
-#include "ChangeNotification.h"
 #include "MessageSprite.h"
 #include "SpriteMessage.h"
 
@@ -28,11 +27,11 @@ void CFolderWatchThread::Stop() {
 
 bool CFolderWatchThread::ChangeFolder(const wxString& path) {
   if (path.empty() || path.length() >= kMaxFolder) return false;
-  {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (path == m_strFolder) return false;
-    m_strFolder = path;
-  }
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (path == m_strFolder) return false;
+  m_strFolder = path;
+  auto watch = std::make_unique<CChangeNotification>();
+  m_pNextWatch = watch->Open(path.utf8_string()) ? std::move(watch) : nullptr;
   m_bNewFolder = true;
   return true;
 }
@@ -52,23 +51,21 @@ void CFolderWatchThread::Tell() {
 void CFolderWatchThread::Run() {
   // The lowest priority: the niceness of this thread alone.
   setpriority(PRIO_PROCESS, 0, 19);
-  CChangeNotification watch;
+  std::unique_ptr<CChangeNotification> watch;
   while (WaitForFolder()) {
-    // Cleared before the folder is read, so a folder handed over meanwhile is taken next time.
-    m_bNewFolder = false;
-    wxString folder;
     {
       std::lock_guard<std::mutex> lock(m_lock);
-      folder = m_strFolder;
+      m_bNewFolder = false;
+      watch = std::move(m_pNextWatch);
     }
-    if (!watch.Open(folder.utf8_string())) continue;
+    if (!watch) continue;
     while (!m_bStop && !m_bNewFolder) {
-      const CChangeNotification::WaitResult result = watch.Wait(kWaitMs);
+      const CChangeNotification::WaitResult result = watch->Wait(kWaitMs);
       if (result == CChangeNotification::kTimedOut) continue;
       Tell();
       if (result == CChangeNotification::kEnded) break;
     }
-    watch.Close();
+    watch.reset();
   }
 }
 

@@ -2,12 +2,16 @@
 // The Windows album's folder watcher: a worker thread that waits for changes in the one folder
 // the album shows (not in its sub-folders) and tells the album page with one
 // SPM_ALBUM_DIR_CHANGED per wake, however many changes the wake brought. The folder tree hands
-// it each folder it selects; the thread takes the new folder over within a second.
+// it each folder it selects; the thread takes the new folder over within a second, and tells
+// then what changed there since the hand-over.
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include <wx/string.h>
+
+#include "ChangeNotification.h"
 
 class CMessageSprite;
 
@@ -31,7 +35,9 @@ class CFolderWatchThread {
   // Ends the thread and waits for it: at most one wait.
   void Stop();
   // User-interface thread, the folder tree selected a folder: true when it is taken over,
-  // false for the folder watched already and for one too long to watch.
+  // false for the folder watched already and for one too long to watch. The folder is watched
+  // from here on, so a change the album's listing of it missed is never lost, however late the
+  // thread takes the watch over.
   bool ChangeFolder(const wxString& path);
 
  private:
@@ -40,8 +46,10 @@ class CFolderWatchThread {
   bool WaitForFolder();
   void Tell();
 
-  std::mutex m_lock;  // guards m_strFolder
+  std::mutex m_lock;  // guards m_strFolder and m_pNextWatch
   wxString m_strFolder;
+  // The handed-over folder's watch, for the thread to take; null when it cannot be watched.
+  std::unique_ptr<CChangeNotification> m_pNextWatch;
   std::atomic<bool> m_bNewFolder{false};
   std::atomic<bool> m_bStop{false};
   std::atomic<CMessageSprite*> m_pTarget{nullptr};

@@ -85,7 +85,8 @@ TEST_F(BlueMaskPageTest, APickOnTheBackdropKeysTheObjectAndRestartsTheHistory) {
 // not start a run into the images the ended one still holds: the end restarts with it.
 TEST_F(BlueMaskPageTest, APickBeforeTheLastRunsEndArrivesRunsAfterIt) {
   Open();
-  Pick(Point(5, 5));
+  // The pick's handler alone: delivering what it posts could deliver the run's end as well.
+  Page().OnPickColor(Point(5, 5));
   ASSERT_TRUE(WaitUntil([&] { return Ends() == 1; }));
   Page().OnPickColor(Point(58, 3));
   g_AThread->WaitWhileBusy();

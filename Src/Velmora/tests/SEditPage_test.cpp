@@ -14,6 +14,8 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,7 +101,8 @@ class CStickyTool : public CTool {
 };
 
 // Holds a layer on a thread of its own, so that a swap writer waits at that layer, until let
-// go (or, so that a page that waits for its writer still ends, some seconds later).
+// go, or once a condition handed over holds (or, so that a page that waits for its writer
+// still ends, some seconds later).
 class CLayerHolder {
  public:
   explicit CLayerHolder(CBVLayer* layer)
@@ -107,7 +110,7 @@ class CLayerHolder {
           wxCriticalSectionLocker lock(layer->m_csLayer);
           m_bHeld = true;
           const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-          while (!m_bLetGo && std::chrono::steady_clock::now() < until) {
+          while (!LetGo() && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
           }
           m_bReleased = true;
@@ -121,10 +124,23 @@ class CLayerHolder {
     m_bLetGo = true;
     if (m_Thread.joinable()) m_Thread.join();
   }
+  // Lets go on its own thread as soon as when() holds.
+  void ReleaseWhen(std::function<bool()> when) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_fnWhen = std::move(when);
+  }
   bool Released() const { return m_bReleased; }
 
  private:
+  bool LetGo() {
+    if (m_bLetGo) return true;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_fnWhen && m_fnWhen();
+  }
+
   std::atomic<bool> m_bHeld{false}, m_bLetGo{false}, m_bReleased{false};
+  std::mutex m_mutex;  // guards m_fnWhen
+  std::function<bool()> m_fnWhen;
   std::thread m_Thread;
 };
 
@@ -699,14 +715,19 @@ TEST_F(EditPageTest, ClosingAPageWhoseSwapIsWrittenStopsTheWriteAndLeavesNoFile)
       saved.push_back(Record(page->m_Doc));
       return true;
     };
-    // The writer waits at the photo's layer until the close begins; a second name keeps what
+    // A swap file the opening's switches wrote whole (as a loaded machine may, before the
+    // switch back stopped it) is written over in place, never cut by a stopped write: emptied,
+    // it shows what this write wrote.
+    if (a->m_szMemFile[0]) fs::resize_file(WideToUtf8(a->m_szMemFile), 0);
+    // The writer waits at the photo's layer until the close has asked it to stop; let go any
+    // earlier, a loaded machine may let it write the whole file first. A second name keeps what
     // it wrote in sight.
     CLayerHolder holder(a->m_Doc.GetLayer(0).get());
     ASSERT_TRUE(frame.SetCurPage(b, false));
+    holder.ReleaseWhen([a] { return a->SwapWriteStopAsked(); });
     const std::string file = WideToUtf8(a->m_szMemFile), seen = m_root + "/seen";
     fs::create_hard_link(file, seen);
     hooks.m_rgAnswers = {c.answer};
-    holder.Release();
     ASSERT_TRUE(CloseEditPage(frame, a)) << c.name;
     EXPECT_EQ(hooks.m_rgBoxes.size(), c.answer ? 1u : 0u) << c.name;
     EXPECT_FALSE(fs::exists(file)) << c.name;

@@ -2,7 +2,6 @@
 // the photo list, over a database of photos from three years, two places and a few keywords:
 // the branches as the tree draws them, and a month's photos with their thumbnails. Its picture
 // is kept when VELMORA_SEARCH_PAGE_PNG names a file.
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -15,8 +14,6 @@
 #include "support/PhotoRecords.h"
 
 namespace {
-using namespace std::chrono_literals;
-
 class SearchPageDisplayTest : public StartUpTest {
  protected:
   void TearDown() override {
@@ -79,16 +76,15 @@ TEST_F(SearchPageDisplayTest, TheTreeShowsDatesPlacesAndTagsAndAMonthListsItsPho
   EXPECT_EQ(search.m_pCurNode->m_nFound, 4u);
   EXPECT_TRUE(search.m_ToolPanel.GetItem(CSSearchPage::kRefresh)->bEnabled);
   EXPECT_FALSE(search.m_ToolPanel.GetItem(CSSearchPage::kNamePlace)->bEnabled);
-  // The thumbnails load from the files the records name.
-  ASSERT_TRUE(Pump(
-      [&] {
-        CHelpLoaderLocks loaders;
-        for (int i = 0; i < page->m_PhotoList.GetItemCount(); ++i) {
-          if (!page->m_PhotoList.GetPhotoItem(i)->m_bmp.m_pBuffer) return false;
-        }
-        return true;
-      },
-      5000ms));
+  // The thumbnails load from the files the records name, on loaders at the lowest priority: on
+  // a busy machine they wait behind everything else, so the bound is Pump's own.
+  ASSERT_TRUE(Pump([&] {
+    CHelpLoaderLocks loaders;
+    for (int i = 0; i < page->m_PhotoList.GetItemCount(); ++i) {
+      if (!page->m_PhotoList.GetPhotoItem(i)->m_bmp.m_pBuffer) return false;
+    }
+    return true;
+  }));
 
   if (const char* shot = std::getenv("VELMORA_SEARCH_PAGE_PNG")) {
     EXPECT_TRUE(SaveSettledScreen(

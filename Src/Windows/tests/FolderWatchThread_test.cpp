@@ -34,16 +34,22 @@ class FolderWatchThreadTest : public ::testing::Test {
     fs::remove_all(dir);
   }
   size_t Told() const { return wnd.PostedTo(&album, SPM_ALBUM_DIR_CHANGED).size(); }
-  // Waits until the album was told more than before, or the time is up; the count then.
-  size_t WaitPast(size_t before, std::chrono::milliseconds most = 2000ms) {
-    const auto end = std::chrono::steady_clock::now() + most;
+  // Waits until the album was told more than before; the count then. The bound only ends a
+  // failure: the thread may take its one-second wait and more on a loaded machine.
+  size_t WaitPast(size_t before) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
     while (Told() <= before && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
     return Told();
   }
-  // Handed over, then given the time to take the folder over.
-  void Watch(const std::string& folder) {
-    ASSERT_TRUE(watcher.ChangeFolder(wxString::FromUTF8(folder)));
-    std::this_thread::sleep_for(300ms);
+  // Watched from the hand-over on, however late the thread takes the folder over.
+  void Watch(const std::string& folder) { ASSERT_TRUE(watcher.ChangeFolder(wxString::FromUTF8(folder))); }
+  // A file written beside the folder and linked in: one event, where a file written in place is
+  // several, which a thread held up between them makes two wakes.
+  void LinkIn(const std::string& path) {
+    const std::string made = dir + "/made.jpg";
+    std::ofstream(made) << "x";
+    fs::create_hard_link(made, path);
+    fs::remove(made);
   }
 
   std::string dir;
@@ -58,14 +64,14 @@ TEST_F(FolderWatchThreadTest, ChangesInTheFolderTellTheAlbumOnceAndChangesBelowI
     const char* what;
     std::function<void()> change;
   } changes[] = {
-      {"create", [&] { std::ofstream(dir + "/album/a.jpg") << "x"; }},
+      {"create", [&] { LinkIn(dir + "/album/a.jpg"); }},
       {"rename", [&] { fs::rename(dir + "/album/a.jpg", dir + "/album/b.jpg"); }},
       {"delete", [&] { fs::remove(dir + "/album/b.jpg"); }},
   };
   for (const auto& c : changes) {
     const size_t before = Told();
     c.change();
-    EXPECT_EQ(WaitPast(before, 1500ms), before + 1) << c.what;
+    EXPECT_EQ(WaitPast(before), before + 1) << c.what;
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(Told(), before + 1) << c.what;
   }
@@ -89,16 +95,20 @@ TEST_F(FolderWatchThreadTest, TheSameFolderIsKeptANewOneTakenOverAndALongOneRefu
   EXPECT_FALSE(watcher.ChangeFolder(""));
   // Still the album's watch.
   size_t before = Told();
-  std::ofstream(dir + "/album/a.jpg") << "x";
-  EXPECT_GT(WaitPast(before), before);
+  LinkIn(dir + "/album/a.jpg");
+  EXPECT_EQ(WaitPast(before), before + 1);
 
-  // Deleted, the folder's watch ends; a new folder starts another.
+  // Deleted (empty, so in one event), the folder's watch ends with its message; a new folder
+  // starts another.
+  fs::create_directories(dir + "/empty");
   fs::create_directories(dir + "/other");
-  fs::remove_all(dir + "/album");
-  std::this_thread::sleep_for(300ms);
+  Watch(dir + "/empty");
+  before = Told();
+  fs::remove(dir + "/empty");
+  EXPECT_EQ(WaitPast(before), before + 1);
   Watch(dir + "/other");
   before = Told();
-  std::ofstream(dir + "/other/b.jpg") << "x";
+  LinkIn(dir + "/other/b.jpg");
   EXPECT_EQ(WaitPast(before), before + 1);
 }
 
