@@ -249,10 +249,10 @@ TEST_F(MaskExtractionTest, CtrlZAndCtrlYWhileTheAutomaticRunComputesFollowTheHis
   ScaledOutline(95);
   ASSERT_TRUE(Pump([&] { return Holds(0); }, std::chrono::seconds(60)));
   ClickItem(panel.m_Panel, CInOutParamPage::kDropOutlineID);
-  // The outline's closing click starts the automatic run: Ctrl+Z 0.3 s into it.
+  // The outline's closing click starts the automatic run: Ctrl+Z as soon as its step is there
+  // (on many idle cores the run is over in a few tenths of a second).
   ScaledOutline(200);
   ASSERT_TRUE(Pump([&] { return page->m_History.GetTotalStep() == 3; }, std::chrono::seconds(60)));
-  Pause(std::chrono::milliseconds(300));
   ASSERT_TRUE(g_AThread->IsBusy()) << "the run ended before Ctrl+Z: nothing of the fault is tried";
   ASSERT_TRUE(RunTool("xdotool key --clearmodifiers ctrl+z"));
   ASSERT_TRUE(Pump([&] { return page->m_History.m_nCurStep == 1; }));
