@@ -425,6 +425,11 @@ void CRenderWindow::SetClientSizeCache(Size device) {
 
 // ---- The render thread's frame and the compositor
 
+int64_t CRenderWindow::SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void CRenderWindow::RenderOneTime(unsigned int tick) {
   Size client;
   {
@@ -459,9 +464,7 @@ void CRenderWindow::RenderOneTime(unsigned int tick) {
   }
 
   CRenderLock lock(this);
-  m_nFramePassNanos.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              std::chrono::steady_clock::now().time_since_epoch()).count(),
-                          std::memory_order_relaxed);
+  m_nFramePassMs.store(SteadyMilliseconds(), std::memory_order_relaxed);
   bool changed = false;
   for (CSprite* sprite : std::vector<CSprite*>(m_rgTopSprite)) {
     if (g_MemID.IsMemValid(static_cast<const void*>(sprite)) && sprite->IsVisible(false) && !sprite->m_bRemoved &&

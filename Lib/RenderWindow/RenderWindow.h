@@ -522,9 +522,10 @@ class CRenderWindow : public IThreadRegistry, public IAlgorithmPoster {
   // make meanwhile land in m_rgUpdate and wait for the next frame.
   unsigned char m_rgCompose[kGridSide * kGridSide] = {};
   int m_nFrameCount = 0;  // render thread; 0..199
-  // The steady clock (ns) when the render thread last took the render lock for a frame; -1
-  // before the first. The layout tells how long ago: a display held up shows there.
-  std::atomic<int64_t> m_nFramePassNanos{-1};
+  // The steady clock (ms, SteadyMilliseconds) when the render thread last took the render lock
+  // for a frame; -1 before the first. The layout tells how long ago: a display held up shows there.
+  static int64_t SteadyMilliseconds();
+  std::atomic<int64_t> m_nFramePassMs{-1};
 
   mutable wxCriticalSection m_csSize;  // guards the three sizes
   Size m_sizeClient;                   // from the toolkit's size events, device pixels

@@ -4,7 +4,6 @@
 #include <cxxabi.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <typeinfo>
@@ -99,10 +98,8 @@ void AddSprite(std::vector<std::string>& lines, const CSprite& sprite, int depth
 void CRenderWindow::WriteLayoutToLog() {
   // Both pointer readings are of one pointer: screen less canvas is the canvas's origin.
   const Point screen = GetScreenPointer(), canvas = GetPointerPosition();
-  const int64_t pass = m_nFramePassNanos.load(std::memory_order_relaxed);
-  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch()).count();
-  const int64_t frameAge = pass < 0 ? -1 : (now - pass) / 1000000;
+  const int64_t pass = m_nFramePassMs.load(std::memory_order_relaxed);
+  const int64_t frameAge = pass < 0 ? -1 : SteadyMilliseconds() - pass;
   std::vector<std::string> lines = {"Layout window " + std::to_string(screen.x - canvas.x) + " " +
                                     std::to_string(screen.y - canvas.y) + " " + std::to_string(GetDisplayScale()) +
                                     " " + std::to_string(frameAge)};
