@@ -98,7 +98,7 @@ bool CTarnholtApplication::Init(const wchar_t* skinName, const wchar_t* programF
   // The colour tables, before any widget converts a colour (hue bars, 16-bit views).
   InitImageCore();
   m_bLog = false;
-  std::wstring folder = programFolder ? programFolder : Utf8ToWide(ProgramFolder());
+  std::wstring folder = programFolder ? programFolder : Utf8ToWide(ResourceFolder(ProgramFolder()));
   if (folder.empty()) return false;
   if (folder.back() != L'/') folder += L'/';
   if (!CopyPath(m_szAppPath, folder)) return false;

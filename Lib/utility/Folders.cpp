@@ -287,6 +287,30 @@ std::string ProgramFolder() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+namespace {
+// PREFIX of a program in PREFIX/bin: the folder above the program's.
+std::string InstallPrefix(const std::string& programFolder) {
+  const size_t slash = programFolder.rfind('/');
+  return slash == std::string::npos ? std::string() : programFolder.substr(0, slash);
+}
+
+bool HoldsStringTable(const std::string& folder) {
+  struct stat st;
+  return stat((folder + "/basic/resource.txt").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+}  // namespace
+
+std::string ResourceFolder(const std::string& programFolder) {
+  if (programFolder.empty() || HoldsStringTable(programFolder)) return programFolder;
+  const std::string installed = InstallPrefix(programFolder) + "/share/velmora";
+  return HoldsStringTable(installed) ? installed : programFolder;
+}
+
+std::string ManualFolder(const std::string& programFolder) {
+  const std::string resources = ResourceFolder(programFolder);
+  return resources == programFolder ? resources : InstallPrefix(programFolder) + "/share/doc/velmora";
+}
+
 bool IsSymLink(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);

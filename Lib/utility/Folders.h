@@ -90,6 +90,13 @@ void SetTempFileClockForTest(std::time_t (*now)());
 // The running program (/proc/self/exe, symlinks resolved) and its folder.
 std::string ProgramFile();
 std::string ProgramFolder();
+// Where the data files of the program in programFolder are read from: beside it when they are
+// there (a build folder), else the install's share folder (PREFIX/share/velmora for PREFIX/bin);
+// programFolder itself when neither holds them, so that the start names what is missing.
+std::string ResourceFolder(const std::string& programFolder);
+// Where its user manual is: beside the program with the data files, PREFIX/share/doc/velmora
+// for an installed one.
+std::string ManualFolder(const std::string& programFolder);
 // True when the path, looked up without following links, is a symbolic link; false otherwise,
 // also when nothing is there.
 bool IsSymLink(const std::string& path);

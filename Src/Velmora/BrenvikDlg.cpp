@@ -2,10 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <wx/bitmap.h>
 #include <wx/filename.h>
-#include <wx/icon.h>
-#include <wx/image.h>
+#include <wx/iconbndl.h>
 
 #include "AboutSprite.h"
 #include "AlgorithmThread.h"
@@ -216,14 +214,12 @@ bool CBrenvikDlg::OnInitDialog() {
   MoveFocusPos(Point(-10, -10));
   if (m_pAlbumPage) m_TabFrame.SetCurPage(m_pAlbumPage, false);
 
+  // Every size the icon file holds, so that the window manager and the task bar each take the
+  // one they draw instead of scaling one.
   const wxString icon = g_App.m_ImageRes.GetResourcePath("Velmora.ico");
   if (wxFileName::FileExists(icon)) {
-    const wxImage image(icon, wxBITMAP_TYPE_ANY);
-    if (image.IsOk()) {
-      wxIcon toolkitIcon;
-      toolkitIcon.CopyFromBitmap(wxBitmap(image));
-      SetIcon(toolkitIcon);
-    }
+    const wxIconBundle icons(icon, wxBITMAP_TYPE_ICO);
+    if (!icons.IsEmpty()) SetIcons(icons);
   }
   m_Timer.Start(100);
   SetReady(true);

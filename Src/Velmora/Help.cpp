@@ -1,4 +1,5 @@
-// The manual: a PDF beside the program for the language in use, opened by the desktop.
+// The manual: a PDF beside the program (or in the install's documents) for the language in use,
+// opened by the desktop.
 #include <wx/app.h>
 #include <wx/filefn.h>
 #include <wx/process.h>
@@ -9,6 +10,7 @@
 
 #include "Application.h"
 #include "BrenvikDlg.h"
+#include "Folders.h"
 #include "GlobalData.h"
 #include "RenderWindowHooks.h"
 #include "SMessageDlg.h"
@@ -61,7 +63,8 @@ void CBrenvikDlg::OnBtnClicked(wxThreadEvent& event) {
 }
 
 void CBrenvikDlg::OnHelpInfo(wxHelpEvent&) {
-  const wxString manual = ManualPath(g_Data.m_Localize.m_strLanguage, wxString(g_Data.m_szProgramFolder));
+  const wxString folder = wxString::FromUTF8(ManualFolder(wxString(g_Data.m_szProgramFolder).utf8_string()));
+  const wxString manual = ManualPath(g_Data.m_Localize.m_strLanguage, folder);
   const CStringTab& strings = g_App.m_StringTab;
   if (!wxFileExists(manual)) {
     ShowOkBox(wxString::Format(strings.Str(L"manualmissing"), manual).ToStdWstring(), CSMessageDlg::ICON_ERROR);

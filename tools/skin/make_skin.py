@@ -855,12 +855,19 @@ def img_kbd(t):
     return c
 
 
+# The program's mark on a 32-unit tile: the tile's corner radius, the V's points and its width,
+# and the V's colour. tools/icons/make_icons.py draws the desktop's icon from the same numbers.
+MARK_RADIUS = 0.22 * 32
+MARK_V = [(9, 9.5), (16, 23), (23, 9.5)]
+MARK_V_WIDTH = 3.4
+MARK_V_COLOUR = (20, 22, 25)
+
+
 def _mark(c, x, y, size, t):
     """The program's mark: an accent tile with a V cut in dark."""
-    c.fill(Box(x, y, x + size, y + size, size * 0.22), t["accent"])
     s = size / 32.0
-    c.fill(Lines([[(x + 9 * s, y + 9.5 * s), (x + 16 * s, y + 23 * s), (x + 23 * s, y + 9.5 * s)]], 3.4 * s),
-           (20, 22, 25))
+    c.fill(Box(x, y, x + size, y + size, MARK_RADIUS * s), t["accent"])
+    c.fill(Lines([[(x + px * s, y + py * s) for px, py in MARK_V]], MARK_V_WIDTH * s), MARK_V_COLOUR)
 
 
 def img_defwndicon(t):
@@ -871,9 +878,10 @@ def img_defwndicon(t):
 
 
 def img_appicon(t):
-    """The program's icon ("Velmora.ico"): the mark drawn for each size the desktop asks for."""
+    """The program's icon ("Velmora.ico"): the mark drawn for each size the window manager and
+    the task bar ask for."""
     icons = []
-    for size in (48, 32, 16):
+    for size in (128, 64, 48, 32, 16):
         c = Canvas(size, size)
         _mark(c, 0, 0, size, t)
         icons.append(c)

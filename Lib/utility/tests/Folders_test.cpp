@@ -119,6 +119,36 @@ TEST_F(FoldersTest, ProgramFolderIsWhereTheBinaryIs) {
   EXPECT_EQ(folder.back() == '/', false);
 }
 
+// A build folder keeps its data files beside the program; an install under PREFIX keeps them in
+// PREFIX/share/velmora and the manual in PREFIX/share/doc/velmora; a folder with neither is
+// named as it is, so that the start's message names what it looked for.
+TEST_F(FoldersTest, DataFilesAreBesideTheProgramOrInTheInstallsShareFolder) {
+  const auto table = [this](const std::string& folder) {
+    fs::create_directories(root + "/" + folder + "/basic");
+    std::ofstream(root + "/" + folder + "/basic/resource.txt") << "\"title\"=\"Velmora\"\n";
+  };
+  table("build/bin");
+  table("usr/share/velmora");
+  fs::create_directories(root + "/usr/bin");
+  fs::create_directories(root + "/bare/bin");
+  // A folder where the string table should be is not one.
+  fs::create_directories(root + "/odd/share/velmora/basic/resource.txt");
+  fs::create_directories(root + "/odd/bin");
+  struct Case {
+    std::string program, resources, manual;
+  } cases[] = {
+      {"build/bin", "build/bin", "build/bin"},
+      {"usr/bin", "usr/share/velmora", "usr/share/doc/velmora"},
+      {"bare/bin", "bare/bin", "bare/bin"},
+      {"odd/bin", "odd/bin", "odd/bin"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ResourceFolder(root + "/" + c.program), root + "/" + c.resources) << c.program;
+    EXPECT_EQ(ManualFolder(root + "/" + c.program), root + "/" + c.manual) << c.program;
+  }
+  EXPECT_EQ(ResourceFolder(""), "");
+}
+
 TEST_F(FoldersTest, SharedSettingsComeFromTheFirstConfigFolder) {
   const struct {
     const char* dirs;  // null: unset

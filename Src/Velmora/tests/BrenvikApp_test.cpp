@@ -1,8 +1,11 @@
 // The command line: every start mode and every way the program ends before it starts, parsed
 // without a display, and the program itself printing its usage with no display at all; the
-// instance lock.
+// instance lock; the desktop entry that starts it.
 #include "BrenvikApp.h"
+#include "ImageCodec.h"
+#include "RAW.h"
 #include "TestPaths.h"
+#include "WideString.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,9 +13,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <wx/arrstr.h>
 #include <wx/filename.h>
 
 namespace {
@@ -110,6 +116,63 @@ TEST(CommandLine, ANameThatIsNotUtf8ComesThroughAsItsBytes) {
   EXPECT_EQ(p.args.nMode, 10);
   const wxMBConvUTF8 conv(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
   EXPECT_STREQ(p.args.strInputFile.mb_str(conv).data(), arg1);
+}
+
+// The desktop entry (desktop/velmora.desktop): its key's value, "" when it has none.
+std::string DesktopEntryValue(const std::string& key) {
+  std::ifstream in(SourceDir() + "/desktop/velmora.desktop");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  return "";
+}
+
+// A file the file manager hands over opens in an edit page; started from the menu, with no
+// file, the program starts plain.
+TEST(DesktopEntry, ItsCommandOpensTheFileItIsGiven) {
+  const wxString file = "/photos/a.jpg";
+  const wxArrayString words = wxSplit(wxString::FromUTF8(DesktopEntryValue("Exec")), ' ');
+  std::vector<wxString> args(words.begin(), words.end());
+  ASSERT_GE(args.size(), 2u);
+  EXPECT_EQ(args.front(), "velmora");
+  args.erase(args.begin());
+  std::vector<wxString> fromMenu;
+  for (wxString& a : args) {
+    if (a != "%f") fromMenu.push_back(a);
+    a.Replace("%f", file);
+  }
+  const PARSED opened = Parse(args);
+  ASSERT_EQ(opened.result, CommandLineResult::Start);
+  EXPECT_EQ(opened.args.strOpenFile, file);
+  const PARSED plain = Parse(fromMenu);
+  ASSERT_EQ(plain.result, CommandLineResult::Start);
+  EXPECT_EQ(plain.args.nMode, 0);
+  EXPECT_TRUE(plain.args.strOpenFile.empty());
+}
+
+// Every file name the program opens as a photo, as the shared MIME database names its type, is
+// in the entry's list, and every type listed but the project's is one the program opens: the
+// database's globs against the program's own classifier, so neither list is copied here.
+TEST(DesktopEntry, ItListsTheTypeOfEveryPhotoTheProgramOpens) {
+  std::ifstream globs("/usr/share/mime/globs2");
+  if (!globs) GTEST_SKIP() << "no shared MIME database";
+  std::set<std::string> listed;
+  for (const wxString& type : wxSplit(wxString::FromUTF8(DesktopEntryValue("MimeType")), ';'))
+    if (!type.empty()) listed.insert(type.utf8_string());
+  std::set<std::string> opened;
+  for (std::string line; std::getline(globs, line);) {
+    // weight:type:glob[:flags], a plain "*.ext" glob only.
+    const size_t first = line.find(':'), second = line.find(':', first + 1);
+    if (line.empty() || line[0] == '#' || second == std::string::npos) continue;
+    const std::string type = line.substr(first + 1, second - first - 1), glob = line.substr(second + 1);
+    if (glob.rfind("*.", 0) != 0 || glob.find_first_of("*?[:", 2) != std::string::npos) continue;
+    const std::string name = "photo" + glob.substr(1);
+    const int kind = CImageCodec::GetImageType(Utf8ToWide(name).c_str());
+    if (kind <= 0 || (kind == IMAGE_TYPE_RAW && !CRAW::IsFileSupported(name.c_str()))) continue;
+    opened.insert(type);
+    EXPECT_TRUE(listed.count(type)) << name << " (" << type << ") opens but is not listed";
+  }
+  listed.erase("application/x-velmora-project");
+  for (const std::string& type : listed) EXPECT_TRUE(opened.count(type)) << type << " is listed but never opens";
 }
 
 // The program's own run, with no display to open: what it prints and how it ends.

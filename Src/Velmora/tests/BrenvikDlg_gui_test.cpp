@@ -2,9 +2,11 @@
 // refusals of the first stage, the about box at the tenth tick, and the end of a normal run.
 #include "StartUpTestSupport.h"
 
+#include <set>
 
 #include <wx/filename.h>
 #include <wx/icon.h>
+#include <wx/iconbndl.h>
 
 #include "AboutSprite.h"
 #include "AlgorithmThread.h"
@@ -120,8 +122,11 @@ TEST_F(StartUpTest, AMissingTabFramePictureEndsTheStartWithTheInitErrorAndAMissi
 
 TEST_F(StartUpTest, TheTenthTickClosesAnAboutBoxOpenSinceTheStartButNotALaterOne) {
   ASSERT_TRUE(Start(0));
-  ASSERT_EQ(m_pWnd->GetIcons().GetIconCount(), 1u);
-  EXPECT_EQ(m_pWnd->GetIcons().GetIconByIndex(0).GetWidth(), 48);
+  // Every size of the icon file, for the window manager and the task bar alike.
+  const wxIconBundle& icons = m_pWnd->GetIcons();
+  std::set<int> sizes;
+  for (size_t i = 0; i < icons.GetIconCount(); ++i) sizes.insert(icons.GetIconByIndex(i).GetWidth());
+  EXPECT_EQ(sizes, (std::set<int>{16, 32, 48, 64, 128}));
   // The test is the clock.
   m_pWnd->m_Timer.Stop();
   wxTimerEvent tick(m_pWnd->m_Timer);
