@@ -275,6 +275,44 @@ TEST_F(MaskExtractionTest, CtrlZAndCtrlYWhileTheAutomaticRunComputesFollowTheHis
   EXPECT_TRUE(page->m_View.m_chOutline.m_pBuffer);
 }
 
+// On a 24-megapixel photo, Drop clicked while the automatic run after the second outline still
+// computes: the regions wait for the run, and a drop stroke drawn at once is kept and grows
+// once they are there.
+TEST_F(MaskExtractionTest, ADropStrokeDrawnWhileTheAutomaticRunComputesIsKept) {
+  CInOutMaskPage* page = nullptr;
+  Open(page, L"pageInout", "drop during run", 7);
+  ASSERT_TRUE(m_pPage);
+  CInOutParamPage& panel = page->m_ParamPage;
+  ScaledOutline(95);
+  ASSERT_TRUE(Pump([&] { return Holds(0); }, std::chrono::seconds(60)));
+  ClickItem(panel.m_Panel, CInOutParamPage::kDropOutlineID);
+  ScaledOutline(200);
+  ASSERT_TRUE(Pump([&] { return page->m_History.GetTotalStep() == 3; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(g_AThread->IsBusy()) << "the run ended before Drop was clicked: nothing of the fault is tried";
+  CChannel8 outlined;
+  ASSERT_TRUE(outlined.DuplicateFrom(page->m_Doc.m_rgpChannels[1].get()));
+  // The click on Drop and, straight after it, a stroke along the photo's top, from one X client
+  // while the program goes on: whatever the click starts, the stroke's input is queued behind it.
+  const Rect drop = panel.m_Panel.ClientToTop(panel.m_Panel.GetItem(CInOutParamPage::kStrokeOutID)->rect);
+  const auto onPhoto = [&](Point q) {
+    const Point v = page->m_View.SrcToClient(Point(q.x * m_nScale, q.y * m_nScale));
+    return ScreenPoint(m_pWnd, page->m_View.ClientToTop(Rect(v.x, v.y, 1, 1)).GetPosition());
+  };
+  std::string input = "xdotool mousemove --sync " + ScreenPoint(m_pWnd, Point(drop.x + drop.width / 2, drop.y + drop.height / 2)) +
+                      " click 1 sleep 0.3 mousemove " + onPhoto(Point(120, 40)) + " mousedown 1";
+  for (int step = 1; step <= 20; ++step) input += " mousemove " + onPhoto(Point(120 + 20 * step, 40)) + " sleep 0.02";
+  ASSERT_TRUE(RunTool("(" + input + " mouseup 1) &"));
+  const auto regrown = [&] {
+    const CChannel8* bound = page->m_Doc.m_rgpChannels[1].get();
+    return page->m_Segments.m_pBuffer && page->GetStrokeStatus() == CInOutMaskPage::kHasDrop && HasPixels(bound) &&
+           bound->m_nTotalPixel == outlined.m_nTotalPixel &&
+           !std::equal(bound->m_pBuffer, bound->m_pBuffer + bound->m_nTotalPixel, outlined.m_pBuffer);
+  };
+  ASSERT_TRUE(Pump(regrown, std::chrono::seconds(120)))
+      << "the stroke was not kept or did not grow: " << int(page->GetStrokeStatus()) << " marks";
+  EXPECT_EQ(page->m_View.m_pTool, &panel.m_StrokeOut);
+}
+
 // The stroke mode on a 24-megapixel photo, opened as the edit page opens it: the page is
 // there at once under the busy ring while the photo is cut into regions, and a drop stroke
 // drawn meanwhile stays and grows into the keep and boundary areas once the regions are there.
