@@ -122,7 +122,7 @@ TEST_F(InOutMaskPageTest, CreationAddsThreeChannelsAndTheSettingsPanel) {
   EXPECT_TRUE(wnd.PostedTo(m_pPage, SPM_ALGORITHM_PROGRESS).empty());
   // The keep outline tool is current, its hint in the status line.
   EXPECT_EQ(Page().m_View.m_pTool, &Page().m_ParamPage.m_InPolygon);
-  EXPECT_STREQ(Page().m_txtStatus.GetText(), g_App.m_StringTab.Str(L"maskInPolygon"));
+  EXPECT_STREQ(Page().m_txtStatus.GetText(), g_App.m_StringTab.Str(L"maskInPolygonHint"));
   const KEEPDROP_DISPLAY& display = Page().m_ParamPage.m_Display;
   EXPECT_TRUE(display.m_bShowKeepOutline && display.m_bShowBoundaryOutline);
   EXPECT_FALSE(display.m_bShowTrimap || display.m_bShowStrokes);

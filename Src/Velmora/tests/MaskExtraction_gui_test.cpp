@@ -162,12 +162,36 @@ TEST_F(MaskExtractionTest, KeepAndDropOutlinesClickedRoundTheBallCutItOut) {
   Picture("mask-keepdrop-page.png");
 }
 
+// The keep outline dragged round the ball, as one draws it in other editors: the release closes
+// it and the ball is inside the keep area, the photo's corner outside.
+TEST_F(MaskExtractionTest, AKeepOutlineDraggedRoundTheBallClosesOnRelease) {
+  CInOutMaskPage* page = nullptr;
+  Open(page, L"pageInout", "drag outline");
+  ASSERT_TRUE(m_pPage);
+  ASSERT_EQ(page->m_View.m_pTool, &page->m_ParamPage.m_InPolygon);
+  const auto onPhoto = [&](double a) {
+    const Point q(int(kBallX + 110 * std::cos(a)), int(kBallY + 110 * std::sin(a)));
+    const Point v = page->m_View.SrcToClient(q);
+    return ScreenPoint(m_pWnd, page->m_View.ClientToTop(Rect(v.x, v.y, 1, 1)).GetPosition());
+  };
+  // From an X client of its own while the program takes the moves as they come.
+  std::string drag = "xdotool mousemove --sync " + onPhoto(0) + " mousedown 1";
+  for (int step = 1; step <= 36; ++step) drag += " mousemove --sync " + onPhoto(step * M_PI / 18) + " sleep 0.02";
+  ASSERT_TRUE(RunTool("(" + drag + " mouseup 1) &"));
+  ASSERT_TRUE(Pump([&] { return Holds(0); })) << "the drag left no outline";
+  const CChannel8& keep = *page->m_Doc.m_rgpChannels[0];
+  EXPECT_EQ(keep.Get(uint32_t(kBallX), uint32_t(kBallY)), 255);
+  EXPECT_EQ(keep.Get(30, 30), 0);
+  EXPECT_FALSE(page->m_ParamPage.m_InPolygon.m_bSelecting);
+  EXPECT_EQ(page->m_View.m_pTool, &page->m_ParamPage.m_InPolygon);
+}
+
 // Each page opens with its first tool current and the tool's hint in the status line.
 TEST_F(MaskExtractionTest, TheCutOutPagesOpenWithTheirFirstToolAndItsHint) {
   const struct {
     int mode;
     const wchar_t* hint;
-  } cases[] = {{0, L"backgroundpicker"}, {1, L"maskInPolygon"}, {2, L"maskStrokeoutTool"}};
+  } cases[] = {{0, L"backgroundpicker"}, {1, L"maskInPolygonHint"}, {2, L"maskStrokeoutTool"}};
   ASSERT_NO_FATAL_FAILURE(StartProgram());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
