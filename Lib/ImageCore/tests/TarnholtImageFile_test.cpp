@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <malloc.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -324,10 +325,26 @@ TEST_F(ImageFileTest, ADitheredPngIsTheFileOfTheDitheredPicture) {
 
 // Rows are converted as the encoder takes them, 8-bit dithered or 16-bit as a save back keeps
 // a deep PNG: while it writes, the heap holds far less than an 8-bit copy of the picture would
-// take, and the rows are reported as they go. The dithered picture is a few bands of rows in
-// the works whatever its size, so it is measured at a size beside which they are small.
+// take, and the rows are reported as they go. The encoder keeps a couple of megabytes of bands
+// in the works on each helper, whatever the picture's size (its own tests measure that), so the
+// writes run on one processor, at a size beside which one band is small.
 TEST_F(ImageFileTest, PngWritersHoldNoCopyOfThePicture) {
   InitImageCore();
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &all)) continue;
+    CPU_SET(cpu, &one);
+    break;
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  // Every processor again however the test ends.
+  const struct Restore {
+    const cpu_set_t& set;
+    ~Restore() { sched_setaffinity(0, sizeof set, &set); }
+  } restore{all};
   STORED_FORMAT sixteen;
   sixteen.bits = 16;
   sixteen.compression = 0;
