@@ -20,7 +20,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <map>
 #include <thread>
 
 #include "BenchEditWindow.h"
@@ -36,20 +35,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kStep = 8;          // display pixels per pointer move
 constexpr int kSegmentBlock = 48; // the stand-in segment map's cells
-
-Size SizeFor(int megapixels) { return megapixels == 45 ? Size(8256, 5504) : Size(6000, 4000); }
-
-// A camera's photo: opaque, as the page finds it before anything is cut out.
-const CTarnholtImage16* Photo(int megapixels) {
-  static std::map<int, CTarnholtImage16> photos;
-  CTarnholtImage16& photo = photos[megapixels];
-  const Size size = SizeFor(megapixels);
-  if (!photo.m_pBuffer) {
-    if (!MakeObjectPhoto(&photo, uint32_t(size.width), uint32_t(size.height))) return nullptr;
-    std::for_each(photo.m_pBuffer, photo.m_pBuffer + photo.m_nTotalPixel, [](CPixel16& p) { p.a = 65535; });
-  }
-  return &photo;
-}
 
 BENCH_WINDOW& Window() {
   static BENCH_WINDOW window;
@@ -115,7 +100,7 @@ Point PathPoint(const Rect& draw, int step) {
 
 void BM_StrokeDrawn(benchmark::State& state) {
   const int megapixels = int(state.range(0));
-  const CTarnholtImage16* photo = Photo(megapixels);
+  const CTarnholtImage16* photo = CameraObjectPhoto(megapixels);
   BENCH_WINDOW& window = Window();
   if (!window.bReady || !photo) {
     state.SkipWithError("no program folder or out of memory");
@@ -127,6 +112,9 @@ void BM_StrokeDrawn(benchmark::State& state) {
     state.SkipWithError("the page could not be made");
     return;
   }
+  // Opaque, as a camera's photo is before anything is cut out: the view finds no drop in it.
+  CTarnholtImage16& work = page->m_Doc.m_Image;
+  std::for_each(work.m_pBuffer, work.m_pBuffer + work.m_nTotalPixel, [](CPixel16& p) { p.a = 65535; });
   // The trimap a first drop stroke grew, so that its tints and outlines are drawn too.
   const uint32_t w = photo->m_nWidth, h = photo->m_nHeight;
   for (size_t k = 0; k < 2; ++k) {

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <malloc.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "CxImage.h"
 #include "EncodeProgress.h"
 #include "ImageCodec.h"
+#include "OneProcessor.h"
 #include "Rect.h"
 #include "SafeFile.h"
 #include "StoredFormat.h"
@@ -330,21 +330,8 @@ TEST_F(ImageFileTest, ADitheredPngIsTheFileOfTheDitheredPicture) {
 // writes run on one processor, at a size beside which one band is small.
 TEST_F(ImageFileTest, PngWritersHoldNoCopyOfThePicture) {
   InitImageCore();
-  cpu_set_t all;
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (!CPU_ISSET(cpu, &all)) continue;
-    CPU_SET(cpu, &one);
-    break;
-  }
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  // Every processor again however the test ends.
-  const struct Restore {
-    const cpu_set_t& set;
-    ~Restore() { sched_setaffinity(0, sizeof set, &set); }
-  } restore{all};
+  const COneProcessor one;
+  ASSERT_TRUE(one.Held());
   STORED_FORMAT sixteen;
   sixteen.bits = 16;
   sixteen.compression = 0;

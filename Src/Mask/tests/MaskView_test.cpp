@@ -3,11 +3,12 @@
 // render clock, and the layout of the bar and the scroll bars.
 #include "MaskViewTestSupport.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+#include "CPU.h"
+#include "OneProcessor.h"
 
 namespace {
 constexpr uint16_t kFull = 0xFFFF;
@@ -145,16 +146,7 @@ TEST_F(MaskViewTest, KeepDropTintsStrokesAndSegmentBorders) {
 // Every mode, both samplings, the source blend and the tints give the same picture both ways,
 // and the one dropped pixel, in the last row, brings the source in everywhere.
 TEST_F(MaskViewTest, ThePictureInRowBandsIsTheOneOneBandBuilds) {
-  cpu_set_t all;
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor: one band either way";
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (!CPU_ISSET(cpu, &all)) continue;
-    CPU_SET(cpu, &one);
-    break;
-  }
+  if (ProcessorCount() < 2) GTEST_SKIP() << "one processor: one band either way";
   constexpr uint32_t kW = 150, kH = 130;
   Make(kW, kH, [](uint32_t x, uint32_t y) {
     return CPixel16(uint16_t(x * 400), uint16_t(y * 500), uint16_t((x ^ y) * 250), x == 7 && y == kH - 1 ? 0 : kFull);
@@ -178,10 +170,12 @@ TEST_F(MaskViewTest, ThePictureInRowBandsIsTheOneOneBandBuilds) {
       view.SetShowMode(mode);
       const CTarnholtImage8& shown = view.m_imgView;
       const std::vector<CPixel8> banded(shown.m_pBuffer, shown.m_pBuffer + shown.m_nTotalPixel);
-      ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-      view.UpdateView();
+      {
+        const COneProcessor one;
+        ASSERT_TRUE(one.Held());
+        view.UpdateView();
+      }
       const std::vector<CPixel8> single(shown.m_pBuffer, shown.m_pBuffer + shown.m_nTotalPixel);
-      ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
       ASSERT_EQ(banded.size(), single.size());
       const auto differs = [](CPixel8 a, CPixel8 b) { return a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a; };
       const auto at = std::mismatch(banded.begin(), banded.end(), single.begin(), [&](CPixel8 a, CPixel8 b) {

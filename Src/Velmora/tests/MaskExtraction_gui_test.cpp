@@ -129,6 +129,19 @@ class MaskExtractionTest : public MaskPageDisplayTest {
     ASSERT_TRUE(Pump([&] { return page->m_View.m_imgView.m_pBuffer != nullptr; }));
   }
   std::wstring Status() const { return m_pPage->m_txtStatus.GetText(); }
+  // The keep/drop page on the sample scaled up seven times (over 24 megapixels), a keep and a
+  // drop outline clicked round the ball: the second one's closing click starts the automatic
+  // run, and its step is there (on many idle cores the run is over in a few tenths of a second).
+  void OpenWithTheAutomaticRunStarted(CInOutMaskPage*& page, const char* titleWord) {
+    Open(page, L"pageInout", titleWord, 7);
+    ASSERT_TRUE(m_pPage);
+    ASSERT_GE(uint64_t(page->m_Doc.m_Image.m_nWidth) * page->m_Doc.m_Image.m_nHeight, 24000000u);
+    ScaledOutline(95);
+    ASSERT_TRUE(Pump([&] { return Holds(0); }, std::chrono::seconds(60)));
+    ClickItem(page->m_ParamPage.m_Panel, CInOutParamPage::kDropOutlineID);
+    ScaledOutline(200);
+    ASSERT_TRUE(Pump([&] { return page->m_History.GetTotalStep() == 3; }, std::chrono::seconds(60)));
+  }
 
   std::unique_ptr<CTabFrameHost> m_pHost;
   IMaskPageHost* m_pPrevious = nullptr;
@@ -265,18 +278,9 @@ TEST_F(MaskExtractionTest, ADropStrokeDrawnRightAfterClickingDropIsKept) {
 
 TEST_F(MaskExtractionTest, CtrlZAndCtrlYWhileTheAutomaticRunComputesFollowTheHistory) {
   CInOutMaskPage* page = nullptr;
-  // Over 24 megapixels: the sample scaled up seven times.
-  Open(page, L"pageInout", "undo during run", 7);
-  ASSERT_TRUE(m_pPage);
-  ASSERT_GE(uint64_t(page->m_Doc.m_Image.m_nWidth) * page->m_Doc.m_Image.m_nHeight, 24000000u);
+  // Ctrl+Z as soon as the automatic run's step is there.
+  ASSERT_NO_FATAL_FAILURE(OpenWithTheAutomaticRunStarted(page, "undo during run"));
   CInOutParamPage& panel = page->m_ParamPage;
-  ScaledOutline(95);
-  ASSERT_TRUE(Pump([&] { return Holds(0); }, std::chrono::seconds(60)));
-  ClickItem(panel.m_Panel, CInOutParamPage::kDropOutlineID);
-  // The outline's closing click starts the automatic run: Ctrl+Z as soon as its step is there
-  // (on many idle cores the run is over in a few tenths of a second).
-  ScaledOutline(200);
-  ASSERT_TRUE(Pump([&] { return page->m_History.GetTotalStep() == 3; }, std::chrono::seconds(60)));
   ASSERT_TRUE(g_AThread->IsBusy()) << "the run ended before Ctrl+Z: nothing of the fault is tried";
   ASSERT_TRUE(RunTool("xdotool key --clearmodifiers ctrl+z"));
   ASSERT_TRUE(Pump([&] { return page->m_History.m_nCurStep == 1; }));
@@ -304,14 +308,8 @@ TEST_F(MaskExtractionTest, CtrlZAndCtrlYWhileTheAutomaticRunComputesFollowTheHis
 // once they are there.
 TEST_F(MaskExtractionTest, ADropStrokeDrawnWhileTheAutomaticRunComputesIsKept) {
   CInOutMaskPage* page = nullptr;
-  Open(page, L"pageInout", "drop during run", 7);
-  ASSERT_TRUE(m_pPage);
+  ASSERT_NO_FATAL_FAILURE(OpenWithTheAutomaticRunStarted(page, "drop during run"));
   CInOutParamPage& panel = page->m_ParamPage;
-  ScaledOutline(95);
-  ASSERT_TRUE(Pump([&] { return Holds(0); }, std::chrono::seconds(60)));
-  ClickItem(panel.m_Panel, CInOutParamPage::kDropOutlineID);
-  ScaledOutline(200);
-  ASSERT_TRUE(Pump([&] { return page->m_History.GetTotalStep() == 3; }, std::chrono::seconds(60)));
   ASSERT_TRUE(g_AThread->IsBusy()) << "the run ended before Drop was clicked: nothing of the fault is tried";
   CChannel8 outlined;
   ASSERT_TRUE(outlined.DuplicateFrom(page->m_Doc.m_rgpChannels[1].get()));
