@@ -31,15 +31,19 @@ class CMaskDoc {
   void Free();
   // Enters (true) or leaves (false) m_Lock; prefer a wxCriticalSectionLocker on it.
   void Lock(bool enter);
+  // What changed since the view's last rebuild, which exchanges it for kNoChange.
+  enum : int { kNoChange = 0, kChannelsChanged = 1, kContentChanged = 2 };
   void SetContentChangedFlag() {
-    m_bChannelsOnly = false;
+    m_nChange = kContentChanged;
     m_bContentChanged = true;
   }
   // The same for a change of the channels alone inside rect: the view's next rebuild keeps
   // what it read of the working image's mask and remakes only what shows the rectangle.
   void SetChannelsChangedFlag(const Rect& rect) {
     m_rcChannels.Union(rect);
-    m_bChannelsOnly = true;
+    // A change of anything else before it still wants the whole rebuild.
+    int none = kNoChange;
+    m_nChange.compare_exchange_strong(none, kChannelsChanged);
     m_bContentChanged = true;
   }
   // The channels' pixels changed since the last call; user-interface thread.
@@ -52,8 +56,7 @@ class CMaskDoc {
   // Set by whoever changes the image or a channel; the view exchanges it for false when it
   // rebuilds its display on the render thread, hence atomic.
   std::atomic<bool> m_bContentChanged{false};
-  // Only the channels changed since the view's last rebuild, which exchanges it for false.
-  std::atomic<bool> m_bChannelsOnly{false};
+  std::atomic<int> m_nChange{kNoChange};  // see SetContentChangedFlag
   // Edits of the working image and the channels: every recorded step, undo and redo, every
   // stroke as it starts. A job stands for the document as it was at the count it was queued at.
   unsigned int m_nEdits = 0;

@@ -179,7 +179,7 @@ void CMaskView::UpdateView() {
   }
   const CTarnholtImage16& work = m_pDoc->m_Image;
   const CTarnholtImage16& org = m_pDoc->m_OrgImage;
-  const bool channelsOnly = m_pDoc->m_bChannelsOnly.exchange(false);
+  const bool channelsOnly = m_pDoc->m_nChange.exchange(CMaskDoc::kNoChange) == CMaskDoc::kChannelsChanged;
   const Rect changed = m_pDoc->TakeChangedChannels();
   if (!channelsOnly) m_bDropsKnown = false;
   int f = m_nOrgOpacity;

@@ -271,6 +271,14 @@ TEST_F(MaskViewTest, AChannelChangeRemakesItsPartAsAWholeRebuildWould) {
   view.UpdateView();
   // A corner far from the change: the mask's grey (alpha a quarter) halved on a segment border.
   ExpectPixel(Shown(int(kW) - 1, 0), {32, 32, 32, 255}, "a corner far from the change");
+  // A change of the working image (a run's end) followed by a stroke before the rebuild: the
+  // rebuild is a whole one, the image's change shown far from the stroke.
+  doc.m_Image.PutPixel(kW - 1, 0, CPixel16(0, 0, 0, kFull));
+  doc.SetContentChangedFlag();
+  doc.m_rgpChannels[2]->Set(2, 2, 3);
+  doc.SetChannelsChangedFlag(Rect(2, 2, 1, 1));
+  view.UpdateView();
+  ExpectPixel(Shown(int(kW) - 1, 0), {127, 127, 127, 255}, "the image's change with a stroke after it");
 }
 
 TEST_F(MaskViewTest, OutlinesFollowTheFourNeighbourRuleUpToThePlaneEdge) {
