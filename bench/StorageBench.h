@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,16 @@ inline bool MakeObjectPhoto(CTarnholtImage16* image, uint32_t w, uint32_t h, uin
     }
   }
   return true;
+}
+
+// The object photo of a camera of 24 (6000 x 4000) or 45 (8256 x 5504) megapixels, made once per
+// process; null when memory runs out.
+inline const CTarnholtImage16* CameraObjectPhoto(int megapixels) {
+  static std::map<int, CTarnholtImage16> photos;
+  CTarnholtImage16& photo = photos[megapixels];
+  const uint32_t w = megapixels == 45 ? 8256 : 6000, h = megapixels == 45 ? 5504 : 4000;
+  if (!photo.m_pBuffer && !MakeObjectPhoto(&photo, w, h)) return nullptr;
+  return &photo;
 }
 
 struct GZIP_FIGURES {

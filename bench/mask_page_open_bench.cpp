@@ -20,7 +20,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <map>
 
 #include "BenchEditWindow.h"
 #include "BenchPool.h"
@@ -36,17 +35,6 @@ using Clock = std::chrono::steady_clock;
 
 enum PAGE { PAGE_KEEP_DROP, PAGE_BACKDROP };
 const char* const kPageNames[] = {"keep_drop", "backdrop"};
-
-Size SizeFor(int megapixels) { return megapixels == 45 ? Size(8256, 5504) : Size(6000, 4000); }
-
-// The photo of each size, made once per process.
-const CTarnholtImage16* Photo(int megapixels) {
-  static std::map<int, CTarnholtImage16> photos;
-  CTarnholtImage16& photo = photos[megapixels];
-  const Size size = SizeFor(megapixels);
-  if (!photo.m_pBuffer && !MakeObjectPhoto(&photo, uint32_t(size.width), uint32_t(size.height))) return nullptr;
-  return &photo;
-}
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -65,7 +53,7 @@ CMaskPage* MakePage(PAGE kind) {
 void BM_Open(benchmark::State& state) {
   const int megapixels = int(state.range(0));
   const PAGE kind = PAGE(state.range(1));
-  const CTarnholtImage16* photo = Photo(megapixels);
+  const CTarnholtImage16* photo = CameraObjectPhoto(megapixels);
   BENCH_WINDOW& window = Window();
   if (!window.bReady || !photo) {
     state.SkipWithError("no program folder or out of memory");
@@ -106,7 +94,7 @@ void BM_Open(benchmark::State& state) {
 }
 
 void BM_FirstStep(benchmark::State& state, int megapixels, int kind) {
-  const CTarnholtImage16* photo = Photo(megapixels);
+  const CTarnholtImage16* photo = CameraObjectPhoto(megapixels);
   CMaskDoc doc;
   // The keep/drop page's three channels, without pixels until a tool sizes them.
   if (!Window().bReady || !photo || !doc.Create(photo) || !doc.PrepareMask(3)) {
@@ -126,7 +114,7 @@ void BM_FirstStep(benchmark::State& state, int megapixels, int kind) {
 }
 
 void BM_Copy(benchmark::State& state) {
-  const CTarnholtImage16* photo = Photo(int(state.range(0)));
+  const CTarnholtImage16* photo = CameraObjectPhoto(int(state.range(0)));
   if (!photo) {
     state.SkipWithError("out of memory");
     return;

@@ -5,20 +5,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "CPU.h"
 #include "CxByteReader.h"
 #include "CxFile.h"
 #include "EncodeProgress.h"
+#include "ParallelFor.h"
 #include "SafeFile.h"
 
 // libpng reports errors through longjmp: as in the JPEG codec, setjmp is armed inside a lambda
@@ -85,18 +86,16 @@ struct PngWriter {
   }
 };
 
-// The image data is filtered and compressed here rather than in libpng, so that a big picture
-// compresses in bands of rows on several threads. Each band is a deflate stream of its own,
+// The image data is filtered and compressed here rather than in libpng, so that a picture of
+// any size compresses in bands of rows on the helper pool. Each band is a deflate stream of its own,
 // ended on a byte boundary (a sync flush), so the bands follow each other as one zlib stream
 // whose checksum is the bands' checksums combined. Where the bands start depends on the row
 // size alone: the file is the same on any number of threads.
 
 // Bands of about this many bytes of rows: a band starts without the history of the one before,
-// which costs well under a percent of the file at this size, and eight of them in flight hold
-// a small share of a photo.
+// which costs well under a percent of the file at this size; a band in flight holds its rows,
+// its output and a deflate state (272 KB at libpng's settings): about a megabyte and a half.
 constexpr size_t kBandBytes = size_t(512) << 10;
-// What one deflate stream holds at libpng's settings (32 KB window, memory level 8).
-constexpr size_t kDeflateStateBytes = size_t(272) << 10;
 // The image data chunks (libpng writes 8 KB ones).
 constexpr size_t kIdatBytes = size_t(64) << 10;
 // The most zlib takes or gives in one call.
@@ -349,8 +348,8 @@ class CRowCoder {
 
 // The last source row of each band in flight, which the band below filters its first row
 // against: band b puts it in entry b % entries, where the band below waits for it. With one
-// entry more than there are threads, band b's entry is taken again only by a band started
-// after the band below b is done.
+// entry more than there are bands in flight, band b's entry is taken again only by a band that
+// starts once the band below b is written.
 class CBandEdges {
  public:
   CBandEdges(size_t entries, size_t rowBytes) : m_rows(entries, std::vector<uint8_t>(rowBytes)), m_stamps(entries) {}
@@ -373,15 +372,11 @@ class CBandEdges {
   std::vector<std::atomic<uint32_t>> m_stamps;  // the band whose row an entry holds, plus one
 };
 
-// A band compressed on a thread of its own, from its source rows (a band source makes them
-// there) and the row above.
+// A band compressed on the helper pool, from its source rows (a band source makes them there)
+// and the row above.
 struct CBand {
   CBand(const CxImagePNG::ROW_SOURCE& source, size_t rowBytes) : coder(source, rowBytes) {}
-  ~CBand() { Wait(); }
-  void Wait() {
-    if (worker.joinable()) worker.join();
-  }
-  void Compress(const CxImagePNG::ROW_SOURCE& source, CBandEdges& edges, uint32_t index, size_t rowBytes, bool last) {
+  void Compress(const CxImagePNG::ROW_SOURCE& source, CBandEdges& edges, size_t rowBytes, bool last) {
     failure = nullptr;
     try {
       if (source.band && !source.band(first, count, rows.data())) failure = "the picture could not be converted";
@@ -403,13 +398,12 @@ struct CBand {
 
   CRowCoder coder;
   std::vector<uint8_t> rows;  // the band's source rows
-  uint32_t first = 0, count = 0;
+  uint32_t index = 0, first = 0, count = 0;
   const char* failure = nullptr;
-  std::thread worker;
 };
 
 // The image data chunks of a picture: rows reported and written on the calling thread, in
-// bands compressed on up to nThreads threads while a row source's next rows are asked for.
+// bands compressed on the helper pool, nThreads bands at a time.
 class CPixelWriter {
  public:
   CPixelWriter(CxFile* file, const CxImagePNG::ROW_SOURCE& source, int nThreads)
@@ -417,13 +411,10 @@ class CPixelWriter {
         m_idat(file),
         m_nRowBytes(size_t(source.width) * size_t(source.channels) * size_t(source.depth / 8)),
         m_nBandRows(CxImagePNG::BandRows(source)),
-        m_nBands((source.height + m_nBandRows - 1) / m_nBandRows) {
-    // The bands in flight (their rows, their output, their filter rows and deflate state) take
-    // at most an eighth of what the picture's rows take.
-    const size_t bandMemory = 2 * (size_t(m_nBandRows) + 3) * m_nRowBytes + kDeflateStateBytes;
-    const size_t budget = size_t(source.height) * m_nRowBytes / 8;
-    m_nThreads = int(std::min({size_t(std::max(nThreads, 1)), size_t(m_nBands), budget / bandMemory}));
-  }
+        m_nBands((source.height + m_nBandRows - 1) / m_nBandRows),
+        // The bands in flight hold their rows, their output and a deflate state each: a fixed
+        // few megabytes a thread, whatever the picture's size.
+        m_nThreads(int(std::min<uint32_t>(uint32_t(std::max(nThreads, 1)), m_nBands))) {}
 
   bool Write(const char** why) {
     const uint16_t header = ZlibHeader(CxImagePNG::kZlibLevel);
@@ -469,50 +460,101 @@ class CPixelWriter {
     return true;
   }
 
-  // Band b goes to slot b % threads; before a slot takes its next band, the band it had is
-  // written, so the bands reach the file in order.
+  // A compressed band into the file: null, or why it failed.
+  const char* WriteBand(CBand& band) {
+    if (band.failure) return band.failure;
+    CBandDeflater& deflater = band.coder.deflater;
+    if (!m_idat.Put(deflater.Output(), deflater.OutputLength())) return "write error";
+    deflater.TakeOutput();
+    AddBand(deflater);
+    return CEncodeProgress::Rows(band.first + band.count, m_source.height) ? nullptr : "writing stopped";
+  }
+
+  // The calling thread gets the bands ready (a row source's rows are asked for here), writes
+  // them in order as they are done and compresses one itself when there is nothing else to do;
+  // the helpers compress the bands ready, each band's index taken as a helper asks for it (so
+  // that a band source's bands are asked for from the top). A few bands more than the helpers
+  // are in flight: one is written while the others compress.
   bool WriteInBands(const char** why) {
-    CBandEdges edges(size_t(m_nThreads) + 1, m_nRowBytes);
+    const uint32_t inFlight = uint32_t(m_nThreads) + 2;
     std::vector<std::unique_ptr<CBand>> slots;
-    for (int i = 0; i < m_nThreads; ++i) slots.push_back(std::make_unique<CBand>(m_source, m_nRowBytes));
-    for (uint32_t b = 0; b < m_nBands + uint32_t(m_nThreads); ++b) {
-      CBand& band = *slots[b % uint32_t(m_nThreads)];
-      if (band.count > 0) {
-        band.Wait();
-        if (band.failure) return Fail(why, band.failure);
-        const CBandDeflater& deflater = band.coder.deflater;
-        if (!m_idat.Put(deflater.Output(), deflater.OutputLength())) return Fail(why, "write error");
-        band.coder.deflater.TakeOutput();
-        AddBand(deflater);
-        const uint32_t done = band.first + band.count;
-        band.count = 0;
-        if (!CEncodeProgress::Rows(done, m_source.height)) return Fail(why, "writing stopped");
+    for (uint32_t i = 0; i < inFlight; ++i) slots.push_back(std::make_unique<CBand>(m_source, m_nRowBytes));
+    CBandEdges edges(inFlight + 1, m_nRowBytes);
+    std::mutex lock;
+    std::condition_variable changed;
+    // Under lock: bands ready up to ready, taken up to taken, done, and whether the write ended.
+    uint32_t ready = 0, taken = 0, written = 0;
+    std::vector<char> done(m_nBands, 0);
+    bool ended = false;
+    const auto compress = [&](CBand& band) {
+      band.Compress(m_source, edges, m_nRowBytes, band.index + 1 == m_nBands);
+      std::lock_guard<std::mutex> hold(lock);
+      done[band.index] = 1;
+      changed.notify_all();
+    };
+    const char* failure = nullptr;
+    const auto writer = [&] {
+      std::unique_lock<std::mutex> hold(lock);
+      while (written < m_nBands && !failure) {
+        if (ready < m_nBands && ready < written + inFlight) {
+          CBand& band = *slots[ready % inFlight];
+          band.index = ready;
+          band.first = ready * m_nBandRows;
+          band.count = BandEnd(ready) - band.first;
+          hold.unlock();
+          band.rows.resize(size_t(band.count) * m_nRowBytes);
+          for (uint32_t i = 0; !m_source.band && i < band.count && !failure; ++i) {
+            const uint8_t* row = m_source.row(band.first + i);
+            if (!row) failure = "the picture could not be converted";
+            else std::memcpy(band.rows.data() + size_t(i) * m_nRowBytes, row, m_nRowBytes);
+          }
+          hold.lock();
+          ++ready;
+          changed.notify_all();
+        } else if (done[written]) {
+          CBand& band = *slots[written % inFlight];
+          hold.unlock();
+          failure = WriteBand(band);
+          hold.lock();
+          ++written;
+          changed.notify_all();
+        } else if (taken < ready) {
+          CBand& band = *slots[taken++ % inFlight];
+          hold.unlock();
+          compress(band);
+          hold.lock();
+        } else {
+          changed.wait(hold);
+        }
       }
-      if (b >= m_nBands) continue;
-      band.first = b * m_nBandRows;
-      band.count = BandEnd(b) - band.first;
-      band.rows.resize(size_t(band.count) * m_nRowBytes);
-      for (uint32_t i = 0; !m_source.band && i < band.count; ++i) {
-        const uint8_t* row = m_source.row(band.first + i);
-        if (!row) return Fail(why, "the picture could not be converted");
-        std::memcpy(band.rows.data() + size_t(i) * m_nRowBytes, row, m_nRowBytes);
+      ended = true;
+      changed.notify_all();
+      // Bands taken by helpers still use the slots and the edges: their ends are awaited.
+      changed.wait(hold, [&] { return std::all_of(done.begin() + written, done.begin() + taken, [](char d) { return d; }); });
+    };
+    const auto helper = [&] {
+      std::unique_lock<std::mutex> hold(lock);
+      for (;;) {
+        changed.wait(hold, [&] { return ended || taken < ready; });
+        if (ended) return;
+        CBand& band = *slots[taken++ % inFlight];
+        hold.unlock();
+        compress(band);
+        hold.lock();
       }
-      const bool last = b + 1 == m_nBands;
-      const auto compress = [&band, &edges, this, b, last] { band.Compress(m_source, edges, b, m_nRowBytes, last); };
-      try {
-        band.worker = std::thread(compress);
-      } catch (const std::system_error&) {
-        compress();  // no thread to be had: this one does it
-      }
-    }
-    return true;
+    };
+    ParallelFor(0, m_nThreads, m_nThreads, 1, [&](int first, int) {
+      if (first == 0) writer();
+      else helper();
+    });
+    return !failure || Fail(why, failure);
   }
 
   const CxImagePNG::ROW_SOURCE& m_source;
   CIdatWriter m_idat;
   const size_t m_nRowBytes;
   const uint32_t m_nBandRows, m_nBands;
-  int m_nThreads = 1;
+  const int m_nThreads;
   uint32_t m_nAdler = 1;  // of no bytes
 };
 }  // namespace

@@ -29,8 +29,8 @@ class CxImagePNG : public CxImage {
   // A source that makes its rows a band at a time gives band instead of row: band(first,
   // count, out) puts rows first .. first + count - 1 at out one after the other, laid out as
   // row's, or gives false when it cannot. The bands, BandRows rows each but the last, are
-  // asked for from the top on the encoder's threads, several at once, each call started only
-  // once the call before it has; a call may wait for the one before it, never for a later one.
+  // asked for from the top on the helper pool, several at once, each call started only once
+  // the call before it has; a call may wait for the one before it, never for a later one.
   struct ROW_SOURCE {
     uint32_t width = 0, height = 0;
     int channels = 4;
@@ -43,8 +43,8 @@ class CxImagePNG : public CxImage {
   static uint32_t BandRows(const ROW_SOURCE& source);
   // Encodes the rows as they come, filtered as libpng filters them, reporting them to
   // CEncodeProgress; false with the reason in error on a source, write or libpng failure or a
-  // stop. A big picture is compressed in bands of rows on nThreads threads (0: one per
-  // processor); the file is the same whatever the number. The rows are reported, and a row
+  // stop. A picture is compressed in bands of rows on the helper pool, nThreads bands at a time
+  // (0: one per processor); the file is the same whatever the number. The rows are reported, and a row
   // source's rows asked for, on the calling thread.
   static bool EncodeRows(CxFile* file, const ROW_SOURCE& source, std::string* error, int nThreads = 0);
   // EncodeRows into the file at utf8Path through the safe writer: on any failure the file there

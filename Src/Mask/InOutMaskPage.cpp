@@ -5,12 +5,16 @@
 #include "AlgorithmDialog.h"
 #include "AlgorithmThread.h"
 #include "Application.h"
+#include "MemIDList.h"
 #include "NNGrowStroke.h"
 #include "ProgDlg.h"
 #include "RenderWindow.h"
 #include "Segment.h"
 
 namespace {
+// How often a segment build waiting for the algorithm thread looks whether it is free.
+constexpr unsigned int kSegmentRetryMs = 100;
+
 // What a queued job reads: a copy of the channel, or an empty plane of the other's size for a
 // channel that holds nothing yet. Null when memory runs out.
 wxSharedPtr<CChannel8> JobCopy(const CChannel8* channel, const CChannel8* other) {
@@ -65,7 +69,7 @@ bool CInOutMaskPage::OnSelectTool(CMaskTool* pTool) {
       // A smart stroke drawn before the map is there grows at the map's end: the map is built
       // behind the page, which keeps taking strokes, where a box would swallow them.
       const bool waits = stroke->m_nPaintMode == CStrokeTool::MODE_SMART && !m_Segments.m_pBuffer &&
-                         (m_bSegmentsPending || StartSegmentBuild());
+                         (m_bSegmentsPending || m_bSegmentsWanted || StartSegmentBuild() || WaitForSegmentBuild());
       accepted = m_Segments.m_pBuffer || waits || BuildSegment();
       display.m_bShowStrokes = accepted;
     }
@@ -247,6 +251,24 @@ bool CInOutMaskPage::StartSegmentBuild() {
   m_bSegmentsPending = true;
   if (CRenderWindow* wnd = GetTopWnd()) wnd->BeginWaitCursor(Rect());
   return true;
+}
+
+bool CInOutMaskPage::WaitForSegmentBuild() {
+  if (!g_AThread || !GetTopWnd()) return false;
+  m_bSegmentsWanted = true;
+  RetrySegmentBuild();
+  return true;
+}
+
+void CInOutMaskPage::RetrySegmentBuild() {
+  GetTopWnd()->CallAfterDelay(kSegmentRetryMs, [this, id = m_nMemID] {
+    if (!g_MemID.IsMemValid(id) || !m_bSegmentsWanted) return;
+    if (m_Segments.m_pBuffer || StartSegmentBuild()) {
+      m_bSegmentsWanted = false;
+      return;
+    }
+    RetrySegmentBuild();
+  });
 }
 
 void CInOutMaskPage::OnSegmentBuilt(bool bBuilt) {

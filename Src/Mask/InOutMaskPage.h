@@ -56,6 +56,10 @@ class CInOutMaskPage : public CMaskPage {
   // page until its end; strokes drawn meanwhile grow once the map is there. False when it
   // could not be queued or the algorithm thread is busy with a run.
   bool StartSegmentBuild();
+  // With the algorithm thread busy (a run, or its restart to come) the build is queued as soon
+  // as the thread is free, while the page keeps taking strokes; false without a thread or a
+  // window to wait on.
+  bool WaitForSegmentBuild();
   bool NeedShowSegment() const { return NeedShowSegment(m_View.m_pTool); }
   // kHasKeep and kHasDrop for the marks the stroke channel holds.
   uint8_t GetStrokeStatus() const;
@@ -71,12 +75,15 @@ class CInOutMaskPage : public CMaskPage {
   // The request id of the segment map's build; the matting's are 0.
   static constexpr int kSegmentRequest = 1;
   bool m_bSegmentsPending = false;  // a queued build has not ended yet
+  bool m_bSegmentsWanted = false;   // a build waits for the thread to be free
 
  private:
   bool NeedShowSegment(const CMaskTool* pTool) const;
   // The queued build's end: the map becomes the page's and the drop strokes drawn meanwhile
   // grow by it as their own end would have grown them.
   void OnSegmentBuilt(bool bBuilt);
+  // Looks again for a free thread after a while, until the build is queued or not wanted.
+  void RetrySegmentBuild();
   CImageSegment m_SegmentJob;
   CChannel16 m_JobSegments;  // the queued build's output; the algorithm thread's until its end
   // The keep and boundary channels are the wrong way round (see CheckInOutReverse).

@@ -146,6 +146,9 @@ bool CInOutParamPage::CreatePanel() {
     if (!t.tool->Create(t.id, m_ToolIcons[t.frame], Str(t.name))) return false;
     m_pPage->m_rgpTools.push_back(t.tool);
   }
+  // The outline tools take a drag as well as clicks; their hints say both.
+  m_InPolygon.m_strHint = Str(L"maskInPolygonHint");
+  m_OutPolygon.m_strHint = Str(L"maskOutPolygonHint");
   m_OutFree.m_nChannel = 1;
   m_OutInject.m_nChannel = 1;
   return true;

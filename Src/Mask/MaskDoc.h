@@ -4,12 +4,14 @@
 // a lock and the flag that tells the mask view to rebuild its display. The page owns it; the
 // history, the view, the tools and the pages reach it by pointer. User-interface thread.
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include <wx/sharedptr.h>
 #include <wx/thread.h>
 
 #include "Channel.h"
+#include "Rect.h"
 #include "TarnholtImage.h"
 
 class CMaskDoc {
@@ -29,7 +31,23 @@ class CMaskDoc {
   void Free();
   // Enters (true) or leaves (false) m_Lock; prefer a wxCriticalSectionLocker on it.
   void Lock(bool enter);
-  void SetContentChangedFlag() { m_bContentChanged = true; }
+  // What changed since the view's last rebuild, which exchanges it for kNoChange.
+  enum : int { kNoChange = 0, kChannelsChanged = 1, kContentChanged = 2 };
+  void SetContentChangedFlag() {
+    m_nChange = kContentChanged;
+    m_bContentChanged = true;
+  }
+  // The same for a change of the channels alone inside rect: the view's next rebuild keeps
+  // what it read of the working image's mask and remakes only what shows the rectangle.
+  void SetChannelsChangedFlag(const Rect& rect) {
+    m_rcChannels.Union(rect);
+    // A change of anything else before it still wants the whole rebuild.
+    int none = kNoChange;
+    m_nChange.compare_exchange_strong(none, kChannelsChanged);
+    m_bContentChanged = true;
+  }
+  // The channels' pixels changed since the last call; user-interface thread.
+  Rect TakeChangedChannels() { return std::exchange(m_rcChannels, Rect()); }
   // Counts one edit of the working image or a channel.
   void NoteEdit() { ++m_nEdits; }
 
@@ -38,6 +56,7 @@ class CMaskDoc {
   // Set by whoever changes the image or a channel; the view exchanges it for false when it
   // rebuilds its display on the render thread, hence atomic.
   std::atomic<bool> m_bContentChanged{false};
+  std::atomic<int> m_nChange{kNoChange};  // see SetContentChangedFlag
   // Edits of the working image and the channels: every recorded step, undo and redo, every
   // stroke as it starts. A job stands for the document as it was at the count it was queued at.
   unsigned int m_nEdits = 0;
@@ -53,4 +72,5 @@ class CMaskDoc {
   // a tool gives them the working image's size; shared with tools and algorithm records.
   std::vector<wxSharedPtr<CChannel8>> m_rgpChannels;
   wchar_t m_szName[1024] = {};  // name or path of the source, empty when there is none
+  Rect m_rcChannels;            // see TakeChangedChannels
 };

@@ -67,6 +67,8 @@ void CMaskInOutPolygon::Drop() {
   m_pView->SetWheelZoomLock(false);
 }
 
+void CMaskInOutPolygon::OnDragStarted() { m_pView->SetWheelZoomLock(true); }
+
 void CMaskInOutPolygon::BeginSelection() {
   // The scale must not change under a freehand line.
   if (m_bFreehand) m_pView->SetWheelZoomLock(true);
@@ -107,11 +109,13 @@ void CMaskInOutPolygon::ApplyMask(CChannel8* pMask) {
 bool CMaskInOutPolygon::OnButtonDown(bool bLeft, Point pt, MouseEvent&) {
   const Point q = ScreenToLogic(pt);
   if (bLeft) {
-    if (!m_bSelecting) {
+    const bool starts = !m_bSelecting;
+    if (starts) {
       m_bFreehand = false;
       BeginSelection();
     }
     ClickCorner(q);
+    if (starts) NotePolygonPress(pt);
     SetRedrawFlag();
     return true;
   }
@@ -131,6 +135,7 @@ bool CMaskInOutPolygon::OnButtonDown(bool bLeft, Point pt, MouseEvent&) {
 }
 
 bool CMaskInOutPolygon::OnButtonUp(bool bLeft, Point, MouseEvent&) {
+  if (bLeft && EndDrag()) return true;
   if (!bLeft && m_bFreehand) {
     EndSelection();
     m_bFreehand = false;

@@ -1,6 +1,6 @@
 #pragma once
 // The keep/drop page's outline tool: an area outlined as a polygon (left clicks at its
-// corners) or freehand (a drag with the right button) is filled, anti-aliased, into the keep
+// corners) or freehand (a drag with either button, closed on release) is filled, anti-aliased, into the keep
 // or the boundary channel, replacing it, added to it (Shift held as the outline starts) or
 // taken from it (Control). With automatic apply on, each applied outline starts a matting run
 // once both channels hold data.
@@ -28,6 +28,7 @@ class CMaskInOutPolygon : public CMaskSelectTool {
   void EndSelection() override;
   // A freehand outline locks the wheel zoom until it ends.
   void BeginSelection() override;
+  void OnDragStarted() override;
 
   // Both the keep and the boundary channel hold data.
   bool CanApply() const;

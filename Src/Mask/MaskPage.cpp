@@ -318,7 +318,7 @@ bool CMaskPage::SelectTool(CMaskTool* pTool) {
   }
   pTool->CheckTool(true);
   wchar_t status[kStatusLength];
-  RemoveLines(pTool->m_szToolName, status, kStatusLength);
+  RemoveLines(pTool->m_strHint.empty() ? pTool->m_szToolName : pTool->m_strHint.c_str(), status, kStatusLength);
   m_txtStatus.SetText(status);
   return true;
 }

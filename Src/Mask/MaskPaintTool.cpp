@@ -121,7 +121,8 @@ void CMaskPaintTool::StartPaint() {
   m_pDoc->NoteEdit();
   if (m_StrokeMask.m_pBuffer) std::fill_n(m_StrokeMask.m_pBuffer, m_StrokeMask.m_nTotalPixel, uint8_t(0));
   m_rcStroke = Rect();
-  m_Snapshot.DuplicateFrom(&m_pDoc->m_Image);
+  m_rcSegment = Rect();
+  if (m_bSnapshot) m_Snapshot.DuplicateFrom(&m_pDoc->m_Image);
   CMaskHistory* history = m_pView->m_pHistory;
   if (m_bRecordHistory && history && history->GetTotalStep() == 0)
     history->Backup(0, g_App.m_StringTab.Str(L"hisMaskPaint"), 0, nullptr);
@@ -145,6 +146,7 @@ void CMaskPaintTool::SmoothLine(Point ptFrom, Point ptTo) {
   box.SetRight(std::max(ptFrom.x, ptTo.x) + len);
   box.SetBottom(std::max(ptFrom.y, ptTo.y) + len);
   const Rect plane(0, 0, int(m_StrokeMask.m_nWidth), int(m_StrokeMask.m_nHeight));
+  m_rcSegment = box.Intersection(plane);
   m_rcStroke.Union(box);
   m_rcStroke.Intersect(plane);
   PaintSegment(&m_StrokeMask, mask, m_Brush.m_nOpacity, ptFrom, ptTo, box);
@@ -152,7 +154,8 @@ void CMaskPaintTool::SmoothLine(Point ptFrom, Point ptTo) {
 
 // Only what the stamps laid, cut to the plane: a segment's ends may lie beside the document.
 void CMaskPaintTool::Stamp(Point ptFrom, Point ptTo) {
-  m_rcStroke.Union(StampSegment(&m_StrokeMask, m_Brush.m_Mask, m_Brush.m_nOpacity, ptFrom, ptTo));
+  m_rcSegment = StampSegment(&m_StrokeMask, m_Brush.m_Mask, m_Brush.m_nOpacity, ptFrom, ptTo);
+  m_rcStroke.Union(m_rcSegment);
 }
 
 void CMaskPaintTool::EndPaint() {

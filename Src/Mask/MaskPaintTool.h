@@ -65,8 +65,12 @@ class CMaskPaintTool : public CMaskTool {
   Point m_ptCursor;                  // display area; (-1, -1) after a lost capture; view's sprite lock
   bool m_bPainting = false;          // view's sprite lock
   CChannel8 m_StrokeMask;            // the working image's size
-  CTarnholtImage16 m_Snapshot;       // the working image as the stroke began
+  CTarnholtImage16 m_Snapshot;       // the working image as the stroke began, when m_bSnapshot
   Rect m_rcStroke;                   // document pixels the stroke has changed so far
+  Rect m_rcSegment;                  // those the last segment may have changed, inside the stroke's
+  // The dabs read the working image as the stroke began; a tool that writes only the channels
+  // spares the copy of the whole picture at every press.
+  bool m_bSnapshot = true;
   bool m_bRecordHistory = true;
   bool m_bShowBrushPreview = true;
   bool m_bSizeOnlyBrush = false;

@@ -28,6 +28,8 @@ void CMaskSelectTool::EndSelection() {
 
 void CMaskSelectTool::BeginSelection() {
   SetPoints({});
+  m_bDragged = false;
+  m_bPressHeld = false;
   m_bNearStart = false;
   m_bSelecting = true;
   m_SelMask.Free();
@@ -36,6 +38,8 @@ void CMaskSelectTool::BeginSelection() {
 
 void CMaskSelectTool::Drop() {
   m_bSelecting = false;
+  m_bDragged = false;
+  m_bPressHeld = false;
   SetPoints({});
   ReleaseMouseCapture();
   SetRedrawFlag();
@@ -53,6 +57,21 @@ void CMaskSelectTool::ClickCorner(Point q) {
     CSpriteLock lock(m_pView);
     m_rgPoints.push_back(q);
   }
+}
+
+void CMaskSelectTool::NotePolygonPress(Point pt) {
+  m_ptPress = pt;
+  m_bPressHeld = true;
+}
+
+bool CMaskSelectTool::EndDrag() {
+  m_bPressHeld = false;
+  if (!m_bDragged) return false;
+  m_bDragged = false;
+  if (m_bSelecting) EndSelection();
+  m_bFreehand = false;
+  UpdateCursor();
+  return true;
 }
 
 bool CMaskSelectTool::ClearSelMask() {
@@ -86,7 +105,7 @@ bool CMaskSelectTool::OnChar(unsigned short nKey) {
   return true;
 }
 
-bool CMaskSelectTool::OnMouseMove(MouseEvent&, bool, Point, Point pt) {
+bool CMaskSelectTool::OnMouseMove(MouseEvent&, bool bDown, Point, Point pt) {
   const Point q = ScreenToLogic(pt);
   {
     CSpriteLock lock(m_pView);
@@ -96,6 +115,15 @@ bool CMaskSelectTool::OnMouseMove(MouseEvent&, bool, Point, Point pt) {
   if (!m_bSelecting) {
     UpdateStatus();
     return true;
+  }
+  if (m_bPressHeld && !bDown) m_bPressHeld = false;
+  // Only the polygon's first press turns into a drag: later presses place corners.
+  if (m_bPressHeld && !m_bFreehand && m_rgPoints.size() == 1 &&
+      (std::abs(pt.x - m_ptPress.x) > kDragStart || std::abs(pt.y - m_ptPress.y) > kDragStart)) {
+    m_bPressHeld = false;
+    m_bFreehand = true;
+    m_bDragged = true;
+    OnDragStarted();
   }
   if (m_bFreehand) {
     if (IsNextFreehandPoint(m_rgPoints, q)) {
@@ -119,10 +147,20 @@ void CMaskSelectTool::OnRender(CTarnholtImage8* pCanvas, unsigned int) {
   std::fill_n(pCanvas->m_pBuffer, pCanvas->m_nTotalPixel, CPixel8(0, 0, 0, 0));
   if (m_rgPoints.empty()) return;
   CBasicImageResource& res = g_App.m_ImageRes;
-  const CPixel8 white(255, 255, 255, 255);
-  res.MoveTo(LogicToScreen(m_rgPoints.front()));
-  for (size_t i = 1; i < m_rgPoints.size(); ++i) res.LineTo(pCanvas, LogicToScreen(m_rgPoints[i]), white, 10, 0, 255);
-  res.LineTo(pCanvas, LogicToScreen(m_ptCurrent), white, 10, 0, 255);
+  // A light line with dark ones a pixel to each side: the dark reads on light photos, the light
+  // (which the overlay inverts against the photo) on dark ones.
+  const struct {
+    CPixel8 colour;
+    Point offset;
+  } lines[] = {{CPixel8(0, 0, 0, 255), Point(0, -1)}, {CPixel8(0, 0, 0, 255), Point(0, 1)},
+               {CPixel8(0, 0, 0, 255), Point(-1, 0)}, {CPixel8(0, 0, 0, 255), Point(1, 0)},
+               {CPixel8(255, 255, 255, 255), Point(0, 0)}};
+  for (const auto& line : lines) {
+    res.MoveTo(LogicToScreen(m_rgPoints.front()) + line.offset);
+    for (size_t i = 1; i < m_rgPoints.size(); ++i)
+      res.LineTo(pCanvas, LogicToScreen(m_rgPoints[i]) + line.offset, line.colour, 10, 0, 255);
+    res.LineTo(pCanvas, LogicToScreen(m_ptCurrent) + line.offset, line.colour, 10, 0, 255);
+  }
 }
 
 bool CMaskSelectTool::IsNextFreehandPoint(const std::vector<Point>& points, Point q) {

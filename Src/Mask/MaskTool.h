@@ -3,6 +3,8 @@
 // pointer, the keys and its messages, and its overlay draws through OnRender. Points are in
 // the view's display area (the view below its bar). The defaults take nothing, so that a
 // tool overrides only what it handles. User-interface thread, except OnRender.
+#include <string>
+
 #include <wx/sharedptr.h>
 
 #include "InputEvent.h"
@@ -55,6 +57,9 @@ class CMaskTool : public ISOverlayDraw {
   unsigned int m_nID = 0;
   CTarnholtImage8* m_pIcon = nullptr;  // borrowed
   wchar_t m_szToolName[256] = {};
+  // The status line's text while the tool is current, where its name would not tell how it is
+  // used; empty shows the name.
+  std::wstring m_strHint;
   void* m_pButtonHost = nullptr;  // a CSButton (type 1) or a CPanelSprite (type 2)
   unsigned int m_nButtonHostType = 0;
   // While current: the view shows the untouched source whenever the pointer moves, then

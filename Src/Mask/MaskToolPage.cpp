@@ -68,6 +68,8 @@ bool CMaskToolPage::OnCreate() {
     if (!t.tool->Create(t.id, m_Icons[t.frame], Str(t.name))) return false;
     m_pPage->m_rgpTools.push_back(t.tool);
   }
+  // The outline tool takes a drag as well as clicks; its hint says both.
+  m_ModifyTool.m_strHint = Str(L"maskModifyHint");
   UpdateInterface();
   return true;
 }

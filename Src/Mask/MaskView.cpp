@@ -177,13 +177,14 @@ void CMaskView::UpdateView() {
     wxCriticalSectionLocker lock(m_csSprite);
     m_rectDraw = Rect(m_rectShow.x + (m_rectShow.width - w) / 2, m_rectShow.y + (m_rectShow.height - h) / 2, w, h);
   }
-  CTarnholtImage8 image;
-  if (!image.Create(uint32_t(w), uint32_t(h))) return;
   const CTarnholtImage16& work = m_pDoc->m_Image;
   const CTarnholtImage16& org = m_pDoc->m_OrgImage;
+  const bool channelsOnly = m_pDoc->m_nChange.exchange(CMaskDoc::kNoChange) == CMaskDoc::kChannelsChanged;
+  const Rect changed = m_pDoc->TakeChangedChannels();
+  if (!channelsOnly) m_bDropsKnown = false;
   int f = m_nOrgOpacity;
   // A mask that drops nothing has nothing the source could show back.
-  if (f > 0) {
+  if (f > 0 && !m_bDropsKnown) {
     std::atomic<bool> drops{false};
     InRowBands(int(work.m_nHeight), [&](int first, int last) {
       for (int y = first; y < last && !drops; ++y) {
@@ -191,20 +192,36 @@ void CMaskView::UpdateView() {
         if (std::any_of(row, row + work.m_nWidth, [](const CPixel16& q) { return q.a < 0xFFFF; })) drops = true;
       }
     });
-    if (!drops) f = 0;
+    m_bDrops = drops;
+    m_bDropsKnown = true;
   }
+  if (f > 0 && !m_bDrops) f = 0;
   if (f > 0 && (org.m_nWidth != work.m_nWidth || org.m_nHeight != work.m_nHeight || !org.m_pBuffer)) f = 0;
   UpdateViewTab(w, h);
-  // One display row of a picture: its first source row, or the 2 x 2 mean when downsampling.
+  const DISPLAY_STATE state = DisplayState(w, h, f);
+  // While a stroke changes only the channels under it, only the display pixels over them are
+  // made again: the rest would come out the same.
+  Rect window(0, 0, w, h);
+  const bool partial = channelsOnly && m_bPictureShown && state == m_LastState && int(m_imgView.m_nWidth) == w &&
+                       int(m_imgView.m_nHeight) == h;
+  if (partial) {
+    window = DisplayRectOf(changed).Intersection(window);
+    if (window.IsEmpty()) return;
+  }
+  const int wx = window.x, ww = window.width;
+  CTarnholtImage8 image;
+  if (!image.Create(uint32_t(ww), uint32_t(window.height))) return;
+  // One display row of a picture over the window's columns: its first source row, or the
+  // 2 x 2 mean when downsampling.
   const auto sampleRow = [&](const CTarnholtImage16& src, const std::array<uint16_t, 2>& r, CPixel16* out) {
     const CPixel16* row0 = src.GetBuffer(0, r[0]);
     if (!down) {
-      for (int x = 0; x < w; ++x) out[x] = row0[m_rgColTab[size_t(x)][0]];
+      for (int x = 0; x < ww; ++x) out[x] = row0[m_rgColTab[size_t(wx + x)][0]];
       return;
     }
     const CPixel16* row1 = src.GetBuffer(0, r[1]);
-    for (int x = 0; x < w; ++x) {
-      const std::array<uint16_t, 2>& c = m_rgColTab[size_t(x)];
+    for (int x = 0; x < ww; ++x) {
+      const std::array<uint16_t, 2>& c = m_rgColTab[size_t(wx + x)];
       const CPixel16 a = row0[c[0]], b = row0[c[1]], d = row1[c[0]], e = row1[c[1]];
       out[x] = CPixel16(uint16_t((a.r + b.r + d.r + e.r) >> 2), uint16_t((a.g + b.g + d.g + e.g) >> 2),
                         uint16_t((a.b + b.b + d.b + e.b) >> 2), uint16_t((a.a + b.a + d.a + e.a) >> 2));
@@ -216,29 +233,30 @@ void CMaskView::UpdateView() {
   const bool backed = mode == MV_SM_NORMAL || mode == MV_SM_BW || mode == MV_SM_COLOR;
   const CPixel8 colour = ToSRGB8(m_BkColor);
   const uint8_t light = mode == MV_SM_NORMAL ? 240 : 255, dark = mode == MV_SM_NORMAL ? 160 : 0;
-  InRowBands(h, [&](int first, int last) {
-    std::vector<CPixel16> row(static_cast<size_t>(w)), orgRow(f > 0 ? static_cast<size_t>(w) : 0);
-    for (int y = first; y < last; ++y) {
+  InRowBands(window.height, [&](int first, int last) {
+    std::vector<CPixel16> row(static_cast<size_t>(ww)), orgRow(f > 0 ? static_cast<size_t>(ww) : 0);
+    for (int i = first; i < last; ++i) {
+      const int y = window.y + i;
       const std::array<uint16_t, 2>& r = m_rgRowTab[size_t(y)];
       sampleRow(work, r, row.data());
       if (f > 0) {
         sampleRow(org, r, orgRow.data());
         const auto mix = [f](int src, int dst) { return uint16_t((src * f + dst * (256 - f)) >> 8); };
-        for (int x = 0; x < w; ++x) {
+        for (int x = 0; x < ww; ++x) {
           const CPixel16 s = orgRow[size_t(x)], p = row[size_t(x)];
           row[size_t(x)] = CPixel16(mix(s.r, p.r), mix(s.g, p.g), mix(s.b, p.b), mix(s.a, p.a));
         }
       }
-      CPixel8* line = image.GetBuffer(0, uint32_t(y));
-      CColorSpace::PixelToSRGB8(row.data(), line, uint32_t(w));
-      for (int x = 0; x < w && (maskOnly || backed); ++x) {
-        CPixel8& p = line[x];
+      CPixel8* line = image.GetBuffer(0, uint32_t(i));
+      CColorSpace::PixelToSRGB8(row.data(), line, uint32_t(ww));
+      for (int j = 0; j < ww && (maskOnly || backed); ++j) {
+        CPixel8& p = line[j];
         if (maskOnly) {
           p = CPixel8(p.a, p.a, p.a, 255);
           continue;
         }
         if (p.a == 255) continue;
-        const int a = p.a;
+        const int a = p.a, x = wx + j;
         const auto over = [a](int c, int b) { return uint8_t((c * a + b * (255 - a)) / 255); };
         if (mode == MV_SM_COLOR) {
           p = CPixel8(over(p.r, colour.r), over(p.g, colour.g), over(p.b, colour.b), 255);
@@ -249,38 +267,89 @@ void CMaskView::UpdateView() {
       }
     }
   });
-  UpdateTrimap(&image);
-  UpdateSelMap();
+  UpdateTrimap(state, window, &image);
+  CChannel8 outline;
+  const bool outlined = MakeOutline(state, window, &outline);
   {
     wxCriticalSectionLocker lock(m_csSprite);
-    m_imgView.Swap(image);
+    if (partial) {
+      for (int i = 0; i < window.height; ++i)
+        std::copy_n(image.GetBuffer(0, uint32_t(i)), ww, m_imgView.GetBuffer(uint32_t(wx), uint32_t(window.y + i)));
+      if (outlined && m_chOutline.m_pBuffer) {
+        for (int i = 0; i < window.height; ++i)
+          std::copy_n(outline.GetBuffer(0, uint32_t(i)), ww, m_chOutline.GetBuffer(uint32_t(wx), uint32_t(window.y + i)));
+      }
+    } else {
+      m_imgView.Swap(image);
+      m_chOutline.Swap(outline);
+    }
     m_bRedraw = true;
   }
+  m_LastState = state;
+  m_bPictureShown = true;
 }
 
-void CMaskView::UpdateTrimap(CTarnholtImage8* pImage) {
-  if (m_pDoc->m_rgpChannels.size() < 3 || !m_pKeepDrop) return;
+CMaskView::DISPLAY_STATE CMaskView::DisplayState(int w, int h, int f) const {
+  DISPLAY_STATE state;
+  state.src = m_rectSrc;
+  state.ratio = m_dRatio;
+  state.width = w;
+  state.height = h;
+  state.opacity = f;
+  state.mode = m_nShowMode;
+  state.maskOnly = m_nShowMode == MV_SM_MASK && m_nOrgOpacity < 128;
+  state.back = {m_BkColor.r, m_BkColor.g, m_BkColor.b};
+  state.work = m_pDoc->m_Image.m_pBuffer;
+  state.org = m_pDoc->m_OrgImage.m_pBuffer;
+  const auto& channels = m_pDoc->m_rgpChannels;
+  if (channels.size() < 3) return state;
   const uint32_t sw = m_nSrcWidth, sh = m_nSrcHeight;
   // A map is read only at the working image's size.
   const auto usable = [sw, sh](const auto* plane) {
     return plane && plane->m_pBuffer && plane->m_nWidth == sw && plane->m_nHeight == sh;
   };
-  const CChannel8* keep = m_pDoc->m_rgpChannels[0].get();
-  const CChannel8* bound = m_pDoc->m_rgpChannels[1].get();
-  const CChannel8* stroke = m_pDoc->m_rgpChannels[2].get();
-  const bool tintA = m_pKeepDrop->m_bShowTrimap && usable(keep) && usable(bound);
-  const bool tintB = m_pKeepDrop->m_bShowStrokes && usable(stroke);
-  const CChannel16* segments = usable(m_pKeepDrop->m_pSegments) ? m_pKeepDrop->m_pSegments : nullptr;
+  state.keep = channels[0].get();
+  state.bound = channels[1].get();
+  state.strokes = channels[2].get();
+  if (m_pKeepDrop) {
+    state.tintTrimap = m_pKeepDrop->m_bShowTrimap && usable(state.keep) && usable(state.bound);
+    state.tintStrokes = m_pKeepDrop->m_bShowStrokes && usable(state.strokes);
+    state.segments = usable(m_pKeepDrop->m_pSegments) ? m_pKeepDrop->m_pSegments : nullptr;
+    state.showKeep = m_pKeepDrop->m_bShowKeepOutline && HasPixels(state.keep);
+    state.showBound = m_pKeepDrop->m_bShowBoundaryOutline && HasPixels(state.bound);
+  }
+  return state;
+}
+
+Rect CMaskView::DisplayRectOf(const Rect& image) const {
+  if (image.IsEmpty()) return Rect();
+  // The sampling tables round, the 2 x 2 mean reaches a pixel further and an outline pixel
+  // looks at its neighbours: a few display pixels more on every side.
+  constexpr int kMargin = 3;
+  const auto to = [this](int v, int start) { return (v - start) * m_dRatio; };
+  const int left = int(std::floor(to(image.x, m_rectSrc.x))) - kMargin;
+  const int top = int(std::floor(to(image.y, m_rectSrc.y))) - kMargin;
+  const int right = int(std::ceil(to(image.GetRight(), m_rectSrc.x))) + kMargin;
+  const int bottom = int(std::ceil(to(image.GetBottom(), m_rectSrc.y))) + kMargin;
+  return Rect(left, top, right - left, bottom - top);
+}
+
+void CMaskView::UpdateTrimap(const DISPLAY_STATE& state, const Rect& window, CTarnholtImage8* pImage) {
+  const bool tintA = state.tintTrimap, tintB = state.tintStrokes;
+  const CChannel16* segments = state.segments;
   if (!tintA && !tintB && !segments) return;
+  const CChannel8* keep = state.keep;
+  const CChannel8* bound = state.bound;
+  const CChannel8* stroke = state.strokes;
   const auto toward = [](uint8_t c) { return uint8_t((5 * c + 255) / 6); };
   const auto away = [](uint8_t c) { return uint8_t(5 * c / 6); };
   InRowBands(int(pImage->m_nHeight), [&](int first, int last) {
-    for (uint32_t y = uint32_t(first); y < uint32_t(last); ++y) {
-      const uint32_t r = m_rgRowTab[y][0];
-      CPixel8* line = pImage->GetBuffer(0, y);
-      for (uint32_t x = 0; x < pImage->m_nWidth; ++x) {
-        const uint32_t c = m_rgColTab[x][0];
-        CPixel8& p = line[x];
+    for (uint32_t i = uint32_t(first); i < uint32_t(last); ++i) {
+      const uint32_t r = m_rgRowTab[window.y + i][0];
+      CPixel8* line = pImage->GetBuffer(0, i);
+      for (uint32_t j = 0; j < pImage->m_nWidth; ++j) {
+        const uint32_t c = m_rgColTab[window.x + j][0];
+        CPixel8& p = line[j];
         bool border = false;
         if (segments && segments->Get(c, r) == 0xFFFF) {
           p.r /= 2;
@@ -307,44 +376,49 @@ void CMaskView::UpdateTrimap(CTarnholtImage8* pImage) {
   });
 }
 
-void CMaskView::UpdateSelMap() {
-  if (m_pDoc->m_rgpChannels.size() < 3) return;
-  const bool showKeep = m_pKeepDrop && m_pKeepDrop->m_bShowKeepOutline && HasPixels(m_pDoc->m_rgpChannels[0].get());
-  const bool showBound = m_pKeepDrop && m_pKeepDrop->m_bShowBoundaryOutline && HasPixels(m_pDoc->m_rgpChannels[1].get());
-  CChannel8 outline;
-  if (showKeep || showBound) {
-    const uint32_t w = uint32_t(m_rectDraw.width), h = uint32_t(m_rectDraw.height);
-    CChannel8 scratch;
-    if (outline.Create(w, h) && scratch.Create(w, h)) {
-      std::fill_n(outline.m_pBuffer, outline.m_nTotalPixel, uint8_t(0));
-      const struct {
-        bool shown;
-        const CChannel8* plane;
-        uint8_t value;
-      } planes[] = {{showKeep, m_pDoc->m_rgpChannels[0].get(), 255}, {showBound, m_pDoc->m_rgpChannels[1].get(), 128}};
-      for (const auto& plane : planes) {
-        if (!plane.shown || plane.plane->m_nWidth != m_nSrcWidth || plane.plane->m_nHeight != m_nSrcHeight) continue;
-        for (uint32_t y = 0; y < h; ++y) {
-          uint8_t* line = scratch.GetBuffer(0, y);
-          for (uint32_t x = 0; x < w; ++x) line[x] = plane.plane->Get(m_rgColTab[x][0], m_rgRowTab[y][0]);
-        }
-        // Inside pixels on the plane's edge, or next to an outside one.
-        const auto outside = [&scratch](uint32_t x, uint32_t y) { return scratch.Get(x, y) < 128; };
-        for (uint32_t y = 0; y < h; ++y) {
-          for (uint32_t x = 0; x < w; ++x) {
-            if (outside(x, y)) continue;
-            const bool edge = x == 0 || y == 0 || x + 1 == w || y + 1 == h || outside(x - 1, y) ||
-                              outside(x + 1, y) || outside(x, y - 1) || outside(x, y + 1);
-            if (edge) outline.Set(x, y, std::max(outline.Get(x, y), plane.value));
-          }
+bool CMaskView::MakeOutline(const DISPLAY_STATE& state, const Rect& window, CChannel8* pOutline) {
+  if (!state.showKeep && !state.showBound) return false;
+  const int w = state.width, h = state.height;
+  // The window's pixels look at their neighbours: the planes are sampled a pixel round it.
+  const Rect around = Rect(window).Inflate(1, 1).Intersection(Rect(0, 0, w, h));
+  CChannel8 scratch;
+  if (!pOutline->Create(uint32_t(window.width), uint32_t(window.height)) ||
+      !scratch.Create(uint32_t(around.width), uint32_t(around.height))) {
+    pOutline->Free();
+    return false;
+  }
+  std::fill_n(pOutline->m_pBuffer, pOutline->m_nTotalPixel, uint8_t(0));
+  const struct {
+    bool shown;
+    const CChannel8* plane;
+    uint8_t value;
+  } planes[] = {{state.showKeep, state.keep, 255}, {state.showBound, state.bound, 128}};
+  for (const auto& plane : planes) {
+    if (!plane.shown || plane.plane->m_nWidth != m_nSrcWidth || plane.plane->m_nHeight != m_nSrcHeight) continue;
+    InRowBands(around.height, [&](int first, int last) {
+      for (int i = first; i < last; ++i) {
+        uint8_t* line = scratch.GetBuffer(0, uint32_t(i));
+        const uint32_t r = m_rgRowTab[size_t(around.y + i)][0];
+        for (int j = 0; j < around.width; ++j) line[j] = plane.plane->Get(m_rgColTab[size_t(around.x + j)][0], r);
+      }
+    });
+    // Inside pixels on the display's edge, or next to an outside one; each band writes its own
+    // rows of the outline.
+    const auto outside = [&](int x, int y) { return scratch.Get(uint32_t(x - around.x), uint32_t(y - around.y)) < 128; };
+    InRowBands(window.height, [&](int first, int last) {
+      for (int i = first; i < last; ++i) {
+        const int y = window.y + i;
+        for (int j = 0; j < window.width; ++j) {
+          const int x = window.x + j;
+          if (outside(x, y)) continue;
+          const bool edge = x == 0 || y == 0 || x + 1 == w || y + 1 == h || outside(x - 1, y) || outside(x + 1, y) ||
+                            outside(x, y - 1) || outside(x, y + 1);
+          if (edge) pOutline->Set(uint32_t(j), uint32_t(i), std::max(pOutline->Get(uint32_t(j), uint32_t(i)), plane.value));
         }
       }
-    } else {
-      outline.Free();
-    }
+    });
   }
-  wxCriticalSectionLocker lock(m_csSprite);
-  m_chOutline.Swap(outline);
+  return true;
 }
 
 bool CMaskView::RenderBaseLayer(unsigned int tick) {

@@ -125,8 +125,31 @@ class CMaskView : public CZoomableView {
  private:
   bool CreatePanel();
   void UpdateViewTab(int w, int h);
-  void UpdateTrimap(CTarnholtImage8* pImage);
-  void UpdateSelMap();
+  // What the display's pixels are made from besides the channels' pixels: a rebuild after a
+  // change of the channels alone, with the same state, remakes only the pixels over it.
+  struct DISPLAY_STATE {
+    Rect src;
+    double ratio = 0;
+    int width = 0, height = 0, opacity = 0, mode = 0;
+    bool maskOnly = false;
+    std::array<uint16_t, 3> back{};
+    const void* work = nullptr;
+    const void* org = nullptr;
+    const CChannel8* keep = nullptr;
+    const CChannel8* bound = nullptr;
+    const CChannel8* strokes = nullptr;
+    const CChannel16* segments = nullptr;
+    bool tintTrimap = false, tintStrokes = false, showKeep = false, showBound = false;
+    bool operator==(const DISPLAY_STATE&) const = default;
+  };
+  DISPLAY_STATE DisplayState(int w, int h, int f) const;
+  // The display pixels that show a rectangle of the image, a little more round it.
+  Rect DisplayRectOf(const Rect& image) const;
+  // The trimap, stroke and segment tints over the window of the display that pImage holds.
+  void UpdateTrimap(const DISPLAY_STATE& state, const Rect& window, CTarnholtImage8* pImage);
+  // The keep and drop outlines over the window of the display; false, with no plane, when none
+  // is shown or memory runs out.
+  bool MakeOutline(const DISPLAY_STATE& state, const Rect& window, CChannel8* pOutline);
   void BlendingSelection();
   // The tool takes the mouse event at this view point.
   bool RouteToTool(Point pt) const;
@@ -136,4 +159,11 @@ class CMaskView : public CZoomableView {
   void Rebuild() override { UpdateView(); }
 
   unsigned int m_nDashCounter = 0;  // render thread
+  // Whether the working image's mask drops any pixel, as the last look at the whole image
+  // found; kept while only the channels change (a stroke), which would read it again at every
+  // move.
+  bool m_bDropsKnown = false;
+  bool m_bDrops = false;
+  DISPLAY_STATE m_LastState;     // of the last rebuild
+  bool m_bPictureShown = false;  // a rebuild has made the whole display
 };

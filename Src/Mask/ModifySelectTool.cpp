@@ -105,7 +105,10 @@ bool CModifySelectTool::OnButtonDown(bool bLeft, Point pt, MouseEvent&) {
   if (!m_bSelecting || (!bLeft && m_rgPoints.empty())) {
     m_bFreehand = !bLeft;
     BeginSelection();
-    if (bLeft) SetPoints({q});
+    if (bLeft) {
+      SetPoints({q});
+      NotePolygonPress(pt);
+    }
   } else if (!bLeft) {
     std::vector<Point> points = m_rgPoints;
     points.pop_back();
@@ -119,6 +122,7 @@ bool CModifySelectTool::OnButtonDown(bool bLeft, Point pt, MouseEvent&) {
 }
 
 bool CModifySelectTool::OnButtonUp(bool bLeft, Point, MouseEvent&) {
+  if (bLeft && EndDrag()) return true;
   if (m_bSelecting && m_bFreehand) {
     EndSelection();
     m_bFreehand = false;

@@ -1,7 +1,7 @@
 #pragma once
 // The outline-edit tool of the general tool panel: an area outlined as a polygon (left clicks
 // at its corners, closed by a click near the first one or a double click) or freehand (a drag
-// with the right button) is added to the mask (Shift held as the outline starts) or taken from
+// with either button, closed on release) is added to the mask (Shift held as the outline starts) or taken from
 // it, anti-aliased. Adding can bring back the source's colours, and the smart edge relaxes the
 // new edge. Each applied outline is one step of the mask history.
 // User-interface thread, except OnRender (the base's).

@@ -21,6 +21,7 @@ CStrokeTool::CStrokeTool(uint8_t nValue, int nMode) : m_nStrokeValue(nValue), m_
   std::wcscpy(m_szSettingName, L"MaskStrokeDrop");
   // The stroke's history step holds the channels; the base's image step would be a second one.
   m_bRecordHistory = false;
+  m_bSnapshot = false;
   m_bSizeOnlyBrush = true;
   m_bShowSourceOnMove = true;
 }
@@ -132,7 +133,9 @@ void CStrokeTool::OnUpdateImage() {
     case MODE_SEGMENT: UpdateImageBySegment(); break;
     default: UpdateImageByPaint(); break;
   }
-  m_pDoc->SetContentChangedFlag();
+  // A segment stroke paints whole segments, anywhere in the picture.
+  const Rect plane(0, 0, int(m_pDoc->m_Image.m_nWidth), int(m_pDoc->m_Image.m_nHeight));
+  m_pDoc->SetChannelsChangedFlag(m_nPaintMode == MODE_SEGMENT ? plane : m_rcSegment);
 }
 
 void CStrokeTool::UpdateImageByStroke() {
@@ -146,8 +149,8 @@ void CStrokeTool::UpdateImageByStroke() {
   }
   if (m_nStrokeValue == MARK_UNSURE) return;
   const uint8_t value = m_bErase ? 0 : uint8_t(m_nStrokeValue);
-  // Outside the stroke's box the coverage is zero.
-  const Rect box = m_rcStroke.Intersection(Rect(0, 0, int(w), int(h)));
+  // Coverage only grows, and only in the last segment's box: what lies outside it is written.
+  const Rect box = m_rcSegment.Intersection(Rect(0, 0, int(w), int(h)));
   for (int y = box.y; y < box.GetBottom(); ++y) {
     const uint8_t* cover = m_StrokeMask.GetBuffer(uint32_t(box.x), uint32_t(y));
     uint8_t* out = strokes.GetBuffer(uint32_t(box.x), uint32_t(y));
@@ -166,9 +169,10 @@ void CStrokeTool::UpdateImageByPaint() {
   }
   const uint8_t keepValue = m_nStrokeValue == MARK_KEEP ? 255 : 0;
   const uint8_t insideValue = m_nStrokeValue == MARK_DROP ? 0 : 255;
-  // A segment stroke's coverage reaches past the brush's box.
+  // A segment stroke's coverage reaches past the brush's box; a brush's grows only in the last
+  // segment's.
   const Rect plane(0, 0, int(keep.m_nWidth), int(keep.m_nHeight));
-  const Rect box = m_nPaintMode == MODE_SEGMENT ? plane : m_rcStroke.Intersection(plane);
+  const Rect box = m_nPaintMode == MODE_SEGMENT ? plane : m_rcSegment.Intersection(plane);
   for (int y = box.y; y < box.GetBottom(); ++y) {
     const uint8_t* cover = m_StrokeMask.GetBuffer(uint32_t(box.x), uint32_t(y));
     uint8_t* k = keep.GetBuffer(uint32_t(box.x), uint32_t(y));

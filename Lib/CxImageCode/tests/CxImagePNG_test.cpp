@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <malloc.h>
 #include <png.h>
 
+#include "CPU.h"
 #include "CxByteReader.h"
 #include "CxFile.h"
 #include "EncodeProgress.h"
@@ -610,6 +612,38 @@ TEST(CxImagePNGTest, ABandSourceGivesTheRowSourcesFile) {
   }
 }
 
+// A small picture (a few megabytes of rows) is compressed on several helpers at once too: its
+// band source sees two bands asked for at the same time.
+TEST(CxImagePNGTest, ASmallPictureIsCompressedOnSeveralHelpersAtOnce) {
+  if (ProcessorCount() < 2) GTEST_SKIP() << "one processor: one band at a time";
+  constexpr SourceLayout kSmall = {"small", 900, 800, 4, 8, 72};
+  const Bytes samples = SourceSamples(kSmall);
+  ASSERT_GT(kSmall.height / CxImagePNG::BandRows(RowSource(kSmall, samples)), 3u);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int inside = 0, most = 0;
+  CxImagePNG::ROW_SOURCE source = RowSource(kSmall, samples);
+  source.row = nullptr;
+  source.band = [&](uint32_t first, uint32_t count, uint8_t* out) {
+    std::memcpy(out, &samples[RowBytes(kSmall) * first], RowBytes(kSmall) * count);
+    std::unique_lock<std::mutex> lock(mutex);
+    most = std::max(most, ++inside);
+    changed.notify_all();
+    // Long enough for a helper of a loaded machine to take the next band, bounded for one that
+    // never comes.
+    changed.wait_for(lock, std::chrono::seconds(5), [&] { return most > 1; });
+    --inside;
+    return true;
+  };
+  CxMemFile file;
+  std::string error;
+  ASSERT_TRUE(CxImagePNG::EncodeRows(&file, source, &error, 4)) << error;
+  EXPECT_GT(most, 1);
+  size_t length = 0;
+  const uint8_t* bytes = file.Map(&length);
+  EXPECT_TRUE(Bytes(bytes, bytes + length) == EncodeSource(kSmall, samples, 1));
+}
+
 namespace {
 // Bytes the allocator has handed out and not taken back, big blocks included.
 size_t HeapInUse() {
@@ -618,9 +652,9 @@ size_t HeapInUse() {
 }
 }  // namespace
 
-// On threads too, the rows are reported as they reach the file, the bands in flight hold a
-// small share of what the picture's rows take, and a stop asked through the progress ends the
-// write.
+// On the helpers too, the rows are reported as they reach the file, each band in flight holds a
+// fixed couple of megabytes (its rows, output and deflate state), whatever the picture's size,
+// and a stop asked through the progress ends the write.
 TEST(CxImagePNGTest, ABandedWriteReportsItsRowsHoldsLittleAndStops) {
   const Bytes samples = BigSamples();
   CxIOFile sink;
@@ -640,7 +674,8 @@ TEST(CxImagePNGTest, ABandedWriteReportsItsRowsHoldsLittleAndStops) {
   EXPECT_GT(heard.size(), 10u);
   EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
   EXPECT_EQ(heard.back(), 100);
-  EXPECT_LT(peak - start, samples.size() / 4);
+  constexpr size_t kBandHolds = size_t(2) << 20;
+  EXPECT_LT(peak - start, 5 * kBandHolds);
   std::vector<uint32_t> asked;
   CEncodeProgress stop([](int percent) { return percent < 50; });
   EXPECT_FALSE(CxImagePNG::EncodeRows(&sink, RowSource(kBigPicture, samples, &asked), &error, 5));

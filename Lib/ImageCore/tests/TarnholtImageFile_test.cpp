@@ -21,6 +21,7 @@
 #include "CxImage.h"
 #include "EncodeProgress.h"
 #include "ImageCodec.h"
+#include "OneProcessor.h"
 #include "Rect.h"
 #include "SafeFile.h"
 #include "StoredFormat.h"
@@ -324,10 +325,13 @@ TEST_F(ImageFileTest, ADitheredPngIsTheFileOfTheDitheredPicture) {
 
 // Rows are converted as the encoder takes them, 8-bit dithered or 16-bit as a save back keeps
 // a deep PNG: while it writes, the heap holds far less than an 8-bit copy of the picture would
-// take, and the rows are reported as they go. The dithered picture is a few bands of rows in
-// the works whatever its size, so it is measured at a size beside which they are small.
+// take, and the rows are reported as they go. The encoder keeps a couple of megabytes of bands
+// in the works on each helper, whatever the picture's size (its own tests measure that), so the
+// writes run on one processor, at a size beside which one band is small.
 TEST_F(ImageFileTest, PngWritersHoldNoCopyOfThePicture) {
   InitImageCore();
+  const COneProcessor one;
+  ASSERT_TRUE(one.Held());
   STORED_FORMAT sixteen;
   sixteen.bits = 16;
   sixteen.compression = 0;

@@ -122,7 +122,7 @@ TEST_F(InOutMaskPageTest, CreationAddsThreeChannelsAndTheSettingsPanel) {
   EXPECT_TRUE(wnd.PostedTo(m_pPage, SPM_ALGORITHM_PROGRESS).empty());
   // The keep outline tool is current, its hint in the status line.
   EXPECT_EQ(Page().m_View.m_pTool, &Page().m_ParamPage.m_InPolygon);
-  EXPECT_STREQ(Page().m_txtStatus.GetText(), g_App.m_StringTab.Str(L"maskInPolygon"));
+  EXPECT_STREQ(Page().m_txtStatus.GetText(), g_App.m_StringTab.Str(L"maskInPolygonHint"));
   const KEEPDROP_DISPLAY& display = Page().m_ParamPage.m_Display;
   EXPECT_TRUE(display.m_bShowKeepOutline && display.m_bShowBoundaryOutline);
   EXPECT_FALSE(display.m_bShowTrimap || display.m_bShowStrokes);
@@ -395,6 +395,34 @@ TEST_F(InOutMaskPageTest, TheStrokeModeStartsWithTheDropStrokeToolWhileItsMapIsB
   EXPECT_TRUE(Holds(0) && Holds(1));
   EXPECT_EQ(Page().m_History.GetTotalStep(), steps + 1);
   EXPECT_TRUE(panel.m_CreateButton.m_bEnable);
+}
+
+// The drop stroke tool chosen while a run's end is still to come: no box, the tool at once, and
+// the map queued once the thread is free; the drop mark made meanwhile grows at its end.
+TEST_F(InOutMaskPageTest, TheDropStrokeToolChosenDuringARunWaitsForTheThreadWithoutABox) {
+  AnswerBoxes([](int, CProgDlg*) {});
+  Open();
+  Mark();
+  CInOutParamPage& panel = Page().m_ParamPage;
+  Page().OnMatting(false);
+  ASSERT_TRUE(Page().SelectTool(&panel.m_StrokeOut));
+  EXPECT_EQ(m_nBoxes, 0);
+  EXPECT_EQ(Page().m_View.m_pTool, &panel.m_StrokeOut);
+  EXPECT_EQ(Page().m_Segments.m_pBuffer, nullptr);
+  Strokes({{Point(4, 4), CStrokeTool::MARK_DROP}});
+  panel.m_StrokeOut.OnPaintEnd();
+  const int steps = Page().m_History.GetTotalStep();
+  // The run's end, then the next look at the thread queues the map.
+  DeliverEnds(1);
+  EXPECT_EQ(Page().m_Segments.m_pBuffer, nullptr);
+  wnd.AdvanceTimers(1000);
+  DeliverEnds(2);
+  EXPECT_EQ(m_nBoxes, 0);
+  ASSERT_NE(Page().m_Segments.m_pBuffer, nullptr);
+  EXPECT_EQ(Page().m_View.m_pTool, &panel.m_StrokeOut);
+  EXPECT_EQ(Page().GetStrokeStatus(), CInOutMaskPage::kHasDrop);
+  EXPECT_GE(Page().m_History.GetTotalStep(), steps + 1);
+  EXPECT_EQ(wnd.DelayedCount(), 0u);
 }
 
 TEST_F(InOutMaskPageTest, TheStrokeStatusAndTheSegmentBordersFollowTheMarksAndTheTool) {

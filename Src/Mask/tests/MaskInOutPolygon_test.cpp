@@ -114,6 +114,45 @@ TEST_F(MaskInOutPolygonTest, ARightDragDrawsFreehandWithTheWheelZoomLocked) {
   EXPECT_GT(view.GetRatio(), ratio);
 }
 
+// A left press dragged away is a freehand outline that the release closes and applies; a press
+// that stays within a few pixels is a click, and later presses of a polygon are corners
+// whatever the pointer does while they are held.
+TEST_F(MaskInOutPolygonTest, ALeftDragDrawsFreehandClosedOnReleaseAndClicksStillPlaceCorners) {
+  Enter();
+  MouseEvent held;
+  held.leftDown = true;
+  const auto dragTo = [&](Point q) { view.OnMouseMove(V(q), held); };
+  view.OnLButtonDown(V(Point(50, 50)), held);
+  dragTo(Point(52, 51));
+  EXPECT_FALSE(tool.m_bFreehand) << "a jitter of two pixels is still a click";
+  dragTo(Point(90, 50));
+  EXPECT_TRUE(tool.m_bFreehand);
+  EXPECT_TRUE(view.m_bWheelZoomLock);
+  for (const Point p : {Point(90, 90), Point(50, 90)}) dragTo(p);
+  EXPECT_EQ(tool.m_rgPoints, (std::vector<Point>{{50, 50}, {90, 50}, {90, 90}, {50, 90}}));
+  view.OnLButtonUp(V(Point(50, 90)), mouse);
+  EXPECT_FALSE(tool.m_bSelecting);
+  EXPECT_FALSE(tool.m_bFreehand);
+  EXPECT_FALSE(view.m_bWheelZoomLock);
+  EXPECT_EQ(C(0, 70, 70), 255);
+  EXPECT_EQ(C(0, 120, 70), 0);
+  EXPECT_EQ(Kinds(), "0 3 ");
+  // A polygon: its first press released where it went down, the next ones dragged.
+  view.OnLButtonDown(V(Point(150, 50)), held);
+  view.OnLButtonUp(V(Point(151, 51)), mouse);
+  for (const Point p : {Point(200, 50), Point(200, 100)}) {
+    view.OnLButtonDown(V(p), held);
+    dragTo(p + Point(30, 30));
+    view.OnLButtonUp(V(p + Point(30, 30)), mouse);
+  }
+  EXPECT_TRUE(tool.m_bSelecting);
+  EXPECT_FALSE(tool.m_bFreehand);
+  EXPECT_EQ(tool.m_rgPoints.size(), 3u);
+  view.OnLButtonDbClk(V(Point(200, 100)), mouse);
+  EXPECT_EQ(C(0, 190, 70), 255);
+  EXPECT_EQ(Kinds(), "0 3 3 ");
+}
+
 TEST_F(MaskInOutPolygonTest, RightClicksEscapeAndShortOutlinesEndWithoutAStep) {
   Enter();
   // Right clicks take points back; without points left the outline ends.

@@ -190,6 +190,11 @@ TEST_F(MaskSelectToolTest, TheRubberBandRunsThroughThePointsToThePointer) {
   const auto at = [&](Point q) { return canvas.GetPixel(uint32_t(tool.LogicToScreen(q).x), uint32_t(tool.LogicToScreen(q).y)); };
   EXPECT_GT(at(Point(60, 20)).r, 250);
   EXPECT_GT(at(Point(60, 20)).a, 200);
+  // A dark line along either side of the light one.
+  for (const Point side : {Point(60, 19), Point(60, 21)}) {
+    EXPECT_LT(at(side).r, 100) << side.y;
+    EXPECT_GT(at(side).a, 100) << side.y;
+  }
   EXPECT_GT(at(Point(100, 70)).a, 200);
   EXPECT_EQ(at(Point(60, 70)).a, 0);
   // Dropped, the band goes with the next frame.

@@ -3,11 +3,12 @@
 // render clock, and the layout of the bar and the scroll bars.
 #include "MaskViewTestSupport.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+#include "CPU.h"
+#include "OneProcessor.h"
 
 namespace {
 constexpr uint16_t kFull = 0xFFFF;
@@ -145,16 +146,7 @@ TEST_F(MaskViewTest, KeepDropTintsStrokesAndSegmentBorders) {
 // Every mode, both samplings, the source blend and the tints give the same picture both ways,
 // and the one dropped pixel, in the last row, brings the source in everywhere.
 TEST_F(MaskViewTest, ThePictureInRowBandsIsTheOneOneBandBuilds) {
-  cpu_set_t all;
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor: one band either way";
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (!CPU_ISSET(cpu, &all)) continue;
-    CPU_SET(cpu, &one);
-    break;
-  }
+  if (ProcessorCount() < 2) GTEST_SKIP() << "one processor: one band either way";
   constexpr uint32_t kW = 150, kH = 130;
   Make(kW, kH, [](uint32_t x, uint32_t y) {
     return CPixel16(uint16_t(x * 400), uint16_t(y * 500), uint16_t((x ^ y) * 250), x == 7 && y == kH - 1 ? 0 : kFull);
@@ -178,10 +170,12 @@ TEST_F(MaskViewTest, ThePictureInRowBandsIsTheOneOneBandBuilds) {
       view.SetShowMode(mode);
       const CTarnholtImage8& shown = view.m_imgView;
       const std::vector<CPixel8> banded(shown.m_pBuffer, shown.m_pBuffer + shown.m_nTotalPixel);
-      ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-      view.UpdateView();
+      {
+        const COneProcessor one;
+        ASSERT_TRUE(one.Held());
+        view.UpdateView();
+      }
       const std::vector<CPixel8> single(shown.m_pBuffer, shown.m_pBuffer + shown.m_nTotalPixel);
-      ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
       ASSERT_EQ(banded.size(), single.size());
       const auto differs = [](CPixel8 a, CPixel8 b) { return a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a; };
       const auto at = std::mismatch(banded.begin(), banded.end(), single.begin(), [&](CPixel8 a, CPixel8 b) {
@@ -211,6 +205,80 @@ std::string OutlineMap(const CChannel8& map) {
     rows += '|';
   }
   return rows;
+}
+
+// A stroke changes the channels under it alone: the rebuild that follows remakes only the display
+// over the changed rectangle, and the picture and the outlines are the ones a whole rebuild
+// makes, at every ratio, up to the picture's edges; anything else changed meanwhile (here the
+// show mode) is a whole rebuild again.
+TEST_F(MaskViewTest, AChannelChangeRemakesItsPartAsAWholeRebuildWould) {
+  constexpr uint32_t kW = 160, kH = 120;
+  Make(kW, kH, [](uint32_t x, uint32_t y) {
+    return CPixel16(uint16_t(x * 400), uint16_t(y * 500), uint16_t((x ^ y) * 250), x > 140 ? 0x4000 : kFull);
+  });
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = 0; x < kW; ++x) doc.m_OrgImage.PutPixel(x, y, CPixel16(uint16_t(y * 450), 0, uint16_t(x * 430), kFull));
+  Channels([](int k, uint32_t x, uint32_t y) -> uint8_t {
+    if (k == 0) return (x - 80) * (x - 80) + (y - 60) * (y - 60) < 900 ? 255 : 0;
+    if (k == 1) return (x - 80) * (x - 80) + (y - 60) * (y - 60) < 2500 ? 255 : 0;
+    return 0;
+  });
+  CChannel16 segments;
+  ASSERT_TRUE(segments.Create(kW, kH));
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = 0; x < kW; ++x) segments.Set(x, y, x % 9 == 0 || y % 7 == 0 ? 0xFFFF : uint16_t(x / 9 + y));
+  keepDrop = {true, true, true, true, &segments};
+  view.SetOrgOpacity(200);
+  const struct {
+    double ratio;
+    Rect stroke;
+  } cases[] = {{1.0, Rect(20, 30, 12, 9)}, {0.5, Rect(75, 50, 20, 17)}, {0.5, Rect(0, 0, 9, 5)},
+               {2.0, Rect(30, 25, 7, 11)}, {1.0, Rect(kW - 6, kH - 4, 6, 4)}, {0.333, Rect(50, 40, 30, 30)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << " stroke at " << c.stroke.x << ", " << c.stroke.y);
+    view.SetRatio(c.ratio);
+    view.UpdateView();
+    // A stroke across the keep and boundary edges: strokes, the trimap and so the outlines move.
+    CChannel8& strokes = *doc.m_rgpChannels[2];
+    for (int y = c.stroke.y; y < c.stroke.GetBottom(); ++y)
+      for (int x = c.stroke.x; x < c.stroke.GetRight(); ++x) {
+        strokes.Set(uint32_t(x), uint32_t(y), uint8_t(1 + (x + y) % 3));
+        doc.m_rgpChannels[0]->Set(uint32_t(x), uint32_t(y), (x + y) % 2 ? 255 : 0);
+        doc.m_rgpChannels[1]->Set(uint32_t(x), uint32_t(y), 255);
+      }
+    doc.SetChannelsChangedFlag(c.stroke);
+    view.UpdateView();
+    const std::vector<CPixel8> partial(view.m_imgView.m_pBuffer, view.m_imgView.m_pBuffer + view.m_imgView.m_nTotalPixel);
+    const std::vector<uint8_t> outline(view.m_chOutline.m_pBuffer, view.m_chOutline.m_pBuffer + view.m_chOutline.m_nTotalPixel);
+    doc.SetContentChangedFlag();
+    view.UpdateView();
+    ASSERT_EQ(partial.size(), size_t(view.m_imgView.m_nTotalPixel));
+    for (size_t i = 0; i < partial.size(); ++i) {
+      const CPixel8 a = partial[i], b = view.m_imgView.m_pBuffer[i];
+      ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a)
+          << "pixel " << i % view.m_imgView.m_nWidth << ", " << i / view.m_imgView.m_nWidth;
+    }
+    ASSERT_EQ(outline.size(), size_t(view.m_chOutline.m_nTotalPixel));
+    EXPECT_TRUE(std::equal(outline.begin(), outline.end(), view.m_chOutline.m_pBuffer));
+  }
+  // The mode changed with the channels: the whole picture is the new mode's.
+  view.SetRatio(1.0);
+  view.UpdateView();
+  view.m_nShowMode = CMaskView::MV_SM_MASK;
+  view.SetOrgOpacity(0);
+  doc.m_rgpChannels[2]->Set(1, 1, 3);
+  doc.SetChannelsChangedFlag(Rect(1, 1, 1, 1));
+  view.UpdateView();
+  // A corner far from the change: the mask's grey (alpha a quarter) halved on a segment border.
+  ExpectPixel(Shown(int(kW) - 1, 0), {32, 32, 32, 255}, "a corner far from the change");
+  // A change of the working image (a run's end) followed by a stroke before the rebuild: the
+  // rebuild is a whole one, the image's change shown far from the stroke.
+  doc.m_Image.PutPixel(kW - 1, 0, CPixel16(0, 0, 0, kFull));
+  doc.SetContentChangedFlag();
+  doc.m_rgpChannels[2]->Set(2, 2, 3);
+  doc.SetChannelsChangedFlag(Rect(2, 2, 1, 1));
+  view.UpdateView();
+  ExpectPixel(Shown(int(kW) - 1, 0), {127, 127, 127, 255}, "the image's change with a stroke after it");
 }
 
 TEST_F(MaskViewTest, OutlinesFollowTheFourNeighbourRuleUpToThePlaneEdge) {

@@ -204,6 +204,25 @@ TEST_F(ModifySelectToolTest, ARightDragRemovesAFreehandArea) {
   EXPECT_EQ(Kinds(), "0 1 ");
 }
 
+// The same outline dragged with the left button: freehand from the press, applied on release.
+TEST_F(ModifySelectToolTest, ALeftDragRemovesAFreehandArea) {
+  Enter();
+  Move(Point(20, 20));
+  MouseEvent held;
+  held.leftDown = true;
+  view.OnLButtonDown(V(Point(20, 20)), held);
+  EXPECT_FALSE(tool.m_bFreehand);
+  for (const Point p : {Point(60, 20), Point(60, 60), Point(20, 60)}) view.OnMouseMove(V(p), held);
+  EXPECT_TRUE(tool.m_bFreehand);
+  EXPECT_EQ(tool.m_rgPoints.size(), 4u);
+  view.OnLButtonUp(V(Point(20, 60)), mouse);
+  EXPECT_FALSE(tool.m_bSelecting);
+  EXPECT_FALSE(tool.m_bFreehand);
+  EXPECT_EQ(doc.m_Image.GetPixel(40, 40).a, 0);
+  EXPECT_EQ(doc.m_Image.GetPixel(80, 40).a, 40000);
+  EXPECT_EQ(Kinds(), "0 1 ");
+}
+
 class MaskFreeSelToolTest : public ModifySelectToolTest {
  protected:
   CMaskFreeSelTool free;

@@ -129,6 +129,19 @@ class MaskExtractionTest : public MaskPageDisplayTest {
     ASSERT_TRUE(Pump([&] { return page->m_View.m_imgView.m_pBuffer != nullptr; }));
   }
   std::wstring Status() const { return m_pPage->m_txtStatus.GetText(); }
+  // The keep/drop page on the sample scaled up seven times (over 24 megapixels), a keep and a
+  // drop outline clicked round the ball: the second one's closing click starts the automatic
+  // run, and its step is there (on many idle cores the run is over in a few tenths of a second).
+  void OpenWithTheAutomaticRunStarted(CInOutMaskPage*& page, const char* titleWord) {
+    Open(page, L"pageInout", titleWord, 7);
+    ASSERT_TRUE(m_pPage);
+    ASSERT_GE(uint64_t(page->m_Doc.m_Image.m_nWidth) * page->m_Doc.m_Image.m_nHeight, 24000000u);
+    ScaledOutline(95);
+    ASSERT_TRUE(Pump([&] { return Holds(0); }, std::chrono::seconds(60)));
+    ClickItem(page->m_ParamPage.m_Panel, CInOutParamPage::kDropOutlineID);
+    ScaledOutline(200);
+    ASSERT_TRUE(Pump([&] { return page->m_History.GetTotalStep() == 3; }, std::chrono::seconds(60)));
+  }
 
   std::unique_ptr<CTabFrameHost> m_pHost;
   IMaskPageHost* m_pPrevious = nullptr;
@@ -162,12 +175,36 @@ TEST_F(MaskExtractionTest, KeepAndDropOutlinesClickedRoundTheBallCutItOut) {
   Picture("mask-keepdrop-page.png");
 }
 
+// The keep outline dragged round the ball, as one draws it in other editors: the release closes
+// it and the ball is inside the keep area, the photo's corner outside.
+TEST_F(MaskExtractionTest, AKeepOutlineDraggedRoundTheBallClosesOnRelease) {
+  CInOutMaskPage* page = nullptr;
+  Open(page, L"pageInout", "drag outline");
+  ASSERT_TRUE(m_pPage);
+  ASSERT_EQ(page->m_View.m_pTool, &page->m_ParamPage.m_InPolygon);
+  const auto onPhoto = [&](double a) {
+    const Point q(int(kBallX + 110 * std::cos(a)), int(kBallY + 110 * std::sin(a)));
+    const Point v = page->m_View.SrcToClient(q);
+    return ScreenPoint(m_pWnd, page->m_View.ClientToTop(Rect(v.x, v.y, 1, 1)).GetPosition());
+  };
+  // From an X client of its own while the program takes the moves as they come.
+  std::string drag = "xdotool mousemove --sync " + onPhoto(0) + " mousedown 1";
+  for (int step = 1; step <= 36; ++step) drag += " mousemove --sync " + onPhoto(step * M_PI / 18) + " sleep 0.02";
+  ASSERT_TRUE(RunTool("(" + drag + " mouseup 1) &"));
+  ASSERT_TRUE(Pump([&] { return Holds(0); })) << "the drag left no outline";
+  const CChannel8& keep = *page->m_Doc.m_rgpChannels[0];
+  EXPECT_EQ(keep.Get(uint32_t(kBallX), uint32_t(kBallY)), 255);
+  EXPECT_EQ(keep.Get(30, 30), 0);
+  EXPECT_FALSE(page->m_ParamPage.m_InPolygon.m_bSelecting);
+  EXPECT_EQ(page->m_View.m_pTool, &page->m_ParamPage.m_InPolygon);
+}
+
 // Each page opens with its first tool current and the tool's hint in the status line.
 TEST_F(MaskExtractionTest, TheCutOutPagesOpenWithTheirFirstToolAndItsHint) {
   const struct {
     int mode;
     const wchar_t* hint;
-  } cases[] = {{0, L"backgroundpicker"}, {1, L"maskInPolygon"}, {2, L"maskStrokeoutTool"}};
+  } cases[] = {{0, L"backgroundpicker"}, {1, L"maskInPolygonHint"}, {2, L"maskStrokeoutTool"}};
   ASSERT_NO_FATAL_FAILURE(StartProgram());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -241,18 +278,9 @@ TEST_F(MaskExtractionTest, ADropStrokeDrawnRightAfterClickingDropIsKept) {
 
 TEST_F(MaskExtractionTest, CtrlZAndCtrlYWhileTheAutomaticRunComputesFollowTheHistory) {
   CInOutMaskPage* page = nullptr;
-  // Over 24 megapixels: the sample scaled up seven times.
-  Open(page, L"pageInout", "undo during run", 7);
-  ASSERT_TRUE(m_pPage);
-  ASSERT_GE(uint64_t(page->m_Doc.m_Image.m_nWidth) * page->m_Doc.m_Image.m_nHeight, 24000000u);
+  // Ctrl+Z as soon as the automatic run's step is there.
+  ASSERT_NO_FATAL_FAILURE(OpenWithTheAutomaticRunStarted(page, "undo during run"));
   CInOutParamPage& panel = page->m_ParamPage;
-  ScaledOutline(95);
-  ASSERT_TRUE(Pump([&] { return Holds(0); }, std::chrono::seconds(60)));
-  ClickItem(panel.m_Panel, CInOutParamPage::kDropOutlineID);
-  // The outline's closing click starts the automatic run: Ctrl+Z as soon as its step is there
-  // (on many idle cores the run is over in a few tenths of a second).
-  ScaledOutline(200);
-  ASSERT_TRUE(Pump([&] { return page->m_History.GetTotalStep() == 3; }, std::chrono::seconds(60)));
   ASSERT_TRUE(g_AThread->IsBusy()) << "the run ended before Ctrl+Z: nothing of the fault is tried";
   ASSERT_TRUE(RunTool("xdotool key --clearmodifiers ctrl+z"));
   ASSERT_TRUE(Pump([&] { return page->m_History.m_nCurStep == 1; }));
@@ -273,6 +301,38 @@ TEST_F(MaskExtractionTest, CtrlZAndCtrlYWhileTheAutomaticRunComputesFollowTheHis
   EXPECT_TRUE(panel.m_CreateButton.m_bEnable);
   // The drop outline shows again round the ball.
   EXPECT_TRUE(page->m_View.m_chOutline.m_pBuffer);
+}
+
+// On a 24-megapixel photo, Drop clicked while the automatic run after the second outline still
+// computes: the regions wait for the run, and a drop stroke drawn at once is kept and grows
+// once they are there.
+TEST_F(MaskExtractionTest, ADropStrokeDrawnWhileTheAutomaticRunComputesIsKept) {
+  CInOutMaskPage* page = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenWithTheAutomaticRunStarted(page, "drop during run"));
+  CInOutParamPage& panel = page->m_ParamPage;
+  ASSERT_TRUE(g_AThread->IsBusy()) << "the run ended before Drop was clicked: nothing of the fault is tried";
+  CChannel8 outlined;
+  ASSERT_TRUE(outlined.DuplicateFrom(page->m_Doc.m_rgpChannels[1].get()));
+  // The click on Drop and, straight after it, a stroke along the photo's top, from one X client
+  // while the program goes on: whatever the click starts, the stroke's input is queued behind it.
+  const Rect drop = panel.m_Panel.ClientToTop(panel.m_Panel.GetItem(CInOutParamPage::kStrokeOutID)->rect);
+  const auto onPhoto = [&](Point q) {
+    const Point v = page->m_View.SrcToClient(Point(q.x * m_nScale, q.y * m_nScale));
+    return ScreenPoint(m_pWnd, page->m_View.ClientToTop(Rect(v.x, v.y, 1, 1)).GetPosition());
+  };
+  std::string input = "xdotool mousemove --sync " + ScreenPoint(m_pWnd, Point(drop.x + drop.width / 2, drop.y + drop.height / 2)) +
+                      " click 1 sleep 0.3 mousemove " + onPhoto(Point(120, 40)) + " mousedown 1";
+  for (int step = 1; step <= 20; ++step) input += " mousemove " + onPhoto(Point(120 + 20 * step, 40)) + " sleep 0.02";
+  ASSERT_TRUE(RunTool("(" + input + " mouseup 1) &"));
+  const auto regrown = [&] {
+    const CChannel8* bound = page->m_Doc.m_rgpChannels[1].get();
+    return page->m_Segments.m_pBuffer && page->GetStrokeStatus() == CInOutMaskPage::kHasDrop && HasPixels(bound) &&
+           bound->m_nTotalPixel == outlined.m_nTotalPixel &&
+           !std::equal(bound->m_pBuffer, bound->m_pBuffer + bound->m_nTotalPixel, outlined.m_pBuffer);
+  };
+  ASSERT_TRUE(Pump(regrown, std::chrono::seconds(120)))
+      << "the stroke was not kept or did not grow: " << int(page->GetStrokeStatus()) << " marks";
+  EXPECT_EQ(page->m_View.m_pTool, &panel.m_StrokeOut);
 }
 
 // The stroke mode on a 24-megapixel photo, opened as the edit page opens it: the page is
