@@ -13,6 +13,7 @@
 #include "Application.h"
 #include "BVDoc.h"
 #include "BVLayer.h"
+#include "DocumentBackup.h"
 #include "DocumentRecord.h"
 #include "Folders.h"
 #include "GlobalData.h"
@@ -24,7 +25,6 @@
 #include "RenderWindowHooks.h"
 #include "SafeFile.h"
 #include "SMessageDlg.h"
-#include "TextLayer.h"
 #include "WideString.h"
 
 // A type-13 step's parameter is the caller's Rect, stored as four i32.
@@ -54,26 +54,6 @@ Rect ClipToImage(const Rect& rect, const CTarnholtImage16& image) {
 }
 
 int64_t Area(const Rect& rect) { return int64_t(rect.width) * rect.height; }
-
-// Puts what a layer record read into read in place in layer, which stays the same object:
-// the view and the tools hold it. Both are of one class.
-void TakeLayerRecord(CBVLayer& layer, CBVLayer& read) {
-  wxCriticalSectionLocker lock(layer.m_csLayer);
-  layer.m_Bmp.Swap(read.m_Bmp);
-  layer.m_Mask.Free();  // never stored; reading a record drops it
-  layer.m_ptOffset = read.m_ptOffset;
-  std::memcpy(layer.m_szName, read.m_szName, sizeof(layer.m_szName));
-  layer.m_nOpacity = read.m_nOpacity;
-  layer.m_nBlendMode = read.m_nBlendMode;
-  layer.m_bVisible = read.m_bVisible;
-  layer.m_bFloat = read.m_bFloat;
-  CTextLayer* text = dynamic_cast<CTextLayer*>(&layer);
-  const CTextLayer* readText = dynamic_cast<const CTextLayer*>(&read);
-  if (text && readText) {
-    std::memcpy(text->m_szText, readText->m_szText, sizeof(text->m_szText));
-    text->m_TextSet = readText->m_TextSet;
-  }
-}
 
 // A photo file step's parameter: the file's size and modification time, then its path. Once
 // the program is about to change the photo's file, the step reads a copy of it: the copy's
@@ -515,20 +495,8 @@ void CBVHistory::TakeDocument(CBVDoc& read) {
   wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
   // A layer the step shares with the document is read into the object the document has: the
   // view, the tools and the layer page hold it, and go on with the layer the document shows.
-  std::vector<wxSharedPtr<CBVLayer>> held;
-  held.swap(m_pDoc->m_rgpLayers);
-  for (wxSharedPtr<CBVLayer>& layer : read.m_rgpLayers) {
-    const auto same = std::find_if(held.begin(), held.end(), [&](const wxSharedPtr<CBVLayer>& candidate) {
-      return candidate && candidate->m_nLayerID == layer->m_nLayerID && candidate->m_nClassID == layer->m_nClassID;
-    });
-    if (same == held.end()) continue;
-    TakeLayerRecord(**same, *layer);
-    layer = *same;
-    held.erase(same);
-  }
-  // Holders of a layer the step does not have keep an empty one, as FreeLayers leaves them.
-  for (const wxSharedPtr<CBVLayer>& gone : held) gone->Free();
-  m_pDoc->m_rgpLayers.swap(read.m_rgpLayers);
+  PutLayersInPlace(m_pDoc, std::move(read.m_rgpLayers), m_pDoc->m_rgpLayers);
+  read.m_rgpLayers.clear();
   m_pDoc->m_sizeCavas = read.m_sizeCavas;
   m_pDoc->m_nCurLayer = read.m_nCurLayer;
   std::memcpy(m_pDoc->m_szFileName, read.m_szFileName, sizeof(m_pDoc->m_szFileName));
@@ -662,7 +630,7 @@ bool CBVHistory::RestoreLayer(CRecordReader* file, int nLayerID, Rect rect) {
   // A failed read empties its target: the layer keeps its pixels until the record is whole.
   wxSharedPtr<CBVLayer> read = CreateLayerByClassID(layer->m_nClassID);
   if (!read || !read->Serialize(file) || read->m_nLayerID != nLayerID) return false;
-  TakeLayerRecord(*layer, *read);
+  TakeLayerContent(*layer, *read);
   return true;
 }
 
