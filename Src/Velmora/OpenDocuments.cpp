@@ -273,12 +273,13 @@ void CBrenvikDlg::OnEditPageChanged() {
 
 void CBrenvikDlg::CheckCrushFlags(const std::vector<CEndedRun>& ended) {
   if (!KeepsStatusFile()) return;
-  // Each interrupted run's status file, with the folder its histories lie in: the last lock
+  // Each interrupted run's listing, with the folder its histories lie in: the last lock
   // holder's in the private folder (only the holder knows that run has ended), every other
-  // copy's in its own run folder.
+  // copy's in its own run folder. A start that ended while it rebuilt left what it had still to
+  // rebuild set aside, and maybe a listing of the pages it had rebuilt: both are offered.
   struct INTERRUPTED {
-    std::string strPath, strFolder;
-    FilePtr file;
+    std::string strFolder;
+    std::vector<STATUS_DOCUMENT> documents;
   };
   std::vector<INTERRUPTED> runs;
   std::vector<std::string> folders;
@@ -286,32 +287,48 @@ void CBrenvikDlg::CheckCrushFlags(const std::vector<CEndedRun>& ended) {
   for (const CEndedRun& run : ended) folders.push_back(run.Folder());
   for (const std::string& folder : folders) {
     if (folder.empty()) continue;
-    const std::string path = folder + "/" + kStatusFileName;
-    if (FilePtr file = OpenExistingFile(path, false)) runs.push_back({path, folder, std::move(file)});
+    bool found = false;
+    std::vector<STATUS_DOCUMENT> documents;
+    for (const char* name : {kStatusAsideName, kStatusFileName}) {
+      FilePtr file = OpenExistingFile(folder + "/" + name, false);
+      if (!file) continue;
+      found = true;
+      std::vector<STATUS_DOCUMENT> listed = ReadStatusFile(file.get(), folder);
+      std::move(listed.begin(), listed.end(), std::back_inserter(documents));
+    }
+    if (found) runs.push_back({folder, std::move(documents)});
   }
   if (runs.empty()) return;
   const std::wstring question =
       m_strLastCrashTrace.empty()
           ? std::wstring(Str(L"crashfound"))
           : wxString::Format(Str(L"crashtraced"), Utf8ToWide(m_strLastCrashTrace).c_str()).ToStdWstring();
-  std::vector<STATUS_DOCUMENT> documents;
-  const bool recover = TarnholtMessageBox(question, CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO,
-                                          false) == CDialogSprite::kIdYes;
+  const auto yes = [](const std::wstring& text) {
+    return TarnholtMessageBox(text, CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false) ==
+           CDialogSprite::kIdYes;
+  };
+  // No discards the work for good: that is asked once more, and only a Yes to it discards.
+  const bool recover = yes(question) || !yes(Str(L"crashdiscard"));
   for (INTERRUPTED& run : runs) {
-    if (recover) {
-      std::vector<STATUS_DOCUMENT> listed = ReadStatusFile(run.file.get(), run.strFolder);
-      std::move(listed.begin(), listed.end(), std::back_inserter(documents));
-    }
-    // Gone before the pages open: each recovered page writes a file of its own listing.
-    run.file.reset();
-    unlink(run.strPath.c_str());
+    const std::string aside = run.strFolder + "/" + kStatusAsideName;
+    // Until its page lists it in a file of its own, each document stays listed aside.
+    if (!recover || !WriteStatusDocuments(aside, run.documents)) run.documents.clear();
+    if (!recover) unlink(aside.c_str());
+    unlink((run.strFolder + "/" + kStatusFileName).c_str());
   }
-  for (const STATUS_DOCUMENT& stored : documents) {
-    CBVHistory history;
-    std::copy(stored.strHistoryFile.begin(), stored.strHistoryFile.end(), history.GetTempFileName());
-    for (const HIS_HEAD& step : stored.rgSteps) history.AppendStoredStep(step);
-    CBVDoc document;
-    // The old history file stays for the clean-up that follows the recovery.
-    if (history.RetoreLastToDoc(&document)) DevelopFile(document.m_szFileName, 2, &document, 0);
+  for (INTERRUPTED& run : runs) {
+    const std::string aside = run.strFolder + "/" + kStatusAsideName;
+    while (!run.documents.empty()) {
+      const STATUS_DOCUMENT& stored = run.documents.front();
+      CBVHistory history;
+      std::copy(stored.strHistoryFile.begin(), stored.strHistoryFile.end(), history.GetTempFileName());
+      for (const HIS_HEAD& step : stored.rgSteps) history.AppendStoredStep(step);
+      CBVDoc document;
+      // The old history file stays for the clean-up that follows the recovery.
+      if (history.RetoreLastToDoc(&document)) DevelopFile(document.m_szFileName, 2, &document, 0);
+      // Listed by its page now, or beyond rebuilding.
+      run.documents.erase(run.documents.begin());
+      WriteStatusDocuments(aside, run.documents);
+    }
   }
 }

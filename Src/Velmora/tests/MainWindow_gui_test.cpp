@@ -51,10 +51,11 @@ class MainWindowTest : public StartUpTest {
   void SetUp() override {
     StartUpTest::SetUp();
     m_sample = m_program + "/samples/sample.jpg";
-    // Every question is recorded and answered from m_answers (No once they run out).
+    // Every question is recorded and answered from m_answers (No once they run out, but for the
+    // confirmation that discards an interrupted run's work: an earlier case's leftovers go).
     RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
       m_asked.push_back(text);
-      if (m_answers.empty()) return CDialogSprite::kIdNo;
+      if (m_answers.empty()) return text == Str(L"crashdiscard") ? CDialogSprite::kIdYes : CDialogSprite::kIdNo;
       const int answer = m_answers.front();
       m_answers.erase(m_answers.begin());
       return answer;
@@ -1043,31 +1044,42 @@ TEST_F(MainWindowTest, AnEditWhoseStepCannotBeWrittenIsTakenBackWithTheMessage) 
   EXPECT_EQ(page->m_Doc.m_sizeCavas, Size(canvas.height, canvas.width));
 }
 
-// No to the recovery: nothing can bring that run's documents back any more, so its status file
-// and its histories go; the open photos of this run are not touched.
-TEST_F(MainWindowTest, NoToTheRecoveryLeavesNothingOfTheInterruptedRun) {
-  ASSERT_TRUE(StartAndWait(0));
-  CSEditPage* page = Open(Photo("a.jpg"));
-  ASSERT_TRUE(page);
-  const std::string history = WideToUtf8(page->m_History.m_szTempFile);
-  const std::string status = ReadAll(StatusFile()), steps = ReadAll(history);
-  CloseWindow();
-  m_lock.reset();
-  WriteAll(StatusFile(), status);
-  WriteAll(history, steps);
-  m_answers = {CDialogSprite::kIdNo};
-  ASSERT_TRUE(StartAndWait(10, m_sample, true));
-  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"crashfound")});
-  ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
-  EXPECT_FALSE(fs::exists(history));
-  const std::string open = WideToUtf8(m_pWnd->EditPages()[0]->m_History.m_szTempFile);
-  EXPECT_TRUE(fs::exists(open));
-  // The status file lists only the photo this run opened.
-  FilePtr listed = OpenExistingFile(StatusFile(), false);
-  ASSERT_TRUE(listed);
-  const std::vector<STATUS_DOCUMENT> documents = ReadStatusFile(listed.get(), TempFolder());
-  ASSERT_EQ(documents.size(), 1u);
-  EXPECT_EQ(WideToUtf8(documents[0].strHistoryFile.c_str()), open);
+// No to the recovery asks once more, since nothing can bring that run's documents back after
+// it: a second No opens them after all; a Yes discards them, and the status file and the
+// histories go. The open photos of this run are not touched.
+TEST_F(MainWindowTest, NoToTheRecoveryAsksOnceMoreAndOnlyThenDiscardsTheInterruptedRun) {
+  for (const bool discard : {true, false}) {
+    SCOPED_TRACE(discard);
+    ASSERT_TRUE(StartAndWait(0));
+    CSEditPage* page = Open(Photo("a.jpg"));
+    ASSERT_TRUE(page);
+    const std::string history = WideToUtf8(page->m_History.m_szTempFile);
+    const std::string status = ReadAll(StatusFile()), steps = ReadAll(history);
+    CloseWindow();
+    m_lock.reset();
+    WriteAll(StatusFile(), status);
+    WriteAll(history, steps);
+    m_asked.clear();
+    m_answers = {CDialogSprite::kIdNo, discard ? CDialogSprite::kIdYes : CDialogSprite::kIdNo};
+    ASSERT_TRUE(StartAndWait(10, m_sample, true));
+    EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"crashfound"), Str(L"crashdiscard")}));
+    EXPECT_FALSE(fs::exists(TempFolder() + "/" + kStatusAsideName));
+    const std::vector<CSEditPage*> pages = m_pWnd->EditPages();
+    ASSERT_EQ(pages.size(), discard ? 1u : 2u);
+    if (discard) EXPECT_FALSE(fs::exists(history));
+    // The status file lists the pages of this run.
+    FilePtr listed = OpenExistingFile(StatusFile(), false);
+    ASSERT_TRUE(listed);
+    const std::vector<STATUS_DOCUMENT> documents = ReadStatusFile(listed.get(), TempFolder());
+    ASSERT_EQ(documents.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+      EXPECT_EQ(documents[i].strHistoryFile, std::wstring(pages[i]->m_History.m_szTempFile));
+    }
+    listed.reset();
+    CloseWindow();
+    m_lock.reset();
+    fs::remove(StatusFile());
+  }
 }
 
 // A run that died on a fatal signal left its trace: the recovery question says so and names
@@ -1084,12 +1096,12 @@ TEST_F(MainWindowTest, TheRecoveryAfterAFatalSignalSaysSoAndNamesItsTrace) {
     WriteAll(StatusFile(), status);
     WriteAll(log, traced ? "Velmora stopped on SIGSEGV (signal 11)\n" : "");
     m_asked.clear();
-    m_answers = {CDialogSprite::kIdNo};
+    m_answers = {CDialogSprite::kIdNo, CDialogSprite::kIdYes};
     ASSERT_TRUE(StartAndWait(0));
     const std::wstring question =
         traced ? wxString::Format(Str(L"crashtraced"), Utf8ToWide(kept).c_str()).ToStdWstring()
                : std::wstring(Str(L"crashfound"));
-    EXPECT_EQ(m_asked, std::vector<std::wstring>{question});
+    EXPECT_EQ(m_asked, (std::vector<std::wstring>{question, Str(L"crashdiscard")}));
     EXPECT_EQ(fs::exists(kept), traced);
     if (traced) {
       EXPECT_EQ(ReadAll(kept), "Velmora stopped on SIGSEGV (signal 11)\n");
