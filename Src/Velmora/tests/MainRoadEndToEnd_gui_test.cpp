@@ -6,6 +6,7 @@
 // main-road-*.png. The same driver walks the rows the column's menus hold beyond the first
 // ones, each clicked as a user does, and VELMORA_MENU_DOCS receives the menus' pictures.
 #include <cmath>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "AfterMattingDlg.h"
 #include "BVHistory.h"
@@ -803,7 +805,12 @@ TEST_F(MainRoadEndToEndTest, AProgramKilledWhileItRebuildsTheRecoveredPhotoOffer
   ASSERT_NO_FATAL_FAILURE(StartAndRecover(photo));
   // The moment the listing leaves its place the rebuild has begun.
   const std::string status = TempFolder() + "/" + kStatusFileName, aside = TempFolder() + "/" + kStatusAsideName;
-  ASSERT_TRUE(Pump([&] { return !fs::exists(status) || fs::exists(aside) || !m_pProgram->Running(); }, 120s));
+  // Looked for every millisecond, without the events a pump runs: the rebuild is over in a second.
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (fs::exists(status) && !fs::exists(aside) && m_pProgram->Running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(!fs::exists(status) || fs::exists(aside)) << "the listing never left its place";
   ASSERT_EQ(kill(m_pProgram->m_nPid, SIGKILL), 0);
   ASSERT_TRUE(Pump([&] { return !m_pProgram->Running(); }, 30s));
   ASSERT_NO_FATAL_FAILURE(RecoverAndKill(photo, &recovered));
