@@ -1,5 +1,6 @@
 #include "BVHistory.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -363,6 +364,12 @@ bool CBVHistory::Restore(int nIndex, bool bSkipCurrent) {
 bool CBVHistory::RestoreStep(int nIndex) {
   if (!m_pDoc || nIndex < 0 || size_t(nIndex) >= m_rgSteps.size()) return false;
   const HIS_HEAD& step = m_rgSteps[size_t(nIndex)];
+  if (step.nType == HIS_HEAD::kSavedSelections) {
+    // The document stands without them when their file cannot be read.
+    ReadSavedSelections(step);
+    m_nCurStep = nIndex;
+    return true;
+  }
   if (step.nType == HIS_HEAD::kPhotoFile) {
     ++m_nStepsReplayed;
     // Read before the render lock: the frames go on while the photo is decoded.
@@ -510,6 +517,69 @@ bool CBVHistory::RetoreLastToDoc(CBVDoc* doc) {
   for (HIS_HEAD& step : m_rgSteps) step = StoredRecord(step);
   if (m_rgSteps.empty()) return false;
   return Restore(int(m_rgSteps.size()) - 1, false);
+}
+
+bool CBVHistory::KeepSavedSelections() {
+  if (!m_pDoc) return false;
+  // A page swapped out holds no layer and no saved selection: the file keeps them meanwhile.
+  if (m_pDoc->GetLayerCount() == 0) return true;
+  std::vector<uintptr_t> held;
+  CBVDoc record;
+  {
+    wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+    for (const wxSharedPtr<SEL_MASK>& saved : m_pDoc->m_rgpSelMasks) {
+      held.insert(held.end(), {uintptr_t(saved.get()), uintptr_t(saved->m_Mask.m_pBuffer), uintptr_t(saved->m_ptOffset.x),
+                               uintptr_t(saved->m_ptOffset.y), uintptr_t(saved->m_sizeCanvas.width),
+                               uintptr_t(saved->m_sizeCanvas.height)});
+    }
+    if (held == m_rgKeptSelections) return true;
+    if (held.empty()) {
+      m_rgKeptSelections.clear();
+      return true;
+    }
+    // The records themselves, shared: the record holds no layer.
+    record.m_rgpSelMasks = m_pDoc->m_rgpSelMasks;
+    record.m_sizeCavas = m_pDoc->m_sizeCavas;
+  }
+  m_rgKeptSelections.clear();
+  if (m_strSavedSelections.empty()) {
+    wchar_t path[512];
+    if (!g_Data.GetTempFileName(path, int(std::size(path)), L"sel")) return false;
+    m_strSavedSelections = WideToUtf8(path);
+  }
+  std::vector<uint8_t> bytes;
+  CRecordWriter writer(&bytes);
+  const bool written = record.Serialize(&writer, true);
+  record.m_rgpSelMasks.clear();
+  CSafeFileWriter file;
+  if (!written || !file.Open(m_strSavedSelections) || !file.Write(bytes.data(), bytes.size()) || !file.Commit() ||
+      chmod(m_strSavedSelections.c_str(), S_IRUSR | S_IWUSR) != 0) {
+    return false;
+  }
+  m_rgKeptSelections = std::move(held);
+  return true;
+}
+
+bool CBVHistory::SavedSelectionsStep(HIS_HEAD* step) const {
+  if (m_rgKeptSelections.empty() || m_strSavedSelections.size() > size_t(HIS_HEAD::kParamBlock)) return false;
+  *step = HIS_HEAD();
+  step->nType = HIS_HEAD::kSavedSelections;
+  std::memcpy(step->byParam, m_strSavedSelections.data(), m_strSavedSelections.size());
+  step->nParamLength = int32_t(m_strSavedSelections.size());
+  return true;
+}
+
+void CBVHistory::ReadSavedSelections(const HIS_HEAD& step) {
+  if (step.pParam || step.nParamLength <= 0 || step.nParamLength > HIS_HEAD::kParamBlock) return;
+  const std::string path(reinterpret_cast<const char*>(step.byParam), size_t(step.nParamLength));
+  FilePtr file = OpenExistingFile(path, false);
+  CBVDoc read;
+  if (!file) return;
+  CRecordReader reader(file.get());
+  if (!read.Serialize(&reader, true) || read.GetLayerCount() != 0) return;
+  wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+  m_pDoc->m_rgpSelMasks.swap(read.m_rgpSelMasks);
+  for (const wxSharedPtr<SEL_MASK>& saved : m_pDoc->m_rgpSelMasks) m_pDoc->SavedSelectionStored(*saved);
 }
 
 void CBVHistory::Free() {

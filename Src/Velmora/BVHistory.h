@@ -12,6 +12,9 @@
 //   32  u16 layer count, u16 current layer, then one CBVLayer::_HEAD_ per layer, bottom first;
 //   1   none: the document is the picture of the photo file the record names (ReadPhotoFile),
 //       read again through the document's open.
+//   40  none, and never in the list: the last record of a crash-recovery listing, naming the
+//       file that holds the saved selections as the listed step has them (a document record
+//       with no layer).
 #include <cstddef>
 #include <cstdint>
 #include <cwchar>
@@ -36,7 +39,8 @@ class CRecordWriter;
 // One step, copied byte for byte into the list, the crash-recovery status file and the scheme
 // recorder: the toolkit build's layout, 4-byte wide characters and an 8-byte pointer.
 struct HIS_HEAD {
-  static constexpr uint8_t kDocument = 255, kLayer = 12, kLayerRect = 13, kProperties = 32, kPhotoFile = 1;
+  static constexpr uint8_t kDocument = 255, kLayer = 12, kLayerRect = 13, kProperties = 32, kPhotoFile = 1,
+                           kSavedSelections = 40;
   static constexpr int kParamBlock = 1024;
 
   wchar_t szLabel[32] = {};     // shown in the history list, zero-terminated
@@ -162,6 +166,15 @@ class CBVHistory : public IDocumentHistory {
   wchar_t* GetTempFileName() { return m_szTempFile; }
   // Releases the heap parameters and empties the list; the current index stays.
   void Free();
+  // For a crash recovery: the document's saved selections as they are, written to a file of
+  // this history's unless it holds them so already. The main window calls it before it lists
+  // the history. False when they could not be written; the listing then names none.
+  bool KeepSavedSelections();
+  // The record that ends this history's listing, naming that file; false without saved
+  // selections kept.
+  bool SavedSelectionsStep(HIS_HEAD* step) const;
+  // That file, "" before the first saved selection: it goes with the history file.
+  const std::string& SavedSelectionsFile() const { return m_strSavedSelections; }
 
   // The record as files hold it: no pointer, the label terminated, the length within the
   // block, every padding byte zero.
@@ -198,6 +211,10 @@ class CBVHistory : public IDocumentHistory {
   // Where the data must end; tests lower it.
   uint64_t m_nFileLimit = kFileLimit;
   std::string m_strKeptPhoto;  // StorePhotoFile's copy
+  std::string m_strSavedSelections;  // KeepSavedSelections' file
+  // What that file holds: each saved selection's record, mask, place and canvas; empty when it
+  // holds none.
+  std::vector<uintptr_t> m_rgKeptSelections;
 
  private:
   enum class Recorded { kYes, kNothing, kFailed };
@@ -216,6 +233,9 @@ class CBVHistory : public IDocumentHistory {
   bool NamePhotoFile(HIS_HEAD& step) const;
   // The document of a type-1 step read into read, or false when the file is not as recorded.
   static bool ReadPhotoFile(const HIS_HEAD& step, CBVDoc* read);
+  // The saved selections of the file a type-40 record names into the document; none when it
+  // cannot be read.
+  void ReadSavedSelections(const HIS_HEAD& step);
   // Puts a document read from a step in the place of the document's layers, canvas and name.
   void TakeDocument(CBVDoc& read);
   // The end of the newest data, where the next step's go.

@@ -221,7 +221,9 @@ bool CBrenvikDlg::OnClosePage(CSTabPage* page) {
     for (const wchar_t* file : owned) {
       if (file[0]) files.push_back(WideToUtf8(file));
     }
-    if (!edit->m_History.KeptPhotoFile().empty()) files.push_back(edit->m_History.KeptPhotoFile());
+    for (const std::string* file : {&edit->m_History.KeptPhotoFile(), &edit->m_History.SavedSelectionsFile()}) {
+      if (!file->empty()) files.push_back(*file);
+    }
   }
   m_TabFrame.RemovePage(page);
   m_rgMouseCapture.clear();
@@ -267,7 +269,10 @@ void CBrenvikDlg::OnEditPageChanged() {
   const std::string path = StatusFilePath();
   if (path.empty()) return;
   std::vector<const CBVHistory*> histories;
-  for (CSEditPage* page : EditPages()) histories.push_back(&page->m_History);
+  for (CSEditPage* page : EditPages()) {
+    page->m_History.KeepSavedSelections();
+    histories.push_back(&page->m_History);
+  }
   WriteStatusFile(path, histories);
 }
 

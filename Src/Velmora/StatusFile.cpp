@@ -71,6 +71,8 @@ std::vector<uint8_t> EncodeStatusFile(const std::vector<const CBVHistory*>& hist
     const wchar_t* const path = history->m_szTempFile;
     document.strHistoryFile.assign(path, std::find(path, path + STATUS_DOCUMENT::kPathChars - 1, L'\0'));
     for (size_t i = first; i < end; ++i) document.rgSteps.push_back(CBVHistory::StoredRecord(history->m_rgSteps[i]));
+    HIS_HEAD saved;
+    if (history->SavedSelectionsStep(&saved)) document.rgSteps.push_back(saved);
   }
   return EncodeStatusDocuments(documents);
 }

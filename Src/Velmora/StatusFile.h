@@ -5,7 +5,8 @@
 //   per document: the history file's path as wchar_t[512] (UTF-32, zero-terminated, the whole
 //   field written), u32 m, the steps (1 to kMaxSteps), then m HIS_HEAD records as stored: the
 //   current step and those it is replayed on, from the one it stands on (a whole document, or
-//   the photo file a step names, which is all a recovery needs of a photo just opened).
+//   the photo file a step names, which is all a recovery needs of a photo just opened), and
+//   last the record naming the file of the saved selections, when there are any.
 // Written whole through a safe replace, private to its owner; read with every count, path and
 // record checked.
 #include <cstdint>

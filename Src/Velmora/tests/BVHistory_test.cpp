@@ -842,6 +842,74 @@ TEST_F(HistoryTest, TheStatusFileRebuildsTheCurrentStepAfterUndo) {
   }
 }
 
+// The saved selections come back with a recovered document as the listed step has them: after
+// a turn, or after the turn was undone, or after one was stored with no step of its own.
+TEST_F(HistoryTest, ARecoveredDocumentHasItsSavedSelectionsAsAtTheListedStep) {
+  const std::string folder = PrivateTempFolder();
+  const std::string path = folder + "/" + kStatusFileName;
+  struct SAVED {
+    std::wstring name;
+    Point offset;
+    Size canvas;
+    std::vector<uint8_t> mask;
+    bool operator==(const SAVED&) const = default;
+  };
+  const auto savedOf = [](const CBVDoc& doc) {
+    std::vector<SAVED> all;
+    for (const wxSharedPtr<SEL_MASK>& s : doc.m_rgpSelMasks) {
+      all.push_back({s->m_szName, s->m_ptOffset, s->m_sizeCanvas,
+                     std::vector<uint8_t>(s->m_Mask.m_pBuffer, s->m_Mask.m_pBuffer + s->m_Mask.m_nTotalPixel)});
+    }
+    return all;
+  };
+  const auto store = [](CBVDoc& doc, const wchar_t* name, Rect at) {
+    wxSharedPtr<SEL_MASK> saved(new SEL_MASK);
+    ASSERT_TRUE(saved->m_Mask.Create(uint32_t(at.width), uint32_t(at.height)));
+    for (uint32_t i = 0; i < saved->m_Mask.m_nTotalPixel; ++i) saved->m_Mask.m_pBuffer[i] = uint8_t(i * 37 + 1);
+    saved->m_ptOffset = Point(at.x, at.y);
+    saved->m_sizeCanvas = doc.m_sizeCavas;
+    std::wcscpy(saved->m_szName, name);
+    doc.m_rgpSelMasks.push_back(saved);
+    doc.SavedSelectionStored(*saved);
+  };
+  const auto recovered = [&](CBVHistory& live) {
+    EXPECT_TRUE(live.KeepSavedSelections());
+    EXPECT_TRUE(WriteStatusFile(path, {&live}));
+    FilePtr file = OpenExistingFile(path, false);
+    const std::vector<STATUS_DOCUMENT> documents = ReadStatusFile(file.get(), folder);
+    EXPECT_EQ(documents.size(), 1u);
+    CBVHistory rebuilt;
+    std::copy(documents[0].strHistoryFile.begin(), documents[0].strHistoryFile.end(), rebuilt.GetTempFileName());
+    for (const HIS_HEAD& step : documents[0].rgSteps) rebuilt.AppendStoredStep(step);
+    auto doc = std::make_unique<CBVDoc>();
+    EXPECT_TRUE(rebuilt.RetoreLastToDoc(doc.get()));
+    return doc;
+  };
+  CBVDoc doc;
+  CBVHistory live;
+  ASSERT_NO_FATAL_FAILURE(Open(doc, live));
+  ASSERT_NO_FATAL_FAILURE(store(doc, L"wheel", Rect(2, 3, 5, 4)));
+  const std::vector<SAVED> opened = savedOf(doc);
+  EXPECT_EQ(savedOf(*recovered(live)), opened);
+  ASSERT_TRUE(CSimpleTransform().RotateRight(&doc));
+  ASSERT_TRUE(live.Backup(255, -1, L"turn", false, 0, nullptr, 0));
+  const std::vector<SAVED> turned = savedOf(doc);
+  ASSERT_NE(turned, opened);
+  ASSERT_NO_FATAL_FAILURE(store(doc, L"spoke", Rect(1, 1, 3, 3)));
+  const std::vector<SAVED> two = savedOf(doc);
+  const std::unique_ptr<CBVDoc> afterTurn = recovered(live);
+  EXPECT_EQ(savedOf(*afterTurn), two);
+  EXPECT_EQ(afterTurn->m_sizeCavas, doc.m_sizeCavas);
+  ASSERT_TRUE(live.Restore(0, true));
+  const std::unique_ptr<CBVDoc> undone = recovered(live);
+  EXPECT_EQ(savedOf(*undone), savedOf(doc));
+  EXPECT_EQ(savedOf(*undone)[0], opened[0]);
+  // None left: the listing names no file of them, and the recovery brings none.
+  doc.m_rgpSelMasks.clear();
+  EXPECT_TRUE(recovered(live)->m_rgpSelMasks.empty());
+  fs::remove(live.SavedSelectionsFile());
+}
+
 // Records and data as a damaged status file or temporary file may hold them. Each row damages
 // one step of a four-step history (255, 12, 13, 32); recovery must stop there, the document
 // holding what the steps before it applied.
