@@ -817,9 +817,9 @@ TEST_F(MainWindowTest, APhotoKilledRightAfterItOpenedComesBackFromItsOwnFile) {
   }
 }
 
-// A page whose first step is its photo's file keeps the opened photo when the program itself
-// then writes over, moves or removes that file: undo to the first step gives the photo as it
-// opened, pixel for pixel, without a word about a changed file.
+// A page whose first step is its photo's file keeps the opened photo when the program itself,
+// or another program, then writes over, moves or removes that file: undo to the first step
+// gives the photo as it opened, pixel for pixel, without a word about a changed file.
 TEST_F(MainWindowTest, UndoReachesTheOpenedPhotoAfterTheProgramChangesItsFile) {
   // In the home folder, which the album's folder tree reaches.
   const std::string folder = m_home + "/photos";
@@ -894,6 +894,17 @@ TEST_F(MainWindowTest, UndoReachesTheOpenedPhotoAfterTheProgramChangesItsFile) {
          dialog.OnOK();
          EXPECT_TRUE(Pump([&] { return dialog.m_rgFiles[0].m_nStatus == BATCH_FILE::STATUS_DONE; }, 20s));
        }},
+      // Another program's writes: the copy the first edit made, a moment before, gives the photo.
+      {"written over by another program",
+       [&](const std::string& photo) {
+         ASSERT_TRUE(edited->m_History.AwaitPhotoCopy());
+         std::ofstream(photo, std::ios::binary | std::ios::trunc) << "not a photo any more";
+       }},
+      {"removed by another program",
+       [&](const std::string& photo) {
+         ASSERT_TRUE(edited->m_History.AwaitPhotoCopy());
+         fs::remove(photo);
+       }},
       {"saved back from its page",
        [&](const std::string&) {
          // The save dialog shows before anything is read: only its write over the photo keeps it.
@@ -925,7 +936,7 @@ TEST_F(MainWindowTest, UndoReachesTheOpenedPhotoAfterTheProgramChangesItsFile) {
     const FILE_STAMP before = ReadFileStamp(photo);
     writers[i].write(photo);
     // The writer did change the file.
-    EXPECT_NE(ReadFileStamp(photo), before);
+    EXPECT_FALSE(ReadFileStamp(photo) == before);
     m_asked.clear();
     ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(page, false));
     page->AwaitDocument();
@@ -937,23 +948,21 @@ TEST_F(MainWindowTest, UndoReachesTheOpenedPhotoAfterTheProgramChangesItsFile) {
     ASSERT_EQ(back.m_nHeight, read.m_nHeight);
     EXPECT_TRUE(std::equal(read.m_pBuffer, read.m_pBuffer + read.m_nTotalPixel, back.m_pBuffer));
   }
-  // A copy of the photo that cannot be written does not hold up the user's delete; its undo
-  // then says that the file changed.
+  // A copy of the photo that cannot be written does not hold up the user's delete: a page not
+  // edited yet, which has no copy of its own, asks for one then.
   const std::string photo = folder + "/full.jpg";
   fs::copy_file(m_sample, photo);
   CSEditPage* page = Open(photo);
   ASSERT_TRUE(page);
-  Change(page);
   selectInAlbum(photo);
   CSafeFileWriter::FailAfterBytesForTest(0);
   album->m_FileOps.Delete(true);
   CSafeFileWriter::FailAfterBytesForTest(-1);
   EXPECT_FALSE(fs::exists(photo));
-  m_asked.clear();
+  EXPECT_FALSE(page->m_History.AwaitPhotoCopy());
   ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(page, false));
   page->AwaitDocument();
-  EXPECT_FALSE(page->m_History.Restore(0, false));
-  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"hisphotochanged")});
+  EXPECT_EQ(page->m_Doc.GetLayerCount(), 1);
 }
 
 // The close question as the user meets it: a photo edited, the program killed, the photo
