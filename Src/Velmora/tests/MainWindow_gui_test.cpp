@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cwchar>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -70,6 +71,15 @@ class MainWindowTest : public StartUpTest {
   CBrenvikDlg* StartAndWait(long mode, const std::string& input = "", bool open = false) {
     if (!Start(mode, input, open) || !LogHas("Tools Init OK")) return nullptr;
     return m_pWnd;
+  }
+  // The run ends as a kill ends it: the status file and page's history stay behind.
+  void EndAsKilled(CSEditPage* page) {
+    const std::string history = WideToUtf8(page->m_History.m_szTempFile);
+    const std::string status = ReadAll(StatusFile()), steps = ReadAll(history);
+    CloseWindow();
+    m_lock.reset();
+    WriteAll(StatusFile(), status);
+    WriteAll(history, steps);
   }
   // A photo of its own for each name, so that each opens a page of its own.
   std::string Photo(const std::string& name) {
@@ -973,13 +983,7 @@ TEST_F(MainWindowTest, ARecoveredPhotoAsksAndAClosedQuestionKeepsItsPage) {
   CSEditPage* edited = Open(Photo("a.jpg"));
   ASSERT_TRUE(edited);
   Change(edited);
-  const std::string history = WideToUtf8(edited->m_History.m_szTempFile);
-  const std::string status = ReadAll(StatusFile()), steps = ReadAll(history);
-  // Killed: the status file and the history stay behind.
-  CloseWindow();
-  m_lock.reset();
-  WriteAll(StatusFile(), status);
-  WriteAll(history, steps);
+  EndAsKilled(edited);
   m_answers = {CDialogSprite::kIdYes};
   ASSERT_TRUE(StartAndWait(0));
   ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
@@ -1063,11 +1067,7 @@ TEST_F(MainWindowTest, NoToTheRecoveryAsksOnceMoreAndOnlyThenDiscardsTheInterrup
     CSEditPage* page = Open(Photo("a.jpg"));
     ASSERT_TRUE(page);
     const std::string history = WideToUtf8(page->m_History.m_szTempFile);
-    const std::string status = ReadAll(StatusFile()), steps = ReadAll(history);
-    CloseWindow();
-    m_lock.reset();
-    WriteAll(StatusFile(), status);
-    WriteAll(history, steps);
+    EndAsKilled(page);
     m_asked.clear();
     m_answers = {CDialogSprite::kIdNo, discard ? CDialogSprite::kIdYes : CDialogSprite::kIdNo};
     ASSERT_TRUE(StartAndWait(10, m_sample, true));
