@@ -9,8 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <new>
 #include <future>
+#include <new>
 #include <type_traits>
 
 #include "Application.h"
@@ -130,7 +130,8 @@ uint64_t FileDigest(const std::string& path) {
   }
   if (std::ferror(file.get())) return 0;
   digest = (digest ^ length) * 0xBF58476D1CE4E5B9ull;
-  return digest ^ (digest >> 31) ? digest ^ (digest >> 31) : 1;
+  digest ^= digest >> 31;
+  return digest != 0 ? digest : 1;
 }
 
 // Whether the file at path holds the photo as the step recorded it: its stamp, or the same

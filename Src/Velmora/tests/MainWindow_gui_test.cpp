@@ -81,6 +81,17 @@ class MainWindowTest : public StartUpTest {
     WriteAll(StatusFile(), status);
     WriteAll(history, steps);
   }
+  // The status file lists the edit pages' histories, in the tabs' order.
+  void ExpectTheStatusFileListsThePages() {
+    FilePtr listed = OpenExistingFile(StatusFile(), false);
+    ASSERT_TRUE(listed);
+    const std::vector<STATUS_DOCUMENT> documents = ReadStatusFile(listed.get(), TempFolder());
+    const std::vector<CSEditPage*> pages = m_pWnd->EditPages();
+    ASSERT_EQ(documents.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+      EXPECT_EQ(documents[i].strHistoryFile, std::wstring(pages[i]->m_History.m_szTempFile));
+    }
+  }
   // A photo of its own for each name, so that each opens a page of its own.
   std::string Photo(const std::string& name) {
     const std::string path = m_root + "/" + name;
@@ -762,13 +773,7 @@ TEST_F(MainWindowTest, AnInterruptedRunIsOfferedBackAtTheNextStart) {
     // Asked once: the old status file went after the question, and the clean-up that followed
     // removed the old histories. The recovered pages are listed at once, in a file of their own.
     for (const std::wstring& h : histories) EXPECT_FALSE(fs::exists(WideToUtf8(h)));
-    FilePtr listed = OpenExistingFile(StatusFile(), false);
-    ASSERT_TRUE(listed);
-    const std::vector<STATUS_DOCUMENT> documents = ReadStatusFile(listed.get(), TempFolder());
-    ASSERT_EQ(documents.size(), pages.size());
-    for (size_t i = 0; i < pages.size(); ++i) {
-      EXPECT_EQ(documents[i].strHistoryFile, std::wstring(pages[i]->m_History.m_szTempFile));
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTheStatusFileListsThePages());
     CloseWindow();
     m_lock.reset();
     fs::remove(m_log);
@@ -1077,14 +1082,7 @@ TEST_F(MainWindowTest, NoToTheRecoveryAsksOnceMoreAndOnlyThenDiscardsTheInterrup
     ASSERT_EQ(pages.size(), discard ? 1u : 2u);
     if (discard) EXPECT_FALSE(fs::exists(history));
     // The status file lists the pages of this run.
-    FilePtr listed = OpenExistingFile(StatusFile(), false);
-    ASSERT_TRUE(listed);
-    const std::vector<STATUS_DOCUMENT> documents = ReadStatusFile(listed.get(), TempFolder());
-    ASSERT_EQ(documents.size(), pages.size());
-    for (size_t i = 0; i < pages.size(); ++i) {
-      EXPECT_EQ(documents[i].strHistoryFile, std::wstring(pages[i]->m_History.m_szTempFile));
-    }
-    listed.reset();
+    ASSERT_NO_FATAL_FAILURE(ExpectTheStatusFileListsThePages());
     CloseWindow();
     m_lock.reset();
     fs::remove(StatusFile());
