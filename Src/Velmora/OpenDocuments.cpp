@@ -285,6 +285,7 @@ void CBrenvikDlg::CheckCrushFlags(const std::vector<CEndedRun>& ended) {
   struct INTERRUPTED {
     std::string strFolder;
     std::vector<STATUS_DOCUMENT> documents;
+    bool bSetAside = false;
   };
   std::vector<INTERRUPTED> runs;
   std::vector<std::string> folders;
@@ -315,11 +316,20 @@ void CBrenvikDlg::CheckCrushFlags(const std::vector<CEndedRun>& ended) {
   // No discards the work for good: that is asked once more, and only a Yes to it discards.
   const bool recover = yes(question) || !yes(Str(L"crashdiscard"));
   for (INTERRUPTED& run : runs) {
-    const std::string aside = run.strFolder + "/" + kStatusAsideName;
-    // Until its page lists it in a file of its own, each document stays listed aside.
-    if (!recover || !WriteStatusDocuments(aside, run.documents)) run.documents.clear();
-    if (!recover) unlink(aside.c_str());
-    unlink((run.strFolder + "/" + kStatusFileName).c_str());
+    const std::string status = run.strFolder + "/" + kStatusFileName, aside = run.strFolder + "/" + kStatusAsideName;
+    if (!recover) {
+      run.documents.clear();
+      unlink(aside.c_str());
+      unlink(status.c_str());
+      continue;
+    }
+    // Until its page lists it in a file of its own, each document stays listed aside: by a
+    // rename, which needs no room, or into the listing an earlier rebuild set aside.
+    struct stat st;
+    run.bSetAside = lstat(aside.c_str(), &st) == 0 ? WriteStatusDocuments(aside, run.documents)
+                                                   : rename(status.c_str(), aside.c_str()) == 0;
+    // Not set aside, the listing stays where it is: offered again rather than lost.
+    if (run.bSetAside) unlink(status.c_str());
   }
   for (INTERRUPTED& run : runs) {
     const std::string aside = run.strFolder + "/" + kStatusAsideName;
@@ -333,7 +343,7 @@ void CBrenvikDlg::CheckCrushFlags(const std::vector<CEndedRun>& ended) {
       if (history.RetoreLastToDoc(&document)) DevelopFile(document.m_szFileName, 2, &document, 0);
       // Listed by its page now, or beyond rebuilding.
       run.documents.erase(run.documents.begin());
-      WriteStatusDocuments(aside, run.documents);
+      if (run.bSetAside) WriteStatusDocuments(aside, run.documents);
     }
   }
 }

@@ -1276,6 +1276,11 @@ TEST_F(HistoryTest, BeforeASaveThePhotoFileStepKeepsACopyOfTheFile) {
 // file written in place gives no picture, and says so. The writer is a child process, so that
 // the kill comes as a crash would.
 TEST_F(HistoryTest, AKillAfterTheFirstEditRecoversThePhotoWhateverBecameOfItsFile) {
+#if defined(__SANITIZE_THREAD__)
+  // The writer's history starts threads, which ThreadSanitizer refuses in a child forked from
+  // a process with threads; the tests above run those threads under it.
+  GTEST_SKIP() << "threads in a forked child";
+#endif
   std::vector<std::wstring> boxes;
   RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
     boxes.push_back(text);
