@@ -233,6 +233,33 @@ bool OpenPhotoFile(CBVDoc& doc, CBVHistory& history) {
          history.m_rgSteps[0].nType == HIS_HEAD::kPhotoFile;
 }
 
+// The first step of a 24 MP photo just opened, on the interface thread: its file named, a second
+// link to it beside the history and the thread that reads its digest started; beside the
+// photo read again and recorded into the history file, which a whole-document first step costs
+// (ratio: ours over that).
+void BM_PhotoFirstStep24MP(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto doc = std::make_unique<CBVDoc>();
+    auto history = std::make_unique<CBVHistory>();
+    if (PhotoFile().empty() || !doc->LoadFromFlatFile(Utf8ToWide(PhotoFile()).c_str()) || !history->Create(doc.get()))
+      return state.SkipWithError("could not open the photo");
+    state.ResumeTiming();
+    if (!history->Backup(HIS_HEAD::kPhotoFile, -1, L"open", false, 0, nullptr, 0) ||
+        history->m_rgSteps[0].nType != HIS_HEAD::kPhotoFile) {
+      return state.SkipWithError("the photo's file was not named");
+    }
+    state.PauseTiming();
+    const std::string kept = history->KeptPhotoFile(), steps = WideToUtf8(history->GetTempFileName());
+    history.reset();
+    unlink(kept.c_str());
+    unlink(steps.c_str());
+    state.ResumeTiming();
+  }
+  state.counters["helpers"] = ProcessorCount();
+}
+BENCHMARK(BM_PhotoFirstStep24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // What the first step of a 24 MP photo keeps before the program changes the photo's file (a
 // save over it, a tag write, a turn, a rename, a delete), on the interface thread: a copy of
 // the file, beside what it once took, the photo read again and recorded into the history file
@@ -283,7 +310,8 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   InitImageCore();
   using Pairs = std::vector<std::pair<std::string, std::string>>;
-  RatioReporter reporter(Pairs{{"BM_KeepPhotoFile24MP", "BM_ReadAndRecordPhoto24MP"}});
+  RatioReporter reporter(Pairs{{"BM_KeepPhotoFile24MP", "BM_ReadAndRecordPhoto24MP"},
+                                {"BM_PhotoFirstStep24MP", "BM_ReadAndRecordPhoto24MP"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   benchmark::Shutdown();

@@ -1,5 +1,7 @@
 #include "BVHistory.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,12 +9,14 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <future>
 #include <new>
 #include <type_traits>
 
 #include "Application.h"
 #include "BVDoc.h"
 #include "BVLayer.h"
+#include "DocumentBackup.h"
 #include "DocumentRecord.h"
 #include "Folders.h"
 #include "GlobalData.h"
@@ -24,7 +28,6 @@
 #include "RenderWindowHooks.h"
 #include "SafeFile.h"
 #include "SMessageDlg.h"
-#include "TextLayer.h"
 #include "WideString.h"
 
 // A type-13 step's parameter is the caller's Rect, stored as four i32.
@@ -55,30 +58,12 @@ Rect ClipToImage(const Rect& rect, const CTarnholtImage16& image) {
 
 int64_t Area(const Rect& rect) { return int64_t(rect.width) * rect.height; }
 
-// Puts what a layer record read into read in place in layer, which stays the same object:
-// the view and the tools hold it. Both are of one class.
-void TakeLayerRecord(CBVLayer& layer, CBVLayer& read) {
-  wxCriticalSectionLocker lock(layer.m_csLayer);
-  layer.m_Bmp.Swap(read.m_Bmp);
-  layer.m_Mask.Free();  // never stored; reading a record drops it
-  layer.m_ptOffset = read.m_ptOffset;
-  std::memcpy(layer.m_szName, read.m_szName, sizeof(layer.m_szName));
-  layer.m_nOpacity = read.m_nOpacity;
-  layer.m_nBlendMode = read.m_nBlendMode;
-  layer.m_bVisible = read.m_bVisible;
-  layer.m_bFloat = read.m_bFloat;
-  CTextLayer* text = dynamic_cast<CTextLayer*>(&layer);
-  const CTextLayer* readText = dynamic_cast<const CTextLayer*>(&read);
-  if (text && readText) {
-    std::memcpy(text->m_szText, readText->m_szText, sizeof(text->m_szText));
-    text->m_TextSet = readText->m_TextSet;
-  }
-}
-
-// A photo file step's parameter: the file's size and modification time, then its path. Once
-// the program is about to change the photo's file, the step reads a copy of it: the copy's
-// stamp and path, a zero byte, then the photo's own path, which names what the copy reads as.
-constexpr size_t kStampBytes = sizeof(uint64_t) + sizeof(int64_t);
+// A photo file step's parameter: the file's size and modification time and a digest of its
+// bytes (0 until known), then the path of the file the step reads, a zero byte and the photo's
+// own path, which names what that file reads as. The file read is one beside the history: a
+// second link to the photo's file where the file system allows it, a copy once the first edit is
+// recorded, which takes the photo's stamp; until then, or without one, the photo itself.
+constexpr size_t kStampBytes = sizeof(uint64_t) + sizeof(int64_t) + sizeof(uint64_t);
 
 // The path a photo file step's parameter names, "" when it holds none.
 std::string NamedPhotoPath(const HIS_HEAD& step) {
@@ -89,7 +74,8 @@ std::string NamedPhotoPath(const HIS_HEAD& step) {
                      size_t(step.nParamLength) - kStampBytes);
 }
 
-// The file a photo file step reads and the photo's own path: the same path but for a copy.
+// The file a photo file step reads and the photo's own path: the same path but for a file
+// beside the history.
 struct PHOTO_PATHS {
   std::string file, photo;
 };
@@ -107,12 +93,72 @@ FILE_STAMP StepStamp(const HIS_HEAD& step) {
   return stamp;
 }
 
+constexpr size_t kDigestAt = sizeof(uint64_t) + sizeof(int64_t);
+
+uint64_t StepDigest(const HIS_HEAD& step) {
+  uint64_t digest = 0;
+  std::memcpy(&digest, step.byParam + kDigestAt, sizeof(digest));
+  return digest;
+}
+
 // The parameter of a photo file step reading path, stamped.
-void SetPhotoFileParam(HIS_HEAD& step, const FILE_STAMP& stamp, const std::string& path) {
+void SetPhotoFileParam(HIS_HEAD& step, const FILE_STAMP& stamp, uint64_t digest, const std::string& path) {
   std::memcpy(step.byParam, &stamp.nSize, sizeof(stamp.nSize));
   std::memcpy(step.byParam + sizeof(stamp.nSize), &stamp.nModified, sizeof(stamp.nModified));
+  std::memcpy(step.byParam + kDigestAt, &digest, sizeof(digest));
   std::memcpy(step.byParam + kStampBytes, path.data(), path.size());
   step.nParamLength = int32_t(kStampBytes + path.size());
+}
+
+// A digest of the file's bytes, never 0; 0 when it cannot be read whole. Tells a file only
+// touched (a new stamp, the same bytes) from one written again.
+uint64_t FileDigest(const std::string& path) {
+  FilePtr file = OpenRegularFile(path);
+  if (!file) return 0;
+  uint64_t digest = 0x9E3779B97F4A7C15ull, length = 0;
+  std::vector<uint64_t> words(1 << 15);
+  for (;;) {
+    const size_t got = std::fread(words.data(), 1, words.size() * sizeof(uint64_t), file.get());
+    if (got == 0) break;
+    // The tail of a short read is zero, and the length goes in at the end.
+    std::memset(reinterpret_cast<uint8_t*>(words.data()) + got, 0, words.size() * sizeof(uint64_t) - got);
+    for (size_t i = 0; i < (got + 7) / 8; ++i) {
+      digest = (digest ^ words[i]) * 0x100000001B3ull;
+      digest ^= digest >> 29;
+    }
+    length += got;
+  }
+  if (std::ferror(file.get())) return 0;
+  digest = (digest ^ length) * 0xBF58476D1CE4E5B9ull;
+  digest ^= digest >> 31;
+  return digest != 0 ? digest : 1;
+}
+
+// Whether the file at path holds the photo as the step recorded it: its stamp, or the same
+// size and the recorded digest of its bytes.
+bool HoldsRecordedPhoto(const std::string& path, const FILE_STAMP& stamp, uint64_t digest) {
+  const FILE_STAMP now = ReadFileStamp(path);
+  if (!now.bKnown || now.nSize != stamp.nSize) return false;
+  return now == stamp || (digest != 0 && FileDigest(path) == digest);
+}
+
+// Copies the first of the candidates that holds the photo as recorded into part, then puts it
+// in kept's place with the recorded stamp; a source that changed while it was read is no copy.
+// Runs on a thread of its own.
+bool CopyPhotoAside(const std::vector<std::string>& candidates, const std::string& part, const std::string& kept,
+                    FILE_STAMP stamp, uint64_t digest) {
+  for (const std::string& source : candidates) {
+    if (!HoldsRecordedPhoto(source, stamp, digest)) continue;
+    const FILE_STAMP before = ReadFileStamp(source);
+    if (!CImageCodec::CopyFile(Utf8ToWide(source).c_str(), Utf8ToWide(part).c_str())) continue;
+    if (ReadFileStamp(source) != before && (digest == 0 || FileDigest(part) != digest)) continue;
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {time_t(stamp.nModified / 1000000000), long(stamp.nModified % 1000000000)}};
+    if (utimensat(AT_FDCWD, part.c_str(), times, 0) != 0 || ReadFileStamp(part) != stamp) continue;
+    return rename(part.c_str(), kept.c_str()) == 0;
+  }
+  unlink(part.c_str());
+  return false;
 }
 
 bool FitsInt16(int v) { return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max(); }
@@ -129,7 +175,10 @@ Rect HIS_HEAD::GetRect() const {
   return Rect(v[0], v[1], v[2], v[3]);
 }
 
-CBVHistory::~CBVHistory() { Free(); }
+CBVHistory::~CBVHistory() {
+  AwaitPhotoCopy();
+  Free();
+}
 
 bool CBVHistory::Create(CBVDoc* doc) {
   m_pDoc = doc;
@@ -265,6 +314,7 @@ CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pL
   if (step.nType == HIS_HEAD::kPhotoFile) {
     // Nothing to write: the file holds the picture.
     AppendStep(step, std::move(heapParam), WriteHead(), 0, 0, 0);
+    SetAsidePhoto();
     return Recorded::kYes;
   }
 
@@ -322,6 +372,9 @@ void CBVHistory::AppendStep(HIS_HEAD& step, std::unique_ptr<uint8_t[]> heapParam
   m_dChangedArea = changedArea;
   m_nCurStep = int32_t(m_rgSteps.size()) - 1;
   ++m_nStepsRecorded;
+  // The first edit of a photo makes a copy of its file beside the history: undo and a recovery
+  // read it whatever becomes of the photo's file.
+  if (m_nCurStep == 1) StartPhotoCopy();
   if (m_nCurStep > 0 && EditPageChangedHook()) EditPageChangedHook()();
   if (m_pHistoryPage) m_pHistoryPage->UpdateList();
 }
@@ -383,6 +436,12 @@ bool CBVHistory::Restore(int nIndex, bool bSkipCurrent) {
 bool CBVHistory::RestoreStep(int nIndex) {
   if (!m_pDoc || nIndex < 0 || size_t(nIndex) >= m_rgSteps.size()) return false;
   const HIS_HEAD& step = m_rgSteps[size_t(nIndex)];
+  if (step.nType == HIS_HEAD::kSavedSelections) {
+    // The document stands without them when their file cannot be read.
+    ReadSavedSelections(step);
+    m_nCurStep = nIndex;
+    return true;
+  }
   if (step.nType == HIS_HEAD::kPhotoFile) {
     ++m_nStepsReplayed;
     // Read before the render lock: the frames go on while the photo is decoded.
@@ -426,43 +485,73 @@ bool CBVHistory::RestoreStep(int nIndex) {
 
 bool CBVHistory::RestoreTop() { return Restore(m_nCurStep, false); }
 
-bool CBVHistory::StorePhotoFile() {
-  if (m_rgSteps.empty() || m_rgSteps[0].nType != HIS_HEAD::kPhotoFile) return true;
+void CBVHistory::SetAsidePhoto() {
   HIS_HEAD& step = m_rgSteps[0];
   const std::string photo = NamedPhotoPath(step);
-  // A copy of ours already, which nothing else changes.
-  if (photo.empty() || SplitPhotoPath(photo).file != photo) return true;
-  // The file's bytes are kept rather than its picture: reading and recording a camera's photo
-  // held the interface thread for seconds, a copy of its file takes a few milliseconds.
-  const FILE_STAMP stamp = StepStamp(step);
   const std::wstring wide = Utf8ToWide(photo);
   const wchar_t* const extension = CImageCodec::FindExtension(wide.c_str(), 2048, true);
-  if (ReadFileStamp(photo) != stamp || !extension) return false;
+  wchar_t asidePath[512];
   // Beside the history file, with the photo's extension, which tells how it reads.
-  wchar_t keptPath[512];
-  if (!g_Data.GetTempFileName(keptPath, int(std::size(keptPath)), L"photo", ("." + WideToUtf8(extension)).c_str()))
-    return false;
-  const std::string kept = WideToUtf8(keptPath);
-  const std::string named = kept + '\0' + photo;
-  // The photo as recorded, unchanged while it was copied.
-  const bool copied = kStampBytes + named.size() <= size_t(HIS_HEAD::kParamBlock) &&
-                      CImageCodec::CopyFile(wide.c_str(), Utf8ToWide(kept).c_str()) && ReadFileStamp(photo) == stamp;
-  const FILE_STAMP keptStamp = ReadFileStamp(kept);
-  if (!copied || !keptStamp.bKnown) {
-    unlink(kept.c_str());
-    return false;
+  if (!extension ||
+      !g_Data.GetTempFileName(asidePath, int(std::size(asidePath)), L"photo", ("." + WideToUtf8(extension)).c_str())) {
+    return;
   }
-  SetPhotoFileParam(step, keptStamp, named);
-  m_strKeptPhoto = kept;
-  // A crash from here on finds the photo in the copy.
-  if (EditPageChangedHook()) EditPageChangedHook()();
-  return true;
+  const std::string aside = WideToUtf8(asidePath);
+  const std::string named = aside + '\0' + photo;
+  if (kStampBytes + named.size() > size_t(HIS_HEAD::kParamBlock)) {
+    unlink(aside.c_str());
+    return;
+  }
+  // A second link costs no room and keeps the bytes through a removal or a replacement of the
+  // photo's name; the empty file stays where the file system has no links.
+  const std::string linking = aside + ".link";
+  if (link(photo.c_str(), linking.c_str()) == 0 && rename(linking.c_str(), aside.c_str()) != 0) unlink(linking.c_str());
+  SetPhotoFileParam(step, StepStamp(step), 0, named);
+  m_strKeptPhoto = aside;
+  // Read while the file is fresh from the open, so that later a touched file can be told from
+  // a changed one.
+  const FILE_STAMP stamp = StepStamp(step);
+  m_Digest = std::async(std::launch::async, [photo, stamp] {
+    const uint64_t digest = FileDigest(photo);
+    return ReadFileStamp(photo) == stamp ? digest : 0;
+  });
+}
+
+void CBVHistory::StartPhotoCopy() {
+  if (m_rgSteps.empty() || m_rgSteps[0].nType != HIS_HEAD::kPhotoFile || m_strKeptPhoto.empty() || m_bPhotoKept ||
+      m_Copy.valid()) {
+    return;
+  }
+  HIS_HEAD& step = m_rgSteps[0];
+  const PHOTO_PATHS paths = SplitPhotoPath(NamedPhotoPath(step));
+  if (m_Digest.valid()) SetPhotoFileParam(step, StepStamp(step), m_Digest.get(), paths.file + '\0' + paths.photo);
+  const std::wstring wide = Utf8ToWide(paths.photo);
+  const wchar_t* const extension = CImageCodec::FindExtension(wide.c_str(), 2048, true);
+  wchar_t partPath[512];
+  if (!extension ||
+      !g_Data.GetTempFileName(partPath, int(std::size(partPath)), L"photo", ("." + WideToUtf8(extension)).c_str())) {
+    return;
+  }
+  m_Copy = std::async(std::launch::async, CopyPhotoAside, std::vector<std::string>{paths.file, paths.photo},
+                      WideToUtf8(partPath), paths.file, StepStamp(step), StepDigest(step));
+}
+
+bool CBVHistory::AwaitPhotoCopy() {
+  if (m_Copy.valid()) m_bPhotoKept = m_Copy.get();
+  return m_bPhotoKept;
+}
+
+bool CBVHistory::StorePhotoFile() {
+  if (m_rgSteps.empty() || m_rgSteps[0].nType != HIS_HEAD::kPhotoFile || m_strKeptPhoto.empty()) {
+    return PhotoFilePath().empty();
+  }
+  StartPhotoCopy();
+  return AwaitPhotoCopy();
 }
 
 std::string CBVHistory::PhotoFilePath() const {
-  if (m_rgSteps.empty() || m_rgSteps[0].nType != HIS_HEAD::kPhotoFile) return std::string();
-  const PHOTO_PATHS paths = SplitPhotoPath(NamedPhotoPath(m_rgSteps[0]));
-  return paths.file == paths.photo ? paths.file : std::string();
+  if (m_rgSteps.empty() || m_rgSteps[0].nType != HIS_HEAD::kPhotoFile || m_bPhotoKept) return std::string();
+  return SplitPhotoPath(NamedPhotoPath(m_rgSteps[0])).photo;
 }
 
 bool CBVHistory::NamePhotoFile(HIS_HEAD& step) const {
@@ -482,53 +571,44 @@ bool CBVHistory::NamePhotoFile(HIS_HEAD& step) const {
   // A file changed since it was read no longer gives this picture.
   const FILE_STAMP stamp = m_pDoc->m_FileStamp;
   if (ReadFileStamp(path) != stamp) return false;
-  SetPhotoFileParam(step, stamp, path);
+  SetPhotoFileParam(step, stamp, 0, path);
   step.nLayerID = layer.m_nLayerID;
   return true;
 }
 
 bool CBVHistory::ReadPhotoFile(const HIS_HEAD& step, CBVDoc* read) {
   const PHOTO_PATHS paths = SplitPhotoPath(NamedPhotoPath(step));
-  const std::string& path = paths.file;
   const FILE_STAMP stamp = StepStamp(step);
-  if (path.empty() || paths.photo.empty() || paths.photo.find('\0') != std::string::npos ||
-      ReadFileStamp(path) != stamp) {
-    return false;
-  }
-  // The open takes the stamp before it reads; one taken after shows a change while it read.
-  if (!read->LoadFromFlatFile(Utf8ToWide(path).c_str()) || read->m_FileStamp != stamp ||
-      ReadFileStamp(path) != stamp || read->GetLayerCount() != 1) {
-    return false;
-  }
-  CBVLayer& layer = *read->m_rgpLayers[0];
-  layer.m_nLayerID = step.nLayerID;
-  if (path != paths.photo) {
-    // A copy's picture goes by the photo's names, as the open gave them.
+  if (paths.file.empty() || paths.photo.empty() || paths.photo.find('\0') != std::string::npos) return false;
+  // The file beside the history first; the photo itself when that holds nothing yet.
+  std::vector<std::string> candidates = {paths.file};
+  if (paths.photo != paths.file) candidates.push_back(paths.photo);
+  for (const std::string& path : candidates) {
+    if (!HoldsRecordedPhoto(path, stamp, StepDigest(step))) continue;
+    // The open takes the stamp before it reads; one taken after shows a change while it read.
+    const FILE_STAMP now = ReadFileStamp(path);
+    read->Free();
+    if (!read->LoadFromFlatFile(Utf8ToWide(path).c_str()) || read->m_FileStamp != now || ReadFileStamp(path) != now ||
+        read->GetLayerCount() != 1) {
+      continue;
+    }
+    CBVLayer& layer = *read->m_rgpLayers[0];
+    layer.m_nLayerID = step.nLayerID;
+    // Read from beside the history, the picture goes by the photo's names, as the open gave them.
     const std::wstring photo = Utf8ToWide(paths.photo);
     CutCopy(read->m_szFileName, photo.c_str());
     CutCopy(layer.m_szName, LastPathComponent(photo).c_str());
+    return true;
   }
-  return true;
+  return false;
 }
 
 void CBVHistory::TakeDocument(CBVDoc& read) {
   wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
   // A layer the step shares with the document is read into the object the document has: the
   // view, the tools and the layer page hold it, and go on with the layer the document shows.
-  std::vector<wxSharedPtr<CBVLayer>> held;
-  held.swap(m_pDoc->m_rgpLayers);
-  for (wxSharedPtr<CBVLayer>& layer : read.m_rgpLayers) {
-    const auto same = std::find_if(held.begin(), held.end(), [&](const wxSharedPtr<CBVLayer>& candidate) {
-      return candidate && candidate->m_nLayerID == layer->m_nLayerID && candidate->m_nClassID == layer->m_nClassID;
-    });
-    if (same == held.end()) continue;
-    TakeLayerRecord(**same, *layer);
-    layer = *same;
-    held.erase(same);
-  }
-  // Holders of a layer the step does not have keep an empty one, as FreeLayers leaves them.
-  for (const wxSharedPtr<CBVLayer>& gone : held) gone->Free();
-  m_pDoc->m_rgpLayers.swap(read.m_rgpLayers);
+  PutLayersInPlace(m_pDoc, std::move(read.m_rgpLayers), m_pDoc->m_rgpLayers);
+  read.m_rgpLayers.clear();
   m_pDoc->m_sizeCavas = read.m_sizeCavas;
   m_pDoc->m_nCurLayer = read.m_nCurLayer;
   std::memcpy(m_pDoc->m_szFileName, read.m_szFileName, sizeof(m_pDoc->m_szFileName));
@@ -542,6 +622,69 @@ bool CBVHistory::RetoreLastToDoc(CBVDoc* doc) {
   for (HIS_HEAD& step : m_rgSteps) step = StoredRecord(step);
   if (m_rgSteps.empty()) return false;
   return Restore(int(m_rgSteps.size()) - 1, false);
+}
+
+bool CBVHistory::KeepSavedSelections() {
+  if (!m_pDoc) return false;
+  // A page swapped out holds no layer and no saved selection: the file keeps them meanwhile.
+  if (m_pDoc->GetLayerCount() == 0) return true;
+  std::vector<uintptr_t> held;
+  CBVDoc record;
+  {
+    wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+    for (const wxSharedPtr<SEL_MASK>& saved : m_pDoc->m_rgpSelMasks) {
+      held.insert(held.end(), {uintptr_t(saved.get()), uintptr_t(saved->m_Mask.m_pBuffer), uintptr_t(saved->m_ptOffset.x),
+                               uintptr_t(saved->m_ptOffset.y), uintptr_t(saved->m_sizeCanvas.width),
+                               uintptr_t(saved->m_sizeCanvas.height)});
+    }
+    if (held == m_rgKeptSelections) return true;
+    if (held.empty()) {
+      m_rgKeptSelections.clear();
+      return true;
+    }
+    // The records themselves, shared: the record holds no layer.
+    record.m_rgpSelMasks = m_pDoc->m_rgpSelMasks;
+    record.m_sizeCavas = m_pDoc->m_sizeCavas;
+  }
+  m_rgKeptSelections.clear();
+  if (m_strSavedSelections.empty()) {
+    wchar_t path[512];
+    if (!g_Data.GetTempFileName(path, int(std::size(path)), L"sel")) return false;
+    m_strSavedSelections = WideToUtf8(path);
+  }
+  std::vector<uint8_t> bytes;
+  CRecordWriter writer(&bytes);
+  const bool written = record.Serialize(&writer, true);
+  record.m_rgpSelMasks.clear();
+  CSafeFileWriter file;
+  if (!written || !file.Open(m_strSavedSelections) || !file.Write(bytes.data(), bytes.size()) || !file.Commit() ||
+      chmod(m_strSavedSelections.c_str(), S_IRUSR | S_IWUSR) != 0) {
+    return false;
+  }
+  m_rgKeptSelections = std::move(held);
+  return true;
+}
+
+bool CBVHistory::SavedSelectionsStep(HIS_HEAD* step) const {
+  if (m_rgKeptSelections.empty() || m_strSavedSelections.size() > size_t(HIS_HEAD::kParamBlock)) return false;
+  *step = HIS_HEAD();
+  step->nType = HIS_HEAD::kSavedSelections;
+  std::memcpy(step->byParam, m_strSavedSelections.data(), m_strSavedSelections.size());
+  step->nParamLength = int32_t(m_strSavedSelections.size());
+  return true;
+}
+
+void CBVHistory::ReadSavedSelections(const HIS_HEAD& step) {
+  if (step.pParam || step.nParamLength <= 0 || step.nParamLength > HIS_HEAD::kParamBlock) return;
+  const std::string path(reinterpret_cast<const char*>(step.byParam), size_t(step.nParamLength));
+  FilePtr file = OpenExistingFile(path, false);
+  CBVDoc read;
+  if (!file) return;
+  CRecordReader reader(file.get());
+  if (!read.Serialize(&reader, true) || read.GetLayerCount() != 0) return;
+  wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
+  m_pDoc->m_rgpSelMasks.swap(read.m_rgpSelMasks);
+  for (const wxSharedPtr<SEL_MASK>& saved : m_pDoc->m_rgpSelMasks) m_pDoc->SavedSelectionStored(*saved);
 }
 
 void CBVHistory::Free() {
@@ -662,7 +805,7 @@ bool CBVHistory::RestoreLayer(CRecordReader* file, int nLayerID, Rect rect) {
   // A failed read empties its target: the layer keeps its pixels until the record is whole.
   wxSharedPtr<CBVLayer> read = CreateLayerByClassID(layer->m_nClassID);
   if (!read || !read->Serialize(file) || read->m_nLayerID != nLayerID) return false;
-  TakeLayerRecord(*layer, *read);
+  TakeLayerContent(*layer, *read);
   return true;
 }
 

@@ -12,10 +12,14 @@
 //   32  u16 layer count, u16 current layer, then one CBVLayer::_HEAD_ per layer, bottom first;
 //   1   none: the document is the picture of the photo file the record names (ReadPhotoFile),
 //       read again through the document's open.
+//   40  none, and never in the list: the last record of a crash-recovery listing, naming the
+//       file that holds the saved selections as the listed step has them (a document record
+//       with no layer).
 #include <cstddef>
 #include <cstdint>
 #include <cwchar>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -36,7 +40,8 @@ class CRecordWriter;
 // One step, copied byte for byte into the list, the crash-recovery status file and the scheme
 // recorder: the toolkit build's layout, 4-byte wide characters and an 8-byte pointer.
 struct HIS_HEAD {
-  static constexpr uint8_t kDocument = 255, kLayer = 12, kLayerRect = 13, kProperties = 32, kPhotoFile = 1;
+  static constexpr uint8_t kDocument = 255, kLayer = 12, kLayerRect = 13, kProperties = 32, kPhotoFile = 1,
+                           kSavedSelections = 40;
   static constexpr int kParamBlock = 1024;
 
   wchar_t szLabel[32] = {};     // shown in the history list, zero-terminated
@@ -145,15 +150,18 @@ class CBVHistory : public IDocumentHistory {
   // The current step again, dropping changes that were not recorded.
   bool RestoreTop();
   // Before the program may write over, move or remove the photo file a first step names (a
-  // save, a tag write, a turn, a rename, a delete; CBrenvikDlg::StorePhotoFiles): that step
-  // gets a copy of the file, made while it is as recorded, and reads the copy from then on, so
-  // that undo reaches the photo as opened after the file is replaced. True when no step needs
-  // the file.
+  // save, a tag write, a turn, a rename, a delete; CBrenvikDlg::StorePhotoFiles): the copy
+  // beside the history that the first edit starts is made now if it has not been, while the
+  // file is as recorded, so that undo reaches the photo as opened after the file is replaced.
+  // True when no step needs the file.
   bool StorePhotoFile();
+  // Waits for the copy the first edit started; whether the step reads a copy of its own.
+  bool AwaitPhotoCopy();
   // The path of the photo file the first step names, "" when it holds its own data or reads a
   // copy.
   std::string PhotoFilePath() const;
-  // The copy StorePhotoFile made in this run, "" when none: it goes with the history file.
+  // The file beside the history that the first step reads (a link to the photo's file, its
+  // copy, or empty while neither could be made), "" when none: it goes with the history file.
   const std::string& KeptPhotoFile() const { return m_strKeptPhoto; }
   // Crash recovery: the path and the list are filled from the status file (AppendStoredStep);
   // the document is rebuilt at the last step.
@@ -162,6 +170,15 @@ class CBVHistory : public IDocumentHistory {
   wchar_t* GetTempFileName() { return m_szTempFile; }
   // Releases the heap parameters and empties the list; the current index stays.
   void Free();
+  // For a crash recovery: the document's saved selections as they are, written to a file of
+  // this history's unless it holds them so already. The main window calls it before it lists
+  // the history. False when they could not be written; the listing then names none.
+  bool KeepSavedSelections();
+  // The record that ends this history's listing, naming that file; false without saved
+  // selections kept.
+  bool SavedSelectionsStep(HIS_HEAD* step) const;
+  // That file, "" before the first saved selection: it goes with the history file.
+  const std::string& SavedSelectionsFile() const { return m_strSavedSelections; }
 
   // The record as files hold it: no pointer, the label terminated, the length within the
   // block, every padding byte zero.
@@ -197,9 +214,16 @@ class CBVHistory : public IDocumentHistory {
   uint64_t m_nStepsRecorded = 0;
   // Where the data must end; tests lower it.
   uint64_t m_nFileLimit = kFileLimit;
-  std::string m_strKeptPhoto;  // StorePhotoFile's copy
+  std::string m_strKeptPhoto;  // the file beside the history the first step reads
+  bool m_bPhotoKept = false;   // which holds a copy of the photo's file of its own
+  std::string m_strSavedSelections;  // KeepSavedSelections' file
+  // What that file holds: each saved selection's record, mask, place and canvas; empty when it
+  // holds none.
+  std::vector<uintptr_t> m_rgKeptSelections;
 
  private:
+  std::future<uint64_t> m_Digest;  // of the photo's bytes, read after the open
+  std::future<bool> m_Copy;        // StartPhotoCopy's
   enum class Recorded { kYes, kNothing, kFailed };
   Recorded Record(int nType, int nLayer, const wchar_t* pLabel, bool bAutomation, unsigned short nKind,
                   const unsigned char* pParam, int nParamLength);
@@ -211,11 +235,19 @@ class CBVHistory : public IDocumentHistory {
   // size, 0 on failure. reached grows to the count of oldest steps whose data the write touched.
   uint64_t WriteStep(FILE* file, uint64_t offset, int nLayer, HIS_HEAD& step, const unsigned char* pParam,
                      double& changedArea, size_t& reached);
+  // A photo file step just recorded: a file beside the history for it, the photo's second link
+  // where the file system allows one, and the digest of its bytes read meanwhile.
+  void SetAsidePhoto();
+  // After the first edit: the photo copied into that file on a thread of its own, unless it is.
+  void StartPhotoCopy();
   // Whether the document is exactly its photo file's picture as just read; then step names the
   // file and the photo's layer.
   bool NamePhotoFile(HIS_HEAD& step) const;
   // The document of a type-1 step read into read, or false when the file is not as recorded.
   static bool ReadPhotoFile(const HIS_HEAD& step, CBVDoc* read);
+  // The saved selections of the file a type-40 record names into the document; none when it
+  // cannot be read.
+  void ReadSavedSelections(const HIS_HEAD& step);
   // Puts a document read from a step in the place of the document's layers, canvas and name.
   void TakeDocument(CBVDoc& read);
   // The end of the newest data, where the next step's go.

@@ -38,10 +38,11 @@ constexpr int kSecondStageTick = 1, kAboutBoxTick = 10;
 // Where the program's web-page keys point until the project has a site of its own.
 constexpr const wchar_t* kHomeSite = L"https://velmora.example/";
 
-// Whether a run's folder holds a status file: work that waits to be offered.
+// Whether a run's folder holds a status file, or one set aside: work that waits to be offered.
 bool HoldsStatusFile(const std::string& folder) {
   struct stat st;
-  return lstat((folder + "/" + kStatusFileName).c_str(), &st) == 0;
+  return lstat((folder + "/" + kStatusFileName).c_str(), &st) == 0 ||
+         lstat((folder + "/" + kStatusAsideName).c_str(), &st) == 0;
 }
 
 unsigned long long MeasureFreeTempSpace() {

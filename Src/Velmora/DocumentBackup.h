@@ -10,15 +10,25 @@
 
 class IToolServices;
 
+// Moves from's pixels, mask, settings and text into layer, which stays the same object: the view,
+// the tools and the panels hold it. Both are of one class.
+void TakeLayerContent(CBVLayer& layer, CBVLayer& from);
+// Puts layers, read or copied aside, in the document's place of its layers. Each one with the id
+// and class of a layer in held goes into that object (TakeLayerContent). A held layer left over keeps no pixels, as
+// FreeLayers leaves it. Under the document's lock.
+void PutLayersInPlace(CBVDoc* doc, std::vector<wxSharedPtr<CBVLayer>> layers, std::vector<wxSharedPtr<CBVLayer>> held);
+
 class CDocumentBackup {
  public:
   // False when memory runs out; the document is untouched either way.
   bool Take(CBVDoc* doc);
-  // Puts the copy back, once; it cannot fail, since it only exchanges what Take made.
+  // Puts the copy back, once, into the layer objects the document had at Take; it cannot fail,
+  // since it only exchanges what Take made.
   void Restore(CBVDoc* doc);
 
  private:
   CBVDoc m_Copy;
+  std::vector<wxSharedPtr<CBVLayer>> m_rgHeld;  // the document's layers at Take
   std::vector<int32_t> m_rgLayerIDs;
   bool m_bChanged = false;
 };

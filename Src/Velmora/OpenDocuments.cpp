@@ -221,7 +221,9 @@ bool CBrenvikDlg::OnClosePage(CSTabPage* page) {
     for (const wchar_t* file : owned) {
       if (file[0]) files.push_back(WideToUtf8(file));
     }
-    if (!edit->m_History.KeptPhotoFile().empty()) files.push_back(edit->m_History.KeptPhotoFile());
+    for (const std::string* file : {&edit->m_History.KeptPhotoFile(), &edit->m_History.SavedSelectionsFile()}) {
+      if (!file->empty()) files.push_back(*file);
+    }
   }
   m_TabFrame.RemovePage(page);
   m_rgMouseCapture.clear();
@@ -267,18 +269,23 @@ void CBrenvikDlg::OnEditPageChanged() {
   const std::string path = StatusFilePath();
   if (path.empty()) return;
   std::vector<const CBVHistory*> histories;
-  for (CSEditPage* page : EditPages()) histories.push_back(&page->m_History);
+  for (CSEditPage* page : EditPages()) {
+    page->m_History.KeepSavedSelections();
+    histories.push_back(&page->m_History);
+  }
   WriteStatusFile(path, histories);
 }
 
 void CBrenvikDlg::CheckCrushFlags(const std::vector<CEndedRun>& ended) {
   if (!KeepsStatusFile()) return;
-  // Each interrupted run's status file, with the folder its histories lie in: the last lock
+  // Each interrupted run's listing, with the folder its histories lie in: the last lock
   // holder's in the private folder (only the holder knows that run has ended), every other
-  // copy's in its own run folder.
+  // copy's in its own run folder. A start that ended while it rebuilt left what it had still to
+  // rebuild set aside, and maybe a listing of the pages it had rebuilt: both are offered.
   struct INTERRUPTED {
-    std::string strPath, strFolder;
-    FilePtr file;
+    std::string strFolder;
+    std::vector<STATUS_DOCUMENT> documents;
+    bool bSetAside = false;
   };
   std::vector<INTERRUPTED> runs;
   std::vector<std::string> folders;
@@ -286,32 +293,57 @@ void CBrenvikDlg::CheckCrushFlags(const std::vector<CEndedRun>& ended) {
   for (const CEndedRun& run : ended) folders.push_back(run.Folder());
   for (const std::string& folder : folders) {
     if (folder.empty()) continue;
-    const std::string path = folder + "/" + kStatusFileName;
-    if (FilePtr file = OpenExistingFile(path, false)) runs.push_back({path, folder, std::move(file)});
+    bool found = false;
+    std::vector<STATUS_DOCUMENT> documents;
+    for (const char* name : {kStatusAsideName, kStatusFileName}) {
+      FilePtr file = OpenExistingFile(folder + "/" + name, false);
+      if (!file) continue;
+      found = true;
+      std::vector<STATUS_DOCUMENT> listed = ReadStatusFile(file.get(), folder);
+      std::move(listed.begin(), listed.end(), std::back_inserter(documents));
+    }
+    if (found) runs.push_back({folder, std::move(documents)});
   }
   if (runs.empty()) return;
   const std::wstring question =
       m_strLastCrashTrace.empty()
           ? std::wstring(Str(L"crashfound"))
           : wxString::Format(Str(L"crashtraced"), Utf8ToWide(m_strLastCrashTrace).c_str()).ToStdWstring();
-  std::vector<STATUS_DOCUMENT> documents;
-  const bool recover = TarnholtMessageBox(question, CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO,
-                                          false) == CDialogSprite::kIdYes;
+  const auto yes = [](const std::wstring& text) {
+    return TarnholtMessageBox(text, CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false) ==
+           CDialogSprite::kIdYes;
+  };
+  // No discards the work for good: that is asked once more, and only a Yes to it discards.
+  const bool recover = yes(question) || !yes(Str(L"crashdiscard"));
   for (INTERRUPTED& run : runs) {
-    if (recover) {
-      std::vector<STATUS_DOCUMENT> listed = ReadStatusFile(run.file.get(), run.strFolder);
-      std::move(listed.begin(), listed.end(), std::back_inserter(documents));
+    const std::string status = run.strFolder + "/" + kStatusFileName, aside = run.strFolder + "/" + kStatusAsideName;
+    if (!recover) {
+      run.documents.clear();
+      unlink(aside.c_str());
+      unlink(status.c_str());
+      continue;
     }
-    // Gone before the pages open: each recovered page writes a file of its own listing.
-    run.file.reset();
-    unlink(run.strPath.c_str());
+    // Until its page lists it in a file of its own, each document stays listed aside: by a
+    // rename, which needs no room, or into the listing an earlier rebuild set aside.
+    struct stat st;
+    run.bSetAside = lstat(aside.c_str(), &st) == 0 ? WriteStatusDocuments(aside, run.documents)
+                                                   : rename(status.c_str(), aside.c_str()) == 0;
+    // Not set aside, the listing stays where it is: offered again rather than lost.
+    if (run.bSetAside) unlink(status.c_str());
   }
-  for (const STATUS_DOCUMENT& stored : documents) {
-    CBVHistory history;
-    std::copy(stored.strHistoryFile.begin(), stored.strHistoryFile.end(), history.GetTempFileName());
-    for (const HIS_HEAD& step : stored.rgSteps) history.AppendStoredStep(step);
-    CBVDoc document;
-    // The old history file stays for the clean-up that follows the recovery.
-    if (history.RetoreLastToDoc(&document)) DevelopFile(document.m_szFileName, 2, &document, 0);
+  for (INTERRUPTED& run : runs) {
+    const std::string aside = run.strFolder + "/" + kStatusAsideName;
+    while (!run.documents.empty()) {
+      const STATUS_DOCUMENT& stored = run.documents.front();
+      CBVHistory history;
+      std::copy(stored.strHistoryFile.begin(), stored.strHistoryFile.end(), history.GetTempFileName());
+      for (const HIS_HEAD& step : stored.rgSteps) history.AppendStoredStep(step);
+      CBVDoc document;
+      // The old history file stays for the clean-up that follows the recovery.
+      if (history.RetoreLastToDoc(&document)) DevelopFile(document.m_szFileName, 2, &document, 0);
+      // Listed by its page now, or beyond rebuilding.
+      run.documents.erase(run.documents.begin());
+      if (run.bSetAside) WriteStatusDocuments(aside, run.documents);
+    }
   }
 }

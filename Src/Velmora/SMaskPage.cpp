@@ -5,6 +5,7 @@
 
 #include "Application.h"
 #include "BVDoc.h"
+#include "BVHistory.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SideToolStrip.h"
@@ -178,6 +179,8 @@ bool CSMaskPage::AddMaskWithName(const wchar_t* name) {
     m_pDoc->SavedSelectionStored(*filled);
   }
   UpdateList();
+  // A crash from here on brings it back.
+  if (EditPageChangedHook()) EditPageChangedHook()();
   return true;
 }
 
@@ -287,4 +290,5 @@ void CSMaskPage::DeleteMask(int row) {
     UpdateList();
   }
   UpdateInterface();
+  if (EditPageChangedHook()) EditPageChangedHook()();
 }

@@ -62,29 +62,45 @@ bool ValidCount(uint16_t n) { return n >= 1 && n <= STATUS_DOCUMENT::kMaxCount; 
 }  // namespace
 
 std::vector<uint8_t> EncodeStatusFile(const std::vector<const CBVHistory*>& histories) {
-  std::vector<const CBVHistory*> listed;
-  size_t total = 2;
+  std::vector<STATUS_DOCUMENT> documents;
   for (const CBVHistory* history : histories) {
     const auto [first, end] = RebuildingSteps(*history);
     if (end == first || end - first > STATUS_DOCUMENT::kMaxSteps || !history->m_szTempFile[0]) continue;
+    if (documents.size() == STATUS_DOCUMENT::kMaxCount) break;
+    STATUS_DOCUMENT& document = documents.emplace_back();
+    const wchar_t* const path = history->m_szTempFile;
+    document.strHistoryFile.assign(path, std::find(path, path + STATUS_DOCUMENT::kPathChars - 1, L'\0'));
+    for (size_t i = first; i < end; ++i) document.rgSteps.push_back(CBVHistory::StoredRecord(history->m_rgSteps[i]));
+    HIS_HEAD saved;
+    if (history->SavedSelectionsStep(&saved)) document.rgSteps.push_back(saved);
+  }
+  return EncodeStatusDocuments(documents);
+}
+
+std::vector<uint8_t> EncodeStatusDocuments(const std::vector<STATUS_DOCUMENT>& documents) {
+  std::vector<const STATUS_DOCUMENT*> listed;
+  size_t total = 2;
+  for (const STATUS_DOCUMENT& document : documents) {
+    const size_t steps = document.rgSteps.size();
+    if (steps == 0 || steps > STATUS_DOCUMENT::kMaxSteps || document.strHistoryFile.empty() ||
+        document.strHistoryFile.size() >= STATUS_DOCUMENT::kPathChars) {
+      continue;
+    }
     if (listed.size() == STATUS_DOCUMENT::kMaxCount) break;
-    listed.push_back(history);
-    total += kPathBytes + 4 + (end - first) * sizeof(HIS_HEAD);
+    listed.push_back(&document);
+    total += kPathBytes + 4 + steps * sizeof(HIS_HEAD);
   }
   std::vector<uint8_t> out;
   if (listed.empty()) return out;
   out.reserve(total);
   PutU16(out, listed.size());
-  for (const CBVHistory* history : listed) {
+  for (const STATUS_DOCUMENT* document : listed) {
     const size_t at = out.size();
     out.resize(at + kPathBytes);
-    const wchar_t* const path = history->m_szTempFile;
-    const size_t chars = size_t(std::find(path, path + STATUS_DOCUMENT::kPathChars - 1, L'\0') - path);
-    std::memcpy(out.data() + at, path, chars * sizeof(wchar_t));
-    const auto [first, end] = RebuildingSteps(*history);
-    PutU32(out, end - first);
-    for (size_t i = first; i < end; ++i) {
-      const HIS_HEAD stored = CBVHistory::StoredRecord(history->m_rgSteps[i]);
+    std::memcpy(out.data() + at, document->strHistoryFile.data(), document->strHistoryFile.size() * sizeof(wchar_t));
+    PutU32(out, document->rgSteps.size());
+    for (const HIS_HEAD& step : document->rgSteps) {
+      const HIS_HEAD stored = CBVHistory::StoredRecord(step);
       const auto* bytes = reinterpret_cast<const uint8_t*>(&stored);
       out.insert(out.end(), bytes, bytes + sizeof(stored));
     }
@@ -92,14 +108,23 @@ std::vector<uint8_t> EncodeStatusFile(const std::vector<const CBVHistory*>& hist
   return out;
 }
 
-bool WriteStatusFile(const std::string& utf8Path, const std::vector<const CBVHistory*>& histories) {
-  const std::vector<uint8_t> bytes = EncodeStatusFile(histories);
+namespace {
+bool WriteStatusBytes(const std::string& utf8Path, const std::vector<uint8_t>& bytes) {
   // Nothing to rebuild: a file left from before would bring back what is gone.
   if (bytes.empty()) return unlink(utf8Path.c_str()) == 0 || errno == ENOENT;
   CSafeFileWriter writer;
   if (!writer.Open(utf8Path) || !writer.Write(bytes.data(), bytes.size()) || !writer.Commit()) return false;
   // The steps name this user's pictures.
   return chmod(utf8Path.c_str(), S_IRUSR | S_IWUSR) == 0;
+}
+}  // namespace
+
+bool WriteStatusFile(const std::string& utf8Path, const std::vector<const CBVHistory*>& histories) {
+  return WriteStatusBytes(utf8Path, EncodeStatusFile(histories));
+}
+
+bool WriteStatusDocuments(const std::string& utf8Path, const std::vector<STATUS_DOCUMENT>& documents) {
+  return WriteStatusBytes(utf8Path, EncodeStatusDocuments(documents));
 }
 
 bool IsRecoverableHistory(const STATUS_DOCUMENT& document, const std::string& privateFolder) {

@@ -214,6 +214,25 @@ TEST_F(ChangeBaseDlgTest, OkReplacesTheBaseAndKeepsTheOldCanvasCentred) {
   }
 }
 
+// The saved selections stay, each where it was on the old canvas, now centred on the new one.
+TEST_F(ChangeBaseDlgTest, OkKeepsTheSavedSelectionsWithTheOldCanvas) {
+  ASSERT_EQ(m_doc.m_rgpSelMasks.size(), 1u);
+  const SEL_MASK& saved = *m_doc.m_rgpSelMasks[0];
+  const std::vector<uint8_t> bytes(saved.m_Mask.m_pBuffer, saved.m_Mask.m_pBuffer + saved.m_Mask.m_nTotalPixel);
+  m_rgAnswers = {Photo("p.png", 20, 14)};
+  CChangeBaseDlg dialog;
+  ASSERT_TRUE(Open(dialog, &m_doc));
+  dialog.OnOK();
+  ASSERT_EQ(m_doc.m_sizeCavas, Size(20, 14));
+  ASSERT_EQ(m_doc.m_rgpSelMasks.size(), 1u);
+  const SEL_MASK& kept = *m_doc.m_rgpSelMasks[0];
+  EXPECT_TRUE(m_doc.IsOnCanvas(kept));
+  EXPECT_EQ(kept.m_ptOffset,
+            Point(kSavedSelection.x + (20 - kCanvasWidth) / 2, kSavedSelection.y + (14 - kCanvasHeight) / 2));
+  EXPECT_EQ(std::vector<uint8_t>(kept.m_Mask.m_pBuffer, kept.m_Mask.m_pBuffer + kept.m_Mask.m_nTotalPixel), bytes);
+  EXPECT_EQ(std::wstring(kept.m_szName), L"saved");
+}
+
 TEST_F(ChangeBaseDlgTest, PhotoSizeSmallerThanTheCanvasMovesTheLayersBack) {
   m_rgAnswers = {Photo("p.png", 2, 2)};
   CChangeBaseDlg dialog;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -127,6 +129,7 @@ class HistoryTest : public ::testing::Test {
     TarnholtSeed(7);
   }
   void TearDown() override {
+    CSafeFileWriter::FailAfterBytesForTest(-1);
     EditPageChangedHook() = nullptr;
     SetTempFileClockForTest(nullptr);
     fs::remove_all(m_root);
@@ -842,6 +845,74 @@ TEST_F(HistoryTest, TheStatusFileRebuildsTheCurrentStepAfterUndo) {
   }
 }
 
+// The saved selections come back with a recovered document as the listed step has them: after
+// a turn, or after the turn was undone, or after one was stored with no step of its own.
+TEST_F(HistoryTest, ARecoveredDocumentHasItsSavedSelectionsAsAtTheListedStep) {
+  const std::string folder = PrivateTempFolder();
+  const std::string path = folder + "/" + kStatusFileName;
+  struct SAVED {
+    std::wstring name;
+    Point offset;
+    Size canvas;
+    std::vector<uint8_t> mask;
+    bool operator==(const SAVED&) const = default;
+  };
+  const auto savedOf = [](const CBVDoc& doc) {
+    std::vector<SAVED> all;
+    for (const wxSharedPtr<SEL_MASK>& s : doc.m_rgpSelMasks) {
+      all.push_back({s->m_szName, s->m_ptOffset, s->m_sizeCanvas,
+                     std::vector<uint8_t>(s->m_Mask.m_pBuffer, s->m_Mask.m_pBuffer + s->m_Mask.m_nTotalPixel)});
+    }
+    return all;
+  };
+  const auto store = [](CBVDoc& doc, const wchar_t* name, Rect at) {
+    wxSharedPtr<SEL_MASK> saved(new SEL_MASK);
+    ASSERT_TRUE(saved->m_Mask.Create(uint32_t(at.width), uint32_t(at.height)));
+    for (uint32_t i = 0; i < saved->m_Mask.m_nTotalPixel; ++i) saved->m_Mask.m_pBuffer[i] = uint8_t(i * 37 + 1);
+    saved->m_ptOffset = Point(at.x, at.y);
+    saved->m_sizeCanvas = doc.m_sizeCavas;
+    std::wcscpy(saved->m_szName, name);
+    doc.m_rgpSelMasks.push_back(saved);
+    doc.SavedSelectionStored(*saved);
+  };
+  const auto recovered = [&](CBVHistory& live) {
+    EXPECT_TRUE(live.KeepSavedSelections());
+    EXPECT_TRUE(WriteStatusFile(path, {&live}));
+    FilePtr file = OpenExistingFile(path, false);
+    const std::vector<STATUS_DOCUMENT> documents = ReadStatusFile(file.get(), folder);
+    EXPECT_EQ(documents.size(), 1u);
+    CBVHistory rebuilt;
+    std::copy(documents[0].strHistoryFile.begin(), documents[0].strHistoryFile.end(), rebuilt.GetTempFileName());
+    for (const HIS_HEAD& step : documents[0].rgSteps) rebuilt.AppendStoredStep(step);
+    auto doc = std::make_unique<CBVDoc>();
+    EXPECT_TRUE(rebuilt.RetoreLastToDoc(doc.get()));
+    return doc;
+  };
+  CBVDoc doc;
+  CBVHistory live;
+  ASSERT_NO_FATAL_FAILURE(Open(doc, live));
+  ASSERT_NO_FATAL_FAILURE(store(doc, L"wheel", Rect(2, 3, 5, 4)));
+  const std::vector<SAVED> opened = savedOf(doc);
+  EXPECT_EQ(savedOf(*recovered(live)), opened);
+  ASSERT_TRUE(CSimpleTransform().RotateRight(&doc));
+  ASSERT_TRUE(live.Backup(255, -1, L"turn", false, 0, nullptr, 0));
+  const std::vector<SAVED> turned = savedOf(doc);
+  ASSERT_NE(turned, opened);
+  ASSERT_NO_FATAL_FAILURE(store(doc, L"spoke", Rect(1, 1, 3, 3)));
+  const std::vector<SAVED> two = savedOf(doc);
+  const std::unique_ptr<CBVDoc> afterTurn = recovered(live);
+  EXPECT_EQ(savedOf(*afterTurn), two);
+  EXPECT_EQ(afterTurn->m_sizeCavas, doc.m_sizeCavas);
+  ASSERT_TRUE(live.Restore(0, true));
+  const std::unique_ptr<CBVDoc> undone = recovered(live);
+  EXPECT_EQ(savedOf(*undone), savedOf(doc));
+  EXPECT_EQ(savedOf(*undone)[0], opened[0]);
+  // None left: the listing names no file of them, and the recovery brings none.
+  doc.m_rgpSelMasks.clear();
+  EXPECT_TRUE(recovered(live)->m_rgpSelMasks.empty());
+  fs::remove(live.SavedSelectionsFile());
+}
+
 // Records and data as a damaged status file or temporary file may hold them. Each row damages
 // one step of a four-step history (255, 12, 13, 32); recovery must stop there, the document
 // holding what the steps before it applied.
@@ -1017,194 +1088,286 @@ TEST_F(HistoryTest, ADocumentThatIsNotItsFilesPictureGetsAWholeDocumentStep) {
   EXPECT_EQ(history.m_rgSteps[1].nType, HIS_HEAD::kDocument);
 }
 
-// A file changed, replaced or gone behind the program's back gives no picture: the undo fails
-// with the message and the document stays as it was shown; with the file as it was, it works.
-TEST_F(HistoryTest, APhotoFileChangedBehindTheProgramsBackFailsItsStepAndSaysSo) {
+// What another program may do to a photo's file, and where the photo lies: beside the private
+// folder, where the history keeps a second link to it, or on another file system (/dev/shm),
+// where it keeps only the copy the first edit makes.
+struct PHOTO_CHANGE {
+  const char* name;
+  std::function<void(const std::string& path)> change;
+};
+void HistoryWriteInPlace(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+const PHOTO_CHANGE kPhotoChanges[] = {
+    {"touched",
+     [](const std::string& path) {
+       const struct timespec later[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+       ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+     }},
+    {"the same bytes written again in place",
+     [](const std::string& path) {
+       const std::string bytes = ReadAll(path);
+       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+       HistoryWriteInPlace(path, bytes);
+     }},
+    {"other bytes written in place", [](const std::string& path) { HistoryWriteInPlace(path, ReadAll(path) + "more"); }},
+    {"replaced by another file",
+     [](const std::string& path) {
+       HistoryWriteInPlace(path + ".new", "not the photo");
+       fs::rename(path + ".new", path);
+     }},
+    {"removed", [](const std::string& path) { fs::remove(path); }},
+    {"replaced by a folder",
+     [](const std::string& path) {
+       fs::remove(path);
+       fs::create_directory(path);
+     }},
+};
+
+// The file beside the history that a listed photo file step reads: after the size, the time and
+// the digest, up to the zero before the photo's own path.
+std::string HistoryAsidePath(const HIS_HEAD& step) {
+  constexpr size_t kHead = 24;
+  if (step.nType != HIS_HEAD::kPhotoFile || step.nParamLength <= int32_t(kHead)) return std::string();
+  const std::string named(reinterpret_cast<const char*>(step.byParam) + kHead, size_t(step.nParamLength) - kHead);
+  const size_t zero = named.find('\0');
+  return zero == std::string::npos ? std::string() : named.substr(0, zero);
+}
+
+// The folders a photo is tried in: the test's own, and one on another file system when the
+// machine has one.
+std::vector<std::string> HistoryPhotoFolders(const std::string& root) {
+  std::vector<std::string> folders = {root};
+  struct stat here, shm;
+  if (stat(root.c_str(), &here) == 0 && stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev) {
+    folders.push_back("/dev/shm/velmora-history-" + std::to_string(getpid()));
+    fs::create_directories(folders.back());
+  }
+  return folders;
+}
+
+// Whatever another program does to the photo's file after the first edit, undo reaches the
+// photo as opened, from the copy beside the history. Before the first edit only a touch is
+// accepted, the bytes being the same; a file written in the meantime gives no picture, and
+// the user is told, the document staying as it was shown.
+TEST_F(HistoryTest, AChangeToThePhotoFileBehindTheProgramsBackStillUndoesToTheOpenedPhoto) {
   std::vector<std::wstring> boxes;
   RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
     boxes.push_back(text);
     return 0;
   };
   const PHOTO_FORMAT& jpeg = kPhotoFormats[0];
-  struct CASE {
-    const char* name;
-    std::function<void(const std::wstring& path)> change;
-  } cases[] = {
-      {"written with other pixels", [this, &jpeg](const std::wstring&) { WritePhoto(m_root, jpeg, 3000); }},
-      {"the same bytes written again",
-       [](const std::wstring& path) {
-         const std::string name = WideToUtf8(path), bytes = ReadAll(name);
-         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-         std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
-       }},
-      {"removed", [](const std::wstring& path) { fs::remove(WideToUtf8(path)); }},
-      {"replaced by a folder",
-       [](const std::wstring& path) {
-         fs::remove(WideToUtf8(path));
-         fs::create_directory(WideToUtf8(path));
-       }},
-  };
-  for (const CASE& c : cases) {
-    SCOPED_TRACE(c.name);
-    boxes.clear();
-    fs::remove_all(m_root + "/" + jpeg.name);
-    const std::wstring path = WritePhoto(m_root, jpeg);
-    CBVDoc doc;
-    CBVHistory history;
-    ASSERT_NO_FATAL_FAILURE(OpenPhoto(path, doc, history));
-    Fill(doc.GetLayer(0)->m_Bmp, Rect(0, 0, 640, 400), FixedPoint(1234, 255));
-    ASSERT_TRUE(history.Backup(255, 0, L"paint", false, 0, nullptr, 0));
-    const DocSnapshot shown = Snapshot(doc);
-    c.change(path);
-    EXPECT_FALSE(history.Restore(0, true));
-    EXPECT_EQ(Snapshot(doc), shown);
-    EXPECT_EQ(history.m_nCurStep, 1);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], std::wstring(g_App.m_StringTab.Str(L"hisphotochanged")));
+  for (const std::string& folder : HistoryPhotoFolders(m_root)) {
+    for (const bool beforeTheEdit : {false, true}) {
+      for (const PHOTO_CHANGE& c : kPhotoChanges) {
+        SCOPED_TRACE(folder + ", " + c.name + (beforeTheEdit ? ", before the first edit" : ""));
+        boxes.clear();
+        fs::remove_all(folder + "/" + jpeg.name);
+        const std::wstring path = WritePhoto(folder, jpeg);
+        CBVDoc doc;
+        CBVHistory history;
+        ASSERT_NO_FATAL_FAILURE(OpenPhoto(path, doc, history));
+        const DocSnapshot opened = Snapshot(doc);
+        // The digest of the photo's bytes, read after the open, is taken in by the first edit.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (beforeTheEdit) c.change(WideToUtf8(path));
+        Fill(doc.GetLayer(0)->m_Bmp, Rect(0, 0, 640, 400), FixedPoint(1234, 255));
+        ASSERT_TRUE(history.Backup(255, 0, L"paint", false, 0, nullptr, 0));
+        const bool copied = history.AwaitPhotoCopy();
+        // Before the edit a photo's bytes are found by their digest, or a removed or replaced
+        // one in its second link.
+        const std::string name = c.name;
+        const bool kept = !beforeTheEdit || name == "touched" || name == "the same bytes written again in place" ||
+                          (folder == m_root && name != "other bytes written in place");
+        EXPECT_EQ(copied, kept);
+        if (!beforeTheEdit) c.change(WideToUtf8(path));
+        const DocSnapshot shown = Snapshot(doc);
+        EXPECT_EQ(history.Restore(0, true), kept);
+        if (kept) {
+          EXPECT_EQ(Snapshot(doc), opened);
+          EXPECT_TRUE(boxes.empty());
+          continue;
+        }
+        EXPECT_EQ(Snapshot(doc), shown);
+        EXPECT_EQ(history.m_nCurStep, 1);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], std::wstring(g_App.m_StringTab.Str(L"hisphotochanged")));
+      }
+    }
+    if (folder != m_root) fs::remove_all(folder);
   }
   RenderWindowHooks().MessageBox = nullptr;
 }
 
-// Before a save may replace the photo's file the first step takes a copy of the file as
-// recorded and reads it from then on: undo brings the opened photo back, under its own names,
-// also after a crash. A file already changed, or a copy that fails, leaves no copy, and the step
-// still names the photo's file.
+// Before a save may replace the photo's file the first step's copy is made, if it has not been,
+// while the file is as recorded: undo brings the opened photo back, under its own names, also
+// after a crash. A file written since the open, or a copy that fails, leaves no copy, and the
+// step still names the photo's file.
 TEST_F(HistoryTest, BeforeASaveThePhotoFileStepKeepsACopyOfTheFile) {
   const PHOTO_FORMAT& jpeg = kPhotoFormats[0];
   struct CASE {
     const char* name;
     bool kept;
-    std::function<void()> before;
+    std::function<void(const std::wstring& path)> before;  // the first edit
   };
   const CASE cases[] = {
-      {"as recorded", true, [] {}},
-      {"changed first", false, [&] { WritePhoto(m_root, jpeg, 3000); }},
-      {"the copy fails", false, [] { CSafeFileWriter::FailAfterBytesForTest(0); }},
+      {"as recorded", true, [](const std::wstring&) {}},
+      {"written in place since the open", false,
+       [](const std::wstring& path) { HistoryWriteInPlace(WideToUtf8(path), "not the photo"); }},
+      {"the copy fails", false, [](const std::wstring&) { CSafeFileWriter::FailAfterBytesForTest(0); }},
   };
-  for (const CASE& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::wstring path = WritePhoto(m_root, jpeg);
-    CBVDoc doc;
-    CBVHistory history;
-    ASSERT_NO_FATAL_FAILURE(OpenPhoto(path, doc, history));
-    const DocSnapshot opened = Snapshot(doc);
-    const Rect painted(10, 10, 40, 30);
-    Fill(doc.GetLayer(0)->m_Bmp, painted, FixedPoint(42, 255));
-    ASSERT_TRUE(history.Backup(13, 0, L"paint", false, 0, AsParam(painted), 0));
-    const DocSnapshot paintedState = Snapshot(doc);
-    c.before();
-    const int rewrites = m_nStatusRewrites;
-    const auto files = std::distance(fs::directory_iterator(RunTempFolder()), fs::directory_iterator());
-    EXPECT_EQ(history.StorePhotoFile(), c.kept);
-    CSafeFileWriter::FailAfterBytesForTest(-1);
-    EXPECT_EQ(history.m_rgSteps[0].nType, HIS_HEAD::kPhotoFile);
-    if (!c.kept) {
-      EXPECT_EQ(history.PhotoFilePath(), WideToUtf8(path));
-      EXPECT_EQ(history.KeptPhotoFile(), "");
-      EXPECT_EQ(m_nStatusRewrites, rewrites);
+  for (const bool edited : {true, false}) {
+    for (const CASE& c : cases) {
+      // The edit's own step goes through the writer that fails.
+      if (edited && std::string(c.name) == "the copy fails") continue;
+      SCOPED_TRACE(std::string(c.name) + (edited ? "" : ", no edit yet"));
+      const std::wstring path = WritePhoto(m_root, jpeg);
+      CBVDoc doc;
+      CBVHistory history;
+      ASSERT_NO_FATAL_FAILURE(OpenPhoto(path, doc, history));
+      const DocSnapshot opened = Snapshot(doc);
+      c.before(path);
+      const Rect painted(10, 10, 40, 30);
+      if (edited) {
+        Fill(doc.GetLayer(0)->m_Bmp, painted, FixedPoint(42, 255));
+        ASSERT_TRUE(history.Backup(13, 0, L"paint", false, 0, AsParam(painted), 0));
+      }
+      const DocSnapshot paintedState = Snapshot(doc);
+      // The copy the edit started is over.
+      EXPECT_EQ(history.AwaitPhotoCopy(), edited && c.kept);
+      const auto files = std::distance(fs::directory_iterator(RunTempFolder()), fs::directory_iterator());
+      EXPECT_EQ(history.StorePhotoFile(), c.kept);
+      CSafeFileWriter::FailAfterBytesForTest(-1);
+      EXPECT_EQ(history.m_rgSteps[0].nType, HIS_HEAD::kPhotoFile);
       EXPECT_EQ(std::distance(fs::directory_iterator(RunTempFolder()), fs::directory_iterator()), files);
-      continue;
+      if (!c.kept) {
+        EXPECT_EQ(history.PhotoFilePath(), WideToUtf8(path));
+        continue;
+      }
+      EXPECT_EQ(history.PhotoFilePath(), "");
+      struct stat kept;
+      ASSERT_EQ(stat(history.KeptPhotoFile().c_str(), &kept), 0);
+      EXPECT_EQ(kept.st_nlink, 1u);
+      // Nothing left to keep; the save writes the file over.
+      EXPECT_TRUE(history.StorePhotoFile());
+      WritePhoto(m_root, jpeg, 3000);
+      if (edited) {
+        ASSERT_TRUE(history.Restore(0, true));
+        EXPECT_EQ(Snapshot(doc), opened);
+        ASSERT_TRUE(history.Restore(1, true));
+      }
+      EXPECT_EQ(Snapshot(doc), paintedState);
+      CBVHistory rebuilt;
+      ASSERT_TRUE(CopyPath(rebuilt.GetTempFileName(), 512, history.GetTempFileName()));
+      LoadStatusBytes(rebuilt, StatusBytes(history));
+      CBVDoc recovered;
+      ASSERT_TRUE(rebuilt.RetoreLastToDoc(&recovered));
+      EXPECT_EQ(Snapshot(recovered), paintedState);
+      fs::remove(history.KeptPhotoFile());
     }
-    EXPECT_EQ(history.PhotoFilePath(), "");
-    EXPECT_TRUE(fs::exists(history.KeptPhotoFile()));
-    EXPECT_EQ(m_nStatusRewrites, rewrites + 1);
-    // Nothing left to keep; the save writes the file over.
-    EXPECT_TRUE(history.StorePhotoFile());
-    WritePhoto(m_root, jpeg, 3000);
-    ASSERT_TRUE(history.Restore(0, true));
-    EXPECT_EQ(Snapshot(doc), opened);
-    ASSERT_TRUE(history.Restore(1, true));
-    EXPECT_EQ(Snapshot(doc), paintedState);
-    CBVHistory rebuilt;
-    ASSERT_TRUE(CopyPath(rebuilt.GetTempFileName(), 512, history.GetTempFileName()));
-    LoadStatusBytes(rebuilt, StatusBytes(history));
-    CBVDoc recovered;
-    ASSERT_TRUE(rebuilt.RetoreLastToDoc(&recovered));
-    EXPECT_EQ(Snapshot(recovered), paintedState);
-    fs::remove(history.KeptPhotoFile());
   }
 }
 
 // The program killed right after a photo opened, or after its first edit, the status file as
-// it was listed then: the recovery reads the photo from its file, and the edit on top of it.
-// The writer is a child process, so that the kill comes as a crash would.
-TEST_F(HistoryTest, AKillRightAfterTheOpenOrTheFirstEditRecoversThePhoto) {
+// it was listed then, and the photo's file changed by another program before the next start:
+// the recovery reads the photo from beside the history and the edit on top of it. Right after
+// the open, with nothing of the user's to lose, only a link to the photo's file is there: a
+// file written in place gives no picture, and says so. The writer is a child process, so that
+// the kill comes as a crash would.
+TEST_F(HistoryTest, AKillAfterTheFirstEditRecoversThePhotoWhateverBecameOfItsFile) {
+#if defined(__SANITIZE_THREAD__)
+  // The writer's history starts threads, which ThreadSanitizer refuses in a child forked from
+  // a process with threads; the tests above run those threads under it.
+  GTEST_SKIP() << "threads in a forked child";
+#endif
   std::vector<std::wstring> boxes;
   RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
     boxes.push_back(text);
     return 0;
   };
-  const std::string folder = PrivateTempFolder();
-  const std::string status = folder + "/" + kStatusFileName;
+  const std::string status = PrivateTempFolder() + "/" + kStatusFileName;
   const Rect painted(200, 100, 50, 40);
-  const auto edit = [&](CBVDoc& doc, int type) { Fill(doc.GetLayer(0)->m_Bmp, type == 13 ? painted : Rect(0, 0, 640, 400), FixedPoint(321, 255)); };
-  struct CASE {
-    const char* name;
-    int nEdit;              // the edit's step type, 0 none
-    bool bFileChanged;      // after the kill, before the recovery
-    size_t nListed;         // the steps the status file lists
-  } cases[] = {
-      {"right after the open", 0, false, 1},
-      {"after a rectangle edit, which stands on the file", 13, false, 2},
-      {"after a whole-document edit", 255, false, 1},
-      {"right after the open, the file changed since", 0, true, 1},
-      {"after a rectangle edit, the file changed since", 13, true, 2},
-      {"after a whole-document edit, the file changed since", 255, true, 1},
+  const auto edit = [&](CBVDoc& doc, int type) {
+    Fill(doc.GetLayer(0)->m_Bmp, type == 13 ? painted : Rect(0, 0, 640, 400), FixedPoint(321, 255));
   };
-  for (const CASE& c : cases) {
-    SCOPED_TRACE(c.name);
-    boxes.clear();
-    fs::remove(status);
-    const std::wstring path = WritePhoto(m_root, kPhotoFormats[0]);
-    CBVDoc opened;
-    ASSERT_TRUE(opened.LoadFromFlatFile(path.c_str()));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      CBVHistory history;
-      // The main window lists the history once the photo is open, and after every step.
-      EditPageChangedHook() = [&] { WriteStatusFile(status, {&history}); };
-      if (!history.Create(&opened) || !history.Backup(HIS_HEAD::kPhotoFile, 0, L"open", false, 0, nullptr, 0) ||
-          !WriteStatusFile(status, {&history})) {
-        _exit(1);
-      }
-      if (c.nEdit != 0) {
-        edit(opened, c.nEdit);
-        if (!history.Backup(c.nEdit, 0, L"edit", false, 0, AsParam(painted), 0)) _exit(1);
-      }
-      for (;;) pause();
-    }
-    std::vector<STATUS_DOCUMENT> documents;
-    int ended = 0;
-    const std::wstring last = c.nEdit ? L"edit" : L"open";
-    for (;;) {
-      FilePtr file = OpenExistingFile(status, false);
-      documents = file ? ReadStatusFile(file.get(), folder) : std::vector<STATUS_DOCUMENT>();
-      if (!documents.empty() && documents[0].rgSteps.back().Label() == last) break;
-      if (waitpid(child, &ended, WNOHANG) == child) FAIL() << "the writer ended before its step was listed";
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_EQ(kill(child, SIGKILL), 0);
-    ASSERT_EQ(waitpid(child, &ended, 0), child);
-    ASSERT_EQ(documents.size(), 1u);
-    ASSERT_EQ(documents[0].rgSteps.size(), c.nListed);
-    if (c.bFileChanged) WritePhoto(m_root, kPhotoFormats[0], 3000);
+  std::vector<PHOTO_CHANGE> changes = {{"unchanged", [](const std::string&) {}}};
+  changes.insert(changes.end(), std::begin(kPhotoChanges), std::end(kPhotoChanges));
+  for (const std::string& folder : HistoryPhotoFolders(m_root)) {
+    for (const int type : {0, 13, 255}) {
+      for (const PHOTO_CHANGE& c : changes) {
+        SCOPED_TRACE(folder + ", edit " + std::to_string(type) + ", " + c.name);
+        boxes.clear();
+        fs::remove(status);
+        fs::remove_all(folder + "/" + kPhotoFormats[0].name);
+        const std::wstring path = WritePhoto(folder, kPhotoFormats[0]);
+        CBVDoc opened;
+        ASSERT_TRUE(opened.LoadFromFlatFile(path.c_str()));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          CBVHistory history;
+          // The main window lists the history once the photo is open, and after every step.
+          EditPageChangedHook() = [&] { WriteStatusFile(status, {&history}); };
+          if (!history.Create(&opened) || !history.Backup(HIS_HEAD::kPhotoFile, 0, L"open", false, 0, nullptr, 0) ||
+              !WriteStatusFile(status, {&history})) {
+            _exit(1);
+          }
+          if (type != 0) {
+            // The digest of the photo read after the open is listed with the edit.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            edit(opened, type);
+            if (!history.Backup(type, 0, L"edit", false, 0, AsParam(painted), 0)) _exit(1);
+          }
+          for (;;) pause();
+        }
+        std::vector<STATUS_DOCUMENT> documents;
+        int ended = 0;
+        const std::wstring last = type ? L"edit" : L"open";
+        for (;;) {
+          FilePtr file = OpenExistingFile(status, false);
+          documents = file ? ReadStatusFile(file.get(), PrivateTempFolder()) : std::vector<STATUS_DOCUMENT>();
+          if (!documents.empty() && documents[0].rgSteps.back().Label() == last) break;
+          if (waitpid(child, &ended, WNOHANG) == child) FAIL() << "the writer ended before its step was listed";
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        // After an edit the copy follows soon: the kill comes once it is whole (its own file,
+        // the photo's size), as it does for a user who paints a stroke and then waits.
+        const std::string aside = HistoryAsidePath(documents[0].rgSteps[0]);
+        for (int waited = 0; type != 0 && !aside.empty() && waited < 30000; waited += 2) {
+          struct stat st;
+          if (stat(aside.c_str(), &st) == 0 && st.st_nlink == 1 &&
+              uint64_t(st.st_size) == fs::file_size(WideToUtf8(path))) {
+            break;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        ASSERT_EQ(waitpid(child, &ended, 0), child);
+        c.change(WideToUtf8(path));
 
-    CBVHistory rebuilt;
-    ASSERT_TRUE(CopyPath(rebuilt.GetTempFileName(), 512, documents[0].strHistoryFile));
-    for (const HIS_HEAD& step : documents[0].rgSteps) rebuilt.AppendStoredStep(step);
-    CBVDoc recovered;
-    const bool fromFile = c.nListed == 2 || c.nEdit == 0;
-    if (c.bFileChanged && fromFile) {
-      EXPECT_FALSE(rebuilt.RetoreLastToDoc(&recovered));
-      EXPECT_EQ(recovered.GetLayerCount(), 0);
-      EXPECT_EQ(boxes.size(), 1u);
-      continue;
+        CBVHistory rebuilt;
+        ASSERT_TRUE(CopyPath(rebuilt.GetTempFileName(), 512, documents[0].strHistoryFile));
+        for (const HIS_HEAD& step : documents[0].rgSteps) rebuilt.AppendStoredStep(step);
+        CBVDoc recovered;
+        const std::string name = c.name;
+        // Right after the open only the second link holds the photo, where there is one.
+        const bool survives = type != 0 || name == "unchanged" ||
+                              (folder == m_root && (name == "replaced by another file" || name == "removed" ||
+                                                    name == "replaced by a folder"));
+        EXPECT_EQ(rebuilt.RetoreLastToDoc(&recovered), survives);
+        if (survives) {
+          if (type != 0) edit(opened, type);
+          EXPECT_EQ(Snapshot(recovered), Snapshot(opened));
+          EXPECT_TRUE(boxes.empty());
+        } else {
+          EXPECT_EQ(boxes.size(), 1u);
+        }
+        fs::remove_all(WideToUtf8(path));
+        if (!aside.empty()) fs::remove(aside);
+      }
     }
-    ASSERT_TRUE(rebuilt.RetoreLastToDoc(&recovered));
-    if (c.nEdit != 0) edit(opened, c.nEdit);
-    EXPECT_EQ(Snapshot(recovered), Snapshot(opened));
-    EXPECT_TRUE(boxes.empty());
+    if (folder != m_root) fs::remove_all(folder);
   }
   RenderWindowHooks().MessageBox = nullptr;
 }

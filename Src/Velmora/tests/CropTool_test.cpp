@@ -18,6 +18,7 @@
 #include "PopupSprite.h"
 #include "SCheckBox.h"
 #include "SMessageDlg.h"
+#include "TarnholtNew.h"
 #include "support/DocumentState.h"
 #include "support/ToolHarness.h"
 
@@ -535,6 +536,35 @@ TEST_F(CropToolTest, AFailedCropRestoresTheDocumentWithItsLayerIdsAndRecordsNoth
   EXPECT_FALSE(tool.Crop());
   EXPECT_TRUE(DocumentState(page->m_Doc) == one);
   EXPECT_EQ(page->m_History.m_rgSteps.size(), steps);
+}
+
+// Memory running out at each allocation of the crop in turn: where the crop fails half-way the
+// document comes back in the layer objects the view and the panels hold, with their pixels.
+TEST_F(CropToolTest, ACropThatRunsOutOfMemoryHalfWayRestoresTheLayersTheViewHolds) {
+  Open(80, 60, 3);
+  page->m_Doc.m_rgpLayers[1]->m_ptOffset = Point(10, 10);
+  ASSERT_TRUE(page->m_Doc.m_Selection.Create(80, 60));
+  std::fill_n(page->m_Doc.m_Selection.m_pBuffer, 80 * 60, uint8_t(200));
+  // The document as it stands is its current step, which a step that cannot be written goes back to.
+  ASSERT_TRUE(page->m_History.Backup(255, -1, L"open", false, 0, nullptr, 0));
+  page->m_Doc.m_bChanged = false;
+  const DOC_STATE before = DocumentState(page->m_Doc);
+  const std::vector<wxSharedPtr<CBVLayer>> held = page->m_Doc.m_rgpLayers;
+  const size_t steps = page->m_History.m_rgSteps.size();
+  SetBox(Point(5, 5), Point(40, 30));
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    ASSERT_LT(nth, 200) << "the crop never succeeded";
+    TarnholtFailAllocationForTest(nth);
+    const bool cropped = tool.Crop();
+    TarnholtFailAllocationForTest(0);
+    if (cropped) break;
+    ASSERT_EQ(page->m_Doc.m_rgpLayers, held);
+    EXPECT_TRUE(DocumentState(page->m_Doc) == before);
+    EXPECT_EQ(page->m_History.m_rgSteps.size(), steps);
+  }
+  EXPECT_EQ(Canvas(), Size(35, 25));
+  EXPECT_EQ(page->m_Doc.m_rgpLayers[0], held[0]);
 }
 
 // ---- Leaving

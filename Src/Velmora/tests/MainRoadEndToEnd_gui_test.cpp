@@ -6,6 +6,7 @@
 // main-road-*.png. The same driver walks the rows the column's menus hold beyond the first
 // ones, each clicked as a user does, and VELMORA_MENU_DOCS receives the menus' pictures.
 #include <cmath>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "AfterMattingDlg.h"
 #include "BVHistory.h"
@@ -267,6 +269,15 @@ class MainRoadEndToEndTest : public DataFoldersTest {
   // The program started again on photo after a crash: Yes to its recovery question; then
   // killed once it lists the recovered document, which comes back in doc.
   void RecoverAndKill(const std::string& photo, CBVDoc* doc) {
+    ASSERT_NO_FATAL_FAILURE(StartAndRecover(photo));
+    // The recovered page's history starts at its opening step.
+    ASSERT_NO_FATAL_FAILURE(KillListedAt(L"hisopen", doc));
+    // What the next run starts from: no recovery pending.
+    fs::remove(TempFolder() + "/" + kStatusFileName);
+    m_strCrashedHistory.clear();
+  }
+  // The program started again on photo after a crash: Yes to its recovery question.
+  void StartAndRecover(const std::string& photo) {
     NewRun();
     m_pProgram = std::make_unique<CProgramProcess>();
     ASSERT_TRUE(m_pProgram->Start(m_program, {photo}));
@@ -283,11 +294,6 @@ class MainRoadEndToEndTest : public DataFoldersTest {
     ASSERT_TRUE(RunTool(find + " windowactivate --sync") || RunTool(find + " windowfocus --sync"));
     Pause(800ms);
     Key("y");
-    // The recovered page's history starts at its opening step.
-    ASSERT_NO_FATAL_FAILURE(KillListedAt(L"hisopen", doc));
-    // What the next run starts from: no recovery pending.
-    fs::remove(TempFolder() + "/" + kStatusFileName);
-    m_strCrashedHistory.clear();
   }
   // A log of its own for the next run of the program.
   void NewRun() {
@@ -783,6 +789,32 @@ TEST_F(MainRoadEndToEndTest, AProgramKilledAfterAnEditOrAnUndoComesBackExactly) 
   ExpectSamePixels(undone, original);
   ASSERT_NO_FATAL_FAILURE(RecoverAndKill(photo, &recoveredUndone));
   ExpectSamePixels(recoveredUndone, original);
+}
+
+// A 24 MP photo rotated and killed; the next start killed again while it rebuilds the photo
+// after the Yes: the start after that still offers the rotation, and brings it back exactly.
+TEST_F(MainRoadEndToEndTest, AProgramKilledWhileItRebuildsTheRecoveredPhotoOffersItAgain) {
+  InitImageCore();
+  const std::string photo = m_out + "/large24.jpg";
+  ASSERT_TRUE(RunTool("convert -size 6000x4000 gradient:orange-navy -quality 92 " + photo));
+  ASSERT_TRUE(StartOn(photo));
+  ASSERT_TRUE(WaitFor("edit view", Picture("CSEditView")));
+  ASSERT_NO_FATAL_FAILURE(ChooseFromColumnMenu(CSAdjustPage::kTransformButton, cmd::kRotateRight));
+  CBVDoc rotated, recovered;
+  ASSERT_NO_FATAL_FAILURE(KillListedAt(L"hisRR", &rotated));
+  ASSERT_NO_FATAL_FAILURE(StartAndRecover(photo));
+  // The moment the listing leaves its place the rebuild has begun.
+  const std::string status = TempFolder() + "/" + kStatusFileName, aside = TempFolder() + "/" + kStatusAsideName;
+  // Looked for every millisecond, without the events a pump runs: the rebuild is over in a second.
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (fs::exists(status) && !fs::exists(aside) && m_pProgram->Running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(!fs::exists(status) || fs::exists(aside)) << "the listing never left its place";
+  ASSERT_EQ(kill(m_pProgram->m_nPid, SIGKILL), 0);
+  ASSERT_TRUE(Pump([&] { return !m_pProgram->Running(); }, 30s));
+  ASSERT_NO_FATAL_FAILURE(RecoverAndKill(photo, &recovered));
+  ExpectSamePixels(recovered, rotated);
 }
 
 // A long brush session, as brush strokes pass 256 steps quickly: 300 strokes on a 12 MP photo,

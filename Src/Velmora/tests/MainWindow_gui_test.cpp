@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cwchar>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -51,10 +52,11 @@ class MainWindowTest : public StartUpTest {
   void SetUp() override {
     StartUpTest::SetUp();
     m_sample = m_program + "/samples/sample.jpg";
-    // Every question is recorded and answered from m_answers (No once they run out).
+    // Every question is recorded and answered from m_answers (No once they run out, but for the
+    // confirmation that discards an interrupted run's work: an earlier case's leftovers go).
     RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
       m_asked.push_back(text);
-      if (m_answers.empty()) return CDialogSprite::kIdNo;
+      if (m_answers.empty()) return text == Str(L"crashdiscard") ? CDialogSprite::kIdYes : CDialogSprite::kIdNo;
       const int answer = m_answers.front();
       m_answers.erase(m_answers.begin());
       return answer;
@@ -69,6 +71,26 @@ class MainWindowTest : public StartUpTest {
   CBrenvikDlg* StartAndWait(long mode, const std::string& input = "", bool open = false) {
     if (!Start(mode, input, open) || !LogHas("Tools Init OK")) return nullptr;
     return m_pWnd;
+  }
+  // The run ends as a kill ends it: the status file and page's history stay behind.
+  void EndAsKilled(CSEditPage* page) {
+    const std::string history = WideToUtf8(page->m_History.m_szTempFile);
+    const std::string status = ReadAll(StatusFile()), steps = ReadAll(history);
+    CloseWindow();
+    m_lock.reset();
+    WriteAll(StatusFile(), status);
+    WriteAll(history, steps);
+  }
+  // The status file lists the edit pages' histories, in the tabs' order.
+  void ExpectTheStatusFileListsThePages() {
+    FilePtr listed = OpenExistingFile(StatusFile(), false);
+    ASSERT_TRUE(listed);
+    const std::vector<STATUS_DOCUMENT> documents = ReadStatusFile(listed.get(), TempFolder());
+    const std::vector<CSEditPage*> pages = m_pWnd->EditPages();
+    ASSERT_EQ(documents.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+      EXPECT_EQ(documents[i].strHistoryFile, std::wstring(pages[i]->m_History.m_szTempFile));
+    }
   }
   // A photo of its own for each name, so that each opens a page of its own.
   std::string Photo(const std::string& name) {
@@ -751,13 +773,7 @@ TEST_F(MainWindowTest, AnInterruptedRunIsOfferedBackAtTheNextStart) {
     // Asked once: the old status file went after the question, and the clean-up that followed
     // removed the old histories. The recovered pages are listed at once, in a file of their own.
     for (const std::wstring& h : histories) EXPECT_FALSE(fs::exists(WideToUtf8(h)));
-    FilePtr listed = OpenExistingFile(StatusFile(), false);
-    ASSERT_TRUE(listed);
-    const std::vector<STATUS_DOCUMENT> documents = ReadStatusFile(listed.get(), TempFolder());
-    ASSERT_EQ(documents.size(), pages.size());
-    for (size_t i = 0; i < pages.size(); ++i) {
-      EXPECT_EQ(documents[i].strHistoryFile, std::wstring(pages[i]->m_History.m_szTempFile));
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTheStatusFileListsThePages());
     CloseWindow();
     m_lock.reset();
     fs::remove(m_log);
@@ -816,9 +832,9 @@ TEST_F(MainWindowTest, APhotoKilledRightAfterItOpenedComesBackFromItsOwnFile) {
   }
 }
 
-// A page whose first step is its photo's file keeps the opened photo when the program itself
-// then writes over, moves or removes that file: undo to the first step gives the photo as it
-// opened, pixel for pixel, without a word about a changed file.
+// A page whose first step is its photo's file keeps the opened photo when the program itself,
+// or another program, then writes over, moves or removes that file: undo to the first step
+// gives the photo as it opened, pixel for pixel, without a word about a changed file.
 TEST_F(MainWindowTest, UndoReachesTheOpenedPhotoAfterTheProgramChangesItsFile) {
   // In the home folder, which the album's folder tree reaches.
   const std::string folder = m_home + "/photos";
@@ -893,6 +909,17 @@ TEST_F(MainWindowTest, UndoReachesTheOpenedPhotoAfterTheProgramChangesItsFile) {
          dialog.OnOK();
          EXPECT_TRUE(Pump([&] { return dialog.m_rgFiles[0].m_nStatus == BATCH_FILE::STATUS_DONE; }, 20s));
        }},
+      // Another program's writes: the copy the first edit made, a moment before, gives the photo.
+      {"written over by another program",
+       [&](const std::string& photo) {
+         ASSERT_TRUE(edited->m_History.AwaitPhotoCopy());
+         std::ofstream(photo, std::ios::binary | std::ios::trunc) << "not a photo any more";
+       }},
+      {"removed by another program",
+       [&](const std::string& photo) {
+         ASSERT_TRUE(edited->m_History.AwaitPhotoCopy());
+         fs::remove(photo);
+       }},
       {"saved back from its page",
        [&](const std::string&) {
          // The save dialog shows before anything is read: only its write over the photo keeps it.
@@ -924,7 +951,7 @@ TEST_F(MainWindowTest, UndoReachesTheOpenedPhotoAfterTheProgramChangesItsFile) {
     const FILE_STAMP before = ReadFileStamp(photo);
     writers[i].write(photo);
     // The writer did change the file.
-    EXPECT_NE(ReadFileStamp(photo), before);
+    EXPECT_FALSE(ReadFileStamp(photo) == before);
     m_asked.clear();
     ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(page, false));
     page->AwaitDocument();
@@ -936,23 +963,21 @@ TEST_F(MainWindowTest, UndoReachesTheOpenedPhotoAfterTheProgramChangesItsFile) {
     ASSERT_EQ(back.m_nHeight, read.m_nHeight);
     EXPECT_TRUE(std::equal(read.m_pBuffer, read.m_pBuffer + read.m_nTotalPixel, back.m_pBuffer));
   }
-  // A copy of the photo that cannot be written does not hold up the user's delete; its undo
-  // then says that the file changed.
+  // A copy of the photo that cannot be written does not hold up the user's delete: a page not
+  // edited yet, which has no copy of its own, asks for one then.
   const std::string photo = folder + "/full.jpg";
   fs::copy_file(m_sample, photo);
   CSEditPage* page = Open(photo);
   ASSERT_TRUE(page);
-  Change(page);
   selectInAlbum(photo);
   CSafeFileWriter::FailAfterBytesForTest(0);
   album->m_FileOps.Delete(true);
   CSafeFileWriter::FailAfterBytesForTest(-1);
   EXPECT_FALSE(fs::exists(photo));
-  m_asked.clear();
+  EXPECT_FALSE(page->m_History.AwaitPhotoCopy());
   ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(page, false));
   page->AwaitDocument();
-  EXPECT_FALSE(page->m_History.Restore(0, false));
-  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"hisphotochanged")});
+  EXPECT_EQ(page->m_Doc.GetLayerCount(), 1);
 }
 
 // The close question as the user meets it: a photo edited, the program killed, the photo
@@ -963,13 +988,7 @@ TEST_F(MainWindowTest, ARecoveredPhotoAsksAndAClosedQuestionKeepsItsPage) {
   CSEditPage* edited = Open(Photo("a.jpg"));
   ASSERT_TRUE(edited);
   Change(edited);
-  const std::string history = WideToUtf8(edited->m_History.m_szTempFile);
-  const std::string status = ReadAll(StatusFile()), steps = ReadAll(history);
-  // Killed: the status file and the history stay behind.
-  CloseWindow();
-  m_lock.reset();
-  WriteAll(StatusFile(), status);
-  WriteAll(history, steps);
+  EndAsKilled(edited);
   m_answers = {CDialogSprite::kIdYes};
   ASSERT_TRUE(StartAndWait(0));
   ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
@@ -1043,31 +1062,31 @@ TEST_F(MainWindowTest, AnEditWhoseStepCannotBeWrittenIsTakenBackWithTheMessage) 
   EXPECT_EQ(page->m_Doc.m_sizeCavas, Size(canvas.height, canvas.width));
 }
 
-// No to the recovery: nothing can bring that run's documents back any more, so its status file
-// and its histories go; the open photos of this run are not touched.
-TEST_F(MainWindowTest, NoToTheRecoveryLeavesNothingOfTheInterruptedRun) {
-  ASSERT_TRUE(StartAndWait(0));
-  CSEditPage* page = Open(Photo("a.jpg"));
-  ASSERT_TRUE(page);
-  const std::string history = WideToUtf8(page->m_History.m_szTempFile);
-  const std::string status = ReadAll(StatusFile()), steps = ReadAll(history);
-  CloseWindow();
-  m_lock.reset();
-  WriteAll(StatusFile(), status);
-  WriteAll(history, steps);
-  m_answers = {CDialogSprite::kIdNo};
-  ASSERT_TRUE(StartAndWait(10, m_sample, true));
-  EXPECT_EQ(m_asked, std::vector<std::wstring>{Str(L"crashfound")});
-  ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
-  EXPECT_FALSE(fs::exists(history));
-  const std::string open = WideToUtf8(m_pWnd->EditPages()[0]->m_History.m_szTempFile);
-  EXPECT_TRUE(fs::exists(open));
-  // The status file lists only the photo this run opened.
-  FilePtr listed = OpenExistingFile(StatusFile(), false);
-  ASSERT_TRUE(listed);
-  const std::vector<STATUS_DOCUMENT> documents = ReadStatusFile(listed.get(), TempFolder());
-  ASSERT_EQ(documents.size(), 1u);
-  EXPECT_EQ(WideToUtf8(documents[0].strHistoryFile.c_str()), open);
+// No to the recovery asks once more, since nothing can bring that run's documents back after
+// it: a second No opens them after all; a Yes discards them, and the status file and the
+// histories go. The open photos of this run are not touched.
+TEST_F(MainWindowTest, NoToTheRecoveryAsksOnceMoreAndOnlyThenDiscardsTheInterruptedRun) {
+  for (const bool discard : {true, false}) {
+    SCOPED_TRACE(discard);
+    ASSERT_TRUE(StartAndWait(0));
+    CSEditPage* page = Open(Photo("a.jpg"));
+    ASSERT_TRUE(page);
+    const std::string history = WideToUtf8(page->m_History.m_szTempFile);
+    EndAsKilled(page);
+    m_asked.clear();
+    m_answers = {CDialogSprite::kIdNo, discard ? CDialogSprite::kIdYes : CDialogSprite::kIdNo};
+    ASSERT_TRUE(StartAndWait(10, m_sample, true));
+    EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"crashfound"), Str(L"crashdiscard")}));
+    EXPECT_FALSE(fs::exists(TempFolder() + "/" + kStatusAsideName));
+    const std::vector<CSEditPage*> pages = m_pWnd->EditPages();
+    ASSERT_EQ(pages.size(), discard ? 1u : 2u);
+    if (discard) EXPECT_FALSE(fs::exists(history));
+    // The status file lists the pages of this run.
+    ASSERT_NO_FATAL_FAILURE(ExpectTheStatusFileListsThePages());
+    CloseWindow();
+    m_lock.reset();
+    fs::remove(StatusFile());
+  }
 }
 
 // A run that died on a fatal signal left its trace: the recovery question says so and names
@@ -1084,12 +1103,12 @@ TEST_F(MainWindowTest, TheRecoveryAfterAFatalSignalSaysSoAndNamesItsTrace) {
     WriteAll(StatusFile(), status);
     WriteAll(log, traced ? "Velmora stopped on SIGSEGV (signal 11)\n" : "");
     m_asked.clear();
-    m_answers = {CDialogSprite::kIdNo};
+    m_answers = {CDialogSprite::kIdNo, CDialogSprite::kIdYes};
     ASSERT_TRUE(StartAndWait(0));
     const std::wstring question =
         traced ? wxString::Format(Str(L"crashtraced"), Utf8ToWide(kept).c_str()).ToStdWstring()
                : std::wstring(Str(L"crashfound"));
-    EXPECT_EQ(m_asked, std::vector<std::wstring>{question});
+    EXPECT_EQ(m_asked, (std::vector<std::wstring>{question, Str(L"crashdiscard")}));
     EXPECT_EQ(fs::exists(kept), traced);
     if (traced) {
       EXPECT_EQ(ReadAll(kept), "Velmora stopped on SIGSEGV (signal 11)\n");
