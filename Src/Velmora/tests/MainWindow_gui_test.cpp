@@ -1224,7 +1224,9 @@ TEST_F(MainWindowTest, AChosenSkinIsStoredForTheNextStart) {
   EXPECT_TRUE(m_pWnd->ChangeSkin(nullptr));
   EXPECT_TRUE(g_Data.GetProfileString("Program", "Skin", "", skin, true));
   EXPECT_EQ(skin, "");
-  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"restartTosee"), Str(L"restartTosee")}));
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"restartSkin"), Str(L"restartSkin")}));
+  // The notice speaks of what was changed.
+  EXPECT_NE(std::wstring(Str(L"restartSkin")).find(L"skin"), std::wstring::npos);
   // The skin in use stays until then.
   EXPECT_STREQ(g_Data.m_szSkin, L"");
 }
