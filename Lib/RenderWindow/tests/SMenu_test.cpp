@@ -502,7 +502,7 @@ TEST_F(SMenuTest, DrawsTheBandItemsAndTheSettledHighlight) {
   EXPECT_EQ(At(menu, 5, top - 1).a, 0);
   EXPECT_EQ(At(menu, 5, menu.m_rcShow.GetBottom()).a, 0);
   EXPECT_EQ(At(menu, 0, top + 5).a, 255);
-  EXPECT_EQ(At(menu, w - 2, top + 5), CPixel8(light.GetGray2(), light.GetGray2(), light.GetGray2(), 240));
+  EXPECT_EQ(At(menu, w - 2, top + 5), CPixel8(light.GetGray2(), light.GetGray2(), light.GetGray2(), 255));
   EXPECT_EQ(At(menu, 1, top + 5).r, column.GetGray2());
   // The icon column of the first item, unchecked and checked: the mark replaces the icon.
   const auto iconColumn = [&] {
