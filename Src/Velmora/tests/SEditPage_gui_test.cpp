@@ -58,7 +58,8 @@ TEST_F(StartUpTest, TwoPhotosSwapAsTheTabsSwitchAndAChangedPageAsksBeforeItClose
     return 5104;
   };
   EXPECT_TRUE(m_pWnd->OnClosePage(first));
-  EXPECT_EQ(asked, std::vector<std::wstring>{g_App.m_StringTab.Str(L"onclosesave")});
+  // It names the photo it asks about: the two pages' photos differ only in a capital.
+  EXPECT_EQ(asked, std::vector<std::wstring>{CSEditPage::CloseQuestion(L"sample.jpg")});
   EXPECT_EQ(m_pWnd->EditPages(), std::vector<CSEditPage*>{second});
 
   // The unchanged page closes without a question.
@@ -231,7 +232,7 @@ TEST_F(EditPageStripesTest, NothingOfThePhotoReadsThroughABoxOrAMenu) {
         return true;
       },
       [&] { RunTool("xdotool key n"); });
-  EXPECT_EQ(TarnholtMessageBox(Str(L"onclosesave"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false),
+  EXPECT_EQ(TarnholtMessageBox(CSEditPage::CloseQuestion(page->GetName()), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false),
             5104);
   EXPECT_TRUE(overPhoto);
   EXPECT_GE(box, 0) << "no box seen";
@@ -266,12 +267,13 @@ TEST_F(EditPageStripesTest, NothingOfThePhotoReadsThroughABoxOrAMenu) {
   RunTool("xdotool key Escape");
 }
 
-TEST_F(EditPageKeysTest, AQuestionOverThePhotoIsAnsweredWithNAndY) {
+TEST_F(EditPageKeysTest, AQuestionOverThePhotoIsAnsweredWithNYAndEscape) {
   CSEditPage* page = OpenSample();
   ASSERT_TRUE(page);
   ASSERT_TRUE(TakeKeyboard("Velmora question"));
   // Over the ball, the photo's brightest part (VELMORA_MESSAGEBOX_PHOTO_PNG names the picture).
-  for (const auto& [key, answer] : {std::pair{"n", 5104}, std::pair{"y", 5103}}) {
+  // Escape closes the question as it closes every other box: No.
+  for (const auto& [key, answer] : {std::pair{"n", 5104}, std::pair{"Escape", 5104}, std::pair{"y", 5103}}) {
     m_pWnd->CallAfterDelay(1200, [&, key = std::string(key)] {
       if (const char* shot = std::getenv("VELMORA_MESSAGEBOX_PHOTO_PNG"); shot && key == "y" && !m_pWnd->GetPopups().empty()) {
         const Rect box = m_pWnd->GetPopups().back()->m_rectInParent;
@@ -279,7 +281,7 @@ TEST_F(EditPageKeysTest, AQuestionOverThePhotoIsAnsweredWithNAndY) {
       }
       RunTool("xdotool key " + key);
     });
-    EXPECT_EQ(TarnholtMessageBox(Str(L"onclosesave"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false),
+    EXPECT_EQ(TarnholtMessageBox(CSEditPage::CloseQuestion(page->GetName()), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false),
               answer)
         << key;
   }
