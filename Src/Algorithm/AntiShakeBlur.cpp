@@ -163,10 +163,14 @@ bool CAntiShakeBlur::BuildMask(const CChannel8* pGray) {
         e[size_t((j + HALF) * K + i + HALF)] = s.m_bBright ? r : -r;
       }
   };
-  for (const SAMPLE_POINT& s : m_rgSamples) {
-    // The refinement finds some pixel of a smeared point, not the same one of every point:
-    // each window is centred on its point's strong responses, so that the points' copies of
-    // the shake add up on one another.
+  // The refinement finds some pixel of a smeared point, not the same one of every point: each
+  // window is centred on its point's strong responses, so that the points' copies of the shake
+  // add up on one another. Returns the offset and how far those strong responses spread.
+  struct CENTRED {
+    int dx = 0, dy = 0;
+    double spread = 0;
+  };
+  const auto centre = [&](const SAMPLE_POINT& s) {
     response(s, s.x, s.y);
     const double peak = *std::max_element(e.begin(), e.end());
     double wx = 0, wy = 0, weight = 0;
@@ -179,11 +183,59 @@ bool CAntiShakeBlur::BuildMask(const CChannel8* pGray) {
           weight += v;
         }
       }
+    CENTRED c;
+    if (!(weight > 0)) return c;
     // The window stays inside the image, as the refinement's border keeps it.
     const int reach = HALF + 2;
-    const int dx = weight > 0 ? std::clamp(int(std::lround(wx / weight)), reach - s.x, W - 1 - reach - s.x) : 0;
-    const int dy = weight > 0 ? std::clamp(int(std::lround(wy / weight)), reach - s.y, H - 1 - reach - s.y) : 0;
-    if (dx != 0 || dy != 0) response(s, s.x + dx, s.y + dy);
+    c.dx = std::clamp(int(std::lround(wx / weight)), reach - s.x, W - 1 - reach - s.x);
+    c.dy = std::clamp(int(std::lround(wy / weight)), reach - s.y, H - 1 - reach - s.y);
+    const double mx = wx / weight, my = wy / weight;
+    double spread = 0;
+    for (int j = 0; j < K; ++j)
+      for (int i = 0; i < K; ++i) {
+        const double v = e[size_t(j * K + i)];
+        if (v >= peak / 2) spread += v * ((i - HALF - mx) * (i - HALF - mx) + (j - HALF - my) * (j - HALF - my));
+      }
+    c.spread = std::sqrt(spread / weight);
+    return c;
+  };
+  // Every point of a shaken photo is smeared by the same shake, so their strong responses
+  // spread alike; what else passed for a point (the corners of blocks, the texture) spreads as
+  // its own shape does, mostly wider. The points kept are the most compact group of at least
+  // MIN_SAMPLES that spread alike; none at all, or a group wider than a shake the window
+  // holds, and there is no shake to measure.
+  std::vector<CENTRED> centred;
+  centred.reserve(m_rgSamples.size());
+  for (const SAMPLE_POINT& s : m_rgSamples) centred.push_back(centre(s));
+  std::vector<double> spreads;
+  for (const CENTRED& c : centred) spreads.push_back(c.spread);
+  std::sort(spreads.begin(), spreads.end());
+  double narrowest = -1, widest = -1;
+  for (size_t i = 0; i + MIN_SAMPLES <= spreads.size() && narrowest < 0; ++i) {
+    const double top = spreads[i] * SAMPLE_SPREAD_RATIO + SAMPLE_SPREAD_SLACK;
+    if (spreads[i + MIN_SAMPLES - 1] <= top) {
+      narrowest = spreads[i];
+      widest = top;
+    }
+  }
+  // Too few points to group are all kept: they are too few to be taken for a shake anyway.
+  const bool all = spreads.size() < MIN_SAMPLES;
+  std::vector<SAMPLE_POINT> kept;
+  std::vector<CENTRED> keptCentres;
+  for (size_t k = 0; k < m_rgSamples.size(); ++k) {
+    if (all || (narrowest >= 0 && narrowest <= MAX_SAMPLE_SPREAD && centred[k].spread >= narrowest &&
+                centred[k].spread <= widest)) {
+      kept.push_back(m_rgSamples[k]);
+      keptCentres.push_back(centred[k]);
+    }
+  }
+  m_rgSamples.swap(kept);
+  m_dKernelSpread = 0;
+  // No group: the photo is not shaken, and stays as it is.
+  if (m_rgSamples.empty()) return true;
+  for (size_t k = 0; k < m_rgSamples.size(); ++k) {
+    const SAMPLE_POINT& s = m_rgSamples[k];
+    response(s, s.x + keptCentres[k].dx, s.y + keptCentres[k].dy);
     for (size_t i = 0; i < a.size(); ++i) a[i] += e[i];
   }
   for (double& v : a) v = std::max(v, 0.0);

@@ -2,9 +2,10 @@
 // Removes camera-shake blur. The blur kernel (the path the camera moved) is estimated from the
 // photo itself: small isolated bright or dark points, which a shake smears into copies of the
 // kernel, are found on a 1/6-size copy, refined on a 1/2-size copy, and their high-passed
-// surroundings in the full image are summed into a 48 x 48 kernel. A kernel no wider than a
-// point (or too few points to tell the shake from the texture) means no shake, and the photo is
-// left as it is. Otherwise a Wiener filter of the kernel restores the luminance in 128 x 128
+// surroundings in the full image are summed into a 48 x 48 kernel: of the points, only the most
+// compact group whose strong responses spread alike, as copies of one shake do. No such group, a
+// kernel no wider than a point (or too few points to tell the shake from the texture) means no
+// shake, and the photo is left as it is. Otherwise a Wiener filter of the kernel restores the luminance in 128 x 128
 // panels, 96 columns apart and blended across their overlap, in bands of 128 rows that overlap
 // by 16; a lower band is reflected to a panel's height.
 //
@@ -39,6 +40,13 @@ class CAntiShakeBlur : public CAlgorithm {
   static constexpr double MIN_SHAKE_SPREAD = 1.5;
   // Fewer points than this leave the texture around them in the kernel.
   static constexpr size_t MIN_SAMPLES = 8;
+  // Points spread alike when the widest of a group spreads at most this many times the
+  // narrowest, plus the slack (in pixels, root mean square of a point's strong responses).
+  static constexpr double SAMPLE_SPREAD_RATIO = 1.3;
+  static constexpr double SAMPLE_SPREAD_SLACK = 0.5;
+  // A group spread wider than this is a shape of the scene: a straight shake across the whole
+  // kernel window spreads about 14.
+  static constexpr double MAX_SAMPLE_SPREAD = 12;
   // A refined point needs its kernel window and the distance-2 neighbours inside the image.
   static constexpr int BORDER = 26;
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "ColorSpace.h"
@@ -12,6 +14,7 @@
 #include "WideString.h"
 #include "support/PoolScope.h"
 #include "support/TestPlanes.h"
+#include "support/TestScene.h"
 
 namespace {
 
@@ -181,6 +184,29 @@ void Shaken(const CTarnholtImage16& sharp, CTarnholtImage16& out) {
     }
 }
 
+// The photo with lamps kSpacing apart, as a camera moving along the path would take it: a lamp
+// is one pixel as bright as many whites, so its streak is the path itself, white.
+void ShakenWithLamps(const CTarnholtImage16& sharp, CTarnholtImage16& out) {
+  ASSERT_TRUE(out.DuplicateFrom(&sharp));
+  const double lamp = 65535.0 * double(Path().size());
+  const int w = int(sharp.m_nWidth), h = int(sharp.m_nHeight), n = int(Path().size());
+  const auto light = [&](int x, int y, int c) {
+    x = std::clamp(x, 0, w - 1);
+    y = std::clamp(y, 0, h - 1);
+    if (x % kSpacing == kSpacing / 2 && y % kSpacing == kSpacing / 2) return lamp;
+    const CPixel16 p = sharp.GetPixel(uint32_t(x), uint32_t(y));
+    return double(c == 0 ? p.r : c == 1 ? p.g : p.b);
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      double sum[3] = {0, 0, 0};
+      for (const auto& [dx, dy] : Path())
+        for (int c = 0; c < 3; ++c) sum[c] += light(x + dx, y + dy, c);
+      const auto clip = [n](double v) { return uint16_t(std::min(v / n + 0.5, 65535.0)); };
+      out.PutPixel(uint32_t(x), uint32_t(y), CPixel16(clip(sum[0]), clip(sum[1]), clip(sum[2]), 65535));
+    }
+}
+
 // Small white lights (3 x 3 pixels) kSpacing apart, as the points of the point field.
 void AddLights(CTarnholtImage16& photo) {
   for (uint32_t y = kSpacing / 2; y < photo.m_nHeight; y += kSpacing)
@@ -206,6 +232,43 @@ double GreyPsnr(const CTarnholtImage16& a, const CTarnholtImage16& b) {
   return 10 * std::log10(255.0 * 255.0 / std::max(sum / double(n), 1e-9));
 }
 
+// As GreyPsnr, away from the lights of AddLights and their streaks: a lamp's clipped streak
+// says nothing of the shake's undoing.
+double GreyPsnrAwayFromLights(const CTarnholtImage16& a, const CTarnholtImage16& b) {
+  CChannel8 ga, gb;
+  EXPECT_TRUE(a.BuildGrayChannel(&ga) && b.BuildGrayChannel(&gb));
+  constexpr uint32_t kMargin = CAntiShakeBlur::KERNEL_SIZE / 2;
+  double sum = 0;
+  size_t n = 0;
+  for (uint32_t y = kMargin; y + kMargin < ga.m_nHeight; ++y)
+    for (uint32_t x = kMargin; x + kMargin < ga.m_nWidth; ++x) {
+      const int dx = int(x % kSpacing) - kSpacing / 2, dy = int(y % kSpacing) - kSpacing / 2;
+      if (std::abs(dx) < 12 && std::abs(dy) < 12) continue;
+      ++n;
+      const double d = double(ga.Get(x, y)) - gb.Get(x, y);
+      sum += d * d;
+    }
+  return 10 * std::log10(255.0 * 255.0 / std::max(sum / double(n), 1e-9));
+}
+
+// The mean grey error where neighbouring panels (96 columns apart) and bands (96 rows apart)
+// meet, as a share of that of the rest; a seam shows as more than 1.
+double SeamError(const CTarnholtImage16& result, const CTarnholtImage16& sharp) {
+  CChannel8 restored, original;
+  EXPECT_TRUE(result.BuildGrayChannel(&restored) && sharp.BuildGrayChannel(&original));
+  double seam = 0, rest = 0;
+  size_t seams = 0, rests = 0;
+  constexpr uint32_t kStride = CAntiShakeBlur::PANEL_STRIDE;
+  for (uint32_t y = kSpacing / 2; y + kSpacing / 2 < restored.m_nHeight; ++y)
+    for (uint32_t x = kSpacing / 2; x + kSpacing / 2 < restored.m_nWidth; ++x) {
+      const double off = std::abs(double(restored.Get(x, y)) - original.Get(x, y));
+      const bool meeting = (x + 8) % kStride < 16 || (y + 8) % kStride < 16;
+      (meeting ? seam : rest) += off;
+      ++(meeting ? seams : rests);
+    }
+  return seam / double(seams) / std::max(rest / double(rests), 1e-9);
+}
+
 // On the sample photo: as it is (too few points to tell a shake from the texture) and with
 // sharp lights in it, it comes back as it was; with the lights, shaken along the path, it comes
 // back nearer the sharp photo than it went in, and no nearer in the panels' and bands' middles
@@ -226,21 +289,94 @@ TEST_F(AntiShakeBlurTest, APhotoStaysSharpAndAShakenOneGetsSharper) {
   // About 28.9 dB before and 30.9 after when written; the amplitude-only inverse filter gave 28.1.
   const double before = GreyPsnr(shaken, sharp), after = GreyPsnr(result, sharp);
   EXPECT_GT(after, before + 1.5) << before << " dB before";
-  // Where neighbouring panels (96 columns apart) and bands (96 rows apart) meet, the error is
-  // that of the rest: no seams.
-  CChannel8 restored, original;
-  ASSERT_TRUE(result.BuildGrayChannel(&restored) && sharp.BuildGrayChannel(&original));
-  double seam = 0, rest = 0;
-  size_t seams = 0, rests = 0;
-  constexpr uint32_t kStride = CAntiShakeBlur::PANEL_STRIDE;
-  for (uint32_t y = kSpacing / 2; y + kSpacing / 2 < restored.m_nHeight; ++y)
-    for (uint32_t x = kSpacing / 2; x + kSpacing / 2 < restored.m_nWidth; ++x) {
-      const double off = std::abs(double(restored.Get(x, y)) - original.Get(x, y));
-      const bool meeting = (x + 8) % kStride < 16 || (y + 8) % kStride < 16;
-      (meeting ? seam : rest) += off;
-      ++(meeting ? seams : rests);
+  EXPECT_LT(SeamError(result, sharp), 1.1);
+}
+
+// Sharp photos of different kinds, 640 x 480, made from the test scene and the position hash:
+// each has the content that fooled the kernel's estimate into a shake of its own.
+struct SHARP_PHOTO {
+  const char* name;
+  std::function<int(int, int)> grey;
+  // Whether the streaks of lamps in it are found: among blocks as small and as contrasted as a
+  // streak they are not, and the shaken photo comes back as it went in.
+  bool lampsFound = true;
+};
+const std::vector<SHARP_PHOTO>& SharpPhotos() {
+  static const std::vector<SHARP_PHOTO> photos = {
+      // Value noise at every scale from 3 pixels up, as foliage or gravel.
+      {"fine texture", [](int x, int y) { return int(std::lround(CTestScene(7).Value(x / 3.0, y / 3.0))); }},
+      // Hard-edged blocks, dots and thin lines of high contrast, as text, windows or fences.
+      {"strong edges",
+       [](int x, int y) {
+         const uint32_t cell = PositionHash(x / 23, y / 17);
+         int v = (cell & 1) ? 230 : 25;
+         if (x % 23 == 11 && y % 17 == 8) v = 255 - v;  // a lone dot in each block
+         if ((x + 2 * y) % 61 == 0) v = 128;            // oblique thin lines
+         return v;
+       },
+       false},
+      // Large flat areas with a few soft blobs and sharp specks, as sky and walls.
+      {"flat areas",
+       [](int x, int y) {
+         int v = y < 200 ? 190 : (x < 300 ? 90 : 140);
+         if ((PositionHash(x, y) % 997) == 0) v = 255;  // specks
+         const double d = std::hypot(x - 450.0, y - 120.0);
+         return v - int(40 * std::exp(-d * d / 800));
+       }},
+      // Grain of a high sensitivity over a mid grey with a slow gradient.
+      {"noise", [](int x, int y) { return int(60 + x / 8 + y / 10 + PositionHash(x, y) % 61); }},
+  };
+  return photos;
+}
+
+void MakeSharpPhoto(const SHARP_PHOTO& photo, CTarnholtImage16& out) {
+  Fill(out, 640, 480, [&](int x, int y) {
+    const uint16_t v = g_sRGB[std::clamp(photo.grey(x, y), 0, 255)];
+    return CPixel16(v, v, v, 65535);
+  });
+}
+
+// The largest difference of the 8-bit sRGB greys, and the share of pixels that differ at all.
+std::pair<int, double> GreyDifference(const CTarnholtImage16& a, const CTarnholtImage16& b) {
+  CChannel8 ga, gb;
+  EXPECT_TRUE(a.BuildGrayChannel(&ga) && b.BuildGrayChannel(&gb));
+  int most = 0;
+  size_t changed = 0;
+  for (uint32_t i = 0; i < ga.m_nTotalPixel; ++i) {
+    const int d = std::abs(int(ga.m_pBuffer[i]) - int(gb.m_pBuffer[i]));
+    most = std::max(most, d);
+    changed += d > 1;
+  }
+  return {most, double(changed) / ga.m_nTotalPixel};
+}
+
+// Whatever a sharp photo shows, it comes back as it was, within the rounding of a pass; shaken
+// along the path, with lamps to measure the shake by, it comes back nearer the sharp photo, and
+// never further from it.
+TEST_F(AntiShakeBlurTest, SharpPhotosOfEveryKindStaySharpAndShakenOnesGetSharper) {
+  for (const SHARP_PHOTO& photo : SharpPhotos()) {
+    SCOPED_TRACE(photo.name);
+    CTarnholtImage16 sharp, result, shaken;
+    MakeSharpPhoto(photo, sharp);
+    CAntiShakeBlur filter;
+    const bool ran = Deblur(sharp, result, &filter);
+    // No points at all is a failed run, which leaves the photo alone too.
+    if (ran) {
+      const auto [most, share] = GreyDifference(result, sharp);
+      EXPECT_LE(most, 2) << filter.m_rgSamples.size() << " points, spread " << filter.m_dKernelSpread;
+      EXPECT_LT(share, 0.001);
     }
-  EXPECT_LT(seam / double(seams), 1.1 * rest / double(rests));
+    ShakenWithLamps(sharp, shaken);
+    ASSERT_TRUE(Deblur(shaken, result, &filter));
+    const double before = GreyPsnrAwayFromLights(shaken, sharp), after = GreyPsnrAwayFromLights(result, sharp);
+    if (photo.lampsFound) {
+      EXPECT_TRUE(filter.IsShaken());
+      EXPECT_GT(after, before + 1) << before << " dB before";
+      EXPECT_LT(SeamError(result, sharp), 1.1);
+    } else {
+      EXPECT_LE(GreyDifference(result, shaken).first, 2) << filter.m_rgSamples.size() << " points";
+    }
+  }
 }
 
 }  // namespace
