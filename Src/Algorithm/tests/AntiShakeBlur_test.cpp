@@ -169,31 +169,17 @@ void SamplePhoto(CTarnholtImage16& photo) {
 }
 
 // The photo as a camera moving along the path would have taken it: each pixel the mean of the
-// light along the path behind it (the edges repeated).
-void Shaken(const CTarnholtImage16& sharp, CTarnholtImage16& out) {
-  ASSERT_TRUE(out.DuplicateFrom(&sharp));
-  const int w = int(sharp.m_nWidth), h = int(sharp.m_nHeight), n = int(Path().size());
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      double r = 0, g = 0, b = 0;
-      for (const auto& [dx, dy] : Path()) {
-        const CPixel16 p = sharp.GetPixel(uint32_t(std::clamp(x + dx, 0, w - 1)), uint32_t(std::clamp(y + dy, 0, h - 1)));
-        r += p.r, g += p.g, b += p.b;
-      }
-      out.PutPixel(uint32_t(x), uint32_t(y), CPixel16(uint16_t(r / n + 0.5), uint16_t(g / n + 0.5), uint16_t(b / n + 0.5), 65535));
-    }
-}
-
-// The photo with lamps kSpacing apart, as a camera moving along the path would take it: a lamp
-// is one pixel as bright as many whites, so its streak is the path itself, white.
-void ShakenWithLamps(const CTarnholtImage16& sharp, CTarnholtImage16& out) {
+// light along the path behind it (the edges repeated). With lamps, there is one every kSpacing
+// pixels: one pixel as bright as many whites, so that its streak is the path itself, white, as a
+// camera clips it.
+void Shaken(const CTarnholtImage16& sharp, CTarnholtImage16& out, bool lamps = false) {
   ASSERT_TRUE(out.DuplicateFrom(&sharp));
   const double lamp = 65535.0 * double(Path().size());
   const int w = int(sharp.m_nWidth), h = int(sharp.m_nHeight), n = int(Path().size());
   const auto light = [&](int x, int y, int c) {
     x = std::clamp(x, 0, w - 1);
     y = std::clamp(y, 0, h - 1);
-    if (x % kSpacing == kSpacing / 2 && y % kSpacing == kSpacing / 2) return lamp;
+    if (lamps && x % kSpacing == kSpacing / 2 && y % kSpacing == kSpacing / 2) return lamp;
     const CPixel16 p = sharp.GetPixel(uint32_t(x), uint32_t(y));
     return double(c == 0 ? p.r : c == 1 ? p.g : p.b);
   };
@@ -216,25 +202,10 @@ void AddLights(CTarnholtImage16& photo) {
 }
 
 // The peak signal-to-noise ratio of the 8-bit sRGB greys, a margin of a kernel's half width
-// left out, where no photo says what lay beyond its edge, and the lights with their streaks.
-double GreyPsnr(const CTarnholtImage16& a, const CTarnholtImage16& b) {
-  CChannel8 ga, gb;
-  EXPECT_TRUE(a.BuildGrayChannel(&ga) && b.BuildGrayChannel(&gb));
-  constexpr uint32_t kMargin = CAntiShakeBlur::KERNEL_SIZE / 2;
-  double sum = 0;
-  size_t n = 0;
-  for (uint32_t y = kMargin; y + kMargin < ga.m_nHeight; ++y)
-    for (uint32_t x = kMargin; x + kMargin < ga.m_nWidth; ++x) {
-      ++n;
-      const double d = double(ga.Get(x, y)) - gb.Get(x, y);
-      sum += d * d;
-    }
-  return 10 * std::log10(255.0 * 255.0 / std::max(sum / double(n), 1e-9));
-}
-
-// As GreyPsnr, away from the lights of AddLights and their streaks: a lamp's clipped streak
-// says nothing of the shake's undoing.
-double GreyPsnrAwayFromLights(const CTarnholtImage16& a, const CTarnholtImage16& b) {
+// left out, where no photo says what lay beyond its edge; away from lights, also the squares
+// round the lights and lamps kSpacing apart, whose clipped streaks say nothing of the shake's
+// undoing.
+double GreyPsnr(const CTarnholtImage16& a, const CTarnholtImage16& b, bool awayFromLights = false) {
   CChannel8 ga, gb;
   EXPECT_TRUE(a.BuildGrayChannel(&ga) && b.BuildGrayChannel(&gb));
   constexpr uint32_t kMargin = CAntiShakeBlur::KERNEL_SIZE / 2;
@@ -243,7 +214,7 @@ double GreyPsnrAwayFromLights(const CTarnholtImage16& a, const CTarnholtImage16&
   for (uint32_t y = kMargin; y + kMargin < ga.m_nHeight; ++y)
     for (uint32_t x = kMargin; x + kMargin < ga.m_nWidth; ++x) {
       const int dx = int(x % kSpacing) - kSpacing / 2, dy = int(y % kSpacing) - kSpacing / 2;
-      if (std::abs(dx) < 12 && std::abs(dy) < 12) continue;
+      if (awayFromLights && std::abs(dx) < 12 && std::abs(dy) < 12) continue;
       ++n;
       const double d = double(ga.Get(x, y)) - gb.Get(x, y);
       sum += d * d;
@@ -366,9 +337,9 @@ TEST_F(AntiShakeBlurTest, SharpPhotosOfEveryKindStaySharpAndShakenOnesGetSharper
       EXPECT_LE(most, 2) << filter.m_rgSamples.size() << " points, spread " << filter.m_dKernelSpread;
       EXPECT_LT(share, 0.001);
     }
-    ShakenWithLamps(sharp, shaken);
+    Shaken(sharp, shaken, true);
     ASSERT_TRUE(Deblur(shaken, result, &filter));
-    const double before = GreyPsnrAwayFromLights(shaken, sharp), after = GreyPsnrAwayFromLights(result, sharp);
+    const double before = GreyPsnr(shaken, sharp, true), after = GreyPsnr(result, sharp, true);
     if (photo.lampsFound) {
       EXPECT_TRUE(filter.IsShaken());
       EXPECT_GT(after, before + 1) << before << " dB before";
