@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "ColorSpace.h"
 #include "ImageSize.h"
@@ -45,7 +47,7 @@ bool CAntiShakeBlur::DoAlgorithm() {
   // Too few points to tell a shake from the texture around them, or a kernel no wider than a
   // point: no shake, and the photo stays as it is rather than being sharpened by the texture or
   // by the points' own size.
-  if (m_rgSamples.size() < MIN_SAMPLES || !IsShaken()) {
+  if (!IsShaken()) {
     // As the bands would: an empty destination becomes a copy, one of the source's size (the
     // layer a preview shows) is written in place.
     if (!m_pDstImage->m_pBuffer) {
@@ -200,34 +202,78 @@ bool CAntiShakeBlur::BuildMask(const CChannel8* pGray) {
     return c;
   };
   // Every point of a shaken photo is smeared by the same shake, so their strong responses
-  // spread alike; what else passed for a point (the corners of blocks, the texture) spreads as
-  // its own shape does, mostly wider. The points kept are the most compact group of at least
-  // MIN_SAMPLES that spread alike; none at all, or a group wider than a shake the window
-  // holds, and there is no shake to measure.
+  // spread alike and have one shape; what else passed for a point (the corners of blocks, the
+  // texture) spreads as its own shape does, mostly wider. The points kept are the most compact
+  // group of at least MIN_SAMPLES that spread alike, else of at least MIN_AGREEING_SAMPLES that
+  // spread alike and every one of which has the group's shape: among blocks as small and as
+  // contrasted as a streak few points are found, and fewer points leave more of the texture
+  // around them in the kernel unless they are copies of one shape. None at all, or only groups
+  // wider than a shake the window holds, and there is no shake to measure.
   std::vector<CENTRED> centred;
   centred.reserve(m_rgSamples.size());
   for (const SAMPLE_POINT& s : m_rgSamples) centred.push_back(centre(s));
-  std::vector<double> spreads;
-  for (const CENTRED& c : centred) spreads.push_back(c.spread);
-  std::sort(spreads.begin(), spreads.end());
-  double narrowest = -1, widest = -1;
-  for (size_t i = 0; i + MIN_SAMPLES <= spreads.size() && narrowest < 0; ++i) {
-    const double top = spreads[i] * SAMPLE_SPREAD_RATIO + SAMPLE_SPREAD_SLACK;
-    if (spreads[i + MIN_SAMPLES - 1] <= top) {
-      narrowest = spreads[i];
-      widest = top;
+  // A point's strong responses round its centre, scaled to a length of 1, as window index and
+  // value: the product of two shapes tells how closely they overlap.
+  using SHAPE = std::vector<std::pair<int, double>>;
+  std::vector<SHAPE> shapes(m_rgSamples.size());
+  const auto shape = [&](size_t k) -> const SHAPE& {
+    SHAPE& f = shapes[k];
+    if (!f.empty()) return f;
+    const SAMPLE_POINT& s = m_rgSamples[k];
+    response(s, s.x + centred[k].dx, s.y + centred[k].dy);
+    const double peak = *std::max_element(e.begin(), e.end());
+    double length = 0;
+    for (size_t i = 0; i < e.size() && peak > 0; ++i)
+      if (e[i] >= peak / 2) {
+        f.emplace_back(int(i), e[i]);
+        length += e[i] * e[i];
+      }
+    for (auto& [i, v] : f) v /= std::sqrt(length);
+    return f;
+  };
+  // Whether every member's shape overlaps the members' mean shape closely.
+  std::vector<double> mean(e.size());
+  const auto agree = [&](const std::vector<size_t>& members) {
+    std::fill(mean.begin(), mean.end(), 0.0);
+    for (const size_t k : members)
+      for (const auto& [i, v] : shape(k)) mean[size_t(i)] += v;
+    double length = 0;
+    for (const double v : mean) length += v * v;
+    if (!(length > 0)) return false;
+    for (const size_t k : members) {
+      double overlap = 0;
+      for (const auto& [i, v] : shape(k)) overlap += v * mean[size_t(i)];
+      if (overlap / std::sqrt(length) < MIN_SHAPE_AGREEMENT) return false;
     }
+    return true;
+  };
+  std::vector<size_t> order(m_rgSamples.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return centred[a].spread < centred[b].spread; });
+  std::vector<size_t> group;
+  for (const size_t least : {MIN_SAMPLES, MIN_AGREEING_SAMPLES}) {
+    for (size_t i = 0; i + least <= order.size() && group.empty(); ++i) {
+      const double narrowest = centred[order[i]].spread;
+      if (narrowest > MAX_SAMPLE_SPREAD) break;
+      const double widest = narrowest * SAMPLE_SPREAD_RATIO + SAMPLE_SPREAD_SLACK;
+      size_t end = i;
+      while (end < order.size() && centred[order[end]].spread <= widest) ++end;
+      if (end - i < least) continue;
+      std::vector<size_t> members(order.begin() + std::ptrdiff_t(i), order.begin() + std::ptrdiff_t(end));
+      if (least == MIN_SAMPLES || agree(members)) group.swap(members);
+    }
+    if (!group.empty()) break;
   }
-  // Too few points to group are all kept: they are too few to be taken for a shake anyway.
-  const bool all = spreads.size() < MIN_SAMPLES;
+  std::sort(group.begin(), group.end());
+  // Too few points to group are all kept, for the kernel's picture, but not taken for a shake.
+  const bool trusted = !group.empty();
+  if (!trusted && m_rgSamples.size() < MIN_SAMPLES)
+    for (size_t k = 0; k < m_rgSamples.size(); ++k) group.push_back(k);
   std::vector<SAMPLE_POINT> kept;
   std::vector<CENTRED> keptCentres;
-  for (size_t k = 0; k < m_rgSamples.size(); ++k) {
-    if (all || (narrowest >= 0 && narrowest <= MAX_SAMPLE_SPREAD && centred[k].spread >= narrowest &&
-                centred[k].spread <= widest)) {
-      kept.push_back(m_rgSamples[k]);
-      keptCentres.push_back(centred[k]);
-    }
+  for (const size_t k : group) {
+    kept.push_back(m_rgSamples[k]);
+    keptCentres.push_back(centred[k]);
   }
   m_rgSamples.swap(kept);
   m_dKernelSpread = 0;
@@ -272,7 +318,7 @@ bool CAntiShakeBlur::BuildMask(const CChannel8* pGray) {
   double spread = 0;
   for (int j = 0; j < K; ++j)
     for (int i = 0; i < K; ++i) spread += ((i - cx) * (i - cx) + (j - cy) * (j - cy)) * a[size_t(j * K + i)];
-  m_dKernelSpread = std::sqrt(spread);
+  m_dKernelSpread = trusted ? std::sqrt(spread) : 0;
 
   // The kernel's centre of weight goes to the panel's centre, so that undoing it moves nothing.
   const int offsetX = PANEL / 2 - int(std::lround(cx)), offsetY = PANEL / 2 - int(std::lround(cy));

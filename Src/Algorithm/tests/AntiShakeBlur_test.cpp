@@ -146,6 +146,45 @@ TEST_F(AntiShakeBlurTest, NoPositiveResponseFails) {
   }
 }
 
+// Fewer points than make a group by their spread alone: five copies of the path's streak are a
+// shake; five corners turned five ways, which spread alike and sum into a wide kernel, are not.
+TEST_F(AntiShakeBlurTest, AFewPointsAreAShakeOnlyAsCopiesOfOneShape) {
+  using STREAK = std::vector<std::pair<int, int>>;
+  const auto corner = [](int turn) {
+    STREAK p;
+    for (const double arm : {-0.6, 0.6})
+      for (int t = 0; t <= 6; ++t) {
+        const double a = turn * 2 * M_PI / 5 + arm;
+        p.emplace_back(int(std::lround(t * std::cos(a))), int(std::lround(t * std::sin(a))));
+      }
+    return p;
+  };
+  const STREAK path = Path();
+  const struct {
+    const char* name;
+    std::vector<STREAK> streaks;
+    bool shaken;
+  } cases[] = {
+      {"one shape", {path, path, path, path, path}, true},
+      {"five corners", {corner(0), corner(1), corner(2), corner(3), corner(4)}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> light(400 * 200, 20);
+    CAntiShakeBlur filter;
+    for (size_t k = 0; k < c.streaks.size(); ++k) {
+      CAntiShakeBlur::SAMPLE_POINT s{};
+      s.x = 60 + 70 * int(k);
+      s.y = 100;
+      s.m_bBright = true;
+      filter.m_rgSamples.push_back(s);
+      for (const auto& [dx, dy] : c.streaks[k]) light[size_t(s.y + dy) * 400 + size_t(s.x + dx)] = 255;
+    }
+    const wxSharedPtr<CChannel8> plane = MakeMask(400, 200, [&](int x, int y) { return light[size_t(y) * 400 + size_t(x)]; });
+    ASSERT_TRUE(filter.BuildMask(plane.get())) << c.name;
+    EXPECT_EQ(filter.IsShaken(), c.shaken) << c.name << ", spread " << filter.m_dKernelSpread;
+  }
+}
+
 TEST_F(AntiShakeBlurTest, OneHelperAndEightGiveTheSameBytes) {
   CTarnholtImage16 src, one, eight;
   PointField(src, 400, 500, true);
@@ -268,9 +307,6 @@ TEST_F(AntiShakeBlurTest, APhotoStaysSharpAndAShakenOneGetsSharper) {
 struct SHARP_PHOTO {
   const char* name;
   std::function<int(int, int)> grey;
-  // Whether the streaks of lamps in it are found: among blocks as small and as contrasted as a
-  // streak they are not, and the shaken photo comes back as it went in.
-  bool lampsFound = true;
 };
 const std::vector<SHARP_PHOTO>& SharpPhotos() {
   static const std::vector<SHARP_PHOTO> photos = {
@@ -284,8 +320,7 @@ const std::vector<SHARP_PHOTO>& SharpPhotos() {
          if (x % 23 == 11 && y % 17 == 8) v = 255 - v;  // a lone dot in each block
          if ((x + 2 * y) % 61 == 0) v = 128;            // oblique thin lines
          return v;
-       },
-       false},
+       }},
       // Large flat areas with a few soft blobs and sharp specks, as sky and walls.
       {"flat areas",
        [](int x, int y) {
@@ -340,13 +375,11 @@ TEST_F(AntiShakeBlurTest, SharpPhotosOfEveryKindStaySharpAndShakenOnesGetSharper
     Shaken(sharp, shaken, true);
     ASSERT_TRUE(Deblur(shaken, result, &filter));
     const double before = GreyPsnr(shaken, sharp, true), after = GreyPsnr(result, sharp, true);
-    if (photo.lampsFound) {
-      EXPECT_TRUE(filter.IsShaken());
-      EXPECT_GT(after, before + 1) << before << " dB before";
-      EXPECT_LT(SeamError(result, sharp), 1.1);
-    } else {
-      EXPECT_LE(GreyDifference(result, shaken).first, 2) << filter.m_rgSamples.size() << " points";
-    }
+    // Among the strong edges' blocks only a few lamps are found, about 12.4 dB before and 14.9
+    // after when written.
+    EXPECT_TRUE(filter.IsShaken()) << filter.m_rgSamples.size() << " points";
+    EXPECT_GT(after, before + 1) << before << " dB before";
+    EXPECT_LT(SeamError(result, sharp), 1.1);
   }
 }
 
