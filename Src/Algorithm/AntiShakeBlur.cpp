@@ -318,7 +318,13 @@ bool CAntiShakeBlur::BuildMask(const CChannel8* pGray) {
   double spread = 0;
   for (int j = 0; j < K; ++j)
     for (int i = 0; i < K; ++i) spread += ((i - cx) * (i - cx) + (j - cy) * (j - cy)) * a[size_t(j * K + i)];
-  m_dKernelSpread = trusted ? std::sqrt(spread) : 0;
+  // The kernel is made of the points' copies of the shake, so it spreads as they do; one much
+  // wider gathered what lies round the points alike (a regular grid of specks, the blocks of a
+  // pattern), not a shake.
+  double widest = 0;
+  for (const CENTRED& c : keptCentres) widest = std::max(widest, c.spread);
+  const bool alike = std::sqrt(spread) <= widest * SAMPLE_SPREAD_RATIO + SAMPLE_SPREAD_SLACK;
+  m_dKernelSpread = trusted && alike ? std::sqrt(spread) : 0;
 
   // The kernel's centre of weight goes to the panel's centre, so that undoing it moves nothing.
   const int offsetX = PANEL / 2 - int(std::lround(cx)), offsetY = PANEL / 2 - int(std::lround(cy));

@@ -4,10 +4,11 @@
 // kernel, are found on a 1/6-size copy, refined on a 1/2-size copy, and their high-passed
 // surroundings in the full image are summed into a 48 x 48 kernel: of the points, only the most
 // compact group whose strong responses spread alike and have one shape, as copies of one shake
-// do. No such group, a kernel no wider than a point (or too few points to tell the shake from
-// the texture) means no shake, and the photo is left as it is. Otherwise a Wiener filter of the
-// kernel restores the luminance in 128 x 128 panels, 96 columns apart and blended across their
-// overlap, in bands of 128 rows that overlap by 16; a lower band is reflected to a panel's height.
+// do. No such group, a kernel no wider than a point or much wider than the points' own copies
+// (or too few points to tell the shake from the texture) means no shake, and the photo is left
+// as it is. Otherwise a Wiener filter of the kernel restores the luminance in 128 x 128 panels,
+// 96 columns apart and blended across their overlap, in bands of 128 rows that overlap by 16; a
+// lower band is reflected to a panel's height.
 //
 // The caller passes no record: the filter always uses its own. The bands keep their own layout,
 // which the panels need, so a forced test band height does not apply; the result does not

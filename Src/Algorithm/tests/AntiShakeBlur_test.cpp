@@ -329,6 +329,13 @@ const std::vector<SHARP_PHOTO>& SharpPhotos() {
          const double d = std::hypot(x - 450.0, y - 120.0);
          return v - int(40 * std::exp(-d * d / 800));
        }},
+      // Bright specks of 2 x 2 pixels on a regular grid over a dark grain, as lit windows at night
+      // or the holes of a grille: each speck's neighbours lie alike around it.
+      {"regular specks",
+       [](int x, int y) {
+         const bool speck = x % 25 < 2 && y % 11 < 2 && (PositionHash(x / 25, y / 11) & 3) == 0;
+         return speck ? 250 : int(30 + PositionHash(x, y) % 9);
+       }},
       // Grain of a high sensitivity over a mid grey with a slow gradient.
       {"noise", [](int x, int y) { return int(60 + x / 8 + y / 10 + PositionHash(x, y) % 61); }},
   };
