@@ -118,7 +118,18 @@ bool CTarnholtApplication::Init(const wchar_t* skinName, const wchar_t* programF
 
 bool CTarnholtApplication::InitString() {
   m_StringTab.Clear();
-  if (!m_StringTab.LoadResFile(m_ImageRes.GetResourcePath(L"resource.txt"))) return false;
+  const wxString own = m_ImageRes.GetResourcePath(L"resource.txt");
+  if (!m_StringTab.LoadResFile(own)) return false;
+  // A skin's table may lag behind the default one: the keys it lacks read the default texts.
+  const wxString fallback = wxString(m_szAppPath) + L"basic/resource.txt";
+  if (own != fallback) {
+    CStringTab defaults;
+    if (defaults.LoadResFile(fallback)) {
+      defaults.Sort();
+      m_StringTab.Sort();
+      m_StringTab.AddMissingFrom(defaults);
+    }
+  }
   m_StringTab.AddString(L"errmem", L"Not enough memory.");
   m_StringTab.AddString(L"errinit", L"Can not init application.");
   m_StringTab.Sort();

@@ -221,9 +221,6 @@ int CDialogSprite::DoModal() {
     return 0;
   }
   wnd->HideMenuBar();
-  const auto& popups = wnd->GetPopups();
-  m_bOverDialog = std::any_of(popups.begin(), popups.end(),
-                              [](CPopupSprite* popup) { return dynamic_cast<CDialogSprite*>(popup) != nullptr; });
   wnd->Popup(this);
   ++g_nCurDlgZOrder;
   wnd->RegisterHotkey(this, WXK_ESCAPE, false, false, false);
@@ -321,11 +318,6 @@ bool CDialogSprite::RenderBaseLayer(unsigned int tick) {
       p->g = uint8_t(fwd[grey] + bk[p->g]);
       p->b = uint8_t(fwd[grey] + bk[p->b]);
     }
-  }
-  // Over another dialog a translucent body would show that dialog's labels through its own.
-  if ((m_BmpBase.m_nTotalPixel < uint32_t(kTranslucentPixels) || m_bTranslucent) && !m_bOverDialog) {
-    CPixel8* p = m_BmpBase.m_pBuffer;
-    for (uint32_t i = 0; i < m_BmpBase.m_nTotalPixel; ++i, ++p) p->a = std::min<uint8_t>(p->a, kAlphaLimit);
   }
   UpdateRectangle(Rect(), true);
   return true;

@@ -26,9 +26,6 @@ class CDialogSprite : public CPopupSprite {
   static constexpr int kTitleBand = 25, kControlOffset = 30;
   // A press this high up the dialog drags it.
   static constexpr int kDragBand = 40;
-  // The dialog's frame is translucent up to this many pixels (unless m_bTranslucent).
-  static constexpr int kTranslucentPixels = 200000;
-  static constexpr int kAlphaLimit = 220;
   static constexpr unsigned int kFadeInMs = 100;
 
   enum {
@@ -134,8 +131,6 @@ class CDialogSprite : public CPopupSprite {
   std::atomic<int> m_nResult{0};
   int m_nTickCount = 0;   // render thread
   int m_nTickPeriod = 0;  // 0 no tick
-  bool m_bTranslucent = false;
-  bool m_bOverDialog = false;  // opened over another dialog: drawn opaque; set before it shows
   bool m_bDragging = false;
   Point m_ptGrab;
   std::vector<_DATA_PAIR_> m_rgDataPairs;

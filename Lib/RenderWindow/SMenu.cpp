@@ -335,7 +335,8 @@ bool CSMenu::RenderBaseLayer(unsigned int tick) {
   const int top = std::clamp(m_rcShow.GetTop(), 0, h), bottom = std::clamp(m_rcShow.GetBottom(), top, h);
   std::fill(m_BmpBase.m_pBuffer, m_BmpBase.GetBuffer(0, uint32_t(top)), CPixel8());
   std::fill(m_BmpBase.GetBuffer(0, uint32_t(bottom)), m_BmpBase.m_pBuffer + m_BmpBase.m_nTotalPixel, CPixel8());
-  PaintBackground(top, bottom, 240, 255);
+  // Opaque: nothing of the photo or the thumbnails behind reads through the items' texts.
+  PaintBackground(top, bottom, 255);
   for (size_t i = 0; i < m_rgpItems.size(); ++i) DrawItem(m_rgpItems[i].get(), GetItemPos(int(i)), false, 255, true);
   const CPixel8 accent = Skin(CTarnholtSkin::kAccent);
   const int y0 = std::max(m_nTagTopShow, 0), y1 = std::min(m_nTagTopShow + m_nTagHeightShow, h);
@@ -351,16 +352,14 @@ bool CSMenu::RenderBaseLayer(unsigned int tick) {
   return true;
 }
 
-void CSMenu::PaintBackground(int y0, int y1, int alpha, int edgeAlpha) {
+void CSMenu::PaintBackground(int y0, int y1, int alpha) {
   const int w = int(m_BmpBase.m_nWidth);
   const uint8_t column = Grey(1), rest = Grey(0);
   for (int y = y0; y < y1; ++y) {
     CPixel8* p = m_BmpBase.GetBuffer(0, uint32_t(y));
-    const bool edgeRow = y == y0 || y == y1 - 1;
     for (int x = 0; x < w; ++x, ++p) {
       const uint8_t g = x < m_nIconWidth ? column : rest;
-      const bool edge = edgeRow || x == 0 || x == w - 1;
-      *p = CPixel8(g, g, g, uint8_t(edge ? edgeAlpha : alpha));
+      *p = CPixel8(g, g, g, uint8_t(alpha));
     }
   }
 }
@@ -368,11 +367,11 @@ void CSMenu::PaintBackground(int y0, int y1, int alpha, int edgeAlpha) {
 void CSMenu::DrawItem(SPRITE_MENU_ITEM* item, int y, bool animating, int alpha, bool clip) {
   CBasicImageResource& res = g_App.m_ImageRes;
   const int h = item->nItemHeight, w = int(m_BmpBase.m_nWidth), canvasH = int(m_BmpBase.m_nHeight);
+  const int rowAlpha = animating ? alpha * 240 / 256 : 255;
   if (!animating) {
     if (y >= m_rcShow.GetBottom() || y + h <= m_rcShow.GetTop()) return;
   } else {
-    const int a = alpha * 240 / 256;
-    PaintBackground(std::clamp(y, 0, canvasH), std::clamp(y + h, 0, canvasH), a, a);
+    PaintBackground(std::clamp(y, 0, canvasH), std::clamp(y + h, 0, canvasH), rowAlpha);
   }
   Rect area(0, 0, w, canvasH);
   if (clip) {
@@ -384,7 +383,7 @@ void CSMenu::DrawItem(SPRITE_MENU_ITEM* item, int y, bool animating, int alpha, 
     if (row < 0 || row >= canvasH) return;
     const uint8_t g = Grey(2);
     CPixel8* p = m_BmpBase.GetBuffer(0, uint32_t(row));
-    for (int x = 0; x < w; x += 2) p[x] = CPixel8(g, g, g, 240);
+    for (int x = 0; x < w; x += 2) p[x] = CPixel8(g, g, g, uint8_t(rowAlpha));
     return;
   }
   const CPixel8 ink = item->bEnabled ? Skin(5) : Skin(2);

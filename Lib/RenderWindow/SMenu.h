@@ -152,8 +152,8 @@ class CSMenu : public CSMenuBase {
  private:
   void DrawItem(SPRITE_MENU_ITEM* item, int y, bool animating, int alpha, bool clip);
   void DrawAnimation(unsigned int tick);
-  // The background greys of a row range, with an alpha inside and another on the outline.
-  void PaintBackground(int y0, int y1, int alpha, int edgeAlpha);
+  // The background greys of a row range.
+  void PaintBackground(int y0, int y1, int alpha);
   // Posts SPM_MENU_END when a closing phase ends.
   void EndPhase();
   void ScrollTo(int offset);

@@ -113,8 +113,12 @@ bool CSMessageDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 void CSMessageDlg::OnCancel() { m_nResult = m_nButtons == BUTTONS_YES_NO ? kIdNo : kIdCancel; }
 
 void CSMessageDlg::OnKeyDown(KeyEvent& event) {
-  // A box that offers Cancel takes Escape as its close button.
+  // Escape is the close button: No to a Yes/No question, Cancel where the box offers it.
   if (m_nButtons == BUTTONS_YES_NO_CANCEL && event.GetKeyCode() == WXK_ESCAPE) OnCancel();
+  if (m_nButtons == BUTTONS_YES_NO && event.GetKeyCode() == WXK_ESCAPE) {
+    Answer(kIdNo);
+    return;
+  }
   if (m_nButtons == BUTTONS_OK && (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_ESCAPE)) {
     Answer(kIdOK);
     return;

@@ -196,6 +196,7 @@ void CSTabFrame::RemovePage(CSTabPage* page) {
     std::erase(m_rgpChild, page);
     page->SetParent(nullptr);
   }
+  ScrollToCurrentTab();
   UpdateTitleBar();
 }
 
@@ -227,6 +228,7 @@ bool CSTabFrame::SetCurPage(CSTabPage* page, bool force) {
     m_nLastPage = m_nCurPage;
     m_nCurPage = index;
   }
+  ScrollToCurrentTab();
   // Without the outgoing picture there is nothing to fade from; a failed picture of the
   // incoming page makes the switch a plain one too.
   const bool animated = animate && m_FromPage.m_pBuffer && RenderPageToBmp(&m_ToPage, page);
@@ -409,6 +411,20 @@ void CSTabFrame::MoveTabTitle(bool toLeft) {
   }
 }
 
+void CSTabFrame::ScrollToCurrentTab() {
+  const int strip = m_nTitleRight - m_nTitleLeft;
+  if (m_nCurPage < 0 || m_nCurPage >= int(m_rgpPages.size()) || strip <= 0) return;
+  int l = 0, r = 0, total = 0;
+  GetPageTitlePos(m_nCurPage, &l, &r);
+  GetPageTitlePos(int(m_rgpPages.size()) - 1, nullptr, &total);
+  // No empty strip past the last tab after a page went.
+  int pos = std::min<int>(m_nScrollPos, std::max(0, total - strip));
+  if (r > pos + strip) pos = r - strip;
+  if (l < pos) pos = l;
+  m_nScrollPos = std::max(0, pos);
+  UpdateButtons();
+}
+
 void CSTabFrame::UpdateButtons() {
   int total = 0;
   if (!m_rgpPages.empty()) GetPageTitlePos(int(m_rgpPages.size()) - 1, nullptr, &total);
@@ -426,6 +442,7 @@ void CSTabFrame::MoveSprite(int x, int y, int cx, int cy) {
   m_btnScrollRight.MoveSprite(cx - 25, m_nTitleTop + 6, 20, 20);
   ComputePageRect();
   for (CSTabPage* page : m_rgpPages) page->MoveSprite(m_rcPage);
+  ScrollToCurrentTab();
   UpdateButtons();
   SetRedrawFlag();
 }

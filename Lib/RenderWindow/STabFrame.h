@@ -97,6 +97,8 @@ class CSTabFrame : public CMessageSprite {
   // coordinates.
   Rect GetTabRect(int index);
   void MoveTabTitle(bool toLeft);
+  // Scrolls the strip, as little as it takes, so that the current page's tab shows whole.
+  void ScrollToCurrentTab();
   // The animation bits, read under their mutex.
   int GetAnimState();
 

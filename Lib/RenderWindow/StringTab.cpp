@@ -150,6 +150,14 @@ void CStringTab::ReplaceFrom(const CStringTab& language) {
   }
 }
 
+void CStringTab::AddMissingFrom(const CStringTab& other) {
+  std::vector<const STR_ITEM*> missing;
+  for (const auto& item : other.m_rgItems) {
+    if (!HaveString(item->key.c_str())) missing.push_back(item.get());
+  }
+  for (const STR_ITEM* item : missing) AddString(item->key.c_str(), item->value.c_str());
+}
+
 const wchar_t* GetLine(const wchar_t* src, wchar_t* dst) {
   TARNHOLT_ASSERT(src && dst);
   if (!src || !dst || !*src) return nullptr;

@@ -42,6 +42,8 @@ class CStringTab {
   // name files or guard start-up, and except a text whose printf conversions differ from
   // this table's (it would read arguments the code does not pass).
   void ReplaceFrom(const CStringTab& language);
+  // Appends the entries of a sorted table whose keys this one lacks; sort again afterwards.
+  void AddMissingFrom(const CStringTab& other);
 
   size_t GetCount() const { return m_rgItems.size(); }
   const STR_ITEM& GetItem(size_t index) const { return *m_rgItems[index]; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "ColorSpace.h"
 #include "ImageSize.h"
@@ -45,7 +47,7 @@ bool CAntiShakeBlur::DoAlgorithm() {
   // Too few points to tell a shake from the texture around them, or a kernel no wider than a
   // point: no shake, and the photo stays as it is rather than being sharpened by the texture or
   // by the points' own size.
-  if (m_rgSamples.size() < MIN_SAMPLES || !IsShaken()) {
+  if (!IsShaken()) {
     // As the bands would: an empty destination becomes a copy, one of the source's size (the
     // layer a preview shows) is written in place.
     if (!m_pDstImage->m_pBuffer) {
@@ -163,10 +165,14 @@ bool CAntiShakeBlur::BuildMask(const CChannel8* pGray) {
         e[size_t((j + HALF) * K + i + HALF)] = s.m_bBright ? r : -r;
       }
   };
-  for (const SAMPLE_POINT& s : m_rgSamples) {
-    // The refinement finds some pixel of a smeared point, not the same one of every point:
-    // each window is centred on its point's strong responses, so that the points' copies of
-    // the shake add up on one another.
+  // The refinement finds some pixel of a smeared point, not the same one of every point: each
+  // window is centred on its point's strong responses, so that the points' copies of the shake
+  // add up on one another. Returns the offset and how far those strong responses spread.
+  struct CENTRED {
+    int dx = 0, dy = 0;
+    double spread = 0;
+  };
+  const auto centre = [&](const SAMPLE_POINT& s) {
     response(s, s.x, s.y);
     const double peak = *std::max_element(e.begin(), e.end());
     double wx = 0, wy = 0, weight = 0;
@@ -179,11 +185,103 @@ bool CAntiShakeBlur::BuildMask(const CChannel8* pGray) {
           weight += v;
         }
       }
+    CENTRED c;
+    if (!(weight > 0)) return c;
     // The window stays inside the image, as the refinement's border keeps it.
     const int reach = HALF + 2;
-    const int dx = weight > 0 ? std::clamp(int(std::lround(wx / weight)), reach - s.x, W - 1 - reach - s.x) : 0;
-    const int dy = weight > 0 ? std::clamp(int(std::lround(wy / weight)), reach - s.y, H - 1 - reach - s.y) : 0;
-    if (dx != 0 || dy != 0) response(s, s.x + dx, s.y + dy);
+    c.dx = std::clamp(int(std::lround(wx / weight)), reach - s.x, W - 1 - reach - s.x);
+    c.dy = std::clamp(int(std::lround(wy / weight)), reach - s.y, H - 1 - reach - s.y);
+    const double mx = wx / weight, my = wy / weight;
+    double spread = 0;
+    for (int j = 0; j < K; ++j)
+      for (int i = 0; i < K; ++i) {
+        const double v = e[size_t(j * K + i)];
+        if (v >= peak / 2) spread += v * ((i - HALF - mx) * (i - HALF - mx) + (j - HALF - my) * (j - HALF - my));
+      }
+    c.spread = std::sqrt(spread / weight);
+    return c;
+  };
+  // Every point of a shaken photo is smeared by the same shake, so their strong responses
+  // spread alike and have one shape; what else passed for a point (the corners of blocks, the
+  // texture) spreads as its own shape does, mostly wider. The points kept are the most compact
+  // group of at least MIN_SAMPLES that spread alike, else of at least MIN_AGREEING_SAMPLES that
+  // spread alike and every one of which has the group's shape: among blocks as small and as
+  // contrasted as a streak few points are found, and fewer points leave more of the texture
+  // around them in the kernel unless they are copies of one shape. None at all, or only groups
+  // wider than a shake the window holds, and there is no shake to measure.
+  std::vector<CENTRED> centred;
+  centred.reserve(m_rgSamples.size());
+  for (const SAMPLE_POINT& s : m_rgSamples) centred.push_back(centre(s));
+  // A point's strong responses round its centre, scaled to a length of 1, as window index and
+  // value: the product of two shapes tells how closely they overlap.
+  using SHAPE = std::vector<std::pair<int, double>>;
+  std::vector<SHAPE> shapes(m_rgSamples.size());
+  const auto shape = [&](size_t k) -> const SHAPE& {
+    SHAPE& f = shapes[k];
+    if (!f.empty()) return f;
+    const SAMPLE_POINT& s = m_rgSamples[k];
+    response(s, s.x + centred[k].dx, s.y + centred[k].dy);
+    const double peak = *std::max_element(e.begin(), e.end());
+    double length = 0;
+    for (size_t i = 0; i < e.size() && peak > 0; ++i)
+      if (e[i] >= peak / 2) {
+        f.emplace_back(int(i), e[i]);
+        length += e[i] * e[i];
+      }
+    for (auto& [i, v] : f) v /= std::sqrt(length);
+    return f;
+  };
+  // Whether every member's shape overlaps the members' mean shape closely.
+  std::vector<double> mean(e.size());
+  const auto agree = [&](const std::vector<size_t>& members) {
+    std::fill(mean.begin(), mean.end(), 0.0);
+    for (const size_t k : members)
+      for (const auto& [i, v] : shape(k)) mean[size_t(i)] += v;
+    double length = 0;
+    for (const double v : mean) length += v * v;
+    if (!(length > 0)) return false;
+    for (const size_t k : members) {
+      double overlap = 0;
+      for (const auto& [i, v] : shape(k)) overlap += v * mean[size_t(i)];
+      if (overlap / std::sqrt(length) < MIN_SHAPE_AGREEMENT) return false;
+    }
+    return true;
+  };
+  std::vector<size_t> order(m_rgSamples.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return centred[a].spread < centred[b].spread; });
+  std::vector<size_t> group;
+  for (const size_t least : {MIN_SAMPLES, MIN_AGREEING_SAMPLES}) {
+    for (size_t i = 0; i + least <= order.size() && group.empty(); ++i) {
+      const double narrowest = centred[order[i]].spread;
+      if (narrowest > MAX_SAMPLE_SPREAD) break;
+      const double widest = narrowest * SAMPLE_SPREAD_RATIO + SAMPLE_SPREAD_SLACK;
+      size_t end = i;
+      while (end < order.size() && centred[order[end]].spread <= widest) ++end;
+      if (end - i < least) continue;
+      std::vector<size_t> members(order.begin() + std::ptrdiff_t(i), order.begin() + std::ptrdiff_t(end));
+      if (least == MIN_SAMPLES || agree(members)) group.swap(members);
+    }
+    if (!group.empty()) break;
+  }
+  std::sort(group.begin(), group.end());
+  // Too few points to group are all kept, for the kernel's picture, but not taken for a shake.
+  const bool trusted = !group.empty();
+  if (!trusted && m_rgSamples.size() < MIN_SAMPLES)
+    for (size_t k = 0; k < m_rgSamples.size(); ++k) group.push_back(k);
+  std::vector<SAMPLE_POINT> kept;
+  std::vector<CENTRED> keptCentres;
+  for (const size_t k : group) {
+    kept.push_back(m_rgSamples[k]);
+    keptCentres.push_back(centred[k]);
+  }
+  m_rgSamples.swap(kept);
+  m_dKernelSpread = 0;
+  // No group: the photo is not shaken, and stays as it is.
+  if (m_rgSamples.empty()) return true;
+  for (size_t k = 0; k < m_rgSamples.size(); ++k) {
+    const SAMPLE_POINT& s = m_rgSamples[k];
+    response(s, s.x + keptCentres[k].dx, s.y + keptCentres[k].dy);
     for (size_t i = 0; i < a.size(); ++i) a[i] += e[i];
   }
   for (double& v : a) v = std::max(v, 0.0);
@@ -220,7 +318,13 @@ bool CAntiShakeBlur::BuildMask(const CChannel8* pGray) {
   double spread = 0;
   for (int j = 0; j < K; ++j)
     for (int i = 0; i < K; ++i) spread += ((i - cx) * (i - cx) + (j - cy) * (j - cy)) * a[size_t(j * K + i)];
-  m_dKernelSpread = std::sqrt(spread);
+  // The kernel is made of the points' copies of the shake, so it spreads as they do; one much
+  // wider gathered what lies round the points alike (a regular grid of specks, the blocks of a
+  // pattern), not a shake.
+  double widest = 0;
+  for (const CENTRED& c : keptCentres) widest = std::max(widest, c.spread);
+  const bool alike = std::sqrt(spread) <= widest * SAMPLE_SPREAD_RATIO + SAMPLE_SPREAD_SLACK;
+  m_dKernelSpread = trusted && alike ? std::sqrt(spread) : 0;
 
   // The kernel's centre of weight goes to the panel's centre, so that undoing it moves nothing.
   const int offsetX = PANEL / 2 - int(std::lround(cx)), offsetY = PANEL / 2 - int(std::lround(cy));

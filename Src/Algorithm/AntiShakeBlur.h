@@ -2,11 +2,13 @@
 // Removes camera-shake blur. The blur kernel (the path the camera moved) is estimated from the
 // photo itself: small isolated bright or dark points, which a shake smears into copies of the
 // kernel, are found on a 1/6-size copy, refined on a 1/2-size copy, and their high-passed
-// surroundings in the full image are summed into a 48 x 48 kernel. A kernel no wider than a
-// point (or too few points to tell the shake from the texture) means no shake, and the photo is
-// left as it is. Otherwise a Wiener filter of the kernel restores the luminance in 128 x 128
-// panels, 96 columns apart and blended across their overlap, in bands of 128 rows that overlap
-// by 16; a lower band is reflected to a panel's height.
+// surroundings in the full image are summed into a 48 x 48 kernel: of the points, only the most
+// compact group whose strong responses spread alike and have one shape, as copies of one shake
+// do. No such group, a kernel no wider than a point or much wider than the points' own copies
+// (or too few points to tell the shake from the texture) means no shake, and the photo is left
+// as it is. Otherwise a Wiener filter of the kernel restores the luminance in 128 x 128 panels,
+// 96 columns apart and blended across their overlap, in bands of 128 rows that overlap by 16; a
+// lower band is reflected to a panel's height.
 //
 // The caller passes no record: the filter always uses its own. The bands keep their own layout,
 // which the panels need, so a forced test band height does not apply; the result does not
@@ -37,8 +39,19 @@ class CAntiShakeBlur : public CAlgorithm {
   // A kernel whose weight lies closer to its centre than this (in pixels, root mean square) is
   // one point: the photo is not shaken.
   static constexpr double MIN_SHAKE_SPREAD = 1.5;
-  // Fewer points than this leave the texture around them in the kernel.
+  // Fewer points than this leave the texture around them in the kernel, unless they agree.
   static constexpr size_t MIN_SAMPLES = 8;
+  // As few points as this make a group when every one of them overlaps the group's mean shape
+  // at least this closely (the product of strong responses scaled to a length of 1).
+  static constexpr size_t MIN_AGREEING_SAMPLES = 4;
+  static constexpr double MIN_SHAPE_AGREEMENT = 0.9;
+  // Points spread alike when the widest of a group spreads at most this many times the
+  // narrowest, plus the slack (in pixels, root mean square of a point's strong responses).
+  static constexpr double SAMPLE_SPREAD_RATIO = 1.3;
+  static constexpr double SAMPLE_SPREAD_SLACK = 0.5;
+  // A group spread wider than this is a shape of the scene: a straight shake across the whole
+  // kernel window spreads about 14.
+  static constexpr double MAX_SAMPLE_SPREAD = 12;
   // A refined point needs its kernel window and the distance-2 neighbours inside the image.
   static constexpr int BORDER = 26;
 
@@ -74,7 +87,8 @@ class CAntiShakeBlur : public CAlgorithm {
   // The share of a panel's result that column c (0..PANEL - 1) gives the band, with a
   // neighbour panel on the left and on the right or not.
   static double PanelWeight(int c, bool left, bool right);
-  // What BuildMask found: a kernel wider than a point.
+  // What BuildMask found: a kernel wider than a point, from points that tell a shake from the
+  // texture.
   bool IsShaken() const { return m_dKernelSpread >= MIN_SHAKE_SPREAD; }
   void Free() { std::vector<std::complex<double>>().swap(m_rgKernelSpectrum); }
 

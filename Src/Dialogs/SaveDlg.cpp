@@ -70,7 +70,7 @@ class CWriteJob : public CAlgorithm {
 
 }  // namespace
 
-CSaveDlg::CSaveDlg() { m_bTranslucent = true; }
+CSaveDlg::CSaveDlg() = default;
 
 CSaveDlg::~CSaveDlg() = default;
 

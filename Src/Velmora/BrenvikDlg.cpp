@@ -385,7 +385,7 @@ void CBrenvikDlg::OnSettings() { RunSettingsDialog(); }
 
 bool CBrenvikDlg::ChangeSkin(const wchar_t* name) {
   if (g_Data.WriteProfileString("Program", "Skin", name ? wxString(name) : wxString(), true)) {
-    ShowOkBox(g_App.m_StringTab.Str(L"restartTosee"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(g_App.m_StringTab.Str(L"restartSkin"), CSMessageDlg::ICON_NOTICE);
   } else {
     ShowOkBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
   }

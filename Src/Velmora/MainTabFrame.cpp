@@ -52,6 +52,7 @@ void CSMainTabFrame::MoveSprite(int x, int y, int cx, int cy) {
     m_nTitleLeft = kStripLeft;
     m_nTitleRight = cx - kStripRightMargin;
   }
+  ScrollToCurrentTab();
   UpdateButtons();
 }
 

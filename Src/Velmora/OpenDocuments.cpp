@@ -68,6 +68,12 @@ class CDeferredMetadata : public CProjectMetadataRecords {
   std::vector<uint8_t> m_Bytes;
   bool m_bRead = false;
 };
+// A page's tab shows its document's file name, cut to what a tab holds.
+std::wstring TabName(const wchar_t* file) {
+  std::wstring name = file && file[0] ? LastPathComponent(std::wstring(file)) : std::wstring(Str(L"Unknown"));
+  if (name.size() > kTabNameChars) name.resize(kTabNameChars);
+  return name;
+}
 }  // namespace
 
 std::vector<CSEditPage*> CBrenvikDlg::EditPages() const {
@@ -102,9 +108,7 @@ CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc,
       }
     }
   }
-  std::wstring name = file[0] ? LastPathComponent(std::wstring(file))
-                              : std::wstring(g_App.m_StringTab.Str(L"Unknown"));
-  if (name.size() > kTabNameChars) name.resize(kTabNameChars);
+  const std::wstring name = TabName(file);
   auto* page = new (std::nothrow) CSEditPage(name.c_str());
   if (!page) return nullptr;
   // Only the plug-in modes hand the result to a host; the open-file mode saves as usual.
@@ -192,8 +196,14 @@ bool CBrenvikDlg::LoadProject(const wxString& path) {
   if (!page) return false;
   // The project file holds the document as opened, whatever its stored name names.
   page->MarkSaved();
-  // The stored name is only a name: the page's save asks where to write.
+  // The stored name is only a name: the page's save asks where to write. The tab names the
+  // project, which is what is being edited, not the photo it was made from.
   page->m_Doc.m_szFileName[0] = 0;
+  page->SetName(TabName(path.wc_str()).c_str());
+  if (page->CreateTitleBmp()) {
+    m_TabFrame.ScrollToCurrentTab();
+    m_TabFrame.UpdateTitleBar();
+  }
   return metadata.ReadInto(&page->m_MetaData);
 }
 

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Folders.h"
 #include "ImageCodec.h"
 #include "MetaData.h"
 #include "SearchCondition.h"
@@ -215,7 +216,53 @@ bool CPhotoCache::Maintance() {
   return true;
 }
 
+std::vector<std::wstring> CPhotoCache::OwnFolders() {
+  namespace fs = std::filesystem;
+  std::vector<std::wstring> folders;
+  std::string temp = PrivateTempFolder();
+  // The temporary folder's parent holds it and the run folders.
+  if (!temp.empty()) temp = fs::path(temp).parent_path().string();
+  for (const std::string& folder : {UserDataFolder(), PresetFolder(), temp}) {
+    if (folder.empty()) continue;
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(fs::path(folder), error);
+    for (const std::string& form : {folder, error ? folder : resolved.string()}) {
+      std::wstring wide = Utf8ToWide(form);
+      if (wide.empty() || wide.back() != L'/') wide += L'/';
+      if (std::find(folders.begin(), folders.end(), wide) == folders.end()) folders.push_back(wide);
+    }
+  }
+  return folders;
+}
+
+bool CPhotoCache::KeepsOut(const std::wstring& path, const std::vector<std::wstring>& own) {
+  // A folder whose name starts with a dot, anywhere along the path.
+  for (size_t at = path.find(L"/."); at != std::wstring::npos; at = path.find(L"/.", at + 1)) {
+    const size_t end = path.find(L'/', at + 1);
+    const std::wstring name = path.substr(at + 1, end == std::wstring::npos ? std::wstring::npos : end - at - 1);
+    if (end != std::wstring::npos && name != L"." && name != L"..") return true;
+  }
+  return std::any_of(own.begin(), own.end(), [&](const std::wstring& folder) { return path.rfind(folder, 0) == 0; });
+}
+
+size_t CPhotoCache::DropKeptOut(const std::vector<std::wstring>& own) {
+  const Guard guard(m_lock);
+  size_t dropped = 0;
+  std::vector<wchar_t> path(kMaxTextChars + 1);
+  for (unsigned char* p = m_pBuffer; (p = GetNextItem(p, path.data(), nullptr));) {
+    PHOTO_DATA head = PHOTO_DATA::Read(p);
+    if (head.IsValid() && KeepsOut(path.data(), own)) {
+      head.wSize &= PHOTO_DATA::kSizeMask;
+      head.Write(p);
+      ++dropped;
+    }
+    p += head.Size();
+  }
+  return dropped;
+}
+
 bool CPhotoCache::ReplacePhotoData(const wchar_t* path) {
+  if (!path || KeepsOut(path, OwnFolders())) return false;
   std::vector<unsigned char> record(kMaxRecord);
   if (!CPhotoScanThread::FillPhotoData(path, record.data())) return false;
   const Guard guard(m_lock);
@@ -292,6 +339,8 @@ bool CPhotoScanThread::FillPhotoData(const wchar_t* path, unsigned char* record)
 bool CPhotoScan::DoAlgorithm() {
   namespace fs = std::filesystem;
   m_nAdded = 0;
+  const std::vector<std::wstring> own = CPhotoCache::OwnFolders();
+  m_nDropped = m_pDB->DropKeptOut(own);
   // The photos first, so that the progress can count them.
   std::vector<std::wstring> photos;
   for (const std::wstring& folder : m_rgFolders) {
@@ -301,8 +350,13 @@ bool CPhotoScan::DoAlgorithm() {
     for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
       if (AssertAbort()) return false;
       std::error_code kind;
-      if (!it->is_regular_file(kind)) continue;
       const std::wstring path = Utf8ToWide(it->path().string());
+      if (it->is_directory(kind)) {
+        // Nothing below a folder kept out is looked at.
+        if (CPhotoCache::KeepsOut(path + L"/", own)) it.disable_recursion_pending();
+        continue;
+      }
+      if (!it->is_regular_file(kind) || CPhotoCache::KeepsOut(path, own)) continue;
       if (CImageCodec::GetImageType(path.c_str()) != IMAGE_TYPE_UNKNOWN) photos.push_back(path);
     }
   }

@@ -148,6 +148,14 @@ class CPhotoCache {
   // and hands on its view count. False, with the database as it was, when the file gives no
   // record or memory runs out.
   bool ReplacePhotoData(const wchar_t* path);
+  // The program's own folders (its data, presets, temporary and run folders), as given and
+  // with links resolved, each ending in "/": they hold its history copies and work files, not
+  // the user's photos.
+  static std::vector<std::wstring> OwnFolders();
+  // Whether the database keeps the file out: one in a hidden folder or in one of own.
+  static bool KeepsOut(const std::wstring& path, const std::vector<std::wstring>& own);
+  // Takes away the records of files it keeps out; their number.
+  size_t DropKeptOut(const std::vector<std::wstring>& own);
 
  private:
   // The record at offset, or null past the end or at a damaged record. Lock held.
@@ -170,15 +178,17 @@ class CPhotoScanThread {
 };
 
 // The scan of the search folders before a search: every photo under them, in every folder
-// below, that the database holds no record of gets one. An algorithm without images, so that
+// below but those the database keeps out, that the database holds no record of gets one, and
+// records of files it keeps out go. An algorithm without images, so that
 // it runs on the algorithm thread under the progress box, whose cancel stops it between two
 // files; what was added by then stays. Symbolic links to folders are not followed.
 class CPhotoScan : public CAlgorithm {
  public:
   CPhotoScan(CPhotoCache* db, std::vector<std::wstring> folders) : m_pDB(db), m_rgFolders(std::move(folders)) {}
   bool DoAlgorithm() override;
-  // Records added by the last run.
+  // Records added and records dropped (of files the database keeps out) by the last run.
   size_t m_nAdded = 0;
+  size_t m_nDropped = 0;
 
  private:
   CPhotoCache* m_pDB;

@@ -267,7 +267,7 @@ bool CSEditPage::OnClose() {
     // shown stays open, and nothing is saved in its name.
     auto* const frame = dynamic_cast<CSTabFrame*>(m_pParent);
     if (frame && frame->GetCurPage() != this && !frame->SetCurPage(this, false)) return false;
-    const int answer = AskBeforeClose(Str(L"onclosesave"));
+    const int answer = AskBeforeClose(CloseQuestion(GetName()).c_str());
     if (answer == CDialogSprite::kIdYes) {
       AwaitDocument();
       m_View.OnSave();
@@ -279,6 +279,10 @@ bool CSEditPage::OnClose() {
   // A page that stays open keeps its shortcuts.
   if (close && GetTopWnd()) GetTopWnd()->UnRegisterHotkey(this);
   return close;
+}
+
+std::wstring CSEditPage::CloseQuestion(const wchar_t* name) {
+  return wxString::Format(Str(L"onclosesave"), name).ToStdWstring();
 }
 
 bool CSEditPage::OnPluginApply() {

@@ -120,6 +120,8 @@ class CSEditPage : public CSTabPage {
   void OnDocumentChanged();
   // Whether the page may close, asking the user about unsaved work first; false keeps it.
   bool OnClose();
+  // The question before a page with unsaved changes closes, naming the page's photo.
+  static std::wstring CloseQuestion(const wchar_t* name);
   // Hands the result to the host editor: the base layer's image, or with more than one layer
   // the visible layers flattened over transparency. False, the user told, when it did not
   // reach the host.

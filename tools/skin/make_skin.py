@@ -624,10 +624,6 @@ BRIGHT = {
 DARK_PALETTE = (235, 192, 172, 64, 170, 0) + DARK["accent"]
 BRIGHT_PALETTE = (30, 70, 84, 190, 0, 250) + BRIGHT["accent"]
 
-# The opacity the program gives a small dialog's body: whatever photo lies behind it shows
-# through the rest.
-DIALOG_ALPHA = 220 / 255
-
 # Text must stand out from what lies behind it by at least this contrast ratio.
 MIN_CONTRAST = 4.5
 # The progress bar's unlit track (palette grey 2) against the dialog, by at least this.
@@ -3030,11 +3026,8 @@ def check_contrast(theme, palette):
                for i in (4 * (y * dlg.w + x) for y in range(4, 28) for x in range(40, 150))
                if dlg.px[i + 3] >= 0.8)
     worst.append(("dialog title", band))
-    # The dialogs' texts over the body, with white or black showing through it.
-    body = [v * DIALOG_ALPHA for v in theme["dialog_body"]]
-    for behind in (0, 255):
-        seen = [v + behind * (1 - DIALOG_ALPHA) for v in body]
-        worst.append(("dialog text over %s" % ("black" if behind == 0 else "white"), contrast(palette[2:3] * 3, seen)))
+    # The dialogs' texts on the body, which the program draws opaque: nothing behind shows.
+    worst.append(("dialog text", contrast(palette[2:3] * 3, theme["dialog_body"])))
     # The bar draws its track in the grey of the palette's grey 2, as GetGray2 gives it.
     grey2 = palette[2:3] * 3
     track = (3 * grey2[0] + 6 * grey2[1] + grey2[2]) // 10

@@ -164,6 +164,23 @@ TEST_F(ProgramFolderTest, StartUpTextsAreAddedAndSorted) {
   EXPECT_STREQ(g_App.m_StringTab.Str(L"zz"), L"last");
 }
 
+// A skin's table that lacks a key reads the default table's text for it, never an empty one.
+TEST_F(ProgramFolderTest, ASkinsTableFallsBackToTheDefaultTexts) {
+  CFakeRenderWindow wnd;
+  Write("basic/resource.txt", "[StringTab]\n\"both\"=\"default\"\n\"only\"=\"from the default\"\n");
+  Write("basic.bright/config.txt", "30,70,120,190,0,250,40,140,220\n");
+  Write("basic.bright/resource.txt", "[StringTab]\n\"both\"=\"bright\"\n\"own\"=\"bright only\"\n");
+  g_App.Init(L"bright", Root().c_str());
+  const struct {
+    const wchar_t* key;
+    const wchar_t* text;
+  } cases[] = {
+      {L"both", L"bright"}, {L"only", L"from the default"}, {L"own", L"bright only"}, {L"errinit", L"Can not init application."}};
+  for (const auto& c : cases) EXPECT_STREQ(g_App.m_StringTab.Str(c.key), c.text) << c.key;
+  // Each key once: the default's copy of a key the skin has is not added.
+  EXPECT_EQ(g_App.m_StringTab.GetCount(), 5u);
+}
+
 TEST_F(ProgramFolderTest, ResourcePathsShareOneBuffer) {
   CFakeRenderWindow wnd;
   Write("basic.bright/config.txt", "30,70,120,190,0,250,40,140,220\n");

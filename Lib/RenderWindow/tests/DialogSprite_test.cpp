@@ -1,5 +1,7 @@
 #include "DialogSprite.h"
 
+#include <array>
+
 #include "Contrast.h"
 #include "DialogTestSupport.h"
 #include "ProbeDialog.h"
@@ -250,30 +252,60 @@ TEST_F(DialogModalTest, ATitleBandPressDragsTheDialogWhileThePointerIsInTheWindo
   EXPECT_TRUE(wnd.GetMouseCaptures().empty());
 }
 
-// A box over the photo keeps the translucent frame; over another dialog its body is opaque,
-// so that nothing of that dialog reads through it.
-TEST_F(DialogModalTest, ABoxOverADialogIsOpaque) {
-  for (const bool overDialog : {false, true}) {
-    SCOPED_TRACE(overDialog);
+// Whatever lies behind a dialog, small or large, over the photo or over another dialog, its body
+// is opaque, so only its own text reads there, against the body alone; the skin's frame keeps
+// its own edge (its rounded, partly clear corners).
+TEST_F(DialogModalTest, EveryDialogsBodyIsOpaqueAndTheFrameKeepsItsEdge) {
+  const struct {
+    const char* what;
+    Rect rect;
+    bool overDialog;
+  } kCases[] = {
+      {"small over the photo", Rect(), false},
+      {"small over a dialog", Rect(), true},
+      {"large over the photo", Rect(10, 10, 900, 500), false},
+  };
+  const CPixel8 text = g_App.m_Skin.m_Palette[2];
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
     CProbeDialog under;
     ASSERT_TRUE(under.Create(L"TWO", Rect()));
-    if (overDialog) wnd.Popup(&under);
+    if (c.overDialog) wnd.Popup(&under);
     CProbeDialog box;
-    ASSERT_TRUE(box.Create(L"TWO", Rect()));
-    uint8_t most = 0, centre = 0;
+    ASSERT_TRUE(box.Create(L"TWO", c.rect));
+    CTarnholtImage8 canvas;
     Run(box, [&] {
       clock.Render(box);
-      for (uint32_t i = 0; i < box.m_BmpBase.m_nTotalPixel; ++i) most = std::max(most, box.m_BmpBase.m_pBuffer[i].a);
-      centre = box.m_BmpBase.GetPixel(box.m_BmpBase.m_nWidth / 2, box.m_BmpBase.m_nHeight / 2).a;
+      canvas.DuplicateFrom(&box.m_BmpBase);
       Key(box, 27);
     });
-    if (overDialog) wnd.RemovePopup(&under);
-    EXPECT_EQ(most, overDialog ? 255 : CDialogSprite::kAlphaLimit);
-    EXPECT_EQ(centre, overDialog ? 255 : CDialogSprite::kAlphaLimit);
+    if (c.overDialog) wnd.RemovePopup(&under);
+    ASSERT_GT(canvas.m_nTotalPixel, 0u);
+    const uint32_t w = canvas.m_nWidth, h = canvas.m_nHeight;
+    int clear = 0;
+    double worst = 21;
+    for (uint32_t y = 0; y < h; ++y) {
+      for (uint32_t x = 0; x < w; ++x) {
+        const CPixel8 p = canvas.GetPixel(x, y);
+        const bool edge = x < 8 || y < 8 || x + 8 >= w || y + 8 >= h;
+        if (edge) continue;
+        clear += p.a != 255;
+        // Below the title band, which is lifted and carries the title's own colour.
+        if (y >= 32) worst = std::min(worst, ContrastRatio(text, p));
+      }
+    }
+    EXPECT_EQ(clear, 0);
+    EXPECT_GE(worst, 4.5);
+    // The frame image's corners, stretched, not filled in.
+    const CTarnholtImage8& frame = box.m_imgFrame;
+    for (const auto& [fx, fy, cx, cy] : {std::array<uint32_t, 4>{0, 0, 0, 0}, {frame.m_nWidth - 1, 0, w - 1, 0},
+                                         {0, frame.m_nHeight - 1, 0, h - 1}, {1, 0, 1, 0}}) {
+      EXPECT_EQ(canvas.GetPixel(cx, cy).a, frame.GetPixel(fx, fy).a) << cx << "," << cy;
+    }
   }
 }
 
-TEST_F(DialogModalTest, TheFrameIsTranslucentBelowItsPixelLimitAndTheFadeInRuns) {
+TEST_F(DialogModalTest, TheFadeInRunsAndTheTitleStandsOutFromItsBand) {
   g_bAnimation = true;
   CProbeDialog dialog;
   ASSERT_TRUE(dialog.Create(L"TWO", Rect()));
@@ -293,7 +325,7 @@ TEST_F(DialogModalTest, TheFrameIsTranslucentBelowItsPixelLimitAndTheFadeInRuns)
     EXPECT_EQ(dialog.m_Animation.nType, 0);
     uint8_t most = 0;
     for (uint32_t i = 0; i < dialog.m_BmpBase.m_nTotalPixel; ++i) most = std::max(most, dialog.m_BmpBase.m_pBuffer[i].a);
-    EXPECT_EQ(most, CDialogSprite::kAlphaLimit);
+    EXPECT_EQ(most, 255);
     // The title stands out from its band, lifted as it is, in the shipped skin.
     const CPixel8 text = g_App.m_Skin.m_Palette[0];
     for (int y = 4; y < 28; ++y) {

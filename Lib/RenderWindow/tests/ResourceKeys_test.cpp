@@ -148,6 +148,26 @@ TEST(ResourceKeysTest, LanguageFilesAgreeWithTheEnglishTexts) {
   }
 }
 
+// A skin ships a table of its own; whatever the default table says, every skin says too.
+TEST(ResourceKeysTest, EveryShippedTableHasEveryKeyOfTheDefaultOne) {
+  const CStringTab defaults = Load(kSource / "Resources/basic/resource.txt");
+  int skins = 0;
+  for (const auto& folder : fs::directory_iterator(kSource / "Resources")) {
+    const std::string name = folder.path().filename().string();
+    if (name.rfind("basic.", 0) != 0 || !fs::exists(folder.path() / "resource.txt")) continue;
+    ++skins;
+    const CStringTab skin = Load(folder.path() / "resource.txt");
+    for (size_t i = 0; i < defaults.GetCount(); ++i) {
+      const STR_ITEM& item = defaults.GetItem(i);
+      EXPECT_TRUE(skin.HaveString(item.key.c_str())) << WideToUtf8(item.key.c_str()) << " missing in " << name;
+      if (!skin.HaveString(item.key.c_str())) continue;
+      EXPECT_EQ(PrintfSignature(skin.Str(item.key.c_str())), PrintfSignature(item.value.c_str()))
+          << WideToUtf8(item.key.c_str()) << " in " << name;
+    }
+  }
+  EXPECT_GT(skins, 0) << "no skin table found";
+}
+
 // Merges keep both sides of the string tables, so a key two changes added shows up twice and
 // one of its texts silently wins.
 TEST(ResourceKeysTest, EveryKeyIsDefinedOnce) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Contrast.h"
 #include "WidgetTestSupport.h"
 
 namespace {
@@ -502,7 +503,9 @@ TEST_F(SMenuTest, DrawsTheBandItemsAndTheSettledHighlight) {
   EXPECT_EQ(At(menu, 5, top - 1).a, 0);
   EXPECT_EQ(At(menu, 5, menu.m_rcShow.GetBottom()).a, 0);
   EXPECT_EQ(At(menu, 0, top + 5).a, 255);
-  EXPECT_EQ(At(menu, w - 2, top + 5), CPixel8(light.GetGray2(), light.GetGray2(), light.GetGray2(), 240));
+  // The rows are opaque, so their text reads against them alone, whatever lies behind.
+  EXPECT_EQ(At(menu, w - 2, top + 5), CPixel8(light.GetGray2(), light.GetGray2(), light.GetGray2(), 255));
+  EXPECT_GE(ContrastRatio(g_App.m_Skin.m_Palette[5], At(menu, w - 2, top + 5)), 4.5);
   EXPECT_EQ(At(menu, 1, top + 5).r, column.GetGray2());
   // The icon column of the first item, unchecked and checked: the mark replaces the icon.
   const auto iconColumn = [&] {

@@ -43,7 +43,7 @@ TEST_F(MessageBoxTest, EachSetShowsItsButtonsAndGivesItsAnswers) {
       {"No", M::BUTTONS_YES_NO, {click(5104)}, 5104},
       {"y key", M::BUTTONS_YES_NO, {key('Y')}, 5103},
       {"n key", M::BUTTONS_YES_NO, {key('n')}, 5104},
-      {"Escape and Enter do nothing", M::BUTTONS_YES_NO, {key(27), key(13), stillOpen}, 0},
+      {"Enter does nothing, Escape answers No", M::BUTTONS_YES_NO, {key(13), stillOpen, key(27)}, 5104},
       {"Yes/No closed", M::BUTTONS_YES_NO, {close}, 5104},
       {"three: Cancel", M::BUTTONS_YES_NO_CANCEL, {click(5101)}, 5101},
       {"three: Yes", M::BUTTONS_YES_NO_CANCEL, {click(5103)}, 5103},

@@ -111,7 +111,9 @@ TEST_F(DialogGuiTest, TheMessageBoxAnswersItsKeysAndItsCloseButtonAsItsButtonsSa
   };
   const CASE kCases[] = {
       {CSMessageDlg::BUTTONS_YES_NO, "y", 5103},          {CSMessageDlg::BUTTONS_YES_NO, "n", 5104},
-      {CSMessageDlg::BUTTONS_YES_NO, "Return Escape space", 5104},
+      {CSMessageDlg::BUTTONS_YES_NO, "Return space", 5104},
+      // Escape closes a question as it closes every other box: No, or Cancel where it is offered.
+      {CSMessageDlg::BUTTONS_YES_NO, "Escape y", 5104},   {CSMessageDlg::BUTTONS_YES_NO_CANCEL, "Escape y", 5101},
       {CSMessageDlg::BUTTONS_YES_NO_CANCEL, "n", 5104},   {CSMessageDlg::BUTTONS_YES_NO_CANCEL, "Return space", 5101},
       {CSMessageDlg::BUTTONS_OK, "y n", 5101},
   };

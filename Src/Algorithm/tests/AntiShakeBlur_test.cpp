@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "ColorSpace.h"
@@ -12,6 +14,7 @@
 #include "WideString.h"
 #include "support/PoolScope.h"
 #include "support/TestPlanes.h"
+#include "support/TestScene.h"
 
 namespace {
 
@@ -143,6 +146,45 @@ TEST_F(AntiShakeBlurTest, NoPositiveResponseFails) {
   }
 }
 
+// Fewer points than make a group by their spread alone: five copies of the path's streak are a
+// shake; five corners turned five ways, which spread alike and sum into a wide kernel, are not.
+TEST_F(AntiShakeBlurTest, AFewPointsAreAShakeOnlyAsCopiesOfOneShape) {
+  using STREAK = std::vector<std::pair<int, int>>;
+  const auto corner = [](int turn) {
+    STREAK p;
+    for (const double arm : {-0.6, 0.6})
+      for (int t = 0; t <= 6; ++t) {
+        const double a = turn * 2 * M_PI / 5 + arm;
+        p.emplace_back(int(std::lround(t * std::cos(a))), int(std::lround(t * std::sin(a))));
+      }
+    return p;
+  };
+  const STREAK path = Path();
+  const struct {
+    const char* name;
+    std::vector<STREAK> streaks;
+    bool shaken;
+  } cases[] = {
+      {"one shape", {path, path, path, path, path}, true},
+      {"five corners", {corner(0), corner(1), corner(2), corner(3), corner(4)}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> light(400 * 200, 20);
+    CAntiShakeBlur filter;
+    for (size_t k = 0; k < c.streaks.size(); ++k) {
+      CAntiShakeBlur::SAMPLE_POINT s{};
+      s.x = 60 + 70 * int(k);
+      s.y = 100;
+      s.m_bBright = true;
+      filter.m_rgSamples.push_back(s);
+      for (const auto& [dx, dy] : c.streaks[k]) light[size_t(s.y + dy) * 400 + size_t(s.x + dx)] = 255;
+    }
+    const wxSharedPtr<CChannel8> plane = MakeMask(400, 200, [&](int x, int y) { return light[size_t(y) * 400 + size_t(x)]; });
+    ASSERT_TRUE(filter.BuildMask(plane.get())) << c.name;
+    EXPECT_EQ(filter.IsShaken(), c.shaken) << c.name << ", spread " << filter.m_dKernelSpread;
+  }
+}
+
 TEST_F(AntiShakeBlurTest, OneHelperAndEightGiveTheSameBytes) {
   CTarnholtImage16 src, one, eight;
   PointField(src, 400, 500, true);
@@ -166,18 +208,27 @@ void SamplePhoto(CTarnholtImage16& photo) {
 }
 
 // The photo as a camera moving along the path would have taken it: each pixel the mean of the
-// light along the path behind it (the edges repeated).
-void Shaken(const CTarnholtImage16& sharp, CTarnholtImage16& out) {
+// light along the path behind it (the edges repeated). With lamps, there is one every kSpacing
+// pixels: one pixel as bright as many whites, so that its streak is the path itself, white, as a
+// camera clips it.
+void Shaken(const CTarnholtImage16& sharp, CTarnholtImage16& out, bool lamps = false) {
   ASSERT_TRUE(out.DuplicateFrom(&sharp));
+  const double lamp = 65535.0 * double(Path().size());
   const int w = int(sharp.m_nWidth), h = int(sharp.m_nHeight), n = int(Path().size());
+  const auto light = [&](int x, int y, int c) {
+    x = std::clamp(x, 0, w - 1);
+    y = std::clamp(y, 0, h - 1);
+    if (lamps && x % kSpacing == kSpacing / 2 && y % kSpacing == kSpacing / 2) return lamp;
+    const CPixel16 p = sharp.GetPixel(uint32_t(x), uint32_t(y));
+    return double(c == 0 ? p.r : c == 1 ? p.g : p.b);
+  };
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      double r = 0, g = 0, b = 0;
-      for (const auto& [dx, dy] : Path()) {
-        const CPixel16 p = sharp.GetPixel(uint32_t(std::clamp(x + dx, 0, w - 1)), uint32_t(std::clamp(y + dy, 0, h - 1)));
-        r += p.r, g += p.g, b += p.b;
-      }
-      out.PutPixel(uint32_t(x), uint32_t(y), CPixel16(uint16_t(r / n + 0.5), uint16_t(g / n + 0.5), uint16_t(b / n + 0.5), 65535));
+      double sum[3] = {0, 0, 0};
+      for (const auto& [dx, dy] : Path())
+        for (int c = 0; c < 3; ++c) sum[c] += light(x + dx, y + dy, c);
+      const auto clip = [n](double v) { return uint16_t(std::min(v / n + 0.5, 65535.0)); };
+      out.PutPixel(uint32_t(x), uint32_t(y), CPixel16(clip(sum[0]), clip(sum[1]), clip(sum[2]), 65535));
     }
 }
 
@@ -190,8 +241,10 @@ void AddLights(CTarnholtImage16& photo) {
 }
 
 // The peak signal-to-noise ratio of the 8-bit sRGB greys, a margin of a kernel's half width
-// left out, where no photo says what lay beyond its edge, and the lights with their streaks.
-double GreyPsnr(const CTarnholtImage16& a, const CTarnholtImage16& b) {
+// left out, where no photo says what lay beyond its edge; away from lights, also the squares
+// round the lights and lamps kSpacing apart, whose clipped streaks say nothing of the shake's
+// undoing.
+double GreyPsnr(const CTarnholtImage16& a, const CTarnholtImage16& b, bool awayFromLights = false) {
   CChannel8 ga, gb;
   EXPECT_TRUE(a.BuildGrayChannel(&ga) && b.BuildGrayChannel(&gb));
   constexpr uint32_t kMargin = CAntiShakeBlur::KERNEL_SIZE / 2;
@@ -199,11 +252,31 @@ double GreyPsnr(const CTarnholtImage16& a, const CTarnholtImage16& b) {
   size_t n = 0;
   for (uint32_t y = kMargin; y + kMargin < ga.m_nHeight; ++y)
     for (uint32_t x = kMargin; x + kMargin < ga.m_nWidth; ++x) {
+      const int dx = int(x % kSpacing) - kSpacing / 2, dy = int(y % kSpacing) - kSpacing / 2;
+      if (awayFromLights && std::abs(dx) < 12 && std::abs(dy) < 12) continue;
       ++n;
       const double d = double(ga.Get(x, y)) - gb.Get(x, y);
       sum += d * d;
     }
   return 10 * std::log10(255.0 * 255.0 / std::max(sum / double(n), 1e-9));
+}
+
+// The mean grey error where neighbouring panels (96 columns apart) and bands (96 rows apart)
+// meet, as a share of that of the rest; a seam shows as more than 1.
+double SeamError(const CTarnholtImage16& result, const CTarnholtImage16& sharp) {
+  CChannel8 restored, original;
+  EXPECT_TRUE(result.BuildGrayChannel(&restored) && sharp.BuildGrayChannel(&original));
+  double seam = 0, rest = 0;
+  size_t seams = 0, rests = 0;
+  constexpr uint32_t kStride = CAntiShakeBlur::PANEL_STRIDE;
+  for (uint32_t y = kSpacing / 2; y + kSpacing / 2 < restored.m_nHeight; ++y)
+    for (uint32_t x = kSpacing / 2; x + kSpacing / 2 < restored.m_nWidth; ++x) {
+      const double off = std::abs(double(restored.Get(x, y)) - original.Get(x, y));
+      const bool meeting = (x + 8) % kStride < 16 || (y + 8) % kStride < 16;
+      (meeting ? seam : rest) += off;
+      ++(meeting ? seams : rests);
+    }
+  return seam / double(seams) / std::max(rest / double(rests), 1e-9);
 }
 
 // On the sample photo: as it is (too few points to tell a shake from the texture) and with
@@ -226,21 +299,95 @@ TEST_F(AntiShakeBlurTest, APhotoStaysSharpAndAShakenOneGetsSharper) {
   // About 28.9 dB before and 30.9 after when written; the amplitude-only inverse filter gave 28.1.
   const double before = GreyPsnr(shaken, sharp), after = GreyPsnr(result, sharp);
   EXPECT_GT(after, before + 1.5) << before << " dB before";
-  // Where neighbouring panels (96 columns apart) and bands (96 rows apart) meet, the error is
-  // that of the rest: no seams.
-  CChannel8 restored, original;
-  ASSERT_TRUE(result.BuildGrayChannel(&restored) && sharp.BuildGrayChannel(&original));
-  double seam = 0, rest = 0;
-  size_t seams = 0, rests = 0;
-  constexpr uint32_t kStride = CAntiShakeBlur::PANEL_STRIDE;
-  for (uint32_t y = kSpacing / 2; y + kSpacing / 2 < restored.m_nHeight; ++y)
-    for (uint32_t x = kSpacing / 2; x + kSpacing / 2 < restored.m_nWidth; ++x) {
-      const double off = std::abs(double(restored.Get(x, y)) - original.Get(x, y));
-      const bool meeting = (x + 8) % kStride < 16 || (y + 8) % kStride < 16;
-      (meeting ? seam : rest) += off;
-      ++(meeting ? seams : rests);
+  EXPECT_LT(SeamError(result, sharp), 1.1);
+}
+
+// Sharp photos of different kinds, 640 x 480, made from the test scene and the position hash:
+// each has the content that fooled the kernel's estimate into a shake of its own.
+struct SHARP_PHOTO {
+  const char* name;
+  std::function<int(int, int)> grey;
+};
+const std::vector<SHARP_PHOTO>& SharpPhotos() {
+  static const std::vector<SHARP_PHOTO> photos = {
+      // Value noise at every scale from 3 pixels up, as foliage or gravel.
+      {"fine texture", [](int x, int y) { return int(std::lround(CTestScene(7).Value(x / 3.0, y / 3.0))); }},
+      // Hard-edged blocks, dots and thin lines of high contrast, as text, windows or fences.
+      {"strong edges",
+       [](int x, int y) {
+         const uint32_t cell = PositionHash(x / 23, y / 17);
+         int v = (cell & 1) ? 230 : 25;
+         if (x % 23 == 11 && y % 17 == 8) v = 255 - v;  // a lone dot in each block
+         if ((x + 2 * y) % 61 == 0) v = 128;            // oblique thin lines
+         return v;
+       }},
+      // Large flat areas with a few soft blobs and sharp specks, as sky and walls.
+      {"flat areas",
+       [](int x, int y) {
+         int v = y < 200 ? 190 : (x < 300 ? 90 : 140);
+         if ((PositionHash(x, y) % 997) == 0) v = 255;  // specks
+         const double d = std::hypot(x - 450.0, y - 120.0);
+         return v - int(40 * std::exp(-d * d / 800));
+       }},
+      // Bright specks of 2 x 2 pixels on a regular grid over a dark grain, as lit windows at night
+      // or the holes of a grille: each speck's neighbours lie alike around it.
+      {"regular specks",
+       [](int x, int y) {
+         const bool speck = x % 25 < 2 && y % 11 < 2 && (PositionHash(x / 25, y / 11) & 3) == 0;
+         return speck ? 250 : int(30 + PositionHash(x, y) % 9);
+       }},
+      // Grain of a high sensitivity over a mid grey with a slow gradient.
+      {"noise", [](int x, int y) { return int(60 + x / 8 + y / 10 + PositionHash(x, y) % 61); }},
+  };
+  return photos;
+}
+
+void MakeSharpPhoto(const SHARP_PHOTO& photo, CTarnholtImage16& out) {
+  Fill(out, 640, 480, [&](int x, int y) {
+    const uint16_t v = g_sRGB[std::clamp(photo.grey(x, y), 0, 255)];
+    return CPixel16(v, v, v, 65535);
+  });
+}
+
+// The largest difference of the 8-bit sRGB greys, and the share of pixels that differ at all.
+std::pair<int, double> GreyDifference(const CTarnholtImage16& a, const CTarnholtImage16& b) {
+  CChannel8 ga, gb;
+  EXPECT_TRUE(a.BuildGrayChannel(&ga) && b.BuildGrayChannel(&gb));
+  int most = 0;
+  size_t changed = 0;
+  for (uint32_t i = 0; i < ga.m_nTotalPixel; ++i) {
+    const int d = std::abs(int(ga.m_pBuffer[i]) - int(gb.m_pBuffer[i]));
+    most = std::max(most, d);
+    changed += d > 1;
+  }
+  return {most, double(changed) / ga.m_nTotalPixel};
+}
+
+// Whatever a sharp photo shows, it comes back as it was, within the rounding of a pass; shaken
+// along the path, with lamps to measure the shake by, it comes back nearer the sharp photo, and
+// never further from it.
+TEST_F(AntiShakeBlurTest, SharpPhotosOfEveryKindStaySharpAndShakenOnesGetSharper) {
+  for (const SHARP_PHOTO& photo : SharpPhotos()) {
+    SCOPED_TRACE(photo.name);
+    CTarnholtImage16 sharp, result, shaken;
+    MakeSharpPhoto(photo, sharp);
+    CAntiShakeBlur filter;
+    const bool ran = Deblur(sharp, result, &filter);
+    // No points at all is a failed run, which leaves the photo alone too.
+    if (ran) {
+      const auto [most, share] = GreyDifference(result, sharp);
+      EXPECT_LE(most, 2) << filter.m_rgSamples.size() << " points, spread " << filter.m_dKernelSpread;
+      EXPECT_LT(share, 0.001);
     }
-  EXPECT_LT(seam / double(seams), 1.1 * rest / double(rests));
+    Shaken(sharp, shaken, true);
+    ASSERT_TRUE(Deblur(shaken, result, &filter));
+    const double before = GreyPsnr(shaken, sharp, true), after = GreyPsnr(result, sharp, true);
+    // Among the strong edges' blocks only a few lamps are found, about 12.4 dB before and 14.9
+    // after when written.
+    EXPECT_TRUE(filter.IsShaken()) << filter.m_rgSamples.size() << " points";
+    EXPECT_GT(after, before + 1) << before << " dB before";
+    EXPECT_LT(SeamError(result, sharp), 1.1);
+  }
 }
 
 }  // namespace

@@ -91,8 +91,23 @@ TEST_F(HelpTest, TheHelpButtonAndTheHelpItemOpenTheManualWithTheDesktopsOpener) 
   EXPECT_TRUE(m_asked.empty());
 }
 
-// With no program for PDF files the opener exits with a failure: a box names the manual's path.
-TEST_F(HelpTest, WithNoViewerForTheManualABoxSaysWhereItIs) {
+// With no program for PDF files the opener exits with a failure: a box names the manual's path,
+// in every skin, also when the skin's table lacks the text (the default table's is read).
+class HelpSkinTest : public HelpTest, public ::testing::WithParamInterface<std::pair<const char*, bool>> {};
+
+TEST_P(HelpSkinTest, WithNoViewerForTheManualABoxSaysWhereItIs) {
+  const auto [skin, dropKey] = GetParam();
+  ASSERT_TRUE(g_Data.WriteProfileString("Program", "Skin", skin, true));
+  if (dropKey) {
+    const std::string table = m_program + "/basic." + skin + "/resource.txt";
+    std::ifstream in(table);
+    std::string kept;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("\"manualnoviewer\"=", 0) != 0) kept += line + "\n";
+    }
+    in.close();
+    std::ofstream(table) << kept;
+  }
   ASSERT_TRUE(Start(0));
   ASSERT_TRUE(LogHas("Tools Init OK"));
   ASSERT_TRUE(TakeKeyboard("Velmora no viewer"));
@@ -106,4 +121,12 @@ TEST_F(HelpTest, WithNoViewerForTheManualABoxSaysWhereItIs) {
   ASSERT_EQ(m_asked.size(), 1u);
   EXPECT_NE(m_asked[0].find(Utf8ToWide(manual)), std::wstring::npos) << WideToUtf8(m_asked[0]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Skins, HelpSkinTest,
+                         ::testing::Values(std::make_pair("", false), std::make_pair("bright", false),
+                                           std::make_pair("bright", true)),
+                         [](const auto& info) {
+                           return std::string(*info.param.first ? info.param.first : "default") +
+                                  (info.param.second ? "WithoutTheText" : "");
+                         });
 }  // namespace

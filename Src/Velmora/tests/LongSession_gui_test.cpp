@@ -120,8 +120,16 @@ TEST_F(LongSessionTest, ExitAfterALongSessionAsksAboutEachChangedPhotoAndEndsCle
   menu.HideMenu();
   ASSERT_TRUE(WindowGone());
   m_pWnd = nullptr;
-  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), Str(L"onclosesave"), Str(L"onclosesave"),
-                                                Str(L"onclosesave")}));
+  // Each question names its photo.
+  const std::vector<std::wstring> names = {L"p0.jpg", L"p1.jpg", L"p2.jpg", L"p3.jpg"};
+  ASSERT_EQ(m_asked.size(), 4u);
+  EXPECT_EQ(m_asked[0], Str(L"closeProgram"));
+  for (size_t i = 1; i < m_asked.size(); ++i) {
+    const bool named = std::any_of(names.begin(), names.end(), [&](const std::wstring& n) {
+      return m_asked[i] == CSEditPage::CloseQuestion(n.c_str());
+    });
+    EXPECT_TRUE(named) << WideToUtf8(m_asked[i]);
+  }
   // Gone with their pages, before the program's own clean-up at its end.
   EXPECT_EQ(pageFiles(), std::vector<std::string>{});
 }

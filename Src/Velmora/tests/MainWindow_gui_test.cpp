@@ -274,7 +274,7 @@ TEST_F(MainWindowTest, PagesCloseFromTheLastAndARefusalStopsTheClose) {
   m_answers = {CDialogSprite::kIdYes, CDialogSprite::kIdYes};
   EXPECT_FALSE(AskToClose());
   EXPECT_EQ(closed, std::vector<std::string>{"M"});
-  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), Str(L"onclosesave")}));
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), CSEditPage::CloseQuestion(L"b.jpg")}));
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(m_pWnd->EditPages(), (std::vector<CSEditPage*>{a, b}));
   EXPECT_TRUE(fs::exists(StatusFile()));
@@ -289,7 +289,8 @@ TEST_F(MainWindowTest, PagesCloseFromTheLastAndARefusalStopsTheClose) {
     return text == Str(L"closeProgram") ? CDialogSprite::kIdYes : CDialogSprite::kIdNo;
   };
   EXPECT_TRUE(AskToClose());
-  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), Str(L"onclosesave"), Str(L"onclosesave")}));
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), CSEditPage::CloseQuestion(L"b.jpg"),
+                                                CSEditPage::CloseQuestion(L"a.jpg")}));
   EXPECT_EQ(asking[1], b);
   EXPECT_EQ(asking[2], a);
   EXPECT_FALSE(fs::exists(StatusFile()));
@@ -386,7 +387,8 @@ TEST_F(MainWindowTest, ADocumentInNoFileAsksBeforeItClosesUnedited) {
     m_asked.clear();
     m_answers = {CDialogSprite::kIdNo};
     EXPECT_TRUE(m_pWnd->OnClosePage(page));
-    EXPECT_EQ(m_asked, c.asks ? std::vector<std::wstring>{Str(L"onclosesave")} : std::vector<std::wstring>{});
+    EXPECT_EQ(m_asked, c.asks ? std::vector<std::wstring>{CSEditPage::CloseQuestion(page->GetName())}
+                              : std::vector<std::wstring>{});
   }
   // The program asks as well, and a closed question keeps it open with its page.
   CSEditPage* pasted = Open(m_root + "/new (merge).jpg", 1, &doc);
@@ -394,7 +396,7 @@ TEST_F(MainWindowTest, ADocumentInNoFileAsksBeforeItClosesUnedited) {
   m_asked.clear();
   m_answers = {CDialogSprite::kIdYes, CDialogSprite::kIdCancel};
   EXPECT_FALSE(AskToClose());
-  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), Str(L"onclosesave")}));
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), CSEditPage::CloseQuestion(L"new (merge).jpg")}));
   EXPECT_EQ(m_pWnd->EditPages(), std::vector<CSEditPage*>{pasted});
   m_answers = {CDialogSprite::kIdYes, CDialogSprite::kIdNo};
   EXPECT_TRUE(AskToClose());
@@ -421,9 +423,10 @@ TEST_F(MainWindowTest, TheOpenFileModeAsksAboutAChangedPage) {
   EXPECT_TRUE(page->m_View.m_Panel.GetItem(CSEditView::kSaveItem));
   EXPECT_FALSE(page->m_View.m_Panel.GetItem(CSEditView::kPluginApplyItem));
   Change(page);
+  const std::wstring question = CSEditPage::CloseQuestion(page->GetName());
   m_answers = {CDialogSprite::kIdYes, CDialogSprite::kIdNo};
   EXPECT_TRUE(AskToClose());
-  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), Str(L"onclosesave")}));
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"closeProgram"), question}));
   m_pWnd = nullptr;
 }
 
@@ -643,8 +646,10 @@ TEST_F(MainWindowTest, ProjectsOpenWithTheirMetadataAndNeverSaveOverTheirStoredN
     CSEditPage* page = m_pWnd->EditPages().back();
     EXPECT_EQ(page->m_Doc.m_sizeCavas, source.m_sizeCavas);
     EXPECT_EQ(!page->m_MetaData.m_rgpItems.empty(), c.items);
-    // The stored name gives only the tab name; the save asks where to write.
-    EXPECT_STREQ(page->GetName(), wxFileName(wxString::FromUTF8(c.storedName)).GetFullName().wc_str());
+    // The tab names the project; the stored name is kept nowhere, so the save asks where to write.
+    // (A long name is cut to what a tab holds.)
+    const std::wstring file = wxFileName(wxString::FromUTF8(project)).GetFullName().ToStdWstring();
+    EXPECT_EQ(std::wstring(page->GetName()).substr(0, 20), file.substr(0, 20));
     EXPECT_EQ(page->m_Doc.m_szFileName[0], 0);
   }
   // A damaged project opens no page and says it could not be opened, from the album's open
@@ -1032,7 +1037,7 @@ TEST_F(MainWindowTest, ARecoveredPhotoAsksAndAClosedQuestionKeepsItsPage) {
     EXPECT_EQ(m_pWnd->EditPages(), std::vector<CSEditPage*>{page});
     EXPECT_EQ(m_pWnd->m_TabFrame.GetCurPage(), page);
   }
-  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"onclosesave"), Str(L"onclosesave")}));
+  EXPECT_EQ(m_asked, std::vector<std::wstring>(2, CSEditPage::CloseQuestion(page->GetName())));
   EXPECT_EQ(buttons, (std::vector<int>{CSMessageDlg::BUTTONS_YES_NO_CANCEL, CSMessageDlg::BUTTONS_YES_NO_CANCEL}));
 }
 
@@ -1243,8 +1248,68 @@ TEST_F(MainWindowTest, AChosenSkinIsStoredForTheNextStart) {
   EXPECT_TRUE(m_pWnd->ChangeSkin(nullptr));
   EXPECT_TRUE(g_Data.GetProfileString("Program", "Skin", "", skin, true));
   EXPECT_EQ(skin, "");
-  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"restartTosee"), Str(L"restartTosee")}));
+  EXPECT_EQ(m_asked, (std::vector<std::wstring>{Str(L"restartSkin"), Str(L"restartSkin")}));
+  // The notice speaks of what was changed.
+  EXPECT_NE(std::wstring(Str(L"restartSkin")).find(L"skin"), std::wstring::npos);
   // The skin in use stays until then.
   EXPECT_STREQ(g_Data.m_szSkin, L"");
+}
+}  // namespace
+
+namespace {
+// With many photos open the strip scrolls: the current page's tab always shows whole, after
+// each opening, after a click on a tab cut at the strip's end and after a project opens, whose
+// tab names the project, not the photo it was made from.
+TEST_F(MainWindowTest, TheCurrentTabAlwaysShowsWholeAndNamesItsDocument) {
+  ASSERT_TRUE(StartAndWait(0));
+  ASSERT_TRUE(TakeKeyboard("Velmora tabs"));
+  CSMainTabFrame& frame = m_pWnd->m_TabFrame;
+  // Whether the current tab lies wholly inside the strip, as wide as its title makes it.
+  const auto currentShows = [&] {
+    const int index = frame.GetCurPageIndex();
+    int l = 0, r = 0;
+    frame.GetPageTitlePos(index, &l, &r);
+    const Rect tab = frame.GetTabRect(index);
+    return index >= 0 && tab.width == r - l && tab.x >= frame.m_nTitleLeft && tab.GetRight() <= frame.m_nTitleRight;
+  };
+  // Where the strip is drawn once its easing ends.
+  const auto settled = [&] { return Pump([&] { return frame.m_nScrollShow == frame.m_nScrollPos; }); };
+  for (int i = 0; i < 11; ++i) {
+    SCOPED_TRACE(i);
+    CSEditPage* page = Open(Photo("photo number " + std::to_string(i) + ".jpg"));
+    ASSERT_TRUE(page);
+    ASSERT_EQ(frame.GetCurPage(), page);
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(currentShows());
+  }
+  ASSERT_GT(frame.m_nScrollPos, 0) << "the strip never had to scroll";
+
+  // The tab cut at the strip's left end, clicked where it shows.
+  int cut = -1;
+  for (int i = 0; i < frame.GetPageCount() && cut < 0; ++i) {
+    const Rect tab = frame.GetTabRect(i);
+    if (tab.width >= 12 && tab.x == frame.m_nTitleLeft) cut = i;
+  }
+  ASSERT_GE(cut, 0);
+  const Rect tab = frame.ClientToTop(frame.GetTabRect(cut));
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " + ScreenPoint(m_pWnd, Point(tab.x + 6, tab.y + tab.height / 2))));
+  Pause(std::chrono::milliseconds(300));
+  ASSERT_TRUE(RunTool("xdotool click 1"));
+  ASSERT_TRUE(Pump([&] { return frame.GetCurPageIndex() == cut; }));
+  ASSERT_TRUE(settled());
+  EXPECT_TRUE(currentShows());
+
+  // A project made from one of the photos, opened beside it.
+  CBVDoc doc;
+  ASSERT_GT(doc.LoadFromFlatFile(Utf8ToWide(Photo("chelsea.jpg")).c_str()), 0);
+  const std::string project = m_root + "/chelsea project.bvoc";
+  ASSERT_TRUE(SaveProjectFile(Utf8ToWide(project).c_str(), &doc, nullptr));
+  m_pWnd->LoadProject(wxString::FromUTF8(project));
+  ASSERT_EQ(m_pWnd->EditPages().size(), 12u);
+  CSEditPage* opened = m_pWnd->EditPages().back();
+  EXPECT_EQ(frame.GetCurPage(), opened);
+  EXPECT_STREQ(opened->GetName(), L"chelsea project.bvoc");
+  ASSERT_TRUE(settled());
+  EXPECT_TRUE(currentShows());
 }
 }  // namespace

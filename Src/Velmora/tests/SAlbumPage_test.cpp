@@ -553,6 +553,51 @@ TEST_F(AlbumPageTest, TheSearchTabAsksForItsFoldersScansThemAndListsThePhotosByD
   g_Data.m_vSearchPaths.clear();
 }
 
+// The program's own folders (here under the home, as the test's roots put them, the history
+// copies named as the history names them) and hidden folders give no records; a record of one
+// taken before (by a tag edit) goes at the next scan, and a tag edit there adds none.
+TEST(PhotoScanTest, TheProgramsOwnAndHiddenFoldersGiveNoRecords) {
+  const std::string home = MakePrivateHome("velmora-scan-own");
+  ASSERT_FALSE(home.empty());
+  const std::string temp = PrivateTempFolder(), data = UserDataFolder();
+  ASSERT_FALSE(temp.empty());
+  ASSERT_FALSE(data.empty());
+  ASSERT_TRUE(ClaimRunFolder(true));
+  const std::string run = RunTempFolder();
+  const struct {
+    std::string path;
+    bool listed;
+  } cases[] = {
+      {home + "/Pictures/one.jpg", true},
+      {home + "/Pictures/.thumbnails/two.jpg", false},
+      {home + "/.hidden/deep/three.jpg", false},
+      {temp + "/photo2926-37-1798184305", false},
+      {run + "/photo2926-38-1798184306", false},
+      {data + "/four.jpg", false},
+      {home + "/Pictures/not.hidden/five.jpg", true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::create_directories(std::filesystem::path(c.path).parent_path());
+    std::filesystem::copy_file(TestDataPath("iso100.jpg"), c.path);
+  }
+  CPhotoCache db;
+  // Taken before, as a tag edit of a hidden folder's photo took it.
+  std::vector<unsigned char> record(CPhotoCache::kMaxRecord);
+  ASSERT_TRUE(CPhotoScanThread::FillPhotoData(Utf8ToWide(cases[2].path).c_str(), record.data()));
+  ASSERT_TRUE(db.PushBack(record.data()));
+  CPhotoScan scan(&db, {Utf8ToWide(home)});
+  ASSERT_TRUE(scan.RunSynchronously(nullptr, nullptr, nullptr));
+  EXPECT_EQ(scan.m_nAdded, 2u);
+  EXPECT_EQ(scan.m_nDropped, 1u);
+  for (const auto& c : cases) {
+    EXPECT_EQ(db.GetPhotoData(Utf8ToWide(c.path).c_str()) != nullptr, c.listed) << c.path;
+  }
+  EXPECT_FALSE(db.ReplacePhotoData(Utf8ToWide(cases[3].path).c_str()));
+  EXPECT_FALSE(db.GetPhotoData(Utf8ToWide(cases[3].path).c_str()));
+  ReleaseRunFolder(false);
+  std::filesystem::remove_all(home);
+}
+
 // A record for every photo below the folders, once: a second scan adds nothing.
 TEST(PhotoScanTest, EveryPhotoBelowTheFoldersGetsOneRecord) {
   const std::string home = MakePrivateHome("velmora-scan");

@@ -58,7 +58,8 @@ TEST_F(StartUpTest, TwoPhotosSwapAsTheTabsSwitchAndAChangedPageAsksBeforeItClose
     return 5104;
   };
   EXPECT_TRUE(m_pWnd->OnClosePage(first));
-  EXPECT_EQ(asked, std::vector<std::wstring>{g_App.m_StringTab.Str(L"onclosesave")});
+  // It names the photo it asks about: the two pages' photos differ only in a capital.
+  EXPECT_EQ(asked, std::vector<std::wstring>{CSEditPage::CloseQuestion(L"sample.jpg")});
   EXPECT_EQ(m_pWnd->EditPages(), std::vector<CSEditPage*>{second});
 
   // The unchanged page closes without a question.
@@ -159,12 +160,120 @@ TEST_F(EditPageKeysTest, UndoAndRedoReachThePageWhileTheBrushIsActiveButNotInThe
   ASSERT_TRUE(Pump([&] { return page->m_History.m_rgSteps.size() == steps + 2; }));
   page->m_ToolPage.SelectTool(nullptr);
 }
-TEST_F(EditPageKeysTest, AQuestionOverThePhotoIsAnsweredWithNAndY) {
+// Over a photo of fine black and white stripes, nothing of the photo reads through a box or a
+// menu: across its body, away from its own text, icon and buttons, a pixel is the same as the
+// one half a stripe period on, where the photo behind is the other colour.
+class EditPageStripesTest : public EditPageKeysTest {
+ protected:
+  // The largest difference between pixels 4 apart along the rows of area of the picture, away
+  // from the rectangles left out.
+  static int SeenThrough(const CTarnholtImage8& shot, Rect area, const std::vector<Rect>& leftOut) {
+    int most = 0;
+    for (int y = area.y; y < area.GetBottom(); ++y) {
+      for (int x = area.x; x + 4 < area.GetRight(); ++x) {
+        if (std::any_of(leftOut.begin(), leftOut.end(), [&](const Rect& r) {
+              return r.Contains(Point(x, y)) || r.Contains(Point(x + 4, y));
+            })) {
+          continue;
+        }
+        const CPixel8 a = shot.GetPixel(uint32_t(x), uint32_t(y)), b = shot.GetPixel(uint32_t(x + 4), uint32_t(y));
+        most = std::max({most, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+      }
+    }
+    return most;
+  }
+  // Whether the grab shows the bare photo at a point, not yet what is drawn over it.
+  static bool ShowsStripes(const CTarnholtImage8& shot, Point at) {
+    int lo = 255, hi = 0;
+    for (int x = at.x; x < at.x + 12 && x < int(shot.m_nWidth); ++x) {
+      const int g = shot.GetPixel(uint32_t(x), uint32_t(at.y)).GetGray2();
+      lo = std::min(lo, g);
+      hi = std::max(hi, g);
+    }
+    return hi - lo > 128;
+  }
+  CSEditPage* OpenStripes() {
+    const std::string stripes = m_root + "/stripes.png";
+    if (!RunTool("convert -size 8x8 xc:white -fill black -draw 'rectangle 0,0 3,7' -write mpr:tile +delete "
+                 "-size 1800x1200 tile:mpr:tile " + stripes) ||
+        !Start(10, stripes, true) || !LogHas("Tools Init OK")) {
+      return nullptr;
+    }
+    const std::vector<CSEditPage*> pages = m_pWnd->EditPages();
+    if (pages.size() != 1 || !Pump([&] { return pages[0]->m_View.m_BmpView.m_pBuffer != nullptr; })) return nullptr;
+    return RunTool("xdotool mousemove --sync 5 900") ? pages[0] : nullptr;
+  }
+};
+
+TEST_F(EditPageStripesTest, NothingOfThePhotoReadsThroughABoxOrAMenu) {
+  CSEditPage* page = OpenStripes();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(TakeKeyboard("Velmora stripes"));
+  const std::string path = m_root + "/shot.png";
+  int box = -1;
+  bool overPhoto = false;
+  CScreenSettle settle;
+  CTarnholtImage8 shot;
+  When(
+      m_pWnd,
+      [&] {
+        auto* dialog = m_pWnd->GetPopups().empty() ? nullptr : dynamic_cast<CDialogSprite*>(m_pWnd->GetPopups().back());
+        if (!dialog || dialog->m_nAlpha < 255) return false;
+        const Rect r = dialog->m_rectInParent;
+        if (!settle.Grab(ScreenGeometry(m_pWnd, r), path, &shot) || ShowsStripes(shot, Point(r.width - 24, 36))) {
+          return false;
+        }
+        overPhoto = page->m_View.ClientToTop(Rect(Point(0, 0), page->m_View.m_rectInParent.GetSize())).Contains(r);
+        const auto* text = dialog->GetCtrlInfo(1010);
+        const int w = r.width, h = r.height;
+        // The title band and the button band, the icon and the text.
+        box = SeenThrough(shot, Rect(8, 34, w - 16, h - 34 - 32),
+                          {Rect(8, 38, 70, 70), text ? text->rect : Rect()});
+        return true;
+      },
+      [&] { RunTool("xdotool key n"); });
+  EXPECT_EQ(TarnholtMessageBox(CSEditPage::CloseQuestion(page->GetName()), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false),
+            5104);
+  EXPECT_TRUE(overPhoto);
+  EXPECT_GE(box, 0) << "no box seen";
+  EXPECT_LE(box, 3);
+
+  // The column's menu, popped up over the photo with a click.
+  CSAdjustPage& adjust = page->m_AdjustPage;
+  const Rect button = adjust.m_Panel.ClientToTop(adjust.m_Panel.GetItem(CSAdjustPage::kMainMenuButton)->rect);
+  ASSERT_TRUE(RunTool("xdotool mousemove --sync " +
+                      ScreenPoint(m_pWnd, Point(button.x + button.width / 2, button.y + button.height / 2))));
+  Settle();
+  ASSERT_TRUE(RunTool("xdotool click 1"));
+  CSMenu& menu = adjust.m_EditMenu;
+  ASSERT_TRUE(Pump([&] { return !m_pWnd->GetPopups().empty() && m_pWnd->GetPopups().back() == &menu; }));
+  // The icon column, the texts and the arrows left out: the band between them.
+  const int width = menu.m_rcShow.width;
+  int from = 0, to = width - 2;
+  for (size_t i = 0; i < menu.GetItemCount(); ++i) {
+    const SPRITE_MENU_ITEM* item = menu.GetItem(int(i));
+    if (item && item->bmpText.m_pBuffer) from = std::max(from, menu.m_nIconWidth + 8 + int(item->bmpText.m_nWidth) + 2);
+    if (item && item->bmpEnd.m_pBuffer) to = std::min(to, width - int(item->bmpEnd.m_nWidth) - 6);
+  }
+  ASSERT_LT(from + 12, to) << "no room between the texts and the arrows";
+  Rect shown;
+  CScreenSettle menuSettle;
+  ASSERT_TRUE(Pump([&] {
+    shown = menu.ClientToTop(menu.m_rcShow);
+    return menu.GetPhase() == 0 && menuSettle.Grab(ScreenGeometry(m_pWnd, shown), path, &shot) &&
+           !ShowsStripes(shot, Point(from, shown.height / 2));
+  }));
+  EXPECT_LE(SeenThrough(shot, Rect(from, 2, to - from, shown.height - 4), {}), 3);
+  RunTool("xdotool key Escape");
+}
+
+TEST_F(EditPageKeysTest, AQuestionOverThePhotoIsAnsweredWithNYAndEscape) {
   CSEditPage* page = OpenSample();
   ASSERT_TRUE(page);
   ASSERT_TRUE(TakeKeyboard("Velmora question"));
   // Over the ball, the photo's brightest part (VELMORA_MESSAGEBOX_PHOTO_PNG names the picture).
-  for (const auto& [key, answer] : {std::pair{"n", 5104}, std::pair{"y", 5103}}) {
+  // Escape closes the question as it closes every other box: No.
+  for (const auto& [key, answer] : {std::pair{"n", 5104}, std::pair{"Escape", 5104}, std::pair{"y", 5103}}) {
     m_pWnd->CallAfterDelay(1200, [&, key = std::string(key)] {
       if (const char* shot = std::getenv("VELMORA_MESSAGEBOX_PHOTO_PNG"); shot && key == "y" && !m_pWnd->GetPopups().empty()) {
         const Rect box = m_pWnd->GetPopups().back()->m_rectInParent;
@@ -172,7 +281,7 @@ TEST_F(EditPageKeysTest, AQuestionOverThePhotoIsAnsweredWithNAndY) {
       }
       RunTool("xdotool key " + key);
     });
-    EXPECT_EQ(TarnholtMessageBox(Str(L"onclosesave"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false),
+    EXPECT_EQ(TarnholtMessageBox(CSEditPage::CloseQuestion(page->GetName()), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false),
               answer)
         << key;
   }

@@ -407,7 +407,9 @@ TEST_P(CloseQuestion, AsksOnlyAboutUnsavedWork) {
   EXPECT_EQ(CloseEditPage(frame, page), c.closes);
   ASSERT_EQ(hooks.m_rgBoxes.size(), c.question ? 1u : 0u);
   if (c.question) {
-    EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(c.question));
+    // The unsaved photo's question names it.
+    EXPECT_EQ(hooks.m_rgBoxes[0].text, std::wstring(c.question) == L"onclosesave" ? CSEditPage::CloseQuestion(L"a.jpg")
+                                                                                   : std::wstring(Str(c.question)));
     EXPECT_EQ(hooks.m_rgBoxes[0].icon, 2);
     EXPECT_EQ(hooks.m_rgBoxes[0].buttons, 6);  // Yes, No and Cancel
   }

@@ -27,10 +27,16 @@
 
 extern char** environ;
 
-// A copy of the program folder made for a test, its string table naming the log at logPath.
+// A copy of the program folder made for a test, its string tables (the default one and each
+// skin's) naming the log at logPath.
 inline void CopyProgramFolder(const std::string& to, const std::string& logPath) {
   fs::copy(ProgramDir(), to, fs::copy_options::recursive);
-  std::ofstream(to + "/basic/resource.txt", std::ios::app) << "\n\"logpath\"=\"" << logPath << "\"\n";
+  for (const auto& folder : fs::directory_iterator(to)) {
+    const std::string name = folder.path().filename().string();
+    if (name != "basic" && name.rfind("basic.", 0) != 0) continue;
+    if (!fs::exists(folder.path() / "resource.txt")) continue;
+    std::ofstream(folder.path() / "resource.txt", std::ios::app) << "\n\"logpath\"=\"" << logPath << "\"\n";
+  }
 }
 
 // The lines of a log, without their time stamps.
