@@ -5,6 +5,9 @@
 // when a run fails; VELMORA_MAIN_ROAD_DOCS names the folder that receives them as
 // main-road-*.png. The same driver walks the rows the column's menus hold beyond the first
 // ones, each clicked as a user does, and VELMORA_MENU_DOCS receives the menus' pictures.
+#include <poll.h>
+#include <sys/inotify.h>
+
 #include <cmath>
 #include <chrono>
 #include <csignal>
@@ -802,15 +805,33 @@ TEST_F(MainRoadEndToEndTest, AProgramKilledWhileItRebuildsTheRecoveredPhotoOffer
   ASSERT_NO_FATAL_FAILURE(ChooseFromColumnMenu(CSAdjustPage::kTransformButton, cmd::kRotateRight));
   CBVDoc rotated, recovered;
   ASSERT_NO_FATAL_FAILURE(KillListedAt(L"hisRR", &rotated));
+  // The moment the listing is set aside the rebuild has begun. Told by the file system's event,
+  // not by looking: on a busy machine the whole rebuild can be over, and the aside listing gone
+  // again, before the test looks the first time.
+  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, TempFolder().c_str(), IN_MOVED_TO | IN_CREATE), 0);
   ASSERT_NO_FATAL_FAILURE(StartAndRecover(photo));
-  // The moment the listing leaves its place the rebuild has begun.
-  const std::string status = TempFolder() + "/" + kStatusFileName, aside = TempFolder() + "/" + kStatusAsideName;
-  // Looked for every millisecond, without the events a pump runs: the rebuild is over in a second.
+  const auto setAside = [watch] {
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+      const ssize_t n = read(watch, events, sizeof events);
+      if (n <= 0) return false;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len && std::string(event->name) == kStatusAsideName) return true;
+        at += ssize_t(sizeof(inotify_event) + event->len);
+      }
+    }
+  };
   const auto deadline = std::chrono::steady_clock::now() + 120s;
-  while (fs::exists(status) && !fs::exists(aside) && m_pProgram->Running() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);
+  bool aside = false;
+  while (!(aside = setAside()) && m_pProgram->Running() && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready = {watch, POLLIN, 0};
+    poll(&ready, 1, 100);
   }
-  ASSERT_TRUE(!fs::exists(status) || fs::exists(aside)) << "the listing never left its place";
+  close(watch);
+  ASSERT_TRUE(aside) << "the listing was never set aside";
   ASSERT_EQ(kill(m_pProgram->m_nPid, SIGKILL), 0);
   ASSERT_TRUE(Pump([&] { return !m_pProgram->Running(); }, 30s));
   ASSERT_NO_FATAL_FAILURE(RecoverAndKill(photo, &recovered));
