@@ -200,6 +200,8 @@ class CBVHistory : public IDocumentHistory {
   std::string m_strKeptPhoto;  // StorePhotoFile's copy
 
  private:
+  // Why the last step's data could not be written (errno), 0 when nothing failed there.
+  int m_nWriteError = 0;
   enum class Recorded { kYes, kNothing, kFailed };
   Recorded Record(int nType, int nLayer, const wchar_t* pLabel, bool bAutomation, unsigned short nKind,
                   const unsigned char* pParam, int nParamLength);
