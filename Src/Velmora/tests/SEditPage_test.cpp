@@ -500,6 +500,34 @@ TEST_F(EditPageTest, TheSavedMarkFollowsItsStepAndGoesWithAChangeWithoutOne) {
   EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"hisnotrecorded"));
 }
 
+// The photo's file holds the document at the step it was read at, and then at the step a save
+// wrote it at; a step that went with the redo tail, or a change without a step, leaves no step
+// that the file holds.
+TEST_F(EditPageTest, TheFileMarkFollowsTheStepThePhotosFileHolds) {
+  CSEditPage* page = Open(L"a.jpg", OneLayer, false);
+  ASSERT_TRUE(page);
+  CBVHistory& history = page->m_History;
+  EXPECT_TRUE(page->FileHoldsDocument());
+  Edit(page, 300);
+  EXPECT_FALSE(page->FileHoldsDocument());
+  ASSERT_TRUE(history.Restore(0, true));
+  EXPECT_TRUE(page->FileHoldsDocument());
+  ASSERT_TRUE(history.Restore(1, true));
+  page->MarkFileWritten();
+  EXPECT_TRUE(page->FileHoldsDocument());
+  ASSERT_TRUE(history.Restore(0, true));
+  EXPECT_FALSE(page->FileHoldsDocument());
+  // An edit from the opened step cuts the step the file holds.
+  Edit(page, 301);
+  ASSERT_TRUE(history.Restore(0, true));
+  EXPECT_FALSE(page->FileHoldsDocument());
+  ASSERT_TRUE(history.Restore(1, true));
+  EXPECT_FALSE(page->FileHoldsDocument());
+  page->MarkFileWritten();
+  page->OnChangeNotRecorded();
+  EXPECT_FALSE(page->FileHoldsDocument());
+}
+
 TEST_F(EditPageTest, PluginYesHandsBackTheBaseLayerOrTheLayersFlattenedWithAlpha) {
   CSEditPage* one = Open(L"one.tif", OneLayer, true);
   ASSERT_TRUE(one);
