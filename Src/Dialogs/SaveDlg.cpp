@@ -268,13 +268,13 @@ uint64_t CSaveDlg::FileBytesBound(const wchar_t* target, int bits, uint64_t pixe
   uint64_t samples = 0;
   const int type = CImageCodec::GetImageType(target);
   switch (type) {
-    case TYPE_PNG:
-    case TYPE_TIFF:
+    case IMAGE_TYPE_PNG:
+    case IMAGE_TYPE_TIFF:
     case IMAGE_TYPE_TGA: samples = 4; break;
-    case TYPE_JPEG:
-    case TYPE_BMP:
+    case IMAGE_TYPE_JPEG:
+    case IMAGE_TYPE_BMP:
     case IMAGE_TYPE_PCX: samples = 3; break;
-    case TYPE_GIF: samples = 1; break;
+    case IMAGE_TYPE_GIF: samples = 1; break;
     default:
       // The layer export's PSD: the layer with its alpha and the merged picture.
       if (wxFileName(target).GetExt().IsSameAs(L"psd", false)) samples = 8;
@@ -284,7 +284,7 @@ uint64_t CSaveDlg::FileBytesBound(const wchar_t* target, int bits, uint64_t pixe
   const uint64_t bytes = pixels * samples * uint64_t(bits > 8 ? 2 : 1);
   // The compressors' worst cases: LZW (a TIFF's) spends up to 12 bits on a byte, a PCX's run
   // coding two bytes, deflate a little more than it is given. The metadata is small.
-  const uint64_t worst = type == TYPE_TIFF ? bytes * 3 / 2 : type == IMAGE_TYPE_PCX ? bytes * 2 : bytes + bytes / 100;
+  const uint64_t worst = type == IMAGE_TYPE_TIFF ? bytes * 3 / 2 : type == IMAGE_TYPE_PCX ? bytes * 2 : bytes + bytes / 100;
   return worst + (64 << 10);
 }
 

@@ -285,7 +285,10 @@ CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pL
   }
 
   FilePtr file = OpenStepFile(m_szTempFile, true);
-  if (!file) return Recorded::kFailed;
+  if (!file) {
+    m_nWriteError = errno;
+    return Recorded::kFailed;
+  }
   // The new data go after the newest, over no step in the list: until they are whole, undo and
   // redo keep every step they had.
   uint64_t offset = WriteHead();

@@ -92,6 +92,17 @@ class SaveDlgTest : public DialogFixture {
     ASSERT_TRUE(dialog.OnInitDialog());
   }
   std::string Out(const std::string& name) const { return m_root + "/" + name; }
+  // Saves back over the photo name, which ImageMagick writes first at the canvas's size as how
+  // says (picture and options up to the name) unless how is empty; the dialog's result, the
+  // boxes it showed in m_rgBoxes.
+  int SaveBackOver(const char* name, const std::string& how) {
+    if (!how.empty()) EXPECT_EQ(std::system(("convert -size 8x6 " + how + "'" + Out(name) + "'").c_str()), 0);
+    m_rgBoxes.clear();
+    CSaveDlg dialog;
+    Open(dialog, name);
+    dialog.OnSaveBack();
+    return dialog.GetResult();
+  }
   static std::wstring LastPath(const wchar_t* key) {
     wxString value;
     g_Data.GetProfileString(L"Last Path", key, wxString(), value, true);
@@ -663,11 +674,6 @@ TEST_F(SaveDlgTest, SavingBackOverATiffKeepsItsExif) {
 
 TEST_F(SaveDlgTest, SavingBackKeepsTheBitDepthAndCompressionWhereTheFormatHoldsThem) {
   ASSERT_EQ(std::system("convert -version >/dev/null 2>&1"), 0) << "ImageMagick is needed";
-  std::vector<std::wstring> asked;
-  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
-    asked.push_back(text);
-    return int(CDialogSprite::kIdYes);
-  };
   const struct {
     const char* file;
     const char* made;  // how ImageMagick writes the photo first, up to the file's name
@@ -683,13 +689,8 @@ TEST_F(SaveDlgTest, SavingBackKeepsTheBitDepthAndCompressionWhereTheFormatHoldsT
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.file);
-    ASSERT_EQ(std::system(("convert -size 8x6 gradient:red-blue " + std::string(c.made) + "'" + Out(c.file) + "'").c_str()),
-              0);
-    asked.clear();
-    CSaveDlg dialog;
-    Open(dialog, c.file);
-    dialog.OnSaveBack();
-    EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+    EXPECT_EQ(SaveBackOver(c.file, "gradient:red-blue " + std::string(c.made)), CDialogSprite::kIdOK);
+    const std::vector<std::wstring>& asked = m_rgBoxes;
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1], Saved(Out(c.file)));
     EXPECT_EQ(asked[0] != Str(L"Askoverwriteorg"), c.warned);
@@ -725,14 +726,7 @@ TEST_F(SaveDlgTest, SaveBackKeepsTheTransparencyWhereTheFileTypeHoldsIt) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.file);
-    if (c.made) {
-      ASSERT_EQ(std::system(("convert -size 8x6 xc:red " + std::string(c.made) + "'" + Out(c.file) + "'").c_str()), 0);
-    }
-    m_rgBoxes.clear();
-    CSaveDlg dialog;
-    Open(dialog, c.file);
-    dialog.OnSaveBack();
-    ASSERT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+    ASSERT_EQ(SaveBackOver(c.file, c.made ? "xc:red " + std::string(c.made) : ""), CDialogSprite::kIdOK);
     ASSERT_EQ(m_rgBoxes.size(), 2u);
     EXPECT_EQ(m_rgBoxes[0].find(Str(L"SaveBackLosesAlpha")) != std::wstring::npos, !c.kept) << WideToUtf8(m_rgBoxes[0]);
     // Read as the program opens it; a TGA opens opaque, so its codec's picture is looked at.
