@@ -239,7 +239,8 @@ ProgressOutcome CSaveDlg::Write(const wchar_t* target, uint64_t pixels, uint64_t
   const ProgressOutcome outcome = RunWrite(pixels, [&] { return WriteThroughWorkFile(target, steps); });
   if (outcome == ProgressOutcome::Done) {
     NoteWritten(m_pDoc, target);
-    if (m_pDoc && std::wstring(target) == m_pDoc->m_szFileName) m_bWroteOwnFile = true;
+    // Save back says when it is the document that went there.
+    if (m_pDoc && std::wstring(target) == m_pDoc->m_szFileName) m_PhotoFile.written = PHOTO_FILE_STATE::kOther;
   }
   if (outcome == ProgressOutcome::Failed) ShowOkBox(SaveFailureText(expected), CSMessageDlg::ICON_NOTICE);
   return outcome;
@@ -313,7 +314,7 @@ void CSaveDlg::OnSaveBack() {
   // user's to replace or keep, as below.
   const bool unchanged = m_pDoc && m_pDoc->m_FileStamp.bKnown &&
                          ReadFileStamp(WideToUtf8(m_pszFileName)) == m_pDoc->m_FileStamp;
-  if (m_bFileHoldsDocument && unchanged) {
+  if (m_PhotoFile.bHoldsDocument && unchanged) {
     ShowOkBox(Str(L"SaveBackUnchanged"), CSMessageDlg::ICON_NOTICE);
     OnOK();
     return;
@@ -342,6 +343,7 @@ void CSaveDlg::OnSaveBack() {
       Write(m_pszFileName, flat.m_nTotalPixel, FileBytesBound(m_pszFileName, bits, flat.m_nTotalPixel),
             [&](const wchar_t* work) { return WritePhoto(work, m_nImageType, stored, &flat); });
   if (saved != ProgressOutcome::Done) return;
+  m_PhotoFile.written = PHOTO_FILE_STATE::kDocument;
   TellSavedFile(m_pszFileName);
   OnOK();
 }
@@ -482,10 +484,10 @@ void CSaveDlg::OnSavePNGLayer(CTarnholtImage16* image, const wchar_t* freeSuffix
 bool RunSaveDialog(CMetaData* pMeta, PHOTO_FILE_STATE* file) {
   CSaveDlg dialog;
   dialog.m_pMeta = pMeta;
-  dialog.m_bFileHoldsDocument = file && file->bHoldsDocument;
+  if (file) dialog.m_PhotoFile = *file;
   if (!dialog.Create(L"IDD_DLG_SAVE", Rect())) return false;
   const bool saved = dialog.DoModal() == CDialogSprite::kIdOK;
-  if (file) file->bWritten = dialog.m_bWroteOwnFile;
+  if (file) *file = dialog.m_PhotoFile;
   if (!saved) return false;
   if (IMainWindowServices* services = MainWindowServices()) services->RefreshCurDir();
   return true;

@@ -23,6 +23,17 @@ class CBVDoc;
 class CFlatSimpleList;
 class CMetaData;
 
+// The photo's own file as the edit page and a save see it.
+struct PHOTO_FILE_STATE {
+  // Set by the page: its history says the file holds the document as it is (nothing changed
+  // since it was read or saved back there); save back then writes nothing, unless another
+  // program changed the file meanwhile.
+  bool bHoldsDocument = false;
+  // Set by the save: what it left in the file. kOther: another tile wrote over the photo's
+  // file, with the current layer alone or without the photo's transparency.
+  enum WRITTEN { kUntouched, kDocument, kOther } written = kUntouched;
+};
+
 class CSaveDlg : public CDialogSprite {
  public:
   static constexpr unsigned int kPanelId = 9999, kPresetList = 1004;
@@ -97,12 +108,8 @@ class CSaveDlg : public CDialogSprite {
   // pixels at bits per sample: its samples uncompressed, with room for its headers; 0 for a
   // type that has no picture writer.
   static uint64_t FileBytesBound(const wchar_t* target, int bits, uint64_t pixels);
-  // Set by the caller: the edit page's history says the photo's own file holds the document
-  // as it is (nothing changed since the file was read or written); save back then writes
-  // nothing, unless another program changed the file meanwhile.
-  bool m_bFileHoldsDocument = false;
-  // Set here once a save wrote the photo's own file.
-  bool m_bWroteOwnFile = false;
+  // The photo's own file: what the page knows of it, and what a save left in it.
+  PHOTO_FILE_STATE m_PhotoFile;
 
  private:
   // The file chooser for a path: false when cancelled or when the path is refused (too long
@@ -122,13 +129,6 @@ class CSaveDlg : public CDialogSprite {
   // failure is said (SaveFailureText with expected bytes) before Failed returns.
   ProgressOutcome Write(const wchar_t* target, uint64_t pixels, uint64_t expected,
                         const std::function<bool(const wchar_t* work)>& steps);
-};
-
-// What the edit page knows of its photo's own file for a save: whether it holds the document
-// as it is, and, after the dialog, whether a save wrote it.
-struct PHOTO_FILE_STATE {
-  bool bHoldsDocument = false;
-  bool bWritten = false;
 };
 
 // The edit view's save command: the dialog on the current edit document, with the page's

@@ -83,7 +83,7 @@ CBrenvikDlg::CBrenvikDlg(int mode, wxString inputFile, wxString openFile, wxWind
   hooks.SaveDocument = [](CSEditPage* page) {
     PHOTO_FILE_STATE file{page->FileHoldsDocument()};
     const bool saved = RunSaveDialog(&page->m_MetaData, &file);
-    if (file.bWritten) page->MarkFileWritten();
+    if (file.written != PHOTO_FILE_STATE::kUntouched) page->MarkFileWritten(file.written == PHOTO_FILE_STATE::kDocument);
     return saved;
   };
   hooks.MaskImage = [this](CTarnholtImage16* image, int mode, const wchar_t* name) {

@@ -203,8 +203,8 @@ class CSEditPage : public CSTabPage {
   // Whether the photo's own file holds the document as it is: the step it was read at, or
   // last written at, is current and still exists.
   bool FileHoldsDocument() const { return m_nFileStep != kNoSavedStep && m_nFileStep == m_History.m_nCurStep; }
-  // A save wrote the photo's own file: it holds the current step.
-  void MarkFileWritten() { m_nFileStep = m_History.m_nCurStep; }
+  // A save wrote the photo's own file: with document it holds the current step, else none.
+  void MarkFileWritten(bool document) { m_nFileStep = document ? m_History.m_nCurStep : kNoSavedStep; }
 
   // The selection commands (SEditPageSelection.cpp). None is an undo step: the selection they
   // replace is kept first as the saved selection named by the text of "Lastarea".

@@ -469,6 +469,9 @@ TEST_F(SaveDlgTest, SaveBackSaysWhenAnotherProgramChangedTheFileSinceItWasRead) 
     Open(dialog, "photo.png");
     (dialog.*save)();
     EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+    // The page learns what went into the photo's file: the document, or its current layer.
+    EXPECT_EQ(dialog.m_PhotoFile.written,
+              save == &CSaveDlg::OnSaveBack ? PHOTO_FILE_STATE::kDocument : PHOTO_FILE_STATE::kOther);
     if (save == &CSaveDlg::OnSaveBack) {
       EXPECT_EQ(asked.front(), Str(L"Askoverwriteorg"));
     }
@@ -787,10 +790,10 @@ TEST_F(SaveDlgTest, SaveBackWritesNothingWhileTheFileHoldsTheDocument) {
     m_rgBoxes.clear();
     CSaveDlg dialog;
     Open(dialog, "photo.png");
-    dialog.m_bFileHoldsDocument = c.holds;
+    dialog.m_PhotoFile.bHoldsDocument = c.holds;
     dialog.OnSaveBack();
     EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
-    EXPECT_EQ(dialog.m_bWroteOwnFile, c.written);
+    EXPECT_EQ(dialog.m_PhotoFile.written, c.written ? PHOTO_FILE_STATE::kDocument : PHOTO_FILE_STATE::kUntouched);
     ASSERT_FALSE(m_rgBoxes.empty());
     if (c.written) {
       EXPECT_NE(m_rgBoxes.front().find(Str(L"Askoverwriteorg")), std::wstring::npos);

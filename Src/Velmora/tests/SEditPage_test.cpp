@@ -513,8 +513,14 @@ TEST_F(EditPageTest, TheFileMarkFollowsTheStepThePhotosFileHolds) {
   ASSERT_TRUE(history.Restore(0, true));
   EXPECT_TRUE(page->FileHoldsDocument());
   ASSERT_TRUE(history.Restore(1, true));
-  page->MarkFileWritten();
+  page->MarkFileWritten(true);
   EXPECT_TRUE(page->FileHoldsDocument());
+  ASSERT_TRUE(history.Restore(0, true));
+  EXPECT_FALSE(page->FileHoldsDocument());
+  // Another picture of it written there, such as the current layer alone, is no step.
+  ASSERT_TRUE(history.Restore(1, true));
+  page->MarkFileWritten(false);
+  EXPECT_FALSE(page->FileHoldsDocument());
   ASSERT_TRUE(history.Restore(0, true));
   EXPECT_FALSE(page->FileHoldsDocument());
   // An edit from the opened step cuts the step the file holds.
@@ -523,7 +529,7 @@ TEST_F(EditPageTest, TheFileMarkFollowsTheStepThePhotosFileHolds) {
   EXPECT_FALSE(page->FileHoldsDocument());
   ASSERT_TRUE(history.Restore(1, true));
   EXPECT_FALSE(page->FileHoldsDocument());
-  page->MarkFileWritten();
+  page->MarkFileWritten(true);
   page->OnChangeNotRecorded();
   EXPECT_FALSE(page->FileHoldsDocument());
 }
