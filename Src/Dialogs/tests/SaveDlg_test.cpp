@@ -96,7 +96,9 @@ class SaveDlgTest : public DialogFixture {
   // says (picture and options up to the name) unless how is empty; the dialog's result, the
   // boxes it showed in m_rgBoxes.
   int SaveBackOver(const char* name, const std::string& how) {
-    if (!how.empty()) EXPECT_EQ(std::system(("convert -size 8x6 " + how + "'" + Out(name) + "'").c_str()), 0);
+    if (!how.empty()) {
+      EXPECT_EQ(std::system(("convert -size 8x6 " + how + "'" + Out(name) + "'").c_str()), 0);
+    }
     m_rgBoxes.clear();
     CSaveDlg dialog;
     Open(dialog, name);
@@ -755,7 +757,9 @@ TEST_F(SaveDlgTest, SaveBackKeepsTheTransparencyWhereTheFileTypeHoldsIt) {
         if (x < 2) {
           // Clear where nothing covers the canvas; or opaque white where the type has no alpha.
           EXPECT_EQ(p.a, c.kept ? 0 : 65535) << x << "," << y;
-          if (!c.kept) EXPECT_GT(std::min({p.r, p.g, p.b}), 60000) << x << "," << y;
+          if (!c.kept) {
+            EXPECT_GT(std::min({p.r, p.g, p.b}), 60000) << x << "," << y;
+          }
         } else if (x >= uint32_t(kUpperLayer.GetRight())) {
           EXPECT_EQ(p.a, 65535) << x << "," << y;
         }
