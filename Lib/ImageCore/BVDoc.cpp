@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwchar>
 #include <utility>
+#include <vector>
 
 #include "BlendPixel.h"
 #include "CPU.h"
@@ -415,6 +416,49 @@ bool CBVDoc::FlattenWithAlpha(CTarnholtImage16* out) {
     }
   }
   return true;
+}
+
+bool CBVDoc::HasTransparency() {
+  wxCriticalSectionLocker lock(m_csDoc);
+  const Size canvas = m_sizeCavas;
+  if (canvas.width <= 0 || canvas.height <= 0) return false;
+  // A photo's own layer covers the canvas opaquely: its alpha alone answers, row by row until
+  // a pixel shows through.
+  for (const wxSharedPtr<CBVLayer>& layer : m_rgpLayers) {
+    wxCriticalSectionLocker layerLock(layer->m_csLayer);
+    const CTarnholtImage16& image = layer->m_Bmp;
+    if (!layer->m_bVisible || layer->m_nOpacity != 255 || !image.m_pBuffer || layer->m_ptOffset.x > 0 ||
+        layer->m_ptOffset.y > 0 || int64_t(image.m_nWidth) + layer->m_ptOffset.x < canvas.width ||
+        int64_t(image.m_nHeight) + layer->m_ptOffset.y < canvas.height) {
+      continue;
+    }
+    bool covered = true;
+    for (int y = 0; covered && y < canvas.height; ++y) {
+      const CPixel16* row = image.GetBuffer(uint32_t(-layer->m_ptOffset.x), uint32_t(y - layer->m_ptOffset.y));
+      covered = std::all_of(row, row + canvas.width, [](const CPixel16& p) { return p.a == 65535; });
+    }
+    if (covered) return false;
+  }
+  // Else the alpha the layers leave, as FlattenWithAlpha composes it, one row at a time.
+  std::vector<uint16_t> alpha(size_t(canvas.width));
+  for (int y = 0; y < canvas.height; ++y) {
+    std::fill(alpha.begin(), alpha.end(), uint16_t(0));
+    for (const wxSharedPtr<CBVLayer>& layer : m_rgpLayers) {
+      wxCriticalSectionLocker layerLock(layer->m_csLayer);
+      const CTarnholtImage16& image = layer->m_Bmp;
+      const int64_t iy = int64_t(y) - layer->m_ptOffset.y;
+      if (!layer->m_bVisible || !image.m_pBuffer || iy < 0 || iy >= int64_t(image.m_nHeight)) continue;
+      const int64_t ox = layer->m_ptOffset.x;
+      const int64_t x0 = std::max<int64_t>(0, -ox), x1 = std::min<int64_t>(image.m_nWidth, canvas.width - ox);
+      const CPixel16* src = x0 < x1 ? image.GetBuffer(uint32_t(x0), uint32_t(iy)) : nullptr;
+      for (int64_t x = x0; x < x1; ++x, ++src) {
+        const int64_t k = (src->a * uint32_t(layer->m_nOpacity) + 127) / 255, a = alpha[size_t(x + ox)];
+        alpha[size_t(x + ox)] = uint16_t((k * 65535 + a * (65535 - k) + 32767) / 65535);
+      }
+    }
+    if (std::any_of(alpha.begin(), alpha.end(), [](uint16_t a) { return a != 65535; })) return true;
+  }
+  return false;
 }
 
 void CBVDoc::MergeLayerToBitmap(CTarnholtImage16* canvas, CBVLayer* layer) {

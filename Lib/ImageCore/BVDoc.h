@@ -104,6 +104,9 @@ class CBVDoc {
   // out becomes the visible layers drawn over a transparent canvas with the alpha of the
   // result: a cut-out stays cut out. Under the document's lock.
   bool FlattenWithAlpha(CTarnholtImage16* out);
+  // Whether FlattenWithAlpha's picture would leave some canvas pixel less than opaque, found
+  // from the layers' alpha alone. Under the document's lock.
+  bool HasTransparency();
   // Draws one layer onto a canvas-sized image; pixels outside the canvas are skipped.
   void MergeLayerToBitmap(CTarnholtImage16* canvas, CBVLayer* layer);
   // A deep copy of other; its layers get new ids. False when a copy fails, keeping what was

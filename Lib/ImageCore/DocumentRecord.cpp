@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -267,22 +268,35 @@ bool LoadProjectFile(const wchar_t* path, CBVDoc* doc, CProjectMetadataRecords* 
   return ok;
 }
 
-bool WritePageSwapFile(const wchar_t* path, CBVDoc* doc, std::function<bool()> stop) {
+bool WritePageSwapFile(const wchar_t* path, CBVDoc* doc, std::function<bool()> stop, int* error) {
+  if (error) *error = 0;
   if (!path || !doc) return false;
   // A plain rewrite: the document in memory stays the master copy until this succeeded, so
   // the file needs neither a sibling nor a sync. What an earlier, longer record left is cut.
   FilePtr f = OpenSwapFile(path, true);
-  if (!f) return false;
+  if (!f) {
+    if (error) *error = errno;
+    return false;
+  }
   CRecordWriter file(f.get());
   file.StopWhen(std::move(stop));
-  const bool written = doc->Serialize(&file, true) && file.Flush();
+  bool written = doc->Serialize(&file, true) && file.Flush();
+  int failure = file.Error();
+  if (written && InjectedWriteFailure(size_t(file.Written()))) {
+    written = false;
+    failure = errno;
+  }
   const off_t end = ftello(f.get());
   const bool cut = written && end >= 0 && ftruncate(fileno(f.get()), end) == 0;
+  if (written && !cut) failure = errno;
   // A write that stopped or failed spoils the head's mark, so that the part written with what
   // lies beyond it never reads as a record. Not cut: cutting waits for the pages being written
   // out past that point, and the page that stopped the write waits for it.
   if (!written && std::fseek(f.get(), 0, SEEK_SET) == 0) std::fputc(0, f.get());
-  return (std::fclose(f.release()) == 0) && cut;
+  const bool closed = std::fclose(f.release()) == 0;
+  if (cut && !closed) failure = errno;
+  if (error) *error = failure;
+  return cut && closed;
 }
 
 bool ReadPageSwapFile(const wchar_t* path, CBVDoc* doc) {

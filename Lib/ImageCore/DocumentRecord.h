@@ -118,7 +118,7 @@ bool LoadProjectFile(const wchar_t* path, CBVDoc* doc, CProjectMetadataRecords* 
 // frees the document only after this succeeded; after a failure the file reads as no record,
 // and the document in memory is the only copy. stop, when given, is asked on the writing
 // thread before each write of the record, a layer's bands among them; its first true ends the
-// write there.
-bool WritePageSwapFile(const wchar_t* path, CBVDoc* doc, std::function<bool()> stop = {});
+// write there. error, when given, gets why a write failed (errno), 0 when none did.
+bool WritePageSwapFile(const wchar_t* path, CBVDoc* doc, std::function<bool()> stop = {}, int* error = nullptr);
 // False leaves doc empty; the file stays for the caller to remove. A link is not read through.
 bool ReadPageSwapFile(const wchar_t* path, CBVDoc* doc);

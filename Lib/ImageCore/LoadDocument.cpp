@@ -242,8 +242,9 @@ int CBVDoc::LoadFromFlatFile(const wchar_t* path) {
     const uint16_t cs = meta.m_ExifInfo.m_nColorSpace.value;
     // Type 3 has no conversion of its own; it is read as sRGB like 0.
     const int conversion = cs == 2 ? 2 : 1;
-    // Only GIF and PNG keep their transparency.
-    const bool opaque = type != IMAGE_TYPE_GIF && type != IMAGE_TYPE_PNG;
+    // GIF, PNG and TIFF keep their transparency (a TIFF's alpha is declared as such); the
+    // other types' fourth channel, where they have one, is seldom meant as alpha.
+    const bool opaque = type != IMAGE_TYPE_GIF && type != IMAGE_TYPE_PNG && type != IMAGE_TYPE_TIFF;
     // A JPEG is read into the layer as it is decoded, a 16-bit PNG or TIFF straight into it:
     // an 8-bit reading would lose the low byte of every sample, and a save back with it.
     const int direct = type == IMAGE_TYPE_JPEG ? CJpegBands(&layer->m_Bmp, conversion).Read(path)

@@ -28,7 +28,15 @@ bool CRecordWriter::Write(const void* data, size_t size) {
     const size_t piece = m_fnStop ? kStopPieceBytes : size;
     for (size_t at = 0; at < size && !m_bFailed; at += piece) {
       const size_t n = std::min(piece, size - at);
-      m_bFailed = (at > 0 && StopAsked()) || std::fwrite(bytes + at, 1, n, m_pStream) != n;
+      if (at > 0 && StopAsked()) {
+        m_bFailed = true;
+        break;
+      }
+      errno = 0;
+      if (std::fwrite(bytes + at, 1, n, m_pStream) != n) {
+        m_bFailed = true;
+        m_nError = errno ? errno : EIO;
+      }
     }
   } else {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
@@ -43,7 +51,11 @@ bool CRecordWriter::Write(const void* data, size_t size) {
 }
 
 bool CRecordWriter::Flush() {
-  if (!m_bFailed && m_pStream && (std::fflush(m_pStream) != 0 || std::ferror(m_pStream))) m_bFailed = true;
+  errno = 0;
+  if (!m_bFailed && m_pStream && (std::fflush(m_pStream) != 0 || std::ferror(m_pStream))) {
+    m_bFailed = true;
+    m_nError = errno ? errno : EIO;
+  }
   return !m_bFailed;
 }
 

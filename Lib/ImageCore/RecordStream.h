@@ -37,6 +37,8 @@ class CRecordWriter {
   // Pushes what the stream still buffers to its file; false when any write so far failed.
   bool Flush();
   bool Failed() const { return m_bFailed; }
+  // The error (errno) of the write or flush that failed; 0 before a failure and after a stop.
+  int Error() const { return m_nError; }
   // Bytes taken by successful writes; what a record's writer reports as the record's size.
   uint64_t Written() const { return m_nWritten; }
   // Every later write first asks stop, and a write to a file again before each of its pieces;
@@ -57,6 +59,7 @@ class CRecordWriter {
   std::vector<uint8_t>* m_pMemory = nullptr;
   std::function<bool()> m_fnStop;
   uint64_t m_nWritten = 0;
+  int m_nError = 0;
   bool m_bFailed = false;
 };
 

@@ -54,10 +54,12 @@ bool WritePng16(const std::string& path, const CTarnholtImage16* image) {
 }
 
 bool WriteTiff(const std::string& path, CTarnholtImage16* image, int bits, uint16_t compression) {
+  // Unassociated alpha, as the pixels hold it, only where something shows through.
+  const int channels = image->IsOpaque() ? 3 : 4;
   std::vector<uint16_t> deep;
   CTarnholtImage8 flat;
   if (bits == 16) {
-    deep.resize(size_t(image->m_nWidth) * 3);
+    deep.resize(size_t(image->m_nWidth) * size_t(channels));
   } else if (!image->To8BitWithDither(&flat, 1)) {
     return false;
   }
@@ -68,24 +70,30 @@ bool WriteTiff(const std::string& path, CTarnholtImage16* image, int bits, uint1
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, channels);
+  if (channels == 4) {
+    const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+  }
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
   bool ok = true;
-  std::vector<uint8_t> line(size_t(w) * 3);
+  std::vector<uint8_t> line(size_t(w) * size_t(channels));
   for (uint32_t y = 0; ok && y < h; ++y) {
     void* row = nullptr;
     if (bits == 16) {
-      SampleRow16(image->GetBuffer(0, y), w, 3, deep.data());
+      SampleRow16(image->GetBuffer(0, y), w, channels, deep.data());
       row = deep.data();
     } else {
       const CPixel8* p = flat.GetBuffer(0, y);
+      uint8_t* out = line.data();
       for (uint32_t x = 0; x < w; ++x) {
-        line[3 * x] = p[x].r;
-        line[3 * x + 1] = p[x].g;
-        line[3 * x + 2] = p[x].b;
+        *out++ = p[x].r;
+        *out++ = p[x].g;
+        *out++ = p[x].b;
+        if (channels == 4) *out++ = p[x].a;
       }
       row = line.data();
     }
@@ -143,6 +151,10 @@ bool CanKeepStoredFormat(int type, const STORED_FORMAT& format) {
   return false;
 }
 
+bool HoldsTransparency(int type) {
+  return type == IMAGE_TYPE_PNG || type == IMAGE_TYPE_TIFF || type == IMAGE_TYPE_TGA || type == IMAGE_TYPE_GIF;
+}
+
 bool WriteStoredFormat(const wchar_t* path, int type, const STORED_FORMAT& format, CTarnholtImage16* image) {
   if (!path || !image || !image->m_pBuffer) return false;
   const bool keep = CanKeepStoredFormat(type, format);
@@ -152,5 +164,5 @@ bool WriteStoredFormat(const wchar_t* path, int type, const STORED_FORMAT& forma
   CTarnholtImage8 flat;
   if (!image->To8BitWithDither(&flat, 1)) return false;
   if (type == IMAGE_TYPE_JPEG) return CImageCodec().SaveJpegFile(path, &flat, format.quality, 72);
-  return flat.SaveToFile(path, type == IMAGE_TYPE_GIF);
+  return flat.SaveToFile(path, HoldsTransparency(type) && !image->IsOpaque());
 }

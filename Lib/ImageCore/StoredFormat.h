@@ -21,9 +21,12 @@ bool ReadStoredFormat(const wchar_t* path, STORED_FORMAT* format);
 // Whether WriteStoredFormat writes type (IMAGE_TYPE_PNG or IMAGE_TYPE_TIFF) in that format as
 // it is: 8 or 16 bits, one page, and for TIFF a compression libtiff encodes losslessly.
 bool CanKeepStoredFormat(int type, const STORED_FORMAT& format);
-// Writes the flattened image (working space) to path as type: PNG with alpha, TIFF without, in
-// the format's depth and compression where CanKeepStoredFormat allows, else 8-bit (LZW for
-// TIFF); JPEG at the format's quality and 72 dots per inch, GIF with alpha, the other types
-// without, each dithered to 8 bits. Through the safe writer: a failure leaves the file as it
-// was.
+// Whether WriteStoredFormat writes type with the image's transparency: PNG, TIFF and TGA with
+// its alpha, GIF with its clear pixels (alpha below half). JPEG, BMP and PCX hold none.
+bool HoldsTransparency(int type);
+// Writes the flattened image (working space) to path as type: PNG always with alpha, TIFF, TGA
+// and GIF with it when the image has any transparency; PNG and TIFF in the format's depth and
+// compression where CanKeepStoredFormat allows, else 8-bit (LZW for TIFF); JPEG at the format's
+// quality and 72 dots per inch; each 8-bit type dithered. Through the safe writer: a failure
+// leaves the file as it was.
 bool WriteStoredFormat(const wchar_t* path, int type, const STORED_FORMAT& format, CTarnholtImage16* image);

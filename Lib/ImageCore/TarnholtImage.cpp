@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -88,6 +89,12 @@ void CTarnholtImage8::ToYUV() { PixelsToYUV<CPixel8, 128, 255>(m_pBuffer, m_nTot
 void CTarnholtImage8::ToRGB() { PixelsToRGB<CPixel8, 128, 255>(m_pBuffer, m_nTotalPixel); }
 void CTarnholtImage8::ToYUV(uint32_t top, uint32_t rows) { PixelsToYUV<CPixel8, 128, 255>(GetBuffer(0, top), rows * m_nWidth); }
 void CTarnholtImage8::ToRGB(uint32_t top, uint32_t rows) { PixelsToRGB<CPixel8, 128, 255>(GetBuffer(0, top), rows * m_nWidth); }
+
+bool CTarnholtImage16::IsOpaque() const {
+  return !m_pBuffer ||
+         std::all_of(m_pBuffer, m_pBuffer + m_nTotalPixel, [](const CPixel16& p) { return p.a == 65535; });
+}
+
 void CTarnholtImage16::ToYUV() { PixelsToYUV<CPixel16, 32768, 65535>(m_pBuffer, m_nTotalPixel); }
 void CTarnholtImage16::ToRGB() { PixelsToRGB<CPixel16, 32768, 65535>(m_pBuffer, m_nTotalPixel); }
 

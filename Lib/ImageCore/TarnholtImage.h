@@ -171,6 +171,8 @@ class CTarnholtImage16 : public CTarnholtImageT<CPixel16> {
   CPixel16 GetPixelWithNull(int x, int y) const {
     return IsInside(x, y) ? GetPixel(uint32_t(x), uint32_t(y)) : CPixel16(0, 0, 0, 0);
   }
+  // Whether every pixel is fully opaque; an empty image is.
+  bool IsOpaque() const;
   // Y in the red slot, U in the green, V in the blue; alpha stays.
   void ToYUV();
   void ToRGB();

@@ -190,6 +190,11 @@ void ClearWriteFailure() {
   g_lastFailure = WRITE_FAILURE();
 }
 
+bool FilledTempFolder(const std::string& folder, int error) {
+  const std::string temp = PrivateTempFolder();
+  return (error == ENOSPC || error == EDQUOT) && !temp.empty() && (folder == temp || folder.starts_with(temp + "/"));
+}
+
 void CSafeFileWriter::NoteFailure(int error, size_t size) {
   m_failed = true;
   const size_t slash = m_target.rfind('/');
@@ -219,6 +224,8 @@ bool CSafeFileWriter::Open(const std::string& utf8Path) {
   m_temp = folder + "." + name.substr(0, std::min(name.size(), size_t(NAME_MAX) - 1 - tag.size())) + tag;
   m_fd = mkostemp(m_temp.data(), O_CLOEXEC);
   if (m_fd < 0) {
+    // A read-only or full folder says so here, before any byte.
+    NoteFailure(errno, 0);
     m_temp.clear();
     return false;
   }
@@ -336,4 +343,8 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   return RenameNoReplaceAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), false) == 0;
 }
 
-bool InjectedWriteFailure(size_t bytes) { return !InjectedBudget(bytes); }
+bool InjectedWriteFailure(size_t bytes) {
+  if (InjectedBudget(bytes)) return false;
+  errno = g_injectedError.load();
+  return true;
+}

@@ -22,6 +22,9 @@ struct WRITE_FAILURE {
 WRITE_FAILURE LastWriteFailure();
 // Forgets the last failure, before a write whose failure is to be explained.
 void ClearWriteFailure();
+// Whether a write into folder that failed with error (errno) ran out of room in the private
+// temporary folder (Folders.h): what it says then names that folder, not the user's.
+bool FilledTempFolder(const std::string& folder, int error);
 
 class CSafeFileWriter {
  public:
@@ -77,6 +80,7 @@ void RemoveStaleWorkFiles(const std::string& folder);
 // never replaced. False, with both names as they were, when to exists or the move fails.
 bool RenameNoReplace(const std::string& from, const std::string& to);
 
-// Writers that do not replace a file (the undo history's own file) take their bytes from the
-// same test budget as CSafeFileWriter: true when writing this many bytes now fails.
+// Writers that do not replace a file (the undo history's own file, a page's swap file) take
+// their bytes from the same test budget as CSafeFileWriter: true, with errno the injected
+// error, when writing this many bytes now fails.
 bool InjectedWriteFailure(size_t bytes);

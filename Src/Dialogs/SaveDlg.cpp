@@ -215,13 +215,13 @@ bool CSaveDlg::ChoosePath(const wchar_t* key, const wxString& wildcard, const wc
   return true;
 }
 
-bool CSaveDlg::Flatten(CTarnholtImage16* out, CTarnholtImage8* out8) const {
+bool CSaveDlg::Flatten(CTarnholtImage16* out, CTarnholtImage8* out8, bool withAlpha) const {
   {
     // Most of a second on a big photo.
     CWaitCursor busy(g_pMainWindow);
-    if (m_pDoc && m_pDoc->GetFlatImage(out, true, CPixel16(65535, 65535, 65535, 65535)) &&
-        (!out8 || out->To8BitWithDither(out8, 1)))
-      return true;
+    const bool flat = m_pDoc && (withAlpha ? m_pDoc->FlattenWithAlpha(out)
+                                           : m_pDoc->GetFlatImage(out, true, CPixel16(65535, 65535, 65535, 65535)));
+    if (flat && (!out8 || out->To8BitWithDither(out8, 1))) return true;
   }
   ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
   return false;
@@ -232,28 +232,61 @@ bool CSaveDlg::WritePhoto(const wchar_t* path, int type, const STORED_FORMAT& fo
   return WriteStoredFormat(path, type, format, flat) && (!withMeta || m_pMeta->SaveAllMetaToFile(path));
 }
 
-ProgressOutcome CSaveDlg::Write(const wchar_t* target, uint64_t pixels,
+ProgressOutcome CSaveDlg::Write(const wchar_t* target, uint64_t pixels, uint64_t expected,
                                 const std::function<bool(const wchar_t* work)>& steps) {
   ClearWriteFailure();
   StorePhotoFilesBeforeChange(target);
   const ProgressOutcome outcome = RunWrite(pixels, [&] { return WriteThroughWorkFile(target, steps); });
-  if (outcome == ProgressOutcome::Done) NoteWritten(m_pDoc, target);
-  if (outcome == ProgressOutcome::Failed) {
-    // The new file is likely about as big as the one it replaces, or as the photo's own.
-    FILE_STAMP old = ReadFileStamp(WideToUtf8(target));
-    if (!old.bKnown && m_pDoc) old = ReadFileStamp(WideToUtf8(m_pDoc->m_szFileName));
-    ShowOkBox(SaveFailureText(old.nSize), CSMessageDlg::ICON_NOTICE);
+  if (outcome == ProgressOutcome::Done) {
+    NoteWritten(m_pDoc, target);
+    // Save back says when it is the document that went there.
+    if (m_pDoc && std::wstring(target) == m_pDoc->m_szFileName) m_PhotoFile.written = PHOTO_FILE_STATE::kOther;
   }
+  if (outcome == ProgressOutcome::Failed) ShowOkBox(SaveFailureText(expected), CSMessageDlg::ICON_NOTICE);
   return outcome;
 }
 
 std::wstring CSaveDlg::SaveFailureText(uint64_t expected, const wchar_t* otherKey) {
   const WRITE_FAILURE failure = LastWriteFailure();
-  const bool bFull = failure.error == ENOSPC || failure.error == EDQUOT;
-  if (!bFull || failure.folder.empty() || failure.folder != PrivateTempFolder()) return Str(otherKey);
-  const wxString room = wxFileName::GetHumanReadableSize(wxULongLong(std::max(expected, failure.bytes)));
-  return wxString::Format(wxString(Str(L"ErrorSaveTempFull")), wxString::FromUTF8(failure.folder), room)
-      .ToStdWstring();
+  if (failure.folder.empty()) return Str(otherKey);
+  const wxString folder = wxString::FromUTF8(failure.folder);
+  if (FilledTempFolder(failure.folder, failure.error)) {
+    // What the write had reached is all that is known once it is past the estimate.
+    const bool past = expected == 0 || failure.bytes >= expected;
+    const wxString room = wxFileName::GetHumanReadableSize(wxULongLong(past ? failure.bytes : expected));
+    return wxString::Format(wxString(Str(past ? L"ErrorSaveTempFullMore" : L"ErrorSaveTempFull")), folder, room)
+        .ToStdWstring();
+  }
+  if (failure.error == ENOSPC || failure.error == EDQUOT)
+    return wxString::Format(wxString(Str(L"ErrorSaveDiskFull")), folder).ToStdWstring();
+  if (failure.error == EACCES || failure.error == EPERM || failure.error == EROFS)
+    return wxString::Format(wxString(Str(L"ErrorSaveReadOnly")), folder).ToStdWstring();
+  return Str(otherKey);
+}
+
+uint64_t CSaveDlg::FileBytesBound(const wchar_t* target, int bits, uint64_t pixels) {
+  // Samples per pixel as each writer stores them at most: alpha included where it can be.
+  uint64_t samples = 0;
+  const int type = CImageCodec::GetImageType(target);
+  switch (type) {
+    case IMAGE_TYPE_PNG:
+    case IMAGE_TYPE_TIFF:
+    case IMAGE_TYPE_TGA: samples = 4; break;
+    case IMAGE_TYPE_JPEG:
+    case IMAGE_TYPE_BMP:
+    case IMAGE_TYPE_PCX: samples = 3; break;
+    case IMAGE_TYPE_GIF: samples = 1; break;
+    default:
+      // The layer export's PSD: the layer with its alpha and the merged picture.
+      if (wxFileName(target).GetExt().IsSameAs(L"psd", false)) samples = 8;
+      break;
+  }
+  if (samples == 0) return 0;
+  const uint64_t bytes = pixels * samples * uint64_t(bits > 8 ? 2 : 1);
+  // The compressors' worst cases: LZW (a TIFF's) spends up to 12 bits on a byte, a PCX's run
+  // coding two bytes, deflate a little more than it is given. The metadata is small.
+  const uint64_t worst = type == IMAGE_TYPE_TIFF ? bytes * 3 / 2 : type == IMAGE_TYPE_PCX ? bytes * 2 : bytes + bytes / 100;
+  return worst + (64 << 10);
 }
 
 void CSaveDlg::NoteWritten(CBVDoc* doc, const std::wstring& path) {
@@ -276,26 +309,41 @@ ProgressOutcome CSaveDlg::RunWrite(uint64_t pixels, const std::function<bool()>&
 // ---- The paths
 
 void CSaveDlg::OnSaveBack() {
-  // PNG and TIFF keep how their samples are stored, a JPEG its quality; what the file holds
-  // that cannot be kept, and a change another program made to it since it was read, are said
-  // before anything is replaced.
+  // A file that holds the document as it is gains nothing from another encoding, and a JPEG
+  // loses a generation: nothing is written. A change another program made meanwhile is the
+  // user's to replace or keep, as below.
+  const bool unchanged = m_pDoc && m_pDoc->m_FileStamp.bKnown &&
+                         ReadFileStamp(WideToUtf8(m_pszFileName)) == m_pDoc->m_FileStamp;
+  if (m_PhotoFile.bHoldsDocument && unchanged) {
+    ShowOkBox(Str(L"SaveBackUnchanged"), CSMessageDlg::ICON_NOTICE);
+    OnOK();
+    return;
+  }
+  // PNG and TIFF keep how their samples are stored, a JPEG its quality, and the types that
+  // hold transparency the photo's; what the file cannot keep, and a change another program
+  // made to it since it was read, are said before anything is replaced.
   STORED_FORMAT stored;
   const bool bStored = ReadStoredFormat(m_pszFileName, &stored);
+  const bool transparent = m_pDoc && m_pDoc->HasTransparency();
+  const bool keepAlpha = transparent && HoldsTransparency(m_nImageType);
   wxString question = Str(L"Askoverwriteorg");
   if (bStored && (m_nImageType == TYPE_PNG || m_nImageType == TYPE_TIFF) && !CanKeepStoredFormat(m_nImageType, stored))
     question = wxString(Str(L"SaveBackLoses")) + L"\n" + question;
-  if (m_pDoc && m_pDoc->m_FileStamp.bKnown && ReadFileStamp(WideToUtf8(m_pszFileName)) != m_pDoc->m_FileStamp)
+  if (transparent && !keepAlpha) question = wxString(Str(L"SaveBackLosesAlpha")) + L"\n" + question;
+  if (m_pDoc && m_pDoc->m_FileStamp.bKnown && !unchanged)
     question = wxString(Str(L"SaveBackChanged")) + L"\n" + question;
   if (TarnholtMessageBox(question.wc_str(), CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_YES_NO, false) == kIdNo)
     return;
   CTarnholtImage16 flat;
-  if (!Flatten(&flat)) return;
+  if (!Flatten(&flat, nullptr, keepAlpha)) return;
   // The image and then its metadata go to a work file, which replaces the photo only once
   // both are in: a failed metadata write must not leave the photo without it.
-  const ProgressOutcome saved = Write(m_pszFileName, flat.m_nTotalPixel, [&](const wchar_t* work) {
-    return WritePhoto(work, m_nImageType, stored, &flat);
-  });
+  const int bits = bStored && CanKeepStoredFormat(m_nImageType, stored) ? stored.bits : 8;
+  const ProgressOutcome saved =
+      Write(m_pszFileName, flat.m_nTotalPixel, FileBytesBound(m_pszFileName, bits, flat.m_nTotalPixel),
+            [&](const wchar_t* work) { return WritePhoto(work, m_nImageType, stored, &flat); });
   if (saved != ProgressOutcome::Done) return;
+  m_PhotoFile.written = PHOTO_FILE_STATE::kDocument;
   TellSavedFile(m_pszFileName);
   OnOK();
 }
@@ -305,7 +353,10 @@ void CSaveDlg::OnSaveProject() {
   if (!m_pDoc || !ChoosePath(kKeyProject, L"(*.bvoc)|*.bvoc", L".bvoc", m_pDoc->m_sizeCavas, path)) return;
   CMetaDataRecords records(m_pMeta);
   const uint64_t pixels = uint64_t(std::max(m_pDoc->m_sizeCavas.width, 0)) * uint64_t(std::max(m_pDoc->m_sizeCavas.height, 0));
-  const ProgressOutcome saved = Write(path.c_str(), pixels, [&](const wchar_t* work) {
+  // Every layer's 16-bit samples and the selection's bytes, at most.
+  uint64_t expected = pixels + (64 << 10);
+  for (int i = 0; i < m_pDoc->GetLayerCount(); ++i) expected += m_pDoc->GetLayer(i)->m_Bmp.m_nTotalPixel * uint64_t(8);
+  const ProgressOutcome saved = Write(path.c_str(), pixels, expected, [&](const wchar_t* work) {
     return SaveProjectFile(work, m_pDoc, m_pMeta ? &records : nullptr);
   });
   if (saved != ProgressOutcome::Done) return;
@@ -341,7 +392,8 @@ void CSaveDlg::OnSavePNG() {
   if (!ChoosePath(kKeyPNG, L"(*.png)|*.png", L".png", Size(int(layer->m_nWidth), int(layer->m_nHeight)), path))
     return;
   const ProgressOutcome saved =
-      Write(path.c_str(), layer->m_nTotalPixel, [&](const wchar_t* work) { return layer->SaveDitheredPng(work); });
+      Write(path.c_str(), layer->m_nTotalPixel, FileBytesBound(path.c_str(), 8, layer->m_nTotalPixel),
+            [&](const wchar_t* work) { return layer->SaveDitheredPng(work); });
   if (saved != ProgressOutcome::Done) return;
   SaveLastPath(path, kKeyPNG);
   TellSavedFile(path);
@@ -362,9 +414,9 @@ void CSaveDlg::OnSaveOthers() {
   }
   // An unknown extension writes nothing and fails.
   const int type = CImageCodec::GetImageType(path.c_str());
-  const ProgressOutcome saved = Write(path.c_str(), flat.m_nTotalPixel, [&](const wchar_t* work) {
-    return WritePhoto(work, type, format, &flat);
-  });
+  const ProgressOutcome saved =
+      Write(path.c_str(), flat.m_nTotalPixel, FileBytesBound(path.c_str(), format.bits, flat.m_nTotalPixel),
+            [&](const wchar_t* work) { return WritePhoto(work, type, format, &flat); });
   if (saved != ProgressOutcome::Done) return;
   SaveLastPath(path, kKeyOthers);
   TellSavedFile(path);
@@ -395,7 +447,8 @@ void CSaveDlg::OnQuickSave(int preset) {
     if (m_pMeta && request.m_nExif == 2) return m_pMeta->SaveAllMetaToFile(work);
     return true;
   };
-  const ProgressOutcome saved = Write(path.c_str(), flat.m_nTotalPixel, write);
+  const ProgressOutcome saved =
+      Write(path.c_str(), flat.m_nTotalPixel, FileBytesBound(path.c_str(), 8, flat.m_nTotalPixel), write);
   if (saved != ProgressOutcome::Done) {
     if (m_pPresetList) m_pPresetList->SelectItem(-1, false, true);
     return;
@@ -419,19 +472,23 @@ void CSaveDlg::OnSavePNGLayer(CTarnholtImage16* image, const wchar_t* freeSuffix
   if (!image || !ChoosePath(kKeyLayer, L"PNG(*.png)|*.png|PSD(*.psd)|*.psd", nullptr, Size(), path, freeSuffix))
     return;
   const bool bPNG = wxFileName(path).GetExt().IsSameAs(L"png", false);
-  const ProgressOutcome saved = Write(path.c_str(), image->m_nTotalPixel, [&](const wchar_t* work) {
-    return bPNG ? image->SaveDitheredPng(work) : CPSDLayerSave().Save(work, image);
-  });
+  const ProgressOutcome saved =
+      Write(path.c_str(), image->m_nTotalPixel, FileBytesBound(path.c_str(), 8, image->m_nTotalPixel),
+            [&](const wchar_t* work) { return bPNG ? image->SaveDitheredPng(work) : CPSDLayerSave().Save(work, image); });
   if (saved != ProgressOutcome::Done) return;
   SaveLastPath(path, kKeyLayer);
   TellSavedFile(path);
   OnOK();
 }
 
-bool RunSaveDialog(CMetaData* pMeta) {
+bool RunSaveDialog(CMetaData* pMeta, PHOTO_FILE_STATE* file) {
   CSaveDlg dialog;
   dialog.m_pMeta = pMeta;
-  if (!dialog.Create(L"IDD_DLG_SAVE", Rect()) || dialog.DoModal() != CDialogSprite::kIdOK) return false;
+  if (file) dialog.m_PhotoFile = *file;
+  if (!dialog.Create(L"IDD_DLG_SAVE", Rect())) return false;
+  const bool saved = dialog.DoModal() == CDialogSprite::kIdOK;
+  if (file) *file = dialog.m_PhotoFile;
+  if (!saved) return false;
   if (IMainWindowServices* services = MainWindowServices()) services->RefreshCurDir();
   return true;
 }

@@ -23,6 +23,17 @@ class CBVDoc;
 class CFlatSimpleList;
 class CMetaData;
 
+// The photo's own file as the edit page and a save see it.
+struct PHOTO_FILE_STATE {
+  // Set by the page: its history says the file holds the document as it is (nothing changed
+  // since it was read or saved back there); save back then writes nothing, unless another
+  // program changed the file meanwhile.
+  bool bHoldsDocument = false;
+  // Set by the save: what it left in the file. kOther: another tile wrote over the photo's
+  // file, with the current layer alone or without the photo's transparency.
+  enum WRITTEN { kUntouched, kDocument, kOther } written = kUntouched;
+};
+
 class CSaveDlg : public CDialogSprite {
  public:
   static constexpr unsigned int kPanelId = 9999, kPresetList = 1004;
@@ -88,10 +99,17 @@ class CSaveDlg : public CDialogSprite {
   // another program's change counts as one.
   static void NoteWritten(CBVDoc* doc, const std::wstring& path);
   // What a failed save says, from the last write that failed since ClearWriteFailure: a full
-  // private temporary folder is named with the room the save needs there (about expected
-  // bytes, or what the write had reached when that is more); any other failure, a full disk
-  // at the target's own folder among them, is the text of otherKey.
+  // private temporary folder is named with the room the save needs there (up to expected
+  // bytes, or more than the write had reached when that is as much or expected is 0); a full
+  // disk or a folder that cannot be written elsewhere is named as that; any other failure is
+  // the text of otherKey.
   static std::wstring SaveFailureText(uint64_t expected, const wchar_t* otherKey = L"ErrorSave");
+  // At most how many bytes a file of target's type (by its extension) takes for a picture of
+  // pixels at bits per sample: its samples uncompressed, with room for its headers; 0 for a
+  // type that has no picture writer.
+  static uint64_t FileBytesBound(const wchar_t* target, int bits, uint64_t pixels);
+  // The photo's own file: what the page knows of it, and what a save left in it.
+  PHOTO_FILE_STATE m_PhotoFile;
 
  private:
   // The file chooser for a path: false when cancelled or when the path is refused (too long
@@ -100,19 +118,21 @@ class CSaveDlg : public CDialogSprite {
   // freeSuffix and without ext as OnSavePNGLayer says.
   bool ChoosePath(const wchar_t* key, const wxString& wildcard, const wchar_t* ext, Size content, std::wstring& path,
                   const wchar_t* freeSuffix = nullptr) const;
-  // The document's visible layers over white, and in 8 bits into out8 when it is given; false
-  // ("unexpect" shown) on failure.
-  bool Flatten(CTarnholtImage16* out, CTarnholtImage8* out8 = nullptr) const;
+  // The document's visible layers over white, or with withAlpha over nothing with the alpha
+  // they leave, and in 8 bits into out8 when it is given; false ("unexpect" shown) on failure.
+  bool Flatten(CTarnholtImage16* out, CTarnholtImage8* out8 = nullptr, bool withAlpha = false) const;
   // The flattened photo to path as type in format, then the page's metadata for the types
   // that hold it (JPEG, PNG, TIFF).
   bool WritePhoto(const wchar_t* path, int type, const STORED_FORMAT& format, CTarnholtImage16* flat) const;
   // Writes target through a work file with steps. A big picture's write (pixels) runs under
   // the progress box; a cancel there stops the writers and leaves the old file as it was. A
-  // failure is said (SaveFailureText, about the size of the target or else of the photo)
-  // before Failed returns.
-  ProgressOutcome Write(const wchar_t* target, uint64_t pixels, const std::function<bool(const wchar_t* work)>& steps);
+  // failure is said (SaveFailureText with expected bytes) before Failed returns.
+  ProgressOutcome Write(const wchar_t* target, uint64_t pixels, uint64_t expected,
+                        const std::function<bool(const wchar_t* work)>& steps);
 };
 
 // The edit view's save command: the dialog on the current edit document, with the page's
-// metadata (may be null). True when a file was written; the album then reads its folder again.
-bool RunSaveDialog(CMetaData* pMeta);
+// metadata (may be null) and what the page knows of the photo's file (may be null: it holds
+// another state). True when the dialog ended with a save (or a save back found nothing to
+// write); the album then reads its folder again.
+bool RunSaveDialog(CMetaData* pMeta, PHOTO_FILE_STATE* file = nullptr);

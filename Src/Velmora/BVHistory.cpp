@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,8 @@
 #include <future>
 #include <new>
 #include <type_traits>
+
+#include <wx/filename.h>
 
 #include "Application.h"
 #include "BVDoc.h"
@@ -198,7 +201,14 @@ void CBVHistory::TakeBackUnrecordedChange() {
   // The document as its current step holds it is the document before the change.
   const bool takenBack = m_nCurStep >= 0 && RestoreTop();
   if (!takenBack && m_pHistoryPage) m_pHistoryPage->ChangeNotRecorded();
-  ShowOkBox(g_App.m_StringTab.Str(L"hisnotrecorded"), CSMessageDlg::ICON_ERROR);
+  // The history lives in the private temporary folder, which may fill up without the photo's.
+  const wxString folder = wxFileName(wxString(m_szTempFile)).GetPath();
+  if (FilledTempFolder(folder.utf8_string(), m_nWriteError)) {
+    ShowOkBox(wxString::Format(wxString(g_App.m_StringTab.Str(L"hisnotrecordedtempfull")), folder).ToStdWstring(),
+              CSMessageDlg::ICON_ERROR);
+  } else {
+    ShowOkBox(g_App.m_StringTab.Str(L"hisnotrecorded"), CSMessageDlg::ICON_ERROR);
+  }
 }
 
 uint64_t CBVHistory::WriteHead() const {
@@ -261,7 +271,12 @@ uint64_t CBVHistory::WriteStep(FILE* file, uint64_t offset, int nLayer, HIS_HEAD
       size = BackupProperties(&writer);
       break;
   }
-  if (size != 0 && InjectedWriteFailure(size_t(size))) size = 0;
+  if (size != 0 && InjectedWriteFailure(size_t(size))) {
+    size = 0;
+    m_nWriteError = errno;
+  } else if (size == 0) {
+    m_nWriteError = writer.Error();
+  }
   // The steps whose data this write reached, whether or not it succeeded.
   reached = std::max(reached, StepsOverlapping(offset, writer.Written()));
   return size;
@@ -269,6 +284,7 @@ uint64_t CBVHistory::WriteStep(FILE* file, uint64_t offset, int nLayer, HIS_HEAD
 
 CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pLabel, bool bAutomation,
                                         unsigned short nKind, const unsigned char* pParam, int nParamLength) {
+  m_nWriteError = 0;
   // The step before nothing (the first, or after a recovery list was dropped) must stand alone.
   if ((m_rgSteps.empty() || m_nCurStep < 0) && nType != HIS_HEAD::kPhotoFile) nType = HIS_HEAD::kDocument;
   if (nType == HIS_HEAD::kLayer && (m_pDoc->GetLayerCount() == 1 || m_dChangedArea > kPromoteArea)) {
@@ -319,7 +335,10 @@ CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pL
   }
 
   FilePtr file = OpenStepFile(m_szTempFile, true);
-  if (!file) return Recorded::kFailed;
+  if (!file) {
+    m_nWriteError = errno;
+    return Recorded::kFailed;
+  }
   // The new data go after the newest, over no step in the list: until they are whole, undo and
   // redo keep every step they had.
   uint64_t offset = WriteHead();
@@ -346,10 +365,20 @@ CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pL
     if (wraps) offset = 0;
     size = WriteStep(file.get(), offset, nLayer, step, pParam, changedArea, reached);
   }
-  if (std::fclose(file.release()) != 0) size = 0;
+  if (std::fclose(file.release()) != 0 && size != 0) {
+    size = 0;
+    m_nWriteError = errno;
+  }
   if (size == 0 || offset + size > m_nFileLimit) {
     // A failed write may have spoilt the oldest steps' data; those steps go, the rest stay.
     DropOldestSteps(reached);
+    // What the failed write took is given back, or a full temporary folder stays full until
+    // the page closes: the file ends where the kept steps' data end.
+    uint64_t end = 0;
+    for (const HIS_HEAD& kept : m_rgSteps) end = std::max(end, uint64_t(kept.nOffset) + kept.nSize);
+    if (FilePtr back = OpenStepFile(m_szTempFile, true); !back || ftruncate(fileno(back.get()), off_t(end)) != 0) {
+      g_App.WriteLog("The undo history kept the room of a step it could not write");
+    }
     return Recorded::kFailed;
   }
   AppendStep(step, std::move(heapParam), offset, size, changedArea, reached);

@@ -224,6 +224,8 @@ class CBVHistory : public IDocumentHistory {
  private:
   std::future<uint64_t> m_Digest;  // of the photo's bytes, read after the open
   std::future<bool> m_Copy;        // StartPhotoCopy's
+  // Why the last step's data could not be written (errno), 0 when nothing failed there.
+  int m_nWriteError = 0;
   enum class Recorded { kYes, kNothing, kFailed };
   Recorded Record(int nType, int nLayer, const wchar_t* pLabel, bool bAutomation, unsigned short nKind,
                   const unsigned char* pParam, int nParamLength);

@@ -79,7 +79,12 @@ CBrenvikDlg::CBrenvikDlg(int mode, wxString inputFile, wxString openFile, wxWind
   hooks.About = [this] { About(); };
   hooks.Settings = [this] { OnSettings(); };
   hooks.ChangeSkin = [this](const wchar_t* skin) { ChangeSkin(skin); };
-  hooks.SaveDocument = [](CSEditPage* page) { return RunSaveDialog(&page->m_MetaData); };
+  hooks.SaveDocument = [](CSEditPage* page) {
+    PHOTO_FILE_STATE file{page->FileHoldsDocument()};
+    const bool saved = RunSaveDialog(&page->m_MetaData, &file);
+    if (file.written != PHOTO_FILE_STATE::kUntouched) page->MarkFileWritten(file.written == PHOTO_FILE_STATE::kDocument);
+    return saved;
+  };
   hooks.MaskImage = [this](CTarnholtImage16* image, int mode, const wchar_t* name) {
     return MaskImage(image, mode, &OnMaskingOverFromDoc, name);
   };

@@ -118,9 +118,7 @@ bool PluginMaskCallBack(void* pPage) {
   wnd->Raise();
   auto* const page = static_cast<CMaskPage*>(pPage);
   CTarnholtImage16* const image = page ? &page->m_Doc.m_Image : nullptr;
-  const bool masked = image && image->m_pBuffer &&
-                      std::any_of(image->m_pBuffer, image->m_pBuffer + image->m_nTotalPixel,
-                                  [](const CPixel16& p) { return p.a != 65535; });
+  const bool masked = image && image->m_pBuffer && !image->IsOpaque();
   if (!masked) {
     g_App.WriteLog("Nothing was masked: no result for the host");
     wnd->Close(true);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <wx/filename.h>
+
 #include "Application.h"
 #include "CommandIDs.h"
 #include "DocumentRecord.h"
@@ -13,6 +15,7 @@
 #include "GlobalData.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
+#include "SafeFile.h"
 #include "SMessageDlg.h"
 #include "ToolManagement.h"
 #include "WideString.h"
@@ -244,11 +247,15 @@ void CSEditPage::OnDocumentChanged() {
 }
 
 void CSEditPage::OnHistoryStepsDropped(int nFirst) {
-  if (m_nSavedStep >= nFirst) m_nSavedStep = kNoSavedStep;
+  for (int32_t* step : {&m_nSavedStep, &m_nFileStep}) {
+    if (*step >= nFirst) *step = kNoSavedStep;
+  }
 }
 
 void CSEditPage::OnHistoryOldestDropped(int nCount) {
-  if (m_nSavedStep != kNoSavedStep) m_nSavedStep = m_nSavedStep >= nCount ? m_nSavedStep - nCount : kNoSavedStep;
+  for (int32_t* step : {&m_nSavedStep, &m_nFileStep}) {
+    if (*step != kNoSavedStep) *step = *step >= nCount ? *step - nCount : kNoSavedStep;
+  }
 }
 
 bool CSEditPage::OnClose() {
@@ -323,7 +330,8 @@ void CSEditPage::SaveMemory() {
   wxSharedPtr<SPRITE_MES> done(new SPRITE_MES{nullptr, this, SPM_SWAP_WRITTEN, serial, 0, m_nMemID});
   m_bSwapInDocument = true;
   m_SwapWriter = std::thread([this, wnd, done, path = std::wstring(m_szMemFile)] {
-    const bool written = WritePageSwapFile(path.c_str(), &m_Doc, [this] { return m_bSwapStop.load(); });
+    const bool written =
+        WritePageSwapFile(path.c_str(), &m_Doc, [this] { return m_bSwapStop.load(); }, &m_nSwapError);
     m_bSwapWritten = written;
     m_bSwapInDocument = false;
     m_bSwapInDocument.notify_all();
@@ -351,6 +359,8 @@ void CSEditPage::OnSwapWritten(unsigned long long serial, bool written) {
   // A page freed since has waited for its writer already.
   if (serial != m_nSwapWrite || !IsSwapWriting()) return;
   const bool stopped = m_bSwapStop;
+  // The file's name goes with a failed write.
+  const wxString folder = wxFileName(wxString(m_szMemFile)).GetPath();
   JoinSwapWriter();
   auto* const frame = dynamic_cast<CSTabFrame*>(m_pParent);
   const bool shown = frame && frame->GetCurPage() == this;
@@ -361,7 +371,13 @@ void CSEditPage::OnSwapWritten(unsigned long long serial, bool written) {
     return;
   }
   if (!written) {
-    if (!shown) ShowOkBox(Str(L"pagememkept"), CSMessageDlg::ICON_WARNING);
+    if (shown) return;
+    // The swap file lives in the private temporary folder, which may fill up without the photo's.
+    if (FilledTempFolder(folder.utf8_string(), m_nSwapError)) {
+      ShowOkBox(wxString::Format(wxString(Str(L"pagememtempfull")), folder).ToStdWstring(), CSMessageDlg::ICON_WARNING);
+    } else {
+      ShowOkBox(Str(L"pagememkept"), CSMessageDlg::ICON_WARNING);
+    }
     return;
   }
   if (shown || m_bSwappedOut) return;

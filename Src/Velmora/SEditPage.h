@@ -202,6 +202,11 @@ class CSEditPage : public CSTabPage {
   void OnHistoryStepsDropped(int nFirst);
   // Whether the document is as last saved: the saved step is current and still exists.
   bool IsSaved() const { return m_nSavedStep != kNoSavedStep && m_nSavedStep == m_History.m_nCurStep; }
+  // Whether the photo's own file holds the document as it is: the step it was read at, or
+  // last written at, is current and still exists.
+  bool FileHoldsDocument() const { return m_nFileStep != kNoSavedStep && m_nFileStep == m_History.m_nCurStep; }
+  // A save wrote the photo's own file: with document it holds the current step, else none.
+  void MarkFileWritten(bool document) { m_nFileStep = document ? m_History.m_nCurStep : kNoSavedStep; }
 
   // The selection commands (SEditPageSelection.cpp). None is an undo step: the selection they
   // replace is kept first as the saved selection named by the text of "Lastarea".
@@ -222,7 +227,7 @@ class CSEditPage : public CSTabPage {
   // The history dropped its nCount oldest steps; the saved step may have been among them.
   void OnHistoryOldestDropped(int nCount);
   // A change has no step: the document is as no step holds it, so not as saved.
-  void OnChangeNotRecorded() { m_nSavedStep = kNoSavedStep; }
+  void OnChangeNotRecorded() { m_nSavedStep = m_nFileStep = kNoSavedStep; }
 
   // The page's members, in the order they are made.
   CBVDoc m_Doc;
@@ -236,6 +241,7 @@ class CSEditPage : public CSTabPage {
   CSMaskPage m_MaskPage;
   CSToolPage m_ToolPage;
   int32_t m_nSavedStep = 0;        // the history's current step at the last save
+  int32_t m_nFileStep = 0;         // the history's step the photo's own file holds
   int32_t m_nStrokeMode = 0;       // the keep/drop extraction's mode less 1
   bool m_bPluginPage = false;      // set by the main window, before creation, in the plug-in modes
   wchar_t m_szMemFile[1024] = {};  // the swap file, once there is one
@@ -285,6 +291,7 @@ class CSEditPage : public CSTabPage {
   std::atomic<bool> m_bSwapWritten{false};
   std::atomic<bool> m_bSwapStop{false};
   std::atomic<bool> m_bSwapInDocument{false};
+  int m_nSwapError = 0;                 // why the writer failed (errno), read once it is joined
   unsigned long long m_nSwapWrite = 0;  // the number of the last write begun
   // Reads the swap file into a document of its own, which nothing else touches until the
   // reader is joined; the page's document stays empty meanwhile.

@@ -40,7 +40,8 @@ TEST(LoadDocument, LoadsEachTypeAsOneBaseLayer) {
     int result;
     bool keepsAlpha;
   };
-  for (const Case& c : {Case{"a.png", 1, true}, Case{"a.bmp", 1, false}, Case{"a.jpg", 2, false}}) {
+  for (const Case& c :
+       {Case{"a.png", 1, true}, Case{"a.tif", 1, true}, Case{"a.bmp", 1, false}, Case{"a.jpg", 2, false}}) {
     SCOPED_TRACE(c.name);
     CTarnholtImage8 image;
     HalfTransparent(image);

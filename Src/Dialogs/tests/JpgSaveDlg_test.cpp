@@ -476,10 +476,10 @@ TEST_F(JpgSaveDlgTest, AFailureAtAnyWriteKeepsTheOldFileAndTheDialogOpen) {
   EXPECT_NE(tags.find(" Make "), std::string::npos) << tags;
 }
 
-TEST_F(JpgSaveDlgTest, AFullTemporaryFolderIsNamedAndAFullPhotoFolderKeepsTheDiskMessage) {
+TEST_F(JpgSaveDlgTest, AFullTemporaryFolderIsNamedAndSoIsAFullPhotoFolder) {
   // The disk fills at each write in turn: the picture and the metadata into the work file in
   // the private temporary folder name that folder, the copy over the photo in its own folder
-  // keeps the disk message.
+  // names the photo's folder as full.
   fs::copy_file(MetadataFixture(), Out("camera.jpg"));
   std::wcsncpy(m_photo.m_szFileName, Utf8ToWide(Out("camera.jpg")).c_str(), std::size(m_photo.m_szFileName) - 1);
   CMetaData meta;
@@ -512,7 +512,7 @@ TEST_F(JpgSaveDlgTest, AFullTemporaryFolderIsNamedAndAFullPhotoFolderKeepsTheDis
     if (inTemp.back()) {
       EXPECT_NE(text.find(temp), std::wstring::npos) << WideToUtf8(text);
     } else {
-      EXPECT_EQ(text, Str(L"ErrorSave"));
+      EXPECT_EQ(text, wxString::Format(wxString(Str(L"ErrorSaveDiskFull")), wxString::FromUTF8(m_root)).ToStdWstring());
     }
   }
   ASSERT_GE(inTemp.size(), 2u);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <wx/filename.h>
 
 #include "AlgorithmThread.h"
 #include "Application.h"
@@ -32,9 +35,11 @@
 #include "JpgSaveDlg.h"
 #include "MetaData.h"
 #include "MetaRecord.h"
+#include "PSDWriter.h"
 #include "RenderWindowHooks.h"
 #include "ProgDlg.h"
 #include "SafeFile.h"
+#include "StoredFormat.h"
 #include "WaitUntil.h"
 #include "WideString.h"
 #include "support/DialogFixture.h"
@@ -87,6 +92,19 @@ class SaveDlgTest : public DialogFixture {
     ASSERT_TRUE(dialog.OnInitDialog());
   }
   std::string Out(const std::string& name) const { return m_root + "/" + name; }
+  // Saves back over the photo name, which ImageMagick writes first at the canvas's size as how
+  // says (picture and options up to the name) unless how is empty; the dialog's result, the
+  // boxes it showed in m_rgBoxes.
+  int SaveBackOver(const char* name, const std::string& how) {
+    if (!how.empty()) {
+      EXPECT_EQ(std::system(("convert -size 8x6 " + how + "'" + Out(name) + "'").c_str()), 0);
+    }
+    m_rgBoxes.clear();
+    CSaveDlg dialog;
+    Open(dialog, name);
+    dialog.OnSaveBack();
+    return dialog.GetResult();
+  }
   static std::wstring LastPath(const wchar_t* key) {
     wxString value;
     g_Data.GetProfileString(L"Last Path", key, wxString(), value, true);
@@ -244,7 +262,7 @@ TEST_F(SaveDlgTest, AFailureAtAnyWriteKeepsTheOldFileAndTheDialogOpen) {
   }
 }
 
-TEST_F(SaveDlgTest, AFullTemporaryFolderIsNamedAndAFullPhotoFolderKeepsTheDiskMessage) {
+TEST_F(SaveDlgTest, AFullTemporaryFolderIsNamedAndSoIsAFullPhotoFolder) {
   // The disk fills at each write in turn: first the work file's writes in the private
   // temporary folder, last the copy over the target in its own folder.
   const std::string temp = PrivateTempFolder();
@@ -285,7 +303,7 @@ TEST_F(SaveDlgTest, AFullTemporaryFolderIsNamedAndAFullPhotoFolderKeepsTheDiskMe
           if (named) {
             EXPECT_NE(text.find(Utf8ToWide(temp)), std::wstring::npos) << WideToUtf8(text);
           } else {
-            EXPECT_EQ(text, Str(L"ErrorSave"));
+            EXPECT_EQ(text, wxString::Format(wxString(Str(L"ErrorSaveDiskFull")), wxString::FromUTF8(m_root)));
           }
           inTemp.push_back(named);
           EXPECT_EQ(ReadAll(m_strAnswer), (Bytes{'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'}));
@@ -453,6 +471,9 @@ TEST_F(SaveDlgTest, SaveBackSaysWhenAnotherProgramChangedTheFileSinceItWasRead) 
     Open(dialog, "photo.png");
     (dialog.*save)();
     EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+    // The page learns what went into the photo's file: the document, or its current layer.
+    EXPECT_EQ(dialog.m_PhotoFile.written,
+              save == &CSaveDlg::OnSaveBack ? PHOTO_FILE_STATE::kDocument : PHOTO_FILE_STATE::kOther);
     if (save == &CSaveDlg::OnSaveBack) {
       EXPECT_EQ(asked.front(), Str(L"Askoverwriteorg"));
     }
@@ -658,11 +679,6 @@ TEST_F(SaveDlgTest, SavingBackOverATiffKeepsItsExif) {
 
 TEST_F(SaveDlgTest, SavingBackKeepsTheBitDepthAndCompressionWhereTheFormatHoldsThem) {
   ASSERT_EQ(std::system("convert -version >/dev/null 2>&1"), 0) << "ImageMagick is needed";
-  std::vector<std::wstring> asked;
-  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
-    asked.push_back(text);
-    return int(CDialogSprite::kIdYes);
-  };
   const struct {
     const char* file;
     const char* made;  // how ImageMagick writes the photo first, up to the file's name
@@ -678,19 +694,223 @@ TEST_F(SaveDlgTest, SavingBackKeepsTheBitDepthAndCompressionWhereTheFormatHoldsT
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.file);
-    ASSERT_EQ(std::system(("convert -size 8x6 gradient:red-blue " + std::string(c.made) + "'" + Out(c.file) + "'").c_str()),
-              0);
-    asked.clear();
-    CSaveDlg dialog;
-    Open(dialog, c.file);
-    dialog.OnSaveBack();
-    EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+    EXPECT_EQ(SaveBackOver(c.file, "gradient:red-blue " + std::string(c.made)), CDialogSprite::kIdOK);
+    const std::vector<std::wstring>& asked = m_rgBoxes;
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1], Saved(Out(c.file)));
     EXPECT_EQ(asked[0] != Str(L"Askoverwriteorg"), c.warned);
     EXPECT_EQ(asked[0].find(Str(L"SaveBackLoses")) != std::wstring::npos, c.warned);
     EXPECT_EQ(Output("identify -format '%z %[channels] %C' '" + Out(c.file) + "'"), c.stored);
   }
+}
+
+// A cut-out opened again and saved back stays cut out wherever the file type holds
+// transparency, at the photo's own depth; the other types are flattened over white, and say
+// so before the question.
+TEST_F(SaveDlgTest, SaveBackKeepsTheTransparencyWhereTheFileTypeHoldsIt) {
+  ASSERT_EQ(std::system("convert -version >/dev/null 2>&1"), 0) << "ImageMagick is needed";
+  // The base layer's left quarter clear; the upper layer is half opaque over columns 2 to 5.
+  CTarnholtImage16& base = m_doc.GetLayer(0)->m_Bmp;
+  for (uint32_t y = 0; y < base.m_nHeight; ++y) {
+    for (uint32_t x = 0; x < 2; ++x) base.GetBuffer(x, y)->a = 0;
+  }
+  const struct {
+    const char* file;
+    const char* made;  // how ImageMagick writes the photo first (its depth), or null
+    bool kept;
+  } kCases[] = {
+      {"cut.png", nullptr, true},
+      {"deep.png", "-depth 16 PNG64:", true},
+      {"cut.tif", nullptr, true},
+      {"deep.tif", "-depth 16 -compress zip ", true},
+      {"cut.tga", nullptr, true},
+      {"cut.gif", nullptr, true},
+      {"cut.jpg", nullptr, false},
+      {"cut.bmp", nullptr, false},
+      {"cut.pcx", nullptr, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_EQ(SaveBackOver(c.file, c.made ? "xc:red " + std::string(c.made) : ""), CDialogSprite::kIdOK);
+    ASSERT_EQ(m_rgBoxes.size(), 2u);
+    EXPECT_EQ(m_rgBoxes[0].find(Str(L"SaveBackLosesAlpha")) != std::wstring::npos, !c.kept) << WideToUtf8(m_rgBoxes[0]);
+    // Read as the program opens it; a TGA opens opaque, so its codec's picture is looked at.
+    CBVDoc read;
+    CTarnholtImage8 tga;
+    CTarnholtImage16 image;
+    if (std::string(c.file).ends_with(".tga")) {
+      ASSERT_TRUE(tga.LoadFile(Utf8ToWide(Out(c.file)).c_str()));
+      ASSERT_TRUE(image.From8Bit(&tga, 1));
+    } else {
+      ASSERT_GT(read.LoadFromFlatFile(Utf8ToWide(Out(c.file)).c_str()), 0);
+      ASSERT_TRUE(image.DuplicateFrom(&read.GetLayer(0)->m_Bmp));
+    }
+    ASSERT_EQ(image.m_nWidth, uint32_t(kCanvasWidth));
+    if (c.made) {
+      STORED_FORMAT format;
+      ASSERT_TRUE(ReadStoredFormat(Utf8ToWide(Out(c.file)).c_str(), &format));
+      EXPECT_EQ(format.bits, 16);
+    }
+    for (uint32_t y = 0; y < image.m_nHeight; ++y) {
+      for (uint32_t x = 0; x < image.m_nWidth; ++x) {
+        const CPixel16 p = image.GetPixel(x, y);
+        if (x < 2) {
+          // Clear where nothing covers the canvas; or opaque white where the type has no alpha.
+          EXPECT_EQ(p.a, c.kept ? 0 : 65535) << x << "," << y;
+          if (!c.kept) {
+            EXPECT_GT(std::min({p.r, p.g, p.b}), 60000) << x << "," << y;
+          }
+        } else if (x >= uint32_t(kUpperLayer.GetRight())) {
+          EXPECT_EQ(p.a, 65535) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+// Save back with nothing changed since the file was read or last written there writes
+// nothing and says so; a change by another program meanwhile, or a document the file does
+// not hold, is asked about and written.
+TEST_F(SaveDlgTest, SaveBackWritesNothingWhileTheFileHoldsTheDocument) {
+  const std::string photo = Out("photo.png");
+  const struct {
+    const char* name;
+    bool holds;
+    std::function<void()> meanwhile;
+    bool written;
+  } kCases[] = {
+      {"the file holds the document", true, [] {}, false},
+      {"touched by another program", true,
+       [&] { fs::last_write_time(photo, fs::last_write_time(photo) + std::chrono::seconds(5)); }, true},
+      {"the document changed since", false, [] {}, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(std::system(("convert -size 8x6 gradient:red-blue 'PNG24:" + photo + "'").c_str()), 0);
+    ASSERT_EQ(m_doc.LoadFromFlatFile(Utf8ToWide(photo).c_str()), 1);
+    c.meanwhile();
+    const Bytes before = ReadAll(photo);
+    const auto stamp = fs::last_write_time(photo);
+    m_rgBoxes.clear();
+    CSaveDlg dialog;
+    Open(dialog, "photo.png");
+    dialog.m_PhotoFile.bHoldsDocument = c.holds;
+    dialog.OnSaveBack();
+    EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdOK);
+    EXPECT_EQ(dialog.m_PhotoFile.written, c.written ? PHOTO_FILE_STATE::kDocument : PHOTO_FILE_STATE::kUntouched);
+    ASSERT_FALSE(m_rgBoxes.empty());
+    if (c.written) {
+      EXPECT_NE(m_rgBoxes.front().find(Str(L"Askoverwriteorg")), std::wstring::npos);
+      EXPECT_EQ(m_rgBoxes.back(), Saved(photo));
+      EXPECT_NE(fs::last_write_time(photo), stamp);
+    } else {
+      EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Str(L"SaveBackUnchanged")});
+      EXPECT_EQ(ReadAll(photo), before);
+      EXPECT_EQ(fs::last_write_time(photo), stamp);
+    }
+  }
+}
+
+// A failed write in the photo's own folder says why, from the error the write met.
+TEST_F(SaveDlgTest, AFailedWriteInThePhotosFolderSaysWhyItFailed) {
+  const wxString folder = wxString::FromUTF8(m_root);
+  const struct {
+    int error;
+    std::wstring said;
+  } kCases[] = {
+      {ENOSPC, wxString::Format(wxString(Str(L"ErrorSaveDiskFull")), folder).ToStdWstring()},
+      {EDQUOT, wxString::Format(wxString(Str(L"ErrorSaveDiskFull")), folder).ToStdWstring()},
+      {EROFS, wxString::Format(wxString(Str(L"ErrorSaveReadOnly")), folder).ToStdWstring()},
+      {EACCES, wxString::Format(wxString(Str(L"ErrorSaveReadOnly")), folder).ToStdWstring()},
+      {EIO, Str(L"ErrorSave")},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    std::ofstream(Out("photo.jpg"), std::ios::binary | std::ios::trunc).write("old file", 8);
+    std::wstring last;
+    FailEveryWrite(
+        64,
+        [&] {
+          m_rgBoxes.clear();
+          CSaveDlg dialog;
+          Open(dialog, "photo.jpg");
+          dialog.OnSaveBack();
+          const bool saved = dialog.GetResult() == CDialogSprite::kIdOK;
+          if (!saved) dialog.OnCancel();
+          return saved;
+        },
+        [&](int64_t) {
+          ASSERT_FALSE(m_rgBoxes.empty());
+          last = m_rgBoxes.back();
+        },
+        400, c.error);
+    // The last failure is the copy over the photo, in the photo's folder.
+    EXPECT_EQ(last, c.said);
+  }
+}
+
+// The room a full temporary folder is said to need: up to the estimate while the write is
+// below it, more than what the write reached once it is past it or nothing is estimated.
+TEST_F(SaveDlgTest, AFullTemporaryFolderIsSaidToNeedTheEstimateOrMoreThanTheWriteReached) {
+  const std::string temp = PrivateTempFolder();
+  ASSERT_FALSE(temp.empty());
+  const wxString folder = wxString::FromUTF8(temp);
+  auto text = [&](const wchar_t* key, uint64_t bytes) {
+    return wxString::Format(wxString(Str(key)), folder, wxFileName::GetHumanReadableSize(wxULongLong(bytes)))
+        .ToStdWstring();
+  };
+  const struct {
+    uint64_t expected;
+    std::wstring said;
+  } kCases[] = {
+      {5000000, text(L"ErrorSaveTempFull", 5000000)},
+      {3000, text(L"ErrorSaveTempFullMore", 4096)},
+      {0, text(L"ErrorSaveTempFullMore", 4096)},
+  };
+  ClearWriteFailure();
+  {
+    CSafeFileWriter writer;
+    ASSERT_TRUE(writer.Open(temp + "/work.png"));
+    CSafeFileWriter::FailAfterBytesForTest(1000, ENOSPC);
+    const std::vector<char> bytes(4096);
+    EXPECT_FALSE(writer.Write(bytes.data(), bytes.size()) && writer.Commit());
+    CSafeFileWriter::FailAfterBytesForTest(-1);
+  }
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(CSaveDlg::SaveFailureText(c.expected), c.said);
+  }
+}
+
+// The estimate holds what the writers write at worst: a picture of noise, which no
+// compressor shrinks, in every type and depth a save writes.
+TEST_F(SaveDlgTest, TheSizeEstimateHoldsAPictureOfNoiseInEveryType) {
+  CTarnholtImage16 noise;
+  ASSERT_TRUE(noise.Create(300, 200));
+  uint32_t seed = 7;
+  for (uint32_t i = 0; i < noise.m_nTotalPixel; ++i) {
+    auto next = [&] { return uint16_t((seed = seed * 1664525u + 1013904223u) >> 16); };
+    noise.m_pBuffer[i] = CPixel16(next(), next(), next(), next());
+  }
+  for (const char* name : {"n.png", "n.tif", "n.tga", "n.bmp", "n.pcx", "n.gif", "n.jpg"}) {
+    for (int bits : {8, 16}) {
+      const std::wstring path = Utf8ToWide(Out(name));
+      const int type = CImageCodec::GetImageType(path.c_str());
+      if (bits == 16 && type != IMAGE_TYPE_PNG && type != IMAGE_TYPE_TIFF) continue;
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(bits));
+      STORED_FORMAT format;
+      format.bits = bits;
+      format.quality = 200;  // the largest JPEG the writer makes
+      CTarnholtImage16 picture;
+      ASSERT_TRUE(picture.DuplicateFrom(&noise));
+      ASSERT_TRUE(WriteStoredFormat(path.c_str(), type, format, &picture));
+      EXPECT_LE(fs::file_size(Out(name)), CSaveDlg::FileBytesBound(path.c_str(), bits, noise.m_nTotalPixel));
+    }
+  }
+  CTarnholtImage16 layer;
+  ASSERT_TRUE(layer.DuplicateFrom(&noise));
+  ASSERT_TRUE(CPSDLayerSave().Save(Utf8ToWide(Out("n.psd")).c_str(), &layer));
+  EXPECT_LE(fs::file_size(Out("n.psd")), CSaveDlg::FileBytesBound(Utf8ToWide(Out("n.psd")).c_str(), 8, noise.m_nTotalPixel));
 }
 
 TEST_F(SaveDlgTest, TheTileTextsEndInsideTheirTiles) {

@@ -35,6 +35,7 @@
 #include "StatusFile.h"
 #include "StoredFormat.h"
 #include "TarnholtRandom.h"
+#include "TestPaths.h"
 #include "WideString.h"
 
 namespace {
@@ -127,9 +128,13 @@ class HistoryTest : public ::testing::Test {
     ASSERT_FALSE(m_root.empty());
     EditPageChangedHook() = [this] { ++m_nStatusRewrites; };
     TarnholtSeed(7);
+    // The messages the history shows, as the program has them.
+    ASSERT_TRUE(g_App.m_StringTab.LoadResFile(wxString::FromUTF8(ProgramDir() + "/basic/resource.txt")));
+    g_App.m_StringTab.Sort();
   }
   void TearDown() override {
     CSafeFileWriter::FailAfterBytesForTest(-1);
+    g_App.m_StringTab.Clear();
     EditPageChangedHook() = nullptr;
     SetTempFileClockForTest(nullptr);
     fs::remove_all(m_root);
@@ -606,23 +611,33 @@ class ShortWrites {
 struct WRITE_FAILURE {
   const char* name;
   std::function<std::function<void()>(const CBVHistory&)> begin;  // returns the end of it
+  bool bTempFull;  // the message names the full temporary folder
 };
 const WRITE_FAILURE kWriteFailures[] = {
-    {"a full disk",
+    {"a file too large",
      [](const CBVHistory& history) -> std::function<void()> {
        const HIS_HEAD& last = history.m_rgSteps.back();
        auto full = std::make_shared<ShortWrites>(uint64_t(last.nOffset) + last.nSize + 3);
        return [full]() mutable { full.reset(); };
-     }},
+     },
+     false},
     {"the writers' injected failure",
      [](const CBVHistory&) -> std::function<void()> {
        CSafeFileWriter::FailAfterBytesForTest(0);
        return [] { CSafeFileWriter::FailAfterBytesForTest(-1); };
-     }},
+     },
+     false},
+    {"a full temporary folder",
+     [](const CBVHistory&) -> std::function<void()> {
+       CSafeFileWriter::FailAfterBytesForTest(0, ENOSPC);
+       return [] { CSafeFileWriter::FailAfterBytesForTest(-1); };
+     },
+     true},
 };
 
-// A change whose step cannot be written is taken back, with the one message, and every step,
-// the redo tail too, stays as it was.
+// A change whose step cannot be written is taken back, with the one message (which names the
+// temporary folder when that is full), every step, the redo tail too, stays as it was, and the
+// history's file gives back the room the failed write took.
 TEST_F(HistoryTest, AChangeWhoseStepCannotBeWrittenIsTakenBack) {
   std::vector<std::wstring> boxes;
   RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
@@ -644,6 +659,7 @@ TEST_F(HistoryTest, AChangeWhoseStepCannotBeWrittenIsTakenBack) {
       doc.GetLayer(1)->m_nOpacity = 1;
       doc.m_sizeCavas = Size(99, 99);
       const Rect rect(0, 0, 10, 8);
+      const uintmax_t size = fs::file_size(Path(history));
       bool recorded_step;
       {
         const std::function<void()> end = failure.begin(history);
@@ -651,11 +667,16 @@ TEST_F(HistoryTest, AChangeWhoseStepCannotBeWrittenIsTakenBack) {
         end();
       }
       EXPECT_FALSE(recorded_step);
+      EXPECT_EQ(fs::file_size(Path(history)), size);
       EXPECT_EQ(Snapshot(doc), recorded);
       EXPECT_EQ(history.m_rgSteps.size(), 4u);
       EXPECT_EQ(history.m_nCurStep, 2);
       ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0], std::wstring(g_App.m_StringTab.Str(L"hisnotrecorded")));
+      const std::string folder = fs::path(Path(history)).parent_path().string();
+      EXPECT_EQ(boxes[0], failure.bTempFull ? wxString::Format(wxString(g_App.m_StringTab.Str(L"hisnotrecordedtempfull")),
+                                                               wxString::FromUTF8(folder))
+                                                  .ToStdWstring()
+                                            : std::wstring(g_App.m_StringTab.Str(L"hisnotrecorded")));
       // The redo step is still there and whole.
       ASSERT_TRUE(history.Restore(3, true));
       EXPECT_EQ(Snapshot(doc), states[3]);

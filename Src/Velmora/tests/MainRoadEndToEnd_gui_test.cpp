@@ -892,3 +892,94 @@ TEST_F(MainRoadEndToEndTest, APhotoClosedFromTheMenuIsNotOfferedAfterACrash) {
   const std::string question = WideToUtf8(m_Strings.Str(L"crashfound"));
   EXPECT_EQ(std::find(m_rgMessages.begin(), m_rgMessages.end(), question), m_rgMessages.end());
 }
+
+// A cut-out saved as PNG comes back in as a photo with transparency: saved back at its opened
+// step, or undone back to it, its file stays as it is and the program says so; rotated and
+// saved back, the file keeps its transparency, turned with the picture.
+TEST_F(MainRoadEndToEndTest, ACutOutSavedBackKeepsItsTransparencyAndAnUnchangedOneIsNotWritten) {
+  const std::string photo = m_out + "/cut-out.png";
+  {
+    // Its left half clear, its right half opaque.
+    CTarnholtImage8 image;
+    ASSERT_TRUE(image.Create(400, 300));
+    for (uint32_t y = 0; y < image.m_nHeight; ++y) {
+      for (uint32_t x = 0; x < image.m_nWidth; ++x)
+        *image.GetBuffer(x, y) = CPixel8(uint8_t(x / 2), uint8_t(y), 160, x < 200 ? 0 : 255);
+    }
+    ASSERT_TRUE(image.SaveToFile(Utf8ToWide(photo).c_str(), true));
+  }
+  auto fileBytes = [&] {
+    std::ifstream in(photo, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::vector<char> opened = fileBytes();
+  // The save dialog's save back tile, then the box it shows, whose text is key's.
+  auto saveBackSays = [&](const wchar_t* key) {
+    SawLine("");
+    const size_t before = m_rgMessages.size();
+    ASSERT_TRUE(WaitFor("save button", Inside("CSEditView", "item", "-", kSavePanelItem)));
+    ClickFound();
+    ASSERT_TRUE(WaitFor("save back tile", Inside("CSaveDlg", "item", "-", CSaveDlg::kTileSaveBack, true)));
+    ClickFound();
+    const std::string said = WideToUtf8(m_Strings.Str(key));
+    ASSERT_TRUE(Pump(
+        [&] {
+          SawLine("");
+          return std::find(m_rgMessages.begin() + long(before), m_rgMessages.end(), said) != m_rgMessages.end() ||
+                 !m_pProgram->Running();
+        },
+        60s))
+        << "no box saying " << said << "; the last box: " << (m_rgMessages.empty() ? "" : m_rgMessages.back());
+    ASSERT_TRUE(WaitFor("the box", Sprite("CSMessageDlg")));
+  };
+  auto saveDialogGone = [&] {
+    ASSERT_TRUE(WaitFor("the save dialog gone", [](const LAYOUT& l) -> const LAYOUT_ENTRY* {
+      return l.Find("sprite", "CSaveDlg") || l.Find("sprite", "CSMessageDlg") ? nullptr : l.Find("sprite", "CSEditPage");
+    }));
+  };
+
+  ASSERT_TRUE(StartOn(photo));
+  ASSERT_TRUE(WaitFor("edit view", Picture("CSEditView")));
+  ASSERT_NO_FATAL_FAILURE(saveBackSays(L"SaveBackUnchanged"));
+  Key("Return");
+  ASSERT_NO_FATAL_FAILURE(saveDialogGone());
+  EXPECT_EQ(fileBytes(), opened);
+
+  ASSERT_NO_FATAL_FAILURE(ChooseFromColumnMenu(CSAdjustPage::kTransformButton, cmd::kRotateRight));
+  ASSERT_TRUE(Pump([&] { return ListedAt(L"hisRR").has_value(); }, 300s));
+  Key("ctrl+z");
+  ASSERT_TRUE(Pump([&] { return ListedAt(L"hisopen").has_value(); }, 60s));
+  ASSERT_NO_FATAL_FAILURE(saveBackSays(L"SaveBackUnchanged"));
+  Key("Return");
+  ASSERT_NO_FATAL_FAILURE(saveDialogGone());
+  EXPECT_EQ(fileBytes(), opened);
+
+  Key("ctrl+y");
+  ASSERT_TRUE(Pump([&] { return ListedAt(L"hisRR").has_value(); }, 60s));
+  ASSERT_NO_FATAL_FAILURE(saveBackSays(L"Askoverwriteorg"));
+  Shot("cut-out-save-back-question", false);
+  Key("y");
+  ASSERT_TRUE(WaitFor("the saved notice", Inside("CSMessageDlg", "sprite", "CSButton", CDialogSprite::kIdOK)));
+  Key("Return");
+  ASSERT_NO_FATAL_FAILURE(saveDialogGone());
+
+  // Turned right: the clear half is now the top one.
+  std::ifstream in(photo, std::ios::binary);
+  std::string head(26, '\0');
+  in.read(head.data(), 26);
+  EXPECT_EQ(head[25], 6) << "colour type " << int(head[25]) << ": no alpha";
+  CTarnholtImage8 saved;
+  ASSERT_TRUE(saved.LoadFile(Utf8ToWide(photo).c_str()));
+  ASSERT_EQ(saved.m_nWidth, 300u);
+  ASSERT_EQ(saved.m_nHeight, 400u);
+  int clear = 0, opaque = 0;
+  for (uint32_t y = 0; y < saved.m_nHeight; ++y) {
+    for (uint32_t x = 0; x < saved.m_nWidth; ++x) {
+      const int a = saved.GetPixel(x, y).a;
+      (y < 200 ? clear : opaque) += y < 200 ? a == 0 : a == 255;
+    }
+  }
+  EXPECT_EQ(clear, 300 * 200);
+  EXPECT_EQ(opaque, 300 * 200);
+  EXPECT_EQ(CloseProgram(), 0);
+}

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "BVLayer.h"
+#include "Folders.h"
 #include "PrivateHome.h"
 #include "RecordStream.h"
 #include "SafeFile.h"
@@ -500,6 +502,40 @@ TEST_F(EditPageTest, TheSavedMarkFollowsItsStepAndGoesWithAChangeWithoutOne) {
   EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"hisnotrecorded"));
 }
 
+// The photo's file holds the document at the step it was read at, and then at the step a save
+// wrote it at; a step that went with the redo tail, or a change without a step, leaves no step
+// that the file holds.
+TEST_F(EditPageTest, TheFileMarkFollowsTheStepThePhotosFileHolds) {
+  CSEditPage* page = Open(L"a.jpg", OneLayer, false);
+  ASSERT_TRUE(page);
+  CBVHistory& history = page->m_History;
+  EXPECT_TRUE(page->FileHoldsDocument());
+  Edit(page, 300);
+  EXPECT_FALSE(page->FileHoldsDocument());
+  ASSERT_TRUE(history.Restore(0, true));
+  EXPECT_TRUE(page->FileHoldsDocument());
+  ASSERT_TRUE(history.Restore(1, true));
+  page->MarkFileWritten(true);
+  EXPECT_TRUE(page->FileHoldsDocument());
+  ASSERT_TRUE(history.Restore(0, true));
+  EXPECT_FALSE(page->FileHoldsDocument());
+  // Another picture of it written there, such as the current layer alone, is no step.
+  ASSERT_TRUE(history.Restore(1, true));
+  page->MarkFileWritten(false);
+  EXPECT_FALSE(page->FileHoldsDocument());
+  ASSERT_TRUE(history.Restore(0, true));
+  EXPECT_FALSE(page->FileHoldsDocument());
+  // An edit from the opened step cuts the step the file holds.
+  Edit(page, 301);
+  ASSERT_TRUE(history.Restore(0, true));
+  EXPECT_FALSE(page->FileHoldsDocument());
+  ASSERT_TRUE(history.Restore(1, true));
+  EXPECT_FALSE(page->FileHoldsDocument());
+  page->MarkFileWritten(true);
+  page->OnChangeNotRecorded();
+  EXPECT_FALSE(page->FileHoldsDocument());
+}
+
 TEST_F(EditPageTest, PluginYesHandsBackTheBaseLayerOrTheLayersFlattenedWithAlpha) {
   CSEditPage* one = Open(L"one.tif", OneLayer, true);
   ASSERT_TRUE(one);
@@ -601,24 +637,41 @@ TEST_F(EditPageTest, SwappingOutAndInGivesTheSameDocumentAndReusesTheFile) {
 }
 
 TEST_F(EditPageTest, AFailedSwapWriteKeepsTheDocumentAndStillSwitches) {
-  CSEditPage* b = Open(L"b.jpg", OneLayer);
-  CSEditPage* a = Open(L"a.jpg", ThreeLayers);
-  ASSERT_TRUE(a && b);
-  const Bytes before = Record(a->m_Doc);
-  std::wcscpy(a->m_szMemFile, L"/dev/full");
-  ASSERT_TRUE(frame.SetCurPage(b, false));
-  EXPECT_EQ(frame.GetCurPage(), b);
-  SettleSwaps();
-  EXPECT_EQ(Record(a->m_Doc), before);
-  EXPECT_EQ(a->m_szMemFile[0], 0);
-  EXPECT_TRUE(fs::exists("/dev/full"));  // never removed in its name
-  // The user hears that the photo stays in memory.
-  ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
-  EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"pagememkept"));
-  EXPECT_EQ(hooks.m_rgBoxes[0].icon, CSMessageDlg::ICON_WARNING);
-  ASSERT_TRUE(frame.SetCurPage(a, false));
-  EXPECT_EQ(Record(a->m_Doc), before);
-  EXPECT_EQ(hooks.m_rgBoxes.size(), 1u);
+  // A full disk elsewhere, and the private temporary folder full, which is named.
+  const std::wstring tempFull =
+      wxString::Format(wxString(Str(L"pagememtempfull")), wxString::FromUTF8(RunTempFolder())).ToStdWstring();
+  const struct {
+    const char* name;
+    const wchar_t* file;  // the swap file, or null for the page's own
+    std::wstring said;
+  } kCases[] = {
+      {"a full disk", L"/dev/full", Str(L"pagememkept")},
+      {"a full temporary folder", nullptr, tempFull},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    hooks.m_rgBoxes.clear();
+    CSEditPage* b = Open(L"b.jpg", OneLayer);
+    CSEditPage* a = Open(L"a.jpg", ThreeLayers);
+    ASSERT_TRUE(a && b);
+    const Bytes before = Record(a->m_Doc);
+    if (c.file) std::wcscpy(a->m_szMemFile, c.file);
+    CSafeFileWriter::FailAfterBytesForTest(c.file ? -1 : 0, ENOSPC);
+    ASSERT_TRUE(frame.SetCurPage(b, false));
+    EXPECT_EQ(frame.GetCurPage(), b);
+    SettleSwaps();
+    CSafeFileWriter::FailAfterBytesForTest(-1);
+    EXPECT_EQ(Record(a->m_Doc), before);
+    EXPECT_EQ(a->m_szMemFile[0], 0);
+    EXPECT_TRUE(fs::exists("/dev/full"));  // never removed in its name
+    // The user hears that the photo stays in memory.
+    ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
+    EXPECT_EQ(hooks.m_rgBoxes[0].text, c.said);
+    EXPECT_EQ(hooks.m_rgBoxes[0].icon, CSMessageDlg::ICON_WARNING);
+    ASSERT_TRUE(frame.SetCurPage(a, false));
+    EXPECT_EQ(Record(a->m_Doc), before);
+    EXPECT_EQ(hooks.m_rgBoxes.size(), 1u);
+  }
 }
 
 TEST_F(EditPageTest, ASwitchBackDuringTheSwapWriteStopsItAndKeepsTheDocumentAsLeft) {
