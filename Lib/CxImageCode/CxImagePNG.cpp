@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CPU.h"
+#include "CrashTrace.h"
 #include "CxByteReader.h"
 #include "CxFile.h"
 #include "EncodeProgress.h"
@@ -500,7 +501,10 @@ class CPixelWriter {
       const bool last = b + 1 == m_nBands;
       const auto compress = [&band, &edges, this, b, last] { band.Compress(m_source, edges, b, m_nRowBytes, last); };
       try {
-        band.worker = std::thread(compress);
+        band.worker = std::thread([compress] {
+          const CThreadSignalStack signalStack;
+          compress();
+        });
       } catch (const std::system_error&) {
         compress();  // no thread to be had: this one does it
       }
