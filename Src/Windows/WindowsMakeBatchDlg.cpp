@@ -8,8 +8,8 @@
 #include "MessageSprite.h"
 #include "ProcessStart.h"
 #include "RenderWindowHooks.h"
-#include "SchemeFolders.h"
 #include "SMessageDlg.h"
+#include "SchemeFolders.h"
 #include "WideString.h"
 #include "WindowsGlobalData.h"
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -129,7 +128,7 @@ TEST_F(CrashTraceTest, AFatalSignalLeavesItsThreadAndBacktraceWithOurFunctionsAn
 // A trace left by another build of the program (rebuilt since) keeps its addresses: the file's
 // debug information would name the wrong functions.
 TEST_F(CrashTraceTest, AnotherBuildsFramesStayAddresses) {
-  const std::string frame = "/no/such/velmora(+0x1234) [0x5555555a6234]";
+  const std::string frame = "/no/such/velmora(+0x1234)[0x5555555a6234]";
   std::ofstream(m_Log) << "Velmora stopped on SIGSEGV (signal 11) at 1, process 2, thread 3 \"velmora\", pc 0x1\n"
                        << "program build 00ff load 0x555555554000 span 0x555555554000-0x555555600000 /no/such/velmora\n"
                        << frame << "\n\n";
