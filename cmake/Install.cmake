@@ -57,8 +57,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Help opens the manual with the desktop's opener; the interface and the text tool draw in
-# Liberation Sans and DejaVu Sans.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fonts-liberation2, fonts-dejavu-core")
+# Liberation Sans and DejaVu Sans; the next start names a crash trace's functions with addr2line.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fonts-liberation2, fonts-dejavu-core, binutils")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://velmora.example/")
 include(CPack)
 

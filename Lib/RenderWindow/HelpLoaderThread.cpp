@@ -14,6 +14,7 @@
 #include <wx/log.h>
 
 #include "Application.h"
+#include "CrashTrace.h"
 #include "ImageCodec.h"
 #include "MemIDList.h"
 #include "MessageSprite.h"
@@ -98,6 +99,7 @@ void CHelpLoaderThread::OnDelete() {
 }
 
 wxThread::ExitCode CHelpLoaderThread::Entry() {
+  const CThreadSignalStack signalStack;
   // The toolkit's thread priorities change nothing on Linux; the niceness does.
   setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 19);
   // An unreadable file shows as the failure picture; the toolkit's log would also pop up its

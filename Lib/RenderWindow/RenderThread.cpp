@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "CrashTrace.h"
 #include "RenderWindow.h"
 
 namespace {
@@ -37,6 +38,7 @@ unsigned int CRenderThread::PauseAfterFrame(unsigned int elapsed) {
 }
 
 wxThread::ExitCode CRenderThread::Entry() {
+  const CThreadSignalStack signalStack;
   // A window closed before it became ready must not wait for a ready flag that never comes.
   while (!m_pWnd->IsReady() && !TestDestroy()) Sleep(kReadyPoll);
   while (!TestDestroy()) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "CPU.h"
+#include "CrashTrace.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ void CPool::RunChunk(CCall& call, int i) {
 }
 
 void CPool::Work() {
+  const CThreadSignalStack signalStack;
   std::unique_lock lock(m_mutex);
   for (;;) {
     m_work.wait(lock, [this] { return m_pQueue != nullptr; });

@@ -5,6 +5,7 @@
 
 #include "Algorithm.h"
 #include "CPU.h"
+#include "CrashTrace.h"
 #include "TarnholtAssert.h"
 
 CAlgorithmThreadPointer g_AThread;
@@ -65,6 +66,7 @@ class CAlgorithmHelpThread : public wxThread {
 
  protected:
   ExitCode Entry() override {
+    const CThreadSignalStack signalStack;
     t_pHelper = this;
     for (;;) {
       if (m_semaphore.WaitTimeout(HELPER_WAIT_MS) == wxSEMA_TIMEOUT) {
@@ -140,6 +142,7 @@ void CAlgorithmThread::StopHelpers() {
 }
 
 wxThread::ExitCode CAlgorithmThread::Entry() {
+  const CThreadSignalStack signalStack;
   t_pAlgorithmThread = this;
   TARNHOLT_ASSERT(m_pRegistry);
   if (m_pRegistry) m_pRegistry->RegisterThread(this);

@@ -9,6 +9,7 @@
 #include <wx/socket.h>
 
 #include "Application.h"
+#include "CrashTrace.h"
 #include "EditSprite.h"
 #include "GlobalData.h"
 #include "ImageCodec.h"
@@ -206,6 +207,7 @@ CSubmitTaskThread::CSubmitTaskThread(CSubmitTaskDlg* pDlg, const TASK_ENDPOINT& 
 void CSubmitTaskThread::SetTimeoutForTest(int seconds) { s_nTimeoutSeconds = seconds; }
 
 wxThread::ExitCode CSubmitTaskThread::Entry() {
+  const CThreadSignalStack signalStack;
   TASK_RESULT result;
   {
     CWxSocketStream stream(s_nTimeoutSeconds);

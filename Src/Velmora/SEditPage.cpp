@@ -10,6 +10,7 @@
 
 #include "Application.h"
 #include "CommandIDs.h"
+#include "CrashTrace.h"
 #include "DocumentRecord.h"
 #include "EditSprite.h"
 #include "GlobalData.h"
@@ -330,6 +331,7 @@ void CSEditPage::SaveMemory() {
   wxSharedPtr<SPRITE_MES> done(new SPRITE_MES{nullptr, this, SPM_SWAP_WRITTEN, serial, 0, m_nMemID});
   m_bSwapInDocument = true;
   m_SwapWriter = std::thread([this, wnd, done, path = std::wstring(m_szMemFile)] {
+    const CThreadSignalStack signalStack;
     const bool written =
         WritePageSwapFile(path.c_str(), &m_Doc, [this] { return m_bSwapStop.load(); }, &m_nSwapError);
     m_bSwapWritten = written;
@@ -423,6 +425,7 @@ bool CSEditPage::RecoverMemory() {
   // Made here: the reader touches nothing of the page but its own document and the flag.
   wxSharedPtr<SPRITE_MES> done(new SPRITE_MES{nullptr, this, SPM_SWAP_READ, serial, 0, m_nMemID});
   m_SwapReader = std::thread([this, wnd, done, doc = m_pSwapIn.get(), path = std::wstring(m_szMemFile)] {
+    const CThreadSignalStack signalStack;
     m_bSwapRead = ReadPageSwapFile(path.c_str(), doc);
     wnd->PostSpriteMessage(done);
   });

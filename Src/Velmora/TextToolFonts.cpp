@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "Application.h"
+#include "CrashTrace.h"
 #include "RenderWindow.h"
 #include "Resample.h"
 #include "TextTool.h"
@@ -23,6 +24,7 @@ CTextToolHelpThread::CTextToolHelpThread(CTextTool* pTextTool, CRenderWindow* pW
 // The tool registered the thread with the window before it ran: registering it here again
 // could put it back into a list the window's close has just taken it from.
 wxThread::ExitCode CTextToolHelpThread::Entry() {
+  const CThreadSignalStack signalStack;
   CTextTool& tool = *m_pTextTool;
   std::function<bool(std::wstring*)> next = tool.m_fnNextFace;
   std::vector<std::wstring> families;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "CrashTrace.h"
 #include "MessageSprite.h"
 #include "SpriteMessage.h"
 
@@ -13,7 +14,10 @@ bool CFolderWatchThread::Start() {
   if (m_thread.joinable()) return false;
   m_bStop = false;
   try {
-    m_thread = std::thread([this] { Run(); });
+    m_thread = std::thread([this] {
+      const CThreadSignalStack signalStack;
+      Run();
+    });
   } catch (const std::system_error&) {
     return false;
   }

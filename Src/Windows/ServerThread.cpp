@@ -5,6 +5,7 @@
 #include <ctime>
 #include <type_traits>
 
+#include "CrashTrace.h"
 #include "MessageSprite.h"
 #include "Profile.h"
 #include "SocketStream.h"
@@ -116,7 +117,10 @@ bool CServerThread::Start() {
     m_bStop = false;
   }
   try {
-    m_thread = std::thread([this] { Run(); });
+    m_thread = std::thread([this] {
+      const CThreadSignalStack signalStack;
+      Run();
+    });
   } catch (const std::system_error&) {
     return false;
   }

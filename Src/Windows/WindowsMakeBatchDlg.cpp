@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "CrashTrace.h"
 #include "MessageSprite.h"
 #include "ProcessStart.h"
 #include "RenderWindowHooks.h"
@@ -46,6 +47,7 @@ void CMakeBatchDlg::OnSave() {
   WaitForInstall();
   CMessageSprite* owner = m_pOwner;
   m_install = std::thread([owner, elevara, source, destination] {
+    const CThreadSignalStack signalStack;
     const int code = RunProgramAndWait(elevara, {source, destination});
     if (code != 0 && owner) owner->PostMessage(kMsgInstallFailed, static_cast<unsigned long long>(code), 0, nullptr);
   });

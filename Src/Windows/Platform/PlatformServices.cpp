@@ -14,6 +14,7 @@
 
 #include <wx/log.h>
 
+#include "CrashTrace.h"
 #include "Folders.h"
 #include "WideString.h"
 
@@ -58,7 +59,10 @@ int SpawnOpen(const std::string& target) {
   pid_t pid;
   if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return kShellNoAssociation;
   // xdg-open may stay until the viewer closes; only its exit status is collected.
-  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  std::thread([pid] {
+    const CThreadSignalStack signalStack;
+    waitpid(pid, nullptr, 0);
+  }).detach();
   return kShellOpenOk;
 }
 }  // namespace
