@@ -37,7 +37,9 @@ TEST_F(EditViewThreads, RenderPassesRaceNoRecompositionOrSelectionChange) {
     }
   });
   const double ratios[] = {0.5, 1.0, 2.0, 0.333333};
-  for (int round = 0; round < kRounds; ++round) {
+  // The changes go on until the render thread has passed a few frames among them: on a busy
+  // machine it may not have run at all in the first rounds.
+  for (int round = 0; round < kRounds || frames.load() < 3; ++round) {
     {
       wxCriticalSectionLocker lock(doc.m_csDoc);
       if (round % 5 == 4) {
@@ -56,12 +58,12 @@ TEST_F(EditViewThreads, RenderPassesRaceNoRecompositionOrSelectionChange) {
     wnd.DeliverQueued();
     view.SetRatio(ratios[round % 4]);
     view.CaculateRect(Point(round * 3 % 50, round % 30));
-    if (round % 10 == 0) view.MoveSprite(0, 0, 160 - round, 140);
+    if (round % 10 == 0) view.MoveSprite(0, 0, 160 - round % 100, 140);
   }
   stop = true;
   render.join();
   wnd.DeliverAll();
-  EXPECT_GT(frames.load(), 0);
+  EXPECT_GE(frames.load(), 3);
 }
 
 TEST_F(EditViewThreads, CompositionsLockTheLayersInOneOrderAsTheyMove) {
