@@ -18,3 +18,6 @@ bool RunRowBands(const CTarnholtImage16* pLayout, const std::function<bool(int, 
 // image): the split is the one a 16-bit image of that size would get.
 bool RunRowBands(uint32_t nWidth, uint32_t nHeight, const std::function<bool(int, int)>& body, int nRows = 0,
                  int nRowMultiple = 1);
+
+// The 8-bit copy that pSrc.To8Bit(pDst, nType) makes, converted in bands of rows.
+bool To8BitInRowBands(const CTarnholtImage16& src, CTarnholtImage8* pDst, int nType);

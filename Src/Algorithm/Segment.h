@@ -8,6 +8,7 @@
 // As an algorithm its source is the photo and its parameter the label map (a CChannel16*). It
 // runs as one piece of work, without bands and without abort.
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "Algorithm.h"
@@ -52,6 +53,15 @@ class CImageSegment : public CAlgorithm {
 };
 
 // Channel-wise mean of three pixels, all four channels, truncated.
-CPixel8 GetAveragePx(CPixel8 p, CPixel8 q, CPixel8 s);
+inline CPixel8 GetAveragePx(CPixel8 p, CPixel8 q, CPixel8 s) {
+  CPixel8 out;
+  out.r = uint8_t((p.r + q.r + s.r) / 3);
+  out.g = uint8_t((p.g + q.g + s.g) / 3);
+  out.b = uint8_t((p.b + q.b + s.b) / 3);
+  out.a = uint8_t((p.a + q.a + s.a) / 3);
+  return out;
+}
 // Sum of the four channels' absolute differences.
-int PxDistance_Normal(CPixel8 p, CPixel8 q);
+inline int PxDistance_Normal(CPixel8 p, CPixel8 q) {
+  return std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) + std::abs(p.a - q.a);
+}
