@@ -57,3 +57,8 @@ bool To8BitInRowBands(const CTarnholtImage16& src, CTarnholtImage8* pDst, int nT
     return true;
   });
 }
+
+int GatherBandRows(uint32_t nHeight) {
+  constexpr uint32_t BANDS = 32;
+  return int(std::max(16u, (nHeight + BANDS - 1) / BANDS));
+}

@@ -20,10 +20,6 @@ constexpr uint32_t SEED_SIDE = 512;
 
 bool IsSegment(uint16_t v) { return v != 0 && v != CImageSegment::BORDER; }
 
-// Stages that gather per band and join the bands in row order cut about this many bands, so
-// that every helper has several to take.
-constexpr uint32_t GATHER_BANDS = 32;
-int GatherBandRows(uint32_t h) { return int(std::max(16u, (h + GATHER_BANDS - 1) / GATHER_BANDS)); }
 // A level with fewer seeds grows in one queue on the calling thread.
 constexpr size_t PARALLEL_SEEDS = 256;
 
