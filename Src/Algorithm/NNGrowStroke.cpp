@@ -499,3 +499,11 @@ bool CStrokeGrow2::GrowStrokeByDrop(wxSharedPtr<CChannel8> strokes, wxSharedPtr<
   CStrokeGrow grow;
   return grow.GrowStrokeByDrop(strokes, keepMask, outerMask, pLabels);
 }
+
+bool CStrokeProposal::DoAlgorithm() {
+  CStrokeGrow2 grower;
+  const bool grown = m_bDropOnly ? grower.GrowStrokeByDrop(m_pStrokes, m_pKeep, m_pOuter, m_pLabels)
+                                 : grower.GrowStroke(m_pStrokes, m_pKeep, m_pOuter, m_pImage);
+  m_nSuitable = grower.IsSuitableForStrokeMatting();
+  return grown;
+}

@@ -5,11 +5,12 @@
 // admits a neighbour, and opens an unknown band whose width follows how well the network
 // separates the two sides. With too few stroked pixels it falls back to CStrokeGrow.
 //
-// Runs on the calling (user-interface) thread; the full-size probability map and the reduced
-// copy spread their rows over the algorithm thread's helper pool, with the same result as on
-// one thread. Training draws from TarnholtRand, so a seed makes a run repeatable.
+// Runs on the calling thread (the page runs it as a job, CStrokeProposal); the full-size
+// probability map and the reduced copy spread their rows over the algorithm thread's helper
+// pool, with the same result as on one thread. Training draws from TarnholtRand, so a seed makes a run repeatable.
 #include <cstdint>
 
+#include "Algorithm.h"
 #include "Channel.h"
 #include "NeuralNetwork.h"
 
@@ -66,4 +67,19 @@ class CStrokeGrow2 {
  private:
   bool BuildProbMap();
   float LastPSNR() const;
+};
+
+// A stroke's proposal as a job of the algorithm thread (or run on the calling thread): the keep
+// and outer masks grown from the stroke map, by the segment map for drop strokes alone, else by
+// the stroke network. The caller fills the fields and leaves them and what they point to alone
+// until the run has ended; there is no parameter record. False as the grower's entry.
+class CStrokeProposal : public CAlgorithm {
+ public:
+  bool DoAlgorithm() override;
+
+  wxSharedPtr<CChannel8> m_pStrokes, m_pKeep, m_pOuter;
+  const CTarnholtImage16* m_pImage = nullptr;  // the photo the network learns from
+  const CChannel16* m_pLabels = nullptr;       // the segment map drop strokes grow by
+  bool m_bDropOnly = false;
+  int m_nSuitable = -1;  // the network's verdict (IsSuitableForStrokeMatting) of the last run
 };

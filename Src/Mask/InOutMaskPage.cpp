@@ -1,5 +1,6 @@
 #include "InOutMaskPage.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "AlgorithmDialog.h"
@@ -27,13 +28,16 @@ CInOutMaskPage::CInOutMaskPage(const wchar_t* name) : CMaskPage(name), m_ParamPa
 }
 
 CInOutMaskPage::~CInOutMaskPage() {
-  if (!m_bSegmentsPending) return;
+  if (!m_bSegmentsPending && !m_bProposalPending) return;
   if (CAlgorithmThread* thread = g_AThread) {
     if (thread->GetCallSprite() == this) thread->SetCallSprite(nullptr, 0);
     thread->WaitWhileBusy();
   }
   // A window that is closing has no ring left to take down.
-  if (CRenderWindow* wnd = GetTopWnd(); wnd && wnd == g_pMainWindow) wnd->EndWaitCursor();
+  if (CRenderWindow* wnd = GetTopWnd(); wnd && wnd == g_pMainWindow) {
+    if (m_bSegmentsPending) wnd->EndWaitCursor();
+    if (m_bProposalPending) wnd->EndWaitCursor();
+  }
 }
 
 bool CInOutMaskPage::OnAddPage() {
@@ -97,6 +101,11 @@ uint8_t CInOutMaskPage::GetStrokeStatus() const {
 }
 
 void CInOutMaskPage::OnMatting(bool bFull) {
+  // The run reads the channels the proposal brings.
+  if (m_bProposalPending) {
+    m_nMatteAfterProposal = std::max(m_nMatteAfterProposal, int(bFull));
+    return;
+  }
   if (bFull && !HasKeepArea()) {
     m_bWarnedNoKeep = true;
     m_ParamPage.ShowStrokeWarning(true);
@@ -166,8 +175,10 @@ void CInOutMaskPage::OnPreview() {
   m_Param.m_pInMask = JobCopy(keep, bound);
   m_Param.m_pOutMask = JobCopy(bound, keep);
   // The matting writes the mask and the colours it works out into a picture that starts as
-  // the working image; the rest of it stays as it was.
-  if (!m_Param.m_pInMask || !m_Param.m_pOutMask || !m_JobImage.DuplicateFrom(&m_Doc.m_Image) ||
+  // the working image; the rest of it stays as it was. A photo the accelerator reduces gets
+  // a picture of its own, every pixel written: no copy of the working image here.
+  const bool direct = CMattingAccelerator::GetImageSizeRatio(&m_Doc.m_OrgImage) == 1;
+  if (!m_Param.m_pInMask || !m_Param.m_pOutMask || (direct && !m_JobImage.DuplicateFrom(&m_Doc.m_Image)) ||
       !QueueRun(&m_Accelerator, &m_Doc.m_OrgImage, &m_JobImage, &m_Param, 0)) {
     // No end will come for a job that was never queued.
     OnStepEnd(0, 0);
@@ -175,10 +186,20 @@ void CInOutMaskPage::OnPreview() {
 }
 
 void CInOutMaskPage::OnStepEnd(int nRequestID, int nResult) {
-  if (nRequestID == kSegmentRequest) {
-    OnSegmentBuilt(nResult == 1);
-    // A failed build is mended above, not reported.
+  if (nRequestID == kSegmentRequest || nRequestID == kStrokeRequest) {
+    if (nRequestID == kSegmentRequest) {
+      OnSegmentBuilt(nResult == 1);
+    } else {
+      OnProposalEnd(nResult == 1);
+    }
+    // A failed build is mended above, not reported; a failed proposal leaves the channels.
     CMaskPage::OnStepEnd(nRequestID, 1);
+    // After the common end, which lets go of the last run's picture.
+    if (!m_bProposalPending && m_nMatteAfterProposal >= 0) {
+      const bool full = m_nMatteAfterProposal == 1;
+      m_nMatteAfterProposal = -1;
+      OnMatting(full);
+    }
     return;
   }
   m_Param.m_pInMask.reset();
@@ -206,23 +227,69 @@ void CInOutMaskPage::OnDefaultProcess() {
   if (m_ParamPage.m_CreateButton.m_bEnable) OnMatting(true);
 }
 
-void CInOutMaskPage::GenerateTrimapByStroke(bool bDropOnly) {
+bool CInOutMaskPage::GenerateTrimapByStroke(bool bDropOnly, const wchar_t* pStep) {
   auto& channels = m_Doc.m_rgpChannels;
-  if (channels.size() < 3 || !HasPixels(channels[2].get())) return;
+  if (channels.size() < 3 || !HasPixels(channels[2].get())) return false;
   for (size_t i = 0; i < 2; ++i) {
     if (!channels[i]) channels[i] = wxSharedPtr<CChannel8>(new CChannel8);
   }
-  CStrokeGrow2 grower;
+  if (bDropOnly && !m_Segments.m_pBuffer) return false;
+  if (m_bProposalPending) {
+    m_bProposeAgain = true;
+    m_pAgainStep = pStep;
+    return true;
+  }
+  // The run reads a copy of the marks: the next stroke draws into the document's.
+  wxSharedPtr<CChannel8> strokes(new CChannel8);
+  if (!strokes->DuplicateFrom(channels[2].get())) return false;
+  m_StrokeJob.m_pStrokes = strokes;
+  m_StrokeJob.m_pKeep = wxSharedPtr<CChannel8>(new CChannel8);
+  m_StrokeJob.m_pOuter = wxSharedPtr<CChannel8>(new CChannel8);
+  m_StrokeJob.m_pImage = &m_Doc.m_OrgImage;
+  m_StrokeJob.m_pLabels = &m_Segments;
+  m_StrokeJob.m_bDropOnly = bDropOnly;
   CRenderWindow* wnd = GetTopWnd();
   if (wnd) wnd->BeginWaitCursor(Rect());
-  if (bDropOnly) {
-    if (m_Segments.m_pBuffer) grower.GrowStrokeByDrop(channels[2], channels[0], channels[1], &m_Segments);
-  } else {
-    grower.GrowStroke(channels[2], channels[0], channels[1], &m_Doc.m_OrgImage);
-    m_ParamPage.ShowStrokeWarning(grower.IsSuitableForStrokeMatting() == 0);
+  CAlgorithmThread* thread = g_AThread;
+  if (thread && m_nRunsQueued == 0 && !thread->IsBusy() && ClaimAlgorithmThread(this, &m_bRestart) &&
+      QueueRun(&m_StrokeJob, nullptr, nullptr, nullptr, kStrokeRequest)) {
+    m_bProposalPending = true;
+    m_pProposalStep = pStep;
+    m_nProposalEdits = m_Doc.m_nEdits;
+    return true;
   }
+  // The algorithm thread is taken: the proposal here.
+  if (m_StrokeJob.RunSynchronously(nullptr, nullptr, nullptr)) TakeProposal();
+  m_StrokeJob.m_pStrokes = m_StrokeJob.m_pKeep = m_StrokeJob.m_pOuter = wxSharedPtr<CChannel8>();
   if (wnd) wnd->EndWaitCursor();
   m_Doc.SetContentChangedFlag();
+  return false;
+}
+
+void CInOutMaskPage::TakeProposal() {
+  auto& channels = m_Doc.m_rgpChannels;
+  channels[0]->Swap(*m_StrokeJob.m_pKeep);
+  channels[1]->Swap(*m_StrokeJob.m_pOuter);
+  if (!m_StrokeJob.m_bDropOnly) m_ParamPage.ShowStrokeWarning(m_StrokeJob.m_nSuitable == 0);
+}
+
+void CInOutMaskPage::OnProposalEnd(bool bGrown) {
+  m_bProposalPending = false;
+  if (CRenderWindow* wnd = GetTopWnd()) wnd->EndWaitCursor();
+  // A stroke begun, an undo or a redo meanwhile: the proposal stands for marks that are gone.
+  if (m_Doc.m_nEdits == m_nProposalEdits && m_Doc.m_rgpChannels.size() >= 3) {
+    if (bGrown) TakeProposal();
+    if (m_pProposalStep) m_History.Backup(3, m_pProposalStep, 1000, nullptr);
+    m_Doc.SetContentChangedFlag();
+  }
+  m_StrokeJob.m_pStrokes = m_StrokeJob.m_pKeep = m_StrokeJob.m_pOuter = wxSharedPtr<CChannel8>();
+  if (m_bProposeAgain) {
+    m_bProposeAgain = false;
+    const uint8_t status = GetStrokeStatus();
+    if ((status & kHasDrop) && GenerateTrimapByStroke(status == kHasDrop, m_pAgainStep)) return;
+    if (m_pAgainStep) m_History.Backup(3, m_pAgainStep, 1000, nullptr);
+  }
+  m_ParamPage.UpdateInterface();
 }
 
 bool CInOutMaskPage::BuildSegment() {
@@ -263,8 +330,7 @@ void CInOutMaskPage::OnSegmentBuilt(bool bBuilt) {
     return;
   }
   m_ParamPage.m_Display.m_pSegments = NeedShowSegment() ? &m_Segments : nullptr;
-  if (GetStrokeStatus() == kHasDrop) {
-    GenerateTrimapByStroke(true);
+  if (GetStrokeStatus() == kHasDrop && !GenerateTrimapByStroke(true, stroke->m_szToolName)) {
     m_History.Backup(3, stroke->m_szToolName, 1000, nullptr);
   }
   m_ParamPage.UpdateInterface();

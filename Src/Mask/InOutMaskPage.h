@@ -9,6 +9,7 @@
 #include "InOutParamPage.h"
 #include "MaskPage.h"
 #include "MattingAccelerator.h"
+#include "NNGrowStroke.h"
 #include "Segment.h"
 
 class CInOutMaskPage : public CMaskPage {
@@ -36,7 +37,8 @@ class CInOutMaskPage : public CMaskPage {
   void UpdatePanels() override;
 
   // A full run (apply, Space) first drops the tool; an automatic one (after an outline) keeps
-  // it. A run already going is aborted and this one follows its end. A full run with nothing
+  // it. A run already going is aborted and this one follows its end; a stroke's proposal on
+  // its way is not: the run follows the proposal. A full run with nothing
   // to keep (a single outline) would make the whole photo transparent and restart the history
   // on it: it is refused, with the settings panel's warning sign.
   void OnMatting(bool bFull);
@@ -47,8 +49,12 @@ class CInOutMaskPage : public CMaskPage {
   // the right way round.
   bool HasKeepArea() const;
   // Grows the keep and boundary channels from the stroke marks: by segments for drop marks
-  // alone, by the stroke network for both kinds.
-  void GenerateTrimapByStroke(bool bDropOnly);
+  // alone, by the stroke network for both kinds. On the algorithm thread when it is free,
+  // under the busy ring: true then, and the channels change at the run's end, which records
+  // them as a step named pStep (when given), unless the document was edited meanwhile. A
+  // stroke that ends while a proposal is on its way asks for one more from the marks of that
+  // end. Otherwise here and at once: false, and the caller records its own step.
+  bool GenerateTrimapByStroke(bool bDropOnly, const wchar_t* pStep = nullptr);
   // The segment map of the source under the progress box; false, with no map, on a failure
   // or a cancel.
   bool BuildSegment();
@@ -70,7 +76,9 @@ class CInOutMaskPage : public CMaskPage {
   bool m_bWarnedNoKeep = false;  // the warning sign shows for a refused full run
   // The request id of the segment map's build; the matting's are 0.
   static constexpr int kSegmentRequest = 1;
+  static constexpr int kStrokeRequest = 2;
   bool m_bSegmentsPending = false;  // a queued build has not ended yet
+  bool m_bProposalPending = false;  // a queued stroke proposal has not ended yet
 
  private:
   bool NeedShowSegment(const CMaskTool* pTool) const;
@@ -79,6 +87,18 @@ class CInOutMaskPage : public CMaskPage {
   void OnSegmentBuilt(bool bBuilt);
   CImageSegment m_SegmentJob;
   CChannel16 m_JobSegments;  // the queued build's output; the algorithm thread's until its end
+  // The stroke proposal's run: the algorithm thread's, with its channels, until its end.
+  CStrokeProposal m_StrokeJob;
+  const wchar_t* m_pProposalStep = nullptr;  // the step its end records
+  unsigned int m_nProposalEdits = 0;         // the document's edit count when it was queued
+  bool m_bProposeAgain = false;              // a stroke ended meanwhile
+  const wchar_t* m_pAgainStep = nullptr;
+  int m_nMatteAfterProposal = -1;  // a run asked for meanwhile: 1 full, 0 automatic
+  // The proposal's end: its masks become the keep and boundary channels unless the document
+  // moved on; one more proposal follows when a stroke asked for it (the run asked for meanwhile
+  // follows the last).
+  void OnProposalEnd(bool bGrown);
+  void TakeProposal();
   // The keep and boundary channels are the wrong way round (see CheckInOutReverse).
   bool NeedsReverse() const;
 };

@@ -197,11 +197,12 @@ void CStrokeTool::UpdateImageBySegment() {
 void CStrokeTool::OnPaintEnd() {
   if (!m_pPage) return;
   const uint8_t status = m_pPage->GetStrokeStatus();
+  // A proposal on the algorithm thread records the stroke's step at its end.
+  bool proposed = false;
   if ((status & CInOutMaskPage::kHasDrop) && m_nStrokeValue != MARK_UNSURE && m_nPaintMode == MODE_SMART) {
-    m_pPage->GenerateTrimapByStroke(status == CInOutMaskPage::kHasDrop);
+    proposed = m_pPage->GenerateTrimapByStroke(status == CInOutMaskPage::kHasDrop, m_szToolName);
   }
   m_pPage->m_ParamPage.UpdateInterface();
-  if (CMaskHistory* history = m_pView ? m_pView->m_pHistory : nullptr) {
-    history->Backup(3, m_szToolName, 1000, nullptr);
-  }
+  CMaskHistory* history = m_pView ? m_pView->m_pHistory : nullptr;
+  if (history && !proposed) history->Backup(3, m_szToolName, 1000, nullptr);
 }

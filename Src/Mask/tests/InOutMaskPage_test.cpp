@@ -81,6 +81,13 @@ class InOutMaskPageTest : public MaskPageFixture<CInOutMaskPage> {
     for (const auto& [pt, mark] : marks) plane->Set(uint32_t(pt.x), uint32_t(pt.y), mark);
     Channel(2) = plane;
   }
+  // Delivers what is posted to the page until no stroke proposal is on its way.
+  void SettleProposal() {
+    ASSERT_TRUE(WaitUntil([&] {
+      wnd.DeliverAll();
+      return !Page().m_bProposalPending;
+    }));
+  }
   // The progress box's modal loop: a new box is first handed to answer with its number, then
   // waits for its run; counts the boxes.
   void AnswerBoxes(std::function<void(int number, CProgDlg* box)> answer) {
@@ -374,7 +381,7 @@ TEST_F(InOutMaskPageTest, ASegmentToolIsRefusedWhenItsMapIsCancelledAndBuildsItA
 
 // The stroke mode starts with the drop stroke tool at once, the map it grows by built on the
 // algorithm thread under the busy ring rather than a box; a drop mark made before the map is
-// there grows at the build's end, as one more step.
+// there grows once the build has ended, as one more step.
 TEST_F(InOutMaskPageTest, TheStrokeModeStartsWithTheDropStrokeToolWhileItsMapIsBuilt) {
   AnswerBoxes([](int, CProgDlg*) {});
   Open(true, [](CInOutMaskPage* page) { page->m_bStartWithStrokes = true; });
@@ -386,7 +393,9 @@ TEST_F(InOutMaskPageTest, TheStrokeModeStartsWithTheDropStrokeToolWhileItsMapIsB
   panel.m_StrokeOut.OnPaintEnd();
   const int steps = Page().m_History.GetTotalStep();
   EXPECT_FALSE(panel.m_CreateButton.m_bEnable);
+  // The build's end, then the proposal's.
   DeliverEnds(1);
+  DeliverEnds(2);
   EXPECT_EQ(m_nBoxes, 0);
   EXPECT_FALSE(wnd.IsToolkitBusy());
   ASSERT_NE(Page().m_Segments.m_pBuffer, nullptr);
@@ -466,12 +475,60 @@ TEST_F(InOutMaskPageTest, StrokesOfOneKindGrowTheTrimapOnlyWhenTheyAreDropMarks)
   Strokes({{Point(2, 2), 1}, {Point(93, 93), 1}});
   ASSERT_TRUE(Page().SelectTool(&panel.m_StrokeOut));
   panel.m_StrokeOut.OnPaintEnd();
+  SettleProposal();
   ASSERT_TRUE(Holds(0));
   ASSERT_TRUE(Holds(1));
   EXPECT_LT(Channel(0)->Get(2, 2), 129);
   EXPECT_TRUE(panel.m_CreateButton.m_bEnable);
   // Each stroke end is a channel step.
   EXPECT_EQ(Kinds(), "4 3 3 ");
+}
+
+// A stroke's proposal grows on the algorithm thread under the busy ring: the channels and the
+// stroke's step come with its end. A stroke begun meanwhile drops it for the one that stroke
+// asks for at its own end; a run asked for meanwhile follows the proposal instead of aborting it.
+TEST_F(InOutMaskPageTest, AProposalArrivesAtItsRunsEndWithTheStrokesStep) {
+  Open();
+  CInOutParamPage& panel = Page().m_ParamPage;
+  AnswerBoxes([](int, CProgDlg*) {});
+  ASSERT_TRUE(Page().BuildSegment());
+  ASSERT_TRUE(Page().SelectTool(&panel.m_StrokeOut));
+  const int steps = Page().m_History.GetTotalStep();
+  struct Case {
+    const char* name;
+    bool strokeMeanwhile, matteMeanwhile;
+  } const cases[] = {{"alone", false, false}, {"a stroke meanwhile", true, false}, {"a run meanwhile", false, true}};
+  int expectedSteps = steps;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Channel(0)->Free();
+    Channel(1)->Free();
+    Strokes({{Point(2, 2), 1}, {Point(93, 93), 1}});
+    panel.m_StrokeOut.OnPaintEnd();
+    ASSERT_TRUE(Page().m_bProposalPending);
+    EXPECT_TRUE(wnd.IsToolkitBusy());
+    EXPECT_FALSE(Holds(0));
+    EXPECT_EQ(Page().m_History.GetTotalStep(), expectedSteps);
+    if (c.strokeMeanwhile) {
+      panel.m_StrokeOut.StartPaint();
+      panel.m_StrokeOut.EndPaint();
+    }
+    if (c.matteMeanwhile) Page().OnMatting(false);
+    SettleProposal();
+    EXPECT_FALSE(wnd.IsToolkitBusy());
+    ASSERT_TRUE(Holds(0) && Holds(1));
+    EXPECT_LT(Channel(0)->Get(2, 2), 129);
+    // One step for the strokes, whether one or two of them went into the proposal.
+    EXPECT_EQ(Page().m_History.GetTotalStep(), ++expectedSteps);
+    if (c.matteMeanwhile) {
+      // The automatic run's step.
+      ++expectedSteps;
+      EXPECT_TRUE(WaitUntil([&] {
+        wnd.DeliverAll();
+        return Page().m_History.GetTotalStep() == expectedSteps;
+      }));
+    }
+  }
 }
 
 TEST_F(InOutMaskPageTest, WithoutTheStrokeChannelTheTrimapIsLeftAlone) {
@@ -507,12 +564,14 @@ TEST_F(InOutMaskPageTest, OneKeepAndOneDropStrokeCutTheDiscOutAndApplyHandsItOn)
   // A drop stroke round the corner: both kinds now grow the trimap with the stroke model.
   stroke(panel.m_StrokeOut, Point(4, 90), Point(90, 90));
   ASSERT_EQ(Page().GetStrokeStatus(), CInOutMaskPage::kHasKeep | CInOutMaskPage::kHasDrop);
+  SettleProposal();
   ASSERT_TRUE(Holds(0) && Holds(1));
   EXPECT_EQ(Channel(0)->Get(47, 47), 255);
   EXPECT_EQ(Channel(1)->Get(4, 4), 0);
   ASSERT_TRUE(panel.m_CreateButton.m_bEnable);
   Message(panel, SPM_BTNCLICKED, CInOutParamPage::kCreateID);
-  DeliverEnds(2);
+  // The map's build, the proposal, the matte.
+  DeliverEnds(3);
   int both = 0, either = 0;
   for (uint32_t y = 0; y < kMatteSide; ++y) {
     for (uint32_t x = 0; x < kMatteSide; ++x) {
