@@ -10,7 +10,9 @@
 //   drop_s       a drop stroke round the border drawn at once after the opening, from its
 //                release to its proposal on screen: the region map's build included;
 //   drop2_s      one more drop stroke, the map there;
-//   keep_s       a keep stroke across the disc: the stroke network's proposal;
+//   keep_s       a keep stroke across the disc: the stroke network's proposal, fully trained;
+//   *_first_s    the step's first proposal on screen: a coarse one where a fully trained one
+//                follows;
 //   matte_s      Space: the matte from the marks on screen, with its history step;
 //   apply_s      the cut-out handed to the photo's document as a layer of its own;
 //   *_ui_s, *_ui_max_s  the interface thread's time in the step, all of it and its longest hold;
@@ -35,7 +37,7 @@
 #include "AlgorithmThread.h"
 #include "Application.h"
 #include "BVDoc.h"
-#include "BenchFolder.h"
+#include "BenchPageWindow.h"
 #include "BenchPool.h"
 #include "ExtractionHandOver.h"
 #include "FakeRenderWindow.h"
@@ -104,18 +106,12 @@ std::map<std::string, double>& Figures() {
 void Road(benchmark::State& state) {
   const int megapixels = int(state.range(0));
   const Size size = SizeFor(megapixels);
-  CBenchFolder folder;
-  CFakeRenderWindow wnd;
-  if (!folder.Ready() || setenv("XDG_CACHE_HOME", folder.Path("cache").c_str(), 1) != 0 ||
-      !g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str())) {
+  PAGE_WINDOW window;
+  if (!window.bReady) {
     state.SkipWithError("no program folder");
     return;
   }
-  wnd.SetClientSizeCache(Size(1920, 1080));
-  CMessageSprite parent;
-  parent.Create(nullptr, &wnd, 1, Rect(0, 0, 1920, 1080), 1);
-  wnd.AddTopSprite(&parent);
-  CAlgorithmThread* thread = StartTestAlgorithmThread(wnd, int(state.range(1)));
+  CAlgorithmThread* thread = StartTestAlgorithmThread(window.wnd, int(state.range(1)));
 
   // The photo's own edit page: its document holds the photo as a layer.
   CBVDoc doc;
@@ -139,9 +135,9 @@ void Road(benchmark::State& state) {
     STEP open;
     bool made = false;
     open.Ui([&] {
-      made = page->PreCreate(photo, nullptr) && page->Create(&parent, nullptr, 7, Rect(0, 0, 1920, 1040), 2);
+      made = page->PreCreate(photo, nullptr) && page->Create(&window.parent, nullptr, 7, Rect(0, 0, 1920, 1040), 2);
       if (made) {
-        parent.m_rgpChild.push_back(page);
+        window.parent.m_rgpChild.push_back(page);
         page->m_View.UpdateView();
       }
     });
@@ -151,7 +147,7 @@ void Road(benchmark::State& state) {
     // Pumps the interface thread until done() holds, then draws the view once.
     const auto until = [&](STEP& step, const std::function<bool()>& done) {
       while (true) {
-        step.Ui([&] { wnd.DeliverAll(); });
+        step.Ui([&] { window.wnd.DeliverAll(); });
         if (done()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
@@ -167,8 +163,16 @@ void Road(benchmark::State& state) {
       const Clock::time_point released = Clock::now();
       step = STEP();
       step.Ui([&] { tool.EndPaint(); });
-      until(step, [&] { return !page->m_bProposalPending && !page->m_bSegmentsPending; });
+      // The first proposal on screen (a coarse one when a fully trained one follows).
+      const CChannel8* keep = page->m_Doc.m_rgpChannels[0].get();
+      const uint8_t* shown = keep ? keep->m_pBuffer : nullptr;
+      double first = -1;
+      until(step, [&] {
+        if (first < 0 && keep && keep->m_pBuffer != shown) first = Since(released);
+        return !page->m_bProposalPending && !page->m_bSegmentsPending;
+      });
       f[name + "_s"] = Since(released);
+      f[name + "_first_s"] = first < 0 ? f[name + "_s"] : first;
       f[name + "_ui_s"] = step.ui;
       f[name + "_ui_max_s"] = step.uiMax;
     };
@@ -212,7 +216,7 @@ void Road(benchmark::State& state) {
     }
     if (made) {
       page->OnClose();
-      std::erase(parent.m_rgpChild, page);
+      std::erase(window.parent.m_rgpChild, page);
       page->Free(true);
     }
     delete page;
@@ -236,7 +240,8 @@ void PrintGoals() {
   } const goals[] = {
       {"open_s", 0.5, 0.5},        {"open_ui_max_s", 0.05, 0.05}, {"drop_s", 0.5, 1.0},
       {"drop_ui_max_s", 0.05, 0.05}, {"drop2_s", 0.5, 1.0},       {"drop2_ui_max_s", 0.05, 0.05},
-      {"keep_s", 0.5, 1.0},        {"keep_ui_max_s", 0.05, 0.05}, {"matte_s", 0.5, 1.0},
+      {"keep_first_s", 0.5, 1.0},  {"keep_s", 0.5, 1.0},         {"keep_ui_max_s", 0.05, 0.05},
+      {"drop_first_s", 0.5, 1.0}, {"matte_s", 0.5, 1.0},
       {"matte_ui_max_s", 0.05, 0.05}, {"apply_s", 0.5, 0.5},      {"page_mb", 1200, 1200},
   };
   std::printf("\n%-22s %10s %10s\n", "figure", "measured", "goal");

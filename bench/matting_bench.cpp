@@ -40,6 +40,7 @@
 
 #include "AlgorithmThread.h"
 #include "Application.h"
+#include "BenchPageWindow.h"
 #include "BenchPool.h"
 #include "ColorSpace.h"
 #include "FakeRenderWindow.h"
@@ -306,19 +307,13 @@ void BM_Page(benchmark::State& state) {
       lines.ignore(16, '\n');
     }
   }
-  // The history's file goes to the run's folder; the texts and skin come after the window,
-  // which makes their cursors.
-  CBenchFolder folder;
-  CFakeRenderWindow wnd;
-  if (!folder.Ready() || setenv("XDG_CACHE_HOME", folder.Path("cache").c_str(), 1) != 0 ||
-      !g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str())) {
+  PAGE_WINDOW window;
+  if (!window.bReady) {
     state.SkipWithError("no program folder");
     return;
   }
-  wnd.SetClientSizeCache(Size(1920, 1080));
-  CMessageSprite parent;
-  parent.Create(nullptr, &wnd, 1, Rect(0, 0, 1920, 1080), 1);
-  wnd.AddTopSprite(&parent);
+  CFakeRenderWindow& wnd = window.wnd;
+  CMessageSprite& parent = window.parent;
   CAlgorithmThread* thread = StartTestAlgorithmThread(wnd, helpers);
   auto* page = new CInOutMaskPage(L"Cut out");
   if (!thread || !page->PreCreate(&scene.image, nullptr) || !page->Create(&parent, nullptr, 7, Rect(0, 0, 1920, 1040), 2)) {

@@ -63,6 +63,11 @@ class CStrokeGrow2 {
   CChannel8 m_ProbMap;      // network output x 255; 0 on the outermost rows and columns
   CNeuralNetwork m_Network;
   int m_nStrokeMatting = -1;
+  // Training presents every sample at least once and TRAINING_SAMPLES at least; a limit above
+  // 0 stops it after that many (a coarse network sooner). m_bTrainingCut: the last training
+  // stopped at the limit.
+  int m_nTrainingLimit = 0;
+  bool m_bTrainingCut = false;
 
  private:
   bool BuildProbMap();
@@ -81,5 +86,7 @@ class CStrokeProposal : public CAlgorithm {
   const CTarnholtImage16* m_pImage = nullptr;  // the photo the network learns from
   const CChannel16* m_pLabels = nullptr;       // the segment map drop strokes grow by
   bool m_bDropOnly = false;
-  int m_nSuitable = -1;  // the network's verdict (IsSuitableForStrokeMatting) of the last run
+  int m_nTrainingLimit = 0;  // the grower's, for a coarse proposal
+  int m_nSuitable = -1;      // the network's verdict (IsSuitableForStrokeMatting) of the last run
+  bool m_bCoarse = false;    // the last run's training stopped at the limit
 };

@@ -250,20 +250,31 @@ bool CInOutMaskPage::GenerateTrimapByStroke(bool bDropOnly, const wchar_t* pStep
   m_StrokeJob.m_bDropOnly = bDropOnly;
   CRenderWindow* wnd = GetTopWnd();
   if (wnd) wnd->BeginWaitCursor(Rect());
-  CAlgorithmThread* thread = g_AThread;
-  if (thread && m_nRunsQueued == 0 && !thread->IsBusy() && ClaimAlgorithmThread(this, &m_bRestart) &&
-      QueueRun(&m_StrokeJob, nullptr, nullptr, nullptr, kStrokeRequest)) {
-    m_bProposalPending = true;
+  // Long strokes give the network many samples: a network trained on fewer shows the stroke's
+  // effect first, the fully trained one follows.
+  m_StrokeJob.m_nTrainingLimit = CStrokeGrow2::TRAINING_SAMPLES;
+  if (QueueProposal()) {
     m_pProposalStep = pStep;
     m_nProposalEdits = m_Doc.m_nEdits;
     return true;
   }
-  // The algorithm thread is taken: the proposal here.
+  // The algorithm thread is taken: the whole proposal here.
+  m_StrokeJob.m_nTrainingLimit = 0;
   if (m_StrokeJob.RunSynchronously(nullptr, nullptr, nullptr)) TakeProposal();
   m_StrokeJob.m_pStrokes = m_StrokeJob.m_pKeep = m_StrokeJob.m_pOuter = wxSharedPtr<CChannel8>();
   if (wnd) wnd->EndWaitCursor();
   m_Doc.SetContentChangedFlag();
   return false;
+}
+
+bool CInOutMaskPage::QueueProposal() {
+  CAlgorithmThread* thread = g_AThread;
+  if (!thread || m_nRunsQueued > 0 || thread->IsBusy() || !ClaimAlgorithmThread(this, &m_bRestart) ||
+      !QueueRun(&m_StrokeJob, nullptr, nullptr, nullptr, kStrokeRequest)) {
+    return false;
+  }
+  m_bProposalPending = true;
+  return true;
 }
 
 void CInOutMaskPage::TakeProposal() {
@@ -279,8 +290,19 @@ void CInOutMaskPage::OnProposalEnd(bool bGrown) {
   // A stroke begun, an undo or a redo meanwhile: the proposal stands for marks that are gone.
   if (m_Doc.m_nEdits == m_nProposalEdits && m_Doc.m_rgpChannels.size() >= 3) {
     if (bGrown) TakeProposal();
-    if (m_pProposalStep) m_History.Backup(3, m_pProposalStep, 1000, nullptr);
     m_Doc.SetContentChangedFlag();
+    // The coarse proposal is on screen; the fully trained one follows from the same marks,
+    // and its end records the step.
+    if (bGrown && m_StrokeJob.m_bCoarse && !m_bProposeAgain) {
+      m_StrokeJob.m_pKeep = wxSharedPtr<CChannel8>(new CChannel8);
+      m_StrokeJob.m_pOuter = wxSharedPtr<CChannel8>(new CChannel8);
+      m_StrokeJob.m_nTrainingLimit = 0;
+      if (QueueProposal()) {
+        if (CRenderWindow* wnd = GetTopWnd()) wnd->BeginWaitCursor(Rect());
+        return;
+      }
+    }
+    if (m_pProposalStep) m_History.Backup(3, m_pProposalStep, 1000, nullptr);
   }
   m_StrokeJob.m_pStrokes = m_StrokeJob.m_pKeep = m_StrokeJob.m_pOuter = wxSharedPtr<CChannel8>();
   if (m_bProposeAgain) {

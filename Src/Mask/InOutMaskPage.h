@@ -51,7 +51,10 @@ class CInOutMaskPage : public CMaskPage {
   // Grows the keep and boundary channels from the stroke marks: by segments for drop marks
   // alone, by the stroke network for both kinds. On the algorithm thread when it is free,
   // under the busy ring: true then, and the channels change at the run's end, which records
-  // them as a step named pStep (when given), unless the document was edited meanwhile. A
+  // them as a step named pStep (when given), unless the document was edited meanwhile. Where
+  // the strokes give the network more samples than its least training, a network trained on
+  // that least brings a coarse proposal first and the fully trained one follows from the same
+  // marks; the step comes with the second. A
   // stroke that ends while a proposal is on its way asks for one more from the marks of that
   // end. Otherwise here and at once: false, and the caller records its own step.
   bool GenerateTrimapByStroke(bool bDropOnly, const wchar_t* pStep = nullptr);
@@ -98,6 +101,8 @@ class CInOutMaskPage : public CMaskPage {
   // moved on; one more proposal follows when a stroke asked for it (the run asked for meanwhile
   // follows the last).
   void OnProposalEnd(bool bGrown);
+  // Queues m_StrokeJob when the algorithm thread is free; false otherwise.
+  bool QueueProposal();
   void TakeProposal();
   // The keep and boundary channels are the wrong way round (see CheckInOutReverse).
   bool NeedsReverse() const;
