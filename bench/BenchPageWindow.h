@@ -8,6 +8,7 @@
 #include "Application.h"
 #include "BenchFolder.h"
 #include "FakeRenderWindow.h"
+#include "MessageSprite.h"
 #include "WideString.h"
 
 struct PAGE_WINDOW {

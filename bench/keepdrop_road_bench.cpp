@@ -17,7 +17,7 @@
 //   apply_s      the cut-out handed to the photo's document as a layer of its own;
 //   *_ui_s, *_ui_max_s  the interface thread's time in the step, all of it and its longest hold;
 //   page_mb      the process's peak above what the photo and its document held before the page
-//                opened (the edit page's share);
+//                opened (the edit page's share); *_mb the same peak within each step;
 //   object_lost, ground_kept  the matte's share of the disc below half alpha and of the ground
 //                above it.
 // After the table each figure is printed beside its goal.
@@ -141,7 +141,16 @@ void Road(benchmark::State& state) {
         page->m_View.UpdateView();
       }
     });
+    // The peak of each step above the edit page's share; the page's is the highest of them.
+    double pagePeak = 0;
+    const auto peak = [&](const std::string& name) {
+      const double mb = ResidentMegabytes("VmHWM:") - before;
+      f[name + "_mb"] = mb;
+      pagePeak = std::max(pagePeak, mb);
+      ResetPeakMemory();
+    };
     f["open_s"] = Since(opened);
+    peak("open");
     f["open_ui_max_s"] = open.uiMax;
     CInOutParamPage& panel = page->m_ParamPage;
     // Pumps the interface thread until done() holds, then draws the view once.
@@ -173,6 +182,7 @@ void Road(benchmark::State& state) {
       });
       f[name + "_s"] = Since(released);
       f[name + "_first_s"] = first < 0 ? f[name + "_s"] : first;
+      peak(name);
       f[name + "_ui_s"] = step.ui;
       f[name + "_ui_max_s"] = step.uiMax;
     };
@@ -193,6 +203,7 @@ void Road(benchmark::State& state) {
       matte.Ui([&] { page->OnDefaultProcess(); });
       until(matte, [&] { return page->m_nRunsQueued == 0 && page->m_History.GetTotalStep() != steps; });
       f["matte_s"] = Since(pressed);
+      peak("matte");
       f["matte_ui_s"] = matte.ui;
       f["matte_ui_max_s"] = matte.uiMax;
       double lost = 0, kept = 0, inside = 0;
@@ -210,7 +221,8 @@ void Road(benchmark::State& state) {
       STEP apply;
       apply.Ui([&] { OnSplitToLayer(&doc, &page->m_Doc.m_Image, false); });
       f["apply_s"] = apply.ui;
-      f["page_mb"] = ResidentMegabytes("VmHWM:") - before;
+      peak("apply");
+      f["page_mb"] = pagePeak;
     } else {
       state.SkipWithError("the page did not open in the stroke mode");
     }

@@ -260,7 +260,6 @@ void BM_StrokeEnd(benchmark::State& state) {
     state.SkipWithError("no program folder");
     return;
   }
-  CFakeRenderWindow& wnd = window.wnd;
   CMessageSprite& parent = window.parent;
   CTarnholtImage16 photo;
   StrokePhoto(w, h, &photo);
