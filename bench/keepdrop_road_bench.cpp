@@ -221,8 +221,9 @@ void Road(benchmark::State& state) {
       STEP apply;
       apply.Ui([&] { OnSplitToLayer(&doc, &page->m_Doc.m_Image, false); });
       f["apply_s"] = apply.ui;
-      peak("apply");
       f["page_mb"] = pagePeak;
+      // The layer it adds is the edit page's.
+      peak("apply");
     } else {
       state.SkipWithError("the page did not open in the stroke mode");
     }

@@ -8,7 +8,7 @@
 //     whole image.
 //   tool: the same through velmora-matte from picture files, as the peers are run.
 //   accelerated/MP/helpers: CMattingAccelerator in this process, stage by stage (reduce, the
-//     reduced matting, enlarge), with its quality against the truth.
+//     reduced matting, enlarge), with its quality against the truth; at 12, 24 and 45 MP.
 //   tool_accelerated/MP/helpers: velmora-matte end to end (reading the picture and trimap files,
 //     matting, writing the 16-bit matte), with its stage times and its own peak memory.
 //   page/MP/helpers: the keep/drop page from a full run's start to the shown matte (the marks
@@ -177,8 +177,8 @@ void RunPeer(benchmark::State& state, const std::vector<std::string>& args, cons
 
 // Sizes of the large runs by megapixels.
 void SizeFor(int megapixels, uint32_t& w, uint32_t& h) {
-  w = megapixels == 24 ? 6000 : megapixels == 4 ? 2449 : 4000;
-  h = megapixels == 24 ? 4000 : megapixels == 4 ? 1633 : 3000;
+  w = megapixels == 45 ? 8256 : megapixels == 24 ? 6000 : megapixels == 4 ? 2449 : 4000;
+  h = megapixels == 45 ? 5504 : megapixels == 24 ? 4000 : megapixels == 4 ? 1633 : 3000;
 }
 
 // Argument 0: the 1999 x 1333 scene; 12: the 4000 x 3000 one, for the accelerated run's quality.
@@ -258,7 +258,9 @@ void BM_Accelerated(benchmark::State& state) {
   }
   state.counters["peak_mb"] = PeakMegabytes();
 }
-BENCHMARK(BM_Accelerated)->Args({12, 0})->Args({12, 8})->Args({24, 0})->Args({24, 8})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_Accelerated)
+    ->Args({12, 0})->Args({12, 8})->Args({24, 0})->Args({24, 8})->Args({45, 0})->Args({45, 8})
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // velmora-matte end to end; its "name value" lines become counters.
 void BM_ToolAccelerated(benchmark::State& state) {

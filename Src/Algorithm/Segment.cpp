@@ -326,24 +326,30 @@ bool CImageSegment::SegmentInit(const CTarnholtImage8* pImage, CChannel16* pLabe
 }
 
 int CImageSegment::Segment(const CTarnholtImage8* pImage, CChannel16* pLabels, int nThreshold) {
-  if (!pImage || !pImage->m_pBuffer || !pLabels) return 0;
+  return Seed(pImage, pLabels, nThreshold) ? Grow() : 0;
+}
+
+bool CImageSegment::Seed(const CTarnholtImage8* pImage, CChannel16* pLabels, int nThreshold) {
+  if (!pImage || !pImage->m_pBuffer || !pLabels) return false;
   m_nThreshold = nThreshold;
   {
     CTarnholtImage8 blurred;
     CGaussBlur blur;
     blur.SetProgressInfo(this, 0, 0);
-    if (!blur.GaussBlur8(pImage, &blurred, 1.5) || !BuildEdge(&blurred, &m_Edge)) return 0;
+    if (!blur.GaussBlur8(pImage, &blurred, 1.5) || !BuildEdge(&blurred, &m_Edge)) return false;
   }
   m_pLabelMap = pLabels;
-  if (!SegmentInit(pImage, pLabels) || m_nGroupCount > MAX_GROUPS) return 0;
-  if (!GroupGrows() || !BlockOptimize()) return 0;
-  return m_nGroupCount;
+  return SegmentInit(pImage, pLabels) && m_nGroupCount <= MAX_GROUPS;
 }
+
+int CImageSegment::Grow() { return GroupGrows() && BlockOptimize() ? m_nGroupCount : 0; }
 
 bool CImageSegment::DoAlgorithm() {
   CChannel16* pLabels = static_cast<CChannel16*>(m_pParam);
   if (!pLabels || !m_pSrcImage || !m_pSrcImage->m_pBuffer) return false;
   CTarnholtImage8 copy;
-  if (!To8BitInRowBands(*m_pSrcImage, &copy, 1)) return false;
-  return Segment(&copy, pLabels, 12) != 0;
+  if (!To8BitInRowBands(*m_pSrcImage, &copy, 1) || !Seed(&copy, pLabels, 12)) return false;
+  // Only the seeding reads the photo: the growing goes without its copy.
+  copy.Free();
+  return Grow() != 0;
 }

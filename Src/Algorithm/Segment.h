@@ -50,6 +50,10 @@ class CImageSegment : public CAlgorithm {
 
  private:
   bool SegmentInit(const CTarnholtImage8* pImage, CChannel16* pLabels);
+  // Segment's two halves: the edges and the seeds from the photo (false on a failure or too
+  // many seeds), then the growing without it (the count, or 0).
+  bool Seed(const CTarnholtImage8* pImage, CChannel16* pLabels, int nThreshold);
+  int Grow();
 };
 
 // Channel-wise mean of three pixels, all four channels, truncated.
