@@ -244,9 +244,11 @@ float CStrokeGrow2::LastPSNR() const {
 bool CStrokeGrow2::TrainNN() {
   if (!CreateNN()) return false;
   const int w = int(m_pImage->m_nWidth), h = int(m_pImage->m_nHeight);
-  // The samples in row order, gathered by bands of rows.
-  const std::function<bool(int, int, std::vector<_TRAIN_PAIR_>&)> collect = [&](int first, int last,
-                                                                                 std::vector<_TRAIN_PAIR_>& list) {
+  // The samples in row order, gathered by bands of rows: each the pixel's index, times two, plus
+  // one for a keep stroke. Its features are worked out when it is presented: a long stroke's
+  // samples would otherwise hold ten times the memory.
+  const std::function<bool(int, int, std::vector<uint32_t>&)> collect = [&](int first, int last,
+                                                                             std::vector<uint32_t>& list) {
     for (int y = std::max(1, first); y < std::min(h - 1, last); ++y) {
       const uint8_t* row = m_pStrokeMap->GetBuffer(0, y);
       for (int x = 1; x < w - 1; ++x) {
@@ -258,15 +260,12 @@ bool CStrokeGrow2::TrainNN() {
         }
         const uint8_t s = row[x];
         if (s != CStrokeGrow::DROP && s != CStrokeGrow::KEEP) continue;
-        _TRAIN_PAIR_ pair;
-        GetPxVec(m_pImage->GetBuffer(x, y), w, pair.rgfFeature);
-        pair.bKeep = s == CStrokeGrow::KEEP;
-        list.push_back(pair);
+        list.push_back(uint32_t(size_t(y) * w + x) * 2 + (s == CStrokeGrow::KEEP));
       }
     }
     return true;
   };
-  std::vector<_TRAIN_PAIR_> samples;
+  std::vector<uint32_t> samples;
   if (!GatherRowBands(uint32_t(w), uint32_t(h), collect, samples)) return false;
   const int n = int(samples.size());
   const int budget = std::max(n, TRAINING_SAMPLES);
@@ -288,8 +287,11 @@ bool CStrokeGrow2::TrainNN() {
     int start = d % n;
     if (start + BATCH >= n) start = n - BATCH;
     for (int i = 0; i < BATCH; ++i) {
-      input.SetStride(i, samples[start + i].rgfFeature);
-      target.Set(i, 0, samples[start + i].bKeep ? 1.0f : 0.0f);
+      const uint32_t sample = samples[size_t(start + i)];
+      float features[9];
+      GetPxVec(m_pImage->m_pBuffer + sample / 2, w, features);
+      input.SetStride(i, features);
+      target.Set(i, 0, sample % 2 ? 1.0f : 0.0f);
     }
     if (!m_Network.RunVectorFwd(&input) || !m_Network.RunVectorBwd(&target, false)) return false;
   }

@@ -14,12 +14,6 @@
 #include "Channel.h"
 #include "NeuralNetwork.h"
 
-// One training sample: the features of a pixel and whether a keep stroke covers it.
-struct _TRAIN_PAIR_ {
-  float rgfFeature[9];
-  bool bKeep;
-};
-
 class CStrokeGrow2 {
  public:
   static constexpr int MIN_SAMPLES = 1000;
