@@ -5,8 +5,9 @@
 // segments, which then grow into the edges level by level, watershed fashion; segments under
 // 64 pixels are dissolved and regrown from their neighbours.
 //
-// As an algorithm its source is the photo and its parameter the label map (a CChannel16*). It
-// runs as one piece of work, without bands and without abort.
+// As an algorithm its source is the photo and its parameter the label map (a CChannel16*). Its
+// stages spread their rows over the helper pool, the map the same as one thread makes; an
+// abort of the algorithm thread's job stops it at the next band run, without a map.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>

@@ -101,8 +101,9 @@ uint8_t CInOutMaskPage::GetStrokeStatus() const {
 }
 
 void CInOutMaskPage::OnMatting(bool bFull) {
-  // The run reads the channels the proposal brings.
-  if (m_bProposalPending) {
+  // The run reads the channels the proposal brings; the region map's build is not given up
+  // for it.
+  if (m_bProposalPending || m_bSegmentsPending) {
     m_nMatteAfterProposal = std::max(m_nMatteAfterProposal, int(bFull));
     return;
   }

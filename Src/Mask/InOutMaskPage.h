@@ -37,8 +37,8 @@ class CInOutMaskPage : public CMaskPage {
   void UpdatePanels() override;
 
   // A full run (apply, Space) first drops the tool; an automatic one (after an outline) keeps
-  // it. A run already going is aborted and this one follows its end; a stroke's proposal on
-  // its way is not: the run follows the proposal. A full run with nothing
+  // it. A run already going is aborted and this one follows its end; a stroke's proposal or
+  // the region map's build on its way is not: the run follows it. A full run with nothing
   // to keep (a single outline) would make the whole photo transparent and restart the history
   // on it: it is refused, with the settings panel's warning sign.
   void OnMatting(bool bFull);
@@ -96,7 +96,8 @@ class CInOutMaskPage : public CMaskPage {
   unsigned int m_nProposalEdits = 0;         // the document's edit count when it was queued
   bool m_bProposeAgain = false;              // a stroke ended meanwhile
   const wchar_t* m_pAgainStep = nullptr;
-  int m_nMatteAfterProposal = -1;  // a run asked for meanwhile: 1 full, 0 automatic
+  // A run asked for meanwhile, or during the map's build: 1 full, 0 automatic, -1 none.
+  int m_nMatteAfterProposal = -1;
   // The proposal's end: its masks become the keep and boundary channels unless the document
   // moved on; one more proposal follows when a stroke asked for it (the run asked for meanwhile
   // follows the last).
