@@ -54,9 +54,9 @@ class CInOutMaskPage : public CMaskPage {
   // them as a step named pStep (when given), unless the document was edited meanwhile. Where
   // the strokes give the network more samples than its least training, a network trained on
   // that least brings a coarse proposal first and the fully trained one follows from the same
-  // marks; the step comes with the second. A
-  // stroke that ends while a proposal is on its way asks for one more from the marks of that
-  // end. Otherwise here and at once: false, and the caller records its own step.
+  // marks; the step comes with the second. A stroke that ends while a proposal is on its way
+  // asks for one more from the marks of that end. Otherwise here and at once: false, and the
+  // caller records its own step.
   bool GenerateTrimapByStroke(bool bDropOnly, const wchar_t* pStep = nullptr);
   // The segment map of the source under the progress box; false, with no map, on a failure
   // or a cancel.
