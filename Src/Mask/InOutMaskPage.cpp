@@ -228,21 +228,21 @@ void CInOutMaskPage::OnDefaultProcess() {
   if (m_ParamPage.m_CreateButton.m_bEnable) OnMatting(true);
 }
 
-bool CInOutMaskPage::GenerateTrimapByStroke(bool bDropOnly, const wchar_t* pStep) {
+void CInOutMaskPage::GenerateTrimapByStroke(bool bDropOnly) {
   auto& channels = m_Doc.m_rgpChannels;
-  if (channels.size() < 3 || !HasPixels(channels[2].get())) return false;
+  if (channels.size() < 3 || !HasPixels(channels[2].get()) || !AwaitsProposal()) return;
   for (size_t i = 0; i < 2; ++i) {
     if (!channels[i]) channels[i] = wxSharedPtr<CChannel8>(new CChannel8);
   }
-  if (bDropOnly && !m_Segments.m_pBuffer) return false;
   if (m_bProposalPending) {
     m_bProposeAgain = true;
-    m_pAgainStep = pStep;
-    return true;
+    return;
   }
+  // The map's build ends with the proposal it waited for.
+  if (bDropOnly && !m_Segments.m_pBuffer) return;
   // The run reads a copy of the marks: the next stroke draws into the document's.
   wxSharedPtr<CChannel8> strokes(new CChannel8);
-  if (!strokes->DuplicateFrom(channels[2].get())) return false;
+  if (!strokes->DuplicateFrom(channels[2].get())) return;
   m_StrokeJob.m_pStrokes = strokes;
   m_StrokeJob.m_pKeep = wxSharedPtr<CChannel8>(new CChannel8);
   m_StrokeJob.m_pOuter = wxSharedPtr<CChannel8>(new CChannel8);
@@ -254,18 +254,27 @@ bool CInOutMaskPage::GenerateTrimapByStroke(bool bDropOnly, const wchar_t* pStep
   // Long strokes give the network many samples: a network trained on fewer shows the stroke's
   // effect first, the fully trained one follows.
   m_StrokeJob.m_nTrainingLimit = CStrokeGrow2::TRAINING_SAMPLES;
-  if (QueueProposal()) {
-    m_pProposalStep = pStep;
-    m_nProposalEdits = m_Doc.m_nEdits;
-    return true;
-  }
+  m_nProposalEdits = m_Doc.m_nEdits;
+  if (QueueProposal()) return;
   // The algorithm thread is taken: the whole proposal here.
   m_StrokeJob.m_nTrainingLimit = 0;
   if (m_StrokeJob.RunSynchronously(nullptr, nullptr, nullptr)) TakeProposal();
+  m_History.Amend();
   m_StrokeJob.m_pStrokes = m_StrokeJob.m_pKeep = m_StrokeJob.m_pOuter = wxSharedPtr<CChannel8>();
   if (wnd) wnd->EndWaitCursor();
   m_Doc.SetContentChangedFlag();
-  return false;
+}
+
+bool CInOutMaskPage::AwaitsProposal() const {
+  const int n = m_History.m_nCurStep;
+  return n > 0 && m_History.m_rgIndex[size_t(n)].nValue == kMarksChannel;
+}
+
+void CInOutMaskPage::StepHistory(bool bForward) {
+  CMaskPage::StepHistory(bForward);
+  // A stroke's step whose proposal was given up for an undo brings it now.
+  const uint8_t status = GetStrokeStatus();
+  if (status & kHasDrop) GenerateTrimapByStroke(status == kHasDrop);
 }
 
 bool CInOutMaskPage::QueueProposal() {
@@ -293,7 +302,7 @@ void CInOutMaskPage::OnProposalEnd(bool bGrown) {
     if (bGrown) TakeProposal();
     m_Doc.SetContentChangedFlag();
     // The coarse proposal is on screen; the fully trained one follows from the same marks,
-    // and its end records the step.
+    // and its end completes the stroke's step.
     if (bGrown && m_StrokeJob.m_bCoarse && !m_bProposeAgain) {
       m_StrokeJob.m_pKeep = wxSharedPtr<CChannel8>(new CChannel8);
       m_StrokeJob.m_pOuter = wxSharedPtr<CChannel8>(new CChannel8);
@@ -303,14 +312,13 @@ void CInOutMaskPage::OnProposalEnd(bool bGrown) {
         return;
       }
     }
-    if (m_pProposalStep) m_History.Backup(3, m_pProposalStep, 1000, nullptr);
+    m_History.Amend();
   }
   m_StrokeJob.m_pStrokes = m_StrokeJob.m_pKeep = m_StrokeJob.m_pOuter = wxSharedPtr<CChannel8>();
   if (m_bProposeAgain) {
     m_bProposeAgain = false;
     const uint8_t status = GetStrokeStatus();
-    if ((status & kHasDrop) && GenerateTrimapByStroke(status == kHasDrop, m_pAgainStep)) return;
-    if (m_pAgainStep) m_History.Backup(3, m_pAgainStep, 1000, nullptr);
+    if (status & kHasDrop) GenerateTrimapByStroke(status == kHasDrop);
   }
   m_ParamPage.UpdateInterface();
 }
@@ -353,9 +361,7 @@ void CInOutMaskPage::OnSegmentBuilt(bool bBuilt) {
     return;
   }
   m_ParamPage.m_Display.m_pSegments = NeedShowSegment() ? &m_Segments : nullptr;
-  if (GetStrokeStatus() == kHasDrop && !GenerateTrimapByStroke(true, stroke->m_szToolName)) {
-    m_History.Backup(3, stroke->m_szToolName, 1000, nullptr);
-  }
+  if (GetStrokeStatus() == kHasDrop) GenerateTrimapByStroke(true);
   m_ParamPage.UpdateInterface();
   m_Doc.SetContentChangedFlag();
 }

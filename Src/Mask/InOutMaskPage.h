@@ -48,16 +48,23 @@ class CInOutMaskPage : public CMaskPage {
   // Whether the run would see a keep area: some pixel the trimap keeps once the channels are
   // the right way round.
   bool HasKeepArea() const;
-  // Grows the keep and boundary channels from the stroke marks: by segments for drop marks
-  // alone, by the stroke network for both kinds. On the algorithm thread when it is free,
-  // under the busy ring: true then, and the channels change at the run's end, which records
-  // them as a step named pStep (when given), unless the document was edited meanwhile. Where
-  // the strokes give the network more samples than its least training, a network trained on
-  // that least brings a coarse proposal first and the fully trained one follows from the same
-  // marks; the step comes with the second. A stroke that ends while a proposal is on its way
-  // asks for one more from the marks of that end. Otherwise here and at once: false, and the
-  // caller records its own step.
-  bool GenerateTrimapByStroke(bool bDropOnly, const wchar_t* pStep = nullptr);
+  // The stroke channel. A stroke that asks for a proposal is recorded as a step of this
+  // channel alone as it ends; the proposal amends that step with the channels it grows.
+  static constexpr unsigned int kMarksChannel = 2;
+  // Grows the keep and boundary channels from the marks of the current step when it waits for
+  // its proposal (AwaitsProposal): by segments for drop marks alone (once the map is built),
+  // by the stroke network for both kinds. On the algorithm thread when it is free, under the
+  // busy ring, else here at once; the step is amended with the channels as they come, unless
+  // the document moved on meanwhile. Where the strokes give the network more samples than its
+  // least training, a network trained on that least brings a coarse proposal first and the
+  // fully trained one follows from the same marks. A stroke that ends while a proposal is on
+  // its way asks for one more from the marks of that end.
+  void GenerateTrimapByStroke(bool bDropOnly);
+  // The current step is a stroke's whose proposal has not amended it: the proposal was given
+  // up for an undo or a stroke that followed, or is on its way.
+  bool AwaitsProposal() const;
+  // Undo and redo; a step reached that waits for its proposal asks for it again.
+  void StepHistory(bool bForward) override;
   // The segment map of the source under the progress box; false, with no map, on a failure
   // or a cancel.
   bool BuildSegment();
@@ -92,15 +99,13 @@ class CInOutMaskPage : public CMaskPage {
   CChannel16 m_JobSegments;  // the queued build's output; the algorithm thread's until its end
   // The stroke proposal's run: the algorithm thread's, with its channels, until its end.
   CStrokeProposal m_StrokeJob;
-  const wchar_t* m_pProposalStep = nullptr;  // the step its end records
-  unsigned int m_nProposalEdits = 0;         // the document's edit count when it was queued
-  bool m_bProposeAgain = false;              // a stroke ended meanwhile
-  const wchar_t* m_pAgainStep = nullptr;
+  unsigned int m_nProposalEdits = 0;  // the document's edit count when it was queued
+  bool m_bProposeAgain = false;       // a stroke ended, or an undo reached one, meanwhile
   // A run asked for meanwhile, or during the map's build: 1 full, 0 automatic, -1 none.
   int m_nMatteAfterProposal = -1;
-  // The proposal's end: its masks become the keep and boundary channels unless the document
-  // moved on; one more proposal follows when a stroke asked for it (the run asked for meanwhile
-  // follows the last).
+  // The proposal's end: its masks become the keep and boundary channels, and amend the
+  // stroke's step, unless the document moved on; one more proposal follows when a stroke asked
+  // for it (the run asked for meanwhile follows the last).
   void OnProposalEnd(bool bGrown);
   // Queues m_StrokeJob when the algorithm thread is free; false otherwise.
   bool QueueProposal();

@@ -302,37 +302,18 @@ bool CMaskHistory::Backup(int kind, const wchar_t* /*label*/, unsigned int value
   // restarts leave no more files behind for the exit. Any other step goes to the end of the
   // file. Nothing in memory changes before the step is written in full.
   const bool restart = kind == kRestart || kind == kStart;
-  FilePtr file;
-  off_t offset = 0;
+  uint64_t offset = 0, size = 0;
   if (restart) {
     if (!m_szSpareName[0] && !g_Data.GetTempFileName(m_szSpareName, 1024, L"mhis")) return false;
+    FilePtr file;
     if (truncate(WideToUtf8(m_szSpareName).c_str(), 0) == 0) file = OpenExistingFile(WideToUtf8(m_szSpareName), true);
-  } else {
-    file = OpenExistingFile(WideToUtf8(m_szFileName), true);
-    offset = file && fseeko(file.get(), 0, SEEK_END) == 0 ? ftello(file.get()) : -1;
-  }
-  uint64_t size = 0;
-  if (file && offset >= 0) {
-    const FilePtr limited = g_nFailAfterBytes >= 0 ? LimitedStream(file.get()) : nullptr;
-    CRecordWriter writer(g_nFailAfterBytes >= 0 ? limited.get() : file.get());
-    switch (type) {
-      case kFull: size = BackupAll(&writer, true); break;
-      case kSource: size = BackupAll(&writer, false); break;
-      case kImageRect: size = BackupImage(*rect, &writer); break;
-      case kWholeImage: size = BackupImage(Rect(), &writer); break;
-      case kChannel: size = BackupMask(value, &writer); break;
-    }
-    if (!writer.Flush()) size = 0;
-  }
-  const bool written = file && CloseFile(std::move(file)) && size > 0;
-  if (restart) {
+    if (file) size = WriteStep(file.get(), type, value, rect);
+    const bool written = file && CloseFile(std::move(file)) && size > 0;
     // The file that is left over gives its space back at once.
     if (written) std::swap(m_szFileName, m_szSpareName);
     truncate(WideToUtf8(m_szSpareName).c_str(), 0);
     if (!written) return false;
-  } else if (!written) {
-    // The part that did get written is of no step: give the space back.
-    if (offset >= 0) truncate(WideToUtf8(m_szFileName).c_str(), offset);
+  } else if (!AppendStep(type, value, rect, &offset, &size)) {
     return false;
   }
 
@@ -344,7 +325,7 @@ bool CMaskHistory::Backup(int kind, const wchar_t* /*label*/, unsigned int value
   INDEX record;
   record.nType = type;
   record.nValue = value;
-  record.nOffset = uint64_t(offset);
+  record.nOffset = offset;
   record.nSize = size;
   // A step after the first that holds the image records a change of the mask.
   if (kind != kChannel && !empty) m_pDoc->m_bModified = true;
@@ -396,6 +377,48 @@ uint64_t CMaskHistory::BackupMask(unsigned int index, CRecordWriter* file) {
   if (count == 0) return 0;
   const bool ok = index < count ? WriteChannels(*m_pDoc, index, 1, file) : WriteChannels(*m_pDoc, 0, count, file);
   return ok ? file->Written() - start : 0;
+}
+
+uint64_t CMaskHistory::WriteStep(FILE* file, uint8_t type, unsigned int value, const Rect* rect) {
+  const FilePtr limited = g_nFailAfterBytes >= 0 ? LimitedStream(file) : nullptr;
+  CRecordWriter writer(g_nFailAfterBytes >= 0 ? limited.get() : file);
+  uint64_t size = 0;
+  switch (type) {
+    case kFull: size = BackupAll(&writer, true); break;
+    case kSource: size = BackupAll(&writer, false); break;
+    case kImageRect: size = BackupImage(*rect, &writer); break;
+    case kWholeImage: size = BackupImage(Rect(), &writer); break;
+    case kChannel: size = BackupMask(value, &writer); break;
+  }
+  return writer.Flush() ? size : 0;
+}
+
+bool CMaskHistory::AppendStep(uint8_t type, unsigned int value, const Rect* rect, uint64_t* offset, uint64_t* size) {
+  FilePtr file = OpenExistingFile(WideToUtf8(m_szFileName), true);
+  const off_t end = file && fseeko(file.get(), 0, SEEK_END) == 0 ? ftello(file.get()) : -1;
+  *size = end >= 0 ? WriteStep(file.get(), type, value, rect) : 0;
+  if (file && CloseFile(std::move(file)) && *size > 0) {
+    *offset = uint64_t(end);
+    return true;
+  }
+  // The part that did get written is of no step: give the space back.
+  if (end >= 0) truncate(WideToUtf8(m_szFileName).c_str(), end);
+  return false;
+}
+
+bool CMaskHistory::Amend() {
+  if (!m_pDoc || m_nCurStep <= 0 || m_pDoc->m_rgpChannels.empty()) return false;
+  INDEX& record = m_rgIndex[size_t(m_nCurStep)];
+  if (record.nType != kFull && record.nType != kChannel) return false;
+  // A channel step holds every channel now: the one it held may not be the only one changed.
+  const unsigned int every = unsigned(m_pDoc->m_rgpChannels.size());
+  uint64_t offset = 0, size = 0;
+  if (!AppendStep(record.nType, every, nullptr, &offset, &size)) return false;
+  record.nOffset = offset;
+  record.nSize = size;
+  record.nValue = every;
+  m_pDoc->NoteEdit();
+  return true;
 }
 
 bool CMaskHistory::GotoStep(int n) {

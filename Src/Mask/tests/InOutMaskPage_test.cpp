@@ -381,7 +381,7 @@ TEST_F(InOutMaskPageTest, ASegmentToolIsRefusedWhenItsMapIsCancelledAndBuildsItA
 
 // The stroke mode starts with the drop stroke tool at once, the map it grows by built on the
 // algorithm thread under the busy ring rather than a box; a drop mark made before the map is
-// there grows once the build has ended, as one more step.
+// there grows once the build has ended, into the stroke's own step.
 TEST_F(InOutMaskPageTest, TheStrokeModeStartsWithTheDropStrokeToolWhileItsMapIsBuilt) {
   AnswerBoxes([](int, CProgDlg*) {});
   Open(true, [](CInOutMaskPage* page) { page->m_bStartWithStrokes = true; });
@@ -402,7 +402,8 @@ TEST_F(InOutMaskPageTest, TheStrokeModeStartsWithTheDropStrokeToolWhileItsMapIsB
   // No keep marks yet: the borders show.
   EXPECT_EQ(panel.m_Display.m_pSegments, &Page().m_Segments);
   EXPECT_TRUE(Holds(0) && Holds(1));
-  EXPECT_EQ(Page().m_History.GetTotalStep(), steps + 1);
+  EXPECT_EQ(Page().m_History.GetTotalStep(), steps);
+  EXPECT_FALSE(Page().AwaitsProposal());
   EXPECT_TRUE(panel.m_CreateButton.m_bEnable);
 }
 
@@ -484,8 +485,8 @@ TEST_F(InOutMaskPageTest, StrokesOfOneKindGrowTheTrimapOnlyWhenTheyAreDropMarks)
   EXPECT_EQ(Kinds(), "4 3 3 ");
 }
 
-// A stroke's proposal grows on the algorithm thread under the busy ring: the channels and the
-// stroke's step come with its end. A stroke begun meanwhile drops it for the one that stroke
+// A stroke's proposal grows on the algorithm thread under the busy ring: the stroke's step
+// comes at once, the channels with the run's end, which amends the step. A stroke begun meanwhile drops it for the one that stroke
 // asks for at its own end; a run asked for meanwhile follows the proposal instead of aborting it.
 TEST_F(InOutMaskPageTest, AProposalArrivesAtItsRunsEndWithTheStrokesStep) {
   Open();
@@ -508,18 +509,22 @@ TEST_F(InOutMaskPageTest, AProposalArrivesAtItsRunsEndWithTheStrokesStep) {
     ASSERT_TRUE(Page().m_bProposalPending);
     EXPECT_TRUE(wnd.IsToolkitBusy());
     EXPECT_FALSE(Holds(0));
-    EXPECT_EQ(Page().m_History.GetTotalStep(), expectedSteps);
+    // The stroke's step comes at once and waits for its proposal.
+    EXPECT_EQ(Page().m_History.GetTotalStep(), ++expectedSteps);
+    EXPECT_TRUE(Page().AwaitsProposal());
     if (c.strokeMeanwhile) {
       panel.m_StrokeOut.StartPaint();
       panel.m_StrokeOut.EndPaint();
+      ++expectedSteps;
     }
     if (c.matteMeanwhile) Page().OnMatting(false);
     SettleProposal();
     EXPECT_FALSE(wnd.IsToolkitBusy());
     ASSERT_TRUE(Holds(0) && Holds(1));
     EXPECT_LT(Channel(0)->Get(2, 2), 129);
-    // One step for the strokes, whether one or two of them went into the proposal.
-    EXPECT_EQ(Page().m_History.GetTotalStep(), ++expectedSteps);
+    // The proposal amends the last stroke's step.
+    EXPECT_EQ(Page().m_History.GetTotalStep(), expectedSteps);
+    EXPECT_FALSE(Page().AwaitsProposal());
     if (c.matteMeanwhile) {
       // The automatic run's step.
       ++expectedSteps;
@@ -528,6 +533,64 @@ TEST_F(InOutMaskPageTest, AProposalArrivesAtItsRunsEndWithTheStrokesStep) {
         return Page().m_History.GetTotalStep() == expectedSteps;
       }));
     }
+  }
+}
+
+// Ctrl+Z while a stroke's proposal is on its way takes back that stroke, never the one before
+// it; Ctrl+Y brings the stroke back with its proposal, and the steps replay exactly after.
+TEST_F(InOutMaskPageTest, CtrlZDuringAProposalTakesBackThatStrokeAndCtrlYBringsItWithItsProposal) {
+  Open();
+  CInOutParamPage& panel = Page().m_ParamPage;
+  AnswerBoxes([](int, CProgDlg*) {});
+  ASSERT_TRUE(Page().BuildSegment());
+  const auto planes = [&] {
+    std::vector<std::vector<uint8_t>> all;
+    for (size_t i = 0; i < 3; ++i) {
+      const CChannel8* c = Channel(i).get();
+      all.emplace_back(c && c->m_pBuffer ? std::vector<uint8_t>(c->m_pBuffer, c->m_pBuffer + c->m_nTotalPixel)
+                                         : std::vector<uint8_t>());
+    }
+    return all;
+  };
+  struct Case {
+    const char* name;
+    CStrokeTool* tool;
+    std::initializer_list<std::pair<Point, uint8_t>> marks;
+  } const cases[] = {
+      {"drop marks alone", &panel.m_StrokeOut, {{Point(2, 2), 1}, {Point(93, 93), 1}}},
+      {"keep and drop marks", &panel.m_StrokeIn, {{Point(2, 2), 1}, {Point(47, 47), 3}, {Point(48, 47), 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // An earlier stroke, its proposal in.
+    ASSERT_TRUE(Page().SelectTool(&panel.m_StrokeOut));
+    Strokes({{Point(2, 2), 1}});
+    panel.m_StrokeOut.OnPaintEnd();
+    SettleProposal();
+    const auto before = planes();
+    const int step = Page().m_History.m_nCurStep;
+    ASSERT_TRUE(Page().SelectTool(c.tool));
+    Strokes(c.marks);
+    c.tool->OnPaintEnd();
+    ASSERT_TRUE(Page().m_bProposalPending);
+    KeyDown('Z', true);
+    SettleProposal();
+    EXPECT_EQ(Page().m_History.m_nCurStep, step);
+    EXPECT_TRUE(planes() == before);
+    EXPECT_FALSE(wnd.IsToolkitBusy());
+    KeyDown('Y', true);
+    SettleProposal();
+    EXPECT_EQ(Page().m_History.m_nCurStep, step + 1);
+    EXPECT_EQ(Channel(2)->Get(93, 93) + Channel(2)->Get(47, 47), c.marks.size() == 2 ? 1 : 3);
+    ASSERT_TRUE(Holds(0) && Holds(1));
+    EXPECT_TRUE(planes() != before);
+    EXPECT_FALSE(wnd.IsToolkitBusy());
+    const auto after = planes();
+    KeyDown('Z', true);
+    EXPECT_TRUE(planes() == before);
+    KeyDown('Y', true);
+    EXPECT_FALSE(Page().m_bProposalPending);
+    EXPECT_TRUE(planes() == after);
   }
 }
 
