@@ -258,9 +258,10 @@ void CInOutMaskPage::GenerateTrimapByStroke(bool bDropOnly) {
   if (QueueProposal()) return;
   // The algorithm thread is taken: the whole proposal here.
   m_StrokeJob.m_nTrainingLimit = 0;
-  if (m_StrokeJob.RunSynchronously(nullptr, nullptr, nullptr)) TakeProposal();
-  m_History.Amend();
-  m_StrokeJob.m_pStrokes = m_StrokeJob.m_pKeep = m_StrokeJob.m_pOuter = wxSharedPtr<CChannel8>();
+  const bool grown = m_StrokeJob.RunSynchronously(nullptr, nullptr, nullptr);
+  if (grown) TakeProposal();
+  m_History.Amend(grown ? &m_StrokeJob.m_Step : nullptr);
+  ReleaseStrokeJob();
   if (wnd) wnd->EndWaitCursor();
   m_Doc.SetContentChangedFlag();
 }
@@ -275,6 +276,18 @@ void CInOutMaskPage::StepHistory(bool bForward) {
   // A stroke's step whose proposal was given up for an undo brings it now.
   const uint8_t status = GetStrokeStatus();
   if (status & kHasDrop) GenerateTrimapByStroke(status == kHasDrop);
+}
+
+bool CInOutMaskPage::CStrokeStepJob::DoAlgorithm() {
+  m_Step.clear();
+  if (!CStrokeProposal::DoAlgorithm()) return false;
+  if (!m_bCoarse) CMaskHistory::EncodeChannels({m_pKeep.get(), m_pOuter.get(), m_pStrokes.get()}, &m_Step);
+  return true;
+}
+
+void CInOutMaskPage::ReleaseStrokeJob() {
+  m_StrokeJob.m_pStrokes = m_StrokeJob.m_pKeep = m_StrokeJob.m_pOuter = wxSharedPtr<CChannel8>();
+  m_StrokeJob.m_Step.clear();
 }
 
 bool CInOutMaskPage::QueueProposal() {
@@ -312,9 +325,9 @@ void CInOutMaskPage::OnProposalEnd(bool bGrown) {
         return;
       }
     }
-    m_History.Amend();
+    m_History.Amend(bGrown ? &m_StrokeJob.m_Step : nullptr);
   }
-  m_StrokeJob.m_pStrokes = m_StrokeJob.m_pKeep = m_StrokeJob.m_pOuter = wxSharedPtr<CChannel8>();
+  ReleaseStrokeJob();
   if (m_bProposeAgain) {
     m_bProposeAgain = false;
     const uint8_t status = GetStrokeStatus();

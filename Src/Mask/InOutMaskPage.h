@@ -97,8 +97,15 @@ class CInOutMaskPage : public CMaskPage {
   void OnSegmentBuilt(bool bBuilt);
   CImageSegment m_SegmentJob;
   CChannel16 m_JobSegments;  // the queued build's output; the algorithm thread's until its end
-  // The stroke proposal's run: the algorithm thread's, with its channels, until its end.
-  CStrokeProposal m_StrokeJob;
+  // The stroke proposal's run: the algorithm thread's, with its channels, until its end. A fully
+  // trained one also encodes the stroke's step as its end amends it (the keep, boundary and
+  // marks channels), so that the interface thread only stores it.
+  class CStrokeStepJob : public CStrokeProposal {
+   public:
+    bool DoAlgorithm() override;
+    std::vector<uint8_t> m_Step;  // empty when none was made
+  };
+  CStrokeStepJob m_StrokeJob;
   unsigned int m_nProposalEdits = 0;  // the document's edit count when it was queued
   bool m_bProposeAgain = false;       // a stroke ended, or an undo reached one, meanwhile
   // A run asked for meanwhile, or during the map's build: 1 full, 0 automatic, -1 none.
@@ -110,6 +117,8 @@ class CInOutMaskPage : public CMaskPage {
   // Queues m_StrokeJob when the algorithm thread is free; false otherwise.
   bool QueueProposal();
   void TakeProposal();
+  // Lets go of the last proposal's channels and step.
+  void ReleaseStrokeJob();
   // The keep and boundary channels are the wrong way round (see CheckInOutReverse).
   bool NeedsReverse() const;
 };

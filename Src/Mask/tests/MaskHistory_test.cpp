@@ -394,8 +394,13 @@ TEST_F(MaskHistoryTest, AnAmendedStepReplaysWithItsChannelsAndTheStepsAfterIt) {
   const struct {
     const char* name;
     int nKind;  // of the step that is amended
+    size_t nBlockChannels;  // of the block made for it beforehand (0: none)
     bool bAmends;
-  } cases[] = {{"channel step", kChannel, true}, {"full step", kFull, true}, {"image step", kRect, false}};
+  } cases[] = {{"channel step", kChannel, 0, true},
+               {"channel step from its block", kChannel, 3, true},
+               {"channel step, a block of fewer channels", kChannel, 2, true},
+               {"full step", kFull, 3, true},
+               {"image step", kRect, 0, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // A step of one channel (or of the image), then a change of the others.
@@ -411,7 +416,13 @@ TEST_F(MaskHistoryTest, AnAmendedStepReplaysWithItsChannelsAndTheStepsAfterIt) {
     CMaskHistory::FailWriteAfterBytesForTest(-1);
     EXPECT_EQ(m_history.m_rgIndex.back().nOffset, record.nOffset);
     EXPECT_EQ(m_history.m_rgIndex.back().nValue, 2u);
-    EXPECT_EQ(m_history.Amend(), c.bAmends);
+    std::vector<uint8_t> block;
+    std::vector<const CChannel8*> channels;
+    for (size_t i = 0; i < c.nBlockChannels; ++i) channels.push_back(m_doc.m_rgpChannels[i].get());
+    if (c.nBlockChannels > 0) {
+      ASSERT_TRUE(CMaskHistory::EncodeChannels(channels, &block));
+    }
+    EXPECT_EQ(m_history.Amend(c.nBlockChannels > 0 ? &block : nullptr), c.bAmends);
     const SNAPSHOT amended = Snap();
     EXPECT_EQ(m_history.m_rgIndex.back().nType, record.nType);
     EXPECT_EQ(m_history.m_rgIndex.back().nValue, c.bAmends ? 3u : 2u);
