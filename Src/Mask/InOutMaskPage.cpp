@@ -1,6 +1,7 @@
 #include "InOutMaskPage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "AlgorithmDialog.h"
@@ -91,13 +92,11 @@ uint8_t CInOutMaskPage::GetStrokeStatus() const {
   if (m_Doc.m_rgpChannels.size() < 3) return 0;
   const CChannel8* strokes = m_Doc.m_rgpChannels[2].get();
   if (!HasPixels(strokes)) return 0;
-  uint8_t status = 0;
-  for (uint32_t i = 0; i < strokes->m_nTotalPixel && status != (kHasKeep | kHasDrop); ++i) {
-    const uint8_t mark = strokes->m_pBuffer[i];
-    if (mark == CStrokeTool::MARK_DROP) status |= kHasDrop;
-    if (mark == CStrokeTool::MARK_KEEP) status |= kHasKeep;
-  }
-  return status;
+  // Each stroke's release asks: a search of the whole plane for each kind, not a loop by pixel.
+  const auto holds = [strokes](uint8_t mark) {
+    return std::memchr(strokes->m_pBuffer, mark, strokes->m_nTotalPixel) != nullptr;
+  };
+  return uint8_t((holds(CStrokeTool::MARK_DROP) ? kHasDrop : 0) | (holds(CStrokeTool::MARK_KEEP) ? kHasKeep : 0));
 }
 
 void CInOutMaskPage::OnMatting(bool bFull) {
