@@ -30,6 +30,7 @@
 
 #include "AlgorithmThread.h"
 #include "Application.h"
+#include "BenchPageWindow.h"
 #include "FakeRenderWindow.h"
 #include "InOutMaskPage.h"
 #include "ChannelOP.h"
@@ -254,17 +255,12 @@ BENCHMARK(BM_Dab)->Name("dab/24")->UseManualTime()->Unit(benchmark::kMillisecond
 
 void BM_StrokeEnd(benchmark::State& state) {
   const uint32_t w = state.range(0) == 24 ? 6000 : 4000, h = state.range(0) == 24 ? 4000 : 3000;
-  CBenchFolder folder;
-  CFakeRenderWindow wnd;
-  if (!folder.Ready() || setenv("XDG_CACHE_HOME", folder.Path("cache").c_str(), 1) != 0 ||
-      !g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str())) {
+  PAGE_WINDOW window;
+  if (!window.bReady) {
     state.SkipWithError("no program folder");
     return;
   }
-  wnd.SetClientSizeCache(Size(1920, 1080));
-  CMessageSprite parent;
-  parent.Create(nullptr, &wnd, 1, Rect(0, 0, 1920, 1080), 1);
-  wnd.AddTopSprite(&parent);
+  CMessageSprite& parent = window.parent;
   CTarnholtImage16 photo;
   StrokePhoto(w, h, &photo);
   auto* page = new CInOutMaskPage(L"Cut out");

@@ -8,7 +8,7 @@
 //     whole image.
 //   tool: the same through velmora-matte from picture files, as the peers are run.
 //   accelerated/MP/helpers: CMattingAccelerator in this process, stage by stage (reduce, the
-//     reduced matting, enlarge), with its quality against the truth.
+//     reduced matting, enlarge), with its quality against the truth; at 12, 24 and 45 MP.
 //   tool_accelerated/MP/helpers: velmora-matte end to end (reading the picture and trimap files,
 //     matting, writing the 16-bit matte), with its stage times and its own peak memory.
 //   page/MP/helpers: the keep/drop page from a full run's start to the shown matte (the marks
@@ -40,6 +40,7 @@
 
 #include "AlgorithmThread.h"
 #include "Application.h"
+#include "BenchPageWindow.h"
 #include "BenchPool.h"
 #include "ColorSpace.h"
 #include "FakeRenderWindow.h"
@@ -176,8 +177,8 @@ void RunPeer(benchmark::State& state, const std::vector<std::string>& args, cons
 
 // Sizes of the large runs by megapixels.
 void SizeFor(int megapixels, uint32_t& w, uint32_t& h) {
-  w = megapixels == 24 ? 6000 : megapixels == 4 ? 2449 : 4000;
-  h = megapixels == 24 ? 4000 : megapixels == 4 ? 1633 : 3000;
+  w = megapixels == 45 ? 8256 : megapixels == 24 ? 6000 : megapixels == 4 ? 2449 : 4000;
+  h = megapixels == 45 ? 5504 : megapixels == 24 ? 4000 : megapixels == 4 ? 1633 : 3000;
 }
 
 // Argument 0: the 1999 x 1333 scene; 12: the 4000 x 3000 one, for the accelerated run's quality.
@@ -257,7 +258,9 @@ void BM_Accelerated(benchmark::State& state) {
   }
   state.counters["peak_mb"] = PeakMegabytes();
 }
-BENCHMARK(BM_Accelerated)->Args({12, 0})->Args({12, 8})->Args({24, 0})->Args({24, 8})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_Accelerated)
+    ->Args({12, 0})->Args({12, 8})->Args({24, 0})->Args({24, 8})->Args({45, 0})->Args({45, 8})
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // velmora-matte end to end; its "name value" lines become counters.
 void BM_ToolAccelerated(benchmark::State& state) {
@@ -306,19 +309,13 @@ void BM_Page(benchmark::State& state) {
       lines.ignore(16, '\n');
     }
   }
-  // The history's file goes to the run's folder; the texts and skin come after the window,
-  // which makes their cursors.
-  CBenchFolder folder;
-  CFakeRenderWindow wnd;
-  if (!folder.Ready() || setenv("XDG_CACHE_HOME", folder.Path("cache").c_str(), 1) != 0 ||
-      !g_App.Init(L"", Utf8ToWide(VELMORA_PROGRAM_DIR).c_str())) {
+  PAGE_WINDOW window;
+  if (!window.bReady) {
     state.SkipWithError("no program folder");
     return;
   }
-  wnd.SetClientSizeCache(Size(1920, 1080));
-  CMessageSprite parent;
-  parent.Create(nullptr, &wnd, 1, Rect(0, 0, 1920, 1080), 1);
-  wnd.AddTopSprite(&parent);
+  CFakeRenderWindow& wnd = window.wnd;
+  CMessageSprite& parent = window.parent;
   CAlgorithmThread* thread = StartTestAlgorithmThread(wnd, helpers);
   auto* page = new CInOutMaskPage(L"Cut out");
   if (!thread || !page->PreCreate(&scene.image, nullptr) || !page->Create(&parent, nullptr, 7, Rect(0, 0, 1920, 1040), 2)) {

@@ -64,10 +64,15 @@ struct Scene {
   }
 };
 
+// One scene at a time: a 45-megapixel one holds about 400 MB.
 Scene& SceneOf(int megapixels) {
-  static std::unique_ptr<Scene> s12, s24;
-  std::unique_ptr<Scene>& s = megapixels == 12 ? s12 : s24;
-  if (!s) s = megapixels == 12 ? std::make_unique<Scene>(4000, 3000) : std::make_unique<Scene>(6000, 4000);
+  static std::unique_ptr<Scene> s;
+  const uint32_t w = megapixels == 12 ? 4000 : megapixels == 24 ? 6000 : 8256;
+  const uint32_t h = megapixels == 12 ? 3000 : megapixels == 24 ? 4000 : 5504;
+  if (!s || s->w != w || s->h != h) {
+    s.reset();
+    s = std::make_unique<Scene>(w, h);
+  }
   return *s;
 }
 
@@ -121,19 +126,21 @@ void StrokeEnd(benchmark::State& state) {
 // Arguments: megapixels, helper threads.
 BENCHMARK(StrokeEnd)->Args({12, 8})->Args({24, 8})->Args({12, 1})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void Segmentation24MP(benchmark::State& state) {
-  Scene& scene = SceneOf(24);
-  CTarnholtImage8 photo;
-  scene.image.To8Bit(&photo, 1);
+// The region map as the page builds it (from the 16-bit photo); cpu_s is the calling thread's
+// share, the rest ran on the helpers.
+void Segmentation(benchmark::State& state) {
+  Scene& scene = SceneOf(int(state.range(0)));
+  PoolScope pool(int(state.range(1)));
   CChannel16 labels;
-  int count = 0;
+  bool built = false;
   for (auto _ : state) {
     CImageSegment segment;
-    count = segment.Segment(&photo, &labels, 12);
+    built = segment.RunSynchronously(&scene.image, nullptr, &labels);
   }
-  state.counters["numbers"] = count;
+  if (!built) state.SkipWithError("no region map");
 }
-BENCHMARK(Segmentation24MP)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// Arguments: megapixels, helper threads.
+BENCHMARK(Segmentation)->Args({24, 1})->Args({24, 8})->Args({45, 8})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 int main(int argc, char** argv) { return RunPoolBenchmarks(argc, argv); }

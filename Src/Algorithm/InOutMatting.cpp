@@ -1,6 +1,7 @@
 #include "InOutMatting.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "ColorDistance.h"
 #include "ColorSpace.h"
 #include "DoubleLaplacian.h"
+#include "RowBands.h"
 #include "TarnholtAssert.h"
 #include "TarnholtNew.h"
 
@@ -39,24 +41,40 @@ bool CalculateDistance(CTarnholtImage16* pImage, CChannel8* pStatus, unsigned ch
   if (!pDistance->Create(uint32_t(w), uint32_t(h))) return false;
   uint16_t* d = pDistance->m_pBuffer;
   const uint8_t* status = pStatus->m_pBuffer;
-  const uint32_t total = pStatus->m_nTotalPixel;
-  for (uint32_t i = 0; i < total; ++i) d[i] = status[i] == nTarget ? 0 : UNREACHED;
+  if (!RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
+        for (size_t i = size_t(first) * w, end = size_t(last) * w; i < end; ++i) d[i] = status[i] == nTarget ? 0 : UNREACHED;
+        return true;
+      })) {
+    return false;
+  }
 
   // Every position taken from the queue in a pass stays in it, so the queue at a pass's end is
   // also the list of that pass's seeds, ready for a pass that follows one that reached nothing.
+  // A seed is a reached pixel inside the frame with an unreached neighbour; a pixel without one
+  // never gets one again, so a pass's seeds lie among the last pass's and the pixels it reached.
+  // The first pass's come from bands of rows joined in row order, as one scan finds them.
+  auto isSeed = [&](uint32_t i) {
+    const uint32_t x = i % uint32_t(w), y = i / uint32_t(w);
+    return x >= 1 && y >= 1 && int(x) < w - 1 && int(y) < h - 1 && d[i] < 65534 &&
+           (d[i - 1] == UNREACHED || d[i + 1] == UNREACHED || d[i - uint32_t(w)] == UNREACHED ||
+            d[i + uint32_t(w)] == UNREACHED);
+  };
+  const std::function<bool(int, int, std::vector<uint32_t>&)> scan = [&](int first, int last, std::vector<uint32_t>& list) {
+    for (int y = std::max(1, first); y < std::min(h - 1, last); ++y)
+      for (uint32_t i = uint32_t(y * w + 1), end = uint32_t(y * w + w - 1); i < end; ++i)
+        if (isSeed(i)) list.push_back(i);
+    return true;
+  };
   std::vector<uint32_t> queue;
-  int64_t reached = 1;
+  if (!GatherRowBands(uint32_t(w), uint32_t(h), scan, queue)) return false;
+  size_t seeds = queue.size();
+  int64_t reached = 0;
   for (int t = 1; t < DISTANCE_PASSES; ++t) {
     if (reached > 0) {
-      queue.clear();
-      for (int y = 1; y < h - 1; ++y) {
-        for (int x = 1; x < w - 1; ++x) {
-          const uint32_t i = uint32_t(y * w + x);
-          if (d[i] < 65534 && (d[i - 1] == UNREACHED || d[i + 1] == UNREACHED || d[i - uint32_t(w)] == UNREACHED ||
-                               d[i + uint32_t(w)] == UNREACHED))
-            queue.push_back(i);
-        }
-      }
+      std::sort(queue.begin() + std::ptrdiff_t(seeds), queue.end());
+      std::inplace_merge(queue.begin(), queue.begin() + std::ptrdiff_t(seeds), queue.end());
+      std::erase_if(queue, [&](uint32_t i) { return !isSeed(i); });
+      seeds = queue.size();
     }
     reached = 0;
     for (size_t head = 0; head < queue.size(); ++head) {
@@ -85,19 +103,25 @@ bool CalculateDistance(CTarnholtImage16* pImage, CChannel8* pStatus, unsigned ch
 
 bool CalculateDistancePosibilities(CTarnholtImage16* pImage, CChannel8* pStatus, CChannel8* pProb) {
   CChannel16 fore, back;
-  if (!CalculateDistance(pImage, pStatus, MATTE_KEEP, &fore)) return false;
-  if (!CalculateDistance(pImage, pStatus, MATTE_DROP, &back)) return false;
+  // The two sides side by side, one band each.
+  const bool measured = RunRowBands(1, 2, [&](int first, int) {
+    return first == 0 ? CalculateDistance(pImage, pStatus, MATTE_KEEP, &fore)
+                      : CalculateDistance(pImage, pStatus, MATTE_DROP, &back);
+  }, 1);
+  if (!measured) return false;
   if (!pProb->Create(fore.m_nWidth, fore.m_nHeight)) return false;
-  for (uint32_t i = 0; i < fore.m_nTotalPixel; ++i) {
-    const int32_t s = int32_t(fore.m_pBuffer[i]) + back.m_pBuffer[i];
-    if (s == 0) {
-      pProb->m_pBuffer[i] = 128;
-      continue;
+  return RunRowBands(fore.m_nWidth, fore.m_nHeight, [&](int first, int last) {
+    for (size_t i = size_t(first) * fore.m_nWidth, end = size_t(last) * fore.m_nWidth; i < end; ++i) {
+      const int32_t s = int32_t(fore.m_pBuffer[i]) + back.m_pBuffer[i];
+      if (s == 0) {
+        pProb->m_pBuffer[i] = 128;
+        continue;
+      }
+      const double e = double(back.m_pBuffer[i]) / s;
+      pProb->m_pBuffer[i] = uint8_t(std::clamp(int(e * 256), 0, 255));
     }
-    const double e = double(back.m_pBuffer[i]) / s;
-    pProb->m_pBuffer[i] = uint8_t(std::clamp(int(e * 256), 0, 255));
-  }
-  return true;
+    return true;
+  });
 }
 
 uint16_t CWordColor::PixelToWord(CPixel16 pixel) {
@@ -175,26 +199,31 @@ bool CInOutMatting::InitStatus() {
   if (!m_Status.Create(w, h) || !m_ForeColor.Create(w, h) || !m_BackColor.Create(w, h)) return false;
   const uint8_t* keep = m_Param.m_pInMask->m_pBuffer;
   const uint8_t* outer = m_Param.m_pOutMask->m_pBuffer;
-  uint32_t unknown = 0;
-  for (uint32_t i = 0; i < pSrc->m_nTotalPixel; ++i) {
-    const CPixel8 colour = ToSRGB8(pSrc->m_pBuffer[i]);
-    const bool bKeep = keep[i] > 128, bInside = outer[i] >= 128;
-    m_ForeColor.m_pBuffer[i] = CPixel8();
-    m_BackColor.m_pBuffer[i] = CPixel8();
-    if (bKeep && bInside) {
-      m_Status.m_pBuffer[i] = MATTE_KEEP;
-      m_ForeColor.m_pBuffer[i] = colour;
-    } else if (!bKeep && !bInside) {
-      m_Status.m_pBuffer[i] = MATTE_DROP;
-      m_BackColor.m_pBuffer[i] = colour;
-    } else {
-      m_Status.m_pBuffer[i] = MATTE_UNKNOWN;
-      // A keep mark outside the outer line contradicts the line: it is unknown but says
-      // nothing about whether there is anything to matte.
-      if (!bKeep) ++unknown;
+  std::atomic<uint32_t> unknown{0};
+  const bool done = RunRowBands(pSrc, [&](int first, int last) {
+    uint32_t bandUnknown = 0;
+    for (size_t i = size_t(first) * w, end = size_t(last) * w; i < end; ++i) {
+      const CPixel8 colour = ToSRGB8(pSrc->m_pBuffer[i]);
+      const bool bKeep = keep[i] > 128, bInside = outer[i] >= 128;
+      m_ForeColor.m_pBuffer[i] = CPixel8();
+      m_BackColor.m_pBuffer[i] = CPixel8();
+      if (bKeep && bInside) {
+        m_Status.m_pBuffer[i] = MATTE_KEEP;
+        m_ForeColor.m_pBuffer[i] = colour;
+      } else if (!bKeep && !bInside) {
+        m_Status.m_pBuffer[i] = MATTE_DROP;
+        m_BackColor.m_pBuffer[i] = colour;
+      } else {
+        m_Status.m_pBuffer[i] = MATTE_UNKNOWN;
+        // A keep mark outside the outer line contradicts the line: it is unknown but says
+        // nothing about whether there is anything to matte.
+        if (!bKeep) ++bandUnknown;
+      }
     }
-  }
-  return unknown > 0;
+    unknown += bandUnknown;
+    return true;
+  });
+  return done && unknown > 0;
 }
 
 bool CInOutMatting::ExpandColor() {
@@ -219,16 +248,24 @@ void CInOutMatting::FreeHubs() {
 bool CInOutMatting::BuildHubs() {
   const CTarnholtImage16* pSrc = m_pSrcImage;
   const int w = int(pSrc->m_nWidth), h = int(pSrc->m_nHeight);
-  unsigned char* pBlock = TarnholtNew(65536 * sizeof(uint32_t));
-  if (!pBlock) return false;
-  uint32_t* histogram = reinterpret_cast<uint32_t*>(pBlock);
-  std::fill(histogram, histogram + 65536, 0u);
+  // The drop colours' histogram, counted by bands and summed.
+  const int bandRows = GatherBandRows(uint32_t(h));
+  std::vector<std::vector<uint32_t>> bandHistograms((h + bandRows - 1) / bandRows);
+  const bool counted = RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
+    std::vector<uint32_t>& histogram = bandHistograms[size_t(first / bandRows)];
+    histogram.assign(65536, 0);
+    for (size_t i = size_t(first) * w, end = size_t(last) * w; i < end; ++i)
+      if (m_Status.m_pBuffer[i] == MATTE_DROP) ++histogram[CWordColor::PixelToWord(pSrc->m_pBuffer[i])];
+    return true;
+  }, bandRows);
+  if (!counted) return false;
+  std::vector<uint32_t> histogram(65536, 0);
   uint32_t drops = 0;
-  for (uint32_t i = 0; i < pSrc->m_nTotalPixel; ++i) {
-    if (m_Status.m_pBuffer[i] != MATTE_DROP) continue;
-    ++histogram[CWordColor::PixelToWord(pSrc->m_pBuffer[i])];
-    ++drops;
-  }
+  for (const std::vector<uint32_t>& band : bandHistograms)
+    for (size_t word = 0; word < histogram.size(); ++word) {
+      histogram[word] += band[word];
+      drops += band[word];
+    }
   // Drop colours too rare to matter (with their neighbours) would claim unknown pixels of a
   // keep colour that merely happens to be near a few stray drop pixels.
   const uint32_t rare = drops / 2000;
@@ -239,15 +276,13 @@ bool CInOutMatting::BuildHubs() {
 
   const int s = std::max(16, std::max(w, h) / 30);
   FreeHubs();
-  bool bOk = true;
-  for (int r = 0; r * s < h && bOk; ++r) {
+  // One band per row of hubs.
+  const bool built = RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int) {
+    const int r = first / s;
     for (int c = 0; c * s < w; ++c) {
       TARNHOLT_ASSERT(r < HUB_GRID - 1 && c < HUB_GRID - 1);
       CColorHub& hub = m_Hubs[r][c];
-      if (!hub.Create()) {
-        bOk = false;
-        break;
-      }
+      if (!hub.Create()) return false;
       const int x0 = c * s, y0 = r * s;
       hub.m_rect = Rect(x0, y0, std::min(x0 + s, w) - x0, std::min(y0 + s, h) - y0);
       std::memset(hub.m_pFlags, 0, 65536);
@@ -261,9 +296,9 @@ bool CInOutMatting::BuildHubs() {
         }
       }
     }
-  }
-  delete[] pBlock;
-  if (!bOk) return false;
+    return true;
+  }, s);
+  if (!built) return false;
   m_nHubSize = s;
   return true;
 }
@@ -312,12 +347,17 @@ bool CInOutMatting::ExpandByHubs() {
   }
 
   // The probability vetoes estimates it contradicts and supplies the ones it is sure of.
-  for (uint32_t i = 0; i < pSrc->m_nTotalPixel; ++i) {
-    const uint8_t p = m_ForeProb.m_pBuffer[i];
-    if (fore[i].a == 0 && p > 250) fore[i] = ToSRGB8(pSrc->m_pBuffer[i]);
-    if (back[i].a == 0 && p < 2) back[i] = ToSRGB8(pSrc->m_pBuffer[i]);
-    if (fore[i].a != 0 && p < 120) fore[i] = CPixel8();
-    if (back[i].a != 0 && p > 136) back[i] = CPixel8();
+  if (!RunRowBands(pSrc, [&](int first, int last) {
+        for (size_t i = size_t(first) * w, end = size_t(last) * w; i < end; ++i) {
+          const uint8_t p = m_ForeProb.m_pBuffer[i];
+          if (fore[i].a == 0 && p > 250) fore[i] = ToSRGB8(pSrc->m_pBuffer[i]);
+          if (back[i].a == 0 && p < 2) back[i] = ToSRGB8(pSrc->m_pBuffer[i]);
+          if (fore[i].a != 0 && p < 120) fore[i] = CPixel8();
+          if (back[i].a != 0 && p > 136) back[i] = CPixel8();
+        }
+        return true;
+      })) {
+    return false;
   }
 
   // Keep and drop estimates side by side mark a place where the colours cannot be told apart:
@@ -354,10 +394,12 @@ bool CInOutMatting::ExpandRest(CTarnholtImage8* pImage) {
   CPixel8* px = pImage->m_pBuffer;
 
   // Coarse steps fill wide holes cheaply; finer ones see what the coarser filled.
+  // A step writes only its own grid's pixels from the copy: its rows go by bands.
   for (int t = 32; t >= 1; t /= 2) {
     const int e = 2 * t;
     const double k = std::trunc(2 * t * 1.414) + 1;
-    for (int y = 0; y < h; y += t) {
+    const bool stepped = RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
+    for (int y = (first + t - 1) / t * t; y < last; y += t) {
       for (int x = 0; x < w; x += t) {
         const size_t i = size_t(y) * size_t(w) + size_t(x);
         if (px[i].a != 0 || status[i] != MATTE_UNKNOWN) continue;
@@ -377,7 +419,18 @@ bool CInOutMatting::ExpandRest(CTarnholtImage8* pImage) {
         if (g > 8) px[i] = CPixel8(uint8_t(r / g), uint8_t(gr / g), uint8_t(b / g), 255);
       }
     }
-    std::memcpy(static_cast<void*>(copy.m_pBuffer), px, pImage->m_nBufferSize);
+    return true;
+    });
+    if (!stepped) return false;
+    // The next step reads what this one wrote: only its grid's pixels changed. Nothing reads
+    // the copy after the last step.
+    if (t == 1) break;
+    const bool synced = RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
+      for (int y = (first + t - 1) / t * t; y < last; y += t)
+        for (size_t i = size_t(y) * size_t(w), end = i + size_t(w); i < end; i += size_t(t)) copy.m_pBuffer[i] = px[i];
+      return true;
+    });
+    if (!synced) return false;
   }
 
   // What is left grows in from its filled neighbours, ring by ring.
@@ -427,7 +480,9 @@ bool CInOutMatting::CoarseMatte() {
   if (!m_Confidence.DuplicateFrom(&m_Status)) return false;
   CTarnholtImage16* pSrc = m_pSrcImage;
   CTarnholtImage16* pDst = m_pDstImage;
-  for (uint32_t i = 0; i < pSrc->m_nTotalPixel; ++i) {
+  const size_t w = pSrc->m_nWidth;
+  const bool matted = RunRowBands(pSrc, [&](int first, int last) {
+  for (size_t i = size_t(first) * w, end = size_t(last) * w; i < end; ++i) {
     const uint8_t status = m_Status.m_pBuffer[i];
     if (status != MATTE_UNKNOWN) {
       pDst->m_pBuffer[i].a = status == MATTE_KEEP ? 65535 : 0;
@@ -460,7 +515,9 @@ bool CInOutMatting::CoarseMatte() {
     pDst->m_pBuffer[i].a = uint16_t(std::clamp(a * 65535, 0.0, 65535.0));
     m_Confidence.m_pBuffer[i] = confidence;
   }
-  return CaculateForeColor();
+  return true;
+  });
+  return matted && CaculateForeColor();
 }
 
 bool CInOutMatting::CaculateForeColor() {
@@ -475,7 +532,8 @@ bool CInOutMatting::CaculateForeColor() {
 
   // A pixel mostly covered takes the colour that explains it over its drop estimate; a faint
   // one mostly the keep estimate, since its own colour is mostly the background's.
-  for (uint32_t i = 0; i < pDst->m_nTotalPixel; ++i) {
+  return RunRowBands(pDst, [&](int first, int last) {
+  for (size_t i = size_t(first) * w, end = size_t(last) * w; i < end; ++i) {
     const uint8_t status = m_Status.m_pBuffer[i];
     if (status == MATTE_KEEP) {
       pDst->m_pBuffer[i] = pSrc->m_pBuffer[i];
@@ -497,6 +555,7 @@ bool CInOutMatting::CaculateForeColor() {
     d.b = uint16_t(blend(src.b, rev.b, fw.b));
   }
   return true;
+  });
 }
 
 CPixel16 ReverseCountColor(CPixel8 back, CPixel16 color, double alpha) {

@@ -3,7 +3,9 @@
 // soft alpha for every pixel and, where a pixel is only partly covered, a foreground colour
 // with the background's tint removed. Stages: a trimap, colour-distance probabilities and
 // colour estimates for the unknown pixels, a coarse matte from those estimates, and a final
-// Laplacian relaxation of the pixels the coarse matte is unsure of.
+// Laplacian relaxation of the pixels the coarse matte is unsure of. The stages spread their rows
+// over the helper pool (the two distance maps run side by side); the matte is the one a single
+// thread makes.
 #include <cstddef>
 #include <cstdint>
 
@@ -19,7 +21,8 @@ constexpr uint8_t MATTE_DROP = 64;
 constexpr uint8_t MATTE_UNKNOWN = 0;
 
 // Grows a colour-cost distance map from the pixels of status nTarget through unknown pixels.
-// 0 marks a seed, 65535 a pixel never reached. False only when the map cannot be created.
+// 0 marks a seed, 65535 a pixel never reached. False when the map cannot be created or the
+// algorithm thread's job was aborted.
 bool CalculateDistance(CTarnholtImage16* pImage, CChannel8* pStatus, unsigned char nTarget, CChannel16* pDistance);
 // The foreground probability (255 surely keep, 0 surely drop) from the keep and drop maps.
 bool CalculateDistancePosibilities(CTarnholtImage16* pImage, CChannel8* pStatus, CChannel8* pProb);

@@ -97,7 +97,8 @@ bool CMattingAccelerator::PrepareSmall(int nWidth, int nHeight) {
 }
 
 bool CMattingAccelerator::EnlargeResult() {
-  if (!m_pDstImage->DuplicateFrom(m_pSrcImage)) return false;
+  // The blocks cover the picture and start from the source's pixels: no copy of it first.
+  if (!m_pDstImage->Create(m_pSrcImage->m_nWidth, m_pSrcImage->m_nHeight)) return false;
   const int window = 2 * (m_nRatio / 2) + 1;
   return RunRowBands(&m_SmallImage, [&](int first, int last) {
     std::vector<LINEAR_PX> samples;
@@ -163,6 +164,7 @@ void CMattingAccelerator::EnlargeBlock(int xs, int ys, std::vector<LINEAR_PX>& s
   for (int y = ys * r; y < std::min(ys * r + r, H); ++y) {
     for (int x = xs * r; x < std::min(xs * r + r, W); ++x) {
       CPixel16& p = *pDst->GetBuffer(uint32_t(x), uint32_t(y));
+      p = m_pSrcImage->GetPixel(uint32_t(x), uint32_t(y));
       int a = reduced.a;
       if (bModel) {
         const double v = weight[0] * p.r + weight[1] * p.g + weight[2] * p.b + offset;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "ColorSpace.h"
@@ -243,37 +244,54 @@ float CStrokeGrow2::LastPSNR() const {
 bool CStrokeGrow2::TrainNN() {
   if (!CreateNN()) return false;
   const int w = int(m_pImage->m_nWidth), h = int(m_pImage->m_nHeight);
-  std::vector<_TRAIN_PAIR_> samples;
-  for (int y = 1; y < h - 1; ++y) {
-    const uint8_t* row = m_pStrokeMap->GetBuffer(0, y);
-    for (int x = 1; x < w - 1; ++x) {
-      // Most of the map holds no stroke: unstroked stretches go by eight bytes at a time.
-      uint64_t eight;
-      if (x + 8 <= w - 1 && (std::memcpy(&eight, row + x, 8), eight == 0)) {
-        x += 7;
-        continue;
+  // The samples in row order, gathered by bands of rows: each the pixel's index, times two, plus
+  // one for a keep stroke. Its features are worked out when it is presented: a long stroke's
+  // samples would otherwise hold ten times the memory.
+  const std::function<bool(int, int, std::vector<uint32_t>&)> collect = [&](int first, int last,
+                                                                             std::vector<uint32_t>& list) {
+    for (int y = std::max(1, first); y < std::min(h - 1, last); ++y) {
+      const uint8_t* row = m_pStrokeMap->GetBuffer(0, y);
+      for (int x = 1; x < w - 1; ++x) {
+        // Most of the map holds no stroke: unstroked stretches go by eight bytes at a time.
+        uint64_t eight;
+        if (x + 8 <= w - 1 && (std::memcpy(&eight, row + x, 8), eight == 0)) {
+          x += 7;
+          continue;
+        }
+        const uint8_t s = row[x];
+        if (s != CStrokeGrow::DROP && s != CStrokeGrow::KEEP) continue;
+        list.push_back(uint32_t(size_t(y) * w + x) * 2 + (s == CStrokeGrow::KEEP));
       }
-      const uint8_t s = row[x];
-      if (s != CStrokeGrow::DROP && s != CStrokeGrow::KEEP) continue;
-      _TRAIN_PAIR_ pair;
-      GetPxVec(m_pImage->GetBuffer(x, y), w, pair.rgfFeature);
-      pair.bKeep = s == CStrokeGrow::KEEP;
-      samples.push_back(pair);
     }
-  }
-  for (size_t i = samples.size(); i > 1; --i) std::swap(samples[i - 1], samples[RandomBelow(uint32_t(i))]);
+    return true;
+  };
+  std::vector<uint32_t> samples;
+  if (!GatherRowBands(uint32_t(w), uint32_t(h), collect, samples)) return false;
   const int n = int(samples.size());
+  const int budget = std::max(n, TRAINING_SAMPLES);
+  const int samplesToPresent = m_nTrainingLimit > 0 ? std::min(budget, m_nTrainingLimit) : budget;
+  m_bTrainingCut = samplesToPresent < budget;
+  if (samplesToPresent < n) {
+    // Only the first places are presented: they alone are drawn, a uniform choice in a random
+    // order.
+    for (int i = 0; i < samplesToPresent; ++i) std::swap(samples[size_t(i)], samples[size_t(i) + RandomBelow(uint32_t(n - i))]);
+  } else {
+    for (size_t i = samples.size(); i > 1; --i) std::swap(samples[i - 1], samples[RandomBelow(uint32_t(i))]);
+  }
   if (n < MIN_SAMPLES) return false;
 
   CNNVector input, target;
   if (!input.Create(9, BATCH) || !target.Create(1, BATCH)) return false;
   m_Network.m_nTrainCount = 0;
-  for (int d = 0; d < std::max(n, TRAINING_SAMPLES); d += BATCH) {
+  for (int d = 0; d < samplesToPresent; d += BATCH) {
     int start = d % n;
     if (start + BATCH >= n) start = n - BATCH;
     for (int i = 0; i < BATCH; ++i) {
-      input.SetStride(i, samples[start + i].rgfFeature);
-      target.Set(i, 0, samples[start + i].bKeep ? 1.0f : 0.0f);
+      const uint32_t sample = samples[size_t(start + i)];
+      float features[9];
+      GetPxVec(m_pImage->m_pBuffer + sample / 2, w, features);
+      input.SetStride(i, features);
+      target.Set(i, 0, sample % 2 ? 1.0f : 0.0f);
     }
     if (!m_Network.RunVectorFwd(&input) || !m_Network.RunVectorBwd(&target, false)) return false;
   }
@@ -498,4 +516,14 @@ bool CStrokeGrow2::GrowStrokeByDrop(wxSharedPtr<CChannel8> strokes, wxSharedPtr<
                                     wxSharedPtr<CChannel8> outerMask, const CChannel16* pLabels) {
   CStrokeGrow grow;
   return grow.GrowStrokeByDrop(strokes, keepMask, outerMask, pLabels);
+}
+
+bool CStrokeProposal::DoAlgorithm() {
+  CStrokeGrow2 grower;
+  grower.m_nTrainingLimit = m_nTrainingLimit;
+  const bool grown = m_bDropOnly ? grower.GrowStrokeByDrop(m_pStrokes, m_pKeep, m_pOuter, m_pLabels)
+                                 : grower.GrowStroke(m_pStrokes, m_pKeep, m_pOuter, m_pImage);
+  m_nSuitable = grower.IsSuitableForStrokeMatting();
+  m_bCoarse = !m_bDropOnly && grower.m_bTrainingCut;
+  return grown;
 }

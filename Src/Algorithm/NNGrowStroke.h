@@ -5,19 +5,15 @@
 // admits a neighbour, and opens an unknown band whose width follows how well the network
 // separates the two sides. With too few stroked pixels it falls back to CStrokeGrow.
 //
-// Runs on the calling (user-interface) thread; the full-size probability map and the reduced
-// copy spread their rows over the algorithm thread's helper pool, with the same result as on
-// one thread. Training draws from TarnholtRand, so a seed makes a run repeatable.
+// Runs on the calling thread (the page runs it as a job, CStrokeProposal); the samples, the
+// full-size probability map and the reduced copy spread their rows over the algorithm thread's
+// helper pool, with the same result as on one thread. Training draws from TarnholtRand, so a
+// seed makes a run repeatable.
 #include <cstdint>
 
+#include "Algorithm.h"
 #include "Channel.h"
 #include "NeuralNetwork.h"
-
-// One training sample: the features of a pixel and whether a keep stroke covers it.
-struct _TRAIN_PAIR_ {
-  float rgfFeature[9];
-  bool bKeep;
-};
 
 class CStrokeGrow2 {
  public:
@@ -62,8 +58,30 @@ class CStrokeGrow2 {
   CChannel8 m_ProbMap;      // network output x 255; 0 on the outermost rows and columns
   CNeuralNetwork m_Network;
   int m_nStrokeMatting = -1;
+  // Training presents every sample at least once and TRAINING_SAMPLES at least; a limit above
+  // 0 stops it after that many (a coarse network sooner). m_bTrainingCut: the last training
+  // stopped at the limit.
+  int m_nTrainingLimit = 0;
+  bool m_bTrainingCut = false;
 
  private:
   bool BuildProbMap();
   float LastPSNR() const;
+};
+
+// A stroke's proposal as a job of the algorithm thread (or run on the calling thread): the keep
+// and outer masks grown from the stroke map, by the segment map for drop strokes alone, else by
+// the stroke network. The caller fills the fields and leaves them and what they point to alone
+// until the run has ended; there is no parameter record. False as the grower's entry.
+class CStrokeProposal : public CAlgorithm {
+ public:
+  bool DoAlgorithm() override;
+
+  wxSharedPtr<CChannel8> m_pStrokes, m_pKeep, m_pOuter;
+  const CTarnholtImage16* m_pImage = nullptr;  // the photo the network learns from
+  const CChannel16* m_pLabels = nullptr;       // the segment map drop strokes grow by
+  bool m_bDropOnly = false;
+  int m_nTrainingLimit = 0;  // the grower's, for a coarse proposal
+  int m_nSuitable = -1;      // the network's verdict (IsSuitableForStrokeMatting) of the last run
+  bool m_bCoarse = false;    // the last run's training stopped at the limit
 };

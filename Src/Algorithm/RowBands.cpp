@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ColorSpace.h"
+
 namespace {
 
 class CRowBands : public CAlgorithm {
@@ -45,4 +47,18 @@ bool RunRowBands(uint32_t nWidth, uint32_t nHeight, const std::function<bool(int
   CTarnholtImage16 layout;
   PointAt(layout, &pixel, nWidth, nHeight);
   return RunRowBands(&layout, body, nRows, nRowMultiple);
+}
+
+bool To8BitInRowBands(const CTarnholtImage16& src, CTarnholtImage8* pDst, int nType) {
+  if (!src.m_pBuffer || !pDst || !pDst->Create(src.m_nWidth, src.m_nHeight)) return false;
+  return RunRowBands(&src, [&](int first, int last) {
+    const size_t at = size_t(first) * src.m_nWidth;
+    CColorSpace::PixelsTo8(pDst->m_pBuffer + at, src.m_pBuffer + at, uint32_t(size_t(last - first) * src.m_nWidth), nType);
+    return true;
+  });
+}
+
+int GatherBandRows(uint32_t nHeight) {
+  constexpr uint32_t BANDS = 32;
+  return int(std::max(16u, (nHeight + BANDS - 1) / BANDS));
 }

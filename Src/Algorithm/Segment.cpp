@@ -1,11 +1,15 @@
 #include "Segment.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "GaussBlur.h"
 #include "ImageCodec.h"
+#include "RowBands.h"
 #include "TarnholtNew.h"
 
 namespace {
@@ -16,41 +20,42 @@ constexpr uint32_t SEED_SIDE = 512;
 
 bool IsSegment(uint16_t v) { return v != 0 && v != CImageSegment::BORDER; }
 
+// A level with fewer seeds grows in one queue on the calling thread.
+constexpr size_t PARALLEL_SEEDS = 256;
+
 }  // namespace
-
-CPixel8 GetAveragePx(CPixel8 p, CPixel8 q, CPixel8 s) {
-  CPixel8 out;
-  out.r = uint8_t((p.r + q.r + s.r) / 3);
-  out.g = uint8_t((p.g + q.g + s.g) / 3);
-  out.b = uint8_t((p.b + q.b + s.b) / 3);
-  out.a = uint8_t((p.a + q.a + s.a) / 3);
-  return out;
-}
-
-int PxDistance_Normal(CPixel8 p, CPixel8 q) {
-  return std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) + std::abs(p.a - q.a);
-}
 
 bool CImageSegment::BuildEdge(CTarnholtImage8* pImage, CChannel8* pEdge) {
   if (!pImage || !pImage->m_pBuffer) return false;
-  pImage->BuildGrayChannel();
   const uint32_t w = pImage->m_nWidth, h = pImage->m_nHeight;
   if (!pEdge->Create(w, h)) return false;
-  std::memset(pEdge->m_pBuffer, 255, pEdge->m_nBufferSize);
-  for (uint32_t y = 1; y + 1 < h; ++y) {
-    const CPixel8* up = pImage->GetBuffer(0, y - 1);
-    const CPixel8* row = pImage->GetBuffer(0, y);
-    const CPixel8* down = pImage->GetBuffer(0, y + 1);
-    unsigned char* out = pEdge->GetBuffer(0, y);
-    for (uint32_t x = 1; x + 1 < w; ++x) {
-      const int dh = PxDistance_Normal(GetAveragePx(up[x - 1], row[x - 1], down[x - 1]),
-                                       GetAveragePx(up[x + 1], row[x + 1], down[x + 1]));
-      const int dv = PxDistance_Normal(GetAveragePx(up[x - 1], up[x], up[x + 1]),
-                                       GetAveragePx(down[x - 1], down[x], down[x + 1]));
-      out[x] = uint8_t(std::min(255, std::max(dh, dv)));
+  // The grey of every row first: a row's edges read the grey of the rows beside it.
+  const bool grey = RunRowBands(w, h, [&](int first, int last) {
+    CPixel8* px = pImage->GetBuffer(0, uint32_t(first));
+    for (size_t i = 0, n = size_t(last - first) * w; i < n; ++i) px[i].a = uint8_t(px[i].GetGray2());
+    return true;
+  });
+  return grey && RunRowBands(w, h, [&](int first, int last) {
+    for (uint32_t y = uint32_t(first); y < uint32_t(last); ++y) {
+      unsigned char* out = pEdge->GetBuffer(0, y);
+      if (y == 0 || y + 1 == h || w < 3) {
+        std::memset(out, 255, w);
+        continue;
+      }
+      out[0] = out[w - 1] = 255;
+      const CPixel8* up = pImage->GetBuffer(0, y - 1);
+      const CPixel8* row = pImage->GetBuffer(0, y);
+      const CPixel8* down = pImage->GetBuffer(0, y + 1);
+      for (uint32_t x = 1; x + 1 < w; ++x) {
+        const int dh = PxDistance_Normal(GetAveragePx(up[x - 1], row[x - 1], down[x - 1]),
+                                         GetAveragePx(up[x + 1], row[x + 1], down[x + 1]));
+        const int dv = PxDistance_Normal(GetAveragePx(up[x - 1], up[x], up[x + 1]),
+                                         GetAveragePx(down[x - 1], down[x], down[x + 1]));
+        out[x] = uint8_t(std::min(255, std::max(dh, dv)));
+      }
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 bool CImageSegment::InitGroupSeed(const CChannel8* pEdge, CChannel16* pLabels) {
@@ -114,49 +119,57 @@ bool CImageSegment::GroupGrows() {
   if (w < 3 || h < 3) return true;
   uint16_t* labels = m_pLabelMap->m_pBuffer;
   const unsigned char* edge = m_Edge.m_pBuffer;
-
-  // Inner pixels by edge value, in row order within each value. After a level has grown, no
-  // free pixel at or below that level touches a segment, so a later level's seeding only
-  // needs the pixels of exactly its own edge value.
-  size_t start[257] = {};
-  for (uint32_t y = 1; y + 1 < h; ++y)
-    for (uint32_t x = 1; x + 1 < w; ++x) ++start[edge[size_t(y) * w + x] + 1];
-  for (int v = 0; v < 256; ++v) start[v + 1] += start[v];
-  CScratch<uint32_t> byEdge;
-  if (!byEdge.Allocate(start[256])) return false;
-  {
-    size_t fill[256];
-    std::copy(start, start + 256, fill);
-    for (uint32_t y = 1; y + 1 < h; ++y)
-      for (uint32_t x = 1; x + 1 < w; ++x) {
-        const uint32_t p = y * w + x;
-        byEdge[fill[edge[p]]++] = p;
-      }
-  }
-
   const int32_t step[4] = {-1, 1, -int32_t(w), int32_t(w)};  // left, right, upper, lower
   auto touchesSegment = [&](uint32_t p) {
     for (int32_t d : step)
       if (IsSegment(labels[p + d])) return true;
     return false;
   };
-  m_LookQueue.clear();
-  for (int t = m_nThreshold + 1; t <= 255; ++t) {
-    m_LookQueue.clear();
-    if (t == m_nThreshold + 1) {
-      for (uint32_t y = 1; y + 1 < h; ++y)
-        for (uint32_t x = 1; x + 1 < w; ++x) {
-          const uint32_t p = y * w + x;
-          if (edge[p] <= t && labels[p] == 0 && touchesSegment(p)) m_LookQueue.push_back(p);
-        }
-    } else {
-      for (size_t i = start[t]; i < start[t + 1]; ++i) {
-        const uint32_t p = byEdge[i];
-        if (labels[p] == 0 && touchesSegment(p)) m_LookQueue.push_back(p);
+  const int firstLevel = m_nThreshold + 1;
+
+  // Free inner pixels by edge value, in row order within each value. After a level has grown,
+  // no free pixel at or below that level touches a segment, so a later level's seeding only
+  // needs the free pixels of exactly its own edge value; a labelled pixel stays labelled. The
+  // bands count and gather their own rows, joined in row order: the queues come out as one
+  // scan makes them.
+  const int bandRows = GatherBandRows(h);
+  const size_t bands = (h + bandRows - 1) / bandRows;
+  std::vector<std::array<uint32_t, 256>> offsets(bands);
+  std::vector<std::vector<uint32_t>> firstQueue(bands);
+  const bool counted = RunRowBands(w, h, [&](int first, int last) {
+    std::array<uint32_t, 256>& count = offsets[size_t(first / bandRows)];
+    std::vector<uint32_t>& queue = firstQueue[size_t(first / bandRows)];
+    count.fill(0);
+    for (uint32_t y = std::max(1u, uint32_t(first)); y < std::min(h - 1, uint32_t(last)); ++y)
+      for (uint32_t p = y * w + 1, end = y * w + w - 1; p < end; ++p) {
+        if (labels[p]) continue;
+        ++count[edge[p]];
+        if (edge[p] <= firstLevel && touchesSegment(p)) queue.push_back(p);
       }
-    }
-    for (size_t head = 0; head < m_LookQueue.size(); ++head) {
-      const uint32_t p = m_LookQueue[head];
+    return true;
+  }, bandRows);
+  if (!counted) return false;
+  size_t start[257] = {};
+  for (int v = 0; v < 256; ++v) {
+    size_t at = start[v];
+    for (std::array<uint32_t, 256>& count : offsets) at += std::exchange(count[v], uint32_t(at));
+    start[v + 1] = at;
+  }
+  CScratch<uint32_t> byEdge;
+  if (!byEdge.Allocate(start[256])) return false;
+  const bool sorted = RunRowBands(w, h, [&](int first, int last) {
+    std::array<uint32_t, 256>& fill = offsets[size_t(first / bandRows)];
+    for (uint32_t y = std::max(1u, uint32_t(first)); y < std::min(h - 1, uint32_t(last)); ++y)
+      for (uint32_t p = y * w + 1, end = y * w + w - 1; p < end; ++p)
+        if (!labels[p]) byEdge[fill[edge[p]]++] = p;
+    return true;
+  }, bandRows);
+  if (!sorted) return false;
+
+  // One level's flood from its queued seeds, first in first out.
+  auto grow = [&](std::vector<uint32_t>& queue, int t) {
+    for (size_t head = 0; head < queue.size(); ++head) {
+      const uint32_t p = queue[head];
       if (labels[p] != 0) continue;
       uint16_t found = 0;
       bool meeting = false;
@@ -177,9 +190,80 @@ bool CImageSegment::GroupGrows() {
       labels[p] = found;
       for (int32_t d : step) {
         const uint32_t q = p + d;
-        if (labels[q] == 0 && edge[q] <= t) m_LookQueue.push_back(q);
+        if (labels[q] == 0 && edge[q] <= t) queue.push_back(q);
       }
     }
+  };
+
+  // A level floods only the free pixels of edge up to its value, and each connected piece of
+  // them apart from the others: the one queue, kept to one piece, is that piece's own flood
+  // from its seeds in row order. So the pieces that lie within one band grow on the helpers,
+  // each band's in one queue, and those across bands after them in one queue: the labels are
+  // those of a single queue. A pixel's mark tells which kind of piece it lies in, this level:
+  // 2 t inside a band, 2 t + 1 across.
+  CScratch<uint16_t> mark;
+  if (!mark.Allocate(uint64_t(w) * h) || !RunRowBands(w, h, [&](int first, int last) {
+        std::fill_n(&mark[size_t(first) * w], size_t(last - first) * w, uint16_t(0));
+        return true;
+      }, bandRows)) {
+    return false;
+  }
+  std::vector<std::vector<uint32_t>> across(bands);
+  for (int t = firstLevel; t <= 255; ++t) {
+    m_LookQueue.clear();
+    if (t == firstLevel) {
+      for (const std::vector<uint32_t>& queue : firstQueue) m_LookQueue.insert(m_LookQueue.end(), queue.begin(), queue.end());
+      firstQueue.clear();
+    } else {
+      for (size_t i = start[t]; i < start[t + 1]; ++i) {
+        const uint32_t p = byEdge[i];
+        if (labels[p] == 0 && touchesSegment(p)) m_LookQueue.push_back(p);
+      }
+    }
+    // A few seeds are not worth the bands.
+    if (m_LookQueue.size() < PARALLEL_SEEDS) {
+      grow(m_LookQueue, t);
+      SetProgress(40);
+      continue;
+    }
+    const uint16_t inside = uint16_t(2 * t), crossing = uint16_t(2 * t + 1);
+    const bool grown = RunRowBands(w, h, [&](int first, int last) {
+      const uint32_t from = uint32_t(first) * w, to = uint32_t(last) * w;
+      const auto seeds = std::lower_bound(m_LookQueue.begin(), m_LookQueue.end(), from);
+      std::vector<uint32_t> queue, piece;
+      std::vector<uint32_t>& acrossSeeds = across[size_t(first / bandRows)];
+      acrossSeeds.clear();
+      for (auto seed = seeds; seed != m_LookQueue.end() && *seed < to; ++seed) {
+        if (mark[*seed] != inside && mark[*seed] != crossing) {
+          // The seed's piece, as far as it lies in the band's rows. Pixels outside them are
+          // never written this level unless they belong to a piece across bands, which this
+          // one then is.
+          bool across = false;
+          piece.assign(1, *seed);
+          mark[*seed] = inside;
+          for (size_t i = 0; i < piece.size(); ++i)
+            for (int32_t d : step) {
+              const uint32_t q = piece[i] + d;
+              if (labels[q] != 0 || edge[q] > t) continue;
+              if (q < from || q >= to || mark[q] == crossing) {
+                across = true;
+              } else if (mark[q] != inside) {
+                mark[q] = inside;
+                piece.push_back(q);
+              }
+            }
+          if (across)
+            for (uint32_t p : piece) mark[p] = crossing;
+        }
+        (mark[*seed] == crossing ? acrossSeeds : queue).push_back(*seed);
+      }
+      grow(queue, t);
+      return true;
+    }, bandRows);
+    if (!grown) return false;
+    m_LookQueue.clear();
+    for (const std::vector<uint32_t>& seeds : across) m_LookQueue.insert(m_LookQueue.end(), seeds.begin(), seeds.end());
+    grow(m_LookQueue, t);
     SetProgress(40);
   }
   m_LookQueue.clear();
@@ -190,21 +274,34 @@ bool CImageSegment::GroupGrows() {
 bool CImageSegment::BlockOptimize() {
   const uint32_t w = m_pLabelMap->m_nWidth, h = m_pLabelMap->m_nHeight;
   uint16_t* labels = m_pLabelMap->m_pBuffer;
+  const int bandRows = GatherBandRows(h);
+  std::vector<std::vector<uint32_t>> bandCounts((h + bandRows - 1) / bandRows);
+  const bool counted = RunRowBands(w, h, [&](int first, int last) {
+    std::vector<uint32_t>& count = bandCounts[size_t(first / bandRows)];
+    count.assign(65536, 0);
+    for (size_t i = size_t(first) * w, end = size_t(last) * w; i < end; ++i) ++count[labels[i]];
+    return true;
+  }, bandRows);
+  if (!counted) return false;
   std::vector<uint32_t> count(65536, 0);
-  for (uint32_t i = 0; i < m_pLabelMap->m_nTotalPixel; ++i) ++count[labels[i]];
-  for (uint32_t y = 1; y + 1 < h; ++y)
-    for (uint32_t x = 1; x + 1 < w; ++x) {
-      uint16_t& v = labels[size_t(y) * w + x];
-      if (v == BORDER || count[v] < uint32_t(MIN_SEGMENT_PIXELS)) v = 0;
-    }
-  return GroupGrows();
+  for (const std::vector<uint32_t>& band : bandCounts)
+    for (size_t v = 0; v < count.size(); ++v) count[v] += band[v];
+  const bool dissolved = RunRowBands(w, h, [&](int first, int last) {
+    for (uint32_t y = std::max(1u, uint32_t(first)); y < std::min(h - 1, uint32_t(last)); ++y)
+      for (uint32_t x = 1; x + 1 < w; ++x) {
+        uint16_t& v = labels[size_t(y) * w + x];
+        if (v == BORDER || count[v] < uint32_t(MIN_SEGMENT_PIXELS)) v = 0;
+      }
+    return true;
+  });
+  return dissolved && GroupGrows();
 }
 
 bool CImageSegment::SegmentInit(const CTarnholtImage8* pImage, CChannel16* pLabels) {
   const uint32_t w = pImage->m_nWidth, h = pImage->m_nHeight;
-  if (!pLabels->Create(w, h)) return false;
-  std::memset(pLabels->m_pBuffer, 0, pLabels->m_nBufferSize);
+  // Seeding writes every label.
   if (std::max(w, h) <= FULL_SEED_LIMIT) return InitGroupSeed(&m_Edge, pLabels);
+  if (!pLabels->Create(w, h)) return false;
 
   const uint32_t rw = w > h ? SEED_SIDE : uint32_t(uint64_t(SEED_SIDE) * w / h);
   const uint32_t rh = w > h ? uint32_t(uint64_t(SEED_SIDE) * h / w) : SEED_SIDE;
@@ -218,33 +315,41 @@ bool CImageSegment::SegmentInit(const CTarnholtImage8* pImage, CChannel16* pLabe
   const uint32_t sw = smallLabels.m_nWidth, sh = smallLabels.m_nHeight;
   std::vector<uint32_t> column(w);
   for (uint32_t x = 0; x < w; ++x) column[x] = uint32_t(uint64_t(x) * sw / w);
-  for (uint32_t y = 0; y < h; ++y) {
-    const uint16_t* src = smallLabels.GetBuffer(0, uint32_t(uint64_t(y) * sh / h));
-    uint16_t* dst = pLabels->GetBuffer(0, y);
-    for (uint32_t x = 0; x < w; ++x) dst[x] = src[column[x]];
-  }
-  return true;
+  return RunRowBands(w, h, [&](int first, int last) {
+    for (uint32_t y = uint32_t(first); y < uint32_t(last); ++y) {
+      const uint16_t* src = smallLabels.GetBuffer(0, uint32_t(uint64_t(y) * sh / h));
+      uint16_t* dst = pLabels->GetBuffer(0, y);
+      for (uint32_t x = 0; x < w; ++x) dst[x] = src[column[x]];
+    }
+    return true;
+  });
 }
 
 int CImageSegment::Segment(const CTarnholtImage8* pImage, CChannel16* pLabels, int nThreshold) {
-  if (!pImage || !pImage->m_pBuffer || !pLabels) return 0;
+  return Seed(pImage, pLabels, nThreshold) ? Grow() : 0;
+}
+
+bool CImageSegment::Seed(const CTarnholtImage8* pImage, CChannel16* pLabels, int nThreshold) {
+  if (!pImage || !pImage->m_pBuffer || !pLabels) return false;
   m_nThreshold = nThreshold;
   {
     CTarnholtImage8 blurred;
     CGaussBlur blur;
     blur.SetProgressInfo(this, 0, 0);
-    if (!blur.GaussBlur8(pImage, &blurred, 1.5) || !BuildEdge(&blurred, &m_Edge)) return 0;
+    if (!blur.GaussBlur8(pImage, &blurred, 1.5) || !BuildEdge(&blurred, &m_Edge)) return false;
   }
   m_pLabelMap = pLabels;
-  if (!SegmentInit(pImage, pLabels) || m_nGroupCount > MAX_GROUPS) return 0;
-  if (!GroupGrows() || !BlockOptimize()) return 0;
-  return m_nGroupCount;
+  return SegmentInit(pImage, pLabels) && m_nGroupCount <= MAX_GROUPS;
 }
+
+int CImageSegment::Grow() { return GroupGrows() && BlockOptimize() ? m_nGroupCount : 0; }
 
 bool CImageSegment::DoAlgorithm() {
   CChannel16* pLabels = static_cast<CChannel16*>(m_pParam);
   if (!pLabels || !m_pSrcImage || !m_pSrcImage->m_pBuffer) return false;
   CTarnholtImage8 copy;
-  if (!m_pSrcImage->To8Bit(&copy, 1)) return false;
-  return Segment(&copy, pLabels, 12) != 0;
+  if (!To8BitInRowBands(*m_pSrcImage, &copy, 1) || !Seed(&copy, pLabels, 12)) return false;
+  // Only the seeding reads the photo: the growing goes without its copy.
+  copy.Free();
+  return Grow() != 0;
 }

@@ -5,9 +5,11 @@
 // segments, which then grow into the edges level by level, watershed fashion; segments under
 // 64 pixels are dissolved and regrown from their neighbours.
 //
-// As an algorithm its source is the photo and its parameter the label map (a CChannel16*). It
-// runs as one piece of work, without bands and without abort.
+// As an algorithm its source is the photo and its parameter the label map (a CChannel16*). Its
+// stages spread their rows over the helper pool, the map the same as one thread makes; an
+// abort of the algorithm thread's job stops it at the next band run, without a map.
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "Algorithm.h"
@@ -49,9 +51,22 @@ class CImageSegment : public CAlgorithm {
 
  private:
   bool SegmentInit(const CTarnholtImage8* pImage, CChannel16* pLabels);
+  // Segment's two halves: the edges and the seeds from the photo (false on a failure or too
+  // many seeds), then the growing without it (the count, or 0).
+  bool Seed(const CTarnholtImage8* pImage, CChannel16* pLabels, int nThreshold);
+  int Grow();
 };
 
 // Channel-wise mean of three pixels, all four channels, truncated.
-CPixel8 GetAveragePx(CPixel8 p, CPixel8 q, CPixel8 s);
+inline CPixel8 GetAveragePx(CPixel8 p, CPixel8 q, CPixel8 s) {
+  CPixel8 out;
+  out.r = uint8_t((p.r + q.r + s.r) / 3);
+  out.g = uint8_t((p.g + q.g + s.g) / 3);
+  out.b = uint8_t((p.b + q.b + s.b) / 3);
+  out.a = uint8_t((p.a + q.a + s.a) / 3);
+  return out;
+}
 // Sum of the four channels' absolute differences.
-int PxDistance_Normal(CPixel8 p, CPixel8 q);
+inline int PxDistance_Normal(CPixel8 p, CPixel8 q) {
+  return std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) + std::abs(p.a - q.a);
+}

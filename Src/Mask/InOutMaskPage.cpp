@@ -1,5 +1,7 @@
 #include "InOutMaskPage.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "AlgorithmDialog.h"
@@ -31,13 +33,16 @@ CInOutMaskPage::CInOutMaskPage(const wchar_t* name) : CMaskPage(name), m_ParamPa
 }
 
 CInOutMaskPage::~CInOutMaskPage() {
-  if (!m_bSegmentsPending) return;
+  if (!m_bSegmentsPending && !m_bProposalPending) return;
   if (CAlgorithmThread* thread = g_AThread) {
     if (thread->GetCallSprite() == this) thread->SetCallSprite(nullptr, 0);
     thread->WaitWhileBusy();
   }
   // A window that is closing has no ring left to take down.
-  if (CRenderWindow* wnd = GetTopWnd(); wnd && wnd == g_pMainWindow) wnd->EndWaitCursor();
+  if (CRenderWindow* wnd = GetTopWnd(); wnd && wnd == g_pMainWindow) {
+    if (m_bSegmentsPending) wnd->EndWaitCursor();
+    if (m_bProposalPending) wnd->EndWaitCursor();
+  }
 }
 
 bool CInOutMaskPage::OnAddPage() {
@@ -91,16 +96,20 @@ uint8_t CInOutMaskPage::GetStrokeStatus() const {
   if (m_Doc.m_rgpChannels.size() < 3) return 0;
   const CChannel8* strokes = m_Doc.m_rgpChannels[2].get();
   if (!HasPixels(strokes)) return 0;
-  uint8_t status = 0;
-  for (uint32_t i = 0; i < strokes->m_nTotalPixel && status != (kHasKeep | kHasDrop); ++i) {
-    const uint8_t mark = strokes->m_pBuffer[i];
-    if (mark == CStrokeTool::MARK_DROP) status |= kHasDrop;
-    if (mark == CStrokeTool::MARK_KEEP) status |= kHasKeep;
-  }
-  return status;
+  // Each stroke's release asks: a search of the whole plane for each kind, not a loop by pixel.
+  const auto holds = [strokes](uint8_t mark) {
+    return std::memchr(strokes->m_pBuffer, mark, strokes->m_nTotalPixel) != nullptr;
+  };
+  return uint8_t((holds(CStrokeTool::MARK_DROP) ? kHasDrop : 0) | (holds(CStrokeTool::MARK_KEEP) ? kHasKeep : 0));
 }
 
 void CInOutMaskPage::OnMatting(bool bFull) {
+  // The run reads the channels the proposal brings; the region map's build is not given up
+  // for it.
+  if (m_bProposalPending || m_bSegmentsPending) {
+    m_nMatteAfterProposal = std::max(m_nMatteAfterProposal, int(bFull));
+    return;
+  }
   if (bFull && !HasKeepArea()) {
     m_bWarnedNoKeep = true;
     m_ParamPage.ShowStrokeWarning(true);
@@ -170,8 +179,10 @@ void CInOutMaskPage::OnPreview() {
   m_Param.m_pInMask = JobCopy(keep, bound);
   m_Param.m_pOutMask = JobCopy(bound, keep);
   // The matting writes the mask and the colours it works out into a picture that starts as
-  // the working image; the rest of it stays as it was.
-  if (!m_Param.m_pInMask || !m_Param.m_pOutMask || !m_JobImage.DuplicateFrom(&m_Doc.m_Image) ||
+  // the working image; the rest of it stays as it was. A photo the accelerator reduces gets
+  // a picture of its own, every pixel written: no copy of the working image here.
+  const bool direct = CMattingAccelerator::GetImageSizeRatio(&m_Doc.m_OrgImage) == 1;
+  if (!m_Param.m_pInMask || !m_Param.m_pOutMask || (direct && !m_JobImage.DuplicateFrom(&m_Doc.m_Image)) ||
       !QueueRun(&m_Accelerator, &m_Doc.m_OrgImage, &m_JobImage, &m_Param, 0)) {
     // No end will come for a job that was never queued.
     OnStepEnd(0, 0);
@@ -179,10 +190,20 @@ void CInOutMaskPage::OnPreview() {
 }
 
 void CInOutMaskPage::OnStepEnd(int nRequestID, int nResult) {
-  if (nRequestID == kSegmentRequest) {
-    OnSegmentBuilt(nResult == 1);
-    // A failed build is mended above, not reported.
+  if (nRequestID == kSegmentRequest || nRequestID == kStrokeRequest) {
+    if (nRequestID == kSegmentRequest) {
+      OnSegmentBuilt(nResult == 1);
+    } else {
+      OnProposalEnd(nResult == 1);
+    }
+    // A failed build is mended above, not reported; a failed proposal leaves the channels.
     CMaskPage::OnStepEnd(nRequestID, 1);
+    // After the common end, which lets go of the last run's picture.
+    if (!m_bProposalPending && m_nMatteAfterProposal >= 0) {
+      const bool full = m_nMatteAfterProposal == 1;
+      m_nMatteAfterProposal = -1;
+      OnMatting(full);
+    }
     return;
   }
   m_Param.m_pInMask.reset();
@@ -212,21 +233,110 @@ void CInOutMaskPage::OnDefaultProcess() {
 
 void CInOutMaskPage::GenerateTrimapByStroke(bool bDropOnly) {
   auto& channels = m_Doc.m_rgpChannels;
-  if (channels.size() < 3 || !HasPixels(channels[2].get())) return;
+  if (channels.size() < 3 || !HasPixels(channels[2].get()) || !AwaitsProposal()) return;
   for (size_t i = 0; i < 2; ++i) {
     if (!channels[i]) channels[i] = wxSharedPtr<CChannel8>(new CChannel8);
   }
-  CStrokeGrow2 grower;
+  if (m_bProposalPending) {
+    m_bProposeAgain = true;
+    return;
+  }
+  // The map's build ends with the proposal it waited for.
+  if (bDropOnly && !m_Segments.m_pBuffer) return;
+  // The run reads a copy of the marks: the next stroke draws into the document's.
+  wxSharedPtr<CChannel8> strokes(new CChannel8);
+  if (!strokes->DuplicateFrom(channels[2].get())) return;
+  m_StrokeJob.m_pStrokes = strokes;
+  m_StrokeJob.m_pKeep = wxSharedPtr<CChannel8>(new CChannel8);
+  m_StrokeJob.m_pOuter = wxSharedPtr<CChannel8>(new CChannel8);
+  m_StrokeJob.m_pImage = &m_Doc.m_OrgImage;
+  m_StrokeJob.m_pLabels = &m_Segments;
+  m_StrokeJob.m_bDropOnly = bDropOnly;
   CRenderWindow* wnd = GetTopWnd();
   if (wnd) wnd->BeginWaitCursor(Rect());
-  if (bDropOnly) {
-    if (m_Segments.m_pBuffer) grower.GrowStrokeByDrop(channels[2], channels[0], channels[1], &m_Segments);
-  } else {
-    grower.GrowStroke(channels[2], channels[0], channels[1], &m_Doc.m_OrgImage);
-    m_ParamPage.ShowStrokeWarning(grower.IsSuitableForStrokeMatting() == 0);
-  }
+  // Long strokes give the network many samples: a network trained on fewer shows the stroke's
+  // effect first, the fully trained one follows.
+  m_StrokeJob.m_nTrainingLimit = CStrokeGrow2::TRAINING_SAMPLES;
+  m_nProposalEdits = m_Doc.m_nEdits;
+  if (QueueProposal()) return;
+  // The algorithm thread is taken: the whole proposal here.
+  m_StrokeJob.m_nTrainingLimit = 0;
+  const bool grown = m_StrokeJob.RunSynchronously(nullptr, nullptr, nullptr);
+  if (grown) TakeProposal();
+  m_History.Amend(grown ? &m_StrokeJob.m_Step : nullptr);
+  ReleaseStrokeJob();
   if (wnd) wnd->EndWaitCursor();
   m_Doc.SetContentChangedFlag();
+}
+
+bool CInOutMaskPage::AwaitsProposal() const {
+  const int n = m_History.m_nCurStep;
+  return n > 0 && m_History.m_rgIndex[size_t(n)].nValue == kMarksChannel;
+}
+
+void CInOutMaskPage::StepHistory(bool bForward) {
+  CMaskPage::StepHistory(bForward);
+  // A stroke's step whose proposal was given up for an undo brings it now.
+  const uint8_t status = GetStrokeStatus();
+  if (status & kHasDrop) GenerateTrimapByStroke(status == kHasDrop);
+}
+
+bool CInOutMaskPage::CStrokeStepJob::DoAlgorithm() {
+  m_Step.clear();
+  if (!CStrokeProposal::DoAlgorithm()) return false;
+  if (!m_bCoarse) CMaskHistory::EncodeChannels({m_pKeep.get(), m_pOuter.get(), m_pStrokes.get()}, &m_Step);
+  return true;
+}
+
+void CInOutMaskPage::ReleaseStrokeJob() {
+  m_StrokeJob.m_pStrokes = m_StrokeJob.m_pKeep = m_StrokeJob.m_pOuter = wxSharedPtr<CChannel8>();
+  m_StrokeJob.m_Step.clear();
+}
+
+bool CInOutMaskPage::QueueProposal() {
+  CAlgorithmThread* thread = g_AThread;
+  if (!thread || m_nRunsQueued > 0 || thread->IsBusy() || !ClaimAlgorithmThread(this, &m_bRestart) ||
+      !QueueRun(&m_StrokeJob, nullptr, nullptr, nullptr, kStrokeRequest)) {
+    return false;
+  }
+  m_bProposalPending = true;
+  return true;
+}
+
+void CInOutMaskPage::TakeProposal() {
+  auto& channels = m_Doc.m_rgpChannels;
+  channels[0]->Swap(*m_StrokeJob.m_pKeep);
+  channels[1]->Swap(*m_StrokeJob.m_pOuter);
+  if (!m_StrokeJob.m_bDropOnly) m_ParamPage.ShowStrokeWarning(m_StrokeJob.m_nSuitable == 0);
+}
+
+void CInOutMaskPage::OnProposalEnd(bool bGrown) {
+  m_bProposalPending = false;
+  if (CRenderWindow* wnd = GetTopWnd()) wnd->EndWaitCursor();
+  // A stroke begun, an undo or a redo meanwhile: the proposal stands for marks that are gone.
+  if (m_Doc.m_nEdits == m_nProposalEdits && m_Doc.m_rgpChannels.size() >= 3) {
+    if (bGrown) TakeProposal();
+    m_Doc.SetContentChangedFlag();
+    // The coarse proposal is on screen; the fully trained one follows from the same marks,
+    // and its end completes the stroke's step.
+    if (bGrown && m_StrokeJob.m_bCoarse && !m_bProposeAgain) {
+      m_StrokeJob.m_pKeep = wxSharedPtr<CChannel8>(new CChannel8);
+      m_StrokeJob.m_pOuter = wxSharedPtr<CChannel8>(new CChannel8);
+      m_StrokeJob.m_nTrainingLimit = 0;
+      if (QueueProposal()) {
+        if (CRenderWindow* wnd = GetTopWnd()) wnd->BeginWaitCursor(Rect());
+        return;
+      }
+    }
+    m_History.Amend(bGrown ? &m_StrokeJob.m_Step : nullptr);
+  }
+  ReleaseStrokeJob();
+  if (m_bProposeAgain) {
+    m_bProposeAgain = false;
+    const uint8_t status = GetStrokeStatus();
+    if (status & kHasDrop) GenerateTrimapByStroke(status == kHasDrop);
+  }
+  m_ParamPage.UpdateInterface();
 }
 
 bool CInOutMaskPage::BuildSegment() {
@@ -285,10 +395,7 @@ void CInOutMaskPage::OnSegmentBuilt(bool bBuilt) {
     return;
   }
   m_ParamPage.m_Display.m_pSegments = NeedShowSegment() ? &m_Segments : nullptr;
-  if (GetStrokeStatus() == kHasDrop) {
-    GenerateTrimapByStroke(true);
-    m_History.Backup(3, stroke->m_szToolName, 1000, nullptr);
-  }
+  if (GetStrokeStatus() == kHasDrop) GenerateTrimapByStroke(true);
   m_ParamPage.UpdateInterface();
   m_Doc.SetContentChangedFlag();
 }

@@ -9,6 +9,7 @@
 #include "InOutParamPage.h"
 #include "MaskPage.h"
 #include "MattingAccelerator.h"
+#include "NNGrowStroke.h"
 #include "Segment.h"
 
 class CInOutMaskPage : public CMaskPage {
@@ -36,7 +37,8 @@ class CInOutMaskPage : public CMaskPage {
   void UpdatePanels() override;
 
   // A full run (apply, Space) first drops the tool; an automatic one (after an outline) keeps
-  // it. A run already going is aborted and this one follows its end. A full run with nothing
+  // it. A run already going is aborted and this one follows its end; a stroke's proposal or
+  // the region map's build on its way is not: the run follows it. A full run with nothing
   // to keep (a single outline) would make the whole photo transparent and restart the history
   // on it: it is refused, with the settings panel's warning sign.
   void OnMatting(bool bFull);
@@ -46,9 +48,23 @@ class CInOutMaskPage : public CMaskPage {
   // Whether the run would see a keep area: some pixel the trimap keeps once the channels are
   // the right way round.
   bool HasKeepArea() const;
-  // Grows the keep and boundary channels from the stroke marks: by segments for drop marks
-  // alone, by the stroke network for both kinds.
+  // The stroke channel. A stroke that asks for a proposal is recorded as a step of this
+  // channel alone as it ends; the proposal amends that step with the channels it grows.
+  static constexpr unsigned int kMarksChannel = 2;
+  // Grows the keep and boundary channels from the marks of the current step when it waits for
+  // its proposal (AwaitsProposal): by segments for drop marks alone (once the map is built),
+  // by the stroke network for both kinds. On the algorithm thread when it is free, under the
+  // busy ring, else here at once; the step is amended with the channels as they come, unless
+  // the document moved on meanwhile. Where the strokes give the network more samples than its
+  // least training, a network trained on that least brings a coarse proposal first and the
+  // fully trained one follows from the same marks. A stroke that ends while a proposal is on
+  // its way asks for one more from the marks of that end.
   void GenerateTrimapByStroke(bool bDropOnly);
+  // The current step is a stroke's whose proposal has not amended it: the proposal was given
+  // up for an undo or a stroke that followed, or is on its way.
+  bool AwaitsProposal() const;
+  // Undo and redo; a step reached that waits for its proposal asks for it again.
+  void StepHistory(bool bForward) override;
   // The segment map of the source under the progress box; false, with no map, on a failure
   // or a cancel.
   bool BuildSegment();
@@ -74,8 +90,10 @@ class CInOutMaskPage : public CMaskPage {
   bool m_bWarnedNoKeep = false;  // the warning sign shows for a refused full run
   // The request id of the segment map's build; the matting's are 0.
   static constexpr int kSegmentRequest = 1;
+  static constexpr int kStrokeRequest = 2;
   bool m_bSegmentsPending = false;  // a queued build has not ended yet
   bool m_bSegmentsWanted = false;   // a build waits for the thread to be free
+  bool m_bProposalPending = false;  // a queued stroke proposal has not ended yet
 
  private:
   bool NeedShowSegment(const CMaskTool* pTool) const;
@@ -86,6 +104,28 @@ class CInOutMaskPage : public CMaskPage {
   void RetrySegmentBuild();
   CImageSegment m_SegmentJob;
   CChannel16 m_JobSegments;  // the queued build's output; the algorithm thread's until its end
+  // The stroke proposal's run: the algorithm thread's, with its channels, until its end. A fully
+  // trained one also encodes the stroke's step as its end amends it (the keep, boundary and
+  // marks channels), so that the interface thread only stores it.
+  class CStrokeStepJob : public CStrokeProposal {
+   public:
+    bool DoAlgorithm() override;
+    std::vector<uint8_t> m_Step;  // empty when none was made
+  };
+  CStrokeStepJob m_StrokeJob;
+  unsigned int m_nProposalEdits = 0;  // the document's edit count when it was queued
+  bool m_bProposeAgain = false;       // a stroke ended, or an undo reached one, meanwhile
+  // A run asked for meanwhile, or during the map's build: 1 full, 0 automatic, -1 none.
+  int m_nMatteAfterProposal = -1;
+  // The proposal's end: its masks become the keep and boundary channels, and amend the
+  // stroke's step, unless the document moved on; one more proposal follows when a stroke asked
+  // for it (the run asked for meanwhile follows the last).
+  void OnProposalEnd(bool bGrown);
+  // Queues m_StrokeJob when the algorithm thread is free; false otherwise.
+  bool QueueProposal();
+  void TakeProposal();
+  // Lets go of the last proposal's channels and step.
+  void ReleaseStrokeJob();
   // The keep and boundary channels are the wrong way round (see CheckInOutReverse).
   bool NeedsReverse() const;
 };

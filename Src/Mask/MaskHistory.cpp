@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -233,8 +234,8 @@ bool ReadPixels(CRecordReader* file, CTarnholtImage16* image, Rect rect) {
 
 // Each channel goes through the payload codec, which compresses its bands on every processor
 // while it writes them.
-bool WriteChannels(const CMaskDoc& doc, size_t first, size_t count, CRecordWriter* file) {
-  if (first + count > 0xFFFF) return false;
+bool WriteChannels(const std::vector<const CChannel8*>& channels, size_t first, size_t count, CRecordWriter* file) {
+  if (first + count > 0xFFFF || first + count > channels.size()) return false;
   CHANNEL_BLOCK_HEAD head;
   head.nFirst = uint16_t(first);
   head.nCount = uint16_t(count);
@@ -242,10 +243,15 @@ bool WriteChannels(const CMaskDoc& doc, size_t first, size_t count, CRecordWrite
   const CChannel8 none;
   CLosslessCodec codec;
   for (size_t i = first; i < first + count; ++i) {
-    const CChannel8* channel = doc.m_rgpChannels[i].get();
+    const CChannel8* channel = channels[i];
     if (!codec.EncodeChannel(channel ? channel : &none, file)) return false;
   }
   return true;
+}
+std::vector<const CChannel8*> ChannelsOf(const CMaskDoc& doc) {
+  std::vector<const CChannel8*> channels;
+  for (const wxSharedPtr<CChannel8>& channel : doc.m_rgpChannels) channels.push_back(channel.get());
+  return channels;
 }
 }  // namespace
 
@@ -302,37 +308,18 @@ bool CMaskHistory::Backup(int kind, const wchar_t* /*label*/, unsigned int value
   // restarts leave no more files behind for the exit. Any other step goes to the end of the
   // file. Nothing in memory changes before the step is written in full.
   const bool restart = kind == kRestart || kind == kStart;
-  FilePtr file;
-  off_t offset = 0;
+  uint64_t offset = 0, size = 0;
   if (restart) {
     if (!m_szSpareName[0] && !g_Data.GetTempFileName(m_szSpareName, 1024, L"mhis")) return false;
+    FilePtr file;
     if (truncate(WideToUtf8(m_szSpareName).c_str(), 0) == 0) file = OpenExistingFile(WideToUtf8(m_szSpareName), true);
-  } else {
-    file = OpenExistingFile(WideToUtf8(m_szFileName), true);
-    offset = file && fseeko(file.get(), 0, SEEK_END) == 0 ? ftello(file.get()) : -1;
-  }
-  uint64_t size = 0;
-  if (file && offset >= 0) {
-    const FilePtr limited = g_nFailAfterBytes >= 0 ? LimitedStream(file.get()) : nullptr;
-    CRecordWriter writer(g_nFailAfterBytes >= 0 ? limited.get() : file.get());
-    switch (type) {
-      case kFull: size = BackupAll(&writer, true); break;
-      case kSource: size = BackupAll(&writer, false); break;
-      case kImageRect: size = BackupImage(*rect, &writer); break;
-      case kWholeImage: size = BackupImage(Rect(), &writer); break;
-      case kChannel: size = BackupMask(value, &writer); break;
-    }
-    if (!writer.Flush()) size = 0;
-  }
-  const bool written = file && CloseFile(std::move(file)) && size > 0;
-  if (restart) {
+    if (file) size = WriteStep(file.get(), type, value, rect, nullptr);
+    const bool written = file && CloseFile(std::move(file)) && size > 0;
     // The file that is left over gives its space back at once.
     if (written) std::swap(m_szFileName, m_szSpareName);
     truncate(WideToUtf8(m_szSpareName).c_str(), 0);
     if (!written) return false;
-  } else if (!written) {
-    // The part that did get written is of no step: give the space back.
-    if (offset >= 0) truncate(WideToUtf8(m_szFileName).c_str(), offset);
+  } else if (!AppendStep(type, value, rect, &offset, &size, nullptr)) {
     return false;
   }
 
@@ -344,7 +331,7 @@ bool CMaskHistory::Backup(int kind, const wchar_t* /*label*/, unsigned int value
   INDEX record;
   record.nType = type;
   record.nValue = value;
-  record.nOffset = uint64_t(offset);
+  record.nOffset = offset;
   record.nSize = size;
   // A step after the first that holds the image records a change of the mask.
   if (kind != kChannel && !empty) m_pDoc->m_bModified = true;
@@ -364,7 +351,7 @@ bool CMaskHistory::Backup(int kind, const wchar_t* /*label*/, unsigned int value
 
 uint64_t CMaskHistory::BackupAll(CRecordWriter* file, bool withPixels) {
   const uint64_t start = file->Written();
-  if (!WriteChannels(*m_pDoc, 0, m_pDoc->m_rgpChannels.size(), file)) return 0;
+  if (!WriteChannels(ChannelsOf(*m_pDoc), 0, m_pDoc->m_rgpChannels.size(), file)) return 0;
   const CTarnholtImage16& image = m_pDoc->m_Image;
   const RECT_HEAD whole{0, 0, int32_t(image.m_nWidth), int32_t(image.m_nHeight)};
   if (withPixels ? !BackupImage(Rect(), file) : !file->WriteValue(whole)) return 0;
@@ -394,8 +381,70 @@ uint64_t CMaskHistory::BackupMask(unsigned int index, CRecordWriter* file) {
   const size_t count = m_pDoc->m_rgpChannels.size();
   const uint64_t start = file->Written();
   if (count == 0) return 0;
-  const bool ok = index < count ? WriteChannels(*m_pDoc, index, 1, file) : WriteChannels(*m_pDoc, 0, count, file);
+  const std::vector<const CChannel8*> channels = ChannelsOf(*m_pDoc);
+  const bool ok = index < count ? WriteChannels(channels, index, 1, file) : WriteChannels(channels, 0, count, file);
   return ok ? file->Written() - start : 0;
+}
+
+uint64_t CMaskHistory::WriteStep(FILE* file, uint8_t type, unsigned int value, const Rect* rect,
+                                 const std::vector<uint8_t>* block) {
+  const FilePtr limited = g_nFailAfterBytes >= 0 ? LimitedStream(file) : nullptr;
+  CRecordWriter writer(g_nFailAfterBytes >= 0 ? limited.get() : file);
+  uint64_t size = 0;
+  if (block) {
+    return writer.Write(block->data(), block->size()) && writer.Flush() ? block->size() : 0;
+  }
+  switch (type) {
+    case kFull: size = BackupAll(&writer, true); break;
+    case kSource: size = BackupAll(&writer, false); break;
+    case kImageRect: size = BackupImage(*rect, &writer); break;
+    case kWholeImage: size = BackupImage(Rect(), &writer); break;
+    case kChannel: size = BackupMask(value, &writer); break;
+  }
+  return writer.Flush() ? size : 0;
+}
+
+bool CMaskHistory::AppendStep(uint8_t type, unsigned int value, const Rect* rect, uint64_t* offset, uint64_t* size,
+                              const std::vector<uint8_t>* block) {
+  FilePtr file = OpenExistingFile(WideToUtf8(m_szFileName), true);
+  const off_t end = file && fseeko(file.get(), 0, SEEK_END) == 0 ? ftello(file.get()) : -1;
+  *size = end >= 0 ? WriteStep(file.get(), type, value, rect, block) : 0;
+  if (file && CloseFile(std::move(file)) && *size > 0) {
+    *offset = uint64_t(end);
+    return true;
+  }
+  // The part that did get written is of no step: give the space back.
+  if (end >= 0) truncate(WideToUtf8(m_szFileName).c_str(), end);
+  return false;
+}
+
+bool CMaskHistory::EncodeChannels(const std::vector<const CChannel8*>& channels, std::vector<uint8_t>* block) {
+  block->clear();
+  CRecordWriter writer(block);
+  if (WriteChannels(channels, 0, channels.size(), &writer) && writer.Flush()) return true;
+  block->clear();
+  return false;
+}
+
+bool CMaskHistory::Amend(const std::vector<uint8_t>* block) {
+  if (!m_pDoc || m_nCurStep <= 0 || m_pDoc->m_rgpChannels.empty()) return false;
+  INDEX& record = m_rgIndex[size_t(m_nCurStep)];
+  if (record.nType != kFull && record.nType != kChannel) return false;
+  // A channel step holds every channel now: the one it held may not be the only one changed.
+  const unsigned int every = unsigned(m_pDoc->m_rgpChannels.size());
+  // A block made elsewhere serves a channel step of as many channels; a full step holds the
+  // image too.
+  CHANNEL_BLOCK_HEAD head;
+  if (block && (record.nType != kChannel || block->size() < sizeof(head))) block = nullptr;
+  if (block) std::memcpy(&head, block->data(), sizeof(head));
+  if (block && (head.nFirst != 0 || head.nCount != every)) block = nullptr;
+  uint64_t offset = 0, size = 0;
+  if (!AppendStep(record.nType, every, nullptr, &offset, &size, block)) return false;
+  record.nOffset = offset;
+  record.nSize = size;
+  record.nValue = every;
+  m_pDoc->NoteEdit();
+  return true;
 }
 
 bool CMaskHistory::GotoStep(int n) {

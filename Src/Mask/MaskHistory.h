@@ -26,6 +26,7 @@
 
 #include "Rect.h"
 
+class CChannel8;
 class CMaskDoc;
 class CMaskPage;
 class CRecordReader;
@@ -61,6 +62,19 @@ class CMaskHistory {
   // written, for a channel step on a document without channels, for a start whose source has
   // not the working image's size and for an unknown kind.
   bool Backup(int kind, const wchar_t* label, unsigned int value, const Rect* rect);
+  // Records the channels as they are now in place of the current step, which keeps its place
+  // and its kind: a full step is written afresh, a channel step then holds every channel (its
+  // value says so). The steps after it replay on top of it. For a change that completes the
+  // step, such as a result that arrives after it was recorded. False, with the history
+  // unchanged, for the first step (it stands for the job's start), for a step of the image
+  // alone, on a document without channels and when the file cannot be written. block, when
+  // given, is the step's channels as EncodeChannels wrote them from channels equal to the
+  // document's; a channel step stores it as it is (one that is not of every channel is passed
+  // over, the channels then written from the document).
+  bool Amend(const std::vector<uint8_t>* block = nullptr);
+  // The channel block of a step that holds every one of these channels, on any thread; false,
+  // the block empty, when it cannot be made.
+  static bool EncodeChannels(const std::vector<const CChannel8*>& channels, std::vector<uint8_t>* block);
   // Makes step n current by replay. False, with the document and m_nCurStep unchanged, when n
   // is out of range or a step cannot be read back.
   bool GotoStep(int n);
@@ -94,6 +108,13 @@ class CMaskHistory {
   uint64_t BackupAll(CRecordWriter* file, bool withPixels);
   uint64_t BackupImage(Rect rect, CRecordWriter* file);
   uint64_t BackupMask(unsigned int index, CRecordWriter* file);
+  // A step of this stored kind into file (block, when given: its data as it is); its size, 0
+  // on failure.
+  uint64_t WriteStep(FILE* file, uint8_t type, unsigned int value, const Rect* rect, const std::vector<uint8_t>* block);
+  // A step of this stored kind at the end of the history's file: its offset and size. False,
+  // with the file as it was, on failure.
+  bool AppendStep(uint8_t type, unsigned int value, const Rect* rect, uint64_t* offset, uint64_t* size,
+                  const std::vector<uint8_t>* block);
   // Readers at the file's position into the replay's state.
   // whole: the step gives the image its size and every pixel; fromSource: the pixels are the
   // untouched source's (a source step's).

@@ -84,7 +84,7 @@ class CMaskPage : public CSTabPage {
   void Preview();
   // Undo (false) or redo (true) when there is a step to go to. A run of the page's stands for
   // the step being left: it is stopped, and neither its result nor a restart follows.
-  void StepHistory(bool bForward);
+  virtual void StepHistory(bool bForward);
   // At the end of a run that succeeded: its image becomes the working image, unless the
   // document was edited after the run was queued. False, the document as it was, then.
   bool TakeJobImage();

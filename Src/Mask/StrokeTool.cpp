@@ -201,11 +201,13 @@ void CStrokeTool::UpdateImageBySegment() {
 void CStrokeTool::OnPaintEnd() {
   if (!m_pPage) return;
   const uint8_t status = m_pPage->GetStrokeStatus();
-  if ((status & CInOutMaskPage::kHasDrop) && m_nStrokeValue != MARK_UNSURE && m_nPaintMode == MODE_SMART) {
-    m_pPage->GenerateTrimapByStroke(status == CInOutMaskPage::kHasDrop);
-  }
-  m_pPage->m_ParamPage.UpdateInterface();
+  const bool propose =
+      (status & CInOutMaskPage::kHasDrop) && m_nStrokeValue != MARK_UNSURE && m_nPaintMode == MODE_SMART;
+  // The stroke is its step at once, so that an undo before its proposal comes takes back this
+  // stroke; the proposal amends the step.
   if (CMaskHistory* history = m_pView ? m_pView->m_pHistory : nullptr) {
-    history->Backup(3, m_szToolName, 1000, nullptr);
+    history->Backup(3, m_szToolName, propose ? CInOutMaskPage::kMarksChannel : 1000, nullptr);
   }
+  if (propose) m_pPage->GenerateTrimapByStroke(status == CInOutMaskPage::kHasDrop);
+  m_pPage->m_ParamPage.UpdateInterface();
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "AlgorithmThread.h"
@@ -295,25 +296,28 @@ TEST_F(MattingAcceleratorTest, JustAboveTheLimitTheMatteStaysCloseToTheDirectOne
 }
 
 TEST_F(MattingAcceleratorTest, ForcedBandsGiveTheOneBandMatte) {
-  const Composite scene(2000, 48);
-  CInOutMatting::_PARAM_ record = scene.Record();
-  auto run = [&](CTarnholtImage16& destination) {
-    ASSERT_TRUE(destination.DuplicateFrom(&scene.image));
-    CMattingAccelerator accelerator;
-    ASSERT_TRUE(accelerator.RunSynchronously(const_cast<CTarnholtImage16*>(&scene.image), &destination, &record));
-  };
-  CTarnholtImage16 single;
-  run(single);
-  auto pool = std::make_unique<CAlgorithmThread>(nullptr, nullptr, 3);
-  g_AThread = pool.get();
-  for (int rows : {1, 5, 16}) {
-    CAlgorithm::ForceBandHeightForTest(rows);
-    CTarnholtImage16 banded;
-    run(banded);
-    EXPECT_EQ(std::memcmp(banded.m_pBuffer, single.m_pBuffer, single.m_nBufferSize), 0) << rows;
+  // A strip, and a picture whose reduced pass has several rows of hubs and of gathered bands.
+  for (const auto& [w, h] : {std::pair{2000, 48}, std::pair{2400, 700}}) {
+    const Composite scene(w, h);
+    CInOutMatting::_PARAM_ record = scene.Record();
+    auto run = [&](CTarnholtImage16& destination) {
+      ASSERT_TRUE(destination.DuplicateFrom(&scene.image));
+      CMattingAccelerator accelerator;
+      ASSERT_TRUE(accelerator.RunSynchronously(const_cast<CTarnholtImage16*>(&scene.image), &destination, &record));
+    };
+    CTarnholtImage16 single;
+    run(single);
+    auto pool = std::make_unique<CAlgorithmThread>(nullptr, nullptr, 3);
+    g_AThread = pool.get();
+    for (int rows : {1, 5, 16}) {
+      CAlgorithm::ForceBandHeightForTest(rows);
+      CTarnholtImage16 banded;
+      run(banded);
+      EXPECT_EQ(std::memcmp(banded.m_pBuffer, single.m_pBuffer, single.m_nBufferSize), 0) << w << "x" << h << ", " << rows;
+    }
+    CAlgorithm::ForceBandHeightForTest(0);
+    g_AThread = nullptr;
   }
-  CAlgorithm::ForceBandHeightForTest(0);
-  g_AThread = nullptr;
 }
 
 class MattingAcceleratorJobTest : public MattingAcceleratorTest {

@@ -48,13 +48,19 @@ int Mark(CChannel8& strokes, uint32_t x0, uint32_t x1, uint8_t value, int count,
   return marked;
 }
 
-TEST_F(NNGrowStrokeTest, SeparableStrokesTrainAWellSeparatingNetwork) {
+// Two halves of 80 x 60 with 600 keep marks on the left and 600 drop marks on the right.
+wxSharedPtr<CChannel8> NNGrowStrokeSeparable(CTarnholtImage16& image) {
   TarnholtSeed(21);
-  CTarnholtImage16 image;
   TwoHalves(image, 80, 60, false);
-  wxSharedPtr<CChannel8> strokes = Plane(80, 60), keep(new CChannel8), outer(new CChannel8);
+  wxSharedPtr<CChannel8> strokes = Plane(80, 60);
   Mark(*strokes, 5, 20, CStrokeGrow::KEEP, 600);
   Mark(*strokes, 60, 75, CStrokeGrow::DROP, 600);
+  return strokes;
+}
+
+TEST_F(NNGrowStrokeTest, SeparableStrokesTrainAWellSeparatingNetwork) {
+  CTarnholtImage16 image;
+  wxSharedPtr<CChannel8> strokes = NNGrowStrokeSeparable(image), keep(new CChannel8), outer(new CChannel8);
   CStrokeGrow2 grow;
   ASSERT_TRUE(grow.GrowStroke(strokes, keep, outer, &image));
   EXPECT_EQ(grow.IsSuitableForStrokeMatting(), 1);
@@ -67,6 +73,28 @@ TEST_F(NNGrowStrokeTest, SeparableStrokesTrainAWellSeparatingNetwork) {
   EXPECT_EQ(keep->Get(40, 30), 0);
   EXPECT_EQ(outer->Get(40, 30), 255);
   for (uint32_t i = 0; i < keep->m_nTotalPixel; ++i) ASSERT_TRUE(!keep->m_pBuffer[i] || outer->m_pBuffer[i]);
+}
+
+// The least training is TRAINING_SAMPLES presented samples; a limit below it stops sooner and
+// says so, yet the network already tells the sides apart; one above it changes nothing.
+TEST_F(NNGrowStrokeTest, ATrainingLimitStopsTheTrainingAndSaysSo) {
+  struct Case {
+    int limit;
+    bool cut;
+  // 800 presents fewer samples than the strokes hold: only some of them are drawn at all.
+  } const cases[] = {{0, false}, {3200, true}, {800, true}, {2 * CStrokeGrow2::TRAINING_SAMPLES, false}};
+  for (const Case& c : cases) {
+    CTarnholtImage16 image;
+    const wxSharedPtr<CChannel8> strokes = NNGrowStrokeSeparable(image);
+    CStrokeGrow2 grow;
+    grow.m_nTrainingLimit = c.limit;
+    grow.m_pImage = &image;
+    grow.m_pStrokeMap = strokes;
+    ASSERT_TRUE(grow.TrainNN()) << c.limit;
+    EXPECT_EQ(grow.m_bTrainingCut, c.cut) << c.limit;
+    EXPECT_GT(grow.m_ProbMap.Get(10, 30), 128) << c.limit;
+    EXPECT_LT(grow.m_ProbMap.Get(70, 30), 128) << c.limit;
+  }
 }
 
 TEST_F(NNGrowStrokeTest, StrokesOnOneColourCannotBeSeparated) {

@@ -9,6 +9,7 @@
 #include "ColorSpace.h"
 #include "TarnholtNew.h"
 #include "TarnholtRandom.h"
+#include "support/PoolScope.h"
 
 namespace {
 
@@ -202,26 +203,66 @@ void GrowByFullScans(const CChannel8& edge, CChannel16& labels, int threshold) {
   }
 }
 
-TEST_F(SegmentTest, GrowingVisitsOnlyTheNewLevelYetMatchesFullRescans) {
-  TarnholtSeed(11);
-  CTarnholtImage8 image;
-  ASSERT_TRUE(image.Create(120, 90));
-  for (uint32_t y = 0; y < 90; ++y)
-    for (uint32_t x = 0; x < 120; ++x) {
-      const int v = ((x / 30 + y / 30) % 2 ? 200 : 40) + TarnholtRand() % 50;
-      image.m_pBuffer[y * 120 + x] = CPixel8(uint8_t(v), uint8_t(v / 2), uint8_t(255 - v), 255);
+// A noisy checkerboard: many free pixels at every level, in pieces within one band of rows and
+// pieces across several.
+void SegmentTestBoard(CTarnholtImage8& image, uint32_t w, uint32_t h, uint32_t square) {
+  ASSERT_TRUE(image.Create(w, h));
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const int v = ((x / square + y / square) % 2 ? 200 : 40) + TarnholtRand() % 50;
+      image.m_pBuffer[y * w + x] = CPixel8(uint8_t(v), uint8_t(v / 2), uint8_t(255 - v), 255);
     }
-  CImageSegment segment;
-  CChannel16 labels;
-  segment.m_nThreshold = 12;
-  ASSERT_TRUE(CImageSegment::BuildEdge(&image, &segment.m_Edge));
-  ASSERT_TRUE(segment.InitGroupSeed(&segment.m_Edge, &labels));
+}
+
+TEST_F(SegmentTest, GrowingVisitsOnlyTheNewLevelYetMatchesFullRescans) {
+  // Without helpers the bands run one after the other; with them side by side.
+  for (const int helpers : {0, 4}) {
+    PoolScope pool(helpers);
+    TarnholtSeed(11);
+    CTarnholtImage8 image;
+    SegmentTestBoard(image, 400, 300, 30);
+    CImageSegment segment;
+    CChannel16 labels;
+    segment.m_nThreshold = 12;
+    ASSERT_TRUE(CImageSegment::BuildEdge(&image, &segment.m_Edge));
+    ASSERT_TRUE(segment.InitGroupSeed(&segment.m_Edge, &labels));
+    CChannel16 reference;
+    ASSERT_TRUE(reference.DuplicateFrom(&labels));
+    segment.m_pLabelMap = &labels;
+    ASSERT_TRUE(segment.GroupGrows());
+    GrowByFullScans(segment.m_Edge, reference, 12);
+    EXPECT_EQ(std::memcmp(labels.m_pBuffer, reference.m_pBuffer, labels.m_nBufferSize), 0) << helpers;
+  }
+}
+
+TEST_F(SegmentTest, HelpersAndBandsLeaveTheMapAsOneThreadMakesIt) {
+  TarnholtSeed(5);
+  CTarnholtImage16 photo;
+  ASSERT_TRUE(photo.Create(900, 620));
+  for (uint32_t y = 0; y < photo.m_nHeight; ++y)
+    for (uint32_t x = 0; x < photo.m_nWidth; ++x) {
+      const int dx = int(x % 150) - 75, dy = int(y % 150) - 75;
+      const int v = (dx * dx + dy * dy < 50 * 50 ? 50000 : 12000) + TarnholtRand() % 6000;
+      photo.m_pBuffer[y * photo.m_nWidth + x] = CPixel16(uint16_t(v), uint16_t(60000 - v), uint16_t(x * 60));
+    }
   CChannel16 reference;
-  ASSERT_TRUE(reference.DuplicateFrom(&labels));
-  segment.m_pLabelMap = &labels;
-  ASSERT_TRUE(segment.GroupGrows());
-  GrowByFullScans(segment.m_Edge, reference, 12);
-  EXPECT_EQ(std::memcmp(labels.m_pBuffer, reference.m_pBuffer, labels.m_nBufferSize), 0);
+  {
+    PoolScope pool(0);
+    CImageSegment segment;
+    ASSERT_TRUE(segment.RunSynchronously(&photo, nullptr, &reference));
+  }
+  struct Case {
+    int helpers, bandRows;
+  } const cases[] = {{8, 0}, {8, 7}, {3, 64}};
+  for (const Case& c : cases) {
+    PoolScope pool(c.helpers);
+    CAlgorithm::ForceBandHeightForTest(c.bandRows);
+    CChannel16 labels;
+    CImageSegment segment;
+    ASSERT_TRUE(segment.RunSynchronously(&photo, nullptr, &labels));
+    EXPECT_EQ(std::memcmp(labels.m_pBuffer, reference.m_pBuffer, labels.m_nBufferSize), 0)
+        << c.helpers << " helpers, bands of " << c.bandRows;
+  }
 }
 
 TEST_F(SegmentTest, AlgorithmFailsWhenSegmentationGivesNothing) {

@@ -81,6 +81,13 @@ class InOutMaskPageTest : public MaskPageFixture<CInOutMaskPage> {
     for (const auto& [pt, mark] : marks) plane->Set(uint32_t(pt.x), uint32_t(pt.y), mark);
     Channel(2) = plane;
   }
+  // Delivers what is posted to the page until no stroke proposal is on its way.
+  void SettleProposal() {
+    ASSERT_TRUE(WaitUntil([&] {
+      wnd.DeliverAll();
+      return !Page().m_bProposalPending;
+    }));
+  }
   // The progress box's modal loop: a new box is first handed to answer with its number, then
   // waits for its run; counts the boxes.
   void AnswerBoxes(std::function<void(int number, CProgDlg* box)> answer) {
@@ -374,7 +381,7 @@ TEST_F(InOutMaskPageTest, ASegmentToolIsRefusedWhenItsMapIsCancelledAndBuildsItA
 
 // The stroke mode starts with the drop stroke tool at once, the map it grows by built on the
 // algorithm thread under the busy ring rather than a box; a drop mark made before the map is
-// there grows at the build's end, as one more step.
+// there grows once the build has ended, into the stroke's own step.
 TEST_F(InOutMaskPageTest, TheStrokeModeStartsWithTheDropStrokeToolWhileItsMapIsBuilt) {
   AnswerBoxes([](int, CProgDlg*) {});
   Open(true, [](CInOutMaskPage* page) { page->m_bStartWithStrokes = true; });
@@ -386,14 +393,17 @@ TEST_F(InOutMaskPageTest, TheStrokeModeStartsWithTheDropStrokeToolWhileItsMapIsB
   panel.m_StrokeOut.OnPaintEnd();
   const int steps = Page().m_History.GetTotalStep();
   EXPECT_FALSE(panel.m_CreateButton.m_bEnable);
+  // The build's end, then the proposal's.
   DeliverEnds(1);
+  DeliverEnds(2);
   EXPECT_EQ(m_nBoxes, 0);
   EXPECT_FALSE(wnd.IsToolkitBusy());
   ASSERT_NE(Page().m_Segments.m_pBuffer, nullptr);
   // No keep marks yet: the borders show.
   EXPECT_EQ(panel.m_Display.m_pSegments, &Page().m_Segments);
   EXPECT_TRUE(Holds(0) && Holds(1));
-  EXPECT_EQ(Page().m_History.GetTotalStep(), steps + 1);
+  EXPECT_EQ(Page().m_History.GetTotalStep(), steps);
+  EXPECT_FALSE(Page().AwaitsProposal());
   EXPECT_TRUE(panel.m_CreateButton.m_bEnable);
 }
 
@@ -494,12 +504,122 @@ TEST_F(InOutMaskPageTest, StrokesOfOneKindGrowTheTrimapOnlyWhenTheyAreDropMarks)
   Strokes({{Point(2, 2), 1}, {Point(93, 93), 1}});
   ASSERT_TRUE(Page().SelectTool(&panel.m_StrokeOut));
   panel.m_StrokeOut.OnPaintEnd();
+  SettleProposal();
   ASSERT_TRUE(Holds(0));
   ASSERT_TRUE(Holds(1));
   EXPECT_LT(Channel(0)->Get(2, 2), 129);
   EXPECT_TRUE(panel.m_CreateButton.m_bEnable);
   // Each stroke end is a channel step.
   EXPECT_EQ(Kinds(), "4 3 3 ");
+}
+
+// A stroke's proposal grows on the algorithm thread under the busy ring: the stroke's step
+// comes at once, the channels with the run's end, which amends the step. A stroke begun meanwhile drops it for the one that stroke
+// asks for at its own end; a run asked for meanwhile follows the proposal instead of aborting it.
+TEST_F(InOutMaskPageTest, AProposalArrivesAtItsRunsEndWithTheStrokesStep) {
+  Open();
+  CInOutParamPage& panel = Page().m_ParamPage;
+  AnswerBoxes([](int, CProgDlg*) {});
+  ASSERT_TRUE(Page().BuildSegment());
+  ASSERT_TRUE(Page().SelectTool(&panel.m_StrokeOut));
+  const int steps = Page().m_History.GetTotalStep();
+  struct Case {
+    const char* name;
+    bool strokeMeanwhile, matteMeanwhile;
+  } const cases[] = {{"alone", false, false}, {"a stroke meanwhile", true, false}, {"a run meanwhile", false, true}};
+  int expectedSteps = steps;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Channel(0)->Free();
+    Channel(1)->Free();
+    Strokes({{Point(2, 2), 1}, {Point(93, 93), 1}});
+    panel.m_StrokeOut.OnPaintEnd();
+    ASSERT_TRUE(Page().m_bProposalPending);
+    EXPECT_TRUE(wnd.IsToolkitBusy());
+    EXPECT_FALSE(Holds(0));
+    // The stroke's step comes at once and waits for its proposal.
+    EXPECT_EQ(Page().m_History.GetTotalStep(), ++expectedSteps);
+    EXPECT_TRUE(Page().AwaitsProposal());
+    if (c.strokeMeanwhile) {
+      panel.m_StrokeOut.StartPaint();
+      panel.m_StrokeOut.EndPaint();
+      ++expectedSteps;
+    }
+    if (c.matteMeanwhile) Page().OnMatting(false);
+    SettleProposal();
+    EXPECT_FALSE(wnd.IsToolkitBusy());
+    ASSERT_TRUE(Holds(0) && Holds(1));
+    EXPECT_LT(Channel(0)->Get(2, 2), 129);
+    // The proposal amends the last stroke's step.
+    EXPECT_EQ(Page().m_History.GetTotalStep(), expectedSteps);
+    EXPECT_FALSE(Page().AwaitsProposal());
+    if (c.matteMeanwhile) {
+      // The automatic run's step.
+      ++expectedSteps;
+      EXPECT_TRUE(WaitUntil([&] {
+        wnd.DeliverAll();
+        return Page().m_History.GetTotalStep() == expectedSteps;
+      }));
+    }
+  }
+}
+
+// Ctrl+Z while a stroke's proposal is on its way takes back that stroke, never the one before
+// it; Ctrl+Y brings the stroke back with its proposal, and the steps replay exactly after.
+TEST_F(InOutMaskPageTest, CtrlZDuringAProposalTakesBackThatStrokeAndCtrlYBringsItWithItsProposal) {
+  Open();
+  CInOutParamPage& panel = Page().m_ParamPage;
+  AnswerBoxes([](int, CProgDlg*) {});
+  ASSERT_TRUE(Page().BuildSegment());
+  const auto planes = [&] {
+    std::vector<std::vector<uint8_t>> all;
+    for (size_t i = 0; i < 3; ++i) {
+      const CChannel8* c = Channel(i).get();
+      all.emplace_back(c && c->m_pBuffer ? std::vector<uint8_t>(c->m_pBuffer, c->m_pBuffer + c->m_nTotalPixel)
+                                         : std::vector<uint8_t>());
+    }
+    return all;
+  };
+  struct Case {
+    const char* name;
+    CStrokeTool* tool;
+    std::initializer_list<std::pair<Point, uint8_t>> marks;
+  } const cases[] = {
+      {"drop marks alone", &panel.m_StrokeOut, {{Point(2, 2), 1}, {Point(93, 93), 1}}},
+      {"keep and drop marks", &panel.m_StrokeIn, {{Point(2, 2), 1}, {Point(47, 47), 3}, {Point(48, 47), 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // An earlier stroke, its proposal in.
+    ASSERT_TRUE(Page().SelectTool(&panel.m_StrokeOut));
+    Strokes({{Point(2, 2), 1}});
+    panel.m_StrokeOut.OnPaintEnd();
+    SettleProposal();
+    const auto before = planes();
+    const int step = Page().m_History.m_nCurStep;
+    ASSERT_TRUE(Page().SelectTool(c.tool));
+    Strokes(c.marks);
+    c.tool->OnPaintEnd();
+    ASSERT_TRUE(Page().m_bProposalPending);
+    KeyDown('Z', true);
+    SettleProposal();
+    EXPECT_EQ(Page().m_History.m_nCurStep, step);
+    EXPECT_TRUE(planes() == before);
+    EXPECT_FALSE(wnd.IsToolkitBusy());
+    KeyDown('Y', true);
+    SettleProposal();
+    EXPECT_EQ(Page().m_History.m_nCurStep, step + 1);
+    EXPECT_EQ(Channel(2)->Get(93, 93) + Channel(2)->Get(47, 47), c.marks.size() == 2 ? 1 : 3);
+    ASSERT_TRUE(Holds(0) && Holds(1));
+    EXPECT_TRUE(planes() != before);
+    EXPECT_FALSE(wnd.IsToolkitBusy());
+    const auto after = planes();
+    KeyDown('Z', true);
+    EXPECT_TRUE(planes() == before);
+    KeyDown('Y', true);
+    EXPECT_FALSE(Page().m_bProposalPending);
+    EXPECT_TRUE(planes() == after);
+  }
 }
 
 TEST_F(InOutMaskPageTest, WithoutTheStrokeChannelTheTrimapIsLeftAlone) {
@@ -535,12 +655,14 @@ TEST_F(InOutMaskPageTest, OneKeepAndOneDropStrokeCutTheDiscOutAndApplyHandsItOn)
   // A drop stroke round the corner: both kinds now grow the trimap with the stroke model.
   stroke(panel.m_StrokeOut, Point(4, 90), Point(90, 90));
   ASSERT_EQ(Page().GetStrokeStatus(), CInOutMaskPage::kHasKeep | CInOutMaskPage::kHasDrop);
+  SettleProposal();
   ASSERT_TRUE(Holds(0) && Holds(1));
   EXPECT_EQ(Channel(0)->Get(47, 47), 255);
   EXPECT_EQ(Channel(1)->Get(4, 4), 0);
   ASSERT_TRUE(panel.m_CreateButton.m_bEnable);
   Message(panel, SPM_BTNCLICKED, CInOutParamPage::kCreateID);
-  DeliverEnds(2);
+  // The map's build, the proposal, the matte.
+  DeliverEnds(3);
   int both = 0, either = 0;
   for (uint32_t y = 0; y < kMatteSide; ++y) {
     for (uint32_t x = 0; x < kMatteSide; ++x) {

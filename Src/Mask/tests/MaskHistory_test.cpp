@@ -385,6 +385,61 @@ TEST_F(MaskHistoryTest, AFailedWriteLeavesTheHistoryAsItWas) {
   }
 }
 
+// A step completed after it was recorded: the amended step replays with every channel as it
+// is now, the steps after it replay on top of it, and the kinds it cannot take, or a failed
+// write, leave the history as it was.
+TEST_F(MaskHistoryTest, AnAmendedStepReplaysWithItsChannelsAndTheStepsAfterIt) {
+  ASSERT_TRUE(Record(kStart));
+  EXPECT_FALSE(m_history.Amend());
+  const struct {
+    const char* name;
+    int nKind;  // of the step that is amended
+    size_t nBlockChannels;  // of the block made for it beforehand (0: none)
+    bool bAmends;
+  } cases[] = {{"channel step", kChannel, 0, true},
+               {"channel step from its block", kChannel, 3, true},
+               {"channel step, a block of fewer channels", kChannel, 2, true},
+               {"full step", kFull, 3, true},
+               {"image step", kRect, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A step of one channel (or of the image), then a change of the others.
+    PaintChannel(2);
+    if (c.nKind != kChannel) PaintImage(Rect(0, 0, 4, 4));
+    ASSERT_TRUE(Record(c.nKind, 2));
+    const int step = m_history.m_nCurStep;
+    const CMaskHistory::INDEX record = m_history.m_rgIndex.back();
+    PaintChannel(0);
+    PaintChannel(1);
+    CMaskHistory::FailWriteAfterBytesForTest(3);
+    EXPECT_FALSE(m_history.Amend());
+    CMaskHistory::FailWriteAfterBytesForTest(-1);
+    EXPECT_EQ(m_history.m_rgIndex.back().nOffset, record.nOffset);
+    EXPECT_EQ(m_history.m_rgIndex.back().nValue, 2u);
+    std::vector<uint8_t> block;
+    std::vector<const CChannel8*> channels;
+    for (size_t i = 0; i < c.nBlockChannels; ++i) channels.push_back(m_doc.m_rgpChannels[i].get());
+    if (c.nBlockChannels > 0) {
+      ASSERT_TRUE(CMaskHistory::EncodeChannels(channels, &block));
+    }
+    EXPECT_EQ(m_history.Amend(c.nBlockChannels > 0 ? &block : nullptr), c.bAmends);
+    const SNAPSHOT amended = Snap();
+    EXPECT_EQ(m_history.m_rgIndex.back().nType, record.nType);
+    EXPECT_EQ(m_history.m_rgIndex.back().nValue, c.bAmends ? 3u : 2u);
+    EXPECT_EQ(m_history.GetTotalStep(), step + 1);
+    if (!c.bAmends) continue;
+    // A step of one channel after it.
+    PaintChannel(2);
+    ASSERT_TRUE(Record(kChannel, 2));
+    const SNAPSHOT after = Snap();
+    ASSERT_TRUE(m_history.GotoStep(step - 1));
+    ASSERT_TRUE(m_history.GotoStep(step));
+    EXPECT_TRUE(Matches(amended));
+    ASSERT_TRUE(m_history.GotoStep(step + 1));
+    EXPECT_TRUE(Matches(after));
+  }
+}
+
 // The start holds the channels and the image's size; its pixels are the source's, so a replay
 // from it needs the source to be there, and of that size.
 TEST_F(MaskHistoryTest, AStartStoresNoPixelsAndReplaysOnlyFromItsSource) {
