@@ -431,7 +431,11 @@ TEST_F(InOutMaskPageTest, TheDropStrokeToolChosenDuringARunWaitsForTheThreadWith
   ASSERT_NE(Page().m_Segments.m_pBuffer, nullptr);
   EXPECT_EQ(Page().m_View.m_pTool, &panel.m_StrokeOut);
   EXPECT_EQ(Page().GetStrokeStatus(), CInOutMaskPage::kHasDrop);
-  EXPECT_GE(Page().m_History.GetTotalStep(), steps + 1);
+  // The stroke's own step, taken at its release, holds what it grew to once the map came and
+  // its proposal ran.
+  if (Page().AwaitsProposal()) DeliverEnds(3);
+  EXPECT_EQ(Page().m_History.GetTotalStep(), steps);
+  EXPECT_FALSE(Page().AwaitsProposal());
   EXPECT_EQ(wnd.DelayedCount(), 0u);
 }
 
