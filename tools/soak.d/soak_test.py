@@ -6,7 +6,9 @@ clock is the test's."""
 import argparse
 import os
 import random
+import shutil
 import sys
+import tempfile
 import unittest
 from unittest import mock
 
@@ -50,6 +52,7 @@ class FakeSession:
         self.cpu = 0.0
         self.program = Program()
         self.main_window, self.display, self.root, self.pictures = MAIN, 7, "/nowhere", "/nowhere"
+        self.runs, self.shots = 1, []
 
     def windows(self):
         if self.closing_at is not None and self.clock.now >= self.closing_at and CHOOSER in self.open:
@@ -86,6 +89,12 @@ class FakeSession:
     def backtrace(self):
         return "the threads' stacks"
 
+    def screenshot(self, path):
+        self.shots.append(path)
+
+    def window_role(self, window):
+        return ""
+
     def cpu_seconds(self):
         return self.cpu
 
@@ -96,15 +105,19 @@ class FakeSession:
 
 
 class SoakJudgementTest(unittest.TestCase):
-    HANG = 20
+    HANG, JOB = 20, 120
+
+    def setUp(self):
+        self.keep = tempfile.mkdtemp(prefix="soak-test-")
+        self.addCleanup(shutil.rmtree, self.keep, True)
 
     def soak_on(self, **session):
         self.clock = Clock()
         patcher = mock.patch.object(soak, "time", self.clock)
         patcher.start()
         self.addCleanup(patcher.stop)
-        driver = soak.Soak(argparse.Namespace(seed=1, skip=[], verbose=False, hold=False))
-        driver.hang_limit = self.HANG
+        driver = soak.Soak(argparse.Namespace(seed=1, skip=[], verbose=False, hold=False, keep=self.keep))
+        driver.hang_limit, driver.job_limit = self.HANG, self.JOB
         driver.s = FakeSession(self.clock, **session)
         return driver
 
@@ -184,6 +197,37 @@ class SoakJudgementTest(unittest.TestCase):
                     self.assertEqual(driver.s.program.signal, soak.signal.SIGABRT)
                 else:
                     self.assertEqual(driver.layout().frame_age, ages[-1])
+
+    def test_work_that_stays_without_moving_behind_a_drawing_window_is_a_hang(self):
+        # The window draws and answers; the busy ring or a run goes on and never moves.
+        def layout(ring, runs, still):
+            return soak.sess.Layout(["Layout window 0 0 1.0 40 %d %d %d" % (ring, runs, still),
+                                     "Layout 0 sprite CFrame 0 0 0 1600 1000 1"])
+
+        limit = self.JOB * 1000
+        cases = [
+            # ring, runs, ms since the work moved: the failure
+            (0, 0, -1, None),
+            (1, 0, limit - 1000, None),
+            (0, 2, limit, None),
+            (1, 0, limit + 1000, "hang: the busy ring going, not moved for 121 s"),
+            (0, 1, limit + 5000, "hang: 1 run(s) going, not moved for 125 s"),
+            (1, 1, limit + 1000, "hang: the busy ring and 1 run(s) going"),
+        ]
+        for ring, runs, still, failure in cases:
+            with self.subTest(ring=ring, runs=runs, still=still):
+                driver = self.soak_on(layouts=[layout(ring, runs, still)] * 2)
+                driver.s.open = [MAIN]
+                if failure:
+                    with self.assertRaises(soak.Failure) as caught:
+                        driver.layout()
+                    self.assertIn(failure, str(caught.exception))
+                    # With every thread's stack and what the window showed.
+                    self.assertIn("the threads' stacks", str(caught.exception))
+                    self.assertEqual(driver.s.shots, [os.path.join(self.keep, "seed-1-hang.png")])
+                    self.assertEqual(driver.s.program.signal, soak.signal.SIGABRT)
+                else:
+                    self.assertEqual(driver.layout().still, still)
 
     def test_a_close_that_asks_nothing_over_a_page_fails(self):
         def layout(top):
