@@ -517,7 +517,7 @@ class Session:
             return ""
         try:
             done = subprocess.run(["gdb", "-p", str(self.program.pid), "-batch", "-nx", "-ex", "set pagination off",
-                                   "-ex", "thread apply all bt 25"], stdout=subprocess.PIPE,
+                                   "-ex", "thread apply all bt"], stdout=subprocess.PIPE,
                                   stderr=subprocess.STDOUT, timeout=120)
             return done.stdout.decode("utf-8", "replace")
         except (subprocess.TimeoutExpired, FileNotFoundError):

@@ -386,8 +386,8 @@ class Soak:
                 (0.5, "doubleclick", lambda: self.click_one(rng, layout, here, "target", repeat=2)),
                 (1, "tab", lambda: self.click_one(rng, layout, self.kind(layout, "tab"), "tab")),
                 (0.3 + self.new_ground("page album", "page folders", "page search", "page preview") / 2, "album",
-                 lambda: self.click_one(rng, layout, self.kind(layout, "tab", within=layout.find(
-                    "sprite", "CSMainTabFrame"))[:1], "album tab"))]
+                 lambda: self.click_one(rng, layout, [e for e in self.kind(layout, "tab", within=layout.find(
+                     "sprite", "CSMainTabFrame")) if e.id == 0], "album tab"))]
 
     def edit_options(self, rng, layout, index):
         pictures = self.pictures(layout, index)

@@ -286,5 +286,146 @@ class SoakJudgementTest(unittest.TestCase):
                                  else ("mouseup", 1))
 
 
+class ScriptedProgram(FakeSession):
+    """A program of three places: the edit page (a column of buttons, a tool panel, a layers
+    page, a picture), a menu a column button opens and a box a menu row opens; Escape, a click
+    beside a menu or on a box's button goes back. Its layout lists each sprite's children in an
+    order of the moment (shuffled by order_seed), and with stale it answers the first ask after
+    each change with the layout from before."""
+
+    def __init__(self, clock, order_seed, stale):
+        super().__init__(clock)
+        self.open = [MAIN]
+        self.state, self.previous, self.asked_since_change = "edit", "edit", 0
+        self.order, self.stale = random.Random(order_seed), stale
+        self.lines = ["Dialog CProbeDlg"]
+
+    def tree(self, state):
+        def sprite(cls, id, rect, children=(), extra=()):
+            return ("sprite", cls, id, rect, list(children), list(extra))
+
+        items = lambda ids, x, y: [("item", "-", i, (x + 30 * n, y, 20, 20)) for n, i in enumerate(ids)]  # noqa: E731
+        edit = sprite("CSMainTabFrame", 100, (0, 40, 1600, 960), [
+            sprite("CSEditPage", 1001, (0, 74, 1600, 920), [
+                sprite("CSEditView", 1, (200, 74, 1000, 900), extra=[("picture", "-", 0, (300, 200, 400, 300))]),
+                sprite("CSAdjustPage", 2, (0, 74, 180, 900),
+                       [sprite("CPanelSprite", 1, (0, 74, 180, 900), extra=items(soak.COLUMN_BUTTONS, 10, 100))]),
+                sprite("CSVerticalFrames", 3, (1380, 74, 220, 900), [
+                    sprite("CSToolPage", 1, (1380, 100, 200, 90),
+                           [sprite("CPanelSprite", 1, (1380, 100, 200, 90), extra=items(range(201, 206), 1390, 110))]),
+                    sprite("CSLayerPage", 2, (1380, 300, 200, 200), [sprite("CSButton", 7, (1390, 310, 30, 30))]),
+                ]),
+            ], extra=[("tab", "-", 0, (150, 40, 100, 30)), ("tab", "-", 1, (250, 40, 100, 30))]),
+        ])
+        tops = [sprite("CFrame", 0xFFFFFF, (0, 0, 1600, 1000), [sprite("CSButton", soak.FRAME_CLOSE, (1575, 0, 25, 25))]),
+                edit]
+        if state == "menu":
+            tops.append(sprite("CSMenu", 100, (200, 100, 200, 200), extra=items(range(10, 16), 210, 110)))
+        if state == "dialog":
+            tops.append(sprite("CSMessageDlg", 7, (600, 400, 300, 200),
+                               [sprite("CSButton", 5100, (620, 550, 60, 25)),
+                                sprite("CSButton", soak.ID_CANCEL, (700, 550, 60, 25))]))
+        return tops
+
+    def lines_of(self, state):
+        out = ["Layout window 0 0 1.0 40 0 0 -1"]
+
+        def write(node, depth):
+            if node[0] == "sprite":
+                _, cls, id, (x, y, w, h), children, extra = node
+                out.append("Layout %d sprite %s %d %d %d %d %d 1" % (depth, cls, id, x, y, w, h))
+                inside = children + extra
+                self.order.shuffle(inside)
+                for child in inside:
+                    write(child, depth + 1)
+            else:
+                kind, cls, id, (x, y, w, h) = node
+                text = " 0 0 400 300" if kind == "picture" else ""
+                out.append("Layout %d %s %s %d %d %d %d %d 1%s" % (depth, kind, cls, id, x, y, w, h, text))
+
+        for top in self.tree(state):
+            write(top, 0)
+        return out
+
+    def ask_layout(self, limit):
+        self.clock.sleep(0.05)
+        self.asked_since_change += 1
+        state = self.previous if self.stale and self.asked_since_change == 1 else self.state
+        return soak.sess.Layout(self.lines_of(state))
+
+    def go(self, state):
+        if state != self.state:
+            self.previous, self.state, self.asked_since_change = self.state, state, 0
+
+    def xdotool(self, *args, timeout=30):
+        self.commands.append(args)
+        if args[:2] == ("key", "--clearmodifiers") and args[2] == "Escape":
+            self.go("edit")
+        if "click" in args and "mousemove" in args:
+            at = args.index("mousemove")
+            x, y = args[at + 2], args[at + 3]
+            hit = [e for e in soak.sess.Layout(self.lines_of(self.state)).entries
+                   if e.kind != "sprite" or e.cls == "CSButton"]
+            hit = [e for e in hit if (e.x + e.w // 2, e.y + e.h // 2) == (x, y)]
+            kinds = {(e.kind, e.cls) for e in hit}
+            if self.state == "edit" and ("item", "-") in kinds and any(e.id in soak.COLUMN_BUTTONS for e in hit):
+                self.go("menu")
+            elif self.state == "menu":
+                self.go("dialog" if ("item", "-") in kinds else "edit")
+            elif self.state == "dialog" and ("sprite", "CSButton") in kinds:
+                self.go("edit")
+        return True
+
+
+class SoakReplayTest(unittest.TestCase):
+    def run_soak(self, seed, order_seed, stale, steps=120):
+        clock = Clock()
+        with mock.patch.object(soak, "time", clock):
+            driver = soak.Soak(argparse.Namespace(seed=seed, skip=["quit", "help", "native"], verbose=False,
+                                                  hold=False, keep="/nowhere"))
+            driver.hang_limit, driver.job_limit = 20, 120
+            driver.s = ScriptedProgram(clock, order_seed, stale)
+            for driver.step in range(1, steps + 1):
+                driver.do_step()
+        return driver
+
+    def test_one_seed_sends_the_same_actions_whatever_the_layout_order_and_timing(self):
+        first = self.run_soak(7, order_seed=1, stale=False)
+        for order_seed, stale in ((2, False), (3, True)):
+            with self.subTest(order_seed=order_seed, stale=stale):
+                again = self.run_soak(7, order_seed=order_seed, stale=stale)
+                self.assertEqual(again.actions, first.actions)
+                self.assertEqual(again.s.commands, first.s.commands)
+        # The run went round the program, and another seed goes another way.
+        self.assertTrue(first.visits["dialog CSMessageDlg"])
+        self.assertNotEqual(self.run_soak(8, order_seed=1, stale=False).actions, first.actions)
+
+    def test_a_name_drawn_that_is_not_there_sends_nothing(self):
+        driver = self.run_soak(7, order_seed=1, stale=False, steps=0)
+        both = soak.sess.Layout(["Layout window 0 0 1.0", "Layout 0 sprite CSButton 1 0 0 10 10 1",
+                                 "Layout 0 sprite CSButton 2 20 0 10 10 1"])
+        second = soak.sess.Layout(["Layout window 0 0 1.0", "Layout 0 sprite CSButton 2 20 0 10 10 1"])
+
+        class Draw:
+            def __init__(self, at):
+                self.at = at
+
+            def random(self):
+                return self.at
+
+        cases = [
+            # the layout, where the draw falls (0..1 of the weights): the button clicked
+            (both, 0.1, 1),
+            (both, 0.9, 2),
+            # The first button seen before and gone now: its share of the draw sends nothing.
+            (second, 0.1, None),
+            (second, 0.99, 2),
+        ]
+        for layout, at, clicked in cases:
+            with self.subTest(entries=len(layout.entries), at=at):
+                e = driver.pick(Draw(at), layout, [e for e in layout.entries], "button")
+                self.assertEqual(e.id if e else None, clicked)
+
+
 if __name__ == "__main__":
     unittest.main()
