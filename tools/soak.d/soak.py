@@ -90,6 +90,7 @@ class Soak:
         self.last_target, self.last_place, self.stay = None, None, 0
         self.logged, self.log_read = set(), (0, 0)
         self.where = self.draws = ""
+        self.hang_shot = None
         self.step = 0
         self.native_tries = collections.Counter()
         self.expect_exit = False
@@ -208,7 +209,8 @@ class Soak:
             why, "answers" if answers else "does not answer")
         # What the window showed, before the stacks are taken and the program ends.
         os.makedirs(self.args.keep, exist_ok=True)
-        self.s.screenshot(self.kept("-hang.png"))
+        self.hang_shot = self.kept("-hang.png")
+        self.s.screenshot(self.hang_shot)
         trace = self.s.backtrace()
         if self.args.hold:
             print("\nsoak: %s\nsoak: program pid %d held on display :%d (scratch %s); Ctrl+C ends the soak" %
@@ -812,7 +814,8 @@ class Soak:
         for line in self.history:
             print("    " + line, file=sys.stderr)
         flags = "".join(" --skip " + k for k in self.args.skip) + (" --fast-unwind" if self.args.fast_unwind else "")
-        replay = "tools/soak --build %s%s %d %d" % (self.args.build, flags, self.args.steps, self.seed)
+        # The same steps up to the failing one.
+        replay = "tools/soak --build %s%s %d %d" % (self.args.build, flags, self.step, self.seed)
         print("soak: replay with  %s" % replay, file=sys.stderr)
         if self.s.display is not None:
             os.makedirs(self.args.keep, exist_ok=True)
@@ -825,7 +828,7 @@ class Soak:
                     shutil.copy(os.path.join(self.s.root, name), stem + "-" + name)
             for path, _ in self.s.reports():
                 shutil.copy(path, stem + "-" + os.path.basename(path))
-            if not os.path.exists(stem + "-hang.png"):
+            if not self.hang_shot:
                 self.s.screenshot(stem + ".png")
             print("soak: kept in %s*" % stem, file=sys.stderr)
 
