@@ -4,7 +4,7 @@
 
 CJobWatch g_JobWatch;
 
-int64_t CJobWatch::Now() {
+int64_t SteadyMilliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
@@ -14,7 +14,7 @@ void CJobWatch::Started() {
   Moved();
 }
 
-void CJobWatch::Moved() { m_nMovedMs.store(Now(), std::memory_order_relaxed); }
+void CJobWatch::Moved() { m_nMovedMs.store(SteadyMilliseconds(), std::memory_order_relaxed); }
 
 void CJobWatch::Ended() {
   m_nRuns.fetch_sub(1, std::memory_order_relaxed);
@@ -23,5 +23,5 @@ void CJobWatch::Ended() {
 
 int64_t CJobWatch::MsSinceMove() const {
   const int64_t moved = m_nMovedMs.load(std::memory_order_relaxed);
-  return moved < 0 ? -1 : Now() - moved;
+  return moved < 0 ? -1 : SteadyMilliseconds() - moved;
 }

@@ -16,10 +16,12 @@ class CJobWatch {
   int64_t MsSinceMove() const;
 
  private:
-  static int64_t Now();
   std::atomic<int> m_nRuns{0};
   std::atomic<int64_t> m_nMovedMs{-1};  // steady clock
 };
 
 // The process's one watch.
 extern CJobWatch g_JobWatch;
+
+// The steady clock in milliseconds, the watch's and the render window's.
+int64_t SteadyMilliseconds();
