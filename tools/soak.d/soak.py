@@ -332,6 +332,11 @@ class Soak:
             self.draws = "%s after %s" % (where, self.last_target or self.where)
         self.where = where
         self.visit(self.place_of(layout, where, index))
+        if where == "album":
+            # The album shows its folders or its search beside the photos.
+            for page in ("page folders", "page search"):
+                if layout.find("sprite", places.PAGES[page]) >= 0:
+                    self.visits[page] += 1
         self.last_target = None
         if where == "menu":
             menu = self.targets(layout, index)
@@ -347,7 +352,8 @@ class Soak:
             options = self.album_options(rng, layout, index)
         elif where == "preview":
             options = [(4, "key", lambda: self.send_key(rng.choice(PREVIEW_KEYS))),
-                       (1, "click", lambda: self.click_one(rng, layout, self.targets(layout, -1), "target"))]
+                       (1, "click", lambda: self.click_one(rng, layout, self.targets(layout, -1), "target")),
+                       (self.stay / 2, "escape", lambda: self.send_key("Escape"))]
         else:
             options = [(3, "click", lambda: self.click_one(rng, layout, self.targets(layout, -1), "target")),
                        (1, "escape", lambda: self.send_key("Escape")),
@@ -381,9 +387,17 @@ class Soak:
         """The weight an action gains from leading to places seldom visited."""
         return 4.0 / (1 + min(self.visits[p] for p in where)) ** 0.5
 
+    def edit_dialogs_left(self):
+        """The share of the dialogs the edit page's commands open that no step has reached."""
+        edit = places.edit_dialog_classes()
+        return sum(not self.visits["dialog " + c] and "dialog " + c not in self.logged for c in edit) / len(edit)
+
     def common_options(self, rng, layout, index):
         here = self.targets(layout, -1)
-        return [(4, "click", lambda: self.click_one(rng, layout, here, "target")),
+        photos = [e for e in self.kind(layout, "tab", within=layout.find("sprite", "CSMainTabFrame")) if e.id > 0]
+        back = 0 if self.where == "edit" else 0.3 + 3 * self.edit_dialogs_left()
+        return [(back, "tab", lambda: self.click_one(rng, layout, photos, "photo tab")),
+                (4, "click", lambda: self.click_one(rng, layout, here, "target")),
                 (0.7, "rightclick", lambda: self.click_one(rng, layout, here, "target", button=3)),
                 (0.5, "doubleclick", lambda: self.click_one(rng, layout, here, "target", repeat=2)),
                 (1, "tab", lambda: self.click_one(rng, layout, self.kind(layout, "tab"), "tab")),
@@ -394,7 +408,8 @@ class Soak:
     def edit_options(self, rng, layout, index):
         pictures = self.pictures(layout, index)
         return self.common_options(rng, layout, index) + [
-            (4, "menu", lambda: self.click_one(rng, layout, self.items_of(layout, "CSAdjustPage", COLUMN_BUTTONS),
+            (2 + 6 * self.edit_dialogs_left(), "menu",
+             lambda: self.click_one(rng, layout, self.items_of(layout, "CSAdjustPage", COLUMN_BUTTONS),
                                                "column button")),
             (0.5 + self.new_ground(*places.CUT_OUT_PAGES) / 2, "cutout",
              lambda: self.click_one(rng, layout, self.items_of(layout, "CSAdjustPage",
