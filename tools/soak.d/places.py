@@ -1,7 +1,7 @@
 """The program's places a soak keeps count of, read from the program's own sources: its pages,
 each dialog class (every box derived from CDialogSprite outside the tests), the toolkit's
 choosers; and the dialog classes the edit page's menu rows, tool cells and keys open (the
-table EditDialogClasses, which the command reach test checks)."""
+table EditDialogClasses, which the command reach test checks), with the commands that open them."""
 
 import os
 import re
@@ -64,6 +64,28 @@ def edit_dialog_classes():
     """The dialog classes the edit page's commands open."""
     with open(os.path.join(TOP, "Src", "Velmora", "EditDialogs.cpp"), encoding="utf-8") as f:
         return sorted(set(_EDIT_DIALOG.findall(f.read())))
+
+
+def edit_dialog_commands():
+    """The edit page's commands that open a dialog, each with the class it opens: from the
+    command ids, the page's command table and the handlers it calls."""
+    velmora = os.path.join(TOP, "Src", "Velmora")
+    with open(os.path.join(velmora, "CommandIDs.h"), encoding="utf-8") as f:
+        ids = {name: int(value) for name, value in re.findall(r"\b(k\w+) = (\d+)", f.read())}
+    handlers = {}
+    for name in sorted(os.listdir(velmora)):
+        if name.startswith("SEditPage") and name.endswith(".cpp"):
+            with open(os.path.join(velmora, name), encoding="utf-8") as f:
+                text = f.read()
+            # A handler of one line, or of several up to its closing brace.
+            for handler, line, body in re.findall(r"^void CSEditPage::(On\w+)\([^)]*\) \{(?:([^\n]*)\}|\n(.*?)^\})$",
+                                                  text, re.M | re.S):
+                handlers[handler] = re.findall(r'"(C\w+)"', line + body)
+    with open(os.path.join(velmora, "SEditPageCommands.cpp"), encoding="utf-8") as f:
+        table = re.findall(r"\{cmd::(k\w+), \[[^\n]*?p\.(On\w+)\(", f.read())
+    dialogs = set(edit_dialog_classes())
+    return {ids[command]: cls for command, handler in table if command in ids
+            for cls in handlers.get(handler, []) if cls in dialogs}
 
 
 def all_places():

@@ -81,6 +81,7 @@ class Soak:
         # Every action noted, in order: what a replay is compared by.
         self.actions = []
         self.places = places.all_places()
+        self.dialog_commands = places.edit_dialog_commands()
         self.visits = collections.Counter()
         self.sent = collections.Counter()
         # Per draw, every name seen there; per name, the sends to it and the places it led to.
@@ -91,6 +92,7 @@ class Soak:
         self.logged, self.log_read = set(), (0, 0)
         self.where = self.draws = ""
         self.hang_shot = None
+        self.cutout_stay = 0
         self.step = 0
         self.native_tries = collections.Counter()
         self.expect_exit = False
@@ -332,6 +334,9 @@ class Soak:
             self.draws = "%s after %s" % (where, self.last_target or self.where)
         self.where = where
         self.visit(self.place_of(layout, where, index))
+        # Steps since the cut-out page came up, boxes and menus over it included.
+        cutout = any(layout.find("sprite", places.PAGES[p]) >= 0 for p in places.CUT_OUT_PAGES)
+        self.cutout_stay = self.cutout_stay + 1 if cutout else 0
         if where == "album":
             # The album shows its folders or its search beside the photos.
             for page in ("page folders", "page search"):
@@ -436,8 +441,8 @@ class Soak:
         # question then answered as a box), or the save.
         leave = [e for e in own if e.kind == "sprite" and e.parent == page and e.id in (CUT_OUT_APPLY, CUT_OUT_CANCEL)]
         return self.common_options(rng, layout, index) + [
-            (1 + self.stay / 3, "cutout", lambda: self.click_one(rng, layout, leave, "cut-out page's way out")),
-            (0.5 + self.stay / 10, "save", lambda: self.send_key("ctrl+s")),
+            (1 + self.cutout_stay / 3, "cutout", lambda: self.click_one(rng, layout, leave, "cut-out page's way out")),
+            (0.5 + self.cutout_stay / 10, "save", lambda: self.send_key("ctrl+s")),
             (4, "click", lambda: self.click_one(rng, layout, own, "cut-out page target")),
             (1.5, "tab", lambda: self.click_one(rng, layout, self.kind(layout, "tab"), "tab")),
             (6, "stroke", lambda: self.stroke(rng, layout, pictures)),
@@ -496,8 +501,8 @@ class Soak:
             self.note("nothing to click (%s)" % what)
             time.sleep(0.3)
             return None
-        weights = [1.0 / (1 + self.sent_to[n]) + sum(1.0 / (1 + self.visits[p]) for p in self.leads[n])
-                   for n in names]
+        weights = [1.0 / (1 + self.sent_to[n]) + sum(1.0 / (1 + self.visits[p]) for p in self.leads[n]) +
+                   self.opens_new_dialog(n) for n in names]
         at = rng.random() * sum(weights)
         name = names[-1]
         for n, w in zip(names, weights):
@@ -514,6 +519,13 @@ class Soak:
         for page in self.pages_around(layout, named[name]):
             self.visits[page] += 1
         return named[name]
+
+    def opens_new_dialog(self, name):
+        """The weight a menu row gains from opening one of the edit page's dialogs not yet
+        reached, as the page's command table says."""
+        words = name.rsplit("/", 1)[-1].split(" ")
+        cls = self.dialog_commands.get(int(words[-1])) if words[0] == "menuitem" else None
+        return 3.0 if cls and not self.visits["dialog " + cls] and "dialog " + cls not in self.logged else 0.0
 
     def click_one(self, rng, layout, entries, what, button=1, repeat=1):
         e = self.pick(rng, layout, entries, what)
