@@ -40,13 +40,19 @@ def _sources(*folders):
                     yield os.path.join(root, name)
 
 
-def dialog_classes():
-    """Every class derived from CDialogSprite in the program's sources, bases left out."""
+def class_parents():
+    """Each class of the program's headers with the one it derives from first."""
     parents = {}
     for path in _sources("Lib", "Src"):
         with open(path, encoding="utf-8", errors="replace") as f:
             for cls, parent in _CLASS.findall(f.read()):
                 parents[cls] = parent
+    return parents
+
+
+def dialog_classes():
+    """Every class derived from CDialogSprite in the program's sources, bases left out."""
+    parents = class_parents()
 
     def is_dialog(cls):
         seen = set()

@@ -427,5 +427,26 @@ class SoakReplayTest(unittest.TestCase):
                 self.assertEqual(e.id if e else None, clicked)
 
 
+class PlaceListTest(unittest.TestCase):
+    """The place list is read from the program's sources: a change of their shape that the
+    readers miss would leave the soak blind to a page or steering to no dialog."""
+
+    def test_every_page_and_edit_dialog_is_found_with_the_commands_that_open_it(self):
+        dialogs = soak.places.dialog_classes()
+        edit = soak.places.edit_dialog_classes()
+        opened = set(soak.places.edit_dialog_commands().values())
+        self.assertGreater(len(edit), 20)
+        self.assertEqual(sorted(opened), edit)
+        self.assertTrue(set(edit) <= set(dialogs))
+        self.assertIn("CSMessageDlg", dialogs)
+        self.assertFalse(set(dialogs) & soak.places.DIALOG_BASES)
+        listed = soak.places.all_places()
+        self.assertEqual(listed, sorted(listed))
+        parents = soak.places.class_parents()
+        for page, cls in soak.places.PAGES.items():
+            with self.subTest(page=page):
+                self.assertIn(page, listed)
+                self.assertIn(cls, parents)
+
 if __name__ == "__main__":
     unittest.main()
