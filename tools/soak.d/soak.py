@@ -41,6 +41,7 @@ CUT_OUT_APPLY, CUT_OUT_CANCEL = 2, 100
 FRAME_FULL_SCREEN, FRAME_MINIMIZE, FRAME_CLOSE = 1, 2, 4
 ID_CANCEL, ID_YES, ID_NO = 5101, 5103, 5104
 
+SIDE_PAGES = ("page history", "page layers", "page saved selections")
 # The keys of the README, per place.
 EDIT_KEYS = ("ctrl+z", "ctrl+y", "ctrl+a", "ctrl+d", "ctrl+i", "ctrl+c", "ctrl+v", "Delete", "Escape", "plus",
              "minus", "ctrl+z", "ctrl+y")
@@ -400,7 +401,7 @@ class Soak:
     def common_options(self, rng, layout, index):
         here = self.targets(layout, -1)
         photos = [e for e in self.kind(layout, "tab", within=layout.find("sprite", "CSMainTabFrame")) if e.id > 0]
-        back = 0 if self.where == "edit" else 0.3 + 3 * self.edit_dialogs_left()
+        back = 0 if self.where == "edit" else 0.3 + 5 * self.edit_dialogs_left()
         return [(back, "tab", lambda: self.click_one(rng, layout, photos, "photo tab")),
                 (4, "click", lambda: self.click_one(rng, layout, here, "target")),
                 (0.7, "rightclick", lambda: self.click_one(rng, layout, here, "target", button=3)),
@@ -410,19 +411,29 @@ class Soak:
                  lambda: self.click_one(rng, layout, [e for e in self.kind(layout, "tab", within=layout.find(
                      "sprite", "CSMainTabFrame")) if e.id == 0], "album tab"))]
 
+    def side_targets(self, layout):
+        """What the pages beside the edit view offer: their buttons, their lists' rows, and
+        the lists themselves (a click on none of the rows)."""
+        found = []
+        for page in SIDE_PAGES:
+            at = layout.find("sprite", places.PAGES[page])
+            if at >= 0:
+                found += [e for _, e in layout.under(at) if e.enabled and e.w > 2 and e.h > 2 and
+                          (e.kind in ("item", "row") or (e.kind == "sprite" and e.cls.endswith(("List", "Button"))))]
+        return found
+
     def edit_options(self, rng, layout, index):
         pictures = self.pictures(layout, index)
         return self.common_options(rng, layout, index) + [
-            (2 + 6 * self.edit_dialogs_left(), "menu",
+            (2 + 12 * self.edit_dialogs_left(), "menu",
              lambda: self.click_one(rng, layout, self.items_of(layout, "CSAdjustPage", COLUMN_BUTTONS),
                                                "column button")),
             (0.5 + self.new_ground(*places.CUT_OUT_PAGES) / 2, "cutout",
              lambda: self.click_one(rng, layout, self.items_of(layout, "CSAdjustPage",
                                                                               (CUT_OUT_BUTTON,)), "cut-out button")),
             (3, "tool", lambda: self.click_one(rng, layout, self.items_of(layout, "CSToolPage"), "tool cell")),
-            (0.5 + self.new_ground("page layers", "page history", "page saved selections"), "click",
-             lambda: self.click_one(rng, layout, self.targets(layout, layout.find("sprite", "CSVerticalFrames")),
-                                    "side page target")),
+            (0.5 + self.new_ground(*SIDE_PAGES), "click",
+             lambda: self.click_one(rng, layout, self.side_targets(layout), "side page target")),
             (5, "stroke", lambda: self.stroke(rng, layout, pictures)),
             (1, "drag", lambda: self.stroke(rng, layout, pictures, hold="space")),
             (3, "key", lambda: self.send_key(rng.choice(EDIT_KEYS))),
