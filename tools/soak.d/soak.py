@@ -400,7 +400,10 @@ class Soak:
 
     def common_options(self, rng, layout, index):
         here = self.targets(layout, -1)
-        photos = [e for e in self.kind(layout, "tab", within=layout.find("sprite", "CSMainTabFrame")) if e.id > 0]
+        # The main frame's own tabs: the album's, then one per open photo or cut-out.
+        main = layout.find("sprite", "CSMainTabFrame")
+        tabs = [e for e in self.kind(layout, "tab") if main >= 0 and e.parent == main]
+        photos = [e for e in tabs if e.id > 0]
         back = 0 if self.where == "edit" else 0.3 + 5 * self.edit_dialogs_left()
         return [(back, "tab", lambda: self.click_one(rng, layout, photos, "photo tab")),
                 (4, "click", lambda: self.click_one(rng, layout, here, "target")),
@@ -408,8 +411,7 @@ class Soak:
                 (0.5, "doubleclick", lambda: self.click_one(rng, layout, here, "target", repeat=2)),
                 (1, "tab", lambda: self.click_one(rng, layout, self.kind(layout, "tab"), "tab")),
                 (0.3 + self.new_ground("page album", "page folders", "page search", "page preview") / 2, "album",
-                 lambda: self.click_one(rng, layout, [e for e in self.kind(layout, "tab", within=layout.find(
-                     "sprite", "CSMainTabFrame")) if e.id == 0], "album tab"))]
+                 lambda: self.click_one(rng, layout, [e for e in tabs if e.id == 0], "album tab"))]
 
     def side_targets(self, layout):
         """What the pages beside the edit view offer: their buttons, their lists' rows, and
