@@ -315,8 +315,8 @@ class ScriptedProgram(FakeSession):
                            [sprite("CPanelSprite", 1, (1380, 100, 200, 90), extra=items(range(201, 206), 1390, 110))]),
                     sprite("CSLayerPage", 2, (1380, 300, 200, 200), [sprite("CSButton", 7, (1390, 310, 30, 30))]),
                 ]),
-            ], extra=[("tab", "-", 0, (150, 40, 100, 30)), ("tab", "-", 1, (250, 40, 100, 30))]),
-        ])
+            ]),
+        ], extra=[("tab", "-", 0, (150, 40, 100, 30)), ("tab", "-", 1, (250, 40, 100, 30))])
         tops = [sprite("CFrame", 0xFFFFFF, (0, 0, 1600, 1000), [sprite("CSButton", soak.FRAME_CLOSE, (1575, 0, 25, 25))]),
                 edit]
         if state == "menu":
