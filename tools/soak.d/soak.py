@@ -492,7 +492,8 @@ class Soak:
         return [
             (6, "click", lambda: self.click_one(rng, layout, inside, cls + " target")),
             (1.5, "drag", lambda: self.drag_in(rng, layout, inside)),
-            (1, "stroke", lambda: self.stroke(rng, layout, self.pictures(layout, index))),
+            (1 if self.pictures(layout, index) else 0, "stroke",
+             lambda: self.stroke(rng, layout, self.pictures(layout, index))),
             (1.5, "key", lambda: self.send_key(rng.choice(DIALOG_KEYS))),
             (1, "type", lambda: self.type_text(rng)),
             (out, "escape", lambda: self.send_key("Escape")),
@@ -515,7 +516,7 @@ class Soak:
             time.sleep(0.3)
             return None
         weights = [1.0 / (1 + self.sent_to[n]) + sum(1.0 / (1 + self.visits[p]) for p in self.leads[n]) +
-                   self.opens_new_dialog(n) for n in names]
+                   (self.opens_new_dialog(n) if n in named else 0) for n in names]
         at = rng.random() * sum(weights)
         name = names[-1]
         for n, w in zip(names, weights):
@@ -534,11 +535,17 @@ class Soak:
         return named[name]
 
     def opens_new_dialog(self, name):
-        """The weight a menu row gains from opening one of the edit page's dialogs not yet
-        reached, as the page's command table says."""
-        words = name.rsplit("/", 1)[-1].split(" ")
-        cls = self.dialog_commands.get(int(words[-1])) if words[0] == "menuitem" else None
-        return 3.0 if cls and not self.visits["dialog " + cls] and "dialog " + cls not in self.logged else 0.0
+        """The weight an entry gains from opening one of the edit page's dialogs not yet
+        reached, as the page's command table says: a menu row that does, or an entry whose
+        menu had such rows."""
+        def new(row):
+            words = row.rsplit("/", 1)[-1].split(" ")
+            cls = self.dialog_commands.get(int(words[-1])) if words[0] == "menuitem" else None
+            return cls and not self.visits["dialog " + cls] and "dialog " + cls not in self.logged
+
+        if new(name):
+            return 3.0
+        return 2.0 if any(new(row) for row in self.catalogue.get("menu after %s|menu row" % name, ())) else 0.0
 
     def click_one(self, rng, layout, entries, what, button=1, repeat=1):
         e = self.pick(rng, layout, entries, what)
