@@ -424,12 +424,18 @@ class Soak:
                           (e.kind in ("item", "row") or (e.kind == "sprite" and e.cls.endswith(("List", "Button"))))]
         return found
 
+    def column_button(self, rng, layout):
+        """A column button; while a tool shows its own column, Escape leaves the tool first."""
+        buttons = self.items_of(layout, "CSAdjustPage", COLUMN_BUTTONS)
+        if buttons:
+            self.click_one(rng, layout, buttons, "column button")
+        else:
+            self.send_key("Escape")
+
     def edit_options(self, rng, layout, index):
         pictures = self.pictures(layout, index)
         return self.common_options(rng, layout, index) + [
-            (2 + 12 * self.edit_dialogs_left(), "menu",
-             lambda: self.click_one(rng, layout, self.items_of(layout, "CSAdjustPage", COLUMN_BUTTONS),
-                                               "column button")),
+            (2 + 12 * self.edit_dialogs_left(), "menu", lambda: self.column_button(rng, layout)),
             (0.5 + self.new_ground(*places.CUT_OUT_PAGES) / 2, "cutout",
              lambda: self.click_one(rng, layout, self.items_of(layout, "CSAdjustPage",
                                                                               (CUT_OUT_BUTTON,)), "cut-out button")),
