@@ -767,7 +767,10 @@ class Soak:
             raise Failure("sanitizer report %s:\n%s" % (os.path.basename(path), text))
         if not self.s.running():
             code = self.s.program.returncode if self.s.program else None
-            if self.expect_exit and code == 0:
+            # The close asked and answered: by the frame's button, or by a menu's row and a key.
+            self.s.read_log()
+            asked = [line for line in self.s.lines if line.startswith("Message box: ")][-1:]
+            if code == 0 and (self.expect_exit or asked == ["Message box: " + self.close_question]):
                 return "ended"
             if code is not None and code < 0:
                 raise Failure("the program died of signal %d (%s)" % (-code, signal.Signals(-code).name))

@@ -262,6 +262,32 @@ class SoakJudgementTest(unittest.TestCase):
                 # Nothing waits out the exit's limit.
                 self.assertLess(self.clock.now, 3 * self.HANG)
 
+    def test_an_end_is_one_the_user_asked_for_only_after_the_close_question(self):
+        question = "Do you want to close Velmora?"
+        cases = [
+            # the driver's own close answered yes, the log's boxes, the exit code: the failure
+            (True, [], 0, None),
+            # A menu's Exit row, its question answered with a key.
+            (False, ["Message box: Save?", "Message box: " + question], 0, None),
+            (False, [], 0, "ended with code 0 unasked"),
+            (False, ["Message box: " + question, "Message box: Save?"], 0, "ended with code 0 unasked"),
+            (False, ["Message box: " + question], -11, "died of signal 11 (SIGSEGV)"),
+        ]
+        for expected, boxes, code, failure in cases:
+            with self.subTest(expected=expected, boxes=boxes, code=code):
+                driver = self.soak_on()
+                driver.close_question, driver.expect_exit = question, expected
+                driver.s.logged = list(boxes)
+                driver.s.running = lambda: False
+                driver.s.reports = lambda: []
+                driver.s.program.returncode = code
+                if failure:
+                    with self.assertRaises(soak.Failure) as caught:
+                        driver.check()
+                    self.assertIn(failure, str(caught.exception))
+                else:
+                    self.assertEqual(driver.check(), "ended")
+
     def test_a_drag_moves_only_where_the_pointer_is_not_and_lets_the_button_go(self):
         # xdotool's synced move to the pointer's own place waits for a motion that never comes;
         # the call then timed out with the button still down.
