@@ -359,7 +359,7 @@ class Soak:
         elif where == "preview":
             options = [(4, "key", lambda: self.send_key(rng.choice(PREVIEW_KEYS))),
                        (1, "click", lambda: self.click_one(rng, layout, self.targets(layout, -1), "target")),
-                       (self.stay / 2, "escape", lambda: self.send_key("Escape"))]
+                       (self.stay / 2, "escape", lambda: self.leave_preview(rng, layout, index))]
         else:
             options = [(3, "click", lambda: self.click_one(rng, layout, self.targets(layout, -1), "target")),
                        (1, "escape", lambda: self.send_key("Escape")),
@@ -423,6 +423,19 @@ class Soak:
                 found += [e for _, e in layout.under(at) if e.enabled and e.w > 2 and e.h > 2 and
                           (e.kind in ("item", "row") or (e.kind == "sprite" and e.cls.endswith(("List", "Button"))))]
         return found
+
+    def leave_preview(self, rng, layout, index):
+        """Out of the album's preview: Escape, or where that does not end it (full screen),
+        a photo's tab or a double click on the picture, each in turn."""
+        main = layout.find("sprite", "CSMainTabFrame")
+        photos = [e for e in self.kind(layout, "tab") if main >= 0 and e.parent == main and e.id > 0]
+        way = self.stay % 3
+        if way == 1 and photos:
+            self.click_one(rng, layout, photos, "photo tab")
+        elif way == 2:
+            self.click_in(rng, layout, layout.entries[index], repeat=2)
+        else:
+            self.send_key("Escape")
 
     def column_button(self, rng, layout):
         """A column button; while a tool shows its own column, Escape leaves the tool first."""
