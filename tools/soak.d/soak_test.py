@@ -474,5 +474,6 @@ class PlaceListTest(unittest.TestCase):
                 self.assertIn(page, listed)
                 self.assertIn(cls, parents)
 
+
 if __name__ == "__main__":
     unittest.main()
