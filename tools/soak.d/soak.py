@@ -93,6 +93,9 @@ class Soak:
         self.logged, self.log_read = set(), (0, 0)
         self.where = self.draws = ""
         self.hang_shot = None
+        # Per menu row, the ids of the submenus it opened.
+        self.submenus = collections.defaultdict(set)
+        self.menus, self.last_row = set(), None
         self.cutout_stay = 0
         self.step = 0
         self.native_tries = collections.Counter()
@@ -344,6 +347,12 @@ class Soak:
                 if layout.find("sprite", places.PAGES[page]) >= 0:
                     self.visits[page] += 1
         self.last_target = None
+        # A menu that came up after a row was clicked is that row's submenu.
+        row, self.last_row = self.last_row, None
+        menus = {e.id for e in layout.entries if e.depth == 0 and e.kind == "sprite" and is_popup(e.cls)}
+        if row and menus - self.menus:
+            self.submenus[row].update(menus - self.menus)
+        self.menus = menus
         if where == "menu":
             menu = self.targets(layout, index)
             options = [(8, "click", lambda: self.click_one(rng, layout, menu, "menu row")),
@@ -549,6 +558,7 @@ class Soak:
             time.sleep(0.3)
             return None
         self.last_target = name
+        self.last_row = name if named[name].kind == "menuitem" else None
         for page in self.pages_around(layout, named[name]):
             self.visits[page] += 1
         return named[name]
@@ -564,7 +574,12 @@ class Soak:
 
         if new(name):
             return 3.0
-        return 2.0 if any(new(row) for row in self.catalogue.get("menu after %s|menu row" % name, ())) else 0.0
+        # A column button whose menu had such rows, a row whose submenu had them.
+        rows = self.catalogue.get("menu after %s|menu row" % name, set())
+        subs = tuple("CSMenu %d/" % i for i in self.submenus.get(name, ()))
+        if subs:
+            rows = [row for row in self.catalogue.get("%s|menu row" % self.draws, ()) if row.startswith(subs)]
+        return 2.0 if any(new(row) for row in rows) else 0.0
 
     def click_one(self, rng, layout, entries, what, button=1, repeat=1):
         e = self.pick(rng, layout, entries, what)
