@@ -941,8 +941,8 @@ class Soak:
 
 def main(argv):
     parser = argparse.ArgumentParser(prog="tools/soak", description=__doc__.split("\n\n")[0])
-    parser.add_argument("steps", type=int)
-    parser.add_argument("seed", type=int, nargs="?")
+    parser.add_argument("steps", type=int, help="the run's length: steps, each one action or none")
+    parser.add_argument("seed", type=int, nargs="?", help="the seed (one drawn and printed when left out)")
     parser.add_argument("--build", default=os.path.join(TOP, "build-asan"),
                         help="the build folder whose bin/velmora runs (default build-asan/)")
     parser.add_argument("--skip", action="append", default=[], choices=CLASSES,
