@@ -96,8 +96,11 @@ class Layout:
     def name(self, e):
         """An entry's name that stays while it is there, whatever else the layout holds: the
         classes and ids of the sprites it lies in, its kind and id (a list's row is its item's
-        index, a tab its page's)."""
+        index, a tab its page's, a submenu's row its key letter too)."""
         parts = ["%s %s %d" % (e.kind, e.cls, e.id)]
+        # A menu's rows that open submenus all have id 0: their key letters tell them apart.
+        if e.kind == "menuitem" and e.id == 0:
+            parts[0] += " " + e.text
         at = e.parent
         while at >= 0:
             parts.append("%s %d" % (self.entries[at].cls, self.entries[at].id))

@@ -426,6 +426,17 @@ class SoakReplayTest(unittest.TestCase):
         self.assertTrue(first.visits["dialog CSMessageDlg"])
         self.assertNotEqual(self.run_soak(8, order_seed=1, stale=False).actions, first.actions)
 
+    def test_an_entry_is_named_by_where_it_lies_and_a_submenus_row_by_its_letter_too(self):
+        layout = soak.sess.Layout(["Layout window 0 0 1.0", "Layout 0 sprite CSMenu 100 0 0 90 90 1",
+                                   "Layout 1 menuitem - 0 0 0 90 20 1 E", "Layout 1 menuitem - 0 0 20 90 20 1 F",
+                                   "Layout 1 menuitem - 13007 0 40 90 20 1 B",
+                                   "Layout 0 sprite CSMessageDlg 7 0 0 90 90 1",
+                                   "Layout 1 sprite CSButton 5100 0 0 9 9 1 OK"])
+        self.assertEqual([layout.name(e) for e in layout.entries],
+                         ["sprite CSMenu 100", "CSMenu 100/menuitem - 0 E", "CSMenu 100/menuitem - 0 F",
+                          "CSMenu 100/menuitem - 13007", "sprite CSMessageDlg 7",
+                          "CSMessageDlg 7/sprite CSButton 5100"])
+
     def test_a_name_drawn_that_is_not_there_sends_nothing(self):
         driver = self.run_soak(7, order_seed=1, stale=False, steps=0)
         both = soak.sess.Layout(["Layout window 0 0 1.0", "Layout 0 sprite CSButton 1 0 0 10 10 1",
