@@ -568,8 +568,9 @@ class Soak:
         reached, as the page's command table says: a menu row that does, or an entry whose
         menu had such rows."""
         def new(row):
+            # "menuitem - ID", a submenu's row with its letter after.
             words = row.rsplit("/", 1)[-1].split(" ")
-            cls = self.dialog_commands.get(int(words[-1])) if words[0] == "menuitem" else None
+            cls = self.dialog_commands.get(int(words[2])) if words[0] == "menuitem" else None
             return cls and not self.visits["dialog " + cls] and "dialog " + cls not in self.logged
 
         if new(name):

@@ -346,7 +346,9 @@ class ScriptedProgram(FakeSession):
         tops = [sprite("CFrame", 0xFFFFFF, (0, 0, 1600, 1000), [sprite("CSButton", soak.FRAME_CLOSE, (1575, 0, 25, 25))]),
                 edit]
         if state == "menu":
-            tops.append(sprite("CSMenu", 100, (200, 100, 200, 200), extra=items(range(10, 16), 210, 110)))
+            # A row that opens a submenu has id 0, and a row of the edit page's curve command.
+            rows = [("menuitem", "-", i, r) for _, _, i, r in items((0, 11005, 12, 13, 14, 15), 210, 110)]
+            tops.append(sprite("CSMenu", 100, (200, 100, 200, 200), extra=rows))
         if state == "dialog":
             tops.append(sprite("CSMessageDlg", 7, (600, 400, 300, 200),
                                [sprite("CSButton", 5100, (620, 550, 60, 25)),
@@ -366,7 +368,7 @@ class ScriptedProgram(FakeSession):
                     write(child, depth + 1)
             else:
                 kind, cls, id, (x, y, w, h) = node
-                text = " 0 0 400 300" if kind == "picture" else ""
+                text = " 0 0 400 300" if kind == "picture" else " E" if kind == "menuitem" and id == 0 else ""
                 out.append("Layout %d %s %s %d %d %d %d %d 1%s" % (depth, kind, cls, id, x, y, w, h, text))
 
         for top in self.tree(state):
@@ -397,7 +399,7 @@ class ScriptedProgram(FakeSession):
             if self.state == "edit" and ("item", "-") in kinds and any(e.id in soak.COLUMN_BUTTONS for e in hit):
                 self.go("menu")
             elif self.state == "menu":
-                self.go("dialog" if ("item", "-") in kinds else "edit")
+                self.go("dialog" if ("menuitem", "-") in kinds else "edit")
             elif self.state == "dialog" and ("sprite", "CSButton") in kinds:
                 self.go("edit")
         return True
