@@ -1,12 +1,12 @@
 #include "RenderWindow.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 #include "BlendTable.h"
+#include "JobWatch.h"
 #include "MemIDList.h"
 #include "MessageSprite.h"
 #include "RenderThread.h"
@@ -425,10 +425,7 @@ void CRenderWindow::SetClientSizeCache(Size device) {
 
 // ---- The render thread's frame and the compositor
 
-int64_t CRenderWindow::SteadyMilliseconds() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+int64_t CRenderWindow::SteadyMilliseconds() { return ::SteadyMilliseconds(); }
 
 void CRenderWindow::RenderOneTime(unsigned int tick) {
   Size client;

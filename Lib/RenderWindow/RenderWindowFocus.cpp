@@ -5,6 +5,7 @@
 
 #include <wx/defs.h>
 
+#include "JobWatch.h"
 #include "MemIDList.h"
 #include "RenderWindow.h"
 #include "TarnholtAssert.h"
@@ -311,9 +312,11 @@ void CRenderWindow::BeginWaitCursor(Rect rect) {
     m_pProgress->MoveSprite(rect);
   }
   if (++level.nOwners == 1) ShowWaitCursor(true);
+  g_JobWatch.Moved();
 }
 
 void CRenderWindow::EndWaitCursor() {
+  g_JobWatch.Moved();
   WAIT_LEVEL& level = m_rgWaitLevels.back();
   if (level.nOwners > 0) {
     if (--level.nOwners == 0) ShowWaitCursor(false);
@@ -354,6 +357,7 @@ void CRenderWindow::ResumeWaitCursor() {
 }
 
 void CRenderWindow::ShowWaitCursor(bool show) {
+  g_JobWatch.Moved();
   if (m_pProgress) m_pProgress->ShowSprite(show);
   SetToolkitBusy(show);
 }

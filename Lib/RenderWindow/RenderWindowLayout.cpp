@@ -9,6 +9,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "JobWatch.h"
 #include "ListSprite.h"
 #include "PanelSprite.h"
 #include "RenderWindow.h"
@@ -100,9 +101,15 @@ void CRenderWindow::WriteLayoutToLog() {
   const Point screen = GetScreenPointer(), canvas = GetPointerPosition();
   const int64_t pass = m_nFramePassMs.load(std::memory_order_relaxed);
   const int64_t frameAge = pass < 0 ? -1 : SteadyMilliseconds() - pass;
+  // The work going (the busy ring shown, the algorithm thread's runs) and how long ago any of
+  // it last moved: work that still draws but never moves is stuck behind the window.
+  const bool ring = IsWaitCursorShown();
+  const int runs = g_JobWatch.Runs();
+  const int64_t still = ring || runs > 0 ? g_JobWatch.MsSinceMove() : -1;
   std::vector<std::string> lines = {"Layout window " + std::to_string(screen.x - canvas.x) + " " +
                                     std::to_string(screen.y - canvas.y) + " " + std::to_string(GetDisplayScale()) +
-                                    " " + std::to_string(frameAge)};
+                                    " " + std::to_string(frameAge) + " " + (ring ? "1" : "0") + " " +
+                                    std::to_string(runs) + " " + std::to_string(still)};
   {
     // Taken together, so no frame moves a sprite half-way through; written after, unlocked.
     CRenderLock lock(this);

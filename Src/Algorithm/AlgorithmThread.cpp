@@ -6,6 +6,7 @@
 #include "Algorithm.h"
 #include "CPU.h"
 #include "CrashTrace.h"
+#include "JobWatch.h"
 #include "TarnholtAssert.h"
 
 CAlgorithmThreadPointer g_AThread;
@@ -191,6 +192,7 @@ void CAlgorithmThread::EndJob(bool bResult) {
   // Idle before the end message goes out: a receiver that starts the next job at once must
   // not find the thread still busy and wait for an end that has already come.
   m_bBusy = false;
+  g_JobWatch.Ended();
   PostToCallSprite((unsigned long long)(m_nRequestID + ALGORITHM_END_OFFSET), bResult ? 1 : 0);
   m_condIdle.Broadcast();
 }
@@ -210,6 +212,7 @@ bool CAlgorithmThread::DoAlgorithm(CAlgorithm* pAlgorithm, CTarnholtImage16* pSr
       // An abort asked for while no job was there belongs to no job.
       m_bAbort = false;
       m_bBusy = true;
+      g_JobWatch.Started();
       m_queue.Post(MESSAGE_RUN_JOB);
       return true;
     }
@@ -245,7 +248,10 @@ void CAlgorithmThread::PostToCallSprite(unsigned long long wParam, long long lPa
   }
 }
 
-void CAlgorithmThread::PostProgress(int nPercent) { PostToCallSprite((unsigned long long)nPercent, 0); }
+void CAlgorithmThread::PostProgress(int nPercent) {
+  g_JobWatch.Moved();
+  PostToCallSprite((unsigned long long)nPercent, 0);
+}
 
 bool CAlgorithmThread::InJobContext() { return t_bJobContext; }
 

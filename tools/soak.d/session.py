@@ -21,7 +21,7 @@ REPORT_MARKS = ("runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitiz
 
 
 class Entry:
-    __slots__ = ("depth", "kind", "cls", "id", "x", "y", "w", "h", "enabled", "text", "parent")
+    __slots__ = ("depth", "kind", "cls", "id", "x", "y", "w", "h", "enabled", "text", "parent", "index")
 
     def centre(self):
         return self.x + self.w // 2, self.y + self.h // 2
@@ -36,8 +36,11 @@ class Layout:
     index of the sprite it belongs to."""
 
     def __init__(self, lines):
-        # frame_age: milliseconds since the render thread last passed a frame (-1: none yet).
+        # frame_age: milliseconds since the render thread last passed a frame (-1: none yet);
+        # ring, runs: the busy ring shown, the algorithm thread's runs going; still: milliseconds
+        # since that work last moved (-1: none going).
         self.origin, self.scale, self.frame_age, self.entries = (0, 0), 1.0, -1, []
+        self.ring, self.runs, self.still = False, 0, -1
         stack = []
         for line in lines:
             rest = line[len("Layout "):]
@@ -46,6 +49,8 @@ class Layout:
                 x, y, scale = fields[1:4]
                 self.origin, self.scale = (int(x), int(y)), float(scale)
                 self.frame_age = int(fields[4]) if len(fields) > 4 else -1
+                if len(fields) > 7:
+                    self.ring, self.runs, self.still = fields[5] == "1", int(fields[6]), int(fields[7])
                 continue
             fields = rest.split(" ", 9)
             if len(fields) < 9:
@@ -57,6 +62,7 @@ class Layout:
             e.text = fields[9] if len(fields) > 9 else ""
             del stack[e.depth:]
             e.parent = stack[-1] if e.depth > 0 and stack else -1
+            e.index = len(self.entries)
             self.entries.append(e)
             if e.kind == "sprite":
                 stack.append(len(self.entries) - 1)
@@ -86,6 +92,20 @@ class Layout:
     def tops(self):
         """The top-level sprites, bottom first as they are drawn."""
         return [i for i, e in enumerate(self.entries) if e.depth == 0]
+
+    def name(self, e):
+        """An entry's name that stays while it is there, whatever else the layout holds: the
+        classes and ids of the sprites it lies in, its kind and id (a list's row is its item's
+        index, a tab its page's, a submenu's row its key letter too)."""
+        parts = ["%s %s %d" % (e.kind, e.cls, e.id)]
+        # A menu's rows that open submenus all have id 0: their key letters tell them apart.
+        if e.kind == "menuitem" and e.id == 0:
+            parts[0] += " " + e.text
+        at = e.parent
+        while at >= 0:
+            parts.append("%s %d" % (self.entries[at].cls, self.entries[at].id))
+            at = self.entries[at].parent
+        return "/".join(reversed(parts))
 
     def signature(self):
         return tuple((e.kind, e.cls, e.id, e.x, e.y, e.w, e.h, e.enabled) for e in self.entries)
@@ -500,11 +520,15 @@ class Session:
             return ""
         try:
             done = subprocess.run(["gdb", "-p", str(self.program.pid), "-batch", "-nx", "-ex", "set pagination off",
-                                   "-ex", "thread apply all bt 25"], stdout=subprocess.PIPE,
+                                   "-ex", "thread apply all bt"], stdout=subprocess.PIPE,
                                   stderr=subprocess.STDOUT, timeout=120)
             return done.stdout.decode("utf-8", "replace")
         except (subprocess.TimeoutExpired, FileNotFoundError):
             return ""
+
+    def window_role(self, window):
+        out = self.tool(["xprop", "-id", str(window), "WM_WINDOW_ROLE"], timeout=10)
+        return out.split("=", 1)[1].strip().strip('"') if "=" in out else ""
 
     def screenshot(self, path):
         self.tool(["import", "-window", "root", path], timeout=30)

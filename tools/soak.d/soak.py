@@ -1,11 +1,16 @@
 """A seeded random-input soak of the whole program: the program built with a sanitizer, started
 on generated photos under a private X server with openbox, is sent seeded random but sensible
 input at the places its own layout names (Ctrl+Shift+F12), on every page and dialog it reaches.
-It fails on a sanitizer report, a crash or a hang, and prints the seed and the last actions.
+It fails on a sanitizer report, a crash or a hang (a job that stays without moving among them),
+and prints the seed and the last actions; at its end it lists the program's places it reached,
+how often, and those it never did.
 
-Each step's choices come from a generator seeded by the run's seed and the step's number only,
-so the same seed sends the same sequence of choices again; which entry a choice lands on is
-read from the layout of that moment, taken once the window has settled."""
+A run is a number of steps. Each step's choices come from a generator seeded by the run's seed
+and the step's number only, and each choice is drawn over names in a fixed order (sorted): the
+entries a draw may land on by the sprites they lie in, never by their place in the layout, and
+every entry of that kind seen so far; one not there at that step is a draw that sends nothing.
+So the same seed and steps send the same actions again, whatever the timing. Draws prefer new
+ground: an entry sent to less often, one that led to a place seldom visited."""
 
 import argparse
 import collections
@@ -18,6 +23,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fixtures  # noqa: E402
+import places  # noqa: E402
 import session as sess  # noqa: E402
 
 TOP = sess.TOP
@@ -26,13 +32,16 @@ TOP = sess.TOP
 CLASSES = ("click", "rightclick", "doubleclick", "stroke", "drag", "key", "type", "menu", "tool", "tab", "save",
            "undo", "escape", "closebox", "cutout", "album", "search", "quit", "help", "native")
 
-# The column's buttons (SAdjustPage.h) and the edit view's save item.
+# The column's buttons (SAdjustPage.h), the edit view's save item and a cut-out page's own
+# buttons (MaskPage.h).
 COLUMN_BUTTONS = (1001, 26, 1, 2, 3, 4)
 CUT_OUT_BUTTON = 26
 SAVE_ITEM = 11
+CUT_OUT_APPLY, CUT_OUT_CANCEL = 2, 100
 FRAME_FULL_SCREEN, FRAME_MINIMIZE, FRAME_CLOSE = 1, 2, 4
 ID_CANCEL, ID_YES, ID_NO = 5101, 5103, 5104
 
+SIDE_PAGES = ("page history", "page layers", "page saved selections")
 # The keys of the README, per place.
 EDIT_KEYS = ("ctrl+z", "ctrl+y", "ctrl+a", "ctrl+d", "ctrl+i", "ctrl+c", "ctrl+v", "Delete", "Escape", "plus",
              "minus", "ctrl+z", "ctrl+y")
@@ -46,6 +55,8 @@ DIALOG_KEYS = ("Escape", "Return", "Tab", "y", "n", "Escape")
 # A program that uses this share of a processor while it does not answer is at work rather than
 # stuck, and is given up to this many hang limits.
 BUSY_SHARE, BUSY_LIMITS = 0.25, 5
+# Seconds a job (the busy ring, a run) may go without moving before it is a hang, per sanitizer.
+JOB_LIMITS = {"": 120, "address": 360, "thread": 600}
 WORDS = ("soak", "Velmora", "café", "a b", "12", "x" * 40, "../up", "test.jpg")
 
 
@@ -68,8 +79,24 @@ class Soak:
         self.seed = args.seed
         self.skip = set(args.skip)
         self.history = collections.deque(maxlen=50)
-        self.pages = collections.Counter()
+        # Every action noted, in order: what a replay is compared by.
+        self.actions = []
+        self.places = places.all_places()
+        self.dialog_commands = places.edit_dialog_commands()
+        self.visits = collections.Counter()
         self.sent = collections.Counter()
+        # Per draw, every name seen there; per name, the sends to it and the places it led to.
+        self.catalogue = collections.defaultdict(set)
+        self.sent_to = collections.Counter()
+        self.leads = collections.defaultdict(set)
+        self.last_target, self.last_place, self.stay = None, None, 0
+        self.logged, self.log_read = set(), (0, 0)
+        self.where = self.draws = ""
+        self.hang_shot = None
+        # Per menu row, the ids of the submenus it opened.
+        self.submenus = collections.defaultdict(set)
+        self.menus, self.last_row = set(), None
+        self.cutout_stay = 0
         self.step = 0
         self.native_tries = collections.Counter()
         self.expect_exit = False
@@ -79,6 +106,7 @@ class Soak:
 
     def note(self, text):
         self.history.append("%5d %s" % (self.step, text))
+        self.actions.append("%d %s" % (self.step, text))
         if self.args.verbose:
             print("%5d %s" % (self.step, text), flush=True)
 
@@ -141,6 +169,11 @@ class Soak:
             if layout.frame_age > self.hang_limit * 1000:
                 self.hang("the display was last drawn %d s ago, though Ctrl+Shift+F12 is answered" %
                           (layout.frame_age // 1000), self.s.main_window)
+            if layout.still > self.job_limit * 1000:
+                work = " and ".join(w for w in ("the busy ring" if layout.ring else "",
+                                                "%d run(s)" % layout.runs if layout.runs else "") if w)
+                self.hang("%s going, not moved for %d s, though the window draws" % (work, layout.still // 1000),
+                          self.s.main_window)
             if last is not None and layout.signature() == last.signature():
                 return layout
             last = layout
@@ -180,6 +213,10 @@ class Soak:
         answers = self.s.ping(window, 10)
         why = "hang: %s; the program's main loop %s the window manager's ping" % (
             why, "answers" if answers else "does not answer")
+        # What the window showed, before the stacks are taken and the program ends.
+        os.makedirs(self.args.keep, exist_ok=True)
+        self.hang_shot = self.kept("-hang.png")
+        self.s.screenshot(self.hang_shot)
         trace = self.s.backtrace()
         if self.args.hold:
             print("\nsoak: %s\nsoak: program pid %d held on display :%d (scratch %s); Ctrl+C ends the soak" %
@@ -210,6 +247,38 @@ class Soak:
                 return name, i
         return "other", -1
 
+    def place_of(self, layout, where, index):
+        """The place of the list a step's context is: a dialog's class, a page; None for a
+        menu or anything else."""
+        if where.startswith("dialog "):
+            return where
+        if where in ("edit", "album", "preview"):
+            return "page " + where
+        if where == "cutout":
+            page = layout.entries[index].parent
+            cls = layout.entries[page].cls if page >= 0 else ""
+            return next((p for p in places.CUT_OUT_PAGES if places.PAGES[p] == cls), None)
+        return None
+
+    def pages_around(self, layout, e):
+        """The pages of the list an entry lies in."""
+        found, at = [], e.parent
+        while at >= 0:
+            cls = layout.entries[at].cls
+            found += [p for p, c in places.PAGES.items() if c == cls]
+            at = layout.entries[at].parent
+        return found
+
+    def visit(self, place):
+        if place is None:
+            return
+        self.visits[place] += 1
+        # A new place after a send: that entry leads there.
+        if self.last_target and place != self.last_place:
+            self.leads[self.last_target].add(place)
+        self.stay = self.stay + 1 if place == self.last_place else 0
+        self.last_place = place
+
     def targets(self, layout, within):
         """The enabled entries one may click inside the entry at within (everywhere when -1)."""
         found = []
@@ -232,6 +301,17 @@ class Soak:
 
     # ---- One step
 
+    def read_dialogs(self):
+        """The dialog classes the log says were asked for since the last step: a box that
+        closes before a layout shows it counts too."""
+        lines = self.s.lines
+        if self.log_read[0] != self.s.runs:
+            self.log_read = (self.s.runs, 0)
+        for line in lines[self.log_read[1]:]:
+            if line.startswith("Dialog "):
+                self.logged.add("dialog " + line[7:].strip())
+        self.log_read = (self.s.runs, len(lines))
+
     def choose(self, rng, weighted):
         weighted = [(w, name, fn) for w, name, fn in weighted if name not in self.skip and w > 0]
         total = sum(w for w, _, _ in weighted)
@@ -251,8 +331,28 @@ class Soak:
         layout = self.layout()
         if layout is None:
             return
+        self.read_dialogs()
         where, index = self.context(layout)
-        self.pages[where] += 1
+        # A draw's names are those of its context, a menu's those of the entry that opened it.
+        if where != self.where:
+            self.draws = "%s after %s" % (where, self.last_target or self.where)
+        self.where = where
+        self.visit(self.place_of(layout, where, index))
+        # Steps since the cut-out page came up, boxes and menus over it included.
+        cutout = any(layout.find("sprite", places.PAGES[p]) >= 0 for p in places.CUT_OUT_PAGES)
+        self.cutout_stay = self.cutout_stay + 1 if cutout else 0
+        if where == "album":
+            # The album shows its folders or its search beside the photos.
+            for page in ("page folders", "page search"):
+                if layout.find("sprite", places.PAGES[page]) >= 0:
+                    self.visits[page] += 1
+        self.last_target = None
+        # A menu that came up after a row was clicked is that row's submenu.
+        row, self.last_row = self.last_row, None
+        menus = {e.id for e in layout.entries if e.depth == 0 and e.kind == "sprite" and is_popup(e.cls)}
+        if row and menus - self.menus:
+            self.submenus[row].update(menus - self.menus)
+        self.menus = menus
         if where == "menu":
             menu = self.targets(layout, index)
             options = [(8, "click", lambda: self.click_one(rng, layout, menu, "menu row")),
@@ -267,13 +367,16 @@ class Soak:
             options = self.album_options(rng, layout, index)
         elif where == "preview":
             options = [(4, "key", lambda: self.send_key(rng.choice(PREVIEW_KEYS))),
-                       (1, "click", lambda: self.click_one(rng, layout, self.targets(layout, -1), "target"))]
+                       (1, "click", lambda: self.click_one(rng, layout, self.targets(layout, -1), "target")),
+                       (self.stay / 2, "escape", lambda: self.leave_preview(rng, layout, index))]
         else:
             options = [(3, "click", lambda: self.click_one(rng, layout, self.targets(layout, -1), "target")),
                        (1, "escape", lambda: self.send_key("Escape")),
                        (1, "tab", lambda: self.click_one(rng, layout, self.kind(layout, "tab"), "tab"))]
         options += [(0.3, "help", lambda: self.send_key("alt+h")),
                     (0.15, "quit", lambda: self.quit(rng, layout))]
+        # Drawn over the options in a fixed order, whatever order the place lists them in.
+        options.sort(key=lambda o: o[1])
         name, action = self.choose(rng, options)
         self.sent[name] += 1
         action()
@@ -295,23 +398,72 @@ class Soak:
         # pixels' stroke is still a stroke over a whole picture.
         return [e for _, e in layout.under(view_index) if e.kind == "picture" and e.w > 0 and e.h > 0]
 
+    def new_ground(self, *where):
+        """The weight an action gains from leading to places seldom visited."""
+        return 4.0 / (1 + min(self.visits[p] for p in where)) ** 0.5
+
+    def edit_dialogs_left(self):
+        """The share of the dialogs the edit page's commands open that no step has reached."""
+        edit = places.edit_dialog_classes()
+        return sum(not self.visits["dialog " + c] and "dialog " + c not in self.logged for c in edit) / len(edit)
+
     def common_options(self, rng, layout, index):
         here = self.targets(layout, -1)
-        return [(4, "click", lambda: self.click_one(rng, layout, here, "target")),
+        # The main frame's own tabs: the album's, then one per open photo or cut-out.
+        main = layout.find("sprite", "CSMainTabFrame")
+        tabs = [e for e in self.kind(layout, "tab") if main >= 0 and e.parent == main]
+        photos = [e for e in tabs if e.id > 0]
+        back = 0 if self.where == "edit" else 0.3 + 5 * self.edit_dialogs_left()
+        return [(back, "tab", lambda: self.click_one(rng, layout, photos, "photo tab")),
+                (4, "click", lambda: self.click_one(rng, layout, here, "target")),
                 (0.7, "rightclick", lambda: self.click_one(rng, layout, here, "target", button=3)),
                 (0.5, "doubleclick", lambda: self.click_one(rng, layout, here, "target", repeat=2)),
                 (1, "tab", lambda: self.click_one(rng, layout, self.kind(layout, "tab"), "tab")),
-                (0.5, "album", lambda: self.click_one(rng, layout, self.kind(layout, "tab", within=layout.find(
-                    "sprite", "CSMainTabFrame"))[:1], "album tab"))]
+                (0.3 + self.new_ground("page album", "page folders", "page search", "page preview") / 2, "album",
+                 lambda: self.click_one(rng, layout, [e for e in tabs if e.id == 0], "album tab"))]
+
+    def side_targets(self, layout):
+        """What the pages beside the edit view offer: their buttons, their lists' rows, and
+        the lists themselves (a click on none of the rows)."""
+        found = []
+        for page in SIDE_PAGES:
+            at = layout.find("sprite", places.PAGES[page])
+            if at >= 0:
+                found += [e for _, e in layout.under(at) if e.enabled and e.w > 2 and e.h > 2 and
+                          (e.kind in ("item", "row") or (e.kind == "sprite" and e.cls.endswith(("List", "Button"))))]
+        return found
+
+    def leave_preview(self, rng, layout, index):
+        """Out of the album's preview: Escape, or where that does not end it (full screen),
+        a photo's tab or a double click on the picture, each in turn."""
+        main = layout.find("sprite", "CSMainTabFrame")
+        photos = [e for e in self.kind(layout, "tab") if main >= 0 and e.parent == main and e.id > 0]
+        way = self.stay % 3
+        if way == 1 and photos:
+            self.click_one(rng, layout, photos, "photo tab")
+        elif way == 2:
+            self.click_in(rng, layout, layout.entries[index], repeat=2)
+        else:
+            self.send_key("Escape")
+
+    def column_button(self, rng, layout):
+        """A column button; while a tool shows its own column, Escape leaves the tool first."""
+        buttons = self.items_of(layout, "CSAdjustPage", COLUMN_BUTTONS)
+        if buttons:
+            self.click_one(rng, layout, buttons, "column button")
+        else:
+            self.send_key("Escape")
 
     def edit_options(self, rng, layout, index):
         pictures = self.pictures(layout, index)
         return self.common_options(rng, layout, index) + [
-            (4, "menu", lambda: self.click_one(rng, layout, self.items_of(layout, "CSAdjustPage", COLUMN_BUTTONS),
-                                               "column button")),
-            (1.5, "cutout", lambda: self.click_one(rng, layout, self.items_of(layout, "CSAdjustPage",
+            (2 + 12 * self.edit_dialogs_left(), "menu", lambda: self.column_button(rng, layout)),
+            (0.5 + self.new_ground(*places.CUT_OUT_PAGES) / 2, "cutout",
+             lambda: self.click_one(rng, layout, self.items_of(layout, "CSAdjustPage",
                                                                               (CUT_OUT_BUTTON,)), "cut-out button")),
             (3, "tool", lambda: self.click_one(rng, layout, self.items_of(layout, "CSToolPage"), "tool cell")),
+            (0.5 + self.new_ground(*SIDE_PAGES), "click",
+             lambda: self.click_one(rng, layout, self.side_targets(layout), "side page target")),
             (5, "stroke", lambda: self.stroke(rng, layout, pictures)),
             (1, "drag", lambda: self.stroke(rng, layout, pictures, hold="space")),
             (3, "key", lambda: self.send_key(rng.choice(EDIT_KEYS))),
@@ -326,7 +478,12 @@ class Soak:
         # The page's own buttons and tools (its apply among them), and a way back out.
         page = layout.entries[index].parent
         own = self.targets(layout, page) if page >= 0 else []
+        # Out as a user goes, the longer the stay the likelier: the page's apply or cancel (its
+        # question then answered as a box), or the save.
+        leave = [e for e in own if e.kind == "sprite" and e.parent == page and e.id in (CUT_OUT_APPLY, CUT_OUT_CANCEL)]
         return self.common_options(rng, layout, index) + [
+            (1 + self.cutout_stay / 3, "cutout", lambda: self.click_one(rng, layout, leave, "cut-out page's way out")),
+            (0.5 + self.cutout_stay / 10, "save", lambda: self.send_key("ctrl+s")),
             (4, "click", lambda: self.click_one(rng, layout, own, "cut-out page target")),
             (1.5, "tab", lambda: self.click_one(rng, layout, self.kind(layout, "tab"), "tab")),
             (6, "stroke", lambda: self.stroke(rng, layout, pictures)),
@@ -350,33 +507,85 @@ class Soak:
             (3, "album", lambda: photo(repeat=rng.choice((1, 1, 2)))),
             (1, "album", lambda: photo(button=3)),
             (3, "key", lambda: self.send_key(rng.choice(ALBUM_KEYS))),
-            (1.5, "search", lambda: self.search_tab(rng, layout)),
+            (0.5 + self.new_ground("page search", "page folders"), "search", lambda: self.search_tab(rng, layout)),
+            (0.3 + self.new_ground("page preview"), "album", lambda: photo(repeat=2)),
         ]
 
     def dialog_options(self, rng, layout, index, cls):
         inside = self.targets(layout, index)
         box = layout.entries[index]
         closers = [e for e in inside if e.kind == "sprite" and e.id in (ID_CANCEL, ID_NO)]
+        # A box seen often is left sooner: new ground is elsewhere.
+        out = 1 + self.stay / 4 + self.visits["dialog " + cls] / 50
         return [
             (6, "click", lambda: self.click_one(rng, layout, inside, cls + " target")),
             (1.5, "drag", lambda: self.drag_in(rng, layout, inside)),
-            (1, "stroke", lambda: self.stroke(rng, layout, self.pictures(layout, index))),
+            (1 if self.pictures(layout, index) else 0, "stroke",
+             lambda: self.stroke(rng, layout, self.pictures(layout, index))),
             (1.5, "key", lambda: self.send_key(rng.choice(DIALOG_KEYS))),
             (1, "type", lambda: self.type_text(rng)),
-            (1, "escape", lambda: self.send_key("Escape")),
-            (1, "closebox", lambda: self.click_one(rng, layout, closers, cls + " close")),
+            (out, "escape", lambda: self.send_key("Escape")),
+            (out, "closebox", lambda: self.click_one(rng, layout, closers, cls + " close")),
             (0.5, "click", lambda: self.click_in(rng, layout, box)),
         ]
 
     # ---- Actions
 
-    def click_one(self, rng, layout, entries, what, button=1, repeat=1):
-        pick = rng.random()
-        if not entries:
+    def pick(self, rng, layout, entries, what):
+        """One entry drawn over the names of its draw: those there now and those seen there
+        before, sorted, each weighted by how seldom it was drawn and how seldom the places it
+        led to were visited. None, with a note, when the name drawn is not there."""
+        named = {layout.name(e): e for e in entries}
+        known = self.catalogue["%s|%s" % (self.draws if self.where in ("menu", "other") else self.where, what)]
+        known.update(named)
+        names = sorted(known)
+        if not names:
             self.note("nothing to click (%s)" % what)
             time.sleep(0.3)
+            return None
+        weights = [1.0 / (1 + self.sent_to[n]) + sum(1.0 / (1 + self.visits[p]) for p in self.leads[n]) +
+                   (self.opens_new_dialog(n) if n in named else 0) for n in names]
+        at = rng.random() * sum(weights)
+        name = names[-1]
+        for n, w in zip(names, weights):
+            at -= w
+            if at <= 0:
+                name = n
+                break
+        self.sent_to[name] += 1
+        if name not in named:
+            self.note("%s not there: %s" % (what, name))
+            time.sleep(0.3)
+            return None
+        self.last_target = name
+        self.last_row = name if named[name].kind == "menuitem" else None
+        for page in self.pages_around(layout, named[name]):
+            self.visits[page] += 1
+        return named[name]
+
+    def opens_new_dialog(self, name):
+        """The weight an entry gains from opening one of the edit page's dialogs not yet
+        reached, as the page's command table says: a menu row that does, or an entry whose
+        menu had such rows."""
+        def new(row):
+            # "menuitem - ID", a submenu's row with its letter after.
+            words = row.rsplit("/", 1)[-1].split(" ")
+            cls = self.dialog_commands.get(int(words[2])) if words[0] == "menuitem" else None
+            return cls and not self.visits["dialog " + cls] and "dialog " + cls not in self.logged
+
+        if new(name):
+            return 3.0
+        # A column button whose menu had such rows, a row whose submenu had them.
+        rows = self.catalogue.get("menu after %s|menu row" % name, set())
+        subs = tuple("CSMenu %d/" % i for i in self.submenus.get(name, ()))
+        if subs:
+            rows = [row for row in self.catalogue.get("%s|menu row" % self.draws, ()) if row.startswith(subs)]
+        return 2.0 if any(new(row) for row in rows) else 0.0
+
+    def click_one(self, rng, layout, entries, what, button=1, repeat=1):
+        e = self.pick(rng, layout, entries, what)
+        if e is None:
             return
-        e = entries[min(int(pick * len(entries)), len(entries) - 1)]
         how = {1: "click", 3: "right-click"}[button] + (" x%d" % repeat if repeat > 1 else "")
         self.note("%s %s: %s" % (how, what, e.describe()))
         self.click(layout, e.centre(), button, repeat)
@@ -423,12 +632,10 @@ class Soak:
         self.drag(layout, [layout.picture_point(p, x, y) for x, y in path], hold=hold)
 
     def drag_in(self, rng, layout, entries):
-        draggable = [e for e in entries if e.kind == "sprite"]
-        pick, dx, dy = rng.random(), rng.uniform(-0.5, 0.5), rng.uniform(-0.2, 0.2)
-        if not draggable:
-            self.note("nothing to drag")
+        dx, dy = rng.uniform(-0.5, 0.5), rng.uniform(-0.2, 0.2)
+        e = self.pick(rng, layout, [e for e in entries if e.kind == "sprite"], "drag")
+        if e is None:
             return
-        e = draggable[min(int(pick * len(draggable)), len(draggable) - 1)]
         x, y = e.centre()
         to = (x + int(dx * max(e.w, 60)), y + int(dy * max(e.h, 20)))
         self.note("drag %s by %d,%d" % (e.describe(), to[0] - x, to[1] - y))
@@ -445,8 +652,8 @@ class Soak:
         time.sleep(0.3)
 
     def search_tab(self, rng, layout):
-        """The folder frame's second tab, the album's Search."""
-        tabs = [e for e in self.kind(layout, "tab") if e.id == 1 and layout.entries[e.parent].cls != "CSMainTabFrame"]
+        """The folder frame's tabs, the album's Folders and Search."""
+        tabs = [e for e in self.kind(layout, "tab") if layout.entries[e.parent].cls != "CSMainTabFrame"]
         self.click_one(rng, layout, tabs, "search tab")
 
     def quit(self, rng, layout):
@@ -508,7 +715,7 @@ class Soak:
         title = self.s.tool(["xdotool", "getwindowname", window], timeout=10).strip()
         tries = self.native_tries[window]
         self.native_tries[window] += 1
-        self.pages["native " + (title or "chooser")] += 1
+        self.visit(places.chooser(title, self.s.window_role(window)))
         self.sent["native"] += 1
         self.s.xdotool("windowactivate", "--sync", window, timeout=10)
         time.sleep(0.5)
@@ -589,7 +796,10 @@ class Soak:
             raise Failure("sanitizer report %s:\n%s" % (os.path.basename(path), text))
         if not self.s.running():
             code = self.s.program.returncode if self.s.program else None
-            if self.expect_exit and code == 0:
+            # The close asked and answered: by the frame's button, or by a menu's row and a key.
+            self.s.read_log()
+            asked = [line for line in self.s.lines if line.startswith("Message box: ")][-1:]
+            if code == 0 and (self.expect_exit or asked == ["Message box: " + self.close_question]):
                 return "ended"
             if code is not None and code < 0:
                 raise Failure("the program died of signal %d (%s)" % (-code, signal.Signals(-code).name))
@@ -602,7 +812,8 @@ class Soak:
         # Seconds without an answer to Ctrl+Shift+F12; ThreadSanitizer runs the program many
         # times slower.
         self.hang_limit = self.args.hang or (60 if self.s.sanitizer == "thread" else 20)
-        print("soak: seed %d, %d s, %s build %s, scratch %s" % (self.seed, self.args.seconds,
+        self.job_limit = self.args.job_hang or JOB_LIMITS.get(self.s.sanitizer, JOB_LIMITS["address"])
+        print("soak: seed %d, %d steps, %s build %s, scratch %s" % (self.seed, self.args.steps,
                                                                   self.s.sanitizer or "plain", self.args.build,
                                                                   self.s.root), flush=True)
         status = 0
@@ -612,8 +823,7 @@ class Soak:
             self.close_question = self.s.string("closeProgram")
             self.s.start_display()
             self.start(random.Random("%d:start" % self.seed))
-            end = time.time() + self.args.seconds
-            while time.time() < end and (not self.args.steps or self.step < self.args.steps):
+            while self.step < self.args.steps:
                 self.step += 1
                 self.do_step()
                 if self.check() == "ended":
@@ -680,18 +890,21 @@ class Soak:
         time.sleep(1)
         self.check()
 
+    def kept(self, suffix):
+        return os.path.join(self.args.keep, "seed-%d%s" % (self.seed, suffix))
+
     def report(self, why):
-        keep = self.args.keep
         print("\nsoak: FAILED at step %d: %s" % (self.step, why.rstrip()), file=sys.stderr)
         print("soak: the last %d actions:" % len(self.history), file=sys.stderr)
         for line in self.history:
             print("    " + line, file=sys.stderr)
         flags = "".join(" --skip " + k for k in self.args.skip) + (" --fast-unwind" if self.args.fast_unwind else "")
-        replay = "tools/soak --build %s%s %d %d" % (self.args.build, flags, self.args.seconds, self.seed)
+        # The same steps up to the failing one.
+        replay = "tools/soak --build %s%s %d %d" % (self.args.build, flags, self.step, self.seed)
         print("soak: replay with  %s" % replay, file=sys.stderr)
-        if keep:
-            os.makedirs(keep, exist_ok=True)
-            stem = os.path.join(keep, "seed-%d" % self.seed)
+        if self.s.display is not None:
+            os.makedirs(self.args.keep, exist_ok=True)
+            stem = self.kept("")
             with open(stem + ".txt", "w") as f:
                 f.write("step %d: %s\n\nlast actions:\n%s\n\nreplay: %s\n" % (self.step, why, "\n".join(self.history),
                                                                                replay))
@@ -700,23 +913,37 @@ class Soak:
                     shutil.copy(os.path.join(self.s.root, name), stem + "-" + name)
             for path, _ in self.s.reports():
                 shutil.copy(path, stem + "-" + os.path.basename(path))
-            self.s.screenshot(stem + ".png")
+            if not self.hang_shot:
+                self.s.screenshot(stem + ".png")
             print("soak: kept in %s*" % stem, file=sys.stderr)
 
+    def reached(self):
+        """The places of the list reached: visited, or a dialog the log says was asked for."""
+        return [p for p in self.places if self.visits[p] or p in self.logged]
+
     def summary(self, reports):
-        """What a closing note quotes: the run's length, actions sent, distinct places reached
-        and sanitizer reports, then each class and place counted."""
-        print("soak: seed %d, %.1f min, %d steps, %d actions sent, %d places reached, %d starts, reports: %s" %
-              (self.seed, (time.time() - self.began) / 60, self.step, sum(self.sent.values()), len(self.pages),
-               self.s.runs, reports or "none"), flush=True)
+        """What a closing note quotes: the run's length, steps, places reached of the list,
+        starts and sanitizer reports; the edit page's dialogs reached; each place reached with
+        its visits, and those never reached."""
+        reached = self.reached()
+        edit = ["dialog " + c for c in places.edit_dialog_classes()]
+        print("soak: seed %d, %.1f min, %d steps, %d actions sent, %d of %d places reached, %d starts, reports: %s" %
+              (self.seed, (time.time() - self.began) / 60, self.step, sum(self.sent.values()), len(reached),
+               len(self.places), self.s.runs, reports or "none"), flush=True)
+        print("soak: pages %d of %d, dialogs the edit page's commands open %d of %d" %
+              (sum(p in reached for p in places.PAGES), len(places.PAGES), sum(p in reached for p in edit), len(edit)))
         print("soak: actions %s" % dict(sorted(self.sent.items())))
-        print("soak: places %s" % dict(sorted(self.pages.items())))
+        print("soak: reached %s" % ", ".join("%s %d" % (p, self.visits[p]) for p in reached))
+        print("soak: never reached %s" % (", ".join(p for p in self.places if p not in reached) or "none"))
+        others = sorted(p for p in self.visits if p not in self.places)
+        if others:
+            print("soak: outside the list %s" % ", ".join("%s %d" % (p, self.visits[p]) for p in others))
 
 
 def main(argv):
     parser = argparse.ArgumentParser(prog="tools/soak", description=__doc__.split("\n\n")[0])
-    parser.add_argument("seconds", type=int)
-    parser.add_argument("seed", type=int, nargs="?")
+    parser.add_argument("steps", type=int, help="the run's length: steps, each one action or none")
+    parser.add_argument("seed", type=int, nargs="?", help="the seed (one drawn and printed when left out)")
     parser.add_argument("--build", default=os.path.join(TOP, "build-asan"),
                         help="the build folder whose bin/velmora runs (default build-asan/)")
     parser.add_argument("--skip", action="append", default=[], choices=CLASSES,
@@ -725,8 +952,11 @@ def main(argv):
                         help="seconds without an answer that make a hang (20; 60 under ThreadSanitizer)")
     parser.add_argument("--hold", action="store_true",
                         help="on a hang, leave the program running and print its pid for a debugger")
-    parser.add_argument("--steps", type=int, default=0, help="stop after this many steps")
-    parser.add_argument("--keep", help="a folder that receives a failed run's report, log and screenshot")
+    parser.add_argument("--job-hang", type=int, default=0,
+                        help="seconds a job going (the busy ring, a run) may stay without moving before it is a hang "
+                             "(120; 360 under AddressSanitizer, 600 under ThreadSanitizer)")
+    parser.add_argument("--keep", help="the folder that receives a failed run's report, log, screenshot and stacks "
+                                       "(default BUILD/soak-failed)")
     parser.add_argument("--keep-scratch", action="store_true", help="leave the scratch folder")
     parser.add_argument("--fast-unwind", action="store_true",
                         help="the fast unwinder on every allocation: a leak inside a library built without frame "
@@ -736,6 +966,7 @@ def main(argv):
     if args.seed is None:
         args.seed = random.SystemRandom().randrange(1, 1 << 31)
     args.build = os.path.abspath(args.build)
+    args.keep = os.path.abspath(args.keep or os.path.join(args.build, "soak-failed"))
     if not os.access(os.path.join(args.build, "bin", sess.WINDOW_CLASS), os.X_OK):
         print("tools/soak: no program in %s/bin (cmake --build %s --target velmora)" % (args.build, args.build),
               file=sys.stderr)

@@ -6,7 +6,9 @@ clock is the test's."""
 import argparse
 import os
 import random
+import shutil
 import sys
+import tempfile
 import unittest
 from unittest import mock
 
@@ -50,6 +52,7 @@ class FakeSession:
         self.cpu = 0.0
         self.program = Program()
         self.main_window, self.display, self.root, self.pictures = MAIN, 7, "/nowhere", "/nowhere"
+        self.runs, self.shots = 1, []
 
     def windows(self):
         if self.closing_at is not None and self.clock.now >= self.closing_at and CHOOSER in self.open:
@@ -86,6 +89,12 @@ class FakeSession:
     def backtrace(self):
         return "the threads' stacks"
 
+    def screenshot(self, path):
+        self.shots.append(path)
+
+    def window_role(self, window):
+        return ""
+
     def cpu_seconds(self):
         return self.cpu
 
@@ -96,15 +105,19 @@ class FakeSession:
 
 
 class SoakJudgementTest(unittest.TestCase):
-    HANG = 20
+    HANG, JOB = 20, 120
+
+    def setUp(self):
+        self.keep = tempfile.mkdtemp(prefix="soak-test-")
+        self.addCleanup(shutil.rmtree, self.keep, True)
 
     def soak_on(self, **session):
         self.clock = Clock()
         patcher = mock.patch.object(soak, "time", self.clock)
         patcher.start()
         self.addCleanup(patcher.stop)
-        driver = soak.Soak(argparse.Namespace(seed=1, skip=[], verbose=False, hold=False))
-        driver.hang_limit = self.HANG
+        driver = soak.Soak(argparse.Namespace(seed=1, skip=[], verbose=False, hold=False, keep=self.keep))
+        driver.hang_limit, driver.job_limit = self.HANG, self.JOB
         driver.s = FakeSession(self.clock, **session)
         return driver
 
@@ -185,6 +198,37 @@ class SoakJudgementTest(unittest.TestCase):
                 else:
                     self.assertEqual(driver.layout().frame_age, ages[-1])
 
+    def test_work_that_stays_without_moving_behind_a_drawing_window_is_a_hang(self):
+        # The window draws and answers; the busy ring or a run goes on and never moves.
+        def layout(ring, runs, still):
+            return soak.sess.Layout(["Layout window 0 0 1.0 40 %d %d %d" % (ring, runs, still),
+                                     "Layout 0 sprite CFrame 0 0 0 1600 1000 1"])
+
+        limit = self.JOB * 1000
+        cases = [
+            # ring, runs, ms since the work moved: the failure
+            (0, 0, -1, None),
+            (1, 0, limit - 1000, None),
+            (0, 2, limit, None),
+            (1, 0, limit + 1000, "hang: the busy ring going, not moved for 121 s"),
+            (0, 1, limit + 5000, "hang: 1 run(s) going, not moved for 125 s"),
+            (1, 1, limit + 1000, "hang: the busy ring and 1 run(s) going"),
+        ]
+        for ring, runs, still, failure in cases:
+            with self.subTest(ring=ring, runs=runs, still=still):
+                driver = self.soak_on(layouts=[layout(ring, runs, still)] * 2)
+                driver.s.open = [MAIN]
+                if failure:
+                    with self.assertRaises(soak.Failure) as caught:
+                        driver.layout()
+                    self.assertIn(failure, str(caught.exception))
+                    # With every thread's stack and what the window showed.
+                    self.assertIn("the threads' stacks", str(caught.exception))
+                    self.assertEqual(driver.s.shots, [os.path.join(self.keep, "seed-1-hang.png")])
+                    self.assertEqual(driver.s.program.signal, soak.signal.SIGABRT)
+                else:
+                    self.assertEqual(driver.layout().still, still)
+
     def test_a_close_that_asks_nothing_over_a_page_fails(self):
         def layout(top):
             return soak.sess.Layout(["Layout window 0 0 1.0", "Layout 0 sprite CFrame 0 0 0 1600 1000 1",
@@ -218,6 +262,32 @@ class SoakJudgementTest(unittest.TestCase):
                 # Nothing waits out the exit's limit.
                 self.assertLess(self.clock.now, 3 * self.HANG)
 
+    def test_an_end_is_one_the_user_asked_for_only_after_the_close_question(self):
+        question = "Do you want to close Velmora?"
+        cases = [
+            # the driver's own close answered yes, the log's boxes, the exit code: the failure
+            (True, [], 0, None),
+            # A menu's Exit row, its question answered with a key.
+            (False, ["Message box: Save?", "Message box: " + question], 0, None),
+            (False, [], 0, "ended with code 0 unasked"),
+            (False, ["Message box: " + question, "Message box: Save?"], 0, "ended with code 0 unasked"),
+            (False, ["Message box: " + question], -11, "died of signal 11 (SIGSEGV)"),
+        ]
+        for expected, boxes, code, failure in cases:
+            with self.subTest(expected=expected, boxes=boxes, code=code):
+                driver = self.soak_on()
+                driver.close_question, driver.expect_exit = question, expected
+                driver.s.logged = list(boxes)
+                driver.s.running = lambda: False
+                driver.s.reports = lambda: []
+                driver.s.program.returncode = code
+                if failure:
+                    with self.assertRaises(soak.Failure) as caught:
+                        driver.check()
+                    self.assertIn(failure, str(caught.exception))
+                else:
+                    self.assertEqual(driver.check(), "ended")
+
     def test_a_drag_moves_only_where_the_pointer_is_not_and_lets_the_button_go(self):
         # xdotool's synced move to the pointer's own place waits for a motion that never comes;
         # the call then timed out with the button still down.
@@ -240,6 +310,182 @@ class SoakJudgementTest(unittest.TestCase):
                 self.assertEqual(args.count("mousedown"), 1)
                 self.assertEqual(args[-4:] if hold else args[-2:], ("mouseup", 1, "keyup", hold) if hold
                                  else ("mouseup", 1))
+
+
+class ScriptedProgram(FakeSession):
+    """A program of three places: the edit page (a column of buttons, a tool panel, a layers
+    page, a picture), a menu a column button opens and a box a menu row opens; Escape, a click
+    beside a menu or on a box's button goes back. Its layout lists each sprite's children in an
+    order of the moment (shuffled by order_seed), and with stale it answers the first ask after
+    each change with the layout from before."""
+
+    def __init__(self, clock, order_seed, stale):
+        super().__init__(clock)
+        self.open = [MAIN]
+        self.state, self.previous, self.asked_since_change = "edit", "edit", 0
+        self.order, self.stale = random.Random(order_seed), stale
+        self.lines = ["Dialog CProbeDlg"]
+
+    def tree(self, state):
+        def sprite(cls, id, rect, children=(), extra=()):
+            return ("sprite", cls, id, rect, list(children), list(extra))
+
+        items = lambda ids, x, y: [("item", "-", i, (x + 30 * n, y, 20, 20)) for n, i in enumerate(ids)]  # noqa: E731
+        edit = sprite("CSMainTabFrame", 100, (0, 40, 1600, 960), [
+            sprite("CSEditPage", 1001, (0, 74, 1600, 920), [
+                sprite("CSEditView", 1, (200, 74, 1000, 900), extra=[("picture", "-", 0, (300, 200, 400, 300))]),
+                sprite("CSAdjustPage", 2, (0, 74, 180, 900),
+                       [sprite("CPanelSprite", 1, (0, 74, 180, 900), extra=items(soak.COLUMN_BUTTONS, 10, 100))]),
+                sprite("CSVerticalFrames", 3, (1380, 74, 220, 900), [
+                    sprite("CSToolPage", 1, (1380, 100, 200, 90),
+                           [sprite("CPanelSprite", 1, (1380, 100, 200, 90), extra=items(range(201, 206), 1390, 110))]),
+                    sprite("CSLayerPage", 2, (1380, 300, 200, 200), [sprite("CSButton", 7, (1390, 310, 30, 30))]),
+                ]),
+            ]),
+        ], extra=[("tab", "-", 0, (150, 40, 100, 30)), ("tab", "-", 1, (250, 40, 100, 30))])
+        tops = [sprite("CFrame", 0xFFFFFF, (0, 0, 1600, 1000), [sprite("CSButton", soak.FRAME_CLOSE, (1575, 0, 25, 25))]),
+                edit]
+        if state == "menu":
+            # A row that opens a submenu has id 0, and a row of the edit page's curve command.
+            rows = [("menuitem", "-", i, r) for _, _, i, r in items((0, 11005, 12, 13, 14, 15), 210, 110)]
+            tops.append(sprite("CSMenu", 100, (200, 100, 200, 200), extra=rows))
+        if state == "dialog":
+            tops.append(sprite("CSMessageDlg", 7, (600, 400, 300, 200),
+                               [sprite("CSButton", 5100, (620, 550, 60, 25)),
+                                sprite("CSButton", soak.ID_CANCEL, (700, 550, 60, 25))]))
+        return tops
+
+    def lines_of(self, state):
+        out = ["Layout window 0 0 1.0 40 0 0 -1"]
+
+        def write(node, depth):
+            if node[0] == "sprite":
+                _, cls, id, (x, y, w, h), children, extra = node
+                out.append("Layout %d sprite %s %d %d %d %d %d 1" % (depth, cls, id, x, y, w, h))
+                inside = children + extra
+                self.order.shuffle(inside)
+                for child in inside:
+                    write(child, depth + 1)
+            else:
+                kind, cls, id, (x, y, w, h) = node
+                text = " 0 0 400 300" if kind == "picture" else " E" if kind == "menuitem" and id == 0 else ""
+                out.append("Layout %d %s %s %d %d %d %d %d 1%s" % (depth, kind, cls, id, x, y, w, h, text))
+
+        for top in self.tree(state):
+            write(top, 0)
+        return out
+
+    def ask_layout(self, limit):
+        self.clock.sleep(0.05)
+        self.asked_since_change += 1
+        state = self.previous if self.stale and self.asked_since_change == 1 else self.state
+        return soak.sess.Layout(self.lines_of(state))
+
+    def go(self, state):
+        if state != self.state:
+            self.previous, self.state, self.asked_since_change = self.state, state, 0
+
+    def xdotool(self, *args, timeout=30):
+        self.commands.append(args)
+        if args[:2] == ("key", "--clearmodifiers") and args[2] == "Escape":
+            self.go("edit")
+        if "click" in args and "mousemove" in args:
+            at = args.index("mousemove")
+            x, y = args[at + 2], args[at + 3]
+            hit = [e for e in soak.sess.Layout(self.lines_of(self.state)).entries
+                   if e.kind != "sprite" or e.cls == "CSButton"]
+            hit = [e for e in hit if (e.x + e.w // 2, e.y + e.h // 2) == (x, y)]
+            kinds = {(e.kind, e.cls) for e in hit}
+            if self.state == "edit" and ("item", "-") in kinds and any(e.id in soak.COLUMN_BUTTONS for e in hit):
+                self.go("menu")
+            elif self.state == "menu":
+                self.go("dialog" if ("menuitem", "-") in kinds else "edit")
+            elif self.state == "dialog" and ("sprite", "CSButton") in kinds:
+                self.go("edit")
+        return True
+
+
+class SoakReplayTest(unittest.TestCase):
+    def run_soak(self, seed, order_seed, stale, steps=120):
+        clock = Clock()
+        with mock.patch.object(soak, "time", clock):
+            driver = soak.Soak(argparse.Namespace(seed=seed, skip=["quit", "help", "native"], verbose=False,
+                                                  hold=False, keep="/nowhere"))
+            driver.hang_limit, driver.job_limit = 20, 120
+            driver.s = ScriptedProgram(clock, order_seed, stale)
+            for driver.step in range(1, steps + 1):
+                driver.do_step()
+        return driver
+
+    def test_one_seed_sends_the_same_actions_whatever_the_layout_order_and_timing(self):
+        first = self.run_soak(7, order_seed=1, stale=False)
+        for order_seed, stale in ((2, False), (3, True)):
+            with self.subTest(order_seed=order_seed, stale=stale):
+                again = self.run_soak(7, order_seed=order_seed, stale=stale)
+                self.assertEqual(again.actions, first.actions)
+                self.assertEqual(again.s.commands, first.s.commands)
+        # The run went round the program, and another seed goes another way.
+        self.assertTrue(first.visits["dialog CSMessageDlg"])
+        self.assertNotEqual(self.run_soak(8, order_seed=1, stale=False).actions, first.actions)
+
+    def test_an_entry_is_named_by_where_it_lies_and_a_submenus_row_by_its_letter_too(self):
+        layout = soak.sess.Layout(["Layout window 0 0 1.0", "Layout 0 sprite CSMenu 100 0 0 90 90 1",
+                                   "Layout 1 menuitem - 0 0 0 90 20 1 E", "Layout 1 menuitem - 0 0 20 90 20 1 F",
+                                   "Layout 1 menuitem - 13007 0 40 90 20 1 B",
+                                   "Layout 0 sprite CSMessageDlg 7 0 0 90 90 1",
+                                   "Layout 1 sprite CSButton 5100 0 0 9 9 1 OK"])
+        self.assertEqual([layout.name(e) for e in layout.entries],
+                         ["sprite CSMenu 100", "CSMenu 100/menuitem - 0 E", "CSMenu 100/menuitem - 0 F",
+                          "CSMenu 100/menuitem - 13007", "sprite CSMessageDlg 7",
+                          "CSMessageDlg 7/sprite CSButton 5100"])
+
+    def test_a_name_drawn_that_is_not_there_sends_nothing(self):
+        driver = self.run_soak(7, order_seed=1, stale=False, steps=0)
+        both = soak.sess.Layout(["Layout window 0 0 1.0", "Layout 0 sprite CSButton 1 0 0 10 10 1",
+                                 "Layout 0 sprite CSButton 2 20 0 10 10 1"])
+        second = soak.sess.Layout(["Layout window 0 0 1.0", "Layout 0 sprite CSButton 2 20 0 10 10 1"])
+
+        class Draw:
+            def __init__(self, at):
+                self.at = at
+
+            def random(self):
+                return self.at
+
+        cases = [
+            # the layout, where the draw falls (0..1 of the weights): the button clicked
+            (both, 0.1, 1),
+            (both, 0.9, 2),
+            # The first button seen before and gone now: its share of the draw sends nothing.
+            (second, 0.1, None),
+            (second, 0.99, 2),
+        ]
+        for layout, at, clicked in cases:
+            with self.subTest(entries=len(layout.entries), at=at):
+                e = driver.pick(Draw(at), layout, [e for e in layout.entries], "button")
+                self.assertEqual(e.id if e else None, clicked)
+
+
+class PlaceListTest(unittest.TestCase):
+    """The place list is read from the program's sources: a change of their shape that the
+    readers miss would leave the soak blind to a page or steering to no dialog."""
+
+    def test_every_page_and_edit_dialog_is_found_with_the_commands_that_open_it(self):
+        dialogs = soak.places.dialog_classes()
+        edit = soak.places.edit_dialog_classes()
+        opened = set(soak.places.edit_dialog_commands().values())
+        self.assertGreater(len(edit), 20)
+        self.assertEqual(sorted(opened), edit)
+        self.assertTrue(set(edit) <= set(dialogs))
+        self.assertIn("CSMessageDlg", dialogs)
+        self.assertFalse(set(dialogs) & soak.places.DIALOG_BASES)
+        listed = soak.places.all_places()
+        self.assertEqual(listed, sorted(listed))
+        parents = soak.places.class_parents()
+        for page, cls in soak.places.PAGES.items():
+            with self.subTest(page=page):
+                self.assertIn(page, listed)
+                self.assertIn(cls, parents)
 
 
 if __name__ == "__main__":

@@ -2,8 +2,10 @@
 #include "LayoutLog.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
+#include "JobWatch.h"
 #include "ListSprite.h"
 #include "PanelSprite.h"
 #include "RenderWindowHooks.h"
@@ -97,6 +99,51 @@ TEST_F(LayoutLogTest, TheWindowLineTellsHowLongAgoAFrameWasPassed) {
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   Press(true, true);
   EXPECT_GE(LastLayout(m_log)->nFrameAgeMs, fresh + 50);
+}
+
+// The window line tells the work going (the busy ring, the algorithm thread's runs) and how
+// long ago any of it moved: a job stuck behind a window that still draws shows there.
+TEST_F(LayoutLogTest, TheWindowLineTellsTheWorkGoingAndHowLongItHasBeenStill) {
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    int waitMs;
+    bool ring;
+    int runs;
+    bool going;  // whether an age is told; when it is, it is at least waitMs
+  } steps[] = {
+      {"nothing going", [] {}, 0, false, 0, false},
+      {"the ring shown", [this] { wnd.BeginWaitCursor(Rect()); }, 60, true, 0, true},
+      {"a run started under it", [] { g_JobWatch.Started(); }, 0, true, 1, true},
+      {"the ring ends, the run stays", [this] { wnd.EndWaitCursor(); }, 60, false, 1, true},
+      {"the run reports progress", [] { g_JobWatch.Moved(); }, 0, false, 1, true},
+      {"the run ends", [] { g_JobWatch.Ended(); }, 60, false, 0, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    std::this_thread::sleep_for(std::chrono::milliseconds(step.waitMs));
+    Press(true, true);
+    const std::optional<LAYOUT> layout = LastLayout(m_log);
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->bBusyRing, step.ring);
+    EXPECT_EQ(layout->nRuns, step.runs);
+    if (step.going) {
+      EXPECT_GE(layout->nStillMs, step.waitMs);
+    } else {
+      EXPECT_EQ(layout->nStillMs, -1);
+    }
+  }
+  // Each move starts the age again.
+  wnd.BeginWaitCursor(Rect());
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  Press(true, true);
+  const long long before = LastLayout(m_log)->nStillMs;
+  wnd.BeginWaitCursor(Rect());
+  Press(true, true);
+  EXPECT_LT(LastLayout(m_log)->nStillMs, before);
+  wnd.EndWaitCursor();
+  wnd.EndWaitCursor();
 }
 
 TEST_F(LayoutLogTest, AListWritesTheCellsInViewCutToItsArea) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Algorithm.h"
+#include "JobWatch.h"
 #include "support/FakeHost.h"
 
 namespace {
@@ -333,6 +334,32 @@ TEST_F(AlgorithmThreadTest, WithoutCallSpriteAJobRunsSilently) {
   m_pThread->WaitWhileBusy();
   EXPECT_TRUE(ran);
   EXPECT_TRUE(m_poster.Messages().empty());
+}
+
+// The watch that tells a stuck job from outside sees each job start, move and end, whether or
+// not anyone hears its messages.
+TEST_F(AlgorithmThreadTest, TheJobWatchSeesEachJobStartReportProgressAndEnd) {
+  for (const bool heard : {true, false}) {
+    SCOPED_TRACE(heard ? "with a call sprite" : "without one");
+    m_pThread->SetCallSprite(heard ? FakeSprite(1) : nullptr, heard ? 1 : 0);
+    const int before = g_JobWatch.Runs();
+    int during = 0;
+    int64_t stillBefore = 0, stillAfter = 0;
+    CScript job([&](CScript& a) {
+      during = g_JobWatch.Runs();
+      std::this_thread::sleep_for(200ms);
+      stillBefore = g_JobWatch.MsSinceMove();
+      a.SetProgress(40);
+      stillAfter = g_JobWatch.MsSinceMove();
+      return true;
+    });
+    ASSERT_TRUE(m_pThread->DoAlgorithm(&job, nullptr, nullptr, nullptr, 1));
+    m_pThread->WaitWhileBusy();
+    EXPECT_EQ(during, before + 1);
+    EXPECT_GE(stillBefore, 200);
+    EXPECT_LT(stillAfter, stillBefore);
+    EXPECT_EQ(g_JobWatch.Runs(), before);
+  }
 }
 
 TEST_F(AlgorithmThreadTest, BandRunFromAnotherThreadIgnoresTheJobsAbort) {

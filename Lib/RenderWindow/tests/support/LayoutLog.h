@@ -24,6 +24,9 @@ struct LAYOUT {
   Point ptOrigin;  // the canvas's top-left on the screen, in device pixels
   double dScale = 1;
   long long nFrameAgeMs = -1;  // since the render thread last passed a frame; -1: none yet
+  bool bBusyRing = false;      // the busy ring shows
+  int nRuns = 0;               // the algorithm thread's runs going
+  long long nStillMs = -1;     // since the work going last moved; -1: none going
   std::vector<LAYOUT_ENTRY> rgEntries;
 
   // The first entry of a kind, class (empty: any) and id (0: any), inside the entry at index
@@ -75,7 +78,8 @@ inline std::optional<LAYOUT> LastLayout(const std::vector<std::string>& lines) {
     if (first == "window") {
       open.emplace();
       stack.clear();
-      in >> open->ptOrigin.x >> open->ptOrigin.y >> open->dScale >> open->nFrameAgeMs;
+      in >> open->ptOrigin.x >> open->ptOrigin.y >> open->dScale >> open->nFrameAgeMs >> open->bBusyRing >>
+          open->nRuns >> open->nStillMs;
       continue;
     }
     if (!open) continue;

@@ -1,0 +1,115 @@
+"""The program's places a soak keeps count of, read from the program's own sources: its pages,
+each dialog class (every box derived from CDialogSprite outside the tests), the toolkit's
+choosers; and the dialog classes the edit page's menu rows, tool cells and keys open (the
+table EditDialogClasses, which the command reach test checks), with the commands that open them."""
+
+import os
+import re
+
+TOP = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+
+# Each page by the sprite class that shows it.
+PAGES = {
+    "page album": "CSAlbumPage",
+    "page chroma key": "CBlueMaskPage",
+    "page edit": "CSEditPage",
+    "page folders": "CSFolderPage",
+    "page history": "CSHistoryPage",
+    "page keep/drop": "CInOutMaskPage",
+    "page layers": "CSLayerPage",
+    "page preview": "CSAlbumPreview",
+    "page saved selections": "CSMaskPage",
+    "page search": "CSSearchPage",
+}
+CUT_OUT_PAGES = ("page chroma key", "page keep/drop")
+CHOOSERS = ("chooser colour", "chooser file open", "chooser file save", "chooser folder", "chooser page setup",
+            "chooser print")
+# Bases that no box is made of: only their subclasses show.
+DIALOG_BASES = {"CAlgorithmDialog", "CFilterDialog", "CClickDlg", "CColorSampleDlg", "CCompareDlg"}
+
+_CLASS = re.compile(r"^class (C\w+)(?: final)? : public (C\w+)", re.M)
+_EDIT_DIALOG = re.compile(r'^\s*\{"(C\w+)",', re.M)
+
+
+def _sources(*folders):
+    for folder in folders:
+        for root, dirs, files in os.walk(os.path.join(TOP, folder)):
+            dirs[:] = [d for d in dirs if d != "tests"]
+            for name in files:
+                if name.endswith(".h"):
+                    yield os.path.join(root, name)
+
+
+def class_parents():
+    """Each class of the program's headers with the one it derives from first."""
+    parents = {}
+    for path in _sources("Lib", "Src"):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for cls, parent in _CLASS.findall(f.read()):
+                parents[cls] = parent
+    return parents
+
+
+def dialog_classes():
+    """Every class derived from CDialogSprite in the program's sources, bases left out."""
+    parents = class_parents()
+
+    def is_dialog(cls):
+        seen = set()
+        while cls in parents and cls not in seen:
+            seen.add(cls)
+            cls = parents[cls]
+            if cls == "CDialogSprite":
+                return True
+        return False
+
+    return sorted(c for c in parents if is_dialog(c) and c not in DIALOG_BASES)
+
+
+def edit_dialog_classes():
+    """The dialog classes the edit page's commands open."""
+    with open(os.path.join(TOP, "Src", "Velmora", "EditDialogs.cpp"), encoding="utf-8") as f:
+        return sorted(set(_EDIT_DIALOG.findall(f.read())))
+
+
+def edit_dialog_commands():
+    """The edit page's commands that open a dialog, each with the class it opens: from the
+    command ids, the page's command table and the handlers it calls."""
+    velmora = os.path.join(TOP, "Src", "Velmora")
+    with open(os.path.join(velmora, "CommandIDs.h"), encoding="utf-8") as f:
+        ids = {name: int(value) for name, value in re.findall(r"\b(k\w+) = (\d+)", f.read())}
+    handlers = {}
+    for name in sorted(os.listdir(velmora)):
+        if name.startswith("SEditPage") and name.endswith(".cpp"):
+            with open(os.path.join(velmora, name), encoding="utf-8") as f:
+                text = f.read()
+            # A handler of one line, or of several up to its closing brace.
+            for handler, line, body in re.findall(r"^void CSEditPage::(On\w+)\([^)]*\) \{(?:([^\n]*)\}|\n(.*?)^\})$",
+                                                  text, re.M | re.S):
+                handlers[handler] = re.findall(r'"(C\w+)"', line + body)
+    with open(os.path.join(velmora, "SEditPageCommands.cpp"), encoding="utf-8") as f:
+        table = re.findall(r"\{cmd::(k\w+), \[[^\n]*?p\.(On\w+)\(", f.read())
+    dialogs = set(edit_dialog_classes())
+    return {ids[command]: cls for command, handler in table if command in ids
+            for cls in handlers.get(handler, []) if cls in dialogs}
+
+
+def all_places():
+    """Every place, sorted by name."""
+    return sorted(list(PAGES) + ["dialog " + c for c in dialog_classes()] + list(CHOOSERS))
+
+
+def chooser(title, role):
+    """The chooser a toolkit window is, from its window role and title."""
+    title = title.lower()
+    if "Color" in role or "colour" in title or "color" in title:
+        return "chooser colour"
+    if "PageSetup" in role or "page setup" in title:
+        return "chooser page setup"
+    if "Print" in role or "print" in title:
+        return "chooser print"
+    if "folder" in title or "directory" in title:
+        return "chooser folder"
+    if "save" in title or "export" in title or "as" in title.split():
+        return "chooser file save"
+    return "chooser file open"
