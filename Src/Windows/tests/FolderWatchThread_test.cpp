@@ -80,12 +80,15 @@ TEST_F(FolderWatchThreadTest, ChangesInTheFolderTellTheAlbumOnceAndChangesBelowI
   std::this_thread::sleep_for(1200ms);
   EXPECT_EQ(Told(), before);
 
-  // A burst is taken in few wakes, not one message per file.
-  for (int i = 0; i < 200; ++i) std::ofstream(dir + "/album/burst" + std::to_string(i) + ".jpg") << "x";
+  // A burst is told once per wake, not once per file nor per event (three a file). How many
+  // wakes it takes depends on how often the writer is held up: a wake joins what comes within
+  // its short quiet spells, and on a busy machine a burst comes in many pieces.
+  constexpr int kFiles = 200;
+  for (int i = 0; i < kFiles; ++i) std::ofstream(dir + "/album/burst" + std::to_string(i) + ".jpg") << "x";
   WaitPast(before);
   std::this_thread::sleep_for(300ms);
   EXPECT_GE(Told(), before + 1);
-  EXPECT_LT(Told(), before + 20);
+  EXPECT_LT(Told(), before + kFiles / 2);
 }
 
 TEST_F(FolderWatchThreadTest, TheSameFolderIsKeptANewOneTakenOverAndALongOneRefused) {

@@ -1,5 +1,6 @@
 // Folder change notifications on a temporary folder: what can be watched, a quiet wait, a
-// file's creation and writing taken as one change, and the end when the folder goes.
+// file's creation and writing taken as one change, as is a burst of files, and the end when
+// the folder goes.
 #include "ChangeNotification.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,11 @@ TEST(ChangeNotification, OneFolderIsWatchedUntilItGoes) {
   std::ofstream(dir + "/new.jpg") << "written";
   EXPECT_EQ(watch.Wait(1000), win::CChangeNotification::kChanged);
   // The creation, the write and the close were one change.
+  EXPECT_EQ(watch.Wait(100), win::CChangeNotification::kTimedOut);
+  // A burst that is all pending by the wait, more events than one read takes, is one change
+  // however slowly the files were written.
+  for (int i = 0; i < 200; ++i) std::ofstream(dir + "/burst" + std::to_string(i) + ".jpg") << "x";
+  EXPECT_EQ(watch.Wait(1000), win::CChangeNotification::kChanged);
   EXPECT_EQ(watch.Wait(100), win::CChangeNotification::kTimedOut);
   fs::remove_all(dir);
   EXPECT_EQ(watch.Wait(1000), win::CChangeNotification::kEnded);
