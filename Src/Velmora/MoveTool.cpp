@@ -43,9 +43,9 @@ bool CMoveTool::Moved() const {
 bool CMoveTool::DropUnfinishedWork() {
   if (!m_pDoc || !Moved()) return false;
   if (m_nMovingMode == kLayer) {
-    m_pMovedLayer->m_ptOffset = m_ptEnterOffset;
+    SetMovedLayerOffset(m_ptEnterOffset);
   } else {
-    m_pMovedLayer->m_ptOffset = m_pMovedLayer->m_ptOffset - m_ptSelOffset;
+    SetMovedLayerOffset(m_pMovedLayer->m_ptOffset - m_ptSelOffset);
     m_ptSelOffset = Point();
     RebuildSelection();
   }
@@ -156,14 +156,20 @@ void CMoveTool::MoveMaskTo(Point pt) {
   RebuildSelection();
 }
 
+void CMoveTool::SetMovedLayerOffset(Point offset) {
+  // The layer list draws the layer's thumbnail on the render thread under the layer's lock.
+  wxCriticalSectionLocker lock(m_pMovedLayer->m_csLayer);
+  m_pMovedLayer->m_ptOffset = offset;
+}
+
 void CMoveTool::MoveLayerTo(Point pt) {
-  m_pMovedLayer->m_ptOffset = m_ptStartOffset + (pt - m_ptAnchor);
+  SetMovedLayerOffset(m_ptStartOffset + (pt - m_ptAnchor));
   m_pDoc->SetContentChangedFlag();
 }
 
 void CMoveTool::MoveCutTo(Point pt) {
   const Point delta = pt - m_ptAnchor;
-  m_pMovedLayer->m_ptOffset = m_ptLayerStartOffset + delta;
+  SetMovedLayerOffset(m_ptLayerStartOffset + delta);
   m_ptSelOffset = m_ptStartOffset + delta;
   RebuildSelection();
 }

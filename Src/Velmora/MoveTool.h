@@ -61,6 +61,8 @@ class CMoveTool : public CTool {
   void MoveTo(Point pt);
   // The document selection rebuilt from the copy at the current offset.
   void RebuildSelection();
+  // The moved layer's offset, written under its lock.
+  void SetMovedLayerOffset(Point offset);
   // The layer or the cut is somewhere else than on entering.
   bool Moved() const;
   // Leaving an unmoved cut: "Temp"'s alpha goes back into the layer below at the same
