@@ -336,13 +336,17 @@ bool CInOutMaskPage::CStrokeStepJob::DoAlgorithm() {
 bool CInOutMaskPage::CMatteStepJob::DoAlgorithm() {
   m_nStepSize = 0;
   m_Histogram.Free();
+  // A step whose channels cannot be encoded is no step; the matte stands all the same.
+  std::vector<uint8_t> channels;
+  if (m_pStepFile) {
+    std::vector<const CChannel8*> planes;
+    for (const wxSharedPtr<CChannel8>& channel : m_rgpStepChannels) planes.push_back(channel.get());
+    CMaskHistory::EncodeChannels(planes, &channels);
+    m_rgpStepChannels.clear();
+  }
   if (!CMattingAccelerator::DoAlgorithm() || AssertAbort()) return false;
   ShapeMaskLevels(m_pDstImage, m_rgCurve, &m_Histogram, CInOutParamPage::kHistogramSide);
-  if (!m_pStepFile) return true;
-  std::vector<const CChannel8*> channels;
-  for (const wxSharedPtr<CChannel8>& channel : m_rgpStepChannels) channels.push_back(channel.get());
-  // A step that could not be written is no step; the matte stands all the same.
-  m_nStepSize = CMaskHistory::WriteRestartFile(m_pStepFile, channels, *m_pDstImage);
+  if (m_pStepFile) m_nStepSize = CMaskHistory::WriteRestartFile(m_pStepFile, channels, *m_pDstImage);
   return true;
 }
 

@@ -90,7 +90,8 @@ class CInOutMaskPage : public CMaskPage {
     uint16_t m_rgCurve[65536] = {};  // the level curve as the run was queued
     CTarnholtImage16 m_Histogram;    // the grey copy of the matte; no pixels when none was made
     // The step's file (null: no step), and the channels it holds: the run's keep and boundary
-    // copies and a copy of the marks, the document's as the run was queued.
+    // copies and a copy of the marks, the document's as the run was queued. The run encodes
+    // them first and lets go of the marks before the matting's own memory comes.
     const wchar_t* m_pStepFile = nullptr;
     std::vector<wxSharedPtr<CChannel8>> m_rgpStepChannels;
     uint64_t m_nStepSize = 0;  // of the step written, 0 for none

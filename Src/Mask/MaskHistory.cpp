@@ -266,13 +266,10 @@ bool WriteChannels(const std::vector<const CChannel8*>& channels, size_t first, 
   }
   return true;
 }
-// A full step: every channel, then the whole image.
-uint64_t WriteFull(const std::vector<const CChannel8*>& channels, const CTarnholtImage16& image, CRecordWriter* file) {
-  const uint64_t start = file->Written();
-  if (!WriteChannels(channels, 0, channels.size(), file)) return 0;
+// The image block of a whole image.
+bool WriteWholeImage(const CTarnholtImage16& image, CRecordWriter* file) {
   const RECT_HEAD whole{0, 0, int32_t(image.m_nWidth), int32_t(image.m_nHeight)};
-  if (!file->WriteValue(whole) || !CLosslessCodec().Encode(&image, file)) return 0;
-  return file->Written() - start;
+  return file->WriteValue(whole) && CLosslessCodec().Encode(&image, file);
 }
 std::vector<const CChannel8*> ChannelsOf(const CMaskDoc& doc) {
   std::vector<const CChannel8*> channels;
@@ -351,11 +348,15 @@ const wchar_t* CMaskHistory::RestartFile() {
   return m_szSpareName;
 }
 
-uint64_t CMaskHistory::WriteRestartFile(const wchar_t* path, const std::vector<const CChannel8*>& channels,
+uint64_t CMaskHistory::WriteRestartFile(const wchar_t* path, const std::vector<uint8_t>& channels,
                                         const CTarnholtImage16& image) {
-  if (!path || !image.m_pBuffer) return 0;
+  if (!path || channels.empty() || !image.m_pBuffer) return 0;
   return RewriteFile(path, [&](FILE* file) {
-    return WriteThrough(file, [&](CRecordWriter* writer) { return WriteFull(channels, image, writer); });
+    return WriteThrough(file, [&](CRecordWriter* writer) -> uint64_t {
+      const uint64_t start = writer->Written();
+      if (!writer->Write(channels.data(), channels.size()) || !WriteWholeImage(image, writer)) return 0;
+      return writer->Written() - start;
+    });
   });
 }
 
@@ -400,12 +401,11 @@ void CMaskHistory::Record(int kind, uint8_t type, unsigned int value, uint64_t o
 }
 
 uint64_t CMaskHistory::BackupAll(CRecordWriter* file, bool withPixels) {
-  const CTarnholtImage16& image = m_pDoc->m_Image;
-  if (withPixels) return WriteFull(ChannelsOf(*m_pDoc), image, file);
   const uint64_t start = file->Written();
   if (!WriteChannels(ChannelsOf(*m_pDoc), 0, m_pDoc->m_rgpChannels.size(), file)) return 0;
+  const CTarnholtImage16& image = m_pDoc->m_Image;
   const RECT_HEAD whole{0, 0, int32_t(image.m_nWidth), int32_t(image.m_nHeight)};
-  if (!file->WriteValue(whole)) return 0;
+  if (withPixels ? !WriteWholeImage(image, file) : !file->WriteValue(whole)) return 0;
   return file->Written() - start;
 }
 

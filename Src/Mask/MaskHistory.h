@@ -80,9 +80,9 @@ class CMaskHistory {
   // file it goes to (made on first use; null when none can be made), which nothing else writes
   // until TakeRestart.
   const wchar_t* RestartFile();
-  // Writes a full step of these channels and this image afresh into the file at path, on any
-  // thread: its size, 0 on failure.
-  static uint64_t WriteRestartFile(const wchar_t* path, const std::vector<const CChannel8*>& channels,
+  // Writes a full step afresh into the file at path, on any thread: the channel block of every
+  // channel (EncodeChannels), then this image. Its size, 0 on failure.
+  static uint64_t WriteRestartFile(const wchar_t* path, const std::vector<uint8_t>& channels,
                                    const CTarnholtImage16& image);
   // Records the step WriteRestartFile wrote into RestartFile, from channels and an image equal
   // to the document's, as Backup(255) records its own. size 0 (the step not written, or not

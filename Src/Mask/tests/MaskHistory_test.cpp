@@ -216,8 +216,10 @@ TEST_F(MaskHistoryTest, ARestartWrittenElsewhereIsTheOneBackupWouldRecord) {
   PaintImage(Rect(0, 0, kWidth, kHeight));
   PaintChannels();
   const SNAPSHOT now = Snap();
-  std::vector<const CChannel8*> channels;
-  for (const wxSharedPtr<CChannel8>& channel : m_doc.m_rgpChannels) channels.push_back(channel.get());
+  std::vector<const CChannel8*> planes;
+  for (const wxSharedPtr<CChannel8>& channel : m_doc.m_rgpChannels) planes.push_back(channel.get());
+  std::vector<uint8_t> channels;
+  ASSERT_TRUE(CMaskHistory::EncodeChannels(planes, &channels));
   const std::string path = WideToUtf8(m_history.RestartFile());
   const std::vector<CMaskHistory::INDEX> list = m_history.m_rgIndex;
   for (const int64_t failAfter : {int64_t(0), int64_t(30)}) {
