@@ -41,7 +41,7 @@ class CChannelT {
   }
   // Drops the block; the sizes stay as they were.
   void Free() {
-    delete[] m_pMem;
+    if (m_pMem) FreePixelBlock(m_pMem, m_nBufferSize);
     m_pMem = nullptr;
     m_pBuffer = nullptr;
   }
@@ -54,7 +54,7 @@ class CChannelT {
   bool DuplicateFrom(const CChannelT* source) {
     if (source == this) return true;
     if (!source || !source->m_pBuffer || !Create(source->m_nWidth, source->m_nHeight)) return false;
-    std::memcpy(m_pBuffer, source->m_pBuffer, m_nBufferSize);
+    CopyPixelBlock(m_pBuffer, source->m_pBuffer, m_nBufferSize);
     return true;
   }
   // One channel of every pixel of an image of the same depth: 0 blue, 1 green, 2 red, 3 alpha.

@@ -573,11 +573,12 @@ bool HighResolutionShrink(const uint8_t* src, size_t srcPitch, int srcW, int src
   // next one. The same for every row, so the float boundary walk runs once.
   CScratch<uint32_t> column;
   CScratch<uint32_t> share;
-  // Two accumulator rows (this output row and the next), one spare cell each for the share a
-  // last column can pass on when the float boundary lands a hair early.
-  CScratch<uint64_t> sums;
-  const size_t cells = (size_t(dstW) + 2) * CHANNELS;
-  if (!column.Allocate(uint64_t(srcW)) || !share.Allocate(uint64_t(srcW)) || !sums.Allocate(2 * cells))
+  // Per output row: the source row that reaches its lower boundary, and the share (of 1024) of
+  // that row below the boundary, which belongs to the next output row.
+  CScratch<int> boundary;
+  CScratch<uint32_t> below;
+  if (!column.Allocate(uint64_t(srcW)) || !share.Allocate(uint64_t(srcW)) || !boundary.Allocate(uint64_t(dstH)) ||
+      !below.Allocate(uint64_t(dstH)))
     return false;
   const float sx = float(srcW) / float(dstW), sy = float(srcH) / float(dstH);
   {
@@ -593,54 +594,68 @@ bool HighResolutionShrink(const uint8_t* src, size_t srcPitch, int srcW, int src
       }
     }
   }
+  // The rows' boundaries come from one walk down the float steps, so that the bands of output
+  // rows below sum exactly the rows, and the shares, one walk over the whole picture would.
+  int reached = 0;
+  {
+    float d = sy - 1;
+    for (int j = 0; j < srcH && reached < dstH; ++j) {
+      if (float(j) < d) continue;
+      boundary[size_t(reached)] = j;
+      below[size_t(reached)] = uint32_t((float(j) - d) * 1024);
+      ++reached;
+      d += sy;
+    }
+  }
   const uint64_t divisor = uint64_t(1024.0f * sx * sy);
-  uint64_t* cur = sums.get();
-  uint64_t* next = cur + cells;
-  std::fill(cur, cur + 2 * cells, 0);
-
-  // The divisor is truncated and so are the shares, so a cell never sums past 255 * divisor.
-  const auto writeRow = [&](int row) {
-    uint8_t* out = dst + size_t(row) * dstW * STRIDE;
-    for (int c = 0; c < dstW; ++c)
-      for (int k = 0; k < CHANNELS; ++k) out[c * STRIDE + k] = uint8_t(cur[c * CHANNELS + k] / divisor);
-  };
-  float d = sy - 1;
-  int row = 0;
-  for (int j = 0; j < srcH && row < dstH; ++j) {
-    const uint8_t* line = src + size_t(j) * srcPitch * STRIDE;
-    if (float(j) < d) {
+  const size_t cells = (size_t(dstW) + 2) * CHANNELS;
+  // Two accumulator cells per output column's channel: its own and, one spare at the end, the
+  // share a last column can pass on when the float boundary lands a hair early.
+  return SplitRows(dstH, int64_t(srcW) * std::max(1, srcH / dstH), [&](int first, int last) {
+    CScratch<uint64_t> sums;
+    if (!sums.Allocate(cells)) return false;
+    uint64_t* cur = sums.get();
+    // weight(m) is what a sample of a column of share m gives its own column and the next one.
+    const auto add = [&](int j, auto own, auto next) {
+      const uint8_t* line = src + size_t(j) * srcPitch * STRIDE;
       for (int l = 0; l < srcW; ++l) {
         const uint32_t m = share[size_t(l)], c = column[size_t(l)];
         for (int k = 0; k < CHANNELS; ++k) {
           const uint32_t v = line[l * STRIDE + k];
-          cur[c + k] += (1024 - m) * v;
-          cur[c + CHANNELS + k] += m * v;
+          cur[c + k] += own(m, v);
+          cur[c + CHANNELS + k] += next(m, v);
         }
       }
-      continue;
-    }
-    // This row reaches the boundary: the part below it belongs to the next output row.
-    const uint32_t g = uint32_t((float(j) - d) * 1024);
-    for (int l = 0; l < srcW; ++l) {
-      const uint32_t m = share[size_t(l)], c = column[size_t(l)];
-      for (int k = 0; k < CHANNELS; ++k) {
-        const uint32_t v = line[l * STRIDE + k];
-        cur[c + k] += (1024 - g) * (1024 - m) * v / 1024;
-        next[c + k] += g * (1024 - m) * v / 1024;
-        cur[c + CHANNELS + k] += (1024 - g) * m * v / 1024;
-        next[c + CHANNELS + k] += g * m * v / 1024;
+    };
+    for (int r = first; r < last; ++r) {
+      // The float boundaries can overshoot the last source row; every output row from the first
+      // one not reached then holds everything that is left.
+      const int row = std::min(r, reached);
+      std::fill(cur, cur + cells, 0);
+      int j = 0;
+      if (row > 0) {
+        // The part of the row above's boundary row below that boundary.
+        const uint32_t g = below[size_t(row - 1)];
+        j = boundary[size_t(row - 1)];
+        add(j, [g](uint32_t m, uint32_t v) { return g * (1024 - m) * v / 1024; },
+            [g](uint32_t m, uint32_t v) { return g * m * v / 1024; });
+        ++j;
       }
+      const int end = row < reached ? boundary[size_t(row)] : srcH;
+      for (; j < end; ++j)
+        add(j, [](uint32_t m, uint32_t v) { return (1024 - m) * v; }, [](uint32_t m, uint32_t v) { return m * v; });
+      if (row < reached) {
+        const uint32_t g = below[size_t(row)];
+        add(end, [g](uint32_t m, uint32_t v) { return (1024 - g) * (1024 - m) * v / 1024; },
+            [g](uint32_t m, uint32_t v) { return (1024 - g) * m * v / 1024; });
+      }
+      // The divisor is truncated and so are the shares, so a cell never sums past 255 * divisor.
+      uint8_t* out = dst + size_t(r) * dstW * STRIDE;
+      for (int c = 0; c < dstW; ++c)
+        for (int k = 0; k < CHANNELS; ++k) out[c * STRIDE + k] = uint8_t(cur[c * CHANNELS + k] / divisor);
     }
-    writeRow(row);
-    std::swap(cur, next);
-    std::fill(next, next + cells, 0);
-    ++row;
-    d += sy;
-  }
-  // The float boundaries can overshoot the last source row; the last output row then holds
-  // everything that is left.
-  for (; row < dstH; ++row) writeRow(row);
-  return true;
+    return true;
+  });
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "TarnholtImage.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -83,6 +85,21 @@ void CopyPixelBlock(void* to, const void* from, uint64_t bytes) {
     const uint64_t begin = bytes * uint64_t(first) / bands, end = bytes * uint64_t(last) / bands;
     std::memcpy(static_cast<unsigned char*>(to) + begin, static_cast<const unsigned char*>(from) + begin, end - begin);
   });
+}
+
+void FreePixelBlock(unsigned char* mem, uint64_t bytes) {
+  const uint64_t bands = bytes / kCopyBandBytes;
+  if (bands >= 2) {
+    // Whole pages inside the block only: the allocator's own words around it stay as they are.
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (uintptr_t(mem) + page - 1) & ~(page - 1), last = (uintptr_t(mem) + bytes) & ~(page - 1);
+    ParallelFor(0, int(bands), ProcessorCount(), 1, [&](int from, int to) {
+      const uintptr_t begin = (first + (last - first) * uint64_t(from) / bands) & ~(page - 1);
+      const uintptr_t end = to == int(bands) ? last : (first + (last - first) * uint64_t(to) / bands) & ~(page - 1);
+      if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    });
+  }
+  delete[] mem;
 }
 
 void CTarnholtImage8::ToYUV() { PixelsToYUV<CPixel8, 128, 255>(m_pBuffer, m_nTotalPixel); }

@@ -18,6 +18,10 @@
 // bands on the helper pool, so that the copy and the first touch of a fresh block's pages spread
 // over the processors.
 void CopyPixelBlock(void* to, const void* from, uint64_t bytes);
+// Releases a block from TarnholtNewAligned whose first `bytes` bytes held pixels. A block of
+// many megabytes first gives its pages back in bands on the helper pool: one thread alone took
+// tens of milliseconds over a photo's.
+void FreePixelBlock(unsigned char* mem, uint64_t bytes);
 
 template <class PIXEL>
 class CTarnholtImageT {
@@ -50,7 +54,7 @@ class CTarnholtImageT {
   }
 
   void Free() {
-    delete[] m_pMem;
+    if (m_pMem) FreePixelBlock(m_pMem, m_nBufferSize);
     m_pMem = nullptr;
     m_pBuffer = nullptr;
     m_nWidth = m_nHeight = m_nBufferSize = m_nTotalPixel = 0;

@@ -351,5 +351,8 @@ bool CImageSegment::DoAlgorithm() {
   if (!To8BitInRowBands(*m_pSrcImage, &copy, 1) || !Seed(&copy, pLabels, 12)) return false;
   // Only the seeding reads the photo: the growing goes without its copy.
   copy.Free();
-  return Grow() != 0;
+  const bool grown = Grow() != 0;
+  // A page keeps its run for the next map: the edge map, a byte per pixel, goes with the run.
+  m_Edge.Free();
+  return grown;
 }

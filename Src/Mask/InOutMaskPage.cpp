@@ -1,14 +1,18 @@
 #include "InOutMaskPage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
 #include "AlgorithmDialog.h"
 #include "AlgorithmThread.h"
 #include "Application.h"
+#include "CPU.h"
+#include "MaskLevels.h"
 #include "MemIDList.h"
 #include "NNGrowStroke.h"
+#include "ParallelFor.h"
 #include "ProgDlg.h"
 #include "RenderWindow.h"
 #include "Segment.h"
@@ -25,6 +29,27 @@ wxSharedPtr<CChannel8> JobCopy(const CChannel8* channel, const CChannel8* other)
   if (!HasPixels(other) || !copy->Create(other->m_nWidth, other->m_nHeight)) return wxSharedPtr<CChannel8>();
   std::fill_n(copy->m_pBuffer, copy->m_nTotalPixel, uint8_t(0));
   return copy;
+}
+
+// Whether test holds for some index of [0, count): searched in bands on every processor, each
+// chunk stopping once one has been found. A full run asks before it starts, on a photo's plane.
+template <class TEST>
+bool AnyIndex(uint32_t count, TEST test) {
+  constexpr uint32_t kBand = 1u << 20;
+  const int bands = int((uint64_t(count) + kBand - 1) / kBand);
+  std::atomic<bool> found{false};
+  ParallelFor(0, bands, ProcessorCount(), 1, [&](int first, int last) {
+    for (int b = first; b < last && !found.load(std::memory_order_relaxed); ++b) {
+      const uint32_t end = uint32_t(std::min<uint64_t>(count, uint64_t(b + 1) * kBand));
+      for (uint32_t i = uint32_t(b) * kBand; i < end; ++i) {
+        if (test(i)) {
+          found = true;
+          break;
+        }
+      }
+    }
+  });
+  return found;
 }
 }  // namespace
 
@@ -137,12 +162,10 @@ bool CInOutMaskPage::NeedsReverse() const {
   const bool sameSize = HasPixels(keep) && HasPixels(bound) && keep->m_nWidth == bound->m_nWidth &&
                         keep->m_nHeight == bound->m_nHeight;
   if (HasPixels(keep) && HasPixels(bound) && !sameSize) return false;
-  for (uint32_t i = 0; i < sized->m_nTotalPixel; ++i) {
-    const uint8_t k = HasPixels(keep) ? keep->m_pBuffer[i] : 0;
-    const uint8_t b = HasPixels(bound) ? bound->m_pBuffer[i] : 0;
-    if (b != 0 && k == 0) return false;
-  }
-  return true;
+  if (!HasPixels(bound)) return true;
+  const uint8_t* k = HasPixels(keep) ? keep->m_pBuffer : nullptr;
+  const uint8_t* b = bound->m_pBuffer;
+  return !AnyIndex(sized->m_nTotalPixel, [k, b](uint32_t i) { return b[i] != 0 && (!k || k[i] == 0); });
 }
 
 void CInOutMaskPage::CheckInOutReverse() {
@@ -154,14 +177,14 @@ void CInOutMaskPage::CheckInOutReverse() {
 bool CInOutMaskPage::HasKeepArea() const {
   const auto& channels = m_Doc.m_rgpChannels;
   if (channels.size() < 2) return false;
-  const CChannel8* keep = channels[NeedsReverse() ? 1 : 0].get();
-  const CChannel8* bound = channels[NeedsReverse() ? 0 : 1].get();
+  const bool reverse = NeedsReverse();
+  const CChannel8* keep = channels[reverse ? 1 : 0].get();
+  const CChannel8* bound = channels[reverse ? 0 : 1].get();
   if (!HasPixels(keep) || !HasPixels(bound) || keep->m_nTotalPixel != bound->m_nTotalPixel) return false;
   // The trimap keeps a pixel at 129 and more in the keep channel, 128 and more in the other.
-  for (uint32_t i = 0; i < keep->m_nTotalPixel; ++i) {
-    if (keep->m_pBuffer[i] >= 129 && bound->m_pBuffer[i] >= 128) return true;
-  }
-  return false;
+  const uint8_t* k = keep->m_pBuffer;
+  const uint8_t* b = bound->m_pBuffer;
+  return AnyIndex(keep->m_nTotalPixel, [k, b](uint32_t i) { return k[i] >= 129 && b[i] >= 128; });
 }
 
 void CInOutMaskPage::UpdatePanels() {
@@ -182,7 +205,18 @@ void CInOutMaskPage::OnPreview() {
   // the working image; the rest of it stays as it was. A photo the accelerator reduces gets
   // a picture of its own, every pixel written: no copy of the working image here.
   const bool direct = CMattingAccelerator::GetImageSizeRatio(&m_Doc.m_OrgImage) == 1;
-  if (!m_Param.m_pInMask || !m_Param.m_pOutMask || (direct && !m_JobImage.DuplicateFrom(&m_Doc.m_Image)) ||
+  std::copy_n(m_ParamPage.m_CurveBox.m_rgCurve, std::size(m_Accelerator.m_rgCurve), m_Accelerator.m_rgCurve);
+  // A full run's step holds every channel as it is now: the marks too.
+  m_Accelerator.m_pStepFile = nullptr;
+  m_Accelerator.m_rgpStepChannels.clear();
+  bool copied = m_Param.m_pInMask && m_Param.m_pOutMask;
+  if (copied && m_bFullMatte && channels.size() == 3 && HasPixels(keep) && HasPixels(bound)) {
+    wxSharedPtr<CChannel8> marks(new CChannel8);
+    copied = !HasPixels(channels[kMarksChannel].get()) || marks->DuplicateFrom(channels[kMarksChannel].get());
+    m_Accelerator.m_rgpStepChannels = {m_Param.m_pInMask, m_Param.m_pOutMask, marks};
+    m_Accelerator.m_pStepFile = m_History.RestartFile();
+  }
+  if (!copied || (direct && !m_JobImage.DuplicateFrom(&m_Doc.m_Image)) ||
       !QueueRun(&m_Accelerator, &m_Doc.m_OrgImage, &m_JobImage, &m_Param, 0)) {
     // No end will come for a job that was never queued.
     OnStepEnd(0, 0);
@@ -208,9 +242,11 @@ void CInOutMaskPage::OnStepEnd(int nRequestID, int nResult) {
   }
   m_Param.m_pInMask.reset();
   m_Param.m_pOutMask.reset();
+  m_Accelerator.m_rgpStepChannels.clear();
   // A run this page aborted for a restart is a cancel: the restart brings the result.
-  if (nResult == 1 && nRequestID <= 0 && !m_bRestart && TakeJobImage()) {
-    m_ParamPage.UpdateCurve(&m_Doc.m_Image);
+  const bool taken = nResult == 1 && nRequestID <= 0 && !m_bRestart && TakeJobImage();
+  if (taken) {
+    if (m_Accelerator.m_Histogram.m_pBuffer) m_ParamPage.ShowHistogram(&m_Accelerator.m_Histogram);
     m_ParamPage.SetRedrawFlag();
     if (!m_ParamPage.KeepsOutlines(m_View.m_pTool)) {
       m_ParamPage.m_Display.m_bShowKeepOutline = false;
@@ -218,11 +254,20 @@ void CInOutMaskPage::OnStepEnd(int nRequestID, int nResult) {
     }
     m_Doc.SetContentChangedFlag();
     m_ParamPage.UpdateInterface();
-    m_History.Backup(m_bFullMatte ? 255 : 0, Str(L"hisInoutMatte"), 0, nullptr);
+    // The run wrote a full one's restart step from the channels as they still are.
+    if (m_Accelerator.m_pStepFile) {
+      m_History.TakeRestart(m_Accelerator.m_nStepSize, 0);
+    } else {
+      m_History.Backup(m_bFullMatte ? 255 : 0, Str(L"hisInoutMatte"), 0, nullptr);
+    }
     const bool modified = HaveModified();
     m_btnReturn.EnableButton(modified);
     m_btnReturn.Check(modified);
+  } else if (m_Accelerator.m_pStepFile) {
+    // A step the run may have written stands for nothing: its file gives the space back.
+    m_History.TakeRestart(0, 0);
   }
+  m_Accelerator.m_pStepFile = nullptr;
   m_ParamPage.OnThreadEnd();
   CMaskPage::OnStepEnd(nRequestID, nResult);
 }
@@ -285,6 +330,23 @@ bool CInOutMaskPage::CStrokeStepJob::DoAlgorithm() {
   m_Step.clear();
   if (!CStrokeProposal::DoAlgorithm()) return false;
   if (!m_bCoarse) CMaskHistory::EncodeChannels({m_pKeep.get(), m_pOuter.get(), m_pStrokes.get()}, &m_Step);
+  return true;
+}
+
+bool CInOutMaskPage::CMatteStepJob::DoAlgorithm() {
+  m_nStepSize = 0;
+  m_Histogram.Free();
+  // A step whose channels cannot be encoded is no step; the matte stands all the same.
+  std::vector<uint8_t> channels;
+  if (m_pStepFile) {
+    std::vector<const CChannel8*> planes;
+    for (const wxSharedPtr<CChannel8>& channel : m_rgpStepChannels) planes.push_back(channel.get());
+    CMaskHistory::EncodeChannels(planes, &channels);
+    m_rgpStepChannels.clear();
+  }
+  if (!CMattingAccelerator::DoAlgorithm() || AssertAbort()) return false;
+  ShapeMaskLevels(m_pDstImage, m_rgCurve, &m_Histogram, CInOutParamPage::kHistogramSide);
+  if (m_pStepFile) m_nStepSize = CMaskHistory::WriteRestartFile(m_pStepFile, channels, *m_pDstImage);
   return true;
 }
 

@@ -4,6 +4,7 @@
 // mask of the working image and a history step. The document carries three channels: 0 keep,
 // 1 boundary, 2 stroke marks. User-interface thread.
 #include <cstdint>
+#include <vector>
 
 #include "InOutMatting.h"
 #include "InOutParamPage.h"
@@ -80,9 +81,25 @@ class CInOutMaskPage : public CMaskPage {
   // kHasKeep and kHasDrop for the marks the stroke channel holds.
   uint8_t GetStrokeStatus() const;
 
+  // The matting's run: the algorithm thread's, with its copies, until its end. Beside the
+  // matte it makes the curve's histogram and shapes the matte by the curve; a full run also
+  // writes the restart step its end records. The interface thread then only swaps them in.
+  class CMatteStepJob : public CMattingAccelerator {
+   public:
+    bool DoAlgorithm() override;
+    uint16_t m_rgCurve[65536] = {};  // the level curve as the run was queued
+    CTarnholtImage16 m_Histogram;    // the grey copy of the matte; no pixels when none was made
+    // The step's file (null: no step), and the channels it holds: the run's keep and boundary
+    // copies and a copy of the marks, the document's as the run was queued. The run encodes
+    // them first and lets go of the marks before the matting's own memory comes.
+    const wchar_t* m_pStepFile = nullptr;
+    std::vector<wxSharedPtr<CChannel8>> m_rgpStepChannels;
+    uint64_t m_nStepSize = 0;  // of the step written, 0 for none
+  };
+
   int m_nMatteMode = 0;
   bool m_bFullMatte = true;
-  CMattingAccelerator m_Accelerator;
+  CMatteStepJob m_Accelerator;
   CInOutMatting::_PARAM_ m_Param;
   CChannel16 m_Segments;
   CInOutParamPage m_ParamPage;

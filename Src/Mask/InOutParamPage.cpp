@@ -209,8 +209,9 @@ void CInOutParamPage::OnThreadEnd() {
   UpdateInterface();
 }
 
-void CInOutParamPage::UpdateCurve(CTarnholtImage16* pMatte) {
-  ApplyMaskLevelCurve(pMatte, &m_CurveBox, &m_HistogramImage, kHistogramSide);
+void CInOutParamPage::ShowHistogram(CTarnholtImage16* pHistogram) {
+  m_HistogramImage.Swap(*pHistogram);
+  ShowMaskLevels(&m_CurveBox, &m_HistogramImage);
 }
 
 void CInOutParamPage::UpdateInterface() {

@@ -41,8 +41,9 @@ class CInOutParamPage : public CSTabPage {
   // After every run, whatever its end: the button now applies, and is usable as the channels
   // allow.
   void OnThreadEnd();
-  // Shows the matte's alpha as the curve's histogram, then shapes that alpha by the curve.
-  void UpdateCurve(CTarnholtImage16* pMatte);
+  // A run's grey copy of its matte (ShapeMaskLevels at kHistogramSide) becomes the curve's
+  // histogram; *pHistogram gets the last one's pixels.
+  void ShowHistogram(CTarnholtImage16* pHistogram);
   // The tools that need a trimap, and the button, are usable exactly when the keep and inside
   // maps both hold data; the two switches show their state.
   void UpdateInterface();

@@ -66,6 +66,24 @@ FilePtr LimitedStream(FILE* file) {
   return stream;
 }
 
+// A step written through the test hook's stream when it is set: write's bytes, 0 on failure.
+template <class WRITE>
+uint64_t WriteThrough(FILE* file, WRITE write) {
+  const FilePtr limited = g_nFailAfterBytes >= 0 ? LimitedStream(file) : nullptr;
+  CRecordWriter writer(g_nFailAfterBytes >= 0 ? limited.get() : file);
+  const uint64_t size = write(&writer);
+  return writer.Flush() ? size : 0;
+}
+
+// The file at path emptied and written afresh by write: its bytes, 0 on failure.
+template <class WRITE>
+uint64_t RewriteFile(const wchar_t* path, WRITE write) {
+  FilePtr file;
+  if (truncate(WideToUtf8(path).c_str(), 0) == 0) file = OpenExistingFile(WideToUtf8(path), true);
+  const uint64_t size = file ? write(file.get()) : 0;
+  return file && CloseFile(std::move(file)) ? size : 0;
+}
+
 // Bands are whole rows of about kBandBytes raw bytes, each its own stream, so that every
 // processor compresses or inflates one while the file is written or read in order.
 uint32_t RowsPerBand(uint32_t width) { return uint32_t(std::max<uint64_t>(1, g_nBandBytes / (uint64_t(width) * 8))); }
@@ -248,6 +266,11 @@ bool WriteChannels(const std::vector<const CChannel8*>& channels, size_t first, 
   }
   return true;
 }
+// The image block of a whole image.
+bool WriteWholeImage(const CTarnholtImage16& image, CRecordWriter* file) {
+  const RECT_HEAD whole{0, 0, int32_t(image.m_nWidth), int32_t(image.m_nHeight)};
+  return file->WriteValue(whole) && CLosslessCodec().Encode(&image, file);
+}
 std::vector<const CChannel8*> ChannelsOf(const CMaskDoc& doc) {
   std::vector<const CChannel8*> channels;
   for (const wxSharedPtr<CChannel8>& channel : doc.m_rgpChannels) channels.push_back(channel.get());
@@ -310,20 +333,49 @@ bool CMaskHistory::Backup(int kind, const wchar_t* /*label*/, unsigned int value
   const bool restart = kind == kRestart || kind == kStart;
   uint64_t offset = 0, size = 0;
   if (restart) {
-    if (!m_szSpareName[0] && !g_Data.GetTempFileName(m_szSpareName, 1024, L"mhis")) return false;
-    FilePtr file;
-    if (truncate(WideToUtf8(m_szSpareName).c_str(), 0) == 0) file = OpenExistingFile(WideToUtf8(m_szSpareName), true);
-    if (file) size = WriteStep(file.get(), type, value, rect, nullptr);
-    const bool written = file && CloseFile(std::move(file)) && size > 0;
-    // The file that is left over gives its space back at once.
-    if (written) std::swap(m_szFileName, m_szSpareName);
-    truncate(WideToUtf8(m_szSpareName).c_str(), 0);
-    if (!written) return false;
+    if (!RestartFile()) return false;
+    size = RewriteFile(m_szSpareName, [&](FILE* file) { return WriteStep(file, type, value, rect, nullptr); });
+    if (!SwapInSpare(size > 0)) return false;
   } else if (!AppendStep(type, value, rect, &offset, &size, nullptr)) {
     return false;
   }
+  Record(kind, type, value, offset, size);
+  return true;
+}
 
-  if (restart) {
+const wchar_t* CMaskHistory::RestartFile() {
+  if (!m_szSpareName[0] && !g_Data.GetTempFileName(m_szSpareName, 1024, L"mhis")) return nullptr;
+  return m_szSpareName;
+}
+
+uint64_t CMaskHistory::WriteRestartFile(const wchar_t* path, const std::vector<uint8_t>& channels,
+                                        const CTarnholtImage16& image) {
+  if (!path || channels.empty() || !image.m_pBuffer) return 0;
+  return RewriteFile(path, [&](FILE* file) {
+    return WriteThrough(file, [&](CRecordWriter* writer) -> uint64_t {
+      const uint64_t start = writer->Written();
+      if (!writer->Write(channels.data(), channels.size()) || !WriteWholeImage(image, writer)) return 0;
+      return writer->Written() - start;
+    });
+  });
+}
+
+bool CMaskHistory::TakeRestart(uint64_t size, unsigned int value) {
+  if (!m_pDoc || !m_pDoc->m_Image.m_pBuffer || !m_szSpareName[0] || !SwapInSpare(size > 0)) return false;
+  Record(kRestart, kFull, value, 0, size);
+  return true;
+}
+
+bool CMaskHistory::SwapInSpare(bool written) {
+  if (written) std::swap(m_szFileName, m_szSpareName);
+  // The file that is left over gives its space back at once.
+  truncate(WideToUtf8(m_szSpareName).c_str(), 0);
+  return written;
+}
+
+void CMaskHistory::Record(int kind, uint8_t type, unsigned int value, uint64_t offset, uint64_t size) {
+  const bool empty = m_rgIndex.empty();
+  if (kind == kRestart || kind == kStart) {
     m_rgIndex.clear();
   } else {
     m_rgIndex.resize(size_t(m_nCurStep + 1));
@@ -346,7 +398,6 @@ bool CMaskHistory::Backup(int kind, const wchar_t* /*label*/, unsigned int value
     default: ++m_nPartialSteps; break;
   }
   UpdateToolPanel();
-  return true;
 }
 
 uint64_t CMaskHistory::BackupAll(CRecordWriter* file, bool withPixels) {
@@ -354,7 +405,7 @@ uint64_t CMaskHistory::BackupAll(CRecordWriter* file, bool withPixels) {
   if (!WriteChannels(ChannelsOf(*m_pDoc), 0, m_pDoc->m_rgpChannels.size(), file)) return 0;
   const CTarnholtImage16& image = m_pDoc->m_Image;
   const RECT_HEAD whole{0, 0, int32_t(image.m_nWidth), int32_t(image.m_nHeight)};
-  if (withPixels ? !BackupImage(Rect(), file) : !file->WriteValue(whole)) return 0;
+  if (withPixels ? !WriteWholeImage(image, file) : !file->WriteValue(whole)) return 0;
   return file->Written() - start;
 }
 
@@ -388,20 +439,17 @@ uint64_t CMaskHistory::BackupMask(unsigned int index, CRecordWriter* file) {
 
 uint64_t CMaskHistory::WriteStep(FILE* file, uint8_t type, unsigned int value, const Rect* rect,
                                  const std::vector<uint8_t>* block) {
-  const FilePtr limited = g_nFailAfterBytes >= 0 ? LimitedStream(file) : nullptr;
-  CRecordWriter writer(g_nFailAfterBytes >= 0 ? limited.get() : file);
-  uint64_t size = 0;
-  if (block) {
-    return writer.Write(block->data(), block->size()) && writer.Flush() ? block->size() : 0;
-  }
-  switch (type) {
-    case kFull: size = BackupAll(&writer, true); break;
-    case kSource: size = BackupAll(&writer, false); break;
-    case kImageRect: size = BackupImage(*rect, &writer); break;
-    case kWholeImage: size = BackupImage(Rect(), &writer); break;
-    case kChannel: size = BackupMask(value, &writer); break;
-  }
-  return writer.Flush() ? size : 0;
+  return WriteThrough(file, [&](CRecordWriter* writer) -> uint64_t {
+    if (block) return writer->Write(block->data(), block->size()) ? block->size() : 0;
+    switch (type) {
+      case kFull: return BackupAll(writer, true);
+      case kSource: return BackupAll(writer, false);
+      case kImageRect: return BackupImage(*rect, writer);
+      case kWholeImage: return BackupImage(Rect(), writer);
+      case kChannel: return BackupMask(value, writer);
+    }
+    return 0;
+  });
 }
 
 bool CMaskHistory::AppendStep(uint8_t type, unsigned int value, const Rect* rect, uint64_t* offset, uint64_t* size,

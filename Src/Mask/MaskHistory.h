@@ -28,6 +28,7 @@
 
 class CChannel8;
 class CMaskDoc;
+class CTarnholtImage16;
 class CMaskPage;
 class CRecordReader;
 class CRecordWriter;
@@ -75,6 +76,18 @@ class CMaskHistory {
   // The channel block of a step that holds every one of these channels, on any thread; false,
   // the block empty, when it cannot be made.
   static bool EncodeChannels(const std::vector<const CChannel8*>& channels, std::vector<uint8_t>* block);
+  // A restart's full step written on another thread, for a run whose end records one: the
+  // file it goes to (made on first use; null when none can be made), which nothing else writes
+  // until TakeRestart.
+  const wchar_t* RestartFile();
+  // Writes a full step afresh into the file at path, on any thread: the channel block of every
+  // channel (EncodeChannels), then this image. Its size, 0 on failure.
+  static uint64_t WriteRestartFile(const wchar_t* path, const std::vector<uint8_t>& channels,
+                                   const CTarnholtImage16& image);
+  // Records the step WriteRestartFile wrote into RestartFile, from channels and an image equal
+  // to the document's, as Backup(255) records its own. size 0 (the step not written, or not
+  // wanted) records nothing and gives the file's space back: false.
+  bool TakeRestart(uint64_t size, unsigned int value);
   // Makes step n current by replay. False, with the document and m_nCurStep unchanged, when n
   // is out of range or a step cannot be read back.
   bool GotoStep(int n);
@@ -108,6 +121,11 @@ class CMaskHistory {
   uint64_t BackupAll(CRecordWriter* file, bool withPixels);
   uint64_t BackupImage(Rect rect, CRecordWriter* file);
   uint64_t BackupMask(unsigned int index, CRecordWriter* file);
+  // After a restart's step was written into the spare file (written) or not: the spare file
+  // becomes the history's, and the one left over is emptied. Returns written.
+  bool SwapInSpare(bool written);
+  // The bookkeeping of a step written at offset: Backup's kind, the stored type.
+  void Record(int kind, uint8_t type, unsigned int value, uint64_t offset, uint64_t size);
   // A step of this stored kind into file (block, when given: its data as it is); its size, 0
   // on failure.
   uint64_t WriteStep(FILE* file, uint8_t type, unsigned int value, const Rect* rect, const std::vector<uint8_t>* block);

@@ -2,8 +2,8 @@
 
 #include "ImageSize.h"
 
-void ApplyMaskLevelCurve(CTarnholtImage16* pMatte, CCurveBox* pCurve, CTarnholtImage16* pHistogram, int side) {
-  if (!pMatte || !pMatte->m_pBuffer) return;
+bool ShapeMaskLevels(CTarnholtImage16* pMatte, const uint16_t* pCurve, CTarnholtImage16* pHistogram, int side) {
+  if (!pMatte || !pMatte->m_pBuffer) return false;
   int w = side, h = side;
   if (pMatte->m_nWidth > pMatte->m_nHeight) {
     h = int(int64_t(pMatte->m_nHeight) * side / pMatte->m_nWidth);
@@ -11,19 +11,28 @@ void ApplyMaskLevelCurve(CTarnholtImage16* pMatte, CCurveBox* pCurve, CTarnholtI
     w = int(int64_t(pMatte->m_nWidth) * side / pMatte->m_nHeight);
   }
   CImageSize resize;
-  if (w > 0 && h > 0 && resize.FastBilinearResize(pMatte, pHistogram, w, h)) {
+  const bool shown = w > 0 && h > 0 && resize.FastBilinearResize(pMatte, pHistogram, w, h);
+  if (shown) {
     for (uint32_t i = 0; i < pHistogram->m_nTotalPixel; ++i) {
       CPixel16& p = pHistogram->m_pBuffer[i];
       p.r = p.g = p.b = p.a;
     }
-    pCurve->m_pImage = pHistogram;
-    pCurve->UpdateHistogram();
-    pCurve->SetRedrawFlag();
   }
   for (uint32_t i = 0; i < pMatte->m_nTotalPixel; ++i) {
     CPixel16& p = pMatte->m_pBuffer[i];
-    p.a = pCurve->m_rgCurve[p.a];
+    p.a = pCurve[p.a];
   }
+  return shown;
+}
+
+void ShowMaskLevels(CCurveBox* pCurve, CTarnholtImage16* pHistogram) {
+  pCurve->m_pImage = pHistogram;
+  pCurve->UpdateHistogram();
+  pCurve->SetRedrawFlag();
+}
+
+void ApplyMaskLevelCurve(CTarnholtImage16* pMatte, CCurveBox* pCurve, CTarnholtImage16* pHistogram, int side) {
+  if (ShapeMaskLevels(pMatte, pCurve->m_rgCurve, pHistogram, side)) ShowMaskLevels(pCurve, pHistogram);
 }
 
 void ResetMaskLevelCurve(CCurveBox* pCurve) {

@@ -613,6 +613,24 @@ TEST(ChannelFastResample, WhiteStaysWithinACodeAtAwkwardRatios) {
   }
 }
 
+TEST(ChannelFastResample, BandsOfOutputRowsSumEverySourceRowOnce) {
+  // Tall enough to be shrunk in bands of output rows on several threads, at ratios that put a
+  // row boundary inside a source row at band edges: a row summed twice or lost shows.
+  for (auto [srcH, dstH] : {std::pair{3001, 397}, std::pair{4000, 1000}, std::pair{2999, 1499}}) {
+    CChannel8 src, dst;
+    Paint(src, 2000, uint32_t(srcH), [](uint32_t, uint32_t) { return 255; });
+    ASSERT_TRUE(ChannelFastResample(&src, &dst, 200, dstH, 0, 0, -1, -1));
+    EXPECT_GE(*Values(dst).begin(), 254) << srcH << " to " << dstH;
+    Paint(src, 2000, uint32_t(srcH), [&](uint32_t, uint32_t y) { return y < uint32_t(srcH / 2) ? 255 : 0; });
+    ASSERT_TRUE(ChannelFastResample(&src, &dst, 200, dstH, 0, 0, -1, -1));
+    for (int y = 0; y < dstH; ++y) {
+      const int expected = y < dstH / 2 - 1 ? 254 : y > dstH / 2 + 1 ? 0 : -1;
+      if (expected < 0) continue;
+      for (uint32_t x = 0; x < 200; x += 37) ASSERT_NEAR(dst.Get(x, uint32_t(y)), expected, 1) << srcH << " row " << y;
+    }
+  }
+}
+
 TEST(ChannelFastResample, TakesTheBilinearPathOtherwise) {
   CChannel8 src, dst;
   Paint(src, 8, 8, [](uint32_t, uint32_t) { return 255; });

@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "InOutMaskPage.h"
+#include "MaskLevels.h"
 #include "MaskPageTestSupport.h"
 
 namespace {
@@ -139,7 +140,9 @@ TEST_F(InOutParamPageTest, TheCurveHistogramIsAtMost512AndTheCurveShapesTheAlpha
     CTarnholtImage16 matte;
     ASSERT_TRUE(matte.Create(s.w, s.h));
     for (uint32_t i = 0; i < matte.m_nTotalPixel; ++i) matte.m_pBuffer[i] = CPixel16(100, 200, 300, uint16_t(i % 65536));
-    Panel().UpdateCurve(&matte);
+    CTarnholtImage16 histogram;
+    ASSERT_TRUE(ShapeMaskLevels(&matte, Panel().m_CurveBox.m_rgCurve, &histogram, CInOutParamPage::kHistogramSide));
+    Panel().ShowHistogram(&histogram);
     EXPECT_EQ(Panel().m_HistogramImage.m_nWidth, s.hw);
     EXPECT_EQ(Panel().m_HistogramImage.m_nHeight, s.hh);
     // The identity curve leaves the alpha; the histogram is grey by that alpha.
@@ -155,7 +158,8 @@ TEST_F(InOutParamPageTest, TheCurveHistogramIsAtMost512AndTheCurveShapesTheAlpha
   Panel().m_CurveBox.m_rgPoints[1].y = 32768;
   Panel().m_CurveBox.UpdateCurve(true);
   for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(matte.m_pBuffer[i].a, i * 20000);
-  Panel().UpdateCurve(&matte);
+  CTarnholtImage16 histogram;
+  ShapeMaskLevels(&matte, Panel().m_CurveBox.m_rgCurve, &histogram, CInOutParamPage::kHistogramSide);
   EXPECT_EQ(matte.m_pBuffer[0].a, 0);
   EXPECT_EQ(matte.m_pBuffer[3].a, Panel().m_CurveBox.m_rgCurve[60000]);
   EXPECT_LT(matte.m_pBuffer[3].a, 40000);

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GlobalData.h"
@@ -204,6 +205,53 @@ TEST_F(MaskHistoryTest, RestartsReuseTheirFilesAndLeaveNoMoreNamesForTheExit) {
   PaintImage(Rect(0, 0, kWidth, kHeight));
   ASSERT_TRUE(m_history.GotoStep(0));
   EXPECT_TRUE(Matches(now));
+}
+
+// A run that ends in a restart writes its step on its own thread; taken in, it is the step
+// Backup(255) records, byte for byte; a step not written, or not wanted, records nothing and
+// leaves no file holding data.
+TEST_F(MaskHistoryTest, ARestartWrittenElsewhereIsTheOneBackupWouldRecord) {
+  ASSERT_TRUE(Record(kStart));
+  ASSERT_TRUE(Record(kRect, 0, Rect(1, 1, 5, 5)));
+  PaintImage(Rect(0, 0, kWidth, kHeight));
+  PaintChannels();
+  const SNAPSHOT now = Snap();
+  std::vector<const CChannel8*> planes;
+  for (const wxSharedPtr<CChannel8>& channel : m_doc.m_rgpChannels) planes.push_back(channel.get());
+  std::vector<uint8_t> channels;
+  ASSERT_TRUE(CMaskHistory::EncodeChannels(planes, &channels));
+  const std::string path = WideToUtf8(m_history.RestartFile());
+  const std::vector<CMaskHistory::INDEX> list = m_history.m_rgIndex;
+  for (const int64_t failAfter : {int64_t(0), int64_t(30)}) {
+    CMaskHistory::FailWriteAfterBytesForTest(failAfter);
+    uint64_t size = 1;
+    std::thread([&] { size = CMaskHistory::WriteRestartFile(m_history.RestartFile(), channels, m_doc.m_Image); }).join();
+    CMaskHistory::FailWriteAfterBytesForTest(-1);
+    EXPECT_EQ(size, 0u) << failAfter;
+    EXPECT_FALSE(m_history.TakeRestart(size, 0));
+    EXPECT_EQ(m_history.m_rgIndex.size(), list.size());
+    EXPECT_EQ(FilesHoldingData(), 1);
+  }
+  uint64_t size = 0;
+  std::thread([&] { size = CMaskHistory::WriteRestartFile(m_history.RestartFile(), channels, m_doc.m_Image); }).join();
+  ASSERT_GT(size, 0u);
+  ASSERT_TRUE(m_history.TakeRestart(size, 0));
+  ASSERT_EQ(m_history.GetTotalStep(), 1);
+  EXPECT_EQ(LastType(), 0);
+  EXPECT_EQ(m_history.m_rgIndex[0].nSize, FileSize());
+  EXPECT_TRUE(m_doc.m_bModified);
+  EXPECT_EQ(FilesHoldingData(), 1);
+  const auto bytes = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::vector<char> taken = bytes(FilePath());
+  ASSERT_TRUE(Record(kRestart));
+  EXPECT_EQ(bytes(FilePath()), taken);
+  PaintImage(Rect(0, 0, kWidth, kHeight));
+  ASSERT_TRUE(m_history.GotoStep(0));
+  EXPECT_TRUE(Matches(now));
+  EXPECT_EQ(path, WideToUtf8(m_history.m_szSpareName));
 }
 
 TEST_F(MaskHistoryTest, RecordingAfterUndoCutsTheRedoTailAndTheFileGrows) {
