@@ -187,12 +187,14 @@ void CSTree::UpdateScrollBar() {
   m_ScrollBar.UpdateScrollBar(m_nOrigin, 0, l, h);
 }
 
-int CSTree::GetItemUnderPoint(Point pt) const {
+int CSTree::GetItemUnderPoint(Point pt) {
   const int y = pt.y + m_nOrigin;
   if (y < 0) return -1;
   const int row = y / m_nItemHeight;
-  if (row >= GetRowCount() || pt.x < m_rgItems[size_t(row)].nExpanderX) return -1;
-  return row;
+  if (row >= GetRowCount()) return -1;
+  // The render step places the row's expander.
+  CSpriteLock lock(this);
+  return pt.x < m_rgItems[size_t(row)].nExpanderX ? -1 : row;
 }
 
 void CSTree::SetExpanIcon(CTarnholtImage8* pExpanded, CTarnholtImage8* pCollapsed) {
@@ -375,11 +377,16 @@ void CSTree::OnMouseMove(Point pt, MouseEvent& event) {
       m_bRedraw = true;
     }
     if (m_pTopWnd) {
-      const TREE_ITEM_FLAT* row = hover >= 0 ? &m_rgItems[size_t(hover)] : nullptr;
-      if (row && !row->bTextInside) {
+      TREE_ITEM_FLAT row;
+      if (hover >= 0) {
+        // Placed, and its name measured, by the render step.
+        CSpriteLock lock(this);
+        row = m_rgItems[size_t(hover)];
+      }
+      if (row.pNode && !row.bTextInside) {
         if (m_nTipRow != hover) {
-          const Point at = ClientToTop(Point(row->nTextX - 4, row->nTextY - 4));
-          m_pTopWnd->ShowTipAt(at.x, at.y, row->pNode->m_strName.c_str(), false, false, false);
+          const Point at = ClientToTop(Point(row.nTextX - 4, row.nTextY - 4));
+          m_pTopWnd->ShowTipAt(at.x, at.y, row.pNode->m_strName.c_str(), false, false, false);
           m_nTipRow = hover;
         }
       } else if (m_nTipRow != -1) {

@@ -42,7 +42,8 @@ class CTreeNode {
   CTarnholtImage8* m_pIcon = nullptr;  // borrowed
 };
 
-// One shown row. The positions are written when the row is drawn and read by the mouse.
+// One shown row. The positions (and bTextInside) are written when the row is drawn and read by
+// the mouse, both under the tree's sprite lock.
 struct TREE_ITEM_FLAT {
   CTreeNode* pNode = nullptr;
   int nLevel = 0;
@@ -84,7 +85,8 @@ class CSTree : public CMoveOverSprite {
   void EnsureItemVisible(int nRow);
   void UpdateScrollBar();
   int GetItemYPos(int nRow) const { return nRow * m_nItemHeight - m_nOrigin; }
-  int GetItemUnderPoint(Point pt) const;
+  // The row under pt, -1 for none or left of the row's indent.
+  int GetItemUnderPoint(Point pt);
   int GetRowCount() const { return int(m_rgItems.size()); }
   void SetItemHeight(int nHeight) { m_nItemHeight = nHeight; }
   void SetExpanIcon(CTarnholtImage8* pExpanded, CTarnholtImage8* pCollapsed);

@@ -3,6 +3,11 @@
 // veto; and the flat list on top of it.
 #include "STree.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "FlatSimpleList.h"
 #include "TreeTestSupport.h"
 #include "WidgetTestSupport.h"
@@ -206,6 +211,36 @@ TEST_F(TreeTest, ADragScrollKeepsTheCaptureOutsideTheTree) {
   tree.OnLButtonUp(Point(250, -20), mouse);
   EXPECT_FALSE(tree.m_bDragging);
   EXPECT_TRUE(wnd.GetMouseCaptures().empty());
+}
+
+// A suite named ...Threads: the ThreadSanitizer stage of CI runs these alone of the folder.
+class TreeThreads : public TreeTest {};
+
+// As the layer and history pages are pointed at and clicked while the render thread draws them:
+// the row under the pointer goes by the places the drawing writes.
+TEST_F(TreeThreads, ClicksFindTheirRowsWhileTheTreeIsDrawn) {
+  CSTree tree;
+  Make(tree);
+  // Right of every row's expander and icon: a click there selects.
+  const int x = tree.m_rgItems[1].nTextX + 2;
+  std::atomic<bool> stop = false;
+  std::thread render([&] {
+    for (unsigned int tick = 1; !stop; tick += 20) {
+      tree.SetRedrawFlag();
+      tree.OnRender(tick);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  std::vector<long long> expected;
+  for (int round = 0; round < 40; ++round) {
+    const int row = round % 4;
+    Click(tree, Point(x, row * 20 + 10));
+    expected.push_back(row);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  stop = true;
+  render.join();
+  EXPECT_EQ(Selections(), expected);
 }
 
 class FlatListTest : public WidgetTest {};
