@@ -61,6 +61,9 @@ DIALOG_KEYS = ("Escape", "Return", "Tab", "y", "n", "Escape")
 BUSY_SHARE, BUSY_LIMITS = 0.25, 5
 # Seconds the first ask for the layout waits after a window of the toolkit's own ended.
 NATIVE_AFTER = 3
+# Seconds the frame's close is given to ask over a box, a menu or the preview, where it asks
+# nothing: refused, or the preview closed.
+REFUSED_CLOSE = 3
 # Seconds a job (the busy ring, a run) may go without moving before it is a hang, per sanitizer.
 JOB_LIMITS = {"": 120, "address": 360, "thread": 600}
 WORDS = ("soak", "Velmora", "café", "a b", "12", "x" * 40, "../up", "test.jpg")
@@ -371,6 +374,9 @@ class Soak:
             # Each menu's rows a draw of their own: a submenu's draw over the rows of every menu
             # seen after the same button sent nothing most of the time.
             row = "menu row of %s %d" % (layout.entries[index].cls, layout.entries[index].id)
+            # Its rows known even when it is left at once: else a button whose menu was first
+            # escaped never gained from the dialogs its rows open.
+            self.seen(layout, menu, row)
             options = [(8, "click", lambda: self.click_one(rng, layout, menu, row)),
                        (1, "escape", lambda: self.send_key("Escape"))]
         elif where.startswith("dialog"):
@@ -427,7 +433,7 @@ class Soak:
         """The column's weight on the edit page: high while any of the dialogs its menus open
         is unreached, the last few as much as the first."""
         left = self.edit_dialogs_left()
-        return 2 + (4 if left else 0) + 10 * left
+        return 2 + (8 if left else 0) + 12 * left
 
     def common_options(self, rng, layout, index):
         here = self.targets(layout, -1)
@@ -573,9 +579,7 @@ class Soak:
         """One entry drawn over the names of its draw: those there now and those seen there
         before, sorted, each weighted by how seldom it was drawn and how seldom the places it
         led to were visited. None, with a note, when the name drawn is not there."""
-        named = {layout.name(e): e for e in entries}
-        known = self.catalogue["%s|%s" % (self.draws if self.where in ("menu", "other") else self.where, what)]
-        known.update(named)
+        named, known = self.seen(layout, entries, what)
         names = sorted(known)
         if not names:
             self.note("nothing to click (%s)" % what)
@@ -601,11 +605,19 @@ class Soak:
             self.visits[page] += 1
         return named[name]
 
+    def seen(self, layout, entries, what):
+        """The entries of a draw by their names, and every name seen in that draw so far,
+        these among them."""
+        named = {layout.name(e): e for e in entries}
+        known = self.catalogue["%s|%s" % (self.draws if self.where in ("menu", "other") else self.where, what)]
+        known.update(named)
+        return named, known
+
     def opens_new_dialog(self, name):
         """The weight an entry gains from opening one of the edit page's dialogs not yet
         reached, as the page's command table says: a menu row that does; a row whose submenu,
-        or a button whose menus, had such rows; while any is unreached, a submenu's row never
-        opened."""
+        or a button whose menus, had such rows; while any is unreached, a submenu's row or a
+        column button whose menu was never shown."""
         def new(row):
             # "menuitem - ID", a submenu's row with its letter after.
             words = row.rsplit("/", 1)[-1].split(" ")
@@ -620,6 +632,8 @@ class Soak:
                 return NEW_DIALOG_WAY / 2 if self.edit_dialogs_left() else 0.0
         else:
             draws = [k for k in self.catalogue if k.startswith("menu after %s|" % name)]
+            if not draws and "/CSAdjustPage " in name and self.edit_dialogs_left():
+                return NEW_DIALOG_WAY / 2
         return NEW_DIALOG_WAY if any(new(row) for k in draws for row in self.catalogue.get(k, ())) else 0.0
 
     def click_one(self, rng, layout, entries, what, button=1, repeat=1):
@@ -702,14 +716,18 @@ class Soak:
         is refused, and over the album's preview it closes that."""
         yes = rng.random() < 0.4
         where, _ = self.context(layout)
-        if self.close_program(layout, yes) == "unasked" and where in PAGES:
+        # Where it asks nothing, no hang limit is waited out for the question.
+        patience = self.hang_limit if where in PAGES else REFUSED_CLOSE
+        if self.close_program(layout, yes, patience) == "unasked" and where in PAGES:
             raise Failure("the close button asked nothing over the %s page" % where)
 
-    def close_program(self, layout, yes):
+    def close_program(self, layout, yes, patience=None):
         """The frame's close button, its question answered with yes (then Yes to leaving a
         page's work, No to saving a document again, as CloseProgram of the main road test
         does) or No. False without a close button; "unasked" when the program, still
-        answering, has asked nothing a hang limit after the click; else "asked"."""
+        answering, has asked nothing patience s (a hang limit) after the click; else
+        "asked"."""
+        patience = patience or self.hang_limit
         frame = layout.find("sprite", "CFrame")
         close = [e for _, e in layout.under(frame) if e.kind == "sprite" and e.id == FRAME_CLOSE] if frame >= 0 else []
         if not close:
@@ -724,7 +742,7 @@ class Soak:
         end = clicked + 150
         asked = False
         while time.time() < end and self.s.running():
-            if not asked and time.time() > clicked + self.hang_limit and self.s.ask_layout(self.hang_limit) and \
+            if not asked and time.time() > clicked + patience and self.s.ask_layout(self.hang_limit) and \
                     not any(line.startswith("Message box: ") for line in self.s.lines[seen:]):
                 self.note("the close asked nothing")
                 return "unasked"

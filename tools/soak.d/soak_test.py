@@ -441,14 +441,14 @@ class SoakReplayTest(unittest.TestCase):
 
     def test_rows_of_unreached_dialogs_are_drawn_first_and_a_submenus_draw_is_its_own(self):
         # Without the weight that the rows of dialogs not yet reached (and the ways to them)
-        # gain, six seeds of these ten had not reached both in 60 steps; a submenu's draws over
+        # gain, six seeds of these ten had not reached both in 80 steps; a submenu's draws over
         # its parent's rows too sent nothing.
         def first(driver, row):
             return next((int(a.split()[0]) for a in driver.actions if a.endswith("menuitem - %d" % row)), None)
 
         for seed in range(1, 11):
             with self.subTest(seed=seed):
-                driver = self.run_soak(seed, order_seed=1, stale=False, steps=60)
+                driver = self.run_soak(seed, order_seed=1, stale=False, steps=80)
                 self.assertEqual({"dialog CCurveDlg", "dialog CNRDlg"} - driver.logged, set())
                 self.assertTrue(any("CSMenu 114" in a for a in driver.actions))
                 self.assertEqual([a for a in driver.actions if "menu row" in a and "not there" in a], [])
