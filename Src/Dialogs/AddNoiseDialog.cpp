@@ -66,7 +66,7 @@ bool CAddNoiseDialog::FillRecord() {
 }
 
 void CAddNoiseDialog::OnPreview() {
-  if (FillRecord()) StartAlgorithm(&m_filter, &m_imgOrg, m_pDst, &m_param, 0);
+  if (FillRecord()) RunPreview(&m_filter, &m_param);
 }
 
 void CAddNoiseDialog::RecordHistoryStep() {

@@ -55,7 +55,7 @@ bool CAdvBlurDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 void CAdvBlurDlg::OnPreview() {
   const int side = m_pDst ? int(std::min(m_pDst->m_nWidth, m_pDst->m_nHeight)) : 0;
   m_dRadius = AdvBlurRadius(m_bPixelUnit, m_radius->GetValue(), side);
-  StartAlgorithm(&m_filter, &m_imgOrg, m_pDst, &m_dRadius, 0);
+  RunPreview(&m_filter, &m_dRadius);
 }
 
 void CAdvBlurDlg::ResetParameters() {

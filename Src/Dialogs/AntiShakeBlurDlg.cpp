@@ -9,7 +9,7 @@ bool CAntiShakeBlurDlg::OnInitDialog() {
   return true;
 }
 
-void CAntiShakeBlurDlg::OnPreview() { StartAlgorithm(&m_filter, &m_imgOrg, m_pDst, nullptr, 0); }
+void CAntiShakeBlurDlg::OnPreview() { RunPreview(&m_filter, nullptr); }
 
 void CAntiShakeBlurDlg::RecordHistoryStep() {
   if (m_bRecordHistory && m_pHistory)

@@ -16,7 +16,7 @@ void CBrightnessContrastDlg::OnPreview() {
   if (!UpdateData(true)) return;
   m_param.m_nBrightness = int(m_bri->GetValue());
   m_param.m_nContrast = int(m_con->GetValue());
-  StartAlgorithm(&m_alg, &m_imgOrg, m_pDst, &m_param, 0);
+  RunPreview(&m_alg, &m_param);
 }
 
 void CBrightnessContrastDlg::OnApply() {

@@ -70,7 +70,7 @@ void CWBDlg::OnSourceClick(Point pt) {
 
 void CWBDlg::OnPreview() {
   m_pxRunSample = m_pxSample;
-  StartAlgorithm(&m_balance, &m_imgOrg, m_pDst, &m_pxRunSample, 0);
+  RunPreview(&m_balance, &m_pxRunSample);
 }
 
 // ---- Spot metering
@@ -85,5 +85,5 @@ void CSpotMeteringDlg::OnSourceClick(Point pt) {
 void CSpotMeteringDlg::OnPreview() {
   if (m_pxSample.a == 0) return;
   m_pxRunSample = m_pxSample;
-  StartAlgorithm(&m_metering, &m_imgOrg, m_pDst, &m_pxRunSample, 0);
+  RunPreview(&m_metering, &m_pxRunSample);
 }

@@ -76,7 +76,7 @@ void CColorAdjDlg::OnPreview() {
   const int* range = m_rangeHue.GetLocate();
   for (int i = 0; i < 4; ++i) m_param.m_rgnRange[i] = range[i];
   m_param.m_nRangeOffset = m_rangeHue.GetOffset();
-  StartAlgorithm(&m_alg, &m_imgOrg, m_pDst, &m_param, 0);
+  RunPreview(&m_alg, &m_param);
 }
 
 void CColorAdjDlg::OnApply() {

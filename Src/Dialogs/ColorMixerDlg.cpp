@@ -113,7 +113,7 @@ void CColorMixerDlg::OnOutput() {
   m_pTopWnd->PopupMenu(&m_menuOutput, ClientToTop(Point(button.GetRight(), button.y)), true, true, this);
 }
 
-void CColorMixerDlg::OnPreview() { StartAlgorithm(&m_alg, &m_imgOrg, m_pDst, &m_param, 0); }
+void CColorMixerDlg::OnPreview() { RunPreview(&m_alg, &m_param); }
 
 void CColorMixerDlg::OnApply() {
   CFilterDialog::OnApply();

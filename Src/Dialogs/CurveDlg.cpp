@@ -382,7 +382,7 @@ bool CCurveDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 
 void CCurveDlg::OnPreview() {
   TakeRunCurves();
-  StartAlgorithm(&m_Curve, &m_imgOrg, m_pDst, &m_param, 0);
+  RunPreview(&m_Curve, &m_param);
 }
 
 void CCurveDlg::TakeRunCurves() {

@@ -16,7 +16,7 @@ bool CDefogDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 void CDefogDlg::OnPreview() {
   m_param.m_nWindow = CDefog::DIALOG_WINDOW;
   m_param.m_nStrength = int32_t(m_amount->GetValue());
-  StartAlgorithm(&m_filter, &m_imgOrg, m_pDst, &m_param, 0);
+  RunPreview(&m_filter, &m_param);
 }
 
 void CDefogDlg::RecordHistoryStep() { Backup(L"hisDefog", kStepKind, &m_param, sizeof(m_param)); }

@@ -55,7 +55,7 @@ void CDescreenDlg::OnPreview() {
   m_param.m_nPatternSize = m_nPatternSize;
   m_param.m_nCleanStrength = kStrength;
   m_param.m_bFastProcess = m_bFast ? 1 : 0;
-  StartAlgorithm(&m_filter, &m_imgOrg, m_pDst, &m_param, 0);
+  RunPreview(&m_filter, &m_param);
 }
 
 void CDescreenDlg::RecordHistoryStep() {

@@ -47,7 +47,7 @@ void CDiffuseDlg::OnPreview() {
   m_param.m_nAmount = int32_t(m_amount->GetValue());
   m_param.m_nHighlight = int32_t(m_highlight->GetValue());
   m_param.m_nShadow = int32_t(m_shadow->GetValue());
-  StartAlgorithm(&m_filter, &m_imgOrg, m_pDst, &m_param, 0);
+  RunPreview(&m_filter, &m_param);
 }
 
 void CDiffuseDlg::ResetParameters() {

@@ -75,7 +75,7 @@ void CEnhanceDynamicDlg::OnPreview() {
   m_param.m_nHighlight = int32_t(m_highlight->GetValue());
   m_param.m_nRadius = int32_t(m_sliderRadius->GetValue());
   m_param.m_nEnhance = int32_t(m_sliderEnhance->GetValue());
-  StartAlgorithm(&m_alg, &m_imgOrg, m_pDst, &m_param, 0);
+  RunPreview(&m_alg, &m_param);
 }
 
 void CEnhanceDynamicDlg::RecordHistoryStep() {

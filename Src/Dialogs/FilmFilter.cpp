@@ -29,7 +29,7 @@ void CFilmFilter::OnPreview() {
   m_param.m_nColorBoost = int32_t(m_boost->GetValue());
   m_param.m_nGrain = int32_t(m_grain->GetValue());
   m_param.m_nSharpness = int32_t(m_sharpness->GetValue());
-  StartAlgorithm(&m_alg, &m_imgOrg, m_pDst, &m_param, 0);
+  RunPreview(&m_alg, &m_param);
 }
 
 void CFilmFilter::RecordHistoryStep() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <optional>
 
 #include "AlgorithmThread.h"
 #include "Application.h"
@@ -269,7 +270,6 @@ bool CFilterDialog::OnInitDialog() {
   m_rgpChild.push_back(&m_viewAfter);
   m_viewAfter.ShowSprite(false);
   m_viewAfter.SetBitmap(m_pDst, tab.Str(L"viewAfter"), true);
-  m_viewAfter.SetPictureLock(&OutputLock());
 
   if (!m_menuMask.Create(nullptr, m_pTopWnd, kMaskMenuId, Rect(0, 0, 100, 100), 201)) return false;
   SetViewMode(VIEW_AFTER);
@@ -334,12 +334,20 @@ void CFilterDialog::SetViewMode(int nMode) {
 
 // ---- The end of a preview
 
+void CFilterDialog::RunPreview(CAlgorithm* pAlgorithm, void* pParam) {
+  StartAlgorithm(pAlgorithm, &m_imgOrg, &m_imgRun, pParam, 0);
+}
+
 void CFilterDialog::OnStepEnd(int nRequestID, int nResult) {
-  // A superseded run's result is being overwritten: the blend and the mask wait for the
-  // newer run's end.
-  if (nRequestID == 0 && m_pDst && !IsSuperseded() && SameSize(m_imgOrg, *m_pDst)) {
-    if (m_nBlendMode != 0 || m_nOpacity < 100) ApplyBleding();
-    if (m_pMask) ApplyMask(m_pMask);
+  // A superseded run's result is being overwritten: the newer run's end hands its own over. A
+  // failed one leaves the last preview shown.
+  if (nRequestID == 0 && nResult == 1 && m_pDst && m_imgRun.m_pBuffer && !IsSuperseded()) {
+    // Worked out here, outside every lock: the hand-over is a swap.
+    if (SameSize(m_imgOrg, m_imgRun)) {
+      if (m_nBlendMode != 0 || m_nOpacity < 100) ApplyBleding();
+      if (m_pMask) ApplyMask(m_pMask);
+    }
+    HandOver(&m_imgRun);
   }
   m_viewAfter.SetRedrawFlag();
   if (m_nViewMode == VIEW_IN_PLACE && m_pDoc) m_pDoc->SetContentChangedFlag();
@@ -347,22 +355,33 @@ void CFilterDialog::OnStepEnd(int nRequestID, int nResult) {
   CAlgorithmDialog::OnStepEnd(nRequestID, nResult);
 }
 
-void CFilterDialog::ApplyBleding() {
-  if (!m_pDst) return;
-  CSpriteLock lock(&m_viewAfter);
-  BlendFilterResult(m_imgOrg, m_pDst, m_nBlendMode, m_nOpacity);
-}
+void CFilterDialog::ApplyBleding() { BlendFilterResult(m_imgOrg, &m_imgRun, m_nBlendMode, m_nOpacity); }
 
 void CFilterDialog::ApplyMask(CChannel8* pMask) {
   if (!m_pDst || !pMask || !m_pDoc) return;
   if (int64_t(pMask->m_nWidth) != m_pDoc->m_sizeCavas.width || int64_t(pMask->m_nHeight) != m_pDoc->m_sizeCavas.height)
     return;
   Point offset;
-  const wxSharedPtr<CBVLayer> layer = m_pDoc->GetLayer(m_pDoc->GetLayerIndexByImage(m_pDst));
-  if (layer) offset = layer->m_ptOffset;
-  CSpriteLock lock(&m_viewAfter);
-  MaskFilterResult(m_imgOrg, m_pDst, *pMask, offset);
+  if (const wxSharedPtr<CBVLayer> layer = TargetLayer()) offset = layer->m_ptOffset;
+  MaskFilterResult(m_imgOrg, &m_imgRun, *pMask, offset);
 }
+
+wxSharedPtr<CBVLayer> CFilterDialog::TargetLayer() const {
+  return m_pDoc && m_pDst ? m_pDoc->GetLayer(m_pDoc->GetLayerIndexByImage(m_pDst)) : wxSharedPtr<CBVLayer>();
+}
+
+bool CFilterDialog::HandOver(CTarnholtImage16* pImage) {
+  if (!m_pDst || !pImage || !pImage->m_pBuffer) return false;
+  const wxSharedPtr<CBVLayer> layer = TargetLayer();
+  if (layer && !SameSize(*pImage, *m_pDst)) return false;
+  CSpriteLock view(&m_viewAfter);
+  std::optional<wxCriticalSectionLocker> lock;
+  if (layer) lock.emplace(layer->m_csLayer);
+  m_pDst->Swap(*pImage);
+  return true;
+}
+
+bool CFilterDialog::RestoreTarget() { return m_imgRun.DuplicateFrom(&m_imgOrg) && HandOver(&m_imgRun); }
 
 // ---- Messages
 
@@ -475,10 +494,7 @@ void CFilterDialog::OnCancel() {
   }
   if (m_pDst) {
     const bool bFromFile = m_bApplied && ReadApplyFile();
-    if (!bFromFile) {
-      CSpriteLock lock(&m_viewAfter);
-      m_pDst->DuplicateFrom(&m_imgOrg);
-    }
+    if (!bFromFile) RestoreTarget();
     if (m_bApplied && !bFromFile) {
       // The layer keeps the last Apply's state, so the history has to hear of it.
       ShowApplyError();
@@ -558,9 +574,7 @@ bool CFilterDialog::ReadApplyFile() {
     bRead = codec.Decode(&record, &image) && record.Remaining() == 0 && SameSize(image, *m_pDst);
   }
   std::fclose(file);
-  if (!bRead) return false;
-  CSpriteLock lock(&m_viewAfter);
-  return m_pDst->DuplicateFrom(&image);
+  return bRead && HandOver(&image);
 }
 
 void CFilterDialog::RemoveApplyFile() {

@@ -1,12 +1,14 @@
 #pragma once
 // The base of the adjustment and filter dialogs that preview in place on the current layer: a
-// working copy of the layer's image is the source of every preview, the algorithm writes into
-// the layer itself, two picture views show before and after (or the edit view shows the
-// result), the result is blended over the working copy and limited to a selection, Apply moves
-// the working copy forward with a way back on Cancel, and OK records the dialog's one history
-// step. User-interface thread, apart from the render step.
+// working copy of the layer's image is the source of every preview, the algorithm writes an
+// image of the dialog's own, which a finished preview, blended over the working copy and
+// limited to a selection, replaces the layer's with; two picture views show before and after
+// (or the edit view shows the result), Apply moves the working copy forward with a way back on
+// Cancel, and OK records the dialog's one history step. User-interface thread, apart from the
+// render step.
 #include <cstdint>
 
+#include <wx/sharedptr.h>
 #include <wx/string.h>
 
 #include "AlgorithmDialog.h"
@@ -18,6 +20,7 @@
 #include "SliderSprite.h"
 
 class CBVDoc;
+class CBVLayer;
 
 // The result over the working copy: each pixel becomes the blend mode's pixel of the original
 // below and the result above, weighed against the original by the opacity in percent (colour
@@ -87,6 +90,9 @@ class CFilterDialog : public CAlgorithmDialog {
   // The document's current layer as source and target, its selection as mask.
   bool SetDoc(CBVDoc* pDoc);
   void SetViewMode(int nMode);
+  // Starts pAlgorithm on the working copy into m_imgRun as the dialog's preview (request 0).
+  void RunPreview(CAlgorithm* pAlgorithm, void* pParam);
+  // Blending and masking of a finished preview in m_imgRun against the working copy.
   void ApplyBleding();
   void ApplyMask(CChannel8* pMask);
   void OnBlendingMode();
@@ -117,6 +123,9 @@ class CFilterDialog : public CAlgorithmDialog {
   bool m_bApplied = false;
   CTarnholtImage16 m_imgOrg;
   CTarnholtImage16* m_pDst = nullptr;  // borrowed: the current layer's image
+  // What the previews are computed into, away from the layer, whose readers on other threads
+  // (the edit view, the layer list) hold its lock: only a finished one is handed to m_pDst.
+  CTarnholtImage16 m_imgRun;
   CChannel8* m_pMask = nullptr;        // borrowed from the document, or &m_chnMask
   CSMenu m_menuMask;
   int m_nMaskIndex = -1;
@@ -129,7 +138,16 @@ class CFilterDialog : public CAlgorithmDialog {
   // neither copies nor targets its layer.
   bool m_bLayerIO = true;
 
+ protected:
+  // *pImage and m_pDst trade places, under the after view's lock and the lock of the layer
+  // m_pDst belongs to; a layer's image keeps its size. False, nothing changed, otherwise.
+  bool HandOver(CTarnholtImage16* pImage);
+  // Puts the working copy back into m_pDst; false when it cannot be copied.
+  bool RestoreTarget();
+
  private:
+  // The layer whose image m_pDst is; empty for a picture of the dialog's own.
+  wxSharedPtr<CBVLayer> TargetLayer() const;
   // Writes the image as it was before the first Apply; false, with no file left, when any
   // step of the write fails.
   bool WriteApplyFile();

@@ -234,7 +234,7 @@ void CGradientDlg::OnPreview() {
     m_param.m_pixFrom = m_blender.m_clrFrom;
     m_param.m_pixTo = m_blender.m_clrTo;
   }
-  StartAlgorithm(&m_GradientFilter, &m_imgOrg, m_pDst, &m_param, 0);
+  RunPreview(&m_GradientFilter, &m_param);
 }
 
 void CGradientDlg::OnApply() {

@@ -146,7 +146,7 @@ void CHDRDialog::OnPreview() {
   m_param.m_rgMaps[2] = m_pBrightest->m_Map;
   m_param.m_nEnhance = int(m_enhance->GetValue());
   m_param.m_nCount = int(m_rgPhotos.size());
-  StartAlgorithm(&m_merger, &m_imgOrg, m_pDst, &m_param, 0);
+  RunPreview(&m_merger, &m_param);
 }
 
 void CHDRDialog::Free(bool bFlag) {

@@ -292,7 +292,7 @@ bool CHSBCurveDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 void CHSBCurveDlg::OnPreview() {
   // The thread is idle here, so the copy is nobody's to read yet.
   std::copy_n(m_pCurves.get(), size_t(kChannels) * CURVE_ENTRIES, m_pRunCurves.get());
-  StartAlgorithm(&m_HSBCurve, &m_imgOrg, m_pDst, m_pRunCurves.get(), 0);
+  RunPreview(&m_HSBCurve, m_pRunCurves.get());
 }
 
 void CHSBCurveDlg::ResetParameters() { Reset(); }

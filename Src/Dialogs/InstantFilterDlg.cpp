@@ -257,10 +257,7 @@ void CInstantFilterDlg::OnPreview() {
     if (m_bChangesSize) {
       // A layer of another size than the canvas would break the document: the layer shows
       // its working copy again, and the result goes to the dialog's own picture.
-      if (m_pLayerImage) {
-        CSpriteLock lock(&m_viewAfter);
-        m_pLayerImage->DuplicateFrom(&m_imgOrg);
-      }
+      RestoreTarget();
       if (m_pDoc) m_pDoc->SetContentChangedFlag();
       m_pDst = &m_imgSized;
       m_viewAfter.SetBitmap(m_pDst, g_App.m_StringTab.Str(L"viewAfter"), true);
@@ -269,7 +266,7 @@ void CInstantFilterDlg::OnPreview() {
       TargetTheLayer();
     }
   }
-  StartAlgorithm(&m_runner, &m_imgOrg, m_bChangesSize ? &m_imgRun : m_pDst, &m_chosen, 0);
+  RunPreview(&m_runner, &m_chosen);
 }
 
 void CInstantFilterDlg::TargetTheLayer() {
@@ -278,15 +275,11 @@ void CInstantFilterDlg::TargetTheLayer() {
 }
 
 void CInstantFilterDlg::OnStepEnd(int nRequestID, int nResult) {
-  if (m_bChangesSize && nRequestID == 0 && nResult && !IsSuperseded()) {
-    {
-      CSpriteLock lock(&m_viewAfter);
-      m_imgSized.Swap(m_imgRun);
-    }
-    // Fitted again: the size is the scheme's.
-    m_viewAfter.SetBitmap(&m_imgSized, g_App.m_StringTab.Str(L"viewAfter"), true);
-  }
+  // Asked before the base, whose end of this run may start the next.
+  const bool bSized = m_bChangesSize && nRequestID == 0 && nResult == 1 && !IsSuperseded();
   CFilterDialog::OnStepEnd(nRequestID, nResult);
+  // Fitted again: the size is the scheme's.
+  if (bSized) m_viewAfter.SetBitmap(&m_imgSized, g_App.m_StringTab.Str(L"viewAfter"), true);
   if (m_bChangesSize) EnableControl(kApplyId, false);
 }
 

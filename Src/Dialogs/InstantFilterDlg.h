@@ -88,11 +88,9 @@ class CInstantFilterDlg : public CFilterDialog {
   wchar_t m_szChosenName[kNameChars] = {};
   CAutomationScheme m_runner;
   CAutoSchemeSteps m_chosen;  // the previewed scheme's steps, shared with its entry
-  // The chosen scheme changes the picture's size; its preview is m_imgSized. A run writes
-  // m_imgRun, which takes m_imgSized's place when it ends: the view never draws a picture
-  // being written.
+  // The chosen scheme changes the picture's size; its preview is m_imgSized, the target then,
+  // which a finished run's m_imgRun takes the place of as it would the layer's.
   bool m_bChangesSize = false;
   CTarnholtImage16 m_imgSized;
-  CTarnholtImage16 m_imgRun;
   CTarnholtImage16* m_pLayerImage = nullptr;  // the current layer's image, borrowed
 };

@@ -193,7 +193,7 @@ void CJpgSaveDlg::FillRequest(JPEG_OPTIMIZE_PARAM* p) {
   p->m_szSavePath[0] = 0;
   p->m_pSrc = &m_imgSrc;
   p->m_pOrg = &m_imgSrc;
-  p->m_pDst = &m_imgRun;
+  p->m_pDst = &m_imgOptimized;
   p->m_nFlags = CJpegOptimize::FLAG_SAVE | CJpegOptimize::FLAG_TEST;
 }
 
@@ -236,10 +236,11 @@ void CJpgSaveDlg::OnStepEnd(int nRequestID, int nResult) {
   EnableRunButtons(true);
   const bool bSave = nRequestID >= kRequestFirstSave;
   if (nResult) {
-    const bool bResized = m_imgRun.m_nWidth != m_imgResult.m_nWidth || m_imgRun.m_nHeight != m_imgResult.m_nHeight;
+    const bool bResized =
+        m_imgOptimized.m_nWidth != m_imgResult.m_nWidth || m_imgOptimized.m_nHeight != m_imgResult.m_nHeight;
     {
       CSpriteLock lock(&m_viewAfter);
-      m_imgResult.Swap(m_imgRun);
+      m_imgResult.Swap(m_imgOptimized);
     }
     if (bResized) {
       m_viewAfter.SetBitmap(&m_imgResult, g_App.m_StringTab.Str(L"viewAfter"), true);

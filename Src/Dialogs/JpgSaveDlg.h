@@ -134,7 +134,7 @@ class CJpgSaveDlg : public CFilterDialog {
 
   // The optimiser writes here; a finished run's result moves into m_imgResult, so the view
   // never draws an image a run is resizing.
-  CTarnholtImage8 m_imgRun;
+  CTarnholtImage8 m_imgOptimized;
   bool m_bSaving = false;
   bool m_bPreviewPending = false;
   // A save's picture until its metadata is in; then it replaces the chosen file whole.

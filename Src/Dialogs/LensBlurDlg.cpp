@@ -252,7 +252,7 @@ void CLensBlurDlg::OnPreview() {
     if (!CreateDepthMask(&m_chnDepth, Size(int(m_pDst->m_nWidth), int(m_pDst->m_nHeight)), Layout())) return;
     m_param.m_pDepth = &m_chnDepth;
   }
-  StartAlgorithm(&m_alg, &m_imgOrg, m_pDst, &m_param, 0);
+  RunPreview(&m_alg, &m_param);
 }
 
 void CLensBlurDlg::OnApply() {

@@ -47,7 +47,7 @@ void CNRDlg::OnPreview() {
   m_param.m_nAmount = int32_t(m_amount->GetValue());
   m_param.m_bCleanColor = m_nMode == MODE_CHROMA_ONLY || m_bClearChroma ? 1 : 0;
   m_param.m_bColorOnly = m_nMode != MODE_TEXTURE ? 1 : 0;
-  StartAlgorithm(&m_filter, &m_imgOrg, m_pDst, &m_param, 0);
+  RunPreview(&m_filter, &m_param);
 }
 
 void CNRDlg::RecordHistoryStep() {

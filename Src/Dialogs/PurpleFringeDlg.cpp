@@ -43,7 +43,7 @@ void CPurpleFringeDlg::OnPreview() {
   m_param.m_nRedShift = int32_t(m_red->GetValue());
   m_param.m_nBlueShift = int32_t(m_blue->GetValue());
   m_param.m_nMode = m_nMode;
-  StartAlgorithm(&m_filter, &m_imgOrg, m_pDst, &m_param, 0);
+  RunPreview(&m_filter, &m_param);
 }
 
 void CPurpleFringeDlg::RecordHistoryStep() {

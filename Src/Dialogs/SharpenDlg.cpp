@@ -167,7 +167,7 @@ void CSharpenDlg::OnPreview() {
     std::memcpy(m_rgRunCurve, m_curve.m_rgCurve, sizeof m_rgRunCurve);
   }
   m_param.m_pwResponse = m_rgRunCurve;
-  StartAlgorithm(m_pRun, &m_imgOrg, m_pDst, &m_param, 0);
+  RunPreview(m_pRun, &m_param);
 }
 
 void CSharpenDlg::OnApply() {

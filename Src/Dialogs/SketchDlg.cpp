@@ -24,7 +24,7 @@ void CSketchDlg::OnPreview() {
   m_param.m_bColor = m_bColorful != 0;
   m_param.m_nStep = SketchToneStep(m_accuracy->GetValue());
   m_param.m_nSmooth = int32_t(m_detail->GetValue());
-  StartAlgorithm(&m_filter, &m_imgOrg, m_pDst, &m_param, 0);
+  RunPreview(&m_filter, &m_param);
 }
 
 void CSketchDlg::RecordHistoryStep() {

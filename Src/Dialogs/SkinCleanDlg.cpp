@@ -38,7 +38,7 @@ void CSkinCleanDlg::OnPreview() {
   m_param.m_bNRMethod = m_bNRMethod ? 1 : 0;
   m_param.m_bFakeTexture = m_bFakeTexture ? 1 : 0;
   m_param.m_SkinColor = m_clrSample;
-  StartAlgorithm(&m_filter, &m_imgOrg, m_pDst, &m_param, 0);
+  RunPreview(&m_filter, &m_param);
 }
 
 void CSkinCleanDlg::ResetParameters() {

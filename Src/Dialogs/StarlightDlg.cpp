@@ -71,7 +71,7 @@ void CStarlightDlg::OnPreview() {
   m_param.m_nAmount = int32_t(m_amount->GetValue());
   m_param.m_bColorful = m_bColorful;
   m_param.m_dAngle = ShapeAngle(m_rotate->GetValue());
-  StartAlgorithm(&m_alg, &m_imgOrg, m_pDst, &m_param, 0);
+  RunPreview(&m_alg, &m_param);
 }
 
 void CStarlightDlg::OnApply() {

@@ -65,7 +65,7 @@ void CThresholdDlg::OnPreview() {
   m_param.nThreshold = int32_t(m_threshold->GetValue());
   m_param.nLevel = int32_t(m_level->GetValue());
   m_param.nSize = int32_t(m_size->GetValue());
-  StartAlgorithm(&m_alg, &m_imgOrg, m_pDst, &m_param, 0);
+  RunPreview(&m_alg, &m_param);
 }
 
 void CThresholdDlg::RecordHistoryStep() {

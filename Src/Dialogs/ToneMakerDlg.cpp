@@ -213,7 +213,7 @@ void CToneMakerDlg::OnPreview() {
   m_param.m_clrShadow = m_clrRef[0];
   m_param.m_clrMid = m_clrRef[1];
   m_param.m_clrHigh = m_clrRef[2];
-  StartAlgorithm(&m_ToneMaker, &m_imgOrg, m_pDst, &m_param, 0);
+  RunPreview(&m_ToneMaker, &m_param);
 }
 
 void CToneMakerDlg::RecordHistoryStep() {

@@ -127,7 +127,7 @@ class CGatedCurveDlg : public CCurveDlg {
   };
   void OnPreview() override {
     TakeRunCurves();
-    StartAlgorithm(&m_gated, &m_imgOrg, m_pDst, &m_param, 0);
+    RunPreview(&m_gated, &m_param);
   }
   CGatedRun m_gated;
 };

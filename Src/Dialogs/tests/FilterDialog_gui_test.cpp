@@ -48,7 +48,7 @@ class CShownFilterDialog : public CFilterDialog {
     Preview();
     return true;
   }
-  void OnPreview() override { StartAlgorithm(&m_warm, &m_imgOrg, m_pDst, nullptr, 0); }
+  void OnPreview() override { RunPreview(&m_warm, nullptr); }
 
   CWarmAlgorithm m_warm;
 };

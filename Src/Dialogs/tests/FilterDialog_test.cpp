@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "BlendPixel.h"
 #include "FilterBlendDlg.h"
 #include "SafeFile.h"
+#include "WaitUntil.h"
 #include "WideString.h"
 #include "support/BlockingAlgorithm.h"
 #include "support/DialogFixture.h"
@@ -176,7 +178,7 @@ class CTestFilterDialog : public CFilterDialog {
     int32_t nOther = -3;
   };
 
-  void OnPreview() override { StartAlgorithm(&m_algorithm, &m_imgOrg, m_pDst, nullptr, 0); }
+  void OnPreview() override { RunPreview(&m_algorithm, nullptr); }
   void ResetParameters() override { ++m_nResets; }
   void RecordHistoryStep() override { Backup(L"hisEdgeShrink", kStepKind, &m_param, sizeof(m_param)); }
 
@@ -283,7 +285,7 @@ TEST_F(FilterDialogThreads, OpensOverThePageWithTheResultInTheLayerAndTheOrigina
   EXPECT_TRUE(m_dialog.GetDlgItem(CFilterDialog::kApplyId)->IsEnable());
 }
 
-TEST_F(FilterDialogThreads, TheResultViewKeepsItsLastPictureWhileARunWritesTheLayer) {
+TEST_F(FilterDialogThreads, TheResultViewKeepsItsLastPictureWhileARunGoes) {
   Open();
   m_algorithm->Close();
   CSPicView& view = m_dialog.m_viewAfter;
@@ -303,7 +305,8 @@ TEST_F(FilterDialogThreads, TheResultViewKeepsItsLastPictureWhileARunWritesTheLa
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const std::vector<CPixel8> before = canvas();
   ASSERT_FALSE(before.empty());
-  // The run holds the layer from its start; the frames meanwhile show what they drew before.
+  // The layer takes the result only at the run's end; the frames meanwhile show what they drew
+  // before.
   m_dialog.Preview();
   ASSERT_TRUE(m_algorithm->WaitForStarts(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -314,6 +317,48 @@ TEST_F(FilterDialogThreads, TheResultViewKeepsItsLastPictureWhileARunWritesTheLa
   EXPECT_NE(canvas(), before);
   stop = true;
   render.join();
+}
+
+TEST_F(FilterDialogThreads, TheLayersReadersSeeEveryPreviewWholeUnderTheLayersLock) {
+  m_doc.m_Selection.Free();
+  Open();
+  const wxSharedPtr<CBVLayer> layer = m_doc.GetCurLayer();
+  ASSERT_TRUE(layer);
+  constexpr uint16_t kFills[] = {0x2000, 0x3000, 0x4000, 0x5000};
+  // Each read of the layer's pixels, as the render thread reads them: 0 the original, the fill
+  // of a preview, or 1 for an image of neither (a preview half written).
+  const auto read = [&]() -> uint16_t {
+    wxCriticalSectionLocker lock(layer->m_csLayer);
+    const CTarnholtImage16& image = layer->m_Bmp;
+    if (!image.m_pBuffer || image.m_nWidth != m_original.m_nWidth || image.m_nHeight != m_original.m_nHeight) return 1;
+    if (std::equal(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel, m_original.m_pBuffer)) return 0;
+    const uint16_t v = image.m_pBuffer[0].r;
+    const bool whole = std::all_of(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel,
+                                   [v](const CPixel16& p) { return p == CPixel16(v, v, v, v); });
+    return whole ? v : 1;
+  };
+  std::atomic<bool> stop = false;
+  std::atomic<uint16_t> last = 0;
+  std::vector<uint16_t> seen;
+  std::thread render([&] {
+    while (!stop) {
+      const uint16_t v = read();
+      if (seen.empty() || seen.back() != v) seen.push_back(v);
+      last = v;
+    }
+  });
+  for (const uint16_t fill : kFills) {
+    m_algorithm->m_nFill = fill;
+    PreviewAndWait();
+    // Once the reader has met this preview the next run writes while it reads on.
+    ASSERT_TRUE(WaitUntil([&] { return last == fill; }));
+  }
+  stop = true;
+  render.join();
+  // Every preview in its turn, none half written.
+  std::vector<uint16_t> expected(std::begin(kFills), std::end(kFills));
+  if (!seen.empty() && seen.front() == 0) expected.insert(expected.begin(), 0);
+  EXPECT_EQ(seen, expected);
 }
 
 TEST_F(FilterDialogThreads, ApplyTwiceThenCancelGivesBackTheLayerAsItWasAndRemovesTheFile) {

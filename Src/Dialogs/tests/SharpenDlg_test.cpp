@@ -220,7 +220,7 @@ TEST_F(SharpenDlgThreads, ACurveEditedDuringARunLeavesThatRunsOutput) {
   // The texture curve while the run waits; its own preview comes after.
   dialog.PrepareCurve(3);
   held.m_bHold = false;
-  m_pThread->WaitWhileBusy();
+  Drain();
   const CTarnholtImage16* layer = m_photo.GetCurImage();
   ASSERT_EQ(layer->m_nTotalPixel, expected.m_nTotalPixel);
   EXPECT_EQ(std::memcmp(layer->m_pBuffer, expected.m_pBuffer, expected.m_nTotalPixel * sizeof(CPixel16)), 0);
