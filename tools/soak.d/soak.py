@@ -613,28 +613,36 @@ class Soak:
         known.update(named)
         return named, known
 
-    def opens_new_dialog(self, name):
+    def opens_new_dialog(self, name, draws=None):
         """The weight an entry gains from opening one of the edit page's dialogs not yet
-        reached, as the page's command table says: a menu row that does; a row whose submenu,
-        or a button whose menus, had such rows; while any is unreached, a submenu's row or a
-        column button whose menu was never shown."""
+        reached, as the page's command table says: a menu row that does; a column button or a
+        submenu's row whose menus lead to such a row, through their submenus too; while any is
+        unreached, one whose menu never showed. draws: the draw a submenu's row lies in."""
         def new(row):
             # "menuitem - ID", a submenu's row with its letter after.
             words = row.rsplit("/", 1)[-1].split(" ")
             cls = self.dialog_commands.get(int(words[2])) if words[0] == "menuitem" else None
             return cls and not self.visits["dialog " + cls] and "dialog " + cls not in self.logged
 
+        last = name.rsplit("/", 1)[-1]
+        unseen = NEW_DIALOG_WAY / 2 if self.edit_dialogs_left() else 0.0
         if new(name):
             return NEW_DIALOG_ROW
-        if name.rsplit("/", 1)[-1].startswith("menuitem - 0 "):
-            draws = ["%s|menu row of CSMenu %d" % (self.draws, i) for i in sorted(self.submenus.get(name, ()))]
-            if not any(self.catalogue.get(k) for k in draws):
-                return NEW_DIALOG_WAY / 2 if self.edit_dialogs_left() else 0.0
+        if last.startswith("menuitem - 0 "):
+            draws = draws or self.draws
+            keys = ["%s|menu row of CSMenu %d" % (draws, i) for i in sorted(self.submenus.get(name, ()))]
+            if not any(self.catalogue.get(k) for k in keys):
+                return unseen
+        elif last.startswith("menuitem "):
+            return 0.0
         else:
-            draws = [k for k in self.catalogue if k.startswith("menu after %s|" % name)]
-            if not draws and "/CSAdjustPage " in name and self.edit_dialogs_left():
-                return NEW_DIALOG_WAY / 2
-        return NEW_DIALOG_WAY if any(new(row) for k in draws for row in self.catalogue.get(k, ())) else 0.0
+            draws = "menu after %s" % name
+            keys = [k for k in self.catalogue if k.startswith(draws + "|")]
+            if not keys:
+                return unseen if "/CSAdjustPage " in name else 0.0
+        # A submenu never opened leads to new ground as much as a row known to.
+        rows = [row for k in keys for row in sorted(self.catalogue.get(k, ()))]
+        return NEW_DIALOG_WAY if any(self.opens_new_dialog(row, draws) for row in rows) else 0.0
 
     def click_one(self, rng, layout, entries, what, button=1, repeat=1):
         e = self.pick(rng, layout, entries, what)

@@ -441,7 +441,7 @@ class SoakReplayTest(unittest.TestCase):
 
     def test_rows_of_unreached_dialogs_are_drawn_first_and_a_submenus_draw_is_its_own(self):
         # Without the weight that the rows of dialogs not yet reached (and the ways to them)
-        # gain, six seeds of these ten had not reached both in 80 steps; a submenu's draws over
+        # gain, eight seeds of these ten had not reached both in 80 steps; a submenu's draws over
         # its parent's rows too sent nothing.
         def first(driver, row):
             return next((int(a.split()[0]) for a in driver.actions if a.endswith("menuitem - %d" % row)), None)
