@@ -376,9 +376,11 @@ class Soak:
             row = "menu row of %s %d" % (layout.entries[index].cls, layout.entries[index].id)
             # Its rows known even when it is left at once: else a button whose menu was first
             # escaped never gained from the dialogs its rows open.
-            self.seen(layout, menu, row)
+            named, _ = self.seen(layout, menu, row)
+            # Seldom left unused while a row leads to a dialog not yet reached.
+            escape = 0.25 if any(self.opens_new_dialog(n) for n in sorted(named)) else 1
             options = [(8, "click", lambda: self.click_one(rng, layout, menu, row)),
-                       (1, "escape", lambda: self.send_key("Escape"))]
+                       (escape, "escape", lambda: self.send_key("Escape"))]
         elif where.startswith("dialog"):
             options = self.dialog_options(rng, layout, index, where[7:])
         elif where == "edit":
