@@ -361,6 +361,20 @@ TEST_F(FilterDialogThreads, TheLayersReadersSeeEveryPreviewWholeUnderTheLayersLo
   EXPECT_EQ(seen, expected);
 }
 
+TEST_F(FilterDialogThreads, AFailedPreviewLeavesTheLastOneInTheLayer) {
+  m_doc.m_Selection.Free();
+  Open();
+  // Two previews first, so that the image the runs write holds an older one than the layer.
+  for (const uint16_t fill : {uint16_t(0x2000), uint16_t(0x3000)}) {
+    m_algorithm->m_nFill = fill;
+    PreviewAndWait();
+  }
+  m_algorithm->m_bResult = false;
+  PreviewAndWait();
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{g_App.m_StringTab.Str(L"algorithmerror")});
+  ExpectLayerIs(*MakeImage(4, 3, [](int, int) { return CPixel16(0x3000, 0x3000, 0x3000, 0x3000); }));
+}
+
 TEST_F(FilterDialogThreads, ApplyTwiceThenCancelGivesBackTheLayerAsItWasAndRemovesTheFile) {
   m_doc.m_Selection.Free();
   Open();
