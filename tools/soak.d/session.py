@@ -95,16 +95,21 @@ class Layout:
 
     def name(self, e):
         """An entry's name that stays while it is there, whatever else the layout holds: the
-        classes and ids of the sprites it lies in, its kind and id (a list's row is its item's
-        index, a tab its page's, a submenu's row its key letter too)."""
+        classes and ids of the sprites it lies in (a page of the main frame its class alone),
+        its kind and id (a list's row is its item's index, a tab its page's, a submenu's row its
+        key letter too)."""
         parts = ["%s %s %d" % (e.kind, e.cls, e.id)]
         # A menu's rows that open submenus all have id 0: their key letters tell them apart.
         if e.kind == "menuitem" and e.id == 0:
             parts[0] += " " + e.text
         at = e.parent
         while at >= 0:
-            parts.append("%s %d" % (self.entries[at].cls, self.entries[at].id))
-            at = self.entries[at].parent
+            sprite, at = self.entries[at], self.entries[at].parent
+            # A page of the main frame by its class alone: its id is its tab's, new for each
+            # photo or cut-out opened, and the names of one page's entries would not be those
+            # of the next one's.
+            main = at >= 0 and self.entries[at].cls == "CSMainTabFrame"
+            parts.append(sprite.cls if main else "%s %d" % (sprite.cls, sprite.id))
         return "/".join(reversed(parts))
 
     def signature(self):
@@ -449,14 +454,21 @@ class Session:
         return new
 
     def ask_layout(self, limit):
-        """The layout written after Ctrl+Shift+F12; None when it did not come within limit s."""
+        """The layout written after Ctrl+Shift+F12; None when it did not come within limit s,
+        or once a window of the toolkit's own is up (modal: the main window takes no key until
+        it ends)."""
         self.read_log()
         before = len(self.lines)
         if not self.xdotool("key", "--clearmodifiers", "ctrl+shift+F12", timeout=limit):
             return None
         end = time.time() + limit
+        look = time.time() + 1
         while time.time() < end:
             self.read_log()
+            if time.time() >= look:
+                if len(self.windows()) > 1:
+                    return None
+                look = time.time() + 1
             if len(self.lines) > before and self.lines[-1] == "Layout end":
                 chunk = self.lines[before:]
                 start = max(i for i, l in enumerate(chunk) if l.startswith("Layout window "))

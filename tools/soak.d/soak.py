@@ -38,9 +38,13 @@ COLUMN_BUTTONS = (1001, 26, 1, 2, 3, 4)
 CUT_OUT_BUTTON = 26
 SAVE_ITEM = 11
 CUT_OUT_APPLY, CUT_OUT_CANCEL = 2, 100
+# The album's tool bar and its Develop item (SAlbumPage.h).
+ALBUM_TOOLBAR, ALBUM_DEVELOP = 103, 2
 FRAME_FULL_SCREEN, FRAME_MINIMIZE, FRAME_CLOSE = 1, 2, 4
 ID_CANCEL, ID_YES, ID_NO = 5101, 5103, 5104
 
+# What an entry gains from opening a dialog not yet reached, and from leading to such a row.
+NEW_DIALOG_ROW, NEW_DIALOG_WAY = 10.0, 4.0
 SIDE_PAGES = ("page history", "page layers", "page saved selections")
 # The keys of the README, per place.
 EDIT_KEYS = ("ctrl+z", "ctrl+y", "ctrl+a", "ctrl+d", "ctrl+i", "ctrl+c", "ctrl+v", "Delete", "Escape", "plus",
@@ -55,6 +59,11 @@ DIALOG_KEYS = ("Escape", "Return", "Tab", "y", "n", "Escape")
 # A program that uses this share of a processor while it does not answer is at work rather than
 # stuck, and is given up to this many hang limits.
 BUSY_SHARE, BUSY_LIMITS = 0.25, 5
+# Seconds the first ask for the layout waits after a window of the toolkit's own ended.
+NATIVE_AFTER = 3
+# Seconds the frame's close is given to ask over a box, a menu or the preview, where it asks
+# nothing: refused, or the preview closed.
+REFUSED_CLOSE = 3
 # Seconds a job (the busy ring, a run) may go without moving before it is a hang, per sanitizer.
 JOB_LIMITS = {"": 120, "address": 360, "thread": 600}
 WORDS = ("soak", "Velmora", "café", "a b", "12", "x" * 40, "../up", "test.jpg")
@@ -100,7 +109,9 @@ class Soak:
         self.step = 0
         self.native_tries = collections.Counter()
         self.expect_exit = False
+        self.native_closed = False
         self.s = None
+        self.began = time.time()
 
     # ---- Bookkeeping
 
@@ -108,7 +119,8 @@ class Soak:
         self.history.append("%5d %s" % (self.step, text))
         self.actions.append("%d %s" % (self.step, text))
         if self.args.verbose:
-            print("%5d %s" % (self.step, text), flush=True)
+            # With the run's seconds: where its time goes.
+            print("%5d %6.0f %s" % (self.step, time.time() - self.began, text), flush=True)
 
     def rng(self):
         return random.Random("%d:%d" % (self.seed, self.step))
@@ -181,7 +193,11 @@ class Soak:
         return last
 
     def answer(self):
-        layout = self.s.ask_layout(self.hang_limit)
+        # Right after a window of the toolkit's own ends, the main window mostly takes no key
+        # until it is given the keyboard once more: a short first ask, not a hang limit lost.
+        first = NATIVE_AFTER if self.native_closed else self.hang_limit
+        self.native_closed = False
+        layout = self.s.ask_layout(first)
         if layout is not None or not self.s.running():
             return layout
         # A window of the toolkit's own (a file chooser) is modal: the main window takes no key
@@ -193,7 +209,7 @@ class Soak:
         # machine a frame of a big photo takes seconds, and each move of a stroke waits for
         # one); one that does not work and does not answer hangs.
         self.s.activate()
-        waited = self.hang_limit
+        waited = first
         for _ in range(BUSY_LIMITS):
             waited += self.hang_limit
             cpu = self.s.cpu_seconds()
@@ -355,8 +371,16 @@ class Soak:
         self.menus = menus
         if where == "menu":
             menu = self.targets(layout, index)
-            options = [(8, "click", lambda: self.click_one(rng, layout, menu, "menu row")),
-                       (1, "escape", lambda: self.send_key("Escape"))]
+            # Each menu's rows a draw of their own: a submenu's draw over the rows of every menu
+            # seen after the same button sent nothing most of the time.
+            row = "menu row of %s %d" % (layout.entries[index].cls, layout.entries[index].id)
+            # Its rows known even when it is left at once: else a button whose menu was first
+            # escaped never gained from the dialogs its rows open.
+            named, _ = self.seen(layout, menu, row)
+            # Seldom left unused while a row leads to a dialog not yet reached.
+            escape = 0.25 if any(self.opens_new_dialog(n) for n in sorted(named)) else 1
+            options = [(8, "click", lambda: self.click_one(rng, layout, menu, row)),
+                       (escape, "escape", lambda: self.send_key("Escape"))]
         elif where.startswith("dialog"):
             options = self.dialog_options(rng, layout, index, where[7:])
         elif where == "edit":
@@ -407,6 +431,12 @@ class Soak:
         edit = places.edit_dialog_classes()
         return sum(not self.visits["dialog " + c] and "dialog " + c not in self.logged for c in edit) / len(edit)
 
+    def menu_weight(self):
+        """The column's weight on the edit page: high while any of the dialogs its menus open
+        is unreached, the last few as much as the first."""
+        left = self.edit_dialogs_left()
+        return 2 + (8 if left else 0) + 12 * left
+
     def common_options(self, rng, layout, index):
         here = self.targets(layout, -1)
         # The main frame's own tabs: the album's, then one per open photo or cut-out.
@@ -414,13 +444,29 @@ class Soak:
         tabs = [e for e in self.kind(layout, "tab") if main >= 0 and e.parent == main]
         photos = [e for e in tabs if e.id > 0]
         back = 0 if self.where == "edit" else 0.3 + 5 * self.edit_dialogs_left()
-        return [(back, "tab", lambda: self.click_one(rng, layout, photos, "photo tab")),
+        return [(back, "tab", lambda: self.back_to_edit(rng, layout, photos)),
                 (4, "click", lambda: self.click_one(rng, layout, here, "target")),
                 (0.7, "rightclick", lambda: self.click_one(rng, layout, here, "target", button=3)),
                 (0.5, "doubleclick", lambda: self.click_one(rng, layout, here, "target", repeat=2)),
                 (1, "tab", lambda: self.click_one(rng, layout, self.kind(layout, "tab"), "tab")),
                 (0.3 + self.new_ground("page album", "page folders", "page search", "page preview") / 2, "album",
                  lambda: self.click_one(rng, layout, [e for e in tabs if e.id == 0], "album tab"))]
+
+    def back_to_edit(self, rng, layout, photos):
+        """To an edit page: a photo's tab; with none open (the last page closed), the album's
+        Develop on the one photo selected, or a photo selected first."""
+        album = layout.find("sprite", "CSAlbumPage")
+        if photos or album < 0 or self.where != "album":
+            self.click_one(rng, layout, photos, "photo tab")
+            return
+        develop = [e for _, e in layout.under(album) if e.kind == "item" and e.id == ALBUM_DEVELOP and e.enabled
+                   and layout.entries[e.parent].id == ALBUM_TOOLBAR]
+        if develop:
+            self.click_one(rng, layout, develop, "album's develop")
+        else:
+            rows = [e for _, e in layout.under(album) if e.kind == "row" and
+                    layout.entries[e.parent].cls == "CSAlbumPhotoList"]
+            self.click_one(rng, layout, rows, "photo")
 
     def side_targets(self, layout):
         """What the pages beside the edit view offer: their buttons, their lists' rows, and
@@ -457,7 +503,7 @@ class Soak:
     def edit_options(self, rng, layout, index):
         pictures = self.pictures(layout, index)
         return self.common_options(rng, layout, index) + [
-            (2 + 12 * self.edit_dialogs_left(), "menu", lambda: self.column_button(rng, layout)),
+            (self.menu_weight(), "menu", lambda: self.column_button(rng, layout)),
             (0.5 + self.new_ground(*places.CUT_OUT_PAGES) / 2, "cutout",
              lambda: self.click_one(rng, layout, self.items_of(layout, "CSAdjustPage",
                                                                               (CUT_OUT_BUTTON,)), "cut-out button")),
@@ -516,7 +562,7 @@ class Soak:
         box = layout.entries[index]
         closers = [e for e in inside if e.kind == "sprite" and e.id in (ID_CANCEL, ID_NO)]
         # A box seen often is left sooner: new ground is elsewhere.
-        out = 1 + self.stay / 4 + self.visits["dialog " + cls] / 50
+        out = 1 + self.stay / 3 + self.visits["dialog " + cls] / 10
         return [
             (6, "click", lambda: self.click_one(rng, layout, inside, cls + " target")),
             (1.5, "drag", lambda: self.drag_in(rng, layout, inside)),
@@ -535,9 +581,7 @@ class Soak:
         """One entry drawn over the names of its draw: those there now and those seen there
         before, sorted, each weighted by how seldom it was drawn and how seldom the places it
         led to were visited. None, with a note, when the name drawn is not there."""
-        named = {layout.name(e): e for e in entries}
-        known = self.catalogue["%s|%s" % (self.draws if self.where in ("menu", "other") else self.where, what)]
-        known.update(named)
+        named, known = self.seen(layout, entries, what)
         names = sorted(known)
         if not names:
             self.note("nothing to click (%s)" % what)
@@ -563,24 +607,44 @@ class Soak:
             self.visits[page] += 1
         return named[name]
 
-    def opens_new_dialog(self, name):
+    def seen(self, layout, entries, what):
+        """The entries of a draw by their names, and every name seen in that draw so far,
+        these among them."""
+        named = {layout.name(e): e for e in entries}
+        known = self.catalogue["%s|%s" % (self.draws if self.where in ("menu", "other") else self.where, what)]
+        known.update(named)
+        return named, known
+
+    def opens_new_dialog(self, name, draws=None):
         """The weight an entry gains from opening one of the edit page's dialogs not yet
-        reached, as the page's command table says: a menu row that does, or an entry whose
-        menu had such rows."""
+        reached, as the page's command table says: a menu row that does; a column button or a
+        submenu's row whose menus lead to such a row, through their submenus too; while any is
+        unreached, one whose menu never showed. draws: the draw a submenu's row lies in."""
         def new(row):
             # "menuitem - ID", a submenu's row with its letter after.
             words = row.rsplit("/", 1)[-1].split(" ")
             cls = self.dialog_commands.get(int(words[2])) if words[0] == "menuitem" else None
             return cls and not self.visits["dialog " + cls] and "dialog " + cls not in self.logged
 
+        last = name.rsplit("/", 1)[-1]
+        unseen = NEW_DIALOG_WAY / 2 if self.edit_dialogs_left() else 0.0
         if new(name):
-            return 3.0
-        # A column button whose menu had such rows, a row whose submenu had them.
-        rows = self.catalogue.get("menu after %s|menu row" % name, set())
-        subs = tuple("CSMenu %d/" % i for i in self.submenus.get(name, ()))
-        if subs:
-            rows = [row for row in self.catalogue.get("%s|menu row" % self.draws, ()) if row.startswith(subs)]
-        return 2.0 if any(new(row) for row in rows) else 0.0
+            return NEW_DIALOG_ROW
+        if last.startswith("menuitem - 0 "):
+            draws = draws or self.draws
+            keys = ["%s|menu row of CSMenu %d" % (draws, i) for i in sorted(self.submenus.get(name, ()))]
+            if not any(self.catalogue.get(k) for k in keys):
+                return unseen
+        elif last.startswith("menuitem "):
+            return 0.0
+        else:
+            draws = "menu after %s" % name
+            keys = [k for k in self.catalogue if k.startswith(draws + "|")]
+            if not keys:
+                return unseen if "/CSAdjustPage " in name else 0.0
+        # A submenu never opened leads to new ground as much as a row known to.
+        rows = [row for k in keys for row in sorted(self.catalogue.get(k, ()))]
+        return NEW_DIALOG_WAY if any(self.opens_new_dialog(row, draws) for row in rows) else 0.0
 
     def click_one(self, rng, layout, entries, what, button=1, repeat=1):
         e = self.pick(rng, layout, entries, what)
@@ -662,14 +726,18 @@ class Soak:
         is refused, and over the album's preview it closes that."""
         yes = rng.random() < 0.4
         where, _ = self.context(layout)
-        if self.close_program(layout, yes) == "unasked" and where in PAGES:
+        # Where it asks nothing, no hang limit is waited out for the question.
+        patience = self.hang_limit if where in PAGES else REFUSED_CLOSE
+        if self.close_program(layout, yes, patience) == "unasked" and where in PAGES:
             raise Failure("the close button asked nothing over the %s page" % where)
 
-    def close_program(self, layout, yes):
+    def close_program(self, layout, yes, patience=None):
         """The frame's close button, its question answered with yes (then Yes to leaving a
         page's work, No to saving a document again, as CloseProgram of the main road test
         does) or No. False without a close button; "unasked" when the program, still
-        answering, has asked nothing a hang limit after the click; else "asked"."""
+        answering, has asked nothing patience s (a hang limit) after the click; else
+        "asked"."""
+        patience = patience or self.hang_limit
         frame = layout.find("sprite", "CFrame")
         close = [e for _, e in layout.under(frame) if e.kind == "sprite" and e.id == FRAME_CLOSE] if frame >= 0 else []
         if not close:
@@ -684,7 +752,7 @@ class Soak:
         end = clicked + 150
         asked = False
         while time.time() < end and self.s.running():
-            if not asked and time.time() > clicked + self.hang_limit and self.s.ask_layout(self.hang_limit) and \
+            if not asked and time.time() > clicked + patience and self.s.ask_layout(self.hang_limit) and \
                     not any(line.startswith("Message box: ") for line in self.s.lines[seen:]):
                 self.note("the close asked nothing")
                 return "unasked"
@@ -734,6 +802,7 @@ class Soak:
             time.sleep(1.5)
         if len(self.s.windows()) <= 1:
             self.s.activate()
+            self.native_closed = True
 
     def close_native(self, window, title):
         """Escape, then the window manager's close (the window's ×), each sent once. Once the
@@ -743,6 +812,10 @@ class Soak:
                                 ("the window manager's close", "alt+F4", self.hang_limit)):
             self.note("native window %r: %s" % (title, how))
             self.s.xdotool("key", "--clearmodifiers", keys)
+            # Gone at once, it is not pinged: a window no more answers no ping, which waited out
+            # a hang limit at every close.
+            if self.native_gone(window, 1):
+                return
             answers = self.s.ping(window, self.hang_limit)
             if self.native_gone(window, wait if answers else 0):
                 return
@@ -823,7 +896,7 @@ class Soak:
             self.close_question = self.s.string("closeProgram")
             self.s.start_display()
             self.start(random.Random("%d:start" % self.seed))
-            while self.step < self.args.steps:
+            while self.step < self.args.steps and not self.out_of_time():
                 self.step += 1
                 self.do_step()
                 if self.check() == "ended":
@@ -843,6 +916,11 @@ class Soak:
             self.summary(len(self.s.reports()))
             self.s.close()
         return status
+
+    def out_of_time(self):
+        """Whether the run's --minutes have passed: it then ends at the step it reached, and
+        those steps replay it."""
+        return bool(self.args.minutes) and time.time() - self.began >= 60 * self.args.minutes
 
     def finish(self):
         """The program closed as a user closes it, its open boxes ended first: the leak check
@@ -946,6 +1024,9 @@ def main(argv):
     parser.add_argument("seed", type=int, nargs="?", help="the seed (one drawn and printed when left out)")
     parser.add_argument("--build", default=os.path.join(TOP, "build-asan"),
                         help="the build folder whose bin/velmora runs (default build-asan/)")
+    parser.add_argument("--minutes", type=float, default=0,
+                        help="end the run once this many minutes have passed, at the step it reached (its figures "
+                             "give the steps that replay it)")
     parser.add_argument("--skip", action="append", default=[], choices=CLASSES,
                         help="an action class never sent (again for more)")
     parser.add_argument("--hang", type=int, default=0,

@@ -314,10 +314,15 @@ class SoakJudgementTest(unittest.TestCase):
 
 class ScriptedProgram(FakeSession):
     """A program of three places: the edit page (a column of buttons, a tool panel, a layers
-    page, a picture), a menu a column button opens and a box a menu row opens; Escape, a click
-    beside a menu or on a box's button goes back. Its layout lists each sprite's children in an
-    order of the moment (shuffled by order_seed), and with stale it answers the first ask after
-    each change with the layout from before."""
+    page, a picture), a menu a column button opens, with a submenu its first row opens, and a
+    box a menu row opens (the curve's and the noise reduction's rows log their dialog's class);
+    Escape, a click beside a menu or on a box's button goes back. Its layout lists each sprite's
+    children in an order of the moment (shuffled by order_seed), and with stale it answers the
+    first ask after each change with the layout from before."""
+    # The rows: the menu's, the first opening the submenu, and the submenu's; the dialog
+    # classes rows log.
+    MENU_ROWS, SUBMENU_ROWS = (0, 11005, 12, 13, 14, 15), (13001, 13007, 16, 17)
+    LOGS = {11005: "CCurveDlg", 13001: "CNRDlg"}
 
     def __init__(self, clock, order_seed, stale):
         super().__init__(clock)
@@ -345,10 +350,13 @@ class ScriptedProgram(FakeSession):
         ], extra=[("tab", "-", 0, (150, 40, 100, 30)), ("tab", "-", 1, (250, 40, 100, 30))])
         tops = [sprite("CFrame", 0xFFFFFF, (0, 0, 1600, 1000), [sprite("CSButton", soak.FRAME_CLOSE, (1575, 0, 25, 25))]),
                 edit]
-        if state == "menu":
+        if state in ("menu", "submenu"):
             # A row that opens a submenu has id 0, and a row of the edit page's curve command.
-            rows = [("menuitem", "-", i, r) for _, _, i, r in items((0, 11005, 12, 13, 14, 15), 210, 110)]
+            rows = [("menuitem", "-", i, r) for _, _, i, r in items(self.MENU_ROWS, 210, 110)]
             tops.append(sprite("CSMenu", 100, (200, 100, 200, 200), extra=rows))
+        if state == "submenu":
+            rows = [("menuitem", "-", i, r) for _, _, i, r in items(self.SUBMENU_ROWS, 210, 400)]
+            tops.append(sprite("CSMenu", 114, (200, 390, 200, 200), extra=rows))
         if state == "dialog":
             tops.append(sprite("CSMessageDlg", 7, (600, 400, 300, 200),
                                [sprite("CSButton", 5100, (620, 550, 60, 25)),
@@ -398,8 +406,11 @@ class ScriptedProgram(FakeSession):
             kinds = {(e.kind, e.cls) for e in hit}
             if self.state == "edit" and ("item", "-") in kinds and any(e.id in soak.COLUMN_BUTTONS for e in hit):
                 self.go("menu")
-            elif self.state == "menu":
-                self.go("dialog" if ("menuitem", "-") in kinds else "edit")
+            elif self.state in ("menu", "submenu"):
+                rows = [e.id for e in hit if e.kind == "menuitem"]
+                if rows and rows[0] in self.LOGS:
+                    self.lines.append("Dialog " + self.LOGS[rows[0]])
+                self.go("submenu" if rows == [0] else "dialog" if rows else "edit")
             elif self.state == "dialog" and ("sprite", "CSButton") in kinds:
                 self.go("edit")
         return True
@@ -428,16 +439,42 @@ class SoakReplayTest(unittest.TestCase):
         self.assertTrue(first.visits["dialog CSMessageDlg"])
         self.assertNotEqual(self.run_soak(8, order_seed=1, stale=False).actions, first.actions)
 
+    def test_rows_of_unreached_dialogs_are_drawn_first_and_a_submenus_draw_is_its_own(self):
+        # Without the weight that the rows of dialogs not yet reached (and the ways to them)
+        # gain, eight seeds of these ten had not reached both in 80 steps; a submenu's draws over
+        # its parent's rows too sent nothing.
+        def first(driver, row):
+            return next((int(a.split()[0]) for a in driver.actions if a.endswith("menuitem - %d" % row)), None)
+
+        for seed in range(1, 11):
+            with self.subTest(seed=seed):
+                driver = self.run_soak(seed, order_seed=1, stale=False, steps=80)
+                self.assertEqual({"dialog CCurveDlg", "dialog CNRDlg"} - driver.logged, set())
+                self.assertTrue(any("CSMenu 114" in a for a in driver.actions))
+                self.assertEqual([a for a in driver.actions if "menu row" in a and "not there" in a], [])
+                # Once reached, a dialog's row is one among the others.
+                reached = first(driver, 11005)
+                after = [a for a in driver.actions if a.startswith("click menu row of CSMenu 100") and
+                         int(a.split()[0]) > reached]
+                self.assertLess(sum(a.endswith("11005") for a in after), max(len(after) / 2, 2))
+
     def test_an_entry_is_named_by_where_it_lies_and_a_submenus_row_by_its_letter_too(self):
         layout = soak.sess.Layout(["Layout window 0 0 1.0", "Layout 0 sprite CSMenu 100 0 0 90 90 1",
                                    "Layout 1 menuitem - 0 0 0 90 20 1 E", "Layout 1 menuitem - 0 0 20 90 20 1 F",
                                    "Layout 1 menuitem - 13007 0 40 90 20 1 B",
                                    "Layout 0 sprite CSMessageDlg 7 0 0 90 90 1",
-                                   "Layout 1 sprite CSButton 5100 0 0 9 9 1 OK"])
+                                   "Layout 1 sprite CSButton 5100 0 0 9 9 1 OK",
+                                   # A page's id is its tab's, another for each photo opened.
+                                   "Layout 0 sprite CSMainTabFrame 100 0 0 90 90 1",
+                                   "Layout 1 sprite CSEditPage 1003 0 0 90 90 1",
+                                   "Layout 2 sprite CSAdjustPage 2 0 0 9 90 1", "Layout 3 item - 4 0 0 9 9 1"])
         self.assertEqual([layout.name(e) for e in layout.entries],
                          ["sprite CSMenu 100", "CSMenu 100/menuitem - 0 E", "CSMenu 100/menuitem - 0 F",
                           "CSMenu 100/menuitem - 13007", "sprite CSMessageDlg 7",
-                          "CSMessageDlg 7/sprite CSButton 5100"])
+                          "CSMessageDlg 7/sprite CSButton 5100", "sprite CSMainTabFrame 100",
+                          "CSMainTabFrame 100/sprite CSEditPage 1003",
+                          "CSMainTabFrame 100/CSEditPage/sprite CSAdjustPage 2",
+                          "CSMainTabFrame 100/CSEditPage/CSAdjustPage 2/item - 4"])
 
     def test_a_name_drawn_that_is_not_there_sends_nothing(self):
         driver = self.run_soak(7, order_seed=1, stale=False, steps=0)

@@ -1,7 +1,8 @@
 // Every layout the program ships against the dialogs that read it: each file loads, every
 // control a dialog asks for is there with the kind it expects, every title and label key is
-// in the string table, and every control lies inside the dialog once moved below the title
-// band. A new layout adds its dialog's row here, or this test fails for it.
+// in the string table, every control lies inside the dialog once moved below the title band,
+// and every slider is as tall as a slider draws (12 dialog units can round to 19 pixels). A new
+// layout adds its dialog's row here, or this test fails for it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "DialogSprite.h"
 #include "SMessageDlg.h"
 #include "SStringDialog.h"
+#include "SliderSprite.h"
 #include "StringTab.h"
 #include "TestPaths.h"
 #include "WideString.h"
@@ -421,6 +423,9 @@ TEST(DialogLayoutsTest, EveryShippedLayoutMeetsItsDialog) {
       EXPECT_TRUE(!info.szText[0] || tab.HaveString(info.szText)) << WideToUtf8(info.szText);
       EXPECT_TRUE(dialog.Contains(info.rect)) << "control " << info.id;
       EXPECT_GE(info.rect.y, CDialogSprite::kControlOffset) << "control " << info.id;
+      if (info.type == CDialogSprite::CTRL_TYPE_SLIDER) {
+        EXPECT_GE(info.rect.height, CSliderSprite::kHeight) << "slider " << info.id;
+      }
     }
   }
   for (const auto& [name, needs] : Needs()) EXPECT_TRUE(seen.count(name)) << name << " has no layout";
