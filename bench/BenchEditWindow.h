@@ -52,7 +52,7 @@ inline CSEditPage* OpenEditPage(CSTabFrame* frame, const wchar_t* name, const st
   CSEditPage* const added = page.release();
   added->m_bAutoDelete = true;
   if (!frame->SetCurPage(added, false) ||
-      !added->m_History.Backup(firstStep, -1, g_App.m_StringTab.Str(L"hisopen"), false, 0, nullptr, 0)) {
+      !added->m_History.Backup(firstStep, -1, Str(L"hisopen"), false, 0, nullptr, 0)) {
     return nullptr;
   }
   return added;

@@ -107,7 +107,7 @@ bool CTarnholtApplication::Init(const wchar_t* skinName, const wchar_t* programF
   if (m_StringTab.HaveString(L"logpath")) {
     m_bLog = true;
     // Every run starts a new log.
-    std::remove(WideToUtf8(m_StringTab.Str(L"logpath")).c_str());
+    std::remove(WideToUtf8(Str(L"logpath")).c_str());
   }
   if (!m_ImageRes.LoadResource()) return false;
   WriteLog(L"Image resource loaded.");
@@ -138,7 +138,7 @@ bool CTarnholtApplication::InitString() {
 
 void CTarnholtApplication::WriteLog(const wxString& text) {
   if (!m_bLog) return;
-  const std::string path = WideToUtf8(m_StringTab.Str(L"logpath"));
+  const std::string path = WideToUtf8(Str(L"logpath"));
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
@@ -162,7 +162,7 @@ void InstallApplicationHooks() {
   // Asked for "errinit" also when the table did not load: no assertion for a missing key.
   hooks.GetString = [](const wchar_t* key) {
     const CStringTab& tab = g_App.m_StringTab;
-    return std::wstring(tab.HaveString(key) ? tab.Str(key) : L"");
+    return std::wstring(tab.HaveString(key) ? Str(key) : L"");
   };
   hooks.MakeProgress = []() -> CSprite* { return new (std::nothrow) CSProgress; };
   hooks.MakeTip = []() -> CSprite* { return new (std::nothrow) CSTip; };

@@ -66,9 +66,6 @@ class CTarnholtApplication {
 
 extern CTarnholtApplication g_App;
 
-// The text of a key in the program's string table.
-inline const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }
-
 // The animation setting: fades, gliding highlights and moving transitions. Off unless the
 // settings switch it on; set on the user-interface thread, read while rendering.
 extern std::atomic<bool> g_bAnimation;

@@ -70,7 +70,6 @@ bool CDialogSprite::ExchangeOne(const _DATA_PAIR_& pair, bool bSave) {
   }
   wchar_t text[kValueChars] = {};
   control->GetValueString(text, kValueChars, 0);
-  const CStringTab& tab = g_App.m_StringTab;
   const long long number = ParseDecimal(text);
   switch (pair.nType) {
     case DATA_INT:
@@ -81,7 +80,7 @@ bool CDialogSprite::ExchangeOne(const _DATA_PAIR_& pair, bool bSave) {
       break;
     case DATA_UINT:
       if (number < 0) {
-        ShowOkBox(tab.Str(L"dlgUpdateUINT"), CSMessageDlg::ICON_ERROR);
+        ShowOkBox(Str(L"dlgUpdateUINT"), CSMessageDlg::ICON_ERROR);
         return false;
       }
       *static_cast<unsigned int*>(pair.pData) = unsigned(std::min<long long>(number, UINT32_MAX));
@@ -89,7 +88,7 @@ bool CDialogSprite::ExchangeOne(const _DATA_PAIR_& pair, bool bSave) {
     case DATA_INT_RANGE:
       if (number < pair.nMin || number > pair.nMax) {
         // The text names the range; the refused number stands in the control.
-        ShowOkBox(wxString::Format(tab.Str(L"dlgUpdateRange"), pair.nMin, pair.nMax).ToStdWstring(),
+        ShowOkBox(wxString::Format(Str(L"dlgUpdateRange"), pair.nMin, pair.nMax).ToStdWstring(),
                   CSMessageDlg::ICON_ERROR);
         return false;
       }

@@ -125,7 +125,7 @@ bool CDialogSprite::Create(const wxString& name, Rect rect) {
 
 bool CDialogSprite::SetTitle(const wchar_t* title, bool translate) {
   const CStringTab& tab = g_App.m_StringTab;
-  const wchar_t* shown = translate && tab.HaveString(title) ? tab.Str(title) : title;
+  const wchar_t* shown = translate && tab.HaveString(title) ? Str(title) : title;
   wchar_t text[kTitleChars];
   sscpy(text, kTitleChars, shown);
   CTarnholtImage8 bitmap;
@@ -141,7 +141,7 @@ bool CDialogSprite::SetTitle(const wchar_t* title, bool translate) {
 bool CDialogSprite::CreateEachCtrl() {
   const CStringTab& tab = g_App.m_StringTab;
   for (_CTRL_INFO_& info : m_rgCtrlInfo) {
-    const wchar_t* label = info.szText[0] && tab.HaveString(info.szText) ? tab.Str(info.szText) : info.szText;
+    const wchar_t* label = info.szText[0] && tab.HaveString(info.szText) ? Str(info.szText) : info.szText;
     const unsigned int id = unsigned(info.id);
     std::unique_ptr<CDialogControl> sprite;
     bool made = false;

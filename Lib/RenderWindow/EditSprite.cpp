@@ -478,7 +478,6 @@ void CEditSprite::OnRButtonDown(Point pt, MouseEvent& event) {
 }
 
 void CEditSprite::ShowContextMenu(Point pt) {
-  const CStringTab& tab = g_App.m_StringTab;
   m_Menu.m_pOwner = this;
   m_Menu.Free(false);
   struct ENTRY {
@@ -507,7 +506,7 @@ void CEditSprite::ShowContextMenu(Point pt) {
       continue;
     }
     const wchar_t* const hotkey = e.letter ? CSMenu::GetTempEndString(L"Command", e.letter) : nullptr;
-    m_Menu.AddMenuItem(e.key, e.id, tab.Str(e.text), e.icon, hotkey, nullptr, wxITEM_NORMAL);
+    m_Menu.AddMenuItem(e.key, e.id, Str(e.text), e.icon, hotkey, nullptr, wxITEM_NORMAL);
     m_Menu.EnableItem(e.id, e.enabled);
   }
   if (m_pTopWnd) m_pTopWnd->PopupMenu(&m_Menu, ClientToTop(pt), true, true, this);

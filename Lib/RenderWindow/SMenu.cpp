@@ -134,7 +134,7 @@ void CSMenu::SetItemTip(unsigned int id, const wchar_t* tip) {
 
 const wchar_t* CSMenu::GetTempEndString(const wchar_t* key, wchar_t c) {
   static wchar_t s_szEnd[64];
-  const wchar_t* const text = g_App.m_StringTab.Str(key);
+  const wchar_t* const text = Str(key);
   if (c == L' ') return text;
   std::swprintf(s_szEnd, std::size(s_szEnd), L"%ls+%lc", text, wint_t(c));
   return s_szEnd;

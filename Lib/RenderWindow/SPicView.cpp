@@ -100,11 +100,10 @@ void CSPicView::CopyStatusFromOtherView(CSPicView* pOther) {
 
 bool CSPicView::OnCreate() {
   if (!CZoomableView::OnCreate()) return false;
-  CStringTab& tab = g_App.m_StringTab;
-  m_toolBar.AddItem(0, nullptr, tab.Str(L"zoomin"), false, false);
-  m_toolBar.AddItem(1, nullptr, tab.Str(L"zoomout"), false, false);
-  m_toolBar.AddItem(3, nullptr, tab.Str(L"realsize"), false, true);
-  m_toolBar.AddItem(4, nullptr, tab.Str(L"bestfit"), false, false);
+  m_toolBar.AddItem(0, nullptr, Str(L"zoomin"), false, false);
+  m_toolBar.AddItem(1, nullptr, Str(L"zoomout"), false, false);
+  m_toolBar.AddItem(3, nullptr, Str(L"realsize"), false, true);
+  m_toolBar.AddItem(4, nullptr, Str(L"bestfit"), false, false);
   if (!m_toolBar.Create(this, m_pTopWnd, kToolBarId, Rect(4, 4, m_toolBar.GetTotalSize(30), 30), 2, L"picviewtool.png"))
     return false;
   m_rgpChild.push_back(&m_toolBar);
@@ -333,7 +332,7 @@ void CSPicView::NavigatorClick(Point pt) {
 void CSPicView::ShowZoomMenu() {
   if (!m_pTopWnd) return;
   m_menuZoom.Free(false);
-  m_menuZoom.AddMenuItemI(L"F", 1, g_App.m_StringTab.Str(L"bestfit"), nullptr, nullptr, nullptr, wxITEM_NORMAL);
+  m_menuZoom.AddMenuItemI(L"F", 1, Str(L"bestfit"), nullptr, nullptr, nullptr, wxITEM_NORMAL);
   m_menuZoom.AddMenuItemI(nullptr, 0, nullptr, nullptr, nullptr, nullptr, wxITEM_SEPARATOR);
   for (size_t i = 0; i < std::size(kMenuTexts); ++i)
     m_menuZoom.AddMenuItemI(nullptr, unsigned(i + 2), kMenuTexts[i], nullptr, nullptr, nullptr, wxITEM_NORMAL);

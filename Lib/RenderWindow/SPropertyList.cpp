@@ -148,7 +148,7 @@ bool CSPropertyList::AddTimeNode(unsigned int id, _SYSTEMTIME st, const wchar_t*
   CPropItem* item = NewRow(id, CPropItem::kText, name, parent);
   if (!item) return false;
   if (st.wYear == 0) {
-    sscpy(item->m_szValue, 32, g_App.m_StringTab.Str(L"Unknown"));
+    sscpy(item->m_szValue, 32, Str(L"Unknown"));
     item->m_bHasValue = false;
   } else if (st.wHour == 0 && st.wMinute == 0 && st.wSecond == 0) {
     FormatValue(item->m_szValue, L"%d-%02d-%02d", st.wYear, st.wMonth, st.wDay);
@@ -221,7 +221,7 @@ bool CSPropertyList::OnCreate() {
 }
 
 bool CSPropertyList::CreateItemValueBmp(CPropItem* item) {
-  const wchar_t* text = m_pszNoValue ? m_pszNoValue : g_App.m_StringTab.Str(L"Unknown");
+  const wchar_t* text = m_pszNoValue ? m_pszNoValue : Str(L"Unknown");
   switch (item->m_nType) {
     case CPropItem::kShort:
     case CPropItem::kInteger:
@@ -368,11 +368,11 @@ bool CSPropertyList::UpdateItemData() {
     case CPropItem::kInteger: {
       long long v = 0;
       if (!ParseWholeNumber(text, &v)) {
-        ShowOkBox(g_App.m_StringTab.Str(L"propUpdateErr"), CSMessageDlg::ICON_ERROR);
+        ShowOkBox(Str(L"propUpdateErr"), CSMessageDlg::ICON_ERROR);
         return false;
       }
       if (v < item->m_nMin || v > item->m_nMax) {
-        const wxString message = wxString::Format(g_App.m_StringTab.Str(L"dlgUpdateRange"), item->m_nMin, item->m_nMax);
+        const wxString message = wxString::Format(Str(L"dlgUpdateRange"), item->m_nMin, item->m_nMax);
         ShowOkBox(message.ToStdWstring(), CSMessageDlg::ICON_ERROR);
         return false;
       }
@@ -382,7 +382,7 @@ bool CSPropertyList::UpdateItemData() {
     case CPropItem::kRational: {
       double d = 0;
       if (!CheckRational(text, &d)) {
-        ShowOkBox(g_App.m_StringTab.Str(L"propUpdateErr"), CSMessageDlg::ICON_ERROR);
+        ShowOkBox(Str(L"propUpdateErr"), CSMessageDlg::ICON_ERROR);
         return false;
       }
       if (!ParseExactFraction(text, &rational)) rational.SetDouble(d);

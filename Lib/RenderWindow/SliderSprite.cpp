@@ -307,16 +307,15 @@ bool CSliderSprite::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 void CSliderSprite::AskForValue() {
   wchar_t text[kInputChars + 1];
   std::swprintf(text, std::size(text), L"%g", GetValue());
-  const CStringTab& tab = g_App.m_StringTab;
-  const wxString hint = wxString::Format(tab.Str(L"sliderInputTip"), double(m_nMin) / m_nScale,
+  const wxString hint = wxString::Format(Str(L"sliderInputTip"), double(m_nMin) / m_nScale,
                                          double(m_nMax) / m_nScale);
   const Point at = ClientToTop(Point(m_rectInParent.width, 0));
-  if (!GetStringFromUser(text, kInputChars, tab.Str(L"sliderInputValue"), hint.wc_str(), at) || !text[0]) return;
+  if (!GetStringFromUser(text, kInputChars, Str(L"sliderInputValue"), hint.wc_str(), at) || !text[0]) return;
   double value;
   if (CheckRational(text, &value)) {
     SetValue(value, true);
   } else {
-    ShowOkBox(tab.Str(L"sliderInputFormat"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"sliderInputFormat"), CSMessageDlg::ICON_ERROR);
   }
 }
 

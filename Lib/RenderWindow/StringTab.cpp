@@ -7,6 +7,7 @@
 
 #include <wx/convauto.h>
 
+#include "Application.h"
 #include "SafeFile.h"
 #include "TarnholtAssert.h"
 #include "WideString.h"
@@ -212,3 +213,5 @@ std::wstring PrintfSignature(const wchar_t* format) {
   }
   return signature;
 }
+
+const wchar_t* Str(const wchar_t* key) { return g_App.m_StringTab.Str(key); }

@@ -139,12 +139,11 @@ bool C3DMergeDlg::OnInitDialog() {
   if (!m_panel.Create(this, nullptr, kPanelID, panel->rect, 2)) return false;
   m_rgpChild.push_back(&m_panel);
   m_panel.SetBackground(0);
-  const CStringTab& tab = g_App.m_StringTab;
   const int w = panel->rect.width;
-  if (!m_panel.AddItem(kSwapItem, Rect(0, 0, 30, 30), 1, nullptr, tab.Str(L"dlg3DSwap"), m_listIcons[0]) ||
-      !m_panel.AddItem(kSideBySideItem, Rect(50, 0, 30, 30), 2, nullptr, tab.Str(L"dlg3DLeftRight"), m_listIcons[1]) ||
-      !m_panel.AddItem(kAnaglyphItem, Rect(80, 0, 30, 30), 2, nullptr, tab.Str(L"dlg3DRedBlue"), m_listIcons[2]) ||
-      !m_panel.AddItem(kAlignTextItem, Rect(120, 0, w - 120, 30), 3, tab.Str(L"dlg3DAlign"), nullptr, nullptr))
+  if (!m_panel.AddItem(kSwapItem, Rect(0, 0, 30, 30), 1, nullptr, Str(L"dlg3DSwap"), m_listIcons[0]) ||
+      !m_panel.AddItem(kSideBySideItem, Rect(50, 0, 30, 30), 2, nullptr, Str(L"dlg3DLeftRight"), m_listIcons[1]) ||
+      !m_panel.AddItem(kAnaglyphItem, Rect(80, 0, 30, 30), 2, nullptr, Str(L"dlg3DRedBlue"), m_listIcons[2]) ||
+      !m_panel.AddItem(kAlignTextItem, Rect(120, 0, w - 120, 30), 3, Str(L"dlg3DAlign"), nullptr, nullptr))
     return false;
   UpdateInterface();
   UpdatePreviewImage();
@@ -270,7 +269,7 @@ void C3DMergeDlg::OnOK() {
   CFileChooserRequest request;
   request.folder = m_strOutFolder;
   request.name = m_strOutName;
-  request.wildcard = g_App.m_StringTab.Str(L"mpofile");
+  request.wildcard = Str(L"mpofile");
   request.style = CFileChooserRequest::Save | CFileChooserRequest::OverwritePrompt;
   std::vector<std::wstring> paths;
   if (ChooseFileFromUser(request, paths) && !paths.empty()) {
@@ -279,7 +278,7 @@ void C3DMergeDlg::OnOK() {
     if (m_pTopWnd) m_pTopWnd->EndWaitCursor();
     // The user may pick another folder, so the dialog stays.
     if (!saved) {
-      ShowOkBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+      ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
       return;
     }
   }

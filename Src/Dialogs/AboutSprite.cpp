@@ -23,9 +23,8 @@ CAboutSprite::CAboutSprite() { m_nClassID |= SPRITE_KIND_ABOUT_BOX; }
 bool CAboutSprite::OnCreate() {
   CBasicImageResource& res = g_App.m_ImageRes;
   if (!m_imgAbout.LoadFile(res.GetSkinPath(L"about-matting.png"))) return false;
-  const CStringTab& strings = g_App.m_StringTab;
-  m_strText = std::wstring(strings.Str(L"aboutText")) + L"  " +
-              wxString::Format(strings.Str(L"aboutVersion"), VELMORA_VERSION).ToStdWstring();
+  m_strText = std::wstring(Str(L"aboutText")) + L"  " +
+              wxString::Format(Str(L"aboutVersion"), VELMORA_VERSION).ToStdWstring();
   if (m_strText.size() > kMaxTextChars || !res.StringToBitmap(m_strText.c_str(), &m_imgText)) return false;
   const int w = int(m_imgAbout.m_nWidth), h = int(m_imgAbout.m_nHeight);
   const Size client = m_pTopWnd->GetClientLogicalSize();

@@ -23,10 +23,10 @@ bool CAdvBlurDlg::OnInitDialog() {
 
 void CAdvBlurDlg::UpdateInterface() {
   if (m_bPixelUnit) {
-    m_unit->SetText(g_App.m_StringTab.Str(L"dlginpixel"));
+    m_unit->SetText(Str(L"dlginpixel"));
     m_radius->SetRange(1, 320, 5, 10, L"");
   } else {
-    m_unit->SetText(g_App.m_StringTab.Str(L"dlginpercent"));
+    m_unit->SetText(Str(L"dlginpercent"));
     m_radius->SetRange(1, 60, 1, 1, L"%");
   }
 }

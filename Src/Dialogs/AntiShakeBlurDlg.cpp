@@ -13,5 +13,5 @@ void CAntiShakeBlurDlg::OnPreview() { RunPreview(&m_filter, nullptr); }
 
 void CAntiShakeBlurDlg::RecordHistoryStep() {
   if (m_bRecordHistory && m_pHistory)
-    m_pHistory->Backup(12, -1, g_App.m_StringTab.Str(L"hisAntiShake"), false, 0, nullptr, 0);
+    m_pHistory->Backup(12, -1, Str(L"hisAntiShake"), false, 0, nullptr, 0);
 }

@@ -36,11 +36,10 @@ constexpr CPixel8 kPercentColour(230, 230, 230, 255);
 constexpr wchar_t kSchemeWildcard[] = L"bvscm files (*.bvscm)|*.bvscm";
 
 const wchar_t* FormatText(int format) {
-  const CStringTab& tab = g_App.m_StringTab;
   switch (format) {
-    case BATCH_NAMING::FORMAT_BMP: return tab.Str(L"fmtBmp");
-    case BATCH_NAMING::FORMAT_PNG: return tab.Str(L"fmtPng");
-    default: return tab.Str(L"fmtJpg");
+    case BATCH_NAMING::FORMAT_BMP: return Str(L"fmtBmp");
+    case BATCH_NAMING::FORMAT_PNG: return Str(L"fmtPng");
+    default: return Str(L"fmtJpg");
   }
 }
 
@@ -115,7 +114,6 @@ CBatchDlg::~CBatchDlg() = default;
 
 bool CBatchDlg::OnInitDialog() {
   if (!CAlgorithmDialog::OnInitDialog()) return false;
-  const CStringTab& tab = g_App.m_StringTab;
   AddUpdateDataPair(kSaveBackBox, &m_bSaveBack, DATA_UINT, 0, 0);
   AddUpdateDataPair(kOrgNameBox, &m_bOrgName, DATA_UINT, 0, 0);
   AddUpdateDataPair(kNumberBox, &m_bNumber, DATA_UINT, 0, 0);
@@ -151,7 +149,7 @@ bool CBatchDlg::OnInitDialog() {
   request.m_nQuality = kDefaultQuality;
   request.m_nHighColor = CJpegOptimize::CHROMA_FULL;
   request.m_nExif = 2;
-  m_PresetFile.m_rgItems.push_back(MakeJpegPreset(request, tab.Str(L"Defaultjpgpreset")));
+  m_PresetFile.m_rgItems.push_back(MakeJpegPreset(request, Str(L"Defaultjpgpreset")));
   m_nPreset = int32_t(m_PresetFile.m_rgItems.size() - 1);
   m_JpegParam = m_PresetFile.m_rgItems.back().m_param;
   m_JpegParam.m_nFlags = CJpegOptimize::FLAG_SAVE;
@@ -170,8 +168,8 @@ bool CBatchDlg::OnInitDialog() {
   if (!m_FilePanel.Create(this, nullptr, kPanelID, panel->rect, 2)) return false;
   m_rgpChild.push_back(&m_FilePanel);
   m_FilePanel.SetBackground(0);
-  if (!m_FilePanel.AddItem(kAddItem, Rect(0, 0, 30, 30), 1, nullptr, tab.Str(L"Addfile"), m_ImageList[kIconAdd]) ||
-      !m_FilePanel.AddItem(kDelItem, Rect(30, 0, 30, 30), 1, nullptr, tab.Str(L"DelFile"), m_ImageList[kIconDel])) {
+  if (!m_FilePanel.AddItem(kAddItem, Rect(0, 0, 30, 30), 1, nullptr, Str(L"Addfile"), m_ImageList[kIconAdd]) ||
+      !m_FilePanel.AddItem(kDelItem, Rect(30, 0, 30, 30), 1, nullptr, Str(L"DelFile"), m_ImageList[kIconDel])) {
     return false;
   }
   const _CTRL_INFO_* list = GetCtrlInfo(kFileList);
@@ -206,11 +204,10 @@ BATCH_NAMING CBatchDlg::Naming() const {
 }
 
 void CBatchDlg::UpdateInterface() {
-  const CStringTab& tab = g_App.m_StringTab;
   m_format->SetText(FormatText(m_nFormat));
-  m_fixset->SetText(m_bPrefix ? tab.Str(L"AsPrefix") : tab.Str(L"AsSubfix"));
+  m_fixset->SetText(m_bPrefix ? Str(L"AsPrefix") : Str(L"AsSubfix"));
   if (size_t(m_nPreset) < m_PresetFile.m_rgItems.size()) m_preset->SetText(m_PresetFile.m_rgItems[size_t(m_nPreset)].m_szName);
-  m_scheme->SetText(m_Steps ? m_Steps->m_szName : tab.Str(L"Noscheme"));
+  m_scheme->SetText(m_Steps ? m_Steps->m_szName : Str(L"Noscheme"));
 
   const bool idle = !m_bRunning;
   for (unsigned int id : {kFormatButton, kFixButton, kSchemeButton, kSaveBackBox, kOrgPathBox, kOrgNameBox, kNumberBox,
@@ -259,10 +256,9 @@ void CBatchDlg::PopFormatMenu() {
 }
 
 void CBatchDlg::PopFixMenu() {
-  const CStringTab& tab = g_App.m_StringTab;
   m_Menu.Free(false);
-  m_Menu.AddMenuItem(nullptr, kMenuFix, tab.Str(L"AsSubfix"), nullptr, nullptr, nullptr, wxITEM_NORMAL);
-  m_Menu.AddMenuItem(nullptr, kMenuFix + 1, tab.Str(L"AsPrefix"), nullptr, nullptr, nullptr, wxITEM_NORMAL);
+  m_Menu.AddMenuItem(nullptr, kMenuFix, Str(L"AsSubfix"), nullptr, nullptr, nullptr, wxITEM_NORMAL);
+  m_Menu.AddMenuItem(nullptr, kMenuFix + 1, Str(L"AsPrefix"), nullptr, nullptr, nullptr, wxITEM_NORMAL);
   PopMenuAt(m_fixset);
 }
 
@@ -278,7 +274,7 @@ void CBatchDlg::PopPresetMenu() {
 void CBatchDlg::OnAddFile() {
   if (m_bRunning) return;
   CFileChooserRequest request;
-  request.wildcard = g_App.m_StringTab.Str(L"AllSupportFile");
+  request.wildcard = Str(L"AllSupportFile");
   request.style = CFileChooserRequest::Open | CFileChooserRequest::Multiple | CFileChooserRequest::MustExist;
   std::vector<std::wstring> paths;
   if (!ChooseFileFromUser(request, paths)) return;
@@ -326,7 +322,7 @@ void CBatchDlg::OnBrowseSchemeFile() {
   auto steps = std::make_shared<CAutoSchemeSteps>();
   // A file that holds no step whole is no scheme.
   if (!steps->Load(paths.front().c_str()) || steps->m_rgSteps.empty()) {
-    ShowOkBox(g_App.m_StringTab.Str(L"FailedToLoadScheme"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"FailedToLoadScheme"), CSMessageDlg::ICON_ERROR);
     return;
   }
   m_Steps = std::move(steps);
@@ -335,7 +331,7 @@ void CBatchDlg::OnBrowseSchemeFile() {
 
 void CBatchDlg::OnBrowseFolder() {
   std::wstring folder;
-  if (!ChooseFolderFromUser(g_App.m_StringTab.Str(L"SelectFolder"), m_strSavePath.c_str(), folder)) return;
+  if (!ChooseFolderFromUser(Str(L"SelectFolder"), m_strSavePath.c_str(), folder)) return;
   if (folder.size() > size_t(kMaxFolderChars)) return;
   m_strSavePath = folder.c_str();
   UpdateData(false);
@@ -343,7 +339,6 @@ void CBatchDlg::OnBrowseFolder() {
 
 bool CBatchDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
   if (!pMes) return CAlgorithmDialog::ProcessMessage(pMes);
-  const CStringTab& tab = g_App.m_StringTab;
   const unsigned long long w = pMes->wParam;
   switch (pMes->nMsg) {
     case SPM_ALGORITHM_PROGRESS:
@@ -367,10 +362,10 @@ bool CBatchDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
         case kPresetButton: PopPresetMenu(); break;
         case kBrowseFolderButton: OnBrowseFolder(); break;
         case kFormatButton: PopFormatMenu(); break;
-        case kPresetTip: ShowOkBox(tab.Str(L"jpgpresettip"), CSMessageDlg::ICON_NOTICE); break;
+        case kPresetTip: ShowOkBox(Str(L"jpgpresettip"), CSMessageDlg::ICON_NOTICE); break;
         case kFixButton: PopFixMenu(); break;
         case kSchemeButton: OnBrowseSchemeFile(); break;
-        case kSchemeTip: ShowOkBox(tab.Str(L"schemetip"), CSMessageDlg::ICON_NOTICE); break;
+        case kSchemeTip: ShowOkBox(Str(L"schemetip"), CSMessageDlg::ICON_NOTICE); break;
         case kSaveOnlyButton:
           if (m_Steps && !m_bRunning) {
             m_Steps.reset();
@@ -452,7 +447,6 @@ void CBatchDlg::ShowFileMessage(const wchar_t* text, int index) {
 }
 
 void CBatchDlg::ProcessImage(int index) {
-  const CStringTab& tab = g_App.m_StringTab;
   // Photos a run has finished are passed over: a new run repeats only the others.
   for (;; ++index) {
     {
@@ -476,7 +470,7 @@ void CBatchDlg::ProcessImage(int index) {
   m_MetaData = std::make_unique<CMetaData>();
   if (!file.m_pImage) {
     if (!LoadFile(file.m_szPath)) {
-      ShowFileMessage(tab.Str(L"ErrOpeninbat"), index);
+      ShowFileMessage(Str(L"ErrOpeninbat"), index);
       FinishFile(BATCH_FILE::STATUS_FAILED);
       return;
     }
@@ -545,7 +539,7 @@ void CBatchDlg::OnStepEnd(int nRequestID, int nResult) {
     m_WorkFile.Discard();
     // The JPEG writer fails when its file cannot be written; the output is as it was.
     const bool bSave = nRequestID / 1000 == kStageSave;
-    ShowFileMessage(g_App.m_StringTab.Str(bSave ? L"ErrBatSave" : L"Errinbat"), index);
+    ShowFileMessage(Str(bSave ? L"ErrBatSave" : L"Errinbat"), index);
     FinishFile(BATCH_FILE::STATUS_FAILED);
     return;
   }
@@ -561,10 +555,9 @@ void CBatchDlg::OnStepEnd(int nRequestID, int nResult) {
 }
 
 void CBatchDlg::ProcessSave(int index) {
-  const CStringTab& tab = g_App.m_StringTab;
   BATCH_FILE& file = m_rgFiles[size_t(index)];
   if (!file.m_szPath[0]) {
-    ShowFileMessage(tab.Str(L"IgnoreNoFileinbat"), index);
+    ShowFileMessage(Str(L"IgnoreNoFileinbat"), index);
     ProcessImage(index + 1);
     return;
   }
@@ -574,7 +567,7 @@ void CBatchDlg::ProcessSave(int index) {
   if (BatchOutputPath(Naming(), file.m_szPath, index, &out, &type)) {
     std::wmemcpy(m_szSaveFile, out.c_str(), out.size() + 1);
     if (out == file.m_szPath && !m_bSaveBack && !m_bOverwriteAll) {
-      if (TarnholtMessageBox(tab.Str(L"Askoverwrite"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO,
+      if (TarnholtMessageBox(Str(L"Askoverwrite"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO,
                              false) != kIdYes) {
         // Stopped: the dialog stays open and the photo still counts as unfinished.
         ReleaseSource(file);
@@ -592,7 +585,7 @@ void CBatchDlg::ProcessSave(int index) {
     if (m_bSaveBack && bStored && out == file.m_szPath && ReadStoredFormat(file.m_szPath, &format) &&
         !CanKeepStoredFormat(type, format)) {
       FinishFile(BATCH_FILE::STATUS_FAILED);
-      ShowFileMessage(tab.Str(L"ErrBatLoses"), index);
+      ShowFileMessage(Str(L"ErrBatLoses"), index);
       return;
     }
     // The picture and its metadata go into a work file that replaces the output whole.
@@ -630,16 +623,15 @@ void CBatchDlg::ProcessSave(int index) {
     }
   }
   FinishFile(bWritten ? BATCH_FILE::STATUS_DONE : BATCH_FILE::STATUS_FAILED);
-  if (!bWritten) ShowFileMessage(tab.Str(L"ErrBatSave"), index);
+  if (!bWritten) ShowFileMessage(Str(L"ErrBatSave"), index);
 }
 
 void CBatchDlg::FinishJpeg(int index) {
-  const CStringTab& tab = g_App.m_StringTab;
   const wchar_t* reason = nullptr;
   if (!m_WorkFile.IsOpen() || !AddExif(m_WorkFile.Path()))
-    reason = tab.Str(L"ErrBatMeta");
+    reason = Str(L"ErrBatMeta");
   else if (!m_WorkFile.Replace())
-    reason = tab.Str(L"ErrBatSave");
+    reason = Str(L"ErrBatSave");
   m_WorkFile.Discard();
   FinishFile(reason ? BATCH_FILE::STATUS_FAILED : BATCH_FILE::STATUS_DONE);
   if (reason) ShowFileMessage(reason, index);

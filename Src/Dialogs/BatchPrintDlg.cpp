@@ -44,7 +44,7 @@ constexpr const wchar_t* kCropKeys[] = {L"dlgCropCrop", L"dlgCropLeave", L"dlgCr
 // A text of the table used as a format, cut to what the dialog shows.
 template <class... Args>
 std::wstring FormatText(const wchar_t* key, Args... args) {
-  std::wstring text = wxString::Format(g_App.m_StringTab.Str(key), args...).ToStdWstring();
+  std::wstring text = wxString::Format(Str(key), args...).ToStdWstring();
   if (text.size() > kTextChars) text.resize(kTextChars);
   return text;
 }
@@ -78,7 +78,7 @@ bool CBatchPrintDlg::AddPhoto(const wchar_t* pszPath) {
 void CBatchPrintDlg::AddPhotos() {
   if (m_nState != STATE_EDITING) return;
   CFileChooserRequest request;
-  request.wildcard = g_App.m_StringTab.Str(L"AllSupportFile");
+  request.wildcard = Str(L"AllSupportFile");
   request.style = CFileChooserRequest::Open | CFileChooserRequest::Multiple | CFileChooserRequest::MustExist;
   std::vector<std::wstring> paths;
   if (!ChooseFileFromUser(request, paths)) return;
@@ -142,7 +142,6 @@ bool CBatchPrintDlg::OnInitDialog() {
   m_Icons.Free();
   if (!m_Icons.Create(g_App.m_ImageRes.GetSkinPath(L"batchprint.png"), 16) || m_Icons.Size() < ICON_COUNT) return false;
 
-  const CStringTab& tab = g_App.m_StringTab;
   if (!m_Panel.Create(this, nullptr, kPanelID, panel->rect, 2)) return false;
   m_rgpChild.push_back(&m_Panel);
   m_Panel.SetBackground(0);
@@ -163,7 +162,7 @@ bool CBatchPrintDlg::OnInitDialog() {
       {kFullPageItem, y + 2 * kItemHeight, L"addfullcopy", ICON_FULL_PAGE},
   };
   for (const auto& item : kItems) {
-    if (!m_Panel.AddItem(item.id, Rect(0, item.top, w, kItemHeight), 1, nullptr, tab.Str(item.key), m_Icons[item.icon]))
+    if (!m_Panel.AddItem(item.id, Rect(0, item.top, w, kItemHeight), 1, nullptr, Str(item.key), m_Icons[item.icon]))
       return false;
   }
 
@@ -219,7 +218,7 @@ int CBatchPrintDlg::SelectedCopyRow() const {
 void CBatchPrintDlg::UpdateSizeList() {
   if (!m_preset) return;
   m_preset->ResetContents();
-  m_preset->AddItem(g_App.m_StringTab.Str(L"dlgCustomPrintSize"), m_Icons[ICON_TYPED_ROW]);
+  m_preset->AddItem(Str(L"dlgCustomPrintSize"), m_Icons[ICON_TYPED_ROW]);
   for (int n = 0;; ++n) {
     const int index = GetRealIndex(n);
     if (index < 0) break;
@@ -307,7 +306,7 @@ void CBatchPrintDlg::AddCopy(bool bAll) {
   if (sizeRow == 0) {
     if (!ReadTypedSize(&w, &h)) return;
     if (!CBatchPrintLayout::CanFitIn(w, h, m_dPaperWidth, m_dPaperHeight, 0)) {
-      ShowOkBox(g_App.m_StringTab.Str(L"Cannotfitin"), CSMessageDlg::ICON_NOTICE);
+      ShowOkBox(Str(L"Cannotfitin"), CSMessageDlg::ICON_NOTICE);
       return;
     }
   } else if (sizeRow > 0) {
@@ -378,11 +377,10 @@ void CBatchPrintDlg::OnSavePreset() {
                   [&](const PAPER_SIZE& size) { return SameSize(size.m_dWidth, size.m_dHeight, w, h); })) {
     return;
   }
-  const CStringTab& tab = g_App.m_StringTab;
   wchar_t name[PAPER_SIZE::kNameChars] = {};
   // At the panel's right edge, level with the width edit.
   const Point at = m_Panel.ClientToTop(Point(m_Panel.m_rectInParent.width, m_width->m_rectInParent.y - m_Panel.m_rectInParent.y));
-  if (!GetStringFromUser(name, int(PAPER_SIZE::kNameChars - 1), tab.Str(L"dlgPreset"), tab.Str(L"Give a name"), at) ||
+  if (!GetStringFromUser(name, int(PAPER_SIZE::kNameChars - 1), Str(L"dlgPreset"), Str(L"Give a name"), at) ||
       !name[0]) {
     return;
   }
@@ -446,7 +444,7 @@ void CBatchPrintDlg::PopupCropMenu() {
   if (!m_crop || !m_pTopWnd || m_nState != STATE_EDITING) return;
   m_CropMenu.Free(false);
   for (int mode = CROP_CROP; mode <= CROP_CONTENT_AWARE; ++mode) {
-    m_CropMenu.AddMenuItem(nullptr, kCropCommand + unsigned(mode), g_App.m_StringTab.Str(kCropKeys[mode]), nullptr,
+    m_CropMenu.AddMenuItem(nullptr, kCropCommand + unsigned(mode), Str(kCropKeys[mode]), nullptr,
                            nullptr, nullptr, wxITEM_NORMAL);
   }
   m_pTopWnd->PopupMenu(&m_CropMenu, m_crop->ClientToTop(Point(m_crop->m_rectInParent.width, 0)), true, true, this);
@@ -502,7 +500,7 @@ void CBatchPrintDlg::UpdateInterface() {
                   : std::wstring();
     count->SetText(text.c_str());
   }
-  if (m_crop) m_crop->SetText(g_App.m_StringTab.Str(kCropKeys[std::clamp(m_nCropMode, 0, 3)]));
+  if (m_crop) m_crop->SetText(Str(kCropKeys[std::clamp(m_nCropMode, 0, 3)]));
 }
 
 bool CBatchPrintDlg::RenderBaseLayer(unsigned int tick) {
@@ -614,7 +612,7 @@ void CBatchPrintDlg::OnOK() {
   if (m_nState != STATE_EDITING || PageCount() == 0 || !thread) return;
   if (!BuildTasks()) {
     RemoveCacheFiles();
-    ShowOkBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
     return;
   }
   {
@@ -650,7 +648,7 @@ void CBatchPrintDlg::OnStepEnd(int, int nResult) {
   UpdateInterface();
   if (PrintNow() == wxPRINTER_ERROR) {
     // A page that failed has said so already.
-    if (!m_bPageFailed) ShowOkBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+    if (!m_bPageFailed) ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
     CAlgorithmDialog::OnCancel();
     return;
   }
@@ -675,7 +673,7 @@ bool CBatchPrintDlg::OnPrintPage(int nPage, wxDC* pDC) {
     if (copy->m_nPage != nPage) continue;
     if (!PrintCopy(*copy, pDC)) {
       m_bPageFailed = true;
-      ShowOkBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+      ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
       return false;
     }
   }

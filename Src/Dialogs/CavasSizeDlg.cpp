@@ -98,7 +98,7 @@ bool CCavasSizeDlg::OnInitDialog() {
   if (!m_panelColor.Create(this, nullptr, kColorPanelID, swatchRect, 2)) return false;
   m_panelColor.SetBackground(0);
   m_rgpChild.push_back(&m_panelColor);
-  if (!m_panelColor.AddItem(kSwatchItemID, Rect(0, 0, 40, 40), 1, nullptr, g_App.m_StringTab.Str(L"colorpicker"),
+  if (!m_panelColor.AddItem(kSwatchItemID, Rect(0, 0, 40, 40), 1, nullptr, Str(L"colorpicker"),
                             nullptr))
     return false;
 
@@ -155,10 +155,10 @@ void CCavasSizeDlg::OnOK() {
   CSimpleTransform transform;
   if (!history || (m_pDoc->m_Selection.m_pBuffer && !selection.DuplicateFrom(&m_pDoc->m_Selection)) ||
       !transform.CavasSize(m_pDoc, Size(m_nWidth, m_nHeight), offset, m_colorFill, nullptr)) {
-    ShowOkBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
     return;
   }
-  if (!history->Backup(255, 0, g_App.m_StringTab.Str(L"hisCavasSize"), false, 0, nullptr, 0)) {
+  if (!history->Backup(255, 0, Str(L"hisCavasSize"), false, 0, nullptr, 0)) {
     m_pDoc->m_Selection.Swap(selection);
     return;
   }

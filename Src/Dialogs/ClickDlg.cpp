@@ -13,7 +13,7 @@ CClickDlg::~CClickDlg() = default;
 
 bool CClickDlg::InitTexts(const wchar_t* tipKey, const wchar_t* titleKey) {
   m_pTitleKey = titleKey;
-  std::wcsncpy(m_szTip, g_App.m_StringTab.Str(tipKey), kTipChars - 1);
+  std::wcsncpy(m_szTip, Str(tipKey), kTipChars - 1);
   m_szTip[kTipChars - 1] = 0;
   if (!CClickDlg::OnInitDialog()) return false;
   return SetTitle(titleKey, true);
@@ -46,7 +46,7 @@ void CClickDlg::OnStepEnd(int nRequestID, int nResult) {
 
 void CClickDlg::RecordHistoryStep() {
   if (m_bRecordHistory && m_pHistory)
-    m_pHistory->Backup(12, -1, g_App.m_StringTab.Str(m_pTitleKey), false, 0, nullptr, 0);
+    m_pHistory->Backup(12, -1, Str(m_pTitleKey), false, 0, nullptr, 0);
 }
 
 void CClickDlg::OnSourceClick(Point) {}

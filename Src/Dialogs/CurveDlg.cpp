@@ -162,7 +162,7 @@ bool CCurveDlg::OnInitDialog() {
                {kItemPicker, 210, 2, nullptr, kPickerIcon}};
   for (const auto& item : items) {
     if (!m_panelTools.AddItem(item.id, Rect(item.x, 0, kItemSide, kItemSide), item.type, L"",
-                              item.tip ? g_App.m_StringTab.Str(item.tip) : nullptr, m_listIcons[item.icon]))
+                              item.tip ? Str(item.tip) : nullptr, m_listIcons[item.icon]))
       return false;
   }
   m_rgpChild.push_back(&m_panelTools);
@@ -235,14 +235,14 @@ void CCurveDlg::UpdateInterface() {
   m_panelTools.CheckItem(kItem16Bit, m_curveBox.m_nWorkingMode == 2);
   m_panelTools.CheckItem(kItemStraight, !bSmooth);
   m_panelTools.CheckItem(kItemSmooth, bSmooth);
-  if (const wchar_t* key = ChannelKey(m_curveBox.m_nChannel)) m_channel->SetText(g_App.m_StringTab.Str(key));
+  if (const wchar_t* key = ChannelKey(m_curveBox.m_nChannel)) m_channel->SetText(Str(key));
   SetPickedSwatchIcon(&m_panelTools, kItemPicker, m_listIcons[kPickerIcon], m_clrPicked);
 }
 
 void CCurveDlg::OnChannelChange() {
   m_menuChannel.Free(false);
   for (int c = 0; c < kChannels; ++c)
-    m_menuChannel.AddMenuItem(nullptr, kCmdChannelFirst + unsigned(c), g_App.m_StringTab.Str(ChannelKey(c)), nullptr,
+    m_menuChannel.AddMenuItem(nullptr, kCmdChannelFirst + unsigned(c), Str(ChannelKey(c)), nullptr,
                               nullptr, nullptr, wxITEM_NORMAL);
   if (!m_pTopWnd) return;
   const Rect& button = m_channel->m_rectInParent;
@@ -283,7 +283,7 @@ void CCurveDlg::OnToolItem(unsigned int nItem) {
   switch (nItem) {
     case kItem8Bit:
     case kItem16Bit:
-      if (TarnholtMessageBox(g_App.m_StringTab.Str(L"bitmodeChangeWarning"), CSMessageDlg::ICON_WARNING,
+      if (TarnholtMessageBox(Str(L"bitmodeChangeWarning"), CSMessageDlg::ICON_WARNING,
                              CSMessageDlg::BUTTONS_YES_NO, false) != kIdYes)
         return;
       Reset();

@@ -15,7 +15,7 @@ bool CDescreenDlg::OnInitDialog() {
   const int t = frame->rect.width / kPatterns, h = frame->rect.height;
   static const wchar_t* const kKeys[kPatterns] = {L"dlgSmall", L"dlgMedium", L"dlgBig"};
   for (int i = 0; i < kPatterns; ++i) {
-    if (!m_panelPattern.AddItem(kItemSmall + unsigned(i), Rect(i * t, 0, t, h), 2, g_App.m_StringTab.Str(kKeys[i]),
+    if (!m_panelPattern.AddItem(kItemSmall + unsigned(i), Rect(i * t, 0, t, h), 2, Str(kKeys[i]),
                                 nullptr, m_listIcons[i]))
       return false;
   }

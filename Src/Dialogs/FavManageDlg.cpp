@@ -30,8 +30,7 @@ void CFavManageDlg::OnBtnClicked(unsigned int id) {
       favourites.erase(favourites.begin() + row);
       UpdateList();
     } else {
-      const CStringTab& tab = g_App.m_StringTab;
-      if (GetStringFromUser(favourites[size_t(row)].szName, kMaxNameLength, tab.Str(L"AddFav2"), tab.Str(L"AddFavTip"),
+      if (GetStringFromUser(favourites[size_t(row)].szName, kMaxNameLength, Str(L"AddFav2"), Str(L"AddFavTip"),
                             Point(-1, -1))) {
         UpdateList();
       }

@@ -35,7 +35,7 @@ bool CFilterBlendDlg::OnInitDialog() {
 }
 
 void CFilterBlendDlg::UpdateInterface() {
-  if (m_mode) m_mode->SetText(g_App.m_StringTab.Str(BlendModeKey(m_nBlendMode)));
+  if (m_mode) m_mode->SetText(Str(BlendModeKey(m_nBlendMode)));
 }
 
 void CFilterBlendDlg::PopupBlendMenu() {

@@ -142,14 +142,13 @@ void SetPickedSwatchIcon(CPanelSprite* panel, unsigned int id, const CTarnholtIm
 
 void PrepareMaskMenu(CSMenu* pMenu, CChannel8* tick, CBVDoc* pDoc) {
   if (!pMenu) return;
-  const CStringTab& tab = g_App.m_StringTab;
   pMenu->Free(false);
-  pMenu->AddMenuItem(L"A", CFilterDialog::kMaskWhole, tab.Str(L"menuMaskSelAll"), nullptr, nullptr, nullptr,
+  pMenu->AddMenuItem(L"A", CFilterDialog::kMaskWhole, Str(L"menuMaskSelAll"), nullptr, nullptr, nullptr,
                       wxITEM_NORMAL);
   pMenu->CheckItem(CFilterDialog::kMaskWhole, tick == nullptr);
   if (!pDoc) return;
   if (CChannel8* selection = pDoc->GetCurSelection()) {
-    pMenu->AddMenuItem(L"C", CFilterDialog::kMaskSelection, tab.Str(L"menuMaskSelCur"), nullptr, nullptr, nullptr,
+    pMenu->AddMenuItem(L"C", CFilterDialog::kMaskSelection, Str(L"menuMaskSelCur"), nullptr, nullptr, nullptr,
                         wxITEM_NORMAL);
     pMenu->CheckItem(CFilterDialog::kMaskSelection, tick == selection);
   }
@@ -205,7 +204,6 @@ bool CFilterDialog::OnInitDialog() {
   if (!CAlgorithmDialog::OnInitDialog()) return false;
   m_sizeOrg = Size(m_rectInParent.width, m_rectInParent.height);
   if (!SetDoc(GetDocument())) return false;
-  const CStringTab& tab = g_App.m_StringTab;
 
   // The button row keeps to the controls column of the enlarged dialog.
   const Rect layoutRow = GetBottomButtonArea();
@@ -243,7 +241,7 @@ bool CFilterDialog::OnInitDialog() {
                         {kItemBefore + VIEW_SIDE_BY_SIDE, 40, 2, L"viewCompH", ICON_SIDE_BY_SIDE},
                         {kItemBefore + VIEW_STACKED, 60, 2, L"viewCompV", ICON_STACKED}};
   const auto add = [&](const ITEM& item) {
-    return m_panelView.AddItem(item.id, Rect(0, item.top, kItemSide, kItemSide), item.type, L"", tab.Str(item.tip),
+    return m_panelView.AddItem(item.id, Rect(0, item.top, kItemSide, kItemSide), item.type, L"", Str(item.tip),
                                m_listViewIcons[item.icon]);
   };
   for (const ITEM& item : views) {
@@ -265,11 +263,11 @@ bool CFilterDialog::OnInitDialog() {
   if (!m_viewBefore.Create(this, nullptr, kViewBeforeId, m_rectPreview, 2)) return false;
   m_rgpChild.push_back(&m_viewBefore);
   m_viewBefore.ShowSprite(false);
-  m_viewBefore.SetBitmap(&m_imgOrg, tab.Str(L"viewBefore"), true);
+  m_viewBefore.SetBitmap(&m_imgOrg, Str(L"viewBefore"), true);
   if (!m_viewAfter.Create(this, nullptr, kViewAfterId, m_rectPreview, 2)) return false;
   m_rgpChild.push_back(&m_viewAfter);
   m_viewAfter.ShowSprite(false);
-  m_viewAfter.SetBitmap(m_pDst, tab.Str(L"viewAfter"), true);
+  m_viewAfter.SetBitmap(m_pDst, Str(L"viewAfter"), true);
 
   if (!m_menuMask.Create(nullptr, m_pTopWnd, kMaskMenuId, Rect(0, 0, 100, 100), 201)) return false;
   SetViewMode(VIEW_AFTER);
@@ -517,7 +515,7 @@ void CFilterDialog::OnOK() {
 
 bool CFilterDialog::Backup(const wxString& strKey, unsigned int nStepKind, void* pParam, unsigned short nParamSize) {
   if (!m_bRecordHistory || !m_pHistory) return false;
-  return m_pHistory->Backup(12, -1, g_App.m_StringTab.Str(strKey), IsAutomatable(), uint16_t(nStepKind),
+  return m_pHistory->Backup(12, -1, Str(strKey), IsAutomatable(), uint16_t(nStepKind),
                             static_cast<const unsigned char*>(pParam), nParamSize);
 }
 
@@ -592,7 +590,7 @@ void CFilterDialog::MarkEditingDocChanged() {
   if (CBVDoc* doc = CurEditingDoc()) doc->SetContentChangedFlag();
 }
 
-void CFilterDialog::ShowApplyError() { ShowOkBox(g_App.m_StringTab.Str(L"errorApply"), CSMessageDlg::ICON_ERROR); }
+void CFilterDialog::ShowApplyError() { ShowOkBox(Str(L"errorApply"), CSMessageDlg::ICON_ERROR); }
 
 // ---- Drawing
 

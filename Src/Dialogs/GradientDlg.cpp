@@ -125,9 +125,9 @@ bool CGradientDlg::OnInitDialog() {
   m_panelColor.SetBackground(0);
   m_rgpChild.push_back(&m_panelColor);
   const int W = colours->rect.width, H = colours->rect.height;
-  if (!m_panelColor.AddItem(kItemFrom, Rect(0, 0, W / 2, H), 1, g_App.m_StringTab.Str(L"GradientFrom"), nullptr,
+  if (!m_panelColor.AddItem(kItemFrom, Rect(0, 0, W / 2, H), 1, Str(L"GradientFrom"), nullptr,
                             nullptr) ||
-      !m_panelColor.AddItem(kItemTo, Rect(W / 2, 0, W / 2, H), 1, g_App.m_StringTab.Str(L"GradientTo"), nullptr,
+      !m_panelColor.AddItem(kItemTo, Rect(W / 2, 0, W / 2, H), 1, Str(L"GradientTo"), nullptr,
                             nullptr))
     return false;
   m_panelColor.SetAlign(2);

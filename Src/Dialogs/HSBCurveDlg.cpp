@@ -220,14 +220,14 @@ void CHSBCurveDlg::SetChannel(int nChannel, bool bSave) {
 }
 
 void CHSBCurveDlg::UpdateInterface() {
-  if (const wchar_t* key = ChannelKey(m_curveBox.m_nChannel)) m_channel->SetText(g_App.m_StringTab.Str(key));
+  if (const wchar_t* key = ChannelKey(m_curveBox.m_nChannel)) m_channel->SetText(Str(key));
   SetPickedSwatchIcon(&m_panelPick, kItemPicker, m_listIcons[kPickerIcon], m_clrPicked);
 }
 
 void CHSBCurveDlg::OnChannelChange() {
   m_menuChannel.Free(false);
   for (int c = CHSBCurveBox::CHANNEL_HUE; c <= CHSBCurveBox::CHANNEL_LIGHTNESS; ++c)
-    m_menuChannel.AddMenuItem(nullptr, kMenuID + unsigned(c), g_App.m_StringTab.Str(ChannelKey(c)), nullptr, nullptr,
+    m_menuChannel.AddMenuItem(nullptr, kMenuID + unsigned(c), Str(ChannelKey(c)), nullptr, nullptr,
                               nullptr, wxITEM_NORMAL);
   if (!m_pTopWnd) return;
   const Rect& button = m_channel->m_rectInParent;

@@ -260,7 +260,7 @@ void CInstantFilterDlg::OnPreview() {
       RestoreTarget();
       if (m_pDoc) m_pDoc->SetContentChangedFlag();
       m_pDst = &m_imgSized;
-      m_viewAfter.SetBitmap(m_pDst, g_App.m_StringTab.Str(L"viewAfter"), true);
+      m_viewAfter.SetBitmap(m_pDst, Str(L"viewAfter"), true);
       if (m_nViewMode == VIEW_IN_PLACE) SetViewMode(VIEW_AFTER);
     } else {
       TargetTheLayer();
@@ -271,7 +271,7 @@ void CInstantFilterDlg::OnPreview() {
 
 void CInstantFilterDlg::TargetTheLayer() {
   m_pDst = m_pLayerImage;
-  m_viewAfter.SetBitmap(m_pDst, g_App.m_StringTab.Str(L"viewAfter"), true);
+  m_viewAfter.SetBitmap(m_pDst, Str(L"viewAfter"), true);
 }
 
 void CInstantFilterDlg::OnStepEnd(int nRequestID, int nResult) {
@@ -279,7 +279,7 @@ void CInstantFilterDlg::OnStepEnd(int nRequestID, int nResult) {
   const bool bSized = m_bChangesSize && nRequestID == 0 && nResult == 1 && !IsSuperseded();
   CFilterDialog::OnStepEnd(nRequestID, nResult);
   // Fitted again: the size is the scheme's.
-  if (bSized) m_viewAfter.SetBitmap(&m_imgSized, g_App.m_StringTab.Str(L"viewAfter"), true);
+  if (bSized) m_viewAfter.SetBitmap(&m_imgSized, Str(L"viewAfter"), true);
   if (m_bChangesSize) EnableControl(kApplyId, false);
 }
 
@@ -308,7 +308,7 @@ void CInstantFilterDlg::OnOK() {
               changed.m_rgpLayers.size() == m_pDoc->m_rgpLayers.size() && changed.GetCurImage();
     }
     if (!bDone) {
-      ShowOkBox(g_App.m_StringTab.Str(L"algorithmerror"), CSMessageDlg::ICON_ERROR);
+      ShowOkBox(Str(L"algorithmerror"), CSMessageDlg::ICON_ERROR);
       return;
     }
     for (size_t i = 0; i < changed.m_rgpLayers.size(); ++i)

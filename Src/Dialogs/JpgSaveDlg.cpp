@@ -42,29 +42,26 @@ constexpr int kDigitFilter = 2;
 
 // The texts of the string table the code names here (the string-table test reads them).
 const wchar_t* SizeTypeText(int v) {
-  const CStringTab& tab = g_App.m_StringTab;
   switch (v) {
-    case 1: return tab.Str(L"imagesizewidth");
-    case 2: return tab.Str(L"imagesizeheight");
-    case 3: return tab.Str(L"imagesizelong");
-    case 4: return tab.Str(L"imagesizetotal");
-    default: return tab.Str(L"imagesizenone");
+    case 1: return Str(L"imagesizewidth");
+    case 2: return Str(L"imagesizeheight");
+    case 3: return Str(L"imagesizelong");
+    case 4: return Str(L"imagesizetotal");
+    default: return Str(L"imagesizenone");
   }
 }
 const wchar_t* PolicyText(int v) {
-  const CStringTab& tab = g_App.m_StringTab;
   switch (v) {
-    case 1: return tab.Str(L"polycyshrink");
-    case 2: return tab.Str(L"polycyquality");
-    default: return tab.Str(L"polycynochange");
+    case 1: return Str(L"polycyshrink");
+    case 2: return Str(L"polycyquality");
+    default: return Str(L"polycynochange");
   }
 }
 const wchar_t* ExifText(int v) {
-  const CStringTab& tab = g_App.m_StringTab;
   switch (v) {
-    case 0: return tab.Str(L"exifnone");
-    case 1: return tab.Str(L"exiflimit");
-    default: return tab.Str(L"exifAll");
+    case 0: return Str(L"exifnone");
+    case 1: return Str(L"exiflimit");
+    default: return Str(L"exifAll");
   }
 }
 
@@ -78,14 +75,13 @@ CJpgSaveDlg::CJpgSaveDlg() {
   // of the dialog's own.
   m_bRecordHistory = false;
   m_bLayerIO = false;
-  CopyPresetName(m_szPreset, g_App.m_StringTab.Str(L"jpgpresetdefault"));
+  CopyPresetName(m_szPreset, Str(L"jpgpresetdefault"));
 }
 
 CJpgSaveDlg::~CJpgSaveDlg() = default;
 
 bool CJpgSaveDlg::OnInitDialog() {
   if (!m_pDoc || !CFilterDialog::OnInitDialog()) return false;
-  const CStringTab& tab = g_App.m_StringTab;
   const auto button = [this](unsigned int id) {
     auto* b = dynamic_cast<CSButton*>(GetDlgItem(id));
     if (b) b->SetComboMode();
@@ -128,8 +124,8 @@ bool CJpgSaveDlg::OnInitDialog() {
   if (m_nViewMode == VIEW_IN_PLACE) SetViewMode(VIEW_AFTER);
   for (unsigned int item : {kItemBefore + VIEW_IN_PLACE, kItemBlend, kItemMask}) m_panelView.EnableItem(item, 0);
   if (!m_imgResult.DuplicateFrom(&m_imgSrc)) return false;
-  m_viewBefore.SetBitmap(&m_imgSrc, tab.Str(L"viewBefore"), true);
-  m_viewAfter.SetBitmap(&m_imgResult, tab.Str(L"viewAfter"), true);
+  m_viewBefore.SetBitmap(&m_imgSrc, Str(L"viewBefore"), true);
+  m_viewAfter.SetBitmap(&m_imgResult, Str(L"viewAfter"), true);
   m_sizeShownResult = Size(int(m_imgResult.m_nWidth), int(m_imgResult.m_nHeight));
   EnableControl(kDelPresetButton, false);
 
@@ -170,7 +166,7 @@ void CJpgSaveDlg::ShowPresetName() {
 }
 
 void CJpgSaveDlg::ResetPresetName() {
-  CopyPresetName(m_szPreset, g_App.m_StringTab.Str(L"jpgpresetdefault"));
+  CopyPresetName(m_szPreset, Str(L"jpgpresetdefault"));
   ShowPresetName();
   EnableControl(kDelPresetButton, false);
 }
@@ -243,7 +239,7 @@ void CJpgSaveDlg::OnStepEnd(int nRequestID, int nResult) {
       m_imgResult.Swap(m_imgOptimized);
     }
     if (bResized) {
-      m_viewAfter.SetBitmap(&m_imgResult, g_App.m_StringTab.Str(L"viewAfter"), true);
+      m_viewAfter.SetBitmap(&m_imgResult, Str(L"viewAfter"), true);
     } else {
       m_viewAfter.SetRedrawFlag();
     }
@@ -304,7 +300,7 @@ void CJpgSaveDlg::SaveNow(bool bClose) {
   CFileChooserRequest request;
   request.folder = ChooserStartFolder(kLastPathKey, photo);
   request.name = ProposedSaveName(request.folder, photo, tail, SizeSuffix(result));
-  request.wildcard = g_App.m_StringTab.Str(L"jpgfilter");
+  request.wildcard = Str(L"jpgfilter");
   request.style = CFileChooserRequest::Save | CFileChooserRequest::OverwritePrompt;
   std::vector<std::wstring> paths;
   if (!ChooseFileFromUser(request, paths) || paths.empty()) return;
@@ -316,7 +312,7 @@ void CJpgSaveDlg::SaveNow(bool bClose) {
   if (!bWork || path.size() >= std::size(m_param.m_szSavePath) ||
       std::wcslen(m_workFile.Path()) >= std::size(m_param.m_szSavePath)) {
     m_workFile.Discard();
-    ShowOkBox(g_App.m_StringTab.Str(L"algorithmerror"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"algorithmerror"), CSMessageDlg::ICON_ERROR);
     return;
   }
 
@@ -361,13 +357,12 @@ void CJpgSaveDlg::SaveUnderBox(int nRequestID) {
 // ---- Buttons
 
 void CJpgSaveDlg::OnQualityBySize() {
-  const CStringTab& tab = g_App.m_StringTab;
   const uint32_t proposed = m_bResultReady ? (m_optimize.m_nFileSize + 512) / 1024 : kProposedKB;
   wchar_t text[kSizeInputChars + 1] = {};
   std::swprintf(text, std::size(text), L"%d", int(std::min<uint32_t>(proposed, 999999)));
   CDialogControl* button = GetDlgItem(kQualityBySizeButton);
   const Point at = button ? button->ClientToTop(Point(button->m_rectInParent.width, 0)) : Point(-1, -1);
-  if (!GetStringFromUser(text, kSizeInputChars, tab.Str(L"inputsize"), tab.Str(L"inKB"), at)) return;
+  if (!GetStringFromUser(text, kSizeInputChars, Str(L"inputsize"), Str(L"inKB"), at)) return;
   if (!UpdateData(true)) return;
   const uint32_t kb = uint32_t(std::wcstoul(text, nullptr, 10));
   JPEG_OPTIMIZE_PARAM param;
@@ -468,23 +463,22 @@ void CJpgSaveDlg::ChoosePreset(size_t n) {
 
 void CJpgSaveDlg::OnSavePreset() {
   if (!m_bResultReady) return;
-  const CStringTab& tab = g_App.m_StringTab;
   JPEG_SAVE_PRESET record = MakeJpegPreset(m_param, L"");
   for (const JPEG_SAVE_PRESET& stored : m_presets.m_rgItems) {
     if (std::memcmp(&stored.m_param, &record.m_param, sizeof record.m_param) == 0) {
-      ShowOkBox(wxString::Format(tab.Str(L"samesavepreset"), stored.m_szName).wc_str(), CSMessageDlg::ICON_NOTICE);
+      ShowOkBox(wxString::Format(Str(L"samesavepreset"), stored.m_szName).wc_str(), CSMessageDlg::ICON_NOTICE);
       return;
     }
   }
   wchar_t name[JPEG_SAVE_PRESET::kMaxTypedName + 1] = {};
-  if (!GetStringFromUser(name, JPEG_SAVE_PRESET::kMaxTypedName, tab.Str(L"dlgPreset"), tab.Str(L"Give a name"),
+  if (!GetStringFromUser(name, JPEG_SAVE_PRESET::kMaxTypedName, Str(L"dlgPreset"), Str(L"Give a name"),
                          Point(-1, -1)))
     return;
   CopyPresetName(record.m_szName, name);
   if (JPEG_SAVE_PRESET* same = m_presets.FindSame(ComparePreset, &record)) {
     same->m_param = record.m_param;
   } else if (m_presets.m_rgItems.size() >= kMaxJpegPresets) {
-    ShowOkBox(wxString::Format(tab.Str(L"jpgpresetfull"), int(kMaxJpegPresets)).wc_str(), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(wxString::Format(Str(L"jpgpresetfull"), int(kMaxJpegPresets)).wc_str(), CSMessageDlg::ICON_NOTICE);
     return;
   } else {
     m_presets.m_rgItems.push_back(record);
@@ -507,7 +501,6 @@ void CJpgSaveDlg::OnDelPreset() {
 
 bool CJpgSaveDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
   if (!pMes) return CFilterDialog::ProcessMessage(pMes);
-  const CStringTab& tab = g_App.m_StringTab;
   switch (pMes->nMsg) {
     case SPM_BTNCLICKED:
       switch (pMes->wParam) {
@@ -519,10 +512,10 @@ bool CJpgSaveDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
         case kExifButton: OnExif(); break;
         case kImageSizeButton: OnImageSizeType(); break;
         case kPolicyButton: OnPolicy(); break;
-        case kHighColorTip: ShowOkBox(tab.Str(L"highHQCTip"), CSMessageDlg::ICON_NOTICE); break;
-        case kTableTip: ShowOkBox(tab.Str(L"adpQTableTip"), CSMessageDlg::ICON_NOTICE); break;
-        case kOptMoreTip: ShowOkBox(tab.Str(L"optMoreTip"), CSMessageDlg::ICON_NOTICE); break;
-        case kPolicyTip: ShowOkBox(tab.Str(L"policyTip"), CSMessageDlg::ICON_NOTICE); break;
+        case kHighColorTip: ShowOkBox(Str(L"highHQCTip"), CSMessageDlg::ICON_NOTICE); break;
+        case kTableTip: ShowOkBox(Str(L"adpQTableTip"), CSMessageDlg::ICON_NOTICE); break;
+        case kOptMoreTip: ShowOkBox(Str(L"optMoreTip"), CSMessageDlg::ICON_NOTICE); break;
+        case kPolicyTip: ShowOkBox(Str(L"policyTip"), CSMessageDlg::ICON_NOTICE); break;
         default: break;
       }
       break;
@@ -547,16 +540,15 @@ bool CJpgSaveDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 // ---- The preview panel
 
 bool CJpgSaveDlg::PreparePreview() {
-  const CStringTab& tab = g_App.m_StringTab;
   CBasicImageResource& res = g_App.m_ImageRes;
   const Size canvas = m_pDoc ? m_pDoc->m_sizeCavas : Size();
   const double raw = double(canvas.width) * canvas.height * 3;
   const double org = std::max<double>(m_nOrgSize, 1);
-  const wxString text1 = m_bHasFile ? wxString::Format(tab.Str(L"orgfileinfo"), m_nOrgSize / 1024.0, std::max(raw / org, 1.0))
-                                    : wxString::Format(tab.Str(L"orgimageinfo"), m_nOrgSize / 1024.0);
+  const wxString text1 = m_bHasFile ? wxString::Format(Str(L"orgfileinfo"), m_nOrgSize / 1024.0, std::max(raw / org, 1.0))
+                                    : wxString::Format(Str(L"orgimageinfo"), m_nOrgSize / 1024.0);
   const double p = std::max<double>(m_nShownFileSize, 1);
-  const wxString text2 = wxString::Format(tab.Str(L"curfileinfo"), m_nShownFileSize / 1024.0, std::max(raw / p, 1.0));
-  const wxString text3 = wxString::Format(tab.Str(L"actquality"), int(m_nShownQuality));
+  const wxString text2 = wxString::Format(Str(L"curfileinfo"), m_nShownFileSize / 1024.0, std::max(raw / p, 1.0));
+  const wxString text3 = wxString::Format(Str(L"actquality"), int(m_nShownQuality));
   if (!res.StringToBitmap(text1.wc_str(), &m_imgInfo1) || !res.StringToBitmap(text2.wc_str(), &m_imgInfo2) ||
       !res.StringToBitmap(text3.wc_str(), &m_imgInfo3)) {
     m_imgInfo1.Free();
@@ -568,7 +560,7 @@ bool CJpgSaveDlg::PreparePreview() {
     return true;
   }
   const wxString text4 =
-      wxString::Format(tab.Str(L"imagesizechanged"), result.width, result.height);
+      wxString::Format(Str(L"imagesizechanged"), result.width, result.height);
   if (!res.StringToBitmap(text4.wc_str(), &m_imgInfo4)) {
     m_imgInfo1.Free();
     return false;

@@ -41,7 +41,7 @@ void CLockRatioDlg::UpdateInterface() {
 bool CLockRatioDlg::UpdateData(bool bSave) {
   if (!CDialogSprite::UpdateData(bSave)) return false;
   if (bSave && (m_nRatioW == 0 || m_nRatioH == 0)) {
-    ShowOkBox(g_App.m_StringTab.Str(L"Valuenotzero"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"Valuenotzero"), CSMessageDlg::ICON_NOTICE);
     return false;
   }
   return true;
@@ -50,7 +50,6 @@ bool CLockRatioDlg::UpdateData(bool bSave) {
 void CLockRatioDlg::PopupPresetMenu() {
   CDialogControl* button = GetDlgItem(kPresetID);
   if (!button || !m_pTopWnd) return;
-  const CStringTab& tab = g_App.m_StringTab;
   m_PresetMenu.Free(false);
   m_PresetFile.Sort(CompareLockRatio);
   const std::vector<LOCK_RATIO>& presets = m_PresetFile.m_rgItems;
@@ -60,9 +59,9 @@ void CLockRatioDlg::PopupPresetMenu() {
     m_PresetMenu.AddMenuItem(nullptr, unsigned(i + 1), name, nullptr, nullptr, nullptr, wxITEM_NORMAL);
   }
   if (!presets.empty()) m_PresetMenu.AddMenuItem(nullptr, 0, nullptr, nullptr, nullptr, nullptr, wxITEM_SEPARATOR);
-  m_PresetMenu.AddMenuItem(nullptr, kAddCommand, tab.Str(L"dlgAdd to preset"), nullptr, nullptr, nullptr,
+  m_PresetMenu.AddMenuItem(nullptr, kAddCommand, Str(L"dlgAdd to preset"), nullptr, nullptr, nullptr,
                            wxITEM_NORMAL);
-  m_PresetMenu.AddMenuItem(nullptr, kRemoveCommand, tab.Str(L"Remove current"), nullptr, nullptr, nullptr,
+  m_PresetMenu.AddMenuItem(nullptr, kRemoveCommand, Str(L"Remove current"), nullptr, nullptr, nullptr,
                            wxITEM_NORMAL);
   const Point corner = button->ClientToTop(Point(button->m_rectInParent.width, 0));
   m_pTopWnd->PopupMenu(&m_PresetMenu, corner, true, true, this);
@@ -73,9 +72,8 @@ void CLockRatioDlg::OnAddToFile() {
   LOCK_RATIO record = {};
   record.nWidth = m_nRatioW;
   record.nHeight = m_nRatioH;
-  const CStringTab& tab = g_App.m_StringTab;
   wchar_t name[LOCK_RATIO::kMaxNameLength + 1] = {};
-  if (!GetStringFromUser(name, LOCK_RATIO::kMaxNameLength, tab.Str(L"dlgPreset"), tab.Str(L"Give a name"),
+  if (!GetStringFromUser(name, LOCK_RATIO::kMaxNameLength, Str(L"dlgPreset"), Str(L"Give a name"),
                          Point(-1, -1)))
     return;
   std::wcsncpy(record.szName, name, LOCK_RATIO::kMaxNameLength);

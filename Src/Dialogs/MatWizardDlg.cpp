@@ -37,9 +37,9 @@ bool CMatWizardDlg::CreatePanel() {
     CTarnholtImage8 picture, text;
     if (pw <= 0 || ph <= 0 || !picture.Create(uint32_t(pw), uint32_t(ph))) return false;
     std::fill_n(picture.m_pBuffer, picture.m_nTotalPixel, CPixel8(0, 0, 0, 0));
-    if (!res.StringToBitmap(g_App.m_StringTab.Str(kTiles[i].title), &text, nullptr, 24)) return false;
+    if (!res.StringToBitmap(Str(kTiles[i].title), &text, nullptr, 24)) return false;
     res.BlendText(&picture, &text, 15, 5, g_App.m_Skin.m_Palette[0]);
-    if (!res.MultiLineStringToBitmap(&text, g_App.m_StringTab.Str(kTiles[i].tip), std::max(1, pw - 150))) return false;
+    if (!res.MultiLineStringToBitmap(&text, Str(kTiles[i].tip), std::max(1, pw - 150))) return false;
     res.BlendText(&picture, &text, 15, 32, g_App.m_Skin.m_Palette[1]);
     res.BlendImage(&picture, icons[int(i)], pw - 110, ph - 80, true);
     if (!m_Panel.AddMetroItem(unsigned(i + 1), kTiles[i].rect, 1, &picture, nullptr)) return false;

@@ -31,7 +31,7 @@ std::wstring PhotoFolder(const wchar_t* photo) {
 
 std::wstring ProposedSaveName(const std::wstring& folder, const wchar_t* photo, const std::wstring& ext,
                               const std::wstring& suffix) {
-  if (!photo || !photo[0]) return g_App.m_StringTab.Str(L"untitle") + ext;
+  if (!photo || !photo[0]) return Str(L"untitle") + ext;
   const std::wstring stem = wxFileName(photo).GetName().ToStdWstring();
   const std::wstring name = stem + ext;
   const bool bSelf = wxFileName(folder, name).GetFullPath().ToStdWstring() == photo;
@@ -41,7 +41,7 @@ std::wstring ProposedSaveName(const std::wstring& folder, const wchar_t* photo, 
 std::wstring FreeSaveName(const std::wstring& folder, const wchar_t* photo, const std::wstring& suffix,
                           const std::wstring& ext) {
   const std::wstring stem =
-      photo && photo[0] ? wxFileName(photo).GetName().ToStdWstring() : std::wstring(g_App.m_StringTab.Str(L"untitle"));
+      photo && photo[0] ? wxFileName(photo).GetName().ToStdWstring() : std::wstring(Str(L"untitle"));
   std::wstring name = stem + suffix + ext;
   for (int n = 2; wxFileName(folder, name).Exists(); ++n) name = stem + suffix + L"-" + std::to_wstring(n) + ext;
   return name;
@@ -50,7 +50,7 @@ std::wstring FreeSaveName(const std::wstring& folder, const wchar_t* photo, cons
 std::wstring SizeSuffix(Size size) { return wxString::Format(L"-%dx%d", size.width, size.height).ToStdWstring(); }
 
 void TellSavedFile(const std::wstring& path) {
-  const wxString text = wxString::Format(wxString(g_App.m_StringTab.Str(L"savedfileat")), wxString(path));
+  const wxString text = wxString::Format(wxString(Str(L"savedfileat")), wxString(path));
   ShowOkBox(text.ToStdWstring(), CSMessageDlg::ICON_NOTICE);
 }
 

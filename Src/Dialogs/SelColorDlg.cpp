@@ -412,7 +412,7 @@ bool CSelColorDlg::PreaprePreviewBitmap(const CChannel8& result) {
     m_PreviewImage.Swap(image);
   }
   if (!m_bPreviewShown) {
-    m_Preview.SetBitmap(&m_PreviewImage, g_App.m_StringTab.Str(L"dlgCRPreview"), true);
+    m_Preview.SetBitmap(&m_PreviewImage, Str(L"dlgCRPreview"), true);
     m_bPreviewShown = true;
   } else {
     m_Preview.SetRedrawFlag();
@@ -423,11 +423,10 @@ bool CSelColorDlg::PreaprePreviewBitmap(const CChannel8& result) {
 void CSelColorDlg::PopupPresetMenu() {
   CDialogControl* button = GetDlgItem(kPresetID);
   if (!button || !m_pTopWnd) return;
-  const CStringTab& tab = g_App.m_StringTab;
   m_PresetMenu.Free(false);
   for (unsigned int id = 1; id <= std::size(kHuePresets); ++id) {
     if (id == kSkinPreset) m_PresetMenu.AddMenuItem(nullptr, 0, nullptr, nullptr, nullptr, nullptr, wxITEM_SEPARATOR);
-    m_PresetMenu.AddMenuItem(nullptr, id, tab.Str(kHuePresets[id - 1].key), nullptr, nullptr, nullptr, wxITEM_NORMAL);
+    m_PresetMenu.AddMenuItem(nullptr, id, Str(kHuePresets[id - 1].key), nullptr, nullptr, nullptr, wxITEM_NORMAL);
   }
   const Rect frame = button->m_rectInParent;
   m_pTopWnd->PopupMenu(&m_PresetMenu, button->ClientToTop(Point(frame.width, frame.height - 20)), true, true, this);
@@ -467,7 +466,7 @@ void CSelColorDlg::OnOK() {
     if (!m_bAll) BlendingWithCurMask(&result, selection);
     // The selection being replaced or changed stays at hand under a name of its own.
     if (IMainWindowServices* services = MainWindowServices())
-      services->AddMaskWithName(g_App.m_StringTab.Str(L"Lastarea"));
+      services->AddMaskWithName(Str(L"Lastarea"));
   }
   {
     wxCriticalSectionLocker lock(m_pDoc->m_csDoc);

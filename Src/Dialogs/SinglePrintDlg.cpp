@@ -127,16 +127,15 @@ void CSinglePrintDlg::OnHeightTyped() {
 }
 
 void CSinglePrintDlg::UpdateInterface() {
-  const CStringTab& tab = g_App.m_StringTab;
-  if (m_alignH) m_alignH->SetText(tab.Str(kAlignHKeys[std::clamp(m_nAlignH, 0, 2)]));
-  if (m_alignV) m_alignV->SetText(tab.Str(kAlignVKeys[std::clamp(m_nAlignV, 0, 2)]));
+  if (m_alignH) m_alignH->SetText(Str(kAlignHKeys[std::clamp(m_nAlignH, 0, 2)]));
+  if (m_alignV) m_alignV->SetText(Str(kAlignVKeys[std::clamp(m_nAlignV, 0, 2)]));
 }
 
 void CSinglePrintDlg::PopAlignMenu(CSButton* button, unsigned int first, const wchar_t* const (&keys)[3]) {
   if (!button || !m_pTopWnd) return;
   m_Menu.Free(false);
   for (unsigned int i = 0; i < 3; ++i) {
-    m_Menu.AddMenuItem(nullptr, first + i, g_App.m_StringTab.Str(keys[i]), nullptr, nullptr, nullptr, wxITEM_NORMAL);
+    m_Menu.AddMenuItem(nullptr, first + i, Str(keys[i]), nullptr, nullptr, nullptr, wxITEM_NORMAL);
   }
   const Point corner = button->ClientToTop(Point(button->m_rectInParent.width, 0));
   m_pTopWnd->PopupMenu(&m_Menu, corner, true, true, this);
@@ -230,7 +229,7 @@ void CSinglePrintDlg::OnOK() {
   const wxPrinterError printed = PrintNow();
   m_bPrinting = false;
   if (printed == wxPRINTER_ERROR) {
-    ShowOkBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
     m_nResult = kIdCancel;
     return;
   }

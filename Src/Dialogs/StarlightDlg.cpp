@@ -84,5 +84,5 @@ void CStarlightDlg::OnApply() {
 
 void CStarlightDlg::RecordHistoryStep() {
   // Not replayable: the step carries no kind and no record.
-  if (m_bRecordHistory && m_pHistory) m_pHistory->Backup(12, -1, g_App.m_StringTab.Str(L"hisStarlight"), false, 0, nullptr, 0);
+  if (m_bRecordHistory && m_pHistory) m_pHistory->Backup(12, -1, Str(L"hisStarlight"), false, 0, nullptr, 0);
 }

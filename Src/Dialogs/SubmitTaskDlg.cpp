@@ -62,7 +62,7 @@ bool ConfirmUpload(const wxString& host) {
   wxString confirmed;
   g_Data.GetProfileString(wxS("TaskService"), wxS("ConfirmedHost"), wxEmptyString, confirmed, true);
   if (confirmed == host) return true;
-  const wxString question = wxString::Format(g_App.m_StringTab.Str(L"taskConfirm"), host);
+  const wxString question = wxString::Format(Str(L"taskConfirm"), host);
   const int answer =
       TarnholtMessageBox(question.ToStdWstring(), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false);
   if (answer != CDialogSprite::kIdYes) return false;
@@ -89,13 +89,13 @@ bool IsValidTaskInput(const wxString& name, const wxString& email) {
 wxString TaskOutcomeText(const TASK_RESULT& result) {
   switch (result.outcome) {
     case TaskOutcome::Sent:
-      return wxString::Format(g_App.m_StringTab.Str(L"taskSent"), result.nTicket);
+      return wxString::Format(Str(L"taskSent"), result.nTicket);
     case TaskOutcome::Refused:
-      return g_App.m_StringTab.Str(L"taskRefused");
+      return Str(L"taskRefused");
     case TaskOutcome::Broken:
       break;
   }
-  return g_App.m_StringTab.Str(L"taskFailed");
+  return Str(L"taskFailed");
 }
 
 void ShowTaskOutcome(const SPRITE_MES& mes) {
@@ -141,7 +141,7 @@ bool CSubmitTaskDlg::OnInitDialog() {
   m_Endpoint = TaskServiceEndpoint();
   if (!m_Endpoint.IsSet()) {
     if (CDialogControl* submit = GetDlgItem(5100)) submit->Enable(false);
-    if (CDialogControl* status = GetDlgItem(kStatusID)) status->SetValue(g_App.m_StringTab.Str(L"taskNoEndpoint"));
+    if (CDialogControl* status = GetDlgItem(kStatusID)) status->SetValue(Str(L"taskNoEndpoint"));
   }
   ArrangeOKCancel();
   return true;
@@ -167,7 +167,7 @@ bool CSubmitTaskDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 void CSubmitTaskDlg::OnSubmit() {
   if (!m_Endpoint.IsSet() || !UpdateData(true)) return;
   if (!IsValidTaskInput(m_strName.c_str(), m_strEmail.c_str())) {
-    ShowOkBox(g_App.m_StringTab.Str(L"dlgInvalidSubmit"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"dlgInvalidSubmit"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   g_Data.WriteProfileString(wxS("User"), wxS("Name"), m_strName.c_str(), true);

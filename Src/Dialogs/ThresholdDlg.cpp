@@ -24,7 +24,7 @@ bool CThresholdDlg::OnInitDialog() {
 }
 
 void CThresholdDlg::UpdateInterface() {
-  if (const wchar_t* key = ThresholdMethodKey(m_nMethod)) m_method->SetText(g_App.m_StringTab.Str(key));
+  if (const wchar_t* key = ThresholdMethodKey(m_nMethod)) m_method->SetText(Str(key));
   m_size->Enable(m_nMethod == CThreshold::METHOD_ADAPTIVE);
   m_threshold->Enable(m_nMethod < CThreshold::METHOD_DIFFUSE);
   m_level->Enable(m_nMethod < CThreshold::METHOD_DIFFUSE);
@@ -33,7 +33,7 @@ void CThresholdDlg::UpdateInterface() {
 void CThresholdDlg::OnSetMethod() {
   m_menuMethod.Free(false);
   for (int method = 0; method < kMethods; ++method)
-    m_menuMethod.AddMenuItem(nullptr, kCmdFirst + unsigned(method), g_App.m_StringTab.Str(ThresholdMethodKey(method)),
+    m_menuMethod.AddMenuItem(nullptr, kCmdFirst + unsigned(method), Str(ThresholdMethodKey(method)),
                              nullptr, nullptr, nullptr, wxITEM_NORMAL);
   if (!m_pTopWnd) return;
   const Rect& button = m_method->m_rectInParent;

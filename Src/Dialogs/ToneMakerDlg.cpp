@@ -148,7 +148,7 @@ bool CToneMakerDlg::OnInitDialog() {
                {kItemShadow + 2, L"dlgHigh", u + 2, (W - 1) - u - 4}};
   for (const auto& item : items) {
     if (!m_panelRef.AddItem(item.id, Rect(item.x, b + 2, item.width, (H - 1) - b), 1,
-                            g_App.m_StringTab.Str(item.key), nullptr, nullptr))
+                            Str(item.key), nullptr, nullptr))
       return false;
   }
   m_opacity = SetUpSlider(kOpacityID, 0, 100, 100);
@@ -193,7 +193,7 @@ bool CToneMakerDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
           OnSetRefColor(int(pMes->wParam - kItemShadow));
         break;
       case SPM_BTNCLICKED:
-        if (pMes->wParam == kHelpID) ShowOkBox(g_App.m_StringTab.Str(L"refColorTip"), CSMessageDlg::ICON_NOTICE);
+        if (pMes->wParam == kHelpID) ShowOkBox(Str(L"refColorTip"), CSMessageDlg::ICON_NOTICE);
         break;
       default: break;
     }

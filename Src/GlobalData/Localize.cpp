@@ -57,12 +57,11 @@ bool CLocalize::ReplaceWithFile(const wchar_t* pFile) {
 }
 
 void CLocalize::ChangeLanguage(const wchar_t* pName) {
-  const CStringTab& tab = g_App.m_StringTab;
   m_strLanguage = pName ? pName : L"";
   wxString stored;
   const bool ok = g_Data.WriteProfileString(wxS("Program"), wxS("Language"), m_strLanguage, true) &&
                   g_Data.GetProfileString(wxS("Program"), wxS("Language"), wxEmptyString, stored, true) &&
                   stored.IsSameAs(m_strLanguage, false);
-  const wchar_t* text = ok ? tab.Str(L"restartTosee") : tab.Str(L"unexpect");
+  const wchar_t* text = ok ? Str(L"restartTosee") : Str(L"unexpect");
   ShowOkBox(text, CSMessageDlg::ICON_NOTICE);
 }

@@ -27,8 +27,7 @@ bool CInjectTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t
   if (!m_Panel.Create(nullptr, g_pMainWindow, nID + 30000, Rect(0, 0, 600, 40), 5)) return false;
   m_Panel.SetBackground(0);
   m_Panel.SetMinBackgroundLight(g_App.m_Skin.m_Palette[5].GetGray2());
-  const CStringTab& tab = g_App.m_StringTab;
-  if (!m_Panel.AddItem(kAutoApplyItem, Rect(0, 2, 260, 36), 1, tab.Str(L"autoapply"), tab.Str(L"autoapplytip"),
+  if (!m_Panel.AddItem(kAutoApplyItem, Rect(0, 2, 260, 36), 1, Str(L"autoapply"), Str(L"autoapplytip"),
                        m_Icons[m_bAutoApply ? 1 : 0])) {
     return false;
   }

@@ -52,10 +52,9 @@ CMaskDesatTool::CMaskDesatTool() { std::wcsncpy(m_szSettingName, L"MaskDesatTool
 
 bool CMaskDesatTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t* pName) {
   if (!CMaskPaintTool::Create(nID, pIcon, pName)) return false;
-  const CStringTab& tab = g_App.m_StringTab;
-  if (!m_OptionPanel.AddItem(kSpillItem, Rect(120, 2, 36, 36), 2, nullptr, tab.Str(L"maskDesatHue"), nullptr) ||
-      !m_OptionPanel.AddItem(kToLabel, Rect(156, 2, 36, 36), 3, tab.Str(L"maskto"), nullptr, nullptr) ||
-      !m_OptionPanel.AddItem(kTargetItem, Rect(192, 2, 36, 36), 2, nullptr, tab.Str(L"maskDesatTo"), nullptr)) {
+  if (!m_OptionPanel.AddItem(kSpillItem, Rect(120, 2, 36, 36), 2, nullptr, Str(L"maskDesatHue"), nullptr) ||
+      !m_OptionPanel.AddItem(kToLabel, Rect(156, 2, 36, 36), 3, Str(L"maskto"), nullptr, nullptr) ||
+      !m_OptionPanel.AddItem(kTargetItem, Rect(192, 2, 36, 36), 2, nullptr, Str(L"maskDesatTo"), nullptr)) {
     return false;
   }
   UpdateInterface();

@@ -23,10 +23,9 @@ bool CMaskFreePaint::Create(unsigned int nID, CTarnholtImage8* pIcon, const wcha
     return false;
   m_bRestoreColor = true;
   m_bSmartEdge = false;
-  const CStringTab& tab = g_App.m_StringTab;
-  return m_OptionPanel.AddItem(kRestoreItem, Rect(120, 2, 170, 36), 1, tab.Str(L"recovorgcolor"), nullptr,
+  return m_OptionPanel.AddItem(kRestoreItem, Rect(120, 2, 170, 36), 1, Str(L"recovorgcolor"), nullptr,
                                m_CheckImages[1]) &&
-         m_OptionPanel.AddItem(kSmartEdgeItem, Rect(290, 2, 170, 36), 1, tab.Str(L"smartedge"), nullptr,
+         m_OptionPanel.AddItem(kSmartEdgeItem, Rect(290, 2, 170, 36), 1, Str(L"smartedge"), nullptr,
                                m_CheckImages[0]);
 }
 

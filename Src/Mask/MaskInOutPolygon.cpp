@@ -21,8 +21,7 @@ bool CMaskInOutPolygon::Create(unsigned int nID, CTarnholtImage8* pIcon, const w
     return false;
   if (!m_OptionPanel.Create(nullptr, g_pMainWindow, nID + 30000, Rect(0, 0, 600, 40), 5)) return false;
   m_OptionPanel.SetBackground(0);
-  const CStringTab& tab = g_App.m_StringTab;
-  if (!m_OptionPanel.AddItem(kAutoApplyItem, Rect(0, 2, 260, 36), 1, tab.Str(L"autoapply"), tab.Str(L"autoapplytip"),
+  if (!m_OptionPanel.AddItem(kAutoApplyItem, Rect(0, 2, 260, 36), 1, Str(L"autoapply"), Str(L"autoapplytip"),
                              m_CheckImages[m_bAutoApply ? 1 : 0]))
     return false;
   m_pOptionPanel = &m_OptionPanel;
@@ -103,7 +102,7 @@ void CMaskInOutPolygon::ApplyMask(CChannel8* pMask) {
   m_pDoc->SetContentChangedFlag();
   if (auto* page = dynamic_cast<CInOutMaskPage*>(m_pView->m_pPage)) page->m_ParamPage.UpdateInterface();
   if (CMaskHistory* history = m_pView->m_pHistory)
-    history->Backup(3, g_App.m_StringTab.Str(L"polygon"), unsigned(m_nChannel), nullptr);
+    history->Backup(3, Str(L"polygon"), unsigned(m_nChannel), nullptr);
 }
 
 bool CMaskInOutPolygon::OnButtonDown(bool bLeft, Point pt, MouseEvent&) {

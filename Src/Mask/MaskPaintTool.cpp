@@ -31,8 +31,7 @@ bool CMaskPaintTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wcha
   if (!m_OptionPanel.Create(nullptr, g_pMainWindow, nID + 30000, Rect(0, 0, 600, 40), 5)) return false;
   m_OptionPanel.SetBackground(0);
   m_Brush.BuildIcon(kIconSize);
-  const CStringTab& tab = g_App.m_StringTab;
-  if (!m_OptionPanel.AddItem(kBrushItem, Rect(0, 2, 120, 36), 1, tab.Str(L"setbrushshort"), tab.Str(L"setbrush"),
+  if (!m_OptionPanel.AddItem(kBrushItem, Rect(0, 2, 120, 36), 1, Str(L"setbrushshort"), Str(L"setbrush"),
                              &m_Brush.m_bmpIcon))
     return false;
   m_pOptionPanel = &m_OptionPanel;
@@ -125,7 +124,7 @@ void CMaskPaintTool::StartPaint() {
   if (m_bSnapshot) m_Snapshot.DuplicateFrom(&m_pDoc->m_Image);
   CMaskHistory* history = m_pView->m_pHistory;
   if (m_bRecordHistory && history && history->GetTotalStep() == 0)
-    history->Backup(0, g_App.m_StringTab.Str(L"hisMaskPaint"), 0, nullptr);
+    history->Backup(0, Str(L"hisMaskPaint"), 0, nullptr);
 }
 
 void CMaskPaintTool::UpdateMask(Point ptFrom, Point ptTo, bool bSmooth) {
@@ -164,7 +163,7 @@ void CMaskPaintTool::EndPaint() {
   CMaskHistory* history = m_pView->m_pHistory;
   // The stroke's box is kept inside the document, so a box left empty touched nothing.
   if (!m_rcStroke.IsEmpty() && DocumentRect(m_pDoc).Contains(m_rcStroke.GetTopLeft()) && m_bRecordHistory && history)
-    history->Backup(1, g_App.m_StringTab.Str(L"hisMaskPaint"), 0, &m_rcStroke);
+    history->Backup(1, Str(L"hisMaskPaint"), 0, &m_rcStroke);
 }
 
 void CMaskPaintTool::OnPaintEnd() {}

@@ -49,22 +49,21 @@ bool CMaskReMatte::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_
   // Our strip is shorter than the one the picker's index was counted on: it follows the strip.
   m_nPickerFrame = m_Icons.Size();
   if (!m_Icons.Add(res.GetSkinPath(L"picker.png")) || !m_Icons.Resize(kPickerWidth, m_nPickerFrame)) return false;
-  const CStringTab& tab = g_App.m_StringTab;
   CPanelSprite& panel = m_OptionPanel;
-  if (!panel.AddItem(kMatteItem, Rect(120, 2, 100, 36), 2, tab.Str(L"rematte"), tab.Str(L"rematpaint"),
+  if (!panel.AddItem(kMatteItem, Rect(120, 2, 100, 36), 2, Str(L"rematte"), Str(L"rematpaint"),
                      m_Icons[kPaintFrame]) ||
-      !panel.AddItem(kForeItem, Rect(220, 2, 37, 18), 2, tab.Str(L"maskmattefore"), tab.Str(L"rematsetfore"),
+      !panel.AddItem(kForeItem, Rect(220, 2, 37, 18), 2, Str(L"maskmattefore"), Str(L"rematsetfore"),
                      m_Icons[m_nPickerFrame]) ||
-      !panel.AddItem(kBackItem, Rect(220, 20, 37, 18), 2, tab.Str(L"maskmattebk"), tab.Str(L"rematsetbk"),
+      !panel.AddItem(kBackItem, Rect(220, 20, 37, 18), 2, Str(L"maskmattebk"), Str(L"rematsetbk"),
                      m_Icons[m_nPickerFrame]))
     return false;
   for (unsigned int i = 0; i < unsigned(kMaxColors); ++i) {
     const int x = 277 + 18 * int(i);
-    if (!panel.AddItem(kFirstForeSwatch + i, Rect(x, 2, 18, 18), 1, nullptr, tab.Str(L"maskmattecolortip"), nullptr) ||
-        !panel.AddItem(kFirstBackSwatch + i, Rect(x, 20, 18, 18), 1, nullptr, tab.Str(L"maskmattecolortip"), nullptr))
+    if (!panel.AddItem(kFirstForeSwatch + i, Rect(x, 2, 18, 18), 1, nullptr, Str(L"maskmattecolortip"), nullptr) ||
+        !panel.AddItem(kFirstBackSwatch + i, Rect(x, 20, 18, 18), 1, nullptr, Str(L"maskmattecolortip"), nullptr))
       return false;
   }
-  if (!panel.AddItem(kResetItem, Rect(385, 2, 100, 36), 1, tab.Str(L"rematreset"), nullptr, nullptr)) return false;
+  if (!panel.AddItem(kResetItem, Rect(385, 2, 100, 36), 1, Str(L"rematreset"), nullptr, nullptr)) return false;
   return UpdateInterface();
 }
 
@@ -147,7 +146,7 @@ void CMaskReMatte::OnSetCursor() {
 void CMaskReMatte::PickColor(Point q, bool bFore) {
   const CPixel16 sample = GetSample(&m_pDoc->m_OrgImage, q, 1);
   if (IsColorExist(sample)) {
-    ShowOkBox(g_App.m_StringTab.Str(L"similarcolor"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"similarcolor"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   std::vector<CPixel16>& list = bFore ? m_rgFore : m_rgBack;

@@ -48,7 +48,7 @@ bool RelaxMaskEdge(CMaskDoc* doc, const CChannel8& changed, Rect box, const Smar
   CLaplasianMattingOptimize relax;
   // The box reads the reference and keeps it whole; the relaxed alpha is the record's.
   const bool finished = run ? run(&relax, &record)
-                            : ProgressBox(&relax, &record, g_App.m_StringTab.Str(L"inprog"), &reference, nullptr, true);
+                            : ProgressBox(&relax, &record, Str(L"inprog"), &reference, nullptr, true);
   if (!finished) return false;
   for (uint32_t y = 0; y < h; ++y) {
     const uint16_t* in = alpha.GetBuffer(0, y);

@@ -88,7 +88,6 @@ bool CMaskView::OnCreate() {
 
 bool CMaskView::CreatePanel() {
   if (!m_ImageList.Create(g_App.m_ImageRes.GetSkinPath(L"editview.png"), 38) || m_ImageList.Size() < 4) return false;
-  const CStringTab& tab = g_App.m_StringTab;
   const struct {
     unsigned int id;
     const wchar_t* tip;
@@ -97,7 +96,7 @@ bool CMaskView::CreatePanel() {
                {kBestFit, L"bestfit", 3}};
   int x = 0;
   for (const auto& item : items) {
-    if (!m_Panel.AddItem(item.id, Rect(x, 0, 40, 39), 1, L"", tab.Str(item.tip), m_ImageList[item.frame])) return false;
+    if (!m_Panel.AddItem(item.id, Rect(x, 0, 40, 39), 1, L"", Str(item.tip), m_ImageList[item.frame])) return false;
     x += 40;
   }
   return m_Panel.AddItem(kZoomLabel, Rect(540, 0, 60, 39), 1, L"", nullptr, nullptr);
@@ -649,7 +648,7 @@ void CMaskView::ProcessPanelFeedback(unsigned int id, unsigned int) {
   }
 }
 
-void CMaskView::PopupRatioMenu() { OpenRatioMenu(&m_RatioMenu, nullptr, g_App.m_StringTab.Str(L"bestfit")); }
+void CMaskView::PopupRatioMenu() { OpenRatioMenu(&m_RatioMenu, nullptr, Str(L"bestfit")); }
 
 bool CMaskView::SelectTool(CMaskTool* pTool) {
   if (m_pTool) {

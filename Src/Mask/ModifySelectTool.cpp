@@ -15,9 +15,8 @@ bool CModifySelectTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const w
   if (!m_OptionPanel.Create(nullptr, g_pMainWindow, 30000, Rect(0, 0, 400, 40), 5)) return false;
   m_OptionPanel.SetBackground(0);
   m_bRestoreColor = m_bSmartEdge = true;
-  const CStringTab& tab = g_App.m_StringTab;
-  if (!m_OptionPanel.AddItem(kRestoreItem, Rect(0, 2, 170, 36), 1, tab.Str(L"recovorgcolor"), nullptr, m_CheckImages[1]) ||
-      !m_OptionPanel.AddItem(kSmartEdgeItem, Rect(170, 2, 170, 36), 1, tab.Str(L"smartedge"), nullptr, m_CheckImages[1]))
+  if (!m_OptionPanel.AddItem(kRestoreItem, Rect(0, 2, 170, 36), 1, Str(L"recovorgcolor"), nullptr, m_CheckImages[1]) ||
+      !m_OptionPanel.AddItem(kSmartEdgeItem, Rect(170, 2, 170, 36), 1, Str(L"smartedge"), nullptr, m_CheckImages[1]))
     return false;
   m_pOptionPanel = &m_OptionPanel;
   return true;
@@ -97,7 +96,7 @@ void CModifySelectTool::ApplyMask() {
   m_pDoc->SetContentChangedFlag();
   if (left == w) return;
   const Rect step(left, top, w - left, h - top);
-  if (CMaskHistory* history = m_pView->m_pHistory) history->Backup(1, g_App.m_StringTab.Str(L"hisMaskSel"), 0, &step);
+  if (CMaskHistory* history = m_pView->m_pHistory) history->Backup(1, Str(L"hisMaskSel"), 0, &step);
 }
 
 bool CModifySelectTool::OnButtonDown(bool bLeft, Point pt, MouseEvent&) {

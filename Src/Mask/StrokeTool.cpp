@@ -28,7 +28,7 @@ CStrokeTool::CStrokeTool(uint8_t nValue, int nMode) : m_nStrokeValue(nValue), m_
 
 bool CStrokeTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t* pName) {
   if (!CMaskPaintTool::Create(nID, pIcon, pName)) return false;
-  return m_OptionPanel.AddItem(kResetItem, Rect(120, 2, 80, 36), 1, g_App.m_StringTab.Str(L"dlgReset"), nullptr, nullptr);
+  return m_OptionPanel.AddItem(kResetItem, Rect(120, 2, 80, 36), 1, Str(L"dlgReset"), nullptr, nullptr);
 }
 
 bool CStrokeTool::RelabelBoundaries(const CChannel16& labels, CChannel16* pOut) {

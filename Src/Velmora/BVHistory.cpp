@@ -204,10 +204,10 @@ void CBVHistory::TakeBackUnrecordedChange() {
   // The history lives in the private temporary folder, which may fill up without the photo's.
   const wxString folder = wxFileName(wxString(m_szTempFile)).GetPath();
   if (FilledTempFolder(folder.utf8_string(), m_nWriteError)) {
-    ShowOkBox(wxString::Format(wxString(g_App.m_StringTab.Str(L"hisnotrecordedtempfull")), folder).ToStdWstring(),
+    ShowOkBox(wxString::Format(wxString(Str(L"hisnotrecordedtempfull")), folder).ToStdWstring(),
               CSMessageDlg::ICON_ERROR);
   } else {
-    ShowOkBox(g_App.m_StringTab.Str(L"hisnotrecorded"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"hisnotrecorded"), CSMessageDlg::ICON_ERROR);
   }
 }
 
@@ -476,7 +476,7 @@ bool CBVHistory::RestoreStep(int nIndex) {
     // Read before the render lock: the frames go on while the photo is decoded.
     CBVDoc read;
     if (!ReadPhotoFile(step, &read)) {
-      ShowOkBox(g_App.m_StringTab.Str(L"hisphotochanged"), CSMessageDlg::ICON_ERROR);
+      ShowOkBox(Str(L"hisphotochanged"), CSMessageDlg::ICON_ERROR);
       return false;
     }
     {

@@ -133,7 +133,7 @@ void CBrenvikDlg::OnClose(wxCloseEvent& event) {
       event.Veto();
       return;
     }
-    const wchar_t* const question = g_App.m_StringTab.Str(L"closeProgram");
+    const wchar_t* const question = Str(L"closeProgram");
     if (TarnholtMessageBox(question, CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_YES_NO, false) !=
         CDialogSprite::kIdYes) {
       event.Veto();
@@ -201,14 +201,14 @@ bool CBrenvikDlg::OnInitDialog() {
     const auto amount = [](unsigned long long bytes) {
       return wxFileName::GetHumanReadableSize(wxULongLong(bytes), "0 B", 1, wxSIZE_CONV_IEC);
     };
-    ToolkitMessageBoxHook()(wxString::Format(g_App.m_StringTab.Str(L"tempspacelow"), amount(kMinFreeTempBytes),
+    ToolkitMessageBoxHook()(wxString::Format(Str(L"tempspacelow"), amount(kMinFreeTempBytes),
                                              wxString::FromUTF8(PrivateTempFolder()), amount(free)));
     Close(true);
     return false;
   }
   if (!CreateOtherChilds()) {
     g_App.WriteLog("Error on CreateOtherChilds");
-    ToolkitMessageBoxHook()(g_App.m_StringTab.Str(L"errinit"));
+    ToolkitMessageBoxHook()(Str(L"errinit"));
     Close(true);
     return false;
   }
@@ -235,7 +235,7 @@ bool CBrenvikDlg::OnInitDialog() {
   table.AddString(L"helppage", L"Velmora.pdf");
   if (!table.HaveString(L"title")) table.AddString(L"title", L"Velmora 8");
   table.Sort();
-  SetTitle(table.Str(L"title"));
+  SetTitle(Str(L"title"));
   g_bAnimation = g_Data.GetProfileInt("Program", "Animation", 0, true) != 0;
 
   if (!CRenderWindowFrame::OnInitDialog()) {
@@ -249,7 +249,7 @@ bool CBrenvikDlg::CreateOtherChilds() {
   if (!m_TabFrame.Create(nullptr, this, kTabFrameID, Rect(0, 0, 100, 100), 2)) return false;
   AddTopSprite(&m_TabFrame);
   if (m_nMode == kModeNormal || m_nMode == kModeOpenFile) {
-    auto* album = new (std::nothrow) CSAlbumPage(g_App.m_StringTab.Str(L"Album"));
+    auto* album = new (std::nothrow) CSAlbumPage(Str(L"Album"));
     if (!album || m_TabFrame.AddPage(album) < 0) {
       delete album;
       return false;
@@ -259,7 +259,7 @@ bool CBrenvikDlg::CreateOtherChilds() {
   } else {
     m_TabFrame.RemoveAlbumPageButton();
   }
-  if (!m_btnHelp.Create(nullptr, this, kHelpButtonID, Rect(0, 0, 100, 100), 3, g_App.m_StringTab.Str(L"btnHelp"),
+  if (!m_btnHelp.Create(nullptr, this, kHelpButtonID, Rect(0, 0, 100, 100), 3, Str(L"btnHelp"),
                         L"help.png", false)) {
     return false;
   }
@@ -390,9 +390,9 @@ void CBrenvikDlg::OnSettings() { RunSettingsDialog(); }
 
 bool CBrenvikDlg::ChangeSkin(const wchar_t* name) {
   if (g_Data.WriteProfileString("Program", "Skin", name ? wxString(name) : wxString(), true)) {
-    ShowOkBox(g_App.m_StringTab.Str(L"restartSkin"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"restartSkin"), CSMessageDlg::ICON_NOTICE);
   } else {
-    ShowOkBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
   }
   return true;
 }

@@ -87,7 +87,7 @@ bool CCropTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t* 
   CTarnholtImage8 ok;
   if (!g_App.m_ImageRes.LoadIcon(L"ok.png", &ok) || !m_ImageList.Add(&ok)) return false;
   const PANEL_ITEM items[] = {
-      {kRatioItem, Rect(0, 5, 100, 30), 1, g_App.m_StringTab.Str(L"cropProp"), nullptr, m_ImageList[kUnlockedFrame]}};
+      {kRatioItem, Rect(0, 5, 100, 30), 1, Str(L"cropProp"), nullptr, m_ImageList[kUnlockedFrame]}};
   return CreateOptionsPanel(&m_Panel, 100, items);
 }
 
@@ -114,7 +114,7 @@ bool CCropTool::OnEnterTool() {
 
 void CCropTool::OnLeaveTool() {
   if (m_bHaveBox &&
-      TarnholtMessageBox(g_App.m_StringTab.Str(L"Cropwarning"), CSMessageDlg::ICON_QUESTION,
+      TarnholtMessageBox(Str(L"Cropwarning"), CSMessageDlg::ICON_QUESTION,
                          CSMessageDlg::BUTTONS_YES_NO, false) == CDialogSprite::kIdYes) {
     Crop();
   }
@@ -591,7 +591,7 @@ bool CCropTool::Crop() {
   const Size canvas = doc->m_sizeCavas;
   // A box over the whole picture keeps everything: there is nothing to crop or record.
   if (m_dAngle == 0 && tl == Point(0, 0) && br == Point(canvas.width, canvas.height)) return true;
-  return ChangeWholeDocument(m_pEditView, g_App.m_StringTab.Str(L"hisCrop"), [&](CBVDoc* d) {
+  return ChangeWholeDocument(m_pEditView, Str(L"hisCrop"), [&](CBVDoc* d) {
     CSimpleTransform transform;
     if (m_dAngle != 0) {
       Point corners[4] = {m_rgCtrlPt[TL], m_rgCtrlPt[TR], m_rgCtrlPt[BL], m_rgCtrlPt[BR]};

@@ -26,7 +26,7 @@ bool CFreeCropTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar
   CTarnholtImage8 ok;
   if (!g_App.m_ImageRes.LoadIcon(L"ok.png", &ok) || !m_ImageList.Add(&ok)) return false;
   const PANEL_ITEM items[] = {
-      {kDemoItem, Rect(0, 5, 100, 30), 1, g_App.m_StringTab.Str(L"demonstration"), nullptr, nullptr}};
+      {kDemoItem, Rect(0, 5, 100, 30), 1, Str(L"demonstration"), nullptr, nullptr}};
   return CreateOptionsPanel(&m_Panel, 100, items);
 }
 
@@ -34,11 +34,11 @@ bool CFreeCropTool::OnEnterTool() {
   CBVDoc* doc = m_pEditView ? m_pEditView->GetDoc() : nullptr;
   if (!doc) return false;
   if (doc->GetLayerCount() > 1) {
-    ShowOkBox(g_App.m_StringTab.Str(L"freecropnolayer"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"freecropnolayer"), CSMessageDlg::ICON_NOTICE);
     return false;
   }
   if ((doc->GetCurSelection() || !doc->m_rgpSelMasks.empty()) &&
-      TarnholtMessageBox(g_App.m_StringTab.Str(L"freecropwarning"), CSMessageDlg::ICON_WARNING,
+      TarnholtMessageBox(Str(L"freecropwarning"), CSMessageDlg::ICON_WARNING,
                          CSMessageDlg::BUTTONS_YES_NO, false) == CDialogSprite::kIdNo) {
     return false;
   }
@@ -56,7 +56,7 @@ bool CFreeCropTool::OnEnterTool() {
 
 void CFreeCropTool::OnLeaveTool() {
   if (m_bHaveBox &&
-      TarnholtMessageBox(g_App.m_StringTab.Str(L"Cropwarning"), CSMessageDlg::ICON_QUESTION,
+      TarnholtMessageBox(Str(L"Cropwarning"), CSMessageDlg::ICON_QUESTION,
                          CSMessageDlg::BUTTONS_YES_NO, false) == CDialogSprite::kIdYes) {
     Crop();
   }
@@ -230,13 +230,13 @@ bool CFreeCropTool::OnChar(unsigned short nCode, bool, KeyEvent&) {
 void CFreeCropTool::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
   if (pMes && pMes->nMsg == SPM_PANEL_ITEM_CLICKED && pMes->wParam == kDemoItem) {
     const std::wstring picture = g_App.m_ImageRes.GetSkinPath(L"freecropdemo.jpg");
-    ShowPicDemo(picture.c_str(), g_App.m_StringTab.Str(L"demonstration"), false, nullptr);
+    ShowPicDemo(picture.c_str(), Str(L"demonstration"), false, nullptr);
   }
   CTool::ProcessMessage(pMes);
 }
 
 bool CFreeCropTool::Crop() {
-  return ChangeWholeDocument(m_pEditView, g_App.m_StringTab.Str(L"hisfreecrop"), [&](CBVDoc* doc) {
+  return ChangeWholeDocument(m_pEditView, Str(L"hisfreecrop"), [&](CBVDoc* doc) {
     Point corners[4] = {m_rgCorner[TL], m_rgCorner[TR], m_rgCorner[BL], m_rgCorner[BR]};
     return doc->GetLayerCount() == 1 && CSimpleTransform().FreeCrop(doc, corners);
   });

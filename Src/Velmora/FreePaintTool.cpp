@@ -22,7 +22,7 @@ CFreePaintTool::CFreePaintTool() { std::wcsncpy(m_szSettingName, L"FreePaintTool
 bool CFreePaintTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t* pszName) {
   if (!CPaintTool::Create(nID, pIcon, pszName)) return false;
   UpdateColor();
-  return m_Panel.AddItem(kColorItem, Rect(120, 2, 35, 36), 1, nullptr, g_App.m_StringTab.Str(L"toolSetcolor"),
+  return m_Panel.AddItem(kColorItem, Rect(120, 2, 35, 36), 1, nullptr, Str(L"toolSetcolor"),
                          m_Swatch.m_pBuffer ? &m_Swatch : nullptr);
 }
 

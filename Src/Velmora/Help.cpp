@@ -65,17 +65,16 @@ void CBrenvikDlg::OnBtnClicked(wxThreadEvent& event) {
 void CBrenvikDlg::OnHelpInfo(wxHelpEvent&) {
   const wxString folder = wxString::FromUTF8(ManualFolder(wxString(g_Data.m_szProgramFolder).utf8_string()));
   const wxString manual = ManualPath(g_Data.m_Localize.m_strLanguage, folder);
-  const CStringTab& strings = g_App.m_StringTab;
   if (!wxFileExists(manual)) {
-    ShowOkBox(wxString::Format(strings.Str(L"manualmissing"), manual).ToStdWstring(), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(wxString::Format(Str(L"manualmissing"), manual).ToStdWstring(), CSMessageDlg::ICON_ERROR);
     return;
   }
   // The opener comes back at once; whether a viewer took the manual only its exit says.
   const auto noViewer = [manual] {
-    ShowOkBox(wxString::Format(g_App.m_StringTab.Str(L"manualnoviewer"), manual).ToStdWstring(),
+    ShowOkBox(wxString::Format(Str(L"manualnoviewer"), manual).ToStdWstring(),
               CSMessageDlg::ICON_NOTICE);
   };
   if (!OpenWithDefaultApplication()(manual, noViewer)) {
-    ShowOkBox(strings.Str(L"manualnoopener"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"manualnoopener"), CSMessageDlg::ICON_NOTICE);
   }
 }

@@ -29,7 +29,7 @@ bool CSMainTabFrame::Create(CSprite* parent, CRenderWindow* wnd, unsigned int id
 
 bool CSMainTabFrame::OnCreate() {
   if (!CSTabFrame::OnCreate()) return false;
-  if (!m_btnGoAlbum.Create(this, nullptr, kGoAlbumID, Rect(45, 6, 100, 20), 1, g_App.m_StringTab.Str(L"Go Album"),
+  if (!m_btnGoAlbum.Create(this, nullptr, kGoAlbumID, Rect(45, 6, 100, 20), 1, Str(L"Go Album"),
                            nullptr, false)) {
     return false;
   }

@@ -73,7 +73,7 @@ void CMakeBatchDlg::OnRemoveStep() {
 
 std::shared_ptr<CAutoSchemeSteps> CMakeBatchDlg::CreateScheme() const {
   auto scheme = std::make_shared<CAutoSchemeSteps>();
-  sscpy(scheme->m_szName, std::size(scheme->m_szName), g_App.m_StringTab.Str(L"tempscheme"));
+  sscpy(scheme->m_szName, std::size(scheme->m_szName), Str(L"tempscheme"));
   for (const HIS_HEAD& head : m_rgSteps) {
     const uint8_t* param = StepParam(head);
     if (!param) continue;
@@ -85,20 +85,19 @@ std::shared_ptr<CAutoSchemeSteps> CMakeBatchDlg::CreateScheme() const {
 }
 
 void CMakeBatchDlg::OnSave() {
-  const CStringTab& tab = g_App.m_StringTab;
   const bool bNested = std::any_of(m_rgSteps.begin(), m_rgSteps.end(),
                                    [](const HIS_HEAD& s) { return s.nKind == CAutoSchemeSteps::KIND_NESTED; });
   if (bNested) {
-    ShowOkBox(tab.Str(L"SchemecannotcontainsScheme"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"SchemecannotcontainsScheme"), CSMessageDlg::ICON_ERROR);
     return;
   }
   wchar_t name[kMaxSchemeName + 1] = {};
-  if (!GetFileNameStringFromUser(name, kMaxSchemeName, tab.Str(L"dlgSavessheme"), nullptr, Point(-1, -1))) return;
+  if (!GetFileNameStringFromUser(name, kMaxSchemeName, Str(L"dlgSavessheme"), nullptr, Point(-1, -1))) return;
   const std::wstring folder = UserSchemeFolder();
   // A name must stay a file of the folder; nothing is ever written beside the program.
   const std::shared_ptr<CAutoSchemeSteps> scheme = IsSchemeFileName(name) && !folder.empty() ? CreateScheme() : nullptr;
   if (!scheme || !WriteSchemeFile((folder + name + SCHEME_EXTENSION).c_str(), *scheme)) {
-    ShowOkBox(tab.Str(L"cannotopensave"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"cannotopensave"), CSMessageDlg::ICON_NOTICE);
   }
 }
 
@@ -106,7 +105,6 @@ void CMakeBatchDlg::OnSave() {
 
 bool CAskImageSizeTypeDlg::OnInitDialog() {
   if (!m_pParam || !CDialogSprite::OnInitDialog()) return false;
-  const CStringTab& tab = g_App.m_StringTab;
   const unsigned w = unsigned(std::max(m_pParam->nWidth, 0));
   const unsigned h = unsigned(std::max(m_pParam->nHeight, 0));
   const unsigned pixels = unsigned(std::min<uint64_t>(uint64_t(w) * h, UINT32_MAX));
@@ -114,11 +112,11 @@ bool CAskImageSizeTypeDlg::OnInitDialog() {
     unsigned int id;
     wxString text;
   } kTexts[] = {
-      {kTipText, Cut(wxString::Format(tab.Str(L"ISTypeTip"), w, h))},
-      {kWidthBox, Cut(wxString::Format(tab.Str(L"ISResizetowidth"), w))},
-      {kHeightBox, Cut(wxString::Format(tab.Str(L"ISResizetoheight"), h))},
-      {kLongBox, Cut(wxString::Format(tab.Str(L"ISResizetolong"), std::max(w, h)))},
-      {kPixelsBox, Cut(wxString::Format(tab.Str(L"ISResizetopixel"), pixels))},
+      {kTipText, Cut(wxString::Format(Str(L"ISTypeTip"), w, h))},
+      {kWidthBox, Cut(wxString::Format(Str(L"ISResizetowidth"), w))},
+      {kHeightBox, Cut(wxString::Format(Str(L"ISResizetoheight"), h))},
+      {kLongBox, Cut(wxString::Format(Str(L"ISResizetolong"), std::max(w, h)))},
+      {kPixelsBox, Cut(wxString::Format(Str(L"ISResizetopixel"), pixels))},
   };
   for (const auto& t : kTexts) {
     CDialogControl* control = GetDlgItem(t.id);

@@ -27,7 +27,7 @@ bool CMoveTool::OnEnterTool() {
   m_pMovedLayer.reset();
   m_nMovingMode = GetMovingMode();
   if (m_nMovingMode == kNothing) {
-    ShowOkBox(g_App.m_StringTab.Str(L"toolMoveNothing"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"toolMoveNothing"), CSMessageDlg::ICON_NOTICE);
     return false;
   }
   if (m_nMovingMode == kLayer) m_ptEnterOffset = m_pMovedLayer->m_ptOffset;
@@ -293,7 +293,7 @@ void CMoveTool::OnLeaveTool() {
     }
   }
   if (moved && m_pEditView) {
-    m_pEditView->Backup(m_nMovingMode == kLayer ? 32 : 12, layer, g_App.m_StringTab.Str(L"hisMove"), false, 0,
+    m_pEditView->Backup(m_nMovingMode == kLayer ? 32 : 12, layer, Str(L"hisMove"), false, 0,
                         nullptr, 0);
   }
   m_nMovingMode = kNothing;

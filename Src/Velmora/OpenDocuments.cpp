@@ -124,10 +124,10 @@ CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc,
     }
     if (!loaded) {
       const std::wstring why = CImageCodec::IsTooLargeToOpen(file)
-                                   ? std::wstring(wxString::Format(g_App.m_StringTab.Str(L"phototoolarge"),
+                                   ? std::wstring(wxString::Format(Str(L"phototoolarge"),
                                                                    int(CxImage::kMaxPixels / 1000000),
                                                                    int(CTarnholtImage8::kMaxFileSide)).wc_str())
-                                   : std::wstring(g_App.m_StringTab.Str(L"Cannotopenfile"));
+                                   : std::wstring(Str(L"Cannotopenfile"));
       ShowOkBox(why, CSMessageDlg::ICON_NOTICE);
       delete page;
       return nullptr;
@@ -138,7 +138,7 @@ CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc,
     inFile = kind == 1;
   }
   if (m_TabFrame.AddPage(page) < 0) {
-    ShowOkBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
     delete page;
     return nullptr;
   }
@@ -146,7 +146,7 @@ CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc,
   page->m_bAutoDelete = true;
   // A photo as its file gives it is recorded as that file: the page draws and takes input at
   // once, and the status file written below names the photo for a recovery.
-  page->m_History.Backup(kind == 0 ? HIS_HEAD::kPhotoFile : HIS_HEAD::kDocument, 0, g_App.m_StringTab.Str(L"hisopen"),
+  page->m_History.Backup(kind == 0 ? HIS_HEAD::kPhotoFile : HIS_HEAD::kDocument, 0, Str(L"hisopen"),
                          false, 0, nullptr, 0);
   // A pasted photo, a merge or a recovered document would be lost by a silent close.
   if (!inFile) page->m_nSavedStep = CSEditPage::kNoSavedStep;

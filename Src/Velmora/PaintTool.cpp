@@ -37,9 +37,8 @@ bool CPaintTool::OnFloatingLayer() const {
 bool CPaintTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t* pszName) {
   if (!CTool::Create(nID, pIcon, pszName)) return false;
   m_Brush.BuildIcon(kIconSize);
-  const CStringTab& tab = g_App.m_StringTab;
   const PANEL_ITEM items[] = {
-      {kBrushItem, Rect(0, 2, 120, 36), 1, tab.Str(L"setbrushshort"), tab.Str(L"setbrush"), &m_Brush.m_bmpIcon},
+      {kBrushItem, Rect(0, 2, 120, 36), 1, Str(L"setbrushshort"), Str(L"setbrush"), &m_Brush.m_bmpIcon},
   };
   return CreateOptionsPanel(&m_Panel, kPanelWidth, items);
 }
@@ -57,7 +56,7 @@ bool CPaintTool::OnEnterTool() {
   const wxSharedPtr<CBVLayer> layer = doc ? doc->GetCurLayer() : wxSharedPtr<CBVLayer>();
   if (!layer) return false;
   if (!layer->m_bVisible) {
-    ShowOkBox(g_App.m_StringTab.Str(L"paintinvisible"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"paintinvisible"), CSMessageDlg::ICON_ERROR);
     return false;
   }
   if (m_szSettingName[0]) {
@@ -237,12 +236,12 @@ void CPaintTool::BackupStroke(const wchar_t* pszLabelKey) {
   const Rect rect = MapRectToLayer(layer, m_rcStroke);
   // Stamped strokes leave no rectangle: leaving records their layer whole.
   if (rect.IsEmpty()) return;
-  m_pEditView->Backup(13, Doc()->GetLayerIndexByImage(m_pSrcImage), g_App.m_StringTab.Str(pszLabelKey), false,
+  m_pEditView->Backup(13, Doc()->GetLayerIndexByImage(m_pSrcImage), Str(pszLabelKey), false,
                       uint16_t(m_nID), reinterpret_cast<const unsigned char*>(&rect), 0);
 }
 
 void CPaintTool::BackupPaintedLayer(const wchar_t* pszLabelKey) {
-  if (m_pEditView) m_pEditView->Backup(12, m_nLayerIndex, g_App.m_StringTab.Str(pszLabelKey), false, 0, nullptr, 0);
+  if (m_pEditView) m_pEditView->Backup(12, m_nLayerIndex, Str(pszLabelKey), false, 0, nullptr, 0);
 }
 
 bool CPaintTool::RestoreSnapshot() {
@@ -259,7 +258,7 @@ bool CPaintTool::RestoreSnapshot() {
 
 ProgressOutcome CPaintTool::RunFilter(CAlgorithm* pAlgorithm, void* pParam, const wchar_t* pszTitleKey,
                                       CTarnholtImage16* pImage, Point offset) {
-  const wchar_t* title = g_App.m_StringTab.Str(pszTitleKey);
+  const wchar_t* title = Str(pszTitleKey);
   if (m_fnProgressBox) return m_fnProgressBox(pAlgorithm, pParam, title, pImage, &offset, false);
   return RunProgressBox(pAlgorithm, pParam, title, pImage, &offset, false);
 }

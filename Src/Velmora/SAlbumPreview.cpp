@@ -63,7 +63,7 @@ void CSAlbumPreview::SetCurItem(const wchar_t* path) {
 
 bool CSAlbumPreview::UnreadablePicture(const wchar_t* path, CTarnholtImage8* picture) {
   const std::wstring name = LastPathComponent(std::wstring(path));
-  const std::wstring text = wxString::Format(g_App.m_StringTab.Str(L"previewunreadable"), name.c_str()).ToStdWstring();
+  const std::wstring text = wxString::Format(Str(L"previewunreadable"), name.c_str()).ToStdWstring();
   CBasicImageResource& res = g_App.m_ImageRes;
   CTarnholtImage8 line;
   if (!res.StringToBitmap(text.c_str(), &line, nullptr, kUnreadableTextSize, kUnreadableWidth - 40) ||

@@ -73,12 +73,11 @@ bool CSHistoryPage::OnCreate() {
   CTarnholtImage8 frame;
   if (res.LoadIcon(L"roundframe.png", &frame) && frame.m_nWidth > 10 && frame.m_nHeight > 10)
     m_panel.SetMinBackgroundLight(frame.GetPixel(10, 10).GetGray2());
-  const CStringTab& tab = g_App.m_StringTab;
   const struct {
     unsigned int id;
     const wchar_t* tip;
-  } kButtons[] = {{kUndoButton, tab.Str(L"hisundo")}, {kRedoButton, tab.Str(L"hisredo")},
-                  {kBatchButton, tab.Str(L"dlgMakeBatch")}};
+  } kButtons[] = {{kUndoButton, Str(L"hisundo")}, {kRedoButton, Str(L"hisredo")},
+                  {kBatchButton, Str(L"dlgMakeBatch")}};
   for (int i = 0; i < 3; ++i) {
     if (!m_panel.AddItem(kButtons[i].id, Rect(0, i * kButtonSide, kButtonSide, kButtonSide), 1, L"", kButtons[i].tip,
                          m_icons[i])) {
@@ -165,7 +164,6 @@ bool CSHistoryPage::OnSetAmbientImageSize(HIS_HEAD* step) { return AskImageSizeT
 
 void CSHistoryPage::OnMakingBatch() {
   if (!m_pHistory || !m_pDoc) return;
-  const CStringTab& tab = g_App.m_StringTab;
   CMakeBatchDlg recorder;
   if (!recorder.Create(L"IDD_DLG_MAKEBATCH", Rect())) return;
   bool bWarn = false;
@@ -180,10 +178,10 @@ void CSHistoryPage::OnMakingBatch() {
     if (step.nKind == 12 && !OnSetAmbientImageSize(&recorder.m_rgSteps.back())) return;
   }
   if (recorder.m_rgSteps.empty()) {
-    ShowOkBox(tab.Str(L"NoAutomation"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"NoAutomation"), CSMessageDlg::ICON_NOTICE);
     return;
   }
-  if (bWarn && TarnholtMessageBox(tab.Str(L"NoAutomationwarning"), CSMessageDlg::ICON_QUESTION,
+  if (bWarn && TarnholtMessageBox(Str(L"NoAutomationwarning"), CSMessageDlg::ICON_QUESTION,
                                   CSMessageDlg::BUTTONS_YES_NO, false) != CDialogSprite::kIdYes) {
     return;
   }
@@ -200,7 +198,7 @@ void CSHistoryPage::OnMakingBatch() {
     const size_t slash = path.find_last_of(L'/');
     if (slash != std::wstring::npos) batch.m_strSavePath = path.substr(0, slash + 1).c_str();
     BATCH_FILE current;
-    sscpy(current.m_szName, std::size(current.m_szName), tab.Str(L"CurrentPhoto"));
+    sscpy(current.m_szName, std::size(current.m_szName), Str(L"CurrentPhoto"));
     std::wmemcpy(current.m_szPath, m_pDoc->m_szFileName, std::size(current.m_szPath));
     current.m_pImage = &flat;
     current.m_bProcessed = true;

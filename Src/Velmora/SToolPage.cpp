@@ -47,7 +47,7 @@ bool CSToolPage::OnCreate() {
   m_Panel.SetBackground(0);
   const CTarnholtImage8& frame = g_App.m_ImageRes.m_imgRoundFrame;
   if (frame.m_nWidth > 10 && frame.m_nHeight > 10) m_Panel.SetMinBackgroundLight(frame.GetPixel(10, 10).GetGray2());
-  if (!m_Panel.AddItem(kNoToolID, kNoToolRect, 1, nullptr, g_App.m_StringTab.Str(L"notool"), &m_imgNoTool)) {
+  if (!m_Panel.AddItem(kNoToolID, kNoToolRect, 1, nullptr, Str(L"notool"), &m_imgNoTool)) {
     return false;
   }
   m_Panel.EnableItem(kNoToolID, false);

@@ -44,11 +44,10 @@ bool CShapeChangeTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wc
     return false;
   }
   m_Brush.BuildIcon(kIconSize);
-  const CStringTab& tab = g_App.m_StringTab;
   const PANEL_ITEM items[] = {
-      {kBrushItem, Rect(0, 5, 120, 30), 1, tab.Str(L"setbrushshort"), tab.Str(L"setbrush"), &m_Brush.m_bmpIcon},
-      {kUndoItem, Rect(120, 5, 35, 30), 1, nullptr, tab.Str(L"undoredo"), m_ImageList[0]},
-      {kResetItem, Rect(155, 5, 30, 30), 1, nullptr, tab.Str(L"resetorg"), m_ImageList[1]},
+      {kBrushItem, Rect(0, 5, 120, 30), 1, Str(L"setbrushshort"), Str(L"setbrush"), &m_Brush.m_bmpIcon},
+      {kUndoItem, Rect(120, 5, 35, 30), 1, nullptr, Str(L"undoredo"), m_ImageList[0]},
+      {kResetItem, Rect(155, 5, 30, 30), 1, nullptr, Str(L"resetorg"), m_ImageList[1]},
   };
   return CreateOptionsPanel(&m_Panel, kPanelWidth, items);
 }
@@ -88,7 +87,7 @@ void CShapeChangeTool::OnLeaveTool() {
   m_pWarpLayer.reset();
   CBVDoc* doc = Doc();
   if (m_bChanged && doc && m_pEditView) {
-    m_pEditView->Backup(12, doc->m_nCurLayer, g_App.m_StringTab.Str(L"hisShape"), false, 0, nullptr, 0);
+    m_pEditView->Backup(12, doc->m_nCurLayer, Str(L"hisShape"), false, 0, nullptr, 0);
   }
   m_bChanged = false;
   if (CAlgorithmThread* thread = g_AThread; thread && m_pEditView &&

@@ -13,7 +13,7 @@ bool CreateSideToolStrip(CSprite* page, CPanelSprite& strip, unsigned int id, in
   if (frame.m_nWidth > 10 && frame.m_nHeight > 10) strip.SetMinBackgroundLight(frame.GetPixel(10, 10).GetGray2());
   for (const SIDE_TOOL_ITEM& item : items) {
     if (item.icon < 0 || item.icon >= icons.Size()) return false;
-    if (!strip.AddItem(item.id, item.rect, 1, nullptr, g_App.m_StringTab.Str(item.tip), icons[item.icon])) return false;
+    if (!strip.AddItem(item.id, item.rect, 1, nullptr, Str(item.tip), icons[item.icon])) return false;
   }
   return true;
 }

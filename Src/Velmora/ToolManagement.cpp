@@ -45,7 +45,7 @@ bool CToolManagement::Create() {
   for (const ENTRY& entry : table) {
     // A strip with too few frames gives the tool no icon, which its Create refuses.
     CTarnholtImage8* icon = entry.nFrame < m_ImageList.Size() ? m_ImageList[entry.nFrame] : nullptr;
-    if (!entry.pTool->Create(entry.nID, icon, g_App.m_StringTab.Str(entry.pszNameKey))) return false;
+    if (!entry.pTool->Create(entry.nID, icon, Str(entry.pszNameKey))) return false;
     HookWriteLog((std::wstring(L"Create tools - ") + entry.pszLog + L" OK").c_str());
   }
   for (const ENTRY& entry : table) m_rgpTools.push_back(entry.pTool);

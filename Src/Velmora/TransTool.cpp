@@ -60,11 +60,10 @@ bool CTransTool::Create(unsigned int nID, CTarnholtImage8* pIcon, const wchar_t*
   // Frames 0, 1 and 3 are the modes; frame 2, the apply tick, is the box's OK button.
   const std::wstring strip = g_App.m_ImageRes.GetSkinPath(L"freetrans.png");
   if (!m_ImageList.Create(strip.c_str(), 24) || m_ImageList.Size() < 4) return false;
-  const CStringTab& text = g_App.m_StringTab;
   const PANEL_ITEM items[] = {
-      {kKeepRatioItem, Rect(0, 5, 30, 30), 2, nullptr, text.Str(L"transkeepratio"), m_ImageList[0]},
-      {kKeepShapeItem, Rect(30, 5, 30, 30), 2, nullptr, text.Str(L"transkeepshape"), m_ImageList[1]},
-      {kFreeItem, Rect(60, 5, 30, 30), 2, nullptr, text.Str(L"transfree"), m_ImageList[3]},
+      {kKeepRatioItem, Rect(0, 5, 30, 30), 2, nullptr, Str(L"transkeepratio"), m_ImageList[0]},
+      {kKeepShapeItem, Rect(30, 5, 30, 30), 2, nullptr, Str(L"transkeepshape"), m_ImageList[1]},
+      {kFreeItem, Rect(60, 5, 30, 30), 2, nullptr, Str(L"transfree"), m_ImageList[3]},
   };
   return CreateOptionsPanel(&m_Panel, 100, items);
 }
@@ -80,7 +79,7 @@ bool CTransTool::OnEnterTool() {
   CBVDoc* doc = m_pEditView ? m_pEditView->GetDoc() : nullptr;
   const wxSharedPtr<CBVLayer> layer = doc ? doc->GetCurLayer() : wxSharedPtr<CBVLayer>();
   if (!layer || !layer->m_bFloat) {
-    ShowOkBox(g_App.m_StringTab.Str(L"toolCannotTrans"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"toolCannotTrans"), CSMessageDlg::ICON_NOTICE);
     return false;
   }
   if (!CCropTool::OnEnterTool()) return false;
@@ -197,7 +196,7 @@ bool CTransTool::DoTransform(bool bFinal) {
   } else {
     // The source copy is no layer's image: the result is never confined to a selection.
     const FinalRunner run = m_fnFinalRun ? m_fnFinalRun : FinalRunner(ProgressBox);
-    const bool ran = run(&m_Transform, &m_Param, g_App.m_StringTab.Str(L"histrans"), &m_imgSource, nullptr, true);
+    const bool ran = run(&m_Transform, &m_Param, Str(L"histrans"), &m_imgSource, nullptr, true);
     if (ran) {
       // The result goes to the layer as it is, not copied: applying ends the tool, and nothing
       // reads the source copy again.
@@ -218,7 +217,7 @@ bool CTransTool::Crop() {
     return false;
   }
   if (m_pEditView && m_pDoc) {
-    m_pEditView->Backup(12, m_pDoc->m_nCurLayer, g_App.m_StringTab.Str(L"histrans"), false, 0, nullptr, 0);
+    m_pEditView->Backup(12, m_pDoc->m_nCurLayer, Str(L"histrans"), false, 0, nullptr, 0);
   }
   return true;
 }
@@ -247,7 +246,7 @@ void CTransTool::RestoreLayer() {
 
 void CTransTool::OnLeaveTool() {
   if (IsAdjusted()) {
-    if (TarnholtMessageBox(g_App.m_StringTab.Str(L"confirmtrans"), CSMessageDlg::ICON_QUESTION,
+    if (TarnholtMessageBox(Str(L"confirmtrans"), CSMessageDlg::ICON_QUESTION,
                            CSMessageDlg::BUTTONS_YES_NO, false) == CDialogSprite::kIdYes) {
       Crop();
     } else {

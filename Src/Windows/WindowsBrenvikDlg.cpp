@@ -45,7 +45,7 @@ bool CBrenvikDlg::AskBeforeOpening(const CBVDoc& doc) {
   // In 64 bits: a product past 2^31 is the largest image of all, not a small one.
   const long long pixels = (long long)doc.m_sizeCavas.width * doc.m_sizeCavas.height;
   if (pixels <= kPixelLimit) return true;
-  return TarnholtMessageBox(g_App.m_StringTab.Str(L"memlimit32"), CSMessageDlg::ICON_QUESTION,
+  return TarnholtMessageBox(Str(L"memlimit32"), CSMessageDlg::ICON_QUESTION,
                             CSMessageDlg::BUTTONS_YES_NO, false) == CDialogSprite::kIdYes;
 }
 
@@ -55,7 +55,7 @@ void CBrenvikDlg::OnHelpInfo() {
   const int result = manual.length() > kMaxManualPath ? kShellFileNotFound : ShellOpen(manual.utf8_string());
   if (result >= kShellSuccess) return;
   if (result == kShellNoAssociation) {
-    ShowOkBox(g_App.m_StringTab.Str(L"PDFreader"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"PDFreader"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   wchar_t text[64];
@@ -90,12 +90,12 @@ void CBrenvikDlg::OnServerMessage(unsigned news) {
 void CBrenvikDlg::AskAboutNewVersion() {
   const VERSION_REPLY reply = m_pServer->VersionReply();
   if (reply.nNewest == 0) return;
-  wxString question = wxString::Format(g_App.m_StringTab.Str(L"newversionfind"),
+  wxString question = wxString::Format(Str(L"newversionfind"),
                                        reply.nNewest / 100.0 - g_Data.m_dVersion, wxString(VersionDescription(reply)));
   question.Truncate(kMaxQuestion);
   if (TarnholtMessageBox(question.ToStdWstring(), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_YES_NO, false) ==
       CDialogSprite::kIdYes) {
-    OpenBrowser(WideToUtf8(g_App.m_StringTab.Str(L"productpage")));
+    OpenBrowser(WideToUtf8(Str(L"productpage")));
   } else {
     // This version is not announced again.
     WriteProfileInt(wxS("Program"), wxS("LastCheckVersion"), reply.nNewest);

@@ -25,11 +25,11 @@ void CMakeBatchDlg::OnSave() {
   const std::vector<AUTO_STEP_PTR>& steps = m_scheme.m_rgSteps;
   if (std::any_of(steps.begin(), steps.end(),
                   [](const AUTO_STEP_PTR& s) { return s && s->m_nKind == CAutoSchemeSteps::KIND_NESTED; })) {
-    ShowOkBox(g_App.m_StringTab.Str(L"SchemecannotcontainsScheme"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"SchemecannotcontainsScheme"), CSMessageDlg::ICON_ERROR);
     return;
   }
   wchar_t name[kMaxSchemeName + 1] = {};
-  if (!GetFileNameStringFromUser(name, kMaxSchemeName, g_App.m_StringTab.Str(L"dlgSavessheme"), nullptr,
+  if (!GetFileNameStringFromUser(name, kMaxSchemeName, Str(L"dlgSavessheme"), nullptr,
                                  Point(-1, -1))) {
     return;
   }
@@ -40,7 +40,7 @@ void CMakeBatchDlg::OnSave() {
   const std::string elevara = WideToUtf8(g_Data.m_szProgramFolder) + kElevaraFile;
   if (!IsSchemeFileName(name) || elevara.size() > kMaxProgramPath || QuotedParameters({source, destination}).empty() ||
       !WriteSchemeFile(copy.c_str(), m_scheme)) {
-    ShowOkBox(g_App.m_StringTab.Str(L"cannotopensave"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"cannotopensave"), CSMessageDlg::ICON_NOTICE);
     return;
   }
   // One install at a time: a second save of the same name never races the first.
@@ -55,7 +55,7 @@ void CMakeBatchDlg::OnSave() {
 
 bool CMakeBatchDlg::OnMessage(const SPRITE_MES& mes) {
   if (mes.nMsg != kMsgInstallFailed) return false;
-  ShowOkBox(g_App.m_StringTab.Str(L"cannotopensave"), CSMessageDlg::ICON_NOTICE);
+  ShowOkBox(Str(L"cannotopensave"), CSMessageDlg::ICON_NOTICE);
   return true;
 }
 

@@ -55,7 +55,7 @@ int CPrintManage::InchToDot(double x) { return ::CPrintManage::InchToDot(x); }
 
 bool CPrintManage::OnPrint() {
   if (!m_hPrinterDC) return true;
-  const std::wstring name = g_App.m_StringTab.Str(L"brenvikprtfile");
+  const std::wstring name = Str(L"brenvikprtfile");
   DOC_INFO info;
   info.lpszDocName = name.c_str();
   return m_hPrinterDC->StartDoc(info) > 0;
@@ -100,7 +100,7 @@ bool PrintPages(CPrintManage& manage, int pageCount, const std::function<bool(in
   }
   manage.EndDoc();
   if (!ok) {
-    ShowOkBox(g_App.m_StringTab.Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
   }
   return ok;
 }

@@ -158,10 +158,10 @@ TEST_F(ProgramFolderTest, StartUpTextsAreAddedAndSorted) {
   CFakeRenderWindow wnd;
   Write("basic/resource.txt", "[StringTab]\n\"zz\"=\"last\"\n\"aa\"=\"first\"\n");
   g_App.Init(L"", Root().c_str());
-  EXPECT_STREQ(g_App.m_StringTab.Str(L"errmem"), L"Not enough memory.");
-  EXPECT_STREQ(g_App.m_StringTab.Str(L"errinit"), L"Can not init application.");
-  EXPECT_STREQ(g_App.m_StringTab.Str(L"aa"), L"first");
-  EXPECT_STREQ(g_App.m_StringTab.Str(L"zz"), L"last");
+  EXPECT_STREQ(Str(L"errmem"), L"Not enough memory.");
+  EXPECT_STREQ(Str(L"errinit"), L"Can not init application.");
+  EXPECT_STREQ(Str(L"aa"), L"first");
+  EXPECT_STREQ(Str(L"zz"), L"last");
 }
 
 // A skin's table that lacks a key reads the default table's text for it, never an empty one.
@@ -176,7 +176,7 @@ TEST_F(ProgramFolderTest, ASkinsTableFallsBackToTheDefaultTexts) {
     const wchar_t* text;
   } cases[] = {
       {L"both", L"bright"}, {L"only", L"from the default"}, {L"own", L"bright only"}, {L"errinit", L"Can not init application."}};
-  for (const auto& c : cases) EXPECT_STREQ(g_App.m_StringTab.Str(c.key), c.text) << c.key;
+  for (const auto& c : cases) EXPECT_STREQ(Str(c.key), c.text) << c.key;
   // Each key once: the default's copy of a key the skin has is not added.
   EXPECT_EQ(g_App.m_StringTab.GetCount(), 5u);
 }

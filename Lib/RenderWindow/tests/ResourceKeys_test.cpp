@@ -190,8 +190,8 @@ TEST(ResourceKeysTest, EveryKeyIsDefinedOnce) {
 TEST(ResourceKeysTest, TheScannerFindsLookupsAndTheirArguments) {
   // A regression in the scanner would let every check above pass on nothing.
   const std::string snippet =
-      "x = g_App.m_StringTab.Str(L\"plain\");\n"
-      "s = wxString::Format(g_App.m_StringTab.Str(L\"range\"), lo, Max(a, b), \"x,y\");\n"
+      "x = Str(L\"plain\");\n"
+      "s = wxString::Format(Str(L\"range\"), lo, Max(a, b), \"x,y\");\n"
       "t.Printf(Str(L\"none\"));\n"
       "u = MyStr(L\"another function's\"); Str (L\"spaced\" );\n";
   std::vector<LOOKUP> found;

@@ -243,13 +243,13 @@ TEST_F(SliderTest, TheNumberButtonAsksForATypedValue) {
   };
   type(L"1/4");
   ASSERT_EQ(asked.size(), 1u);
-  const std::wstring hint = wxString::Format(g_App.m_StringTab.Str(L"sliderInputTip"), 0.0, 1.0).ToStdWstring();
-  EXPECT_EQ(asked[0], std::wstring(L"0.5|31|") + g_App.m_StringTab.Str(L"sliderInputValue") + L"|" + hint + L"|210,10");
+  const std::wstring hint = wxString::Format(Str(L"sliderInputTip"), 0.0, 1.0).ToStdWstring();
+  EXPECT_EQ(asked[0], std::wstring(L"0.5|31|") + Str(L"sliderInputValue") + L"|" + hint + L"|210,10");
   EXPECT_EQ(slider->m_nValue, 25);
   ASSERT_EQ(Changes().size(), 1u);
   type(L"letters");
   EXPECT_EQ(slider->m_nValue, 25);
-  EXPECT_EQ(boxes, std::vector<std::wstring>{std::wstring(g_App.m_StringTab.Str(L"sliderInputFormat")) + L"|3|4"});
+  EXPECT_EQ(boxes, std::vector<std::wstring>{std::wstring(Str(L"sliderInputFormat")) + L"|3|4"});
   type(L"");
   confirm = false;
   type(L"0.75");

@@ -348,7 +348,7 @@ TEST_F(StereoTest, TheSavedFileHoldsBothViewsWhereItsEntriesSay) {
   EXPECT_TRUE(m_rgBoxes.empty());
   EXPECT_EQ(m_request.name, L"left.mpo");
   EXPECT_EQ(m_request.folder, Utf8ToWide(m_dir.string()));
-  EXPECT_EQ(m_request.wildcard, g_App.m_StringTab.Str(L"mpofile"));
+  EXPECT_EQ(m_request.wildcard, Str(L"mpofile"));
   EXPECT_EQ(m_request.style, CFileChooserRequest::Save | CFileChooserRequest::OverwritePrompt);
 
   const std::vector<unsigned char> file = ReadAll(out);
@@ -408,7 +408,7 @@ TEST_F(StereoTest, AFailedWriteLeavesNoFileAndKeepsTheDialogOpen) {
     CSafeFileWriter::FailAfterBytesForTest(-1);
     EXPECT_EQ(dialog.GetResult(), 0) << out;
     ASSERT_EQ(m_rgBoxes.size(), 1u);
-    EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"unexpect"));
+    EXPECT_EQ(m_rgBoxes[0], Str(L"unexpect"));
   }
   EXPECT_FALSE(fs::exists(fresh));
   const std::vector<unsigned char> old = ReadAll(existing);

@@ -166,7 +166,7 @@ TEST_F(AlgorithmDialogThreads, OnlyARunThatFailedByItselfShowsTheBoxAndARestartS
     EXPECT_EQ(dialog.m_algorithm.m_nStarted, c.runs);
     EXPECT_EQ(int(m_rgBoxes.size()), c.boxes);
     if (c.boxes) {
-      EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"algorithmerror"));
+      EXPECT_EQ(m_rgBoxes[0], Str(L"algorithmerror"));
     }
   }
 }

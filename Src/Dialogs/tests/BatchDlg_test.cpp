@@ -206,7 +206,7 @@ class BatchDlgTest : public DialogFixture {
     return out;
   }
   static std::wstring Named(const wchar_t* key, const wchar_t* name) {
-    return wxString::Format(wxString(g_App.m_StringTab.Str(key)), name).ToStdWstring();
+    return wxString::Format(wxString(Str(key)), name).ToStdWstring();
   }
   static fs::path ImageCoreData(const char* name) {
     return fs::path(SourceDir()) / "Lib/ImageCore/tests/data" / name;

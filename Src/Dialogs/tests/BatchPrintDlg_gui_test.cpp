@@ -191,7 +191,7 @@ TEST_F(BatchPrintDlgGuiTest, AMissingPreparedFileFailsThePageOnceAndCloses) {
   });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);
   EXPECT_FALSE(printed);
-  EXPECT_EQ(boxes, std::vector<std::wstring>{g_App.m_StringTab.Str(L"unexpect")});
+  EXPECT_EQ(boxes, std::vector<std::wstring>{Str(L"unexpect")});
 }
 
 }  // namespace

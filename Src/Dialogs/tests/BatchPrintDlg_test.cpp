@@ -85,7 +85,7 @@ class BatchPrintDlgTest : public DialogFixture {
     return rows;
   }
   static std::wstring Typed(double w, double h) {
-    return wxString::Format(g_App.m_StringTab.Str(L"CustomizeCopy"), w, h).ToStdWstring();
+    return wxString::Format(Str(L"CustomizeCopy"), w, h).ToStdWstring();
   }
   static bool Enabled(CBatchPrintDlg& d, unsigned int id) { return d.GetDlgItem(id)->IsEnable(); }
 
@@ -99,7 +99,7 @@ TEST_F(BatchPrintDlgTest, TheCopyListShowsThePhotoItsTypedCopiesThenItsPresetsCo
   ASSERT_TRUE(dialog.AddPhoto(WritePhoto("beach.png").c_str()));
   Open(dialog);
   EXPECT_EQ(Rows(dialog.m_preset),
-            (std::vector<std::wstring>{g_App.m_StringTab.Str(L"dlgCustomPrintSize"), L"2.5 x 3.5", L"3.5 x 5", L"4 x 6",
+            (std::vector<std::wstring>{Str(L"dlgCustomPrintSize"), L"2.5 x 3.5", L"3.5 x 5", L"4 x 6",
                                        L"5 x 7", L"8 x 10"}));
   SelectCopy(dialog, 0);
   SelectSize(dialog, ROW_4X6);
@@ -201,7 +201,7 @@ TEST_F(BatchPrintDlgTest, AChangeAfterArrangingStopsPrintingUntilArrangedAgain) 
   const auto* count = dynamic_cast<CSStaticText*>(dialog.GetDlgItem(CBatchPrintDlg::kPageCount));
   ASSERT_NE(count, nullptr);
   EXPECT_EQ(std::wstring(count->GetText()),
-            wxString::Format(g_App.m_StringTab.Str(L"pagescount"), 1, 1, 1).ToStdWstring());
+            wxString::Format(Str(L"pagescount"), 1, 1, 1).ToStdWstring());
   dialog.AddCopy(true);
   EXPECT_EQ(dialog.PageCount(), 0);
   EXPECT_TRUE(dialog.m_Layout.m_rgCopies.empty());
@@ -235,7 +235,7 @@ TEST_F(BatchPrintDlgTest, TypedSizesThatAreEmptyZeroOrTooLargeAddNothing) {
     EXPECT_EQ(dialog.m_rgPhotos[0]->m_rgCopyList.size(), c.copies);
     ASSERT_EQ(m_rgBoxes.size(), c.boxes);
     if (c.boxes) {
-      EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"Cannotfitin"));
+      EXPECT_EQ(m_rgBoxes[0], Str(L"Cannotfitin"));
     }
   }
 }
@@ -275,7 +275,7 @@ TEST_F(BatchPrintDlgTest, PresetsTheDialogCannotUseAreNotOffered) {
   }
   CBatchPrintDlg dialog;
   Open(dialog);
-  const std::wstring typed = g_App.m_StringTab.Str(L"dlgCustomPrintSize");
+  const std::wstring typed = Str(L"dlgCustomPrintSize");
   EXPECT_EQ(Rows(dialog.m_preset), (std::vector<std::wstring>{typed, L"4 x 6", L"5 x 7", L"A4 across"}));
   for (int n = 0; n < 3; ++n) {
     const int index = dialog.GetRealIndex(n);
@@ -403,15 +403,15 @@ TEST_F(BatchPrintDlgTest, TheCropMenuOffersFourModes) {
   CBatchPrintDlg dialog;
   Open(dialog);
   EXPECT_EQ(dialog.m_nCropMode, CBatchPrintDlg::CROP_SMART);
-  EXPECT_EQ(std::wstring(dialog.m_crop->GetText()), g_App.m_StringTab.Str(L"dlgCropSmart"));
+  EXPECT_EQ(std::wstring(dialog.m_crop->GetText()), Str(L"dlgCropSmart"));
   dialog.PopupCropMenu();
   std::vector<std::wstring> offered;
   for (size_t i = 0; i < dialog.m_CropMenu.GetItemCount(); ++i) {
     const wchar_t* text = dialog.m_CropMenu.GetItemText(CBatchPrintDlg::kCropCommand + unsigned(i));
     offered.push_back(text ? text : L"");
   }
-  EXPECT_EQ(offered, (std::vector<std::wstring>{g_App.m_StringTab.Str(L"dlgCropCrop"), g_App.m_StringTab.Str(L"dlgCropLeave"),
-                                                g_App.m_StringTab.Str(L"dlgCropSmart"), g_App.m_StringTab.Str(L"dlgCropCAR")}));
+  EXPECT_EQ(offered, (std::vector<std::wstring>{Str(L"dlgCropCrop"), Str(L"dlgCropLeave"),
+                                                Str(L"dlgCropSmart"), Str(L"dlgCropCAR")}));
   const struct {
     unsigned int command;
     int mode;
@@ -422,7 +422,7 @@ TEST_F(BatchPrintDlgTest, TheCropMenuOffersFourModes) {
   for (const auto& c : kCases) {
     dialog.SendMessage(SPM_MENU_COMMAND, c.command, 0, &dialog.m_CropMenu);
     EXPECT_EQ(dialog.m_nCropMode, c.mode) << c.command;
-    EXPECT_EQ(std::wstring(dialog.m_crop->GetText()), g_App.m_StringTab.Str(c.label)) << c.command;
+    EXPECT_EQ(std::wstring(dialog.m_crop->GetText()), Str(c.label)) << c.command;
   }
   // Other senders' commands are not the menu's.
   dialog.SendMessage(SPM_MENU_COMMAND, 200, 0, nullptr);
@@ -452,7 +452,7 @@ TEST_F(BatchPrintDlgTest, ThePrintedPageScrollsTheStripAndShowsWhite) {
   dialog.UpdateInterface();
   const auto* count = dynamic_cast<CSStaticText*>(dialog.GetDlgItem(CBatchPrintDlg::kPageCount));
   EXPECT_EQ(std::wstring(count->GetText()),
-            wxString::Format(g_App.m_StringTab.Str(L"pagescount"), 2, 4, 5).ToStdWstring());
+            wxString::Format(Str(L"pagescount"), 2, 4, 5).ToStdWstring());
   dialog.m_dScrollPos = dialog.m_nFirstPage;
   ASSERT_TRUE(dialog.m_BmpBase.Create(uint32_t(dialog.m_rectInParent.width), uint32_t(dialog.m_rectInParent.height)));
   dialog.DrawPreview();
@@ -472,7 +472,7 @@ TEST_F(BatchPrintDlgTest, ThePrintedPageScrollsTheStripAndShowsWhite) {
 
 TEST_F(BatchPrintDlgTest, TheOutcomesClosePrintingWithOkAndFailuresAsCancelled) {
   StartAlgorithmThread();
-  const std::wstring unexpect = g_App.m_StringTab.Str(L"unexpect");
+  const std::wstring unexpect = Str(L"unexpect");
   const struct {
     const char* what;
     bool bPhotoGone;
@@ -485,7 +485,7 @@ TEST_F(BatchPrintDlgTest, TheOutcomesClosePrintingWithOkAndFailuresAsCancelled) 
       {"cancelled in the print dialog", false, wxPRINTER_CANCELLED, CDialogSprite::kIdOK, 1, {}},
       {"the job failed", false, wxPRINTER_ERROR, CDialogSprite::kIdCancel, 1, {unexpect}},
       {"a photo could not be prepared", true, wxPRINTER_NO_ERROR, CDialogSprite::kIdCancel, 0,
-       {wxString::Format(g_App.m_StringTab.Str(L"errwhenprintprepare"), L"hill").ToStdWstring()}},
+       {wxString::Format(Str(L"errwhenprintprepare"), L"hill").ToStdWstring()}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);

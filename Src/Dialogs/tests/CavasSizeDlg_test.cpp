@@ -93,7 +93,7 @@ TEST_F(CavasSizeDlgTest, ASizeBelowTheCanvasIsRefusedAndChangesNothing) {
   EXPECT_TRUE(open);
   ASSERT_EQ(m_rgBoxes.size(), 1u);
   EXPECT_EQ(m_rgBoxes[0],
-            wxString::Format(g_App.m_StringTab.Str(L"dlgUpdateRange"), kCanvasWidth, 32768).ToStdWstring());
+            wxString::Format(Str(L"dlgUpdateRange"), kCanvasWidth, 32768).ToStdWstring());
   EXPECT_EQ(m_doc.m_sizeCavas, Size(kCanvasWidth, kCanvasHeight));
   EXPECT_TRUE(m_history.m_rgSteps.empty());
 }
@@ -118,7 +118,7 @@ TEST_F(CavasSizeDlgTest, OKGrowsTheCanvasAroundTheAnchorAndRecordsOneStep) {
   const CFakeHistory::STEP& step = m_history.m_rgSteps[0];
   EXPECT_EQ(step.nType, 255);
   EXPECT_EQ(step.nLayer, 0);
-  EXPECT_EQ(step.strLabel, g_App.m_StringTab.Str(L"hisCavasSize"));
+  EXPECT_EQ(step.strLabel, Str(L"hisCavasSize"));
   EXPECT_FALSE(step.bAutomation);
   EXPECT_EQ(step.nStepKind, 0);
   EXPECT_TRUE(step.rgParam.empty());

@@ -162,12 +162,12 @@ TEST_F(ChangeBaseDlgTest, OpensInSmartModeWithThePhotoAndTheFilter) {
   CChangeBaseDlg dialog;
   ASSERT_TRUE(Open(dialog, &m_doc));
   ASSERT_EQ(m_rgRequests.size(), 1u);
-  EXPECT_EQ(m_rgRequests[0].wildcard, g_App.m_StringTab.Str(L"AllSupportFile"));
+  EXPECT_EQ(m_rgRequests[0].wildcard, Str(L"AllSupportFile"));
   // It starts in the photo's folder.
   EXPECT_EQ(m_rgRequests[0].folder, Utf8ToWide(m_root));
   EXPECT_TRUE(m_rgRequests[0].name.empty() && m_rgRequests[0].message.empty());
   EXPECT_EQ(dialog.m_nCanvasType, CChangeBaseDlg::kSmart);
-  EXPECT_EQ(std::wstring(dialog.m_pCanvasButton->GetText()), g_App.m_StringTab.Str(L"cssmart"));
+  EXPECT_EQ(std::wstring(dialog.m_pCanvasButton->GetText()), Str(L"cssmart"));
   EXPECT_EQ(dialog.m_Photo.m_nWidth, 12u);
   EXPECT_EQ(dialog.m_Preview.m_nWidth, 12u);
   EXPECT_EQ(dialog.m_Preview.m_nHeight, 9u);
@@ -273,7 +273,7 @@ TEST_F(ChangeBaseDlgTest, TheModeMenuChangesOnlyTheModeAndItsText) {
     SCOPED_TRACE(c.command);
     dialog.SendMessage(SPM_MENU_COMMAND, c.command, 0, &dialog.m_Menu);
     EXPECT_EQ(dialog.m_nCanvasType, c.mode);
-    EXPECT_EQ(std::wstring(dialog.m_pCanvasButton->GetText()), g_App.m_StringTab.Str(c.key));
+    EXPECT_EQ(std::wstring(dialog.m_pCanvasButton->GetText()), Str(c.key));
     EXPECT_EQ(dialog.m_Preview.m_nWidth, 12u);
   }
 }

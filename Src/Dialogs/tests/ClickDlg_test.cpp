@@ -61,8 +61,8 @@ TEST_F(ClickDlgThreads, TheSourceViewAloneTakesClicksUnderThePickCursor) {
   EXPECT_EQ(dialog.m_nViewMode, CFilterDialog::VIEW_BEFORE);
   EXPECT_TRUE(dialog.m_viewBefore.m_bClickFeedback);
   EXPECT_EQ(dialog.m_viewBefore.m_cursorDefault, CursorKind::SampleSpot);
-  EXPECT_STREQ(dialog.m_szTip, g_App.m_StringTab.Str(L"WBTip"));
-  EXPECT_STREQ(dialog.m_szTitle, g_App.m_StringTab.Str(L"WhiteBalance"));
+  EXPECT_STREQ(dialog.m_szTip, Str(L"WBTip"));
+  EXPECT_STREQ(dialog.m_szTitle, Str(L"WhiteBalance"));
   // Nothing runs before the first click.
   Drain();
   EXPECT_TRUE(LayerUnchanged());
@@ -150,7 +150,7 @@ TEST_F(ClickDlgThreads, OKWithoutAClickRecordsTheLabelledStep) {
     const CFakeHistory::STEP& step = m_history.m_rgSteps[0];
     EXPECT_EQ(step.nType, 12);
     EXPECT_EQ(step.nLayer, -1);
-    EXPECT_EQ(step.strLabel, g_App.m_StringTab.Str(c.label));
+    EXPECT_EQ(step.strLabel, Str(c.label));
     EXPECT_FALSE(step.bAutomation);
     EXPECT_EQ(step.nStepKind, 0);
     EXPECT_TRUE(step.rgParam.empty());

@@ -171,7 +171,7 @@ TEST_F(CompareDlgThreads, OpensWithFourTitledViewsTheCheckMarkOnTheOriginalAndTh
               for (int i = 0; i < CCompareDlg::kCandidates; ++i) {
                 SCOPED_TRACE(i);
                 EXPECT_EQ(std::wstring(d.m_viewCandidate[i].m_szName),
-                          g_App.m_StringTab.Str(CCompareDlg::kCandidateKeys[i]));
+                          Str(CCompareDlg::kCandidateKeys[i]));
                 EXPECT_EQ(d.m_viewCandidate[i].m_pBitmap16, &d.m_imgCandidate[i]);
               }
               // Small enough to be previewed whole.
@@ -181,7 +181,7 @@ TEST_F(CompareDlgThreads, OpensWithFourTitledViewsTheCheckMarkOnTheOriginalAndTh
               EXPECT_EQ(d.m_overlayCheck.m_nMergeMode, 1);
               EXPECT_EQ(d.m_imgCheck.m_nWidth, 64u);
               EXPECT_EQ(d.m_overlayCheck.m_rectInParent, CheckMarkRect(d.m_viewCandidate[0].m_rectInParent));
-              EXPECT_EQ(std::wstring(d.m_szTitle), g_App.m_StringTab.Str(L"dlgVividColor"));
+              EXPECT_EQ(std::wstring(d.m_szTitle), Str(L"dlgVividColor"));
               ExpectCandidatesAt(d, 50);
             }}),
             CDialogSprite::kIdCancel);
@@ -232,7 +232,7 @@ TEST_F(CompareDlgThreads, OKOnTheSaturationPutsItsFullSizeResultInAndRecordsOneW
   const CFakeHistory::STEP& step = m_history.m_rgSteps[0];
   EXPECT_EQ(step.nType, 255);
   EXPECT_EQ(step.nLayer, -1);
-  EXPECT_EQ(step.strLabel, g_App.m_StringTab.Str(L"SaturateImprove"));
+  EXPECT_EQ(step.strLabel, Str(L"SaturateImprove"));
   EXPECT_FALSE(step.bAutomation);
   EXPECT_EQ(step.nStepKind, 0);
   EXPECT_TRUE(step.rgParam.empty());
@@ -301,10 +301,10 @@ TEST_F(CompareDlgThreads, AFailedFinalRunLeavesDocumentAndHistoryAndTheDialogOpe
                          }}),
             CDialogSprite::kIdOK);
   ASSERT_EQ(m_rgBoxes.size(), 1u);
-  EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"algorithmerror"));
+  EXPECT_EQ(m_rgBoxes[0], Str(L"algorithmerror"));
   EXPECT_FALSE(ShowsPhoto(m_photo, kSide, Photo));
   ASSERT_EQ(m_history.m_rgSteps.size(), 1u);
-  EXPECT_EQ(m_history.m_rgSteps[0].strLabel, g_App.m_StringTab.Str(L"ColorContrasty"));
+  EXPECT_EQ(m_history.m_rgSteps[0].strLabel, Str(L"ColorContrasty"));
 }
 
 }  // namespace

@@ -244,7 +244,7 @@ TEST_F(ContentResizeDlgTest, ADamagedPresetFileOffersOnlyCustom) {
       first = d.m_menu.GetItemText(CContentResizeDlg::kCustomCommand);
     }});
     EXPECT_EQ(items, c.items);
-    EXPECT_EQ(first, g_App.m_StringTab.Str(L"dlgCustom"));
+    EXPECT_EQ(first, Str(L"dlgCustom"));
   }
 }
 
@@ -279,7 +279,7 @@ TEST_F(ContentResizeDlgTest, AnotherLayerChangesAlone) {
   const CFakeHistory::STEP& step = m_history.m_rgSteps[0];
   EXPECT_EQ(step.nType, 255);
   EXPECT_EQ(step.nLayer, -1);
-  EXPECT_EQ(step.strLabel, g_App.m_StringTab.Str(L"CAR"));
+  EXPECT_EQ(step.strLabel, Str(L"CAR"));
   EXPECT_FALSE(step.bAutomation);
   EXPECT_EQ(step.nStepKind, 0);
   EXPECT_TRUE(step.rgParam.empty());
@@ -302,7 +302,7 @@ void ContentResizeDlgTest::ResizeTheBaseLayerAnswering(int answer) {
                    Press(d, CDialogSprite::kIdOK);
                  }}),
             CDialogSprite::kIdOK);
-  EXPECT_EQ(questions, std::vector<std::wstring>{g_App.m_StringTab.Str(L"CavasChangeToDeleteMask")});
+  EXPECT_EQ(questions, std::vector<std::wstring>{Str(L"CavasChangeToDeleteMask")});
   EXPECT_EQ(LayerSize(0), Size(6, 6));
   EXPECT_EQ(m_doc.m_sizeCavas, Size(6, 6));
   if (answer == CDialogSprite::kIdNo) {
@@ -343,28 +343,27 @@ TEST_F(ContentResizeDlgTest, TheProtectedAreaStartsAnAnalysisAndTheMenuTicksIt) 
          look(d);
          Command(d, CFilterDialog::kMaskSavedFirst);
          saved = &d.m_chnMask;
-         EXPECT_EQ(ButtonText(d, D::kPresetID), g_App.m_StringTab.Str(L"dlgCustom"));
+         EXPECT_EQ(ButtonText(d, D::kPresetID), Str(L"dlgCustom"));
          look(d);
          Command(d, CFilterDialog::kMaskSelection);
          look(d);
          Command(d, CFilterDialog::kMaskWhole);
          look(d);
        }});
-  const CStringTab& tab = g_App.m_StringTab;
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[0].analyses, 1);
-  EXPECT_EQ(seen[0].area, tab.Str(L"dlgNone"));
+  EXPECT_EQ(seen[0].area, Str(L"dlgNone"));
   EXPECT_EQ(seen[0].ticked, std::vector<unsigned int>{CFilterDialog::kMaskWhole});
   EXPECT_EQ(seen[1].analyses, 2);
   EXPECT_EQ(seen[1].area, L"saved");
   EXPECT_EQ(seen[1].ticked, std::vector<unsigned int>{CFilterDialog::kMaskSavedFirst});
   EXPECT_EQ(seen[1].protection, saved);
   EXPECT_EQ(seen[2].analyses, 3);
-  EXPECT_EQ(seen[2].area, tab.Str(L"menuMaskSelCur"));
+  EXPECT_EQ(seen[2].area, Str(L"menuMaskSelCur"));
   EXPECT_EQ(seen[2].ticked, std::vector<unsigned int>{CFilterDialog::kMaskSelection});
   EXPECT_EQ(seen[2].protection, selection);
   EXPECT_EQ(seen[3].analyses, 4);
-  EXPECT_EQ(seen[3].area, tab.Str(L"dlgNone"));
+  EXPECT_EQ(seen[3].area, Str(L"dlgNone"));
   EXPECT_EQ(seen[3].ticked, std::vector<unsigned int>{CFilterDialog::kMaskWhole});
   EXPECT_EQ(seen[3].protection, nullptr);
   EXPECT_TRUE(m_rgBoxes.empty());
@@ -379,7 +378,7 @@ TEST_F(ContentResizeDlgTest, WithoutSelectionsTheAreaButtonExplains) {
     Press(d, CContentResizeDlg::kAreaID);
     items = d.m_menu.GetItemCount();
   }});
-  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{g_App.m_StringTab.Str(L"nomasktoselect")});
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Str(L"nomasktoselect")});
   EXPECT_EQ(items, 0u);
   EXPECT_EQ(m_scale.Analyses(), 1);
 }
@@ -528,7 +527,7 @@ TEST_F(ContentResizeDlgTest, AFailedPreviewMakesOKRefuseUntilOneSucceeds) {
     EXPECT_EQ(stepsAfterOK, 0u);
     EXPECT_EQ(layerAfterOK, Size(kCanvasWidth, kCanvasHeight));
     ASSERT_GE(m_rgBoxes.size(), 1u);
-    EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"algorithmerror"));
+    EXPECT_EQ(m_rgBoxes[0], Str(L"algorithmerror"));
     EXPECT_EQ(LayerSize(0), Size(6, 6));
     EXPECT_EQ(m_history.m_rgSteps.size(), 1u);
     // Back to the photo as it was for the next case.

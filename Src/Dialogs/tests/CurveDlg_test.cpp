@@ -208,7 +208,7 @@ TEST_F(CurveDlgTest, OpensOnTheMasterDiagonalInEightBitsAndPreviews) {
   EXPECT_EQ(box.m_rectInParent.width, box.m_rectInParent.height);
   EXPECT_EQ(box.m_rectInParent.GetBottom(), frame.GetBottom());
   for (int c = 0; c < D::kChannels; ++c) EXPECT_TRUE(IsIdentity(Curve(dialog, c))) << c;
-  EXPECT_STREQ(dialog.m_channel->GetText(), g_App.m_StringTab.Str(L"channelRGB"));
+  EXPECT_STREQ(dialog.m_channel->GetText(), Str(L"channelRGB"));
   const struct {
     unsigned int item;
     bool checked;
@@ -251,7 +251,7 @@ TEST_F(CurveDlgTest, EveryChannelKeepsItsPoints) {
   DragWhiteTo(dialog, 41000);
   Choose(dialog, D::CHANNEL_RED);
   EXPECT_EQ(dialog.m_curveBox.m_rgPoints.back().y, 65535);
-  EXPECT_STREQ(dialog.m_channel->GetText(), g_App.m_StringTab.Str(L"channelR"));
+  EXPECT_STREQ(dialog.m_channel->GetText(), Str(L"channelR"));
   EXPECT_EQ(dialog.m_curveBox.m_clrHistogram, CPixel8(80, 0, 0, 255));
   DragWhiteTo(dialog, 52000);
   Choose(dialog, D::CHANNEL_MASTER);
@@ -267,7 +267,7 @@ TEST_F(CurveDlgTest, EveryChannelKeepsItsPoints) {
   ASSERT_FALSE(wnd.GetPopups().empty());
   EXPECT_EQ(wnd.GetPopups().back(), &dialog.m_menuChannel);
   ASSERT_EQ(dialog.m_menuChannel.GetItemCount(), 5u);
-  EXPECT_STREQ(dialog.m_menuChannel.GetItem(4)->szText, g_App.m_StringTab.Str(L"channelY"));
+  EXPECT_STREQ(dialog.m_menuChannel.GetItem(4)->szText, Str(L"channelY"));
   dialog.OnCancel();
 }
 
@@ -280,7 +280,7 @@ TEST_F(CurveDlgTest, TheEditingModeChangesOnlyAfterYesAndResetsEveryCurve) {
   AnswerBoxes(CDialogSprite::kIdNo);
   Tool(dialog, D::kItem16Bit);
   ASSERT_EQ(m_rgBoxes.size(), 1u);
-  EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"bitmodeChangeWarning"));
+  EXPECT_EQ(m_rgBoxes[0], Str(L"bitmodeChangeWarning"));
   EXPECT_EQ(dialog.m_curveBox.m_nWorkingMode, 1);
   EXPECT_EQ(dialog.m_curveBox.m_nChannel, D::CHANNEL_BLUE);
   EXPECT_FALSE(IsIdentity(Curve(dialog, 0)));

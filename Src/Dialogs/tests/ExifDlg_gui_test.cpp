@@ -42,7 +42,7 @@ TEST_F(ExifDlgGuiTest, EditUnlocksTheRowsAndBecomesOK) {
   });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);
   EXPECT_TRUE(editMode);
-  EXPECT_EQ(caption, g_App.m_StringTab.Str(L"btnOK"));
+  EXPECT_EQ(caption, Str(L"btnOK"));
   EXPECT_GT(shot.m_nTotalPixel, 0u);
 }
 

@@ -291,8 +291,8 @@ TEST_F(ExifDlgTest, TheFirstOKUnlocksTheEditableRowsOnly) {
   EXPECT_TRUE(before.empty());
   EXPECT_EQ(after, (std::vector<unsigned int>{6, 7, 9, 10, 11, 15, 16, 17, 18, 19, 20, 21, 24, 25}));
   EXPECT_TRUE(editMode);
-  EXPECT_EQ(caption[0], g_App.m_StringTab.Str(L"Edit"));
-  EXPECT_EQ(caption[1], g_App.m_StringTab.Str(L"btnOK"));
+  EXPECT_EQ(caption[0], Str(L"Edit"));
+  EXPECT_EQ(caption[1], Str(L"btnOK"));
   // Cancel after edit mode writes nothing.
   EXPECT_EQ(ReadAll(m_root / "exif_le.jpg"), bytes);
 }
@@ -398,7 +398,7 @@ TEST_F(ExifDlgTest, AnISOSpeedTheRecordCannotHoldIsRefusedAndNothingIsWritten) {
               CDialogSprite::kIdCancel);
     EXPECT_TRUE(editMode);
     ASSERT_EQ(m_rgBoxes.size(), 1u);
-    EXPECT_EQ(m_rgBoxes[0], wxString::Format(g_App.m_StringTab.Str(L"dlgUpdateRange"), 1, 65534).ToStdWstring());
+    EXPECT_EQ(m_rgBoxes[0], wxString::Format(Str(L"dlgUpdateRange"), 1, 65534).ToStdWstring());
     EXPECT_EQ(ReadAll(file), bytes);
     EXPECT_STREQ(m_meta->m_ExifInfo.m_strMake.c_str(), L"NIKON CORPORATION");
   }

@@ -109,8 +109,8 @@ TEST_F(FavManageDlgTest, RenameAndDeleteActOnTheSelectedRowEvenWhenNamesDifferIn
     if (c.button != CFavManageDlg::kRenameID) continue;
     ASSERT_EQ(m_rgAsked.size(), 1u);
     EXPECT_EQ(m_rgAsked[0].maxLen, 31);
-    EXPECT_EQ(m_rgAsked[0].title, g_App.m_StringTab.Str(L"AddFav2"));
-    EXPECT_EQ(m_rgAsked[0].hint, g_App.m_StringTab.Str(L"AddFavTip"));
+    EXPECT_EQ(m_rgAsked[0].title, Str(L"AddFav2"));
+    EXPECT_EQ(m_rgAsked[0].hint, Str(L"AddFavTip"));
   }
 }
 

@@ -371,7 +371,7 @@ TEST_F(FilterDialogThreads, AFailedPreviewLeavesTheLastOneInTheLayer) {
   }
   m_algorithm->m_bResult = false;
   PreviewAndWait();
-  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{g_App.m_StringTab.Str(L"algorithmerror")});
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Str(L"algorithmerror")});
   ExpectLayerIs(*MakeImage(4, 3, [](int, int) { return CPixel16(0x3000, 0x3000, 0x3000, 0x3000); }));
 }
 
@@ -434,7 +434,7 @@ TEST_F(FilterDialogThreads, OKRecordsOneStepThatSchemesReplayOnlyWhenNothingLimi
     const CFakeHistory::STEP& step = m_history.m_rgSteps[0];
     EXPECT_EQ(step.nType, 12);
     EXPECT_EQ(step.nLayer, -1);
-    EXPECT_EQ(step.strLabel, g_App.m_StringTab.Str(L"hisEdgeShrink"));
+    EXPECT_EQ(step.strLabel, Str(L"hisEdgeShrink"));
     EXPECT_EQ(step.bAutomation, c.automatable);
     EXPECT_EQ(step.nStepKind, CTestFilterDialog::kStepKind);
     EXPECT_EQ(step.rgParam.size(), sizeof(CTestFilterDialog::PARAM));
@@ -493,7 +493,7 @@ TEST_F(FilterDialogThreads, AnApplyFileThatCannotBeWrittenAppliesNothing) {
   EXPECT_EQ(m_dialog.m_imgOrg.GetPixel(0, 0), m_original.GetPixel(0, 0));
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(TempFiles(), 0u);
-  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{g_App.m_StringTab.Str(L"errorApply")});
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Str(L"errorApply")});
   // The next Apply tries again, and then Cancel has its way back.
   m_dialog.OnApply();
   EXPECT_TRUE(m_dialog.m_bApplied);
@@ -539,7 +539,7 @@ TEST_F(FilterDialogThreads, CancelWithAnUnreadableApplyFileKeepsTheLastApplyAndR
     dialog.OnCancel();
     EXPECT_EQ(dialog.GetResult(), CDialogSprite::kIdCancel);
     ExpectLayerIs(applied);
-    EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{g_App.m_StringTab.Str(L"errorApply")});
+    EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Str(L"errorApply")});
     ASSERT_EQ(m_history.m_rgSteps.size(), 1u);
     EXPECT_FALSE(m_history.m_rgSteps[0].bAutomation);
     EXPECT_FALSE(fs::exists(file));
@@ -801,7 +801,7 @@ TEST_F(FilterBlendTest, TheModeButtonNamesTheModeAndANameLessModeStaysAsItWas) {
     const int result = RunModal(dlg, {[&] {
       auto* button = dynamic_cast<CSButton*>(dlg.GetDlgItem(CFilterBlendDlg::kModeButton));
       ASSERT_NE(button, nullptr);
-      EXPECT_STREQ(button->GetText(), g_App.m_StringTab.Str(c.key));
+      EXPECT_STREQ(button->GetText(), Str(c.key));
       Press(dlg, CDialogSprite::kIdOK);
     }});
     EXPECT_EQ(result, CDialogSprite::kIdOK);

@@ -218,7 +218,7 @@ TEST_F(FreeRotateDlgTest, OpensOnTheUnchangedPhotoWithItsSliderAndTheBoxChecked)
               EXPECT_EQ(d.m_angle->m_nMax, 100);
               EXPECT_EQ(d.m_angle->m_nScale, 1);
               EXPECT_EQ(d.m_nIconIndex, 2u);
-              EXPECT_EQ(std::wstring(d.m_szTitle), g_App.m_StringTab.Str(L"Correct Barrel Distort"));
+              EXPECT_EQ(std::wstring(d.m_szTitle), Str(L"Correct Barrel Distort"));
             }}),
             CDialogSprite::kIdCancel);
   EXPECT_TRUE(PhotoUnchanged());
@@ -309,7 +309,7 @@ TEST_F(FreeRotateDlgTest, OKTurnsTheDocumentSizesTheCanvasAndRecordsTheStep) {
     const CFakeHistory::STEP& step = m_history.m_rgSteps[0];
     EXPECT_EQ(step.nType, 12);
     EXPECT_EQ(step.nLayer, -1);
-    EXPECT_EQ(step.strLabel, g_App.m_StringTab.Str(L"hisRotate"));
+    EXPECT_EQ(step.strLabel, Str(L"hisRotate"));
     EXPECT_TRUE(step.bAutomation);
     EXPECT_EQ(step.nStepKind, 8);
     EXPECT_EQ(step.rgParam, Golden(RotationAngle(c.degrees), c.crop));
@@ -338,7 +338,7 @@ TEST_F(FreeRotateDlgTest, TheLensCorrectionRecordsKindTenWithTheCoefficient) {
   const CFakeHistory::STEP& step = m_history.m_rgSteps[0];
   EXPECT_EQ(step.nType, 255);
   EXPECT_EQ(step.nLayer, -1);
-  EXPECT_EQ(step.strLabel, g_App.m_StringTab.Str(L"hisBarrel"));
+  EXPECT_EQ(step.strLabel, Str(L"hisBarrel"));
   EXPECT_TRUE(step.bAutomation);
   EXPECT_EQ(step.nStepKind, 10);
   EXPECT_EQ(step.rgParam, Golden(1.0, 1));
@@ -369,7 +369,7 @@ TEST_F(FreeRotateDlgTest, AFailedFinalRunChangesNothingAndASecondOKSucceeds) {
   EXPECT_TRUE(bOpen);
   EXPECT_TRUE(bOKEnabled);
   EXPECT_EQ(boxes, 1u);
-  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{g_App.m_StringTab.Str(L"algorithmerror")});
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Str(L"algorithmerror")});
   EXPECT_EQ(m_history.m_rgSteps.size(), 1u);
   EXPECT_FALSE(PhotoUnchanged());
 }

@@ -324,7 +324,7 @@ TEST_F(GraphicBackDlgThreads, OKBuildsWhatThePreviewShowed) {
     EXPECT_STREQ(m_photo.m_szFileName, L"/photos/cat.jpg");
     EXPECT_TRUE(m_photo.m_bChanged);
     const wxSharedPtr<CBVLayer> base = m_photo.GetLayer(0), top = m_photo.GetLayer(1);
-    EXPECT_STREQ(base->m_szName, g_App.m_StringTab.Str(L"NewGraphicLayer"));
+    EXPECT_STREQ(base->m_szName, Str(L"NewGraphicLayer"));
     EXPECT_STREQ(top->m_szName, L"photo");
     EXPECT_EQ(top->m_ptOffset, dialog.m_rcUnion.GetTopLeft());
     ASSERT_EQ(base->m_Bmp.m_nTotalPixel, background.m_nTotalPixel);

@@ -234,7 +234,7 @@ TEST_F(HDRDialogThreads, OKOpensTheMergedDocumentAndCancelNothing) {
     }
     ASSERT_EQ(m_services.m_rgDeveloped.size(), 1u);
     const CFakeMainWindow::DEVELOPED& page = m_services.m_rgDeveloped[0];
-    const std::wstring expected = Utf8ToWide((m_dir / "exposure1(").string()) + g_App.m_StringTab.Str(L"merge") + L").png";
+    const std::wstring expected = Utf8ToWide((m_dir / "exposure1(").string()) + Str(L"merge") + L").png";
     EXPECT_EQ(page.strPath, expected);
     EXPECT_EQ(page.nKind, 1);
     EXPECT_EQ(page.strFileName, expected);
@@ -250,7 +250,7 @@ TEST_F(HDRDialogThreads, APhotoThatCannotBeAddedStopsTheRun) {
   photos[1].path = missing.c_str();
   EXPECT_EQ(RunExposureMergeDialog(photos), 0);
   ASSERT_EQ(m_rgBoxes.size(), 1u);
-  EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"unexpect"));
+  EXPECT_EQ(m_rgBoxes[0], Str(L"unexpect"));
   EXPECT_TRUE(m_services.m_rgDeveloped.empty());
 }
 

@@ -77,7 +77,7 @@ TEST_F(HSBCurveDlgTest, OpensFlatOnTheSaturationChannelWithoutAPreview) {
   }
   EXPECT_TRUE(AllNeutral(dialog));
   EXPECT_TRUE(std::all_of(box.m_rgCurve, box.m_rgCurve + CURVE_ENTRIES, [](uint16_t v) { return v == 0x8000; }));
-  EXPECT_STREQ(dialog.m_channel->GetText(), g_App.m_StringTab.Str(L"dlgSat"));
+  EXPECT_STREQ(dialog.m_channel->GetText(), Str(L"dlgSat"));
   EXPECT_EQ(box.m_rcCurve, Rect(7, 7, box.m_rectInParent.width - 15, box.m_rectInParent.height - 25));
   EXPECT_TRUE(LayerUnchanged());
   dialog.OnCancel();
@@ -138,7 +138,7 @@ TEST_F(HSBCurveDlgTest, EveryChannelKeepsItsPoints) {
   Drag(dialog, 3, rc.y + 10);
   const std::vector<int> saturation = Heights(dialog);
   Choose(dialog, B::CHANNEL_HUE);
-  EXPECT_STREQ(dialog.m_channel->GetText(), g_App.m_StringTab.Str(L"dlgHue"));
+  EXPECT_STREQ(dialog.m_channel->GetText(), Str(L"dlgHue"));
   EXPECT_EQ(Heights(dialog), std::vector<int>(13, 0x8000));
   Drag(dialog, 8, rc.GetBottom() - 10);
   const std::vector<int> hue = Heights(dialog);
@@ -153,7 +153,7 @@ TEST_F(HSBCurveDlgTest, EveryChannelKeepsItsPoints) {
   Press(dialog, HsbDlg::kChannelID);
   ASSERT_EQ(dialog.m_menuChannel.GetItemCount(), 3u);
   EXPECT_EQ(dialog.m_menuChannel.GetItem(2)->nID, 207u);
-  EXPECT_STREQ(dialog.m_menuChannel.GetItem(2)->szText, g_App.m_StringTab.Str(L"dlgLumin"));
+  EXPECT_STREQ(dialog.m_menuChannel.GetItem(2)->szText, Str(L"dlgLumin"));
   dialog.OnCancel();
 }
 

@@ -132,21 +132,20 @@ TEST_F(ImageSizeDlgTest, TheMethodSetsTheButtonTheEditsAndTheWidth) {
          Choose(d, CImageSize::METHOD_ADVANCED);
          look(d);
        }});
-  const CStringTab& tab = g_App.m_StringTab;
   ASSERT_EQ(seen.size(), 5u);
-  EXPECT_EQ(seen[0].button, tab.Str(L"Advanced"));
+  EXPECT_EQ(seen[0].button, Str(L"Advanced"));
   EXPECT_EQ(seen[0].dialogWidth, full);
-  EXPECT_EQ(seen[1].button, tab.Str(L"ISX2"));
+  EXPECT_EQ(seen[1].button, Str(L"ISX2"));
   EXPECT_EQ(seen[1].width, L"8000");
   EXPECT_EQ(seen[1].height, L"6000");
   EXPECT_FALSE(seen[1].editable);
   EXPECT_EQ(seen[1].dialogWidth, narrow);
-  EXPECT_EQ(seen[2].button, tab.Str(L"BiCubic"));
+  EXPECT_EQ(seen[2].button, Str(L"BiCubic"));
   EXPECT_EQ(seen[2].width, L"8000");
   EXPECT_TRUE(seen[2].editable);
   EXPECT_EQ(seen[2].dialogWidth, narrow);
   EXPECT_EQ(afterMoveX, movedX);
-  EXPECT_EQ(seen[3].button, tab.Str(L"Nearest Neighbor"));
+  EXPECT_EQ(seen[3].button, Str(L"Nearest Neighbor"));
   EXPECT_EQ(seen[4].dialogWidth, full);
   EXPECT_GT(full, narrow);
 }
@@ -171,7 +170,7 @@ TEST_F(ImageSizeDlgTest, AVeryLargeSizeAsksAndNoRunsNothing) {
                  }}),
             CDialogSprite::kIdCancel);
   ASSERT_EQ(m_rgBoxes.size(), 1u);
-  EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"toolarge"));
+  EXPECT_EQ(m_rgBoxes[0], Str(L"toolarge"));
   EXPECT_EQ(icons[0], 2);
   EXPECT_TRUE(open);
   EXPECT_TRUE(okEnabled);
@@ -205,7 +204,7 @@ TEST_F(ImageSizeDlgTest, OKResamplesTheDocumentAndRecordsTheStoredRecord) {
     const CFakeHistory::STEP& step = m_history.m_rgSteps[0];
     EXPECT_EQ(step.nType, 255);
     EXPECT_EQ(step.nLayer, -1);
-    EXPECT_EQ(step.strLabel, g_App.m_StringTab.Str(L"hisIS"));
+    EXPECT_EQ(step.strLabel, Str(L"hisIS"));
     EXPECT_TRUE(step.bAutomation);
     EXPECT_EQ(step.nStepKind, 12);
     // The block: size, width, height, method at 12, clear edge 24, details 28, sharpen 32;
@@ -251,7 +250,7 @@ TEST_F(ImageSizeDlgTest, AFailingRunLeavesTheDocumentAndMayBeTriedAgain) {
             CDialogSprite::kIdOK);
   TarnholtFailAllocationForTest(0);
   ASSERT_EQ(m_rgBoxes.size(), 1u);
-  EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"unexpect"));
+  EXPECT_EQ(m_rgBoxes[0], Str(L"unexpect"));
   EXPECT_TRUE(open);
   EXPECT_TRUE(okEnabled);
   EXPECT_EQ(afterFailure, before);

@@ -155,7 +155,7 @@ class ShapeDialogsTest : public ToneDialogFixture {
     const CFakeHistory::STEP& step = m_history.m_rgSteps[0];
     EXPECT_EQ(step.nType, 12);
     EXPECT_EQ(step.nLayer, -1);
-    EXPECT_EQ(step.strLabel, g_App.m_StringTab.Str(label));
+    EXPECT_EQ(step.strLabel, Str(label));
     EXPECT_FALSE(step.bAutomation);
     EXPECT_EQ(step.nStepKind, 0);
     EXPECT_TRUE(step.rgParam.empty());
@@ -210,7 +210,7 @@ TEST_F(ShapeDialogsTest, LensBlurDepthModesAndClicks) {
   // Tunnel: the click is the centre, in thousandths.
   d.SendMessage(SPM_MENU_COMMAND, 201, 0, nullptr);
   Drain();
-  EXPECT_EQ(std::wstring(d.m_depth->GetText()), g_App.m_StringTab.Str(L"depthTunnel"));
+  EXPECT_EQ(std::wstring(d.m_depth->GetText()), Str(L"depthTunnel"));
   EXPECT_TRUE(SliderEnabled(d, CLensBlurDlg::kFocusID));
   EXPECT_EQ(d.m_param.m_pDepth, &d.m_chnDepth);
   Click(d, quarter);

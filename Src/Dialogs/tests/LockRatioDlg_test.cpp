@@ -135,7 +135,7 @@ TEST_F(LockRatioDlgTest, AZeroIsRefusedOnOKAddAndRemove) {
                   }}),
               CDialogSprite::kIdCancel);
     ASSERT_EQ(m_rgBoxes.size(), 1u);
-    EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"Valuenotzero"));
+    EXPECT_EQ(m_rgBoxes[0], Str(L"Valuenotzero"));
     EXPECT_EQ(Names(SavedPresets()), std::vector<std::wstring>{L"A"});
   }
 }
@@ -224,9 +224,8 @@ TEST_F(LockRatioDlgTest, TheMenuListsThePresetsByNameAndAChoiceLocksTheRatio) {
                            Press(d, CDialogSprite::kIdOK);
                          }}),
             CDialogSprite::kIdOK);
-  const CStringTab& tab = g_App.m_StringTab;
-  EXPECT_EQ(texts, (std::vector<std::wstring>{L"Classic", L"photo", L"wide", L"-", tab.Str(L"dlgAdd to preset"),
-                                              tab.Str(L"Remove current")}));
+  EXPECT_EQ(texts, (std::vector<std::wstring>{L"Classic", L"photo", L"wide", L"-", Str(L"dlgAdd to preset"),
+                                              Str(L"Remove current")}));
   EXPECT_EQ(ids, (std::vector<unsigned int>{1, 2, 3, 0, 101, 102}));
   EXPECT_EQ(dialog.m_bLock, 1);
   EXPECT_EQ(dialog.m_nRatioW, 16u);

@@ -23,7 +23,7 @@ class PicDemoDlgGuiTest : public DialogWindowFixture {
     const auto& popups = m_pWnd->GetPopups();
     return popups.empty() ? nullptr : dynamic_cast<CDialogSprite*>(popups.back());
   }
-  int Show() { return ShowPicDemo(m_strPicture.c_str(), g_App.m_StringTab.Str(L"demonstration"), false, nullptr); }
+  int Show() { return ShowPicDemo(m_strPicture.c_str(), Str(L"demonstration"), false, nullptr); }
 
   std::wstring m_strPicture;
 };

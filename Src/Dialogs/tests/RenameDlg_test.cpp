@@ -146,7 +146,7 @@ TEST_F(RenameDlgTest, OneFileIsRenamedOrConvertedAndNothingElseIsReplaced) {
     EXPECT_EQ(Files(), c.files);
     EXPECT_EQ(m_rgBoxes.size(), c.error ? 1u : 0u);
     if (c.error) {
-      EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"errorrename"));
+      EXPECT_EQ(m_rgBoxes[0], Str(L"errorrename"));
     }
     for (const std::string& other : c.others) EXPECT_EQ(ReadText(m_dir / other), "someone else's");
     if (fs::exists(photo)) {
@@ -210,9 +210,9 @@ TEST_F(RenameDlgTest, SeveralFilesAreOnlyConvertedAsJpegsWithoutMetadata) {
               boxShown = d.m_check->IsVisible(false);
             }}),
             CDialogSprite::kIdOK);
-  EXPECT_EQ(shown, g_App.m_StringTab.Str(L"dlgConvertonly"));
+  EXPECT_EQ(shown, Str(L"dlgConvertonly"));
   EXPECT_FALSE(nameEnabled);
-  EXPECT_EQ(button, g_App.m_StringTab.Str(L"fmtJpg"));
+  EXPECT_EQ(button, Str(L"fmtJpg"));
   EXPECT_TRUE(boxShown);
   EXPECT_TRUE(m_rgBoxes.empty());
   EXPECT_EQ(Files(), (std::set<std::string>{"a.jpg", "b.png", "b.jpg", "c.bmp", "c.jpg", "d.dng", "d.jpg"}));
@@ -247,10 +247,10 @@ TEST_F(RenameDlgTest, TheDeleteBoxShowsOnlyForAConversion) {
     std::wstring button;
   } kCases[] = {
       {m_dir / "notes.xyz", {}, false, L"xyz"},
-      {m_dir / "notes.xyz", {CRenameDlg::kPngCommand}, true, g_App.m_StringTab.Str(L"fmtPng")},
+      {m_dir / "notes.xyz", {CRenameDlg::kPngCommand}, true, Str(L"fmtPng")},
       {photo, {}, false, L"JPG"},
-      {photo, {CRenameDlg::kPngCommand, CRenameDlg::kJpegCommand}, false, g_App.m_StringTab.Str(L"fmtJpg")},
-      {photo, {CRenameDlg::kBmpCommand}, true, g_App.m_StringTab.Str(L"fmtBmp")},
+      {photo, {CRenameDlg::kPngCommand, CRenameDlg::kJpegCommand}, false, Str(L"fmtJpg")},
+      {photo, {CRenameDlg::kBmpCommand}, true, Str(L"fmtBmp")},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.file.string() + " " + std::to_string(c.commands.size()));

@@ -107,7 +107,7 @@ TEST_F(RestorationDialogsGuiTest, ShakeRemovalSaysWhatItDoesAndLeavesASharpPhoto
   const auto ink = std::count_if(greys.begin(), greys.end(), [ground](int g) { return std::abs(g - ground) > 60; });
   EXPECT_GT(ink, 300);
   ASSERT_EQ(m_history.m_rgSteps.size(), 1u);
-  EXPECT_EQ(m_history.m_rgSteps[0].strLabel, g_App.m_StringTab.Str(L"hisAntiShake"));
+  EXPECT_EQ(m_history.m_rgSteps[0].strLabel, Str(L"hisAntiShake"));
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST(AdvBlurRadiusTest, PixelsAsSetPercentOfTheShorterSideAndNeverZero) {
 TEST_F(RestorationDialogsTest, BlurUnitsResetTheRadiusAndPercentRecordsPixels) {
   CPatternedObject<CAdvBlurDlg> dialog;
   Open(*dialog, L"IDD_DLG_BLUR");
-  EXPECT_STREQ(dialog->m_unit->GetText(), g_App.m_StringTab.Str(L"dlginpixel"));
+  EXPECT_STREQ(dialog->m_unit->GetText(), Str(L"dlginpixel"));
   EXPECT_EQ(SliderValue(*dialog, CAdvBlurDlg::kRadiusID), 0.5);
   EXPECT_EQ(dialog->m_dRadius, 0.5);
   EXPECT_FALSE(LayerUnchanged());
@@ -69,7 +69,7 @@ TEST_F(RestorationDialogsTest, BlurUnitsResetTheRadiusAndPercentRecordsPixels) {
   EXPECT_DOUBLE_EQ(dialog->m_dRadius, 7.3);
   Press(*dialog, CAdvBlurDlg::kUnitID);
   Drain();
-  EXPECT_STREQ(dialog->m_unit->GetText(), g_App.m_StringTab.Str(L"dlginpercent"));
+  EXPECT_STREQ(dialog->m_unit->GetText(), Str(L"dlginpercent"));
   EXPECT_EQ(SliderValue(*dialog, CAdvBlurDlg::kRadiusID), 1);
   EXPECT_DOUBLE_EQ(dialog->m_dRadius, kSide / 300.0);
   Slide(*dialog, CAdvBlurDlg::kRadiusID, 60);
@@ -88,7 +88,7 @@ TEST_F(RestorationDialogsTest, BlurApplyComesBackToHalfAPixelAndPreviews) {
   Press(dialog, CFilterDialog::kApplyId);
   Drain();
   EXPECT_TRUE(dialog.m_bPixelUnit);
-  EXPECT_STREQ(dialog.m_unit->GetText(), g_App.m_StringTab.Str(L"dlginpixel"));
+  EXPECT_STREQ(dialog.m_unit->GetText(), Str(L"dlginpixel"));
   EXPECT_EQ(SliderValue(dialog, CAdvBlurDlg::kRadiusID), 0.5);
   EXPECT_EQ(dialog.m_dRadius, 0.5);
   // The new preview ran on the applied picture: Apply is offered again.
@@ -266,7 +266,7 @@ TEST_F(RestorationDialogsTest, ShakeRemovalRecordsAStepWithoutARecord) {
   const CFakeHistory::STEP& step = m_history.m_rgSteps[0];
   EXPECT_EQ(step.nType, 12);
   EXPECT_EQ(step.nLayer, -1);
-  EXPECT_EQ(step.strLabel, g_App.m_StringTab.Str(L"hisAntiShake"));
+  EXPECT_EQ(step.strLabel, Str(L"hisAntiShake"));
   EXPECT_FALSE(step.bAutomation);
   EXPECT_EQ(step.nStepKind, 0);
   EXPECT_TRUE(step.rgParam.empty());

@@ -127,8 +127,8 @@ TEST_F(SaveDlgGuiTest, SavingBackOverAJpegKeepsItsQualityAndSaysSo) {
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_SAVE", Rect()));
   When([&] { return Up(dialog); }, [&] { ClickTile(dialog, CSaveDlg::kTileSaveBack); });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdOK);
-  const std::wstring saved = wxString::Format(wxString(g_App.m_StringTab.Str(L"savedfileat")), wxString(path)).ToStdWstring();
-  EXPECT_EQ(m_rgBoxes, (std::vector<std::wstring>{g_App.m_StringTab.Str(L"Askoverwriteorg"), saved}));
+  const std::wstring saved = wxString::Format(wxString(Str(L"savedfileat")), wxString(path)).ToStdWstring();
+  EXPECT_EQ(m_rgBoxes, (std::vector<std::wstring>{Str(L"Askoverwriteorg"), saved}));
   int quality = 0;
   bool halfChroma = false;
   ASSERT_TRUE(CxImageJPG::DecodeQuality(WideToUtf8(path).c_str(), &quality, &halfChroma));

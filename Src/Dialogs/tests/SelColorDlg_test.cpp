@@ -386,7 +386,7 @@ TEST_F(SelColorDlgTest, OKLaysTheResultIntoTheSelection) {
     }
     // The selection there was is kept under its name before it changes.
     EXPECT_EQ(m_services.m_rgMaskNames,
-              c.bSelection ? std::vector<std::wstring>{g_App.m_StringTab.Str(L"Lastarea")} : std::vector<std::wstring>{});
+              c.bSelection ? std::vector<std::wstring>{Str(L"Lastarea")} : std::vector<std::wstring>{});
   }
   EXPECT_TRUE(m_rgBoxes.empty());
 }
@@ -396,7 +396,7 @@ TEST_F(SelColorDlgTest, OKWithNothingTickedStaysOpen) {
   m_dialog.OnOK();
   EXPECT_EQ(m_dialog.GetResult(), 0);
   ASSERT_EQ(m_rgBoxes.size(), 1u);
-  EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"atleastonesel"));
+  EXPECT_EQ(m_rgBoxes[0], Str(L"atleastonesel"));
   m_dialog.SendMessage(SPM_BTNCLICKED, CSelColorDlg::kPreviewID, 0, nullptr);
   EXPECT_EQ(m_rgBoxes.size(), 2u);
   EXPECT_EQ(m_dialog.m_PreviewImage.m_pBuffer, nullptr);

@@ -77,7 +77,7 @@ TEST_F(SharpenDlgThreads, OpensInPixelsAndTheUnitSwitchResetsTheRadius) {
   D dialog;
   ASSERT_NO_FATAL_FAILURE(Open(dialog, L"IDD_DLG_SHARPEN"));
   EXPECT_TRUE(dialog.m_bPixelUnit);
-  EXPECT_EQ(std::wstring(dialog.m_unit->GetText()), g_App.m_StringTab.Str(L"dlginpixel"));
+  EXPECT_EQ(std::wstring(dialog.m_unit->GetText()), Str(L"dlginpixel"));
   EXPECT_EQ(dialog.m_radius->m_nMax, 320);
   EXPECT_DOUBLE_EQ(Radius(dialog), 0.5);
   EXPECT_DOUBLE_EQ(Amount(dialog), 50);
@@ -87,7 +87,7 @@ TEST_F(SharpenDlgThreads, OpensInPixelsAndTheUnitSwitchResetsTheRadius) {
   Press(dialog, D::kUnitID);
   Drain();
   EXPECT_FALSE(dialog.m_bPixelUnit);
-  EXPECT_EQ(std::wstring(dialog.m_unit->GetText()), g_App.m_StringTab.Str(L"dlginpercent"));
+  EXPECT_EQ(std::wstring(dialog.m_unit->GetText()), Str(L"dlginpercent"));
   EXPECT_DOUBLE_EQ(Radius(dialog), 1);
   EXPECT_EQ(dialog.m_radius->m_nMax, 60);
   // Previewed at once: 16 x 1 / 300 pixels.

@@ -73,8 +73,8 @@ TEST_F(SinglePrintDlgTest, ALandscapePhotoFillsThePaperWidth) {
   EXPECT_EQ(height, L"5.51");
   EXPECT_DOUBLE_EQ(dialog.m_dWidth, 8.26);
   EXPECT_DOUBLE_EQ(dialog.m_dHeight, 5.51);
-  EXPECT_EQ(alignH, g_App.m_StringTab.Str(L"Center"));
-  EXPECT_EQ(alignV, g_App.m_StringTab.Str(L"Center"));
+  EXPECT_EQ(alignH, Str(L"Center"));
+  EXPECT_EQ(alignV, Str(L"Center"));
 }
 
 TEST_F(SinglePrintDlgTest, TypedSizesKeepTheProportionsAndTheLimit) {
@@ -138,8 +138,8 @@ TEST_F(SinglePrintDlgTest, TheAlignmentsPlaceTheImageOnThePaper) {
     dialog.GetPaperPosition(&x, &y);
     EXPECT_DOUBLE_EQ(x, (dialog.m_dPaperW - 4) * c.share);
     EXPECT_DOUBLE_EQ(y, (dialog.m_dPaperH - 2.66) * c.share);
-    EXPECT_EQ(alignH, g_App.m_StringTab.Str(kH[c.h - 200]));
-    EXPECT_EQ(alignV, g_App.m_StringTab.Str(kV[c.v - 300]));
+    EXPECT_EQ(alignH, Str(kH[c.h - 200]));
+    EXPECT_EQ(alignV, Str(kV[c.v - 300]));
     // Outside a job the print rectangle is in the set-up's printer pixels, 600 per inch.
     const Rect r = dialog.GetPrintRect();
     EXPECT_NEAR(r.x, x * 600, 1);
@@ -172,7 +172,7 @@ TEST_F(SinglePrintDlgTest, OKPrintsAndOnlyAFailedJobSaysSo) {
     EXPECT_EQ(dialog.m_nJobs, 1);
     ASSERT_EQ(m_rgBoxes.size(), c.boxes);
     if (c.boxes) {
-      EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"unexpect"));
+      EXPECT_EQ(m_rgBoxes[0], Str(L"unexpect"));
     }
   }
 }

@@ -46,7 +46,7 @@ TEST_F(SubmitTaskDlgGuiTest, WithoutAServiceSubmitIsOffAndTheDialogSaysWhy) {
   });
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);
   EXPECT_STREQ(name, L"Ann Lee");
-  EXPECT_STREQ(status, g_App.m_StringTab.Str(L"taskNoEndpoint"));
+  EXPECT_STREQ(status, Str(L"taskNoEndpoint"));
   EXPECT_FALSE(submitOn);
   EXPECT_GT(shot.m_nTotalPixel, 0u);
 }

@@ -149,7 +149,7 @@ TEST_F(SubmitTaskDlgTest, NothingIsSentWithoutAServiceAnAgreementOrValidInput) {
   {
     CSubmitTaskDlg dialog;
     SubmitAndClose(dialog, L"Al", L"ann@example.org");
-    EXPECT_EQ(m_boxes, std::vector<std::wstring>{g_App.m_StringTab.Str(L"dlgInvalidSubmit")});
+    EXPECT_EQ(m_boxes, std::vector<std::wstring>{Str(L"dlgInvalidSubmit")});
     wxString kept;
     EXPECT_FALSE(g_Data.GetProfileString("User", "Name", "", kept, true)) << "invalid input is not stored";
   }

@@ -20,7 +20,7 @@ TEST_F(ThresholdDlgTest, OpensOnTheFixedThresholdAndPreviewsAtOnce) {
   CThresholdDlg dialog;
   Open(dialog, L"IDD_DLG_THRESHOLD");
   EXPECT_EQ(dialog.m_nMethod, 0);
-  EXPECT_STREQ(dialog.m_method->GetText(), g_App.m_StringTab.Str(L"TM_fix"));
+  EXPECT_STREQ(dialog.m_method->GetText(), Str(L"TM_fix"));
   EXPECT_EQ(SliderValue(dialog, D::kThresholdID), 30);
   EXPECT_EQ(SliderValue(dialog, D::kLevelID), 0);
   EXPECT_EQ(SliderValue(dialog, D::kSizeID), 5);
@@ -36,9 +36,9 @@ TEST_F(ThresholdDlgTest, OpensOnTheFixedThresholdAndPreviewsAtOnce) {
     EXPECT_EQ(item->nID, 200 + i);
     texts.push_back(item->szText);
   }
-  EXPECT_EQ(texts, (std::vector<std::wstring>{g_App.m_StringTab.Str(L"TM_fix"), g_App.m_StringTab.Str(L"TM_adaptive"),
-                                              g_App.m_StringTab.Str(L"TM_Diffuse"),
-                                              g_App.m_StringTab.Str(L"TM_Halftone")}));
+  EXPECT_EQ(texts, (std::vector<std::wstring>{Str(L"TM_fix"), Str(L"TM_adaptive"),
+                                              Str(L"TM_Diffuse"),
+                                              Str(L"TM_Halftone")}));
   dialog.OnCancel();
   EXPECT_TRUE(LayerUnchanged());
 }
@@ -62,7 +62,7 @@ TEST_F(ThresholdDlgTest, EachMethodEnablesTheSlidersItUses) {
     Drain();
     EXPECT_EQ(dialog.m_nMethod, c.method);
     EXPECT_EQ(dialog.m_param.nMethod, c.method);
-    EXPECT_STREQ(dialog.m_method->GetText(), g_App.m_StringTab.Str(c.key));
+    EXPECT_STREQ(dialog.m_method->GetText(), Str(c.key));
     EXPECT_EQ(SliderEnabled(dialog, D::kThresholdID), c.threshold);
     EXPECT_EQ(SliderEnabled(dialog, D::kLevelID), c.level);
     EXPECT_EQ(SliderEnabled(dialog, D::kSizeID), c.size);

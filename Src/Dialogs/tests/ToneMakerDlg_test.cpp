@@ -260,7 +260,7 @@ TEST_F(ToneMakerDlgTest, TheHelpButtonShowsTheTipAndChangesNothing) {
   Press(dialog, ToneDlg::kHelpID);
   Drain();
   ASSERT_EQ(m_rgBoxes.size(), 1u);
-  EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"refColorTip"));
+  EXPECT_EQ(m_rgBoxes[0], Str(L"refColorTip"));
   EXPECT_EQ(std::memcmp(&dialog.m_param, &before, sizeof(before)), 0);
   dialog.OnCancel();
 }

@@ -68,7 +68,7 @@ TEST_F(VariantDialogsGuiTest, AClickChoosesTheSaturationCandidateAndOKRecordsIt)
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdOK);
   EXPECT_TRUE(shot);
   ASSERT_EQ(m_history.m_rgSteps.size(), 1u);
-  EXPECT_EQ(m_history.m_rgSteps[0].strLabel, g_App.m_StringTab.Str(L"SaturateImprove"));
+  EXPECT_EQ(m_history.m_rgSteps[0].strLabel, Str(L"SaturateImprove"));
 }
 
 TEST_F(VariantDialogsGuiTest, AClickOnAVariantMovesItIntoTheMiddleInBothModes) {

@@ -317,7 +317,7 @@ TEST_F(VisualDlgTest, OpensOnTheCentredSquareWithTheFourNeighboursToClick) {
                 EXPECT_TRUE(ItemChecked(d, CVisualDlg::ITEM_COLOR) == (mode == 1));
                 EXPECT_EQ(d.m_clickMap.size(), mode == 0 ? 4u : 6u);
                 EXPECT_EQ((mode == 0 ? d.m_cacheExposure : d.m_cacheColor).size(), mode == 0 ? 5u : 7u);
-                EXPECT_EQ(std::wstring(d.m_szTitle), g_App.m_StringTab.Str(L"VisualChanges"));
+                EXPECT_EQ(std::wstring(d.m_szTitle), Str(L"VisualChanges"));
                 // The centre shows the crop unchanged.
                 const _PIC_NODE_* centre = d.FindInCache(mode, 0, 0, 0);
                 ASSERT_NE(centre, nullptr);
@@ -523,7 +523,7 @@ TEST_F(VisualDlgTest, OKAppliesTheCentresWholeStepsToTheFullImageAndRecordsOneSt
     const CFakeHistory::STEP& step = m_history.m_rgSteps[0];
     EXPECT_EQ(step.nType, 255);
     EXPECT_EQ(step.nLayer, -1);
-    EXPECT_EQ(step.strLabel, g_App.m_StringTab.Str(L"VisualChanges"));
+    EXPECT_EQ(step.strLabel, Str(L"VisualChanges"));
     EXPECT_FALSE(step.bAutomation);
     EXPECT_EQ(step.nStepKind, 0);
     EXPECT_TRUE(step.rgParam.empty());
@@ -544,7 +544,7 @@ TEST_F(VisualDlgTest, OKWithoutMemoryForTheResultSaysSoAndLeavesTheDocument) {
   EXPECT_FALSE(m_photo.m_bChanged);
   EXPECT_TRUE(m_history.m_rgSteps.empty());
   ASSERT_EQ(m_rgBoxes.size(), 1u);
-  EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"unexpect"));
+  EXPECT_EQ(m_rgBoxes[0], Str(L"unexpect"));
 }
 
 // The render thread draws the grid frame after frame, filling the caches, while the pointer

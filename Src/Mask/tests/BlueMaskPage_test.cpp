@@ -178,7 +178,7 @@ TEST_F(BlueMaskPageTest, AGreyPickWarnsOncePerPage) {
   DeliverEnds(1);
   EXPECT_TRUE(IsBadChromakeyColor(Page().m_rgSamples[0].color));
   ASSERT_EQ(m_rgBoxes.size(), 1u);
-  EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"badchromakeycolor"));
+  EXPECT_EQ(m_rgBoxes[0], Str(L"badchromakeycolor"));
   // Still a result.
   EXPECT_EQ(Kinds(), "0 ");
   EXPECT_TRUE(Page().m_btnReturn.m_bEnable);
@@ -192,7 +192,7 @@ TEST_F(BlueMaskPageTest, ThePickerReportsClicksToThePageAndGivesTheShowModeBack)
   CBlueMaskParamPage& panel = Page().m_ParamPage;
   // The page opens with the picker, its hint in the status line; the button drops it.
   ASSERT_EQ(Page().m_View.m_pTool, &panel.m_ColorPicker);
-  EXPECT_STREQ(Page().m_txtStatus.GetText(), g_App.m_StringTab.Str(L"backgroundpicker"));
+  EXPECT_STREQ(Page().m_txtStatus.GetText(), Str(L"backgroundpicker"));
   Message(panel, SPM_BTNCLICKED, CBlueMaskParamPage::kPickerID);
   ASSERT_EQ(Page().m_View.m_pTool, nullptr);
   Page().m_View.SetShowMode(CMaskView::MV_SM_MASK);

@@ -50,15 +50,15 @@ TEST_F(BlueMaskParamPageTest, TheControlsStandInTheirOrderWithTheirFirstValues) 
     EXPECT_EQ(sprite->m_rectInParent, rect);
     EXPECT_EQ(sprite->m_nZOrder, 2u);
   }
-  EXPECT_EQ(panel.m_txtSensitive.GetText(), std::wstring(g_App.m_StringTab.Str(L"maskSensitive")));
+  EXPECT_EQ(panel.m_txtSensitive.GetText(), std::wstring(Str(L"maskSensitive")));
   // The picker is the page's tool, shown on button 1.
   EXPECT_EQ(panel.m_ColorPicker.m_nID, 1u);
   EXPECT_EQ(panel.m_ColorPicker.m_pButtonHost, &panel.m_btnPicker);
   EXPECT_EQ(panel.m_ColorPicker.m_nButtonHostType, 1u);
   EXPECT_NE(std::find(Page().m_rgpTools.begin(), Page().m_rgpTools.end(), &panel.m_ColorPicker), Page().m_rgpTools.end());
-  EXPECT_STREQ(panel.m_btnPicker.m_szTip, g_App.m_StringTab.Str(L"backgroundpicker"));
-  EXPECT_STREQ(panel.m_btnBatch.m_szTip, g_App.m_StringTab.Str(L"batchChromakey"));
-  EXPECT_STREQ(panel.m_btnApply.GetText(), g_App.m_StringTab.Str(L"maskinoutapply"));
+  EXPECT_STREQ(panel.m_btnPicker.m_szTip, Str(L"backgroundpicker"));
+  EXPECT_STREQ(panel.m_btnBatch.m_szTip, Str(L"batchChromakey"));
+  EXPECT_STREQ(panel.m_btnApply.GetText(), Str(L"maskinoutapply"));
   EXPECT_TRUE(panel.m_btnPicker.m_bmpIcon.m_pBuffer);
   EXPECT_TRUE(panel.m_btnBatch.m_bmpIcon.m_pBuffer);
   EXPECT_TRUE(panel.m_btnApply.m_bmpIcon.m_pBuffer);
@@ -72,7 +72,7 @@ TEST_F(BlueMaskParamPageTest, TheControlsStandInTheirOrderWithTheirFirstValues) 
     EXPECT_EQ(s.slider->m_nMax, s.max);
     EXPECT_EQ(s.slider->GetValue(), s.value);
   }
-  EXPECT_STREQ(panel.m_sldEdge.m_szUnit, g_App.m_StringTab.Str(L"dlgpx"));
+  EXPECT_STREQ(panel.m_sldEdge.m_szUnit, Str(L"dlgpx"));
   EXPECT_STREQ(panel.m_sldReflection.m_szUnit, L"");
   EXPECT_FALSE(panel.m_HueRange.IsEnable());
   EXPECT_EQ(panel.m_HueRange.GetLeftValue(), 5000);
@@ -186,7 +186,7 @@ TEST_F(BlueMaskParamPageTest, TheBatchSchemeCarriesTheLastRecordAndTheCurrentCur
   Panel().m_HueRange.m_nLeftValue = 9000;
   const std::shared_ptr<CAutoSchemeSteps> scheme = Panel().MakeBatchScheme();
   ASSERT_TRUE(scheme);
-  EXPECT_STREQ(scheme->m_szName, g_App.m_StringTab.Str(L"batchChromakey"));
+  EXPECT_STREQ(scheme->m_szName, Str(L"batchChromakey"));
   EXPECT_STREQ(scheme->m_szPath, L"");
   ASSERT_EQ(scheme->m_rgSteps.size(), 1u);
   const AUTO_STEP& step = *scheme->m_rgSteps[0];
@@ -246,7 +246,7 @@ TEST_F(BlueMaskParamPageTest, TheBatchKeysMorePhotosBesideTheirFiles) {
     // The current photo: saved as it stands, from the working image.
     ASSERT_EQ(dialog->m_rgFiles.size(), 1u);
     const BATCH_FILE& photo = dialog->m_rgFiles[0];
-    EXPECT_STREQ(photo.m_szName, g_App.m_StringTab.Str(L"CurrentPhoto"));
+    EXPECT_STREQ(photo.m_szName, Str(L"CurrentPhoto"));
     EXPECT_EQ(photo.m_szPath, Utf8ToWide(current));
     EXPECT_EQ(photo.m_pImage, &Page().m_Doc.m_Image);
     EXPECT_TRUE(photo.m_bProcessed);

@@ -121,7 +121,7 @@ TEST_F(InOutMaskPageTest, CreationAddsThreeChannelsAndTheSettingsPanel) {
   EXPECT_EQ(Page().m_View.m_pKeepDrop, &Page().m_ParamPage.m_Display);
   EXPECT_EQ(Page().m_Frames.FindPage(&Page().m_ParamPage), 0);
   EXPECT_EQ(Page().m_Frames.FindPage(&Page().m_ToolPage), 1);
-  EXPECT_STREQ(Page().m_ParamPage.GetName(), g_App.m_StringTab.Str(L"masksettings"));
+  EXPECT_STREQ(Page().m_ParamPage.GetName(), Str(L"masksettings"));
   EXPECT_FALSE(Page().m_btnReturn.m_bEnable);
   // Nothing to matte yet: the panel's apply button and Space do nothing.
   EXPECT_FALSE(Page().m_ParamPage.m_CreateButton.m_bEnable);
@@ -129,7 +129,7 @@ TEST_F(InOutMaskPageTest, CreationAddsThreeChannelsAndTheSettingsPanel) {
   EXPECT_TRUE(wnd.PostedTo(m_pPage, SPM_ALGORITHM_PROGRESS).empty());
   // The keep outline tool is current, its hint in the status line.
   EXPECT_EQ(Page().m_View.m_pTool, &Page().m_ParamPage.m_InPolygon);
-  EXPECT_STREQ(Page().m_txtStatus.GetText(), g_App.m_StringTab.Str(L"maskInPolygonHint"));
+  EXPECT_STREQ(Page().m_txtStatus.GetText(), Str(L"maskInPolygonHint"));
   const KEEPDROP_DISPLAY& display = Page().m_ParamPage.m_Display;
   EXPECT_TRUE(display.m_bShowKeepOutline && display.m_bShowBoundaryOutline);
   EXPECT_FALSE(display.m_bShowTrimap || display.m_bShowStrokes);
@@ -259,7 +259,7 @@ TEST_F(InOutOutlineTest, TheSettingsPanelFollowsUndoRedoAndTheRunsEnd) {
   // A run's end does not make the button usable without a drop outline.
   panel.OnThreadEnd();
   EXPECT_FALSE(panel.m_CreateButton.m_bEnable);
-  EXPECT_STREQ(panel.m_CreateButton.GetText(), g_App.m_StringTab.Str(L"maskinoutapply"));
+  EXPECT_STREQ(panel.m_CreateButton.GetText(), Str(L"maskinoutapply"));
 }
 
 TEST_F(InOutOutlineTest, AFullRunWithNothingToKeepIsRefusedWithTheWarningSign) {

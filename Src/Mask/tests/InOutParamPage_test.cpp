@@ -28,7 +28,7 @@ class InOutParamPageTest : public MaskPageFixture<CInOutMaskPage> {
   }
   void Click(unsigned int id) { Message(Panel(), SPM_PANEL_ITEM_CLICKED, id); }
   bool ButtonReads(const wchar_t* key) {
-    return std::wcscmp(Panel().m_CreateButton.GetText(), g_App.m_StringTab.Str(key)) == 0;
+    return std::wcscmp(Panel().m_CreateButton.GetText(), Str(key)) == 0;
   }
 };
 

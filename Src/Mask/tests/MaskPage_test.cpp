@@ -46,7 +46,7 @@ TEST_F(MaskPageTest, CreationLaysThePageOutRegistersItsKeysAndRecordsTheStart) {
   ASSERT_EQ(page.m_rgpTools.size(), 5u);
   for (unsigned int i = 0; i < 5; ++i) EXPECT_EQ(page.m_rgpTools[i]->m_nID, 3020 + i);
   EXPECT_EQ(page.m_Frames.FindPage(&page.m_ToolPage), 0);
-  EXPECT_STREQ(page.m_ToolPage.GetName(), g_App.m_StringTab.Str(L"pagemaskgeneraltool"));
+  EXPECT_STREQ(page.m_ToolPage.GetName(), Str(L"pagemaskgeneraltool"));
 }
 
 TEST_F(MaskPageTest, PrepareKeepsTheCallbackEvenWhenTheSourceIsEmpty) {
@@ -98,7 +98,7 @@ TEST_F(MaskPageTest, TheEndCallbackDecidesWhetherApplyOrCancelClosesThePage) {
     }
     EXPECT_EQ(m_rgBoxes.size(), c.asked ? 1u : 0u);
     if (c.asked) {
-      EXPECT_EQ(m_rgBoxes[0], g_App.m_StringTab.Str(L"cancelmatwar"));
+      EXPECT_EQ(m_rgBoxes[0], Str(L"cancelmatwar"));
       EXPECT_EQ(m_rgBoxKinds[0], std::make_pair(1, 5));
     }
     EXPECT_EQ(m_host.m_rgClosed.size(), c.closed ? 1u : 0u);
@@ -150,7 +150,7 @@ TEST_F(MaskPageTest, PreviewsDuringARunAbortItAndOneRestartFollowsItsEnd) {
   page.Preview();
   DeliverEnds(3);
   EXPECT_EQ(page.m_rgEnds.back(), std::make_pair(3, 0));
-  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{g_App.m_StringTab.Str(L"algorithmerror")});
+  EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Str(L"algorithmerror")});
   EXPECT_EQ(m_rgBoxKinds[0], std::make_pair(0, 4));
 }
 

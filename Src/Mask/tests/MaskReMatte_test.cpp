@@ -67,7 +67,7 @@ TEST_F(MaskReMatteTest, ListsHoldSixDistinctColours) {
   Pick(0);
   EXPECT_TRUE(tool.m_rgFore.empty());
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], g_App.m_StringTab.Str(L"similarcolor"));
+  EXPECT_EQ(boxes[0], Str(L"similarcolor"));
   EXPECT_TRUE(tool.IsColorExist(tool.m_rgBack[0]));
   EXPECT_FALSE(tool.IsColorExist(CPixel16(0, 0, 0, 65535)));
 }

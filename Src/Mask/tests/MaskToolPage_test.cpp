@@ -39,7 +39,7 @@ TEST_F(MaskPageTest, ThePanelHasThirteenItemsAndOwnsTheFiveSharedTools) {
     EXPECT_EQ(m_pPage->m_rgpTools[i], t.tool);
     EXPECT_EQ(t.tool->m_nID, t.id);
     EXPECT_EQ(t.tool->m_pIcon, panel.m_Icons[t.frame]);
-    EXPECT_STREQ(t.tool->m_szToolName, g_App.m_StringTab.Str(t.key));
+    EXPECT_STREQ(t.tool->m_szToolName, Str(t.key));
     EXPECT_EQ(t.tool->m_pButtonHost, &panel.m_Panel);
     EXPECT_EQ(t.tool->m_nButtonHostType, 2u);
   }
@@ -56,7 +56,7 @@ TEST_F(MaskPageTest, ShowModeItemsFollowTheViewAndToolItemsToggleTheirTools) {
   Message(panel, SPM_PANEL_ITEM_CLICKED, 3021);
   EXPECT_EQ(m_pPage->m_View.m_pTool, &panel.m_PaintTool);
   EXPECT_TRUE(Item(3021).bChecked);
-  EXPECT_STREQ(m_pPage->m_txtStatus.GetText(), g_App.m_StringTab.Str(L"maskPaintTool"));
+  EXPECT_STREQ(m_pPage->m_txtStatus.GetText(), Str(L"maskPaintTool"));
   Message(panel, SPM_PANEL_ITEM_CLICKED, 3024);
   EXPECT_EQ(m_pPage->m_View.m_pTool, &panel.m_FeatherTool);
   EXPECT_FALSE(Item(3021).bChecked);
@@ -95,7 +95,7 @@ TEST_F(MaskPageTest, TheSendItemOpensTheTaskDialogForThePhotoAndReportsTheUpload
   Open();
   CMaskToolPage& panel = m_pPage->m_ToolPage;
   EXPECT_TRUE(Item(CMaskToolPage::kSubmitTask).bEnabled);
-  EXPECT_STREQ(Item(CMaskToolPage::kSubmitTask).szTip, g_App.m_StringTab.Str(L"maskSubmitTask"));
+  EXPECT_STREQ(Item(CMaskToolPage::kSubmitTask).szTip, Str(L"maskSubmitTask"));
   EXPECT_EQ(Item(CMaskToolPage::kSubmitTask).imgIcon.m_nWidth, 24u);
   // The source photo, not the mask being made; with no service set up, nothing to send.
   ChangeMask();

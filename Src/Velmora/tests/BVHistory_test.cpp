@@ -673,10 +673,10 @@ TEST_F(HistoryTest, AChangeWhoseStepCannotBeWrittenIsTakenBack) {
       EXPECT_EQ(history.m_nCurStep, 2);
       ASSERT_EQ(boxes.size(), 1u);
       const std::string folder = fs::path(Path(history)).parent_path().string();
-      EXPECT_EQ(boxes[0], failure.bTempFull ? wxString::Format(wxString(g_App.m_StringTab.Str(L"hisnotrecordedtempfull")),
+      EXPECT_EQ(boxes[0], failure.bTempFull ? wxString::Format(wxString(Str(L"hisnotrecordedtempfull")),
                                                                wxString::FromUTF8(folder))
                                                   .ToStdWstring()
-                                            : std::wstring(g_App.m_StringTab.Str(L"hisnotrecorded")));
+                                            : std::wstring(Str(L"hisnotrecorded")));
       // The redo step is still there and whole.
       ASSERT_TRUE(history.Restore(3, true));
       EXPECT_EQ(Snapshot(doc), states[3]);
@@ -1213,7 +1213,7 @@ TEST_F(HistoryTest, AChangeToThePhotoFileBehindTheProgramsBackStillUndoesToTheOp
         EXPECT_EQ(Snapshot(doc), shown);
         EXPECT_EQ(history.m_nCurStep, 1);
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0], std::wstring(g_App.m_StringTab.Str(L"hisphotochanged")));
+        EXPECT_EQ(boxes[0], std::wstring(Str(L"hisphotochanged")));
       }
     }
     if (folder != m_root) fs::remove_all(folder);

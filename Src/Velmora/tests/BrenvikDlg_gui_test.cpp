@@ -66,7 +66,7 @@ TEST_F(StartUpTest, EachStartModeRunsBothStagesAndLogsThemInOrder) {
     EXPECT_EQ(m_pWnd->GetTitle(), "Velmora 8");
     EXPECT_TRUE(m_boxes.empty());
     const bool readsExchange = c.mode >= 1 && c.mode <= 3;
-    EXPECT_EQ(asked, readsExchange ? std::vector<std::wstring>{g_App.m_StringTab.Str(L"unexpect")}
+    EXPECT_EQ(asked, readsExchange ? std::vector<std::wstring>{Str(L"unexpect")}
                                    : std::vector<std::wstring>{});
     EXPECT_TRUE(fs::exists(sample));
     asked.clear();
@@ -90,7 +90,7 @@ TEST_F(StartUpTest, LessThanAGibibyteFreeEndsTheProgramBeforeTheFirstTick) {
       ASSERT_TRUE(WindowGone());
       // The program's own text names the room needed, the folder and what is free there.
       ASSERT_EQ(m_boxes.size(), 1u);
-      EXPECT_EQ(m_boxes[0], wxString::Format(g_App.m_StringTab.Str(L"tempspacelow"), "1.0 GiB",
+      EXPECT_EQ(m_boxes[0], wxString::Format(Str(L"tempspacelow"), "1.0 GiB",
                                              wxString::FromUTF8(PrivateTempFolder()),
                                              wxFileName::GetHumanReadableSize(wxULongLong(free), "0 B", 1,
                                                                               wxSIZE_CONV_IEC)));

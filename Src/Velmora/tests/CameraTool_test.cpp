@@ -81,7 +81,7 @@ TEST_F(CameraToolTest, TheFirstClickSetsTheSourceTheSecondPaintsTheRightButtonFo
   EXPECT_EQ(Pixel(0, 31, 21), Gradient(11, 11));
   ASSERT_EQ(Steps().size(), steps + 1);
   EXPECT_EQ(Steps().back().nKind, 17);
-  EXPECT_EQ(Steps().back().Label(), g_App.m_StringTab.Str(L"hisCamera"));
+  EXPECT_EQ(Steps().back().Label(), Str(L"hisCamera"));
   // The offset stays for the next stroke.
   Click(Point(45, 30));
   EXPECT_EQ(Pixel(0, 45, 30), Gradient(25, 20));

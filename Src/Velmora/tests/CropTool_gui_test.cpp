@@ -48,7 +48,7 @@ TEST_F(SamplePageTest, ATurnedCropBoxShowsItsVeilGuidesAndOKButton) {
   EXPECT_EQ(ok, Rect(centre.x - 12, centre.y - 12, 24, 24));
   ASSERT_TRUE(Shoot("VELMORA_CROP_SHOT"));
   // Leaving asks whether to crop; No keeps the photo.
-  EXPECT_EQ(LeaveAnsweringNo(page), std::vector<std::wstring>{g_App.m_StringTab.Str(L"Cropwarning")});
+  EXPECT_EQ(LeaveAnsweringNo(page), std::vector<std::wstring>{Str(L"Cropwarning")});
   EXPECT_EQ(page->m_Doc.m_sizeCavas, canvas);
 }
 

@@ -81,7 +81,7 @@ class CropToolTest : public ToolHarness {
   CCropTool& tool = g_Tools.m_CropTool;
 };
 
-std::string Str(Point p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
+std::string PointText(Point p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
 
 // ---- Geometry
 
@@ -95,8 +95,8 @@ TEST_F(CropToolTest, RotateBackAndForwardRoundTripWithinAPixel) {
       // The distance to the centre is kept.
       EXPECT_NEAR(std::hypot(x - 30, y - 20), Distance(p, Point(30, 20)), 1e-9);
       const Point back = tool.RotateForward(x, y, angle);
-      EXPECT_LE(std::abs(back.x - p.x), 1) << angle << " " << Str(p);
-      EXPECT_LE(std::abs(back.y - p.y), 1) << angle << " " << Str(p);
+      EXPECT_LE(std::abs(back.x - p.x), 1) << angle << " " << PointText(p);
+      EXPECT_LE(std::abs(back.y - p.y), 1) << angle << " " << PointText(p);
     }
   }
   // A quarter turn clockwise on screen takes the right of the centre below it.
@@ -113,7 +113,7 @@ TEST(CropGeometry, ShadowPointOnLineIsTheFootOfThePerpendicular) {
       {Point(30, 0), Point(0, 0), Point(10, 0), Point(30, 0)},    // beyond the segment's end
       {Point(7, 7), Point(3, 3), Point(3, 3), Point(3, 3)},       // a line of no length
   };
-  for (const auto& c : cases) EXPECT_EQ(ShadowPointOnLine(c.p, c.a, c.b), c.foot) << Str(c.p);
+  for (const auto& c : cases) EXPECT_EQ(ShadowPointOnLine(c.p, c.a, c.b), c.foot) << PointText(c.p);
   EXPECT_NEAR(DotMul(Point(3, 4), Point(-4, 3)), 0, 1e-9);
   EXPECT_NEAR(DotMul(Point(2, 1), Point(3, 5)), 11, 1e-9);
 }
@@ -131,7 +131,7 @@ TEST(CropGeometry, GetAngleByPointGrowsClockwiseInAllFourQuadrants) {
       {Point(10, 0), -pi / 2},      {Point(20, 0), -pi / 4},       // above; above right
       {Point(10, 10), 0},                                          // the centre itself
   };
-  for (const auto& k : cases) EXPECT_NEAR(GetAngleByPoint(k.p, c), k.angle, 1e-6) << Str(k.p);
+  for (const auto& k : cases) EXPECT_NEAR(GetAngleByPoint(k.p, c), k.angle, 1e-6) << PointText(k.p);
 }
 
 TEST_F(CropToolTest, PtInCropAndPtCrossLineOnATurnedBox) {
@@ -151,7 +151,7 @@ TEST_F(CropToolTest, PtInCropAndPtCrossLineOnATurnedBox) {
       {Point(30, 30), false}, {Point(70, 70), false},                          // the square's corners
       {Point(50, 20), false}, {Point(80, 50), false}, {Point(21, 50), false},
   };
-  for (const auto& c : cases) EXPECT_EQ(tool.PtInCrop(c.p), c.inside) << Str(c.p);
+  for (const auto& c : cases) EXPECT_EQ(tool.PtInCrop(c.p), c.inside) << PointText(c.p);
 
   // The crossing test: horizontal edges never cross, the lower end counts and the upper one
   // does not, and the crossing must lie at or left of x.
@@ -193,7 +193,7 @@ TEST_F(CropToolTest, TheLockedRatioFitsTheSideThatMovesTheLeast) {
     tool.m_nState = c.handle;
     MouseEvent e;
     ASSERT_TRUE(tool.AdjustPoint(c.to, e));
-    EXPECT_EQ(BoxSize(), c.expected) << Str(tool.m_rgCtrlPt[0]) << " " << Str(tool.m_rgCtrlPt[3]);
+    EXPECT_EQ(BoxSize(), c.expected) << PointText(tool.m_rgCtrlPt[0]) << " " << PointText(tool.m_rgCtrlPt[3]);
   }
 }
 
@@ -348,7 +348,7 @@ TEST_F(CropToolTest, TheBoundedSearchStopsWhereTheFullSearchDoes) {
       for (int i = 0; i < 4; ++i) EXPECT_EQ(results[0][size_t(i)], results[1][size_t(i)]) << "corner " << i;
       // And the box stays on the canvas, touching the edge.
       for (const Point c : results[0]) {
-        EXPECT_TRUE(c.x >= 0 && c.y >= 0 && c.x <= 90 && c.y <= 70) << Str(c);
+        EXPECT_TRUE(c.x >= 0 && c.y >= 0 && c.x <= 90 && c.y <= 70) << PointText(c);
       }
     }
   }
@@ -406,8 +406,8 @@ TEST_F(CropToolTest, ThePointerStateAndCursorFollowThePlace) {
   tool.OnRender(&canvas, 0);
   for (const auto& c : cases) {
     Move(At(c.p));
-    EXPECT_EQ(tool.m_nState, c.state) << Str(c.p);
-    EXPECT_EQ(wnd.CursorKinds().back(), c.cursor) << Str(c.p);
+    EXPECT_EQ(tool.m_nState, c.state) << PointText(c.p);
+    EXPECT_EQ(wnd.CursorKinds().back(), c.cursor) << PointText(c.p);
   }
 }
 
@@ -585,7 +585,7 @@ TEST_F(CropToolTest, LeavingWithABoxAsksWhetherToCrop) {
     hooks.m_rgAnswers.push_back(c.answer);
     view->SelectTool(nullptr);
     ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
-    EXPECT_EQ(hooks.m_rgBoxes[0].text, g_App.m_StringTab.Str(L"Cropwarning"));
+    EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"Cropwarning"));
     EXPECT_EQ(hooks.m_rgBoxes[0].buttons, int(CSMessageDlg::BUTTONS_YES_NO));
     EXPECT_EQ(Canvas(), c.canvas);
     EXPECT_FALSE(tool.m_bHaveBox);
@@ -641,7 +641,7 @@ TEST_F(CropToolTest, FreeCornersMustKeepOffTheOtherDiagonal) {
   };
   for (const auto& c : cases) {
     tool.m_rgCtrlPt[CCropTool::TL] = c.tl;
-    EXPECT_EQ(tool.FreeUpdateRect(10000, 10000), c.accepted) << Str(c.tl);
+    EXPECT_EQ(tool.FreeUpdateRect(10000, 10000), c.accepted) << PointText(c.tl);
   }
 }
 

@@ -95,7 +95,7 @@ class EditDialogsTest : public ToolHarness {
   void ExpectLastStep(const wchar_t* label, uint16_t kind, const std::vector<unsigned char>& record) {
     ASSERT_EQ(page->m_History.m_rgSteps.size(), 2u);
     const HIS_HEAD& step = page->m_History.m_rgSteps.back();
-    EXPECT_EQ(step.Label(), g_App.m_StringTab.Str(label));
+    EXPECT_EQ(step.Label(), Str(label));
     EXPECT_TRUE(step.bAutomation);
     EXPECT_EQ(step.nKind, kind);
     ASSERT_EQ(step.nParamLength, int32_t(record.size()));
@@ -304,7 +304,7 @@ TEST_F(EditDialogsTest, AfterApplyTheStepIsNotReplayable) {
                         }});
   ASSERT_EQ(page->m_History.m_rgSteps.size(), 2u);
   const HIS_HEAD& step = page->m_History.m_rgSteps.back();
-  EXPECT_EQ(step.Label(), g_App.m_StringTab.Str(L"hisDefog"));
+  EXPECT_EQ(step.Label(), Str(L"hisDefog"));
   EXPECT_FALSE(step.bAutomation);
   EXPECT_EQ(step.nKind, 0);
 }
@@ -324,13 +324,13 @@ TEST_F(EditDialogsTest, ShakeRemovalIsUndoneAndRedone) {
             CPixel16(65520, 65520, 65520, 65535);
   // The page's opening step holds the document as it was before the layer was added: a
   // whole-document step of this one for undo to come back to.
-  ASSERT_TRUE(page->m_History.Backup(255, -1, g_App.m_StringTab.Str(L"hisopen"), false, 0, nullptr, 0));
+  ASSERT_TRUE(page->m_History.Backup(255, -1, Str(L"hisopen"), false, 0, nullptr, 0));
   CTarnholtImage16 before;
   ASSERT_TRUE(before.DuplicateFrom(&layer));
   RunCommand<CAntiShakeBlurDlg>(cmd::kAntiShake, {});
   ASSERT_EQ(page->m_History.m_rgSteps.size(), 3u);
   const HIS_HEAD& step = page->m_History.m_rgSteps.back();
-  EXPECT_EQ(step.Label(), g_App.m_StringTab.Str(L"hisAntiShake"));
+  EXPECT_EQ(step.Label(), Str(L"hisAntiShake"));
   EXPECT_FALSE(step.bAutomation);
   EXPECT_EQ(step.nKind, 0);
   CTarnholtImage16 after;

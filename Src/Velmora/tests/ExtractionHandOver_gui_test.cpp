@@ -85,7 +85,7 @@ TEST_F(MainRoadTest, TheBallCutFromTheSamplePhotoComesBackOnANewLayer) {
   CBVDoc& doc = edit->m_Doc;
   EXPECT_EQ(doc.m_nCurLayer, 1);
   const wxSharedPtr<CBVLayer> ball = doc.GetLayer(1), photo = doc.GetLayer(0);
-  EXPECT_EQ(std::wstring(ball->m_szName), std::wstring(g_App.m_StringTab.Str(L"matLayer")));
+  EXPECT_EQ(std::wstring(ball->m_szName), std::wstring(Str(L"matLayer")));
   // The ball on its layer, cropped round it; the photo keeps the rest.
   const Point centre(int(kBallX) - ball->m_ptOffset.x, int(kBallY) - ball->m_ptOffset.y);
   ASSERT_TRUE(ball->m_Bmp.IsInside(centre.x, centre.y));
@@ -94,7 +94,7 @@ TEST_F(MainRoadTest, TheBallCutFromTheSamplePhotoComesBackOnANewLayer) {
   EXPECT_LT(photo->m_Bmp.GetPixel(int(kBallX), int(kBallY)).a, 5000);
   EXPECT_EQ(photo->m_Bmp.GetPixel(30, 30).a, 65535);
   ASSERT_EQ(edit->m_History.m_rgSteps.size(), steps + 1);
-  EXPECT_EQ(LastLabel(), std::wstring(g_App.m_StringTab.Str(L"matSeperate")));
+  EXPECT_EQ(LastLabel(), std::wstring(Str(L"matSeperate")));
   EXPECT_TRUE(HasLine(ReadLog(m_log), "Extraction applied: choice 11"));
   Picture("extraction-hand-over.png");
 }
@@ -125,7 +125,7 @@ TEST_F(MainRoadTest, AGraphicBackgroundPutsTheBallOnAGeneratedOne) {
   const wxSharedPtr<CBVLayer> ball = doc.GetLayer(1);
   EXPECT_GT(ball->m_Bmp.GetPixelSafe(int(kBallX) - ball->m_ptOffset.x, int(kBallY) - ball->m_ptOffset.y).a, 60000);
   ASSERT_EQ(m_pEdit->m_History.m_rgSteps.size(), m_nSteps + 1);
-  EXPECT_EQ(LastLabel(), std::wstring(g_App.m_StringTab.Str(L"matChangeBack")));
+  EXPECT_EQ(LastLabel(), std::wstring(Str(L"matChangeBack")));
   EXPECT_EQ(m_pEdit->m_View.GetObject(), &g_Tools.m_TransTool);
 }
 
@@ -186,7 +186,7 @@ TEST_F(MainRoadTest, MaskImageOpensThePageOfItsModeAndNoneForAnother) {
   EXPECT_EQ(page->m_pOwnerPage, album);
   EXPECT_EQ(page->m_pfnCallBack, &OnMaskingOverFromDoc);
   EXPECT_FALSE(frame.m_bEnableSwitch);
-  EXPECT_EQ(std::wstring(page->m_szName), std::wstring(g_App.m_StringTab.Str(L"pageInout")));
+  EXPECT_EQ(std::wstring(page->m_szName), std::wstring(Str(L"pageInout")));
   EXPECT_TRUE(m_pWnd->OnClosePage(page));
 }
 

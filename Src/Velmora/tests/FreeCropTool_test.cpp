@@ -46,7 +46,7 @@ TEST_F(FreeCropToolTest, ASecondLayerIsRefused) {
   Enter();
   EXPECT_EQ(view->GetObject(), nullptr);
   ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
-  EXPECT_EQ(hooks.m_rgBoxes[0].text, g_App.m_StringTab.Str(L"freecropnolayer"));
+  EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"freecropnolayer"));
 }
 
 TEST_F(FreeCropToolTest, ASelectionOrASavedOneAsksFirst) {
@@ -71,7 +71,7 @@ TEST_F(FreeCropToolTest, ASelectionOrASavedOneAsksFirst) {
     hooks.m_rgAnswers.push_back(c.answer);
     Enter();
     ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
-    EXPECT_EQ(hooks.m_rgBoxes[0].text, g_App.m_StringTab.Str(L"freecropwarning"));
+    EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"freecropwarning"));
     EXPECT_EQ(view->GetObject(), c.answer == CDialogSprite::kIdYes ? &tool : nullptr);
   }
 }

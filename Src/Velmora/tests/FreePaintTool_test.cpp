@@ -208,7 +208,7 @@ TEST_F(FreePaintToolTest, AStrokeIsOneRectangleStepOfTheLayer) {
   const HIS_HEAD& step = Steps().back();
   EXPECT_EQ(step.nType, HIS_HEAD::kLayerRect);
   EXPECT_EQ(step.nKind, 16);
-  EXPECT_EQ(step.Label(), g_App.m_StringTab.Str(L"hisFreePaint"));
+  EXPECT_EQ(step.Label(), Str(L"hisFreePaint"));
   // The rectangle is in the layer's pixels and covers every changed one.
   const Rect rect = step.GetRect();
   const std::vector<CPixel16> painted = Pixels(Layer(1));

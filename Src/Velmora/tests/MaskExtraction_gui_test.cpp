@@ -35,7 +35,7 @@ class MaskExtractionTest : public MaskPageDisplayTest {
     ASSERT_NO_FATAL_FAILURE(StartProgram());
     CTarnholtImage16 picture;
     ASSERT_NO_FATAL_FAILURE(ScaledSample(scale, &picture));
-    page = new Page(g_App.m_StringTab.Str(name));
+    page = new Page(Str(name));
     ASSERT_TRUE(page->PreCreate(&picture, &Cancelled));
     ASSERT_GE(m_pWnd->m_TabFrame.AddPage(page), 0);
     ASSERT_TRUE(m_pWnd->m_TabFrame.SetCurPage(page, true));
@@ -221,7 +221,7 @@ TEST_F(MaskExtractionTest, TheCutOutPagesOpenWithTheirFirstToolAndItsHint) {
                           : &keepDrop->m_ParamPage.m_InPolygon;
     }
     EXPECT_EQ(page->m_View.m_pTool, first);
-    EXPECT_EQ(Status(), g_App.m_StringTab.Str(c.hint));
+    EXPECT_EQ(Status(), Str(c.hint));
     m_pHost->OnClosePage(page);
     m_pPage = nullptr;
   }

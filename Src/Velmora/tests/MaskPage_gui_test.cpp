@@ -91,7 +91,7 @@ TEST_F(StartUpTest, AMaskPageShowsItsModesByKeyAndApplyClosesIt) {
   // X picks the free-paint tool, whose name the status line shows.
   ASSERT_TRUE(RunTool("xdotool key --clearmodifiers x"));
   EXPECT_TRUE(Pump([&] { return page->m_View.m_pTool == &page->m_ToolPage.m_PaintTool; }));
-  EXPECT_STREQ(page->m_txtStatus.GetText(), g_App.m_StringTab.Str(L"maskPaintTool"));
+  EXPECT_STREQ(page->m_txtStatus.GetText(), Str(L"maskPaintTool"));
   // A look at the page as the user sees it, kept when VELMORA_SCREENSHOT names a file.
   if (const char* shot = std::getenv("VELMORA_SCREENSHOT")) {
     Pause(std::chrono::milliseconds(1500));

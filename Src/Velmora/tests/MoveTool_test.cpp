@@ -113,7 +113,7 @@ TEST_F(MoveToolTest, TheModeFollowsTheSelectionAndTheCurrentLayer) {
     EXPECT_EQ(page->m_Doc.GetLayerCount(), c.mode == CMoveTool::kCut ? 3 : 2);
     if (c.mode == CMoveTool::kNothing) {
       ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
-      EXPECT_EQ(hooks.m_rgBoxes[0].text, g_App.m_StringTab.Str(L"toolMoveNothing"));
+      EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"toolMoveNothing"));
       EXPECT_EQ(Steps().size(), steps);  // the refused tool is left at once, recording nothing
     } else {
       EXPECT_TRUE(hooks.m_rgBoxes.empty());
@@ -356,7 +356,7 @@ TEST_F(MoveToolTest, LeavingRecordsAMovedLayerOrCutOnly) {
     }
     ASSERT_EQ(Steps().size(), steps + 1);
     EXPECT_EQ(Steps().back().nType, c.type);
-    EXPECT_EQ(Steps().back().Label(), g_App.m_StringTab.Str(L"hisMove"));
+    EXPECT_EQ(Steps().back().Label(), Str(L"hisMove"));
   }
 }
 

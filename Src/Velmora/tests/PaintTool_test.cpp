@@ -152,7 +152,7 @@ TEST_F(CPaintBaseTest, MasksFromTheProfileWidthOnAreStampedAndFoldedIntoOneLayer
   Leave();
   ASSERT_EQ(Steps().size(), first + 1);
   EXPECT_EQ(Steps().back().nType, HIS_HEAD::kLayer);
-  EXPECT_EQ(Steps().back().Label(), g_App.m_StringTab.Str(L"hisFreePaint"));
+  EXPECT_EQ(Steps().back().Label(), Str(L"hisFreePaint"));
   EXPECT_FALSE(tool.m_bCommitLayer);
   EXPECT_EQ(Pixels(Layer(1)), painted);
   // One undo goes back to the document as opened.
@@ -362,7 +362,7 @@ TEST_F(CPaintBaseTest, AHiddenLayerRefusesTheToolAndKeepsTheStoredBrush) {
   EXPECT_FALSE(Enter(tool));
   EXPECT_EQ(view->GetObject(), nullptr);
   ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
-  EXPECT_EQ(hooks.m_rgBoxes[0].text, g_App.m_StringTab.Str(L"paintinvisible"));
+  EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"paintinvisible"));
   EXPECT_FALSE(page->m_ToolPage.m_Panel.GetItem(16)->bChecked);
   // The refused tool was left at once without writing its unread brush over the user's.
   EXPECT_EQ(Stored(L"PaintSize"), 5);

@@ -119,7 +119,7 @@ TEST_F(RunCommandTest, EachCopysWorkComesBackAfterItsOwnCrash) {
   ASSERT_TRUE(Start(0));
   ASSERT_TRUE(LogHas("Tools Init OK"));
   EXPECT_TRUE(m_pWnd->m_bInstanceLockHolder);
-  EXPECT_EQ(asked, std::vector<std::wstring>{g_App.m_StringTab.Str(L"crashfound")});
+  EXPECT_EQ(asked, std::vector<std::wstring>{Str(L"crashfound")});
   std::vector<std::wstring> names;
   for (CSEditPage* recovered : m_pWnd->EditPages()) {
     names.push_back(recovered->GetName());

@@ -52,11 +52,11 @@ TEST_F(StartUpTest, TheSeriesButtonsNoiseReductionOpensTheAverageOfTheShotsAsANe
     return 5100;
   };
   page->SendMessage(SPM_MENU_COMMAND, 2001, 0, nullptr);
-  EXPECT_EQ(boxes, std::vector<std::wstring>{g_App.m_StringTab.Str(L"Sharpensuggest")});
+  EXPECT_EQ(boxes, std::vector<std::wstring>{Str(L"Sharpensuggest")});
   const std::vector<CSEditPage*> pages = m_pWnd->EditPages();
   ASSERT_EQ(pages.size(), 1u);
   const CBVDoc& doc = pages[0]->m_Doc;
-  const std::string name = folder + "shot0(" + WideToUtf8(g_App.m_StringTab.Str(L"merge")) + ").png";
+  const std::string name = folder + "shot0(" + WideToUtf8(Str(L"merge")) + ").png";
   EXPECT_EQ(std::wstring(doc.m_szFileName), Utf8ToWide(name));
   EXPECT_FALSE(fs::exists(name));
   ASSERT_EQ(doc.GetLayerCount(), 1);

@@ -106,7 +106,7 @@ class AlbumMergeTest : public AlbumTest {
     return names;
   }
   std::wstring Text(const wchar_t* key, const wchar_t* name) {
-    return wxString::Format(g_App.m_StringTab.Str(key), name).ToStdWstring();
+    return wxString::Format(Str(key), name).ToStdWstring();
   }
   void Reset() {
     list().ResetList();

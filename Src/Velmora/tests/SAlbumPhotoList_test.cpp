@@ -517,12 +517,12 @@ TEST_F(AlbumPhotoListTest, CtrlWheelChangesTheThumbnailSizeWithoutScrollingOrSto
 }
 
 TEST_F(AlbumPhotoListTest, TheTipsLinesComeFromTheRecordAndHostileValuesGiveLinesOrNone) {
-  const std::wstring flash = g_App.m_StringTab.Str(L"exifFlash");
+  const std::wstring flash = Str(L"exifFlash");
   const auto shot = [](int y, int m, int d) {
-    return wxString::Format(g_App.m_StringTab.Str(L"ShotTime"), y, m, d).ToStdWstring();
+    return wxString::Format(Str(L"ShotTime"), y, m, d).ToStdWstring();
   };
   const auto changed = [](int y, int m, int d, int h, int mi) {
-    return wxString::Format(g_App.m_StringTab.Str(L"LastModify"), y, m, d, h, mi).ToStdWstring();
+    return wxString::Format(Str(L"LastModify"), y, m, d, h, mi).ToStdWstring();
   };
   using EXIF = CMetaData::EXIF_INFO;
   const _SYSTEMTIME fileTime{2025, 1, 0, 2, 3, 4, 5, 0};

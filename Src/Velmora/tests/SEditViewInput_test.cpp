@@ -499,7 +499,7 @@ TEST_F(EditViewInputTest, ThePhotoMenuReplacesWhatTheMenuBarHeld) {
   wnd.m_rgMenuBar = {L"earlier"};
   view->UpdateTaskbarMenu();
   view->UpdateTaskbarMenu();
-  EXPECT_EQ(wnd.m_rgMenuBar, std::vector<std::wstring>{g_App.m_StringTab.Str(L"menuPhoto")});
+  EXPECT_EQ(wnd.m_rgMenuBar, std::vector<std::wstring>{Str(L"menuPhoto")});
 }
 
 // ---- The tool page

@@ -109,10 +109,10 @@ TEST_F(SamplePageTest, ARowChosenWhileLeavingTheToolAsksStillTakesItsLayer) {
   doc.SetContentChangedFlag();
   list.SelectItem(1, true, true);
   ASSERT_TRUE(Pump([&] { return !asked.empty() && m_pWnd->GetPopups().empty() && doc.m_nCurLayer == 0; }));
-  EXPECT_EQ(asked, std::vector<std::wstring>{g_App.m_StringTab.Str(L"Cropwarning")});
+  EXPECT_EQ(asked, std::vector<std::wstring>{Str(L"Cropwarning")});
   EXPECT_EQ(page->m_View.GetObject(), nullptr);
   EXPECT_EQ(doc.m_sizeCavas, canvas);
-  EXPECT_EQ(page->m_History.m_rgSteps.back().Label(), g_App.m_StringTab.Str(L"hisLayerChange"));
+  EXPECT_EQ(page->m_History.m_rgSteps.back().Label(), Str(L"hisLayerChange"));
 }
 
 // The picture to add as a layer is chosen starting in the photo's folder.

@@ -367,7 +367,7 @@ TEST_F(CatalogueCommandTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
     CSafeFileWriter::FailAfterBytesForTest(after);
     EXPECT_FALSE(m_pSearch->SaveUserTree());
     EXPECT_TRUE(FileBytes() == GoldenBytes());
-    EXPECT_EQ(m_rgBoxes, (std::vector<std::wstring>{g_App.m_StringTab.Str(L"catalogsavefailed")}));
+    EXPECT_EQ(m_rgBoxes, (std::vector<std::wstring>{Str(L"catalogsavefailed")}));
   }
   CSafeFileWriter::FailAfterBytesForTest(-1);
   EXPECT_TRUE(m_pSearch->SaveUserTree());
@@ -452,7 +452,7 @@ TEST_F(CatalogueCommandTest, ACatalogueIsRemovedWithItsSubCataloguesOnlyAfterYes
   Select(harbour);
   m_nAnswer = CDialogSprite::kIdNo;
   Click(CSSearchPage::kRemoveCatalogue);
-  EXPECT_EQ(m_rgBoxes, (std::vector<std::wstring>{g_App.m_StringTab.Str(L"DeletecatalogWarning")}));
+  EXPECT_EQ(m_rgBoxes, (std::vector<std::wstring>{Str(L"DeletecatalogWarning")}));
   EXPECT_EQ(m_rgIcons, (std::vector<int>{CSMessageDlg::ICON_QUESTION}));
   EXPECT_EQ(Shape(UserRoot()), "Harbour(Evening(Long exposures),Morning),Family");
 

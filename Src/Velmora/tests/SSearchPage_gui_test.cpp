@@ -70,7 +70,7 @@ TEST_F(SearchPageDisplayTest, TheTreeShowsDatesPlacesAndTagsAndAMonthListsItsPho
   search.m_pGPSRoot->m_rgpChildren[0]->m_bExpanded = true;
   search.RefreshTree();
   CTreeNode* const december = year->m_rgpChildren.back();
-  EXPECT_STREQ(december->m_strName.c_str(), g_App.m_StringTab.Str(L"Dec"));
+  EXPECT_STREQ(december->m_strName.c_str(), Str(L"Dec"));
   search.m_Tree.SelectItem(december, true);
   ASSERT_TRUE(Pump([&] { return search.m_pCurNode == december && page->m_PhotoList.GetItemCount() == 4; }));
   EXPECT_EQ(search.m_pCurNode->m_nFound, 4u);

@@ -40,7 +40,7 @@ class SelectToolsTest : public ToolHarness {
   }
   bool HasLastArea() const {
     for (const auto& record : page->m_Doc.m_rgpSelMasks)
-      if (std::wstring(record->m_szName) == g_App.m_StringTab.Str(L"Lastarea")) return true;
+      if (std::wstring(record->m_szName) == Str(L"Lastarea")) return true;
     return false;
   }
   CRectSelTool& rect = g_Tools.m_RectSelTool;

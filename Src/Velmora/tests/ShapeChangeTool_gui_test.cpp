@@ -44,6 +44,6 @@ TEST_F(SamplePageTest, AWarpDraggedWithThePointerFollowsLiveUnderTheOutline) {
   ASSERT_TRUE(Pump([&] { return !tool.m_bDragging; }));
   page->m_ToolPage.SelectTool(nullptr);
   ASSERT_EQ(page->m_History.m_rgSteps.size(), steps + 1);
-  EXPECT_EQ(page->m_History.m_rgSteps.back().Label(), g_App.m_StringTab.Str(L"hisShape"));
+  EXPECT_EQ(page->m_History.m_rgSteps.back().Label(), Str(L"hisShape"));
 }
 }  // namespace

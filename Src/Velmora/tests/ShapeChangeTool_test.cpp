@@ -169,7 +169,7 @@ TEST_F(ShapeChangeToolTest, ADragMovesTheContentUnderItsStartByAboutHalf) {
   EXPECT_GE(moved, 45);
   EXPECT_LE(moved, 55);
   Leave();
-  ASSERT_EQ(Steps().back().Label(), g_App.m_StringTab.Str(L"hisShape"));
+  ASSERT_EQ(Steps().back().Label(), Str(L"hisShape"));
   EXPECT_EQ(Steps().back().nKind, 0);
 }
 
@@ -243,7 +243,7 @@ TEST_F(ShapeChangeToolTest, AResetShowsTheRecordedStepAndLeavingStillRecordsTheW
   EXPECT_EQ(tool.m_pWarpImage, &Layer(0).m_Bmp);
   Leave();
   ASSERT_EQ(Steps().size(), steps + 1);
-  EXPECT_EQ(Steps().back().Label(), g_App.m_StringTab.Str(L"hisShape"));
+  EXPECT_EQ(Steps().back().Label(), Str(L"hisShape"));
 }
 
 TEST_F(ShapeChangeToolTest, RunsStillGoingWhenTheToolIsLeftReachTheFloatingLayerBeforeTheStep) {
@@ -261,7 +261,7 @@ TEST_F(ShapeChangeToolTest, RunsStillGoingWhenTheToolIsLeftReachTheFloatingLayer
   const std::vector<CPixel16> expected = Expected();
   Leave();
   ASSERT_EQ(Steps().size(), steps + 1);
-  EXPECT_EQ(Steps().back().Label(), g_App.m_StringTab.Str(L"hisShape"));
+  EXPECT_EQ(Steps().back().Label(), Str(L"hisShape"));
   EXPECT_EQ(OnCanvas(1), expected);
   EXPECT_EQ(g_AThread->GetCallSprite(), nullptr);
   // The ends heard now change nothing; the step holds the warped layer.

@@ -55,7 +55,7 @@ TEST_F(SamplePageTest, ACentredUnderlinedTextWithItsCaretConfirmBoxAndFontMenu) 
   ASSERT_TRUE(Shoot("VELMORA_FONT_MENU_SHOT"));
   tool.m_menuFont.CancelMenu(false);
   Pause(std::chrono::milliseconds(300));
-  EXPECT_EQ(LeaveAnsweringNo(page), std::vector<std::wstring>{g_App.m_StringTab.Str(L"textConfirm")});
+  EXPECT_EQ(LeaveAnsweringNo(page), std::vector<std::wstring>{Str(L"textConfirm")});
   EXPECT_EQ(page->m_Doc.GetLayerCount(), 1);
 }
 

@@ -84,7 +84,7 @@ TEST_F(ToolManagementTest, CreatesTheFifteenToolsInOrderWithTheirIdsNamesAndIcon
     EXPECT_EQ(row.tool->m_nID, row.id);
     EXPECT_EQ(row.tool->m_pIcon, g_Tools.m_ImageList[row.frame]);
     EXPECT_EQ(row.tool->m_pIcon->m_nWidth, 24u);
-    EXPECT_STREQ(row.tool->m_szName, g_App.m_StringTab.Str(row.key));
+    EXPECT_STREQ(row.tool->m_szName, Str(row.key));
     EXPECT_NE(row.tool->m_szName[0], 0);
     EXPECT_TRUE(g_Tools.IsTool(row.tool));
     // The text tool logs its own creation first.

@@ -59,7 +59,7 @@ TEST_F(SamplePageTest, AFloatingLayerDistortedWithFreeCorners) {
   ASSERT_TRUE(Pump([&] { return !tool.m_rectOK.IsEmpty(); }));
   ASSERT_TRUE(Shoot("VELMORA_TRANS_SHOT"));
   // Leaving asks, and No puts the sign back as it was.
-  EXPECT_EQ(LeaveAnsweringNo(page), std::vector<std::wstring>{g_App.m_StringTab.Str(L"confirmtrans")});
+  EXPECT_EQ(LeaveAnsweringNo(page), std::vector<std::wstring>{Str(L"confirmtrans")});
   EXPECT_EQ(layer->m_Bmp.m_nWidth, 320u);
 }
 }  // namespace

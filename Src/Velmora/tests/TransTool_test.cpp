@@ -112,7 +112,7 @@ TEST_F(TransToolTest, TheBaseLayerIsRefused) {
   view->SelectTool(&tool);
   EXPECT_EQ(view->GetObject(), nullptr);
   ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
-  EXPECT_EQ(hooks.m_rgBoxes[0].text, g_App.m_StringTab.Str(L"toolCannotTrans"));
+  EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"toolCannotTrans"));
 }
 
 TEST_F(TransToolTest, AnUntouchedApplyKeepsTheLayer) {
@@ -190,7 +190,7 @@ TEST_F(TransToolTest, LeavingAChangeAsksYesAppliesNoRestores) {
     hooks.m_rgAnswers.push_back(answer);
     view->SelectTool(nullptr);
     ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
-    EXPECT_EQ(hooks.m_rgBoxes[0].text, g_App.m_StringTab.Str(L"confirmtrans"));
+    EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"confirmtrans"));
     if (answer == CDialogSprite::kIdYes) {
       EXPECT_EQ(page->m_History.m_rgSteps.size(), steps + 1);
       EXPECT_EQ(page->m_History.m_rgSteps.back().nType, 12);

@@ -207,7 +207,7 @@ TEST_F(ServerThreadTest, OnlyANewerVersionAsksAndNoKeepsItFromBeingAskedAgain) {
     EXPECT_EQ(GetProfileInt(wxS("Program"), wxS("LastCheckVersion"), 0, true), c.stored);
     ASSERT_EQ(m_browsed.size(), c.browsed);
     if (c.browsed) {
-      EXPECT_EQ(m_browsed[0], WideToUtf8(g_App.m_StringTab.Str(L"productpage")));
+      EXPECT_EQ(m_browsed[0], WideToUtf8(Str(L"productpage")));
     }
   }
   // The version answered No is the one the next check sends.

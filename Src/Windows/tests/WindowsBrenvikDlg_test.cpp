@@ -44,7 +44,7 @@ class WindowsBrenvikDlgTest : public WindowsPlatformTest {
 };
 
 TEST_F(WindowsBrenvikDlgTest, AnImageAboveThirtyMillionPixelsIsAskedAbout) {
-  const std::wstring question = g_App.m_StringTab.Str(L"memlimit32");
+  const std::wstring question = Str(L"memlimit32");
   struct Case {
     int width, height, answer;
     bool asked, opens;
@@ -92,7 +92,7 @@ TEST_F(WindowsBrenvikDlgTest, AFailedOpenIsToldAndTheProgramGoesOn) {
     int result;
     std::wstring text;
   } cases[] = {
-      {31, g_App.m_StringTab.Str(L"PDFreader")},
+      {31, Str(L"PDFreader")},
       {2, L"ShellExecute returns error: 2"},
       {0, L"ShellExecute returns error: 0"},
   };

@@ -162,7 +162,7 @@ TEST_F(WindowsClipboardTest, ASixteenBitOrDamagedBitmapShowsThePasteMessage) {
   EXPECT_FALSE(win::CClipboard::PasteBitmap(&image));
   Put(kCfDib, std::vector<uint8_t>(block.begin(), block.begin() + 30));
   EXPECT_FALSE(win::CClipboard::PasteBitmap(&image));
-  const std::wstring message = g_App.m_StringTab.Str(L"unsupportunPatternpaste");
+  const std::wstring message = Str(L"unsupportunPatternpaste");
   EXPECT_EQ(m_boxes, (std::vector<std::wstring>{message, message}));
   EXPECT_EQ(image.m_nWidth, 5u);
   Put(kCfText, {});

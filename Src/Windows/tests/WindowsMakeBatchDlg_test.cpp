@@ -52,7 +52,7 @@ class WindowsMakeBatchDlgTest : public WindowsPlatformTest {
     RenderWindowHooks().GetStringFromUser = [this](wchar_t* buffer, int maxLen, const wchar_t* title, const wchar_t*,
                                                    Point, bool fileName) {
       ++m_asked;
-      EXPECT_STREQ(title, g_App.m_StringTab.Str(L"dlgSavessheme"));
+      EXPECT_STREQ(title, Str(L"dlgSavessheme"));
       EXPECT_EQ(maxLen, win::CMakeBatchDlg::kMaxSchemeName);
       EXPECT_TRUE(fileName);
       if (m_typed.empty()) return false;
@@ -135,7 +135,7 @@ TEST_F(WindowsMakeBatchDlgTest, AFailedInstallKeepsTheUsersCopyAndIsTold) {
     m_exitCode = code;
     Save(L"Portrait");
     EXPECT_EQ(Read(m_data + "Portrait.bvscm"), Records()) << code;
-    EXPECT_EQ(m_boxes, (std::vector<Box>{{g_App.m_StringTab.Str(L"cannotopensave"), 0}})) << code;
+    EXPECT_EQ(m_boxes, (std::vector<Box>{{Str(L"cannotopensave"), 0}})) << code;
   }
 }
 
@@ -144,7 +144,7 @@ TEST_F(WindowsMakeBatchDlgTest, WhatStopsBeforeElevaraStarts) {
   m_save.m_scheme.m_rgSteps.push_back(AUTO_STEP::Make(CAutoSchemeSteps::KIND_NESTED, "a\0\0\0\0\0\0\0", 8));
   Save(L"Portrait");
   EXPECT_EQ(m_asked, 0);
-  EXPECT_EQ(m_boxes, (std::vector<Box>{{g_App.m_StringTab.Str(L"SchemecannotcontainsScheme"), 3}}));
+  EXPECT_EQ(m_boxes, (std::vector<Box>{{Str(L"SchemecannotcontainsScheme"), 3}}));
   m_save.m_scheme.m_rgSteps.pop_back();
 
   // Cancel stops quietly; a name that is no file name, or a copy that cannot be written, is told.
@@ -158,7 +158,7 @@ TEST_F(WindowsMakeBatchDlgTest, WhatStopsBeforeElevaraStarts) {
     Save(c.name);
     EXPECT_EQ(m_boxes.size(), c.told ? 1u : 0u) << WideToUtf8(c.name);
     if (c.told) {
-      EXPECT_EQ(m_boxes[0].text, g_App.m_StringTab.Str(L"cannotopensave")) << WideToUtf8(c.name);
+      EXPECT_EQ(m_boxes[0].text, Str(L"cannotopensave")) << WideToUtf8(c.name);
     }
   }
   EXPECT_TRUE(m_started.empty());

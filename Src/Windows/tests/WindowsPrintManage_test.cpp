@@ -177,7 +177,7 @@ TEST_F(WindowsPrintManageTest, ThePageLoopEndsTheDocumentAfterEveryPageOrAtAFail
       EXPECT_FALSE(printed);
       EXPECT_EQ(pages, (std::vector<int>{0, 1}));
       expected.insert(expected.end(), {"StretchDIBits failed", "EndDoc"});
-      EXPECT_EQ(m_boxes, std::vector<std::wstring>{g_App.m_StringTab.Str(L"unexpect")});
+      EXPECT_EQ(m_boxes, std::vector<std::wstring>{Str(L"unexpect")});
     } else {
       EXPECT_TRUE(printed);
       expected.insert(expected.end(), {"StretchDIBits 1,0 4x4 <- 0,0 2x2", "EndPage", "StartPage",

@@ -73,7 +73,7 @@ class ToneDialogFixture : public DialogFixture {
     const CFakeHistory::STEP& step = m_history.m_rgSteps[0];
     EXPECT_EQ(step.nType, 12);
     EXPECT_EQ(step.nLayer, -1);
-    EXPECT_EQ(step.strLabel, g_App.m_StringTab.Str(label));
+    EXPECT_EQ(step.strLabel, Str(label));
     EXPECT_EQ(step.bAutomation, bAutomation);
     // The history keeps kind and bytes of a replayable step only.
     if (bAutomation) {

@@ -37,7 +37,7 @@ inline std::ostream& operator<<(std::ostream& out, const MENU_ROW& r) {
 // The text of a key the string table must have.
 inline std::wstring Text(const wchar_t* key) {
   EXPECT_TRUE(g_App.m_StringTab.HaveString(key)) << std::string(key, key + std::wcslen(key));
-  return g_App.m_StringTab.Str(key);
+  return Str(key);
 }
 
 // A row as a menu table gives it: id, hotkey, text key, icon index, tip key.

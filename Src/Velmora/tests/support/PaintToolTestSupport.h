@@ -31,7 +31,7 @@ class PaintToolTest : public ToolHarness {
   }
   // The document as built becomes the state the history opens with, as a file would.
   void Opened() {
-    ASSERT_TRUE(page->m_History.Backup(255, -1, g_App.m_StringTab.Str(L"hisopen"), false, 0, nullptr, 0));
+    ASSERT_TRUE(page->m_History.Backup(255, -1, Str(L"hisopen"), false, 0, nullptr, 0));
     FitView();
   }
   bool Enter(CTool& tool) {
