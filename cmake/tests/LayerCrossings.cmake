@@ -55,8 +55,11 @@ crossing(NAME "the small tree")
 crossing(NAME "a plain link" FILE Src/Dialogs/CMakeLists.txt
   WITH "target_link_libraries(Dialogs PUBLIC Mask)"
   EXPECT "Dialogs of Src/Dialogs links Mask of Src/Mask, which the layer table does not let Src/Dialogs use")
+crossing(NAME "a link in a generator expression" FILE Lib/Image/CMakeLists.txt
+  WITH "target_link_libraries(Image PUBLIC \"$<$<CONFIG:RelWithDebInfo>:Algorithm>\")"
+  EXPECT "Image of Lib/Image links Algorithm of Src/Algorithm, which the layer table does not let Lib/Image use")
 crossing(NAME "a link in nested generator expressions" FILE Lib/Image/CMakeLists.txt
-  WITH "target_link_libraries(Image PRIVATE \"$<$<CONFIG:RelWithDebInfo>:$<LINK_ONLY:Algorithm>>\")"
+  WITH "target_link_libraries(Image PRIVATE \"$<$<CONFIG:RelWithDebInfo>:$<$<BOOL:1>:$<LINK_ONLY:Algorithm>>>\")"
   EXPECT "Image of Lib/Image links Algorithm of Src/Algorithm, which the layer table does not let Lib/Image use")
 crossing(NAME "a test linking a library above its folder" FILE Lib/Image/CMakeLists.txt
   REPLACE "LINKS Image WindowTestSupport" WITH "LINKS Image Window"
