@@ -5,10 +5,10 @@
 # a path, only of itself and of what it names here or what those stand on. A folder with a
 # library (velmora_library) names exactly the folders its library and programs link.
 # Tests: a folder's tests may use what the folder may use (the test support of those folders
-# with it), and link the shared test support below, made for every folder's tests; the test
-# support a folder shares with the others is held to the folder's own place.
+# with it) and link the shared test support below, made for every folder's tests, which itself
+# is held to its own folder's place like the rest of that folder.
 # bench and fuzz sit on top, used by nothing: they may use what they name, which is every
-# folder but the tools whose code they do not measure or feed.
+# folder but the tools whose code they neither measure nor feed.
 # Outside targets (the toolkit, PkgConfig::, GTest, benchmark) are no layer of ours.
 set(VELMORA_LAYERS
   Lib/utility:
