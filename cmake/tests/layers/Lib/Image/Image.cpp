@@ -1,0 +1,2 @@
+#include "Image.h"
+int Image() { return 2; }

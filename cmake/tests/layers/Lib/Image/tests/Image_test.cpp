@@ -1,0 +1,2 @@
+#include "Image.h"
+#include "support/FakeWindow.h"

@@ -1,0 +1,2 @@
+#include "Window.h"
+int Window() { return Image(); }

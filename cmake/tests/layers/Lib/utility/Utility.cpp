@@ -1,0 +1,1 @@
+int Utility() { return 1; }

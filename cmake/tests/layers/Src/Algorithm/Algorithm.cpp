@@ -1,0 +1,2 @@
+#include "Algorithm.h"
+int Algorithm() { return Image(); }

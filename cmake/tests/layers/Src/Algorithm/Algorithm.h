@@ -1,0 +1,2 @@
+#pragma once
+#include "../../Lib/Image/Image.h"

@@ -1,0 +1,2 @@
+#include "Dialogs.h"
+int Dialogs() { return Algorithm(); }

@@ -1,0 +1,3 @@
+#pragma once
+#include "Algorithm.h"
+#include "Window.h"

@@ -1,0 +1,2 @@
+#include "Mask.h"
+int Mask() { return Dialogs(); }

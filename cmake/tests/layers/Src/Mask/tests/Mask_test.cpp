@@ -1,0 +1,2 @@
+#include "Mask.h"
+#include "../../Dialogs/Dialogs.h"

@@ -1,0 +1,3 @@
+#include "Mask.h"
+#include "Src/Algorithm/Algorithm.h"
+int main() { return Mask(); }
