@@ -18,6 +18,12 @@ double PointDistance(double x, double y, Point p) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
+uint32_t HeldPosition(double v, int size) {
+  const int whole = PixelIndex(v);
+  const uint32_t fraction = std::isfinite(v) ? uint32_t(std::clamp(256 * (v - whole), 0.0, 255.0)) : 0;
+  return uint32_t(std::clamp(whole, 0, std::max(size - 2, 0))) * 256 + fraction;
+}
+
 namespace {
 CShapeTransform::_LINE_ LineThrough(Point from, Point to) {
   CShapeTransform::_LINE_ line;

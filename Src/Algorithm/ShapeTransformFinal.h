@@ -23,11 +23,7 @@ inline int PixelIndex(double v) { return std::isfinite(v) ? int(std::clamp(v, -1
 // A bilinear read's source coordinate v on a side of size pixels, in 256ths: the whole pixel
 // truncated and held to 0 .. size - 2 (a side one pixel long uses its one pixel for both
 // neighbours), the fraction that of the coordinate before holding.
-inline uint32_t HeldPosition(double v, int size) {
-  const int whole = PixelIndex(v);
-  const uint32_t fraction = std::isfinite(v) ? uint32_t(std::clamp(256 * (v - whole), 0.0, 255.0)) : 0;
-  return uint32_t(std::clamp(whole, 0, std::max(size - 2, 0))) * 256 + fraction;
-}
+uint32_t HeldPosition(double v, int size);
 
 // The final run's pixel: the mean of four bilinear reads, each FixedBilinear's integer steps,
 // every component at once. The 16-bit components go offset by 2^15 into signed pairs, so that
