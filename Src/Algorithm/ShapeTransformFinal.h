@@ -1,7 +1,7 @@
 #pragma once
 // What the files of the shape transform's final run share: the integer pixel reads, the pixel
 // that four bilinear reads make, the position tables and a row's edge lines as plain numbers,
-// and the kernels the row walk calls.
+// and the kernels one of them calls in another.
 #include <algorithm>
 #include <climits>
 #include <cmath>
