@@ -56,7 +56,7 @@ struct DOC_BYTES {
   bool operator==(const DOC_BYTES&) const = default;
 };
 
-DOC_BYTES Bytes(CBVDoc& doc) {
+DOC_BYTES DocBytes(CBVDoc& doc) {
   DOC_BYTES b;
   CRecordWriter writer(&b.record);
   EXPECT_TRUE(doc.Serialize(&writer, true));
@@ -304,7 +304,7 @@ TEST_F(LayerPageTest, ThePointerFindsTheEyeTheModeBoxAndTheBar) {
 
 TEST_F(LayerPageTest, OpacityFollowsTheClickAlongTheBarAndEveryClickIsAStep) {
   MakeThree();
-  const DOC_BYTES before = Bytes(Doc());
+  const DOC_BYTES before = DocBytes(Doc());
   const size_t first = StepCount();
   const int y = RowTop(1) + 24;
   const struct {
@@ -318,12 +318,12 @@ TEST_F(LayerPageTest, OpacityFollowsTheClickAlongTheBarAndEveryClickIsAStep) {
   // A click on the bar changes no selection.
   EXPECT_EQ(Doc().m_nCurLayer, 1);
   ASSERT_TRUE(page->m_History.Restore(int(first) - 1, true));
-  EXPECT_EQ(Bytes(Doc()), before);
+  EXPECT_EQ(DocBytes(Doc()), before);
 }
 
 TEST_F(LayerPageTest, TheEyeHidesAndShowsItsLayer) {
   MakeThree();
-  const DOC_BYTES before = Bytes(Doc());
+  const DOC_BYTES before = DocBytes(Doc());
   const size_t first = StepCount();
   ListClick(Point(55, RowTop(0) + 10));
   EXPECT_FALSE(Doc().GetLayer(2)->m_bVisible);
@@ -333,30 +333,30 @@ TEST_F(LayerPageTest, TheEyeHidesAndShowsItsLayer) {
   EXPECT_EQ(StepsSince(first), std::vector<STEP>(2, {kPropertiesStep, Text(L"hisHideShowLayer")}));
   Undo();
   Undo();
-  EXPECT_EQ(Bytes(Doc()), before);
+  EXPECT_EQ(DocBytes(Doc()), before);
 }
 
 // A click whose step cannot be written is taken back into the layers the rows hold: the next
 // click reaches the document.
 TEST_F(LayerPageTest, AfterAStepThatCannotBeWrittenTheRowsStillReachTheDocumentsLayers) {
   MakeThree();
-  const DOC_BYTES before = Bytes(Doc());
+  const DOC_BYTES before = DocBytes(Doc());
   CSafeFileWriter::FailAfterBytesForTest(0);
   ListClick(Point(55, RowTop(0) + 10));
   CSafeFileWriter::FailAfterBytesForTest(-1);
   ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
   EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"hisnotrecorded"));
-  EXPECT_EQ(Bytes(Doc()), before);
+  EXPECT_EQ(DocBytes(Doc()), before);
   for (int row = 0; row < 3; ++row) EXPECT_EQ(list->Node(row)->m_pLayer.get(), Doc().GetLayer(2 - row).get());
   ListClick(Point(55, RowTop(0) + 10));
   EXPECT_FALSE(Doc().GetLayer(2)->m_bVisible);
   Undo();
-  EXPECT_EQ(Bytes(Doc()), before);
+  EXPECT_EQ(DocBytes(Doc()), before);
 }
 
 TEST_F(LayerPageTest, TheModeChosenReachesTheRowWhoseMenuWasOpened) {
   MakeThree();
-  const DOC_BYTES before = Bytes(Doc());
+  const DOC_BYTES before = DocBytes(Doc());
   const size_t first = StepCount();
   ListClick(Point(100, RowTop(0) + 10));
   ASSERT_FALSE(wnd.GetPopups().empty());
@@ -375,7 +375,7 @@ TEST_F(LayerPageTest, TheModeChosenReachesTheRowWhoseMenuWasOpened) {
   Deliver();
   EXPECT_EQ(StepCount(), first + 1);
   Undo();
-  EXPECT_EQ(Bytes(Doc()), before);
+  EXPECT_EQ(DocBytes(Doc()), before);
   Show();
   // A layer gone meanwhile takes no mode.
   ListClick(Point(100, RowTop(0) + 10));
@@ -396,7 +396,7 @@ TEST_F(LayerPageTest, ClickingARowMakesItsLayerCurrentAsOneStep) {
   page->m_ToolPage.SelectTool(&g_Tools.m_CropTool);
   ASSERT_EQ(view->GetObject(), &g_Tools.m_CropTool);
   const size_t first = StepCount();
-  const DOC_BYTES before = Bytes(Doc());
+  const DOC_BYTES before = DocBytes(Doc());
   // Over the thumbnail: no hit area.
   ListClick(Point(20, RowTop(0) + 25));
   EXPECT_EQ(Doc().m_nCurLayer, 2);
@@ -407,7 +407,7 @@ TEST_F(LayerPageTest, ClickingARowMakesItsLayerCurrentAsOneStep) {
   ListClick(Point(20, RowTop(0) + 25));
   EXPECT_EQ(StepCount(), first + 1);
   Undo();
-  EXPECT_EQ(Bytes(Doc()), before);
+  EXPECT_EQ(DocBytes(Doc()), before);
 }
 
 // ---- The tool strip
@@ -485,7 +485,7 @@ TEST_F(LayerPageTest, TheNewLayerMenuOffersPasteOnlyWithAPicture) {
 
 TEST_F(LayerPageTest, DeletingAMiddleLayerKeepsTheOthersInOrder) {
   MakeThree();
-  const DOC_BYTES before = Bytes(Doc());
+  const DOC_BYTES before = DocBytes(Doc());
   const std::vector<int32_t> ids = {Doc().GetLayer(0)->m_nLayerID, Doc().GetLayer(2)->m_nLayerID};
   const size_t first = StepCount();
   layers->OnDel();
@@ -494,7 +494,7 @@ TEST_F(LayerPageTest, DeletingAMiddleLayerKeepsTheOthersInOrder) {
   EXPECT_TRUE(hooks.m_rgBoxes.empty());
   EXPECT_EQ(StepsSince(first), (std::vector<STEP>{{kDocumentStep, Text(L"delLayer")}}));
   Undo();
-  EXPECT_EQ(Bytes(Doc()), before);
+  EXPECT_EQ(DocBytes(Doc()), before);
   // The base layer stays, and so does a single layer.
   Doc().SetCurLayer(0);
   layers->OnDel();
@@ -510,7 +510,7 @@ TEST_F(LayerPageTest, DeletingAMiddleLayerKeepsTheOthersInOrder) {
 
 TEST_F(LayerPageTest, MergeDownBlendsIntoTheLayerBelow) {
   MakeThree();
-  const DOC_BYTES before = Bytes(Doc());
+  const DOC_BYTES before = DocBytes(Doc());
   const size_t first = StepCount();
   Doc().SetCurLayer(2);
   layers->OnMerge();
@@ -519,12 +519,12 @@ TEST_F(LayerPageTest, MergeDownBlendsIntoTheLayerBelow) {
   EXPECT_EQ(StepsSince(first), (std::vector<STEP>{{kDocumentStep, Text(L"hismergedown")}}));
   Undo();
   Doc().SetCurLayer(1);
-  EXPECT_EQ(Bytes(Doc()), before);
+  EXPECT_EQ(DocBytes(Doc()), before);
 }
 
 TEST_F(LayerPageTest, RenamingKeepsTwentyEightCharacters) {
   MakeThree();
-  const DOC_BYTES before = Bytes(Doc());
+  const DOC_BYTES before = DocBytes(Doc());
   const size_t first = StepCount();
   const std::wstring name = L"abcdefghijklmnopqrstuvwxyz01";
   ASSERT_EQ(name.size(), 28u);
@@ -540,10 +540,10 @@ TEST_F(LayerPageTest, RenamingKeepsTwentyEightCharacters) {
   EXPECT_EQ(std::wstring(list->Node(1)->m_strName.c_str()), name);
   EXPECT_EQ(StepsSince(first), (std::vector<STEP>{{kPropertiesStep, Text(L"hischangeLayerName")}}));
   Undo();
-  EXPECT_EQ(Bytes(Doc()), before);
+  EXPECT_EQ(DocBytes(Doc()), before);
   // Cancelled: nothing.
   layers->OnEditName();
-  EXPECT_EQ(Bytes(Doc()), before);
+  EXPECT_EQ(DocBytes(Doc()), before);
   EXPECT_EQ(StepCount(), first + 1);
 }
 
@@ -561,7 +561,7 @@ TEST_F(LayerPageTest, ADuplicateIsAPlainLayerAtTheCentreWithTheDefaults) {
   Doc().SetCurLayer(1);
   Recorded();
   Show();
-  const DOC_BYTES before = Bytes(Doc());
+  const DOC_BYTES before = DocBytes(Doc());
   const size_t first = StepCount();
   // Cancelled: nothing, with the default name offered.
   layers->PostMessage(SPM_MENU_COMMAND, cmd::kDuplicateLayer, 0, &layers->m_NewMenu);
@@ -571,7 +571,7 @@ TEST_F(LayerPageTest, ADuplicateIsAPlainLayerAtTheCentreWithTheDefaults) {
   EXPECT_EQ(m_rgInputs[0].title, Text(L"newlayer"));
   EXPECT_EQ(m_rgInputs[0].prompt, Text(L"newLayername"));
   EXPECT_EQ(m_rgInputs[0].maxLen, 28);
-  EXPECT_EQ(Bytes(Doc()), before);
+  EXPECT_EQ(DocBytes(Doc()), before);
 
   m_rgTyped = {L"copy"};
   layers->OnDuplicateLayer();
@@ -588,7 +588,7 @@ TEST_F(LayerPageTest, ADuplicateIsAPlainLayerAtTheCentreWithTheDefaults) {
   EXPECT_TRUE(std::equal(copy.m_Bmp.m_pBuffer, copy.m_Bmp.m_pBuffer + 60, text->m_Bmp.m_pBuffer));
   EXPECT_EQ(StepsSince(first), (std::vector<STEP>{{kDocumentStep, Text(L"newlayer")}}));
   Undo();
-  EXPECT_EQ(Bytes(Doc()), before);
+  EXPECT_EQ(DocBytes(Doc()), before);
 }
 
 TEST_F(LayerPageTest, ABlankLayerTakesTheDialogsNameAndColour) {
@@ -596,14 +596,14 @@ TEST_F(LayerPageTest, ABlankLayerTakesTheDialogsNameAndColour) {
   Add(10, 10, Fixed(200), Point(), L"upper");
   Recorded();
   Show();
-  const DOC_BYTES before = Bytes(Doc());
+  const DOC_BYTES before = DocBytes(Doc());
   const size_t first = StepCount();
   const std::wstring two = Text(L"LayerCount").replace(Text(L"LayerCount").find(L"%d"), 2, L"2");
   AnswerNewLayer(L"ignored", Fixed(7), CDialogSprite::kIdCancel);
   layers->PostMessage(SPM_MENU_COMMAND, cmd::kBlankLayer, 0, &layers->m_NewMenu);
   Deliver();
   EXPECT_EQ(m_strOffered, two);
-  EXPECT_EQ(Bytes(Doc()), before);
+  EXPECT_EQ(DocBytes(Doc()), before);
 
   const CPixel16 fill(4096, 8192, 16384, 32768);
   AnswerNewLayer(L"sky", fill, CDialogSprite::kIdOK);
@@ -617,7 +617,7 @@ TEST_F(LayerPageTest, ABlankLayerTakesTheDialogsNameAndColour) {
   EXPECT_EQ(Doc().m_nCurLayer, 2);
   EXPECT_EQ(StepsSince(first), (std::vector<STEP>{{kDocumentStep, Text(L"newlayer")}}));
   Undo();
-  EXPECT_EQ(Bytes(Doc()), before);
+  EXPECT_EQ(DocBytes(Doc()), before);
 }
 
 TEST_F(LayerPageTest, ALoadedPictureIsNamedAfterItsFile) {
@@ -627,7 +627,7 @@ TEST_F(LayerPageTest, ALoadedPictureIsNamedAfterItsFile) {
   std::wcsncpy(Doc().m_szFileName, photo.c_str(), std::size(Doc().m_szFileName) - 1);
   Recorded();
   Show();
-  const DOC_BYTES before = Bytes(Doc());
+  const DOC_BYTES before = DocBytes(Doc());
   const size_t first = StepCount();
   CTarnholtImage8 picture;
   ASSERT_TRUE(picture.Create(8, 6));
@@ -643,7 +643,7 @@ TEST_F(LayerPageTest, ALoadedPictureIsNamedAfterItsFile) {
   layers->OnLoadLayer();
   m_rgFiles = {Utf8ToWide(damaged)};
   layers->OnLoadLayer();
-  EXPECT_EQ(Bytes(Doc()), before);
+  EXPECT_EQ(DocBytes(Doc()), before);
   EXPECT_TRUE(hooks.m_rgBoxes.empty());
   ASSERT_EQ(m_rgChosen.size(), 2u);
   EXPECT_EQ(m_rgChosen[0].wildcard, Text(L"AllSupportFile"));
@@ -660,24 +660,24 @@ TEST_F(LayerPageTest, ALoadedPictureIsNamedAfterItsFile) {
   EXPECT_EQ(loaded.m_ptOffset, Point(16, 12));
   EXPECT_EQ(StepsSince(first), (std::vector<STEP>{{kDocumentStep, Text(L"newlayer")}}));
   Undo();
-  EXPECT_EQ(Bytes(Doc()), before);
+  EXPECT_EQ(DocBytes(Doc()), before);
 }
 
 TEST_F(LayerPageTest, ACancelledBackgroundChangeRecordsNothing) {
   MakeThree();
-  const DOC_BYTES before = Bytes(Doc());
+  const DOC_BYTES before = DocBytes(Doc());
   const size_t first = StepCount();
   layers->PostMessage(SPM_MENU_COMMAND, cmd::kChangeBase, 0, &layers->m_NewMenu);
   Deliver();
   // The dialog asked for its photo at once; without one it does not open.
   EXPECT_EQ(m_rgChosen.size(), 1u);
-  EXPECT_EQ(Bytes(Doc()), before);
+  EXPECT_EQ(DocBytes(Doc()), before);
   EXPECT_EQ(StepCount(), first);
 }
 
 TEST_F(LayerPageTest, TheBackgroundChangeIsOneStep) {
   MakeThree();
-  const DOC_BYTES before = Bytes(Doc());
+  const DOC_BYTES before = DocBytes(Doc());
   const size_t first = StepCount();
   CTarnholtImage8 picture;
   ASSERT_TRUE(picture.Create(40, 30));
@@ -691,14 +691,14 @@ TEST_F(LayerPageTest, TheBackgroundChangeIsOneStep) {
   };
   layers->OnChangeBase();
   EXPECT_EQ(StepsSince(first), (std::vector<STEP>{{kDocumentStep, Text(L"hischangebase")}}));
-  EXPECT_NE(Bytes(Doc()), before);
+  EXPECT_NE(DocBytes(Doc()), before);
   Undo();
-  EXPECT_EQ(Bytes(Doc()), before);
+  EXPECT_EQ(DocBytes(Doc()), before);
 }
 
 TEST_F(LayerPageTest, LayersMoveUpAndDownButNeverToTheBase) {
   MakeThree();
-  const DOC_BYTES before = Bytes(Doc());
+  const DOC_BYTES before = DocBytes(Doc());
   const size_t first = StepCount();
   // The middle layer (index 1) cannot go down onto the base's place.
   layers->OnLayerSwap(false);
@@ -719,7 +719,7 @@ TEST_F(LayerPageTest, LayersMoveUpAndDownButNeverToTheBase) {
   Undo();
   Undo();
   Doc().SetCurLayer(1);
-  EXPECT_EQ(Bytes(Doc()), before);
+  EXPECT_EQ(DocBytes(Doc()), before);
 }
 
 TEST_F(LayerPageTest, PasteFromTheMenuAddsALayer) {
@@ -741,7 +741,7 @@ TEST_F(LayerPageTest, PasteFromTheMenuAddsALayer) {
 
 TEST_F(LayerPageTest, TheExportWritesTheCurrentLayerAloneAndChangesNothing) {
   MakeThree();
-  const DOC_BYTES before = Bytes(Doc());
+  const DOC_BYTES before = DocBytes(Doc());
   const size_t first = StepCount();
   m_rgFiles = {Utf8ToWide(m_strDir + "/exported.png")};
   layers->PostMessage(SPM_PANEL_ITEM_CLICKED, CSLayerPage::kExportItem, 0, &layers->m_Tools);
@@ -756,7 +756,7 @@ TEST_F(LayerPageTest, TheExportWritesTheCurrentLayerAloneAndChangesNothing) {
   EXPECT_EQ(Size(int(back.m_nWidth), int(back.m_nHeight)), Size(20, 10));
   EXPECT_EQ(back.GetPixel(0, 0).a, 128);
   // The layer is not dithered in place.
-  EXPECT_EQ(Bytes(Doc()), before);
+  EXPECT_EQ(DocBytes(Doc()), before);
   EXPECT_EQ(StepCount(), first);
 }
 
