@@ -315,7 +315,7 @@ void CSliderSprite::AskForValue() {
   if (CheckRational(text, &value)) {
     SetValue(value, true);
   } else {
-    ShowOkBox(Str(L"sliderInputFormat"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"sliderInputFormat"), MessageIcon::Error);
   }
 }
 

@@ -278,7 +278,7 @@ void C3DMergeDlg::OnOK() {
     if (m_pTopWnd) m_pTopWnd->EndWaitCursor();
     // The user may pick another folder, so the dialog stays.
     if (!saved) {
-      ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+      ShowOkBox(Str(L"unexpect"), MessageIcon::Error);
       return;
     }
   }

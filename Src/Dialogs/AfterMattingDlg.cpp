@@ -176,8 +176,7 @@ bool CAfterMattingDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 }
 
 void CAfterMattingDlg::OnCancel() {
-  if (TarnholtMessageBox(Str(L"cancelmatwar"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false) ==
-      kIdYes)
+  if (TarnholtMessageBox(Str(L"cancelmatwar"), MessageIcon::Question, MessageButtons::YesNo) == kIdYes)
     CDialogSprite::OnCancel();
 }
 

@@ -155,7 +155,7 @@ void CCavasSizeDlg::OnOK() {
   CSimpleTransform transform;
   if (!history || (m_pDoc->m_Selection.m_pBuffer && !selection.DuplicateFrom(&m_pDoc->m_Selection)) ||
       !transform.CavasSize(m_pDoc, Size(m_nWidth, m_nHeight), offset, m_colorFill, nullptr)) {
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
     return;
   }
   if (!history->Backup(255, 0, Str(L"hisCavasSize"), false, 0, nullptr, 0)) {

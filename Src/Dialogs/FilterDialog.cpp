@@ -590,7 +590,7 @@ void CFilterDialog::MarkEditingDocChanged() {
   if (CBVDoc* doc = CurEditingDoc()) doc->SetContentChangedFlag();
 }
 
-void CFilterDialog::ShowApplyError() { ShowOkBox(Str(L"errorApply"), CSMessageDlg::ICON_ERROR); }
+void CFilterDialog::ShowApplyError() { ShowOkBox(Str(L"errorApply"), MessageIcon::Error); }
 
 // ---- Drawing
 

@@ -449,7 +449,7 @@ void CGraphicBackDlg::OnOK() {
   FinishRuns();
   CBVDoc doc;
   if (!m_bComposed || !BuildDocument(&doc)) {
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
     return;
   }
   {

@@ -51,7 +51,7 @@ std::wstring SizeSuffix(Size size) { return wxString::Format(L"-%dx%d", size.wid
 
 void TellSavedFile(const std::wstring& path) {
   const wxString text = wxString::Format(wxString(Str(L"savedfileat")), wxString(path));
-  ShowOkBox(text.ToStdWstring(), CSMessageDlg::ICON_NOTICE);
+  ShowOkBox(text.ToStdWstring(), MessageIcon::Notice);
 }
 
 void SaveLastPath(const wxString& path, const wxString& key) {

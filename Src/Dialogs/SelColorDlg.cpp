@@ -450,14 +450,14 @@ void CSelColorDlg::OnMenuPreset(unsigned int id) {
 void CSelColorDlg::OnOK() {
   if (!UpdateData(true)) return;
   if (!Criteria().Any()) {
-    ShowOkBox(Str(L"atleastonesel"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"atleastonesel"), MessageIcon::Notice);
     return;
   }
   CChannel8 result;
   {
     CWaitCursor busy(m_pTopWnd);
     if (!BuildChannel(m_pDoc, Criteria(), &result)) {
-      ShowOkBox(Str(L"errselcolor"), CSMessageDlg::ICON_NOTICE);
+      ShowOkBox(Str(L"errselcolor"), MessageIcon::Notice);
       return;
     }
   }
@@ -518,7 +518,7 @@ bool CSelColorDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
           if (UpdateData(true) && Criteria().Any()) {
             OnPreview();
           } else {
-            ShowOkBox(Str(L"atleastonesel"), CSMessageDlg::ICON_NOTICE);
+            ShowOkBox(Str(L"atleastonesel"), MessageIcon::Notice);
           }
         } else if (pMes->wParam == kPresetID) {
           PopupPresetMenu();

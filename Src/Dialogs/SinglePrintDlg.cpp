@@ -229,7 +229,7 @@ void CSinglePrintDlg::OnOK() {
   const wxPrinterError printed = PrintNow();
   m_bPrinting = false;
   if (printed == wxPRINTER_ERROR) {
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
     m_nResult = kIdCancel;
     return;
   }

@@ -626,7 +626,7 @@ void CVisualDlg::OnOK() {
     m_pDoc->SetContentChangedFlag();
     if (m_bRecordHistory && m_pHistory) m_pHistory->Backup(255, -1, Str(L"VisualChanges"), false, 0, nullptr, 0);
   } else {
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
   }
   CAlgorithmDialog::OnOK();
 }

@@ -63,5 +63,5 @@ void CLocalize::ChangeLanguage(const wchar_t* pName) {
                   g_Data.GetProfileString(wxS("Program"), wxS("Language"), wxEmptyString, stored, true) &&
                   stored.IsSameAs(m_strLanguage, false);
   const wchar_t* text = ok ? Str(L"restartTosee") : Str(L"unexpect");
-  ShowOkBox(text, CSMessageDlg::ICON_NOTICE);
+  ShowOkBox(text, MessageIcon::Notice);
 }

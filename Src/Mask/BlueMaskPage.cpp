@@ -84,7 +84,7 @@ void CBlueMaskPage::OnStepEnd(int nRequestID, int nResult) {
   CMaskPage::OnStepEnd(nRequestID, nResult);
   if (grey && m_bWarnBadColor) {
     m_bWarnBadColor = false;
-    ShowOkBox(Str(L"badchromakeycolor"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"badchromakeycolor"), MessageIcon::Notice);
   }
   const bool modified = HaveModified();
   m_btnReturn.EnableButton(modified);

@@ -114,8 +114,7 @@ bool CCropTool::OnEnterTool() {
 
 void CCropTool::OnLeaveTool() {
   if (m_bHaveBox &&
-      TarnholtMessageBox(Str(L"Cropwarning"), CSMessageDlg::ICON_QUESTION,
-                         CSMessageDlg::BUTTONS_YES_NO, false) == CDialogSprite::kIdYes) {
+      TarnholtMessageBox(Str(L"Cropwarning"), MessageIcon::Question, MessageButtons::YesNo) == CDialogSprite::kIdYes) {
     Crop();
   }
   DropUnfinishedWork();

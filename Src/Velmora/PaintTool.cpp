@@ -56,7 +56,7 @@ bool CPaintTool::OnEnterTool() {
   const wxSharedPtr<CBVLayer> layer = doc ? doc->GetCurLayer() : wxSharedPtr<CBVLayer>();
   if (!layer) return false;
   if (!layer->m_bVisible) {
-    ShowOkBox(Str(L"paintinvisible"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"paintinvisible"), MessageIcon::Error);
     return false;
   }
   if (m_szSettingName[0]) {

@@ -49,7 +49,7 @@ void CRepairTool::OnPaintEnd() {
   if (outcome != ProgressOutcome::Done) {
     // The user's own cancel needs no word.
     if (outcome == ProgressOutcome::Failed) {
-      ShowOkBox(Str(L"smarterasefaild"), CSMessageDlg::ICON_NOTICE);
+      ShowOkBox(Str(L"smarterasefaild"), MessageIcon::Notice);
     }
     RestoreSnapshot();
     return;

@@ -431,7 +431,7 @@ wxString CSAlbumPage::PasteFileName() const {
     if (error == ENOENT) return name;
   }
   const wxString told = wxString::Format(Str(L"pastenamefailed"), wxString(folder), wxString(strerror(error)));
-  ShowOkBox(told.ToStdWstring(), CSMessageDlg::ICON_WARNING);
+  ShowOkBox(told.ToStdWstring(), MessageIcon::Warning);
   return wxString();
 }
 

@@ -49,7 +49,7 @@ void MovePhotosIntoFolder(const wxArrayString& files, const wxString& folder) {
   for (const NOT_MOVED& file : left) {
     names += (names.empty() ? "" : ", ") + wxString::FromUTF8(LastPathComponent(file.path));
   }
-  ShowOkBox(wxString::Format(Str(L"dropnotmoved"), names).ToStdWstring(), CSMessageDlg::ICON_WARNING);
+  ShowOkBox(wxString::Format(Str(L"dropnotmoved"), names).ToStdWstring(), MessageIcon::Warning);
 }
 
 // ---- The tree

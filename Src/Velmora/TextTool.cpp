@@ -144,8 +144,8 @@ bool CTextTool::OnEnterTool() {
 
 void CTextTool::OnLeaveTool() {
   if (m_bModified) {
-    if (TarnholtMessageBox(Str(L"textConfirm"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO,
-                           false) == CDialogSprite::kIdYes) {
+    if (TarnholtMessageBox(Str(L"textConfirm"), MessageIcon::Question, MessageButtons::YesNo) ==
+        CDialogSprite::kIdYes) {
       ConfirmTextLayer();
     } else if (m_bNewLayer) {
       RemoveTextLayer();

@@ -100,7 +100,7 @@ bool PrintPages(CPrintManage& manage, int pageCount, const std::function<bool(in
   }
   manage.EndDoc();
   if (!ok) {
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Error);
   }
   return ok;
 }
