@@ -11,7 +11,6 @@
 #include "Application.h"
 #include "DialogSprite.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "TarnholtAssert.h"
 #include "VarStr.h"
 

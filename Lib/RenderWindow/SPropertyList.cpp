@@ -14,7 +14,6 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SliderSprite.h"
-#include "SMessageDlg.h"
 #include "WideString.h"
 
 namespace {

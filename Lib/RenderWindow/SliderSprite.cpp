@@ -14,7 +14,6 @@
 #include "MemIDList.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "TarnholtAssert.h"
 #include "WideString.h"
 

@@ -12,12 +12,12 @@
 
 #include "Application.h"
 #include "CPU.h"
+#include "DialogSprite.h"
 #include "ImageCodec.h"
 #include "ParallelFor.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "Resample.h"
-#include "SMessageDlg.h"
 #include "SafeFile.h"
 #include "WideString.h"
 

@@ -5,9 +5,9 @@
 #include "Application.h"
 #include "BVDoc.h"
 #include "BVLayer.h"
+#include "DialogSprite.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "SaveDlg.h"
 
 namespace {

@@ -6,10 +6,10 @@
 
 #include "AlgorithmThread.h"
 #include "Application.h"
+#include "DialogSprite.h"
 #include "MainWindowServices.h"
 #include "RenderWindowHooks.h"
 #include "SButton.h"
-#include "SMessageDlg.h"
 #include "WideString.h"
 
 namespace {

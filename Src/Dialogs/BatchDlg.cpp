@@ -17,7 +17,6 @@
 #include "RenderWindowHooks.h"
 #include "Resample.h"
 #include "SButton.h"
-#include "SMessageDlg.h"
 #include "SchemeFolders.h"
 #include "StoredFormat.h"
 #include "WideString.h"

@@ -20,7 +20,6 @@
 #include "RenderWindowHooks.h"
 #include "Resample.h"
 #include "SButton.h"
-#include "SMessageDlg.h"
 #include "SStaticText.h"
 #include "WideString.h"
 

@@ -7,10 +7,10 @@
 #include "BVDoc.h"
 #include "ColorPickerDlg.h"
 #include "ColorSpace.h"
+#include "DialogSprite.h"
 #include "EditSprite.h"
 #include "MainWindowServices.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "SimpleTransform.h"
 
 namespace {

@@ -13,7 +13,6 @@
 #include "RenderWindowHooks.h"
 #include "Resample.h"
 #include "SButton.h"
-#include "SMessageDlg.h"
 
 namespace {
 

@@ -19,7 +19,6 @@
 #include "RecordStream.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "SafeFile.h"
 #include "WideString.h"
 

@@ -12,7 +12,6 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "Resample.h"
-#include "SMessageDlg.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include "PictureFit.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "Application.h"
 #include "BVLayer.h"
+#include "DialogSprite.h"
 #include "ImageCodec.h"
 #include "MainWindowServices.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "TarnholtAssert.h"
 #include "WideString.h"
 

@@ -10,7 +10,6 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SCheckBox.h"
-#include "SMessageDlg.h"
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include "MainWindowServices.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "SchemeFolders.h"
 #include "WideString.h"
 

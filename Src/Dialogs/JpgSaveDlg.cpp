@@ -16,7 +16,6 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SButton.h"
-#include "SMessageDlg.h"
 #include "SafeFile.h"
 #include "SaveDlg.h"
 #include "SaveLocation.h"

@@ -3,9 +3,9 @@
 #include <cwchar>
 
 #include "Application.h"
+#include "DialogSprite.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 int CompareLockRatio(const LOCK_RATIO* a, const LOCK_RATIO* b) {
   // The names come from a file: never read past the field.

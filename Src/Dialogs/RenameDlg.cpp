@@ -7,13 +7,13 @@
 
 #include "Application.h"
 #include "BVDoc.h"
+#include "DialogSprite.h"
 #include "EditSprite.h"
 #include "ImageCodec.h"
 #include "MainWindowServices.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SCheckBox.h"
-#include "SMessageDlg.h"
 #include "SafeFile.h"
 #include "WideString.h"
 

@@ -15,12 +15,12 @@
 #include "ColorHelpers.h"
 #include "CPU.h"
 #include "ColorSpace.h"
+#include "DialogSprite.h"
 #include "MainWindowServices.h"
 #include "RenderWindow.h"
 #include "SCheckBox.h"
 #include "RenderWindowHooks.h"
 #include "RowBands.h"
-#include "SMessageDlg.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include "Application.h"
 #include "CrashTrace.h"
+#include "DialogSprite.h"
 #include "EditSprite.h"
 #include "GlobalData.h"
 #include "ImageCodec.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "TarnholtImage.h"
 #include "WideString.h"
 

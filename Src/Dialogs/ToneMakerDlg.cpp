@@ -8,7 +8,6 @@
 #include "ColorSpace.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 // --- the mix strip ---------------------------------------------------------------------------
 

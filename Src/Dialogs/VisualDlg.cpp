@@ -12,7 +12,6 @@
 #include "MainWindowServices.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "Visual.h"
 
 namespace {

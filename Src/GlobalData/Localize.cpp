@@ -8,7 +8,6 @@
 #include "Folders.h"
 #include "GlobalData.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "StringTab.h"
 #include "WideString.h"
 

@@ -6,7 +6,6 @@
 #include "Application.h"
 #include "ColorHelpers.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 namespace {
 template <class T>

@@ -12,7 +12,6 @@
 #include "MaskPageHost.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 namespace {
 // The keys without a modifier, in the order they are registered.

@@ -15,7 +15,6 @@
 #include "MaskView.h"
 #include "PixelMatte.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 namespace {
 constexpr int kSimilar = 4;

@@ -10,10 +10,10 @@
 #include <wx/string.h>
 
 #include "Application.h"
+#include "DialogSprite.h"
 #include "EditSprite.h"
 #include "ImageCodec.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "WideString.h"
 
 namespace {

@@ -4,13 +4,13 @@
 #include <cwchar>
 
 #include "Application.h"
+#include "DialogSprite.h"
 #include "EditSprite.h"
 #include "FlatSimpleList.h"
 #include "MainWindowServices.h"
 #include "MetaData.h"
 #include "RenderWindowHooks.h"
 #include "SButton.h"
-#include "SMessageDlg.h"
 #include "STree.h"
 
 namespace {

@@ -30,7 +30,6 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SafeFile.h"
-#include "SMessageDlg.h"
 #include "WideString.h"
 
 // A type-13 step's parameter is the caller's Rect, stored as four i32.

@@ -22,7 +22,6 @@
 #include "SafeFile.h"
 #include "SaveDlg.h"
 #include "SettingsDlg.h"
-#include "SMessageDlg.h"
 #include "StatusFile.h"
 #include "ToolManagement.h"
 #include "ToolkitCursor.h"

@@ -12,10 +12,10 @@
 
 #include "Application.h"
 #include "BVDoc.h"
+#include "DialogSprite.h"
 #include "DocumentBackup.h"
 #include "LockRatioDlg.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "SimpleTransform.h"
 
 namespace {

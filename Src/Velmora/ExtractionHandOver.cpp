@@ -14,7 +14,6 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
-#include "SMessageDlg.h"
 #include "ToolManagement.h"
 
 namespace {

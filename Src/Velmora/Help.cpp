@@ -13,7 +13,6 @@
 #include "Folders.h"
 #include "GlobalData.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 wxString ManualPath(const wxString& language, const wxString& programFolder) {
   if (language.empty() || language.IsSameAs("English", false)) return programFolder + "/Velmora 8_User_Manual .pdf";

@@ -11,7 +11,6 @@
 #include "PluginExchange.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
-#include "SMessageDlg.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <wx/string.h>
 
 #include "Application.h"
+#include "DialogSprite.h"
 #include "FlatSimpleList.h"
 #include "RenderWindowHooks.h"
 #include "SCheckBox.h"
 #include "SButton.h"
-#include "SMessageDlg.h"
 #include "SchemeFolders.h"
 #include "WideString.h"
 

@@ -10,7 +10,6 @@
 #include "MessageSprite.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 namespace {
 

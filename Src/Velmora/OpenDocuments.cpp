@@ -22,7 +22,6 @@
 #include "PhotoCache.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
-#include "SMessageDlg.h"
 #include "StatusFile.h"
 #include "WideString.h"
 

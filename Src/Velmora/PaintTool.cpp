@@ -11,7 +11,6 @@
 #include "BrushStroke.h"
 #include "GlobalData.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 namespace {
 constexpr const wchar_t* kSection = L"PaintSettings";

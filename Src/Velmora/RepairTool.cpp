@@ -6,7 +6,6 @@
 #include "Application.h"
 #include "ImageInpainting.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 CRepairTool::CRepairTool() { std::wcsncpy(m_szSettingName, L"Repair", std::size(m_szSettingName) - 1); }
 

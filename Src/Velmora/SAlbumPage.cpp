@@ -19,7 +19,6 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
-#include "SMessageDlg.h"
 #include "SaveLocation.h"
 #include "TarnholtImage.h"
 

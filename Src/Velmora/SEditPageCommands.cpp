@@ -3,13 +3,13 @@
 // a message for the edit view or the history page.
 #include "Application.h"
 #include "CommandIDs.h"
+#include "DialogSprite.h"
 #include "EditDialogs.h"
 #include "EditMenus.h"
 #include "MainWindowPageServices.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
-#include "SMessageDlg.h"
 #include "ToolManagement.h"
 
 namespace {

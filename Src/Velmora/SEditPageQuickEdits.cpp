@@ -21,7 +21,6 @@
 #include "Sharpen.h"
 #include "SharpenDlg.h"
 #include "SimpleTransform.h"
-#include "SMessageDlg.h"
 #include "WhiteBalance.h"
 
 namespace {

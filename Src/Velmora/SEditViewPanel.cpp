@@ -22,7 +22,6 @@
 #include "SEditPage.h"
 #include "SEditView.h"
 #include "SinglePrintDlg.h"
-#include "SMessageDlg.h"
 #include "SaveLocation.h"
 #include "WideString.h"
 

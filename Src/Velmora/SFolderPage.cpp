@@ -19,7 +19,6 @@
 #include "RenderWindowHooks.h"
 #include "SAlbumPage.h"
 #include "SAlbumPhotoList.h"
-#include "SMessageDlg.h"
 #include "SafeMove.h"
 #include "WideString.h"
 

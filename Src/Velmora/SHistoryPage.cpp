@@ -5,10 +5,10 @@
 
 #include "Application.h"
 #include "BatchDlg.h"
+#include "DialogSprite.h"
 #include "MakeBatchDlg.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
-#include "SMessageDlg.h"
 #include "Tool.h"
 #include "WideString.h"
 

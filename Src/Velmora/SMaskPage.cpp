@@ -6,10 +6,10 @@
 #include "Application.h"
 #include "BVDoc.h"
 #include "BVHistory.h"
+#include "DialogSprite.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SideToolStrip.h"
-#include "SMessageDlg.h"
 #include "WideString.h"
 
 namespace {

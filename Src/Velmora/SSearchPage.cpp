@@ -19,7 +19,6 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SAlbumPhotoList.h"
-#include "SMessageDlg.h"
 #include "WideString.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "AddCatalogDlg.h"
 #include "Application.h"
+#include "DialogSprite.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "SSearchPage.h"
 #include "SafeFile.h"
 #include "WideString.h"

@@ -7,7 +7,6 @@
 #include "PhotoCache.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "SearchCondition.h"
 
 CSSearchTree::~CSSearchTree() = default;

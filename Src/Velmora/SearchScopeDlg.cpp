@@ -4,10 +4,10 @@
 #include <cwchar>
 
 #include "Application.h"
+#include "DialogSprite.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SAlbumPage.h"
-#include "SMessageDlg.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "BVDoc.h"
 #include "ColorPickerDlg.h"
 #include "ColorSpace.h"
+#include "DialogSprite.h"
 #include "GlobalData.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "WideString.h"
 
 namespace {

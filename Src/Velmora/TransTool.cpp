@@ -10,9 +10,9 @@
 #include "AlgorithmThread.h"
 #include "Application.h"
 #include "BVDoc.h"
+#include "DialogSprite.h"
 #include "ProgDlg.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 namespace {
 // Asks for a fresh block in huge pages: a preview reads the source along curves across hundreds

@@ -4,12 +4,12 @@
 
 #include "Application.h"
 #include "BVDoc.h"
+#include "DialogSprite.h"
 #include "PanelSprite.h"
 #include "PlatformServices.h"
 #include "Profile.h"
 #include "RenderWindowHooks.h"
 #include "ServerThread.h"
-#include "SMessageDlg.h"
 #include "WideString.h"
 #include "WindowsGlobalData.h"
 

@@ -7,7 +7,6 @@
 #include "ClipboardStore.h"
 #include "RenderWindowHooks.h"
 #include "ShellFileOperation.h"
-#include "SMessageDlg.h"
 #include "TarnholtImage.h"
 #include "WideString.h"
 

@@ -8,7 +8,6 @@
 #include "MessageSprite.h"
 #include "ProcessStart.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "SchemeFolders.h"
 #include "WideString.h"
 #include "WindowsGlobalData.h"

@@ -8,7 +8,6 @@
 #include "PlatformServices.h"
 #include "PrintManage.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "TarnholtImage.h"
 
 namespace win {

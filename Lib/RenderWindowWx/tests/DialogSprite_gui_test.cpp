@@ -17,7 +17,6 @@
 #include "DialogWindowTest.h"
 #include "ProbeDialog.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 namespace {
 using namespace std::chrono_literals;

@@ -14,12 +14,12 @@
 
 #include "../Platform/tests/support/WindowsTestSupport.h"
 #include "Application.h"
+#include "DialogSprite.h"
 #include "FakeRenderWindow.h"
 #include "MessageSprite.h"
 #include "PanelSprite.h"
 #include "Profile.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "TaskProtocol.h"
 #include "TaskTestService.h"
 #include "WideString.h"
