@@ -11,7 +11,6 @@
 #include "Application.h"
 #include "DialogSprite.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "TarnholtAssert.h"
 #include "VarStr.h"
 
@@ -80,7 +79,7 @@ bool CDialogSprite::ExchangeOne(const _DATA_PAIR_& pair, bool bSave) {
       break;
     case DATA_UINT:
       if (number < 0) {
-        ShowOkBox(Str(L"dlgUpdateUINT"), CSMessageDlg::ICON_ERROR);
+        ShowOkBox(Str(L"dlgUpdateUINT"), MessageIcon::Error);
         return false;
       }
       *static_cast<unsigned int*>(pair.pData) = unsigned(std::min<long long>(number, UINT32_MAX));
@@ -88,8 +87,7 @@ bool CDialogSprite::ExchangeOne(const _DATA_PAIR_& pair, bool bSave) {
     case DATA_INT_RANGE:
       if (number < pair.nMin || number > pair.nMax) {
         // The text names the range; the refused number stands in the control.
-        ShowOkBox(wxString::Format(Str(L"dlgUpdateRange"), pair.nMin, pair.nMax).ToStdWstring(),
-                  CSMessageDlg::ICON_ERROR);
+        ShowOkBox(wxString::Format(Str(L"dlgUpdateRange"), pair.nMin, pair.nMax).ToStdWstring(), MessageIcon::Error);
         return false;
       }
       *static_cast<int*>(pair.pData) = int(number);

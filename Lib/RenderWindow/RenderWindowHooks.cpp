@@ -2,8 +2,6 @@
 
 #include <cwchar>
 
-#include "SMessageDlg.h"
-
 CRenderWindowHooks& RenderWindowHooks() {
   static CRenderWindowHooks hooks;
   return hooks;
@@ -45,16 +43,14 @@ bool GetFileNameStringFromUser(wchar_t* buffer, int maxLen, const wchar_t* title
   return AskString(buffer, maxLen, title, hint, at, true);
 }
 
-int TarnholtMessageBox(const std::wstring& text, int icon, int buttons, bool flag) {
+int TarnholtMessageBox(const std::wstring& text, MessageIcon icon, MessageButtons buttons, bool showCheck) {
   // Every message shown is logged too, so that a run can be read back afterwards.
   HookWriteLog((L"Message box: " + text).c_str());
-  if (const auto& hook = RenderWindowHooks().MessageBox) return hook(text, icon, buttons, flag);
+  if (const auto& hook = RenderWindowHooks().MessageBox) return hook(text, icon, buttons, showCheck);
   return 0;
 }
 
-void ShowOkBox(const std::wstring& text, int icon) {
-  TarnholtMessageBox(text, icon, CSMessageDlg::BUTTONS_OK, false);
-}
+void ShowOkBox(const std::wstring& text, MessageIcon icon) { TarnholtMessageBox(text, icon, MessageButtons::Ok); }
 
 bool ChooseFileFromUser(const CFileChooserRequest& request, std::vector<std::wstring>& paths) {
   paths.clear();

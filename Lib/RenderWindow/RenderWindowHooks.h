@@ -30,6 +30,12 @@ struct CFileChooserRequest {
   std::vector<std::wstring> places;  // further folders the chooser offers beside its start
 };
 
+// The message box's icons, the frames of the skin's "messagebox.png".
+enum class MessageIcon { Notice = 0, Question = 1, Warning = 2, Error = 3 };
+// The message box's button sets: OK; Yes and No; Yes, No and Cancel. Its answer is the id of the
+// button chosen (CDialogSprite's kIdOK, kIdCancel, kIdYes, kIdNo).
+enum class MessageButtons { Ok = 4, YesNo = 5, YesNoCancel = 6 };
+
 struct CRenderWindowHooks {
   // Initialises the services with the skin name; false stops the window's creation.
   std::function<bool(const wchar_t* skin)> InitApp;
@@ -58,8 +64,9 @@ struct CRenderWindowHooks {
   std::function<bool(wchar_t* buffer, int maxLen, const wchar_t* title, const wchar_t* hint, Point at,
                      bool fileName)>
       GetStringFromUser;
-  // The message box; the answer is the button chosen.
-  std::function<int(const std::wstring& text, int icon, int buttons, bool)> MessageBox;
+  // The message box, with its "Show next time" check box when showCheck; the answer is the
+  // button chosen.
+  std::function<int(const std::wstring& text, MessageIcon icon, MessageButtons buttons, bool showCheck)> MessageBox;
 
   // The file chooser; true, with the chosen paths (several only with Multiple), on OK.
   std::function<bool(const CFileChooserRequest& request, std::vector<std::wstring>& paths)> ChooseFile;
@@ -85,10 +92,12 @@ std::wstring HookGetString(const wchar_t* key);
 bool GetStringFromUser(wchar_t* buffer, int maxLen, const wchar_t* title, const wchar_t* hint, Point at);
 // The same, refusing the characters a file name cannot hold, typed or pasted.
 bool GetFileNameStringFromUser(wchar_t* buffer, int maxLen, const wchar_t* title, const wchar_t* hint, Point at);
-// Icon 3 with buttons 4 (a single OK) is the error box.
-int TarnholtMessageBox(const std::wstring& text, int icon, int buttons, bool);
-// A box with a single OK; icon is one of CSMessageDlg's ICON_ values.
-void ShowOkBox(const std::wstring& text, int icon);
+// The message box with the caller's translated text: the id of the button chosen; 0 while no
+// box is installed. showCheck adds the box's "Show next time" check box, whose state is not
+// returned.
+int TarnholtMessageBox(const std::wstring& text, MessageIcon icon, MessageButtons buttons, bool showCheck = false);
+// A box with a single OK, such as the error box (MessageIcon::Error).
+void ShowOkBox(const std::wstring& text, MessageIcon icon);
 // The choosers; on cancel the paths are empty and the colour is as it was.
 bool ChooseFileFromUser(const CFileChooserRequest& request, std::vector<std::wstring>& paths);
 bool ChooseFolderFromUser(const std::wstring& title, const std::wstring& start, std::wstring& folder);

@@ -16,7 +16,7 @@ namespace {
 constexpr unsigned int kKeyY = 'Y', kKeyN = 'N';
 }  // namespace
 
-bool CSMessageDlg::Create(const wchar_t* text, int icon, int buttons, bool showCheck) {
+bool CSMessageDlg::Create(const wchar_t* text, MessageIcon icon, MessageButtons buttons, bool showCheck) {
   if (!CDialogSprite::Create(L"IDD_DLG_MESSAGE", Rect())) return false;
   if (!m_listMsgIcons.Create(g_App.m_ImageRes.GetSkinPath(L"messagebox.png"), kIconSide)) return false;
   sscpy(m_szText, std::size(m_szText), text);
@@ -36,22 +36,22 @@ bool CSMessageDlg::OnInitDialog() {
     int id;
     bool shown;
   } kShown[] = {
-      {kIdCancel, m_nButtons == BUTTONS_YES_NO_CANCEL},
-      {kIdOK, m_nButtons == BUTTONS_OK},
-      {kIdYes, m_nButtons == BUTTONS_YES_NO || m_nButtons == BUTTONS_YES_NO_CANCEL},
-      {kIdNo, m_nButtons == BUTTONS_YES_NO || m_nButtons == BUTTONS_YES_NO_CANCEL},
+      {kIdCancel, m_nButtons == MessageButtons::YesNoCancel},
+      {kIdOK, m_nButtons == MessageButtons::Ok},
+      {kIdYes, m_nButtons == MessageButtons::YesNo || m_nButtons == MessageButtons::YesNoCancel},
+      {kIdNo, m_nButtons == MessageButtons::YesNo || m_nButtons == MessageButtons::YesNoCancel},
       {kCheckID, m_bShowCheck},
   };
   for (const auto& s : kShown) {
     if (CDialogControl* control = GetDlgItem(unsigned(s.id))) control->ShowSprite(s.shown);
   }
   if (GetDlgItem(kCheckID)) AddUpdateDataPair(kCheckID, &m_nCheck, DATA_INT, 0, 0);
-  if (m_nButtons == BUTTONS_YES_NO || m_nButtons == BUTTONS_YES_NO_CANCEL) {
+  if (m_nButtons == MessageButtons::YesNo || m_nButtons == MessageButtons::YesNoCancel) {
     m_pTopWnd->RegisterHotkey(this, kKeyY, false, false, false);
     m_pTopWnd->RegisterHotkey(this, kKeyN, false, false, false);
   }
   // A box with one button closes on Return wherever the focus went (Escape is every box's).
-  if (m_nButtons == BUTTONS_OK) m_pTopWnd->RegisterHotkey(this, WXK_RETURN, false, false, false);
+  if (m_nButtons == MessageButtons::Ok) m_pTopWnd->RegisterHotkey(this, WXK_RETURN, false, false, false);
   const int th = int(text->m_bmpText.m_nHeight), sh = text->m_rectInParent.height;
   if (th > sh - kTextMargin) {
     const int d = th - sh + kTextMargin;
@@ -76,24 +76,25 @@ void CSMessageDlg::PlaceButtons() {
   auto place = [this](int id, int x, int y, int w, int h) {
     if (CDialogControl* control = GetDlgItem(unsigned(id))) control->MoveSprite(x, y, w, h);
   };
-  if (m_nButtons == BUTTONS_YES_NO_CANCEL) {
+  if (m_nButtons == MessageButtons::YesNoCancel) {
     const int l = W / 3;
     place(kIdYes, L, T, l - 1, H);
     place(kIdNo, L + l, T, l - 1, H);
     place(kIdCancel, L + 2 * l, T, W - 2 * l, H);
-  } else if (m_nButtons == BUTTONS_YES_NO) {
+  } else if (m_nButtons == MessageButtons::YesNo) {
     const int l = (W - 1) / 2;
     place(kIdYes, L, T, l, H);
     place(kIdNo, L + l + 1, T, l, H);
-  } else if (m_nButtons == BUTTONS_OK) {
+  } else if (m_nButtons == MessageButtons::Ok) {
     place(kIdOK, L, T, W, H);
   }
 }
 
 bool CSMessageDlg::RenderBaseLayer(unsigned int tick) {
   if (!CDialogSprite::RenderBaseLayer(tick)) return false;
-  if (m_nIcon >= 0 && m_nIcon < m_listMsgIcons.Size()) {
-    g_App.m_ImageRes.BlendImage(&m_BmpBase, m_listMsgIcons[m_nIcon], kIconX, kIconY, true);
+  const int icon = int(m_nIcon);
+  if (icon >= 0 && icon < m_listMsgIcons.Size()) {
+    g_App.m_ImageRes.BlendImage(&m_BmpBase, m_listMsgIcons[icon], kIconX, kIconY, true);
   }
   return true;
 }
@@ -110,21 +111,21 @@ bool CSMessageDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
   return CDialogSprite::ProcessMessage(pMes);
 }
 
-void CSMessageDlg::OnCancel() { m_nResult = m_nButtons == BUTTONS_YES_NO ? kIdNo : kIdCancel; }
+void CSMessageDlg::OnCancel() { m_nResult = m_nButtons == MessageButtons::YesNo ? kIdNo : kIdCancel; }
 
 void CSMessageDlg::OnKeyDown(KeyEvent& event) {
   // Escape is the close button: No to a Yes/No question, Cancel where the box offers it.
-  if (m_nButtons == BUTTONS_YES_NO_CANCEL && event.GetKeyCode() == WXK_ESCAPE) OnCancel();
-  if (m_nButtons == BUTTONS_YES_NO && event.GetKeyCode() == WXK_ESCAPE) {
+  if (m_nButtons == MessageButtons::YesNoCancel && event.GetKeyCode() == WXK_ESCAPE) OnCancel();
+  if (m_nButtons == MessageButtons::YesNo && event.GetKeyCode() == WXK_ESCAPE) {
     Answer(kIdNo);
     return;
   }
-  if (m_nButtons == BUTTONS_OK && (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_ESCAPE)) {
+  if (m_nButtons == MessageButtons::Ok && (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_ESCAPE)) {
     Answer(kIdOK);
     return;
   }
   // Y and N answer every box that shows Yes and No: the close question offers Cancel too.
-  if (m_nButtons != BUTTONS_YES_NO && m_nButtons != BUTTONS_YES_NO_CANCEL) return;
+  if (m_nButtons != MessageButtons::YesNo && m_nButtons != MessageButtons::YesNoCancel) return;
   const int key = event.GetKeyCode();
   if (key == int(kKeyY) || key == 'y') {
     Answer(kIdYes);
@@ -133,7 +134,7 @@ void CSMessageDlg::OnKeyDown(KeyEvent& event) {
   }
 }
 
-int RunMessageBox(const std::wstring& text, int icon, int buttons, bool showCheck) {
+int RunMessageBox(const std::wstring& text, MessageIcon icon, MessageButtons buttons, bool showCheck) {
   CSMessageDlg box;
   if (!box.Create(text.c_str(), icon, buttons, showCheck)) return -1;
   return box.DoModal();
@@ -144,6 +145,6 @@ void TarnholtErrorMessage_NoDup(const char* text) {
   if (!text || strcasecmp(text, szLast) == 0) return;
   std::wstring wide;
   for (const char* p = text; *p && wide.size() < std::size(szLast) - 1; ++p) wide += wchar_t(static_cast<unsigned char>(*p));
-  ShowOkBox(wide, CSMessageDlg::ICON_NOTICE);
+  ShowOkBox(wide, MessageIcon::Notice);
   std::strncpy(szLast, text, std::size(szLast) - 1);
 }

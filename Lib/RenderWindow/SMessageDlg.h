@@ -6,21 +6,19 @@
 
 #include "DialogSprite.h"
 #include "ImageList.h"
+#include "RenderWindowHooks.h"
 
 class CSMessageDlg : public CDialogSprite {
  public:
   static constexpr int kTextID = 1010, kCheckID = 1011;
-  // The icon frames of "messagebox.png", and where the icon goes.
-  enum { ICON_NOTICE = 0, ICON_QUESTION = 1, ICON_WARNING = 2, ICON_ERROR = 3 };
+  // The side of the icon frames of "messagebox.png", and where the icon goes.
   static constexpr int kIconSide = 64, kIconX = 10, kIconY = 40;
-  // The button sets: OK; Yes and No; Yes, No and Cancel.
-  enum { BUTTONS_OK = 4, BUTTONS_YES_NO = 5, BUTTONS_YES_NO_CANCEL = 6 };
   // The box grows when the wrapped text is taller than its control less this margin.
   static constexpr int kTextMargin = 10;
 
   // The text as the caller gives it (already translated), cut to fit m_szText. False when the
   // layout, the frame or the icon strip cannot be made.
-  bool Create(const wchar_t* text, int icon, int buttons, bool showCheck);
+  bool Create(const wchar_t* text, MessageIcon icon, MessageButtons buttons, bool showCheck);
 
   bool RenderBaseLayer(unsigned int tick) override;
   // Only Y and N, and only in the Yes/No box, and Escape (Cancel) in the box with Cancel;
@@ -35,8 +33,8 @@ class CSMessageDlg : public CDialogSprite {
 
   CTarnholtImageList m_listMsgIcons;
   wchar_t m_szText[1024] = {};
-  int m_nButtons = BUTTONS_OK;
-  int m_nIcon = ICON_NOTICE;
+  MessageButtons m_nButtons = MessageButtons::Ok;
+  MessageIcon m_nIcon = MessageIcon::Notice;
   bool m_bShowCheck = false;
   int m_nCheck = 0;
 
@@ -47,7 +45,7 @@ class CSMessageDlg : public CDialogSprite {
 
 // The box itself, shown modally: the answer's id; -1 when the box cannot be made, 0 when its
 // layout has no message control. What the window's MessageBox hook runs.
-int RunMessageBox(const std::wstring& text, int icon, int buttons, bool showCheck);
+int RunMessageBox(const std::wstring& text, MessageIcon icon, MessageButtons buttons, bool showCheck);
 
 // An ASCII error text in the notice box with OK, unless it equals the previous one ignoring
 // case. User-interface thread.

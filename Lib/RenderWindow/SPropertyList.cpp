@@ -14,7 +14,6 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SliderSprite.h"
-#include "SMessageDlg.h"
 #include "WideString.h"
 
 namespace {
@@ -368,12 +367,12 @@ bool CSPropertyList::UpdateItemData() {
     case CPropItem::kInteger: {
       long long v = 0;
       if (!ParseWholeNumber(text, &v)) {
-        ShowOkBox(Str(L"propUpdateErr"), CSMessageDlg::ICON_ERROR);
+        ShowOkBox(Str(L"propUpdateErr"), MessageIcon::Error);
         return false;
       }
       if (v < item->m_nMin || v > item->m_nMax) {
         const wxString message = wxString::Format(Str(L"dlgUpdateRange"), item->m_nMin, item->m_nMax);
-        ShowOkBox(message.ToStdWstring(), CSMessageDlg::ICON_ERROR);
+        ShowOkBox(message.ToStdWstring(), MessageIcon::Error);
         return false;
       }
       FormatValue(value, L"%d", int(v));
@@ -382,7 +381,7 @@ bool CSPropertyList::UpdateItemData() {
     case CPropItem::kRational: {
       double d = 0;
       if (!CheckRational(text, &d)) {
-        ShowOkBox(Str(L"propUpdateErr"), CSMessageDlg::ICON_ERROR);
+        ShowOkBox(Str(L"propUpdateErr"), MessageIcon::Error);
         return false;
       }
       if (!ParseExactFraction(text, &rational)) rational.SetDouble(d);

@@ -14,7 +14,6 @@
 #include "MemIDList.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "TarnholtAssert.h"
 #include "WideString.h"
 
@@ -315,7 +314,7 @@ void CSliderSprite::AskForValue() {
   if (CheckRational(text, &value)) {
     SetValue(value, true);
   } else {
-    ShowOkBox(Str(L"sliderInputFormat"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"sliderInputFormat"), MessageIcon::Error);
   }
 }
 

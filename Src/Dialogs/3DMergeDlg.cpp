@@ -12,12 +12,12 @@
 
 #include "Application.h"
 #include "CPU.h"
+#include "DialogSprite.h"
 #include "ImageCodec.h"
 #include "ParallelFor.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "Resample.h"
-#include "SMessageDlg.h"
 #include "SafeFile.h"
 #include "WideString.h"
 
@@ -278,7 +278,7 @@ void C3DMergeDlg::OnOK() {
     if (m_pTopWnd) m_pTopWnd->EndWaitCursor();
     // The user may pick another folder, so the dialog stays.
     if (!saved) {
-      ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+      ShowOkBox(Str(L"unexpect"), MessageIcon::Error);
       return;
     }
   }

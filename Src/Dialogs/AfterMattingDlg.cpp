@@ -5,9 +5,9 @@
 #include "Application.h"
 #include "BVDoc.h"
 #include "BVLayer.h"
+#include "DialogSprite.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "SaveDlg.h"
 
 namespace {
@@ -176,8 +176,7 @@ bool CAfterMattingDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 }
 
 void CAfterMattingDlg::OnCancel() {
-  if (TarnholtMessageBox(Str(L"cancelmatwar"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false) ==
-      kIdYes)
+  if (TarnholtMessageBox(Str(L"cancelmatwar"), MessageIcon::Question, MessageButtons::YesNo) == kIdYes)
     CDialogSprite::OnCancel();
 }
 

@@ -6,10 +6,10 @@
 
 #include "AlgorithmThread.h"
 #include "Application.h"
+#include "DialogSprite.h"
 #include "MainWindowServices.h"
 #include "RenderWindowHooks.h"
 #include "SButton.h"
-#include "SMessageDlg.h"
 #include "WideString.h"
 
 namespace {
@@ -84,7 +84,7 @@ void CAlgorithmDialog::OnStepEnd(int, int nResult) {
   // A run the dialog aborted for a restart, or while it is cancelling, reports 0 as well; only
   // a run that failed by itself gets the box.
   if (nResult == 0 && !m_bRestart) {
-    ShowOkBox(Str(L"algorithmerror"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"algorithmerror"), MessageIcon::Notice);
   }
   // A run started after this one took the latest values; a restart still pending belongs to
   // its end. OnPreview writes the record and the images a run reads, so it only ever runs on

@@ -17,7 +17,6 @@
 #include "RenderWindowHooks.h"
 #include "Resample.h"
 #include "SButton.h"
-#include "SMessageDlg.h"
 #include "SchemeFolders.h"
 #include "StoredFormat.h"
 #include "WideString.h"
@@ -322,7 +321,7 @@ void CBatchDlg::OnBrowseSchemeFile() {
   auto steps = std::make_shared<CAutoSchemeSteps>();
   // A file that holds no step whole is no scheme.
   if (!steps->Load(paths.front().c_str()) || steps->m_rgSteps.empty()) {
-    ShowOkBox(Str(L"FailedToLoadScheme"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"FailedToLoadScheme"), MessageIcon::Error);
     return;
   }
   m_Steps = std::move(steps);
@@ -362,10 +361,10 @@ bool CBatchDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
         case kPresetButton: PopPresetMenu(); break;
         case kBrowseFolderButton: OnBrowseFolder(); break;
         case kFormatButton: PopFormatMenu(); break;
-        case kPresetTip: ShowOkBox(Str(L"jpgpresettip"), CSMessageDlg::ICON_NOTICE); break;
+        case kPresetTip: ShowOkBox(Str(L"jpgpresettip"), MessageIcon::Notice); break;
         case kFixButton: PopFixMenu(); break;
         case kSchemeButton: OnBrowseSchemeFile(); break;
-        case kSchemeTip: ShowOkBox(Str(L"schemetip"), CSMessageDlg::ICON_NOTICE); break;
+        case kSchemeTip: ShowOkBox(Str(L"schemetip"), MessageIcon::Notice); break;
         case kSaveOnlyButton:
           if (m_Steps && !m_bRunning) {
             m_Steps.reset();
@@ -443,7 +442,7 @@ void CBatchDlg::SetItemProgress(int nProgress) {
 
 void CBatchDlg::ShowFileMessage(const wchar_t* text, int index) {
   const wxString message = wxString::Format(wxString(text), m_rgFiles[size_t(index)].m_szName);
-  ShowOkBox(message.wc_str(), CSMessageDlg::ICON_ERROR);
+  ShowOkBox(message.wc_str(), MessageIcon::Error);
 }
 
 void CBatchDlg::ProcessImage(int index) {
@@ -567,8 +566,7 @@ void CBatchDlg::ProcessSave(int index) {
   if (BatchOutputPath(Naming(), file.m_szPath, index, &out, &type)) {
     std::wmemcpy(m_szSaveFile, out.c_str(), out.size() + 1);
     if (out == file.m_szPath && !m_bSaveBack && !m_bOverwriteAll) {
-      if (TarnholtMessageBox(Str(L"Askoverwrite"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO,
-                             false) != kIdYes) {
+      if (TarnholtMessageBox(Str(L"Askoverwrite"), MessageIcon::Question, MessageButtons::YesNo) != kIdYes) {
         // Stopped: the dialog stays open and the photo still counts as unfinished.
         ReleaseSource(file);
         SetRunning(false);

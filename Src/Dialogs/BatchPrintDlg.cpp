@@ -20,7 +20,6 @@
 #include "RenderWindowHooks.h"
 #include "Resample.h"
 #include "SButton.h"
-#include "SMessageDlg.h"
 #include "SStaticText.h"
 #include "WideString.h"
 
@@ -306,7 +305,7 @@ void CBatchPrintDlg::AddCopy(bool bAll) {
   if (sizeRow == 0) {
     if (!ReadTypedSize(&w, &h)) return;
     if (!CBatchPrintLayout::CanFitIn(w, h, m_dPaperWidth, m_dPaperHeight, 0)) {
-      ShowOkBox(Str(L"Cannotfitin"), CSMessageDlg::ICON_NOTICE);
+      ShowOkBox(Str(L"Cannotfitin"), MessageIcon::Notice);
       return;
     }
   } else if (sizeRow > 0) {
@@ -612,7 +611,7 @@ void CBatchPrintDlg::OnOK() {
   if (m_nState != STATE_EDITING || PageCount() == 0 || !thread) return;
   if (!BuildTasks()) {
     RemoveCacheFiles();
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Error);
     return;
   }
   {
@@ -634,8 +633,7 @@ void CBatchPrintDlg::OnStepEnd(int, int nResult) {
     const auto& tasks = m_Algorithm.m_rgPrintTasks;
     const int photo = failed >= 0 && size_t(failed) < tasks.size() ? tasks[size_t(failed)].m_nSourceID : -1;
     if (photo >= 0 && size_t(photo) < m_rgPhotos.size()) {
-      ShowOkBox(FormatText(L"errwhenprintprepare", m_rgPhotos[size_t(photo)]->m_szName).c_str(),
-              CSMessageDlg::ICON_ERROR);
+      ShowOkBox(FormatText(L"errwhenprintprepare", m_rgPhotos[size_t(photo)]->m_szName).c_str(), MessageIcon::Error);
     }
     CAlgorithmDialog::OnCancel();
     return;
@@ -648,7 +646,7 @@ void CBatchPrintDlg::OnStepEnd(int, int nResult) {
   UpdateInterface();
   if (PrintNow() == wxPRINTER_ERROR) {
     // A page that failed has said so already.
-    if (!m_bPageFailed) ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+    if (!m_bPageFailed) ShowOkBox(Str(L"unexpect"), MessageIcon::Error);
     CAlgorithmDialog::OnCancel();
     return;
   }
@@ -673,7 +671,7 @@ bool CBatchPrintDlg::OnPrintPage(int nPage, wxDC* pDC) {
     if (copy->m_nPage != nPage) continue;
     if (!PrintCopy(*copy, pDC)) {
       m_bPageFailed = true;
-      ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+      ShowOkBox(Str(L"unexpect"), MessageIcon::Error);
       return false;
     }
   }

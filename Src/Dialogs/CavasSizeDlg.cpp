@@ -7,10 +7,10 @@
 #include "BVDoc.h"
 #include "ColorPickerDlg.h"
 #include "ColorSpace.h"
+#include "DialogSprite.h"
 #include "EditSprite.h"
 #include "MainWindowServices.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "SimpleTransform.h"
 
 namespace {
@@ -155,7 +155,7 @@ void CCavasSizeDlg::OnOK() {
   CSimpleTransform transform;
   if (!history || (m_pDoc->m_Selection.m_pBuffer && !selection.DuplicateFrom(&m_pDoc->m_Selection)) ||
       !transform.CavasSize(m_pDoc, Size(m_nWidth, m_nHeight), offset, m_colorFill, nullptr)) {
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
     return;
   }
   if (!history->Backup(255, 0, Str(L"hisCavasSize"), false, 0, nullptr, 0)) {

@@ -13,7 +13,6 @@
 #include "RenderWindowHooks.h"
 #include "Resample.h"
 #include "SButton.h"
-#include "SMessageDlg.h"
 
 namespace {
 
@@ -243,7 +242,7 @@ void CContentResizeDlg::OnMaskChange() {
 
 void CContentResizeDlg::OnAreaSelect() {
   if (!m_pDoc->GetCurSelection() && m_pDoc->m_rgpSelMasks.empty()) {
-    ShowOkBox(Str(L"nomasktoselect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"nomasktoselect"), MessageIcon::Notice);
     return;
   }
   PrepareMaskMenu(&m_menu, MaskMenuTick(m_pMask, m_nMaskIndex, m_pDoc), m_pDoc);
@@ -438,15 +437,15 @@ void CContentResizeDlg::OnOK() {
   {
     wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
     if (!m_pSrcImage->DuplicateFrom(&m_imgResult)) {
-      ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+      ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
       return;
     }
   }
   if (m_pDoc->m_nCurLayer == 0) {
     bool bDropSelections = false;
     if (m_pDoc->GetCurSelection() || !m_pDoc->m_rgpSelMasks.empty())
-      bDropSelections = TarnholtMessageBox(Str(L"CavasChangeToDeleteMask"), CSMessageDlg::ICON_QUESTION,
-                                           CSMessageDlg::BUTTONS_YES_NO, false) == kIdYes;
+      bDropSelections =
+          TarnholtMessageBox(Str(L"CavasChangeToDeleteMask"), MessageIcon::Question, MessageButtons::YesNo) == kIdYes;
     wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
     m_pDoc->m_sizeCavas = Size(int(m_pSrcImage->m_nWidth), int(m_pSrcImage->m_nHeight));
     if (bDropSelections) {

@@ -7,7 +7,6 @@
 #include "ColorSpace.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 namespace {
 
@@ -283,8 +282,7 @@ void CCurveDlg::OnToolItem(unsigned int nItem) {
   switch (nItem) {
     case kItem8Bit:
     case kItem16Bit:
-      if (TarnholtMessageBox(Str(L"bitmodeChangeWarning"), CSMessageDlg::ICON_WARNING,
-                             CSMessageDlg::BUTTONS_YES_NO, false) != kIdYes)
+      if (TarnholtMessageBox(Str(L"bitmodeChangeWarning"), MessageIcon::Warning, MessageButtons::YesNo) != kIdYes)
         return;
       Reset();
       if (nItem == kItem8Bit) {

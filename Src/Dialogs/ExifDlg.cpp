@@ -10,10 +10,10 @@
 #include <wx/string.h>
 
 #include "Application.h"
+#include "DialogSprite.h"
 #include "GlobalData.h"
 #include "ImageCodec.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 namespace {
 
@@ -274,7 +274,7 @@ bool CExifDlg::ModifyEXIF() {
   if (const CPropItem* iso = GetPropItem(m_pCamera, kIsoRow.row); iso && iso->m_bChanged && iso->m_bHasValue) {
     const long n = std::wcstol(iso->m_szValue, nullptr, 10);
     if (n < 0 || n > kMaxISO) {
-      ShowOkBox(wxString::Format(Str(L"dlgUpdateRange"), 1, kMaxISO).ToStdWstring(), CSMessageDlg::ICON_ERROR);
+      ShowOkBox(wxString::Format(Str(L"dlgUpdateRange"), 1, kMaxISO).ToStdWstring(), MessageIcon::Error);
       return false;
     }
     if (n != 0) {

@@ -19,7 +19,6 @@
 #include "RecordStream.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "SafeFile.h"
 #include "WideString.h"
 
@@ -590,7 +589,7 @@ void CFilterDialog::MarkEditingDocChanged() {
   if (CBVDoc* doc = CurEditingDoc()) doc->SetContentChangedFlag();
 }
 
-void CFilterDialog::ShowApplyError() { ShowOkBox(Str(L"errorApply"), CSMessageDlg::ICON_ERROR); }
+void CFilterDialog::ShowApplyError() { ShowOkBox(Str(L"errorApply"), MessageIcon::Error); }
 
 // ---- Drawing
 

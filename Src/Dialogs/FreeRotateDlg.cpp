@@ -12,7 +12,6 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "Resample.h"
-#include "SMessageDlg.h"
 
 namespace {
 
@@ -135,7 +134,7 @@ void CFreeRotateDlg::OnStepEnd(int nRequestID, int nResult) {
     m_bFinalRun = false;
     if (nResult != 1) {
       // Nothing changed: the user may try again or cancel.
-      ShowOkBox(Str(L"algorithmerror"), CSMessageDlg::ICON_NOTICE);
+      ShowOkBox(Str(L"algorithmerror"), MessageIcon::Notice);
       EnableControl(kIdOK, true);
       SetRedrawFlag();
       return;

@@ -13,7 +13,6 @@
 #include "PictureFit.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 namespace {
 
@@ -449,7 +448,7 @@ void CGraphicBackDlg::OnOK() {
   FinishRuns();
   CBVDoc doc;
   if (!m_bComposed || !BuildDocument(&doc)) {
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
     return;
   }
   {

@@ -9,10 +9,10 @@
 
 #include "Application.h"
 #include "BVLayer.h"
+#include "DialogSprite.h"
 #include "ImageCodec.h"
 #include "MainWindowServices.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "TarnholtAssert.h"
 #include "WideString.h"
 
@@ -189,7 +189,7 @@ int RunExposureMergeDialog(const std::vector<HDR_PHOTO>& photos) {
   if (!dialog.Create(L"IDD_DLG_HDR", Rect())) return 0;
   for (const HDR_PHOTO& photo : photos) {
     if (!dialog.AddPhoto(photo.path, photo.name, photo.gray, photo.map)) {
-      ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+      ShowOkBox(Str(L"unexpect"), MessageIcon::Error);
       return 0;
     }
   }
@@ -199,7 +199,7 @@ int RunExposureMergeDialog(const std::vector<HDR_PHOTO>& photos) {
   wchar_t name[CHDRDialog::kPathChars];
   IMainWindowServices* services = MainWindowServices();
   if (!MergedDocumentName(doc->m_szFileName, Str(L"merge"), name, CHDRDialog::kPathChars)) {
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Error);
     return result;
   }
   CopyPath(doc->m_szFileName, name);

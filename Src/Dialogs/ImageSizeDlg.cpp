@@ -10,7 +10,6 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SCheckBox.h"
-#include "SMessageDlg.h"
 
 namespace {
 
@@ -152,7 +151,7 @@ void CImageSizeDlg::OnOK() {
   if (m_bRunning) return;
   if (!UpdateData(true)) return;
   if (static_cast<long long>(m_nWidth) * m_nHeight > kLargePixels &&
-      TarnholtMessageBox(Str(L"toolarge"), CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_YES_NO, false) != kIdYes)
+      TarnholtMessageBox(Str(L"toolarge"), MessageIcon::Warning, MessageButtons::YesNo) != kIdYes)
     return;
   auto* ok = dynamic_cast<CSButton*>(GetDlgItem(kIdOK));
   if (ok) ok->EnableButton(false);
@@ -163,7 +162,7 @@ void CImageSizeDlg::OnOK() {
   // No thread took the run.
   m_bRunning = m_bRestart = false;
   if (ok) ok->EnableButton(true);
-  ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+  ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
 }
 
 void CImageSizeDlg::OnPreview() {
@@ -201,7 +200,7 @@ void CImageSizeDlg::OnStepEnd(int nRequestID, int nResult) {
   }
   // The document is as it was; the run may be tried again.
   m_pRun->DropHeld();
-  ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+  ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
   EnableControl(kIdOK, true);
 }
 

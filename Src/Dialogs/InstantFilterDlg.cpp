@@ -17,7 +17,6 @@
 #include "MainWindowServices.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "SchemeFolders.h"
 #include "WideString.h"
 
@@ -308,7 +307,7 @@ void CInstantFilterDlg::OnOK() {
               changed.m_rgpLayers.size() == m_pDoc->m_rgpLayers.size() && changed.GetCurImage();
     }
     if (!bDone) {
-      ShowOkBox(Str(L"algorithmerror"), CSMessageDlg::ICON_ERROR);
+      ShowOkBox(Str(L"algorithmerror"), MessageIcon::Error);
       return;
     }
     for (size_t i = 0; i < changed.m_rgpLayers.size(); ++i)

@@ -16,7 +16,6 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SButton.h"
-#include "SMessageDlg.h"
 #include "SafeFile.h"
 #include "SaveDlg.h"
 #include "SaveLocation.h"
@@ -257,7 +256,7 @@ void CJpgSaveDlg::OnStepEnd(int nRequestID, int nResult) {
       if (m_pMeta && m_param.m_nExif == 2) bWritten = m_pMeta->SaveAllMetaToFile(m_workFile.Path());
       const wchar_t* failure = !bWritten ? L"errormeta" : !m_workFile.Replace() ? L"ErrorSave" : nullptr;
       if (failure) {
-        ShowOkBox(CSaveDlg::SaveFailureText(m_nShownFileSize, failure), CSMessageDlg::ICON_ERROR);
+        ShowOkBox(CSaveDlg::SaveFailureText(m_nShownFileSize, failure), MessageIcon::Error);
       } else {
         CSaveDlg::NoteWritten(m_pDoc, target);
         SaveLastPath(target, kLastPathKey);
@@ -267,7 +266,7 @@ void CJpgSaveDlg::OnStepEnd(int nRequestID, int nResult) {
     } else if (!m_bRestart) {
       // The encoder's write into the work file failed: said as the other saves' failures are,
       // instead of the base's box.
-      ShowOkBox(CSaveDlg::SaveFailureText(m_nShownFileSize, L"algorithmerror"), CSMessageDlg::ICON_NOTICE);
+      ShowOkBox(CSaveDlg::SaveFailureText(m_nShownFileSize, L"algorithmerror"), MessageIcon::Notice);
       bSaid = true;
     }
     m_workFile.Discard();
@@ -312,7 +311,7 @@ void CJpgSaveDlg::SaveNow(bool bClose) {
   if (!bWork || path.size() >= std::size(m_param.m_szSavePath) ||
       std::wcslen(m_workFile.Path()) >= std::size(m_param.m_szSavePath)) {
     m_workFile.Discard();
-    ShowOkBox(Str(L"algorithmerror"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"algorithmerror"), MessageIcon::Error);
     return;
   }
 
@@ -466,7 +465,7 @@ void CJpgSaveDlg::OnSavePreset() {
   JPEG_SAVE_PRESET record = MakeJpegPreset(m_param, L"");
   for (const JPEG_SAVE_PRESET& stored : m_presets.m_rgItems) {
     if (std::memcmp(&stored.m_param, &record.m_param, sizeof record.m_param) == 0) {
-      ShowOkBox(wxString::Format(Str(L"samesavepreset"), stored.m_szName).wc_str(), CSMessageDlg::ICON_NOTICE);
+      ShowOkBox(wxString::Format(Str(L"samesavepreset"), stored.m_szName).wc_str(), MessageIcon::Notice);
       return;
     }
   }
@@ -478,7 +477,7 @@ void CJpgSaveDlg::OnSavePreset() {
   if (JPEG_SAVE_PRESET* same = m_presets.FindSame(ComparePreset, &record)) {
     same->m_param = record.m_param;
   } else if (m_presets.m_rgItems.size() >= kMaxJpegPresets) {
-    ShowOkBox(wxString::Format(Str(L"jpgpresetfull"), int(kMaxJpegPresets)).wc_str(), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(wxString::Format(Str(L"jpgpresetfull"), int(kMaxJpegPresets)).wc_str(), MessageIcon::Notice);
     return;
   } else {
     m_presets.m_rgItems.push_back(record);
@@ -512,10 +511,10 @@ bool CJpgSaveDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
         case kExifButton: OnExif(); break;
         case kImageSizeButton: OnImageSizeType(); break;
         case kPolicyButton: OnPolicy(); break;
-        case kHighColorTip: ShowOkBox(Str(L"highHQCTip"), CSMessageDlg::ICON_NOTICE); break;
-        case kTableTip: ShowOkBox(Str(L"adpQTableTip"), CSMessageDlg::ICON_NOTICE); break;
-        case kOptMoreTip: ShowOkBox(Str(L"optMoreTip"), CSMessageDlg::ICON_NOTICE); break;
-        case kPolicyTip: ShowOkBox(Str(L"policyTip"), CSMessageDlg::ICON_NOTICE); break;
+        case kHighColorTip: ShowOkBox(Str(L"highHQCTip"), MessageIcon::Notice); break;
+        case kTableTip: ShowOkBox(Str(L"adpQTableTip"), MessageIcon::Notice); break;
+        case kOptMoreTip: ShowOkBox(Str(L"optMoreTip"), MessageIcon::Notice); break;
+        case kPolicyTip: ShowOkBox(Str(L"policyTip"), MessageIcon::Notice); break;
         default: break;
       }
       break;

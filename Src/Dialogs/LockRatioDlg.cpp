@@ -3,9 +3,9 @@
 #include <cwchar>
 
 #include "Application.h"
+#include "DialogSprite.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 int CompareLockRatio(const LOCK_RATIO* a, const LOCK_RATIO* b) {
   // The names come from a file: never read past the field.
@@ -41,7 +41,7 @@ void CLockRatioDlg::UpdateInterface() {
 bool CLockRatioDlg::UpdateData(bool bSave) {
   if (!CDialogSprite::UpdateData(bSave)) return false;
   if (bSave && (m_nRatioW == 0 || m_nRatioH == 0)) {
-    ShowOkBox(Str(L"Valuenotzero"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"Valuenotzero"), MessageIcon::Notice);
     return false;
   }
   return true;

@@ -7,13 +7,13 @@
 
 #include "Application.h"
 #include "BVDoc.h"
+#include "DialogSprite.h"
 #include "EditSprite.h"
 #include "ImageCodec.h"
 #include "MainWindowServices.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SCheckBox.h"
-#include "SMessageDlg.h"
 #include "SafeFile.h"
 #include "WideString.h"
 
@@ -142,7 +142,7 @@ void CRenameDlg::OnOK() {
   bool failed = false;
   for (const RENAME_FILE& file : m_rgFileList) failed |= !ProcessFile(file.szPath);
   if (m_pTopWnd) m_pTopWnd->EndWaitCursor();
-  if (failed) ShowOkBox(Str(L"errorrename"), CSMessageDlg::ICON_NOTICE);
+  if (failed) ShowOkBox(Str(L"errorrename"), MessageIcon::Notice);
   CDialogSprite::OnOK();
 }
 

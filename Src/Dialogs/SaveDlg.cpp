@@ -11,6 +11,7 @@
 #include "AlgorithmThread.h"
 #include "Application.h"
 #include "BVDoc.h"
+#include "DialogSprite.h"
 #include "DocumentRecord.h"
 #include "EncodeProgress.h"
 #include "FlatSimpleList.h"
@@ -27,7 +28,6 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SafeFile.h"
-#include "SMessageDlg.h"
 #include "SaveLocation.h"
 #include "StoredFormat.h"
 #include "WideString.h"
@@ -209,7 +209,7 @@ bool CSaveDlg::ChoosePath(const wchar_t* key, const wxString& wildcard, const wc
   if (ext && !wxFileName(path).HasExt()) path += ext;
   // A path that does not fit a request is refused rather than cut into another name.
   if (path.size() >= std::size(JPEG_OPTIMIZE_PARAM().m_szSavePath)) {
-    ShowOkBox(Str(L"ErrorSave"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"ErrorSave"), MessageIcon::Notice);
     return false;
   }
   return true;
@@ -223,7 +223,7 @@ bool CSaveDlg::Flatten(CTarnholtImage16* out, CTarnholtImage8* out8, bool withAl
                                            : m_pDoc->GetFlatImage(out, true, CPixel16(65535, 65535, 65535, 65535)));
     if (flat && (!out8 || out->To8BitWithDither(out8, 1))) return true;
   }
-  ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+  ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
   return false;
 }
 
@@ -242,7 +242,7 @@ ProgressOutcome CSaveDlg::Write(const wchar_t* target, uint64_t pixels, uint64_t
     // Save back says when it is the document that went there.
     if (m_pDoc && std::wstring(target) == m_pDoc->m_szFileName) m_PhotoFile.written = PHOTO_FILE_STATE::kOther;
   }
-  if (outcome == ProgressOutcome::Failed) ShowOkBox(SaveFailureText(expected), CSMessageDlg::ICON_NOTICE);
+  if (outcome == ProgressOutcome::Failed) ShowOkBox(SaveFailureText(expected), MessageIcon::Notice);
   return outcome;
 }
 
@@ -315,7 +315,7 @@ void CSaveDlg::OnSaveBack() {
   const bool unchanged = m_pDoc && m_pDoc->m_FileStamp.bKnown &&
                          ReadFileStamp(WideToUtf8(m_pszFileName)) == m_pDoc->m_FileStamp;
   if (m_PhotoFile.bHoldsDocument && unchanged) {
-    ShowOkBox(Str(L"SaveBackUnchanged"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"SaveBackUnchanged"), MessageIcon::Notice);
     OnOK();
     return;
   }
@@ -332,8 +332,7 @@ void CSaveDlg::OnSaveBack() {
   if (transparent && !keepAlpha) question = wxString(Str(L"SaveBackLosesAlpha")) + L"\n" + question;
   if (m_pDoc && m_pDoc->m_FileStamp.bKnown && !unchanged)
     question = wxString(Str(L"SaveBackChanged")) + L"\n" + question;
-  if (TarnholtMessageBox(question.wc_str(), CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_YES_NO, false) == kIdNo)
-    return;
+  if (TarnholtMessageBox(question.wc_str(), MessageIcon::Warning, MessageButtons::YesNo) == kIdNo) return;
   CTarnholtImage16 flat;
   if (!Flatten(&flat, nullptr, keepAlpha)) return;
   // The image and then its metadata go to a work file, which replaces the photo only once
@@ -385,7 +384,7 @@ void CSaveDlg::OnSavePNG() {
   // box when it is big.
   const CTarnholtImage16* layer = m_pDoc ? m_pDoc->GetCurImage() : nullptr;
   if (!layer || !layer->m_pBuffer) {
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
     return;
   }
   std::wstring path;

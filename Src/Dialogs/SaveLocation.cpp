@@ -8,7 +8,6 @@
 #include "Folders.h"
 #include "GlobalData.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "WideString.h"
 
 namespace {
@@ -51,7 +50,7 @@ std::wstring SizeSuffix(Size size) { return wxString::Format(L"-%dx%d", size.wid
 
 void TellSavedFile(const std::wstring& path) {
   const wxString text = wxString::Format(wxString(Str(L"savedfileat")), wxString(path));
-  ShowOkBox(text.ToStdWstring(), CSMessageDlg::ICON_NOTICE);
+  ShowOkBox(text.ToStdWstring(), MessageIcon::Notice);
 }
 
 void SaveLastPath(const wxString& path, const wxString& key) {

@@ -15,12 +15,12 @@
 #include "ColorHelpers.h"
 #include "CPU.h"
 #include "ColorSpace.h"
+#include "DialogSprite.h"
 #include "MainWindowServices.h"
 #include "RenderWindow.h"
 #include "SCheckBox.h"
 #include "RenderWindowHooks.h"
 #include "RowBands.h"
-#include "SMessageDlg.h"
 
 namespace {
 
@@ -450,14 +450,14 @@ void CSelColorDlg::OnMenuPreset(unsigned int id) {
 void CSelColorDlg::OnOK() {
   if (!UpdateData(true)) return;
   if (!Criteria().Any()) {
-    ShowOkBox(Str(L"atleastonesel"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"atleastonesel"), MessageIcon::Notice);
     return;
   }
   CChannel8 result;
   {
     CWaitCursor busy(m_pTopWnd);
     if (!BuildChannel(m_pDoc, Criteria(), &result)) {
-      ShowOkBox(Str(L"errselcolor"), CSMessageDlg::ICON_NOTICE);
+      ShowOkBox(Str(L"errselcolor"), MessageIcon::Notice);
       return;
     }
   }
@@ -518,7 +518,7 @@ bool CSelColorDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
           if (UpdateData(true) && Criteria().Any()) {
             OnPreview();
           } else {
-            ShowOkBox(Str(L"atleastonesel"), CSMessageDlg::ICON_NOTICE);
+            ShowOkBox(Str(L"atleastonesel"), MessageIcon::Notice);
           }
         } else if (pMes->wParam == kPresetID) {
           PopupPresetMenu();

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "Application.h"
+#include "DialogSprite.h"
 #include "EditSprite.h"
 #include "ImageSize.h"
 #include "PaperSize.h"
@@ -12,7 +13,6 @@
 #include "RenderWindowHooks.h"
 #include "Resample.h"
 #include "SButton.h"
-#include "SMessageDlg.h"
 
 namespace {
 constexpr int kSRGB = 1;
@@ -229,7 +229,7 @@ void CSinglePrintDlg::OnOK() {
   const wxPrinterError printed = PrintNow();
   m_bPrinting = false;
   if (printed == wxPRINTER_ERROR) {
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
     m_nResult = kIdCancel;
     return;
   }

@@ -10,12 +10,12 @@
 
 #include "Application.h"
 #include "CrashTrace.h"
+#include "DialogSprite.h"
 #include "EditSprite.h"
 #include "GlobalData.h"
 #include "ImageCodec.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "TarnholtImage.h"
 #include "WideString.h"
 
@@ -63,8 +63,7 @@ bool ConfirmUpload(const wxString& host) {
   g_Data.GetProfileString(wxS("TaskService"), wxS("ConfirmedHost"), wxEmptyString, confirmed, true);
   if (confirmed == host) return true;
   const wxString question = wxString::Format(Str(L"taskConfirm"), host);
-  const int answer =
-      TarnholtMessageBox(question.ToStdWstring(), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false);
+  const int answer = TarnholtMessageBox(question.ToStdWstring(), MessageIcon::Question, MessageButtons::YesNo);
   if (answer != CDialogSprite::kIdYes) return false;
   g_Data.WriteProfileString(wxS("TaskService"), wxS("ConfirmedHost"), host, true);
   return true;
@@ -103,7 +102,7 @@ void ShowTaskOutcome(const SPRITE_MES& mes) {
   result.outcome = mes.wParam <= static_cast<unsigned long long>(TaskOutcome::Broken) ? TaskOutcome(mes.wParam)
                                                                                       : TaskOutcome::Broken;
   result.nTicket = uint32_t(mes.lParam);
-  ShowOkBox(TaskOutcomeText(result).ToStdWstring(), CSMessageDlg::ICON_NOTICE);
+  ShowOkBox(TaskOutcomeText(result).ToStdWstring(), MessageIcon::Notice);
 }
 
 CSubmitTaskDlg::CSubmitTaskDlg() = default;
@@ -167,7 +166,7 @@ bool CSubmitTaskDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
 void CSubmitTaskDlg::OnSubmit() {
   if (!m_Endpoint.IsSet() || !UpdateData(true)) return;
   if (!IsValidTaskInput(m_strName.c_str(), m_strEmail.c_str())) {
-    ShowOkBox(Str(L"dlgInvalidSubmit"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"dlgInvalidSubmit"), MessageIcon::Notice);
     return;
   }
   g_Data.WriteProfileString(wxS("User"), wxS("Name"), m_strName.c_str(), true);

@@ -8,7 +8,6 @@
 #include "ColorSpace.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 // --- the mix strip ---------------------------------------------------------------------------
 
@@ -193,7 +192,7 @@ bool CToneMakerDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
           OnSetRefColor(int(pMes->wParam - kItemShadow));
         break;
       case SPM_BTNCLICKED:
-        if (pMes->wParam == kHelpID) ShowOkBox(Str(L"refColorTip"), CSMessageDlg::ICON_NOTICE);
+        if (pMes->wParam == kHelpID) ShowOkBox(Str(L"refColorTip"), MessageIcon::Notice);
         break;
       default: break;
     }

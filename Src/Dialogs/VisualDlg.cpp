@@ -12,7 +12,6 @@
 #include "MainWindowServices.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "Visual.h"
 
 namespace {
@@ -626,7 +625,7 @@ void CVisualDlg::OnOK() {
     m_pDoc->SetContentChangedFlag();
     if (m_bRecordHistory && m_pHistory) m_pHistory->Backup(255, -1, Str(L"VisualChanges"), false, 0, nullptr, 0);
   } else {
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
   }
   CAlgorithmDialog::OnOK();
 }

@@ -8,7 +8,6 @@
 #include "Folders.h"
 #include "GlobalData.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "StringTab.h"
 #include "WideString.h"
 
@@ -63,5 +62,5 @@ void CLocalize::ChangeLanguage(const wchar_t* pName) {
                   g_Data.GetProfileString(wxS("Program"), wxS("Language"), wxEmptyString, stored, true) &&
                   stored.IsSameAs(m_strLanguage, false);
   const wchar_t* text = ok ? Str(L"restartTosee") : Str(L"unexpect");
-  ShowOkBox(text, CSMessageDlg::ICON_NOTICE);
+  ShowOkBox(text, MessageIcon::Notice);
 }

@@ -6,7 +6,6 @@
 #include "Application.h"
 #include "ColorHelpers.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 namespace {
 template <class T>
@@ -84,7 +83,7 @@ void CBlueMaskPage::OnStepEnd(int nRequestID, int nResult) {
   CMaskPage::OnStepEnd(nRequestID, nResult);
   if (grey && m_bWarnBadColor) {
     m_bWarnBadColor = false;
-    ShowOkBox(Str(L"badchromakeycolor"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"badchromakeycolor"), MessageIcon::Notice);
   }
   const bool modified = HaveModified();
   m_btnReturn.EnableButton(modified);

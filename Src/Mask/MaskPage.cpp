@@ -12,7 +12,6 @@
 #include "MaskPageHost.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 namespace {
 // The keys without a modifier, in the order they are registered.
@@ -202,8 +201,8 @@ bool CMaskPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
     bool end = false;
     if (pMes->wParam == kApplyID) {
       end = m_pfnCallBack(this);
-    } else if (TarnholtMessageBox(Str(L"cancelmatwar"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO,
-                                  false) == CDialogSprite::kIdYes) {
+    } else if (TarnholtMessageBox(Str(L"cancelmatwar"), MessageIcon::Question, MessageButtons::YesNo) ==
+               CDialogSprite::kIdYes) {
       end = m_pfnCallBack(nullptr);
     }
     if (end) {
@@ -268,7 +267,7 @@ void CMaskPage::OnStepEnd(int, int nResult) {
   // A run this page aborted for a restart ends as a cancel, not as a failure; so does one
   // whose document moved on.
   if (nResult == 0 && !m_bRestart && !m_bJobStale) {
-    ShowOkBox(Str(L"algorithmerror"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"algorithmerror"), MessageIcon::Notice);
   }
   if (m_bRestart) {
     m_bRestart = false;
@@ -341,8 +340,7 @@ bool CMaskPage::OnClose() {
   // Closed from outside (the program's end) with a matte made: the page's own question, as its
   // cancel button asks it; No keeps the page.
   if (!m_bEnded && m_pfnCallBack && HaveModified() &&
-      TarnholtMessageBox(Str(L"cancelmatwar"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false) !=
-          CDialogSprite::kIdYes) {
+      TarnholtMessageBox(Str(L"cancelmatwar"), MessageIcon::Question, MessageButtons::YesNo) != CDialogSprite::kIdYes) {
     return false;
   }
   if (CRenderWindow* wnd = GetTopWnd()) wnd->UnRegisterHotkey(this);

@@ -15,7 +15,6 @@
 #include "MaskView.h"
 #include "PixelMatte.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 namespace {
 constexpr int kSimilar = 4;
@@ -146,7 +145,7 @@ void CMaskReMatte::OnSetCursor() {
 void CMaskReMatte::PickColor(Point q, bool bFore) {
   const CPixel16 sample = GetSample(&m_pDoc->m_OrgImage, q, 1);
   if (IsColorExist(sample)) {
-    ShowOkBox(Str(L"similarcolor"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"similarcolor"), MessageIcon::Notice);
     return;
   }
   std::vector<CPixel16>& list = bFore ? m_rgFore : m_rgBack;

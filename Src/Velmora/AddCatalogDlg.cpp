@@ -10,10 +10,10 @@
 #include <wx/string.h>
 
 #include "Application.h"
+#include "DialogSprite.h"
 #include "EditSprite.h"
 #include "ImageCodec.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "WideString.h"
 
 namespace {
@@ -22,7 +22,7 @@ using SC = SEARCH_CONDITION;
 
 // The range error of the row of that name.
 bool RangeError(const wchar_t* row) {
-  ShowOkBox(wxString::Format(Str(L"ErrorPropSet"), row).ToStdWstring(), CSMessageDlg::ICON_ERROR);
+  ShowOkBox(wxString::Format(Str(L"ErrorPropSet"), row).ToStdWstring(), MessageIcon::Error);
   return false;
 }
 
@@ -320,12 +320,12 @@ bool CAddCatalogDlg::CheckAndSetCondition() {
   }
 
   if (set == 0) {
-    ShowOkBox(Str(L"NoCondition"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"NoCondition"), MessageIcon::Error);
     return false;
   }
   if (!UpdateData(true)) return false;
   if (!m_strName.IsValid()) {
-    ShowOkBox(Str(L"NameNotSet"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"NameNotSet"), MessageIcon::Error);
     return false;
   }
   m_Condition = c;

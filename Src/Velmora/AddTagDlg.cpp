@@ -4,13 +4,13 @@
 #include <cwchar>
 
 #include "Application.h"
+#include "DialogSprite.h"
 #include "EditSprite.h"
 #include "FlatSimpleList.h"
 #include "MainWindowServices.h"
 #include "MetaData.h"
 #include "RenderWindowHooks.h"
 #include "SButton.h"
-#include "SMessageDlg.h"
 #include "STree.h"
 
 namespace {
@@ -97,7 +97,7 @@ void CAddTagDlg::UpdateList() {
 bool CAddTagDlg::AddTagToList(const wchar_t* tag) {
   if (!tag || !tag[0]) return false;
   if (std::wcschr(tag, L' ')) {
-    ShowOkBox(Str(L"Tagnoblank"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"Tagnoblank"), MessageIcon::Error);
     return false;
   }
   const auto same = [tag](const std::wstring& t) { return wcscasecmp(t.c_str(), tag) == 0; };
@@ -158,13 +158,13 @@ std::wstring CAddTagDlg::KeywordList() const {
 void CAddTagDlg::OnOK() {
   const std::wstring list = KeywordList();
   if (list.size() > CPhotoCache::kMaxListChars) {
-    ShowOkBox(Str(L"TagTooLong"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"TagTooLong"), MessageIcon::Error);
     return;
   }
   StorePhotoFilesBeforeChange(m_strPath);
   CMetaData meta(0, 0);
   if (!meta.FromFile(m_strPath.c_str()) || !meta.WriteTagsToFile(m_strPath.c_str(), list.c_str())) {
-    ShowOkBox(Str(L"AddTagFailed"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"AddTagFailed"), MessageIcon::Error);
     return;
   }
   // The file has its tags whether or not the record can be made; without one the database

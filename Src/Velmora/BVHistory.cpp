@@ -30,7 +30,6 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SafeFile.h"
-#include "SMessageDlg.h"
 #include "WideString.h"
 
 // A type-13 step's parameter is the caller's Rect, stored as four i32.
@@ -204,10 +203,9 @@ void CBVHistory::TakeBackUnrecordedChange() {
   // The history lives in the private temporary folder, which may fill up without the photo's.
   const wxString folder = wxFileName(wxString(m_szTempFile)).GetPath();
   if (FilledTempFolder(folder.utf8_string(), m_nWriteError)) {
-    ShowOkBox(wxString::Format(wxString(Str(L"hisnotrecordedtempfull")), folder).ToStdWstring(),
-              CSMessageDlg::ICON_ERROR);
+    ShowOkBox(wxString::Format(wxString(Str(L"hisnotrecordedtempfull")), folder).ToStdWstring(), MessageIcon::Error);
   } else {
-    ShowOkBox(Str(L"hisnotrecorded"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"hisnotrecorded"), MessageIcon::Error);
   }
 }
 
@@ -476,7 +474,7 @@ bool CBVHistory::RestoreStep(int nIndex) {
     // Read before the render lock: the frames go on while the photo is decoded.
     CBVDoc read;
     if (!ReadPhotoFile(step, &read)) {
-      ShowOkBox(Str(L"hisphotochanged"), CSMessageDlg::ICON_ERROR);
+      ShowOkBox(Str(L"hisphotochanged"), MessageIcon::Error);
       return false;
     }
     {

@@ -22,7 +22,6 @@
 #include "SafeFile.h"
 #include "SaveDlg.h"
 #include "SettingsDlg.h"
-#include "SMessageDlg.h"
 #include "StatusFile.h"
 #include "ToolManagement.h"
 #include "ToolkitCursor.h"
@@ -134,8 +133,7 @@ void CBrenvikDlg::OnClose(wxCloseEvent& event) {
       return;
     }
     const wchar_t* const question = Str(L"closeProgram");
-    if (TarnholtMessageBox(question, CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_YES_NO, false) !=
-        CDialogSprite::kIdYes) {
+    if (TarnholtMessageBox(question, MessageIcon::Warning, MessageButtons::YesNo) != CDialogSprite::kIdYes) {
       event.Veto();
       return;
     }
@@ -390,9 +388,9 @@ void CBrenvikDlg::OnSettings() { RunSettingsDialog(); }
 
 bool CBrenvikDlg::ChangeSkin(const wchar_t* name) {
   if (g_Data.WriteProfileString("Program", "Skin", name ? wxString(name) : wxString(), true)) {
-    ShowOkBox(Str(L"restartSkin"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"restartSkin"), MessageIcon::Notice);
   } else {
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Error);
   }
   return true;
 }

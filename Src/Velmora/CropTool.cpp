@@ -12,10 +12,10 @@
 
 #include "Application.h"
 #include "BVDoc.h"
+#include "DialogSprite.h"
 #include "DocumentBackup.h"
 #include "LockRatioDlg.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "SimpleTransform.h"
 
 namespace {
@@ -114,8 +114,7 @@ bool CCropTool::OnEnterTool() {
 
 void CCropTool::OnLeaveTool() {
   if (m_bHaveBox &&
-      TarnholtMessageBox(Str(L"Cropwarning"), CSMessageDlg::ICON_QUESTION,
-                         CSMessageDlg::BUTTONS_YES_NO, false) == CDialogSprite::kIdYes) {
+      TarnholtMessageBox(Str(L"Cropwarning"), MessageIcon::Question, MessageButtons::YesNo) == CDialogSprite::kIdYes) {
     Crop();
   }
   DropUnfinishedWork();

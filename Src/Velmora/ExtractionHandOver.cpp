@@ -14,7 +14,6 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
-#include "SMessageDlg.h"
 #include "ToolManagement.h"
 
 namespace {
@@ -220,7 +219,7 @@ bool OnMaskingOverFromDoc(void* pPage) {
   if (!HandOverDialogs().AfterMatting(doc, image, &code, &maskAsSelection)) return true;
   CChannel8 mask;
   if (!StoreMask(image, &mask)) {
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
     return false;
   }
   // No tool may hold on to a layer while the layers change.
@@ -241,7 +240,7 @@ bool OnMaskingOverFromDoc(void* pPage) {
                                                                : OnGraphicBack(doc, image, maskAsSelection);
       if (result == -1) return OnMaskingOverFromDoc(page);
       if (result < 1) {
-        ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+        ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
         return false;
       }
       Record(editPage, L"matChangeBack");

@@ -7,10 +7,10 @@
 
 #include "Application.h"
 #include "BVDoc.h"
+#include "DialogSprite.h"
 #include "DocumentBackup.h"
 #include "PicDemoDlg.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "SimpleTransform.h"
 
 namespace {
@@ -34,12 +34,12 @@ bool CFreeCropTool::OnEnterTool() {
   CBVDoc* doc = m_pEditView ? m_pEditView->GetDoc() : nullptr;
   if (!doc) return false;
   if (doc->GetLayerCount() > 1) {
-    ShowOkBox(Str(L"freecropnolayer"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"freecropnolayer"), MessageIcon::Notice);
     return false;
   }
   if ((doc->GetCurSelection() || !doc->m_rgpSelMasks.empty()) &&
-      TarnholtMessageBox(Str(L"freecropwarning"), CSMessageDlg::ICON_WARNING,
-                         CSMessageDlg::BUTTONS_YES_NO, false) == CDialogSprite::kIdNo) {
+      TarnholtMessageBox(Str(L"freecropwarning"), MessageIcon::Warning, MessageButtons::YesNo) ==
+          CDialogSprite::kIdNo) {
     return false;
   }
   m_pEditView->FindBestFit();
@@ -56,8 +56,7 @@ bool CFreeCropTool::OnEnterTool() {
 
 void CFreeCropTool::OnLeaveTool() {
   if (m_bHaveBox &&
-      TarnholtMessageBox(Str(L"Cropwarning"), CSMessageDlg::ICON_QUESTION,
-                         CSMessageDlg::BUTTONS_YES_NO, false) == CDialogSprite::kIdYes) {
+      TarnholtMessageBox(Str(L"Cropwarning"), MessageIcon::Question, MessageButtons::YesNo) == CDialogSprite::kIdYes) {
     Crop();
   }
   DropUnfinishedWork();

@@ -13,7 +13,6 @@
 #include "Folders.h"
 #include "GlobalData.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 wxString ManualPath(const wxString& language, const wxString& programFolder) {
   if (language.empty() || language.IsSameAs("English", false)) return programFolder + "/Velmora 8_User_Manual .pdf";
@@ -66,15 +65,14 @@ void CBrenvikDlg::OnHelpInfo(wxHelpEvent&) {
   const wxString folder = wxString::FromUTF8(ManualFolder(wxString(g_Data.m_szProgramFolder).utf8_string()));
   const wxString manual = ManualPath(g_Data.m_Localize.m_strLanguage, folder);
   if (!wxFileExists(manual)) {
-    ShowOkBox(wxString::Format(Str(L"manualmissing"), manual).ToStdWstring(), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(wxString::Format(Str(L"manualmissing"), manual).ToStdWstring(), MessageIcon::Error);
     return;
   }
   // The opener comes back at once; whether a viewer took the manual only its exit says.
   const auto noViewer = [manual] {
-    ShowOkBox(wxString::Format(Str(L"manualnoviewer"), manual).ToStdWstring(),
-              CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(wxString::Format(Str(L"manualnoviewer"), manual).ToStdWstring(), MessageIcon::Notice);
   };
   if (!OpenWithDefaultApplication()(manual, noViewer)) {
-    ShowOkBox(Str(L"manualnoopener"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"manualnoopener"), MessageIcon::Notice);
   }
 }

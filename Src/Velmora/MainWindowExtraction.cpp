@@ -11,7 +11,6 @@
 #include "PluginExchange.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
-#include "SMessageDlg.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ bool CBrenvikDlg::MaskImage(CTarnholtImage16* image, int mode, CMaskPage::EndCal
   // Outside the busy scope: the page's own longer preparation keeps the ring on behind it.
   created = created && m_TabFrame.AddPage(page) >= 0;
   if (!created) {
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
     delete page;
     return false;
   }
@@ -65,12 +64,12 @@ bool CBrenvikDlg::LoadPluginTemp(CTarnholtImage16* image) {
 void CBrenvikDlg::OnEditPlugin() {
   CTarnholtImage16 image;
   if (!LoadPluginTemp(&image)) {
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
     return;
   }
   CBVDoc doc;
   if (doc.AddImageLayer(&image, Str(L"pluginLayer"), -1) <= 0) {
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
     return;
   }
   doc.SetCurLayer(0);
@@ -83,7 +82,7 @@ void CBrenvikDlg::OnEditPlugin() {
 void CBrenvikDlg::OnMaskPlugin() {
   CTarnholtImage16 image;
   if (!LoadPluginTemp(&image)) {
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
     return;
   }
   MaskImage(&image, m_nMode - kModePluginChromaKey, &PluginMaskCallBack, nullptr);
@@ -92,7 +91,7 @@ void CBrenvikDlg::OnMaskPlugin() {
 bool CBrenvikDlg::SaveResultToPlugin(CTarnholtImage16* image) {
   if (!SaveExchangeFile(m_strInputFile.utf8_string(), image)) {
     g_App.WriteLog("The result could not be written to the exchange file");
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
     return false;
   }
   g_App.WriteLog("Result written to the exchange file");
@@ -105,7 +104,7 @@ void CBrenvikDlg::SaveResultToPSD(CTarnholtImage16* image) {
   CPSDLayerSave writer;
   if (!writer.Save(path.c_str(), image)) {
     g_App.WriteLog("The result could not be written to the PSD file");
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
     return;
   }
   g_App.WriteLog("Result written to the PSD file");

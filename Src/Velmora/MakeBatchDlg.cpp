@@ -6,11 +6,11 @@
 #include <wx/string.h>
 
 #include "Application.h"
+#include "DialogSprite.h"
 #include "FlatSimpleList.h"
 #include "RenderWindowHooks.h"
 #include "SCheckBox.h"
 #include "SButton.h"
-#include "SMessageDlg.h"
 #include "SchemeFolders.h"
 #include "WideString.h"
 
@@ -88,7 +88,7 @@ void CMakeBatchDlg::OnSave() {
   const bool bNested = std::any_of(m_rgSteps.begin(), m_rgSteps.end(),
                                    [](const HIS_HEAD& s) { return s.nKind == CAutoSchemeSteps::KIND_NESTED; });
   if (bNested) {
-    ShowOkBox(Str(L"SchemecannotcontainsScheme"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"SchemecannotcontainsScheme"), MessageIcon::Error);
     return;
   }
   wchar_t name[kMaxSchemeName + 1] = {};
@@ -97,7 +97,7 @@ void CMakeBatchDlg::OnSave() {
   // A name must stay a file of the folder; nothing is ever written beside the program.
   const std::shared_ptr<CAutoSchemeSteps> scheme = IsSchemeFileName(name) && !folder.empty() ? CreateScheme() : nullptr;
   if (!scheme || !WriteSchemeFile((folder + name + SCHEME_EXTENSION).c_str(), *scheme)) {
-    ShowOkBox(Str(L"cannotopensave"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"cannotopensave"), MessageIcon::Notice);
   }
 }
 

@@ -10,7 +10,6 @@
 #include "MessageSprite.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ bool CMoveTool::OnEnterTool() {
   m_pMovedLayer.reset();
   m_nMovingMode = GetMovingMode();
   if (m_nMovingMode == kNothing) {
-    ShowOkBox(Str(L"toolMoveNothing"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"toolMoveNothing"), MessageIcon::Notice);
     return false;
   }
   if (m_nMovingMode == kLayer) m_ptEnterOffset = m_pMovedLayer->m_ptOffset;

@@ -22,7 +22,6 @@
 #include "PhotoCache.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
-#include "SMessageDlg.h"
 #include "StatusFile.h"
 #include "WideString.h"
 
@@ -128,7 +127,7 @@ CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc,
                                                                    int(CxImage::kMaxPixels / 1000000),
                                                                    int(CTarnholtImage8::kMaxFileSide)).wc_str())
                                    : std::wstring(Str(L"Cannotopenfile"));
-      ShowOkBox(why, CSMessageDlg::ICON_NOTICE);
+      ShowOkBox(why, MessageIcon::Notice);
       delete page;
       return nullptr;
     }
@@ -138,7 +137,7 @@ CSEditPage* CBrenvikDlg::DevelopFile(const wchar_t* path, int kind, CBVDoc* doc,
     inFile = kind == 1;
   }
   if (m_TabFrame.AddPage(page) < 0) {
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
     delete page;
     return nullptr;
   }
@@ -189,7 +188,7 @@ bool CBrenvikDlg::LoadProject(const wxString& path) {
   CBVDoc doc;
   CDeferredMetadata metadata;
   if (!LoadProjectFile(path.wc_str(), &doc, &metadata)) {
-    ShowOkBox(Str(L"Cannotopenfile"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"Cannotopenfile"), MessageIcon::Notice);
     return false;
   }
   CSEditPage* const page = DevelopFile(doc.m_szFileName, 1, &doc, 0);
@@ -320,8 +319,7 @@ void CBrenvikDlg::CheckCrushFlags(const std::vector<CEndedRun>& ended) {
           ? std::wstring(Str(L"crashfound"))
           : wxString::Format(Str(L"crashtraced"), Utf8ToWide(m_strLastCrashTrace).c_str()).ToStdWstring();
   const auto yes = [](const std::wstring& text) {
-    return TarnholtMessageBox(text, CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false) ==
-           CDialogSprite::kIdYes;
+    return TarnholtMessageBox(text, MessageIcon::Question, MessageButtons::YesNo) == CDialogSprite::kIdYes;
   };
   // No discards the work for good: that is asked once more, and only a Yes to it discards.
   const bool recover = yes(question) || !yes(Str(L"crashdiscard"));

@@ -11,7 +11,6 @@
 #include "BrushStroke.h"
 #include "GlobalData.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 namespace {
 constexpr const wchar_t* kSection = L"PaintSettings";
@@ -56,7 +55,7 @@ bool CPaintTool::OnEnterTool() {
   const wxSharedPtr<CBVLayer> layer = doc ? doc->GetCurLayer() : wxSharedPtr<CBVLayer>();
   if (!layer) return false;
   if (!layer->m_bVisible) {
-    ShowOkBox(Str(L"paintinvisible"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"paintinvisible"), MessageIcon::Error);
     return false;
   }
   if (m_szSettingName[0]) {

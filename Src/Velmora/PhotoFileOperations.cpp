@@ -9,6 +9,7 @@
 #include "BatchDlg.h"
 #include "BatchPrintDlg.h"
 #include "Clipboard.h"
+#include "DialogSprite.h"
 #include "HelpLoaderThread.h"
 #include "ImageCodec.h"
 #include "MainWindowPageServices.h"
@@ -19,7 +20,6 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SAlbumPage.h"
-#include "SMessageDlg.h"
 #include "SSearchPage.h"
 #include "SafeMove.h"
 #include "Trash.h"
@@ -98,8 +98,8 @@ void CPhotoFileOperations::BatchPrint() {
       }
     }
   }
-  if (skippedRaw && TarnholtMessageBox(Str(L"RawCannotprint"), CSMessageDlg::ICON_QUESTION,
-                                       CSMessageDlg::BUTTONS_YES_NO, false) == CDialogSprite::kIdNo) {
+  if (skippedRaw && TarnholtMessageBox(Str(L"RawCannotprint"), MessageIcon::Question, MessageButtons::YesNo) ==
+                        CDialogSprite::kIdNo) {
     return;
   }
   if (!dialog.Create(L"IDD_DLG_BATCH_PRINT", Rect())) return;
@@ -133,12 +133,12 @@ void CPhotoFileOperations::LosslessRotate(bool right) {
       if (CImageCodec::LosslessJPGTransform(item->m_szPath, right ? 1 : 3)) {
         ReloadThumbnail(i);
       } else {
-        ShowOkBox(wxString::Format(Str(L"errorllr"), item->m_szText).ToStdWstring(), CSMessageDlg::ICON_WARNING);
+        ShowOkBox(wxString::Format(Str(L"errorllr"), item->m_szText).ToStdWstring(), MessageIcon::Warning);
       }
     }
   }
   if (skipped) {
-    ShowOkBox(Str(L"nonjpgcannotllr"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"nonjpgcannotllr"), MessageIcon::Notice);
   }
 }
 
@@ -189,8 +189,7 @@ void CPhotoFileOperations::Delete(bool /*toTrash*/) {
   if (CRenderWindow* wnd = m_pList->GetTopWnd()) {
     for (const Rect& r : fades) wnd->AddFadeEffect(r, nullptr);
   }
-  if (!failed.empty())
-    ShowOkBox(wxString::Format(Str(L"trashfailed"), failed).ToStdWstring(), CSMessageDlg::ICON_WARNING);
+  if (!failed.empty()) ShowOkBox(wxString::Format(Str(L"trashfailed"), failed).ToStdWstring(), MessageIcon::Warning);
 }
 
 // ---- The clipboard
@@ -224,7 +223,7 @@ void CPhotoFileOperations::Paste() {
       for (const wxString& path : leftOut) {
         names += (names.empty() ? "" : ", ") + wxString(LastPathComponent(path.ToStdWstring()));
       }
-      ShowOkBox(wxString::Format(Str(L"pastefailed"), names).ToStdWstring(), CSMessageDlg::ICON_WARNING);
+      ShowOkBox(wxString::Format(Str(L"pastefailed"), names).ToStdWstring(), MessageIcon::Warning);
     }
     if (move || m_pList->IsCutMarked()) {
       m_pList->SetCutMark(false);

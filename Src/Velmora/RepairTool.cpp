@@ -6,7 +6,6 @@
 #include "Application.h"
 #include "ImageInpainting.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 CRepairTool::CRepairTool() { std::wcsncpy(m_szSettingName, L"Repair", std::size(m_szSettingName) - 1); }
 
@@ -49,7 +48,7 @@ void CRepairTool::OnPaintEnd() {
   if (outcome != ProgressOutcome::Done) {
     // The user's own cancel needs no word.
     if (outcome == ProgressOutcome::Failed) {
-      ShowOkBox(Str(L"smarterasefaild"), CSMessageDlg::ICON_NOTICE);
+      ShowOkBox(Str(L"smarterasefaild"), MessageIcon::Notice);
     }
     RestoreSnapshot();
     return;

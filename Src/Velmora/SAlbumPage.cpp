@@ -19,7 +19,6 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
-#include "SMessageDlg.h"
 #include "SaveLocation.h"
 #include "TarnholtImage.h"
 
@@ -431,7 +430,7 @@ wxString CSAlbumPage::PasteFileName() const {
     if (error == ENOENT) return name;
   }
   const wxString told = wxString::Format(Str(L"pastenamefailed"), wxString(folder), wxString(strerror(error)));
-  ShowOkBox(told.ToStdWstring(), CSMessageDlg::ICON_WARNING);
+  ShowOkBox(told.ToStdWstring(), MessageIcon::Warning);
   return wxString();
 }
 

@@ -9,6 +9,7 @@
 #include "Application.h"
 #include "BVDoc.h"
 #include "ColorSpace.h"
+#include "DialogSprite.h"
 #include "HDRDialog.h"
 #include "ImageCodec.h"
 #include "MainWindowPageServices.h"
@@ -16,7 +17,6 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SAlbumPage.h"
-#include "SMessageDlg.h"
 #include "SProgress.h"
 #include "SamePhoto.h"
 #include "ShakeMap.h"
@@ -51,11 +51,11 @@ bool LoadSceneThumb(const CPhotoItem* photo, CTarnholtImage8* thumb) {
 // The reference's preview, large enough to align to; false after its message.
 bool LoadAlignmentReference(const CPhotoItem* reference, CTarnholtImage8* preview) {
   if (!CImageCodec::LoadImagePreview(reference->m_szPath, preview)) {
-    ShowOkBox(wxString::Format(Str(L"ErrOpeninbat"), reference->m_szText).ToStdWstring(), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(wxString::Format(Str(L"ErrOpeninbat"), reference->m_szText).ToStdWstring(), MessageIcon::Notice);
     return false;
   }
   if (int(std::min(preview->m_nWidth, preview->m_nHeight)) < CSAlbumPage::kMinAlignSide) {
-    ShowOkBox(Str(L"toosmalltoalign"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"toosmalltoalign"), MessageIcon::Notice);
     return false;
   }
   return true;
@@ -102,14 +102,14 @@ bool CSAlbumPage::GatherPhotos(bool sizeOnly, std::vector<CPhotoItem*>* photos, 
     const bool isFirst = photos->empty();
     if (!LoadSceneThumb(photo, isFirst ? &first : &thumb)) {
       wait->Leave();
-      ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+      ShowOkBox(Str(L"unexpect"), MessageIcon::Error);
       return false;
     }
     if (!isFirst && !same.IsSamePhoto(&first, &thumb, sizeOnly)) {
       wait->Leave();
       const wxString question = wxString::Format(Str(L"photonotsame"), photo->m_szText);
-      if (TarnholtMessageBox(question.ToStdWstring(), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO,
-                             false) != CDialogSprite::kIdYes) {
+      if (TarnholtMessageBox(question.ToStdWstring(), MessageIcon::Question, MessageButtons::YesNo) !=
+          CDialogSprite::kIdYes) {
         return false;
       }
       wait->Enter();
@@ -136,7 +136,7 @@ bool CSAlbumPage::AlignPhotos(const std::vector<CPhotoItem*>& photos, size_t ref
       continue;
     }
     if (!CImageCodec::LoadImagePreview(photos[i]->m_szPath, &moving)) {
-      ShowOkBox(wxString::Format(Str(L"ErrOpeninbat"), photos[i]->m_szText).ToStdWstring(), CSMessageDlg::ICON_NOTICE);
+      ShowOkBox(wxString::Format(Str(L"ErrOpeninbat"), photos[i]->m_szText).ToStdWstring(), MessageIcon::Notice);
       return false;
     }
     // With the tripod flag a photo that cannot be aligned keeps the map held before: that must
@@ -144,7 +144,7 @@ bool CSAlbumPage::AlignPhotos(const std::vector<CPhotoItem*>& photos, size_t ref
     aligner.m_MapData.m_Map = SHAKE_MAP();
     const std::wstring title = wxString::Format(Str(L"BuildMap"), photos[i]->m_szText).ToStdWstring().substr(0, 255);
     if (!AlignmentRunner()(&aligner, &param, title.c_str())) {
-      ShowOkBox(Str(L"Cannotalign"), CSMessageDlg::ICON_ERROR);
+      ShowOkBox(Str(L"Cannotalign"), MessageIcon::Error);
       return false;
     }
     maps->push_back(aligner.m_MapData.m_Map);
@@ -156,7 +156,7 @@ void CSAlbumPage::OnMultiNR() {
   std::vector<CPhotoItem*> photos;
   if (!GatherPhotos(false, &photos, nullptr)) return;
   if (photos.size() < 2) {
-    ShowOkBox(Str(L"2photoatleast"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"2photoatleast"), MessageIcon::Error);
     return;
   }
   const size_t reference = photos.size() / 2;
@@ -204,7 +204,7 @@ void CSAlbumPage::MergeToNewDoc(CPhotoItem** photos, SHAKE_MAP* maps, int count)
     CTarnholtImage8 preview;
     if (!CImageCodec::LoadImagePreview(photos[i]->m_szPath, &preview)) {
       wait.Leave();
-      ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+      ShowOkBox(Str(L"unexpect"), MessageIcon::Error);
       return;
     }
     if (sums.rgbn.empty()) {
@@ -220,7 +220,7 @@ void CSAlbumPage::MergeToNewDoc(CPhotoItem** photos, SHAKE_MAP* maps, int count)
   }
   if (merged < 2) {
     wait.Leave();
-    ShowOkBox(Str(L"Cannotalign"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"Cannotalign"), MessageIcon::Error);
     return;
   }
   CTarnholtImage16 result;
@@ -234,7 +234,7 @@ void CSAlbumPage::MergeToNewDoc(CPhotoItem** photos, SHAKE_MAP* maps, int count)
   }
   sums = MERGE_SUMS();
   wait.Leave();
-  ShowOkBox(Str(L"Sharpensuggest"), CSMessageDlg::ICON_NOTICE);
+  ShowOkBox(Str(L"Sharpensuggest"), MessageIcon::Notice);
   CBVDoc doc;
   if (doc.AddImageLayer(&result, photos[0]->m_szText, -1) <= 0) return;
   if (!MergedDocumentName(photos[0]->m_szPath, Str(L"merge"), doc.m_szFileName, std::size(doc.m_szFileName))) return;
@@ -246,7 +246,7 @@ void CSAlbumPage::OnMultiHDR() {
   std::vector<unsigned char> greys;
   if (!GatherPhotos(true, &photos, &greys)) return;
   if (photos.size() < 2 || photos.size() > 3) {
-    ShowOkBox(Str(L"2or3photo"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"2or3photo"), MessageIcon::Error);
     return;
   }
   const size_t reference = ExposureReference(greys);
@@ -254,8 +254,8 @@ void CSAlbumPage::OnMultiHDR() {
   {
     CTarnholtImage8 preview;
     if (!LoadAlignmentReference(photos[reference], &preview)) return;
-    const bool tripod = TarnholtMessageBox(Str(L"tripodused"), CSMessageDlg::ICON_QUESTION,
-                                           CSMessageDlg::BUTTONS_YES_NO, false) == CDialogSprite::kIdYes;
+    const bool tripod =
+        TarnholtMessageBox(Str(L"tripodused"), MessageIcon::Question, MessageButtons::YesNo) == CDialogSprite::kIdYes;
     if (!AlignPhotos(photos, reference, true, tripod, &preview, &maps)) return;
   }
   std::vector<HDR_PHOTO> merge;
@@ -267,7 +267,7 @@ void CSAlbumPage::OnMulti3D() {
   std::vector<CPhotoItem*> photos;
   if (!GatherPhotos(false, &photos, nullptr)) return;
   if (photos.size() != 2) {
-    ShowOkBox(Str(L"leftright"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"leftright"), MessageIcon::Error);
     return;
   }
   C3DMergeDlg dialog;
@@ -277,7 +277,7 @@ void CSAlbumPage::OnMulti3D() {
     // List order decides: the first is the left view.
     if (!dialog.AddImage(photos[0]->m_szPath, photos[1]->m_szPath)) {
       wait.Leave();
-      ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+      ShowOkBox(Str(L"unexpect"), MessageIcon::Error);
       return;
     }
   }

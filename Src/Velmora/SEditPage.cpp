@@ -11,20 +11,20 @@
 #include "Application.h"
 #include "CommandIDs.h"
 #include "CrashTrace.h"
+#include "DialogSprite.h"
 #include "DocumentRecord.h"
 #include "EditSprite.h"
 #include "GlobalData.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SafeFile.h"
-#include "SMessageDlg.h"
 #include "ToolManagement.h"
 #include "WideString.h"
 
 namespace {
 // The close question: Yes or No close the page; its Cancel, close button or Escape keep it open.
 int AskBeforeClose(const wchar_t* text) {
-  return TarnholtMessageBox(text, CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_YES_NO_CANCEL, false);
+  return TarnholtMessageBox(text, MessageIcon::Warning, MessageButtons::YesNoCancel);
 }
 
 // Removes a file of the page's own; never what a link put in its place points to.
@@ -298,7 +298,7 @@ bool CSEditPage::OnPluginApply() {
   if (m_Doc.GetLayerCount() > 1) {
     CTarnholtImage16 flat;
     if (!m_Doc.FlattenWithAlpha(&flat)) {
-      ShowOkBox(Str(L"errmem"), CSMessageDlg::ICON_ERROR);
+      ShowOkBox(Str(L"errmem"), MessageIcon::Error);
       return false;
     }
     return EditPageHooks().SaveResultToPlugin(&flat);
@@ -376,9 +376,9 @@ void CSEditPage::OnSwapWritten(unsigned long long serial, bool written) {
     if (shown) return;
     // The swap file lives in the private temporary folder, which may fill up without the photo's.
     if (FilledTempFolder(folder.utf8_string(), m_nSwapError)) {
-      ShowOkBox(wxString::Format(wxString(Str(L"pagememtempfull")), folder).ToStdWstring(), CSMessageDlg::ICON_WARNING);
+      ShowOkBox(wxString::Format(wxString(Str(L"pagememtempfull")), folder).ToStdWstring(), MessageIcon::Warning);
     } else {
-      ShowOkBox(Str(L"pagememkept"), CSMessageDlg::ICON_WARNING);
+      ShowOkBox(Str(L"pagememkept"), MessageIcon::Warning);
     }
     return;
   }
@@ -457,10 +457,10 @@ void CSEditPage::EndSwapIn() {
   } else if (m_History.Restore(m_History.m_nCurStep, false)) {
     // The swap file is gone or damaged: the history still holds every step.
     ShowBusyRing(false);
-    ShowOkBox(Str(L"pagememrebuilt"), CSMessageDlg::ICON_WARNING);
+    ShowOkBox(Str(L"pagememrebuilt"), MessageIcon::Warning);
   } else {
     ShowBusyRing(false);
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Error);
     // A page that cannot be shown is not left current.
     auto* const frame = dynamic_cast<CSTabFrame*>(m_pParent);
     if (frame && frame->GetCurPage() == this && frame->m_nLastPage >= 0 &&

@@ -3,13 +3,13 @@
 // a message for the edit view or the history page.
 #include "Application.h"
 #include "CommandIDs.h"
+#include "DialogSprite.h"
 #include "EditDialogs.h"
 #include "EditMenus.h"
 #include "MainWindowPageServices.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
-#include "SMessageDlg.h"
 #include "ToolManagement.h"
 
 namespace {
@@ -165,12 +165,12 @@ void RunDialog(CSEditPage* page, const char* dialogClass, const wchar_t* layout)
 // layer, and asked first when a selection would no longer match the picture.
 bool CanvasDialogAllowed(CBVDoc& doc) {
   if (doc.GetLayerCount() >= 2) {
-    ShowOkBox(Str(L"freecropnolayer"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"freecropnolayer"), MessageIcon::Error);
     return false;
   }
   if (doc.GetCurSelection() || !doc.m_rgpSelMasks.empty()) {
-    return TarnholtMessageBox(Str(L"freecropwarning"), CSMessageDlg::ICON_WARNING, CSMessageDlg::BUTTONS_YES_NO,
-                              false) != CDialogSprite::kIdNo;
+    return TarnholtMessageBox(Str(L"freecropwarning"), MessageIcon::Warning, MessageButtons::YesNo) !=
+           CDialogSprite::kIdNo;
   }
   return true;
 }

@@ -21,7 +21,6 @@
 #include "Sharpen.h"
 #include "SharpenDlg.h"
 #include "SimpleTransform.h"
-#include "SMessageDlg.h"
 #include "WhiteBalance.h"
 
 namespace {
@@ -178,7 +177,7 @@ void CSEditPage::OnDeblurring() {
   if (outcome == ProgressOutcome::Done) {
     m_History.Backup(12, -1, Str(L"hisDeblur"), false, 0, nullptr, 0);
   } else if (outcome == ProgressOutcome::Failed) {
-    ShowOkBox(Str(L"algorithmerror"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"algorithmerror"), MessageIcon::Error);
   }
 }
 
@@ -187,5 +186,5 @@ void CSEditPage::OnSmartErase() {
     m_View.SmartErase(selection);
     return;
   }
-  ShowOkBox(Str(L"smartEraseNeedSelection"), CSMessageDlg::ICON_NOTICE);
+  ShowOkBox(Str(L"smartEraseNeedSelection"), MessageIcon::Notice);
 }

@@ -22,7 +22,6 @@
 #include "SEditPage.h"
 #include "SEditView.h"
 #include "SinglePrintDlg.h"
-#include "SMessageDlg.h"
 #include "SaveLocation.h"
 #include "WideString.h"
 
@@ -163,7 +162,7 @@ bool CSEditView::SmartErase(CChannel8* mask) {
   if (outcome != ProgressOutcome::Done) {
     // The user's own cancel needs no word.
     if (outcome == ProgressOutcome::Failed) {
-      ShowOkBox(Str(L"smarterasefaild"), CSMessageDlg::ICON_NOTICE);
+      ShowOkBox(Str(L"smarterasefaild"), MessageIcon::Notice);
     }
     return false;
   }
@@ -224,7 +223,7 @@ void CSEditView::ShowExifDialog() {
   if (!m_pDoc) return;
   const auto meta = std::make_unique<CMetaData>();
   if (!meta->FromFile(m_pDoc->m_szFileName)) {
-    ShowOkBox(Str(L"cannotloadexif"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"cannotloadexif"), MessageIcon::Error);
     return;
   }
   CExifDlg dialog;
@@ -250,7 +249,7 @@ void CSEditView::OnAddImage() {
   CBVDoc loaded;
   const wxSharedPtr<CBVLayer> source = loaded.LoadFromFlatFile(paths[0].c_str()) ? loaded.GetCurLayer() : wxSharedPtr<CBVLayer>();
   if (!source || !source->m_Bmp.m_pBuffer) {
-    ShowOkBox(Str(L"Cannotopenfile"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"Cannotopenfile"), MessageIcon::Error);
     return;
   }
   int added = 0;

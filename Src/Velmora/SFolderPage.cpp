@@ -19,7 +19,6 @@
 #include "RenderWindowHooks.h"
 #include "SAlbumPage.h"
 #include "SAlbumPhotoList.h"
-#include "SMessageDlg.h"
 #include "SafeMove.h"
 #include "WideString.h"
 
@@ -49,7 +48,7 @@ void MovePhotosIntoFolder(const wxArrayString& files, const wxString& folder) {
   for (const NOT_MOVED& file : left) {
     names += (names.empty() ? "" : ", ") + wxString::FromUTF8(LastPathComponent(file.path));
   }
-  ShowOkBox(wxString::Format(Str(L"dropnotmoved"), names).ToStdWstring(), CSMessageDlg::ICON_WARNING);
+  ShowOkBox(wxString::Format(Str(L"dropnotmoved"), names).ToStdWstring(), MessageIcon::Warning);
 }
 
 // ---- The tree

@@ -5,10 +5,10 @@
 
 #include "Application.h"
 #include "BatchDlg.h"
+#include "DialogSprite.h"
 #include "MakeBatchDlg.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
-#include "SMessageDlg.h"
 #include "Tool.h"
 #include "WideString.h"
 
@@ -178,11 +178,11 @@ void CSHistoryPage::OnMakingBatch() {
     if (step.nKind == 12 && !OnSetAmbientImageSize(&recorder.m_rgSteps.back())) return;
   }
   if (recorder.m_rgSteps.empty()) {
-    ShowOkBox(Str(L"NoAutomation"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"NoAutomation"), MessageIcon::Notice);
     return;
   }
-  if (bWarn && TarnholtMessageBox(Str(L"NoAutomationwarning"), CSMessageDlg::ICON_QUESTION,
-                                  CSMessageDlg::BUTTONS_YES_NO, false) != CDialogSprite::kIdYes) {
+  if (bWarn && TarnholtMessageBox(Str(L"NoAutomationwarning"), MessageIcon::Question, MessageButtons::YesNo) !=
+                   CDialogSprite::kIdYes) {
     return;
   }
   if (recorder.DoModal() != CDialogSprite::kIdOK) return;

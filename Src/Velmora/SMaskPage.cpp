@@ -6,10 +6,10 @@
 #include "Application.h"
 #include "BVDoc.h"
 #include "BVHistory.h"
+#include "DialogSprite.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SideToolStrip.h"
-#include "SMessageDlg.h"
 #include "WideString.h"
 
 namespace {
@@ -148,8 +148,7 @@ void CSMaskPage::OnAddMask() {
   if (!GetStringFromUser(name, kMaxNameChars, nullptr, Str(L"InputChannelName"), Point(-1, -1))) return;
   for (const wxSharedPtr<SEL_MASK>& record : m_pDoc->m_rgpSelMasks) {
     if (wcscasecmp(record->m_szName, name) != 0) continue;
-    const int answer =
-        TarnholtMessageBox(Str(L"Areaexist"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false);
+    const int answer = TarnholtMessageBox(Str(L"Areaexist"), MessageIcon::Question, MessageButtons::YesNo);
     if (answer == CDialogSprite::kIdNo) return;
   }
   AddMaskWithName(name);
@@ -258,7 +257,7 @@ void CSMaskPage::RecoverMask(int row) {
   // A saved selection for another canvas does not fit this one: refused before anything
   // changes, and kept for the step of the history that has its canvas.
   if (!m_pDoc->IsOnCanvas(*stored)) {
-    ShowOkBox(Str(L"failedmaskbycavaschanged"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"failedmaskbycavaschanged"), MessageIcon::Error);
     return;
   }
   // A copy: keeping the current selection may overwrite this very record ("Lastarea").

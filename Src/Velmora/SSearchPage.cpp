@@ -19,7 +19,6 @@
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SAlbumPhotoList.h"
-#include "SMessageDlg.h"
 #include "WideString.h"
 
 namespace {
@@ -472,7 +471,7 @@ void CSSearchPage::OnGiveGPSName(CSearchNode* node) {
   }
   node->m_strName = name;
   if (!m_GPSNames.Save(kPlaceNameFile)) {
-    ShowOkBox(Str(L"gpsnamesavefailed"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"gpsnamesavefailed"), MessageIcon::Error);
   }
   {
     CSpriteLock lock(&m_Tree);

@@ -9,8 +9,8 @@
 
 #include "AddCatalogDlg.h"
 #include "Application.h"
+#include "DialogSprite.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "SSearchPage.h"
 #include "SafeFile.h"
 #include "WideString.h"
@@ -152,7 +152,7 @@ bool CSSearchPage::SaveUserTree() {
   ok = ok && writer.Commit();
   if (!ok) {
     writer.Abandon();
-    ShowOkBox(Str(L"catalogsavefailed"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"catalogsavefailed"), MessageIcon::Error);
   }
   return ok;
 }
@@ -197,8 +197,8 @@ void CSSearchPage::OnSetFolder() {
 void CSSearchPage::OnDeleteFolder() {
   CSearchNode* node = GetSelectedNode();
   if (!node || !node->m_bUserNode || !node->m_bHasCondition || !node->m_pParent) return;
-  if (TarnholtMessageBox(Str(L"DeletecatalogWarning"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO,
-                         false) != CDialogSprite::kIdYes)
+  if (TarnholtMessageBox(Str(L"DeletecatalogWarning"), MessageIcon::Question, MessageButtons::YesNo) !=
+      CDialogSprite::kIdYes)
     return;
   std::vector<CTreeNode*>& siblings = node->m_pParent->m_rgpChildren;
   const auto at = std::find(siblings.begin(), siblings.end(), node);

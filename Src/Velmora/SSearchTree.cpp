@@ -7,7 +7,6 @@
 #include "PhotoCache.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "SearchCondition.h"
 
 CSSearchTree::~CSSearchTree() = default;
@@ -38,7 +37,7 @@ bool CSSearchTree::DropFiles(int row, const wxArrayString& files) {
   if (!node) return true;
   CPhotoCache::_TAG_ keyword[16];
   if (CPhotoCache::ParseTags(node->m_Condition.szTag, keyword, 16) != 1) {
-    ShowOkBox(Str(L"AddTagFailed"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"AddTagFailed"), MessageIcon::Error);
     return true;
   }
   const CWaitCursor wait(GetTopWnd(), Rect());
@@ -52,13 +51,13 @@ bool CSSearchTree::DropFiles(int row, const wxArrayString& files) {
     StorePhotoFilesBeforeChange(file);
     CMetaData meta(0, 0);
     if (!meta.AddTagToFile(path.c_str(), keyword[0].szTag)) {
-      ShowOkBox(Str(L"AddTagFailed") + std::wstring(L"\n") + path, CSMessageDlg::ICON_ERROR);
+      ShowOkBox(Str(L"AddTagFailed") + std::wstring(L"\n") + path, MessageIcon::Error);
       break;
     }
     // A record that cannot be built leaves the old one, which the next tag edit replaces.
     g_PhotoDB.ReplacePhotoData(path.c_str());
   }
-  if (refused) ShowOkBox(Str(L"Cannotaddtag"), CSMessageDlg::ICON_ERROR);
+  if (refused) ShowOkBox(Str(L"Cannotaddtag"), MessageIcon::Error);
   g_PhotoDB.Maintance();
   return true;
 }

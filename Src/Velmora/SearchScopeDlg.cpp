@@ -4,10 +4,10 @@
 #include <cwchar>
 
 #include "Application.h"
+#include "DialogSprite.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SAlbumPage.h"
-#include "SMessageDlg.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ bool CSearchScopeDlg::SetCheck(const wchar_t* path) {
   if (found) return true;
   wxString shown = wanted.Left(kShownPathChars);
   shown.Replace(L"\\", L"/");
-  ShowOkBox(wxString::Format(Str(L"pathnotfind"), shown).Left(kMessageChars).ToStdWstring(), CSMessageDlg::ICON_ERROR);
+  ShowOkBox(wxString::Format(Str(L"pathnotfind"), shown).Left(kMessageChars).ToStdWstring(), MessageIcon::Error);
   return false;
 }
 
@@ -166,18 +166,18 @@ void CSearchScopeDlg::OnOK() {
   std::vector<_SEARCH_PATH_> paths;
   GetCheckedPath(&m_RootNode, &paths);
   if (paths.empty()) {
-    ShowOkBox(Str(L"nopathset"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"nopathset"), MessageIcon::Error);
     return;
   }
   g_Data.m_vSearchPaths = std::move(paths);
-  ShowOkBox(Str(L"restartneed"), CSMessageDlg::ICON_NOTICE);
+  ShowOkBox(Str(L"restartneed"), MessageIcon::Notice);
   CDialogSprite::OnOK();
 }
 
 // ---- The album page's first search
 
 bool CSAlbumPage::SelectSearchScope() {
-  ShowOkBox(Str(L"Firsttimesearching"), CSMessageDlg::ICON_NOTICE);
+  ShowOkBox(Str(L"Firsttimesearching"), MessageIcon::Notice);
   CSearchScopeDlg dialog;
   if (!dialog.Create(L"IDD_DLG_DBFOLDER", Rect()) || dialog.DoModal() != CDialogSprite::kIdOK) return false;
   g_Data.SaveConfig();

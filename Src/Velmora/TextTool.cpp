@@ -9,10 +9,10 @@
 #include "BVDoc.h"
 #include "ColorPickerDlg.h"
 #include "ColorSpace.h"
+#include "DialogSprite.h"
 #include "GlobalData.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "WideString.h"
 
 namespace {
@@ -144,8 +144,8 @@ bool CTextTool::OnEnterTool() {
 
 void CTextTool::OnLeaveTool() {
   if (m_bModified) {
-    if (TarnholtMessageBox(Str(L"textConfirm"), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO,
-                           false) == CDialogSprite::kIdYes) {
+    if (TarnholtMessageBox(Str(L"textConfirm"), MessageIcon::Question, MessageButtons::YesNo) ==
+        CDialogSprite::kIdYes) {
       ConfirmTextLayer();
     } else if (m_bNewLayer) {
       RemoveTextLayer();

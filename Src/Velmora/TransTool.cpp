@@ -10,9 +10,9 @@
 #include "AlgorithmThread.h"
 #include "Application.h"
 #include "BVDoc.h"
+#include "DialogSprite.h"
 #include "ProgDlg.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 namespace {
 // Asks for a fresh block in huge pages: a preview reads the source along curves across hundreds
@@ -79,7 +79,7 @@ bool CTransTool::OnEnterTool() {
   CBVDoc* doc = m_pEditView ? m_pEditView->GetDoc() : nullptr;
   const wxSharedPtr<CBVLayer> layer = doc ? doc->GetCurLayer() : wxSharedPtr<CBVLayer>();
   if (!layer || !layer->m_bFloat) {
-    ShowOkBox(Str(L"toolCannotTrans"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"toolCannotTrans"), MessageIcon::Notice);
     return false;
   }
   if (!CCropTool::OnEnterTool()) return false;
@@ -246,8 +246,8 @@ void CTransTool::RestoreLayer() {
 
 void CTransTool::OnLeaveTool() {
   if (IsAdjusted()) {
-    if (TarnholtMessageBox(Str(L"confirmtrans"), CSMessageDlg::ICON_QUESTION,
-                           CSMessageDlg::BUTTONS_YES_NO, false) == CDialogSprite::kIdYes) {
+    if (TarnholtMessageBox(Str(L"confirmtrans"), MessageIcon::Question, MessageButtons::YesNo) ==
+        CDialogSprite::kIdYes) {
       Crop();
     } else {
       RestoreLayer();

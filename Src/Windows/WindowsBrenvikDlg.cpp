@@ -4,12 +4,12 @@
 
 #include "Application.h"
 #include "BVDoc.h"
+#include "DialogSprite.h"
 #include "PanelSprite.h"
 #include "PlatformServices.h"
 #include "Profile.h"
 #include "RenderWindowHooks.h"
 #include "ServerThread.h"
-#include "SMessageDlg.h"
 #include "WideString.h"
 #include "WindowsGlobalData.h"
 
@@ -45,8 +45,7 @@ bool CBrenvikDlg::AskBeforeOpening(const CBVDoc& doc) {
   // In 64 bits: a product past 2^31 is the largest image of all, not a small one.
   const long long pixels = (long long)doc.m_sizeCavas.width * doc.m_sizeCavas.height;
   if (pixels <= kPixelLimit) return true;
-  return TarnholtMessageBox(Str(L"memlimit32"), CSMessageDlg::ICON_QUESTION,
-                            CSMessageDlg::BUTTONS_YES_NO, false) == CDialogSprite::kIdYes;
+  return TarnholtMessageBox(Str(L"memlimit32"), MessageIcon::Question, MessageButtons::YesNo) == CDialogSprite::kIdYes;
 }
 
 void CBrenvikDlg::OnHelpInfo() {
@@ -55,12 +54,12 @@ void CBrenvikDlg::OnHelpInfo() {
   const int result = manual.length() > kMaxManualPath ? kShellFileNotFound : ShellOpen(manual.utf8_string());
   if (result >= kShellSuccess) return;
   if (result == kShellNoAssociation) {
-    ShowOkBox(Str(L"PDFreader"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"PDFreader"), MessageIcon::Notice);
     return;
   }
   wchar_t text[64];
   std::swprintf(text, std::size(text), L"ShellExecute returns error: %d", result);
-  ShowOkBox(text, CSMessageDlg::ICON_NOTICE);
+  ShowOkBox(text, MessageIcon::Notice);
 }
 
 bool CBrenvikDlg::OnCommand(unsigned id) {
@@ -93,7 +92,7 @@ void CBrenvikDlg::AskAboutNewVersion() {
   wxString question = wxString::Format(Str(L"newversionfind"),
                                        reply.nNewest / 100.0 - g_Data.m_dVersion, wxString(VersionDescription(reply)));
   question.Truncate(kMaxQuestion);
-  if (TarnholtMessageBox(question.ToStdWstring(), CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_YES_NO, false) ==
+  if (TarnholtMessageBox(question.ToStdWstring(), MessageIcon::Notice, MessageButtons::YesNo) ==
       CDialogSprite::kIdYes) {
     OpenBrowser(WideToUtf8(Str(L"productpage")));
   } else {
@@ -107,9 +106,8 @@ void CBrenvikDlg::OnNoticeClicked() {
   const NEWS_RECORD record = m_pServer->NewsRecord();
   const std::wstring message = NewsMessage(record), link = NewsLink(record);
   if (link.length() < kMinLink) {
-    ShowOkBox(message, CSMessageDlg::ICON_NOTICE);
-  } else if (TarnholtMessageBox(message, CSMessageDlg::ICON_NOTICE, CSMessageDlg::BUTTONS_YES_NO, false) ==
-             CDialogSprite::kIdYes) {
+    ShowOkBox(message, MessageIcon::Notice);
+  } else if (TarnholtMessageBox(message, MessageIcon::Notice, MessageButtons::YesNo) == CDialogSprite::kIdYes) {
     OpenBrowser(WideToUtf8(link));
   }
 }

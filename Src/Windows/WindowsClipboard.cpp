@@ -7,7 +7,6 @@
 #include "ClipboardStore.h"
 #include "RenderWindowHooks.h"
 #include "ShellFileOperation.h"
-#include "SMessageDlg.h"
 #include "TarnholtImage.h"
 #include "WideString.h"
 
@@ -106,7 +105,7 @@ bool CClipboard::PasteBitmap(CTarnholtImage8* image) {
   bool v5 = false;
   if (!image || (!ReadData(kCfDib, &block) && !(v5 = ReadData(kCfDibV5, &block)))) return false;
   if (DecodeDib(block.data(), block.size(), v5, image) == DibPaste::Pasted) return true;
-  ShowOkBox(Str(L"unsupportunPatternpaste"), CSMessageDlg::ICON_ERROR);
+  ShowOkBox(Str(L"unsupportunPatternpaste"), MessageIcon::Error);
   return false;
 }
 

@@ -8,7 +8,6 @@
 #include "MessageSprite.h"
 #include "ProcessStart.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "SchemeFolders.h"
 #include "WideString.h"
 #include "WindowsGlobalData.h"
@@ -25,7 +24,7 @@ void CMakeBatchDlg::OnSave() {
   const std::vector<AUTO_STEP_PTR>& steps = m_scheme.m_rgSteps;
   if (std::any_of(steps.begin(), steps.end(),
                   [](const AUTO_STEP_PTR& s) { return s && s->m_nKind == CAutoSchemeSteps::KIND_NESTED; })) {
-    ShowOkBox(Str(L"SchemecannotcontainsScheme"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"SchemecannotcontainsScheme"), MessageIcon::Error);
     return;
   }
   wchar_t name[kMaxSchemeName + 1] = {};
@@ -40,7 +39,7 @@ void CMakeBatchDlg::OnSave() {
   const std::string elevara = WideToUtf8(g_Data.m_szProgramFolder) + kElevaraFile;
   if (!IsSchemeFileName(name) || elevara.size() > kMaxProgramPath || QuotedParameters({source, destination}).empty() ||
       !WriteSchemeFile(copy.c_str(), m_scheme)) {
-    ShowOkBox(Str(L"cannotopensave"), CSMessageDlg::ICON_NOTICE);
+    ShowOkBox(Str(L"cannotopensave"), MessageIcon::Notice);
     return;
   }
   // One install at a time: a second save of the same name never races the first.
@@ -55,7 +54,7 @@ void CMakeBatchDlg::OnSave() {
 
 bool CMakeBatchDlg::OnMessage(const SPRITE_MES& mes) {
   if (mes.nMsg != kMsgInstallFailed) return false;
-  ShowOkBox(Str(L"cannotopensave"), CSMessageDlg::ICON_NOTICE);
+  ShowOkBox(Str(L"cannotopensave"), MessageIcon::Notice);
   return true;
 }
 

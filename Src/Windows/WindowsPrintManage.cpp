@@ -8,7 +8,6 @@
 #include "PlatformServices.h"
 #include "PrintManage.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "TarnholtImage.h"
 
 namespace win {
@@ -100,7 +99,7 @@ bool PrintPages(CPrintManage& manage, int pageCount, const std::function<bool(in
   }
   manage.EndDoc();
   if (!ok) {
-    ShowOkBox(Str(L"unexpect"), CSMessageDlg::ICON_ERROR);
+    ShowOkBox(Str(L"unexpect"), MessageIcon::Error);
   }
   return ok;
 }

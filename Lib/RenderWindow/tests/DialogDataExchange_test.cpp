@@ -11,11 +11,11 @@ class DataExchangeTest : public DialogTest {
  protected:
   void SetUp() override {
     DialogTest::SetUp();
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int icon, int buttons, bool) {
-      EXPECT_EQ(icon, 3);
-      EXPECT_EQ(buttons, 4);
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon icon, MessageButtons buttons, bool) {
+      EXPECT_EQ(icon, MessageIcon::Error);
+      EXPECT_EQ(buttons, MessageButtons::Ok);
       m_rgBoxes.push_back(text);
-      return 5100;
+      return CDialogSprite::kIdOK;
     };
     ASSERT_TRUE(m_Dialog.Create(L"IDD_DLG_STR", Rect()));
   }

@@ -11,13 +11,13 @@ class MessageBoxTest : public DialogTest {
   // The box on top while it runs.
   CSMessageDlg& Box() { return *static_cast<CSMessageDlg*>(wnd.GetPopups().back()); }
   // Shows the box; each pass of its loop runs the next step, the last step's pass ends it.
-  int Show(const std::wstring& text, int buttons, std::vector<std::function<void(CSMessageDlg&)>> steps,
+  int Show(const std::wstring& text, MessageButtons buttons, std::vector<std::function<void(CSMessageDlg&)>> steps,
            bool check = false) {
     size_t pass = 0;
     wnd.m_fnModalPass = [&] {
       if (pass < steps.size()) steps[pass++](Box());
     };
-    const int result = RunMessageBox(text, CSMessageDlg::ICON_QUESTION, buttons, check);
+    const int result = RunMessageBox(text, MessageIcon::Question, buttons, check);
     wnd.m_fnModalPass = nullptr;
     return result;
   }
@@ -33,25 +33,25 @@ TEST_F(MessageBoxTest, EachSetShowsItsButtonsAndGivesItsAnswers) {
   const auto stillOpen = [](M& box) { EXPECT_EQ(box.GetResult(), 0); };
   const struct {
     const char* what;
-    int set;
+    MessageButtons set;
     std::vector<std::function<void(M&)>> steps;
     int result;
   } kCases[] = {
-      {"OK", M::BUTTONS_OK, {click(5100)}, 5100},
-      {"OK box closed", M::BUTTONS_OK, {close}, 5101},
-      {"Yes", M::BUTTONS_YES_NO, {click(5103)}, 5103},
-      {"No", M::BUTTONS_YES_NO, {click(5104)}, 5104},
-      {"y key", M::BUTTONS_YES_NO, {key('Y')}, 5103},
-      {"n key", M::BUTTONS_YES_NO, {key('n')}, 5104},
-      {"Enter does nothing, Escape answers No", M::BUTTONS_YES_NO, {key(13), stillOpen, key(27)}, 5104},
-      {"Yes/No closed", M::BUTTONS_YES_NO, {close}, 5104},
-      {"three: Cancel", M::BUTTONS_YES_NO_CANCEL, {click(5101)}, 5101},
-      {"three: Yes", M::BUTTONS_YES_NO_CANCEL, {click(5103)}, 5103},
-      {"three: Y key", M::BUTTONS_YES_NO_CANCEL, {key('Y')}, 5103},
-      {"three: N key", M::BUTTONS_YES_NO_CANCEL, {key('n')}, 5104},
-      {"three: Escape cancels", M::BUTTONS_YES_NO_CANCEL, {key(27)}, 5101},
-      {"three closed", M::BUTTONS_YES_NO_CANCEL, {close}, 5101},
-      {"unknown set closed", 7, {close}, 5101},
+      {"OK", MessageButtons::Ok, {click(M::kIdOK)}, M::kIdOK},
+      {"OK box closed", MessageButtons::Ok, {close}, M::kIdCancel},
+      {"Yes", MessageButtons::YesNo, {click(M::kIdYes)}, M::kIdYes},
+      {"No", MessageButtons::YesNo, {click(M::kIdNo)}, M::kIdNo},
+      {"y key", MessageButtons::YesNo, {key('Y')}, M::kIdYes},
+      {"n key", MessageButtons::YesNo, {key('n')}, M::kIdNo},
+      {"Enter does nothing, Escape answers No", MessageButtons::YesNo, {key(13), stillOpen, key(27)}, M::kIdNo},
+      {"Yes/No closed", MessageButtons::YesNo, {close}, M::kIdNo},
+      {"three: Cancel", MessageButtons::YesNoCancel, {click(M::kIdCancel)}, M::kIdCancel},
+      {"three: Yes", MessageButtons::YesNoCancel, {click(M::kIdYes)}, M::kIdYes},
+      {"three: Y key", MessageButtons::YesNoCancel, {key('Y')}, M::kIdYes},
+      {"three: N key", MessageButtons::YesNoCancel, {key('n')}, M::kIdNo},
+      {"three: Escape cancels", MessageButtons::YesNoCancel, {key(27)}, M::kIdCancel},
+      {"three closed", MessageButtons::YesNoCancel, {close}, M::kIdCancel},
+      {"unknown set closed", MessageButtons{7}, {close}, M::kIdCancel},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(Show(L"Go on?", c.set, c.steps), c.result) << c.what;
@@ -62,24 +62,24 @@ TEST_F(MessageBoxTest, EachSetShowsItsButtonsAndGivesItsAnswers) {
 TEST_F(MessageBoxTest, TheButtonsOfASetShareTheBottomBand) {
   using M = CSMessageDlg;
   const struct {
-    int set;
+    MessageButtons set;
     std::vector<int> shown;
   } kCases[] = {
-      {M::BUTTONS_OK, {5100}},
-      {M::BUTTONS_YES_NO, {5103, 5104}},
-      {M::BUTTONS_YES_NO_CANCEL, {5103, 5104, 5101}},
-      {7, {}},
+      {MessageButtons::Ok, {M::kIdOK}},
+      {MessageButtons::YesNo, {M::kIdYes, M::kIdNo}},
+      {MessageButtons::YesNoCancel, {M::kIdYes, M::kIdNo, M::kIdCancel}},
+      {MessageButtons{7}, {}},
   };
   for (const auto& c : kCases) {
     Show(L"Go on?", c.set, {[&](M& box) {
            std::vector<int> shown;
-           for (const int id : {5103, 5104, 5101, 5100}) {
+           for (const int id : {M::kIdYes, M::kIdNo, M::kIdCancel, M::kIdOK}) {
              if (Shown(box, id)) shown.push_back(id);
            }
            std::sort(shown.begin(), shown.end());
            std::vector<int> expected = c.shown;
            std::sort(expected.begin(), expected.end());
-           EXPECT_EQ(shown, expected) << c.set;
+           EXPECT_EQ(shown, expected) << int(c.set);
            EXPECT_FALSE(Shown(box, M::kCheckID));
            // Left to right across the band, which the last one fills to its end.
            const Rect band = box.GetBottomButtonArea();
@@ -92,7 +92,7 @@ TEST_F(MessageBoxTest, TheButtonsOfASetShareTheBottomBand) {
              x = r.GetRight();
            }
            if (!c.shown.empty()) {
-             EXPECT_EQ(x, band.GetRight() - (c.set == M::BUTTONS_YES_NO ? 1 : 0)) << c.set;
+             EXPECT_EQ(x, band.GetRight() - (c.set == MessageButtons::YesNo ? 1 : 0)) << int(c.set);
            }
            box.m_btnClose.Click();
          }});
@@ -104,7 +104,7 @@ TEST_F(MessageBoxTest, ALongTextGrowsTheBoxByWhatItNeedsBeyondTheControl) {
   std::wstring longText;
   for (int i = 0; i < 40; ++i) longText += L"A rather long sentence that wraps. ";
   for (const std::wstring& text : {shortText, longText}) {
-    Show(text, CSMessageDlg::BUTTONS_OK, {[&](CSMessageDlg& box) {
+    Show(text, MessageButtons::Ok, {[&](CSMessageDlg& box) {
            auto* label = static_cast<CSStaticText*>(box.GetDlgItem(CSMessageDlg::kTextID));
            const int th = int(label->m_bmpText.m_nHeight);
            // The layout's control: 56 pixels high, the box 153 + 25.
@@ -112,45 +112,45 @@ TEST_F(MessageBoxTest, ALongTextGrowsTheBoxByWhatItNeedsBeyondTheControl) {
            EXPECT_EQ(text == shortText, grown == 0);
            EXPECT_EQ(box.m_rectInParent.height, 178 + grown);
            EXPECT_EQ(label->m_rectInParent.height, 56 + grown);
-           EXPECT_EQ(box.GetDlgItem(5100)->m_rectInParent.y, box.GetBottomButtonArea().y);
+           EXPECT_EQ(box.GetDlgItem(CDialogSprite::kIdOK)->m_rectInParent.y, box.GetBottomButtonArea().y);
            EXPECT_EQ(box.GetDlgItem(CSMessageDlg::kCheckID)->m_rectInParent.y, 110 + grown);
-           Click(box, 5100);
+           Click(box, CDialogSprite::kIdOK);
          }});
   }
 }
 
 TEST_F(MessageBoxTest, ATooLongTextIsCutWithTwoDotsAndTheCheckBoxShowsOnRequest) {
   const std::wstring text(1500, L'x');
-  Show(text, CSMessageDlg::BUTTONS_OK, {[](CSMessageDlg& box) {
+  Show(text, MessageButtons::Ok, {[](CSMessageDlg& box) {
          EXPECT_EQ(std::wstring(box.m_szText), std::wstring(1021, L'x') + L"..");
          EXPECT_TRUE(Shown(box, CSMessageDlg::kCheckID));
-         Click(box, 5100);
+         Click(box, CDialogSprite::kIdOK);
        }},
        true);
 }
 
 TEST_F(MessageBoxTest, ABoxThatCannotBeMadeGivesMinusOneAndOneWithoutItsTextZero) {
   WriteLayout("OTHER", "");
-  EXPECT_EQ(RunMessageBox(L"x", 0, 4, false), -1);
+  EXPECT_EQ(RunMessageBox(L"x", MessageIcon::Notice, MessageButtons::Ok, false), -1);
   WriteLayout("IDD_DLG_MESSAGE", Control("wxButton", "wxID_OK", "10,150 100,30"));
-  EXPECT_EQ(RunMessageBox(L"x", 0, 4, false), 0);
+  EXPECT_EQ(RunMessageBox(L"x", MessageIcon::Notice, MessageButtons::Ok, false), 0);
   EXPECT_TRUE(wnd.GetPopups().empty());
 }
 
 TEST_F(MessageBoxTest, TheInstalledHookShowsTheBox) {
   InstallDialogHooks();
-  wnd.m_fnModalPass = [this] { Click(Box(), 5100); };
-  EXPECT_EQ(TarnholtMessageBox(L"Done.", 0, 4, false), 5100);
+  wnd.m_fnModalPass = [this] { Click(Box(), CDialogSprite::kIdOK); };
+  EXPECT_EQ(TarnholtMessageBox(L"Done.", MessageIcon::Notice, MessageButtons::Ok), CDialogSprite::kIdOK);
   wnd.m_fnModalPass = nullptr;
 }
 
 TEST_F(MessageBoxTest, AnErrorTextIsNotShownTwiceInARow) {
   std::vector<std::wstring> shown;
-  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int icon, int buttons, bool) {
-    EXPECT_EQ(icon, 0);
-    EXPECT_EQ(buttons, 4);
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon icon, MessageButtons buttons, bool) {
+    EXPECT_EQ(icon, MessageIcon::Notice);
+    EXPECT_EQ(buttons, MessageButtons::Ok);
     shown.push_back(text);
-    return 5100;
+    return CDialogSprite::kIdOK;
   };
   // The last text is remembered for the program's whole run: the test starts from its own.
   TarnholtErrorMessage_NoDup("Before the test");

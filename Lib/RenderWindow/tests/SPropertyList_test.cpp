@@ -11,10 +11,10 @@ class PropertyListTest : public WidgetTest {
  protected:
   void SetUp() override {
     WidgetTest::SetUp();
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int icon, int buttons, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon icon, MessageButtons buttons, bool) {
       boxes.push_back(text);
-      EXPECT_EQ(icon, 3);
-      EXPECT_EQ(buttons, 4);
+      EXPECT_EQ(icon, MessageIcon::Error);
+      EXPECT_EQ(buttons, MessageButtons::Ok);
       return 0;
     };
     ASSERT_TRUE(list.Create(&parent, nullptr, 9, Rect(0, 0, 360, 200), 2));

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "RenderWindowHooks.h"
@@ -232,9 +233,9 @@ TEST_F(SliderTest, TheNumberButtonAsksForATypedValue) {
     std::wcscpy(buffer, answer.c_str());
     return confirm;
   };
-  std::vector<std::wstring> boxes;
-  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int icon, int buttons, bool) {
-    boxes.push_back(text + L"|" + std::to_wstring(icon) + L"|" + std::to_wstring(buttons));
+  std::vector<std::tuple<std::wstring, MessageIcon, MessageButtons>> boxes;
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon icon, MessageButtons buttons, bool) {
+    boxes.emplace_back(text, icon, buttons);
     return 0;
   };
   const auto type = [&](const wchar_t* text) {
@@ -249,7 +250,8 @@ TEST_F(SliderTest, TheNumberButtonAsksForATypedValue) {
   ASSERT_EQ(Changes().size(), 1u);
   type(L"letters");
   EXPECT_EQ(slider->m_nValue, 25);
-  EXPECT_EQ(boxes, std::vector<std::wstring>{std::wstring(Str(L"sliderInputFormat")) + L"|3|4"});
+  EXPECT_EQ(boxes, (std::vector<std::tuple<std::wstring, MessageIcon, MessageButtons>>{
+                       {Str(L"sliderInputFormat"), MessageIcon::Error, MessageButtons::Ok}}));
   type(L"");
   confirm = false;
   type(L"0.75");

@@ -17,7 +17,6 @@
 #include "DialogWindowTest.h"
 #include "ProbeDialog.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -94,10 +93,10 @@ TEST_F(DialogGuiTest, TheMessageBoxOnTheScreen) {
         return GrabSettled(Rect(shown.x - 30, shown.y - 30, shown.width + 60, shown.height + 60), path.string(), &shot);
       },
       [&] { Keys("y"); });
-  const int answer = TarnholtMessageBox(
-      L"The photo has changes that are not saved yet. Do you want to save them before you close it?",
-      CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false);
-  EXPECT_EQ(answer, 5103);
+  const int answer =
+      TarnholtMessageBox(L"The photo has changes that are not saved yet. Do you want to save them before you close it?",
+                         MessageIcon::Question, MessageButtons::YesNo);
+  EXPECT_EQ(answer, CDialogSprite::kIdYes);
   EXPECT_EQ(shot.m_nWidth, uint32_t(shown.width + 60));
 }
 }  // namespace
@@ -105,17 +104,20 @@ TEST_F(DialogGuiTest, TheMessageBoxOnTheScreen) {
 namespace {
 TEST_F(DialogGuiTest, TheMessageBoxAnswersItsKeysAndItsCloseButtonAsItsButtonsSay) {
   struct CASE {
-    int buttons;
+    MessageButtons buttons;
     const char* keys;  // typed first; then the close button when no answer came
     int result;
   };
   const CASE kCases[] = {
-      {CSMessageDlg::BUTTONS_YES_NO, "y", 5103},          {CSMessageDlg::BUTTONS_YES_NO, "n", 5104},
-      {CSMessageDlg::BUTTONS_YES_NO, "Return space", 5104},
+      {MessageButtons::YesNo, "y", CDialogSprite::kIdYes},
+      {MessageButtons::YesNo, "n", CDialogSprite::kIdNo},
+      {MessageButtons::YesNo, "Return space", CDialogSprite::kIdNo},
       // Escape closes a question as it closes every other box: No, or Cancel where it is offered.
-      {CSMessageDlg::BUTTONS_YES_NO, "Escape y", 5104},   {CSMessageDlg::BUTTONS_YES_NO_CANCEL, "Escape y", 5101},
-      {CSMessageDlg::BUTTONS_YES_NO_CANCEL, "n", 5104},   {CSMessageDlg::BUTTONS_YES_NO_CANCEL, "Return space", 5101},
-      {CSMessageDlg::BUTTONS_OK, "y n", 5101},
+      {MessageButtons::YesNo, "Escape y", CDialogSprite::kIdNo},
+      {MessageButtons::YesNoCancel, "Escape y", CDialogSprite::kIdCancel},
+      {MessageButtons::YesNoCancel, "n", CDialogSprite::kIdNo},
+      {MessageButtons::YesNoCancel, "Return space", CDialogSprite::kIdCancel},
+      {MessageButtons::Ok, "y n", CDialogSprite::kIdCancel},
   };
   for (const CASE& c : kCases) {
     // The close button's turn comes once per case: a click left over for the next case's box
@@ -131,8 +133,8 @@ TEST_F(DialogGuiTest, TheMessageBoxAnswersItsKeysAndItsCloseButtonAsItsButtonsSa
         closeTurn = true;
       });
     });
-    EXPECT_EQ(TarnholtMessageBox(L"Keep the changes?", CSMessageDlg::ICON_QUESTION, c.buttons, false), c.result)
-        << c.buttons << " " << c.keys;
+    EXPECT_EQ(TarnholtMessageBox(L"Keep the changes?", MessageIcon::Question, c.buttons), c.result)
+        << int(c.buttons) << " " << c.keys;
     EXPECT_TRUE(Pump([&] { return closeTurn; }));
     Pause(300ms);
   }
@@ -149,9 +151,8 @@ TEST_F(DialogGuiTest, TheBusyRingStepsAsideWhileAMessageBoxIsOpen) {
       ringDuringBox = ring->IsVisible(false);
       Keys("Return");
     });
-    EXPECT_EQ(TarnholtMessageBox(L"One photo could not be turned.", CSMessageDlg::ICON_NOTICE,
-                                 CSMessageDlg::BUTTONS_OK, false),
-              5100);
+    EXPECT_EQ(TarnholtMessageBox(L"One photo could not be turned.", MessageIcon::Notice, MessageButtons::Ok),
+              CDialogSprite::kIdOK);
     EXPECT_FALSE(ringDuringBox);
     // The work goes on after the box: the ring is back until it ends.
     EXPECT_TRUE(ring->IsVisible(false));
@@ -169,9 +170,8 @@ TEST_F(DialogGuiTest, WorkEndedWhileABoxWasOpenLeavesNoRingBehind) {
     m_pWnd->EndWaitCursor();
     Keys("Return");
   });
-  EXPECT_EQ(TarnholtMessageBox(L"One photo could not be turned.", CSMessageDlg::ICON_NOTICE,
-                               CSMessageDlg::BUTTONS_OK, false),
-            5100);
+  EXPECT_EQ(TarnholtMessageBox(L"One photo could not be turned.", MessageIcon::Notice, MessageButtons::Ok),
+            CDialogSprite::kIdOK);
   Pause(300ms);
   EXPECT_FALSE(ring->IsVisible(false));
   EXPECT_FALSE(wxIsBusy());
@@ -211,9 +211,9 @@ TEST_F(DialogGuiTest, ABoxAnsweredBeforeLongWorkLeavesTheScreenAndTheRingShows) 
         return Grab(all, (dir / "box.png").string(), &box) && box.m_nWidth == before.m_nWidth && changed(box) > 1000;
       },
       [&] { Keys("n"); });
-  EXPECT_EQ(TarnholtMessageBox(L"Open the photos of the interrupted run again?", CSMessageDlg::ICON_QUESTION,
-                               CSMessageDlg::BUTTONS_YES_NO, false),
-            5104);
+  EXPECT_EQ(TarnholtMessageBox(L"Open the photos of the interrupted run again?", MessageIcon::Question,
+                               MessageButtons::YesNo),
+            CDialogSprite::kIdNo);
   // The screen as it stands 0.7 s into the work, taken by a process of its own.
   const std::string duringPath = (dir / "during-work.png").string();
   std::filesystem::remove(duringPath);
@@ -260,9 +260,8 @@ TEST_F(DialogGuiTest, AOneButtonBoxClosesOnReturnAndEscape) {
           Click(box->m_btnClose);
       });
     });
-    EXPECT_EQ(TarnholtMessageBox(L"Select the area to erase first.", CSMessageDlg::ICON_NOTICE,
-                                 CSMessageDlg::BUTTONS_OK, false),
-              5100)
+    EXPECT_EQ(TarnholtMessageBox(L"Select the area to erase first.", MessageIcon::Notice, MessageButtons::Ok),
+              CDialogSprite::kIdOK)
         << key;
     Pause(300ms);
   }

@@ -63,7 +63,9 @@ TEST_F(AfterMattingDlgGuiTest, TheSixTilesShow) {
         // Escape asks first; the hook answers Yes.
         Keys("Escape");
       });
-  RenderWindowHooks().MessageBox = [](const std::wstring&, int, int, bool) { return int(CDialogSprite::kIdYes); };
+  RenderWindowHooks().MessageBox = [](const std::wstring&, MessageIcon, MessageButtons, bool) {
+    return int(CDialogSprite::kIdYes);
+  };
   EXPECT_EQ(dialog.DoModal(), CDialogSprite::kIdCancel);
   ASSERT_GT(shot.m_nTotalPixel, 0u);
   EXPECT_GT(title(), 40);
@@ -78,7 +80,9 @@ TEST_F(AfterMattingDlgGuiTest, SavingTheCutOutProposesAFreeNameBesideThePhoto) {
     requests.push_back(request);
     return false;
   };
-  RenderWindowHooks().MessageBox = [](const std::wstring&, int, int, bool) { return int(CDialogSprite::kIdYes); };
+  RenderWindowHooks().MessageBox = [](const std::wstring&, MessageIcon, MessageButtons, bool) {
+    return int(CDialogSprite::kIdYes);
+  };
   CAfterMattingDlg dialog;
   ASSERT_TRUE(dialog.Create(L"IDD_DLG_AFTERMAT", Rect()));
   dialog.m_pDoc = &m_doc;

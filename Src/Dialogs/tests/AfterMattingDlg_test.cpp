@@ -44,7 +44,7 @@ class AfterMattingDlgTest : public DialogFixture {
       paths = {Utf8ToWide(m_root + "/cutout.png")};
       return true;
     };
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon, MessageButtons, bool) {
       m_rgBoxes.push_back(text);
       return m_nAnswer;
     };

@@ -137,7 +137,7 @@ class BatchDlgTest : public DialogFixture {
         *m_photo.GetBuffer(x, y) = CPixel16(v, v, v, 65535);
       }
     }
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon, MessageButtons, bool) {
       m_rgBoxes.push_back(text);
       if (m_rgAnswers.empty()) return int(CDialogSprite::kIdOK);
       const int answer = m_rgAnswers.front();
@@ -527,7 +527,7 @@ TEST_F(BatchDlgTest, AFailureAtAnyWriteKeepsTheOldFileAndFailsThePhotoWithItsRea
 // file as it was; space freed meanwhile (the box is answered) lets the run go on.
 TEST_F(BatchDlgTest, TheDiskFillingDuringAWriteFailsThatPhotoAloneAndSaysItWasNotSaved) {
   constexpr int64_t kBlock = 16384;
-  RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+  RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon, MessageButtons, bool) {
     m_rgBoxes.push_back(text);
     CSafeFileWriter::FailAfterBytesForTest(-1);
     return int(CDialogSprite::kIdOK);

@@ -162,7 +162,7 @@ TEST_F(BatchPrintDlgGuiTest, ThePageHoldsEachCopyInItsRectangle) {
 
 TEST_F(BatchPrintDlgGuiTest, AMissingPreparedFileFailsThePageOnceAndCloses) {
   std::vector<std::wstring> boxes;
-  RenderWindowHooks().MessageBox = [&boxes](const std::wstring& text, int, int, bool) {
+  RenderWindowHooks().MessageBox = [&boxes](const std::wstring& text, MessageIcon, MessageButtons, bool) {
     boxes.push_back(text);
     return int(CDialogSprite::kIdOK);
   };

@@ -289,10 +289,10 @@ TEST_F(ContentResizeDlgTest, AnotherLayerChangesAlone) {
 // drops them, No keeps them as they were.
 void ContentResizeDlgTest::ResizeTheBaseLayerAnswering(int answer) {
   std::vector<std::wstring> questions;
-  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int icon, int buttons, bool) {
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon icon, MessageButtons buttons, bool) {
     questions.push_back(text);
-    EXPECT_EQ(icon, 1);
-    EXPECT_EQ(buttons, 5);
+    EXPECT_EQ(icon, MessageIcon::Question);
+    EXPECT_EQ(buttons, MessageButtons::YesNo);
     return answer;
   };
   const std::vector<uint16_t> selections = Selections();
@@ -387,7 +387,9 @@ TEST_F(ContentResizeDlgTest, WithoutSelectionsTheAreaButtonExplains) {
 // far up and left), and the release: one preview, on the release, of the target given, which
 // OK applies.
 void ContentResizeDlgTest::DragFarAndRelease(bool bUp, Size target) {
-  RenderWindowHooks().MessageBox = [](const std::wstring&, int, int, bool) { return int(CDialogSprite::kIdNo); };
+  RenderWindowHooks().MessageBox = [](const std::wstring&, MessageIcon, MessageButtons, bool) {
+    return int(CDialogSprite::kIdNo);
+  };
   size_t before = 0, moved = 0, released = 0;
   Size result;
   Run({[&](CContentResizeDlg& d) {
@@ -443,7 +445,9 @@ TEST_F(ContentResizeDlgTest, TheHandleIsInertWhileAnAnalysisRuns) {
 }
 
 TEST_F(ContentResizeDlgTest, OKAfterANewProtectionAppliesAResultOfIt) {
-  RenderWindowHooks().MessageBox = [](const std::wstring&, int, int, bool) { return int(CDialogSprite::kIdNo); };
+  RenderWindowHooks().MessageBox = [](const std::wstring&, MessageIcon, MessageButtons, bool) {
+    return int(CDialogSprite::kIdNo);
+  };
   CTarnholtImage16 source;
   ASSERT_TRUE(source.DuplicateFrom(&m_doc.m_rgpLayers[0]->m_Bmp));
   const CChannel8* protection = nullptr;
@@ -494,7 +498,7 @@ TEST_F(ContentResizeDlgTest, AFailedPreviewMakesOKRefuseUntilOneSucceeds) {
     SCOPED_TRACE(c.what);
     m_rgBoxes.clear();
     m_history.m_rgSteps.clear();
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon, MessageButtons, bool) {
       m_rgBoxes.push_back(text);
       return int(CDialogSprite::kIdNo);
     };
@@ -562,7 +566,9 @@ TEST_F(ContentResizeDlgTest, ThePhotoShowsAtOnceAndCancelStopsTheAnalysis) {
 }
 
 TEST_F(ContentResizeDlgTest, OKAfterAReleaseDuringAPreviewAppliesTheLaterSize) {
-  RenderWindowHooks().MessageBox = [](const std::wstring&, int, int, bool) { return int(CDialogSprite::kIdNo); };
+  RenderWindowHooks().MessageBox = [](const std::wstring&, MessageIcon, MessageButtons, bool) {
+    return int(CDialogSprite::kIdNo);
+  };
   Size target;
   EXPECT_EQ(Run({[&](CContentResizeDlg& d) {
                    m_scale.m_bHold = true;
@@ -582,7 +588,9 @@ TEST_F(ContentResizeDlgTest, OKAfterAReleaseDuringAPreviewAppliesTheLaterSize) {
 class ContentResizeDlgThreads : public ContentResizeDlgTest {};
 
 TEST_F(ContentResizeDlgThreads, AReleaseWhileAPreviewStartsLeavesItsRecordAlone) {
-  RenderWindowHooks().MessageBox = [](const std::wstring&, int, int, bool) { return int(CDialogSprite::kIdNo); };
+  RenderWindowHooks().MessageBox = [](const std::wstring&, MessageIcon, MessageButtons, bool) {
+    return int(CDialogSprite::kIdNo);
+  };
   m_scale.m_nSleepMs = 30;
   Size target;
   EXPECT_EQ(Run({[&](CContentResizeDlg& d) {

@@ -153,7 +153,7 @@ class CurveDlgTest : public ToneDialogFixture {
     Drain();
   }
   void AnswerBoxes(int answer) {
-    RenderWindowHooks().MessageBox = [this, answer](const std::wstring& text, int, int, bool) {
+    RenderWindowHooks().MessageBox = [this, answer](const std::wstring& text, MessageIcon, MessageButtons, bool) {
       m_rgBoxes.push_back(text);
       return answer;
     };

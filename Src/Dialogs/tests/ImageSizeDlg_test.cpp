@@ -152,11 +152,11 @@ TEST_F(ImageSizeDlgTest, TheMethodSetsTheButtonTheEditsAndTheWidth) {
 
 TEST_F(ImageSizeDlgTest, AVeryLargeSizeAsksAndNoRunsNothing) {
   StartAlgorithmThread();
-  std::vector<int> icons;
-  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int icon, int buttons, bool) {
+  std::vector<MessageIcon> icons;
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon icon, MessageButtons buttons, bool) {
     m_rgBoxes.push_back(text);
     icons.push_back(icon);
-    EXPECT_EQ(buttons, 5);
+    EXPECT_EQ(buttons, MessageButtons::YesNo);
     return int(CDialogSprite::kIdNo);
   };
   bool open = false, okEnabled = false;
@@ -171,7 +171,7 @@ TEST_F(ImageSizeDlgTest, AVeryLargeSizeAsksAndNoRunsNothing) {
             CDialogSprite::kIdCancel);
   ASSERT_EQ(m_rgBoxes.size(), 1u);
   EXPECT_EQ(m_rgBoxes[0], Str(L"toolarge"));
-  EXPECT_EQ(icons[0], 2);
+  EXPECT_EQ(icons[0], MessageIcon::Warning);
   EXPECT_TRUE(open);
   EXPECT_TRUE(okEnabled);
   EXPECT_TRUE(m_history.m_rgSteps.empty());

@@ -34,7 +34,7 @@ class LockRatioDlgTest : public DialogTest {
     m_bHadData = old != nullptr;
     setenv("XDG_DATA_HOME", m_root.c_str(), 1);
     DialogTest::SetUp();
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon, MessageButtons, bool) {
       m_rgBoxes.push_back(text);
       return int(CDialogSprite::kIdOK);
     };

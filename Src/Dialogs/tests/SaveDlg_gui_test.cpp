@@ -33,7 +33,7 @@ class SaveDlgGuiTest : public DialogWindowFixture {
       m_rgRequests.push_back(request);
       return false;
     };
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon, MessageButtons, bool) {
       m_rgBoxes.push_back(text);
       return int(CDialogSprite::kIdYes);
     };

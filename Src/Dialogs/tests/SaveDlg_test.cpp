@@ -321,7 +321,7 @@ TEST_F(SaveDlgTest, AFullTemporaryFolderIsNamedAndSoIsAFullPhotoFolder) {
 TEST_F(SaveDlgTest, NoToTheSaveBackQuestionWritesNothing) {
   std::ofstream(Out("photo.jpg"), std::ios::binary).write("old", 3);
   std::vector<std::wstring> asked;
-  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon, MessageButtons, bool) {
     asked.push_back(text);
     return int(CDialogSprite::kIdNo);
   };
@@ -425,7 +425,7 @@ TEST_F(SaveDlgTest, SavingBackAndOtherFormatsKeepThePhotosQualityDepthAndMetadat
 // are not such a change.
 TEST_F(SaveDlgTest, SaveBackSaysWhenAnotherProgramChangedTheFileSinceItWasRead) {
   std::vector<std::wstring> asked;
-  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon, MessageButtons, bool) {
     asked.push_back(text);
     return int(text.find(Str(L"Askoverwriteorg")) != std::wstring::npos ? CDialogSprite::kIdNo : CDialogSprite::kIdOK);
   };
@@ -458,7 +458,7 @@ TEST_F(SaveDlgTest, SaveBackSaysWhenAnotherProgramChangedTheFileSinceItWasRead) 
   }
   // Written by the program itself, through save back or another tile, the file is as the
   // document knows it.
-  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon, MessageButtons, bool) {
     asked.push_back(text);
     return int(CDialogSprite::kIdYes);
   };

@@ -47,7 +47,7 @@ class SubmitTaskDlgTest : public DialogTest {
       m_photo.m_pBuffer[i] = CPixel16(uint16_t(i * 97), uint16_t(i * 31), 40000, 65535);
     }
     CSubmitTaskThread::SetTimeoutForTest(2);
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon, MessageButtons, bool) {
       m_boxes.push_back(text);
       return m_answer;
     };

@@ -5,6 +5,7 @@
 
 #include "Application.h"
 #include "DataTestSupport.h"
+#include "DialogSprite.h"
 #include "RenderWindowHooks.h"
 #include "WideString.h"
 
@@ -29,9 +30,9 @@ class LocalizeTest : public DataFoldersTest {
     }
     tab.ChangeString(L"count", L"%d photos");
     tab.Sort();
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon, MessageButtons, bool) {
       m_messages.push_back(text);
-      return 5100;
+      return CDialogSprite::kIdOK;
     };
   }
   void TearDown() override {

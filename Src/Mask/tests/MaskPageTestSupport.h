@@ -94,7 +94,7 @@ class MaskPageFixture : public DialogTest {
     setenv("XDG_CACHE_HOME", (m_root + "/cache").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
     DialogTest::SetUp();
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int icon, int buttons, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon icon, MessageButtons buttons, bool) {
       m_rgBoxes.push_back(text);
       m_rgBoxKinds.emplace_back(icon, buttons);
       return m_nAnswer;
@@ -176,7 +176,7 @@ class MaskPageFixture : public DialogTest {
   Page* m_pPage = nullptr;
   CAlgorithmThread* m_pThread = nullptr;
   std::vector<std::wstring> m_rgBoxes;
-  std::vector<std::pair<int, int>> m_rgBoxKinds;
+  std::vector<std::pair<MessageIcon, MessageButtons>> m_rgBoxKinds;
   int m_nAnswer = CDialogSprite::kIdOK;
 };
 

@@ -99,7 +99,7 @@ TEST_F(MaskPageTest, TheEndCallbackDecidesWhetherApplyOrCancelClosesThePage) {
     EXPECT_EQ(m_rgBoxes.size(), c.asked ? 1u : 0u);
     if (c.asked) {
       EXPECT_EQ(m_rgBoxes[0], Str(L"cancelmatwar"));
-      EXPECT_EQ(m_rgBoxKinds[0], std::make_pair(1, 5));
+      EXPECT_EQ(m_rgBoxKinds[0], std::make_pair(MessageIcon::Question, MessageButtons::YesNo));
     }
     EXPECT_EQ(m_host.m_rgClosed.size(), c.closed ? 1u : 0u);
     if (c.closed) {
@@ -151,7 +151,7 @@ TEST_F(MaskPageTest, PreviewsDuringARunAbortItAndOneRestartFollowsItsEnd) {
   DeliverEnds(3);
   EXPECT_EQ(page.m_rgEnds.back(), std::make_pair(3, 0));
   EXPECT_EQ(m_rgBoxes, std::vector<std::wstring>{Str(L"algorithmerror")});
-  EXPECT_EQ(m_rgBoxKinds[0], std::make_pair(0, 4));
+  EXPECT_EQ(m_rgBoxKinds[0], std::make_pair(MessageIcon::Notice, MessageButtons::Ok));
 }
 
 TEST_F(MaskPageTest, ProgressMessagesAreClampedPercentages) {

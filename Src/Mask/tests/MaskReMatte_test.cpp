@@ -27,7 +27,7 @@ class MaskReMatteTest : public MaskToolTest {
     MakeHistory();
     ASSERT_TRUE(tool.Create(3022, nullptr, L"Matte again"));
     ASSERT_TRUE(Select(&tool));
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon, MessageButtons, bool) {
       boxes.push_back(text);
       return 0;
     };

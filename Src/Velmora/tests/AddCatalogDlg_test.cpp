@@ -22,7 +22,7 @@ class AddCatalogDlgTest : public DialogTest {
  public:
   void SetUp() override {
     DialogTest::SetUp();
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int icon, int, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon icon, MessageButtons, bool) {
       m_rgBoxes.push_back(text);
       m_rgIcons.push_back(icon);
       return int(CDialogSprite::kIdOK);
@@ -83,7 +83,7 @@ class AddCatalogDlgTest : public DialogTest {
   }
 
   std::vector<std::wstring> m_rgBoxes;
-  std::vector<int> m_rgIcons;
+  std::vector<MessageIcon> m_rgIcons;
 };
 
 TEST_F(AddCatalogDlgTest, OKBuildsTheConditionOfTheRowsOrSaysWhatIsWrong) {
@@ -225,7 +225,7 @@ TEST_F(AddCatalogDlgTest, OKBuildsTheConditionOfTheRowsOrSaysWhatIsWrong) {
     if (!c.message.empty()) {
       EXPECT_EQ(d.GetResult(), 0);
       EXPECT_EQ(m_rgBoxes, (std::vector<std::wstring>{c.message}));
-      EXPECT_EQ(m_rgIcons, (std::vector<int>{3}));
+      EXPECT_EQ(m_rgIcons, (std::vector<MessageIcon>{MessageIcon::Error}));
       continue;
     }
     EXPECT_EQ(d.GetResult(), CDialogSprite::kIdOK);

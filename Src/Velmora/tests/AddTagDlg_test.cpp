@@ -63,7 +63,7 @@ class AddTagDlgTest : public DialogTest {
  protected:
   void SetUp() override {
     DialogTest::SetUp();
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon, MessageButtons, bool) {
       m_rgBoxes.push_back(text);
       return int(CDialogSprite::kIdOK);
     };

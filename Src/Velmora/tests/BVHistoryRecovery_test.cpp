@@ -420,7 +420,7 @@ std::vector<std::string> HistoryPhotoFolders(const std::string& root) {
 // the user is told, the document staying as it was shown.
 TEST_F(HistoryTest, AChangeToThePhotoFileBehindTheProgramsBackStillUndoesToTheOpenedPhoto) {
   std::vector<std::wstring> boxes;
-  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon, MessageButtons, bool) {
     boxes.push_back(text);
     return 0;
   };
@@ -549,7 +549,7 @@ TEST_F(HistoryTest, AKillAfterTheFirstEditRecoversThePhotoWhateverBecameOfItsFil
   GTEST_SKIP() << "threads in a forked child";
 #endif
   std::vector<std::wstring> boxes;
-  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon, MessageButtons, bool) {
     boxes.push_back(text);
     return 0;
   };

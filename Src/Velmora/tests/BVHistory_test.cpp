@@ -485,7 +485,7 @@ const WRITE_FAILURE kWriteFailures[] = {
 // history's file gives back the room the failed write took.
 TEST_F(HistoryTest, AChangeWhoseStepCannotBeWrittenIsTakenBack) {
   std::vector<std::wstring> boxes;
-  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon, MessageButtons, bool) {
     boxes.push_back(text);
     return 0;
   };
@@ -538,7 +538,7 @@ TEST_F(HistoryTest, AChangeThatCannotBeTakenBackIsReportedToThePage) {
     void ChangeNotRecorded() override { ++nUnrecorded; }
     int nUnrecorded = 0;
   };
-  RenderWindowHooks().MessageBox = [](const std::wstring&, int, int, bool) { return 0; };
+  RenderWindowHooks().MessageBox = [](const std::wstring&, MessageIcon, MessageButtons, bool) { return 0; };
   {
     PAGE page;
     CBVDoc doc;
@@ -627,7 +627,7 @@ TEST_F(HistoryTest, AtTheFileLimitTheOldestStepsMakeRoom) {
     EXPECT_EQ(Snapshot(doc), states[size_t(page.dropped) + i]) << i;
   }
   // A step that could never fit is refused, and taken back.
-  RenderWindowHooks().MessageBox = [](const std::wstring&, int, int, bool) { return 0; };
+  RenderWindowHooks().MessageBox = [](const std::wstring&, MessageIcon, MessageButtons, bool) { return 0; };
   history.m_nFileLimit = wholeStep / 2;
   const DocSnapshot last = Snapshot(doc);
   doc.GetLayer(1)->m_nOpacity = 3;

@@ -20,9 +20,9 @@ TEST_F(StartUpTest, EachStartModeRunsBothStagesAndLogsThemInOrder) {
   const std::string sample = m_program + "/samples/sample.jpg";
   // The photo is no exchange file: the plug-in modes that read one say so and keep it.
   std::vector<std::wstring> asked;
-  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon, MessageButtons, bool) {
     asked.push_back(text);
-    return 5100;
+    return CDialogSprite::kIdOK;
   };
   const struct {
     long mode;

@@ -61,7 +61,7 @@ TEST_F(SamplePageTest, CtrlZOverACropBoxDropsTheBoxAlone) {
   ASSERT_TRUE(RecordAnEdit(page));
   const size_t steps = history.m_rgSteps.size();
   std::vector<std::wstring> asked;
-  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon, MessageButtons, bool) {
     asked.push_back(text);
     return CDialogSprite::kIdYes;
   };

@@ -586,7 +586,7 @@ TEST_F(CropToolTest, LeavingWithABoxAsksWhetherToCrop) {
     view->SelectTool(nullptr);
     ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
     EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"Cropwarning"));
-    EXPECT_EQ(hooks.m_rgBoxes[0].buttons, int(CSMessageDlg::BUTTONS_YES_NO));
+    EXPECT_EQ(hooks.m_rgBoxes[0].buttons, MessageButtons::YesNo);
     EXPECT_EQ(Canvas(), c.canvas);
     EXPECT_FALSE(tool.m_bHaveBox);
   }

@@ -165,9 +165,9 @@ TEST_F(MainRoadTest, MaskImageOpensThePageOfItsModeAndNoneForAnother) {
   ASSERT_TRUE(Start(CBrenvikDlg::kModeNormal));
   ASSERT_TRUE(LogHas("Tools Init OK"));
   std::vector<std::wstring> asked;
-  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon, MessageButtons, bool) {
     asked.push_back(text);
-    return 5100;
+    return CDialogSprite::kIdOK;
   };
   CSTabFrame& frame = m_pWnd->m_TabFrame;
   CSTabPage* const album = frame.GetCurPage();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CommandIDs.h"
+#include "DialogSprite.h"
 #include "SEditPage.h"
 #include "StartUpTestSupport.h"
 
@@ -27,9 +28,9 @@ class HelpTest : public StartUpTest {
     fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
     m_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (bin + ":" + m_path).c_str(), 1);
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon, MessageButtons, bool) {
       m_asked.push_back(text);
-      return 5100;
+      return CDialogSprite::kIdOK;
     };
   }
   void TearDown() override {

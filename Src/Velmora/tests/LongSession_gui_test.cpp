@@ -24,7 +24,8 @@ class LongSessionTest : public StartUpTest {
     // Each question is put up as the program puts it and answered once it has shown: Yes to
     // leaving the program and to cancelling the cut-out, No to every save.
     const auto ask = RenderWindowHooks().MessageBox;
-    RenderWindowHooks().MessageBox = [this, ask](const std::wstring& text, int icon, int buttons, bool check) {
+    RenderWindowHooks().MessageBox = [this, ask](const std::wstring& text, MessageIcon icon, MessageButtons buttons,
+                                                 bool check) {
       m_asked.push_back(text);
       const int answer = text == Str(L"closeProgram") || text == Str(L"cancelmatwar") ? CDialogSprite::kIdYes
                                                                                        : CDialogSprite::kIdNo;

@@ -310,8 +310,8 @@ TEST_F(MainWindowTest, ARecoveredPhotoAsksAndAClosedQuestionKeepsItsPage) {
 
   // The real box this time, answered through the X server.
   m_asked.clear();
-  std::vector<int> buttons;
-  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int icon, int set, bool check) {
+  std::vector<MessageButtons> buttons;
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon icon, MessageButtons set, bool check) {
     m_asked.push_back(text);
     buttons.push_back(set);
     return RunMessageBox(text, icon, set, check);
@@ -340,7 +340,7 @@ TEST_F(MainWindowTest, ARecoveredPhotoAsksAndAClosedQuestionKeepsItsPage) {
     EXPECT_EQ(m_pWnd->m_TabFrame.GetCurPage(), page);
   }
   EXPECT_EQ(m_asked, std::vector<std::wstring>(2, CSEditPage::CloseQuestion(page->GetName())));
-  EXPECT_EQ(buttons, (std::vector<int>{CSMessageDlg::BUTTONS_YES_NO_CANCEL, CSMessageDlg::BUTTONS_YES_NO_CANCEL}));
+  EXPECT_EQ(buttons, (std::vector<MessageButtons>(2, MessageButtons::YesNoCancel)));
 }
 
 // Every write of the history failing (the safe writer's failure injection): a rotation shows

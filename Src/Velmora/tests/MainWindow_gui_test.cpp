@@ -145,7 +145,7 @@ TEST_F(MainWindowTest, PagesCloseFromTheLastAndARefusalStopsTheClose) {
   m_asked.clear();
   m_answers = {CDialogSprite::kIdYes};
   std::vector<CSTabPage*> asking;
-  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon, MessageButtons, bool) {
     m_asked.push_back(text);
     asking.push_back(m_pWnd->m_TabFrame.GetCurPage());
     return text == Str(L"closeProgram") ? CDialogSprite::kIdYes : CDialogSprite::kIdNo;

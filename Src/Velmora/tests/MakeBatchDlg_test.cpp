@@ -53,7 +53,7 @@ class MakeBatchDlgTest : public DialogTest {
     m_root = MakePrivateHome("velmora-makebatch");
     ASSERT_FALSE(m_root.empty());
     DialogTest::SetUp();
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon, MessageButtons, bool) {
       m_rgBoxes.push_back(text);
       return int(CDialogSprite::kIdOK);
     };

@@ -68,7 +68,9 @@ class MaskExtractionTest : public MaskPageDisplayTest {
   }
   void TearDown() override {
     // A page with a matte asks before it goes, as at the program's end; the test lets it go.
-    RenderWindowHooks().MessageBox = [](const std::wstring&, int, int, bool) { return int(CDialogSprite::kIdYes); };
+    RenderWindowHooks().MessageBox = [](const std::wstring&, MessageIcon, MessageButtons, bool) {
+      return int(CDialogSprite::kIdYes);
+    };
     if (m_pPage) m_pHost->OnClosePage(m_pPage);
     if (m_pHost) SetMaskPageHost(m_pPrevious);
     StartUpTest::TearDown();

@@ -570,7 +570,9 @@ TEST_F(PhotoFileOpsTest, PrintingOnlyRawPhotosAsksAndYesOpensTheDialogEmpty) {
   EXPECT_EQ(m_rgBoxes[0], Str(L"RawCannotprint"));
 
   // No ends the command.
-  RenderWindowHooks().MessageBox = [](const std::wstring&, int, int, bool) { return int(CDialogSprite::kIdNo); };
+  RenderWindowHooks().MessageBox = [](const std::wstring&, MessageIcon, MessageButtons, bool) {
+    return int(CDialogSprite::kIdNo);
+  };
   EXPECT_FALSE(DialogOf<CBatchPrintDlg>(CSAlbumPhotoList::kBatchPrint, [](CBatchPrintDlg&) {}));
   ClearPageSetup();
 }

@@ -22,7 +22,7 @@ class PluginModeTest : public StartUpTest {
   void SetUp() override {
     StartUpTest::SetUp();
     m_exchange = m_root + "/host.exchange";
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon, MessageButtons, bool) {
       m_asked.push_back(text);
       return int(CDialogSprite::kIdOK);
     };
@@ -64,7 +64,7 @@ TEST_F(PluginModeTest, YesAtTheCloseLetsThePageGoOnlyOnceThePictureIsHandedBack)
   ASSERT_EQ(m_pWnd->EditPages().size(), 1u);
   CSEditPage* page = m_pWnd->EditPages()[0];
   ASSERT_TRUE(EditFirstPixel(page));
-  RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+  RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon, MessageButtons, bool) {
     m_asked.push_back(text);
     return int(text == Str(L"unexpect") ? CDialogSprite::kIdOK : CDialogSprite::kIdYes);
   };

@@ -351,7 +351,7 @@ TEST_F(QuickEditsTest, SmartEraseNeedsASelectionAndThenFillsItAndDeselects) {
   Command(cmd::kSmartErase);
   ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
   EXPECT_EQ(hooks.m_rgBoxes[0].text, Text(L"smartEraseNeedSelection"));
-  EXPECT_EQ(hooks.m_rgBoxes[0].icon, 0);
+  EXPECT_EQ(hooks.m_rgBoxes[0].icon, MessageIcon::Notice);
   // The view's own smart erase has nothing to do without one, and that is a success.
   EXPECT_TRUE(view->SmartErase(nullptr));
   EXPECT_EQ(Steps().size(), steps);

@@ -88,7 +88,7 @@ TEST_F(RunCommandTest, EachCopysWorkComesBackAfterItsOwnCrash) {
   const std::string listed = ReadAll(holderStatus);
 
   std::vector<std::wstring> asked;
-  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon, MessageButtons, bool) {
     asked.push_back(text);
     return int(CDialogSprite::kIdYes);
   };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "../../Algorithm/tests/support/TestScene.h"
+#include "DialogSprite.h"
 #include "SAlbumPage.h"
 #include "SEditPage.h"
 #include "StartUpTestSupport.h"
@@ -47,9 +48,9 @@ TEST_F(StartUpTest, TheSeriesButtonsNoiseReductionOpensTheAverageOfTheShotsAsANe
 
   // Its first choice, as the menu sends it: the shots are aligned to the middle one and averaged.
   std::vector<std::wstring> boxes;
-  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon, MessageButtons, bool) {
     boxes.push_back(text);
-    return 5100;
+    return CDialogSprite::kIdOK;
   };
   page->SendMessage(SPM_MENU_COMMAND, 2001, 0, nullptr);
   EXPECT_EQ(boxes, std::vector<std::wstring>{Str(L"Sharpensuggest")});

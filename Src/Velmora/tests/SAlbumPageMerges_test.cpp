@@ -47,9 +47,9 @@ class AlbumMergeTest : public AlbumTest {
       aligner->m_MapData.m_Map = map->second;
       return true;
     };
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon, MessageButtons, bool) {
       m_rgEvents.push_back(text);
-      if (m_Answers.empty()) return 5100;
+      if (m_Answers.empty()) return CDialogSprite::kIdOK;
       const int answer = m_Answers.front();
       m_Answers.pop_front();
       return answer;
@@ -197,12 +197,12 @@ TEST_F(AlbumMergeTest, GatheringSkipsFoldersAsksForAnOtherSceneAndStopsOnAnUnrea
          Flat("a", 100, 64, 48);
          Shot("b", 64, 48, [](int x, int) { return x < 32 ? 200 : 20; });
        },
-       {5104}, {Text(L"photonotsame", b.c_str())}, false},
+       {CDialogSprite::kIdNo}, {Text(L"photonotsame", b.c_str())}, false},
       {"another scene, Yes", [&] {
          Flat("a", 100, 64, 48);
          Shot("b", 64, 48, [](int x, int) { return x < 32 ? 200 : 20; });
        },
-       {5103}, {Text(L"photonotsame", b.c_str())}, true},
+       {CDialogSprite::kIdYes}, {Text(L"photonotsame", b.c_str())}, true},
       {"three photos", [&] {
          Flat("a", 100, 64, 48);
          Flat("b", 100, 64, 48);
@@ -253,7 +253,7 @@ TEST_F(AlbumMergeTest, TheStereoPairIsInListOrderAndMustMatchInSize) {
   Flat("a", 100, 64, 48);
   Flat("b", 100, 48, 64);
   list().Sort();
-  m_Answers = {5103};
+  m_Answers = {CDialogSprite::kIdYes};
   page->OnMulti3D();
   EXPECT_EQ(m_rgEvents, (std::vector<std::wstring>{Text(L"photonotsame", L"b"), Str(L"unexpect")}));
   EXPECT_TRUE(wnd.m_rgOpened.empty());
@@ -422,7 +422,7 @@ TEST_F(AlbumMergeTest, TheExposureMergesReferenceIsTheMiddleMean) {
       if (int(i) != c.reference) names.push_back(std::wstring(1, wchar_t(L'a' + i)));
     }
     list().Sort();
-    m_Answers = {5104};  // no tripod
+    m_Answers = {CDialogSprite::kIdNo};  // no tripod
     int photos = -1;
     wnd.m_fnModalPass = [&] {
       auto* dialog = wnd.GetPopups().empty() ? nullptr : dynamic_cast<CHDRDialog*>(wnd.GetPopups().back());
@@ -452,7 +452,7 @@ TEST_F(AlbumMergeTest, TheExposureMergeCountsAndItsTripodRule) {
   Reset();
   Flat("a", 50, 40, 30);
   Flat("b", 150, 30, 40);
-  m_Answers = {5104};
+  m_Answers = {CDialogSprite::kIdNo};
   page->OnMultiHDR();
   EXPECT_EQ(m_rgEvents, std::vector<std::wstring>{Text(L"photonotsame", L"b")});
 
@@ -466,7 +466,7 @@ TEST_F(AlbumMergeTest, TheExposureMergeCountsAndItsTripodRule) {
     list().Sort();
     m_Maps[L"a"] = Shift(3, 4);
     m_Maps[L"c"] = Failing();
-    m_Answers = {tripod ? 5103 : 5104};
+    m_Answers = {tripod ? CDialogSprite::kIdYes : CDialogSprite::kIdNo};
     std::vector<SHAKE_MAP> handed;
     wnd.m_fnModalPass = [&] {
       auto* dialog = wnd.GetPopups().empty() ? nullptr : dynamic_cast<CHDRDialog*>(wnd.GetPopups().back());

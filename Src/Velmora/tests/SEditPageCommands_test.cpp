@@ -236,8 +236,8 @@ TEST_F(EditCommandsTest, QuickEditCommandsRecordTheirStep) {
 
 TEST_F(EditCommandsTest, WholeCanvasDialogsRefuseLayersAndAskAboutSelections) {
   using Box = CHookRecorder::MESSAGE_BOX;
-  const Box refused{Text(L"freecropnolayer"), 3, 4};
-  const Box question{Text(L"freecropwarning"), 2, 5};
+  const Box refused{Text(L"freecropnolayer"), MessageIcon::Error, MessageButtons::Ok};
+  const Box question{Text(L"freecropwarning"), MessageIcon::Warning, MessageButtons::YesNo};
   const struct {
     const char* name;
     int layers;

@@ -53,9 +53,9 @@ TEST_F(StartUpTest, TwoPhotosSwapAsTheTabsSwitchAndAChangedPageAsksBeforeItClose
   // A change, then closing: the question comes, and No closes the page.
   ASSERT_TRUE(EditFirstPixel(first, CPixel16(0, 0, 0, 65535)));
   std::vector<std::wstring> asked;
-  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon, MessageButtons, bool) {
     asked.push_back(text);
-    return 5104;
+    return CDialogSprite::kIdNo;
   };
   EXPECT_TRUE(m_pWnd->OnClosePage(first));
   // It names the photo it asks about: the two pages' photos differ only in a capital.
@@ -232,8 +232,9 @@ TEST_F(EditPageStripesTest, NothingOfThePhotoReadsThroughABoxOrAMenu) {
         return true;
       },
       [&] { RunTool("xdotool key n"); });
-  EXPECT_EQ(TarnholtMessageBox(CSEditPage::CloseQuestion(page->GetName()), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false),
-            5104);
+  EXPECT_EQ(
+      TarnholtMessageBox(CSEditPage::CloseQuestion(page->GetName()), MessageIcon::Question, MessageButtons::YesNo),
+      CDialogSprite::kIdNo);
   EXPECT_TRUE(overPhoto);
   EXPECT_GE(box, 0) << "no box seen";
   EXPECT_LE(box, 3);
@@ -273,7 +274,8 @@ TEST_F(EditPageKeysTest, AQuestionOverThePhotoIsAnsweredWithNYAndEscape) {
   ASSERT_TRUE(TakeKeyboard("Velmora question"));
   // Over the ball, the photo's brightest part (VELMORA_MESSAGEBOX_PHOTO_PNG names the picture).
   // Escape closes the question as it closes every other box: No.
-  for (const auto& [key, answer] : {std::pair{"n", 5104}, std::pair{"Escape", 5104}, std::pair{"y", 5103}}) {
+  for (const auto& [key, answer] : {std::pair{"n", CDialogSprite::kIdNo}, std::pair{"Escape", CDialogSprite::kIdNo},
+                                    std::pair{"y", CDialogSprite::kIdYes}}) {
     m_pWnd->CallAfterDelay(1200, [&, key = std::string(key)] {
       if (const char* shot = std::getenv("VELMORA_MESSAGEBOX_PHOTO_PNG"); shot && key == "y" && !m_pWnd->GetPopups().empty()) {
         const Rect box = m_pWnd->GetPopups().back()->m_rectInParent;
@@ -281,8 +283,9 @@ TEST_F(EditPageKeysTest, AQuestionOverThePhotoIsAnsweredWithNYAndEscape) {
       }
       RunTool("xdotool key " + key);
     });
-    EXPECT_EQ(TarnholtMessageBox(CSEditPage::CloseQuestion(page->GetName()), CSMessageDlg::ICON_QUESTION, CSMessageDlg::BUTTONS_YES_NO, false),
-              answer)
+    EXPECT_EQ(
+        TarnholtMessageBox(CSEditPage::CloseQuestion(page->GetName()), MessageIcon::Question, MessageButtons::YesNo),
+        answer)
         << key;
   }
 }

@@ -412,8 +412,8 @@ TEST_P(CloseQuestion, AsksOnlyAboutUnsavedWork) {
     // The unsaved photo's question names it.
     EXPECT_EQ(hooks.m_rgBoxes[0].text, std::wstring(c.question) == L"onclosesave" ? CSEditPage::CloseQuestion(L"a.jpg")
                                                                                    : std::wstring(Str(c.question)));
-    EXPECT_EQ(hooks.m_rgBoxes[0].icon, 2);
-    EXPECT_EQ(hooks.m_rgBoxes[0].buttons, 6);  // Yes, No and Cancel
+    EXPECT_EQ(hooks.m_rgBoxes[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(hooks.m_rgBoxes[0].buttons, MessageButtons::YesNoCancel);
   }
   EXPECT_EQ(m_nSaves, c.saves);
   EXPECT_EQ(frame.GetPageCount(), c.closes ? 0 : 1);
@@ -667,7 +667,7 @@ TEST_F(EditPageTest, AFailedSwapWriteKeepsTheDocumentAndStillSwitches) {
     // The user hears that the photo stays in memory.
     ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
     EXPECT_EQ(hooks.m_rgBoxes[0].text, c.said);
-    EXPECT_EQ(hooks.m_rgBoxes[0].icon, CSMessageDlg::ICON_WARNING);
+    EXPECT_EQ(hooks.m_rgBoxes[0].icon, MessageIcon::Warning);
     ASSERT_TRUE(frame.SetCurPage(a, false));
     EXPECT_EQ(Record(a->m_Doc), before);
     EXPECT_EQ(hooks.m_rgBoxes.size(), 1u);
@@ -874,8 +874,8 @@ TEST_F(EditPageTest, ADamagedSwapFileRebuildsTheDocumentFromItsHistory) {
   ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
   EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"pagememrebuilt"));
   // Nothing to answer, but the selections are lost: a warning, not a question.
-  EXPECT_EQ(hooks.m_rgBoxes[0].icon, CSMessageDlg::ICON_WARNING);
-  EXPECT_EQ(hooks.m_rgBoxes[0].buttons, CSMessageDlg::BUTTONS_OK);
+  EXPECT_EQ(hooks.m_rgBoxes[0].icon, MessageIcon::Warning);
+  EXPECT_EQ(hooks.m_rgBoxes[0].buttons, MessageButtons::Ok);
   EXPECT_EQ(Record(a->m_Doc, false), layers);
   EXPECT_EQ(a->m_History.m_nCurStep, 1);
 

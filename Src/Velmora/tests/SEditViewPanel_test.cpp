@@ -327,7 +327,7 @@ TEST_F(EditViewPanelTest, AddImagePutsThePickedFileOnTopAndADamagedOneAddsNothin
   Click(15);
   ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
   EXPECT_EQ(hooks.m_rgBoxes[0].text, Text(L"Cannotopenfile"));
-  EXPECT_EQ(hooks.m_rgBoxes[0].icon, 3);
+  EXPECT_EQ(hooks.m_rgBoxes[0].icon, MessageIcon::Error);
   EXPECT_EQ(DocumentState(doc), added);
   EXPECT_EQ(Steps().size(), steps + 1);
   std::filesystem::remove_all(folder);
@@ -339,7 +339,7 @@ TEST_F(EditViewPanelTest, MetadataThatCannotBeReadSaysSo) {
   Click(12);
   ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
   EXPECT_EQ(hooks.m_rgBoxes[0].text, Text(L"cannotloadexif"));
-  EXPECT_EQ(hooks.m_rgBoxes[0].icon, 3);
+  EXPECT_EQ(hooks.m_rgBoxes[0].icon, MessageIcon::Error);
 }
 
 TEST_F(EditViewPanelTest, PrintHandsTheDialogTheVisibleLayersOverWhite) {

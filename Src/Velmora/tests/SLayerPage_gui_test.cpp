@@ -96,7 +96,7 @@ TEST_F(SamplePageTest, ARowChosenWhileLeavingTheToolAsksStillTakesItsLayer) {
   // The crop question, answered No once it is up and some time has passed.
   std::vector<std::wstring> asked;
   const auto ask = RenderWindowHooks().MessageBox;
-  RenderWindowHooks().MessageBox = [&](const std::wstring& text, int icon, int buttons, bool check) {
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon icon, MessageButtons buttons, bool check) {
     asked.push_back(text);
     m_pWnd->CallAfterDelay(600, [this] {
       for (CPopupSprite* popup : m_pWnd->GetPopups()) {

@@ -104,8 +104,8 @@ TEST_F(MaskPageTest, AnExistingNameIsReplacedInPlaceOnlyAfterYes) {
   EXPECT_EQ(Names(), (std::vector<std::wstring>{L"first", L"sky", L"last"}));
   ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
   EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"Areaexist"));
-  EXPECT_EQ(hooks.m_rgBoxes[0].icon, 1);
-  EXPECT_EQ(hooks.m_rgBoxes[0].buttons, 5);
+  EXPECT_EQ(hooks.m_rgBoxes[0].icon, MessageIcon::Question);
+  EXPECT_EQ(hooks.m_rgBoxes[0].buttons, MessageButtons::YesNo);
   EXPECT_EQ(Doc().m_rgpSelMasks[1]->m_Mask.m_nWidth, 2u);
 
   hooks.m_rgAnswers = {CDialogSprite::kIdYes};
@@ -172,8 +172,8 @@ TEST_F(MaskPageTest, RecoveringExchangesWithTheLastAreaAndRefusesAnotherCanvas) 
   masks->RecoverMask(0);
   ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
   EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"failedmaskbycavaschanged"));
-  EXPECT_EQ(hooks.m_rgBoxes[0].icon, 3);
-  EXPECT_EQ(hooks.m_rgBoxes[0].buttons, 4);
+  EXPECT_EQ(hooks.m_rgBoxes[0].icon, MessageIcon::Error);
+  EXPECT_EQ(hooks.m_rgBoxes[0].buttons, MessageButtons::Ok);
   EXPECT_EQ(Names(), (std::vector<std::wstring>{L"two", Str(L"Lastarea")}));
   EXPECT_EQ(Doc().m_rgpSelMasks[1]->m_ptOffset, lastOffset);
   EXPECT_TRUE(std::equal(current.m_pBuffer, current.m_pBuffer + 1200, Doc().m_Selection.m_pBuffer));

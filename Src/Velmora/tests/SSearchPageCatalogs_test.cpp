@@ -265,7 +265,7 @@ class CatalogueCommandTest : public AlbumTest {
     CreatePage();
     page->MoveSprite(0, 0, kFrameRect.width, kFrameRect.height);
     m_strFile = UserDataFolder() + "/UserSearchTree.db";
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int icon, int, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon icon, MessageButtons, bool) {
       m_rgBoxes.push_back(text);
       m_rgIcons.push_back(icon);
       return m_nAnswer;
@@ -331,7 +331,7 @@ class CatalogueCommandTest : public AlbumTest {
 
   std::string m_strFile;
   std::unique_ptr<CSSearchPage> m_pSearch;
-  std::vector<int> m_rgIcons;
+  std::vector<MessageIcon> m_rgIcons;
   int m_nAnswer = CDialogSprite::kIdOK;
   int m_nDialogs = 0;
   std::wstring m_strOpenedName;
@@ -453,7 +453,7 @@ TEST_F(CatalogueCommandTest, ACatalogueIsRemovedWithItsSubCataloguesOnlyAfterYes
   m_nAnswer = CDialogSprite::kIdNo;
   Click(CSSearchPage::kRemoveCatalogue);
   EXPECT_EQ(m_rgBoxes, (std::vector<std::wstring>{Str(L"DeletecatalogWarning")}));
-  EXPECT_EQ(m_rgIcons, (std::vector<int>{CSMessageDlg::ICON_QUESTION}));
+  EXPECT_EQ(m_rgIcons, (std::vector<MessageIcon>{MessageIcon::Question}));
   EXPECT_EQ(Shape(UserRoot()), "Harbour(Evening(Long exposures),Morning),Family");
 
   m_nAnswer = CDialogSprite::kIdYes;

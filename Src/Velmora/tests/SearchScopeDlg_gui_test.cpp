@@ -28,7 +28,7 @@ class SearchScopeDlgGuiTest : public DialogScreenTest {
     MediaRootsQuery() = [] { return std::vector<wxString>(); };
     m_SavedPaths = g_Data.m_vSearchPaths;
     DialogScreenTest::SetUp();
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon, MessageButtons, bool) {
       m_rgBoxes.push_back(text);
       return int(CDialogSprite::kIdOK);
     };

@@ -14,12 +14,12 @@
 
 #include "../Platform/tests/support/WindowsTestSupport.h"
 #include "Application.h"
+#include "DialogSprite.h"
 #include "FakeRenderWindow.h"
 #include "MessageSprite.h"
 #include "PanelSprite.h"
 #include "Profile.h"
 #include "RenderWindowHooks.h"
-#include "SMessageDlg.h"
 #include "TaskProtocol.h"
 #include "TaskTestService.h"
 #include "WideString.h"
@@ -78,7 +78,7 @@ class ServerThreadTest : public WindowsPlatformTest {
     g_App.m_StringTab.Sort();
     WindowsPlatformTest::SetUp();
     m_SavedHooks = RenderWindowHooks();
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int buttons, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon, MessageButtons buttons, bool) {
       m_boxes.push_back({text, buttons});
       return m_answer;
     };
@@ -137,7 +137,7 @@ class ServerThreadTest : public WindowsPlatformTest {
 
   struct Box {
     std::wstring text;
-    int buttons;
+    MessageButtons buttons;
   };
   CRenderWindowHooks m_SavedHooks;
   std::vector<Box> m_boxes;
@@ -202,7 +202,7 @@ TEST_F(ServerThreadTest, OnlyANewerVersionAsksAndNoKeepsItFromBeingAskedAgain) {
     if (c.number) {
       EXPECT_NE(m_boxes[0].text.find(c.number), std::wstring::npos) << m_boxes[0].text;
       EXPECT_NE(m_boxes[0].text.find(L"Faster cut-outs."), std::wstring::npos);
-      EXPECT_EQ(m_boxes[0].buttons, CSMessageDlg::BUTTONS_YES_NO);
+      EXPECT_EQ(m_boxes[0].buttons, MessageButtons::YesNo);
     }
     EXPECT_EQ(GetProfileInt(wxS("Program"), wxS("LastCheckVersion"), 0, true), c.stored);
     ASSERT_EQ(m_browsed.size(), c.browsed);
@@ -293,16 +293,17 @@ TEST_F(ServerThreadTest, WithoutAnAlbumPageNoNewsIsAskedFor) {
 TEST_F(ServerThreadTest, TheNewsLinkIsOfferedFromFiveCharactersAndOpenedOnlyAsAWebAddress) {
   const struct {
     std::u16string link;
-    int answer, buttons;
+    int answer;
+    MessageButtons buttons;
     bool opened;
   } cases[] = {
-      {u"", CDialogSprite::kIdYes, CSMessageDlg::BUTTONS_OK, false},
-      {u"http", CDialogSprite::kIdYes, CSMessageDlg::BUTTONS_OK, false},
-      {u"https", CDialogSprite::kIdYes, CSMessageDlg::BUTTONS_YES_NO, false},
-      {u"https://velmora.test/news", CDialogSprite::kIdNo, CSMessageDlg::BUTTONS_YES_NO, false},
-      {u"https://velmora.test/news", CDialogSprite::kIdYes, CSMessageDlg::BUTTONS_YES_NO, true},
-      {u"file:///etc/passwd", CDialogSprite::kIdYes, CSMessageDlg::BUTTONS_YES_NO, false},
-      {u"calc.exe", CDialogSprite::kIdYes, CSMessageDlg::BUTTONS_YES_NO, false},
+      {u"", CDialogSprite::kIdYes, MessageButtons::Ok, false},
+      {u"http", CDialogSprite::kIdYes, MessageButtons::Ok, false},
+      {u"https", CDialogSprite::kIdYes, MessageButtons::YesNo, false},
+      {u"https://velmora.test/news", CDialogSprite::kIdNo, MessageButtons::YesNo, false},
+      {u"https://velmora.test/news", CDialogSprite::kIdYes, MessageButtons::YesNo, true},
+      {u"file:///etc/passwd", CDialogSprite::kIdYes, MessageButtons::YesNo, false},
+      {u"calc.exe", CDialogSprite::kIdYes, MessageButtons::YesNo, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(WideToUtf8(Utf16ToWide(c.link.data(), c.link.size())));

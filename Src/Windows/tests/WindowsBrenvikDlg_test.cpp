@@ -4,6 +4,7 @@
 #include "../Platform/tests/support/WindowsTestSupport.h"
 #include "Application.h"
 #include "BVDoc.h"
+#include "DialogSprite.h"
 #include "RenderWindowHooks.h"
 #include "TestPaths.h"
 #include "WindowsBrenvikDlg.h"
@@ -20,7 +21,7 @@ class WindowsBrenvikDlgTest : public WindowsPlatformTest {
     g_App.m_StringTab.Sort();
     WindowsPlatformTest::SetUp();
     m_SavedHooks = RenderWindowHooks();
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int icon, int buttons, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon icon, MessageButtons buttons, bool) {
       m_boxes.push_back({text, icon, buttons});
       return m_answer;
     };
@@ -34,12 +35,13 @@ class WindowsBrenvikDlgTest : public WindowsPlatformTest {
   }
   struct Box {
     std::wstring text;
-    int icon, buttons;
+    MessageIcon icon;
+    MessageButtons buttons;
     bool operator==(const Box&) const = default;
   };
   CRenderWindowHooks m_SavedHooks;
   std::vector<Box> m_boxes;
-  int m_answer = 5103;
+  int m_answer = CDialogSprite::kIdYes;
   wxString m_savedLanguage;
 };
 
@@ -49,11 +51,11 @@ TEST_F(WindowsBrenvikDlgTest, AnImageAboveThirtyMillionPixelsIsAskedAbout) {
     int width, height, answer;
     bool asked, opens;
   } cases[] = {
-      {6000, 5000, 5104, false, true},
-      {6000, 5001, 5103, true, true},
-      {6000, 5001, 5104, true, false},
+      {6000, 5000, CDialogSprite::kIdNo, false, true},
+      {6000, 5001, CDialogSprite::kIdYes, true, true},
+      {6000, 5001, CDialogSprite::kIdNo, true, false},
       // Past 2^31 pixels the product is no smaller for it.
-      {50000, 50000, 5104, true, false},
+      {50000, 50000, CDialogSprite::kIdNo, true, false},
   };
   for (const Case& c : cases) {
     m_boxes.clear();
@@ -61,7 +63,7 @@ TEST_F(WindowsBrenvikDlgTest, AnImageAboveThirtyMillionPixelsIsAskedAbout) {
     CBVDoc doc;
     doc.m_sizeCavas = Size(c.width, c.height);
     EXPECT_EQ(CBrenvikDlg::AskBeforeOpening(doc), c.opens) << c.width << "x" << c.height;
-    const std::vector<Box> asked = {{question, 1, 5}};
+    const std::vector<Box> asked = {{question, MessageIcon::Question, MessageButtons::YesNo}};
     EXPECT_EQ(m_boxes, c.asked ? asked : std::vector<Box>()) << c.width << "x" << c.height;
   }
 }
@@ -101,7 +103,7 @@ TEST_F(WindowsBrenvikDlgTest, AFailedOpenIsToldAndTheProgramGoesOn) {
     m_boxes.clear();
     m_shellResult = c.result;
     dlg.OnHelpInfo();
-    EXPECT_EQ(m_boxes, (std::vector<Box>{{c.text, 0, 4}})) << c.result;
+    EXPECT_EQ(m_boxes, (std::vector<Box>{{c.text, MessageIcon::Notice, MessageButtons::Ok}})) << c.result;
   }
   m_boxes.clear();
   m_shellResult = 32;

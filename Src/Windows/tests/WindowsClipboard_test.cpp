@@ -10,6 +10,7 @@
 #include "Application.h"
 #include "ClipboardCoders.h"
 #include "ClipboardStore.h"
+#include "DialogSprite.h"
 #include "DibHeader.h"
 #include "RenderWindowHooks.h"
 #include "ShellFileOperation.h"
@@ -27,9 +28,9 @@ class WindowsClipboardTest : public WindowsPlatformTest {
     g_App.m_StringTab.Sort();
     WindowsPlatformTest::SetUp();
     m_SavedHooks = RenderWindowHooks();
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon, MessageButtons, bool) {
       m_boxes.push_back(text);
-      return 5100;
+      return CDialogSprite::kIdOK;
     };
     Put(kCfText, {});
   }

@@ -10,6 +10,7 @@
 
 #include "../Platform/tests/support/WindowsTestSupport.h"
 #include "Application.h"
+#include "DialogSprite.h"
 #include "FakeRenderWindow.h"
 #include "MessageSprite.h"
 #include "ProcessStart.h"
@@ -45,9 +46,9 @@ class WindowsMakeBatchDlgTest : public WindowsPlatformTest {
     std::wcscpy(win::g_Data.m_szDataFolder, Utf8ToWide(m_data).c_str());
     std::wcscpy(win::g_Data.m_szProgramFolder, Utf8ToWide(m_program).c_str());
     m_SavedHooks = RenderWindowHooks();
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int icon, int, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon icon, MessageButtons, bool) {
       m_boxes.push_back({text, icon});
-      return 5100;
+      return CDialogSprite::kIdOK;
     };
     RenderWindowHooks().GetStringFromUser = [this](wchar_t* buffer, int maxLen, const wchar_t* title, const wchar_t*,
                                                    Point, bool fileName) {
@@ -93,7 +94,7 @@ class WindowsMakeBatchDlgTest : public WindowsPlatformTest {
 
   struct Box {
     std::wstring text;
-    int icon;
+    MessageIcon icon;
     bool operator==(const Box&) const = default;
   };
   struct Start {
@@ -135,7 +136,7 @@ TEST_F(WindowsMakeBatchDlgTest, AFailedInstallKeepsTheUsersCopyAndIsTold) {
     m_exitCode = code;
     Save(L"Portrait");
     EXPECT_EQ(Read(m_data + "Portrait.bvscm"), Records()) << code;
-    EXPECT_EQ(m_boxes, (std::vector<Box>{{Str(L"cannotopensave"), 0}})) << code;
+    EXPECT_EQ(m_boxes, (std::vector<Box>{{Str(L"cannotopensave"), MessageIcon::Notice}})) << code;
   }
 }
 
@@ -144,7 +145,7 @@ TEST_F(WindowsMakeBatchDlgTest, WhatStopsBeforeElevaraStarts) {
   m_save.m_scheme.m_rgSteps.push_back(AUTO_STEP::Make(CAutoSchemeSteps::KIND_NESTED, "a\0\0\0\0\0\0\0", 8));
   Save(L"Portrait");
   EXPECT_EQ(m_asked, 0);
-  EXPECT_EQ(m_boxes, (std::vector<Box>{{Str(L"SchemecannotcontainsScheme"), 3}}));
+  EXPECT_EQ(m_boxes, (std::vector<Box>{{Str(L"SchemecannotcontainsScheme"), MessageIcon::Error}}));
   m_save.m_scheme.m_rgSteps.pop_back();
 
   // Cancel stops quietly; a name that is no file name, or a copy that cannot be written, is told.

@@ -7,6 +7,7 @@
 
 #include "../Platform/tests/support/WindowsTestSupport.h"
 #include "Application.h"
+#include "DialogSprite.h"
 #include "RenderWindowHooks.h"
 #include "TarnholtImage.h"
 #include "TestPaths.h"
@@ -42,10 +43,10 @@ class WindowsPrintManageTest : public WindowsPlatformTest {
     g_App.m_StringTab.Sort();
     WindowsPlatformTest::SetUp();
     m_SavedHooks = RenderWindowHooks();
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int icon, int, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon icon, MessageButtons, bool) {
       m_boxes.push_back(text);
-      EXPECT_EQ(icon, 3);
-      return 5100;
+      EXPECT_EQ(icon, MessageIcon::Error);
+      return CDialogSprite::kIdOK;
     };
     m_SavedSetUp = PrintSetupDialog();
     PrintSetupDialog() = [this](uint32_t flags, PRINT_SETUP& setup) {

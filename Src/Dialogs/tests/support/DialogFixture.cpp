@@ -39,7 +39,7 @@ void DialogFixture::SetUp() {
   m_services.m_pHistory = &m_history;
   m_services.m_pTabFrame = &m_tabFrame;
   SetMainWindowServices(&m_services);
-  RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+  RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon, MessageButtons, bool) {
     m_rgBoxes.push_back(text);
     return int(CDialogSprite::kIdOK);
   };

@@ -13,6 +13,7 @@
 
 #include "Application.h"
 #include "BVDoc.h"
+#include "DialogSprite.h"
 #include "FakeMainWindow.h"
 #include "FakeRenderWindow.h"
 #include "MainWindowPageServices.h"
@@ -77,9 +78,9 @@ class AlbumTest : public ::testing::Test {
     ASSERT_TRUE(g_App.Init(L"", Utf8ToWide(ProgramDir()).c_str()));
     m_SavedHooks = RenderWindowHooks();
     RenderWindowHooks().MakeTip = [] { return new CSTip; };
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon, MessageButtons, bool) {
       m_rgBoxes.push_back(text);
-      return 5100;
+      return CDialogSprite::kIdOK;
     };
     m_pPreviousServices = MainWindowServices();
     SetMainWindowServices(&m_Services);

@@ -26,7 +26,7 @@ class MainWindowTest : public StartUpTest {
     m_sample = m_program + "/samples/sample.jpg";
     // Every question is recorded and answered from m_answers (No once they run out, but for the
     // confirmation that discards an interrupted run's work: an earlier case's leftovers go).
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int, int, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon, MessageButtons, bool) {
       m_asked.push_back(text);
       if (m_answers.empty()) return text == Str(L"crashdiscard") ? CDialogSprite::kIdYes : CDialogSprite::kIdNo;
       const int answer = m_answers.front();

@@ -56,9 +56,9 @@ class SamplePageTest : public StartUpTest {
   // Leaves the page's tool, answering every question No; the questions asked.
   std::vector<std::wstring> LeaveAnsweringNo(CSEditPage* page) {
     std::vector<std::wstring> asked;
-    RenderWindowHooks().MessageBox = [&](const std::wstring& text, int, int, bool) {
+    RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon, MessageButtons, bool) {
       asked.push_back(text);
-      return 5104;
+      return CDialogSprite::kIdNo;
     };
     page->m_ToolPage.SelectTool(nullptr);
     return asked;

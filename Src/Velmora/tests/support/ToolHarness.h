@@ -45,15 +45,15 @@ class CHookRecorder {
  public:
   struct MESSAGE_BOX {
     std::wstring text;
-    int icon = 0;
-    int buttons = 0;
+    MessageIcon icon = MessageIcon::Notice;
+    MessageButtons buttons = MessageButtons::Ok;
   };
 
   CHookRecorder() : m_Saved(RenderWindowHooks()) {
     RenderWindowHooks().WriteLog = [this](const wchar_t* line) { m_rgLog.emplace_back(line ? line : L""); };
-    RenderWindowHooks().MessageBox = [this](const std::wstring& text, int icon, int buttons, bool) {
+    RenderWindowHooks().MessageBox = [this](const std::wstring& text, MessageIcon icon, MessageButtons buttons, bool) {
       m_rgBoxes.push_back({text, icon, buttons});
-      if (m_rgAnswers.empty()) return 5100;
+      if (m_rgAnswers.empty()) return CDialogSprite::kIdOK;
       const int answer = m_rgAnswers.front();
       m_rgAnswers.pop_front();
       return answer;
@@ -65,7 +65,7 @@ class CHookRecorder {
 
   std::vector<std::wstring> m_rgLog;
   std::vector<MESSAGE_BOX> m_rgBoxes;
-  // The buttons the next boxes answer with, in order; then OK (5100).
+  // The buttons the next boxes answer with, in order; then OK.
   std::deque<int> m_rgAnswers;
 
  private:
