@@ -105,10 +105,7 @@ void CChannelCurveDlg::OnChannelChange() {
 }
 
 void CChannelCurveDlg::OnPanelItemClicked(const CMessageSprite* pPanel, unsigned int nItem) {
-  if (pPanel == &m_panel && nItem == kItemPicker) TogglePicking();
-}
-
-void CChannelCurveDlg::TogglePicking() {
+  if (pPanel != &m_panel || nItem != kItemPicker) return;
   SetPicking(!m_bPicking);
   m_panel.CheckItem(kItemPicker, m_bPicking);
 }

@@ -94,9 +94,9 @@ class CChannelCurveDlg : public CFilterDialog {
   void SwitchChannelPoints(int nChannel, bool bSave);
   // The curve the widget shows becomes the current channel's curve.
   void TakeWidgetCurve();
-  // A click on an item of any panel of the dialog; here the picker item's.
+  // A click on an item of any panel of the dialog; here the picker item's, which turns picking
+  // on or off.
   virtual void OnPanelItemClicked(const CMessageSprite* pPanel, unsigned int nItem);
-  void TogglePicking();
   // Render thread, under the dialog's lock.
   virtual MARKER_PLACE PickedMarkerPlace(CPixel16 picked) = 0;
 

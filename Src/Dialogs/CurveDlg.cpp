@@ -238,13 +238,13 @@ void CCurveDlg::OnToolItem(unsigned int nItem) {
       Preview();
       break;
     }
-    case kItemPicker: TogglePicking(); break;
     default: break;
   }
 }
 
 void CCurveDlg::OnPanelItemClicked(const CMessageSprite* pPanel, unsigned int nItem) {
   if (pPanel == &m_panelTools) OnToolItem(nItem);
+  CChannelCurveDlg::OnPanelItemClicked(pPanel, nItem);
   UpdateInterface();
 }
 

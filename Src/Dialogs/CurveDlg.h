@@ -71,7 +71,7 @@ class CCurveDlg : public CChannelCurveDlg {
   CCurve::_PARAM_ m_param;
 
  protected:
-  // The tool panel's items; then, whatever the panel, the interface.
+  // The tool panel's items and the base's picker; then, whatever the panel, the interface.
   void OnPanelItemClicked(const CMessageSprite* pPanel, unsigned int nItem) override;
   // At the current channel's value (in sRGB levels in 8-bit editing) under the plot, the
   // leader down to the picker item's centre.
