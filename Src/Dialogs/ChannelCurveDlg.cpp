@@ -14,8 +14,8 @@ constexpr int kItemSide = 30;
 constexpr int kMarkerIcon = 12, kMarkerSide = 12;
 constexpr CPixel8 kLeaderColour(230, 230, 230, 255);
 
-}  // namespace
-
+// The widget's points into a slot of nSlot points, the rest of the slot zero; and back, up to
+// the slot's first point of type 0.
 void StoreCurvePoints(const std::vector<CCurveBox::_CTRL_POINT_>& points, CCurveBox::_CTRL_POINT_* slot, int nSlot) {
   std::fill_n(slot, nSlot, CCurveBox::_CTRL_POINT_{});
   std::copy_n(points.begin(), std::min<size_t>(points.size(), size_t(nSlot)), slot);
@@ -25,6 +25,8 @@ void LoadCurvePoints(const CCurveBox::_CTRL_POINT_* slot, int nSlot, std::vector
   points.clear();
   for (int i = 0; i < nSlot && slot[i].nType != 0; ++i) points.push_back(slot[i]);
 }
+
+}  // namespace
 
 CChannelCurveDlg::CChannelCurveDlg(CCurveBox& box, CPanelSprite& panel, CHANNELS channels)
     : m_rgChannelPoints(size_t(channels.nCount * channels.nSlotPoints)),

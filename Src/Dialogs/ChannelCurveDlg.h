@@ -17,11 +17,6 @@
 #include "CurveBox.h"
 #include "FilterDialog.h"
 
-// The widget's points into a slot of nSlot points, the rest of the slot zero; and back, up to
-// the slot's first point of type 0.
-void StoreCurvePoints(const std::vector<CCurveBox::_CTRL_POINT_>& points, CCurveBox::_CTRL_POINT_* slot, int nSlot);
-void LoadCurvePoints(const CCurveBox::_CTRL_POINT_* slot, int nSlot, std::vector<CCurveBox::_CTRL_POINT_>& points);
-
 class CChannelCurveDlg : public CFilterDialog {
  public:
   static constexpr unsigned int kResetID = 1122, kCurveBoxID = 9990, kPanelID = 9991;
