@@ -196,10 +196,15 @@ int CCurveBox::ToLinear(int value) const {
   return m_nWorkingMode == 1 ? g_sRGB[std::clamp(value, 0, 255)] : value;
 }
 
-bool CCurveBox::RenderBaseLayer(unsigned int tick) {
+bool CCurveBox::TakeFullRedraw(unsigned int tick) {
   CMessageSprite::RenderBaseLayer(tick);
   if (!m_bRedraw || !m_BmpBase.m_pBuffer) return false;
   m_bRedraw = false;
+  return true;
+}
+
+bool CCurveBox::RenderBaseLayer(unsigned int tick) {
+  if (!TakeFullRedraw(tick)) return false;
   CTarnholtImage8& canvas = m_BmpBase;
   CBasicImageResource& res = g_App.m_ImageRes;
   const CPixel8* palette = g_App.m_Skin.m_Palette;

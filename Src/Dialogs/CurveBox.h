@@ -87,6 +87,10 @@ class CCurveBox : public CMessageSprite {
   // Borrowed: the image whose histogram is shown; null = none.
   CTarnholtImage16* m_pImage = nullptr;
 
+ protected:
+  // The base's step, then true when a full redraw is due, the redraw flag taken.
+  bool TakeFullRedraw(unsigned int tick);
+
  private:
   // The value range of the axes.
   int Low() const;

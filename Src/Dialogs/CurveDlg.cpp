@@ -1,11 +1,9 @@
 #include "CurveDlg.h"
 
 #include <algorithm>
-#include <new>
 
 #include "Application.h"
 #include "ColorSpace.h"
-#include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 
 namespace {
@@ -15,14 +13,10 @@ constexpr int kMaxValue = 65535;
 constexpr int kBlackLimit = 4000, kWhiteLimit = 40000;
 constexpr uint64_t kAutoCutShare = 300;
 constexpr int kAdaptiveBins = 64, kAdaptiveBinWidth = 1024;
-// The marker icon among the shared control icons, and its side.
-constexpr int kMarkerIcon = 12, kMarkerSide = 12;
-constexpr CPixel8 kLeaderColour(230, 230, 230, 255);
 // The curve widget's plot inside its rectangle, and the picker item's centre from the
 // widget's left edge (the panel starts where the widget does).
 constexpr int kPlotLeft = 12, kPlotTop = 7, kPlotRight = 8, kPlotBottom = 13;
 constexpr int kPickerCentre = 225;
-constexpr int kItemSide = 30;
 
 CCurveBox::_CTRL_POINT_ EndPoint(int x, int y) {
   CCurveBox::_CTRL_POINT_ p{};
@@ -100,34 +94,14 @@ void MakeAdaptiveCurve(const CURVE_HISTOGRAM& histogram, uint16_t* pCurve) {
   }
 }
 
-void StoreCurvePoints(const std::vector<CCurveBox::_CTRL_POINT_>& points, CCurveBox::_CTRL_POINT_* slot, int nSlot) {
-  std::fill_n(slot, nSlot, CCurveBox::_CTRL_POINT_{});
-  std::copy_n(points.begin(), std::min<size_t>(points.size(), size_t(nSlot)), slot);
-}
-
-void LoadCurvePoints(const CCurveBox::_CTRL_POINT_* slot, int nSlot, std::vector<CCurveBox::_CTRL_POINT_>& points) {
-  points.clear();
-  for (int i = 0; i < nSlot && slot[i].nType != 0; ++i) points.push_back(slot[i]);
-}
-
-void DrawPickedMarker(CTarnholtImage8* canvas, int hx, int y0, int y1, int xp) {
-  CBasicImageResource& res = g_App.m_ImageRes;
-  if (kMarkerIcon < res.m_listIcons.Size() && res.m_listIcons[kMarkerIcon])
-    res.BlendImage(canvas, res.m_listIcons[kMarkerIcon], hx - kMarkerSide / 2, y0, true);
-  const int ym = (y0 + y1 + kMarkerSide) / 2;
-  res.MoveTo(Point(hx, y0 + kMarkerSide));
-  res.LineTo(canvas, Point(hx, ym), kLeaderColour, 10, 0, 255);
-  res.LineTo(canvas, Point(xp, ym), kLeaderColour, 10, 0, 255);
-  res.LineTo(canvas, Point(xp, y1), kLeaderColour, 10, 0, 255);
-}
-
 // ---- The dialog
 
-CCurveDlg::CCurveDlg() = default;
+CCurveDlg::CCurveDlg()
+    : CChannelCurveDlg(m_curveBox, m_panelTools, {CHANNEL_MASTER, kChannels, kSlotPoints, kChannelID}) {}
 
 CCurveDlg::~CCurveDlg() = default;
 
-const wchar_t* CCurveDlg::ChannelKey(int nChannel) {
+const wchar_t* CCurveDlg::ChannelKey(int nChannel) const {
   static const wchar_t* const kKeys[kChannels] = {L"channelRGB", L"channelR", L"channelG", L"channelB", L"channelY"};
   return nChannel >= 0 && nChannel < kChannels ? kKeys[nChannel] : nullptr;
 }
@@ -141,56 +115,16 @@ bool CCurveDlg::OnInitDialog() {
   Rect box = curveFrame->rect;
   box.y = box.GetBottom() - box.width;
   box.height = box.width;
-  if (!m_curveBox.Create(this, nullptr, kCurveBoxID, box, 2)) return false;
-  m_rgpChild.push_back(&m_curveBox);
-
-  if (!m_listIcons.Create(g_App.m_ImageRes.GetSkinPath(L"curvetool.png"), kIconWidth) ||
-      m_listIcons.Size() < kToolIcons)
-    return false;
-  if (!m_panelTools.Create(this, nullptr, kToolPanelID, toolFrame->rect, 2)) return false;
-  m_panelTools.SetBackground(0);
-  const struct {
-    unsigned int id;
-    int x;
-    uint8_t type;
-    const wchar_t* tip;
-    int icon;
-  } items[] = {{kItem8Bit, 0, 2, L"8bitTip", 0},       {kItem16Bit, 30, 2, L"16bitTip", 1},
-               {kItemStraight, 70, 2, nullptr, 2},     {kItemSmooth, 100, 2, nullptr, 3},
-               {kItemAuto, 140, 1, L"Autocurve", 5},   {kItemAdaptive, 170, 1, L"Adaptivecurve", 6},
-               {kItemPicker, 210, 2, nullptr, kPickerIcon}};
-  for (const auto& item : items) {
-    if (!m_panelTools.AddItem(item.id, Rect(item.x, 0, kItemSide, kItemSide), item.type, L"",
-                              item.tip ? Str(item.tip) : nullptr, m_listIcons[item.icon]))
-      return false;
-  }
-  m_rgpChild.push_back(&m_panelTools);
-
-  if (!m_menuChannel.Create(nullptr, m_pTopWnd, kMenuID, Rect(0, 0, 100, 100), 201)) return false;
-  m_channel = dynamic_cast<CSButton*>(GetDlgItem(kChannelID));
-  if (!m_channel) return false;
-  m_channel->SetComboMode();
+  const std::vector<PANEL_ITEM> items = {
+      {kItem8Bit, 0, 2, L"8bitTip", 0},     {kItem16Bit, 30, 2, L"16bitTip", 1},
+      {kItemStraight, 70, 2, nullptr, 2},   {kItemSmooth, 100, 2, nullptr, 3},
+      {kItemAuto, 140, 1, L"Autocurve", 5}, {kItemAdaptive, 170, 1, L"Adaptivecurve", 6},
+      {kItemPicker, 210, 2, nullptr, kPickerIcon}};
+  if (!CreateChildren(box, toolFrame->rect, items)) return false;
   m_curveBox.SetWorkingMode(1, 1, 0, kMaxValue);
-  m_nSavedViewMode = m_nViewMode;
-
-  m_pCurves.reset(new (std::nothrow) uint16_t[size_t(kChannels) * CURVE_ENTRIES]);
-  m_pRunCurves.reset(new (std::nothrow) uint16_t[size_t(3) * CURVE_ENTRIES]);
-  if (!m_pCurves || !m_pRunCurves) return false;
   Reset();
   Preview();
   return true;
-}
-
-void CCurveDlg::Free(bool bFlag) {
-  {
-    // The widget draws the other channels' curves from the array.
-    CSpriteLock lock(&m_curveBox);
-    m_curveBox.m_pChannelCurves = nullptr;
-    m_curveBox.m_pImage = nullptr;
-    m_pCurves.reset();
-  }
-  m_pRunCurves.reset();
-  CFilterDialog::Free(bFlag);
 }
 
 void CCurveDlg::Reset() {
@@ -200,7 +134,7 @@ void CCurveDlg::Reset() {
     m_curveBox.m_pImage = &m_imgOrg;
   }
   m_curveBox.UpdateHistogram();
-  m_rgChannelPoints.fill(CCurveBox::_CTRL_POINT_{});
+  std::fill(m_rgChannelPoints.begin(), m_rgChannelPoints.end(), CCurveBox::_CTRL_POINT_{});
   for (int c = 0; c < kChannels; ++c) {
     m_rgChannelPoints[size_t(c * kSlotPoints)] = EndPoint(0, 0);
     m_rgChannelPoints[size_t(c * kSlotPoints + 1)] = EndPoint(kMaxValue, kMaxValue);
@@ -216,11 +150,9 @@ void CCurveDlg::Reset() {
 }
 
 void CCurveDlg::SetChannel(int nChannel, bool bSave) {
-  if (nChannel < 0 || nChannel >= kChannels) return;
+  if (!ChannelKey(nChannel)) return;
   CSpriteLock lock(&m_curveBox);
-  if (bSave) StoreCurvePoints(m_curveBox.m_rgPoints, &m_rgChannelPoints[size_t(m_curveBox.m_nChannel * kSlotPoints)], kSlotPoints);
-  m_curveBox.m_nChannel = nChannel;
-  LoadCurvePoints(&m_rgChannelPoints[size_t(nChannel * kSlotPoints)], kSlotPoints, m_curveBox.m_rgPoints);
+  SwitchChannelPoints(nChannel, bSave);
   static const CPixel8 kHistogram[kChannels] = {CPixel8(64, 64, 64, 255), CPixel8(80, 0, 0, 255),
                                                 CPixel8(0, 80, 0, 255), CPixel8(0, 0, 80, 255),
                                                 CPixel8(64, 64, 64, 255)};
@@ -234,23 +166,7 @@ void CCurveDlg::UpdateInterface() {
   m_panelTools.CheckItem(kItem16Bit, m_curveBox.m_nWorkingMode == 2);
   m_panelTools.CheckItem(kItemStraight, !bSmooth);
   m_panelTools.CheckItem(kItemSmooth, bSmooth);
-  if (const wchar_t* key = ChannelKey(m_curveBox.m_nChannel)) m_channel->SetText(Str(key));
-  SetPickedSwatchIcon(&m_panelTools, kItemPicker, m_listIcons[kPickerIcon], m_clrPicked);
-}
-
-void CCurveDlg::OnChannelChange() {
-  m_menuChannel.Free(false);
-  for (int c = 0; c < kChannels; ++c)
-    m_menuChannel.AddMenuItem(nullptr, kCmdChannelFirst + unsigned(c), Str(ChannelKey(c)), nullptr,
-                              nullptr, nullptr, wxITEM_NORMAL);
-  if (!m_pTopWnd) return;
-  const Rect& button = m_channel->m_rectInParent;
-  m_pTopWnd->PopupMenu(&m_menuChannel, ClientToTop(Point(button.GetRight(), button.y)), true, true, this);
-}
-
-void CCurveDlg::TakeWidgetCurve() {
-  CSpriteLock lock(&m_curveBox);
-  std::copy_n(m_curveBox.m_rgCurve, CURVE_ENTRIES, m_pCurves.get() + size_t(m_curveBox.m_nChannel) * CURVE_ENTRIES);
+  CChannelCurveDlg::UpdateInterface();
 }
 
 void CCurveDlg::OnAutoCurve(bool bAuto) {
@@ -320,62 +236,14 @@ void CCurveDlg::OnToolItem(unsigned int nItem) {
       Preview();
       break;
     }
-    case kItemPicker:
-      SetPicking(!m_bPicking);
-      m_panelTools.CheckItem(kItemPicker, m_bPicking);
-      break;
     default: break;
   }
 }
 
-void CCurveDlg::OnPickedPoint(Point pt) {
-  SetPicking(false);
-  m_panelTools.CheckItem(kItemPicker, false);
-  const CPixel16 sample = GetSourceSample(pt, kPickRadius);
-  {
-    CSpriteLock lock(this);
-    m_clrPicked = sample;
-  }
+void CCurveDlg::OnPanelItemClicked(const CMessageSprite* pPanel, unsigned int nItem) {
+  if (pPanel == &m_panelTools) OnToolItem(nItem);
+  CChannelCurveDlg::OnPanelItemClicked(pPanel, nItem);
   UpdateInterface();
-  SetRedrawFlag();
-}
-
-bool CCurveDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
-  if (pMes) {
-    switch (pMes->nMsg) {
-      case SPM_CURVE_CHANGED:
-        if (pMes->pSender == &m_curveBox) {
-          TakeWidgetCurve();
-          Preview();
-        }
-        break;
-      case SPM_PANEL_ITEM_CLICKED:
-        if (pMes->pSender == &m_panelTools) OnToolItem(unsigned(pMes->wParam));
-        UpdateInterface();
-        break;
-      case SPM_PICVIEW_STATUS:
-        if (pMes->pSender == &m_viewBefore && pMes->wParam == CSPicView::kStatusClick)
-          OnPickedPoint(Point(int(pMes->lParam & 0xFFFF), int(pMes->lParam >> 16)));
-        break;
-      case SPM_BTNCLICKED:
-        if (pMes->wParam == kResetID) {
-          Reset();
-          Preview();
-        } else if (pMes->wParam == kChannelID) {
-          OnChannelChange();
-        }
-        break;
-      case SPM_MENU_COMMAND:
-        if (pMes->pSender == &m_menuChannel && pMes->wParam >= kCmdChannelFirst &&
-            pMes->wParam < kCmdChannelFirst + kChannels) {
-          SetChannel(int(pMes->wParam - kCmdChannelFirst), true);
-          UpdateInterface();
-        }
-        break;
-      default: break;
-    }
-  }
-  return CFilterDialog::ProcessMessage(pMes);
 }
 
 void CCurveDlg::OnPreview() {
@@ -395,30 +263,24 @@ void CCurveDlg::TakeRunCurves() {
   m_param.m_pwCurve = m_pRunCurves.get();
 }
 
-void CCurveDlg::ResetParameters() { Reset(); }
-
 void CCurveDlg::RecordHistoryStep() {
   std::vector<uint8_t> block = CCurve::StoredBytes(m_param);
   if (!block.empty()) Backup(L"hisCurve", kStepKind, block.data(), uint16_t(block.size()));
 }
 
-bool CCurveDlg::RenderBaseLayer(unsigned int tick) {
-  const bool bDrawn = CFilterDialog::RenderBaseLayer(tick);
-  // The redraw flag stands until this step ends, as in the base.
-  if (!m_bRedraw || !m_BmpBase.m_pBuffer || m_clrPicked.GetGray2() == 0) return bDrawn;
+CChannelCurveDlg::MARKER_PLACE CCurveDlg::PickedMarkerPlace(CPixel16 picked) {
   int ch, mode;
   {
     CSpriteLock lock(&m_curveBox);
     ch = m_curveBox.m_nChannel;
     mode = m_curveBox.m_nWorkingMode;
   }
-  const CPixel16 c = m_clrPicked;
-  const int v = ch == CHANNEL_RED ? c.r : ch == CHANNEL_GREEN ? c.g : ch == CHANNEL_BLUE ? c.b : c.GetGray2();
+  const int v = ch == CHANNEL_RED     ? picked.r
+                : ch == CHANNEL_GREEN ? picked.g
+                : ch == CHANNEL_BLUE  ? picked.b
+                                      : picked.GetGray2();
   Rect plot = m_curveBox.m_rectInParent;
   DeflateRect(&plot, kPlotLeft, kPlotTop, kPlotRight, kPlotBottom);
   const int hx = mode == 1 ? plot.x + plot.width * g_sRGBTab[v] / 255 : plot.x + int(int64_t(plot.width) * v / kMaxValue);
-  DrawPickedMarker(&m_BmpBase, hx, m_curveBox.m_rectInParent.GetBottom() + 1, m_panelTools.m_rectInParent.y - 1,
-                   m_curveBox.m_rectInParent.x + kPickerCentre);
-  UpdateRectangle(Rect(), true);
-  return bDrawn;
+  return {hx, m_curveBox.m_rectInParent.GetBottom() + 1, m_curveBox.m_rectInParent.x + kPickerCentre};
 }

@@ -1,19 +1,15 @@
 #include "HSBCurveDlg.h"
 
 #include <algorithm>
-#include <new>
 
 #include "Application.h"
 #include "ColorSpace.h"
-#include "CurveDlg.h"
-#include "RenderWindow.h"
 
 namespace {
 
 constexpr int kMaxValue = 65535;
 constexpr int kHueBarRows = 10;
 constexpr CPixel8 kPointFrame(230, 230, 230, 255);
-constexpr int kItemSide = 30;
 // Where the picker's leader ends, from the panel's left edge.
 constexpr int kPickerLeader = 8;
 
@@ -45,9 +41,7 @@ CPixel8 HSBPointColour(int nChannel, int x, int y) {
 // ---- The curve area
 
 bool CHSBCurveBox::RenderBaseLayer(unsigned int tick) {
-  CMessageSprite::RenderBaseLayer(tick);
-  if (!m_bRedraw || !m_BmpBase.m_pBuffer) return false;
-  m_bRedraw = false;
+  if (!TakeFullRedraw(tick)) return false;
   CTarnholtImage8& canvas = m_BmpBase;
   CBasicImageResource& res = g_App.m_ImageRes;
   const CPixel8* palette = g_App.m_Skin.m_Palette;
@@ -132,11 +126,12 @@ void CHSBCurveBox::AdjustPoint(int nIndex, Point pt) {
 
 // ---- The dialog
 
-CHSBCurveDlg::CHSBCurveDlg() = default;
+CHSBCurveDlg::CHSBCurveDlg()
+    : CChannelCurveDlg(m_curveBox, m_panelPick, {CHSBCurveBox::CHANNEL_HUE, kChannels, kSlotPoints, kChannelID}) {}
 
 CHSBCurveDlg::~CHSBCurveDlg() = default;
 
-const wchar_t* CHSBCurveDlg::ChannelKey(int nChannel) {
+const wchar_t* CHSBCurveDlg::ChannelKey(int nChannel) const {
   switch (nChannel) {
     case CHSBCurveBox::CHANNEL_HUE: return L"dlgHue";
     case CHSBCurveBox::CHANNEL_SATURATION: return L"dlgSat";
@@ -150,43 +145,16 @@ bool CHSBCurveDlg::OnInitDialog() {
   const _CTRL_INFO_* curveFrame = GetCtrlInfo(kCurveFrameID);
   const _CTRL_INFO_* pickFrame = GetCtrlInfo(kPickFrameID);
   if (!curveFrame || !pickFrame) return false;
-  if (!m_curveBox.Create(this, nullptr, kCurveBoxID, curveFrame->rect, 2)) return false;
-  m_rgpChild.push_back(&m_curveBox);
-  if (!m_listIcons.Create(g_App.m_ImageRes.GetSkinPath(L"curvetool.png"), kIconWidth) ||
-      m_listIcons.Size() <= kPickerIcon)
-    return false;
-  if (!m_panelPick.Create(this, nullptr, kPickPanelID, pickFrame->rect, 2)) return false;
-  m_panelPick.SetBackground(0);
-  if (!m_panelPick.AddItem(kItemPicker, Rect(0, 0, kItemSide, kItemSide), 2, L"", nullptr, m_listIcons[kPickerIcon]))
-    return false;
-  m_rgpChild.push_back(&m_panelPick);
-  if (!m_menuChannel.Create(nullptr, m_pTopWnd, kMenuID, Rect(0, 0, 100, 100), 201)) return false;
-  m_channel = dynamic_cast<CSButton*>(GetDlgItem(kChannelID));
-  if (!m_channel) return false;
-  m_channel->SetComboMode();
+  if (!CreateChildren(curveFrame->rect, pickFrame->rect, {{kItemPicker, 0, 2, nullptr, kPickerIcon}})) return false;
   m_curveBox.SetWorkingMode(2, 2, 0, kMaxValue);
-  m_nSavedViewMode = m_nViewMode;
-  m_pCurves.reset(new (std::nothrow) uint16_t[size_t(kChannels) * CURVE_ENTRIES]);
-  m_pRunCurves.reset(new (std::nothrow) uint16_t[size_t(kChannels) * CURVE_ENTRIES]);
-  if (!m_pCurves || !m_pRunCurves) return false;
   // Flat curves change nothing: the layer still shows the source, so no preview yet.
   Reset();
   return true;
 }
 
-void CHSBCurveDlg::Free(bool bFlag) {
-  {
-    CSpriteLock lock(&m_curveBox);
-    m_curveBox.m_pChannelCurves = nullptr;
-    m_pCurves.reset();
-  }
-  m_pRunCurves.reset();
-  CFilterDialog::Free(bFlag);
-}
-
 void CHSBCurveDlg::Reset() {
   m_curveBox.m_bSmooth = true;
-  m_rgChannelPoints.fill(CCurveBox::_CTRL_POINT_{});
+  std::fill(m_rgChannelPoints.begin(), m_rgChannelPoints.end(), CCurveBox::_CTRL_POINT_{});
   for (int c = 0; c < kChannels; ++c) {
     for (int j = 0; j < CHSBCurveBox::kPoints; ++j) {
       CCurveBox::_CTRL_POINT_& p = m_rgChannelPoints[size_t(c * kSlotPoints + j)];
@@ -209,85 +177,12 @@ void CHSBCurveDlg::SetChannel(int nChannel, bool bSave) {
   if (!ChannelKey(nChannel)) return;
   {
     CSpriteLock lock(&m_curveBox);
-    const int current = m_curveBox.m_nChannel - CHSBCurveBox::CHANNEL_HUE;
-    if (bSave && current >= 0 && current < kChannels)
-      StoreCurvePoints(m_curveBox.m_rgPoints, &m_rgChannelPoints[size_t(current * kSlotPoints)], kSlotPoints);
-    m_curveBox.m_nChannel = nChannel;
-    LoadCurvePoints(&m_rgChannelPoints[size_t((nChannel - CHSBCurveBox::CHANNEL_HUE) * kSlotPoints)], kSlotPoints,
-                    m_curveBox.m_rgPoints);
+    SwitchChannelPoints(nChannel, bSave);
   }
   m_curveBox.UpdateCurve(true);
 }
 
-void CHSBCurveDlg::UpdateInterface() {
-  if (const wchar_t* key = ChannelKey(m_curveBox.m_nChannel)) m_channel->SetText(Str(key));
-  SetPickedSwatchIcon(&m_panelPick, kItemPicker, m_listIcons[kPickerIcon], m_clrPicked);
-}
-
-void CHSBCurveDlg::OnChannelChange() {
-  m_menuChannel.Free(false);
-  for (int c = CHSBCurveBox::CHANNEL_HUE; c <= CHSBCurveBox::CHANNEL_LIGHTNESS; ++c)
-    m_menuChannel.AddMenuItem(nullptr, kMenuID + unsigned(c), Str(ChannelKey(c)), nullptr, nullptr,
-                              nullptr, wxITEM_NORMAL);
-  if (!m_pTopWnd) return;
-  const Rect& button = m_channel->m_rectInParent;
-  m_pTopWnd->PopupMenu(&m_menuChannel, ClientToTop(Point(button.GetRight(), button.y)), true, true, this);
-}
-
-void CHSBCurveDlg::OnPickedPoint(Point pt) {
-  SetPicking(false);
-  m_panelPick.CheckItem(kItemPicker, false);
-  const CPixel16 sample = GetSourceSample(pt, kPickRadius);
-  {
-    CSpriteLock lock(this);
-    m_clrPicked = sample;
-  }
-  UpdateInterface();
-  SetRedrawFlag();
-}
-
-bool CHSBCurveDlg::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
-  if (pMes) {
-    switch (pMes->nMsg) {
-      case SPM_CURVE_CHANGED:
-        if (pMes->pSender == &m_curveBox) {
-          {
-            CSpriteLock lock(&m_curveBox);
-            const int c = m_curveBox.m_nChannel - CHSBCurveBox::CHANNEL_HUE;
-            if (c >= 0 && c < kChannels) std::copy_n(m_curveBox.m_rgCurve, CURVE_ENTRIES, m_pCurves.get() + size_t(c) * CURVE_ENTRIES);
-          }
-          Preview();
-        }
-        break;
-      case SPM_PANEL_ITEM_CLICKED:
-        if (pMes->pSender == &m_panelPick && pMes->wParam == kItemPicker) {
-          SetPicking(!m_bPicking);
-          m_panelPick.CheckItem(kItemPicker, m_bPicking);
-        }
-        break;
-      case SPM_PICVIEW_STATUS:
-        if (pMes->pSender == &m_viewBefore && pMes->wParam == CSPicView::kStatusClick)
-          OnPickedPoint(Point(int(pMes->lParam & 0xFFFF), int(pMes->lParam >> 16)));
-        break;
-      case SPM_BTNCLICKED:
-        if (pMes->wParam == kResetID) {
-          Reset();
-          Preview();
-        } else if (pMes->wParam == kChannelID) {
-          OnChannelChange();
-        }
-        break;
-      case SPM_MENU_COMMAND:
-        if (pMes->pSender == &m_menuChannel && ChannelKey(int(pMes->wParam) - int(kMenuID))) {
-          SetChannel(int(pMes->wParam - kMenuID), true);
-          UpdateInterface();
-        }
-        break;
-      default: break;
-    }
-  }
-  return CFilterDialog::ProcessMessage(pMes);
-}
+static_assert(CHSBCurveDlg::kChannels <= CChannelCurveDlg::kRunCurves, "a preview copies every curve");
 
 void CHSBCurveDlg::OnPreview() {
   // The thread is idle here, so the copy is nobody's to read yet.
@@ -295,24 +190,16 @@ void CHSBCurveDlg::OnPreview() {
   RunPreview(&m_HSBCurve, m_pRunCurves.get());
 }
 
-void CHSBCurveDlg::ResetParameters() { Reset(); }
-
 void CHSBCurveDlg::RecordHistoryStep() {
   std::vector<uint8_t> block = CHSBCurve::StoredBytes(m_pCurves.get());
   if (!block.empty()) Backup(L"hisHSBCurve", kStepKind, block.data(), uint16_t(block.size()));
 }
 
-bool CHSBCurveDlg::RenderBaseLayer(unsigned int tick) {
-  const bool bDrawn = CFilterDialog::RenderBaseLayer(tick);
-  // The redraw flag stands until this step ends, as in the base.
-  if (!m_bRedraw || !m_BmpBase.m_pBuffer || m_clrPicked.GetGray2() == 0) return bDrawn;
-  CPixel16 hsl = m_clrPicked;
+CChannelCurveDlg::MARKER_PLACE CHSBCurveDlg::PickedMarkerPlace(CPixel16 picked) {
+  CPixel16 hsl = picked;
   CColorSpace::RGBToHSL(&hsl, 1);
   Rect r = m_curveBox.m_rectInParent;
   DeflateRect(&r, 6, 6, 7, 7);
   const int hx = r.x + int(int64_t(hsl.r) * r.width / kMaxValue);
-  const Rect& pick = m_panelPick.m_rectInParent;
-  DrawPickedMarker(&m_BmpBase, hx, m_curveBox.m_rectInParent.GetBottom() - 1, pick.y - 1, pick.x + kPickerLeader);
-  UpdateRectangle(Rect(), true);
-  return bDrawn;
+  return {hx, m_curveBox.m_rectInParent.GetBottom() - 1, m_panelPick.m_rectInParent.x + kPickerLeader};
 }

@@ -5,15 +5,9 @@
 // down, the two end points at one height. A colour picker marks the picked colour's hue under
 // the curves. OK records one replayable step of kind 23: the three curves compressed.
 //
-// Threads: as in the curve dialog, the render thread draws under the sprite locks that the
-// user-interface thread takes for every change of what the drawing reads; every preview reads
-// a copy of the curves taken when it starts.
-#include <array>
-#include <memory>
-
+// Threads: as in the base.
+#include "ChannelCurveDlg.h"
 #include "Curve.h"
-#include "CurveBox.h"
-#include "FilterDialog.h"
 
 // The curve area over the hue circle: a hue bar under the plot, a grid of twelfths, the other
 // two curves in grey under the edited one, and every point in the colour it gives. A click
@@ -38,53 +32,32 @@ class CHSBCurveBox : public CCurveBox {
 // lightness y / 3; saturation, hue x at saturation y; hue, the hue x turned by y - 32768.
 CPixel8 HSBPointColour(int nChannel, int x, int y);
 
-class CHSBCurveDlg : public CFilterDialog {
+class CHSBCurveDlg : public CChannelCurveDlg {
  public:
-  static constexpr unsigned int kPickFrameID = 1121, kResetID = 1122, kCurveFrameID = 1123, kChannelID = 1124;
-  static constexpr unsigned int kCurveBoxID = 9990, kPickPanelID = 9991, kMenuID = 200;
-  static constexpr unsigned int kItemPicker = 3005;
+  static constexpr unsigned int kPickFrameID = 1121, kCurveFrameID = 1123, kChannelID = 1124;
   static constexpr int kChannels = 3, kSlotPoints = 15;
-  static constexpr int kPickerIcon = 4, kIconWidth = 24;
-  static constexpr int kPickRadius = 5;
   static constexpr uint16_t kNeutral = 0x8000;
   static constexpr unsigned int kStepKind = 23;
 
   CHSBCurveDlg();
   ~CHSBCurveDlg() override;
 
-  bool RenderBaseLayer(unsigned int tick) override;
-  void Free(bool bFlag) override;
-  bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
   bool OnInitDialog() override;
   void OnPreview() override;
-  // After an Apply: flat curves on the saturation channel.
-  void ResetParameters() override;
   void RecordHistoryStep() override;
 
   // Every curve and its points back to no change; the saturation channel current.
-  void Reset();
-  // Makes the channel (5 to 7) the edited one; with bSave the widget's points first go back
-  // into the slot of the channel that was current. Starts no preview.
-  void SetChannel(int nChannel, bool bSave);
-  void UpdateInterface();
-  void OnChannelChange();
-  // The channel's string-table key; null outside 5..7.
-  static const wchar_t* ChannelKey(int nChannel);
+  void Reset() override;
+  // Makes the channel (5 to 7) the edited one.
+  void SetChannel(int nChannel, bool bSave) override;
+  // Null outside 5..7.
+  const wchar_t* ChannelKey(int nChannel) const override;
 
   CPanelSprite m_panelPick;
   CHSBCurveBox m_curveBox;
-  CTarnholtImageList m_listIcons;
-  CSMenu m_menuChannel;
-  CSButton* m_channel = nullptr;
-  CPixel16 m_clrPicked{0, 0, 0, 65535};  // under the dialog's lock
-  // Hue, saturation and lightness curves; read by the widget's drawing under its lock.
-  std::unique_ptr<uint16_t[]> m_pCurves;
-  // The curves the running preview reads, copied as it starts.
-  std::unique_ptr<uint16_t[]> m_pRunCurves;
-  // Slot c (channel 5 + c) holds points 15 c to 15 c + 14.
-  std::array<CCurveBox::_CTRL_POINT_, kChannels * kSlotPoints> m_rgChannelPoints{};
   CHSBCurve m_HSBCurve;
 
- private:
-  void OnPickedPoint(Point pt);
+ protected:
+  // At the picked colour's hue under the plot, the leader down to the panel's left.
+  MARKER_PLACE PickedMarkerPlace(CPixel16 picked) override;
 };

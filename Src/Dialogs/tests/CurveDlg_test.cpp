@@ -135,7 +135,7 @@ class CGatedCurveDlg : public CCurveDlg {
 class CurveDlgTest : public ToneDialogFixture {
  protected:
   void Choose(D& dialog, int channel) {
-    dialog.SendMessage(SPM_MENU_COMMAND, D::kCmdChannelFirst + unsigned(channel), 0, &dialog.m_menuChannel);
+    dialog.SendMessage(SPM_MENU_COMMAND, D::kMenuID + unsigned(channel), 0, &dialog.m_menuChannel);
     Drain();
   }
   void Tool(D& dialog, unsigned int item) {
@@ -259,8 +259,8 @@ TEST_F(CurveDlgTest, EveryChannelKeepsItsPoints) {
   Choose(dialog, D::CHANNEL_RED);
   EXPECT_EQ(dialog.m_curveBox.m_rgPoints.back().y, 52000);
   // Other commands leave the channel alone.
-  dialog.SendMessage(SPM_MENU_COMMAND, D::kCmdChannelFirst + 5, 0, &dialog.m_menuChannel);
-  dialog.SendMessage(SPM_MENU_COMMAND, D::kCmdChannelFirst + 2, 0, &dialog.m_menuMask);
+  dialog.SendMessage(SPM_MENU_COMMAND, D::kMenuID + 5, 0, &dialog.m_menuChannel);
+  dialog.SendMessage(SPM_MENU_COMMAND, D::kMenuID + 2, 0, &dialog.m_menuMask);
   EXPECT_EQ(dialog.m_curveBox.m_nChannel, D::CHANNEL_RED);
   // The channel button pops the five channels up.
   Press(dialog, D::kChannelID);
