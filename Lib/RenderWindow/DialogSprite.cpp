@@ -27,7 +27,6 @@ namespace {
 // Labels are never asked for by their own id: GetDlgItem finds them through their record.
 constexpr unsigned int kStaticTextID = 0xFFFF;
 constexpr int kControlZ = 2;
-constexpr int kCloseSide = 31;
 constexpr int kTitleTop = 9;
 constexpr int kTitleMargin = 40;
 // The title band is lifted towards the palette's light grey by up to this much of 256.

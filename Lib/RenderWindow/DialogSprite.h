@@ -26,6 +26,8 @@ class CDialogSprite : public CPopupSprite {
   static constexpr int kTitleBand = 25, kControlOffset = 30;
   // A press this high up the dialog drags it.
   static constexpr int kDragBand = 40;
+  // The close button's side; boxes that move it keep its size.
+  static constexpr int kCloseSide = 31;
   static constexpr unsigned int kFadeInMs = 100;
 
   enum {

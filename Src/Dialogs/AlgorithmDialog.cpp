@@ -13,7 +13,6 @@
 #include "WideString.h"
 
 namespace {
-constexpr int kCloseSide = 31;
 }  // namespace
 
 bool CAlgorithmDialog::CRun::DoAlgorithm() {

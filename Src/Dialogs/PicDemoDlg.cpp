@@ -12,7 +12,6 @@ constexpr int kFrameHeight = 80;
 constexpr int kCaptionHeight = 20;
 // The caption's top, above the bottom.
 constexpr int kCaptionRise = 50;
-constexpr int kCloseSide = 31;
 constexpr size_t kPathChars = 1024;
 }  // namespace
 

@@ -7,7 +7,6 @@
 #include "BVDoc.h"
 
 namespace {
-constexpr int kCloseSide = 31;
 constexpr Rect kProgressRect{10, 40, 280, 20};
 constexpr int kCaptionWidth = 200;
 constexpr int kEnter = 13;
