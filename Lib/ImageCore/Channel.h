@@ -1,7 +1,6 @@
 #pragma once
 // Single-channel planes: CChannel8 for masks, selections and trimaps (255 inside, 0 outside),
 // CChannel16 for 16-bit work planes and label maps. One 16-byte-aligned block, rows top-down.
-// Width, height and size mean something only while a buffer is held: Free keeps the numbers.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -11,7 +10,7 @@
 
 #include "TarnholtImage.h"
 
-template <class T, bool ZERO_BECOMES_ONE>
+template <class T, EmptySide EMPTY_SIDE>
 class CChannelT {
  public:
   CChannelT() = default;
@@ -19,32 +18,9 @@ class CChannelT {
   CChannelT(const CChannelT&) = delete;
   CChannelT& operator=(const CChannelT&) = delete;
 
-  // An unchanged size keeps the buffer. False (and no buffer) when the block would need 2^31
-  // bytes or more, or memory runs out.
-  bool Create(uint32_t w, uint32_t h) {
-    if (ZERO_BECOMES_ONE) {
-      if (w == 0) w = 1;
-      if (h == 0) h = 1;
-    }
-    if (m_pBuffer && w == m_nWidth && h == m_nHeight) return true;
-    Free();
-    const uint64_t bytes = uint64_t(w) * h * sizeof(T);
-    void* start;
-    m_pMem = TarnholtNewAligned(bytes, &start);
-    if (!m_pMem) return false;
-    m_pBuffer = static_cast<T*>(start);
-    m_nWidth = w;
-    m_nHeight = h;
-    m_nBufferSize = uint32_t(bytes);
-    m_nTotalPixel = w * h;
-    return true;
-  }
-  // Drops the block; the sizes stay as they were.
-  void Free() {
-    if (m_pMem) FreePixelBlock(m_pMem, m_nBufferSize);
-    m_pMem = nullptr;
-    m_pBuffer = nullptr;
-  }
+  // CreatePlane's rules, a 0 width or height as EMPTY_SIDE says.
+  bool Create(uint32_t w, uint32_t h) { return CreatePlane(*this, w, h, EMPTY_SIDE); }
+  void Free() { FreePlane(*this); }
 
   T* GetBuffer(uint32_t x, uint32_t y) const { return m_pBuffer + (size_t(y) * m_nWidth + x); }
   T Get(uint32_t x, uint32_t y) const { return *GetBuffer(x, y); }
@@ -68,14 +44,7 @@ class CChannelT {
     return true;
   }
 
-  void Swap(CChannelT& other) {
-    std::swap(m_pMem, other.m_pMem);
-    std::swap(m_pBuffer, other.m_pBuffer);
-    std::swap(m_nWidth, other.m_nWidth);
-    std::swap(m_nHeight, other.m_nHeight);
-    std::swap(m_nBufferSize, other.m_nBufferSize);
-    std::swap(m_nTotalPixel, other.m_nTotalPixel);
-  }
+  void Swap(CChannelT& other) { SwapPlanes(*this, other); }
 
   unsigned char* m_pMem = nullptr;
   T* m_pBuffer = nullptr;
@@ -85,8 +54,8 @@ class CChannelT {
   uint32_t m_nTotalPixel = 0;
 };
 
-// A 0 width or height becomes 1.
-class CChannel8 : public CChannelT<uint8_t, true> {
+// Sized like the images it masks, a 0 side included.
+class CChannel8 : public CChannelT<uint8_t, EmptySide::OnePixel> {
  public:
   using CChannelT::DuplicateFrom;
   bool DuplicateFrom(const wxSharedPtr<CChannel8>& source) { return DuplicateFrom(source.get()); }
@@ -108,8 +77,8 @@ class CChannel8 : public CChannelT<uint8_t, true> {
 // Shared-pointer callers pass get().
 inline bool HasPixels(const CChannel8* channel) { return channel && channel->m_pBuffer; }
 
-// No 0-to-1 rule: a 0 x 0 plane still owns its 16 spare bytes.
-class CChannel16 : public CChannelT<uint16_t, false> {
+// Work planes and label maps take the size asked, 0 included.
+class CChannel16 : public CChannelT<uint16_t, EmptySide::Kept> {
  public:
   using CChannelT::DuplicateFrom;
   bool DuplicateFrom(const wxSharedPtr<CTarnholtImage16>& image, int index) { return DuplicateFrom(image.get(), index); }

@@ -12,16 +12,12 @@
 #include <wx/sharedptr.h>
 
 #include "Pixel.h"
-#include "TarnholtNew.h"
+#include "PlaneBlock.h"
 
 // Copies bytes between two blocks that do not overlap. A block of many megabytes is copied in
 // bands on the helper pool, so that the copy and the first touch of a fresh block's pages spread
 // over the processors.
 void CopyPixelBlock(void* to, const void* from, uint64_t bytes);
-// Releases a block from TarnholtNewAligned whose first `bytes` bytes held pixels. A block of
-// many megabytes first gives its pages back in bands on the helper pool: one thread alone took
-// tens of milliseconds over a photo's.
-void FreePixelBlock(unsigned char* mem, uint64_t bytes);
 
 template <class PIXEL>
 class CTarnholtImageT {
@@ -33,32 +29,9 @@ class CTarnholtImageT {
   CTarnholtImageT(const CTarnholtImageT&) = delete;
   CTarnholtImageT& operator=(const CTarnholtImageT&) = delete;
 
-  // A 0 width or height becomes 1. An unchanged size keeps the buffer and its pixels.
-  // New pixels are not initialised. False (and an empty image) when the block would need
-  // 2^31 bytes or more, or memory runs out.
-  bool Create(uint32_t w, uint32_t h) {
-    if (w == 0) w = 1;
-    if (h == 0) h = 1;
-    if (m_pBuffer && w == m_nWidth && h == m_nHeight) return true;
-    Free();
-    const uint64_t bytes = uint64_t(w) * h * sizeof(PIXEL);
-    void* start;
-    m_pMem = TarnholtNewAligned(bytes, &start);
-    if (!m_pMem) return false;
-    m_pBuffer = static_cast<PIXEL*>(start);
-    m_nWidth = w;
-    m_nHeight = h;
-    m_nBufferSize = uint32_t(bytes);
-    m_nTotalPixel = w * h;
-    return true;
-  }
-
-  void Free() {
-    if (m_pMem) FreePixelBlock(m_pMem, m_nBufferSize);
-    m_pMem = nullptr;
-    m_pBuffer = nullptr;
-    m_nWidth = m_nHeight = m_nBufferSize = m_nTotalPixel = 0;
-  }
+  // CreatePlane's rules; a 0 width or height becomes 1.
+  bool Create(uint32_t w, uint32_t h) { return CreatePlane(*this, w, h, EmptySide::OnePixel); }
+  void Free() { FreePlane(*this); }
 
   // No range check. On an empty image (0, 0) gives null, which is how callers test for pixels.
   PIXEL* GetBuffer(uint32_t x, uint32_t y) const { return m_pBuffer + (size_t(y) * m_nWidth + x); }
@@ -93,14 +66,7 @@ class CTarnholtImageT {
   }
 
   // Exchanges the pixels and sizes of two images without copying.
-  void Swap(CTarnholtImageT& other) {
-    std::swap(m_pMem, other.m_pMem);
-    std::swap(m_pBuffer, other.m_pBuffer);
-    std::swap(m_nWidth, other.m_nWidth);
-    std::swap(m_nHeight, other.m_nHeight);
-    std::swap(m_nBufferSize, other.m_nBufferSize);
-    std::swap(m_nTotalPixel, other.m_nTotalPixel);
-  }
+  void Swap(CTarnholtImageT& other) { SwapPlanes(*this, other); }
 
   unsigned char* m_pMem = nullptr;
   PIXEL* m_pBuffer = nullptr;
