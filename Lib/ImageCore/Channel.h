@@ -19,8 +19,9 @@ class CChannelT {
   CChannelT& operator=(const CChannelT&) = delete;
 
   // CreatePlane's rules, a 0 width or height as EMPTY_SIDE says.
-  bool Create(uint32_t w, uint32_t h) { return CreatePlane(*this, w, h, EMPTY_SIDE); }
-  void Free() { FreePlane(*this); }
+  bool Create(uint32_t w, uint32_t h) { return CreatePlane(*this, w, h, EMPTY_SIDE, FreedSizes::Kept); }
+  // Drops the block; the sizes stay as they were.
+  void Free() { FreePlane(*this, FreedSizes::Kept); }
 
   T* GetBuffer(uint32_t x, uint32_t y) const { return m_pBuffer + (size_t(y) * m_nWidth + x); }
   T Get(uint32_t x, uint32_t y) const { return *GetBuffer(x, y); }

@@ -24,20 +24,30 @@ enum class EmptySide {
   Kept,
 };
 
-// After Free a plane is empty: no block, and every size 0.
+// What Free leaves of the sizes. Either way they mean something only while a block is held.
+enum class FreedSizes {
+  // Every size 0, as the images and the work buffer are left.
+  Cleared,
+  // The sizes of the block given back, as the channels are left: a mask freed with its layer
+  // still tells the size it had.
+  Kept,
+};
+
+// After Free a plane holds no block; its sizes are as `sizes` says.
 template <class PLANE>
-void FreePlane(PLANE& plane) {
+void FreePlane(PLANE& plane, FreedSizes sizes = FreedSizes::Cleared) {
   if (plane.m_pMem) FreePixelBlock(plane.m_pMem, plane.m_nBufferSize);
   plane.m_pMem = nullptr;
   plane.m_pBuffer = nullptr;
-  plane.m_nWidth = plane.m_nHeight = plane.m_nBufferSize = plane.m_nTotalPixel = 0;
+  if (sizes == FreedSizes::Cleared) plane.m_nWidth = plane.m_nHeight = plane.m_nBufferSize = plane.m_nTotalPixel = 0;
 }
 
 // An unchanged size keeps the block and its elements; new elements are not initialised, but
 // `spare` zeroed elements follow the last one, for vector reads that run past it. False, and
-// an empty plane, when the block would need 2^31 bytes or more, or memory runs out.
+// a plane freed as `freed` says, when the block would need 2^31 bytes or more, or memory runs out.
 template <class PLANE>
-bool CreatePlane(PLANE& plane, uint32_t w, uint32_t h, EmptySide empty, uint32_t spare = 0) {
+bool CreatePlane(PLANE& plane, uint32_t w, uint32_t h, EmptySide empty, FreedSizes freed = FreedSizes::Cleared,
+                 uint32_t spare = 0) {
   using T = std::remove_pointer_t<decltype(plane.m_pBuffer)>;
   static_assert(std::is_trivially_copyable_v<T>);
   if (empty == EmptySide::OnePixel) {
@@ -45,7 +55,7 @@ bool CreatePlane(PLANE& plane, uint32_t w, uint32_t h, EmptySide empty, uint32_t
     if (h == 0) h = 1;
   }
   if (plane.m_pBuffer && w == plane.m_nWidth && h == plane.m_nHeight) return true;
-  FreePlane(plane);
+  FreePlane(plane, freed);
   const uint64_t count = uint64_t(w) * h;
   // Two large sides times the element size can wrap 64 bits into a small block, so a count
   // that alone reaches the limit goes first; the allocator checks the exact bytes.

@@ -18,7 +18,7 @@ class CTarnholtImageTemp {
   CTarnholtImageTemp& operator=(const CTarnholtImageTemp&) = delete;
 
   // CreatePlane's rules; a 0 width or height becomes 1.
-  bool Create(uint32_t w, uint32_t h) { return CreatePlane(*this, w, h, EmptySide::OnePixel, SPARE_ELEMENTS); }
+  bool Create(uint32_t w, uint32_t h) { return CreatePlane(*this, w, h, EmptySide::OnePixel, FreedSizes::Cleared, SPARE_ELEMENTS); }
   void Free() { FreePlane(*this); }
 
   T* GetBuffer(uint32_t x, uint32_t y) const { return m_pBuffer + (size_t(y) * m_nWidth + x); }

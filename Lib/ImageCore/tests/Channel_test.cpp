@@ -23,9 +23,9 @@ TEST(Channel, CreateRulesDifferBetweenTheTwoPlanes) {
   EXPECT_EQ(sixteen.m_nTotalPixel, 15u);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(sixteen.m_pBuffer) % 16, 0u);
 
-  sixteen.Free();  // drops the block and the numbers, as the images do
+  sixteen.Free();  // keeps the numbers, drops the block
   EXPECT_EQ(sixteen.m_pBuffer, nullptr);
-  EXPECT_EQ(sixteen.m_nWidth, 0u);
+  EXPECT_EQ(sixteen.m_nWidth, 5u);
   ASSERT_TRUE(sixteen.Create(5, 3));
   EXPECT_NE(sixteen.m_pBuffer, nullptr);
 
@@ -111,8 +111,8 @@ TEST(Channel, HasPixelsOnlyWhileABufferIsHeld) {
   EXPECT_FALSE(HasPixels(&plane));
   ASSERT_TRUE(plane.Create(0, 0));  // grows to 1 x 1
   EXPECT_TRUE(HasPixels(&plane));
-  plane.Free();  // the pixels and the size go
-  EXPECT_EQ(plane.m_nWidth, 0u);
+  plane.Free();  // the size stays, the pixels go
+  EXPECT_EQ(plane.m_nWidth, 1u);
   EXPECT_FALSE(HasPixels(&plane));
 
   wxSharedPtr<CChannel8> shared;

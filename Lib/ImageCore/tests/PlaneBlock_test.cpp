@@ -6,38 +6,43 @@
 #include "TarnholtImage.h"
 
 namespace {
-// Each type with the side a 0 width or height becomes.
-template <class PLANE, uint32_t ZERO_SIDE>
+// Each type with the side a 0 width or height becomes and what Free leaves of its sizes.
+template <class PLANE, uint32_t ZERO_SIDE, FreedSizes FREED>
 struct PlaneBlockCase {
   using Plane = PLANE;
   static constexpr uint32_t kZeroSide = ZERO_SIDE;
+  static constexpr FreedSizes kFreed = FREED;
 };
 
-template <class PLANE>
-void ExpectEmptyPlane(const PLANE& plane) {
+// No block; the sizes 0, or those of the w x h block it held where the type keeps them.
+template <class CASE>
+void ExpectFreedPlane(const typename CASE::Plane& plane, uint32_t w, uint32_t h) {
+  using Element = std::remove_pointer_t<decltype(plane.m_pBuffer)>;
+  if (CASE::kFreed == FreedSizes::Cleared) w = h = 0;
   EXPECT_EQ(plane.m_pMem, nullptr);
   EXPECT_EQ(plane.m_pBuffer, nullptr);
-  EXPECT_EQ(plane.m_nWidth, 0u);
-  EXPECT_EQ(plane.m_nHeight, 0u);
-  EXPECT_EQ(plane.m_nBufferSize, 0u);
-  EXPECT_EQ(plane.m_nTotalPixel, 0u);
+  EXPECT_EQ(plane.m_nWidth, w);
+  EXPECT_EQ(plane.m_nHeight, h);
+  EXPECT_EQ(plane.m_nBufferSize, w * h * sizeof(Element));
+  EXPECT_EQ(plane.m_nTotalPixel, w * h);
 }
 }  // namespace
 
 template <class CASE>
 class PlaneBlockRules : public ::testing::Test {};
 using PlaneBlockTypes =
-    ::testing::Types<PlaneBlockCase<CTarnholtImage8, 1>, PlaneBlockCase<CTarnholtImage16, 1>,
-                     PlaneBlockCase<CChannel8, 1>, PlaneBlockCase<CChannel16, 0>>;
+    ::testing::Types<PlaneBlockCase<CTarnholtImage8, 1, FreedSizes::Cleared>,
+                     PlaneBlockCase<CTarnholtImage16, 1, FreedSizes::Cleared>,
+                     PlaneBlockCase<CChannel8, 1, FreedSizes::Kept>, PlaneBlockCase<CChannel16, 0, FreedSizes::Kept>>;
 TYPED_TEST_SUITE(PlaneBlockRules, PlaneBlockTypes);
 
-TYPED_TEST(PlaneBlockRules, FreeLeavesNoBlockAndNoSize) {
+TYPED_TEST(PlaneBlockRules, FreeLeavesNoBlockAndTheSizesAsTheTypeSays) {
   typename TypeParam::Plane plane;
   ASSERT_TRUE(plane.Create(5, 3));
   plane.Free();
-  ExpectEmptyPlane(plane);
+  ExpectFreedPlane<TypeParam>(plane, 5, 3);
   plane.Free();
-  ExpectEmptyPlane(plane);
+  ExpectFreedPlane<TypeParam>(plane, 5, 3);
   ASSERT_TRUE(plane.Create(5, 3));
   EXPECT_NE(plane.m_pBuffer, nullptr);
 }
@@ -59,7 +64,7 @@ TYPED_TEST(PlaneBlockRules, ZeroSidesFollowTheTypesRule) {
   }
 }
 
-TYPED_TEST(PlaneBlockRules, AFailedCreateReportsFalseAndLeavesAnEmptyPlane) {
+TYPED_TEST(PlaneBlockRules, AFailedCreateReportsFalseAndLeavesAFreedPlane) {
   using Element = std::remove_pointer_t<decltype(typename TypeParam::Plane().m_pBuffer)>;
   const struct { uint32_t w, h; bool outOfMemory; } cases[] = {
       {8, 8, true},
@@ -73,6 +78,6 @@ TYPED_TEST(PlaneBlockRules, AFailedCreateReportsFalseAndLeavesAnEmptyPlane) {
     if (c.outOfMemory) TarnholtFailAllocationForTest(1);
     EXPECT_FALSE(plane.Create(c.w, c.h)) << c.w << " x " << c.h;
     TarnholtFailAllocationForTest(0);
-    ExpectEmptyPlane(plane);
+    ExpectFreedPlane<TypeParam>(plane, 4, 4);
   }
 }

@@ -279,8 +279,7 @@ TEST(ChannelOPTest, AMaskWithoutMemoryCountsAsEmpty) {
   CChannel8 freed;
   ASSERT_TRUE(freed.Create(6, 4));
   freed.Free();
-  // Free leaves no size either, so a plane made like it is a mask's smallest, 1 x 1.
-  const Plane zero = Painted(1, 1, {});
+  const Plane zero = Painted(6, 4, {});
   struct Case {
     const char* name;
     Operation op;
@@ -299,7 +298,7 @@ TEST(ChannelOPTest, AMaskWithoutMemoryCountsAsEmpty) {
     ASSERT_TRUE(c.op(&freed, &dst)) << c.name;
     EXPECT_EQ(Result(dst), c.expected) << c.name;
   }
-  EXPECT_EQ(CChannelOP::GetMaskBoundary(&freed), Rect(0, 0, 0, 0));
+  EXPECT_EQ(CChannelOP::GetMaskBoundary(&freed), Rect(6, 4, -6, -4));
 }
 
 TEST(ChannelOPTest, BoundaryIsTheExactBoxOfNonzeroPixels) {
