@@ -3,6 +3,7 @@ each dialog class (every box derived from CDialogSprite outside the tests), the 
 choosers; and the dialog classes the edit page's menu rows, tool cells and keys open (the
 table EditDialogClasses, which the command reach test checks), with the commands that open them."""
 
+import collections
 import os
 import re
 
@@ -25,18 +26,35 @@ CUT_OUT_PAGES = ("page chroma key", "page keep/drop")
 CHOOSERS = ("chooser colour", "chooser file open", "chooser file save", "chooser folder", "chooser page setup",
             "chooser print")
 # Bases that no box is made of: only their subclasses show.
-DIALOG_BASES = {"CAlgorithmDialog", "CFilterDialog", "CClickDlg", "CColorSampleDlg", "CCompareDlg"}
+DIALOG_BASES = {"CAlgorithmDialog", "CChannelCurveDlg", "CFilterDialog", "CClickDlg", "CColorSampleDlg", "CCompareDlg"}
+# The places the code of a class that is neither a page nor a dialog runs from: the album's file
+# commands, the picture views, the main window's (shown over the album first), and the files
+# whose functions serve one page.
+OWNER_PLACES = {
+    "CPhotoFileOperations": "page album",
+    "CSAlbumPhotoList": "page album",
+    "CBrenvikApp": "page album",
+    "CBrenvikDlg": "page album",
+    "CSEditView": "page edit",
+    "CMaskToolPage": "page keep/drop",
+    "CBlueMaskParamPage": "page chroma key",
+    "ExtractionHandOver.cpp": "page keep/drop",
+    "MaskSmartEdge.cpp": "page keep/drop",
+    "EditDialogs.cpp": "page edit",
+}
 
 _CLASS = re.compile(r"^class (C\w+)(?: final)? : public (C\w+)", re.M)
+_METHOD = re.compile(r"^[\w:<>*& ]*?\b(C\w+)::~?\w+\(", re.M)
+_INCLUDE = re.compile(r'^#include "(\w+\.h)"', re.M)
 _EDIT_DIALOG = re.compile(r'^\s*\{"(C\w+)",', re.M)
 
 
-def _sources(*folders):
+def _sources(*folders, ending=".h"):
     for folder in folders:
         for root, dirs, files in os.walk(os.path.join(TOP, folder)):
             dirs[:] = [d for d in dirs if d != "tests"]
-            for name in files:
-                if name.endswith(".h"):
+            for name in sorted(files):
+                if name.endswith(ending):
                     yield os.path.join(root, name)
 
 
@@ -92,6 +110,57 @@ def edit_dialog_commands():
     dialogs = set(edit_dialog_classes())
     return {ids[command]: cls for command, handler in table if command in ids
             for cls in handlers.get(handler, []) if cls in dialogs}
+
+
+def _owner_place(owner, parents):
+    """The place a class's code runs from: its page, its dialog, the edit page for a tool, a
+    cut-out page for a mask tool; None when unknown."""
+    if owner in OWNER_PLACES:
+        return OWNER_PLACES[owner]
+    page = next((p for p, c in PAGES.items() if c == owner), None)
+    if page:
+        return page
+    if owner.startswith("CMask"):
+        return "page keep/drop"
+    if owner.endswith("Tool"):
+        return "tool"
+    seen = set()
+    while owner in parents and owner not in seen:
+        seen.add(owner)
+        owner = parents[owner]
+        if owner == "CDialogSprite":
+            return None
+    return None
+
+
+def dialog_ways():
+    """Each dialog class with the places whose code opens it ("page ...", "dialog ...", "tool"
+    for the edit page's tools): a file that names the class or includes its header opens it
+    from the class most of the file's functions belong to."""
+    parents = class_parents()
+    dialogs = dialog_classes()
+    headers = {}
+    for path in _sources("Src"):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for cls, _ in _CLASS.findall(f.read()):
+                if cls in dialogs:
+                    headers[cls] = os.path.basename(path)
+    ways = {d: set() for d in dialogs}
+    for path in _sources("Src", ending=".cpp"):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        name = os.path.basename(path)
+        owners = collections.Counter(_METHOD.findall(text))
+        owner = owners.most_common(1)[0][0] if owners else name
+        place = "dialog " + owner if owner in ways else _owner_place(owner, parents)
+        if place is None:
+            continue
+        included = set(_INCLUDE.findall(text))
+        for d in dialogs:
+            own = headers.get(d) == name[:-4] + ".h"
+            if d not in owners and not own and (headers.get(d) in included or re.search(r"\b%s\b" % d, text)):
+                ways[d].add(place)
+    return ways
 
 
 def all_places():

@@ -46,6 +46,9 @@ ID_CANCEL, ID_YES, ID_NO = 5101, 5103, 5104
 # What an entry gains from opening a dialog not yet reached, and from leading to such a row.
 NEW_DIALOG_ROW, NEW_DIALOG_WAY = 10.0, 4.0
 SIDE_PAGES = ("page history", "page layers", "page saved selections")
+# The places behind an edit page's tab, and behind the album's.
+EDIT_SIDE = ("page edit", "tool") + SIDE_PAGES
+ALBUM_SIDE = ("page album", "page folders", "page search")
 # The keys of the README, per place.
 EDIT_KEYS = ("ctrl+z", "ctrl+y", "ctrl+a", "ctrl+d", "ctrl+i", "ctrl+c", "ctrl+v", "Delete", "Escape", "plus",
              "minus", "ctrl+z", "ctrl+y")
@@ -92,6 +95,7 @@ class Soak:
         self.actions = []
         self.places = places.all_places()
         self.dialog_commands = places.edit_dialog_commands()
+        self.ways = places.dialog_ways()
         self.visits = collections.Counter()
         self.sent = collections.Counter()
         # Per draw, every name seen there; per name, the sends to it and the places it led to.
@@ -431,6 +435,16 @@ class Soak:
         edit = places.edit_dialog_classes()
         return sum(not self.visits["dialog " + c] and "dialog " + c not in self.logged for c in edit) / len(edit)
 
+    def unreached(self, cls):
+        return not self.visits["dialog " + cls] and "dialog " + cls not in self.logged
+
+    def pull(self, *where):
+        """How many dialogs not yet reached the code of these places opens, and half as many
+        again that the dialogs it opens open: the weight of new ground behind them."""
+        near = {"dialog " + d for d, ways in self.ways.items() if ways & set(where)}
+        return sum(1.0 if ways & set(where) else 0.5 for d, ways in sorted(self.ways.items())
+                   if self.unreached(d) and ways & (set(where) | near))
+
     def menu_weight(self):
         """The column's weight on the edit page: high while any of the dialogs its menus open
         is unreached, the last few as much as the first."""
@@ -443,13 +457,14 @@ class Soak:
         main = layout.find("sprite", "CSMainTabFrame")
         tabs = [e for e in self.kind(layout, "tab") if main >= 0 and e.parent == main]
         photos = [e for e in tabs if e.id > 0]
-        back = 0 if self.where == "edit" else 0.3 + 5 * self.edit_dialogs_left()
+        back = 0 if self.where == "edit" else 0.3 + 5 * self.edit_dialogs_left() + min(self.pull(*EDIT_SIDE), 4) / 2
+        album = min(self.pull(*ALBUM_SIDE), 3) if self.where != "album" else 0
         return [(back, "tab", lambda: self.back_to_edit(rng, layout, photos)),
                 (4, "click", lambda: self.click_one(rng, layout, here, "target")),
                 (0.7, "rightclick", lambda: self.click_one(rng, layout, here, "target", button=3)),
                 (0.5, "doubleclick", lambda: self.click_one(rng, layout, here, "target", repeat=2)),
                 (1, "tab", lambda: self.click_one(rng, layout, self.kind(layout, "tab"), "tab")),
-                (0.3 + self.new_ground("page album", "page folders", "page search", "page preview") / 2, "album",
+                (0.3 + self.new_ground("page album", "page folders", "page search", "page preview") / 2 + album, "album",
                  lambda: self.click_one(rng, layout, [e for e in tabs if e.id == 0], "album tab"))]
 
     def back_to_edit(self, rng, layout, photos):
@@ -507,8 +522,9 @@ class Soak:
             (0.5 + self.new_ground(*places.CUT_OUT_PAGES) / 2, "cutout",
              lambda: self.click_one(rng, layout, self.items_of(layout, "CSAdjustPage",
                                                                               (CUT_OUT_BUTTON,)), "cut-out button")),
-            (3, "tool", lambda: self.click_one(rng, layout, self.items_of(layout, "CSToolPage"), "tool cell")),
-            (0.5 + self.new_ground(*SIDE_PAGES), "click",
+            (3 + min(self.pull("tool"), 2), "tool",
+             lambda: self.click_one(rng, layout, self.items_of(layout, "CSToolPage"), "tool cell")),
+            (0.5 + self.new_ground(*SIDE_PAGES) + min(self.pull(*SIDE_PAGES), 3), "click",
              lambda: self.click_one(rng, layout, self.side_targets(layout), "side page target")),
             (5, "stroke", lambda: self.stroke(rng, layout, pictures)),
             (1, "drag", lambda: self.stroke(rng, layout, pictures, hold="space")),
@@ -530,7 +546,8 @@ class Soak:
         return self.common_options(rng, layout, index) + [
             (1 + self.cutout_stay / 3, "cutout", lambda: self.click_one(rng, layout, leave, "cut-out page's way out")),
             (0.5 + self.cutout_stay / 10, "save", lambda: self.send_key("ctrl+s")),
-            (4, "click", lambda: self.click_one(rng, layout, own, "cut-out page target")),
+            (4 + min(self.pull(*places.CUT_OUT_PAGES), 3), "click",
+             lambda: self.click_one(rng, layout, own, "cut-out page target")),
             (1.5, "tab", lambda: self.click_one(rng, layout, self.kind(layout, "tab"), "tab")),
             (6, "stroke", lambda: self.stroke(rng, layout, pictures)),
             (3, "key", lambda: self.send_key(rng.choice(CUTOUT_KEYS))),
@@ -551,9 +568,12 @@ class Soak:
 
         return self.common_options(rng, layout, index) + [
             (3, "album", lambda: photo(repeat=rng.choice((1, 1, 2)))),
-            (1, "album", lambda: photo(button=3)),
+            (1 + min(self.pull("page album"), 2), "album", lambda: photo(button=3)),
             (3, "key", lambda: self.send_key(rng.choice(ALBUM_KEYS))),
-            (0.5 + self.new_ground("page search", "page folders"), "search", lambda: self.search_tab(rng, layout)),
+            (0.5 + self.new_ground("page search", "page folders") + min(self.pull("page search", "page folders"), 2),
+             "search", lambda: self.search_tab(rng, layout)),
+            # Every photo selected: the merges and the batch commands want several.
+            (min(self.pull("page album"), 1.5), "key", lambda: self.send_key("ctrl+a")),
             (0.3 + self.new_ground("page preview"), "album", lambda: photo(repeat=2)),
         ]
 
@@ -563,8 +583,11 @@ class Soak:
         closers = [e for e in inside if e.kind == "sprite" and e.id in (ID_CANCEL, ID_NO)]
         # A box seen often is left sooner: new ground is elsewhere.
         out = 1 + self.stay / 3 + self.visits["dialog " + cls] / 10
+        # Stayed in longer while its buttons open a dialog not yet reached.
+        behind = min(self.pull("dialog " + cls), 2)
+        out /= 1 + behind
         return [
-            (6, "click", lambda: self.click_one(rng, layout, inside, cls + " target")),
+            (6 + 3 * behind, "click", lambda: self.click_one(rng, layout, inside, cls + " target")),
             (1.5, "drag", lambda: self.drag_in(rng, layout, inside)),
             (1 if self.pictures(layout, index) else 0, "stroke",
              lambda: self.stroke(rng, layout, self.pictures(layout, index))),
@@ -1008,8 +1031,10 @@ class Soak:
         print("soak: seed %d, %.1f min, %d steps, %d actions sent, %d of %d places reached, %d starts, reports: %s" %
               (self.seed, (time.time() - self.began) / 60, self.step, sum(self.sent.values()), len(reached),
                len(self.places), self.s.runs, reports or "none"), flush=True)
-        print("soak: pages %d of %d, dialogs the edit page's commands open %d of %d" %
-              (sum(p in reached for p in places.PAGES), len(places.PAGES), sum(p in reached for p in edit), len(edit)))
+        dialogs = [p for p in self.places if p.startswith("dialog ")]
+        print("soak: pages %d of %d, dialogs %d of %d, those the edit page's commands open %d of %d" %
+              (sum(p in reached for p in places.PAGES), len(places.PAGES), sum(p in reached for p in dialogs),
+               len(dialogs), sum(p in reached for p in edit), len(edit)))
         print("soak: actions %s" % dict(sorted(self.sent.items())))
         print("soak: reached %s" % ", ".join("%s %d" % (p, self.visits[p]) for p in reached))
         print("soak: never reached %s" % (", ".join(p for p in self.places if p not in reached) or "none"))

@@ -524,6 +524,20 @@ class PlaceListTest(unittest.TestCase):
                 self.assertIn(page, listed)
                 self.assertIn(cls, parents)
 
+    def test_each_dialog_is_found_with_the_places_whose_code_opens_it(self):
+        ways = soak.places.dialog_ways()
+        cases = [("C3DMergeDlg", "page album"), ("CAddCatalogDlg", "page search"), ("CFavManageDlg", "page folders"),
+                 ("CColorPickerDlg", "dialog CCavasSizeDlg"), ("CJpgSaveDlg", "dialog CSaveDlg"),
+                 ("CLockRatioDlg", "tool"), ("CSubmitTaskDlg", "page keep/drop"), ("CNewLayerDlg", "page layers"),
+                 ("CBatchChromakeyDlg", "page chroma key"), ("CCurveDlg", "page edit")]
+        for cls, place in cases:
+            with self.subTest(dialog=cls):
+                self.assertIn(place, ways[cls])
+                self.assertNotIn("dialog " + cls, ways[cls])
+        # The boxes any code asks for, and the blend box every filter dialog opens, have no one way.
+        self.assertEqual(sorted(d for d, w in ways.items() if not w),
+                         ["CFilterBlendDlg", "CSMessageDlg", "CSStringDialog", "CSearchScopeDlg"])
+
 
 if __name__ == "__main__":
     unittest.main()
