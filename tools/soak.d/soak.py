@@ -113,6 +113,8 @@ class Soak:
         self.step = 0
         self.native_tries = collections.Counter()
         self.expect_exit = False
+        # The program's close question and a changed photo's save question, from its strings.
+        self.close_question = self.save_question = ""
         self.native_closed = False
         self.s = None
         self.began = time.time()
@@ -892,10 +894,15 @@ class Soak:
             raise Failure("sanitizer report %s:\n%s" % (os.path.basename(path), text))
         if not self.s.running():
             code = self.s.program.returncode if self.s.program else None
-            # The close asked and answered: by the frame's button, or by a menu's row and a key.
+            # The close asked and answered: by the frame's button, or by a menu's row and a key;
+            # after it only each changed photo's save question.
             self.s.read_log()
-            asked = [line for line in self.s.lines if line.startswith("Message box: ")][-1:]
-            if code == 0 and (self.expect_exit or asked == ["Message box: " + self.close_question]):
+            asked = [line[len("Message box: "):] for line in self.s.lines if line.startswith("Message box: ")]
+            last = max((i for i, text in enumerate(asked) if text == self.close_question), default=-1)
+            save = self.save_question.split("%ls")
+            saves = all(len(save) == 2 and text.startswith(save[0]) and text.endswith(save[1])
+                        for text in asked[last + 1:])
+            if code == 0 and (self.expect_exit or (last >= 0 and saves)):
                 return "ended"
             if code is not None and code < 0:
                 raise Failure("the program died of signal %d (%s)" % (-code, signal.Signals(-code).name))
@@ -917,6 +924,7 @@ class Soak:
         try:
             self.photos = fixtures.make(self.s.pictures)
             self.close_question = self.s.string("closeProgram")
+            self.save_question = self.s.string("onclosesave")
             self.s.start_display()
             self.start(random.Random("%d:start" % self.seed))
             while self.step < self.args.steps and not self.out_of_time():

@@ -269,6 +269,9 @@ class SoakJudgementTest(unittest.TestCase):
             (True, [], 0, None),
             # A menu's Exit row, its question answered with a key.
             (False, ["Message box: Save?", "Message box: " + question], 0, None),
+            # Answered, then each changed photo's save question.
+            (False, ["Message box: " + question, "Message box: Save a.jpg before closing?",
+                     "Message box: Save b.jpg before closing?"], 0, None),
             (False, [], 0, "ended with code 0 unasked"),
             (False, ["Message box: " + question, "Message box: Save?"], 0, "ended with code 0 unasked"),
             (False, ["Message box: " + question], -11, "died of signal 11 (SIGSEGV)"),
@@ -277,6 +280,7 @@ class SoakJudgementTest(unittest.TestCase):
             with self.subTest(expected=expected, boxes=boxes, code=code):
                 driver = self.soak_on()
                 driver.close_question, driver.expect_exit = question, expected
+                driver.save_question = "Save %ls before closing?"
                 driver.s.logged = list(boxes)
                 driver.s.running = lambda: False
                 driver.s.reports = lambda: []
