@@ -86,7 +86,7 @@ class CImageSize : public CAlgorithm {
   bool ResizeImage(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h);
   // Resamples a whole plane, each direction by area average to shrink and bilinear to enlarge,
   // with weights that keep a flat 0 and 255 exact: a fully selected area stays fully selected.
-  bool ResizeChannel(const CChannel8* pSrc, CChannel8* pDst, int w, int h);
+  static bool ResizeChannel(const CChannel8* pSrc, CChannel8* pDst, int w, int h);
 
   bool NearResize(const CTarnholtImage16* pSrc, CTarnholtImage16* pDst, int w, int h);
   // Integer bilinear for enlargements in both directions; BilinearResize otherwise.

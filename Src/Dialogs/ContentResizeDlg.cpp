@@ -7,6 +7,7 @@
 #include "Application.h"
 #include "BVDoc.h"
 #include "FilterDialog.h"
+#include "ImageSize.h"
 #include "MainWindowServices.h"
 #include "PictureFit.h"
 #include "RenderWindow.h"
@@ -111,6 +112,19 @@ bool CContentResizeDlg::OnInitDialog() {
     if (m_pSrcImage->To8Bit(&m_bmpResult, 1)) PlacePicture();
   }
   Analyse();
+  return true;
+}
+
+// The saved selections keep the canvas size they were saved on; the current one is always the
+// canvas's. Caller holds the document's lock.
+bool CContentResizeDlg::FitSelectionToCanvas() {
+  CChannel8& selection = m_pDoc->m_Selection;
+  const Size canvas = m_pDoc->m_sizeCavas;
+  if (!selection.m_pBuffer || (selection.m_nWidth == uint32_t(canvas.width) && selection.m_nHeight == uint32_t(canvas.height)))
+    return true;
+  CChannel8 fitted;
+  if (!CImageSize::ResizeChannel(&selection, &fitted, canvas.width, canvas.height)) return false;
+  selection.Swap(fitted);
   return true;
 }
 
@@ -451,6 +465,9 @@ void CContentResizeDlg::OnOK() {
     if (bDropSelections) {
       m_pDoc->m_Selection.Free();
       m_pDoc->m_rgpSelMasks.clear();
+    } else if (!FitSelectionToCanvas()) {
+      // A selection of the old size would make the document one that no record can hold.
+      m_pDoc->m_Selection.Free();
     }
   }
   m_pDoc->SetContentChangedFlag();

@@ -70,6 +70,8 @@ class CContentResizeDlg : public CAlgorithmDialog {
   void OnRatioChange();
   // The target from the handle, then a preview.
   void OnSizeChange();
+  // The kept selection stretched over the new canvas; false when it could not be.
+  bool FitSelectionToCanvas();
   // The picture, its frames and the handle into the canvas. Render thread, under the lock.
   void DrawResult();
   // True when the point lies on the handle.

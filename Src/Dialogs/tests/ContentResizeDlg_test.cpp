@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "AlgorithmThread.h"
+#include "DocumentRecord.h"
 #include "FilterDialog.h"
 #include "PictureFit.h"
 #include "PrivateHome.h"
 #include "SButton.h"
 #include "TarnholtNew.h"
+#include "WideString.h"
 #include "support/DialogFixture.h"
 #include "support/LockRatioPreset.h"
 
@@ -306,8 +308,18 @@ void ContentResizeDlgTest::ResizeTheBaseLayerAnswering(int answer) {
   EXPECT_EQ(LayerSize(0), Size(6, 6));
   EXPECT_EQ(m_doc.m_sizeCavas, Size(6, 6));
   if (answer == CDialogSprite::kIdNo) {
-    EXPECT_EQ(Selections(), selections);
-    EXPECT_EQ(m_doc.m_rgpSelMasks.size(), 1u);
+    // Kept: the saved selection as it was, the current one stretched over the new canvas, so
+    // that the page can still be written out (a selection of another size cannot).
+    ASSERT_EQ(m_doc.m_rgpSelMasks.size(), 1u);
+    const CChannel8& saved = m_doc.m_rgpSelMasks[0]->m_Mask;
+    EXPECT_EQ(std::vector<uint16_t>(saved.m_pBuffer, saved.m_pBuffer + saved.m_nTotalPixel),
+              std::vector<uint16_t>(selections.end() - saved.m_nTotalPixel, selections.end()));
+    ASSERT_NE(m_doc.GetCurSelection(), nullptr);
+    EXPECT_EQ(m_doc.m_Selection.m_nWidth, 6u);
+    EXPECT_EQ(m_doc.m_Selection.m_nHeight, 6u);
+    const std::string swap = m_root + "/page.swap";
+    std::ofstream(swap).put('x');  // the temporary-file service makes the file first
+    EXPECT_TRUE(WritePageSwapFile(Utf8ToWide(swap).c_str(), &m_doc));
   } else {
     EXPECT_EQ(m_doc.GetCurSelection(), nullptr);
     EXPECT_TRUE(m_doc.m_rgpSelMasks.empty());
