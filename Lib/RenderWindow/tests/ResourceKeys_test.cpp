@@ -168,6 +168,26 @@ TEST(ResourceKeysTest, EveryShippedTableHasEveryKeyOfTheDefaultOne) {
   EXPECT_GT(skins, 0) << "no skin table found";
 }
 
+// The English language file is written from the default table by tools/skin/make_skin.py; one
+// left behind after a text changed puts the old text back for whoever chooses English.
+TEST(ResourceKeysTest, TheEnglishLanguageFileIsTheDefaultTableButItsProtectedKeys) {
+  const CStringTab defaults = Load(kSource / "Resources/basic/resource.txt");
+  const CStringTab english = Load(kSource / "Resources/basic/Localize/English.txt");
+  const std::set<std::wstring> kept = {L"logpath", L"errinit", L"errmem"};
+  size_t copied = 0;
+  for (size_t i = 0; i < defaults.GetCount(); ++i) {
+    const STR_ITEM& item = defaults.GetItem(i);
+    const std::string key = WideToUtf8(item.key.c_str());
+    const bool there = english.HaveString(item.key.c_str());
+    EXPECT_EQ(there, !kept.count(item.key.c_str())) << key;
+    if (there) {
+      ++copied;
+      EXPECT_EQ(WideToUtf8(english.Str(item.key.c_str())), WideToUtf8(item.value.c_str())) << key;
+    }
+  }
+  EXPECT_EQ(english.GetCount(), copied);  // nothing the default table lacks
+}
+
 // Merges keep both sides of the string tables, so a key two changes added shows up twice and
 // one of its texts silently wins.
 TEST(ResourceKeysTest, EveryKeyIsDefinedOnce) {
