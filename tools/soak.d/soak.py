@@ -576,6 +576,9 @@ class Soak:
              "search", lambda: self.search_tab(rng, layout)),
             # Every photo selected: the merges and the batch commands want several.
             (min(self.pull("page album"), 1.5), "key", lambda: self.send_key("ctrl+a")),
+            # The tool bar's menus, whose rows open most of the album's dialogs.
+            (min(self.pull("page album"), 3), "menu",
+             lambda: self.click_one(rng, layout, self.items_of(layout, "CSAlbumPage", None), "album tool bar")),
             (0.3 + self.new_ground("page preview"), "album", lambda: photo(repeat=2)),
         ]
 
