@@ -112,7 +112,7 @@ def edit_dialog_commands():
             for cls in handlers.get(handler, []) if cls in dialogs}
 
 
-def _owner_place(owner, parents):
+def _owner_place(owner):
     """The place a class's code runs from: its page, its dialog, the edit page for a tool, a
     cut-out page for a mask tool; None when unknown."""
     if owner in OWNER_PLACES:
@@ -124,12 +124,6 @@ def _owner_place(owner, parents):
         return "page keep/drop"
     if owner.endswith("Tool"):
         return "tool"
-    seen = set()
-    while owner in parents and owner not in seen:
-        seen.add(owner)
-        owner = parents[owner]
-        if owner == "CDialogSprite":
-            return None
     return None
 
 
@@ -137,7 +131,6 @@ def dialog_ways():
     """Each dialog class with the places whose code opens it ("page ...", "dialog ...", "tool"
     for the edit page's tools): a file that names the class or includes its header opens it
     from the class most of the file's functions belong to."""
-    parents = class_parents()
     dialogs = dialog_classes()
     headers = {}
     for path in _sources("Src"):
@@ -152,7 +145,7 @@ def dialog_ways():
         name = os.path.basename(path)
         owners = collections.Counter(_METHOD.findall(text))
         owner = owners.most_common(1)[0][0] if owners else name
-        place = "dialog " + owner if owner in ways else _owner_place(owner, parents)
+        place = "dialog " + owner if owner in ways else _owner_place(owner)
         if place is None:
             continue
         included = set(_INCLUDE.findall(text))
