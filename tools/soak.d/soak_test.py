@@ -13,6 +13,7 @@ import unittest
 from unittest import mock
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import choices  # noqa: E402
 import soak  # noqa: E402
 
 MAIN, CHOOSER = "100", "200"
@@ -344,7 +345,7 @@ class ScriptedProgram(FakeSession):
             sprite("CSEditPage", 1001, (0, 74, 1600, 920), [
                 sprite("CSEditView", 1, (200, 74, 1000, 900), extra=[("picture", "-", 0, (300, 200, 400, 300))]),
                 sprite("CSAdjustPage", 2, (0, 74, 180, 900),
-                       [sprite("CPanelSprite", 1, (0, 74, 180, 900), extra=items(soak.COLUMN_BUTTONS, 10, 100))]),
+                       [sprite("CPanelSprite", 1, (0, 74, 180, 900), extra=items(choices.COLUMN_BUTTONS, 10, 100))]),
                 sprite("CSVerticalFrames", 3, (1380, 74, 220, 900), [
                     sprite("CSToolPage", 1, (1380, 100, 200, 90),
                            [sprite("CPanelSprite", 1, (1380, 100, 200, 90), extra=items(range(201, 206), 1390, 110))]),
@@ -408,7 +409,7 @@ class ScriptedProgram(FakeSession):
                    if e.kind != "sprite" or e.cls == "CSButton"]
             hit = [e for e in hit if (e.x + e.w // 2, e.y + e.h // 2) == (x, y)]
             kinds = {(e.kind, e.cls) for e in hit}
-            if self.state == "edit" and ("item", "-") in kinds and any(e.id in soak.COLUMN_BUTTONS for e in hit):
+            if self.state == "edit" and ("item", "-") in kinds and any(e.id in choices.COLUMN_BUTTONS for e in hit):
                 self.go("menu")
             elif self.state in ("menu", "submenu"):
                 rows = [e.id for e in hit if e.kind == "menuitem"]
