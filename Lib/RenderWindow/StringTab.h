@@ -64,7 +64,6 @@ const wchar_t* GetLine(const wchar_t* src, wchar_t* dst);
 // The text of a key in the program's string table (the one g_App loaded from the skin): the
 // one way the program looks up its texts.
 const wchar_t* Str(const wchar_t* key);
-inline const wchar_t* Str(const wxString& key) { return Str(key.wc_str()); }
 
 // The arguments a printf format reads, one token per argument ("d", "ls", "*" ...); "%%"
 // reads none. Texts that are used as formats must agree on this.
