@@ -211,6 +211,12 @@ class ContentResizeDlgTest : public DialogFixture {
     for (const auto& saved : m_doc.m_rgpSelMasks) out.insert(out.end(), saved->m_Mask.m_pBuffer, saved->m_Mask.m_pBuffer + saved->m_Mask.m_nTotalPixel);
     return out;
   }
+  // Whether the document can still be written out as a hidden page is.
+  bool WritesAPageSwapFile() {
+    const std::string swap = m_root + "/page.swap";
+    std::ofstream(swap).put('x');  // the temporary-file service makes the file first
+    return WritePageSwapFile(Utf8ToWide(swap).c_str(), &m_doc);
+  }
   Size LayerSize(int i) const {
     const CTarnholtImage16& image = m_doc.m_rgpLayers[size_t(i)]->m_Bmp;
     return Size(int(image.m_nWidth), int(image.m_nHeight));
@@ -317,9 +323,7 @@ void ContentResizeDlgTest::ResizeTheBaseLayerAnswering(int answer) {
     ASSERT_NE(m_doc.GetCurSelection(), nullptr);
     EXPECT_EQ(m_doc.m_Selection.m_nWidth, 6u);
     EXPECT_EQ(m_doc.m_Selection.m_nHeight, 6u);
-    const std::string swap = m_root + "/page.swap";
-    std::ofstream(swap).put('x');  // the temporary-file service makes the file first
-    EXPECT_TRUE(WritePageSwapFile(Utf8ToWide(swap).c_str(), &m_doc));
+    EXPECT_TRUE(WritesAPageSwapFile());
   } else {
     EXPECT_EQ(m_doc.GetCurSelection(), nullptr);
     EXPECT_TRUE(m_doc.m_rgpSelMasks.empty());
@@ -328,6 +332,25 @@ void ContentResizeDlgTest::ResizeTheBaseLayerAnswering(int answer) {
 }
 
 TEST_F(ContentResizeDlgTest, OnTheBaseLayerNoKeepsTheSelections) { ResizeTheBaseLayerAnswering(CDialogSprite::kIdNo); }
+
+TEST_F(ContentResizeDlgTest, OnTheBaseLayerNoWithoutMemoryToStretchTheSelectionDropsItAlone) {
+  // The question is the last thing before the selection is stretched: its allocation fails.
+  RenderWindowHooks().MessageBox = [](const std::wstring&, MessageIcon, MessageButtons, bool) {
+    TarnholtFailAllocationForTest(1);
+    return CDialogSprite::kIdNo;
+  };
+  EXPECT_EQ(Run({[&](CContentResizeDlg& d) { ChoosePreset(d, L"1:1"); },
+                 [&](CContentResizeDlg& d) {
+                   Drain();
+                   Press(d, CDialogSprite::kIdOK);
+                 }}),
+            CDialogSprite::kIdOK);
+  TarnholtFailAllocationForTest(0);
+  EXPECT_EQ(m_doc.m_sizeCavas, Size(6, 6));
+  EXPECT_EQ(m_doc.GetCurSelection(), nullptr);
+  EXPECT_EQ(m_doc.m_rgpSelMasks.size(), 1u);
+  EXPECT_TRUE(WritesAPageSwapFile());
+}
 
 TEST_F(ContentResizeDlgTest, OnTheBaseLayerYesDropsTheSelections) {
   ResizeTheBaseLayerAnswering(CDialogSprite::kIdYes);
