@@ -69,4 +69,10 @@ class CFlatLayer : public CLayer {
 
  private:
   bool EnsureOldDelta();
+
+  // Scratch of the batch steps, kept from one batch to the next: a training runs thousands of
+  // small batches one after another.
+  std::vector<float> m_columns, m_outputs;  // Forward's input and output turned on their side
+  std::vector<float> m_nextWeights;         // UpdateSensmap: the next layer's weights, node by node
+  std::vector<float> m_gradient;            // UpdateWeights: m_nNodeCount x m_nInputSize
 };

@@ -17,6 +17,10 @@ namespace {
 // The reduced copy's longer side is at most this many cells, unless the factor reaches 8.
 constexpr int MAX_CELLS = 300;
 constexpr int MAX_SCALE = 8;
+// Training batches whose inputs are gathered at once (about 1.2 MB of features), and per band
+// of that gathering.
+constexpr int BATCH_GROUP = 2048;
+constexpr int GROUP_BAND = 128;
 
 // The trained network's layers as the pixel run reads them: per node its weights, bias and
 // activation, and how many of its inputs DotProduct sums in lanes of four.
@@ -280,20 +284,37 @@ bool CStrokeGrow2::TrainNN() {
   }
   if (n < MIN_SAMPLES) return false;
 
+  // The batches go by groups whose inputs and targets the helpers work out first: the samples
+  // lie all over the photo, and each one's pixels are a wait on memory.
+  const int batches = (samplesToPresent + BATCH - 1) / BATCH;
+  const int group = std::min(batches, BATCH_GROUP);
+  std::vector<float> inputs(size_t(group) * BATCH * 9), targets(size_t(group) * BATCH);
   CNNVector input, target;
-  if (!input.Create(9, BATCH) || !target.Create(1, BATCH)) return false;
   m_Network.m_nTrainCount = 0;
-  for (int d = 0; d < samplesToPresent; d += BATCH) {
-    int start = d % n;
-    if (start + BATCH >= n) start = n - BATCH;
-    for (int i = 0; i < BATCH; ++i) {
-      const uint32_t sample = samples[size_t(start + i)];
-      float features[9];
-      GetPxVec(m_pImage->m_pBuffer + sample / 2, w, features);
-      input.SetStride(i, features);
-      target.Set(i, 0, sample % 2 ? 1.0f : 0.0f);
+  for (int first = 0; first < batches; first += group) {
+    const int count = std::min(group, batches - first);
+    const bool gathered = RunRowBands(
+        uint32_t(BATCH), uint32_t(count),
+        [&](int from, int to) {
+          for (int b = from; b < to; ++b) {
+            int start = int((int64_t(first + b) * BATCH) % n);
+            if (start + BATCH >= n) start = n - BATCH;
+            for (int i = 0; i < BATCH; ++i) {
+              const uint32_t sample = samples[size_t(start + i)];
+              const size_t row = size_t(b) * BATCH + size_t(i);
+              GetPxVec(m_pImage->m_pBuffer + sample / 2, w, inputs.data() + row * 9);
+              targets[row] = sample % 2 ? 1.0f : 0.0f;
+            }
+          }
+          return true;
+        },
+        GROUP_BAND);
+    if (!gathered) return false;
+    for (int b = 0; b < count; ++b) {
+      input.CreateFrom(inputs.data() + size_t(b) * BATCH * 9, 9, BATCH);
+      target.CreateFrom(targets.data() + size_t(b) * BATCH, 1, BATCH);
+      if (!m_Network.RunVectorFwd(&input) || !m_Network.RunVectorBwd(&target, false)) return false;
     }
-    if (!m_Network.RunVectorFwd(&input) || !m_Network.RunVectorBwd(&target, false)) return false;
   }
   m_nStrokeMatting = LastPSNR() > GOOD_PSNR ? 1 : 0;
   return BuildProbMap();
