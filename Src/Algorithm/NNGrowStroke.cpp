@@ -512,25 +512,31 @@ bool CStrokeGrow2::GrowStroke(wxSharedPtr<CChannel8> strokes, wxSharedPtr<CChann
 
 bool CStrokeGrow2::SpreadSmallTrimap(CChannel8& keepMask, CChannel8& outerMask, uint32_t w, uint32_t h) const {
   if (!keepMask.Create(w, h) || !outerMask.Create(w, h)) return false;
-  // Each row of cells is spread over its first photo row, which the cell's other rows copy.
+  // Each row of cells is spread over its first photo row, which the cell's other rows copy; the
+  // bands start on whole cell rows.
   const uint32_t s = uint32_t(m_nScale);
-  for (uint32_t y = 0; y < h; ++y) {
-    uint8_t* keep = keepMask.GetBuffer(0, y);
-    uint8_t* outer = outerMask.GetBuffer(0, y);
-    if (y % s) {
-      std::memcpy(keep, keepMask.GetBuffer(0, y - 1), w);
-      std::memcpy(outer, outerMask.GetBuffer(0, y - 1), w);
-      continue;
-    }
-    const uint8_t* cells = m_SmallTrimap.GetBuffer(0, y / s);
-    for (uint32_t x = 0; x < w; x += s) {
-      const uint8_t c = cells[x / s];
-      const uint32_t n = std::min(s, w - x);
-      std::memset(keep + x, c == CELL_KEEP ? 255 : 0, n);
-      std::memset(outer + x, c == CELL_DROP ? 0 : 255, n);
-    }
-  }
-  return true;
+  return RunRowBands(
+      w, h,
+      [&](int first, int last) {
+        for (uint32_t y = uint32_t(first); y < uint32_t(last); ++y) {
+          uint8_t* keep = keepMask.GetBuffer(0, y);
+          uint8_t* outer = outerMask.GetBuffer(0, y);
+          if (y % s) {
+            std::memcpy(keep, keepMask.GetBuffer(0, y - 1), w);
+            std::memcpy(outer, outerMask.GetBuffer(0, y - 1), w);
+            continue;
+          }
+          const uint8_t* cells = m_SmallTrimap.GetBuffer(0, y / s);
+          for (uint32_t x = 0; x < w; x += s) {
+            const uint8_t c = cells[x / s];
+            const uint32_t n = std::min(s, w - x);
+            std::memset(keep + x, c == CELL_KEEP ? 255 : 0, n);
+            std::memset(outer + x, c == CELL_DROP ? 0 : 255, n);
+          }
+        }
+        return true;
+      },
+      0, int(s));
 }
 
 bool CStrokeGrow2::GrowStrokeByDrop(wxSharedPtr<CChannel8> strokes, wxSharedPtr<CChannel8> keepMask,
