@@ -143,6 +143,21 @@ void ColumnDotProducts(const float* weights, const float* columns, int n, int st
 #endif
   }
 }
+#if defined(__SSE2__)
+// CNNode::InvConvertValue of four outputs, for an activation without state (not PRELU).
+inline __m128 Derivative4(int acf, __m128 y) {
+  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+  switch (acf) {
+    case SIGMOND: return _mm_mul_ps(_mm_sub_ps(one, y), y);
+    case RELU: return _mm_and_ps(_mm_cmpge_ps(y, zero), one);
+    case RELU_LEAK: {
+      const __m128 above = _mm_cmpgt_ps(y, zero);
+      return _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, _mm_set1_ps(0.05f)));
+    }
+  }
+  return one;
+}
+#endif
 }  // namespace
 
 bool CFlatLayer::Forward(CNNVector* pInput) {
@@ -169,6 +184,15 @@ bool CFlatLayer::Forward(CNNVector* pInput) {
   return true;
 }
 
+int CFlatLayer::SharedStatelessActivation() const {
+  if (m_rgpNode.empty()) return -1;
+  const ACTIVATE_FUNC acf = m_rgpNode[0]->m_acf;
+  if (acf == PRELU || !IsActivation(acf)) return -1;
+  for (const CConnectNode* node : m_rgpNode)
+    if (node->m_acf != acf) return -1;
+  return acf;
+}
+
 bool CFlatLayer::UpdateSensmap(const CNNVector* pTarget, const CLayer* pNext) {
   if (!m_output.m_pData || (pTarget == nullptr) == (pNext == nullptr)) return false;
   const int rows = m_output.m_nRows, nodes = m_nNodeCount;
@@ -185,6 +209,7 @@ bool CFlatLayer::UpdateSensmap(const CNNVector* pTarget, const CLayer* pNext) {
     for (int k = 0; k < count; ++k)
       std::copy_n(next->m_rgpNode[k]->m_rgWeight.data(), nodes, m_nextWeights.data() + size_t(k) * nodes);
     const float* weights = m_nextWeights.data();
+    const int shared = SharedStatelessActivation();
     for (int r = 0; r < rows; r += 4) {
       const int block = std::min(4, rows - r);
       const float* nextSens[4];
@@ -207,9 +232,14 @@ bool CFlatLayer::UpdateSensmap(const CNNVector* pTarget, const CLayer* pNext) {
           s3 = _mm_add_ps(s3, _mm_mul_ps(w, _mm_set1_ps(nextSens[3][k])));
         }
         const __m128 sums[4] = {s0, s1, s2, s3};
-        for (int q = block - 1; q >= 0; --q) _mm_storeu_ps(sens[q] + j, sums[q]);
+        for (int q = 0; q < block; ++q) {
+          const __m128 sum = shared >= 0 ? _mm_mul_ps(Derivative4(shared, _mm_loadu_ps(m_output.GetData(r + q) + j)), sums[q])
+                                         : sums[q];
+          _mm_storeu_ps(sens[q] + j, sum);
+        }
       }
 #endif
+      const int derived = shared >= 0 ? j : 0;
       for (; j < nodes; ++j)
         for (int q = 0; q < block; ++q) {
           float sum = 0;
@@ -218,7 +248,7 @@ bool CFlatLayer::UpdateSensmap(const CNNVector* pTarget, const CLayer* pNext) {
         }
       for (int q = 0; q < block; ++q) {
         const float* out = m_output.GetData(r + q);
-        for (j = 0; j < nodes; ++j) sens[q][j] = m_rgpNode[j]->InvConvertValue(out[j], sens[q][j]) * sens[q][j];
+        for (j = derived; j < nodes; ++j) sens[q][j] = m_rgpNode[j]->InvConvertValue(out[j], sens[q][j]) * sens[q][j];
       }
     }
     return true;
@@ -271,27 +301,47 @@ bool CFlatLayer::UpdateWeights(bool bAccumulate) {
   if (bAccumulate && (m_accDelta.m_nStride != m_nInputSize + 1 || m_accDelta.m_nRows != m_nNodeCount)) return false;
   if (!EnsureOldDelta()) return false;
   const int rows = in->m_nRows, inputs = m_nInputSize;
-  m_gradient.assign(size_t(m_nNodeCount) * inputs, 0.0f);
-  // Row by row, so every gradient sums its rows in order; four inputs at a time where they fit.
-  for (int r = 0; r < rows; ++r) {
-    const float* x = in->GetData(r);
-    const float* sens = m_sensmap.GetData(r);
-    for (int j = 0; j < m_nNodeCount; ++j) {
-      float* g = m_gradient.data() + size_t(j) * inputs;
-      int i = 0;
+  m_gradient.resize(size_t(m_nNodeCount) * inputs);
+  // Every gradient sums its rows in order from 0: eight inputs side by side where they fit, then
+  // four, then one by one, the sums held in registers over all rows.
+  for (int j = 0; j < m_nNodeCount; ++j) {
+    float* g = m_gradient.data() + size_t(j) * inputs;
+    int i = 0;
 #if defined(__SSE2__)
-      const __m128 s = _mm_set1_ps(sens[j]);
-      for (; i + 4 <= inputs; i += 4)
-        _mm_storeu_ps(g + i, _mm_add_ps(_mm_loadu_ps(g + i), _mm_mul_ps(_mm_loadu_ps(x + i), s)));
-#endif
-      for (; i < inputs; ++i) g[i] += x[i] * sens[j];
+    for (; i + 8 <= inputs; i += 8) {
+      __m128 a = _mm_setzero_ps(), b = a;
+      for (int r = 0; r < rows; ++r) {
+        const float* x = in->GetData(r) + i;
+        const __m128 s = _mm_set1_ps(m_sensmap.GetData(r)[j]);
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(x), s));
+        b = _mm_add_ps(b, _mm_mul_ps(_mm_loadu_ps(x + 4), s));
+      }
+      _mm_storeu_ps(g + i, a);
+      _mm_storeu_ps(g + i + 4, b);
     }
+    for (; i + 4 <= inputs; i += 4) {
+      __m128 a = _mm_setzero_ps();
+      for (int r = 0; r < rows; ++r)
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(in->GetData(r) + i), _mm_set1_ps(m_sensmap.GetData(r)[j])));
+      _mm_storeu_ps(g + i, a);
+    }
+#endif
+    for (; i < inputs; ++i) {
+      float sum = 0;
+      for (int r = 0; r < rows; ++r) sum += in->GetData(r)[i] * m_sensmap.GetData(r)[j];
+      g[i] = sum;
+    }
+  }
+  // The biases' sums side by side, each over the rows in order.
+  m_biasGradient.assign(size_t(m_nNodeCount), 0.0);
+  for (int r = 0; r < rows; ++r) {
+    const float* sens = m_sensmap.GetData(r);
+    for (int j = 0; j < m_nNodeCount; ++j) m_biasGradient[size_t(j)] += sens[j];
   }
   const float eta = m_fLearningSpeed, mu = m_fOldDeltaFactor;
   for (int j = 0; j < m_nNodeCount; ++j) {
     const float* g = m_gradient.data() + size_t(j) * inputs;
-    double biasSum = 0;
-    for (int r = 0; r < rows; ++r) biasSum += m_sensmap.GetData(r)[j];
+    const double biasSum = m_biasGradient[size_t(j)];
     if (bAccumulate) {
       float* acc = m_accDelta.GetData(j);
       for (int i = 0; i < inputs; ++i) acc[i] += g[i];
