@@ -284,37 +284,57 @@ bool CStrokeGrow2::TrainNN() {
   }
   if (n < MIN_SAMPLES) return false;
 
-  // The batches go by groups whose inputs and targets the helpers work out first: the samples
-  // lie all over the photo, and each one's pixels are a wait on memory.
+  // The batches go by groups whose inputs and targets the helpers work out: the samples lie all
+  // over the photo, and each one's pixels are a wait on memory. While one helper trains on a
+  // group, the others gather the next one into the other half of the buffers.
   const int batches = (samplesToPresent + BATCH - 1) / BATCH;
   const int group = std::min(batches, BATCH_GROUP);
-  std::vector<float> inputs(size_t(group) * BATCH * 9), targets(size_t(group) * BATCH);
+  std::vector<float> inputs[2], targets[2];
+  for (int half = 0; half < 2; ++half) {
+    inputs[half].resize(size_t(group) * BATCH * 9);
+    targets[half].resize(size_t(group) * BATCH);
+  }
+  // Batches from .. to - 1 of the group starting at batch `first`, into one half.
+  const auto gather = [&](int first, int from, int to, int half) {
+    for (int b = from; b < to; ++b) {
+      int start = int((int64_t(first + b) * BATCH) % n);
+      if (start + BATCH >= n) start = n - BATCH;
+      for (int i = 0; i < BATCH; ++i) {
+        const uint32_t sample = samples[size_t(start + i)];
+        const size_t row = size_t(b) * BATCH + size_t(i);
+        GetPxVec(m_pImage->m_pBuffer + sample / 2, w, inputs[half].data() + row * 9);
+        targets[half][row] = sample % 2 ? 1.0f : 0.0f;
+      }
+    }
+  };
   CNNVector input, target;
+  const auto train = [&](int count, int half) {
+    for (int b = 0; b < count; ++b) {
+      input.CreateFrom(inputs[half].data() + size_t(b) * BATCH * 9, 9, BATCH);
+      target.CreateFrom(targets[half].data() + size_t(b) * BATCH, 1, BATCH);
+      if (!m_Network.RunVectorFwd(&input) || !m_Network.RunVectorBwd(&target, false)) return false;
+    }
+    return true;
+  };
   m_Network.m_nTrainCount = 0;
-  for (int first = 0; first < batches; first += group) {
-    const int count = std::min(group, batches - first);
-    const bool gathered = RunRowBands(
-        uint32_t(BATCH), uint32_t(count),
+  const auto gatherFirst = [&](int from, int to) {
+    gather(0, from, to, 0);
+    return true;
+  };
+  if (!RunRowBands(uint32_t(BATCH), uint32_t(group), gatherFirst, GROUP_BAND)) return false;
+  for (int first = 0, half = 0; first < batches; first += group, half ^= 1) {
+    const int count = std::min(group, batches - first), next = std::min(group, std::max(0, batches - first - group));
+    // The first band trains, the others gather the next group (the first band is handed out
+    // first, so the training starts at once).
+    const bool ok = RunRowBands(
+        uint32_t(BATCH), uint32_t(GROUP_BAND + next),
         [&](int from, int to) {
-          for (int b = from; b < to; ++b) {
-            int start = int((int64_t(first + b) * BATCH) % n);
-            if (start + BATCH >= n) start = n - BATCH;
-            for (int i = 0; i < BATCH; ++i) {
-              const uint32_t sample = samples[size_t(start + i)];
-              const size_t row = size_t(b) * BATCH + size_t(i);
-              GetPxVec(m_pImage->m_pBuffer + sample / 2, w, inputs.data() + row * 9);
-              targets[row] = sample % 2 ? 1.0f : 0.0f;
-            }
-          }
+          if (from == 0) return train(count, half);
+          gather(first + group, from - GROUP_BAND, to - GROUP_BAND, half ^ 1);
           return true;
         },
         GROUP_BAND);
-    if (!gathered) return false;
-    for (int b = 0; b < count; ++b) {
-      input.CreateFrom(inputs.data() + size_t(b) * BATCH * 9, 9, BATCH);
-      target.CreateFrom(targets.data() + size_t(b) * BATCH, 1, BATCH);
-      if (!m_Network.RunVectorFwd(&input) || !m_Network.RunVectorBwd(&target, false)) return false;
-    }
+    if (!ok) return false;
   }
   m_nStrokeMatting = LastPSNR() > GOOD_PSNR ? 1 : 0;
   return BuildProbMap();
