@@ -188,9 +188,18 @@ bool ProbRows(ProbRowRun run, const std::vector<PixelNetLayer>& layers, const CT
   return true;
 }
 
-uint32_t RandomBelow(uint32_t n) {
-  const uint64_t r = (uint64_t(uint32_t(TarnholtRand())) << 31) | uint32_t(TarnholtRand());
-  return uint32_t(r % n);
+// Calls step(k, r) for k = 0 .. count - 1, r a random number of 62 bits from two draws of the
+// process-wide generator. The draws go by blocks: a long stroke's shuffle takes millions.
+template <class Step>
+void RandomSteps(size_t count, Step step) {
+  constexpr size_t BLOCK = size_t(1) << 15;
+  std::vector<int> draws(2 * std::min(count, BLOCK));
+  for (size_t first = 0; first < count; first += BLOCK) {
+    const size_t m = std::min(BLOCK, count - first);
+    TarnholtRandDraws(draws.data(), 2 * m);
+    for (size_t k = 0; k < m; ++k)
+      step(first + k, (uint64_t(uint32_t(draws[2 * k])) << 31) | uint32_t(draws[2 * k + 1]));
+  }
 }
 
 }  // namespace
@@ -278,9 +287,13 @@ bool CStrokeGrow2::TrainNN() {
   if (samplesToPresent < n) {
     // Only the first places are presented: they alone are drawn, a uniform choice in a random
     // order.
-    for (int i = 0; i < samplesToPresent; ++i) std::swap(samples[size_t(i)], samples[size_t(i) + RandomBelow(uint32_t(n - i))]);
-  } else {
-    for (size_t i = samples.size(); i > 1; --i) std::swap(samples[i - 1], samples[RandomBelow(uint32_t(i))]);
+    RandomSteps(size_t(samplesToPresent),
+                [&](size_t i, uint64_t r) { std::swap(samples[i], samples[i + size_t(r % uint64_t(n - int(i)))]); });
+  } else if (n > 1) {
+    RandomSteps(size_t(n) - 1, [&](size_t k, uint64_t r) {
+      const size_t i = size_t(n) - k;
+      std::swap(samples[i - 1], samples[size_t(r % i)]);
+    });
   }
   if (n < MIN_SAMPLES) return false;
 
