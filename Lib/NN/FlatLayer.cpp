@@ -302,17 +302,24 @@ bool CFlatLayer::UpdateWeights(bool bAccumulate) {
   if (!EnsureOldDelta()) return false;
   const int rows = in->m_nRows, inputs = m_nInputSize;
   m_gradient.resize(size_t(m_nNodeCount) * inputs);
+  m_biasGradient.resize(size_t(m_nNodeCount));
+  const float* X = in->m_pData;
+  const float* S = m_sensmap.m_pData;
+  const int nodes = m_nNodeCount;
   // Every gradient sums its rows in order from 0: eight inputs side by side where they fit, then
-  // four, then one by one, the sums held in registers over all rows.
-  for (int j = 0; j < m_nNodeCount; ++j) {
+  // four, then one by one, the sums held in registers over all rows; so does each bias, in double.
+  for (int j = 0; j < nodes; ++j) {
     float* g = m_gradient.data() + size_t(j) * inputs;
+    double bias = 0;
+    for (int r = 0; r < rows; ++r) bias += S[size_t(r) * nodes + j];
+    m_biasGradient[size_t(j)] = bias;
     int i = 0;
 #if defined(__SSE2__)
     for (; i + 8 <= inputs; i += 8) {
       __m128 a = _mm_setzero_ps(), b = a;
       for (int r = 0; r < rows; ++r) {
-        const float* x = in->GetData(r) + i;
-        const __m128 s = _mm_set1_ps(m_sensmap.GetData(r)[j]);
+        const float* x = X + size_t(r) * inputs + i;
+        const __m128 s = _mm_set1_ps(S[size_t(r) * nodes + j]);
         a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(x), s));
         b = _mm_add_ps(b, _mm_mul_ps(_mm_loadu_ps(x + 4), s));
       }
@@ -322,21 +329,15 @@ bool CFlatLayer::UpdateWeights(bool bAccumulate) {
     for (; i + 4 <= inputs; i += 4) {
       __m128 a = _mm_setzero_ps();
       for (int r = 0; r < rows; ++r)
-        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(in->GetData(r) + i), _mm_set1_ps(m_sensmap.GetData(r)[j])));
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(X + size_t(r) * inputs + i), _mm_set1_ps(S[size_t(r) * nodes + j])));
       _mm_storeu_ps(g + i, a);
     }
 #endif
     for (; i < inputs; ++i) {
       float sum = 0;
-      for (int r = 0; r < rows; ++r) sum += in->GetData(r)[i] * m_sensmap.GetData(r)[j];
+      for (int r = 0; r < rows; ++r) sum += X[size_t(r) * inputs + i] * S[size_t(r) * nodes + j];
       g[i] = sum;
     }
-  }
-  // The biases' sums side by side, each over the rows in order.
-  m_biasGradient.assign(size_t(m_nNodeCount), 0.0);
-  for (int r = 0; r < rows; ++r) {
-    const float* sens = m_sensmap.GetData(r);
-    for (int j = 0; j < m_nNodeCount; ++j) m_biasGradient[size_t(j)] += sens[j];
   }
   const float eta = m_fLearningSpeed, mu = m_fOldDeltaFactor;
   for (int j = 0; j < m_nNodeCount; ++j) {
