@@ -694,7 +694,7 @@ TEST_F(InOutMaskPageTest, OneKeepAndOneDropStrokeCutTheDiscOutAndApplyHandsItOn)
 // ---- Opening on a big photo
 
 // A big photo is copied behind the busy ring: until the copies are there the page takes no
-// key and has no tool, and its source stays held; then it opens as for a small one, with the
+// key and no click and has no tool, and its source stays held; then it opens as for a small one, with the
 // source's pixels in both images and its first tool. Closed before that, it waits for the
 // copies and lets the source go (which may then be freed), and their late end is nothing to it.
 TEST_F(InOutMaskPageTest, APageWhoseCopiesAreOnTheirWayTakesNoInputAndHoldsItsSource) {
@@ -723,6 +723,17 @@ TEST_F(InOutMaskPageTest, APageWhoseCopiesAreOnTheirWayTakesNoInputAndHoldsItsSo
     const size_t before = clicks();
     KeyDown('X');
     EXPECT_EQ(clicks(), before);
+    // A press and release on the cancel button.
+    const auto cancel = [&] {
+      const Rect& r = page->m_btnCancel.m_rectInParent;
+      const Point centre(r.x + r.width / 2, r.y + r.height / 2);
+      MouseEvent event;
+      page->OnLButtonDown(centre, event);
+      page->OnLButtonUp(centre, event);
+      return wnd.PostedTo(page, SPM_BTNCLICKED).size();
+    };
+    const size_t cancels = wnd.PostedTo(page, SPM_BTNCLICKED).size();
+    EXPECT_EQ(cancel(), cancels);
     if (closed) {
       Close();
       EXPECT_TRUE(released);
@@ -746,6 +757,7 @@ TEST_F(InOutMaskPageTest, APageWhoseCopiesAreOnTheirWayTakesNoInputAndHoldsItsSo
     EXPECT_EQ(page->m_History.GetTotalStep(), 1);
     KeyDown('X');
     EXPECT_EQ(clicks(), before + 1);
+    EXPECT_EQ(cancel(), cancels + 1);
     Close();
   }
 }
