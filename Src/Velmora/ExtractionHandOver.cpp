@@ -103,7 +103,6 @@ bool OnDeleteOutSide(CBVDoc* doc, const CTarnholtImage16* image) {
 wxSharedPtr<CBVLayer> OnSplitToLayer(CBVDoc* doc, const CTarnholtImage16* image, bool cut) {
   if (!doc) return wxSharedPtr<CBVLayer>();
   wxCriticalSectionLocker lock(doc->m_csDoc);
-  const int fromIndex = doc->m_nCurLayer;
   const wxSharedPtr<CBVLayer> from = doc->GetCurLayer();
   if (!from || !SamePixelCount(&from->m_Bmp, image)) return wxSharedPtr<CBVLayer>();
   // The object's layer first: if it cannot be made, the document stays as it was. Only the
