@@ -121,37 +121,48 @@ void CMaskPage::EndOpening() {
   // The keys went to the page meanwhile; the view takes them now, as on a click.
   if (CRenderWindow* wnd = GetTopWnd(); wnd && wnd->GetFocus() == this) wnd->Focus(&m_View, false);
   OnOpened();
+  for (const std::function<void()>& input : std::exchange(m_rgHeldInput, {})) input();
 }
 
 void CMaskPage::OnMouseMove(Point pt, MouseEvent& event) {
-  if (!m_bOpening) CSTabPage::OnMouseMove(pt, event);
+  if (m_bOpening) return Hold([this, pt, event]() mutable { OnMouseMove(pt, event); });
+  CSTabPage::OnMouseMove(pt, event);
 }
 void CMaskPage::OnLButtonDown(Point pt, MouseEvent& event) {
-  if (!m_bOpening) CSTabPage::OnLButtonDown(pt, event);
+  if (m_bOpening) return Hold([this, pt, event]() mutable { OnLButtonDown(pt, event); });
+  CSTabPage::OnLButtonDown(pt, event);
 }
 void CMaskPage::OnLButtonUp(Point pt, MouseEvent& event) {
-  if (!m_bOpening) CSTabPage::OnLButtonUp(pt, event);
+  if (m_bOpening) return Hold([this, pt, event]() mutable { OnLButtonUp(pt, event); });
+  CSTabPage::OnLButtonUp(pt, event);
 }
 void CMaskPage::OnLButtonDbClk(Point pt, MouseEvent& event) {
-  if (!m_bOpening) CSTabPage::OnLButtonDbClk(pt, event);
+  if (m_bOpening) return Hold([this, pt, event]() mutable { OnLButtonDbClk(pt, event); });
+  CSTabPage::OnLButtonDbClk(pt, event);
 }
 void CMaskPage::OnRButtonDown(Point pt, MouseEvent& event) {
-  if (!m_bOpening) CSTabPage::OnRButtonDown(pt, event);
+  if (m_bOpening) return Hold([this, pt, event]() mutable { OnRButtonDown(pt, event); });
+  CSTabPage::OnRButtonDown(pt, event);
 }
 void CMaskPage::OnRButtonUp(Point pt, MouseEvent& event) {
-  if (!m_bOpening) CSTabPage::OnRButtonUp(pt, event);
+  if (m_bOpening) return Hold([this, pt, event]() mutable { OnRButtonUp(pt, event); });
+  CSTabPage::OnRButtonUp(pt, event);
 }
 void CMaskPage::OnMouseWheel(Point pt, short delta) {
-  if (!m_bOpening) CSTabPage::OnMouseWheel(pt, delta);
+  if (m_bOpening) return Hold([this, pt, delta] { OnMouseWheel(pt, delta); });
+  CSTabPage::OnMouseWheel(pt, delta);
 }
 void CMaskPage::OnHorizontalWheel(Point pt, short delta) {
-  if (!m_bOpening) CSTabPage::OnHorizontalWheel(pt, delta);
+  if (m_bOpening) return Hold([this, pt, delta] { OnHorizontalWheel(pt, delta); });
+  CSTabPage::OnHorizontalWheel(pt, delta);
 }
 void CMaskPage::OnTrackZoom(Point pt, double magnification) {
-  if (!m_bOpening) CSTabPage::OnTrackZoom(pt, magnification);
+  if (m_bOpening) return Hold([this, pt, magnification] { OnTrackZoom(pt, magnification); });
+  CSTabPage::OnTrackZoom(pt, magnification);
 }
 void CMaskPage::OnChar(KeyEvent& event) {
-  if (!m_bOpening) CSTabPage::OnChar(event);
+  if (m_bOpening) return Hold([this, event]() mutable { OnChar(event); });
+  CSTabPage::OnChar(event);
 }
 bool CMaskPage::OnDropFile(Point pt, const wxArrayString& files) {
   return !m_bOpening && CSTabPage::OnDropFile(pt, files);
@@ -220,7 +231,7 @@ void CMaskPage::PostToToolPage(unsigned int nMsg, unsigned int nItem, long long 
 }
 
 void CMaskPage::OnKeyDown(KeyEvent& event) {
-  if (m_bOpening) return;
+  if (m_bOpening) return Hold([this, event]() mutable { OnKeyDown(event); });
   const int code = event.GetKeyCode();
   if (event.ControlDown()) {
     if (code == 'Z') StepHistory(false);
@@ -262,7 +273,7 @@ void CMaskPage::OnKeyDown(KeyEvent& event) {
 }
 
 void CMaskPage::OnKeyUp(KeyEvent& event) {
-  if (m_bOpening) return;
+  if (m_bOpening) return Hold([this, event]() mutable { OnKeyUp(event); });
   if (event.GetKeyCode() == 'A' && !event.ControlDown()) PostToToolPage(SPM_PANEL_ITEM_PRESS, CMaskToolPage::kShowSource, 0);
 }
 

@@ -8,7 +8,9 @@
 // close the page. User-interface thread, except RenderBaseLayer.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Channel.h"
@@ -99,8 +101,9 @@ class CMaskPage : public CSTabPage {
   // thread behind its busy ring, and the source, with m_pSourceHold, must stay as it is until
   // the page has opened or closed.
   bool PreCreate(const CTarnholtImage16* pSource, EndCallback pfnCallBack);
-  // The page's copies are there: it takes input from now on. Called when the copier's message
-  // arrives; at once, waiting for the copier, by whoever cannot wait for that message.
+  // The page's copies are there: the input held meanwhile is taken in its order, and what
+  // follows as it comes. Called when the copier's message arrives; at once, waiting for the
+  // copier, by whoever cannot wait for that message.
   void EndOpening();
   bool IsOpening() const { return m_bOpening; }
   // The tool becomes the active one (null: none); the active tool again switches it off.
@@ -169,6 +172,11 @@ class CMaskPage : public CSTabPage {
   std::atomic<bool> m_bProgressShown{false};  // render thread
   bool m_bOpening = false;      // the copies are on their way
   bool m_bOpeningRing = false;  // the busy ring shown meanwhile
+  // Keys and pointer input that came while the copies were on their way: a stroke begun as
+  // soon as the page shows is the user's first mark.
+  std::vector<std::function<void()>> m_rgHeldInput;
+
+  void Hold(std::function<void()> input) { m_rgHeldInput.push_back(std::move(input)); }
 
   // Starts the copies behind the busy ring.
   void BeginOpening();

@@ -697,7 +697,7 @@ TEST_F(InOutMaskPageTest, OneKeepAndOneDropStrokeCutTheDiscOutAndApplyHandsItOn)
 // key and no click and has no tool, and its source stays held; then it opens as for a small one, with the
 // source's pixels in both images and its first tool. Closed before that, it waits for the
 // copies and lets the source go (which may then be freed), and their late end is nothing to it.
-TEST_F(InOutMaskPageTest, APageWhoseCopiesAreOnTheirWayTakesNoInputAndHoldsItsSource) {
+TEST_F(InOutMaskPageTest, APageWhoseCopiesAreOnTheirWayHoldsItsInputAndItsSource) {
   const struct RESTORE {
     uint64_t bytes = CMaskPage::s_nCopyBehindBytes;
     ~RESTORE() { CMaskPage::s_nCopyBehindBytes = bytes; }
@@ -721,8 +721,11 @@ TEST_F(InOutMaskPageTest, APageWhoseCopiesAreOnTheirWayTakesNoInputAndHoldsItsSo
     // The free paint brush's key; a page of an earlier case may have had the same address.
     const auto clicks = [&] { return wnd.PostedTo(&page->m_ToolPage, SPM_PANEL_ITEM_CLICKED).size(); };
     const size_t before = clicks();
-    KeyDown('X');
-    EXPECT_EQ(clicks(), before);
+    // The source shown while A is held: taken once the copies are there.
+    const auto presses = [&] { return wnd.PostedTo(&page->m_ToolPage, SPM_PANEL_ITEM_PRESS).size(); };
+    const size_t pressed = presses();
+    KeyDown('A');
+    EXPECT_EQ(presses(), pressed);
     // A press and release on the cancel button.
     const auto cancel = [&] {
       const Rect& r = page->m_btnCancel.m_rectInParent;
@@ -733,13 +736,15 @@ TEST_F(InOutMaskPageTest, APageWhoseCopiesAreOnTheirWayTakesNoInputAndHoldsItsSo
       return wnd.PostedTo(page, SPM_BTNCLICKED).size();
     };
     const size_t cancels = wnd.PostedTo(page, SPM_BTNCLICKED).size();
-    EXPECT_EQ(cancel(), cancels);
     if (closed) {
+      // Held, and gone with the page.
+      EXPECT_EQ(cancel(), cancels);
       Close();
       EXPECT_TRUE(released);
       m_source.Free();
       wnd.DeliverAll();
       EXPECT_FALSE(wnd.IsToolkitBusy());
+      EXPECT_EQ(presses(), pressed);
       continue;
     }
     ASSERT_TRUE(WaitUntil([&] { return !wnd.PostedTo(page, SPM_MASK_COPIED).empty(); }));
@@ -755,6 +760,7 @@ TEST_F(InOutMaskPageTest, APageWhoseCopiesAreOnTheirWayTakesNoInputAndHoldsItsSo
     }
     EXPECT_EQ(page->m_View.m_pTool, &Page().m_ParamPage.m_InPolygon);
     EXPECT_EQ(page->m_History.GetTotalStep(), 1);
+    EXPECT_EQ(presses(), pressed + 1);
     KeyDown('X');
     EXPECT_EQ(clicks(), before + 1);
     EXPECT_EQ(cancel(), cancels + 1);
