@@ -9,6 +9,8 @@
 //   tool: the same through velmora-matte from picture files, as the peers are run.
 //   accelerated/MP/helpers: CMattingAccelerator in this process, stage by stage (reduce, the
 //     reduced matting, enlarge), with its quality against the truth; at 12, 24 and 45 MP.
+//   pool_ceiling/helpers: arithmetic alone on the helpers in the stages' bands, what the cores
+//     give a loop that shares nothing: read the matting's ratio of 0 to 8 helpers against it.
 //   tool_accelerated/MP/helpers: velmora-matte end to end (reading the picture and trimap files,
 //     matting, writing the 16-bit matte), with its stage times and its own peak memory.
 //   page/MP/helpers: the keep/drop page from a full run's start to the shown matte (the marks
@@ -48,6 +50,7 @@
 #include "InOutMaskPage.h"
 #include "InOutMatting.h"
 #include "MattingAccelerator.h"
+#include "RowBands.h"
 #include "RunCommand.h"
 #include "StorageBench.h"
 #include "TestAlgorithmThread.h"
@@ -261,6 +264,28 @@ void BM_Accelerated(benchmark::State& state) {
 BENCHMARK(BM_Accelerated)
     ->Args({12, 0})->Args({12, 8})->Args({24, 0})->Args({24, 8})->Args({45, 0})->Args({45, 8})
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// The helpers' own scaling on these cores, as a ceiling for the matting's: arithmetic alone in
+// bands of rows split as the matting's stages split theirs, with no memory traffic to share.
+void BM_PoolCeiling(benchmark::State& state) {
+  PoolScope pool(int(state.range(0)));
+  constexpr uint32_t kRows = 4096;
+  std::vector<double> sums(kRows);
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    RunRowBands(kRows, kRows, [&](int first, int last) {
+      for (int row = first; row < last; ++row) {
+        double sum = 0;
+        for (int k = 0; k < 12000; ++k) sum += std::sqrt(double(k + row));
+        sums[size_t(row)] = sum;
+      }
+      return true;
+    }, MatteBandRows(kRows));
+    state.SetIterationTime(Since(start));
+    benchmark::DoNotOptimize(sums.data());
+  }
+}
+BENCHMARK(BM_PoolCeiling)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // velmora-matte end to end; its "name value" lines become counters.
 void BM_ToolAccelerated(benchmark::State& state) {

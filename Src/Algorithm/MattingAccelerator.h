@@ -58,7 +58,21 @@ class CMattingAccelerator : public CAlgorithm {
   int m_nRatio = 0;
 
  private:
-  // The reduced window around (x', y') as one block's new alpha and colour; fills the block's
-  // full-size pixels of the destination.
-  void EnlargeBlock(int x, int y, std::vector<LINEAR_PX>& samples);
+  // One block's way to its full-size alpha: the model fitted on its reduced window, or the
+  // reduced pixel alone.
+  struct BLOCK_MODEL {
+    double weight[3] = {0, 0, 0};  // on R, G and B
+    double offset = 0;
+    bool bModel = false;
+    CPixel16 reduced;  // the block's pixel of the reduced result
+  };
+  // Per reduced column, the lowest and highest R, G, B and reduced alpha over a window's rows.
+  struct WINDOW_COLUMNS {
+    explicit WINDOW_COLUMNS(int nWidth);
+    std::vector<int> lo[4], hi[4];
+  };
+  // The models of the blocks of reduced row y'.
+  void FitRow(int ys, WINDOW_COLUMNS& columns, std::vector<LINEAR_PX>& samples, std::vector<BLOCK_MODEL>& models) const;
+  // The full-size pixels of reduced row y' from its blocks' models.
+  void WriteRow(int ys, const std::vector<BLOCK_MODEL>& models);
 };
