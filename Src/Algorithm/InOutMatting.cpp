@@ -285,10 +285,12 @@ bool CInOutMatting::BuildHubs() {
 
   const int s = std::max(16, std::max(w, h) / 30);
   FreeHubs();
-  // One band per row of hubs.
-  const bool built = RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int) {
-    const int r = first / s;
-    for (int c = 0; c * s < w; ++c) {
+  // The hubs one by one in bands of hubs, rows outer: the photo's edge makes some far busier
+  // than others, and a row of them is too coarse a share for a helper.
+  const int rows = (h + s - 1) / s, columns = (w + s - 1) / s;
+  const bool built = RunRowBands(uint32_t(columns), uint32_t(rows * columns), [&](int first, int last) {
+    for (int index = first; index < last; ++index) {
+      const int r = index / columns, c = index % columns;
       TARNHOLT_ASSERT(r < HUB_GRID - 1 && c < HUB_GRID - 1);
       CColorHub& hub = m_Hubs[r][c];
       if (!hub.Create()) return false;
@@ -306,7 +308,7 @@ bool CInOutMatting::BuildHubs() {
       }
     }
     return true;
-  }, s);
+  }, MatteBandRows(uint32_t(rows * columns)));
   if (!built) return false;
   m_nHubSize = s;
   return true;
