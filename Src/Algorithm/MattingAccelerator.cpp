@@ -29,19 +29,36 @@ int CMattingAccelerator::GetImageSizeRatio(const CTarnholtImage16* pImage) {
 }
 
 bool CMattingAccelerator::DoAlgorithm() {
-  CTarnholtImage16* pSrc = m_pSrcImage;
-  if (!m_pParam || !pSrc || !pSrc->m_pBuffer || !m_pDstImage) return false;
+  if (!m_pParam) return false;
   m_param.CopyFrom(*static_cast<const CInOutMatting::_PARAM_*>(m_pParam));
-  if (int(std::max(pSrc->m_nWidth, pSrc->m_nHeight)) < DIRECT_LIMIT) {
-    CInOutMatting direct;
-    return direct.RunSynchronously(pSrc, m_pDstImage, m_pParam);
-  }
-  if (!SameSize(m_param.m_pInMask.get(), pSrc) || !SameSize(m_param.m_pOutMask.get(), pSrc)) return false;
+  return MatteRecord();
+}
 
-  m_nRatio = GetImageSizeRatio(pSrc);
-  const int w = int((pSrc->m_nWidth + uint32_t(m_nRatio) - 1) / uint32_t(m_nRatio));
-  const int h = int((pSrc->m_nHeight + uint32_t(m_nRatio) - 1) / uint32_t(m_nRatio));
-  return PrepareSmall(w, h) && MatteSmall() && EnlargeResult();
+bool CMattingAccelerator::MatteRecord() {
+  CTarnholtImage16* pSrc = m_pSrcImage;
+  bool ok = false;
+  if (pSrc && pSrc->m_pBuffer && m_pDstImage) {
+    if (int(std::max(pSrc->m_nWidth, pSrc->m_nHeight)) < DIRECT_LIMIT) {
+      CInOutMatting direct;
+      ok = direct.RunSynchronously(pSrc, m_pDstImage, &m_param);
+    } else if (SameSize(m_param.m_pInMask.get(), pSrc) && SameSize(m_param.m_pOutMask.get(), pSrc)) {
+      m_nRatio = GetImageSizeRatio(pSrc);
+      const int w = int((pSrc->m_nWidth + uint32_t(m_nRatio) - 1) / uint32_t(m_nRatio));
+      const int h = int((pSrc->m_nHeight + uint32_t(m_nRatio) - 1) / uint32_t(m_nRatio));
+      ok = PrepareSmall(w, h);
+      // Only the reduction reads the full-size masks: the enlargement's picture may take
+      // their place.
+      ReleaseMasks();
+      ok = ok && MatteSmall() && EnlargeResult();
+    }
+  }
+  ReleaseMasks();
+  return ok;
+}
+
+void CMattingAccelerator::ReleaseMasks() {
+  m_param.m_pInMask.reset();
+  m_param.m_pOutMask.reset();
 }
 
 bool CMattingAccelerator::MatteSmall() {

@@ -336,6 +336,13 @@ bool CInOutMaskPage::CStrokeStepJob::DoAlgorithm() {
 bool CInOutMaskPage::CMatteStepJob::DoAlgorithm() {
   m_nStepSize = 0;
   m_Histogram.Free();
+  // The run takes over the page's shares of its copies of the marks: they go as soon as the
+  // matting has read them, before its result's memory comes.
+  if (!m_pParam) return false;
+  auto& record = *static_cast<CInOutMatting::_PARAM_*>(m_pParam);
+  m_param.CopyFrom(record);
+  record.m_pInMask.reset();
+  record.m_pOutMask.reset();
   // A step whose channels cannot be encoded is no step; the matte stands all the same.
   std::vector<uint8_t> channels;
   if (m_pStepFile) {
@@ -344,7 +351,7 @@ bool CInOutMaskPage::CMatteStepJob::DoAlgorithm() {
     CMaskHistory::EncodeChannels(planes, &channels);
     m_rgpStepChannels.clear();
   }
-  if (!CMattingAccelerator::DoAlgorithm() || AssertAbort()) return false;
+  if (!MatteRecord() || AssertAbort()) return false;
   ShapeMaskLevels(m_pDstImage, m_rgCurve, &m_Histogram, CInOutParamPage::kHistogramSide);
   if (m_pStepFile) m_nStepSize = CMaskHistory::WriteRestartFile(m_pStepFile, channels, *m_pDstImage);
   return true;

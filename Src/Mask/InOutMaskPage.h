@@ -100,6 +100,8 @@ class CInOutMaskPage : public CMaskPage {
   int m_nMatteMode = 0;
   bool m_bFullMatte = true;
   CMatteStepJob m_Accelerator;
+  // The queued run's record, with the page's copies of the marks; the run takes the copies
+  // over as it starts.
   CInOutMatting::_PARAM_ m_Param;
   CChannel16 m_Segments;
   CInOutParamPage m_ParamPage;

@@ -168,8 +168,10 @@ TEST_F(InOutMaskPageTest, AFullRunMattesTheObjectAndRestartsTheHistoryAnAutomati
   EXPECT_FALSE(Page().m_ParamPage.m_Display.m_bShowKeepOutline);
   EXPECT_FALSE(Page().m_ParamPage.m_Display.m_bShowBoundaryOutline);
   EXPECT_TRUE(Page().m_ParamPage.m_HistogramImage.m_pBuffer);
-  // The job's copies are gone with its end.
+  // The job's copies are gone with its end, from the page's record and from the run's.
   EXPECT_FALSE(Page().m_Param.m_pInMask);
+  EXPECT_FALSE(Page().m_Accelerator.m_param.m_pInMask);
+  EXPECT_FALSE(Page().m_Accelerator.m_param.m_pOutMask);
 
   Page().m_ParamPage.m_Display.m_bShowKeepOutline = true;
   ASSERT_TRUE(Page().SelectTool(&Page().m_ParamPage.m_OutPolygon));
