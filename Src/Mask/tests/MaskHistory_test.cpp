@@ -111,6 +111,19 @@ class MaskHistoryTest : public ::testing::Test {
   // The list begins with first: a restart, or a start on the source's untouched copy.
   void RunRandomSequence(int moves, int first = kRestart);
 
+  // Records a start and a rectangle, then paints the image and every channel: the channel
+  // block of the document as it is now, as a run makes it for its step (empty on failure).
+  std::vector<uint8_t> PaintedAfterTwoSteps() {
+    std::vector<uint8_t> block;
+    if (!Record(kStart) || !Record(kRect, 0, Rect(1, 1, 5, 5))) return block;
+    PaintImage(Rect(0, 0, kWidth, kHeight));
+    PaintChannels();
+    std::vector<const CChannel8*> planes;
+    for (const wxSharedPtr<CChannel8>& channel : m_doc.m_rgpChannels) planes.push_back(channel.get());
+    CMaskHistory::EncodeChannels(planes, &block);
+    return block;
+  }
+
   std::string FilePath() const { return WideToUtf8(m_history.m_szFileName); }
   uint64_t FileSize() const { return fs::file_size(FilePath()); }
   // The files of the private temporary folder that are not empty.
@@ -211,15 +224,9 @@ TEST_F(MaskHistoryTest, RestartsReuseTheirFilesAndLeaveNoMoreNamesForTheExit) {
 // Backup(255) records, byte for byte; a step not written, or not wanted, records nothing and
 // leaves no file holding data.
 TEST_F(MaskHistoryTest, ARestartWrittenElsewhereIsTheOneBackupWouldRecord) {
-  ASSERT_TRUE(Record(kStart));
-  ASSERT_TRUE(Record(kRect, 0, Rect(1, 1, 5, 5)));
-  PaintImage(Rect(0, 0, kWidth, kHeight));
-  PaintChannels();
+  const std::vector<uint8_t> channels = PaintedAfterTwoSteps();
+  ASSERT_FALSE(channels.empty());
   const SNAPSHOT now = Snap();
-  std::vector<const CChannel8*> planes;
-  for (const wxSharedPtr<CChannel8>& channel : m_doc.m_rgpChannels) planes.push_back(channel.get());
-  std::vector<uint8_t> channels;
-  ASSERT_TRUE(CMaskHistory::EncodeChannels(planes, &channels));
   const std::string path = WideToUtf8(m_history.RestartFile());
   const std::vector<CMaskHistory::INDEX> list = m_history.m_rgIndex;
   for (const int64_t failAfter : {int64_t(0), int64_t(30)}) {
@@ -258,15 +265,9 @@ TEST_F(MaskHistoryTest, ARestartWrittenElsewhereIsTheOneBackupWouldRecord) {
 // the step Backup(0) adds, byte for byte, and replays among the others; a step not written
 // records nothing, one not wanted gives its space back, and a restart empties the side file.
 TEST_F(MaskHistoryTest, AStepAddedElsewhereIsTheOneBackupWouldAdd) {
-  ASSERT_TRUE(Record(kStart));
-  ASSERT_TRUE(Record(kRect, 0, Rect(1, 1, 5, 5)));
-  PaintImage(Rect(0, 0, kWidth, kHeight));
-  PaintChannels();
+  const std::vector<uint8_t> channels = PaintedAfterTwoSteps();
+  ASSERT_FALSE(channels.empty());
   const SNAPSHOT now = Snap();
-  std::vector<const CChannel8*> planes;
-  for (const wxSharedPtr<CChannel8>& channel : m_doc.m_rgpChannels) planes.push_back(channel.get());
-  std::vector<uint8_t> channels;
-  ASSERT_TRUE(CMaskHistory::EncodeChannels(planes, &channels));
   const std::string side = WideToUtf8(m_history.SideFile());
   const auto append = [&](uint64_t* offset) {
     uint64_t size = 1;
