@@ -4,7 +4,8 @@
 // meanwhile) beside the wall time. The page lives in a headless window over a real algorithm
 // thread and helper pool; the photo is a textured disc on a textured ground.
 //
-//   open_s       the page opened in the stroke mode (its copies, panels, tool and first view);
+//   open_s       the page opened in the stroke mode, ready for the first gesture (its copies,
+//                made behind its busy ring, panels, tool and first view);
 //   map_s        from the opening until the region map Drop grows by has arrived (behind the
 //                busy ring);
 //   drop_s       a drop stroke round the border drawn at once after the opening, from its
@@ -136,11 +137,14 @@ void Road(benchmark::State& state) {
     bool made = false;
     open.Ui([&] {
       made = page->PreCreate(photo, nullptr) && page->Create(&window.parent, nullptr, 7, Rect(0, 0, 1920, 1040), 2);
-      if (made) {
-        window.parent.m_rgpChild.push_back(page);
-        page->m_View.UpdateView();
-      }
+      if (made) window.parent.m_rgpChild.push_back(page);
     });
+    // The copies come behind the busy ring: the page is ready once they are there.
+    while (made && page->IsOpening()) {
+      open.Ui([&] { window.wnd.DeliverAll(); });
+      if (page->IsOpening()) std::this_thread::yield();
+    }
+    if (made) open.Ui([&] { page->m_View.UpdateView(); });
     // The peak of each step above the edit page's share; the page's is the highest of them.
     double pagePeak = 0;
     const auto peak = [&](const std::string& name) {

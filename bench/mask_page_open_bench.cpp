@@ -1,15 +1,18 @@
 // What a click on "Cut out by marking keep and drop" or "Cut out from a blue or green backdrop"
-// costs the interface thread on a camera's photo (24 and 45 megapixels, 16 bits, an object's
-// alpha), split as the click spends it. Ours only: no other program opens this page.
+// costs on a camera's photo (24 and 45 megapixels, 16 bits, an object's alpha), from the click
+// to the page ready for its first gesture, and what it holds the interface thread. Ours only: no
+// other program opens this page.
 //
 //   open/<MP>/<page>: the page (0 keep/drop, 1 backdrop) opened as the main window opens it,
-//     alone in a tab frame (a photo page it would leave is not in it), each part timed on its
-//     own:
-//     copies_s  PreCreate: the working image and the untouched source made from the photo;
-//     create_s  the page added to the frame and made current: its view, panels and tool, and
-//               the history's first step;
-//     view_s    the view's first picture, which the render thread builds for the first frame;
-//     open_s    the three together (the iteration's time).
+//     alone in a tab frame (a photo page it would leave is not in it), the interface thread
+//     pumped until the page is ready:
+//     prepare_s  PreCreate: the document sized for the photo, the history's file;
+//     create_s   the page added to the frame and made current: its view, panels and the
+//                history's first step; the copies of the photo start behind its busy ring;
+//     ready_s    from then until the copies are there and the page has taken its first tool;
+//     view_s     the view's first picture, which the render thread builds for the first frame;
+//     open_s     the click to the view's first picture (the iteration's time), goal 0.5 s;
+//     ui_max_s   the interface thread's longest single hold meanwhile, goal 0.05 s.
 //   first_step/<MP>/start, first_step/<MP>/restart: the history's first step alone, on a
 //     document made as the page makes it: the start the page records (the source stays in
 //     memory, no pixels are written) beside a restart (the whole image compressed into the
@@ -19,7 +22,10 @@
 //   taskset -c 2-14 build/bench/mask_page_open_bench
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <thread>
 
 #include "BenchEditWindow.h"
 #include "BenchPool.h"
@@ -59,20 +65,35 @@ void BM_Open(benchmark::State& state) {
     state.SkipWithError("no program folder or out of memory");
     return;
   }
-  double copies = 0, create = 0, view = 0;
+  double prepare = 0, create = 0, ready = 0, view = 0, holdMax = 0;
+  // One hold of the interface thread: its time, the longest kept.
+  const auto hold = [&holdMax](const std::function<void()>& work) {
+    const Clock::time_point start = Clock::now();
+    work();
+    holdMax = std::max(holdMax, Since(start));
+  };
   for (auto _ : state) {
     CMaskPage* const page = MakePage(kind);
     const Clock::time_point start = Clock::now();
-    const bool prepared = page->PreCreate(photo, nullptr);
-    const Clock::time_point made = Clock::now();
-    const bool created = prepared && window.frame.AddPage(page) >= 0 && window.frame.SetCurPage(page, false);
+    bool prepared = false, created = false;
+    // The main window's click: prepared, added and current in one turn of the thread.
+    hold([&] {
+      prepared = page->PreCreate(photo, nullptr);
+      prepare += Since(start);
+      const Clock::time_point made = Clock::now();
+      created = prepared && window.frame.AddPage(page) >= 0 && window.frame.SetCurPage(page, false);
+      create += Since(made);
+    });
     const Clock::time_point shown = Clock::now();
+    while (created && page->IsOpening()) {
+      hold([&] { window.DeliverAll(); });
+      if (page->IsOpening()) std::this_thread::yield();
+    }
+    const Clock::time_point opened = Clock::now();
+    ready += std::chrono::duration<double>(opened - shown).count();
     if (created) page->m_View.UpdateView();
-    const Clock::time_point drawn = Clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(drawn - start).count());
-    copies += std::chrono::duration<double>(made - start).count();
-    create += std::chrono::duration<double>(shown - made).count();
-    view += std::chrono::duration<double>(drawn - shown).count();
+    view += Since(opened);
+    state.SetIterationTime(Since(start));
     const bool recorded = created && page->m_History.GetTotalStep() == 1;
     if (created) {
       page->OnClose();
@@ -86,10 +107,14 @@ void BM_Open(benchmark::State& state) {
     }
   }
   const double n = double(state.iterations());
-  state.counters["copies_s"] = copies / n;
+  state.counters["prepare_s"] = prepare / n;
   state.counters["create_s"] = create / n;
+  state.counters["ready_s"] = ready / n;
   state.counters["view_s"] = view / n;
-  state.counters["open_s"] = (copies + create + view) / n;
+  state.counters["open_s"] = (prepare + create + ready + view) / n;
+  state.counters["ui_max_s"] = holdMax;
+  state.counters["open_goal_s"] = 0.5;
+  state.counters["ui_max_goal_s"] = 0.05;
   state.SetLabel(kPageNames[kind]);
 }
 

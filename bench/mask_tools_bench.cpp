@@ -270,6 +270,8 @@ void BM_StrokeEnd(benchmark::State& state) {
     return;
   }
   parent.m_rgpChild.push_back(page);
+  // Its copies of the photo, made behind its busy ring, awaited.
+  page->EndOpening();
   CStrokeTool& tool = page->m_ParamPage.m_StrokeOut;
   tool.m_pDoc = &page->m_Doc;
   tool.m_pView = &page->m_View;

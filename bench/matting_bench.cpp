@@ -350,6 +350,8 @@ void BM_Page(benchmark::State& state) {
     state.SkipWithError("the page could not be made");
   } else {
     parent.m_rgpChild.push_back(page);
+    // Its copies of the photo, made behind its busy ring, awaited.
+    page->EndOpening();
     page->m_Doc.m_rgpChannels[0]->DuplicateFrom(scene.keep);
     page->m_Doc.m_rgpChannels[1]->DuplicateFrom(scene.outer);
     page->m_ParamPage.UpdateInterface();

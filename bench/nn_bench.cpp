@@ -1,5 +1,5 @@
 // Forward run of a six-layer 3 x 3 convolution stack of 16 to 32 maps, the size of the patch
-// filters' networks, on one thread. With OpenBLAS present the same stack also runs as im2col
+// filters' networks, on one thread, and training steps of image and fully connected networks. With OpenBLAS present the same stack also runs as im2col
 // plus sgemm, and the figures are printed side by side with their ratio.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ConvLayer.h"
+#include "FlatLayer.h"
 #include "NeuralNetwork.h"
 #include "TarnholtRandom.h"
 
@@ -92,6 +93,38 @@ void BM_DeconvTrainingStep(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(0));
 }
 BENCHMARK(BM_DeconvTrainingStep)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// One training step (forward, back-propagation, weight steps with momentum) of a 9-8-8-8-1
+// fully connected network on a batch of 16, the stroke grower's shape and batch: it trains one
+// such step after another, 100,000 samples and more per stroke.
+void BM_FlatTrainingStep(benchmark::State& state) {
+  TarnholtSeed(3);
+  CNeuralNetwork net;
+  const int nodes[4] = {8, 8, 8, 1};
+  CFlatLayer* prev = nullptr;
+  for (int i = 0; i < 4; ++i) {
+    auto* layer = static_cast<CFlatLayer*>(net.NewLayer(NN_LAYER_FLAT));
+    layer->CreateLayer(nodes[i], i == 0 ? 9 : 0, prev, i == 3 ? DIRECT : RELU_LEAK);
+    layer->InitWeights(0.2f, 1);
+    layer->SetLearningSpeed(i == 3 ? 0.02f : 0.1f);
+    layer->SetUseOldDelta(0.9f);
+    prev = layer;
+  }
+  constexpr int kBatch = 16, kBatches = 64;
+  std::vector<float> inputs(size_t(kBatches) * kBatch * 9), targets(size_t(kBatches) * kBatch);
+  for (size_t i = 0; i < inputs.size(); ++i) inputs[i] = float(TarnholtRand() % 1000) / 1000.0f;
+  for (size_t i = 0; i < targets.size(); ++i) targets[i] = inputs[i * 9] + inputs[i * 9 + 4] > 1.0f ? 1.0f : 0.0f;
+  CNNVector input, target;
+  int b = 0;
+  for (auto _ : state) {
+    input.CreateFrom(inputs.data() + size_t(b) * kBatch * 9, 9, kBatch);
+    target.CreateFrom(targets.data() + size_t(b) * kBatch, 1, kBatch);
+    if (!net.RunVectorFwd(&input) || !net.RunVectorBwd(&target, false)) state.SkipWithError("step failed");
+    b = (b + 1) % kBatches;
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_FlatTrainingStep);
 
 #ifdef VELMORA_HAVE_OPENBLAS
 // The same layers as im2col (one row of S x S x D values in tap order per output pixel) times

@@ -1,6 +1,6 @@
 // What the user waits for when a keep or drop stroke ends (training the stroke network, its
-// full-size probability map over the helper pool of 8, growing and the band) at 12 and 24
-// megapixels, and segmenting a 24-megapixel photo. When OpenCV was found at configure time its
+// full-size probability map over the helper pool of 8, growing and the band) at 12, 24 and 45
+// megapixels, with thin strokes and broad ones, and segmenting a 24-megapixel photo. When OpenCV was found at configure time its
 // grabCut runs on the same strokes (keep strokes sure foreground, drop strokes sure background,
 // the rest probable background) as a speed and quality reference.
 //
@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "AlgorithmThread.h"
@@ -47,12 +48,14 @@ struct Scene {
         const int ripple = int(4000 * std::sin(x * 0.02) * std::cos(y * 0.015));
         image.m_pBuffer[size_t(y) * w + x] = Object(x, y) ? CPixel16(42000 + n + ripple, 20000 + n, 9000)
                                                           : CPixel16(9000 + n, 16000 + ripple + 4000, 30000 + n);
-        strokes->Set(x, y, 0);
       }
-    // A keep scribble across the disc and drop scribbles in two corners, 9 pixels thick.
-    for (uint32_t y = h / 2 - 4; y <= h / 2 + 4; ++y)
+  }
+  // A keep scribble across the disc and drop scribbles in two corners, `thickness` pixels thick.
+  void Paint(uint32_t thickness) {
+    std::memset(strokes->m_pBuffer, 0, strokes->m_nBufferSize);
+    for (uint32_t y = h / 2 - thickness / 2; y < h / 2 - thickness / 2 + thickness; ++y)
       for (uint32_t x = w / 2 - w / 8; x < w / 2 + w / 8; ++x) strokes->Set(x, y, CStrokeGrow::KEEP);
-    for (uint32_t y = h / 12; y < h / 12 + 9; ++y)
+    for (uint32_t y = h / 12; y < h / 12 + thickness; ++y)
       for (uint32_t x = w / 20; x < w / 4; ++x) {
         strokes->Set(x, y, CStrokeGrow::DROP);
         strokes->Set(w - 1 - x, h - 1 - y, CStrokeGrow::DROP);
@@ -78,6 +81,7 @@ Scene& SceneOf(int megapixels) {
 
 void StrokeEnd(benchmark::State& state) {
   Scene& scene = SceneOf(int(state.range(0)));
+  scene.Paint(uint32_t(state.range(2)));
   PoolScope pool(int(state.range(1)));
   wxSharedPtr<CChannel8> keep(new CChannel8), outer(new CChannel8);
   int suitable = -1;
@@ -123,8 +127,17 @@ void StrokeEnd(benchmark::State& state) {
   state.counters["grabcut_error"] = wrong / total;
 #endif
 }
-// Arguments: megapixels, helper threads.
-BENCHMARK(StrokeEnd)->Args({12, 8})->Args({24, 8})->Args({12, 1})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// Arguments: megapixels, helper threads, the strokes' thickness. Strokes 300 pixels thick give
+// the network over a million samples, each presented once: the training's serial part.
+BENCHMARK(StrokeEnd)
+    ->Args({12, 8, 9})
+    ->Args({24, 8, 9})
+    ->Args({12, 1, 9})
+    ->Args({24, 8, 300})
+    ->Args({45, 8, 300})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // The region map as the page builds it (from the 16-bit photo); cpu_s is the calling thread's
 // share, the rest ran on the helpers.

@@ -112,6 +112,8 @@ void BM_StrokeDrawn(benchmark::State& state) {
     state.SkipWithError("the page could not be made");
     return;
   }
+  // Its copies of the photo, made behind its busy ring, awaited.
+  page->EndOpening();
   // Opaque, as a camera's photo is before anything is cut out: the view finds no drop in it.
   CTarnholtImage16& work = page->m_Doc.m_Image;
   std::for_each(work.m_pBuffer, work.m_pBuffer + work.m_nTotalPixel, [](CPixel16& p) { p.a = 65535; });

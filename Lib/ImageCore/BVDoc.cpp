@@ -260,8 +260,18 @@ bool CBVDoc::IsValidLayer(const CBVLayer* layer) const {
 int CBVDoc::AddImageLayer(const CTarnholtImage16* image, const wchar_t* name, int after) {
   const int count = GetLayerCount();
   if (count > 0 && (after < -1 || after >= count)) return 0;
+  CTarnholtImage16 copy;
+  if (!copy.DuplicateFrom(image)) return 0;
+  return AddImageLayer(std::move(copy), name, after);
+}
+
+int CBVDoc::AddImageLayer(CTarnholtImage16&& taken, const wchar_t* name, int after) {
+  const int count = GetLayerCount();
+  if (count > 0 && (after < -1 || after >= count)) return 0;
+  if (!taken.m_pBuffer) return 0;
   wxSharedPtr<CBVLayer> layer = CreateLayerByClassID(0);
-  if (!layer->m_Bmp.DuplicateFrom(image)) return 0;
+  layer->m_Bmp.Swap(taken);
+  const CTarnholtImage16* const image = &layer->m_Bmp;
   sscpy(layer->m_szName, 32, name);
   if (count == 0) {
     layer->m_bFloat = false;

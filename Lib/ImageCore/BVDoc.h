@@ -92,6 +92,8 @@ class CBVDoc {
   // canvas. Returns the new layer's 1-based position, or 0 (document unchanged) when the copy
   // fails or after is neither -1 nor a layer index.
   int AddImageLayer(const CTarnholtImage16* image, const wchar_t* name, int after);
+  // The same, the layer taking image's pixels instead of a copy (image is left empty).
+  int AddImageLayer(CTarnholtImage16&& image, const wchar_t* name, int after);
   // Removes layer i and releases its pixels; out of range does nothing.
   void DeleteLayer(int i);
   // Merges layer i into layer i - 1; the merged layer keeps the lower layer's id, settings

@@ -1,7 +1,11 @@
 #include "BVLayer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 
+#include "CPU.h"
+#include "ParallelFor.h"
 #include "TextLayer.h"
 
 std::atomic<int32_t> g_LayerID{0};
@@ -46,26 +50,50 @@ Rect CBVLayer::GetRangeRect() const {
   return Rect(m_ptOffset.x, m_ptOffset.y, int(m_Bmp.m_nWidth), int(m_Bmp.m_nHeight));
 }
 
-Rect CBVLayer::GetBoundingBox() const {
-  if (!m_Bmp.m_pBuffer) return Rect();
-  const int w = int(m_Bmp.m_nWidth), h = int(m_Bmp.m_nHeight);
+namespace {
+// Rows per band of a scan or copy: a band of a few hundred kilobytes at the least.
+constexpr int kBandRows = 64;
+}  // namespace
+
+Rect CBVLayer::VisibleBounds(const CTarnholtImage16& image) {
+  const int w = int(image.m_nWidth), h = int(image.m_nHeight);
   int left = w, top = h, right = 0, bottom = 0;
-  for (int y = 0; y < h; ++y) {
-    const CPixel16* row = m_Bmp.GetBuffer(0, uint32_t(y));
-    int first = 0;
-    while (first < w && row[first].a == 0) ++first;
-    if (first == w) continue;
-    int last = w - 1;
-    while (row[last].a == 0) --last;
-    left = std::min(left, first);
-    right = std::max(right, last + 1);
-    top = std::min(top, y);
-    bottom = y + 1;
-  }
+  std::mutex merged;
+  ParallelFor(0, h, ProcessorCount(), kBandRows, [&](int first, int last) {
+    int l = w, t = h, r = 0, b = 0;
+    for (int y = first; y < last; ++y) {
+      const CPixel16* row = image.GetBuffer(0, uint32_t(y));
+      int from = 0;
+      while (from < w && row[from].a == 0) ++from;
+      if (from == w) continue;
+      int to = w - 1;
+      while (row[to].a == 0) --to;
+      l = std::min(l, from);
+      r = std::max(r, to + 1);
+      t = std::min(t, y);
+      b = y + 1;
+    }
+    const std::lock_guard<std::mutex> lock(merged);
+    left = std::min(left, l);
+    right = std::max(right, r);
+    top = std::min(top, t);
+    bottom = std::max(bottom, b);
+  });
   Rect box(left, top, 0, 0);
   box.SetRight(right);
   box.SetBottom(bottom);
   return box;
+}
+
+bool CBVLayer::CopyArea(const CTarnholtImage16& image, const Rect& box, CTarnholtImage16* to) {
+  if (!to->Create(uint32_t(box.width), uint32_t(box.height))) return false;
+  ParallelFor(0, box.height, ProcessorCount(), kBandRows, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      std::memcpy(to->GetBuffer(0, uint32_t(y)), image.GetBuffer(uint32_t(box.x), uint32_t(box.y + y)),
+                  size_t(box.width) * sizeof(CPixel16));
+    }
+  });
+  return true;
 }
 
 bool CBVLayer::OptimizeFloat() {
@@ -76,11 +104,7 @@ bool CBVLayer::OptimizeFloat() {
   NormalizeRect(box);
   if (box.width >= int(m_Bmp.m_nWidth) && box.height >= int(m_Bmp.m_nHeight)) return true;
   CTarnholtImage16 trimmed;
-  if (!trimmed.Create(uint32_t(box.width), uint32_t(box.height))) return false;
-  for (int y = 0; y < box.height; ++y) {
-    std::memcpy(trimmed.GetBuffer(0, uint32_t(y)), m_Bmp.GetBuffer(uint32_t(box.x), uint32_t(box.y + y)),
-                size_t(box.width) * sizeof(CPixel16));
-  }
+  if (!CopyArea(m_Bmp, box, &trimmed)) return false;
   m_Bmp.Swap(trimmed);
   m_ptOffset.x += box.x;
   m_ptOffset.y += box.y;

@@ -47,7 +47,12 @@ class CBVLayer {
   // The smallest rectangle, in the layer's own pixels, holding every pixel whose alpha is not
   // 0. A layer of only transparent pixels gives (width, height, -width, -height), which is
   // empty; one without pixels gives (0, 0, 0, 0).
-  Rect GetBoundingBox() const;
+  Rect GetBoundingBox() const { return m_Bmp.m_pBuffer ? VisibleBounds(m_Bmp) : Rect(); }
+  // The same of any image with pixels, scanned in bands on the helper pool.
+  static Rect VisibleBounds(const CTarnholtImage16& image);
+  // The pixels of image inside box, which lies inside it, into a fresh *to, in bands on the
+  // helper pool. False when memory runs out.
+  static bool CopyArea(const CTarnholtImage16& image, const Rect& box, CTarnholtImage16* to);
   // Trims a floating layer to its non-transparent pixels, moving the offset so they stay
   // where they were on the canvas. A fully transparent or non-floating layer is left alone.
   bool OptimizeFloat();

@@ -143,6 +143,21 @@ void ColumnDotProducts(const float* weights, const float* columns, int n, int st
 #endif
   }
 }
+#if defined(__SSE2__)
+// CNNode::InvConvertValue of four outputs, for an activation without state (not PRELU).
+inline __m128 Derivative4(int acf, __m128 y) {
+  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+  switch (acf) {
+    case SIGMOND: return _mm_mul_ps(_mm_sub_ps(one, y), y);
+    case RELU: return _mm_and_ps(_mm_cmpge_ps(y, zero), one);
+    case RELU_LEAK: {
+      const __m128 above = _mm_cmpgt_ps(y, zero);
+      return _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, _mm_set1_ps(0.05f)));
+    }
+  }
+  return one;
+}
+#endif
 }  // namespace
 
 bool CFlatLayer::Forward(CNNVector* pInput) {
@@ -153,19 +168,29 @@ bool CFlatLayer::Forward(CNNVector* pInput) {
   // The batch turned on its side, rows padded with zeros to whole vectors, and so the outputs;
   // the padding's values are never stored.
   const int stride = (rows + 3) & ~3;
-  std::vector<float> columns(size_t(n) * stride, 0.0f), outputs(size_t(m_nNodeCount) * stride);
-  Transpose(pInput->m_pData, n, columns.data(), stride, rows, n);
+  m_columns.assign(size_t(n) * stride, 0.0f);
+  m_outputs.resize(size_t(m_nNodeCount) * stride);
+  Transpose(pInput->m_pData, n, m_columns.data(), stride, rows, n);
   for (int j = 0; j < m_nNodeCount; ++j) {
     CConnectNode* node = m_rgpNode[j];
-    float* out = outputs.data() + size_t(j) * stride;
-    ColumnDotProducts(node->m_rgWeight.data(), columns.data(), n, stride, width, out);
+    float* out = m_outputs.data() + size_t(j) * stride;
+    ColumnDotProducts(node->m_rgWeight.data(), m_columns.data(), n, stride, width, out);
     node->m_fSum = out[rows - 1] + node->m_fBias;
     node->ConvertValues(out, rows, node->m_fBias);
     node->m_fOutput = out[rows - 1];
   }
-  Transpose(outputs.data(), stride, m_output.m_pData, m_nNodeCount, m_nNodeCount, rows);
+  Transpose(m_outputs.data(), stride, m_output.m_pData, m_nNodeCount, m_nNodeCount, rows);
   m_pLastInput = pInput;
   return true;
+}
+
+int CFlatLayer::SharedStatelessActivation() const {
+  if (m_rgpNode.empty()) return -1;
+  const ACTIVATE_FUNC acf = m_rgpNode[0]->m_acf;
+  if (acf == PRELU || !IsActivation(acf)) return -1;
+  for (const CConnectNode* node : m_rgpNode)
+    if (node->m_acf != acf) return -1;
+  return acf;
 }
 
 bool CFlatLayer::UpdateSensmap(const CNNVector* pTarget, const CLayer* pNext) {
@@ -177,30 +202,54 @@ bool CFlatLayer::UpdateSensmap(const CNNVector* pTarget, const CLayer* pNext) {
     const bool nextMap = next->m_sensmap.m_pData != nullptr;
     if (next->m_nInputSize != nodes || (nextMap && next->m_sensmap.m_nRows != rows)) return false;
     if (!m_sensmap.Create(nodes, rows)) return false;
-    // The next layer's weights turned on their side: all of this layer's sums grow together,
-    // each over the next layer's nodes in order, four nodes at a time where they fit.
-    const int count = next->m_nNodeCount;
-    std::vector<float> weights(size_t(count) * nodes), sums(nodes);
+    // Each sum runs over the next layer's nodes in order from 0. Four of this layer's nodes go
+    // side by side where they fit, and four rows at a time, whose sums do not wait on one another.
+    const int count = nextMap ? next->m_nNodeCount : 0;
+    m_nextWeights.resize(size_t(count) * nodes);
     for (int k = 0; k < count; ++k)
-      std::copy_n(next->m_rgpNode[k]->m_rgWeight.data(), nodes, weights.data() + size_t(k) * nodes);
-    for (int r = 0; r < rows; ++r) {
-      const float* out = m_output.GetData(r);
-      float* sens = m_sensmap.GetData(r);
-      std::fill(sums.begin(), sums.end(), 0.0f);
-      if (nextMap) {
-        const float* nextSens = next->m_sensmap.GetData(r);
-        for (int k = 0; k < count; ++k) {
-          const float* w = weights.data() + size_t(k) * nodes;
-          int j = 0;
+      std::copy_n(next->m_rgpNode[k]->m_rgWeight.data(), nodes, m_nextWeights.data() + size_t(k) * nodes);
+    const float* weights = m_nextWeights.data();
+    const int shared = SharedStatelessActivation();
+    for (int r = 0; r < rows; r += 4) {
+      const int block = std::min(4, rows - r);
+      const float* nextSens[4];
+      float* sens[4];
+      for (int q = 0; q < 4; ++q) {
+        // A short last block repeats its last row; only its own rows are stored.
+        const int row = r + std::min(q, block - 1);
+        nextSens[q] = nextMap ? next->m_sensmap.GetData(row) : nullptr;
+        sens[q] = m_sensmap.GetData(row);
+      }
+      int j = 0;
 #if defined(__SSE2__)
-          const __m128 n = _mm_set1_ps(nextSens[k]);
-          for (; j + 4 <= nodes; j += 4)
-            _mm_storeu_ps(&sums[j], _mm_add_ps(_mm_loadu_ps(&sums[j]), _mm_mul_ps(_mm_loadu_ps(w + j), n)));
-#endif
-          for (; j < nodes; ++j) sums[j] += w[j] * nextSens[k];
+      for (; j + 4 <= nodes; j += 4) {
+        __m128 s0 = _mm_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+        for (int k = 0; k < count; ++k) {
+          const __m128 w = _mm_loadu_ps(weights + size_t(k) * nodes + j);
+          s0 = _mm_add_ps(s0, _mm_mul_ps(w, _mm_set1_ps(nextSens[0][k])));
+          s1 = _mm_add_ps(s1, _mm_mul_ps(w, _mm_set1_ps(nextSens[1][k])));
+          s2 = _mm_add_ps(s2, _mm_mul_ps(w, _mm_set1_ps(nextSens[2][k])));
+          s3 = _mm_add_ps(s3, _mm_mul_ps(w, _mm_set1_ps(nextSens[3][k])));
+        }
+        const __m128 sums[4] = {s0, s1, s2, s3};
+        for (int q = 0; q < block; ++q) {
+          const __m128 sum = shared >= 0 ? _mm_mul_ps(Derivative4(shared, _mm_loadu_ps(m_output.GetData(r + q) + j)), sums[q])
+                                         : sums[q];
+          _mm_storeu_ps(sens[q] + j, sum);
         }
       }
-      for (int j = 0; j < nodes; ++j) sens[j] = m_rgpNode[j]->InvConvertValue(out[j], sums[j]) * sums[j];
+#endif
+      const int derived = shared >= 0 ? j : 0;
+      for (; j < nodes; ++j)
+        for (int q = 0; q < block; ++q) {
+          float sum = 0;
+          for (int k = 0; k < count; ++k) sum += weights[size_t(k) * nodes + j] * nextSens[q][k];
+          sens[q][j] = sum;
+        }
+      for (int q = 0; q < block; ++q) {
+        const float* out = m_output.GetData(r + q);
+        for (j = derived; j < nodes; ++j) sens[q][j] = m_rgpNode[j]->InvConvertValue(out[j], sens[q][j]) * sens[q][j];
+      }
     }
     return true;
   }
@@ -252,29 +301,48 @@ bool CFlatLayer::UpdateWeights(bool bAccumulate) {
   if (bAccumulate && (m_accDelta.m_nStride != m_nInputSize + 1 || m_accDelta.m_nRows != m_nNodeCount)) return false;
   if (!EnsureOldDelta()) return false;
   const int rows = in->m_nRows, inputs = m_nInputSize;
-  CNNVector gradient;
-  if (!gradient.Create(inputs, m_nNodeCount)) return false;
-  gradient.Clear();
-  // Row by row, so every gradient sums its rows in order; four inputs at a time where they fit.
-  for (int r = 0; r < rows; ++r) {
-    const float* x = in->GetData(r);
-    const float* sens = m_sensmap.GetData(r);
-    for (int j = 0; j < m_nNodeCount; ++j) {
-      float* g = gradient.GetData(j);
-      int i = 0;
+  m_gradient.resize(size_t(m_nNodeCount) * inputs);
+  m_biasGradient.resize(size_t(m_nNodeCount));
+  const float* X = in->m_pData;
+  const float* S = m_sensmap.m_pData;
+  const int nodes = m_nNodeCount;
+  // Every gradient sums its rows in order from 0: eight inputs side by side where they fit, then
+  // four, then one by one, the sums held in registers over all rows; so does each bias, in double.
+  for (int j = 0; j < nodes; ++j) {
+    float* g = m_gradient.data() + size_t(j) * inputs;
+    double bias = 0;
+    for (int r = 0; r < rows; ++r) bias += S[size_t(r) * nodes + j];
+    m_biasGradient[size_t(j)] = bias;
+    int i = 0;
 #if defined(__SSE2__)
-      const __m128 s = _mm_set1_ps(sens[j]);
-      for (; i + 4 <= inputs; i += 4)
-        _mm_storeu_ps(g + i, _mm_add_ps(_mm_loadu_ps(g + i), _mm_mul_ps(_mm_loadu_ps(x + i), s)));
+    for (; i + 8 <= inputs; i += 8) {
+      __m128 a = _mm_setzero_ps(), b = a;
+      for (int r = 0; r < rows; ++r) {
+        const float* x = X + size_t(r) * inputs + i;
+        const __m128 s = _mm_set1_ps(S[size_t(r) * nodes + j]);
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(x), s));
+        b = _mm_add_ps(b, _mm_mul_ps(_mm_loadu_ps(x + 4), s));
+      }
+      _mm_storeu_ps(g + i, a);
+      _mm_storeu_ps(g + i + 4, b);
+    }
+    for (; i + 4 <= inputs; i += 4) {
+      __m128 a = _mm_setzero_ps();
+      for (int r = 0; r < rows; ++r)
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(X + size_t(r) * inputs + i), _mm_set1_ps(S[size_t(r) * nodes + j])));
+      _mm_storeu_ps(g + i, a);
+    }
 #endif
-      for (; i < inputs; ++i) g[i] += x[i] * sens[j];
+    for (; i < inputs; ++i) {
+      float sum = 0;
+      for (int r = 0; r < rows; ++r) sum += X[size_t(r) * inputs + i] * S[size_t(r) * nodes + j];
+      g[i] = sum;
     }
   }
   const float eta = m_fLearningSpeed, mu = m_fOldDeltaFactor;
   for (int j = 0; j < m_nNodeCount; ++j) {
-    const float* g = gradient.GetData(j);
-    double biasSum = 0;
-    for (int r = 0; r < rows; ++r) biasSum += m_sensmap.GetData(r)[j];
+    const float* g = m_gradient.data() + size_t(j) * inputs;
+    const double biasSum = m_biasGradient[size_t(j)];
     if (bAccumulate) {
       float* acc = m_accDelta.GetData(j);
       for (int i = 0; i < inputs; ++i) acc[i] += g[i];

@@ -69,4 +69,13 @@ class CFlatLayer : public CLayer {
 
  private:
   bool EnsureOldDelta();
+  // The activation every node has when it is one whose derivative keeps no state, else -1.
+  int SharedStatelessActivation() const;
+
+  // Scratch of the batch steps, kept from one batch to the next: a training runs thousands of
+  // small batches one after another.
+  std::vector<float> m_columns, m_outputs;  // Forward's input and output turned on their side
+  std::vector<float> m_nextWeights;         // UpdateSensmap: the next layer's weights, node by node
+  std::vector<float> m_gradient;            // UpdateWeights: m_nNodeCount x m_nInputSize
+  std::vector<double> m_biasGradient;       // UpdateWeights: one per node
 };

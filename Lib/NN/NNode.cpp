@@ -182,20 +182,6 @@ void CNNode::ConvertValues(float* values, int n, float fBias) const {
   for (; i < n; ++i) values[i] = ConvertValue(values[i] + fBias);
 }
 
-float CNNode::InvConvertValue(float y, float s) {
-  switch (m_acf) {
-    case SIGMOND: return (1 - y) * y;
-    case RELU: return y >= 0 ? 1.0f : 0.0f;
-    case RELU_LEAK: return y > 0 ? 1.0f : 0.05f;
-    case PRELU:
-      m_fLeakGradSum += s * y;
-      ++m_nLeakSamples;
-      return y > 0 ? 1.0f : m_fLeakRate;
-    case DIRECT: return 1;
-  }
-  return 0;
-}
-
 void CNNode::UpdateLeakRate() {
   // Without gathered samples only the momentum moves the rate.
   const double gradient = m_nLeakSamples > 0 ? double(m_fLeakGradSum) / m_nLeakSamples : 0.0;

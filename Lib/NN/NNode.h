@@ -59,8 +59,20 @@ class CNNode {
   // values[i] = ConvertValue(values[i] + fBias) for n values, to the same bits.
   void ConvertValues(float* values, int n, float fBias) const;
   // The activation's derivative from its output y. For PRELU it also gathers s * y towards the
-  // next leak-rate change.
-  float InvConvertValue(float y, float s);
+  // next leak-rate change. Inline: back-propagation calls it for every output.
+  float InvConvertValue(float y, float s) {
+    switch (m_acf) {
+      case SIGMOND: return (1 - y) * y;
+      case RELU: return y >= 0 ? 1.0f : 0.0f;
+      case RELU_LEAK: return y > 0 ? 1.0f : 0.05f;
+      case PRELU:
+        m_fLeakGradSum += s * y;
+        ++m_nLeakSamples;
+        return y > 0 ? 1.0f : m_fLeakRate;
+      case DIRECT: return 1;
+    }
+    return 0;
+  }
   // Moves the PRELU leak rate by the gathered gradient, with momentum.
   void UpdateLeakRate();
   // The vector width of the network the node belongs to (1 without one).

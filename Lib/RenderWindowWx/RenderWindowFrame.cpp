@@ -447,7 +447,20 @@ void CRenderWindowFrame::WakeForMessage(const SPRITE_MES* record) {
 }
 
 bool CRenderWindowFrame::HasToolkitCapture() const { return m_pCanvas->HasCapture(); }
-void CRenderWindowFrame::CaptureToolkitMouse() { m_pCanvas->CaptureMouse(); }
+void CRenderWindowFrame::CaptureToolkitMouse() {
+  m_pCanvas->CaptureMouse();
+  // The toolkit's grab asks for motion hints, and a hint's answer drops every move queued before
+  // it: while this thread is busy, a drag under the grab came out as one or two points. The same
+  // grab again, with every move and the canvas's other events (the wheel among them).
+  GdkWindow* window = m_pCanvas->GTKGetDrawingWindow();
+  if (!window || !m_pCanvas->HasCapture()) return;
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+  const int events = (gdk_window_get_events(window) | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                      GDK_POINTER_MOTION_MASK) & ~GDK_POINTER_MOTION_HINT_MASK;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_device_grab(pointer, window, GDK_OWNERSHIP_NONE, FALSE, GdkEventMask(events), nullptr, GDK_CURRENT_TIME);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
 void CRenderWindowFrame::ReleaseToolkitMouse() { m_pCanvas->ReleaseMouse(); }
 
 void CRenderWindowFrame::ShowInitError(const std::wstring& text) {

@@ -20,6 +20,11 @@ int TarnholtRand() {
   return g_random.Rand();
 }
 
+void TarnholtRandDraws(int* pValues, size_t nCount) {
+  std::lock_guard<std::mutex> lock(g_randomLock);
+  for (size_t i = 0; i < nCount; ++i) pValues[i] = g_random.Rand();
+}
+
 void TarnholtSeed(uint32_t seed) {
   std::lock_guard<std::mutex> lock(g_randomLock);
   g_random.Seed(seed);

@@ -3,6 +3,7 @@
 // locked, so any thread may draw, and seedable, so tests and trained data are repeatable. A
 // CTarnholtRandom is the same engine and range for one owner alone: an algorithm run, or a band
 // of one, seeds its own and neither disturbs nor is disturbed by anyone else's draws.
+#include <cstddef>
 #include <cstdint>
 #include <random>
 
@@ -26,4 +27,7 @@ class CTarnholtRandom {
 
 // A value in 0..TARNHOLT_RAND_MAX from the process-wide generator.
 int TarnholtRand();
+// The next nCount values of the process-wide generator under one hold of its lock: those as
+// many TarnholtRand calls in a row would give, for a run that draws millions.
+void TarnholtRandDraws(int* pValues, size_t nCount);
 void TarnholtSeed(uint32_t seed);

@@ -17,6 +17,10 @@ namespace {
 // The reduced copy's longer side is at most this many cells, unless the factor reaches 8.
 constexpr int MAX_CELLS = 300;
 constexpr int MAX_SCALE = 8;
+// Training batches whose inputs are gathered at once (about 1.2 MB of features), and per band
+// of that gathering.
+constexpr int BATCH_GROUP = 2048;
+constexpr int GROUP_BAND = 128;
 
 // The trained network's layers as the pixel run reads them: per node its weights, bias and
 // activation, and how many of its inputs DotProduct sums in lanes of four.
@@ -184,9 +188,18 @@ bool ProbRows(ProbRowRun run, const std::vector<PixelNetLayer>& layers, const CT
   return true;
 }
 
-uint32_t RandomBelow(uint32_t n) {
-  const uint64_t r = (uint64_t(uint32_t(TarnholtRand())) << 31) | uint32_t(TarnholtRand());
-  return uint32_t(r % n);
+// Calls step(k, r) for k = 0 .. count - 1, r a random number of 62 bits from two draws of the
+// process-wide generator. The draws go by blocks: a long stroke's shuffle takes millions.
+template <class Step>
+void RandomSteps(size_t count, Step step) {
+  constexpr size_t BLOCK = size_t(1) << 15;
+  std::vector<int> draws(2 * std::min(count, BLOCK));
+  for (size_t first = 0; first < count; first += BLOCK) {
+    const size_t m = std::min(BLOCK, count - first);
+    TarnholtRandDraws(draws.data(), 2 * m);
+    for (size_t k = 0; k < m; ++k)
+      step(first + k, (uint64_t(uint32_t(draws[2 * k])) << 31) | uint32_t(draws[2 * k + 1]));
+  }
 }
 
 }  // namespace
@@ -274,26 +287,67 @@ bool CStrokeGrow2::TrainNN() {
   if (samplesToPresent < n) {
     // Only the first places are presented: they alone are drawn, a uniform choice in a random
     // order.
-    for (int i = 0; i < samplesToPresent; ++i) std::swap(samples[size_t(i)], samples[size_t(i) + RandomBelow(uint32_t(n - i))]);
-  } else {
-    for (size_t i = samples.size(); i > 1; --i) std::swap(samples[i - 1], samples[RandomBelow(uint32_t(i))]);
+    RandomSteps(size_t(samplesToPresent),
+                [&](size_t i, uint64_t r) { std::swap(samples[i], samples[i + size_t(r % uint64_t(n - int(i)))]); });
+  } else if (n > 1) {
+    RandomSteps(size_t(n) - 1, [&](size_t k, uint64_t r) {
+      const size_t i = size_t(n) - k;
+      std::swap(samples[i - 1], samples[size_t(r % i)]);
+    });
   }
   if (n < MIN_SAMPLES) return false;
 
-  CNNVector input, target;
-  if (!input.Create(9, BATCH) || !target.Create(1, BATCH)) return false;
-  m_Network.m_nTrainCount = 0;
-  for (int d = 0; d < samplesToPresent; d += BATCH) {
-    int start = d % n;
-    if (start + BATCH >= n) start = n - BATCH;
-    for (int i = 0; i < BATCH; ++i) {
-      const uint32_t sample = samples[size_t(start + i)];
-      float features[9];
-      GetPxVec(m_pImage->m_pBuffer + sample / 2, w, features);
-      input.SetStride(i, features);
-      target.Set(i, 0, sample % 2 ? 1.0f : 0.0f);
+  // The batches go by groups whose inputs and targets the helpers work out: the samples lie all
+  // over the photo, and each one's pixels are a wait on memory. While one helper trains on a
+  // group, the others gather the next one into the other half of the buffers.
+  const int batches = (samplesToPresent + BATCH - 1) / BATCH;
+  const int group = std::min(batches, BATCH_GROUP);
+  std::vector<float> inputs[2], targets[2];
+  for (int half = 0; half < 2; ++half) {
+    inputs[half].resize(size_t(group) * BATCH * 9);
+    targets[half].resize(size_t(group) * BATCH);
+  }
+  // Batches from .. to - 1 of the group starting at batch `first`, into one half.
+  const auto gather = [&](int first, int from, int to, int half) {
+    for (int b = from; b < to; ++b) {
+      int start = int((int64_t(first + b) * BATCH) % n);
+      if (start + BATCH >= n) start = n - BATCH;
+      for (int i = 0; i < BATCH; ++i) {
+        const uint32_t sample = samples[size_t(start + i)];
+        const size_t row = size_t(b) * BATCH + size_t(i);
+        GetPxVec(m_pImage->m_pBuffer + sample / 2, w, inputs[half].data() + row * 9);
+        targets[half][row] = sample % 2 ? 1.0f : 0.0f;
+      }
     }
-    if (!m_Network.RunVectorFwd(&input) || !m_Network.RunVectorBwd(&target, false)) return false;
+  };
+  CNNVector input, target;
+  const auto train = [&](int count, int half) {
+    for (int b = 0; b < count; ++b) {
+      input.CreateFrom(inputs[half].data() + size_t(b) * BATCH * 9, 9, BATCH);
+      target.CreateFrom(targets[half].data() + size_t(b) * BATCH, 1, BATCH);
+      if (!m_Network.RunVectorFwd(&input) || !m_Network.RunVectorBwd(&target, false)) return false;
+    }
+    return true;
+  };
+  m_Network.m_nTrainCount = 0;
+  const auto gatherFirst = [&](int from, int to) {
+    gather(0, from, to, 0);
+    return true;
+  };
+  if (!RunRowBands(uint32_t(BATCH), uint32_t(group), gatherFirst, GROUP_BAND)) return false;
+  for (int first = 0, half = 0; first < batches; first += group, half ^= 1) {
+    const int count = std::min(group, batches - first), next = std::min(group, std::max(0, batches - first - group));
+    // The first band trains, the others gather the next group (the first band is handed out
+    // first, so the training starts at once).
+    const bool ok = RunRowBands(
+        uint32_t(BATCH), uint32_t(GROUP_BAND + next),
+        [&](int from, int to) {
+          if (from == 0) return train(count, half);
+          gather(first + group, from - GROUP_BAND, to - GROUP_BAND, half ^ 1);
+          return true;
+        },
+        GROUP_BAND);
+    if (!ok) return false;
   }
   m_nStrokeMatting = LastPSNR() > GOOD_PSNR ? 1 : 0;
   return BuildProbMap();
@@ -491,25 +545,31 @@ bool CStrokeGrow2::GrowStroke(wxSharedPtr<CChannel8> strokes, wxSharedPtr<CChann
 
 bool CStrokeGrow2::SpreadSmallTrimap(CChannel8& keepMask, CChannel8& outerMask, uint32_t w, uint32_t h) const {
   if (!keepMask.Create(w, h) || !outerMask.Create(w, h)) return false;
-  // Each row of cells is spread over its first photo row, which the cell's other rows copy.
+  // Each row of cells is spread over its first photo row, which the cell's other rows copy; the
+  // bands start on whole cell rows.
   const uint32_t s = uint32_t(m_nScale);
-  for (uint32_t y = 0; y < h; ++y) {
-    uint8_t* keep = keepMask.GetBuffer(0, y);
-    uint8_t* outer = outerMask.GetBuffer(0, y);
-    if (y % s) {
-      std::memcpy(keep, keepMask.GetBuffer(0, y - 1), w);
-      std::memcpy(outer, outerMask.GetBuffer(0, y - 1), w);
-      continue;
-    }
-    const uint8_t* cells = m_SmallTrimap.GetBuffer(0, y / s);
-    for (uint32_t x = 0; x < w; x += s) {
-      const uint8_t c = cells[x / s];
-      const uint32_t n = std::min(s, w - x);
-      std::memset(keep + x, c == CELL_KEEP ? 255 : 0, n);
-      std::memset(outer + x, c == CELL_DROP ? 0 : 255, n);
-    }
-  }
-  return true;
+  return RunRowBands(
+      w, h,
+      [&](int first, int last) {
+        for (uint32_t y = uint32_t(first); y < uint32_t(last); ++y) {
+          uint8_t* keep = keepMask.GetBuffer(0, y);
+          uint8_t* outer = outerMask.GetBuffer(0, y);
+          if (y % s) {
+            std::memcpy(keep, keepMask.GetBuffer(0, y - 1), w);
+            std::memcpy(outer, outerMask.GetBuffer(0, y - 1), w);
+            continue;
+          }
+          const uint8_t* cells = m_SmallTrimap.GetBuffer(0, y / s);
+          for (uint32_t x = 0; x < w; x += s) {
+            const uint8_t c = cells[x / s];
+            const uint32_t n = std::min(s, w - x);
+            std::memset(keep + x, c == CELL_KEEP ? 255 : 0, n);
+            std::memset(outer + x, c == CELL_DROP ? 0 : 255, n);
+          }
+        }
+        return true;
+      },
+      0, int(s));
 }
 
 bool CStrokeGrow2::GrowStrokeByDrop(wxSharedPtr<CChannel8> strokes, wxSharedPtr<CChannel8> keepMask,

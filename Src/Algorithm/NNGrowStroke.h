@@ -6,8 +6,8 @@
 // separates the two sides. With too few stroked pixels it falls back to CStrokeGrow.
 //
 // Runs on the calling thread (the page runs it as a job, CStrokeProposal); the samples, the
-// full-size probability map and the reduced copy spread their rows over the algorithm thread's
-// helper pool, with the same result as on one thread. Training draws from TarnholtRand, so a
+// training batches' inputs, the full-size probability map and the reduced copy spread their
+// rows over the algorithm thread's helper pool, with the same result as on one thread. Training draws from TarnholtRand, so a
 // seed makes a run repeatable.
 #include <cstdint>
 

@@ -26,11 +26,7 @@ bool CBlueMaskPage::OnAddPage() {
   return true;
 }
 
-bool CBlueMaskPage::Create(CSprite* parent, CRenderWindow* wnd, unsigned int id, Rect rect, int z) {
-  if (!CMaskPage::Create(parent, wnd, id, rect, z)) return false;
-  m_ParamPage.SelectPicker();
-  return true;
-}
+void CBlueMaskPage::OnOpened() { m_ParamPage.SelectPicker(); }
 
 bool CBlueMaskPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
   if (pMes->nMsg == SPM_COLOR_PICKED) OnPickColor(CColorPicker::UnpackPoint(pMes->lParam));

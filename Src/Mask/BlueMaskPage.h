@@ -21,8 +21,8 @@ class CBlueMaskPage : public CMaskPage {
   explicit CBlueMaskPage(const wchar_t* name);
   ~CBlueMaskPage() override;
 
-  // Opens with the colour picker current, so that the first click on the photo takes the key.
-  bool Create(CSprite* parent, CRenderWindow* wnd, unsigned int id, Rect rect, int z) override;
+  // Opened, the colour picker is current, so that the first click on the photo takes the key.
+  void OnOpened() override;
   bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
   bool OnAddPage() override;
   void OnStepEnd(int nRequestID, int nResult) override;

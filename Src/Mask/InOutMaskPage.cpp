@@ -80,13 +80,11 @@ bool CInOutMaskPage::OnAddPage() {
   return true;
 }
 
-bool CInOutMaskPage::Create(CSprite* parent, CRenderWindow* wnd, unsigned int id, Rect rect, int z) {
-  if (!CMaskPage::Create(parent, wnd, id, rect, z)) return false;
-  // Registered only now, the page can hear the end of the build that the drop strokes grow
+void CInOutMaskPage::OnOpened() {
+  // Registered by now, the page can hear the end of the build that the drop strokes grow
   // by; it opens at once while the build runs. Without a thread the tool builds it itself.
   // The first gesture on the photo draws: a page with no tool would take it for nothing.
   SelectTool(m_bStartWithStrokes ? static_cast<CMaskTool*>(&m_ParamPage.m_StrokeOut) : &m_ParamPage.m_InPolygon);
-  return true;
 }
 
 bool CInOutMaskPage::OnSelectTool(CMaskTool* pTool) {

@@ -23,9 +23,9 @@ class CInOutMaskPage : public CMaskPage {
   // Waits for a queued segment build, which writes into the page.
   ~CInOutMaskPage() override;
 
-  // Opens with a tool current: the drop stroke tool in the stroke mode, while the segment map
+  // Opened, a tool is current: the drop stroke tool in the stroke mode, while the segment map
   // it grows by is built on the algorithm thread under the busy ring, else the keep outline.
-  bool Create(CSprite* parent, CRenderWindow* wnd, unsigned int id, Rect rect, int z) override;
+  void OnOpened() override;
   bool OnAddPage() override;
   void OnStepEnd(int nRequestID, int nResult) override;
   // Queues the matting of the current marks; the keep and boundary channels hold data.

@@ -4,6 +4,8 @@
 // a lock and the flag that tells the mask view to rebuild its display. The page owns it; the
 // history, the view, the tools and the pages reach it by pointer. User-interface thread.
 #include <atomic>
+#include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,17 @@ class CMaskDoc {
   // Both images become copies of source. False, nothing changed, when source has no pixels;
   // false when a copy runs out of memory.
   bool Create(const CTarnholtImage16* source);
+  // As Create, but only sizes the images: their pixels come from source with BeginCopy, and
+  // until that copy has ended nothing may read them (IsCopying).
+  bool Prepare(const CTarnholtImage16* source);
+  // Copies the prepared source into both images on a thread of its own, which calls done once
+  // it has finished (at once on this thread when no thread can start). The source must stay as
+  // it is until then.
+  void BeginCopy(std::function<void()> done);
+  // Waits for the copy begun, if any.
+  void AwaitCopy();
+  // Prepared and not yet copied: any thread.
+  bool IsCopying() const { return m_bCopying.load(std::memory_order_acquire); }
   // Appends count new channels without pixels after the existing ones. False as soon as one
   // cannot be made, keeping those made so far; a count of 0 or less is true.
   bool PrepareMask(int count);
@@ -73,4 +86,12 @@ class CMaskDoc {
   std::vector<wxSharedPtr<CChannel8>> m_rgpChannels;
   wchar_t m_szName[1024] = {};  // name or path of the source, empty when there is none
   Rect m_rcChannels;            // see TakeChangedChannels
+
+ private:
+  void CopySource();
+
+  // From Prepare to the copy's end: what the images are copied from, and the copier.
+  const CTarnholtImage16* m_pCopySource = nullptr;
+  std::atomic<bool> m_bCopying{false};
+  std::thread m_Copier;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "AlgorithmDialog.h"
 #include "AlgorithmThread.h"
@@ -20,11 +21,12 @@ constexpr unsigned int kPlainKeys[] = {WXK_SPACE, 'A', 'S', 'D', 'F', 'G', 'Z', 
 
 CMaskPage::CMaskPage(const wchar_t* name) : CSTabPage(name), m_ToolPage(L"") { m_nClassID |= SPRITE_KIND_MASK_PAGE; }
 
-CMaskPage::~CMaskPage() = default;
+CMaskPage::~CMaskPage() { AwaitCopies(); }
 
 bool CMaskPage::PreCreate(const CTarnholtImage16* pSource, EndCallback pfnCallBack) {
   m_pfnCallBack = pfnCallBack;
-  if (!m_Doc.Create(pSource) || !m_History.Create(&m_Doc)) return false;
+  const bool behind = pSource && pSource->m_pBuffer && pSource->m_nBufferSize >= s_nCopyBehindBytes;
+  if (!(behind ? m_Doc.Prepare(pSource) : m_Doc.Create(pSource)) || !m_History.Create(&m_Doc)) return false;
   m_History.m_pPage = this;
   return true;
 }
@@ -73,6 +75,86 @@ bool CMaskPage::OnCreate() {
   // so the step stores none of its pixels.
   m_History.Backup(254, L"start", 0, nullptr);
   return true;
+}
+
+bool CMaskPage::Create(CSprite* parent, CRenderWindow* wnd, unsigned int id, Rect rect, int z) {
+  if (!CSTabPage::Create(parent, wnd, id, rect, z)) return false;
+  // Registered only now, the page can hear the end of its copies and of the work its first
+  // tool begins.
+  if (m_Doc.IsCopying()) {
+    BeginOpening();
+  } else {
+    OnOpened();
+  }
+  return true;
+}
+
+void CMaskPage::BeginOpening() {
+  CRenderWindow* const wnd = GetTopWnd();
+  m_bOpening = true;
+  if (wnd) {
+    const Rect& view = m_View.m_rectInParent;
+    wnd->BeginWaitCursor(ClientToTop(Rect(view.x + view.width / 2 - 45, view.y + view.height / 2 - 45, 90, 90)));
+    m_bOpeningRing = true;
+  }
+  // Made here: the copier touches nothing of the page but the document.
+  wxSharedPtr<SPRITE_MES> done(new SPRITE_MES{nullptr, this, SPM_MASK_COPIED, 0, 0, m_nMemID});
+  m_Doc.BeginCopy([wnd, done] {
+    if (wnd) wnd->PostSpriteMessage(done);
+  });
+}
+
+void CMaskPage::AwaitCopies() {
+  m_Doc.AwaitCopy();
+  m_pSourceHold.reset();
+  if (!std::exchange(m_bOpeningRing, false)) return;
+  // A window that is closing has no ring left to take down.
+  if (CRenderWindow* wnd = GetTopWnd(); wnd && wnd == g_pMainWindow) wnd->EndWaitCursor();
+}
+
+void CMaskPage::EndOpening() {
+  if (!m_bOpening) return;
+  AwaitCopies();
+  m_bOpening = false;
+  m_Doc.SetContentChangedFlag();
+  SetRedrawFlag();
+  // The keys went to the page meanwhile; the view takes them now, as on a click.
+  if (CRenderWindow* wnd = GetTopWnd(); wnd && wnd->GetFocus() == this) wnd->Focus(&m_View, false);
+  OnOpened();
+}
+
+void CMaskPage::OnMouseMove(Point pt, MouseEvent& event) {
+  if (!m_bOpening) CSTabPage::OnMouseMove(pt, event);
+}
+void CMaskPage::OnLButtonDown(Point pt, MouseEvent& event) {
+  if (!m_bOpening) CSTabPage::OnLButtonDown(pt, event);
+}
+void CMaskPage::OnLButtonUp(Point pt, MouseEvent& event) {
+  if (!m_bOpening) CSTabPage::OnLButtonUp(pt, event);
+}
+void CMaskPage::OnLButtonDbClk(Point pt, MouseEvent& event) {
+  if (!m_bOpening) CSTabPage::OnLButtonDbClk(pt, event);
+}
+void CMaskPage::OnRButtonDown(Point pt, MouseEvent& event) {
+  if (!m_bOpening) CSTabPage::OnRButtonDown(pt, event);
+}
+void CMaskPage::OnRButtonUp(Point pt, MouseEvent& event) {
+  if (!m_bOpening) CSTabPage::OnRButtonUp(pt, event);
+}
+void CMaskPage::OnMouseWheel(Point pt, short delta) {
+  if (!m_bOpening) CSTabPage::OnMouseWheel(pt, delta);
+}
+void CMaskPage::OnHorizontalWheel(Point pt, short delta) {
+  if (!m_bOpening) CSTabPage::OnHorizontalWheel(pt, delta);
+}
+void CMaskPage::OnTrackZoom(Point pt, double magnification) {
+  if (!m_bOpening) CSTabPage::OnTrackZoom(pt, magnification);
+}
+void CMaskPage::OnChar(KeyEvent& event) {
+  if (!m_bOpening) CSTabPage::OnChar(event);
+}
+bool CMaskPage::OnDropFile(Point pt, const wxArrayString& files) {
+  return !m_bOpening && CSTabPage::OnDropFile(pt, files);
 }
 
 void CMaskPage::MoveSprite(int x, int y, int cx, int cy) {
@@ -138,6 +220,7 @@ void CMaskPage::PostToToolPage(unsigned int nMsg, unsigned int nItem, long long 
 }
 
 void CMaskPage::OnKeyDown(KeyEvent& event) {
+  if (m_bOpening) return;
   const int code = event.GetKeyCode();
   if (event.ControlDown()) {
     if (code == 'Z') StepHistory(false);
@@ -179,11 +262,14 @@ void CMaskPage::OnKeyDown(KeyEvent& event) {
 }
 
 void CMaskPage::OnKeyUp(KeyEvent& event) {
+  if (m_bOpening) return;
   if (event.GetKeyCode() == 'A' && !event.ControlDown()) PostToToolPage(SPM_PANEL_ITEM_PRESS, CMaskToolPage::kShowSource, 0);
 }
 
 bool CMaskPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
-  if (pMes->nMsg == SPM_ALGORITHM_PROGRESS) {
+  if (pMes->nMsg == SPM_MASK_COPIED) {
+    EndOpening();
+  } else if (pMes->nMsg == SPM_ALGORITHM_PROGRESS) {
     if (pMes->wParam >= unsigned(ALGORITHM_END_OFFSET)) {
       if (m_nRunsQueued > 0) --m_nRunsQueued;
       m_bJobStale = m_nJobEdits != m_Doc.m_nEdits;
@@ -193,7 +279,7 @@ bool CMaskPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
     } else {
       SetProgress(int(pMes->wParam));
     }
-  } else if (pMes->nMsg == SPM_FOCUS && pMes->wParam == 1) {
+  } else if (pMes->nMsg == SPM_FOCUS && pMes->wParam == 1 && !m_bOpening) {
     // The window serves a focused hotkey owner each key twice (as its hotkey, then as the
     // focus), which would switch a tool on and straight off again: the view takes the keys.
     if (CRenderWindow* wnd = GetTopWnd(); wnd && wnd->GetFocus() == this) wnd->Focus(&m_View, false);
@@ -343,6 +429,8 @@ bool CMaskPage::OnClose() {
       TarnholtMessageBox(Str(L"cancelmatwar"), MessageIcon::Question, MessageButtons::YesNo) != CDialogSprite::kIdYes) {
     return false;
   }
+  // The source may go once the page has: it is not left half copied.
+  AwaitCopies();
   if (CRenderWindow* wnd = GetTopWnd()) wnd->UnRegisterHotkey(this);
   SelectTool(nullptr);
   if (CAlgorithmThread* thread = g_AThread) {

@@ -7,6 +7,8 @@
 // callback: apply passes the page, a confirmed cancel passes null, and true has the main window
 // close the page. User-interface thread, except RenderBaseLayer.
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Channel.h"
@@ -21,6 +23,9 @@
 
 class CAlgorithm;
 class CMaskTool;
+
+// The page's copies of its source have been made: to the page itself.
+inline constexpr unsigned int SPM_MASK_COPIED = 11043;
 
 class CMaskPage : public CSTabPage {
  public:
@@ -42,6 +47,8 @@ class CMaskPage : public CSTabPage {
   void MoveSprite(int x, int y, int cx, int cy) override;
   void MoveSprite(const Rect& rect) override { MoveSprite(rect.x, rect.y, rect.width, rect.height); }
   bool OnCreate() override;
+  // Created, the page opens: at once, or once its copies made behind its busy ring are there.
+  bool Create(CSprite* parent, CRenderWindow* wnd, unsigned int id, Rect rect, int z) override;
   // A full redraw fills the page with the skin's sixth grey; the progress bar is drawn over it
   // whenever it changed or the page was redrawn.
   bool RenderBaseLayer(unsigned int tick) override;
@@ -49,6 +56,18 @@ class CMaskPage : public CSTabPage {
   void Free(bool bFlag) override;
   void OnKeyDown(KeyEvent& event) override;
   void OnKeyUp(KeyEvent& event) override;
+  // While the page opens its input goes nowhere: its pictures are still being copied.
+  void OnMouseMove(Point pt, MouseEvent& event) override;
+  void OnLButtonDown(Point pt, MouseEvent& event) override;
+  void OnLButtonUp(Point pt, MouseEvent& event) override;
+  void OnLButtonDbClk(Point pt, MouseEvent& event) override;
+  void OnRButtonDown(Point pt, MouseEvent& event) override;
+  void OnRButtonUp(Point pt, MouseEvent& event) override;
+  void OnMouseWheel(Point pt, short delta) override;
+  void OnHorizontalWheel(Point pt, short delta) override;
+  void OnTrackZoom(Point pt, double magnification) override;
+  void OnChar(KeyEvent& event) override;
+  bool OnDropFile(Point pt, const wxArrayString& files) override;
   bool AcceptFocus() override { return true; }
   bool ShowFocus() override { return false; }
   bool ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) override;
@@ -62,6 +81,8 @@ class CMaskPage : public CSTabPage {
   // Queues the page's computation on the algorithm thread. A page's job writes m_JobImage,
   // never the document, and its end takes the result with TakeJobImage.
   virtual void OnPreview() {}
+  // The page's pictures are there: it takes its first tool.
+  virtual void OnOpened() {}
   // False refuses the tool.
   virtual bool OnSelectTool(CMaskTool*) { return true; }
   // The Space key.
@@ -73,8 +94,15 @@ class CMaskPage : public CSTabPage {
   virtual void UpdatePanels() { m_ToolPage.UpdateInterface(); }
 
   // Before creation, once: the callback, then the document from the source and the history's
-  // file. False at the first step that fails; the callback stays.
+  // file. False at the first step that fails; the callback stays. A source of
+  // s_nCopyBehindBytes or more is only sized here: the page, once created, copies it on a
+  // thread behind its busy ring, and the source, with m_pSourceHold, must stay as it is until
+  // the page has opened or closed.
   bool PreCreate(const CTarnholtImage16* pSource, EndCallback pfnCallBack);
+  // The page's copies are there: it takes input from now on. Called when the copier's message
+  // arrives; at once, waiting for the copier, by whoever cannot wait for that message.
+  void EndOpening();
+  bool IsOpening() const { return m_bOpening; }
   // The tool becomes the active one (null: none); the active tool again switches it off.
   // False when the derived page refuses it (nothing changes) or the tool refuses to be
   // entered (no tool then).
@@ -127,6 +155,11 @@ class CMaskPage : public CSTabPage {
   int m_nRunsQueued = 0;
   bool m_bJobStale = false;      // at a run's end: the document was edited meanwhile
   bool m_bEnded = false;         // applied or cancelled by the user: it closes without a question
+  // A copy of this size or more (about 8 megapixels) takes longer than the interface thread may
+  // be held; tests lower it.
+  static inline uint64_t s_nCopyBehindBytes = 64ull << 20;
+  // What keeps the source as it is while the page copies it, given up once the copies are made.
+  std::shared_ptr<void> m_pSourceHold;
 
  protected:
   // Render thread: the bar into the canvas.
@@ -134,6 +167,13 @@ class CMaskPage : public CSTabPage {
 
  private:
   std::atomic<bool> m_bProgressShown{false};  // render thread
+  bool m_bOpening = false;      // the copies are on their way
+  bool m_bOpeningRing = false;  // the busy ring shown meanwhile
+
+  // Starts the copies behind the busy ring.
+  void BeginOpening();
+  // Waits for the copies, then gives up the source and the ring.
+  void AwaitCopies();
 
   void PostToToolPage(unsigned int nMsg, unsigned int nItem, long long lParam);
 };

@@ -160,7 +160,8 @@ void CMaskView::UpdateViewTab(int w, int h) {
 }
 
 void CMaskView::UpdateView() {
-  if (!m_pDoc || !m_pDoc->m_Image.m_pBuffer) return;
+  // A document still being copied shows once its copy has ended, which marks it changed.
+  if (!m_pDoc || !m_pDoc->m_Image.m_pBuffer || m_pDoc->IsCopying()) return;
   int w = m_rectSrc.width, h = m_rectSrc.height;
   if (w <= 0 || h <= 0) return;
   if (std::fabs(m_dRatio - 1) > kUnitRatio) {

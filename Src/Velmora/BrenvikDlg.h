@@ -120,9 +120,11 @@ class CBrenvikDlg : public CRenderWindowFrame,
   // Extractions and the plug-in exchange (MainWindowExtraction.cpp).
   // A mask page on a copy of image, added to the tab frame and made current with the tabs
   // locked: mode 0 chroma key, 1 keep/drop, 2 keep/drop starting with its stroke tool. The
-  // callback gets the result; name is the source's (may be null). False for another mode, or
-  // after "unexpect" when the page could not be made.
-  bool MaskImage(CTarnholtImage16* image, int mode, CMaskPage::EndCallback callback, const wchar_t* name);
+  // callback gets the result; name is the source's (may be null). A big image is copied while
+  // the page opens: sourceHold, or else the current edit page's hold on its document, keeps it
+  // until then. False for another mode, or after "unexpect" when the page could not be made.
+  bool MaskImage(CTarnholtImage16* image, int mode, CMaskPage::EndCallback callback, const wchar_t* name,
+                 std::shared_ptr<void> sourceHold = nullptr);
   // Reads the exchange file named on the command line into image and deletes it; a 3-channel
   // file in an extraction mode sends the result to a PSD file. False, file kept, when it is
   // not a complete exchange file.

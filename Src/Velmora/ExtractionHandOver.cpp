@@ -1,16 +1,19 @@
 #include "ExtractionHandOver.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "AfterMattingDlg.h"
 #include "Application.h"
 #include "ChangeBaseDlg.h"
+#include "CPU.h"
 #include "ChannelOP.h"
 #include "CommandIDs.h"
 #include "DialogSprite.h"
 #include "GraphicBackDlg.h"
 #include "ImageInpainting.h"
 #include "MaskPage.h"
+#include "ParallelFor.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
@@ -100,23 +103,32 @@ bool OnDeleteOutSide(CBVDoc* doc, const CTarnholtImage16* image) {
 wxSharedPtr<CBVLayer> OnSplitToLayer(CBVDoc* doc, const CTarnholtImage16* image, bool cut) {
   if (!doc) return wxSharedPtr<CBVLayer>();
   wxCriticalSectionLocker lock(doc->m_csDoc);
-  const int fromIndex = doc->m_nCurLayer;
   const wxSharedPtr<CBVLayer> from = doc->GetCurLayer();
   if (!from || !SamePixelCount(&from->m_Bmp, image)) return wxSharedPtr<CBVLayer>();
-  // The object's layer first: if it cannot be made, the document stays as it was.
-  if (doc->AddImageLayer(image, Str(L"matLayer"), -1) <= 0) return wxSharedPtr<CBVLayer>();
-  const wxSharedPtr<CBVLayer> added = doc->GetCurLayer();
-  if (!added || !added->OptimizeFloat()) {
-    doc->DeleteLayer(doc->GetLayerCount() - 1);
-    doc->SetCurLayer(fromIndex);
+  // The object's layer first: if it cannot be made, the document stays as it was. Only the
+  // object's box is copied, a float layer's trimmed form: a whole photo copied and trimmed
+  // afterwards held the interface thread several times as long.
+  Rect box = CBVLayer::VisibleBounds(*image);
+  // Nothing visible: the whole image, as a trimmed float layer keeps it.
+  NormalizeRect(box);
+  CTarnholtImage16 object;
+  if (!CBVLayer::CopyArea(*image, box, &object) || doc->AddImageLayer(std::move(object), Str(L"matLayer"), -1) <= 0) {
     return wxSharedPtr<CBVLayer>();
   }
+  const wxSharedPtr<CBVLayer> added = doc->GetCurLayer();
+  const Size canvas = doc->m_sizeCavas;
+  // Where the whole image would lie, centred on the canvas, moved to the box.
+  added->m_ptOffset = Point(((canvas.width - int(image->m_nWidth)) >> 1) + box.x,
+                            ((canvas.height - int(image->m_nHeight)) >> 1) + box.y);
   if (cut) {
     // The layer's own alpha is replaced, not combined: what was transparent outside the object
     // becomes opaque.
     wxCriticalSectionLocker layerLock(from->m_csLayer);
-    CPixel16* pixel = from->m_Bmp.m_pBuffer;
-    for (uint32_t i = 0; i < image->m_nTotalPixel; ++i) pixel[i].a = uint16_t(65535 - image->m_pBuffer[i].a);
+    CPixel16* const pixel = from->m_Bmp.m_pBuffer;
+    ParallelFor(0, int(image->m_nHeight), ProcessorCount(), 64, [&](int first, int last) {
+      const size_t begin = size_t(first) * image->m_nWidth, end = size_t(last) * image->m_nWidth;
+      for (size_t i = begin; i < end; ++i) pixel[i].a = uint16_t(65535 - image->m_pBuffer[i].a);
+    });
   }
   doc->SetContentChangedFlag();
   return from;

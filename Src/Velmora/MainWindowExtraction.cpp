@@ -1,6 +1,8 @@
 // The main window's extractions and its exchange with a host editor's plug-in.
 #include <algorithm>
 #include <cwchar>
+#include <memory>
+#include <utility>
 #include <new>
 
 #include "Application.h"
@@ -24,17 +26,14 @@ CMaskPage* MakeMaskPage(int mode) {
 }  // namespace
 
 bool CBrenvikDlg::MaskImage(CTarnholtImage16* image, int mode, CMaskPage::EndCallback callback,
-                            const wchar_t* name) {
+                            const wchar_t* name, std::shared_ptr<void> sourceHold) {
   CMaskPage* const page = MakeMaskPage(mode);
   if (!page) return false;
-  bool created = false;
-  {
-    // Preparing the page copies and scales a big photo.
-    CWaitCursor wait(this);
-    created = page->PreCreate(image, callback);
-  }
-  // Outside the busy scope: the page's own longer preparation keeps the ring on behind it.
-  created = created && m_TabFrame.AddPage(page) >= 0;
+  // A big photo is copied behind the page as it opens: the edit page it comes from keeps its
+  // document meanwhile, whatever its swap does once the page has left it.
+  auto* const owner = dynamic_cast<CSEditPage*>(m_TabFrame.GetCurPage());
+  page->m_pSourceHold = sourceHold ? std::move(sourceHold) : owner ? owner->HoldDocument() : nullptr;
+  bool created = page->PreCreate(image, callback) && m_TabFrame.AddPage(page) >= 0;
   if (!created) {
     ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
     delete page;
@@ -80,12 +79,13 @@ void CBrenvikDlg::OnEditPlugin() {
 }
 
 void CBrenvikDlg::OnMaskPlugin() {
-  CTarnholtImage16 image;
-  if (!LoadPluginTemp(&image)) {
+  // The page copies it as it opens, and holds it until then.
+  auto image = std::make_shared<CTarnholtImage16>();
+  if (!LoadPluginTemp(image.get())) {
     ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
     return;
   }
-  MaskImage(&image, m_nMode - kModePluginChromaKey, &PluginMaskCallBack, nullptr);
+  MaskImage(image.get(), m_nMode - kModePluginChromaKey, &PluginMaskCallBack, nullptr, image);
 }
 
 bool CBrenvikDlg::SaveResultToPlugin(CTarnholtImage16* image) {

@@ -5,6 +5,7 @@
 #include <wx/defs.h>
 
 #include <algorithm>
+#include <utility>
 
 #include <wx/filename.h>
 
@@ -15,6 +16,7 @@
 #include "DocumentRecord.h"
 #include "EditSprite.h"
 #include "GlobalData.h"
+#include "MemIDList.h"
 #include "RenderWindow.h"
 #include "RenderWindowHooks.h"
 #include "SafeFile.h"
@@ -383,6 +385,30 @@ void CSEditPage::OnSwapWritten(unsigned long long serial, bool written) {
     return;
   }
   if (shown || m_bSwappedOut) return;
+  if (m_nDocumentHolds > 0) {
+    m_bFreeWhenReleased = true;
+    return;
+  }
+  FreeSwappedDocument();
+}
+
+std::shared_ptr<void> CSEditPage::HoldDocument() {
+  ++m_nDocumentHolds;
+  return std::shared_ptr<void>(this, [](void* page) {
+    // A page gone since took its document with it.
+    if (g_MemID.IsMemValid(page)) static_cast<CSEditPage*>(page)->ReleaseDocument();
+  });
+}
+
+void CSEditPage::ReleaseDocument() {
+  if (--m_nDocumentHolds > 0 || !std::exchange(m_bFreeWhenReleased, false)) return;
+  // Shown since, the page took the document up again (and a later leave writes it anew).
+  auto* const frame = dynamic_cast<CSTabFrame*>(m_pParent);
+  if ((frame && frame->GetCurPage() == this) || m_bSwappedOut || IsSwapWriting() || !m_szMemFile[0]) return;
+  FreeSwappedDocument();
+}
+
+void CSEditPage::FreeSwappedDocument() {
   // The render thread must never compose from buffers freed under it.
   CRenderLock render(GetTopWnd());
   m_Doc.Free();
@@ -406,6 +432,8 @@ void CSEditPage::ShowBusyRing(bool show) {
 }
 
 bool CSEditPage::RecoverMemory() {
+  // Written while held, the document never left: shown, it stays.
+  m_bFreeWhenReleased = false;
   if (IsSwapWriting()) {
     // Back before the swap file was written: the document never left, and the rest of the
     // file is not wanted.

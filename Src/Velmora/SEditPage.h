@@ -103,6 +103,10 @@ class CSEditPage : public CSTabPage {
   // (SPM_SWAP_READ), or, when the swap file fails, rebuilt from the history; when both fail the
   // user is told and the frame goes back to the page it came from.
   bool RecoverMemory() override;
+  // Keeps the document in memory, whatever the swap, until the last token given goes: a cut-out
+  // page copies a layer of it meanwhile. A swap file written meanwhile frees it then, when the
+  // page is still hidden. Tokens go on the interface thread.
+  std::shared_ptr<void> HoldDocument();
   // Whether the swap file's writer, or its reader, is at work.
   bool IsSwapWriting() const { return m_SwapWriter.joinable(); }
   bool IsSwapReading() const { return m_SwapReader.joinable(); }
@@ -276,6 +280,10 @@ class CSEditPage : public CSTabPage {
   void OnSwapRead(unsigned long long serial);
   // Waits for the reader and puts what it read, or the history's rebuild, into the page.
   void EndSwapIn();
+  // The swap file holds the document: it leaves memory.
+  void FreeSwappedDocument();
+  // A token of HoldDocument went.
+  void ReleaseDocument();
   // The busy ring over the view while the page is shown and its document not in.
   void ShowBusyRing(bool show);
   // The busy ring's square, in the middle of the view.
@@ -302,6 +310,9 @@ class CSEditPage : public CSTabPage {
   // Whether the document read is wanted: the page was shown and has not been left since.
   bool m_bSwapInWanted = false;
   bool m_bBusyRing = false;  // this page owns a busy ring of the window
+  int m_nDocumentHolds = 0;  // tokens of HoldDocument not yet gone
+  // The swap file was written while the document was held: it goes with the last token.
+  bool m_bFreeWhenReleased = false;
 };
 
 // The clipboard's picture (the first listed file, else the bitmap) converted from sRGB into

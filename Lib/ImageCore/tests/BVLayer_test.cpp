@@ -61,6 +61,9 @@ TEST(BVLayer, BoundingBoxHoldsEveryPixelThatIsNotTransparent) {
       {"inner part", 6, 4, Rect(1, 2, 3, 1), Rect(1, 2, 3, 1)},
       {"one corner pixel", 6, 4, Rect(5, 3, 1, 1), Rect(5, 3, 1, 1)},
       {"fully transparent", 6, 4, Rect(), Rect(6, 4, -6, -4)},
+      // Taller images are scanned in bands of rows.
+      {"across bands", 6, 400, Rect(2, 100, 3, 250), Rect(2, 100, 3, 250)},
+      {"fully transparent in bands", 6, 400, Rect(), Rect(6, 400, -6, -400)},
   };
   for (const Case& c : cases) {
     CBVLayer layer;
@@ -72,6 +75,11 @@ TEST(BVLayer, BoundingBoxHoldsEveryPixelThatIsNotTransparent) {
   scattered.m_Bmp.PutPixel(6, 1, CPixel16(0, 0, 0, 1));
   scattered.m_Bmp.PutPixel(2, 5, CPixel16(0, 0, 0, 1));
   EXPECT_EQ(scattered.GetBoundingBox(), Rect(2, 1, 5, 5));
+  // The first band gives the right edge and the top, a later one the left edge and the bottom.
+  FillWithBox(scattered, 8, 300, Rect());
+  scattered.m_Bmp.PutPixel(6, 1, CPixel16(0, 0, 0, 1));
+  scattered.m_Bmp.PutPixel(2, 250, CPixel16(0, 0, 0, 1));
+  EXPECT_EQ(scattered.GetBoundingBox(), Rect(2, 1, 5, 250));
   EXPECT_EQ(CBVLayer().GetBoundingBox(), Rect());
 }
 

@@ -209,6 +209,40 @@ TEST(FlatLayer, UpdateSensmapFromTargetAndFromNextLayer) {
   EXPECT_FALSE(out->ReverseToConvLayer(&wrong));
 }
 
+// A hidden layer's sensitivities go four nodes and four rows at a time; each must still be the
+// node's own derivative times its sum over the next layer's nodes in order, to the last bit, for
+// every activation, for nodes that do not all share one, and around the block edges (6 nodes, 5
+// rows). Outputs straddle 0 and include 0 itself.
+TEST(FlatLayer, HiddenSensitivitiesEqualTheNodesOwnToTheBit) {
+  const struct Case {
+    ACTIVATE_FUNC acf;
+    bool mixed;  // the first node has another activation
+  } cases[] = {{SIGMOND, false}, {RELU, false}, {RELU_LEAK, false}, {PRELU, false}, {DIRECT, false}, {RELU_LEAK, true}};
+  for (const Case& c : cases) {
+    TarnholtSeed(44);
+    CNeuralNetwork net;
+    CFlatLayer* hidden = AddLayer(&net, 6, 3, c.acf);
+    CFlatLayer* next = AddLayer(&net, 5, 0, DIRECT);
+    hidden->InitWeights(1.0f, 1);
+    next->InitWeights(1.0f, 1);
+    if (c.mixed) hidden->m_rgpNode[0]->m_acf = SIGMOND;
+    CNNVector in, target;
+    SetRows(&in, 3, {0.2f, -0.9f, 0.4f, -0.7f, 0.1f, 0.5f, 0.3f, 0.3f, -0.8f, 0, 0, 0, 0.6f, 0.6f, -0.1f});
+    SetRows(&target, 5, std::vector<float>(25, 0.25f));
+    ASSERT_TRUE(net.RunVectorFwd(&in));
+    ASSERT_TRUE(next->UpdateSensmap(&target, nullptr));
+    ASSERT_TRUE(hidden->UpdateSensmap(nullptr, next));
+    for (int r = 0; r < 5; ++r)
+      for (int j = 0; j < 6; ++j) {
+        float sum = 0;
+        for (int k = 0; k < 5; ++k) sum += next->m_rgpNode[k]->m_rgWeight[j] * next->m_sensmap.GetData(r)[k];
+        CConnectNode probe = *hidden->m_rgpNode[j];
+        const float expected = probe.InvConvertValue(hidden->m_output.GetData(r)[j], sum) * sum;
+        EXPECT_EQ(hidden->m_sensmap.GetData(r)[j], expected) << c.acf << (c.mixed ? " mixed" : "") << " row " << r << " node " << j;
+      }
+  }
+}
+
 TEST(FlatLayer, WrongTargetShapeFailsAndLeavesTheWeights) {
   CNeuralNetwork net;
   AddLayer(&net, 3, 2, RELU_LEAK);

@@ -17,6 +17,21 @@ TEST(Random, SeedRepeatsTheSequence) {
   }
 }
 
+// Values drawn by a block continue the sequence where single draws left it, and single draws
+// go on after the block.
+TEST(Random, ABlockOfDrawsIsTheSequenceOfSingleDraws) {
+  TarnholtSeed(9);
+  std::vector<int> single;
+  for (int i = 0; i < 7; ++i) single.push_back(TarnholtRand());
+  TarnholtSeed(9);
+  std::vector<int> mixed(1, TarnholtRand());
+  mixed.resize(6);
+  TarnholtRandDraws(mixed.data() + 1, 5);
+  TarnholtRandDraws(nullptr, 0);
+  mixed.push_back(TarnholtRand());
+  EXPECT_EQ(mixed, single);
+}
+
 TEST(Random, ManyThreadsDrawTheSameValuesAsOne) {
   TarnholtSeed(7);
   long long serialSum = 0;

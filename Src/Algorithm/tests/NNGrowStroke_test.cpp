@@ -314,7 +314,8 @@ TEST(NNGrowStrokeFeatureTest, RowFeaturesEqualEachPixelsOwnFeatures) {
   EXPECT_EQ(rolled[2 * 9 + 1], float(green / 589824.0));
 }
 
-// A 3 x 3 cell grid over a 7 x 5 photo: the last column and row of cells are cut short.
+// A 3 x 3 cell grid over a 7 x 5 photo: the last column and row of cells are cut short. On the
+// pool, bands as short as a row still start on whole cell rows.
 TEST(NNGrowStrokeSpreadTest, EveryPixelTakesItsCellsLabel) {
   CStrokeGrow2 grow;
   grow.m_nScale = 3;
@@ -322,14 +323,20 @@ TEST(NNGrowStrokeSpreadTest, EveryPixelTakesItsCellsLabel) {
   const uint8_t labels[6] = {CStrokeGrow2::CELL_KEEP, 0, CStrokeGrow2::CELL_DROP,
                              CStrokeGrow2::CELL_DROP, CStrokeGrow2::CELL_KEEP, 0};
   std::memcpy(grow.m_SmallTrimap.m_pBuffer, labels, 6);
-  CChannel8 keep, outer;
-  ASSERT_TRUE(grow.SpreadSmallTrimap(keep, outer, 7, 5));
-  for (uint32_t y = 0; y < 5; ++y)
-    for (uint32_t x = 0; x < 7; ++x) {
-      const uint8_t label = labels[(y / 3) * 3 + x / 3];
-      EXPECT_EQ(keep.Get(x, y), label == CStrokeGrow2::CELL_KEEP ? 255 : 0) << x << "," << y;
-      EXPECT_EQ(outer.Get(x, y), label == CStrokeGrow2::CELL_DROP ? 0 : 255) << x << "," << y;
-    }
+  for (const int bandHeight : {0, 1, 2}) {
+    std::unique_ptr<PoolScope> pool;
+    if (bandHeight) pool = std::make_unique<PoolScope>(3);
+    CAlgorithm::ForceBandHeightForTest(bandHeight);
+    CChannel8 keep, outer;
+    ASSERT_TRUE(grow.SpreadSmallTrimap(keep, outer, 7, 5));
+    CAlgorithm::ForceBandHeightForTest(0);
+    for (uint32_t y = 0; y < 5; ++y)
+      for (uint32_t x = 0; x < 7; ++x) {
+        const uint8_t label = labels[(y / 3) * 3 + x / 3];
+        EXPECT_EQ(keep.Get(x, y), label == CStrokeGrow2::CELL_KEEP ? 255 : 0) << x << "," << y << " " << bandHeight;
+        EXPECT_EQ(outer.Get(x, y), label == CStrokeGrow2::CELL_DROP ? 0 : 255) << x << "," << y << " " << bandHeight;
+      }
+  }
 }
 
 TEST_F(NNGrowStrokeTest, RefusesMismatchedStrokes) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "InOutMaskPage.h"
@@ -718,4 +719,75 @@ TEST_F(InOutMaskPageTest, OneKeepAndOneDropStrokeCutTheDiscOutAndApplyHandsItOn)
   Page().SendMessage(SPM_BTNCLICKED, Page().m_btnReturn.m_nID, 0, nullptr);
   EXPECT_EQ(calls, 1);
   if (m_host.m_rgClosed.size() == 1) m_pPage = nullptr;
+}
+
+// ---- Opening on a big photo
+
+// A big photo is copied behind the busy ring: until the copies are there the page takes no
+// key and no click and has no tool, and its source stays held; then it opens as for a small one, with the
+// source's pixels in both images and its first tool. Closed before that, it waits for the
+// copies and lets the source go (which may then be freed), and their late end is nothing to it.
+TEST_F(InOutMaskPageTest, APageWhoseCopiesAreOnTheirWayTakesNoInputAndHoldsItsSource) {
+  const struct RESTORE {
+    uint64_t bytes = CMaskPage::s_nCopyBehindBytes;
+    ~RESTORE() { CMaskPage::s_nCopyBehindBytes = bytes; }
+  } restore;
+  CMaskPage::s_nCopyBehindBytes = 1;
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "closed on the way" : "opened");
+    // Big enough for the copies to take a while.
+    ASSERT_TRUE(m_source.Create(2400, 1800));
+    for (uint32_t i = 0; i < m_source.m_nTotalPixel; ++i) {
+      m_source.m_pBuffer[i] = CPixel16(uint16_t(i), uint16_t(i >> 16), uint16_t(i * 7), uint16_t(i % 3 ? 65535 : 0));
+    }
+    bool released = false;
+    Open(true, [&](CInOutMaskPage* page) {
+      page->m_pSourceHold = std::shared_ptr<void>(nullptr, [&](void*) { released = true; });
+    });
+    CMaskPage* const page = m_pPage;
+    EXPECT_TRUE(page->IsOpening());
+    EXPECT_TRUE(wnd.IsToolkitBusy());
+    EXPECT_EQ(page->m_View.m_pTool, nullptr);
+    // The free paint brush's key; a page of an earlier case may have had the same address.
+    const auto clicks = [&] { return wnd.PostedTo(&page->m_ToolPage, SPM_PANEL_ITEM_CLICKED).size(); };
+    const size_t before = clicks();
+    KeyDown('X');
+    EXPECT_EQ(clicks(), before);
+    // A press and release on the cancel button.
+    const auto cancel = [&] {
+      const Rect& r = page->m_btnCancel.m_rectInParent;
+      const Point centre(r.x + r.width / 2, r.y + r.height / 2);
+      MouseEvent event;
+      page->OnLButtonDown(centre, event);
+      page->OnLButtonUp(centre, event);
+      return wnd.PostedTo(page, SPM_BTNCLICKED).size();
+    };
+    const size_t cancels = wnd.PostedTo(page, SPM_BTNCLICKED).size();
+    EXPECT_EQ(cancel(), cancels);
+    if (closed) {
+      Close();
+      EXPECT_TRUE(released);
+      m_source.Free();
+      wnd.DeliverAll();
+      EXPECT_FALSE(wnd.IsToolkitBusy());
+      continue;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !wnd.PostedTo(page, SPM_MASK_COPIED).empty(); }));
+    // Given up on the interface thread, when the page hears of the end.
+    EXPECT_FALSE(released);
+    wnd.DeliverAll();
+    EXPECT_TRUE(released);
+    EXPECT_FALSE(page->IsOpening());
+    EXPECT_FALSE(wnd.IsToolkitBusy());
+    for (const CTarnholtImage16* image : {&page->m_Doc.m_Image, &page->m_Doc.m_OrgImage}) {
+      ASSERT_EQ(image->m_nTotalPixel, m_source.m_nTotalPixel);
+      EXPECT_EQ(std::memcmp(image->m_pBuffer, m_source.m_pBuffer, m_source.m_nBufferSize), 0);
+    }
+    EXPECT_EQ(page->m_View.m_pTool, &Page().m_ParamPage.m_InPolygon);
+    EXPECT_EQ(page->m_History.GetTotalStep(), 1);
+    KeyDown('X');
+    EXPECT_EQ(clicks(), before + 1);
+    EXPECT_EQ(cancel(), cancels + 1);
+    Close();
+  }
 }

@@ -387,7 +387,9 @@ TEST_F(MainWindowTest, NoToTheRecoveryAsksOnceMoreAndOnlyThenDiscardsTheInterrup
     EXPECT_FALSE(fs::exists(TempFolder() + "/" + kStatusAsideName));
     const std::vector<CSEditPage*> pages = m_pWnd->EditPages();
     ASSERT_EQ(pages.size(), discard ? 1u : 2u);
-    if (discard) EXPECT_FALSE(fs::exists(history));
+    if (discard) {
+      EXPECT_FALSE(fs::exists(history));
+    }
     // The status file lists the pages of this run.
     ASSERT_NO_FATAL_FAILURE(ExpectTheStatusFileListsThePages());
     CloseWindow();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include <wx/utils.h>
@@ -189,16 +190,25 @@ TEST_F(MaskExtractionTest, AKeepOutlineDraggedRoundTheBallClosesOnRelease) {
     const Point v = page->m_View.SrcToClient(q);
     return ScreenPoint(m_pWnd, page->m_View.ClientToTop(Rect(v.x, v.y, 1, 1)).GetPosition());
   };
-  // From an X client of its own while the program takes the moves as they come.
-  std::string drag = "xdotool mousemove --sync " + onPhoto(0) + " mousedown 1";
-  for (int step = 1; step <= 36; ++step) drag += " mousemove --sync " + onPhoto(step * M_PI / 18) + " sleep 0.02";
-  ASSERT_TRUE(RunTool("(" + drag + " mouseup 1) &"));
-  ASSERT_TRUE(Pump([&] { return Holds(0); })) << "the drag left no outline";
-  const CChannel8& keep = *page->m_Doc.m_rgpChannels[0];
-  EXPECT_EQ(keep.Get(uint32_t(kBallX), uint32_t(kBallY)), 255);
-  EXPECT_EQ(keep.Get(30, 30), 0);
-  EXPECT_FALSE(page->m_ParamPage.m_InPolygon.m_bSelecting);
-  EXPECT_EQ(page->m_View.m_pTool, &page->m_ParamPage.m_InPolygon);
+  // From an X client of its own, taken as the moves come, and with the whole drag queued behind
+  // a busy interface thread (a big photo's work): the outline keeps the moves either way.
+  for (const bool busy : {false, true}) {
+    SCOPED_TRACE(busy ? "behind a busy thread" : "as they come");
+    std::string drag = "xdotool mousemove --sync " + onPhoto(0) + " mousedown 1";
+    for (int step = 1; step <= 36; ++step) drag += " mousemove --sync " + onPhoto(step * M_PI / 18) + " sleep 0.02";
+    const std::filesystem::path done = std::filesystem::path(::testing::TempDir()) / "drag-done";
+    std::filesystem::remove(done);
+    ASSERT_TRUE(RunTool("(" + drag + " mouseup 1; touch '" + done.string() + "') &"));
+    while (busy && !std::filesystem::exists(done)) wxMilliSleep(20);
+    ASSERT_TRUE(Pump([&] { return Holds(0); })) << "the drag left no outline";
+    const CChannel8& keep = *page->m_Doc.m_rgpChannels[0];
+    EXPECT_EQ(keep.Get(uint32_t(kBallX), uint32_t(kBallY)), 255);
+    EXPECT_EQ(keep.Get(30, 30), 0);
+    EXPECT_FALSE(page->m_ParamPage.m_InPolygon.m_bSelecting);
+    EXPECT_EQ(page->m_View.m_pTool, &page->m_ParamPage.m_InPolygon);
+    ASSERT_TRUE(Pump([&] { return std::filesystem::exists(done); }));
+    page->m_Doc.m_rgpChannels[0]->Free();
+  }
 }
 
 // Each page opens with its first tool current and the tool's hint in the status line.

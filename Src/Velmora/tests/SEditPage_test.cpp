@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -748,6 +749,43 @@ TEST_F(EditPageTest, ShownAndLeftAgainWhileItsWriteStopsThePageGoesOutOnceMore) 
     SettleSwaps();
     EXPECT_EQ(Record(a->m_Doc), undone ? opened : edited) << undone;
     EXPECT_TRUE(hooks.m_rgBoxes.empty()) << undone;
+  }
+}
+
+// A cut-out page copying a layer holds the document: a swap file written meanwhile frees it only
+// once the hold goes, while the page is still hidden; shown again before that, the page keeps
+// it, and its next leave writes it anew. Either way it comes back as it was.
+TEST_F(EditPageTest, AHeldDocumentLeavesMemoryOnlyOnceItsHoldGoes) {
+  for (const bool shownMeanwhile : {false, true}) {
+    SCOPED_TRACE(shownMeanwhile ? "shown before the hold went" : "hidden when the hold went");
+    CSEditPage* b = Open(L"b.jpg", OneLayer);
+    CSEditPage* a = Open(L"a.jpg", ThreeLayers);
+    ASSERT_TRUE(a && b);
+    SettleSwaps();
+    const Bytes before = Record(a->m_Doc);
+    std::shared_ptr<void> hold = a->HoldDocument();
+    std::shared_ptr<void> second = a->HoldDocument();
+    ASSERT_TRUE(frame.SetCurPage(b, false));
+    SettleSwaps();
+    EXPECT_TRUE(fs::is_regular_file(WideToUtf8(a->m_szMemFile)));
+    EXPECT_TRUE(HasLayers(a));
+    if (shownMeanwhile) {
+      ASSERT_TRUE(frame.SetCurPage(a, false));
+    }
+    hold.reset();
+    EXPECT_TRUE(HasLayers(a));
+    second.reset();
+    EXPECT_EQ(HasLayers(a), shownMeanwhile);
+    if (shownMeanwhile) {
+      EXPECT_EQ(Record(a->m_Doc), before);
+      ASSERT_TRUE(frame.SetCurPage(b, false));
+      SettleSwaps();
+      EXPECT_FALSE(HasLayers(a));
+    }
+    ASSERT_TRUE(frame.SetCurPage(a, false));
+    SettleSwaps();
+    EXPECT_EQ(Record(a->m_Doc), before);
+    EXPECT_TRUE(hooks.m_rgBoxes.empty());
   }
 }
 
