@@ -9,14 +9,18 @@
 //   tool: the same through velmora-matte from picture files, as the peers are run.
 //   accelerated/MP/helpers: CMattingAccelerator in this process, stage by stage (reduce, the
 //     reduced matting, enlarge), with its quality against the truth; at 12, 24 and 45 MP.
+//   pool_ceiling/helpers: arithmetic alone on the helpers in the stages' bands, what the cores
+//     give a loop that shares nothing: read the matting's ratio of 0 to 8 helpers against it.
 //   tool_accelerated/MP/helpers: velmora-matte end to end (reading the picture and trimap files,
 //     matting, writing the 16-bit matte), with its stage times and its own peak memory.
-//   page/MP/helpers: the keep/drop page from a full run's start to the shown matte (the marks
-//     copied for the job, the accelerated matting on the algorithm thread, the page's end of the
-//     run with its history restart, and the view's display rebuild), beside velmora-matte's own
-//     matting stage on the same picture and trimap (tool_matting_s); page_own_s is the rest.
-//     run_s is until the end is posted, end_s the page's end of the run (the history's full
-//     step above all), view_s the display rebuild.
+//   page/MP/helpers/full: the keep/drop page from a run's start (full 1: Space's, 0: the
+//     automatic one after an outline) to the shown matte (the marks copied for the job, the
+//     accelerated matting on the algorithm thread, the page's end of the run with its history
+//     step, and the view's display rebuild), beside velmora-matte's own matting stage on the
+//     same picture and trimap (tool_matting_s); page_own_s is the rest. run_s is until the end
+//     is posted, end_s the page's end of the run on the interface thread (a full run's restart
+//     written on the algorithm thread and only taken in; an automatic run's step written
+//     there), view_s the display rebuild.
 //   smart_fix/MP/helpers: the smart fix on a selection of about 4 or 12 megapixels of a 24
 //     megapixel photo (the 12-megapixel one is solved reduced).
 //   gegl: GEGL's closed-form matting (gegl:matting-levin), when the gegl command is installed.
@@ -48,6 +52,7 @@
 #include "InOutMaskPage.h"
 #include "InOutMatting.h"
 #include "MattingAccelerator.h"
+#include "RowBands.h"
 #include "RunCommand.h"
 #include "StorageBench.h"
 #include "TestAlgorithmThread.h"
@@ -262,6 +267,28 @@ BENCHMARK(BM_Accelerated)
     ->Args({12, 0})->Args({12, 8})->Args({24, 0})->Args({24, 8})->Args({45, 0})->Args({45, 8})
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// The helpers' own scaling on these cores, as a ceiling for the matting's: arithmetic alone in
+// bands of rows split as the matting's stages split theirs, with no memory traffic to share.
+void BM_PoolCeiling(benchmark::State& state) {
+  PoolScope pool(int(state.range(0)));
+  constexpr uint32_t kRows = 4096;
+  std::vector<double> sums(kRows);
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    RunRowBands(kRows, kRows, [&](int first, int last) {
+      for (int row = first; row < last; ++row) {
+        double sum = 0;
+        for (int k = 0; k < 12000; ++k) sum += std::sqrt(double(k + row));
+        sums[size_t(row)] = sum;
+      }
+      return true;
+    }, MatteBandRows(kRows));
+    state.SetIterationTime(Since(start));
+    benchmark::DoNotOptimize(sums.data());
+  }
+}
+BENCHMARK(BM_PoolCeiling)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
 // velmora-matte end to end; its "name value" lines become counters.
 void BM_ToolAccelerated(benchmark::State& state) {
   uint32_t w, h;
@@ -296,6 +323,7 @@ void BM_Page(benchmark::State& state) {
   SizeFor(int(state.range(0)), w, h);
   const Scene& scene = GetScene(w, h);
   const int helpers = int(state.range(1));
+  const bool full = state.range(2) != 0;
   const std::string tool = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "velmora-matte").string();
   const std::string out = PrivateTempFolder() + "/matting-bench-page.png";
   const std::string report = PrivateTempFolder() + "/matting-bench-page.txt";
@@ -330,7 +358,7 @@ void BM_Page(benchmark::State& state) {
     for (auto _ : state) {
       const size_t before = wnd.PostedTo(page, SPM_ALGORITHM_PROGRESS).size();
       const Clock::time_point start = Clock::now();
-      page->OnMatting(true);
+      page->OnMatting(full);
       // Polled as the user-interface thread would hear it; progress messages count too.
       const auto ended = [&] {
         const std::vector<SPRITE_MES> posted = wnd.PostedTo(page, SPM_ALGORITHM_PROGRESS);
@@ -353,7 +381,8 @@ void BM_Page(benchmark::State& state) {
         state.counters["tool_matting_s"] = toolMatting;
         state.counters["page_own_s"] = seconds - toolMatting;
       }
-      if (page->m_History.GetTotalStep() != 1) state.SkipWithError("the run did not end in the history");
+      // A full run restarts the history with its step, an automatic one adds its step.
+      if (page->m_History.GetTotalStep() != (full ? 1 : 2)) state.SkipWithError("the run did not end in the history");
     }
     page->OnClose();
     std::erase(parent.m_rgpChild, page);
@@ -363,7 +392,7 @@ void BM_Page(benchmark::State& state) {
   StopTestAlgorithmThread(thread);
   state.counters["peak_mb"] = PeakMegabytes();
 }
-BENCHMARK(BM_Page)->Args({12, 8})->Args({24, 8})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_Page)->ArgsProduct({{12, 24, 45}, {8}, {1, 0}})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // The smart fix on a 24-megapixel photo over a selection of about 4 megapixels (solved at full
 // size) or 12 (solved reduced), across the ellipse's edge, from a grey or a scrambled start;

@@ -33,6 +33,11 @@ constexpr uint16_t UNREACHED = 65535;
 
 }  // namespace
 
+int MatteBandRows(uint32_t nHeight) {
+  const int forced = CAlgorithm::ForcedBandHeightForTest();
+  return forced > 0 ? forced : GatherBandRows(nHeight);
+}
+
 double PixelDistance_DP(CPixel16 a, CPixel16 b) { return PixelDistance(a, b); }
 double PixelDistance8_Lab(CPixel8 a, CPixel8 b) { return PixelDistance8(a, b); }
 
@@ -44,7 +49,7 @@ bool CalculateDistance(CTarnholtImage16* pImage, CChannel8* pStatus, unsigned ch
   if (!RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
         for (size_t i = size_t(first) * w, end = size_t(last) * w; i < end; ++i) d[i] = status[i] == nTarget ? 0 : UNREACHED;
         return true;
-      })) {
+      }, MatteBandRows(uint32_t(h)))) {
     return false;
   }
 
@@ -121,7 +126,7 @@ bool CalculateDistancePosibilities(CTarnholtImage16* pImage, CChannel8* pStatus,
       pProb->m_pBuffer[i] = uint8_t(std::clamp(int(e * 256), 0, 255));
     }
     return true;
-  });
+  }, MatteBandRows(fore.m_nHeight));
 }
 
 uint16_t CWordColor::PixelToWord(CPixel16 pixel) {
@@ -222,7 +227,7 @@ bool CInOutMatting::InitStatus() {
     }
     unknown += bandUnknown;
     return true;
-  });
+  }, MatteBandRows(h));
   return done && unknown > 0;
 }
 
@@ -232,8 +237,12 @@ bool CInOutMatting::ExpandColor() {
   if (!BuildHubs()) return false;
   if (!ExpandByHubs()) return false;
   SetProgress(20);
-  ExpandRest(&m_BackColor);
-  ExpandRest(&m_ForeColor);
+  // The two estimates side by side, one band each. A fill that runs out of memory leaves its
+  // estimate as the hubs left it.
+  RunRowBands(1, 2, [&](int first, int) {
+    first == 0 ? ExpandRest(&m_BackColor) : ExpandRest(&m_ForeColor);
+    return true;
+  }, 1);
   return true;
 }
 
@@ -276,10 +285,12 @@ bool CInOutMatting::BuildHubs() {
 
   const int s = std::max(16, std::max(w, h) / 30);
   FreeHubs();
-  // One band per row of hubs.
-  const bool built = RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int) {
-    const int r = first / s;
-    for (int c = 0; c * s < w; ++c) {
+  // The hubs one by one in bands of hubs, rows outer: the photo's edge makes some far busier
+  // than others, and a row of them is too coarse a share for a helper.
+  const int rows = (h + s - 1) / s, columns = (w + s - 1) / s;
+  const bool built = RunRowBands(uint32_t(columns), uint32_t(rows * columns), [&](int first, int last) {
+    for (int index = first; index < last; ++index) {
+      const int r = index / columns, c = index % columns;
       TARNHOLT_ASSERT(r < HUB_GRID - 1 && c < HUB_GRID - 1);
       CColorHub& hub = m_Hubs[r][c];
       if (!hub.Create()) return false;
@@ -297,7 +308,7 @@ bool CInOutMatting::BuildHubs() {
       }
     }
     return true;
-  }, s);
+  }, MatteBandRows(uint32_t(rows * columns)));
   if (!built) return false;
   m_nHubSize = s;
   return true;
@@ -356,34 +367,44 @@ bool CInOutMatting::ExpandByHubs() {
           if (back[i].a != 0 && p > 136) back[i] = CPixel8();
         }
         return true;
-      })) {
+      }, MatteBandRows(uint32_t(h)))) {
     return false;
   }
 
   // Keep and drop estimates side by side mark a place where the colours cannot be told apart:
-  // neither is trusted there.
+  // neither is trusted there. A band marks its own rows, from the keep estimates of its rows
+  // and of the three on each side, so the marks are the same however the rows are split.
   CChannel8 marks;
   if (!marks.Create(uint32_t(w), uint32_t(h))) return false;
-  std::memset(marks.m_pBuffer, 0, marks.m_nTotalPixel);
-  for (int y = 3; y < h - 3; ++y) {
-    for (int x = 3; x < w - 3; ++x) {
-      const size_t i = size_t(y) * size_t(w) + size_t(x);
-      if (m_Status.m_pBuffer[i] != MATTE_UNKNOWN || fore[i].a == 0) continue;
-      bool bAny = false;
-      for (int j = -3; j <= 3; ++j)
-        for (int k = -3; k <= 3; ++k) {
-          const size_t n = size_t(y + j) * size_t(w) + size_t(x + k);
-          if (back[n].a != 0) {
-            marks.m_pBuffer[n] = 1;
-            bAny = true;
+  const int bandRows = MatteBandRows(uint32_t(h));
+  const bool marked = RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
+    std::memset(marks.m_pBuffer + size_t(first) * size_t(w), 0, size_t(last - first) * size_t(w));
+    for (int y = std::max(3, first - 3); y < std::min(h - 3, last + 3); ++y) {
+      for (int x = 3; x < w - 3; ++x) {
+        const size_t i = size_t(y) * size_t(w) + size_t(x);
+        if (m_Status.m_pBuffer[i] != MATTE_UNKNOWN || fore[i].a == 0) continue;
+        bool bAny = false;
+        for (int j = -3; j <= 3; ++j) {
+          const bool bOwnRow = y + j >= first && y + j < last;
+          for (int k = -3; k <= 3; ++k) {
+            const size_t n = size_t(y + j) * size_t(w) + size_t(x + k);
+            if (back[n].a != 0) {
+              if (bOwnRow) marks.m_pBuffer[n] = 1;
+              bAny = true;
+            }
           }
         }
-      if (bAny) marks.m_pBuffer[i] = 1;
+        if (bAny && y >= first && y < last) marks.m_pBuffer[i] = 1;
+      }
     }
-  }
-  for (uint32_t i = 0; i < marks.m_nTotalPixel; ++i)
-    if (marks.m_pBuffer[i]) fore[i] = back[i] = CPixel8();
-  return true;
+    return true;
+  }, bandRows);
+  if (!marked) return false;
+  return RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
+    for (size_t i = size_t(first) * size_t(w), end = size_t(last) * size_t(w); i < end; ++i)
+      if (marks.m_pBuffer[i]) fore[i] = back[i] = CPixel8();
+    return true;
+  }, bandRows);
 }
 
 bool CInOutMatting::ExpandRest(CTarnholtImage8* pImage) {
@@ -420,7 +441,7 @@ bool CInOutMatting::ExpandRest(CTarnholtImage8* pImage) {
       }
     }
     return true;
-    });
+    }, MatteBandRows(uint32_t(h)));
     if (!stepped) return false;
     // The next step reads what this one wrote: only its grid's pixels changed. Nothing reads
     // the copy after the last step.
@@ -429,7 +450,7 @@ bool CInOutMatting::ExpandRest(CTarnholtImage8* pImage) {
       for (int y = (first + t - 1) / t * t; y < last; y += t)
         for (size_t i = size_t(y) * size_t(w), end = i + size_t(w); i < end; i += size_t(t)) copy.m_pBuffer[i] = px[i];
       return true;
-    });
+    }, MatteBandRows(uint32_t(h)));
     if (!synced) return false;
   }
 
@@ -516,7 +537,7 @@ bool CInOutMatting::CoarseMatte() {
     m_Confidence.m_pBuffer[i] = confidence;
   }
   return true;
-  });
+  }, MatteBandRows(pSrc->m_nHeight));
   return matted && CaculateForeColor();
 }
 
@@ -555,7 +576,7 @@ bool CInOutMatting::CaculateForeColor() {
     d.b = uint16_t(blend(src.b, rev.b, fw.b));
   }
   return true;
-  });
+  }, MatteBandRows(h));
 }
 
 CPixel16 ReverseCountColor(CPixel8 back, CPixel16 color, double alpha) {

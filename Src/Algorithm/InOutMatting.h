@@ -4,8 +4,8 @@
 // with the background's tint removed. Stages: a trimap, colour-distance probabilities and
 // colour estimates for the unknown pixels, a coarse matte from those estimates, and a final
 // Laplacian relaxation of the pixels the coarse matte is unsure of. The stages spread their rows
-// over the helper pool (the two distance maps run side by side); the matte is the one a single
-// thread makes.
+// over the helper pool (the two distance maps, and the two estimates' last fill, run side by
+// side); the matte is the one a single thread makes.
 #include <cstddef>
 #include <cstdint>
 
@@ -19,6 +19,10 @@
 constexpr uint8_t MATTE_KEEP = 128;
 constexpr uint8_t MATTE_DROP = 64;
 constexpr uint8_t MATTE_UNKNOWN = 0;
+
+// Rows per band of the matting's stages: about 32 bands (GatherBandRows), so that every helper
+// has several to take whatever the photo, or the height a test forces on every band split.
+int MatteBandRows(uint32_t nHeight);
 
 // Grows a colour-cost distance map from the pixels of status nTarget through unknown pixels.
 // 0 marks a seed, 65535 a pixel never reached. False when the map cannot be created or the

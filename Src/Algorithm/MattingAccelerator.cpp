@@ -1,6 +1,7 @@
 #include "MattingAccelerator.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "RowBands.h"
@@ -28,19 +29,36 @@ int CMattingAccelerator::GetImageSizeRatio(const CTarnholtImage16* pImage) {
 }
 
 bool CMattingAccelerator::DoAlgorithm() {
-  CTarnholtImage16* pSrc = m_pSrcImage;
-  if (!m_pParam || !pSrc || !pSrc->m_pBuffer || !m_pDstImage) return false;
+  if (!m_pParam) return false;
   m_param.CopyFrom(*static_cast<const CInOutMatting::_PARAM_*>(m_pParam));
-  if (int(std::max(pSrc->m_nWidth, pSrc->m_nHeight)) < DIRECT_LIMIT) {
-    CInOutMatting direct;
-    return direct.RunSynchronously(pSrc, m_pDstImage, m_pParam);
-  }
-  if (!SameSize(m_param.m_pInMask.get(), pSrc) || !SameSize(m_param.m_pOutMask.get(), pSrc)) return false;
+  return MatteRecord();
+}
 
-  m_nRatio = GetImageSizeRatio(pSrc);
-  const int w = int((pSrc->m_nWidth + uint32_t(m_nRatio) - 1) / uint32_t(m_nRatio));
-  const int h = int((pSrc->m_nHeight + uint32_t(m_nRatio) - 1) / uint32_t(m_nRatio));
-  return PrepareSmall(w, h) && MatteSmall() && EnlargeResult();
+bool CMattingAccelerator::MatteRecord() {
+  CTarnholtImage16* pSrc = m_pSrcImage;
+  bool ok = false;
+  if (pSrc && pSrc->m_pBuffer && m_pDstImage) {
+    if (int(std::max(pSrc->m_nWidth, pSrc->m_nHeight)) < DIRECT_LIMIT) {
+      CInOutMatting direct;
+      ok = direct.RunSynchronously(pSrc, m_pDstImage, &m_param);
+    } else if (SameSize(m_param.m_pInMask.get(), pSrc) && SameSize(m_param.m_pOutMask.get(), pSrc)) {
+      m_nRatio = GetImageSizeRatio(pSrc);
+      const int w = int((pSrc->m_nWidth + uint32_t(m_nRatio) - 1) / uint32_t(m_nRatio));
+      const int h = int((pSrc->m_nHeight + uint32_t(m_nRatio) - 1) / uint32_t(m_nRatio));
+      ok = PrepareSmall(w, h);
+      // Only the reduction reads the full-size masks: the enlargement's picture may take
+      // their place.
+      ReleaseMasks();
+      ok = ok && MatteSmall() && EnlargeResult();
+    }
+  }
+  ReleaseMasks();
+  return ok;
+}
+
+void CMattingAccelerator::ReleaseMasks() {
+  m_param.m_pInMask.reset();
+  m_param.m_pOutMask.reset();
 }
 
 bool CMattingAccelerator::MatteSmall() {
@@ -66,31 +84,38 @@ bool CMattingAccelerator::PrepareSmall(int nWidth, int nHeight) {
   const CChannel8* pOuter = m_param.m_pOutMask.get();
   const int r = m_nRatio, W = int(pSrc->m_nWidth), H = int(pSrc->m_nHeight);
   const bool bOk = RunRowBands(&m_SmallImage, [&](int first, int last) {
+    // A block row's sums, gathered row by row along the full-size rows.
+    std::vector<std::array<int32_t, 7>> sums(static_cast<size_t>(nWidth));
     for (int ys = first; ys < last; ++ys) {
-      for (int xs = 0; xs < nWidth; ++xs) {
-        int32_t red = 0, green = 0, blue = 0, alpha = 0, keep = 0, outer = 0, n = 0;
-        for (int y = ys * r; y < std::min(ys * r + r, H); ++y) {
-          for (int x = xs * r; x < std::min(xs * r + r, W); ++x) {
-            const CPixel16 p = pSrc->GetPixel(uint32_t(x), uint32_t(y));
-            red += p.r;
-            green += p.g;
-            blue += p.b;
-            alpha += p.a;
-            keep += pKeep->Get(uint32_t(x), uint32_t(y));
-            outer += pOuter->Get(uint32_t(x), uint32_t(y));
-            ++n;
+      std::fill(sums.begin(), sums.end(), std::array<int32_t, 7>{});
+      for (int y = ys * r; y < std::min(ys * r + r, H); ++y) {
+        const CPixel16* src = pSrc->GetBuffer(0, uint32_t(y));
+        const uint8_t* keep = pKeep->GetBuffer(0, uint32_t(y));
+        const uint8_t* outer = pOuter->GetBuffer(0, uint32_t(y));
+        for (int xs = 0; xs < nWidth; ++xs) {
+          std::array<int32_t, 7>& sum = sums[size_t(xs)];
+          for (int x = xs * r, end = std::min(x + r, W); x < end; ++x) {
+            sum[0] += src[x].r;
+            sum[1] += src[x].g;
+            sum[2] += src[x].b;
+            sum[3] += src[x].a;
+            sum[4] += keep[x];
+            sum[5] += outer[x];
+            ++sum[6];
           }
         }
-        n = std::max(n, 1);
-        m_SmallImage.PutPixel(
-            uint32_t(xs), uint32_t(ys),
-            CPixel16(uint16_t(red / n), uint16_t(green / n), uint16_t(blue / n), uint16_t(alpha / n)));
-        m_SmallInMask->Set(uint32_t(xs), uint32_t(ys), uint8_t(keep / n));
-        m_SmallOutMask->Set(uint32_t(xs), uint32_t(ys), uint8_t(outer / n));
+      }
+      for (int xs = 0; xs < nWidth; ++xs) {
+        const std::array<int32_t, 7>& sum = sums[size_t(xs)];
+        const int32_t n = std::max(sum[6], 1);
+        m_SmallImage.PutPixel(uint32_t(xs), uint32_t(ys),
+                              CPixel16(uint16_t(sum[0] / n), uint16_t(sum[1] / n), uint16_t(sum[2] / n), uint16_t(sum[3] / n)));
+        m_SmallInMask->Set(uint32_t(xs), uint32_t(ys), uint8_t(sum[4] / n));
+        m_SmallOutMask->Set(uint32_t(xs), uint32_t(ys), uint8_t(sum[5] / n));
       }
     }
     return true;
-  });
+  }, MatteBandRows(uint32_t(nHeight)));
   // Keep/drop matting writes colour only where it keeps or estimates foreground: elsewhere the
   // result keeps the reduced source's colour.
   return bOk && m_SmallResult.DuplicateFrom(&m_SmallImage);
@@ -99,82 +124,111 @@ bool CMattingAccelerator::PrepareSmall(int nWidth, int nHeight) {
 bool CMattingAccelerator::EnlargeResult() {
   // The blocks cover the picture and start from the source's pixels: no copy of it first.
   if (!m_pDstImage->Create(m_pSrcImage->m_nWidth, m_pSrcImage->m_nHeight)) return false;
+  const int ws = int(m_SmallImage.m_nWidth);
   const int window = 2 * (m_nRatio / 2) + 1;
   return RunRowBands(&m_SmallImage, [&](int first, int last) {
     std::vector<LINEAR_PX> samples;
     samples.reserve(size_t(window) * size_t(window));
-    for (int ys = first; ys < last; ++ys)
-      for (int xs = 0; xs < int(m_SmallImage.m_nWidth); ++xs) EnlargeBlock(xs, ys, samples);
+    std::vector<BLOCK_MODEL> models(static_cast<size_t>(ws));
+    WINDOW_COLUMNS columns(ws);
+    for (int ys = first; ys < last; ++ys) {
+      FitRow(ys, columns, samples, models);
+      WriteRow(ys, models);
+    }
     return true;
-  });
+  }, MatteBandRows(m_SmallImage.m_nHeight));
 }
 
-void CMattingAccelerator::EnlargeBlock(int xs, int ys, std::vector<LINEAR_PX>& samples) {
-  const int r = m_nRatio, half = r / 2;
+CMattingAccelerator::WINDOW_COLUMNS::WINDOW_COLUMNS(int nWidth) {
+  for (std::vector<int>& column : lo) column.resize(size_t(nWidth));
+  for (std::vector<int>& column : hi) column.resize(size_t(nWidth));
+}
+
+void CMattingAccelerator::FitRow(int ys, WINDOW_COLUMNS& columns, std::vector<LINEAR_PX>& samples,
+                                 std::vector<BLOCK_MODEL>& models) const {
+  const int half = m_nRatio / 2;
   const int ws = int(m_SmallImage.m_nWidth), hs = int(m_SmallImage.m_nHeight);
-  const int x0 = std::max(0, xs - half), x1 = std::min(ws, xs + half + 1);
   const int y0 = std::max(0, ys - half), y1 = std::min(hs, ys + half + 1);
-  int lo[3] = {65535, 65535, 65535}, hi[3] = {0, 0, 0};
-  int loAlpha = 65535, hiAlpha = 0;
-  for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) {
+  // The window's ranges go by its columns first: each column's span of rows is the same for
+  // the whole row of blocks.
+  for (int x = 0; x < ws; ++x) {
+    int lo[4] = {65535, 65535, 65535, 65535}, hi[4] = {0, 0, 0, 0};
+    for (int y = y0; y < y1; ++y) {
       const CPixel16 p = m_SmallImage.GetPixel(uint32_t(x), uint32_t(y));
-      const int c[3] = {p.r, p.g, p.b};
-      for (int k = 0; k < 3; ++k) {
+      const int c[4] = {p.r, p.g, p.b, m_SmallResult.GetPixel(uint32_t(x), uint32_t(y)).a};
+      for (int k = 0; k < 4; ++k) {
         lo[k] = std::min(lo[k], c[k]);
         hi[k] = std::max(hi[k], c[k]);
       }
-      const int a = m_SmallResult.GetPixel(uint32_t(x), uint32_t(y)).a;
-      loAlpha = std::min(loAlpha, a);
-      hiAlpha = std::max(hiAlpha, a);
+    }
+    for (int k = 0; k < 4; ++k) {
+      columns.lo[k][size_t(x)] = lo[k];
+      columns.hi[k][size_t(x)] = hi[k];
     }
   }
-  const int n = (x1 - x0) * (y1 - y0);
 
-  // Weights on R, G, B and the offset of the block's model, when one fits.
-  double weight[3] = {0, 0, 0}, offset = 0;
-  bool bModel = false;
-  if (hiAlpha - loAlpha > MIN_ALPHA_RANGE && n > 3) {
+  for (int xs = 0; xs < ws; ++xs) {
+    const int x0 = std::max(0, xs - half), x1 = std::min(ws, xs + half + 1);
+    int lo[4] = {65535, 65535, 65535, 65535}, hi[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+      for (int x = x0; x < x1; ++x) {
+        lo[k] = std::min(lo[k], columns.lo[k][size_t(x)]);
+        hi[k] = std::max(hi[k], columns.hi[k][size_t(x)]);
+      }
+    }
+    const int n = (x1 - x0) * (y1 - y0);
+    BLOCK_MODEL& model = models[size_t(xs)];
+    model = BLOCK_MODEL();
+    model.reduced = m_SmallResult.GetPixel(uint32_t(xs), uint32_t(ys));
+    if (hi[3] - lo[3] <= MIN_ALPHA_RANGE || n <= 3) continue;
     // The channel that varies least says least about the edge; two channels keep the fit small.
     const int range[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
     const int dropped = range[0] < range[1] && range[0] < range[2]   ? 0
                         : range[1] < range[0] && range[1] < range[2] ? 1
                                                                      : 2;
-    const int first = dropped == 0 ? 1 : 0, second = dropped == 2 ? 1 : 2;
+    const int firstKept = dropped == 0 ? 1 : 0, secondKept = dropped == 2 ? 1 : 2;
     samples.clear();
     for (int y = y0; y < y1; ++y) {
       for (int x = x0; x < x1; ++x) {
         const CPixel16 p = m_SmallImage.GetPixel(uint32_t(x), uint32_t(y));
         const double c[3] = {double(p.r), double(p.g), double(p.b)};
-        samples.push_back({c[first], c[second], double(m_SmallResult.GetPixel(uint32_t(x), uint32_t(y)).a)});
+        samples.push_back({c[firstKept], c[secondKept], double(m_SmallResult.GetPixel(uint32_t(x), uint32_t(y)).a)});
       }
     }
     double coef[3];
     if (LinearCalculate(samples.data(), int(samples.size()), coef)) {
-      weight[first] = coef[0];
-      weight[second] = coef[1];
-      offset = coef[2];
-      bModel = true;
+      model.weight[firstKept] = coef[0];
+      model.weight[secondKept] = coef[1];
+      model.offset = coef[2];
+      model.bModel = true;
     }
   }
+}
 
-  const CPixel16 reduced = m_SmallResult.GetPixel(uint32_t(xs), uint32_t(ys));
+void CMattingAccelerator::WriteRow(int ys, const std::vector<BLOCK_MODEL>& models) {
+  const int r = m_nRatio;
   CTarnholtImage16* pDst = m_pDstImage;
   const int W = int(pDst->m_nWidth), H = int(pDst->m_nHeight);
   for (int y = ys * r; y < std::min(ys * r + r, H); ++y) {
-    for (int x = xs * r; x < std::min(xs * r + r, W); ++x) {
-      CPixel16& p = *pDst->GetBuffer(uint32_t(x), uint32_t(y));
-      p = m_pSrcImage->GetPixel(uint32_t(x), uint32_t(y));
-      int a = reduced.a;
-      if (bModel) {
-        const double v = weight[0] * p.r + weight[1] * p.g + weight[2] * p.b + offset;
-        a = int(std::clamp(v, 0.0, 65535.0));
-      }
-      p.a = uint16_t(a);
-      if (a < CLEAN_ALPHA) {
-        p.r = uint16_t((int32_t(p.r) * a + int32_t(reduced.r) * (255 - a)) / 255);
-        p.g = uint16_t((int32_t(p.g) * a + int32_t(reduced.g) * (255 - a)) / 255);
-        p.b = uint16_t((int32_t(p.b) * a + int32_t(reduced.b) * (255 - a)) / 255);
+    const CPixel16* src = m_pSrcImage->GetBuffer(0, uint32_t(y));
+    CPixel16* dst = pDst->GetBuffer(0, uint32_t(y));
+    for (size_t xs = 0; xs < models.size(); ++xs) {
+      const BLOCK_MODEL& model = models[xs];
+      const CPixel16 reduced = model.reduced;
+      for (int x = int(xs) * r, end = std::min(x + r, W); x < end; ++x) {
+        CPixel16 p = src[x];
+        int a = reduced.a;
+        if (model.bModel) {
+          const double v = model.weight[0] * p.r + model.weight[1] * p.g + model.weight[2] * p.b + model.offset;
+          a = int(std::clamp(v, 0.0, 65535.0));
+        }
+        p.a = uint16_t(a);
+        if (a < CLEAN_ALPHA) {
+          p.r = uint16_t((int32_t(p.r) * a + int32_t(reduced.r) * (255 - a)) / 255);
+          p.g = uint16_t((int32_t(p.g) * a + int32_t(reduced.g) * (255 - a)) / 255);
+          p.b = uint16_t((int32_t(p.b) * a + int32_t(reduced.b) * (255 - a)) / 255);
+        }
+        dst[x] = p;
       }
     }
   }

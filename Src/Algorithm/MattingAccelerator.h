@@ -34,8 +34,13 @@ class CMattingAccelerator : public CAlgorithm {
   // Takes the arguments of keep/drop matting: the full-size source, the destination and a
   // keep/drop record whose masks have the source's size. On success the destination holds the
   // source's size and colours (cleaned where the matte is nearly transparent) and the matte in
-  // its alpha. A failure before the enlargement leaves the destination as it was.
+  // its alpha. A failure before the enlargement leaves the destination as it was. Runs
+  // MatteRecord on a copy of the caller's record.
   bool DoAlgorithm() override;
+  // The whole run on the record in m_param, which lets go of its masks as soon as they are
+  // reduced (at the latest when the run ends): a caller that hands its shares of the masks
+  // over in m_param holds no full-size mask through the enlargement, nor between runs.
+  bool MatteRecord();
 
   // The reduced source and masks at nWidth x nHeight by block means of m_nRatio x m_nRatio
   // (border blocks average only their pixels inside the image); false when memory runs out.
@@ -49,7 +54,7 @@ class CMattingAccelerator : public CAlgorithm {
   // the normal equations are singular.
   static bool LinearCalculate(const LINEAR_PX* pSamples, int nCount, double* pCoef);
 
-  CInOutMatting::_PARAM_ m_param;
+  CInOutMatting::_PARAM_ m_param;  // the run's record; its masks only while the run reads them
   CTarnholtImage16 m_SmallImage;
   CTarnholtImage16 m_SmallResult;
   // Shared with the reduced pass's record for the length of that pass.
@@ -58,7 +63,22 @@ class CMattingAccelerator : public CAlgorithm {
   int m_nRatio = 0;
 
  private:
-  // The reduced window around (x', y') as one block's new alpha and colour; fills the block's
-  // full-size pixels of the destination.
-  void EnlargeBlock(int x, int y, std::vector<LINEAR_PX>& samples);
+  void ReleaseMasks();
+  // One block's way to its full-size alpha: the model fitted on its reduced window, or the
+  // reduced pixel alone.
+  struct BLOCK_MODEL {
+    double weight[3] = {0, 0, 0};  // on R, G and B
+    double offset = 0;
+    bool bModel = false;
+    CPixel16 reduced;  // the block's pixel of the reduced result
+  };
+  // Per reduced column, the lowest and highest R, G, B and reduced alpha over a window's rows.
+  struct WINDOW_COLUMNS {
+    explicit WINDOW_COLUMNS(int nWidth);
+    std::vector<int> lo[4], hi[4];
+  };
+  // The models of the blocks of reduced row y'.
+  void FitRow(int ys, WINDOW_COLUMNS& columns, std::vector<LINEAR_PX>& samples, std::vector<BLOCK_MODEL>& models) const;
+  // The full-size pixels of reduced row y' from its blocks' models.
+  void WriteRow(int ys, const std::vector<BLOCK_MODEL>& models);
 };

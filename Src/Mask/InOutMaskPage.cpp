@@ -204,15 +204,17 @@ void CInOutMaskPage::OnPreview() {
   // a picture of its own, every pixel written: no copy of the working image here.
   const bool direct = CMattingAccelerator::GetImageSizeRatio(&m_Doc.m_OrgImage) == 1;
   std::copy_n(m_ParamPage.m_CurveBox.m_rgCurve, std::size(m_Accelerator.m_rgCurve), m_Accelerator.m_rgCurve);
-  // A full run's step holds every channel as it is now: the marks too.
+  // The run's step holds every channel as it is now: the marks too. A full run's restarts the
+  // history, an automatic one's is added to it.
   m_Accelerator.m_pStepFile = nullptr;
   m_Accelerator.m_rgpStepChannels.clear();
+  m_Accelerator.m_bAppendStep = !m_bFullMatte;
   bool copied = m_Param.m_pInMask && m_Param.m_pOutMask;
-  if (copied && m_bFullMatte && channels.size() == 3 && HasPixels(keep) && HasPixels(bound)) {
+  if (copied && channels.size() == 3 && HasPixels(keep) && HasPixels(bound)) {
     wxSharedPtr<CChannel8> marks(new CChannel8);
     copied = !HasPixels(channels[kMarksChannel].get()) || marks->DuplicateFrom(channels[kMarksChannel].get());
     m_Accelerator.m_rgpStepChannels = {m_Param.m_pInMask, m_Param.m_pOutMask, marks};
-    m_Accelerator.m_pStepFile = m_History.RestartFile();
+    m_Accelerator.m_pStepFile = m_bFullMatte ? m_History.RestartFile() : m_History.SideFile();
   }
   if (!copied || (direct && !m_JobImage.DuplicateFrom(&m_Doc.m_Image)) ||
       !QueueRun(&m_Accelerator, &m_Doc.m_OrgImage, &m_JobImage, &m_Param, 0)) {
@@ -252,18 +254,25 @@ void CInOutMaskPage::OnStepEnd(int nRequestID, int nResult) {
     }
     m_Doc.SetContentChangedFlag();
     m_ParamPage.UpdateInterface();
-    // The run wrote a full one's restart step from the channels as they still are.
-    if (m_Accelerator.m_pStepFile) {
-      m_History.TakeRestart(m_Accelerator.m_nStepSize, 0);
-    } else {
+    // The run wrote its step from the channels as they still are.
+    if (!m_Accelerator.m_pStepFile) {
       m_History.Backup(m_bFullMatte ? 255 : 0, Str(L"hisInoutMatte"), 0, nullptr);
+    } else if (!m_Accelerator.m_bAppendStep) {
+      m_History.TakeRestart(m_Accelerator.m_nStepSize, 0);
+    } else if (!m_History.TakeAppended(m_Accelerator.m_nStepOffset, m_Accelerator.m_nStepSize, 0) &&
+               m_Accelerator.m_nStepSize > 0) {
+      m_History.DropAppended(m_Accelerator.m_nStepOffset);
     }
     const bool modified = HaveModified();
     m_btnReturn.EnableButton(modified);
     m_btnReturn.Check(modified);
   } else if (m_Accelerator.m_pStepFile) {
     // A step the run may have written stands for nothing: its file gives the space back.
-    m_History.TakeRestart(0, 0);
+    if (!m_Accelerator.m_bAppendStep) {
+      m_History.TakeRestart(0, 0);
+    } else if (m_Accelerator.m_nStepSize > 0) {
+      m_History.DropAppended(m_Accelerator.m_nStepOffset);
+    }
   }
   m_Accelerator.m_pStepFile = nullptr;
   m_ParamPage.OnThreadEnd();
@@ -334,6 +343,13 @@ bool CInOutMaskPage::CStrokeStepJob::DoAlgorithm() {
 bool CInOutMaskPage::CMatteStepJob::DoAlgorithm() {
   m_nStepSize = 0;
   m_Histogram.Free();
+  // The run takes over the page's shares of its copies of the marks: they go as soon as the
+  // matting has read them, before its result's memory comes.
+  if (!m_pParam) return false;
+  auto& record = *static_cast<CInOutMatting::_PARAM_*>(m_pParam);
+  m_param.CopyFrom(record);
+  record.m_pInMask.reset();
+  record.m_pOutMask.reset();
   // A step whose channels cannot be encoded is no step; the matte stands all the same.
   std::vector<uint8_t> channels;
   if (m_pStepFile) {
@@ -342,9 +358,12 @@ bool CInOutMaskPage::CMatteStepJob::DoAlgorithm() {
     CMaskHistory::EncodeChannels(planes, &channels);
     m_rgpStepChannels.clear();
   }
-  if (!CMattingAccelerator::DoAlgorithm() || AssertAbort()) return false;
+  if (!MatteRecord() || AssertAbort()) return false;
   ShapeMaskLevels(m_pDstImage, m_rgCurve, &m_Histogram, CInOutParamPage::kHistogramSide);
-  if (m_pStepFile) m_nStepSize = CMaskHistory::WriteRestartFile(m_pStepFile, channels, *m_pDstImage);
+  if (m_pStepFile) {
+    m_nStepSize = m_bAppendStep ? CMaskHistory::AppendFullStep(m_pStepFile, channels, *m_pDstImage, &m_nStepOffset)
+                                : CMaskHistory::WriteRestartFile(m_pStepFile, channels, *m_pDstImage);
+  }
   return true;
 }
 

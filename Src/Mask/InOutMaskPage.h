@@ -82,8 +82,9 @@ class CInOutMaskPage : public CMaskPage {
   uint8_t GetStrokeStatus() const;
 
   // The matting's run: the algorithm thread's, with its copies, until its end. Beside the
-  // matte it makes the curve's histogram and shapes the matte by the curve; a full run also
-  // writes the restart step its end records. The interface thread then only swaps them in.
+  // matte it makes the curve's histogram and shapes the matte by the curve, and writes the
+  // step its end records: a full run's restart, an automatic run's added step. The interface
+  // thread then only takes them in.
   class CMatteStepJob : public CMattingAccelerator {
    public:
     bool DoAlgorithm() override;
@@ -95,11 +96,15 @@ class CInOutMaskPage : public CMaskPage {
     const wchar_t* m_pStepFile = nullptr;
     std::vector<wxSharedPtr<CChannel8>> m_rgpStepChannels;
     uint64_t m_nStepSize = 0;  // of the step written, 0 for none
+    bool m_bAppendStep = false;  // the step goes at the end of the side file, else it restarts
+    uint64_t m_nStepOffset = 0;  // where an added step begins in the side file
   };
 
   int m_nMatteMode = 0;
   bool m_bFullMatte = true;
   CMatteStepJob m_Accelerator;
+  // The queued run's record, with the page's copies of the marks; the run takes the copies
+  // over as it starts.
   CInOutMatting::_PARAM_ m_Param;
   CChannel16 m_Segments;
   CInOutParamPage m_ParamPage;

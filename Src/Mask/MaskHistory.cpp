@@ -1,5 +1,6 @@
 #include "MaskHistory.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -82,6 +83,23 @@ uint64_t RewriteFile(const wchar_t* path, WRITE write) {
   if (truncate(WideToUtf8(path).c_str(), 0) == 0) file = OpenExistingFile(WideToUtf8(path), true);
   const uint64_t size = file ? write(file.get()) : 0;
   return file && CloseFile(std::move(file)) ? size : 0;
+}
+
+// write's bytes at the end of the file at path: their size, 0 on failure, with the file then
+// as it was; *offset is where they begin.
+template <class WRITE>
+uint64_t AppendToFile(const wchar_t* path, WRITE write, uint64_t* offset) {
+  const std::string name = WideToUtf8(path);
+  FilePtr file = OpenExistingFile(name, true);
+  const off_t end = file && fseeko(file.get(), 0, SEEK_END) == 0 ? ftello(file.get()) : -1;
+  const uint64_t size = end >= 0 ? write(file.get()) : 0;
+  if (file && CloseFile(std::move(file)) && size > 0) {
+    *offset = uint64_t(end);
+    return size;
+  }
+  // The part that did get written is of no step: give the space back.
+  if (end >= 0) truncate(name.c_str(), end);
+  return 0;
 }
 
 // Bands are whole rows of about kBandBytes raw bytes, each its own stream, so that every
@@ -348,16 +366,46 @@ const wchar_t* CMaskHistory::RestartFile() {
   return m_szSpareName;
 }
 
+namespace {
+// A full step from a channel block made elsewhere and the image: its bytes, 0 on failure.
+uint64_t WriteFullStep(FILE* file, const std::vector<uint8_t>& channels, const CTarnholtImage16& image) {
+  return WriteThrough(file, [&](CRecordWriter* writer) -> uint64_t {
+    const uint64_t start = writer->Written();
+    if (!writer->Write(channels.data(), channels.size()) || !WriteWholeImage(image, writer)) return 0;
+    return writer->Written() - start;
+  });
+}
+}  // namespace
+
 uint64_t CMaskHistory::WriteRestartFile(const wchar_t* path, const std::vector<uint8_t>& channels,
                                         const CTarnholtImage16& image) {
   if (!path || channels.empty() || !image.m_pBuffer) return 0;
-  return RewriteFile(path, [&](FILE* file) {
-    return WriteThrough(file, [&](CRecordWriter* writer) -> uint64_t {
-      const uint64_t start = writer->Written();
-      if (!writer->Write(channels.data(), channels.size()) || !WriteWholeImage(image, writer)) return 0;
-      return writer->Written() - start;
-    });
-  });
+  return RewriteFile(path, [&](FILE* file) { return WriteFullStep(file, channels, image); });
+}
+
+const wchar_t* CMaskHistory::SideFile() {
+  if (!m_szSideName[0] && !g_Data.GetTempFileName(m_szSideName, 1024, L"mhis")) return nullptr;
+  return m_szSideName;
+}
+
+uint64_t CMaskHistory::AppendFullStep(const wchar_t* path, const std::vector<uint8_t>& channels,
+                                      const CTarnholtImage16& image, uint64_t* pOffset) {
+  if (!path || channels.empty() || !image.m_pBuffer) return 0;
+  return AppendToFile(path, [&](FILE* file) { return WriteFullStep(file, channels, image); }, pOffset);
+}
+
+bool CMaskHistory::TakeAppended(uint64_t offset, uint64_t size, unsigned int value) {
+  if (size == 0 || !m_szSideName[0] || !m_pDoc || !m_pDoc->m_Image.m_pBuffer) return false;
+  Record(kFull, kFull, value, offset, size);
+  m_rgIndex.back().bSide = true;
+  return true;
+}
+
+void CMaskHistory::DropAppended(uint64_t offset) {
+  struct stat st;
+  const std::string name = WideToUtf8(m_szSideName);
+  // Never past the end: truncate would lengthen the file.
+  if (m_szSideName[0] && stat(name.c_str(), &st) == 0 && offset < uint64_t(st.st_size)) truncate(name.c_str(), off_t(offset));
 }
 
 bool CMaskHistory::TakeRestart(uint64_t size, unsigned int value) {
@@ -377,6 +425,8 @@ void CMaskHistory::Record(int kind, uint8_t type, unsigned int value, uint64_t o
   const bool empty = m_rgIndex.empty();
   if (kind == kRestart || kind == kStart) {
     m_rgIndex.clear();
+    // No step lies in the side file any more; its writer, a run of the page, has ended.
+    if (m_szSideName[0]) truncate(WideToUtf8(m_szSideName).c_str(), 0);
   } else {
     m_rgIndex.resize(size_t(m_nCurStep + 1));
   }
@@ -454,16 +504,8 @@ uint64_t CMaskHistory::WriteStep(FILE* file, uint8_t type, unsigned int value, c
 
 bool CMaskHistory::AppendStep(uint8_t type, unsigned int value, const Rect* rect, uint64_t* offset, uint64_t* size,
                               const std::vector<uint8_t>* block) {
-  FilePtr file = OpenExistingFile(WideToUtf8(m_szFileName), true);
-  const off_t end = file && fseeko(file.get(), 0, SEEK_END) == 0 ? ftello(file.get()) : -1;
-  *size = end >= 0 ? WriteStep(file.get(), type, value, rect, block) : 0;
-  if (file && CloseFile(std::move(file)) && *size > 0) {
-    *offset = uint64_t(end);
-    return true;
-  }
-  // The part that did get written is of no step: give the space back.
-  if (end >= 0) truncate(WideToUtf8(m_szFileName).c_str(), end);
-  return false;
+  *size = AppendToFile(m_szFileName, [&](FILE* file) { return WriteStep(file, type, value, rect, block); }, offset);
+  return *size > 0;
 }
 
 bool CMaskHistory::EncodeChannels(const std::vector<const CChannel8*>& channels, std::vector<uint8_t>* block) {
@@ -491,6 +533,7 @@ bool CMaskHistory::Amend(const std::vector<uint8_t>* block) {
   record.nOffset = offset;
   record.nSize = size;
   record.nValue = every;
+  record.bSide = false;
   m_pDoc->NoteEdit();
   return true;
 }
@@ -507,12 +550,18 @@ bool CMaskHistory::GotoStep(int n) {
   while (channelStart >= 0 && !HoldsEveryChannel(m_rgIndex[size_t(channelStart)].nType)) --channelStart;
   channelStart = std::max(channelStart, 0);
 
-  FilePtr file = OpenExistingFile(WideToUtf8(m_szFileName), false);
+  FilePtr file = OpenExistingFile(WideToUtf8(m_szFileName), false), side;
   if (!file) return false;
   MASK_REPLAY replay;
   replay.channels.resize(m_pDoc->m_rgpChannels.size());
   for (int i = std::min(start, channelStart); i <= n; ++i) {
-    if (!RecoverStep(file.get(), i, &replay, i >= start, i >= channelStart)) return false;
+    FILE* from = file.get();
+    if (m_rgIndex[size_t(i)].bSide) {
+      if (!side) side = OpenExistingFile(WideToUtf8(m_szSideName), false);
+      if (!side) return false;
+      from = side.get();
+    }
+    if (!RecoverStep(from, i, &replay, i >= start, i >= channelStart)) return false;
   }
 
   m_pDoc->m_Image.Swap(replay.image);

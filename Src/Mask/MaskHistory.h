@@ -1,6 +1,7 @@
 #pragma once
-// Undo and redo of one masking job. Every step goes to one private temporary file; the list
-// in memory says where each step's data lies. Undo and redo rebuild a step by replaying the
+// Undo and redo of one masking job. Every step goes to one private temporary file, but for the
+// full steps a run appends on another thread, which go to a side file of the same layout; the
+// list in memory says where each step's data lies. Undo and redo rebuild a step by replaying the
 // file: the working image from the nearest full, whole-image or source step, the channels from
 // the nearest full or source step. The working image is kept at its full 16 bits, colour and
 // alpha, so an undo brings back exactly what was there. User-interface thread only; takes no
@@ -43,6 +44,7 @@ class CMaskHistory {
     uint64_t nOffset = 0;  // of the step's data in the file; 64-bit so a long job passes 4 GiB
     uint64_t nSize = 0;    // bytes the step wrote
     bool bModified = false;  // the document's modified flag at this step
+    bool bSide = false;      // the step lies in the side file (TakeAppended), not the history's
   };
 
   CMaskHistory() = default;
@@ -88,6 +90,22 @@ class CMaskHistory {
   // to the document's, as Backup(255) records its own. size 0 (the step not written, or not
   // wanted) records nothing and gives the file's space back: false.
   bool TakeRestart(uint64_t size, unsigned int value);
+  // A full step appended on another thread, for a run whose end adds one: the file it goes to
+  // (made on first use; null when none can be made), which only that run writes while it runs.
+  // A restart empties it: it comes at a run's end or before the first, never during one.
+  const wchar_t* SideFile();
+  // Appends a full step at the end of the file at path, on any thread: the channel block of
+  // every channel (EncodeChannels), then this image. Its size, 0 on failure (the file then as
+  // it was); *pOffset is where it begins.
+  static uint64_t AppendFullStep(const wchar_t* path, const std::vector<uint8_t>& channels,
+                                 const CTarnholtImage16& image, uint64_t* pOffset);
+  // Records the step AppendFullStep wrote into SideFile at offset, from channels and an image
+  // equal to the document's, as Backup(0) records its own. size 0 (the step not written)
+  // records nothing: false.
+  bool TakeAppended(uint64_t offset, uint64_t size, unsigned int value);
+  // A step AppendFullStep wrote at offset that is not wanted: the side file gives its space
+  // back, once the run that wrote it has ended.
+  void DropAppended(uint64_t offset);
   // Makes step n current by replay. False, with the document and m_nCurStep unchanged, when n
   // is out of range or a step cannot be read back.
   bool GotoStep(int n);
@@ -112,6 +130,7 @@ class CMaskHistory {
   int m_nCurStep = -1;
   wchar_t m_szFileName[1024] = {};
   wchar_t m_szSpareName[1024] = {};  // the file a restart writes, empty until the first
+  wchar_t m_szSideName[1024] = {};   // the file of steps appended elsewhere, empty until the first
   int m_nPartialSteps = 0;  // image-rectangle and channel steps since the last full or whole-image step
   int m_nImageSteps = 0;    // whole-image steps since the last full step
 

@@ -352,6 +352,28 @@ TEST_F(MattingAcceleratorJobTest, ProgressOfTheDirectAndTheReducedPaths) {
   }
 }
 
+// The masks are held only while the run reads them: after a run, direct, reduced or refused,
+// the accelerator keeps no share of them (a photo's pair is tens of megabytes).
+TEST_F(MattingAcceleratorTest, ARunKeepsNoShareOfTheMasks) {
+  struct Case {
+    uint32_t w;
+    bool withKeep;
+    bool matted;
+  } cases[] = {{1999, true, true}, {2000, true, true}, {2000, false, false}};
+  for (const Case& c : cases) {
+    const Composite scene(c.w, 40);
+    CInOutMatting::_PARAM_ record = scene.Record();
+    if (!c.withKeep) record.m_pInMask = wxSharedPtr<CChannel8>();
+    CTarnholtImage16 destination;
+    ASSERT_TRUE(destination.DuplicateFrom(&scene.image));
+    CMattingAccelerator accelerator;
+    EXPECT_EQ(accelerator.RunSynchronously(const_cast<CTarnholtImage16*>(&scene.image), &destination, &record), c.matted)
+        << c.w;
+    EXPECT_EQ(scene.keep.use_count(), c.withKeep ? 2 : 1) << c.w;
+    EXPECT_EQ(scene.outer.use_count(), 2) << c.w;
+  }
+}
+
 TEST_F(MattingAcceleratorTest, AMissingMaskFailsAndLeavesTheDestination) {
   const Composite scene(2000, 40);
   for (bool keep : {true, false}) {

@@ -7,11 +7,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <vector>
 
 #include "InOutMaskPage.h"
 #include "MaskPageTestSupport.h"
 #include "ProgDlg.h"
+#include "WideString.h"
 
 namespace {
 
@@ -170,8 +174,10 @@ TEST_F(InOutMaskPageTest, AFullRunMattesTheObjectAndRestartsTheHistoryAnAutomati
   EXPECT_FALSE(Page().m_ParamPage.m_Display.m_bShowKeepOutline);
   EXPECT_FALSE(Page().m_ParamPage.m_Display.m_bShowBoundaryOutline);
   EXPECT_TRUE(Page().m_ParamPage.m_HistogramImage.m_pBuffer);
-  // The job's copies are gone with its end.
+  // The job's copies are gone with its end, from the page's record and from the run's.
   EXPECT_FALSE(Page().m_Param.m_pInMask);
+  EXPECT_FALSE(Page().m_Accelerator.m_param.m_pInMask);
+  EXPECT_FALSE(Page().m_Accelerator.m_param.m_pOutMask);
 
   Page().m_ParamPage.m_Display.m_bShowKeepOutline = true;
   ASSERT_TRUE(Page().SelectTool(&Page().m_ParamPage.m_OutPolygon));
@@ -179,6 +185,27 @@ TEST_F(InOutMaskPageTest, AFullRunMattesTheObjectAndRestartsTheHistoryAnAutomati
   EXPECT_EQ(Kinds(), "0 0 ");
   EXPECT_EQ(Page().m_View.m_pTool, &Page().m_ParamPage.m_OutPolygon);
   EXPECT_TRUE(Page().m_ParamPage.m_Display.m_bShowKeepOutline);
+  // The run wrote its step on the algorithm thread, into the history's side file: the step
+  // Backup(0) adds, byte for byte; undo and redo bring its matte back.
+  CMaskHistory& history = Page().m_History;
+  const CMaskHistory::INDEX added = history.m_rgIndex.back();
+  EXPECT_TRUE(added.bSide);
+  const std::vector<CPixel16> matte(image.m_pBuffer, image.m_pBuffer + image.m_nTotalPixel);
+  Page().StepHistory(false);
+  Page().StepHistory(true);
+  ASSERT_EQ(Page().m_Doc.m_Image.m_nTotalPixel, matte.size());
+  EXPECT_EQ(std::memcmp(Page().m_Doc.m_Image.m_pBuffer, matte.data(), matte.size() * sizeof(CPixel16)), 0);
+  ASSERT_TRUE(history.Backup(0, L"test", 0, nullptr));
+  const CMaskHistory::INDEX backed = history.m_rgIndex.back();
+  const auto bytes = [](const wchar_t* file, const CMaskHistory::INDEX& step) {
+    std::ifstream in(WideToUtf8(file), std::ios::binary);
+    in.seekg(std::streamoff(step.nOffset));
+    std::vector<char> read(step.nSize);
+    in.read(read.data(), std::streamsize(step.nSize));
+    return in ? read : std::vector<char>();
+  };
+  EXPECT_FALSE(bytes(history.m_szSideName, added).empty());
+  EXPECT_EQ(bytes(history.m_szSideName, added), bytes(history.m_szFileName, backed));
 }
 
 TEST_F(InOutMaskPageTest, AnAppliedOutlineUpdatesThePanelAndStartsAnAutomaticRunOnceBothChannelsHoldData) {
@@ -235,6 +262,9 @@ TEST_F(InOutOutlineTest, CtrlZDuringTheAutomaticRunUndoesTheOutlineAndKeepsItsRe
   EXPECT_FALSE(Holds(1));
   EXPECT_TRUE(SourceAlpha());
   EXPECT_FALSE(Page().m_btnReturn.m_bEnable);
+  // What the run wrote of its step, if anything, gave its space back.
+  const std::string side = WideToUtf8(Page().m_History.m_szSideName);
+  EXPECT_TRUE(side.empty() || std::filesystem::file_size(side) == 0);
   KeyDown('Y', true);
   EXPECT_EQ(Page().m_History.m_nCurStep, 2);
   EXPECT_TRUE(Holds(1));

@@ -111,6 +111,19 @@ class MaskHistoryTest : public ::testing::Test {
   // The list begins with first: a restart, or a start on the source's untouched copy.
   void RunRandomSequence(int moves, int first = kRestart);
 
+  // Records a start and a rectangle, then paints the image and every channel: the channel
+  // block of the document as it is now, as a run makes it for its step (empty on failure).
+  std::vector<uint8_t> PaintedAfterTwoSteps() {
+    std::vector<uint8_t> block;
+    if (!Record(kStart) || !Record(kRect, 0, Rect(1, 1, 5, 5))) return block;
+    PaintImage(Rect(0, 0, kWidth, kHeight));
+    PaintChannels();
+    std::vector<const CChannel8*> planes;
+    for (const wxSharedPtr<CChannel8>& channel : m_doc.m_rgpChannels) planes.push_back(channel.get());
+    CMaskHistory::EncodeChannels(planes, &block);
+    return block;
+  }
+
   std::string FilePath() const { return WideToUtf8(m_history.m_szFileName); }
   uint64_t FileSize() const { return fs::file_size(FilePath()); }
   // The files of the private temporary folder that are not empty.
@@ -211,15 +224,9 @@ TEST_F(MaskHistoryTest, RestartsReuseTheirFilesAndLeaveNoMoreNamesForTheExit) {
 // Backup(255) records, byte for byte; a step not written, or not wanted, records nothing and
 // leaves no file holding data.
 TEST_F(MaskHistoryTest, ARestartWrittenElsewhereIsTheOneBackupWouldRecord) {
-  ASSERT_TRUE(Record(kStart));
-  ASSERT_TRUE(Record(kRect, 0, Rect(1, 1, 5, 5)));
-  PaintImage(Rect(0, 0, kWidth, kHeight));
-  PaintChannels();
+  const std::vector<uint8_t> channels = PaintedAfterTwoSteps();
+  ASSERT_FALSE(channels.empty());
   const SNAPSHOT now = Snap();
-  std::vector<const CChannel8*> planes;
-  for (const wxSharedPtr<CChannel8>& channel : m_doc.m_rgpChannels) planes.push_back(channel.get());
-  std::vector<uint8_t> channels;
-  ASSERT_TRUE(CMaskHistory::EncodeChannels(planes, &channels));
   const std::string path = WideToUtf8(m_history.RestartFile());
   const std::vector<CMaskHistory::INDEX> list = m_history.m_rgIndex;
   for (const int64_t failAfter : {int64_t(0), int64_t(30)}) {
@@ -252,6 +259,79 @@ TEST_F(MaskHistoryTest, ARestartWrittenElsewhereIsTheOneBackupWouldRecord) {
   ASSERT_TRUE(m_history.GotoStep(0));
   EXPECT_TRUE(Matches(now));
   EXPECT_EQ(path, WideToUtf8(m_history.m_szSpareName));
+}
+
+// A run that adds a full step writes it on its own thread into the side file; taken in, it is
+// the step Backup(0) adds, byte for byte, and replays among the others; a step not written
+// records nothing, one not wanted gives its space back, and a restart empties the side file.
+TEST_F(MaskHistoryTest, AStepAddedElsewhereIsTheOneBackupWouldAdd) {
+  const std::vector<uint8_t> channels = PaintedAfterTwoSteps();
+  ASSERT_FALSE(channels.empty());
+  const SNAPSHOT now = Snap();
+  const std::string side = WideToUtf8(m_history.SideFile());
+  const auto append = [&](uint64_t* offset) {
+    uint64_t size = 1;
+    std::thread([&] { size = CMaskHistory::AppendFullStep(m_history.SideFile(), channels, m_doc.m_Image, offset); }).join();
+    return size;
+  };
+  for (const int64_t failAfter : {int64_t(0), int64_t(30)}) {
+    CMaskHistory::FailWriteAfterBytesForTest(failAfter);
+    uint64_t offset = 0;
+    const uint64_t size = append(&offset);
+    CMaskHistory::FailWriteAfterBytesForTest(-1);
+    EXPECT_EQ(size, 0u) << failAfter;
+    EXPECT_FALSE(m_history.TakeAppended(offset, size, 0));
+    EXPECT_EQ(m_history.GetTotalStep(), 2);
+    EXPECT_EQ(fs::file_size(side), 0u);
+  }
+  uint64_t offset = 1;
+  const uint64_t size = append(&offset);
+  ASSERT_GT(size, 0u);
+  EXPECT_EQ(offset, 0u);
+  ASSERT_TRUE(m_history.TakeAppended(offset, size, 0));
+  ASSERT_EQ(m_history.GetTotalStep(), 3);
+  EXPECT_EQ(LastType(), 0);
+  EXPECT_TRUE(m_history.m_rgIndex.back().bSide);
+  EXPECT_TRUE(m_doc.m_bModified);
+  // The same step through Backup, at the end of the history's own file.
+  const auto bytes = [](const std::string& file, uint64_t from, uint64_t count) {
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(std::streamoff(from));
+    std::vector<char> read(count);
+    in.read(read.data(), std::streamsize(count));
+    return in ? read : std::vector<char>();
+  };
+  ASSERT_TRUE(Record(kFull));
+  const CMaskHistory::INDEX backed = m_history.m_rgIndex.back();
+  EXPECT_FALSE(backed.bSide);
+  EXPECT_EQ(backed.nSize, size);
+  EXPECT_EQ(bytes(FilePath(), backed.nOffset, backed.nSize), bytes(side, offset, size));
+  // It replays, after steps of the history's file and before them.
+  m_history.Undo();
+  ASSERT_EQ(m_history.m_nCurStep, 2);
+  ASSERT_TRUE(Record(kRect, 0, Rect(2, 2, 6, 6)));
+  PaintImage(Rect(0, 0, kWidth, kHeight));
+  ASSERT_TRUE(m_history.GotoStep(2));
+  EXPECT_TRUE(Matches(now));
+  ASSERT_TRUE(m_history.GotoStep(1));
+  ASSERT_TRUE(m_history.GotoStep(2));
+  EXPECT_TRUE(Matches(now));
+  // A second step that its run's end does not want leaves the first as it was.
+  uint64_t unwanted = 0;
+  ASSERT_GT(append(&unwanted), 0u);
+  EXPECT_EQ(unwanted, size);
+  m_history.DropAppended(unwanted);
+  EXPECT_EQ(fs::file_size(side), size);
+  ASSERT_TRUE(m_history.GotoStep(2));
+  EXPECT_TRUE(Matches(now));
+  // Amended, the step is written afresh into the history's own file.
+  ASSERT_TRUE(m_history.Amend());
+  EXPECT_FALSE(m_history.m_rgIndex[2].bSide);
+  PaintImage(Rect(0, 0, kWidth, kHeight));
+  ASSERT_TRUE(m_history.GotoStep(2));
+  EXPECT_TRUE(Matches(now));
+  ASSERT_TRUE(Record(kRestart));
+  EXPECT_EQ(fs::file_size(side), 0u);
 }
 
 TEST_F(MaskHistoryTest, RecordingAfterUndoCutsTheRedoTailAndTheFileGrows) {
