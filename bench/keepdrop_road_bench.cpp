@@ -19,6 +19,9 @@
 //   *_ui_s, *_ui_max_s  the interface thread's time in the step, all of it and its longest hold;
 //   page_mb      the process's peak above what the photo and its document held before the page
 //                opened (the edit page's share); *_mb the same peak within each step;
+//   program_mb   the same peak in the program's own order (the third argument 1): the edit page,
+//                left for the cut-out page, puts its document in its swap file and frees it once
+//                the page's copies are made, and reads it back for Apply;
 //   object_lost, ground_kept  the matte's share of the disc below half alpha and of the ground
 //                above it.
 // After the table each figure is printed beside its goal.
@@ -29,6 +32,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -40,6 +44,7 @@
 #include "BVDoc.h"
 #include "BenchPageWindow.h"
 #include "BenchPool.h"
+#include "DocumentRecord.h"
 #include "ExtractionHandOver.h"
 #include "FakeRenderWindow.h"
 #include "InOutMaskPage.h"
@@ -106,6 +111,8 @@ std::map<std::string, double>& Figures() {
 
 void Road(benchmark::State& state) {
   const int megapixels = int(state.range(0));
+  const bool aside = state.range(2) != 0;
+  const std::filesystem::path swapFile = std::filesystem::temp_directory_path() / "velmora-road-pagemem";
   const Size size = SizeFor(megapixels);
   PAGE_WINDOW window;
   if (!window.bReady) {
@@ -154,6 +161,15 @@ void Road(benchmark::State& state) {
       ResetPeakMemory();
     };
     f["open_s"] = Since(opened);
+    if (made && aside) {
+      // As the edit page does once the page no longer reads its photo.
+      std::ofstream(swapFile).close();
+      if (WritePageSwapFile(swapFile.wstring().c_str(), &doc)) {
+        doc.Free();
+      } else {
+        state.SkipWithError("the swap file could not be written");
+      }
+    }
     peak("open");
     f["open_ui_max_s"] = open.uiMax;
     CInOutParamPage& panel = page->m_ParamPage;
@@ -190,7 +206,7 @@ void Road(benchmark::State& state) {
       f[name + "_ui_s"] = step.ui;
       f[name + "_ui_max_s"] = step.uiMax;
     };
-    if (made && page->m_View.m_pTool == &panel.m_StrokeOut) {
+    if (made && page->m_View.m_pTool == &panel.m_StrokeOut && !state.error_occurred()) {
       const int w = size.width, h = size.height, m = w / 40;
       const std::vector<Point> border = {Point(m, m), Point(w - m, m), Point(w - m, h - m), Point(m, h - m), Point(m, m)};
       // The map is still on its way: the drop stroke waits for it.
@@ -222,13 +238,16 @@ void Road(benchmark::State& state) {
       f["object_lost"] = lost / inside;
       f["ground_kept"] = kept / (double(w / 4 + 1) * (h / 4 + 1) - inside);
 
+      if (!aside) f["page_mb"] = pagePeak;
+      // Back on the edit page the program reads its document again, the page still there.
+      if (aside && !ReadPageSwapFile(swapFile.wstring().c_str(), &doc)) state.SkipWithError("the swap file could not be read");
       STEP apply;
       apply.Ui([&] { OnSplitToLayer(&doc, &page->m_Doc.m_Image, false); });
       f["apply_s"] = apply.ui;
-      f["page_mb"] = pagePeak;
       // The layer it adds is the edit page's.
       peak("apply");
-    } else {
+      if (aside) f["program_mb"] = pagePeak;
+    } else if (!state.error_occurred()) {
       state.SkipWithError("the page did not open in the stroke mode");
     }
     if (made) {
@@ -241,13 +260,17 @@ void Road(benchmark::State& state) {
     while (doc.GetLayerCount() > 1) doc.DeleteLayer(doc.GetLayerCount() - 1);
   }
   StopTestAlgorithmThread(thread);
+  std::filesystem::remove(swapFile);
   for (const auto& [name, value] : f) {
     state.counters[name] = value;
-    Figures()[std::to_string(megapixels) + "MP " + name] = value;
+    // The run in the program's order gives only its memory figure: its times are the other's.
+    if (!aside || name == "program_mb") Figures()[std::to_string(megapixels) + "MP " + name] = value;
   }
 }
-// Arguments: megapixels, helpers.
-BENCHMARK(Road)->Args({24, 8})->Args({45, 8})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// Arguments: megapixels, helpers, the edit page's document put aside.
+BENCHMARK(Road)
+    ->Args({24, 8, 0})->Args({45, 8, 0})->Args({24, 8, 1})->Args({45, 8, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // Each figure beside its goal (seconds unless named otherwise).
 void PrintGoals() {
@@ -260,6 +283,7 @@ void PrintGoals() {
       {"keep_first_s", 0.5, 1.0},  {"keep_s", 0.5, 1.0},         {"keep_ui_max_s", 0.05, 0.05},
       {"drop_first_s", 0.5, 1.0}, {"matte_s", 0.5, 1.0},
       {"matte_ui_max_s", 0.05, 0.05}, {"apply_s", 0.5, 0.5},      {"page_mb", 1200, 1200},
+      {"program_mb", 1200, 1200},
   };
   std::printf("\n%-22s %10s %10s\n", "figure", "measured", "goal");
   for (const int mp : {24, 45})
