@@ -21,7 +21,7 @@
 //                opened (the edit page's share); *_mb the same peak within each step;
 //   program_mb   the same peak in the program's own order (the third argument 1): the edit page,
 //                left for the cut-out page, puts its document in its swap file and frees it once
-//                the page's copies are made, and reads it back for Apply;
+//                the page's copies are made, and reads it back for Apply (back_mb);
 //   object_lost, ground_kept  the matte's share of the disc below half alpha and of the ground
 //                above it.
 // After the table each figure is printed beside its goal.
@@ -238,15 +238,17 @@ void Road(benchmark::State& state) {
       f["object_lost"] = lost / inside;
       f["ground_kept"] = kept / (double(w / 4 + 1) * (h / 4 + 1) - inside);
 
-      if (!aside) f["page_mb"] = pagePeak;
       // Back on the edit page the program reads its document again, the page still there.
-      if (aside && !ReadPageSwapFile(swapFile.wstring().c_str(), &doc)) state.SkipWithError("the swap file could not be read");
+      if (aside) {
+        if (!ReadPageSwapFile(swapFile.wstring().c_str(), &doc)) state.SkipWithError("the swap file could not be read");
+        peak("back");
+      }
+      f[aside ? "program_mb" : "page_mb"] = pagePeak;
       STEP apply;
       apply.Ui([&] { OnSplitToLayer(&doc, &page->m_Doc.m_Image, false); });
       f["apply_s"] = apply.ui;
       // The layer it adds is the edit page's.
       peak("apply");
-      if (aside) f["program_mb"] = pagePeak;
     } else if (!state.error_occurred()) {
       state.SkipWithError("the page did not open in the stroke mode");
     }
