@@ -1,6 +1,6 @@
 // Decoding a 24-megapixel PNG and TIFF (LZW with the horizontal predictor, as the program
 // writes them) through the codec layer, beside a plain read of the same file by libpng and
-// libtiff themselves into one buffer; and saving a 24- and a 3-megapixel 16-bit cut-out as PNG
+// libtiff themselves into one buffer; and saving a 45-, a 24- and a 3-megapixel 16-bit cut-out as PNG
 // as the save dialog does, beside ImageMagick's convert writing the same 8-bit rows at the same
 // zlib level with adaptive filters (when convert is installed; its figure includes starting it
 // and reading the raw rows, shown as convert_copy_ms). Our save runs on one core and on 8: the
@@ -137,8 +137,12 @@ void BM_Libtiff(benchmark::State& state) {
 // before any timing.
 class CCutOut {
  public:
-  // 24 or 3 megapixels.
+  // 45, 24 or 3 megapixels; each made at its first use.
   static CCutOut& Get(int megapixels) {
+    if (megapixels == 45) {
+      static CCutOut camera(8256, 5504);
+      return camera;
+    }
     static CCutOut big(kCodecPictureWidth, kCodecPictureHeight), small(2000, 1500);
     return megapixels == 3 ? small : big;
   }
@@ -278,6 +282,8 @@ BENCHMARK_CAPTURE(BM_ConvertPng, 24MP, 24)->Unit(benchmark::kMillisecond)->UseMa
 BENCHMARK_CAPTURE(BM_SavePng, 3MP_1_core, 3, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_SavePng, 3MP_8_cores, 3, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ConvertPng, 3MP, 3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_SavePng, 45MP_8_cores, 45, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ConvertPng, 45MP, 45)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -288,7 +294,8 @@ int main(int argc, char** argv) {
                           {"BM_SavePng/1_core", "BM_ConvertPng/24MP"},
                           {"BM_SavePng/8_cores", "BM_ConvertPng/24MP"},
                           {"BM_SavePng/3MP_1_core", "BM_ConvertPng/3MP"},
-                          {"BM_SavePng/3MP_8_cores", "BM_ConvertPng/3MP"}});
+                          {"BM_SavePng/3MP_8_cores", "BM_ConvertPng/3MP"},
+                          {"BM_SavePng/45MP_8_cores", "BM_ConvertPng/45MP"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   benchmark::Shutdown();
