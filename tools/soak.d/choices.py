@@ -152,6 +152,10 @@ class Choices:
             (2, "undo", lambda: self.send_key(rng.choice(("ctrl+z", "ctrl+y")))),
             (1.5, "save", lambda: self.click_one(rng, layout, self.items_of(layout, "CSEditView", (SAVE_ITEM,)),
                                                  "save item")),
+            # The view's panel: the print, the photo's information and a chosen tool's own
+            # buttons (a crop's ratio and demonstration, a brush's settings).
+            (0.5 + min(self.pull("tool", "page edit"), 3), "click",
+             lambda: self.click_one(rng, layout, self.items_of(layout, "CSEditView"), "view panel item")),
             (0.5, "click", lambda: self.ctrl_click(rng, layout, pictures)),
         ]
 
@@ -189,6 +193,8 @@ class Choices:
         return self.common_options(rng, layout, index) + [
             (3, "album", lambda: photo(repeat=rng.choice((1, 1, 2)))),
             (1 + min(self.pull("page album"), 2), "album", lambda: photo(button=3)),
+            # One more photo selected: the series merges want two or three.
+            (min(self.pull("page album"), 2), "album", lambda: self.ctrl_click_one(rng, layout, rows, "photo")),
             (3, "key", lambda: self.send_key(rng.choice(ALBUM_KEYS))),
             (0.5 + self.new_ground("page search", "page folders") + min(self.pull("page search", "page folders"), 2),
              "search", lambda: self.search_tab(rng, layout)),
